@@ -1,0 +1,16 @@
+# Modules keep their Windows file names: qv_module(target qvbase.dll ...) builds an ELF shared
+# object named exactly qvbase.dll with that SONAME, so dlopen and DT_NEEDED use the Windows name.
+function(qv_module target file_name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;INCLUDES" ${ARGN})
+  add_library(${target} SHARED ${ARG_SOURCES})
+  set_target_properties(${target} PROPERTIES
+    OUTPUT_NAME ${file_name} PREFIX "" SUFFIX "" NO_SONAME OFF
+    CXX_VISIBILITY_PRESET hidden C_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  target_link_options(${target} PRIVATE "-Wl,-soname,${file_name}" "-Wl,--no-undefined")
+  if(ARG_LIBS)
+    target_link_libraries(${target} PRIVATE ${ARG_LIBS})
+  endif()
+  if(ARG_INCLUDES)
+    target_include_directories(${target} PUBLIC ${ARG_INCLUDES})
+  endif()
+endfunction()

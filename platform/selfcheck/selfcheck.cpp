@@ -1,0 +1,17 @@
+// Prints what the platform layer found on this machine: where its settings come from and the
+// value of every listed setting.
+#include "win32/settings.h"
+
+#include <cstdio>
+
+int main() {
+  std::printf("settings file: %s\n", qv::settings::FilePath().c_str());
+  size_t count = 0;
+  const qv::settings::Listed* table = qv::settings::Table(&count);
+  for (size_t i = 0; i < count; ++i) {
+    std::string value = qv::settings::Get(table[i].name);
+    std::printf("  %-16.*s = %s\n", int(table[i].name.size()), table[i].name.data(),
+                value.empty() ? "(empty)" : value.c_str());
+  }
+  return 0;
+}

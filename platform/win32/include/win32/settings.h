@@ -1,0 +1,32 @@
+// The one settings facility of the platform layer. Every name and default is listed in
+// kernel/settings_table.inc. A value comes from, in order: a test override, the environment
+// variable QV_<Name> (only for names that allow it), the settings file (path from the environment
+// variable QV_SETTINGS, default $XDG_CONFIG_HOME/quivane/settings.ini), the listed default.
+// Security settings (trust store, pinned signers, key files) never come from the environment.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qv::settings {
+
+// Value of a listed setting as UTF-8 text. Asking for a name that is not listed aborts: it is a
+// programming error, not a user error.
+std::string Get(std::string_view name);
+// The value as a decimal integer; the default's value when the text is not a number.
+long GetInt(std::string_view name);
+bool GetBool(std::string_view name);  // "1", "true", "yes", "on" (any case) are true
+
+// Tests and the self-check set values for this process; nullopt removes the override.
+void Override(std::string_view name, std::optional<std::string> value);
+void ClearOverrides();
+// Re-reads the settings file (after a test wrote one or changed QV_SETTINGS).
+void Reload();
+
+// Where the settings file is read from, and each listed name with its current value.
+std::string FilePath();
+struct Listed { std::string_view name, defaultValue, description; bool fromEnvironment; };
+const Listed* Table(size_t* count);
+
+}  // namespace qv::settings

@@ -1,0 +1,48 @@
+#include "win32/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+namespace {
+
+struct SettingsFile : ::testing::Test {
+  std::string path = ::testing::TempDir() + "settings_test.ini";
+  void Write(const std::string& text) {
+    std::ofstream(path) << text;
+    setenv("QV_SETTINGS", path.c_str(), 1);
+    qv::settings::Reload();
+  }
+  void TearDown() override {
+    unsetenv("QV_AnsiCodePage");
+    qv::settings::ClearOverrides();
+    std::remove(path.c_str());
+  }
+};
+
+TEST_F(SettingsFile, OrderIsOverrideThenEnvironmentThenFileThenDefault) {
+  Write("# comment\nAnsiCodePage = 1250\n  OemCodePage=850  \n");
+  EXPECT_EQ(qv::settings::Get("OemCodePage"), "850");
+  EXPECT_EQ(qv::settings::Get("AnsiCodePage"), "1250");
+  setenv("QV_AnsiCodePage", "1251", 1);
+  EXPECT_EQ(qv::settings::GetInt("AnsiCodePage"), 1251);
+  qv::settings::Override("AnsiCodePage", "932");
+  EXPECT_EQ(qv::settings::GetInt("AnsiCodePage"), 932);
+  qv::settings::Override("AnsiCodePage", std::nullopt);
+  EXPECT_EQ(qv::settings::GetInt("AnsiCodePage"), 1251);
+  Write("");
+  unsetenv("QV_AnsiCodePage");
+  EXPECT_EQ(qv::settings::Get("AnsiCodePage"), "1252");
+}
+
+TEST_F(SettingsFile, NonNumericValueFallsBackToTheDefaultNumber) {
+  Write("OemCodePage = cp850\n");
+  EXPECT_EQ(qv::settings::GetInt("OemCodePage"), 437);
+}
+
+TEST(Settings, UnlistedNameIsAProgrammingError) {
+  EXPECT_DEATH(qv::settings::Get("NoSuchSetting"), "not a listed setting");
+}
+
+}  // namespace
