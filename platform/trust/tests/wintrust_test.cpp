@@ -2,6 +2,7 @@
 
 #include "sign.h"
 #include "trust/signature_block.h"
+#include "win32/strings.h"
 
 #include <fstream>
 #include <functional>

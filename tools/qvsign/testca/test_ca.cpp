@@ -1,6 +1,7 @@
 #include "test_ca.h"
 
 #include "sign.h"
+#include "win32/strings.h"
 
 #include <openssl/pem.h>
 #include <openssl/x509v3.h>
@@ -164,6 +165,27 @@ void TestPki::WriteSigned(const std::filesystem::path& path, const std::string& 
   std::optional<sign::Bytes> image = sign::SignImage(
       {reinterpret_cast<const uint8_t*>(content.data()), content.size()}, by.key.get(), by.cert.get(), chain);
   Check(image && sign::WriteFileBytes(path.string(), *image), "signed file");
+}
+
+LONG Verify(const std::filesystem::path& path, DWORD revocation, HANDLE* keptState) {
+  std::u16string wide = qv::text::FromUtf8(path.string());
+  WINTRUST_FILE_INFO file{sizeof(WINTRUST_FILE_INFO), wide.c_str(), nullptr, nullptr};
+  WINTRUST_DATA data{};
+  data.cbStruct = sizeof data;
+  data.dwUIChoice = WTD_UI_NONE;
+  data.fdwRevocationChecks = revocation;
+  data.dwUnionChoice = WTD_CHOICE_FILE;
+  data.pFile = &file;
+  data.dwStateAction = WTD_STATEACTION_VERIFY;
+  GUID action = WINTRUST_ACTION_GENERIC_VERIFY_V2;
+  LONG result = WinVerifyTrust(nullptr, &action, &data);
+  if (keptState) {
+    *keptState = data.hWVTStateData;
+    return result;
+  }
+  data.dwStateAction = WTD_STATEACTION_CLOSE;
+  WinVerifyTrust(nullptr, &action, &data);
+  return result;
 }
 
 }  // namespace qv::testca

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "trust/openssl_ptr.h"
+#include "wintrust.h"
 
 #include <openssl/x509.h>
 
@@ -73,5 +74,10 @@ class TestPki {
   void WriteSigned(const std::filesystem::path& path, const std::string& content,
                    const Credential& by, const Credential* issuer) const;
 };
+
+// WinVerifyTrust on a file as the signature check calls it; the state is closed again unless
+// keptState takes it.
+LONG Verify(const std::filesystem::path& path, DWORD revocation = WTD_REVOKE_WHOLECHAIN,
+            HANDLE* keptState = nullptr);
 
 }  // namespace qv::testca
