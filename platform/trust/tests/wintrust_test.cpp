@@ -2,6 +2,7 @@
 
 #include "sign.h"
 #include "trust/signature_block.h"
+#include "win32/errors.h"
 #include "win32/strings.h"
 
 #include <fstream>
@@ -178,7 +179,9 @@ TEST_F(TrustTest, StateHandsOutTheSignerChainAndItsHash) {
   DWORD small = 19;
   EXPECT_FALSE(CertGetCertificateContextProperty(cert, CERT_HASH_PROP_ID, hash, &small));
   EXPECT_EQ(small, 20u);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_MORE_DATA));
   EXPECT_FALSE(CertGetCertificateContextProperty(cert, 2, hash, &size));
+  EXPECT_EQ(GetLastError(), DWORD(CRYPT_E_NOT_FOUND));
   ASSERT_TRUE(CertGetCertificateContextProperty(cert, CERT_HASH_PROP_ID, hash, &size));
   std::string hex;
   for (BYTE b : hash) hex += "0123456789abcdef"[b >> 4], hex += "0123456789abcdef"[b & 15];
