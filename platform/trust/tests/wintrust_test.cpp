@@ -27,6 +27,16 @@ void Write(const std::filesystem::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
+void CloseState(HANDLE state) {
+  WINTRUST_DATA close{};
+  close.cbStruct = sizeof close;
+  close.dwStateAction = WTD_STATEACTION_CLOSE;
+  close.hWVTStateData = state;
+  GUID action = WINTRUST_ACTION_GENERIC_VERIFY_V2;
+  EXPECT_EQ(WinVerifyTrust(nullptr, &action, &close), S_OK);
+  EXPECT_EQ(close.hWVTStateData, nullptr);
+}
+
 struct Case {
   const char* name;
   std::function<void(const qv::testca::TestPki&, const std::filesystem::path&)> make;
@@ -187,13 +197,7 @@ TEST_F(TrustTest, StateHandsOutTheSignerChainAndItsHash) {
   for (BYTE b : hash) hex += "0123456789abcdef"[b >> 4], hex += "0123456789abcdef"[b & 15];
   EXPECT_EQ(hex, pki.signer.Thumbprint());
 
-  WINTRUST_DATA close{};
-  close.cbStruct = sizeof close;
-  close.dwStateAction = WTD_STATEACTION_CLOSE;
-  close.hWVTStateData = state;
-  GUID action = WINTRUST_ACTION_GENERIC_VERIFY_V2;
-  EXPECT_EQ(WinVerifyTrust(nullptr, &action, &close), S_OK);
-  EXPECT_EQ(close.hWVTStateData, nullptr);
+  CloseState(state);
 }
 
 TEST_F(TrustTest, FailedVerificationLeavesStateWithoutSigner) {
@@ -202,12 +206,7 @@ TEST_F(TrustTest, FailedVerificationLeavesStateWithoutSigner) {
   ASSERT_EQ(Verify(File("plain.dll"), WTD_REVOKE_WHOLECHAIN, &state), TRUST_E_NOSIGNATURE);
   ASSERT_NE(state, nullptr);
   EXPECT_EQ(WTHelperGetProvSignerFromChain(WTHelperProvDataFromStateData(state), 0, FALSE, 0), nullptr);
-  WINTRUST_DATA close{};
-  close.cbStruct = sizeof close;
-  close.dwStateAction = WTD_STATEACTION_CLOSE;
-  close.hWVTStateData = state;
-  GUID action = WINTRUST_ACTION_GENERIC_VERIFY_V2;
-  EXPECT_EQ(WinVerifyTrust(nullptr, &action, &close), S_OK);
+  CloseState(state);
 }
 
 TEST_F(TrustTest, RefusesOtherActionsAndSubjects) {
