@@ -14,9 +14,17 @@ struct Clock {
   std::optional<int> offset;
 };
 
+// One state for the process; `locked` runs `use` on the clock under its lock.
 Clock& state() {
   static Clock c;
   return c;
+}
+
+template <typename Use>
+auto locked(Use use) {
+  Clock& c = state();
+  std::lock_guard guard(c.lock);
+  return use(c);
 }
 
 LONGLONG readClock(clockid_t id) {
@@ -45,23 +53,15 @@ LONGLONG floorDiv(LONGLONG a, LONGLONG b) { return a / b - ((a % b != 0) && ((a 
 namespace qv::clock {
 
 ULONGLONG TickMilliseconds() {
-  Clock& c = state();
-  std::lock_guard guard(c.lock);
-  return c.manual ? c.tick : ULONGLONG(readClock(CLOCK_MONOTONIC));
+  return locked([](Clock& c) { return c.manual ? c.tick : ULONGLONG(readClock(CLOCK_MONOTONIC)); });
 }
 
 LONGLONG UnixMilliseconds() {
-  Clock& c = state();
-  std::lock_guard guard(c.lock);
-  return c.manual ? c.unixMs : readClock(CLOCK_REALTIME);
+  return locked([](Clock& c) { return c.manual ? c.unixMs : readClock(CLOCK_REALTIME); });
 }
 
 int UtcOffsetMinutes(LONGLONG unixMilliseconds) {
-  {
-    Clock& c = state();
-    std::lock_guard guard(c.lock);
-    if (c.offset) return *c.offset;
-  }
+  if (auto fixed = locked([](Clock& c) { return c.offset; })) return *fixed;
   time_t seconds = time_t(floorDiv(unixMilliseconds, 1000));
   tm local{};
   localtime_r(&seconds, &local);
@@ -69,37 +69,23 @@ int UtcOffsetMinutes(LONGLONG unixMilliseconds) {
 }
 
 void SetManual(ULONGLONG tick, LONGLONG unixMilliseconds) {
-  Clock& c = state();
-  std::lock_guard guard(c.lock);
-  c.manual = true;
-  c.tick = tick;
-  c.unixMs = unixMilliseconds;
+  locked([&](Clock& c) {
+    c.manual = true;
+    c.tick = tick;
+    c.unixMs = unixMilliseconds;
+  });
 }
 
 void Advance(ULONGLONG milliseconds) {
-  Clock& c = state();
-  std::lock_guard guard(c.lock);
-  c.tick += milliseconds;
-  c.unixMs += LONGLONG(milliseconds);
+  locked([&](Clock& c) {
+    c.tick += milliseconds;
+    c.unixMs += LONGLONG(milliseconds);
+  });
 }
 
-void SetReal() {
-  Clock& c = state();
-  std::lock_guard guard(c.lock);
-  c.manual = false;
-}
-
-bool IsManual() {
-  Clock& c = state();
-  std::lock_guard guard(c.lock);
-  return c.manual;
-}
-
-void SetUtcOffset(std::optional<int> minutes) {
-  Clock& c = state();
-  std::lock_guard guard(c.lock);
-  c.offset = minutes;
-}
+void SetReal() { locked([](Clock& c) { c.manual = false; }); }
+bool IsManual() { return locked([](Clock& c) { return c.manual; }); }
+void SetUtcOffset(std::optional<int> minutes) { locked([&](Clock& c) { c.offset = minutes; }); }
 
 SYSTEMTIME ToSystemTime(LONGLONG milliseconds) {
   LONGLONG days = floorDiv(milliseconds, 86400000);

@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <type_traits>
 #include <unordered_map>
 
 namespace {
@@ -420,24 +421,29 @@ BOOL WINAPI TranslateCharsetInfo(DWORD* source, LPCHARSETINFO info, DWORD flags)
 
 }  // extern "C"
 
-size_t mbstowcs(char16_t* out, const char* text, size_t count) {
-  size_t n = std::strlen(text);
+namespace {
+
+// Copies up to count units of a C-locale conversion, terminated when there is room.
+template <typename To, typename From>
+size_t copyUnits(To* out, const From* text, size_t n, size_t count) {
   if (!out) return n;
   size_t i = 0;
-  for (; i < count && i < n; ++i) out[i] = char16_t(static_cast<unsigned char>(text[i]));
+  for (; i < count && i < n; ++i) out[i] = To(static_cast<std::make_unsigned_t<From>>(text[i]));
   if (i < count) out[i] = 0;
   return i;
+}
+
+}  // namespace
+
+size_t mbstowcs(char16_t* out, const char* text, size_t count) {
+  return copyUnits(out, text, std::strlen(text), count);
 }
 
 size_t wcstombs(char* out, const char16_t* text, size_t count) {
   size_t n = qv::text::Length(text);
   for (size_t i = 0; i < n; ++i)
     if (text[i] > 0xFF) return size_t(-1);
-  if (!out) return n;
-  size_t i = 0;
-  for (; i < count && i < n; ++i) out[i] = char(text[i]);
-  if (i < count) out[i] = 0;
-  return i;
+  return copyUnits(out, text, n, count);
 }
 
 int wctomb(char* out, char16_t c) {

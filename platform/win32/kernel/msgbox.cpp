@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -17,9 +18,17 @@ struct State {
   std::optional<DPI_AWARENESS_CONTEXT> awareness;
 };
 
+// One state for the process; `locked` runs `use` on the state under its lock.
 State& state() {
   static State s;
   return s;
+}
+
+template <typename Use>
+auto locked(Use use) {
+  State& s = state();
+  std::lock_guard guard(s.lock);
+  return use(s);
 }
 
 int headless(const qv::msgbox::Box& box) {
@@ -48,11 +57,7 @@ int DefaultButton(UINT type) {
 }
 
 Presenter SetPresenter(Presenter presenter) {
-  State& s = state();
-  std::lock_guard guard(s.lock);
-  Presenter previous = std::move(s.presenter);
-  s.presenter = std::move(presenter);
-  return previous;
+  return locked([&](State& s) { return std::exchange(s.presenter, std::move(presenter)); });
 }
 
 Recorder::Recorder(std::vector<int> answers) : answers_(std::move(answers)) {
@@ -64,36 +69,11 @@ Recorder::Recorder(std::vector<int> answers) : answers_(std::move(answers)) {
 
 Recorder::~Recorder() { SetPresenter(std::move(previous_)); }
 
-unsigned BeepCount() {
-  State& s = state();
-  std::lock_guard guard(s.lock);
-  return s.beeps;
-}
-
-UINT LastBeep() {
-  State& s = state();
-  std::lock_guard guard(s.lock);
-  return s.lastBeep;
-}
-
-void ResetBeeps() {
-  State& s = state();
-  std::lock_guard guard(s.lock);
-  s.beeps = 0;
-  s.lastBeep = 0;
-}
-
-std::optional<DPI_AWARENESS_CONTEXT> DpiAwareness() {
-  State& s = state();
-  std::lock_guard guard(s.lock);
-  return s.awareness;
-}
-
-void ResetDpiAwareness() {
-  State& s = state();
-  std::lock_guard guard(s.lock);
-  s.awareness.reset();
-}
+unsigned BeepCount() { return locked([](State& s) { return s.beeps; }); }
+UINT LastBeep() { return locked([](State& s) { return s.lastBeep; }); }
+void ResetBeeps() { locked([](State& s) { s.beeps = s.lastBeep = 0; }); }
+std::optional<DPI_AWARENESS_CONTEXT> DpiAwareness() { return locked([](State& s) { return s.awareness; }); }
+void ResetDpiAwareness() { locked([](State& s) { s.awareness.reset(); }); }
 
 }  // namespace qv::msgbox
 
@@ -101,12 +81,7 @@ extern "C" {
 
 int WINAPI MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
   qv::msgbox::Box box{owner, textOf(text), caption ? std::u16string(caption) : u"Error", type};
-  qv::msgbox::Presenter presenter;
-  {
-    State& s = state();
-    std::lock_guard guard(s.lock);
-    presenter = s.presenter;
-  }
+  qv::msgbox::Presenter presenter = locked([](State& s) { return s.presenter; });
   return presenter ? presenter(box) : headless(box);  // outside the lock: presenters may re-enter
 }
 
@@ -121,10 +96,10 @@ int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
 }
 
 BOOL WINAPI MessageBeep(UINT type) {
-  State& s = state();
-  std::lock_guard guard(s.lock);
-  ++s.beeps;
-  s.lastBeep = type;
+  locked([type](State& s) {
+    ++s.beeps;
+    s.lastBeep = type;
+  });
   return TRUE;
 }
 
@@ -134,14 +109,13 @@ BOOL WINAPI SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT context) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  State& s = state();
-  std::lock_guard guard(s.lock);
-  if (s.awareness) {
-    SetLastError(ERROR_ACCESS_DENIED);
-    return FALSE;
-  }
-  s.awareness = context;
-  return TRUE;
+  bool set = locked([context](State& s) {
+    if (s.awareness) return false;
+    s.awareness = context;
+    return true;
+  });
+  if (!set) SetLastError(ERROR_ACCESS_DENIED);
+  return set;
 }
 
 }  // extern "C"
