@@ -1,5 +1,7 @@
 // Text helpers shared by the file, environment, profile and registry services.
 #pragma once
+#include "ansi.h"
+
 #include "win32/types.h"
 
 #include <string>
@@ -7,10 +9,6 @@
 
 namespace qv::kernel {
 
-// The ANSI code page (setting AnsiCodePage). A byte the code page does not define reads as the
-// character of the same number; a character it cannot hold is written as "?" and sets *lossy.
-std::u16string AnsiToWide(std::string_view text);
-std::string WideToAnsi(std::u16string_view text, bool* lossy = nullptr);
 // NULL stays NULL: the A entry points pass their optional texts through this.
 struct WideArg {
   explicit WideArg(const char* text);
@@ -23,8 +21,10 @@ struct WideArg {
 // it fits, else the size needed including the NUL (the buffer is then left alone).
 DWORD AnswerText(std::u16string_view text, DWORD size, WCHAR* buffer);
 
-// Case-insensitive equality as Windows names compare (simple upper-case mapping per unit).
-char16_t UpperUnit(char16_t unit);
+// Whether the text survives a round trip through the ANSI code page.
+bool FitsAnsi(std::u16string_view text);
+
+// Case-insensitive equality as Windows names compare (upper-case mapping per unit).
 bool EqualNoCase(std::u16string_view a, std::u16string_view b);
 
 }  // namespace qv::kernel

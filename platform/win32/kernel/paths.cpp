@@ -99,7 +99,7 @@ Parsed parse(std::u16string_view path) {
     return p;
   }
   if (hasDrive(text)) {
-    p.root = std::u16string(1, char16_t(qv::kernel::UpperUnit(text[0]))) + u":\\";
+    p.root = std::u16string(1, qv::text::ToUpper(text[0])) + u":\\";
     rest = std::u16string_view(text).substr(2);
   } else if (!text.empty() && isSeparator(text[0])) {
     std::u16string cwd = currentDirectory();
