@@ -1,7 +1,5 @@
 #include "launcher.h"
 
-#include "signature/signature.h"
-
 BOOL g_verifySignatures = FALSE;
 
 namespace {

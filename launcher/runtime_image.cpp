@@ -1,6 +1,6 @@
 #include "launcher.h"
 
-#include "signature/signature.h"
+#include "trust/signature_block.h"
 
 #include <cstring>
 
@@ -28,6 +28,14 @@ HANDLE OpenShared(const std::u16string& path) {
   return CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
+// What Windows calls the size of the certificate table: the signature block at the file's end.
+LONGLONG SignatureBlockSize(HANDLE file) {
+  uint8_t trailer[qv::trust::kSignatureTrailerSize];
+  if (!ReadAt(file, -LONGLONG(sizeof trailer), FILE_END, trailer, sizeof trailer)) return 0;
+  auto derSize = qv::trust::ParseSignatureTrailer(std::span<const uint8_t, sizeof trailer>(trailer));
+  return derSize ? LONGLONG(*derSize) + LONGLONG(sizeof trailer) : 0;
+}
+
 }  // namespace
 
 std::u16string OwnExecutablePath() {
@@ -41,7 +49,7 @@ int IsCloudAppExecutable() {
   std::u16string path = OwnExecutablePath();
   HANDLE file = OpenShared(path);
   if (file == INVALID_HANDLE_VALUE) return 0;
-  LONGLONG signatureSize = LONGLONG(SignatureBlockSize(path.c_str()));
+  LONGLONG signatureSize = SignatureBlockSize(file);
   char head[8] = {}, kind[4] = {};
   bool cloud = ReadAt(file, -(kTrailerSize + signatureSize), FILE_END, head, sizeof head) &&
                SameMarker(head, "TRL*") &&

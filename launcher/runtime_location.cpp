@@ -1,6 +1,6 @@
 #include "launcher.h"
 
-#include "signature/signature.h"
+#include "signature/verify_signature.h"
 
 #include <algorithm>
 #include <functional>
@@ -84,8 +84,18 @@ HMODULE LoadRuntime(const std::u16string& target, const std::u16string& file, co
   return module;
 }
 
+// The file that loading target would load: the file itself, or what the search finds for a
+// bare name (empty when it finds none).
 std::u16string FileToLoad(const std::u16string& target) {
-  return FileExists(target) ? target : ResolveModulePath(target);
+  if (FileExists(target)) return target;
+  std::string found = qv::modules::Resolve(target);
+  return found.empty() ? std::u16string() : qv::paths::ToWindows(found);
+}
+
+bool IsRuntimeDllListed(const char16_t* name) {
+  for (const WCHAR* listed : RuntimeDllList)
+    if (lstrcmpiW(listed, name) == 0) return true;
+  return false;
 }
 
 HMODULE LoadPackaged(const std::u16string& moduleName, HINSTANCE instance, std::u16string& errorText,

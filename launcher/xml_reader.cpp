@@ -1,6 +1,7 @@
 #include "launcher.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace {
 
@@ -65,13 +66,29 @@ void TrimTrailingSpace(std::u16string& text) {
   while (!text.empty() && IsSpace(text.back())) text.pop_back();
 }
 
-bool XmlDocument::Load(const std::u16string& path) {
-  std::string bytes;
-  if (!ReadTextModeFile(path.c_str(), bytes)) {
-    cursor = 0;
-    return false;
+namespace {
+
+// The file's content read in the C run time's text mode (CR LF as LF, Ctrl+Z ends it), in a
+// buffer of the file's length; false when it cannot be opened, is empty or yields nothing.
+bool ReadTextMode(const std::u16string& path, std::string& bytes) {
+  FILE* stream = _wfopen(path.c_str(), u"r");
+  if (!stream) return false;
+  long length = std::fseek(stream, 0, SEEK_END) == 0 ? std::ftell(stream) : -1;
+  std::rewind(stream);
+  if (length > 0) {
+    bytes.assign(size_t(length), '\0');
+    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), stream));
   }
-  if (bytes.empty()) return false;
+  std::fclose(stream);
+  return !bytes.empty();
+}
+
+}  // namespace
+
+bool XmlDocument::Load(const std::u16string& path) {
+  cursor = 0;
+  std::string bytes;
+  if (!ReadTextMode(path, bytes)) return false;
   std::u16string converted(bytes.size() + 1, u'\0');
   int n = MultiByteToWideChar(CP_UTF8, 0, bytes.data(), int(bytes.size()), converted.data(), int(converted.size()));
   converted.resize(size_t(std::max(n, 0)));
