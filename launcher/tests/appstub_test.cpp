@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -19,6 +20,9 @@ namespace fs = std::filesystem;
 namespace {
 
 const fs::path kBin = QV_BIN_DIR;
+constexpr bool kWide = sizeof(void*) == 8;
+// The 64-bit launcher looks for its runtime in the x64 subfolder of a runtime folder.
+const fs::path kArch = kWide ? "x64" : "";
 
 std::string Slurp(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -150,7 +154,7 @@ TEST_F(Appstub, HostAttachedDebugWordSelectsTheDebugEntry) {
 }
 
 TEST_F(Appstub, MissingEntryPointEndsWithMinusOne) {
-  Runtime(app / "QVRUN.dll", kBin / "bcrypt.dll");
+  Runtime(app / "QVRUN.dll", kBin / "qvbase.dll");
   Result r = Run();
   EXPECT_EQ(r.status, 255);
   EXPECT_EQ(r.out, "");
@@ -158,9 +162,9 @@ TEST_F(Appstub, MissingEntryPointEndsWithMinusOne) {
 
 TEST_F(Appstub, XmlFolders) {
   struct Case { std::string runtimePath; fs::path runtimeFile; } cases[] = {
-      {Win(root / "rt"), root / "rt" / "x64" / "qvrun.dll"},
+      {Win(root / "rt"), root / "rt" / kArch / "qvrun.dll"},
       {Win(root / "rt" / "x64"), root / "rt" / "x64" / "qvrun.dll"},
-      {"rel", app / "rel" / "x64" / "qvrun.dll"},
+      {"rel", app / "rel" / kArch / "qvrun.dll"},
   };
   for (const Case& c : cases) {
     fs::remove_all(root / "rt");
@@ -176,16 +180,16 @@ TEST_F(Appstub, ABesideRuntimeOfTheOtherArchitecturePassesOnToTheXmlFile) {
   Runtime(app / "qvrun.dll");
   std::fstream patch(app / "qvrun.dll", std::ios::binary | std::ios::in | std::ios::out);
   patch.seekp(18);
-  patch.put(3);  // EM_386
+  patch.put(kWide ? 3 : 62);  // EM_386 for the 64-bit launcher, EM_X86_64 for the 32-bit one
   patch.close();
-  Runtime(root / "rt" / "x64" / "qvrun.dll");
+  Runtime(root / "rt" / kArch / "qvrun.dll");
   Xml(Win(root / "rt"));
   EXPECT_EQ(Run({"exit=9"}).status, 9);
 }
 
 TEST_F(Appstub, RegistryExactAndNewestButNearestVersions) {
   Runtime(root / "exact" / "qvrun.dll");
-  Runtime(root / "exact" / "x64" / "qvrun.dll");
+  Runtime(root / "exact" / kArch / "qvrun.dll");
   RuntimeRegistry("25.1.0.6430", {{"25.1.0.6430", root / "exact"}});
   EXPECT_EQ(Run({"exit=11"}).status, 11);
 
@@ -193,9 +197,9 @@ TEST_F(Appstub, RegistryExactAndNewestButNearestVersions) {
   fs::remove_all(root / "exact");
   for (const char* folder : {"v250", "v252", "v2515"}) {
     Runtime(root / folder / "qvrun.dll");
-    Runtime(root / folder / "x64" / "qvrun.dll");
+    Runtime(root / folder / kArch / "qvrun.dll");
   }
-  Runtime(root / "v2515" / "x64" / "qvrun.dll", kBin / "bcrypt.dll");  // only this one answers -1
+  Runtime(root / "v2515" / kArch / "qvrun.dll", kBin / "qvbase.dll");  // only this one has no entry point
   RuntimeRegistry("25.0.0.1000,25.2.0.100,25.1.5.9000",
                   {{"25.0.0.1000", root / "v250"}, {"25.2.0.100", root / "v252"}, {"25.1.5.9000", root / "v2515"}});
   EXPECT_EQ(Run({"exit=12"}).status, 255);
@@ -227,6 +231,7 @@ TEST_F(Appstub, FailuresShowTheirMessageAndEndWithZero) {
     EXPECT_TRUE(Contains(r.err, c.caption)) << r.err;
   }
   fs::remove(app / "appstub.xml");
+  settings.clear();
   Result none = Run();
   EXPECT_TRUE(Contains(none.err, "The application architecture (32/64-bit) does not match")) << none.err;
 }
@@ -234,10 +239,15 @@ TEST_F(Appstub, FailuresShowTheirMessageAndEndWithZero) {
 TEST_F(Appstub, MissingCompilerRuntimeIsNamed) {
   fs::path system = root / "system";
   fs::create_directories(system);
-  for (const char* name : {"VCRUNTIME140.dll", "msvcp140.dll"}) fs::copy_file(kBin / "system" / name, system / name);
+  for (const char* name : {"VCRUNTIME140.dll", "VCRUNTIME140_1.dll"}) fs::copy_file(kBin / "system" / name, system / name);
   settings = {"SystemFolder = " + system.string()};
   Xml(Win(root));
   Result r = Run();
+  EXPECT_TRUE(Contains(r.err, "The program can't start because msvcp140.dll is missing from your computer.")) << r.err;
+  if (!kWide) return;  // the 32-bit launcher does not ask for VCRUNTIME140_1.dll
+  fs::remove(system / "VCRUNTIME140_1.dll");
+  fs::copy_file(kBin / "system" / "msvcp140.dll", system / "msvcp140.dll");
+  r = Run();
   EXPECT_TRUE(Contains(r.err, "The program can't start because VCRUNTIME140_1.dll is missing from your computer."))
       << r.err;
 }
@@ -254,10 +264,10 @@ TEST_F(Appstub, CloudApplicationMessagesAndTrailer) {
   EXPECT_TRUE(Contains(r.err, "Runtime path not exist, path: " + Win(root / "cloudrt") + "!\r\nSolution")) << r.err;
 }
 
-TEST_F(Appstub, StartupNoticeOnlyForTrue) {
+TEST_F(Appstub, StartupNoticeOnlyForTrueInThe64BitBuild) {
   Runtime(app / "qvrun.dll");
   environment = {"QV_STARTUP_DEBUG=true"};
-  EXPECT_TRUE(Contains(Run().err, "Start to run 64-bit app"));
+  EXPECT_EQ(Contains(Run().err, "Start to run 64-bit app"), kWide);
   environment = {"QV_STARTUP_DEBUG=false"};
   EXPECT_FALSE(Contains(Run().err, "Start to run 64-bit app"));
 }

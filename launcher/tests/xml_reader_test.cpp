@@ -40,7 +40,9 @@ TEST(XmlReader, EdgesOfTheSubset) {
     XmlNode root = Parse(c.text);
     EXPECT_EQ(root.name, c.rootName) << qv::text::ToUtf8(c.text);
     EXPECT_EQ(root.children.size(), c.children) << qv::text::ToUtf8(c.text);
-    if (c.children) EXPECT_EQ(root.children[0].text, c.firstChildText) << qv::text::ToUtf8(c.text);
+    if (c.children) {
+      EXPECT_EQ(root.children[0].text, c.firstChildText) << qv::text::ToUtf8(c.text);
+    }
   }
 }
 
