@@ -18,8 +18,9 @@ size_t TextLength(LPCWSTR text) {
   return std::char_traits<char16_t>::length(text);
 }
 
+// Counts in 64 bits, so that no size wraps in the 32-bit build.
 template <typename T>
-T* HostAllocArray(size_t count) {
+T* HostAllocArray(uint64_t count) {
   if (count > SIZE_MAX / sizeof(T)) return nullptr;
   return static_cast<T*>(HostAlloc(count * sizeof(T)));
 }
@@ -33,16 +34,11 @@ HRESULT CQVSEALCrypto::Fail(const char16_t* message) {
   return E_FAIL;
 }
 
-void CQVSEALCrypto::Destroy(unsigned flags) {
-  this->~CQVSEALCrypto();
-  if (flags & 1) HostFree(this);
-}
-
 HRESULT CQVSEALCrypto::BytesToHex(const BYTE* bytes, DWORD count, LPWSTR* text) {
   lastError_ = nullptr;
   *text = nullptr;
   if (!bytes || count == 0) return Fail(kEmptyInput);
-  WCHAR* hex = count > (SIZE_MAX / sizeof(WCHAR) - 1) / 2 ? nullptr : HostAllocArray<WCHAR>(2 * size_t(count) + 1);
+  WCHAR* hex = HostAllocArray<WCHAR>(2 * uint64_t(count) + 1);
   if (!hex) return Fail(kAllocFailed);
   for (DWORD i = 0; i < count; ++i) {
     hex[2 * i] = WCHAR(kHexDigits[bytes[i] >> 4]);
@@ -61,8 +57,8 @@ HRESULT CQVSEALCrypto::HexToBytes(LPCWSTR text, BYTE** bytes, DWORD* count) {
   *count = 0;
   if (!text || !*text) return Fail(kEmptyInput);
   size_t length = TextLength(text);
-  if (length > 0xFFFFFFFFu) return Fail(kAllocFailed);
-  BYTE* out = HostAllocArray<BYTE>(length);
+  // The byte count is 32-bit.
+  BYTE* out = uint64_t(length) / 2 < 0xFFFFFFFFu ? HostAllocArray<BYTE>(length) : nullptr;
   if (!out) return Fail(kAllocFailed);
   std::memset(out, 0, length);
   DWORD made = 0;
@@ -203,7 +199,7 @@ HRESULT CQVSEALCrypto_MS::DecryptToString(const BYTE* bytes, DWORD count, LPWSTR
     HostFreeWiped(work, size);
     return Fail(kDecryptFailed);
   }
-  size_t resultSize = size_t(plain) + 2 + (plain & 1);
+  uint64_t resultSize = uint64_t(plain) + 2 + (plain & 1);
   BYTE* result = HostAllocArray<BYTE>(resultSize);
   if (!result) {
     HostFreeWiped(work, size);

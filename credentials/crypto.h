@@ -7,9 +7,9 @@
 
 namespace qvseal {
 
+// Abstract: only CQVSEALCrypto_MS objects exist, and its Destroy releases the whole object.
 class CQVSEALCrypto : public CQVCrypto {
  public:
-  void Destroy(unsigned flags) override;
   HRESULT BytesToHex(const BYTE* bytes, DWORD count, LPWSTR* text) override;
   HRESULT HexToBytes(LPCWSTR text, BYTE** bytes, DWORD* count) override;
   void GetLastErrorText(LPWSTR* text) override;

@@ -2,6 +2,7 @@
 
 #include "reference_cbc.h"
 #include "win32/settings.h"
+#include "windows.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -84,6 +85,16 @@ TEST(QvsealInterface, OperationsKeepTheirSlots) {
   EXPECT_EQ(SlotOf(&CQVCrypto::HexToBytes), 4u);
   EXPECT_EQ(SlotOf(&CQVCrypto::GetLastErrorText), 5u);
   EXPECT_EQ(SlotOf(&CQVCrypto::FreeBuffer), 6u);
+}
+
+TEST(QvsealInterface, CarriesTheRestartTextForItsHost) {
+  HMODULE module = GetModuleHandleW(u"QVSEAL.dll");
+  ASSERT_NE(module, nullptr);
+  WCHAR text[200] = {};
+  ASSERT_GT(LoadStringW(module, 8900, text, 200), 0);
+  EXPECT_EQ(std::u16string(text),
+            u"Please restart IDE: The cryptography module loaded incorrectly. The password for the "
+            u"database and application server profiles will be lost.");
 }
 
 // -- the exports
