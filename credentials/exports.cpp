@@ -2,6 +2,7 @@
 // object per call, so they may run on any number of threads.
 #include "crypto.h"
 #include "host.h"
+#include "win32/modules.h"
 
 #include <cstring>
 #include <string>
@@ -82,3 +83,12 @@ QV_EXPORT LONG WINAPI QV_SEAL_DecryptFromHexStr(LPCWSTR hexText, DWORD capacity,
 }
 
 }  // extern "C"
+
+namespace {
+const qv::modules::Ordinal kOrdinals[] = {
+    {1, "QV_CreateCrypto"},
+    {2, "QV_SEAL_EncryptToHexStr"},
+    {3, "QV_SEAL_DecryptFromHexStr"},
+};
+}  // namespace
+QV_MODULE_ORDINALS(kOrdinals)

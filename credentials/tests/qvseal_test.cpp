@@ -97,6 +97,17 @@ TEST(QvsealInterface, CarriesTheRestartTextForItsHost) {
             u"database and application server profiles will be lost.");
 }
 
+TEST(QvsealInterface, ExportsAnswerTheirOrdinals) {
+  HMODULE module = GetModuleHandleW(u"QVSEAL.dll");
+  ASSERT_NE(module, nullptr);
+  EXPECT_EQ(GetProcAddress(module, MAKEINTRESOURCEA(1)), GetProcAddress(module, "QV_CreateCrypto"));
+  EXPECT_EQ(GetProcAddress(module, MAKEINTRESOURCEA(2)),
+            GetProcAddress(module, "QV_SEAL_EncryptToHexStr"));
+  EXPECT_EQ(GetProcAddress(module, MAKEINTRESOURCEA(3)),
+            GetProcAddress(module, "QV_SEAL_DecryptFromHexStr"));
+  EXPECT_NE(GetProcAddress(module, MAKEINTRESOURCEA(3)), nullptr);
+}
+
 // -- the exports
 
 TEST(QvsealExports, BufferProtocol) {
