@@ -1,11 +1,9 @@
 // The host allocator of qvbase: every block of the library comes from it.
 #pragma once
 
-#include <cstddef>
-#include <string.h>
+#include "qvbase.h"
 
-extern "C" void* HostAlloc(size_t size);
-extern "C" void HostFree(void* block);
+#include <string.h>
 
 namespace qvseal {
 // Gives back a block that held plaintext or key material, wiped first.

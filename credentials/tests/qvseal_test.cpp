@@ -1,5 +1,6 @@
 #include "qvseal.h"
 
+#include "qvbase.h"
 #include "reference_cbc.h"
 #include "win32/settings.h"
 #include "windows.h"
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <string>
 
 namespace {
@@ -292,6 +294,71 @@ TEST_F(CryptoObject, FailuresReportTheirTexts) {
   ASSERT_EQ(crypto->HexToBytes(u"00", &bytes, &count), S_OK);
   EXPECT_EQ(LastError(), u"(none)");
   crypto->FreeBuffer(bytes);
+}
+
+// -- host memory
+
+TEST(QvsealMemory, ExportsLeaveNoBlockBehindEvenWhenAllocationsFail) {
+  const std::u16string cipher = ReferenceHex(u"password");
+  long before = qv::host::LiveAllocations();
+  for (unsigned long after = 0; after < 12; ++after) {
+    SCOPED_TRACE(after);
+    qv::host::FailAllocations(after, 1);
+    LONG encrypted = Call(QV_SEAL_EncryptToHexStr, u"password", 100).result;
+    EXPECT_TRUE(encrypted == -1 || encrypted == 64);
+    qv::host::FailAllocations(after, 1);
+    Outcome decrypted = Call(QV_SEAL_DecryptFromHexStr, cipher, 100);
+    EXPECT_TRUE(decrypted.result == -1 || decrypted.text == u"password");
+    qv::host::FailAllocations(0, 0);
+    EXPECT_EQ(qv::host::LiveAllocations(), before);
+  }
+}
+
+TEST(QvsealMemory, CreateFailsWholeWhenMemoryIsShort) {
+  long before = qv::host::LiveAllocations();
+  for (unsigned long after : {0ul, 1ul, 2ul}) {  // the object, its key object, its IV buffer
+    SCOPED_TRACE(after);
+    qv::host::FailAllocations(after, 1);
+    CQVCrypto* crypto = reinterpret_cast<CQVCrypto*>(1);
+    EXPECT_EQ(QV_CreateCrypto(&crypto, 0, 0), E_FAIL);
+    EXPECT_EQ(crypto, nullptr);
+    EXPECT_EQ(qv::host::LiveAllocations(), before);
+  }
+  qv::host::FailAllocations(0, 0);
+}
+
+TEST_F(CryptoObject, ShortMemoryReportsTheAllocationText) {
+  BYTE block[16] = {1};
+  BYTE* bytes = nullptr;
+  DWORD count = 0;
+  LPWSTR text = nullptr;
+  const std::u16string cipher = ReferenceHex(u"pw");
+  BYTE* cipherBytes = nullptr;
+  DWORD cipherCount = 0;
+  ASSERT_EQ(crypto->HexToBytes(cipher.c_str(), &cipherBytes, &cipherCount), S_OK);
+  struct Case {
+    const char* name;
+    unsigned long after;
+    std::function<HRESULT()> call;
+  } cases[] = {
+      {"encrypt output", 0, [&] { return crypto->EncryptString(u"pw", &bytes, &count); }},
+      {"decrypt work buffer", 0, [&] { return crypto->DecryptToString(cipherBytes, cipherCount, &text); }},
+      {"decrypt result", 1, [&] { return crypto->DecryptToString(cipherBytes, cipherCount, &text); }},
+      {"hex text", 0, [&] { return crypto->BytesToHex(block, 16, &text); }},
+      {"hex bytes", 0, [&] { return crypto->HexToBytes(u"00ff", &bytes, &count); }},
+  };
+  long before = qv::host::LiveAllocations();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    qv::host::FailAllocations(c.after, 1);
+    EXPECT_EQ(c.call(), E_FAIL);
+    qv::host::FailAllocations(0, 0);
+    EXPECT_EQ(LastError(), u"Error allocating buffer");
+    EXPECT_EQ(bytes, nullptr);
+    EXPECT_EQ(text, nullptr);
+    EXPECT_EQ(qv::host::LiveAllocations(), before);
+  }
+  crypto->FreeBuffer(cipherBytes);
 }
 
 // -- key material
