@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -364,7 +365,8 @@ TEST_F(CryptoObject, ShortMemoryReportsTheAllocationText) {
 // -- key material
 
 struct KeyFile : CryptoObject {
-  std::string path = ::testing::TempDir() + "qvseal_test.key";
+  // One file per process: ctest runs the cases side by side.
+  std::string path = ::testing::TempDir() + "qvseal_test." + std::to_string(getpid()) + ".key";
   void Write(const std::string& text, mode_t mode) {
     std::remove(path.c_str());
     std::ofstream(path) << text;
