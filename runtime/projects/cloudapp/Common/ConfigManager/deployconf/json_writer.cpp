@@ -246,8 +246,8 @@ constexpr auto kEscapes = [] {
   table.letter[0x0A] = 'n';
   table.letter[0x0C] = 'f';
   table.letter[0x0D] = 'r';
-  table.letter['"'] = '"';
-  table.letter['\\'] = '\\';
+  table.letter[0x22] = '"';
+  table.letter[0x5C] = '\\';
   return table;
 }();
 
