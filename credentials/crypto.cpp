@@ -40,7 +40,7 @@ HRESULT CQVSEALCrypto::BytesToHex(const BYTE* bytes, DWORD count, LPWSTR* text) 
   if (!bytes || count == 0) return Fail(kEmptyInput);
   WCHAR* hex = HostAllocArray<WCHAR>(2 * uint64_t(count) + 1);
   if (!hex) return Fail(kAllocFailed);
-  for (DWORD i = 0; i < count; ++i) {
+  for (size_t i = 0; i < count; ++i) {
     hex[2 * i] = WCHAR(kHexDigits[bytes[i] >> 4]);
     hex[2 * i + 1] = WCHAR(kHexDigits[bytes[i] & 15]);
   }
