@@ -1,30 +1,22 @@
 #include "win32/time.h"
 
+#include "guarded.h"
+
 #include <time.h>
 
-#include <mutex>
 
 namespace {
 
 struct Clock {
-  std::mutex lock;
   bool manual = false;
   ULONGLONG tick = 0;
   LONGLONG unixMs = 0;
   std::optional<int> offset;
 };
 
-// One state for the process; `locked` runs `use` on the clock under its lock.
-Clock& state() {
-  static Clock c;
+qv::kernel::Guarded<Clock>& shared() {
+  static qv::kernel::Guarded<Clock> c;
   return c;
-}
-
-template <typename Use>
-auto locked(Use use) {
-  Clock& c = state();
-  std::lock_guard guard(c.lock);
-  return use(c);
 }
 
 LONGLONG readClock(clockid_t id) {
@@ -53,15 +45,15 @@ LONGLONG floorDiv(LONGLONG a, LONGLONG b) { return a / b - ((a % b != 0) && ((a 
 namespace qv::clock {
 
 ULONGLONG TickMilliseconds() {
-  return locked([](Clock& c) { return c.manual ? c.tick : ULONGLONG(readClock(CLOCK_MONOTONIC)); });
+  return shared().Locked([](Clock& c) { return c.manual ? c.tick : ULONGLONG(readClock(CLOCK_MONOTONIC)); });
 }
 
 LONGLONG UnixMilliseconds() {
-  return locked([](Clock& c) { return c.manual ? c.unixMs : readClock(CLOCK_REALTIME); });
+  return shared().Locked([](Clock& c) { return c.manual ? c.unixMs : readClock(CLOCK_REALTIME); });
 }
 
 int UtcOffsetMinutes(LONGLONG unixMilliseconds) {
-  if (auto fixed = locked([](Clock& c) { return c.offset; })) return *fixed;
+  if (auto fixed = shared().Locked([](Clock& c) { return c.offset; })) return *fixed;
   time_t seconds = time_t(floorDiv(unixMilliseconds, 1000));
   tm local{};
   localtime_r(&seconds, &local);
@@ -69,7 +61,7 @@ int UtcOffsetMinutes(LONGLONG unixMilliseconds) {
 }
 
 void SetManual(ULONGLONG tick, LONGLONG unixMilliseconds) {
-  locked([&](Clock& c) {
+  shared().Locked([&](Clock& c) {
     c.manual = true;
     c.tick = tick;
     c.unixMs = unixMilliseconds;
@@ -77,15 +69,15 @@ void SetManual(ULONGLONG tick, LONGLONG unixMilliseconds) {
 }
 
 void Advance(ULONGLONG milliseconds) {
-  locked([&](Clock& c) {
+  shared().Locked([&](Clock& c) {
     c.tick += milliseconds;
     c.unixMs += LONGLONG(milliseconds);
   });
 }
 
-void SetReal() { locked([](Clock& c) { c.manual = false; }); }
-bool IsManual() { return locked([](Clock& c) { return c.manual; }); }
-void SetUtcOffset(std::optional<int> minutes) { locked([&](Clock& c) { c.offset = minutes; }); }
+void SetReal() { shared().Locked([](Clock& c) { c.manual = false; }); }
+bool IsManual() { return shared().Locked([](Clock& c) { return c.manual; }); }
+void SetUtcOffset(std::optional<int> minutes) { shared().Locked([&](Clock& c) { c.offset = minutes; }); }
 
 SYSTEMTIME ToSystemTime(LONGLONG milliseconds) {
   LONGLONG days = floorDiv(milliseconds, 86400000);
