@@ -1,0 +1,101 @@
+#include "library.h"
+
+#include "devices.h"
+#include "paper_keys.h"
+#include "qvbase.h"
+#include "resource_texts.h"
+#include "window_side.h"
+
+#include <cstring>
+
+namespace {
+
+LibraryState state;
+LONG runningPrintJobs = 0;
+
+void CopyCaption(ResourceTextInterface* texts, const WCHAR* key, WCHAR (&caption)[256]) {
+  const WCHAR* text = texts ? texts->GetText(key) : nullptr;
+  lstrcpynW(caption, text ? text : u"", 256);
+}
+
+GlobalArray* CreateEngineWindowList() {
+  auto* list = static_cast<GlobalArray*>(HostAlloc(sizeof(GlobalArray)));
+  if (list) GlobalArrayInitIntArray(list);
+  return list;
+}
+
+// The interface objects of qvgrid are released through their first operation.
+void ReleaseInterface(void* object) {
+  struct Released {
+    virtual void Release() = 0;
+  };
+  if (object) static_cast<Released*>(object)->Release();
+}
+
+void BindQvgrid() {
+  if (!IsLibraryLoadAllowed(u"qvgrid.dll")) return;
+  state.qvgrid = LoadLibraryW(u"qvgrid.dll");
+  if (!state.qvgrid) return;
+  using Create = void* (*)();
+  if (auto create = ProcAs<Create>(GetProcAddress(state.qvgrid, "CreateExternalFunctions")))
+    state.externalFunctions = create();
+  if (auto create = ProcAs<Create>(GetProcAddress(state.qvgrid, "CreateSemanticFunctions")))
+    state.semanticFunctions = create();
+}
+
+HCURSOR LoadSplitCursor(const WCHAR* name) { return WindowSideLinked() ? LoadCursorW(state.engineInstance, name) : nullptr; }
+
+void DestroySplitCursor(HCURSOR* cursor) {
+  if (*cursor) DestroyCursor(*cursor);
+  *cursor = nullptr;
+}
+
+}  // namespace
+
+LibraryState& Library() { return state; }
+LONG& RunningPrintJobs() { return runningPrintJobs; }
+
+void LoadLibraryState(HINSTANCE instance) {
+  state.toolInstance = state.engineInstance = instance;
+  ResourceTextInterface* texts = GetResourceTexts();
+  CopyCaption(texts, u"IDS_PRINTPAGE", state.printPageCaption);
+  CopyCaption(texts, u"IDS_PRINTDOC", state.printDocCaption);
+  CopyCaption(texts, u"IDS_PRINTDEVICE", state.printDeviceCaption);
+  state.engineWindows = CreateEngineWindowList();
+  CreateDeviceTable();
+  BuildPaperKeyTable();
+  state.splitHCursor = LoadSplitCursor(u"SPLITH_CURSOR");
+  state.splitVCursor = LoadSplitCursor(u"SPLITV_CURSOR");
+  state.splitXCursor = LoadSplitCursor(u"SPLITX_CURSOR");
+  state.scrollBarWidth = WindowSideLinked() ? GetSystemMetrics(SM_CXVSCROLL) - 1 : 0;
+  BindQvgrid();
+}
+
+void UnloadLibraryState() {
+  DestroySplitCursor(&state.splitHCursor);
+  DestroySplitCursor(&state.splitVCursor);
+  DestroySplitCursor(&state.splitXCursor);
+  FreeDeviceTable();
+  if (state.engineWindows) {
+    GlobalArrayRelease(state.engineWindows);
+    HostFree(state.engineWindows);
+    state.engineWindows = nullptr;
+  }
+  if (state.qvgrid) {
+    ReleaseInterface(state.externalFunctions);
+    ReleaseInterface(state.semanticFunctions);
+    state.externalFunctions = state.semanticFunctions = nullptr;
+    FreeLibrary(state.qvgrid);
+    state.qvgrid = nullptr;
+  }
+}
+
+extern "C" {
+QV_EXPORT void WINAPI WEP(int) {}
+QV_EXPORT INT_PTR CALLBACK InkweaveDlgFn(HWND, UINT, WPARAM, LPARAM) { return 0; }
+QV_EXPORT LONG WINAPI InkweaveFlags() { return 0; }
+QV_EXPORT LONG WINAPI InkweaveInfo() { return 0; }
+QV_EXPORT LONG WINAPI InkweaveStyle() { return 0; }
+QV_EXPORT LONG WINAPI InkweaveVersion() { return kInkweaveVersion; }
+QV_EXPORT void WINAPI PaginateFunc() {}
+}

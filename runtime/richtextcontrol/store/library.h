@@ -1,0 +1,39 @@
+// Process-wide state of the rich text library, filled when the library is loaded and released
+// when it is unloaded, and its fixed exports.
+#pragma once
+#include "containers.h"
+#include "windows.h"
+
+struct LibraryState {
+  HINSTANCE toolInstance;
+  HINSTANCE engineInstance;
+  HCURSOR splitHCursor, splitVCursor, splitXCursor;
+  int scrollBarWidth;  // SM_CXVSCROLL - 1
+  WCHAR printPageCaption[256], printDocCaption[256], printDeviceCaption[256];
+  GlobalArray* engineWindows;  // EngineWindowList
+  HMODULE qvgrid;
+  void* externalFunctions;
+  void* semanticFunctions;
+};
+
+LibraryState& Library();
+
+// The load steps after the window classes: captions, tables, cursors, qvgrid binding.
+void LoadLibraryState(HINSTANCE instance);
+// The unload steps after the window classes: tables, cursors, qvgrid.
+void UnloadLibraryState();
+
+// Print jobs running in the process (the printing code counts them).
+LONG& RunningPrintJobs();
+
+inline constexpr LONG kInkweaveVersion = 0x400DF;
+
+extern "C" {
+QV_EXPORT void WINAPI WEP(int reason);
+QV_EXPORT INT_PTR CALLBACK InkweaveDlgFn(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+QV_EXPORT LONG WINAPI InkweaveFlags();
+QV_EXPORT LONG WINAPI InkweaveInfo();
+QV_EXPORT LONG WINAPI InkweaveStyle();
+QV_EXPORT LONG WINAPI InkweaveVersion();
+QV_EXPORT void WINAPI PaginateFunc();
+}
