@@ -167,7 +167,7 @@ void SetErrorFromErrno(int error, const std::string& path) {
   }
 }
 
-std::shared_ptr<FileObject> OpenFile(std::u16string_view name, DWORD desired, DWORD share,
+std::shared_ptr<FileObject> OpenFileObject(std::u16string_view name, DWORD desired, DWORD share,
                                      DWORD disposition, DWORD flagsAndAttributes) {
   std::u16string text(name);
   std::string path = posixOf(text.c_str());
@@ -347,7 +347,7 @@ HANDLE WINAPI CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_AT
     SetLastError(ERROR_INVALID_PARAMETER);
     return INVALID_HANDLE_VALUE;
   }
-  auto file = OpenFile(name, access, share, disposition, flagsAndAttributes);
+  auto file = OpenFileObject(name, access, share, disposition, flagsAndAttributes);
   if (!file) return INVALID_HANDLE_VALUE;
   DWORD status = GetLastError();
   HANDLE handle = AddHandle(std::move(file));
@@ -507,11 +507,11 @@ BOOL WINAPI MoveFileW(LPCWSTR existing, LPCWSTR newName) {
 
 BOOL WINAPI CopyFileW(LPCWSTR existing, LPCWSTR newName, BOOL failIfExists) {
   if (!existing || !newName) return failWith(ERROR_INVALID_PARAMETER);
-  auto from = OpenFile(existing, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, 0);
+  auto from = OpenFileObject(existing, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, 0);
   if (!from) return FALSE;
   struct stat st;
   fstat(from->fd(), &st);
-  auto to = OpenFile(newName, GENERIC_WRITE, 0,
+  auto to = OpenFileObject(newName, GENERIC_WRITE, 0,
                                  failIfExists ? CREATE_NEW : CREATE_ALWAYS, 0);
   if (!to) return FALSE;
   if (!copyContents(from->fd(), to->fd())) return failErrno({});

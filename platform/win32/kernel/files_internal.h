@@ -30,7 +30,7 @@ class FileObject : public KernelObject {
 };
 
 // CreateFileW without the handle: the open file, or null with the error set.
-std::shared_ptr<FileObject> OpenFile(std::u16string_view name, DWORD access, DWORD share,
+std::shared_ptr<FileObject> OpenFileObject(std::u16string_view name, DWORD access, DWORD share,
                                      DWORD disposition, DWORD flagsAndAttributes);
 
 // Last error from errno after a call on `path` (ENOENT tells a missing file from a missing
