@@ -66,9 +66,10 @@ bool shareAllows(const struct stat& st, DWORD access, DWORD share) {
 
 bool readOnly(const struct stat& st) { return S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR); }
 
-bool fail(DWORD error) {
+// FALSE with the last error set; also serves the helpers that answer bool.
+BOOL failWith(DWORD error) {
   SetLastError(error);
-  return false;
+  return FALSE;
 }
 
 std::string parentOf(const std::string& path) {
@@ -104,7 +105,7 @@ bool admissible(bool exists, const struct stat& st, DWORD access, DWORD share,
                 DWORD disposition, DWORD flags) {
   switch (disposition) {
     case CREATE_NEW:
-      if (exists) return fail(ERROR_FILE_EXISTS);
+      if (exists) return failWith(ERROR_FILE_EXISTS);
       break;
     case CREATE_ALWAYS:
     case OPEN_ALWAYS:
@@ -114,16 +115,16 @@ bool admissible(bool exists, const struct stat& st, DWORD access, DWORD share,
       if (!exists) return true;  // open() reports which part is missing
       break;
     default:
-      return fail(ERROR_INVALID_PARAMETER);
+      return failWith(ERROR_INVALID_PARAMETER);
   }
   if (!exists) return true;
   if (S_ISDIR(st.st_mode) &&
       (!(flags & FILE_FLAG_BACKUP_SEMANTICS) || (access & kAccessWrite) ||
        disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING))
-    return fail(ERROR_ACCESS_DENIED);
+    return failWith(ERROR_ACCESS_DENIED);
   bool truncates = disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING;
-  if (readOnly(st) && ((access & kAccessWrite) || truncates)) return fail(ERROR_ACCESS_DENIED);
-  if (!shareAllows(st, access, share)) return fail(ERROR_SHARING_VIOLATION);
+  if (readOnly(st) && ((access & kAccessWrite) || truncates)) return failWith(ERROR_ACCESS_DENIED);
+  if (!shareAllows(st, access, share)) return failWith(ERROR_SHARING_VIOLATION);
   return true;
 }
 
@@ -196,11 +197,23 @@ std::shared_ptr<FileObject> OpenFileObject(std::u16string_view name, DWORD desir
   return std::make_shared<FileObject>(fd, access, st.st_dev, st.st_ino, share);
 }
 
+bool WriteAll(int fd, const void* data, size_t size) {
+  const char* bytes = static_cast<const char*>(data);
+  while (size > 0) {
+    ssize_t n = write(fd, bytes, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes += n;
+    size -= size_t(n);
+  }
+  return true;
+}
+
 bool ReplaceFileContents(const std::string& file, std::string_view bytes) {
   std::string path = file;
   struct stat st;
   bool exists = stat(path.c_str(), &st) == 0;
-  if (exists && readOnly(st)) return fail(ERROR_ACCESS_DENIED);
+  if (exists && readOnly(st)) return failWith(ERROR_ACCESS_DENIED);
   if (char* target = exists ? realpath(path.c_str(), nullptr) : nullptr) {
     path = target;
     free(target);
@@ -219,13 +232,7 @@ bool ReplaceFileContents(const std::string& file, std::string_view bytes) {
     return false;
   }
   if (exists) fchmod(fd, st.st_mode & 07777);
-  bool written = true;
-  for (size_t done = 0; written && done < bytes.size();) {
-    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    written = n > 0;
-    if (written) done += size_t(n);
-  }
+  bool written = WriteAll(fd, bytes.data(), bytes.size());
   int error = errno;
   if (written && fsync(fd) != 0) written = false, error = errno;
   close(fd);
@@ -251,11 +258,6 @@ std::shared_ptr<FileObject> fileOf(HANDLE handle, DWORD need) {
     return nullptr;
   }
   return file;
-}
-
-BOOL failWith(DWORD error) {
-  SetLastError(error);
-  return FALSE;
 }
 
 BOOL failErrno(const std::string& path) {
@@ -319,12 +321,7 @@ bool copyContents(int from, int to) {
     ssize_t n = read(from, block, sizeof(block));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return n == 0;
-    for (ssize_t done = 0; done < n;) {
-      ssize_t w = write(to, block + done, size_t(n - done));
-      if (w < 0 && errno == EINTR) continue;
-      if (w < 0) return false;
-      done += w;
-    }
+    if (!WriteAll(to, block, size_t(n))) return false;
   }
 }
 

@@ -33,6 +33,9 @@ class FileObject : public KernelObject {
 std::shared_ptr<FileObject> OpenFileObject(std::u16string_view name, DWORD access, DWORD share,
                                      DWORD disposition, DWORD flagsAndAttributes);
 
+// Writes all bytes, retrying short writes; false with errno on an error.
+bool WriteAll(int fd, const void* data, size_t size);
+
 // Last error from errno after a call on `path` (ENOENT tells a missing file from a missing
 // folder as Windows does).
 void SetErrorFromErrno(int error, const std::string& path);
