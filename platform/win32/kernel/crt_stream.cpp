@@ -119,7 +119,7 @@ extern "C" FILE* _wfopen(const WCHAR* name, const WCHAR* mode) {
     return nullptr;
   }
   auto file = qv::kernel::OpenFileObject(name, m.access, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                   m.disposition, 0);
+                                         m.disposition, 0);
   if (!file) {
     errno = GetLastError() == ERROR_SHARING_VIOLATION || GetLastError() == ERROR_ACCESS_DENIED
                 ? EACCES : ENOENT;

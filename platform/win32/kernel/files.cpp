@@ -131,10 +131,10 @@ bool admissible(bool exists, const struct stat& st, DWORD access, DWORD share,
 }  // namespace
 
 FileObject::FileObject(int fd, DWORD access, dev_t device, ino_t inode, DWORD share)
-    : fd_(fd), access_(access), device_(device), inode_(inode) {
+    : fd_(fd), access_(access) {
   ShareTable& t = shares();
   std::lock_guard guard(t.lock);
-  t.entries.push_back({device_, inode_, access_, share, this});
+  t.entries.push_back({device, inode, access, share, this});
 }
 
 FileObject::~FileObject() {
@@ -168,8 +168,9 @@ void SetErrorFromErrno(int error, const std::string& path) {
   }
 }
 
-std::shared_ptr<FileObject> OpenFileObject(std::u16string_view name, DWORD desired, DWORD share,
-                                     DWORD disposition, DWORD flagsAndAttributes) {
+std::shared_ptr<FileObject> OpenFileObject(std::u16string_view name, DWORD desired,
+                                           DWORD share, DWORD disposition,
+                                           DWORD flagsAndAttributes) {
   std::u16string text(name);
   std::string path = posixOf(text.c_str());
   if (path.empty()) return nullptr;
@@ -306,13 +307,15 @@ bool statOf(const WCHAR* name, std::string& path, struct stat& st, bool link) {
   return false;
 }
 
+// Whether every handle open on the file lets it be deleted or renamed.
+bool deleteShared(const struct stat& st) {
+  return shareAllows(st, kAccessDelete, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+}
+
 // Checks that a file may go away (deleted or replaced): not read-only, no handle refusing it.
 bool removable(const struct stat& st) {
   if (S_ISDIR(st.st_mode) || readOnly(st)) return failWith(ERROR_ACCESS_DENIED);
-  if (!shareAllows(st, kAccessDelete,
-                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE))
-    return failWith(ERROR_SHARING_VIOLATION);
-  return true;
+  return deleteShared(st) || failWith(ERROR_SHARING_VIOLATION);
 }
 
 bool copyContents(int from, int to) {
@@ -478,9 +481,7 @@ BOOL WINAPI MoveFileExW(LPCWSTR existing, LPCWSTR newName, DWORD flags) {
   std::string from, to;
   struct stat source, target;
   if (!statOf(existing, from, source, true)) return FALSE;
-  if (!shareAllows(source, kAccessDelete,
-                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE))
-    return failWith(ERROR_SHARING_VIOLATION);
+  if (!deleteShared(source)) return failWith(ERROR_SHARING_VIOLATION);
   to = posixOf(newName);
   if (to.empty()) return FALSE;
   if (lstat(to.c_str(), &target) == 0) {
@@ -508,8 +509,7 @@ BOOL WINAPI CopyFileW(LPCWSTR existing, LPCWSTR newName, BOOL failIfExists) {
   if (!from) return FALSE;
   struct stat st;
   fstat(from->fd(), &st);
-  auto to = OpenFileObject(newName, GENERIC_WRITE, 0,
-                                 failIfExists ? CREATE_NEW : CREATE_ALWAYS, 0);
+  auto to = OpenFileObject(newName, GENERIC_WRITE, 0, failIfExists ? CREATE_NEW : CREATE_ALWAYS, 0);
   if (!to) return FALSE;
   if (!copyContents(from->fd(), to->fd())) return failErrno({});
   fchmod(to->fd(), st.st_mode & 07777);
