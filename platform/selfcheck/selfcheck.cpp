@@ -1,6 +1,8 @@
-// Prints what the platform layer found on this machine: where its settings come from and the
-// value of every listed setting.
+// Prints what the platform layer found on this machine: where its settings come from, the
+// value of every listed setting, the UI language, the code pages, the registry and WIN.INI.
+#include "win32/codepages.h"
 #include "win32/errors.h"
+#include "win32/locale.h"
 #include "win32/profile.h"
 #include "win32/registry.h"
 #include "win32/settings.h"
@@ -48,6 +50,10 @@ int main() {
     std::printf("  %-16.*s = %s\n", int(table[i].name.size()), table[i].name.data(),
                 value.empty() ? "(empty)" : value.c_str());
   }
+  LANGID language = GetUserDefaultUILanguage();
+  std::printf("UI language: 0x%04X (primary %u, sub-language %u)\n", unsigned(language),
+              unsigned(PRIMARYLANGID(language)), unsigned(SUBLANGID(language)));
+  std::printf("ANSI code page: %u, OEM code page: %u\n", GetACP(), GetOEMCP());
   printRegistry();
   printProfile();
   return 0;

@@ -2,6 +2,7 @@
 
 #include "trust/config.h"
 #include "verify_image.h"
+#include "win32/files.h"
 #include "win32/strings.h"
 
 #include <chrono>
@@ -49,8 +50,9 @@ struct ProviderState {
   }
 };
 
+// The subject is named by a Windows path, mapped to its file as every file function maps it.
 std::optional<std::vector<uint8_t>> ReadSubjectFile(const WCHAR* path) {
-  std::ifstream in(qv::text::ToUtf8(path), std::ios::binary);
+  std::ifstream in(qv::paths::ToPosix(path), std::ios::binary);
   if (!in) return std::nullopt;
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
