@@ -172,6 +172,20 @@ void JsonStringBuffer::AppendCodePoint(uint32_t c) {
   }
 }
 
+void JsonStringBuffer::AppendAscii(const unsigned char* bytes, size_t n) {
+  while (n > 0) {
+    if (current_->used == current_->capacity) NextBlock();
+    const size_t room = current_->capacity - current_->used;
+    const size_t take = n < room ? n : room;
+    WCHAR* out = current_->units + current_->used;
+    for (size_t i = 0; i < take; ++i) out[i] = bytes[i];
+    current_->used += uint32_t(take);
+    total_ += uint32_t(take);
+    bytes += take;
+    n -= take;
+  }
+}
+
 const WCHAR* JsonStringBuffer::Finish(JsonPoolAllocator& pool) {
   if (finished_) return finished_;
   auto* chars = static_cast<WCHAR*>(pool.Malloc((size_t(total_) + 1) * 2));

@@ -171,6 +171,7 @@ class JsonStringBuffer {
     ++total_;
   }
   void AppendCodePoint(uint32_t c);
+  void AppendAscii(const unsigned char* bytes, size_t n);
   const WCHAR* Finish(JsonPoolAllocator& pool);
   uint32_t Total() const { return total_; }
 

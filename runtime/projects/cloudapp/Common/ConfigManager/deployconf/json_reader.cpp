@@ -2,9 +2,13 @@
 #include "file_access.h"
 #include "json_model.h"
 
+#include <array>
 #include <cfloat>
 #include <cmath>
 #include <limits>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace deployconf {
 namespace {
@@ -67,6 +71,10 @@ struct MemoryBytes {
   size_t Available() const { return size_t(limit - pos); }
   void Skip(size_t n) { pos += n < Available() ? n : Available(); }
   unsigned Next() { return pos < limit ? *pos++ : 0; }
+  // The bytes after the current unit that can be taken without a refill.
+  const unsigned char* Cursor() const { return pos; }
+  const unsigned char* End() const { return limit; }
+  void Advance(size_t n) { pos += n; }
 };
 
 // Reads the file in 1024-byte blocks; after the last data a 0 stands for the end of input.
@@ -78,6 +86,9 @@ class FileBytes {
   size_t Available() const { return size_; }
   void Skip(size_t n) { pos_ = n < size_ ? n : size_; }
   unsigned Next() { return pos_ < size_ ? buffer_[pos_++] : Refill(); }
+  const unsigned char* Cursor() const { return buffer_ + pos_; }
+  const unsigned char* End() const { return buffer_ + size_; }
+  void Advance(size_t n) { pos_ += n; }
 
  private:
   void Fill() {
@@ -103,6 +114,7 @@ class FileBytes {
 
 template <class Bytes, Encoding E>
 struct Units {
+  static constexpr bool kBytewise = E == Encoding::Utf8;
   Bytes& bytes;
   uint16_t Fetch() {
     if constexpr (E == Encoding::Utf8) {
@@ -148,11 +160,41 @@ int HexValue(uint16_t c) {
   return -1;
 }
 
+// 10^n for n = 0..308, each the value of the C library's pow, computed once.
+double PowerOfTen(int n) {
+  static const auto table = [] {
+    std::array<double, 309> powers{};
+    for (int i = 0; i <= 308; ++i) powers[i] = std::pow(10.0, i);
+    return powers;
+  }();
+  return table[n];
+}
+
+// p never exceeds 308: larger exponents are refused while they are read.
 double ScaleByPowerOfTen(double x, int p) {
-  if (p >= 0) return x * std::pow(10.0, p);
-  if (p >= -308) return x / std::pow(10.0, -p);
-  if (p >= -616) return (x / std::pow(10.0, 308)) / std::pow(10.0, -p - 308);
+  if (p >= 0) return x * PowerOfTen(p);
+  if (p >= -308) return x / PowerOfTen(-p);
+  if (p >= -616) return (x / PowerOfTen(308)) / PowerOfTen(-p - 308);
   return 0.0;
+}
+
+// Length of the run of string bytes that need no decoding: ASCII from 0x20 except '"' and '\\'.
+size_t PlainRunLength(const unsigned char* start, const unsigned char* end) {
+  const unsigned char* p = start;
+#ifdef __SSE2__
+  const __m128i space = _mm_set1_epi8(0x20), quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\');
+  while (end - p >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    // Signed compare: bytes from 0x80 up count as negative, so one test catches both ends.
+    const __m128i special = _mm_or_si128(_mm_cmplt_epi8(v, space),
+                                         _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)));
+    const int mask = _mm_movemask_epi8(special);
+    if (mask) return size_t(p - start) + size_t(__builtin_ctz(unsigned(mask)));
+    p += 16;
+  }
+#endif
+  while (p < end && *p >= 0x20 && *p < 0x80 && *p != '"' && *p != '\\') ++p;
+  return size_t(p - start);
 }
 
 template <class In, bool kUtf16>
@@ -390,9 +432,19 @@ class Parser {
         Next();
       } else {
         strings_.Append(c);
+        if constexpr (In::kBytewise) TakePlainRun();
         Next();
       }
     }
+  }
+
+  // Takes the plain ASCII bytes that follow the current unit in one go; the unit after them
+  // becomes current with the next fetch.
+  void TakePlainRun() {
+    const unsigned char* start = in_.bytes.Cursor();
+    const size_t n = PlainRunLength(start, in_.bytes.End());
+    strings_.AppendAscii(start, n);
+    in_.bytes.Advance(n);
   }
 
   int ParseNumber();

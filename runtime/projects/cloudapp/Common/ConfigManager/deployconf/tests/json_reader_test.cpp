@@ -232,6 +232,22 @@ TEST(JsonReader, StringsFromUtf8) {
   }
 }
 
+// Plain runs of every length up to a few 16-byte blocks, ended by each kind of special unit.
+TEST(JsonReader, PlainRunsEndAtEveryOffset) {
+  const std::pair<std::string, std::u16string> enders[] = {
+      {"\\n", u"\n"}, {"\xC3\xA9", u"\u00e9"}, {"\x7F", u"\x7F"}, {"", u""}};
+  for (size_t length = 0; length < 50; ++length) {
+    for (const auto& [raw, decoded] : enders) {
+      const std::string run(length, 'r');
+      JsonDoc doc;
+      ASSERT_EQ(ParseStatus(doc, "[\"" + run + raw + "x\"]"), 1) << length;
+      EXPECT_EQ(Element(doc, 0).Text(), std::u16string(length, u'r') + decoded + u"x") << length;
+      EXPECT_EQ(ParseStatus(doc, "[\"" + run + "\x01\"]"), 13) << length;
+      EXPECT_EQ(ParseStatus(doc, "[\"" + run), 12) << length;
+    }
+  }
+}
+
 TEST(JsonReader, IllFormedUtf8GivesStatus13) {
   const char* sequences[] = {"\x80", "\xBF", "\xC0\x80", "\xC1\xBF", "\xC3", "\xC3x", "\xE0\x80\x80",
                              "\xED\xA0\x80", "\xF0\x80\x80\x80", "\xF4\x90\x80\x80", "\xF5\x80\x80\x80",
