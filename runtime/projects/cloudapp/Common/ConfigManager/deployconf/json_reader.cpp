@@ -476,23 +476,23 @@ struct NumberState {
 
   bool IsText() const { return textLength > textStart; }
   int TextDigits() const { return textLength - textStart - (pointInText ? 1 : 0); }
-  void AppendDigits(uint64_t value) {
-    WCHAR digits[20];
+  // The decimal digits of a value, least significant first; their count.
+  static int ReversedDigits(uint64_t value, WCHAR (&digits)[20]) {
     int n = 0;
     do {
       digits[n++] = WCHAR('0' + value % 10);
       value /= 10;
     } while (value);
-    while (n) text[textLength++] = digits[--n];
+    return n;
+  }
+  void AppendDigits(uint64_t value) {
+    WCHAR digits[20];
+    for (int n = ReversedDigits(value, digits); n;) text[textLength++] = digits[--n];
   }
   // The digits of B with a point before its last -f digits, at least one digit before it.
   void AppendWithPoint(uint64_t value, int fractionDigits) {
     WCHAR digits[20];
-    int n = 0;
-    do {
-      digits[n++] = WCHAR('0' + value % 10);
-      value /= 10;
-    } while (value);
+    int n = ReversedDigits(value, digits);
     int whole = n - fractionDigits;
     if (whole <= 0) {
       text[textLength++] = u'0';

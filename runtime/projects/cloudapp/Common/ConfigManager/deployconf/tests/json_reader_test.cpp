@@ -71,6 +71,8 @@ TEST(JsonReader, ResultsOfParseTextAndFile) {
   EXPECT_EQ(doc.root->Int32(), 5);
 
   EXPECT_EQ(doc.ParseFile(folder.WideFile("missing.json").c_str()), 1);
+  EXPECT_EQ(doc.ParseFile(qv::text::FromUtf8(folder.Path()).c_str()), 1);
+  EXPECT_EQ(doc.ParseFile(nullptr), 1);
   WriteBytes(folder.File("number.json"), "5");
   EXPECT_EQ(doc.ParseFile(folder.WideFile("number.json").c_str()), 0);  // any root for files
   WriteBytes(folder.File("empty.json"), "");
