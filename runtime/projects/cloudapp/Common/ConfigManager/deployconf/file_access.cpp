@@ -8,16 +8,21 @@
 namespace deployconf::files {
 
 InputFile::~InputFile() {
-  if (stream_) std::fclose(stream_);
+  if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
 }
 
+// Shared as the run time's streams share a file opened for reading.
 bool InputFile::Open(const WCHAR* path) {
   if (!path) return false;
-  stream_ = _wfopen(path, u"rb");
-  return stream_ != nullptr;
+  file_ = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                      FILE_ATTRIBUTE_NORMAL, nullptr);
+  return file_ != INVALID_HANDLE_VALUE;
 }
 
-size_t InputFile::Read(void* buffer, size_t n) { return std::fread(buffer, 1, n, stream_); }
+size_t InputFile::Read(void* buffer, size_t n) {
+  DWORD read = 0;
+  return ReadFile(file_, buffer, DWORD(n), &read, nullptr) ? read : 0;
+}
 
 ReplacingOutput::~ReplacingOutput() { Discard(); }
 

@@ -5,7 +5,6 @@
 #include "win32/types.h"
 
 #include <cstddef>
-#include <cstdio>
 #include <string>
 
 namespace deployconf::files {
@@ -22,7 +21,7 @@ class InputFile {
   size_t Read(void* buffer, size_t n);
 
  private:
-  FILE* stream_ = nullptr;
+  HANDLE file_ = INVALID_HANDLE_VALUE;
 };
 
 // Writes a temporary file beside the target and renames it over the target on Commit, so a

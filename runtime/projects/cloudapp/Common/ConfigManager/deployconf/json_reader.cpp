@@ -6,9 +6,6 @@
 #include <cfloat>
 #include <cmath>
 #include <limits>
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 
 namespace deployconf {
 namespace {
@@ -176,25 +173,6 @@ double ScaleByPowerOfTen(double x, int p) {
   if (p >= -308) return x / PowerOfTen(-p);
   if (p >= -616) return (x / PowerOfTen(308)) / PowerOfTen(-p - 308);
   return 0.0;
-}
-
-// Length of the run of string bytes that need no decoding: ASCII from 0x20 except '"' and '\\'.
-size_t PlainRunLength(const unsigned char* start, const unsigned char* end) {
-  const unsigned char* p = start;
-#ifdef __SSE2__
-  const __m128i space = _mm_set1_epi8(0x20), quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\');
-  while (end - p >= 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    // Signed compare: bytes from 0x80 up count as negative, so one test catches both ends.
-    const __m128i special = _mm_or_si128(_mm_cmplt_epi8(v, space),
-                                         _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)));
-    const int mask = _mm_movemask_epi8(special);
-    if (mask) return size_t(p - start) + size_t(__builtin_ctz(unsigned(mask)));
-    p += 16;
-  }
-#endif
-  while (p < end && *p >= 0x20 && *p < 0x80 && *p != '"' && *p != '\\') ++p;
-  return size_t(p - start);
 }
 
 template <class In, bool kUtf16>
@@ -441,10 +419,7 @@ class Parser {
   // Takes the plain ASCII bytes that follow the current unit in one go; the unit after them
   // becomes current with the next fetch.
   void TakePlainRun() {
-    const unsigned char* start = in_.bytes.Cursor();
-    const size_t n = PlainRunLength(start, in_.bytes.End());
-    strings_.AppendAscii(start, n);
-    in_.bytes.Advance(n);
+    in_.bytes.Advance(strings_.AppendPlain(in_.bytes.Cursor(), in_.bytes.End()));
   }
 
   int ParseNumber();
