@@ -1,6 +1,7 @@
 // Process state, status codes and their message templates, tokens and SQLite helpers.
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "client.h"
@@ -86,6 +87,7 @@ constexpr Template kTemplates[] = {
     {-451, "The locator buffer is too small for the large object."},
     {-535, "Already in transaction."},
     {-623, "Unable to find CONSTRAINT (%s)."},
+    {-673, "Procedure (%s) already exists in database."},
     {-674, "Routine (%s) can not be resolved."},
     {-685, "Procedure (%s) returns no values; a cursor cannot be declared for it."},
     {-691, "Missing key in referenced table for referential constraint (%s)."},
@@ -122,6 +124,11 @@ int SqlErrorFromSqlite(sqlite3* db, int rc, std::string_view context) {
   };
   int primary = rc & 0xff;
   if (primary == SQLITE_INTERRUPT) return Fail(-213);
+  // Referential triggers raise "ifx:<code>:<constraint>".
+  if (message.rfind("ifx:", 0) == 0) {
+    size_t colon = message.find(':', 4);
+    return Fail(std::atoi(message.c_str() + 4), colon == std::string::npos ? "" : message.substr(colon + 1));
+  }
   if (primary == SQLITE_CONSTRAINT) {
     if (rc == SQLITE_CONSTRAINT_NOTNULL) return Fail(SqlError{-391, after("failed: "), 0});
     if (rc == SQLITE_CONSTRAINT_FOREIGNKEY) return Fail(SqlError{-691, std::string(context), 0});

@@ -326,7 +326,9 @@ std::string StorageTableSql(const std::string& storageName, const std::vector<Ca
     if (i) sql += ", ";
     sql += QuoteIdent(c.name) + " " + StorageDeclaration(c.type);
     if (c.notNull) sql += " NOT NULL";
-    sql += DefaultExpression(c);
+    bool serial = c.type.coltype == SQLSERIAL || c.type.coltype == SQLSERIAL8;
+    // A serial column left out of an INSERT takes its next value, as 0 does.
+    sql += serial && c.defaultType.empty() ? " DEFAULT 0" : DefaultExpression(c);
   }
   return sql + ")";
 }
@@ -411,7 +413,10 @@ void InsertColumnRows(Database& db, int64_t tabid, const std::vector<CatalogColu
     q.Bind(6, int64_t(c.type.xid)).Step();
     if (!c.defaultType.empty()) {
       Query d(db.db, "INSERT INTO sysdefaults VALUES (?, ?, ?, ?, 'T')");
-      d.Bind(1, tabid).Bind(2, c.colno).Bind(3, c.defaultType).Bind(4, c.defaultText).Step();
+      d.Bind(1, tabid).Bind(2, c.colno).Bind(3, c.defaultType);
+      if (c.defaultType == "L") d.Bind(4, c.defaultText);
+      else sqlite3_bind_null(d.stmt, 4);
+      d.Step();
     }
   }
 }

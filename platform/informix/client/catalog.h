@@ -50,6 +50,7 @@ void RebuildStorage(Database& db, const std::string& table, int64_t tabid, const
 void CreateStorageIndexes(Database& db, const std::string& table, int64_t tabid);
 void CreateReferenceTriggers(Database& db, int64_t tabid);
 void RebuildIndexes(Database& db, const std::string& table, int64_t tabid);
+int64_t IndexTable(Database& db, const std::string& index);  // -319 when unknown
 
 // Statements of ddl_alter.cpp (views, synonyms, procedures, ALTER, RENAME, privileges).
 void CreateView(Connection& c, Parser& p);
@@ -60,6 +61,11 @@ void DropProcedure(Connection& c, Parser& p);
 void AlterTable(Connection& c, Parser& p);
 void Rename(Connection& c, Parser& p);
 void Grant(Connection& c, Parser& p, bool grant);
+void SetStatementSource(const std::string* text);
+ConstraintDef ParseTableConstraintDef(Parser& p);
+void AddTableConstraint(Connection& c, int64_t tabid, const std::string& owner, const std::vector<CatalogColumn>& columns,
+                        const ConstraintDef& def);
+void DropTableConstraint(Database& db, int64_t tabid, const std::string& name);
 void DropReferenceTriggers(Database& db, int64_t tabid);
 
 }  // namespace ifx

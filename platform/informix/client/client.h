@@ -87,6 +87,7 @@ struct Statement {
   std::string insertTable;              // INSERT target, for the serial value
   std::string positionedCursor;         // "where current of" cursor
   int hiddenColumns = 0;                // trailing rowid column of a single-table query
+  bool plainQuery = false;              // a view's query: no hidden column
   std::string procedure;                // execute procedure name
   ~Statement();
 };
@@ -157,7 +158,7 @@ int64_t TableId(Database& db, std::string_view table);  // 0 when unknown
 ColumnType ColumnTypeOf(Database& db, std::string_view table, std::string_view column);
 std::string TableOwner(Database& db, std::string_view table);
 // Runs a data-definition or privilege statement, keeping the catalog true.
-void ExecuteDdl(Connection& c, const std::vector<Token>& tokens);
+void ExecuteDdl(Connection& c, const std::vector<Token>& tokens, const std::string& text);
 bool IsDdl(const std::vector<Token>& tokens);
 std::string ColumnTypeText(const ColumnType& type);
 
@@ -182,6 +183,7 @@ struct Query {
 // Binds host variables to the statement's parameters (after the explicit ones, the rowid of a
 // positioned update).
 void BindInputs(Statement& s, const ifx_sqlvar_t* vars, int count);
+void BindValues(Statement& s, const std::vector<Cell>& values);
 Cell ReadCell(sqlite3_stmt* stmt, int column);
 // Writes one column value into a host variable; sets the truncation flag; returns an SQL code.
 int StoreValue(const Cell& cell, const ColumnType& type, ifx_sqlvar_t& var, bool* truncated);
@@ -191,6 +193,12 @@ std::string CellText(const Cell& cell, const ColumnType& type);
 // Converts a host value or a literal to the stored form of a column type (throws SqlError).
 Cell StoredForm(const Cell& value, const ColumnType& type);
 bool IsNullValue(int ctype, const void* data);
+
+// Compiles and runs one statement with values bound in order; a query's first row goes to `row`.
+void RunWithValues(Connection& c, const std::string& text, const std::vector<Cell>& values, std::vector<Cell>* row);
+// The columns of a query text, as DESCRIBE reports them.
+void DescribeQuery(Connection& c, const std::string& text, std::vector<std::string>* names,
+                   std::vector<ColumnType>* types);
 
 // ---- procedures -------------------------------------------------------------------------------
 // Runs "execute procedure p(args)"; rows receives what the procedure returns (none: no RETURNING).

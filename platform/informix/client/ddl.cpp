@@ -56,7 +56,9 @@ void TrailingConstraintName(Parser& p, ConstraintDef* c) {
   if (p.Accept("constraint")) c->name = p.Identifier();
 }
 
-ConstraintDef ParseTableConstraint(Parser& p) {
+}  // namespace
+
+ConstraintDef ParseTableConstraintDef(Parser& p) {
   ConstraintDef c;
   std::string leading;
   if (p.Accept("constraint")) leading = p.Identifier();
@@ -94,6 +96,8 @@ ConstraintDef ParseTableConstraint(Parser& p) {
   TrailingConstraintName(p, &c);
   return c;
 }
+
+namespace {
 
 // A table constraint, told apart from columns named like its keywords ("primary integer").
 bool StartsConstraint(Parser& p) {
@@ -197,7 +201,7 @@ TableDef ParseTableElements(Parser& p, Database&) {
   p.ExpectSymbol("(");
   do {
     if (StartsConstraint(p)) {
-      def.constraints.push_back(ParseTableConstraint(p));
+      def.constraints.push_back(ParseTableConstraintDef(p));
     } else {
       CatalogColumn c = ParseColumnDefinition(p, &def.constraints);
       c.colno = int(def.columns.size()) + 1;
@@ -248,7 +252,9 @@ std::string KeyIndexName(Database& db, int64_t tabid, const std::vector<int>& pa
   return q.Step() ? q.Text(0) : "";
 }
 
-void AddConstraint(Connection& c, int64_t tabid, const std::string& owner, const std::vector<CatalogColumn>& columns,
+}  // namespace
+
+void AddTableConstraint(Connection& c, int64_t tabid, const std::string& owner, const std::vector<CatalogColumn>& columns,
                    const ConstraintDef& def) {
   Database& db = *c.database;
   int64_t constrid = NextConstraintId(db);
@@ -309,6 +315,8 @@ void AddConstraint(Connection& c, int64_t tabid, const std::string& owner, const
   ref.Bind(1, constrid).Bind(2, key.Int(0)).Bind(3, ptabid).Bind(4, def.cascade ? "C" : "R").Step();
 }
 
+namespace {
+
 void GrantCreatorPrivileges(Connection& c, int64_t tabid, const std::string& owner) {
   Database& db = *c.database;
   Query q(db.db, "INSERT INTO systabauth VALUES (?, ?, ?, 'SU-IDXAR-')");
@@ -337,7 +345,7 @@ void CreateTable(Connection& c, Parser& p) {
       s.Bind(1, tabid).Bind(2, column.type.serialStart).Step();
     }
   }
-  for (const ConstraintDef& constraint : def.constraints) AddConstraint(c, tabid, owner, def.columns, constraint);
+  for (const ConstraintDef& constraint : def.constraints) AddTableConstraint(c, tabid, owner, def.columns, constraint);
   GrantCreatorPrivileges(c, tabid, owner);
   CreateStorage(db, q.name, tabid);
   RefreshTableCounts(db, tabid);
@@ -393,9 +401,12 @@ void DropTable(Connection& c, Parser& p, bool view) {
   p.Accept("cascade");
   p.Accept("restrict");
   int64_t tabid = RequireTable(db, q.name);
-  Query type(db.db, "SELECT tabtype FROM systables WHERE tabid = ?");
-  type.Bind(1, tabid).Step();
-  bool isView = Parser::Trim(type.Text(0)) == "V";
+  bool isView;
+  {
+    Query type(db.db, "SELECT tabtype FROM systables WHERE tabid = ?");
+    type.Bind(1, tabid).Step();
+    isView = Parser::Trim(type.Text(0)) == "V";
+  }  // no statement may stay active across DROP
   if (isView != view) throw SqlError{-206, q.name, 0};
   // Constraints of other tables that reference this one go with it.
   Query referencing(db.db, "SELECT r.constrid, s.tabid FROM sysreferences r, sysconstraints s "
@@ -419,10 +430,7 @@ void DropIndex(Connection& c, Parser& p) {
   Database& db = *c.database;
   QualifiedName index = p.Name();
   while (!p.AtEnd()) p.Next();  // ONLINE
-  Query q(db.db, "SELECT tabid FROM sysindexes WHERE idxname = ?");
-  q.Bind(1, index.name);
-  if (!q.Step()) throw SqlError{-319, index.name, 0};
-  int64_t tabid = q.Int(0);
+  int64_t tabid = IndexTable(db, index.name);
   Query d(db.db, "DELETE FROM sysindexes WHERE idxname = ?");
   d.Bind(1, index.name).Step();
   Exec(db.db, "DROP INDEX IF EXISTS " + QuoteIdent("ifx_idx_" + index.name));
@@ -430,6 +438,13 @@ void DropIndex(Connection& c, Parser& p) {
 }
 
 }  // namespace
+
+int64_t IndexTable(Database& db, const std::string& index) {
+  Query q(db.db, "SELECT tabid FROM sysindexes WHERE idxname = ?");
+  q.Bind(1, index);
+  if (!q.Step()) throw SqlError{-319, index, 0};
+  return q.Int(0);
+}
 
 void RebuildIndexes(Database& db, const std::string& table, int64_t tabid) {
   Query names(db.db, "SELECT name FROM sqlite_schema WHERE type = 'index' AND tbl_name = ? AND name LIKE 'ifx_idx_%'");
@@ -447,8 +462,9 @@ bool IsDdl(const std::vector<Token>& tokens) {
   return w == "create" || w == "drop" || w == "alter" || w == "rename" || w == "grant" || w == "revoke";
 }
 
-void ExecuteDdl(Connection& c, const std::vector<Token>& tokens) {
+void ExecuteDdl(Connection& c, const std::vector<Token>& tokens, const std::string& text) {
   Parser p(tokens);
+  SetStatementSource(&text);
   Database& db = *c.database;
   Exec(db.db, "SAVEPOINT ifx_ddl");
   try {

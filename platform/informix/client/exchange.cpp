@@ -625,14 +625,14 @@ void BindCell(sqlite3_stmt* stmt, int index, const Cell& cell) {
 
 }  // namespace
 
-void BindInputs(Statement& s, const ifx_sqlvar_t* vars, int count) {
+void BindValues(Statement& s, const std::vector<Cell>& values) {
   if (!s.stmt) return;
   sqlite3_clear_bindings(s.stmt);
-  if (count < int(s.params.size()) || (count > int(s.params.size()) && !s.params.empty()))
+  if (values.size() < s.params.size() || (values.size() > s.params.size() && !s.params.empty()))
     throw SqlError{-254, "", 0};
   Database* db = s.connection->database.get();
   for (size_t i = 0; i < s.params.size(); ++i) {
-    Cell value = HostValue(vars[i]);
+    Cell value = values[i];
     const ParamTarget& target = s.params[i];
     if (db && !target.table.empty()) {
       ColumnType type = ColumnTypeOf(*db, target.table, target.column);
@@ -640,6 +640,12 @@ void BindInputs(Statement& s, const ifx_sqlvar_t* vars, int count) {
     }
     BindCell(s.stmt, int(i) + 1, value);
   }
+}
+
+void BindInputs(Statement& s, const ifx_sqlvar_t* vars, int count) {
+  std::vector<Cell> values;
+  for (int i = 0; i < count; ++i) values.push_back(HostValue(vars[i]));
+  BindValues(s, values);
 }
 
 }  // namespace ifx

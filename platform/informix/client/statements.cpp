@@ -230,7 +230,7 @@ void Run(Connection& c, Statement& s, const ifx_sqlvar_t* inputs, int count, ifx
     }
     case Kind::Ddl:
       ImplicitTransaction(c);
-      ExecuteDdl(c, s.tokens);
+      ExecuteDdl(c, s.tokens, s.text);
       return;
     case Kind::Transaction:
       RunTransaction(s);
@@ -387,6 +387,36 @@ ifx_sqlda_t* MakeSqlda(const Statement& s) {
 }
 
 }  // namespace
+
+void RunWithValues(Connection& c, const std::string& text, const std::vector<Cell>& values, std::vector<Cell>* row) {
+  std::shared_ptr<Statement> s = Compile(c, "", text.c_str());
+  if (s->kind != Kind::Query && s->kind != Kind::Dml) {
+    if (!values.empty()) throw SqlError{-254, "", 0};
+    Run(c, *s, nullptr, 0, nullptr, nullptr);
+    return;
+  }
+  ImplicitTransaction(c);
+  BindValues(*s, values);
+  int rc = StepChecked(s->stmt);
+  if (s->kind == Kind::Query) {
+    if (rc == SQLITE_ROW && row) {
+      row->clear();
+      int n = sqlite3_column_count(s->stmt) - s->hiddenColumns;
+      for (int i = 0; i < n; ++i) row->push_back(ReadCell(s->stmt, i));
+    }
+    return;
+  }
+  while (rc == SQLITE_ROW) rc = StepChecked(s->stmt);
+  State().sqlca.sqlerrd[2] = sqlite3_changes(c.database->db);
+}
+
+void DescribeQuery(Connection& c, const std::string& text, std::vector<std::string>* names,
+                   std::vector<ColumnType>* types) {
+  std::shared_ptr<Statement> s = Compile(c, "", text.c_str());
+  *names = s->columnNames;
+  *types = s->columnTypes;
+}
+
 }  // namespace ifx
 
 using namespace ifx;

@@ -58,7 +58,7 @@ class Translator {
       }
       Emit();
     }
-    if (first == "select") AddHiddenRowid();
+    if (first == "select" && !s_.plainQuery) AddHiddenRowid();
     if (!limit_.empty()) out_ += " LIMIT " + limit_;
     s_.sql = out_;
   }

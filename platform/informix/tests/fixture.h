@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "informix/esql.h"
 #include "win32/settings.h"
@@ -38,6 +39,41 @@ class ClientTest : public ::testing::Test {
   }
   int Code(const std::string& text) { return EsqlExecuteImmediate(text.c_str()); }
   void MakeDatabase(const std::string& options = "with log") { Run("create database shop " + options); }
+
+  // Every row of a query as texts (trailing blanks removed), fetched through a cursor.
+  std::vector<std::vector<std::string>> Rows(const std::string& text) {
+    std::vector<std::vector<std::string>> rows;
+    EXPECT_EQ(EsqlPrepare(1, "rows_stmt", text.c_str(), 0, 0, -1, 0, 0), 0) << text << " " << EsqlSqlca()->sqlerrm;
+    ifx_sqlda_t* described = nullptr;
+    EsqlDescribe(1, EsqlFindCursor(1, "rows_stmt", 257), &described, 0);
+    if (!described) return rows;
+    std::vector<std::vector<char>> buffers(size_t(described->sqld), std::vector<char>(600));
+    std::vector<int16_t> indicators(size_t(described->sqld));
+    for (int i = 0; i < described->sqld; ++i) {
+      described->sqlvar[i].sqltype = CVCHARTYPE;
+      described->sqlvar[i].sqllen = 600;
+      described->sqlvar[i].sqldata = buffers[size_t(i)].data();
+      described->sqlvar[i].sqlind = &indicators[size_t(i)];
+    }
+    EXPECT_EQ(EsqlDeclareCursor(1, EsqlFindCursor(1, "rows_cursor", 0), "rows_cursor", EsqlFindCursor(1, "rows_stmt", 1), 0, 0), 0);
+    EXPECT_EQ(EsqlOpenCursor(1, EsqlFindCursor(1, "rows_cursor", 256), nullptr, nullptr, nullptr, 0, 0), 0);
+    while (EsqlFetch(1, EsqlFindCursor(1, "rows_cursor", 256), nullptr, described, 0, &kNextRow) == 0) {
+      std::vector<std::string> row;
+      for (int i = 0; i < described->sqld; ++i) {
+        std::string value = indicators[size_t(i)] < 0 ? "NULL" : buffers[size_t(i)].data();
+        row.push_back(value.substr(0, value.find_last_not_of(' ') + 1));
+      }
+      rows.push_back(row);
+    }
+    EXPECT_EQ(EsqlSqlca()->sqlcode, 100) << text;
+    EsqlCloseCursor(1, EsqlFindCursor(1, "rows_cursor", 256));
+    EsqlFreeCursor("rows_cursor");
+    EsqlFreeCursor("rows_stmt");
+    EsqlFreeSqlda(described, 3);
+    return rows;
+  }
+  using Table = std::vector<std::vector<std::string>>;
+  static constexpr ifx_fetchspec_t kNextRow{0, 1, 0, 0};
 
   std::string root_;
 };
