@@ -99,6 +99,7 @@ struct Cursor {
   std::vector<std::vector<Cell>> rows;  // scroll cursors and procedures: every row
   long position = -1;                   // scroll position
   bool stepping = false;                // sequential cursor over the live statement
+  bool finished = false;                // the live statement reached its end
   int64_t currentRowid = 0;
   bool hasCurrent = false;
   std::vector<ifx_sqlvar_t> inputs, outputs;  // static cursors

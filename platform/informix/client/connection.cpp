@@ -149,6 +149,9 @@ std::unique_ptr<Database> OpenDatabase(Connection& c, const std::string& name) {
     throw SqlError{-329, "", 0};
   sqlite3_extended_result_codes(db->db, 1);
   sqlite3_busy_timeout(db->db, 5000);
+  // A quoted name that matches no column is an error, never a string.
+  sqlite3_db_config(db->db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+  sqlite3_db_config(db->db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
   Exec(db->db, "PRAGMA foreign_keys = ON");
   db->logged = PropertyValue(db->db, "logged") == "1";
   db->ansi = PropertyValue(db->db, "ansi") == "1";

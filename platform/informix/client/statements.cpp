@@ -283,6 +283,7 @@ void OpenCursor(Connection& c, Cursor& cursor, const std::vector<ifx_sqlvar_t>& 
   cursor.position = -1;
   cursor.hasCurrent = false;
   cursor.stepping = false;
+  cursor.finished = false;
   if (s.kind == Kind::Procedure) {
     Wait wait(c.database ? c.database->db : nullptr);
     ExecuteProcedure(c, s, inputs.data(), int(inputs.size()), &cursor.rows);
@@ -313,9 +314,11 @@ bool FetchRow(Connection& c, Cursor& cursor, const ifx_fetchspec_t* spec, std::v
   Statement& s = *cursor.statement;
   if (cursor.stepping) {
     if (direction != 1) throw SqlError{-201, "", 0};
+    if (cursor.finished) return false;
     Wait wait(c.database->db);
     if (StepChecked(s.stmt) != SQLITE_ROW) {
       cursor.hasCurrent = false;
+      cursor.finished = true;  // stepping again would start the query over
       return false;
     }
     int n = sqlite3_column_count(s.stmt);

@@ -42,6 +42,19 @@ bool IsComparison(const Token& t) {
   return false;
 }
 
+// Words of SQLite's grammar that Informix statements use as names (nothing, key, action, ...)
+// are quoted; the keywords of the statements we translate pass through.
+bool IsSqliteOnlyKeyword(const std::string& word) {
+  static const char* const kPassThrough[] = {
+      "select", "from", "where", "and", "or", "not", "null", "is", "in", "like", "between", "exists", "order", "by",
+      "asc", "desc", "group", "having", "union", "all", "distinct", "as", "on", "join", "left", "right", "inner",
+      "outer", "cross", "natural", "case", "when", "then", "else", "end", "cast", "insert", "into", "values",
+      "update", "set", "delete", "escape", "glob", "using", "intersect", "except", "collate", "limit", "offset"};
+  for (const char* keep : kPassThrough)
+    if (word == keep) return false;
+  return sqlite3_keyword_check(word.data(), int(word.size())) != 0;
+}
+
 class Translator {
  public:
   Translator(Connection& c, Statement& s) : c_(c), s_(s), t_(s.tokens) {}
@@ -318,7 +331,7 @@ class Translator {
       while (t_[i_ + 1].kind != Tok::End && t_[i_ + 1].text != ";") ++i_;
     } else if (w == "first" && i_ > 0 && t_[i_ - 1].lower == "select" && t_[i_ + 1].kind == Tok::Number) {
       limit_ = t_[++i_].text;
-    } else if (w == "default" || w == "primary" || w == "type") {
+    } else if (IsSqliteOnlyKeyword(w)) {
       out_ += " " + QuoteIdent(w);
     } else if (std::find(tableAt_.begin(), tableAt_.end(), i_) != tableAt_.end()) {
       out_ += " " + QuoteIdent(NameOf(t));
