@@ -333,20 +333,31 @@ std::string StorageTableSql(const std::string& storageName, const std::vector<Ca
   return sql + ")";
 }
 
+// One counter per serial column (a table may have a SERIAL and a SERIAL8): 0 or a missing value
+// takes the next number; a larger explicit value moves the counter on.
 void CreateSerialTrigger(Database& db, const std::string& table, int64_t tabid,
                          const std::vector<CatalogColumn>& columns) {
   for (const CatalogColumn& c : columns) {
     if (c.type.coltype != SQLSERIAL && c.type.coltype != SQLSERIAL8) continue;
-    std::string t = QuoteIdent(table), col = "NEW." + QuoteIdent(c.name), id = std::to_string(tabid);
+    std::string t = QuoteIdent(table), col = "NEW." + QuoteIdent(c.name);
+    std::string key = "tabid = " + std::to_string(tabid) + " AND kind = " + std::to_string(c.type.coltype);
     std::string unset = "(" + col + " IS NULL OR " + col + " = 0)";
-    Exec(db.db, "CREATE TRIGGER " + QuoteIdent("ifx_serial_" + id) + " AFTER INSERT ON " + t + " BEGIN " +
-                    "UPDATE ifx_serial SET next = max(next, " + col + " + 1) WHERE tabid = " + id + " AND " + col +
-                    " > 0; UPDATE " + t + " SET " + QuoteIdent(c.name) +
-                    " = (SELECT next FROM ifx_serial WHERE tabid = " + id + ") WHERE rowid = NEW.rowid AND " + unset +
-                    "; UPDATE ifx_serial SET next = next + 1 WHERE tabid = " + id + " AND " + unset +
-                    "; SELECT ifx_note_serial(" + std::to_string(c.type.coltype) + ", (SELECT " + QuoteIdent(c.name) +
+    Exec(db.db, "CREATE TRIGGER " + QuoteIdent("ifx_serial_" + std::to_string(tabid) + "_" + std::to_string(c.type.coltype)) +
+                    " AFTER INSERT ON " + t + " BEGIN " +
+                    "UPDATE ifx_serial SET next = max(next, " + col + " + 1) WHERE " + key + " AND " + col + " > 0; " +
+                    "UPDATE " + t + " SET " + QuoteIdent(c.name) + " = (SELECT next FROM ifx_serial WHERE " + key +
+                    ") WHERE rowid = NEW.rowid AND " + unset + "; " +
+                    "UPDATE ifx_serial SET next = next + 1 WHERE " + key + " AND " + unset + "; " +
+                    "SELECT ifx_note_serial(" + std::to_string(c.type.coltype) + ", (SELECT " + QuoteIdent(c.name) +
                     " FROM " + t + " WHERE rowid = NEW.rowid)); END");
-    return;
+  }
+}
+
+void AddSerialCounters(Database& db, int64_t tabid, const std::vector<CatalogColumn>& columns) {
+  for (const CatalogColumn& c : columns) {
+    if (c.type.coltype != SQLSERIAL && c.type.coltype != SQLSERIAL8) continue;
+    Query s(db.db, "INSERT OR IGNORE INTO ifx_serial VALUES (?, ?, ?)");
+    s.Bind(1, tabid).Bind(2, c.type.coltype).Bind(3, c.type.serialStart).Step();
   }
 }
 
@@ -451,7 +462,7 @@ void RefreshTableCounts(Database& db, int64_t tabid) {
 }
 
 void CreateCatalog(Database& db, const std::string& owner, const std::string& version) {
-  Exec(db.db, "CREATE TABLE ifx_serial(tabid INTEGER PRIMARY KEY, next INTEGER)");
+  Exec(db.db, "CREATE TABLE ifx_serial(tabid INTEGER, kind INTEGER, next INTEGER, PRIMARY KEY (tabid, kind))");
   Exec(db.db, "CREATE TABLE ifx_lo(id INTEGER PRIMARY KEY, data BLOB)");
   Exec(db.db, "BEGIN");
   std::vector<std::vector<CatalogColumn>> definitions;

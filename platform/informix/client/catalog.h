@@ -45,6 +45,7 @@ void InsertTableRow(Database& db, const std::string& owner, const std::string& n
                     const std::vector<CatalogColumn>& columns, const char* tabtype);
 void InsertColumnRows(Database& db, int64_t tabid, const std::vector<CatalogColumn>& columns);
 void RefreshTableCounts(Database& db, int64_t tabid);
+void AddSerialCounters(Database& db, int64_t tabid, const std::vector<CatalogColumn>& columns);
 void CreateStorage(Database& db, const std::string& table, int64_t tabid);
 void RebuildStorage(Database& db, const std::string& table, int64_t tabid, const std::vector<std::string>& keep);
 void CreateStorageIndexes(Database& db, const std::string& table, int64_t tabid);

@@ -339,12 +339,7 @@ void CreateTable(Connection& c, Parser& p) {
   int64_t tabid = NextTabid(db);
   InsertTableRow(db, owner, q.name, tabid, def.columns, "T");
   InsertColumnRows(db, tabid, def.columns);
-  for (const CatalogColumn& column : def.columns) {
-    if (column.type.coltype == SQLSERIAL || column.type.coltype == SQLSERIAL8) {
-      Query s(db.db, "INSERT INTO ifx_serial VALUES (?, ?)");
-      s.Bind(1, tabid).Bind(2, column.type.serialStart).Step();
-    }
-  }
+  AddSerialCounters(db, tabid, def.columns);
   for (const ConstraintDef& constraint : def.constraints) AddTableConstraint(c, tabid, owner, def.columns, constraint);
   GrantCreatorPrivileges(c, tabid, owner);
   CreateStorage(db, q.name, tabid);

@@ -575,12 +575,7 @@ void AlterTable(Connection& c, Parser& p) {
     Renumber(db, tabid, colnoMap);
     WriteColumns(db, tabid, columns);
     NotNullConstraints(c, tabid, owner, columns);
-    for (const CatalogColumn& col : columns) {
-      if ((col.type.coltype == SQLSERIAL || col.type.coltype == SQLSERIAL8)) {
-        Query s(db.db, "INSERT OR IGNORE INTO ifx_serial VALUES (?, ?)");
-        s.Bind(1, tabid).Bind(2, col.type.serialStart).Step();
-      }
-    }
+    AddSerialCounters(db, tabid, columns);
   }
   for (const ConstraintDef& def : added)
     if (def.type != 'N') AddTableConstraint(c, tabid, owner, columns, def);
