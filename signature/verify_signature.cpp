@@ -71,7 +71,8 @@ bool IsTrustedAndPinned(const WCHAR* filePath) {
 WORD UserPrimaryLanguage() {
   using GetLanguage = LANGID(WINAPI*)();
   HMODULE kernel = GetModuleHandleW(u"kernel32.dll");
-  auto get = kernel ? reinterpret_cast<GetLanguage>(GetProcAddress(kernel, "GetUserDefaultUILanguage")) : nullptr;
+  FARPROC entry = kernel ? GetProcAddress(kernel, "GetUserDefaultUILanguage") : nullptr;
+  auto get = reinterpret_cast<GetLanguage>(reinterpret_cast<void*>(entry));
   return get ? PRIMARYLANGID(get()) : WORD(LANG_ENGLISH);
 }
 
