@@ -25,7 +25,8 @@ std::string HexText(const std::vector<BYTE>& bytes) {
 // Exactly, as text: a thumbprint written in upper case never matches.
 bool IsPinnedThumbprint(const std::string& thumbprint) {
   qv::trust::TrustConfig config = qv::trust::LoadTrustConfig();
-  if (config.pinnedSigners) return std::ranges::find(*config.pinnedSigners, thumbprint) != config.pinnedSigners->end();
+  if (config.pinnedSigners)
+    return std::ranges::find(*config.pinnedSigners, thumbprint) != config.pinnedSigners->end();
   return std::ranges::any_of(kBuiltInPinnedSigners, [&](const char* pin) { return thumbprint == pin; });
 }
 
