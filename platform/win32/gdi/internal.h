@@ -235,6 +235,7 @@ uint32_t BrushColour(const BrushObj& b);
 COLORREF NearestColour(const Dc& dc, COLORREF c);
 void SyncFromDib(BitmapObj& b);
 void SyncToDib(BitmapObj& b);
+void BeforeDraw(Dc& dc);
 void AfterDraw(Dc& dc);
 
 // recording (record.cpp)

@@ -66,7 +66,7 @@ bool WriteDcPng(HDC hdc, const std::string& path) {
   std::lock_guard guard(Lock());
   Dc* dc = FindDc(hdc);
   if (!dc || !dc->surface) return false;
-  if (auto* bitmap = Find<BitmapObj>(dc->s.bitmap, OBJ_BITMAP)) SyncFromDib(*bitmap);
+  BeforeDraw(*dc);
   return WriteSurfacePng(*dc->surface, RECT{0, 0, dc->surface->width, dc->surface->height}, path);
 }
 

@@ -91,9 +91,15 @@ COLORREF NearestColour(const Dc& dc, COLORREF c) {
   return ToColour(NearestInPalette(GetRValue(c), GetGValue(c), GetBValue(c)));
 }
 
-Painter::Painter(Dc& d) : dc(d), clip(EffectiveClip(d)) {}
+Painter::Painter(Dc& d) : dc(d), clip(EffectiveClip(d)) { BeforeDraw(d); }
 
 Painter::~Painter() { AfterDraw(dc); }
+
+// A DIB section's bits may have been written by its owner since the last operation.
+void BeforeDraw(Dc& dc) {
+  if (dc.type != DcType::Memory) return;
+  if (auto* bitmap = Find<BitmapObj>(dc.s.bitmap, OBJ_BITMAP)) SyncFromDib(*bitmap);
+}
 
 void AfterDraw(Dc& dc) {
   if (dc.type != DcType::Memory) return;
@@ -520,6 +526,7 @@ QV_EXPORT BOOL WINAPI StretchBlt(HDC dest, int x, int y, int width, int height, 
       POINT a = ToDevice(*from, POINT{sx, sy}), b = ToDevice(*from, POINT{sx + sw, sy + sh});
       srcDev = RECT{a.x + from->origin.x, a.y + from->origin.y, b.x + from->origin.x, b.y + from->origin.y};
     }
+    BeforeDraw(*from);
     Surface snapshot = *from->surface;
     if (dc.meta) {
       MetaBlt(dc, x, y, width, height, snapshot, srcDev, rop);
@@ -548,6 +555,7 @@ QV_EXPORT BOOL WINAPI AlphaBlend(HDC dest, int x, int y, int width, int height, 
   return Draw(dest, [&](Dc& dc) {
     Dc* from = FindDc(src);
     if (!from || !from->surface || !dc.surface || width <= 0 || height <= 0 || sw <= 0 || sh <= 0) return false;
+    BeforeDraw(*from);
     Surface snapshot = *from->surface;
     POINT a = ToDevice(dc, POINT{x, y});
     POINT s = ToDevice(*from, POINT{sx, sy});
@@ -586,7 +594,7 @@ QV_EXPORT COLORREF WINAPI GetPixel(HDC hdc, int x, int y) {
   if (!EffectiveClip(*dc).Contains(p.x, p.y)) return CLR_INVALID;
   int sx = p.x + dc->origin.x, sy = p.y + dc->origin.y;
   if (sx < 0 || sy < 0 || sx >= dc->surface->width || sy >= dc->surface->height) return CLR_INVALID;
-  if (auto* bitmap = Find<BitmapObj>(dc->s.bitmap, OBJ_BITMAP)) SyncFromDib(*bitmap);
+  BeforeDraw(*dc);
   return ToColour(dc->surface->At(sx, sy) & 0xFFFFFF);
 }
 
