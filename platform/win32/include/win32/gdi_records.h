@@ -1,6 +1,7 @@
 // Records and constants of the drawing API, laid out as on Windows (x86-64).
 #pragma once
 #include "win32/types.h"
+#include "win32/codepages.h"
 
 // ---- GetDeviceCaps
 #define DRIVERVERSION 0
@@ -255,7 +256,7 @@ typedef struct tagNEWTEXTMETRICW {
   DWORD ntmFlags;
   UINT ntmSizeEM, ntmCellHeight, ntmAvgWidth;
 } NEWTEXTMETRICW;
-typedef struct tagFONTSIGNATURE { DWORD fsUsb[4]; DWORD fsCsb[2]; } FONTSIGNATURE;
+// FONTSIGNATURE comes with the character-set records of the code pages.
 typedef struct tagNEWTEXTMETRICEXW { NEWTEXTMETRICW ntmTm; FONTSIGNATURE ntmFontSig; } NEWTEXTMETRICEXW;
 typedef struct tagENUMLOGFONTEXW {
   LOGFONTW elfLogFont;
