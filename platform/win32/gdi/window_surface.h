@@ -60,4 +60,9 @@ using SysColourSource = COLORREF (*)(int index);
 void SetSysColourSource(SysColourSource source);
 COLORREF SysColour(int index);
 
+// LoadImageW answers IMAGE_BITMAP here; icons and cursors go to the loader the window side
+// installs (same arguments as LoadImageW); without one they are not found.
+using ImageLoader = HANDLE (*)(HINSTANCE instance, LPCWSTR name, UINT type, int cx, int cy, UINT flags);
+void SetCursorIconLoader(ImageLoader loader);
+
 }  // namespace qv::gdi

@@ -1,4 +1,5 @@
 #include "fixture.h"
+#include "win32/resources.h"
 
 #include <cstring>
 
@@ -212,4 +213,40 @@ TEST(Bitmaps, FromPackedDibWithMappedGreys) {
   }
   for (size_t cut : {size_t(0), size_t(12), sizeof(dib.header) + 4, sizeof(dib) - 1})
     EXPECT_EQ(qv::gdi::BitmapFromPackedDib(&dib, cut, false), nullptr) << cut;
+}
+
+namespace {
+struct TwoPixelDib {
+  BITMAPINFOHEADER header{sizeof(BITMAPINFOHEADER), 2, 1, 1, 4, BI_RGB, 0, 0, 0, 2, 0};
+  RGBQUAD colours[2] = {{128, 128, 128, 0}, {0, 0, 255, 0}};
+  uint8_t bits[4] = {0x01, 0, 0, 0};
+};
+const TwoPixelDib kBitmap60;
+const qv::resources::Resource kResources[] = {
+    {RT_BITMAP_ID, nullptr, 60, nullptr, &kBitmap60, sizeof kBitmap60},
+};
+QV_MODULE_RESOURCES(kResources)
+}  // namespace
+
+TEST(Bitmaps, LoadedFromModuleResources) {
+  HBITMAP plain = LoadBitmapW(nullptr, MAKEINTRESOURCEW(60));
+  ASSERT_NE(plain, nullptr);
+  auto image = HBITMAP(LoadImageW(nullptr, MAKEINTRESOURCEW(60), IMAGE_BITMAP, 4, 2, LR_LOADMAP3DCOLORS));
+  ASSERT_NE(image, nullptr);
+  BITMAP bm{};
+  GetObjectW(image, sizeof(bm), &bm);
+  EXPECT_EQ(bm.bmWidth, 4);
+  EXPECT_EQ(bm.bmHeight, 2);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, plain);
+  EXPECT_EQ(GetPixel(dc, 0, 0), RGB(128, 128, 128));
+  SelectObject(dc, image);
+  EXPECT_EQ(GetPixel(dc, 1, 1), RGB(160, 160, 160));  // the 3D shadow colour
+  EXPECT_EQ(GetPixel(dc, 3, 0), RGB(255, 0, 0));
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  DeleteObject(plain);
+  DeleteObject(image);
+  EXPECT_EQ(LoadBitmapW(nullptr, MAKEINTRESOURCEW(61)), nullptr);
+  EXPECT_EQ(LoadImageW(nullptr, MAKEINTRESOURCEW(60), IMAGE_CURSOR, 0, 0, 0), nullptr);
 }
