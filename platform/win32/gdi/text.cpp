@@ -345,7 +345,6 @@ QV_EXPORT BOOL WINAPI GetTextMetricsW(HDC hdc, LPTEXTMETRICW metrics) {
       *v = UnscaleY(dc, *v);
     for (LONG* v : {&metrics->tmAveCharWidth, &metrics->tmMaxCharWidth, &metrics->tmOverhang})
       *v = UnscaleX(dc, *v);
-    if (dc.device.technology == DT_RASPRINTER) metrics->tmPitchAndFamily |= TMPF_DEVICE;
     return TRUE;
   }, FALSE);
 }
