@@ -141,7 +141,9 @@ bool ParseFormat(const BITMAPINFO* info, size_t available, UINT usage, const Dc*
   } else {
     return false;
   }
-  if (f.width <= 0 || f.height <= 0 || f.width > 65536 || f.height > 65536 || !ValidBits(f.bits)) return false;
+  if (f.width <= 0 || f.height <= 0 || f.width > 65536 || f.height > 65536 ||
+      int64_t(f.width) * f.height > (int64_t(1) << 28) || !ValidBits(f.bits))
+    return false;
   size_t entry = usage == DIB_PAL_COLORS ? 2 : f.core ? 3 : 4;
   if (available < size + tableCount * entry) return false;
   const PaletteObj* pal = palDc ? Find<PaletteObj>(palDc->s.palette, OBJ_PAL) : nullptr;
@@ -195,7 +197,7 @@ uint32_t EncodePixel(const DibFormat& f, uint32_t p) {
 
 HBITMAP MakeBitmap(int width, int height, int planes, int bpp) {
   if (width <= 0 || height <= 0 || planes <= 0 || planes * bpp > 32 || !ValidBits(bpp) || width > 65536 ||
-      height > 65536)
+      height > 65536 || int64_t(width) * height > (int64_t(1) << 28))
     return nullptr;
   auto b = std::make_unique<BitmapObj>();
   b->width = width;

@@ -58,6 +58,9 @@ std::string Substitute(const std::string& asked, BYTE pitchAndFamily) {
   return "DejaVu Sans";
 }
 
+// Glyphs are rendered at most this many pixels high (metrics keep the size asked for).
+constexpr int kLargestRendered = 2048;
+
 struct FaceHolder {
   FT_Face face = nullptr;
   ~FaceHolder() {
@@ -86,7 +89,7 @@ struct FreeTypeFont : RealFont {
     advances[c] = advance;
     return advance;
   }
-  void DrawGlyph(char16_t c, int x, int top, const std::function<void(int, int)>& set) const override {
+  void DrawGlyph(char16_t c, int x, int top, const RECT&, const std::function<void(int, int)>& set) const override {
     FT_Face face = Face();
     if (FT_Load_Char(face, c, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO) != 0) return;
     const FT_Bitmap& bm = face->glyph->bitmap;
@@ -128,7 +131,7 @@ class FreeTypeProvider : public FontProvider {
     if (deviceHeight < 0) em = -deviceHeight;
     else if (deviceHeight > 0) em = std::max(1, int(std::lround(deviceHeight * upem / (ascender + descender))));
     else em = 12;
-    f->pixelSize = em;
+    f->pixelSize = std::min(em, kLargestRendered);
     f->charHeight = em;
     TEXTMETRICW& tm = f->tm;
     tm.tmAscent = LONG(std::ceil(ascender * em / upem));

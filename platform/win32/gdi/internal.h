@@ -47,8 +47,10 @@ struct RealFont {
   int charHeight = 0;       // device pixels
   bool underline = false, strikeOut = false;
   virtual int Advance(char16_t c) const = 0;
-  // Sets the pixels of one glyph whose cell starts at (x, top) in surface coordinates.
-  virtual void DrawGlyph(char16_t c, int x, int top, const std::function<void(int, int)>& set) const = 0;
+  // Sets the pixels of one glyph whose cell starts at (x, top), device coordinates; pixels
+  // outside box need not be set.
+  virtual void DrawGlyph(char16_t c, int x, int top, const RECT& box,
+                         const std::function<void(int, int)>& set) const = 0;
   // The font file for PDF output (fonts are embedded from it).
   virtual std::string FilePath() const = 0;
 };

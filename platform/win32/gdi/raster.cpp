@@ -225,38 +225,68 @@ const int* DashPattern(UINT style, int* count) {
   }
 }
 
+// Steps k of a line along its major axis whose minor coordinate can fall in [low, high).
+void MinorRange(int64_t from, int64_t dMinor, int64_t dMajor, int64_t low, int64_t high, int64_t& k0, int64_t& k1) {
+  if (dMinor == 0) {
+    if (from < low || from >= high) k1 = k0;
+    return;
+  }
+  // minor(k) = from + sign * floor((2 k |dMinor| + dMajor) / (2 dMajor)), monotonic in k.
+  int64_t ad = dMinor < 0 ? -dMinor : dMinor;
+  int64_t lowDistance = dMinor > 0 ? low - from : from - (high - 1);
+  int64_t highDistance = dMinor > 0 ? high - 1 - from : from - low;
+  if (highDistance < 0) {
+    k1 = k0;
+    return;
+  }
+  int64_t first = lowDistance <= 0 ? 0 : (lowDistance * dMajor) / ad - 1;
+  int64_t last = (highDistance * dMajor) / ad + 2;
+  k0 = std::max(k0, first);
+  k1 = std::min(k1, last);
+}
+
 // One pen stroke from a to b, device coordinates, the last pixel left out as LineTo does.
+// Only the steps that can reach the clip box are walked, so a huge line costs what shows.
 void Stroke(Painter& painter, POINT a, POINT b, const LOGPEN& pen) {
   Dc& dc = painter.dc;
   int style = int(pen.lopnStyle & PS_STYLE_MASK);
   if (style == PS_NULL) return;
   int count = 0;
   const int* dashes = DashPattern(pen.lopnStyle, &count);
-  int width = std::max(1, ScaleX(dc, pen.lopnWidth.x));
-  if (dashes) width = 1;
+  int width = dashes ? 1 : std::clamp(ScaleX(dc, pen.lopnWidth.x), 1, 256);
   uint32_t colour = ToPixel(NearestColour(dc, pen.lopnColor));
-  int dx = std::abs(b.x - a.x), dy = -std::abs(b.y - a.y);
-  int stepX = a.x < b.x ? 1 : -1, stepY = a.y < b.y ? 1 : -1;
-  int err = dx + dy, x = a.x, y = a.y, n = 0;
   int period = 0;
   for (int i = 0; i < count; ++i) period += dashes[i];
-  while (x != b.x || y != b.y) {
+  int64_t dx = int64_t(b.x) - a.x, dy = int64_t(b.y) - a.y;
+  bool xMajor = std::llabs(dx) >= std::llabs(dy);
+  int64_t dMajor = std::llabs(xMajor ? dx : dy), dMinor = xMajor ? dy : dx;
+  int64_t majorSign = (xMajor ? dx : dy) < 0 ? -1 : 1;
+  int64_t majorFrom = xMajor ? a.x : a.y, minorFrom = xMajor ? a.y : a.x;
+  RECT box = painter.clip.Box();
+  int64_t margin = width;
+  int64_t majorLow = (xMajor ? box.left : box.top) - margin, majorHigh = (xMajor ? box.right : box.bottom) + margin;
+  int64_t minorLow = (xMajor ? box.top : box.left) - margin, minorHigh = (xMajor ? box.bottom : box.right) + margin;
+  int64_t k0 = 0, k1 = dMajor;
+  int64_t toLow = (majorLow - majorFrom) * majorSign, toHigh = (majorHigh - 1 - majorFrom) * majorSign;
+  k0 = std::max(k0, std::min(toLow, toHigh));
+  k1 = std::min(k1, std::max(toLow, toHigh) + 1);
+  if (dMajor) MinorRange(minorFrom, dMinor, dMajor, minorLow, minorHigh, k0, k1);
+  int64_t ad = std::llabs(dMinor), minorSign = dMinor < 0 ? -1 : 1;
+  for (int64_t k = k0; k < k1; ++k) {
     bool on = true;
     if (dashes) {
-      int pos = n % period, k = 0;
-      while (pos >= dashes[k]) pos -= dashes[k++];
-      on = (k % 2) == 0;
+      int pos = int(k % period), part = 0;
+      while (pos >= dashes[part]) pos -= dashes[part++];
+      on = (part % 2) == 0;
     }
-    if (on || dc.s.bkMode == OPAQUE) {
-      uint32_t c = on ? colour : ToPixel(dc.s.bkColour);
-      int half = (width - 1) / 2;
-      for (int oy = -half; oy < width - half; ++oy)
-        for (int ox = -half; ox < width - half; ++ox) painter.Plot(x + ox, y + oy, c, dc.s.rop2);
-    }
-    ++n;
-    int e2 = 2 * err;
-    if (e2 >= dy) { err += dy; x += stepX; }
-    if (e2 <= dx) { err += dx; y += stepY; }
+    if (!on && dc.s.bkMode != OPAQUE) continue;
+    int64_t major = majorFrom + k * majorSign;
+    int64_t minor = minorFrom + minorSign * ((2 * k * ad + dMajor) / (2 * dMajor));
+    int x = int(xMajor ? major : minor), y = int(xMajor ? minor : major);
+    uint32_t c = on ? colour : ToPixel(dc.s.bkColour);
+    int half = (width - 1) / 2;
+    for (int oy = -half; oy < width - half; ++oy)
+      for (int ox = -half; ox < width - half; ++ox) painter.Plot(x + ox, y + oy, c, dc.s.rop2);
   }
 }
 
@@ -481,7 +511,7 @@ QV_EXPORT BOOL WINAPI Ellipse(HDC hdc, int left, int top, int right, int bottom)
     double cx = (r.left + r.right - 1) / 2.0, cy = (r.top + r.bottom - 1) / 2.0;
     double rx = (r.right - r.left - 1) / 2.0, ry = (r.bottom - r.top - 1) / 2.0;
     std::vector<POINT> outline;
-    int steps = std::max(16, int(2 * (rx + ry)));
+    int steps = int(std::clamp(2 * (rx + ry), 16.0, 4096.0));
     for (int i = 0; i < steps; ++i) {
       double a = 2 * M_PI * i / steps;
       outline.push_back(POINT{LONG(std::lround(cx + rx * std::cos(a))), LONG(std::lround(cy + ry * std::sin(a)))});
@@ -671,11 +701,12 @@ QV_EXPORT BOOL WINAPI DrawFocusRect(HDC hdc, const RECT* rect) {
     auto dot = [&](int x, int y) {
       if (((x + y) & 1) == 0) painter.Plot(x, y, 0xFFFFFF, R2_XORPEN);
     };
-    for (int x = r.left; x < r.right; ++x) {
+    RECT box = painter.clip.Box();
+    for (int x = std::max(r.left, box.left); x < std::min(r.right, box.right); ++x) {
       dot(x, r.top);
       if (r.bottom - 1 > r.top) dot(x, r.bottom - 1);
     }
-    for (int y = r.top + 1; y < r.bottom - 1; ++y) {
+    for (int y = std::max(r.top + 1, box.top); y < std::min(r.bottom - 1, box.bottom); ++y) {
       dot(r.left, y);
       if (r.right - 1 > r.left) dot(r.right - 1, y);
     }

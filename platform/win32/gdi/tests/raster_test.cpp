@@ -300,3 +300,15 @@ TEST(Raster, PaletteModeNearestColourAndDithering) {
   EXPECT_EQ(GetNearestColor(trueColour, RGB(250, 5, 5)), RGB(250, 5, 5));
   DeleteDC(trueColour);
 }
+
+TEST(Raster, HugeLinesAndShapesDrawOnlyWhatShows) {
+  Canvas c(4, 4);
+  MoveToEx(c.dc, -1000000000, -1000000000, nullptr);
+  LineTo(c.dc, 1000000000, 1000000000);
+  EXPECT_EQ(c.Picture(), (Picture{"#...", ".#..", "..#.", "...#"}));
+  Ellipse(c.dc, -2000000000, -2000000000, 2000000000, 2000000000);
+  EXPECT_EQ(c.Count(RGB(255, 255, 255)), 16);  // inside a white-filled ellipse
+  RECT focus{-2000000000, 0, 2000000000, 3};
+  DrawFocusRect(c.dc, &focus);
+  EXPECT_EQ(c.Picture()[0], "#.#.");
+}
