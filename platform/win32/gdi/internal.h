@@ -189,7 +189,7 @@ struct Dc {
   std::unique_ptr<MetaRecorder> meta;
   // Recording
   bool recording = false;
-  std::vector<DrawnItem> record;
+  std::shared_ptr<std::vector<DrawnItem>> record;  // shared by the DCs of a recorded window
   std::shared_ptr<RealFont> realised;  // cache for the selected font
   int realisedHeight = 0;
   FontProvider* realisedProvider = nullptr;

@@ -28,6 +28,7 @@
 #include "win32/gdi.h"
 
 #include <string>
+#include <vector>
 
 namespace qv::gdi {
 
@@ -49,6 +50,12 @@ HDC AcquireWindowDc(HWND hwnd, DcKind kind, HRGN updateRegion);
 int ReleaseWindowDc(HWND hwnd, HDC dc);
 // The window a DC belongs to (null for memory, printer and screen DCs): WindowFromDC.
 HWND WindowOfDc(HDC dc);
+
+// Recording of a window: every DC of the window acquired from now on (paint DCs included)
+// appends what it draws to one list, in that DC's device coordinates. Starting clears it.
+void StartWindowRecording(HWND hwnd);
+std::vector<DrawnItem> WindowRecorded(HWND hwnd);
+void StopWindowRecording(HWND hwnd);
 
 // Writes the window with its children (its part of its top-level surface) to a PNG file.
 // The screen (hwnd null) writes the screen surface.

@@ -182,3 +182,28 @@ TEST_F(Windows, WindowToPngAndTwoPagesToPdf) {
   DeleteDC(printer);
   EXPECT_GT(std::filesystem::file_size(folder_ / "window.pdf"), 500u);
 }
+
+TEST_F(Windows, RecordingAWindowCollectsEveryDcOfIt) {
+  StartWindowRecording(kTop);
+  HRGN update = CreateRectRgn(0, 0, 96, 56);
+  HDC paint = AcquireWindowDc(kTop, DcKind::Paint, update);
+  TextOutW(paint, 3, 4, u"Hi", 2);
+  ReleaseWindowDc(kTop, paint);
+  HDC client = AcquireWindowDc(kTop, DcKind::Client, nullptr);
+  MoveToEx(client, 0, 0, nullptr);
+  LineTo(client, 5, 0);
+  ReleaseWindowDc(kTop, client);
+  HDC child = AcquireWindowDc(kChild, DcKind::Client, nullptr);
+  TextOutW(child, 0, 0, u"not recorded", 12);
+  ReleaseWindowDc(kChild, child);
+  std::vector<DrawnItem> items = WindowRecorded(kTop);
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0].call, "TextOutW");
+  EXPECT_EQ(items[0].text, u"Hi");
+  EXPECT_EQ(items[0].points[0].x, 3);
+  EXPECT_EQ(items[1].call, "LineTo");
+  EXPECT_EQ(items[1].points[1].x, 5);
+  StopWindowRecording(kTop);
+  EXPECT_TRUE(WindowRecorded(kTop).empty());
+  DeleteObject(update);
+}
