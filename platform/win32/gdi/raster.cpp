@@ -180,6 +180,45 @@ void Painter::HLine(int x0, int x1, int y, const BrushObj& b) {
 // Source pixels converted to the destination's format: monochrome sources take the
 // destination's text (0) and background (1) colours; colour sources going to a monochrome
 // destination are white where they equal the source's background colour.
+namespace {
+
+// The source pixels one destination pixel takes along an axis: its centre's pixel, or when the
+// axis shrinks under a mode that keeps eliminated pixels, every pixel it covers.
+void SourceSpan(int pos, int dStart, int dLen, int sStart, int sLen, bool combine, int& first, int& last) {
+  double centre = (pos + 0.5 - dStart) / dLen * sLen;
+  if (!combine || std::abs(sLen) <= std::abs(dLen)) {
+    first = last = sStart + int(std::floor(centre));
+    return;
+  }
+  double a = double(pos - dStart) / dLen * sLen, b = double(pos + 1 - dStart) / dLen * sLen;
+  first = sStart + int(std::floor(std::min(a, b)));
+  last = std::max(first, sStart + int(std::ceil(std::max(a, b))) - 1);
+}
+
+// BLACKONWHITE keeps black (AND), WHITEONBLACK keeps white (OR), HALFTONE averages.
+uint32_t Shrunk(const Surface& src, int x0, int x1, int y0, int y1, int mode) {
+  uint32_t andAll = 0xFFFFFF, orAll = 0;
+  uint64_t sum[3] = {0, 0, 0}, n = 0;
+  for (int y = std::max(0, y0); y <= std::min(y1, src.height - 1); ++y)
+    for (int x = std::max(0, x0); x <= std::min(x1, src.width - 1); ++x) {
+      uint32_t p = src.At(x, y) & 0xFFFFFF;
+      andAll &= p;
+      orAll |= p;
+      for (int c = 0; c < 3; ++c) sum[c] += (p >> (8 * c)) & 0xFF;
+      ++n;
+    }
+  if (mode == BLACKONWHITE) return andAll;
+  if (mode == WHITEONBLACK) return orAll;
+  uint32_t out = 0;
+  for (int c = 0; c < 3; ++c) out |= uint32_t(n ? sum[c] / n : 0) << (8 * c);
+  return out;
+}
+
+}  // namespace
+
+// Source pixels converted to the destination's format: monochrome sources take the
+// destination's text (0) and background (1) colours; colour sources going to a monochrome
+// destination are white where they equal the source's background colour.
 void StretchSurface(Dc& dest, const RECT& d, const Surface& src, const RECT& s, DWORD rop,
                     bool monoSource, COLORREF srcBk) {
   Painter painter(dest);
@@ -188,6 +227,7 @@ void StretchSurface(Dc& dest, const RECT& d, const Surface& src, const RECT& s, 
   if (!dw || !dh || !sw || !sh) return;
   BrushObj* brush = BrushOf(dest.s.brush);
   bool usesPattern = RopUsesPattern(rop) && brush;
+  bool combine = dest.s.stretchMode != COLORONCOLOR;
   RECT area{std::min(d.left, d.right), std::min(d.top, d.bottom), std::max(d.left, d.right),
             std::max(d.top, d.bottom)};
   uint32_t fg = ToPixel(dest.s.textColour), bg = ToPixel(dest.s.bkColour), srcBkPx = ToPixel(srcBk);
@@ -198,10 +238,11 @@ void StretchSurface(Dc& dest, const RECT& d, const Surface& src, const RECT& s, 
         int tx = x + dest.origin.x, ty = y + dest.origin.y;
         if (tx < 0 || ty < 0 || tx >= dest.surface->width || ty >= dest.surface->height) continue;
         // Pixel centres map to the source; negative extents mirror.
-        double fx = (x + 0.5 - d.left) / dw, fy = (y + 0.5 - d.top) / dh;
-        int sx = s.left + int(std::floor(fx * sw)), sy = s.top + int(std::floor(fy * sh));
-        if (sx < 0 || sy < 0 || sx >= src.width || sy >= src.height) continue;
-        uint32_t sp = src.At(sx, sy) & 0xFFFFFF;
+        int x0, x1, y0, y1;
+        SourceSpan(x, d.left, dw, s.left, sw, combine, x0, x1);
+        SourceSpan(y, d.top, dh, s.top, sh, combine, y0, y1);
+        if (x1 < 0 || y1 < 0 || x0 >= src.width || y0 >= src.height) continue;
+        uint32_t sp = (x0 == x1 && y0 == y1) ? src.At(x0, y0) & 0xFFFFFF : Shrunk(src, x0, x1, y0, y1, dest.s.stretchMode);
         if (monoSource && !dest.surface->mono) sp = sp ? bg : fg;
         else if (!monoSource && dest.surface->mono) sp = sp == srcBkPx ? 0xFFFFFF : 0;
         uint32_t pat = usesPattern ? painter.Pattern(*brush, x, y) & 0xFFFFFF : 0;
@@ -567,6 +608,8 @@ QV_EXPORT BOOL WINAPI StretchBlt(HDC dest, int x, int y, int width, int height, 
     RecordCall(dc, width == sw && height == sh ? "BitBlt" : "StretchBlt", {a},
                RECT{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)}, 0, rop);
     if (PrinterDrawing(dc)) {
+      if (snapshot.mono)
+        for (uint32_t& p : snapshot.px) p = p ? ToPixel(dc.s.bkColour) : ToPixel(dc.s.textColour);
       PdfImage(dc, d, snapshot, srcDev);
       return true;
     }

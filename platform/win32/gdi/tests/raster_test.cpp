@@ -312,3 +312,16 @@ TEST(Raster, HugeLinesAndShapesDrawOnlyWhatShows) {
   DrawFocusRect(c.dc, &focus);
   EXPECT_EQ(c.Picture()[0], "#.#.");
 }
+
+TEST(Raster, ShrinkingKeepsWhatTheStretchModeSays) {
+  struct Case { int mode; COLORREF out; } cases[] = {
+      {BLACKONWHITE, RGB(0, 0, 0)}, {WHITEONBLACK, RGB(255, 255, 255)},
+      {COLORONCOLOR, RGB(255, 255, 255)}, {HALFTONE, RGB(127, 127, 127)}};
+  for (const Case& k : cases) {
+    Canvas src(2, 1), dst(1, 1);
+    SetPixel(src.dc, 0, 0, 0);  // black, white
+    SetStretchBltMode(dst.dc, k.mode);
+    StretchBlt(dst.dc, 0, 0, 1, 1, src.dc, 0, 0, 2, 1, SRCCOPY);
+    EXPECT_EQ(dst.At(0, 0), k.out) << k.mode;
+  }
+}
