@@ -27,6 +27,16 @@ QV_EXPORT BOOL WINAPI HeapFreeIn(HANDLE pool, void* block);  // 6
 QV_EXPORT BOOL WINAPI HeapTagFree(HANDLE pool, UINT64 tag);
 QV_EXPORT BOOL WINAPI HostHeapDestroy(HANDLE pool);
 
+// The first occurrence of `character` among the first `length` characters of `text` (84), or null.
+QV_EXPORT WCHAR* WINAPI FindCharInText(const WCHAR* text, WCHAR character, INT length);
+// Nonzero unless the setting RefusedLibraries lists the library's file name (108); the names
+// there are separated by ';' or ',' and compared by base name, ignoring case.
+QV_EXPORT BOOL WINAPI IsLibraryLoadAllowed(LPCWSTR fileName);
+// Driver, device and port names of the default printer (546), each cut to fit `size` characters
+// with its terminator (a null buffer is skipped); nonzero when the system has a default printer,
+// else the buffers get empty texts.
+QV_EXPORT BOOL WINAPI GetDefaultPrinterNames(LPWSTR driver, LPWSTR device, LPWSTR port, UINT size);
+
 }  // extern "C"
 
 namespace qv::host {

@@ -1,0 +1,68 @@
+// Small services: text search, the library load policy and the default printer's names.
+#include "qvbase.h"
+
+#include "win32/printers.h"
+#include "win32/settings.h"
+
+#include <algorithm>
+
+namespace {
+
+char foldCase(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+
+bool equalNoCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return foldCase(x) == foldCase(y); });
+}
+
+std::string_view baseName(std::string_view path) {
+  size_t slash = path.find_last_of("\\/");
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+std::string_view trim(std::string_view text) {
+  size_t first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+void copyName(LPWSTR buffer, const std::u16string& name, UINT size) {
+  if (!buffer || size == 0) return;
+  size_t count = std::min<size_t>(name.size(), size - 1);
+  std::copy_n(name.begin(), count, buffer);
+  buffer[count] = 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+WCHAR* WINAPI FindCharInText(const WCHAR* text, WCHAR character, INT length) {
+  if (!text || length <= 0) return nullptr;
+  const WCHAR* found = std::find(text, text + length, character);
+  return found == text + length ? nullptr : const_cast<WCHAR*>(found);
+}
+
+BOOL WINAPI IsLibraryLoadAllowed(LPCWSTR fileName) {
+  if (!fileName) return FALSE;
+  std::string name = qv::text::ToUtf8(fileName);
+  std::string refused = qv::settings::Get("RefusedLibraries");
+  std::string_view list = refused;
+  while (!list.empty()) {
+    size_t end = std::min(list.find_first_of(";,"), list.size());
+    std::string_view entry = trim(list.substr(0, end));
+    if (!entry.empty() && equalNoCase(baseName(entry), baseName(name))) return FALSE;
+    list.remove_prefix(std::min(end + 1, list.size()));
+  }
+  return TRUE;
+}
+
+BOOL WINAPI GetDefaultPrinterNames(LPWSTR driver, LPWSTR device, LPWSTR port, UINT size) {
+  std::optional<qv::printers::Device> printer = qv::printers::Default();
+  copyName(driver, printer ? printer->driver : u"", size);
+  copyName(device, printer ? printer->name : u"", size);
+  copyName(port, printer ? printer->port : u"", size);
+  return printer ? TRUE : FALSE;
+}
+
+}  // extern "C"
