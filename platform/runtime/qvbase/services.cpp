@@ -8,16 +8,9 @@
 
 namespace {
 
-char foldCase(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
-
-bool equalNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return foldCase(x) == foldCase(y); });
-}
-
-std::string_view baseName(std::string_view path) {
-  size_t slash = path.find_last_of("\\/");
-  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+std::u16string baseName(std::u16string_view path) {
+  size_t slash = path.find_last_of(u"\\/");
+  return std::u16string(slash == std::u16string_view::npos ? path : path.substr(slash + 1));
 }
 
 std::string_view trim(std::string_view text) {
@@ -45,13 +38,13 @@ WCHAR* WINAPI FindCharInText(const WCHAR* text, WCHAR character, INT length) {
 
 BOOL WINAPI IsLibraryLoadAllowed(LPCWSTR fileName) {
   if (!fileName) return FALSE;
-  std::string name = qv::text::ToUtf8(fileName);
+  std::u16string name = baseName(fileName);
   std::string refused = qv::settings::Get("RefusedLibraries");
   std::string_view list = refused;
   while (!list.empty()) {
     size_t end = std::min(list.find_first_of(";,"), list.size());
     std::string_view entry = trim(list.substr(0, end));
-    if (!entry.empty() && equalNoCase(baseName(entry), baseName(name))) return FALSE;
+    if (!entry.empty() && _wcsicmp(baseName(qv::text::FromUtf8(entry)).c_str(), name.c_str()) == 0) return FALSE;
     list.remove_prefix(std::min(end + 1, list.size()));
   }
   return TRUE;

@@ -2,6 +2,7 @@
 #include "win32/modules.h"
 
 #include "module_data.h"
+#include "win32/errors.h"
 #include "win32/settings.h"
 #include "win32/strings.h"
 
@@ -32,13 +33,17 @@ constexpr DWORD kSearchFlags = LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_S
                                LOAD_LIBRARY_SEARCH_DEFAULT_DIRS;
 const char* const kLayerNames[] = {"kernel32.dll", "user32.dll"};
 
+template <typename T>
+T fail(DWORD error, T result) {
+  SetLastError(error);
+  return result;
+}
+
 // ---- names and paths
 
-char foldCase(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
-
-bool equalNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return foldCase(x) == foldCase(y); });
+// File names compare as Windows compares them: ignoring case.
+bool equalNoCase(const std::string& a, const std::string& b) {
+  return _wcsicmp(text::FromUtf8(a).c_str(), text::FromUtf8(b).c_str()) == 0;
 }
 
 std::string baseOf(const std::string& path) {
@@ -439,9 +444,9 @@ HMODULE load(std::u16string_view name, DWORD flags) {
   std::u16string full = withDllExtension(name);
   if (!hasPath(full) && isLayerName(text::ToUtf8(full))) return loadedByBaseName(s, text::ToUtf8(full));
   std::string path = resolveLocked(s, name, flags);
-  if (path.empty()) return nullptr;
+  if (path.empty()) return fail(ERROR_MOD_NOT_FOUND, HMODULE(nullptr));
   void* dl = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!dl) return nullptr;
+  if (!dl) return fail(ERROR_BAD_EXE_FORMAT, HMODULE(nullptr));
   const void* map = linkMapOf(dl);
   if (auto index = indexWhere(s, [&](const Record& r) { return r.linkMap == map; })) {
     dlclose(dl);
@@ -558,12 +563,12 @@ extern "C" {
 HMODULE WINAPI LoadLibraryW(LPCWSTR fileName) { return LoadLibraryExW(fileName, nullptr, 0); }
 
 HMODULE WINAPI LoadLibraryExW(LPCWSTR fileName, HANDLE, DWORD flags) {
-  if (!fileName) return nullptr;
+  if (!fileName) return fail(ERROR_INVALID_PARAMETER, HMODULE(nullptr));
   return load(fileName, flags);
 }
 
 FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR procName) {
-  if (!procName) return nullptr;
+  if (!procName) return fail(ERROR_PROC_NOT_FOUND, FARPROC(nullptr));
   void* dl = nullptr;
   const void* map = nullptr;
   bool alias = false;
@@ -571,21 +576,21 @@ FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR procName) {
     State& s = state();
     std::lock_guard guard(s.lock);
     Record* record = recordOf(s, module);
-    if (!record) return nullptr;
+    if (!record) return fail(ERROR_INVALID_HANDLE, FARPROC(nullptr));
     dl = record->dl;
     map = record->linkMap;
     alias = record->layerAlias;
   }
   std::string name = IS_INTRESOURCE(procName) ? ordinalName(module, LOWORD(procName)) : std::string(procName);
-  if (name.empty()) return nullptr;
+  if (name.empty()) return fail(ERROR_PROC_NOT_FOUND, FARPROC(nullptr));
   if (alias) {
     State& s = state();
     std::lock_guard guard(s.lock);
-    if (s.hidden.count(name)) return nullptr;
+    if (s.hidden.count(name)) return fail(ERROR_PROC_NOT_FOUND, FARPROC(nullptr));
   }
   void* symbol = dlsym(dl, name.c_str());
   // dlsym also searches the module's dependencies; GetProcAddress answers only the module's own.
-  if (!symbol || linkMapOfAddress(symbol) != map) return nullptr;
+  if (!symbol || linkMapOfAddress(symbol) != map) return fail(ERROR_PROC_NOT_FOUND, FARPROC(nullptr));
   return reinterpret_cast<FARPROC>(symbol);
 }
 
@@ -593,7 +598,7 @@ BOOL WINAPI FreeLibrary(HMODULE module) {
   State& s = state();
   std::lock_guard guard(s.lock);
   Record* record = recordOf(s, module);
-  if (!record) return FALSE;
+  if (!record) return fail(ERROR_INVALID_HANDLE, FALSE);
   if (record->loads > 0) record->loads--;
   if (record->loads > 0 || record->pinned) return TRUE;
   size_t index = (reinterpret_cast<uintptr_t>(module) - kHandleBase) / kHandleStep - 1;
@@ -609,7 +614,8 @@ HMODULE WINAPI GetModuleHandleW(LPCWSTR moduleName) {
     executableRecord(s);
     return reinterpret_cast<HMODULE>(kExecutableHandle);
   }
-  return loadedByName(s, moduleName);
+  HMODULE module = loadedByName(s, moduleName);
+  return module ? module : fail(ERROR_MOD_NOT_FOUND, HMODULE(nullptr));
 }
 
 BOOL WINAPI GetModuleHandleExW(DWORD flags, LPCWSTR moduleName, HMODULE* module) {
@@ -631,7 +637,7 @@ BOOL WINAPI GetModuleHandleExW(DWORD flags, LPCWSTR moduleName, HMODULE* module)
     handle = GetModuleHandleW(moduleName);
   }
   Record* record = handle ? recordOf(s, handle) : nullptr;
-  if (!record) return FALSE;
+  if (!record) return fail(ERROR_MOD_NOT_FOUND, FALSE);
   if (!(flags & GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT)) record->loads++;
   if (flags & GET_MODULE_HANDLE_EX_FLAG_PIN) record->pinned = true;
   *module = handle;
@@ -644,19 +650,19 @@ DWORD WINAPI GetModuleFileNameW(HMODULE module, LPWSTR fileName, DWORD size) {
     State& s = state();
     std::lock_guard guard(s.lock);
     Record* record = module ? recordOf(s, module) : executableRecord(s);
-    if (!record) return 0;
+    if (!record) return fail(ERROR_MOD_NOT_FOUND, DWORD(0));
     path = toWindows(record->path);
   }
-  if (!fileName || size == 0) return 0;
+  if (!fileName || size == 0) return fail(ERROR_INSUFFICIENT_BUFFER, DWORD(0));
   // Too small: cut to size - 1 characters and answer size, as Windows does.
   DWORD count = DWORD(std::min<size_t>(path.size(), size - 1));
   std::copy_n(path.begin(), count, fileName);
   fileName[count] = 0;
-  return path.size() >= size ? size : count;
+  return path.size() >= size ? fail(ERROR_INSUFFICIENT_BUFFER, size) : count;
 }
 
 BOOL WINAPI SetDefaultDllDirectories(DWORD directoryFlags) {
-  if (directoryFlags == 0 || (directoryFlags & ~kSearchFlags)) return FALSE;
+  if (directoryFlags == 0 || (directoryFlags & ~kSearchFlags)) return fail(ERROR_INVALID_PARAMETER, FALSE);
   State& s = state();
   std::lock_guard guard(s.lock);
   s.defaultFlags = directoryFlags;
@@ -664,9 +670,8 @@ BOOL WINAPI SetDefaultDllDirectories(DWORD directoryFlags) {
 }
 
 DLL_DIRECTORY_COOKIE WINAPI AddDllDirectory(PCWSTR newDirectory) {
-  if (!newDirectory || !isAbsolute(newDirectory)) return nullptr;
-  std::string path = toPosix(newDirectory);
-  if (path.empty()) return nullptr;
+  std::string path = newDirectory && isAbsolute(newDirectory) ? toPosix(newDirectory) : std::string();
+  if (path.empty()) return fail(ERROR_INVALID_PARAMETER, DLL_DIRECTORY_COOKIE(nullptr));
   State& s = state();
   std::lock_guard guard(s.lock);
   uintptr_t cookie = s.nextCookie++;
@@ -680,7 +685,7 @@ BOOL WINAPI RemoveDllDirectory(DLL_DIRECTORY_COOKIE cookie) {
   size_t removed = std::erase_if(s.userDirs, [&](const State::Directory& d) {
     return d.cookie == reinterpret_cast<uintptr_t>(cookie);
   });
-  return removed ? TRUE : FALSE;
+  return removed ? TRUE : fail(ERROR_INVALID_PARAMETER, FALSE);
 }
 
 BOOL WINAPI SetDllDirectoryW(LPCWSTR pathName) {

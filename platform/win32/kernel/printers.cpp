@@ -17,10 +17,7 @@ std::string trim(const std::string& text) {
   return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
 }
 
-std::string lower(std::string text) {
-  for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
+bool is(const std::string& text, const char* word) { return _stricmp(text.c_str(), word) == 0; }
 
 // The decimal numbers in a text such as "600", "2159 x 2794" or "150, 100".
 std::vector<long> numbers(const std::string& text) {
@@ -54,17 +51,16 @@ std::vector<Bin> bins(const std::string& text) {
 
 void apply(Device& device, const std::string& key, const std::string& value) {
   std::vector<long> n = numbers(value);
-  std::string k = lower(key);
-  if (k == "driver") device.driver = text::FromUtf8(value);
-  else if (k == "port") device.port = text::FromUtf8(value);
-  else if (k == "resolution" && !n.empty()) device.dpiX = LONG(n[0]), device.dpiY = LONG(n.size() > 1 ? n[1] : n[0]);
-  else if (k == "paper" && !n.empty()) device.paper = SHORT(n[0]);
-  else if (k == "papersize" && n.size() >= 2) device.paperWidth = LONG(n[0]), device.paperLength = LONG(n[1]);
-  else if (k == "offset" && n.size() >= 2) device.offsetX = LONG(n[0]), device.offsetY = LONG(n[1]);
-  else if (k == "orientation") device.landscape = lower(value) == "landscape";
-  else if (k == "bins") device.bins = bins(value);
-  else if (k == "default") device.isDefault = lower(value) == "yes" || lower(value) == "true" || value == "1";
-  else if (k == "output") device.output = value;
+  if (is(key, "driver")) device.driver = text::FromUtf8(value);
+  else if (is(key, "port")) device.port = text::FromUtf8(value);
+  else if (is(key, "resolution") && !n.empty()) device.dpiX = LONG(n[0]), device.dpiY = LONG(n.size() > 1 ? n[1] : n[0]);
+  else if (is(key, "paper") && !n.empty()) device.paper = SHORT(n[0]);
+  else if (is(key, "papersize") && n.size() >= 2) device.paperWidth = LONG(n[0]), device.paperLength = LONG(n[1]);
+  else if (is(key, "offset") && n.size() >= 2) device.offsetX = LONG(n[0]), device.offsetY = LONG(n[1]);
+  else if (is(key, "orientation")) device.landscape = is(value, "landscape");
+  else if (is(key, "bins")) device.bins = bins(value);
+  else if (is(key, "default")) device.isDefault = is(value, "yes") || is(value, "true") || value == "1";
+  else if (is(key, "output")) device.output = value;
 }
 
 std::vector<Device> readFile(const std::string& path) {
@@ -91,13 +87,6 @@ std::vector<Device> readFile(const std::string& path) {
   return devices;
 }
 
-char16_t foldCase(char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c - u'A' + u'a') : c; }
-
-bool equalNoCase(std::u16string_view a, std::u16string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char16_t x, char16_t y) { return foldCase(x) == foldCase(y); });
-}
-
 LONG toPixels(LONG tenthsOfMillimetre, LONG dpi) { return LONG((int64_t(tenthsOfMillimetre) * dpi + 127) / 254); }
 
 }  // namespace
@@ -108,7 +97,7 @@ LONG Device::PhysicalHeight() const { return toPixels(paperLength, dpiY); }
 std::vector<Device> List() {
   std::string file = settings::Get("PrintersFile");
   if (file.empty()) return {Device{}};
-  if (lower(file) == "none") return {};
+  if (is(file, "none")) return {};
   std::vector<Device> devices = readFile(file);
   if (!devices.empty() && std::none_of(devices.begin(), devices.end(), [](const Device& d) { return d.isDefault; }))
     devices.front().isDefault = true;
@@ -123,7 +112,7 @@ std::optional<Device> Default() {
 
 std::optional<Device> Find(std::u16string_view name) {
   for (Device& device : List())
-    if (equalNoCase(device.name, name)) return std::move(device);
+    if (_wcsicmp(device.name.c_str(), std::u16string(name).c_str()) == 0) return std::move(device);
   return std::nullopt;
 }
 

@@ -3,6 +3,8 @@
 #include "win32/resources.h"
 
 #include "module_data.h"
+#include "win32/errors.h"
+#include "win32/strings.h"
 
 #include <algorithm>
 #include <cstring>
@@ -68,18 +70,10 @@ std::optional<std::u16string_view> findString(HMODULE module, UINT id) {
   return std::u16string_view(static_cast<const char16_t*>(entry->data), entry->size / sizeof(char16_t));
 }
 
-char16_t foldCase(char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c - u'A' + u'a') : c; }
-
-bool equalNoCase(const WCHAR* a, const WCHAR* b) {
-  for (; *a && *b; ++a, ++b)
-    if (foldCase(*a) != foldCase(*b)) return false;
-  return *a == *b;
-}
-
 // A key is a MAKEINTRESOURCEW number or a text.
 bool keyMatches(LPCWSTR key, WORD id, const WCHAR* name) {
   if (IS_INTRESOURCE(key)) return !name && id == LOWORD(key);
-  return name && equalNoCase(key, name);
+  return name && _wcsicmp(key, name) == 0;
 }
 
 }  // namespace
@@ -92,6 +86,7 @@ extern "C" {
 int WINAPI LoadStringW(HINSTANCE instance, UINT id, LPWSTR buffer, int bufferMax) {
   if (!buffer || bufferMax < 0) return 0;
   std::optional<std::u16string_view> text = findString(instance, id);
+  if (!text) SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
   if (bufferMax == 0) {
     if (!text) return 0;
     const WCHAR* pointer = text->data();
@@ -109,6 +104,7 @@ HRSRC WINAPI FindResourceW(HMODULE module, LPCWSTR name, LPCWSTR type) {
   const Resource* entry = findInTables(module, [&](const Resource& r) {
     return keyMatches(type, r.type, r.typeName) && keyMatches(name, r.id, r.name);
   });
+  if (!entry) SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
   return reinterpret_cast<HRSRC>(const_cast<Resource*>(entry));
 }
 

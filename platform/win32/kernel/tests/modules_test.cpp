@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <unistd.h>
 
@@ -222,12 +223,40 @@ TEST(Modules, Kernel32AndUser32AreTheLayer) {
   EXPECT_EQ(GetModuleHandleW(u"kernel32.dll"), kernel32) << "the layer is never unloaded";
 }
 
-TEST(Modules, MissingModulesAndBadArguments) {
-  EXPECT_EQ(LoadLibraryW(u"no-such-module.dll"), nullptr);
-  EXPECT_EQ(LoadLibraryW(nullptr), nullptr);
-  EXPECT_EQ(GetModuleHandleW(u"no-such-module"), nullptr);
-  EXPECT_EQ(GetProcAddress(reinterpret_cast<HMODULE>(0x1234), "x"), nullptr);
-  EXPECT_EQ(AddDllDirectory(u"relative\\folder"), nullptr);
+TEST(Modules, FailuresSetTheLastError) {
+  HMODULE kernel32 = GetModuleHandleW(u"kernel32.dll");
+  WCHAR buffer[4];
+  struct Case {
+    const char* call;
+    std::function<bool()> fails;
+    DWORD error;
+  } cases[] = {
+      {"LoadLibraryW missing", [] { return !LoadLibraryW(u"no-such-module.dll"); }, ERROR_MOD_NOT_FOUND},
+      {"LoadLibraryW null", [] { return !LoadLibraryW(nullptr); }, ERROR_INVALID_PARAMETER},
+      {"LoadLibraryW folder", [] { return !LoadLibraryW(Windows(ExecutableFolder()).c_str()); }, ERROR_MOD_NOT_FOUND},
+      {"LoadLibraryW not ELF",
+       [] {
+         std::string text = "/tmp/qv-not-elf-" + std::to_string(getpid()) + ".dll";
+         Touch(text);
+         bool failed = !LoadLibraryW(Windows(text).c_str());
+         std::filesystem::remove(text);
+         return failed;
+       },
+       ERROR_BAD_EXE_FORMAT},
+      {"GetModuleHandleW", [] { return !GetModuleHandleW(u"no-such-module"); }, ERROR_MOD_NOT_FOUND},
+      {"GetProcAddress bad handle", [] { return !GetProcAddress(reinterpret_cast<HMODULE>(0x1234), "x"); },
+       ERROR_INVALID_HANDLE},
+      {"GetProcAddress missing", [&] { return !GetProcAddress(kernel32, "NoSuchFunction"); }, ERROR_PROC_NOT_FOUND},
+      {"GetModuleFileNameW short", [&] { return GetModuleFileNameW(kernel32, buffer, 4) == 4; },
+       ERROR_INSUFFICIENT_BUFFER},
+      {"AddDllDirectory relative", [] { return !AddDllDirectory(u"relative\\folder"); }, ERROR_INVALID_PARAMETER},
+      {"FreeLibrary bad handle", [] { return !FreeLibrary(reinterpret_cast<HMODULE>(0x20000)); }, ERROR_INVALID_HANDLE},
+  };
+  for (const Case& c : cases) {
+    SetLastError(0);
+    EXPECT_TRUE(c.fails()) << c.call;
+    EXPECT_EQ(GetLastError(), c.error) << c.call;
+  }
 }
 
 }  // namespace
