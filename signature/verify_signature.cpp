@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr WORD kEnglishLanguage = 0x09;
-
 std::string HexText(const std::vector<BYTE>& bytes) {
   static const char kDigits[] = "0123456789abcdef";
   std::string text;
@@ -74,7 +72,7 @@ WORD UserPrimaryLanguage() {
   using GetLanguage = LANGID(WINAPI*)();
   HMODULE kernel = GetModuleHandleW(u"kernel32.dll");
   auto get = kernel ? reinterpret_cast<GetLanguage>(GetProcAddress(kernel, "GetUserDefaultUILanguage")) : nullptr;
-  return get ? PRIMARYLANGID(get()) : kEnglishLanguage;
+  return get ? PRIMARYLANGID(get()) : WORD(LANG_ENGLISH);
 }
 
 void ShowFailure(const WCHAR* filePath) {

@@ -1,0 +1,40 @@
+// What the file services share inside the layer.
+#pragma once
+#include "handles.h"
+
+#include "win32/files.h"
+
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+
+namespace qv::kernel {
+
+// Access a handle was opened with, reduced to what share modes compare.
+enum : DWORD { kAccessRead = 1, kAccessWrite = 2, kAccessDelete = 4 };
+
+class FileObject : public KernelObject {
+ public:
+  FileObject(int fd, DWORD access, dev_t device, ino_t inode, DWORD share);
+  ~FileObject() override;
+  FileObject(const FileObject&) = delete;
+  FileObject& operator=(const FileObject&) = delete;
+  int fd() const { return fd_; }
+  DWORD access() const { return access_; }
+
+ private:
+  int fd_;
+  DWORD access_;
+  dev_t device_;
+  ino_t inode_;
+};
+
+// CreateFileW without the handle: the open file, or null with the error set.
+std::shared_ptr<FileObject> OpenFile(std::u16string_view name, DWORD access, DWORD share,
+                                     DWORD disposition, DWORD flagsAndAttributes);
+
+// Last error from errno after a call on `path` (ENOENT tells a missing file from a missing
+// folder as Windows does).
+void SetErrorFromErrno(int error, const std::string& path);
+
+}  // namespace qv::kernel
