@@ -2,11 +2,13 @@
 #include "win32/modules.h"
 
 #include "module_data.h"
+#include "kernel_text.h"
+#include "win32/environment.h"
 #include "win32/errors.h"
+#include "win32/files.h"
 #include "win32/settings.h"
 #include "win32/strings.h"
 
-#include <dirent.h>
 #include <dlfcn.h>
 #include <link.h>
 #include <sys/stat.h>
@@ -43,7 +45,7 @@ T fail(DWORD error, T result) {
 
 // File names compare as Windows compares them: ignoring case.
 bool equalNoCase(const std::string& a, const std::string& b) {
-  return _wcsicmp(text::FromUtf8(a).c_str(), text::FromUtf8(b).c_str()) == 0;
+  return kernel::EqualNoCase(text::FromUtf8(a), text::FromUtf8(b));
 }
 
 std::string baseOf(const std::string& path) {
@@ -62,103 +64,14 @@ std::string joinPath(const std::string& folder, const std::string& name) {
   return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
-// Lexical clean-up of an absolute or relative POSIX path: no "//", "." or "dir/..".
-std::string normalize(const std::string& path) {
-  std::vector<std::string> parts;
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t end = path.find('/', start);
-    if (end == std::string::npos) end = path.size();
-    std::string part = path.substr(start, end - start);
-    if (part == "..") {
-      if (!parts.empty() && parts.back() != "..")
-        parts.pop_back();
-      else if (path.empty() || path[0] != '/')
-        parts.push_back(part);
-    } else if (!part.empty() && part != ".") {
-      parts.push_back(part);
-    }
-    start = end + 1;
-  }
-  std::string out = !path.empty() && path[0] == '/' ? "/" : "";
-  for (size_t i = 0; i < parts.size(); ++i) out += (i ? "/" : "") + parts[i];
-  return out.empty() ? "." : out;
-}
+// The absolute POSIX path of a loaded object's name, "." and ".." resolved.
+std::string absolute(const std::string& path) { return qv::paths::ToPosix(paths::FullPath(paths::ToWindows(path))); }
 
-std::string absolute(const std::string& path) {
-  if (!path.empty() && path[0] == '/') return normalize(path);
-  char cwd[4096];
-  return normalize(joinPath(getcwd(cwd, sizeof cwd) ? cwd : "/", path));
-}
-
-std::string driveRoot() {
-  std::string root = settings::Get("DriveRoot");
-  if (root.empty() || root.back() != '/') root += '/';
-  return root;
-}
-
-// Windows path text -> POSIX path text, without touching the disk; a UNC path maps to nothing.
-std::string toPosix(std::u16string_view path) {
-  std::string text = text::ToUtf8(path);
-  std::replace(text.begin(), text.end(), '\\', '/');
-  if (text.size() >= 2 && text[1] == ':' && std::isalpha(static_cast<unsigned char>(text[0]))) {
-    size_t rest = text.find_first_not_of('/', 2);
-    return driveRoot() + (rest == std::string::npos ? "" : text.substr(rest));
-  }
-  if (text.rfind("//", 0) == 0) return {};
-  return text;
-}
-
-std::u16string toWindows(const std::string& posix) {
-  std::string root = driveRoot();
-  std::string rest = posix;
-  if (rest.compare(0, root.size(), root) == 0)
-    rest.erase(0, root.size());
-  else if (!rest.empty() && rest[0] == '/')
-    rest.erase(0, 1);
-  std::replace(rest.begin(), rest.end(), '/', '\\');
-  return u"C:\\" + text::FromUtf8(rest);
-}
-
-bool exists(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0;
-}
-
-// The path as it is on disk when its components match ignoring case; empty when none does.
-std::string matchCase(const std::string& path) {
-  if (exists(path)) return path;
-  std::string out = !path.empty() && path[0] == '/' ? "/" : "";
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t end = path.find('/', start);
-    if (end == std::string::npos) end = path.size();
-    std::string part = path.substr(start, end - start);
-    start = end + 1;
-    if (part.empty() || part == ".") continue;
-    std::string next = joinPath(out, part);
-    if (part == ".." || exists(next)) {
-      out = next;
-      continue;
-    }
-    DIR* dir = opendir(out.empty() ? "." : out.c_str());
-    if (!dir) return {};
-    std::string found;
-    while (dirent* entry = readdir(dir))
-      if (equalNoCase(entry->d_name, part)) {
-        found = entry->d_name;
-        break;
-      }
-    closedir(dir);
-    if (found.empty()) return {};
-    out = joinPath(out, found);
-  }
-  return out;
-}
-
+// The file that a POSIX path names when its components match ignoring case; empty when it is no
+// regular file.
 std::string existingFile(const std::string& posix) {
   if (posix.empty()) return {};
-  std::string found = matchCase(posix);
+  std::string found = qv::paths::ToPosix(paths::ToWindows(posix));
   struct stat st;
   return !found.empty() && stat(found.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? found : std::string();
 }
@@ -373,7 +286,7 @@ HMODULE loadedByBaseName(State& s, const std::string& base) {
 HMODULE loadedByName(State& s, std::u16string_view name) {
   std::u16string full = withDllExtension(name);
   if (!hasPath(full)) return loadedByBaseName(s, text::ToUtf8(full));
-  std::string file = existingFile(toPosix(full));
+  std::string file = existingFile(paths::ToPosix(full));
   if (file.empty()) return nullptr;
   if (auto index = indexWhere(s, [&](const Record& r) { return !r.layerAlias && sameFile(r.path, file); }))
     return handleOf(*index);
@@ -383,16 +296,17 @@ HMODULE loadedByName(State& s, std::u16string_view name) {
 
 // ---- the search
 
+// The folders of the PATH value the process set (SetEnvironmentVariableW), separated by ';'.
 std::vector<std::string> pathFolders() {
   std::vector<std::string> folders;
-  const char* value = std::getenv("PATH");
-  std::string text = value ? value : "";
+  std::u16string value(GetEnvironmentVariableW(u"PATH", nullptr, 0), u'\0');
+  if (value.empty()) return folders;
+  value.resize(GetEnvironmentVariableW(u"PATH", value.data(), DWORD(value.size())));
   size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find(';', start);
-    if (end == std::string::npos) end = text.size();
-    std::string entry = toPosix(text::FromUtf8(text.substr(start, end - start)));
-    if (!entry.empty()) folders.push_back(entry);
+  while (start < value.size()) {
+    size_t end = std::min(value.find(u';', start), value.size());
+    std::string folder = qv::paths::ToPosix(std::u16string_view(value).substr(start, end - start));
+    if (!folder.empty()) folders.push_back(folder);
     start = end + 1;
   }
   return folders;
@@ -425,15 +339,17 @@ bool isLayerName(const std::string& name) {
 std::string resolveLocked(State& s, std::u16string_view name, DWORD flags) {
   std::u16string full = withDllExtension(name);
   if (full.empty()) return {};
-  if (isAbsolute(full)) return existingFile(toPosix(full));
-  std::string relative = toPosix(full);
+  if (isAbsolute(full)) return existingFile(paths::ToPosix(full));
+  std::u16string slashed = full;
+  std::replace(slashed.begin(), slashed.end(), u'\\', u'/');
+  std::string relative = text::ToUtf8(slashed);
   if (!hasPath(full)) {
     if (isLayerName(relative)) return layer().path;
     if (HMODULE loaded = loadedByBaseName(s, relative)) return recordOf(s, loaded)->path;
   }
   for (const std::string& folder : searchFolders(s, flags)) {
     std::string found = existingFile(joinPath(folder, relative));
-    if (!found.empty()) return absolute(found);
+    if (!found.empty()) return found;
   }
   return {};
 }
@@ -490,6 +406,24 @@ std::string ordinalName(HMODULE module, WORD ordinal) {
       if (table[i].ordinal == ordinal) return table[i].name;
   }
   return {};
+}
+
+std::optional<std::u16string> moduleFileName(HMODULE module) {
+  State& s = state();
+  std::lock_guard guard(s.lock);
+  Record* record = module ? recordOf(s, module) : executableRecord(s);
+  if (!record) return std::nullopt;
+  return qv::paths::ToWindows(record->path);
+}
+
+// Too small a buffer gets the name cut to size - 1 characters, and the answer is size.
+template <typename Text, typename Char>
+DWORD answerFileName(const Text& path, Char* buffer, DWORD size) {
+  if (!buffer || size == 0) return fail(ERROR_INSUFFICIENT_BUFFER, DWORD(0));
+  DWORD count = DWORD(std::min<size_t>(path.size(), size - 1));
+  std::copy_n(path.begin(), count, buffer);
+  buffer[count] = 0;
+  return path.size() >= size ? fail(ERROR_INSUFFICIENT_BUFFER, size) : count;
 }
 
 }  // namespace
@@ -645,21 +579,18 @@ BOOL WINAPI GetModuleHandleExW(DWORD flags, LPCWSTR moduleName, HMODULE* module)
 }
 
 DWORD WINAPI GetModuleFileNameW(HMODULE module, LPWSTR fileName, DWORD size) {
-  std::u16string path;
-  {
-    State& s = state();
-    std::lock_guard guard(s.lock);
-    Record* record = module ? recordOf(s, module) : executableRecord(s);
-    if (!record) return fail(ERROR_MOD_NOT_FOUND, DWORD(0));
-    path = toWindows(record->path);
-  }
-  if (!fileName || size == 0) return fail(ERROR_INSUFFICIENT_BUFFER, DWORD(0));
-  // Too small: cut to size - 1 characters and answer size, as Windows does.
-  DWORD count = DWORD(std::min<size_t>(path.size(), size - 1));
-  std::copy_n(path.begin(), count, fileName);
-  fileName[count] = 0;
-  return path.size() >= size ? fail(ERROR_INSUFFICIENT_BUFFER, size) : count;
+  std::optional<std::u16string> path = moduleFileName(module);
+  return path ? answerFileName(*path, fileName, size) : fail(ERROR_MOD_NOT_FOUND, DWORD(0));
 }
+
+DWORD WINAPI GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size) {
+  std::optional<std::u16string> path = moduleFileName(module);
+  return path ? answerFileName(qv::kernel::WideToAnsi(*path), fileName, size) : fail(ERROR_MOD_NOT_FOUND, DWORD(0));
+}
+
+HMODULE WINAPI LoadLibraryA(LPCSTR fileName) { return LoadLibraryExW(qv::kernel::WideArg(fileName).get(), nullptr, 0); }
+
+HMODULE WINAPI GetModuleHandleA(LPCSTR moduleName) { return GetModuleHandleW(qv::kernel::WideArg(moduleName).get()); }
 
 BOOL WINAPI SetDefaultDllDirectories(DWORD directoryFlags) {
   if (directoryFlags == 0 || (directoryFlags & ~kSearchFlags)) return fail(ERROR_INVALID_PARAMETER, FALSE);
@@ -670,7 +601,7 @@ BOOL WINAPI SetDefaultDllDirectories(DWORD directoryFlags) {
 }
 
 DLL_DIRECTORY_COOKIE WINAPI AddDllDirectory(PCWSTR newDirectory) {
-  std::string path = newDirectory && isAbsolute(newDirectory) ? toPosix(newDirectory) : std::string();
+  std::string path = newDirectory && isAbsolute(newDirectory) ? qv::paths::ToPosix(newDirectory) : std::string();
   if (path.empty()) return fail(ERROR_INVALID_PARAMETER, DLL_DIRECTORY_COOKIE(nullptr));
   State& s = state();
   std::lock_guard guard(s.lock);
@@ -694,7 +625,7 @@ BOOL WINAPI SetDllDirectoryW(LPCWSTR pathName) {
   if (!pathName || !*pathName)
     s.dllDirectory.reset();
   else
-    s.dllDirectory = toPosix(pathName);
+    s.dllDirectory = qv::paths::ToPosix(pathName);
   return TRUE;
 }
 

@@ -2,6 +2,7 @@
 // through the module handle.
 #include "win32/resources.h"
 
+#include "ansi.h"
 #include "module_data.h"
 #include "win32/errors.h"
 #include "win32/strings.h"
@@ -95,6 +96,17 @@ int WINAPI LoadStringW(HINSTANCE instance, UINT id, LPWSTR buffer, int bufferMax
   }
   size_t count = text ? std::min(text->size(), size_t(bufferMax) - 1) : 0;
   if (count) std::memcpy(buffer, text->data(), count * sizeof(WCHAR));
+  buffer[count] = 0;
+  return int(count);
+}
+
+int WINAPI LoadStringA(HINSTANCE instance, UINT id, LPSTR buffer, int bufferMax) {
+  if (!buffer || bufferMax <= 0) return 0;
+  std::optional<std::u16string_view> text = findString(instance, id);
+  if (!text) SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+  std::string ansi = text ? qv::kernel::WideToAnsi(*text) : std::string();
+  size_t count = std::min(ansi.size(), size_t(bufferMax) - 1);
+  std::memcpy(buffer, ansi.data(), count);
   buffer[count] = 0;
   return int(count);
 }

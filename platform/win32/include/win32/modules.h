@@ -38,14 +38,18 @@ typedef void* DLL_DIRECTORY_COOKIE;
 extern "C" {
 HMODULE WINAPI LoadLibraryW(LPCWSTR fileName);
 HMODULE WINAPI LoadLibraryExW(LPCWSTR fileName, HANDLE reserved, DWORD flags);
+// The A forms take and answer texts in the ANSI code page.
+HMODULE WINAPI LoadLibraryA(LPCSTR fileName);
 // By name, or by ordinal (MAKEINTRESOURCEA) through the module's name<->ordinal table.
 FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR procName);
 BOOL WINAPI FreeLibrary(HMODULE module);
 // Never loads; NULL names the executable.
 HMODULE WINAPI GetModuleHandleW(LPCWSTR moduleName);
+HMODULE WINAPI GetModuleHandleA(LPCSTR moduleName);
 BOOL WINAPI GetModuleHandleExW(DWORD flags, LPCWSTR moduleName, HMODULE* module);
 // The module's path in Windows form (the POSIX path /a/b reads C:\a\b).
 DWORD WINAPI GetModuleFileNameW(HMODULE module, LPWSTR fileName, DWORD size);
+DWORD WINAPI GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size);
 BOOL WINAPI SetDefaultDllDirectories(DWORD directoryFlags);
 DLL_DIRECTORY_COOKIE WINAPI AddDllDirectory(PCWSTR newDirectory);
 BOOL WINAPI RemoveDllDirectory(DLL_DIRECTORY_COOKIE cookie);

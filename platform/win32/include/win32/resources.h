@@ -65,6 +65,8 @@ extern "C" {
 // in *buffer and answers its full length; 0 when the module has no such string. NULL instance
 // names the executable.
 int WINAPI LoadStringW(HINSTANCE instance, UINT id, LPWSTR buffer, int bufferMax);
+// The text in the ANSI code page, cut to bufferMax - 1 bytes; bufferMax must be positive.
+int WINAPI LoadStringA(HINSTANCE instance, UINT id, LPSTR buffer, int bufferMax);
 // Names and types are MAKEINTRESOURCEW numbers or texts (matched ignoring case).
 HRSRC WINAPI FindResourceW(HMODULE module, LPCWSTR name, LPCWSTR type);
 HGLOBAL WINAPI LoadResource(HMODULE module, HRSRC resource);

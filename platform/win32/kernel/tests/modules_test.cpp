@@ -26,7 +26,8 @@ class SearchOrder : public qv::testing::ScratchFolder {
     ASSERT_NE(cookie_, nullptr);
     const char* path = std::getenv("PATH");
     oldPath_ = path ? path : "";
-    setenv("PATH", qv::text::ToUtf8(Windows(folders_["path"]) + u";C:\\no\\such\\folder").c_str(), 1);
+    // As the launcher does: the name in another case, Windows folders separated by ';'.
+    ASSERT_TRUE(SetEnvironmentVariableW(u"path", (u"C:\\no\\such\\folder;" + Windows(folders_["path"])).c_str()));
   }
   void TearDown() override {
     std::filesystem::remove(folders_["app"] + "/" + name_);
@@ -174,6 +175,12 @@ TEST(Modules, ModuleFileNameIsInWindowsForm) {
     EXPECT_EQ(GetModuleFileNameW(self, buffer, MAX_PATH), executable.size());
     EXPECT_EQ(std::u16string(buffer), executable);
   }
+  char narrow[MAX_PATH];
+  EXPECT_EQ(GetModuleFileNameA(module, narrow, MAX_PATH), expected.size());
+  EXPECT_EQ(qv::text::FromUtf8(narrow), expected);
+  EXPECT_EQ(LoadLibraryA(narrow), module);
+  EXPECT_EQ(GetModuleHandleA("qvmodfixture.dll"), module);
+  FreeLibrary(module);
   // Too small: cut to size - 1 characters, terminated, and the size answered.
   EXPECT_EQ(GetModuleFileNameW(module, buffer, 5), 5u);
   EXPECT_EQ(std::u16string(buffer), expected.substr(0, 4));
