@@ -141,11 +141,6 @@ std::string executablePath() {
 
 std::string applicationFolder() { return folderOf(executablePath()); }
 
-std::string systemFolder() {
-  std::string folder = settings::Get("SystemFolder");
-  return folder.empty() ? joinPath(folderOf(layer().path), "system") : folder;
-}
-
 // Path of a loaded shared object (not the executable) that `match` accepts.
 std::string loadedPath(const std::function<bool(const std::string&)>& match) {
   struct Search {
@@ -322,12 +317,12 @@ std::vector<std::string> searchFolders(const State& s, DWORD flags) {
       for (const State::Directory& dir : s.userDirs) folders.push_back(dir.path);
       if (s.dllDirectory) folders.push_back(*s.dllDirectory);
     }
-    if (all || (restrict & LOAD_LIBRARY_SEARCH_SYSTEM32)) folders.push_back(systemFolder());
+    if (all || (restrict & LOAD_LIBRARY_SEARCH_SYSTEM32)) folders.push_back(SystemFolder());
     return folders;
   }
   folders.push_back(applicationFolder());
   if (s.dllDirectory) folders.push_back(*s.dllDirectory);
-  folders.push_back(systemFolder());
+  folders.push_back(SystemFolder());
   for (std::string& folder : pathFolders()) folders.push_back(std::move(folder));
   return folders;
 }
@@ -461,6 +456,11 @@ std::vector<Piece> Find(HMODULE module, DataKind kind) {
 }
 
 }  // namespace detail
+
+std::string SystemFolder() {
+  std::string folder = settings::Get("SystemFolder");
+  return folder.empty() ? joinPath(folderOf(layer().path), "system") : folder;
+}
 
 std::string Resolve(std::u16string_view name, DWORD flags) {
   State& s = state();

@@ -64,6 +64,9 @@ namespace qv::modules {
 // empty when it would find none.
 std::string Resolve(std::u16string_view name, DWORD flags = 0);
 
+// The system folder (POSIX path): the setting SystemFolder, else <folder of libwin32.so>/system.
+std::string SystemFolder();
+
 // Test hook: GetProcAddress on "kernel32.dll" / "user32.dll" answers null for a hidden name, so
 // that callers' fallbacks for a missing entry point can be exercised.
 void HideLayerExport(std::string_view name, bool hidden);
