@@ -52,7 +52,7 @@ void printPrinters() {
                 d.isDefault ? "* " : "  ", utf8(d.name).c_str(), utf8(d.driver).c_str(), utf8(d.port).c_str(),
                 long(d.dpiX), long(d.dpiY), d.paper, long(d.PhysicalWidth()), long(d.PhysicalHeight()),
                 long(d.offsetX), long(d.offsetY), d.landscape ? "landscape" : "portrait",
-                d.output.empty() ? ", PDF into the temporary folder" : (", PDF into " + d.output).c_str());
+                d.output.empty() ? ", PDF into the print folder" : (", PDF into " + d.output).c_str());
 }
 
 void printModules() {

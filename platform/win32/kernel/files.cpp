@@ -9,7 +9,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <list>
 #include <mutex>
 
@@ -192,6 +194,46 @@ std::shared_ptr<FileObject> OpenFile(std::u16string_view name, DWORD desired, DW
   SetLastError(exists && (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS)
                    ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
   return std::make_shared<FileObject>(fd, access, st.st_dev, st.st_ino, share);
+}
+
+bool ReplaceFileContents(const std::string& file, std::string_view bytes) {
+  std::string path = file;
+  struct stat st;
+  bool exists = stat(path.c_str(), &st) == 0;
+  if (exists && readOnly(st)) return fail(ERROR_ACCESS_DENIED);
+  if (char* target = exists ? realpath(path.c_str(), nullptr) : nullptr) {
+    path = target;
+    free(target);
+  }
+  std::string temporary;
+  int fd = -1;
+  static std::atomic<unsigned> serial{0};
+  for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+    temporary = parentOf(path) + "/." + path.substr(path.find_last_of('/') + 1) + "." +
+                std::to_string(getpid()) + "." + std::to_string(serial++);
+    fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, exists ? 0600 : 0666);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) {
+    SetErrorFromErrno(errno, temporary);
+    return false;
+  }
+  if (exists) fchmod(fd, st.st_mode & 07777);
+  bool written = true;
+  for (size_t done = 0; written && done < bytes.size();) {
+    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    written = n > 0;
+    if (written) done += size_t(n);
+  }
+  int error = errno;
+  if (written && fsync(fd) != 0) written = false, error = errno;
+  close(fd);
+  if (written && rename(temporary.c_str(), path.c_str()) == 0) return true;
+  if (written) error = errno;
+  unlink(temporary.c_str());
+  SetErrorFromErrno(error, path);
+  return false;
 }
 
 }  // namespace qv::kernel

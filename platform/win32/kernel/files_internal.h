@@ -37,4 +37,9 @@ std::shared_ptr<FileObject> OpenFile(std::u16string_view name, DWORD access, DWO
 // folder as Windows does).
 void SetErrorFromErrno(int error, const std::string& path);
 
+// Replaces the file's contents atomically: a temporary file in the same folder, renamed over it
+// (through a symbolic link to its target). A new file gets mode 0666 less the umask, an existing
+// one keeps its mode; a read-only file is refused with ERROR_ACCESS_DENIED.
+bool ReplaceFileContents(const std::string& path, std::string_view bytes);
+
 }  // namespace qv::kernel

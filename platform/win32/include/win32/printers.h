@@ -14,7 +14,7 @@
 //   Orientation = portrait        or landscape
 //   Bins = 15 Automatically Select; 1 Upper tray     code and name of each paper bin
 //   Default = yes                 the default printer (else the first device is)
-//   Output = /var/spool/pdf       folder that receives the PDF output; empty: the temp folder
+//   Output = /var/spool/pdf       folder that receives the PDF output; empty: PrintFolder
 //
 // PrintersFile empty: the built-in device above, one 600-dpi Letter printer whose output is PDF.
 // PrintersFile "none", a file without sections, or a file that cannot be read: no printer at all.
@@ -44,7 +44,7 @@ struct Device {
   bool landscape = false;
   std::vector<Bin> bins = {{15, u"Automatically Select"}};
   bool isDefault = true;
-  std::string output;  // POSIX folder; empty: the temporary folder
+  std::string output;  // POSIX folder; empty: the setting PrintFolder (empty: the temporary folder)
 
   // The paper in device pixels, portrait.
   LONG PhysicalWidth() const;

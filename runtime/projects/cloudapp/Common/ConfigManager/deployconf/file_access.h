@@ -1,0 +1,54 @@
+// The library's few file operations in one place: binary reading, and saving that replaces a file
+// only once its new content is complete.
+#pragma once
+
+#include "win32/types.h"
+
+#include <cstddef>
+#include <string>
+
+namespace deployconf::files {
+
+class InputFile {
+ public:
+  InputFile() = default;
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+  ~InputFile();
+
+  bool Open(const WCHAR* path);
+  // Fills up to n bytes; fewer at the end of the file or on a read error.
+  size_t Read(void* buffer, size_t n);
+
+ private:
+  int fd_ = -1;
+};
+
+// Writes a temporary file beside the target and renames it over the target on Commit, so a
+// failed save leaves the old file as it was.
+class ReplacingOutput {
+ public:
+  ReplacingOutput() = default;
+  ReplacingOutput(const ReplacingOutput&) = delete;
+  ReplacingOutput& operator=(const ReplacingOutput&) = delete;
+  ~ReplacingOutput();
+
+  // 0 when the target may be replaced, 5 when an existing target could not be deleted
+  // (read-only, or not a file).
+  static int CheckReplaceable(const WCHAR* path);
+  // Creates the temporary file; false when that is impossible.
+  bool Begin(const WCHAR* path);
+  bool Write(const void* data, size_t n);
+  // Flushes, gives the new file the old one's mode and renames it over the target.
+  bool Commit();
+
+ private:
+  void Discard();
+
+  int fd_ = -1;
+  bool failed_ = false;
+  std::string target_;
+  std::string temp_;
+};
+
+}  // namespace deployconf::files
