@@ -221,11 +221,14 @@ TEST(Modules, Kernel32AndUser32AreTheLayer) {
               reinterpret_cast<void*>(&GetModuleHandleW));
     EXPECT_EQ(GetProcAddress(layer, "malloc"), nullptr) << "the C library's, not the layer's";
   }
-  qv::modules::HideLayerExport("GetModuleHandleW", true);
-  EXPECT_EQ(GetProcAddress(kernel32, "GetModuleHandleW"), nullptr);
+  // A caller's fallback for a missing entry point: the function is hidden from lookups only.
+  EXPECT_EQ(reinterpret_cast<void*>(GetProcAddress(kernel32, "GetUserDefaultUILanguage")),
+            reinterpret_cast<void*>(&GetUserDefaultUILanguage));
+  qv::modules::HideLayerExport("GetUserDefaultUILanguage", true);
+  EXPECT_EQ(GetProcAddress(kernel32, "GetUserDefaultUILanguage"), nullptr);
   EXPECT_NE(GetProcAddress(kernel32, "GetProcAddress"), nullptr);
-  qv::modules::HideLayerExport("GetModuleHandleW", false);
-  EXPECT_NE(GetProcAddress(kernel32, "GetModuleHandleW"), nullptr);
+  qv::modules::HideLayerExport("GetUserDefaultUILanguage", false);
+  EXPECT_NE(GetProcAddress(kernel32, "GetUserDefaultUILanguage"), nullptr);
   EXPECT_TRUE(FreeLibrary(kernel32));
   EXPECT_EQ(GetModuleHandleW(u"kernel32.dll"), kernel32) << "the layer is never unloaded";
 }
