@@ -15,3 +15,5 @@ if(TARGET win32_kernel_test)
   set_target_properties(win32_fixture_module PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${QV_BIN_DIR}/fixtures)
   add_dependencies(win32_kernel_test win32_fixture_module)
 endif()
+
+qv_fuzz(fuzz_printers_file SOURCES kernel/fuzz/fuzz_printers_file.cpp LIBS win32)
