@@ -15,7 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -65,13 +65,13 @@ std::string joinPath(const std::string& folder, const std::string& name) {
 }
 
 // The absolute POSIX path of a loaded object's name, "." and ".." resolved.
-std::string absolute(const std::string& path) { return qv::paths::ToPosix(paths::FullPath(paths::ToWindows(path))); }
+std::string absolute(const std::string& path) { return paths::ToPosix(paths::FullPath(paths::ToWindows(path))); }
 
 // The file that a POSIX path names when its components match ignoring case; empty when it is no
 // regular file.
 std::string existingFile(const std::string& posix) {
   if (posix.empty()) return {};
-  std::string found = qv::paths::ToPosix(paths::ToWindows(posix));
+  std::string found = paths::ToPosix(paths::ToWindows(posix));
   struct stat st;
   return !found.empty() && stat(found.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? found : std::string();
 }
@@ -114,7 +114,6 @@ const void* linkMapOf(void* dl) {
 
 struct Layer {
   std::string path;
-  void* dl = nullptr;
   const void* linkMap = nullptr;
 };
 
@@ -125,7 +124,6 @@ const Layer& layer() {
     link_map* map = nullptr;
     if (dladdr1(reinterpret_cast<void*>(&layer), &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP)) {
       l.path = absolute(info.dli_fname);
-      l.dl = dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD);
       l.linkMap = map;
     }
     return l;
@@ -300,7 +298,7 @@ std::vector<std::string> pathFolders() {
   size_t start = 0;
   while (start < value.size()) {
     size_t end = std::min(value.find(u';', start), value.size());
-    std::string folder = qv::paths::ToPosix(std::u16string_view(value).substr(start, end - start));
+    std::string folder = paths::ToPosix(std::u16string_view(value).substr(start, end - start));
     if (!folder.empty()) folders.push_back(folder);
     start = end + 1;
   }
@@ -349,6 +347,14 @@ std::string resolveLocked(State& s, std::u16string_view name, DWORD flags) {
   return {};
 }
 
+// The Windows error for why dlopen failed: a missing import, a missing entry point, or no image.
+DWORD loadError() {
+  const char* text = dlerror();
+  if (text && std::strstr(text, "cannot open shared object file")) return ERROR_MOD_NOT_FOUND;
+  if (text && std::strstr(text, "undefined symbol")) return ERROR_PROC_NOT_FOUND;
+  return ERROR_BAD_EXE_FORMAT;
+}
+
 HMODULE load(std::u16string_view name, DWORD flags) {
   State& s = state();
   std::lock_guard guard(s.lock);
@@ -357,7 +363,7 @@ HMODULE load(std::u16string_view name, DWORD flags) {
   std::string path = resolveLocked(s, name, flags);
   if (path.empty()) return fail(ERROR_MOD_NOT_FOUND, HMODULE(nullptr));
   void* dl = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!dl) return fail(ERROR_BAD_EXE_FORMAT, HMODULE(nullptr));
+  if (!dl) return fail(loadError(), HMODULE(nullptr));
   const void* map = linkMapOf(dl);
   if (auto index = indexWhere(s, [&](const Record& r) { return r.linkMap == map; })) {
     dlclose(dl);
@@ -408,7 +414,7 @@ std::optional<std::u16string> moduleFileName(HMODULE module) {
   std::lock_guard guard(s.lock);
   Record* record = module ? recordOf(s, module) : executableRecord(s);
   if (!record) return std::nullopt;
-  return qv::paths::ToWindows(record->path);
+  return paths::ToWindows(record->path);
 }
 
 // Too small a buffer gets the name cut to size - 1 characters, and the answer is size.

@@ -253,6 +253,9 @@ TEST(Modules, FailuresSetTheLastError) {
          return failed;
        },
        ERROR_BAD_EXE_FORMAT},
+      {"LoadLibraryW missing import",
+       [] { return !LoadLibraryW(Windows(ExecutableFolder() + "/fixtures/QvModNeedsMissing.dll").c_str()); },
+       ERROR_MOD_NOT_FOUND},
       {"GetModuleHandleW", [] { return !GetModuleHandleW(u"no-such-module"); }, ERROR_MOD_NOT_FOUND},
       {"GetProcAddress bad handle", [] { return !GetProcAddress(reinterpret_cast<HMODULE>(0x1234), "x"); },
        ERROR_INVALID_HANDLE},
