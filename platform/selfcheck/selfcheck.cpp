@@ -1,6 +1,6 @@
-// Prints what the platform layer found on this machine: where its settings come from and the
-// value of every listed setting, the UI language and code pages, the registry and profile files,
-// the system folder, the printers and how module names resolve.
+// Prints what the platform layer found on this machine: where its settings come from, the
+// value of every listed setting, the UI language, the code pages, the registry and WIN.INI, the
+// printers, the system folder and how module names resolve.
 #include "windows.h"
 #include "win32/printers.h"
 #include "win32/settings.h"
@@ -32,33 +32,54 @@ void printLanguage() {
   using Query = LANGID (*)();
   auto query = reinterpret_cast<Query>(
       reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(u"kernel32.dll"), "GetUserDefaultUILanguage")));
-  LANGID language = query ? query() : 0;
-  std::printf("\nUI language: 0x%04X (primary language %u)%s\n", language, PRIMARYLANGID(language),
+  LANGID language = query ? query() : GetUserDefaultUILanguage();
+  std::printf("UI language: 0x%04X (primary %u, sub-language %u)%s\n", unsigned(language),
+              unsigned(PRIMARYLANGID(language)), unsigned(SUBLANGID(language)),
               query ? "" : " - GetUserDefaultUILanguage not found in kernel32");
-  std::printf("code pages: ANSI %u, OEM %u\n", GetACP(), GetOEMCP());
+  std::printf("ANSI code page: %u, OEM code page: %u\n", GetACP(), GetOEMCP());
 }
 
-void printFile(const char* label, const char* setting) {
-  std::string path = qv::settings::Get(setting);
-  const char* state = path.empty() ? "not configured" : std::filesystem::is_regular_file(path) ? "read" : "missing";
-  std::printf("%s: %s (%s)\n", label, path.empty() ? "-" : path.c_str(), state);
+// The installed runtime versions as the launcher reads them.
+void printRegistry() {
+  std::string file = qv::settings::Get("RegistryFile");
+  std::printf("registry file: %s\n", file.empty() ? "(none)" : file.c_str());
+  HKEY key = nullptr;
+  WCHAR versions[12288] = {};
+  DWORD size = sizeof(versions);
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Kelmar\\Quivane Runtime", 0, KEY_READ, &key) ==
+      ERROR_SUCCESS) {
+    RegQueryValueExW(key, u"RuntimeVersion", nullptr, nullptr, reinterpret_cast<BYTE*>(versions),
+                     &size);
+    RegCloseKey(key);
+  }
+  std::printf("  RuntimeVersion = %s\n", versions[0] ? utf8(versions).c_str() : "(none)");
+}
+
+// The sections of WIN.INI.
+void printProfile() {
+  std::string file = qv::settings::Get("ProfileFile");
+  std::printf("profile file (WIN.INI): %s\n", file.empty() ? "(none)" : file.c_str());
+  WCHAR names[4096];
+  DWORD n = GetProfileStringW(nullptr, nullptr, u"", names, 4096);
+  for (const WCHAR* name = names; name < names + n && *name; name += qv::text::Length(name) + 1)
+    std::printf("  [%s]\n", utf8(name).c_str());
 }
 
 void printPrinters() {
   std::vector<qv::printers::Device> devices = qv::printers::List();
-  std::printf("\nprinters: %s\n", devices.empty() ? "none (no printer mode)" : "");
+  std::printf("printers:%s\n", devices.empty() ? " none (no printer mode)" : "");
   for (const qv::printers::Device& d : devices)
-    std::printf("  %s%s: driver %s, port %s, %ldx%ld dpi, paper %d (%ldx%ld pixels), offset %ld,%ld, %s%s\n",
+    std::printf("  %s%s: driver %s, port %s, %ldx%ld dpi, paper %d (%ldx%ld pixels), offset %ld,%ld, %s, PDF into %s\n",
                 d.isDefault ? "* " : "  ", utf8(d.name).c_str(), utf8(d.driver).c_str(), utf8(d.port).c_str(),
                 long(d.dpiX), long(d.dpiY), d.paper, long(d.PhysicalWidth()), long(d.PhysicalHeight()),
                 long(d.offsetX), long(d.offsetY), d.landscape ? "landscape" : "portrait",
-                d.output.empty() ? ", PDF into the print folder" : (", PDF into " + d.output).c_str());
+                d.output.empty() ? "the print folder" : d.output.c_str());
 }
 
 void printModules() {
   WCHAR self[MAX_PATH];
   GetModuleFileNameW(nullptr, self, MAX_PATH);
-  std::printf("\nexecutable: %s\n", utf8(self).c_str());
+  std::printf("executable: %s\n", utf8(self).c_str());
   std::printf("system folder: %s\n", windowsForm(qv::modules::SystemFolder()).c_str());
   std::printf("modules resolved (without loading):\n");
   for (const char16_t* name : {u"kernel32.dll", u"user32.dll", u"qvbase.dll", u"bcrypt.dll", u"VCRUNTIME140.dll",
@@ -79,8 +100,8 @@ void printModules() {
 int main() {
   printSettings();
   printLanguage();
-  printFile("registry file", "RegistryFile");
-  printFile("profile file (WIN.INI)", "ProfileFile");
+  printRegistry();
+  printProfile();
   printPrinters();
   printModules();
   return 0;
