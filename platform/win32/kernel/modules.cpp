@@ -243,14 +243,14 @@ HMODULE add(State& s, std::unique_ptr<Record> record) {
   return handleOf(index);
 }
 
-// A record for an object that something other than LoadLibrary loaded (a DT_NEEDED import, or a
-// module found through an address).
-HMODULE adopt(State& s, const std::string& path) {
-  void* dl = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
-  if (!dl) return nullptr;
+// The handle of a dlopen reference: the object's existing record (which keeps its own reference),
+// or a new record that owns this one. A LoadLibrary reference counts as a load; a record made
+// for an object that something else loaded is pinned.
+HMODULE enter(State& s, void* dl, const std::string& path, bool byLoadLibrary) {
   const void* map = linkMapOf(dl);
   if (auto index = indexWhere(s, [&](const Record& r) { return r.linkMap == map; })) {
     dlclose(dl);
+    if (byLoadLibrary) s.slots[*index]->loads++;
     return handleOf(*index);
   }
   auto record = std::make_unique<Record>();
@@ -258,10 +258,18 @@ HMODULE adopt(State& s, const std::string& path) {
   record->baseName = baseOf(path);
   record->dl = dl;
   record->linkMap = map;
-  record->pinned = true;
+  record->loads = byLoadLibrary ? 1 : 0;
+  record->pinned = !byLoadLibrary;
   HMODULE handle = add(s, std::move(record));
   if (!handle) dlclose(dl);
   return handle;
+}
+
+// A record for an object that something other than LoadLibrary loaded (a DT_NEEDED import, or a
+// module found through an address).
+HMODULE adopt(State& s, const std::string& path) {
+  void* dl = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+  return dl ? enter(s, dl, path, false) : nullptr;
 }
 
 bool sameFile(const std::string& a, const std::string& b) {
@@ -363,22 +371,7 @@ HMODULE load(std::u16string_view name, DWORD flags) {
   std::string path = resolveLocked(s, name, flags);
   if (path.empty()) return fail(ERROR_MOD_NOT_FOUND, HMODULE(nullptr));
   void* dl = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!dl) return fail(loadError(), HMODULE(nullptr));
-  const void* map = linkMapOf(dl);
-  if (auto index = indexWhere(s, [&](const Record& r) { return r.linkMap == map; })) {
-    dlclose(dl);
-    s.slots[*index]->loads++;
-    return handleOf(*index);
-  }
-  auto record = std::make_unique<Record>();
-  record->path = path;
-  record->baseName = baseOf(path);
-  record->dl = dl;
-  record->linkMap = map;
-  record->loads = 1;
-  HMODULE handle = add(s, std::move(record));
-  if (!handle) dlclose(dl);
-  return handle;
+  return dl ? enter(s, dl, path, true) : fail(loadError(), HMODULE(nullptr));
 }
 
 // ---- data the modules register

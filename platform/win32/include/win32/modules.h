@@ -85,10 +85,15 @@ void UnregisterOrdinals(const Ordinal* table);
 
 }  // namespace qv::modules
 
-#define QV_MODULE_ORDINALS(table)                                                      \
-  namespace {                                                                          \
-  struct QvOrdinalsRegistration {                                                      \
-    QvOrdinalsRegistration() { qv::modules::RegisterOrdinals(table, std::size(table)); } \
-    ~QvOrdinalsRegistration() { qv::modules::UnregisterOrdinals(table); }              \
-  } qvOrdinalsRegistration;                                                            \
+// Runs `enter` when the module holding this line is loaded and `leave` when it is unloaded.
+#define QV_AT_MODULE_LOAD(name, enter, leave) \
+  namespace {                                 \
+  struct name {                               \
+    name() { enter; }                         \
+    ~name() { leave; }                        \
+  } name##Instance;                           \
   }
+
+#define QV_MODULE_ORDINALS(table)                                                                     \
+  QV_AT_MODULE_LOAD(QvOrdinalsRegistration, qv::modules::RegisterOrdinals(table, std::size(table)), \
+                    qv::modules::UnregisterOrdinals(table))
