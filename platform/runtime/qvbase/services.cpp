@@ -8,10 +8,6 @@
 
 namespace {
 
-std::u16string baseName(std::u16string_view path) {
-  size_t slash = path.find_last_of(u"\\/");
-  return std::u16string(slash == std::u16string_view::npos ? path : path.substr(slash + 1));
-}
 
 std::string_view trim(std::string_view text) {
   size_t first = text.find_first_not_of(" \t");
@@ -38,13 +34,13 @@ WCHAR* WINAPI FindCharInText(const WCHAR* text, WCHAR character, INT length) {
 
 BOOL WINAPI IsLibraryLoadAllowed(LPCWSTR fileName) {
   if (!fileName) return FALSE;
-  std::u16string name = baseName(fileName);
+  std::u16string name = qv::modules::FileNameOf(fileName);
   std::string refused = qv::settings::Get("RefusedLibraries");
   std::string_view list = refused;
   while (!list.empty()) {
     size_t end = std::min(list.find_first_of(";,"), list.size());
     std::string_view entry = trim(list.substr(0, end));
-    if (!entry.empty() && _wcsicmp(baseName(qv::text::FromUtf8(entry)).c_str(), name.c_str()) == 0) return FALSE;
+    if (!entry.empty() && _wcsicmp(qv::modules::FileNameOf(qv::text::FromUtf8(entry)).c_str(), name.c_str()) == 0) return FALSE;
     list.remove_prefix(std::min(end + 1, list.size()));
   }
   return TRUE;

@@ -456,6 +456,12 @@ std::vector<Piece> Find(HMODULE module, DataKind kind) {
 
 }  // namespace detail
 
+std::u16string FileNameOf(std::u16string_view name) {
+  std::u16string full = withDllExtension(name);
+  size_t slash = full.find_last_of(u"\\/");
+  return slash == std::u16string::npos ? full : full.substr(slash + 1);
+}
+
 std::string SystemFolder() {
   std::string folder = settings::Get("SystemFolder");
   return folder.empty() ? joinPath(folderOf(layer().path), "system") : folder;

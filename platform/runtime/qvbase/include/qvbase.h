@@ -7,12 +7,8 @@
 // OpenFile styles beyond the access and share bits of win32/files.h.
 #define OF_PARSE 0x0100
 #define OF_DELETE 0x0200
-#define OF_VERIFY 0x0400
-#define OF_CANCEL 0x0800
 #define OF_CREATE 0x1000
-#define OF_PROMPT 0x2000
 #define OF_EXIST 0x4000
-#define OF_REOPEN 0x8000
 
 // The open record of OpenFileWide: nErrCode holds the Windows error of a failed call
 // (ERROR_SHARING_VIOLATION, 32, when another handle's share mode refuses the access);
@@ -78,7 +74,8 @@ QV_EXPORT BOOL WINAPI WriteFileText(HANDLE pool, HFILE file, const WCHAR* text, 
 // The first occurrence of `character` among the first `length` characters of `text` (84), or null.
 QV_EXPORT WCHAR* WINAPI FindCharInText(const WCHAR* text, WCHAR character, INT length);
 // Nonzero unless the setting RefusedLibraries lists the library's file name (108); the names
-// there are separated by ';' or ',' and compared by base name, ignoring case.
+// there are separated by ';' or ',' and compared by the file name LoadLibrary would look for
+// (base name, ".dll" added when there is no extension), ignoring case.
 QV_EXPORT BOOL WINAPI IsLibraryLoadAllowed(LPCWSTR fileName);
 // Driver, device and port names of the default printer (546), each cut to fit `size` characters
 // with its terminator (a null buffer is skipped); nonzero when the system has a default printer,

@@ -21,12 +21,13 @@ TEST(FindCharInText, LooksOnlyAtTheGivenLength) {
 }
 
 TEST(IsLibraryLoadAllowed, RefusesOnlyListedNames) {
-  qv::settings::Override("RefusedLibraries", " qvgrid.dll ; QVENV.DLL,C:\\x\\qvgridpaint.dll");
+  qv::settings::Override("RefusedLibraries", " qvgrid.dll ; QVENV,C:\\x\\qvgridpaint.dll");
   struct Case {
     const WCHAR* name;
     BOOL allowed;
   } cases[] = {{u"qvgrid.dll", FALSE}, {u"QVGRID.DLL", FALSE}, {u"C:\\rt\\qvgrid.dll", FALSE},
-               {u"qvenv.dll", FALSE},  {u"qvgridpaint.dll", FALSE}, {u"qvgrid", TRUE},
+               {u"qvenv.dll", FALSE},  {u"qvgridpaint.dll", FALSE}, {u"qvgrid", FALSE},  // LoadLibrary adds ".dll"
+               {u"qvgrid.dl", TRUE},
                {u"qvtexts.dll", TRUE}, {nullptr, FALSE}};
   for (const Case& c : cases) EXPECT_EQ(IsLibraryLoadAllowed(c.name), c.allowed) << qv::text::ToUtf8(c.name ? c.name : u"(null)");
   qv::settings::Override("RefusedLibraries", "");

@@ -64,6 +64,9 @@ namespace qv::modules {
 // empty when it would find none.
 std::string Resolve(std::u16string_view name, DWORD flags = 0);
 
+// The file name LoadLibrary looks for: the base name, with ".dll" added when it has no extension.
+std::u16string FileNameOf(std::u16string_view name);
+
 // The system folder (POSIX path): the setting SystemFolder, else <folder of libwin32.so>/system.
 std::string SystemFolder();
 
