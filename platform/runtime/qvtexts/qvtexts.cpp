@@ -1,6 +1,6 @@
 // Stand-in for the runtime's resource-text library: texts by key from a table file ("KEY = text"
-// a line, the one blank after '=' not part of the text; '#' starts a comment line; \t, \r, \n
-// and \\ are escapes), by default qvtexts.txt beside
+// a line, the one blank after '=' not part of the text; '#' starts a comment line), by default
+// qvtexts.txt beside
 // the module, the setting QvtextsTable naming another; the language number is a setting.
 #include "qvtexts.h"
 
@@ -23,19 +23,6 @@ std::string ModuleFolder() {
   return posix.substr(0, posix.rfind('/') + 1);
 }
 
-std::string Unescape(const std::string& text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\\' || i + 1 == text.size()) {
-      out += text[i];
-      continue;
-    }
-    char c = text[++i];
-    out += c == 't' ? '\t' : c == 'r' ? '\r' : c == 'n' ? '\n' : c;
-  }
-  return out;
-}
-
 std::string Trim(const std::string& s) {
   size_t first = s.find_first_not_of(" \t"), last = s.find_last_not_of(" \t");
   return first == std::string::npos ? std::string() : s.substr(first, last - first + 1);
@@ -44,7 +31,7 @@ std::string Trim(const std::string& s) {
 std::string TextPart(std::string value) {
   if (!value.empty() && value.back() == '\r') value.pop_back();
   if (!value.empty() && value.front() == ' ') value.erase(0, 1);
-  return Unescape(value);
+  return value;
 }
 
 class Texts final : public ResourceTextInterface {

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -59,6 +63,29 @@ TEST(ResourceTexts, EveryPaperAndBinKeyHasTheOwnTableText) {
   WCHAR unknown[40];
   wsprintfW(unknown, texts->GetText(u"IDS_RTC_PRINT_UNKNOWN"), 43);
   EXPECT_EQ(std::u16string(unknown), u"Unknown - 43");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ResourceTexts, WithVerificationOnACopyFoundByNameIsCheckedToo) {
+  if (TextsLoaded()) GTEST_SKIP() << "qvtexts is already loaded in this process";
+  char folder[] = "/tmp/richpane_runtime_XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  std::string copy = std::string(folder) + "/qvrun.dll";
+  std::string source = qv::modules::Resolve(u"qvrun.dll");
+  ASSERT_FALSE(source.empty());
+  ASSERT_EQ(std::system(("cp '" + source + "' '" + copy + "'").c_str()), 0);
+  HMODULE runtime = LoadLibraryW(qv::paths::ToWindows(copy).c_str());
+  ASSERT_NE(runtime, nullptr);
+  qv::settings::Override("QvrunSignatureVerification", "1");
+  EXPECT_EQ(GetResourceInterfaceEntry(nullptr), nullptr);  // no copy beside the runtime; the one found is unsigned
+  EXPECT_FALSE(TextsLoaded());
+  qv::settings::ClearOverrides();
+  FreeLibrary(runtime);
+  std::remove(copy.c_str());
+  rmdir(folder);
 }
 
 }  // namespace
