@@ -1,7 +1,7 @@
 // Stand-in for the runtime's resource-text library: texts by key from a table file ("KEY = text"
 // a line, the one blank after '=' not part of the text; '#' starts a comment line), by default
-// qvtexts.txt beside
-// the module, the setting QvtextsTable naming another; the language number is a setting.
+// qvtexts.txt beside the module, the setting QvtextsTable naming another; the language number
+// is a setting.
 #include "qvtexts.h"
 
 #include "win32/settings.h"
