@@ -56,7 +56,7 @@ BOOL CErrorLog::FormatText() {
   HostString built;
   if (flags & kLogResource) {
     WCHAR message[1025];
-    int length = LoadStringW(Library().engineInstance, UINT(resourceId), message, 1025);
+    int length = LoadStringW(LibraryInstance(), UINT(resourceId), message, 1025);
     if (length == 0) return 0;
     built.assign(message, size_t(length));
   }

@@ -43,7 +43,7 @@ void BindQvgrid() {
     state.semanticFunctions = create();
 }
 
-HCURSOR LoadSplitCursor(const WCHAR* name) { return WindowSideLinked() ? LoadCursorW(state.engineInstance, name) : nullptr; }
+HCURSOR LoadSplitCursor(const WCHAR* name) { return WindowSideLinked() ? LoadCursorW(LibraryInstance(), name) : nullptr; }
 
 void DestroySplitCursor(HCURSOR* cursor) {
   if (*cursor) DestroyCursor(*cursor);
@@ -53,10 +53,19 @@ void DestroySplitCursor(HCURSOR* cursor) {
 }  // namespace
 
 LibraryState& Library() { return state; }
+
+// Found when first needed: while the loader is still attaching the library the layer does not
+// know its handle yet.
+HINSTANCE LibraryInstance() {
+  static HMODULE self = nullptr;
+  if (!self)
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       reinterpret_cast<LPCWSTR>(&InkweaveVersion), &self);
+  return self;
+}
 LONG& RunningPrintJobs() { return runningPrintJobs; }
 
-void LoadLibraryState(HINSTANCE instance) {
-  state.toolInstance = state.engineInstance = instance;
+void LoadLibraryState() {
   ResourceTextInterface* texts = GetResourceTexts();
   CopyCaption(texts, u"IDS_PRINTPAGE", state.printPageCaption);
   CopyCaption(texts, u"IDS_PRINTDOC", state.printDocCaption);

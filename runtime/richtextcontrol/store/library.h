@@ -5,8 +5,6 @@
 #include "windows.h"
 
 struct LibraryState {
-  HINSTANCE toolInstance;
-  HINSTANCE engineInstance;
   HCURSOR splitHCursor, splitVCursor, splitXCursor;
   int scrollBarWidth;  // SM_CXVSCROLL - 1
   WCHAR printPageCaption[256], printDocCaption[256], printDeviceCaption[256];
@@ -17,9 +15,11 @@ struct LibraryState {
 };
 
 LibraryState& Library();
+// This library's module handle (the executable's when the engine is linked into a program).
+HINSTANCE LibraryInstance();
 
 // The load steps after the window classes: captions, tables, cursors, qvgrid binding.
-void LoadLibraryState(HINSTANCE instance);
+void LoadLibraryState();
 // The unload steps after the window classes: tables, cursors, qvgrid.
 void UnloadLibraryState();
 

@@ -14,14 +14,11 @@ const qv::modules::Ordinal kOrdinals[] = {
 };
 QV_MODULE_ORDINALS(kOrdinals)
 
-HINSTANCE OwnInstance() {
-  HMODULE self = nullptr;
-  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                     reinterpret_cast<LPCWSTR>(&InkweaveVersion), &self);
-  return self;
-}
-
-__attribute__((constructor(200))) void EngineLibraryAttach() { LoadLibraryState(OwnInstance()); }
-__attribute__((destructor(200))) void EngineLibraryShutdown() { UnloadLibraryState(); }
+// Static objects rather than priority constructors, so that the resource tables (registered
+// by the sources linked before this one) are in place first and still there at the end.
+struct EngineLibraryMain {
+  EngineLibraryMain() { LoadLibraryState(); }
+  ~EngineLibraryMain() { UnloadLibraryState(); }
+} engineLibraryMain;
 
 }  // namespace

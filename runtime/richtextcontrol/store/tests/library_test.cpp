@@ -14,6 +14,8 @@ struct Export {
 
 TEST(RichpaneLibrary, LoadsAndAnswersItsFixedExports) {
   for (int round = 0; round < 2; ++round) {  // loading and unloading twice in one process
+    size_t blocks = qv::memory::LiveBlocks();
+    long host = qv::host::LiveAllocations();
     HMODULE library = LoadLibraryW(u"richpane.dll");
     ASSERT_NE(library, nullptr) << round;
     auto version = ProcAs<LONG (*)()>(GetProcAddress(library, MAKEINTRESOURCEA(33)));
@@ -32,6 +34,9 @@ TEST(RichpaneLibrary, LoadsAndAnswersItsFixedExports) {
     ProcAs<void (*)(int)>(GetProcAddress(library, "WEP"))(1);
     ProcAs<void (*)()>(GetProcAddress(library, "PaginateFunc"))();
     EXPECT_TRUE(FreeLibrary(library));
+    EXPECT_EQ(GetModuleHandleW(u"richpane.dll"), nullptr);
+    EXPECT_EQ(qv::memory::LiveBlocks(), blocks);  // the unload released the tables
+    EXPECT_EQ(qv::host::LiveAllocations(), host);
   }
 }
 
