@@ -326,8 +326,11 @@ void Stroke(Painter& painter, POINT a, POINT b, const LOGPEN& pen) {
     int x = int(xMajor ? major : minor), y = int(xMajor ? minor : major);
     uint32_t c = on ? colour : ToPixel(dc.s.bkColour);
     int half = (width - 1) / 2;
-    for (int oy = -half; oy < width - half; ++oy)
-      for (int ox = -half; ox < width - half; ++ox) painter.Plot(x + ox, y + oy, c, dc.s.rop2);
+    // A wide pen's square, as far as it reaches into the clip box.
+    int left = std::max<int>(x - half, box.left), right = std::min<int>(x - half + width, box.right);
+    int top = std::max<int>(y - half, box.top), bottom = std::min<int>(y - half + width, box.bottom);
+    for (int py = top; py < bottom; ++py)
+      for (int px = left; px < right; ++px) painter.Plot(px, py, c, dc.s.rop2);
   }
 }
 
