@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#ifndef QV_KERNEL_ONLY
 namespace {
 
 TEST(QvbaseFonts, FromLogFontAndFromFields) {
@@ -32,3 +33,4 @@ TEST(QvbaseFonts, FromLogFontAndFromFields) {
 }
 
 }  // namespace
+#endif
