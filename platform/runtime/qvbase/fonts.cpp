@@ -1,8 +1,6 @@
 // The runtime's font services: fonts the caller owns and deletes with DeleteObject.
 #include "qvbase.h"
 
-#ifndef QV_KERNEL_ONLY
-
 extern "C" {
 
 QV_EXPORT HFONT WINAPI CreateFontFromLogFont(const LOGFONTW* font) { return CreateFontIndirectW(font); }
@@ -16,4 +14,3 @@ QV_EXPORT HFONT WINAPI CreateFontFromFields(int height, int width, int escapemen
 }
 
 }  // extern "C"
-#endif

@@ -4,7 +4,6 @@
 
 #include <cstring>
 
-#ifndef QV_KERNEL_ONLY
 namespace {
 
 TEST(QvbaseFonts, FromLogFontAndFromFields) {
@@ -33,4 +32,3 @@ TEST(QvbaseFonts, FromLogFontAndFromFields) {
 }
 
 }  // namespace
-#endif
