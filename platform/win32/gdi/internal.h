@@ -3,6 +3,8 @@
 
 #include "win32/gdi.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -11,6 +13,9 @@
 #include <vector>
 
 namespace qv::gdi {
+
+// A coordinate plus a length, kept inside LONG's range.
+inline LONG Reach(LONG a, LONG b) { return LONG(std::clamp<int64_t>(int64_t(a) + b, INT32_MIN, INT32_MAX)); }
 
 // ---- regions: disjoint rectangles, device coordinates
 struct Region {

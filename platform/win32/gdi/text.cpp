@@ -451,7 +451,7 @@ QV_EXPORT BOOL WINAPI GrayStringW(HDC hdc, HBRUSH brush, GRAYSTRINGPROC output, 
       DrawnItem item;
       item.call = "GrayStringW";
       item.points.push_back(origin);
-      item.rect = RECT{origin.x, origin.y, origin.x + width, origin.y + height};
+      item.rect = RECT{origin.x, origin.y, Reach(origin.x, width), Reach(origin.y, height)};
       if (!output) item.text.assign(text, text + count);
       item.colour = ToColour(colour);
       Record(*dest, std::move(item));
