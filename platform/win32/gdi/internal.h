@@ -192,6 +192,7 @@ struct Dc {
   ABORTPROC abortProc = nullptr;
   // Metafile DCs
   std::unique_ptr<MetaRecorder> meta;
+  std::u16string metaFile;  // a disk metafile's Windows path, written at CloseMetaFile
   // Recording
   bool recording = false;
   std::shared_ptr<std::vector<DrawnItem>> record;  // shared by the DCs of a recorded window

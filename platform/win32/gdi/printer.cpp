@@ -1,6 +1,7 @@
 // Printers: configured devices, printer DCs and information contexts, jobs whose pages cairo
 // draws into a PDF file (text stays text, with its fonts embedded), and the winspool subset.
 #include "internal.h"
+#include "win32/files.h"
 #include "win32/settings.h"
 #include "win32/strings.h"
 
@@ -143,7 +144,7 @@ void BeginPageTransform(Dc& dc) {
 }
 
 std::string JobPath(const DOCINFOW* info, int job) {
-  if (info && info->lpszOutput) return text::ToUtf8(std::u16string(info->lpszOutput, text::Length(info->lpszOutput)));
+  if (info && info->lpszOutput) return paths::ToPosix(std::u16string_view(info->lpszOutput, text::Length(info->lpszOutput)));
   std::string folder = settings::Get("PrintFolder");
   if (folder.empty()) folder = settings::Get("TempFolder");
   if (folder.empty()) folder = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp";
