@@ -259,12 +259,6 @@ size_t DibHeaderSize(const BITMAPINFO* info) {
   return ParseFormat(info, std::numeric_limits<size_t>::max() / 2, DIB_RGB_COLORS, nullptr, f) ? f.headerBytes : 0;
 }
 
-size_t DibImageSize(const BITMAPINFO* info) {
-  DibFormat f;
-  if (!ParseFormat(info, std::numeric_limits<size_t>::max() / 2, DIB_RGB_COLORS, nullptr, f)) return 0;
-  return f.Stride() * size_t(f.height);
-}
-
 // Size of a packed DIB (header, colours, bits) when it fits in the bytes available, else 0.
 size_t DibTotalSize(const void* packed, size_t available) {
   DibFormat f;

@@ -455,8 +455,6 @@ bool Player::Run() {
 
 }  // namespace
 
-void DestroyMeta(Dc& dc) { dc.meta.reset(); }
-
 }  // namespace qv::gdi
 
 using namespace qv::gdi;

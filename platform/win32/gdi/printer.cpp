@@ -119,7 +119,6 @@ HDC MakePrinterDc(const WCHAR* driver, const WCHAR* device, const DEVMODEW* mode
   dc->type = type;
   dc->devmode = Merge(*p, mode);
   dc->device = PrinterGeometry(*p, dc->devmode);
-  dc->printerName = p->name;
   dc->vis = Region::FromRect(RECT{0, 0, dc->device.width, dc->device.height});
   return AddDc(std::move(dc));
 }
