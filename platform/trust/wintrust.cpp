@@ -2,7 +2,7 @@
 
 #include "trust/config.h"
 #include "verify_image.h"
-#include "win32/strings.h"
+#include "win32/files.h"
 
 #include <chrono>
 #include <cstring>
@@ -49,8 +49,11 @@ struct ProviderState {
   }
 };
 
+// Through the layer's path mapping, as a Windows caller names the file.
 std::optional<std::vector<uint8_t>> ReadSubjectFile(const WCHAR* path) {
-  std::ifstream in(qv::text::ToUtf8(path), std::ios::binary);
+  std::string file = qv::paths::ToPosix(path);
+  if (file.empty()) return std::nullopt;
+  std::ifstream in(file, std::ios::binary);
   if (!in) return std::nullopt;
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }

@@ -1,6 +1,7 @@
 // Device-dependent bitmaps, DIBs (every reader bounds-checked), DIB sections and palettes.
 #include "internal.h"
 #include "window_surface.h"
+#include "win32/resources.h"
 
 #include <cstring>
 #include <limits>
@@ -140,7 +141,9 @@ bool ParseFormat(const BITMAPINFO* info, size_t available, UINT usage, const Dc*
   } else {
     return false;
   }
-  if (f.width <= 0 || f.height <= 0 || f.width > 65536 || f.height > 65536 || !ValidBits(f.bits)) return false;
+  if (f.width <= 0 || f.height <= 0 || f.width > 65536 || f.height > 65536 ||
+      int64_t(f.width) * f.height > (int64_t(1) << 28) || !ValidBits(f.bits))
+    return false;
   size_t entry = usage == DIB_PAL_COLORS ? 2 : f.core ? 3 : 4;
   if (available < size + tableCount * entry) return false;
   const PaletteObj* pal = palDc ? Find<PaletteObj>(palDc->s.palette, OBJ_PAL) : nullptr;
@@ -194,7 +197,7 @@ uint32_t EncodePixel(const DibFormat& f, uint32_t p) {
 
 HBITMAP MakeBitmap(int width, int height, int planes, int bpp) {
   if (width <= 0 || height <= 0 || planes <= 0 || planes * bpp > 32 || !ValidBits(bpp) || width > 65536 ||
-      height > 65536)
+      height > 65536 || int64_t(width) * height > (int64_t(1) << 28))
     return nullptr;
   auto b = std::make_unique<BitmapObj>();
   b->width = width;
@@ -636,6 +639,58 @@ QV_EXPORT UINT WINAPI GetNearestPaletteIndex(HPALETTE palette, COLORREF colour) 
   std::vector<RGBQUAD> table;
   for (const PALETTEENTRY& e : p->entries) table.push_back(RGBQUAD{e.peBlue, e.peGreen, e.peRed, 0});
   return Nearest(table, ToPixel(colour));
+}
+
+}  // extern "C"
+
+namespace qv::gdi {
+namespace {
+ImageLoader& cursorIconLoader() {
+  static ImageLoader loader = nullptr;
+  return loader;
+}
+
+HBITMAP LoadBitmapResource(HINSTANCE instance, LPCWSTR name, UINT flags) {
+  HRSRC found = FindResourceW(instance, name, RT_BITMAP);
+  if (!found) return nullptr;
+  const void* data = LockResource(LoadResource(instance, found));
+  return data ? BitmapFromPackedDib(data, SizeofResource(instance, found), flags & LR_LOADMAP3DCOLORS) : nullptr;
+}
+
+HBITMAP Resized(HBITMAP bitmap, int cx, int cy) {
+  BITMAP bm{};
+  GetObjectW(bitmap, sizeof(bm), &bm);
+  if (cx <= 0 || cy <= 0 || (cx == bm.bmWidth && cy == bm.bmHeight)) return bitmap;
+  HDC from = CreateCompatibleDC(nullptr), to = CreateCompatibleDC(nullptr);
+  HBITMAP sized = CreateBitmap(cx, cy, 1, bm.bmBitsPixel, nullptr);
+  HGDIOBJ oldFrom = SelectObject(from, bitmap), oldTo = SelectObject(to, sized);
+  SetStretchBltMode(to, COLORONCOLOR);
+  StretchBlt(to, 0, 0, cx, cy, from, 0, 0, bm.bmWidth, bm.bmHeight, SRCCOPY);
+  SelectObject(from, oldFrom);
+  SelectObject(to, oldTo);
+  DeleteDC(from);
+  DeleteDC(to);
+  DeleteObject(bitmap);
+  return sized;
+}
+}  // namespace
+
+void SetCursorIconLoader(ImageLoader loader) { cursorIconLoader() = loader; }
+}  // namespace qv::gdi
+
+extern "C" {
+
+QV_EXPORT HBITMAP WINAPI LoadBitmapW(HINSTANCE instance, LPCWSTR name) {
+  return LoadBitmapResource(instance, name, 0);
+}
+
+QV_EXPORT HANDLE WINAPI LoadImageW(HINSTANCE instance, LPCWSTR name, UINT type, int cx, int cy, UINT flags) {
+  if (type != IMAGE_BITMAP) {
+    ImageLoader loader = cursorIconLoader();
+    return loader ? loader(instance, name, type, cx, cy, flags) : nullptr;
+  }
+  HBITMAP bitmap = LoadBitmapResource(instance, name, flags);
+  return bitmap ? Resized(bitmap, cx, cy) : nullptr;
 }
 
 }  // extern "C"

@@ -126,8 +126,8 @@ QV_EXPORT BOOL WINAPI RestoreDC(HDC hdc, int saved) {
   return WithDc(hdc, [&](Dc& dc) -> BOOL {
     int depth = int(dc.saved.size());
     int index = saved < 0 ? depth + saved : saved - 1;
-    if (index < 0 || index >= depth) return FALSE;
-    if (dc.meta) Meta(dc, 0x0127, {saved});
+    if (dc.meta) Meta(dc, 0x0127, {saved});  // a metafile is played on a DC with states of its own
+    if (index < 0 || index >= depth) return dc.meta ? TRUE : FALSE;
     HGDIOBJ bitmap = dc.s.bitmap;
     dc.s = dc.saved[size_t(index)];
     dc.saved.resize(size_t(index));

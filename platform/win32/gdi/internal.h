@@ -47,8 +47,10 @@ struct RealFont {
   int charHeight = 0;       // device pixels
   bool underline = false, strikeOut = false;
   virtual int Advance(char16_t c) const = 0;
-  // Sets the pixels of one glyph whose cell starts at (x, top) in surface coordinates.
-  virtual void DrawGlyph(char16_t c, int x, int top, const std::function<void(int, int)>& set) const = 0;
+  // Sets the pixels of one glyph whose cell starts at (x, top), device coordinates; pixels
+  // outside box need not be set.
+  virtual void DrawGlyph(char16_t c, int x, int top, const RECT& box,
+                         const std::function<void(int, int)>& set) const = 0;
   // The font file for PDF output (fonts are embedded from it).
   virtual std::string FilePath() const = 0;
 };
@@ -187,7 +189,7 @@ struct Dc {
   std::unique_ptr<MetaRecorder> meta;
   // Recording
   bool recording = false;
-  std::vector<DrawnItem> record;
+  std::shared_ptr<std::vector<DrawnItem>> record;  // shared by the DCs of a recorded window
   std::shared_ptr<RealFont> realised;  // cache for the selected font
   int realisedHeight = 0;
   FontProvider* realisedProvider = nullptr;
@@ -235,6 +237,7 @@ uint32_t BrushColour(const BrushObj& b);
 COLORREF NearestColour(const Dc& dc, COLORREF c);
 void SyncFromDib(BitmapObj& b);
 void SyncToDib(BitmapObj& b);
+void BeforeDraw(Dc& dc);
 void AfterDraw(Dc& dc);
 
 // recording (record.cpp)

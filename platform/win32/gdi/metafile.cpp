@@ -228,6 +228,13 @@ class Player {
   void Points(size_t first, size_t count, std::vector<POINT>& out) {
     for (size_t i = 0; i < count && ok_; ++i) out.push_back(POINT{P(first + 2 * i), P(first + 2 * i + 1)});
   }
+  // The metafile restores only what it saved itself, never the caller's states.
+  void Restore(int which) {
+    int depth = int(FindDc(dc_)->saved.size());
+    int target = which < 0 ? depth + which : which - 1;
+    if (target >= base_) RestoreDC(dc_, which);
+  }
+  int base_ = 0;  // states below this index are the caller's
   void Dib(size_t wordIndex, int x, int y, int w, int h, int sx, int sy, int sw, int sh, DWORD rop, bool topDownSource);
   void Play(WORD function);
 };
@@ -256,7 +263,7 @@ void Player::Dib(size_t wordIndex, int x, int y, int w, int h, int sx, int sy, i
 void Player::Play(WORD function) {
   switch (function) {
     case 0x001E: SaveDC(dc_); break;
-    case 0x0127: RestoreDC(dc_, P(0)); break;
+    case 0x0127: Restore(P(0)); break;
     case 0x0201: SetBkColor(dc_, U32(0)); break;
     case 0x0209: SetTextColor(dc_, U32(0)); break;
     case 0x0102: SetBkMode(dc_, P(0)); break;
@@ -409,6 +416,7 @@ bool Player::Run() {
   size_t headerBytes = kHeaderWords * 2, size = bits_.size();
   size_t pos = headerBytes;
   int saved = SaveDC(dc_);
+  base_ = saved;
   bool ended = false;
   while (pos + 6 <= size && ok_) {
     uint32_t words = uint32_t(bits_[pos] | bits_[pos + 1] << 8 | bits_[pos + 2] << 16 | uint32_t(bits_[pos + 3]) << 24);

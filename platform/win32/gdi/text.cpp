@@ -177,15 +177,24 @@ bool DrawTextLine(Dc& dc, const char* call, int x, int y, UINT options, const RE
       for (int yy = r.top; yy < r.bottom; ++yy)
         for (int xx = r.left; xx < r.right; ++xx) painter.Plot(xx, yy, bk, R2_COPYPEN);
   }
+  RECT visible = painter.clip.Box();
+  RECT shown = Intersect(cell, visible);
   if (dc.s.bkMode == OPAQUE)
-    for (int yy = cell.top; yy < cell.bottom; ++yy)
-      for (int xx = cell.left; xx < cell.right; ++xx) painter.Plot(xx, yy, bk, R2_COPYPEN);
+    for (int yy = shown.top; yy < shown.bottom; ++yy)
+      for (int xx = shown.left; xx < shown.right; ++xx) painter.Plot(xx, yy, bk, R2_COPYPEN);
   uint32_t fg = ToPixel(NearestColour(dc, dc.s.textColour));
   auto set = [&](int px, int py) { painter.Plot(px, py, fg, R2_COPYPEN); };
-  for (int i = 0; i < count; ++i) font.DrawGlyph(text[i], xs[size_t(i)], top, set);
+  for (int i = 0; i < count; ++i) {
+    // Glyphs may overhang their cell: an em to each side is enough.
+    int x0 = xs[size_t(i)], reach = font.tm.tmHeight;
+    if (x0 + reach + font.Advance(text[i]) < visible.left || x0 - reach >= visible.right || cell.bottom + reach < visible.top ||
+        cell.top - reach >= visible.bottom)
+      continue;
+    font.DrawGlyph(text[i], x0, top, visible, set);
+  }
   int baseline = top + font.tm.tmAscent;
   auto rule = [&](int yy) {
-    for (int xx = cell.left; xx < cell.right; ++xx) set(xx, yy);
+    for (int xx = shown.left; xx < shown.right; ++xx) set(xx, yy);
   };
   if (font.underline) rule(baseline + 1);
   if (font.strikeOut) rule(baseline - font.tm.tmAscent / 3);
@@ -345,7 +354,6 @@ QV_EXPORT BOOL WINAPI GetTextMetricsW(HDC hdc, LPTEXTMETRICW metrics) {
       *v = UnscaleY(dc, *v);
     for (LONG* v : {&metrics->tmAveCharWidth, &metrics->tmMaxCharWidth, &metrics->tmOverhang})
       *v = UnscaleX(dc, *v);
-    if (dc.device.technology == DT_RASPRINTER) metrics->tmPitchAndFamily |= TMPF_DEVICE;
     return TRUE;
   }, FALSE);
 }

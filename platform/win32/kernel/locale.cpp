@@ -78,17 +78,6 @@ void appendNumber(std::u16string& out, unsigned value, int digits) {
   out += text;
 }
 
-bool daysValid(const SYSTEMTIME& t) {
-  static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (t.wMonth < 1 || t.wMonth > 12 || t.wDay < 1) return false;
-  bool leap = (t.wYear % 4 == 0 && t.wYear % 100 != 0) || t.wYear % 400 == 0;
-  return t.wDay <= kDays[t.wMonth - 1] + (t.wMonth == 2 && leap);
-}
-
-bool timeValid(const SYSTEMTIME& t) {
-  return t.wHour < 24 && t.wMinute < 60 && t.wSecond < 60 && t.wMilliseconds < 1000;
-}
-
 enum class Kind { Date, Time };
 
 // Appends one picture element of `count` letters; false when the picture is not supported.
@@ -177,7 +166,7 @@ int formatTime(LCID locale, DWORD flags, const SYSTEMTIME* time, LPCWSTR picture
   SYSTEMTIME now;
   if (!time) GetLocalTime(&now);
   const SYSTEMTIME& t = time ? *time : now;
-  if (kind == Kind::Date ? !daysValid(t) : !timeValid(t)) return failWith(ERROR_INVALID_PARAMETER);
+  if (kind == Kind::Date ? !qv::clock::ValidDate(t) : !qv::clock::ValidTimeOfDay(t)) return failWith(ERROR_INVALID_PARAMETER);
   std::u16string text;
   std::u16string fallback = picture ? std::u16string() : defaultPicture(locale, kind);
   if (!formatPicture(picture ? std::u16string_view(picture) : fallback, t, kind, flags, text))

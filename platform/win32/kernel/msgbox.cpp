@@ -1,34 +1,25 @@
 #include "win32/msgbox.h"
 
 #include "ansi.h"
+#include "guarded.h"
 #include "win32/errors.h"
 #include "win32/strings.h"
 
 #include <cstdio>
-#include <mutex>
 #include <utility>
 
 namespace {
 
 struct State {
-  std::mutex lock;
   qv::msgbox::Presenter presenter;
   unsigned beeps = 0;
   UINT lastBeep = 0;
   std::optional<DPI_AWARENESS_CONTEXT> awareness;
 };
 
-// One state for the process; `locked` runs `use` on the state under its lock.
-State& state() {
-  static State s;
+qv::kernel::Guarded<State>& shared() {
+  static qv::kernel::Guarded<State> s;
   return s;
-}
-
-template <typename Use>
-auto locked(Use use) {
-  State& s = state();
-  std::lock_guard guard(s.lock);
-  return use(s);
 }
 
 int headless(const qv::msgbox::Box& box) {
@@ -57,7 +48,7 @@ int DefaultButton(UINT type) {
 }
 
 Presenter SetPresenter(Presenter presenter) {
-  return locked([&](State& s) { return std::exchange(s.presenter, std::move(presenter)); });
+  return shared().Locked([&](State& s) { return std::exchange(s.presenter, std::move(presenter)); });
 }
 
 Recorder::Recorder(std::vector<int> answers) : answers_(std::move(answers)) {
@@ -69,11 +60,11 @@ Recorder::Recorder(std::vector<int> answers) : answers_(std::move(answers)) {
 
 Recorder::~Recorder() { SetPresenter(std::move(previous_)); }
 
-unsigned BeepCount() { return locked([](State& s) { return s.beeps; }); }
-UINT LastBeep() { return locked([](State& s) { return s.lastBeep; }); }
-void ResetBeeps() { locked([](State& s) { s.beeps = s.lastBeep = 0; }); }
-std::optional<DPI_AWARENESS_CONTEXT> DpiAwareness() { return locked([](State& s) { return s.awareness; }); }
-void ResetDpiAwareness() { locked([](State& s) { s.awareness.reset(); }); }
+unsigned BeepCount() { return shared().Locked([](State& s) { return s.beeps; }); }
+UINT LastBeep() { return shared().Locked([](State& s) { return s.lastBeep; }); }
+void ResetBeeps() { shared().Locked([](State& s) { s.beeps = s.lastBeep = 0; }); }
+std::optional<DPI_AWARENESS_CONTEXT> DpiAwareness() { return shared().Locked([](State& s) { return s.awareness; }); }
+void ResetDpiAwareness() { shared().Locked([](State& s) { s.awareness.reset(); }); }
 
 }  // namespace qv::msgbox
 
@@ -81,7 +72,7 @@ extern "C" {
 
 int WINAPI MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
   qv::msgbox::Box box{owner, textOf(text), caption ? std::u16string(caption) : u"Error", type};
-  qv::msgbox::Presenter presenter = locked([](State& s) { return s.presenter; });
+  qv::msgbox::Presenter presenter = shared().Locked([](State& s) { return s.presenter; });
   return presenter ? presenter(box) : headless(box);  // outside the lock: presenters may re-enter
 }
 
@@ -96,7 +87,7 @@ int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
 }
 
 BOOL WINAPI MessageBeep(UINT type) {
-  locked([type](State& s) {
+  shared().Locked([type](State& s) {
     ++s.beeps;
     s.lastBeep = type;
   });
@@ -109,7 +100,7 @@ BOOL WINAPI SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT context) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  bool set = locked([context](State& s) {
+  bool set = shared().Locked([context](State& s) {
     if (s.awareness) return false;
     s.awareness = context;
     return true;

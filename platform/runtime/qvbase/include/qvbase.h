@@ -40,3 +40,16 @@ QV_EXPORT long LivePools();
 QV_EXPORT void FailAllocations(unsigned long after, unsigned long count);
 
 }  // namespace qv::host
+
+#ifndef QV_KERNEL_ONLY
+// Fonts (CreateFontFromLogFont is 279): a font handle the caller owns and deletes with
+// DeleteObject, from a LOGFONTW or from the fourteen values of a font description (the
+// arguments of CreateFontW, in that order).
+extern "C" {
+QV_EXPORT HFONT WINAPI CreateFontFromLogFont(const LOGFONTW* font);
+QV_EXPORT HFONT WINAPI CreateFontFromFields(int height, int width, int escapement, int orientation, int weight,
+                                            DWORD italic, DWORD underline, DWORD strikeOut, DWORD charSet,
+                                            DWORD outPrecision, DWORD clipPrecision, DWORD quality,
+                                            DWORD pitchAndFamily, LPCWSTR face);
+}
+#endif

@@ -138,3 +138,21 @@ TEST_F(Metafiles, MalformedBitsAreRefusedOrEndPlayback) {
   EXPECT_FALSE(PlayMetaFile(c.dc, h));
   DeleteMetaFile(h);
 }
+
+TEST_F(Metafiles, PlaybackRestoresOnlyWhatItSaved) {
+  HDC meta = CreateMetaFileW(nullptr);
+  RestoreDC(meta, 1);  // recorded even without a matching save
+  SaveDC(meta);
+  SetTextColor(meta, RGB(9, 9, 9));
+  RestoreDC(meta, -1);
+  HMETAFILE mf = CloseMetaFile(meta);
+  Canvas c(2, 2);
+  SetTextColor(c.dc, RGB(1, 1, 1));
+  int mine = SaveDC(c.dc);
+  SetTextColor(c.dc, RGB(2, 2, 2));
+  EXPECT_TRUE(PlayMetaFile(c.dc, mf));
+  EXPECT_EQ(GetTextColor(c.dc), RGB(2, 2, 2));
+  EXPECT_TRUE(RestoreDC(c.dc, mine));  // the caller's saved state is still there
+  EXPECT_EQ(GetTextColor(c.dc), RGB(1, 1, 1));
+  DeleteMetaFile(mf);
+}

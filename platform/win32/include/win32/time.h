@@ -14,6 +14,10 @@ void WINAPI GetLocalTime(LPSYSTEMTIME time);
 void WINAPI GetSystemTime(LPSYSTEMTIME time);
 // On the manual clock Sleep advances the clock and returns at once.
 void WINAPI Sleep(DWORD milliseconds);
+// FILETIME: 100-nanosecond steps since 1601-01-01 UTC.
+void WINAPI GetSystemTimeAsFileTime(LPFILETIME time);
+BOOL WINAPI SystemTimeToFileTime(const SYSTEMTIME* time, LPFILETIME fileTime);
+BOOL WINAPI FileTimeToSystemTime(const FILETIME* fileTime, LPSYSTEMTIME time);
 }
 
 namespace qv::clock {
@@ -33,6 +37,11 @@ bool IsManual();
 // Fixes the local time's offset from UTC (nullopt: the machine's time zone).
 void SetUtcOffset(std::optional<int> minutes);
 
-// The calendar form of a wall-clock time (milliseconds since 1970 in the time's own zone).
+// The calendar form of a wall-clock time (milliseconds since 1970 in the time's own zone), and
+// back; FromSystemTime answers nullopt for a date or time that does not exist.
 SYSTEMTIME ToSystemTime(LONGLONG milliseconds);
+std::optional<LONGLONG> FromSystemTime(const SYSTEMTIME& time);
+// Whether the date fields (year 1601-30827), and the time-of-day fields, name a real moment.
+bool ValidDate(const SYSTEMTIME& time);
+bool ValidTimeOfDay(const SYSTEMTIME& time);
 }  // namespace qv::clock

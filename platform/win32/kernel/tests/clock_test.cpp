@@ -57,6 +57,28 @@ TEST_F(ClockTest, CalendarConversion) {
   }
 }
 
+TEST_F(ClockTest, FileTimesFollowTheClock) {
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  SYSTEMTIME back;
+  ASSERT_TRUE(FileTimeToSystemTime(&now, &back));
+  EXPECT_EQ(back.wYear, 2024);
+  EXPECT_EQ(back.wDay, 29);
+  EXPECT_EQ(back.wMilliseconds, 250);
+  SYSTEMTIME epoch{1601, 1, 1, 1, 0, 0, 0, 0}, unix{1970, 1, 0, 1, 0, 0, 0, 0};
+  FILETIME f;
+  ASSERT_TRUE(SystemTimeToFileTime(&epoch, &f));
+  EXPECT_EQ(f.dwLowDateTime | f.dwHighDateTime, 0u);
+  ASSERT_TRUE(SystemTimeToFileTime(&unix, &f));
+  EXPECT_EQ(ULONGLONG(f.dwHighDateTime) << 32 | f.dwLowDateTime, 116444736000000000ull);
+  ASSERT_TRUE(FileTimeToSystemTime(&f, &back));
+  EXPECT_EQ(back.wDayOfWeek, 4);
+  SYSTEMTIME invalid{2023, 2, 0, 29, 0, 0, 0, 0};
+  EXPECT_FALSE(SystemTimeToFileTime(&invalid, &f));
+  FILETIME tooLate{0, 0x80000000u};
+  EXPECT_FALSE(FileTimeToSystemTime(&tooLate, &back));
+}
+
 std::u16string date(const SYSTEMTIME* t, LPCWSTR picture, LCID lcid = 1031) {
   WCHAR out[64];
   int n = GetDateFormatW(lcid, 0, t, picture, out, 64);

@@ -1,0 +1,143 @@
+// Connections: targets, named and dormant connections, users and passwords, database properties.
+#include <openssl/evp.h>
+
+#include <cstdio>
+
+#include "fixture.h"
+
+namespace {
+
+std::string Hex(const unsigned char* bytes, size_t n) {
+  std::string out;
+  char pair[3];
+  for (size_t i = 0; i < n; ++i) {
+    std::snprintf(pair, sizeof pair, "%02x", bytes[i]);
+    out += pair;
+  }
+  return out;
+}
+
+std::string UserEntry(const std::string& server, const std::string& user, const std::string& password) {
+  const unsigned char salt[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  unsigned char hash[32];
+  PKCS5_PBKDF2_HMAC(password.data(), int(password.size()), salt, sizeof salt, 10000, EVP_sha256(), sizeof hash, hash);
+  return server + ":" + user + ":" + Hex(salt, sizeof salt) + ":" + Hex(hash, sizeof hash);
+}
+
+std::string Warnings() { return std::string(EsqlSqlca()->sqlwarn, 5); }
+
+}  // namespace
+
+TEST_F(ClientTest, DatabaseTargetsAndProperties) {
+  Run("create database plain");
+  EXPECT_EQ(Warnings(), "W  W ");  // not logged, not ANSI, a Dynamic Server
+  Run("create database logged with buffered log");
+  EXPECT_EQ(Warnings(), "WW W ");
+  Run("create database strict with log mode ansi");
+  EXPECT_EQ(Warnings(), "WWWW ");
+  qv::settings::Override("InformixDynamicServer", "0");
+  qv::settings::Override("InformixVersion", "7.31.UD1");
+  Run("create database old");
+  EXPECT_EQ(Warnings(), "     ");
+  EXPECT_EQ(Code("create database old"), -330);
+  ASSERT_EQ(EsqlConnect(1, 0, "logged", "second", nullptr, 1), 0);
+  EXPECT_EQ(Warnings(), "WW W ");
+  EXPECT_EQ(Rows("select owner from 'informix' . systables where tabname = ' VERSION'"), (Table{{"14.10.FC1"}}));
+  EXPECT_EQ(Rows("select USER from 'informix' . systables where tabid = 1"), (Table{{"tester"}}));
+  ASSERT_EQ(EsqlDisconnect(0, "second", 0, 0), 0);
+  ASSERT_EQ(EsqlConnect(1, 0, "old@ol_test", "second", nullptr, 1), 0);
+  EXPECT_EQ(Rows("select owner from 'informix' . systables where tabname = ' VERSION'"), (Table{{"7.31.UD1"}}));
+  EXPECT_EQ(EsqlConnect(1, 0, "missing", "third", nullptr, 1), -329);
+  EXPECT_EQ(EsqlConnect(1, 0, "@nowhere", "third", nullptr, 1), -908);
+  EXPECT_STREQ(EsqlSqlca()->sqlerrm, "nowhere");
+  EXPECT_EQ(EsqlConnect(1, 0, "old", "second", nullptr, 1), -1802);
+
+  int count = 0;
+  char* names[100];
+  char buffer[1900];
+  ASSERT_EQ(EsqlListDatabases(&count, names, 100, buffer, sizeof buffer), 0);
+  ASSERT_EQ(count, 4);
+  EXPECT_STREQ(names[0], "logged");
+  EXPECT_STREQ(names[3], "strict");
+  ASSERT_EQ(EsqlListDatabases(&count, names, 2, buffer, sizeof buffer), 0);
+  EXPECT_EQ(count, 2);
+}
+
+TEST_F(ClientTest, NamedCurrentAndDormantConnections) {
+  MakeDatabase();
+  Run("create table t (n integer)");
+  Run("insert into t values (1)");
+  Run("create database second");
+  Run("create table t (n integer)");
+  ASSERT_EQ(EsqlConnect(1, 0, "shop", "A", nullptr, 1), 0);
+  ASSERT_EQ(EsqlConnect(1, 0, "second", "B", nullptr, 1), 0);
+  EXPECT_EQ(Rows("select count(*) from t"), (Table{{"0"}}));
+  ASSERT_EQ(EsqlSetConnection(0, "A", 0), 0);
+  EXPECT_EQ(Rows("select count(*) from t"), (Table{{"1"}}));
+  ASSERT_EQ(EsqlSetConnection(0, "A", 1), 0);  // dormant: no current connection
+  EXPECT_EQ(Code("select count(*) from t"), -1803);
+  EXPECT_EQ(EsqlSetConnection(0, "Z", 0), -1803);
+  ASSERT_EQ(EsqlSetConnection(0, "B", 0), 0);
+  EXPECT_EQ(Rows("select count(*) from t"), (Table{{"0"}}));
+  EXPECT_EQ(EsqlDisconnectByName("A"), 0);
+  EXPECT_EQ(EsqlDisconnectByName("A"), -1803);
+  EXPECT_EQ(EsqlDisconnect(0, "B", 0, 0), 0);
+  EXPECT_EQ(Code("select 1 from t"), -1803);
+}
+
+TEST_F(ClientTest, ServerOnlyConnectionHasNoDatabase) {
+  EXPECT_EQ(Code("select * from systables"), -349);
+  EXPECT_EQ(Code("set isolation to dirty read"), -349);
+  EXPECT_EQ(EsqlCommitWork(), -349);
+  MakeDatabase();
+  Run("set isolation to committed read");
+  Run("SET STATEMENT CACHE OFF");
+  Run("close database");
+  EXPECT_EQ(Code("select * from systables"), -349);
+  Run("database shop");
+  Run("select * from systables where tabid = 1");
+}
+
+TEST_F(ClientTest, UsersAndPasswordsOfAServer) {
+  MakeDatabase();
+  qv::settings::Override("InformixUsers", UserEntry("ol_test", "ann", "s3cret") + ";" + UserEntry("other", "bob", "x"));
+  ifx_login_t* login = EsqlLoginBlock();
+  std::strcpy(login->User, "ann");
+  std::strcpy(login->Pass, "wrong");
+  EXPECT_EQ(EsqlConnect(1, 0, "shop", "A", nullptr, 1), -951);
+  EXPECT_STREQ(EsqlSqlca()->sqlerrm, "ann");
+  std::strcpy(login->Pass, "s3cret");
+  ASSERT_EQ(EsqlConnect(1, 0, "shop", "A", nullptr, 1), 0);
+  EXPECT_EQ(Rows("select USER from 'informix' . systables where tabid = 1"), (Table{{"ann"}}));
+  std::strcpy(login->User, "bob");
+  std::strcpy(login->Pass, "x");
+  EXPECT_EQ(EsqlConnect(1, 0, "shop", "B", nullptr, 1), -951);  // bob is a user of another server
+}
+
+TEST_F(ClientTest, AnsiDatabaseIsAlwaysInATransaction) {
+  Run("create database strict with log mode ansi");
+  Run("create table t (n integer)");
+  EXPECT_EQ(EsqlCommitWork(), 0);
+  Run("insert into t values (1)");
+  EXPECT_EQ(EsqlRollbackWork(), 0);
+  EXPECT_EQ(Rows("select count(*) from t"), (Table{{"0"}}));
+  Run("insert into t values (2)");
+  EXPECT_EQ(EsqlCommitWork(), 0);
+  EXPECT_EQ(Rows("select n from t"), (Table{{"2"}}));
+  Run("create table 'Mixed'.u (n integer)");
+  EXPECT_EQ(Rows("select owner from systables where tabname = 'u'"), (Table{{"Mixed"}}));
+}
+
+TEST_F(ClientTest, NotLoggedDatabaseHasNoTransactions) {
+  MakeDatabase("");
+  EXPECT_EQ(EsqlBeginWork(1), -256);
+  EXPECT_EQ(EsqlCommitWork(), -256);
+}
+
+TEST_F(ClientTest, Environment) {
+  EXPECT_EQ(EsqlPutEnv("CLIENT_LOCALE=en_us.utf8"), 0);
+  EXPECT_STREQ(EsqlGetEnv("CLIENT_LOCALE"), "en_us.utf8");
+  EXPECT_EQ(EsqlPutEnv("CLIENT_LOCALE="), 0);
+  EXPECT_EQ(EsqlGetEnv("CLIENT_LOCALE"), nullptr);
+  EXPECT_EQ(EsqlPutEnv("no assignment"), -1);
+}
