@@ -57,11 +57,13 @@ constexpr Template kTemplates[] = {
     {100, "No matching records found."},
     {-111, "ISAM error: no record found."},
     {-100, "ISAM error: duplicate value for a record with unique key."},
+    {-107, "ISAM error: record is locked."},
     {-201, "A syntax error has occurred."},
     {-206, "The specified table (%s) is not in the database."},
     {-213, "Statement interrupted by user."},
     {-217, "Column (%s) not found in any table in the query (or SLV is undefined)."},
     {-236, "Number of columns in INSERT does not match number of VALUES."},
+    {-244, "Could not do a physical-order read to fetch next row."},
     {-254, "Too many or too few host variables given."},
     {-255, "Not in transaction."},
     {-256, "Transaction not available."},
@@ -124,6 +126,7 @@ int SqlErrorFromSqlite(sqlite3* db, int rc, std::string_view context) {
   };
   int primary = rc & 0xff;
   if (primary == SQLITE_INTERRUPT) return Fail(-213);
+  if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) return Fail(SqlError{-244, "", -107});
   // Referential triggers raise "ifx:<code>:<constraint>".
   if (message.rfind("ifx:", 0) == 0) {
     size_t colon = message.find(':', 4);

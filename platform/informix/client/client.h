@@ -4,6 +4,7 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -123,8 +124,8 @@ struct Client {
   std::vector<ifx_sqlvar_t> staticOutputs, staticInputs;
   std::map<std::string, std::string> environment;
   bool unicode = false;
-  bool cancel = false;
-  sqlite3* running = nullptr;
+  std::atomic<bool> cancel{false};           // EsqlCancelRequest may come from another thread
+  std::atomic<sqlite3*> running{nullptr};
   int64_t lastSerial8 = 0;
   int64_t serialNote = 0, serial8Note = 0;
   int waitInterval = -1;

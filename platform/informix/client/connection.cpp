@@ -152,7 +152,8 @@ std::unique_ptr<Database> OpenDatabase(Connection& c, const std::string& name) {
   // A quoted name that matches no column is an error, never a string.
   sqlite3_db_config(db->db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
   sqlite3_db_config(db->db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
-  Exec(db->db, "PRAGMA foreign_keys = ON");
+  // Readers of other connections go on while one connection writes.
+  Exec(db->db, "PRAGMA journal_mode = WAL");
   db->logged = PropertyValue(db->db, "logged") == "1";
   db->ansi = PropertyValue(db->db, "ansi") == "1";
   db->dynamic = PropertyValue(db->db, "dynamic") == "1";
@@ -204,7 +205,8 @@ void DropDatabase(Connection& c, const std::string& name) {
   if (c.database && c.database->name == Lower(name)) throw SqlError{-330, "", 0};
   std::string path = DatabasePath(c.server, name);
   if (!fs::exists(path)) throw SqlError{-329, "", -111};
-  fs::remove(path);
+  std::error_code ignored;
+  for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(path + suffix, ignored);
 }
 
 void CloseDatabase(Connection& c) {

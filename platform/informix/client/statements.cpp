@@ -520,9 +520,11 @@ IFX_API int EsqlExecutePrepared(int, void* handle, ifx_sqlda_t* inputs, ifx_sqld
   return Guard([&] {
     Connection& c = Current();
     Statement* s = AsStatement(handle);
-    if (!s) throw SqlError{-404, "", 0};
+    auto it = s ? c.statements.find(s->name) : c.statements.end();
+    if (it == c.statements.end() || it->second.get() != s) throw SqlError{-404, "", 0};
+    std::shared_ptr<Statement> keep = it->second;  // DATABASE and CREATE DATABASE free the statements
     std::vector<ifx_sqlvar_t> vars = VarsOf(inputs);
-    Run(c, *s, vars.data(), int(vars.size()), out, nullptr);
+    Run(c, *keep, vars.data(), int(vars.size()), out, nullptr);
   });
 }
 
@@ -608,6 +610,6 @@ IFX_API int EsqlSetWaitCallback(int interval, void (*callback)(int)) {
 IFX_API int EsqlCancelRequest(void) {
   Client& client = State();
   client.cancel = true;
-  if (client.running) sqlite3_interrupt(client.running);
+  if (sqlite3* db = client.running.load()) sqlite3_interrupt(db);
   return 0;
 }

@@ -141,3 +141,21 @@ TEST_F(ClientTest, Environment) {
   EXPECT_EQ(EsqlGetEnv("CLIENT_LOCALE"), nullptr);
   EXPECT_EQ(EsqlPutEnv("no assignment"), -1);
 }
+
+TEST_F(ClientTest, DatabaseStatementsPreparedAndShared) {
+  MakeDatabase();
+  Run("create table t (n integer)");
+  Run("create database second");
+  // A prepared DATABASE statement replaces the statements of its connection, itself included.
+  ASSERT_EQ(EsqlPrepare(1, "db", "database shop", 0, 0, -1, 0, 0), 0);
+  ASSERT_EQ(EsqlExecutePrepared(1, EsqlFindCursor(1, "db", 257), nullptr, nullptr, 0, 0), 0);
+  EXPECT_EQ(EsqlFindCursor(1, "db", 257), nullptr);
+  Run("insert into t values (7)");
+  ASSERT_EQ(EsqlConnect(1, 0, "shop", "other", nullptr, 1), 0);
+  EXPECT_EQ(Rows("select n from t"), (Table{{"7"}}));
+  ASSERT_EQ(EsqlDisconnect(0, "other", 0, 0), 0);
+  ASSERT_EQ(EsqlSetConnection(0, "server", 0), 0);
+  Run("drop database second");
+  EXPECT_EQ(Code("drop database shop"), -330);  // the open database
+  EXPECT_EQ(Code("drop database second"), -329);
+}
