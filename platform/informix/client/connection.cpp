@@ -10,17 +10,13 @@
 #include <filesystem>
 
 #include "client.h"
+#include "parser.h"
 #include "win32/settings.h"
 
 namespace fs = std::filesystem;
 
 namespace ifx {
 namespace {
-
-std::string Lower(std::string text) {
-  for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
 
 std::vector<std::string> Split(const std::string& text, char separator) {
   std::vector<std::string> out;

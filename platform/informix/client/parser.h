@@ -1,6 +1,7 @@
 // A cursor over the tokens of one statement, shared by the translator and the DDL executor.
 #pragma once
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,15 @@ class Parser {
   const std::vector<Token>& t_;
   size_t i_;
 };
+
+inline std::string Lower(std::string text) {
+  for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+inline std::string Upper(std::string text) {
+  for (char& c : text) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
 
 // A column type from its Informix text; throws on a type this client does not know.
 ColumnType ParseColumnType(Parser& p);
