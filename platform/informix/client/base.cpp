@@ -43,6 +43,12 @@ int Fail(const SqlError& error) {
   return error.code;
 }
 
+bool Busy() {
+  if (!State().running.load()) return false;
+  Fail(-1807);
+  return true;
+}
+
 int Fail(int code, std::string_view parameter) { return Fail(SqlError{code, std::string(parameter)}); }
 
 namespace {
@@ -62,7 +68,6 @@ constexpr Template kTemplates[] = {
     {-206, "The specified table (%s) is not in the database."},
     {-213, "Statement interrupted by user."},
     {-217, "Column (%s) not found in any table in the query (or SLV is undefined)."},
-    {-236, "Number of columns in INSERT does not match number of VALUES."},
     {-244, "Could not do a physical-order read to fetch next row."},
     {-254, "Too many or too few host variables given."},
     {-255, "Not in transaction."},
@@ -70,7 +75,6 @@ constexpr Template kTemplates[] = {
     {-259, "Cursor not open."},
     {-266, "There is no current row for UPDATE/DELETE cursor."},
     {-268, "Unique constraint (%s) violated."},
-    {-271, "Could not insert new row into the table."},
     {-284, "A subquery has returned not exactly one row."},
     {-302, "No permission to grant or revoke the privilege (%s)."},
     {-310, "Table (%s) already exists in database."},
@@ -80,7 +84,6 @@ constexpr Template kTemplates[] = {
     {-329, "Database not found or no system permission."},
     {-330, "Cannot create or rename the database."},
     {-349, "Database not selected yet."},
-    {-387, "No connect permission."},
     {-389, "No DBA permission."},
     {-391, "Cannot insert a null into column (%s)."},
     {-400, "Fetch attempted on unopen cursor."},
@@ -94,10 +97,9 @@ constexpr Template kTemplates[] = {
     {-685, "Procedure (%s) returns no values; a cursor cannot be declared for it."},
     {-691, "Missing key in referenced table for referential constraint (%s)."},
     {-692, "Key value for constraint (%s) is still being referenced."},
-    {-759, "Cannot use database commands in an explicit database connection."},
     {-908, "Attempt to connect to database server (%s) failed."},
     {-951, "Incorrect password or user %s is not known on the database server."},
-    {-999, "Not implemented yet: %s"},
+    {-1200, "Value too large to fit in a 32-bit integer."},
     {-1204, "Invalid year in date."},
     {-1205, "Invalid month in date."},
     {-1206, "Invalid day in date."},
@@ -107,11 +109,10 @@ constexpr Template kTemplates[] = {
     {-1218, "String to date conversion error."},
     {-1226, "Decimal or money value exceeds maximum precision."},
     {-1260, "It is not possible to convert between the specified types."},
-    {-1262, "Non-numeric character in datetime or interval."},
     {-1263, "A field in a datetime or interval value is incorrect."},
-    {-1264, "Extra characters at the end of a datetime or interval."},
     {-1802, "Connection name (%s) is in use."},
     {-1803, "Connection does not exist."},
+    {-1807, "A request is in progress on the connection; only a cancel is allowed."},
     {-1811, "Implicit connection not allowed: no database server."},
     {-9810, "Smart large object (%s) cannot be opened."},
 };

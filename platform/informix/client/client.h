@@ -137,6 +137,9 @@ Client& State();
 // Sets the SQL code (and the message parameter) of the communication area.
 int Fail(const SqlError& error);
 int Fail(int code, std::string_view parameter = {});
+// A wait callback runs while SQLite works; calls into the client other than the cancel are
+// refused then (-1807), since they would use the connection in the middle of a statement.
+bool Busy();
 void ClearStatus();
 int SqlErrorFromSqlite(sqlite3* db, int rc, std::string_view context = {});
 

@@ -240,6 +240,7 @@ IFX_API void EsqlEnableUnicode(void) { State().unicode = true; }
 IFX_API ifx_login_t* EsqlLoginBlock(void) { return &State().login; }
 
 IFX_API int EsqlConnect(int, int, const char* target, const char* name, void*, int) {
+  if (Busy()) return -1807;
   ClearStatus();
   Client& client = State();
   if (!target || !*target) return Fail(-1811);
@@ -278,6 +279,7 @@ IFX_API int EsqlConnect(int, int, const char* target, const char* name, void*, i
 }
 
 IFX_API int EsqlDisconnect(int, const char* name, int, int) {
+  if (Busy()) return -1807;
   ClearStatus();
   Connection* c = Named(name);
   if (!c) return Fail(-1803);
@@ -290,6 +292,7 @@ IFX_API int EsqlDisconnectByName(const char* name) {
 }
 
 IFX_API int EsqlSetConnection(int, const char* name, int dormant) {
+  if (Busy()) return -1807;
   ClearStatus();
   Client& client = State();
   Connection* c = Named(name);
@@ -316,6 +319,7 @@ Database* TransactionDatabase() {
 }
 
 int EndTransaction(const char* sql) {
+  if (Busy()) return -1807;
   ClearStatus();
   try {
     Database* db = TransactionDatabase();
@@ -337,6 +341,7 @@ IFX_API int EsqlCommitWork(void) { return EndTransaction("COMMIT"); }
 IFX_API int EsqlRollbackWork(void) { return EndTransaction("ROLLBACK"); }
 
 IFX_API int EsqlBeginWork(int) {
+  if (Busy()) return -1807;
   ClearStatus();
   try {
     Database* db = TransactionDatabase();

@@ -261,6 +261,7 @@ void Run(Connection& c, Statement& s, const ifx_sqlvar_t* inputs, int count, ifx
 
 template <typename F>
 int Guard(F&& body) {
+  if (Busy()) return -1807;
   ClearStatus();
   try {
     body();
@@ -529,6 +530,7 @@ IFX_API int EsqlExecutePrepared(int, void* handle, ifx_sqlda_t* inputs, ifx_sqld
 }
 
 IFX_API int EsqlDescribe(int, void* handle, ifx_sqlda_t** out, int) {
+  if (Busy()) return -1807;
   ClearStatus();
   if (out) *out = nullptr;
   Statement* s = AsStatement(handle);

@@ -229,9 +229,12 @@ TEST_F(CursorTest, SmartLargeObjectsThroughHandles) {
 
 namespace {
 int g_phases[3];
+int g_nested = 0;
 void CancelWhileWaiting(int phase) {
   ++g_phases[phase];
-  if (phase == 2) EsqlCancelRequest();
+  if (phase != 2) return;
+  g_nested = EsqlExecuteImmediate("delete from items");  // refused while the query runs
+  EsqlCancelRequest();
 }
 }  // namespace
 
@@ -244,5 +247,6 @@ TEST_F(CursorTest, CancelOfALongQuery) {
   EXPECT_EQ(g_phases[1], 1);
   EXPECT_GE(g_phases[2], 1);
   EXPECT_EQ(g_phases[0], 1);
-  Run("select count(*) from items");  // the connection works on
+  EXPECT_EQ(g_nested, -1807);
+  EXPECT_EQ(Rows("select count(*) from items"), (Table{{"4"}}));  // the connection works on
 }
