@@ -329,6 +329,8 @@ class Translator {
       out_ += " GLOB";
     } else if (w == "for" && (t_[i_ + 1].lower == "update" || t_[i_ + 1].lower == "read")) {
       while (t_[i_ + 1].kind != Tok::End && t_[i_ + 1].text != ";") ++i_;
+    } else if (w == "unique" && i_ > 0 && t_[i_ - 1].lower == "select") {
+      out_ += " DISTINCT";
     } else if (w == "first" && i_ > 0 && t_[i_ - 1].lower == "select" && t_[i_ + 1].kind == Tok::Number) {
       limit_ = t_[++i_].text;
     } else if (IsSqliteOnlyKeyword(w)) {

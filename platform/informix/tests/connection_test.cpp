@@ -159,3 +159,28 @@ TEST_F(ClientTest, DatabaseStatementsPreparedAndShared) {
   EXPECT_EQ(Code("drop database shop"), -330);  // the open database
   EXPECT_EQ(Code("drop database second"), -329);
 }
+
+TEST_F(ClientTest, AnsiNamesAndStaticStatements) {
+  Run("create database strict with log mode ansi");
+  Run("create table owner1.orders (n serial8, m integer)");
+  EXPECT_EQ(Rows("select owner from systables where tabname = 'orders'"), (Table{{"OWNER1"}}));
+  Run("GRANT SELECT  ON 'OWNER1'.orders TO 'user1'");
+  EXPECT_EQ(Rows("select grantee, tabauth from systabauth where grantee = 'user1'"), (Table{{"user1", "s--------"}}));
+  Run("REVOKE ALL ON 'OWNER1'.orders FROM 'user1'");
+  EXPECT_EQ(Rows("select count(*) from systabauth where grantee = 'user1'"), (Table{{"0"}}));
+  // A SERIAL8 insert leaves the 32-bit serial value 0; the 64-bit one is kept apart.
+  Run("insert into orders (m) values (1)");
+  Run("insert into orders (m) values (2)");
+  EXPECT_EQ(EsqlSqlca()->sqlerrd[1], 0);
+  EXPECT_EQ(EsqlLastSerial8(), 2);
+  Run("insert into orders (m) select m + 10 from orders");
+  EXPECT_EQ(EsqlSqlca()->sqlerrd[2], 2);
+  EXPECT_EQ(EsqlLastSerial8(), 4);
+  EXPECT_EQ(Rows("select unique m from orders where m > 10 order by m"), (Table{{"11"}, {"12"}}));
+  ifx_sqlda_t empty{0, nullptr};
+  EXPECT_EQ(EsqlExecuteStatic("SET STATEMENT CACHE ON", &empty), 0);
+  char password[] = "secret";
+  EsqlBeginInputVars();
+  EsqlAddInputVar(CCHARTYPE, password, 7, nullptr, nullptr);
+  EXPECT_EQ(EsqlExecuteStatic("SET ENCRYPTION PASSWORD ?", nullptr), 0);
+}
