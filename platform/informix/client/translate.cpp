@@ -62,7 +62,6 @@ class Translator {
   void Run() {
     const std::string& first = t_[0].lower;
     isInsert_ = first == "insert";
-    isUpdate_ = first == "update";
     CollectTables();
     for (i_ = 0; i_ < t_.size() && t_[i_].kind != Tok::End; ++i_) {
       if (t_[i_].kind == Tok::Symbol && t_[i_].text == ";") {
@@ -233,6 +232,35 @@ class Translator {
     i_ = at - 1;
   }
 
+  // Parenthesis depth before token i_.
+  int Depth() const {
+    int depth = 0;
+    for (size_t i = 0; i < i_; ++i) {
+      if (t_[i].text == "(" && t_[i].kind == Tok::Symbol) ++depth;
+      if (t_[i].text == ")" && t_[i].kind == Tok::Symbol) --depth;
+    }
+    return depth;
+  }
+
+  // EXTEND(value, start TO end): the qualifier becomes its code.
+  void ExtendQualifier() {
+    std::string qualifier;
+    size_t at = i_ + 1;
+    while (t_[at].kind != Tok::End && t_[at].text != ")") {
+      if (t_[at].text == "(" && t_[at + 1].kind == Tok::Number && t_[at + 2].text == ")") {
+        qualifier += "(" + t_[at + 1].text + ")";
+        at += 3;
+        continue;
+      }
+      qualifier += " " + t_[at++].lower;
+    }
+    int q = ParseQualifierText(qualifier, false);
+    if (!q) throw SqlError{-1263, "", 0};
+    out_ += " , " + std::to_string(q);
+    extendDepth_.pop_back();
+    i_ = at - 1;
+  }
+
   // CURRENT [start TO end]: the current datetime as text of that qualifier.
   void Current() {
     size_t at = i_ + 1;
@@ -294,8 +322,11 @@ class Translator {
         return;
       }
       case Tok::Symbol:
+        if (t.text == "," && !extendDepth_.empty() && extendDepth_.back() == Depth()) {
+          ExtendQualifier();
+          return;
+        }
         out_ += t.text == "." ? "." : " " + t.text;
-        if (t.text == ".") dotBefore_ = true;
         return;
       default:
         break;
@@ -325,6 +356,9 @@ class Translator {
       i_ += 3;
     } else if ((w == "datetime" || w == "interval") && call) {
       TypedLiteral(w == "interval");
+    } else if (w == "extend" && call) {
+      out_ += " ifx_extend";
+      extendDepth_.push_back(Depth() + 1);
     } else if (w == "matches") {
       out_ += " GLOB";
     } else if (w == "for" && (t_[i_ + 1].lower == "update" || t_[i_ + 1].lower == "read")) {
@@ -371,7 +405,8 @@ class Translator {
   std::vector<std::string> tables_;
   std::vector<size_t> tableAt_;
   std::map<std::string, std::string> aliases_;
-  bool isInsert_ = false, isUpdate_ = false, dotBefore_ = false;
+  bool isInsert_ = false;
+  std::vector<int> extendDepth_;  // parenthesis depth of each open EXTEND(
 };
 
 int StatementType(const std::string& word) {

@@ -134,3 +134,15 @@ TEST_F(TranslatorTest, PainterDataDefinition) {
   Run("DROP TABLE 'tester'.drawn");
   EXPECT_EQ(Rows("select count(*) from syscolumns where tabid = 101"), (Table{{"0"}}));
 }
+
+TEST_F(TranslatorTest, FunctionsOfferedToThePainter) {
+  EXPECT_EQ(Rows("select day(placed), month(placed), year(placed), weekday(placed) from orders"),
+            (Table{{"5", "3", "2024", "2"}}));
+  EXPECT_EQ(Rows("select count(*) from orders where placed = mdy(3, 5, 2024) and date(stamp) = placed"), (Table{{"1"}}));
+  EXPECT_EQ(Rows("select extend(stamp, year to day), extend(placed, year to minute) from orders"),
+            (Table{{"2024-03-05", "2024-03-05 00:00"}}));
+  EXPECT_EQ(Rows("select hex(255), trunc(12.789, 1), nvl(NULL, 'x'), length(name) from orders"),
+            (Table{{"0x000000FF", "12.7", "x", "1"}}));
+  EXPECT_EQ(Rows("select count(*) from orders where name like 'A%'"), (Table{{"0"}}));  // case-sensitive
+  EXPECT_EQ(Code("select mdy(2, 30, 2024) from orders"), -1206);
+}
