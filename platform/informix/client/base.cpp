@@ -65,6 +65,7 @@ constexpr Template kTemplates[] = {
     {-100, "ISAM error: duplicate value for a record with unique key."},
     {-107, "ISAM error: record is locked."},
     {-201, "A syntax error has occurred."},
+    {-208, "Memory allocation failed during query processing."},
     {-206, "The specified table (%s) is not in the database."},
     {-213, "Statement interrupted by user."},
     {-217, "Column (%s) not found in any table in the query (or SLV is undefined)."},

@@ -140,7 +140,8 @@ std::unique_ptr<Database> OpenDatabase(Connection& c, const std::string& name) {
   auto db = std::make_unique<Database>();
   db->name = Lower(name);
   db->path = DatabasePath(c.server, name);
-  if (!fs::exists(db->path)) throw SqlError{-329, "", -111};
+  std::error_code missing;
+  if (!fs::exists(db->path, missing)) throw SqlError{-329, "", -111};
   if (sqlite3_open_v2(db->path.c_str(), &db->db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
     throw SqlError{-329, "", 0};
   sqlite3_extended_result_codes(db->db, 1);
@@ -169,8 +170,8 @@ void AttachDatabase(Connection& c, std::unique_ptr<Database> db) {
 // owns; the new database becomes the connection's database.
 void CreateDatabase(Connection& c, const std::string& name, bool logged, bool ansi) {
   std::string path = DatabasePath(c.server, name);
-  if (fs::exists(path)) throw SqlError{-330, "", -100};
   std::error_code ignored;
+  if (fs::exists(path, ignored)) throw SqlError{-330, "", -100};
   fs::create_directories(ServerFolder(c.server), ignored);
   sqlite3* raw = nullptr;
   if (sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
@@ -200,8 +201,8 @@ void CreateDatabase(Connection& c, const std::string& name, bool logged, bool an
 void DropDatabase(Connection& c, const std::string& name) {
   if (c.database && c.database->name == Lower(name)) throw SqlError{-330, "", 0};
   std::string path = DatabasePath(c.server, name);
-  if (!fs::exists(path)) throw SqlError{-329, "", -111};
   std::error_code ignored;
+  if (!fs::exists(path, ignored)) throw SqlError{-329, "", -111};
   for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(path + suffix, ignored);
 }
 
@@ -256,7 +257,8 @@ IFX_API int EsqlConnect(int, int, const char* target, const char* name, void*, i
   }
   std::string connectionName = name && *name ? name : text;
   if (client.connections.count(connectionName)) return Fail(-1802, connectionName);
-  if (server.empty() || !fs::is_directory(ServerFolder(server))) return Fail(-908, server);
+  std::error_code error;
+  if (server.empty() || !fs::is_directory(ServerFolder(server), error)) return Fail(-908, server);
   std::string user = ConnectUser();
   std::string password = Field(client.login.Pass, sizeof client.login.Pass);
   bool accepted = CheckUser(server, user, password);

@@ -249,7 +249,7 @@ void ExecuteProcedure(Connection& c, Statement& s, const ifx_sqlvar_t* inputs, i
   // Arguments: the text between the parentheses, evaluated as a select list.
   std::vector<Cell> args;
   size_t open = 3;
-  if (s.tokens[open].text == "(" && s.tokens[open + 1].text != ")") {
+  if (s.tokens.size() > open + 2 && s.tokens[open].text == "(" && s.tokens[open + 1].text != ")") {
     size_t close = s.tokens.size() - 1;
     while (close > open && s.tokens[close].text != ")") --close;
     std::string list = s.text.substr(s.tokens[open].offset + 1, s.tokens[close].offset - s.tokens[open].offset - 1);

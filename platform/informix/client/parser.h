@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cctype>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -85,9 +86,10 @@ class Parser {
   }
   long Integer() {
     const Token& t = Peek();
-    if (t.kind != Tok::Number) Syntax();
+    if (t.kind != Tok::Number || t.text.size() > 9 || t.text.find_first_not_of("0123456789") != std::string::npos)
+      Syntax();
     ++i_;
-    return std::stol(t.text);
+    return std::strtol(t.text.c_str(), nullptr, 10);
   }
   size_t Position() const { return i_; }
   void Seek(size_t at) { i_ = at; }

@@ -268,6 +268,8 @@ int Guard(F&& body) {
     return State().sqlca.sqlcode;
   } catch (const SqlError& e) {
     return Fail(e);
+  } catch (const std::bad_alloc&) {
+    return Fail(-208);  // no exception may cross the C entry points
   }
 }
 
@@ -372,6 +374,7 @@ ifx_sqlda_t* MakeSqlda(const Statement& s) {
   for (const std::string& name : s.columnNames) names += name.size() + 1;
   size_t size = sizeof(ifx_sqlda_t) + n * sizeof(ifx_sqlvar_t) + names;
   auto* block = static_cast<char*>(std::calloc(1, size));
+  if (!block) return nullptr;
   auto* area = reinterpret_cast<ifx_sqlda_t*>(block);
   area->sqld = int16_t(n);
   area->sqlvar = n ? reinterpret_cast<ifx_sqlvar_t*>(block + sizeof(ifx_sqlda_t)) : nullptr;
@@ -535,7 +538,7 @@ IFX_API int EsqlDescribe(int, void* handle, ifx_sqlda_t** out, int) {
   if (out) *out = nullptr;
   Statement* s = AsStatement(handle);
   if (!s) return Fail(-404);
-  if (out) *out = MakeSqlda(*s);
+  if (out && !(*out = MakeSqlda(*s))) return Fail(-208);
   State().sqlca.sqlcode = s->sqType;
   return s->sqType;
 }

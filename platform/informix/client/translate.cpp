@@ -55,9 +55,18 @@ bool IsSqliteOnlyKeyword(const std::string& word) {
   return sqlite3_keyword_check(word.data(), int(word.size())) != 0;
 }
 
+// Tokens by index; past the end, the end token.
+struct Tokens {
+  const std::vector<Token>& all;
+  const Token& operator[](size_t i) const { return i < all.size() ? all[i] : all.back(); }
+  size_t size() const { return all.size(); }
+  std::vector<Token>::const_iterator begin() const { return all.begin(); }
+  std::vector<Token>::const_iterator end() const { return all.end(); }
+};
+
 class Translator {
  public:
-  Translator(Connection& c, Statement& s) : c_(c), s_(s), t_(s.tokens) {}
+  Translator(Connection& c, Statement& s) : c_(c), s_(s), t_{s.tokens} {}
 
   void Run() {
     const std::string& first = t_[0].lower;
@@ -399,7 +408,7 @@ class Translator {
 
   Connection& c_;
   Statement& s_;
-  const std::vector<Token>& t_;
+  Tokens t_;
   size_t i_ = 0;
   std::string out_, limit_;
   std::vector<std::string> tables_;
@@ -420,16 +429,16 @@ int StatementType(const std::string& word) {
 void Translate(Connection& c, Statement& s) {
   bool delimident = std::strncmp(State().login.DelimIdent, "YES", 3) == 0;
   s.tokens = Tokenize(s.text, delimident);
-  const std::vector<Token>& t = s.tokens;
-  if (t[0].kind != Tok::Word) throw SqlError{-201, "", 0};
-  const std::string& first = t[0].lower;
+  auto t = [&s](size_t i) -> const Token& { return i < s.tokens.size() ? s.tokens[i] : s.tokens.back(); };
+  if (t(0).kind != Tok::Word) throw SqlError{-201, "", 0};
+  const std::string& first = t(0).lower;
   s.sqType = StatementType(first);
-  if (first == "create" && t[1].lower == "database") {
+  if (first == "create" && t(1).lower == "database") {
     s.kind = Kind::CreateDatabase;
     s.sqType = 12;
     return;
   }
-  if (first == "drop" && t[1].lower == "database") {
+  if (first == "drop" && t(1).lower == "database") {
     s.kind = Kind::DropDatabase;
     s.sqType = 13;
     return;
@@ -438,11 +447,11 @@ void Translate(Connection& c, Statement& s) {
     s.kind = Kind::SelectDatabase;
     return;
   }
-  if (first == "close" && t[1].lower == "database") {
+  if (first == "close" && t(1).lower == "database") {
     s.kind = Kind::CloseDatabase;
     return;
   }
-  if (first == "set" || (first == "update" && t[1].lower == "statistics") || first == "lock" || first == "unlock") {
+  if (first == "set" || (first == "update" && t(1).lower == "statistics") || first == "lock" || first == "unlock") {
     s.kind = Kind::Set;
     if (first == "update") s.sqType = 53;
     return;
@@ -451,15 +460,15 @@ void Translate(Connection& c, Statement& s) {
     s.kind = Kind::Transaction;
     return;
   }
-  if (first == "execute" && t[1].lower == "procedure") {
+  if (first == "execute" && t(1).lower == "procedure") {
     s.kind = Kind::Procedure;
     s.sqType = 56;
-    if (!IsName(t[2])) throw SqlError{-201, "", 0};
-    s.procedure = NameOf(t[2]);
+    if (!IsName(t(2))) throw SqlError{-201, "", 0};
+    s.procedure = NameOf(t(2));
     return;
   }
   if (!c.database) throw SqlError{-349, "", 0};
-  if (IsDdl(t)) {
+  if (IsDdl(s.tokens)) {
     s.kind = Kind::Ddl;
     return;
   }
@@ -467,9 +476,9 @@ void Translate(Connection& c, Statement& s) {
   s.kind = first == "select" ? Kind::Query : Kind::Dml;
   if (first == "insert") {
     size_t at = 2;
-    if (t[at].kind == Tok::String && t[at + 1].text == ".") at += 2;
-    else if (IsName(t[at]) && t[at + 1].text == ".") at += 2;
-    s.insertTable = NameOf(t[at]);
+    if (t(at).kind == Tok::String && t(at + 1).text == ".") at += 2;
+    else if (IsName(t(at)) && t(at + 1).text == ".") at += 2;
+    s.insertTable = NameOf(t(at));
   }
   Translator(c, s).Run();
 }
