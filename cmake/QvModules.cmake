@@ -6,7 +6,12 @@ function(qv_module target file_name)
   set_target_properties(${target} PROPERTIES
     OUTPUT_NAME ${file_name} PREFIX "" SUFFIX "" NO_SONAME OFF
     CXX_VISIBILITY_PRESET hidden C_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
-  target_link_options(${target} PRIVATE "-Wl,-soname,${file_name}" "-Wl,--no-undefined")
+  target_link_options(${target} PRIVATE "-Wl,-soname,${file_name}")
+  # clang links its sanitizer runtime into executables only, so the fuzz build's modules leave
+  # those symbols to the program; the other builds check that nothing is left undefined.
+  if(NOT QV_FUZZ)
+    target_link_options(${target} PRIVATE "-Wl,--no-undefined")
+  endif()
   if(ARG_LIBS)
     target_link_libraries(${target} PRIVATE ${ARG_LIBS})
   endif()

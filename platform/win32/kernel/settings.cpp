@@ -41,22 +41,26 @@ std::string trim(const std::string& text) {
   return text.substr(first, last - first + 1);
 }
 
-// Settings file: one "Name = value" a line; '#' or ';' starts a comment line.
 void load(State& s) {
-  s.file.clear();
+  s.file = ReadFile(FilePath());
   s.loaded = true;
-  std::ifstream in(FilePath());
+}
+
+}  // namespace
+
+std::map<std::string, std::string, std::less<>> ReadFile(const std::string& path) {
+  std::map<std::string, std::string, std::less<>> values;
+  std::ifstream in(path);
   std::string line;
   while (std::getline(in, line)) {
     std::string text = trim(line);
     if (text.empty() || text[0] == '#' || text[0] == ';') continue;
     size_t eq = text.find('=');
     if (eq == std::string::npos) continue;
-    s.file[trim(text.substr(0, eq))] = trim(text.substr(eq + 1));
+    values[trim(text.substr(0, eq))] = trim(text.substr(eq + 1));
   }
+  return values;
 }
-
-}  // namespace
 
 std::string FilePath() {
   if (const char* path = std::getenv("QV_SETTINGS"); path && *path) return path;

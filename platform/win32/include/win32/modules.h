@@ -1,2 +1,87 @@
+// Modules: LoadLibrary, GetProcAddress, GetModuleHandle and the DLL search of the layer.
+//
+// Modules are ELF shared objects that keep their Windows file names. A bare name is looked up as
+// Windows does, through one resolver (qv::modules::Resolve) that can also answer which file a
+// name would load without loading it:
+//   - a module of that base name that is already loaded, and "kernel32.dll" / "user32.dll",
+//     which are the layer itself;
+//   - standard search: the application folder (the executable's), the folder set with
+//     SetDllDirectoryW, the system folder (setting SystemFolder), then each folder of the
+//     process's PATH value. The current folder is not searched;
+//   - once SetDefaultDllDirectories or the call's LOAD_LIBRARY_SEARCH_* flags restrict the
+//     search: the application folder (APPLICATION_DIR), the folders of AddDllDirectory and
+//     SetDllDirectoryW in the order added (USER_DIRS), the system folder (SYSTEM32); PATH is not
+//     searched.
+// A name without an extension gets ".dll"; a name with a path is loaded from that path. File
+// names match case-insensitively on disk. Module handles are small numbers (they fit in 32 bits).
 #pragma once
 #include "win32/types.h"
+
+#include <iterator>
+#include <string>
+#include <string_view>
+
+#define DONT_RESOLVE_DLL_REFERENCES 0x00000001u
+#define LOAD_WITH_ALTERED_SEARCH_PATH 0x00000008u
+#define LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR 0x00000100u
+#define LOAD_LIBRARY_SEARCH_APPLICATION_DIR 0x00000200u
+#define LOAD_LIBRARY_SEARCH_USER_DIRS 0x00000400u
+#define LOAD_LIBRARY_SEARCH_SYSTEM32 0x00000800u
+#define LOAD_LIBRARY_SEARCH_DEFAULT_DIRS 0x00001000u
+
+#define GET_MODULE_HANDLE_EX_FLAG_PIN 0x00000001u
+#define GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT 0x00000002u
+#define GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS 0x00000004u
+
+typedef void* DLL_DIRECTORY_COOKIE;
+
+extern "C" {
+HMODULE WINAPI LoadLibraryW(LPCWSTR fileName);
+HMODULE WINAPI LoadLibraryExW(LPCWSTR fileName, HANDLE reserved, DWORD flags);
+// By name, or by ordinal (MAKEINTRESOURCEA) through the module's name<->ordinal table.
+FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR procName);
+BOOL WINAPI FreeLibrary(HMODULE module);
+// Never loads; NULL names the executable.
+HMODULE WINAPI GetModuleHandleW(LPCWSTR moduleName);
+BOOL WINAPI GetModuleHandleExW(DWORD flags, LPCWSTR moduleName, HMODULE* module);
+// The module's path in Windows form (the POSIX path /a/b reads C:\a\b).
+DWORD WINAPI GetModuleFileNameW(HMODULE module, LPWSTR fileName, DWORD size);
+BOOL WINAPI SetDefaultDllDirectories(DWORD directoryFlags);
+DLL_DIRECTORY_COOKIE WINAPI AddDllDirectory(PCWSTR newDirectory);
+BOOL WINAPI RemoveDllDirectory(DLL_DIRECTORY_COOKIE cookie);
+BOOL WINAPI SetDllDirectoryW(LPCWSTR pathName);
+}
+
+#define MAKEINTRESOURCEA(i) ((LPSTR)((ULONG_PTR)((WORD)(i))))
+
+namespace qv::modules {
+
+// The file (POSIX path) that LoadLibraryExW(name, 0, flags) would load now, without loading it;
+// empty when it would find none.
+std::string Resolve(std::u16string_view name, DWORD flags = 0);
+
+// Test hook: GetProcAddress on "kernel32.dll" / "user32.dll" answers null for a hidden name, so
+// that callers' fallbacks for a missing entry point can be exercised.
+void HideLayerExport(std::string_view name, bool hidden);
+
+// The dlopen handle behind a module handle (null when the handle names no module).
+void* NativeHandle(HMODULE module);
+
+// A module's name<->ordinal table, for GetProcAddress by ordinal. A module declares it once with
+// QV_MODULE_ORDINALS(table) at namespace scope.
+struct Ordinal {
+  WORD ordinal;
+  const char* name;
+};
+void RegisterOrdinals(const Ordinal* table, size_t count);
+void UnregisterOrdinals(const Ordinal* table);
+
+}  // namespace qv::modules
+
+#define QV_MODULE_ORDINALS(table)                                                      \
+  namespace {                                                                          \
+  struct QvOrdinalsRegistration {                                                      \
+    QvOrdinalsRegistration() { qv::modules::RegisterOrdinals(table, std::size(table)); } \
+    ~QvOrdinalsRegistration() { qv::modules::UnregisterOrdinals(table); }              \
+  } qvOrdinalsRegistration;                                                            \
+  }

@@ -5,6 +5,8 @@
 // Security settings (trust store, pinned signers, key files) never come from the environment.
 #pragma once
 
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +25,10 @@ void Override(std::string_view name, std::optional<std::string> value);
 void ClearOverrides();
 // Re-reads the settings file (after a test wrote one or changed QV_SETTINGS).
 void Reload();
+
+// A file of this format ("Name = value" a line, '#' or ';' starting a comment line) as a map;
+// other configuration files of the layer share the format. A missing file reads as empty.
+std::map<std::string, std::string, std::less<>> ReadFile(const std::string& path);
 
 // Where the settings file is read from, and each listed name with its current value.
 std::string FilePath();

@@ -1,0 +1,94 @@
+// The exports of QVSEAL.dll. The two one-call exports build, use and destroy a private crypto
+// object per call, so they may run on any number of threads.
+#include "crypto.h"
+#include "host.h"
+#include "win32/modules.h"
+
+#include <cstring>
+#include <string>
+
+using qvseal::CQVSEALCrypto_MS;
+
+namespace {
+
+constexpr LONG kFailed = -1;
+constexpr LONG kTooSmall = -2;
+
+// The buffer protocol: a capacity of 0 or no buffer measures; the text goes in only with its
+// terminator.
+LONG DeliverText(LPCWSTR text, DWORD capacity, LPWSTR buffer) {
+  size_t length = std::char_traits<char16_t>::length(text);
+  if (length > 0x7FFFFFFF) return kFailed;
+  if (capacity == 0 || !buffer) return LONG(length);
+  if (length >= capacity) return kTooSmall;
+  std::memcpy(buffer, text, (length + 1) * sizeof(WCHAR));
+  return LONG(length);
+}
+
+// Owns the object and both intermediate buffers of one export call; every path releases them,
+// wiped, since one of them holds the password.
+struct ExportCall {
+  CQVCrypto* crypto = nullptr;
+  BYTE* bytes = nullptr;
+  DWORD byteCount = 0;
+  LPWSTR text = nullptr;
+
+  ~ExportCall() {
+    if (!crypto) return;
+    if (bytes) explicit_bzero(bytes, byteCount);
+    if (text) explicit_bzero(text, std::char_traits<char16_t>::length(text) * sizeof(WCHAR));
+    crypto->FreeBuffer(bytes);
+    crypto->FreeBuffer(text);
+    crypto->Destroy(1);
+  }
+};
+
+}  // namespace
+
+extern "C" {
+
+QV_EXPORT HRESULT WINAPI QV_CreateCrypto(CQVCrypto** crypto, DWORD, DWORD) {
+  if (!crypto) return E_FAIL;
+  *crypto = nullptr;
+  CQVSEALCrypto_MS* object = CQVSEALCrypto_MS::Create();
+  if (!object) return E_FAIL;
+  if (FAILED(object->InitAesProvider())) {
+    object->Destroy(1);
+    return E_FAIL;
+  }
+  *crypto = object;
+  return S_OK;
+}
+
+QV_EXPORT LONG WINAPI QV_SEAL_EncryptToHexStr(LPCWSTR plaintext, DWORD capacity, LPWSTR buffer) {
+  ExportCall call;
+  if (FAILED(QV_CreateCrypto(&call.crypto, 0, 0))) return kFailed;
+  if (FAILED(call.crypto->EncryptString(plaintext, &call.bytes, &call.byteCount)) ||
+      call.byteCount == 0 ||
+      FAILED(call.crypto->BytesToHex(call.bytes, call.byteCount, &call.text)))
+    return kFailed;
+  return DeliverText(call.text, capacity, buffer);
+}
+
+// An odd number of digits is no ciphertext, even when the bytes it would give decrypt.
+QV_EXPORT LONG WINAPI QV_SEAL_DecryptFromHexStr(LPCWSTR hexText, DWORD capacity, LPWSTR buffer) {
+  ExportCall call;
+  if (FAILED(QV_CreateCrypto(&call.crypto, 0, 0))) return kFailed;
+  if (hexText && std::char_traits<char16_t>::length(hexText) % 2) return kFailed;
+  if (FAILED(call.crypto->HexToBytes(hexText, &call.bytes, &call.byteCount)) ||
+      call.byteCount == 0 ||
+      FAILED(call.crypto->DecryptToString(call.bytes, call.byteCount, &call.text)))
+    return kFailed;
+  return DeliverText(call.text, capacity, buffer);
+}
+
+}  // extern "C"
+
+namespace {
+const qv::modules::Ordinal kOrdinals[] = {
+    {1, "QV_CreateCrypto"},
+    {2, "QV_SEAL_EncryptToHexStr"},
+    {3, "QV_SEAL_DecryptFromHexStr"},
+};
+}  // namespace
+QV_MODULE_ORDINALS(kOrdinals)

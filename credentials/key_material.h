@@ -1,0 +1,14 @@
+// The key material: the CredentialKey and CredentialIv settings (defaults: the values every
+// installation used so far, so stored ciphertext decrypts), unless the owner-only key file that
+// CredentialKeyFile names gives other values.
+#pragma once
+
+#include "win32/types.h"
+
+namespace qvseal {
+constexpr DWORD kKeyLength = 32;
+constexpr DWORD kIvLength = 16;
+// False when a configured key file is refused or unreadable, or a value is not exact hex.
+bool ReadCredentialKey(BYTE (&key)[kKeyLength]);
+bool ReadCredentialIv(BYTE (&iv)[kIvLength]);
+}  // namespace qvseal

@@ -1,0 +1,244 @@
+// bcrypt.dll: the CNG AES provider (CBC, optional PKCS #7 block padding) over OpenSSL EVP.
+// The key object lives in the caller's buffer, as CNG keeps it, and the chaining value goes back
+// into the caller's IV buffer after each call (or into the key object when no IV is given).
+#include "bcrypt.h"
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+
+#include <climits>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+constexpr ULONG kBlockLength = 16;
+constexpr uint32_t kProviderMagic = 0x41455350;  // "PSEA"
+constexpr uint32_t kKeyMagic = 0x4145534B;       // "KSEA"
+
+struct AlgorithmProvider {
+  uint32_t magic = kProviderMagic;
+};
+
+// Lives in the caller's key-object buffer (ObjectLength bytes).
+struct KeyObject {
+  uint32_t magic;
+  uint32_t keyLength;
+  unsigned char key[32];
+  unsigned char chainingValue[kBlockLength];  // the IV of calls that pass none
+};
+
+uint32_t MagicOf(const void* handle) {
+  uint32_t magic = 0;
+  std::memcpy(&magic, handle, sizeof magic);
+  return magic;
+}
+
+AlgorithmProvider* ProviderFrom(BCRYPT_HANDLE handle) {
+  if (!handle || MagicOf(handle) != kProviderMagic) return nullptr;
+  return static_cast<AlgorithmProvider*>(handle);
+}
+
+KeyObject* KeyFrom(BCRYPT_HANDLE handle) {
+  if (!handle || MagicOf(handle) != kKeyMagic) return nullptr;
+  return static_cast<KeyObject*>(handle);
+}
+
+std::u16string_view PropertyName(LPCWSTR name) {
+  return name ? std::u16string_view(name) : std::u16string_view();
+}
+
+// A wide-text property value: up to its terminator within the given bytes.
+std::u16string_view WideValue(const PUCHAR bytes, ULONG count, std::u16string& storage) {
+  storage.assign(count / sizeof(WCHAR), u'\0');
+  if (count) std::memcpy(storage.data(), bytes, storage.size() * sizeof(WCHAR));
+  std::u16string_view text(storage);
+  return text.substr(0, text.find(u'\0'));
+}
+
+NTSTATUS PutDword(DWORD value, PUCHAR output, ULONG capacity, ULONG* written) {
+  *written = sizeof value;
+  if (!output) return STATUS_SUCCESS;
+  if (capacity < sizeof value) return STATUS_BUFFER_TOO_SMALL;
+  std::memcpy(output, &value, sizeof value);
+  return STATUS_SUCCESS;
+}
+
+const EVP_CIPHER* CipherFor(uint32_t keyLength) {
+  switch (keyLength) {
+    case 16: return EVP_aes_128_cbc();
+    case 24: return EVP_aes_192_cbc();
+    case 32: return EVP_aes_256_cbc();
+    default: return nullptr;
+  }
+}
+
+// Plaintext passes through these, so they are wiped before the memory goes back.
+struct WipedBytes {
+  std::vector<unsigned char> bytes;
+  explicit WipedBytes(size_t count) : bytes(count) {}
+  ~WipedBytes() {
+    if (!bytes.empty()) OPENSSL_cleanse(bytes.data(), bytes.size());
+  }
+};
+
+struct CipherContextFree {
+  void operator()(EVP_CIPHER_CTX* context) const { EVP_CIPHER_CTX_free(context); }
+};
+
+enum class Direction { Encrypt, Decrypt };
+
+// The output size the call produces (for decryption with padding: at most this).
+NTSTATUS OutputSize(Direction direction, ULONG inputSize, bool padding, ULONG* size) {
+  if (inputSize > ULONG(INT_MAX) - 2 * kBlockLength) return STATUS_INVALID_BUFFER_SIZE;
+  if (direction == Direction::Encrypt) {
+    if (!padding && inputSize % kBlockLength) return STATUS_INVALID_BUFFER_SIZE;
+    *size = padding ? inputSize + kBlockLength - inputSize % kBlockLength : inputSize;
+    return STATUS_SUCCESS;
+  }
+  if (inputSize % kBlockLength || (padding && inputSize == 0)) return STATUS_INVALID_BUFFER_SIZE;
+  *size = inputSize;
+  return STATUS_SUCCESS;
+}
+
+// Runs the cipher over a copy of the input (CNG allows input and output to overlap).
+NTSTATUS RunCipher(Direction direction, const KeyObject& key, const unsigned char* iv,
+                   bool padding, const WipedBytes& input, WipedBytes& output, ULONG* produced) {
+  std::unique_ptr<EVP_CIPHER_CTX, CipherContextFree> context(EVP_CIPHER_CTX_new());
+  if (!context) return STATUS_NO_MEMORY;
+  int encrypt = direction == Direction::Encrypt ? 1 : 0;
+  if (EVP_CipherInit_ex(context.get(), CipherFor(key.keyLength), nullptr, key.key, iv, encrypt) != 1)
+    return STATUS_INVALID_PARAMETER;
+  EVP_CIPHER_CTX_set_padding(context.get(), padding ? 1 : 0);
+  int updated = 0, finished = 0;
+  if (EVP_CipherUpdate(context.get(), output.bytes.data(), &updated, input.bytes.data(),
+                       int(input.bytes.size())) != 1)
+    return STATUS_INVALID_PARAMETER;
+  if (EVP_CipherFinal_ex(context.get(), output.bytes.data() + updated, &finished) != 1)
+    return direction == Direction::Decrypt ? STATUS_DATA_ERROR : STATUS_INVALID_PARAMETER;
+  *produced = ULONG(updated + finished);
+  return STATUS_SUCCESS;
+}
+
+NTSTATUS Crypt(Direction direction, BCRYPT_KEY_HANDLE hKey, PUCHAR pbInput, ULONG cbInput,
+               VOID* pPaddingInfo, PUCHAR pbIV, ULONG cbIV, PUCHAR pbOutput, ULONG cbOutput,
+               ULONG* pcbResult, ULONG dwFlags) {
+  KeyObject* key = KeyFrom(hKey);
+  if (!key) return STATUS_INVALID_HANDLE;
+  if (pPaddingInfo || (dwFlags & ~ULONG(BCRYPT_BLOCK_PADDING)) || !pcbResult ||
+      (!pbInput && cbInput) || (pbIV && cbIV != kBlockLength))
+    return STATUS_INVALID_PARAMETER;
+  bool padding = dwFlags & BCRYPT_BLOCK_PADDING;
+  ULONG size = 0;
+  if (NTSTATUS status = OutputSize(direction, cbInput, padding, &size); !BCRYPT_SUCCESS(status))
+    return status;
+  *pcbResult = size;
+  if (!pbOutput) return STATUS_SUCCESS;
+  if (direction == Direction::Encrypt && cbOutput < size) return STATUS_BUFFER_TOO_SMALL;
+
+  WipedBytes input(cbInput), output(size);
+  if (cbInput) std::memcpy(input.bytes.data(), pbInput, cbInput);
+  unsigned char* chaining = pbIV ? pbIV : key->chainingValue;
+  ULONG produced = 0;
+  if (NTSTATUS status = RunCipher(direction, *key, chaining, padding, input, output, &produced);
+      !BCRYPT_SUCCESS(status))
+    return status;
+  if (produced > cbOutput) return STATUS_BUFFER_TOO_SMALL;
+  if (produced) std::memcpy(pbOutput, output.bytes.data(), produced);
+  // The chaining value for the next call is the last ciphertext block.
+  const WipedBytes& ciphertext = direction == Direction::Encrypt ? output : input;
+  if (!ciphertext.bytes.empty())
+    std::memcpy(chaining, ciphertext.bytes.data() + ciphertext.bytes.size() - kBlockLength,
+                kBlockLength);
+  *pcbResult = produced;
+  return STATUS_SUCCESS;
+}
+
+}  // namespace
+
+extern "C" {
+
+NTSTATUS WINAPI BCryptOpenAlgorithmProvider(BCRYPT_ALG_HANDLE* phAlgorithm, LPCWSTR pszAlgId,
+                                            LPCWSTR pszImplementation, ULONG dwFlags) {
+  if (!phAlgorithm || !pszAlgId || dwFlags) return STATUS_INVALID_PARAMETER;
+  *phAlgorithm = nullptr;
+  if (PropertyName(pszAlgId) != BCRYPT_AES_ALGORITHM || pszImplementation) return STATUS_NOT_FOUND;
+  AlgorithmProvider* provider = new (std::nothrow) AlgorithmProvider;
+  if (!provider) return STATUS_NO_MEMORY;
+  *phAlgorithm = provider;
+  return STATUS_SUCCESS;
+}
+
+NTSTATUS WINAPI BCryptCloseAlgorithmProvider(BCRYPT_ALG_HANDLE hAlgorithm, ULONG dwFlags) {
+  AlgorithmProvider* provider = ProviderFrom(hAlgorithm);
+  if (!provider) return STATUS_INVALID_HANDLE;
+  if (dwFlags) return STATUS_INVALID_PARAMETER;
+  provider->magic = 0;
+  delete provider;
+  return STATUS_SUCCESS;
+}
+
+// ChainingMode is the one settable property, on the provider or a key; CBC is the one mode.
+NTSTATUS WINAPI BCryptSetProperty(BCRYPT_HANDLE hObject, LPCWSTR pszProperty, PUCHAR pbInput,
+                                  ULONG cbInput, ULONG dwFlags) {
+  if (!ProviderFrom(hObject) && !KeyFrom(hObject)) return STATUS_INVALID_HANDLE;
+  if (!pszProperty || (!pbInput && cbInput) || dwFlags) return STATUS_INVALID_PARAMETER;
+  if (PropertyName(pszProperty) != BCRYPT_CHAINING_MODE) return STATUS_NOT_SUPPORTED;
+  std::u16string storage;
+  if (WideValue(pbInput, cbInput, storage) != BCRYPT_CHAIN_MODE_CBC) return STATUS_NOT_SUPPORTED;
+  return STATUS_SUCCESS;
+}
+
+NTSTATUS WINAPI BCryptGetProperty(BCRYPT_HANDLE hObject, LPCWSTR pszProperty, PUCHAR pbOutput,
+                                  ULONG cbOutput, ULONG* pcbResult, ULONG dwFlags) {
+  bool provider = ProviderFrom(hObject) != nullptr;
+  if (!provider && !KeyFrom(hObject)) return STATUS_INVALID_HANDLE;
+  if (!pszProperty || !pcbResult || dwFlags) return STATUS_INVALID_PARAMETER;
+  std::u16string_view name = PropertyName(pszProperty);
+  if (name == BCRYPT_BLOCK_LENGTH) return PutDword(kBlockLength, pbOutput, cbOutput, pcbResult);
+  if (name == BCRYPT_OBJECT_LENGTH && provider)
+    return PutDword(sizeof(KeyObject), pbOutput, cbOutput, pcbResult);
+  return STATUS_NOT_SUPPORTED;
+}
+
+NTSTATUS WINAPI BCryptGenerateSymmetricKey(BCRYPT_ALG_HANDLE hAlgorithm, BCRYPT_KEY_HANDLE* phKey,
+                                           PUCHAR pbKeyObject, ULONG cbKeyObject, PUCHAR pbSecret,
+                                           ULONG cbSecret, ULONG dwFlags) {
+  if (!ProviderFrom(hAlgorithm)) return STATUS_INVALID_HANDLE;
+  if (!phKey || !pbKeyObject || !pbSecret || !CipherFor(cbSecret) || dwFlags ||
+      reinterpret_cast<uintptr_t>(pbKeyObject) % alignof(KeyObject))
+    return STATUS_INVALID_PARAMETER;
+  *phKey = nullptr;
+  if (cbKeyObject < sizeof(KeyObject)) return STATUS_BUFFER_TOO_SMALL;
+  KeyObject* key = new (pbKeyObject) KeyObject{kKeyMagic, cbSecret, {}, {}};
+  std::memcpy(key->key, pbSecret, cbSecret);
+  *phKey = key;
+  return STATUS_SUCCESS;
+}
+
+// The key object's memory belongs to the caller; it is wiped here, not freed.
+NTSTATUS WINAPI BCryptDestroyKey(BCRYPT_KEY_HANDLE hKey) {
+  KeyObject* key = KeyFrom(hKey);
+  if (!key) return STATUS_INVALID_HANDLE;
+  OPENSSL_cleanse(key, sizeof *key);
+  return STATUS_SUCCESS;
+}
+
+NTSTATUS WINAPI BCryptEncrypt(BCRYPT_KEY_HANDLE hKey, PUCHAR pbInput, ULONG cbInput,
+                              VOID* pPaddingInfo, PUCHAR pbIV, ULONG cbIV, PUCHAR pbOutput,
+                              ULONG cbOutput, ULONG* pcbResult, ULONG dwFlags) {
+  return Crypt(Direction::Encrypt, hKey, pbInput, cbInput, pPaddingInfo, pbIV, cbIV, pbOutput,
+               cbOutput, pcbResult, dwFlags);
+}
+
+NTSTATUS WINAPI BCryptDecrypt(BCRYPT_KEY_HANDLE hKey, PUCHAR pbInput, ULONG cbInput,
+                              VOID* pPaddingInfo, PUCHAR pbIV, ULONG cbIV, PUCHAR pbOutput,
+                              ULONG cbOutput, ULONG* pcbResult, ULONG dwFlags) {
+  return Crypt(Direction::Decrypt, hKey, pbInput, cbInput, pPaddingInfo, pbIV, cbIV, pbOutput,
+               cbOutput, pcbResult, dwFlags);
+}
+
+}  // extern "C"

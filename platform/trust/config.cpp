@@ -1,0 +1,47 @@
+#include "trust/config.h"
+
+#include "win32/settings.h"
+
+#include <filesystem>
+
+namespace qv::trust {
+namespace {
+
+constexpr size_t kPinnedSignerCount = 4;
+
+std::vector<std::string> SplitList(const std::string& text) {
+  std::vector<std::string> items;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t comma = text.find(',', start);
+    if (comma == std::string::npos) comma = text.size();
+    std::string item = text.substr(start, comma - start);
+    size_t first = item.find_first_not_of(" \t");
+    size_t last = item.find_last_not_of(" \t");
+    items.push_back(first == std::string::npos ? std::string() : item.substr(first, last - first + 1));
+    start = comma + 1;
+  }
+  return items;
+}
+
+}  // namespace
+
+TrustConfig LoadTrustConfig() {
+  TrustConfig config;
+  std::string path = qv::settings::Get("TrustConfigFile");
+  if (path.empty()) return config;
+  auto values = qv::settings::ReadFile(path);
+  if (auto store = values.find("TrustStore"); store != values.end() && !store->second.empty()) {
+    std::filesystem::path folder(store->second);
+    if (folder.is_relative()) folder = std::filesystem::path(path).parent_path() / folder;
+    config.storeFolder = folder.string();
+  }
+  if (auto pins = values.find("PinnedSigners"); pins != values.end()) {
+    std::vector<std::string> list = SplitList(pins->second);
+    // A list of the wrong length is a broken deployment: pin nothing rather than guess.
+    config.pinnedSigners = list.size() == kPinnedSignerCount ? list : std::vector<std::string>{};
+  }
+  return config;
+}
+
+}  // namespace qv::trust

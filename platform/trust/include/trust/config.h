@@ -1,0 +1,29 @@
+// The trust configuration file: which folder holds the trust store and, optionally, which four
+// signer thumbprints a deployment pins in place of the built-in ones. Its path is the setting
+// TrustConfigFile (never from the environment). Format, one "Name = value" a line, '#' or ';'
+// starting a comment line:
+//
+//   TrustStore = /etc/quivane/trust     (relative paths are taken from the file's folder)
+//   PinnedSigners = <40 hex>, <40 hex>, <40 hex>, <40 hex>
+//
+// The trust store folder holds the trusted roots as *.crt files and the certificate revocation
+// lists as *.crl files, each PEM or DER. Intermediate certificates travel in the signatures.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qv::trust {
+
+struct TrustConfig {
+  std::string storeFolder;  // empty: no trust store, nothing is trusted
+  // The deployment's pinned signers as written (compared exactly, so case matters); nothing
+  // when the file does not name them. A list of other than four entries pins nothing.
+  std::optional<std::vector<std::string>> pinnedSigners;
+};
+
+// Reads the file named by TrustConfigFile; a missing setting or file gives an empty config.
+TrustConfig LoadTrustConfig();
+
+}  // namespace qv::trust

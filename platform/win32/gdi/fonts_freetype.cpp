@@ -1,0 +1,217 @@
+// The real font provider: fontconfig chooses installed fonts (the DejaVu family here), FreeType
+// measures and renders them without anti-aliasing. Faces the machine lacks are substituted and
+// the realised face is what GetTextFaceW reports.
+#include "internal.h"
+#include "win32/strings.h"
+
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
+
+#include <cmath>
+#include <cwctype>
+#include <map>
+#include <unordered_map>
+
+namespace qv::gdi {
+namespace {
+
+FT_Library Library() {
+  static FT_Library library = [] {
+    FT_Library l = nullptr;
+    FT_Init_FreeType(&l);
+    return l;
+  }();
+  return library;
+}
+
+// One configuration of our own for the process, released with fontconfig's caches at exit.
+FcConfig* Config() {
+  struct Holder {
+    FcConfig* config = FcInitLoadConfigAndFonts();
+    ~Holder() {
+      FcConfigDestroy(config);
+      FcFini();
+    }
+  };
+  static Holder holder;
+  return holder.config;
+}
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// Faces the components ask for, by the installed family that stands in for them.
+std::string Substitute(const std::string& asked, BYTE pitchAndFamily) {
+  static const std::map<std::string, std::string> table = {
+      {"courier", "DejaVu Sans Mono"},       {"courier new", "DejaVu Sans Mono"},
+      {"lucida console", "DejaVu Sans Mono"}, {"fixedsys", "DejaVu Sans Mono"},
+      {"times new roman", "DejaVu Serif"},   {"times", "DejaVu Serif"},
+      {"tms rmn", "DejaVu Serif"},           {"georgia", "DejaVu Serif"}};
+  auto it = table.find(Lower(asked));
+  if (it != table.end()) return it->second;
+  if ((pitchAndFamily & 3) == FIXED_PITCH || (pitchAndFamily & 0xF0) == FF_MODERN) return "DejaVu Sans Mono";
+  if ((pitchAndFamily & 0xF0) == FF_ROMAN) return "DejaVu Serif";
+  return "DejaVu Sans";
+}
+
+// Glyphs are rendered at most this many pixels high (metrics keep the size asked for).
+constexpr int kLargestRendered = 2048;
+
+struct FaceHolder {
+  FT_Face face = nullptr;
+  ~FaceHolder() {
+    if (face) FT_Done_Face(face);
+  }
+};
+
+struct FreeTypeFont : RealFont {
+  std::shared_ptr<FaceHolder> holder;
+  std::string file;
+  int pixelSize = 0;
+  bool synthBold = false;
+  mutable std::unordered_map<char16_t, int> advances;
+
+  FT_Face Face() const {
+    FT_Set_Pixel_Sizes(holder->face, 0, FT_UInt(pixelSize));
+    return holder->face;
+  }
+  int Advance(char16_t c) const override {
+    auto it = advances.find(c);
+    if (it != advances.end()) return it->second;
+    FT_Face face = Face();
+    int advance = 0;
+    if (FT_Load_Char(face, c, FT_LOAD_DEFAULT | FT_LOAD_TARGET_MONO) == 0)
+      advance = int((face->glyph->advance.x + 32) >> 6);
+    advances[c] = advance;
+    return advance;
+  }
+  void DrawGlyph(char16_t c, int x, int top, const RECT&, const std::function<void(int, int)>& set) const override {
+    FT_Face face = Face();
+    if (FT_Load_Char(face, c, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO) != 0) return;
+    const FT_Bitmap& bm = face->glyph->bitmap;
+    int left = x + face->glyph->bitmap_left, upper = top + tm.tmAscent - face->glyph->bitmap_top;
+    for (unsigned row = 0; row < bm.rows; ++row)
+      for (unsigned col = 0; col < bm.width; ++col) {
+        const unsigned char* line = bm.buffer + row * unsigned(std::abs(bm.pitch));
+        if (line[col / 8] & (0x80 >> (col % 8))) set(left + int(col), upper + int(row));
+      }
+  }
+  std::string FilePath() const override { return file; }
+};
+
+class FreeTypeProvider : public FontProvider {
+ public:
+  std::shared_ptr<RealFont> Realise(const LOGFONTW& font, int deviceHeight) override {
+    std::string asked = text::ToUtf8(std::u16string(font.lfFaceName, text::Length(font.lfFaceName)));
+    bool bold = font.lfWeight >= 600, italic = font.lfItalic;
+    std::string family;
+    std::string file = MatchFontFile(asked.empty() ? Substitute(asked, font.lfPitchAndFamily) : asked, bold, italic, &family);
+    if (asked.empty() || Lower(family) != Lower(asked))
+      file = MatchFontFile(Substitute(asked, font.lfPitchAndFamily), bold, italic, &family);
+    auto f = std::make_shared<FreeTypeFont>();
+    f->file = file;
+    f->face = text::FromUtf8(family);
+    f->underline = font.lfUnderline;
+    f->strikeOut = font.lfStrikeOut;
+    f->holder = Open(file);
+    FT_Face face = f->holder->face;
+    if (!face) return f;
+    // Windows metrics come from the OS/2 table's Windows ascent and descent when present.
+    double upem = face->units_per_EM ? face->units_per_EM : 2048;
+    double ascender = face->ascender, descender = -face->descender;
+    if (auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2)); os2 && os2->usWinAscent) {
+      ascender = os2->usWinAscent;
+      descender = os2->usWinDescent;
+    }
+    int em;
+    if (deviceHeight < 0) em = -deviceHeight;
+    else if (deviceHeight > 0) em = std::max(1, int(std::lround(deviceHeight * upem / (ascender + descender))));
+    else em = 12;
+    f->pixelSize = std::min(em, kLargestRendered);
+    f->charHeight = em;
+    TEXTMETRICW& tm = f->tm;
+    tm.tmAscent = LONG(std::ceil(ascender * em / upem));
+    tm.tmDescent = LONG(std::ceil(descender * em / upem));
+    tm.tmHeight = tm.tmAscent + tm.tmDescent;
+    tm.tmInternalLeading = std::max<LONG>(0, tm.tmHeight - em);
+    double gap = face->height - face->ascender + face->descender;
+    tm.tmExternalLeading = LONG(std::max(0.0, std::lround(gap * em / upem) - double(tm.tmInternalLeading)));
+    tm.tmAveCharWidth = f->Advance(u'x');
+    tm.tmMaxCharWidth = LONG(std::ceil(face->max_advance_width * em / upem));
+    bool fixed = FT_IS_FIXED_WIDTH(face);
+    BYTE familyBits = fixed ? FF_MODERN : Lower(family).find("serif") != std::string::npos &&
+                                              Lower(family).find("sans") == std::string::npos
+                                              ? FF_ROMAN : FF_SWISS;
+    FillStyleMetrics(tm, font, fixed, familyBits);
+    return f;
+  }
+
+  std::vector<std::u16string> Families() override {
+    std::vector<std::u16string> out;
+    FcPattern* pattern = FcPatternCreate();
+    FcObjectSet* set = FcObjectSetBuild(FC_FAMILY, nullptr);
+    FcFontSet* fonts = FcFontList(Config(), pattern, set);
+    for (int i = 0; fonts && i < fonts->nfont; ++i) {
+      FcChar8* name = nullptr;
+      if (FcPatternGetString(fonts->fonts[i], FC_FAMILY, 0, &name) == FcResultMatch) {
+        std::u16string family = text::FromUtf8(reinterpret_cast<const char*>(name));
+        if (std::find(out.begin(), out.end(), family) == out.end()) out.push_back(family);
+      }
+    }
+    std::sort(out.begin(), out.end());
+    if (fonts) FcFontSetDestroy(fonts);
+    FcObjectSetDestroy(set);
+    FcPatternDestroy(pattern);
+    return out;
+  }
+
+  DWORD FontType(const std::u16string&) override { return TRUETYPE_FONTTYPE; }
+
+ private:
+  std::map<std::string, std::shared_ptr<FaceHolder>> faces_;
+
+  std::shared_ptr<FaceHolder> Open(const std::string& file) {
+    auto& holder = faces_[file];
+    if (!holder) {
+      holder = std::make_shared<FaceHolder>();
+      if (!file.empty()) FT_New_Face(Library(), file.c_str(), 0, &holder->face);
+    }
+    return holder;
+  }
+};
+
+}  // namespace
+
+std::string MatchFontFile(const std::string& family, bool bold, bool italic, std::string* realFamily) {
+  static std::map<std::string, std::pair<std::string, std::string>> cache;
+  std::string key = family + (bold ? "|b" : "|") + (italic ? "i" : "");
+  auto it = cache.find(key);
+  if (it == cache.end()) {
+    std::pair<std::string, std::string> found;
+    FcPattern* pattern = FcPatternCreate();
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+    FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    FcConfigSubstitute(Config(), pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result;
+    if (FcPattern* match = FcFontMatch(Config(), pattern, &result)) {
+      FcChar8 *file = nullptr, *name = nullptr;
+      if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) found.first = reinterpret_cast<const char*>(file);
+      if (FcPatternGetString(match, FC_FAMILY, 0, &name) == FcResultMatch) found.second = reinterpret_cast<const char*>(name);
+      FcPatternDestroy(match);
+    }
+    FcPatternDestroy(pattern);
+    it = cache.emplace(key, found).first;
+  }
+  if (realFamily) *realFamily = it->second.second;
+  return it->second.first;
+}
+
+std::unique_ptr<FontProvider> MakeFreeTypeProvider() { return std::make_unique<FreeTypeProvider>(); }
+
+}  // namespace qv::gdi

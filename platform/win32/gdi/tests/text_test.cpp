@@ -1,0 +1,279 @@
+#include "fixture.h"
+
+#include <cstring>
+
+using qv::gdi::DrawnItem;
+using qv::gdi::Recorded;
+using qv::gdi::StartRecording;
+using qv::gdi::testing::Canvas;
+
+namespace {
+
+class Text : public qv::gdi::testing::SyntheticFonts {
+ protected:
+  HFONT Font(LONG height, const char16_t* face, LONG weight = FW_NORMAL, BYTE pitch = 0) {
+    LOGFONTW lf{};
+    lf.lfHeight = height;
+    lf.lfWeight = weight;
+    lf.lfPitchAndFamily = pitch;
+    std::memcpy(lf.lfFaceName, face, std::char_traits<char16_t>::length(face) * 2);
+    return CreateFontIndirectW(&lf);
+  }
+  std::u16string Face(HDC dc) {
+    WCHAR buffer[LF_FACESIZE];
+    int n = GetTextFaceW(dc, LF_FACESIZE, buffer);
+    return std::u16string(buffer, size_t(n));
+  }
+};
+
+}  // namespace
+
+TEST_F(Text, SyntheticMetricsFollowTheDocumentedRules) {
+  struct Case { LONG lfHeight; LONG height, ascent, descent, internal; } cases[] = {
+      {-16, 18, 14, 4, 2}, {-13, 15, 12, 3, 2}, {-8, 9, 7, 2, 1}, {18, 18, 14, 4, 2}, {0, 16, 13, 3, 2}};
+  Canvas c(1, 1);
+  for (const Case& k : cases) {
+    HFONT font = Font(k.lfHeight, u"Arial");
+    HGDIOBJ old = SelectObject(c.dc, font);
+    TEXTMETRICW tm{};
+    ASSERT_TRUE(GetTextMetricsW(c.dc, &tm));
+    EXPECT_EQ(tm.tmHeight, k.height) << k.lfHeight;
+    EXPECT_EQ(tm.tmAscent, k.ascent) << k.lfHeight;
+    EXPECT_EQ(tm.tmDescent, k.descent) << k.lfHeight;
+    EXPECT_EQ(tm.tmInternalLeading, k.internal) << k.lfHeight;
+    EXPECT_EQ(tm.tmExternalLeading, 0);
+    EXPECT_EQ(tm.tmOverhang, 0);
+    EXPECT_EQ(tm.tmHeight - tm.tmInternalLeading, qv::gdi::SyntheticCharHeight(k.lfHeight));
+    SelectObject(c.dc, old);
+    DeleteObject(font);
+  }
+}
+
+TEST_F(Text, SyntheticAdvancesByCharacterClass) {
+  Canvas c(1, 1);
+  HFONT font = Font(-20, u"Tahoma");
+  SelectObject(c.dc, font);
+  struct Case { char16_t ch; int width; } cases[] = {{u' ', 6}, {u'i', 6}, {u'a', 10}, {u'm', 16},
+                                                      {u'A', 14}, {u'W', 18}, {u'0', 12}, {u'\u00e9', 12}};
+  for (const Case& k : cases) {
+    INT w = 0;
+    GetCharWidth32W(c.dc, k.ch, k.ch, &w);
+    EXPECT_EQ(w, k.width) << char(k.ch);
+  }
+  SIZE size;
+  GetTextExtentPoint32W(c.dc, u"Wim 0", 5, &size);
+  EXPECT_EQ(size.cx, 18 + 6 + 16 + 6 + 12);
+  EXPECT_EQ(size.cy, 23);
+  SetTextCharacterExtra(c.dc, 2);
+  GetTextExtentPoint32W(c.dc, u"ii", 2, &size);
+  EXPECT_EQ(size.cx, 16);
+  HFONT bold = Font(-20, u"Courier New", FW_BOLD);
+  SelectObject(c.dc, bold);
+  SetTextCharacterExtra(c.dc, 0);
+  GetTextExtentPoint32W(c.dc, u"iW", 2, &size);
+  EXPECT_EQ(size.cx, 2 * (12 + 1));  // fixed pitch, bold adds one
+  SelectObject(c.dc, GetStockObject(SYSTEM_FONT));
+  DeleteObject(font);
+  DeleteObject(bold);
+}
+
+TEST_F(Text, FacesAreKeptOrSubstituted) {
+  Canvas c(1, 1);
+  struct Case { const char16_t* asked; BYTE pitch; const char16_t* realised; } cases[] = {
+      {u"Tahoma", 0, u"Tahoma"}, {u"Small Fonts", 0, u"Small Fonts"}, {u"Courier", 0, u"Courier New"},
+      {u"MS Sans Serif", 0, u"Microsoft Sans Serif"}, {u"", FF_ROMAN, u"Times New Roman"},
+      {u"", FIXED_PITCH, u"Courier New"}};
+  for (const Case& k : cases) {
+    HFONT font = Font(-12, k.asked, FW_NORMAL, k.pitch);
+    HGDIOBJ old = SelectObject(c.dc, font);
+    EXPECT_EQ(Face(c.dc), k.realised);
+    LOGFONTW back{};
+    GetObjectW(font, sizeof(back), &back);
+    EXPECT_EQ(std::u16string(back.lfFaceName), k.asked);  // the LOGFONT keeps what was asked
+    SelectObject(c.dc, old);
+    DeleteObject(font);
+  }
+  EXPECT_EQ(GetTextFaceW(c.dc, 0, nullptr), 6);  // "Arial" for the stock system font, and its NUL
+}
+
+TEST_F(Text, MappingModesScaleFontsAndExtents) {
+  Canvas c(10, 10);
+  SetMapMode(c.dc, MM_ANISOTROPIC);
+  SetWindowExtEx(c.dc, 1440, 1440, nullptr);
+  SetViewportExtEx(c.dc, 96, 96, nullptr);
+  HFONT font = Font(-240, u"Arial");  // 12 points in twips: 16 pixels
+  SelectObject(c.dc, font);
+  TEXTMETRICW tm;
+  GetTextMetricsW(c.dc, &tm);
+  EXPECT_EQ(tm.tmHeight, 18 * 15);
+  SIZE size;
+  GetTextExtentPoint32W(c.dc, u"a", 1, &size);
+  EXPECT_EQ(size.cx, 8 * 15);
+  SelectObject(c.dc, GetStockObject(SYSTEM_FONT));
+  DeleteObject(font);
+}
+
+TEST_F(Text, ExtTextOutFollowsTheAdvanceArrayAndRecords) {
+  Canvas c(60, 20);
+  HFONT font = Font(-10, u"Arial");
+  SelectObject(c.dc, font);
+  StartRecording(c.dc);
+  INT dx[3] = {7, 3, 12};
+  RECT box{2, 1, 40, 15};
+  SetBkColor(c.dc, RGB(0, 0, 255));
+  ExtTextOutW(c.dc, 5, 2, ETO_OPAQUE | ETO_CLIPPED, &box, u"abc", 3, dx);
+  SetTextAlign(c.dc, TA_CENTER | TA_BASELINE);
+  TextOutW(c.dc, 30, 12, u"ab", 2);
+  std::vector<DrawnItem> items = Recorded(c.dc);
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0].call, "ExtTextOutW");
+  EXPECT_EQ(items[0].text, u"abc");
+  ASSERT_EQ(items[0].points.size(), 4u);
+  EXPECT_EQ(items[0].points[1].x, 5);
+  EXPECT_EQ(items[0].points[2].x, 12);
+  EXPECT_EQ(items[0].points[3].x, 15);
+  EXPECT_EQ(items[0].rect.left, 2);
+  EXPECT_EQ(items[1].call, "TextOutW");
+  EXPECT_EQ(items[1].points[0].x, 30 - 5);   // centred: "ab" is 10 wide
+  EXPECT_EQ(items[1].points[0].y, 12 - 9);   // ascent of an 11-pixel cell
+  EXPECT_EQ(c.At(2, 1), RGB(0, 0, 255));     // opaque box
+  EXPECT_EQ(c.At(39, 14), RGB(0, 0, 255));
+  EXPECT_EQ(c.At(40, 15), RGB(255, 255, 255));
+  EXPECT_EQ(c.At(6, 3), 0u);                 // the first glyph's outline
+  SelectObject(c.dc, GetStockObject(SYSTEM_FONT));
+  DeleteObject(font);
+}
+
+TEST_F(Text, TransparentTextDrawsOnlyGlyphs) {
+  Canvas c(20, 12);
+  HFONT font = Font(-10, u"Arial");
+  SelectObject(c.dc, font);
+  SetBkMode(c.dc, TRANSPARENT);
+  TextOutW(c.dc, 0, 0, u"  ", 2);
+  EXPECT_EQ(c.Count(RGB(255, 255, 255)), 240);
+  SetBkMode(c.dc, OPAQUE);
+  SetBkColor(c.dc, RGB(0, 255, 0));
+  TextOutW(c.dc, 0, 0, u" ", 1);
+  EXPECT_EQ(c.Count(RGB(0, 255, 0)), 3 * 11);
+  SelectObject(c.dc, GetStockObject(SYSTEM_FONT));
+  DeleteObject(font);
+}
+
+TEST_F(Text, DrawTextBreaksWordsAndCalculates) {
+  Canvas c(100, 60);
+  HFONT font = Font(-10, u"Arial");
+  SelectObject(c.dc, font);
+  // "aaaa" is 20 wide, a space 3: two words fit in 43, not three.
+  RECT r{0, 0, 45, 0};
+  int height = DrawTextW(c.dc, u"aaaa aaaa aaaa", -1, &r, DT_CALCRECT | DT_WORDBREAK);
+  EXPECT_EQ(height, 22);
+  EXPECT_EQ(r.right, 43);
+  EXPECT_EQ(r.bottom, 22);
+  RECT single{0, 0, 0, 0};
+  DrawTextW(c.dc, u"a&bc", -1, &single, DT_CALCRECT | DT_SINGLELINE);
+  EXPECT_EQ(single.right, 15);
+  StartRecording(c.dc);
+  RECT line{0, 0, 100, 30};
+  DrawTextW(c.dc, u"aa", 2, &line, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+  auto items = Recorded(c.dc);
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].call, "DrawTextW");
+  EXPECT_EQ(items[0].points[0].x, 45);
+  EXPECT_EQ(items[0].points[0].y, 9);
+  SelectObject(c.dc, GetStockObject(SYSTEM_FONT));
+  DeleteObject(font);
+}
+
+namespace {
+BOOL CALLBACK Output(HDC dc, LPARAM data, int count) {
+  SetTextAlign(dc, TA_LEFT);
+  return TextOutW(dc, 0, 0, reinterpret_cast<LPCWSTR>(data), count);
+}
+}  // namespace
+
+TEST_F(Text, GrayStringCallsTheOutputAndGreys) {
+  Canvas c(30, 12);
+  HFONT font = Font(-10, u"Arial");
+  SelectObject(c.dc, font);
+  HBRUSH grey = CreateSolidBrush(RGB(128, 128, 128));
+  static const char16_t text[] = u"MM";
+  EXPECT_TRUE(GrayStringW(c.dc, grey, Output, reinterpret_cast<LPARAM>(text), 2, 0, 0, 30, 12));
+  int greyPixels = c.Count(RGB(128, 128, 128));
+  EXPECT_GT(greyPixels, 10);
+  EXPECT_EQ(c.Count(0), 0);
+  SelectObject(c.dc, GetStockObject(SYSTEM_FONT));
+  DeleteObject(font);
+  DeleteObject(grey);
+}
+
+namespace {
+struct Enumerated { std::vector<std::u16string> faces; std::vector<DWORD> types; };
+int CALLBACK Collect(const LOGFONTW* lf, const TEXTMETRICW*, DWORD type, LPARAM data) {
+  auto* out = reinterpret_cast<Enumerated*>(data);
+  out->faces.push_back(lf->lfFaceName);
+  out->types.push_back(type);
+  return 1;
+}
+}  // namespace
+
+TEST_F(Text, EnumFontFamiliesReportsFontTypes) {
+  Canvas c(1, 1);
+  LOGFONTW lf{};
+  lf.lfCharSet = DEFAULT_CHARSET;
+  Enumerated all;
+  EnumFontFamiliesExW(c.dc, &lf, Collect, reinterpret_cast<LPARAM>(&all), 0);
+  EXPECT_GE(all.faces.size(), 5u);
+  std::memcpy(lf.lfFaceName, u"small fonts", 24);
+  Enumerated one;
+  EnumFontFamiliesExW(c.dc, &lf, Collect, reinterpret_cast<LPARAM>(&one), 0);
+  ASSERT_EQ(one.faces.size(), 1u);
+  EXPECT_EQ(one.faces[0], u"Small Fonts");
+  EXPECT_EQ(one.types[0], DWORD(RASTER_FONTTYPE));
+  std::memcpy(lf.lfFaceName, u"Tahoma\0\0\0\0\0", 24);
+  Enumerated tahoma;
+  EnumFontFamiliesExW(c.dc, &lf, Collect, reinterpret_cast<LPARAM>(&tahoma), 0);
+  ASSERT_EQ(tahoma.types.size(), 1u);
+  EXPECT_EQ(tahoma.types[0] & DEVICE_FONTTYPE, 0u);
+  EXPECT_EQ(tahoma.types[0], DWORD(TRUETYPE_FONTTYPE));
+}
+
+TEST(RealFonts, MissingFacesAreSubstitutedAndHeightsRealised) {
+  qv::settings::Override("FontProvider", "freetype");
+  Canvas c(80, 30);
+  struct Case { const char16_t* asked; const char16_t* realised; } cases[] = {
+      {u"Tahoma", u"DejaVu Sans"}, {u"Courier", u"DejaVu Sans Mono"}, {u"Times New Roman", u"DejaVu Serif"},
+      {u"MS Sans Serif", u"DejaVu Sans"}, {u"Small Fonts", u"DejaVu Sans"}, {u"DejaVu Serif", u"DejaVu Serif"}};
+  for (const Case& k : cases) {
+    LOGFONTW lf{};
+    lf.lfHeight = -16;
+    std::memcpy(lf.lfFaceName, k.asked, std::char_traits<char16_t>::length(k.asked) * 2);
+    HFONT font = CreateFontIndirectW(&lf);
+    SelectObject(c.dc, font);
+    WCHAR face[LF_FACESIZE];
+    int n = GetTextFaceW(c.dc, LF_FACESIZE, face);
+    EXPECT_EQ(std::u16string(face, size_t(n)), k.realised);
+    TEXTMETRICW tm;
+    GetTextMetricsW(c.dc, &tm);
+    EXPECT_EQ(tm.tmHeight - tm.tmInternalLeading, 16) << std::string(k.asked, k.asked + 3);
+    EXPECT_EQ(tm.tmAscent + tm.tmDescent, tm.tmHeight);
+    SelectObject(c.dc, GetStockObject(SYSTEM_FONT));
+    DeleteObject(font);
+  }
+  LOGFONTW mono{};
+  mono.lfHeight = -16;
+  std::memcpy(mono.lfFaceName, u"Courier New", 22);
+  HFONT font = CreateFontIndirectW(&mono);
+  SelectObject(c.dc, font);
+  SIZE i, w;
+  GetTextExtentPoint32W(c.dc, u"iiii", 4, &i);
+  GetTextExtentPoint32W(c.dc, u"WWWW", 4, &w);
+  EXPECT_EQ(i.cx, w.cx);
+  EXPECT_GT(i.cx, 0);
+  SetBkMode(c.dc, TRANSPARENT);
+  TextOutW(c.dc, 2, 2, u"Hello", 5);
+  EXPECT_GT(c.Count(0), 20);  // glyphs without grey edges
+  EXPECT_EQ(c.Count(RGB(255, 255, 255)) + c.Count(0), 80 * 30);
+  SelectObject(c.dc, GetStockObject(SYSTEM_FONT));
+  DeleteObject(font);
+  qv::settings::ClearOverrides();
+}

@@ -1,0 +1,239 @@
+// The registry of window surfaces that the window side drives (see window_surface.h).
+#include "window_surface.h"
+
+#include "internal.h"
+
+#include <map>
+
+namespace qv::gdi {
+
+bool WriteSurfacePng(const Surface& surface, const RECT& area, const std::string& path);
+
+namespace {
+
+struct WindowEntry {
+  HWND parent = nullptr;
+  RECT window{}, client{};
+  bool ownDc = false, visible = true;
+  std::shared_ptr<Surface> surface;  // top-level windows only
+  HDC own = nullptr;
+  std::vector<HDC> dcs;
+  std::shared_ptr<std::vector<DrawnItem>> record;  // while the window is recorded
+};
+
+std::map<HWND, WindowEntry>& windows() {
+  static std::map<HWND, WindowEntry> w;
+  return w;
+}
+
+std::shared_ptr<Surface>& screen() {
+  static std::shared_ptr<Surface> s;
+  return s;
+}
+
+WindowEntry* Entry(HWND hwnd) {
+  auto it = windows().find(hwnd);
+  return it == windows().end() ? nullptr : &it->second;
+}
+
+LONG Width(const RECT& r) { return r.right - r.left; }
+LONG Height(const RECT& r) { return r.bottom - r.top; }
+
+// The top-level ancestor and the window's top-left corner in that surface's coordinates.
+HWND TopLevel(HWND hwnd, POINT* offset) {
+  POINT at{0, 0};
+  HWND h = hwnd;
+  while (WindowEntry* e = Entry(h)) {
+    if (!e->parent || !Entry(e->parent)) break;
+    WindowEntry* p = Entry(e->parent);
+    at.x += e->window.left + p->client.left;
+    at.y += e->window.top + p->client.top;
+    h = e->parent;
+  }
+  if (offset) *offset = at;
+  return h;
+}
+
+RECT Offset(RECT r, POINT by) { return RECT{r.left + by.x, r.top + by.y, r.right + by.x, r.bottom + by.y}; }
+
+// The part of the window (whole or client area) that shows, in surface coordinates.
+RECT ShownArea(HWND hwnd, bool clientOnly) {
+  WindowEntry* e = Entry(hwnd);
+  POINT at;
+  HWND top = TopLevel(hwnd, &at);
+  WindowEntry* t = Entry(top);
+  RECT area = clientOnly ? Offset(e->client, at) : RECT{at.x, at.y, at.x + Width(e->window), at.y + Height(e->window)};
+  area = Intersect(area, RECT{0, 0, t->surface->width, t->surface->height});
+  for (HWND h = hwnd; WindowEntry* w = Entry(h); h = w->parent) {
+    if (!w->visible) return RECT{0, 0, 0, 0};
+    if (h != hwnd) {
+      POINT pa;
+      TopLevel(h, &pa);
+      area = Intersect(area, Offset(w->client, pa));
+    }
+    if (!w->parent) break;
+  }
+  return area;
+}
+
+void Aim(Dc& dc, HWND hwnd, DcKind kind, HRGN update) {
+  WindowEntry* e = Entry(hwnd);
+  POINT at;
+  HWND top = TopLevel(hwnd, &at);
+  bool client = kind != DcKind::Window;
+  dc.surface = Entry(top)->surface;
+  dc.origin = client ? POINT{at.x + e->client.left, at.y + e->client.top} : at;
+  dc.recording = e->record != nullptr;
+  dc.record = e->record;
+  RECT shown = ShownArea(hwnd, client);
+  dc.vis = Region::FromRect(shown);
+  dc.vis.Offset(-dc.origin.x, -dc.origin.y);
+  if (kind == DcKind::Paint)
+    if (RegionObj* r = Find<RegionObj>(update, OBJ_REGION)) dc.vis = Combine(dc.vis, r->rgn, RGN_AND);
+}
+
+void Forget(HWND hwnd) {
+  WindowEntry* e = Entry(hwnd);
+  if (!e) return;
+  std::vector<HWND> children;
+  for (auto& [h, w] : windows())
+    if (w.parent == hwnd) children.push_back(h);
+  for (HWND child : children) Forget(child);
+  for (HDC h : e->dcs)
+    if (Dc* dc = FindDc(h)) {
+      dc->vis = Region{};
+      dc->hwnd = nullptr;
+    }
+  if (e->own) RemoveDc(e->own);
+  windows().erase(hwnd);
+}
+
+}  // namespace
+
+void RegisterWindowSurface(HWND hwnd, HWND parent, const RECT& window, const RECT& client, bool ownDc) {
+  std::lock_guard guard(Lock());
+  Forget(hwnd);
+  WindowEntry& e = windows()[hwnd];
+  e.parent = parent;
+  e.window = window;
+  e.client = client;
+  e.ownDc = ownDc;
+  if (!parent) e.surface = std::make_shared<Surface>(std::max<LONG>(1, Width(window)), std::max<LONG>(1, Height(window)));
+}
+
+void MoveWindowSurface(HWND hwnd, const RECT& window, const RECT& client) {
+  std::lock_guard guard(Lock());
+  WindowEntry* e = Entry(hwnd);
+  if (!e) return;
+  e->window = window;
+  e->client = client;
+  if (e->surface) e->surface->Resize(std::max<LONG>(1, Width(window)), std::max<LONG>(1, Height(window)));
+}
+
+void ShowWindowSurface(HWND hwnd, bool visible) {
+  std::lock_guard guard(Lock());
+  if (WindowEntry* e = Entry(hwnd)) e->visible = visible;
+}
+
+void UnregisterWindowSurface(HWND hwnd) {
+  std::lock_guard guard(Lock());
+  Forget(hwnd);
+}
+
+bool IsWindowSurface(HWND hwnd) {
+  std::lock_guard guard(Lock());
+  return Entry(hwnd) != nullptr;
+}
+
+HDC AcquireWindowDc(HWND hwnd, DcKind kind, HRGN updateRegion) {
+  std::lock_guard guard(Lock());
+  if (!hwnd) {
+    auto dc = std::make_unique<Dc>();
+    dc->type = DcType::Screen;
+    dc->device = ScreenDevice();
+    if (!screen() || screen()->width != dc->device.width || screen()->height != dc->device.height)
+      screen() = std::make_shared<Surface>(dc->device.width, dc->device.height);
+    dc->surface = screen();
+    dc->vis = Region::FromRect(RECT{0, 0, dc->device.width, dc->device.height});
+    return AddDc(std::move(dc));
+  }
+  WindowEntry* e = Entry(hwnd);
+  if (!e) return nullptr;
+  if (e->ownDc && e->own) {
+    Dc* dc = FindDc(e->own);
+    dc->s.clip.reset();
+    Aim(*dc, hwnd, kind, updateRegion);
+    return e->own;
+  }
+  auto dc = std::make_unique<Dc>();
+  dc->type = DcType::Window;
+  dc->device = ScreenDevice();
+  dc->hwnd = hwnd;
+  dc->ownDc = e->ownDc;
+  Aim(*dc, hwnd, kind, updateRegion);
+  HDC h = AddDc(std::move(dc));
+  if (e->ownDc) e->own = h;
+  else e->dcs.push_back(h);
+  return h;
+}
+
+int ReleaseWindowDc(HWND hwnd, HDC hdc) {
+  std::lock_guard guard(Lock());
+  Dc* dc = FindDc(hdc);
+  if (!dc) return 0;
+  if (!hwnd && dc->type == DcType::Screen) {
+    RemoveDc(hdc);
+    return 1;
+  }
+  WindowEntry* e = Entry(hwnd);
+  if (dc->type != DcType::Window || dc->hwnd != hwnd || !e) return 0;
+  if (hdc == e->own) return 1;
+  std::erase(e->dcs, hdc);
+  RemoveDc(hdc);
+  return 1;
+}
+
+HWND WindowOfDc(HDC hdc) {
+  std::lock_guard guard(Lock());
+  Dc* dc = FindDc(hdc);
+  return dc && dc->type == DcType::Window ? dc->hwnd : nullptr;
+}
+
+void StartWindowRecording(HWND hwnd) {
+  std::lock_guard guard(Lock());
+  if (WindowEntry* e = Entry(hwnd)) e->record = std::make_shared<std::vector<DrawnItem>>();
+}
+
+std::vector<DrawnItem> WindowRecorded(HWND hwnd) {
+  std::lock_guard guard(Lock());
+  WindowEntry* e = Entry(hwnd);
+  return e && e->record ? *e->record : std::vector<DrawnItem>{};
+}
+
+void StopWindowRecording(HWND hwnd) {
+  std::lock_guard guard(Lock());
+  WindowEntry* e = Entry(hwnd);
+  if (!e) return;
+  e->record.reset();
+  for (HDC h : e->dcs)
+    if (Dc* dc = FindDc(h)) dc->recording = false;
+  if (Dc* dc = FindDc(e->own)) dc->recording = false;
+}
+
+bool WriteWindowPng(HWND hwnd, const std::string& path) {
+  std::lock_guard guard(Lock());
+  if (!hwnd) {
+    if (!screen()) {
+      Device d = ScreenDevice();
+      screen() = std::make_shared<Surface>(d.width, d.height);
+    }
+    return WriteSurfacePng(*screen(), RECT{0, 0, screen()->width, screen()->height}, path);
+  }
+  WindowEntry* e = Entry(hwnd);
+  if (!e) return false;
+  POINT at;
+  HWND top = TopLevel(hwnd, &at);
+  return WriteSurfacePng(*Entry(top)->surface, RECT{at.x, at.y, at.x + Width(e->window), at.y + Height(e->window)}, path);
+}
+
+}  // namespace qv::gdi

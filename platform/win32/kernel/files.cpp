@@ -1,0 +1,536 @@
+// Files and folders over POSIX, with the Windows rules the callers rely on: share modes among
+// this process's handles, the read-only attribute from the owner's write bit (also for root).
+#include "files_internal.h"
+#include "kernel_text.h"
+
+#include "win32/strings.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <list>
+#include <mutex>
+
+namespace qv::kernel {
+namespace {
+
+struct ShareEntry {
+  dev_t device;
+  ino_t inode;
+  DWORD access;
+  DWORD share;
+  const FileObject* owner;
+};
+
+// Open files of this process; the lock also spans each check-then-act on the file system.
+struct ShareTable {
+  std::recursive_mutex lock;
+  std::list<ShareEntry> entries;
+};
+
+ShareTable& shares() {
+  static ShareTable t;
+  return t;
+}
+
+DWORD accessBits(DWORD desired) {
+  DWORD bits = 0;
+  if (desired & (GENERIC_READ | GENERIC_EXECUTE | GENERIC_ALL | FILE_READ_DATA | FILE_EXECUTE))
+    bits |= kAccessRead;
+  if (desired & (GENERIC_WRITE | GENERIC_ALL | FILE_WRITE_DATA | FILE_APPEND_DATA))
+    bits |= kAccessWrite;
+  if (desired & (DELETE | GENERIC_ALL)) bits |= kAccessDelete;
+  return bits;
+}
+
+// Whether an open with `access` and `share` fits beside every handle already open on the file.
+// Handles without data access (attributes only) neither restrict nor are restricted.
+bool shareAllows(const struct stat& st, DWORD access, DWORD share) {
+  if (access == 0) return true;
+  for (const ShareEntry& e : shares().entries) {
+    if (e.device != st.st_dev || e.inode != st.st_ino || e.access == 0) continue;
+    if (((access & kAccessRead) && !(e.share & FILE_SHARE_READ)) ||
+        ((access & kAccessWrite) && !(e.share & FILE_SHARE_WRITE)) ||
+        ((access & kAccessDelete) && !(e.share & FILE_SHARE_DELETE)) ||
+        ((e.access & kAccessRead) && !(share & FILE_SHARE_READ)) ||
+        ((e.access & kAccessWrite) && !(share & FILE_SHARE_WRITE)) ||
+        ((e.access & kAccessDelete) && !(share & FILE_SHARE_DELETE)))
+      return false;
+  }
+  return true;
+}
+
+bool readOnly(const struct stat& st) { return S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR); }
+
+// FALSE with the last error set; also serves the helpers that answer bool.
+BOOL failWith(DWORD error) {
+  SetLastError(error);
+  return FALSE;
+}
+
+std::string parentOf(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The POSIX path of a Windows name, or "" with the error set.
+std::string posixOf(const WCHAR* name) {
+  if (!name || !*name) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return {};
+  }
+  std::u16string_view view(name);
+  std::string path = qv::paths::ToPosix(view);
+  if (path.empty()) SetLastError(ERROR_BAD_NETPATH);
+  return path;
+}
+
+int openFlags(DWORD access, DWORD desired) {
+  int flags = O_CLOEXEC;
+  if ((access & kAccessRead) && (access & kAccessWrite)) flags |= O_RDWR;
+  else if (access & kAccessWrite) flags |= O_WRONLY;
+  else flags |= O_RDONLY;
+  if ((desired & FILE_APPEND_DATA) && !(desired & (FILE_WRITE_DATA | GENERIC_WRITE | GENERIC_ALL)))
+    flags |= O_APPEND;
+  return flags;
+}
+
+// Handles the checks of an open before the file system is touched; false with the error set.
+bool admissible(bool exists, const struct stat& st, DWORD access, DWORD share,
+                DWORD disposition, DWORD flags) {
+  switch (disposition) {
+    case CREATE_NEW:
+      if (exists) return failWith(ERROR_FILE_EXISTS);
+      break;
+    case CREATE_ALWAYS:
+    case OPEN_ALWAYS:
+      break;
+    case OPEN_EXISTING:
+    case TRUNCATE_EXISTING:
+      if (!exists) return true;  // open() reports which part is missing
+      break;
+    default:
+      return failWith(ERROR_INVALID_PARAMETER);
+  }
+  if (!exists) return true;
+  if (S_ISDIR(st.st_mode) &&
+      (!(flags & FILE_FLAG_BACKUP_SEMANTICS) || (access & kAccessWrite) ||
+       disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING))
+    return failWith(ERROR_ACCESS_DENIED);
+  bool truncates = disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING;
+  if (readOnly(st) && ((access & kAccessWrite) || truncates)) return failWith(ERROR_ACCESS_DENIED);
+  if (!shareAllows(st, access, share)) return failWith(ERROR_SHARING_VIOLATION);
+  return true;
+}
+
+}  // namespace
+
+FileObject::FileObject(int fd, DWORD access, dev_t device, ino_t inode, DWORD share)
+    : fd_(fd), access_(access) {
+  ShareTable& t = shares();
+  std::lock_guard guard(t.lock);
+  t.entries.push_back({device, inode, access, share, this});
+}
+
+FileObject::~FileObject() {
+  ShareTable& t = shares();
+  {
+    std::lock_guard guard(t.lock);
+    t.entries.remove_if([this](const ShareEntry& e) { return e.owner == this; });
+  }
+  close(fd_);
+}
+
+void SetErrorFromErrno(int error, const std::string& path) {
+  struct stat st;
+  switch (error) {
+    case ENOENT:
+      SetLastError(stat(parentOf(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode)
+                       ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND);
+      break;
+    case ENOTDIR: SetLastError(ERROR_PATH_NOT_FOUND); break;
+    case EACCES: case EPERM: case EROFS: case EISDIR: case ETXTBSY:
+      SetLastError(ERROR_ACCESS_DENIED); break;
+    case EEXIST: SetLastError(ERROR_FILE_EXISTS); break;
+    case ENOTEMPTY: SetLastError(ERROR_DIR_NOT_EMPTY); break;
+    case EMFILE: case ENFILE: SetLastError(ERROR_TOO_MANY_OPEN_FILES); break;
+    case ENOSPC: case EDQUOT: SetLastError(ERROR_DISK_FULL); break;
+    case ENAMETOOLONG: SetLastError(ERROR_FILENAME_EXCED_RANGE); break;
+    case EXDEV: SetLastError(ERROR_NOT_SAME_DEVICE); break;
+    case EINVAL: SetLastError(ERROR_INVALID_PARAMETER); break;
+    case ENOMEM: SetLastError(ERROR_NOT_ENOUGH_MEMORY); break;
+    default: SetLastError(ERROR_GEN_FAILURE); break;
+  }
+}
+
+std::shared_ptr<FileObject> OpenFileObject(std::u16string_view name, DWORD desired,
+                                           DWORD share, DWORD disposition,
+                                           DWORD flagsAndAttributes) {
+  std::u16string text(name);
+  std::string path = posixOf(text.c_str());
+  if (path.empty()) return nullptr;
+  DWORD access = accessBits(desired);
+  std::lock_guard guard(shares().lock);
+  struct stat st;
+  bool exists = stat(path.c_str(), &st) == 0;
+  if (!admissible(exists, st, access, share, disposition, flagsAndAttributes)) return nullptr;
+  bool truncates = disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING;
+  int flags = openFlags(access | (exists && truncates ? DWORD(kAccessWrite) : 0u), desired);
+  if (disposition == CREATE_NEW) flags |= O_CREAT | O_EXCL;
+  if (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS) flags |= O_CREAT;
+  if (exists && truncates) flags |= O_TRUNC;
+  if (exists && S_ISDIR(st.st_mode)) flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+  mode_t mode = (flagsAndAttributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
+  int fd = open(path.c_str(), flags, mode);
+  if (fd < 0 && errno == EACCES && access == 0) fd = open(path.c_str(), O_PATH | O_CLOEXEC);
+  if (fd < 0) {
+    SetErrorFromErrno(errno, path);
+    return nullptr;
+  }
+  fstat(fd, &st);
+  SetLastError(exists && (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS)
+                   ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
+  return std::make_shared<FileObject>(fd, access, st.st_dev, st.st_ino, share);
+}
+
+bool WriteAll(int fd, const void* data, size_t size) {
+  const char* bytes = static_cast<const char*>(data);
+  while (size > 0) {
+    ssize_t n = write(fd, bytes, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes += n;
+    size -= size_t(n);
+  }
+  return true;
+}
+
+bool ReplaceFileContents(const std::string& file, std::string_view bytes) {
+  std::string path = file;
+  struct stat st;
+  bool exists = stat(path.c_str(), &st) == 0;
+  if (exists && readOnly(st)) return failWith(ERROR_ACCESS_DENIED);
+  if (char* target = exists ? realpath(path.c_str(), nullptr) : nullptr) {
+    path = target;
+    free(target);
+  }
+  std::string temporary;
+  int fd = -1;
+  static std::atomic<unsigned> serial{0};
+  for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+    temporary = parentOf(path) + "/." + path.substr(path.find_last_of('/') + 1) + "." +
+                std::to_string(getpid()) + "." + std::to_string(serial++);
+    fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, exists ? 0600 : 0666);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) {
+    SetErrorFromErrno(errno, temporary);
+    return false;
+  }
+  if (exists) fchmod(fd, st.st_mode & 07777);
+  bool written = WriteAll(fd, bytes.data(), bytes.size());
+  int error = errno;
+  if (written && fsync(fd) != 0) written = false, error = errno;
+  close(fd);
+  if (written && rename(temporary.c_str(), path.c_str()) == 0) return true;
+  if (written) error = errno;
+  unlink(temporary.c_str());
+  SetErrorFromErrno(error, path);
+  return false;
+}
+
+}  // namespace qv::kernel
+
+using namespace qv::kernel;
+
+namespace {
+
+// The file object behind a handle that was opened with `need` access, or null with the error.
+std::shared_ptr<FileObject> fileOf(HANDLE handle, DWORD need) {
+  auto file = Find<FileObject>(handle);
+  if (!file) SetLastError(ERROR_INVALID_HANDLE);
+  else if ((file->access() & need) != need) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return nullptr;
+  }
+  return file;
+}
+
+BOOL failErrno(const std::string& path) {
+  SetErrorFromErrno(errno, path);
+  return FALSE;
+}
+
+// Reads or writes until `count` bytes moved or the file ends; false on an error.
+template <class Io>
+bool transfer(Io io, int fd, size_t count, DWORD* moved) {
+  size_t done = 0;
+  while (done < count) {
+    ssize_t n = io(fd, done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      SetErrorFromErrno(errno, {});
+      *moved = DWORD(done);
+      return false;
+    }
+    if (n == 0) break;
+    done += size_t(n);
+  }
+  *moved = DWORD(done);
+  return true;
+}
+
+bool seek(HANDLE handle, LONGLONG distance, DWORD method, LONGLONG* position) {
+  auto file = fileOf(handle, 0);
+  if (!file) return false;
+  static const int whence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
+  if (method > FILE_END) return failWith(ERROR_INVALID_PARAMETER);
+  off_t base = method == FILE_BEGIN ? 0 : lseek(file->fd(), 0, whence[method]);
+  if (base < 0) return failErrno({});
+  if (distance < 0 && -distance > LONGLONG(base)) return failWith(ERROR_NEGATIVE_SEEK);
+  off_t result = lseek(file->fd(), off_t(base + distance), SEEK_SET);
+  if (result < 0) return failErrno({});
+  *position = result;
+  return true;
+}
+
+bool statOf(const WCHAR* name, std::string& path, struct stat& st, bool link) {
+  path = posixOf(name);
+  if (path.empty()) return false;
+  if ((link ? lstat(path.c_str(), &st) : stat(path.c_str(), &st)) == 0) return true;
+  SetErrorFromErrno(errno, path);
+  return false;
+}
+
+// Whether every handle open on the file lets it be deleted or renamed.
+bool deleteShared(const struct stat& st) {
+  return shareAllows(st, kAccessDelete, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+}
+
+// Checks that a file may go away (deleted or replaced): not read-only, no handle refusing it.
+bool removable(const struct stat& st) {
+  if (S_ISDIR(st.st_mode) || readOnly(st)) return failWith(ERROR_ACCESS_DENIED);
+  return deleteShared(st) || failWith(ERROR_SHARING_VIOLATION);
+}
+
+bool copyContents(int from, int to) {
+  char block[65536];
+  for (;;) {
+    ssize_t n = read(from, block, sizeof(block));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n == 0;
+    if (!WriteAll(to, block, size_t(n))) return false;
+  }
+}
+
+// The destination of a rename that only changes the case of a name: the folder as resolved and
+// the last name as written.
+std::string literalLastName(const std::string& resolved, const WCHAR* name) {
+  std::u16string_view text(name);
+  size_t cut = text.find_last_of(u"\\/");
+  std::u16string last(cut == std::u16string_view::npos ? text : text.substr(cut + 1));
+  return parentOf(resolved) + "/" + qv::text::ToUtf8(last);
+}
+
+}  // namespace
+
+extern "C" {
+
+HANDLE WINAPI CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES,
+                          DWORD disposition, DWORD flagsAndAttributes, HANDLE) {
+  if (!name) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return INVALID_HANDLE_VALUE;
+  }
+  auto file = OpenFileObject(name, access, share, disposition, flagsAndAttributes);
+  if (!file) return INVALID_HANDLE_VALUE;
+  DWORD status = GetLastError();
+  HANDLE handle = AddHandle(std::move(file));
+  SetLastError(status);
+  return handle;
+}
+
+HANDLE WINAPI CreateFileA(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+                          DWORD disposition, DWORD flagsAndAttributes, HANDLE templateFile) {
+  WideArg wide(name);
+  return CreateFileW(wide.get(), access, share, security, disposition, flagsAndAttributes,
+                     templateFile);
+}
+
+BOOL WINAPI ReadFile(HANDLE handle, LPVOID buffer, DWORD count, LPDWORD read,
+                     LPOVERLAPPED overlapped) {
+  DWORD ignored;
+  DWORD* moved = read ? read : &ignored;
+  *moved = 0;
+  if (overlapped || (!buffer && count)) return failWith(ERROR_INVALID_PARAMETER);
+  auto file = fileOf(handle, kAccessRead);
+  if (!file) return FALSE;
+  auto io = [&](int fd, size_t done) {
+    return ::read(fd, static_cast<char*>(buffer) + done, count - done);
+  };
+  return transfer(io, file->fd(), count, moved);
+}
+
+BOOL WINAPI WriteFile(HANDLE handle, LPCVOID buffer, DWORD count, LPDWORD written,
+                      LPOVERLAPPED overlapped) {
+  DWORD ignored;
+  DWORD* moved = written ? written : &ignored;
+  *moved = 0;
+  if (overlapped || (!buffer && count)) return failWith(ERROR_INVALID_PARAMETER);
+  auto file = fileOf(handle, kAccessWrite);
+  if (!file) return FALSE;
+  auto io = [&](int fd, size_t done) {
+    return ::write(fd, static_cast<const char*>(buffer) + done, count - done);
+  };
+  return transfer(io, file->fd(), count, moved);
+}
+
+DWORD WINAPI SetFilePointer(HANDLE handle, LONG distance, PLONG distanceHigh, DWORD method) {
+  LONGLONG offset = distanceHigh ? LONGLONG((ULONGLONG(DWORD(*distanceHigh)) << 32) | DWORD(distance))
+                                 : LONGLONG(distance);
+  LONGLONG position;
+  if (!seek(handle, offset, method, &position)) return INVALID_SET_FILE_POINTER;
+  if (distanceHigh) *distanceHigh = LONG(position >> 32);
+  SetLastError(ERROR_SUCCESS);  // lets a caller tell a position of 0xFFFFFFFF from a failure
+  return DWORD(position);
+}
+
+BOOL WINAPI SetFilePointerEx(HANDLE handle, LARGE_INTEGER distance, PLARGE_INTEGER newPosition,
+                             DWORD method) {
+  LONGLONG position;
+  if (!seek(handle, distance.QuadPart, method, &position)) return FALSE;
+  if (newPosition) newPosition->QuadPart = position;
+  return TRUE;
+}
+
+DWORD WINAPI GetFileSize(HANDLE handle, LPDWORD sizeHigh) {
+  LARGE_INTEGER size;
+  if (!GetFileSizeEx(handle, &size)) return INVALID_FILE_SIZE;
+  if (sizeHigh) *sizeHigh = DWORD(ULONGLONG(size.QuadPart) >> 32);
+  SetLastError(ERROR_SUCCESS);
+  return DWORD(size.QuadPart);
+}
+
+BOOL WINAPI GetFileSizeEx(HANDLE handle, PLARGE_INTEGER size) {
+  auto file = fileOf(handle, 0);
+  if (!file) return FALSE;
+  struct stat st;
+  if (fstat(file->fd(), &st) != 0) return failErrno({});
+  size->QuadPart = st.st_size;
+  return TRUE;
+}
+
+BOOL WINAPI FlushFileBuffers(HANDLE handle) {
+  auto file = fileOf(handle, kAccessWrite);
+  if (!file) return FALSE;
+  return fsync(file->fd()) == 0 ? TRUE : failErrno({});
+}
+
+BOOL WINAPI SetEndOfFile(HANDLE handle) {
+  auto file = fileOf(handle, kAccessWrite);
+  if (!file) return FALSE;
+  off_t position = lseek(file->fd(), 0, SEEK_CUR);
+  if (position < 0 || ftruncate(file->fd(), position) != 0) return failErrno({});
+  return TRUE;
+}
+
+DWORD WINAPI GetFileAttributesW(LPCWSTR name) {
+  std::string path;
+  struct stat st;
+  if (!statOf(name, path, st, false)) return INVALID_FILE_ATTRIBUTES;
+  if (S_ISDIR(st.st_mode)) return FILE_ATTRIBUTE_DIRECTORY;
+  return readOnly(st) ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL;
+}
+
+DWORD WINAPI GetFileAttributesA(LPCSTR name) {
+  WideArg wide(name);
+  return GetFileAttributesW(wide.get());
+}
+
+BOOL WINAPI SetFileAttributesW(LPCWSTR name, DWORD attributes) {
+  std::string path;
+  struct stat st;
+  if (!statOf(name, path, st, false)) return FALSE;
+  if (!S_ISREG(st.st_mode)) return TRUE;  // only files carry the read-only attribute here
+  mode_t mode = st.st_mode & 07777;
+  mode = (attributes & FILE_ATTRIBUTE_READONLY) ? (mode & ~mode_t(0222)) : (mode | S_IWUSR);
+  return chmod(path.c_str(), mode) == 0 ? TRUE : failErrno(path);
+}
+
+BOOL WINAPI DeleteFileW(LPCWSTR name) {
+  std::lock_guard guard(shares().lock);
+  std::string path;
+  struct stat st;
+  if (!statOf(name, path, st, true) || !removable(st)) return FALSE;
+  return unlink(path.c_str()) == 0 ? TRUE : failErrno(path);
+}
+
+BOOL WINAPI DeleteFileA(LPCSTR name) {
+  WideArg wide(name);
+  return DeleteFileW(wide.get());
+}
+
+BOOL WINAPI MoveFileExW(LPCWSTR existing, LPCWSTR newName, DWORD flags) {
+  if (!newName) return failWith(ERROR_INVALID_PARAMETER);
+  std::lock_guard guard(shares().lock);
+  std::string from, to;
+  struct stat source, target;
+  if (!statOf(existing, from, source, true)) return FALSE;
+  if (!deleteShared(source)) return failWith(ERROR_SHARING_VIOLATION);
+  to = posixOf(newName);
+  if (to.empty()) return FALSE;
+  if (lstat(to.c_str(), &target) == 0) {
+    if (target.st_dev == source.st_dev && target.st_ino == source.st_ino) {
+      to = literalLastName(to, newName);
+    } else {
+      if (!(flags & MOVEFILE_REPLACE_EXISTING)) return failWith(ERROR_ALREADY_EXISTS);
+      if (!removable(target)) return FALSE;
+    }
+  }
+  if (rename(from.c_str(), to.c_str()) == 0) return TRUE;
+  if (errno != EXDEV || !(flags & MOVEFILE_COPY_ALLOWED) || S_ISDIR(source.st_mode))
+    return failErrno(to);
+  if (!CopyFileW(existing, newName, FALSE)) return FALSE;
+  return unlink(from.c_str()) == 0 ? TRUE : failErrno(from);
+}
+
+BOOL WINAPI MoveFileW(LPCWSTR existing, LPCWSTR newName) {
+  return MoveFileExW(existing, newName, MOVEFILE_COPY_ALLOWED);
+}
+
+BOOL WINAPI CopyFileW(LPCWSTR existing, LPCWSTR newName, BOOL failIfExists) {
+  if (!existing || !newName) return failWith(ERROR_INVALID_PARAMETER);
+  auto from = OpenFileObject(existing, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, 0);
+  if (!from) return FALSE;
+  struct stat st;
+  fstat(from->fd(), &st);
+  auto to = OpenFileObject(newName, GENERIC_WRITE, 0, failIfExists ? CREATE_NEW : CREATE_ALWAYS, 0);
+  if (!to) return FALSE;
+  if (!copyContents(from->fd(), to->fd())) return failErrno({});
+  fchmod(to->fd(), st.st_mode & 07777);
+  SetLastError(ERROR_SUCCESS);
+  return TRUE;
+}
+
+BOOL WINAPI CreateDirectoryW(LPCWSTR name, LPSECURITY_ATTRIBUTES) {
+  std::string path = posixOf(name);
+  if (path.empty()) return FALSE;
+  if (mkdir(path.c_str(), 0777) == 0) return TRUE;
+  if (errno == EEXIST) return failWith(ERROR_ALREADY_EXISTS);
+  return failErrno(path);
+}
+
+BOOL WINAPI RemoveDirectoryW(LPCWSTR name) {
+  std::string path = posixOf(name);
+  if (path.empty()) return FALSE;
+  if (rmdir(path.c_str()) == 0) return TRUE;
+  if (errno == ENOTDIR) return failWith(ERROR_DIRECTORY);
+  return failErrno(path);
+}
+
+}  // extern "C"

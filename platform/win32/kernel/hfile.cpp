@@ -1,0 +1,69 @@
+// The HFILE family over the file handles: an HFILE is the handle's number.
+#include "kernel_text.h"
+
+#include "win32/files.h"
+
+namespace {
+
+HANDLE handleOf(HFILE file) { return reinterpret_cast<HANDLE>(static_cast<intptr_t>(file)); }
+
+HFILE fileOf(HANDLE handle) {
+  return handle == INVALID_HANDLE_VALUE ? HFILE_ERROR
+                                        : HFILE(reinterpret_cast<intptr_t>(handle));
+}
+
+DWORD shareOf(int style) {
+  switch (style & 0x70) {
+    case OF_SHARE_EXCLUSIVE: return 0;
+    case OF_SHARE_DENY_WRITE: return FILE_SHARE_READ;
+    case OF_SHARE_DENY_READ: return FILE_SHARE_WRITE;
+    default: return FILE_SHARE_READ | FILE_SHARE_WRITE;  // compatibility and deny none
+  }
+}
+
+DWORD accessOf(int style) {
+  switch (style & 3) {
+    case OF_WRITE: return GENERIC_WRITE;
+    case OF_READWRITE: return GENERIC_READ | GENERIC_WRITE;
+    default: return GENERIC_READ;
+  }
+}
+
+}  // namespace
+
+extern "C" {
+
+HFILE WINAPI _lopen(LPCSTR name, int style) {
+  qv::kernel::WideArg wide(name);
+  return fileOf(CreateFileW(wide.get(), accessOf(style), shareOf(style), nullptr, OPEN_EXISTING,
+                            0, nullptr));
+}
+
+HFILE WINAPI _lcreat(LPCSTR name, int attribute) {
+  qv::kernel::WideArg wide(name);
+  DWORD attributes = (attribute & 1) ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL;
+  return fileOf(CreateFileW(wide.get(), GENERIC_READ | GENERIC_WRITE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
+                            attributes, nullptr));
+}
+
+UINT WINAPI _lread(HFILE file, LPVOID buffer, UINT count) {
+  DWORD read;
+  return ReadFile(handleOf(file), buffer, count, &read, nullptr) ? read : UINT(HFILE_ERROR);
+}
+
+UINT WINAPI _lwrite(HFILE file, LPCSTR buffer, UINT count) {
+  DWORD written;
+  return WriteFile(handleOf(file), buffer, count, &written, nullptr) ? written
+                                                                     : UINT(HFILE_ERROR);
+}
+
+LONG WINAPI _llseek(HFILE file, LONG offset, int origin) {
+  DWORD position = SetFilePointer(handleOf(file), offset, nullptr, DWORD(origin));
+  return position == INVALID_SET_FILE_POINTER && GetLastError() != ERROR_SUCCESS
+             ? HFILE_ERROR : LONG(position);
+}
+
+HFILE WINAPI _lclose(HFILE file) { return CloseHandle(handleOf(file)) ? 0 : HFILE_ERROR; }
+
+}  // extern "C"

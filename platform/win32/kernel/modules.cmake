@@ -1,0 +1,17 @@
+# The default system folder (<folder of libwin32.so>/system) with empty stand-ins for the compiler
+# run-time libraries that callers probe for, and the modules the loader tests load.
+set(QV_SYSTEM_DIR ${QV_BIN_DIR}/system)
+foreach(name VCRUNTIME140.dll VCRUNTIME140_1.dll msvcp140.dll)
+  string(MAKE_C_IDENTIFIER ${name} id)
+  add_library(system_${id} SHARED kernel/system/stand_in.c)
+  set_target_properties(system_${id} PROPERTIES OUTPUT_NAME ${name} PREFIX "" SUFFIX ""
+    LIBRARY_OUTPUT_DIRECTORY ${QV_SYSTEM_DIR})
+  target_link_options(system_${id} PRIVATE "-Wl,-soname,${name}")
+  add_dependencies(win32 system_${id})
+endforeach()
+
+if(TARGET win32_kernel_test)
+  qv_module(win32_fixture_module QvModFixture.dll SOURCES kernel/tests/fixtures/fixture_module.cpp LIBS win32)
+  set_target_properties(win32_fixture_module PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${QV_BIN_DIR}/fixtures)
+  add_dependencies(win32_kernel_test win32_fixture_module)
+endif()

@@ -1,0 +1,696 @@
+// The module loader: a handle table over dlopen, the Windows DLL search and GetProcAddress.
+#include "win32/modules.h"
+
+#include "module_data.h"
+#include "win32/settings.h"
+#include "win32/strings.h"
+
+#include <dirent.h>
+#include <dlfcn.h>
+#include <link.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <vector>
+
+namespace qv::modules {
+namespace {
+
+constexpr uintptr_t kExecutableHandle = 0x00400000;
+constexpr uintptr_t kHandleBase = 0x10000000;
+constexpr uintptr_t kHandleStep = 0x10000;
+constexpr size_t kMaxSlots = (0xFFFFFFFFu - kHandleBase) / kHandleStep - 1;
+constexpr DWORD kSearchFlags = LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_APPLICATION_DIR |
+                               LOAD_LIBRARY_SEARCH_USER_DIRS | LOAD_LIBRARY_SEARCH_SYSTEM32 |
+                               LOAD_LIBRARY_SEARCH_DEFAULT_DIRS;
+const char* const kLayerNames[] = {"kernel32.dll", "user32.dll"};
+
+// ---- names and paths
+
+char foldCase(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+
+bool equalNoCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return foldCase(x) == foldCase(y); });
+}
+
+std::string baseOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string folderOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string joinPath(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return name;
+  return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+// Lexical clean-up of an absolute or relative POSIX path: no "//", "." or "dir/..".
+std::string normalize(const std::string& path) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    std::string part = path.substr(start, end - start);
+    if (part == "..") {
+      if (!parts.empty() && parts.back() != "..")
+        parts.pop_back();
+      else if (path.empty() || path[0] != '/')
+        parts.push_back(part);
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    start = end + 1;
+  }
+  std::string out = !path.empty() && path[0] == '/' ? "/" : "";
+  for (size_t i = 0; i < parts.size(); ++i) out += (i ? "/" : "") + parts[i];
+  return out.empty() ? "." : out;
+}
+
+std::string absolute(const std::string& path) {
+  if (!path.empty() && path[0] == '/') return normalize(path);
+  char cwd[4096];
+  return normalize(joinPath(getcwd(cwd, sizeof cwd) ? cwd : "/", path));
+}
+
+std::string driveRoot() {
+  std::string root = settings::Get("DriveRoot");
+  if (root.empty() || root.back() != '/') root += '/';
+  return root;
+}
+
+// Windows path text -> POSIX path text, without touching the disk; a UNC path maps to nothing.
+std::string toPosix(std::u16string_view path) {
+  std::string text = text::ToUtf8(path);
+  std::replace(text.begin(), text.end(), '\\', '/');
+  if (text.size() >= 2 && text[1] == ':' && std::isalpha(static_cast<unsigned char>(text[0]))) {
+    size_t rest = text.find_first_not_of('/', 2);
+    return driveRoot() + (rest == std::string::npos ? "" : text.substr(rest));
+  }
+  if (text.rfind("//", 0) == 0) return {};
+  return text;
+}
+
+std::u16string toWindows(const std::string& posix) {
+  std::string root = driveRoot();
+  std::string rest = posix;
+  if (rest.compare(0, root.size(), root) == 0)
+    rest.erase(0, root.size());
+  else if (!rest.empty() && rest[0] == '/')
+    rest.erase(0, 1);
+  std::replace(rest.begin(), rest.end(), '/', '\\');
+  return u"C:\\" + text::FromUtf8(rest);
+}
+
+bool exists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+// The path as it is on disk when its components match ignoring case; empty when none does.
+std::string matchCase(const std::string& path) {
+  if (exists(path)) return path;
+  std::string out = !path.empty() && path[0] == '/' ? "/" : "";
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    std::string part = path.substr(start, end - start);
+    start = end + 1;
+    if (part.empty() || part == ".") continue;
+    std::string next = joinPath(out, part);
+    if (part == ".." || exists(next)) {
+      out = next;
+      continue;
+    }
+    DIR* dir = opendir(out.empty() ? "." : out.c_str());
+    if (!dir) return {};
+    std::string found;
+    while (dirent* entry = readdir(dir))
+      if (equalNoCase(entry->d_name, part)) {
+        found = entry->d_name;
+        break;
+      }
+    closedir(dir);
+    if (found.empty()) return {};
+    out = joinPath(out, found);
+  }
+  return out;
+}
+
+std::string existingFile(const std::string& posix) {
+  if (posix.empty()) return {};
+  std::string found = matchCase(posix);
+  struct stat st;
+  return !found.empty() && stat(found.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? found : std::string();
+}
+
+bool isSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
+
+bool hasPath(std::u16string_view name) {
+  return std::any_of(name.begin(), name.end(), [](char16_t c) { return isSeparator(c) || c == u':'; });
+}
+
+bool isAbsolute(std::u16string_view name) {
+  return (!name.empty() && isSeparator(name[0])) || (name.size() >= 2 && name[1] == u':');
+}
+
+// Windows appends ".dll" to a file name without extension; a trailing dot means "no extension".
+std::u16string withDllExtension(std::u16string_view name) {
+  std::u16string full(name);
+  size_t last = full.find_last_of(u"\\/");
+  size_t start = last == std::u16string::npos ? 0 : last + 1;
+  if (!full.empty() && full.back() == u'.')
+    full.pop_back();
+  else if (full.find(u'.', start) == std::u16string::npos && start < full.size())
+    full += u".dll";
+  return full;
+}
+
+// ---- the layer, the executable and loaded objects
+
+const void* linkMapOfAddress(const void* address) {
+  Dl_info info;
+  link_map* map = nullptr;
+  if (!dladdr1(address, &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP)) return nullptr;
+  return map;
+}
+
+const void* linkMapOf(void* dl) {
+  link_map* map = nullptr;
+  return dl && dlinfo(dl, RTLD_DI_LINKMAP, &map) == 0 ? map : nullptr;
+}
+
+struct Layer {
+  std::string path;
+  void* dl = nullptr;
+  const void* linkMap = nullptr;
+};
+
+const Layer& layer() {
+  static const Layer self = [] {
+    Layer l;
+    Dl_info info;
+    link_map* map = nullptr;
+    if (dladdr1(reinterpret_cast<void*>(&layer), &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP)) {
+      l.path = absolute(info.dli_fname);
+      l.dl = dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD);
+      l.linkMap = map;
+    }
+    return l;
+  }();
+  return self;
+}
+
+std::string executablePath() {
+  char buffer[4096];
+  ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  return length > 0 ? std::string(buffer, size_t(length)) : std::string();
+}
+
+std::string applicationFolder() { return folderOf(executablePath()); }
+
+std::string systemFolder() {
+  std::string folder = settings::Get("SystemFolder");
+  return folder.empty() ? joinPath(folderOf(layer().path), "system") : folder;
+}
+
+// Path of a loaded shared object (not the executable) that `match` accepts.
+std::string loadedPath(const std::function<bool(const std::string&)>& match) {
+  struct Search {
+    const std::function<bool(const std::string&)>* match;
+    std::string found;
+  } search{&match, {}};
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* data) {
+        auto* s = static_cast<Search*>(data);
+        if (!info->dlpi_name || !*info->dlpi_name) return 0;
+        std::string path = absolute(info->dlpi_name);
+        if (!(*s->match)(path)) return 0;
+        s->found = path;
+        return 1;
+      },
+      &search);
+  return search.found;
+}
+
+// ---- the handle table
+
+struct Record {
+  std::string path;      // POSIX path of the file
+  std::string baseName;  // what GetModuleHandleW matches, ignoring case
+  void* dl = nullptr;    // the one dlopen reference this record owns
+  const void* linkMap = nullptr;
+  long loads = 0;        // LoadLibrary references
+  bool pinned = false;   // never unloaded: the executable, the layer, modules loaded by others
+  bool layerAlias = false;
+};
+
+struct State {
+  std::recursive_mutex lock;
+  std::vector<std::unique_ptr<Record>> slots;
+  std::unique_ptr<Record> executable;
+  DWORD defaultFlags = 0;
+  struct Directory {
+    uintptr_t cookie;
+    std::string path;
+  };
+  std::vector<Directory> userDirs;
+  uintptr_t nextCookie = 1;
+  std::optional<std::string> dllDirectory;
+  std::set<std::string, std::less<>> hidden;
+
+  State() {
+    for (const char* name : kLayerNames) {
+      auto record = std::make_unique<Record>();
+      record->path = layer().path;
+      record->baseName = name;
+      record->dl = dlopen(layer().path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+      record->linkMap = layer().linkMap;
+      record->pinned = record->layerAlias = true;
+      slots.push_back(std::move(record));
+    }
+  }
+};
+
+State& state() {
+  static State s;
+  return s;
+}
+
+HMODULE handleOf(size_t index) { return reinterpret_cast<HMODULE>(kHandleBase + (index + 1) * kHandleStep); }
+
+Record* executableRecord(State& s) {
+  if (!s.executable) {
+    auto record = std::make_unique<Record>();
+    record->path = executablePath();
+    record->baseName = baseOf(record->path);
+    record->dl = dlopen(nullptr, RTLD_NOW);
+    record->linkMap = linkMapOf(record->dl);
+    record->pinned = true;
+    s.executable = std::move(record);
+  }
+  return s.executable.get();
+}
+
+Record* recordOf(State& s, HMODULE module) {
+  uintptr_t value = reinterpret_cast<uintptr_t>(module);
+  if (value == kExecutableHandle) return executableRecord(s);
+  if (value <= kHandleBase || (value - kHandleBase) % kHandleStep) return nullptr;
+  size_t index = (value - kHandleBase) / kHandleStep - 1;
+  return index < s.slots.size() ? s.slots[index].get() : nullptr;
+}
+
+std::optional<size_t> indexWhere(const State& s, const std::function<bool(const Record&)>& match) {
+  for (size_t i = 0; i < s.slots.size(); ++i)
+    if (s.slots[i] && match(*s.slots[i])) return i;
+  return std::nullopt;
+}
+
+HMODULE add(State& s, std::unique_ptr<Record> record) {
+  auto free = std::find(s.slots.begin(), s.slots.end(), nullptr);
+  size_t index = size_t(free - s.slots.begin());
+  if (free != s.slots.end())
+    *free = std::move(record);
+  else if (index < kMaxSlots)
+    s.slots.push_back(std::move(record));
+  else
+    return nullptr;
+  return handleOf(index);
+}
+
+// A record for an object that something other than LoadLibrary loaded (a DT_NEEDED import, or a
+// module found through an address).
+HMODULE adopt(State& s, const std::string& path) {
+  void* dl = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+  if (!dl) return nullptr;
+  const void* map = linkMapOf(dl);
+  if (auto index = indexWhere(s, [&](const Record& r) { return r.linkMap == map; })) {
+    dlclose(dl);
+    return handleOf(*index);
+  }
+  auto record = std::make_unique<Record>();
+  record->path = path;
+  record->baseName = baseOf(path);
+  record->dl = dl;
+  record->linkMap = map;
+  record->pinned = true;
+  HMODULE handle = add(s, std::move(record));
+  if (!handle) dlclose(dl);
+  return handle;
+}
+
+bool sameFile(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+HMODULE loadedByBaseName(State& s, const std::string& base) {
+  if (auto index = indexWhere(s, [&](const Record& r) { return equalNoCase(r.baseName, base); }))
+    return handleOf(*index);
+  std::string path = loadedPath([&](const std::string& p) { return equalNoCase(baseOf(p), base); });
+  return path.empty() ? nullptr : adopt(s, path);
+}
+
+HMODULE loadedByName(State& s, std::u16string_view name) {
+  std::u16string full = withDllExtension(name);
+  if (!hasPath(full)) return loadedByBaseName(s, text::ToUtf8(full));
+  std::string file = existingFile(toPosix(full));
+  if (file.empty()) return nullptr;
+  if (auto index = indexWhere(s, [&](const Record& r) { return !r.layerAlias && sameFile(r.path, file); }))
+    return handleOf(*index);
+  std::string path = loadedPath([&](const std::string& p) { return sameFile(p, file); });
+  return path.empty() ? nullptr : adopt(s, path);
+}
+
+// ---- the search
+
+std::vector<std::string> pathFolders() {
+  std::vector<std::string> folders;
+  const char* value = std::getenv("PATH");
+  std::string text = value ? value : "";
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find(';', start);
+    if (end == std::string::npos) end = text.size();
+    std::string entry = toPosix(text::FromUtf8(text.substr(start, end - start)));
+    if (!entry.empty()) folders.push_back(entry);
+    start = end + 1;
+  }
+  return folders;
+}
+
+std::vector<std::string> searchFolders(const State& s, DWORD flags) {
+  DWORD restrict = (flags & kSearchFlags) ? flags : s.defaultFlags;
+  std::vector<std::string> folders;
+  if (restrict & kSearchFlags) {
+    bool all = restrict & LOAD_LIBRARY_SEARCH_DEFAULT_DIRS;
+    if (all || (restrict & LOAD_LIBRARY_SEARCH_APPLICATION_DIR)) folders.push_back(applicationFolder());
+    if (all || (restrict & LOAD_LIBRARY_SEARCH_USER_DIRS)) {
+      for (const State::Directory& dir : s.userDirs) folders.push_back(dir.path);
+      if (s.dllDirectory) folders.push_back(*s.dllDirectory);
+    }
+    if (all || (restrict & LOAD_LIBRARY_SEARCH_SYSTEM32)) folders.push_back(systemFolder());
+    return folders;
+  }
+  folders.push_back(applicationFolder());
+  if (s.dllDirectory) folders.push_back(*s.dllDirectory);
+  folders.push_back(systemFolder());
+  for (std::string& folder : pathFolders()) folders.push_back(std::move(folder));
+  return folders;
+}
+
+bool isLayerName(const std::string& name) {
+  return std::any_of(std::begin(kLayerNames), std::end(kLayerNames), [&](const char* n) { return equalNoCase(name, n); });
+}
+
+std::string resolveLocked(State& s, std::u16string_view name, DWORD flags) {
+  std::u16string full = withDllExtension(name);
+  if (full.empty()) return {};
+  if (isAbsolute(full)) return existingFile(toPosix(full));
+  std::string relative = toPosix(full);
+  if (!hasPath(full)) {
+    if (isLayerName(relative)) return layer().path;
+    if (HMODULE loaded = loadedByBaseName(s, relative)) return recordOf(s, loaded)->path;
+  }
+  for (const std::string& folder : searchFolders(s, flags)) {
+    std::string found = existingFile(joinPath(folder, relative));
+    if (!found.empty()) return absolute(found);
+  }
+  return {};
+}
+
+HMODULE load(std::u16string_view name, DWORD flags) {
+  State& s = state();
+  std::lock_guard guard(s.lock);
+  std::u16string full = withDllExtension(name);
+  if (!hasPath(full) && isLayerName(text::ToUtf8(full))) return loadedByBaseName(s, text::ToUtf8(full));
+  std::string path = resolveLocked(s, name, flags);
+  if (path.empty()) return nullptr;
+  void* dl = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!dl) return nullptr;
+  const void* map = linkMapOf(dl);
+  if (auto index = indexWhere(s, [&](const Record& r) { return r.linkMap == map; })) {
+    dlclose(dl);
+    s.slots[*index]->loads++;
+    return handleOf(*index);
+  }
+  auto record = std::make_unique<Record>();
+  record->path = path;
+  record->baseName = baseOf(path);
+  record->dl = dl;
+  record->linkMap = map;
+  record->loads = 1;
+  HMODULE handle = add(s, std::move(record));
+  if (!handle) dlclose(dl);
+  return handle;
+}
+
+// ---- data the modules register
+
+struct Registered {
+  detail::DataKind kind;
+  const void* data;
+  size_t count;
+  const void* linkMap;
+};
+
+struct Registry {
+  std::mutex lock;
+  std::vector<Registered> items;
+};
+
+Registry& registry() {
+  static Registry r;
+  return r;
+}
+
+std::string ordinalName(HMODULE module, WORD ordinal) {
+  for (const detail::Piece& piece : detail::Find(module, detail::DataKind::Ordinals)) {
+    auto* table = static_cast<const Ordinal*>(piece.data);
+    for (size_t i = 0; i < piece.count; ++i)
+      if (table[i].ordinal == ordinal) return table[i].name;
+  }
+  return {};
+}
+
+}  // namespace
+
+namespace detail {
+
+void Register(DataKind kind, const void* data, size_t count) {
+  const void* map = linkMapOfAddress(data);
+  Registry& r = registry();
+  std::lock_guard guard(r.lock);
+  r.items.push_back({kind, data, count, map});
+}
+
+void Unregister(const void* data) {
+  Registry& r = registry();
+  std::lock_guard guard(r.lock);
+  std::erase_if(r.items, [&](const Registered& item) { return item.data == data; });
+}
+
+std::vector<Piece> Find(HMODULE module, DataKind kind) {
+  const void* map = nullptr;
+  {
+    State& s = state();
+    std::lock_guard guard(s.lock);
+    Record* record = module ? recordOf(s, module) : executableRecord(s);
+    if (!record) return {};
+    map = record->linkMap;
+  }
+  Registry& r = registry();
+  std::lock_guard guard(r.lock);
+  std::vector<Piece> pieces;
+  for (const Registered& item : r.items)
+    if (item.kind == kind && item.linkMap == map) pieces.push_back({item.data, item.count});
+  return pieces;
+}
+
+}  // namespace detail
+
+std::string Resolve(std::u16string_view name, DWORD flags) {
+  State& s = state();
+  std::lock_guard guard(s.lock);
+  return resolveLocked(s, name, flags);
+}
+
+void HideLayerExport(std::string_view name, bool hidden) {
+  State& s = state();
+  std::lock_guard guard(s.lock);
+  if (hidden)
+    s.hidden.emplace(name);
+  else if (auto it = s.hidden.find(name); it != s.hidden.end())
+    s.hidden.erase(it);
+}
+
+void* NativeHandle(HMODULE module) {
+  State& s = state();
+  std::lock_guard guard(s.lock);
+  Record* record = recordOf(s, module);
+  return record ? record->dl : nullptr;
+}
+
+void RegisterOrdinals(const Ordinal* table, size_t count) { detail::Register(detail::DataKind::Ordinals, table, count); }
+
+void UnregisterOrdinals(const Ordinal* table) { detail::Unregister(table); }
+
+}  // namespace qv::modules
+
+using namespace qv::modules;
+
+extern "C" {
+
+HMODULE WINAPI LoadLibraryW(LPCWSTR fileName) { return LoadLibraryExW(fileName, nullptr, 0); }
+
+HMODULE WINAPI LoadLibraryExW(LPCWSTR fileName, HANDLE, DWORD flags) {
+  if (!fileName) return nullptr;
+  return load(fileName, flags);
+}
+
+FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR procName) {
+  if (!procName) return nullptr;
+  void* dl = nullptr;
+  const void* map = nullptr;
+  bool alias = false;
+  {
+    State& s = state();
+    std::lock_guard guard(s.lock);
+    Record* record = recordOf(s, module);
+    if (!record) return nullptr;
+    dl = record->dl;
+    map = record->linkMap;
+    alias = record->layerAlias;
+  }
+  std::string name = IS_INTRESOURCE(procName) ? ordinalName(module, LOWORD(procName)) : std::string(procName);
+  if (name.empty()) return nullptr;
+  if (alias) {
+    State& s = state();
+    std::lock_guard guard(s.lock);
+    if (s.hidden.count(name)) return nullptr;
+  }
+  void* symbol = dlsym(dl, name.c_str());
+  // dlsym also searches the module's dependencies; GetProcAddress answers only the module's own.
+  if (!symbol || linkMapOfAddress(symbol) != map) return nullptr;
+  return reinterpret_cast<FARPROC>(symbol);
+}
+
+BOOL WINAPI FreeLibrary(HMODULE module) {
+  State& s = state();
+  std::lock_guard guard(s.lock);
+  Record* record = recordOf(s, module);
+  if (!record) return FALSE;
+  if (record->loads > 0) record->loads--;
+  if (record->loads > 0 || record->pinned) return TRUE;
+  size_t index = (reinterpret_cast<uintptr_t>(module) - kHandleBase) / kHandleStep - 1;
+  std::unique_ptr<Record> gone = std::move(s.slots[index]);
+  dlclose(gone->dl);
+  return TRUE;
+}
+
+HMODULE WINAPI GetModuleHandleW(LPCWSTR moduleName) {
+  State& s = state();
+  std::lock_guard guard(s.lock);
+  if (!moduleName) {
+    executableRecord(s);
+    return reinterpret_cast<HMODULE>(kExecutableHandle);
+  }
+  return loadedByName(s, moduleName);
+}
+
+BOOL WINAPI GetModuleHandleExW(DWORD flags, LPCWSTR moduleName, HMODULE* module) {
+  if (!module) return FALSE;
+  *module = nullptr;
+  State& s = state();
+  std::lock_guard guard(s.lock);
+  HMODULE handle = nullptr;
+  if (flags & GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS) {
+    const void* map = linkMapOfAddress(moduleName);
+    if (!map) return FALSE;
+    if (map == executableRecord(s)->linkMap)
+      handle = reinterpret_cast<HMODULE>(kExecutableHandle);
+    else if (auto index = indexWhere(s, [&](const Record& r) { return r.linkMap == map; }))
+      handle = handleOf(*index);
+    else
+      handle = adopt(s, absolute(static_cast<const link_map*>(map)->l_name));
+  } else {
+    handle = GetModuleHandleW(moduleName);
+  }
+  Record* record = handle ? recordOf(s, handle) : nullptr;
+  if (!record) return FALSE;
+  if (!(flags & GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT)) record->loads++;
+  if (flags & GET_MODULE_HANDLE_EX_FLAG_PIN) record->pinned = true;
+  *module = handle;
+  return TRUE;
+}
+
+DWORD WINAPI GetModuleFileNameW(HMODULE module, LPWSTR fileName, DWORD size) {
+  std::u16string path;
+  {
+    State& s = state();
+    std::lock_guard guard(s.lock);
+    Record* record = module ? recordOf(s, module) : executableRecord(s);
+    if (!record) return 0;
+    path = toWindows(record->path);
+  }
+  if (!fileName || size == 0) return 0;
+  // Too small: cut to size - 1 characters and answer size, as Windows does.
+  DWORD count = DWORD(std::min<size_t>(path.size(), size - 1));
+  std::copy_n(path.begin(), count, fileName);
+  fileName[count] = 0;
+  return path.size() >= size ? size : count;
+}
+
+BOOL WINAPI SetDefaultDllDirectories(DWORD directoryFlags) {
+  if (directoryFlags == 0 || (directoryFlags & ~kSearchFlags)) return FALSE;
+  State& s = state();
+  std::lock_guard guard(s.lock);
+  s.defaultFlags = directoryFlags;
+  return TRUE;
+}
+
+DLL_DIRECTORY_COOKIE WINAPI AddDllDirectory(PCWSTR newDirectory) {
+  if (!newDirectory || !isAbsolute(newDirectory)) return nullptr;
+  std::string path = toPosix(newDirectory);
+  if (path.empty()) return nullptr;
+  State& s = state();
+  std::lock_guard guard(s.lock);
+  uintptr_t cookie = s.nextCookie++;
+  s.userDirs.push_back({cookie, path});
+  return reinterpret_cast<DLL_DIRECTORY_COOKIE>(cookie);
+}
+
+BOOL WINAPI RemoveDllDirectory(DLL_DIRECTORY_COOKIE cookie) {
+  State& s = state();
+  std::lock_guard guard(s.lock);
+  size_t removed = std::erase_if(s.userDirs, [&](const State::Directory& d) {
+    return d.cookie == reinterpret_cast<uintptr_t>(cookie);
+  });
+  return removed ? TRUE : FALSE;
+}
+
+BOOL WINAPI SetDllDirectoryW(LPCWSTR pathName) {
+  State& s = state();
+  std::lock_guard guard(s.lock);
+  if (!pathName || !*pathName)
+    s.dllDirectory.reset();
+  else
+    s.dllDirectory = toPosix(pathName);
+  return TRUE;
+}
+
+}  // extern "C"

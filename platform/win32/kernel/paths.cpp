@@ -1,0 +1,413 @@
+// Windows path strings <-> POSIX files.
+#include "files_internal.h"
+#include "kernel_text.h"
+
+#include "win32/files.h"
+#include "win32/settings.h"
+#include "win32/strings.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+#include <vector>
+
+namespace qv::paths {
+namespace {
+
+bool isSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
+
+bool hasDrive(std::u16string_view p) {
+  return p.size() >= 2 && p[1] == u':' &&
+         ((p[0] >= u'A' && p[0] <= u'Z') || (p[0] >= u'a' && p[0] <= u'z'));
+}
+
+// A setting naming a folder, without its trailing slashes ("/" stays "/").
+std::string folderSetting(std::string_view name) {
+  std::string folder = qv::settings::Get(name);
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return folder;
+}
+
+std::vector<std::u16string> splitNames(std::u16string_view text) {
+  std::vector<std::u16string> names;
+  size_t i = 0;
+  while (i < text.size()) {
+    size_t end = i;
+    while (end < text.size() && !isSeparator(text[end])) ++end;
+    if (end > i) names.emplace_back(text.substr(i, end - i));
+    i = end + 1;
+  }
+  return names;
+}
+
+// Drops "." and resolves ".." by name; ".." at the root stays at the root.
+void resolveDots(std::vector<std::u16string>& names) {
+  std::vector<std::u16string> out;
+  for (auto& name : names) {
+    if (name == u".") continue;
+    if (name == u"..") {
+      if (!out.empty()) out.pop_back();
+      continue;
+    }
+    out.push_back(std::move(name));
+  }
+  names = std::move(out);
+}
+
+// An absolute Windows path split into its root ("C:\", "\\host\share\", "\") and its names.
+struct Parsed {
+  std::u16string root;
+  std::vector<std::u16string> names;
+  bool trailingSeparator = false;
+};
+
+std::u16string currentDirectory() {
+  std::vector<char> buffer(4096);
+  while (!getcwd(buffer.data(), buffer.size())) {
+    if (errno != ERANGE) return u"C:\\";
+    buffer.resize(buffer.size() * 2);
+  }
+  return ToWindows(buffer.data());
+}
+
+Parsed parse(std::u16string_view path) {
+  Parsed p;
+  std::u16string text(path);
+  if (text.size() >= 4 && isSeparator(text[0]) && isSeparator(text[1]) && text[2] == u'?' &&
+      isSeparator(text[3])) {
+    text.erase(0, 4);  // "\\?\C:\..." and "\\?\UNC\host\share"
+    if (text.size() >= 4 && qv::kernel::EqualNoCase(std::u16string_view(text).substr(0, 3), u"UNC") &&
+        isSeparator(text[3]))
+      text.replace(0, 3, u"\\");
+  }
+  p.trailingSeparator = !text.empty() && isSeparator(text.back());
+  std::u16string_view rest;
+  if (text.size() >= 2 && isSeparator(text[0]) && isSeparator(text[1])) {
+    std::vector<std::u16string> names = splitNames(std::u16string_view(text).substr(2));
+    p.root = u"\\\\";
+    for (size_t i = 0; i < 2 && i < names.size(); ++i) p.root += names[i] + u"\\";
+    names.erase(names.begin(), names.begin() + std::min<size_t>(2, names.size()));
+    p.names = std::move(names);
+    resolveDots(p.names);
+    return p;
+  }
+  if (hasDrive(text)) {
+    p.root = std::u16string(1, qv::text::ToUpper(text[0])) + u":\\";
+    rest = std::u16string_view(text).substr(2);
+  } else if (!text.empty() && isSeparator(text[0])) {
+    std::u16string cwd = currentDirectory();
+    p.root = hasDrive(cwd) ? cwd.substr(0, 3) : u"\\";
+    rest = text;
+  } else {
+    Parsed base = parse(currentDirectory());
+    p.root = base.root;
+    p.names = std::move(base.names);
+    rest = text;
+  }
+  for (auto& name : splitNames(rest)) p.names.push_back(std::move(name));
+  resolveDots(p.names);
+  return p;
+}
+
+bool exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+// The entry of `folder` whose name equals `name` ignoring case; the first in byte order when
+// several do, "" when none does.
+std::string matchNoCase(const std::string& folder, std::u16string_view name) {
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return {};
+  std::vector<std::string> found;
+  while (dirent* entry = readdir(dir)) {
+    if (qv::kernel::EqualNoCase(qv::text::FromUtf8(entry->d_name), name))
+      found.emplace_back(entry->d_name);
+  }
+  closedir(dir);
+  if (found.empty()) return {};
+  return *std::min_element(found.begin(), found.end());
+}
+
+std::string join(const std::string& folder, const std::string& name) {
+  return folder == "/" ? "/" + name : folder + "/" + name;
+}
+
+// Under `base` each name is taken as it stands when it exists, else through a case-insensitive
+// match; from the first name that is not found at all the rest is kept as written.
+std::string resolve(std::string base, const std::vector<std::u16string>& names) {
+  bool searching = true;
+  for (const auto& name : names) {
+    std::string exact = join(base, qv::text::ToUtf8(name));
+    if (searching && !exists(exact)) {
+      std::string other = matchNoCase(base, name);
+      if (!other.empty()) {
+        base = join(base, other);
+        continue;
+      }
+      searching = false;
+    }
+    base = std::move(exact);
+  }
+  return base;
+}
+
+std::vector<std::string> splitPosix(std::string_view path) {
+  std::vector<std::string> names;
+  size_t i = 0;
+  while (i < path.size()) {
+    size_t end = path.find('/', i);
+    if (end == std::string_view::npos) end = path.size();
+    std::string name(path.substr(i, end - i));
+    if (name == "..") {
+      if (!names.empty()) names.pop_back();
+    } else if (!name.empty() && name != ".") {
+      names.push_back(std::move(name));
+    }
+    i = end + 1;
+  }
+  return names;
+}
+
+// The names of `path` below `folder`, or false when it is not inside it.
+bool below(const std::vector<std::string>& path, const std::string& folder,
+           std::vector<std::string>& rest) {
+  std::vector<std::string> prefix = splitPosix(folder);
+  if (prefix.size() > path.size() || !std::equal(prefix.begin(), prefix.end(), path.begin()))
+    return false;
+  rest.assign(path.begin() + prefix.size(), path.end());
+  return true;
+}
+
+std::u16string windowsNames(std::u16string root, const std::vector<std::string>& names) {
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (i) root += u'\\';
+    root += qv::text::FromUtf8(names[i]);
+  }
+  return root;
+}
+
+}  // namespace
+
+std::u16string FullPath(std::u16string_view windowsPath) {
+  Parsed p = parse(windowsPath);
+  std::u16string full = p.root;
+  for (size_t i = 0; i < p.names.size(); ++i) {
+    if (i) full += u'\\';
+    full += p.names[i];
+  }
+  if (p.trailingSeparator && !p.names.empty()) full += u'\\';
+  if (p.names.empty() && !p.trailingSeparator && full.size() > 2 && full[1] == u'\\')
+    full.pop_back();  // "\\host\share" stays without a trailing backslash
+  return full;
+}
+
+std::string ToPosix(std::u16string_view windowsPath) {
+  if (windowsPath.empty()) return {};
+  Parsed p = parse(windowsPath);
+  std::string base;
+  if (p.root.size() >= 2 && p.root[1] == u':') {
+    base = folderSetting("DriveRoot");
+  } else if (p.root.rfind(u"\\\\", 0) == 0) {
+    base = folderSetting("UncRoot");
+    if (base.empty()) return {};
+    std::vector<std::u16string> hostShare = splitNames(p.root);
+    p.names.insert(p.names.begin(), hostShare.begin(), hostShare.end());
+  } else {
+    base = "/";
+  }
+  if (base.empty()) base = "/";
+  return resolve(base, p.names);
+}
+
+std::u16string ToWindows(std::string_view posixPath) {
+  std::string absolute(posixPath);
+  if (absolute.empty() || absolute[0] != '/') {
+    std::vector<char> buffer(4096);
+    if (getcwd(buffer.data(), buffer.size())) absolute = std::string(buffer.data()) + "/" + absolute;
+  }
+  std::vector<std::string> names = splitPosix(absolute);
+  std::vector<std::string> rest;
+  std::string unc = folderSetting("UncRoot");
+  if (!unc.empty() && below(names, unc, rest) && rest.size() >= 2)
+    return windowsNames(u"\\\\", rest);
+  std::string drive = folderSetting("DriveRoot");
+  if (below(names, drive.empty() ? "/" : drive, rest)) return windowsNames(u"C:\\", rest);
+  return windowsNames(u"\\", names);
+}
+
+}  // namespace qv::paths
+
+using namespace qv::paths;
+
+namespace {
+
+// "." and ".." resolved by name as PathCanonicalize does; the root stays.
+std::u16string canonicalize(std::u16string_view path) {
+  std::u16string root;
+  std::u16string_view rest = path;
+  if (hasDrive(path)) {
+    root = path.substr(0, 2);
+    rest = path.substr(2);
+  } else if (path.rfind(u"\\\\", 0) == 0) {
+    root = u"\\";
+    rest = path.substr(1);
+  }
+  if (!rest.empty() && isSeparator(rest[0])) root += u'\\';
+  std::vector<std::u16string> names = splitNames(rest);
+  resolveDots(names);
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (i) root += u'\\';
+    root += names[i];
+  }
+  if (!names.empty() && isSeparator(path.back())) root += u'\\';
+  return root;
+}
+
+std::u16string tempFolder() {
+  std::string folder = qv::settings::Get("TempFolder");
+  if (folder.empty()) {
+    const char* tmpdir = std::getenv("TMPDIR");
+    folder = tmpdir && *tmpdir ? tmpdir : "/tmp";
+  }
+  std::u16string path = qv::paths::ToWindows(folder);
+  if (path.back() != u'\\') path += u'\\';
+  return path;
+}
+
+std::u16string hex(UINT value) {
+  static const char16_t digits[] = u"0123456789ABCDEF";
+  std::u16string text;
+  do {
+    text.insert(text.begin(), digits[value & 0xF]);
+    value >>= 4;
+  } while (value);
+  return text;
+}
+
+// "<path>\<up to 3 characters of prefix><hex>.TMP"
+std::u16string tempName(std::u16string_view path, const WCHAR* prefix, UINT unique) {
+  std::u16string name(path);
+  if (!name.empty() && !isSeparator(name.back())) name += u'\\';
+  if (prefix) name += std::u16string_view(prefix).substr(0, 3);
+  return name + hex(unique) + u".TMP";
+}
+
+// Creates the file only when no file of that name exists; false with errno otherwise.
+bool createExclusive(const std::u16string& name) {
+  std::string path = qv::paths::ToPosix(name);
+  if (path.empty()) {
+    errno = ENOENT;
+    return false;
+  }
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  fchmod(fd, 0600);
+  close(fd);
+  return true;
+}
+
+}  // namespace
+
+extern "C" {
+
+DWORD WINAPI GetFullPathNameW(LPCWSTR name, DWORD size, LPWSTR buffer, LPWSTR* filePart) {
+  if (filePart) *filePart = nullptr;
+  if (!name || !*name) {
+    SetLastError(ERROR_INVALID_NAME);
+    return 0;
+  }
+  std::u16string full = qv::paths::FullPath(name);
+  DWORD result = qv::kernel::AnswerText(full, size, buffer);
+  if (result < size && filePart && full.back() != u'\\')
+    *filePart = buffer + full.find_last_of(u'\\') + 1;
+  return result;
+}
+
+DWORD WINAPI GetCurrentDirectoryW(DWORD size, LPWSTR buffer) {
+  return qv::kernel::AnswerText(currentDirectory(), size, buffer);
+}
+
+BOOL WINAPI SetCurrentDirectoryW(LPCWSTR name) {
+  std::string path = name ? qv::paths::ToPosix(name) : std::string();
+  if (path.empty()) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return FALSE;
+  }
+  if (chdir(path.c_str()) == 0) return TRUE;
+  qv::kernel::SetErrorFromErrno(errno, path);
+  return FALSE;
+}
+
+DWORD WINAPI GetTempPathW(DWORD size, LPWSTR buffer) {
+  return qv::kernel::AnswerText(tempFolder(), size, buffer);
+}
+
+UINT WINAPI GetTempFileNameW(LPCWSTR path, LPCWSTR prefix, UINT unique, LPWSTR name) {
+  if (!path || !name) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  unique &= 0xFFFF;
+  if (unique) {
+    std::u16string text = tempName(path, prefix, unique);
+    if (qv::kernel::AnswerText(text, MAX_PATH, name) > MAX_PATH - 1) {
+      SetLastError(ERROR_BUFFER_OVERFLOW);
+      return 0;
+    }
+    return unique;
+  }
+  // Numbers are tried from a point that differs per process and call, as the tick count does.
+  static std::atomic<UINT> next{UINT(getpid()) * 7919u + UINT(time(nullptr))};
+  UINT start = next.fetch_add(1);
+  for (UINT i = 0; i < 0xFFFF; ++i) {
+    UINT candidate = (start + i) % 0xFFFF + 1;
+    std::u16string text = tempName(path, prefix, candidate);
+    if (text.size() >= MAX_PATH) {
+      SetLastError(ERROR_BUFFER_OVERFLOW);
+      return 0;
+    }
+    if (createExclusive(text)) {
+      qv::kernel::AnswerText(text, MAX_PATH, name);
+      SetLastError(ERROR_SUCCESS);
+      return candidate;
+    }
+    if (errno != EEXIST) {
+      qv::kernel::SetErrorFromErrno(errno, qv::paths::ToPosix(text));
+      return 0;
+    }
+  }
+  SetLastError(ERROR_FILE_EXISTS);
+  return 0;
+}
+
+BOOL WINAPI PathFileExistsW(LPCWSTR path) {
+  return path && GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES;
+}
+
+BOOL WINAPI PathAppendW(LPWSTR path, LPCWSTR more) {
+  if (!path || !more) return FALSE;
+  std::u16string_view tail(more);
+  std::u16string combined;
+  if (hasDrive(tail) || tail.rfind(u"\\\\", 0) == 0) {
+    combined = tail;
+  } else {
+    while (!tail.empty() && tail[0] == u'\\') tail.remove_prefix(1);
+    combined = path;
+    if (!combined.empty() && combined.back() != u'\\' && !tail.empty()) combined += u'\\';
+    combined += tail;
+  }
+  std::u16string canonical = canonicalize(combined);
+  if (canonical.size() >= MAX_PATH) return FALSE;
+  qv::kernel::AnswerText(canonical, MAX_PATH, path);
+  return TRUE;
+}
+
+}  // extern "C"

@@ -1,0 +1,196 @@
+#include "win32/errors.h"
+#include "win32/memory.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <thread>
+#include <vector>
+
+namespace {
+
+struct MemoryTest : ::testing::Test {
+  size_t liveBefore = qv::memory::LiveBlocks();
+  void TearDown() override {
+    qv::memory::SetMoveOnReAlloc(false);
+    qv::memory::FailAllocations(0, 0);
+    EXPECT_EQ(qv::memory::LiveBlocks(), liveBefore);
+  }
+};
+
+uintptr_t value(HGLOBAL h) { return reinterpret_cast<uintptr_t>(h); }
+
+TEST_F(MemoryTest, HandlesFitIn32BitsForEveryKind) {
+  for (UINT flags : {GMEM_FIXED, GMEM_MOVEABLE, GHND, GPTR, GMEM_MOVEABLE | GMEM_DDESHARE}) {
+    HGLOBAL h = GlobalAlloc(flags, 16);
+    ASSERT_NE(h, nullptr);
+    EXPECT_LE(value(h), 0xFFFFFFFFu);
+    EXPECT_EQ(value(h) % 4, 0u);
+    EXPECT_NE(GlobalLock(h), nullptr);  // a fixed block locks too
+    GlobalUnlock(h);
+    EXPECT_EQ(GlobalFree(h), nullptr);
+  }
+  HLOCAL l = LocalAlloc(LHND, 8);
+  EXPECT_LE(value(l), 0xFFFFFFFFu);
+  EXPECT_EQ(LocalFree(l), nullptr);
+}
+
+TEST_F(MemoryTest, SizeIsExactlyWhatWasAsked) {
+  for (SIZE_T bytes : {SIZE_T(1), SIZE_T(3), SIZE_T(10000), SIZE_T(133072)}) {
+    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, bytes);
+    EXPECT_EQ(GlobalSize(h), bytes);
+    ASSERT_EQ(GlobalReAlloc(h, bytes + 7, GMEM_MOVEABLE), h);
+    EXPECT_EQ(GlobalSize(h), bytes + 7);
+    ASSERT_EQ(GlobalReAlloc(h, 2, 0), h);
+    EXPECT_EQ(GlobalSize(h), 2u);
+    GlobalFree(h);
+  }
+}
+
+TEST_F(MemoryTest, NestedLocksCountAndUnlockReportsTheLastOne) {
+  HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, 4);
+  void* first = GlobalLock(h);
+  EXPECT_EQ(GlobalLock(h), first);
+  EXPECT_EQ(GlobalFlags(h) & GMEM_LOCKCOUNT, 2u);
+  EXPECT_TRUE(GlobalUnlock(h));  // still locked once
+  SetLastError(ERROR_INVALID_DATA);
+  EXPECT_FALSE(GlobalUnlock(h));
+  EXPECT_EQ(GetLastError(), DWORD(NO_ERROR));
+  EXPECT_FALSE(GlobalUnlock(h));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_NOT_LOCKED));
+  EXPECT_EQ(GlobalHandle(first), h);
+  GlobalFree(h);
+}
+
+TEST_F(MemoryTest, MovingReallocationKeepsContentsAndHandle) {
+  qv::memory::SetMoveOnReAlloc(true);
+  struct Case { UINT allocFlags; SIZE_T from, to; UINT reallocFlags; } cases[] = {
+      {GMEM_MOVEABLE, 64, 128, 0},
+      {GMEM_MOVEABLE, 64, 16, 0},
+      {GMEM_MOVEABLE, 64, 64, GMEM_MOVEABLE},
+      {GMEM_FIXED, 64, 200, GMEM_MOVEABLE},
+      {GMEM_MOVEABLE | GMEM_ZEROINIT, 64, 100, GMEM_MOVEABLE | GMEM_ZEROINIT},
+  };
+  for (const Case& c : cases) {
+    HGLOBAL h = GlobalAlloc(c.allocFlags, c.from);
+    auto* p = static_cast<unsigned char*>(GlobalLock(h));
+    for (SIZE_T i = 0; i < c.from; ++i) p[i] = static_cast<unsigned char>(i + 1);
+    GlobalUnlock(h);
+    ASSERT_EQ(GlobalReAlloc(h, c.to, c.reallocFlags), h);
+    auto* q = static_cast<unsigned char*>(GlobalLock(h));
+    EXPECT_NE(q, p) << "the block was not moved";
+    SIZE_T kept = c.from < c.to ? c.from : c.to;
+    for (SIZE_T i = 0; i < kept; ++i) ASSERT_EQ(q[i], static_cast<unsigned char>(i + 1)) << i;
+    if (c.reallocFlags & GMEM_ZEROINIT) {
+      for (SIZE_T i = kept; i < c.to; ++i) ASSERT_EQ(q[i], 0) << i;
+    }
+    EXPECT_EQ(GlobalHandle(q), h);
+    EXPECT_EQ(GlobalHandle(p), nullptr);
+    GlobalUnlock(h);
+    GlobalFree(h);
+  }
+}
+
+TEST_F(MemoryTest, LockedOrFixedBlocksOnlyChangeInPlace) {
+  qv::memory::SetMoveOnReAlloc(true);
+  HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, 32);
+  void* p = GlobalLock(h);
+  EXPECT_EQ(GlobalReAlloc(h, 16, 0), h);  // shrinking fits in place
+  EXPECT_EQ(GlobalLock(h), p);
+  EXPECT_EQ(GlobalReAlloc(h, 4096, 0), nullptr);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_NOT_ENOUGH_MEMORY));
+  EXPECT_EQ(GlobalSize(h), 16u);
+  GlobalFree(h);
+
+  HGLOBAL fixed = GlobalAlloc(GMEM_FIXED, 8);
+  EXPECT_EQ(GlobalReAlloc(fixed, 64, 0), nullptr);
+  EXPECT_EQ(GlobalReAlloc(fixed, 64, GMEM_MOVEABLE), fixed);
+  EXPECT_EQ(GlobalSize(fixed), 64u);
+  GlobalFree(fixed);
+}
+
+TEST_F(MemoryTest, ZeroSizeMovableBlocksAreDiscarded) {
+  HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, 0);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(GlobalLock(h), nullptr);
+  EXPECT_EQ(GlobalFlags(h) & GMEM_DISCARDED, GMEM_DISCARDED);
+  ASSERT_EQ(GlobalReAlloc(h, 10, GMEM_MOVEABLE | GMEM_ZEROINIT), h);
+  auto* p = static_cast<char*>(GlobalLock(h));
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(std::memcmp(p, "\0\0\0\0\0\0\0\0\0\0", 10), 0);
+  GlobalUnlock(h);
+  EXPECT_EQ(GlobalDiscard(h), h);
+  EXPECT_EQ(GlobalSize(h), 0u);
+  GlobalFree(h);
+}
+
+TEST_F(MemoryTest, InvalidAndFreedHandlesFail) {
+  HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, 4);
+  GlobalFree(h);
+  struct Case { HGLOBAL handle; } cases[] = {{h}, {reinterpret_cast<HGLOBAL>(uintptr_t(0x12345))},
+                                              {reinterpret_cast<HGLOBAL>(uintptr_t(7))}};
+  for (const Case& c : cases) {
+    SetLastError(0);
+    EXPECT_EQ(GlobalLock(c.handle), nullptr);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HANDLE));
+    EXPECT_EQ(GlobalSize(c.handle), 0u);
+    EXPECT_EQ(GlobalFlags(c.handle), GMEM_INVALID_HANDLE);
+    EXPECT_EQ(GlobalFree(c.handle), c.handle);
+    EXPECT_EQ(GlobalReAlloc(c.handle, 8, GMEM_MOVEABLE), nullptr);
+  }
+  EXPECT_EQ(GlobalFree(nullptr), nullptr);
+}
+
+TEST_F(MemoryTest, InjectedFailuresLeaveBlocksIntact) {
+  HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, 8);
+  std::memcpy(GlobalLock(h), "contents", 8);
+  GlobalUnlock(h);
+  qv::memory::FailAllocations(1, 2);
+  HGLOBAL second = LocalAlloc(LMEM_MOVEABLE, 4);  // skipped: succeeds
+  EXPECT_NE(second, nullptr);
+  EXPECT_EQ(GlobalAlloc(GMEM_FIXED, 4), nullptr);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_NOT_ENOUGH_MEMORY));
+  EXPECT_EQ(GlobalReAlloc(h, 1 << 20, GMEM_MOVEABLE), nullptr);
+  EXPECT_EQ(GlobalSize(h), 8u);
+  EXPECT_EQ(std::memcmp(GlobalLock(h), "contents", 8), 0);
+  GlobalUnlock(h);
+  HGLOBAL third = GlobalAlloc(GMEM_FIXED, 4);  // the injection is used up
+  EXPECT_NE(third, nullptr);
+  for (HGLOBAL each : {h, second, third}) GlobalFree(each);
+}
+
+TEST_F(MemoryTest, CompactAndStatusAnswerInjectedValues) {
+  qv::memory::SetCompactResult(SIZE_T(4096));
+  EXPECT_EQ(GlobalCompact(0), 4096u);
+  qv::memory::SetCompactResult(std::nullopt);
+  EXPECT_GT(GlobalCompact(0), 0u);
+
+  MEMORYSTATUS injected{};
+  injected.dwMemoryLoad = 93;
+  qv::memory::SetMemoryStatus(injected);
+  MEMORYSTATUS status{};
+  GlobalMemoryStatus(&status);
+  EXPECT_EQ(status.dwMemoryLoad, 93u);
+  EXPECT_EQ(status.dwLength, sizeof(MEMORYSTATUS));
+  qv::memory::SetMemoryStatus(std::nullopt);
+  GlobalMemoryStatus(&status);
+  EXPECT_LE(status.dwMemoryLoad, 100u);
+  EXPECT_GT(status.dwTotalPhys, 0u);
+}
+
+TEST_F(MemoryTest, ThreadsShareOneTable) {
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 4; ++i)
+    threads.emplace_back([] {
+      for (int j = 0; j < 500; ++j) {
+        HGLOBAL h = GlobalAlloc(GHND, 16);
+        static_cast<char*>(GlobalLock(h))[0] = 1;
+        GlobalUnlock(h);
+        GlobalReAlloc(h, 64, GMEM_MOVEABLE);
+        GlobalFree(h);
+      }
+    });
+  for (auto& t : threads) t.join();
+}
+
+}  // namespace

@@ -1,0 +1,152 @@
+// The manager: thin slots over a document made for each call.
+#include "deployconf.h"
+
+#include "json_model.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace deployconf {
+namespace {
+
+// Copies at most 259 characters and a NUL into a 260-character field.
+void CopyField(WCHAR (&field)[260], const WCHAR* text) {
+  size_t n = 0;
+  while (n < 259 && text[n]) {
+    field[n] = text[n];
+    ++n;
+  }
+  field[n] = 0;
+}
+
+void FreeNameList(NameNode* node) {
+  while (node) {
+    NameNode* next = node->next;
+    std::free(node);
+    node = next;
+  }
+}
+
+class CCloudConfigManager final : public ICloudConfigManager {
+ public:
+  // The file formats' slots come with their formats; until then they answer failure.
+  int LoadProjectSettings(ProjectSettings*, const WCHAR*, const WCHAR*) override { return kConfigBadContent; }
+  int SaveProjectSettings(const WCHAR*, const WCHAR*, ProjectSettings*) override { return kConfigBadContent; }
+  void FreeProjectSettings(ProjectSettings*) override {}
+  int LoadWebServerProfiles(WebServerProfiles*, const WCHAR*) override { return kConfigBadContent; }
+  int SaveWebServerProfiles(const WCHAR*, WebServerProfiles*) override { return kConfigBadContent; }
+  void FreeWebServerProfiles(WebServerProfiles*) override {}
+  int LoadPackageSettings(PackageSettings*, const WCHAR*) override { return kConfigBadContent; }
+  int SavePackageSettings(const WCHAR*, PackageSettings*) override { return kConfigBadContent; }
+  void FreePackageSettings(PackageSettings*) override {}
+  int LoadRuntimeModuleCatalog(RuntimeModuleCatalog*, const WCHAR*) override { return kConfigBadContent; }
+  void FreeRuntimeModuleCatalog(RuntimeModuleCatalog*) override {}
+  int LoadAppManifestText(AppManifest*, const WCHAR*, int) override { return kConfigBadContent; }
+  int LoadAppManifest(AppManifest*, const WCHAR*) override { return kConfigBadContent; }
+  int SaveAppManifest(const WCHAR*, AppManifest*) override { return kConfigBadContent; }
+  void ClearAppManifest(AppManifest*) override {}
+  int LoadNameList(NameNode** list, const WCHAR* path) override;
+  void Reserved16() override {}
+  int LoadTargetFrameworks(TargetFrameworks*, const WCHAR*, int) override { return kConfigBadContent; }
+  void Reserved18() override {}
+  const WCHAR* GetMessage() override { return message_.c_str(); }
+  IRuntimeManifest* CreateRuntimeManifest() override { return nullptr; }
+  IQVCloudPlugins* CreateCloudPlugins() override { return nullptr; }
+  IAppDeployList* CreateAppDeployList() override { return nullptr; }
+  IAppManifest* CreateAppManifest() override { return nullptr; }
+  IHtmlFile* CreateHtmlFile() override { return nullptr; }
+  IHLDeploySolutionMgr* CreateDeploySolutionMgr() override { return nullptr; }
+  int ProbeDocument() override {
+    JsonDoc doc;
+    return 0;
+  }
+  int ProbeWriter() override {
+    JsonBuilder builder;
+    return 0;
+  }
+  void FreeServerOptions(ServerOptions*) override {}
+  bool SetCountedString(CountedString** slot, const WCHAR* text) override;
+  void FreeCountedString(CountedString** slot) override {
+    if (*slot) {
+      std::free(*slot);
+      *slot = nullptr;
+    }
+  }
+  void ReleaseCountedString(CountedString** slot) override { FreeCountedString(slot); }
+  void Release() override { Destroy(1); }
+  ICloudConfigHelper* GetConfigHelper() override { return nullptr; }
+  int LoadLauncherProfiles(const WCHAR*, LauncherProfiles*) override { return kConfigBadContent; }
+  int SaveLauncherProfiles(const WCHAR*, LauncherProfiles*) override { return kConfigBadContent; }
+  int GetShellVersion(std::u16string* version, const WCHAR* path) override;
+  void Destroy(unsigned flags) override {
+    if (configHelper_) configHelper_->Release();
+    configHelper_ = nullptr;
+    std::u16string().swap(message_);
+    if (flags & 1) delete this;
+  }
+
+ private:
+  ICloudConfigHelper* configHelper_ = nullptr;
+  std::u16string message_;  // no operation writes it
+};
+
+int CCloudConfigManager::LoadNameList(NameNode** list, const WCHAR* path) {
+  JsonDoc doc;
+  if (const int result = doc.ParseFile(path); result != 0) return result;
+  const JsonValue* root = doc.root;
+  // Entries are the member values of an object root; any other root gives no entries.
+  const uint32_t n = root->IsObject() ? root->Count() : 0;
+  NameNode* first = nullptr;
+  NameNode** tail = &first;
+  for (uint32_t i = 0; i < n; ++i) {
+    auto* node = static_cast<NameNode*>(std::calloc(1, sizeof(NameNode)));
+    if (!node) {
+      FreeNameList(first);
+      throw std::bad_alloc();
+    }
+    *tail = node;
+    tail = &node->next;
+    const JsonValue* entry = &root->Members()[i].value;
+    const WCHAR* text = nullptr;
+    if (doc.TryGetString(entry, u"Name", &text) == 1) CopyField(node->Name, text);
+    if (doc.TryGetString(entry, u"DisplayName", &text) == 1) CopyField(node->DisplayName, text);
+    if (doc.TryGetString(entry, u"Description", &text) == 1) CopyField(node->Description, text);
+  }
+  *list = first;
+  return 0;
+}
+
+bool CCloudConfigManager::SetCountedString(CountedString** slot, const WCHAR* text) {
+  FreeCountedString(slot);
+  if (!text || !*text) return false;
+  size_t length = 0;
+  while (text[length]) ++length;
+  auto* block = static_cast<unsigned char*>(std::calloc(1, 2 * length + 10));
+  if (!block) return false;
+  const int32_t count = int32_t(length);
+  std::memcpy(block, &count, sizeof count);
+  std::memcpy(block + 4, text, 2 * length);
+  *slot = reinterpret_cast<CountedString*>(block);
+  return true;
+}
+
+int CCloudConfigManager::GetShellVersion(std::u16string* version, const WCHAR* path) {
+  JsonDoc doc;
+  if (const int result = doc.ParseFile(path); result != 0) return result;
+  uint32_t index = 0;
+  if (doc.FindMember(doc.root, u"cloudappshell", &index) != 1) return kConfigBadContent;
+  const JsonValue* shell = &doc.root->Members()[index].value;
+  if (!shell->IsObject()) return kConfigBadContent;
+  const WCHAR* text = u"";
+  doc.TryGetString(shell, u"version", &text);
+  *version = text;
+  return 0;
+}
+
+}  // namespace
+}  // namespace deployconf
+
+extern "C" QV_EXPORT ICloudConfigManager* CreateCloudConfigManager() {
+  return new deployconf::CCloudConfigManager();
+}

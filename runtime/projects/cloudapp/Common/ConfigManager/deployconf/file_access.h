@@ -1,0 +1,55 @@
+// The library's few file operations in one place: binary reading, and saving that replaces a file
+// only once its new content is complete.
+#pragma once
+
+#include "win32/types.h"
+
+#include <cstddef>
+#include <string>
+
+namespace deployconf::files {
+
+class InputFile {
+ public:
+  InputFile() = default;
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+  ~InputFile();
+
+  bool Open(const WCHAR* path);
+  // Fills up to n bytes; fewer at the end of the file or on a read error.
+  size_t Read(void* buffer, size_t n);
+
+ private:
+  HANDLE file_ = INVALID_HANDLE_VALUE;
+};
+
+// Writes a temporary file beside the target and renames it over the target on Commit, so a
+// failed save leaves the old file as it was.
+class ReplacingOutput {
+ public:
+  ReplacingOutput() = default;
+  ReplacingOutput(const ReplacingOutput&) = delete;
+  ReplacingOutput& operator=(const ReplacingOutput&) = delete;
+  ~ReplacingOutput();
+
+  // 0 when the target may be replaced, 5 when an existing target cannot be deleted (read-only,
+  // or a folder).
+  static int CheckReplaceable(const WCHAR* path);
+  // Creates the temporary file, with the old file's attributes when there is one.
+  bool Begin(const WCHAR* path);
+  bool Write(const void* data, size_t n);
+  // Flushes and renames the new file over the target: 0, 3 when that fails, 5 when the target
+  // refused to go away.
+  int Commit();
+
+ private:
+  void Discard();
+
+  HANDLE file_ = nullptr;
+  bool failed_ = false;
+  std::u16string target_;
+  std::u16string temp_;
+};
+
+}  // namespace deployconf::files

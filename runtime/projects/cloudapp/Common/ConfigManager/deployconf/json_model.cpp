@@ -1,0 +1,328 @@
+#include "json_model.h"
+
+#include <cstdlib>
+#include <new>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+namespace deployconf {
+
+// ---- pool
+
+JsonChunk* JsonPoolAllocator::NewChunk(size_t capacity) {
+  auto* chunk = static_cast<JsonChunk*>(std::malloc(sizeof(JsonChunk) + capacity));
+  if (!chunk) throw std::bad_alloc();
+  chunk->capacity = capacity;
+  chunk->free = capacity;
+  chunk->next = chunks_;
+  chunks_ = chunk;
+  return chunk;
+}
+
+static void* TakeFrom(JsonChunk* chunk, size_t n) {
+  void* block = chunk->Data() + (chunk->capacity - chunk->free);
+  chunk->free -= n;
+  return block;
+}
+
+void* JsonPoolAllocator::Malloc(size_t n) {
+  if (current_->free >= n) return TakeFrom(current_, n);
+  if (n >= chunkSize_) {
+    // A large request gets a chunk of its own, so regular chunks are not wasted.
+    JsonChunk* own = NewChunk(n);
+    own->free = 0;
+    return own->Data();
+  }
+  for (JsonChunk* chunk = chunks_; chunk != &empty_; chunk = chunk->next) {
+    if (chunk->free >= n) {
+      current_ = chunk;
+      return TakeFrom(chunk, n);
+    }
+  }
+  if (chunkSize_ < chunkLimit_ && chunks_ != &empty_) chunkSize_ *= 2;
+  current_ = NewChunk(chunkSize_);
+  return TakeFrom(current_, n);
+}
+
+void* JsonPoolAllocator::Grow(void* block, size_t oldSize, size_t newSize) {
+  if (!block) return Malloc(newSize);
+  auto* bytes = static_cast<unsigned char*>(block);
+  if (oldSize < chunkSize_) {
+    unsigned char* freeStart = current_->Data() + (current_->capacity - current_->free);
+    if (bytes + oldSize == freeStart && current_->free >= newSize - oldSize) {
+      current_->free -= newSize - oldSize;
+      return block;
+    }
+  } else {
+    // A block that filled a chunk of its own leaves that chunk free for later requests.
+    for (JsonChunk* chunk = chunks_; chunk != &empty_; chunk = chunk->next) {
+      if (chunk->Data() == bytes) {
+        if (chunk->capacity == oldSize && chunk->free == 0) chunk->free = chunk->capacity;
+        break;
+      }
+    }
+  }
+  void* grown = Malloc(newSize);
+  std::memcpy(grown, block, oldSize);
+  return grown;
+}
+
+void JsonPoolAllocator::FreeAll() {
+  while (chunks_ != &empty_) {
+    JsonChunk* next = chunks_->next;
+    std::free(chunks_);
+    chunks_ = next;
+  }
+  current_ = &empty_;
+  chunkSize_ = kChunkSize;
+}
+
+// ---- values
+
+void JsonValue::SetStoredText(uint16_t flags, const WCHAR* chars, uint32_t length) {
+  Clear();
+  SetPointer(chars);
+  SetCount(length);
+  SetSecond(2 * length + 2);
+  SetFlags(flags);
+}
+
+void JsonValue::SetString(std::u16string_view text, JsonPoolAllocator& pool) {
+  const size_t bytes = 2 * text.size() + 2;
+  if (bytes <= kInlineBytes) {
+    Clear();
+    std::memcpy(bytes_, text.data(), 2 * text.size());
+    bytes_[15] = static_cast<unsigned char>(text.size());
+    SetFlags(jsonflags::kInlineString);
+    return;
+  }
+  auto* chars = static_cast<WCHAR*>(pool.Malloc(bytes));
+  std::memcpy(chars, text.data(), 2 * text.size());
+  chars[text.size()] = 0;
+  SetStoredText(jsonflags::kString, chars, static_cast<uint32_t>(text.size()));
+}
+
+void JsonValue::Reserve(uint32_t elementBytes, JsonPoolAllocator& pool) {
+  const uint32_t count = Count();
+  const uint32_t capacity = Second();
+  if (count == 0) {
+    SetPointer(pool.Malloc(16 * elementBytes));
+    SetSecond(16);
+  } else if (count == capacity) {
+    const uint32_t grown = capacity + (capacity + 1) / 2;
+    SetPointer(pool.Grow(Pointer(), size_t(capacity) * elementBytes, size_t(grown) * elementBytes));
+    SetSecond(grown);
+  }
+}
+
+JsonValue* JsonValue::AddMember(const JsonValue& name, const JsonValue& value, JsonPoolAllocator& pool) {
+  Reserve(sizeof(JsonMember), pool);
+  JsonMember& slot = Members()[Count()];
+  slot.name = name;
+  slot.value = value;
+  SetCount(Count() + 1);
+  return &slot.value;
+}
+
+JsonValue* JsonValue::PushBack(const JsonValue& value, JsonPoolAllocator& pool) {
+  Reserve(sizeof(JsonValue), pool);
+  JsonValue& slot = Elements()[Count()];
+  slot = value;
+  SetCount(Count() + 1);
+  return &slot;
+}
+
+// ---- string buffer
+
+static JsonStringBuffer::Block* NewBlock() {
+  auto* block = static_cast<JsonStringBuffer::Block*>(std::malloc(sizeof(JsonStringBuffer::Block)));
+  if (!block) throw std::bad_alloc();
+  block->capacity = JsonStringBuffer::kBlockUnits;
+  block->used = 0;
+  block->next = nullptr;
+  return block;
+}
+
+JsonStringBuffer::JsonStringBuffer() : first_(NewBlock()), current_(first_) {}
+
+JsonStringBuffer::~JsonStringBuffer() {
+  while (first_) {
+    Block* next = first_->next;
+    std::free(first_);
+    first_ = next;
+  }
+}
+
+void JsonStringBuffer::Start() {
+  finished_ = nullptr;
+  for (Block* block = first_; block && block->used; block = block->next) block->used = 0;
+  current_ = first_;
+  total_ = 0;
+}
+
+void JsonStringBuffer::NextBlock() {
+  if (!current_->next) current_->next = NewBlock();
+  current_ = current_->next;
+}
+
+void JsonStringBuffer::AppendCodePoint(uint32_t c) {
+  if (c > 0xFFFF) {
+    Append(static_cast<WCHAR>((c - 0x10000) / 0x400 + 0xD800));
+    Append(static_cast<WCHAR>((c & 0x3FF) + 0xDC00));
+  } else {
+    Append(static_cast<WCHAR>(c));
+  }
+}
+
+static bool IsPlain(unsigned char byte) { return byte >= 0x20 && byte < 0x80 && byte != '"' && byte != '\\'; }
+
+size_t JsonStringBuffer::AppendPlain(const unsigned char* bytes, const unsigned char* end) {
+  const unsigned char* p = bytes;
+  for (;;) {
+    if (current_->used == current_->capacity) NextBlock();
+    WCHAR* out = current_->units + current_->used;
+    const size_t room = current_->capacity - current_->used;
+    const unsigned char* stop = p + (size_t(end - p) < room ? size_t(end - p) : room);
+    const unsigned char* q = p;
+#ifdef __SSE2__
+    // Sixteen bytes at a time; a signed compare catches bytes below 0x20 and from 0x80 alike.
+    const __m128i space = _mm_set1_epi8(0x20), quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\');
+    const __m128i zero = _mm_setzero_si128();
+    while (stop - q >= 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+      const __m128i special = _mm_or_si128(_mm_cmplt_epi8(v, space),
+                                           _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)));
+      if (_mm_movemask_epi8(special)) break;
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + (q - p)), _mm_unpacklo_epi8(v, zero));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + (q - p) + 8), _mm_unpackhi_epi8(v, zero));
+      q += 16;
+    }
+#endif
+    while (q < stop && IsPlain(*q)) {
+      out[q - p] = *q;
+      ++q;
+    }
+    const uint32_t n = uint32_t(q - p);
+    current_->used += n;
+    total_ += n;
+    p = q;
+    if (q < stop || q == end) return size_t(p - bytes);
+  }
+}
+
+const WCHAR* JsonStringBuffer::Finish(JsonPoolAllocator& pool) {
+  if (finished_) return finished_;
+  auto* chars = static_cast<WCHAR*>(pool.Malloc((size_t(total_) + 1) * 2));
+  WCHAR* out = chars;
+  for (Block* block = first_; block && block->used; block = block->next) {
+    std::memcpy(out, block->units, block->used * sizeof(WCHAR));
+    out += block->used;
+  }
+  *out = 0;
+  finished_ = chars;
+  return chars;
+}
+
+// ---- document queries
+
+static bool NameMatches(std::u16string_view member, std::u16string_view name) {
+  if (member.size() != name.size()) return false;
+  for (size_t i = 0; i < name.size(); ++i) {
+    const WCHAR a = name[i], b = member[i];
+    if (a == b) continue;
+    const bool letter = (a >= u'A' && a <= u'Z') || (a >= u'a' && a <= u'z');
+    if (!letter || b != (a ^ 0x20)) return false;
+  }
+  return true;
+}
+
+int JsonDoc::FindMember(const JsonValue* object, std::u16string_view name, uint32_t* index) {
+  if (!object) return lastResult = -4;
+  if (!object->IsObject()) return lastResult = -3;
+  lastResult = 1;
+  const JsonMember* members = object->Members();
+  for (uint32_t i = 0, n = object->Count(); i < n; ++i) {
+    if (NameMatches(members[i].name.Text(), name)) {
+      *index = i;
+      return 1;
+    }
+  }
+  return -1;
+}
+
+const WCHAR* JsonDoc::GetString(const JsonValue* object, std::u16string_view name) {
+  const WCHAR* text = u"";
+  TryGetString(object, name, &text);
+  return text;
+}
+
+int JsonDoc::TryGetString(const JsonValue* object, std::u16string_view name, const WCHAR** text) {
+  uint32_t index = 0;
+  const int found = FindMember(object, name, &index);
+  if (found != 1) return found;
+  const JsonValue& value = object->Members()[index].value;
+  if (!value.IsText()) return -3;
+  *text = value.Chars();
+  return 1;
+}
+
+// ---- builder and containers
+
+JsonBuilder::JsonBuilder() : doc(new JsonDoc), ownsDoc(true) {}
+
+JsonBuilder::JsonBuilder(JsonDoc* existing) : doc(existing), ownsDoc(false) {}
+
+JsonBuilder::~JsonBuilder() {
+  if (ownsDoc) delete doc;
+}
+
+JsonValue* JsonBuilder::BeginRoot() {
+  if (!root) root = &rootSlot_;
+  root->SetEmpty(jsonflags::kObject);
+  return root;
+}
+
+JsonContainer::JsonContainer(JsonBuilder& builder, uint16_t emptyFlags) : builder_(builder), target_(&value_) {
+  value_.SetEmpty(emptyFlags);
+}
+
+JsonContainer::JsonContainer(JsonBuilder& builder, JsonValue* target) : builder_(builder), target_(target) {}
+
+JsonValue* JsonContainer::Add(std::u16string_view name, const JsonValue& value) {
+  JsonValue nameValue;
+  nameValue.SetString(name, builder_.Pool());
+  return target_->AddMember(nameValue, value, builder_.Pool());
+}
+
+JsonValue* JsonContainer::AddString(std::u16string_view name, std::u16string_view text) {
+  JsonValue value;
+  value.SetString(text, builder_.Pool());
+  return Add(name, value);
+}
+
+JsonValue* JsonContainer::AddBool(std::u16string_view name, bool flag) {
+  JsonValue value;
+  value.SetEmpty(flag ? jsonflags::kTrue : jsonflags::kFalse);
+  return Add(name, value);
+}
+
+JsonValue* JsonContainer::AddInt(std::u16string_view name, int32_t number) {
+  JsonValue value;
+  value.SetNumber(jsonflags::kInt32, number);
+  return Add(name, value);
+}
+
+JsonValue* JsonContainer::AddValue(std::u16string_view name, JsonContainer& child) {
+  const JsonValue moved = *child.target_;
+  child.target_->Clear();
+  return Add(name, moved);
+}
+
+JsonValue* JsonContainer::PushString(std::u16string_view text) {
+  JsonValue value;
+  value.SetString(text, builder_.Pool());
+  return target_->PushBack(value, builder_.Pool());
+}
+
+}  // namespace deployconf

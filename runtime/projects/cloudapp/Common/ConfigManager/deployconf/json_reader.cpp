@@ -1,0 +1,680 @@
+// JSON reader: encoding detection, recursive descent over 16-bit units, status codes 1-16.
+#include "file_access.h"
+#include "json_model.h"
+
+#include <array>
+#include <cfloat>
+#include <cmath>
+#include <limits>
+
+namespace deployconf {
+namespace {
+
+enum Status {
+  kOk = 1,
+  kNoValue = 2,
+  kTrailing = 3,
+  kInvalidValue = 4,
+  kMemberName = 5,
+  kColon = 6,
+  kObjectSeparator = 7,
+  kArraySeparator = 8,
+  kHexDigit = 9,
+  kSurrogate = 10,
+  kEscape = 11,
+  kUnterminated = 12,
+  kBadCharacter = 13,
+  kNumberRange = 14,
+  kFractionDigit = 15,
+  kExponentDigit = 16,
+};
+
+// Deeper nesting is refused as an invalid value, so a crafted file cannot exhaust the stack.
+constexpr int kMaxDepth = 512;
+
+enum class Encoding { Utf8, Utf16LE, Utf16BE, Utf32 };
+
+Encoding Detect(const unsigned char* data, size_t available, size_t* skip) {
+  unsigned char b[4] = {0, 0, 0, 0};
+  for (size_t i = 0; i < 4 && i < available; ++i) b[i] = data[i];
+  *skip = 0;
+  if (b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) {
+    *skip = 3;
+    return Encoding::Utf8;
+  }
+  // Only a complete UTF-32 mark counts: FF FE alone is a UTF-16LE file holding just its mark.
+  if (available >= 4 && ((b[0] == 0xFF && b[1] == 0xFE && b[2] == 0 && b[3] == 0) ||
+                         (b[0] == 0 && b[1] == 0 && b[2] == 0xFE && b[3] == 0xFF))) {
+    *skip = 4;
+    return Encoding::Utf32;
+  }
+  if (b[0] == 0xFF && (b[1] == 0xFE || b[1] == 0xFF)) {
+    *skip = 2;
+    return Encoding::Utf16LE;
+  }
+  if (b[0] == 0xFE && b[1] == 0xFF) {
+    *skip = 2;
+    return Encoding::Utf16BE;
+  }
+  if (b[0] != 0 && b[1] == 0) return Encoding::Utf16LE;
+  if (b[0] == 0 && b[1] != 0) return Encoding::Utf16BE;
+  return Encoding::Utf8;
+}
+
+struct MemoryBytes {
+  const unsigned char* pos;
+  const unsigned char* limit;
+  const unsigned char* Head() const { return pos; }
+  size_t Available() const { return size_t(limit - pos); }
+  void Skip(size_t n) { pos += n < Available() ? n : Available(); }
+  unsigned Next() { return pos < limit ? *pos++ : 0; }
+  // The bytes after the current unit that can be taken without a refill.
+  const unsigned char* Cursor() const { return pos; }
+  const unsigned char* End() const { return limit; }
+  void Advance(size_t n) { pos += n; }
+};
+
+// Reads the file in 1024-byte blocks; after the last data a 0 stands for the end of input.
+class FileBytes {
+ public:
+  static constexpr size_t kBlock = 1024;
+  explicit FileBytes(files::InputFile& file) : file_(file) { Fill(); }
+  const unsigned char* Head() const { return buffer_; }
+  size_t Available() const { return size_; }
+  void Skip(size_t n) { pos_ = n < size_ ? n : size_; }
+  unsigned Next() { return pos_ < size_ ? buffer_[pos_++] : Refill(); }
+  const unsigned char* Cursor() const { return buffer_ + pos_; }
+  const unsigned char* End() const { return buffer_ + size_; }
+  void Advance(size_t n) { pos_ += n; }
+
+ private:
+  void Fill() {
+    size_ = file_.Read(buffer_, kBlock);
+    pos_ = 0;
+    if (size_ < kBlock) {
+      eof_ = true;
+      buffer_[size_] = 0;
+    }
+  }
+  unsigned Refill() {
+    if (eof_) return 0;
+    Fill();
+    return size_ ? buffer_[pos_++] : 0;
+  }
+
+  files::InputFile& file_;
+  unsigned char buffer_[kBlock + 1] = {};
+  size_t size_ = 0;
+  size_t pos_ = 0;
+  bool eof_ = false;
+};
+
+template <class Bytes, Encoding E>
+struct Units {
+  static constexpr bool kBytewise = E == Encoding::Utf8;
+  Bytes& bytes;
+  uint16_t Fetch() {
+    if constexpr (E == Encoding::Utf8) {
+      return uint16_t(bytes.Next());
+    } else {
+      const unsigned first = bytes.Next();
+      const unsigned second = bytes.Next();
+      return E == Encoding::Utf16LE ? uint16_t(first | second << 8) : uint16_t(first << 8 | second);
+    }
+  }
+};
+
+class JsonValueStack {
+ public:
+  JsonValue* Push() {
+    if (count_ == capacity_) Grow();
+    return &data_[count_++];
+  }
+  JsonValue* At(size_t i) { return &data_[i]; }
+  size_t Count() const { return count_; }
+  void Truncate(size_t n) { count_ = n; }
+
+ private:
+  void Grow() {
+    const size_t capacity = capacity_ ? capacity_ + (capacity_ + 1) / 2 : 1024;
+    data_ = static_cast<JsonValue*>(
+        pool_.Grow(data_, capacity_ * sizeof(JsonValue), capacity * sizeof(JsonValue)));
+    capacity_ = capacity;
+  }
+
+  JsonPoolAllocator pool_;
+  JsonValue* data_ = nullptr;
+  size_t count_ = 0;
+  size_t capacity_ = 0;
+};
+
+bool IsDigit(uint16_t c) { return c >= '0' && c <= '9'; }
+
+int HexValue(uint16_t c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// 10^n for n = 0..308, each the value of the C library's pow, computed once.
+double PowerOfTen(int n) {
+  static const auto table = [] {
+    std::array<double, 309> powers{};
+    for (int i = 0; i <= 308; ++i) powers[i] = std::pow(10.0, i);
+    return powers;
+  }();
+  return table[n];
+}
+
+// p never exceeds 308: larger exponents are refused while they are read.
+double ScaleByPowerOfTen(double x, int p) {
+  if (p >= 0) return x * PowerOfTen(p);
+  if (p >= -308) return x / PowerOfTen(-p);
+  if (p >= -616) return (x / PowerOfTen(308)) / PowerOfTen(-p - 308);
+  return 0.0;
+}
+
+template <class In, bool kUtf16>
+class Parser {
+ public:
+  Parser(In in, JsonReader& reader) : in_(in), pool_(reader.pool), strings_(reader.strings) {}
+
+  int Run(JsonDoc& doc) {
+    auto* rootSlot = static_cast<JsonValue*>(pool_.Malloc(sizeof(JsonValue)));
+    rootSlot->Clear();
+    Next();
+    SkipWhitespace();
+    if (c_ == 0) return kNoValue;
+    if (const int status = ParseValue(); status != kOk) return status;
+    SkipWhitespace();
+    if (c_ != 0) return kTrailing;
+    *rootSlot = *stack_.At(0);
+    doc.root = rootSlot;
+    return kOk;
+  }
+
+ private:
+  void Next() { c_ = in_.Fetch(); }
+  void SkipWhitespace() {
+    while (c_ == ' ' || c_ == '\t' || c_ == '\n' || c_ == '\r') Next();
+  }
+
+  int ParseValue() {
+    switch (c_) {
+      case '"': {
+        if (const int status = ParseString(); status != kOk) return status;
+        stack_.Push()->SetStoredText(jsonflags::kString, strings_.Finish(pool_), strings_.Total());
+        return kOk;
+      }
+      case '[': return ParseArray();
+      case '{': return ParseObject();
+      case 't': return ParseWord(u"true", jsonflags::kTrue);
+      case 'f': return ParseWord(u"false", jsonflags::kFalse);
+      case 'n': return ParseWord(u"null", jsonflags::kNull);
+      default: return ParseNumber();
+    }
+  }
+
+  // The current unit must be each unit of the word in turn.
+  bool Expect(const char16_t* word) {
+    for (; *word; ++word) {
+      if (c_ != *word) return false;
+      Next();
+    }
+    return true;
+  }
+
+  int ParseWord(const char16_t* word, uint16_t flags) {
+    if (!Expect(word)) return kInvalidValue;
+    stack_.Push()->SetEmpty(flags);
+    return kOk;
+  }
+
+  // Moves the values above `base` off the stack into a pool block and gives it to the container
+  // at `base`; each entry is `entryBytes` long and made of `perEntry` stack values.
+  void CloseContainer(size_t base, size_t entryBytes, size_t perEntry) {
+    const size_t values = stack_.Count() - base - 1;
+    const uint32_t entries = uint32_t(values / perEntry);
+    void* block = nullptr;
+    if (entries) {
+      block = pool_.Malloc(entries * entryBytes);
+      std::memcpy(block, stack_.At(base + 1), values * sizeof(JsonValue));
+    }
+    stack_.Truncate(base + 1);
+    JsonValue* container = stack_.At(base);
+    container->SetPointer(block);
+    container->SetCount(entries);
+    container->SetSecond(entries);
+  }
+
+  int ParseArray() {
+    if (++depth_ > kMaxDepth) return kInvalidValue;
+    Next();
+    const size_t base = stack_.Count();
+    stack_.Push()->SetEmpty(jsonflags::kArray);
+    SkipWhitespace();
+    if (c_ == ']') {
+      Next();
+    } else {
+      for (;;) {
+        if (const int status = ParseValue(); status != kOk) return status;
+        SkipWhitespace();
+        const uint16_t u = c_;
+        Next();
+        if (u == ']') break;
+        if (u != ',') return kArraySeparator;
+        SkipWhitespace();
+      }
+    }
+    CloseContainer(base, sizeof(JsonValue), 1);
+    --depth_;
+    return kOk;
+  }
+
+  int ParseObject() {
+    if (++depth_ > kMaxDepth) return kInvalidValue;
+    Next();
+    const size_t base = stack_.Count();
+    stack_.Push()->SetEmpty(jsonflags::kObject);
+    SkipWhitespace();
+    if (c_ == '}') {
+      Next();
+    } else {
+      for (;;) {
+        if (c_ != '"') return kMemberName;
+        if (const int status = ParseValue(); status != kOk) return status;
+        SkipWhitespace();
+        if (c_ != ':') return kColon;
+        Next();
+        SkipWhitespace();
+        if (const int status = ParseValue(); status != kOk) return status;
+        SkipWhitespace();
+        const uint16_t u = c_;
+        Next();
+        if (u == '}') break;
+        if (u != ',') return kObjectSeparator;
+        SkipWhitespace();
+      }
+    }
+    CloseContainer(base, sizeof(JsonMember), 2);
+    --depth_;
+    return kOk;
+  }
+
+  int ParseHex4(uint32_t* value) {
+    *value = 0;
+    for (int i = 0; i < 4; ++i) {
+      const int digit = HexValue(c_);
+      if (digit < 0) return kHexDigit;
+      *value = *value << 4 | uint32_t(digit);
+      Next();
+    }
+    return kOk;
+  }
+
+  int ParseEscape() {
+    const uint16_t e = c_;
+    Next();
+    switch (e) {
+      case '"': strings_.Append(u'"'); return kOk;
+      case '\\': strings_.Append(u'\\'); return kOk;
+      case '/': strings_.Append(u'/'); return kOk;
+      case 'b': strings_.Append(0x08); return kOk;
+      case 'f': strings_.Append(0x0C); return kOk;
+      case 'n': strings_.Append(0x0A); return kOk;
+      case 'r': strings_.Append(0x0D); return kOk;
+      case 't': strings_.Append(0x09); return kOk;
+      case 'u': break;
+      default: return kEscape;
+    }
+    uint32_t high = 0;
+    if (const int status = ParseHex4(&high); status != kOk) return status;
+    if (high >= 0xDC00 && high <= 0xDFFF) return kSurrogate;
+    if (high >= 0xD800 && high <= 0xDBFF) {
+      if (c_ != '\\') return kSurrogate;
+      Next();
+      if (c_ != 'u') return kSurrogate;
+      Next();
+      uint32_t low = 0;
+      if (const int status = ParseHex4(&low); status != kOk) return status;
+      if (low < 0xDC00 || low > 0xDFFF) return kSurrogate;
+      strings_.AppendCodePoint(0x10000 + ((high - 0xD800) * 0x400) + (low - 0xDC00));
+      return kOk;
+    }
+    strings_.Append(WCHAR(high));
+    return kOk;
+  }
+
+  // Accepts exactly the well-formed sequences; the announced continuation bytes are taken
+  // before the decision.
+  int ParseUtf8Sequence() {
+    const uint32_t lead = c_;
+    int need;
+    uint32_t code;
+    uint32_t low = 0x80, high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      need = 1;
+      code = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      need = 2;
+      code = lead & 0x0F;
+      if (lead == 0xE0) low = 0xA0;
+      if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      need = 3;
+      code = lead & 0x07;
+      if (lead == 0xF0) low = 0x90;
+      if (lead == 0xF4) high = 0x8F;
+    } else {
+      return kBadCharacter;
+    }
+    bool wellFormed = true;
+    for (int i = 0; i < need; ++i) {
+      Next();
+      if (c_ < low || c_ > high) wellFormed = false;
+      code = code << 6 | (c_ & 0x3F);
+      low = 0x80;
+      high = 0xBF;
+    }
+    Next();
+    if (!wellFormed) return kBadCharacter;
+    strings_.AppendCodePoint(code);
+    return kOk;
+  }
+
+  int ParseString() {
+    strings_.Start();
+    Next();
+    for (;;) {
+      const uint16_t c = c_;
+      if (c == '"') {
+        Next();
+        return kOk;
+      }
+      if (c == '\\') {
+        Next();
+        if (const int status = ParseEscape(); status != kOk) return status;
+      } else if (c == 0) {
+        return kUnterminated;
+      } else if (c < 0x20) {
+        return kBadCharacter;
+      } else if (!kUtf16 && c >= 0x80) {
+        if (const int status = ParseUtf8Sequence(); status != kOk) return status;
+      } else if (kUtf16 && c >= 0xD800 && c <= 0xDFFF) {
+        if (c >= 0xDC00) return kBadCharacter;
+        Next();
+        if (c_ < 0xDC00 || c_ > 0xDFFF) return kBadCharacter;
+        strings_.Append(c);
+        strings_.Append(c_);
+        Next();
+      } else {
+        strings_.Append(c);
+        if constexpr (In::kBytewise) TakePlainRun();
+        Next();
+      }
+    }
+  }
+
+  // Takes the plain ASCII bytes that follow the current unit in one go; the unit after them
+  // becomes current with the next fetch.
+  void TakePlainRun() {
+    in_.bytes.Advance(strings_.AppendPlain(in_.bytes.Cursor(), in_.bytes.End()));
+  }
+
+  int ParseNumber();
+
+  In in_;
+  uint16_t c_ = 0;
+  JsonPoolAllocator& pool_;
+  JsonStringBuffer& strings_;
+  JsonValueStack stack_;
+  int depth_ = 0;
+};
+
+// The number being read: exact integers in A (32 bits) and B (64 bits), long ones as text, the
+// rest as a double.
+struct NumberState {
+  static constexpr int kTextDigits = 32;
+  bool negative = false;
+  uint32_t a = 0;
+  uint64_t b = 0;
+  bool usedB = false;
+  bool hasX = false;
+  double x = 0;
+  WCHAR text[64];
+  int textLength = 0;
+  int textStart = 0;
+  bool pointInText = false;
+  int significant = 0;
+  int exponent10 = 0;  // f: 0 or negative
+
+  bool IsText() const { return textLength > textStart; }
+  int TextDigits() const { return textLength - textStart - (pointInText ? 1 : 0); }
+  // The decimal digits of a value, least significant first; their count.
+  static int ReversedDigits(uint64_t value, WCHAR (&digits)[20]) {
+    int n = 0;
+    do {
+      digits[n++] = WCHAR('0' + value % 10);
+      value /= 10;
+    } while (value);
+    return n;
+  }
+  void AppendDigits(uint64_t value) {
+    WCHAR digits[20];
+    for (int n = ReversedDigits(value, digits); n;) text[textLength++] = digits[--n];
+  }
+  // The digits of B with a point before its last -f digits, at least one digit before it.
+  void AppendWithPoint(uint64_t value, int fractionDigits) {
+    WCHAR digits[20];
+    int n = ReversedDigits(value, digits);
+    int whole = n - fractionDigits;
+    if (whole <= 0) {
+      text[textLength++] = u'0';
+    } else {
+      while (whole--) text[textLength++] = digits[--n];
+    }
+    text[textLength++] = u'.';
+    for (int zeros = fractionDigits - n; zeros > 0; --zeros) text[textLength++] = u'0';
+    while (n) text[textLength++] = digits[--n];
+    pointInText = true;
+  }
+  // The text's digits (the point skipped) as a decimal integer; the number stops being text.
+  void TextToDouble() {
+    x = 0;
+    for (int i = textStart; i < textLength; ++i) {
+      if (text[i] != u'.') x = x * 10 + (text[i] - u'0');
+    }
+    textLength = textStart;
+    pointInText = false;
+    hasX = true;
+  }
+};
+
+template <class In, bool kUtf16>
+int Parser<In, kUtf16>::ParseNumber() {
+  NumberState n;
+  if (c_ == '-') {
+    n.negative = true;
+    n.text[0] = u'-';
+    n.textStart = n.textLength = 1;
+    Next();
+  }
+  if (c_ == 'N' || c_ == 'I') {
+    const bool nan = c_ == 'N';
+    Next();
+    if (!Expect(nan ? u"aN" : u"nfinity")) return kInvalidValue;
+    const double inf = std::numeric_limits<double>::infinity();
+    stack_.Push()->SetNumber(jsonflags::kDouble,
+                             nan ? std::numeric_limits<double>::quiet_NaN() : n.negative ? -inf : inf);
+    return kOk;
+  }
+  if (!IsDigit(c_)) return kInvalidValue;
+
+  if (c_ == '0') {
+    Next();
+  } else {
+    const uint32_t boundA = n.negative ? 214748364u : 429496729u;
+    const unsigned lastA = n.negative ? 8 : 5;
+    const uint64_t boundB = n.negative ? 922337203685477580ull : 1844674407370955161ull;
+    const unsigned lastB = n.negative ? 8 : 5;
+    while (IsDigit(c_)) {
+      const unsigned digit = c_ - '0';
+      ++n.significant;
+      Next();
+      if (!n.usedB) {
+        if (n.a < boundA || (n.a == boundA && digit <= lastA)) {
+          n.a = n.a * 10 + digit;
+          continue;
+        }
+        n.b = n.a;
+        n.usedB = true;
+      }
+      if (!n.IsText() && !n.hasX) {
+        if (n.b < boundB || (n.b == boundB && digit <= lastB)) {
+          n.b = n.b * 10 + digit;
+          continue;
+        }
+        n.AppendDigits(n.b);
+      }
+      if (n.IsText() && n.TextDigits() < NumberState::kTextDigits) {
+        n.text[n.textLength++] = WCHAR('0' + digit);
+      } else {
+        if (n.IsText()) n.TextToDouble();
+        n.x = n.x * 10 + digit;
+      }
+    }
+  }
+
+  if (c_ == '.') {
+    Next();
+    if (!IsDigit(c_)) return kFractionDigit;
+    if (n.b == 0) n.b = n.a;
+    while (IsDigit(c_)) {
+      const unsigned digit = c_ - '0';
+      Next();
+      if (n.significant < 17) {
+        n.b = n.b * 10 + digit;
+      } else if (n.significant < NumberState::kTextDigits) {
+        if (!n.IsText()) {
+          n.AppendWithPoint(n.b, -n.exponent10);
+        } else if (!n.pointInText) {
+          n.text[n.textLength++] = u'.';
+          n.pointInText = true;
+        }
+        n.text[n.textLength++] = WCHAR('0' + digit);
+      } else {
+        continue;  // beyond 32 significant digits
+      }
+      ++n.significant;
+      --n.exponent10;
+    }
+    if (!n.IsText() && !n.hasX) {
+      n.x = double(n.b);
+      n.hasX = true;
+    }
+  }
+
+  int e = 0;
+  if (c_ == 'e' || c_ == 'E') {
+    Next();
+    bool negativeExponent = false;
+    if (c_ == '+') {
+      Next();
+    } else if (c_ == '-') {
+      negativeExponent = true;
+      Next();
+    }
+    if (!IsDigit(c_)) return kExponentDigit;
+    if (n.IsText()) {
+      n.TextToDouble();
+    } else if (!n.hasX) {
+      n.x = n.b != 0 ? double(n.b) : double(n.a);
+      n.hasX = true;
+    }
+    const int f = n.exponent10;
+    while (IsDigit(c_)) {
+      const int digit = c_ - '0';
+      Next();
+      if (!negativeExponent) {
+        e = e * 10 + digit;
+        if (e > 308 - f) return kNumberRange;
+      } else if (e <= (f + 2147483639) / 10) {
+        e = e * 10 + digit;
+      }
+    }
+    if (negativeExponent) e = -e;
+  }
+
+  if (n.IsText()) {
+    const uint32_t length = uint32_t(n.textLength);
+    auto* chars = static_cast<WCHAR*>(pool_.Malloc((size_t(length) + 1) * 2));
+    std::memcpy(chars, n.text, length * 2);
+    chars[length] = 0;
+    stack_.Push()->SetStoredText(jsonflags::kNumberText, chars, length);
+  } else if (!n.hasX) {
+    JsonValue* v = stack_.Push();
+    if (n.usedB) {
+      if (n.negative) {
+        v->SetNumber(jsonflags::kInt64, int64_t(0 - n.b));
+      } else if (n.b >= (uint64_t(1) << 63)) {
+        v->SetNumber(jsonflags::kUint64, n.b);
+      } else {
+        v->SetNumber(jsonflags::kInt64, int64_t(n.b));
+      }
+    } else if (n.negative) {
+      v->SetNumber(jsonflags::kInt32, int32_t(0u - n.a));
+    } else if (n.a >= 0x80000000u) {
+      v->SetNumber(jsonflags::kUint32, n.a);
+    } else {
+      v->SetNumber(jsonflags::kInt32, int32_t(n.a));
+    }
+  } else {
+    double x = n.x;
+    const int p = n.exponent10 + e;
+    if (x != 0 && p != 0) x = ScaleByPowerOfTen(x, p);
+    if (x > DBL_MAX) return kNumberRange;
+    stack_.Push()->SetNumber(jsonflags::kDouble, n.negative ? -x : x);
+  }
+  return kOk;
+}
+
+template <class Bytes>
+int Parse(Bytes& bytes, JsonDoc& doc) {
+  size_t skip = 0;
+  const Encoding encoding = Detect(bytes.Head(), bytes.Available(), &skip);
+  bytes.Skip(skip);
+  switch (encoding) {
+    case Encoding::Utf8:
+      return Parser<Units<Bytes, Encoding::Utf8>, false>({bytes}, doc.reader).Run(doc);
+    case Encoding::Utf16LE:
+      return Parser<Units<Bytes, Encoding::Utf16LE>, true>({bytes}, doc.reader).Run(doc);
+    case Encoding::Utf16BE:
+      return Parser<Units<Bytes, Encoding::Utf16BE>, true>({bytes}, doc.reader).Run(doc);
+    case Encoding::Utf32:
+      break;
+  }
+  return kInvalidValue;  // no UTF-32 decoding: such input is refused
+}
+
+}  // namespace
+
+int JsonDoc::ParseFile(const WCHAR* path) {
+  files::InputFile file;
+  if (!file.Open(path)) return 1;
+  FileBytes bytes(file);
+  reader.status = lastResult = Parse(bytes, *this);
+  return reader.status == kOk ? 0 : 3;
+}
+
+int JsonDoc::ParseText(const void* text, size_t byteLength) {
+  if (!text) return 3;
+  const auto* start = static_cast<const unsigned char*>(text);
+  MemoryBytes bytes{start, start + byteLength};
+  reader.status = lastResult = Parse(bytes, *this);
+  if (reader.status != kOk) return 3;
+  const int type = root->Type();
+  return type == 3 || type == 4 ? 0 : 3;
+}
+
+}  // namespace deployconf

@@ -1,0 +1,51 @@
+// Small helpers of the deployconf tests: a scratch folder, byte files and wide paths.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "json_model.h"
+#include "win32/strings.h"
+
+namespace deployconf::testing {
+
+class ScratchFolder {
+ public:
+  ScratchFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "deployconf-XXXXXX").string();
+    path_ = mkdtemp(pattern.data());
+  }
+  ~ScratchFolder() {
+    std::error_code ignored;
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, ignored);
+    std::filesystem::remove_all(path_, ignored);
+  }
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
+  std::u16string WideFile(const std::string& name) const { return qv::text::FromUtf8(File(name)); }
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+inline void WriteBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+inline std::string ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Parses UTF-8 bytes held in memory; returns the reader status.
+inline int ParseStatus(JsonDoc& doc, const std::string& text) {
+  doc.ParseText(text.data(), text.size());
+  return doc.lastResult;
+}
+
+inline std::u16string U16(const std::string& utf8) { return qv::text::FromUtf8(utf8); }
+
+}  // namespace deployconf::testing

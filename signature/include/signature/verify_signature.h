@@ -1,0 +1,21 @@
+// The check that a library file is the maker's own: its signature is trusted (whole chain,
+// revocation included) and its signer is one of the pinned certificates. A failure is explained
+// to the user in a message box, so callers only have to stop. The launcher, richpane.dll and
+// qvifx.dll each compile this one source in.
+#pragma once
+
+#include "win32/types.h"
+
+#include <array>
+
+// 1 when the file is trusted and signed with a pinned certificate, else 0 after the user has
+// closed the failure message.
+BOOL VerifyDllSignature(const WCHAR* filePath);
+
+// folder ends in a backslash. 1 when every file of RuntimeDllList that exists in the folder
+// passes VerifyDllSignature; 0 at the first that fails (the later ones are not examined).
+BOOL VerifyRuntimeDlls(const WCHAR* folder);
+
+// The runtime's libraries, checked in this order: the runtime's own four, then the four of
+// other makers that it uses (the compiler run-time libraries a runtime folder carries).
+extern const std::array<const WCHAR*, 8> RuntimeDllList;
