@@ -391,8 +391,9 @@ bool IsNullValue(int ctype, const void* data) {
 int StoreValue(const Cell& cell, const ColumnType& type, ifx_sqlvar_t& var, bool* truncated) {
   int ctype = var.sqltype & ~SQLNONULL;
   if (cell.kind == SQLITE_NULL) {
+    // Both the indicator and the value's own NULL form, so EsqlIsNull answers either way.
     if (var.sqlind) *var.sqlind = -1;
-    else if (var.sqldata && ctype != CLOCATORTYPE) EsqlSetNull(ctype, var.sqldata);
+    if (var.sqldata && ctype != CLOCATORTYPE) EsqlSetNull(ctype, var.sqldata);
     if (ctype == CLOCATORTYPE || ctype == SQLBYTES || ctype == SQLTEXT) {
       auto* loc = reinterpret_cast<ifx_loc_t*>(var.sqldata);
       if (loc) {
