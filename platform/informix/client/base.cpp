@@ -100,6 +100,7 @@ constexpr Template kTemplates[] = {
     {-692, "Key value for constraint (%s) is still being referenced."},
     {-908, "Attempt to connect to database server (%s) failed."},
     {-951, "Incorrect password or user %s is not known on the database server."},
+    {-999, "Not implemented yet: %s"},
     {-1200, "Value too large to fit in a 32-bit integer."},
     {-1204, "Invalid year in date."},
     {-1205, "Invalid month in date."},

@@ -323,7 +323,8 @@ void GrantCreatorPrivileges(Connection& c, int64_t tabid, const std::string& own
 
 void CreateTable(Connection& c, Parser& p) {
   Database& db = *c.database;
-  p.Accept("temp");
+  // Temporary tables would need a catalog of the session; this client keeps none.
+  if (p.Accept("temp")) throw SqlError{-999, "CREATE TEMP TABLE", 0};
   p.Expect("table");
   QualifiedName q = p.Name();
   if (TableId(db, q.name)) throw SqlError{-310, q.name, -100};

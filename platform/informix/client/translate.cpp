@@ -149,8 +149,20 @@ class Translator {
   ColumnType TypeAt(size_t at, ParamTarget* target) {
     if (at >= 2 && IsComparison(t_[at - 1])) return ColumnRefBefore(at - 2, target);
     if (IsComparison(t_[at + 1])) return ColumnRefAfter(at + 2, target);
+    // col BETWEEN value AND value
+    if (at >= 2 && t_[at - 1].lower == "between") return ColumnRefBefore(at - 2, target);
+    if (at >= 4 && t_[at - 1].lower == "and" && t_[at - 3].lower == "between") return ColumnRefBefore(at - 4, target);
+    // col [NOT] IN (value, ...)
+    size_t back = at;
+    while (back >= 2 && t_[back - 1].text == "," && IsValue(t_[back - 2])) back -= 2;
+    if (back >= 3 && t_[back - 1].text == "(" && t_[back - 2].lower == "in")
+      return ColumnRefBefore(t_[back - 3].lower == "not" ? back - 4 : back - 3, target);
     if (isInsert_) return InsertColumn(at, target);
     return {};
+  }
+
+  static bool IsValue(const Token& t) {
+    return t.kind == Tok::String || t.kind == Tok::Number || t.kind == Tok::Param;
   }
 
   ColumnType ColumnRefBefore(size_t end, ParamTarget* target) {

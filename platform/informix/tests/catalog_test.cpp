@@ -37,6 +37,7 @@ TEST_F(CatalogTest, CreateTableRows) {
   EXPECT_EQ(Rows("select username, usertype from sysusers order by username"),
             (Table{{"public", "C"}, {"tester", "D"}}));
   EXPECT_EQ(Rows("select owner from 'informix' . systables where tabname = ' VERSION'"), (Table{{"14.10.FC1"}}));
+  EXPECT_EQ(Code("create temp table scratch (n integer)"), -999);
 }
 
 TEST_F(CatalogTest, SerialsDefaultsAndReferences) {

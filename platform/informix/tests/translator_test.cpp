@@ -72,6 +72,10 @@ TEST_F(TranslatorTest, BuiltInValuesAndLiterals) {
   EXPECT_EQ(Rows("select name from orders where stamp = DATETIME (2024-03-05 10:00:00) YEAR TO SECOND"), (Table{{"a"}}));
   EXPECT_EQ(Rows("select name from orders where stamp > DATETIME (2024-03-05) YEAR TO DAY"), (Table{{"a"}}));
   EXPECT_EQ(Rows("select name from orders where placed = '2024-03-05'"), (Table{{"a"}}));
+  EXPECT_EQ(Rows("select name from orders where placed between '01/01/2024' and '2024-12-31'"), (Table{{"a"}}));
+  EXPECT_EQ(Rows("select name from orders where placed between '2024-03-06' and '2024-12-31'"), Table{});
+  EXPECT_EQ(Rows("select name from orders where placed in ('2024-03-04', '03/05/2024')"), (Table{{"a"}}));
+  EXPECT_EQ(Rows("select name from orders where placed not in ('2024-03-05')"), Table{});
   Run("insert into orders (name, qty) values (USER, 2)");
   Run("insert into orders (name, qty) values (\"quoted\", 3)");
   EXPECT_EQ(Rows("select first 2 name from orders order by qty desc"), (Table{{"quoted"}, {"tester"}}));
