@@ -8,9 +8,19 @@
 
 namespace ifx {
 
+Shared& Common() {
+  static Shared shared;
+  return shared;
+}
+
 Client& State() {
-  static Client client;
+  thread_local Client client;
   return client;
+}
+
+Client::~Client() {
+  std::lock_guard guard(Common().lock);
+  if (current) current->owner = {};
 }
 
 Database::~Database() {

@@ -66,6 +66,7 @@ void SetConnectWarnings(const Database* db) {
   ca.sqlwarn[0] = any ? 'W' : ' ';
 }
 
+// Under Common().lock.
 Connection* Named(const char* name) {
   Client& client = State();
   if (!name || !*name) return client.current;
@@ -73,10 +74,22 @@ Connection* Named(const char* name) {
   return it == client.connections.end() ? nullptr : it->second.get();
 }
 
-void Close(Connection* c) {
-  Client& client = State();
+// A connection is current in at most one thread; the others see it as in use.
+bool InOtherThread(const Connection& c) {
+  return c.owner != std::thread::id() && c.owner != std::this_thread::get_id();
+}
+
+void MakeDormant(Client& client, Connection* c) {
   if (client.current == c) client.current = nullptr;
-  client.connections.erase(c->name);
+  c->dormant = true;
+  c->owner = {};
+}
+
+void MakeCurrent(Client& client, Connection* c) {
+  if (client.current && client.current != c) MakeDormant(client, client.current);
+  c->dormant = false;
+  c->owner = std::this_thread::get_id();
+  client.current = c;
 }
 
 }  // namespace
@@ -223,6 +236,7 @@ using namespace ifx;
 
 IFX_API const char* EsqlGetEnv(const char* name) {
   if (!name) return nullptr;
+  std::lock_guard guard(Common().lock);
   auto& env = State().environment;
   if (auto it = env.find(name); it != env.end()) return it->second.empty() ? nullptr : it->second.c_str();
   return std::getenv(name);
@@ -232,6 +246,7 @@ IFX_API int EsqlPutEnv(const char* assignment) {
   if (!assignment) return -1;
   const char* eq = std::strchr(assignment, '=');
   if (!eq) return -1;
+  std::lock_guard guard(Common().lock);
   State().environment[std::string(assignment, eq)] = eq + 1;
   return 0;
 }
@@ -256,6 +271,7 @@ IFX_API int EsqlConnect(int, int, const char* target, const char* name, void*, i
     server = text.substr(at + 1);
   }
   std::string connectionName = name && *name ? name : text;
+  std::lock_guard guard(Common().lock);
   if (client.connections.count(connectionName)) return Fail(-1802, connectionName);
   std::error_code error;
   if (server.empty() || !fs::is_directory(ServerFolder(server), error)) return Fail(-908, server);
@@ -273,19 +289,23 @@ IFX_API int EsqlConnect(int, int, const char* target, const char* name, void*, i
   } catch (const SqlError& e) {
     return Fail(e);
   }
-  if (client.current) client.current->dormant = true;
-  client.current = c.get();
+  Connection* added = c.get();
   client.connections[connectionName] = std::move(c);
-  SetConnectWarnings(client.current->database.get());
+  MakeCurrent(client, added);
+  SetConnectWarnings(added->database.get());
   return 0;
 }
 
 IFX_API int EsqlDisconnect(int, const char* name, int, int) {
   if (Busy()) return -1807;
   ClearStatus();
+  std::lock_guard guard(Common().lock);
+  Client& client = State();
   Connection* c = Named(name);
   if (!c) return Fail(-1803);
-  Close(c);
+  if (InOtherThread(*c)) return Fail(-1802, c->name);
+  if (client.current == c) client.current = nullptr;
+  client.connections.erase(c->name);
   return 0;
 }
 
@@ -296,17 +316,13 @@ IFX_API int EsqlDisconnectByName(const char* name) {
 IFX_API int EsqlSetConnection(int, const char* name, int dormant) {
   if (Busy()) return -1807;
   ClearStatus();
+  std::lock_guard guard(Common().lock);
   Client& client = State();
   Connection* c = Named(name);
   if (!c) return Fail(-1803);
-  if (dormant) {
-    if (client.current == c) client.current = nullptr;
-    c->dormant = true;
-    return 0;
-  }
-  if (client.current && client.current != c) client.current->dormant = true;
-  c->dormant = false;
-  client.current = c;
+  if (InOtherThread(*c)) return Fail(-1802, c->name);
+  if (dormant) MakeDormant(client, c);
+  else MakeCurrent(client, c);
   return 0;
 }
 
