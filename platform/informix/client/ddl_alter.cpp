@@ -240,7 +240,8 @@ bool ProcedureReturns(Connection& c, const std::string& name, std::vector<Column
   return !types->empty();
 }
 
-// Runs the body: SQL statements separated by ";" and RETURN expr, ...; parameters are bound.
+// Runs the body: DEFINE and LET of variables, SQL statements separated by ";" and
+// RETURN expr, ...; parameters and variables are bound where the statements use them.
 void ExecuteProcedure(Connection& c, Statement& s, const ifx_sqlvar_t* inputs, int count,
                       std::vector<std::vector<Cell>>* rows) {
   if (!c.database) throw SqlError{-349, "", 0};
@@ -277,7 +278,26 @@ void ExecuteProcedure(Connection& c, Statement& s, const ifx_sqlvar_t* inputs, i
     while (stop < end && proc.tokens[stop].text != ";") ++stop;
     if (stop > at) {
       std::vector<Cell> bound;
-      if (proc.tokens[at].lower == "return") {
+      const std::string& word = proc.tokens[at].lower;
+      if (word == "define") {
+        // DEFINE name[, name] type: variables start as NULL.
+        for (size_t i = at + 1; i < stop && proc.tokens[i].kind == Tok::Word; i += 2) {
+          values[proc.tokens[i].lower] = Cell{};
+          if (proc.tokens[i + 1].text != ",") break;
+        }
+        at = stop + 1;
+        continue;
+      }
+      if (word == "let" && stop > at + 3 && proc.tokens[at + 2].text == "=") {
+        std::string name = proc.tokens[at + 1].lower;
+        if (!values.count(name)) throw SqlError{-217, name, 0};
+        std::vector<Cell> row;
+        RunWithValues(c, "select " + BodyStatement(proc, at + 3, stop, values, &bound), bound, &row);
+        values[name] = row.empty() ? Cell{} : row[0];
+        at = stop + 1;
+        continue;
+      }
+      if (word == "return") {
         std::vector<Cell> row;
         if (stop > at + 1) {
           std::string text = "select " + BodyStatement(proc, at + 1, stop, values, &bound);

@@ -139,6 +139,16 @@ TEST_F(CursorTest, ProcedureWithAndWithoutResults) {
   EXPECT_STREQ(label_, "items");
   EXPECT_EQ(Fetch(kNext), 100);
   EXPECT_EQ(Code("execute procedure missing()"), -674);
+  EXPECT_EQ(Code("execute procedure bump(1)"), -674);  // no routine takes one argument
+
+  Run("create procedure twice(a integer) returning integer, varchar(20); define x integer; define t varchar(20); "
+      "let x = a * 2; let t = 'got ' || x; return x, t; end procedure");
+  EsqlFreeCursor("c1");
+  EsqlFreeCursor("s1");
+  Declare("execute procedure twice(21)", 0);
+  ASSERT_EQ(Fetch(kNext), 0);
+  EXPECT_EQ(id_, 42);
+  EXPECT_STREQ(label_, "got 42");
 }
 
 TEST_F(CursorTest, SimpleLargeObjectsThroughLocators) {
