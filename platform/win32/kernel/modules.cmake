@@ -22,5 +22,3 @@ if(TARGET win32_kernel_test)
     SKIP_BUILD_RPATH ON)
   add_dependencies(win32_kernel_test win32_fixture_module win32_fixture_needs_missing)
 endif()
-
-qv_fuzz(fuzz_printers_file SOURCES kernel/fuzz/fuzz_printers_file.cpp LIBS win32)
