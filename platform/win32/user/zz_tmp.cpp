@@ -1,0 +1,2 @@
+#include "internal.h"
+namespace qv::user { void ClipboardOwnerDestroyed(HWND) {} void DestroyWindowMenu(HMENU) {} }
