@@ -79,7 +79,7 @@ std::u16string ResourceName(LPCWSTR name) {
 // One handle per shape or resource, as Windows shares loaded cursors.
 HCURSOR Shared(const std::u16string& name, HINSTANCE instance) {
   for (auto& [h, c] : cursors())
-    if (c.instance == instance && c.name == name) return h;
+    if (c.instance == instance && SameName(c.name, name)) return h;
   HCURSOR h = HCURSOR(NewHandleNumber());
   cursors()[h] = Cursor{name, instance};
   return h;

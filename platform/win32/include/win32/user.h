@@ -216,7 +216,6 @@ BOOL WINAPI CheckMenuRadioItem(HMENU menu, UINT first, UINT last, UINT check, UI
 HMENU WINAPI GetMenu(HWND hwnd);
 BOOL WINAPI SetMenu(HWND hwnd, HMENU menu);
 BOOL WINAPI DrawMenuBar(HWND hwnd);
-HMENU WINAPI GetSystemMenu(HWND hwnd, BOOL revert);
 BOOL WINAPI TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND owner, const RECT* rect);
 BOOL WINAPI TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner, LPTPMPARAMS params);
 

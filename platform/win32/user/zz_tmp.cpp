@@ -1,2 +1,0 @@
-#include "internal.h"
-namespace qv::user { void ClipboardOwnerDestroyed(HWND) {} void DestroyWindowMenu(HMENU) {} }
