@@ -1,6 +1,5 @@
 #include "notify.h"
 
-#include "window_side.h"
 
 #include <algorithm>
 #include <cstring>
@@ -104,7 +103,6 @@ LRESULT NotifyParent(HWND window, UINT code, EditState* state, LONG_PTR value1, 
                      LONG_PTR value4, LONG_PTR value5, LONG_PTR value6) {
   const LONG_PTR values[6] = {value1, value2, value3, value4, value5, value6};
   if (state && code >= 16 && code <= 91 && !Store(code, *state, values)) return 0;
-  if (!WindowSideLinked()) return 0;
   HANDLE id = GetPropW(window, u"RTC_WindowID");
   if (!id) return 0;
   WPARAM wParam = WPARAM(LONG_PTR(LONG(MAKELONG(LOWORD(id), code))));

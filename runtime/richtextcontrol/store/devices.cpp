@@ -4,7 +4,6 @@
 #include "library.h"
 #include "notify.h"
 #include "qvbase.h"
-#include "window_side.h"
 
 #include <algorithm>
 #include <cstring>
@@ -245,7 +244,7 @@ int SelectPrinter(HWND window, Document*, EditState* state, TextHeap*, HGLOBAL n
   bool fits = driver && device && port && WriteNames(working.metrics, driver, device, port);
   GlobalUnlock(names);
   if (!fits) return 0;
-  HDC screen = AcquireScreenDc(window);
+  HDC screen = GetDC(window);
   DeleteDeviceDCs(index);
   PageMetrics& m = working.metrics;
   const PageMetrics& old = unchanged.metrics;
@@ -270,7 +269,7 @@ int SelectPrinter(HWND window, Document*, EditState* state, TextHeap*, HGLOBAL n
     if (working.devMode) GlobalFree(working.devMode);
     unchanged.devMode = nullptr;  // that block was freed above; the entry keeps none
     SetPageMetrics(index, &unchanged);
-    ReleaseScreenDc(window, screen);
+    ReleaseDC(window, screen);
     return 0;
   }
   if (information) {
@@ -297,7 +296,7 @@ int SelectPrinter(HWND window, Document*, EditState* state, TextHeap*, HGLOBAL n
       DeleteDc(&entry->printerDc);
     }
   }
-  ReleaseScreenDc(window, screen);
+  ReleaseDC(window, screen);
   if (state) AdjustPage(*state, old, m, changed);
   CompareRatio(m.previousRatioX, m.ratioX, changed);
   CompareRatio(m.previousRatioY, m.ratioY, changed);

@@ -4,7 +4,6 @@
 #include "paper_keys.h"
 #include "qvbase.h"
 #include "resource_texts.h"
-#include "window_side.h"
 
 #include <cstring>
 
@@ -43,7 +42,8 @@ void BindQvgrid() {
     state.semanticFunctions = create();
 }
 
-HCURSOR LoadSplitCursor(const WCHAR* name) { return WindowSideLinked() ? LoadCursorW(LibraryInstance(), name) : nullptr; }
+SplitCursors cursors{};
+bool cursorsLoaded = false;
 
 void DestroySplitCursor(HCURSOR* cursor) {
   if (*cursor) DestroyCursor(*cursor);
@@ -65,6 +65,15 @@ HINSTANCE LibraryInstance() {
 }
 LONG& RunningPrintJobs() { return runningPrintJobs; }
 
+const SplitCursors& LibrarySplitCursors() {
+  if (!cursorsLoaded) {
+    cursors = {LoadCursorW(LibraryInstance(), u"SPLITH_CURSOR"), LoadCursorW(LibraryInstance(), u"SPLITV_CURSOR"),
+               LoadCursorW(LibraryInstance(), u"SPLITX_CURSOR")};
+    cursorsLoaded = true;
+  }
+  return cursors;
+}
+
 void LoadLibraryState() {
   ResourceTextInterface* texts = GetResourceTexts();
   CopyCaption(texts, u"IDS_PRINTPAGE", state.printPageCaption);
@@ -73,17 +82,15 @@ void LoadLibraryState() {
   state.engineWindows = CreateEngineWindowList();
   CreateDeviceTable();
   BuildPaperKeyTable();
-  state.splitHCursor = LoadSplitCursor(u"SPLITH_CURSOR");
-  state.splitVCursor = LoadSplitCursor(u"SPLITV_CURSOR");
-  state.splitXCursor = LoadSplitCursor(u"SPLITX_CURSOR");
-  state.scrollBarWidth = WindowSideLinked() ? GetSystemMetrics(SM_CXVSCROLL) - 1 : 0;
+  state.scrollBarWidth = GetSystemMetrics(SM_CXVSCROLL) - 1;
   BindQvgrid();
 }
 
 void UnloadLibraryState() {
-  DestroySplitCursor(&state.splitHCursor);
-  DestroySplitCursor(&state.splitVCursor);
-  DestroySplitCursor(&state.splitXCursor);
+  DestroySplitCursor(&cursors.horizontal);
+  DestroySplitCursor(&cursors.vertical);
+  DestroySplitCursor(&cursors.twoWay);
+  cursorsLoaded = false;
   FreeDeviceTable();
   if (state.engineWindows) {
     GlobalArrayRelease(state.engineWindows);

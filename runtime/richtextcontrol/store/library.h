@@ -5,7 +5,6 @@
 #include "windows.h"
 
 struct LibraryState {
-  HCURSOR splitHCursor, splitVCursor, splitXCursor;
   int scrollBarWidth;  // SM_CXVSCROLL - 1
   WCHAR printPageCaption[256], printDocCaption[256], printDeviceCaption[256];
   GlobalArray* engineWindows;  // EngineWindowList
@@ -15,6 +14,14 @@ struct LibraryState {
 };
 
 LibraryState& Library();
+
+// The splitter cursors from this library's resources: horizontal, vertical, two-way.
+struct SplitCursors {
+  HCURSOR horizontal, vertical, twoWay;
+};
+// Loaded at the first request after the library is attached (the loader only knows the library's
+// handle once the attach has returned) and destroyed at unload.
+const SplitCursors& LibrarySplitCursors();
 // This library's module handle (the executable's when the engine is linked into a program).
 HINSTANCE LibraryInstance();
 

@@ -1,5 +1,4 @@
 #include "notify.h"
-#include "window_side.h"
 
 #include <gtest/gtest.h>
 
