@@ -29,12 +29,24 @@ void Link(TextHeapBlock* block, BYTE* base, WORD prev, WORD target) {
   else SetNext(base, prev, target);
 }
 
-void ResetImage(TextHeap* heap, TextHeapBlock* block, BYTE* base) {
-  SetNext(base, 0, kNoChunk);
-  SetSize(base, 0, heap->blockSize);
+// Writes a free chunk's header at `at` and links it in after `prev`.
+void PlaceFree(TextHeapBlock* block, BYTE* base, WORD prev, WORD at, WORD size, WORD next) {
+  SetNext(base, at, next);
+  SetSize(base, at, size);
+  Link(block, base, prev, at);
+}
+
+// The free figures of a wholly free block: one chunk at offset 0.
+void SetWhollyFree(const TextHeap* heap, TextHeapBlock* block) {
   block->firstFree = 0;
   block->freeBytes = SHORT(heap->blockSize);
   block->largestFree = heap->blockSize;
+}
+
+void ResetImage(TextHeap* heap, TextHeapBlock* block, BYTE* base) {
+  SetNext(base, 0, kNoChunk);
+  SetSize(base, 0, heap->blockSize);
+  SetWhollyFree(heap, block);
 }
 
 TextHeapBlock* Descriptor(const TextHeap* heap, TextHandle handle) {
@@ -214,10 +226,7 @@ WORD TakeChunk(TextHeapBlock* block, BYTE* base, WORD need) {
     if (size >= need) {
       taken = chunk;
       if (size > need + 4) {
-        WORD rest = WORD(chunk + need);
-        SetNext(base, rest, next);
-        SetSize(base, rest, WORD(size - need));
-        Link(block, base, prev, rest);
+        PlaceFree(block, base, prev, WORD(chunk + need), WORD(size - need), next);
         SetSize(base, chunk, need);
         block->freeBytes = SHORT(block->freeBytes - need);
       } else {
@@ -250,10 +259,7 @@ bool ResizeInPlace(TextHeapBlock* block, BYTE* base, WORD chunk, WORD need) {
   Neighbours(block, base, chunk, &prev, &next);
   if (need <= size) {
     if (size - need > 4) {
-      WORD tail = WORD(chunk + need);
-      SetSize(base, tail, WORD(size - need));
-      SetNext(base, tail, next);
-      Link(block, base, prev, tail);
+      PlaceFree(block, base, prev, WORD(chunk + need), WORD(size - need), next);
       block->freeBytes = SHORT(block->freeBytes + size - need);
       SetSize(base, chunk, need);
     }
@@ -263,10 +269,8 @@ bool ResizeInPlace(TextHeapBlock* block, BYTE* base, WORD chunk, WORD need) {
   if (next == kNoChunk || next != chunk + size || SizeOf(base, next) < more) return false;
   WORD nextSize = SizeOf(base, next), after = NextOf(base, next);
   if (nextSize - more > 4) {
-    WORD moved = WORD(next + more);  // the free chunk moves up; its predecessor's link follows it
-    SetNext(base, moved, after);
-    SetSize(base, moved, WORD(nextSize - more));
-    Link(block, base, prev, moved);
+    // The free chunk moves up; its predecessor's link follows it.
+    PlaceFree(block, base, prev, WORD(next + more), WORD(nextSize - more), after);
     SetSize(base, chunk, need);
     block->freeBytes = SHORT(block->freeBytes - more);
   } else {
@@ -285,9 +289,7 @@ void EmptyIfFree(TextHeap* heap, TextHeapBlock* block) {
   block->memory = nullptr;
   block->state = kBlockEmpty;
   block->lockCount = 0;
-  block->firstFree = 0;
-  block->freeBytes = SHORT(heap->blockSize);
-  block->largestFree = heap->blockSize;
+  SetWhollyFree(heap, block);
   if (heap->residentCount) --heap->residentCount;
 }
 
