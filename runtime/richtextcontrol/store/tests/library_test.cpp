@@ -1,9 +1,14 @@
 #include "containers.h"
+#include "devices.h"
+#include "library.h"
+#include "paper_keys.h"
 #include "qvbase.h"
 
 #include "win32/settings.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 namespace {
 
@@ -47,6 +52,31 @@ TEST(RichpaneLibrary, LoadsWhenTheHostRefusesQvgrid) {
   EXPECT_FALSE(IsLibraryLoadAllowed(u"qvgrid.dll"));
   if (library) FreeLibrary(library);
   qv::settings::ClearOverrides();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LibraryState, LoadFillsCaptionsAndTablesAndUnloadReleasesThem) {
+  BuildPaperKeyTable();  // the paper table lives until the process (or the library) ends
+  long host = qv::host::LiveAllocations();
+  LoadLibraryState();
+  LibraryState& state = Library();
+  EXPECT_EQ(std::u16string(state.printPageCaption), u"Page %u");
+  EXPECT_EQ(std::u16string(state.printDocCaption), u"Printing %s");
+  EXPECT_EQ(std::u16string(state.printDeviceCaption), u"on the %s on %s");
+  ASSERT_NE(state.engineWindows, nullptr);
+  EXPECT_EQ(state.engineWindows->flags, 0x10);
+  ASSERT_NE(TheDeviceTable(), nullptr);
+  EXPECT_EQ(TheDeviceTable()->count, 0);
+  EXPECT_EQ(std::u16string(PaperKeyName(3668)), u"IDS_RTC_DMPAPER_A4");
+  EXPECT_EQ(state.qvgrid, nullptr);  // no qvgrid in the application folder
+  EXPECT_EQ(state.scrollBarWidth, GetSystemMetrics(SM_CXVSCROLL) - 1);
+  UnloadLibraryState();
+  EXPECT_EQ(state.engineWindows, nullptr);
+  EXPECT_EQ(TheDeviceTable(), nullptr);
+  EXPECT_EQ(qv::host::LiveAllocations(), host);
 }
 
 }  // namespace
