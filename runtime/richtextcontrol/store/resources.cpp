@@ -1,10 +1,14 @@
-// The library's own string table: the English paper and bin names under the numbers the paper
-// key table maps to resource-text keys.
+// The library's own resources: the splitter cursors, and the English paper and bin names under
+// the numbers the paper key table maps to resource-text keys.
+#include "cursor_images.h"
 #include "windows.h"
 
 namespace {
 
 const qv::resources::Resource kResources[] = {
+    {RT_CURSOR_ID, nullptr, 0, u"SPLITH_CURSOR", kSplitHCursor, sizeof kSplitHCursor},
+    {RT_CURSOR_ID, nullptr, 0, u"SPLITV_CURSOR", kSplitVCursor, sizeof kSplitVCursor},
+    {RT_CURSOR_ID, nullptr, 0, u"SPLITX_CURSOR", kSplitXCursor, sizeof kSplitXCursor},
     QV_STRING(3660, u"Letter 8 1/2 x 11 in"),
     QV_STRING(3661, u"Letter Small 8 1/2 x 11 in"),
     QV_STRING(3662, u"Tabloid 11 x 17 in"),

@@ -73,6 +73,12 @@ TEST(LibraryState, LoadFillsCaptionsAndTablesAndUnloadReleasesThem) {
   EXPECT_EQ(std::u16string(PaperKeyName(3668)), u"IDS_RTC_DMPAPER_A4");
   EXPECT_EQ(state.qvgrid, nullptr);  // no qvgrid in the application folder
   EXPECT_EQ(state.scrollBarWidth, GetSystemMetrics(SM_CXVSCROLL) - 1);
+  const SplitCursors& cursors = LibrarySplitCursors();
+  EXPECT_NE(cursors.horizontal, nullptr);
+  EXPECT_NE(cursors.vertical, nullptr);
+  EXPECT_NE(cursors.twoWay, nullptr);
+  EXPECT_NE(cursors.horizontal, cursors.vertical);
+  EXPECT_EQ(LibrarySplitCursors().twoWay, cursors.twoWay);  // loaded once
   UnloadLibraryState();
   EXPECT_EQ(state.engineWindows, nullptr);
   EXPECT_EQ(TheDeviceTable(), nullptr);
