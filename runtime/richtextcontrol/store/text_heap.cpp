@@ -307,7 +307,10 @@ BOOL TextHeapInit(TextHeap* heap, HWND window) {
   if (!GetTempPathW(260, folder) || !GetTempFileNameW(folder, u"IW", 0, heap->swapFileName)) return FALSE;
   OFSTRUCTW record{};
   heap->swapFile = OpenFileWide(heap->swapFileName, &record, OF_CREATE | OF_READWRITE);
-  if (heap->swapFile == HFILE_ERROR) return FALSE;
+  if (heap->swapFile == HFILE_ERROR) {
+    OpenFileWide(heap->swapFileName, &record, OF_DELETE);  // the name GetTempFileNameW made
+    return FALSE;
+  }
   _llseek(heap->swapFile, kSwapFirstOffset, 0);
   return TRUE;
 }

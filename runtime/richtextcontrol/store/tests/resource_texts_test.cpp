@@ -1,6 +1,7 @@
 #include "paper_keys.h"
 #include "resource_texts.h"
 
+#include "test_ca.h"
 #include "win32/settings.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -86,6 +90,37 @@ TEST(ResourceTexts, WithVerificationOnACopyFoundByNameIsCheckedToo) {
   FreeLibrary(runtime);
   std::remove(copy.c_str());
   rmdir(folder);
+}
+
+}  // namespace
+
+namespace {
+
+std::string FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+TEST(ResourceTexts, WithVerificationOnTheSignedCopyBesideTheRuntimeIsLoaded) {
+  if (TextsLoaded()) GTEST_SKIP() << "qvtexts is already loaded in this process";
+  qv::testca::TempFolder temp;
+  qv::testca::TestPki pki(temp.Path() / "pki");
+  qv::settings::Override("TrustConfigFile", pki.config.string());
+  std::filesystem::path runtimeFolder = temp.Path() / "runtime";
+  std::filesystem::create_directories(runtimeFolder);
+  std::filesystem::copy_file(qv::modules::Resolve(u"qvrun.dll"), runtimeFolder / "qvrun.dll");
+  pki.WriteSigned(runtimeFolder / "qvtexts.dll", FileBytes(qv::modules::Resolve(u"qvtexts.dll")), pki.signer,
+                  &pki.intermediate);
+  HMODULE runtime = LoadLibraryW(qv::paths::ToWindows((runtimeFolder / "qvrun.dll").string()).c_str());
+  ASSERT_NE(runtime, nullptr);
+  qv::settings::Override("QvrunSignatureVerification", "1");
+  ASSERT_NE(GetResourceInterfaceEntry(nullptr), nullptr);
+  WCHAR loaded[MAX_PATH];
+  DWORD n = GetModuleFileNameW(GetModuleHandleW(u"qvtexts.dll"), loaded, MAX_PATH);
+  EXPECT_EQ(qv::paths::ToPosix(std::u16string_view(loaded, n)), (runtimeFolder / "qvtexts.dll").string());
+  qv::settings::ClearOverrides();
 }
 
 }  // namespace
