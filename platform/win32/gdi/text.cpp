@@ -366,7 +366,7 @@ QV_EXPORT int WINAPI GetTextFaceW(HDC hdc, int count, LPWSTR face) {
     int n = std::min(count - 1, length);
     std::memcpy(face, font.face.data(), size_t(n) * sizeof(WCHAR));
     face[n] = 0;
-    return n;
+    return n + 1;  // the characters copied, the terminator included
   }, 0);
 }
 
