@@ -205,7 +205,7 @@ void PdfFill(Dc& dc, const std::vector<std::vector<POINT>>& polygons, COLORREF c
 }
 
 void PdfText(Dc& dc, const RealFont& font, int x, int baseline, const std::u16string& text,
-             const std::vector<int>& advances, COLORREF colour) {
+             const std::vector<int>& advances, COLORREF colour, const RECT* clip) {
   static std::map<std::string, std::pair<FT_Face, cairo_font_face_t*>> faces;
   std::string file = font.FilePath();
   if (file.empty() || text.empty()) return;
@@ -221,6 +221,10 @@ void PdfText(Dc& dc, const RealFont& font, int x, int baseline, const std::u16st
   }
   BeginPageTransform(dc);
   cairo_t* cr = Cr(dc);
+  if (clip) {
+    cairo_rectangle(cr, clip->left, clip->top, clip->right - clip->left, clip->bottom - clip->top);
+    cairo_clip(cr);
+  }
   SetColour(cr, colour);
   cairo_set_font_face(cr, entry.second);
   cairo_set_font_size(cr, font.charHeight);
