@@ -135,11 +135,10 @@ void BeginPageTransform(Dc& dc) {
   cairo_identity_matrix(cr);
   cairo_scale(cr, 72.0 / dc.device.dpiX, 72.0 / dc.device.dpiY);
   cairo_translate(cr, dc.device.offsetX, dc.device.offsetY);
-  RECT box = EffectiveClip(dc).Box();
   cairo_reset_clip(cr);
   cairo_new_path(cr);
   for (const RECT& r : EffectiveClip(dc).rects) cairo_rectangle(cr, r.left, r.top, r.right - r.left, r.bottom - r.top);
-  if (!IsEmpty(box)) cairo_clip(cr);
+  cairo_clip(cr);  // an empty region clips everything
 }
 
 std::string JobPath(const DOCINFOW* info, int job) {
