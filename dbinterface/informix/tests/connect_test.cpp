@@ -335,3 +335,36 @@ TEST_F(MarkedPasswords, WithVerificationOnAnUnsignedSystemLibraryIsNotUsed) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Connecting, LineFeedsOfTheMessageBecomeBlanks) {
+  SetDbParm(u"");
+  server_ = u"@two\nlines";
+  request_->ServerName = server_.data();
+  Rout(3);
+  EXPECT_EQ(request_->ReturnCode, -908);
+  EXPECT_EQ(Message(), "SQL Error -908 : Attempt to connect to database server (two lines) failed. ");
+}
+
+TEST_F(Connecting, RegistrationKeepsTheRuntimeListOfInterfaces) {
+  std::string file = root_ + "/registry.reg";
+  qv::settings::Override("RegistryFile", file);
+  EXPECT_EQ(DllRegisterServer(nullptr), S_OK);
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, qv::request::kDbInterfacesKey, 0, KEY_READ, &key), ERROR_SUCCESS);
+  WCHAR description[64] = {};
+  DWORD size = sizeof description;
+  EXPECT_EQ(RegQueryValueExW(key, u"I10", nullptr, nullptr, reinterpret_cast<BYTE*>(description), &size), ERROR_SUCCESS);
+  EXPECT_EQ(std::u16string(description), u"Informix V10.X|V12.X|V14.X");
+  RegCloseKey(key);
+  EXPECT_EQ(DllUnregisterServer(nullptr), S_OK);
+  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, qv::request::kDbInterfacesKey, 0, KEY_READ, &key), ERROR_SUCCESS);
+  size = sizeof description;
+  EXPECT_EQ(RegQueryValueExW(key, u"I10", nullptr, nullptr, reinterpret_cast<BYTE*>(description), &size),
+            ERROR_FILE_NOT_FOUND);
+  RegCloseKey(key);
+  EXPECT_EQ(DllUnregisterServer(nullptr), S_FALSE) << "nothing left to remove";
+}
+
+}  // namespace

@@ -17,6 +17,8 @@
 #include "win32/settings.h"
 
 extern "C" INT64 QV_DB_Rout(RequestBlock* request);
+extern "C" HRESULT DllRegisterServer(LPCWSTR key);
+extern "C" HRESULT DllUnregisterServer(LPCWSTR key);
 
 class RequestTest : public ::testing::Test {
  protected:
