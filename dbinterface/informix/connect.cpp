@@ -311,7 +311,13 @@ void ConnectSession(RequestBlock* request) {
   if (session->ConnectSafe) ok = ConnectServer(request);
   UnlockProcess();
   if (!session->ConnectSafe) ok = ConnectServer(request);
-  if (!ok || CheckSqlCode(request)) return;
+  if (!ok) return;
+  if (CheckSqlCode(request)) {
+    // No connection bears the name, so the next request must not switch to it.
+    RequestFree(request, session->ConnectionName);
+    session->ConnectionName = nullptr;
+    return;
+  }
   std::memset(EsqlLoginBlock(), 0, sizeof(ifx_login_t));
   if (session->ConnectionName) InterlockedIncrement(&connectionCounter);
   SetCurrentConnection(session->ConnectionName);

@@ -154,7 +154,8 @@ void MakeName(char* name) {
                 static_cast<unsigned long>(nameCounter));
 }
 
-// A session the request no longer reaches gives back what the request heap does not hold.
+// A session the request no longer reaches gives back what the request heap does not hold: its
+// statement buffer, and its converter unless a connection (and so a clone) may still use it.
 void ReleaseReplacedSession(SessionBlock* old) {
   if (!old) return;
   if (old->StatementBufferHandle) {
@@ -163,6 +164,10 @@ void ReleaseReplacedSession(SessionBlock* old) {
   }
   old->StatementBufferHandle = nullptr;
   old->StatementBuffer = nullptr;
+  if (!(old->SessionFlags & SESSION_CLONED) && !old->ConnectionName) {
+    DestroyConverter(old->Converter);
+    old->Converter = nullptr;
+  }
 }
 
 }  // namespace

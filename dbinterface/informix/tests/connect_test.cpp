@@ -64,6 +64,17 @@ TEST_F(Connecting, ServerErrorsCarryTheServerText) {
             "SQL Error -329 : Database not found or no system permission. ISAM Error -111: ISAM error: no record found. ");
 }
 
+TEST_F(Connecting, AFailedConnectLeavesTheSessionUsable) {
+  Connect(u"shop");
+  EXPECT_EQ(request_->ReturnCode, -329);
+  EXPECT_EQ(request_->Session->ConnectionName, nullptr);
+  MakeDatabase("shop", "with log");
+  Rout(3);
+  EXPECT_EQ(request_->ReturnCode, 0) << "a retry is not refused by a switch to no connection: " << Message();
+  Rout(4);
+  EXPECT_EQ(request_->Session, nullptr);
+}
+
 TEST_F(Connecting, TheFirstPercentSOfTheTemplateTakesTheParameter) {
   SetDbParm(u"");
   server_ = u"far@nosuch";

@@ -168,11 +168,13 @@ TEST_F(DbParm, ChangeAppliesTheRunTimeSetAtOnce) {
   Rout(170);
 }
 
-TEST_F(DbParm, ANewSessionGivesBackTheOldStatementBuffer) {
+TEST_F(DbParm, ANewSessionGivesBackTheOldStatementBufferAndConverter) {
   SetDbParm(u"");
   size_t blocks = qv::memory::LiveBlocks();
+  long host = qv::host::LiveAllocations();
   SetDbParm(u"");
   EXPECT_EQ(qv::memory::LiveBlocks(), blocks);
+  EXPECT_EQ(qv::host::LiveAllocations(), host);
 }
 
 TEST_F(DbParm, WithoutAStatementBufferTheSessionRefusesWhatNeedsIt) {
