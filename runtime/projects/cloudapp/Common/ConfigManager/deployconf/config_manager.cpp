@@ -2,6 +2,7 @@
 #include "deployconf.h"
 
 #include "json_model.h"
+#include "runtime_manifest.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -40,8 +41,8 @@ class CCloudConfigManager final : public ICloudConfigManager {
   int LoadPackageSettings(PackageSettings*, const WCHAR*) override { return kConfigBadContent; }
   int SavePackageSettings(const WCHAR*, PackageSettings*) override { return kConfigBadContent; }
   void FreePackageSettings(PackageSettings*) override {}
-  int LoadRuntimeModuleCatalog(RuntimeModuleCatalog*, const WCHAR*) override { return kConfigBadContent; }
-  void FreeRuntimeModuleCatalog(RuntimeModuleCatalog*) override {}
+  int LoadRuntimeModuleCatalog(RuntimeModuleCatalog* catalog, const WCHAR* path) override;
+  void FreeRuntimeModuleCatalog(RuntimeModuleCatalog* catalog) override { FreeModuleCatalog(*catalog); }
   int LoadAppManifestText(AppManifest*, const WCHAR*, int) override { return kConfigBadContent; }
   int LoadAppManifest(AppManifest*, const WCHAR*) override { return kConfigBadContent; }
   int SaveAppManifest(const WCHAR*, AppManifest*) override { return kConfigBadContent; }
@@ -115,6 +116,13 @@ int CCloudConfigManager::LoadNameList(NameNode** list, const WCHAR* path) {
   }
   *list = first;
   return 0;
+}
+
+int CCloudConfigManager::LoadRuntimeModuleCatalog(RuntimeModuleCatalog* catalog, const WCHAR* path) {
+  JsonDoc doc;
+  if (const int result = doc.ParseFile(path); result != 0) return result;
+  const int result = ReadModuleCatalog(doc, *catalog);
+  return result != 0 ? result : ReadGroupCatalog(doc, *catalog);
 }
 
 bool CCloudConfigManager::SetCountedString(CountedString** slot, const WCHAR* text) {
