@@ -203,37 +203,6 @@ std::string StorageDeclaration(const ColumnType& type) {
   }
 }
 
-std::string ColumnTypeText(const ColumnType& type) {
-  int len = type.collength;
-  switch (type.coltype) {
-    case SQLCHAR: return "char(" + std::to_string(len) + ")";
-    case SQLNCHAR: return "nchar(" + std::to_string(len) + ")";
-    case SQLVCHAR: return "varchar(" + std::to_string(len & 0xff) + "," + std::to_string(len >> 8) + ")";
-    case SQLNVCHAR: return "nvarchar(" + std::to_string(len & 0xff) + "," + std::to_string(len >> 8) + ")";
-    case SQLLVARCHAR: return "lvarchar(" + std::to_string(len) + ")";
-    case SQLSMINT: return "smallint";
-    case SQLINT: return "integer";
-    case SQLINT8: return "int8";
-    case SQLSERIAL: return "serial";
-    case SQLSERIAL8: return "serial8";
-    case SQLFLOAT: return "float";
-    case SQLSMFLOAT: return "smallfloat";
-    case SQLDECIMAL: case SQLMONEY: {
-      std::string name = type.coltype == SQLDECIMAL ? "decimal(" : "money(";
-      int scale = len & 0xff;
-      return name + std::to_string(len >> 8) + (scale == 255 ? "" : "," + std::to_string(scale)) + ")";
-    }
-    case SQLDATE: return "date";
-    case SQLDTIME: return "datetime " + QualifierText(len, false);
-    case SQLINTERVAL: return "interval " + QualifierText(len, true);
-    case SQLBYTES: return "byte";
-    case SQLTEXT: return "text";
-    case SQLBOOL: return "boolean";
-    case SQLUDTFIXED: return type.xid == 11 ? "clob" : "blob";
-    default: return "char(1)";
-  }
-}
-
 // ---- catalog reads ----------------------------------------------------------------------------
 int64_t TableId(Database& db, std::string_view table) {
   Query q(db.db, "SELECT tabid FROM systables WHERE tabname = ?");
