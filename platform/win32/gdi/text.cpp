@@ -394,9 +394,11 @@ QV_EXPORT int WINAPI DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rect, UI
     return total;
   }
   int y = rect->top;
+  int firstY = y;
   if (format & DT_SINGLELINE) {
     if (format & DT_VCENTER) y = rect->top + (rect->bottom - rect->top - lineHeight) / 2;
     else if (format & DT_BOTTOM) y = rect->bottom - lineHeight;
+    firstY = y;
   }
   UINT align = dc->s.textAlign;
   dc->s.textAlign = TA_LEFT | TA_TOP;
@@ -411,7 +413,8 @@ QV_EXPORT int WINAPI DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rect, UI
     y += lineHeight;
   }
   dc->s.textAlign = align;
-  return total;
+  // With vertical centring or bottom alignment: the offset from the top to the text's bottom.
+  return firstY - rect->top + total;
 }
 
 // The text drawn into a monochrome memory DC, then every other pixel of it painted with the
@@ -448,7 +451,7 @@ QV_EXPORT BOOL WINAPI GrayStringW(HDC hdc, HBRUSH brush, GRAYSTRINGPROC output, 
       DrawnItem item;
       item.call = "GrayStringW";
       item.points.push_back(origin);
-      item.rect = RECT{origin.x, origin.y, origin.x + width, origin.y + height};
+      item.rect = RECT{origin.x, origin.y, Reach(origin.x, width), Reach(origin.y, height)};
       if (!output) item.text.assign(text, text + count);
       item.colour = ToColour(colour);
       Record(*dest, std::move(item));
