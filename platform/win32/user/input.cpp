@@ -167,13 +167,13 @@ HWND ActivateWindow(HWND hwnd, bool click) {
 void ForgetWindowInput(HWND hwnd) {
   ThreadState& t = Thread();
   if (InTree(hwnd, t.capture)) ReleaseCapture();
+  if (t.active == hwnd) ActivateWindow(GetWindow(hwnd, GW_OWNER), false);
+  if (t.active == hwnd) t.active = nullptr;
   if (InTree(hwnd, t.focus)) {
     Window* w = Find(hwnd);
     SetFocus(w && (w->style & WS_CHILD) ? w->parent : nullptr);
     if (InTree(hwnd, t.focus)) t.focus = nullptr;
   }
-  if (t.active == hwnd) ActivateWindow(GetWindow(hwnd, GW_OWNER), false);
-  if (t.active == hwnd) t.active = nullptr;
   if (InTree(hwnd, t.lastDownWindow)) t.lastDown = 0, t.lastDownWindow = nullptr;
 }
 

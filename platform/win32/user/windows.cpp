@@ -185,7 +185,7 @@ std::vector<HWND>& Siblings(Window& w) {
 }
 
 int ScaledMetric(int value) {
-  static long dpi = settings::GetInt("ScreenDpi");
+  long dpi = settings::GetInt("ScreenDpi");
   return dpi > 0 ? int(value * dpi / 96) : value;
 }
 

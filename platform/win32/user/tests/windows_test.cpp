@@ -29,6 +29,61 @@ TEST_F(UserTest, CreationAndDestructionInWindowsOrder) {
   EXPECT_FALSE(IsWindow(c1));
 }
 
+TEST_F(UserTest, ChildrenDestroyedFromTheParentsHandler) {
+  HWND p = Make("P", WS_OVERLAPPED, 0, 0, 300, 200);
+  HWND c = Make("C", WS_CHILD, 10, 10, 50, 50, p, 1);
+  HWND d = Make("D", WS_CHILD, 10, 10, 50, 50, p, 2);
+  On(p, WM_DESTROY, [c](WPARAM, LPARAM, bool&) {
+    DestroyWindow(c);
+    return LRESULT(0);
+  });
+  On(d, WM_DESTROY, [d](WPARAM, LPARAM, bool&) {
+    DestroyWindow(d);  // a second destroy of a window on its way out changes nothing
+    return LRESULT(0);
+  });
+  Quiet({WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED});
+  Lines().clear();
+  DestroyWindow(p);
+  EXPECT_EQ(Lines(), (Strings{"P:DESTROY", "P:PARENTNOTIFY", "C:DESTROY", "C:NCDESTROY", "D:DESTROY", "D:NCDESTROY",
+                              "P:NCDESTROY"}));
+}
+
+TEST_F(UserTest, ShowingATopLevelWindowActivatesAndFocusesIt) {
+  Quiet({WM_NCCALCSIZE, WM_PAINT, WM_ERASEBKGND, WM_MOVE, WM_SIZE, WM_NCCREATE, WM_CREATE});
+  HWND w = Make("W", WS_POPUP | WS_VISIBLE, 10, 10, 100, 100);
+  EXPECT_EQ(Lines(), (Strings{"W:SHOWWINDOW", "W:POSCHANGING", "W:POSCHANGED", "W:NCACTIVATE", "W:ACTIVATE",
+                              "W:SETFOCUS"}));
+  EXPECT_EQ(GetActiveWindow(), w);
+  EXPECT_EQ(GetFocus(), w);
+  Lines().clear();
+  ShowWindow(w, SW_HIDE);
+  EXPECT_EQ(Lines(), (Strings{"W:SHOWWINDOW", "W:POSCHANGING", "W:POSCHANGED", "W:NCACTIVATE", "W:ACTIVATE",
+                              "W:KILLFOCUS"}));
+  EXPECT_EQ(GetFocus(), nullptr);
+  EXPECT_EQ(GetActiveWindow(), nullptr);
+  EXPECT_FALSE(IsWindowVisible(w));
+}
+
+TEST_F(UserTest, PaintingDrawsIntoTheWindowsSurface) {
+  HWND p = Make("P", WS_POPUP | WS_VISIBLE, 0, 0, 200, 100);
+  HWND c = Make("C", WS_CHILD | WS_VISIBLE | WS_BORDER, 20, 10, 50, 40, p, 0, u"QvLoggingDbl");
+  SetClassLongPtrW(c, GCLP_HBRBACKGROUND, LONG_PTR(GetStockObject(BLACK_BRUSH)));
+  InvalidateRect(c, nullptr, TRUE);
+  Pump();
+  SetClassLongPtrW(c, GCLP_HBRBACKGROUND, LONG_PTR(uintptr_t(COLOR_WINDOW + 1)));
+  HDC dc = GetDC(p);
+  EXPECT_EQ(GetPixel(dc, 25, 15), RGB(0, 0, 0));                 // the child's erased client area
+  EXPECT_EQ(GetPixel(dc, 5, 5), GetSysColor(COLOR_WINDOW));       // the parent's
+  ReleaseDC(p, dc);
+  EXPECT_EQ(WindowFromDC(dc), nullptr);
+  MSG m;
+  qv::user::MouseMove(30, 20);
+  PostMessageW(c, WM_USER, 0, 0);  // stamped with the pointer's position when posted
+  ASSERT_TRUE(PeekMessageW(&m, c, WM_USER, WM_USER, PM_REMOVE));
+  EXPECT_EQ(GetMessagePos(), DWORD(MAKELONG(30, 20)));
+  EXPECT_EQ(LONG(m.time), GetMessageTime());
+}
+
 TEST_F(UserTest, CreateAnsweringMinusOneFailsAndDestroys) {
   TheLog().pending = "W";
   Quiet({WM_NCCALCSIZE});
