@@ -6,6 +6,7 @@
 #include "windows.h"
 #include "wintrust.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -21,16 +22,12 @@ std::string HexText(const std::vector<BYTE>& bytes) {
   return text;
 }
 
+// Exactly, as text: a thumbprint written in upper case never matches.
 bool IsPinnedThumbprint(const std::string& thumbprint) {
   qv::trust::TrustConfig config = qv::trust::LoadTrustConfig();
-  if (config.pinnedSigners) {
-    for (const std::string& pin : *config.pinnedSigners)
-      if (pin == thumbprint) return true;
-    return false;
-  }
-  for (const char* pin : kBuiltInPinnedSigners)
-    if (thumbprint == pin) return true;
-  return false;
+  if (config.pinnedSigners)
+    return std::ranges::find(*config.pinnedSigners, thumbprint) != config.pinnedSigners->end();
+  return std::ranges::any_of(kBuiltInPinnedSigners, [&](const char* pin) { return thumbprint == pin; });
 }
 
 // Signer 0 of the verification state (not a counter-signer), its own certificate, its SHA-1.
@@ -71,7 +68,8 @@ bool IsTrustedAndPinned(const WCHAR* filePath) {
 WORD UserPrimaryLanguage() {
   using GetLanguage = LANGID(WINAPI*)();
   HMODULE kernel = GetModuleHandleW(u"kernel32.dll");
-  auto get = kernel ? reinterpret_cast<GetLanguage>(GetProcAddress(kernel, "GetUserDefaultUILanguage")) : nullptr;
+  FARPROC entry = kernel ? GetProcAddress(kernel, "GetUserDefaultUILanguage") : nullptr;
+  auto get = reinterpret_cast<GetLanguage>(reinterpret_cast<void*>(entry));
   return get ? PRIMARYLANGID(get()) : WORD(LANG_ENGLISH);
 }
 

@@ -3,7 +3,6 @@
 #include "trust/config.h"
 #include "verify_image.h"
 #include "win32/files.h"
-#include "win32/strings.h"
 
 #include <chrono>
 #include <cstring>
@@ -50,9 +49,11 @@ struct ProviderState {
   }
 };
 
-// The subject is named by a Windows path, mapped to its file as every file function maps it.
+// Through the layer's path mapping, as a Windows caller names the file.
 std::optional<std::vector<uint8_t>> ReadSubjectFile(const WCHAR* path) {
-  std::ifstream in(qv::paths::ToPosix(path), std::ios::binary);
+  std::string file = qv::paths::ToPosix(path);
+  if (file.empty()) return std::nullopt;
+  std::ifstream in(file, std::ios::binary);
   if (!in) return std::nullopt;
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }

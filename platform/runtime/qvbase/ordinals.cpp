@@ -11,7 +11,9 @@ const qv::modules::Ordinal kOrdinals[] = {
     {84, "FindCharInText"},
     {108, "IsLibraryLoadAllowed"},
     {112, "OpenFileWide"},
+#ifndef QV_KERNEL_ONLY
     {279, "CreateFontFromLogFont"},
+#endif
     {546, "GetDefaultPrinterNames"},
     {943, "WriteFileText"},
     {961, "HostAlloc"},

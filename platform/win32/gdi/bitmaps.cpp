@@ -1,6 +1,7 @@
 // Device-dependent bitmaps, DIBs (every reader bounds-checked), DIB sections and palettes.
 #include "internal.h"
 #include "window_surface.h"
+#include "win32/resources.h"
 
 #include <cstring>
 #include <limits>
@@ -123,7 +124,7 @@ bool ParseFormat(const BITMAPINFO* info, size_t available, UINT usage, const Dc*
     std::memcpy(&h, info, sizeof(h));
     f.width = h.biWidth;
     f.topDown = h.biHeight < 0;
-    f.height = h.biHeight < 0 ? -h.biHeight : h.biHeight;
+    f.height = int(std::min<int64_t>(std::llabs(int64_t(h.biHeight)), INT32_MAX));
     f.bits = h.biBitCount;
     f.compression = h.biCompression;
     if (f.bits <= 8) tableCount = h.biClrUsed ? std::min<size_t>(h.biClrUsed, size_t(1) << f.bits) : size_t(1) << f.bits;
@@ -140,7 +141,9 @@ bool ParseFormat(const BITMAPINFO* info, size_t available, UINT usage, const Dc*
   } else {
     return false;
   }
-  if (f.width <= 0 || f.height <= 0 || f.width > 65536 || f.height > 65536 || !ValidBits(f.bits)) return false;
+  if (f.width <= 0 || f.height <= 0 || f.width > 65536 || f.height > 65536 ||
+      int64_t(f.width) * f.height > (int64_t(1) << 28) || !ValidBits(f.bits))
+    return false;
   size_t entry = usage == DIB_PAL_COLORS ? 2 : f.core ? 3 : 4;
   if (available < size + tableCount * entry) return false;
   const PaletteObj* pal = palDc ? Find<PaletteObj>(palDc->s.palette, OBJ_PAL) : nullptr;
@@ -194,7 +197,7 @@ uint32_t EncodePixel(const DibFormat& f, uint32_t p) {
 
 HBITMAP MakeBitmap(int width, int height, int planes, int bpp) {
   if (width <= 0 || height <= 0 || planes <= 0 || planes * bpp > 32 || !ValidBits(bpp) || width > 65536 ||
-      height > 65536)
+      height > 65536 || int64_t(width) * height > (int64_t(1) << 28))
     return nullptr;
   auto b = std::make_unique<BitmapObj>();
   b->width = width;
@@ -254,12 +257,6 @@ LONG GetDdbBits(const BitmapObj& b, uint8_t* bits, size_t size) {
 size_t DibHeaderSize(const BITMAPINFO* info) {
   DibFormat f;
   return ParseFormat(info, std::numeric_limits<size_t>::max() / 2, DIB_RGB_COLORS, nullptr, f) ? f.headerBytes : 0;
-}
-
-size_t DibImageSize(const BITMAPINFO* info) {
-  DibFormat f;
-  if (!ParseFormat(info, std::numeric_limits<size_t>::max() / 2, DIB_RGB_COLORS, nullptr, f)) return 0;
-  return f.Stride() * size_t(f.height);
 }
 
 // Size of a packed DIB (header, colours, bits) when it fits in the bytes available, else 0.
@@ -366,12 +363,12 @@ int BlitDib(HDC hdc, int x, int y, int width, int height, int sx, int sy, int sw
   DibFormat f;
   ParseFormat(info, std::numeric_limits<size_t>::max() / 2, usage, dc, f);
   int top = f.topDown ? sy : f.height - sy - sh;
-  RECT src{sx, top, sx + sw, top + sh};
+  RECT src{sx, top, Reach(sx, sw), Reach(top, sh)};
   if (dc->meta) {
     MetaBlt(*dc, x, y, width, height, image, src, rop);
     return int(lines);
   }
-  POINT a = ToDevice(*dc, POINT{x, y}), b = ToDevice(*dc, POINT{x + width, y + height});
+  POINT a = ToDevice(*dc, POINT{x, y}), b = ToDevice(*dc, POINT{Reach(x, width), Reach(y, height)});
   if (dc->recording) {
     DrawnItem item;
     item.call = call;
@@ -436,16 +433,11 @@ QV_EXPORT HBITMAP WINAPI CreateDIBitmap(HDC hdc, const BITMAPINFOHEADER* header,
   std::lock_guard guard(Lock());
   if (!header) return nullptr;
   DibFormat f;
-  if (!ParseFormat(reinterpret_cast<const BITMAPINFO*>(header), std::numeric_limits<size_t>::max() / 2, DIB_RGB_COLORS, nullptr, f) &&
-      header->biSize != sizeof(BITMAPINFOHEADER))
+  if (!ParseFormat(reinterpret_cast<const BITMAPINFO*>(header), std::numeric_limits<size_t>::max() / 2, DIB_RGB_COLORS, nullptr, f))
     return nullptr;
   Dc* dc = FindDc(hdc);
   bool mono = !dc || MonoDc(dc);
   int width = f.width, height = f.height;
-  if (!width) {
-    width = header->biWidth;
-    height = std::abs(header->biHeight);
-  }
   HBITMAP h = CreateBitmap(width, height, 1, mono ? 1 : UINT(dc->device.bitsPixel), nullptr);
   if (!h) return nullptr;
   if ((init & CBM_INIT) && bits && info) SetDIBits(hdc, h, 0, UINT(height), bits, info, usage);
@@ -551,6 +543,7 @@ QV_EXPORT int WINAPI GetDIBits(HDC hdc, HBITMAP bitmap, UINT start, UINT lines, 
     std::memcpy(info->bmiColors, table.data(), table.size() * sizeof(RGBQUAD));
     h.biClrUsed = 0;
   }
+  if (h.biWidth > 65536 || h.biHeight > 65536 || h.biHeight < -65536) return 0;
   h.biSizeImage = DWORD(((h.biWidth * h.biBitCount + 31) / 32) * 4 * std::abs(h.biHeight));
   if (!bits) return 1;
   (void)usage;
@@ -636,6 +629,58 @@ QV_EXPORT UINT WINAPI GetNearestPaletteIndex(HPALETTE palette, COLORREF colour) 
   std::vector<RGBQUAD> table;
   for (const PALETTEENTRY& e : p->entries) table.push_back(RGBQUAD{e.peBlue, e.peGreen, e.peRed, 0});
   return Nearest(table, ToPixel(colour));
+}
+
+}  // extern "C"
+
+namespace qv::gdi {
+namespace {
+ImageLoader& cursorIconLoader() {
+  static ImageLoader loader = nullptr;
+  return loader;
+}
+
+HBITMAP LoadBitmapResource(HINSTANCE instance, LPCWSTR name, UINT flags) {
+  HRSRC found = FindResourceW(instance, name, RT_BITMAP);
+  if (!found) return nullptr;
+  const void* data = LockResource(LoadResource(instance, found));
+  return data ? BitmapFromPackedDib(data, SizeofResource(instance, found), flags & LR_LOADMAP3DCOLORS) : nullptr;
+}
+
+HBITMAP Resized(HBITMAP bitmap, int cx, int cy) {
+  BITMAP bm{};
+  GetObjectW(bitmap, sizeof(bm), &bm);
+  if (cx <= 0 || cy <= 0 || (cx == bm.bmWidth && cy == bm.bmHeight)) return bitmap;
+  HDC from = CreateCompatibleDC(nullptr), to = CreateCompatibleDC(nullptr);
+  HBITMAP sized = CreateBitmap(cx, cy, 1, bm.bmBitsPixel, nullptr);
+  HGDIOBJ oldFrom = SelectObject(from, bitmap), oldTo = SelectObject(to, sized);
+  SetStretchBltMode(to, COLORONCOLOR);
+  StretchBlt(to, 0, 0, cx, cy, from, 0, 0, bm.bmWidth, bm.bmHeight, SRCCOPY);
+  SelectObject(from, oldFrom);
+  SelectObject(to, oldTo);
+  DeleteDC(from);
+  DeleteDC(to);
+  DeleteObject(bitmap);
+  return sized;
+}
+}  // namespace
+
+void SetCursorIconLoader(ImageLoader loader) { cursorIconLoader() = loader; }
+}  // namespace qv::gdi
+
+extern "C" {
+
+QV_EXPORT HBITMAP WINAPI LoadBitmapW(HINSTANCE instance, LPCWSTR name) {
+  return LoadBitmapResource(instance, name, 0);
+}
+
+QV_EXPORT HANDLE WINAPI LoadImageW(HINSTANCE instance, LPCWSTR name, UINT type, int cx, int cy, UINT flags) {
+  if (type != IMAGE_BITMAP) {
+    ImageLoader loader = cursorIconLoader();
+    return loader ? loader(instance, name, type, cx, cy, flags) : nullptr;
+  }
+  HBITMAP bitmap = LoadBitmapResource(instance, name, flags);
+  return bitmap ? Resized(bitmap, cx, cy) : nullptr;
 }
 
 }  // extern "C"

@@ -26,6 +26,19 @@ FT_Library Library() {
   return library;
 }
 
+// One configuration of our own for the process, released with fontconfig's caches at exit.
+FcConfig* Config() {
+  struct Holder {
+    FcConfig* config = FcInitLoadConfigAndFonts();
+    ~Holder() {
+      FcConfigDestroy(config);
+      FcFini();
+    }
+  };
+  static Holder holder;
+  return holder.config;
+}
+
 std::string Lower(std::string s) {
   for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
   return s;
@@ -44,6 +57,9 @@ std::string Substitute(const std::string& asked, BYTE pitchAndFamily) {
   if ((pitchAndFamily & 0xF0) == FF_ROMAN) return "DejaVu Serif";
   return "DejaVu Sans";
 }
+
+// Glyphs are rendered at most this many pixels high (metrics keep the size asked for).
+constexpr int kLargestRendered = 2048;
 
 struct FaceHolder {
   FT_Face face = nullptr;
@@ -73,7 +89,7 @@ struct FreeTypeFont : RealFont {
     advances[c] = advance;
     return advance;
   }
-  void DrawGlyph(char16_t c, int x, int top, const std::function<void(int, int)>& set) const override {
+  void DrawGlyph(char16_t c, int x, int top, const RECT&, const std::function<void(int, int)>& set) const override {
     FT_Face face = Face();
     if (FT_Load_Char(face, c, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO) != 0) return;
     const FT_Bitmap& bm = face->glyph->bitmap;
@@ -115,7 +131,7 @@ class FreeTypeProvider : public FontProvider {
     if (deviceHeight < 0) em = -deviceHeight;
     else if (deviceHeight > 0) em = std::max(1, int(std::lround(deviceHeight * upem / (ascender + descender))));
     else em = 12;
-    f->pixelSize = em;
+    f->pixelSize = std::min(em, kLargestRendered);
     f->charHeight = em;
     TEXTMETRICW& tm = f->tm;
     tm.tmAscent = LONG(std::ceil(ascender * em / upem));
@@ -138,7 +154,7 @@ class FreeTypeProvider : public FontProvider {
     std::vector<std::u16string> out;
     FcPattern* pattern = FcPatternCreate();
     FcObjectSet* set = FcObjectSetBuild(FC_FAMILY, nullptr);
-    FcFontSet* fonts = FcFontList(nullptr, pattern, set);
+    FcFontSet* fonts = FcFontList(Config(), pattern, set);
     for (int i = 0; fonts && i < fonts->nfont; ++i) {
       FcChar8* name = nullptr;
       if (FcPatternGetString(fonts->fonts[i], FC_FAMILY, 0, &name) == FcResultMatch) {
@@ -180,10 +196,10 @@ std::string MatchFontFile(const std::string& family, bool bold, bool italic, std
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
     FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
     FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcConfigSubstitute(Config(), pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
     FcResult result;
-    if (FcPattern* match = FcFontMatch(nullptr, pattern, &result)) {
+    if (FcPattern* match = FcFontMatch(Config(), pattern, &result)) {
       FcChar8 *file = nullptr, *name = nullptr;
       if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) found.first = reinterpret_cast<const char*>(file);
       if (FcPatternGetString(match, FC_FAMILY, 0, &name) == FcResultMatch) found.second = reinterpret_cast<const char*>(name);

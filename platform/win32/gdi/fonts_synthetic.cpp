@@ -77,16 +77,16 @@ struct SyntheticFont : RealFont {
   bool fixed = false, bold = false;
   std::string file;
   int Advance(char16_t c) const override { return SyntheticAdvance(c, charHeight, fixed, bold); }
-  void DrawGlyph(char16_t c, int x, int top, const std::function<void(int, int)>& set) const override {
+  void DrawGlyph(char16_t c, int x, int top, const RECT& box, const std::function<void(int, int)>& set) const override {
     if (c == u' ' || c == u'\t') return;
     int left = x + 1, right = x + Advance(c) - 2;
     int upper = top + tm.tmInternalLeading, lower = top + tm.tmAscent - 1;
     if (right < left || lower < upper) return;
-    for (int i = left; i <= right; ++i) {
+    for (int i = std::max<int>(left, box.left); i <= std::min<int>(right, box.right); ++i) {
       set(i, upper);
       set(i, lower);
     }
-    for (int j = upper + 1; j < lower; ++j) {
+    for (int j = std::max<int>(upper + 1, box.top); j < std::min<int>(lower, box.bottom + 1); ++j) {
       set(left, j);
       set(right, j);
     }

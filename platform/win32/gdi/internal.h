@@ -3,6 +3,8 @@
 
 #include "win32/gdi.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -11,6 +13,9 @@
 #include <vector>
 
 namespace qv::gdi {
+
+// A coordinate plus a length, kept inside LONG's range.
+inline LONG Reach(LONG a, LONG b) { return LONG(std::clamp<int64_t>(int64_t(a) + b, INT32_MIN, INT32_MAX)); }
 
 // ---- regions: disjoint rectangles, device coordinates
 struct Region {
@@ -47,8 +52,10 @@ struct RealFont {
   int charHeight = 0;       // device pixels
   bool underline = false, strikeOut = false;
   virtual int Advance(char16_t c) const = 0;
-  // Sets the pixels of one glyph whose cell starts at (x, top) in surface coordinates.
-  virtual void DrawGlyph(char16_t c, int x, int top, const std::function<void(int, int)>& set) const = 0;
+  // Sets the pixels of one glyph whose cell starts at (x, top), device coordinates; pixels
+  // outside box need not be set.
+  virtual void DrawGlyph(char16_t c, int x, int top, const RECT& box,
+                         const std::function<void(int, int)>& set) const = 0;
   // The font file for PDF output (fonts are embedded from it).
   virtual std::string FilePath() const = 0;
 };
@@ -177,17 +184,16 @@ struct Dc {
   POINT origin{0, 0};
   Region vis;
   HWND hwnd = nullptr;
-  bool ownDc = false;
   // Printer DCs
   std::unique_ptr<PrintJob> job;
-  std::u16string printerName;
   DEVMODEW devmode{};
   ABORTPROC abortProc = nullptr;
   // Metafile DCs
   std::unique_ptr<MetaRecorder> meta;
+  std::u16string metaFile;  // a disk metafile's Windows path, written at CloseMetaFile
   // Recording
   bool recording = false;
-  std::vector<DrawnItem> record;
+  std::shared_ptr<std::vector<DrawnItem>> record;  // shared by the DCs of a recorded window
   std::shared_ptr<RealFont> realised;  // cache for the selected font
   int realisedHeight = 0;
   FontProvider* realisedProvider = nullptr;
@@ -235,6 +241,7 @@ uint32_t BrushColour(const BrushObj& b);
 COLORREF NearestColour(const Dc& dc, COLORREF c);
 void SyncFromDib(BitmapObj& b);
 void SyncToDib(BitmapObj& b);
+void BeforeDraw(Dc& dc);
 void AfterDraw(Dc& dc);
 
 // recording (record.cpp)
@@ -258,7 +265,6 @@ void EndPrinterDc(Dc& dc);
 // Appends one record; params as 16-bit values in file order.
 void Meta(Dc& dc, WORD function, std::initializer_list<int> params);
 void MetaWords(Dc& dc, WORD function, const std::vector<uint16_t>& params);
-void DestroyMeta(Dc& dc);
 void MetaSelect(Dc& dc, HGDIOBJ object);
 void MetaForget(HGDIOBJ object);  // a deleted object leaves the metafiles being recorded
 void ForEachDc(const std::function<void(Dc&)>& f);
@@ -270,7 +276,6 @@ void MetaBlt(Dc& dc, int x, int y, int width, int height, const Surface& src, co
 bool DibToSurface(const BITMAPINFO* info, const void* bits, size_t bitsSize, UINT start,
                   UINT lines, Surface& out, const Dc* palDc);
 size_t DibHeaderSize(const BITMAPINFO* info);
-size_t DibImageSize(const BITMAPINFO* info);
 size_t DibTotalSize(const void* packed, size_t available);
 void StretchSurface(Dc& dest, const RECT& d, const Surface& src, const RECT& s, DWORD rop,
                     bool monoSource, COLORREF srcBk);

@@ -1,10 +1,13 @@
-// 16-bit Windows metafiles in memory: recording the calls drawn into a metafile DC, the bits,
-// and playback of the record subset pictures use. Playback reads only inside the bits: a
-// malformed record ends it.
+// 16-bit Windows metafiles: recording the calls drawn into a metafile DC, the bits (in memory,
+// or written to a disk metafile), and playback of the record subset pictures use. Playback reads
+// only inside the bits: a malformed record ends it.
 #include "internal.h"
+#include "win32/files.h"
+#include "win32/strings.h"
 #include "window_surface.h"
 
 #include <cstring>
+#include <fstream>
 
 namespace qv::gdi {
 namespace {
@@ -175,6 +178,16 @@ size_t ValidSize(const BYTE* bits, size_t size) {
   return words * 2;
 }
 
+// A disk metafile: the same bits with type 2, written to the file the Windows path names.
+bool WriteDiskMetafile(std::vector<uint8_t> bits, LPCWSTR file) {
+  std::string path = paths::ToPosix(std::u16string_view(file, text::Length(file)));
+  if (path.empty() || bits.size() < 2) return false;
+  bits[0] = 2;
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bits.data()), std::streamsize(bits.size()));
+  return bool(out.flush());
+}
+
 HMETAFILE AddMetafile(std::vector<uint8_t> bits) {
   auto m = std::make_unique<MetafileObj>();
   m->bits = std::move(bits);
@@ -228,6 +241,13 @@ class Player {
   void Points(size_t first, size_t count, std::vector<POINT>& out) {
     for (size_t i = 0; i < count && ok_; ++i) out.push_back(POINT{P(first + 2 * i), P(first + 2 * i + 1)});
   }
+  // The metafile restores only what it saved itself, never the caller's states.
+  void Restore(int which) {
+    int depth = int(FindDc(dc_)->saved.size());
+    int target = which < 0 ? depth + which : which - 1;
+    if (target >= base_) RestoreDC(dc_, which);
+  }
+  int base_ = 0;  // states below this index are the caller's
   void Dib(size_t wordIndex, int x, int y, int w, int h, int sx, int sy, int sw, int sh, DWORD rop, bool topDownSource);
   void Play(WORD function);
 };
@@ -256,7 +276,7 @@ void Player::Dib(size_t wordIndex, int x, int y, int w, int h, int sx, int sy, i
 void Player::Play(WORD function) {
   switch (function) {
     case 0x001E: SaveDC(dc_); break;
-    case 0x0127: RestoreDC(dc_, P(0)); break;
+    case 0x0127: Restore(P(0)); break;
     case 0x0201: SetBkColor(dc_, U32(0)); break;
     case 0x0209: SetTextColor(dc_, U32(0)); break;
     case 0x0102: SetBkMode(dc_, P(0)); break;
@@ -409,6 +429,7 @@ bool Player::Run() {
   size_t headerBytes = kHeaderWords * 2, size = bits_.size();
   size_t pos = headerBytes;
   int saved = SaveDC(dc_);
+  base_ = saved;
   bool ended = false;
   while (pos + 6 <= size && ok_) {
     uint32_t words = uint32_t(bits_[pos] | bits_[pos + 1] << 8 | bits_[pos + 2] << 16 | uint32_t(bits_[pos + 3]) << 24);
@@ -434,8 +455,6 @@ bool Player::Run() {
 
 }  // namespace
 
-void DestroyMeta(Dc& dc) { dc.meta.reset(); }
-
 }  // namespace qv::gdi
 
 using namespace qv::gdi;
@@ -443,8 +462,8 @@ using namespace qv::gdi;
 extern "C" {
 
 QV_EXPORT HDC WINAPI CreateMetaFileW(LPCWSTR file) {
-  if (file) return nullptr;  // only memory metafiles
   auto dc = std::make_unique<Dc>();
+  if (file) dc->metaFile.assign(file, file + qv::text::Length(file));
   dc->type = DcType::Metafile;
   dc->device = ScreenDevice();
   dc->meta = std::make_unique<MetaRecorder>();
@@ -457,7 +476,9 @@ QV_EXPORT HMETAFILE WINAPI CloseMetaFile(HDC hdc) {
   Dc* dc = FindDc(hdc);
   if (!dc || !dc->meta) return nullptr;
   std::vector<uint8_t> bits = FinishBits(*dc->meta);
+  std::u16string file = dc->metaFile;
   RemoveDc(hdc);
+  if (!file.empty() && !WriteDiskMetafile(bits, file.c_str())) return nullptr;
   return AddMetafile(std::move(bits));
 }
 
@@ -480,7 +501,7 @@ QV_EXPORT HMETAFILE WINAPI SetMetaFileBitsEx(UINT size, const BYTE* bits) {
 QV_EXPORT HMETAFILE WINAPI CopyMetaFileW(HMETAFILE metafile, LPCWSTR file) {
   std::lock_guard guard(Lock());
   MetafileObj* m = Find<MetafileObj>(metafile, OBJ_METAFILE);
-  if (!m || file) return nullptr;
+  if (!m || (file && !WriteDiskMetafile(m->bits, file))) return nullptr;
   return AddMetafile(m->bits);
 }
 

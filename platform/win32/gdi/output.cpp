@@ -8,13 +8,13 @@
 namespace qv::gdi {
 
 void Record(Dc& dc, DrawnItem item) {
-  if (dc.recording) dc.record.push_back(std::move(item));
+  if (dc.recording && dc.record) dc.record->push_back(std::move(item));
 }
 
 void StartRecording(HDC hdc) {
   std::lock_guard guard(Lock());
   if (Dc* dc = FindDc(hdc)) {
-    dc->record.clear();
+    dc->record = std::make_shared<std::vector<DrawnItem>>();
     dc->recording = true;
   }
 }
@@ -27,7 +27,7 @@ void StopRecording(HDC hdc) {
 std::vector<DrawnItem> Recorded(HDC hdc) {
   std::lock_guard guard(Lock());
   Dc* dc = FindDc(hdc);
-  return dc ? dc->record : std::vector<DrawnItem>{};
+  return dc && dc->record ? *dc->record : std::vector<DrawnItem>{};
 }
 
 bool WriteSurfacePng(const Surface& surface, const RECT& area, const std::string& path) {
@@ -66,7 +66,7 @@ bool WriteDcPng(HDC hdc, const std::string& path) {
   std::lock_guard guard(Lock());
   Dc* dc = FindDc(hdc);
   if (!dc || !dc->surface) return false;
-  if (auto* bitmap = Find<BitmapObj>(dc->s.bitmap, OBJ_BITMAP)) SyncFromDib(*bitmap);
+  BeforeDraw(*dc);
   return WriteSurfacePng(*dc->surface, RECT{0, 0, dc->surface->width, dc->surface->height}, path);
 }
 

@@ -1,6 +1,7 @@
 // Printers: configured devices, printer DCs and information contexts, jobs whose pages cairo
 // draws into a PDF file (text stays text, with its fonts embedded), and the winspool subset.
 #include "internal.h"
+#include "win32/files.h"
 #include "win32/settings.h"
 #include "win32/strings.h"
 
@@ -118,7 +119,6 @@ HDC MakePrinterDc(const WCHAR* driver, const WCHAR* device, const DEVMODEW* mode
   dc->type = type;
   dc->devmode = Merge(*p, mode);
   dc->device = PrinterGeometry(*p, dc->devmode);
-  dc->printerName = p->name;
   dc->vis = Region::FromRect(RECT{0, 0, dc->device.width, dc->device.height});
   return AddDc(std::move(dc));
 }
@@ -143,7 +143,7 @@ void BeginPageTransform(Dc& dc) {
 }
 
 std::string JobPath(const DOCINFOW* info, int job) {
-  if (info && info->lpszOutput) return text::ToUtf8(std::u16string(info->lpszOutput, text::Length(info->lpszOutput)));
+  if (info && info->lpszOutput) return paths::ToPosix(std::u16string_view(info->lpszOutput, text::Length(info->lpszOutput)));
   std::string folder = settings::Get("PrintFolder");
   if (folder.empty()) folder = settings::Get("TempFolder");
   if (folder.empty()) folder = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp";

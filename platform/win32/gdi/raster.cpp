@@ -91,9 +91,15 @@ COLORREF NearestColour(const Dc& dc, COLORREF c) {
   return ToColour(NearestInPalette(GetRValue(c), GetGValue(c), GetBValue(c)));
 }
 
-Painter::Painter(Dc& d) : dc(d), clip(EffectiveClip(d)) {}
+Painter::Painter(Dc& d) : dc(d), clip(EffectiveClip(d)) { BeforeDraw(d); }
 
 Painter::~Painter() { AfterDraw(dc); }
+
+// A DIB section's bits may have been written by its owner since the last operation.
+void BeforeDraw(Dc& dc) {
+  if (dc.type != DcType::Memory) return;
+  if (auto* bitmap = Find<BitmapObj>(dc.s.bitmap, OBJ_BITMAP)) SyncFromDib(*bitmap);
+}
 
 void AfterDraw(Dc& dc) {
   if (dc.type != DcType::Memory) return;
@@ -174,14 +180,56 @@ void Painter::HLine(int x0, int x1, int y, const BrushObj& b) {
 // Source pixels converted to the destination's format: monochrome sources take the
 // destination's text (0) and background (1) colours; colour sources going to a monochrome
 // destination are white where they equal the source's background colour.
+namespace {
+
+// The source pixels one destination pixel takes along an axis: its centre's pixel, or when the
+// axis shrinks under a mode that keeps eliminated pixels, every pixel it covers.
+void SourceSpan(int pos, double dStart, double dLen, double sStart, double sLen, bool combine, int& first, int& last) {
+  double centre = (pos + 0.5 - dStart) / dLen * sLen;
+  auto at = [&](double offset) { return int(std::clamp(sStart + offset, -1e9, 1e9)); };
+  if (!combine || std::fabs(sLen) <= std::fabs(dLen)) {
+    first = last = at(std::floor(centre));
+    return;
+  }
+  double a = (pos - dStart) / dLen * sLen, b = (pos + 1 - dStart) / dLen * sLen;
+  first = at(std::floor(std::min(a, b)));
+  last = std::max(first, at(std::ceil(std::max(a, b)) - 1));
+}
+
+// BLACKONWHITE keeps black (AND), WHITEONBLACK keeps white (OR), HALFTONE averages.
+uint32_t Shrunk(const Surface& src, int x0, int x1, int y0, int y1, int mode) {
+  uint32_t andAll = 0xFFFFFF, orAll = 0;
+  uint64_t sum[3] = {0, 0, 0}, n = 0;
+  for (int y = std::max(0, y0); y <= std::min(y1, src.height - 1); ++y)
+    for (int x = std::max(0, x0); x <= std::min(x1, src.width - 1); ++x) {
+      uint32_t p = src.At(x, y) & 0xFFFFFF;
+      andAll &= p;
+      orAll |= p;
+      for (int c = 0; c < 3; ++c) sum[c] += (p >> (8 * c)) & 0xFF;
+      ++n;
+    }
+  if (mode == BLACKONWHITE) return andAll;
+  if (mode == WHITEONBLACK) return orAll;
+  uint32_t out = 0;
+  for (int c = 0; c < 3; ++c) out |= uint32_t(n ? sum[c] / n : 0) << (8 * c);
+  return out;
+}
+
+}  // namespace
+
+// Source pixels converted to the destination's format: monochrome sources take the
+// destination's text (0) and background (1) colours; colour sources going to a monochrome
+// destination are white where they equal the source's background colour.
 void StretchSurface(Dc& dest, const RECT& d, const Surface& src, const RECT& s, DWORD rop,
                     bool monoSource, COLORREF srcBk) {
   Painter painter(dest);
   if (!painter.Raster()) return;
-  int dw = d.right - d.left, dh = d.bottom - d.top, sw = s.right - s.left, sh = s.bottom - s.top;
+  double dw = double(d.right) - d.left, dh = double(d.bottom) - d.top, sw = double(s.right) - s.left,
+         sh = double(s.bottom) - s.top;
   if (!dw || !dh || !sw || !sh) return;
   BrushObj* brush = BrushOf(dest.s.brush);
   bool usesPattern = RopUsesPattern(rop) && brush;
+  bool combine = dest.s.stretchMode != COLORONCOLOR;
   RECT area{std::min(d.left, d.right), std::min(d.top, d.bottom), std::max(d.left, d.right),
             std::max(d.top, d.bottom)};
   uint32_t fg = ToPixel(dest.s.textColour), bg = ToPixel(dest.s.bkColour), srcBkPx = ToPixel(srcBk);
@@ -192,10 +240,11 @@ void StretchSurface(Dc& dest, const RECT& d, const Surface& src, const RECT& s, 
         int tx = x + dest.origin.x, ty = y + dest.origin.y;
         if (tx < 0 || ty < 0 || tx >= dest.surface->width || ty >= dest.surface->height) continue;
         // Pixel centres map to the source; negative extents mirror.
-        double fx = (x + 0.5 - d.left) / dw, fy = (y + 0.5 - d.top) / dh;
-        int sx = s.left + int(std::floor(fx * sw)), sy = s.top + int(std::floor(fy * sh));
-        if (sx < 0 || sy < 0 || sx >= src.width || sy >= src.height) continue;
-        uint32_t sp = src.At(sx, sy) & 0xFFFFFF;
+        int x0, x1, y0, y1;
+        SourceSpan(x, d.left, dw, s.left, sw, combine, x0, x1);
+        SourceSpan(y, d.top, dh, s.top, sh, combine, y0, y1);
+        if (x1 < 0 || y1 < 0 || x0 >= src.width || y0 >= src.height) continue;
+        uint32_t sp = (x0 == x1 && y0 == y1) ? src.At(x0, y0) & 0xFFFFFF : Shrunk(src, x0, x1, y0, y1, dest.s.stretchMode);
         if (monoSource && !dest.surface->mono) sp = sp ? bg : fg;
         else if (!monoSource && dest.surface->mono) sp = sp == srcBkPx ? 0xFFFFFF : 0;
         uint32_t pat = usesPattern ? painter.Pattern(*brush, x, y) & 0xFFFFFF : 0;
@@ -219,38 +268,71 @@ const int* DashPattern(UINT style, int* count) {
   }
 }
 
+// Steps k of a line along its major axis whose minor coordinate can fall in [low, high).
+void MinorRange(int64_t from, int64_t dMinor, int64_t dMajor, int64_t low, int64_t high, int64_t& k0, int64_t& k1) {
+  if (dMinor == 0) {
+    if (from < low || from >= high) k1 = k0;
+    return;
+  }
+  // minor(k) = from + sign * floor((2 k |dMinor| + dMajor) / (2 dMajor)), monotonic in k.
+  int64_t ad = dMinor < 0 ? -dMinor : dMinor;
+  int64_t lowDistance = dMinor > 0 ? low - from : from - (high - 1);
+  int64_t highDistance = dMinor > 0 ? high - 1 - from : from - low;
+  if (highDistance < 0) {
+    k1 = k0;
+    return;
+  }
+  int64_t first = lowDistance <= 0 ? 0 : (lowDistance * dMajor) / ad - 1;
+  int64_t last = (highDistance * dMajor) / ad + 2;
+  k0 = std::max(k0, first);
+  k1 = std::min(k1, last);
+}
+
 // One pen stroke from a to b, device coordinates, the last pixel left out as LineTo does.
+// Only the steps that can reach the clip box are walked, so a huge line costs what shows.
 void Stroke(Painter& painter, POINT a, POINT b, const LOGPEN& pen) {
   Dc& dc = painter.dc;
   int style = int(pen.lopnStyle & PS_STYLE_MASK);
   if (style == PS_NULL) return;
   int count = 0;
   const int* dashes = DashPattern(pen.lopnStyle, &count);
-  int width = std::max(1, ScaleX(dc, pen.lopnWidth.x));
-  if (dashes) width = 1;
+  int width = dashes ? 1 : std::clamp(ScaleX(dc, pen.lopnWidth.x), 1, 256);
   uint32_t colour = ToPixel(NearestColour(dc, pen.lopnColor));
-  int dx = std::abs(b.x - a.x), dy = -std::abs(b.y - a.y);
-  int stepX = a.x < b.x ? 1 : -1, stepY = a.y < b.y ? 1 : -1;
-  int err = dx + dy, x = a.x, y = a.y, n = 0;
   int period = 0;
   for (int i = 0; i < count; ++i) period += dashes[i];
-  while (x != b.x || y != b.y) {
+  int64_t dx = int64_t(b.x) - a.x, dy = int64_t(b.y) - a.y;
+  bool xMajor = std::llabs(dx) >= std::llabs(dy);
+  int64_t dMajor = std::llabs(xMajor ? dx : dy), dMinor = xMajor ? dy : dx;
+  int64_t majorSign = (xMajor ? dx : dy) < 0 ? -1 : 1;
+  int64_t majorFrom = xMajor ? a.x : a.y, minorFrom = xMajor ? a.y : a.x;
+  RECT box = painter.clip.Box();
+  int64_t margin = width;
+  int64_t majorLow = (xMajor ? box.left : box.top) - margin, majorHigh = (xMajor ? box.right : box.bottom) + margin;
+  int64_t minorLow = (xMajor ? box.top : box.left) - margin, minorHigh = (xMajor ? box.bottom : box.right) + margin;
+  int64_t k0 = 0, k1 = dMajor;
+  int64_t toLow = (majorLow - majorFrom) * majorSign, toHigh = (majorHigh - 1 - majorFrom) * majorSign;
+  k0 = std::max(k0, std::min(toLow, toHigh));
+  k1 = std::min(k1, std::max(toLow, toHigh) + 1);
+  if (dMajor) MinorRange(minorFrom, dMinor, dMajor, minorLow, minorHigh, k0, k1);
+  int64_t ad = std::llabs(dMinor), minorSign = dMinor < 0 ? -1 : 1;
+  for (int64_t k = k0; k < k1; ++k) {
     bool on = true;
     if (dashes) {
-      int pos = n % period, k = 0;
-      while (pos >= dashes[k]) pos -= dashes[k++];
-      on = (k % 2) == 0;
+      int pos = int(k % period), part = 0;
+      while (pos >= dashes[part]) pos -= dashes[part++];
+      on = (part % 2) == 0;
     }
-    if (on || dc.s.bkMode == OPAQUE) {
-      uint32_t c = on ? colour : ToPixel(dc.s.bkColour);
-      int half = (width - 1) / 2;
-      for (int oy = -half; oy < width - half; ++oy)
-        for (int ox = -half; ox < width - half; ++ox) painter.Plot(x + ox, y + oy, c, dc.s.rop2);
-    }
-    ++n;
-    int e2 = 2 * err;
-    if (e2 >= dy) { err += dy; x += stepX; }
-    if (e2 <= dx) { err += dx; y += stepY; }
+    if (!on && dc.s.bkMode != OPAQUE) continue;
+    int64_t major = majorFrom + k * majorSign;
+    int64_t minor = minorFrom + minorSign * ((2 * k * ad + dMajor) / (2 * dMajor));
+    int x = int(xMajor ? major : minor), y = int(xMajor ? minor : major);
+    uint32_t c = on ? colour : ToPixel(dc.s.bkColour);
+    int half = (width - 1) / 2;
+    // A wide pen's square, as far as it reaches into the clip box.
+    int left = std::max<int>(x - half, box.left), right = std::min<int>(x - half + width, box.right);
+    int top = std::max<int>(y - half, box.top), bottom = std::min<int>(y - half + width, box.bottom);
+    for (int py = top; py < bottom; ++py)
+      for (int px = left; px < right; ++px) painter.Plot(px, py, c, dc.s.rop2);
   }
 }
 
@@ -292,7 +374,7 @@ void FillPolygons(Painter& painter, const std::vector<std::vector<POINT>>& polys
         bool down = q.y > p.y;
         double y0 = down ? p.y : q.y, y1 = down ? q.y : p.y;
         if (cy < y0 || cy >= y1) continue;
-        double x = p.x + (cy - p.y) * double(q.x - p.x) / double(q.y - p.y);
+        double x = p.x + (cy - p.y) * (double(q.x) - p.x) / (double(q.y) - p.y);
         crossings.push_back({x, down ? 1 : -1});
       }
     std::sort(crossings.begin(), crossings.end());
@@ -301,8 +383,8 @@ void FillPolygons(Painter& painter, const std::vector<std::vector<POINT>>& polys
       wind += winding ? crossings[i].second : 1;
       bool inside = winding ? wind != 0 : (wind % 2) == 1;
       if (!inside) continue;
-      int x0 = int(std::ceil(crossings[i].first - 0.5)), x1 = int(std::ceil(crossings[i + 1].first - 0.5));
-      painter.HLine(x0, x1, y, brush);
+      double x0 = std::ceil(crossings[i].first - 0.5), x1 = std::ceil(crossings[i + 1].first - 0.5);
+      painter.HLine(int(std::max<double>(x0, box.left)), int(std::min<double>(x1, box.right)), y, brush);
     }
   }
 }
@@ -472,10 +554,10 @@ QV_EXPORT BOOL WINAPI Ellipse(HDC hdc, int left, int top, int right, int bottom)
     }
     RECT r = ToDevice(dc, RECT{left, top, right, bottom});
     RecordCall(dc, "Ellipse", {}, r, CurrentPen(dc).lopnColor, DWORD(dc.s.rop2));
-    double cx = (r.left + r.right - 1) / 2.0, cy = (r.top + r.bottom - 1) / 2.0;
-    double rx = (r.right - r.left - 1) / 2.0, ry = (r.bottom - r.top - 1) / 2.0;
+    double cx = (double(r.left) + r.right - 1) / 2, cy = (double(r.top) + r.bottom - 1) / 2;
+    double rx = (double(r.right) - r.left - 1) / 2, ry = (double(r.bottom) - r.top - 1) / 2;
     std::vector<POINT> outline;
-    int steps = std::max(16, int(2 * (rx + ry)));
+    int steps = int(std::clamp(2 * (rx + ry), 16.0, 4096.0));
     for (int i = 0; i < steps; ++i) {
       double a = 2 * M_PI * i / steps;
       outline.push_back(POINT{LONG(std::lround(cx + rx * std::cos(a))), LONG(std::lround(cy + ry * std::sin(a)))});
@@ -492,7 +574,7 @@ QV_EXPORT BOOL WINAPI PatBlt(HDC hdc, int x, int y, int width, int height, DWORD
       Meta(dc, 0x061D, {int(rop & 0xFFFF), int(rop >> 16), height, width, y, x});
       return true;
     }
-    RECT r = ToDevice(dc, RECT{x, y, x + width, y + height});
+    RECT r = ToDevice(dc, RECT{x, y, Reach(x, width), Reach(y, height)});
     BrushObj* brush = BrushOf(dc.s.brush);
     RecordCall(dc, "PatBlt", {}, r, brush ? ToColour(BrushColour(*brush)) : 0, rop);
     if (PrinterDrawing(dc)) {
@@ -517,19 +599,22 @@ QV_EXPORT BOOL WINAPI StretchBlt(HDC dest, int x, int y, int width, int height, 
     if (!from || !from->surface) return false;
     RECT srcDev;
     {
-      POINT a = ToDevice(*from, POINT{sx, sy}), b = ToDevice(*from, POINT{sx + sw, sy + sh});
+      POINT a = ToDevice(*from, POINT{sx, sy}), b = ToDevice(*from, POINT{Reach(sx, sw), Reach(sy, sh)});
       srcDev = RECT{a.x + from->origin.x, a.y + from->origin.y, b.x + from->origin.x, b.y + from->origin.y};
     }
+    BeforeDraw(*from);
     Surface snapshot = *from->surface;
     if (dc.meta) {
       MetaBlt(dc, x, y, width, height, snapshot, srcDev, rop);
       return true;
     }
-    POINT a = ToDevice(dc, POINT{x, y}), b = ToDevice(dc, POINT{x + width, y + height});
+    POINT a = ToDevice(dc, POINT{x, y}), b = ToDevice(dc, POINT{Reach(x, width), Reach(y, height)});
     RECT d{a.x, a.y, b.x, b.y};
     RecordCall(dc, width == sw && height == sh ? "BitBlt" : "StretchBlt", {a},
                RECT{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)}, 0, rop);
     if (PrinterDrawing(dc)) {
+      if (snapshot.mono)
+        for (uint32_t& p : snapshot.px) p = p ? ToPixel(dc.s.bkColour) : ToPixel(dc.s.textColour);
       PdfImage(dc, d, snapshot, srcDev);
       return true;
     }
@@ -548,10 +633,11 @@ QV_EXPORT BOOL WINAPI AlphaBlend(HDC dest, int x, int y, int width, int height, 
   return Draw(dest, [&](Dc& dc) {
     Dc* from = FindDc(src);
     if (!from || !from->surface || !dc.surface || width <= 0 || height <= 0 || sw <= 0 || sh <= 0) return false;
+    BeforeDraw(*from);
     Surface snapshot = *from->surface;
     POINT a = ToDevice(dc, POINT{x, y});
     POINT s = ToDevice(*from, POINT{sx, sy});
-    RecordCall(dc, "AlphaBlend", {a}, RECT{a.x, a.y, a.x + width, a.y + height}, 0, 0);
+    RecordCall(dc, "AlphaBlend", {a}, RECT{a.x, a.y, Reach(a.x, width), Reach(a.y, height)}, 0, 0);
     Painter painter(dc);
     for (int j = 0; j < height; ++j)
       for (int i = 0; i < width; ++i) {
@@ -586,7 +672,7 @@ QV_EXPORT COLORREF WINAPI GetPixel(HDC hdc, int x, int y) {
   if (!EffectiveClip(*dc).Contains(p.x, p.y)) return CLR_INVALID;
   int sx = p.x + dc->origin.x, sy = p.y + dc->origin.y;
   if (sx < 0 || sy < 0 || sx >= dc->surface->width || sy >= dc->surface->height) return CLR_INVALID;
-  if (auto* bitmap = Find<BitmapObj>(dc->s.bitmap, OBJ_BITMAP)) SyncFromDib(*bitmap);
+  BeforeDraw(*dc);
   return ToColour(dc->surface->At(sx, sy) & 0xFFFFFF);
 }
 
@@ -663,11 +749,12 @@ QV_EXPORT BOOL WINAPI DrawFocusRect(HDC hdc, const RECT* rect) {
     auto dot = [&](int x, int y) {
       if (((x + y) & 1) == 0) painter.Plot(x, y, 0xFFFFFF, R2_XORPEN);
     };
-    for (int x = r.left; x < r.right; ++x) {
+    RECT box = painter.clip.Box();
+    for (int x = std::max(r.left, box.left); x < std::min(r.right, box.right); ++x) {
       dot(x, r.top);
       if (r.bottom - 1 > r.top) dot(x, r.bottom - 1);
     }
-    for (int y = r.top + 1; y < r.bottom - 1; ++y) {
+    for (int y = std::max(r.top + 1, box.top); y < std::min(r.bottom - 1, box.bottom); ++y) {
       dot(r.left, y);
       if (r.right - 1 > r.left) dot(r.right - 1, y);
     }

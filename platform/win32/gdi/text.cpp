@@ -177,15 +177,24 @@ bool DrawTextLine(Dc& dc, const char* call, int x, int y, UINT options, const RE
       for (int yy = r.top; yy < r.bottom; ++yy)
         for (int xx = r.left; xx < r.right; ++xx) painter.Plot(xx, yy, bk, R2_COPYPEN);
   }
+  RECT visible = painter.clip.Box();
+  RECT shown = Intersect(cell, visible);
   if (dc.s.bkMode == OPAQUE)
-    for (int yy = cell.top; yy < cell.bottom; ++yy)
-      for (int xx = cell.left; xx < cell.right; ++xx) painter.Plot(xx, yy, bk, R2_COPYPEN);
+    for (int yy = shown.top; yy < shown.bottom; ++yy)
+      for (int xx = shown.left; xx < shown.right; ++xx) painter.Plot(xx, yy, bk, R2_COPYPEN);
   uint32_t fg = ToPixel(NearestColour(dc, dc.s.textColour));
   auto set = [&](int px, int py) { painter.Plot(px, py, fg, R2_COPYPEN); };
-  for (int i = 0; i < count; ++i) font.DrawGlyph(text[i], xs[size_t(i)], top, set);
+  for (int i = 0; i < count; ++i) {
+    // Glyphs may overhang their cell: an em to each side is enough.
+    int x0 = xs[size_t(i)], reach = font.tm.tmHeight;
+    if (x0 + reach + font.Advance(text[i]) < visible.left || x0 - reach >= visible.right || cell.bottom + reach < visible.top ||
+        cell.top - reach >= visible.bottom)
+      continue;
+    font.DrawGlyph(text[i], x0, top, visible, set);
+  }
   int baseline = top + font.tm.tmAscent;
   auto rule = [&](int yy) {
-    for (int xx = cell.left; xx < cell.right; ++xx) set(xx, yy);
+    for (int xx = shown.left; xx < shown.right; ++xx) set(xx, yy);
   };
   if (font.underline) rule(baseline + 1);
   if (font.strikeOut) rule(baseline - font.tm.tmAscent / 3);
@@ -345,7 +354,6 @@ QV_EXPORT BOOL WINAPI GetTextMetricsW(HDC hdc, LPTEXTMETRICW metrics) {
       *v = UnscaleY(dc, *v);
     for (LONG* v : {&metrics->tmAveCharWidth, &metrics->tmMaxCharWidth, &metrics->tmOverhang})
       *v = UnscaleX(dc, *v);
-    if (dc.device.technology == DT_RASPRINTER) metrics->tmPitchAndFamily |= TMPF_DEVICE;
     return TRUE;
   }, FALSE);
 }
@@ -386,9 +394,11 @@ QV_EXPORT int WINAPI DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rect, UI
     return total;
   }
   int y = rect->top;
+  int firstY = y;
   if (format & DT_SINGLELINE) {
     if (format & DT_VCENTER) y = rect->top + (rect->bottom - rect->top - lineHeight) / 2;
     else if (format & DT_BOTTOM) y = rect->bottom - lineHeight;
+    firstY = y;
   }
   UINT align = dc->s.textAlign;
   dc->s.textAlign = TA_LEFT | TA_TOP;
@@ -403,7 +413,8 @@ QV_EXPORT int WINAPI DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rect, UI
     y += lineHeight;
   }
   dc->s.textAlign = align;
-  return total;
+  // With vertical centring or bottom alignment: the offset from the top to the text's bottom.
+  return firstY - rect->top + total;
 }
 
 // The text drawn into a monochrome memory DC, then every other pixel of it painted with the
@@ -440,7 +451,7 @@ QV_EXPORT BOOL WINAPI GrayStringW(HDC hdc, HBRUSH brush, GRAYSTRINGPROC output, 
       DrawnItem item;
       item.call = "GrayStringW";
       item.points.push_back(origin);
-      item.rect = RECT{origin.x, origin.y, origin.x + width, origin.y + height};
+      item.rect = RECT{origin.x, origin.y, Reach(origin.x, width), Reach(origin.y, height)};
       if (!output) item.text.assign(text, text + count);
       item.colour = ToColour(colour);
       Record(*dest, std::move(item));

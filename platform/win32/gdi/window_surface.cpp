@@ -18,6 +18,7 @@ struct WindowEntry {
   std::shared_ptr<Surface> surface;  // top-level windows only
   HDC own = nullptr;
   std::vector<HDC> dcs;
+  std::shared_ptr<std::vector<DrawnItem>> record;  // while the window is recorded
 };
 
 std::map<HWND, WindowEntry>& windows() {
@@ -82,6 +83,8 @@ void Aim(Dc& dc, HWND hwnd, DcKind kind, HRGN update) {
   bool client = kind != DcKind::Window;
   dc.surface = Entry(top)->surface;
   dc.origin = client ? POINT{at.x + e->client.left, at.y + e->client.top} : at;
+  dc.recording = e->record != nullptr;
+  dc.record = e->record;
   RECT shown = ShownArea(hwnd, client);
   dc.vis = Region::FromRect(shown);
   dc.vis.Offset(-dc.origin.x, -dc.origin.y);
@@ -137,11 +140,6 @@ void UnregisterWindowSurface(HWND hwnd) {
   Forget(hwnd);
 }
 
-bool IsWindowSurface(HWND hwnd) {
-  std::lock_guard guard(Lock());
-  return Entry(hwnd) != nullptr;
-}
-
 HDC AcquireWindowDc(HWND hwnd, DcKind kind, HRGN updateRegion) {
   std::lock_guard guard(Lock());
   if (!hwnd) {
@@ -166,7 +164,6 @@ HDC AcquireWindowDc(HWND hwnd, DcKind kind, HRGN updateRegion) {
   dc->type = DcType::Window;
   dc->device = ScreenDevice();
   dc->hwnd = hwnd;
-  dc->ownDc = e->ownDc;
   Aim(*dc, hwnd, kind, updateRegion);
   HDC h = AddDc(std::move(dc));
   if (e->ownDc) e->own = h;
@@ -194,6 +191,27 @@ HWND WindowOfDc(HDC hdc) {
   std::lock_guard guard(Lock());
   Dc* dc = FindDc(hdc);
   return dc && dc->type == DcType::Window ? dc->hwnd : nullptr;
+}
+
+void StartWindowRecording(HWND hwnd) {
+  std::lock_guard guard(Lock());
+  if (WindowEntry* e = Entry(hwnd)) e->record = std::make_shared<std::vector<DrawnItem>>();
+}
+
+std::vector<DrawnItem> WindowRecorded(HWND hwnd) {
+  std::lock_guard guard(Lock());
+  WindowEntry* e = Entry(hwnd);
+  return e && e->record ? *e->record : std::vector<DrawnItem>{};
+}
+
+void StopWindowRecording(HWND hwnd) {
+  std::lock_guard guard(Lock());
+  WindowEntry* e = Entry(hwnd);
+  if (!e) return;
+  e->record.reset();
+  for (HDC h : e->dcs)
+    if (Dc* dc = FindDc(h)) dc->recording = false;
+  if (Dc* dc = FindDc(e->own)) dc->recording = false;
 }
 
 bool WriteWindowPng(HWND hwnd, const std::string& path) {

@@ -28,6 +28,7 @@
 #include "win32/gdi.h"
 
 #include <string>
+#include <vector>
 
 namespace qv::gdi {
 
@@ -40,7 +41,6 @@ void MoveWindowSurface(HWND hwnd, const RECT& window, const RECT& client);
 void ShowWindowSurface(HWND hwnd, bool visible);
 // Forgets the window and its children; DCs still held become inert (drawing into them clips all).
 void UnregisterWindowSurface(HWND hwnd);
-bool IsWindowSurface(HWND hwnd);
 
 enum class DcKind { Window, Client, Paint };
 // A DC of the window; updateRegion (client coordinates, the caller keeps it) only for Paint.
@@ -49,6 +49,12 @@ HDC AcquireWindowDc(HWND hwnd, DcKind kind, HRGN updateRegion);
 int ReleaseWindowDc(HWND hwnd, HDC dc);
 // The window a DC belongs to (null for memory, printer and screen DCs): WindowFromDC.
 HWND WindowOfDc(HDC dc);
+
+// Recording of a window: every DC of the window acquired from now on (paint DCs included)
+// appends what it draws to one list, in that DC's device coordinates. Starting clears it.
+void StartWindowRecording(HWND hwnd);
+std::vector<DrawnItem> WindowRecorded(HWND hwnd);
+void StopWindowRecording(HWND hwnd);
 
 // Writes the window with its children (its part of its top-level surface) to a PNG file.
 // The screen (hwnd null) writes the screen surface.
@@ -59,5 +65,10 @@ bool WriteWindowPng(HWND hwnd, const std::string& path);
 using SysColourSource = COLORREF (*)(int index);
 void SetSysColourSource(SysColourSource source);
 COLORREF SysColour(int index);
+
+// LoadImageW answers IMAGE_BITMAP here; icons and cursors go to the loader the window side
+// installs (same arguments as LoadImageW); without one they are not found.
+using ImageLoader = HANDLE (*)(HINSTANCE instance, LPCWSTR name, UINT type, int cx, int cy, UINT flags);
+void SetCursorIconLoader(ImageLoader loader);
 
 }  // namespace qv::gdi

@@ -47,25 +47,16 @@ ssize_t readStream(void* cookie, char* out, size_t size) {
   return ssize_t(n);
 }
 
-bool writeAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    ssize_t n = write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= size_t(n);
-  }
-  return true;
-}
-
 ssize_t writeStream(void* cookie, const char* data, size_t size) {
   Stream& s = *static_cast<Stream*>(cookie);
   int fd = s.file->fd();
-  if (!s.text) return writeAll(fd, data, size) ? ssize_t(size) : -1;
+  if (!s.text) return qv::kernel::WriteAll(fd, data, size) ? ssize_t(size) : -1;
   for (size_t i = 0; i < size;) {
     const char* lf = static_cast<const char*>(std::memchr(data + i, '\n', size - i));
     size_t piece = (lf ? size_t(lf - data) : size) - i;
-    if (!writeAll(fd, data + i, piece) || (lf && !writeAll(fd, "\r\n", 2))) return -1;
+    if (!qv::kernel::WriteAll(fd, data + i, piece) ||
+        (lf && !qv::kernel::WriteAll(fd, "\r\n", 2)))
+      return -1;
     i += piece + (lf ? 1 : 0);
   }
   return ssize_t(size);
@@ -127,8 +118,8 @@ extern "C" FILE* _wfopen(const WCHAR* name, const WCHAR* mode) {
     errno = EINVAL;
     return nullptr;
   }
-  auto file = qv::kernel::OpenFile(name, m.access, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                   m.disposition, 0);
+  auto file = qv::kernel::OpenFileObject(name, m.access, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                         m.disposition, 0);
   if (!file) {
     errno = GetLastError() == ERROR_SHARING_VIOLATION || GetLastError() == ERROR_ACCESS_DENIED
                 ? EACCES : ENOENT;

@@ -66,9 +66,10 @@ bool shareAllows(const struct stat& st, DWORD access, DWORD share) {
 
 bool readOnly(const struct stat& st) { return S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR); }
 
-bool fail(DWORD error) {
+// FALSE with the last error set; also serves the helpers that answer bool.
+BOOL failWith(DWORD error) {
   SetLastError(error);
-  return false;
+  return FALSE;
 }
 
 std::string parentOf(const std::string& path) {
@@ -104,7 +105,7 @@ bool admissible(bool exists, const struct stat& st, DWORD access, DWORD share,
                 DWORD disposition, DWORD flags) {
   switch (disposition) {
     case CREATE_NEW:
-      if (exists) return fail(ERROR_FILE_EXISTS);
+      if (exists) return failWith(ERROR_FILE_EXISTS);
       break;
     case CREATE_ALWAYS:
     case OPEN_ALWAYS:
@@ -114,26 +115,26 @@ bool admissible(bool exists, const struct stat& st, DWORD access, DWORD share,
       if (!exists) return true;  // open() reports which part is missing
       break;
     default:
-      return fail(ERROR_INVALID_PARAMETER);
+      return failWith(ERROR_INVALID_PARAMETER);
   }
   if (!exists) return true;
   if (S_ISDIR(st.st_mode) &&
       (!(flags & FILE_FLAG_BACKUP_SEMANTICS) || (access & kAccessWrite) ||
        disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING))
-    return fail(ERROR_ACCESS_DENIED);
+    return failWith(ERROR_ACCESS_DENIED);
   bool truncates = disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING;
-  if (readOnly(st) && ((access & kAccessWrite) || truncates)) return fail(ERROR_ACCESS_DENIED);
-  if (!shareAllows(st, access, share)) return fail(ERROR_SHARING_VIOLATION);
+  if (readOnly(st) && ((access & kAccessWrite) || truncates)) return failWith(ERROR_ACCESS_DENIED);
+  if (!shareAllows(st, access, share)) return failWith(ERROR_SHARING_VIOLATION);
   return true;
 }
 
 }  // namespace
 
 FileObject::FileObject(int fd, DWORD access, dev_t device, ino_t inode, DWORD share)
-    : fd_(fd), access_(access), device_(device), inode_(inode) {
+    : fd_(fd), access_(access) {
   ShareTable& t = shares();
   std::lock_guard guard(t.lock);
-  t.entries.push_back({device_, inode_, access_, share, this});
+  t.entries.push_back({device, inode, access, share, this});
 }
 
 FileObject::~FileObject() {
@@ -167,8 +168,9 @@ void SetErrorFromErrno(int error, const std::string& path) {
   }
 }
 
-std::shared_ptr<FileObject> OpenFile(std::u16string_view name, DWORD desired, DWORD share,
-                                     DWORD disposition, DWORD flagsAndAttributes) {
+std::shared_ptr<FileObject> OpenFileObject(std::u16string_view name, DWORD desired,
+                                           DWORD share, DWORD disposition,
+                                           DWORD flagsAndAttributes) {
   std::u16string text(name);
   std::string path = posixOf(text.c_str());
   if (path.empty()) return nullptr;
@@ -196,11 +198,23 @@ std::shared_ptr<FileObject> OpenFile(std::u16string_view name, DWORD desired, DW
   return std::make_shared<FileObject>(fd, access, st.st_dev, st.st_ino, share);
 }
 
+bool WriteAll(int fd, const void* data, size_t size) {
+  const char* bytes = static_cast<const char*>(data);
+  while (size > 0) {
+    ssize_t n = write(fd, bytes, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes += n;
+    size -= size_t(n);
+  }
+  return true;
+}
+
 bool ReplaceFileContents(const std::string& file, std::string_view bytes) {
   std::string path = file;
   struct stat st;
   bool exists = stat(path.c_str(), &st) == 0;
-  if (exists && readOnly(st)) return fail(ERROR_ACCESS_DENIED);
+  if (exists && readOnly(st)) return failWith(ERROR_ACCESS_DENIED);
   if (char* target = exists ? realpath(path.c_str(), nullptr) : nullptr) {
     path = target;
     free(target);
@@ -219,13 +233,7 @@ bool ReplaceFileContents(const std::string& file, std::string_view bytes) {
     return false;
   }
   if (exists) fchmod(fd, st.st_mode & 07777);
-  bool written = true;
-  for (size_t done = 0; written && done < bytes.size();) {
-    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    written = n > 0;
-    if (written) done += size_t(n);
-  }
+  bool written = WriteAll(fd, bytes.data(), bytes.size());
   int error = errno;
   if (written && fsync(fd) != 0) written = false, error = errno;
   close(fd);
@@ -251,11 +259,6 @@ std::shared_ptr<FileObject> fileOf(HANDLE handle, DWORD need) {
     return nullptr;
   }
   return file;
-}
-
-BOOL failWith(DWORD error) {
-  SetLastError(error);
-  return FALSE;
 }
 
 BOOL failErrno(const std::string& path) {
@@ -304,13 +307,15 @@ bool statOf(const WCHAR* name, std::string& path, struct stat& st, bool link) {
   return false;
 }
 
+// Whether every handle open on the file lets it be deleted or renamed.
+bool deleteShared(const struct stat& st) {
+  return shareAllows(st, kAccessDelete, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+}
+
 // Checks that a file may go away (deleted or replaced): not read-only, no handle refusing it.
 bool removable(const struct stat& st) {
   if (S_ISDIR(st.st_mode) || readOnly(st)) return failWith(ERROR_ACCESS_DENIED);
-  if (!shareAllows(st, kAccessDelete,
-                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE))
-    return failWith(ERROR_SHARING_VIOLATION);
-  return true;
+  return deleteShared(st) || failWith(ERROR_SHARING_VIOLATION);
 }
 
 bool copyContents(int from, int to) {
@@ -319,12 +324,7 @@ bool copyContents(int from, int to) {
     ssize_t n = read(from, block, sizeof(block));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return n == 0;
-    for (ssize_t done = 0; done < n;) {
-      ssize_t w = write(to, block + done, size_t(n - done));
-      if (w < 0 && errno == EINTR) continue;
-      if (w < 0) return false;
-      done += w;
-    }
+    if (!WriteAll(to, block, size_t(n))) return false;
   }
 }
 
@@ -347,7 +347,7 @@ HANDLE WINAPI CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_AT
     SetLastError(ERROR_INVALID_PARAMETER);
     return INVALID_HANDLE_VALUE;
   }
-  auto file = OpenFile(name, access, share, disposition, flagsAndAttributes);
+  auto file = OpenFileObject(name, access, share, disposition, flagsAndAttributes);
   if (!file) return INVALID_HANDLE_VALUE;
   DWORD status = GetLastError();
   HANDLE handle = AddHandle(std::move(file));
@@ -481,9 +481,7 @@ BOOL WINAPI MoveFileExW(LPCWSTR existing, LPCWSTR newName, DWORD flags) {
   std::string from, to;
   struct stat source, target;
   if (!statOf(existing, from, source, true)) return FALSE;
-  if (!shareAllows(source, kAccessDelete,
-                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE))
-    return failWith(ERROR_SHARING_VIOLATION);
+  if (!deleteShared(source)) return failWith(ERROR_SHARING_VIOLATION);
   to = posixOf(newName);
   if (to.empty()) return FALSE;
   if (lstat(to.c_str(), &target) == 0) {
@@ -507,12 +505,11 @@ BOOL WINAPI MoveFileW(LPCWSTR existing, LPCWSTR newName) {
 
 BOOL WINAPI CopyFileW(LPCWSTR existing, LPCWSTR newName, BOOL failIfExists) {
   if (!existing || !newName) return failWith(ERROR_INVALID_PARAMETER);
-  auto from = OpenFile(existing, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, 0);
+  auto from = OpenFileObject(existing, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, 0);
   if (!from) return FALSE;
   struct stat st;
   fstat(from->fd(), &st);
-  auto to = OpenFile(newName, GENERIC_WRITE, 0,
-                                 failIfExists ? CREATE_NEW : CREATE_ALWAYS, 0);
+  auto to = OpenFileObject(newName, GENERIC_WRITE, 0, failIfExists ? CREATE_NEW : CREATE_ALWAYS, 0);
   if (!to) return FALSE;
   if (!copyContents(from->fd(), to->fd())) return failErrno({});
   fchmod(to->fd(), st.st_mode & 07777);

@@ -25,13 +25,15 @@ class FileObject : public KernelObject {
  private:
   int fd_;
   DWORD access_;
-  dev_t device_;
-  ino_t inode_;
 };
 
 // CreateFileW without the handle: the open file, or null with the error set.
-std::shared_ptr<FileObject> OpenFile(std::u16string_view name, DWORD access, DWORD share,
-                                     DWORD disposition, DWORD flagsAndAttributes);
+std::shared_ptr<FileObject> OpenFileObject(std::u16string_view name, DWORD access,
+                                           DWORD share, DWORD disposition,
+                                           DWORD flagsAndAttributes);
+
+// Writes all bytes, retrying short writes; false with errno on an error.
+bool WriteAll(int fd, const void* data, size_t size);
 
 // Last error from errno after a call on `path` (ENOENT tells a missing file from a missing
 // folder as Windows does).

@@ -204,6 +204,8 @@ std::u16string FullPath(std::u16string_view windowsPath) {
     full += p.names[i];
   }
   if (p.trailingSeparator && !p.names.empty()) full += u'\\';
+  if (p.names.empty() && !p.trailingSeparator && full.size() > 2 && full[1] == u'\\')
+    full.pop_back();  // "\\host\share" stays without a trailing backslash
   return full;
 }
 

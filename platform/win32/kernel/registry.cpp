@@ -299,13 +299,25 @@ HKEY newHandle(std::u16string path) {
   return static_cast<HKEY>(qv::kernel::AddHandle(std::make_shared<OpenKey>(std::move(path))));
 }
 
-// Loads the hive and finds the open key's section (null when the key has none of its own).
-LSTATUS keyOf(HKEY key, Hive& hive, Key*& found) {
+// The hive with the open key's section (null when the key has none of its own) and a value.
+struct Lookup {
+  Hive hive;
+  Key* key = nullptr;
+  Value* value = nullptr;
+};
+
+LSTATUS lookUpKey(HKEY key, Lookup& found) {
   std::u16string path = pathOf(key);
   if (path.empty()) return ERROR_INVALID_HANDLE;
-  hive = load();
-  found = findKey(hive, path);
+  found.hive = load();
+  found.key = findKey(found.hive, path);
   return ERROR_SUCCESS;
+}
+
+LSTATUS lookUpValue(HKEY key, LPCWSTR name, Lookup& found) {
+  if (LSTATUS status = lookUpKey(key, found)) return status;
+  found.value = found.key ? findValue(*found.key, name ? name : u"") : nullptr;
+  return found.value ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
 }
 
 }  // namespace
@@ -329,11 +341,9 @@ LSTATUS WINAPI RegQueryValueExW(HKEY key, LPCWSTR valueName, LPDWORD, LPDWORD ty
                                 LPDWORD size) {
   if (data && !size) return ERROR_INVALID_PARAMETER;
   std::lock_guard guard(registryLock());
-  Hive hive;
-  Key* found = nullptr;
-  if (LSTATUS status = keyOf(key, hive, found)) return status;
-  Value* value = found ? findValue(*found, valueName ? valueName : u"") : nullptr;
-  if (!value) return ERROR_FILE_NOT_FOUND;
+  Lookup found;
+  if (LSTATUS status = lookUpValue(key, valueName, found)) return status;
+  const Value* value = found.value;
   if (type) *type = value->type;
   DWORD needed = DWORD(value->data.size());
   if (!size) return ERROR_SUCCESS;
@@ -376,30 +386,27 @@ LSTATUS WINAPI RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD, DWORD type, co
                               DWORD size) {
   if ((!data && size) || (type == REG_DWORD && size != 4)) return ERROR_INVALID_PARAMETER;
   std::lock_guard guard(registryLock());
-  Hive hive;
-  Key* found = nullptr;
-  if (LSTATUS status = keyOf(key, hive, found)) return status;
-  if (!found) {
+  Lookup found;
+  if (LSTATUS status = lookUpKey(key, found)) return status;
+  if (!found.key) {
     std::u16string path = pathOf(key);
     if (path.find(u'\\') == std::u16string::npos) return ERROR_ACCESS_DENIED;  // a root itself
-    found = &hive.emplace_back(Key{path, {}});
+    found.key = &found.hive.emplace_back(Key{path, {}});
   }
   Value value{valueName ? valueName : u"", type, std::vector<BYTE>(data, data + size)};
   if (type == REG_SZ || type == REG_EXPAND_SZ) value.data = stringData(dataString(value.data));
-  if (Value* old = findValue(*found, value.name)) *old = std::move(value);
-  else found->values.push_back(std::move(value));
-  return save(hive);
+  if (Value* old = findValue(*found.key, value.name)) *old = std::move(value);
+  else found.key->values.push_back(std::move(value));
+  return save(found.hive);
 }
 
 LSTATUS WINAPI RegDeleteValueW(HKEY key, LPCWSTR valueName) {
   std::lock_guard guard(registryLock());
-  Hive hive;
-  Key* found = nullptr;
-  if (LSTATUS status = keyOf(key, hive, found)) return status;
-  Value* value = found ? findValue(*found, valueName ? valueName : u"") : nullptr;
-  if (!value) return ERROR_FILE_NOT_FOUND;
-  found->values.erase(found->values.begin() + (value - found->values.data()));
-  return save(hive);
+  Lookup found;
+  if (LSTATUS status = lookUpValue(key, valueName, found)) return status;
+  auto& values = found.key->values;
+  values.erase(values.begin() + (found.value - values.data()));
+  return save(found.hive);
 }
 
 }  // extern "C"

@@ -1,4 +1,5 @@
 #include "fixture.h"
+#include "win32/resources.h"
 
 #include <cstring>
 
@@ -150,6 +151,13 @@ TEST(Bitmaps, DibSectionBitsFollowDrawing) {
   EXPECT_EQ(pixels[1] & 0xFFFFFF, 0x010203u);
   pixels[2] = 0x00FF0000;  // written by the caller: (0,1) red
   EXPECT_EQ(GetPixel(dc, 0, 1), RGB(255, 0, 0));
+  pixels[3] = 0x000000FF;  // written again, then a drawing elsewhere must keep it
+  SetPixel(dc, 0, 0, RGB(0, 255, 0));
+  EXPECT_EQ(pixels[3] & 0xFFFFFF, 0x0000FFu);
+  EXPECT_EQ(pixels[0] & 0xFFFFFF, 0x00FF00u);
+  Canvas copy(2, 2);
+  BitBlt(copy.dc, 0, 0, 2, 2, dc, 0, 0, SRCCOPY);
+  EXPECT_EQ(copy.At(1, 1), RGB(0, 0, 255));
   BITMAP bm;
   GetObjectW(section, sizeof(bm), &bm);
   EXPECT_EQ(bm.bmBits, raw);
@@ -184,4 +192,61 @@ TEST(Palettes, TrueColourRealisesNothing) {
   EXPECT_EQ(count, 2);
   SelectPalette(c.dc, old, FALSE);
   DeleteObject(palette);
+}
+
+TEST(Bitmaps, FromPackedDibWithMappedGreys) {
+  struct {
+    BITMAPINFOHEADER header{sizeof(BITMAPINFOHEADER), 2, 1, 1, 4, BI_RGB, 0, 0, 0, 2, 0};
+    RGBQUAD colours[2] = {{192, 192, 192, 0}, {0, 0, 255, 0}};
+    uint8_t bits[4] = {0x01, 0, 0, 0};
+  } dib;
+  for (bool map : {false, true}) {
+    HBITMAP bitmap = qv::gdi::BitmapFromPackedDib(&dib, sizeof(dib), map);
+    ASSERT_NE(bitmap, nullptr);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    EXPECT_EQ(GetPixel(dc, 0, 0), map ? RGB(240, 240, 240) : RGB(192, 192, 192));
+    EXPECT_EQ(GetPixel(dc, 1, 0), RGB(255, 0, 0));
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    DeleteObject(bitmap);
+  }
+  for (size_t cut : {size_t(0), size_t(12), sizeof(dib.header) + 4, sizeof(dib) - 1})
+    EXPECT_EQ(qv::gdi::BitmapFromPackedDib(&dib, cut, false), nullptr) << cut;
+}
+
+namespace {
+struct TwoPixelDib {
+  BITMAPINFOHEADER header{sizeof(BITMAPINFOHEADER), 2, 1, 1, 4, BI_RGB, 0, 0, 0, 2, 0};
+  RGBQUAD colours[2] = {{128, 128, 128, 0}, {0, 0, 255, 0}};
+  uint8_t bits[4] = {0x01, 0, 0, 0};
+};
+const TwoPixelDib kBitmap60;
+const qv::resources::Resource kResources[] = {
+    {RT_BITMAP_ID, nullptr, 60, nullptr, &kBitmap60, sizeof kBitmap60},
+};
+QV_MODULE_RESOURCES(kResources)
+}  // namespace
+
+TEST(Bitmaps, LoadedFromModuleResources) {
+  HBITMAP plain = LoadBitmapW(nullptr, MAKEINTRESOURCEW(60));
+  ASSERT_NE(plain, nullptr);
+  auto image = HBITMAP(LoadImageW(nullptr, MAKEINTRESOURCEW(60), IMAGE_BITMAP, 4, 2, LR_LOADMAP3DCOLORS));
+  ASSERT_NE(image, nullptr);
+  BITMAP bm{};
+  GetObjectW(image, sizeof(bm), &bm);
+  EXPECT_EQ(bm.bmWidth, 4);
+  EXPECT_EQ(bm.bmHeight, 2);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, plain);
+  EXPECT_EQ(GetPixel(dc, 0, 0), RGB(128, 128, 128));
+  SelectObject(dc, image);
+  EXPECT_EQ(GetPixel(dc, 1, 1), RGB(160, 160, 160));  // the 3D shadow colour
+  EXPECT_EQ(GetPixel(dc, 3, 0), RGB(255, 0, 0));
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  DeleteObject(plain);
+  DeleteObject(image);
+  EXPECT_EQ(LoadBitmapW(nullptr, MAKEINTRESOURCEW(61)), nullptr);
+  EXPECT_EQ(LoadImageW(nullptr, MAKEINTRESOURCEW(60), IMAGE_CURSOR, 0, 0, 0), nullptr);
 }

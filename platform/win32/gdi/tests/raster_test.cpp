@@ -300,3 +300,40 @@ TEST(Raster, PaletteModeNearestColourAndDithering) {
   EXPECT_EQ(GetNearestColor(trueColour, RGB(250, 5, 5)), RGB(250, 5, 5));
   DeleteDC(trueColour);
 }
+
+TEST(Raster, HugeLinesAndShapesDrawOnlyWhatShows) {
+  Canvas c(4, 4);
+  MoveToEx(c.dc, -1000000000, -1000000000, nullptr);
+  LineTo(c.dc, 1000000000, 1000000000);
+  EXPECT_EQ(c.Picture(), (Picture{"#...", ".#..", "..#.", "...#"}));
+  Ellipse(c.dc, -2000000000, -2000000000, 2000000000, 2000000000);
+  EXPECT_EQ(c.Count(RGB(255, 255, 255)), 16);  // inside a white-filled ellipse
+  RECT focus{-2000000000, 0, 2000000000, 3};
+  DrawFocusRect(c.dc, &focus);
+  EXPECT_EQ(c.Picture()[0], "#.#.");
+  // Extremes of the coordinate range stay defined.
+  Canvas other(2, 2);
+  EXPECT_TRUE(PatBlt(c.dc, INT32_MAX - 1, 0, INT32_MAX, 2, BLACKNESS));
+  EXPECT_TRUE(BitBlt(c.dc, -INT32_MAX, 0, INT32_MAX, 4, other.dc, INT32_MIN, 0, SRCCOPY));
+  SetMapMode(c.dc, MM_ISOTROPIC);
+  SetWindowExtEx(c.dc, INT32_MIN, INT32_MIN, nullptr);
+  SetViewportExtEx(c.dc, INT32_MAX, 1, nullptr);
+  POINT p{INT32_MAX, INT32_MIN};
+  LPtoDP(c.dc, &p, 1);
+  DPtoLP(c.dc, &p, 1);
+  SetMapMode(c.dc, MM_TEXT);
+  EXPECT_EQ(c.Count(RGB(255, 255, 255)), 12);  // only the focus dots of rows 0 and 2
+}
+
+TEST(Raster, ShrinkingKeepsWhatTheStretchModeSays) {
+  struct Case { int mode; COLORREF out; } cases[] = {
+      {BLACKONWHITE, RGB(0, 0, 0)}, {WHITEONBLACK, RGB(255, 255, 255)},
+      {COLORONCOLOR, RGB(255, 255, 255)}, {HALFTONE, RGB(127, 127, 127)}};
+  for (const Case& k : cases) {
+    Canvas src(2, 1), dst(1, 1);
+    SetPixel(src.dc, 0, 0, 0);  // black, white
+    SetStretchBltMode(dst.dc, k.mode);
+    StretchBlt(dst.dc, 0, 0, 1, 1, src.dc, 0, 0, 2, 1, SRCCOPY);
+    EXPECT_EQ(dst.At(0, 0), k.out) << k.mode;
+  }
+}

@@ -174,7 +174,7 @@ TEST_F(Text, DrawTextBreaksWordsAndCalculates) {
   EXPECT_EQ(single.right, 15);
   StartRecording(c.dc);
   RECT line{0, 0, 100, 30};
-  DrawTextW(c.dc, u"aa", 2, &line, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+  EXPECT_EQ(DrawTextW(c.dc, u"aa", 2, &line, DT_CENTER | DT_VCENTER | DT_SINGLELINE), 9 + 11);
   auto items = Recorded(c.dc);
   ASSERT_EQ(items.size(), 1u);
   EXPECT_EQ(items[0].call, "DrawTextW");

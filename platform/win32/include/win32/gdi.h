@@ -162,6 +162,10 @@ UINT WINAPI RealizePalette(HDC dc);
 UINT WINAPI GetPaletteEntries(HPALETTE palette, UINT start, UINT count, LPPALETTEENTRY entries);
 UINT WINAPI GetSystemPaletteEntries(HDC dc, UINT start, UINT count, LPPALETTEENTRY entries);
 UINT WINAPI GetNearestPaletteIndex(HPALETTE palette, COLORREF colour);
+// Bitmaps of module resources (RT_BITMAP: a packed DIB). LoadImageW loads IMAGE_BITMAP itself
+// (stretched to cx, cy when both are given) and hands icons and cursors to the window side.
+HBITMAP WINAPI LoadBitmapW(HINSTANCE instance, LPCWSTR name);
+HANDLE WINAPI LoadImageW(HINSTANCE instance, LPCWSTR name, UINT type, int cx, int cy, UINT flags);
 
 // ---- metafiles (16-bit WMF)
 HDC WINAPI CreateMetaFileW(LPCWSTR file);

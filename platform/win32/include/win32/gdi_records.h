@@ -278,6 +278,9 @@ typedef struct tagLOGBRUSH { UINT lbStyle; COLORREF lbColor; ULONG_PTR lbHatch; 
 #define DIB_RGB_COLORS 0
 #define DIB_PAL_COLORS 1
 #define CBM_INIT 4
+#define IMAGE_BITMAP 0
+#define IMAGE_ICON 1
+#define IMAGE_CURSOR 2
 #define LR_DEFAULTCOLOR 0x0000
 #define LR_LOADMAP3DCOLORS 0x1000
 #define AC_SRC_OVER 0x00

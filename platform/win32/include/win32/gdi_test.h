@@ -21,6 +21,11 @@ void StartRecording(HDC dc);    // clears the list and records from now on
 void StopRecording(HDC dc);
 std::vector<DrawnItem> Recorded(HDC dc);
 
+// ---- bitmaps from resource or file bytes: a packed DIB (header, colours, bits), bounds-checked
+// against size; map3dColours is LR_LOADMAP3DCOLORS (greys 128, 192, 223 become the 3D shadow,
+// face and light system colours). LoadBitmapW and LoadImageW of module resources use it.
+HBITMAP BitmapFromPackedDib(const void* dib, size_t size, bool map3dColours);
+
 // ---- PNG output
 bool WriteDcPng(HDC dc, const std::string& path);          // the DC's whole surface
 bool WriteBitmapPng(HBITMAP bitmap, const std::string& path);

@@ -63,6 +63,8 @@ TEST_F(Paths, RelativePathsAndTheCurrentDirectory) {
       {u"\\top.ini", u"C:\\top.ini", u"top.ini"},
       {u"D:a\\..\\b", u"D:\\b", u"b"},
       {u"C:\\a\\.\\b\\..\\c", u"C:\\a\\c", u"c"},
+      {u"\\\\host\\share", u"\\\\host\\share", u"share"},
+      {u"//host/share/dir/../f", u"\\\\host\\share\\f", u"f"},
   };
   for (const auto& c : cases) {
     WCHAR* filePart = nullptr;

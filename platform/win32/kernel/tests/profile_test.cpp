@@ -4,6 +4,9 @@
 
 #include <sys/stat.h>
 
+#include <thread>
+#include <vector>
+
 namespace {
 
 const char kDeploy[] =
@@ -135,6 +138,28 @@ TEST_F(Profile, WritesKeepCommentsAndUnknownLines) {
   EXPECT_FALSE(WritePrivateProfileStringW(nullptr, nullptr, nullptr, file)) << "flush only";
   EXPECT_FALSE(WritePrivateProfileStringW(u"X", u"y", u"z", u"C:\\nofolder\\x.ini"));
   EXPECT_EQ(GetLastError(), DWORD(ERROR_PATH_NOT_FOUND));
+}
+
+TEST_F(Profile, RewritesKeepModeAndLinksAndSerialiseWriters) {
+  Make("target.ini", "[S]\r\n");
+  chmod(At("target.ini").c_str(), 0640);
+  std::filesystem::create_symlink(At("target.ini"), At("link.ini"));
+  std::vector<std::thread> writers;
+  for (int i = 0; i < 8; ++i) {
+    writers.emplace_back([i] {
+      std::u16string key = u"k" + std::u16string(1, char16_t(u'0' + i));
+      EXPECT_TRUE(WritePrivateProfileStringW(u"S", key.c_str(), u"v", u"C:\\link.ini"));
+    });
+  }
+  for (auto& writer : writers) writer.join();
+  WCHAR keys[64];
+  EXPECT_EQ(GetPrivateProfileStringW(u"S", nullptr, u"", keys, 64, u"C:\\target.ini"), 24u)
+      << "no writer's key is lost";
+  struct stat st;
+  ASSERT_EQ(lstat(At("link.ini").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays, its target is rewritten";
+  ASSERT_EQ(stat(At("target.ini").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
 std::string Utf16(std::u16string_view text) {

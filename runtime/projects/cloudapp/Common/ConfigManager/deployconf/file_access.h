@@ -21,7 +21,7 @@ class InputFile {
   size_t Read(void* buffer, size_t n);
 
  private:
-  int fd_ = -1;
+  HANDLE file_ = INVALID_HANDLE_VALUE;
 };
 
 // Writes a temporary file beside the target and renames it over the target on Commit, so a
@@ -33,22 +33,23 @@ class ReplacingOutput {
   ReplacingOutput& operator=(const ReplacingOutput&) = delete;
   ~ReplacingOutput();
 
-  // 0 when the target may be replaced, 5 when an existing target could not be deleted
-  // (read-only, or not a file).
+  // 0 when the target may be replaced, 5 when an existing target cannot be deleted (read-only,
+  // or a folder).
   static int CheckReplaceable(const WCHAR* path);
-  // Creates the temporary file; false when that is impossible.
+  // Creates the temporary file, with the old file's attributes when there is one.
   bool Begin(const WCHAR* path);
   bool Write(const void* data, size_t n);
-  // Flushes, gives the new file the old one's mode and renames it over the target.
-  bool Commit();
+  // Flushes and renames the new file over the target: 0, 3 when that fails, 5 when the target
+  // refused to go away.
+  int Commit();
 
  private:
   void Discard();
 
-  int fd_ = -1;
+  HANDLE file_ = nullptr;
   bool failed_ = false;
-  std::string target_;
-  std::string temp_;
+  std::u16string target_;
+  std::u16string temp_;
 };
 
 }  // namespace deployconf::files

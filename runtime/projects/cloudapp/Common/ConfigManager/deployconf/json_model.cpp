@@ -2,6 +2,9 @@
 
 #include <cstdlib>
 #include <new>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace deployconf {
 
@@ -169,6 +172,42 @@ void JsonStringBuffer::AppendCodePoint(uint32_t c) {
     Append(static_cast<WCHAR>((c & 0x3FF) + 0xDC00));
   } else {
     Append(static_cast<WCHAR>(c));
+  }
+}
+
+static bool IsPlain(unsigned char byte) { return byte >= 0x20 && byte < 0x80 && byte != '"' && byte != '\\'; }
+
+size_t JsonStringBuffer::AppendPlain(const unsigned char* bytes, const unsigned char* end) {
+  const unsigned char* p = bytes;
+  for (;;) {
+    if (current_->used == current_->capacity) NextBlock();
+    WCHAR* out = current_->units + current_->used;
+    const size_t room = current_->capacity - current_->used;
+    const unsigned char* stop = p + (size_t(end - p) < room ? size_t(end - p) : room);
+    const unsigned char* q = p;
+#ifdef __SSE2__
+    // Sixteen bytes at a time; a signed compare catches bytes below 0x20 and from 0x80 alike.
+    const __m128i space = _mm_set1_epi8(0x20), quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\');
+    const __m128i zero = _mm_setzero_si128();
+    while (stop - q >= 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+      const __m128i special = _mm_or_si128(_mm_cmplt_epi8(v, space),
+                                           _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)));
+      if (_mm_movemask_epi8(special)) break;
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + (q - p)), _mm_unpacklo_epi8(v, zero));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + (q - p) + 8), _mm_unpackhi_epi8(v, zero));
+      q += 16;
+    }
+#endif
+    while (q < stop && IsPlain(*q)) {
+      out[q - p] = *q;
+      ++q;
+    }
+    const uint32_t n = uint32_t(q - p);
+    current_->used += n;
+    total_ += n;
+    p = q;
+    if (q < stop || q == end) return size_t(p - bytes);
   }
 }
 

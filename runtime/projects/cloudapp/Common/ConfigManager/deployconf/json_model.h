@@ -171,6 +171,9 @@ class JsonStringBuffer {
     ++total_;
   }
   void AppendCodePoint(uint32_t c);
+  // Appends the leading bytes that a string takes as they are (ASCII from 0x20 except '"' and
+  // '\\'); returns how many there were.
+  size_t AppendPlain(const unsigned char* bytes, const unsigned char* end);
   const WCHAR* Finish(JsonPoolAllocator& pool);
   uint32_t Total() const { return total_; }
 

@@ -2,6 +2,7 @@
 #include "file_access.h"
 #include "json_model.h"
 
+#include <array>
 #include <cfloat>
 #include <cmath>
 #include <limits>
@@ -67,6 +68,10 @@ struct MemoryBytes {
   size_t Available() const { return size_t(limit - pos); }
   void Skip(size_t n) { pos += n < Available() ? n : Available(); }
   unsigned Next() { return pos < limit ? *pos++ : 0; }
+  // The bytes after the current unit that can be taken without a refill.
+  const unsigned char* Cursor() const { return pos; }
+  const unsigned char* End() const { return limit; }
+  void Advance(size_t n) { pos += n; }
 };
 
 // Reads the file in 1024-byte blocks; after the last data a 0 stands for the end of input.
@@ -78,6 +83,9 @@ class FileBytes {
   size_t Available() const { return size_; }
   void Skip(size_t n) { pos_ = n < size_ ? n : size_; }
   unsigned Next() { return pos_ < size_ ? buffer_[pos_++] : Refill(); }
+  const unsigned char* Cursor() const { return buffer_ + pos_; }
+  const unsigned char* End() const { return buffer_ + size_; }
+  void Advance(size_t n) { pos_ += n; }
 
  private:
   void Fill() {
@@ -103,6 +111,7 @@ class FileBytes {
 
 template <class Bytes, Encoding E>
 struct Units {
+  static constexpr bool kBytewise = E == Encoding::Utf8;
   Bytes& bytes;
   uint16_t Fetch() {
     if constexpr (E == Encoding::Utf8) {
@@ -148,10 +157,21 @@ int HexValue(uint16_t c) {
   return -1;
 }
 
+// 10^n for n = 0..308, each the value of the C library's pow, computed once.
+double PowerOfTen(int n) {
+  static const auto table = [] {
+    std::array<double, 309> powers{};
+    for (int i = 0; i <= 308; ++i) powers[i] = std::pow(10.0, i);
+    return powers;
+  }();
+  return table[n];
+}
+
+// p never exceeds 308: larger exponents are refused while they are read.
 double ScaleByPowerOfTen(double x, int p) {
-  if (p >= 0) return x * std::pow(10.0, p);
-  if (p >= -308) return x / std::pow(10.0, -p);
-  if (p >= -616) return (x / std::pow(10.0, 308)) / std::pow(10.0, -p - 308);
+  if (p >= 0) return x * PowerOfTen(p);
+  if (p >= -308) return x / PowerOfTen(-p);
+  if (p >= -616) return (x / PowerOfTen(308)) / PowerOfTen(-p - 308);
   return 0.0;
 }
 
@@ -390,9 +410,16 @@ class Parser {
         Next();
       } else {
         strings_.Append(c);
+        if constexpr (In::kBytewise) TakePlainRun();
         Next();
       }
     }
+  }
+
+  // Takes the plain ASCII bytes that follow the current unit in one go; the unit after them
+  // becomes current with the next fetch.
+  void TakePlainRun() {
+    in_.bytes.Advance(strings_.AppendPlain(in_.bytes.Cursor(), in_.bytes.End()));
   }
 
   int ParseNumber();
@@ -424,23 +451,23 @@ struct NumberState {
 
   bool IsText() const { return textLength > textStart; }
   int TextDigits() const { return textLength - textStart - (pointInText ? 1 : 0); }
-  void AppendDigits(uint64_t value) {
-    WCHAR digits[20];
+  // The decimal digits of a value, least significant first; their count.
+  static int ReversedDigits(uint64_t value, WCHAR (&digits)[20]) {
     int n = 0;
     do {
       digits[n++] = WCHAR('0' + value % 10);
       value /= 10;
     } while (value);
-    while (n) text[textLength++] = digits[--n];
+    return n;
+  }
+  void AppendDigits(uint64_t value) {
+    WCHAR digits[20];
+    for (int n = ReversedDigits(value, digits); n;) text[textLength++] = digits[--n];
   }
   // The digits of B with a point before its last -f digits, at least one digit before it.
   void AppendWithPoint(uint64_t value, int fractionDigits) {
     WCHAR digits[20];
-    int n = 0;
-    do {
-      digits[n++] = WCHAR('0' + value % 10);
-      value /= 10;
-    } while (value);
+    int n = ReversedDigits(value, digits);
     int whole = n - fractionDigits;
     if (whole <= 0) {
       text[textLength++] = u'0';

@@ -420,8 +420,8 @@ int JsonBuilder::SaveFile(const WCHAR* path) {
   JsonWriter<FileSink> writer(sink);
   const bool written = writer.WriteValue(root);
   sink.Flush();
-  if (!written || sink.Failed() || !output.Commit()) return 3;
-  return 0;
+  if (!written || sink.Failed()) return 3;
+  return output.Commit();
 }
 
 const WCHAR* JsonBuilder::ToText() {

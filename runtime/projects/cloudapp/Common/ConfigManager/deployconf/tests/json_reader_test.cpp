@@ -71,6 +71,8 @@ TEST(JsonReader, ResultsOfParseTextAndFile) {
   EXPECT_EQ(doc.root->Int32(), 5);
 
   EXPECT_EQ(doc.ParseFile(folder.WideFile("missing.json").c_str()), 1);
+  EXPECT_EQ(doc.ParseFile(qv::text::FromUtf8(folder.Path()).c_str()), 1);
+  EXPECT_EQ(doc.ParseFile(nullptr), 1);
   WriteBytes(folder.File("number.json"), "5");
   EXPECT_EQ(doc.ParseFile(folder.WideFile("number.json").c_str()), 0);  // any root for files
   WriteBytes(folder.File("empty.json"), "");
@@ -229,6 +231,22 @@ TEST(JsonReader, StringsFromUtf8) {
     EXPECT_EQ(v.Flags(), jsonflags::kString);
     EXPECT_EQ(v.Text(), c.value) << c.text;
     EXPECT_EQ(v.Chars()[v.Count()], 0);
+  }
+}
+
+// Plain runs of every length up to a few 16-byte blocks, ended by each kind of special unit.
+TEST(JsonReader, PlainRunsEndAtEveryOffset) {
+  const std::pair<std::string, std::u16string> enders[] = {
+      {"\\n", u"\n"}, {"\xC3\xA9", u"\u00e9"}, {"\x7F", u"\x7F"}, {"", u""}};
+  for (size_t length = 0; length < 50; ++length) {
+    for (const auto& [raw, decoded] : enders) {
+      const std::string run(length, 'r');
+      JsonDoc doc;
+      ASSERT_EQ(ParseStatus(doc, "[\"" + run + raw + "x\"]"), 1) << length;
+      EXPECT_EQ(Element(doc, 0).Text(), std::u16string(length, u'r') + decoded + u"x") << length;
+      EXPECT_EQ(ParseStatus(doc, "[\"" + run + "\x01\"]"), 13) << length;
+      EXPECT_EQ(ParseStatus(doc, "[\"" + run), 12) << length;
+    }
   }
 }
 

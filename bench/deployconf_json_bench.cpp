@@ -1,0 +1,212 @@
+// Parse and write throughput of deployconf's JSON model beside RapidJSON and nlohmann's JSON, on a
+// generated multi-megabyte application manifest and on a few small configuration files.
+#include "json_model.h"
+#include "win32/strings.h"
+
+#include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
+#include <rapidjson/document.h>
+#include <rapidjson/encodings.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <cstdio>
+#include <optional>
+#include <random>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+// A manifest-like document: header members, a long file list and packages by name.
+std::string Manifest(int files) {
+  std::mt19937 random(7);
+  std::string out = R"({"Format":"1.0","AppName":"Inventory Suite","AppVersion":"25.0.1.1042",)"
+                    R"("ServerAppName":"inventory","UpdateType":2,"IsEncryptAllFils":false,"Files":[)";
+  char hash[65];
+  for (int i = 0; i < files; ++i) {
+    for (int h = 0; h < 64; ++h) hash[h] = "0123456789abcdef"[random() & 15];
+    hash[64] = 0;
+    char entry[512];
+    std::snprintf(entry, sizeof entry,
+                  R"(%s{"Name":"module_%d%s.dll","Path":"bin\\x64\\lib%d","HashCode":"%s",)"
+                  R"("Extractable":%s,"Size":%u,"Ratio":%.6f})",
+                  i ? "," : "", i, i % 17 == 0 ? "_\u00e9t\u00e9" : "", i % 40, hash,
+                  i % 3 ? "true" : "false", unsigned(random() % 50000000), (random() % 100000) / 997.0);
+    out += entry;
+  }
+  out += R"(],"Packages":{)";
+  for (int p = 0; p < files / 100; ++p) {
+    out += (p ? ",\"" : "\"") + std::string("package") + std::to_string(p) + "\":[";
+    for (int f = 0; f < 20; ++f) out += (f ? ",\"" : "\"") + std::string("bin\\\\file") + std::to_string(f) + ".qvd\"";
+    out += "]";
+  }
+  out += "}}";
+  return out;
+}
+
+const std::string& LargeDocument() {
+  static const std::string text = Manifest(30000);
+  return text;
+}
+
+const std::string& PluginDocument() {
+  static const std::string text =
+      R"({"cloudappshell":{"version":"3.1","path":"shell\\cloudappshell.exe"},"plugins":[)"
+      R"({"name":"webview","version":"2.4","enabled":true},{"name":"printing","version":"1.0","enabled":false}]})";
+  return text;
+}
+
+const std::string& SettingsDocument() {
+  static const std::string text = [] {
+    std::string out = R"({"MyProject":{"Format":"1.0","AppName":"demo","RunPort":"8080","Libraries":[)";
+    for (int i = 0; i < 60; ++i) out += (i ? "," : "") + std::string(R"({"Name":"lib)") + std::to_string(i) + R"(.pbl","Checked":true})";
+    out += R"(],"hublane":{"webapiurl":"https://example.invalid/api","webapiport":443,"iswebapihttps":true}}})";
+    return out;
+  }();
+  return text;
+}
+
+const std::string& Input(int which) {
+  switch (which) {
+    case 0: return LargeDocument();
+    case 1: return SettingsDocument();
+    default: return PluginDocument();
+  }
+}
+
+const char* kNames[] = {"manifest", "settings", "plugin"};
+
+void Label(benchmark::State& state, int which) {
+  state.SetLabel(kNames[which]);
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(Input(which).size()));
+}
+
+void Parse_Deployconf(benchmark::State& state) {
+  const std::string& text = Input(int(state.range(0)));
+  for (auto _ : state) {
+    deployconf::JsonDoc doc;
+    if (doc.ParseText(text.data(), text.size()) != 0) state.SkipWithError("parse failed");
+    benchmark::DoNotOptimize(doc.root);
+  }
+  Label(state, int(state.range(0)));
+}
+
+void Parse_DeployconfFile(benchmark::State& state) {
+  const std::string& text = Input(int(state.range(0)));
+  const std::string path = "/tmp/bench_deployconf_" + std::to_string(getpid()) + ".json";
+  FILE* file = std::fopen(path.c_str(), "wb");
+  std::fwrite(text.data(), 1, text.size(), file);
+  std::fclose(file);
+  const std::u16string wide = qv::text::FromUtf8(path);
+  for (auto _ : state) {
+    deployconf::JsonDoc doc;
+    if (doc.ParseFile(wide.c_str()) != 0) state.SkipWithError("parse failed");
+    benchmark::DoNotOptimize(doc.root);
+  }
+  std::remove(path.c_str());
+  Label(state, int(state.range(0)));
+}
+
+void Parse_RapidJson(benchmark::State& state) {
+  const std::string& text = Input(int(state.range(0)));
+  for (auto _ : state) {
+    rapidjson::Document doc;
+    doc.Parse(text.data(), text.size());
+    if (doc.HasParseError()) state.SkipWithError("parse failed");
+    benchmark::DoNotOptimize(doc);
+  }
+  Label(state, int(state.range(0)));
+}
+
+// RapidJSON transcoding to UTF-16 strings, as deployconf keeps them.
+void Parse_RapidJsonUtf16(benchmark::State& state) {
+  const std::string& text = Input(int(state.range(0)));
+  using Utf16Document = rapidjson::GenericDocument<rapidjson::UTF16<char16_t>>;
+  for (auto _ : state) {
+    Utf16Document doc;
+    rapidjson::MemoryStream stream(text.data(), text.size());
+    doc.ParseStream<rapidjson::kParseDefaultFlags, rapidjson::UTF8<>>(stream);
+    if (doc.HasParseError()) state.SkipWithError("parse failed");
+    benchmark::DoNotOptimize(doc);
+  }
+  Label(state, int(state.range(0)));
+}
+
+void Parse_Nlohmann(benchmark::State& state) {
+  const std::string& text = Input(int(state.range(0)));
+  for (auto _ : state) {
+    nlohmann::json doc = nlohmann::json::parse(text);
+    benchmark::DoNotOptimize(doc);
+  }
+  Label(state, int(state.range(0)));
+}
+
+void Write_DeployconfText(benchmark::State& state) {
+  const std::string& text = Input(int(state.range(0)));
+  std::optional<deployconf::JsonDoc> doc;
+  for (auto _ : state) {
+    // ToText keeps its output in the document's pool, so each round uses a fresh document,
+    // made (and the last one released) outside the timing.
+    state.PauseTiming();
+    doc.reset();
+    doc.emplace();
+    doc->ParseText(text.data(), text.size());
+    deployconf::JsonBuilder builder(&*doc);
+    builder.root = doc->root;
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(builder.ToText());
+  }
+  Label(state, int(state.range(0)));
+}
+
+void Write_DeployconfFile(benchmark::State& state) {
+  const std::string& text = Input(int(state.range(0)));
+  deployconf::JsonDoc doc;
+  doc.ParseText(text.data(), text.size());
+  deployconf::JsonBuilder builder(&doc);
+  builder.root = doc.root;
+  const std::string path = "/tmp/bench_deployconf_out_" + std::to_string(getpid()) + ".json";
+  const std::u16string wide = qv::text::FromUtf8(path);
+  for (auto _ : state) {
+    if (builder.SaveFile(wide.c_str()) != 0) state.SkipWithError("save failed");
+  }
+  std::remove(path.c_str());
+  Label(state, int(state.range(0)));
+}
+
+void Write_RapidJson(benchmark::State& state) {
+  const std::string& text = Input(int(state.range(0)));
+  rapidjson::Document doc;
+  doc.Parse(text.data(), text.size());
+  for (auto _ : state) {
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    doc.Accept(writer);
+    benchmark::DoNotOptimize(buffer.GetString());
+  }
+  Label(state, int(state.range(0)));
+}
+
+void Write_Nlohmann(benchmark::State& state) {
+  const nlohmann::json doc = nlohmann::json::parse(Input(int(state.range(0))));
+  for (auto _ : state) {
+    std::string out = doc.dump();
+    benchmark::DoNotOptimize(out);
+  }
+  Label(state, int(state.range(0)));
+}
+
+}  // namespace
+
+BENCHMARK(Parse_Deployconf)->DenseRange(0, 2);
+BENCHMARK(Parse_DeployconfFile)->DenseRange(0, 2);
+BENCHMARK(Parse_RapidJson)->DenseRange(0, 2);
+BENCHMARK(Parse_RapidJsonUtf16)->DenseRange(0, 2);
+BENCHMARK(Parse_Nlohmann)->DenseRange(0, 2);
+BENCHMARK(Write_DeployconfText)->DenseRange(0, 2);
+BENCHMARK(Write_DeployconfFile)->DenseRange(0, 2);
+BENCHMARK(Write_RapidJson)->DenseRange(0, 2);
+BENCHMARK(Write_Nlohmann)->DenseRange(0, 2);
+
+BENCHMARK_MAIN();

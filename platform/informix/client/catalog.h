@@ -1,0 +1,74 @@
+// Catalog rows of tables and the storage derived from them.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "client.h"
+#include "parser.h"
+
+namespace ifx {
+
+struct CatalogColumn {
+  std::string name;
+  ColumnType type;
+  bool notNull = false;
+  int colno = 0;
+  std::string defaultType;  // sysdefaults.type: L literal, U user, C current, N null, T today, S server
+  std::string defaultText;
+};
+
+struct ConstraintDef {
+  char type = 'P';  // P primary, U unique, R references, C check, N not null
+  std::string name;
+  std::vector<std::string> columns;
+  QualifiedName referenced;
+  std::vector<std::string> referencedColumns;
+  bool cascade = false;
+};
+
+struct TableDef {
+  std::vector<CatalogColumn> columns;
+  std::vector<ConstraintDef> constraints;
+};
+
+// "( element, ... )" of CREATE TABLE; column numbers from 1.
+TableDef ParseTableElements(Parser& p, Database& db);
+std::vector<CatalogColumn> ParseColumnList(Parser& p, Database& db);
+// One column definition (name, type, DEFAULT, NOT NULL and column constraints).
+CatalogColumn ParseColumnDefinition(Parser& p, std::vector<ConstraintDef>* constraints);
+
+std::vector<CatalogColumn> TableColumns(Database& db, int64_t tabid);
+std::string OwnerOf(Connection& c, const QualifiedName& q);
+int64_t RequireTable(Database& db, const std::string& name);  // -206 when unknown
+bool PropertyIs(Database& db, const char* name, const char* value);
+int64_t NextTabid(Database& db);
+void InsertTableRow(Database& db, const std::string& owner, const std::string& name, int64_t tabid,
+                    const std::vector<CatalogColumn>& columns, const char* tabtype);
+void InsertColumnRows(Database& db, int64_t tabid, const std::vector<CatalogColumn>& columns);
+void RefreshTableCounts(Database& db, int64_t tabid);
+void AddSerialCounters(Database& db, int64_t tabid, const std::vector<CatalogColumn>& columns);
+void CreateStorage(Database& db, const std::string& table, int64_t tabid);
+void RebuildStorage(Database& db, const std::string& table, int64_t tabid, const std::vector<std::string>& keep);
+void CreateStorageIndexes(Database& db, const std::string& table, int64_t tabid);
+void CreateReferenceTriggers(Database& db, int64_t tabid);
+void RebuildIndexes(Database& db, const std::string& table, int64_t tabid);
+int64_t IndexTable(Database& db, const std::string& index);  // -319 when unknown
+
+// Statements of ddl_alter.cpp (views, synonyms, procedures, ALTER, RENAME, privileges).
+void CreateView(Connection& c, Parser& p);
+void CreateSynonym(Connection& c, Parser& p);
+void DropSynonym(Connection& c, Parser& p);
+void CreateProcedure(Connection& c, Parser& p, const std::vector<Token>& tokens);
+void DropProcedure(Connection& c, Parser& p);
+void AlterTable(Connection& c, Parser& p);
+void Rename(Connection& c, Parser& p);
+void Grant(Connection& c, Parser& p, bool grant);
+void SetStatementSource(const std::string* text);
+ConstraintDef ParseTableConstraintDef(Parser& p);
+void AddTableConstraint(Connection& c, int64_t tabid, const std::string& owner, const std::vector<CatalogColumn>& columns,
+                        const ConstraintDef& def);
+void DropTableConstraint(Database& db, int64_t tabid, const std::string& name);
+void DropReferenceTriggers(Database& db, int64_t tabid);
+
+}  // namespace ifx

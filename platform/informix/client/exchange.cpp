@@ -1,0 +1,688 @@
+// Values between host variables, stored forms and text: what FETCH writes into a descriptor and
+// what a bound input becomes in the database file.
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <type_traits>
+
+#include "catalog.h"
+#include "values.h"
+
+namespace ifx {
+namespace {
+
+// DBDATE: order of M, D, Y4/Y2 and a separator; MDY4/ when unset.
+struct DateFormat {
+  char order[3] = {'M', 'D', 'Y'};
+  int yearDigits = 4;
+  char separator = '/';
+};
+
+DateFormat CurrentDateFormat() {
+  DateFormat f;
+  const char* env = EsqlGetEnv("DBDATE");
+  if (!env || !*env) return f;
+  int n = 0;
+  for (const char* p = env; *p && n < 3; ++p) {
+    char c = char(std::toupper(static_cast<unsigned char>(*p)));
+    if (c == 'M' || c == 'D') {
+      f.order[n++] = c;
+    } else if (c == 'Y') {
+      f.order[n++] = 'Y';
+      if (p[1] == '2' || p[1] == '4') f.yearDigits = *++p - '0';
+    }
+  }
+  const char* last = env + std::strlen(env) - 1;
+  if (std::strchr("/-.0", *last)) f.separator = *last == '0' ? 0 : *last;
+  return f;
+}
+
+std::string DateText(int32_t date) {
+  int y, m, d;
+  CivilFromDate(date, &y, &m, &d);
+  DateFormat f = CurrentDateFormat();
+  std::string out;
+  for (int i = 0; i < 3; ++i) {
+    char part[8];
+    if (f.order[i] == 'Y') std::snprintf(part, sizeof part, f.yearDigits == 2 ? "%02d" : "%04d", f.yearDigits == 2 ? y % 100 : y);
+    else std::snprintf(part, sizeof part, "%02d", f.order[i] == 'M' ? m : d);
+    if (i && f.separator) out += f.separator;
+    out += part;
+  }
+  return out;
+}
+
+// A date from text: ISO yyyy-mm-dd, or the DBDATE order with any separators.
+bool ParseDateText(std::string_view text, int32_t* out) {
+  std::vector<int> groups;
+  std::vector<int> widths;
+  size_t at = 0;
+  while (at < text.size()) {
+    if (!std::isdigit(static_cast<unsigned char>(text[at]))) {
+      if (text[at] != ' ' && text[at] != '/' && text[at] != '-' && text[at] != '.') return false;
+      ++at;
+      continue;
+    }
+    int value = 0, width = 0;
+    while (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at])) && width < 9) {
+      value = value * 10 + (text[at++] - '0');
+      ++width;
+    }
+    groups.push_back(value);
+    widths.push_back(width);
+  }
+  int y = 0, m = 0, d = 0;
+  if (groups.size() == 3 && widths[0] == 4) {
+    y = groups[0];
+    m = groups[1];
+    d = groups[2];
+  } else if (groups.size() == 3) {
+    DateFormat f = CurrentDateFormat();
+    for (int i = 0; i < 3; ++i) {
+      if (f.order[i] == 'Y') y = widths[i] <= 2 ? 1900 + groups[i] : groups[i];
+      else if (f.order[i] == 'M') m = groups[i];
+      else d = groups[i];
+    }
+  } else if (groups.size() == 1 && widths[0] == 8) {
+    y = groups[0] / 10000;
+    m = groups[0] / 100 % 100;
+    d = groups[0] % 100;
+  } else {
+    return false;
+  }
+  if (!ValidCivil(y, m, d)) return false;
+  *out = DateFromCivil(y, m, d);
+  return true;
+}
+
+std::string FloatText(double value) {
+  char buffer[40];
+  std::snprintf(buffer, sizeof buffer, "%.15g", value);
+  if (std::strtod(buffer, nullptr) != value) std::snprintf(buffer, sizeof buffer, "%.17g", value);
+  return buffer;
+}
+
+std::optional<Decimal> CellDecimal(const Cell& cell) {
+  switch (cell.kind) {
+    case SQLITE_INTEGER: return ParseDecimal(std::to_string(cell.i));
+    case SQLITE_FLOAT: return ParseDecimal(FloatText(cell.r));
+    case SQLITE_TEXT: return ParseDecimal(cell.s);
+    default: return std::nullopt;
+  }
+}
+
+int DecimalScale(const ColumnType& type) {
+  int scale = type.collength & 0xff;
+  return scale == 255 ? -1 : scale;
+}
+
+// Datetime fields and qualifier of a stored or host value.
+bool CellDatetime(const Cell& cell, const ColumnType& type, Fields* fields, int* qualifier) {
+  if (cell.kind == SQLITE_INTEGER && type.known && type.coltype == SQLDATE) {
+    int y, m, d;
+    CivilFromDate(int32_t(cell.i), &y, &m, &d);
+    *fields = Fields{};
+    fields->f[0] = y;
+    fields->f[1] = m;
+    fields->f[2] = d;
+    *qualifier = DatetimeQualifier(TU_YEAR, TU_DAY);
+    return true;
+  }
+  if (cell.kind != SQLITE_TEXT) return false;
+  if (cell.qualifier) {
+    *qualifier = cell.qualifier;
+    return ParseDatetimeText(cell.s, cell.qualifier, fields);
+  }
+  if (type.known && type.coltype == SQLDTIME) {
+    *qualifier = type.collength;
+    return ParseDatetimeText(cell.s, type.collength, fields);
+  }
+  static const int kGuesses[] = {DatetimeQualifier(TU_YEAR, TU_F5), DatetimeQualifier(TU_YEAR, TU_SECOND),
+                                 DatetimeQualifier(TU_YEAR, TU_MINUTE), DatetimeQualifier(TU_YEAR, TU_DAY),
+                                 DatetimeQualifier(TU_HOUR, TU_F5), DatetimeQualifier(TU_HOUR, TU_SECOND),
+                                 DatetimeQualifier(TU_HOUR, TU_MINUTE)};
+  for (int q : kGuesses)
+    if (ParseDatetimeText(cell.s, q, fields)) {
+      *qualifier = q;
+      return true;
+    }
+  int32_t date;
+  if (ParseDateText(cell.s, &date)) {
+    Cell asDate;
+    asDate.kind = SQLITE_INTEGER;
+    asDate.i = date;
+    return CellDatetime(asDate, ColumnType{SQLDATE, 4, 0, true}, fields, qualifier);
+  }
+  return false;
+}
+
+bool SameIntervalClass(int a, int b) { return (TU_END(a) <= TU_MONTH) == (TU_END(b) <= TU_MONTH); }
+
+template <typename T>
+void Put(ifx_sqlvar_t& var, T value) {
+  std::memcpy(var.sqldata, &value, sizeof value);
+}
+
+int StoreText(const std::string& text, ifx_sqlvar_t& var, int ctype, bool* truncated) {
+  int capacity = var.sqllen;
+  if (ctype == CFIXCHARTYPE) {
+    size_t n = std::min<size_t>(text.size(), size_t(std::max(capacity, 0)));
+    std::memcpy(var.sqldata, text.data(), n);
+    if (int(n) < capacity) std::memset(var.sqldata + n, ' ', size_t(capacity) - n);
+    if (n < text.size()) *truncated = true;
+    return 0;
+  }
+  if (capacity <= 0) return 0;
+  size_t room = size_t(capacity) - 1;
+  size_t n = std::min(room, text.size());
+  std::memcpy(var.sqldata, text.data(), n);
+  bool pad = ctype == SQLCHAR || ctype == CCHARTYPE || ctype == SQLNCHAR;
+  if (pad && n < room) {
+    std::memset(var.sqldata + n, ' ', room - n);
+    n = room;
+  }
+  var.sqldata[n] = 0;
+  if (text.size() > room) {
+    *truncated = true;
+    if (var.sqlind) *var.sqlind = int16_t(std::min<size_t>(text.size(), 32767));
+  }
+  return 0;
+}
+
+}  // namespace
+
+Cell ReadCell(sqlite3_stmt* stmt, int column) {
+  Cell cell;
+  cell.kind = sqlite3_column_type(stmt, column);
+  switch (cell.kind) {
+    case SQLITE_INTEGER: cell.i = sqlite3_column_int64(stmt, column); break;
+    case SQLITE_FLOAT: cell.r = sqlite3_column_double(stmt, column); break;
+    case SQLITE_TEXT:
+    case SQLITE_BLOB: {
+      const void* data = cell.kind == SQLITE_TEXT ? static_cast<const void*>(sqlite3_column_text(stmt, column))
+                                                  : sqlite3_column_blob(stmt, column);
+      int n = sqlite3_column_bytes(stmt, column);
+      if (data) cell.s.assign(static_cast<const char*>(data), size_t(n));
+      break;
+    }
+    default: break;
+  }
+  return cell;
+}
+
+ColumnType TypeOfCell(const Cell& cell) {
+  switch (cell.kind) {
+    case SQLITE_INTEGER:
+      return cell.i >= INT32_MIN + 1 && cell.i <= INT32_MAX ? ColumnType{SQLINT, 4, 0, false} : ColumnType{SQLINT8, 10, 0, false};
+    case SQLITE_FLOAT: return ColumnType{SQLFLOAT, 8, 0, false};
+    case SQLITE_BLOB: return ColumnType{SQLBYTES, 56, 0, false};
+    default: return ColumnType{SQLVCHAR, 255, 0, false};
+  }
+}
+
+std::string CellText(const Cell& cell, const ColumnType& type) {
+  if (cell.kind == SQLITE_NULL) return "";
+  if (!type.known) {
+    if (cell.kind == SQLITE_INTEGER) return std::to_string(cell.i);
+    if (cell.kind == SQLITE_FLOAT) return FloatText(cell.r);
+    return cell.s;
+  }
+  switch (type.coltype) {
+    case SQLCHAR: case SQLNCHAR: {
+      std::string text = cell.kind == SQLITE_TEXT || cell.kind == SQLITE_BLOB ? cell.s : CellText(cell, ColumnType{});
+      if (int(text.size()) < type.collength) text.append(size_t(type.collength) - text.size(), ' ');
+      return text;
+    }
+    case SQLDATE:
+      return cell.kind == SQLITE_INTEGER ? DateText(int32_t(cell.i)) : cell.s;
+    case SQLINTERVAL:
+      if (cell.kind == SQLITE_INTEGER) return FormatIntervalText(IntervalFromUnits(cell.i, type.collength), type.collength);
+      return cell.s;
+    case SQLDECIMAL: case SQLMONEY: {
+      std::optional<Decimal> d = CellDecimal(cell);
+      return d ? FormatDecimal(*d, DecimalScale(type)) : cell.s;
+    }
+    case SQLBOOL:
+      if (cell.kind == SQLITE_INTEGER) return cell.i ? "t" : "f";
+      return cell.s;
+    default:
+      return CellText(cell, ColumnType{});
+  }
+}
+
+Cell StoredForm(const Cell& value, const ColumnType& type) {
+  if (value.kind == SQLITE_NULL || !type.known) return value;
+  Cell out;
+  auto integer = [&](int64_t min, int64_t max) {
+    std::optional<Decimal> d = CellDecimal(value);
+    if (!d) throw SqlError{-1213, "", 0};
+    std::string text = FormatDecimal(*d, 0);
+    errno = 0;
+    long long v = std::strtoll(text.c_str(), nullptr, 10);
+    if (errno || v < min || v > max) throw SqlError{-1226, "", 0};
+    out.kind = SQLITE_INTEGER;
+    out.i = v;
+  };
+  switch (type.coltype) {
+    case SQLCHAR: case SQLNCHAR: case SQLVCHAR: case SQLNVCHAR: case SQLLVARCHAR: {
+      std::string text = value.kind == SQLITE_TEXT || value.kind == SQLITE_BLOB ? value.s : CellText(value, ColumnType{});
+      size_t max = type.coltype == SQLVCHAR || type.coltype == SQLNVCHAR ? size_t(type.collength & 0xff) : size_t(type.collength);
+      if (text.size() > max) text.resize(max);
+      if (type.coltype == SQLCHAR || type.coltype == SQLNCHAR) text.erase(text.find_last_not_of(' ') + 1);
+      out.kind = SQLITE_TEXT;
+      out.s = text;
+      return out;
+    }
+    case SQLSMINT: integer(-32767, 32767); return out;
+    case SQLINT: case SQLSERIAL: integer(-2147483647, 2147483647); return out;
+    case SQLINT8: case SQLSERIAL8: integer(-INT64_MAX, INT64_MAX); return out;
+    case SQLFLOAT: case SQLSMFLOAT: {
+      std::optional<Decimal> d = CellDecimal(value);
+      if (!d) throw SqlError{-1213, "", 0};
+      out.kind = SQLITE_FLOAT;
+      out.r = std::strtod(FormatDecimal(*d, -1).c_str(), nullptr);
+      if (type.coltype == SQLSMFLOAT) out.r = double(float(out.r));
+      return out;
+    }
+    case SQLDECIMAL: case SQLMONEY: {
+      std::optional<Decimal> d = CellDecimal(value);
+      if (!d) throw SqlError{-1213, "", 0};
+      int precision = type.collength >> 8, scale = DecimalScale(type);
+      std::string text = FormatDecimal(*d, scale);
+      std::optional<Decimal> rounded = ParseDecimal(text);
+      int intDigits = rounded && !rounded->digits.empty() ? rounded->point : 0;
+      if (intDigits > precision - std::max(scale, 0)) throw SqlError{-1226, "", 0};
+      out.kind = SQLITE_TEXT;
+      out.s = text;
+      return out;
+    }
+    case SQLDATE: {
+      out.kind = SQLITE_INTEGER;
+      if (value.kind == SQLITE_INTEGER && !value.qualifier) {
+        out.i = value.i;
+        return out;
+      }
+      Fields f;
+      int q;
+      int32_t date;
+      if (value.kind == SQLITE_TEXT && ParseDateText(value.s, &date)) {
+        out.i = date;
+      } else if (CellDatetime(value, ColumnType{}, &f, &q) && TU_START(q) == TU_YEAR && TU_END(q) >= TU_DAY) {
+        out.i = DateFromCivil(int(f.f[0]), int(f.f[1]), int(f.f[2]));
+      } else {
+        throw SqlError{-1218, "", 0};
+      }
+      return out;
+    }
+    case SQLDTIME: {
+      Fields f;
+      int q;
+      if (!CellDatetime(value, ColumnType{}, &f, &q)) {
+        if (value.kind != SQLITE_TEXT || !ParseDatetimeText(value.s, type.collength, &f)) throw SqlError{-1263, "", 0};
+        q = type.collength;
+      }
+      out.kind = SQLITE_TEXT;
+      out.s = FormatDatetimeText(ExtendFields(f, q, type.collength), type.collength);
+      return out;
+    }
+    case SQLINTERVAL: {
+      out.kind = SQLITE_INTEGER;
+      if (value.kind == SQLITE_INTEGER) {
+        if (value.interval && !SameIntervalClass(value.qualifier, type.collength)) throw SqlError{-1260, "", 0};
+        out.i = value.i;
+        return out;
+      }
+      Fields f;
+      if (value.kind != SQLITE_TEXT || !ParseIntervalText(value.s, type.collength, &f)) throw SqlError{-1263, "", 0};
+      out.i = IntervalUnits(f, type.collength);
+      return out;
+    }
+    case SQLBOOL: {
+      std::string text = value.kind == SQLITE_INTEGER ? (value.i ? "t" : "f") : value.s;
+      if (text == "t" || text == "T" || text == "1") text = "t";
+      else if (text == "f" || text == "F" || text == "0") text = "f";
+      else throw SqlError{-1260, "", 0};
+      out.kind = SQLITE_TEXT;
+      out.s = text;
+      return out;
+    }
+    default:
+      return value;
+  }
+}
+
+bool IsNullValue(int ctype, const void* data) {
+  if (!data) return true;
+  auto bytes = static_cast<const unsigned char*>(data);
+  switch (ctype) {
+    case CCHARTYPE: case CVCHARTYPE: case CSTRINGTYPE: case CLVCHARTYPE: case CFIXCHARTYPE:
+    case SQLCHAR: case SQLVCHAR: case SQLNCHAR: case SQLNVCHAR: case SQLLVARCHAR:
+      return bytes[0] == 0;
+    case CSHORTTYPE: case SQLSMINT: {
+      int16_t v;
+      std::memcpy(&v, data, sizeof v);
+      return v == INT16_MIN;
+    }
+    case CINTTYPE: case CLONGTYPE: case CDATETYPE: case SQLINT: case SQLSERIAL: case SQLDATE: {
+      int32_t v;
+      std::memcpy(&v, data, sizeof v);
+      return v == INT32_MIN;
+    }
+    case CFLOATTYPE: case SQLSMFLOAT: return bytes[0] == 0xff && bytes[1] == 0xff && bytes[2] == 0xff && bytes[3] == 0xff;
+    case CDOUBLETYPE: case SQLFLOAT:
+      for (int i = 0; i < 8; ++i)
+        if (bytes[i] != 0xff) return false;
+      return true;
+    case CDECIMALTYPE: case CMONEYTYPE: case SQLDECIMAL: case SQLMONEY: {
+      dec_t d;
+      std::memcpy(&d, data, sizeof d);
+      return d.dec_pos == -1;
+    }
+    case CDTIMETYPE: case SQLDTIME: case CINVTYPE: case SQLINTERVAL: {
+      dtime_t d;
+      std::memcpy(&d, data, sizeof d);
+      return d.dt_dec.dec_pos == -1;
+    }
+    default:
+      return false;
+  }
+}
+
+int StoreValue(const Cell& cell, const ColumnType& type, ifx_sqlvar_t& var, bool* truncated) {
+  int ctype = var.sqltype & ~SQLNONULL;
+  if (cell.kind == SQLITE_NULL) {
+    // Both the indicator and the value's own NULL form, so EsqlIsNull answers either way.
+    if (var.sqlind) *var.sqlind = -1;
+    if (var.sqldata && ctype != CLOCATORTYPE) EsqlSetNull(ctype, var.sqldata);
+    if (ctype == CLOCATORTYPE || ctype == SQLBYTES || ctype == SQLTEXT) {
+      auto* loc = reinterpret_cast<ifx_loc_t*>(var.sqldata);
+      if (loc) {
+        loc->loc_indicator = -1;
+        loc->loc_size = 0;
+      }
+    }
+    return 0;
+  }
+  if (var.sqlind) *var.sqlind = 0;
+  if (!var.sqldata) return 0;
+  ColumnType source = type.known ? type : TypeOfCell(cell);
+  switch (ctype) {
+    case SQLCHAR: case CCHARTYPE: case SQLVCHAR: case CVCHARTYPE: case SQLNCHAR: case SQLNVCHAR:
+    case SQLLVARCHAR: case CLVCHARTYPE: case CSTRINGTYPE: case CFIXCHARTYPE:
+      return StoreText(CellText(cell, source), var, ctype, truncated);
+    case SQLBOOL: {
+      std::string text = CellText(cell, source);
+      var.sqldata[0] = text.empty() ? 0 : text[0];
+      if (var.sqllen > 1) var.sqldata[1] = 0;
+      return 0;
+    }
+    case SQLSMINT: case CSHORTTYPE: case SQLINT: case SQLSERIAL: case CINTTYPE: case CLONGTYPE:
+    case SQLINT8: case SQLSERIAL8: {
+      std::optional<Decimal> d = CellDecimal(cell);
+      if (!d) return -1213;
+      long long v = std::strtoll(FormatDecimal(*d, 0).c_str(), nullptr, 10);
+      if (ctype == SQLSMINT || ctype == CSHORTTYPE) {
+        if (v < -32767 || v > 32767) return -1214;
+        Put(var, int16_t(v));
+      } else if (ctype == SQLINT8 || ctype == SQLSERIAL8) {
+        Put(var, int64_t(v));
+      } else {
+        if (v < -2147483647LL || v > 2147483647LL) return -1215;
+        Put(var, int32_t(v));
+      }
+      return 0;
+    }
+    case SQLFLOAT: case CDOUBLETYPE: case SQLSMFLOAT: case CFLOATTYPE: {
+      std::optional<Decimal> d = CellDecimal(cell);
+      if (!d) return -1213;
+      double v = cell.kind == SQLITE_FLOAT ? cell.r : std::strtod(FormatDecimal(*d, -1).c_str(), nullptr);
+      if (ctype == SQLFLOAT || ctype == CDOUBLETYPE) Put(var, v);
+      else Put(var, float(v));
+      return 0;
+    }
+    case SQLDECIMAL: case SQLMONEY: case CDECIMALTYPE: case CMONEYTYPE: {
+      std::optional<Decimal> d = CellDecimal(cell);
+      dec_t out;
+      if (!d || !ToDec(*d, &out)) return -1226;
+      std::memcpy(var.sqldata, &out, sizeof out);
+      return 0;
+    }
+    case SQLDATE: case CDATETYPE: {
+      Cell stored = StoredForm(cell, ColumnType{SQLDATE, 4, 0, true});
+      Put(var, int32_t(stored.i));
+      return 0;
+    }
+    case SQLDTIME: case CDTIMETYPE: {
+      int16_t preset;
+      std::memcpy(&preset, var.sqldata, sizeof preset);
+      int target = ctype == SQLDTIME ? var.sqllen : preset;
+      if (!ValidQualifier(target, false)) target = source.coltype == SQLDTIME ? source.collength : DatetimeQualifier(TU_YEAR, TU_F5);
+      Fields f;
+      int q;
+      if (!CellDatetime(cell, source, &f, &q)) return -1263;
+      dtime_t out;
+      ToDtime(ExtendFields(f, q, target), target, &out);
+      std::memcpy(var.sqldata, &out, sizeof out);
+      return 0;
+    }
+    case SQLINTERVAL: case CINVTYPE: {
+      int16_t preset;
+      std::memcpy(&preset, var.sqldata, sizeof preset);
+      int target = ctype == SQLINTERVAL ? var.sqllen : preset;
+      int from = source.coltype == SQLINTERVAL ? source.collength : target;
+      if (!ValidQualifier(target, true)) target = from;
+      if (!ValidQualifier(target, true) || !SameIntervalClass(from, target)) return -1260;
+      int64_t units = 0;
+      if (cell.kind == SQLITE_INTEGER) {
+        units = cell.i;
+      } else {
+        Fields parsed;
+        if (!ParseIntervalText(cell.s, from, &parsed)) return -1263;
+        units = IntervalUnits(parsed, from);
+      }
+      intrvl_t out;
+      ToIntrvl(IntervalFromUnits(units, target), target, &out);
+      std::memcpy(var.sqldata, &out, sizeof out);
+      return 0;
+    }
+    case CLOCATORTYPE: case SQLBYTES: case SQLTEXT: {
+      auto* loc = reinterpret_cast<ifx_loc_t*>(var.sqldata);
+      std::string bytes = cell.kind == SQLITE_BLOB || cell.kind == SQLITE_TEXT ? cell.s : CellText(cell, source);
+      loc->loc_indicator = 0;
+      loc->loc_size = int32_t(bytes.size());
+      if (!loc->loc_buffer || loc->loc_bufsize < int32_t(bytes.size())) {
+        loc->loc_indicator = int32_t(bytes.size());
+        return -451;
+      }
+      std::memcpy(loc->loc_buffer, bytes.data(), bytes.size());
+      return 0;
+    }
+    case SQLUDTFIXED: case CFIXBINTYPE: {
+      size_t n = std::min<size_t>(cell.s.size(), size_t(std::max(var.sqllen, 0)));
+      std::memcpy(var.sqldata, cell.s.data(), n);
+      return 0;
+    }
+    default:
+      return -1260;
+  }
+}
+
+namespace {
+
+// A binary number of a host variable (read unaligned).
+template <typename T>
+Cell NumberCell(const char* data) {
+  T v;
+  std::memcpy(&v, data, sizeof v);
+  Cell cell;
+  if constexpr (std::is_floating_point_v<T>) {
+    cell.kind = SQLITE_FLOAT;
+    cell.r = double(v);
+  } else {
+    cell.kind = SQLITE_INTEGER;
+    cell.i = int64_t(v);
+  }
+  return cell;
+}
+
+// A host variable as a value: text, number, or a datetime/interval with its qualifier.
+Cell HostValue(const ifx_sqlvar_t& var) {
+  Cell cell;
+  int ctype = var.sqltype & ~SQLNONULL;
+  const char* data = var.sqldata;
+  bool text = ctype == CCHARTYPE || ctype == CVCHARTYPE || ctype == CSTRINGTYPE || ctype == CLVCHARTYPE ||
+              ctype == CFIXCHARTYPE || ctype == SQLCHAR || ctype == SQLVCHAR || ctype == SQLNCHAR ||
+              ctype == SQLNVCHAR || ctype == SQLLVARCHAR;
+  bool hasLength = text && var.sqllen > 0;
+  if (var.sqlind && *var.sqlind < 0 && !hasLength) return cell;
+  if (!data || (!hasLength && IsNullValue(ctype, data))) return cell;
+  if (text) {
+    size_t n = ctype == CFIXCHARTYPE ? size_t(var.sqllen) : (var.sqllen > 0 ? strnlen(data, size_t(var.sqllen)) : std::strlen(data));
+    cell.kind = SQLITE_TEXT;
+    cell.s.assign(data, n);
+    return cell;
+  }
+  switch (ctype) {
+    case CSHORTTYPE: case SQLSMINT: return NumberCell<int16_t>(data);
+    case CINTTYPE: case CLONGTYPE: case SQLINT: case SQLSERIAL: case CDATETYPE: case SQLDATE: {
+      int32_t v;
+      std::memcpy(&v, data, sizeof v);
+      cell.kind = SQLITE_INTEGER;
+      cell.i = v;
+      if (ctype == CDATETYPE || ctype == SQLDATE) {
+        int y, m, d;
+        CivilFromDate(v, &y, &m, &d);
+        char buffer[16];
+        std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", y, m, d);
+        cell.kind = SQLITE_TEXT;
+        cell.s = buffer;
+        cell.qualifier = DatetimeQualifier(TU_YEAR, TU_DAY);
+      }
+      return cell;
+    }
+    case SQLINT8: case SQLSERIAL8: return NumberCell<int64_t>(data);
+    case CFLOATTYPE: case SQLSMFLOAT: return NumberCell<float>(data);
+    case CDOUBLETYPE: case SQLFLOAT: return NumberCell<double>(data);
+    case CDECIMALTYPE: case CMONEYTYPE: case SQLDECIMAL: case SQLMONEY: {
+      dec_t d;
+      std::memcpy(&d, data, sizeof d);
+      cell.kind = SQLITE_TEXT;
+      cell.s = FormatDecimal(FromDec(d), -1);
+      return cell;
+    }
+    case CDTIMETYPE: case SQLDTIME: {
+      dtime_t d;
+      std::memcpy(&d, data, sizeof d);
+      Fields f;
+      if (!FromDtime(d, &f)) throw SqlError{-1263, "", 0};
+      cell.kind = SQLITE_TEXT;
+      cell.s = FormatDatetimeText(f, d.dt_qual);
+      cell.qualifier = d.dt_qual;
+      return cell;
+    }
+    case CINVTYPE: case SQLINTERVAL: {
+      intrvl_t v;
+      std::memcpy(&v, data, sizeof v);
+      Fields f;
+      if (!FromIntrvl(v, &f)) throw SqlError{-1263, "", 0};
+      cell.kind = SQLITE_INTEGER;
+      cell.i = IntervalUnits(f, v.in_qual);
+      cell.qualifier = v.in_qual;
+      cell.interval = true;
+      return cell;
+    }
+    case CLOCATORTYPE: case SQLBYTES: case SQLTEXT: {
+      auto* loc = reinterpret_cast<const ifx_loc_t*>(data);
+      if (loc->loc_indicator < 0) return cell;
+      cell.kind = SQLITE_BLOB;
+      int32_t size = loc->loc_size >= 0 ? loc->loc_size : loc->loc_bufsize;
+      if (loc->loc_buffer && size > 0) cell.s.assign(loc->loc_buffer, size_t(size));
+      return cell;
+    }
+    case CFIXBINTYPE: case SQLUDTFIXED: {
+      cell.kind = SQLITE_BLOB;
+      cell.s.assign(data, size_t(std::max(var.sqllen, 0)));
+      return cell;
+    }
+    default:
+      throw SqlError{-1260, "", 0};
+  }
+}
+
+void BindCell(sqlite3_stmt* stmt, int index, const Cell& cell) {
+  switch (cell.kind) {
+    case SQLITE_INTEGER: sqlite3_bind_int64(stmt, index, cell.i); break;
+    case SQLITE_FLOAT: sqlite3_bind_double(stmt, index, cell.r); break;
+    case SQLITE_TEXT: sqlite3_bind_text(stmt, index, cell.s.data(), int(cell.s.size()), SQLITE_TRANSIENT); break;
+    case SQLITE_BLOB: sqlite3_bind_blob(stmt, index, cell.s.data(), int(cell.s.size()), SQLITE_TRANSIENT); break;
+    default: sqlite3_bind_null(stmt, index); break;
+  }
+}
+
+}  // namespace
+
+void BindValues(Statement& s, const std::vector<Cell>& values) {
+  if (!s.stmt) return;
+  sqlite3_clear_bindings(s.stmt);
+  if (values.size() < s.params.size() || (values.size() > s.params.size() && !s.params.empty()))
+    throw SqlError{-254, "", 0};
+  Database* db = s.connection->database.get();
+  for (size_t i = 0; i < s.params.size(); ++i) {
+    Cell value = values[i];
+    const ParamTarget& target = s.params[i];
+    if (db && !target.table.empty()) {
+      ColumnType type = ColumnTypeOf(*db, target.table, target.column);
+      if (type.known) value = StoredForm(value, type);
+    }
+    BindCell(s.stmt, int(i) + 1, value);
+  }
+}
+
+void BindInputs(Statement& s, const ifx_sqlvar_t* vars, int count) {
+  std::vector<Cell> values;
+  for (int i = 0; i < count; ++i) values.push_back(HostValue(vars[i]));
+  BindValues(s, values);
+}
+
+}  // namespace ifx
+
+using namespace ifx;
+
+IFX_API int EsqlSetNull(int ctype, void* data) {
+  if (!data) return -1;
+  switch (ctype) {
+    case CCHARTYPE: case CVCHARTYPE: case CSTRINGTYPE: case CLVCHARTYPE: case CFIXCHARTYPE:
+      *static_cast<char*>(data) = 0;
+      return 0;
+    case CSHORTTYPE: {
+      int16_t v = INT16_MIN;
+      std::memcpy(data, &v, sizeof v);
+      return 0;
+    }
+    case CINTTYPE: case CLONGTYPE: case CDATETYPE: {
+      int32_t v = INT32_MIN;
+      std::memcpy(data, &v, sizeof v);
+      return 0;
+    }
+    case CFLOATTYPE: std::memset(data, 0xff, 4); return 0;
+    case CDOUBLETYPE: std::memset(data, 0xff, 8); return 0;
+    case CDECIMALTYPE: case CMONEYTYPE: {
+      dec_t d{};
+      d.dec_pos = -1;
+      std::memcpy(data, &d, sizeof d);
+      return 0;
+    }
+    case CDTIMETYPE: case CINVTYPE: {
+      dtime_t d;
+      std::memcpy(&d, data, sizeof d);
+      d.dt_dec = dec_t{};
+      d.dt_dec.dec_pos = -1;
+      std::memcpy(data, &d, sizeof d);
+      return 0;
+    }
+    default:
+      return -1;
+  }
+}
+
+IFX_API int EsqlIsNull(int ctype, const void* data) { return IsNullValue(ctype, data) ? 1 : 0; }

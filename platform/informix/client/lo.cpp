@@ -1,0 +1,188 @@
+// Smart large objects: rows of a hidden table of the database, named by a 72-byte handle and
+// read or written through descriptors.
+#include <cstring>
+#include <map>
+
+#include "client.h"
+
+struct ifx_lo_stat_t {
+  int64_t size;
+};
+struct ifx_lo_create_spec_t {
+  int flags;
+};
+
+namespace ifx {
+namespace {
+
+constexpr char kMagic[8] = {'Q', 'V', 'I', 'F', 'X', 'L', 'O', 1};
+
+struct Descriptor {
+  Database* db;
+  int64_t id;
+  int mode;
+  int64_t position = 0;
+};
+
+std::map<int, Descriptor>& Descriptors() {
+  static std::map<int, Descriptor> open;
+  return open;
+}
+
+void WriteHandle(ifx_lo_t* handle, int64_t id) {
+  std::memset(handle, 0, sizeof *handle);
+  std::memcpy(handle->data, kMagic, sizeof kMagic);
+  std::memcpy(handle->data + 8, &id, sizeof id);
+}
+
+bool ReadHandle(const ifx_lo_t* handle, int64_t* id) {
+  if (std::memcmp(handle->data, kMagic, sizeof kMagic) != 0) return false;
+  std::memcpy(id, handle->data + 8, sizeof *id);
+  return true;
+}
+
+int NewDescriptor(Database* db, int64_t id, int mode) {
+  static int next = 1;
+  int fd = next++;
+  Descriptors()[fd] = Descriptor{db, id, mode};
+  return fd;
+}
+
+Descriptor* Find(int fd) {
+  auto it = Descriptors().find(fd);
+  return it == Descriptors().end() ? nullptr : &it->second;
+}
+
+// The descriptor of a read or write call, or null with the error set.
+Descriptor* Transfer(int fd, const void* buffer, int length, int* error) {
+  if (error) *error = 0;
+  Descriptor* d = Find(fd);
+  if (!d || !buffer || length < 0) {
+    if (error) *error = -9810;
+    return nullptr;
+  }
+  return d;
+}
+
+Database* CurrentDatabase() {
+  Connection* c = State().current;
+  return c && c->database ? c->database.get() : nullptr;
+}
+
+std::string Bytes(Descriptor& d) {
+  Query q(d.db->db, "SELECT data FROM ifx_lo WHERE id = ?");
+  q.Bind(1, d.id);
+  if (!q.Step()) return {};
+  const void* data = sqlite3_column_blob(q.stmt, 0);
+  return std::string(static_cast<const char*>(data ? data : ""), size_t(sqlite3_column_bytes(q.stmt, 0)));
+}
+
+}  // namespace
+
+void CloseLargeObjects(Database& db) {
+  for (auto it = Descriptors().begin(); it != Descriptors().end();)
+    it = it->second.db == &db ? Descriptors().erase(it) : std::next(it);
+}
+
+}  // namespace ifx
+
+using namespace ifx;
+
+IFX_API int ifx_lo_def_create_spec(ifx_lo_create_spec_t** spec) {
+  if (!spec) return -1;
+  *spec = new ifx_lo_create_spec_t{0};
+  return 0;
+}
+
+IFX_API int EsqlLoSpecFree(ifx_lo_create_spec_t* spec) {
+  delete spec;
+  return 0;
+}
+
+IFX_API int ifx_lo_create(ifx_lo_create_spec_t* spec, int mode, ifx_lo_t* handle, int* error) {
+  Database* db = CurrentDatabase();
+  if (error) *error = 0;
+  if (!spec || !handle || !db) {
+    if (error) *error = db ? -9810 : -349;
+    return -1;
+  }
+  try {
+    Query q(db->db, "INSERT INTO ifx_lo(data) VALUES (zeroblob(0))");
+    q.Step();
+  } catch (const SqlError& e) {
+    if (error) *error = e.code;
+    return -1;
+  }
+  int64_t id = sqlite3_last_insert_rowid(db->db);
+  WriteHandle(handle, id);
+  return NewDescriptor(db, id, mode);
+}
+
+IFX_API int EsqlLoOpen(ifx_lo_t* handle, int mode, int* error) {
+  Database* db = CurrentDatabase();
+  int64_t id;
+  if (error) *error = 0;
+  if (!db || !handle || !ReadHandle(handle, &id)) {
+    if (error) *error = -9810;
+    return -1;
+  }
+  Query q(db->db, "SELECT 1 FROM ifx_lo WHERE id = ?");
+  q.Bind(1, id);
+  if (!q.Step()) {
+    if (error) *error = -9810;
+    return -1;
+  }
+  return NewDescriptor(db, id, mode);
+}
+
+IFX_API int EsqlLoClose(int fd) { return Descriptors().erase(fd) ? 0 : -1; }
+
+IFX_API int ifx_lo_write(int fd, const char* buffer, int length, int* error) {
+  Descriptor* d = Transfer(fd, buffer, length, error);
+  if (!d) return -1;
+  std::string data = Bytes(*d);
+  if (int64_t(data.size()) < d->position + length) data.resize(size_t(d->position + length));
+  std::memcpy(data.data() + d->position, buffer, size_t(length));
+  Query q(d->db->db, "UPDATE ifx_lo SET data = ? WHERE id = ?");
+  sqlite3_bind_blob(q.stmt, 1, data.data(), int(data.size()), SQLITE_TRANSIENT);
+  q.Bind(2, d->id);
+  q.Step();
+  d->position += length;
+  return length;
+}
+
+IFX_API int ifx_lo_read(int fd, char* buffer, int length, int* error) {
+  Descriptor* d = Transfer(fd, buffer, length, error);
+  if (!d) return -1;
+  std::string data = Bytes(*d);
+  int64_t available = std::max<int64_t>(0, int64_t(data.size()) - d->position);
+  int n = int(std::min<int64_t>(available, length));
+  std::memcpy(buffer, data.data() + d->position, size_t(n));
+  d->position += n;
+  return n;
+}
+
+IFX_API int ifx_lo_stat(int fd, ifx_lo_stat_t** stat) {
+  Descriptor* d = Find(fd);
+  if (!d || !stat) return -1;
+  *stat = new ifx_lo_stat_t{int64_t(Bytes(*d).size())};
+  return 0;
+}
+
+IFX_API int ifx_lo_stat_size(ifx_lo_stat_t* stat, ifx_int8_t* size) {
+  if (!stat || !size) return -1;
+  size->value = stat->size;
+  return 0;
+}
+
+IFX_API int EsqlLoStatFree(ifx_lo_stat_t* stat) {
+  delete stat;
+  return 0;
+}
+
+IFX_API int ifx_int8tolong(const ifx_int8_t* value, int32_t* out) {
+  if (!value || !out) return -1;
+  if (value->value > INT32_MAX || value->value < -INT32_MAX) return -1200;
+  *out = int32_t(value->value);
+  return 0;
+}

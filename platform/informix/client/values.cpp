@@ -1,0 +1,578 @@
+#include "values.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <ctime>
+
+namespace ifx {
+namespace {
+
+void Normalize(Decimal& d) {
+  size_t lead = d.digits.find_first_not_of('0');
+  if (lead == std::string::npos) {
+    d = Decimal{};
+    return;
+  }
+  d.digits.erase(0, lead);
+  d.point -= int(lead);
+  d.digits.erase(d.digits.find_last_not_of('0') + 1);
+}
+
+// Rounds `digits` (0.digits) to `keep` digits, half away from zero; returns the carry-out.
+bool RoundDigits(std::string& digits, size_t keep) {
+  if (digits.size() <= keep) return false;
+  bool up = digits[keep] >= '5';
+  digits.resize(keep);
+  for (size_t i = keep; up && i-- > 0;) {
+    if (digits[i] == '9') {
+      digits[i] = '0';
+    } else {
+      ++digits[i];
+      up = false;
+    }
+  }
+  return up;
+}
+
+constexpr int kFieldWidth[7] = {4, 2, 2, 2, 2, 2, 5};
+constexpr int64_t kFieldMax[7] = {9999, 12, 31, 23, 59, 59, 99999};
+const char kSeparatorBefore[7] = {0, '-', '-', ' ', ':', ':', '.'};
+const char* const kUnitNames[7] = {"YEAR", "MONTH", "DAY", "HOUR", "MINUTE", "SECOND", "FRACTION"};
+
+int64_t Pow10(int n) {
+  int64_t v = 1;
+  while (n-- > 0) v *= 10;
+  return v;
+}
+
+int64_t Digits(const std::string& text) {
+  int64_t value = 0;
+  for (char c : text) value = value * 10 + (c - '0');
+  return value;
+}
+
+int FractionDigits(int qualifier) { return TU_END(qualifier) > TU_SECOND ? TU_END(qualifier) - 10 : 0; }
+int FirstIndex(int qualifier) { return FieldIndex(TU_START(qualifier)); }
+int LastIndex(int qualifier) { return FieldIndex(TU_END(qualifier)); }
+
+int TrailingDigits(int qualifier) {
+  int sum = 0;
+  for (int i = FirstIndex(qualifier) + 1; i <= LastIndex(qualifier); ++i)
+    sum += i == 6 ? FractionDigits(qualifier) : 2;
+  return sum;
+}
+
+// Width of the first field as the qualifier's digit count gives it.
+int FirstWidth(int qualifier) {
+  int first = TU_LEN(qualifier) - TrailingDigits(qualifier);
+  return FirstIndex(qualifier) == 6 ? FractionDigits(qualifier) : first;
+}
+
+void SkipBlanks(std::string_view text, size_t& at) {
+  while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
+}
+
+bool ReadDigits(std::string_view text, size_t& at, int maxDigits, int64_t* value, int* count) {
+  *value = 0;
+  *count = 0;
+  while (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at])) && *count < maxDigits) {
+    *value = *value * 10 + (text[at++] - '0');
+    ++*count;
+  }
+  return *count > 0;
+}
+
+// Shared parse of datetime and interval texts: the qualifier's fields with their separators.
+bool ParseFields(std::string_view text, int qualifier, bool interval, Fields* out) {
+  *out = Fields{};
+  size_t at = 0;
+  SkipBlanks(text, at);
+  if (interval && at < text.size() && (text[at] == '-' || text[at] == '+')) {
+    out->negative = text[at++] == '-';
+    SkipBlanks(text, at);
+  }
+  int first = FirstIndex(qualifier), last = LastIndex(qualifier);
+  for (int i = first; i <= last; ++i) {
+    if (i > first) {
+      char sep = kSeparatorBefore[i];
+      if (at >= text.size()) return false;
+      if (sep == ' ') {
+        if (text[at] != ' ' && text[at] != 'T') return false;
+        SkipBlanks(text, ++at);
+      } else if (text[at++] != sep) {
+        return false;
+      }
+    }
+    int width = i == first ? (interval ? 9 : kFieldWidth[i]) : (i == 6 ? 5 : 2);
+    int64_t value;
+    int count;
+    if (!ReadDigits(text, at, width, &value, &count)) return false;
+    if (i == 6) value *= Pow10(5 - count);
+    out->f[i] = value;
+  }
+  SkipBlanks(text, at);
+  return at == text.size();
+}
+
+bool ValidDatetimeFields(const Fields& v, int qualifier) {
+  int first = FirstIndex(qualifier), last = LastIndex(qualifier);
+  for (int i = first; i <= last; ++i) {
+    int64_t min = (i == 1 || i == 2) ? 1 : 0;
+    if (v.f[i] < min || v.f[i] > kFieldMax[i]) return false;
+  }
+  if (first <= 0 && last >= 2) return ValidCivil(int(v.f[0]), int(v.f[1]), int(v.f[2]));
+  if (first <= 1 && last >= 2) return ValidCivil(2000, int(v.f[1]), int(v.f[2]));
+  return true;
+}
+
+bool ValidIntervalFields(const Fields& v, int qualifier) {
+  int first = FirstIndex(qualifier), last = LastIndex(qualifier);
+  static constexpr int64_t kLimit[7] = {0, 11, 0, 23, 59, 59, 99999};
+  for (int i = first + 1; i <= last; ++i)
+    if (v.f[i] > kLimit[i]) return false;
+  return v.f[first] < Pow10(FirstWidth(qualifier));
+}
+
+// The fields as one decimal: the digits of every field, the point before the fraction.
+Decimal FieldsToDecimal(const Fields& v, int qualifier) {
+  Decimal d;
+  d.negative = v.negative;
+  int first = FirstIndex(qualifier), last = LastIndex(qualifier);
+  std::string digits;
+  for (int i = first; i <= last; ++i) {
+    std::string part = std::to_string(i == 6 ? v.f[i] / Pow10(5 - FractionDigits(qualifier)) : v.f[i]);
+    int width = i == first ? FirstWidth(qualifier) : (i == 6 ? FractionDigits(qualifier) : 2);
+    if (int(part.size()) < width) part.insert(0, width - part.size(), '0');
+    if (i < 6) d.point += int(part.size());
+    digits += part;
+  }
+  d.digits = digits;
+  Normalize(d);
+  if (d.digits.empty()) d.negative = false;
+  return d;
+}
+
+bool DecimalToFields(const Decimal& d, int qualifier, Fields* out) {
+  *out = Fields{};
+  out->negative = d.negative;
+  int first = FirstIndex(qualifier), last = LastIndex(qualifier);
+  int frac = FractionDigits(qualifier);
+  std::string text = FormatDecimal(Decimal{false, d.digits, d.point}, last == 6 ? frac : 0);
+  size_t dot = text.find('.');
+  std::string intPart = text.substr(0, dot);
+  std::string fracPart = dot == std::string::npos ? "" : text.substr(dot + 1);
+  int trailing = 0;
+  for (int i = first + 1; i <= last && i < 6; ++i) trailing += 2;
+  if (first == 6) {
+    fracPart = intPart == "0" ? fracPart : intPart + fracPart;
+    intPart = "0";
+  }
+  if (int(intPart.size()) < trailing) intPart.insert(0, trailing - intPart.size(), '0');
+  // A value with more digits than its qualifier holds is not a value of that qualifier.
+  if (intPart.size() > size_t(trailing + std::max(FirstWidth(qualifier), first == 6 ? 0 : 9))) return false;
+  size_t firstLen = intPart.size() - trailing;
+  size_t pos = 0;
+  for (int i = first; i <= last && i < 6; ++i) {
+    size_t len = i == first ? firstLen : 2;
+    out->f[i] = len ? Digits(intPart.substr(pos, len)) : 0;
+    pos += len;
+  }
+  if (fracPart.size() > 5) return false;
+  if (last == 6) out->f[6] = fracPart.empty() ? 0 : Digits(fracPart) * Pow10(5 - int(fracPart.size()));
+  return true;
+}
+
+std::string FormatFields(const Fields& v, int qualifier, bool interval) {
+  std::string out;
+  int first = FirstIndex(qualifier), last = LastIndex(qualifier);
+  for (int i = first; i <= last; ++i) {
+    if (i > first) out += kSeparatorBefore[i];
+    int width = i == first && interval ? FirstWidth(qualifier) : (i == 6 ? FractionDigits(qualifier) : kFieldWidth[i]);
+    int64_t value = i == 6 ? v.f[6] / Pow10(5 - FractionDigits(qualifier)) : v.f[i];
+    std::string part = std::to_string(value);
+    if (i == first && interval) {
+      if (v.negative) part.insert(0, "-");
+      if (int(part.size()) < width) part.insert(0, width - part.size(), ' ');
+    } else if (int(part.size()) < width) {
+      part.insert(0, width - part.size(), '0');
+    }
+    out += part;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<Decimal> ParseDecimal(std::string_view text) {
+  size_t at = 0;
+  while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
+  Decimal d;
+  if (at < text.size() && (text[at] == '-' || text[at] == '+')) d.negative = text[at++] == '-';
+  std::string digits;
+  int intDigits = 0;
+  bool seenPoint = false, any = false;
+  for (; at < text.size(); ++at) {
+    char c = text[at];
+    if (std::isdigit(static_cast<unsigned char>(c))) {
+      digits += c;
+      any = true;
+      if (!seenPoint) ++intDigits;
+    } else if (c == '.' && !seenPoint) {
+      seenPoint = true;
+    } else {
+      break;
+    }
+  }
+  if (!any) return std::nullopt;
+  int exponent = 0;
+  if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+    ++at;
+    bool negative = false;
+    if (at < text.size() && (text[at] == '-' || text[at] == '+')) negative = text[at++] == '-';
+    int64_t value;
+    int count;
+    if (!ReadDigits(text, at, 4, &value, &count)) return std::nullopt;
+    exponent = int(negative ? -value : value);
+  }
+  while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
+  if (at != text.size()) return std::nullopt;
+  d.digits = digits;
+  d.point = intDigits + exponent;
+  Normalize(d);
+  if (d.digits.empty()) d.negative = false;
+  return d;
+}
+
+std::string FormatDecimal(const Decimal& value, int scale) {
+  std::string digits = value.digits;
+  int point = value.point;
+  if (scale >= 0) {
+    // Keep the digits up to `scale` places after the point.
+    int keep = point + scale;
+    if (keep < 0) {
+      digits.clear();
+    } else if (RoundDigits(digits, size_t(keep))) {
+      digits.insert(0, "1");
+      ++point;
+    }
+  }
+  std::string intPart, fracPart;
+  for (int i = 0; i < point; ++i) intPart += i < int(digits.size()) ? digits[i] : '0';
+  if (intPart.empty()) intPart = "0";
+  int fracCount = scale >= 0 ? scale : std::max(0, int(digits.size()) - point);
+  for (int i = 0; i < fracCount; ++i) {
+    int index = point + i;
+    fracPart += index >= 0 && index < int(digits.size()) ? digits[index] : '0';
+  }
+  bool zero = digits.find_first_not_of('0') == std::string::npos;
+  std::string out = value.negative && !zero ? "-" : "";
+  out += intPart;
+  if (!fracPart.empty()) out += "." + fracPart;
+  return out;
+}
+
+bool ToDec(const Decimal& value, dec_t* out) {
+  std::memset(out, 0, sizeof *out);
+  out->dec_pos = value.negative ? 0 : 1;
+  if (value.digits.empty()) return true;
+  std::string digits = value.digits;
+  int point = value.point;
+  if (point % 2 != 0) {
+    digits.insert(0, "0");
+    ++point;
+  }
+  if (RoundDigits(digits, 32)) {
+    digits = "01";
+    point += 2;
+  }
+  if (digits.size() % 2) digits += '0';
+  if (point / 2 > 63 || point / 2 < -64) return false;
+  int pairs = int(digits.size() / 2);
+  out->dec_exp = int16_t(point / 2);
+  for (int i = 0; i < pairs; ++i) out->dec_dgts[i] = char((digits[2 * i] - '0') * 10 + (digits[2 * i + 1] - '0'));
+  while (pairs > 0 && out->dec_dgts[pairs - 1] == 0) --pairs;
+  int lead = 0;
+  while (lead < pairs && out->dec_dgts[lead] == 0) ++lead;
+  if (lead) {
+    std::memmove(out->dec_dgts, out->dec_dgts + lead, pairs - lead);
+    std::memset(out->dec_dgts + pairs - lead, 0, lead);
+    out->dec_exp = int16_t(out->dec_exp - lead);
+    pairs -= lead;
+  }
+  out->dec_ndgts = int16_t(pairs);
+  return true;
+}
+
+Decimal FromDec(const dec_t& value) {
+  Decimal d;
+  d.negative = value.dec_pos == 0;
+  for (int i = 0; i < value.dec_ndgts && i < 16; ++i) {
+    int pair = static_cast<unsigned char>(value.dec_dgts[i]) % 100;
+    d.digits += char('0' + pair / 10);
+    d.digits += char('0' + pair % 10);
+  }
+  d.point = value.dec_exp * 2;
+  Normalize(d);
+  if (d.digits.empty()) d.negative = false;
+  return d;
+}
+
+bool DecIsNull(const dec_t& value) { return value.dec_pos == -1; }
+
+// Days-from-civil of the proleptic Gregorian calendar, shifted to day 0 = 1899-12-31.
+int32_t DateFromCivil(int year, int month, int day) {
+  auto days = [](int64_t y, int64_t m, int64_t d) {
+    y -= m <= 2;
+    int64_t era = (y >= 0 ? y : y - 399) / 400;
+    int64_t yoe = y - era * 400;
+    int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe;
+  };
+  return int32_t(days(year, month, day) - days(1899, 12, 31));
+}
+
+void CivilFromDate(int32_t date, int* year, int* month, int* day) {
+  // Days since 0000-03-01, the origin of the civil-from-days algorithm.
+  int64_t z = int64_t(date) - DateFromCivil(1970, 1, 1) + 719468;
+  int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  int64_t doe = z - era * 146097;
+  int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  int64_t y = yoe + era * 400;
+  int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  int64_t mp = (5 * doy + 2) / 153;
+  int64_t d = doy - (153 * mp + 2) / 5 + 1;
+  int64_t m = mp + (mp < 10 ? 3 : -9);
+  *year = int(y + (m <= 2));
+  *month = int(m);
+  *day = int(d);
+}
+
+bool ValidCivil(int year, int month, int day) {
+  if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1) return false;
+  static constexpr int kDays[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (day > kDays[month - 1]) return false;
+  bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return !(month == 2 && day == 29 && !leap);
+}
+
+int FieldIndex(int unit) { return unit <= TU_SECOND ? unit / 2 : 6; }
+
+int DatetimeQualifier(int start, int end) {
+  int digits = 0;
+  for (int i = FieldIndex(start); i <= FieldIndex(end); ++i)
+    digits += i == 6 ? (end > TU_SECOND ? end - 10 : 0) : kFieldWidth[i];
+  return TU_ENCODE(digits, start, end);
+}
+
+int IntervalQualifier(int start, int end, int firstDigits) {
+  int q = TU_ENCODE(0, start, end);
+  return TU_ENCODE(firstDigits + TrailingDigits(q), start, end);
+}
+
+bool ValidQualifier(int qualifier, bool interval) {
+  int start = TU_START(qualifier), end = TU_END(qualifier);
+  bool startOk = start <= TU_SECOND ? start % 2 == 0 : start == TU_FRAC;
+  bool endOk = end <= TU_SECOND ? end % 2 == 0 : end <= TU_F5;
+  if (!startOk || !endOk || FieldIndex(start) > FieldIndex(end)) return false;
+  if (start == TU_FRAC && end <= TU_SECOND) return false;
+  if (!interval) return qualifier == DatetimeQualifier(start, end);
+  bool yearMonth = end <= TU_MONTH;
+  if (!yearMonth && start < TU_DAY) return false;
+  int first = FirstWidth(qualifier);
+  return first >= 1 && first <= 9;
+}
+
+bool ParseDatetimeText(std::string_view text, int qualifier, Fields* out) {
+  return ValidQualifier(qualifier, false) && ParseFields(text, qualifier, false, out) &&
+         ValidDatetimeFields(*out, qualifier);
+}
+
+std::string FormatDatetimeText(const Fields& value, int qualifier) {
+  return FormatFields(value, qualifier, false);
+}
+
+bool ParseIntervalText(std::string_view text, int qualifier, Fields* out) {
+  return ValidQualifier(qualifier, true) && ParseFields(text, qualifier, true, out) &&
+         ValidIntervalFields(*out, qualifier);
+}
+
+std::string FormatIntervalText(const Fields& value, int qualifier) {
+  return FormatFields(value, qualifier, true);
+}
+
+bool ToDtime(const Fields& value, int qualifier, dtime_t* out) {
+  out->dt_qual = int16_t(qualifier);
+  return ToDec(FieldsToDecimal(value, qualifier), &out->dt_dec);
+}
+
+bool FromDtime(const dtime_t& value, Fields* out) {
+  if (!ValidQualifier(value.dt_qual, false) || DecIsNull(value.dt_dec)) return false;
+  return DecimalToFields(FromDec(value.dt_dec), value.dt_qual, out);
+}
+
+bool ToIntrvl(const Fields& value, int qualifier, intrvl_t* out) {
+  out->in_qual = int16_t(qualifier);
+  return ToDec(FieldsToDecimal(value, qualifier), &out->in_dec);
+}
+
+bool FromIntrvl(const intrvl_t& value, Fields* out) {
+  if (!ValidQualifier(value.in_qual, true) || DecIsNull(value.in_dec)) return false;
+  return DecimalToFields(FromDec(value.in_dec), value.in_qual, out);
+}
+
+Fields Now() {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  tm local{};
+  localtime_r(&ts.tv_sec, &local);
+  Fields f;
+  f.f[0] = local.tm_year + 1900;
+  f.f[1] = local.tm_mon + 1;
+  f.f[2] = local.tm_mday;
+  f.f[3] = local.tm_hour;
+  f.f[4] = local.tm_min;
+  f.f[5] = local.tm_sec;
+  f.f[6] = ts.tv_nsec / 10000;
+  return f;
+}
+
+Fields ExtendFields(const Fields& value, int fromQualifier, int toQualifier) {
+  Fields now = Now(), out;
+  int first = FirstIndex(fromQualifier), last = LastIndex(fromQualifier);
+  for (int i = 0; i < 7; ++i) {
+    if (i < first) out.f[i] = now.f[i];
+    else if (i <= last) out.f[i] = value.f[i];
+    else out.f[i] = (i == 1 || i == 2) ? 1 : 0;
+  }
+  if (LastIndex(toQualifier) == 6) {
+    int64_t unit = Pow10(5 - FractionDigits(toQualifier));
+    out.f[6] -= out.f[6] % unit;
+  }
+  return out;
+}
+
+int64_t IntervalUnits(const Fields& v, int qualifier) {
+  int64_t units;
+  if (TU_END(qualifier) <= TU_MONTH) {
+    units = v.f[0] * 12 + v.f[1];
+  } else {
+    units = ((((v.f[2] * 24 + v.f[3]) * 60 + v.f[4]) * 60 + v.f[5]) * 100000) + v.f[6];
+  }
+  return v.negative ? -units : units;
+}
+
+Fields IntervalFromUnits(int64_t units, int qualifier) {
+  Fields v;
+  v.negative = units < 0;
+  uint64_t u = units < 0 ? 0 - uint64_t(units) : uint64_t(units);
+  int first = FirstIndex(qualifier);
+  if (TU_END(qualifier) <= TU_MONTH) {
+    if (first == 0) {
+      v.f[0] = int64_t(u / 12);
+      v.f[1] = int64_t(u % 12);
+    } else {
+      v.f[1] = int64_t(u);
+    }
+    return v;
+  }
+  static constexpr int64_t kScale[7] = {0, 0, 8640000000, 360000000, 6000000, 100000, 1};
+  for (int i = first; i <= 6; ++i) {
+    v.f[i] = int64_t(u / uint64_t(kScale[i]));
+    u %= uint64_t(kScale[i]);
+  }
+  int last = LastIndex(qualifier);
+  for (int i = last + 1; i <= 6; ++i) v.f[i] = 0;
+  if (last == 6) v.f[6] -= v.f[6] % Pow10(5 - FractionDigits(qualifier));
+  return v;
+}
+
+int ParseQualifierText(std::string_view text, bool interval) {
+  // unit [ ( n ) ] [ TO unit [ ( n ) ] ]
+  std::string upper;
+  for (char c : text) upper += char(std::toupper(static_cast<unsigned char>(c)));
+  size_t at = 0;
+  auto word = [&](std::string* out) {
+    while (at < upper.size() && upper[at] == ' ') ++at;
+    size_t start = at;
+    while (at < upper.size() && std::isalpha(static_cast<unsigned char>(upper[at]))) ++at;
+    *out = upper.substr(start, at - start);
+    return !out->empty();
+  };
+  auto number = [&](int* out) {
+    while (at < upper.size() && upper[at] == ' ') ++at;
+    if (at >= upper.size() || upper[at] != '(') return false;
+    ++at;
+    while (at < upper.size() && upper[at] == ' ') ++at;
+    int64_t value;
+    int count;
+    if (!ReadDigits(upper, at, 2, &value, &count)) return false;
+    while (at < upper.size() && upper[at] == ' ') ++at;
+    if (at >= upper.size() || upper[at] != ')') return false;
+    ++at;
+    *out = int(value);
+    return true;
+  };
+  auto unitOf = [](const std::string& name) {
+    for (int i = 0; i < 7; ++i)
+      if (name == kUnitNames[i]) return i;
+    return -1;
+  };
+  std::string first, second;
+  if (!word(&first)) return 0;
+  int startIndex = unitOf(first);
+  if (startIndex < 0) return 0;
+  int startDigits = -1;
+  size_t save = at;
+  if (!number(&startDigits)) {
+    at = save;
+    startDigits = -1;
+  }
+  int endIndex = startIndex, endDigits = startDigits;
+  save = at;
+  std::string to;
+  if (word(&to)) {
+    if (to != "TO" || !word(&second)) return 0;
+    endIndex = unitOf(second);
+    if (endIndex < 0) return 0;
+    endDigits = -1;
+    size_t mark = at;
+    if (!number(&endDigits)) {
+      at = mark;
+      endDigits = -1;
+    }
+  } else {
+    at = save;
+  }
+  while (at < upper.size() && upper[at] == ' ') ++at;
+  if (at != upper.size()) return 0;
+  int start = startIndex == 6 ? TU_FRAC : startIndex * 2;
+  int end = endIndex == 6 ? 10 + (endDigits > 0 ? endDigits : 3) : endIndex * 2;
+  if (endIndex == 6 && endDigits > 5) return 0;
+  int q;
+  if (interval) {
+    int firstDigits = startDigits > 0 ? startDigits : (startIndex == 0 ? 4 : 2);
+    if (startIndex == 6) firstDigits = end - 10;
+    q = IntervalQualifier(start, end, startIndex == 6 ? 0 : firstDigits);
+    if (startIndex == 6) q = TU_ENCODE(end - 10, start, end);
+  } else {
+    q = DatetimeQualifier(start, end);
+  }
+  return ValidQualifier(q, interval) ? q : 0;
+}
+
+std::string QualifierText(int qualifier, bool interval) {
+  int first = FirstIndex(qualifier), last = LastIndex(qualifier);
+  std::string out = kUnitNames[first];
+  if (interval && first < 6) {
+    int width = FirstWidth(qualifier);
+    if (width != (first == 0 ? 4 : 2)) out += "(" + std::to_string(width) + ")";
+  }
+  out += " TO ";
+  out += kUnitNames[last];
+  if (last == 6) out += "(" + std::to_string(FractionDigits(qualifier)) + ")";
+  return out;
+}
+
+}  // namespace ifx

@@ -1,0 +1,68 @@
+// Value forms of the client: decimals, dates, datetimes and intervals, their text forms and the
+// way the database file stores them.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "informix/esql.h"
+
+namespace ifx {
+
+// 0.digits x 10^point, digits without leading or trailing zeros ("" is zero).
+struct Decimal {
+  bool negative = false;
+  std::string digits;
+  int point = 0;
+};
+std::optional<Decimal> ParseDecimal(std::string_view text);
+// Fixed text with `scale` fraction digits (rounded half away from zero); scale < 0: all digits.
+std::string FormatDecimal(const Decimal& value, int scale);
+bool ToDec(const Decimal& value, dec_t* out);  // false when more than 32 digits before the point
+Decimal FromDec(const dec_t& value);
+bool DecIsNull(const dec_t& value);
+
+// Dates: days since 1899-12-31.
+int32_t DateFromCivil(int year, int month, int day);
+void CivilFromDate(int32_t date, int* year, int* month, int* day);
+bool ValidCivil(int year, int month, int day);
+
+// Datetime and interval fields: year, month, day, hour, minute, second, fraction (5 digits).
+struct Fields {
+  int64_t f[7] = {0, 0, 0, 0, 0, 0, 0};
+  bool negative = false;  // intervals only
+};
+int FieldIndex(int unit);  // TU_* -> 0..6
+// Qualifier for the start and end units of a datetime (year has 4 digits) or an interval whose
+// first field has `firstDigits` digits; end >= TU_F1 carries the fraction digit count.
+int DatetimeQualifier(int start, int end);
+int IntervalQualifier(int start, int end, int firstDigits);
+bool ValidQualifier(int qualifier, bool interval);
+
+// Text forms: "YYYY-MM-DD hh:mm:ss.fffff" for the qualifier's fields.
+bool ParseDatetimeText(std::string_view text, int qualifier, Fields* out);
+std::string FormatDatetimeText(const Fields& value, int qualifier);
+bool ParseIntervalText(std::string_view text, int qualifier, Fields* out);
+std::string FormatIntervalText(const Fields& value, int qualifier);
+
+bool ToDtime(const Fields& value, int qualifier, dtime_t* out);
+bool FromDtime(const dtime_t& value, Fields* out);
+bool ToIntrvl(const Fields& value, int qualifier, intrvl_t* out);
+bool FromIntrvl(const intrvl_t& value, Fields* out);
+// Fields of the current local time (fraction in 1/100000 s).
+Fields Now();
+// Fills the fields outside the source qualifier: larger ones from now, smaller ones from zero.
+Fields ExtendFields(const Fields& value, int fromQualifier, int toQualifier);
+
+// Stored forms: a datetime as its canonical text, an interval as a count of months (year-month
+// class) or of 1/100000 seconds (day-fraction class).
+int64_t IntervalUnits(const Fields& value, int qualifier);
+Fields IntervalFromUnits(int64_t units, int qualifier);
+
+// Qualifier from Informix text such as "YEAR TO FRACTION(5)" or "DAY(3) TO DAY"; 0 when invalid.
+int ParseQualifierText(std::string_view text, bool interval);
+std::string QualifierText(int qualifier, bool interval);
+
+}  // namespace ifx

@@ -1,0 +1,262 @@
+// Cursors over real rows (sequential and scroll), the SQL codes callers react to, procedures,
+// positioned updates, large objects and cancel.
+#include <vector>
+
+#include "fixture.h"
+
+class CursorTest : public ClientTest {
+ protected:
+  void SetUp() override {
+    ClientTest::SetUp();
+    MakeDatabase();
+    Run("create table items (id serial, label varchar(20), price decimal(8,2), doc byte, memo text)");
+    for (const char* label : {"one", "two", "three", "four"})
+      Run(std::string("insert into items (label, price) values ('") + label + "', 1.5)");
+  }
+  void Declare(const char* text, int kind) {
+    ASSERT_EQ(EsqlPrepare(1, "s1", text, 0, 0, -1, 0, 0), 0) << EsqlSqlca()->sqlcode;
+    ASSERT_EQ(EsqlDeclareCursor(1, EsqlFindCursor(1, "c1", 0), "c1", EsqlFindCursor(1, "s1", 1), kind, 0), 0);
+    ASSERT_EQ(EsqlOpenCursor(1, Cursor(), nullptr, nullptr, nullptr, 0, 0), 0);
+  }
+  void* Cursor() { return EsqlFindCursor(1, "c1", 256); }
+  int Fetch(const ifx_fetchspec_t& spec) { return EsqlFetch(1, Cursor(), nullptr, &out_, 0, &spec); }
+
+  int32_t id_ = 0;
+  char label_[21] = {};
+  ifx_sqlvar_t vars_[2] = {Var(SQLINT, &id_, 4), Var(SQLVCHAR, label_, 21)};
+  ifx_sqlda_t out_{2, vars_};
+};
+
+TEST_F(CursorTest, SequentialToTheEndAndPastIt) {
+  Declare("select id, label from items order by id", 0);
+  std::vector<std::string> labels;
+  while (Fetch(kNext) == 0) labels.push_back(label_);
+  EXPECT_EQ(labels, (std::vector<std::string>{"one", "two", "three", "four"}));
+  EXPECT_EQ(EsqlSqlca()->sqlcode, 100);
+  EXPECT_EQ(Fetch(kNext), 100);
+  EXPECT_EQ(Fetch(kPrior), -201);  // not a scroll cursor
+  EXPECT_EQ(EsqlCloseCursor(1, Cursor()), 0);
+  EXPECT_EQ(EsqlCloseCursor(1, Cursor()), -259);
+  EXPECT_EQ(Fetch(kNext), -400);
+  EXPECT_EQ(EsqlFreeCursor("c1"), 0);
+  EXPECT_EQ(EsqlFreeCursor("c1"), -404);
+  EXPECT_EQ(EsqlCloseCursor(1, EsqlFindCursor(1, "c1", 256)), -404);
+  EXPECT_EQ(EsqlFreeCursor("s1"), 0);
+}
+
+TEST_F(CursorTest, ScrollFirstLastPrior) {
+  Declare("select id, label from items order by id", 32);
+  EXPECT_EQ(Fetch(kLast), 0);
+  EXPECT_STREQ(label_, "four");
+  EXPECT_EQ(Fetch(kPrior), 0);
+  EXPECT_STREQ(label_, "three");
+  EXPECT_EQ(Fetch(kFirst), 0);
+  EXPECT_EQ(id_, 1);
+  EXPECT_EQ(Fetch(kPrior), 100);
+  EXPECT_EQ(Fetch(kNext), 0);
+  EXPECT_STREQ(label_, "one");
+  ifx_fetchspec_t absolute{3, 5, 0, 0};
+  EXPECT_EQ(Fetch(absolute), 0);
+  EXPECT_STREQ(label_, "three");
+}
+
+TEST_F(CursorTest, TruncationWarningAndInputMarkers) {
+  char shortLabel[3];
+  vars_[1] = Var(SQLVCHAR, shortLabel, 3);
+  int16_t ind = 0;
+  vars_[1].sqlind = &ind;
+  char wanted[] = "three";
+  ifx_sqlvar_t in[1] = {Var(CVCHARTYPE, wanted, 5)};
+  ifx_sqlda_t inputs{1, in};
+  ASSERT_EQ(EsqlPrepare(1, "s1", "select id, label from items where label = ?", 0, 0, -1, 0, 0), 0);
+  ASSERT_EQ(EsqlDeclareCursor(1, EsqlFindCursor(1, "c1", 0), "c1", EsqlFindCursor(1, "s1", 1), 0, 0), 0);
+  ASSERT_EQ(EsqlOpenCursor(1, Cursor(), &inputs, nullptr, nullptr, 1, 0), 0);
+  ASSERT_EQ(Fetch(kNext), 0);
+  EXPECT_EQ(id_, 3);
+  EXPECT_STREQ(shortLabel, "th");
+  EXPECT_EQ(EsqlSqlca()->sqlwarn[1], 'W');
+  EXPECT_EQ(ind, 5);  // the full length
+  EXPECT_EQ(Fetch(kNext), 100);
+  ifx_sqlda_t none{0, nullptr};
+  EXPECT_EQ(EsqlOpenCursor(1, Cursor(), &none, nullptr, nullptr, 0, 0), -254);
+}
+
+TEST_F(CursorTest, StatementErrors) {
+  struct Case { const char* text; int code; };
+  const Case cases[] = {{"select * from nowhere", -206}, {"select nothing from items", -217}, {"selec * from items", -201},
+                        {"select * from items where label = 'x", -201}, {"update items set label = 'x' where id = 99", 100},
+                        {"delete from items where id = 99", 100}};
+  for (const Case& c : cases) EXPECT_EQ(Code(c.text), c.code) << c.text;
+  EXPECT_EQ(EsqlCommitWork(), -255);
+  EXPECT_EQ(EsqlRollbackWork(), -255);
+  EXPECT_EQ(EsqlBeginWork(1), 0);
+  EXPECT_EQ(EsqlBeginWork(1), -535);
+  Run("delete from items where id = 1");
+  EXPECT_EQ(EsqlRollbackWork(), 0);
+  EXPECT_EQ(Rows("select count(*) from items"), (Table{{"4"}}));
+  EXPECT_EQ(EsqlDescribe(1, EsqlFindCursor(1, "never", 257), nullptr, 0), -404);
+  int32_t* code = EsqlSqlCode();
+  EXPECT_EQ(*code, -404);
+  char message[1024];
+  ASSERT_EQ(EsqlErrorMessage(-206, message, sizeof message), 0);
+  EXPECT_STREQ(message, "The specified table (%s) is not in the database.");
+  EXPECT_EQ(EsqlErrorMessage(-31999, message, sizeof message), -1);
+}
+
+TEST_F(CursorTest, PositionedUpdateThroughTheCursor) {
+  Declare("select id, label from items order by id", 0);
+  ASSERT_EQ(Fetch(kNext), 0);
+  ASSERT_EQ(Fetch(kNext), 0);
+  ASSERT_EQ(EsqlPrepare(1, "updstmtid2", "update items set label = 'TWO' where current of c1", 0, 0, -1, 0, 0), 0);
+  ASSERT_EQ(EsqlExecutePrepared(1, EsqlFindCursor(1, "updstmtid2", 769), nullptr, nullptr, 0, 0), 0);
+  EXPECT_EQ(EsqlSqlca()->sqlerrd[2], 1);
+  EsqlCloseCursor(1, Cursor());
+  EXPECT_EQ(EsqlExecutePrepared(1, EsqlFindCursor(1, "updstmtid2", 769), nullptr, nullptr, 0, 0), -259);
+  EXPECT_EQ(Rows("select label from items where id = 2"), (Table{{"TWO"}}));
+}
+
+TEST_F(CursorTest, ProcedureWithAndWithoutResults) {
+  Run("create procedure bump(n integer, t varchar(20)) insert into items (label, price) values (t, n); "
+      "update items set price = price + n where label = t; end procedure");
+  Run("create function pricey(limit decimal(8,2)) returning integer, varchar(20); "
+      "return (select count(*) from items where price > limit), 'items'; end function");
+  EXPECT_EQ(Rows("select procname, isproc, numargs from sysprocedures order by procid"),
+            (Table{{"bump", "t", "2"}, {"pricey", "f", "1"}}));
+  EXPECT_EQ(Rows("select datakey, seqno from sysprocbody where procid = 1"), (Table{{"T", "0"}}));
+  // A cursor cannot be declared for a procedure without results; EXECUTE runs it instead.
+  ASSERT_EQ(EsqlPrepare(1, "sp", "execute procedure bump(2, 'five')", 0, 0, -1, 0, 0), 0);
+  ifx_sqlda_t* described = nullptr;
+  EXPECT_EQ(EsqlDescribe(1, EsqlFindCursor(1, "sp", 257), &described, 0), 56);
+  EXPECT_EQ(described->sqld, 0);
+  EsqlFreeSqlda(described, 3);
+  EXPECT_EQ(EsqlDeclareCursor(1, EsqlFindCursor(1, "sp_curs", 0), "sp_curs", EsqlFindCursor(1, "sp", 1), 0, 0), -685);
+  ASSERT_EQ(EsqlExecutePrepared(1, EsqlFindCursor(1, "sp", 257), nullptr, nullptr, 0, 0), 0);
+  EXPECT_EQ(Rows("select price from items where label = 'five'"), (Table{{"4.00"}}));
+
+  Declare("execute procedure pricey(3)", 0);
+  EXPECT_EQ(Fetch(kNext), 0);
+  EXPECT_EQ(id_, 1);
+  EXPECT_STREQ(label_, "items");
+  EXPECT_EQ(Fetch(kNext), 100);
+  EXPECT_EQ(Code("execute procedure missing()"), -674);
+  EXPECT_EQ(Code("execute procedure bump(1)"), -674);  // no routine takes one argument
+
+  Run("create procedure twice(a integer) returning integer, varchar(20); define x integer; define t varchar(20); "
+      "let x = a * 2; let t = 'got ' || x; return x, t; end procedure");
+  EsqlFreeCursor("c1");
+  EsqlFreeCursor("s1");
+  Declare("execute procedure twice(21)", 0);
+  ASSERT_EQ(Fetch(kNext), 0);
+  EXPECT_EQ(id_, 42);
+  EXPECT_STREQ(label_, "got 42");
+}
+
+TEST_F(CursorTest, SimpleLargeObjectsThroughLocators) {
+  char bytes[] = "binary\0data";
+  ifx_loc_t in{};
+  in.loc_loctype = 1;
+  in.loc_buffer = bytes;
+  in.loc_bufsize = in.loc_size = 11;
+  in.loc_type = SQLBYTES;
+  ifx_sqlvar_t inVar = Var(CLOCATORTYPE, &in, sizeof in);
+  ifx_sqlda_t inputs{1, &inVar};
+  ASSERT_EQ(EsqlPrepare(1, "qblob", "update items set doc = ? where id = 2", 0, 0, -1, 0, 0), 0);
+  ASSERT_EQ(EsqlExecutePrepared(1, EsqlFindCursor(1, "qblob", 257), &inputs, nullptr, 0, 0), 0);
+
+  // A one-byte buffer gives -451 with the needed size; a buffer of that size takes the value.
+  char one[1];
+  ifx_loc_t out{};
+  out.loc_loctype = 1;
+  out.loc_buffer = one;
+  out.loc_bufsize = 1;
+  out.loc_size = -1;
+  vars_[0] = Var(CLOCATORTYPE, &out, sizeof out);
+  out_.sqld = 1;
+  Declare("select doc from items where id = 2", 0);
+  EXPECT_EQ(Fetch(kNext), -451);
+  EXPECT_EQ(out.loc_indicator, 11);
+  std::vector<char> room(size_t(out.loc_indicator));
+  out.loc_buffer = room.data();
+  out.loc_bufsize = out.loc_indicator;
+  ASSERT_EQ(EsqlCloseCursor(1, Cursor()), 0);
+  ASSERT_EQ(EsqlOpenCursor(1, Cursor(), nullptr, nullptr, nullptr, 0, 0), 0);
+  ASSERT_EQ(Fetch(kNext), 0);
+  EXPECT_EQ(out.loc_size, 11);
+  EXPECT_EQ(std::string(room.data(), 11), std::string(bytes, 11));
+}
+
+TEST_F(CursorTest, SmartLargeObjectsThroughHandles) {
+  Run("create table docs (id integer, body clob)");
+  Run("insert into docs values (1, NULL)");
+  ifx_lo_create_spec_t* spec = nullptr;
+  ASSERT_EQ(ifx_lo_def_create_spec(&spec), 0);
+  ifx_lo_t handle;
+  int error = 0;
+  int fd = ifx_lo_create(spec, 2, &handle, &error);
+  ASSERT_GE(fd, 0);
+  const char text[] = "a clob value";
+  EXPECT_EQ(ifx_lo_write(fd, text, int(sizeof text - 1), &error), int(sizeof text - 1));
+  EsqlLoClose(fd);
+  EsqlLoSpecFree(spec);
+  EsqlBeginInputVars();
+  EsqlAddInputVar(CFIXBINTYPE, &handle, sizeof handle, nullptr, "clob");
+  ASSERT_EQ(EsqlPrepare(1, "lobupid", "update docs set body = ? where id = 1", 0, 0, -1, 0, 0), 0);
+  ifx_sqlvar_t var = Var(CFIXBINTYPE, &handle, sizeof handle);
+  ifx_sqlda_t inputs{1, &var};
+  ASSERT_EQ(EsqlExecutePrepared(1, EsqlFindCursor(1, "lobupid", 257), &inputs, nullptr, 0, 0), 0);
+
+  ifx_lo_t fetched{};
+  vars_[0] = Var(SQLUDTFIXED, &fetched, sizeof fetched);
+  out_.sqld = 1;
+  ASSERT_EQ(EsqlPrepare(1, "s1", "select body from docs where id = 1", 0, 0, -1, 0, 0), 0);
+  ifx_sqlda_t* described = nullptr;
+  EsqlDescribe(1, EsqlFindCursor(1, "s1", 257), &described, 0);
+  EXPECT_EQ(described->sqlvar[0].sqltype, SQLUDTFIXED);
+  EXPECT_EQ(described->sqlvar[0].sqllen, 72);
+  EXPECT_EQ(described->sqlvar[0].sqlxid, 11);
+  EsqlFreeSqlda(described, 3);
+  ASSERT_EQ(EsqlDeclareCursor(1, EsqlFindCursor(1, "c1", 0), "c1", EsqlFindCursor(1, "s1", 1), 0, 0), 0);
+  ASSERT_EQ(EsqlOpenCursor(1, Cursor(), nullptr, nullptr, nullptr, 0, 0), 0);
+  ASSERT_EQ(Fetch(kNext), 0);
+  fd = EsqlLoOpen(&fetched, 4, &error);
+  ASSERT_GE(fd, 0);
+  ifx_lo_stat_t* stat = nullptr;
+  ASSERT_EQ(ifx_lo_stat(fd, &stat), 0);
+  ifx_int8_t size;
+  ASSERT_EQ(ifx_lo_stat_size(stat, &size), 0);
+  int32_t length = 0;
+  ASSERT_EQ(ifx_int8tolong(&size, &length), 0);
+  EXPECT_EQ(length, int32_t(sizeof text - 1));
+  std::vector<char> back(static_cast<size_t>(length));
+  EXPECT_EQ(ifx_lo_read(fd, back.data(), length, &error), length);
+  EXPECT_EQ(std::string(back.data(), back.size()), text);
+  EsqlLoStatFree(stat);
+  EsqlLoClose(fd);
+  ifx_lo_t bogus{};
+  EXPECT_EQ(EsqlLoOpen(&bogus, 4, &error), -1);
+  EXPECT_NE(error, 0);
+}
+
+namespace {
+int g_phases[3];
+int g_nested = 0;
+void CancelWhileWaiting(int phase) {
+  ++g_phases[phase];
+  if (phase != 2) return;
+  g_nested = EsqlExecuteImmediate("delete from items");  // refused while the query runs
+  EsqlCancelRequest();
+}
+}  // namespace
+
+TEST_F(CursorTest, CancelOfALongQuery) {
+  EsqlSetWaitCallback(1, CancelWhileWaiting);
+  int code = Code("select count(*) from items a, items b, items c, items d, items e, items f, items g, items h, "
+                  "items i, items j, items k, items l, items m, items n where a.label < n.label");
+  EsqlSetWaitCallback(-1, nullptr);
+  EXPECT_EQ(code, -213);
+  EXPECT_EQ(g_phases[1], 1);
+  EXPECT_GE(g_phases[2], 1);
+  EXPECT_EQ(g_phases[0], 1);
+  EXPECT_EQ(g_nested, -1807);
+  EXPECT_EQ(Rows("select count(*) from items"), (Table{{"4"}}));  // the connection works on
+}

@@ -1,0 +1,160 @@
+#include "fixture.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <regex>
+#include <unistd.h>
+
+namespace {
+
+const char16_t kPrinter[] = u"Quivane PDF";
+
+std::string Output(const std::string& command) {
+  std::string out;
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+  if (!pipe) return out;
+  char buffer[256];
+  while (fgets(buffer, sizeof(buffer), pipe.get())) out += buffer;
+  return out;
+}
+
+class Printing : public qv::gdi::testing::SyntheticFonts {
+ protected:
+  void SetUp() override {
+    SyntheticFonts::SetUp();
+    folder_ = std::filesystem::temp_directory_path() / ("qv-print-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder_);
+    qv::settings::Override("PrintFolder", folder_.string());
+  }
+  void TearDown() override {
+    std::filesystem::remove_all(folder_);
+    SyntheticFonts::TearDown();
+  }
+  std::filesystem::path folder_;
+};
+
+int abortCalls = 0;
+BOOL CALLBACK CountingAbort(HDC, int) {
+  ++abortCalls;
+  return TRUE;
+}
+BOOL CALLBACK Cancel(HDC, int) { return FALSE; }
+
+}  // namespace
+
+TEST_F(Printing, PrinterDcGeometryAndEscapes) {
+  HDC dc = CreateDCW(u"winspool", kPrinter, nullptr, nullptr);
+  ASSERT_NE(dc, nullptr);
+  EXPECT_EQ(GetDeviceCaps(dc, TECHNOLOGY), DT_RASPRINTER);
+  EXPECT_EQ(GetDeviceCaps(dc, LOGPIXELSX), 600);
+  EXPECT_EQ(GetDeviceCaps(dc, PHYSICALWIDTH), 5100);
+  EXPECT_EQ(GetDeviceCaps(dc, PHYSICALHEIGHT), 6600);
+  EXPECT_EQ(GetDeviceCaps(dc, PHYSICALOFFSETX), 151);
+  EXPECT_EQ(GetDeviceCaps(dc, HORZRES), 5100 - 2 * 151);
+  POINT size{}, offset{};
+  EXPECT_EQ(Escape(dc, GETPHYSPAGESIZE, 0, nullptr, &size), 1);
+  EXPECT_EQ(Escape(dc, GETPRINTINGOFFSET, 0, nullptr, &offset), 1);
+  EXPECT_EQ(size.x, 5100);
+  EXPECT_EQ(offset.y, 151);
+  RECT clip;
+  GetClipBox(dc, &clip);
+  EXPECT_EQ(clip.right, GetDeviceCaps(dc, HORZRES));
+  EXPECT_EQ(clip.bottom, GetDeviceCaps(dc, VERTRES));
+  DeleteDC(dc);
+
+  DEVMODEW mode{};
+  mode.dmSize = sizeof(mode);
+  mode.dmFields = DM_ORIENTATION;
+  mode.dmOrientation = DMORIENT_LANDSCAPE;
+  HDC ic = CreateICW(u"winspool", kPrinter, u"PDF:", &mode);
+  ASSERT_NE(ic, nullptr);
+  EXPECT_EQ(GetDeviceCaps(ic, PHYSICALWIDTH), 6600);
+  TEXTMETRICW tm;
+  EXPECT_TRUE(GetTextMetricsW(ic, &tm));
+  DeleteDC(ic);
+  EXPECT_EQ(CreateDCW(u"winspool", u"No Such Printer", nullptr, nullptr), nullptr);
+  HDC display = CreateICW(u"DISPLAY", nullptr, nullptr, nullptr);
+  EXPECT_EQ(GetDeviceCaps(display, LOGPIXELSY), 96);
+  DeleteDC(display);
+}
+
+TEST_F(Printing, WinspoolAndDeviceCapabilities) {
+  HANDLE printer = nullptr;
+  std::u16string name = kPrinter;
+  ASSERT_TRUE(OpenPrinterW(name.data(), &printer, nullptr));
+  LONG size = DocumentPropertiesW(nullptr, printer, name.data(), nullptr, nullptr, 0);
+  EXPECT_EQ(size, LONG(sizeof(DEVMODEW)));
+  DEVMODEW mode{};
+  EXPECT_EQ(DocumentPropertiesW(nullptr, printer, name.data(), &mode, nullptr, DM_OUT_BUFFER), IDOK);
+  EXPECT_EQ(std::u16string(mode.dmDeviceName), name);
+  EXPECT_TRUE(mode.dmFields & DM_ORIENTATION);
+  EXPECT_EQ(mode.dmOrientation, DMORIENT_PORTRAIT);
+  EXPECT_TRUE(ClosePrinter(printer));
+  EXPECT_FALSE(ClosePrinter(printer));
+
+  WORD papers[8];
+  EXPECT_EQ(DeviceCapabilitiesW(kPrinter, u"PDF:", DC_PAPERS, reinterpret_cast<LPWSTR>(papers), nullptr), 3);
+  EXPECT_EQ(papers[0], DMPAPER_LETTER);
+  int bins = DeviceCapabilitiesW(kPrinter, u"PDF:", DC_BINS, nullptr, nullptr);
+  std::vector<WCHAR> names(size_t(bins) * 24);
+  EXPECT_EQ(DeviceCapabilitiesW(kPrinter, u"PDF:", DC_BINNAMES, names.data(), nullptr), bins);
+  EXPECT_EQ(std::u16string(names.data() + 24), u"Upper Tray");
+  EXPECT_EQ(DeviceCapabilitiesW(u"Nobody", nullptr, DC_BINS, nullptr, nullptr), -1);
+}
+
+TEST_F(Printing, TwoPageJobGivesAPdfWithTextAndEmbeddedFonts) {
+  HDC dc = CreateDCW(u"winspool", kPrinter, nullptr, nullptr);
+  ASSERT_NE(dc, nullptr);
+  abortCalls = 0;
+  SetAbortProc(dc, CountingAbort);
+  DOCINFOW info{sizeof(DOCINFOW), u"Two pages", nullptr, nullptr, 0};
+  ASSERT_GT(StartDocW(dc, &info), 0);
+  LOGFONTW lf{};
+  lf.lfHeight = -100;
+  std::memcpy(lf.lfFaceName, u"Arial", 10);
+  HFONT font = CreateFontIndirectW(&lf);
+  SelectObject(dc, font);
+  for (int page = 1; page <= 2; ++page) {
+    ASSERT_GT(StartPage(dc), 0);
+    std::u16string text = u"Page " + std::u16string(1, char16_t(u'0' + page));
+    TextOutW(dc, 300, 300, text.data(), int(text.size()));
+    MoveToEx(dc, 300, 500, nullptr);
+    LineTo(dc, 3000, 500);
+    RECT box{300, 600, 900, 900};
+    FillRect(dc, &box, HBRUSH(GetStockObject(GRAY_BRUSH)));
+    ASSERT_GT(EndPage(dc), 0);
+  }
+  EXPECT_GT(EndDoc(dc), 0);
+  EXPECT_EQ(abortCalls, 2);
+  SelectObject(dc, GetStockObject(SYSTEM_FONT));
+  DeleteObject(font);
+  DeleteDC(dc);
+
+  std::string pdf = (folder_ / "Two pages.pdf").string();
+  ASSERT_TRUE(std::filesystem::exists(pdf));
+  std::string summary = Output("pdfinfo '" + pdf + "'");
+  EXPECT_TRUE(std::regex_search(summary, std::regex(R"(Pages:\s+2\n)"))) << summary;
+  EXPECT_NE(summary.find("612 x 792"), std::string::npos) << summary;
+  std::string text = Output("pdftotext '" + pdf + "' -");
+  EXPECT_NE(text.find("Page 1"), std::string::npos) << text;
+  EXPECT_NE(text.find("Page 2"), std::string::npos) << text;
+  std::string fonts = Output("pdffonts '" + pdf + "'");
+  EXPECT_NE(fonts.find("DejaVuSans"), std::string::npos) << fonts;
+  EXPECT_NE(fonts.find(" yes "), std::string::npos) << fonts;  // embedded
+}
+
+TEST_F(Printing, AbortProcStopsTheJobAndNewFrameEndsAPage) {
+  HDC dc = CreateDCW(u"winspool", kPrinter, nullptr, nullptr);
+  DOCINFOW info{sizeof(DOCINFOW), u"../Cancelled", nullptr, nullptr, 0};
+  ASSERT_GT(StartDocW(dc, &info), 0);
+  StartPage(dc);
+  EXPECT_GT(Escape(dc, NEWFRAME, 0, nullptr, nullptr), 0);
+  Escape(dc, SETABORTPROC, 0, reinterpret_cast<LPCSTR>(&Cancel), nullptr);
+  EXPECT_EQ(EndPage(dc), SP_APPABORT);
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "_Cancelled.pdf"));
+  EXPECT_EQ(EndDoc(dc), SP_ERROR);
+  DeleteDC(dc);
+  EXPECT_TRUE(std::filesystem::is_empty(folder_));
+}

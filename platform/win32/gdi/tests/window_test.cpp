@@ -1,0 +1,209 @@
+#include "../window_surface.h"
+
+#include <png.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <unistd.h>
+
+#include "fixture.h"
+
+using namespace qv::gdi;
+
+namespace {
+
+const HWND kTop = HWND(uintptr_t(0x100)), kChild = HWND(uintptr_t(0x101)), kOwn = HWND(uintptr_t(0x102));
+
+struct Png { int width = 0, height = 0; std::vector<uint8_t> rgb; };
+
+Png ReadPng(const std::string& path) {
+  Png out;
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return out;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (!setjmp(png_jmpbuf(png))) {
+    png_init_io(png, file);
+    png_read_info(png, info);
+    out.width = int(png_get_image_width(png, info));
+    out.height = int(png_get_image_height(png, info));
+    out.rgb.resize(size_t(out.width) * out.height * 3);
+    for (int y = 0; y < out.height; ++y) png_read_row(png, out.rgb.data() + size_t(y) * out.width * 3, nullptr);
+  }
+  png_destroy_read_struct(&png, &info, nullptr);
+  std::fclose(file);
+  return out;
+}
+
+COLORREF PngAt(const Png& p, int x, int y) {
+  const uint8_t* px = p.rgb.data() + (size_t(y) * p.width + x) * 3;
+  return RGB(px[0], px[1], px[2]);
+}
+
+class Windows : public qv::gdi::testing::SyntheticFonts {
+ protected:
+  void SetUp() override {
+    SyntheticFonts::SetUp();
+    // A 100x60 top-level window with a 2-pixel frame; a 30x20 child at (10, 10) of its client.
+    RegisterWindowSurface(kTop, nullptr, RECT{200, 100, 300, 160}, RECT{2, 2, 98, 58}, false);
+    RegisterWindowSurface(kChild, kTop, RECT{10, 10, 40, 30}, RECT{0, 0, 30, 20}, false);
+    folder_ = std::filesystem::temp_directory_path() / ("qv-window-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder_);
+  }
+  void TearDown() override {
+    UnregisterWindowSurface(kTop);
+    std::filesystem::remove_all(folder_);
+    SyntheticFonts::TearDown();
+  }
+  std::filesystem::path folder_;
+};
+
+}  // namespace
+
+TEST_F(Windows, ClientAndWindowDcsHaveTheirOrigins) {
+  HDC window = AcquireWindowDc(kTop, DcKind::Window, nullptr);
+  HDC client = AcquireWindowDc(kTop, DcKind::Client, nullptr);
+  HDC child = AcquireWindowDc(kChild, DcKind::Client, nullptr);
+  EXPECT_EQ(WindowOfDc(child), kChild);
+  RECT all{0, 0, 200, 200};
+  FillRect(window, &all, HBRUSH(GetStockObject(GRAY_BRUSH)));
+  FillRect(client, &all, HBRUSH(GetStockObject(WHITE_BRUSH)));
+  FillRect(child, &all, HBRUSH(GetStockObject(BLACK_BRUSH)));
+  RECT box;
+  GetClipBox(child, &box);
+  EXPECT_EQ(box.right, 30);
+  EXPECT_EQ(box.bottom, 20);
+  EXPECT_EQ(GetPixel(window, 1, 1), RGB(128, 128, 128));
+  EXPECT_EQ(GetPixel(window, 2, 2), RGB(255, 255, 255));
+  EXPECT_EQ(GetPixel(window, 12, 12), 0u);   // the child at client (10, 10)
+  EXPECT_EQ(GetPixel(client, 10, 10), 0u);
+  EXPECT_EQ(GetPixel(client, 9, 10), RGB(255, 255, 255));
+  EXPECT_EQ(GetPixel(child, 30, 0), CLR_INVALID);
+  EXPECT_EQ(ReleaseWindowDc(kChild, client), 0);  // not that window's DC
+  EXPECT_FALSE(DeleteDC(window));
+  for (auto [h, dc] : {std::pair{kTop, window}, {kTop, client}, {kChild, child}}) EXPECT_EQ(ReleaseWindowDc(h, dc), 1);
+}
+
+TEST_F(Windows, PaintDcClipsToTheUpdateRegion) {
+  HRGN update = CreateRectRgn(0, 0, 5, 5);
+  HDC paint = AcquireWindowDc(kTop, DcKind::Paint, update);
+  RECT all{0, 0, 96, 56};
+  FillRect(paint, &all, HBRUSH(GetStockObject(BLACK_BRUSH)));
+  RECT box;
+  EXPECT_EQ(GetClipBox(paint, &box), SIMPLEREGION);
+  EXPECT_EQ(box.right, 5);
+  ReleaseWindowDc(kTop, paint);
+  HDC client = AcquireWindowDc(kTop, DcKind::Client, nullptr);
+  EXPECT_EQ(GetPixel(client, 4, 4), 0u);
+  EXPECT_EQ(GetPixel(client, 5, 5), RGB(255, 255, 255));
+  ReleaseWindowDc(kTop, client);
+  DeleteObject(update);
+}
+
+TEST_F(Windows, OwnDcKeepsItsState) {
+  RegisterWindowSurface(kOwn, kTop, RECT{50, 10, 90, 50}, RECT{0, 0, 40, 40}, true);
+  HDC first = AcquireWindowDc(kOwn, DcKind::Client, nullptr);
+  SetMapMode(first, MM_ANISOTROPIC);
+  SetWindowExtEx(first, 10, 10, nullptr);
+  SetViewportExtEx(first, 40, 40, nullptr);
+  IntersectClipRect(first, 0, 0, 1, 1);
+  EXPECT_EQ(ReleaseWindowDc(kOwn, first), 1);
+  HDC again = AcquireWindowDc(kOwn, DcKind::Client, nullptr);
+  EXPECT_EQ(again, first);
+  EXPECT_EQ(GetMapMode(again), MM_ANISOTROPIC);
+  RECT box;
+  GetClipBox(again, &box);
+  EXPECT_EQ(box.right, 10);  // the clip was reset, the mapping kept
+  UnregisterWindowSurface(kOwn);
+}
+
+TEST_F(Windows, HiddenWindowsAndScreenDc) {
+  ShowWindowSurface(kChild, false);
+  HDC child = AcquireWindowDc(kChild, DcKind::Client, nullptr);
+  RECT box;
+  EXPECT_EQ(GetClipBox(child, &box), NULLREGION);
+  ReleaseWindowDc(kChild, child);
+  HDC screen = AcquireWindowDc(nullptr, DcKind::Client, nullptr);
+  EXPECT_EQ(GetDeviceCaps(screen, HORZRES), 1920);
+  GetClipBox(screen, &box);
+  EXPECT_EQ(box.bottom, 1080);
+  EXPECT_EQ(ReleaseWindowDc(nullptr, screen), 1);
+}
+
+// The whole path: a window with text, lines and a bitmap to PNG, then two printed pages.
+TEST_F(Windows, WindowToPngAndTwoPagesToPdf) {
+  HDC client = AcquireWindowDc(kTop, DcKind::Client, nullptr);
+  RECT all{0, 0, 96, 56};
+  FillRect(client, &all, HBRUSH(GetStockObject(WHITE_BRUSH)));
+  MoveToEx(client, 0, 50, nullptr);
+  LineTo(client, 96, 50);
+  TextOutW(client, 50, 5, u"Hi", 2);
+  HDC mem = CreateCompatibleDC(client);
+  HBITMAP bitmap = CreateCompatibleBitmap(client, 4, 4);
+  HGDIOBJ old = SelectObject(mem, bitmap);
+  PatBlt(mem, 0, 0, 4, 4, BLACKNESS);
+  BitBlt(client, 80, 30, 4, 4, mem, 0, 0, SRCCOPY);
+  SelectObject(mem, old);
+  DeleteObject(bitmap);
+  DeleteDC(mem);
+  HDC child = AcquireWindowDc(kChild, DcKind::Client, nullptr);
+  RECT childArea{0, 0, 30, 20};
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  FillRect(child, &childArea, red);
+  DeleteObject(red);
+  ReleaseWindowDc(kChild, child);
+  ReleaseWindowDc(kTop, client);
+
+  std::string path = (folder_ / "window.png").string();
+  ASSERT_TRUE(WriteWindowPng(kTop, path));
+  Png png = ReadPng(path);
+  ASSERT_EQ(png.width, 100);
+  ASSERT_EQ(png.height, 60);
+  EXPECT_EQ(PngAt(png, 2 + 10, 52), 0u);                  // the line at client y 50
+  EXPECT_EQ(PngAt(png, 2 + 81, 2 + 31), 0u);              // the bitmap
+  EXPECT_EQ(PngAt(png, 2 + 15, 2 + 15), RGB(255, 0, 0));  // the child
+  EXPECT_EQ(PngAt(png, 2 + 51, 2 + 5 + 2), 0u);  // the first glyph: below the system font's internal leading
+  ASSERT_TRUE(WriteWindowPng(kChild, (folder_ / "child.png").string()));
+  Png childPng = ReadPng((folder_ / "child.png").string());
+  EXPECT_EQ(childPng.width, 30);
+  EXPECT_EQ(PngAt(childPng, 0, 0), RGB(255, 0, 0));
+
+  qv::settings::Override("PrintFolder", folder_.string());
+  HDC printer = CreateDCW(u"winspool", u"Quivane PDF", nullptr, nullptr);
+  DOCINFOW info{sizeof(DOCINFOW), u"window", nullptr, nullptr, 0};
+  ASSERT_GT(StartDocW(printer, &info), 0);
+  for (int page = 0; page < 2; ++page) {
+    StartPage(printer);
+    TextOutW(printer, 100, 100, u"Hi", 2);
+    EndPage(printer);
+  }
+  EXPECT_GT(EndDoc(printer), 0);
+  DeleteDC(printer);
+  EXPECT_GT(std::filesystem::file_size(folder_ / "window.pdf"), 500u);
+}
+
+TEST_F(Windows, RecordingAWindowCollectsEveryDcOfIt) {
+  StartWindowRecording(kTop);
+  HRGN update = CreateRectRgn(0, 0, 96, 56);
+  HDC paint = AcquireWindowDc(kTop, DcKind::Paint, update);
+  TextOutW(paint, 3, 4, u"Hi", 2);
+  ReleaseWindowDc(kTop, paint);
+  HDC client = AcquireWindowDc(kTop, DcKind::Client, nullptr);
+  MoveToEx(client, 0, 0, nullptr);
+  LineTo(client, 5, 0);
+  ReleaseWindowDc(kTop, client);
+  HDC child = AcquireWindowDc(kChild, DcKind::Client, nullptr);
+  TextOutW(child, 0, 0, u"not recorded", 12);
+  ReleaseWindowDc(kChild, child);
+  std::vector<DrawnItem> items = WindowRecorded(kTop);
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0].call, "TextOutW");
+  EXPECT_EQ(items[0].text, u"Hi");
+  EXPECT_EQ(items[0].points[0].x, 3);
+  EXPECT_EQ(items[1].call, "LineTo");
+  EXPECT_EQ(items[1].points[1].x, 5);
+  StopWindowRecording(kTop);
+  EXPECT_TRUE(WindowRecorded(kTop).empty());
+  DeleteObject(update);
+}
