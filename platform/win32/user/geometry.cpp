@@ -154,6 +154,7 @@ QV_EXPORT BOOL WINAPI SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, in
                      std::max(c.top, c.bottom) - rect.top};
   }
   SyncSurface(*w);
+  if (showing || sized || frame) w->frameDirty = true;
   if (showing) {
     w->style |= WS_VISIBLE;
     qv::gdi::ShowWindowSurface(hwnd, true);

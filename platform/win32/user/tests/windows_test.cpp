@@ -84,6 +84,26 @@ TEST_F(UserTest, PaintingDrawsIntoTheWindowsSurface) {
   EXPECT_EQ(LONG(m.time), GetMessageTime());
 }
 
+TEST_F(UserTest, TheFrameIsPaintedWhenItChanged) {
+  HWND p = Make("P", WS_POPUP | WS_VISIBLE, 0, 0, 200, 200);
+  HWND c = Make("C", WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL, 10, 10, 60, 100, p);
+  SetScrollRange(c, SB_VERT, 0, 10, FALSE);
+  Quiet({WM_ERASEBKGND, WM_NCHITTEST});
+  Lines().clear();
+  Pump();
+  EXPECT_EQ(std::count(Lines().begin(), Lines().end(), "C:NCPAINT"), 1);
+  EXPECT_EQ(std::count(Lines().begin(), Lines().end(), "P:NCPAINT"), 0);  // no frame
+  Lines().clear();
+  InvalidateRect(c, nullptr, TRUE);
+  Pump();
+  EXPECT_EQ(Lines(), (Strings{"C:PAINT"}));
+  HDC dc = GetWindowDC(c);
+  int arrowX = 60 - 1 - GetSystemMetrics(SM_CXVSCROLL) / 2;
+  EXPECT_EQ(GetPixel(dc, arrowX, 100 - 1 - GetSystemMetrics(SM_CYVSCROLL) / 2), GetSysColor(COLOR_3DFACE));
+  EXPECT_EQ(GetPixel(dc, 0, 50), GetSysColor(COLOR_WINDOWFRAME));
+  ReleaseDC(c, dc);
+}
+
 TEST_F(UserTest, CreateAnsweringMinusOneFailsAndDestroys) {
   TheLog().pending = "W";
   Quiet({WM_NCCALCSIZE});
