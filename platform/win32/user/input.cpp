@@ -116,8 +116,11 @@ void CookMouse(ThreadState& t, const RawInput& r) {
   UINT message = DoubleClick(t, target, r.message, r, !client || (w->cls->style & CS_DBLCLKS));
   if (IsButtonDown(r.message) && !t.capture) {
     HWND top = GetAncestor(target, GA_ROOT);
-    if (top != t.active) {
+    if (top != t.active && top != t.mouseActivating) {
+      // input the handler peeks at meanwhile belongs to the same click: it is not asked again
+      t.mouseActivating = top;
       LRESULT ma = SendMessageW(target, WM_MOUSEACTIVATE, WPARAM(top), MAKELPARAM(hit, r.message));
+      t.mouseActivating = nullptr;
       if (ma == MA_ACTIVATE || ma == MA_ACTIVATEANDEAT || ma == 0) ActivateWindow(top, true);
       if (ma == MA_ACTIVATEANDEAT || ma == MA_NOACTIVATEANDEAT) return;
     }

@@ -142,7 +142,7 @@ struct ThreadState {
   POINT cursorPos{};
   DWORD lastTime = 0;
   POINT lastPos{};
-  int sendDepth = 0;
+  HWND mouseActivating = nullptr;  // the top-level window asked by a WM_MOUSEACTIVATE in progress
   // double-click memory
   UINT lastDown = 0;
   HWND lastDownWindow = nullptr;
