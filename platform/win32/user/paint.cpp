@@ -3,6 +3,7 @@
 #include "internal.h"
 
 #include "../gdi/window_surface.h"
+#include "win32/sync.h"
 
 #include <algorithm>
 
@@ -34,6 +35,7 @@ bool PaintFirst(const std::vector<HWND>& windows, HWND filter, HWND* found) {
   for (HWND h : windows) {
     Window* w = Find(h);
     if (!w || !(w->style & WS_VISIBLE)) continue;
+    if (w->thread != GetCurrentThreadId()) continue;
     if (NeedsPaint(h) && (!filter || h == filter || IsChild(filter, h))) {
       *found = h;
       return true;

@@ -154,6 +154,20 @@ TEST_F(UserTest, ClassesAndWindowLongs) {
   EXPECT_EQ(HCURSOR(GetClassLongPtrW(w, GCLP_HCURSOR)), wait);  // class data is shared
   EXPECT_EQ(CursorName(wait), u"wait");
   SetClassLongPtrW(c, GCLP_HCURSOR, 0);
+
+  WNDCLASSEXW ex{sizeof ex, CS_GLOBALCLASS, LoggingProc, 8, 0, nullptr, nullptr, nullptr, nullptr, nullptr, u"QvClassBytes", nullptr};
+  ASSERT_TRUE(RegisterClassExW(&ex));
+  HWND g = Make("G", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, 0, u"QvClassBytes");
+  EXPECT_EQ(SetClassLongW(g, 4, 77), 0u);
+  EXPECT_EQ(GetClassLongW(g, 4), 77u);
+  EXPECT_EQ(GetClassLongPtrW(g, 0), ULONG_PTR(77) << 32);
+  SetLastError(0);
+  EXPECT_EQ(GetClassLongW(g, 6), 0u);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_INDEX));
+  EXPECT_FALSE(UnregisterClassW(u"QvClassBytes", nullptr));  // it still has a window
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_CLASS_HAS_WINDOWS));
+  DestroyWindow(g);
+  EXPECT_TRUE(UnregisterClassW(u"QvClassBytes", nullptr));
 }
 
 TEST_F(UserTest, PropertiesIgnoreCaseAndAtoms) {
