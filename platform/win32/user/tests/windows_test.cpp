@@ -170,6 +170,35 @@ TEST_F(UserTest, ClassesAndWindowLongs) {
   EXPECT_TRUE(UnregisterClassW(u"QvClassBytes", nullptr));
 }
 
+LRESULT CALLBACK SystemProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  return m == WM_USER ? 1 : DefWindowProcW(h, m, w, l);
+}
+
+LRESULT CALLBACK ApplicationProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  return m == WM_USER ? 2 : DefWindowProcW(h, m, w, l);
+}
+
+TEST_F(UserTest, ApplicationClassesSupersedeSystemClasses) {
+  WNDCLASSEXW sys{sizeof sys, 0, SystemProc, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, u"QvSysStatic", nullptr};
+  static bool registered = RegisterSystemClass(sys) != 0;  // once per process, as the layer does
+  ASSERT_TRUE(registered);
+  auto answer = [](LPCWSTR cls) {
+    HWND h = CreateWindowExW(0, cls, u"", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+    LRESULT r = SendMessageW(h, WM_USER, 0, 0);
+    DestroyWindow(h);
+    return r;
+  };
+  EXPECT_EQ(answer(u"qvsysstatic"), 1);
+  WNDCLASSW app{};
+  app.lpfnWndProc = ApplicationProc;
+  app.lpszClassName = u"QvSysStatic";
+  ASSERT_TRUE(RegisterClassW(&app));
+  EXPECT_EQ(answer(u"QvSysStatic"), 2);
+  EXPECT_TRUE(UnregisterClassW(u"QvSysStatic", nullptr));
+  EXPECT_EQ(answer(u"QvSysStatic"), 1);
+  EXPECT_FALSE(UnregisterClassW(u"QvSysStatic", nullptr));  // the layer's own stays
+}
+
 TEST_F(UserTest, PropertiesIgnoreCaseAndAtoms) {
   HWND w = Make("W", WS_OVERLAPPED, 0, 0, 10, 10);
   EXPECT_TRUE(SetPropW(w, u"RTC_WindowID", HANDLE(uintptr_t(0xCA9))));
