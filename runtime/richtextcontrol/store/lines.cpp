@@ -11,12 +11,12 @@ namespace {
 
 constexpr WORD kModified = 0x0008;
 
-// The length word of an object record: the word after its head.
+// The length word of an object record: a field's text length, a picture's display height.
 LONG ObjectLengthWord(TextHeap* heap, TextHandle object) {
   auto* bytes = object ? static_cast<BYTE*>(TextHeapLock(heap, object)) : nullptr;
   if (!bytes) return 0;
   WORD word;
-  std::memcpy(&word, bytes + 4, 2);
+  std::memcpy(&word, bytes + offsetof(FieldRecord, textLength), 2);
   TextHeapUnlock(heap, object);
   return word;
 }
@@ -220,5 +220,5 @@ BOOL InitLastLine(HWND window, Document* d, EditState* state, TextHeap* heap) {
   ReleaseLockCaches(d, heap);
   state->caretRunKind = kRunText;
   state->caretColumn = 0;
-  return ExtendRunForInsert(window, d, state, heap, kLastLine, 1);
+  return ExtendRunForInsert(window, d, state, heap, kLastLine, 0);
 }

@@ -1,0 +1,212 @@
+#include "store_fixture.h"
+
+#include "notify.h"
+#include "qvbase.h"
+
+#include <cstring>
+
+namespace {
+
+using store_test::Format;
+using store_test::Received;
+
+class LinesTest : public store_test::StoreFixture {
+ protected:
+  BlockTableEntry LineBlock(WORD index) {
+    auto* table = static_cast<BlockTableEntry*>(GlobalLock(d.lineBlockTable));
+    BlockTableEntry entry = table[index];
+    GlobalUnlock(d.lineBlockTable);
+    return entry;
+  }
+  // The heap piece's size word, just before the piece.
+  WORD PieceSize(TextHandle handle) {
+    auto* piece = static_cast<BYTE*>(TextHeapLock(&heap, handle));
+    WORD size;
+    std::memcpy(&size, piece - 2, 2);
+    TextHeapUnlock(&heap, handle);
+    return WORD(size - 4);
+  }
+  void FillFirstBlock() {
+    for (int i = 0; i < 408; ++i) {
+      CellPos pos = kLastLine;
+      ASSERT_EQ(InsertEmptyLine(window, &d, &s, &heap, &pos, 0, kLineParagraphEnd), 1);
+    }
+    ASSERT_EQ(LineBlock(0).freeCells, 0);
+  }
+};
+
+TEST_F(LinesTest, ANewDocumentIsItsLastLine) {
+  LineRecord last = Line(kLastLine);
+  EXPECT_EQ(last.Next(), kLastLine);
+  EXPECT_EQ(last.Previous(), kLastLine);
+  EXPECT_EQ(last.flags, 0x14);
+  EXPECT_EQ(last.charCount, 1);
+  EXPECT_EQ(Text(kLastLine), std::u16string(1, char16_t(164)));
+  ASSERT_EQ(Runs(kLastLine).size(), 1u);
+  EXPECT_EQ(Runs(kLastLine)[0].length, 0);
+  EXPECT_EQ(PieceSize(last.text), 32);
+  EXPECT_EQ(GetDocumentLength(&d, &heap), 1u);
+}
+
+TEST_F(LinesTest, InsertingBeforeTheLastLineTakesTheNextCell) {
+  CellPos pos = kLastLine;
+  ASSERT_EQ(InsertEmptyLine(window, &d, &s, &heap, &pos, 0, kLineParagraphEnd), 1);
+  EXPECT_EQ(pos, (CellPos{0, 40}));
+  EXPECT_EQ(s.lineCount, 2u);
+  EXPECT_EQ(FirstLine(), pos);
+  EXPECT_EQ(Line(kLastLine).Previous(), pos);
+  ASSERT_EQ(Runs(pos).size(), 1u);
+  EXPECT_EQ(Runs(pos)[0].length, 0);
+  Check();
+  CellPos second = kLastLine;
+  ASSERT_EQ(InsertEmptyLine(window, &d, &s, &heap, &second, 0, kLineParagraphEnd), 1);
+  EXPECT_EQ(second, (CellPos{0, 80}));
+  EXPECT_EQ(FirstLine(), pos);
+  Check();
+}
+
+TEST_F(LinesTest, AFullBlockMakesANewOneWhoseCellZeroIsUsable) {
+  FillFirstBlock();
+  CellPos pos = kLastLine;
+  ASSERT_EQ(InsertEmptyLine(window, &d, &s, &heap, &pos, 0, kLineParagraphEnd), 1);
+  EXPECT_EQ(pos, (CellPos{1, 0}));
+  EXPECT_EQ(s.lineBlockCount, 2);
+  EXPECT_EQ(LineBlock(1).cellCount, 409);
+  EXPECT_EQ(LineBlock(1).freeCells, 408);
+  EXPECT_EQ(s.lineCount, 410u);
+  Check();
+}
+
+TEST_F(LinesTest, MemoryShortageGivesUpTheReserveOnceThenFails) {
+  FillFirstBlock();
+  qv::memory::FailAllocations(0, 1);   // the table growth fails once
+  CellPos pos = kLastLine;
+  ASSERT_EQ(InsertEmptyLine(window, &d, &s, &heap, &pos, 0, kLineParagraphEnd), 1);
+  EXPECT_EQ(d.reserveBlock, nullptr);
+  EXPECT_EQ(Received(), std::vector<WPARAM>{IWN_NOMEMORY});
+  Check();
+  for (int i = 0; i < 408; ++i) {
+    CellPos more = kLastLine;
+    ASSERT_EQ(InsertEmptyLine(window, &d, &s, &heap, &more, 0, kLineParagraphEnd), 1);
+  }
+  Received().clear();
+  qv::memory::FailAllocations(0, 2);
+  CellPos refused = kLastLine;
+  EXPECT_EQ(InsertEmptyLine(window, &d, &s, &heap, &refused, 0, kLineParagraphEnd), 0);
+  qv::memory::FailAllocations(0, 0);
+  EXPECT_TRUE(Received().empty());
+  EXPECT_EQ(s.lineBlockCount, 2);
+  EXPECT_EQ(s.lineCount, 818u);
+  EXPECT_EQ(GlobalSize(d.lineBlockTable), 2 * sizeof(BlockTableEntry));
+  Check();
+}
+
+TEST_F(LinesTest, ReserveLineTextRoundsToSixteenCharacters) {
+  struct Case {
+    DWORD length;
+    WORD bytes;
+    DWORD grownLength;
+    WORD grownBytes;
+  } cases[] = {{0, 32, 16, 32}, {16, 32, 17, 64}, {17, 64, 100, 224}, {100, 224, 8192, 16384}};
+  for (const Case& c : cases) {
+    TextHandle text = ReserveLineText(window, &d, &s, &heap, 0, c.length);
+    ASSERT_NE(text, 0u);
+    EXPECT_EQ(PieceSize(text), c.bytes) << c.length;
+    TextHandle grown = ReserveLineText(window, &d, &s, &heap, text, c.grownLength);
+    ASSERT_NE(grown, 0u);
+    EXPECT_EQ(PieceSize(grown), c.grownBytes) << c.grownLength;
+    TextHeapFree(&heap, grown);
+  }
+}
+
+TEST_F(LinesTest, UnlinkingReturnsTheHeightAndFreesWhatOnlyTheLineHeld) {
+  CellPos first = AddParagraph(kLastLine, u"ab");
+  CellPos second = AddParagraph(kLastLine, u"cd");
+  TextHandle shared = TextHeapAlloc(&heap, 14);
+  for (CellPos pos : {first, second}) {
+    LineRecord line = Line(pos);
+    line.paragraphAttributes = shared;
+    line.flags |= kLineHasAttributes;
+    PutLine(pos, line);
+  }
+  LineRecord before = Line(second);
+  before.flags |= LINE_PAGEEND;
+  PutLine(second, before);
+  BOOL pageFlag = FALSE;
+  LONG height = UnlinkPreviousLine(&d, &heap, kLastLine, &pageFlag);
+  --s.lineCount;
+  EXPECT_EQ(height, before.heightAbove + before.heightBelow);
+  EXPECT_GT(height, 0);
+  EXPECT_TRUE(pageFlag);
+  TextHeapBlock* block = heap.blockTable[(shared >> 16) - 1];
+  SHORT freeBefore = block->freeBytes;
+  Check();
+  LONG firstHeight = UnlinkPreviousLine(&d, &heap, kLastLine, &pageFlag);
+  --s.lineCount;
+  EXPECT_EQ(firstHeight, height);
+  EXPECT_FALSE(pageFlag);
+  EXPECT_GT(block->freeBytes, freeBefore) << "freed with its last line";
+  EXPECT_EQ(Line(kLastLine).Next(), kLastLine);
+  Check();
+}
+
+TEST_F(LinesTest, DocumentLengthCountsLineEndsBreaksAndObjects) {
+  AddParagraph(kLastLine, u"ab");
+  SetCaretFormat({0, 0, 0, 0});
+  LineRecord last = Line(kLastLine);
+  Type(kLastLine, 0, u"x", {0, 0, 0, 0});
+  EXPECT_EQ(GetDocumentLength(&d, &heap), 6u);   // 2 + 2, then 2 + 2, less the last line end
+  CellPos first = FirstLine();
+  LineRecord line = Line(first);
+  line.flags |= LINE_PAGEBREAK;
+  PutLine(first, line);
+  EXPECT_EQ(GetDocumentLength(&d, &heap), 7u);
+  // A field whose own text has five characters counts them instead of its one character.
+  TextHandle field = TextHeapAlloc(&heap, sizeof(FieldRecord) + 10);
+  auto* record = static_cast<FieldRecord*>(TextHeapLock(&heap, field));
+  *record = FieldRecord{{0, 0, 0}, 0, 5, 0, 0, 0};
+  std::memcpy(record + 1, u"value", 10);
+  TextHeapUnlock(&heap, field);
+  Type(first, 2, std::u16string(1, kCharField), {10, 0, 0, 0});
+  std::vector<RunRecord> runs = Runs(first);
+  ASSERT_EQ(runs.size(), 2u);
+  CellPos fieldRun = runs[0].Next();
+  RunRecord r = ReadRun(&d, &heap, fieldRun);
+  r.SetObject(field);
+  WriteRun(&d, &heap, fieldRun, r);
+  ReleaseLockCaches(&d, &heap);
+  EXPECT_EQ(GetDocumentLength(&d, &heap), 12u);
+  Check();
+}
+
+TEST_F(LinesTest, LineEndsForAllButTheLastLine) {
+  CellPos first = AddParagraph(kLastLine, u"a");
+  s.modeFlags |= kModeInputNotifications;
+  ForEachLine(window, &d, &s, &heap, FALSE);
+  EXPECT_EQ(Line(first).flags & kLineEndMask, kLineEndNotParagraph);
+  EXPECT_EQ(Line(kLastLine).flags & kLineEndMask, kLineParagraphEnd);
+  ForEachLine(window, &d, &s, &heap, TRUE);
+  EXPECT_EQ(Line(first).flags & kLineEndMask, kLineParagraphEnd);
+  EXPECT_EQ(Received(), std::vector<WPARAM>{IWN_MODIFIED});   // only while not yet modified
+  EXPECT_TRUE(s.stateFlags & 0x8);
+  Check();
+}
+
+TEST_F(LinesTest, CopyLineTextFromAColumn) {
+  CellPos line = AddParagraph(kLastLine, u"hello");
+  s.caretLineBlock = line.block;
+  s.caretLineOffset = line.offset;
+  struct Case {
+    LONG room;
+    WORD column;
+    LONG result;
+    std::u16string text;
+  } cases[] = {{10, 0, 6, u"hello"}, {3, 0, 3, u"he"}, {10, 2, 4, u"llo"}, {10, 5, 0, u""}, {0, 0, 0, u""}};
+  for (const Case& c : cases) {
+    WCHAR buffer[16] = {u'#'};
+    EXPECT_EQ(CopyLineText(&d, &s, &heap, buffer, c.room, c.column), c.result) << c.room << " " << c.column;
+    if (c.room) EXPECT_EQ(std::u16string(buffer), c.text);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,164 @@
+// A document store of an engine window under a recording parent, measured with the synthetic
+// font, for the store's and the layout's tests.
+#pragma once
+#include "cells.h"
+#include "colour_table.h"
+#include "devices.h"
+#include "document_content.h"
+#include "document_store.h"
+#include "font_table.h"
+#include "lines.h"
+#include "runs.h"
+#include "store_check.h"
+#include "text_heap.h"
+
+#include "win32/gdi_test.h"
+#include "win32/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace store_test {
+
+inline std::vector<WPARAM>& Received() {
+  static std::vector<WPARAM> codes;
+  return codes;
+}
+inline LRESULT& ParentAnswer() {
+  static LRESULT answer = 0;
+  return answer;
+}
+
+inline LRESULT CALLBACK RecordingParentProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_COMMAND) Received().push_back(HIWORD(wParam));
+  if (message == WM_CTLCOLORMSGBOX) return ParentAnswer();
+  if (message == WM_COMMAND) return 0;
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+struct Format {
+  WORD kind;
+  BYTE style, colour;
+  WORD font;
+};
+
+class StoreFixture : public testing::Test {
+ protected:
+  void SetUp() override {
+    qv::settings::Override("FontProvider", "synthetic");
+    WNDCLASSW parentClass{};
+    parentClass.lpfnWndProc = RecordingParentProc;
+    parentClass.lpszClassName = u"StoreParent";
+    RegisterClassW(&parentClass);
+    WNDCLASSW engineClass{};
+    engineClass.lpfnWndProc = DefWindowProcW;
+    engineClass.lpszClassName = u"StoreEngine";
+    engineClass.hbrBackground = CreateSolidBrush(0x00F0F0F0);
+    RegisterClassW(&engineClass);
+    parent = CreateWindowExW(0, u"StoreParent", u"", WS_OVERLAPPED, 0, 0, 400, 300, nullptr, nullptr, nullptr, nullptr);
+    window = CreateWindowExW(0, u"StoreEngine", u"", WS_CHILD, 0, 0, 200, 100, parent, nullptr, nullptr, nullptr);
+    SetPropW(window, u"RTC_WindowID", reinterpret_cast<HANDLE>(0x10CA9));
+    Received().clear();
+    ParentAnswer() = 0;
+    CreateDeviceTable();
+    AcquireDeviceEntry(this, &s.deviceIndex);
+    BOOL changed = FALSE;
+    SetDefaultPrinter(nullptr, nullptr, &s, nullptr, s.deviceIndex, &changed);
+    s.unitsPerInch = 2540;
+    s.endMark = 164;
+    s.stateFlags |= kStateReady;
+    ASSERT_EQ(InitDocumentStore(window, &d, &s, &heap, &data->selection, nullptr), 1);
+    ASSERT_EQ(InitDocumentContent(window, &d, &s, &heap, nullptr), 1);
+    Check();
+    Received().clear();
+  }
+  void TearDown() override {
+    qv::memory::FailAllocations(0, 0);
+    qv::memory::SetMemoryStatus(std::nullopt);
+    FreeDocumentContent(&d, &heap);
+    FreeDocumentStore(window, &d, &s, &heap);
+    ReleaseDeviceEntry(s.deviceIndex);
+    FreeDeviceTable();
+    RemovePropW(window, u"RTC_WindowID");
+    DestroyWindow(parent);
+    UnregisterClassW(u"StoreParent", nullptr);
+    UnregisterClassW(u"StoreEngine", nullptr);
+    qv::settings::ClearOverrides();
+  }
+
+  void Check() { EXPECT_EQ(CheckDocumentStore(&d, &s, &heap), ""); }
+
+  LineRecord Line(CellPos pos) {
+    LineRecord line = ReadLine(&d, &heap, pos);
+    ReleaseLockCaches(&d, &heap);
+    return line;
+  }
+  void PutLine(CellPos pos, const LineRecord& line) {
+    WriteLine(&d, &heap, pos, line);
+    ReleaseLockCaches(&d, &heap);
+  }
+  CellPos FirstLine() { return Line(kLastLine).Next(); }
+
+  std::vector<RunRecord> Runs(CellPos pos) {
+    std::vector<RunRecord> runs;
+    for (CellPos run = Line(pos).FirstRun(); run.offset != 0; run = runs.back().Next()) {
+      runs.push_back(ReadRun(&d, &heap, run));
+      ReleaseLockCaches(&d, &heap);
+    }
+    return runs;
+  }
+  std::u16string Text(CellPos pos) {
+    LineRecord line = Line(pos);
+    if (!line.text) return u"";
+    auto* chars = static_cast<const char16_t*>(TextHeapLock(&heap, line.text));
+    std::u16string text(chars, line.charCount);
+    TextHeapUnlock(&heap, line.text);
+    return text;
+  }
+
+  void SetCaretFormat(Format f) {
+    s.caretRunKind = f.kind;
+    s.caretStyle = f.style;
+    s.caretColour = f.colour;
+    s.caretFont = f.font;
+  }
+
+  // What typing does to the store: the characters go into the text at `column` and the runs
+  // account for them in the caret format.
+  void Type(CellPos pos, WORD column, const std::u16string& chars, Format f) {
+    SetCaretFormat(f);
+    LineRecord line = Line(pos);
+    std::u16string text = Text(pos);
+    text.insert(column, chars);
+    line.text = ReserveLineText(window, &d, &s, &heap, line.text, DWORD(text.size()));
+    ASSERT_NE(line.text, 0u);
+    auto* target = static_cast<char16_t*>(TextHeapLock(&heap, line.text));
+    text.copy(target, text.size());
+    TextHeapUnlock(&heap, line.text);
+    line.charCount = WORD(text.size());
+    PutLine(pos, line);
+    s.caretLineBlock = pos.block;
+    s.caretLineOffset = pos.offset;
+    s.caretColumn = column;
+    ASSERT_EQ(ExtendRunForInsert(window, &d, &s, &heap, pos, WORD(chars.size())), 1);
+  }
+
+  // A new paragraph before `before` holding `text` in the given format.
+  CellPos AddParagraph(CellPos before, const std::u16string& text, Format f = {0, 0, 0, 0}) {
+    CellPos pos = before;
+    EXPECT_EQ(InsertEmptyLine(window, &d, &s, &heap, &pos, 0, kLineParagraphEnd), 1);
+    if (!text.empty()) Type(pos, 0, text, f);
+    return pos;
+  }
+
+  std::unique_ptr<EditWindowData> data = std::make_unique<EditWindowData>();
+  EditState& s = data->state;
+  Document& d = data->document;
+  TextHeap& heap = data->heap;
+  HWND parent = nullptr, window = nullptr;
+};
+
+}  // namespace store_test
