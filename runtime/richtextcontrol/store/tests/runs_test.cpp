@@ -192,6 +192,7 @@ TEST_F(RunsTest, HeightsFollowTheCaretFontOfANewLine) {
 TEST_F(RunsTest, CharFormatReportsTheRealisedFaceAndTheCaretColour) {
   CharFormat asked{};
   asked.size = 48;
+  asked.font.lfHeight = 48;
   std::memcpy(asked.font.lfFaceName, u"Courier", 16);
   asked.font.lfCharSet = DEFAULT_CHARSET;
   WORD courier = d.fontTable->FindOrAdd(&asked, 0, kMeasureQuarterPoints);
