@@ -120,7 +120,7 @@ TEST_F(FontTableTest, CourierOfSixteenPixelsHasItsOwnAscentAndDescent) {
   EXPECT_EQ(screen.text.tmDescent, 5);
   EXPECT_EQ(Half(courier, kPrinterHalf).text.tmAscent, 100 + 13 - 23);   // not on the printer half
   WORD arial = Add(u"Arial", 48);
-  EXPECT_NE(Half(arial, kScreenHalf).text.tmAscent, 14);
+  EXPECT_EQ(Half(arial, kScreenHalf).text.tmDescent, 4);   // Arial keeps its own: 18 / 5 rounded
 }
 
 TEST_F(FontTableTest, LowResourcesAreReportedOncePerNewMinimum) {
