@@ -204,7 +204,8 @@ enum TabKind : BYTE {
   kIndentFirst = 9,
 };
 
-// The picture record of a run of kind 6.
+// The picture record of a run of kind 6. Heap pieces are 4-byte aligned, so is the record.
+#pragma pack(push, 4)
 struct PictureObject {
   BYTE style, colour;
   WORD font;
@@ -225,7 +226,8 @@ struct PictureObject {
   HGLOBAL Dib() const { return reinterpret_cast<HGLOBAL>(static_cast<ULONG_PTR>(dib)); }
   HMETAFILE Metafile() const { return reinterpret_cast<HMETAFILE>(static_cast<ULONG_PTR>(metafile)); }
 };
-static_assert(sizeof(PictureObject) == 72 && offsetof(PictureObject, displayWidth) == 4 &&
+#pragma pack(pop)
+static_assert(sizeof(PictureObject) == 72 && alignof(PictureObject) == 4 && offsetof(PictureObject, displayWidth) == 4 &&
               offsetof(PictureObject, heightBelow) == 8 && offsetof(PictureObject, dib) == 16 &&
               offsetof(PictureObject, naturalWidth) == 24 && offsetof(PictureObject, offsetX) == 28 &&
               offsetof(PictureObject, sizeOption) == 32 && offsetof(PictureObject, metafile) == 40 &&

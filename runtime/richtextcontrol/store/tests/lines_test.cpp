@@ -152,8 +152,6 @@ TEST_F(LinesTest, UnlinkingReturnsTheHeightAndFreesWhatOnlyTheLineHeld) {
 
 TEST_F(LinesTest, DocumentLengthCountsLineEndsBreaksAndObjects) {
   AddParagraph(kLastLine, u"ab");
-  SetCaretFormat({0, 0, 0, 0});
-  LineRecord last = Line(kLastLine);
   Type(kLastLine, 0, u"x", {0, 0, 0, 0});
   EXPECT_EQ(GetDocumentLength(&d, &heap), 6u);   // 2 + 2, then 2 + 2, less the last line end
   CellPos first = FirstLine();
@@ -205,7 +203,9 @@ TEST_F(LinesTest, CopyLineTextFromAColumn) {
   for (const Case& c : cases) {
     WCHAR buffer[16] = {u'#'};
     EXPECT_EQ(CopyLineText(&d, &s, &heap, buffer, c.room, c.column), c.result) << c.room << " " << c.column;
-    if (c.room) EXPECT_EQ(std::u16string(buffer), c.text);
+    if (c.room) {
+      EXPECT_EQ(std::u16string(buffer), c.text);
+    }
   }
 }
 

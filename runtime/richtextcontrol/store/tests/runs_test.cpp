@@ -131,6 +131,8 @@ TEST_F(RunsTest, SplitAndMerge) {
   EXPECT_EQ(Runs(empty)[0].Object(), picture);
   EXPECT_TRUE(Registered(d.dibs, dib));
   Check();
+  GlobalFree(dib);   // the document's release frees them
+  DeleteMetaFile(metafile);
 }
 
 TEST_F(RunsTest, RemovingAPictureRunReleasesItsHandles) {
