@@ -132,20 +132,30 @@ TEST_F(LinesTest, UnlinkingReturnsTheHeightAndFreesWhatOnlyTheLineHeld) {
   LineRecord before = Line(second);
   before.flags |= LINE_PAGEEND;
   PutLine(second, before);
+  // What a removal gives back to the heap block of the shared record: the pieces it held there.
+  TextHeapBlock* block = heap.blockTable[(shared >> 16) - 1];
+  auto givenBack = [&](const LineRecord& removed, bool withShared) {
+    LONG bytes = withShared ? PieceSize(shared) + 4 : 0;
+    if ((removed.text >> 16) == (shared >> 16)) bytes += PieceSize(removed.text) + 4;
+    return bytes;
+  };
+  LONG expected = givenBack(before, false);
+  SHORT freeBefore = block->freeBytes;
   BOOL pageFlag = FALSE;
   LONG height = UnlinkPreviousLine(&d, &heap, kLastLine, &pageFlag);
   --s.lineCount;
   EXPECT_EQ(height, before.heightAbove + before.heightBelow);
   EXPECT_GT(height, 0);
   EXPECT_TRUE(pageFlag);
-  TextHeapBlock* block = heap.blockTable[(shared >> 16) - 1];
-  SHORT freeBefore = block->freeBytes;
+  EXPECT_EQ(block->freeBytes - freeBefore, expected) << "the record stays: the first line holds it";
   Check();
+  expected = givenBack(Line(first), true);
+  freeBefore = block->freeBytes;
   LONG firstHeight = UnlinkPreviousLine(&d, &heap, kLastLine, &pageFlag);
   --s.lineCount;
   EXPECT_EQ(firstHeight, height);
   EXPECT_FALSE(pageFlag);
-  EXPECT_GT(block->freeBytes, freeBefore) << "freed with its last line";
+  EXPECT_EQ(block->freeBytes - freeBefore, expected) << "freed with its last line";
   EXPECT_EQ(Line(kLastLine).Next(), kLastLine);
   Check();
 }
