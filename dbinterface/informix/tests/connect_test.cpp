@@ -75,14 +75,21 @@ TEST_F(Connecting, AFailedConnectLeavesTheSessionUsable) {
   EXPECT_EQ(request_->Session, nullptr);
 }
 
-TEST_F(Connecting, TheFirstPercentSOfTheTemplateTakesTheParameter) {
-  SetDbParm(u"");
-  server_ = u"far@nosuch";
-  request_->ServerName = server_.data();
-  Rout(3);
-  EXPECT_EQ(request_->ReturnCode, -908);
-  EXPECT_EQ(Message(), "SQL Error -908 : Attempt to connect to database server (nosuch) failed. ");
-  EXPECT_EQ(EsqlSqlca()->sqlerrm[0], 0) << "the parameter is used up";
+TEST_F(Connecting, TheFirstPercentSOfTheTemplateTakesTheParameterAndLineFeedsBecomeBlanks) {
+  struct Case {
+    const char16_t* server;
+    const char* message;
+  } cases[] = {{u"far@nosuch", "SQL Error -908 : Attempt to connect to database server (nosuch) failed. "},
+               {u"@two\nlines", "SQL Error -908 : Attempt to connect to database server (two lines) failed. "}};
+  for (const Case& c : cases) {
+    SetDbParm(u"");
+    server_ = c.server;
+    request_->ServerName = server_.data();
+    Rout(3);
+    EXPECT_EQ(request_->ReturnCode, -908);
+    EXPECT_EQ(Message(), c.message);
+    EXPECT_EQ(EsqlSqlca()->sqlerrm[0], 0) << "the parameter is used up";
+  }
 }
 
 TEST_F(Connecting, TargetRules) {
@@ -343,19 +350,6 @@ TEST_F(MarkedPasswords, WithVerificationOnAnUnsignedSystemLibraryIsNotUsed) {
   EXPECT_EQ(request_->ReturnCode, -951) << "the password was used as typed";
   EXPECT_EQ(boxes.Boxes().size(), 1u) << "the signature check explained its refusal";
   FreeLibrary(runtime);
-}
-
-}  // namespace
-
-namespace {
-
-TEST_F(Connecting, LineFeedsOfTheMessageBecomeBlanks) {
-  SetDbParm(u"");
-  server_ = u"@two\nlines";
-  request_->ServerName = server_.data();
-  Rout(3);
-  EXPECT_EQ(request_->ReturnCode, -908);
-  EXPECT_EQ(Message(), "SQL Error -908 : Attempt to connect to database server (two lines) failed. ");
 }
 
 TEST_F(Connecting, RegistrationKeepsTheRuntimeListOfInterfaces) {
