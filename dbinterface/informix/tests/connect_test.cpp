@@ -197,8 +197,10 @@ TEST_F(Connecting, ConnectAndDisconnectLeaveNoAllocationBehind) {
   MakeDatabase("shop", "with log");
   long host = qv::host::LiveAllocations();
   size_t global = qv::memory::LiveBlocks();
-  Connect(u"shop", u"Client_Locale=en_us.8859-1,STRbyCharset=1");
+  Connect(u"shop", u"Client_Locale=en_us.8859-1,DB_Locale=en_us.819,STRbyCharset=1,ConnectSafe=1");
   EXPECT_EQ(request_->ReturnCode, 0) << Message();
+  EXPECT_STREQ(EsqlGetEnv("CLIENT_LOCALE"), "en_us.8859-1");
+  EXPECT_STREQ(EsqlGetEnv("DB_LOCALE"), "en_us.819");
   Rout(4);
   EXPECT_EQ(qv::host::LiveAllocations(), host);
   EXPECT_EQ(qv::memory::LiveBlocks(), global);
