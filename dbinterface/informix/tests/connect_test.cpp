@@ -306,7 +306,7 @@ class MarkedPasswords : public RequestTest {
     RequestTest::SetUp();
     MakeDatabase("shop", "with log");
     secrets_ = root_ + "/secrets";
-    std::ofstream(secrets_) << "sales = s3cret\n";
+    std::ofstream(secrets_) << "sales = s3cret\nlong = 12345678901234567890\n";
     chmod(secrets_.c_str(), 0600);
     qv::settings::Override("QvopsSecretsFile", secrets_);
     // Only this user, with the password the secrets file holds, may connect.
@@ -341,6 +341,11 @@ TEST_F(MarkedPasswords, AMarkedPasswordIsResolvedAndAPlainOneUsedAsTyped) {
   ConnectAs(u"%{{unknown}}%");
   EXPECT_EQ(request_->ReturnCode, -951) << "unresolved: used as typed";
   EXPECT_EQ(Message().find("s3cret"), std::string::npos);
+  Rout(4);
+  ConnectAs(u"%{{long}}%");
+  EXPECT_EQ(request_->ReturnCode, 999) << "a resolved password over 19 characters is not cut";
+  EXPECT_EQ(request_->Session->ConnectionName, nullptr);
+  EXPECT_EQ(Message().find("1234"), std::string::npos);
 }
 
 TEST_F(MarkedPasswords, WithVerificationOnAnUnsignedSystemLibraryIsNotUsed) {
