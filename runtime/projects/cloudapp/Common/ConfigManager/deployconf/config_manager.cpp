@@ -53,7 +53,7 @@ class CCloudConfigManager final : public ICloudConfigManager {
   int LoadTargetFrameworks(TargetFrameworks*, const WCHAR*, int) override { return kConfigBadContent; }
   void Reserved18() override {}
   const WCHAR* GetMessage() override { return message_.c_str(); }
-  IRuntimeManifest* CreateRuntimeManifest() override { return nullptr; }
+  IRuntimeManifest* CreateRuntimeManifest() override { return NewRuntimeManifest(); }
   IQVCloudPlugins* CreateCloudPlugins() override { return nullptr; }
   IAppDeployList* CreateAppDeployList() override { return nullptr; }
   IAppManifest* CreateAppManifest() override { return NewAppManifest(); }
