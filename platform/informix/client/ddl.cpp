@@ -1,7 +1,6 @@
 // Data-definition and privilege statements: each changes the SQLite storage and the catalog rows
 // in one transaction step, so the catalog stays what Informix would hold.
 #include <algorithm>
-#include <cctype>
 
 #include "catalog.h"
 #include "values.h"
@@ -9,15 +8,7 @@
 namespace ifx {
 namespace {
 
-std::string Upper(std::string text) {
-  for (char& c : text) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
-
-std::string Lower(std::string text) {
-  for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
+}  // namespace
 
 // Owners are kept lower-case in a database that is not ANSI; an ANSI database up-shifts
 // owners that were not quoted.
@@ -32,6 +23,25 @@ int64_t RequireTable(Database& db, const std::string& name) {
   if (!tabid) throw SqlError{-206, name, -111};
   return tabid;
 }
+
+namespace {
+
+// A parenthesised CHECK condition, as written.
+std::string CheckCondition(Parser& p) {
+  if (!p.IsSymbol("(")) Parser::Syntax();
+  size_t from = p.Position();
+  int depth = 0;
+  do {
+    if (p.IsSymbol("(")) ++depth;
+    if (p.IsSymbol(")")) --depth;
+    p.Next();
+  } while (depth > 0 && !p.AtEnd());
+  if (depth) Parser::Syntax();
+  return p.TextSince(from, StatementSource());
+}
+
+// REFERENCES table [(columns)] [ON DELETE CASCADE], after the REFERENCES keyword.
+void ParseReferences(Parser& p, ConstraintDef* c);
 
 int64_t NextConstraintId(Database& db) {
   Query q(db.db, "SELECT coalesce(max(constrid), 0) + 1 FROM sysconstraints");
@@ -49,6 +59,16 @@ std::vector<std::string> NameList(Parser& p) {
   } while (p.AcceptSymbol(","));
   p.ExpectSymbol(")");
   return names;
+}
+
+void ParseReferences(Parser& p, ConstraintDef* c) {
+  c->referenced = p.Name();
+  if (p.IsSymbol("(")) c->referencedColumns = NameList(p);
+  if (p.Accept("on")) {
+    p.Expect("delete");
+    p.Expect("cascade");
+    c->cascade = true;
+  }
 }
 
 // A constraint name given after the constraint (Informix) or before it (ANSI form).
@@ -74,21 +94,10 @@ ConstraintDef ParseTableConstraintDef(Parser& p) {
     c.type = 'R';
     c.columns = NameList(p);
     p.Expect("references");
-    c.referenced = p.Name();
-    if (p.IsSymbol("(")) c.referencedColumns = NameList(p);
-    if (p.Accept("on")) {
-      p.Expect("delete");
-      p.Expect("cascade");
-      c.cascade = true;
-    }
+    ParseReferences(p, &c);
   } else if (p.Accept("check")) {
     c.type = 'C';
-    int depth = 0;
-    do {
-      if (p.IsSymbol("(")) ++depth;
-      if (p.IsSymbol(")")) --depth;
-      p.Next();
-    } while (depth > 0 && !p.AtEnd());
+    c.check = CheckCondition(p);
   } else {
     Parser::Syntax();
   }
@@ -173,22 +182,15 @@ CatalogColumn ParseColumnDefinition(Parser& p, std::vector<ConstraintDef>* const
       ConstraintDef r;
       r.type = 'R';
       r.columns = {c.name};
-      r.referenced = p.Name();
-      if (p.IsSymbol("(")) r.referencedColumns = NameList(p);
-      if (p.Accept("on")) {
-        p.Expect("delete");
-        p.Expect("cascade");
-        r.cascade = true;
-      }
+      ParseReferences(p, &r);
       TrailingConstraintName(p, &r);
       if (constraints) constraints->push_back(r);
     } else if (p.Accept("check")) {
-      int depth = 0;
-      do {
-        if (p.IsSymbol("(")) ++depth;
-        if (p.IsSymbol(")")) --depth;
-        p.Next();
-      } while (depth > 0 && !p.AtEnd());
+      ConstraintDef k;
+      k.type = 'C';
+      k.check = CheckCondition(p);
+      TrailingConstraintName(p, &k);
+      if (constraints) constraints->push_back(k);
     } else {
       break;
     }
@@ -280,6 +282,7 @@ void AddTableConstraint(Connection& c, int64_t tabid, const std::string& owner, 
       InsertIndexRow(db, idxname, owner, tabid, idxtype, "-", parts);
     }
   }
+  if (def.type == 'C') StorePieces(db, kCheckPieces, constrid, def.check, 32);
   Query q(db.db, "INSERT INTO sysconstraints VALUES (?, ?, ?, ?, ?, ?)");
   q.Bind(1, constrid).Bind(2, name).Bind(3, owner).Bind(4, tabid).Bind(5, std::string(1, def.type));
   if (idxname.empty()) sqlite3_bind_null(q.stmt, 6);
@@ -329,7 +332,8 @@ void GrantCreatorPrivileges(Connection& c, int64_t tabid, const std::string& own
 
 void CreateTable(Connection& c, Parser& p) {
   Database& db = *c.database;
-  p.Accept("temp");
+  // Temporary tables would need a catalog of the session; this client keeps none.
+  if (p.Accept("temp")) throw SqlError{-999, "CREATE TEMP TABLE", 0};
   p.Expect("table");
   QualifiedName q = p.Name();
   if (TableId(db, q.name)) throw SqlError{-310, q.name, -100};
@@ -342,7 +346,7 @@ void CreateTable(Connection& c, Parser& p) {
   AddSerialCounters(db, tabid, def.columns);
   for (const ConstraintDef& constraint : def.constraints) AddTableConstraint(c, tabid, owner, def.columns, constraint);
   GrantCreatorPrivileges(c, tabid, owner);
-  CreateStorage(db, q.name, tabid);
+  CreateStorage(c, q.name, tabid);
   RefreshTableCounts(db, tabid);
 }
 
@@ -378,10 +382,11 @@ void DropCatalogTable(Database& db, int64_t tabid) {
   constraints.Bind(1, tabid);
   std::vector<int64_t> ids;
   while (constraints.Step()) ids.push_back(constraints.Int(0));
-  for (int64_t id : ids) {
-    Query r(db.db, "DELETE FROM sysreferences WHERE constrid = ?");
-    r.Bind(1, id).Step();
-  }
+  for (int64_t id : ids)
+    for (const char* table : {"sysreferences", "syschecks"}) {
+      Query r(db.db, std::string("DELETE FROM ") + table + " WHERE constrid = ?");
+      r.Bind(1, id).Step();
+    }
   static const char* const kTables[] = {"syscolumns", "sysdefaults", "sysindexes", "sysconstraints", "systabauth",
                                         "syscolauth", "sysviews", "syssyntable", "ifx_serial", "systables"};
   for (const char* table : kTables) {

@@ -1,6 +1,5 @@
 // Views, synonyms, procedures, ALTER TABLE, RENAME, referential triggers and privileges.
 #include <algorithm>
-#include <cctype>
 #include <functional>
 #include <map>
 
@@ -9,35 +8,6 @@
 namespace ifx {
 namespace {
 
-std::string Lower(std::string text) {
-  for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
-std::string Upper(std::string text) {
-  for (char& c : text) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
-
-std::string OwnerName(Connection& c, const QualifiedName& q) {
-  if (q.owner.empty()) return c.user;
-  if (c.database->ansi) return q.ownerQuoted ? q.owner : Upper(q.owner);
-  return Lower(q.owner);
-}
-
-int64_t Require(Database& db, const std::string& name) {
-  int64_t tabid = TableId(db, name);
-  if (!tabid) throw SqlError{-206, name, -111};
-  return tabid;
-}
-
-void StorePieces(Database& db, const char* sql, int64_t id, const std::string& text, size_t width) {
-  int seqno = 0;
-  for (size_t at = 0; at < text.size(); at += width, ++seqno) {
-    Query q(db.db, sql);
-    q.Bind(1, id).Bind(2, seqno).Bind(3, text.substr(at, width)).Step();
-  }
-}
 
 void OwnerPrivileges(Database& db, int64_t tabid, const std::string& owner) {
   Query q(db.db, "INSERT INTO systabauth VALUES (?, ?, ?, 'SU-IDXAR-')");
@@ -86,7 +56,7 @@ void CreateView(Connection& c, Parser& p) {
     col.colno = int(i) + 1;
     columns.push_back(col);
   }
-  std::string owner = OwnerName(c, q);
+  std::string owner = OwnerOf(c, q);
   int64_t tabid = NextTabid(db);
   InsertTableRow(db, owner, q.name, tabid, columns, "V");
   InsertColumnRows(db, tabid, columns);
@@ -112,8 +82,8 @@ void CreateSynonym(Connection& c, Parser& p) {
   }
   QualifiedName base = p.Name();
   bool local = dbname.empty() || dbname == db.name;
-  int64_t btabid = local ? Require(db, base.name) : 0;
-  std::string owner = OwnerName(c, q);
+  int64_t btabid = local ? RequireTable(db, base.name) : 0;
+  std::string owner = OwnerOf(c, q);
   int64_t tabid = NextTabid(db);
   InsertTableRow(db, owner, q.name, tabid, {}, isPrivate ? "P" : "S");
   Query row(db.db, "INSERT INTO syssyntable VALUES (?, ?, ?, ?, ?, ?)");
@@ -124,7 +94,7 @@ void CreateSynonym(Connection& c, Parser& p) {
   };
   text(2, local ? "" : server);
   text(3, local ? "" : dbname);
-  text(4, local ? TableOwner(db, base.name) : OwnerName(c, base));
+  text(4, local ? TableOwner(db, base.name) : OwnerOf(c, base));
   text(5, base.name);
   if (local) row.Bind(6, btabid);
   else sqlite3_bind_null(row.stmt, 6);
@@ -234,7 +204,7 @@ void CreateProcedure(Connection& c, Parser& p, const std::vector<Token>& tokens)
   next.Step();
   int64_t procid = std::max<int64_t>(next.Int(0), 1);
   Query row(db.db, "INSERT INTO sysprocedures VALUES (?, ?, ?, 'O', 0, 0, 0, 0, ?, ?)");
-  row.Bind(1, q.name).Bind(2, OwnerName(c, q)).Bind(3, procid).Bind(4, numargs).Bind(5, function ? "f" : "t").Step();
+  row.Bind(1, q.name).Bind(2, OwnerOf(c, q)).Bind(3, procid).Bind(4, numargs).Bind(5, function ? "f" : "t").Step();
   StorePieces(db, "INSERT INTO sysprocbody VALUES (?, 'T', ?, ?)", procid, *g_source, 256);
   p.Seek(close + 2);
   while (!p.AtEnd()) p.Next();  // DOCUMENT, WITH LISTING IN
@@ -263,7 +233,8 @@ bool ProcedureReturns(Connection& c, const std::string& name, std::vector<Column
   return !types->empty();
 }
 
-// Runs the body: SQL statements separated by ";" and RETURN expr, ...; parameters are bound.
+// Runs the body: DEFINE and LET of variables, SQL statements separated by ";" and
+// RETURN expr, ...; parameters and variables are bound where the statements use them.
 void ExecuteProcedure(Connection& c, Statement& s, const ifx_sqlvar_t* inputs, int count,
                       std::vector<std::vector<Cell>>* rows) {
   if (!c.database) throw SqlError{-349, "", 0};
@@ -272,7 +243,7 @@ void ExecuteProcedure(Connection& c, Statement& s, const ifx_sqlvar_t* inputs, i
   // Arguments: the text between the parentheses, evaluated as a select list.
   std::vector<Cell> args;
   size_t open = 3;
-  if (s.tokens[open].text == "(" && s.tokens[open + 1].text != ")") {
+  if (s.tokens.size() > open + 2 && s.tokens[open].text == "(" && s.tokens[open + 1].text != ")") {
     size_t close = s.tokens.size() - 1;
     while (close > open && s.tokens[close].text != ")") --close;
     std::string list = s.text.substr(s.tokens[open].offset + 1, s.tokens[close].offset - s.tokens[open].offset - 1);
@@ -300,7 +271,26 @@ void ExecuteProcedure(Connection& c, Statement& s, const ifx_sqlvar_t* inputs, i
     while (stop < end && proc.tokens[stop].text != ";") ++stop;
     if (stop > at) {
       std::vector<Cell> bound;
-      if (proc.tokens[at].lower == "return") {
+      const std::string& word = proc.tokens[at].lower;
+      if (word == "define") {
+        // DEFINE name[, name] type: variables start as NULL.
+        for (size_t i = at + 1; i < stop && proc.tokens[i].kind == Tok::Word; i += 2) {
+          values[proc.tokens[i].lower] = Cell{};
+          if (proc.tokens[i + 1].text != ",") break;
+        }
+        at = stop + 1;
+        continue;
+      }
+      if (word == "let" && stop > at + 3 && proc.tokens[at + 2].text == "=") {
+        std::string name = proc.tokens[at + 1].lower;
+        if (!values.count(name)) throw SqlError{-217, name, 0};
+        std::vector<Cell> row;
+        RunWithValues(c, "select " + BodyStatement(proc, at + 3, stop, values, &bound), bound, &row);
+        values[name] = row.empty() ? Cell{} : row[0];
+        at = stop + 1;
+        continue;
+      }
+      if (word == "return") {
         std::vector<Cell> row;
         if (stop > at + 1) {
           std::string text = "select " + BodyStatement(proc, at + 1, stop, values, &bound);
@@ -499,7 +489,7 @@ void NotNullConstraints(Connection& c, int64_t tabid, const std::string& owner, 
 void AlterTable(Connection& c, Parser& p) {
   Database& db = *c.database;
   QualifiedName q = p.Name();
-  int64_t tabid = Require(db, q.name);
+  int64_t tabid = RequireTable(db, q.name);
   std::string owner = TableOwner(db, q.name);
   std::vector<CatalogColumn> columns = TableColumns(db, tabid);
   std::vector<ConstraintDef> added;
@@ -564,7 +554,8 @@ void AlterTable(Connection& c, Parser& p) {
       Parser::Syntax();
     }
   } while (p.AcceptSymbol(","));
-  for (const std::string& name : droppedConstraints) DropTableConstraint(db, tabid, name);
+  bool checksChanged = false;
+  for (const std::string& name : droppedConstraints) checksChanged |= DropTableConstraint(db, tabid, name) == 'C';
   if (columnsChanged) {
     if (columns.empty()) throw SqlError{-201, "", 0};
     std::map<int, int> colnoMap;
@@ -577,28 +568,38 @@ void AlterTable(Connection& c, Parser& p) {
     NotNullConstraints(c, tabid, owner, columns);
     AddSerialCounters(db, tabid, columns);
   }
-  for (const ConstraintDef& def : added)
+  for (const ConstraintDef& def : added) {
     if (def.type != 'N') AddTableConstraint(c, tabid, owner, columns, def);
+    checksChanged |= def.type == 'C';
+  }
   std::vector<std::string> keep;
   for (const CatalogColumn& col : columns)
     if (keepFrom.count(col.name)) keep.push_back(col.name);
-  if (columnsChanged) RebuildStorage(db, q.name, tabid, keep);
-  else {
+  if (columnsChanged || checksChanged) {
+    if (!columnsChanged) {
+      keep.clear();
+      for (const CatalogColumn& col : columns) keep.push_back(col.name);
+    }
+    RebuildStorage(c, q.name, tabid, keep);
+  } else {
     RebuildIndexes(db, q.name, tabid);
     CreateReferenceTriggers(db, tabid);
   }
   RefreshTableCounts(db, tabid);
 }
 
-void DropTableConstraint(Database& db, int64_t tabid, const std::string& name) {
-  Query q(db.db, "SELECT constrid, idxname FROM sysconstraints WHERE constrname = ? AND tabid = ?");
+char DropTableConstraint(Database& db, int64_t tabid, const std::string& name) {
+  Query q(db.db, "SELECT constrid, idxname, constrtype FROM sysconstraints WHERE constrname = ? AND tabid = ?");
   q.Bind(1, name).Bind(2, tabid);
   if (!q.Step()) throw SqlError{-623, name, 0};
   int64_t constrid = q.Int(0);
   std::string idxname = sqlite3_column_type(q.stmt, 1) == SQLITE_NULL ? "" : q.Text(1);
+  char type = q.Text(2).empty() ? ' ' : q.Text(2)[0];
   DropReferenceTriggers(db, tabid);
-  Query r(db.db, "DELETE FROM sysreferences WHERE constrid = ?");
-  r.Bind(1, constrid).Step();
+  for (const char* table : {"sysreferences", "syschecks"}) {
+    Query r(db.db, std::string("DELETE FROM ") + table + " WHERE constrid = ?");
+    r.Bind(1, constrid).Step();
+  }
   Query d(db.db, "DELETE FROM sysconstraints WHERE constrid = ?");
   d.Bind(1, constrid).Step();
   // A system-named index made for the constraint goes with it, unless another constraint uses it.
@@ -610,6 +611,32 @@ void DropTableConstraint(Database& db, int64_t tabid, const std::string& name) {
       di.Bind(1, idxname).Step();
     }
   }
+  return type;
+}
+
+// The CHECK texts of a table name a renamed column by its new name.
+void RenameInChecks(Database& db, int64_t tabid, const std::string& from, const std::string& to) {
+  std::vector<std::pair<int64_t, std::string>> checks;
+  {
+    Query q(db.db, "SELECT constrid FROM sysconstraints WHERE tabid = ? AND constrtype = 'C'");
+    q.Bind(1, tabid);
+    while (q.Step()) checks.emplace_back(q.Int(0), "");
+  }
+  for (auto& [constrid, text] : checks) {
+    text = CheckText(db, constrid);
+    std::vector<Token> tokens = Tokenize(text, false);
+    std::string renamed;
+    size_t last = 0;
+    for (const Token& t : tokens) {
+      if (t.kind != Tok::Word || t.lower != from) continue;
+      renamed += text.substr(last, t.offset - last) + to;
+      last = t.offset + t.text.size();
+    }
+    renamed += text.substr(last);
+    Query d(db.db, "DELETE FROM syschecks WHERE constrid = ?");
+    d.Bind(1, constrid).Step();
+    StorePieces(db, kCheckPieces, constrid, renamed, 32);
+  }
 }
 
 // ---- RENAME -----------------------------------------------------------------------------------
@@ -619,7 +646,7 @@ void Rename(Connection& c, Parser& p) {
     QualifiedName old = p.Name();
     p.Expect("to");
     std::string name = p.Identifier();
-    int64_t tabid = Require(db, old.name);
+    int64_t tabid = RequireTable(db, old.name);
     if (TableId(db, name)) throw SqlError{-310, name, -100};
     Query u(db.db, "UPDATE systables SET tabname = ? WHERE tabid = ?");
     u.Bind(1, name).Bind(2, tabid).Step();
@@ -632,7 +659,7 @@ void Rename(Connection& c, Parser& p) {
     std::string old = p.Identifier();
     p.Expect("to");
     std::string name = p.Identifier();
-    int64_t tabid = Require(db, table.name);
+    int64_t tabid = RequireTable(db, table.name);
     Query exists(db.db, "SELECT 1 FROM syscolumns WHERE tabid = ? AND colname = ?");
     exists.Bind(1, tabid).Bind(2, name);
     if (exists.Step()) throw SqlError{-328, name, 0};
@@ -640,6 +667,7 @@ void Rename(Connection& c, Parser& p) {
     u.Bind(1, name).Bind(2, tabid).Bind(3, old).Step();
     if (sqlite3_changes(db.db) == 0) throw SqlError{-217, old, 0};
     Exec(db.db, "ALTER TABLE " + QuoteIdent(table.name) + " RENAME COLUMN " + QuoteIdent(old) + " TO " + QuoteIdent(name));
+    RenameInChecks(db, tabid, old, name);
     CreateReferenceTriggers(db, tabid);
   } else if (p.Accept("index")) {
     QualifiedName old = p.Name();
@@ -811,7 +839,7 @@ void TableGrant(Connection& c, Parser& p, bool grant) {
   TablePrivileges privileges = ParsePrivileges(p);
   p.Expect("on");
   QualifiedName table = p.Name();
-  int64_t tabid = Require(db, table.name);
+  int64_t tabid = RequireTable(db, table.name);
   p.Expect(grant ? "to" : "from");
   std::vector<std::string> users = Users(c, p);
   bool option = false;
@@ -863,5 +891,10 @@ void Grant(Connection& c, Parser& p, bool grant) {
 }
 
 void SetStatementSource(const std::string* text) { g_source = text; }
+
+const std::string& StatementSource() {
+  static const std::string none;
+  return g_source ? *g_source : none;
+}
 
 }  // namespace ifx

@@ -1,6 +1,9 @@
 // A cursor over the tokens of one statement, shared by the translator and the DDL executor.
 #pragma once
 
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -84,11 +87,19 @@ class Parser {
   }
   long Integer() {
     const Token& t = Peek();
-    if (t.kind != Tok::Number) Syntax();
+    if (t.kind != Tok::Number || t.text.size() > 9 || t.text.find_first_not_of("0123456789") != std::string::npos)
+      Syntax();
     ++i_;
-    return std::stol(t.text);
+    return std::strtol(t.text.c_str(), nullptr, 10);
   }
   size_t Position() const { return i_; }
+  // The text of the source from token `from` to the last token read.
+  std::string TextSince(size_t from, const std::string& source) const {
+    if (from >= i_ || i_ > t_.size()) return "";
+    const Token& last = t_[i_ - 1];
+    size_t end = last.offset + (last.kind == Tok::String ? last.text.size() + 2 : last.text.size());
+    return source.substr(t_[from].offset, std::min(end, source.size()) - t_[from].offset);
+  }
   void Seek(size_t at) { i_ = at; }
   [[noreturn]] static void Syntax() { throw SqlError{-201, "", 0}; }
   static std::string Trim(const std::string& text) {
@@ -101,6 +112,15 @@ class Parser {
   const std::vector<Token>& t_;
   size_t i_;
 };
+
+inline std::string Lower(std::string text) {
+  for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+inline std::string Upper(std::string text) {
+  for (char& c : text) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
 
 // A column type from its Informix text; throws on a type this client does not know.
 ColumnType ParseColumnType(Parser& p);

@@ -37,6 +37,7 @@ TEST_F(CatalogTest, CreateTableRows) {
   EXPECT_EQ(Rows("select username, usertype from sysusers order by username"),
             (Table{{"public", "C"}, {"tester", "D"}}));
   EXPECT_EQ(Rows("select owner from 'informix' . systables where tabname = ' VERSION'"), (Table{{"14.10.FC1"}}));
+  EXPECT_EQ(Code("create temp table scratch (n integer)"), -999);
 }
 
 TEST_F(CatalogTest, SerialsDefaultsAndReferences) {
@@ -145,6 +146,21 @@ TEST_F(CatalogTest, ViewsAndSynonyms) {
             (Table{{"NULL", "NULL", "tester", "customer", "100"}}));
   EXPECT_EQ(Rows("select tabtype from systables where tabname = 'cust'"), (Table{{"S"}}));
   EXPECT_EQ(Rows("select name from cust"), (Table{{"Ann"}}));
+  Run("create synonym far for remote@elsewhere:owner9.things");
+  char server[129], owner[129];
+  int32_t btabid = 0;
+  int32_t tabid = 104;
+  EsqlBeginInputVars();
+  EsqlAddInputVar(CLONGTYPE, &tabid, 4, nullptr, nullptr);
+  EsqlBeginOutputVars();
+  EsqlAddOutputVar(CCHARTYPE, server, 129, nullptr);
+  EsqlAddOutputVar(CCHARTYPE, owner, 129, nullptr);
+  EsqlAddOutputVar(CLONGTYPE, &btabid, 4, nullptr);
+  ASSERT_EQ(EsqlSelectInto("select servername , owner , btabid from 'informix' . syssyntable where tabid = ?"), 0);
+  EXPECT_EQ(std::string(server), "elsewhere" + std::string(119, ' '));  // char host variables are padded
+  EXPECT_EQ(EsqlIsNull(CLONGTYPE, &btabid), 1);
+  EXPECT_EQ(Rows("select tabid, tabtype from systables where tabname = 'far'"), (Table{{"104", "S"}}));
+  EXPECT_EQ(Code("select * from far"), -206);
   Run("drop synonym cust");
   EXPECT_EQ(Code("DROP VIEW 'tester'.big_orders"), 0);
   EXPECT_EQ(Rows("select count(*) from sysviews"), (Table{{"0"}}));
@@ -180,4 +196,29 @@ TEST_F(CatalogTest, DatabaseAndTablePrivileges) {
   ASSERT_EQ(EsqlSetConnection(0, "second", 0), 0);
   Run("grant insert on orders to bob");
   EXPECT_EQ(Rows("select grantor, tabauth from systabauth where grantee = 'bob'"), (Table{{"amy", "---i-----"}}));
+}
+
+TEST_F(CatalogTest, CheckConstraintsKeptAndEnforced) {
+  Run("create table stock (item char(8), qty integer check (qty >= 0) constraint qty_ok, "
+      "low integer, check (low < 100))");
+  EXPECT_EQ(Rows("select constrname, constrtype from sysconstraints where tabid = 102 order by constrid"),
+            (Table{{"qty_ok", "C"}, {"c102_6", "C"}}));
+  EXPECT_EQ(Rows("select c.checktext from syschecks c, sysconstraints s where s.constrname = 'qty_ok' and "
+                 "c.constrid = s.constrid and c.type = 'T'"),
+            (Table{{"(qty >= 0)"}}));
+  Run("insert into stock values ('bolt', 5, 1)");
+  EXPECT_EQ(Code("insert into stock values ('nut', -1, 1)"), -530);
+  EXPECT_STREQ(EsqlSqlca()->sqlerrm, "qty_ok");
+  EXPECT_EQ(Code("update stock set low = 100"), -530);
+  // The conditions survive a rename and a rebuild; a dropped one no longer holds.
+  Run("RENAME COLUMN 'tester'.stock.qty TO amount");
+  Run("ALTER TABLE stock ADD (note varchar(10))");
+  EXPECT_EQ(Code("insert into stock (item, amount) values ('nut', -1)"), -530);
+  Run("ALTER TABLE stock DROP CONSTRAINT qty_ok");
+  Run("insert into stock (item, amount) values ('nut', -1)");
+  Run("ALTER TABLE stock ADD CONSTRAINT CHECK (item <> 'x') CONSTRAINT no_x");
+  EXPECT_EQ(Code("insert into stock (item) values ('x')"), -530);
+  EXPECT_EQ(Rows("select count(*) from stock"), (Table{{"2"}}));
+  Run("drop table stock");
+  EXPECT_EQ(Rows("select count(*) from syschecks"), (Table{{"0"}}));
 }
