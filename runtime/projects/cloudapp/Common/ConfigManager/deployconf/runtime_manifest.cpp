@@ -58,32 +58,18 @@ class CRuntimeManifest final : public IRuntimeManifest {
     *type = module ? values::Int32Or(values::Member(doc(), module, u"clienttype"), 1) : 0;
     return module != nullptr;
   }
-  bool GetModuleFiles(const Names& names, AppFileList& files) override {
-    for (const std::u16string& name : names) GetModuleFiles(name, files);
-    return true;
-  }
+  bool GetModuleFiles(const Names& names, AppFileList& files) override { return NamedFiles(names, Appender(files)); }
   bool GetModuleFiles(const std::u16string& name, AppFileList& files) override {
-    ModuleFiles(FindModule(name), Appender(files));
-    return true;
+    return NamedFiles({name}, Appender(files));
   }
-  bool GetAllFiles(AppFileList& files) override {
-    values::ForEachEntry(Modules(), [&](const JsonValue* module) { ModuleFiles(module, Appender(files)); });
-    return true;
-  }
+  bool GetAllFiles(AppFileList& files) override { return AllFiles(Appender(files)); }
   bool GetVersion(std::u16string& text) override { return RootText(u"version", text); }
   bool GetFormat(std::u16string& text) override { return RootText(u"format", text); }
-  bool GetModuleFileMap(const Names& names, AppFileMap& files) override {
-    for (const std::u16string& name : names) GetModuleFileMap(name, files);
-    return true;
-  }
+  bool GetModuleFileMap(const Names& names, AppFileMap& files) override { return NamedFiles(names, Inserter(files)); }
   bool GetModuleFileMap(const std::u16string& name, AppFileMap& files) override {
-    ModuleFiles(FindModule(name), Inserter(files));
-    return true;
+    return NamedFiles({name}, Inserter(files));
   }
-  bool GetAllFileMap(AppFileMap& files) override {
-    values::ForEachEntry(Modules(), [&](const JsonValue* module) { ModuleFiles(module, Inserter(files)); });
-    return true;
-  }
+  bool GetAllFileMap(AppFileMap& files) override { return AllFiles(Inserter(files)); }
   // A save that fails is reported.
   bool Save(const char* path) override {
     document_->builder.root = doc().root;
@@ -192,9 +178,21 @@ class CRuntimeManifest final : public IRuntimeManifest {
     return info;
   }
   template <class Sink>
-  void ModuleFiles(const JsonValue* module, Sink sink) {
+  void ModuleFiles(const JsonValue* module, Sink& sink) {
     values::ForEachEntry(values::Member(doc(), module, u"files"),
                          [&](const JsonValue* file) { sink(FileInfo(file)); });
+  }
+
+  // The files of the named modules (unknown names give none), or of every module.
+  template <class Sink>
+  bool NamedFiles(const Names& names, Sink sink) {
+    for (const std::u16string& name : names) ModuleFiles(FindModule(name), sink);
+    return true;
+  }
+  template <class Sink>
+  bool AllFiles(Sink sink) {
+    values::ForEachEntry(Modules(), [&](const JsonValue* module) { ModuleFiles(module, sink); });
+    return true;
   }
 
   bool RootText(std::u16string_view name, std::u16string& text) {
