@@ -130,9 +130,20 @@ std::string ToDatabase(const Connection& c, const std::string& text);
 std::string ToClient(const Connection& c, const std::string& text);
 
 // ---- process and thread state --------------------------------------------------------------
-// What every thread shares: the connections, the environment and the login block.
+// An open smart large object.
+struct LargeObject {
+  Database* db;
+  int64_t id;
+  int mode;
+  int64_t position = 0;
+};
+
+// What every thread shares: the connections, the open large objects (declared first, so they
+// outlive the databases that close them), the environment and the login block.
 struct Shared {
-  std::recursive_mutex lock;  // guards the connection map and the connections' owners
+  std::recursive_mutex lock;  // guards the maps and the connections' owners
+  std::map<int, LargeObject> largeObjects;
+  int nextDescriptor = 1;
   std::map<std::string, std::unique_ptr<Connection>> connections;
   std::map<std::string, std::string> environment;
   ifx_login_t login{};

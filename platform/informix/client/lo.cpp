@@ -17,20 +17,12 @@ namespace {
 
 constexpr char kMagic[8] = {'Q', 'V', 'I', 'F', 'X', 'L', 'O', 1};
 
-struct Descriptor {
-  Database* db;
-  int64_t id;
-  int mode;
-  int64_t position = 0;
-};
+using Descriptor = LargeObject;
 
 // Descriptors are shared by the threads of the process.
 std::unique_lock<std::recursive_mutex> Lock() { return std::unique_lock(Common().lock); }
 
-std::map<int, Descriptor>& Descriptors() {
-  static std::map<int, Descriptor> open;
-  return open;
-}
+std::map<int, Descriptor>& Descriptors() { return Common().largeObjects; }
 
 void WriteHandle(ifx_lo_t* handle, int64_t id) {
   std::memset(handle, 0, sizeof *handle);
@@ -45,8 +37,7 @@ bool ReadHandle(const ifx_lo_t* handle, int64_t* id) {
 }
 
 int NewDescriptor(Database* db, int64_t id, int mode) {
-  static int next = 1;
-  int fd = next++;
+  int fd = Common().nextDescriptor++;
   Descriptors()[fd] = Descriptor{db, id, mode};
   return fd;
 }
