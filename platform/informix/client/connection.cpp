@@ -315,7 +315,11 @@ IFX_API int EsqlDisconnect(int, const char* name, int, int) {
 }
 
 IFX_API int EsqlDisconnectByName(const char* name) {
-  return EsqlDisconnect(0, name && *name ? name : "\x01", 0, 0);
+  if (!name || !*name) {
+    ClearStatus();
+    return Fail(-1803);  // a name is required here; DISCONNECT CURRENT is EsqlDisconnect's
+  }
+  return EsqlDisconnect(0, name, 0, 0);
 }
 
 IFX_API int EsqlSetConnection(int, const char* name, int dormant) {
