@@ -242,3 +242,18 @@ TEST_F(ClientTest, TextsConvertedBetweenClientAndDatabaseCodeSets) {
   EsqlDisconnect(0, "utf8", 0, 0);
   EsqlDisconnect(0, "latin", 0, 0);
 }
+
+TEST_F(ClientTest, ExitWithOpenConnectionsAndLargeObjects) {
+  MakeDatabase();
+  EXPECT_EXIT(
+      {
+        ifx_lo_create_spec_t* spec = nullptr;
+        ifx_lo_def_create_spec(&spec);
+        ifx_lo_t handle;
+        int error = 0;
+        ifx_lo_create(spec, 2, &handle, &error);
+        EsqlConnect(1, 0, "shop", "left-open", nullptr, 1);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
