@@ -90,7 +90,7 @@ std::shared_ptr<Statement> Compile(Connection& c, const std::string& name, const
 int Progress(void*) {
   Client& client = State();
   using Clock = std::chrono::steady_clock;
-  static Clock::time_point last;
+  thread_local Clock::time_point last;
   if (client.waitCallback && client.waitInterval >= 0) {
     Clock::time_point now = Clock::now();
     if (now - last >= std::chrono::milliseconds(client.waitInterval)) {
