@@ -76,6 +76,7 @@ constexpr Template kTemplates[] = {
     {-107, "ISAM error: record is locked."},
     {-201, "A syntax error has occurred."},
     {-208, "Memory allocation failed during query processing."},
+    {-202, "An illegal character has been found in the statement."},
     {-206, "The specified table (%s) is not in the database."},
     {-213, "Statement interrupted by user."},
     {-217, "Column (%s) not found in any table in the query (or SLV is undefined)."},
@@ -127,6 +128,7 @@ constexpr Template kTemplates[] = {
     {-1803, "Connection does not exist."},
     {-1807, "A request is in progress on the connection; only a cancel is allowed."},
     {-1811, "Implicit connection not allowed: no database server."},
+    {-21005, "Inexact character conversion during translation."},
     {-9810, "Smart large object (%s) cannot be opened."},
 };
 

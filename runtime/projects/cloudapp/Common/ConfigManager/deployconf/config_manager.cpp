@@ -2,6 +2,8 @@
 #include "deployconf.h"
 
 #include "app_manifest.h"
+#include "deploy_list.h"
+#include "html_file.h"
 #include "json_model.h"
 #include "runtime_manifest.h"
 
@@ -53,11 +55,11 @@ class CCloudConfigManager final : public ICloudConfigManager {
   int LoadTargetFrameworks(TargetFrameworks*, const WCHAR*, int) override { return kConfigBadContent; }
   void Reserved18() override {}
   const WCHAR* GetMessage() override { return message_.c_str(); }
-  IRuntimeManifest* CreateRuntimeManifest() override { return nullptr; }
+  IRuntimeManifest* CreateRuntimeManifest() override { return NewRuntimeManifest(); }
   IQVCloudPlugins* CreateCloudPlugins() override { return nullptr; }
-  IAppDeployList* CreateAppDeployList() override { return nullptr; }
+  IAppDeployList* CreateAppDeployList() override { return NewAppDeployList(); }
   IAppManifest* CreateAppManifest() override { return NewAppManifest(); }
-  IHtmlFile* CreateHtmlFile() override { return nullptr; }
+  IHtmlFile* CreateHtmlFile() override { return NewHtmlFile(); }
   IHLDeploySolutionMgr* CreateDeploySolutionMgr() override { return nullptr; }
   int ProbeDocument() override {
     JsonDoc doc;

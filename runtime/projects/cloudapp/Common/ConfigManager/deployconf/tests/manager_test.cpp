@@ -182,7 +182,6 @@ TEST_F(ManagerTest, FormatSlotsNotYetProvided) {
   EXPECT_EQ(manager->LoadProjectSettings(nullptr, path, u"s"), 3);
   EXPECT_EQ(manager->SaveWebServerProfiles(path, nullptr), 3);
   EXPECT_EQ(manager->LoadLauncherProfiles(path, nullptr), 3);
-  EXPECT_EQ(manager->CreateRuntimeManifest(), nullptr);
   EXPECT_EQ(manager->CreateDeploySolutionMgr(), nullptr);
   EXPECT_EQ(manager->GetConfigHelper(), nullptr);
 }
