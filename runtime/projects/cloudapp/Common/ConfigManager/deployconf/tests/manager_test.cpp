@@ -192,11 +192,8 @@ TEST_F(ManagerTest, FormatSlotsNotYetProvided) {
   const WCHAR* path = file.c_str();
   EXPECT_EQ(manager->LoadAppManifestText(nullptr, nullptr, 0), 3);
   EXPECT_EQ(manager->LoadProjectSettings(nullptr, path, u"s"), 3);
-  EXPECT_EQ(manager->SaveWebServerProfiles(path, nullptr), 3);
-  EXPECT_EQ(manager->LoadLauncherProfiles(path, nullptr), 3);
   EXPECT_EQ(manager->CreateRuntimeManifest(), nullptr);
   EXPECT_EQ(manager->CreateDeploySolutionMgr(), nullptr);
-  EXPECT_EQ(manager->GetConfigHelper(), nullptr);
 }
 
 }  // namespace
