@@ -74,7 +74,7 @@ class CCloudConfigManager final : public ICloudConfigManager {
   IAppDeployList* CreateAppDeployList() override { return nullptr; }
   IAppManifest* CreateAppManifest() override { return nullptr; }
   IHtmlFile* CreateHtmlFile() override { return nullptr; }
-  IHLDeploySolutionMgr* CreateDeploySolutionMgr() override { return nullptr; }
+  IHLDeploySolutionMgr* CreateDeploySolutionMgr() override { return NewDeploySolutionMgr(); }
   int ProbeDocument() override {
     JsonDoc doc;
     return 0;

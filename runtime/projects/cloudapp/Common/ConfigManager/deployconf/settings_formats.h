@@ -48,4 +48,7 @@ void FreeRemoteServers(WebServerProfiles* profiles);
 int ReadTargetFrameworks(JsonDoc& doc, TargetFrameworks* frameworks);
 IQVCloudPlugins* NewCloudPlugins();
 
+// Server deployment solutions; null when it cannot be allocated.
+IHLDeploySolutionMgr* NewDeploySolutionMgr();
+
 }  // namespace deployconf

@@ -193,7 +193,6 @@ TEST_F(ManagerTest, FormatSlotsNotYetProvided) {
   EXPECT_EQ(manager->LoadAppManifestText(nullptr, nullptr, 0), 3);
   EXPECT_EQ(manager->LoadProjectSettings(nullptr, path, u"s"), 3);
   EXPECT_EQ(manager->CreateRuntimeManifest(), nullptr);
-  EXPECT_EQ(manager->CreateDeploySolutionMgr(), nullptr);
 }
 
 }  // namespace
