@@ -11,6 +11,7 @@
 #include <rapidjson/writer.h>
 
 #include <cstdio>
+#include <optional>
 #include <random>
 #include <string>
 #include <unistd.h>
@@ -143,15 +144,16 @@ void Parse_Nlohmann(benchmark::State& state) {
 
 void Write_DeployconfText(benchmark::State& state) {
   const std::string& text = Input(int(state.range(0)));
-  deployconf::JsonDoc doc;
-  doc.ParseText(text.data(), text.size());
+  std::optional<deployconf::JsonDoc> doc;
   for (auto _ : state) {
-    // ToText keeps its output in the document's pool, so each round uses a fresh document.
+    // ToText keeps its output in the document's pool, so each round uses a fresh document,
+    // made (and the last one released) outside the timing.
     state.PauseTiming();
-    deployconf::JsonDoc fresh;
-    fresh.ParseText(text.data(), text.size());
-    deployconf::JsonBuilder builder(&fresh);
-    builder.root = fresh.root;
+    doc.reset();
+    doc.emplace();
+    doc->ParseText(text.data(), text.size());
+    deployconf::JsonBuilder builder(&*doc);
+    builder.root = doc->root;
     state.ResumeTiming();
     benchmark::DoNotOptimize(builder.ToText());
   }

@@ -1,17 +1,43 @@
 // Prints what the platform layer found on this machine: where its settings come from, the
-// value of every listed setting, the UI language, the code pages, the registry and WIN.INI.
-#include "win32/codepages.h"
-#include "win32/errors.h"
-#include "win32/locale.h"
-#include "win32/profile.h"
-#include "win32/registry.h"
+// value of every listed setting, the UI language, the code pages, the registry and WIN.INI, the
+// printers, the system folder and how module names resolve.
+#include "windows.h"
+#include "win32/printers.h"
 #include "win32/settings.h"
-#include "win32/strings.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 namespace {
+
+std::string utf8(std::u16string_view text) { return qv::text::ToUtf8(text); }
+
+std::string windowsForm(const std::string& posix) { return posix.empty() ? "" : utf8(qv::paths::ToWindows(posix)); }
+
+void printSettings() {
+  std::printf("settings file: %s%s\n", qv::settings::FilePath().c_str(),
+              std::filesystem::exists(qv::settings::FilePath()) ? "" : " (not present: defaults)");
+  size_t count = 0;
+  const qv::settings::Listed* table = qv::settings::Table(&count);
+  for (size_t i = 0; i < count; ++i) {
+    std::string value = qv::settings::Get(table[i].name);
+    std::printf("  %-18.*s = %s\n", int(table[i].name.size()), table[i].name.data(),
+                value.empty() ? "(empty)" : value.c_str());
+  }
+}
+
+void printLanguage() {
+  // Looked up by name in kernel32, as the signature check's message does.
+  using Query = LANGID (*)();
+  auto query = reinterpret_cast<Query>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(u"kernel32.dll"), "GetUserDefaultUILanguage")));
+  LANGID language = query ? query() : GetUserDefaultUILanguage();
+  std::printf("UI language: 0x%04X (primary %u, sub-language %u)%s\n", unsigned(language),
+              unsigned(PRIMARYLANGID(language)), unsigned(SUBLANGID(language)),
+              query ? "" : " - GetUserDefaultUILanguage not found in kernel32");
+  std::printf("ANSI code page: %u, OEM code page: %u\n", GetACP(), GetOEMCP());
+}
 
 // The installed runtime versions as the launcher reads them.
 void printRegistry() {
@@ -26,7 +52,7 @@ void printRegistry() {
                      &size);
     RegCloseKey(key);
   }
-  std::printf("  RuntimeVersion = %s\n", versions[0] ? qv::text::ToUtf8(versions).c_str() : "(none)");
+  std::printf("  RuntimeVersion = %s\n", versions[0] ? utf8(versions).c_str() : "(none)");
 }
 
 // The sections of WIN.INI.
@@ -36,25 +62,47 @@ void printProfile() {
   WCHAR names[4096];
   DWORD n = GetProfileStringW(nullptr, nullptr, u"", names, 4096);
   for (const WCHAR* name = names; name < names + n && *name; name += qv::text::Length(name) + 1)
-    std::printf("  [%s]\n", qv::text::ToUtf8(name).c_str());
+    std::printf("  [%s]\n", utf8(name).c_str());
+}
+
+void printPrinters() {
+  std::vector<qv::printers::Device> devices = qv::printers::List();
+  std::printf("printers:%s\n", devices.empty() ? " none (no printer mode)" : "");
+  for (const qv::printers::Device& d : devices)
+    std::printf("  %s%s: driver %s, port %s, %ldx%ld dpi, paper %d (%ldx%ld pixels), offset %ld,%ld, %s, PDF into %s\n",
+                d.isDefault ? "* " : "  ", utf8(d.name).c_str(), utf8(d.driver).c_str(), utf8(d.port).c_str(),
+                long(d.dpiX), long(d.dpiY), d.paper, long(d.PhysicalWidth()), long(d.PhysicalHeight()),
+                long(d.offsetX), long(d.offsetY), d.landscape ? "landscape" : "portrait",
+                d.output.empty() ? "the print folder" : d.output.c_str());
+}
+
+void printModules() {
+  WCHAR self[MAX_PATH];
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  std::printf("executable: %s\n", utf8(self).c_str());
+  std::printf("system folder: %s\n", windowsForm(qv::modules::SystemFolder()).c_str());
+  std::printf("modules resolved (without loading):\n");
+  for (const char16_t* name : {u"kernel32.dll", u"user32.dll", u"qvbase.dll", u"bcrypt.dll", u"VCRUNTIME140.dll",
+                               u"VCRUNTIME140_1.dll", u"msvcp140.dll", u"qvrun.dll", u"qvtexts.dll"}) {
+    std::string file = qv::modules::Resolve(name);
+    std::printf("  %-20s %s\n", utf8(name).c_str(), file.empty() ? "(not found)" : windowsForm(file).c_str());
+  }
+  HMODULE qvbase = LoadLibraryW(u"qvbase.dll");
+  if (!qvbase) return;
+  bool byOrdinal = GetProcAddress(qvbase, MAKEINTRESOURCEA(961)) == GetProcAddress(qvbase, "HostAlloc");
+  std::printf("qvbase.dll loaded as 0x%08lX; ordinal 961 is HostAlloc: %s\n",
+              static_cast<unsigned long>(reinterpret_cast<uintptr_t>(qvbase)), byOrdinal ? "yes" : "no");
+  FreeLibrary(qvbase);
 }
 
 }  // namespace
 
 int main() {
-  std::printf("settings file: %s\n", qv::settings::FilePath().c_str());
-  size_t count = 0;
-  const qv::settings::Listed* table = qv::settings::Table(&count);
-  for (size_t i = 0; i < count; ++i) {
-    std::string value = qv::settings::Get(table[i].name);
-    std::printf("  %-16.*s = %s\n", int(table[i].name.size()), table[i].name.data(),
-                value.empty() ? "(empty)" : value.c_str());
-  }
-  LANGID language = GetUserDefaultUILanguage();
-  std::printf("UI language: 0x%04X (primary %u, sub-language %u)\n", unsigned(language),
-              unsigned(PRIMARYLANGID(language)), unsigned(SUBLANGID(language)));
-  std::printf("ANSI code page: %u, OEM code page: %u\n", GetACP(), GetOEMCP());
+  printSettings();
+  printLanguage();
   printRegistry();
   printProfile();
+  printPrinters();
+  printModules();
   return 0;
 }

@@ -8,9 +8,19 @@
 
 namespace ifx {
 
+Shared& Common() {
+  static Shared shared;
+  return shared;
+}
+
 Client& State() {
-  static Client client;
+  thread_local Client client;
   return client;
+}
+
+Client::~Client() {
+  std::lock_guard guard(Common().lock);
+  if (current) current->owner = {};
 }
 
 Database::~Database() {
@@ -43,6 +53,12 @@ int Fail(const SqlError& error) {
   return error.code;
 }
 
+bool Busy() {
+  if (!State().running.load()) return false;
+  Fail(-1807);
+  return true;
+}
+
 int Fail(int code, std::string_view parameter) { return Fail(SqlError{code, std::string(parameter)}); }
 
 namespace {
@@ -57,18 +73,19 @@ constexpr Template kTemplates[] = {
     {100, "No matching records found."},
     {-111, "ISAM error: no record found."},
     {-100, "ISAM error: duplicate value for a record with unique key."},
+    {-107, "ISAM error: record is locked."},
     {-201, "A syntax error has occurred."},
+    {-208, "Memory allocation failed during query processing."},
     {-206, "The specified table (%s) is not in the database."},
     {-213, "Statement interrupted by user."},
     {-217, "Column (%s) not found in any table in the query (or SLV is undefined)."},
-    {-236, "Number of columns in INSERT does not match number of VALUES."},
+    {-244, "Could not do a physical-order read to fetch next row."},
     {-254, "Too many or too few host variables given."},
     {-255, "Not in transaction."},
     {-256, "Transaction not available."},
     {-259, "Cursor not open."},
     {-266, "There is no current row for UPDATE/DELETE cursor."},
     {-268, "Unique constraint (%s) violated."},
-    {-271, "Could not insert new row into the table."},
     {-284, "A subquery has returned not exactly one row."},
     {-302, "No permission to grant or revoke the privilege (%s)."},
     {-310, "Table (%s) already exists in database."},
@@ -78,7 +95,6 @@ constexpr Template kTemplates[] = {
     {-329, "Database not found or no system permission."},
     {-330, "Cannot create or rename the database."},
     {-349, "Database not selected yet."},
-    {-387, "No connect permission."},
     {-389, "No DBA permission."},
     {-391, "Cannot insert a null into column (%s)."},
     {-400, "Fetch attempted on unopen cursor."},
@@ -92,10 +108,10 @@ constexpr Template kTemplates[] = {
     {-685, "Procedure (%s) returns no values; a cursor cannot be declared for it."},
     {-691, "Missing key in referenced table for referential constraint (%s)."},
     {-692, "Key value for constraint (%s) is still being referenced."},
-    {-759, "Cannot use database commands in an explicit database connection."},
     {-908, "Attempt to connect to database server (%s) failed."},
     {-951, "Incorrect password or user %s is not known on the database server."},
     {-999, "Not implemented yet: %s"},
+    {-1200, "Value too large to fit in a 32-bit integer."},
     {-1204, "Invalid year in date."},
     {-1205, "Invalid month in date."},
     {-1206, "Invalid day in date."},
@@ -105,11 +121,10 @@ constexpr Template kTemplates[] = {
     {-1218, "String to date conversion error."},
     {-1226, "Decimal or money value exceeds maximum precision."},
     {-1260, "It is not possible to convert between the specified types."},
-    {-1262, "Non-numeric character in datetime or interval."},
     {-1263, "A field in a datetime or interval value is incorrect."},
-    {-1264, "Extra characters at the end of a datetime or interval."},
     {-1802, "Connection name (%s) is in use."},
     {-1803, "Connection does not exist."},
+    {-1807, "A request is in progress on the connection; only a cancel is allowed."},
     {-1811, "Implicit connection not allowed: no database server."},
     {-9810, "Smart large object (%s) cannot be opened."},
 };
@@ -124,6 +139,7 @@ int SqlErrorFromSqlite(sqlite3* db, int rc, std::string_view context) {
   };
   int primary = rc & 0xff;
   if (primary == SQLITE_INTERRUPT) return Fail(-213);
+  if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) return Fail(SqlError{-244, "", -107});
   // Referential triggers raise "ifx:<code>:<constraint>".
   if (message.rfind("ifx:", 0) == 0) {
     size_t colon = message.find(':', 4);

@@ -39,6 +39,8 @@ std::vector<CatalogColumn> ParseColumnList(Parser& p, Database& db);
 CatalogColumn ParseColumnDefinition(Parser& p, std::vector<ConstraintDef>* constraints);
 
 std::vector<CatalogColumn> TableColumns(Database& db, int64_t tabid);
+std::string OwnerOf(Connection& c, const QualifiedName& q);
+int64_t RequireTable(Database& db, const std::string& name);  // -206 when unknown
 bool PropertyIs(Database& db, const char* name, const char* value);
 int64_t NextTabid(Database& db);
 void InsertTableRow(Database& db, const std::string& owner, const std::string& name, int64_t tabid,

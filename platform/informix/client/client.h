@@ -4,11 +4,14 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "informix/esql.h"
@@ -112,30 +115,46 @@ struct Connection {
   std::map<std::string, std::shared_ptr<Statement>> statements;
   std::map<std::string, std::unique_ptr<Cursor>> cursors;
   bool dormant = false;
+  std::thread::id owner;  // the thread it is current in; none while dormant
 };
 
-// ---- process state ----------------------------------------------------------------------------
+// ---- process and thread state --------------------------------------------------------------
+// What every thread shares: the connections, the environment and the login block.
+struct Shared {
+  std::recursive_mutex lock;  // guards the connection map and the connections' owners
+  std::map<std::string, std::unique_ptr<Connection>> connections;
+  std::map<std::string, std::string> environment;
+  ifx_login_t login{};
+  bool unicode = false;
+};
+Shared& Common();
+
+// What each thread has of its own, as a thread-safe ESQL/C library keeps it: the
+// communication area, the current connection, static host variables and the wait callback.
 struct Client {
   ifx_sqlca_t sqlca{};
-  ifx_login_t login{};
-  std::map<std::string, std::unique_ptr<Connection>> connections;
   Connection* current = nullptr;
   std::vector<ifx_sqlvar_t> staticOutputs, staticInputs;
-  std::map<std::string, std::string> environment;
-  bool unicode = false;
-  bool cancel = false;
-  sqlite3* running = nullptr;
   int64_t lastSerial8 = 0;
   int64_t serialNote = 0, serial8Note = 0;
   int waitInterval = -1;
   void (*waitCallback)(int) = nullptr;
-  int connectionCounter = 0;
+  std::atomic<bool> cancel{false};
+  std::atomic<sqlite3*> running{nullptr};
+  ifx_login_t& login = Common().login;
+  std::map<std::string, std::unique_ptr<Connection>>& connections = Common().connections;
+  std::map<std::string, std::string>& environment = Common().environment;
+  bool& unicode = Common().unicode;
+  ~Client();  // a thread that ends leaves its current connection dormant
 };
 Client& State();
 
 // Sets the SQL code (and the message parameter) of the communication area.
 int Fail(const SqlError& error);
 int Fail(int code, std::string_view parameter = {});
+// A wait callback runs while SQLite works; calls into the client other than the cancel are
+// refused then (-1807), since they would use the connection in the middle of a statement.
+bool Busy();
 void ClearStatus();
 int SqlErrorFromSqlite(sqlite3* db, int rc, std::string_view context = {});
 

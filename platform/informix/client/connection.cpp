@@ -10,17 +10,13 @@
 #include <filesystem>
 
 #include "client.h"
+#include "parser.h"
 #include "win32/settings.h"
 
 namespace fs = std::filesystem;
 
 namespace ifx {
 namespace {
-
-std::string Lower(std::string text) {
-  for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
 
 std::vector<std::string> Split(const std::string& text, char separator) {
   std::vector<std::string> out;
@@ -70,6 +66,7 @@ void SetConnectWarnings(const Database* db) {
   ca.sqlwarn[0] = any ? 'W' : ' ';
 }
 
+// Under Common().lock.
 Connection* Named(const char* name) {
   Client& client = State();
   if (!name || !*name) return client.current;
@@ -77,10 +74,22 @@ Connection* Named(const char* name) {
   return it == client.connections.end() ? nullptr : it->second.get();
 }
 
-void Close(Connection* c) {
-  Client& client = State();
+// A connection is current in at most one thread; the others see it as in use.
+bool InOtherThread(const Connection& c) {
+  return c.owner != std::thread::id() && c.owner != std::this_thread::get_id();
+}
+
+void MakeDormant(Client& client, Connection* c) {
   if (client.current == c) client.current = nullptr;
-  client.connections.erase(c->name);
+  c->dormant = true;
+  c->owner = {};
+}
+
+void MakeCurrent(Client& client, Connection* c) {
+  if (client.current && client.current != c) MakeDormant(client, client.current);
+  c->dormant = false;
+  c->owner = std::this_thread::get_id();
+  client.current = c;
 }
 
 }  // namespace
@@ -144,7 +153,8 @@ std::unique_ptr<Database> OpenDatabase(Connection& c, const std::string& name) {
   auto db = std::make_unique<Database>();
   db->name = Lower(name);
   db->path = DatabasePath(c.server, name);
-  if (!fs::exists(db->path)) throw SqlError{-329, "", -111};
+  std::error_code missing;
+  if (!fs::exists(db->path, missing)) throw SqlError{-329, "", -111};
   if (sqlite3_open_v2(db->path.c_str(), &db->db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
     throw SqlError{-329, "", 0};
   sqlite3_extended_result_codes(db->db, 1);
@@ -152,7 +162,8 @@ std::unique_ptr<Database> OpenDatabase(Connection& c, const std::string& name) {
   // A quoted name that matches no column is an error, never a string.
   sqlite3_db_config(db->db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
   sqlite3_db_config(db->db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
-  Exec(db->db, "PRAGMA foreign_keys = ON");
+  // Readers of other connections go on while one connection writes.
+  Exec(db->db, "PRAGMA journal_mode = WAL");
   db->logged = PropertyValue(db->db, "logged") == "1";
   db->ansi = PropertyValue(db->db, "ansi") == "1";
   db->dynamic = PropertyValue(db->db, "dynamic") == "1";
@@ -172,8 +183,8 @@ void AttachDatabase(Connection& c, std::unique_ptr<Database> db) {
 // owns; the new database becomes the connection's database.
 void CreateDatabase(Connection& c, const std::string& name, bool logged, bool ansi) {
   std::string path = DatabasePath(c.server, name);
-  if (fs::exists(path)) throw SqlError{-330, "", -100};
   std::error_code ignored;
+  if (fs::exists(path, ignored)) throw SqlError{-330, "", -100};
   fs::create_directories(ServerFolder(c.server), ignored);
   sqlite3* raw = nullptr;
   if (sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
@@ -203,8 +214,9 @@ void CreateDatabase(Connection& c, const std::string& name, bool logged, bool an
 void DropDatabase(Connection& c, const std::string& name) {
   if (c.database && c.database->name == Lower(name)) throw SqlError{-330, "", 0};
   std::string path = DatabasePath(c.server, name);
-  if (!fs::exists(path)) throw SqlError{-329, "", -111};
-  fs::remove(path);
+  std::error_code ignored;
+  if (!fs::exists(path, ignored)) throw SqlError{-329, "", -111};
+  for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(path + suffix, ignored);
 }
 
 void CloseDatabase(Connection& c) {
@@ -224,6 +236,7 @@ using namespace ifx;
 
 IFX_API const char* EsqlGetEnv(const char* name) {
   if (!name) return nullptr;
+  std::lock_guard guard(Common().lock);
   auto& env = State().environment;
   if (auto it = env.find(name); it != env.end()) return it->second.empty() ? nullptr : it->second.c_str();
   return std::getenv(name);
@@ -233,6 +246,7 @@ IFX_API int EsqlPutEnv(const char* assignment) {
   if (!assignment) return -1;
   const char* eq = std::strchr(assignment, '=');
   if (!eq) return -1;
+  std::lock_guard guard(Common().lock);
   State().environment[std::string(assignment, eq)] = eq + 1;
   return 0;
 }
@@ -242,6 +256,7 @@ IFX_API void EsqlEnableUnicode(void) { State().unicode = true; }
 IFX_API ifx_login_t* EsqlLoginBlock(void) { return &State().login; }
 
 IFX_API int EsqlConnect(int, int, const char* target, const char* name, void*, int) {
+  if (Busy()) return -1807;
   ClearStatus();
   Client& client = State();
   if (!target || !*target) return Fail(-1811);
@@ -256,8 +271,10 @@ IFX_API int EsqlConnect(int, int, const char* target, const char* name, void*, i
     server = text.substr(at + 1);
   }
   std::string connectionName = name && *name ? name : text;
+  std::lock_guard guard(Common().lock);
   if (client.connections.count(connectionName)) return Fail(-1802, connectionName);
-  if (server.empty() || !fs::is_directory(ServerFolder(server))) return Fail(-908, server);
+  std::error_code error;
+  if (server.empty() || !fs::is_directory(ServerFolder(server), error)) return Fail(-908, server);
   std::string user = ConnectUser();
   std::string password = Field(client.login.Pass, sizeof client.login.Pass);
   bool accepted = CheckUser(server, user, password);
@@ -272,18 +289,23 @@ IFX_API int EsqlConnect(int, int, const char* target, const char* name, void*, i
   } catch (const SqlError& e) {
     return Fail(e);
   }
-  if (client.current) client.current->dormant = true;
-  client.current = c.get();
+  Connection* added = c.get();
   client.connections[connectionName] = std::move(c);
-  SetConnectWarnings(client.current->database.get());
+  MakeCurrent(client, added);
+  SetConnectWarnings(added->database.get());
   return 0;
 }
 
 IFX_API int EsqlDisconnect(int, const char* name, int, int) {
+  if (Busy()) return -1807;
   ClearStatus();
+  std::lock_guard guard(Common().lock);
+  Client& client = State();
   Connection* c = Named(name);
   if (!c) return Fail(-1803);
-  Close(c);
+  if (InOtherThread(*c)) return Fail(-1802, c->name);
+  if (client.current == c) client.current = nullptr;
+  client.connections.erase(c->name);
   return 0;
 }
 
@@ -292,18 +314,15 @@ IFX_API int EsqlDisconnectByName(const char* name) {
 }
 
 IFX_API int EsqlSetConnection(int, const char* name, int dormant) {
+  if (Busy()) return -1807;
   ClearStatus();
+  std::lock_guard guard(Common().lock);
   Client& client = State();
   Connection* c = Named(name);
   if (!c) return Fail(-1803);
-  if (dormant) {
-    if (client.current == c) client.current = nullptr;
-    c->dormant = true;
-    return 0;
-  }
-  if (client.current && client.current != c) client.current->dormant = true;
-  c->dormant = false;
-  client.current = c;
+  if (InOtherThread(*c)) return Fail(-1802, c->name);
+  if (dormant) MakeDormant(client, c);
+  else MakeCurrent(client, c);
   return 0;
 }
 
@@ -318,6 +337,7 @@ Database* TransactionDatabase() {
 }
 
 int EndTransaction(const char* sql) {
+  if (Busy()) return -1807;
   ClearStatus();
   try {
     Database* db = TransactionDatabase();
@@ -339,6 +359,7 @@ IFX_API int EsqlCommitWork(void) { return EndTransaction("COMMIT"); }
 IFX_API int EsqlRollbackWork(void) { return EndTransaction("ROLLBACK"); }
 
 IFX_API int EsqlBeginWork(int) {
+  if (Busy()) return -1807;
   ClearStatus();
   try {
     Database* db = TransactionDatabase();

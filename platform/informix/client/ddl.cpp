@@ -1,7 +1,6 @@
 // Data-definition and privilege statements: each changes the SQLite storage and the catalog rows
 // in one transaction step, so the catalog stays what Informix would hold.
 #include <algorithm>
-#include <cctype>
 
 #include "catalog.h"
 #include "values.h"
@@ -9,15 +8,7 @@
 namespace ifx {
 namespace {
 
-std::string Upper(std::string text) {
-  for (char& c : text) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
-
-std::string Lower(std::string text) {
-  for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
+}  // namespace
 
 // Owners are kept lower-case in a database that is not ANSI; an ANSI database up-shifts
 // owners that were not quoted.
@@ -32,6 +23,21 @@ int64_t RequireTable(Database& db, const std::string& name) {
   if (!tabid) throw SqlError{-206, name, -111};
   return tabid;
 }
+
+namespace {
+
+// A parenthesised CHECK condition, which the catalog does not keep.
+void SkipParenthesized(Parser& p) {
+  int depth = 0;
+  do {
+    if (p.IsSymbol("(")) ++depth;
+    if (p.IsSymbol(")")) --depth;
+    p.Next();
+  } while (depth > 0 && !p.AtEnd());
+}
+
+// REFERENCES table [(columns)] [ON DELETE CASCADE], after the REFERENCES keyword.
+void ParseReferences(Parser& p, ConstraintDef* c);
 
 int64_t NextConstraintId(Database& db) {
   Query q(db.db, "SELECT coalesce(max(constrid), 0) + 1 FROM sysconstraints");
@@ -49,6 +55,16 @@ std::vector<std::string> NameList(Parser& p) {
   } while (p.AcceptSymbol(","));
   p.ExpectSymbol(")");
   return names;
+}
+
+void ParseReferences(Parser& p, ConstraintDef* c) {
+  c->referenced = p.Name();
+  if (p.IsSymbol("(")) c->referencedColumns = NameList(p);
+  if (p.Accept("on")) {
+    p.Expect("delete");
+    p.Expect("cascade");
+    c->cascade = true;
+  }
 }
 
 // A constraint name given after the constraint (Informix) or before it (ANSI form).
@@ -74,21 +90,10 @@ ConstraintDef ParseTableConstraintDef(Parser& p) {
     c.type = 'R';
     c.columns = NameList(p);
     p.Expect("references");
-    c.referenced = p.Name();
-    if (p.IsSymbol("(")) c.referencedColumns = NameList(p);
-    if (p.Accept("on")) {
-      p.Expect("delete");
-      p.Expect("cascade");
-      c.cascade = true;
-    }
+    ParseReferences(p, &c);
   } else if (p.Accept("check")) {
     c.type = 'C';
-    int depth = 0;
-    do {
-      if (p.IsSymbol("(")) ++depth;
-      if (p.IsSymbol(")")) --depth;
-      p.Next();
-    } while (depth > 0 && !p.AtEnd());
+    SkipParenthesized(p);
   } else {
     Parser::Syntax();
   }
@@ -173,22 +178,11 @@ CatalogColumn ParseColumnDefinition(Parser& p, std::vector<ConstraintDef>* const
       ConstraintDef r;
       r.type = 'R';
       r.columns = {c.name};
-      r.referenced = p.Name();
-      if (p.IsSymbol("(")) r.referencedColumns = NameList(p);
-      if (p.Accept("on")) {
-        p.Expect("delete");
-        p.Expect("cascade");
-        r.cascade = true;
-      }
+      ParseReferences(p, &r);
       TrailingConstraintName(p, &r);
       if (constraints) constraints->push_back(r);
     } else if (p.Accept("check")) {
-      int depth = 0;
-      do {
-        if (p.IsSymbol("(")) ++depth;
-        if (p.IsSymbol(")")) --depth;
-        p.Next();
-      } while (depth > 0 && !p.AtEnd());
+      SkipParenthesized(p);
     } else {
       break;
     }
@@ -329,7 +323,8 @@ void GrantCreatorPrivileges(Connection& c, int64_t tabid, const std::string& own
 
 void CreateTable(Connection& c, Parser& p) {
   Database& db = *c.database;
-  p.Accept("temp");
+  // Temporary tables would need a catalog of the session; this client keeps none.
+  if (p.Accept("temp")) throw SqlError{-999, "CREATE TEMP TABLE", 0};
   p.Expect("table");
   QualifiedName q = p.Name();
   if (TableId(db, q.name)) throw SqlError{-310, q.name, -100};

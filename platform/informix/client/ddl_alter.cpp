@@ -1,6 +1,5 @@
 // Views, synonyms, procedures, ALTER TABLE, RENAME, referential triggers and privileges.
 #include <algorithm>
-#include <cctype>
 #include <functional>
 #include <map>
 
@@ -8,28 +7,6 @@
 
 namespace ifx {
 namespace {
-
-std::string Lower(std::string text) {
-  for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
-std::string Upper(std::string text) {
-  for (char& c : text) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
-
-std::string OwnerName(Connection& c, const QualifiedName& q) {
-  if (q.owner.empty()) return c.user;
-  if (c.database->ansi) return q.ownerQuoted ? q.owner : Upper(q.owner);
-  return Lower(q.owner);
-}
-
-int64_t Require(Database& db, const std::string& name) {
-  int64_t tabid = TableId(db, name);
-  if (!tabid) throw SqlError{-206, name, -111};
-  return tabid;
-}
 
 void StorePieces(Database& db, const char* sql, int64_t id, const std::string& text, size_t width) {
   int seqno = 0;
@@ -86,7 +63,7 @@ void CreateView(Connection& c, Parser& p) {
     col.colno = int(i) + 1;
     columns.push_back(col);
   }
-  std::string owner = OwnerName(c, q);
+  std::string owner = OwnerOf(c, q);
   int64_t tabid = NextTabid(db);
   InsertTableRow(db, owner, q.name, tabid, columns, "V");
   InsertColumnRows(db, tabid, columns);
@@ -112,8 +89,8 @@ void CreateSynonym(Connection& c, Parser& p) {
   }
   QualifiedName base = p.Name();
   bool local = dbname.empty() || dbname == db.name;
-  int64_t btabid = local ? Require(db, base.name) : 0;
-  std::string owner = OwnerName(c, q);
+  int64_t btabid = local ? RequireTable(db, base.name) : 0;
+  std::string owner = OwnerOf(c, q);
   int64_t tabid = NextTabid(db);
   InsertTableRow(db, owner, q.name, tabid, {}, isPrivate ? "P" : "S");
   Query row(db.db, "INSERT INTO syssyntable VALUES (?, ?, ?, ?, ?, ?)");
@@ -124,7 +101,7 @@ void CreateSynonym(Connection& c, Parser& p) {
   };
   text(2, local ? "" : server);
   text(3, local ? "" : dbname);
-  text(4, local ? TableOwner(db, base.name) : OwnerName(c, base));
+  text(4, local ? TableOwner(db, base.name) : OwnerOf(c, base));
   text(5, base.name);
   if (local) row.Bind(6, btabid);
   else sqlite3_bind_null(row.stmt, 6);
@@ -234,7 +211,7 @@ void CreateProcedure(Connection& c, Parser& p, const std::vector<Token>& tokens)
   next.Step();
   int64_t procid = std::max<int64_t>(next.Int(0), 1);
   Query row(db.db, "INSERT INTO sysprocedures VALUES (?, ?, ?, 'O', 0, 0, 0, 0, ?, ?)");
-  row.Bind(1, q.name).Bind(2, OwnerName(c, q)).Bind(3, procid).Bind(4, numargs).Bind(5, function ? "f" : "t").Step();
+  row.Bind(1, q.name).Bind(2, OwnerOf(c, q)).Bind(3, procid).Bind(4, numargs).Bind(5, function ? "f" : "t").Step();
   StorePieces(db, "INSERT INTO sysprocbody VALUES (?, 'T', ?, ?)", procid, *g_source, 256);
   p.Seek(close + 2);
   while (!p.AtEnd()) p.Next();  // DOCUMENT, WITH LISTING IN
@@ -263,7 +240,8 @@ bool ProcedureReturns(Connection& c, const std::string& name, std::vector<Column
   return !types->empty();
 }
 
-// Runs the body: SQL statements separated by ";" and RETURN expr, ...; parameters are bound.
+// Runs the body: DEFINE and LET of variables, SQL statements separated by ";" and
+// RETURN expr, ...; parameters and variables are bound where the statements use them.
 void ExecuteProcedure(Connection& c, Statement& s, const ifx_sqlvar_t* inputs, int count,
                       std::vector<std::vector<Cell>>* rows) {
   if (!c.database) throw SqlError{-349, "", 0};
@@ -272,7 +250,7 @@ void ExecuteProcedure(Connection& c, Statement& s, const ifx_sqlvar_t* inputs, i
   // Arguments: the text between the parentheses, evaluated as a select list.
   std::vector<Cell> args;
   size_t open = 3;
-  if (s.tokens[open].text == "(" && s.tokens[open + 1].text != ")") {
+  if (s.tokens.size() > open + 2 && s.tokens[open].text == "(" && s.tokens[open + 1].text != ")") {
     size_t close = s.tokens.size() - 1;
     while (close > open && s.tokens[close].text != ")") --close;
     std::string list = s.text.substr(s.tokens[open].offset + 1, s.tokens[close].offset - s.tokens[open].offset - 1);
@@ -300,7 +278,26 @@ void ExecuteProcedure(Connection& c, Statement& s, const ifx_sqlvar_t* inputs, i
     while (stop < end && proc.tokens[stop].text != ";") ++stop;
     if (stop > at) {
       std::vector<Cell> bound;
-      if (proc.tokens[at].lower == "return") {
+      const std::string& word = proc.tokens[at].lower;
+      if (word == "define") {
+        // DEFINE name[, name] type: variables start as NULL.
+        for (size_t i = at + 1; i < stop && proc.tokens[i].kind == Tok::Word; i += 2) {
+          values[proc.tokens[i].lower] = Cell{};
+          if (proc.tokens[i + 1].text != ",") break;
+        }
+        at = stop + 1;
+        continue;
+      }
+      if (word == "let" && stop > at + 3 && proc.tokens[at + 2].text == "=") {
+        std::string name = proc.tokens[at + 1].lower;
+        if (!values.count(name)) throw SqlError{-217, name, 0};
+        std::vector<Cell> row;
+        RunWithValues(c, "select " + BodyStatement(proc, at + 3, stop, values, &bound), bound, &row);
+        values[name] = row.empty() ? Cell{} : row[0];
+        at = stop + 1;
+        continue;
+      }
+      if (word == "return") {
         std::vector<Cell> row;
         if (stop > at + 1) {
           std::string text = "select " + BodyStatement(proc, at + 1, stop, values, &bound);
@@ -499,7 +496,7 @@ void NotNullConstraints(Connection& c, int64_t tabid, const std::string& owner, 
 void AlterTable(Connection& c, Parser& p) {
   Database& db = *c.database;
   QualifiedName q = p.Name();
-  int64_t tabid = Require(db, q.name);
+  int64_t tabid = RequireTable(db, q.name);
   std::string owner = TableOwner(db, q.name);
   std::vector<CatalogColumn> columns = TableColumns(db, tabid);
   std::vector<ConstraintDef> added;
@@ -619,7 +616,7 @@ void Rename(Connection& c, Parser& p) {
     QualifiedName old = p.Name();
     p.Expect("to");
     std::string name = p.Identifier();
-    int64_t tabid = Require(db, old.name);
+    int64_t tabid = RequireTable(db, old.name);
     if (TableId(db, name)) throw SqlError{-310, name, -100};
     Query u(db.db, "UPDATE systables SET tabname = ? WHERE tabid = ?");
     u.Bind(1, name).Bind(2, tabid).Step();
@@ -632,7 +629,7 @@ void Rename(Connection& c, Parser& p) {
     std::string old = p.Identifier();
     p.Expect("to");
     std::string name = p.Identifier();
-    int64_t tabid = Require(db, table.name);
+    int64_t tabid = RequireTable(db, table.name);
     Query exists(db.db, "SELECT 1 FROM syscolumns WHERE tabid = ? AND colname = ?");
     exists.Bind(1, tabid).Bind(2, name);
     if (exists.Step()) throw SqlError{-328, name, 0};
@@ -811,7 +808,7 @@ void TableGrant(Connection& c, Parser& p, bool grant) {
   TablePrivileges privileges = ParsePrivileges(p);
   p.Expect("on");
   QualifiedName table = p.Name();
-  int64_t tabid = Require(db, table.name);
+  int64_t tabid = RequireTable(db, table.name);
   p.Expect(grant ? "to" : "from");
   std::vector<std::string> users = Users(c, p);
   bool option = false;

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include "catalog.h"
 #include "values.h"
@@ -390,8 +391,9 @@ bool IsNullValue(int ctype, const void* data) {
 int StoreValue(const Cell& cell, const ColumnType& type, ifx_sqlvar_t& var, bool* truncated) {
   int ctype = var.sqltype & ~SQLNONULL;
   if (cell.kind == SQLITE_NULL) {
+    // Both the indicator and the value's own NULL form, so EsqlIsNull answers either way.
     if (var.sqlind) *var.sqlind = -1;
-    else if (var.sqldata && ctype != CLOCATORTYPE) EsqlSetNull(ctype, var.sqldata);
+    if (var.sqldata && ctype != CLOCATORTYPE) EsqlSetNull(ctype, var.sqldata);
     if (ctype == CLOCATORTYPE || ctype == SQLBYTES || ctype == SQLTEXT) {
       auto* loc = reinterpret_cast<ifx_loc_t*>(var.sqldata);
       if (loc) {
@@ -507,6 +509,22 @@ int StoreValue(const Cell& cell, const ColumnType& type, ifx_sqlvar_t& var, bool
 
 namespace {
 
+// A binary number of a host variable (read unaligned).
+template <typename T>
+Cell NumberCell(const char* data) {
+  T v;
+  std::memcpy(&v, data, sizeof v);
+  Cell cell;
+  if constexpr (std::is_floating_point_v<T>) {
+    cell.kind = SQLITE_FLOAT;
+    cell.r = double(v);
+  } else {
+    cell.kind = SQLITE_INTEGER;
+    cell.i = int64_t(v);
+  }
+  return cell;
+}
+
 // A host variable as a value: text, number, or a datetime/interval with its qualifier.
 Cell HostValue(const ifx_sqlvar_t& var) {
   Cell cell;
@@ -525,13 +543,7 @@ Cell HostValue(const ifx_sqlvar_t& var) {
     return cell;
   }
   switch (ctype) {
-    case CSHORTTYPE: case SQLSMINT: {
-      int16_t v;
-      std::memcpy(&v, data, sizeof v);
-      cell.kind = SQLITE_INTEGER;
-      cell.i = v;
-      return cell;
-    }
+    case CSHORTTYPE: case SQLSMINT: return NumberCell<int16_t>(data);
     case CINTTYPE: case CLONGTYPE: case SQLINT: case SQLSERIAL: case CDATETYPE: case SQLDATE: {
       int32_t v;
       std::memcpy(&v, data, sizeof v);
@@ -548,25 +560,9 @@ Cell HostValue(const ifx_sqlvar_t& var) {
       }
       return cell;
     }
-    case SQLINT8: case SQLSERIAL8: {
-      int64_t v;
-      std::memcpy(&v, data, sizeof v);
-      cell.kind = SQLITE_INTEGER;
-      cell.i = v;
-      return cell;
-    }
-    case CFLOATTYPE: case SQLSMFLOAT: {
-      float v;
-      std::memcpy(&v, data, sizeof v);
-      cell.kind = SQLITE_FLOAT;
-      cell.r = v;
-      return cell;
-    }
-    case CDOUBLETYPE: case SQLFLOAT: {
-      std::memcpy(&cell.r, data, sizeof cell.r);
-      cell.kind = SQLITE_FLOAT;
-      return cell;
-    }
+    case SQLINT8: case SQLSERIAL8: return NumberCell<int64_t>(data);
+    case CFLOATTYPE: case SQLSMFLOAT: return NumberCell<float>(data);
+    case CDOUBLETYPE: case SQLFLOAT: return NumberCell<double>(data);
     case CDECIMALTYPE: case CMONEYTYPE: case SQLDECIMAL: case SQLMONEY: {
       dec_t d;
       std::memcpy(&d, data, sizeof d);

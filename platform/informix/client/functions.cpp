@@ -1,4 +1,5 @@
 // SQL functions behind the built-in values, and the value conversion entry points.
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 
@@ -47,6 +48,98 @@ int Format(const char* text, char* out, size_t size) {
   return 0;
 }
 
+// A DATE (day number) from a stored date, a datetime text or a date text; false for NULL.
+bool DateArgument(sqlite3_value* value, int32_t* date) {
+  switch (sqlite3_value_type(value)) {
+    case SQLITE_INTEGER: *date = int32_t(sqlite3_value_int64(value)); return true;
+    case SQLITE_FLOAT: *date = int32_t(sqlite3_value_double(value)); return true;
+    case SQLITE_TEXT: {
+      Cell cell;
+      cell.kind = SQLITE_TEXT;
+      cell.s = reinterpret_cast<const char*>(sqlite3_value_text(value));
+      try {
+        *date = int32_t(StoredForm(cell, ColumnType{SQLDATE, 4, 0, true}).i);
+        return true;
+      } catch (const SqlError&) {
+        return false;
+      }
+    }
+    default: return false;
+  }
+}
+
+// DATE(), DAY(), MONTH(), YEAR(), WEEKDAY() of Informix: part 0 the date itself.
+void DatePartFunction(sqlite3_context* context, int, sqlite3_value** argv) {
+  int32_t date;
+  if (!DateArgument(argv[0], &date)) {
+    sqlite3_result_null(context);
+    return;
+  }
+  int part = int(reinterpret_cast<intptr_t>(sqlite3_user_data(context)));
+  int y, m, d;
+  CivilFromDate(date, &y, &m, &d);
+  const int64_t parts[] = {date, d, m, y, ((int64_t(date) % 7) + 7) % 7};
+  sqlite3_result_int64(context, parts[part]);
+}
+
+void MdyFunction(sqlite3_context* context, int, sqlite3_value** argv) {
+  int m = sqlite3_value_int(argv[0]), d = sqlite3_value_int(argv[1]), y = sqlite3_value_int(argv[2]);
+  if (!ValidCivil(y, m, d)) {
+    sqlite3_result_error(context, "ifx:-1206:", -1);
+    return;
+  }
+  sqlite3_result_int64(context, DateFromCivil(y, m, d));
+}
+
+void HexFunction(sqlite3_context* context, int, sqlite3_value** argv) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08X", uint32_t(sqlite3_value_int64(argv[0])));
+  Text(context, text);
+}
+
+void TruncFunction(sqlite3_context* context, int argc, sqlite3_value** argv) {
+  int digits = argc > 1 ? sqlite3_value_int(argv[1]) : 0;
+  std::optional<Decimal> d = ParseDecimal(reinterpret_cast<const char*>(sqlite3_value_text(argv[0]) ? sqlite3_value_text(argv[0]) : reinterpret_cast<const unsigned char*>("")));
+  if (!d) {
+    sqlite3_result_null(context);
+    return;
+  }
+  int keep = d->point + digits;
+  if (keep < 0) d->digits.clear();
+  else if (size_t(keep) < d->digits.size()) d->digits.resize(size_t(keep));
+  Text(context, FormatDecimal(*d, -1));
+}
+
+void NvlFunction(sqlite3_context* context, int, sqlite3_value** argv) {
+  sqlite3_result_value(context, sqlite3_value_type(argv[0]) == SQLITE_NULL ? argv[1] : argv[0]);
+}
+
+// EXTEND(datetime, qualifier): the value's fields, missing ones taken as EXTEND does.
+void ExtendFunction(sqlite3_context* context, int, sqlite3_value** argv) {
+  int to = sqlite3_value_int(argv[1]);
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL || !ValidQualifier(to, false)) {
+    sqlite3_result_null(context);
+    return;
+  }
+  Cell cell;
+  cell.kind = SQLITE_TEXT;
+  int32_t date;
+  if (sqlite3_value_type(argv[0]) == SQLITE_INTEGER && DateArgument(argv[0], &date)) {
+    int y, m, d;
+    CivilFromDate(date, &y, &m, &d);
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", y, m, d);
+    cell.s = text;
+  } else {
+    cell.s = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+  }
+  try {
+    Text(context, StoredForm(cell, ColumnType{SQLDTIME, to, 0, true}).s);
+  } catch (const SqlError&) {
+    sqlite3_result_error(context, "ifx:-1263:", -1);
+  }
+}
+
 }  // namespace
 
 void RegisterFunctions(Connection& c) {
@@ -57,6 +150,18 @@ void RegisterFunctions(Connection& c) {
   sqlite3_create_function(db, "ifx_today", 0, flags, &c, TodayFunction, nullptr, nullptr);
   sqlite3_create_function(db, "ifx_current", 1, flags, &c, CurrentFunction, nullptr, nullptr);
   sqlite3_create_function(db, "ifx_note_serial", 2, flags, &c, NoteSerialFunction, nullptr, nullptr);
+  const char* const kDateParts[] = {"date", "day", "month", "year", "weekday"};
+  for (intptr_t part = 0; part < 5; ++part)
+    sqlite3_create_function(db, kDateParts[part], 1, flags | SQLITE_DETERMINISTIC, reinterpret_cast<void*>(part),
+                            DatePartFunction, nullptr, nullptr);
+  sqlite3_create_function(db, "mdy", 3, flags | SQLITE_DETERMINISTIC, nullptr, MdyFunction, nullptr, nullptr);
+  sqlite3_create_function(db, "hex", 1, flags | SQLITE_DETERMINISTIC, nullptr, HexFunction, nullptr, nullptr);
+  sqlite3_create_function(db, "trunc", 1, flags | SQLITE_DETERMINISTIC, nullptr, TruncFunction, nullptr, nullptr);
+  sqlite3_create_function(db, "trunc", 2, flags | SQLITE_DETERMINISTIC, nullptr, TruncFunction, nullptr, nullptr);
+  sqlite3_create_function(db, "nvl", 2, flags | SQLITE_DETERMINISTIC, nullptr, NvlFunction, nullptr, nullptr);
+  sqlite3_create_function(db, "ifx_extend", 2, flags, nullptr, ExtendFunction, nullptr, nullptr);
+  // LIKE compares case-sensitively, as on the server.
+  sqlite3_exec(db, "PRAGMA case_sensitive_like = ON", nullptr, nullptr, nullptr);
 }
 
 }  // namespace ifx

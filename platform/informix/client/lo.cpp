@@ -53,6 +53,17 @@ Descriptor* Find(int fd) {
   return it == Descriptors().end() ? nullptr : &it->second;
 }
 
+// The descriptor of a read or write call, or null with the error set.
+Descriptor* Transfer(int fd, const void* buffer, int length, int* error) {
+  if (error) *error = 0;
+  Descriptor* d = Find(fd);
+  if (!d || !buffer || length < 0) {
+    if (error) *error = -9810;
+    return nullptr;
+  }
+  return d;
+}
+
 Database* CurrentDatabase() {
   Connection* c = State().current;
   return c && c->database ? c->database.get() : nullptr;
@@ -127,12 +138,8 @@ IFX_API int EsqlLoOpen(ifx_lo_t* handle, int mode, int* error) {
 IFX_API int EsqlLoClose(int fd) { return Descriptors().erase(fd) ? 0 : -1; }
 
 IFX_API int ifx_lo_write(int fd, const char* buffer, int length, int* error) {
-  if (error) *error = 0;
-  Descriptor* d = Find(fd);
-  if (!d || !buffer || length < 0) {
-    if (error) *error = -9810;
-    return -1;
-  }
+  Descriptor* d = Transfer(fd, buffer, length, error);
+  if (!d) return -1;
   std::string data = Bytes(*d);
   if (int64_t(data.size()) < d->position + length) data.resize(size_t(d->position + length));
   std::memcpy(data.data() + d->position, buffer, size_t(length));
@@ -145,12 +152,8 @@ IFX_API int ifx_lo_write(int fd, const char* buffer, int length, int* error) {
 }
 
 IFX_API int ifx_lo_read(int fd, char* buffer, int length, int* error) {
-  if (error) *error = 0;
-  Descriptor* d = Find(fd);
-  if (!d || !buffer || length < 0) {
-    if (error) *error = -9810;
-    return -1;
-  }
+  Descriptor* d = Transfer(fd, buffer, length, error);
+  if (!d) return -1;
   std::string data = Bytes(*d);
   int64_t available = std::max<int64_t>(0, int64_t(data.size()) - d->position);
   int n = int(std::min<int64_t>(available, length));

@@ -1,6 +1,8 @@
 // A cursor over the tokens of one statement, shared by the translator and the DDL executor.
 #pragma once
 
+#include <cctype>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -84,9 +86,10 @@ class Parser {
   }
   long Integer() {
     const Token& t = Peek();
-    if (t.kind != Tok::Number) Syntax();
+    if (t.kind != Tok::Number || t.text.size() > 9 || t.text.find_first_not_of("0123456789") != std::string::npos)
+      Syntax();
     ++i_;
-    return std::stol(t.text);
+    return std::strtol(t.text.c_str(), nullptr, 10);
   }
   size_t Position() const { return i_; }
   void Seek(size_t at) { i_ = at; }
@@ -101,6 +104,15 @@ class Parser {
   const std::vector<Token>& t_;
   size_t i_;
 };
+
+inline std::string Lower(std::string text) {
+  for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+inline std::string Upper(std::string text) {
+  for (char& c : text) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
 
 // A column type from its Informix text; throws on a type this client does not know.
 ColumnType ParseColumnType(Parser& p);

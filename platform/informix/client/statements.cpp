@@ -261,12 +261,15 @@ void Run(Connection& c, Statement& s, const ifx_sqlvar_t* inputs, int count, ifx
 
 template <typename F>
 int Guard(F&& body) {
+  if (Busy()) return -1807;
   ClearStatus();
   try {
     body();
     return State().sqlca.sqlcode;
   } catch (const SqlError& e) {
     return Fail(e);
+  } catch (const std::bad_alloc&) {
+    return Fail(-208);  // no exception may cross the C entry points
   }
 }
 
@@ -371,6 +374,7 @@ ifx_sqlda_t* MakeSqlda(const Statement& s) {
   for (const std::string& name : s.columnNames) names += name.size() + 1;
   size_t size = sizeof(ifx_sqlda_t) + n * sizeof(ifx_sqlvar_t) + names;
   auto* block = static_cast<char*>(std::calloc(1, size));
+  if (!block) return nullptr;
   auto* area = reinterpret_cast<ifx_sqlda_t*>(block);
   area->sqld = int16_t(n);
   area->sqlvar = n ? reinterpret_cast<ifx_sqlvar_t*>(block + sizeof(ifx_sqlda_t)) : nullptr;
@@ -520,18 +524,21 @@ IFX_API int EsqlExecutePrepared(int, void* handle, ifx_sqlda_t* inputs, ifx_sqld
   return Guard([&] {
     Connection& c = Current();
     Statement* s = AsStatement(handle);
-    if (!s) throw SqlError{-404, "", 0};
+    auto it = s ? c.statements.find(s->name) : c.statements.end();
+    if (it == c.statements.end() || it->second.get() != s) throw SqlError{-404, "", 0};
+    std::shared_ptr<Statement> keep = it->second;  // DATABASE and CREATE DATABASE free the statements
     std::vector<ifx_sqlvar_t> vars = VarsOf(inputs);
-    Run(c, *s, vars.data(), int(vars.size()), out, nullptr);
+    Run(c, *keep, vars.data(), int(vars.size()), out, nullptr);
   });
 }
 
 IFX_API int EsqlDescribe(int, void* handle, ifx_sqlda_t** out, int) {
+  if (Busy()) return -1807;
   ClearStatus();
   if (out) *out = nullptr;
   Statement* s = AsStatement(handle);
   if (!s) return Fail(-404);
-  if (out) *out = MakeSqlda(*s);
+  if (out && !(*out = MakeSqlda(*s))) return Fail(-208);
   State().sqlca.sqlcode = s->sqType;
   return s->sqType;
 }
@@ -608,6 +615,6 @@ IFX_API int EsqlSetWaitCallback(int interval, void (*callback)(int)) {
 IFX_API int EsqlCancelRequest(void) {
   Client& client = State();
   client.cancel = true;
-  if (client.running) sqlite3_interrupt(client.running);
+  if (sqlite3* db = client.running.load()) sqlite3_interrupt(db);
   return 0;
 }

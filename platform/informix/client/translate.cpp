@@ -55,14 +55,22 @@ bool IsSqliteOnlyKeyword(const std::string& word) {
   return sqlite3_keyword_check(word.data(), int(word.size())) != 0;
 }
 
+// Tokens by index; past the end, the end token.
+struct Tokens {
+  const std::vector<Token>& all;
+  const Token& operator[](size_t i) const { return i < all.size() ? all[i] : all.back(); }
+  size_t size() const { return all.size(); }
+  std::vector<Token>::const_iterator begin() const { return all.begin(); }
+  std::vector<Token>::const_iterator end() const { return all.end(); }
+};
+
 class Translator {
  public:
-  Translator(Connection& c, Statement& s) : c_(c), s_(s), t_(s.tokens) {}
+  Translator(Connection& c, Statement& s) : c_(c), s_(s), t_{s.tokens} {}
 
   void Run() {
     const std::string& first = t_[0].lower;
     isInsert_ = first == "insert";
-    isUpdate_ = first == "update";
     CollectTables();
     for (i_ = 0; i_ < t_.size() && t_[i_].kind != Tok::End; ++i_) {
       if (t_[i_].kind == Tok::Symbol && t_[i_].text == ";") {
@@ -141,8 +149,20 @@ class Translator {
   ColumnType TypeAt(size_t at, ParamTarget* target) {
     if (at >= 2 && IsComparison(t_[at - 1])) return ColumnRefBefore(at - 2, target);
     if (IsComparison(t_[at + 1])) return ColumnRefAfter(at + 2, target);
+    // col BETWEEN value AND value
+    if (at >= 2 && t_[at - 1].lower == "between") return ColumnRefBefore(at - 2, target);
+    if (at >= 4 && t_[at - 1].lower == "and" && t_[at - 3].lower == "between") return ColumnRefBefore(at - 4, target);
+    // col [NOT] IN (value, ...)
+    size_t back = at;
+    while (back >= 2 && t_[back - 1].text == "," && IsValue(t_[back - 2])) back -= 2;
+    if (back >= 3 && t_[back - 1].text == "(" && t_[back - 2].lower == "in")
+      return ColumnRefBefore(t_[back - 3].lower == "not" ? back - 4 : back - 3, target);
     if (isInsert_) return InsertColumn(at, target);
     return {};
+  }
+
+  static bool IsValue(const Token& t) {
+    return t.kind == Tok::String || t.kind == Tok::Number || t.kind == Tok::Param;
   }
 
   ColumnType ColumnRefBefore(size_t end, ParamTarget* target) {
@@ -233,6 +253,35 @@ class Translator {
     i_ = at - 1;
   }
 
+  // Parenthesis depth before token i_.
+  int Depth() const {
+    int depth = 0;
+    for (size_t i = 0; i < i_; ++i) {
+      if (t_[i].text == "(" && t_[i].kind == Tok::Symbol) ++depth;
+      if (t_[i].text == ")" && t_[i].kind == Tok::Symbol) --depth;
+    }
+    return depth;
+  }
+
+  // EXTEND(value, start TO end): the qualifier becomes its code.
+  void ExtendQualifier() {
+    std::string qualifier;
+    size_t at = i_ + 1;
+    while (t_[at].kind != Tok::End && t_[at].text != ")") {
+      if (t_[at].text == "(" && t_[at + 1].kind == Tok::Number && t_[at + 2].text == ")") {
+        qualifier += "(" + t_[at + 1].text + ")";
+        at += 3;
+        continue;
+      }
+      qualifier += " " + t_[at++].lower;
+    }
+    int q = ParseQualifierText(qualifier, false);
+    if (!q) throw SqlError{-1263, "", 0};
+    out_ += " , " + std::to_string(q);
+    extendDepth_.pop_back();
+    i_ = at - 1;
+  }
+
   // CURRENT [start TO end]: the current datetime as text of that qualifier.
   void Current() {
     size_t at = i_ + 1;
@@ -294,8 +343,11 @@ class Translator {
         return;
       }
       case Tok::Symbol:
+        if (t.text == "," && !extendDepth_.empty() && extendDepth_.back() == Depth()) {
+          ExtendQualifier();
+          return;
+        }
         out_ += t.text == "." ? "." : " " + t.text;
-        if (t.text == ".") dotBefore_ = true;
         return;
       default:
         break;
@@ -325,10 +377,15 @@ class Translator {
       i_ += 3;
     } else if ((w == "datetime" || w == "interval") && call) {
       TypedLiteral(w == "interval");
+    } else if (w == "extend" && call) {
+      out_ += " ifx_extend";
+      extendDepth_.push_back(Depth() + 1);
     } else if (w == "matches") {
       out_ += " GLOB";
     } else if (w == "for" && (t_[i_ + 1].lower == "update" || t_[i_ + 1].lower == "read")) {
       while (t_[i_ + 1].kind != Tok::End && t_[i_ + 1].text != ";") ++i_;
+    } else if (w == "unique" && i_ > 0 && t_[i_ - 1].lower == "select") {
+      out_ += " DISTINCT";
     } else if (w == "first" && i_ > 0 && t_[i_ - 1].lower == "select" && t_[i_ + 1].kind == Tok::Number) {
       limit_ = t_[++i_].text;
     } else if (IsSqliteOnlyKeyword(w)) {
@@ -363,13 +420,14 @@ class Translator {
 
   Connection& c_;
   Statement& s_;
-  const std::vector<Token>& t_;
+  Tokens t_;
   size_t i_ = 0;
   std::string out_, limit_;
   std::vector<std::string> tables_;
   std::vector<size_t> tableAt_;
   std::map<std::string, std::string> aliases_;
-  bool isInsert_ = false, isUpdate_ = false, dotBefore_ = false;
+  bool isInsert_ = false;
+  std::vector<int> extendDepth_;  // parenthesis depth of each open EXTEND(
 };
 
 int StatementType(const std::string& word) {
@@ -383,16 +441,16 @@ int StatementType(const std::string& word) {
 void Translate(Connection& c, Statement& s) {
   bool delimident = std::strncmp(State().login.DelimIdent, "YES", 3) == 0;
   s.tokens = Tokenize(s.text, delimident);
-  const std::vector<Token>& t = s.tokens;
-  if (t[0].kind != Tok::Word) throw SqlError{-201, "", 0};
-  const std::string& first = t[0].lower;
+  auto t = [&s](size_t i) -> const Token& { return i < s.tokens.size() ? s.tokens[i] : s.tokens.back(); };
+  if (t(0).kind != Tok::Word) throw SqlError{-201, "", 0};
+  const std::string& first = t(0).lower;
   s.sqType = StatementType(first);
-  if (first == "create" && t[1].lower == "database") {
+  if (first == "create" && t(1).lower == "database") {
     s.kind = Kind::CreateDatabase;
     s.sqType = 12;
     return;
   }
-  if (first == "drop" && t[1].lower == "database") {
+  if (first == "drop" && t(1).lower == "database") {
     s.kind = Kind::DropDatabase;
     s.sqType = 13;
     return;
@@ -401,11 +459,11 @@ void Translate(Connection& c, Statement& s) {
     s.kind = Kind::SelectDatabase;
     return;
   }
-  if (first == "close" && t[1].lower == "database") {
+  if (first == "close" && t(1).lower == "database") {
     s.kind = Kind::CloseDatabase;
     return;
   }
-  if (first == "set" || (first == "update" && t[1].lower == "statistics") || first == "lock" || first == "unlock") {
+  if (first == "set" || (first == "update" && t(1).lower == "statistics") || first == "lock" || first == "unlock") {
     s.kind = Kind::Set;
     if (first == "update") s.sqType = 53;
     return;
@@ -414,15 +472,15 @@ void Translate(Connection& c, Statement& s) {
     s.kind = Kind::Transaction;
     return;
   }
-  if (first == "execute" && t[1].lower == "procedure") {
+  if (first == "execute" && t(1).lower == "procedure") {
     s.kind = Kind::Procedure;
     s.sqType = 56;
-    if (!IsName(t[2])) throw SqlError{-201, "", 0};
-    s.procedure = NameOf(t[2]);
+    if (!IsName(t(2))) throw SqlError{-201, "", 0};
+    s.procedure = NameOf(t(2));
     return;
   }
   if (!c.database) throw SqlError{-349, "", 0};
-  if (IsDdl(t)) {
+  if (IsDdl(s.tokens)) {
     s.kind = Kind::Ddl;
     return;
   }
@@ -430,9 +488,9 @@ void Translate(Connection& c, Statement& s) {
   s.kind = first == "select" ? Kind::Query : Kind::Dml;
   if (first == "insert") {
     size_t at = 2;
-    if (t[at].kind == Tok::String && t[at + 1].text == ".") at += 2;
-    else if (IsName(t[at]) && t[at + 1].text == ".") at += 2;
-    s.insertTable = NameOf(t[at]);
+    if (t(at).kind == Tok::String && t(at + 1).text == ".") at += 2;
+    else if (IsName(t(at)) && t(at + 1).text == ".") at += 2;
+    s.insertTable = NameOf(t(at));
   }
   Translator(c, s).Run();
 }

@@ -46,6 +46,12 @@ int64_t Pow10(int n) {
   return v;
 }
 
+int64_t Digits(const std::string& text) {
+  int64_t value = 0;
+  for (char c : text) value = value * 10 + (c - '0');
+  return value;
+}
+
 int FractionDigits(int qualifier) { return TU_END(qualifier) > TU_SECOND ? TU_END(qualifier) - 10 : 0; }
 int FirstIndex(int qualifier) { return FieldIndex(TU_START(qualifier)); }
 int LastIndex(int qualifier) { return FieldIndex(TU_END(qualifier)); }
@@ -163,14 +169,17 @@ bool DecimalToFields(const Decimal& d, int qualifier, Fields* out) {
     intPart = "0";
   }
   if (int(intPart.size()) < trailing) intPart.insert(0, trailing - intPart.size(), '0');
+  // A value with more digits than its qualifier holds is not a value of that qualifier.
+  if (intPart.size() > size_t(trailing + std::max(FirstWidth(qualifier), first == 6 ? 0 : 9))) return false;
   size_t firstLen = intPart.size() - trailing;
   size_t pos = 0;
   for (int i = first; i <= last && i < 6; ++i) {
     size_t len = i == first ? firstLen : 2;
-    out->f[i] = len ? std::stoll(intPart.substr(pos, len)) : 0;
+    out->f[i] = len ? Digits(intPart.substr(pos, len)) : 0;
     pos += len;
   }
-  if (last == 6) out->f[6] = fracPart.empty() ? 0 : std::stoll(fracPart) * Pow10(5 - int(fracPart.size()));
+  if (fracPart.size() > 5) return false;
+  if (last == 6) out->f[6] = fracPart.empty() ? 0 : Digits(fracPart) * Pow10(5 - int(fracPart.size()));
   return true;
 }
 
@@ -278,7 +287,7 @@ bool ToDec(const Decimal& value, dec_t* out) {
     point += 2;
   }
   if (digits.size() % 2) digits += '0';
-  if (point / 2 > 63 || point / 2 < -64 || point > 32 + 32) return false;
+  if (point / 2 > 63 || point / 2 < -64) return false;
   int pairs = int(digits.size() / 2);
   out->dec_exp = int16_t(point / 2);
   for (int i = 0; i < pairs; ++i) out->dec_dgts[i] = char((digits[2 * i] - '0') * 10 + (digits[2 * i + 1] - '0'));
@@ -457,7 +466,7 @@ int64_t IntervalUnits(const Fields& v, int qualifier) {
 Fields IntervalFromUnits(int64_t units, int qualifier) {
   Fields v;
   v.negative = units < 0;
-  uint64_t u = units < 0 ? uint64_t(-units) : uint64_t(units);
+  uint64_t u = units < 0 ? 0 - uint64_t(units) : uint64_t(units);
   int first = FirstIndex(qualifier);
   if (TU_END(qualifier) <= TU_MONTH) {
     if (first == 0) {

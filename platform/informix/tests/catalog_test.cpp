@@ -37,6 +37,7 @@ TEST_F(CatalogTest, CreateTableRows) {
   EXPECT_EQ(Rows("select username, usertype from sysusers order by username"),
             (Table{{"public", "C"}, {"tester", "D"}}));
   EXPECT_EQ(Rows("select owner from 'informix' . systables where tabname = ' VERSION'"), (Table{{"14.10.FC1"}}));
+  EXPECT_EQ(Code("create temp table scratch (n integer)"), -999);
 }
 
 TEST_F(CatalogTest, SerialsDefaultsAndReferences) {
@@ -145,6 +146,21 @@ TEST_F(CatalogTest, ViewsAndSynonyms) {
             (Table{{"NULL", "NULL", "tester", "customer", "100"}}));
   EXPECT_EQ(Rows("select tabtype from systables where tabname = 'cust'"), (Table{{"S"}}));
   EXPECT_EQ(Rows("select name from cust"), (Table{{"Ann"}}));
+  Run("create synonym far for remote@elsewhere:owner9.things");
+  char server[129], owner[129];
+  int32_t btabid = 0;
+  int32_t tabid = 104;
+  EsqlBeginInputVars();
+  EsqlAddInputVar(CLONGTYPE, &tabid, 4, nullptr, nullptr);
+  EsqlBeginOutputVars();
+  EsqlAddOutputVar(CCHARTYPE, server, 129, nullptr);
+  EsqlAddOutputVar(CCHARTYPE, owner, 129, nullptr);
+  EsqlAddOutputVar(CLONGTYPE, &btabid, 4, nullptr);
+  ASSERT_EQ(EsqlSelectInto("select servername , owner , btabid from 'informix' . syssyntable where tabid = ?"), 0);
+  EXPECT_EQ(std::string(server), "elsewhere" + std::string(119, ' '));  // char host variables are padded
+  EXPECT_EQ(EsqlIsNull(CLONGTYPE, &btabid), 1);
+  EXPECT_EQ(Rows("select tabid, tabtype from systables where tabname = 'far'"), (Table{{"104", "S"}}));
+  EXPECT_EQ(Code("select * from far"), -206);
   Run("drop synonym cust");
   EXPECT_EQ(Code("DROP VIEW 'tester'.big_orders"), 0);
   EXPECT_EQ(Rows("select count(*) from sysviews"), (Table{{"0"}}));

@@ -2,6 +2,7 @@
 #include <openssl/evp.h>
 
 #include <cstdio>
+#include <thread>
 
 #include "fixture.h"
 
@@ -140,4 +141,71 @@ TEST_F(ClientTest, Environment) {
   EXPECT_EQ(EsqlPutEnv("CLIENT_LOCALE="), 0);
   EXPECT_EQ(EsqlGetEnv("CLIENT_LOCALE"), nullptr);
   EXPECT_EQ(EsqlPutEnv("no assignment"), -1);
+}
+
+TEST_F(ClientTest, DatabaseStatementsPreparedAndShared) {
+  MakeDatabase();
+  Run("create table t (n integer)");
+  Run("create database second");
+  // A prepared DATABASE statement replaces the statements of its connection, itself included.
+  ASSERT_EQ(EsqlPrepare(1, "db", "database shop", 0, 0, -1, 0, 0), 0);
+  ASSERT_EQ(EsqlExecutePrepared(1, EsqlFindCursor(1, "db", 257), nullptr, nullptr, 0, 0), 0);
+  EXPECT_EQ(EsqlFindCursor(1, "db", 257), nullptr);
+  Run("insert into t values (7)");
+  ASSERT_EQ(EsqlConnect(1, 0, "shop", "other", nullptr, 1), 0);
+  EXPECT_EQ(Rows("select n from t"), (Table{{"7"}}));
+  ASSERT_EQ(EsqlDisconnect(0, "other", 0, 0), 0);
+  ASSERT_EQ(EsqlSetConnection(0, "server", 0), 0);
+  Run("drop database second");
+  EXPECT_EQ(Code("drop database shop"), -330);  // the open database
+  EXPECT_EQ(Code("drop database second"), -329);
+}
+
+TEST_F(ClientTest, AnsiNamesAndStaticStatements) {
+  Run("create database strict with log mode ansi");
+  Run("create table owner1.orders (n serial8, m integer)");
+  EXPECT_EQ(Rows("select owner from systables where tabname = 'orders'"), (Table{{"OWNER1"}}));
+  Run("GRANT SELECT  ON 'OWNER1'.orders TO 'user1'");
+  EXPECT_EQ(Rows("select grantee, tabauth from systabauth where grantee = 'user1'"), (Table{{"user1", "s--------"}}));
+  Run("REVOKE ALL ON 'OWNER1'.orders FROM 'user1'");
+  EXPECT_EQ(Rows("select count(*) from systabauth where grantee = 'user1'"), (Table{{"0"}}));
+  // A SERIAL8 insert leaves the 32-bit serial value 0; the 64-bit one is kept apart.
+  Run("insert into orders (m) values (1)");
+  Run("insert into orders (m) values (2)");
+  EXPECT_EQ(EsqlSqlca()->sqlerrd[1], 0);
+  EXPECT_EQ(EsqlLastSerial8(), 2);
+  Run("insert into orders (m) select m + 10 from orders");
+  EXPECT_EQ(EsqlSqlca()->sqlerrd[2], 2);
+  EXPECT_EQ(EsqlLastSerial8(), 4);
+  EXPECT_EQ(Rows("select unique m from orders where m > 10 order by m"), (Table{{"11"}, {"12"}}));
+  ifx_sqlda_t empty{0, nullptr};
+  EXPECT_EQ(EsqlExecuteStatic("SET STATEMENT CACHE ON", &empty), 0);
+  char password[] = "secret";
+  EsqlBeginInputVars();
+  EsqlAddInputVar(CCHARTYPE, password, 7, nullptr, nullptr);
+  EXPECT_EQ(EsqlExecuteStatic("SET ENCRYPTION PASSWORD ?", nullptr), 0);
+}
+
+TEST_F(ClientTest, EachThreadHasItsOwnCurrentConnectionAndStatus) {
+  MakeDatabase();
+  Run("create table t (n integer)");
+  int seen = 0, refused = 0, ownCode = 0;
+  std::thread first([&] {
+    ASSERT_EQ(EsqlConnect(1, 0, "shop", "A", nullptr, 1), 0);
+    EsqlExecuteImmediate("insert into t values (1)");
+    ownCode = EsqlExecuteImmediate("select * from nowhere");  // this thread's status only
+  });
+  first.join();
+  EXPECT_EQ(ownCode, -206);
+  EXPECT_EQ(*EsqlSqlCode(), 0);  // the main thread's area is untouched
+  std::thread second([&] {
+    refused = EsqlSetConnection(0, "server", 0);  // current in the main thread
+    seen = EsqlSetConnection(0, "A", 0);  // the first thread ended: A is dormant
+    EsqlExecuteImmediate("insert into t values (2)");
+    EsqlDisconnect(0, "A", 0, 0);
+  });
+  second.join();
+  EXPECT_EQ(refused, -1802);
+  EXPECT_EQ(seen, 0);
+  EXPECT_EQ(Rows("select n from t order by n"), (Table{{"1"}, {"2"}}));
 }

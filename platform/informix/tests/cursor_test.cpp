@@ -139,6 +139,16 @@ TEST_F(CursorTest, ProcedureWithAndWithoutResults) {
   EXPECT_STREQ(label_, "items");
   EXPECT_EQ(Fetch(kNext), 100);
   EXPECT_EQ(Code("execute procedure missing()"), -674);
+  EXPECT_EQ(Code("execute procedure bump(1)"), -674);  // no routine takes one argument
+
+  Run("create procedure twice(a integer) returning integer, varchar(20); define x integer; define t varchar(20); "
+      "let x = a * 2; let t = 'got ' || x; return x, t; end procedure");
+  EsqlFreeCursor("c1");
+  EsqlFreeCursor("s1");
+  Declare("execute procedure twice(21)", 0);
+  ASSERT_EQ(Fetch(kNext), 0);
+  EXPECT_EQ(id_, 42);
+  EXPECT_STREQ(label_, "got 42");
 }
 
 TEST_F(CursorTest, SimpleLargeObjectsThroughLocators) {
@@ -229,9 +239,12 @@ TEST_F(CursorTest, SmartLargeObjectsThroughHandles) {
 
 namespace {
 int g_phases[3];
+int g_nested = 0;
 void CancelWhileWaiting(int phase) {
   ++g_phases[phase];
-  if (phase == 2) EsqlCancelRequest();
+  if (phase != 2) return;
+  g_nested = EsqlExecuteImmediate("delete from items");  // refused while the query runs
+  EsqlCancelRequest();
 }
 }  // namespace
 
@@ -244,5 +257,6 @@ TEST_F(CursorTest, CancelOfALongQuery) {
   EXPECT_EQ(g_phases[1], 1);
   EXPECT_GE(g_phases[2], 1);
   EXPECT_EQ(g_phases[0], 1);
-  Run("select count(*) from items");  // the connection works on
+  EXPECT_EQ(g_nested, -1807);
+  EXPECT_EQ(Rows("select count(*) from items"), (Table{{"4"}}));  // the connection works on
 }

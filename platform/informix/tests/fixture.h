@@ -25,7 +25,6 @@ class ClientTest : public ::testing::Test {
     ASSERT_EQ(EsqlConnect(1, 0, "@ol_test", "server", nullptr, 1), 0);
   }
   void TearDown() override {
-    if (getenv("KEEP")) return;
     while (EsqlDisconnect(0, nullptr, 0, 0) == 0) {
     }
     for (const char* name : {"server", "shop", "second"}) EsqlDisconnectByName(name);

@@ -72,6 +72,10 @@ TEST_F(TranslatorTest, BuiltInValuesAndLiterals) {
   EXPECT_EQ(Rows("select name from orders where stamp = DATETIME (2024-03-05 10:00:00) YEAR TO SECOND"), (Table{{"a"}}));
   EXPECT_EQ(Rows("select name from orders where stamp > DATETIME (2024-03-05) YEAR TO DAY"), (Table{{"a"}}));
   EXPECT_EQ(Rows("select name from orders where placed = '2024-03-05'"), (Table{{"a"}}));
+  EXPECT_EQ(Rows("select name from orders where placed between '01/01/2024' and '2024-12-31'"), (Table{{"a"}}));
+  EXPECT_EQ(Rows("select name from orders where placed between '2024-03-06' and '2024-12-31'"), Table{});
+  EXPECT_EQ(Rows("select name from orders where placed in ('2024-03-04', '03/05/2024')"), (Table{{"a"}}));
+  EXPECT_EQ(Rows("select name from orders where placed not in ('2024-03-05')"), Table{});
   Run("insert into orders (name, qty) values (USER, 2)");
   Run("insert into orders (name, qty) values (\"quoted\", 3)");
   EXPECT_EQ(Rows("select first 2 name from orders order by qty desc"), (Table{{"quoted"}, {"tester"}}));
@@ -133,4 +137,16 @@ TEST_F(TranslatorTest, PainterDataDefinition) {
   Run("RENAME COLUMN 'tester'.drawn.c19 TO label");
   Run("DROP TABLE 'tester'.drawn");
   EXPECT_EQ(Rows("select count(*) from syscolumns where tabid = 101"), (Table{{"0"}}));
+}
+
+TEST_F(TranslatorTest, FunctionsOfferedToThePainter) {
+  EXPECT_EQ(Rows("select day(placed), month(placed), year(placed), weekday(placed) from orders"),
+            (Table{{"5", "3", "2024", "2"}}));
+  EXPECT_EQ(Rows("select count(*) from orders where placed = mdy(3, 5, 2024) and date(stamp) = placed"), (Table{{"1"}}));
+  EXPECT_EQ(Rows("select extend(stamp, year to day), extend(placed, year to minute) from orders"),
+            (Table{{"2024-03-05", "2024-03-05 00:00"}}));
+  EXPECT_EQ(Rows("select hex(255), trunc(12.789, 1), nvl(NULL, 'x'), length(name) from orders"),
+            (Table{{"0x000000FF", "12.7", "x", "1"}}));
+  EXPECT_EQ(Rows("select count(*) from orders where name like 'A%'"), (Table{{"0"}}));  // case-sensitive
+  EXPECT_EQ(Code("select mdy(2, 30, 2024) from orders"), -1206);
 }

@@ -124,7 +124,7 @@ bool ParseFormat(const BITMAPINFO* info, size_t available, UINT usage, const Dc*
     std::memcpy(&h, info, sizeof(h));
     f.width = h.biWidth;
     f.topDown = h.biHeight < 0;
-    f.height = h.biHeight < 0 ? -h.biHeight : h.biHeight;
+    f.height = int(std::min<int64_t>(std::llabs(int64_t(h.biHeight)), INT32_MAX));
     f.bits = h.biBitCount;
     f.compression = h.biCompression;
     if (f.bits <= 8) tableCount = h.biClrUsed ? std::min<size_t>(h.biClrUsed, size_t(1) << f.bits) : size_t(1) << f.bits;
@@ -259,12 +259,6 @@ size_t DibHeaderSize(const BITMAPINFO* info) {
   return ParseFormat(info, std::numeric_limits<size_t>::max() / 2, DIB_RGB_COLORS, nullptr, f) ? f.headerBytes : 0;
 }
 
-size_t DibImageSize(const BITMAPINFO* info) {
-  DibFormat f;
-  if (!ParseFormat(info, std::numeric_limits<size_t>::max() / 2, DIB_RGB_COLORS, nullptr, f)) return 0;
-  return f.Stride() * size_t(f.height);
-}
-
 // Size of a packed DIB (header, colours, bits) when it fits in the bytes available, else 0.
 size_t DibTotalSize(const void* packed, size_t available) {
   DibFormat f;
@@ -336,9 +330,10 @@ HBITMAP BitmapFromPackedDib(const void* dib, size_t size, bool map3dColours) {
       table[i] = RGBQUAD{GetBValue(c), GetGValue(c), GetRValue(c), 0};
     }
   }
-  HDC screen = AcquireWindowDc(nullptr, DcKind::Client, nullptr);
+  // Monochrome bitmaps stay monochrome (without a DC); the others take the screen's format.
+  HDC screen = f.bits == 1 ? nullptr : AcquireWindowDc(nullptr, DcKind::Client, nullptr);
   HBITMAP bitmap = CreateDIBitmap(screen, &info->bmiHeader, CBM_INIT, copy.data() + f.headerBytes, info, DIB_RGB_COLORS);
-  ReleaseWindowDc(nullptr, screen);
+  if (screen) ReleaseWindowDc(nullptr, screen);
   return bitmap;
 }
 
@@ -369,12 +364,12 @@ int BlitDib(HDC hdc, int x, int y, int width, int height, int sx, int sy, int sw
   DibFormat f;
   ParseFormat(info, std::numeric_limits<size_t>::max() / 2, usage, dc, f);
   int top = f.topDown ? sy : f.height - sy - sh;
-  RECT src{sx, top, sx + sw, top + sh};
+  RECT src{sx, top, Reach(sx, sw), Reach(top, sh)};
   if (dc->meta) {
     MetaBlt(*dc, x, y, width, height, image, src, rop);
     return int(lines);
   }
-  POINT a = ToDevice(*dc, POINT{x, y}), b = ToDevice(*dc, POINT{x + width, y + height});
+  POINT a = ToDevice(*dc, POINT{x, y}), b = ToDevice(*dc, POINT{Reach(x, width), Reach(y, height)});
   if (dc->recording) {
     DrawnItem item;
     item.call = call;
@@ -439,16 +434,11 @@ QV_EXPORT HBITMAP WINAPI CreateDIBitmap(HDC hdc, const BITMAPINFOHEADER* header,
   std::lock_guard guard(Lock());
   if (!header) return nullptr;
   DibFormat f;
-  if (!ParseFormat(reinterpret_cast<const BITMAPINFO*>(header), std::numeric_limits<size_t>::max() / 2, DIB_RGB_COLORS, nullptr, f) &&
-      header->biSize != sizeof(BITMAPINFOHEADER))
+  if (!ParseFormat(reinterpret_cast<const BITMAPINFO*>(header), std::numeric_limits<size_t>::max() / 2, DIB_RGB_COLORS, nullptr, f))
     return nullptr;
   Dc* dc = FindDc(hdc);
   bool mono = !dc || MonoDc(dc);
   int width = f.width, height = f.height;
-  if (!width) {
-    width = header->biWidth;
-    height = std::abs(header->biHeight);
-  }
   HBITMAP h = CreateBitmap(width, height, 1, mono ? 1 : UINT(dc->device.bitsPixel), nullptr);
   if (!h) return nullptr;
   if ((init & CBM_INIT) && bits && info) SetDIBits(hdc, h, 0, UINT(height), bits, info, usage);
@@ -554,6 +544,7 @@ QV_EXPORT int WINAPI GetDIBits(HDC hdc, HBITMAP bitmap, UINT start, UINT lines, 
     std::memcpy(info->bmiColors, table.data(), table.size() * sizeof(RGBQUAD));
     h.biClrUsed = 0;
   }
+  if (h.biWidth > 65536 || h.biHeight > 65536 || h.biHeight < -65536) return 0;
   h.biSizeImage = DWORD(((h.biWidth * h.biBitCount + 31) / 32) * 4 * std::abs(h.biHeight));
   if (!bits) return 1;
   (void)usage;

@@ -24,7 +24,8 @@ namespace {
 
 LONG Map(LONG v, LONG fromOrg, LONG fromExt, LONG toExt, LONG toOrg) {
   if (fromExt == 0) return toOrg;
-  return LONG(std::lround(double(v - fromOrg) * toExt / fromExt)) + toOrg;
+  double mapped = std::round((double(v) - fromOrg) * toExt / fromExt) + toOrg;
+  return LONG(std::clamp(mapped, double(INT32_MIN), double(INT32_MAX)));
 }
 
 bool Scalable(const Dc& dc) { return dc.s.mapMode == MM_ISOTROPIC || dc.s.mapMode == MM_ANISOTROPIC; }
@@ -34,9 +35,9 @@ void FixIsotropic(DcState& s) {
   double sx = std::fabs(double(s.vpExt.cx) / s.winExt.cx), sy = std::fabs(double(s.vpExt.cy) / s.winExt.cy);
   int signY = (s.vpExt.cy < 0) ? -1 : 1, signX = (s.vpExt.cx < 0) ? -1 : 1;
   if (sx < sy)
-    s.vpExt.cy = signY * LONG(std::lround(sx * std::abs(s.winExt.cy)));
+    s.vpExt.cy = signY * LONG(std::min(std::round(sx * std::fabs(double(s.winExt.cy))), double(INT32_MAX)));
   else if (sy < sx)
-    s.vpExt.cx = signX * LONG(std::lround(sy * std::abs(s.winExt.cx)));
+    s.vpExt.cx = signX * LONG(std::min(std::round(sy * std::fabs(double(s.winExt.cx))), double(INT32_MAX)));
 }
 
 // The whole plane, for a DC without a clip region of its own.
@@ -72,10 +73,18 @@ RECT ToDevice(const Dc& dc, const RECT& r) {
   return RECT{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
 }
 
-int ScaleX(const Dc& dc, int v) { return dc.s.winExt.cx ? int(std::lround(std::fabs(double(v) * dc.s.vpExt.cx / dc.s.winExt.cx))) : 0; }
-int ScaleY(const Dc& dc, int v) { return dc.s.winExt.cy ? int(std::lround(std::fabs(double(v) * dc.s.vpExt.cy / dc.s.winExt.cy))) : 0; }
-int UnscaleX(const Dc& dc, int v) { return dc.s.vpExt.cx ? int(std::lround(std::fabs(double(v) * dc.s.winExt.cx / dc.s.vpExt.cx))) : 0; }
-int UnscaleY(const Dc& dc, int v) { return dc.s.vpExt.cy ? int(std::lround(std::fabs(double(v) * dc.s.winExt.cy / dc.s.vpExt.cy))) : 0; }
+namespace {
+// |v| * num / den, rounded, kept inside int's range; 0 when den is 0.
+int Scaled(int v, LONG num, LONG den) {
+  if (!den) return 0;
+  return int(std::min(std::round(std::fabs(double(v) * num / den)), double(INT32_MAX)));
+}
+}  // namespace
+
+int ScaleX(const Dc& dc, int v) { return Scaled(v, dc.s.vpExt.cx, dc.s.winExt.cx); }
+int ScaleY(const Dc& dc, int v) { return Scaled(v, dc.s.vpExt.cy, dc.s.winExt.cy); }
+int UnscaleX(const Dc& dc, int v) { return Scaled(v, dc.s.winExt.cx, dc.s.vpExt.cx); }
+int UnscaleY(const Dc& dc, int v) { return Scaled(v, dc.s.winExt.cy, dc.s.vpExt.cy); }
 
 Region EffectiveClip(const Dc& dc) {
   if (!dc.s.clip) return dc.vis;

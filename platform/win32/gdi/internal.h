@@ -3,6 +3,8 @@
 
 #include "win32/gdi.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -11,6 +13,9 @@
 #include <vector>
 
 namespace qv::gdi {
+
+// A coordinate plus a length, kept inside LONG's range.
+inline LONG Reach(LONG a, LONG b) { return LONG(std::clamp<int64_t>(int64_t(a) + b, INT32_MIN, INT32_MAX)); }
 
 // ---- regions: disjoint rectangles, device coordinates
 struct Region {
@@ -179,14 +184,13 @@ struct Dc {
   POINT origin{0, 0};
   Region vis;
   HWND hwnd = nullptr;
-  bool ownDc = false;
   // Printer DCs
   std::unique_ptr<PrintJob> job;
-  std::u16string printerName;
   DEVMODEW devmode{};
   ABORTPROC abortProc = nullptr;
   // Metafile DCs
   std::unique_ptr<MetaRecorder> meta;
+  std::u16string metaFile;  // a disk metafile's Windows path, written at CloseMetaFile
   // Recording
   bool recording = false;
   std::shared_ptr<std::vector<DrawnItem>> record;  // shared by the DCs of a recorded window
@@ -253,7 +257,7 @@ bool PrinterDrawing(Dc& dc);
 void PdfLine(Dc& dc, const std::vector<POINT>& devicePoints, const LOGPEN& pen);
 void PdfFill(Dc& dc, const std::vector<std::vector<POINT>>& polygons, COLORREF colour, bool winding);
 void PdfText(Dc& dc, const RealFont& font, int x, int baseline, const std::u16string& text,
-             const std::vector<int>& advances, COLORREF colour);
+             const std::vector<int>& advances, COLORREF colour, const RECT* clip);
 void PdfImage(Dc& dc, const RECT& dest, const Surface& image, const RECT& src);
 void EndPrinterDc(Dc& dc);
 
@@ -261,7 +265,6 @@ void EndPrinterDc(Dc& dc);
 // Appends one record; params as 16-bit values in file order.
 void Meta(Dc& dc, WORD function, std::initializer_list<int> params);
 void MetaWords(Dc& dc, WORD function, const std::vector<uint16_t>& params);
-void DestroyMeta(Dc& dc);
 void MetaSelect(Dc& dc, HGDIOBJ object);
 void MetaForget(HGDIOBJ object);  // a deleted object leaves the metafiles being recorded
 void ForEachDc(const std::function<void(Dc&)>& f);
@@ -273,7 +276,6 @@ void MetaBlt(Dc& dc, int x, int y, int width, int height, const Surface& src, co
 bool DibToSurface(const BITMAPINFO* info, const void* bits, size_t bitsSize, UINT start,
                   UINT lines, Surface& out, const Dc* palDc);
 size_t DibHeaderSize(const BITMAPINFO* info);
-size_t DibImageSize(const BITMAPINFO* info);
 size_t DibTotalSize(const void* packed, size_t available);
 void StretchSurface(Dc& dest, const RECT& d, const Surface& src, const RECT& s, DWORD rop,
                     bool monoSource, COLORREF srcBk);

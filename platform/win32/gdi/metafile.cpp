@@ -1,10 +1,13 @@
-// 16-bit Windows metafiles in memory: recording the calls drawn into a metafile DC, the bits,
-// and playback of the record subset pictures use. Playback reads only inside the bits: a
-// malformed record ends it.
+// 16-bit Windows metafiles: recording the calls drawn into a metafile DC, the bits (in memory,
+// or written to a disk metafile), and playback of the record subset pictures use. Playback reads
+// only inside the bits: a malformed record ends it.
 #include "internal.h"
+#include "win32/files.h"
+#include "win32/strings.h"
 #include "window_surface.h"
 
 #include <cstring>
+#include <fstream>
 
 namespace qv::gdi {
 namespace {
@@ -173,6 +176,16 @@ size_t ValidSize(const BYTE* bits, size_t size) {
   size_t words = size_t(word(3)) | size_t(word(4)) << 16;
   if (words < kHeaderWords || words * 2 > size) return 0;
   return words * 2;
+}
+
+// A disk metafile: the same bits with type 2, written to the file the Windows path names.
+bool WriteDiskMetafile(std::vector<uint8_t> bits, LPCWSTR file) {
+  std::string path = paths::ToPosix(std::u16string_view(file, text::Length(file)));
+  if (path.empty() || bits.size() < 2) return false;
+  bits[0] = 2;
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bits.data()), std::streamsize(bits.size()));
+  return bool(out.flush());
 }
 
 HMETAFILE AddMetafile(std::vector<uint8_t> bits) {
@@ -442,8 +455,6 @@ bool Player::Run() {
 
 }  // namespace
 
-void DestroyMeta(Dc& dc) { dc.meta.reset(); }
-
 }  // namespace qv::gdi
 
 using namespace qv::gdi;
@@ -451,8 +462,8 @@ using namespace qv::gdi;
 extern "C" {
 
 QV_EXPORT HDC WINAPI CreateMetaFileW(LPCWSTR file) {
-  if (file) return nullptr;  // only memory metafiles
   auto dc = std::make_unique<Dc>();
+  if (file) dc->metaFile.assign(file, file + qv::text::Length(file));
   dc->type = DcType::Metafile;
   dc->device = ScreenDevice();
   dc->meta = std::make_unique<MetaRecorder>();
@@ -465,7 +476,9 @@ QV_EXPORT HMETAFILE WINAPI CloseMetaFile(HDC hdc) {
   Dc* dc = FindDc(hdc);
   if (!dc || !dc->meta) return nullptr;
   std::vector<uint8_t> bits = FinishBits(*dc->meta);
+  std::u16string file = dc->metaFile;
   RemoveDc(hdc);
+  if (!file.empty() && !WriteDiskMetafile(bits, file.c_str())) return nullptr;
   return AddMetafile(std::move(bits));
 }
 
@@ -488,7 +501,7 @@ QV_EXPORT HMETAFILE WINAPI SetMetaFileBitsEx(UINT size, const BYTE* bits) {
 QV_EXPORT HMETAFILE WINAPI CopyMetaFileW(HMETAFILE metafile, LPCWSTR file) {
   std::lock_guard guard(Lock());
   MetafileObj* m = Find<MetafileObj>(metafile, OBJ_METAFILE);
-  if (!m || file) return nullptr;
+  if (!m || (file && !WriteDiskMetafile(m->bits, file))) return nullptr;
   return AddMetafile(m->bits);
 }
 

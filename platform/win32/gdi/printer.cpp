@@ -1,6 +1,7 @@
 // Printers: configured devices, printer DCs and information contexts, jobs whose pages cairo
 // draws into a PDF file (text stays text, with its fonts embedded), and the winspool subset.
 #include "internal.h"
+#include "win32/files.h"
 #include "win32/settings.h"
 #include "win32/strings.h"
 
@@ -118,7 +119,6 @@ HDC MakePrinterDc(const WCHAR* driver, const WCHAR* device, const DEVMODEW* mode
   dc->type = type;
   dc->devmode = Merge(*p, mode);
   dc->device = PrinterGeometry(*p, dc->devmode);
-  dc->printerName = p->name;
   dc->vis = Region::FromRect(RECT{0, 0, dc->device.width, dc->device.height});
   return AddDc(std::move(dc));
 }
@@ -135,15 +135,14 @@ void BeginPageTransform(Dc& dc) {
   cairo_identity_matrix(cr);
   cairo_scale(cr, 72.0 / dc.device.dpiX, 72.0 / dc.device.dpiY);
   cairo_translate(cr, dc.device.offsetX, dc.device.offsetY);
-  RECT box = EffectiveClip(dc).Box();
   cairo_reset_clip(cr);
   cairo_new_path(cr);
   for (const RECT& r : EffectiveClip(dc).rects) cairo_rectangle(cr, r.left, r.top, r.right - r.left, r.bottom - r.top);
-  if (!IsEmpty(box)) cairo_clip(cr);
+  cairo_clip(cr);  // an empty region clips everything
 }
 
 std::string JobPath(const DOCINFOW* info, int job) {
-  if (info && info->lpszOutput) return text::ToUtf8(std::u16string(info->lpszOutput, text::Length(info->lpszOutput)));
+  if (info && info->lpszOutput) return paths::ToPosix(std::u16string_view(info->lpszOutput, text::Length(info->lpszOutput)));
   std::string folder = settings::Get("PrintFolder");
   if (folder.empty()) folder = settings::Get("TempFolder");
   if (folder.empty()) folder = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp";
@@ -205,7 +204,7 @@ void PdfFill(Dc& dc, const std::vector<std::vector<POINT>>& polygons, COLORREF c
 }
 
 void PdfText(Dc& dc, const RealFont& font, int x, int baseline, const std::u16string& text,
-             const std::vector<int>& advances, COLORREF colour) {
+             const std::vector<int>& advances, COLORREF colour, const RECT* clip) {
   static std::map<std::string, std::pair<FT_Face, cairo_font_face_t*>> faces;
   std::string file = font.FilePath();
   if (file.empty() || text.empty()) return;
@@ -221,6 +220,10 @@ void PdfText(Dc& dc, const RealFont& font, int x, int baseline, const std::u16st
   }
   BeginPageTransform(dc);
   cairo_t* cr = Cr(dc);
+  if (clip) {
+    cairo_rectangle(cr, clip->left, clip->top, clip->right - clip->left, clip->bottom - clip->top);
+    cairo_clip(cr);
+  }
   SetColour(cr, colour);
   cairo_set_font_face(cr, entry.second);
   cairo_set_font_size(cr, font.charHeight);

@@ -184,15 +184,16 @@ namespace {
 
 // The source pixels one destination pixel takes along an axis: its centre's pixel, or when the
 // axis shrinks under a mode that keeps eliminated pixels, every pixel it covers.
-void SourceSpan(int pos, int dStart, int dLen, int sStart, int sLen, bool combine, int& first, int& last) {
+void SourceSpan(int pos, double dStart, double dLen, double sStart, double sLen, bool combine, int& first, int& last) {
   double centre = (pos + 0.5 - dStart) / dLen * sLen;
-  if (!combine || std::abs(sLen) <= std::abs(dLen)) {
-    first = last = sStart + int(std::floor(centre));
+  auto at = [&](double offset) { return int(std::clamp(sStart + offset, -1e9, 1e9)); };
+  if (!combine || std::fabs(sLen) <= std::fabs(dLen)) {
+    first = last = at(std::floor(centre));
     return;
   }
-  double a = double(pos - dStart) / dLen * sLen, b = double(pos + 1 - dStart) / dLen * sLen;
-  first = sStart + int(std::floor(std::min(a, b)));
-  last = std::max(first, sStart + int(std::ceil(std::max(a, b))) - 1);
+  double a = (pos - dStart) / dLen * sLen, b = (pos + 1 - dStart) / dLen * sLen;
+  first = at(std::floor(std::min(a, b)));
+  last = std::max(first, at(std::ceil(std::max(a, b)) - 1));
 }
 
 // BLACKONWHITE keeps black (AND), WHITEONBLACK keeps white (OR), HALFTONE averages.
@@ -223,7 +224,8 @@ void StretchSurface(Dc& dest, const RECT& d, const Surface& src, const RECT& s, 
                     bool monoSource, COLORREF srcBk) {
   Painter painter(dest);
   if (!painter.Raster()) return;
-  int dw = d.right - d.left, dh = d.bottom - d.top, sw = s.right - s.left, sh = s.bottom - s.top;
+  double dw = double(d.right) - d.left, dh = double(d.bottom) - d.top, sw = double(s.right) - s.left,
+         sh = double(s.bottom) - s.top;
   if (!dw || !dh || !sw || !sh) return;
   BrushObj* brush = BrushOf(dest.s.brush);
   bool usesPattern = RopUsesPattern(rop) && brush;
@@ -326,8 +328,11 @@ void Stroke(Painter& painter, POINT a, POINT b, const LOGPEN& pen) {
     int x = int(xMajor ? major : minor), y = int(xMajor ? minor : major);
     uint32_t c = on ? colour : ToPixel(dc.s.bkColour);
     int half = (width - 1) / 2;
-    for (int oy = -half; oy < width - half; ++oy)
-      for (int ox = -half; ox < width - half; ++ox) painter.Plot(x + ox, y + oy, c, dc.s.rop2);
+    // A wide pen's square, as far as it reaches into the clip box.
+    int left = std::max<int>(x - half, box.left), right = std::min<int>(x - half + width, box.right);
+    int top = std::max<int>(y - half, box.top), bottom = std::min<int>(y - half + width, box.bottom);
+    for (int py = top; py < bottom; ++py)
+      for (int px = left; px < right; ++px) painter.Plot(px, py, c, dc.s.rop2);
   }
 }
 
@@ -369,7 +374,7 @@ void FillPolygons(Painter& painter, const std::vector<std::vector<POINT>>& polys
         bool down = q.y > p.y;
         double y0 = down ? p.y : q.y, y1 = down ? q.y : p.y;
         if (cy < y0 || cy >= y1) continue;
-        double x = p.x + (cy - p.y) * double(q.x - p.x) / double(q.y - p.y);
+        double x = p.x + (cy - p.y) * (double(q.x) - p.x) / (double(q.y) - p.y);
         crossings.push_back({x, down ? 1 : -1});
       }
     std::sort(crossings.begin(), crossings.end());
@@ -378,8 +383,8 @@ void FillPolygons(Painter& painter, const std::vector<std::vector<POINT>>& polys
       wind += winding ? crossings[i].second : 1;
       bool inside = winding ? wind != 0 : (wind % 2) == 1;
       if (!inside) continue;
-      int x0 = int(std::ceil(crossings[i].first - 0.5)), x1 = int(std::ceil(crossings[i + 1].first - 0.5));
-      painter.HLine(x0, x1, y, brush);
+      double x0 = std::ceil(crossings[i].first - 0.5), x1 = std::ceil(crossings[i + 1].first - 0.5);
+      painter.HLine(int(std::max<double>(x0, box.left)), int(std::min<double>(x1, box.right)), y, brush);
     }
   }
 }
@@ -549,8 +554,8 @@ QV_EXPORT BOOL WINAPI Ellipse(HDC hdc, int left, int top, int right, int bottom)
     }
     RECT r = ToDevice(dc, RECT{left, top, right, bottom});
     RecordCall(dc, "Ellipse", {}, r, CurrentPen(dc).lopnColor, DWORD(dc.s.rop2));
-    double cx = (r.left + r.right - 1) / 2.0, cy = (r.top + r.bottom - 1) / 2.0;
-    double rx = (r.right - r.left - 1) / 2.0, ry = (r.bottom - r.top - 1) / 2.0;
+    double cx = (double(r.left) + r.right - 1) / 2, cy = (double(r.top) + r.bottom - 1) / 2;
+    double rx = (double(r.right) - r.left - 1) / 2, ry = (double(r.bottom) - r.top - 1) / 2;
     std::vector<POINT> outline;
     int steps = int(std::clamp(2 * (rx + ry), 16.0, 4096.0));
     for (int i = 0; i < steps; ++i) {
@@ -569,7 +574,7 @@ QV_EXPORT BOOL WINAPI PatBlt(HDC hdc, int x, int y, int width, int height, DWORD
       Meta(dc, 0x061D, {int(rop & 0xFFFF), int(rop >> 16), height, width, y, x});
       return true;
     }
-    RECT r = ToDevice(dc, RECT{x, y, x + width, y + height});
+    RECT r = ToDevice(dc, RECT{x, y, Reach(x, width), Reach(y, height)});
     BrushObj* brush = BrushOf(dc.s.brush);
     RecordCall(dc, "PatBlt", {}, r, brush ? ToColour(BrushColour(*brush)) : 0, rop);
     if (PrinterDrawing(dc)) {
@@ -594,7 +599,7 @@ QV_EXPORT BOOL WINAPI StretchBlt(HDC dest, int x, int y, int width, int height, 
     if (!from || !from->surface) return false;
     RECT srcDev;
     {
-      POINT a = ToDevice(*from, POINT{sx, sy}), b = ToDevice(*from, POINT{sx + sw, sy + sh});
+      POINT a = ToDevice(*from, POINT{sx, sy}), b = ToDevice(*from, POINT{Reach(sx, sw), Reach(sy, sh)});
       srcDev = RECT{a.x + from->origin.x, a.y + from->origin.y, b.x + from->origin.x, b.y + from->origin.y};
     }
     BeforeDraw(*from);
@@ -603,7 +608,7 @@ QV_EXPORT BOOL WINAPI StretchBlt(HDC dest, int x, int y, int width, int height, 
       MetaBlt(dc, x, y, width, height, snapshot, srcDev, rop);
       return true;
     }
-    POINT a = ToDevice(dc, POINT{x, y}), b = ToDevice(dc, POINT{x + width, y + height});
+    POINT a = ToDevice(dc, POINT{x, y}), b = ToDevice(dc, POINT{Reach(x, width), Reach(y, height)});
     RECT d{a.x, a.y, b.x, b.y};
     RecordCall(dc, width == sw && height == sh ? "BitBlt" : "StretchBlt", {a},
                RECT{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)}, 0, rop);
@@ -632,7 +637,7 @@ QV_EXPORT BOOL WINAPI AlphaBlend(HDC dest, int x, int y, int width, int height, 
     Surface snapshot = *from->surface;
     POINT a = ToDevice(dc, POINT{x, y});
     POINT s = ToDevice(*from, POINT{sx, sy});
-    RecordCall(dc, "AlphaBlend", {a}, RECT{a.x, a.y, a.x + width, a.y + height}, 0, 0);
+    RecordCall(dc, "AlphaBlend", {a}, RECT{a.x, a.y, Reach(a.x, width), Reach(a.y, height)}, 0, 0);
     Painter painter(dc);
     for (int j = 0; j < height; ++j)
       for (int i = 0; i < width; ++i) {

@@ -157,14 +157,16 @@ bool DrawTextLine(Dc& dc, const char* call, int x, int y, UINT options, const RE
     if (horizontal != TA_CENTER) dc.s.curPos.x += sign * logicalWidth;
   }
   if (PrinterDrawing(dc)) {
-    if ((options & ETO_OPAQUE) && rect)
-      PdfFill(dc, {{{box.left, box.top}, {box.right, box.top}, {box.right, box.bottom}, {box.left, box.bottom}}},
-              dc.s.bkColour, false);
+    auto fill = [&](const RECT& r) {
+      PdfFill(dc, {{{r.left, r.top}, {r.right, r.top}, {r.right, r.bottom}, {r.left, r.bottom}}}, dc.s.bkColour, false);
+    };
+    if ((options & ETO_OPAQUE) && rect) fill(box);
+    if (dc.s.bkMode == OPAQUE) fill(cell);
     std::vector<int> advances;
     for (int i = 0; i < count; ++i)
       advances.push_back((i + 1 < count ? xs[size_t(i + 1)] : left + deviceWidth) - xs[size_t(i)]);
     PdfText(dc, font, xs.empty() ? left : xs[0], top + font.tm.tmAscent, std::u16string(text, text + count),
-            advances, dc.s.textColour);
+            advances, dc.s.textColour, (options & ETO_CLIPPED) && rect ? &box : nullptr);
     return true;
   }
   if (!dc.surface) return true;
@@ -366,7 +368,7 @@ QV_EXPORT int WINAPI GetTextFaceW(HDC hdc, int count, LPWSTR face) {
     int n = std::min(count - 1, length);
     std::memcpy(face, font.face.data(), size_t(n) * sizeof(WCHAR));
     face[n] = 0;
-    return n;
+    return n + 1;  // the characters copied, the terminator included
   }, 0);
 }
 
@@ -394,9 +396,11 @@ QV_EXPORT int WINAPI DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rect, UI
     return total;
   }
   int y = rect->top;
+  int firstY = y;
   if (format & DT_SINGLELINE) {
     if (format & DT_VCENTER) y = rect->top + (rect->bottom - rect->top - lineHeight) / 2;
     else if (format & DT_BOTTOM) y = rect->bottom - lineHeight;
+    firstY = y;
   }
   UINT align = dc->s.textAlign;
   dc->s.textAlign = TA_LEFT | TA_TOP;
@@ -411,7 +415,8 @@ QV_EXPORT int WINAPI DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rect, UI
     y += lineHeight;
   }
   dc->s.textAlign = align;
-  return total;
+  // With vertical centring or bottom alignment: the offset from the top to the text's bottom.
+  return firstY - rect->top + total;
 }
 
 // The text drawn into a monochrome memory DC, then every other pixel of it painted with the
@@ -448,7 +453,7 @@ QV_EXPORT BOOL WINAPI GrayStringW(HDC hdc, HBRUSH brush, GRAYSTRINGPROC output, 
       DrawnItem item;
       item.call = "GrayStringW";
       item.points.push_back(origin);
-      item.rect = RECT{origin.x, origin.y, origin.x + width, origin.y + height};
+      item.rect = RECT{origin.x, origin.y, Reach(origin.x, width), Reach(origin.y, height)};
       if (!output) item.text.assign(text, text + count);
       item.colour = ToColour(colour);
       Record(*dest, std::move(item));

@@ -140,11 +140,6 @@ void UnregisterWindowSurface(HWND hwnd) {
   Forget(hwnd);
 }
 
-bool IsWindowSurface(HWND hwnd) {
-  std::lock_guard guard(Lock());
-  return Entry(hwnd) != nullptr;
-}
-
 HDC AcquireWindowDc(HWND hwnd, DcKind kind, HRGN updateRegion) {
   std::lock_guard guard(Lock());
   if (!hwnd) {
@@ -169,7 +164,6 @@ HDC AcquireWindowDc(HWND hwnd, DcKind kind, HRGN updateRegion) {
   dc->type = DcType::Window;
   dc->device = ScreenDevice();
   dc->hwnd = hwnd;
-  dc->ownDc = e->ownDc;
   Aim(*dc, hwnd, kind, updateRegion);
   HDC h = AddDc(std::move(dc));
   if (e->ownDc) e->own = h;

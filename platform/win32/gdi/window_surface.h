@@ -41,7 +41,6 @@ void MoveWindowSurface(HWND hwnd, const RECT& window, const RECT& client);
 void ShowWindowSurface(HWND hwnd, bool visible);
 // Forgets the window and its children; DCs still held become inert (drawing into them clips all).
 void UnregisterWindowSurface(HWND hwnd);
-bool IsWindowSurface(HWND hwnd);
 
 enum class DcKind { Window, Client, Paint };
 // A DC of the window; updateRegion (client coordinates, the caller keeps it) only for Paint.

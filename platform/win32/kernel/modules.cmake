@@ -13,5 +13,12 @@ endforeach()
 if(TARGET win32_kernel_test)
   qv_module(win32_fixture_module QvModFixture.dll SOURCES kernel/tests/fixtures/fixture_module.cpp LIBS win32)
   set_target_properties(win32_fixture_module PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${QV_BIN_DIR}/fixtures)
-  add_dependencies(win32_kernel_test win32_fixture_module)
+  # A module whose import is out of the loader's reach, for the missing-import error.
+  qv_module(win32_fixture_gone QvModGone.dll SOURCES kernel/tests/fixtures/gone.cpp)
+  set_target_properties(win32_fixture_gone PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${QV_BIN_DIR}/fixtures/gone)
+  qv_module(win32_fixture_needs_missing QvModNeedsMissing.dll SOURCES kernel/tests/fixtures/needs_missing.cpp
+    LIBS win32_fixture_gone)
+  set_target_properties(win32_fixture_needs_missing PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${QV_BIN_DIR}/fixtures
+    SKIP_BUILD_RPATH ON)
+  add_dependencies(win32_kernel_test win32_fixture_module win32_fixture_needs_missing)
 endif()

@@ -2,17 +2,20 @@
 #include "win32/modules.h"
 
 #include "module_data.h"
+#include "kernel_text.h"
+#include "win32/environment.h"
+#include "win32/errors.h"
+#include "win32/files.h"
 #include "win32/settings.h"
 #include "win32/strings.h"
 
-#include <dirent.h>
 #include <dlfcn.h>
 #include <link.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -32,13 +35,17 @@ constexpr DWORD kSearchFlags = LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_S
                                LOAD_LIBRARY_SEARCH_DEFAULT_DIRS;
 const char* const kLayerNames[] = {"kernel32.dll", "user32.dll"};
 
+template <typename T>
+T fail(DWORD error, T result) {
+  SetLastError(error);
+  return result;
+}
+
 // ---- names and paths
 
-char foldCase(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
-
-bool equalNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return foldCase(x) == foldCase(y); });
+// File names compare as Windows compares them: ignoring case.
+bool equalNoCase(const std::string& a, const std::string& b) {
+  return kernel::EqualNoCase(text::FromUtf8(a), text::FromUtf8(b));
 }
 
 std::string baseOf(const std::string& path) {
@@ -57,103 +64,14 @@ std::string joinPath(const std::string& folder, const std::string& name) {
   return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
-// Lexical clean-up of an absolute or relative POSIX path: no "//", "." or "dir/..".
-std::string normalize(const std::string& path) {
-  std::vector<std::string> parts;
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t end = path.find('/', start);
-    if (end == std::string::npos) end = path.size();
-    std::string part = path.substr(start, end - start);
-    if (part == "..") {
-      if (!parts.empty() && parts.back() != "..")
-        parts.pop_back();
-      else if (path.empty() || path[0] != '/')
-        parts.push_back(part);
-    } else if (!part.empty() && part != ".") {
-      parts.push_back(part);
-    }
-    start = end + 1;
-  }
-  std::string out = !path.empty() && path[0] == '/' ? "/" : "";
-  for (size_t i = 0; i < parts.size(); ++i) out += (i ? "/" : "") + parts[i];
-  return out.empty() ? "." : out;
-}
+// The absolute POSIX path of a loaded object's name, "." and ".." resolved.
+std::string absolute(const std::string& path) { return paths::ToPosix(paths::FullPath(paths::ToWindows(path))); }
 
-std::string absolute(const std::string& path) {
-  if (!path.empty() && path[0] == '/') return normalize(path);
-  char cwd[4096];
-  return normalize(joinPath(getcwd(cwd, sizeof cwd) ? cwd : "/", path));
-}
-
-std::string driveRoot() {
-  std::string root = settings::Get("DriveRoot");
-  if (root.empty() || root.back() != '/') root += '/';
-  return root;
-}
-
-// Windows path text -> POSIX path text, without touching the disk; a UNC path maps to nothing.
-std::string toPosix(std::u16string_view path) {
-  std::string text = text::ToUtf8(path);
-  std::replace(text.begin(), text.end(), '\\', '/');
-  if (text.size() >= 2 && text[1] == ':' && std::isalpha(static_cast<unsigned char>(text[0]))) {
-    size_t rest = text.find_first_not_of('/', 2);
-    return driveRoot() + (rest == std::string::npos ? "" : text.substr(rest));
-  }
-  if (text.rfind("//", 0) == 0) return {};
-  return text;
-}
-
-std::u16string toWindows(const std::string& posix) {
-  std::string root = driveRoot();
-  std::string rest = posix;
-  if (rest.compare(0, root.size(), root) == 0)
-    rest.erase(0, root.size());
-  else if (!rest.empty() && rest[0] == '/')
-    rest.erase(0, 1);
-  std::replace(rest.begin(), rest.end(), '/', '\\');
-  return u"C:\\" + text::FromUtf8(rest);
-}
-
-bool exists(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0;
-}
-
-// The path as it is on disk when its components match ignoring case; empty when none does.
-std::string matchCase(const std::string& path) {
-  if (exists(path)) return path;
-  std::string out = !path.empty() && path[0] == '/' ? "/" : "";
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t end = path.find('/', start);
-    if (end == std::string::npos) end = path.size();
-    std::string part = path.substr(start, end - start);
-    start = end + 1;
-    if (part.empty() || part == ".") continue;
-    std::string next = joinPath(out, part);
-    if (part == ".." || exists(next)) {
-      out = next;
-      continue;
-    }
-    DIR* dir = opendir(out.empty() ? "." : out.c_str());
-    if (!dir) return {};
-    std::string found;
-    while (dirent* entry = readdir(dir))
-      if (equalNoCase(entry->d_name, part)) {
-        found = entry->d_name;
-        break;
-      }
-    closedir(dir);
-    if (found.empty()) return {};
-    out = joinPath(out, found);
-  }
-  return out;
-}
-
+// The file that a POSIX path names when its components match ignoring case; empty when it is no
+// regular file.
 std::string existingFile(const std::string& posix) {
   if (posix.empty()) return {};
-  std::string found = matchCase(posix);
+  std::string found = paths::ToPosix(paths::ToWindows(posix));
   struct stat st;
   return !found.empty() && stat(found.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? found : std::string();
 }
@@ -196,7 +114,6 @@ const void* linkMapOf(void* dl) {
 
 struct Layer {
   std::string path;
-  void* dl = nullptr;
   const void* linkMap = nullptr;
 };
 
@@ -207,7 +124,6 @@ const Layer& layer() {
     link_map* map = nullptr;
     if (dladdr1(reinterpret_cast<void*>(&layer), &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP)) {
       l.path = absolute(info.dli_fname);
-      l.dl = dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD);
       l.linkMap = map;
     }
     return l;
@@ -222,11 +138,6 @@ std::string executablePath() {
 }
 
 std::string applicationFolder() { return folderOf(executablePath()); }
-
-std::string systemFolder() {
-  std::string folder = settings::Get("SystemFolder");
-  return folder.empty() ? joinPath(folderOf(layer().path), "system") : folder;
-}
 
 // Path of a loaded shared object (not the executable) that `match` accepts.
 std::string loadedPath(const std::function<bool(const std::string&)>& match) {
@@ -332,14 +243,14 @@ HMODULE add(State& s, std::unique_ptr<Record> record) {
   return handleOf(index);
 }
 
-// A record for an object that something other than LoadLibrary loaded (a DT_NEEDED import, or a
-// module found through an address).
-HMODULE adopt(State& s, const std::string& path) {
-  void* dl = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
-  if (!dl) return nullptr;
+// The handle of a dlopen reference: the object's existing record (which keeps its own reference),
+// or a new record that owns this one. A LoadLibrary reference counts as a load; a record made
+// for an object that something else loaded is pinned.
+HMODULE enter(State& s, void* dl, const std::string& path, bool byLoadLibrary) {
   const void* map = linkMapOf(dl);
   if (auto index = indexWhere(s, [&](const Record& r) { return r.linkMap == map; })) {
     dlclose(dl);
+    if (byLoadLibrary) s.slots[*index]->loads++;
     return handleOf(*index);
   }
   auto record = std::make_unique<Record>();
@@ -347,10 +258,18 @@ HMODULE adopt(State& s, const std::string& path) {
   record->baseName = baseOf(path);
   record->dl = dl;
   record->linkMap = map;
-  record->pinned = true;
+  record->loads = byLoadLibrary ? 1 : 0;
+  record->pinned = !byLoadLibrary;
   HMODULE handle = add(s, std::move(record));
   if (!handle) dlclose(dl);
   return handle;
+}
+
+// A record for an object that something other than LoadLibrary loaded (a DT_NEEDED import, or a
+// module found through an address).
+HMODULE adopt(State& s, const std::string& path) {
+  void* dl = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+  return dl ? enter(s, dl, path, false) : nullptr;
 }
 
 bool sameFile(const std::string& a, const std::string& b) {
@@ -368,7 +287,7 @@ HMODULE loadedByBaseName(State& s, const std::string& base) {
 HMODULE loadedByName(State& s, std::u16string_view name) {
   std::u16string full = withDllExtension(name);
   if (!hasPath(full)) return loadedByBaseName(s, text::ToUtf8(full));
-  std::string file = existingFile(toPosix(full));
+  std::string file = existingFile(paths::ToPosix(full));
   if (file.empty()) return nullptr;
   if (auto index = indexWhere(s, [&](const Record& r) { return !r.layerAlias && sameFile(r.path, file); }))
     return handleOf(*index);
@@ -378,16 +297,17 @@ HMODULE loadedByName(State& s, std::u16string_view name) {
 
 // ---- the search
 
+// The folders of the PATH value the process set (SetEnvironmentVariableW), separated by ';'.
 std::vector<std::string> pathFolders() {
   std::vector<std::string> folders;
-  const char* value = std::getenv("PATH");
-  std::string text = value ? value : "";
+  std::u16string value(GetEnvironmentVariableW(u"PATH", nullptr, 0), u'\0');
+  if (value.empty()) return folders;
+  value.resize(GetEnvironmentVariableW(u"PATH", value.data(), DWORD(value.size())));
   size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find(';', start);
-    if (end == std::string::npos) end = text.size();
-    std::string entry = toPosix(text::FromUtf8(text.substr(start, end - start)));
-    if (!entry.empty()) folders.push_back(entry);
+  while (start < value.size()) {
+    size_t end = std::min(value.find(u';', start), value.size());
+    std::string folder = paths::ToPosix(std::u16string_view(value).substr(start, end - start));
+    if (!folder.empty()) folders.push_back(folder);
     start = end + 1;
   }
   return folders;
@@ -403,12 +323,12 @@ std::vector<std::string> searchFolders(const State& s, DWORD flags) {
       for (const State::Directory& dir : s.userDirs) folders.push_back(dir.path);
       if (s.dllDirectory) folders.push_back(*s.dllDirectory);
     }
-    if (all || (restrict & LOAD_LIBRARY_SEARCH_SYSTEM32)) folders.push_back(systemFolder());
+    if (all || (restrict & LOAD_LIBRARY_SEARCH_SYSTEM32)) folders.push_back(SystemFolder());
     return folders;
   }
   folders.push_back(applicationFolder());
   if (s.dllDirectory) folders.push_back(*s.dllDirectory);
-  folders.push_back(systemFolder());
+  folders.push_back(SystemFolder());
   for (std::string& folder : pathFolders()) folders.push_back(std::move(folder));
   return folders;
 }
@@ -420,17 +340,27 @@ bool isLayerName(const std::string& name) {
 std::string resolveLocked(State& s, std::u16string_view name, DWORD flags) {
   std::u16string full = withDllExtension(name);
   if (full.empty()) return {};
-  if (isAbsolute(full)) return existingFile(toPosix(full));
-  std::string relative = toPosix(full);
+  if (isAbsolute(full)) return existingFile(paths::ToPosix(full));
+  std::u16string slashed = full;
+  std::replace(slashed.begin(), slashed.end(), u'\\', u'/');
+  std::string relative = text::ToUtf8(slashed);
   if (!hasPath(full)) {
     if (isLayerName(relative)) return layer().path;
     if (HMODULE loaded = loadedByBaseName(s, relative)) return recordOf(s, loaded)->path;
   }
   for (const std::string& folder : searchFolders(s, flags)) {
     std::string found = existingFile(joinPath(folder, relative));
-    if (!found.empty()) return absolute(found);
+    if (!found.empty()) return found;
   }
   return {};
+}
+
+// The Windows error for why dlopen failed: a missing import, a missing entry point, or no image.
+DWORD loadError() {
+  const char* text = dlerror();
+  if (text && std::strstr(text, "cannot open shared object file")) return ERROR_MOD_NOT_FOUND;
+  if (text && std::strstr(text, "undefined symbol")) return ERROR_PROC_NOT_FOUND;
+  return ERROR_BAD_EXE_FORMAT;
 }
 
 HMODULE load(std::u16string_view name, DWORD flags) {
@@ -439,24 +369,9 @@ HMODULE load(std::u16string_view name, DWORD flags) {
   std::u16string full = withDllExtension(name);
   if (!hasPath(full) && isLayerName(text::ToUtf8(full))) return loadedByBaseName(s, text::ToUtf8(full));
   std::string path = resolveLocked(s, name, flags);
-  if (path.empty()) return nullptr;
+  if (path.empty()) return fail(ERROR_MOD_NOT_FOUND, HMODULE(nullptr));
   void* dl = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!dl) return nullptr;
-  const void* map = linkMapOf(dl);
-  if (auto index = indexWhere(s, [&](const Record& r) { return r.linkMap == map; })) {
-    dlclose(dl);
-    s.slots[*index]->loads++;
-    return handleOf(*index);
-  }
-  auto record = std::make_unique<Record>();
-  record->path = path;
-  record->baseName = baseOf(path);
-  record->dl = dl;
-  record->linkMap = map;
-  record->loads = 1;
-  HMODULE handle = add(s, std::move(record));
-  if (!handle) dlclose(dl);
-  return handle;
+  return dl ? enter(s, dl, path, true) : fail(loadError(), HMODULE(nullptr));
 }
 
 // ---- data the modules register
@@ -485,6 +400,24 @@ std::string ordinalName(HMODULE module, WORD ordinal) {
       if (table[i].ordinal == ordinal) return table[i].name;
   }
   return {};
+}
+
+std::optional<std::u16string> moduleFileName(HMODULE module) {
+  State& s = state();
+  std::lock_guard guard(s.lock);
+  Record* record = module ? recordOf(s, module) : executableRecord(s);
+  if (!record) return std::nullopt;
+  return paths::ToWindows(record->path);
+}
+
+// Too small a buffer gets the name cut to size - 1 characters, and the answer is size.
+template <typename Text, typename Char>
+DWORD answerFileName(const Text& path, Char* buffer, DWORD size) {
+  if (!buffer || size == 0) return fail(ERROR_INSUFFICIENT_BUFFER, DWORD(0));
+  DWORD count = DWORD(std::min<size_t>(path.size(), size - 1));
+  std::copy_n(path.begin(), count, buffer);
+  buffer[count] = 0;
+  return path.size() >= size ? fail(ERROR_INSUFFICIENT_BUFFER, size) : count;
 }
 
 }  // namespace
@@ -523,6 +456,17 @@ std::vector<Piece> Find(HMODULE module, DataKind kind) {
 
 }  // namespace detail
 
+std::u16string FileNameOf(std::u16string_view name) {
+  std::u16string full = withDllExtension(name);
+  size_t slash = full.find_last_of(u"\\/");
+  return slash == std::u16string::npos ? full : full.substr(slash + 1);
+}
+
+std::string SystemFolder() {
+  std::string folder = settings::Get("SystemFolder");
+  return folder.empty() ? joinPath(folderOf(layer().path), "system") : folder;
+}
+
 std::string Resolve(std::u16string_view name, DWORD flags) {
   State& s = state();
   std::lock_guard guard(s.lock);
@@ -558,12 +502,12 @@ extern "C" {
 HMODULE WINAPI LoadLibraryW(LPCWSTR fileName) { return LoadLibraryExW(fileName, nullptr, 0); }
 
 HMODULE WINAPI LoadLibraryExW(LPCWSTR fileName, HANDLE, DWORD flags) {
-  if (!fileName) return nullptr;
+  if (!fileName) return fail(ERROR_INVALID_PARAMETER, HMODULE(nullptr));
   return load(fileName, flags);
 }
 
 FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR procName) {
-  if (!procName) return nullptr;
+  if (!procName) return fail(ERROR_PROC_NOT_FOUND, FARPROC(nullptr));
   void* dl = nullptr;
   const void* map = nullptr;
   bool alias = false;
@@ -571,21 +515,21 @@ FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR procName) {
     State& s = state();
     std::lock_guard guard(s.lock);
     Record* record = recordOf(s, module);
-    if (!record) return nullptr;
+    if (!record) return fail(ERROR_INVALID_HANDLE, FARPROC(nullptr));
     dl = record->dl;
     map = record->linkMap;
     alias = record->layerAlias;
   }
   std::string name = IS_INTRESOURCE(procName) ? ordinalName(module, LOWORD(procName)) : std::string(procName);
-  if (name.empty()) return nullptr;
+  if (name.empty()) return fail(ERROR_PROC_NOT_FOUND, FARPROC(nullptr));
   if (alias) {
     State& s = state();
     std::lock_guard guard(s.lock);
-    if (s.hidden.count(name)) return nullptr;
+    if (s.hidden.count(name)) return fail(ERROR_PROC_NOT_FOUND, FARPROC(nullptr));
   }
   void* symbol = dlsym(dl, name.c_str());
   // dlsym also searches the module's dependencies; GetProcAddress answers only the module's own.
-  if (!symbol || linkMapOfAddress(symbol) != map) return nullptr;
+  if (!symbol || linkMapOfAddress(symbol) != map) return fail(ERROR_PROC_NOT_FOUND, FARPROC(nullptr));
   return reinterpret_cast<FARPROC>(symbol);
 }
 
@@ -593,7 +537,7 @@ BOOL WINAPI FreeLibrary(HMODULE module) {
   State& s = state();
   std::lock_guard guard(s.lock);
   Record* record = recordOf(s, module);
-  if (!record) return FALSE;
+  if (!record) return fail(ERROR_INVALID_HANDLE, FALSE);
   if (record->loads > 0) record->loads--;
   if (record->loads > 0 || record->pinned) return TRUE;
   size_t index = (reinterpret_cast<uintptr_t>(module) - kHandleBase) / kHandleStep - 1;
@@ -609,7 +553,8 @@ HMODULE WINAPI GetModuleHandleW(LPCWSTR moduleName) {
     executableRecord(s);
     return reinterpret_cast<HMODULE>(kExecutableHandle);
   }
-  return loadedByName(s, moduleName);
+  HMODULE module = loadedByName(s, moduleName);
+  return module ? module : fail(ERROR_MOD_NOT_FOUND, HMODULE(nullptr));
 }
 
 BOOL WINAPI GetModuleHandleExW(DWORD flags, LPCWSTR moduleName, HMODULE* module) {
@@ -631,7 +576,7 @@ BOOL WINAPI GetModuleHandleExW(DWORD flags, LPCWSTR moduleName, HMODULE* module)
     handle = GetModuleHandleW(moduleName);
   }
   Record* record = handle ? recordOf(s, handle) : nullptr;
-  if (!record) return FALSE;
+  if (!record) return fail(ERROR_MOD_NOT_FOUND, FALSE);
   if (!(flags & GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT)) record->loads++;
   if (flags & GET_MODULE_HANDLE_EX_FLAG_PIN) record->pinned = true;
   *module = handle;
@@ -639,24 +584,21 @@ BOOL WINAPI GetModuleHandleExW(DWORD flags, LPCWSTR moduleName, HMODULE* module)
 }
 
 DWORD WINAPI GetModuleFileNameW(HMODULE module, LPWSTR fileName, DWORD size) {
-  std::u16string path;
-  {
-    State& s = state();
-    std::lock_guard guard(s.lock);
-    Record* record = module ? recordOf(s, module) : executableRecord(s);
-    if (!record) return 0;
-    path = toWindows(record->path);
-  }
-  if (!fileName || size == 0) return 0;
-  // Too small: cut to size - 1 characters and answer size, as Windows does.
-  DWORD count = DWORD(std::min<size_t>(path.size(), size - 1));
-  std::copy_n(path.begin(), count, fileName);
-  fileName[count] = 0;
-  return path.size() >= size ? size : count;
+  std::optional<std::u16string> path = moduleFileName(module);
+  return path ? answerFileName(*path, fileName, size) : fail(ERROR_MOD_NOT_FOUND, DWORD(0));
 }
 
+DWORD WINAPI GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size) {
+  std::optional<std::u16string> path = moduleFileName(module);
+  return path ? answerFileName(qv::kernel::WideToAnsi(*path), fileName, size) : fail(ERROR_MOD_NOT_FOUND, DWORD(0));
+}
+
+HMODULE WINAPI LoadLibraryA(LPCSTR fileName) { return LoadLibraryExW(qv::kernel::WideArg(fileName).get(), nullptr, 0); }
+
+HMODULE WINAPI GetModuleHandleA(LPCSTR moduleName) { return GetModuleHandleW(qv::kernel::WideArg(moduleName).get()); }
+
 BOOL WINAPI SetDefaultDllDirectories(DWORD directoryFlags) {
-  if (directoryFlags == 0 || (directoryFlags & ~kSearchFlags)) return FALSE;
+  if (directoryFlags == 0 || (directoryFlags & ~kSearchFlags)) return fail(ERROR_INVALID_PARAMETER, FALSE);
   State& s = state();
   std::lock_guard guard(s.lock);
   s.defaultFlags = directoryFlags;
@@ -664,9 +606,8 @@ BOOL WINAPI SetDefaultDllDirectories(DWORD directoryFlags) {
 }
 
 DLL_DIRECTORY_COOKIE WINAPI AddDllDirectory(PCWSTR newDirectory) {
-  if (!newDirectory || !isAbsolute(newDirectory)) return nullptr;
-  std::string path = toPosix(newDirectory);
-  if (path.empty()) return nullptr;
+  std::string path = newDirectory && isAbsolute(newDirectory) ? qv::paths::ToPosix(newDirectory) : std::string();
+  if (path.empty()) return fail(ERROR_INVALID_PARAMETER, DLL_DIRECTORY_COOKIE(nullptr));
   State& s = state();
   std::lock_guard guard(s.lock);
   uintptr_t cookie = s.nextCookie++;
@@ -680,7 +621,7 @@ BOOL WINAPI RemoveDllDirectory(DLL_DIRECTORY_COOKIE cookie) {
   size_t removed = std::erase_if(s.userDirs, [&](const State::Directory& d) {
     return d.cookie == reinterpret_cast<uintptr_t>(cookie);
   });
-  return removed ? TRUE : FALSE;
+  return removed ? TRUE : fail(ERROR_INVALID_PARAMETER, FALSE);
 }
 
 BOOL WINAPI SetDllDirectoryW(LPCWSTR pathName) {
@@ -689,7 +630,7 @@ BOOL WINAPI SetDllDirectoryW(LPCWSTR pathName) {
   if (!pathName || !*pathName)
     s.dllDirectory.reset();
   else
-    s.dllDirectory = toPosix(pathName);
+    s.dllDirectory = qv::paths::ToPosix(pathName);
   return TRUE;
 }
 

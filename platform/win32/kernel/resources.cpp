@@ -2,7 +2,10 @@
 // through the module handle.
 #include "win32/resources.h"
 
+#include "ansi.h"
 #include "module_data.h"
+#include "win32/errors.h"
+#include "win32/strings.h"
 
 #include <algorithm>
 #include <cstring>
@@ -68,18 +71,10 @@ std::optional<std::u16string_view> findString(HMODULE module, UINT id) {
   return std::u16string_view(static_cast<const char16_t*>(entry->data), entry->size / sizeof(char16_t));
 }
 
-char16_t foldCase(char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c - u'A' + u'a') : c; }
-
-bool equalNoCase(const WCHAR* a, const WCHAR* b) {
-  for (; *a && *b; ++a, ++b)
-    if (foldCase(*a) != foldCase(*b)) return false;
-  return *a == *b;
-}
-
 // A key is a MAKEINTRESOURCEW number or a text.
 bool keyMatches(LPCWSTR key, WORD id, const WCHAR* name) {
   if (IS_INTRESOURCE(key)) return !name && id == LOWORD(key);
-  return name && equalNoCase(key, name);
+  return name && _wcsicmp(key, name) == 0;
 }
 
 }  // namespace
@@ -92,6 +87,7 @@ extern "C" {
 int WINAPI LoadStringW(HINSTANCE instance, UINT id, LPWSTR buffer, int bufferMax) {
   if (!buffer || bufferMax < 0) return 0;
   std::optional<std::u16string_view> text = findString(instance, id);
+  if (!text) SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
   if (bufferMax == 0) {
     if (!text) return 0;
     const WCHAR* pointer = text->data();
@@ -104,11 +100,23 @@ int WINAPI LoadStringW(HINSTANCE instance, UINT id, LPWSTR buffer, int bufferMax
   return int(count);
 }
 
+int WINAPI LoadStringA(HINSTANCE instance, UINT id, LPSTR buffer, int bufferMax) {
+  if (!buffer || bufferMax <= 0) return 0;
+  std::optional<std::u16string_view> text = findString(instance, id);
+  if (!text) SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+  std::string ansi = text ? qv::kernel::WideToAnsi(*text) : std::string();
+  size_t count = std::min(ansi.size(), size_t(bufferMax) - 1);
+  std::memcpy(buffer, ansi.data(), count);
+  buffer[count] = 0;
+  return int(count);
+}
+
 HRSRC WINAPI FindResourceW(HMODULE module, LPCWSTR name, LPCWSTR type) {
   if (!name || !type) return nullptr;
   const Resource* entry = findInTables(module, [&](const Resource& r) {
     return keyMatches(type, r.type, r.typeName) && keyMatches(name, r.id, r.name);
   });
+  if (!entry) SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
   return reinterpret_cast<HRSRC>(const_cast<Resource*>(entry));
 }
 

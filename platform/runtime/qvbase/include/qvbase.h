@@ -4,6 +4,31 @@
 #pragma once
 #include "windows.h"
 
+// OpenFile styles beyond the access and share bits of win32/files.h.
+#define OF_PARSE 0x0100
+#define OF_DELETE 0x0200
+#define OF_CREATE 0x1000
+#define OF_EXIST 0x4000
+
+// The open record of OpenFileWide: nErrCode holds the Windows error of a failed call
+// (ERROR_SHARING_VIOLATION, 32, when another handle's share mode refuses the access);
+// szPathName the full Windows path of the file, also after a failure.
+typedef struct _OFSTRUCTW {
+  BYTE cBytes;  // the record's size, capped at 255
+  BYTE fFixedDisk;
+  WORD nErrCode;
+  WORD Reserved1;
+  WORD Reserved2;
+  WCHAR szPathName[MAX_PATH];
+} OFSTRUCTW, *LPOFSTRUCTW;
+static_assert(sizeof(OFSTRUCTW) == 528 && offsetof(OFSTRUCTW, nErrCode) == 2 && offsetof(OFSTRUCTW, szPathName) == 8);
+
+// Text codes of ReadFileText and WriteFileText.
+#define QV_TEXT_ANSI 2     // the ANSI code page (GetACP)
+#define QV_TEXT_OEM 4      // the OEM code page (GetOEMCP)
+#define QV_TEXT_UTF16LE 8  // UTF-16 little-endian; a byte-order mark at the start of the file
+#define QV_TEXT_UTF8 9     // UTF-8; a byte-order mark at the start of the file
+
 extern "C" {
 
 // Host allocator (961, 963, 964): malloc semantics. HostAlloc(0) answers a unique block;
@@ -26,6 +51,36 @@ QV_EXPORT WCHAR* WINAPI HeapStrDup(HANDLE pool, UINT64 tag, const WCHAR* text);
 QV_EXPORT BOOL WINAPI HeapFreeIn(HANDLE pool, void* block);  // 6
 QV_EXPORT BOOL WINAPI HeapTagFree(HANDLE pool, UINT64 tag);
 QV_EXPORT BOOL WINAPI HostHeapDestroy(HANDLE pool);
+
+// OpenFile over the layer's files (112), with a UTF-16 name: OF_READ/OF_WRITE/OF_READWRITE with
+// the OF_SHARE_* modes (compatibility shares reading and writing), OF_CREATE creates or
+// truncates, OF_EXIST opens and closes again (answers 1), OF_DELETE deletes (answers 1),
+// OF_PARSE only fills the record (answers 0). The handle is an HFILE of win32/files.h
+// (_lread, _lwrite, _llseek, _lclose); -1 on failure, with the error in the record.
+QV_EXPORT HFILE WINAPI OpenFileWide(LPCWSTR fileName, LPOFSTRUCTW record, UINT style);
+// Decodes the next piece of a text file into at most maxChars UTF-16 units and answers how many,
+// 0 at the end of the file. *state starts at 0 and carries the encoding and any bytes of a
+// character cut by the piece's end. With flags bit 0 the encoding comes from the byte-order
+// mark at the start of the file (UTF-8 or UTF-16LE, the mark skipped), else the file is in the
+// ANSI code page; ill-formed input becomes U+FFFD.
+QV_EXPORT INT WINAPI ReadFileText(HANDLE pool, UINT64 tag, HFILE file, WCHAR* buffer, INT maxChars,
+                                  DWORD reserved, DWORD* state, DWORD flags);
+// Writes count UTF-16 units (all of a terminated text when count < 0) in the text code's
+// encoding at the file's position; nonzero when all of it was written. Codes 8 and 9 write a
+// byte-order mark only when the position is the start of the file, whatever the state. *state
+// (optional, start 0) carries a high surrogate that ends one piece over to the next.
+QV_EXPORT BOOL WINAPI WriteFileText(HANDLE pool, HFILE file, const WCHAR* text, INT count, DWORD* state,
+                                    DWORD reserved, INT textCode);
+// The first occurrence of `character` among the first `length` characters of `text` (84), or null.
+QV_EXPORT WCHAR* WINAPI FindCharInText(const WCHAR* text, WCHAR character, INT length);
+// Nonzero unless the setting RefusedLibraries lists the library's file name (108); the names
+// there are separated by ';' or ',' and compared by the file name LoadLibrary would look for
+// (base name, ".dll" added when there is no extension), ignoring case.
+QV_EXPORT BOOL WINAPI IsLibraryLoadAllowed(LPCWSTR fileName);
+// Driver, device and port names of the default printer (546), each cut to fit `size` characters
+// with its terminator (a null buffer is skipped); nonzero when the system has a default printer,
+// else the buffers get empty texts.
+QV_EXPORT BOOL WINAPI GetDefaultPrinterNames(LPWSTR driver, LPWSTR device, LPWSTR port, UINT size);
 
 }  // extern "C"
 

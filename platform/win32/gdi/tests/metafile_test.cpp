@@ -1,6 +1,11 @@
 #include "fixture.h"
 
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "win32/files.h"
 
 using qv::gdi::testing::Canvas;
 
@@ -155,4 +160,25 @@ TEST_F(Metafiles, PlaybackRestoresOnlyWhatItSaved) {
   EXPECT_TRUE(RestoreDC(c.dc, mine));  // the caller's saved state is still there
   EXPECT_EQ(GetTextColor(c.dc), RGB(1, 1, 1));
   DeleteMetaFile(mf);
+}
+
+TEST_F(Metafiles, DiskMetafilesKeepTheSameRecords) {
+  std::string folder = ::testing::TempDir();
+  std::u16string first = qv::paths::ToWindows(folder + "qv-picture.wmf");
+  std::u16string second = qv::paths::ToWindows(folder + "qv-copy.wmf");
+  HDC meta = CreateMetaFileW(first.c_str());
+  Rectangle(meta, 0, 0, 5, 5);
+  HMETAFILE mf = CloseMetaFile(meta);
+  ASSERT_NE(mf, nullptr);
+  HMETAFILE copy = CopyMetaFileW(mf, second.c_str());
+  ASSERT_NE(copy, nullptr);
+  for (const std::string& name : {folder + "qv-picture.wmf", folder + "qv-copy.wmf"}) {
+    std::ifstream in(name, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(bytes.size(), GetMetaFileBitsEx(mf, 0, nullptr)) << name;
+    EXPECT_EQ(bytes[0], 2);  // a disk metafile
+    std::remove(name.c_str());
+  }
+  DeleteMetaFile(mf);
+  DeleteMetaFile(copy);
 }

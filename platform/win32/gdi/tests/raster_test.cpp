@@ -311,6 +311,18 @@ TEST(Raster, HugeLinesAndShapesDrawOnlyWhatShows) {
   RECT focus{-2000000000, 0, 2000000000, 3};
   DrawFocusRect(c.dc, &focus);
   EXPECT_EQ(c.Picture()[0], "#.#.");
+  // Extremes of the coordinate range stay defined.
+  Canvas other(2, 2);
+  EXPECT_TRUE(PatBlt(c.dc, INT32_MAX - 1, 0, INT32_MAX, 2, BLACKNESS));
+  EXPECT_TRUE(BitBlt(c.dc, -INT32_MAX, 0, INT32_MAX, 4, other.dc, INT32_MIN, 0, SRCCOPY));
+  SetMapMode(c.dc, MM_ISOTROPIC);
+  SetWindowExtEx(c.dc, INT32_MIN, INT32_MIN, nullptr);
+  SetViewportExtEx(c.dc, INT32_MAX, 1, nullptr);
+  POINT p{INT32_MAX, INT32_MIN};
+  LPtoDP(c.dc, &p, 1);
+  DPtoLP(c.dc, &p, 1);
+  SetMapMode(c.dc, MM_TEXT);
+  EXPECT_EQ(c.Count(RGB(255, 255, 255)), 12);  // only the focus dots of rows 0 and 2
 }
 
 TEST(Raster, ShrinkingKeepsWhatTheStretchModeSays) {

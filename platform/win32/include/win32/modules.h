@@ -21,7 +21,6 @@
 #include <string>
 #include <string_view>
 
-#define DONT_RESOLVE_DLL_REFERENCES 0x00000001u
 #define LOAD_WITH_ALTERED_SEARCH_PATH 0x00000008u
 #define LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR 0x00000100u
 #define LOAD_LIBRARY_SEARCH_APPLICATION_DIR 0x00000200u
@@ -38,14 +37,18 @@ typedef void* DLL_DIRECTORY_COOKIE;
 extern "C" {
 HMODULE WINAPI LoadLibraryW(LPCWSTR fileName);
 HMODULE WINAPI LoadLibraryExW(LPCWSTR fileName, HANDLE reserved, DWORD flags);
+// The A forms take and answer texts in the ANSI code page.
+HMODULE WINAPI LoadLibraryA(LPCSTR fileName);
 // By name, or by ordinal (MAKEINTRESOURCEA) through the module's name<->ordinal table.
 FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR procName);
 BOOL WINAPI FreeLibrary(HMODULE module);
 // Never loads; NULL names the executable.
 HMODULE WINAPI GetModuleHandleW(LPCWSTR moduleName);
+HMODULE WINAPI GetModuleHandleA(LPCSTR moduleName);
 BOOL WINAPI GetModuleHandleExW(DWORD flags, LPCWSTR moduleName, HMODULE* module);
 // The module's path in Windows form (the POSIX path /a/b reads C:\a\b).
 DWORD WINAPI GetModuleFileNameW(HMODULE module, LPWSTR fileName, DWORD size);
+DWORD WINAPI GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size);
 BOOL WINAPI SetDefaultDllDirectories(DWORD directoryFlags);
 DLL_DIRECTORY_COOKIE WINAPI AddDllDirectory(PCWSTR newDirectory);
 BOOL WINAPI RemoveDllDirectory(DLL_DIRECTORY_COOKIE cookie);
@@ -59,6 +62,12 @@ namespace qv::modules {
 // The file (POSIX path) that LoadLibraryExW(name, 0, flags) would load now, without loading it;
 // empty when it would find none.
 std::string Resolve(std::u16string_view name, DWORD flags = 0);
+
+// The file name LoadLibrary looks for: the base name, with ".dll" added when it has no extension.
+std::u16string FileNameOf(std::u16string_view name);
+
+// The system folder (POSIX path): the setting SystemFolder, else <folder of libwin32.so>/system.
+std::string SystemFolder();
 
 // Test hook: GetProcAddress on "kernel32.dll" / "user32.dll" answers null for a hidden name, so
 // that callers' fallbacks for a missing entry point can be exercised.
@@ -78,10 +87,15 @@ void UnregisterOrdinals(const Ordinal* table);
 
 }  // namespace qv::modules
 
-#define QV_MODULE_ORDINALS(table)                                                      \
-  namespace {                                                                          \
-  struct QvOrdinalsRegistration {                                                      \
-    QvOrdinalsRegistration() { qv::modules::RegisterOrdinals(table, std::size(table)); } \
-    ~QvOrdinalsRegistration() { qv::modules::UnregisterOrdinals(table); }              \
-  } qvOrdinalsRegistration;                                                            \
+// Runs `enter` when the module holding this line is loaded and `leave` when it is unloaded.
+#define QV_AT_MODULE_LOAD(name, enter, leave) \
+  namespace {                                 \
+  struct name {                               \
+    name() { enter; }                         \
+    ~name() { leave; }                        \
+  } name##Instance;                           \
   }
+
+#define QV_MODULE_ORDINALS(table)                                                                     \
+  QV_AT_MODULE_LOAD(QvOrdinalsRegistration, qv::modules::RegisterOrdinals(table, std::size(table)), \
+                    qv::modules::UnregisterOrdinals(table))

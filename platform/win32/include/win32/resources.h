@@ -36,6 +36,7 @@
 // capacity. The first entry of an id wins. LoadStringW looks at a module's reserved strings
 // before its tables.
 #pragma once
+#include "win32/modules.h"
 #include "win32/types.h"
 
 #include <iterator>
@@ -65,6 +66,8 @@ extern "C" {
 // in *buffer and answers its full length; 0 when the module has no such string. NULL instance
 // names the executable.
 int WINAPI LoadStringW(HINSTANCE instance, UINT id, LPWSTR buffer, int bufferMax);
+// The text in the ANSI code page, cut to bufferMax - 1 bytes; bufferMax must be positive.
+int WINAPI LoadStringA(HINSTANCE instance, UINT id, LPSTR buffer, int bufferMax);
 // Names and types are MAKEINTRESOURCEW numbers or texts (matched ignoring case).
 HRSRC WINAPI FindResourceW(HMODULE module, LPCWSTR name, LPCWSTR type);
 HGLOBAL WINAPI LoadResource(HMODULE module, HRSRC resource);
@@ -105,21 +108,13 @@ void Unregister(const void* tableOrSection);
 #define QV_STRING(id, text) \
   qv::resources::Resource { RT_STRING_ID, nullptr, id, nullptr, text, sizeof(text) - sizeof(WCHAR) }
 
-#define QV_MODULE_RESOURCES(table)                                                            \
-  namespace {                                                                                 \
-  struct QvResourcesRegistration {                                                            \
-    QvResourcesRegistration() { qv::resources::RegisterTable(table, std::size(table)); }      \
-    ~QvResourcesRegistration() { qv::resources::Unregister(table); }                          \
-  } qvResourcesRegistration;                                                                  \
-  }
+#define QV_MODULE_RESOURCES(table)                                                                  \
+  QV_AT_MODULE_LOAD(QvResourcesRegistration, qv::resources::RegisterTable(table, std::size(table)), \
+                    qv::resources::Unregister(table))
 
 #define QV_RESERVED_STRINGS()                                                                  \
   __attribute__((section(".qv_strings"), used, aligned(16)))                                  \
   static const qv::resources::ReservedStrings qv_reserved_strings = {                          \
       {'Q', 'V', 'S', 'T', 'R', 'T', 'A', 'B'}, qv::resources::kReservedStringsSize, 0, {}};   \
-  namespace {                                                                                 \
-  struct QvReservedStringsRegistration {                                                      \
-    QvReservedStringsRegistration() { qv::resources::RegisterReservedStrings(&qv_reserved_strings); } \
-    ~QvReservedStringsRegistration() { qv::resources::Unregister(&qv_reserved_strings); }    \
-  } qvReservedStringsRegistration;                                                            \
-  }
+  QV_AT_MODULE_LOAD(QvReservedStringsRegistration, qv::resources::RegisterReservedStrings(&qv_reserved_strings), \
+                    qv::resources::Unregister(&qv_reserved_strings))

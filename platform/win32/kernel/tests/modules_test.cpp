@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <unistd.h>
 
@@ -25,7 +26,8 @@ class SearchOrder : public qv::testing::ScratchFolder {
     ASSERT_NE(cookie_, nullptr);
     const char* path = std::getenv("PATH");
     oldPath_ = path ? path : "";
-    setenv("PATH", qv::text::ToUtf8(Windows(folders_["path"]) + u";C:\\no\\such\\folder").c_str(), 1);
+    // As the launcher does: the name in another case, Windows folders separated by ';'.
+    ASSERT_TRUE(SetEnvironmentVariableW(u"path", (u"C:\\no\\such\\folder;" + Windows(folders_["path"])).c_str()));
   }
   void TearDown() override {
     std::filesystem::remove(folders_["app"] + "/" + name_);
@@ -173,6 +175,12 @@ TEST(Modules, ModuleFileNameIsInWindowsForm) {
     EXPECT_EQ(GetModuleFileNameW(self, buffer, MAX_PATH), executable.size());
     EXPECT_EQ(std::u16string(buffer), executable);
   }
+  char narrow[MAX_PATH];
+  EXPECT_EQ(GetModuleFileNameA(module, narrow, MAX_PATH), expected.size());
+  EXPECT_EQ(qv::text::FromUtf8(narrow), expected);
+  EXPECT_EQ(LoadLibraryA(narrow), module);
+  EXPECT_EQ(GetModuleHandleA("qvmodfixture.dll"), module);
+  FreeLibrary(module);
   // Too small: cut to size - 1 characters, terminated, and the size answered.
   EXPECT_EQ(GetModuleFileNameW(module, buffer, 5), 5u);
   EXPECT_EQ(std::u16string(buffer), expected.substr(0, 4));
@@ -213,21 +221,55 @@ TEST(Modules, Kernel32AndUser32AreTheLayer) {
               reinterpret_cast<void*>(&GetModuleHandleW));
     EXPECT_EQ(GetProcAddress(layer, "malloc"), nullptr) << "the C library's, not the layer's";
   }
-  qv::modules::HideLayerExport("GetModuleHandleW", true);
-  EXPECT_EQ(GetProcAddress(kernel32, "GetModuleHandleW"), nullptr);
+  // A caller's fallback for a missing entry point: the function is hidden from lookups only.
+  EXPECT_EQ(reinterpret_cast<void*>(GetProcAddress(kernel32, "GetUserDefaultUILanguage")),
+            reinterpret_cast<void*>(&GetUserDefaultUILanguage));
+  qv::modules::HideLayerExport("GetUserDefaultUILanguage", true);
+  EXPECT_EQ(GetProcAddress(kernel32, "GetUserDefaultUILanguage"), nullptr);
   EXPECT_NE(GetProcAddress(kernel32, "GetProcAddress"), nullptr);
-  qv::modules::HideLayerExport("GetModuleHandleW", false);
-  EXPECT_NE(GetProcAddress(kernel32, "GetModuleHandleW"), nullptr);
+  qv::modules::HideLayerExport("GetUserDefaultUILanguage", false);
+  EXPECT_NE(GetProcAddress(kernel32, "GetUserDefaultUILanguage"), nullptr);
   EXPECT_TRUE(FreeLibrary(kernel32));
   EXPECT_EQ(GetModuleHandleW(u"kernel32.dll"), kernel32) << "the layer is never unloaded";
 }
 
-TEST(Modules, MissingModulesAndBadArguments) {
-  EXPECT_EQ(LoadLibraryW(u"no-such-module.dll"), nullptr);
-  EXPECT_EQ(LoadLibraryW(nullptr), nullptr);
-  EXPECT_EQ(GetModuleHandleW(u"no-such-module"), nullptr);
-  EXPECT_EQ(GetProcAddress(reinterpret_cast<HMODULE>(0x1234), "x"), nullptr);
-  EXPECT_EQ(AddDllDirectory(u"relative\\folder"), nullptr);
+TEST(Modules, FailuresSetTheLastError) {
+  HMODULE kernel32 = GetModuleHandleW(u"kernel32.dll");
+  WCHAR buffer[4];
+  struct Case {
+    const char* call;
+    std::function<bool()> fails;
+    DWORD error;
+  } cases[] = {
+      {"LoadLibraryW missing", [] { return !LoadLibraryW(u"no-such-module.dll"); }, ERROR_MOD_NOT_FOUND},
+      {"LoadLibraryW null", [] { return !LoadLibraryW(nullptr); }, ERROR_INVALID_PARAMETER},
+      {"LoadLibraryW folder", [] { return !LoadLibraryW(Windows(ExecutableFolder()).c_str()); }, ERROR_MOD_NOT_FOUND},
+      {"LoadLibraryW not ELF",
+       [] {
+         std::string text = "/tmp/qv-not-elf-" + std::to_string(getpid()) + ".dll";
+         Touch(text);
+         bool failed = !LoadLibraryW(Windows(text).c_str());
+         std::filesystem::remove(text);
+         return failed;
+       },
+       ERROR_BAD_EXE_FORMAT},
+      {"LoadLibraryW missing import",
+       [] { return !LoadLibraryW(Windows(ExecutableFolder() + "/fixtures/QvModNeedsMissing.dll").c_str()); },
+       ERROR_MOD_NOT_FOUND},
+      {"GetModuleHandleW", [] { return !GetModuleHandleW(u"no-such-module"); }, ERROR_MOD_NOT_FOUND},
+      {"GetProcAddress bad handle", [] { return !GetProcAddress(reinterpret_cast<HMODULE>(0x1234), "x"); },
+       ERROR_INVALID_HANDLE},
+      {"GetProcAddress missing", [&] { return !GetProcAddress(kernel32, "NoSuchFunction"); }, ERROR_PROC_NOT_FOUND},
+      {"GetModuleFileNameW short", [&] { return GetModuleFileNameW(kernel32, buffer, 4) == 4; },
+       ERROR_INSUFFICIENT_BUFFER},
+      {"AddDllDirectory relative", [] { return !AddDllDirectory(u"relative\\folder"); }, ERROR_INVALID_PARAMETER},
+      {"FreeLibrary bad handle", [] { return !FreeLibrary(reinterpret_cast<HMODULE>(0x20000)); }, ERROR_INVALID_HANDLE},
+  };
+  for (const Case& c : cases) {
+    SetLastError(0);
+    EXPECT_TRUE(c.fails()) << c.call;
+    EXPECT_EQ(GetLastError(), c.error) << c.call;
+  }
 }
 
 }  // namespace

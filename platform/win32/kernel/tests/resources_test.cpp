@@ -57,6 +57,16 @@ TEST_F(FixtureModule, LoadStringCopiesCutsAndTerminates) {
   }
 }
 
+TEST_F(FixtureModule, LoadStringAConvertsToTheAnsiCodePage) {
+  char buffer[16];
+  EXPECT_EQ(LoadStringA(module_, 3, buffer, 16), 4);
+  EXPECT_STREQ(buffer, "caf\xE9");  // code page 1252
+  EXPECT_EQ(LoadStringA(module_, 1, buffer, 4), 3);
+  EXPECT_STREQ(buffer, "fix");
+  EXPECT_EQ(LoadStringA(module_, 999, buffer, 16), 0);
+  EXPECT_STREQ(buffer, "");
+}
+
 TEST_F(FixtureModule, LoadStringWithoutBufferSizeHandsOutTheText) {
   WCHAR buffer[8] = {};  // receives a pointer; WCHAR alignment is enough
   EXPECT_EQ(LoadStringW(module_, 1, buffer + 1, 0), 7);

@@ -1,8 +1,10 @@
 // The manager: thin slots over a document made for each call.
 #include "deployconf.h"
 
+#include "app_manifest.h"
 #include "config_helper.h"
 #include "json_model.h"
+#include "runtime_manifest.h"
 #include "settings_formats.h"
 #include "text_encoding.h"
 
@@ -58,12 +60,12 @@ class CCloudConfigManager final : public ICloudConfigManager {
   void FreePackageSettings(PackageSettings* settings) override {
     if (WebServerProfiles* profiles = settings->WebServerConfig.get()) FreeWebServerProfiles(profiles);
   }
-  int LoadRuntimeModuleCatalog(RuntimeModuleCatalog*, const WCHAR*) override { return kConfigBadContent; }
-  void FreeRuntimeModuleCatalog(RuntimeModuleCatalog*) override {}
-  int LoadAppManifestText(AppManifest*, const WCHAR*, int) override { return kConfigBadContent; }
-  int LoadAppManifest(AppManifest*, const WCHAR*) override { return kConfigBadContent; }
-  int SaveAppManifest(const WCHAR*, AppManifest*) override { return kConfigBadContent; }
-  void ClearAppManifest(AppManifest*) override {}
+  int LoadRuntimeModuleCatalog(RuntimeModuleCatalog* catalog, const WCHAR* path) override;
+  void FreeRuntimeModuleCatalog(RuntimeModuleCatalog* catalog) override { FreeModuleCatalog(*catalog); }
+  int LoadAppManifestText(AppManifest* manifest, const WCHAR* text, int byteLength) override;
+  int LoadAppManifest(AppManifest* manifest, const WCHAR* path) override;
+  int SaveAppManifest(const WCHAR* path, AppManifest* manifest) override;
+  void ClearAppManifest(AppManifest* manifest) override { deployconf::ClearAppManifest(*manifest); }
   int LoadNameList(NameNode** list, const WCHAR* path) override;
   void Reserved16() override {}
   int LoadTargetFrameworks(TargetFrameworks* frameworks, const WCHAR* text, int byteLength) override;
@@ -72,7 +74,7 @@ class CCloudConfigManager final : public ICloudConfigManager {
   IRuntimeManifest* CreateRuntimeManifest() override { return nullptr; }
   IQVCloudPlugins* CreateCloudPlugins() override { return NewCloudPlugins(); }
   IAppDeployList* CreateAppDeployList() override { return nullptr; }
-  IAppManifest* CreateAppManifest() override { return nullptr; }
+  IAppManifest* CreateAppManifest() override { return NewAppManifest(); }
   IHtmlFile* CreateHtmlFile() override { return nullptr; }
   IHLDeploySolutionMgr* CreateDeploySolutionMgr() override { return NewDeploySolutionMgr(); }
   int ProbeDocument() override {
@@ -145,6 +147,33 @@ int CCloudConfigManager::LoadNameList(NameNode** list, const WCHAR* path) {
   }
   *list = first;
   return 0;
+}
+
+int CCloudConfigManager::LoadRuntimeModuleCatalog(RuntimeModuleCatalog* catalog, const WCHAR* path) {
+  JsonDoc doc;
+  if (const int result = doc.ParseFile(path); result != 0) return result;
+  const int result = ReadModuleCatalog(doc, *catalog);
+  return result != 0 ? result : ReadGroupCatalog(doc, *catalog);
+}
+
+// A negative length is refused rather than read as a huge one.
+int CCloudConfigManager::LoadAppManifestText(AppManifest* manifest, const WCHAR* text, int byteLength) {
+  JsonDoc doc;
+  if (byteLength < 0) return kConfigBadContent;
+  if (const int result = doc.ParseText(text, size_t(byteLength)); result != 0) return result;
+  return ReadAppManifest(doc, *manifest);
+}
+
+int CCloudConfigManager::LoadAppManifest(AppManifest* manifest, const WCHAR* path) {
+  JsonDoc doc;
+  if (const int result = doc.ParseFile(path); result != 0) return result;
+  return ReadAppManifest(doc, *manifest);
+}
+
+int CCloudConfigManager::SaveAppManifest(const WCHAR* path, AppManifest* manifest) {
+  JsonBuilder builder;
+  WriteAppManifest(*manifest, builder);
+  return builder.SaveFile(path);
 }
 
 bool CCloudConfigManager::SetCountedString(CountedString** slot, const WCHAR* text) {

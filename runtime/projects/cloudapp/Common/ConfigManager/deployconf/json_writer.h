@@ -8,7 +8,8 @@ struct DoubleText {
   int length;
 };
 
-// Grisu2 digits in the shortest layout; NaN, Infinity, -Infinity, 0.0 and -0.0 as words.
+// Grisu2 digits, laid out plainly (1.5, 100.0, 0.001) or with an exponent (1e21, 1.5e-7);
+// NaN, Infinity, -Infinity, 0.0 and -0.0 as they are.
 DoubleText FormatDouble(double x);
 
 }  // namespace deployconf

@@ -1,6 +1,7 @@
 #include "test_support.h"
 
 #include "json_writer.h"
+#include "win32/files.h"
 
 #include <cfloat>
 #include <cmath>
@@ -243,6 +244,18 @@ TEST_F(SaveFileTest, ReadOnlyFileGives5AndStays) {
   EXPECT_EQ(ReadBytes(folder.File("old.json")), "old content");
   std::filesystem::create_directory(folder.File("folder.json"));
   EXPECT_EQ(Save("folder.json"), 5);
+}
+
+// A handle that does not share deletion keeps the file from being replaced, as from being deleted.
+TEST_F(SaveFileTest, FileHeldOpenGives5AndStays) {
+  HANDLE held = CreateFileW(folder.WideFile("old.json").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(Save("old.json"), 5);
+  CloseHandle(held);
+  EXPECT_EQ(ReadBytes(folder.File("old.json")), "old content");
+  EXPECT_EQ(Entries(), 1u);  // the temporary file is gone
+  EXPECT_EQ(Save("old.json"), 0);
 }
 
 TEST_F(SaveFileTest, NullRootGives3AndWritesNothing) {

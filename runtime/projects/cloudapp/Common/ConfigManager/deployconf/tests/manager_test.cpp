@@ -7,18 +7,6 @@
 namespace deployconf::testing {
 namespace {
 
-// Slot index of a virtual operation from its member pointer (Itanium ABI: 1 + byte offset).
-template <class Member>
-size_t SlotOf(Member member) {
-  struct Representation {
-    uintptr_t pointer;
-    ptrdiff_t adjust;
-  } r;
-  static_assert(sizeof(Member) == sizeof(Representation));
-  std::memcpy(&r, &member, sizeof r);
-  return (r.pointer - 1) / sizeof(void*);
-}
-
 TEST(CloudConfigManager, SlotOrder) {
   using M = ICloudConfigManager;
   const size_t slots[] = {

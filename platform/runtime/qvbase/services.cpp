@@ -1,0 +1,57 @@
+// Small services: text search, the library load policy and the default printer's names.
+#include "qvbase.h"
+
+#include "win32/printers.h"
+#include "win32/settings.h"
+
+#include <algorithm>
+
+namespace {
+
+
+std::string_view trim(std::string_view text) {
+  size_t first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+void copyName(LPWSTR buffer, const std::u16string& name, UINT size) {
+  if (!buffer || size == 0) return;
+  size_t count = std::min<size_t>(name.size(), size - 1);
+  std::copy_n(name.begin(), count, buffer);
+  buffer[count] = 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+WCHAR* WINAPI FindCharInText(const WCHAR* text, WCHAR character, INT length) {
+  if (!text || length <= 0) return nullptr;
+  const WCHAR* found = std::find(text, text + length, character);
+  return found == text + length ? nullptr : const_cast<WCHAR*>(found);
+}
+
+BOOL WINAPI IsLibraryLoadAllowed(LPCWSTR fileName) {
+  if (!fileName) return FALSE;
+  std::u16string name = qv::modules::FileNameOf(fileName);
+  std::string refused = qv::settings::Get("RefusedLibraries");
+  std::string_view list = refused;
+  while (!list.empty()) {
+    size_t end = std::min(list.find_first_of(";,"), list.size());
+    std::string_view entry = trim(list.substr(0, end));
+    if (!entry.empty() && _wcsicmp(qv::modules::FileNameOf(qv::text::FromUtf8(entry)).c_str(), name.c_str()) == 0) return FALSE;
+    list.remove_prefix(std::min(end + 1, list.size()));
+  }
+  return TRUE;
+}
+
+BOOL WINAPI GetDefaultPrinterNames(LPWSTR driver, LPWSTR device, LPWSTR port, UINT size) {
+  std::optional<qv::printers::Device> printer = qv::printers::Default();
+  copyName(driver, printer ? printer->driver : u"", size);
+  copyName(device, printer ? printer->name : u"", size);
+  copyName(port, printer ? printer->port : u"", size);
+  return printer ? TRUE : FALSE;
+}
+
+}  // extern "C"

@@ -1,0 +1,318 @@
+// The clipboard protocol within the process: opening, ownership and WM_DESTROYCLIPBOARD, blocks
+// that pass to the clipboard, delayed rendering, the text formats Windows derives from each
+// other, registered formats, the viewer chain and the owner-display messages.
+#include "internal.h"
+
+#include "win32/atoms.h"
+#include "win32/codepages.h"
+#include "win32/memory.h"
+
+#include <algorithm>
+
+namespace qv::user {
+
+namespace {
+
+struct Entry {
+  UINT format;
+  HANDLE data;  // null: rendered on demand by the owner
+};
+
+struct Clipboard {
+  bool open = false;
+  HWND openBy = nullptr;
+  HWND owner = nullptr;
+  HWND viewer = nullptr;
+  bool changed = false;
+  int rendering = 0;
+  DWORD sequence = 1;
+  std::vector<Entry> entries;
+};
+
+Clipboard& board() {
+  static Clipboard c;
+  return c;
+}
+
+bool IsText(UINT f) { return f == CF_TEXT || f == CF_OEMTEXT || f == CF_UNICODETEXT; }
+
+void Free(UINT format, HANDLE data) {
+  if (!data) return;
+  if (format == CF_BITMAP || format == CF_DSPBITMAP || format == CF_PALETTE ||
+      (format >= CF_GDIOBJFIRST && format <= CF_GDIOBJLAST)) {
+    DeleteObject(data);
+  } else if (format == CF_METAFILEPICT || format == CF_DSPMETAFILEPICT) {
+    if (auto* pict = static_cast<METAFILEPICT*>(GlobalLock(data))) {
+      DeleteMetaFile(pict->hMF);
+      GlobalUnlock(data);
+    }
+    GlobalFree(data);
+  } else if (!(format >= CF_PRIVATEFIRST && format <= CF_PRIVATELAST) && format != CF_ENHMETAFILE &&
+             format != CF_DSPENHMETAFILE) {
+    GlobalFree(data);
+  }
+}
+
+Entry* Lookup(UINT format) {
+  for (Entry& e : board().entries)
+    if (e.format == format) return &e;
+  return nullptr;
+}
+
+// The text format another one is made from: Unicode first, then ANSI, then OEM.
+UINT TextSource(UINT format) {
+  if (!IsText(format) || Lookup(format)) return 0;
+  for (UINT f : {UINT(CF_UNICODETEXT), UINT(CF_TEXT), UINT(CF_OEMTEXT)})
+    if (f != format && Lookup(f)) return f;
+  return 0;
+}
+
+bool Available(UINT format) { return Lookup(format) || TextSource(format); }
+
+std::vector<UINT> Formats() {
+  std::vector<UINT> list;
+  for (const Entry& e : board().entries) list.push_back(e.format);
+  for (UINT f : {UINT(CF_UNICODETEXT), UINT(CF_TEXT), UINT(CF_OEMTEXT)})
+    if (!Lookup(f) && TextSource(f)) list.push_back(f);
+  return list;
+}
+
+HANDLE Render(UINT format) {
+  Entry* e = Lookup(format);
+  if (e && !e->data && board().owner && IsWindow(board().owner)) {
+    ++board().rendering;
+    SendMessageW(board().owner, WM_RENDERFORMAT, format, 0);
+    --board().rendering;
+    e = Lookup(format);
+  }
+  return e ? e->data : nullptr;
+}
+
+HGLOBAL Block(const void* bytes, size_t size) {
+  HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE, size);
+  if (void* p = GlobalLock(h)) {
+    memcpy(p, bytes, size);
+    GlobalUnlock(h);
+  }
+  return h;
+}
+
+// Converts one text block to another text format, up to its terminator.
+HGLOBAL ConvertText(HANDLE source, UINT from, UINT to) {
+  const void* p = GlobalLock(source);
+  if (!p) return nullptr;
+  size_t bytes = GlobalSize(source);
+  UINT fromPage = from == CF_OEMTEXT ? CP_OEMCP : CP_ACP, toPage = to == CF_OEMTEXT ? CP_OEMCP : CP_ACP;
+  std::u16string wide;
+  if (from == CF_UNICODETEXT) {
+    const WCHAR* w = static_cast<const WCHAR*>(p);
+    size_t n = 0;
+    while (n < bytes / 2 && w[n]) ++n;
+    wide.assign(w, n);
+  } else {
+    const char* a = static_cast<const char*>(p);
+    int n = int(strnlen(a, bytes));
+    wide.resize(size_t(MultiByteToWideChar(fromPage, 0, a, n, nullptr, 0)));
+    MultiByteToWideChar(fromPage, 0, a, n, wide.data(), int(wide.size()));
+  }
+  GlobalUnlock(source);
+  if (to == CF_UNICODETEXT) return Block(wide.c_str(), (wide.size() + 1) * 2);
+  std::string narrow(size_t(WideCharToMultiByte(toPage, 0, wide.data(), int(wide.size()), nullptr, 0, nullptr, nullptr)), 0);
+  WideCharToMultiByte(toPage, 0, wide.data(), int(wide.size()), narrow.data(), int(narrow.size()), nullptr, nullptr);
+  return Block(narrow.c_str(), narrow.size() + 1);
+}
+
+void Changed() {
+  board().changed = true;
+  ++board().sequence;
+}
+
+void EmptyEntries() {
+  for (const Entry& e : board().entries) Free(e.format, e.data);
+  board().entries.clear();
+}
+
+HWND OwnerDisplaying() {
+  Clipboard& c = board();
+  return c.owner && IsWindow(c.owner) && Lookup(CF_OWNERDISPLAY) ? c.owner : nullptr;
+}
+
+template <class T>
+bool SendBlock(HWND viewer, UINT message, const T& value) {
+  HWND owner = OwnerDisplaying();
+  if (!owner) return false;
+  HGLOBAL block = Block(&value, sizeof value);
+  SendMessageW(owner, message, WPARAM(viewer), LPARAM(block));
+  GlobalFree(block);
+  return true;
+}
+
+bool NotOpen() {
+  if (board().open) return false;
+  SetLastError(ERROR_CLIPBOARD_NOT_OPEN);
+  return true;
+}
+
+}  // namespace
+
+void ClipboardOwnerDestroyed(HWND hwnd) {
+  Clipboard& c = board();
+  if (c.owner != hwnd) return;
+  bool delayed = std::any_of(c.entries.begin(), c.entries.end(), [](const Entry& e) { return !e.data; });
+  if (delayed) SendMessageW(hwnd, WM_RENDERALLFORMATS, 0, 0);
+  std::erase_if(c.entries, [](const Entry& e) { return !e.data; });
+  c.owner = nullptr;
+  if (c.openBy == hwnd) c.open = false;
+}
+
+bool ViewerPaint(HWND viewer) {
+  if (!OwnerDisplaying()) return false;
+  PAINTSTRUCT ps{};
+  ps.hdc = GetDC(viewer);
+  GetClientRect(viewer, &ps.rcPaint);
+  SendBlock(viewer, WM_PAINTCLIPBOARD, ps);
+  ReleaseDC(viewer, ps.hdc);
+  return true;
+}
+
+bool ViewerSize(HWND viewer, const RECT& client) { return SendBlock(viewer, WM_SIZECLIPBOARD, client); }
+
+bool ViewerScroll(HWND viewer, bool vertical, WORD code, WORD pos) {
+  HWND owner = OwnerDisplaying();
+  if (!owner) return false;
+  SendMessageW(owner, vertical ? WM_VSCROLLCLIPBOARD : WM_HSCROLLCLIPBOARD, WPARAM(viewer), MAKELPARAM(code, pos));
+  return true;
+}
+
+std::u16string ViewerFormatName() {
+  HWND owner = OwnerDisplaying();
+  if (!owner) return u"";
+  WCHAR buffer[256] = {};
+  SendMessageW(owner, WM_ASKCBFORMATNAME, 256, LPARAM(buffer));
+  buffer[255] = 0;
+  return buffer;
+}
+
+void ResetClipboard() {
+  EmptyEntries();
+  board() = Clipboard{};
+}
+
+}  // namespace qv::user
+
+using namespace qv::user;
+
+extern "C" {
+
+QV_EXPORT BOOL WINAPI OpenClipboard(HWND owner) {
+  Clipboard& c = board();
+  if (c.open && c.openBy != owner) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  c.open = true;
+  c.openBy = owner;
+  return TRUE;
+}
+
+QV_EXPORT BOOL WINAPI CloseClipboard(void) {
+  if (NotOpen()) return FALSE;
+  Clipboard& c = board();
+  c.open = false;
+  c.openBy = nullptr;
+  if (c.changed) {
+    c.changed = false;
+    if (c.viewer && IsWindow(c.viewer)) SendMessageW(c.viewer, WM_DRAWCLIPBOARD, 0, 0);
+  }
+  return TRUE;
+}
+
+QV_EXPORT BOOL WINAPI EmptyClipboard(void) {
+  if (NotOpen()) return FALSE;
+  Clipboard& c = board();
+  if (c.owner && IsWindow(c.owner)) SendMessageW(c.owner, WM_DESTROYCLIPBOARD, 0, 0);
+  EmptyEntries();
+  c.owner = c.openBy;
+  Changed();
+  return TRUE;
+}
+
+QV_EXPORT HANDLE WINAPI SetClipboardData(UINT format, HANDLE data) {
+  if (!board().rendering && NotOpen()) return nullptr;
+  if (!format) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  if (Entry* e = Lookup(format)) {
+    if (e->data != data) Free(format, e->data);
+    e->data = data;
+  } else {
+    board().entries.push_back(Entry{format, data});
+  }
+  Changed();
+  return data;
+}
+
+QV_EXPORT HANDLE WINAPI GetClipboardData(UINT format) {
+  if (NotOpen()) return nullptr;
+  if (UINT from = TextSource(format)) {
+    HANDLE source = Render(from);
+    HGLOBAL made = source ? ConvertText(source, from, format) : nullptr;
+    if (made) board().entries.push_back(Entry{format, made});
+    return made;
+  }
+  return Render(format);
+}
+
+QV_EXPORT BOOL WINAPI IsClipboardFormatAvailable(UINT format) { return Available(format); }
+
+QV_EXPORT UINT WINAPI EnumClipboardFormats(UINT format) {
+  if (NotOpen()) return 0;
+  std::vector<UINT> list = Formats();
+  SetLastError(0);
+  if (!format) return list.empty() ? 0 : list.front();
+  auto it = std::find(list.begin(), list.end(), format);
+  return it == list.end() || it + 1 == list.end() ? 0 : *(it + 1);
+}
+
+QV_EXPORT int WINAPI CountClipboardFormats(void) { return int(Formats().size()); }
+
+QV_EXPORT UINT WINAPI RegisterClipboardFormatW(LPCWSTR name) {
+  if (!name || !*name) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  ATOM atom = GlobalAddAtomW(name);
+  return atom >= 0xC000 ? atom : 0;
+}
+
+QV_EXPORT int WINAPI GetClipboardFormatNameW(UINT format, LPWSTR name, int maxCount) {
+  if (format < 0xC000 || format > 0xFFFF) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  return int(GlobalGetAtomNameW(ATOM(format), name, maxCount));
+}
+
+QV_EXPORT HWND WINAPI GetClipboardOwner(void) { return board().owner; }
+QV_EXPORT HWND WINAPI GetOpenClipboardWindow(void) { return board().open ? board().openBy : nullptr; }
+QV_EXPORT DWORD WINAPI GetClipboardSequenceNumber(void) { return board().sequence; }
+
+QV_EXPORT HWND WINAPI SetClipboardViewer(HWND viewer) {
+  if (!Checked(viewer)) return nullptr;
+  HWND next = board().viewer;
+  board().viewer = viewer;
+  SendMessageW(viewer, WM_DRAWCLIPBOARD, 0, 0);
+  return next;
+}
+
+QV_EXPORT HWND WINAPI GetClipboardViewer(void) { return board().viewer; }
+
+QV_EXPORT BOOL WINAPI ChangeClipboardChain(HWND remove, HWND next) {
+  Clipboard& c = board();
+  if (c.viewer == remove) c.viewer = next;
+  else if (c.viewer && IsWindow(c.viewer)) SendMessageW(c.viewer, WM_CHANGECBCHAIN, WPARAM(remove), LPARAM(next));
+  return TRUE;
+}
+
+}  // extern "C"

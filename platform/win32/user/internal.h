@@ -1,0 +1,152 @@
+// State shared by the window side's sources: classes, windows and the per-thread queue.
+#pragma once
+#include "win32/user.h"
+#include "win32/gdi.h"
+
+#include <cstring>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qv::user {
+
+// Numbers of windows, menus and cursors: multiples of 4 from 0x10020, all below 2^32.
+uintptr_t NewHandleNumber();
+inline const HWND kDesktop = HWND(uintptr_t(0x10010));
+// Names of classes, properties and windows compare ignoring case.
+bool SameName(std::u16string_view a, std::u16string_view b);
+
+struct WindowClass {
+  std::u16string name;
+  ATOM atom = 0;
+  UINT style = 0;
+  WNDPROC proc = nullptr;
+  HINSTANCE instance = nullptr;
+  HICON icon = nullptr, iconSmall = nullptr;
+  HCURSOR cursor = nullptr;
+  HBRUSH background = nullptr;
+  LPCWSTR menuName = nullptr;
+  std::vector<BYTE> extra;
+  int windowExtra = 0;
+  bool global = false, system = false;
+  int windows = 0;
+};
+
+struct ScrollBar {
+  SCROLLINFO info{sizeof(SCROLLINFO), 0, 0, 100, 0, 0, 0};
+  UINT disabled = 0;  // ESB_ bits
+};
+
+struct Window {
+  HWND hwnd = nullptr;
+  std::shared_ptr<WindowClass> cls;
+  WNDPROC proc = nullptr;
+  DWORD style = 0, exStyle = 0;
+  HWND parent = nullptr, owner = nullptr;
+  std::vector<HWND> children;  // z-order, top first
+  LONG_PTR id = 0, userData = 0;
+  HINSTANCE instance = nullptr;
+  HMENU menu = nullptr;
+  DWORD thread = 0;
+  std::u16string text;
+  std::vector<BYTE> extra;
+  std::vector<std::pair<std::u16string, HANDLE>> props;
+  RECT rect{};         // window rectangle in the parent's client coordinates (screen for top level)
+  RECT client{};       // client area in window coordinates
+  RECT restore{};      // rectangle before minimising or maximising
+  HRGN update = nullptr;  // client coordinates; null: nothing to paint
+  bool erase = false, internalPaint = false;
+  bool destroying = false, created = false;
+  ScrollBar bars[3];   // SB_HORZ, SB_VERT, SB_CTL
+};
+
+std::shared_ptr<WindowClass> FindClass(LPCWSTR name, HINSTANCE instance);
+
+// Windows by handle; null for an unknown or destroyed handle.
+Window* Find(HWND hwnd);
+Window* Checked(HWND hwnd);  // Find, with ERROR_INVALID_WINDOW_HANDLE when unknown
+std::vector<HWND>& TopLevels();  // z-order, top first
+std::vector<HWND>& Siblings(Window& w);
+
+// Geometry helpers.
+POINT ClientOrigin(HWND hwnd);   // screen position of the client area's top-left corner
+POINT WindowOrigin(HWND hwnd);   // screen position of the window's top-left corner
+RECT NonClientInsets(DWORD style, DWORD exStyle, bool menu, bool withScrollBars);
+bool ReallyVisible(HWND hwnd);   // the window and every ancestor have WS_VISIBLE
+void SyncSurface(Window& w);     // tells the drawing side the window's rectangles
+int ScaledMetric(int value);
+
+// Painting (paint.cpp).
+void Invalidate(HWND hwnd, HRGN region, bool erase, bool children);
+void ForgetUpdate(Window& w);
+bool NeedsPaint(HWND hwnd);
+HWND FindPaintWindow(HWND filter);
+void DrawNonClient(HWND hwnd);
+// Scroll bars (paint.cpp): the DefWindowProc part of clicks on the non-client bars.
+void TrackScrollBar(HWND hwnd, int hit, POINT screen);
+RECT ScrollBarRect(HWND hwnd, int bar);  // window coordinates; empty when not shown
+
+// Messages (messages.cpp).
+struct ThreadState;
+ThreadState& Thread();
+void RemoveWindowMessages(HWND hwnd);
+void KillWindowTimers(HWND hwnd);
+// Input (input.cpp).
+HWND ActivateWindow(HWND hwnd, bool click);
+void ForgetWindowInput(HWND hwnd);  // focus, capture, activation leaving a window
+LRESULT DefaultSetCursor(HWND hwnd, WPARAM wParam, LPARAM lParam);
+LRESULT HitTest(HWND hwnd, POINT screen);
+bool CookInput(ThreadState& t);      // turns raw input into a message at the queue's head
+struct RawInput;
+// Caret (scroll.cpp).
+void ForgetCaret(HWND hwnd);
+// Clipboard (clipboard.cpp).
+void ClipboardOwnerDestroyed(HWND hwnd);
+// Menus (menus.cpp).
+void DestroyWindowMenu(HMENU menu);
+// Cursors (cursors.cpp).
+HCURSOR SystemCursor(LPCWSTR id);
+
+// The per-thread queue.
+struct RawInput {
+  UINT message;        // WM_MOUSEMOVE, WM_LBUTTONDOWN, ..., WM_KEYDOWN, WM_KEYUP, ...
+  WPARAM wParam;       // virtual key (keys), wheel delta (wheel)
+  LPARAM lParam;       // key flags (keys); a VK_PACKET key's character in bits 32-47
+  POINT pt;
+  DWORD time;
+};
+
+struct Timer {
+  HWND hwnd;
+  UINT_PTR id;
+  UINT elapse;
+  TIMERPROC proc;
+  ULONGLONG due;
+};
+
+struct ThreadState {
+  std::deque<MSG> posted;
+  std::deque<MSG> input;       // cooked input messages
+  std::deque<RawInput> raw;    // raw events not yet cooked
+  std::vector<Timer> timers;
+  bool quit = false;
+  int quitCode = 0;
+  HWND focus = nullptr, active = nullptr, capture = nullptr;
+  BYTE keys[256] = {}, asyncKeys[256] = {};
+  HCURSOR cursor = nullptr;
+  int cursorCount = 0;
+  POINT cursorPos{};
+  DWORD lastTime = 0;
+  POINT lastPos{};
+  int sendDepth = 0;
+  // double-click memory
+  UINT lastDown = 0;
+  HWND lastDownWindow = nullptr;
+  DWORD lastDownTime = 0;
+  POINT lastDownPos{};
+  UINT_PTR nextTimerId = 0x7FF0;
+};
+
+}  // namespace qv::user

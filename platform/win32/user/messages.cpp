@@ -1,0 +1,394 @@
+// Messages: sending (a direct, re-entrant call of the window procedure), posting, the per-thread
+// queue with the Windows retrieval order (posted messages, WM_QUIT, input, WM_PAINT, WM_TIMER),
+// filters, TranslateMessage, DispatchMessageW and timers on the layer's clock.
+#include "internal.h"
+
+#include "win32/atoms.h"
+#include "win32/sync.h"
+#include "win32/time.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+namespace qv::user {
+
+namespace {
+
+std::mutex& queueLock() {
+  static std::mutex m;
+  return m;
+}
+
+std::condition_variable& queueWake() {
+  static std::condition_variable c;
+  return c;
+}
+
+ThreadState& StateOf(DWORD thread) {
+  static std::map<DWORD, std::unique_ptr<ThreadState>> states;
+  std::lock_guard guard(queueLock());
+  auto& s = states[thread];
+  if (!s) s = std::make_unique<ThreadState>();
+  return *s;
+}
+
+DWORD Now() { return GetTickCount(); }
+
+MSG Stamped(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  POINT pt;
+  GetCursorPos(&pt);
+  return MSG{hwnd, message, wParam, lParam, Now(), pt, 0};
+}
+
+void Post(ThreadState& t, const MSG& msg) {
+  {
+    std::lock_guard guard(queueLock());
+    t.posted.push_back(msg);
+  }
+  queueWake().notify_all();
+}
+
+bool InRange(UINT message, UINT min, UINT max) {
+  return (min == 0 && max == 0) || (message >= min && message <= max);
+}
+
+bool ForWindow(HWND target, HWND filter) {
+  if (!filter) return true;
+  if (filter == HWND(LONG_PTR(-1))) return target == nullptr;
+  return target == filter || IsChild(filter, target);
+}
+
+bool Matches(const MSG& m, HWND filter, UINT min, UINT max) {
+  return InRange(m.message, min, max) && ForWindow(m.hwnd, filter);
+}
+
+// GetKeyState follows the input messages as they leave the queue.
+void SyncKeys(ThreadState& t, const MSG& m) {
+  auto set = [&](int vk, bool down) {
+    if (down && !(t.keys[vk] & 0x80)) t.keys[vk] ^= 0x01;
+    t.keys[vk] = BYTE(down ? (t.keys[vk] | 0x80) : (t.keys[vk] & ~0x80));
+  };
+  switch (m.message) {
+    case WM_KEYDOWN: case WM_SYSKEYDOWN: case WM_KEYUP: case WM_SYSKEYUP: {
+      bool down = m.message == WM_KEYDOWN || m.message == WM_SYSKEYDOWN;
+      int vk = int(m.wParam & 0xFF);
+      set(vk, down);
+      if (vk == VK_LSHIFT || vk == VK_RSHIFT) set(VK_SHIFT, down);
+      if (vk == VK_LCONTROL || vk == VK_RCONTROL) set(VK_CONTROL, down);
+      if (vk == VK_LMENU || vk == VK_RMENU) set(VK_MENU, down);
+      break;
+    }
+    case WM_LBUTTONDOWN: case WM_LBUTTONDBLCLK: case WM_NCLBUTTONDOWN: case WM_NCLBUTTONDBLCLK: set(VK_LBUTTON, true); break;
+    case WM_LBUTTONUP: case WM_NCLBUTTONUP: set(VK_LBUTTON, false); break;
+    case WM_RBUTTONDOWN: case WM_RBUTTONDBLCLK: case WM_NCRBUTTONDOWN: case WM_NCRBUTTONDBLCLK: set(VK_RBUTTON, true); break;
+    case WM_RBUTTONUP: case WM_NCRBUTTONUP: set(VK_RBUTTON, false); break;
+    case WM_MBUTTONDOWN: case WM_MBUTTONDBLCLK: case WM_NCMBUTTONDOWN: case WM_NCMBUTTONDBLCLK: set(VK_MBUTTON, true); break;
+    case WM_MBUTTONUP: case WM_NCMBUTTONUP: set(VK_MBUTTON, false); break;
+  }
+}
+
+bool TakePosted(ThreadState& t, MSG* out, HWND filter, UINT min, UINT max, bool remove) {
+  std::lock_guard guard(queueLock());
+  for (auto it = t.posted.begin(); it != t.posted.end(); ++it) {
+    if (!Matches(*it, filter, min, max)) continue;
+    *out = *it;
+    if (remove) t.posted.erase(it);
+    return true;
+  }
+  return false;
+}
+
+bool TakeInput(ThreadState& t, MSG* out, HWND filter, UINT min, UINT max, bool remove) {
+  for (;;) {
+    for (auto it = t.input.begin(); it != t.input.end(); ++it) {
+      if (!Matches(*it, filter, min, max)) continue;
+      *out = *it;
+      if (remove) {
+        t.input.erase(it);
+        SyncKeys(t, *out);
+      }
+      return true;
+    }
+    if (!CookInput(t)) return false;
+  }
+}
+
+bool TakeTimer(ThreadState& t, MSG* out, HWND filter, bool remove) {
+  ULONGLONG now = GetTickCount64();
+  for (Timer& timer : t.timers) {
+    if (timer.due > now || !ForWindow(timer.hwnd, filter)) continue;
+    *out = Stamped(timer.hwnd, WM_TIMER, timer.id, LPARAM(timer.proc));
+    if (remove) timer.due = now + timer.elapse;
+    return true;
+  }
+  return false;
+}
+
+bool Take(MSG* out, HWND filter, UINT min, UINT max, UINT flags) {
+  ThreadState& t = Thread();
+  bool remove = flags & PM_REMOVE;
+  bool found = TakePosted(t, out, filter, min, max, remove);
+  if (!found && t.quit && InRange(WM_QUIT, min, max)) {
+    *out = Stamped(nullptr, WM_QUIT, WPARAM(t.quitCode), 0);
+    if (remove) t.quit = false;
+    found = true;
+  }
+  if (!found) found = TakeInput(t, out, filter, min, max, remove);
+  if (!found && InRange(WM_PAINT, min, max))
+    if (HWND h = FindPaintWindow(filter)) {
+      *out = Stamped(h, WM_PAINT, 0, 0);
+      found = true;
+    }
+  if (!found && InRange(WM_TIMER, min, max)) found = TakeTimer(t, out, filter, remove);
+  if (found) {
+    t.lastTime = out->time;
+    t.lastPos = out->pt;
+  }
+  return found;
+}
+
+// Nothing to retrieve: the next timer is due after a wait (on the manual clock, the clock moves
+// on to it), or another thread posts.
+void WaitForWork() {
+  ThreadState& t = Thread();
+  std::optional<ULONGLONG> next;
+  for (const Timer& timer : t.timers)
+    if (!next || timer.due < *next) next = timer.due;
+  ULONGLONG now = GetTickCount64();
+  if (next && qv::clock::IsManual()) {
+    if (*next > now) qv::clock::Advance(*next - now);
+    return;
+  }
+  std::unique_lock lock(queueLock());
+  auto ready = [&] { return !t.posted.empty(); };
+  if (next) queueWake().wait_for(lock, std::chrono::milliseconds(*next > now ? *next - now : 0), ready);
+  else queueWake().wait(lock, ready);
+}
+
+WCHAR CharOfKey(const ThreadState& t, const MSG& m) {
+  int vk = int(m.wParam & 0xFF);
+  if (vk == VK_PACKET) return WCHAR((uint64_t(m.lParam) >> 32) & 0xFFFF);
+  bool shift = t.keys[VK_SHIFT] & 0x80, ctrl = t.keys[VK_CONTROL] & 0x80, alt = t.keys[VK_MENU] & 0x80;
+  bool caps = t.keys[VK_CAPITAL] & 0x01;
+  if (ctrl && alt) return 0;
+  if (vk >= 'A' && vk <= 'Z') {
+    if (ctrl) return WCHAR(vk - 'A' + 1);
+    return WCHAR((shift != caps) ? vk : vk + 32);
+  }
+  if (ctrl) return vk == VK_RETURN ? u'\n' : vk == VK_BACK ? WCHAR(0x7F) : 0;
+  if (vk >= '0' && vk <= '9') return shift ? u")!@#$%^&*("[vk - '0'] : WCHAR(vk);
+  if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD0 + 9) return WCHAR(u'0' + vk - VK_NUMPAD0);
+  switch (vk) {
+    case VK_SPACE: return u' ';
+    case VK_RETURN: return u'\r';
+    case VK_BACK: return 8;
+    case VK_TAB: return 9;
+    case VK_ESCAPE: return 27;
+    case VK_MULTIPLY: return u'*';
+    case VK_ADD: return u'+';
+    case VK_SUBTRACT: return u'-';
+    case VK_DECIMAL: return u'.';
+    case VK_DIVIDE: return u'/';
+    case VK_OEM_1: return shift ? u':' : u';';
+    case VK_OEM_PLUS: return shift ? u'+' : u'=';
+    case VK_OEM_COMMA: return shift ? u'<' : u',';
+    case VK_OEM_MINUS: return shift ? u'_' : u'-';
+    case VK_OEM_PERIOD: return shift ? u'>' : u'.';
+    case VK_OEM_2: return shift ? u'?' : u'/';
+  }
+  return 0;
+}
+
+bool IsTimerProc(HWND hwnd, UINT_PTR id, TIMERPROC proc) {
+  for (const Timer& t : Thread().timers)
+    if (t.hwnd == hwnd && t.id == id && t.proc == proc) return true;
+  return false;
+}
+
+}  // namespace
+
+ThreadState& Thread() {
+  thread_local ThreadState* state = &StateOf(GetCurrentThreadId());
+  return *state;
+}
+
+void RemoveWindowMessages(HWND hwnd) {
+  ThreadState& t = Thread();
+  {
+    std::lock_guard guard(queueLock());
+    std::erase_if(t.posted, [&](const MSG& m) { return m.hwnd == hwnd; });
+  }
+  std::erase_if(t.input, [&](const MSG& m) { return m.hwnd == hwnd; });
+}
+
+void KillWindowTimers(HWND hwnd) {
+  std::erase_if(Thread().timers, [&](const Timer& t) { return t.hwnd == hwnd; });
+}
+
+}  // namespace qv::user
+
+using namespace qv::user;
+
+extern "C" {
+
+QV_EXPORT LRESULT WINAPI CallWindowProcW(WNDPROC proc, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (!proc) return 0;
+  ThreadState& t = Thread();
+  ++t.sendDepth;
+  LRESULT result = proc(hwnd, message, wParam, lParam);
+  --t.sendDepth;
+  return result;
+}
+
+QV_EXPORT LRESULT WINAPI SendMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (hwnd == HWND_BROADCAST) {
+    std::vector<HWND> all = TopLevels();
+    for (HWND h : all)
+      if (IsWindow(h)) SendMessageW(h, message, wParam, lParam);
+    return 0;
+  }
+  Window* w = Checked(hwnd);
+  return w ? CallWindowProcW(w->proc, hwnd, message, wParam, lParam) : 0;
+}
+
+QV_EXPORT BOOL WINAPI SendNotifyMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (hwnd != HWND_BROADCAST && !Checked(hwnd)) return FALSE;
+  SendMessageW(hwnd, message, wParam, lParam);
+  return TRUE;
+}
+
+QV_EXPORT BOOL WINAPI PostMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (!hwnd) return PostThreadMessageW(GetCurrentThreadId(), message, wParam, lParam);
+  if (hwnd == HWND_BROADCAST) {
+    for (HWND h : TopLevels()) PostMessageW(h, message, wParam, lParam);
+    return TRUE;
+  }
+  Window* w = Checked(hwnd);
+  if (!w) return FALSE;
+  Post(StateOf(w->thread), Stamped(hwnd, message, wParam, lParam));
+  return TRUE;
+}
+
+QV_EXPORT BOOL WINAPI PostThreadMessageW(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (!threadId) {
+    SetLastError(ERROR_INVALID_THREAD_ID);
+    return FALSE;
+  }
+  Post(StateOf(threadId), Stamped(nullptr, message, wParam, lParam));
+  return TRUE;
+}
+
+QV_EXPORT void WINAPI PostQuitMessage(int exitCode) {
+  ThreadState& t = Thread();
+  t.quit = true;
+  t.quitCode = exitCode;
+}
+
+QV_EXPORT BOOL WINAPI PeekMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT remove) {
+  MSG m;
+  if (!Take(&m, hwnd, filterMin, filterMax, remove)) return FALSE;
+  if (msg) *msg = m;
+  return TRUE;
+}
+
+QV_EXPORT BOOL WINAPI GetMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax) {
+  if (hwnd && hwnd != HWND(LONG_PTR(-1)) && !Checked(hwnd)) return -1;
+  MSG m;
+  while (!Take(&m, hwnd, filterMin, filterMax, PM_REMOVE)) WaitForWork();
+  if (msg) *msg = m;
+  return m.message != WM_QUIT;
+}
+
+QV_EXPORT BOOL WINAPI WaitMessage(void) {
+  MSG m;
+  if (!Take(&m, nullptr, 0, 0, PM_NOREMOVE)) WaitForWork();
+  return TRUE;
+}
+
+QV_EXPORT DWORD WINAPI GetQueueStatus(UINT flags) {
+  ThreadState& t = Thread();
+  DWORD status = 0;
+  {
+    std::lock_guard guard(queueLock());
+    if (!t.posted.empty()) status |= QS_POSTMESSAGE;
+  }
+  for (const MSG& m : t.input) status |= m.message >= WM_KEYFIRST && m.message <= WM_KEYLAST ? QS_KEY : m.message == WM_MOUSEMOVE ? QS_MOUSEMOVE : QS_MOUSEBUTTON;
+  for (const RawInput& r : t.raw) status |= r.message >= WM_KEYFIRST && r.message <= WM_KEYLAST ? QS_KEY : r.message == WM_MOUSEMOVE ? QS_MOUSEMOVE : QS_MOUSEBUTTON;
+  if (FindPaintWindow(nullptr)) status |= QS_PAINT;
+  ULONGLONG now = GetTickCount64();
+  for (const Timer& timer : t.timers)
+    if (timer.due <= now) status |= QS_TIMER;
+  status &= flags;
+  return MAKELONG(status, status);
+}
+
+QV_EXPORT BOOL WINAPI TranslateMessage(const MSG* msg) {
+  if (!msg || (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN)) return FALSE;
+  WCHAR c = CharOfKey(Thread(), *msg);
+  if (!c) return FALSE;
+  UINT message = msg->message == WM_KEYDOWN ? WM_CHAR : WM_SYSCHAR;
+  MSG m = *msg;
+  m.message = message;
+  m.wParam = c;
+  m.lParam = LPARAM(DWORD(msg->lParam));
+  Post(Thread(), m);
+  return TRUE;
+}
+
+QV_EXPORT LRESULT WINAPI DispatchMessageW(const MSG* msg) {
+  if (!msg) return 0;
+  if (msg->message == WM_TIMER && msg->lParam) {
+    // Only the procedure of a live timer is called: a posted WM_TIMER cannot name any address.
+    TIMERPROC proc = TIMERPROC(msg->lParam);
+    if (!IsTimerProc(msg->hwnd, msg->wParam, proc)) return 0;
+    proc(msg->hwnd, WM_TIMER, msg->wParam, GetTickCount());
+    return 0;
+  }
+  if (!msg->hwnd) return 0;
+  Window* w = Checked(msg->hwnd);
+  return w ? CallWindowProcW(w->proc, msg->hwnd, msg->message, msg->wParam, msg->lParam) : 0;
+}
+
+QV_EXPORT DWORD WINAPI GetMessagePos(void) {
+  ThreadState& t = Thread();
+  return DWORD(MAKELONG(WORD(t.lastPos.x), WORD(t.lastPos.y)));
+}
+
+QV_EXPORT LONG WINAPI GetMessageTime(void) { return LONG(Thread().lastTime); }
+
+QV_EXPORT BOOL WINAPI InSendMessage(void) { return FALSE; }
+
+QV_EXPORT UINT WINAPI RegisterWindowMessageW(LPCWSTR name) {
+  if (!name || !*name) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  return GlobalAddAtomW(name);
+}
+
+QV_EXPORT UINT_PTR WINAPI SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc) {
+  if (hwnd && !Checked(hwnd)) return 0;
+  ThreadState& t = Thread();
+  elapse = std::clamp(elapse, USER_TIMER_MINIMUM, USER_TIMER_MAXIMUM);
+  auto it = std::find_if(t.timers.begin(), t.timers.end(), [&](const Timer& x) { return x.hwnd == hwnd && x.id == id; });
+  if (!hwnd && it == t.timers.end()) id = ++t.nextTimerId;
+  Timer timer{hwnd, id, elapse, proc, GetTickCount64() + elapse};
+  if (it != t.timers.end()) *it = timer;
+  else t.timers.push_back(timer);
+  return hwnd && !id ? 1 : id;
+}
+
+QV_EXPORT BOOL WINAPI KillTimer(HWND hwnd, UINT_PTR id) {
+  auto& timers = Thread().timers;
+  size_t before = timers.size();
+  std::erase_if(timers, [&](const Timer& t) { return t.hwnd == hwnd && t.id == id; });
+  if (timers.size() == before) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+}  // extern "C"

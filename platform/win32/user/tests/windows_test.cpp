@@ -1,0 +1,256 @@
+// Classes, windows and messages: creation and destruction order, sends, posts, filters,
+// subclassing, properties and extra bytes.
+#include "fixture.h"
+
+#include "win32/atoms.h"
+#include "win32/sync.h"
+
+namespace qv::user::testing {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+TEST_F(UserTest, CreationAndDestructionInWindowsOrder) {
+  Quiet({WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED, WM_NCACTIVATE, WM_ACTIVATE, WM_SETFOCUS, WM_KILLFOCUS});
+  HWND p = Make("P", WS_OVERLAPPED, 0, 0, 300, 200);
+  HWND c1 = Make("C1", WS_CHILD, 10, 10, 50, 50, p, 1);
+  Make("G", WS_CHILD, 1, 1, 5, 5, c1, 7);
+  Make("C2", WS_CHILD, 60, 10, 50, 50, p, 2);
+  EXPECT_EQ(Lines(), (Strings{"P:NCCREATE", "P:NCCALCSIZE", "P:CREATE", "P:SIZE", "P:MOVE",
+                              "C1:NCCREATE", "C1:NCCALCSIZE", "C1:CREATE", "C1:SIZE", "C1:MOVE", "P:PARENTNOTIFY",
+                              "G:NCCREATE", "G:NCCALCSIZE", "G:CREATE", "G:SIZE", "G:MOVE", "C1:PARENTNOTIFY",
+                              "P:PARENTNOTIFY",
+                              "C2:NCCREATE", "C2:NCCALCSIZE", "C2:CREATE", "C2:SIZE", "C2:MOVE", "P:PARENTNOTIFY"}));
+  Lines().clear();
+  EXPECT_TRUE(DestroyWindow(p));
+  EXPECT_EQ(Lines(), (Strings{"P:DESTROY", "C1:DESTROY", "G:DESTROY", "G:NCDESTROY", "C1:NCDESTROY", "C2:DESTROY",
+                              "C2:NCDESTROY", "P:NCDESTROY"}));
+  EXPECT_FALSE(IsWindow(p));
+  EXPECT_FALSE(IsWindow(c1));
+}
+
+TEST_F(UserTest, CreateAnsweringMinusOneFailsAndDestroys) {
+  TheLog().pending = "W";
+  Quiet({WM_NCCALCSIZE});
+  HWND probe = nullptr;
+  auto refuse = [](HWND hwnd, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+    if (m == WM_CREATE) return -1;
+    return LoggingProc(hwnd, m, w, l);
+  };
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = refuse;
+  wc.lpszClassName = u"QvRefuse";
+  ASSERT_TRUE(RegisterClassW(&wc));
+  probe = CreateWindowExW(0, u"QvRefuse", u"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  EXPECT_EQ(probe, nullptr);
+  EXPECT_EQ(Lines(), (Strings{"W:NCCREATE", "W:DESTROY", "W:NCDESTROY"}));
+  // the class has no windows left: it goes, and the name is free for the next load
+  EXPECT_TRUE(UnregisterClassW(u"qvrefuse", nullptr));
+  EXPECT_TRUE(RegisterClassW(&wc));
+  EXPECT_FALSE(RegisterClassW(&wc));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_CLASS_ALREADY_EXISTS));
+  EXPECT_TRUE(UnregisterClassW(u"QvRefuse", nullptr));
+}
+
+TEST_F(UserTest, ClassesAndWindowLongs) {
+  HWND w = Make("W", WS_OVERLAPPED, 0, 0, 100, 100);
+  HWND c = Make("C", WS_CHILD, 0, 0, 10, 10, w, 0xCAD);
+  WCHAR name[32];
+  EXPECT_EQ(GetClassNameW(c, name, 32), 9);
+  EXPECT_EQ(std::u16string(name), u"QvLogging");
+  EXPECT_EQ(GetDlgCtrlID(c), 0xCAD);
+  EXPECT_EQ(GetDlgItem(w, 0xCAD), c);
+  EXPECT_EQ(GetParent(c), w);
+  EXPECT_EQ(GetWindowLongPtrW(c, GWLP_HWNDPARENT), LONG_PTR(w));
+  EXPECT_TRUE(IsChild(w, c));
+  EXPECT_EQ(FindWindowExW(w, nullptr, u"QVLOGGING", nullptr), c);
+  EXPECT_LT(uintptr_t(c), uintptr_t(1) << 32);
+
+  EXPECT_EQ(SetWindowLongPtrW(c, 8, 0x1122334455667788), 0);
+  EXPECT_EQ(GetWindowLongPtrW(c, 8), 0x1122334455667788);
+  EXPECT_EQ(GetWindowLongPtrW(c, 0), 0);
+  SetLastError(0);
+  EXPECT_EQ(GetWindowLongPtrW(c, 12), 0);  // 12 + 8 is past the 16 extra bytes
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_INDEX));
+
+  HCURSOR wait = LoadCursorW(nullptr, IDC_WAIT);
+  EXPECT_EQ(wait, LoadCursorW(nullptr, IDC_WAIT));
+  SetClassLongPtrW(c, GCLP_HCURSOR, LONG_PTR(wait));
+  EXPECT_EQ(HCURSOR(GetClassLongPtrW(w, GCLP_HCURSOR)), wait);  // class data is shared
+  EXPECT_EQ(CursorName(wait), u"wait");
+  SetClassLongPtrW(c, GCLP_HCURSOR, 0);
+}
+
+TEST_F(UserTest, PropertiesIgnoreCaseAndAtoms) {
+  HWND w = Make("W", WS_OVERLAPPED, 0, 0, 10, 10);
+  EXPECT_TRUE(SetPropW(w, u"RTC_WindowID", HANDLE(uintptr_t(0xCA9))));
+  EXPECT_EQ(GetPropW(w, u"rtc_windowid"), HANDLE(uintptr_t(0xCA9)));
+  ATOM atom = GlobalAddAtomW(u"RTC_WindowID");
+  EXPECT_EQ(GetPropW(w, MAKEINTATOM(atom)), HANDLE(uintptr_t(0xCA9)));
+  EXPECT_EQ(GetPropW(w, u"LOPARAM"), nullptr);
+  EXPECT_EQ(RemovePropW(w, u"RTC_WINDOWID"), HANDLE(uintptr_t(0xCA9)));
+  EXPECT_EQ(GetPropW(w, u"RTC_WindowID"), nullptr);
+  GlobalDeleteAtom(atom);
+}
+
+TEST_F(UserTest, SendsAreReentrantAndAnswerThroughTheCaller) {
+  HWND w = Make("W", WS_OVERLAPPED, 0, 0, 10, 10);
+  Lines().clear();
+  On(w, WM_USER + 1, [](WPARAM wp, LPARAM, bool& handled) {
+    handled = true;
+    return LRESULT(wp * 10);
+  });
+  On(w, WM_USER, [w](WPARAM wp, LPARAM, bool& handled) {
+    handled = true;
+    return SendMessageW(w, WM_USER + 1, wp + 1, 0) + 1;  // back into the same window
+  });
+  EXPECT_EQ(SendMessageW(w, WM_USER, 4, 0), 51);
+  EXPECT_EQ(SendMessageW(HWND(uintptr_t(0x7777770)), WM_USER, 0, 0), 0);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_WINDOW_HANDLE));
+}
+
+TEST_F(UserTest, PostedMessagesWaitWhileSentOnesRunAtOnce) {
+  HWND w = Make("W", WS_OVERLAPPED, 0, 0, 10, 10);
+  Lines().clear();
+  PostMessageW(w, WM_USER, 1, 0);
+  PostMessageW(w, WM_COMMAND, 2, 0);
+  SendMessageW(w, WM_TIMER, 3, 0);
+  EXPECT_EQ(Lines(), (Strings{"W:TIMER"}));
+  Pump();
+  EXPECT_EQ(Lines(), (Strings{"W:TIMER", "W:USER", "W:COMMAND"}));
+}
+
+TEST_F(UserTest, PeekFiltersByWindowAndRange) {
+  HWND a = Make("A", WS_OVERLAPPED, 0, 0, 10, 10);
+  HWND b = Make("B", WS_OVERLAPPED, 0, 0, 10, 10);
+  HWND child = Make("AC", WS_CHILD, 0, 0, 5, 5, a);
+  PostMessageW(a, WM_USER + 5, 0, 0);
+  PostMessageW(b, WM_USER + 1, 0, 0);
+  PostMessageW(child, WM_KEYDOWN, 0, 0);
+  PostThreadMessageW(GetCurrentThreadId(), WM_USER + 9, 0, 0);
+  MSG m;
+  // a window filter takes its children's messages too
+  ASSERT_TRUE(PeekMessageW(&m, a, WM_KEYDOWN, WM_KEYDOWN, PM_NOREMOVE));
+  EXPECT_EQ(m.hwnd, child);
+  ASSERT_TRUE(PeekMessageW(&m, nullptr, WM_USER, WM_USER + 2, PM_REMOVE));
+  EXPECT_EQ(m.hwnd, b);
+  EXPECT_FALSE(PeekMessageW(&m, b, 0, 0, PM_NOREMOVE));
+  ASSERT_TRUE(PeekMessageW(&m, HWND(LONG_PTR(-1)), 0, 0, PM_REMOVE));
+  EXPECT_EQ(m.message, UINT(WM_USER + 9));
+  EXPECT_EQ(m.hwnd, nullptr);
+  ASSERT_TRUE(PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(m.message, UINT(WM_USER + 5));
+  ASSERT_TRUE(PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(m.message, UINT(WM_KEYDOWN));
+  EXPECT_FALSE(PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE));
+  // a destroyed window's messages leave the queue with it
+  PostMessageW(b, WM_USER, 0, 0);
+  DestroyWindow(b);
+  EXPECT_FALSE(PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE));
+}
+
+TEST_F(UserTest, QuitEndsTheMessageLoop) {
+  HWND w = Make("W", WS_OVERLAPPED, 0, 0, 10, 10);
+  Lines().clear();
+  PostMessageW(w, WM_USER, 0, 0);
+  PostQuitMessage(3);
+  MSG m;
+  int dispatched = 0;
+  while (GetMessageW(&m, nullptr, 0, 0)) {
+    DispatchMessageW(&m);
+    ++dispatched;
+  }
+  EXPECT_EQ(dispatched, 1);
+  EXPECT_EQ(m.message, UINT(WM_QUIT));
+  EXPECT_EQ(m.wParam, WPARAM(3));
+}
+
+LRESULT CALLBACK FirstSubclass(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK SecondSubclass(HWND, UINT, WPARAM, LPARAM);
+WNDPROC firstPrevious, secondPrevious;
+
+LRESULT CALLBACK FirstSubclass(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m == WM_USER) return CallWindowProcW(firstPrevious, h, m, w, l) + 10;
+  return CallWindowProcW(firstPrevious, h, m, w, l);
+}
+
+LRESULT CALLBACK SecondSubclass(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m == WM_USER) return CallWindowProcW(secondPrevious, h, m, w, l) * 2;
+  return CallWindowProcW(secondPrevious, h, m, w, l);
+}
+
+TEST_F(UserTest, SubclassChainsCallOnThroughCallWindowProc) {
+  HWND w = Make("W", WS_OVERLAPPED, 0, 0, 10, 10);
+  On(w, WM_USER, [](WPARAM, LPARAM, bool& handled) {
+    handled = true;
+    return LRESULT(1);
+  });
+  firstPrevious = WNDPROC(SetWindowLongPtrW(w, GWLP_WNDPROC, LONG_PTR(FirstSubclass)));
+  secondPrevious = WNDPROC(SetWindowLongPtrW(w, GWLP_WNDPROC, LONG_PTR(SecondSubclass)));
+  EXPECT_EQ(firstPrevious, LoggingProc);
+  EXPECT_EQ(secondPrevious, FirstSubclass);
+  EXPECT_EQ(SendMessageW(w, WM_USER, 0, 0), (1 + 10) * 2);
+  // unhook the outer one: the inner one still runs
+  SetWindowLongPtrW(w, GWLP_WNDPROC, LONG_PTR(secondPrevious));
+  EXPECT_EQ(SendMessageW(w, WM_USER, 0, 0), 11);
+}
+
+TEST_F(UserTest, DefaultsForTextCloseAndControlColours) {
+  HWND w = CreateWindowExW(0, u"QvLogging", u"Title", WS_OVERLAPPED, 0, 0, 50, 50, nullptr, nullptr, nullptr, nullptr);
+  Name(w, "W");
+  WCHAR buffer[4];
+  EXPECT_EQ(GetWindowTextLengthW(w), 5);
+  EXPECT_EQ(GetWindowTextW(w, buffer, 4), 3);
+  EXPECT_EQ(std::u16string(buffer), u"Tit");
+  EXPECT_TRUE(SetWindowTextW(w, u"New"));
+  EXPECT_EQ(GetWindowTextLengthW(w), 3);
+  EXPECT_EQ(SendMessageW(w, WM_GETDLGCODE, 0, 0), 0);
+  EXPECT_EQ(HBRUSH(SendMessageW(w, WM_CTLCOLOREDIT, 0, 0)), GetSysColorBrush(COLOR_WINDOW));
+  EXPECT_EQ(HBRUSH(SendMessageW(w, WM_CTLCOLORSTATIC, 0, 0)), GetSysColorBrush(COLOR_3DFACE));
+  SendMessageW(w, WM_CLOSE, 0, 0);
+  EXPECT_FALSE(IsWindow(w));
+}
+
+TEST_F(UserTest, FrameChangeAddsAndRemovesScrollBars) {
+  HWND w = Make("W", WS_CHILD | WS_VISIBLE | WS_BORDER, 0, 0, 100, 80, Make("P", WS_OVERLAPPED, 0, 0, 300, 300));
+  RECT r;
+  GetClientRect(w, &r);
+  EXPECT_EQ(r.right, 98);
+  SetWindowLongPtrW(w, GWL_STYLE, GetWindowLongPtrW(w, GWL_STYLE) | WS_VSCROLL | WS_HSCROLL);
+  GetClientRect(w, &r);
+  EXPECT_EQ(r.right, 98);  // not until SWP_FRAMECHANGED
+  SetWindowPos(w, nullptr, 0, 0, 0, 0, SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER);
+  GetClientRect(w, &r);
+  EXPECT_EQ(r.right, 98 - GetSystemMetrics(SM_CXVSCROLL));
+  EXPECT_EQ(r.bottom, 78 - GetSystemMetrics(SM_CYHSCROLL));
+  SetWindowLongPtrW(w, GWL_STYLE, GetWindowLongPtrW(w, GWL_STYLE) & ~LONG_PTR(0x00B00000));
+  SetWindowPos(w, nullptr, 0, 0, 0, 0, SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER);
+  GetClientRect(w, &r);
+  EXPECT_EQ(r.right, 100);
+  RECT adjusted{0, 0, 100, 50};
+  AdjustWindowRectEx(&adjusted, WS_CAPTION, FALSE, WS_EX_CLIENTEDGE);
+  EXPECT_EQ(adjusted.left, -GetSystemMetrics(SM_CXDLGFRAME) - GetSystemMetrics(SM_CXEDGE));
+}
+
+TEST_F(UserTest, MoveAndSizeMessagesAndMapping) {
+  HWND p = Make("P", WS_POPUP | WS_VISIBLE, 100, 50, 300, 200);
+  HWND c = Make("C", WS_CHILD | WS_VISIBLE, 10, 20, 30, 40, p);
+  Quiet({WM_NCCALCSIZE, WM_ERASEBKGND, WM_PAINT});
+  Lines().clear();
+  MoveWindow(c, 15, 20, 30, 45, TRUE);
+  EXPECT_EQ(Lines(), (Strings{"C:POSCHANGING", "C:POSCHANGED", "C:MOVE", "C:SIZE"}));
+  POINT pt{1, 2};
+  ClientToScreen(c, &pt);
+  EXPECT_EQ(pt.x, 100 + 15 + 1);
+  EXPECT_EQ(pt.y, 50 + 20 + 2);
+  EXPECT_EQ(WindowFromPoint(POINT{120, 75}), c);
+  EXPECT_EQ(WindowFromPoint(POINT{300, 200}), p);
+  Lines().clear();
+  HDWP batch = BeginDeferWindowPos(1);
+  batch = DeferWindowPos(batch, c, nullptr, 0, 0, 50, 45, SWP_NOMOVE | SWP_NOZORDER);
+  EXPECT_TRUE(EndDeferWindowPos(batch));
+  EXPECT_EQ(Lines(), (Strings{"C:POSCHANGING", "C:POSCHANGED", "C:SIZE"}));
+}
+
+}  // namespace
+}  // namespace qv::user::testing
