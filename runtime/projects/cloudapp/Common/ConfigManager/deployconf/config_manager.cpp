@@ -4,6 +4,7 @@
 #include "app_manifest.h"
 #include "config_helper.h"
 #include "json_model.h"
+#include "project_settings.h"
 #include "runtime_manifest.h"
 #include "settings_formats.h"
 #include "text_encoding.h"
@@ -36,9 +37,13 @@ void FreeNameList(NameNode* node) {
 class CCloudConfigManager final : public ICloudConfigManager {
  public:
   // The file formats' slots come with their formats; until then they answer failure.
-  int LoadProjectSettings(ProjectSettings*, const WCHAR*, const WCHAR*) override { return kConfigBadContent; }
-  int SaveProjectSettings(const WCHAR*, const WCHAR*, ProjectSettings*) override { return kConfigBadContent; }
-  void FreeProjectSettings(ProjectSettings*) override {}
+  int LoadProjectSettings(ProjectSettings* settings, const WCHAR* path, const WCHAR* section) override {
+    return LoadProjectFile(settings, path, section);
+  }
+  int SaveProjectSettings(const WCHAR* path, const WCHAR* section, ProjectSettings* settings) override {
+    return SaveProjectFile(path, section, settings);
+  }
+  void FreeProjectSettings(ProjectSettings* settings) override { FreeProjectLists(settings); }
   int LoadWebServerProfiles(WebServerProfiles* profiles, const WCHAR* path) override {
     return LoadSettingsFile(path, [&](JsonDoc& doc) {
       ReadWebServerProfiles(doc, profiles);
@@ -85,7 +90,10 @@ class CCloudConfigManager final : public ICloudConfigManager {
     JsonBuilder builder;
     return 0;
   }
-  void FreeServerOptions(ServerOptions*) override {}
+  void FreeServerOptions(ServerOptions* options) override {
+    FreeCountedString(&options->dbconfig);
+    std::memset(options, 0, sizeof *options);
+  }
   bool SetCountedString(CountedString** slot, const WCHAR* text) override;
   void FreeCountedString(CountedString** slot) override {
     if (*slot) {
