@@ -10,6 +10,9 @@
 
 namespace deployconf {
 
+// The signing keys of the settings texts ("Script", "Password", "SigningType", ...).
+void ReadSigningConfig(JsonDoc& doc, const JsonValue* signing, SigningSettings& out);
+
 class CCloudConfigHelper final : public ICloudConfigHelper {
  public:
   void Destroy(unsigned flags) override;

@@ -5,6 +5,18 @@ namespace deployconf {
 
 using namespace fields;
 
+void ReadSigningConfig(JsonDoc& doc, const JsonValue* signing, SigningSettings& out) {
+  ReadText(doc, signing, u"Script", out.CustomScript);
+  ReadText(doc, signing, u"Password", out.PfxPassword);
+  ReadText(doc, signing, u"Certificate", out.PfxFile);
+  ReadText(doc, signing, u"ToolLocation", out.SignTool);
+  ReadText(doc, signing, u"TimestampServer", out.TimeStamp);
+  out.SignOption = SignOptionOfType(ReadInt(doc, signing, u"SigningType"));
+  ReadText(doc, signing, u"SignatureAlgorithm", out.Algorithm);
+  ReadText(doc, signing, u"CertificateToken", out.Token);
+  out.CertificateType = ReadInt(doc, signing, u"CertificateType");
+}
+
 namespace {
 
 enum : int32_t { kSectionInfo = -3, kSectionConfig = -2, kSectionWebServers = -1 };
@@ -111,16 +123,7 @@ void ReadLauncherInfo(JsonDoc& doc, const JsonValue* o, PackageSettings& s) {
   ReadText(doc, o, u"LoadingImage", s.AppLoadingGif);
   ReadText(doc, o, u"MainHeading", s.AppMainHead);
   s.InstallMode = ReadInt(doc, o, u"LauncherMode");
-  const JsonValue* signing = FindObject(doc, o, u"SigningConfig");
-  ReadText(doc, signing, u"Script", s.Signing.CustomScript);
-  ReadText(doc, signing, u"Password", s.Signing.PfxPassword);
-  ReadText(doc, signing, u"Certificate", s.Signing.PfxFile);
-  ReadText(doc, signing, u"ToolLocation", s.Signing.SignTool);
-  ReadText(doc, signing, u"TimestampServer", s.Signing.TimeStamp);
-  s.Signing.SignOption = SignOptionOfType(ReadInt(doc, signing, u"SigningType"));
-  ReadText(doc, signing, u"SignatureAlgorithm", s.Signing.Algorithm);
-  ReadText(doc, signing, u"CertificateToken", s.Signing.Token);
-  s.Signing.CertificateType = ReadInt(doc, signing, u"CertificateType");
+  ReadSigningConfig(doc, FindObject(doc, o, u"SigningConfig"), s.Signing);
   s.AppPathOption = ReadInvertedFlag(doc, o, u"AllowChangeAppInstallPath", 1);
   s.InstallPathOption = ReadInvertedFlag(doc, o, u"AllowChangeLauncherInstallPath", 1);
   ReadVersion(doc, FindObject(doc, o, u"FileVersion"), s.FileVersionMajor, s.FileVersionMinor, s.FileVersionBuild,

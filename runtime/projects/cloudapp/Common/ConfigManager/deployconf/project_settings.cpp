@@ -40,8 +40,7 @@ void FreeProjectLists(ProjectSettings* s) {
   SetCountedText(&s->hublane.dbconfig, {});
 }
 
-TextNode* BuildTextList(JsonDoc& doc, const JsonValue* value) {
-  (void)doc;
+TextNode* BuildTextList(const JsonValue* value) {
   ListBuilder<TextNode> list;
   ForEachElement(value, [&](const JsonValue* element) { TextValue(element, list.Append()->Text, 260, {}); });
   return list.Take();
@@ -51,6 +50,18 @@ ModuleNode* AppendModule(ListBuilder<ModuleNode>& list, std::u16string_view key)
   ModuleNode* node = list.Append();
   CopyText(node->name, std::size(node->name), key);
   return node;
+}
+
+void AddTextArray(JsonContainer& o, std::u16string_view key, const TextNode* node) {
+  JsonContainer array(o.Builder(), jsonflags::kArray);
+  for (; node; node = node->next) array.PushString(View(node->Text));
+  o.AddValue(key, array);
+}
+
+void AddPackages(JsonContainer& o, const PackageNode* package) {
+  JsonContainer packages(o.Builder(), jsonflags::kObject);
+  for (; package; package = package->next) AddTextArray(packages, View(package->Name), package->Files);
+  o.AddValue(u"PredownloadPackages", packages);
 }
 
 namespace {
@@ -149,14 +160,14 @@ void ReadScalars(JsonDoc& doc, const JsonValue* o, ProjectSettings* s) {
 }
 
 // A package whose files are not an array fails the load; the packages read so far are dropped.
-bool ReadPackages(JsonDoc& doc, const JsonValue* packages, ProjectSettings* s) {
+bool ReadPackages(const JsonValue* packages, ProjectSettings* s) {
   ListBuilder<PackageNode, FreePackageList> list;
   for (uint32_t i = 0, n = packages->Count(); i < n; ++i) {
     const JsonMember& member = packages->Members()[i];
     if (!IsArray(&member.value)) return false;
     PackageNode* node = list.Append();
     SetText(node->Name, member.name.Text());
-    node->Files = BuildTextList(doc, &member.value);
+    node->Files = BuildTextList(&member.value);
   }
   s->PredownloadPackages = list.Take();
   return true;
@@ -189,12 +200,12 @@ int ReadProjectLists(JsonDoc& doc, const JsonValue* o, ProjectSettings* s) {
   s->Libraries = libraries.Take();
 
   const JsonValue* packages = FindObject(doc, o, u"PredownloadPackages");
-  if (!packages || !ReadPackages(doc, packages, s)) return 3;
+  if (!packages || !ReadPackages(packages, s)) return 3;
   for (auto [key, list] : {std::pair{u"PredownloadFiles", &ProjectSettings::PredownloadFiles},
                            std::pair{u"InstantDownloadFiles", &ProjectSettings::InstantDownloadFiles}}) {
     const JsonValue* files = Find(doc, o, key);
     if (!IsArray(files)) return 3;
-    s->*list = BuildTextList(doc, files);
+    s->*list = BuildTextList(files);
   }
   const JsonValue* modules = Find(doc, o, u"RuntimeModules");
   if (!IsArray(modules)) return 3;
@@ -205,7 +216,7 @@ int ReadProjectLists(JsonDoc& doc, const JsonValue* o, ProjectSettings* s) {
   s->RuntimeModules = moduleList.Take();
   const JsonValue* registerFiles = Find(doc, o, u"RegisterFiles");
   if (!IsArray(registerFiles)) return 3;
-  s->RegisterFiles = BuildTextList(doc, registerFiles);
+  s->RegisterFiles = BuildTextList(registerFiles);
 
   const JsonValue* signing = FindObject(doc, o, u"Signing");
   if (!signing) return 3;
@@ -232,12 +243,6 @@ int ReadProjectLists(JsonDoc& doc, const JsonValue* o, ProjectSettings* s) {
   s->CSharpUIConfig.ServerType = ReadInt(doc, csharp, u"ServerType");
   s->CSharpUIConfig.RuntimeFileType = ReadInt(doc, csharp, u"RuntimeFileType", 1);
   return 0;
-}
-
-void AddTextArray(JsonContainer& o, std::u16string_view key, const TextNode* node) {
-  JsonContainer array(o.Builder(), jsonflags::kArray);
-  for (; node; node = node->next) array.PushString(View(node->Text));
-  o.AddValue(key, array);
 }
 
 void WriteScalars(JsonContainer& o, const ProjectSettings* s) {
@@ -340,10 +345,7 @@ void WriteLists(JsonContainer& o, const ProjectSettings* s) {
     libraries.PushValue(library);
   }
   o.AddValue(u"Libraries", libraries);
-  JsonContainer packages(builder, jsonflags::kObject);
-  for (const PackageNode* node = s->PredownloadPackages; node; node = node->next)
-    AddTextArray(packages, View(node->Name), node->Files);
-  o.AddValue(u"PredownloadPackages", packages);
+  AddPackages(o, s->PredownloadPackages);
   AddTextArray(o, u"PredownloadFiles", s->PredownloadFiles);
   AddTextArray(o, u"InstantDownloadFiles", s->InstantDownloadFiles);
   JsonContainer modules(builder, jsonflags::kArray);
