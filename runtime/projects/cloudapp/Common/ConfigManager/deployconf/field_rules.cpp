@@ -6,7 +6,7 @@ namespace deployconf::fields {
 
 void CopyText(WCHAR* field, size_t width, std::u16string_view text) {
   const size_t n = text.size() < width - 1 ? text.size() : width - 1;
-  std::memcpy(field, text.data(), n * sizeof(WCHAR));
+  if (n) std::memcpy(field, text.data(), n * sizeof(WCHAR));
   field[n] = 0;
 }
 
@@ -62,7 +62,7 @@ std::u16string DecimalText(int32_t number) {
 }
 
 std::u16string_view CountedText(const CountedString* counted) {
-  if (!counted) return {};
+  if (!counted) return u"";
   return {counted->Text(), size_t(counted->count)};
 }
 
