@@ -144,6 +144,29 @@ class CHLDeploySolutionFolder final : public CHLDeploySolutionArchive, public IH
 
 using FolderPtr = std::unique_ptr<CHLDeploySolutionFolder, ArchiveDeleter>;
 
+// One new object per element of an array (or member value of an object), filled from it.
+template <class Object>
+void LoadSequence(JsonDoc& doc, const JsonValue* list, std::vector<std::unique_ptr<Object, ArchiveDeleter>>& into) {
+  ForEachElement(list, [&](const JsonValue* element) {
+    std::unique_ptr<Object, ArchiveDeleter> object(new Object());
+    object->LoadValue(doc, element);
+    into.push_back(std::move(object));
+  });
+}
+
+// The objects as an array of JSON objects under key.
+template <class Object>
+void SaveSequence(JsonContainer& into, std::u16string_view key,
+                  const std::vector<std::unique_ptr<Object, ArchiveDeleter>>& objects) {
+  JsonContainer array(into.Builder(), jsonflags::kArray);
+  for (const auto& object : objects) {
+    JsonContainer value(into.Builder(), jsonflags::kObject);
+    object->SaveValue(value);
+    array.PushValue(value);
+  }
+  into.AddValue(key, array);
+}
+
 // An index within 0 to count - 1, or -1.
 template <class Sequence>
 ptrdiff_t CheckedIndex(const Sequence& sequence, int32_t index) {
@@ -189,22 +212,12 @@ class CHLDeploySolution final : public CHLDeploySolutionArchive, public IHLDeplo
   }
   int LoadValue(JsonDoc& doc, const JsonValue* element) override {
     projectPath_ = ReadString(doc, element, u"projectpath");
-    ForEachElement(Find(doc, element, u"folder"), [&](const JsonValue* folderValue) {
-      FolderPtr folder(new CHLDeploySolutionFolder());
-      folder->LoadValue(doc, folderValue);
-      folders_.push_back(std::move(folder));
-    });
+    LoadSequence(doc, Find(doc, element, u"folder"), folders_);
     return 0;
   }
   int SaveValue(JsonContainer& object) override {
     object.AddString(u"projectpath", projectPath_);
-    JsonContainer folders(object.Builder(), jsonflags::kArray);
-    for (const FolderPtr& folder : folders_) {
-      JsonContainer folderObject(object.Builder(), jsonflags::kObject);
-      folder->SaveValue(folderObject);
-      folders.PushValue(folderObject);
-    }
-    object.AddValue(u"folder", folders);
+    SaveSequence(object, u"folder", folders_);
     return 0;
   }
   CHLDeploySolution* Copy() const {
@@ -263,21 +276,11 @@ class CHLDeploySolutionMgr final : public CHLDeploySolutionArchive, public IHLDe
   }
   int LoadDocument(JsonDoc& doc) override {
     solutions_.clear();
-    ForEachElement(Find(doc, doc.root, u"solution"), [&](const JsonValue* element) {
-      SolutionPtr solution(new CHLDeploySolution());
-      solution->LoadValue(doc, element);
-      solutions_.push_back(std::move(solution));
-    });
+    LoadSequence(doc, Find(doc, doc.root, u"solution"), solutions_);
     return 0;
   }
   int SaveDocument(JsonContainer& root) override {
-    JsonContainer array(root.Builder(), jsonflags::kArray);
-    for (const SolutionPtr& solution : solutions_) {
-      JsonContainer object(root.Builder(), jsonflags::kObject);
-      solution->SaveValue(object);
-      array.PushValue(object);
-    }
-    root.AddValue(u"solution", array);
+    SaveSequence(root, u"solution", solutions_);
     return 0;
   }
 

@@ -91,44 +91,16 @@ TEST_F(HelperTest, LaterConversionsReplaceTheText) {
   EXPECT_NE(std::u16string(second).find(u"second"), std::u16string::npos);
 }
 
-struct Profiles {
-  Profiles() {
-    sentinel.next = sentinel.prev = &sentinel;
-    list.head = &sentinel;
-  }
-  ~Profiles() {
-    for (LauncherProfileNode* node = sentinel.next; node != &sentinel;) {
-      LauncherProfileNode* next = node->next;
-      std::free(node);
-      node = next;
-    }
-  }
-  void Add(const std::u16string& name, int32_t mode) {
-    auto* node = static_cast<LauncherProfileNode*>(std::calloc(1, sizeof(LauncherProfileNode)));
-    Set(node->profile.Name, name);
-    Set(node->profile.Path, u"p\\" + name);
-    node->profile.LauncherMode = mode;
-    Set(node->profile.RuntimeVersion, u"25");
-    node->next = &sentinel;
-    node->prev = sentinel.prev;
-    sentinel.prev->next = node;
-    sentinel.prev = node;
-    ++list.size;
-  }
-  LauncherProfileNode sentinel{};
-  LauncherProfiles list{};
-};
-
 TEST_F(HelperTest, LauncherProfilesToText) {
-  Profiles profiles;
-  profiles.Add(u"a", 1);
-  profiles.Add(u"b", 2);
+  ProfileList profiles;
+  profiles.Add(u"a", u"p\\a", 1, u"25");
+  profiles.Add(u"b", u"p\\b", 2, u"25");
   EXPECT_EQ(std::u16string(helper->LauncherProfilesToText(u"{\"x\":1,\"LauncherProfiles\":0}", &profiles.list)),
             u"{\"x\":1,\"LauncherProfiles\":0,\"LauncherProfiles\":[{\"Name\":\"a\",\"Path\":\"p\\\\a\",\"LauncherMode\":1,"
             u"\"RuntimeVersion\":\"25\"},{\"Name\":\"b\",\"Path\":\"p\\\\b\",\"LauncherMode\":2,\"RuntimeVersion\":\"25\"}]}");
   // Nothing is added to an array root or for an empty list; nothing to parse gives the empty text.
   EXPECT_EQ(std::u16string(helper->LauncherProfilesToText(u"[1]", &profiles.list)), u"[1]");
-  Profiles none;
+  ProfileList none;
   EXPECT_EQ(std::u16string(helper->LauncherProfilesToText(u"{\"x\":1}", &none.list)), u"{\"x\":1}");
   EXPECT_EQ(std::u16string(helper->LauncherProfilesToText(u"{", &profiles.list)), u"");
   EXPECT_EQ(std::u16string(helper->LauncherProfilesToText(nullptr, &profiles.list)), u"");

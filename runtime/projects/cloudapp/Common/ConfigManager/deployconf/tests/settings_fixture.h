@@ -55,4 +55,42 @@ void Set(WCHAR (&field)[N], const std::u16string& text) {
   fields::SetText(field, text);
 }
 
+// A caller's launcher profile list with its sentinel.
+struct ProfileList {
+  ProfileList() {
+    sentinel.next = sentinel.prev = &sentinel;
+    list.head = &sentinel;
+  }
+  ~ProfileList() {
+    for (LauncherProfileNode* node = sentinel.next; node != &sentinel;) {
+      LauncherProfileNode* next = node->next;
+      std::free(node);
+      node = next;
+    }
+  }
+  void Add(const std::u16string& name, const std::u16string& path, int32_t mode, const std::u16string& version) {
+    auto* node = static_cast<LauncherProfileNode*>(std::calloc(1, sizeof(LauncherProfileNode)));
+    Set(node->profile.Name, name);
+    Set(node->profile.Path, path);
+    node->profile.LauncherMode = mode;
+    Set(node->profile.RuntimeVersion, version);
+    node->next = &sentinel;
+    node->prev = sentinel.prev;
+    sentinel.prev->next = node;
+    sentinel.prev = node;
+    ++list.size;
+  }
+  std::vector<const LauncherProfile*> Profiles() const {
+    std::vector<const LauncherProfile*> out;
+    for (const LauncherProfileNode* node = sentinel.next; node != &sentinel; node = node->next) {
+      EXPECT_EQ(node->next->prev, node);
+      out.push_back(&node->profile);
+    }
+    EXPECT_EQ(out.size(), list.size);
+    return out;
+  }
+  LauncherProfileNode sentinel{};
+  LauncherProfiles list{};
+};
+
 }  // namespace deployconf::testing
