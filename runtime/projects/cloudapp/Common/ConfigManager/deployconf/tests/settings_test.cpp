@@ -261,6 +261,10 @@ TEST_F(SettingsTest, TargetFrameworks) {
   ASSERT_EQ(manager->LoadTargetFrameworks(other.record, misspelt.c_str(), int(2 * misspelt.size())), 0);
   EXPECT_EQ(other->SupportSwitch, 0);
   EXPECT_EQ(other->Frameworks.get(), nullptr);
+  // A text that widens in UTF-8 past its UTF-16 byte length still reads whole.
+  const std::u16string wide = u"{\"TargetFramework\":{\"Name\":\"" + std::u16string(200, u'\u20ac') + u"\"}}";
+  ASSERT_EQ(manager->LoadTargetFrameworks(other.record, wide.c_str(), int(2 * wide.size())), 0);
+  EXPECT_EQ(std::u16string(other->Name), std::u16string(200, u'\u20ac'));
   EXPECT_EQ(manager->LoadTargetFrameworks(other.record, u"[]", 4), 3);
   EXPECT_EQ(manager->LoadTargetFrameworks(other.record, nullptr, 0), 3);
 }
