@@ -10,14 +10,8 @@ void CopyText(WCHAR* field, size_t width, std::u16string_view text) {
   field[n] = 0;
 }
 
-const JsonValue* Find(JsonDoc& doc, const JsonValue* object, std::u16string_view key) {
-  uint32_t index = 0;
-  if (doc.FindMember(object, key, &index) != 1) return nullptr;
-  return &object->Members()[index].value;
-}
-
 const JsonValue* FindObject(JsonDoc& doc, const JsonValue* object, std::u16string_view key) {
-  const JsonValue* value = Find(doc, object, key);
+  const JsonValue* value = Member(doc, object, key);
   return value && value->IsObject() ? value : nullptr;
 }
 
@@ -33,8 +27,6 @@ BOOL FlagValue(const JsonValue* value, BOOL fallback) {
   if (value->Flags() == jsonflags::kFalse) return 0;
   return fallback;
 }
-
-bool IsTrue(const JsonValue* value) { return value && value->Flags() == jsonflags::kTrue; }
 
 void TextValue(const JsonValue* value, WCHAR* field, size_t width, std::u16string_view fallback) {
   CopyText(field, width, value && value->IsText() ? value->Text() : fallback);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "json_model.h"
+#include "json_values.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -41,8 +42,10 @@ void SetText(WCHAR (&field)[N], std::u16string_view text) {
   CopyText(field, N, text);
 }
 
-// The value of a member, or null when the object is not an object or lacks the member.
-const JsonValue* Find(JsonDoc& doc, const JsonValue* object, std::u16string_view key);
+using values::ForEachEntry;
+using values::IsTrue;
+using values::Member;
+
 // The value when it is exactly an object, else null (read as an object without members).
 const JsonValue* FindObject(JsonDoc& doc, const JsonValue* object, std::u16string_view key);
 
@@ -50,35 +53,23 @@ const JsonValue* FindObject(JsonDoc& doc, const JsonValue* object, std::u16strin
 int32_t IntValue(const JsonValue* value, int32_t fallback);
 // JSON true gives 1, false 0, anything else (or no value) the fallback.
 BOOL FlagValue(const JsonValue* value, BOOL fallback);
-bool IsTrue(const JsonValue* value);
 
 void TextValue(const JsonValue* value, WCHAR* field, size_t width, std::u16string_view fallback);
 
 template <size_t N>
 void ReadText(JsonDoc& doc, const JsonValue* object, std::u16string_view key, WCHAR (&field)[N],
               std::u16string_view fallback = {}) {
-  TextValue(Find(doc, object, key), field, N, fallback);
+  TextValue(Member(doc, object, key), field, N, fallback);
 }
 inline int32_t ReadInt(JsonDoc& doc, const JsonValue* object, std::u16string_view key, int32_t fallback = 0) {
-  return IntValue(Find(doc, object, key), fallback);
+  return IntValue(Member(doc, object, key), fallback);
 }
 inline BOOL ReadFlag(JsonDoc& doc, const JsonValue* object, std::u16string_view key, BOOL fallback = 0) {
-  return FlagValue(Find(doc, object, key), fallback);
+  return FlagValue(Member(doc, object, key), fallback);
 }
 // true gives 0, false 1, anything else the fallback.
 inline BOOL ReadInvertedFlag(JsonDoc& doc, const JsonValue* object, std::u16string_view key, BOOL fallback) {
-  return 1 - FlagValue(Find(doc, object, key), 1 - fallback);
-}
-
-// Calls visit for each element of an array or each member value of an object, in order.
-template <class Visit>
-void ForEachElement(const JsonValue* value, Visit visit) {
-  if (!value) return;
-  if (value->IsObject()) {
-    for (uint32_t i = 0, n = value->Count(); i < n; ++i) visit(&value->Members()[i].value);
-  } else if (value->Flags() == jsonflags::kArray) {
-    for (uint32_t i = 0, n = value->Count(); i < n; ++i) visit(&value->Elements()[i]);
-  }
+  return 1 - FlagValue(Member(doc, object, key), 1 - fallback);
 }
 
 // A zero-filled plain node from the library's allocator (free() releases it).

@@ -27,7 +27,7 @@ void ReadLauncherProfiles(JsonDoc& doc, LauncherProfiles* profiles) {
   ClearLauncherProfiles(profiles);
   if (doc.root->Flags() != jsonflags::kArray) return;
   LauncherProfileNode* sentinel = profiles->head;
-  ForEachElement(doc.root, [&](const JsonValue* element) {
+  ForEachEntry(doc.root, [&](const JsonValue* element) {
     auto* node = NewNode<LauncherProfileNode>();
     ReadProfile(doc, element, node->profile);
     node->next = sentinel;

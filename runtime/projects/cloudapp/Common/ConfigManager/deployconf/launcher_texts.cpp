@@ -138,7 +138,7 @@ void ReadLauncherInfo(JsonDoc& doc, const JsonValue* o, PackageSettings& s) {
 void ReadRuntimePlatform(const JsonValue* value, int32_t& platform) {
   const JsonValue* elements[2] = {};
   uint32_t n = 0;
-  ForEachElement(value, [&](const JsonValue* element) {
+  ForEachEntry(value, [&](const JsonValue* element) {
     if (n < 2) elements[n] = element;
     ++n;
   });
@@ -170,7 +170,7 @@ void ReadPublishModel(JsonDoc& doc, const JsonValue* model, PackageSettings& s) 
 void ReadLauncherConfig(JsonDoc& doc, const JsonValue* o, PackageSettings& s) {
   ReadText(doc, o, u"Server", s.ServerProfile);
   ReadText(doc, o, u"ZipPath", s.GenZipPath);
-  ReadRuntimePlatform(Find(doc, o, u"RuntimePlatform"), s.RuntimePlatform);
+  ReadRuntimePlatform(Member(doc, o, u"RuntimePlatform"), s.RuntimePlatform);
   s.UploadServer = ReadInt(doc, o, u"UploadMode") == 0;
   const JsonValue* profile = FindObject(doc, o, u"LauncherProfile");
   ReadText(doc, profile, u"Name", s.LauncherName);
@@ -185,7 +185,7 @@ void ReadLauncherConfig(JsonDoc& doc, const JsonValue* o, PackageSettings& s) {
 void ReadWebServers(JsonDoc& doc, const JsonValue* array, WebServerProfiles& p) {
   p.WebRootPath[0] = 0;
   ListBuilder<RemoteServerNode> servers;
-  ForEachElement(array, [&](const JsonValue* element) {
+  ForEachEntry(array, [&](const JsonValue* element) {
     const JsonValue* options = FindObject(doc, element, u"Options");
     if (ReadInt(doc, element, u"ServerType") == 0) {
       ReadText(doc, options, u"Root", p.WebRootPath);
@@ -242,7 +242,7 @@ int CCloudConfigHelper::TextToLauncher(const WCHAR* text, PackageSettings* s, in
       break;
     case kSectionWebServers:
       if (WebServerProfiles* profiles = s->WebServerConfig.get())
-        ReadWebServers(doc, Find(doc, doc.root, u"WebServerConfig"), *profiles);
+        ReadWebServers(doc, Member(doc, doc.root, u"WebServerConfig"), *profiles);
       break;
     default:
       break;

@@ -35,7 +35,7 @@ class CQVCloudPlugins final : public IQVCloudPlugins {
  private:
   // The value of a root member when it is exactly a string.
   bool RootString(std::u16string_view key, std::u16string& out) {
-    const JsonValue* value = Find(*doc_, doc_->root, key);
+    const JsonValue* value = Member(*doc_, doc_->root, key);
     if (!IsString(value)) return false;
     out = value->Text();
     return true;
@@ -48,17 +48,17 @@ class CQVCloudPlugins final : public IQVCloudPlugins {
 bool CQVCloudPlugins::GetPluginInfo(int32_t kind, PluginInfo* info) {
   if (!loaded_ || (kind != kPluginShell && kind != kPluginService)) return false;
   JsonDoc& doc = *doc_;
-  if (const JsonValue* mode = Find(doc, doc.root, u"mode"); mode && mode->Flags() == jsonflags::kInt32)
+  if (const JsonValue* mode = Member(doc, doc.root, u"mode"); mode && mode->Flags() == jsonflags::kInt32)
     info->Mode = mode->Int32();
   const JsonValue* plugin = FindObject(doc, doc.root, kind == kPluginShell ? u"cloudappshell" : u"cloudappservice");
   if (!plugin) return false;
-  const JsonValue* version = Find(doc, plugin, u"version");
+  const JsonValue* version = Member(doc, plugin, u"version");
   if (!IsString(version)) return false;
   info->Version = version->Text();
-  const JsonValue* minver = Find(doc, plugin, u"minver");
+  const JsonValue* minver = Member(doc, plugin, u"minver");
   if (!IsString(minver)) return false;
   info->MinVersion = minver->Text();
-  const JsonValue* updatemode = Find(doc, plugin, u"updatemode");
+  const JsonValue* updatemode = Member(doc, plugin, u"updatemode");
   if (!updatemode || updatemode->Type() != 6) return false;
   // Integers give their low 32 bits; a fraction or a number held as text gives 0.
   const uint16_t flags = updatemode->Flags();
@@ -81,12 +81,12 @@ IQVCloudPlugins* NewCloudPlugins() { return new CQVCloudPlugins(); }
 int ReadTargetFrameworks(JsonDoc& doc, TargetFrameworks* frameworks) {
   const JsonValue* root = doc.root;
   if (!root->IsObject()) return 3;
-  frameworks->SupportSwitch = IsTrue(Find(doc, root, u"SupportSwithchTargetFramework"));
+  frameworks->SupportSwitch = IsTrue(Member(doc, root, u"SupportSwithchTargetFramework"));
   const JsonValue* current = FindObject(doc, root, u"TargetFramework");
   ReadText(doc, current, u"Name", frameworks->Name);
   ReadText(doc, current, u"DisplayName", frameworks->DisplayName);
   ListBuilder<FrameworkNode> list;
-  ForEachElement(Find(doc, root, u"SupportTargetFrameworks"), [&](const JsonValue* element) {
+  ForEachEntry(Member(doc, root, u"SupportTargetFrameworks"), [&](const JsonValue* element) {
     FrameworkNode* node = list.Append();
     ReadText(doc, element, u"DisplayName", node->DisplayName);
     ReadText(doc, element, u"Name", node->Name);

@@ -42,7 +42,7 @@ void FreeProjectLists(ProjectSettings* s) {
 
 TextNode* BuildTextList(const JsonValue* value) {
   ListBuilder<TextNode> list;
-  ForEachElement(value, [&](const JsonValue* element) { TextValue(element, list.Append()->Text, 260, {}); });
+  ForEachEntry(value, [&](const JsonValue* element) { TextValue(element, list.Append()->Text, 260, {}); });
   return list.Take();
 }
 
@@ -97,9 +97,9 @@ void ReadScalars(JsonDoc& doc, const JsonValue* o, ProjectSettings* s) {
   ReadText(doc, o, u"OfflineTime", s->OfflineTime);
   s->PromptOverwrite = ReadFlag(doc, o, u"PromptOverwrite");
   s->WindowsClassicStyle = ReadFlag(doc, o, u"WindowsClassicStyle");
-  const JsonValue* buildEx = Find(doc, o, u"FullBuildEx");
+  const JsonValue* buildEx = Member(doc, o, u"FullBuildEx");
   const int32_t mode = IntValue(buildEx, 3);
-  s->BuildMode = buildEx && mode != 3 ? mode : IsTrue(Find(doc, o, u"FullBuild")) ? 1 : 0;
+  s->BuildMode = buildEx && mode != 3 ? mode : IsTrue(Member(doc, o, u"FullBuild")) ? 1 : 0;
   s->EnableDebugSymbol = ReadFlag(doc, o, u"EnableDebugSymbol");
   s->EncryptQvdFiles = ReadFlag(doc, o, u"EncryptQvdFiles");
   s->Is32Bit = ReadFlag(doc, o, u"Is32Bit", 1);
@@ -192,7 +192,7 @@ void ReadHublane(JsonDoc& doc, const JsonValue* h, ServerOptions& o) {
 
 int ReadProjectLists(JsonDoc& doc, const JsonValue* o, ProjectSettings* s) {
   ListBuilder<LibraryNode> libraries;
-  ForEachElement(Find(doc, o, u"Libraries"), [&](const JsonValue* element) {
+  ForEachEntry(Member(doc, o, u"Libraries"), [&](const JsonValue* element) {
     LibraryNode* node = libraries.Append();
     ReadText(doc, element, u"QvdName", node->Name);
     ReadText(doc, element, u"QvdLocalPath", node->Path);
@@ -203,18 +203,18 @@ int ReadProjectLists(JsonDoc& doc, const JsonValue* o, ProjectSettings* s) {
   if (!packages || !ReadPackages(packages, s)) return 3;
   for (auto [key, list] : {std::pair{u"PredownloadFiles", &ProjectSettings::PredownloadFiles},
                            std::pair{u"InstantDownloadFiles", &ProjectSettings::InstantDownloadFiles}}) {
-    const JsonValue* files = Find(doc, o, key);
+    const JsonValue* files = Member(doc, o, key);
     if (!IsArray(files)) return 3;
     s->*list = BuildTextList(files);
   }
-  const JsonValue* modules = Find(doc, o, u"RuntimeModules");
+  const JsonValue* modules = Member(doc, o, u"RuntimeModules");
   if (!IsArray(modules)) return 3;
   ListBuilder<ModuleNode> moduleList;
-  ForEachElement(modules, [&](const JsonValue* element) {
+  ForEachEntry(modules, [&](const JsonValue* element) {
     AppendModule(moduleList, ModuleKeyOf(element->IsText() ? element->Text() : std::u16string_view()));
   });
   s->RuntimeModules = moduleList.Take();
-  const JsonValue* registerFiles = Find(doc, o, u"RegisterFiles");
+  const JsonValue* registerFiles = Member(doc, o, u"RegisterFiles");
   if (!IsArray(registerFiles)) return 3;
   s->RegisterFiles = BuildTextList(registerFiles);
 
@@ -225,13 +225,13 @@ int ReadProjectLists(JsonDoc& doc, const JsonValue* o, ProjectSettings* s) {
   const JsonValue* hublane = FindObject(doc, o, u"hublane");
   ReadHublane(doc, hublane, s->hublane);
   if (!hublane) return 3;
-  if (const JsonValue* dbconfig = Find(doc, hublane, u"dbconfig"); dbconfig && dbconfig->Type() == 5)
+  if (const JsonValue* dbconfig = Member(doc, hublane, u"dbconfig"); dbconfig && dbconfig->Type() == 5)
     SetCountedText(&s->hublane.dbconfig, dbconfig->Text());
 
-  const JsonValue* iniFiles = Find(doc, o, u"IniConfigFiles");
+  const JsonValue* iniFiles = Member(doc, o, u"IniConfigFiles");
   if (!IsArray(iniFiles)) return 3;
   ListBuilder<IniFileNode> ini;
-  ForEachElement(iniFiles, [&](const JsonValue* element) {
+  ForEachEntry(iniFiles, [&](const JsonValue* element) {
     IniFileNode* node = ini.Append();
     ReadText(doc, element, u"FileName", node->FileName);
     const int32_t type = ReadInt(doc, element, u"UpdateType");

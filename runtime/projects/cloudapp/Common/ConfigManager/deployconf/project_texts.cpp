@@ -40,19 +40,19 @@ void ReplaceList(ProjectSettings& s, Node* ProjectSettings::*field, Node* list) 
 }
 
 void ReadExternalFiles(JsonDoc& doc, const JsonValue* files, ProjectSettings& s) {
-  TextNode* predownload = BuildTextList(Find(doc, files, u"Files"));
+  TextNode* predownload = BuildTextList(Member(doc, files, u"Files"));
   ReplaceList(s, &ProjectSettings::PredownloadFiles, predownload);
-  TextNode* instant = BuildTextList(Find(doc, files, u"Multimedia"));
+  TextNode* instant = BuildTextList(Member(doc, files, u"Multimedia"));
   ReplaceList(s, &ProjectSettings::InstantDownloadFiles, instant);
 
   ListBuilder<TextNode> registered;
-  ForEachElement(Find(doc, files, u"RegisterFiles"), [&](const JsonValue* element) {
-    if (IsTrue(Find(doc, element, u"Selected"))) ReadText(doc, element, u"FileName", registered.Append()->Text);
+  ForEachEntry(Member(doc, files, u"RegisterFiles"), [&](const JsonValue* element) {
+    if (IsTrue(Member(doc, element, u"Selected"))) ReadText(doc, element, u"FileName", registered.Append()->Text);
   });
   ReplaceList(s, &ProjectSettings::RegisterFiles, registered.Take());
 
   ListBuilder<IniFileNode> ini;
-  ForEachElement(Find(doc, files, u"IniConfigFiles"), [&](const JsonValue* element) {
+  ForEachEntry(Member(doc, files, u"IniConfigFiles"), [&](const JsonValue* element) {
     IniFileNode* node = ini.Append();
     ReadText(doc, element, u"FileName", node->FileName);
     node->UpdateType = ReadInt(doc, element, u"UpdateStrategy");
@@ -111,7 +111,7 @@ void ReadBuildConfig(JsonDoc& doc, const JsonValue* b, ProjectSettings& s) {
   s.Is32Bit = ReadInt(doc, b, u"Platform") == 0;
   ReadExternalFiles(doc, FindObject(doc, b, u"ExternalFiles"), s);
   ListBuilder<LibraryNode> libraries;
-  ForEachElement(Find(doc, b, u"Libraries"), [&](const JsonValue* element) {
+  ForEachEntry(Member(doc, b, u"Libraries"), [&](const JsonValue* element) {
     LibraryNode* node = libraries.Append();
     ReadText(doc, element, u"Library", node->Name);
     ReadText(doc, element, u"QVRFileName", node->Path);
@@ -306,7 +306,7 @@ int CCloudConfigHelper::TextToProject(const WCHAR* text, ProjectSettings* s) {
   if (const int result = ParseInput(text, s); result != 0) return result;
   JsonDoc& doc = *input_;
   const JsonValue* root = doc.root;
-  const JsonValue* dbconfig = Find(doc, root, u"DBConfig");
+  const JsonValue* dbconfig = Member(doc, root, u"DBConfig");
   SetCountedText(&s->hublane.dbconfig, dbconfig && dbconfig->Type() == 5 ? dbconfig->Text() : std::u16string_view());
   ReadRunConfig(doc, FindObject(doc, root, u"RunConfig"), *s);
   ReadBuildConfig(doc, FindObject(doc, root, u"BuildConfig"), *s);

@@ -101,7 +101,7 @@ void ReadWebServerProfiles(JsonDoc& doc, WebServerProfiles* p) {
   ReadText(doc, root, u"Format", p->Format);
   ReadText(doc, FindObject(doc, root, u"LocalServer"), u"WebRootPath", p->WebRootPath);
   ListBuilder<RemoteServerNode> servers;
-  ForEachElement(Find(doc, root, u"RemoteServer"), [&](const JsonValue* element) {
+  ForEachEntry(Member(doc, root, u"RemoteServer"), [&](const JsonValue* element) {
     RemoteServerNode* node = servers.Append();
     ReadText(doc, element, u"ServerProfile", node->ServerProfile);
     ReadText(doc, element, u"Host", node->Host);

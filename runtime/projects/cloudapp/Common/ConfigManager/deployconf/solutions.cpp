@@ -21,7 +21,7 @@ std::u16string TextOf(const WCHAR* text) { return text ? text : u""; }
 
 // A string, or a number the reader keeps as text; anything else is the empty text.
 std::u16string ReadString(JsonDoc& doc, const JsonValue* object, std::u16string_view key) {
-  const JsonValue* value = Find(doc, object, key);
+  const JsonValue* value = Member(doc, object, key);
   return value && value->IsText() ? std::u16string(value->Text()) : std::u16string();
 }
 
@@ -75,7 +75,7 @@ class CHLDeploySolutionWebApi final : public CHLDeploySolutionArchive, public IH
   int LoadValue(JsonDoc& doc, const JsonValue* webapi) override {
     const JsonValue* object = webapi && webapi->IsObject() ? webapi : nullptr;
     hosts_ = ReadString(doc, object, u"hosts");
-    https_ = IsTrue(Find(doc, object, u"https"));
+    https_ = IsTrue(Member(doc, object, u"https"));
     port_ = ReadInt(doc, object, u"port");
     url_ = ReadString(doc, object, u"url");
     return 0;
@@ -117,7 +117,7 @@ class CHLDeploySolutionFolder final : public CHLDeploySolutionArchive, public IH
     if (flags & 1) delete this;
   }
   int LoadValue(JsonDoc& doc, const JsonValue* element) override {
-    webApi_.LoadValue(doc, Find(doc, element, u"webapi"));
+    webApi_.LoadValue(doc, Member(doc, element, u"webapi"));
     name_ = ReadString(doc, element, u"foldername");
     return 0;
   }
@@ -147,7 +147,7 @@ using FolderPtr = std::unique_ptr<CHLDeploySolutionFolder, ArchiveDeleter>;
 // One new object per element of an array (or member value of an object), filled from it.
 template <class Object>
 void LoadSequence(JsonDoc& doc, const JsonValue* list, std::vector<std::unique_ptr<Object, ArchiveDeleter>>& into) {
-  ForEachElement(list, [&](const JsonValue* element) {
+  ForEachEntry(list, [&](const JsonValue* element) {
     std::unique_ptr<Object, ArchiveDeleter> object(new Object());
     object->LoadValue(doc, element);
     into.push_back(std::move(object));
@@ -212,7 +212,7 @@ class CHLDeploySolution final : public CHLDeploySolutionArchive, public IHLDeplo
   }
   int LoadValue(JsonDoc& doc, const JsonValue* element) override {
     projectPath_ = ReadString(doc, element, u"projectpath");
-    LoadSequence(doc, Find(doc, element, u"folder"), folders_);
+    LoadSequence(doc, Member(doc, element, u"folder"), folders_);
     return 0;
   }
   int SaveValue(JsonContainer& object) override {
@@ -276,7 +276,7 @@ class CHLDeploySolutionMgr final : public CHLDeploySolutionArchive, public IHLDe
   }
   int LoadDocument(JsonDoc& doc) override {
     solutions_.clear();
-    LoadSequence(doc, Find(doc, doc.root, u"solution"), solutions_);
+    LoadSequence(doc, Member(doc, doc.root, u"solution"), solutions_);
     return 0;
   }
   int SaveDocument(JsonContainer& root) override {
