@@ -160,6 +160,10 @@ QV_EXPORT BOOL WINAPI SetSysColors(int count, const INT* indexes, const COLORREF
 // The dialog base units of the system font: average width 8, height 16 pixels at 96 DPI.
 QV_EXPORT LONG WINAPI GetDialogBaseUnits(void) { return MAKELONG(ScaledMetric(8), ScaledMetric(16)); }
 
+QV_EXPORT UINT WINAPI GetDpiForSystem(void) { return UINT(qv::settings::GetInt("ScreenDpi")); }
+
+QV_EXPORT UINT WINAPI GetDpiForWindow(HWND hwnd) { return Checked(hwnd) ? GetDpiForSystem() : 0; }
+
 QV_EXPORT BOOL WINAPI SystemParametersInfoW(UINT action, UINT uiParam, PVOID pvParam, UINT winIni) {
   (void)uiParam;
   (void)winIni;

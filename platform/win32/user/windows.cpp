@@ -58,8 +58,10 @@ void Free(HWND hwnd) {
   table().erase(hwnd);
 }
 
-// WM_DESTROY to the window, then its children go, then WM_NCDESTROY.
+// WM_DESTROY to the window, then its children go, then WM_NCDESTROY. A clipboard owner
+// renders its delayed formats first.
 void DestroyTree(HWND hwnd) {
+  ClipboardOwnerDestroyed(hwnd);
   Send(hwnd, WM_DESTROY, 0, 0);
   if (Window* w = Find(hwnd)) {
     std::vector<HWND> children = w->children;
@@ -334,7 +336,6 @@ QV_EXPORT BOOL WINAPI DestroyWindow(HWND hwnd) {
   if (!w) return FALSE;
   if (w->destroying) return TRUE;
   w->destroying = true;
-  ClipboardOwnerDestroyed(hwnd);
   NotifyParents(hwnd, WM_DESTROY);
   if (IsWindowVisible(hwnd))
     SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, SWP_HIDEWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
