@@ -7,6 +7,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,10 @@ std::vector<HWND>& Siblings(Window& w);
 POINT ClientOrigin(HWND hwnd);   // screen position of the client area's top-left corner
 POINT WindowOrigin(HWND hwnd);   // screen position of the window's top-left corner
 RECT NonClientInsets(DWORD style, DWORD exStyle, bool menu, bool withScrollBars);
+// WM_GETMINMAXINFO for windows with a sizing frame or overlapped ones; nullopt for the others.
+std::optional<MINMAXINFO> MinMaxInfo(HWND hwnd);
+// Keeps a size within the window's tracking sizes (when it has any).
+void ClampToTracking(HWND hwnd, int& cx, int& cy);
 bool ReallyVisible(HWND hwnd);   // the window and every ancestor have WS_VISIBLE
 void SyncSurface(Window& w);     // tells the drawing side the window's rectangles
 int ScaledMetric(int value);

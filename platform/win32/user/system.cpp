@@ -131,6 +131,8 @@ QV_EXPORT int WINAPI GetSystemMetrics(int index) {
   switch (index) {
     case SM_CXSCREEN: case SM_CXVIRTUALSCREEN: case SM_CXFULLSCREEN: case SM_CXMAXIMIZED: return ScreenWidth();
     case SM_CYSCREEN: case SM_CYVIRTUALSCREEN: case SM_CYMAXIMIZED: return ScreenHeight();
+    case SM_CXMAXTRACK: return ScreenWidth() + 2 * ScaledMetric(Metric(SM_CXFRAME)) + 4;
+    case SM_CYMAXTRACK: return ScreenHeight() + 2 * ScaledMetric(Metric(SM_CYFRAME)) + 4;
     case SM_CYFULLSCREEN: return ScreenHeight() - ScaledMetric(Metric(SM_CYCAPTION));
     case SM_XVIRTUALSCREEN: case SM_YVIRTUALSCREEN: return 0;
     case SM_MOUSEPRESENT: case SM_MOUSEWHEELPRESENT: case SM_CMONITORS: return 1;

@@ -292,6 +292,15 @@ QV_EXPORT HWND WINAPI CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR 
   qv::gdi::RegisterWindowSurface(hwnd, w.parent, w.rect, w.client, cls->style & CS_OWNDC);
   qv::gdi::ShowWindowSurface(hwnd, false);
 
+  if (!(style & WS_CHILD)) {
+    ClampToTracking(hwnd, width, height);
+    Window* c = Find(hwnd);
+    if (!c) return nullptr;
+    c->rect.right = c->rect.left + width;
+    c->rect.bottom = c->rect.top + height;
+    c->client = RECT{0, 0, width, height};
+    SyncSurface(*c);
+  }
   CREATESTRUCTW cs{param, instance, menu, parent, height, width, y, x, LONG(style), windowName, className, exStyle};
   if (!Send(hwnd, WM_NCCREATE, 0, LPARAM(&cs))) {
     if (Find(hwnd)) {
