@@ -69,6 +69,7 @@ std::shared_ptr<WindowClass> FindClass(LPCWSTR name, HINSTANCE instance);
 // Windows by handle; null for an unknown or destroyed handle.
 Window* Find(HWND hwnd);
 Window* Checked(HWND hwnd);  // Find, with ERROR_INVALID_WINDOW_HANDLE when unknown
+DWORD WindowThread(HWND hwnd);  // from any thread: the thread that owns the window, 0 for none
 std::vector<HWND>& TopLevels();  // z-order, top first
 std::vector<HWND>& Siblings(Window& w);
 

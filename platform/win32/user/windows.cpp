@@ -9,6 +9,7 @@
 #include "win32/sync.h"
 
 #include <algorithm>
+#include <mutex>
 
 namespace qv::user {
 
@@ -17,6 +18,13 @@ namespace {
 std::map<HWND, std::unique_ptr<Window>>& table() {
   static std::map<HWND, std::unique_ptr<Window>> t;
   return t;
+}
+
+// Windows come and go on their own thread; other threads only ask whose a window is (to post
+// to it), under this lock, which the owning thread takes when it adds or removes one.
+std::mutex& tableLock() {
+  static std::mutex m;
+  return m;
 }
 
 LRESULT Send(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -55,6 +63,7 @@ void Free(HWND hwnd) {
   w->cls->windows--;
   if (w->menu && !IsChildStyle(*w)) DestroyWindowMenu(w->menu);
   gdi::UnregisterWindowSurface(hwnd);
+  std::lock_guard guard(tableLock());
   table().erase(hwnd);
 }
 
@@ -167,6 +176,12 @@ bool EnumTree(const std::vector<HWND>& windows, WNDENUMPROC proc, LPARAM param, 
 Window* Find(HWND hwnd) {
   auto it = table().find(hwnd);
   return it == table().end() ? nullptr : it->second.get();
+}
+
+DWORD WindowThread(HWND hwnd) {
+  std::lock_guard guard(tableLock());
+  auto it = table().find(hwnd);
+  return it == table().end() ? 0 : it->second->thread;
 }
 
 Window* Checked(HWND hwnd) {
@@ -286,7 +301,10 @@ QV_EXPORT HWND WINAPI CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR 
   w.client = RECT{0, 0, w.rect.right - w.rect.left, w.rect.bottom - w.rect.top};
   HWND hwnd = w.hwnd;
   cls->windows++;
-  table()[hwnd] = std::move(owned);
+  {
+    std::lock_guard guard(tableLock());
+    table()[hwnd] = std::move(owned);
+  }
   if (IsChildStyle(w)) Find(parent)->children.push_back(hwnd);
   else TopLevels().insert(TopLevels().begin(), hwnd);
   qv::gdi::RegisterWindowSurface(hwnd, w.parent, w.rect, w.client, cls->style & CS_OWNDC);

@@ -5,6 +5,8 @@
 #include "win32/atoms.h"
 #include "win32/sync.h"
 
+#include <thread>
+
 namespace qv::user::testing {
 namespace {
 
@@ -264,6 +266,21 @@ TEST_F(UserTest, PeekFiltersByWindowAndRange) {
   // a destroyed window's messages leave the queue with it
   PostMessageW(b, WM_USER, 0, 0);
   DestroyWindow(b);
+  EXPECT_FALSE(PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE));
+}
+
+TEST_F(UserTest, AnotherThreadsPostWakesTheWaitingLoop) {
+  HWND w = Make("W", WS_OVERLAPPED, 0, 0, 10, 10);
+  Lines().clear();
+  std::thread poster([w] {
+    PostMessageW(w, WM_USER, 7, 0);
+    PostMessageW(HWND(uintptr_t(0x7777770)), WM_USER, 0, 0);  // no such window: refused
+  });
+  MSG m;
+  ASSERT_TRUE(GetMessageW(&m, nullptr, 0, 0));
+  poster.join();
+  EXPECT_EQ(m.hwnd, w);
+  EXPECT_EQ(m.wParam, WPARAM(7));
   EXPECT_FALSE(PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE));
 }
 
