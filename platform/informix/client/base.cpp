@@ -101,6 +101,7 @@ constexpr Template kTemplates[] = {
     {-404, "The cursor or statement is not available."},
     {-410, "Prepare statement failed or was not executed."},
     {-451, "The locator buffer is too small for the large object."},
+    {-530, "Check constraint (%s) failed."},
     {-535, "Already in transaction."},
     {-623, "Unable to find CONSTRAINT (%s)."},
     {-673, "Procedure (%s) already exists in database."},
@@ -148,6 +149,7 @@ int SqlErrorFromSqlite(sqlite3* db, int rc, std::string_view context) {
   if (primary == SQLITE_CONSTRAINT) {
     if (rc == SQLITE_CONSTRAINT_NOTNULL) return Fail(SqlError{-391, after("failed: "), 0});
     if (rc == SQLITE_CONSTRAINT_FOREIGNKEY) return Fail(SqlError{-691, std::string(context), 0});
+    if (rc == SQLITE_CONSTRAINT_CHECK) return Fail(SqlError{-530, after("failed: "), 0});
     return Fail(SqlError{-268, std::string(context), -100});
   }
   if (message.rfind("no such table: ", 0) == 0) return Fail(-206, after("no such table: "));

@@ -180,7 +180,6 @@ std::string TableOwner(Database& db, std::string_view table);
 // Runs a data-definition or privilege statement, keeping the catalog true.
 void ExecuteDdl(Connection& c, const std::vector<Token>& tokens, const std::string& text);
 bool IsDdl(const std::vector<Token>& tokens);
-std::string ColumnTypeText(const ColumnType& type);
 
 // ---- translator -------------------------------------------------------------------------------
 // Classifies and translates a statement (throws SqlError); fills kind, sql, params, sqType.
@@ -226,10 +225,6 @@ void ExecuteProcedure(Connection& c, Statement& s, const ifx_sqlvar_t* inputs, i
                       std::vector<std::vector<Cell>>* rows);
 // The RETURNING types of a procedure; false when it returns nothing.
 bool ProcedureReturns(Connection& c, const std::string& name, std::vector<ColumnType>* types);
-
-// Progress and cancel of the running statement.
-void BeginWait(sqlite3* db);
-void EndWait(sqlite3* db);
 
 // ---- large objects ----------------------------------------------------------------------------
 void CloseLargeObjects(Database& db);

@@ -1,7 +1,11 @@
 // The manager: thin slots over a document made for each call.
 #include "deployconf.h"
 
+#include "app_manifest.h"
+#include "deploy_list.h"
+#include "html_file.h"
 #include "json_model.h"
+#include "runtime_manifest.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -40,22 +44,22 @@ class CCloudConfigManager final : public ICloudConfigManager {
   int LoadPackageSettings(PackageSettings*, const WCHAR*) override { return kConfigBadContent; }
   int SavePackageSettings(const WCHAR*, PackageSettings*) override { return kConfigBadContent; }
   void FreePackageSettings(PackageSettings*) override {}
-  int LoadRuntimeModuleCatalog(RuntimeModuleCatalog*, const WCHAR*) override { return kConfigBadContent; }
-  void FreeRuntimeModuleCatalog(RuntimeModuleCatalog*) override {}
-  int LoadAppManifestText(AppManifest*, const WCHAR*, int) override { return kConfigBadContent; }
-  int LoadAppManifest(AppManifest*, const WCHAR*) override { return kConfigBadContent; }
-  int SaveAppManifest(const WCHAR*, AppManifest*) override { return kConfigBadContent; }
-  void ClearAppManifest(AppManifest*) override {}
+  int LoadRuntimeModuleCatalog(RuntimeModuleCatalog* catalog, const WCHAR* path) override;
+  void FreeRuntimeModuleCatalog(RuntimeModuleCatalog* catalog) override { FreeModuleCatalog(*catalog); }
+  int LoadAppManifestText(AppManifest* manifest, const WCHAR* text, int byteLength) override;
+  int LoadAppManifest(AppManifest* manifest, const WCHAR* path) override;
+  int SaveAppManifest(const WCHAR* path, AppManifest* manifest) override;
+  void ClearAppManifest(AppManifest* manifest) override { deployconf::ClearAppManifest(*manifest); }
   int LoadNameList(NameNode** list, const WCHAR* path) override;
   void Reserved16() override {}
   int LoadTargetFrameworks(TargetFrameworks*, const WCHAR*, int) override { return kConfigBadContent; }
   void Reserved18() override {}
   const WCHAR* GetMessage() override { return message_.c_str(); }
-  IRuntimeManifest* CreateRuntimeManifest() override { return nullptr; }
+  IRuntimeManifest* CreateRuntimeManifest() override { return NewRuntimeManifest(); }
   IQVCloudPlugins* CreateCloudPlugins() override { return nullptr; }
-  IAppDeployList* CreateAppDeployList() override { return nullptr; }
-  IAppManifest* CreateAppManifest() override { return nullptr; }
-  IHtmlFile* CreateHtmlFile() override { return nullptr; }
+  IAppDeployList* CreateAppDeployList() override { return NewAppDeployList(); }
+  IAppManifest* CreateAppManifest() override { return NewAppManifest(); }
+  IHtmlFile* CreateHtmlFile() override { return NewHtmlFile(); }
   IHLDeploySolutionMgr* CreateDeploySolutionMgr() override { return nullptr; }
   int ProbeDocument() override {
     JsonDoc doc;
@@ -115,6 +119,33 @@ int CCloudConfigManager::LoadNameList(NameNode** list, const WCHAR* path) {
   }
   *list = first;
   return 0;
+}
+
+int CCloudConfigManager::LoadRuntimeModuleCatalog(RuntimeModuleCatalog* catalog, const WCHAR* path) {
+  JsonDoc doc;
+  if (const int result = doc.ParseFile(path); result != 0) return result;
+  const int result = ReadModuleCatalog(doc, *catalog);
+  return result != 0 ? result : ReadGroupCatalog(doc, *catalog);
+}
+
+// A negative length is refused rather than read as a huge one.
+int CCloudConfigManager::LoadAppManifestText(AppManifest* manifest, const WCHAR* text, int byteLength) {
+  JsonDoc doc;
+  if (byteLength < 0) return kConfigBadContent;
+  if (const int result = doc.ParseText(text, size_t(byteLength)); result != 0) return result;
+  return ReadAppManifest(doc, *manifest);
+}
+
+int CCloudConfigManager::LoadAppManifest(AppManifest* manifest, const WCHAR* path) {
+  JsonDoc doc;
+  if (const int result = doc.ParseFile(path); result != 0) return result;
+  return ReadAppManifest(doc, *manifest);
+}
+
+int CCloudConfigManager::SaveAppManifest(const WCHAR* path, AppManifest* manifest) {
+  JsonBuilder builder;
+  WriteAppManifest(*manifest, builder);
+  return builder.SaveFile(path);
 }
 
 bool CCloudConfigManager::SetCountedString(CountedString** slot, const WCHAR* text) {

@@ -7,18 +7,6 @@
 namespace deployconf::testing {
 namespace {
 
-// Slot index of a virtual operation from its member pointer (Itanium ABI: 1 + byte offset).
-template <class Member>
-size_t SlotOf(Member member) {
-  struct Representation {
-    uintptr_t pointer;
-    ptrdiff_t adjust;
-  } r;
-  static_assert(sizeof(Member) == sizeof(Representation));
-  std::memcpy(&r, &member, sizeof r);
-  return (r.pointer - 1) / sizeof(void*);
-}
-
 TEST(CloudConfigManager, SlotOrder) {
   using M = ICloudConfigManager;
   const size_t slots[] = {
@@ -194,7 +182,6 @@ TEST_F(ManagerTest, FormatSlotsNotYetProvided) {
   EXPECT_EQ(manager->LoadProjectSettings(nullptr, path, u"s"), 3);
   EXPECT_EQ(manager->SaveWebServerProfiles(path, nullptr), 3);
   EXPECT_EQ(manager->LoadLauncherProfiles(path, nullptr), 3);
-  EXPECT_EQ(manager->CreateRuntimeManifest(), nullptr);
   EXPECT_EQ(manager->CreateDeploySolutionMgr(), nullptr);
   EXPECT_EQ(manager->GetConfigHelper(), nullptr);
 }
