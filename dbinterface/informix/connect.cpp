@@ -127,13 +127,17 @@ bool ResolveMarkedPassword(const char* password, char* resolved, HMODULE* librar
   return done;
 }
 
-// The password into the login block; false (999) when it does not fit whole.
+bool FitsField(const char* text) { return std::strlen(text) <= size_t(kLoginField); }
+
+// The password, typed and resolved, into the login block; false (999) when it does not fit
+// whole, since a cut password would log in as someone else.
 bool PutPassword(RequestBlock* request, ifx_login_t* login, const WCHAR* password) {
   Narrow converted(request, password);
   char resolved[kResolveChars] = {};
   HMODULE library = nullptr;
-  const char* text = ResolveMarkedPassword(converted.text(), resolved, &library) ? resolved : converted.text();
-  bool fits = std::strlen(text) <= size_t(kLoginField);
+  bool fits = FitsField(converted.text());
+  const char* text = fits && ResolveMarkedPassword(converted.text(), resolved, &library) ? resolved : converted.text();
+  fits = fits && FitsField(text);
   if (fits) ToField(login->Pass, text);
   explicit_bzero(resolved, sizeof resolved);
   if (library) FreeLibrary(library);
@@ -167,7 +171,7 @@ bool ConnectServer(RequestBlock* request) {
   if (!Empty(texts.server)) PutServer(request, login, texts.server, serverTarget);
   if (!Empty(texts.user)) {
     Narrow user(request, texts.user);
-    ok = std::strlen(user.text()) <= size_t(kLoginField);
+    ok = FitsField(user.text());
     if (ok) ToField(login->User, user.text());
     else Fail999(request, u"The user name is longer than 19 characters.");
   }

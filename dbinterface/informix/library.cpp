@@ -31,6 +31,15 @@ struct LibraryEntry {
 
 constexpr const WCHAR* kInterfaceId = u"I10";
 
+// The export ordinals the runtime knows; the dialog and profile procedures (2 to 7) come later.
+const qv::modules::Ordinal kOrdinals[] = {
+    {1, "QV_DB_Rout"},
+    {8, "WEP"},
+    {9, "DllRegisterServer"},
+    {10, "DllUnregisterServer"},
+};
+QV_MODULE_ORDINALS(kOrdinals)
+
 }  // namespace
 
 HINSTANCE LibraryInstance() { return instance; }

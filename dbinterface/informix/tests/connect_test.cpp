@@ -75,14 +75,21 @@ TEST_F(Connecting, AFailedConnectLeavesTheSessionUsable) {
   EXPECT_EQ(request_->Session, nullptr);
 }
 
-TEST_F(Connecting, TheFirstPercentSOfTheTemplateTakesTheParameter) {
-  SetDbParm(u"");
-  server_ = u"far@nosuch";
-  request_->ServerName = server_.data();
-  Rout(3);
-  EXPECT_EQ(request_->ReturnCode, -908);
-  EXPECT_EQ(Message(), "SQL Error -908 : Attempt to connect to database server (nosuch) failed. ");
-  EXPECT_EQ(EsqlSqlca()->sqlerrm[0], 0) << "the parameter is used up";
+TEST_F(Connecting, TheFirstPercentSOfTheTemplateTakesTheParameterAndLineFeedsBecomeBlanks) {
+  struct Case {
+    const char16_t* server;
+    const char* message;
+  } cases[] = {{u"far@nosuch", "SQL Error -908 : Attempt to connect to database server (nosuch) failed. "},
+               {u"@two\nlines", "SQL Error -908 : Attempt to connect to database server (two lines) failed. "}};
+  for (const Case& c : cases) {
+    SetDbParm(u"");
+    server_ = c.server;
+    request_->ServerName = server_.data();
+    Rout(3);
+    EXPECT_EQ(request_->ReturnCode, -908);
+    EXPECT_EQ(Message(), c.message);
+    EXPECT_EQ(EsqlSqlca()->sqlerrm[0], 0) << "the parameter is used up";
+  }
 }
 
 TEST_F(Connecting, TargetRules) {
@@ -190,8 +197,10 @@ TEST_F(Connecting, ConnectAndDisconnectLeaveNoAllocationBehind) {
   MakeDatabase("shop", "with log");
   long host = qv::host::LiveAllocations();
   size_t global = qv::memory::LiveBlocks();
-  Connect(u"shop", u"Client_Locale=en_us.8859-1,STRbyCharset=1");
+  Connect(u"shop", u"Client_Locale=en_us.8859-1,DB_Locale=en_us.819,STRbyCharset=1,ConnectSafe=1");
   EXPECT_EQ(request_->ReturnCode, 0) << Message();
+  EXPECT_STREQ(EsqlGetEnv("CLIENT_LOCALE"), "en_us.8859-1");
+  EXPECT_STREQ(EsqlGetEnv("DB_LOCALE"), "en_us.819");
   Rout(4);
   EXPECT_EQ(qv::host::LiveAllocations(), host);
   EXPECT_EQ(qv::memory::LiveBlocks(), global);
@@ -297,7 +306,7 @@ class MarkedPasswords : public RequestTest {
     RequestTest::SetUp();
     MakeDatabase("shop", "with log");
     secrets_ = root_ + "/secrets";
-    std::ofstream(secrets_) << "sales = s3cret\n";
+    std::ofstream(secrets_) << "sales = s3cret\nlong = 12345678901234567890\n";
     chmod(secrets_.c_str(), 0600);
     qv::settings::Override("QvopsSecretsFile", secrets_);
     // Only this user, with the password the secrets file holds, may connect.
@@ -332,6 +341,11 @@ TEST_F(MarkedPasswords, AMarkedPasswordIsResolvedAndAPlainOneUsedAsTyped) {
   ConnectAs(u"%{{unknown}}%");
   EXPECT_EQ(request_->ReturnCode, -951) << "unresolved: used as typed";
   EXPECT_EQ(Message().find("s3cret"), std::string::npos);
+  Rout(4);
+  ConnectAs(u"%{{long}}%");
+  EXPECT_EQ(request_->ReturnCode, 999) << "a resolved password over 19 characters is not cut";
+  EXPECT_EQ(request_->Session->ConnectionName, nullptr);
+  EXPECT_EQ(Message().find("1234"), std::string::npos);
 }
 
 TEST_F(MarkedPasswords, WithVerificationOnAnUnsignedSystemLibraryIsNotUsed) {
@@ -343,19 +357,6 @@ TEST_F(MarkedPasswords, WithVerificationOnAnUnsignedSystemLibraryIsNotUsed) {
   EXPECT_EQ(request_->ReturnCode, -951) << "the password was used as typed";
   EXPECT_EQ(boxes.Boxes().size(), 1u) << "the signature check explained its refusal";
   FreeLibrary(runtime);
-}
-
-}  // namespace
-
-namespace {
-
-TEST_F(Connecting, LineFeedsOfTheMessageBecomeBlanks) {
-  SetDbParm(u"");
-  server_ = u"@two\nlines";
-  request_->ServerName = server_.data();
-  Rout(3);
-  EXPECT_EQ(request_->ReturnCode, -908);
-  EXPECT_EQ(Message(), "SQL Error -908 : Attempt to connect to database server (two lines) failed. ");
 }
 
 TEST_F(Connecting, RegistrationKeepsTheRuntimeListOfInterfaces) {

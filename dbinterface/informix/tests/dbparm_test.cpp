@@ -153,8 +153,10 @@ TEST_F(DbParm, StatementAndCursorNames) {
 }
 
 TEST_F(DbParm, ChangeAppliesTheRunTimeSetAtOnce) {
+  *EsqlSqlCode() = 0;
   SetDbParm(u"StmtCache=1");
   EXPECT_EQ(request_->Session->StmtCache, 1);
+  EXPECT_EQ(*EsqlSqlCode(), 0) << "nothing runs before the connect";
   QvList* list = OpenDbParmList(u"StmtCache=0,OJSyntax=QV,TrimSpaces=1,Async=1");
   request_->SecondArgument = INT64(reinterpret_cast<intptr_t>(list));
   Rout(170);
@@ -162,6 +164,7 @@ TEST_F(DbParm, ChangeAppliesTheRunTimeSetAtOnce) {
   EXPECT_EQ(request_->Session->OJSyntax, 0);
   EXPECT_EQ(request_->Session->TrimSpaces, 1);
   EXPECT_EQ(request_->Session->Async, 0) << "connect-time keywords are not changed";
+  EXPECT_NE(*EsqlSqlCode(), 0) << "the statement ran, without a connection to run on";
   EXPECT_EQ(request_->ReturnCode, 0) << "the statement's outcome is not examined";
   CloseDbParmList(list);
   request_->SecondArgument = 0;

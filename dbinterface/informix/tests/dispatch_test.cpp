@@ -11,6 +11,16 @@ using Dispatch = RequestTest;
 
 TEST_F(Dispatch, NullRequestReturnsAtOnce) { EXPECT_EQ(QV_DB_Rout(nullptr), 0); }
 
+TEST(Exports, ByTheirOrdinals) {
+  HMODULE library = GetModuleHandleW(u"qvifx.dll");
+  ASSERT_NE(library, nullptr);
+  EXPECT_EQ(reinterpret_cast<void*>(GetProcAddress(library, MAKEINTRESOURCEA(1))), reinterpret_cast<void*>(&QV_DB_Rout));
+  EXPECT_EQ(reinterpret_cast<void*>(GetProcAddress(library, MAKEINTRESOURCEA(9))),
+            reinterpret_cast<void*>(&DllRegisterServer));
+  EXPECT_NE(GetProcAddress(library, MAKEINTRESOURCEA(8)), nullptr);
+  EXPECT_NE(GetProcAddress(library, MAKEINTRESOURCEA(10)), nullptr);
+}
+
 TEST_F(Dispatch, EntryClearsTheResultFieldsExceptForTheKeepingCodes) {
   struct Case {
     DWORD code;

@@ -187,6 +187,7 @@ struct Dc {
   // Printer DCs
   std::unique_ptr<PrintJob> job;
   DEVMODEW devmode{};
+  std::string printOutput;  // the device's output folder; empty: the PrintFolder setting
   ABORTPROC abortProc = nullptr;
   // Metafile DCs
   std::unique_ptr<MetaRecorder> meta;

@@ -87,7 +87,7 @@ class CAppConfigWrapper final : public IAppManifest {
   bool GetStartupFileBuffer(WCHAR** buffer) override {
     std::u16string text;
     if (!GetStartupFile(text)) return false;
-    if (!text.empty()) *buffer = NewBuffer(text);
+    if (buffer && !text.empty()) *buffer = NewBuffer(text);
     return true;
   }
   bool GetStartupFile(std::u16string& text) override { return Assign(record_.StartupFile, text); }

@@ -3,6 +3,8 @@
 
 #include "app_manifest.h"
 #include "config_helper.h"
+#include "deploy_list.h"
+#include "html_file.h"
 #include "json_model.h"
 #include "project_settings.h"
 #include "runtime_manifest.h"
@@ -76,11 +78,11 @@ class CCloudConfigManager final : public ICloudConfigManager {
   int LoadTargetFrameworks(TargetFrameworks* frameworks, const WCHAR* text, int byteLength) override;
   void Reserved18() override {}
   const WCHAR* GetMessage() override { return message_.c_str(); }
-  IRuntimeManifest* CreateRuntimeManifest() override { return nullptr; }
+  IRuntimeManifest* CreateRuntimeManifest() override { return NewRuntimeManifest(); }
   IQVCloudPlugins* CreateCloudPlugins() override { return NewCloudPlugins(); }
-  IAppDeployList* CreateAppDeployList() override { return nullptr; }
+  IAppDeployList* CreateAppDeployList() override { return NewAppDeployList(); }
   IAppManifest* CreateAppManifest() override { return NewAppManifest(); }
-  IHtmlFile* CreateHtmlFile() override { return nullptr; }
+  IHtmlFile* CreateHtmlFile() override { return NewHtmlFile(); }
   IHLDeploySolutionMgr* CreateDeploySolutionMgr() override { return NewDeploySolutionMgr(); }
   int ProbeDocument() override {
     JsonDoc doc;

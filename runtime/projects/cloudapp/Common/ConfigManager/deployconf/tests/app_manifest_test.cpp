@@ -214,7 +214,14 @@ TEST_F(AppManifestTest, RoundTripKeepsAllButTheListedDifferences) {
   m.RuntimeModules = {u"core", u"web"};
   m.IniConfigFiles.push_back({u"a.ini", 0});
   m.IniConfigFiles.push_back({u"b.ini", 3});
-  Saved(m);
+  const std::string saved = Saved(m);
+  for (const char* part :
+       {R"("Packages":{"p.zip":[{"Name":"m.dll","Path":"lib","HashCode":"","Extractable":true,"Size":4}]},)",
+        R"("RegisterFiles":["pkg\\lib\\m.dll"],"RuntimeModules":["core","web"],)",
+        R"("hublane":{"webapiurl":"http://w","modelname":"model"},)",
+        R"("IniConfigFiles":[{"FileName":"a.ini","UpdateType":0},{"FileName":"b.ini","UpdateType":3}]})"}) {
+    EXPECT_NE(saved.find(part), std::string::npos) << part;
+  }
 
   AppManifest back{};
   ASSERT_EQ(manager->LoadAppManifest(&back, folder.WideFile("app.json").c_str()), 0);
