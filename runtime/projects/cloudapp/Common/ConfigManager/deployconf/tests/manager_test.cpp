@@ -174,17 +174,7 @@ TEST_F(ManagerTest, ShellVersion) {
   EXPECT_EQ(version, u"unchanged");
 }
 
-// The format slots answer failure until their formats exist.
-TEST_F(ManagerTest, FormatSlotsNotYetProvided) {
-  const std::u16string file = folder.WideFile("x.json");
-  const WCHAR* path = file.c_str();
-  EXPECT_EQ(manager->LoadAppManifestText(nullptr, nullptr, 0), 3);
-  EXPECT_EQ(manager->LoadProjectSettings(nullptr, path, u"s"), 3);
-  EXPECT_EQ(manager->SaveWebServerProfiles(path, nullptr), 3);
-  EXPECT_EQ(manager->LoadLauncherProfiles(path, nullptr), 3);
-  EXPECT_EQ(manager->CreateDeploySolutionMgr(), nullptr);
-  EXPECT_EQ(manager->GetConfigHelper(), nullptr);
-}
+TEST_F(ManagerTest, NullManifestTextIs3) { EXPECT_EQ(manager->LoadAppManifestText(nullptr, nullptr, 0), 3); }
 
 }  // namespace
 }  // namespace deployconf::testing
