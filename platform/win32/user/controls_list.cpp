@@ -1,0 +1,2 @@
+#include "controls_internal.h"
+namespace qv::user::controls { void RegisterListBox() {} void RegisterComboBox() {} }
