@@ -118,8 +118,20 @@ bool StartsWithIgnoringCase(const std::u16string& text, const std::u16string& pr
   return true;
 }
 
-bool IsComboChild(HWND hwnd) { return GetPropW(hwnd, u"QvComboChild") != nullptr; }
-void MarkComboChild(HWND hwnd) { SetPropW(hwnd, u"QvComboChild", HANDLE(uintptr_t(1))); }
+namespace {
+thread_local HWND buildingCombo = nullptr;
+constexpr const char16_t* kComboProperty = u"QvComboBox";
+}  // namespace
+
+BuildingCombo::BuildingCombo(HWND combo) : previous_(buildingCombo) { buildingCombo = combo; }
+BuildingCombo::~BuildingCombo() { buildingCombo = previous_; }
+HWND BuildingCombo::Current() { return buildingCombo; }
+
+void NoteComboChild(HWND hwnd) {
+  if (buildingCombo) SetPropW(hwnd, kComboProperty, HANDLE(buildingCombo));
+}
+HWND ComboOf(HWND child) { return HWND(GetPropW(child, kComboProperty)); }
+bool IsComboChild(HWND hwnd) { return ComboOf(hwnd) != nullptr; }
 
 Painting::Painting(HWND hwnd, HFONT font) : hwnd_(hwnd), dc_(BeginPaint(hwnd, &ps_)) {
   oldFont_ = SelectObject(dc_, DrawingFont(font));

@@ -327,6 +327,8 @@ void KeyDown(HWND hwnd, Edit& e, WPARAM key) {
       break;
     }
     case VK_F4:
+    case VK_RETURN:
+    case VK_ESCAPE:
       if (IsComboChild(hwnd)) SendMessageW(GetParent(hwnd), WM_KEYDOWN, key, 0);
       return;
     case VK_DELETE:
@@ -447,6 +449,8 @@ int ScrollAmount(HWND hwnd, const Edit& e, WORD code, int thumb) {
 
 UINT DialogCode(HWND hwnd, const MSG* msg) {
   UINT code = DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
+  // a dropped combo box takes Enter and Escape to close its list
+  if (IsComboChild(hwnd)) return code | UINT(SendMessageW(GetParent(hwnd), WM_GETDLGCODE, msg ? msg->wParam : 0, LPARAM(msg)) & DLGC_WANTALLKEYS);
   if (Multi(hwnd) && msg && msg->message == WM_KEYDOWN) {
     bool wantReturn = msg->wParam == VK_RETURN && (Style(hwnd) & ES_WANTRETURN);
     bool plainKey = msg->wParam != VK_RETURN && msg->wParam != VK_ESCAPE && msg->wParam != VK_TAB;
@@ -560,7 +564,10 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
   Edit* e = State<Edit>(hwnd);
   if (!e && message != WM_NCCREATE) return DefWindowProcW(hwnd, message, wParam, lParam);
   switch (message) {
-    case WM_NCCREATE: Attach<Edit>(hwnd); break;
+    case WM_NCCREATE:
+      Attach<Edit>(hwnd);
+      NoteComboChild(hwnd);
+      break;
     case WM_CREATE: Create(hwnd, *e, reinterpret_cast<CREATESTRUCTW*>(lParam)); return 0;
     case WM_NCDESTROY: Detach<Edit>(hwnd); break;
     case WM_GETDLGCODE: return DialogCode(hwnd, reinterpret_cast<const MSG*>(lParam));

@@ -74,9 +74,25 @@ class Painting {
   HGDIOBJ oldFont_;
 };
 
-// The combo box marks its edit and list children, so that they forward the keys and report to
-// it as a combo box needs.
+// The combo box builds its edit and list children while it names itself here, so that they know
+// it (they forward keys to it and report to it as a combo box needs).
+class BuildingCombo {
+ public:
+  explicit BuildingCombo(HWND combo);
+  ~BuildingCombo();
+  BuildingCombo(const BuildingCombo&) = delete;
+  BuildingCombo& operator=(const BuildingCombo&) = delete;
+  static HWND Current();
+
+ private:
+  HWND previous_;
+};
+// Marks a window created while a combo box builds itself; answers whether hwnd is so marked.
+void NoteComboChild(HWND hwnd);
 bool IsComboChild(HWND hwnd);
-void MarkComboChild(HWND hwnd);
+HWND ComboOf(HWND child);  // the combo box of a marked child, else null
+// The list of a drop-down combo box reports a choice made with the mouse by this code.
+inline constexpr WORD kListChosen = 0x7F00;
+
 
 }  // namespace qv::user::controls
