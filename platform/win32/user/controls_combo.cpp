@@ -143,8 +143,8 @@ void CharKey(HWND hwnd, Combo& c, WCHAR ch) {
   if (found >= 0) Move(hwnd, c, found);
 }
 
-void FromChild(HWND hwnd, Combo& c, WORD id, WORD code) {
-  if (id == kEditId) {
+void FromChild(HWND hwnd, Combo& c, HWND child, WORD code) {
+  if (child && child == c.edit) {
     switch (code) {
       case EN_CHANGE: Notify(hwnd, CBN_EDITCHANGE); break;
       case EN_UPDATE: Notify(hwnd, CBN_EDITUPDATE); break;
@@ -156,7 +156,7 @@ void FromChild(HWND hwnd, Combo& c, WORD id, WORD code) {
     }
     return;
   }
-  if (id != kListId) return;
+  if (!child || child != c.list) return;
   switch (code) {
     case LBN_SELCHANGE:
       ShowSelection(hwnd, c);
@@ -414,7 +414,7 @@ LRESULT CALLBACK ComboProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
       if (Kind(hwnd) == CBS_DROPDOWNLIST || (Kind(hwnd) == CBS_DROPDOWN && PtInRect(&b, pt))) Toggle(hwnd, *c);
       return 0;
     }
-    case WM_COMMAND: FromChild(hwnd, *c, LOWORD(wParam), HIWORD(wParam)); return 0;
+    case WM_COMMAND: FromChild(hwnd, *c, HWND(lParam), HIWORD(wParam)); return 0;
     case WM_CTLCOLOREDIT:
     case WM_CTLCOLORLISTBOX:
     case WM_CTLCOLORSTATIC:

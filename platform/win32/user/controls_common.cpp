@@ -32,6 +32,7 @@ void RegisterControlClass(LPCWSTR name, WNDPROC proc, UINT style, LPCWSTR cursor
 }
 
 HWND NotifyTarget(HWND control) {
+  if (HWND combo = ComboOf(control)) return combo;
   if (GetWindowLongW(control, GWL_STYLE) & WS_CHILD) return GetParent(control);
   return GetWindow(control, GW_OWNER);
 }

@@ -455,6 +455,10 @@ LRESULT CALLBACK ListProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_CREATE: Create(hwnd, *l); return 0;
     case WM_NCDESTROY: Detach<List>(hwnd); break;
     case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
+    case WM_MOUSEACTIVATE:
+      // a dropped combo list is used without taking the activation or the focus from its box
+      if (IsComboChild(hwnd) && !(Style(hwnd) & WS_CHILD)) return MA_NOACTIVATE;
+      break;
     case WM_SETFONT:
       l->font = HFONT(wParam);
       if (!OwnerDrawn(hwnd)) l->itemHeight = LineHeight(hwnd, l->font);
