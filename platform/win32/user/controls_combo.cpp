@@ -239,7 +239,8 @@ void Resize(HWND hwnd, Combo& c) {
   if (Kind(hwnd) != CBS_SIMPLE) {
     RECT w;
     GetWindowRect(hwnd, &w);
-    SetWindowPos(hwnd, nullptr, 0, 0, w.right - w.left, c.fieldHeight + 2 * kFrame, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(hwnd, nullptr, 0, 0, w.right - w.left, c.fieldHeight + 2 * kFrame,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
   }
   Layout(hwnd, c);
 }
@@ -361,7 +362,11 @@ LRESULT CALLBACK ComboProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
   Combo* c = State<Combo>(hwnd);
   if (!c && message != WM_NCCREATE) return DefWindowProcW(hwnd, message, wParam, lParam);
   switch (message) {
-    case WM_NCCREATE: Attach<Combo>(hwnd); break;
+    case WM_NCCREATE:
+      Attach<Combo>(hwnd);
+      // the scroll bars a template gives the box belong to its list
+      SetWindowLongW(hwnd, GWL_STYLE, Style(hwnd) & ~LONG(WS_VSCROLL | WS_HSCROLL));
+      break;
     case WM_CREATE: return Create(hwnd, *c, reinterpret_cast<CREATESTRUCTW*>(lParam)) ? 0 : -1;
     case WM_DESTROY:
       if (c->list && Kind(hwnd) != CBS_SIMPLE) DestroyWindow(c->list);
