@@ -76,6 +76,7 @@ constexpr Template kTemplates[] = {
     {-107, "ISAM error: record is locked."},
     {-201, "A syntax error has occurred."},
     {-208, "Memory allocation failed during query processing."},
+    {-202, "An illegal character has been found in the statement."},
     {-206, "The specified table (%s) is not in the database."},
     {-213, "Statement interrupted by user."},
     {-217, "Column (%s) not found in any table in the query (or SLV is undefined)."},
@@ -101,6 +102,7 @@ constexpr Template kTemplates[] = {
     {-404, "The cursor or statement is not available."},
     {-410, "Prepare statement failed or was not executed."},
     {-451, "The locator buffer is too small for the large object."},
+    {-530, "Check constraint (%s) failed."},
     {-535, "Already in transaction."},
     {-623, "Unable to find CONSTRAINT (%s)."},
     {-673, "Procedure (%s) already exists in database."},
@@ -126,6 +128,7 @@ constexpr Template kTemplates[] = {
     {-1803, "Connection does not exist."},
     {-1807, "A request is in progress on the connection; only a cancel is allowed."},
     {-1811, "Implicit connection not allowed: no database server."},
+    {-21005, "Inexact character conversion during translation."},
     {-9810, "Smart large object (%s) cannot be opened."},
 };
 
@@ -148,6 +151,7 @@ int SqlErrorFromSqlite(sqlite3* db, int rc, std::string_view context) {
   if (primary == SQLITE_CONSTRAINT) {
     if (rc == SQLITE_CONSTRAINT_NOTNULL) return Fail(SqlError{-391, after("failed: "), 0});
     if (rc == SQLITE_CONSTRAINT_FOREIGNKEY) return Fail(SqlError{-691, std::string(context), 0});
+    if (rc == SQLITE_CONSTRAINT_CHECK) return Fail(SqlError{-530, after("failed: "), 0});
     return Fail(SqlError{-268, std::string(context), -100});
   }
   if (message.rfind("no such table: ", 0) == 0) return Fail(-206, after("no such table: "));

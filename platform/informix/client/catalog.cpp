@@ -50,6 +50,7 @@ constexpr CatalogTable kCatalog[] = {
      "procname varchar(128), owner char(32), procid serial, mode char(1), retsize integer, "
      "symsize integer, datasize integer, codesize integer, numargs smallint, isproc char(1)"},
     {"sysprocbody", "procid integer, datakey char(1), seqno integer, data char(256)"},
+    {"syschecks", "constrid integer, type char(1), seqno smallint, checktext char(32)"},
 };
 
 constexpr int kFirstUserTabid = 100;
@@ -203,37 +204,6 @@ std::string StorageDeclaration(const ColumnType& type) {
   }
 }
 
-std::string ColumnTypeText(const ColumnType& type) {
-  int len = type.collength;
-  switch (type.coltype) {
-    case SQLCHAR: return "char(" + std::to_string(len) + ")";
-    case SQLNCHAR: return "nchar(" + std::to_string(len) + ")";
-    case SQLVCHAR: return "varchar(" + std::to_string(len & 0xff) + "," + std::to_string(len >> 8) + ")";
-    case SQLNVCHAR: return "nvarchar(" + std::to_string(len & 0xff) + "," + std::to_string(len >> 8) + ")";
-    case SQLLVARCHAR: return "lvarchar(" + std::to_string(len) + ")";
-    case SQLSMINT: return "smallint";
-    case SQLINT: return "integer";
-    case SQLINT8: return "int8";
-    case SQLSERIAL: return "serial";
-    case SQLSERIAL8: return "serial8";
-    case SQLFLOAT: return "float";
-    case SQLSMFLOAT: return "smallfloat";
-    case SQLDECIMAL: case SQLMONEY: {
-      std::string name = type.coltype == SQLDECIMAL ? "decimal(" : "money(";
-      int scale = len & 0xff;
-      return name + std::to_string(len >> 8) + (scale == 255 ? "" : "," + std::to_string(scale)) + ")";
-    }
-    case SQLDATE: return "date";
-    case SQLDTIME: return "datetime " + QualifierText(len, false);
-    case SQLINTERVAL: return "interval " + QualifierText(len, true);
-    case SQLBYTES: return "byte";
-    case SQLTEXT: return "text";
-    case SQLBOOL: return "boolean";
-    case SQLUDTFIXED: return type.xid == 11 ? "clob" : "blob";
-    default: return "char(1)";
-  }
-}
-
 // ---- catalog reads ----------------------------------------------------------------------------
 int64_t TableId(Database& db, std::string_view table) {
   Query q(db.db, "SELECT tabid FROM systables WHERE tabname = ?");
@@ -319,7 +289,29 @@ std::string DefaultExpression(const CatalogColumn& c) {
   }
 }
 
-std::string StorageTableSql(const std::string& storageName, const std::vector<CatalogColumn>& columns) {
+// Long texts go into rows of fixed-width pieces numbered from 0.
+void StorePieces(Database& db, const char* sql, int64_t id, const std::string& text, size_t width) {
+  int seqno = 0;
+  for (size_t at = 0; at < text.size(); at += width, ++seqno) {
+    Query q(db.db, sql);
+    q.Bind(1, id).Bind(2, seqno).Bind(3, text.substr(at, width)).Step();
+  }
+}
+
+std::string CheckText(Database& db, int64_t constrid) {
+  std::string text;
+  Query pieces(db.db, "SELECT checktext FROM syschecks WHERE constrid = ? AND type = 'T' ORDER BY seqno");
+  pieces.Bind(1, constrid);
+  while (pieces.Step()) text += pieces.Text(0);
+  return text;
+}
+
+struct Check {
+  std::string name, expression;  // the expression in SQLite's terms
+};
+
+std::string StorageTableSql(const std::string& storageName, const std::vector<CatalogColumn>& columns,
+                            const std::vector<Check>& checks = {}) {
   std::string sql = "CREATE TABLE " + QuoteIdent(storageName) + " (";
   for (size_t i = 0; i < columns.size(); ++i) {
     const CatalogColumn& c = columns[i];
@@ -330,7 +322,29 @@ std::string StorageTableSql(const std::string& storageName, const std::vector<Ca
     // A serial column left out of an INSERT takes its next value, as 0 does.
     sql += serial && c.defaultType.empty() ? " DEFAULT 0" : DefaultExpression(c);
   }
+  for (const Check& check : checks) sql += ", CONSTRAINT " + QuoteIdent(check.name) + " CHECK (" + check.expression + ")";
   return sql + ")";
+}
+
+// The table's CHECK conditions from sysconstraints and syschecks, translated as a select list.
+std::vector<Check> TableChecks(Connection& c, const std::string& table, int64_t tabid) {
+  std::vector<Check> checks;
+  Query q(c.database->db, "SELECT s.constrid, s.constrname FROM sysconstraints s WHERE s.tabid = ? AND s.constrtype = 'C' "
+                          "ORDER BY s.constrid");
+  q.Bind(1, tabid);
+  while (q.Step()) {
+    std::string text = CheckText(*c.database, q.Int(0));
+    Statement s;
+    s.connection = &c;
+    s.plainQuery = true;
+    s.text = "select " + text + " from " + QuoteIdent(table);
+    Translate(c, s);
+    size_t from = s.sql.rfind(" from ");
+    const std::string head = " select";
+    if (s.sql.rfind(head, 0) != 0 || from == std::string::npos) throw SqlError{-201, "", 0};
+    checks.push_back({q.Text(1), s.sql.substr(head.size(), from - head.size())});
+  }
+  return checks;
 }
 
 // One counter per serial column (a table may have a SERIAL and a SERIAL8): 0 or a missing value
@@ -382,20 +396,23 @@ void CreateStorageIndexes(Database& db, const std::string& table, int64_t tabid)
   }
 }
 
-void CreateStorage(Database& db, const std::string& table, int64_t tabid) {
+void CreateStorage(Connection& c, const std::string& table, int64_t tabid) {
+  Database& db = *c.database;
   std::vector<CatalogColumn> columns = TableColumns(db, tabid);
-  Exec(db.db, StorageTableSql(table, columns));
+  Exec(db.db, StorageTableSql(table, columns, TableChecks(c, table, tabid)));
   CreateSerialTrigger(db, table, tabid, columns);
   CreateStorageIndexes(db, table, tabid);
   CreateReferenceTriggers(db, tabid);
 }
 
 // Rebuilds a table's storage after its catalog rows changed: new table, copy, swap.
-void RebuildStorage(Database& db, const std::string& table, int64_t tabid, const std::vector<std::string>& keep) {
+void RebuildStorage(Connection& c, const std::string& table, int64_t tabid, const std::vector<std::string>& keep) {
+  Database& db = *c.database;
   std::string scratch = "ifx_rebuild_" + std::to_string(tabid);
   std::vector<CatalogColumn> columns = TableColumns(db, tabid);
+  std::vector<Check> checks = TableChecks(c, table, tabid);
   DropReferenceTriggers(db, tabid);
-  Exec(db.db, StorageTableSql(scratch, columns));
+  Exec(db.db, StorageTableSql(scratch, columns, checks));
   std::string list;
   for (const std::string& name : keep) list += (list.empty() ? "" : ", ") + QuoteIdent(name);
   if (!list.empty())

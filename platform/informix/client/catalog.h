@@ -25,6 +25,7 @@ struct ConstraintDef {
   QualifiedName referenced;
   std::vector<std::string> referencedColumns;
   bool cascade = false;
+  std::string check;  // CHECK: the condition as written, with its parentheses
 };
 
 struct TableDef {
@@ -48,8 +49,8 @@ void InsertTableRow(Database& db, const std::string& owner, const std::string& n
 void InsertColumnRows(Database& db, int64_t tabid, const std::vector<CatalogColumn>& columns);
 void RefreshTableCounts(Database& db, int64_t tabid);
 void AddSerialCounters(Database& db, int64_t tabid, const std::vector<CatalogColumn>& columns);
-void CreateStorage(Database& db, const std::string& table, int64_t tabid);
-void RebuildStorage(Database& db, const std::string& table, int64_t tabid, const std::vector<std::string>& keep);
+void CreateStorage(Connection& c, const std::string& table, int64_t tabid);
+void RebuildStorage(Connection& c, const std::string& table, int64_t tabid, const std::vector<std::string>& keep);
 void CreateStorageIndexes(Database& db, const std::string& table, int64_t tabid);
 void CreateReferenceTriggers(Database& db, int64_t tabid);
 void RebuildIndexes(Database& db, const std::string& table, int64_t tabid);
@@ -68,7 +69,13 @@ void SetStatementSource(const std::string* text);
 ConstraintDef ParseTableConstraintDef(Parser& p);
 void AddTableConstraint(Connection& c, int64_t tabid, const std::string& owner, const std::vector<CatalogColumn>& columns,
                         const ConstraintDef& def);
-void DropTableConstraint(Database& db, int64_t tabid, const std::string& name);
+char DropTableConstraint(Database& db, int64_t tabid, const std::string& name);  // its type
+const std::string& StatementSource();
+// Rows of (id, seqno, piece) through `sql`, the text cut into pieces of `width` bytes.
+void StorePieces(Database& db, const char* sql, int64_t id, const std::string& text, size_t width);
+constexpr const char* kCheckPieces = "INSERT INTO syschecks VALUES (?, 'T', ?, ?)";
+std::string CheckText(Database& db, int64_t constrid);
+void RenameInChecks(Database& db, int64_t tabid, const std::string& from, const std::string& to);
 void DropReferenceTriggers(Database& db, int64_t tabid);
 
 }  // namespace ifx

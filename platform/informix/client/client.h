@@ -62,6 +62,7 @@ struct Database {
   std::string name, path;
   bool logged = false, ansi = false, dynamic = true, compat = false;
   bool inTransaction = false;
+  std::string codeset;  // of its texts (the DB_LOCALE it was made with)
   ~Database();
 };
 
@@ -116,12 +117,33 @@ struct Connection {
   std::map<std::string, std::unique_ptr<Cursor>> cursors;
   bool dormant = false;
   std::thread::id owner;  // the thread it is current in; none while dormant
+  std::string codeset;    // the client's (CLIENT_LOCALE at connect)
 };
 
+// ---- code sets --------------------------------------------------------------------------------
+// The code set of a locale text ("en_us.utf8" -> "utf8"); 8859-1 without one.
+std::string LocaleCodeSet(const char* locale);
+// Converts text between two Informix code sets; false when a character has no counterpart.
+bool ConvertText(const std::string& text, const std::string& from, const std::string& to, std::string* out);
+// Texts from the client into the database's code set and back (throw -202 / -21005).
+std::string ToDatabase(const Connection& c, const std::string& text);
+std::string ToClient(const Connection& c, const std::string& text);
+
 // ---- process and thread state --------------------------------------------------------------
-// What every thread shares: the connections, the environment and the login block.
+// An open smart large object.
+struct LargeObject {
+  Database* db;
+  int64_t id;
+  int mode;
+  int64_t position = 0;
+};
+
+// What every thread shares: the connections, the open large objects (declared first, so they
+// outlive the databases that close them), the environment and the login block.
 struct Shared {
-  std::recursive_mutex lock;  // guards the connection map and the connections' owners
+  std::recursive_mutex lock;  // guards the maps and the connections' owners
+  std::map<int, LargeObject> largeObjects;
+  int nextDescriptor = 1;
   std::map<std::string, std::unique_ptr<Connection>> connections;
   std::map<std::string, std::string> environment;
   ifx_login_t login{};
@@ -180,7 +202,6 @@ std::string TableOwner(Database& db, std::string_view table);
 // Runs a data-definition or privilege statement, keeping the catalog true.
 void ExecuteDdl(Connection& c, const std::vector<Token>& tokens, const std::string& text);
 bool IsDdl(const std::vector<Token>& tokens);
-std::string ColumnTypeText(const ColumnType& type);
 
 // ---- translator -------------------------------------------------------------------------------
 // Classifies and translates a statement (throws SqlError); fills kind, sql, params, sqType.
@@ -226,10 +247,6 @@ void ExecuteProcedure(Connection& c, Statement& s, const ifx_sqlvar_t* inputs, i
                       std::vector<std::vector<Cell>>* rows);
 // The RETURNING types of a procedure; false when it returns nothing.
 bool ProcedureReturns(Connection& c, const std::string& name, std::vector<ColumnType>* types);
-
-// Progress and cancel of the running statement.
-void BeginWait(sqlite3* db);
-void EndWait(sqlite3* db);
 
 // ---- large objects ----------------------------------------------------------------------------
 void CloseLargeObjects(Database& db);

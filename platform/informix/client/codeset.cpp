@@ -48,12 +48,6 @@ CodeSet Resolve(std::string name) {
   return {"", 0, 0};
 }
 
-std::string LocaleCodeSet() {
-  const char* locale = EsqlGetEnv("CLIENT_LOCALE");
-  std::string text = locale && *locale ? locale : "en_us.8859-1";
-  size_t dot = text.find('.');
-  return dot == std::string::npos ? "8859-1" : text.substr(dot + 1);
-}
 
 // The client locale record: name @0, code set @64, single-byte flag (i32) @96, max bytes @100.
 struct LocaleRecord {
@@ -71,7 +65,7 @@ LocaleRecord& CurrentLocale() {
   const char* locale = EsqlGetEnv("CLIENT_LOCALE");
   std::memset(&record, 0, sizeof record);
   std::snprintf(record.name, sizeof record.name, "%s", locale && *locale ? locale : "en_us.8859-1");
-  std::string codeset = LocaleCodeSet();
+  std::string codeset = LocaleCodeSet(locale);
   std::snprintf(record.codeset, sizeof record.codeset, "%s", codeset.c_str());
   CodeSet set = Resolve(codeset);
   record.maxBytes = set.maxBytes ? set.maxBytes : 1;
@@ -80,6 +74,49 @@ LocaleRecord& CurrentLocale() {
 }
 
 }  // namespace
+
+std::string LocaleCodeSet(const char* locale) {
+  std::string text = locale && *locale ? locale : "en_us.8859-1";
+  size_t dot = text.find('.');
+  return dot == std::string::npos ? "8859-1" : text.substr(dot + 1);
+}
+
+bool ConvertText(const std::string& text, const std::string& from, const std::string& to, std::string* out) {
+  CodeSet source = Resolve(from), target = Resolve(to);
+  if (source.iconvName.empty() || target.iconvName.empty()) return false;
+  if (source.iconvName == target.iconvName || text.empty()) {
+    *out = text;
+    return true;
+  }
+  iconv_t cd = iconv_open(target.iconvName.c_str(), source.iconvName.c_str());
+  if (cd == iconv_t(-1)) return false;
+  std::string result(text.size() * size_t(target.maxBytes) + 8, '\0');
+  std::string input = text;
+  char* in = input.data();
+  char* outAt = result.data();
+  size_t inLeft = input.size(), outLeft = result.size();
+  size_t rc = iconv(cd, &in, &inLeft, &outAt, &outLeft);
+  iconv_close(cd);
+  if (rc == size_t(-1) || inLeft) return false;
+  result.resize(result.size() - outLeft);
+  *out = result;
+  return true;
+}
+
+std::string ToDatabase(const Connection& c, const std::string& text) {
+  if (!c.database || c.database->codeset.empty()) return text;
+  std::string out;
+  if (!ConvertText(text, c.codeset, c.database->codeset, &out)) throw SqlError{-202, "", 0};
+  return out;
+}
+
+std::string ToClient(const Connection& c, const std::string& text) {
+  if (!c.database || c.database->codeset.empty()) return text;
+  std::string out;
+  if (!ConvertText(text, c.database->codeset, c.codeset, &out)) throw SqlError{-21005, "", 0};
+  return out;
+}
+
 }  // namespace ifx
 
 using namespace ifx;

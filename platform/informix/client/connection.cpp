@@ -168,6 +168,7 @@ std::unique_ptr<Database> OpenDatabase(Connection& c, const std::string& name) {
   db->ansi = PropertyValue(db->db, "ansi") == "1";
   db->dynamic = PropertyValue(db->db, "dynamic") == "1";
   db->compat = PropertyValue(db->db, "compat") == "1";
+  db->codeset = PropertyValue(db->db, "codeset");
   return db;
 }
 
@@ -205,6 +206,9 @@ void CreateDatabase(Connection& c, const std::string& name, bool logged, bool an
   put("ansi", ansi ? "1" : "0");
   put("dynamic", qv::settings::GetBool("InformixDynamicServer") ? "1" : "0");
   put("compat", "0");
+  // Texts are kept in the code set of DB_LOCALE (else of the client's locale).
+  const char* locale = EsqlGetEnv("DB_LOCALE");
+  put("codeset", LocaleCodeSet(locale && *locale ? locale : EsqlGetEnv("CLIENT_LOCALE")));
   CreateCatalog(created, c.user, qv::settings::Get("InformixVersion"));
   sqlite3_close_v2(raw);
   created.db = nullptr;
@@ -284,6 +288,7 @@ IFX_API int EsqlConnect(int, int, const char* target, const char* name, void*, i
   c->name = connectionName;
   c->server = server;
   c->user = user;
+  c->codeset = LocaleCodeSet(EsqlGetEnv("CLIENT_LOCALE"));
   try {
     if (!database.empty()) SelectDatabase(*c, database);
   } catch (const SqlError& e) {
@@ -310,7 +315,11 @@ IFX_API int EsqlDisconnect(int, const char* name, int, int) {
 }
 
 IFX_API int EsqlDisconnectByName(const char* name) {
-  return EsqlDisconnect(0, name && *name ? name : "\x01", 0, 0);
+  if (!name || !*name) {
+    ClearStatus();
+    return Fail(-1803);  // a name is required here; DISCONNECT CURRENT is EsqlDisconnect's
+  }
+  return EsqlDisconnect(0, name, 0, 0);
 }
 
 IFX_API int EsqlSetConnection(int, const char* name, int dormant) {

@@ -26,14 +26,18 @@ int64_t RequireTable(Database& db, const std::string& name) {
 
 namespace {
 
-// A parenthesised CHECK condition, which the catalog does not keep.
-void SkipParenthesized(Parser& p) {
+// A parenthesised CHECK condition, as written.
+std::string CheckCondition(Parser& p) {
+  if (!p.IsSymbol("(")) Parser::Syntax();
+  size_t from = p.Position();
   int depth = 0;
   do {
     if (p.IsSymbol("(")) ++depth;
     if (p.IsSymbol(")")) --depth;
     p.Next();
   } while (depth > 0 && !p.AtEnd());
+  if (depth) Parser::Syntax();
+  return p.TextSince(from, StatementSource());
 }
 
 // REFERENCES table [(columns)] [ON DELETE CASCADE], after the REFERENCES keyword.
@@ -93,7 +97,7 @@ ConstraintDef ParseTableConstraintDef(Parser& p) {
     ParseReferences(p, &c);
   } else if (p.Accept("check")) {
     c.type = 'C';
-    SkipParenthesized(p);
+    c.check = CheckCondition(p);
   } else {
     Parser::Syntax();
   }
@@ -182,7 +186,11 @@ CatalogColumn ParseColumnDefinition(Parser& p, std::vector<ConstraintDef>* const
       TrailingConstraintName(p, &r);
       if (constraints) constraints->push_back(r);
     } else if (p.Accept("check")) {
-      SkipParenthesized(p);
+      ConstraintDef k;
+      k.type = 'C';
+      k.check = CheckCondition(p);
+      TrailingConstraintName(p, &k);
+      if (constraints) constraints->push_back(k);
     } else {
       break;
     }
@@ -274,6 +282,7 @@ void AddTableConstraint(Connection& c, int64_t tabid, const std::string& owner, 
       InsertIndexRow(db, idxname, owner, tabid, idxtype, "-", parts);
     }
   }
+  if (def.type == 'C') StorePieces(db, kCheckPieces, constrid, def.check, 32);
   Query q(db.db, "INSERT INTO sysconstraints VALUES (?, ?, ?, ?, ?, ?)");
   q.Bind(1, constrid).Bind(2, name).Bind(3, owner).Bind(4, tabid).Bind(5, std::string(1, def.type));
   if (idxname.empty()) sqlite3_bind_null(q.stmt, 6);
@@ -337,7 +346,7 @@ void CreateTable(Connection& c, Parser& p) {
   AddSerialCounters(db, tabid, def.columns);
   for (const ConstraintDef& constraint : def.constraints) AddTableConstraint(c, tabid, owner, def.columns, constraint);
   GrantCreatorPrivileges(c, tabid, owner);
-  CreateStorage(db, q.name, tabid);
+  CreateStorage(c, q.name, tabid);
   RefreshTableCounts(db, tabid);
 }
 
@@ -373,10 +382,11 @@ void DropCatalogTable(Database& db, int64_t tabid) {
   constraints.Bind(1, tabid);
   std::vector<int64_t> ids;
   while (constraints.Step()) ids.push_back(constraints.Int(0));
-  for (int64_t id : ids) {
-    Query r(db.db, "DELETE FROM sysreferences WHERE constrid = ?");
-    r.Bind(1, id).Step();
-  }
+  for (int64_t id : ids)
+    for (const char* table : {"sysreferences", "syschecks"}) {
+      Query r(db.db, std::string("DELETE FROM ") + table + " WHERE constrid = ?");
+      r.Bind(1, id).Step();
+    }
   static const char* const kTables[] = {"syscolumns", "sysdefaults", "sysindexes", "sysconstraints", "systabauth",
                                         "syscolauth", "sysviews", "syssyntable", "ifx_serial", "systables"};
   for (const char* table : kTables) {

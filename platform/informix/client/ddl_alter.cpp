@@ -8,13 +8,6 @@
 namespace ifx {
 namespace {
 
-void StorePieces(Database& db, const char* sql, int64_t id, const std::string& text, size_t width) {
-  int seqno = 0;
-  for (size_t at = 0; at < text.size(); at += width, ++seqno) {
-    Query q(db.db, sql);
-    q.Bind(1, id).Bind(2, seqno).Bind(3, text.substr(at, width)).Step();
-  }
-}
 
 void OwnerPrivileges(Database& db, int64_t tabid, const std::string& owner) {
   Query q(db.db, "INSERT INTO systabauth VALUES (?, ?, ?, 'SU-IDXAR-')");
@@ -561,7 +554,8 @@ void AlterTable(Connection& c, Parser& p) {
       Parser::Syntax();
     }
   } while (p.AcceptSymbol(","));
-  for (const std::string& name : droppedConstraints) DropTableConstraint(db, tabid, name);
+  bool checksChanged = false;
+  for (const std::string& name : droppedConstraints) checksChanged |= DropTableConstraint(db, tabid, name) == 'C';
   if (columnsChanged) {
     if (columns.empty()) throw SqlError{-201, "", 0};
     std::map<int, int> colnoMap;
@@ -574,28 +568,38 @@ void AlterTable(Connection& c, Parser& p) {
     NotNullConstraints(c, tabid, owner, columns);
     AddSerialCounters(db, tabid, columns);
   }
-  for (const ConstraintDef& def : added)
+  for (const ConstraintDef& def : added) {
     if (def.type != 'N') AddTableConstraint(c, tabid, owner, columns, def);
+    checksChanged |= def.type == 'C';
+  }
   std::vector<std::string> keep;
   for (const CatalogColumn& col : columns)
     if (keepFrom.count(col.name)) keep.push_back(col.name);
-  if (columnsChanged) RebuildStorage(db, q.name, tabid, keep);
-  else {
+  if (columnsChanged || checksChanged) {
+    if (!columnsChanged) {
+      keep.clear();
+      for (const CatalogColumn& col : columns) keep.push_back(col.name);
+    }
+    RebuildStorage(c, q.name, tabid, keep);
+  } else {
     RebuildIndexes(db, q.name, tabid);
     CreateReferenceTriggers(db, tabid);
   }
   RefreshTableCounts(db, tabid);
 }
 
-void DropTableConstraint(Database& db, int64_t tabid, const std::string& name) {
-  Query q(db.db, "SELECT constrid, idxname FROM sysconstraints WHERE constrname = ? AND tabid = ?");
+char DropTableConstraint(Database& db, int64_t tabid, const std::string& name) {
+  Query q(db.db, "SELECT constrid, idxname, constrtype FROM sysconstraints WHERE constrname = ? AND tabid = ?");
   q.Bind(1, name).Bind(2, tabid);
   if (!q.Step()) throw SqlError{-623, name, 0};
   int64_t constrid = q.Int(0);
   std::string idxname = sqlite3_column_type(q.stmt, 1) == SQLITE_NULL ? "" : q.Text(1);
+  char type = q.Text(2).empty() ? ' ' : q.Text(2)[0];
   DropReferenceTriggers(db, tabid);
-  Query r(db.db, "DELETE FROM sysreferences WHERE constrid = ?");
-  r.Bind(1, constrid).Step();
+  for (const char* table : {"sysreferences", "syschecks"}) {
+    Query r(db.db, std::string("DELETE FROM ") + table + " WHERE constrid = ?");
+    r.Bind(1, constrid).Step();
+  }
   Query d(db.db, "DELETE FROM sysconstraints WHERE constrid = ?");
   d.Bind(1, constrid).Step();
   // A system-named index made for the constraint goes with it, unless another constraint uses it.
@@ -606,6 +610,32 @@ void DropTableConstraint(Database& db, int64_t tabid, const std::string& name) {
       Query di(db.db, "DELETE FROM sysindexes WHERE idxname = ?");
       di.Bind(1, idxname).Step();
     }
+  }
+  return type;
+}
+
+// The CHECK texts of a table name a renamed column by its new name.
+void RenameInChecks(Database& db, int64_t tabid, const std::string& from, const std::string& to) {
+  std::vector<std::pair<int64_t, std::string>> checks;
+  {
+    Query q(db.db, "SELECT constrid FROM sysconstraints WHERE tabid = ? AND constrtype = 'C'");
+    q.Bind(1, tabid);
+    while (q.Step()) checks.emplace_back(q.Int(0), "");
+  }
+  for (auto& [constrid, text] : checks) {
+    text = CheckText(db, constrid);
+    std::vector<Token> tokens = Tokenize(text, false);
+    std::string renamed;
+    size_t last = 0;
+    for (const Token& t : tokens) {
+      if (t.kind != Tok::Word || t.lower != from) continue;
+      renamed += text.substr(last, t.offset - last) + to;
+      last = t.offset + t.text.size();
+    }
+    renamed += text.substr(last);
+    Query d(db.db, "DELETE FROM syschecks WHERE constrid = ?");
+    d.Bind(1, constrid).Step();
+    StorePieces(db, kCheckPieces, constrid, renamed, 32);
   }
 }
 
@@ -637,6 +667,7 @@ void Rename(Connection& c, Parser& p) {
     u.Bind(1, name).Bind(2, tabid).Bind(3, old).Step();
     if (sqlite3_changes(db.db) == 0) throw SqlError{-217, old, 0};
     Exec(db.db, "ALTER TABLE " + QuoteIdent(table.name) + " RENAME COLUMN " + QuoteIdent(old) + " TO " + QuoteIdent(name));
+    RenameInChecks(db, tabid, old, name);
     CreateReferenceTriggers(db, tabid);
   } else if (p.Accept("index")) {
     QualifiedName old = p.Name();
@@ -860,5 +891,10 @@ void Grant(Connection& c, Parser& p, bool grant) {
 }
 
 void SetStatementSource(const std::string* text) { g_source = text; }
+
+const std::string& StatementSource() {
+  static const std::string none;
+  return g_source ? *g_source : none;
+}
 
 }  // namespace ifx

@@ -408,8 +408,11 @@ int StoreValue(const Cell& cell, const ColumnType& type, ifx_sqlvar_t& var, bool
   ColumnType source = type.known ? type : TypeOfCell(cell);
   switch (ctype) {
     case SQLCHAR: case CCHARTYPE: case SQLVCHAR: case CVCHARTYPE: case SQLNCHAR: case SQLNVCHAR:
-    case SQLLVARCHAR: case CLVCHARTYPE: case CSTRINGTYPE: case CFIXCHARTYPE:
-      return StoreText(CellText(cell, source), var, ctype, truncated);
+    case SQLLVARCHAR: case CLVCHARTYPE: case CSTRINGTYPE: case CFIXCHARTYPE: {
+      std::string text = CellText(cell, source);
+      if (const Connection* c = State().current) text = ToClient(*c, text);
+      return StoreText(text, var, ctype, truncated);
+    }
     case SQLBOOL: {
       std::string text = CellText(cell, source);
       var.sqldata[0] = text.empty() ? 0 : text[0];
@@ -640,7 +643,10 @@ void BindValues(Statement& s, const std::vector<Cell>& values) {
 
 void BindInputs(Statement& s, const ifx_sqlvar_t* vars, int count) {
   std::vector<Cell> values;
-  for (int i = 0; i < count; ++i) values.push_back(HostValue(vars[i]));
+  for (int i = 0; i < count; ++i) {
+    values.push_back(HostValue(vars[i]));
+    if (values.back().kind == SQLITE_TEXT) values.back().s = ToDatabase(*s.connection, values.back().s);
+  }
   BindValues(s, values);
 }
 

@@ -17,17 +17,12 @@ namespace {
 
 constexpr char kMagic[8] = {'Q', 'V', 'I', 'F', 'X', 'L', 'O', 1};
 
-struct Descriptor {
-  Database* db;
-  int64_t id;
-  int mode;
-  int64_t position = 0;
-};
+using Descriptor = LargeObject;
 
-std::map<int, Descriptor>& Descriptors() {
-  static std::map<int, Descriptor> open;
-  return open;
-}
+// Descriptors are shared by the threads of the process.
+std::unique_lock<std::recursive_mutex> Lock() { return std::unique_lock(Common().lock); }
+
+std::map<int, Descriptor>& Descriptors() { return Common().largeObjects; }
 
 void WriteHandle(ifx_lo_t* handle, int64_t id) {
   std::memset(handle, 0, sizeof *handle);
@@ -42,8 +37,7 @@ bool ReadHandle(const ifx_lo_t* handle, int64_t* id) {
 }
 
 int NewDescriptor(Database* db, int64_t id, int mode) {
-  static int next = 1;
-  int fd = next++;
+  int fd = Common().nextDescriptor++;
   Descriptors()[fd] = Descriptor{db, id, mode};
   return fd;
 }
@@ -80,6 +74,7 @@ std::string Bytes(Descriptor& d) {
 }  // namespace
 
 void CloseLargeObjects(Database& db) {
+  auto lock = Lock();
   for (auto it = Descriptors().begin(); it != Descriptors().end();)
     it = it->second.db == &db ? Descriptors().erase(it) : std::next(it);
 }
@@ -100,6 +95,7 @@ IFX_API int EsqlLoSpecFree(ifx_lo_create_spec_t* spec) {
 }
 
 IFX_API int ifx_lo_create(ifx_lo_create_spec_t* spec, int mode, ifx_lo_t* handle, int* error) {
+  auto lock = Lock();
   Database* db = CurrentDatabase();
   if (error) *error = 0;
   if (!spec || !handle || !db) {
@@ -119,6 +115,7 @@ IFX_API int ifx_lo_create(ifx_lo_create_spec_t* spec, int mode, ifx_lo_t* handle
 }
 
 IFX_API int EsqlLoOpen(ifx_lo_t* handle, int mode, int* error) {
+  auto lock = Lock();
   Database* db = CurrentDatabase();
   int64_t id;
   if (error) *error = 0;
@@ -135,9 +132,13 @@ IFX_API int EsqlLoOpen(ifx_lo_t* handle, int mode, int* error) {
   return NewDescriptor(db, id, mode);
 }
 
-IFX_API int EsqlLoClose(int fd) { return Descriptors().erase(fd) ? 0 : -1; }
+IFX_API int EsqlLoClose(int fd) {
+  auto lock = Lock();
+  return Descriptors().erase(fd) ? 0 : -1;
+}
 
 IFX_API int ifx_lo_write(int fd, const char* buffer, int length, int* error) {
+  auto lock = Lock();
   Descriptor* d = Transfer(fd, buffer, length, error);
   if (!d) return -1;
   std::string data = Bytes(*d);
@@ -152,6 +153,7 @@ IFX_API int ifx_lo_write(int fd, const char* buffer, int length, int* error) {
 }
 
 IFX_API int ifx_lo_read(int fd, char* buffer, int length, int* error) {
+  auto lock = Lock();
   Descriptor* d = Transfer(fd, buffer, length, error);
   if (!d) return -1;
   std::string data = Bytes(*d);
@@ -163,6 +165,7 @@ IFX_API int ifx_lo_read(int fd, char* buffer, int length, int* error) {
 }
 
 IFX_API int ifx_lo_stat(int fd, ifx_lo_stat_t** stat) {
+  auto lock = Lock();
   Descriptor* d = Find(fd);
   if (!d || !stat) return -1;
   *stat = new ifx_lo_stat_t{int64_t(Bytes(*d).size())};

@@ -1,6 +1,7 @@
 // A cursor over the tokens of one statement, shared by the translator and the DDL executor.
 #pragma once
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <string>
@@ -92,6 +93,13 @@ class Parser {
     return std::strtol(t.text.c_str(), nullptr, 10);
   }
   size_t Position() const { return i_; }
+  // The text of the source from token `from` to the last token read.
+  std::string TextSince(size_t from, const std::string& source) const {
+    if (from >= i_ || i_ > t_.size()) return "";
+    const Token& last = t_[i_ - 1];
+    size_t end = last.offset + (last.kind == Tok::String ? last.text.size() + 2 : last.text.size());
+    return source.substr(t_[from].offset, std::min(end, source.size()) - t_[from].offset);
+  }
   void Seek(size_t at) { i_ = at; }
   [[noreturn]] static void Syntax() { throw SqlError{-201, "", 0}; }
   static std::string Trim(const std::string& text) {

@@ -67,7 +67,7 @@ std::shared_ptr<Statement> Compile(Connection& c, const std::string& name, const
   auto s = std::make_shared<Statement>();
   s->name = name;
   s->connection = &c;
-  s->text = text;
+  s->text = ToDatabase(c, text);
   Translate(c, *s);
   if (s->kind == Kind::Query || s->kind == Kind::Dml) {
     if (sqlite3_prepare_v2(c.database->db, s->sql.c_str(), -1, &s->stmt, nullptr) != SQLITE_OK) {
@@ -90,7 +90,7 @@ std::shared_ptr<Statement> Compile(Connection& c, const std::string& name, const
 int Progress(void*) {
   Client& client = State();
   using Clock = std::chrono::steady_clock;
-  static Clock::time_point last;
+  thread_local Clock::time_point last;
   if (client.waitCallback && client.waitInterval >= 0) {
     Clock::time_point now = Clock::now();
     if (now - last >= std::chrono::milliseconds(client.waitInterval)) {
@@ -385,7 +385,7 @@ ifx_sqlda_t* MakeSqlda(const Statement& s) {
     var.sqltype = int16_t(t.coltype);
     var.sqllen = DescribedLength(t);
     var.sqlxid = t.xid;
-    const std::string& name = i < s.columnNames.size() ? s.columnNames[i] : std::string();
+    const std::string name = i < s.columnNames.size() ? ToClient(*s.connection, s.columnNames[i]) : std::string();
     std::memcpy(text, name.c_str(), name.size() + 1);
     var.sqlname = text;
     text += name.size() + 1;

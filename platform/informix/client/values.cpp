@@ -562,17 +562,4 @@ int ParseQualifierText(std::string_view text, bool interval) {
   return ValidQualifier(q, interval) ? q : 0;
 }
 
-std::string QualifierText(int qualifier, bool interval) {
-  int first = FirstIndex(qualifier), last = LastIndex(qualifier);
-  std::string out = kUnitNames[first];
-  if (interval && first < 6) {
-    int width = FirstWidth(qualifier);
-    if (width != (first == 0 ? 4 : 2)) out += "(" + std::to_string(width) + ")";
-  }
-  out += " TO ";
-  out += kUnitNames[last];
-  if (last == 6) out += "(" + std::to_string(FractionDigits(qualifier)) + ")";
-  return out;
-}
-
 }  // namespace ifx

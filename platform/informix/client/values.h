@@ -63,6 +63,5 @@ Fields IntervalFromUnits(int64_t units, int qualifier);
 
 // Qualifier from Informix text such as "YEAR TO FRACTION(5)" or "DAY(3) TO DAY"; 0 when invalid.
 int ParseQualifierText(std::string_view text, bool interval);
-std::string QualifierText(int qualifier, bool interval);
 
 }  // namespace ifx

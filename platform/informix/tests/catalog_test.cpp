@@ -197,3 +197,28 @@ TEST_F(CatalogTest, DatabaseAndTablePrivileges) {
   Run("grant insert on orders to bob");
   EXPECT_EQ(Rows("select grantor, tabauth from systabauth where grantee = 'bob'"), (Table{{"amy", "---i-----"}}));
 }
+
+TEST_F(CatalogTest, CheckConstraintsKeptAndEnforced) {
+  Run("create table stock (item char(8), qty integer check (qty >= 0) constraint qty_ok, "
+      "low integer, check (low < 100))");
+  EXPECT_EQ(Rows("select constrname, constrtype from sysconstraints where tabid = 102 order by constrid"),
+            (Table{{"qty_ok", "C"}, {"c102_6", "C"}}));
+  EXPECT_EQ(Rows("select c.checktext from syschecks c, sysconstraints s where s.constrname = 'qty_ok' and "
+                 "c.constrid = s.constrid and c.type = 'T'"),
+            (Table{{"(qty >= 0)"}}));
+  Run("insert into stock values ('bolt', 5, 1)");
+  EXPECT_EQ(Code("insert into stock values ('nut', -1, 1)"), -530);
+  EXPECT_STREQ(EsqlSqlca()->sqlerrm, "qty_ok");
+  EXPECT_EQ(Code("update stock set low = 100"), -530);
+  // The conditions survive a rename and a rebuild; a dropped one no longer holds.
+  Run("RENAME COLUMN 'tester'.stock.qty TO amount");
+  Run("ALTER TABLE stock ADD (note varchar(10))");
+  EXPECT_EQ(Code("insert into stock (item, amount) values ('nut', -1)"), -530);
+  Run("ALTER TABLE stock DROP CONSTRAINT qty_ok");
+  Run("insert into stock (item, amount) values ('nut', -1)");
+  Run("ALTER TABLE stock ADD CONSTRAINT CHECK (item <> 'x') CONSTRAINT no_x");
+  EXPECT_EQ(Code("insert into stock (item) values ('x')"), -530);
+  EXPECT_EQ(Rows("select count(*) from stock"), (Table{{"2"}}));
+  Run("drop table stock");
+  EXPECT_EQ(Rows("select count(*) from syschecks"), (Table{{"0"}}));
+}

@@ -209,3 +209,51 @@ TEST_F(ClientTest, EachThreadHasItsOwnCurrentConnectionAndStatus) {
   EXPECT_EQ(seen, 0);
   EXPECT_EQ(Rows("select n from t order by n"), (Table{{"1"}, {"2"}}));
 }
+
+TEST_F(ClientTest, TextsConvertedBetweenClientAndDatabaseCodeSets) {
+  EsqlPutEnv("DB_LOCALE=en_us.utf8");
+  EsqlPutEnv("CLIENT_LOCALE=en_us.1252");
+  ASSERT_EQ(EsqlDisconnect(0, "server", 0, 0), 0);
+  ASSERT_EQ(EsqlConnect(1, 0, "@ol_test", "server", nullptr, 1), 0);
+  Run("create database world");
+  Run("create table words (w varchar(20))");
+  Run("insert into words values ('Gr\xfc\xdf" "e \x80')");  // 1252 text
+  char bound[] = "caf\xe9";
+  ifx_sqlvar_t in = Var(CVCHARTYPE, bound, 4);
+  ifx_sqlda_t inputs{1, &in};
+  ASSERT_EQ(EsqlPrepare(1, "ins", "insert into words values (?)", 0, 0, -1, 0, 0), 0);
+  ASSERT_EQ(EsqlExecutePrepared(1, EsqlFindCursor(1, "ins", 257), &inputs, nullptr, 0, 0), 0);
+  EXPECT_EQ(Rows("select w from words order by w"), (Table{{"Gr\xfc\xdf" "e \x80"}, {"caf\xe9"}}));
+  EXPECT_EQ(Rows("select count(*) from words where w = 'caf\xe9'"), (Table{{"1"}}));
+
+  // A UTF-8 client sees the same words in UTF-8; a Latin-1 client cannot take the euro sign.
+  EsqlPutEnv("CLIENT_LOCALE=en_us.utf8");
+  ASSERT_EQ(EsqlConnect(1, 0, "world", "utf8", nullptr, 1), 0);
+  EXPECT_EQ(Rows("select w from words where w like 'caf%'"), (Table{{"caf\xc3\xa9"}}));
+  EsqlPutEnv("CLIENT_LOCALE=en_us.8859-1");
+  ASSERT_EQ(EsqlConnect(1, 0, "world", "latin", nullptr, 1), 0);
+  char out[21];
+  EsqlBeginOutputVars();
+  EsqlAddOutputVar(CVCHARTYPE, out, sizeof out, nullptr);
+  EsqlBeginInputVars();
+  EXPECT_EQ(EsqlSelectInto("select w from words where w like 'Gr%'"), -21005);
+  EsqlPutEnv("CLIENT_LOCALE=");
+  EsqlPutEnv("DB_LOCALE=");
+  EsqlDisconnect(0, "utf8", 0, 0);
+  EsqlDisconnect(0, "latin", 0, 0);
+}
+
+TEST_F(ClientTest, ExitWithOpenConnectionsAndLargeObjects) {
+  MakeDatabase();
+  EXPECT_EXIT(
+      {
+        ifx_lo_create_spec_t* spec = nullptr;
+        ifx_lo_def_create_spec(&spec);
+        ifx_lo_t handle;
+        int error = 0;
+        ifx_lo_create(spec, 2, &handle, &error);
+        EsqlConnect(1, 0, "shop", "left-open", nullptr, 1);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}

@@ -94,6 +94,19 @@ TEST_F(CursorTest, StatementErrors) {
   Run("delete from items where id = 1");
   EXPECT_EQ(EsqlRollbackWork(), 0);
   EXPECT_EQ(Rows("select count(*) from items"), (Table{{"4"}}));
+  struct Described { const char* text; int code; };
+  const Described described[] = {{"select * from items", 0}, {"insert into items (label) values ('x')", 6},
+                                 {"update items set label = 'y'", 4}, {"delete from items where id = 0", 5},
+                                 {"create table more (n integer)", 14}};
+  for (const Described& d : described) {
+    ASSERT_EQ(EsqlPrepare(1, "d", d.text, 0, 0, -1, 0, 0), 0) << d.text;
+    ifx_sqlda_t* area = nullptr;
+    EXPECT_EQ(EsqlDescribe(1, EsqlFindCursor(1, "d", 257), &area, 0), d.code) << d.text;
+    EXPECT_EQ(*EsqlSqlCode(), d.code);
+    ASSERT_NE(area, nullptr);
+    EXPECT_EQ(area->sqld, d.code == 0 ? 5 : 0);
+    EsqlFreeSqlda(area, 3);
+  }
   EXPECT_EQ(EsqlDescribe(1, EsqlFindCursor(1, "never", 257), nullptr, 0), -404);
   int32_t* code = EsqlSqlCode();
   EXPECT_EQ(*code, -404);

@@ -117,8 +117,6 @@ TEST(Values, IntervalsAndQualifiers) {
   EXPECT_EQ(ifx::ParseQualifierText("hour to fraction(5)", false), 2927);
   EXPECT_EQ(ifx::ParseQualifierText("day to year", false), 0);
   EXPECT_EQ(ifx::ParseQualifierText("month to hour", true), 0);  // crosses the two interval classes
-  EXPECT_EQ(ifx::QualifierText(836, true), "DAY(3) TO DAY");
-  EXPECT_EQ(ifx::QualifierText(4879, false), "YEAR TO FRACTION(5)");
 }
 
 TEST(Values, NullMarkers) {

@@ -330,9 +330,10 @@ HBITMAP BitmapFromPackedDib(const void* dib, size_t size, bool map3dColours) {
       table[i] = RGBQUAD{GetBValue(c), GetGValue(c), GetRValue(c), 0};
     }
   }
-  HDC screen = AcquireWindowDc(nullptr, DcKind::Client, nullptr);
+  // Monochrome bitmaps stay monochrome (without a DC); the others take the screen's format.
+  HDC screen = f.bits == 1 ? nullptr : AcquireWindowDc(nullptr, DcKind::Client, nullptr);
   HBITMAP bitmap = CreateDIBitmap(screen, &info->bmiHeader, CBM_INIT, copy.data() + f.headerBytes, info, DIB_RGB_COLORS);
-  ReleaseWindowDc(nullptr, screen);
+  if (screen) ReleaseWindowDc(nullptr, screen);
   return bitmap;
 }
 

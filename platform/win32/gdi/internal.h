@@ -187,6 +187,7 @@ struct Dc {
   // Printer DCs
   std::unique_ptr<PrintJob> job;
   DEVMODEW devmode{};
+  std::string printOutput;  // the device's output folder; empty: the PrintFolder setting
   ABORTPROC abortProc = nullptr;
   // Metafile DCs
   std::unique_ptr<MetaRecorder> meta;
@@ -257,7 +258,7 @@ bool PrinterDrawing(Dc& dc);
 void PdfLine(Dc& dc, const std::vector<POINT>& devicePoints, const LOGPEN& pen);
 void PdfFill(Dc& dc, const std::vector<std::vector<POINT>>& polygons, COLORREF colour, bool winding);
 void PdfText(Dc& dc, const RealFont& font, int x, int baseline, const std::u16string& text,
-             const std::vector<int>& advances, COLORREF colour);
+             const std::vector<int>& advances, COLORREF colour, const RECT* clip);
 void PdfImage(Dc& dc, const RECT& dest, const Surface& image, const RECT& src);
 void EndPrinterDc(Dc& dc);
 

@@ -385,6 +385,25 @@ void Player::Play(WORD function) {
       Keep(CreatePalette(pal));
       break;
     }
+    case 0x0142: {  // DIBCREATEPATTERNBRUSH: a pattern from the DIB after style and usage
+      size_t available;
+      const uint8_t* dib = Bytes(2, &available);
+      HBITMAP pattern = BitmapFromPackedDib(dib, available, false);
+      Keep(pattern ? HGDIOBJ(CreatePatternBrush(pattern)) : GetStockObject(BLACK_BRUSH));
+      if (pattern) DeleteObject(pattern);
+      break;
+    }
+    case 0x01F9:  // CREATEPATTERNBRUSH of a device-dependent bitmap: kept as a slot, drawn black
+      Keep(GetStockObject(BLACK_BRUSH));
+      break;
+    case 0x06FF: {  // CREATEREGION: its bounding rectangle
+      RECT box{P(7), P(8), P(9), P(10)};
+      if (ok_) Keep(CreateRectRgnIndirect(&box));
+      break;
+    }
+    case 0x012C:
+      SelectClipRgn(dc_, HRGN(Slot(U(0))));
+      break;
     case 0x012D:
       if (HGDIOBJ h = Slot(U(0))) SelectObject(dc_, h);
       break;

@@ -2,6 +2,7 @@
 // draws into a PDF file (text stays text, with its fonts embedded), and the winspool subset.
 #include "internal.h"
 #include "win32/files.h"
+#include "win32/printers.h"
 #include "win32/settings.h"
 #include "win32/strings.h"
 
@@ -16,44 +17,36 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <optional>
 
 namespace qv::gdi {
 namespace {
 
-// A configured printer. Until the shared printer-settings parser is on main, the one device
-// is the default the PrintersFile setting documents: a 600-dpi Letter printer writing PDF.
-struct PrinterDevice {
-  std::u16string name, driver, port;
-  int dpi = 600;
-  struct Paper { short id; const char16_t* name; int width, height; };  // tenths of a millimetre
-  std::vector<Paper> papers;
-  std::vector<std::pair<WORD, const char16_t*>> bins;
-  int marginTenthsMm = 64;  // unprintable border, all sides (0.25 inch)
-};
+using PrinterDevice = qv::printers::Device;
 
-const PrinterDevice& DefaultPrinter() {
-  static const PrinterDevice device{u"Quivane PDF", u"winspool", u"PDF:", 600,
-                                    {{DMPAPER_LETTER, u"Letter", 2159, 2794},
-                                     {DMPAPER_LEGAL, u"Legal", 2159, 3556},
-                                     {DMPAPER_A4, u"A4", 2100, 2970}},
-                                    {{DMBIN_AUTO, u"Automatically Select"}, {DMBIN_UPPER, u"Upper Tray"},
-                                     {DMBIN_MANUAL, u"Manual Feed"}},
-                                    64};
-  return device;
+// Paper sizes a DEVMODEW may ask for, in tenths of a millimetre, portrait.
+struct Paper { SHORT id; const char16_t* name; LONG width, length; };
+const Paper kPapers[] = {{DMPAPER_LETTER, u"Letter", 2159, 2794},
+                         {DMPAPER_LEGAL, u"Legal", 2159, 3556},
+                         {DMPAPER_A4, u"A4", 2100, 2970}};
+
+// The device's own paper first, then the standard ones it may be switched to.
+std::vector<Paper> PapersOf(const PrinterDevice& p) {
+  std::vector<Paper> papers{{p.paper, u"Custom", p.paperWidth, p.paperLength}};
+  for (const Paper& paper : kPapers) {
+    if (paper.id == p.paper) papers.front().name = paper.name;
+    else papers.push_back(paper);
+  }
+  return papers;
 }
 
 bool SameName(const std::u16string& a, const WCHAR* b) {
-  if (!b) return false;
-  std::u16string other(b, text::Length(b));
-  if (a.size() != other.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::towlower(a[i]) != std::towlower(other[i])) return false;
-  return true;
+  return b && _wcsicmp(a.c_str(), b) == 0;
 }
 
-const PrinterDevice* FindPrinter(const WCHAR* name) {
-  const PrinterDevice& d = DefaultPrinter();
-  return SameName(d.name, name) ? &d : nullptr;
+std::optional<PrinterDevice> FindPrinter(const WCHAR* name) {
+  if (!name) return std::nullopt;
+  return printers::Find(std::u16string_view(name, text::Length(name)));
 }
 
 DEVMODEW DefaultMode(const PrinterDevice& p) {
@@ -62,12 +55,12 @@ DEVMODEW DefaultMode(const PrinterDevice& p) {
   m.dmSpecVersion = DM_SPECVERSION;
   m.dmSize = sizeof(DEVMODEW);
   m.dmFields = DM_ORIENTATION | DM_PAPERSIZE | DM_COPIES | DM_DEFAULTSOURCE | DM_PRINTQUALITY | DM_YRESOLUTION | DM_COLLATE;
-  m.dmOrientation = DMORIENT_PORTRAIT;
-  m.dmPaperSize = DMPAPER_LETTER;
+  m.dmOrientation = p.landscape ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
+  m.dmPaperSize = p.paper;
   m.dmCopies = 1;
-  m.dmDefaultSource = DMBIN_AUTO;
-  m.dmPrintQuality = SHORT(p.dpi);
-  m.dmYResolution = SHORT(p.dpi);
+  m.dmDefaultSource = SHORT(p.bins.empty() ? DMBIN_AUTO : p.bins.front().code);
+  m.dmPrintQuality = SHORT(p.dpiX);
+  m.dmYResolution = SHORT(p.dpiY);
   return m;
 }
 
@@ -78,7 +71,7 @@ DEVMODEW Merge(const PrinterDevice& p, const DEVMODEW* in) {
   if ((in->dmFields & DM_ORIENTATION) && (in->dmOrientation == DMORIENT_PORTRAIT || in->dmOrientation == DMORIENT_LANDSCAPE))
     m.dmOrientation = in->dmOrientation;
   if (in->dmFields & DM_PAPERSIZE)
-    for (auto& paper : p.papers)
+    for (const Paper& paper : PapersOf(p))
       if (paper.id == in->dmPaperSize) m.dmPaperSize = in->dmPaperSize;
   if ((in->dmFields & DM_COPIES) && in->dmCopies > 0) m.dmCopies = in->dmCopies;
   if (in->dmFields & DM_DEFAULTSOURCE) m.dmDefaultSource = in->dmDefaultSource;
@@ -86,21 +79,25 @@ DEVMODEW Merge(const PrinterDevice& p, const DEVMODEW* in) {
   return m;
 }
 
+// Device pixels of the page; the printable area leaves the offsets free on every side.
 Device PrinterGeometry(const PrinterDevice& p, const DEVMODEW& m) {
   Device d;
   d.technology = DT_RASPRINTER;
-  d.dpiX = d.dpiY = p.dpi;
+  d.dpiX = p.dpiX;
+  d.dpiY = p.dpiY;
   d.bitsPixel = 24;
-  const PrinterDevice::Paper* paper = &p.papers.front();
-  for (auto& candidate : p.papers)
+  std::vector<Paper> papers = PapersOf(p);
+  const Paper* paper = &papers.front();
+  for (const Paper& candidate : papers)
     if (candidate.id == m.dmPaperSize) paper = &candidate;
-  auto pixels = [&](int tenths) { return int(std::lround(tenths * p.dpi / 254.0)); };
-  d.physWidth = pixels(paper->width);
-  d.physHeight = pixels(paper->height);
+  auto pixels = [](LONG tenths, LONG dpi) { return int((int64_t(tenths) * dpi + 127) / 254); };
+  d.physWidth = pixels(paper->width, p.dpiX);
+  d.physHeight = pixels(paper->length, p.dpiY);
   if (m.dmOrientation == DMORIENT_LANDSCAPE) std::swap(d.physWidth, d.physHeight);
-  d.offsetX = d.offsetY = pixels(p.marginTenthsMm);
-  d.width = d.physWidth - 2 * d.offsetX;
-  d.height = d.physHeight - 2 * d.offsetY;
+  d.offsetX = p.offsetX;
+  d.offsetY = p.offsetY;
+  d.width = std::max(1, d.physWidth - 2 * d.offsetX);
+  d.height = std::max(1, d.physHeight - 2 * d.offsetY);
   return d;
 }
 
@@ -114,11 +111,12 @@ HDC MakePrinterDc(const WCHAR* driver, const WCHAR* device, const DEVMODEW* mode
     if (type != DcType::Info) dc->surface = std::make_shared<Surface>(dc->device.width, dc->device.height);
     return AddDc(std::move(dc));
   }
-  const PrinterDevice* p = FindPrinter(device);
-  if (!p) return nullptr;
+  std::optional<PrinterDevice> p = FindPrinter(device);
+  if (!p || p->dpiX <= 0 || p->dpiY <= 0) return nullptr;
   dc->type = type;
   dc->devmode = Merge(*p, mode);
   dc->device = PrinterGeometry(*p, dc->devmode);
+  dc->printOutput = p->output;
   dc->vis = Region::FromRect(RECT{0, 0, dc->device.width, dc->device.height});
   return AddDc(std::move(dc));
 }
@@ -135,16 +133,16 @@ void BeginPageTransform(Dc& dc) {
   cairo_identity_matrix(cr);
   cairo_scale(cr, 72.0 / dc.device.dpiX, 72.0 / dc.device.dpiY);
   cairo_translate(cr, dc.device.offsetX, dc.device.offsetY);
-  RECT box = EffectiveClip(dc).Box();
   cairo_reset_clip(cr);
   cairo_new_path(cr);
   for (const RECT& r : EffectiveClip(dc).rects) cairo_rectangle(cr, r.left, r.top, r.right - r.left, r.bottom - r.top);
-  if (!IsEmpty(box)) cairo_clip(cr);
+  cairo_clip(cr);  // an empty region clips everything
 }
 
-std::string JobPath(const DOCINFOW* info, int job) {
+std::string JobPath(const Dc& dc, const DOCINFOW* info, int job) {
   if (info && info->lpszOutput) return paths::ToPosix(std::u16string_view(info->lpszOutput, text::Length(info->lpszOutput)));
-  std::string folder = settings::Get("PrintFolder");
+  std::string folder = dc.printOutput;
+  if (folder.empty()) folder = settings::Get("PrintFolder");
   if (folder.empty()) folder = settings::Get("TempFolder");
   if (folder.empty()) folder = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp";
   std::string name = info && info->lpszDocName ? text::ToUtf8(std::u16string(info->lpszDocName, text::Length(info->lpszDocName))) : "";
@@ -205,7 +203,7 @@ void PdfFill(Dc& dc, const std::vector<std::vector<POINT>>& polygons, COLORREF c
 }
 
 void PdfText(Dc& dc, const RealFont& font, int x, int baseline, const std::u16string& text,
-             const std::vector<int>& advances, COLORREF colour) {
+             const std::vector<int>& advances, COLORREF colour, const RECT* clip) {
   static std::map<std::string, std::pair<FT_Face, cairo_font_face_t*>> faces;
   std::string file = font.FilePath();
   if (file.empty() || text.empty()) return;
@@ -221,6 +219,10 @@ void PdfText(Dc& dc, const RealFont& font, int x, int baseline, const std::u16st
   }
   BeginPageTransform(dc);
   cairo_t* cr = Cr(dc);
+  if (clip) {
+    cairo_rectangle(cr, clip->left, clip->top, clip->right - clip->left, clip->bottom - clip->top);
+    cairo_clip(cr);
+  }
   SetColour(cr, colour);
   cairo_set_font_face(cr, entry.second);
   cairo_set_font_size(cr, font.charHeight);
@@ -319,7 +321,7 @@ QV_EXPORT int WINAPI StartDocW(HDC hdc, const DOCINFOW* info) {
     if (dc.job) return SP_ERROR;
     int job = ++jobs;
     auto j = std::make_unique<PrintJob>();
-    j->path = JobPath(info, job);
+    j->path = JobPath(dc, info, job);
     double width = dc.device.physWidth * 72.0 / dc.device.dpiX, height = dc.device.physHeight * 72.0 / dc.device.dpiY;
     cairo_surface_t* surface = cairo_pdf_surface_create(j->path.c_str(), width, height);
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
@@ -396,54 +398,51 @@ QV_EXPORT int WINAPI Escape(HDC hdc, int escape, int, LPCSTR in, LPVOID out) {
 }
 
 QV_EXPORT int WINAPI DeviceCapabilitiesW(LPCWSTR device, LPCWSTR, WORD capability, LPWSTR output, const DEVMODEW*) {
-  const PrinterDevice* p = FindPrinter(device);
+  std::optional<PrinterDevice> p = FindPrinter(device);
   if (!p) return -1;
-  auto names = [&](const std::vector<const char16_t*>& list, size_t width) {
+  std::vector<Paper> papers = PapersOf(*p);
+  auto names = [&](const std::vector<std::u16string>& list, size_t width) {
     if (output)
       for (size_t i = 0; i < list.size(); ++i) {
         WCHAR* slot = output + i * width;
         std::memset(slot, 0, width * sizeof(WCHAR));
-        size_t n = std::min(width - 1, qv::text::Length(list[i]));
-        std::memcpy(slot, list[i], n * sizeof(WCHAR));
+        std::memcpy(slot, list[i].data(), std::min(width - 1, list[i].size()) * sizeof(WCHAR));
       }
     return int(list.size());
   };
+  auto words = [&](const std::vector<WORD>& list) {
+    if (output) std::memcpy(output, list.data(), list.size() * sizeof(WORD));
+    return int(list.size());
+  };
+  std::vector<WORD> codes;
+  std::vector<std::u16string> labels;
   switch (capability) {
     case DC_PAPERS:
-      if (output)
-        for (size_t i = 0; i < p->papers.size(); ++i) {
-          WORD id = WORD(p->papers[i].id);
-          std::memcpy(reinterpret_cast<BYTE*>(output) + 2 * i, &id, 2);
-        }
-      return int(p->papers.size());
+      for (const Paper& paper : papers) codes.push_back(WORD(paper.id));
+      return words(codes);
     case DC_PAPERSIZE:
       if (output)
-        for (size_t i = 0; i < p->papers.size(); ++i) {
-          POINT size{p->papers[i].width, p->papers[i].height};
+        for (size_t i = 0; i < papers.size(); ++i) {
+          POINT size{papers[i].width, papers[i].length};
           std::memcpy(reinterpret_cast<BYTE*>(output) + sizeof(POINT) * i, &size, sizeof(POINT));
         }
-      return int(p->papers.size());
-    case DC_PAPERNAMES: {
-      std::vector<const char16_t*> list;
-      for (auto& paper : p->papers) list.push_back(paper.name);
-      return names(list, 64);
-    }
+      return int(papers.size());
+    case DC_PAPERNAMES:
+      for (const Paper& paper : papers) labels.push_back(paper.name);
+      return names(labels, 64);
     case DC_BINS:
-      if (output)
-        for (size_t i = 0; i < p->bins.size(); ++i) std::memcpy(reinterpret_cast<BYTE*>(output) + 2 * i, &p->bins[i].first, 2);
-      return int(p->bins.size());
-    case DC_BINNAMES: {
-      std::vector<const char16_t*> list;
-      for (auto& bin : p->bins) list.push_back(bin.second);
-      return names(list, 24);
-    }
+      for (const auto& bin : p->bins) codes.push_back(bin.code);
+      return words(codes);
+    case DC_BINNAMES:
+      for (const auto& bin : p->bins) labels.push_back(bin.name);
+      return names(labels, 24);
     default: return -1;
   }
 }
 
 QV_EXPORT BOOL WINAPI OpenPrinterW(LPWSTR name, HANDLE* printer, LPVOID) {
   static uintptr_t next = 0x7000;
-  const PrinterDevice* p = FindPrinter(name);
+  std::optional<PrinterDevice> p = FindPrinter(name);
   if (!p || !printer) return FALSE;
   std::lock_guard guard(Lock());
   uintptr_t h = next++;
@@ -459,7 +458,7 @@ QV_EXPORT BOOL WINAPI ClosePrinter(HANDLE printer) {
 
 QV_EXPORT LONG WINAPI DocumentPropertiesW(HWND, HANDLE printer, LPWSTR device, DEVMODEW* out, DEVMODEW* in, DWORD mode) {
   std::lock_guard guard(Lock());
-  const PrinterDevice* p = nullptr;
+  std::optional<PrinterDevice> p;
   auto it = openPrinters().find(uintptr_t(printer));
   if (it != openPrinters().end()) p = FindPrinter(it->second.name.c_str());
   if (!p && device) p = FindPrinter(device);

@@ -591,8 +591,13 @@ QV_EXPORT BOOL WINAPI PatBlt(HDC hdc, int x, int y, int width, int height, DWORD
   });
 }
 
-QV_EXPORT BOOL WINAPI StretchBlt(HDC dest, int x, int y, int width, int height, HDC src, int sx,
-                                 int sy, int sw, int sh, DWORD rop) {
+}  // extern "C"
+
+namespace {
+
+// BitBlt and StretchBlt, recorded under the caller's name.
+BOOL Blit(const char* call, HDC dest, int x, int y, int width, int height, HDC src, int sx, int sy, int sw, int sh,
+          DWORD rop) {
   if (!RopUsesSource(rop)) return PatBlt(dest, x, y, width, height, rop);
   return Draw(dest, [&](Dc& dc) {
     Dc* from = FindDc(src);
@@ -610,7 +615,7 @@ QV_EXPORT BOOL WINAPI StretchBlt(HDC dest, int x, int y, int width, int height, 
     }
     POINT a = ToDevice(dc, POINT{x, y}), b = ToDevice(dc, POINT{Reach(x, width), Reach(y, height)});
     RECT d{a.x, a.y, b.x, b.y};
-    RecordCall(dc, width == sw && height == sh ? "BitBlt" : "StretchBlt", {a},
+    RecordCall(dc, call, {a},
                RECT{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)}, 0, rop);
     if (PrinterDrawing(dc)) {
       if (snapshot.mono)
@@ -623,9 +628,18 @@ QV_EXPORT BOOL WINAPI StretchBlt(HDC dest, int x, int y, int width, int height, 
   });
 }
 
+}  // namespace
+
+extern "C" {
+
+QV_EXPORT BOOL WINAPI StretchBlt(HDC dest, int x, int y, int width, int height, HDC src, int sx,
+                                 int sy, int sw, int sh, DWORD rop) {
+  return Blit("StretchBlt", dest, x, y, width, height, src, sx, sy, sw, sh, rop);
+}
+
 QV_EXPORT BOOL WINAPI BitBlt(HDC dest, int x, int y, int width, int height, HDC src, int sx, int sy,
                              DWORD rop) {
-  return StretchBlt(dest, x, y, width, height, src, sx, sy, width, height, rop);
+  return Blit("BitBlt", dest, x, y, width, height, src, sx, sy, width, height, rop);
 }
 
 QV_EXPORT BOOL WINAPI AlphaBlend(HDC dest, int x, int y, int width, int height, HDC src, int sx,

@@ -157,14 +157,16 @@ bool DrawTextLine(Dc& dc, const char* call, int x, int y, UINT options, const RE
     if (horizontal != TA_CENTER) dc.s.curPos.x += sign * logicalWidth;
   }
   if (PrinterDrawing(dc)) {
-    if ((options & ETO_OPAQUE) && rect)
-      PdfFill(dc, {{{box.left, box.top}, {box.right, box.top}, {box.right, box.bottom}, {box.left, box.bottom}}},
-              dc.s.bkColour, false);
+    auto fill = [&](const RECT& r) {
+      PdfFill(dc, {{{r.left, r.top}, {r.right, r.top}, {r.right, r.bottom}, {r.left, r.bottom}}}, dc.s.bkColour, false);
+    };
+    if ((options & ETO_OPAQUE) && rect) fill(box);
+    if (dc.s.bkMode == OPAQUE) fill(cell);
     std::vector<int> advances;
     for (int i = 0; i < count; ++i)
       advances.push_back((i + 1 < count ? xs[size_t(i + 1)] : left + deviceWidth) - xs[size_t(i)]);
     PdfText(dc, font, xs.empty() ? left : xs[0], top + font.tm.tmAscent, std::u16string(text, text + count),
-            advances, dc.s.textColour);
+            advances, dc.s.textColour, (options & ETO_CLIPPED) && rect ? &box : nullptr);
     return true;
   }
   if (!dc.surface) return true;
@@ -366,7 +368,7 @@ QV_EXPORT int WINAPI GetTextFaceW(HDC hdc, int count, LPWSTR face) {
     int n = std::min(count - 1, length);
     std::memcpy(face, font.face.data(), size_t(n) * sizeof(WCHAR));
     face[n] = 0;
-    return n;
+    return n + 1;  // the characters copied, the terminator included
   }, 0);
 }
 

@@ -156,7 +156,6 @@ HDC AcquireWindowDc(HWND hwnd, DcKind kind, HRGN updateRegion) {
   if (!e) return nullptr;
   if (e->ownDc && e->own) {
     Dc* dc = FindDc(e->own);
-    dc->s.clip.reset();
     Aim(*dc, hwnd, kind, updateRegion);
     return e->own;
   }

@@ -16,8 +16,9 @@
 // DCs: window DC (origin at the window's top-left, whole window), client DC (origin at the client
 // area's top-left, clipped to it), paint DC (a client DC further clipped to the update region the
 // window side passes, in client coordinates). With `ownDc` (CS_OWNDC) the window keeps one DC for
-// its life: AcquireWindowDc returns it every time with its mapping mode, extents, objects and
-// colours kept, and only its visible clip is reset; ReleaseWindowDc then does nothing.
+// its life: AcquireWindowDc returns it every time with its mapping mode, extents, objects,
+// colours and clip region kept; only its visible region is computed anew (for the kind asked,
+// the update region for a paint DC); ReleaseWindowDc then does nothing.
 // A null hwnd means the screen (GetDC(NULL)): a surface of the screen size from the settings.
 //
 // Suggested use on the window side: GetDC(h) -> AcquireWindowDc(h, DcKind::Client, nullptr);

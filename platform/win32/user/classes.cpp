@@ -213,6 +213,7 @@ QV_EXPORT ULONG_PTR WINAPI SetClassLongPtrW(HWND hwnd, int index, LONG_PTR value
   ULONG_PTR old = GetClassLongPtrW(hwnd, index);
   if (index >= 0) {
     if (size_t(index) + sizeof(LONG_PTR) <= c.extra.size()) memcpy(c.extra.data() + index, &value, sizeof value);
+    else SetLastError(ERROR_INVALID_INDEX);
     return old;
   }
   switch (index) {
@@ -227,9 +228,22 @@ QV_EXPORT ULONG_PTR WINAPI SetClassLongPtrW(HWND hwnd, int index, LONG_PTR value
   return old;
 }
 
-QV_EXPORT DWORD WINAPI GetClassLongW(HWND hwnd, int index) { return DWORD(GetClassLongPtrW(hwnd, index)); }
+// Class extra bytes read and written four at a time; the other indexes as GetClassLongPtrW.
+QV_EXPORT DWORD WINAPI GetClassLongW(HWND hwnd, int index) {
+  Window* w = Checked(hwnd);
+  if (!w || index < 0) return w ? DWORD(GetClassLongPtrW(hwnd, index)) : 0;
+  DWORD v = 0;
+  if (size_t(index) + sizeof v <= w->cls->extra.size()) memcpy(&v, w->cls->extra.data() + index, sizeof v);
+  else SetLastError(ERROR_INVALID_INDEX);
+  return v;
+}
+
 QV_EXPORT DWORD WINAPI SetClassLongW(HWND hwnd, int index, LONG value) {
-  return DWORD(SetClassLongPtrW(hwnd, index, value));
+  Window* w = Checked(hwnd);
+  if (!w || index < 0) return w ? DWORD(SetClassLongPtrW(hwnd, index, value)) : 0;
+  DWORD old = GetClassLongW(hwnd, index);
+  if (size_t(index) + sizeof value <= w->cls->extra.size()) memcpy(w->cls->extra.data() + index, &value, sizeof value);
+  return old;
 }
 
 }  // extern "C"

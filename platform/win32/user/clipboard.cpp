@@ -1,6 +1,6 @@
 // The clipboard protocol within the process: opening, ownership and WM_DESTROYCLIPBOARD, blocks
 // that pass to the clipboard, delayed rendering, the text formats Windows derives from each
-// other, registered formats, the viewer chain and the owner-display messages.
+// other (and DIBs and bitmaps), registered formats, the viewer chain and the owner-display messages.
 #include "internal.h"
 
 #include "win32/atoms.h"
@@ -59,21 +59,25 @@ Entry* Lookup(UINT format) {
   return nullptr;
 }
 
-// The text format another one is made from: Unicode first, then ANSI, then OEM.
-UINT TextSource(UINT format) {
-  if (!IsText(format) || Lookup(format)) return 0;
+// The format a missing one is made from: text from Unicode first, then ANSI, then OEM; a
+// bitmap from a DIB and a DIB from a bitmap.
+UINT Source(UINT format) {
+  if (Lookup(format)) return 0;
+  if (format == CF_BITMAP) return Lookup(CF_DIB) ? CF_DIB : 0;
+  if (format == CF_DIB) return Lookup(CF_BITMAP) ? CF_BITMAP : 0;
+  if (!IsText(format)) return 0;
   for (UINT f : {UINT(CF_UNICODETEXT), UINT(CF_TEXT), UINT(CF_OEMTEXT)})
     if (f != format && Lookup(f)) return f;
   return 0;
 }
 
-bool Available(UINT format) { return Lookup(format) || TextSource(format); }
+bool Available(UINT format) { return Lookup(format) || Source(format); }
 
 std::vector<UINT> Formats() {
   std::vector<UINT> list;
   for (const Entry& e : board().entries) list.push_back(e.format);
-  for (UINT f : {UINT(CF_UNICODETEXT), UINT(CF_TEXT), UINT(CF_OEMTEXT)})
-    if (!Lookup(f) && TextSource(f)) list.push_back(f);
+  for (UINT f : {UINT(CF_UNICODETEXT), UINT(CF_TEXT), UINT(CF_OEMTEXT), UINT(CF_DIB), UINT(CF_BITMAP)})
+    if (!Lookup(f) && Source(f)) list.push_back(f);
   return list;
 }
 
@@ -120,6 +124,61 @@ HGLOBAL ConvertText(HANDLE source, UINT from, UINT to) {
   std::string narrow(size_t(WideCharToMultiByte(toPage, 0, wide.data(), int(wide.size()), nullptr, 0, nullptr, nullptr)), 0);
   WideCharToMultiByte(toPage, 0, wide.data(), int(wide.size()), narrow.data(), int(narrow.size()), nullptr, nullptr);
   return Block(narrow.c_str(), narrow.size() + 1);
+}
+
+// A packed DIB as another program left it: the header, colours and rows must lie in the block.
+HBITMAP BitmapFromDib(HANDLE dib) {
+  size_t size = GlobalSize(dib);
+  const BYTE* p = static_cast<const BYTE*>(GlobalLock(dib));
+  if (!p) return nullptr;
+  HBITMAP bitmap = nullptr;
+  BITMAPINFOHEADER h{};
+  if (size >= sizeof h) memcpy(&h, p, sizeof h);
+  WORD bits = h.biBitCount;
+  bool known = bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
+  bool layout = h.biCompression == BI_RGB || (h.biCompression == BI_BITFIELDS && (bits == 16 || bits == 32));
+  if (size >= sizeof h && h.biSize >= sizeof h && h.biSize <= size && h.biWidth > 0 && h.biHeight != 0 &&
+      h.biHeight != INT32_MIN && h.biPlanes == 1 && known && layout) {
+    uint64_t colours = h.biClrUsed ? h.biClrUsed : bits <= 8 ? (1u << bits) : 0;
+    uint64_t masks = h.biCompression == BI_BITFIELDS && h.biSize == sizeof h ? 12 : 0;
+    uint64_t offset = h.biSize + masks + std::min<uint64_t>(colours, 256) * 4;
+    uint64_t stride = (uint64_t(h.biWidth) * bits + 31) / 32 * 4;
+    uint64_t rows = uint64_t(h.biHeight < 0 ? -int64_t(h.biHeight) : h.biHeight);
+    if (colours <= 256 && offset + stride * rows <= size) {
+      HDC screen = GetDC(nullptr);
+      bitmap = CreateDIBitmap(screen, &h, CBM_INIT, p + offset, reinterpret_cast<const BITMAPINFO*>(p), DIB_RGB_COLORS);
+      ReleaseDC(nullptr, screen);
+    }
+  }
+  GlobalUnlock(dib);
+  return bitmap;
+}
+
+HGLOBAL DibFromBitmap(HANDLE bitmap) {
+  BITMAP bm{};
+  if (!GetObjectW(bitmap, sizeof bm, &bm) || bm.bmWidth <= 0 || bm.bmHeight <= 0) return nullptr;
+  BITMAPINFOHEADER h{sizeof h, bm.bmWidth, bm.bmHeight, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  size_t bytes = sizeof h + size_t(bm.bmWidth) * 4 * size_t(bm.bmHeight);
+  HGLOBAL dib = GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE, bytes);
+  BYTE* p = static_cast<BYTE*>(GlobalLock(dib));
+  if (!p) return nullptr;
+  memcpy(p, &h, sizeof h);
+  HDC screen = GetDC(nullptr);
+  int lines = GetDIBits(screen, HBITMAP(bitmap), 0, UINT(bm.bmHeight), p + sizeof h, reinterpret_cast<BITMAPINFO*>(p),
+                        DIB_RGB_COLORS);
+  ReleaseDC(nullptr, screen);
+  GlobalUnlock(dib);
+  if (lines <= 0) {
+    GlobalFree(dib);
+    return nullptr;
+  }
+  return dib;
+}
+
+HANDLE Convert(HANDLE source, UINT from, UINT to) {
+  if (to == CF_BITMAP) return BitmapFromDib(source);
+  if (to == CF_DIB) return DibFromBitmap(source);
+  return ConvertText(source, from, to);
 }
 
 void Changed() {
@@ -255,9 +314,9 @@ QV_EXPORT HANDLE WINAPI SetClipboardData(UINT format, HANDLE data) {
 
 QV_EXPORT HANDLE WINAPI GetClipboardData(UINT format) {
   if (NotOpen()) return nullptr;
-  if (UINT from = TextSource(format)) {
+  if (UINT from = Source(format)) {
     HANDLE source = Render(from);
-    HGLOBAL made = source ? ConvertText(source, from, format) : nullptr;
+    HANDLE made = source ? Convert(source, from, format) : nullptr;
     if (made) board().entries.push_back(Entry{format, made});
     return made;
   }

@@ -71,12 +71,13 @@ void InvalidateAfterChange(HWND hwnd, const RECT& oldClient, bool moved, bool fr
   DeleteObject(kept);
 }
 
-// Focus may not stay in a hidden window: it goes to the hidden window's parent.
+// Focus may not stay in a hidden child window: it goes to the child's parent. (A hidden
+// top-level window loses it with its activation.)
 void FocusOutOfHidden(HWND hwnd) {
   HWND focus = GetFocus();
-  if (focus != hwnd && !IsChild(hwnd, focus)) return;
   Window* w = Find(hwnd);
-  SetFocus(w && IsChildWindow(*w) ? w->parent : nullptr);
+  if (!w || !IsChildWindow(*w) || (focus != hwnd && !IsChild(hwnd, focus))) return;
+  SetFocus(w->parent);
 }
 
 RECT ScreenRect() {
@@ -153,6 +154,7 @@ QV_EXPORT BOOL WINAPI SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, in
                      std::max(c.top, c.bottom) - rect.top};
   }
   SyncSurface(*w);
+  if (showing || sized || frame) w->frameDirty = true;
   if (showing) {
     w->style |= WS_VISIBLE;
     qv::gdi::ShowWindowSurface(hwnd, true);

@@ -116,8 +116,11 @@ void CookMouse(ThreadState& t, const RawInput& r) {
   UINT message = DoubleClick(t, target, r.message, r, !client || (w->cls->style & CS_DBLCLKS));
   if (IsButtonDown(r.message) && !t.capture) {
     HWND top = GetAncestor(target, GA_ROOT);
-    if (top != t.active) {
+    if (top != t.active && top != t.mouseActivating) {
+      // input the handler peeks at meanwhile belongs to the same click: it is not asked again
+      t.mouseActivating = top;
       LRESULT ma = SendMessageW(target, WM_MOUSEACTIVATE, WPARAM(top), MAKELPARAM(hit, r.message));
+      t.mouseActivating = nullptr;
       if (ma == MA_ACTIVATE || ma == MA_ACTIVATEANDEAT || ma == 0) ActivateWindow(top, true);
       if (ma == MA_ACTIVATEANDEAT || ma == MA_NOACTIVATEANDEAT) return;
     }
@@ -167,13 +170,13 @@ HWND ActivateWindow(HWND hwnd, bool click) {
 void ForgetWindowInput(HWND hwnd) {
   ThreadState& t = Thread();
   if (InTree(hwnd, t.capture)) ReleaseCapture();
+  if (t.active == hwnd) ActivateWindow(GetWindow(hwnd, GW_OWNER), false);
+  if (t.active == hwnd) t.active = nullptr;
   if (InTree(hwnd, t.focus)) {
     Window* w = Find(hwnd);
     SetFocus(w && (w->style & WS_CHILD) ? w->parent : nullptr);
     if (InTree(hwnd, t.focus)) t.focus = nullptr;
   }
-  if (t.active == hwnd) ActivateWindow(GetWindow(hwnd, GW_OWNER), false);
-  if (t.active == hwnd) t.active = nullptr;
   if (InTree(hwnd, t.lastDownWindow)) t.lastDown = 0, t.lastDownWindow = nullptr;
 }
 

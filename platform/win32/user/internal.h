@@ -58,6 +58,7 @@ struct Window {
   RECT restore{};      // rectangle before minimising or maximising
   HRGN update = nullptr;  // client coordinates; null: nothing to paint
   bool erase = false, internalPaint = false;
+  bool frameDirty = false;  // WM_NCPAINT due at the next BeginPaint
   bool destroying = false, created = false;
   ScrollBar bars[3];   // SB_HORZ, SB_VERT, SB_CTL
 };
@@ -87,6 +88,7 @@ void DrawNonClient(HWND hwnd);
 // Scroll bars (paint.cpp): the DefWindowProc part of clicks on the non-client bars.
 void TrackScrollBar(HWND hwnd, int hit, POINT screen);
 RECT ScrollBarRect(HWND hwnd, int bar);  // window coordinates; empty when not shown
+void DrawScrollBar(HDC dc, HWND hwnd, int bar);
 
 // Messages (messages.cpp).
 struct ThreadState;
@@ -140,7 +142,7 @@ struct ThreadState {
   POINT cursorPos{};
   DWORD lastTime = 0;
   POINT lastPos{};
-  int sendDepth = 0;
+  HWND mouseActivating = nullptr;  // the top-level window asked by a WM_MOUSEACTIVATE in progress
   // double-click memory
   UINT lastDown = 0;
   HWND lastDownWindow = nullptr;

@@ -234,12 +234,7 @@ using namespace qv::user;
 extern "C" {
 
 QV_EXPORT LRESULT WINAPI CallWindowProcW(WNDPROC proc, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (!proc) return 0;
-  ThreadState& t = Thread();
-  ++t.sendDepth;
-  LRESULT result = proc(hwnd, message, wParam, lParam);
-  --t.sendDepth;
-  return result;
+  return proc ? proc(hwnd, message, wParam, lParam) : 0;
 }
 
 QV_EXPORT LRESULT WINAPI SendMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -3,6 +3,7 @@
 #include "internal.h"
 
 #include "../gdi/window_surface.h"
+#include "win32/sync.h"
 
 #include <algorithm>
 
@@ -34,6 +35,7 @@ bool PaintFirst(const std::vector<HWND>& windows, HWND filter, HWND* found) {
   for (HWND h : windows) {
     Window* w = Find(h);
     if (!w || !(w->style & WS_VISIBLE)) continue;
+    if (w->thread != GetCurrentThreadId()) continue;
     if (NeedsPaint(h) && (!filter || h == filter || IsChild(filter, h))) {
       *found = h;
       return true;
@@ -112,12 +114,7 @@ void DrawNonClient(HWND hwnd) {
     RECT caption{in.left, in.left, whole.right - in.right, in.top};
     FillRect(dc, &caption, GetSysColorBrush(COLOR_ACTIVECAPTION));
   }
-  for (int bar : {SB_HORZ, SB_VERT}) {
-    RECT r = ScrollBarRect(hwnd, bar);
-    if (r.right <= r.left) continue;
-    FillRect(dc, &r, GetSysColorBrush(COLOR_SCROLLBAR));
-    FrameRect(dc, &r, GetSysColorBrush(COLOR_3DSHADOW));
-  }
+  for (int bar : {SB_HORZ, SB_VERT}) DrawScrollBar(dc, hwnd, bar);
   gdi::ReleaseWindowDc(hwnd, dc);
 }
 
@@ -159,7 +156,14 @@ QV_EXPORT HDC WINAPI BeginPaint(HWND hwnd, LPPAINTSTRUCT paint) {
   bool erase = w->erase;
   w->update = nullptr;
   w->erase = w->internalPaint = false;
-  DrawNonClient(hwnd);
+  RECT whole{0, 0, w->rect.right - w->rect.left, w->rect.bottom - w->rect.top};
+  bool frame = w->frameDirty && !EqualRect(&w->client, &whole);
+  w->frameDirty = false;
+  if (frame) SendMessageW(hwnd, WM_NCPAINT, 1, 0);
+  if (!Find(hwnd)) {
+    DeleteObject(region);
+    return nullptr;
+  }
   HDC dc = qv::gdi::AcquireWindowDc(hwnd, qv::gdi::DcKind::Paint, region);
   *paint = PAINTSTRUCT{};
   paint->hdc = dc;

@@ -87,6 +87,24 @@ RECT ScrollBarRect(HWND hwnd, int bar) {
   return RECT{};
 }
 
+void DrawScrollBar(HDC dc, HWND hwnd, int bar) {
+  RECT r = ScrollBarRect(hwnd, bar);
+  if (r.right <= r.left || r.bottom <= r.top) return;
+  FillRect(dc, &r, GetSysColorBrush(COLOR_SCROLLBAR));
+  Track t = Measure(hwnd, bar);
+  auto part = [&](int from, int length) {
+    RECT p = bar == SB_VERT ? RECT{r.left, r.top + from, r.right, r.top + from + length}
+                            : RECT{r.left + from, r.top, r.left + from + length, r.bottom};
+    FillRect(dc, &p, GetSysColorBrush(COLOR_3DFACE));
+    FrameRect(dc, &p, GetSysColorBrush(COLOR_3DSHADOW));
+  };
+  part(0, t.arrow);
+  part(t.length - t.arrow, t.arrow);
+  const SCROLLINFO& i = Find(hwnd)->bars[bar].info;
+  if (t.thumbLength > 0 && i.nMax > i.nMin && Find(hwnd)->bars[bar].disabled != ESB_DISABLE_BOTH)
+    part(t.thumbStart, t.thumbLength);
+}
+
 // A press on a bar: an arrow or the page area sends its step once; the thumb follows the
 // queued moves with SB_THUMBTRACK until the button comes up (or the queued input ends).
 void TrackScrollBar(HWND hwnd, int hit, POINT screen) {

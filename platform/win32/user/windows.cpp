@@ -185,7 +185,7 @@ std::vector<HWND>& Siblings(Window& w) {
 }
 
 int ScaledMetric(int value) {
-  static long dpi = settings::GetInt("ScreenDpi");
+  long dpi = settings::GetInt("ScreenDpi");
   return dpi > 0 ? int(value * dpi / 96) : value;
 }
 
@@ -464,7 +464,7 @@ QV_EXPORT HWND WINAPI GetDlgItem(HWND dialog, int id) {
   Window* w = Checked(dialog);
   if (!w) return nullptr;
   for (HWND h : w->children)
-    if (Window* c = Find(h); c && LOWORD(c->id) == LOWORD(id) && int(c->id) == id) return h;
+    if (Window* c = Find(h); c && int(c->id) == id) return h;
   SetLastError(ERROR_CONTROL_ID_NOT_FOUND);
   return nullptr;
 }

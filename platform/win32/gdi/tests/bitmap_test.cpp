@@ -211,6 +211,26 @@ TEST(Bitmaps, FromPackedDibWithMappedGreys) {
     DeleteDC(dc);
     DeleteObject(bitmap);
   }
+  struct {
+    BITMAPINFOHEADER header{sizeof(BITMAPINFOHEADER), 3, 1, 1, 1, BI_RGB, 0, 0, 0, 2, 0};
+    RGBQUAD colours[2] = {{0, 0, 0, 0}, {255, 255, 255, 0}};
+    uint8_t bits[4] = {0x40, 0, 0, 0};
+  } mono;
+  HBITMAP marks = qv::gdi::BitmapFromPackedDib(&mono, sizeof(mono), false);
+  BITMAP bm{};
+  GetObjectW(marks, sizeof(bm), &bm);
+  EXPECT_EQ(bm.bmBitsPixel, 1);  // a monochrome resource stays monochrome: blits colour it
+  Canvas target(3, 1);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, marks);
+  SetTextColor(target.dc, RGB(255, 0, 0));
+  SetBkColor(target.dc, RGB(0, 0, 255));
+  BitBlt(target.dc, 0, 0, 3, 1, dc, 0, 0, SRCCOPY);
+  EXPECT_EQ(target.At(0, 0), RGB(255, 0, 0));
+  EXPECT_EQ(target.At(1, 0), RGB(0, 0, 255));
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  DeleteObject(marks);
   for (size_t cut : {size_t(0), size_t(12), sizeof(dib.header) + 4, sizeof(dib) - 1})
     EXPECT_EQ(qv::gdi::BitmapFromPackedDib(&dib, cut, false), nullptr) << cut;
 }

@@ -182,3 +182,58 @@ TEST_F(Metafiles, DiskMetafilesKeepTheSameRecords) {
   DeleteMetaFile(mf);
   DeleteMetaFile(copy);
 }
+
+namespace {
+
+// Bits of a metafile made of the given records (function, 16-bit parameters).
+std::vector<BYTE> Build(const std::vector<std::pair<WORD, std::vector<uint16_t>>>& records) {
+  std::vector<uint16_t> words = {1, 9, 0x300, 0, 0, 4, 0, 0, 0};
+  for (auto& [function, params] : records) {
+    uint32_t size = uint32_t(3 + params.size());
+    words.push_back(uint16_t(size));
+    words.push_back(uint16_t(size >> 16));
+    words.push_back(function);
+    words.insert(words.end(), params.begin(), params.end());
+  }
+  words.insert(words.end(), {3, 0, 0});
+  words[3] = uint16_t(words.size());
+  std::vector<BYTE> bytes;
+  for (uint16_t w : words) {
+    bytes.push_back(BYTE(w));
+    bytes.push_back(BYTE(w >> 8));
+  }
+  return bytes;
+}
+
+}  // namespace
+
+TEST_F(Metafiles, EveryObjectRecordTakesASlot) {
+  // A 2x1 monochrome DIB pattern: black, white.
+  std::vector<uint16_t> pattern = {5, 0};  // style BS_DIBPATTERNPT, DIB_RGB_COLORS
+  BITMAPINFOHEADER header{sizeof(BITMAPINFOHEADER), 2, 1, 1, 1, BI_RGB, 0, 0, 0, 2, 0};
+  std::vector<BYTE> dib(sizeof(header) + 8 + 4, 0);
+  std::memcpy(dib.data(), &header, sizeof(header));
+  BYTE colours[8] = {0, 0, 0, 0, 255, 255, 255, 0};
+  std::memcpy(dib.data() + sizeof(header), colours, 8);
+  dib[sizeof(header) + 8] = 0x40;
+  for (size_t i = 0; i < dib.size(); i += 2) pattern.push_back(uint16_t(dib[i] | dib[i + 1] << 8));
+  std::vector<BYTE> bits = Build({
+      {0x06FF, {0, 6, 0, 0, 0, 0, 0, 0, 0, 4, 4}},  // region: slot 0
+      {0x02FA, {0, 1, 0, 0x00FF, 0}},             // red pen: slot 1
+      {0x0142, pattern},                          // pattern brush: slot 2
+      {0x012D, {1}},
+      {0x012D, {2}},
+      {0x0214, {3, 0}},
+      {0x0213, {3, 4}},
+      {0x061D, {0x0021, 0x00F0, 1, 4, 0, 0}},     // PATCOPY row 0
+  });
+  HMETAFILE mf = SetMetaFileBitsEx(UINT(bits.size()), bits.data());
+  ASSERT_NE(mf, nullptr);
+  Canvas c(4, 4);
+  EXPECT_TRUE(PlayMetaFile(c.dc, mf));
+  EXPECT_EQ(c.At(0, 3), RGB(255, 0, 0));
+  EXPECT_EQ(c.At(0, 0), RGB(0, 0, 0));
+  EXPECT_EQ(c.At(1, 0), RGB(255, 255, 255));
+  EXPECT_EQ(c.At(2, 0), RGB(0, 0, 0));
+  DeleteMetaFile(mf);
+}

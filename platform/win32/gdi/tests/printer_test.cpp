@@ -51,13 +51,15 @@ TEST_F(Printing, PrinterDcGeometryAndEscapes) {
   EXPECT_EQ(GetDeviceCaps(dc, LOGPIXELSX), 600);
   EXPECT_EQ(GetDeviceCaps(dc, PHYSICALWIDTH), 5100);
   EXPECT_EQ(GetDeviceCaps(dc, PHYSICALHEIGHT), 6600);
-  EXPECT_EQ(GetDeviceCaps(dc, PHYSICALOFFSETX), 151);
-  EXPECT_EQ(GetDeviceCaps(dc, HORZRES), 5100 - 2 * 151);
+  EXPECT_EQ(GetDeviceCaps(dc, PHYSICALOFFSETX), 150);
+  EXPECT_EQ(GetDeviceCaps(dc, PHYSICALOFFSETY), 100);
+  EXPECT_EQ(GetDeviceCaps(dc, HORZRES), 5100 - 2 * 150);
+  EXPECT_EQ(GetDeviceCaps(dc, VERTRES), 6600 - 2 * 100);
   POINT size{}, offset{};
   EXPECT_EQ(Escape(dc, GETPHYSPAGESIZE, 0, nullptr, &size), 1);
   EXPECT_EQ(Escape(dc, GETPRINTINGOFFSET, 0, nullptr, &offset), 1);
   EXPECT_EQ(size.x, 5100);
-  EXPECT_EQ(offset.y, 151);
+  EXPECT_EQ(offset.y, 100);
   RECT clip;
   GetClipBox(dc, &clip);
   EXPECT_EQ(clip.right, GetDeviceCaps(dc, HORZRES));
@@ -96,12 +98,46 @@ TEST_F(Printing, WinspoolAndDeviceCapabilities) {
 
   WORD papers[8];
   EXPECT_EQ(DeviceCapabilitiesW(kPrinter, u"PDF:", DC_PAPERS, reinterpret_cast<LPWSTR>(papers), nullptr), 3);
-  EXPECT_EQ(papers[0], DMPAPER_LETTER);
-  int bins = DeviceCapabilitiesW(kPrinter, u"PDF:", DC_BINS, nullptr, nullptr);
-  std::vector<WCHAR> names(size_t(bins) * 24);
-  EXPECT_EQ(DeviceCapabilitiesW(kPrinter, u"PDF:", DC_BINNAMES, names.data(), nullptr), bins);
-  EXPECT_EQ(std::u16string(names.data() + 24), u"Upper Tray");
+  EXPECT_EQ(papers[0], DMPAPER_LETTER);  // the device's own paper first
   EXPECT_EQ(DeviceCapabilitiesW(u"Nobody", nullptr, DC_BINS, nullptr, nullptr), -1);
+}
+
+TEST_F(Printing, DevicesComeFromThePrintersFile) {
+  std::string file = (folder_ / "printers.ini").string();
+  FILE* out = std::fopen(file.c_str(), "w");
+  std::fputs("[Office A4]\nResolution = 300\nPaper = 9\nPaperSize = 2100 x 2970\nOffset = 50, 60\n"
+             "Orientation = landscape\nBins = 15 Automatically Select; 1 Upper tray; 4 Manual feed with a long name\n"
+             "Output = ",
+             out);
+  std::fputs((folder_ / "spool").string().c_str(), out);
+  std::filesystem::create_directories(folder_ / "spool");
+  std::fclose(out);
+  qv::settings::Override("PrintersFile", file);
+  HDC ic = CreateICW(u"winspool", u"office a4", nullptr, nullptr);
+  ASSERT_NE(ic, nullptr);
+  EXPECT_EQ(GetDeviceCaps(ic, LOGPIXELSY), 300);
+  EXPECT_EQ(GetDeviceCaps(ic, PHYSICALWIDTH), 3508);  // A4 landscape at 300 dpi
+  EXPECT_EQ(GetDeviceCaps(ic, PHYSICALHEIGHT), 2480);
+  EXPECT_EQ(GetDeviceCaps(ic, PHYSICALOFFSETX), 50);
+  DeleteDC(ic);
+  HDC dc = CreateDCW(nullptr, u"Office A4", nullptr, nullptr);
+  DOCINFOW info{sizeof(DOCINFOW), u"memo", nullptr, nullptr, 0};
+  ASSERT_GT(StartDocW(dc, &info), 0);
+  StartPage(dc);
+  EndPage(dc);
+  EndDoc(dc);
+  DeleteDC(dc);
+  EXPECT_TRUE(std::filesystem::exists(folder_ / "spool" / "memo.pdf"));
+  WORD bins[4];
+  EXPECT_EQ(DeviceCapabilitiesW(u"Office A4", nullptr, DC_BINS, reinterpret_cast<LPWSTR>(bins), nullptr), 3);
+  EXPECT_EQ(bins[1], 1);
+  std::vector<WCHAR> names(3 * 24);
+  EXPECT_EQ(DeviceCapabilitiesW(u"Office A4", nullptr, DC_BINNAMES, names.data(), nullptr), 3);
+  EXPECT_EQ(std::u16string(names.data() + 24), u"Upper tray");
+  EXPECT_EQ(std::u16string(names.data() + 48), u"Manual feed with a long");  // 24 with the NUL
+  EXPECT_EQ(CreateDCW(u"winspool", kPrinter, nullptr, nullptr), nullptr);  // not configured now
+  qv::settings::Override("PrintersFile", "none");
+  EXPECT_EQ(CreateICW(u"winspool", u"Office A4", nullptr, nullptr), nullptr);
 }
 
 TEST_F(Printing, TwoPageJobGivesAPdfWithTextAndEmbeddedFonts) {

@@ -337,3 +337,35 @@ TEST(Raster, ShrinkingKeepsWhatTheStretchModeSays) {
     EXPECT_EQ(dst.At(0, 0), k.out) << k.mode;
   }
 }
+
+TEST(Raster, RecordingListsCallsInDeviceCoordinates) {
+  Canvas c(20, 20), src(4, 4);
+  SetViewportOrgEx(c.dc, 5, 5, nullptr);
+  qv::gdi::StartRecording(c.dc);
+  RECT r{0, 0, 3, 3};
+  FillRect(c.dc, &r, HBRUSH(GetStockObject(GRAY_BRUSH)));
+  Rectangle(c.dc, 1, 1, 4, 4);
+  BitBlt(c.dc, 2, 2, 4, 4, src.dc, 0, 0, SRCAND);
+  StretchBlt(c.dc, 0, 0, 8, 8, src.dc, 0, 0, 4, 4, SRCCOPY);
+  MoveToEx(c.dc, 0, 0, nullptr);
+  SetROP2(c.dc, R2_XORPEN);
+  LineTo(c.dc, 3, 0);
+  qv::gdi::StopRecording(c.dc);
+  PatBlt(c.dc, 0, 0, 1, 1, DSTINVERT);  // not recorded
+  auto items = qv::gdi::Recorded(c.dc);
+  ASSERT_EQ(items.size(), 5u);
+  struct Want { const char* call; RECT rect; DWORD rop; } want[] = {
+      {"FillRect", {5, 5, 8, 8}, PATCOPY}, {"Rectangle", {6, 6, 9, 9}, R2_COPYPEN},
+      {"BitBlt", {7, 7, 11, 11}, SRCAND}, {"StretchBlt", {5, 5, 13, 13}, SRCCOPY}};
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(items[i].call, want[i].call);
+    EXPECT_EQ(items[i].rect.left, want[i].rect.left) << i;
+    EXPECT_EQ(items[i].rect.bottom, want[i].rect.bottom) << i;
+    EXPECT_EQ(items[i].rop, want[i].rop) << i;
+  }
+  EXPECT_EQ(items[0].colour, RGB(128, 128, 128));
+  EXPECT_EQ(items[4].call, "LineTo");
+  EXPECT_EQ(items[4].rop, DWORD(R2_XORPEN));
+  EXPECT_EQ(items[4].points[0].x, 5);
+  EXPECT_EQ(items[4].points[1].x, 8);
+}

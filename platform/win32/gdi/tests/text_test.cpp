@@ -22,7 +22,9 @@ class Text : public qv::gdi::testing::SyntheticFonts {
   std::u16string Face(HDC dc) {
     WCHAR buffer[LF_FACESIZE];
     int n = GetTextFaceW(dc, LF_FACESIZE, buffer);
-    return std::u16string(buffer, size_t(n));
+    std::u16string face(buffer);
+    EXPECT_EQ(size_t(n), face.size() + 1);
+    return face;
   }
 };
 
@@ -94,6 +96,9 @@ TEST_F(Text, FacesAreKeptOrSubstituted) {
     DeleteObject(font);
   }
   EXPECT_EQ(GetTextFaceW(c.dc, 0, nullptr), 6);  // "Arial" for the stock system font, and its NUL
+  WCHAR small[3];
+  EXPECT_EQ(GetTextFaceW(c.dc, 3, small), 3);
+  EXPECT_EQ(std::u16string(small), u"Ar");
 }
 
 TEST_F(Text, MappingModesScaleFontsAndExtents) {
@@ -250,8 +255,8 @@ TEST(RealFonts, MissingFacesAreSubstitutedAndHeightsRealised) {
     HFONT font = CreateFontIndirectW(&lf);
     SelectObject(c.dc, font);
     WCHAR face[LF_FACESIZE];
-    int n = GetTextFaceW(c.dc, LF_FACESIZE, face);
-    EXPECT_EQ(std::u16string(face, size_t(n)), k.realised);
+    GetTextFaceW(c.dc, LF_FACESIZE, face);
+    EXPECT_EQ(std::u16string(face), k.realised);
     TEXTMETRICW tm;
     GetTextMetricsW(c.dc, &tm);
     EXPECT_EQ(tm.tmHeight - tm.tmInternalLeading, 16) << std::string(k.asked, k.asked + 3);

@@ -114,7 +114,14 @@ TEST_F(Windows, OwnDcKeepsItsState) {
   EXPECT_EQ(GetMapMode(again), MM_ANISOTROPIC);
   RECT box;
   GetClipBox(again, &box);
-  EXPECT_EQ(box.right, 10);  // the clip was reset, the mapping kept
+  EXPECT_EQ(box.right, 1);  // its clip region kept too
+  SelectClipRgn(again, nullptr);
+  HRGN update = CreateRectRgn(0, 0, 8, 8);
+  HDC paint = AcquireWindowDc(kOwn, DcKind::Paint, update);
+  EXPECT_EQ(paint, first);
+  GetClipBox(paint, &box);
+  EXPECT_EQ(box.right, 2);  // the update region, in logical units
+  DeleteObject(update);
   UnregisterWindowSurface(kOwn);
 }
 

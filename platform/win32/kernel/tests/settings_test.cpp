@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
+
+#include <unistd.h>
 #include <fstream>
 
 namespace {
 
 struct SettingsFile : ::testing::Test {
-  std::string path = ::testing::TempDir() + "settings_test.ini";
+  // ctest runs each case in a process of its own, at the same time: one file each.
+  std::string path = ::testing::TempDir() + "settings_test_" + std::to_string(getpid()) + ".ini";
   void Write(const std::string& text) {
     std::ofstream(path) << text;
     setenv("QV_SETTINGS", path.c_str(), 1);

@@ -121,6 +121,29 @@ TEST_F(InputTest, MouseActivateOnAnInactiveWindowCanEatTheClick) {
   EXPECT_EQ(GetActiveWindow(), parent);
 }
 
+TEST_F(InputTest, MouseActivateCanTakeTheQueuedDoubleClickAndReplayTheClick) {
+  HWND dbl = Make("D", WS_CHILD | WS_VISIBLE, 200, 10, 50, 50, parent, 6, u"QvLoggingDbl");
+  HWND second = Make("S", WS_POPUP | WS_VISIBLE, 600, 100, 100, 100);
+  Pump();
+  ASSERT_EQ(GetActiveWindow(), second);
+  Quiet({WM_NCHITTEST, WM_SETCURSOR, WM_PAINT, WM_ERASEBKGND, WM_NCACTIVATE, WM_ACTIVATE, WM_SETFOCUS,
+         WM_KILLFOCUS, WM_LBUTTONUP});
+  Lines().clear();
+  On(dbl, WM_MOUSEACTIVATE, [dbl](WPARAM, LPARAM, bool& handled) {
+    handled = true;
+    MSG m;
+    while (PeekMessageW(&m, dbl, WM_LBUTTONDBLCLK, WM_LBUTTONDBLCLK, PM_REMOVE)) {
+    }
+    PostMessageW(dbl, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(1, 1));
+    return LRESULT(MA_ACTIVATEANDEAT);
+  });
+  Click(Button::Left, 311, 121);
+  Click(Button::Left, 311, 121);
+  Pump();
+  EXPECT_EQ(Lines(), (Strings{"D:MOUSEACTIVATE", "D:LBUTTONDOWN"}));
+  EXPECT_EQ(GetActiveWindow(), parent);
+}
+
 TEST_F(InputTest, TimersFollowTheTestClock) {
   qv::clock::SetManual(5000, 0);
   Quiet({WM_PAINT, WM_ERASEBKGND, WM_NCHITTEST});

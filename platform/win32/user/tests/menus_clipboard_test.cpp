@@ -199,6 +199,51 @@ TEST_F(ClipboardTest, DelayedRenderingAsksTheOwner) {
   CloseClipboard();
 }
 
+HGLOBAL Dib(LONG width, LONG height, const std::vector<DWORD>& pixels, size_t blockSize = 0) {
+  BITMAPINFOHEADER h{sizeof h, width, height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  size_t size = blockSize ? blockSize : sizeof h + pixels.size() * 4;
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size);
+  BYTE* p = static_cast<BYTE*>(GlobalLock(block));
+  memcpy(p, &h, sizeof h);
+  memcpy(p + sizeof h, pixels.data(), std::min(pixels.size() * 4, size - sizeof h));
+  GlobalUnlock(block);
+  return block;
+}
+
+TEST_F(ClipboardTest, BitmapsAndDibsAreMadeFromEachOther) {
+  OpenClipboard(a);
+  EmptyClipboard();
+  // bottom-up rows of blue-green-red bytes: the first row in the block is the lower one
+  SetClipboardData(CF_DIB, Dib(2, 2, {0x0000FF, 0x00FF00, 0xFF0000, 0xFFFFFF}));
+  CloseClipboard();
+  EXPECT_TRUE(IsClipboardFormatAvailable(CF_BITMAP));
+  OpenClipboard(b);
+  HBITMAP bitmap = HBITMAP(GetClipboardData(CF_BITMAP));
+  ASSERT_NE(bitmap, nullptr);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  EXPECT_EQ(GetPixel(dc, 0, 1), RGB(0, 0, 255));
+  EXPECT_EQ(GetPixel(dc, 1, 1), RGB(0, 255, 0));
+  EXPECT_EQ(GetPixel(dc, 0, 0), RGB(255, 0, 0));
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  EmptyClipboard();
+  HBITMAP own = CreateBitmap(3, 1, 1, 32, nullptr);
+  SetClipboardData(CF_BITMAP, own);
+  HANDLE dib = GetClipboardData(CF_DIB);
+  ASSERT_NE(dib, nullptr);
+  BITMAPINFOHEADER h;
+  memcpy(&h, GlobalLock(dib), sizeof h);
+  GlobalUnlock(dib);
+  EXPECT_EQ(h.biWidth, 3);
+  EXPECT_EQ(GlobalSize(dib), sizeof h + 3 * 4);
+  // a DIB whose rows do not fit its block gives no bitmap
+  EmptyClipboard();
+  SetClipboardData(CF_DIB, Dib(100, 100, {1, 2, 3}, sizeof(BITMAPINFOHEADER) + 12));
+  EXPECT_EQ(GetClipboardData(CF_BITMAP), nullptr);
+  CloseClipboard();
+}
+
 TEST_F(ClipboardTest, OwnerDisplayMessagesFromTheViewer) {
   std::vector<RECT> sizes;
   On(a, WM_SIZECLIPBOARD, [&](WPARAM, LPARAM block, bool&) {

@@ -29,6 +29,81 @@ TEST_F(UserTest, CreationAndDestructionInWindowsOrder) {
   EXPECT_FALSE(IsWindow(c1));
 }
 
+TEST_F(UserTest, ChildrenDestroyedFromTheParentsHandler) {
+  HWND p = Make("P", WS_OVERLAPPED, 0, 0, 300, 200);
+  HWND c = Make("C", WS_CHILD, 10, 10, 50, 50, p, 1);
+  HWND d = Make("D", WS_CHILD, 10, 10, 50, 50, p, 2);
+  On(p, WM_DESTROY, [c](WPARAM, LPARAM, bool&) {
+    DestroyWindow(c);
+    return LRESULT(0);
+  });
+  On(d, WM_DESTROY, [d](WPARAM, LPARAM, bool&) {
+    DestroyWindow(d);  // a second destroy of a window on its way out changes nothing
+    return LRESULT(0);
+  });
+  Quiet({WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED});
+  Lines().clear();
+  DestroyWindow(p);
+  EXPECT_EQ(Lines(), (Strings{"P:DESTROY", "P:PARENTNOTIFY", "C:DESTROY", "C:NCDESTROY", "D:DESTROY", "D:NCDESTROY",
+                              "P:NCDESTROY"}));
+}
+
+TEST_F(UserTest, ShowingATopLevelWindowActivatesAndFocusesIt) {
+  Quiet({WM_NCCALCSIZE, WM_PAINT, WM_ERASEBKGND, WM_MOVE, WM_SIZE, WM_NCCREATE, WM_CREATE});
+  HWND w = Make("W", WS_POPUP | WS_VISIBLE, 10, 10, 100, 100);
+  EXPECT_EQ(Lines(), (Strings{"W:SHOWWINDOW", "W:POSCHANGING", "W:POSCHANGED", "W:NCACTIVATE", "W:ACTIVATE",
+                              "W:SETFOCUS"}));
+  EXPECT_EQ(GetActiveWindow(), w);
+  EXPECT_EQ(GetFocus(), w);
+  Lines().clear();
+  ShowWindow(w, SW_HIDE);
+  EXPECT_EQ(Lines(), (Strings{"W:SHOWWINDOW", "W:POSCHANGING", "W:POSCHANGED", "W:NCACTIVATE", "W:ACTIVATE",
+                              "W:KILLFOCUS"}));
+  EXPECT_EQ(GetFocus(), nullptr);
+  EXPECT_EQ(GetActiveWindow(), nullptr);
+  EXPECT_FALSE(IsWindowVisible(w));
+}
+
+TEST_F(UserTest, PaintingDrawsIntoTheWindowsSurface) {
+  HWND p = Make("P", WS_POPUP | WS_VISIBLE, 0, 0, 200, 100);
+  HWND c = Make("C", WS_CHILD | WS_VISIBLE | WS_BORDER, 20, 10, 50, 40, p, 0, u"QvLoggingDbl");
+  SetClassLongPtrW(c, GCLP_HBRBACKGROUND, LONG_PTR(GetStockObject(BLACK_BRUSH)));
+  InvalidateRect(c, nullptr, TRUE);
+  Pump();
+  SetClassLongPtrW(c, GCLP_HBRBACKGROUND, LONG_PTR(uintptr_t(COLOR_WINDOW + 1)));
+  HDC dc = GetDC(p);
+  EXPECT_EQ(GetPixel(dc, 25, 15), RGB(0, 0, 0));                 // the child's erased client area
+  EXPECT_EQ(GetPixel(dc, 5, 5), GetSysColor(COLOR_WINDOW));       // the parent's
+  ReleaseDC(p, dc);
+  EXPECT_EQ(WindowFromDC(dc), nullptr);
+  MSG m;
+  qv::user::MouseMove(30, 20);
+  PostMessageW(c, WM_USER, 0, 0);  // stamped with the pointer's position when posted
+  ASSERT_TRUE(PeekMessageW(&m, c, WM_USER, WM_USER, PM_REMOVE));
+  EXPECT_EQ(GetMessagePos(), DWORD(MAKELONG(30, 20)));
+  EXPECT_EQ(LONG(m.time), GetMessageTime());
+}
+
+TEST_F(UserTest, TheFrameIsPaintedWhenItChanged) {
+  HWND p = Make("P", WS_POPUP | WS_VISIBLE, 0, 0, 200, 200);
+  HWND c = Make("C", WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL, 10, 10, 60, 100, p);
+  SetScrollRange(c, SB_VERT, 0, 10, FALSE);
+  Quiet({WM_ERASEBKGND, WM_NCHITTEST});
+  Lines().clear();
+  Pump();
+  EXPECT_EQ(std::count(Lines().begin(), Lines().end(), "C:NCPAINT"), 1);
+  EXPECT_EQ(std::count(Lines().begin(), Lines().end(), "P:NCPAINT"), 0);  // no frame
+  Lines().clear();
+  InvalidateRect(c, nullptr, TRUE);
+  Pump();
+  EXPECT_EQ(Lines(), (Strings{"C:PAINT"}));
+  HDC dc = GetWindowDC(c);
+  int arrowX = 60 - 1 - GetSystemMetrics(SM_CXVSCROLL) / 2;
+  EXPECT_EQ(GetPixel(dc, arrowX, 100 - 1 - GetSystemMetrics(SM_CYVSCROLL) / 2), GetSysColor(COLOR_3DFACE));
+  EXPECT_EQ(GetPixel(dc, 0, 50), GetSysColor(COLOR_WINDOWFRAME));
+  ReleaseDC(c, dc);
+}
+
 TEST_F(UserTest, CreateAnsweringMinusOneFailsAndDestroys) {
   TheLog().pending = "W";
   Quiet({WM_NCCALCSIZE});
@@ -79,6 +154,49 @@ TEST_F(UserTest, ClassesAndWindowLongs) {
   EXPECT_EQ(HCURSOR(GetClassLongPtrW(w, GCLP_HCURSOR)), wait);  // class data is shared
   EXPECT_EQ(CursorName(wait), u"wait");
   SetClassLongPtrW(c, GCLP_HCURSOR, 0);
+
+  WNDCLASSEXW ex{sizeof ex, CS_GLOBALCLASS, LoggingProc, 8, 0, nullptr, nullptr, nullptr, nullptr, nullptr, u"QvClassBytes", nullptr};
+  ASSERT_TRUE(RegisterClassExW(&ex));
+  HWND g = Make("G", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, 0, u"QvClassBytes");
+  EXPECT_EQ(SetClassLongW(g, 4, 77), 0u);
+  EXPECT_EQ(GetClassLongW(g, 4), 77u);
+  EXPECT_EQ(GetClassLongPtrW(g, 0), ULONG_PTR(77) << 32);
+  SetLastError(0);
+  EXPECT_EQ(GetClassLongW(g, 6), 0u);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_INDEX));
+  EXPECT_FALSE(UnregisterClassW(u"QvClassBytes", nullptr));  // it still has a window
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_CLASS_HAS_WINDOWS));
+  DestroyWindow(g);
+  EXPECT_TRUE(UnregisterClassW(u"QvClassBytes", nullptr));
+}
+
+LRESULT CALLBACK SystemProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  return m == WM_USER ? 1 : DefWindowProcW(h, m, w, l);
+}
+
+LRESULT CALLBACK ApplicationProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  return m == WM_USER ? 2 : DefWindowProcW(h, m, w, l);
+}
+
+TEST_F(UserTest, ApplicationClassesSupersedeSystemClasses) {
+  WNDCLASSEXW sys{sizeof sys, 0, SystemProc, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, u"QvSysStatic", nullptr};
+  static bool registered = RegisterSystemClass(sys) != 0;  // once per process, as the layer does
+  ASSERT_TRUE(registered);
+  auto answer = [](LPCWSTR cls) {
+    HWND h = CreateWindowExW(0, cls, u"", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+    LRESULT r = SendMessageW(h, WM_USER, 0, 0);
+    DestroyWindow(h);
+    return r;
+  };
+  EXPECT_EQ(answer(u"qvsysstatic"), 1);
+  WNDCLASSW app{};
+  app.lpfnWndProc = ApplicationProc;
+  app.lpszClassName = u"QvSysStatic";
+  ASSERT_TRUE(RegisterClassW(&app));
+  EXPECT_EQ(answer(u"QvSysStatic"), 2);
+  EXPECT_TRUE(UnregisterClassW(u"QvSysStatic", nullptr));
+  EXPECT_EQ(answer(u"QvSysStatic"), 1);
+  EXPECT_FALSE(UnregisterClassW(u"QvSysStatic", nullptr));  // the layer's own stays
 }
 
 TEST_F(UserTest, PropertiesIgnoreCaseAndAtoms) {

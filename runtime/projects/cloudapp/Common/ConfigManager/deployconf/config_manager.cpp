@@ -1,7 +1,15 @@
 // The manager: thin slots over a document made for each call.
 #include "deployconf.h"
 
+#include "app_manifest.h"
+#include "deploy_list.h"
+#include "html_file.h"
+#include "config_helper.h"
 #include "json_model.h"
+#include "project_settings.h"
+#include "runtime_manifest.h"
+#include "settings_formats.h"
+#include "text_encoding.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -31,32 +39,51 @@ void FreeNameList(NameNode* node) {
 class CCloudConfigManager final : public ICloudConfigManager {
  public:
   // The file formats' slots come with their formats; until then they answer failure.
-  int LoadProjectSettings(ProjectSettings*, const WCHAR*, const WCHAR*) override { return kConfigBadContent; }
-  int SaveProjectSettings(const WCHAR*, const WCHAR*, ProjectSettings*) override { return kConfigBadContent; }
-  void FreeProjectSettings(ProjectSettings*) override {}
-  int LoadWebServerProfiles(WebServerProfiles*, const WCHAR*) override { return kConfigBadContent; }
-  int SaveWebServerProfiles(const WCHAR*, WebServerProfiles*) override { return kConfigBadContent; }
-  void FreeWebServerProfiles(WebServerProfiles*) override {}
-  int LoadPackageSettings(PackageSettings*, const WCHAR*) override { return kConfigBadContent; }
-  int SavePackageSettings(const WCHAR*, PackageSettings*) override { return kConfigBadContent; }
-  void FreePackageSettings(PackageSettings*) override {}
-  int LoadRuntimeModuleCatalog(RuntimeModuleCatalog*, const WCHAR*) override { return kConfigBadContent; }
-  void FreeRuntimeModuleCatalog(RuntimeModuleCatalog*) override {}
-  int LoadAppManifestText(AppManifest*, const WCHAR*, int) override { return kConfigBadContent; }
-  int LoadAppManifest(AppManifest*, const WCHAR*) override { return kConfigBadContent; }
-  int SaveAppManifest(const WCHAR*, AppManifest*) override { return kConfigBadContent; }
-  void ClearAppManifest(AppManifest*) override {}
+  int LoadProjectSettings(ProjectSettings* settings, const WCHAR* path, const WCHAR* section) override {
+    return LoadProjectFile(settings, path, section);
+  }
+  int SaveProjectSettings(const WCHAR* path, const WCHAR* section, ProjectSettings* settings) override {
+    return SaveProjectFile(path, section, settings);
+  }
+  void FreeProjectSettings(ProjectSettings* settings) override { FreeProjectLists(settings); }
+  int LoadWebServerProfiles(WebServerProfiles* profiles, const WCHAR* path) override {
+    return LoadSettingsFile(path, [&](JsonDoc& doc) {
+      ReadWebServerProfiles(doc, profiles);
+      return 0;
+    });
+  }
+  int SaveWebServerProfiles(const WCHAR* path, WebServerProfiles* profiles) override {
+    return SaveSettingsFile(path, jsonflags::kObject,
+                            [&](JsonContainer& root) { WriteWebServerProfiles(root, profiles); });
+  }
+  void FreeWebServerProfiles(WebServerProfiles* profiles) override { FreeRemoteServers(profiles); }
+  int LoadPackageSettings(PackageSettings* settings, const WCHAR* path) override {
+    return LoadSettingsFile(path, [&](JsonDoc& doc) { return ReadPackageSettings(doc, settings); });
+  }
+  int SavePackageSettings(const WCHAR* path, PackageSettings* settings) override {
+    return SaveSettingsFile(path, jsonflags::kObject,
+                            [&](JsonContainer& root) { WritePackageSettings(root, settings); });
+  }
+  void FreePackageSettings(PackageSettings* settings) override {
+    if (WebServerProfiles* profiles = settings->WebServerConfig.get()) FreeWebServerProfiles(profiles);
+  }
+  int LoadRuntimeModuleCatalog(RuntimeModuleCatalog* catalog, const WCHAR* path) override;
+  void FreeRuntimeModuleCatalog(RuntimeModuleCatalog* catalog) override { FreeModuleCatalog(*catalog); }
+  int LoadAppManifestText(AppManifest* manifest, const WCHAR* text, int byteLength) override;
+  int LoadAppManifest(AppManifest* manifest, const WCHAR* path) override;
+  int SaveAppManifest(const WCHAR* path, AppManifest* manifest) override;
+  void ClearAppManifest(AppManifest* manifest) override { deployconf::ClearAppManifest(*manifest); }
   int LoadNameList(NameNode** list, const WCHAR* path) override;
   void Reserved16() override {}
-  int LoadTargetFrameworks(TargetFrameworks*, const WCHAR*, int) override { return kConfigBadContent; }
+  int LoadTargetFrameworks(TargetFrameworks* frameworks, const WCHAR* text, int byteLength) override;
   void Reserved18() override {}
   const WCHAR* GetMessage() override { return message_.c_str(); }
-  IRuntimeManifest* CreateRuntimeManifest() override { return nullptr; }
-  IQVCloudPlugins* CreateCloudPlugins() override { return nullptr; }
-  IAppDeployList* CreateAppDeployList() override { return nullptr; }
-  IAppManifest* CreateAppManifest() override { return nullptr; }
-  IHtmlFile* CreateHtmlFile() override { return nullptr; }
-  IHLDeploySolutionMgr* CreateDeploySolutionMgr() override { return nullptr; }
+  IRuntimeManifest* CreateRuntimeManifest() override { return NewRuntimeManifest(); }
+  IQVCloudPlugins* CreateCloudPlugins() override { return NewCloudPlugins(); }
+  IAppDeployList* CreateAppDeployList() override { return NewAppDeployList(); }
+  IAppManifest* CreateAppManifest() override { return NewAppManifest(); }
+  IHtmlFile* CreateHtmlFile() override { return NewHtmlFile(); }
+  IHLDeploySolutionMgr* CreateDeploySolutionMgr() override { return NewDeploySolutionMgr(); }
   int ProbeDocument() override {
     JsonDoc doc;
     return 0;
@@ -65,7 +92,10 @@ class CCloudConfigManager final : public ICloudConfigManager {
     JsonBuilder builder;
     return 0;
   }
-  void FreeServerOptions(ServerOptions*) override {}
+  void FreeServerOptions(ServerOptions* options) override {
+    FreeCountedString(&options->dbconfig);
+    std::memset(options, 0, sizeof *options);
+  }
   bool SetCountedString(CountedString** slot, const WCHAR* text) override;
   void FreeCountedString(CountedString** slot) override {
     if (*slot) {
@@ -75,9 +105,21 @@ class CCloudConfigManager final : public ICloudConfigManager {
   }
   void ReleaseCountedString(CountedString** slot) override { FreeCountedString(slot); }
   void Release() override { Destroy(1); }
-  ICloudConfigHelper* GetConfigHelper() override { return nullptr; }
-  int LoadLauncherProfiles(const WCHAR*, LauncherProfiles*) override { return kConfigBadContent; }
-  int SaveLauncherProfiles(const WCHAR*, LauncherProfiles*) override { return kConfigBadContent; }
+  ICloudConfigHelper* GetConfigHelper() override {
+    if (!configHelper_) configHelper_ = new CCloudConfigHelper();
+    return configHelper_;
+  }
+  int LoadLauncherProfiles(const WCHAR* path, LauncherProfiles* profiles) override {
+    return LoadSettingsFile(path, [&](JsonDoc& doc) {
+      ReadLauncherProfiles(doc, profiles);
+      return 0;
+    });
+  }
+  int SaveLauncherProfiles(const WCHAR* path, LauncherProfiles* profiles) override {
+    return SaveSettingsFile(path, jsonflags::kArray, [&](JsonContainer& root) {
+      WriteLauncherProfiles(root, profiles, u"runtimeversion");
+    });
+  }
   int GetShellVersion(std::u16string* version, const WCHAR* path) override;
   void Destroy(unsigned flags) override {
     if (configHelper_) configHelper_->Release();
@@ -117,18 +159,45 @@ int CCloudConfigManager::LoadNameList(NameNode** list, const WCHAR* path) {
   return 0;
 }
 
+int CCloudConfigManager::LoadRuntimeModuleCatalog(RuntimeModuleCatalog* catalog, const WCHAR* path) {
+  JsonDoc doc;
+  if (const int result = doc.ParseFile(path); result != 0) return result;
+  const int result = ReadModuleCatalog(doc, *catalog);
+  return result != 0 ? result : ReadGroupCatalog(doc, *catalog);
+}
+
+// A negative length is refused rather than read as a huge one.
+int CCloudConfigManager::LoadAppManifestText(AppManifest* manifest, const WCHAR* text, int byteLength) {
+  JsonDoc doc;
+  if (byteLength < 0) return kConfigBadContent;
+  if (const int result = doc.ParseText(text, size_t(byteLength)); result != 0) return result;
+  return ReadAppManifest(doc, *manifest);
+}
+
+int CCloudConfigManager::LoadAppManifest(AppManifest* manifest, const WCHAR* path) {
+  JsonDoc doc;
+  if (const int result = doc.ParseFile(path); result != 0) return result;
+  return ReadAppManifest(doc, *manifest);
+}
+
+int CCloudConfigManager::SaveAppManifest(const WCHAR* path, AppManifest* manifest) {
+  JsonBuilder builder;
+  WriteAppManifest(*manifest, builder);
+  return builder.SaveFile(path);
+}
+
 bool CCloudConfigManager::SetCountedString(CountedString** slot, const WCHAR* text) {
-  FreeCountedString(slot);
-  if (!text || !*text) return false;
-  size_t length = 0;
-  while (text[length]) ++length;
-  auto* block = static_cast<unsigned char*>(std::calloc(1, 2 * length + 10));
-  if (!block) return false;
-  const int32_t count = int32_t(length);
-  std::memcpy(block, &count, sizeof count);
-  std::memcpy(block + 4, text, 2 * length);
-  *slot = reinterpret_cast<CountedString*>(block);
-  return true;
+  return fields::SetCountedText(slot, text ? std::u16string_view(text) : std::u16string_view());
+}
+
+// The text is converted whole and parsed up to its NUL; the UTF-8 bytes bound the parse, since the
+// caller's byte length counts UTF-16 units and would cut texts that widen in UTF-8.
+int CCloudConfigManager::LoadTargetFrameworks(TargetFrameworks* frameworks, const WCHAR* text, int) {
+  if (!text) return kConfigBadContent;
+  const std::string bytes = Utf16ToUtf8(std::u16string(text) + u'\0');
+  JsonDoc doc;
+  if (const int result = doc.ParseText(bytes.data(), bytes.size()); result != 0) return result;
+  return ReadTargetFrameworks(doc, frameworks);
 }
 
 int CCloudConfigManager::GetShellVersion(std::u16string* version, const WCHAR* path) {

@@ -53,11 +53,21 @@ struct CountedString {
 };
 static_assert(sizeof(CountedString) == 4);
 
-// The settings helper the manager owns; slot 0 is the deleting destructor.
+// The settings helper the manager owns; slot 0 is the deleting destructor. Returned texts stay
+// valid until the next conversion that writes the same text.
 class ICloudConfigHelper {
  public:
   virtual void Destroy(unsigned flags) = 0;
   virtual void Release() = 0;
+  virtual const WCHAR* LauncherToText(const PackageSettings* settings, const WCHAR** text) = 0;
+  virtual int TextToLauncher(const WCHAR* text, PackageSettings* settings, int32_t section) = 0;
+  virtual int TextToLauncherInfo(const WCHAR* text, PackageSettings* settings) = 0;
+  virtual int TextToLauncherConfig(const WCHAR* text, PackageSettings* settings) = 0;
+  virtual const WCHAR* RunSummaryToText(const ProjectSettings* settings, const WCHAR** text) = 0;
+  virtual int TextToRunSummary(const WCHAR* text, ProjectSettings* settings) = 0;
+  virtual const WCHAR* ProjectToText(const ProjectSettings* settings, const WCHAR* second, const WCHAR** text) = 0;
+  virtual int TextToProject(const WCHAR* text, ProjectSettings* settings) = 0;
+  virtual const WCHAR* LauncherProfilesToText(const WCHAR* text, const LauncherProfiles* profiles) = 0;
 
  protected:
   ~ICloudConfigHelper() = default;

@@ -226,7 +226,7 @@ const WCHAR* JsonStringBuffer::Finish(JsonPoolAllocator& pool) {
 
 // ---- document queries
 
-static bool NameMatches(std::u16string_view member, std::u16string_view name) {
+bool NameMatches(std::u16string_view member, std::u16string_view name) {
   if (member.size() != name.size()) return false;
   for (size_t i = 0; i < name.size(); ++i) {
     const WCHAR a = name[i], b = member[i];
@@ -317,6 +317,24 @@ JsonValue* JsonContainer::AddValue(std::u16string_view name, JsonContainer& chil
   const JsonValue moved = *child.target_;
   child.target_->Clear();
   return Add(name, moved);
+}
+
+JsonValue* JsonContainer::AddNull(std::u16string_view name) {
+  JsonValue value;
+  value.SetEmpty(jsonflags::kNull);
+  return Add(name, value);
+}
+
+JsonValue* JsonContainer::PushInt(int32_t number) {
+  JsonValue value;
+  value.SetNumber(jsonflags::kInt32, number);
+  return target_->PushBack(value, builder_.Pool());
+}
+
+JsonValue* JsonContainer::PushValue(JsonContainer& child) {
+  const JsonValue moved = *child.target_;
+  child.target_->Clear();
+  return target_->PushBack(moved, builder_.Pool());
 }
 
 JsonValue* JsonContainer::PushString(std::u16string_view text) {

@@ -34,6 +34,9 @@ constexpr uint16_t kTextMask = 0x0406;
 struct JsonMember;
 class JsonPoolAllocator;
 
+// Equal texts when ASCII letters are compared without regard to case, as member names are.
+bool NameMatches(std::u16string_view member, std::u16string_view name);
+
 // One value. Pool blocks carry no alignment beyond the 2 bytes that every (even-sized) block keeps,
 // so the 8-byte fields are reached through memcpy.
 class alignas(2) JsonValue {
@@ -245,9 +248,13 @@ class JsonContainer {
   JsonValue* AddBool(std::u16string_view name, bool flag);
   JsonValue* AddInt(std::u16string_view name, int32_t number);
   JsonValue* AddValue(std::u16string_view name, JsonContainer& child);
+  JsonValue* AddNull(std::u16string_view name);
   JsonValue* PushString(std::u16string_view text);
+  JsonValue* PushInt(int32_t number);
+  JsonValue* PushValue(JsonContainer& child);
 
   JsonValue* Target() const { return target_; }
+  JsonBuilder& Builder() const { return builder_; }
 
  private:
   JsonValue* Add(std::u16string_view name, const JsonValue& value);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -44,6 +46,18 @@ inline std::string ReadBytes(const std::string& path) {
 inline int ParseStatus(JsonDoc& doc, const std::string& text) {
   doc.ParseText(text.data(), text.size());
   return doc.lastResult;
+}
+
+// Slot index of a virtual operation from its member pointer (Itanium ABI: 1 + byte offset).
+template <class Member>
+inline size_t SlotOf(Member member) {
+  struct Representation {
+    uintptr_t pointer;
+    ptrdiff_t adjust;
+  } r;
+  static_assert(sizeof(Member) == sizeof(Representation));
+  std::memcpy(&r, &member, sizeof r);
+  return (r.pointer - 1) / sizeof(void*);
 }
 
 inline std::u16string U16(const std::string& utf8) { return qv::text::FromUtf8(utf8); }

@@ -1,0 +1,186 @@
+#include "codeset.h"
+
+#include <cstring>
+#include <string>
+
+#include "informix/esql.h"
+#include "qvbase.h"
+#include "qvbase_db.h"
+
+namespace {
+
+constexpr int kUnknownWideCount = 32767;
+
+bool UsesGls(const CodeSetConverter* c) { return c && c->UseGls && c->ClientUnicode; }
+bool UsesUtf8(const CodeSetConverter* c) { return c && c->Fallback && c->Fallback->Utf8; }
+
+void TrimIf(WCHAR* text, int trim) {
+  if (trim && text) TrimText(text, 1);
+}
+
+// Characters of a narrow text in the client's locale, as the GLS library counts them.
+int GlsCharacters(const char* text) {
+  void* locale = EsqlClientLocale();
+  LONG multibyte = 0;
+  std::memcpy(&multibyte, static_cast<const char*>(locale) + 96, sizeof multibyte);
+  if (multibyte) return gl_mbsbytes(locale, text) - gl_mb_loc_min(locale);
+  return _ifx_gl_im_mbfslen(locale, text, -1);
+}
+
+// One client conversion into `out` of `outBytes`; answers the bytes written.
+int Convert(CodeSetConverter* c, char* out, int outBytes, const char* to, const char* in, int inBytes,
+            const char* from) {
+  int state[2] = {1, 1};
+  char* outCursor = out;
+  char* inCursor = const_cast<char*>(in);
+  int outLeft = outBytes, inLeft = inBytes;
+  c->LastResult = EsqlConvertCodeset(state, &outCursor, &outLeft, to, &inCursor, &inLeft, from);
+  return outBytes - outLeft;
+}
+
+void GlsToWide(CodeSetConverter* c, WCHAR* to, const char* from, int count) {
+  int written = Convert(c, reinterpret_cast<char*>(to), 2 * count, c->UnicodeCodeSet, from,
+                        int(std::strlen(from)) + 1, c->ClientCodeSet) / 2;
+  to[written < count ? written : count - 1] = 0;
+}
+
+void GlsToNarrow(CodeSetConverter* c, char* to, const WCHAR* from, int bytes) {
+  int written = Convert(c, to, bytes, c->ClientCodeSet, reinterpret_cast<const char*>(from),
+                        int(2 * qv::text::Length(from)), c->UnicodeCodeSet);
+  to[written < bytes ? written : bytes - 1] = 0;
+}
+
+int GlsCount(const char* from, int count) { return count < 0 ? GlsCharacters(from) + 1 : count; }
+
+// A UTF-8 text cut to at most `bytes` bytes without splitting a character.
+size_t Utf8Cut(const char* text, size_t bytes) {
+  size_t length = std::strlen(text);
+  if (length <= bytes) return length;
+  while (bytes > 0 && (static_cast<unsigned char>(text[bytes]) & 0xc0) == 0x80) --bytes;
+  return bytes;
+}
+
+std::string AnsiOf(const WCHAR* text) {
+  int bytes = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  std::string out(size_t(bytes > 0 ? bytes : 1), '\0');
+  if (bytes > 0) WideCharToMultiByte(CP_ACP, 0, text, -1, out.data(), bytes, nullptr, nullptr);
+  out.resize(std::strlen(out.c_str()));
+  return out;
+}
+
+std::u16string WideOfAnsi(const char* text) {
+  int count = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
+  std::u16string out(size_t(count > 0 ? count : 1), u'\0');
+  if (count > 0) MultiByteToWideChar(CP_ACP, 0, text, -1, out.data(), count);
+  out.resize(qv::text::Length(out.c_str()));
+  return out;
+}
+
+void CopyCut(WCHAR* to, const std::u16string& from, int count) {
+  size_t n = std::min(from.size(), size_t(count - 1));
+  std::memcpy(to, from.data(), n * sizeof(WCHAR));
+  to[n] = 0;
+}
+
+void CopyCut(char* to, const char* from, size_t n) {
+  std::memcpy(to, from, n);
+  to[n] = 0;
+}
+
+int NarrowBytes(const WCHAR* from, int bytes, int extra) {
+  return bytes < 0 ? int(3 * qv::text::Length(from)) + extra : bytes;
+}
+
+}  // namespace
+
+CodeSetConverter* CreateConverter(HANDLE heap, LONG utf8, LONG useGls, const char* clientLocale) {
+  auto* converter = static_cast<CodeSetConverter*>(HostAlloc(sizeof(CodeSetConverter)));
+  if (!converter) return nullptr;
+  auto* fallback = static_cast<FallbackConverter*>(HostAlloc(sizeof(FallbackConverter)));
+  if (fallback) *fallback = FallbackConverter{heap, utf8, 0};
+  *converter = CodeSetConverter{fallback, heap, 0, useGls, nullptr, nullptr, 0};
+  if (useGls) {
+    const char* dot = clientLocale ? std::strchr(clientLocale, '.') : nullptr;
+    converter->ClientCodeSet = dot ? dot + 1 : "1252";
+    converter->UnicodeCodeSet = "unicode";
+  }
+  return converter;
+}
+
+void DestroyConverter(CodeSetConverter* converter) {
+  if (!converter) return;
+  HostFree(converter->Fallback);
+  HostFree(converter);
+}
+
+void MarkClientUnicode(CodeSetConverter* converter) { converter->ClientUnicode = 1; }
+
+void ToWide(CodeSetConverter* c, WCHAR* to, const char* from, int count, int trim) {
+  if (!from || !to || count == 0) return;
+  if (UsesGls(c)) {
+    GlsToWide(c, to, from, GlsCount(from, count));
+  } else if (UsesUtf8(c)) {
+    WCHAR* wide = HeapUtf8ToWide(c->Fallback->Heap, 0, from);
+    CopyCut(to, wide ? std::u16string(wide) : std::u16string(), count < 0 ? kUnknownWideCount : count);
+    HeapFreeIn(c->Fallback->Heap, wide);
+  } else {
+    CopyCut(to, WideOfAnsi(from), count < 0 ? kUnknownWideCount : count);
+  }
+  TrimIf(to, trim);
+}
+
+WCHAR* ToWideN(CodeSetConverter* c, const char* from, int count, int trim) {
+  if (!from) return nullptr;
+  WCHAR* out = nullptr;
+  if (UsesGls(c)) {
+    int n = GlsCount(from, count);
+    out = n > 0 ? static_cast<WCHAR*>(HeapAllocIn(c->Heap, 0, SIZE_T(2 * n))) : nullptr;
+    if (out) GlsToWide(c, out, from, n);
+  } else if (UsesUtf8(c)) {
+    out = HeapUtf8ToWide(c->Fallback->Heap, 0, from);
+    if (out && count > 0 && qv::text::Length(out) > size_t(count - 1)) out[count - 1] = 0;
+  } else if (c && c->Fallback) {
+    int n = count < 0 ? int(std::strlen(from)) + 10 : count;
+    out = n > 0 ? static_cast<WCHAR*>(HeapAllocIn(c->Fallback->Heap, 0, SIZE_T(n) * sizeof(WCHAR))) : nullptr;
+    if (out) CopyCut(out, WideOfAnsi(from), n);
+  }
+  TrimIf(out, trim);
+  return out;
+}
+
+void ToNarrowInto(CodeSetConverter* c, char* to, const WCHAR* from, int bytes) {
+  if (!from || !to || bytes == 0) return;
+  if (UsesGls(c)) {
+    GlsToNarrow(c, to, from, NarrowBytes(from, bytes, 1));
+  } else if (UsesUtf8(c)) {
+    char* utf8 = HeapWideToUtf8(c->Fallback->Heap, 0, from);
+    CopyCut(to, utf8 ? utf8 : "", utf8 ? Utf8Cut(utf8, size_t(NarrowBytes(from, bytes, 1) - 1)) : 0);
+    HeapFreeIn(c->Fallback->Heap, utf8);
+  } else {
+    std::string ansi = AnsiOf(from);
+    CopyCut(to, ansi.c_str(), std::min(ansi.size(), size_t(NarrowBytes(from, bytes, 2) - 1)));
+  }
+}
+
+char* ToNarrow(CodeSetConverter* c, const WCHAR* from, int bytes) {
+  if (!from) return nullptr;
+  if (UsesGls(c)) {
+    int n = NarrowBytes(from, bytes, 1);
+    auto* out = n > 0 ? static_cast<char*>(HeapAllocIn(c->Heap, 0, SIZE_T(n))) : nullptr;
+    if (out) GlsToNarrow(c, out, from, n);
+    return out;
+  }
+  if (!c || !c->Fallback) return nullptr;
+  if (c->Fallback->Utf8) return HeapWideToUtf8(c->Fallback->Heap, 0, from);
+  int n = NarrowBytes(from, bytes, 2);
+  auto* out = n > 0 ? static_cast<char*>(HeapAllocIn(c->Fallback->Heap, 0, SIZE_T(n))) : nullptr;
+  if (out) {
+    std::string ansi = AnsiOf(from);
+    CopyCut(out, ansi.c_str(), std::min(ansi.size(), size_t(n - 1)));
+  }
+  return out;
+}
+
+void FreeConverted(CodeSetConverter* c, void* text) {
+  if (c && text) HeapFreeIn(c->Heap, text);
+}

@@ -1,0 +1,83 @@
+// qvbase.dll services of the database interfaces: lists, DBParm lists, heap text conversions,
+// trimming, the runtime's request services and the registration of database interfaces.
+#pragma once
+#include "windows.h"
+
+// Fields of the runtime's request record that qvbase itself reads or writes (byte offsets).
+namespace qv::request {
+inline constexpr size_t kMainTextOffset = 0x948;     // pointer: the main argument
+inline constexpr size_t kPendingStateOffset = 0xa10;  // u32: what the request still waits for
+}  // namespace qv::request
+
+extern "C" {
+
+// A list of records: doubly linked items (HostAlloc) with a head, a tail and a cursor. The
+// records belong to whoever appended them.
+struct QvListItem {
+  QvListItem* next;
+  QvListItem* prev;
+  void* record;
+};
+struct QvList {
+  QvListItem* head;
+  QvListItem* tail;
+  QvListItem* cursor;
+};
+QV_EXPORT QvList* WINAPI ListCreate(void);
+QV_EXPORT QvListItem* WINAPI ListAppend(QvList* list, void* record);
+QV_EXPORT void WINAPI ListDestroy(QvList* list);  // the items only
+
+// DBParm lists. A DBParm text is a comma-separated list of Keyword=value entries; a value may
+// stand in single or double quotes (the quote doubled inside). Each entry of the list is a
+// DbParmEntry record; Number is the value's leading decimal integer (0 when there is none).
+struct DbParmEntry {
+  WCHAR* Keyword;
+  WCHAR* Value;  // null when the entry has no '='
+  LONG Number;
+};
+// Null for a null or empty text; a malformed entry (no keyword) is skipped.
+QV_EXPORT QvList* WINAPI OpenDbParmList(LPCWSTR dbParm);
+// The last entry of that keyword (compared ignoring case), or null.
+QV_EXPORT DbParmEntry* WINAPI FindDbParmValue(QvList* list, LPCWSTR keyword);
+QV_EXPORT void WINAPI CloseDbParmList(QvList* list);
+// True for "1", "yes", "true", "on" (any case) and any other nonzero number.
+QV_EXPORT BOOL WINAPI DbParmValueToBool(const DbParmEntry* entry);
+
+// New texts in a pool under a tag; null for a null text or a failed allocation. WideToNarrow
+// converts with the ANSI code page.
+QV_EXPORT char* WINAPI HeapWideToNarrow(HANDLE pool, UINT64 tag, LPCWSTR text);
+QV_EXPORT char* WINAPI HeapWideToUtf8(HANDLE pool, UINT64 tag, LPCWSTR text);
+QV_EXPORT WCHAR* WINAPI HeapUtf8ToWide(HANDLE pool, UINT64 tag, const char* text);
+
+// Trims blanks in place: mode 0 the trailing ones, mode 1 the leading and the trailing ones.
+// Answers the text (null stays null).
+QV_EXPORT WCHAR* WINAPI TrimText(WCHAR* text, int mode);
+
+// The runtime's status of a request: nothing is pending any more (PendingState 0).
+QV_EXPORT void WINAPI ResetRequestStatus(void* request);
+
+// The runtime's own outer-join text for an ANSI session. MainText points to the join record of
+// five pointers (first, second, third, fourth text, output buffer); syntax is {OJSyntax, 0}.
+// The stand-in writes "first third JOIN second" (single blanks). FALSE without a join record.
+QV_EXPORT BOOL WINAPI RuntimeJoinText(void* request, const LONG syntax[2]);
+
+// Stored connection values. The stand-in's handle is the address of a QvStoredConnection;
+// the nine buffers receive its nine texts (a missing one as an empty text), each cut to its
+// buffer: 260 characters, the third 7800. FALSE for a null handle.
+struct QvStoredConnection {
+  LPCWSTR Values[9];
+};
+QV_EXPORT BOOL WINAPI GetStoredConnectionValues(UINT64 handle, WCHAR* v1, WCHAR* v2, WCHAR* v3, WCHAR* v4,
+                                                WCHAR* v5, WCHAR* v6, WCHAR* v7, WCHAR* v8, WCHAR* v9);
+
+// The runtime's list of database interfaces: one REG_SZ value per interface id, its data the
+// description, under HKEY_LOCAL_MACHINE\<key>; a null key is kDbInterfacesKey. Answers S_OK or
+// the registry's error as an HRESULT.
+QV_EXPORT HRESULT WINAPI RegisterDbInterface(LPCWSTR id, LPCWSTR description, LPCWSTR key);
+QV_EXPORT HRESULT WINAPI UnregisterDbInterface(LPCWSTR id, LPCWSTR key);
+
+}  // extern "C"
+
+namespace qv::request {
+inline constexpr const WCHAR* kDbInterfacesKey = u"Software\\Kelmar\\Quivane\\25.0\\Database Interfaces";
+}

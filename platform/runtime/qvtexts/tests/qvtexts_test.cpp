@@ -1,0 +1,44 @@
+#include "qvtexts.h"
+
+#include "win32/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+// The vtable slot of a virtual member function (Itanium ABI: offset + 1).
+template <class F>
+size_t SlotOf(F member) {
+  uintptr_t raw;
+  std::memcpy(&raw, &member, sizeof(raw));
+  return (raw - 1) / sizeof(void*);
+}
+
+TEST(Qvtexts, SlotOrder) {
+  EXPECT_EQ(SlotOf(&ResourceTextInterface::Destroy), 0u);
+  EXPECT_EQ(SlotOf(&ResourceTextInterface::GetLanguageId), 1u);
+  EXPECT_EQ(SlotOf(&ResourceTextInterface::GetText), 2u);
+}
+
+TEST(Qvtexts, TextsFromTheTableBesideTheModule) {
+  EXPECT_EQ(CreateResourceInterface(2), nullptr);
+  ResourceTextInterface* texts = CreateResourceInterface(1);
+  ASSERT_NE(texts, nullptr);
+  EXPECT_EQ(CreateResourceInterface(1), texts);  // one object for the process
+  EXPECT_EQ(std::u16string(texts->GetText(u"IDS_PRINTDOC")), u"Printing %s");
+  EXPECT_EQ(std::u16string(texts->GetText(u"IDS_FIELD")), u"Field: ");
+  EXPECT_EQ(std::u16string(texts->GetText(u"IDS_RTC_DMPAPER_ENV_C3")), u"Envelope C3  324 x 458 mm");
+  EXPECT_EQ(texts->GetText(u"IDS_RTC_DMPAPER_FIRST"), nullptr);
+  EXPECT_EQ(texts->GetText(nullptr), nullptr);
+  EXPECT_EQ(texts->GetLanguageId(), 1033);
+  qv::settings::Override("QvtextsLanguage", "1031");
+  EXPECT_EQ(texts->GetLanguageId(), 1031);
+  qv::settings::ClearOverrides();
+}
+
+}  // namespace

@@ -1,0 +1,111 @@
+#include "document_store.h"
+
+#include "devices.h"
+#include "library.h"
+#include "notify.h"
+#include "qvbase.h"
+#include "text_heap.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr WORD kFreeCellMark = 1;  // the next-offset word of a free line or run cell
+
+// One block of `cells` cells of `cellSize` bytes in the heap, every cell but cell 0 marked free,
+// and its table with the one entry.
+bool BuildBlock(TextHeap* heap, WORD cells, WORD cellSize, HGLOBAL* table) {
+  TextHandle handle = TextHeapAlloc(heap, DWORD(cells) * cellSize);
+  auto* cellsBase = static_cast<BYTE*>(TextHeapLock(heap, handle));
+  if (!cellsBase) return false;
+  std::memset(cellsBase, 0, size_t(cells) * cellSize);
+  for (WORD i = 1; i < cells; ++i) std::memcpy(cellsBase + size_t(i) * cellSize + 2, &kFreeCellMark, 2);
+  TextHeapUnlock(heap, handle);
+  *table = GlobalAlloc(GMEM_MOVEABLE, sizeof(BlockTableEntry));
+  auto* entry = *table ? static_cast<BlockTableEntry*>(GlobalLock(*table)) : nullptr;
+  if (!entry) return false;
+  *entry = BlockTableEntry{handle, cells, WORD(cells - 1)};
+  GlobalUnlock(*table);
+  return true;
+}
+
+void FreeGlobal(HGLOBAL* block) {
+  if (*block) GlobalFree(*block);
+  *block = nullptr;
+}
+
+WORD ToUnits(LONG device, const EditState* state, WORD dpi) { return WORD(DeviceToUnits(device, state->unitsPerInch, dpi)); }
+
+}  // namespace
+
+BOOL InitDocumentStore(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
+                       const PageMetricsRecord* metrics) {
+  PageMetricsRecord own;
+  if (!metrics) {
+    GetPageMetrics(state->deviceIndex, &own);
+    metrics = &own;
+  }
+  std::memset(state->documentInfo, 0, sizeof(state->documentInfo));
+  if (!(state->transientFlags & kTransientSharedHeap) && !TextHeapInit(heap, window)) {
+    state->stateFlags &= ~kStateReady;
+    NotifyParent(window, IWN_SWAPCREATEFAILED, state);
+  }
+  state->heap = heap;
+  state->documentInfo[9] = 1;
+  state->documentInfo[10] = DWORD(kInkweaveVersion);
+  if (!(state->stateFlags & kStateMinimalEditor) &&
+      !(document->reserveBlock = GlobalAlloc(GMEM_MOVEABLE, kReserveBlockSize)))
+    return 0;
+  document->charWidths = static_cast<LONG*>(HostAlloc(512));
+  document->workBuffer = HostAlloc(2580);
+  if (!document->charWidths || !document->workBuffer) return 0;
+  state->charWidthCapacity = 128;
+  if (!BuildBlock(heap, kLineCells, 40, &document->lineBlockTable) ||
+      !BuildBlock(heap, kRunCells, 12, &document->runBlockTable))
+    return 0;
+  state->lineBlockCount = state->runBlockCount = 1;
+  state->caretPage = 0;
+  state->pageCount = 1;
+  state->lineCount = 1;
+  state->viewTopLow = state->viewTopHigh = 0;
+  state->caretLineOffset = state->caretLineBlock = 0;
+  state->caretY = 0;
+  state->caretColumn = 0;
+  state->caretX = 0;
+  state->caretLine = 0;
+  state->viewOffsetLow = state->viewOffsetHigh = 0;
+  state->topLinePart = 0;
+  state->viewOnlyTopOffset = 0;
+  state->horizontalOrigin = 0;
+  state->tabTableAnnounce = 0;
+  state->selectionMode = 0;
+  state->modeFlags &= ~0x0080;
+  state->transientFlags = WORD((state->transientFlags & 0xFF7D) | 0x0004);
+  state->stateFlags = WORD(((state->stateFlags & 0x32E2) | 0x0015) & ~0x0002);
+  *selection = Selection{};
+  const PageMetrics& m = metrics->metrics;
+  state->topMargin = WORD(m.offsetY);
+  state->leftMargin = WORD(m.offsetX);
+  state->textWidth = WORD(m.printable.right - m.printable.left);
+  state->textHeight = WORD(m.printable.bottom - m.printable.top);
+  state->topMarginUnits = ToUnits(state->topMargin, state, m.dpiY);
+  state->leftMarginUnits = ToUnits(state->leftMargin, state, m.dpiX);
+  state->textWidthUnits = ToUnits(state->textWidth, state, m.dpiX);
+  state->textHeightUnits = ToUnits(state->textHeight, state, m.dpiY);
+  return 1;
+}
+
+// The character-width and work buffers are freed with the store, always.
+void FreeDocumentStore(HWND window, Document* document, EditState* state, TextHeap* heap) {
+  if (RunningPrintJobs() <= 0) DeleteDeviceDCs(state->deviceIndex);
+  HostFree(document->charWidths);
+  HostFree(document->workBuffer);
+  document->charWidths = nullptr;
+  document->workBuffer = nullptr;
+  FreeGlobal(&document->reserveBlock);
+  FreeGlobal(&document->fieldTable);
+  FreeGlobal(&document->runBlockTable);
+  FreeGlobal(&document->lineBlockTable);
+  if (!(state->transientFlags & kTransientSharedHeap) && !TextHeapFreeAll(heap))
+    NotifyParent(window, IWN_SWAPDELETEFAILED, state);
+}

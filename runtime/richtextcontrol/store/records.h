@@ -1,0 +1,347 @@
+// The records every part of the engine reads by byte offset: the per-window data block and its
+// parts, the text heap's descriptors, the device table's entries and the page metrics.
+#pragma once
+#include "windows.h"
+
+struct FontTable;
+struct CUndoList;
+struct GlobalArray;
+struct TextHeapBlock;
+
+// Payload of the last notification sent to the parent; the parent reads it back with the
+// engine's read-back messages while the notification is being sent.
+struct NotificationRecord {
+  WCHAR statusText[80];        // at most 79 characters and a terminator
+  ULONG_PTR pointerPayload;    // global handles or the address of a text
+  ULONG_PTR tabTable;          // locked copy of a tab table, valid during the send
+  BYTE reserved0[4];
+  WORD itemRunKind;
+  BYTE reserved1[4];
+  SHORT verticalDelta;
+  WORD verticalRange;
+  WORD verticalPosition;       // also the band top
+  WORD bandBottom;
+  SHORT horizontalDelta;
+  WORD horizontalRange;
+  WORD horizontalPosition;     // also the band left
+  WORD bandRight;
+  BYTE reserved2[6];
+  WORD fieldWidth;
+  BYTE reserved3[2];
+  WORD textLength;
+  SHORT itemKind;
+  WORD value;
+  BYTE reserved4[2];
+  LONG longValue;
+  WORD page;
+  WORD pairWord;
+  DWORD lineNumber;
+};
+static_assert(sizeof(NotificationRecord) == 232);
+
+// The editing state of one engine window. Fields not named are reserved and stay zero.
+struct EditState {
+  WORD textWidth, textHeight, defaultTab, leftMargin, topMargin;                  // device units
+  WORD textWidthUnits, textHeightUnits, defaultTabUnits, leftMarginUnits, topMarginUnits;
+  LONG horizontalOrigin;
+  LONG savedHorizontalOrigin;
+  LONG headerOrigin, footerOrigin;
+  DWORD viewTopLow, viewTopHigh;
+  RECT viewRect;
+  BYTE reserved60[4];
+  HRGN clipRegion;
+  WORD caretPage, pageCount;
+  WORD caretColumn;
+  BYTE reserved78[2];
+  LONG caretX;
+  LONG rememberedX;
+  DWORD caretLine;
+  SHORT caretY;
+  WORD caretLineOffset, caretLineBlock;
+  BYTE reserved98[2];
+  DWORD lineCount;
+  DWORD documentHeightLow, documentHeightHigh;
+  DWORD viewOnlyTopLine;
+  WORD viewOnlyTopOffset, viewOnlyTopBlock;
+  DWORD viewOffsetLow, viewOffsetHigh;
+  WORD topLinePart;
+  WORD lineBlockCount, runBlockCount;
+  WORD colourCount;
+  WORD baseLineHeight;
+  WORD caretRunKind;
+  BYTE caretStyle, caretColour;
+  BYTE caretSpacing, caretAlignment;
+  WORD caretFont;
+  SHORT caretMetric;
+  BYTE reserved148;
+  BYTE leftRightStep;
+  BYTE endMark;
+  BYTE decimalChar;
+  WORD caretHeight, caretWidth;
+  WORD horizontalRange;
+  WORD unitsPerInch;
+  SHORT splitterPosition;
+  BYTE reserved162[2];
+  DWORD savedStyle;
+  WORD displayFlags;
+  WORD stateFlags;
+  WORD transientFlags;   // also the latched deferred notifications
+  WORD modeFlags;
+  WORD windowFlags;
+  BYTE reserved178[6];
+  HWND verticalScrollOwner, horizontalScrollOwner;
+  HWND fieldEditor;
+  HWND statusWindow;
+  HWND previewWindow;
+  HWND clipboardViewerChild;
+  HWND lastClipboardViewer;
+  HWND mainEditor;
+  HWND headerEditor, footerEditor, splitterPane;
+  HDC suppliedPaintDc;
+  HDC fixedPaintDc;
+  BYTE reserved288[32];
+  HGDIOBJ cachedObjects[3];
+  HBITMAP backgroundBitmap;
+  WORD selectionMode;
+  BYTE reserved354[6];
+  HBITMAP offscreenBitmap;
+  HGDIOBJ cachedObject368;
+  HCURSOR marginCursor, savedClassCursor, pointerCursor;
+  HGDIOBJ storeObject400;
+  BYTE reserved408[8];
+  HBRUSH fieldBrush;
+  BYTE reserved424[4];
+  BYTE tabMarkWidth, tabMarkHeight, lineMarkWidth, lineMarkHeight;
+  WORD charWidthCapacity;
+  WORD fieldTableSize;
+  BYTE reserved436[4];
+  WORD deviceIndex;
+  SHORT lowestResources;
+  WORD queuedNesting;
+  BYTE reserved446[4];
+  SHORT sizingHandle;
+  LONG grabOffsetX, grabOffsetY;
+  BYTE reserved460[16];
+  RECT pictureFrame;
+  BYTE reserved492[4];
+  LONG tabTableAnnounce;
+  DWORD caretParagraphAttributes;
+  void* caretObject;
+  struct TextHeap* heap;   // the window's own, or the body editor's
+  NotificationRecord notification;
+  LONG notifyValue13;
+  BYTE reserved756[5];
+  BYTE printFlags;
+  BYTE reserved762[150];
+  BYTE printJob[64];
+  BYTE reserved976[16];
+  HGLOBAL printElements;
+  BYTE reserved1000[368];
+  DWORD documentInfo[11];
+  BYTE reserved1412[412];
+  BYTE rtfImport[48];
+  BYTE paginationState[48];
+  BYTE reserved1920[312];
+};
+static_assert(sizeof(EditState) == 2232);
+static_assert(offsetof(EditState, textWidthUnits) == 10 && offsetof(EditState, horizontalOrigin) == 20 &&
+              offsetof(EditState, viewTopLow) == 36 && offsetof(EditState, viewRect) == 44 &&
+              offsetof(EditState, clipRegion) == 64 && offsetof(EditState, caretPage) == 72 &&
+              offsetof(EditState, caretColumn) == 76 && offsetof(EditState, caretX) == 80 &&
+              offsetof(EditState, caretLine) == 88 && offsetof(EditState, caretY) == 92 &&
+              offsetof(EditState, caretLineBlock) == 96 && offsetof(EditState, lineCount) == 100 &&
+              offsetof(EditState, documentHeightLow) == 104 && offsetof(EditState, viewOnlyTopLine) == 112 &&
+              offsetof(EditState, viewOffsetLow) == 120 && offsetof(EditState, topLinePart) == 128 &&
+              offsetof(EditState, colourCount) == 134 && offsetof(EditState, baseLineHeight) == 136 &&
+              offsetof(EditState, caretRunKind) == 138 && offsetof(EditState, caretStyle) == 140 &&
+              offsetof(EditState, caretFont) == 144 && offsetof(EditState, caretMetric) == 146 &&
+              offsetof(EditState, leftRightStep) == 149 && offsetof(EditState, endMark) == 150 &&
+              offsetof(EditState, decimalChar) == 151 && offsetof(EditState, caretHeight) == 152 &&
+              offsetof(EditState, horizontalRange) == 156 && offsetof(EditState, unitsPerInch) == 158 &&
+              offsetof(EditState, splitterPosition) == 160 && offsetof(EditState, savedStyle) == 164 &&
+              offsetof(EditState, displayFlags) == 168 && offsetof(EditState, stateFlags) == 170 &&
+              offsetof(EditState, transientFlags) == 172 && offsetof(EditState, modeFlags) == 174 &&
+              offsetof(EditState, windowFlags) == 176 && offsetof(EditState, verticalScrollOwner) == 184 &&
+              offsetof(EditState, horizontalScrollOwner) == 192 && offsetof(EditState, fieldEditor) == 200 &&
+              offsetof(EditState, previewWindow) == 216 && offsetof(EditState, clipboardViewerChild) == 224 &&
+              offsetof(EditState, mainEditor) == 240 && offsetof(EditState, headerEditor) == 248 &&
+              offsetof(EditState, splitterPane) == 264 && offsetof(EditState, suppliedPaintDc) == 272 &&
+              offsetof(EditState, fixedPaintDc) == 280 && offsetof(EditState, cachedObjects) == 320 &&
+              offsetof(EditState, backgroundBitmap) == 344 && offsetof(EditState, selectionMode) == 352 &&
+              offsetof(EditState, offscreenBitmap) == 360 && offsetof(EditState, cachedObject368) == 368 &&
+              offsetof(EditState, marginCursor) == 376 && offsetof(EditState, pointerCursor) == 392 &&
+              offsetof(EditState, storeObject400) == 400 && offsetof(EditState, fieldBrush) == 416 &&
+              offsetof(EditState, tabMarkWidth) == 428 && offsetof(EditState, charWidthCapacity) == 432 &&
+              offsetof(EditState, fieldTableSize) == 434 && offsetof(EditState, deviceIndex) == 440 &&
+              offsetof(EditState, lowestResources) == 442 && offsetof(EditState, queuedNesting) == 444 &&
+              offsetof(EditState, sizingHandle) == 450 && offsetof(EditState, grabOffsetX) == 452 &&
+              offsetof(EditState, pictureFrame) == 476 && offsetof(EditState, tabTableAnnounce) == 496 &&
+              offsetof(EditState, caretObject) == 504 && offsetof(EditState, heap) == 512 &&
+              offsetof(EditState, notification) == 520 && offsetof(EditState, notifyValue13) == 752 &&
+              offsetof(EditState, printFlags) == 761 && offsetof(EditState, printJob) == 912 &&
+              offsetof(EditState, printElements) == 992 && offsetof(EditState, documentInfo) == 1368 &&
+              offsetof(EditState, rtfImport) == 1824 && offsetof(EditState, paginationState) == 1872);
+static_assert(offsetof(EditState, notification) + offsetof(NotificationRecord, pointerPayload) == 680 &&
+              offsetof(EditState, notification) + offsetof(NotificationRecord, tabTable) == 688 &&
+              offsetof(EditState, notification) + offsetof(NotificationRecord, itemRunKind) == 700 &&
+              offsetof(EditState, notification) + offsetof(NotificationRecord, verticalDelta) == 706 &&
+              offsetof(EditState, notification) + offsetof(NotificationRecord, bandBottom) == 712 &&
+              offsetof(EditState, notification) + offsetof(NotificationRecord, horizontalDelta) == 714 &&
+              offsetof(EditState, notification) + offsetof(NotificationRecord, bandRight) == 720 &&
+              offsetof(EditState, notification) + offsetof(NotificationRecord, fieldWidth) == 728 &&
+              offsetof(EditState, notification) + offsetof(NotificationRecord, textLength) == 732 &&
+              offsetof(EditState, notification) + offsetof(NotificationRecord, itemKind) == 734 &&
+              offsetof(EditState, notification) + offsetof(NotificationRecord, value) == 736 &&
+              offsetof(EditState, notification) + offsetof(NotificationRecord, longValue) == 740 &&
+              offsetof(EditState, notification) + offsetof(NotificationRecord, page) == 744 &&
+              offsetof(EditState, notification) + offsetof(NotificationRecord, pairWord) == 746 &&
+              offsetof(EditState, notification) + offsetof(NotificationRecord, lineNumber) == 748);
+
+// Flag words of the edit state, as far as the store and the notification channel use them.
+inline constexpr WORD kStateReady = 0x0004;
+inline constexpr WORD kStateTabLatched = 0x0200;
+inline constexpr WORD kStateDeferred = 0x0400;
+inline constexpr WORD kStateMinimalEditor = 0x0040;
+inline constexpr WORD kTransientSharedHeap = 0x0001;
+inline constexpr WORD kModeInputNotifications = 0x0002;
+inline constexpr WORD kModeSelectionChanged = 0x1000;
+
+// The selection's first segment and the chain of further column-block segments.
+struct SelectionSegment;
+struct Selection {
+  WORD firstColumn;
+  DWORD firstLine;
+  WORD secondColumn;
+  DWORD secondLine;
+  SelectionSegment* segments;
+};
+static_assert(sizeof(Selection) == 24 && offsetof(Selection, firstLine) == 4 &&
+              offsetof(Selection, secondColumn) == 8 && offsetof(Selection, secondLine) == 12 &&
+              offsetof(Selection, segments) == 16);
+
+// One entry of the line-block and run-block tables.
+struct BlockTableEntry {
+  DWORD handle;
+  WORD cellCount;
+  WORD freeCells;
+};
+static_assert(sizeof(BlockTableEntry) == 8);
+
+// The document store of one engine window.
+struct Document {
+  FontTable* fontTable;
+  CUndoList* undoList;
+  GlobalArray* caretStateStack;
+  GlobalArray* metafiles;
+  GlobalArray* dibs;
+  BYTE reserved40[8];
+  GlobalArray* windowObjects;
+  BYTE reserved56[24];
+  HGLOBAL lineBlockTable;
+  HGLOBAL runBlockTable;
+  HGLOBAL reserveBlock;
+  void* auxiliary104;
+  DWORD* colourTable;
+  HGLOBAL auxiliaryTable;
+  void* auxiliary128;
+  HGLOBAL fieldTable;
+  LONG* charWidths;
+  void* workBuffer;
+  BlockTableEntry* lockedLineTable;
+  BYTE* lockedLineBlock;
+  BlockTableEntry* lockedRunTable;
+  BYTE* lockedRunBlock;
+  WORD lineBlockHeld, runBlockHeld;
+  DWORD reserved196;
+};
+static_assert(sizeof(Document) == 200 && offsetof(Document, undoList) == 8 && offsetof(Document, caretStateStack) == 16 &&
+              offsetof(Document, metafiles) == 24 && offsetof(Document, dibs) == 32 &&
+              offsetof(Document, windowObjects) == 48 && offsetof(Document, lineBlockTable) == 80 &&
+              offsetof(Document, runBlockTable) == 88 && offsetof(Document, reserveBlock) == 96 &&
+              offsetof(Document, auxiliary104) == 104 && offsetof(Document, colourTable) == 112 &&
+              offsetof(Document, auxiliaryTable) == 120 && offsetof(Document, fieldTable) == 136 &&
+              offsetof(Document, charWidths) == 144 && offsetof(Document, workBuffer) == 152 &&
+              offsetof(Document, lockedLineTable) == 160 && offsetof(Document, lockedLineBlock) == 168 &&
+              offsetof(Document, lineBlockHeld) == 192 && offsetof(Document, reserved196) == 196);
+
+// The text heap of one document (its operations are in text_heap.h).
+struct TextHeap {
+  TextHeapBlock* blocks;         // most recently created or brought in first
+  TextHeapBlock** blockTable;    // by block number - 1
+  WCHAR swapFileName[256];
+  WCHAR documentFileName[256];
+  LONG swapFile;                 // -1 none
+  LONG documentFile;             // -1 none
+  LONG nextSwapOffset;
+  DWORD threshold;
+  WORD residentCount;
+  WORD blockCount;
+  WORD blockSize;
+  BYTE reserved1062[2];
+  DWORD freeAllMark;
+  HGLOBAL workMemory;
+  DWORD lowMemory;
+  HWND window;                   // receives the heap's notifications
+};
+static_assert(sizeof(TextHeap) == 1096 && offsetof(TextHeap, swapFileName) == 16 &&
+              offsetof(TextHeap, documentFileName) == 528 && offsetof(TextHeap, swapFile) == 1040 &&
+              offsetof(TextHeap, nextSwapOffset) == 1048 && offsetof(TextHeap, residentCount) == 1056 &&
+              offsetof(TextHeap, blockSize) == 1060 && offsetof(TextHeap, window) == 1088);
+
+// The find-and-replace state (its fields belong to the find Parts).
+struct SearchState {
+  BYTE bytes[1568];
+};
+
+// The movable block of one engine window (handle in window extra bytes 0).
+struct EditWindowData {
+  EditState state;
+  Selection selection;
+  Document document;
+  TextHeap heap;
+  SearchState search;
+  DWORD resultPair[2];
+};
+static_assert(sizeof(EditWindowData) == 5128 && offsetof(EditWindowData, selection) == 2232 &&
+              offsetof(EditWindowData, document) == 2256 && offsetof(EditWindowData, heap) == 2456 &&
+              offsetof(EditWindowData, search) == 3552 && offsetof(EditWindowData, resultPair) == 5120);
+
+// The page measures derived from a printer (printer pixels unless named otherwise).
+struct PageMetrics {
+  WCHAR names[81];               // driver, device and port, split in place at the commas
+  WORD devicePosition, driverPosition, portPosition;
+  LONG ratioX, ratioY;           // printer pixels per screen pixel, per mille
+  LONG previousRatioX, previousRatioY;
+  WORD dpiX, dpiY;
+  WORD twelvePoints;
+  WORD flags;                    // kPageLandscape, kPageScreenAllowed
+  LONG physicalWidth, physicalHeight;
+  LONG offsetX, offsetY;
+  RECT printable;
+};
+static_assert(sizeof(PageMetrics) == 224 && offsetof(PageMetrics, devicePosition) == 162 &&
+              offsetof(PageMetrics, ratioX) == 168 && offsetof(PageMetrics, ratioY) == 172 &&
+              offsetof(PageMetrics, dpiX) == 184 && offsetof(PageMetrics, dpiY) == 186 &&
+              offsetof(PageMetrics, flags) == 190 && offsetof(PageMetrics, physicalWidth) == 192 &&
+              offsetof(PageMetrics, offsetX) == 200 && offsetof(PageMetrics, printable) == 208);
+inline constexpr WORD kPageLandscape = 0x1;
+inline constexpr WORD kPageScreenAllowed = 0x2;
+
+// The page metrics with the device mode that follows them: what GetPageMetrics copies.
+struct PageMetricsRecord {
+  PageMetrics metrics;
+  HGLOBAL devMode;
+};
+static_assert(sizeof(PageMetricsRecord) == 232);
+
+// One entry of the process-wide device table.
+struct DeviceEntry {
+  void* key;                     // instance handle of the sharing windows; null for a free slot
+  WORD references;
+  PageMetricsRecord page;
+  HDC printerDc;
+  HDC informationDc;
+  HDC overrideDc;
+};
+static_assert(sizeof(DeviceEntry) == 272 && offsetof(DeviceEntry, page) == 16 &&
+              offsetof(DeviceEntry, printerDc) == 248 && offsetof(DeviceEntry, overrideDc) == 264);

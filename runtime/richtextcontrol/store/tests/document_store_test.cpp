@@ -1,0 +1,125 @@
+#include "devices.h"
+#include "document_store.h"
+#include "qvbase.h"
+#include "text_heap.h"
+
+#include "win32/settings.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <memory>
+
+namespace {
+
+class DocumentStoreTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    CreateDeviceTable();
+    AcquireDeviceEntry(this, &data->state.deviceIndex);
+    BOOL changed = FALSE;
+    SetDefaultPrinter(nullptr, nullptr, &data->state, nullptr, data->state.deviceIndex, &changed);
+    data->state.unitsPerInch = 2540;
+    liveBlocks = qv::memory::LiveBlocks();
+    liveHost = qv::host::LiveAllocations();
+  }
+  void TearDown() override {
+    ReleaseDeviceEntry(data->state.deviceIndex);
+    FreeDeviceTable();
+    qv::settings::ClearOverrides();
+  }
+  BOOL Init() {
+    return InitDocumentStore(nullptr, &data->document, &data->state, &data->heap, &data->selection, nullptr);
+  }
+  void Free() { FreeDocumentStore(nullptr, &data->document, &data->state, &data->heap); }
+
+  BlockTableEntry TableEntry(HGLOBAL table) {
+    BlockTableEntry entry = *static_cast<BlockTableEntry*>(GlobalLock(table));
+    GlobalUnlock(table);
+    return entry;
+  }
+
+  std::unique_ptr<EditWindowData> data = std::make_unique<EditWindowData>();
+  size_t liveBlocks = 0;
+  long liveHost = 0;
+};
+
+TEST_F(DocumentStoreTest, BuildsTheHeapTheFirstBlocksAndThePage) {
+  ASSERT_EQ(Init(), 1);
+  EditState& s = data->state;
+  EXPECT_EQ(s.heap, &data->heap);
+  EXPECT_NE(data->heap.swapFile, HFILE_ERROR);
+  EXPECT_EQ(s.stateFlags & 0x0015, 0x0015);
+  EXPECT_EQ(s.lineCount, 1u);
+  EXPECT_EQ(s.pageCount, 1);
+  EXPECT_EQ(s.documentInfo[9], 1u);
+  EXPECT_EQ(s.documentInfo[10], 0x400DFu);
+  EXPECT_NE(data->document.reserveBlock, nullptr);
+  EXPECT_EQ(s.charWidthCapacity, 128);
+  BlockTableEntry lines = TableEntry(data->document.lineBlockTable), runs = TableEntry(data->document.runBlockTable);
+  EXPECT_EQ(lines.handle, 65540u);
+  EXPECT_EQ(lines.cellCount, 409);
+  EXPECT_EQ(lines.freeCells, 408);
+  EXPECT_EQ(runs.cellCount, 1365);
+  EXPECT_EQ(runs.freeCells, 1364);
+  auto* cells = static_cast<BYTE*>(TextHeapLock(&data->heap, lines.handle));
+  WORD next;
+  std::memcpy(&next, cells + 2, 2);
+  EXPECT_EQ(next, 0);  // cell 0 is the document's last line
+  std::memcpy(&next, cells + 408 * 40 + 2, 2);
+  EXPECT_EQ(next, 1);  // every other cell is free
+  TextHeapUnlock(&data->heap, lines.handle);
+  // The page of the default printer (600 dpi, offsets 150/100 from the printer) in 2540 units.
+  PageMetricsRecord page;
+  GetPageMetrics(s.deviceIndex, &page);
+  EXPECT_EQ(s.leftMargin, page.metrics.offsetX);
+  EXPECT_EQ(s.textWidth, page.metrics.printable.right - page.metrics.printable.left);
+  EXPECT_EQ(s.textWidthUnits, DeviceToUnits(s.textWidth, 2540, 600));
+  Free();
+}
+
+TEST_F(DocumentStoreTest, ReleaseLeavesNothingBehind) {
+  ASSERT_EQ(Init(), 1);
+  std::string swap = qv::paths::ToPosix(data->heap.swapFileName);
+  Free();
+  struct stat info{};
+  EXPECT_NE(stat(swap.c_str(), &info), 0);
+  EXPECT_EQ(qv::memory::LiveBlocks(), liveBlocks);
+  EXPECT_EQ(qv::host::LiveAllocations(), liveHost);
+  ASSERT_EQ(Init(), 1);  // a store can be built again after its release
+  Free();
+}
+
+TEST_F(DocumentStoreTest, WithoutASwapFileTheStoreWorksInMemory) {
+  qv::settings::Override("TempFolder", "/nonexistent/richpane");
+  ASSERT_EQ(Init(), 1);
+  EXPECT_EQ(data->heap.swapFile, HFILE_ERROR);
+  EXPECT_EQ(data->state.stateFlags & kStateReady, kStateReady);  // set again once the store is built
+  EXPECT_NE(TextHeapAlloc(&data->heap, 100), 0u);
+  Free();
+}
+
+TEST_F(DocumentStoreTest, MinimalEditorsAndSharedHeaps) {
+  data->state.stateFlags = kStateMinimalEditor;
+  ASSERT_EQ(Init(), 1);
+  EXPECT_EQ(data->document.reserveBlock, nullptr);
+  auto child = std::make_unique<EditWindowData>();
+  child->state.transientFlags = kTransientSharedHeap;
+  child->state.deviceIndex = data->state.deviceIndex;
+  ASSERT_EQ(InitDocumentStore(nullptr, &child->document, &child->state, &data->heap, &child->selection, nullptr), 1);
+  EXPECT_EQ(child->state.heap, &data->heap);
+  WORD blocks = data->heap.blockCount;
+  FreeDocumentStore(nullptr, &child->document, &child->state, &data->heap);
+  EXPECT_EQ(data->heap.blockCount, blocks);  // the shared heap stays with its owner
+  Free();
+}
+
+TEST_F(DocumentStoreTest, AFailedAllocationFails) {
+  qv::memory::FailAllocations(0, 1);
+  EXPECT_EQ(Init(), 0);
+  qv::memory::FailAllocations(0, 0);
+  Free();
+}
+
+}  // namespace

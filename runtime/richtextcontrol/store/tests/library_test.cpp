@@ -1,0 +1,88 @@
+#include "containers.h"
+#include "devices.h"
+#include "library.h"
+#include "paper_keys.h"
+#include "qvbase.h"
+
+#include "win32/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+struct Export {
+  WORD ordinal;
+  const char* name;
+};
+
+TEST(RichpaneLibrary, LoadsAndAnswersItsFixedExports) {
+  for (int round = 0; round < 2; ++round) {  // loading and unloading twice in one process
+    size_t blocks = qv::memory::LiveBlocks();
+    long host = qv::host::LiveAllocations();
+    HMODULE library = LoadLibraryW(u"richpane.dll");
+    ASSERT_NE(library, nullptr) << round;
+    auto version = ProcAs<LONG (*)()>(GetProcAddress(library, MAKEINTRESOURCEA(33)));
+    ASSERT_NE(version, nullptr);
+    EXPECT_EQ(version(), 262367);
+    for (Export e : {Export{30, "InkweaveFlags"}, Export{31, "InkweaveInfo"}, Export{32, "InkweaveStyle"}}) {
+      auto byName = ProcAs<LONG (*)()>(GetProcAddress(library, e.name));
+      ASSERT_NE(byName, nullptr) << e.name;
+      EXPECT_EQ(ProcAs<LONG (*)()>(GetProcAddress(library, MAKEINTRESOURCEA(e.ordinal))), byName);
+      EXPECT_EQ(byName(), 0);
+    }
+    auto dialog = ProcAs<INT_PTR (*)(HWND, UINT, WPARAM, LPARAM)>(GetProcAddress(library, MAKEINTRESOURCEA(10)));
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog(nullptr, 0x110, 0, 0), 0);
+    for (WORD inert : {1, 35}) EXPECT_NE(GetProcAddress(library, MAKEINTRESOURCEA(inert)), nullptr) << inert;
+    ProcAs<void (*)(int)>(GetProcAddress(library, "WEP"))(1);
+    ProcAs<void (*)()>(GetProcAddress(library, "PaginateFunc"))();
+    EXPECT_TRUE(FreeLibrary(library));
+    EXPECT_EQ(GetModuleHandleW(u"richpane.dll"), nullptr);
+    EXPECT_EQ(qv::memory::LiveBlocks(), blocks);  // the unload released the tables
+    EXPECT_EQ(qv::host::LiveAllocations(), host);
+  }
+}
+
+TEST(RichpaneLibrary, LoadsWhenTheHostRefusesQvgrid) {
+  qv::settings::Override("RefusedLibraries", "qvgrid.dll");
+  HMODULE library = LoadLibraryW(u"richpane.dll");
+  EXPECT_NE(library, nullptr);
+  EXPECT_FALSE(IsLibraryLoadAllowed(u"qvgrid.dll"));
+  if (library) FreeLibrary(library);
+  qv::settings::ClearOverrides();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LibraryState, LoadFillsCaptionsAndTablesAndUnloadReleasesThem) {
+  BuildPaperKeyTable();  // the paper table lives until the process (or the library) ends
+  long host = qv::host::LiveAllocations();
+  LoadLibraryState();
+  LibraryState& state = Library();
+  EXPECT_EQ(std::u16string(state.printPageCaption), u"Page %u");
+  EXPECT_EQ(std::u16string(state.printDocCaption), u"Printing %s");
+  EXPECT_EQ(std::u16string(state.printDeviceCaption), u"on the %s on %s");
+  ASSERT_NE(state.engineWindows, nullptr);
+  EXPECT_EQ(state.engineWindows->flags, 0x10);
+  ASSERT_NE(TheDeviceTable(), nullptr);
+  EXPECT_EQ(TheDeviceTable()->count, 0);
+  EXPECT_EQ(std::u16string(PaperKeyName(3668)), u"IDS_RTC_DMPAPER_A4");
+  EXPECT_EQ(state.qvgrid, nullptr);  // no qvgrid in the application folder
+  EXPECT_EQ(state.scrollBarWidth, GetSystemMetrics(SM_CXVSCROLL) - 1);
+  const SplitCursors& cursors = LibrarySplitCursors();
+  EXPECT_NE(cursors.horizontal, nullptr);
+  EXPECT_NE(cursors.vertical, nullptr);
+  EXPECT_NE(cursors.twoWay, nullptr);
+  EXPECT_NE(cursors.horizontal, cursors.vertical);
+  EXPECT_EQ(LibrarySplitCursors().twoWay, cursors.twoWay);  // loaded once
+  UnloadLibraryState();
+  EXPECT_EQ(state.engineWindows, nullptr);
+  EXPECT_EQ(TheDeviceTable(), nullptr);
+  EXPECT_EQ(qv::host::LiveAllocations(), host);
+}
+
+}  // namespace

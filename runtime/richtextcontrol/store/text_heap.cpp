@@ -1,0 +1,465 @@
+#include "text_heap.h"
+
+#include "containers.h"
+#include "notify.h"
+#include "qvbase.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr DWORD kNoFilePlace = 0xFFFFFFFF;
+
+// Chunk headers lie at any byte offset, so they are read and written through memcpy.
+WORD Word(const BYTE* base, WORD offset) {
+  WORD w;
+  std::memcpy(&w, base + offset, 2);
+  return w;
+}
+void SetWord(BYTE* base, WORD offset, WORD value) { std::memcpy(base + offset, &value, 2); }
+WORD NextOf(const BYTE* base, WORD chunk) { return Word(base, chunk); }
+WORD SizeOf(const BYTE* base, WORD chunk) { return Word(base, chunk + 2); }
+void SetNext(BYTE* base, WORD chunk, WORD next) { SetWord(base, chunk, next); }
+void SetSize(BYTE* base, WORD chunk, WORD size) { SetWord(base, chunk + 2, size); }
+
+// Makes `prev`'s link (or the block's first-free offset without a prev) point at `target`.
+void Link(TextHeapBlock* block, BYTE* base, WORD prev, WORD target) {
+  if (prev == kNoChunk) block->firstFree = target;
+  else SetNext(base, prev, target);
+}
+
+// Writes a free chunk's header at `at` and links it in after `prev`.
+void PlaceFree(TextHeapBlock* block, BYTE* base, WORD prev, WORD at, WORD size, WORD next) {
+  SetNext(base, at, next);
+  SetSize(base, at, size);
+  Link(block, base, prev, at);
+}
+
+// The free figures of a wholly free block: one chunk at offset 0.
+void SetWhollyFree(const TextHeap* heap, TextHeapBlock* block) {
+  block->firstFree = 0;
+  block->freeBytes = SHORT(heap->blockSize);
+  block->largestFree = heap->blockSize;
+}
+
+void ResetImage(TextHeap* heap, TextHeapBlock* block, BYTE* base) {
+  SetNext(base, 0, kNoChunk);
+  SetSize(base, 0, heap->blockSize);
+  SetWhollyFree(heap, block);
+}
+
+TextHeapBlock* Descriptor(const TextHeap* heap, TextHandle handle) {
+  WORD number = WORD(handle >> 16);
+  if (number == 0 || number > heap->blockCount || !heap->blockTable) return nullptr;
+  return heap->blockTable[number - 1];
+}
+
+bool InMemory(const TextHeapBlock* block) { return block->state == kBlockResident || block->state == kBlockLocked; }
+bool InFile(const TextHeapBlock* block) {
+  return block->state == kBlockSwappedOut || block->state == kBlockInDocumentFile;
+}
+
+void MoveToHead(TextHeap* heap, TextHeapBlock* block) {
+  if (heap->blocks == block) return;
+  for (TextHeapBlock* b = heap->blocks; b; b = b->next)
+    if (b->next == block) {
+      b->next = block->next;
+      break;
+    }
+  block->next = heap->blocks;
+  heap->blocks = block;
+}
+
+// The resident block nearest the tail: in memory longest among the unlocked ones.
+TextHeapBlock* Victim(TextHeap* heap) {
+  TextHeapBlock* victim = nullptr;
+  for (TextHeapBlock* b = heap->blocks; b; b = b->next)
+    if (b->state == kBlockResident) victim = b;
+  return victim;
+}
+
+HGLOBAL SwapOut(TextHeap* heap, TextHeapBlock* block) {
+  if (block->fileOffset == kNoFilePlace) {
+    block->fileOffset = DWORD(heap->nextSwapOffset);
+    heap->nextSwapOffset += heap->blockSize + 2;
+  }
+  if (heap->swapFile == HFILE_ERROR || _llseek(heap->swapFile, LONG(block->fileOffset), 0) != LONG(block->fileOffset))
+    return nullptr;
+  const BYTE* image = static_cast<const BYTE*>(GlobalLock(block->memory));
+  if (!image) return nullptr;
+  WORD size = heap->blockSize;
+  bool written = _lwrite(heap->swapFile, reinterpret_cast<LPCSTR>(&size), 2) == 2 &&
+                 _lwrite(heap->swapFile, reinterpret_cast<LPCSTR>(image), size) == size;
+  GlobalUnlock(block->memory);
+  if (!written) {
+    NotifyParent(heap->window, IWN_SWAPWRITEERROR, nullptr);
+    return nullptr;
+  }
+  HGLOBAL memory = block->memory;
+  block->memory = nullptr;
+  block->state = kBlockSwappedOut;
+  if (heap->residentCount) --heap->residentCount;
+  return memory;
+}
+
+HGLOBAL SwapOutVictim(TextHeap* heap) {
+  TextHeapBlock* victim = Victim(heap);
+  return victim ? SwapOut(heap, victim) : nullptr;
+}
+
+HGLOBAL BlockMemory(TextHeap* heap) {
+  SIZE_T available = heap->lowMemory ? GlobalCompact(0) : SIZE_T(heap->threshold) + 1;
+  if (heap->residentCount < kHeapMaxResident && available > heap->threshold) {
+    if (HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, heap->blockSize)) return memory;
+    heap->lowMemory = 1;
+    if (heap->residentCount <= 2) {
+      NotifyParent(heap->window, IWN_OUTOFMEMORY, nullptr);
+      return nullptr;
+    }
+    return SwapOutVictim(heap);
+  }
+  if (available >= SIZE_T(heap->threshold) * 2) heap->lowMemory = 0;
+  if (HGLOBAL memory = SwapOutVictim(heap)) return memory;
+  return GlobalAlloc(GMEM_MOVEABLE, heap->blockSize);
+}
+
+bool SwapIn(TextHeap* heap, TextHeapBlock* block) {
+  LONG file = block->state == kBlockInDocumentFile ? heap->documentFile : heap->swapFile;
+  if (file == HFILE_ERROR || _llseek(file, LONG(block->fileOffset), 0) != LONG(block->fileOffset)) return false;
+  WORD ignored;
+  BYTE* image = static_cast<BYTE*>(GlobalLock(block->memory));
+  bool read = image && _lread(file, &ignored, 2) == 2 && _lread(file, image, heap->blockSize) == heap->blockSize;
+  if (image) GlobalUnlock(block->memory);
+  if (!read) return false;
+  block->state = kBlockResident;
+  ++heap->residentCount;
+  return true;
+}
+
+// A block whose image cannot be read back gives its memory up again and stays in the file, so
+// that nothing uses an image that was never read.
+bool BringIn(TextHeap* heap, TextHeapBlock* block) {
+  HGLOBAL memory = BlockMemory(heap);
+  if (!memory) return false;
+  block->memory = memory;
+  if (SwapIn(heap, block)) return true;
+  GlobalFree(memory);
+  block->memory = nullptr;
+  return false;
+}
+
+bool Revive(TextHeap* heap, TextHeapBlock* block) {
+  HGLOBAL memory = BlockMemory(heap);
+  BYTE* base = memory ? static_cast<BYTE*>(GlobalLock(memory)) : nullptr;
+  if (!base) {
+    if (memory) GlobalFree(memory);
+    return false;
+  }
+  ResetImage(heap, block, base);
+  GlobalUnlock(memory);
+  block->memory = memory;
+  block->state = kBlockResident;
+  block->lockCount = 0;
+  ++heap->residentCount;
+  return true;
+}
+
+TextHeapBlock* NewBlock(TextHeap* heap) {
+  auto* block = static_cast<TextHeapBlock*>(HostAlloc(sizeof(TextHeapBlock)));
+  auto** table = static_cast<TextHeapBlock**>(HostAlloc(sizeof(TextHeapBlock*) * (heap->blockCount + 1)));
+  HGLOBAL memory = block && table ? BlockMemory(heap) : nullptr;
+  BYTE* base = memory ? static_cast<BYTE*>(GlobalLock(memory)) : nullptr;
+  if (!base) {
+    if (memory) GlobalFree(memory);
+    HostFree(table);
+    HostFree(block);
+    return nullptr;
+  }
+  *block = TextHeapBlock{heap->blocks, memory, kNoFilePlace, 0, WORD(heap->blockCount + 1), 0, 0, 0, kBlockResident};
+  ResetImage(heap, block, base);
+  GlobalUnlock(memory);
+  if (heap->blockCount) std::memcpy(table, heap->blockTable, sizeof(TextHeapBlock*) * heap->blockCount);
+  table[heap->blockCount] = block;
+  HostFree(heap->blockTable);
+  heap->blockTable = table;
+  ++heap->blockCount;
+  ++heap->residentCount;
+  heap->blocks = block;
+  return block;
+}
+
+TextHeapBlock* FindBlock(TextHeap* heap, WORD need) {
+  for (TextHeapBlock* block = heap->blocks; block; block = block->next) {
+    if (block->largestFree < need) continue;
+    if (InMemory(block)) return block;
+    if (InFile(block)) return BringIn(heap, block) ? block : nullptr;
+    return Revive(heap, block) ? block : nullptr;
+  }
+  return NewBlock(heap);
+}
+
+// Merges touching free chunks and recomputes the largest free chunk.
+void Coalesce(TextHeapBlock* block, BYTE* base) {
+  WORD largest = 0;
+  for (WORD chunk = block->firstFree; chunk != kNoChunk; chunk = NextOf(base, chunk)) {
+    for (WORD next = NextOf(base, chunk); next != kNoChunk && chunk + SizeOf(base, chunk) == next; next = NextOf(base, chunk)) {
+      SetSize(base, chunk, WORD(SizeOf(base, chunk) + SizeOf(base, next)));
+      SetNext(base, chunk, NextOf(base, next));
+    }
+    largest = std::max(largest, SizeOf(base, chunk));
+  }
+  block->largestFree = largest;
+}
+
+void ReleaseLock(TextHeapBlock* block) {
+  if (block->lockCount > 0 && --block->lockCount == 0) block->state = kBlockResident;
+  GlobalUnlock(block->memory);
+}
+
+// Takes the first chunk of at least `need` bytes out of the free list (split when more than
+// 4 bytes would be left); answers its offset.
+WORD TakeChunk(TextHeapBlock* block, BYTE* base, WORD need) {
+  WORD prev = kNoChunk, taken = kNoChunk;
+  for (WORD chunk = block->firstFree; chunk != kNoChunk && taken == kNoChunk;) {
+    WORD size = SizeOf(base, chunk), next = NextOf(base, chunk);
+    if (size >= need) {
+      taken = chunk;
+      if (size > need + 4) {
+        PlaceFree(block, base, prev, WORD(chunk + need), WORD(size - need), next);
+        SetSize(base, chunk, need);
+        block->freeBytes = SHORT(block->freeBytes - need);
+      } else {
+        Link(block, base, prev, next);
+        block->freeBytes = SHORT(block->freeBytes - size);
+      }
+    } else {
+      prev = chunk;
+      chunk = next;
+    }
+  }
+  Coalesce(block, base);
+  return taken;
+}
+
+bool ValidSize(const TextHeap* heap, DWORD bytes) { return bytes != 0 && bytes + 4 <= heap->blockSize; }
+
+// The free chunks around an allocated one: the last before it and the first after it.
+void Neighbours(const TextHeapBlock* block, const BYTE* base, WORD chunk, WORD* prev, WORD* next) {
+  *prev = kNoChunk;
+  *next = block->firstFree;
+  while (*next != kNoChunk && *next < chunk) {
+    *prev = *next;
+    *next = NextOf(base, *next);
+  }
+}
+
+bool ResizeInPlace(TextHeapBlock* block, BYTE* base, WORD chunk, WORD need) {
+  WORD size = SizeOf(base, chunk), prev, next;
+  Neighbours(block, base, chunk, &prev, &next);
+  if (need <= size) {
+    if (size - need > 4) {
+      PlaceFree(block, base, prev, WORD(chunk + need), WORD(size - need), next);
+      block->freeBytes = SHORT(block->freeBytes + size - need);
+      SetSize(base, chunk, need);
+    }
+    return true;
+  }
+  WORD more = WORD(need - size);
+  if (next == kNoChunk || next != chunk + size || SizeOf(base, next) < more) return false;
+  WORD nextSize = SizeOf(base, next), after = NextOf(base, next);
+  if (nextSize - more > 4) {
+    // The free chunk moves up; its predecessor's link follows it.
+    PlaceFree(block, base, prev, WORD(next + more), WORD(nextSize - more), after);
+    SetSize(base, chunk, need);
+    block->freeBytes = SHORT(block->freeBytes - more);
+  } else {
+    Link(block, base, prev, after);
+    SetSize(base, chunk, WORD(size + nextSize));
+    block->freeBytes = SHORT(block->freeBytes - nextSize);
+  }
+  return true;
+}
+
+// Gives the block's memory back when every byte is free; the block keeps its number.
+void EmptyIfFree(TextHeap* heap, TextHeapBlock* block) {
+  if (block->freeBytes != SHORT(heap->blockSize)) return;
+  while (block->lockCount > 0 && GlobalUnlock(block->memory)) --block->lockCount;
+  if (GlobalFree(block->memory)) return;
+  block->memory = nullptr;
+  block->state = kBlockEmpty;
+  block->lockCount = 0;
+  SetWhollyFree(heap, block);
+  if (heap->residentCount) --heap->residentCount;
+}
+
+}  // namespace
+
+BOOL TextHeapInit(TextHeap* heap, HWND window) {
+  *heap = TextHeap{};
+  heap->swapFile = HFILE_ERROR;
+  heap->documentFile = HFILE_ERROR;
+  heap->nextSwapOffset = kSwapFirstOffset;
+  heap->threshold = kHeapThreshold;
+  heap->blockSize = kHeapBlockSize;
+  heap->window = window;
+  WCHAR folder[260];
+  if (!GetTempPathW(260, folder) || !GetTempFileNameW(folder, u"IW", 0, heap->swapFileName)) return FALSE;
+  OFSTRUCTW record{};
+  heap->swapFile = OpenFileWide(heap->swapFileName, &record, OF_CREATE | OF_READWRITE);
+  if (heap->swapFile == HFILE_ERROR) {
+    OpenFileWide(heap->swapFileName, &record, OF_DELETE);  // the name GetTempFileNameW made
+    return FALSE;
+  }
+  _llseek(heap->swapFile, kSwapFirstOffset, 0);
+  return TRUE;
+}
+
+TextHandle TextHeapAlloc(TextHeap* heap, DWORD bytes) {
+  if (!ValidSize(heap, bytes)) return 0;
+  WORD need = WORD(bytes + 4);
+  TextHeapBlock* block = FindBlock(heap, need);
+  BYTE* base = block ? static_cast<BYTE*>(GlobalLock(block->memory)) : nullptr;
+  if (!base) return 0;
+  WORD chunk = TakeChunk(block, base, need);
+  GlobalUnlock(block->memory);
+  return chunk == kNoChunk ? 0 : (DWORD(block->number) << 16) | DWORD(chunk + 4);
+}
+
+TextHandle TextHeapRealloc(TextHeap* heap, TextHandle handle, DWORD bytes) {
+  TextHeapBlock* block = Descriptor(heap, handle);
+  if (!block || !ValidSize(heap, bytes) || block->state == kBlockEmpty) return 0;
+  if (InFile(block) && !BringIn(heap, block)) return 0;
+  BYTE* base = static_cast<BYTE*>(GlobalLock(block->memory));
+  if (!base) return 0;
+  ++block->lockCount;
+  block->state = kBlockLocked;
+  WORD chunk = WORD((handle & 0xFFFF) - 4), size = SizeOf(base, chunk);
+  if (ResizeInPlace(block, base, chunk, WORD(bytes + 4))) {
+    Coalesce(block, base);
+    ReleaseLock(block);
+    return handle;
+  }
+  TextHandle moved = TextHeapAlloc(heap, bytes);
+  if (moved) {
+    std::memcpy(TextHeapLock(heap, moved), base + chunk + 4, size - 4u);
+    TextHeapUnlock(heap, moved);
+  }
+  ReleaseLock(block);
+  if (moved) TextHeapFree(heap, handle);
+  return moved;
+}
+
+// A piece whose block is in the file is brought in and freed, so that its space comes back.
+TextHandle TextHeapFree(TextHeap* heap, TextHandle handle) {
+  if (handle == 0) return 0;
+  TextHeapBlock* block = Descriptor(heap, handle);
+  if (!block || block->state == kBlockEmpty) return handle;
+  if (InFile(block) && !BringIn(heap, block)) return handle;
+  BYTE* base = static_cast<BYTE*>(GlobalLock(block->memory));
+  if (!base) return handle;
+  WORD chunk = WORD((handle & 0xFFFF) - 4), size = SizeOf(base, chunk), prev, next;
+  Neighbours(block, base, chunk, &prev, &next);
+  if (next != kNoChunk && next == chunk + size) {
+    SetSize(base, chunk, WORD(size + SizeOf(base, next)));
+    SetNext(base, chunk, NextOf(base, next));
+  } else {
+    SetNext(base, chunk, next);
+  }
+  Link(block, base, prev, chunk);
+  block->freeBytes = SHORT(block->freeBytes + size);
+  Coalesce(block, base);
+  GlobalUnlock(block->memory);
+  EmptyIfFree(heap, block);
+  return 0;
+}
+
+void* TextHeapLock(TextHeap* heap, TextHandle handle) {
+  TextHeapBlock* block = handle ? Descriptor(heap, handle) : nullptr;
+  if (!block || block->state == kBlockEmpty) return nullptr;
+  if (InFile(block)) {
+    if (!BringIn(heap, block)) return nullptr;
+    MoveToHead(heap, block);
+  }
+  BYTE* base = static_cast<BYTE*>(GlobalLock(block->memory));
+  if (!base) return nullptr;
+  ++block->lockCount;
+  block->state = kBlockLocked;
+  return base + (handle & 0xFFFF);
+}
+
+void TextHeapUnlock(TextHeap* heap, TextHandle handle) {
+  TextHeapBlock* block = handle ? Descriptor(heap, handle) : nullptr;
+  if (block && block->state == kBlockLocked) ReleaseLock(block);
+}
+
+BOOL TextHeapFreeAll(TextHeap* heap) {
+  for (TextHeapBlock* block = heap->blocks; block;) {
+    TextHeapBlock* next = block->next;
+    if (block->memory) {
+      for (; block->lockCount > 0; --block->lockCount) GlobalUnlock(block->memory);
+      GlobalFree(block->memory);
+    }
+    HostFree(block);
+    block = next;
+  }
+  HostFree(heap->blockTable);
+  heap->blocks = nullptr;
+  heap->blockTable = nullptr;
+  heap->blockCount = 0;
+  heap->residentCount = 0;
+  heap->freeAllMark = 0;
+  if (heap->workMemory) heap->workMemory = GlobalFree(heap->workMemory);
+  if (heap->documentFile != HFILE_ERROR) _lclose(heap->documentFile);
+  heap->documentFile = HFILE_ERROR;
+  if (heap->swapFile == HFILE_ERROR) return TRUE;
+  _lclose(heap->swapFile);
+  heap->swapFile = HFILE_ERROR;
+  OFSTRUCTW record{};
+  return OpenFileWide(heap->swapFileName, &record, OF_DELETE) >= 0;
+}
+
+BOOL TextHeapLoadDocumentBlocks(TextHeap* heap) {
+  // Six 32-bit words, as the record sort takes them: file offset, state, memory, descriptor.
+  struct Place {
+    DWORD fileOffset;
+    DWORD state;
+    DWORD memory[2];
+    DWORD block[2];
+  };
+  static_assert(sizeof(Place) == 24);
+  HGLOBAL work = GlobalAlloc(GMEM_MOVEABLE, sizeof(Place) * std::max<WORD>(heap->blockCount, 1));
+  auto* places = work ? static_cast<Place*>(GlobalLock(work)) : nullptr;
+  if (!places) {
+    if (work) GlobalFree(work);
+    return FALSE;
+  }
+  size_t count = 0;
+  for (TextHeapBlock* block = heap->blocks; block; block = block->next) {
+    if (block->fileOffset == kNoFilePlace) {
+      block->fileOffset = DWORD(heap->nextSwapOffset);
+      heap->nextSwapOffset += heap->blockSize + 2;
+    }
+    Place& place = places[count++];
+    place = Place{block->fileOffset, block->state, {}, {}};
+    std::memcpy(place.memory, &block->memory, sizeof(block->memory));
+    std::memcpy(place.block, &block, sizeof(block));
+  }
+  SortBlockRecords(&places[0].fileOffset, count);
+  for (size_t i = 0; i < count; ++i) {
+    TextHeapBlock* block;
+    std::memcpy(&block, places[i].block, sizeof(block));
+    if (block->state != kBlockInDocumentFile) continue;
+    TextHandle any = DWORD(block->number) << 16;
+    if (TextHeapLock(heap, any)) TextHeapUnlock(heap, any);
+  }
+  GlobalUnlock(work);
+  GlobalFree(work);
+  return TRUE;
+}
+
+void* AllocSmallBlock(void*, DWORD, DWORD bytes) { return bytes <= 0xFFFF ? HostAlloc(bytes) : nullptr; }
+
+void* ReallocSmallBlock(void*, void* block, DWORD bytes, DWORD) {
+  return bytes <= 0xFFFF ? HostRealloc(block, bytes) : nullptr;
+}

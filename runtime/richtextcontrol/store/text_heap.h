@@ -1,0 +1,49 @@
+// The engine's block heap: pieces of at most 16384 bytes in 16388-byte blocks of movable global
+// memory, named by TextHandle ((block number << 16) | (chunk offset + 4)); at most 300 blocks in
+// memory, the others in the heap's swap file.
+#pragma once
+#include "records.h"
+
+typedef DWORD TextHandle;
+
+inline constexpr WORD kHeapBlockSize = 16388;
+inline constexpr WORD kHeapMaxResident = 300;
+inline constexpr DWORD kHeapThreshold = 0x10000;
+inline constexpr LONG kSwapFirstOffset = 128;
+inline constexpr WORD kNoChunk = 0xFFFF;
+
+enum TextHeapBlockState : WORD {
+  kBlockResident = 1,
+  kBlockSwappedOut = 2,
+  kBlockEmpty = 3,
+  kBlockLocked = 4,
+  kBlockInDocumentFile = 5,
+};
+
+struct TextHeapBlock {
+  TextHeapBlock* next;
+  HGLOBAL memory;      // null while not in memory
+  DWORD fileOffset;    // 0xFFFFFFFF until the block has a record in the file
+  SHORT lockCount;
+  WORD number;         // from 1
+  WORD firstFree;      // kNoChunk when full
+  SHORT freeBytes;
+  WORD largestFree;
+  WORD state;
+};
+
+// The heap's record as the store's initialisation leaves it: no blocks, swap file open at 128.
+// 0 when the swap file could not be made (the heap then works in memory only).
+BOOL TextHeapInit(TextHeap* heap, HWND window);
+
+TextHandle TextHeapAlloc(TextHeap* heap, DWORD bytes);
+TextHandle TextHeapRealloc(TextHeap* heap, TextHandle handle, DWORD bytes);
+TextHandle TextHeapFree(TextHeap* heap, TextHandle handle);
+void* TextHeapLock(TextHeap* heap, TextHandle handle);
+void TextHeapUnlock(TextHeap* heap, TextHandle handle);
+BOOL TextHeapFreeAll(TextHeap* heap);
+BOOL TextHeapLoadDocumentBlocks(TextHeap* heap);
+
+// Host memory for the native reader's buffers; requests of 65536 bytes or more fail.
+void* AllocSmallBlock(void* context, DWORD flags, DWORD bytes);
+void* ReallocSmallBlock(void* context, void* block, DWORD bytes, DWORD flags);
