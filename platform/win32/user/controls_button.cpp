@@ -170,6 +170,8 @@ void Paint(HWND hwnd) {
 LRESULT CALLBACK ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   Button* b = State<Button>(hwnd);
   if (!b && message != WM_NCCREATE) return DefWindowProcW(hwnd, message, wParam, lParam);
+  LRESULT result;
+  if (b && TextControlMessage(hwnd, b->font, message, wParam, lParam, result)) return result;
   switch (message) {
     case WM_NCCREATE: Attach<Button>(hwnd); break;
     case WM_NCDESTROY: Detach<Button>(hwnd); break;
@@ -177,19 +179,8 @@ LRESULT CALLBACK ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
     case WM_NCHITTEST:
       if (Kind(hwnd) == BS_GROUPBOX) return HTTRANSPARENT;
       break;
-    case WM_SETFONT:
-      b->font = HFONT(wParam);
-      if (lParam) InvalidateRect(hwnd, nullptr, TRUE);
-      return 0;
-    case WM_GETFONT: return LRESULT(b->font);
-    case WM_SETTEXT: {
-      LRESULT r = DefWindowProcW(hwnd, message, wParam, lParam);
-      InvalidateRect(hwnd, nullptr, TRUE);
-      return r;
-    }
     case WM_ERASEBKGND: return 1;
     case WM_PAINT: Paint(hwnd); return 0;
-    case WM_ENABLE: InvalidateRect(hwnd, nullptr, TRUE); return 0;
     case WM_SETFOCUS:
       b->focused = true;
       InvalidateRect(hwnd, nullptr, FALSE);

@@ -51,6 +51,23 @@ HBRUSH ControlBrush(HWND control, UINT message, HDC dc) {
 
 HFONT DrawingFont(HFONT font) { return font ? font : HFONT(GetStockObject(SYSTEM_FONT)); }
 
+bool TextControlMessage(HWND hwnd, HFONT& font, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+  result = 0;
+  switch (message) {
+    case WM_SETFONT:
+      font = HFONT(wParam);
+      if (lParam) InvalidateRect(hwnd, nullptr, TRUE);
+      return true;
+    case WM_GETFONT: result = LRESULT(font); return true;
+    case WM_SETTEXT:
+      result = DefWindowProcW(hwnd, message, wParam, lParam);
+      InvalidateRect(hwnd, nullptr, TRUE);
+      return true;
+    case WM_ENABLE: InvalidateRect(hwnd, nullptr, TRUE); return true;
+  }
+  return false;
+}
+
 int LineHeight(HWND hwnd, HFONT font) {
   HDC dc = GetDC(hwnd);
   HGDIOBJ old = SelectObject(dc, DrawingFont(font));

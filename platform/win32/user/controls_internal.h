@@ -42,6 +42,9 @@ void Notify(HWND control, WORD code);
 HBRUSH ControlBrush(HWND control, UINT message, HDC dc);
 // The font to draw with: the one WM_SETFONT gave, else the system font.
 HFONT DrawingFont(HFONT font);
+// The messages every control that draws its window text answers alike: WM_SETFONT, WM_GETFONT,
+// WM_SETTEXT and WM_ENABLE (each repaints). True when the message was one of them.
+bool TextControlMessage(HWND hwnd, HFONT& font, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
 // The height of a line of text in a font.
 int LineHeight(HWND hwnd, HFONT font);
 int TextWidth(HDC dc, std::u16string_view text);

@@ -105,6 +105,8 @@ HANDLE SetImage(HWND hwnd, HANDLE image) {
 LRESULT CALLBACK StaticProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   Static* s = State<Static>(hwnd);
   if (!s && message != WM_NCCREATE) return DefWindowProcW(hwnd, message, wParam, lParam);
+  LRESULT result;
+  if (s && TextControlMessage(hwnd, s->font, message, wParam, lParam, result)) return result;
   switch (message) {
     case WM_NCCREATE: {
       Attach<Static>(hwnd);
@@ -129,17 +131,6 @@ LRESULT CALLBACK StaticProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
     case WM_LBUTTONDBLCLK:
       if (GetWindowLongW(hwnd, GWL_STYLE) & SS_NOTIFY) Notify(hwnd, STN_DBLCLK);
       return 0;
-    case WM_SETFONT:
-      s->font = HFONT(wParam);
-      if (lParam) InvalidateRect(hwnd, nullptr, TRUE);
-      return 0;
-    case WM_GETFONT: return LRESULT(s->font);
-    case WM_SETTEXT: {
-      LRESULT r = DefWindowProcW(hwnd, message, wParam, lParam);
-      InvalidateRect(hwnd, nullptr, TRUE);
-      return r;
-    }
-    case WM_ENABLE: InvalidateRect(hwnd, nullptr, TRUE); return 0;
     case WM_ERASEBKGND: return 1;
     case WM_PAINT: Paint(hwnd); return 0;
     case STM_SETICON: return LRESULT(SetImage(hwnd, HANDLE(wParam)));

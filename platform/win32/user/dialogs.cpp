@@ -438,6 +438,7 @@ LRESULT DefaultDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
         if (s && GetFocus() && IsChild(dialog, GetFocus())) s->savedFocus = GetFocus();
         return 0;
       }
+      if (GetFocus() && IsChild(dialog, GetFocus())) return 0;  // keep what WM_INITDIALOG chose
       [[fallthrough]];
     case WM_SETFOCUS: {
       HWND target = s && IsWindow(s->savedFocus) && IsChild(dialog, s->savedFocus) ? s->savedFocus

@@ -11,6 +11,7 @@ struct DialogLog {
   std::vector<std::pair<int, int>> commands;  // (id, notification code)
   LPARAM initParam = 0;
   HWND initFocus = nullptr;
+  INT_PTR initResult = TRUE;  // what WM_INITDIALOG answers (FALSE: the procedure set the focus)
   // what to do on a WM_COMMAND, and on any other message (return nonzero to handle it)
   std::function<void(HWND, int id, int code)> onCommand;
   std::function<INT_PTR(HWND, UINT, WPARAM, LPARAM)> onMessage;
@@ -29,7 +30,7 @@ inline INT_PTR CALLBACK RecordingDialogProc(HWND dialog, UINT message, WPARAM wP
     case WM_INITDIALOG:
       log.initParam = lParam;
       log.initFocus = HWND(wParam);
-      return TRUE;
+      return log.initResult;
     case WM_COMMAND:
       log.commands.push_back({LOWORD(wParam), HIWORD(wParam)});
       if (log.onCommand) log.onCommand(dialog, LOWORD(wParam), HIWORD(wParam));

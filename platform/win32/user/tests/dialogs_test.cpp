@@ -159,6 +159,21 @@ TEST_F(DialogTest, MnemonicsFocusTheControlAfterALabelOrPressAButton) {
   EXPECT_EQ(IsDlgButtonChecked(dialog, 102), UINT(BST_CHECKED));
 }
 
+TEST_F(DialogTest, AnInitialFocusChosenByTheProcedureIsKept) {
+  TheDialogLog().onMessage = [](HWND d, UINT m, WPARAM, LPARAM) -> INT_PTR {
+    if (m == WM_INITDIALOG) SetFocus(GetDlgItem(d, 102));
+    return FALSE;
+  };
+  TheDialogLog().initResult = FALSE;
+  ASSERT_TRUE(Open(Form()));
+  EXPECT_EQ(GetFocus(), Item(102));
+  // deactivating and activating again returns the focus to where it was
+  HWND other = Make("X", WS_POPUP | WS_VISIBLE, 600, 600, 50, 50);
+  SetActiveWindow(other);
+  SetActiveWindow(dialog);
+  EXPECT_EQ(GetFocus(), Item(102));
+}
+
 TEST_F(DialogTest, ResultsGoThroughMsgResultAndUserDataStays) {
   TheDialogLog().onMessage = [](HWND d, UINT m, WPARAM, LPARAM) -> INT_PTR {
     if (m != WM_USER + 5) return FALSE;
