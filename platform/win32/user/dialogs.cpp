@@ -264,10 +264,37 @@ UINT DlgCode(HWND hwnd, const MSG* msg) {
 // The style bit, not the visibility on screen: the dialog itself is still hidden while it starts.
 bool Usable(HWND hwnd) { return (GetWindowLongW(hwnd, GWL_STYLE) & WS_VISIBLE) && IsWindowEnabled(hwnd); }
 
-// The child of the dialog that holds hwnd (hwnd itself, or the control a control's child is in).
+// A child dialog made with DS_CONTROL (a property page) whose controls join the dialog's own.
+bool IsContainer(HWND hwnd) { return GetWindowLongW(hwnd, GWL_EXSTYLE) & WS_EX_CONTROLPARENT; }
+
+// The dialog's controls in order, a usable container's controls in its place.
+void Controls(HWND parent, std::vector<HWND>& out) {
+  for (HWND h = GetWindow(parent, GW_CHILD); h; h = GetWindow(h, GW_HWNDNEXT))
+    if (IsContainer(h) && Usable(h)) Controls(h, out);
+    else out.push_back(h);
+}
+
+// The control of the dialog that holds hwnd (hwnd itself, or the control a control's child is in).
 HWND DirectChild(HWND dialog, HWND hwnd) {
-  while (hwnd && GetParent(hwnd) != dialog) hwnd = GetParent(hwnd);
-  return hwnd;
+  for (; hwnd; hwnd = GetParent(hwnd)) {
+    HWND parent = GetParent(hwnd);
+    if (parent == dialog || (parent && IsContainer(parent) && IsChild(dialog, parent))) return hwnd;
+  }
+  return nullptr;
+}
+
+// The first window after `from` (before it when previous) that passes, going round once;
+// without `from`, the first (or the last) that passes.
+template <class Test>
+HWND NextInCycle(const std::vector<HWND>& all, HWND from, bool previous, Test passes) {
+  size_t n = all.size(), at = previous ? 0 : n - 1;
+  for (size_t i = 0; i < n; ++i)
+    if (all[i] == from) at = i;
+  for (size_t k = 1; k <= n; ++k) {
+    HWND h = all[previous ? (at + n - k % n) % n : (at + k) % n];
+    if (passes(h)) return h;
+  }
+  return nullptr;
 }
 
 // Makes the push button that Enter would press look like the default one.
@@ -275,7 +302,9 @@ void ShowDefault(HWND dialog, HWND focus) {
   DialogState* s = Dialog(dialog);
   if (!s) return;
   HWND def = focus && IsPushButton(focus) ? focus : GetDlgItem(dialog, s->defId);
-  for (HWND c = GetWindow(dialog, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+  std::vector<HWND> all;
+  Controls(dialog, all);
+  for (HWND c : all) {
     UINT code = DlgCode(c, nullptr);
     if (c != def && (code & DLGC_DEFPUSHBUTTON)) SendMessageW(c, BM_SETSTYLE, BS_PUSHBUTTON, TRUE);
     if (c == def && (code & DLGC_UNDEFPUSHBUTTON)) SendMessageW(c, BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
@@ -303,24 +332,19 @@ int DefaultId(HWND dialog) {
 // The control whose text carries the mnemonic, searched from the one after the focus.
 HWND FindMnemonic(HWND dialog, HWND from, WCHAR c) {
   std::vector<HWND> all;
-  for (HWND h = GetWindow(dialog, GW_CHILD); h; h = GetWindow(h, GW_HWNDNEXT)) all.push_back(h);
-  size_t start = 0;
-  for (size_t i = 0; i < all.size(); ++i)
-    if (all[i] == from) start = i + 1;
+  Controls(dialog, all);
+  if (all.empty()) return nullptr;
   WCHAR want = qv::text::ToUpper(c);
-  for (size_t n = 0; n < all.size(); ++n) {
-    HWND h = all[(start + n) % all.size()];
-    if (!Usable(h)) continue;
-    if ((DlgCode(h, nullptr) & DLGC_STATIC) && (GetWindowLongW(h, GWL_STYLE) & SS_NOPREFIX) &&
-        !(DlgCode(h, nullptr) & DLGC_BUTTON))
-      continue;
+  return NextInCycle(all, from, false, [&](HWND h) {
+    UINT code = DlgCode(h, nullptr);
+    if (!Usable(h) || ((code & DLGC_STATIC) && !(code & DLGC_BUTTON) && (GetWindowLongW(h, GWL_STYLE) & SS_NOPREFIX)))
+      return false;
     WCHAR text[256];
     GetWindowTextW(h, text, 256);
     WCHAR m;
     StripMnemonic(text, &m);
-    if (m && qv::text::ToUpper(m) == want) return h;
-  }
-  return nullptr;
+    return m && qv::text::ToUpper(m) == want;
+  });
 }
 
 bool Mnemonic(HWND dialog, HWND focus, WCHAR c) {
@@ -506,18 +530,24 @@ HWND Create(HINSTANCE instance, const void* bytes, size_t size, HWND owner, DLGP
   state.ownFont = state.font != nullptr;
   state.units = BaseUnits(state.font);
   DWORD style = t.style & ~WS_VISIBLE;
+  DWORD exStyle = t.exStyle;
+  if (t.style & DS_CONTROL) {
+    // a page inside another dialog: no frame of its own, its controls join the parent's
+    style &= ~(WS_CAPTION | WS_SYSMENU | WS_THICKFRAME);
+    exStyle |= WS_EX_CONTROLPARENT;
+  }
   if (t.style & DS_MODALFRAME) style |= WS_DLGFRAME | WS_BORDER;
   RECT pixels = ToPixels(t.box, state.units);
   RECT frame{0, 0, pixels.right - pixels.left, pixels.bottom - pixels.top};
   HMENU menu = nullptr;
   if (!(t.style & WS_CHILD) && (t.menu.isOrdinal || !t.menu.text.empty())) menu = LoadMenuW(instance, t.menu.Pointer());
-  AdjustWindowRectEx(&frame, style, menu != nullptr, t.exStyle);
+  AdjustWindowRectEx(&frame, style, menu != nullptr, exStyle);
   SIZE extent{frame.right - frame.left, frame.bottom - frame.top};
   POINT at = Placement(t, owner, extent, pixels);
   LPCWSTR cls = t.cls.isOrdinal || !t.cls.text.empty() ? t.cls.Pointer() : u"#32770";
   pendingProc = proc;
   pendingState = &state;
-  HWND dialog = CreateWindowExW(t.exStyle, cls, t.caption.c_str(), style, at.x, at.y, extent.cx, extent.cy,
+  HWND dialog = CreateWindowExW(exStyle, cls, t.caption.c_str(), style, at.x, at.y, extent.cx, extent.cy,
                                 owner, (t.style & WS_CHILD) ? nullptr : menu, instance, LPVOID(param));
   pendingProc = nullptr;
   pendingState = nullptr;
@@ -598,8 +628,8 @@ bool InGroup(HWND first, HWND hwnd) {
 }
 
 // The first control of the group that holds hwnd.
-HWND GroupStart(HWND dialog, HWND hwnd) {
-  HWND start = GetWindow(dialog, GW_CHILD);
+HWND GroupStart(HWND hwnd) {
+  HWND start = GetWindow(GetParent(hwnd), GW_CHILD);
   for (HWND h = start; h && h != hwnd; h = GetWindow(h, GW_HWNDNEXT))
     if (GetWindowLongW(GetWindow(h, GW_HWNDNEXT), GWL_STYLE) & WS_GROUP) start = GetWindow(h, GW_HWNDNEXT);
   return start;
@@ -703,32 +733,19 @@ QV_EXPORT BOOL WINAPI IsDialogMessageW(HWND dialog, LPMSG msg) {
 
 QV_EXPORT HWND WINAPI GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous) {
   std::vector<HWND> all;
-  for (HWND h = GetWindow(dialog, GW_CHILD); h; h = GetWindow(h, GW_HWNDNEXT)) all.push_back(h);
+  Controls(dialog, all);
   if (all.empty()) return nullptr;
-  size_t at = previous ? 0 : all.size() - 1;  // without a control: the first (or last) one
-  for (size_t i = 0; i < all.size(); ++i)
-    if (all[i] == control) at = i;
-  for (size_t n = 1; n <= all.size(); ++n) {
-    size_t i = previous ? (at + all.size() - n % all.size()) % all.size() : (at + n) % all.size();
-    HWND h = all[i];
-    if (Usable(h) && (GetWindowLongW(h, GWL_STYLE) & WS_TABSTOP)) return h;
-  }
-  return control;
+  HWND next = NextInCycle(all, control, previous, [](HWND h) { return Usable(h) && (GetWindowLongW(h, GWL_STYLE) & WS_TABSTOP); });
+  return next ? next : control;
 }
 
 QV_EXPORT HWND WINAPI GetNextDlgGroupItem(HWND dialog, HWND control, BOOL previous) {
   if (!control) return GetNextDlgTabItem(dialog, nullptr, previous);
-  HWND start = GroupStart(dialog, control);
+  HWND start = GroupStart(control);
   std::vector<HWND> group;
   for (HWND h = start; h && InGroup(start, h); h = GetWindow(h, GW_HWNDNEXT)) group.push_back(h);
-  size_t at = 0;
-  for (size_t i = 0; i < group.size(); ++i)
-    if (group[i] == control) at = i;
-  for (size_t n = 1; n <= group.size(); ++n) {
-    size_t i = previous ? (at + group.size() - n % group.size()) % group.size() : (at + n) % group.size();
-    if (Usable(group[i])) return group[i];
-  }
-  return control;
+  HWND next = NextInCycle(group, control, previous, Usable);
+  return next ? next : control;
 }
 
 QV_EXPORT BOOL WINAPI SetDlgItemInt(HWND dialog, int id, UINT value, BOOL isSigned) {

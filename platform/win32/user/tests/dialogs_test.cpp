@@ -85,6 +85,29 @@ TEST_F(DialogTest, TabAndShiftTabFollowTheTabStopsAndWrap) {
   EXPECT_EQ(GetWindowLongW(Item(IDOK), GWL_STYLE) & BS_TYPEMASK, LONG(BS_PUSHBUTTON));
 }
 
+TEST_F(DialogTest, ThePageOfAControlDialogJoinsTheTabOrder) {
+  ASSERT_TRUE(Open(Form()));
+  Template page(WS_CHILD | WS_VISIBLE | DS_CONTROL, 0, 70, 100, 30, u"", 8, u"Tahoma");
+  page.Item(u"Edit", u"", 300, WS_VISIBLE | WS_BORDER | WS_TABSTOP, 5, 5, 60, 12)
+      .Item(u"Button", u"&Zone", 301, WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, 5, 18, 60, 10);
+  std::vector<BYTE> pageBytes = page.Bytes();
+  HWND inner = CreateDialogIndirectParamW(nullptr, pageBytes.data(), dialog, RecordingDialogProc, 0);
+  ASSERT_TRUE(inner);
+  EXPECT_TRUE(GetWindowLongW(inner, GWL_EXSTYLE) & WS_EX_CONTROLPARENT);
+  SetFocus(Item(IDCANCEL));
+  Press(VK_TAB);
+  EXPECT_EQ(GetFocus(), GetDlgItem(inner, 300));
+  Press(VK_TAB);
+  EXPECT_EQ(GetFocus(), GetDlgItem(inner, 301));
+  Press(VK_TAB);
+  EXPECT_EQ(GetFocus(), Item(101));
+  PressShifted(VK_TAB);
+  EXPECT_EQ(GetFocus(), GetDlgItem(inner, 301));
+  SetFocus(Item(IDOK));
+  Typed(u"z");  // a mnemonic on the page
+  EXPECT_EQ(IsDlgButtonChecked(inner, 301), UINT(BST_CHECKED));
+}
+
 TEST_F(DialogTest, ArrowsMoveInsideARadioGroupAndCheckAutomaticButtons) {
   ASSERT_TRUE(Open(Form()));
   CheckRadioButton(dialog, 103, 105, 103);
