@@ -1,7 +1,6 @@
 // The EDIT class: single-line and multi-line text with a caret and a selection, keyboard and
 // mouse editing, limits, the case and number styles, read-only and password styles, one level
 // of undo, the clipboard, scrolling (and the vertical scroll bar), and the EN_ notifications.
-// Multi-line text breaks only at CR LF (no word wrap).
 #include "controls_internal.h"
 
 #include "win32/memory.h"
@@ -47,28 +46,16 @@ RECT FormatRect(HWND hwnd, const Edit& e) {
   return r;
 }
 
-// Lines as [start, end) ranges of the text; a single-line edit has one.
+// Lines as [start, end) ranges of the text; a single-line edit has one. A multi-line edit
+// without ES_AUTOHSCROLL also breaks a line that is wider than its formatting rectangle, after
+// the last space that fits (or inside a word that alone is too wide).
 struct Line {
   size_t start, end;
 };
-std::vector<Line> Lines(HWND hwnd, const Edit& e) {
-  std::vector<Line> lines;
-  if (!Multi(hwnd)) return {Line{0, e.text.size()}};
-  size_t start = 0;
-  for (size_t i = 0; i + 1 < e.text.size() + 1; ++i) {
-    if (i + 1 < e.text.size() && e.text[i] == u'\r' && e.text[i + 1] == u'\n') {
-      lines.push_back(Line{start, i});
-      start = i + 2;
-      ++i;
-    }
-  }
-  lines.push_back(Line{start, e.text.size()});
-  return lines;
-}
 
 size_t LineOf(const std::vector<Line>& lines, size_t index) {
-  for (size_t l = 0; l < lines.size(); ++l)
-    if (index <= lines[l].end) return l;
+  for (size_t l = 0; l + 1 < lines.size(); ++l)
+    if (index < lines[l + 1].start) return l;
   return lines.size() - 1;
 }
 
@@ -93,6 +80,47 @@ class MeasureDc {
   HDC dc_;
   HGDIOBJ old_;
 };
+
+void Wrap(HWND hwnd, const Edit& e, size_t start, size_t end, std::vector<Line>& lines) {
+  if (Style(hwnd) & ES_AUTOHSCROLL) {
+    lines.push_back(Line{start, end});
+    return;
+  }
+  MeasureDc m(hwnd, e.font);
+  RECT f = FormatRect(hwnd, e);
+  int width = std::max(1, int(f.right - f.left));
+  while (true) {
+    int x = 0;
+    size_t i = start, space = 0;
+    for (; i < end; ++i) {
+      x += TextWidth(m.dc(), Shown(e, i, i + 1));
+      if (x > width) break;
+      if (e.text[i] == u' ') space = i + 1;
+    }
+    if (i >= end) break;
+    size_t cut = space > start ? space : std::max(i, start + 1);
+    lines.push_back(Line{start, cut});
+    start = cut;
+  }
+  lines.push_back(Line{start, end});
+}
+
+void Wrap(HWND hwnd, const Edit& e, size_t start, size_t end, std::vector<Line>& lines);
+
+std::vector<Line> Lines(HWND hwnd, const Edit& e) {
+  std::vector<Line> lines;
+  if (!Multi(hwnd)) return {Line{0, e.text.size()}};
+  size_t start = 0;
+  for (size_t i = 0; i + 1 < e.text.size(); ++i)
+    if (e.text[i] == u'\r' && e.text[i + 1] == u'\n') {
+      Wrap(hwnd, e, start, i, lines);
+      start = i + 2;
+      ++i;
+    }
+  Wrap(hwnd, e, start, e.text.size(), lines);
+  return lines;
+}
+
 
 // The left edge of a line's text in client coordinates, for the alignment styles.
 int LineLeft(HWND hwnd, const Edit& e, HDC dc, const Line& line) {

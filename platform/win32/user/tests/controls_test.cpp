@@ -189,6 +189,32 @@ TEST_F(ControlsTest, MultiLineEditTakesReturnAndMovesByLines) {
   EXPECT_EQ(CountOf(IDOK, BN_CLICKED), 1);
 }
 
+TEST_F(ControlsTest, MultiLineEditWithoutHorizontalScrollingWrapsWords) {
+  Template t(WS_POPUP | WS_VISIBLE, 0, 0, 100, 100, u"Wrap", 8, u"Tahoma");
+  t.Item(u"Edit", u"", 400, V | WS_BORDER | ES_MULTILINE, 5, 5, 40, 40);
+  ASSERT_TRUE(Open(t));
+  // 66 pixels for text: "alpha beta " is 57 wide, "gamma" would end at 93
+  struct Case {
+    std::u16string text;
+    std::vector<int> starts;
+  } cases[] = {
+      {u"alpha beta gamma", {0, 11}},
+      {u"abcdefghijklmnop", {0, 12}},  // too wide alone: broken where it must be ("a".."l" is 63)
+      {u"ab\r\nalpha beta gamma", {0, 4, 15}},
+  };
+  for (const Case& c : cases) {
+    SetDlgItemTextW(dialog, 400, c.text.c_str());
+    std::vector<int> starts;
+    int n = int(SendDlgItemMessageW(dialog, 400, EM_GETLINECOUNT, 0, 0));
+    for (int l = 0; l < n; ++l) starts.push_back(int(SendDlgItemMessageW(dialog, 400, EM_LINEINDEX, l, 0)));
+    EXPECT_EQ(starts, c.starts) << qv::text::ToUtf8(c.text);
+  }
+  // the caret at a soft break shows at the start of the next line
+  SendDlgItemMessageW(dialog, 400, EM_SETSEL, 15, 15);
+  EXPECT_EQ(SendDlgItemMessageW(dialog, 400, EM_LINEFROMCHAR, WPARAM(-1), 0), 2);
+  EXPECT_EQ(LOWORD(SendDlgItemMessageW(dialog, 400, EM_POSFROMCHAR, 15, 0)), 1);
+}
+
 TEST_F(ControlsTest, ListBoxSortsFindsAndNotifiesSelection) {
   ASSERT_TRUE(Open(Controls()));
   Add(202, LB_ADDSTRING, {u"stores", u"Demo", u"accounts", u"sales"});
