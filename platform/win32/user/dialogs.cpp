@@ -404,11 +404,20 @@ void Idle(HWND dialog, int& headlessTries) {
   if (dialogs::ScriptAccess::RunStep(dialog)) return;
   DialogState* s = Dialog(dialog);
   if (!s) return;
-  if (headlessTries == 0) Press(dialog, DefaultId(dialog));
-  else if (headlessTries == 1) Press(dialog, IDCANCEL);
-  else {
+  WCHAR caption[256];
+  GetWindowTextW(dialog, caption, 256);
+  std::string title = qv::text::ToUtf8(caption);
+  // headless, as a message box is: the caption goes to standard error and a button answers
+  if (headlessTries == 0) {
+    int id = DefaultId(dialog);
+    fprintf(stderr, "dialog \"%s\": button %d\n", title.c_str(), id);
+    Press(dialog, id);
+  } else if (headlessTries == 1) {
+    fprintf(stderr, "dialog \"%s\": button %d\n", title.c_str(), IDCANCEL);
+    Press(dialog, IDCANCEL);
+  } else {
     // nothing closes it: end it as cancelled rather than wait for input that cannot come
-    fprintf(stderr, "dialog %p closed as cancelled: no input answers it\n", static_cast<void*>(dialog));
+    fprintf(stderr, "dialog \"%s\" closed as cancelled: no button ends it\n", title.c_str());
     EndDialog(dialog, IDCANCEL);
   }
   ++headlessTries;
