@@ -26,6 +26,7 @@ struct Edit {
   int topLine = 0;   // multi-line: first visible line
   RECT format{};     // the formatting rectangle, client coordinates
   bool formatSet = false;
+  bool vscroll = false;  // created with the bar: hiding it when unneeded takes its style bit away
   // one level of undo
   bool canUndo = false;
   std::u16string undoText;
@@ -166,7 +167,7 @@ int VisibleLines(HWND hwnd, const Edit& e) {
 }
 
 void UpdateScrollBar(HWND hwnd, const Edit& e) {
-  if (!Multi(hwnd) || !(Style(hwnd) & WS_VSCROLL)) return;
+  if (!Multi(hwnd) || !e.vscroll) return;
   SCROLLINFO si{sizeof si, SIF_ALL, 0, int(Lines(hwnd, e).size()) - 1, UINT(VisibleLines(hwnd, e)), e.topLine, 0};
   SetScrollInfo(hwnd, SB_VERT, &si, TRUE);
 }
@@ -582,6 +583,7 @@ LRESULT EditMessage(HWND hwnd, Edit& e, UINT message, WPARAM wParam, LPARAM lPar
 }
 
 void Create(HWND hwnd, Edit& e, const CREATESTRUCTW* cs) {
+  e.vscroll = cs->style & WS_VSCROLL;
   if (cs->lpszName && !IS_INTRESOURCE(cs->lpszName)) e.text = cs->lpszName;
   if (!(cs->style & ES_MULTILINE)) e.text = e.text.substr(0, e.text.find_first_of(u"\r\n"));
   if (cs->style & ES_PASSWORD) e.password = u'*';

@@ -24,6 +24,8 @@ struct List {
   int itemHeight = 0;
   int columnWidth = 0;
   bool focused = false, tracking = false;
+  // the bars it was created with: hiding an unneeded bar takes its style bit away
+  bool vscroll = false, hscroll = false;
 };
 
 LONG Style(HWND hwnd) { return GetWindowLongW(hwnd, GWL_STYLE); }
@@ -84,7 +86,7 @@ int ItemFromPoint(HWND hwnd, const List& l, POINT pt, bool& outside) {
 void UpdateScrollBar(HWND hwnd, const List& l) {
   int rows = Rows(hwnd, l);
   if (MultiColumn(hwnd)) {
-    if (!(Style(hwnd) & WS_HSCROLL)) return;
+    if (!l.hscroll) return;
     int columns = (Count(l) + rows - 1) / rows;
     RECT r;
     GetClientRect(hwnd, &r);
@@ -93,8 +95,9 @@ void UpdateScrollBar(HWND hwnd, const List& l) {
     SetScrollInfo(hwnd, SB_HORZ, &si, TRUE);
     return;
   }
-  if (!(Style(hwnd) & WS_VSCROLL)) return;
-  SCROLLINFO si{sizeof si, SIF_ALL, 0, std::max(0, Count(l) - 1), UINT(rows), l.top, 0};
+  if (!l.vscroll) return;
+  UINT keep = (Style(hwnd) & LBS_DISABLENOSCROLL) ? SIF_DISABLENOSCROLL : 0;
+  SCROLLINFO si{sizeof si, SIF_ALL | keep, 0, std::max(0, Count(l) - 1), UINT(rows), l.top, 0};
   SetScrollInfo(hwnd, SB_VERT, &si, TRUE);
 }
 
@@ -334,6 +337,8 @@ void Scrolled(HWND hwnd, List& l, WORD code, int thumb) {
 }
 
 void Create(HWND hwnd, List& l) {
+  l.vscroll = Style(hwnd) & WS_VSCROLL;
+  l.hscroll = Style(hwnd) & WS_HSCROLL;
   l.itemHeight = LineHeight(hwnd, l.font);
   if (OwnerDrawn(hwnd) && !IsComboChild(hwnd))
     l.itemHeight = int(SendMeasureItem(NotifyTarget(hwnd), ODT_LISTBOX, UINT(GetDlgCtrlID(hwnd)), 0, 0, UINT(l.itemHeight)));

@@ -262,6 +262,48 @@ TEST_F(ControlsTest, ListBoxSortsFindsAndNotifiesSelection) {
   EXPECT_EQ(SendDlgItemMessageW(dialog, 202, LB_GETCURSEL, 0, 0), LB_ERR);
 }
 
+TEST_F(ControlsTest, ListsAndMultiLineEditsScrollToFollowTheKeyboard) {
+  ASSERT_TRUE(Open(Controls()));
+  for (int i = 0; i < 20; ++i) {
+    std::u16string s = u"item" + std::u16string(1, char16_t(u'A' + i));
+    SendDlgItemMessageW(dialog, 202, LB_ADDSTRING, 0, LPARAM(s.c_str()));
+  }
+  RECT client;
+  GetClientRect(Item(202), &client);
+  int rows = client.bottom / int(SendDlgItemMessageW(dialog, 202, LB_GETITEMHEIGHT, 0, 0));
+  SCROLLINFO si{sizeof si, SIF_ALL, 0, 0, 0, 0, 0};
+  GetScrollInfo(Item(202), SB_VERT, &si);
+  EXPECT_EQ(si.nMax, 19);
+  EXPECT_EQ(int(si.nPage), rows);
+  SetFocus(Item(202));
+  Press(VK_HOME);
+  for (int i = 0; i < rows; ++i) Press(VK_DOWN);  // one past the last visible row
+  EXPECT_EQ(SendDlgItemMessageW(dialog, 202, LB_GETTOPINDEX, 0, 0), 1);
+  Press(VK_END);
+  EXPECT_EQ(SendDlgItemMessageW(dialog, 202, LB_GETTOPINDEX, 0, 0), 20 - rows);
+  SendMessageW(Item(202), WM_VSCROLL, SB_TOP, 0);
+  EXPECT_EQ(SendDlgItemMessageW(dialog, 202, LB_GETTOPINDEX, 0, 0), 0);
+  GetScrollInfo(Item(202), SB_VERT, &si);
+  EXPECT_EQ(si.nPos, 0);
+  // the multi-line edit keeps its caret's line in view
+  SetFocus(Item(201));
+  for (int i = 0; i < 10; ++i) {
+    Typed(u"line");
+    Press(VK_RETURN);
+  }
+  int first = int(SendDlgItemMessageW(dialog, 201, EM_GETFIRSTVISIBLELINE, 0, 0));
+  EXPECT_GT(first, 0);
+  POINT caret = qv::user::Caret().pos;
+  RECT edit;
+  GetClientRect(Item(201), &edit);
+  EXPECT_GE(caret.y, 0);
+  EXPECT_LT(caret.y, edit.bottom);
+  Commands().clear();
+  SendMessageW(Item(201), WM_VSCROLL, SB_TOP, 0);
+  EXPECT_EQ(SendDlgItemMessageW(dialog, 201, EM_GETFIRSTVISIBLELINE, 0, 0), 0);
+  EXPECT_EQ(CountOf(201, EN_VSCROLL), 1);
+}
+
 TEST_F(ControlsTest, MultipleSelectionListBoxes) {
   ASSERT_TRUE(Open(Controls(0, LBS_MULTIPLESEL)));
   Add(202, LB_ADDSTRING, {u"a", u"b", u"c", u"d"});
