@@ -105,6 +105,15 @@ void PaintPush(HWND hwnd, HDC dc, RECT r, const Button& b) {
   }
 }
 
+// A check mark three pixels thick, down to the lower third and up to the top right.
+void DrawTick(HDC dc, RECT r) {
+  int midX = r.left + (r.right - r.left) / 3, bottom = r.bottom - 2;
+  for (int k = 0; k < 3; ++k) {
+    POINT line[3] = {{r.left, r.top + (r.bottom - r.top) / 2 - 1 + k}, {midX, bottom - 2 + k}, {r.right - 1, r.top + k}};
+    Polyline(dc, line, 3);
+  }
+}
+
 void PaintCheck(HWND hwnd, HDC dc, RECT r, const Button& b) {
   HBRUSH brush = ControlBrush(hwnd, WM_CTLCOLORSTATIC, dc);
   FillRect(dc, &r, brush);
@@ -121,7 +130,8 @@ void PaintCheck(HWND hwnd, HDC dc, RECT r, const Button& b) {
     InflateRect(&dot, -3, -3);
     SelectObject(dc, GetSysColorBrush(b.check == BST_INDETERMINATE ? COLOR_GRAYTEXT : COLOR_WINDOWTEXT));
     if (IsRadioKind(Kind(hwnd))) Ellipse(dc, dot.left, dot.top, dot.right, dot.bottom);
-    else FillRect(dc, &dot, GetSysColorBrush(b.check == BST_INDETERMINATE ? COLOR_GRAYTEXT : COLOR_WINDOWTEXT));
+    else if (b.check == BST_INDETERMINATE) FillRect(dc, &dot, GetSysColorBrush(COLOR_GRAYTEXT));
+    else DrawTick(dc, dot);
   }
   SelectObject(dc, oldPen);
   SelectObject(dc, oldBrush);

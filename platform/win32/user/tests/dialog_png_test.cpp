@@ -50,7 +50,8 @@ TEST_F(DialogPngTest, EveryControlDrawsAndTheDialogIsWrittenToPng) {
   SetDlgItemTextW(dialog, 110, u"first line\r\nsecond line");
   qv::gdi::StartWindowRecording(Item(103));
   qv::gdi::StartWindowRecording(Item(100));
-  RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  InvalidateRect(Item(103), nullptr, TRUE);
+  InvalidateRect(Item(100), nullptr, TRUE);
   DialogPump();
   auto shows = [](HWND hwnd, const std::u16string& text) {
     auto items = qv::gdi::WindowRecorded(hwnd);
