@@ -148,9 +148,23 @@ int SortedPosition(const List& l, const std::u16string& text) {
   return int(it - l.items.begin());
 }
 
+// Items without strings are ordered by the parent (WM_COMPAREITEM: -1, 0 or 1, the new item
+// being the first), for a combo list on the combo box's behalf.
+int OwnerSortedPosition(HWND hwnd, const List& l, ULONG_PTR data) {
+  HWND combo = ComboOf(hwnd), self = combo ? combo : hwnd;
+  UINT id = UINT(GetDlgCtrlID(self));
+  auto it = std::upper_bound(l.items.begin(), l.items.end(), data, [&](ULONG_PTR d, const Item& item) {
+    COMPAREITEMSTRUCT cis{UINT(combo ? ODT_COMBOBOX : ODT_LISTBOX), id, self, UINT(-1), d,
+                          UINT(&item - l.items.data()), item.data, 0};
+    return int(SendMessageW(NotifyTarget(self), WM_COMPAREITEM, id, LPARAM(&cis))) < 0;
+  });
+  return int(it - l.items.begin());
+}
+
 int Add(HWND hwnd, List& l, LPARAM value) {
   int at = Count(l);
   if ((Style(hwnd) & LBS_SORT) && HasStrings(hwnd)) at = SortedPosition(l, value ? reinterpret_cast<LPCWSTR>(value) : u"");
+  else if (Style(hwnd) & LBS_SORT) at = OwnerSortedPosition(hwnd, l, ULONG_PTR(value));
   return Insert(hwnd, l, at, value);
 }
 

@@ -441,14 +441,19 @@ TEST_F(ControlsTest, OwnerDrawnControlsAreMeasuredAndDrawnByTheParent) {
       drawn.push_back(*reinterpret_cast<DRAWITEMSTRUCT*>(l));
       return TRUE;
     }
+    if (m == WM_COMPAREITEM) {
+      auto* cis = reinterpret_cast<COMPAREITEMSTRUCT*>(l);
+      return cis->itemData1 < cis->itemData2 ? -1 : cis->itemData1 > cis->itemData2 ? 1 : 0;
+    }
     return FALSE;
   };
   Template t(WS_POPUP | WS_VISIBLE, 0, 0, 200, 140, u"Owner", 8, u"Tahoma");
   t.Item(u"ListBox", u"", 300, V | LBS_OWNERDRAWFIXED | LBS_MULTICOLUMN | LBS_NOTIFY, 5, 5, 120, 40)
       .Item(u"ComboBox", u"", 301, V | CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED, 5, 60, 80, 60)
-      .Item(u"Button", u"", 302, V | BS_OWNERDRAW, 100, 100, 40, 14);
+      .Item(u"Button", u"", 302, V | BS_OWNERDRAW, 100, 100, 40, 14)
+      .Item(u"ListBox", u"", 303, V | LBS_OWNERDRAWFIXED | LBS_SORT, 130, 5, 60, 40);
   ASSERT_TRUE(Open(t));
-  ASSERT_EQ(measured.size(), 3u);
+  ASSERT_EQ(measured.size(), 4u);
   EXPECT_EQ(measured[0].CtlType, UINT(ODT_LISTBOX));
   EXPECT_EQ(measured[1].CtlType, UINT(ODT_COMBOBOX));
   EXPECT_EQ(measured[1].itemID, UINT(-1));
@@ -487,6 +492,11 @@ TEST_F(ControlsTest, OwnerDrawnControlsAreMeasuredAndDrawnByTheParent) {
   EXPECT_EQ(field->itemData, 7u);
   EXPECT_EQ(field->hwndItem, Item(301));
   EXPECT_NE(find(ODT_BUTTON, 0), drawn.end());
+  // a sorted list without strings asks the parent for the order
+  for (LPARAM v : {30, 10, 20, 15}) SendDlgItemMessageW(dialog, 303, LB_ADDSTRING, 0, v);
+  std::vector<LRESULT> order;
+  for (int i = 0; i < 4; ++i) order.push_back(SendDlgItemMessageW(dialog, 303, LB_GETITEMDATA, i, 0));
+  EXPECT_EQ(order, (std::vector<LRESULT>{10, 15, 20, 30}));
 }
 
 }  // namespace
