@@ -42,6 +42,14 @@ LRESULT PositionChanged(HWND hwnd, const WINDOWPOS* wp) {
   return 0;
 }
 
+// A window with a sizing frame keeps within its tracking sizes.
+LRESULT PositionChanging(HWND hwnd, WINDOWPOS* wp) {
+  Window* w = Find(hwnd);
+  if (!wp || !w || (wp->flags & SWP_NOSIZE) || (w->style & (WS_MINIMIZE | WS_MAXIMIZE))) return 0;
+  ClampToTracking(hwnd, wp->cx, wp->cy);
+  return 0;
+}
+
 LRESULT EraseBackground(HWND hwnd, HDC dc) {
   Window* w = Find(hwnd);
   HBRUSH brush = w ? w->cls->background : nullptr;
@@ -100,6 +108,7 @@ QV_EXPORT LRESULT WINAPI DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, 
     case WM_NCHITTEST: return HitTest(hwnd, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
     case WM_NCPAINT: DrawNonClient(hwnd); return 0;
     case WM_NCACTIVATE: return TRUE;
+    case WM_WINDOWPOSCHANGING: return PositionChanging(hwnd, reinterpret_cast<WINDOWPOS*>(lParam));
     case WM_WINDOWPOSCHANGED: return PositionChanged(hwnd, reinterpret_cast<const WINDOWPOS*>(lParam));
     case WM_SETTEXT:
       w->text = lParam ? reinterpret_cast<LPCWSTR>(lParam) : u"";

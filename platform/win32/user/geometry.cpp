@@ -117,6 +117,27 @@ std::map<HDWP, Deferred>& deferred() {
 
 }  // namespace
 
+std::optional<MINMAXINFO> MinMaxInfo(HWND hwnd) {
+  Window* w = Find(hwnd);
+  if (!w || ((w->style & WS_CHILD) || ((w->style & WS_POPUP) && !(w->style & WS_THICKFRAME)))) return std::nullopt;
+  RECT frame = NonClientInsets(w->style, w->exStyle, false, false);
+  RECT screen = ScreenRect();
+  MINMAXINFO mmi{};
+  mmi.ptMaxSize = POINT{screen.right + frame.left + frame.right, screen.bottom + frame.top + frame.bottom};
+  mmi.ptMaxPosition = POINT{-frame.left, -frame.top};
+  mmi.ptMinTrackSize = POINT{GetSystemMetrics(SM_CXMINTRACK), GetSystemMetrics(SM_CYMINTRACK)};
+  mmi.ptMaxTrackSize = POINT{GetSystemMetrics(SM_CXMAXTRACK), GetSystemMetrics(SM_CYMAXTRACK)};
+  SendMessageW(hwnd, WM_GETMINMAXINFO, 0, LPARAM(&mmi));
+  return mmi;
+}
+
+void ClampToTracking(HWND hwnd, int& cx, int& cy) {
+  if (auto mmi = MinMaxInfo(hwnd)) {
+    cx = std::clamp<int>(cx, mmi->ptMinTrackSize.x, std::max(mmi->ptMinTrackSize.x, mmi->ptMaxTrackSize.x));
+    cy = std::clamp<int>(cy, mmi->ptMinTrackSize.y, std::max(mmi->ptMinTrackSize.y, mmi->ptMaxTrackSize.y));
+  }
+}
+
 }  // namespace qv::user
 
 using namespace qv::user;
@@ -256,6 +277,12 @@ QV_EXPORT BOOL WINAPI ShowWindow(HWND hwnd, int command) {
     w->style |= maximize ? WS_MAXIMIZE : WS_MINIMIZE;
     RECT area = ScreenRect();
     if ((w->style & WS_CHILD) && w->parent) GetClientRect(w->parent, &area);
+    if (maximize)
+      if (auto mmi = MinMaxInfo(hwnd)) {
+        area = RECT{mmi->ptMaxPosition.x, mmi->ptMaxPosition.y, mmi->ptMaxPosition.x + mmi->ptMaxSize.x,
+                    mmi->ptMaxPosition.y + mmi->ptMaxSize.y};
+        if (!(w = Find(hwnd))) return was;
+      }
     target = maximize ? area : RECT{-32000, -32000, -32000 + 160, -32000 + 28};
     placed = true;
   } else if (restore && (w->style & (WS_MAXIMIZE | WS_MINIMIZE))) {

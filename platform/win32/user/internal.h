@@ -7,6 +7,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,7 @@ std::shared_ptr<WindowClass> FindClass(LPCWSTR name, HINSTANCE instance);
 // Windows by handle; null for an unknown or destroyed handle.
 Window* Find(HWND hwnd);
 Window* Checked(HWND hwnd);  // Find, with ERROR_INVALID_WINDOW_HANDLE when unknown
+DWORD WindowThread(HWND hwnd);  // from any thread: the thread that owns the window, 0 for none
 std::vector<HWND>& TopLevels();  // z-order, top first
 std::vector<HWND>& Siblings(Window& w);
 
@@ -75,6 +77,10 @@ std::vector<HWND>& Siblings(Window& w);
 POINT ClientOrigin(HWND hwnd);   // screen position of the client area's top-left corner
 POINT WindowOrigin(HWND hwnd);   // screen position of the window's top-left corner
 RECT NonClientInsets(DWORD style, DWORD exStyle, bool menu, bool withScrollBars);
+// WM_GETMINMAXINFO for windows with a sizing frame or overlapped ones; nullopt for the others.
+std::optional<MINMAXINFO> MinMaxInfo(HWND hwnd);
+// Keeps a size within the window's tracking sizes (when it has any).
+void ClampToTracking(HWND hwnd, int& cx, int& cy);
 bool ReallyVisible(HWND hwnd);   // the window and every ancestor have WS_VISIBLE
 void SyncSurface(Window& w);     // tells the drawing side the window's rectangles
 int ScaledMetric(int value);

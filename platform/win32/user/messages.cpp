@@ -260,9 +260,12 @@ QV_EXPORT BOOL WINAPI PostMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARA
     for (HWND h : TopLevels()) PostMessageW(h, message, wParam, lParam);
     return TRUE;
   }
-  Window* w = Checked(hwnd);
-  if (!w) return FALSE;
-  Post(StateOf(w->thread), Stamped(hwnd, message, wParam, lParam));
+  DWORD thread = WindowThread(hwnd);
+  if (!thread) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  Post(StateOf(thread), Stamped(hwnd, message, wParam, lParam));
   return TRUE;
 }
 

@@ -131,6 +131,8 @@ QV_EXPORT int WINAPI GetSystemMetrics(int index) {
   switch (index) {
     case SM_CXSCREEN: case SM_CXVIRTUALSCREEN: case SM_CXFULLSCREEN: case SM_CXMAXIMIZED: return ScreenWidth();
     case SM_CYSCREEN: case SM_CYVIRTUALSCREEN: case SM_CYMAXIMIZED: return ScreenHeight();
+    case SM_CXMAXTRACK: return ScreenWidth() + 2 * ScaledMetric(Metric(SM_CXFRAME)) + 4;
+    case SM_CYMAXTRACK: return ScreenHeight() + 2 * ScaledMetric(Metric(SM_CYFRAME)) + 4;
     case SM_CYFULLSCREEN: return ScreenHeight() - ScaledMetric(Metric(SM_CYCAPTION));
     case SM_XVIRTUALSCREEN: case SM_YVIRTUALSCREEN: return 0;
     case SM_MOUSEPRESENT: case SM_MOUSEWHEELPRESENT: case SM_CMONITORS: return 1;
@@ -159,6 +161,10 @@ QV_EXPORT BOOL WINAPI SetSysColors(int count, const INT* indexes, const COLORREF
 
 // The dialog base units of the system font: average width 8, height 16 pixels at 96 DPI.
 QV_EXPORT LONG WINAPI GetDialogBaseUnits(void) { return MAKELONG(ScaledMetric(8), ScaledMetric(16)); }
+
+QV_EXPORT UINT WINAPI GetDpiForSystem(void) { return UINT(qv::settings::GetInt("ScreenDpi")); }
+
+QV_EXPORT UINT WINAPI GetDpiForWindow(HWND hwnd) { return Checked(hwnd) ? GetDpiForSystem() : 0; }
 
 QV_EXPORT BOOL WINAPI SystemParametersInfoW(UINT action, UINT uiParam, PVOID pvParam, UINT winIni) {
   (void)uiParam;

@@ -9,6 +9,7 @@
 #include "win32/sync.h"
 
 #include <algorithm>
+#include <mutex>
 
 namespace qv::user {
 
@@ -17,6 +18,13 @@ namespace {
 std::map<HWND, std::unique_ptr<Window>>& table() {
   static std::map<HWND, std::unique_ptr<Window>> t;
   return t;
+}
+
+// Windows come and go on their own thread; other threads only ask whose a window is (to post
+// to it), under this lock, which the owning thread takes when it adds or removes one.
+std::mutex& tableLock() {
+  static std::mutex m;
+  return m;
 }
 
 LRESULT Send(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -55,11 +63,14 @@ void Free(HWND hwnd) {
   w->cls->windows--;
   if (w->menu && !IsChildStyle(*w)) DestroyWindowMenu(w->menu);
   gdi::UnregisterWindowSurface(hwnd);
+  std::lock_guard guard(tableLock());
   table().erase(hwnd);
 }
 
-// WM_DESTROY to the window, then its children go, then WM_NCDESTROY.
+// WM_DESTROY to the window, then its children go, then WM_NCDESTROY. A clipboard owner
+// renders its delayed formats first.
 void DestroyTree(HWND hwnd) {
+  ClipboardOwnerDestroyed(hwnd);
   Send(hwnd, WM_DESTROY, 0, 0);
   if (Window* w = Find(hwnd)) {
     std::vector<HWND> children = w->children;
@@ -165,6 +176,12 @@ bool EnumTree(const std::vector<HWND>& windows, WNDENUMPROC proc, LPARAM param, 
 Window* Find(HWND hwnd) {
   auto it = table().find(hwnd);
   return it == table().end() ? nullptr : it->second.get();
+}
+
+DWORD WindowThread(HWND hwnd) {
+  std::lock_guard guard(tableLock());
+  auto it = table().find(hwnd);
+  return it == table().end() ? 0 : it->second->thread;
 }
 
 Window* Checked(HWND hwnd) {
@@ -284,12 +301,24 @@ QV_EXPORT HWND WINAPI CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR 
   w.client = RECT{0, 0, w.rect.right - w.rect.left, w.rect.bottom - w.rect.top};
   HWND hwnd = w.hwnd;
   cls->windows++;
-  table()[hwnd] = std::move(owned);
+  {
+    std::lock_guard guard(tableLock());
+    table()[hwnd] = std::move(owned);
+  }
   if (IsChildStyle(w)) Find(parent)->children.push_back(hwnd);
   else TopLevels().insert(TopLevels().begin(), hwnd);
   qv::gdi::RegisterWindowSurface(hwnd, w.parent, w.rect, w.client, cls->style & CS_OWNDC);
   qv::gdi::ShowWindowSurface(hwnd, false);
 
+  if (!(style & WS_CHILD)) {
+    ClampToTracking(hwnd, width, height);
+    Window* c = Find(hwnd);
+    if (!c) return nullptr;
+    c->rect.right = c->rect.left + width;
+    c->rect.bottom = c->rect.top + height;
+    c->client = RECT{0, 0, width, height};
+    SyncSurface(*c);
+  }
   CREATESTRUCTW cs{param, instance, menu, parent, height, width, y, x, LONG(style), windowName, className, exStyle};
   if (!Send(hwnd, WM_NCCREATE, 0, LPARAM(&cs))) {
     if (Find(hwnd)) {
@@ -334,7 +363,6 @@ QV_EXPORT BOOL WINAPI DestroyWindow(HWND hwnd) {
   if (!w) return FALSE;
   if (w->destroying) return TRUE;
   w->destroying = true;
-  ClipboardOwnerDestroyed(hwnd);
   NotifyParents(hwnd, WM_DESTROY);
   if (IsWindowVisible(hwnd))
     SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, SWP_HIDEWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);

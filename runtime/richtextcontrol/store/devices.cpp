@@ -26,6 +26,7 @@ class EntryRef {
   EntryRef(const EntryRef&) = delete;
   EntryRef& operator=(const EntryRef&) = delete;
   DeviceEntry* operator->() const { return entries_ + index_; }
+  DeviceEntry& operator*() const { return entries_[index_]; }
   explicit operator bool() const { return entries_ != nullptr; }
 
  private:
@@ -59,7 +60,7 @@ HDC CachedOrCreated(WORD index, bool information) {
   if (!entry) return nullptr;
   if (entry->overrideDc) return entry->overrideDc;
   HDC& cached = information ? entry->informationDc : entry->printerDc;
-  if (!cached) cached = CreateFor(*entry.operator->(), information);
+  if (!cached) cached = CreateFor(*entry, information);
   return cached;
 }
 
@@ -174,7 +175,7 @@ int AcquireDeviceEntry(void* key, WORD* index) {
   }
   if (freeSlot != kNoDevice) {
     EntryRef entry(freeSlot);
-    ClearForKey(*entry.operator->(), key);  // the override DC stays as it was
+    ClearForKey(*entry, key);  // the override DC stays as it was
     *index = freeSlot;
     return 1;
   }
@@ -185,8 +186,8 @@ int AcquireDeviceEntry(void* key, WORD* index) {
   table->entries = grown;
   WORD added = table->count++;
   EntryRef entry(added);
-  *entry.operator->() = DeviceEntry{};
-  ClearForKey(*entry.operator->(), key);
+  *entry = DeviceEntry{};
+  ClearForKey(*entry, key);
   *index = added;
   return 1;
 }

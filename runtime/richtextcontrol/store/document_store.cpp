@@ -34,12 +34,30 @@ void FreeGlobal(HGLOBAL* block) {
   *block = nullptr;
 }
 
+constexpr int kHeaderEditorId = 0xCA9, kFooterEditorId = 0xCAA;
+constexpr SIZE_T kEmptyFieldTableSize = 12;  // one empty entry
+
+// Header and footer editors speak through their parent and use its field table.
+bool CreateFieldTable(HWND window, Document* document, EditState* state) {
+  int id = window ? GetDlgCtrlID(window) : 0;
+  state->headerEditor = state->footerEditor = nullptr;
+  if (id == kHeaderEditorId || id == kFooterEditorId) {
+    state->mainEditor = GetParent(window);
+    return true;
+  }
+  state->mainEditor = window;
+  document->fieldTable = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, kEmptyFieldTableSize);
+  state->fieldTableSize = WORD(kEmptyFieldTableSize);
+  return document->fieldTable != nullptr;
+}
+
 WORD ToUnits(LONG device, const EditState* state, WORD dpi) { return WORD(DeviceToUnits(device, state->unitsPerInch, dpi)); }
 
 }  // namespace
 
 BOOL InitDocumentStore(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
                        const PageMetricsRecord* metrics) {
+  const BYTE kept[2] = {state->caretSpacing, state->caretAlignment};
   PageMetricsRecord own;
   if (!metrics) {
     GetPageMetrics(state->deviceIndex, &own);
@@ -59,6 +77,7 @@ BOOL InitDocumentStore(HWND window, Document* document, EditState* state, TextHe
   document->charWidths = static_cast<LONG*>(HostAlloc(512));
   document->workBuffer = HostAlloc(2580);
   if (!document->charWidths || !document->workBuffer) return 0;
+  if (!CreateFieldTable(window, document, state)) return 0;
   state->charWidthCapacity = 128;
   if (!BuildBlock(heap, kLineCells, 40, &document->lineBlockTable) ||
       !BuildBlock(heap, kRunCells, 12, &document->runBlockTable))
@@ -79,6 +98,12 @@ BOOL InitDocumentStore(HWND window, Document* document, EditState* state, TextHe
   state->horizontalOrigin = 0;
   state->tabTableAnnounce = 0;
   state->selectionMode = 0;
+  state->caretRunKind = 0;
+  state->caretStyle = state->caretColour = 0;
+  state->caretFont = 0;
+  state->caretSpacing = kept[0];
+  state->caretAlignment = kept[1];
+  state->caretWidth = 2;
   state->modeFlags &= ~0x0080;
   state->transientFlags = WORD((state->transientFlags & 0xFF7D) | 0x0004);
   state->stateFlags = WORD(((state->stateFlags & 0x32E2) | 0x0015) & ~0x0002);

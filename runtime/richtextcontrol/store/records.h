@@ -107,8 +107,9 @@ struct EditState {
   HBITMAP offscreenBitmap;
   HGDIOBJ cachedObject368;
   HCURSOR marginCursor, savedClassCursor, pointerCursor;
-  HGDIOBJ storeObject400;
-  BYTE reserved408[8];
+  HBRUSH backgroundBrush;        // cached solid brush of the nearest background colour
+  COLORREF backgroundColour;
+  BYTE reserved412[4];
   HBRUSH fieldBrush;
   BYTE reserved424[4];
   BYTE tabMarkWidth, tabMarkHeight, lineMarkWidth, lineMarkHeight;
@@ -170,7 +171,8 @@ static_assert(offsetof(EditState, textWidthUnits) == 10 && offsetof(EditState, h
               offsetof(EditState, backgroundBitmap) == 344 && offsetof(EditState, selectionMode) == 352 &&
               offsetof(EditState, offscreenBitmap) == 360 && offsetof(EditState, cachedObject368) == 368 &&
               offsetof(EditState, marginCursor) == 376 && offsetof(EditState, pointerCursor) == 392 &&
-              offsetof(EditState, storeObject400) == 400 && offsetof(EditState, fieldBrush) == 416 &&
+              offsetof(EditState, backgroundBrush) == 400 &&
+              offsetof(EditState, backgroundColour) == 408 && offsetof(EditState, fieldBrush) == 416 &&
               offsetof(EditState, tabMarkWidth) == 428 && offsetof(EditState, charWidthCapacity) == 432 &&
               offsetof(EditState, fieldTableSize) == 434 && offsetof(EditState, deviceIndex) == 440 &&
               offsetof(EditState, lowestResources) == 442 && offsetof(EditState, queuedNesting) == 444 &&

@@ -191,6 +191,8 @@ int WINAPI GetSystemMetrics(int index);
 DWORD WINAPI GetSysColor(int index);
 BOOL WINAPI SetSysColors(int count, const INT* indexes, const COLORREF* colours);
 LONG WINAPI GetDialogBaseUnits(void);
+UINT WINAPI GetDpiForWindow(HWND hwnd);  // the screen's DPI for every window; 0 for no window
+UINT WINAPI GetDpiForSystem(void);
 BOOL WINAPI SystemParametersInfoW(UINT action, UINT uiParam, PVOID pvParam, UINT winIni);
 
 // ---- menus

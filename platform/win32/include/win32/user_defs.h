@@ -83,6 +83,14 @@ typedef struct tagNCCALCSIZE_PARAMS {
   PWINDOWPOS lppos;
 } NCCALCSIZE_PARAMS, *LPNCCALCSIZE_PARAMS;
 
+typedef struct tagMINMAXINFO {
+  POINT ptReserved;
+  POINT ptMaxSize;
+  POINT ptMaxPosition;
+  POINT ptMinTrackSize;
+  POINT ptMaxTrackSize;
+} MINMAXINFO, *PMINMAXINFO, *LPMINMAXINFO;
+
 typedef struct tagSTYLESTRUCT {
   DWORD styleOld;
   DWORD styleNew;
@@ -114,6 +122,7 @@ static_assert(sizeof(PAINTSTRUCT) == (sizeof(void*) == 8 ? 72 : 64));
 static_assert(sizeof(CREATESTRUCTW) == (sizeof(void*) == 8 ? 80 : 48));
 static_assert(sizeof(WINDOWPOS) == (sizeof(void*) == 8 ? 40 : 28));
 static_assert(sizeof(SCROLLINFO) == 28);
+static_assert(sizeof(MINMAXINFO) == 40);
 
 // ---- class styles
 #define CS_VREDRAW 0x0001u
@@ -688,6 +697,8 @@ static_assert(sizeof(SCROLLINFO) == 28);
 #define SM_CYSMCAPTION 51
 #define SM_CXMENUCHECK 71
 #define SM_CYMENUCHECK 72
+#define SM_CXMAXTRACK 59
+#define SM_CYMAXTRACK 60
 #define SM_CXMAXIMIZED 61
 #define SM_CYMAXIMIZED 62
 #define SM_CXDRAG 68

@@ -72,6 +72,25 @@ TEST_F(InputTest, DoubleClicksOnlyForClassesThatAskAndOnlyInTime) {
   (void)dbl;
 }
 
+TEST_F(InputTest, SwappedButtonsMakeRightButtonMessagesFromTheLeftButton) {
+  qv::settings::Override("SwapMouseButtons", "true");
+  ASSERT_EQ(GetSystemMetrics(SM_SWAPBUTTON), 1);
+  std::vector<UINT> got;
+  On(child, WM_RBUTTONDOWN, [&](WPARAM keys, LPARAM, bool&) {
+    got.push_back(WM_RBUTTONDOWN);
+    EXPECT_EQ(keys & (MK_LBUTTON | MK_RBUTTON), WPARAM(MK_RBUTTON));
+    EXPECT_LT(GetKeyState(VK_RBUTTON), 0);        // logical
+    EXPECT_LT(GetAsyncKeyState(VK_LBUTTON), 0);   // physical
+    return LRESULT(0);
+  });
+  MouseDown(Button::Left, 115, 115);
+  Pump();
+  MouseUp(Button::Left, 115, 115);
+  Pump();
+  EXPECT_EQ(got, (std::vector<UINT>{WM_RBUTTONDOWN}));
+  EXPECT_GE(GetKeyState(VK_RBUTTON), 0);
+}
+
 TEST_F(InputTest, FocusChangesAndKeysGoToTheFocus) {
   HWND other = Make("O", WS_CHILD | WS_VISIBLE, 200, 10, 50, 50, parent, 6);
   Quiet({WM_NCHITTEST, WM_PAINT, WM_ERASEBKGND, WM_NCACTIVATE, WM_ACTIVATE});

@@ -244,6 +244,19 @@ TEST_F(ClipboardTest, BitmapsAndDibsAreMadeFromEachOther) {
   CloseClipboard();
 }
 
+TEST_F(ClipboardTest, AChildOwnerGoingWithItsParentRendersToo) {
+  HWND child = Make("K", WS_CHILD, 0, 0, 5, 5, a);
+  OpenClipboard(child);
+  EmptyClipboard();
+  SetClipboardData(CF_UNICODETEXT, nullptr);
+  CloseClipboard();
+  Lines().clear();
+  DestroyWindow(a);
+  EXPECT_EQ(std::count(Lines().begin(), Lines().end(), "K:RENDERALLFORMATS"), 1);
+  EXPECT_EQ(GetClipboardOwner(), nullptr);
+  EXPECT_FALSE(IsClipboardFormatAvailable(CF_UNICODETEXT));  // not rendered: gone
+}
+
 TEST_F(ClipboardTest, OwnerDisplayMessagesFromTheViewer) {
   std::vector<RECT> sizes;
   On(a, WM_SIZECLIPBOARD, [&](WPARAM, LPARAM block, bool&) {

@@ -5,6 +5,8 @@
 #include "win32/atoms.h"
 #include "win32/sync.h"
 
+#include <thread>
+
 namespace qv::user::testing {
 namespace {
 
@@ -16,7 +18,7 @@ TEST_F(UserTest, CreationAndDestructionInWindowsOrder) {
   HWND c1 = Make("C1", WS_CHILD, 10, 10, 50, 50, p, 1);
   Make("G", WS_CHILD, 1, 1, 5, 5, c1, 7);
   Make("C2", WS_CHILD, 60, 10, 50, 50, p, 2);
-  EXPECT_EQ(Lines(), (Strings{"P:NCCREATE", "P:NCCALCSIZE", "P:CREATE", "P:SIZE", "P:MOVE",
+  EXPECT_EQ(Lines(), (Strings{"P:GETMINMAXINFO", "P:NCCREATE", "P:NCCALCSIZE", "P:CREATE", "P:SIZE", "P:MOVE",
                               "C1:NCCREATE", "C1:NCCALCSIZE", "C1:CREATE", "C1:SIZE", "C1:MOVE", "P:PARENTNOTIFY",
                               "G:NCCREATE", "G:NCCALCSIZE", "G:CREATE", "G:SIZE", "G:MOVE", "C1:PARENTNOTIFY",
                               "P:PARENTNOTIFY",
@@ -118,7 +120,7 @@ TEST_F(UserTest, CreateAnsweringMinusOneFailsAndDestroys) {
   ASSERT_TRUE(RegisterClassW(&wc));
   probe = CreateWindowExW(0, u"QvRefuse", u"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
   EXPECT_EQ(probe, nullptr);
-  EXPECT_EQ(Lines(), (Strings{"W:NCCREATE", "W:DESTROY", "W:NCDESTROY"}));
+  EXPECT_EQ(Lines(), (Strings{"W:GETMINMAXINFO", "W:NCCREATE", "W:DESTROY", "W:NCDESTROY"}));
   // the class has no windows left: it goes, and the name is free for the next load
   EXPECT_TRUE(UnregisterClassW(u"qvrefuse", nullptr));
   EXPECT_TRUE(RegisterClassW(&wc));
@@ -267,6 +269,21 @@ TEST_F(UserTest, PeekFiltersByWindowAndRange) {
   EXPECT_FALSE(PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE));
 }
 
+TEST_F(UserTest, AnotherThreadsPostWakesTheWaitingLoop) {
+  HWND w = Make("W", WS_OVERLAPPED, 0, 0, 10, 10);
+  Lines().clear();
+  std::thread poster([w] {
+    PostMessageW(w, WM_USER, 7, 0);
+    PostMessageW(HWND(uintptr_t(0x7777770)), WM_USER, 0, 0);  // no such window: refused
+  });
+  MSG m;
+  ASSERT_TRUE(GetMessageW(&m, nullptr, 0, 0));
+  poster.join();
+  EXPECT_EQ(m.hwnd, w);
+  EXPECT_EQ(m.wParam, WPARAM(7));
+  EXPECT_FALSE(PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE));
+}
+
 TEST_F(UserTest, QuitEndsTheMessageLoop) {
   HWND w = Make("W", WS_OVERLAPPED, 0, 0, 10, 10);
   Lines().clear();
@@ -348,6 +365,43 @@ TEST_F(UserTest, FrameChangeAddsAndRemovesScrollBars) {
   RECT adjusted{0, 0, 100, 50};
   AdjustWindowRectEx(&adjusted, WS_CAPTION, FALSE, WS_EX_CLIENTEDGE);
   EXPECT_EQ(adjusted.left, -GetSystemMetrics(SM_CXDLGFRAME) - GetSystemMetrics(SM_CXEDGE));
+}
+
+TEST_F(UserTest, SizingFramesKeepTheTrackingSizes) {
+  TheLog().pending = "F";
+  auto limits = [](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+    if (m == WM_GETMINMAXINFO) {
+      auto* mmi = reinterpret_cast<MINMAXINFO*>(l);
+      mmi->ptMinTrackSize = POINT{200, 150};
+      mmi->ptMaxSize = POINT{800, 600};
+      mmi->ptMaxPosition = POINT{10, 20};
+      return 0;
+    }
+    return LoggingProc(h, m, w, l);
+  };
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = limits;
+  wc.lpszClassName = u"QvLimits";
+  ASSERT_TRUE(RegisterClassW(&wc));
+  HWND f = CreateWindowExW(0, u"QvLimits", u"", WS_POPUP | WS_THICKFRAME, 0, 0, 50, 50, nullptr, nullptr, nullptr, nullptr);
+  Name(f, "F");
+  RECT r;
+  GetWindowRect(f, &r);
+  EXPECT_EQ(r.right - r.left, 200);
+  MoveWindow(f, 0, 0, 100, 400, FALSE);
+  GetWindowRect(f, &r);
+  EXPECT_EQ(r.right - r.left, 200);
+  EXPECT_EQ(r.bottom - r.top, 400);
+  ShowWindow(f, SW_MAXIMIZE);
+  GetWindowRect(f, &r);
+  EXPECT_EQ(r.left, 10);
+  EXPECT_EQ(r.right, 810);
+  EXPECT_TRUE(IsZoomed(f));
+  ShowWindow(f, SW_RESTORE);
+  GetWindowRect(f, &r);
+  EXPECT_EQ(r.bottom, 400);
+  DestroyWindow(f);
+  UnregisterClassW(u"QvLimits", nullptr);
 }
 
 TEST_F(UserTest, MoveAndSizeMessagesAndMapping) {

@@ -123,3 +123,54 @@ TEST_F(DocumentStoreTest, AFailedAllocationFails) {
 }
 
 }  // namespace
+
+namespace {
+
+class DocumentStoreWindows : public DocumentStoreTest {
+ protected:
+  void SetUp() override {
+    DocumentStoreTest::SetUp();
+    WNDCLASSW engineClass{};
+    engineClass.lpfnWndProc = DefWindowProcW;
+    engineClass.lpszClassName = u"StoreEngineStandIn";
+    RegisterClassW(&engineClass);
+    parent = CreateWindowExW(0, u"StoreEngineStandIn", u"", WS_OVERLAPPED, 0, 0, 300, 200, nullptr, nullptr, nullptr, nullptr);
+  }
+  void TearDown() override {
+    DestroyWindow(parent);
+    UnregisterClassW(u"StoreEngineStandIn", nullptr);
+    DocumentStoreTest::TearDown();
+  }
+  HWND Child(int id) {
+    return CreateWindowExW(0, u"StoreEngineStandIn", u"", WS_CHILD, 0, 0, 100, 50, parent,
+                           reinterpret_cast<HMENU>(INT_PTR(id)), nullptr, nullptr);
+  }
+  HWND parent = nullptr;
+};
+
+TEST_F(DocumentStoreWindows, BodyEditorsOwnAFieldTableHeaderAndFooterEditorsDoNot) {
+  data->state.caretSpacing = 3;
+  data->state.caretStyle = 0x01;
+  ASSERT_EQ(InitDocumentStore(parent, &data->document, &data->state, &data->heap, &data->selection, nullptr), 1);
+  EXPECT_EQ(data->state.mainEditor, parent);
+  ASSERT_NE(data->document.fieldTable, nullptr);
+  EXPECT_EQ(GlobalSize(data->document.fieldTable), 12u);
+  EXPECT_EQ(data->state.fieldTableSize, 12);
+  EXPECT_EQ(data->state.caretSpacing, 3);  // kept through the rebuild
+  EXPECT_EQ(data->state.caretStyle, 0);
+  EXPECT_EQ(data->state.caretWidth, 2);
+  for (int id : {0xCA9, 0xCAA}) {
+    auto child = std::make_unique<EditWindowData>();
+    child->state.transientFlags = kTransientSharedHeap;
+    child->state.deviceIndex = data->state.deviceIndex;
+    HWND editor = Child(id);
+    ASSERT_EQ(InitDocumentStore(editor, &child->document, &child->state, &data->heap, &child->selection, nullptr), 1);
+    EXPECT_EQ(child->state.mainEditor, parent) << id;
+    EXPECT_EQ(child->document.fieldTable, nullptr) << id;
+    FreeDocumentStore(editor, &child->document, &child->state, &data->heap);
+  }
+  FreeDocumentStore(parent, &data->document, &data->state, &data->heap);
+  EXPECT_EQ(data->document.fieldTable, nullptr);
+}
+
+}  // namespace

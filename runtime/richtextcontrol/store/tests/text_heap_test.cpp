@@ -161,7 +161,19 @@ TEST_F(TextHeapTest, GrowingIntoTheNextFreeChunkMovesItsLink) {
   (void)d;
 }
 
-TEST_F(TextHeapTest, ModelAgainstAReferenceAllocator) {
+// Sizes of the model runs: mostly small pieces in few blocks, or pieces so large that the heap
+// holds far more than 300 blocks and swaps all the time.
+struct ModelProfile {
+  const char* name;
+  DWORD smallLimit, largeEvery;
+  int steps, checkEvery;
+  bool swaps;
+};
+
+class TextHeapModel : public TextHeapTest, public testing::WithParamInterface<ModelProfile> {};
+
+TEST_P(TextHeapModel, AgreesWithAReferenceAllocator) {
+  const ModelProfile& profile = GetParam();
   std::mt19937 random(12345);
   std::map<TextHandle, std::vector<BYTE>> model;
   auto fill = [&](TextHandle h, std::vector<BYTE>& bytes) {
@@ -169,9 +181,12 @@ TEST_F(TextHeapTest, ModelAgainstAReferenceAllocator) {
     std::memcpy(TextHeapLock(&heap, h), bytes.data(), bytes.size());
     TextHeapUnlock(&heap, h);
   };
-  auto size = [&] { return random() % 8 == 0 ? DWORD(random() % 16384 + 1) : DWORD(random() % 600 + 1); };
-  for (int step = 0; step < 4000; ++step) {
+  auto size = [&] {
+    return random() % profile.largeEvery == 0 ? DWORD(random() % 16384 + 1) : DWORD(random() % profile.smallLimit + 1);
+  };
+  for (int step = 0; step < profile.steps; ++step) {
     int op = int(random() % 3);
+    if (profile.swaps && step < profile.steps / 2) op = op == 1 ? 0 : op;  // grow first
     if (op == 0 || model.empty()) {
       DWORD n = size();
       TextHandle h = TextHeapAlloc(&heap, n);
@@ -200,7 +215,7 @@ TEST_F(TextHeapTest, ModelAgainstAReferenceAllocator) {
         model[h] = bytes;
       }
     }
-    if (step % 50 == 0) {
+    if (step % profile.checkEvery == 0) {
       CheckAll();
       for (auto& [h, bytes] : model) {
         ASSERT_EQ(std::memcmp(TextHeapLock(&heap, h), bytes.data(), bytes.size()), 0) << "step " << step;
@@ -208,9 +223,18 @@ TEST_F(TextHeapTest, ModelAgainstAReferenceAllocator) {
       }
     }
   }
+  if (profile.swaps) {
+    EXPECT_GT(heap.blockCount, kHeapMaxResident);
+    EXPECT_GT(heap.nextSwapOffset, kSwapFirstOffset);
+  }
   for (auto& [h, bytes] : model) EXPECT_EQ(TextHeapFree(&heap, h), 0u);
   for (WORD n = 1; n <= heap.blockCount; ++n) EXPECT_EQ(Block(n)->state, kBlockEmpty);
 }
+
+INSTANTIATE_TEST_SUITE_P(Profiles, TextHeapModel,
+                         testing::Values(ModelProfile{"small", 600, 8, 4000, 50, false},
+                                         ModelProfile{"swapping", 16384, 1, 3000, 300, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TextHeapTest, TheThreeHundredAndFirstBlockSwapsTheOldestOut) {
   std::vector<TextHandle> pieces;

@@ -2,9 +2,9 @@
 #include "deployconf.h"
 
 #include "app_manifest.h"
+#include "config_helper.h"
 #include "deploy_list.h"
 #include "html_file.h"
-#include "config_helper.h"
 #include "json_model.h"
 #include "project_settings.h"
 #include "runtime_manifest.h"

@@ -174,10 +174,7 @@ TEST_F(ManagerTest, ShellVersion) {
   EXPECT_EQ(version, u"unchanged");
 }
 
-// The format slots answer failure until their formats exist.
-TEST_F(ManagerTest, FormatSlotsNotYetProvided) {
-  EXPECT_EQ(manager->LoadAppManifestText(nullptr, nullptr, 0), 3);
-}
+TEST_F(ManagerTest, NullManifestTextIs3) { EXPECT_EQ(manager->LoadAppManifestText(nullptr, nullptr, 0), 3); }
 
 }  // namespace
 }  // namespace deployconf::testing

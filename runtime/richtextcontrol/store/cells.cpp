@@ -1,0 +1,165 @@
+#include "cells.h"
+
+#include "notify.h"
+
+#include <cstring>
+
+namespace {
+
+struct AreaLayout {
+  WORD cells;
+  WORD cellSize;
+  WORD firstCell;   // run blocks never hand out cell 0
+  WORD newFree;
+};
+constexpr AreaLayout kLayouts[2] = {{409, kLineCellSize, 0, 409}, {1365, kRunCellSize, 1, 1364}};
+
+const AreaLayout& Layout(CellArea area) { return kLayouts[area == CellArea::kRuns]; }
+
+struct Cache {
+  HGLOBAL& table;
+  BlockTableEntry*& lockedTable;
+  BYTE*& lockedBlock;
+  WORD& held;
+};
+
+Cache CacheOf(Document* d, CellArea area) {
+  if (area == CellArea::kLines) return {d->lineBlockTable, d->lockedLineTable, d->lockedLineBlock, d->lineBlockHeld};
+  return {d->runBlockTable, d->lockedRunTable, d->lockedRunBlock, d->runBlockHeld};
+}
+
+BlockTableEntry* LockTable(Cache c) {
+  if (!c.lockedTable) c.lockedTable = static_cast<BlockTableEntry*>(GlobalLock(c.table));
+  return c.lockedTable;
+}
+
+void Release(Cache c, TextHeap* heap) {
+  if (c.lockedBlock) TextHeapUnlock(heap, c.lockedTable[c.held].handle);
+  c.lockedBlock = nullptr;
+  if (c.lockedTable) GlobalUnlock(c.table);
+  c.lockedTable = nullptr;
+}
+
+BYTE* LockBlock(Cache c, TextHeap* heap, WORD block) {
+  BlockTableEntry* table = LockTable(c);
+  if (!table) return nullptr;
+  if (c.lockedBlock && c.held == block) return c.lockedBlock;
+  if (c.lockedBlock) TextHeapUnlock(heap, table[c.held].handle);
+  c.lockedBlock = static_cast<BYTE*>(TextHeapLock(heap, table[block].handle));
+  c.held = block;
+  return c.lockedBlock;
+}
+
+template <class Record>
+Record ReadCell(Document* d, TextHeap* heap, CellArea area, CellPos pos) {
+  Record r{};
+  if (BYTE* base = LockBlock(CacheOf(d, area), heap, pos.block)) std::memcpy(&r, base + pos.offset, sizeof r);
+  return r;
+}
+
+template <class Record>
+void WriteCell(Document* d, TextHeap* heap, CellArea area, CellPos pos, const Record& r) {
+  if (BYTE* base = LockBlock(CacheOf(d, area), heap, pos.block)) std::memcpy(base + pos.offset, &r, sizeof r);
+}
+
+WORD NextOffsetAt(const BYTE* base, size_t offset) {
+  WORD next;
+  std::memcpy(&next, base + offset + 2, 2);
+  return next;
+}
+
+void MarkFree(BYTE* base, size_t offset) { std::memcpy(base + offset + 2, &kFreeCell, 2); }
+
+// A new block of free cells at the end of the table; the table and the count stay as they were
+// when either allocation fails.
+bool AddBlock(HWND window, Document* d, EditState* state, TextHeap* heap, CellArea area) {
+  Cache c = CacheOf(d, area);
+  const AreaLayout& layout = Layout(area);
+  WORD& count = area == CellArea::kLines ? state->lineBlockCount : state->runBlockCount;
+  Release(c, heap);
+  HGLOBAL grown = WithReserveRetry(window, d, state, [&] {
+    return GlobalReAlloc(c.table, (count + 1) * sizeof(BlockTableEntry), GMEM_MOVEABLE);
+  });
+  if (!grown) return false;
+  c.table = grown;
+  DWORD bytes = DWORD(layout.cells) * layout.cellSize;
+  TextHandle handle = WithReserveRetry(window, d, state, [&] { return TextHeapAlloc(heap, bytes); });
+  auto* base = handle ? static_cast<BYTE*>(TextHeapLock(heap, handle)) : nullptr;
+  if (!base) {
+    if (handle) TextHeapFree(heap, handle);
+    if (HGLOBAL back = GlobalReAlloc(c.table, count * sizeof(BlockTableEntry), GMEM_MOVEABLE)) c.table = back;
+    return false;
+  }
+  std::memset(base, 0, bytes);
+  for (WORD i = 0; i < layout.cells; ++i) MarkFree(base, size_t(i) * layout.cellSize);
+  TextHeapUnlock(heap, handle);
+  LockTable(c)[count] = BlockTableEntry{handle, layout.cells, layout.newFree};
+  ++count;
+  return true;
+}
+
+// The block to take a cell from: the hint block, else the next one with free cells cyclically,
+// else a new block. kNoChunk when no block could be made.
+WORD ChooseBlock(HWND window, Document* d, EditState* state, TextHeap* heap, CellArea area, WORD hint) {
+  WORD count = area == CellArea::kLines ? state->lineBlockCount : state->runBlockCount;
+  BlockTableEntry* table = LockTable(CacheOf(d, area));
+  if (!table) return kNoChunk;
+  if (hint >= count) hint = 0;
+  for (WORD i = 0; i < count; ++i) {
+    WORD block = WORD((hint + i) % count);
+    if (table[block].freeCells > 0) return block;
+  }
+  return AddBlock(window, d, state, heap, area) ? count : kNoChunk;
+}
+
+}  // namespace
+
+LineRecord ReadLine(Document* d, TextHeap* heap, CellPos pos) { return ReadCell<LineRecord>(d, heap, CellArea::kLines, pos); }
+void WriteLine(Document* d, TextHeap* heap, CellPos pos, const LineRecord& line) {
+  WriteCell(d, heap, CellArea::kLines, pos, line);
+}
+RunRecord ReadRun(Document* d, TextHeap* heap, CellPos pos) { return ReadCell<RunRecord>(d, heap, CellArea::kRuns, pos); }
+void WriteRun(Document* d, TextHeap* heap, CellPos pos, const RunRecord& run) {
+  WriteCell(d, heap, CellArea::kRuns, pos, run);
+}
+
+void ReleaseLockCaches(Document* d, TextHeap* heap) {
+  Release(CacheOf(d, CellArea::kLines), heap);
+  Release(CacheOf(d, CellArea::kRuns), heap);
+}
+
+void FreeCell(Document* d, TextHeap* heap, CellArea area, CellPos pos) {
+  Cache c = CacheOf(d, area);
+  if (BYTE* base = LockBlock(c, heap, pos.block)) {
+    MarkFree(base, pos.offset);
+    ++c.lockedTable[pos.block].freeCells;
+  }
+}
+
+BOOL AllocCell(HWND window, Document* d, EditState* state, TextHeap* heap, CellArea area, CellPos hint, CellPos* out) {
+  const AreaLayout& layout = Layout(area);
+  WORD block = ChooseBlock(window, d, state, heap, area, hint.block);
+  if (block == kNoChunk) return 0;
+  Cache c = CacheOf(d, area);
+  BYTE* base = LockBlock(c, heap, block);
+  if (!base) return 0;
+  size_t end = size_t(layout.cells) * layout.cellSize;
+  size_t preferred = size_t(hint.offset) + layout.cellSize;
+  size_t offset = end;
+  if (block == hint.block && preferred < end && preferred >= size_t(layout.firstCell) * layout.cellSize &&
+      NextOffsetAt(base, preferred) == kFreeCell)
+    offset = preferred;
+  for (size_t o = size_t(layout.firstCell) * layout.cellSize; offset == end && o < end; o += layout.cellSize)
+    if (NextOffsetAt(base, o) == kFreeCell) offset = o;
+  if (offset == end) return 0;   // the free count lied; the checker reports such a block
+  --c.lockedTable[block].freeCells;
+  *out = CellPos{block, WORD(offset)};
+  return 1;
+}
+
+void ReleaseReserve(HWND window, Document* document, EditState* state) {
+  if (!document->reserveBlock) return;
+  GlobalFree(document->reserveBlock);
+  document->reserveBlock = nullptr;
+  NotifyParent(window, IWN_NOMEMORY, state);
+}

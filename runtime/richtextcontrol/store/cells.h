@@ -1,0 +1,32 @@
+// Line and run cells: reading and writing them through the document's lock caches, the cell
+// allocator shared by lines and runs, and the reserve-block retry of the store's allocations.
+#pragma once
+#include "document_records.h"
+
+#include <utility>
+
+enum class CellArea { kLines, kRuns };
+
+// Copies of cells: a pointer into a block is only good while that block stays the cached one.
+LineRecord ReadLine(Document* document, TextHeap* heap, CellPos pos);
+void WriteLine(Document* document, TextHeap* heap, CellPos pos, const LineRecord& line);
+RunRecord ReadRun(Document* document, TextHeap* heap, CellPos pos);
+void WriteRun(Document* document, TextHeap* heap, CellPos pos, const RunRecord& run);
+// Every operation of the store leaves both caches unlocked when it returns.
+void ReleaseLockCaches(Document* document, TextHeap* heap);
+
+// Marks a used cell free and counts it in its block.
+void FreeCell(Document* document, TextHeap* heap, CellArea area, CellPos pos);
+BOOL AllocCell(HWND window, Document* document, EditState* state, TextHeap* heap, CellArea area, CellPos hint,
+               CellPos* out);
+
+// The first failure of a store allocation gives back the reserve block (with IWN_NOMEMORY when
+// it still existed) and repeats the request once.
+void ReleaseReserve(HWND window, Document* document, EditState* state);
+template <class Attempt>
+auto WithReserveRetry(HWND window, Document* document, EditState* state, Attempt attempt) {
+  auto result = attempt();
+  if (result) return result;
+  ReleaseReserve(window, document, state);
+  return attempt();
+}

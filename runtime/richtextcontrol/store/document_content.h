@@ -1,0 +1,8 @@
+// The content side of a new document store: its last line with the first run, the font and
+// colour tables and the document defaults; and their release with the document.
+#pragma once
+#include "document_records.h"
+
+BOOL InitDocumentContent(HWND window, Document* document, EditState* state, TextHeap* heap,
+                         const PageMetricsRecord* metrics);
+void FreeDocumentContent(Document* document, TextHeap* heap);

@@ -1,0 +1,156 @@
+#include "document_defaults.h"
+
+#include "devices.h"
+#include "font_table.h"
+#include "measures.h"
+#include "notify.h"
+#include "text_output.h"
+
+#include "win32/strings.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <initializer_list>
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr WORD kTransientClipboardViewer = 0x4000;
+constexpr LCID kStampLocale = 1031;
+
+WORD Scaled(WORD v, LONG numerator, LONG denominator) { return WORD(ScaleMirrored(v, numerator, denominator)); }
+
+// The default font description, read back from its text form field by field.
+CharFormat DefaultCharFormat() {
+  char text[64];
+  std::snprintf(text, sizeof text, "%s,%u,%u,%u", "Tahoma", 40u, 18u, 0u);
+  std::string fields[4];
+  int field = 0;
+  for (const char* c = text; *c && field < 4; ++c) {
+    if (*c == ',')
+      ++field;
+    else
+      fields[field] += *c;
+  }
+  std::u16string face = fields[0].empty() ? u"Tahoma" : qv::text::FromUtf8(fields[0]);
+  unsigned size = fields[1].empty() ? 40 : unsigned(std::stoul(fields[1]));
+  unsigned pitch = fields[2].empty() ? 18 : unsigned(std::stoul(fields[2]));
+  CharFormat f{};
+  f.size = WORD(size);
+  f.font.lfHeight = LONG(size);
+  f.font.lfWeight = FW_NORMAL;
+  f.font.lfCharSet = DEFAULT_CHARSET;
+  f.font.lfOutPrecision = OUT_TT_PRECIS;
+  f.font.lfPitchAndFamily = BYTE(pitch);
+  face.copy(f.font.lfFaceName, LF_FACESIZE - 1);
+  return f;
+}
+
+}  // namespace
+
+LONG UnitsToDeviceX(const EditState* s, const PageMetrics* m, LONG v) { return ScaleMirrored(v, m->dpiX, s->unitsPerInch); }
+LONG DeviceToUnitsX(const EditState* s, const PageMetrics* m, LONG v) { return ScaleMirrored(v, s->unitsPerInch, m->dpiX); }
+LONG UnitsToDeviceY(const EditState* s, const PageMetrics* m, LONG v) { return ScaleMirrored(v, m->dpiY, s->unitsPerInch); }
+
+BOOL InitDocumentDefaults(HWND window, Document* d, EditState* s, TextHeap*, const PageMetricsRecord* metrics,
+                          BOOL reinitialise) {
+  NotifyParent(window, IWN_INITDEFAULTS, s);
+  if (reinitialise) {
+    s->unitsPerInch = kDefaultUnitsPerInch;
+    s->displayFlags = WORD((s->displayFlags & 0xE08B) | 0x8);
+    return 1;
+  }
+  WORD old = s->unitsPerInch;
+  PageMetricsRecord own;
+  if (!metrics) {
+    GetPageMetrics(s->deviceIndex, &own);
+    metrics = &own;
+  }
+  const PageMetrics& m = metrics->metrics;
+  s->displayFlags = WORD((s->displayFlags & 0xFF7F) | 0x3);
+  s->unitsPerInch = kDefaultUnitsPerInch;
+  s->defaultTabUnits = 1500;
+  WORD* unitForms[] = {&s->leftMarginUnits, &s->topMarginUnits, &s->textWidthUnits, &s->textHeightUnits};
+  if (old != kDefaultUnitsPerInch)
+    for (WORD* v : unitForms) *v = Scaled(*v, kDefaultUnitsPerInch, old);
+  s->leftMargin = Scaled(s->leftMarginUnits, m.dpiX, kDefaultUnitsPerInch);
+  s->topMargin = Scaled(s->topMarginUnits, m.dpiY, kDefaultUnitsPerInch);
+  s->textWidth = Scaled(s->textWidthUnits, m.dpiX, kDefaultUnitsPerInch);
+  s->textHeight = Scaled(s->textHeightUnits, m.dpiY, kDefaultUnitsPerInch);
+  s->defaultTab = WORD(std::max<LONG>(1, LONG(m.dpiX) * 15000 / 25400));
+  if (old != kDefaultUnitsPerInch) {
+    s->unitsPerInch = old;
+    for (WORD* v : unitForms) *v = Scaled(*v, old, kDefaultUnitsPerInch);
+    s->defaultTabUnits = WORD(LONG(old) * 15000 / 25400);
+  }
+  CharFormat font = DefaultCharFormat();
+  WORD index = d->fontTable ? d->fontTable->FindOrAdd(&font, s->caretStyle, kMeasureQuarterPoints) : kNoFont;
+  if (index == kNoFont) return 0;
+  s->caretFont = index;
+  if (s->transientFlags & kTransientClipboardViewer) s->caretColour = ColorToIndex(window, d, s, 0);
+  return 1;
+}
+
+void RescalePageFields(EditState* s, WORD newUnits) {
+  WORD old = s->unitsPerInch;
+  for (WORD* v : {&s->textWidthUnits, &s->textHeightUnits, &s->defaultTabUnits, &s->leftMarginUnits, &s->topMarginUnits})
+    *v = Scaled(*v, newUnits, old);
+}
+
+LONG ParseDecimalMeasure(const WCHAR* text, LONG* thousandths) {
+  DWORD whole = 0, fraction = 0;
+  int fractionDigits = 0;
+  bool point = false;
+  for (const WCHAR* c = text; *c && fractionDigits < 3; ++c) {
+    if (*c >= u'0' && *c <= u'9') {
+      if (point)
+        fraction = fraction * 10 + DWORD(*c - u'0'), ++fractionDigits;
+      else
+        whole = whole * 10 + DWORD(*c - u'0');
+    } else if ((*c == u',' || *c == u'.') && !point) {
+      point = true;
+    }
+  }
+  static constexpr DWORD kScale[] = {0, 100, 10, 1};
+  *thousandths = LONG(fraction * kScale[fractionDigits]);
+  return LONG(whole);
+}
+
+WCHAR* FormatMeasure(WCHAR* buffer, LONG whole, LONG thousandths) {
+  float value = float(whole) + float(thousandths) / 1000.0f;
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", double(value));
+  std::u16string out = qv::text::FromUtf8(text);
+  WCHAR separator[8] = {};
+  GetProfileStringW(u"intl", u"sDecimal", u",", separator, 8);
+  size_t at = out.find(u'.');
+  if (at == std::u16string::npos) at = out.find(u',');
+  if (at != std::u16string::npos && separator[0]) out[at] = separator[0];
+  out.copy(buffer, out.size());
+  buffer[out.size()] = 0;
+  return buffer;
+}
+
+void SetDlgItemMeasure(HWND dialog, int item, LONG thousandths) {
+  WCHAR text[32];
+  SetDlgItemTextW(dialog, item, FormatMeasure(text, thousandths / 1000, thousandths % 1000));
+}
+
+BOOL StampSaveDate(TextHeap* heap, TextHandle* place) {
+  WCHAR date[30], time[30];
+  int dateLength = GetDateFormatW(kStampLocale, 0, nullptr, u"yyyy-MM-dd", date, 30);
+  int timeLength = GetTimeFormatW(kStampLocale, 0, nullptr, u"hh.mm.ss", time, 30);
+  if (dateLength <= 0 || timeLength <= 0) return 0;
+  DWORD bytes = DWORD(dateLength + timeLength) * 2 + 2;
+  TextHandle handle = *place ? TextHeapRealloc(heap, *place, bytes) : TextHeapAlloc(heap, bytes);
+  if (!handle && *place) TextHeapFree(heap, *place);   // the old stamp is not left behind
+  *place = handle;
+  auto* text = handle ? static_cast<WCHAR*>(TextHeapLock(heap, handle)) : nullptr;
+  if (!text) return 0;
+  std::u16string stamp = std::u16string(date) + u"-" + time;
+  stamp.copy(text, stamp.size());
+  text[stamp.size()] = 0;
+  TextHeapUnlock(heap, handle);
+  return 1;
+}

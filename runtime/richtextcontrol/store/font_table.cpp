@@ -1,0 +1,441 @@
+#include "font_table.h"
+
+#include "devices.h"
+#include "notify.h"
+#include "qvbase.h"
+
+#include <cstring>
+#include <memory>
+#include <string_view>
+
+namespace {
+
+constexpr WORD kPaneFixedPaintDc = 0x1000;
+constexpr WORD kPaneHostLengthLimit = 0x4000;
+constexpr WORD kDisplayFontMode = 0x1000;
+
+LONG Dpi(HDC dc) { return GetDeviceCaps(dc, LOGPIXELSY); }
+
+// A font created from a LOGFONT and selected into a DC until the end of the scope.
+class SelectedFont {
+ public:
+  SelectedFont(FontTable* table, HDC dc, const LOGFONTW& font)
+      : dc_(dc), font_(table->CreateFontChecked(&font)), old_(SelectObject(dc, font_)) {}
+  ~SelectedFont() {
+    SelectObject(dc_, old_);
+    DeleteObject(font_);
+  }
+  SelectedFont(const SelectedFont&) = delete;
+  SelectedFont& operator=(const SelectedFont&) = delete;
+  LONG CharHeight() const {
+    TEXTMETRICW t{};
+    GetTextMetricsW(dc_, &t);
+    return t.tmHeight - t.tmInternalLeading;
+  }
+  void Face(WCHAR* out) const { GetTextFaceW(dc_, LF_FACESIZE, out); }
+
+ private:
+  HDC dc_;
+  HFONT font_;
+  HGDIOBJ old_;
+};
+
+bool SameFace(const WCHAR* a, const WCHAR* b) {
+  return std::u16string_view(a) == std::u16string_view(b);
+}
+
+// Pitch and family of a derived screen font from the printer realisation.
+BYTE PitchAndFamilyFrom(const TEXTMETRICW& t) {
+  return BYTE((t.tmPitchAndFamily & 0xF0) | ((t.tmPitchAndFamily & 1) ? VARIABLE_PITCH : FIXED_PITCH));
+}
+
+void ApplyStyle(LOGFONTW* font, BYTE style) {
+  font->lfWeight = (style & kStyleBold) ? FW_BOLD : FW_NORMAL;
+  font->lfItalic = (style & kStyleItalic) ? 1 : 0;
+  font->lfUnderline = (style & kStyleUnderline) ? 1 : 0;
+  font->lfStrikeOut = (style & kStyleStrikeOut) ? 1 : 0;
+  if (font->lfHeight > 0) font->lfHeight = -font->lfHeight;
+}
+
+class WaitCursor {
+ public:
+  explicit WaitCursor(const EditState* state)
+      : shown_(!(state->windowFlags & (kPaneFixedPaintDc | kPaneHostLengthLimit))),
+        old_(shown_ ? SetCursor(LoadCursorW(nullptr, IDC_WAIT)) : nullptr) {}
+  ~WaitCursor() {
+    if (shown_) SetCursor(old_);
+  }
+  WaitCursor(const WaitCursor&) = delete;
+  WaitCursor& operator=(const WaitCursor&) = delete;
+
+ private:
+  bool shown_;
+  HCURSOR old_;
+};
+
+int StoreDeviceBit(DWORD fontType, LPARAM lParam) {
+  *reinterpret_cast<int*>(lParam) = int(fontType & DEVICE_FONTTYPE);
+  return 0;
+}
+
+}  // namespace
+
+ScreenDc::ScreenDc(HWND window, const EditState* state) : window_(window), dc_(nullptr), owned_(false) {
+  if ((state->windowFlags & kPaneFixedPaintDc) && state->fixedPaintDc)
+    dc_ = state->fixedPaintDc;
+  else if (state->suppliedPaintDc)
+    dc_ = state->suppliedPaintDc;
+  else
+    dc_ = GetDC(window), owned_ = true;
+}
+
+ScreenDc::~ScreenDc() {
+  if (owned_) ReleaseDC(window_, dc_);
+}
+
+LONG QuarterPointsToDevice(HDC dc, LONG v) {
+  INT64 t = INT64(v) * Dpi(dc) * 10 / 4;
+  return LONG(v >= 0 ? (t + 5) / 720 : (5 - t) / 720);
+}
+
+LONG ScaleBetweenDCs(HDC first, HDC second, LONG v) {
+  LONG firstDpi = Dpi(first);
+  if (firstDpi == 0) return 0;
+  return LONG((INT64(AbsValue(v)) * Dpi(second) * 10 + 5) / firstDpi / 10);
+}
+
+SHORT SizeFromHeight(LONG height, LONG dpi) {
+  if (dpi == 0) return 0;
+  LONG c = LONG(INT64(AbsValue(height)) * 7200 / dpi);
+  return SHORT((c / 100 + (c % 100 >= 38 ? 1 : 0)) * 4);
+}
+
+void GetFontTextMetrics(HDC dc, FontMetrics* record, int half) {
+  FontMetricsHalf& h = record->half[half];
+  GetTextMetricsW(dc, &h.text);
+  if (half == kScreenHalf && std::u16string_view(h.font.lfFaceName).starts_with(u"Courier") &&
+      AbsValue(h.font.lfHeight) == 16) {
+    h.text.tmAscent = 14;
+    h.text.tmDescent = 5;
+  }
+  for (int c = 0; c < 256; ++c) {
+    WCHAR ch = WCHAR(c);
+    SIZE size{};
+    GetTextExtentPoint32W(dc, &ch, 1, &size);
+    h.widths[c] = WORD(size.cx - h.text.tmOverhang);
+  }
+}
+
+FontTable* FontTable::Create(HWND window, Document* document, EditState* state, TextHeap* heap) {
+  auto* table = static_cast<FontTable*>(HostAlloc(sizeof(FontTable)));
+  if (table) *table = FontTable{nullptr, document, state, heap, nullptr, 0, window, 1};
+  return table;
+}
+
+void FontTable::Release() {
+  for (SHORT i = 0; i < count; ++i) {
+    FontEntry e = EntryAt(WORD(i));
+    DeleteAtom(e.face);
+    TextHeapFree(heap, e.metrics);
+  }
+  if (entries) GlobalFree(entries);
+  HostFree(this);
+}
+
+FontEntry FontTable::EntryAt(WORD index) {
+  FontEntry e{};
+  if (auto* all = static_cast<FontEntry*>(GlobalLock(entries))) {
+    e = all[index];
+    GlobalUnlock(entries);
+  }
+  return e;
+}
+
+SHORT FontTable::AddEntry(const WCHAR* face, SHORT size, BYTE style, DWORD charSet) {
+  DWORD bytes = DWORD(count + 1) * sizeof(FontEntry);
+  HGLOBAL grown = entries ? GlobalReAlloc(entries, bytes, GMEM_MOVEABLE) : GlobalAlloc(GMEM_MOVEABLE, bytes);
+  if (!grown) return -1;
+  entries = grown;
+  ATOM atom = AddAtomW(face);
+  if (!atom) return -1;
+  TextHandle metrics = TextHeapAlloc(heap, sizeof(FontMetrics));
+  auto* record = metrics ? static_cast<FontMetrics*>(TextHeapLock(heap, metrics)) : nullptr;
+  if (!record) {
+    if (metrics) TextHeapFree(heap, metrics);
+    DeleteAtom(atom);
+    return -1;
+  }
+  std::memset(record, 0, sizeof(FontMetrics));
+  TextHeapUnlock(heap, metrics);
+  locked = static_cast<FontEntry*>(GlobalLock(entries));
+  locked[count] = FontEntry{size, atom, charSet, style, {0, 0, 0}, metrics};
+  GlobalUnlock(entries);
+  locked = nullptr;
+  return count++;
+}
+
+WORD FontTable::FindOrAdd(CharFormat* d, BYTE style, WORD mode) {
+  if (!d) return FindOrAddStyle(style);
+  LONG wasMeasuring = measuring;
+  measuring = 0;
+  SHORT size = SHORT(d->size);
+  HDC printer = GetPrinterIC(state->deviceIndex);
+  if (size == 0) {
+    if (mode == kMeasurePrinter)
+      size = printer ? SizeFromHeight(d->font.lfHeight, Dpi(printer)) : 0;
+    else if (mode == kMeasureScreen)
+      size = SizeFromHeight(d->font.lfHeight, Dpi(ScreenDc(window, state).get()));
+    else
+      size = SHORT(AbsValue(d->font.lfHeight));
+  }
+  if (d->font.lfFaceName[0] == 0 && state->caretFont < WORD(count))
+    GetAtomNameW(EntryAt(state->caretFont).face, d->font.lfFaceName, LF_FACESIZE);
+  ATOM atom = FindAtomW(d->font.lfFaceName);
+  WORD found = kNoFont;
+  for (SHORT i = 0; atom && i < count && found == kNoFont; ++i) {
+    FontEntry e = EntryAt(WORD(i));
+    if (e.face == atom && e.size == size && e.style == style && e.charSet == d->font.lfCharSet) found = WORD(i);
+  }
+  if (found == kNoFont) {
+    SHORT added = AddEntry(d->font.lfFaceName, size, style, d->font.lfCharSet);
+    if (added >= 0) {
+      WaitCursor wait(state);
+      CharFormat sized = *d;
+      sized.size = WORD(size);
+      FontMetrics* record = GetMetrics(WORD(added));
+      if (record) {
+        MeasureFont(record, &sized, mode);
+        UnlockMetrics(WORD(added));
+      }
+      found = WORD(added);
+    }
+  }
+  measuring = wasMeasuring;
+  return found;
+}
+
+
+// A style-only lookup: the caret font with another style, character set 1.
+WORD FontTable::FindOrAddStyle(BYTE style) {
+  if (state->caretFont >= WORD(count)) return kNoFont;
+  FontEntry caret = EntryAt(state->caretFont);
+  for (SHORT i = 0; i < count; ++i) {
+    FontEntry e = EntryAt(WORD(i));
+    if (e.face == caret.face && e.size == caret.size && e.style == style && e.charSet == DEFAULT_CHARSET) return WORD(i);
+  }
+  WCHAR face[LF_FACESIZE] = {};
+  GetAtomNameW(caret.face, face, LF_FACESIZE);
+  SHORT added = AddEntry(face, caret.size, style, DEFAULT_CHARSET);
+  if (added < 0) return kNoFont;
+  WaitCursor wait(state);
+  LONG wasMeasuring = measuring;
+  measuring = 0;
+  FontMetrics* source = GetMetrics(state->caretFont);
+  FontMetrics* target = GetMetrics(WORD(added));
+  if (source && target) MeasurePrinterFont(source, target, style);
+  if (target) UnlockMetrics(WORD(added));
+  if (source) UnlockMetrics(state->caretFont);
+  measuring = wasMeasuring;
+  return WORD(added);
+}
+
+FontMetrics* FontTable::LockRecord(WORD index) {
+  if (index >= WORD(count)) return nullptr;
+  return static_cast<FontMetrics*>(TextHeapLock(heap, EntryAt(index).metrics));
+}
+
+void FontTable::UnlockMetrics(WORD index) {
+  if (index < WORD(count)) TextHeapUnlock(heap, EntryAt(index).metrics);
+}
+
+void FontTable::MeasureFont(FontMetrics* r, const CharFormat* d, WORD m) {
+  LOGFONTW font = d->font;
+  ScreenDc screenDc(window, state);
+  HDC screen = screenDc.get();
+  HDC printer = GetPrinterIC(state->deviceIndex);
+  if (printer) {
+    LONG size = m == kMeasureScreen ? AbsValue(font.lfHeight) : m == kMeasurePrinter ? font.lfHeight : d->size;
+    if (m == kMeasureScreen)
+      font.lfHeight = -ScaleBetweenDCs(screen, printer, font.lfHeight);
+    else if (m == kMeasurePrinter)
+      font.lfHeight = -AbsValue(font.lfHeight);
+    else
+      font.lfHeight = -QuarterPointsToDevice(printer, font.lfHeight);
+    r->half[kPrinterHalf].font = font;
+    auto selected = std::make_unique<SelectedFont>(this, printer, font);
+    if (font.lfCharSet == DEFAULT_CHARSET && font.lfQuality == DRAFT_QUALITY && font.lfOutPrecision == OUT_TT_PRECIS) {
+      WCHAR realised[LF_FACESIZE] = {};
+      selected->Face(realised);
+      if (!SameFace(realised, font.lfFaceName)) {
+        LOGFONTW retry = font;
+        retry.lfOutPrecision = OUT_STROKE_PRECIS;
+        auto second = std::make_unique<SelectedFont>(this, printer, retry);
+        second->Face(realised);
+        if (SameFace(realised, font.lfFaceName)) {
+          selected.reset();
+          selected = std::move(second);
+          font.lfOutPrecision = OUT_STROKE_PRECIS;
+        }
+      }
+    }
+    LONG realisedHeight = selected->CharHeight();
+    if (realisedHeight != AbsValue(font.lfHeight)) {
+      font.lfHeight = -realisedHeight;
+      size = m == kMeasurePrinter ? -realisedHeight
+             : m == kMeasureScreen ? ScaleBetweenDCs(printer, screen, font.lfHeight)
+                                   : SizeFromHeight(realisedHeight, Dpi(printer));
+      r->half[kPrinterHalf].font = font;
+      selected.reset();
+      selected = std::make_unique<SelectedFont>(this, printer, font);
+    }
+    GetFontTextMetrics(printer, r, kPrinterHalf);
+    font.lfHeight = m == kMeasurePrinter ? -ScaleBetweenDCs(printer, screen, size)
+                    : m == kMeasureScreen ? -AbsValue(size)
+                                          : -QuarterPointsToDevice(screen, size);
+    selected->Face(font.lfFaceName);
+  } else {
+    font.lfHeight = -QuarterPointsToDevice(screen, m == kMeasureQuarterPoints ? font.lfHeight : d->size);
+    r->half[kPrinterHalf].font = font;
+    SelectedFont selected(this, screen, font);
+    GetFontTextMetrics(screen, r, kPrinterHalf);
+    selected.Face(font.lfFaceName);
+  }
+  if (state->displayFlags & kDisplayFontMode) {
+    r->screenFontGiven = m == kMeasureScreen;
+  } else {
+    font.lfHeight = -AbsValue(font.lfHeight);
+    font.lfPitchAndFamily = PitchAndFamilyFrom(r->half[kPrinterHalf].text);
+    r->screenFontGiven = 0;
+  }
+  r->half[kScreenHalf].font = font;
+  {
+    SelectedFont selected(this, screen, font);
+    GetFontTextMetrics(screen, r, kScreenHalf);
+  }
+  r->half[kPrinterHalf].measured = r->half[kScreenHalf].measured = 1;
+}
+
+void FontTable::MeasurePrinterFont(const FontMetrics* s, FontMetrics* t, BYTE style) {
+  ScreenDc screenDc(window, state);
+  if (HDC printer = GetPrinterIC(state->deviceIndex)) {
+    LOGFONTW font = s->half[kPrinterHalf].font;
+    ApplyStyle(&font, style);
+    t->half[kPrinterHalf].font = font;
+    SelectedFont selected(this, printer, font);
+    GetFontTextMetrics(printer, t, kPrinterHalf);
+  }
+  LOGFONTW font = s->half[kScreenHalf].font;
+  ApplyStyle(&font, style);
+  t->half[kScreenHalf].font = font;
+  t->screenFontGiven = s->screenFontGiven;
+  {
+    SelectedFont selected(this, screenDc.get(), font);
+    GetFontTextMetrics(screenDc.get(), t, kScreenHalf);
+  }
+  t->half[kPrinterHalf].measured = t->half[kScreenHalf].measured = 1;
+}
+
+void FontTable::MeasurePrinterHalf(FontMetrics* r, SHORT size, HDC context, WCHAR* realisedFace) {
+  LOGFONTW& font = r->half[kPrinterHalf].font;
+  font.lfHeight = -QuarterPointsToDevice(context, size);
+  auto selected = std::make_unique<SelectedFont>(this, context, font);
+  LONG realised = selected->CharHeight();
+  if (realised != AbsValue(font.lfHeight)) {
+    font.lfHeight = -realised;
+    selected.reset();
+    selected = std::make_unique<SelectedFont>(this, context, font);
+  }
+  GetFontTextMetrics(context, r, kPrinterHalf);
+  if (realisedFace) selected->Face(realisedFace);
+  r->half[kPrinterHalf].measured = 1;
+}
+
+void FontTable::MeasureScreenHalf(FontMetrics* r, SHORT size, HDC screen) {
+  LOGFONTW& font = r->half[kScreenHalf].font;
+  if (!r->screenFontGiven) {
+    font.lfPitchAndFamily = PitchAndFamilyFrom(r->half[kPrinterHalf].text);
+    font.lfHeight = -QuarterPointsToDevice(screen, size);
+  }
+  {
+    SelectedFont selected(this, screen, font);
+    GetFontTextMetrics(screen, r, kScreenHalf);
+  }
+  r->half[kScreenHalf].measured = 1;
+}
+
+FontMetrics* FontTable::GetMetrics(WORD index) {
+  FontMetrics* r = LockRecord(index);
+  if (!r || !measuring) return r;
+  SHORT size = EntryAt(index).size;
+  if (!r->half[kPrinterHalf].measured || !r->half[kScreenHalf].measured) {
+    ScreenDc screen(window, state);
+    HDC printer = GetPrinterIC(state->deviceIndex);
+    if (!r->half[kPrinterHalf].measured) MeasurePrinterHalf(r, size, printer ? printer : screen.get(), nullptr);
+    if (!r->half[kScreenHalf].measured) MeasureScreenHalf(r, size, screen.get());
+  }
+  return r;
+}
+
+BOOL FontTable::RebuildMetrics() {
+  if (count == 0) return 0;
+  measuring = 0;
+  ScreenDc screen(window, state);
+  HDC printer = GetPrinterIC(state->deviceIndex);
+  HGDIOBJ old = SelectObject(screen.get(), GetStockObject(SYSTEM_FONT));
+  for (SHORT i = 0; i < count; ++i) {
+    FontMetrics* r = LockRecord(WORD(i));
+    if (!r) continue;
+    SHORT size = EntryAt(WORD(i)).size;
+    MeasurePrinterHalf(r, size, printer ? printer : screen.get(), r->half[kScreenHalf].font.lfFaceName);
+    if (!r->screenFontGiven) MeasureScreenHalf(r, size, screen.get());
+    UnlockMetrics(WORD(i));
+  }
+  SelectObject(screen.get(), old);
+  measuring = 1;
+  return 1;
+}
+
+void FontTable::ReleaseMetrics() {
+  for (SHORT i = 0; i < count; ++i) {
+    if (FontMetrics* r = LockRecord(WORD(i))) {
+      r->half[kScreenHalf].measured = 0;
+      UnlockMetrics(WORD(i));
+    }
+  }
+}
+
+HFONT FontTable::CreateFontChecked(const LOGFONTW* font) {
+  MEMORYSTATUS status{};
+  status.dwLength = sizeof status;
+  GlobalMemoryStatus(&status);
+  LONG free = 100 - LONG(status.dwMemoryLoad);
+  if (free > 24) {
+    state->lowestResources = SHORT(0xFFFF);
+  } else if (free < LONG(WORD(state->lowestResources))) {
+    state->lowestResources = SHORT(free);
+    NotifyParent(window, IWN_LOWRESOURCES, state, free);
+  }
+  return CreateFontFromLogFont(font);
+}
+
+int FontTable::CompareEntries(WORD a, WORD b) {
+  if (a == b) return 0;
+  FontEntry x = EntryAt(a), y = EntryAt(b);
+  return (x.face != y.face ? 1 : 0) | (x.size != y.size ? 2 : 0) | (x.style != y.style ? 4 : 0) |
+         (x.charSet != y.charSet ? 5 : 0);
+}
+
+void FontTable::RealisedFace(LOGFONTW* font, int half) {
+  ScreenDc screen(window, state);
+  HDC printer = half == kPrinterHalf ? GetPrinterIC(state->deviceIndex) : nullptr;
+  SelectedFont selected(this, printer ? printer : screen.get(), *font);
+  selected.Face(font->lfFaceName);
+}
+
+extern "C" QV_EXPORT int CALLBACK EnumFuncFontsFamExX(const LOGFONTW*, const TEXTMETRICW*, DWORD fontType, LPARAM lParam) {
+  return StoreDeviceBit(fontType, lParam);
+}
+
+extern "C" QV_EXPORT int CALLBACK EnumFuncFontsX(const LOGFONTW*, const TEXTMETRICW*, DWORD fontType, LPARAM lParam) {
+  return StoreDeviceBit(fontType, lParam);
+}

@@ -1,0 +1,76 @@
+// The document's font table: entries of face, size, style and character set, each with a
+// metrics record of its screen and printer realisation, measured on demand.
+#pragma once
+#include "document_records.h"
+
+// Measuring modes (the low four bits of the format masks).
+inline constexpr WORD kMeasureScreen = 0;
+inline constexpr WORD kMeasurePrinter = 1;
+inline constexpr WORD kMeasureQuarterPoints = 2;
+inline constexpr WORD kNoFont = 0xFFFF;
+
+struct FontTable {
+  HGLOBAL entries;
+  Document* document;
+  EditState* state;
+  TextHeap* heap;
+  FontEntry* locked;
+  SHORT count;
+  HWND window;
+  LONG measuring;   // 0: GetMetrics hands records out unmeasured
+
+  // Empty, measuring on.
+  static FontTable* Create(HWND window, Document* document, EditState* state, TextHeap* heap);
+  // Gives back every entry's atom and metrics piece and the table.
+  void Release();
+
+  SHORT AddEntry(const WCHAR* face, SHORT size, BYTE style, DWORD charSet);
+  WORD FindOrAdd(CharFormat* description, BYTE style, WORD mode);
+  // Locked; the caller unlocks with UnlockMetrics.
+  FontMetrics* GetMetrics(WORD index);
+  void UnlockMetrics(WORD index);
+  void MeasureFont(FontMetrics* record, const CharFormat* description, WORD mode);
+  void MeasurePrinterFont(const FontMetrics* source, FontMetrics* target, BYTE style);
+  BOOL RebuildMetrics();
+  void ReleaseMetrics();
+  HFONT CreateFontChecked(const LOGFONTW* font);
+  int CompareEntries(WORD a, WORD b);
+
+  FontEntry EntryAt(WORD index);
+  WORD FindOrAddStyle(BYTE style);
+  FontMetrics* LockRecord(WORD index);
+  // One half measured again from the entry's size; the realised face goes to `realisedFace`.
+  void MeasurePrinterHalf(FontMetrics* record, SHORT size, HDC context, WCHAR* realisedFace);
+  void MeasureScreenHalf(FontMetrics* record, SHORT size, HDC screen);
+  // The face the half's context realises for `font`, written into its face name.
+  void RealisedFace(LOGFONTW* font, int half);
+};
+
+// TEXTMETRIC and advance widths of one half, measured with the font selected into `dc`.
+void GetFontTextMetrics(HDC dc, FontMetrics* record, int half);
+
+LONG QuarterPointsToDevice(HDC dc, LONG value);
+LONG ScaleBetweenDCs(HDC first, HDC second, LONG value);
+// Device height to quarter points, rounding the hundredths of a point from .38 up.
+SHORT SizeFromHeight(LONG height, LONG dpi);
+inline LONG AbsValue(LONG v) { return v < 0 ? -v : v; }
+
+// The screen context of a window's store: the fixed paint DC, the supplied one or the window's.
+class ScreenDc {
+ public:
+  ScreenDc(HWND window, const EditState* state);
+  ~ScreenDc();
+  ScreenDc(const ScreenDc&) = delete;
+  ScreenDc& operator=(const ScreenDc&) = delete;
+  HDC get() const { return dc_; }
+
+ private:
+  HWND window_;
+  HDC dc_;
+  bool owned_;
+};
+
+extern "C" QV_EXPORT int CALLBACK EnumFuncFontsFamExX(const LOGFONTW* font, const TEXTMETRICW* metrics, DWORD fontType,
+                                                     LPARAM lParam);
+extern "C" QV_EXPORT int CALLBACK EnumFuncFontsX(const LOGFONTW* font, const TEXTMETRICW* metrics, DWORD fontType,
+                                                LPARAM lParam);

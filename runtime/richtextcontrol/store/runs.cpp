@@ -1,0 +1,294 @@
+#include "runs.h"
+
+#include "colour_table.h"
+#include "font_table.h"
+#include "pictures.h"
+#include "qvbase.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+bool SameFormat(const RunRecord& r, WORD kind, BYTE style, BYTE colour, WORD font) {
+  return r.kind == kind && r.Style() == style && r.Colour() == colour && r.Font() == font;
+}
+
+bool SameFormat(const RunRecord& a, const RunRecord& b) { return SameFormat(a, b.kind, b.Style(), b.Colour(), b.Font()); }
+
+bool IsTextRangeKind(WORD kind) { return kind == kRunText || kind == kRunInRange; }
+
+RunRecord CaretFormatRun(const EditState* state, WORD length) {
+  RunRecord r{};
+  r.kind = state->caretRunKind;
+  r.length = length;
+  r.SetFormat(state->caretStyle, state->caretColour, state->caretFont);
+  return r;
+}
+
+// Writes a run's fields but keeps its link.
+void StoreRunFields(Document* d, TextHeap* heap, CellPos pos, RunRecord fields) {
+  fields.SetNext(ReadRun(d, heap, pos).Next());
+  WriteRun(d, heap, pos, fields);
+}
+
+struct CaretFontHeights {
+  LONG ascent, descent, leading;
+  bool known;
+};
+
+CaretFontHeights CaretHeights(Document* d, EditState* state) {
+  FontTable* fonts = d->fontTable;
+  if (!fonts || state->caretFont >= WORD(fonts->count)) return {0, 0, 0, false};
+  FontMetrics* m = fonts->GetMetrics(state->caretFont);
+  if (!m) return {0, 0, 0, false};
+  const TEXTMETRICW& t = m->half[kScreenHalf].text;
+  CaretFontHeights h{t.tmAscent, t.tmDescent, t.tmInternalLeading, true};
+  fonts->UnlockMetrics(state->caretFont);
+  return h;
+}
+
+// The line's heights after text of the caret format was added: alone (the line had no format of
+// its own yet) or as one run among others.
+void RaiseHeights(Document* d, EditState* state, TextHeap* heap, CellPos linePos, bool alone) {
+  CaretFontHeights f = CaretHeights(d, state);
+  if (!f.known) return;
+  LineRecord line = ReadLine(d, heap, linePos);
+  LONG oldHeight = line.heightAbove + line.heightBelow;
+  LONG above = alone ? f.ascent : std::max<LONG>(line.heightAbove, f.ascent);
+  LONG below = alone ? f.descent : std::max<LONG>(line.heightBelow, f.descent);
+  if (state->caretStyle & kStyleRaised) above = std::max(alone ? 0 : above, f.ascent / 2 + f.ascent - f.leading);
+  if (state->caretStyle & kStyleLowered) below = std::max(alone ? 0 : below, f.ascent / 2 + f.descent - f.leading);
+  line.heightAbove = WORD(above);
+  line.heightBelow = WORD(below);
+  WriteLine(d, heap, linePos, line);
+  AddDocumentHeight(state, above + below - oldHeight);
+}
+
+BOOL ExtendRun(HWND window, Document* d, EditState* state, TextHeap* heap, CellPos linePos, WORD n) {
+  LineRecord line = ReadLine(d, heap, linePos);
+  WORD c = state->caretColumn;
+  if (line.firstRunOffset == 0) {
+    CellPos cell;
+    if (!AllocRunCell(window, d, state, heap, CellPos{0, 0}, &cell)) return 0;
+    WriteRun(d, heap, cell, CaretFormatRun(state, n));
+    line = ReadLine(d, heap, linePos);
+    line.SetFirstRun(cell);
+    WriteLine(d, heap, linePos, line);
+    RaiseHeights(d, state, heap, linePos, true);
+    return 1;
+  }
+  WORD start;
+  CellPos at;
+  FindRunAtPosition(d, heap, linePos, WORD(c ? c - 1 : 0), &start, &at);
+  RunRecord r = ReadRun(d, heap, at);
+  if (r.length == 0) {
+    StoreRunFields(d, heap, at, CaretFormatRun(state, n));
+    RaiseHeights(d, state, heap, linePos, true);
+    return 1;
+  }
+  WORD kind = state->caretRunKind;
+  bool textKind = IsTextRangeKind(kind);
+  if (textKind && SameFormat(r, kind, state->caretStyle, state->caretColour, state->caretFont)) {
+    r.length = WORD(r.length + n);
+    WriteRun(d, heap, at, r);
+    return 1;
+  }
+  WORD end = WORD(start + r.length);
+  if (textKind && c == end && r.nextOffset != 0) {
+    RunRecord s = ReadRun(d, heap, r.Next());
+    if (SameFormat(s, kind, state->caretStyle, state->caretColour, state->caretFont)) {
+      s.length = WORD(s.length + n);
+      WriteRun(d, heap, r.Next(), s);
+      return 1;
+    }
+  }
+  if (c != 0 && c != end && !SplitRunAt(window, d, state, heap, linePos, at, WORD(c - start))) return 0;
+  CellPos added;
+  if (!InsertRunAfter(window, d, state, heap, linePos, at, at, &added, c == 0)) return 0;
+  StoreRunFields(d, heap, added, CaretFormatRun(state, n));
+  RaiseHeights(d, state, heap, linePos, false);
+  return 1;
+}
+
+}  // namespace
+
+void AddDocumentHeight(EditState* state, LONG delta) {
+  UINT64 height = (UINT64(state->documentHeightHigh) << 32 | state->documentHeightLow) + UINT64(INT64(delta));
+  state->documentHeightLow = DWORD(height);
+  state->documentHeightHigh = DWORD(height >> 32);
+}
+
+BOOL AllocRunCell(HWND window, Document* d, EditState* state, TextHeap* heap, CellPos hint, CellPos* out) {
+  BOOL done = AllocCell(window, d, state, heap, CellArea::kRuns, hint, out);
+  ReleaseLockCaches(d, heap);
+  return done;
+}
+
+BOOL InsertRunAfter(HWND window, Document* d, EditState* state, TextHeap* heap, CellPos linePos, CellPos hint,
+                    CellPos after, CellPos* out, BOOL atHead) {
+  CellPos cell;
+  if (!AllocCell(window, d, state, heap, CellArea::kRuns, hint, &cell)) {
+    ReleaseLockCaches(d, heap);
+    return 0;
+  }
+  RunRecord fresh{};
+  if (atHead) {
+    LineRecord line = ReadLine(d, heap, linePos);
+    fresh.SetNext(line.FirstRun());
+    line.SetFirstRun(cell);
+    WriteLine(d, heap, linePos, line);
+  } else {
+    RunRecord previous = ReadRun(d, heap, after);
+    fresh.SetNext(previous.Next());
+    previous.SetNext(cell);
+    WriteRun(d, heap, after, previous);
+  }
+  WriteRun(d, heap, cell, fresh);
+  *out = cell;
+  ReleaseLockCaches(d, heap);
+  return 1;
+}
+
+void ReleaseRunObject(Document* d, TextHeap* heap, const RunRecord& run, bool releaseDib, bool releaseWindow) {
+  if (!run.IsObject()) return;
+  TextHandle object = run.Object();
+  if (!object) return;
+  if (run.kind == kRunPicture) {
+    if (auto* picture = static_cast<PictureObject*>(TextHeapLock(heap, object))) {
+      HMETAFILE metafile = picture->Metafile();
+      HGLOBAL dib = picture->Dib();
+      TextHeapUnlock(heap, object);
+      if (metafile) {
+        UnregisterDocumentHandle(d->metafiles, metafile);
+        DeleteMetaFile(metafile);
+      }
+      if (dib && releaseDib) {
+        UnregisterDocumentHandle(d->dibs, dib);
+        GlobalFree(dib);
+      }
+    }
+  } else if (run.kind == kRunWindowObject && releaseWindow) {
+    if (auto* record = static_cast<ObjectRecord*>(TextHeapLock(heap, object))) {
+      ULONG_PTR window = record->Handle();
+      TextHeapUnlock(heap, object);
+      UnregisterDocumentHandle(d->windowObjects, reinterpret_cast<void*>(window));
+    }
+  }
+  TextHeapFree(heap, object);
+}
+
+BOOL RemoveRun(Document* d, TextHeap* heap, CellPos linePos, CellPos after, BOOL atHead) {
+  CellPos removed;
+  RunRecord run;
+  if (atHead) {
+    LineRecord line = ReadLine(d, heap, linePos);
+    removed = line.FirstRun();
+    run = ReadRun(d, heap, removed);
+    line.SetFirstRun(run.Next());
+    WriteLine(d, heap, linePos, line);
+  } else {
+    RunRecord previous = ReadRun(d, heap, after);
+    removed = previous.Next();
+    if (removed.offset == 0) return ReleaseLockCaches(d, heap), 0;
+    run = ReadRun(d, heap, removed);
+    previous.SetNext(run.Next());
+    WriteRun(d, heap, after, previous);
+  }
+  FreeCell(d, heap, CellArea::kRuns, removed);
+  ReleaseLockCaches(d, heap);
+  ReleaseRunObject(d, heap, run, true, atHead);
+  return 1;
+}
+
+BOOL FindRunAtPosition(Document* d, TextHeap* heap, CellPos linePos, WORD position, WORD* start, CellPos* out) {
+  LineRecord line = ReadLine(d, heap, linePos);
+  CellPos pos = line.FirstRun();
+  if (pos.offset == 0) return ReleaseLockCaches(d, heap), 0;
+  DWORD sum = 0;
+  for (;;) {
+    RunRecord r = ReadRun(d, heap, pos);
+    if (sum + r.length > position || r.nextOffset == 0) {
+      *start = WORD(sum + r.length > position ? sum : sum + r.length);
+      *out = pos;
+      break;
+    }
+    sum += r.length;
+    pos = r.Next();
+  }
+  ReleaseLockCaches(d, heap);
+  return 1;
+}
+
+BOOL SplitRunAt(HWND window, Document* d, EditState* state, TextHeap* heap, CellPos linePos, CellPos run, WORD k) {
+  CellPos added;
+  if (!InsertRunAfter(window, d, state, heap, linePos, run, run, &added, FALSE)) return 0;
+  RunRecord r = ReadRun(d, heap, run);
+  WORD keep = std::min(r.length, k);
+  RunRecord rest = r;
+  rest.length = WORD(r.length - keep);
+  StoreRunFields(d, heap, added, rest);
+  r.length = keep;
+  WriteRun(d, heap, run, r);
+  ReleaseLockCaches(d, heap);
+  return 1;
+}
+
+BOOL MergeRunWithNext(Document* d, TextHeap* heap, CellPos, CellPos run) {
+  RunRecord r = ReadRun(d, heap, run);
+  if (r.nextOffset == 0) return ReleaseLockCaches(d, heap), 0;
+  CellPos next = r.Next();
+  RunRecord s = ReadRun(d, heap, next);
+  bool removeNext = false;
+  if (r.kind == kRunText && r.length == 0 && s.kind != kRunText) {
+    RunRecord taken = s;
+    taken.SetNext(s.Next());
+    r = taken;
+    removeNext = true;   // its object now belongs to this run
+  } else if (IsTextRangeKind(r.kind) && SameFormat(r, s)) {
+    r.length = WORD(r.length + s.length);
+    r.SetNext(s.Next());
+    removeNext = true;
+  } else if (IsTextRangeKind(s.kind) && s.length == 0) {
+    r.SetNext(s.Next());
+    removeNext = true;
+  }
+  if (removeNext) {
+    WriteRun(d, heap, run, r);
+    FreeCell(d, heap, CellArea::kRuns, next);
+  }
+  ReleaseLockCaches(d, heap);
+  return removeNext;
+}
+
+BOOL ExtendRunForInsert(HWND window, Document* d, EditState* state, TextHeap* heap, CellPos linePos, WORD n) {
+  BOOL done = ExtendRun(window, d, state, heap, linePos, n);
+  ReleaseLockCaches(d, heap);
+  return done;
+}
+
+BOOL GetCharFormat(HWND, Document* d, EditState* state, LONG index, CharFormat* out) {
+  FontTable* fonts = d->fontTable;
+  if (index == -1) index = state->caretFont;
+  if ((state->modeFlags & 0x0080) || !fonts || index < 0 || index >= fonts->count) return 0;
+  FontMetrics* m = fonts->GetMetrics(WORD(index));
+  if (!m) return 0;
+  LOGFONTW font = m->half[kPrinterHalf].font;
+  fonts->UnlockMetrics(WORD(index));
+  out->size = WORD(fonts->EntryAt(WORD(index)).size);
+  fonts->RealisedFace(&font, kPrinterHalf);
+  out->font = font;
+  out->colour = ColourAt(d, state, state->caretColour);
+  return 1;
+}
+
+HFONT GetFontHandle(Document* d, EditState* state, LONG index, int half) {
+  FontTable* fonts = d->fontTable;
+  if (index == -1) index = state->caretFont;
+  if (!fonts || index < 0 || index >= fonts->count || half < 0 || half > 1) return nullptr;
+  FontMetrics* m = fonts->GetMetrics(WORD(index));
+  if (!m) return nullptr;
+  LOGFONTW font = m->half[half].font;
+  fonts->UnlockMetrics(WORD(index));
+  return CreateFontFromLogFont(&font);
+}
