@@ -5,19 +5,20 @@
 #include "win32/strings.h"
 
 #include <algorithm>
+#include <mutex>
 
 namespace qv::user::controls {
 
 void RegisterStandardControls() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  RegisterDialog();
-  RegisterButton();
-  RegisterStatic();
-  RegisterEdit();
-  RegisterListBox();
-  RegisterComboBox();
+  static std::once_flag once;
+  std::call_once(once, [] {
+    RegisterDialog();
+    RegisterButton();
+    RegisterStatic();
+    RegisterEdit();
+    RegisterListBox();
+    RegisterComboBox();
+  });
 }
 
 void RegisterControlClass(LPCWSTR name, WNDPROC proc, UINT style, LPCWSTR cursor) {

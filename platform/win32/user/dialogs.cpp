@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <mutex>
 
 namespace qv::dialogs {
 
@@ -217,14 +218,30 @@ struct DialogState {
   HWND savedFocus = nullptr;
 };
 
+// Dialogs of every thread; a state is used only by its dialog's thread, the map is shared.
 std::map<HWND, DialogState>& dialogs() {
   static std::map<HWND, DialogState> d;
   return d;
 }
+std::mutex& dialogsLock() {
+  static std::mutex m;
+  return m;
+}
 
 DialogState* Dialog(HWND hwnd) {
+  std::lock_guard guard(dialogsLock());
   auto it = dialogs().find(hwnd);
   return it == dialogs().end() ? nullptr : &it->second;
+}
+
+void AddDialog(HWND hwnd, const DialogState& state) {
+  std::lock_guard guard(dialogsLock());
+  dialogs()[hwnd] = state;
+}
+
+void RemoveDialog(HWND hwnd) {
+  std::lock_guard guard(dialogsLock());
+  dialogs().erase(hwnd);
 }
 
 thread_local DLGPROC pendingProc = nullptr;
@@ -482,7 +499,7 @@ LRESULT DefaultDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_NCDESTROY: {
       LRESULT r = DefWindowProcW(dialog, message, wParam, lParam);
       if (s && s->ownFont) DeleteObject(s->font);
-      dialogs().erase(dialog);
+      RemoveDialog(dialog);
       return r;
     }
   }
@@ -665,7 +682,7 @@ extern "C" {
 
 QV_EXPORT LRESULT WINAPI DefDlgProcW(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_NCCREATE && pendingState) {
-    dialogs()[dialog] = *pendingState;
+    AddDialog(dialog, *pendingState);
     SetWindowLongPtrW(dialog, DWLP_DLGPROC, LONG_PTR(pendingProc));
   }
   auto proc = reinterpret_cast<DLGPROC>(GetWindowLongPtrW(dialog, DWLP_DLGPROC));
