@@ -10,6 +10,10 @@
 
 namespace qv::user {
 
+namespace controls {
+void RegisterStandardControls();  // the dialog and control classes (dialogs.cpp and controls_*.cpp)
+}
+
 uintptr_t NewHandleNumber() {
   static uintptr_t next = 0x10020;  // 0x10010 is the desktop window
   uintptr_t n = next;
@@ -90,6 +94,7 @@ WNDCLASSEXW Describe(const WindowClass& c) {
 }  // namespace
 
 std::shared_ptr<WindowClass> FindClass(LPCWSTR name, HINSTANCE instance) {
+  controls::RegisterStandardControls();
   std::u16string n = NameOf(name);
   if (n.empty()) return nullptr;
   instance = Normal(instance);
