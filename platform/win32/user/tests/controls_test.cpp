@@ -139,6 +139,7 @@ TEST_F(ControlsTest, EditLimitsAndStyles) {
   auto* p = static_cast<const WCHAR*>(GlobalLock(GetClipboardData(CF_UNICODETEXT)));
   EXPECT_EQ(std::u16string(p), u"in");
   GlobalUnlock(GetClipboardData(CF_UNICODETEXT));
+  EmptyClipboard();  // the clipboard owns its blocks until emptied
   CloseClipboard();
   EXPECT_EQ(SendDlgItemMessageW(dialog, 200, EM_GETPASSWORDCHAR, 0, 0), u'*');
 }
