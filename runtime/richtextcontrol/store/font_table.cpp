@@ -317,12 +317,15 @@ void FontTable::MeasureFont(FontMetrics* r, const CharFormat* d, WORD m) {
 
 void FontTable::MeasurePrinterFont(const FontMetrics* s, FontMetrics* t, BYTE style) {
   ScreenDc screenDc(window, state);
-  if (HDC printer = GetPrinterIC(state->deviceIndex)) {
+  HDC printer = GetPrinterIC(state->deviceIndex);
+  {
+    // Without an information context the screen measures the printer half, as everywhere.
+    HDC context = printer ? printer : screenDc.get();
     LOGFONTW font = s->half[kPrinterHalf].font;
     ApplyStyle(&font, style);
     t->half[kPrinterHalf].font = font;
-    SelectedFont selected(this, printer, font);
-    GetFontTextMetrics(printer, t, kPrinterHalf);
+    SelectedFont selected(this, context, font);
+    GetFontTextMetrics(context, t, kPrinterHalf);
   }
   LOGFONTW font = s->half[kScreenHalf].font;
   ApplyStyle(&font, style);

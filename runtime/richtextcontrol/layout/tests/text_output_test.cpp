@@ -91,12 +91,33 @@ TEST_F(TextOutputTest, ReturnsShownAsPilcrowsAndTheTextRestored) {
 
 TEST_F(TextOutputTest, GrayTextGoesThroughTheOutputCallback) {
   HDC dc = CreateCompatibleDC(nullptr);
+  HBITMAP surface = CreateCompatibleBitmap(GetDC(nullptr), 200, 100);
+  HGDIOBJ old = SelectObject(dc, surface);
+  qv::gdi::StartRecording(dc);
   RECT rect{20, 30, 120, 60};
-  SetTextAlign(dc, TA_BASELINE);
   DrawGrayText(dc, 25, 40, 0, &rect, u"grey", 4);
+  auto drawn = qv::gdi::Recorded(dc);
+  ASSERT_EQ(drawn.size(), 1u);
+  EXPECT_EQ(drawn[0].call, "GrayStringW");
+  EXPECT_EQ(drawn[0].rect.left, 20);
+  EXPECT_EQ(drawn[0].rect.bottom, 60);
+  // The callback draws at the position relative to the box, in the source's alignment.
+  SetTextAlign(dc, TA_BASELINE);
+  HDC memory = CreateCompatibleDC(dc);
+  qv::gdi::StartRecording(memory);
+  RECT box{0, 0, 100, 30};
+  GrayTextRecord record{dc, 5, 10, ETO_CLIPPED, &box, u"grey", nullptr};
+  EXPECT_TRUE(GrayOutputFunc(memory, LPARAM(&record), 3));
+  EXPECT_EQ(GetTextAlign(memory), UINT(TA_BASELINE));
+  auto inner = qv::gdi::Recorded(memory);
+  ASSERT_EQ(inner.size(), 1u);
+  EXPECT_EQ(inner[0].text, u"gre");
+  EXPECT_EQ(inner[0].points[0].x, 5);
+  EXPECT_LT(inner[0].points[0].y, 10);   // y names the baseline: the text stands above it
+  DeleteDC(memory);
+  SelectObject(dc, old);
+  DeleteObject(surface);
   DeleteDC(dc);
-  GrayTextRecord record{};
-  EXPECT_EQ(sizeof record, 40u);
 }
 
 }  // namespace

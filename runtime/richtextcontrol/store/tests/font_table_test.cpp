@@ -182,3 +182,26 @@ TEST_F(FontTableTest, EnumerationCallbacksStoreTheDeviceBitAndStop) {
 }
 
 }  // namespace
+
+namespace {
+
+class FontTableWithoutPrinterTest : public FontTableTest {
+ protected:
+  void SetUp() override {
+    qv::settings::Override("PrintersFile", "none");
+    FontTableTest::SetUp();
+  }
+};
+
+TEST_F(FontTableWithoutPrinterTest, TheScreenMeasuresThePrinterHalf) {
+  ASSERT_EQ(GetPrinterIC(s.deviceIndex), nullptr);
+  EXPECT_EQ(Half(0, kPrinterHalf).font.lfHeight, -13);
+  EXPECT_EQ(Half(0, kPrinterHalf).widths[u'a'], qv::gdi::SyntheticAdvance(u'a', 13, false, false));
+  WORD bold = fonts().FindOrAdd(nullptr, kStyleBold, kMeasureScreen);
+  ASSERT_NE(bold, kNoFont);
+  FontMetricsHalf printer = Half(bold, kPrinterHalf);
+  EXPECT_EQ(printer.measured, 1);
+  EXPECT_EQ(printer.widths[u'a'], qv::gdi::SyntheticAdvance(u'a', 13, false, true));
+}
+
+}  // namespace
