@@ -209,6 +209,25 @@ TEST(Modules, FromAddressFindsTheHoldingModule) {
   EXPECT_EQ(GetModuleHandleW(u"QvModFixture.dll"), nullptr);
 }
 
+// A module that looks itself up from its static constructors is still unloaded by the
+// FreeLibrary that matches its LoadLibrary.
+TEST(Modules, SelfLookupDuringLoadKeepsTheModuleUnloadable) {
+  std::u16string path = Windows(ExecutableFolder() + "/fixtures/QvModSelfLookup.dll");
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    HMODULE module = LoadLibraryW(path.c_str());
+    ASSERT_NE(module, nullptr);
+    using Answer = HMODULE (*)();
+    for (const char* proc : {"SelfByAddress", "SelfByName"}) {
+      auto answer = reinterpret_cast<Answer>(reinterpret_cast<void*>(GetProcAddress(module, proc)));
+      ASSERT_NE(answer, nullptr) << proc;
+      EXPECT_EQ(answer(), module) << proc;
+    }
+    EXPECT_TRUE(FreeLibrary(module));
+    EXPECT_EQ(GetModuleHandleW(u"QvModSelfLookup.dll"), nullptr) << "still loaded";
+  }
+}
+
 TEST(Modules, Kernel32AndUser32AreTheLayer) {
   HMODULE kernel32 = GetModuleHandleW(u"KERNEL32.DLL");
   ASSERT_NE(kernel32, nullptr);
