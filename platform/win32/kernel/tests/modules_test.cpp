@@ -139,7 +139,7 @@ TEST(Modules, LoadsByPathFindsExportsByNameAndOrdinal) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(IS_INTRESOURCE(c.proc) ? std::to_string(LOWORD(c.proc)) : std::string(c.proc));
-    auto proc = reinterpret_cast<Answer>(reinterpret_cast<void*>(GetProcAddress(module, c.proc)));
+    auto proc = qv::modules::Proc<Answer>(module, c.proc);
     EXPECT_EQ(proc ? proc() : 0, c.result);
   }
   EXPECT_TRUE(FreeLibrary(module));
@@ -219,7 +219,7 @@ TEST(Modules, SelfLookupDuringLoadKeepsTheModuleUnloadable) {
     ASSERT_NE(module, nullptr);
     using Answer = HMODULE (*)();
     for (const char* proc : {"SelfByAddress", "SelfByName"}) {
-      auto answer = reinterpret_cast<Answer>(reinterpret_cast<void*>(GetProcAddress(module, proc)));
+      auto answer = qv::modules::Proc<Answer>(module, proc);
       ASSERT_NE(answer, nullptr) << proc;
       EXPECT_EQ(answer(), module) << proc;
     }
