@@ -13,11 +13,9 @@ std::atomic<bool> g_notBound{true};
 // A static lock: it exists whatever happened at load time.
 std::mutex g_bindLock;
 
-// Through void (*)(), the type-erased function pointer, to the entry point's own type.
 template <typename Pointer>
 void Bind(HMODULE module, const char* name, Pointer& pointer) {
-  FARPROC found = module ? GetProcAddress(module, name) : nullptr;
-  pointer = reinterpret_cast<Pointer>(reinterpret_cast<void (*)()>(found));
+  pointer = qv::modules::Proc<Pointer>(module, name);
 }
 
 void BindAll() {

@@ -6,19 +6,13 @@ namespace {
 
 using RuntimeEntry = int (*)(HINSTANCE, HINSTANCE, LPCWSTR, int, LONGLONG, int);
 
-// An export as the function type the caller knows it by.
-template <typename Function>
-Function EntryPoint(HMODULE module, const char* name) {
-  return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
-}
-
 void ApplyDpiMode(HINSTANCE instance) {
   int mode = ReadResourceDigit(instance, LRES_DPI_MODE);
   if (!mode) return;
   HMODULE user32 = LoadLibraryW(u"user32.dll");
   if (!user32) return;
   using SetContext = BOOL (*)(DPI_AWARENESS_CONTEXT);
-  if (auto set = EntryPoint<SetContext>(user32, "SetProcessDpiAwarenessContext"))
+  if (auto set = qv::modules::Proc<SetContext>(user32, "SetProcessDpiAwarenessContext"))
     set(reinterpret_cast<DPI_AWARENESS_CONTEXT>(static_cast<INT_PTR>(-mode)));
   FreeLibrary(user32);
 }
@@ -73,7 +67,7 @@ int LauncherMain(HINSTANCE instance, HINSTANCE previous, LPWSTR, int showCommand
   const char* entryName = tail.find(u"QVHostAttachedDebug") != std::u16string::npos ? "QD_HostAttachedTarget"
                                                                                      : "FN_RunExecutable";
   int result = -1;
-  if (auto entry = EntryPoint<RuntimeEntry>(runtime, entryName))
+  if (auto entry = qv::modules::Proc<RuntimeEntry>(runtime, entryName))
     result = entry(instance, previous, tail.c_str(), showCommand, 1000, 0);
   FreeLibrary(runtime);
   return result;

@@ -68,8 +68,7 @@ bool IsTrustedAndPinned(const WCHAR* filePath) {
 WORD UserPrimaryLanguage() {
   using GetLanguage = LANGID(WINAPI*)();
   HMODULE kernel = GetModuleHandleW(u"kernel32.dll");
-  FARPROC entry = kernel ? GetProcAddress(kernel, "GetUserDefaultUILanguage") : nullptr;
-  auto get = reinterpret_cast<GetLanguage>(reinterpret_cast<void*>(entry));
+  auto get = qv::modules::Proc<GetLanguage>(kernel, "GetUserDefaultUILanguage");
   return get ? PRIMARYLANGID(get()) : WORD(LANG_ENGLISH);
 }
 

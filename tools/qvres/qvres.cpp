@@ -9,10 +9,9 @@
 // A file is signed after these steps: both refuse a file that already carries a signature.
 #include "launcher/packaged_paths.h"
 #include "trust/signature_block.h"
+#include "win32/reserved_section.h"
 #include "win32/resources.h"
 #include "win32/strings.h"
-
-#include <elf.h>
 
 #include <cstdio>
 #include <cstring>
@@ -39,38 +38,6 @@ bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   return bool(out.flush());
 }
 
-template <typename Header, typename Section>
-std::optional<std::pair<size_t, size_t>> FindSection(const std::vector<uint8_t>& file, const char* wanted) {
-  if (file.size() < sizeof(Header)) return std::nullopt;
-  Header header;
-  std::memcpy(&header, file.data(), sizeof header);
-  auto sectionAt = [&](size_t index) -> std::optional<Section> {
-    size_t at = size_t(header.e_shoff) + index * sizeof(Section);
-    if (header.e_shentsize != sizeof(Section) || at + sizeof(Section) > file.size()) return std::nullopt;
-    Section section;
-    std::memcpy(&section, file.data() + at, sizeof section);
-    return section;
-  };
-  auto names = sectionAt(header.e_shstrndx);
-  if (!names) return std::nullopt;
-  for (size_t i = 0; i < header.e_shnum; ++i) {
-    auto section = sectionAt(i);
-    if (!section) return std::nullopt;
-    size_t nameAt = size_t(names->sh_offset) + section->sh_name;
-    size_t length = std::strlen(wanted);
-    if (nameAt + length + 1 > file.size() || std::memcmp(file.data() + nameAt, wanted, length + 1) != 0) continue;
-    if (size_t(section->sh_offset) + size_t(section->sh_size) > file.size()) return std::nullopt;
-    return std::pair<size_t, size_t>(size_t(section->sh_offset), size_t(section->sh_size));
-  }
-  return std::nullopt;
-}
-
-std::optional<std::pair<size_t, size_t>> FindReservedStrings(const std::vector<uint8_t>& file) {
-  if (file.size() < EI_NIDENT || std::memcmp(file.data(), ELFMAG, SELFMAG) != 0) return std::nullopt;
-  return file[EI_CLASS] == ELFCLASS64 ? FindSection<Elf64_Ehdr, Elf64_Shdr>(file, ".qv_strings")
-                                      : FindSection<Elf32_Ehdr, Elf32_Shdr>(file, ".qv_strings");
-}
-
 bool IsSigned(const std::vector<uint8_t>& file) { return qv::trust::FindSignatureBlock(file).has_value(); }
 
 void Put16(std::vector<uint8_t>& out, uint16_t value) {
@@ -82,7 +49,7 @@ int WriteStrings(const std::string& path, int argc, char** argv) {
   auto file = ReadFile(path);
   if (!file) return std::fprintf(stderr, "qvres: cannot read %s\n", path.c_str()), 1;
   if (IsSigned(*file)) return std::fprintf(stderr, "qvres: %s is signed; write resources before signing\n", path.c_str()), 1;
-  auto section = FindReservedStrings(*file);
+  auto section = qv::resources::FindReservedStrings(*file);
   if (!section || section->second != qv::resources::kReservedStringsSize)
     return std::fprintf(stderr, "qvres: %s has no reserved string section\n", path.c_str()), 1;
 

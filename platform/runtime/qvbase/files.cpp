@@ -7,23 +7,6 @@
 
 namespace {
 
-DWORD accessOf(UINT style) {
-  switch (style & 3) {
-    case OF_WRITE: return GENERIC_WRITE;
-    case OF_READWRITE: return GENERIC_READ | GENERIC_WRITE;
-    default: return GENERIC_READ;
-  }
-}
-
-DWORD shareOf(UINT style) {
-  switch (style & 0x70) {
-    case OF_SHARE_EXCLUSIVE: return 0;
-    case OF_SHARE_DENY_WRITE: return FILE_SHARE_READ;
-    case OF_SHARE_DENY_READ: return FILE_SHARE_WRITE;
-    default: return FILE_SHARE_READ | FILE_SHARE_WRITE;  // compatibility and deny none
-  }
-}
-
 HFILE answer(LPOFSTRUCTW record, HFILE result, DWORD error, const std::u16string& path) {
   if (record) {
     std::memset(record, 0, sizeof *record);
@@ -140,8 +123,8 @@ HFILE WINAPI OpenFileWide(LPCWSTR fileName, LPOFSTRUCTW record, UINT style) {
   if (style & OF_DELETE)
     return DeleteFileW(path.c_str()) ? answer(record, 1, 0, path) : answer(record, HFILE_ERROR, GetLastError(), path);
   DWORD disposition = (style & OF_CREATE) ? CREATE_ALWAYS : OPEN_EXISTING;
-  HANDLE file = CreateFileW(path.c_str(), accessOf(style), shareOf(style), nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
-                            nullptr);
+  HANDLE file = CreateFileW(path.c_str(), qv::files::AccessOfStyle(style), qv::files::ShareOfStyle(style), nullptr,
+                            disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return answer(record, HFILE_ERROR, GetLastError(), path);
   if (style & OF_EXIST) {
     CloseHandle(file);

@@ -12,7 +12,19 @@ HFILE fileOf(HANDLE handle) {
                                         : HFILE(reinterpret_cast<intptr_t>(handle));
 }
 
-DWORD shareOf(int style) {
+}  // namespace
+
+namespace qv::files {
+
+DWORD AccessOfStyle(UINT style) {
+  switch (style & 3) {
+    case OF_WRITE: return GENERIC_WRITE;
+    case OF_READWRITE: return GENERIC_READ | GENERIC_WRITE;
+    default: return GENERIC_READ;
+  }
+}
+
+DWORD ShareOfStyle(UINT style) {
   switch (style & 0x70) {
     case OF_SHARE_EXCLUSIVE: return 0;
     case OF_SHARE_DENY_WRITE: return FILE_SHARE_READ;
@@ -21,22 +33,15 @@ DWORD shareOf(int style) {
   }
 }
 
-DWORD accessOf(int style) {
-  switch (style & 3) {
-    case OF_WRITE: return GENERIC_WRITE;
-    case OF_READWRITE: return GENERIC_READ | GENERIC_WRITE;
-    default: return GENERIC_READ;
-  }
-}
-
-}  // namespace
+}  // namespace qv::files
 
 extern "C" {
 
 HFILE WINAPI _lopen(LPCSTR name, int style) {
   qv::kernel::WideArg wide(name);
-  return fileOf(CreateFileW(wide.get(), accessOf(style), shareOf(style), nullptr, OPEN_EXISTING,
-                            0, nullptr));
+  UINT bits = UINT(style);
+  return fileOf(CreateFileW(wide.get(), qv::files::AccessOfStyle(bits), qv::files::ShareOfStyle(bits), nullptr,
+                            OPEN_EXISTING, 0, nullptr));
 }
 
 HFILE WINAPI _lcreat(LPCSTR name, int attribute) {

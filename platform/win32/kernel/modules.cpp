@@ -183,6 +183,8 @@ struct State {
   uintptr_t nextCookie = 1;
   std::optional<std::string> dllDirectory;
   std::set<std::string, std::less<>> hidden;
+  // Files whose LoadLibrary dlopen is running: their static constructors may look them up.
+  std::vector<std::string> loading;
 
   State() {
     for (const char* name : kLayerNames) {
@@ -243,9 +245,19 @@ HMODULE add(State& s, std::unique_ptr<Record> record) {
   return handleOf(index);
 }
 
+bool sameFile(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+bool isLoading(const State& s, const std::string& path) {
+  return std::any_of(s.loading.begin(), s.loading.end(), [&](const std::string& p) { return sameFile(p, path); });
+}
+
 // The handle of a dlopen reference: the object's existing record (which keeps its own reference),
 // or a new record that owns this one. A LoadLibrary reference counts as a load; a record made
-// for an object that something else loaded is pinned.
+// for an object that something else loaded is pinned, unless a LoadLibrary of it is under way
+// (the module looked itself up from its constructors) and will own it.
 HMODULE enter(State& s, void* dl, const std::string& path, bool byLoadLibrary) {
   const void* map = linkMapOf(dl);
   if (auto index = indexWhere(s, [&](const Record& r) { return r.linkMap == map; })) {
@@ -259,7 +271,7 @@ HMODULE enter(State& s, void* dl, const std::string& path, bool byLoadLibrary) {
   record->dl = dl;
   record->linkMap = map;
   record->loads = byLoadLibrary ? 1 : 0;
-  record->pinned = !byLoadLibrary;
+  record->pinned = !byLoadLibrary && !isLoading(s, path);
   HMODULE handle = add(s, std::move(record));
   if (!handle) dlclose(dl);
   return handle;
@@ -270,11 +282,6 @@ HMODULE enter(State& s, void* dl, const std::string& path, bool byLoadLibrary) {
 HMODULE adopt(State& s, const std::string& path) {
   void* dl = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
   return dl ? enter(s, dl, path, false) : nullptr;
-}
-
-bool sameFile(const std::string& a, const std::string& b) {
-  struct stat sa, sb;
-  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 HMODULE loadedByBaseName(State& s, const std::string& base) {
@@ -370,7 +377,9 @@ HMODULE load(std::u16string_view name, DWORD flags) {
   if (!hasPath(full) && isLayerName(text::ToUtf8(full))) return loadedByBaseName(s, text::ToUtf8(full));
   std::string path = resolveLocked(s, name, flags);
   if (path.empty()) return fail(ERROR_MOD_NOT_FOUND, HMODULE(nullptr));
+  s.loading.push_back(path);
   void* dl = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  s.loading.pop_back();
   return dl ? enter(s, dl, path, true) : fail(loadError(), HMODULE(nullptr));
 }
 

@@ -33,12 +33,6 @@ void GlobalArrayRelease(GlobalArray* array);
 void* GlobalOperatorNew(size_t bytes);
 void GlobalOperatorDelete(void* pointer);
 
-// An export found by GetProcAddress, as the function type it has.
-template <class Function>
-Function ProcAs(FARPROC proc) {
-  return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(proc));
-}
-
 // Root class; its one virtual operation is the deleting destructor (slot 0).
 class FObject {
  public:

@@ -36,9 +36,9 @@ void BindQvgrid() {
   state.qvgrid = LoadLibraryW(u"qvgrid.dll");
   if (!state.qvgrid) return;
   using Create = void* (*)();
-  if (auto create = ProcAs<Create>(GetProcAddress(state.qvgrid, "CreateExternalFunctions")))
+  if (auto create = qv::modules::Proc<Create>(state.qvgrid, "CreateExternalFunctions"))
     state.externalFunctions = create();
-  if (auto create = ProcAs<Create>(GetProcAddress(state.qvgrid, "CreateSemanticFunctions")))
+  if (auto create = qv::modules::Proc<Create>(state.qvgrid, "CreateSemanticFunctions"))
     state.semanticFunctions = create();
 }
 

@@ -21,7 +21,7 @@ bool Exists(const std::u16string& path) { return GetFileAttributesW(path.c_str()
 
 bool VerificationOn() {
   HMODULE runtime = GetModuleHandleW(u"qvrun.dll");
-  auto on = runtime ? ProcAs<BOOL (*)()>(GetProcAddress(runtime, "FN_IsDLLSignatureVerification")) : nullptr;
+  auto on = qv::modules::Proc<BOOL (*)()>(runtime, "FN_IsDLLSignatureVerification");
   return on && on();
 }
 
@@ -57,8 +57,7 @@ HMODULE LoadTexts() {
 
 CreateResourceInterfaceProc GetResourceInterfaceEntry(CreateResourceInterfaceProc* place) {
   if (!loadedTexts) loadedTexts = LoadTexts();
-  auto entry = loadedTexts ? ProcAs<CreateResourceInterfaceProc>(GetProcAddress(loadedTexts, "CreateResourceInterface"))
-                           : nullptr;
+  auto entry = qv::modules::Proc<CreateResourceInterfaceProc>(loadedTexts, "CreateResourceInterface");
   if (place) *place = entry;
   return entry;
 }

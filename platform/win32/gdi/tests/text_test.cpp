@@ -242,6 +242,9 @@ TEST_F(Text, EnumFontFamiliesReportsFontTypes) {
   EXPECT_EQ(tahoma.types[0], DWORD(TRUETYPE_FONTTYPE));
 }
 
+// ctest gives every test the synthetic provider, whether or not it overrides the setting.
+TEST(RealFonts, UnitTestsDefaultToTheSyntheticProvider) { EXPECT_EQ(qv::gdi::FontProviderName(), "synthetic"); }
+
 TEST(RealFonts, MissingFacesAreSubstitutedAndHeightsRealised) {
   qv::settings::Override("FontProvider", "freetype");
   Canvas c(80, 30);

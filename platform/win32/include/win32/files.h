@@ -141,3 +141,9 @@ std::u16string ToWindows(std::string_view posixPath);
 // separator a backslash (GetFullPathNameW without the buffer protocol).
 std::u16string FullPath(std::u16string_view windowsPath);
 }  // namespace qv::paths
+
+namespace qv::files {
+// The CreateFile access and share mode of an OpenFile / _lopen style.
+DWORD AccessOfStyle(UINT style);
+DWORD ShareOfStyle(UINT style);
+}  // namespace qv::files

@@ -73,6 +73,15 @@ std::string SystemFolder();
 // that callers' fallbacks for a missing entry point can be exercised.
 void HideLayerExport(std::string_view name, bool hidden);
 
+// An export as the function type the caller knows it by; null when the module or the export is
+// missing. The cast goes through void (*)(), the type-erased function pointer, since FARPROC
+// converts to no other function type without a warning.
+template <typename Function>
+Function Proc(HMODULE module, const char* name) {
+  FARPROC found = module ? GetProcAddress(module, name) : nullptr;
+  return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(found));
+}
+
 // The dlopen handle behind a module handle (null when the handle names no module).
 void* NativeHandle(HMODULE module);
 

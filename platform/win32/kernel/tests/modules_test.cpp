@@ -139,7 +139,7 @@ TEST(Modules, LoadsByPathFindsExportsByNameAndOrdinal) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(IS_INTRESOURCE(c.proc) ? std::to_string(LOWORD(c.proc)) : std::string(c.proc));
-    auto proc = reinterpret_cast<Answer>(reinterpret_cast<void*>(GetProcAddress(module, c.proc)));
+    auto proc = qv::modules::Proc<Answer>(module, c.proc);
     EXPECT_EQ(proc ? proc() : 0, c.result);
   }
   EXPECT_TRUE(FreeLibrary(module));
@@ -207,6 +207,25 @@ TEST(Modules, FromAddressFindsTheHoldingModule) {
   EXPECT_EQ(GetModuleHandleW(u"QvModFixture.dll"), module);
   EXPECT_TRUE(FreeLibrary(module));
   EXPECT_EQ(GetModuleHandleW(u"QvModFixture.dll"), nullptr);
+}
+
+// A module that looks itself up from its static constructors is still unloaded by the
+// FreeLibrary that matches its LoadLibrary.
+TEST(Modules, SelfLookupDuringLoadKeepsTheModuleUnloadable) {
+  std::u16string path = Windows(ExecutableFolder() + "/fixtures/QvModSelfLookup.dll");
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    HMODULE module = LoadLibraryW(path.c_str());
+    ASSERT_NE(module, nullptr);
+    using Answer = HMODULE (*)();
+    for (const char* proc : {"SelfByAddress", "SelfByName"}) {
+      auto answer = qv::modules::Proc<Answer>(module, proc);
+      ASSERT_NE(answer, nullptr) << proc;
+      EXPECT_EQ(answer(), module) << proc;
+    }
+    EXPECT_TRUE(FreeLibrary(module));
+    EXPECT_EQ(GetModuleHandleW(u"QvModSelfLookup.dll"), nullptr) << "still loaded";
+  }
 }
 
 TEST(Modules, Kernel32AndUser32AreTheLayer) {

@@ -1,6 +1,5 @@
 #include "module_fixture.h"
-
-#include <elf.h>
+#include "win32/reserved_section.h"
 
 #include <cstring>
 #include <filesystem>
@@ -105,27 +104,6 @@ TEST_F(FixtureModule, FindResourceByNumberOrNameAndKind) {
 
 // ---- the reserved string section, written after linking
 
-struct Section {
-  uint64_t offset = 0, size = 0;
-};
-
-template <typename Header, typename SectionHeader>
-Section findSection(const std::vector<char>& file, const char* name) {
-  Header header;
-  std::memcpy(&header, file.data(), sizeof header);
-  auto sectionAt = [&](size_t index) {
-    SectionHeader section;
-    std::memcpy(&section, file.data() + header.e_shoff + index * header.e_shentsize, sizeof section);
-    return section;
-  };
-  SectionHeader names = sectionAt(header.e_shstrndx);
-  for (size_t i = 0; i < header.e_shnum; ++i) {
-    SectionHeader section = sectionAt(i);
-    if (std::strcmp(file.data() + names.sh_offset + section.sh_name, name) == 0) return {section.sh_offset, section.sh_size};
-  }
-  return {};
-}
-
 struct Entry {
   uint16_t id;
   std::u16string text;
@@ -156,12 +134,12 @@ class ReservedStrings : public qv::testing::ScratchFolder {
     std::string path = Folder("patched") + "/Patched" + std::to_string(++copies_) + ".dll";
     std::filesystem::copy_file(FixturePath(), path);
     std::ifstream in(path, std::ios::binary);
-    std::vector<char> file((std::istreambuf_iterator<char>(in)), {});
-    Section section = file[EI_CLASS] == ELFCLASS64 ? findSection<Elf64_Ehdr, Elf64_Shdr>(file, ".qv_strings")
-                                                   : findSection<Elf32_Ehdr, Elf32_Shdr>(file, ".qv_strings");
-    EXPECT_EQ(section.size, image.size());
-    std::memcpy(file.data() + section.offset, image.data(), image.size());
-    std::ofstream(path, std::ios::binary | std::ios::trunc).write(file.data(), std::streamsize(file.size()));
+    std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), {});
+    auto section = qv::resources::FindReservedStrings(file);
+    EXPECT_TRUE(section && section->second == image.size());
+    if (section) std::memcpy(file.data() + section->first, image.data(), image.size());
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
     EXPECT_EQ(std::filesystem::file_size(path), std::filesystem::file_size(FixturePath()));
     HMODULE module = LoadLibraryW(Windows(path).c_str());
     loaded_.push_back(module);

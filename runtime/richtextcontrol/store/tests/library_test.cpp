@@ -23,21 +23,21 @@ TEST(RichpaneLibrary, LoadsAndAnswersItsFixedExports) {
     long host = qv::host::LiveAllocations();
     HMODULE library = LoadLibraryW(u"richpane.dll");
     ASSERT_NE(library, nullptr) << round;
-    auto version = ProcAs<LONG (*)()>(GetProcAddress(library, MAKEINTRESOURCEA(33)));
+    auto version = qv::modules::Proc<LONG (*)()>(library, MAKEINTRESOURCEA(33));
     ASSERT_NE(version, nullptr);
     EXPECT_EQ(version(), 262367);
     for (Export e : {Export{30, "InkweaveFlags"}, Export{31, "InkweaveInfo"}, Export{32, "InkweaveStyle"}}) {
-      auto byName = ProcAs<LONG (*)()>(GetProcAddress(library, e.name));
+      auto byName = qv::modules::Proc<LONG (*)()>(library, e.name);
       ASSERT_NE(byName, nullptr) << e.name;
-      EXPECT_EQ(ProcAs<LONG (*)()>(GetProcAddress(library, MAKEINTRESOURCEA(e.ordinal))), byName);
+      EXPECT_EQ(qv::modules::Proc<LONG (*)()>(library, MAKEINTRESOURCEA(e.ordinal)), byName);
       EXPECT_EQ(byName(), 0);
     }
-    auto dialog = ProcAs<INT_PTR (*)(HWND, UINT, WPARAM, LPARAM)>(GetProcAddress(library, MAKEINTRESOURCEA(10)));
+    auto dialog = qv::modules::Proc<INT_PTR (*)(HWND, UINT, WPARAM, LPARAM)>(library, MAKEINTRESOURCEA(10));
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog(nullptr, 0x110, 0, 0), 0);
     for (WORD inert : {1, 35}) EXPECT_NE(GetProcAddress(library, MAKEINTRESOURCEA(inert)), nullptr) << inert;
-    ProcAs<void (*)(int)>(GetProcAddress(library, "WEP"))(1);
-    ProcAs<void (*)()>(GetProcAddress(library, "PaginateFunc"))();
+    qv::modules::Proc<void (*)(int)>(library, "WEP")(1);
+    qv::modules::Proc<void (*)()>(library, "PaginateFunc")();
     EXPECT_TRUE(FreeLibrary(library));
     EXPECT_EQ(GetModuleHandleW(u"richpane.dll"), nullptr);
     EXPECT_EQ(qv::memory::LiveBlocks(), blocks);  // the unload released the tables
