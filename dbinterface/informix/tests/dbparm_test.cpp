@@ -133,6 +133,8 @@ TEST_F(DbParm, LocaleRules) {
 }
 
 TEST_F(DbParm, StatementAndCursorNames) {
+  // The names carry the tick: hold the clock still while they are made and read back.
+  qv::clock::SetManual(0x5A3C9E17u, 1700000000000);
   SetDbParm(u"");
   SessionBlock* s = request_->Session;
   const char* names[] = {s->CursorNameA, s->CursorNameB, s->CursorNameC, s->StatementNameB, s->StatementNameC, s->StatementNameA};
@@ -150,6 +152,7 @@ TEST_F(DbParm, StatementAndCursorNames) {
     }
     previous = counter;
   }
+  qv::clock::SetReal();
 }
 
 TEST_F(DbParm, ChangeAppliesTheRunTimeSetAtOnce) {
