@@ -6,6 +6,7 @@
 
 #include "qvbase_db.h"
 #include "session.h"
+#include "types.h"
 
 namespace {
 
@@ -179,11 +180,11 @@ bool AnswersZero(DWORD code) {
 }
 
 bool IsNotBuilt(DWORD code) {
-  static const DWORD kCodes[] = {2,   5,   7,   8,   9,   10,  12,  13,  14,  15,  16,  17,  19,  20,  21,  22,  23,
-                                 25,  26,  30,  37,  39,  43,  45,  47,  49,  53,  54,  55,  56,  60,  61,  64,  67,
+  static const DWORD kCodes[] = {2,   5,   7,   8,   9,   10,  12,  13,  16,  19,  20,  21,  22,  23,
+                                 25,  26,  30,  43,  45,  47,  53,  54,  55,  56,  60,  61,  64,  67,
                                  70,  71,  72,  73,  74,  75,  76,  88,  89,  90,  97,  102, 107, 110, 111, 120, 121,
                                  139, 140, 141, 142, 143, 144, 145, 147, 148, 153, 164, 165, 168, 179, 199, 200, 205,
-                                 206, 208, 209, 210, 215, 217, 218, 220, 224, 243, 244, 245, 248, 252, 276, 298, 300,
+                                 206, 208, 209, 210, 215, 217, 218, 220, 224, 243, 244, 245, 248, 276, 298, 300,
                                  301, 314, 386, 389};
   return std::find(std::begin(kCodes), std::end(kCodes), code) != std::end(kCodes);
 }
@@ -213,6 +214,13 @@ void Route(RequestBlock* request) {
     case 3: return ConnectSession(request);
     case 4: return DisconnectSession(request);
     case 6: return RollbackWork(request);
+    case 14: return TypeText(request);
+    case 15: return ColtypeToTypeId(request);
+    case 17: return TypeMaxLength(request);
+    case 37: return TypeIdToHostType(request);
+    case 39: return TypeDefaultLength(request);
+    case 49: return DateTimeLiteral(request);
+    case 252: return ListTypes(request);
     case 28: return ResultAddress(request, kAggregateFunctions);
     case 29: return ResultAddress(request, kSqlFunctions);
     case 35: return ParseDbParm(request);
