@@ -241,7 +241,7 @@ TEST_F(Dispatch, FreeStatementReleasesPendingParameterValues) {
 }
 
 TEST_F(Dispatch, RequestsOfLaterWorkAnswer999) {
-  for (DWORD code : {2u, 5u, 56u, 71u, 139u, 298u, 389u}) {
+  for (DWORD code : {7u, 20u, 139u, 298u, 389u}) {
     Rout(code);
     EXPECT_EQ(request_->ReturnCode, 999) << code;
     EXPECT_EQ(request_->FinalSqlCode, -1) << code;
