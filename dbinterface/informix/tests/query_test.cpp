@@ -23,6 +23,11 @@ class Query : public RequestTest {
     ASSERT_EQ(request_->ReturnCode, 0) << Message();
     Exec(kCreateOrders);
   }
+  // The described columns' list is the caller's.
+  void TearDown() override {
+    ListDestroy(static_cast<QvList*>(request_->ResultColumnList));
+    RequestTest::TearDown();
+  }
   void Exec(const char* sql) { ASSERT_EQ(EsqlExecuteImmediate(sql), 0) << sql << ": " << EsqlSqlca()->sqlerrm; }
   static RequestBlock* Run(RequestBlock* r, DWORD code) {
     r->FunctionCode = code;
@@ -121,7 +126,9 @@ TEST_F(Query, PrepareClassifiesAndRewritesProcedureCalls) {
   for (const Case& c : cases) {
     Prepare(c.text);
     // A failed prepare leaves the error text's frame in the buffer.
-    if (request_->ReturnCode == 0) EXPECT_EQ(Buffer(), c.prepared);
+    if (request_->ReturnCode == 0) {
+      EXPECT_EQ(Buffer(), c.prepared);
+    }
     EXPECT_EQ(bool(request_->Session->SessionFlags & SESSION_RESULT_STATEMENT), c.result) << Message();
     EXPECT_EQ(request_->Session->UpdateOrDelete, c.updateOrDelete ? 1 : 0);
   }
@@ -256,7 +263,7 @@ TEST_F(Query, ParametersOfEveryHostTypeRoundTrip) {
   EXPECT_EQ(vars[7].sqltype, CFIXCHARTYPE) << "a single t is a fixed char";
   EXPECT_EQ(vars[12].sqltype, CLVCHARTYPE) << "300 characters of host type 2";
   EXPECT_EQ(vars[13].sqltype, CLONGTYPE);
-  EXPECT_EQ(p.records[0].ByteLength, 5) << "the length in the client code set";
+  EXPECT_EQ(INT64(p.records[0].ByteLength), 5) << "the length in the client code set";
   ASSERT_EQ(Run(request_.get(), 5)->ReturnCode, 0) << Message();
   p.HandedOver();
   EXPECT_FALSE(session->SessionFlags & SESSION_PARAMS_BOUND);
@@ -268,8 +275,8 @@ TEST_F(Query, ParametersOfEveryHostTypeRoundTrip) {
   ASSERT_EQ(Run(request_.get(), 5)->ReturnCode, 0) << Message();
   ASSERT_EQ(Run(request_.get(), 56)->ReturnCode, 0) << Message();
   EXPECT_EQ(rows.Text(0), u"Grüße");
-  EXPECT_EQ(rows.columns[0].BufferSize, 42u);
-  EXPECT_EQ(rows.columns[0].CharLength, 21u);
+  EXPECT_EQ(UINT64(rows.columns[0].BufferSize), 42u);
+  EXPECT_EQ(UINT64(rows.columns[0].CharLength), 21u);
   EXPECT_EQ(rows.Value<SHORT>(1), -3);
   EXPECT_EQ(rows.Decimal(2), u"1234.56");
   DateTimeValue placed = rows.Value<DateTimeValue>(3);
@@ -297,7 +304,7 @@ TEST_F(Query, ParametersOfEveryHostTypeRoundTrip) {
   EXPECT_EQ(rows.Value<double>(9), 2.5);
   EXPECT_EQ(rows.Value<float>(10), 0.25f);
   EXPECT_EQ(rows.Text(11), u"AB   ");
-  EXPECT_EQ(rows.columns[12].BufferSize, 4098u);
+  EXPECT_EQ(UINT64(rows.columns[12].BufferSize), 4098u);
   EXPECT_EQ(rows.Text(12), std::u16string(300, u'x'));
   EXPECT_EQ(rows.Value<LONG>(13), 123456);
   EXPECT_EQ(rows.indicators[14], -1) << "span was not given";

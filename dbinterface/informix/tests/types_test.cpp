@@ -87,11 +87,11 @@ TEST_F(Types, DateTimeLiteralAndTypeListNeedASession) {
     for (QvListItem* item = list->head; item; item = item->next) entries.push_back(static_cast<TypeEntry*>(item->record));
     ASSERT_EQ(entries.size(), l.count);
     EXPECT_EQ(std::u16string(entries[0]->Name), u"CHAR");
-    EXPECT_EQ(entries[0]->HasLength, 1);
-    EXPECT_EQ(entries[1]->HasScale, 1);
+    EXPECT_EQ(LONG(entries[0]->HasLength), 1);
+    EXPECT_EQ(LONG(entries[1]->HasScale), 1);
     EXPECT_EQ(std::u16string(entries[l.count - 2]->Name), u"INTERVAL");
-    EXPECT_EQ(entries[l.count - 1]->TypeId, 6);
-    EXPECT_EQ(entries[l.count - 1]->HostType, 8);
+    EXPECT_EQ(LONG(entries[l.count - 1]->TypeId), 6);
+    EXPECT_EQ(LONG(entries[l.count - 1]->HostType), 8);
     ListDestroy(list);
   }
 }
