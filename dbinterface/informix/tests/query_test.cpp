@@ -490,6 +490,99 @@ TEST_F(Query, PositionedUpdateOfAClone) {
   EXPECT_EQ(nine, 1);
 }
 
+TEST_F(Query, TextParametersByLengthAndLetter) {
+  Params empty;
+  request_->SecondArgument = empty.Finish();
+  Prepare(u"insert into orders (qty) values (1)", nullptr, 224);
+  EXPECT_TRUE(request_->Session->SessionFlags & SESSION_PARAMS_TO_RELEASE) << "an empty list is still released";
+  EXPECT_FALSE(request_->Session->SessionFlags & SESSION_PARAMS_BOUND);
+  ASSERT_EQ(Run(request_.get(), 5)->ReturnCode, 0) << Message();
+  empty.HandedOver();
+  struct Case {
+    LONG hostType;
+    std::u16string text;
+    int16_t sqltype;
+    int32_t sqllen;
+  } cases[] = {{2, u"T", CFIXCHARTYPE, 1},        {1, u"f", CFIXCHARTYPE, 1},
+               {2, u"TT", CVCHARTYPE, 2},         {2, u"x", CVCHARTYPE, 1},
+               {5, u"T", CVCHARTYPE, 1},          {1, std::u16string(300, u'a'), CLVCHARTYPE, 300},
+               {5, std::u16string(300, u'a'), CVCHARTYPE, 300}};
+  for (const Case& c : cases) {
+    Params p;
+    p.AddText(c.hostType, c.text);
+    request_->SecondArgument = p.Finish();
+    Run(request_.get(), 244);
+    const ifx_sqlvar_t& var = request_->Session->InputDescriptor.sqlvar[0];
+    EXPECT_EQ(var.sqltype, c.sqltype) << c.hostType << "/" << c.text.size();
+    EXPECT_EQ(var.sqllen, c.sqllen) << c.hostType << "/" << c.text.size();
+    Run(request_.get(), 246);
+  }
+}
+
+TEST_F(Query, TruncationMarksOnlyTheTruncatedColumn) {
+  Exec("insert into orders (name, qty) values ('abcdefgh', 6)");
+  Prepare(u"select name, qty from orders");
+  ArrayRows rows;
+  Run(request_.get(), 53);
+  rows.columns.assign(2, ColumnBinding{});
+  rows.indicators.assign(2, 77);
+  rows.buffers.assign(2, std::vector<unsigned char>(64, 0));
+  Store(request_->ColumnArray, static_cast<void*>(rows.columns.data()));
+  request_->ColumnCount = 2;
+  Run(request_.get(), 54);
+  rows.columns[0].CharLength = 4;  // room for three characters
+  rows.columns[0].BufferSize = 8;
+  rows.columns[1].BufferSize = 8;
+  for (size_t i = 0; i < 2; ++i) {
+    rows.columns[i].ValuePointer = rows.buffers[i].data();
+    rows.columns[i].IndicatorPointer = &rows.indicators[i];
+  }
+  Run(request_.get(), 55);
+  Run(request_.get(), 5);
+  EXPECT_EQ(Run(request_.get(), 56)->ReturnCode, 2);
+  EXPECT_EQ(request_->FinalSqlCode, -1);
+  EXPECT_EQ(rows.indicators[0], 8);
+  EXPECT_EQ(rows.Text(0), u"abc");
+  EXPECT_EQ(rows.indicators[1], 0);
+  EXPECT_EQ(rows.Value<SHORT>(1), 6);
+}
+
+TEST_F(Query, BlobsAndOversizedDecimalsAreRefused) {
+  Exec("create table wide (d decimal(32,0), b byte, q smallint)");
+  Exec("insert into wide (d, q) values (12345678901234567890123456789012, 3)");
+  ArrayRows rows;
+  Prepare(u"select d, b, q from wide");
+  rows.Bind(request_.get());
+  Run(request_.get(), 5);
+  Run(request_.get(), 56);
+  EXPECT_EQ(request_->ReturnCode, 999);
+  EXPECT_EQ(Message(), "Decimal conversion error. Quivane supports only 28 decimal digits.");
+  EXPECT_EQ(rows.Value<SHORT>(2), 3) << "the walk goes on";
+  Run(request_.get(), 71);
+  Exec("delete from wide");
+  Exec("insert into wide (d, b, q) values (1, '00ff', 4)");
+  Prepare(u"select b, q from wide");
+  rows.Bind(request_.get());
+  Run(request_.get(), 5);
+  Run(request_.get(), 56);
+  EXPECT_EQ(request_->ReturnCode, 999);
+  EXPECT_EQ(Message(), "Select into Blob datatype error. Please use Selectblob() function.");
+  EXPECT_EQ(rows.Value<SHORT>(1), 4);
+}
+
+TEST_F(Query, ACloneRunsItsOwnInsert) {
+  auto clone = Clone(0);
+  Prepare(u"insert into orders (qty, name) values (5, 'c')", clone.get());
+  ASSERT_EQ(Run(clone.get(), 26)->ReturnCode, 0) << qv::text::ToUtf8(clone->MessageText);
+  EndClone(clone.get());
+  LONG count = 0;
+  EsqlBeginInputVars();
+  EsqlBeginOutputVars();
+  EsqlAddOutputVar(CLONGTYPE, &count, 4, nullptr);
+  ASSERT_EQ(EsqlSelectInto("select count(*) from orders where qty = 5"), 0);
+  EXPECT_EQ(count, 1);
+}
+
 TEST_F(Query, FetchWithoutDescribeAndBindWithout) {
   EXPECT_EQ(Run(request_.get(), 56)->ReturnCode, 1);
   EXPECT_EQ(Run(request_.get(), 23)->ReturnCode, 1);
