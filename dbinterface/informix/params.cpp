@@ -164,8 +164,9 @@ void BindInputParams(RequestBlock* request, bool keep) {
   }
   auto* list = reinterpret_cast<QvList*>(static_cast<intptr_t>(request->SecondArgument));
   int count = CountItems(list);
+  // A list handed over for release is kept even when empty, or nothing would release it.
+  if (keep && request->ReturnCode == 0 && list) session->ParamList = list;
   if (request->ReturnCode == 0 && count > 0) {
-    if (keep) session->ParamList = list;
     auto* vars = static_cast<ifx_sqlvar_t*>(RequestAlloc(request, SIZE_T(count) * sizeof(ifx_sqlvar_t)));
     if (vars) {
       session->SessionFlags |= SESSION_PARAMS_BOUND;

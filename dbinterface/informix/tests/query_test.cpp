@@ -497,6 +497,7 @@ TEST_F(Query, TextParametersByLengthAndLetter) {
   EXPECT_TRUE(request_->Session->SessionFlags & SESSION_PARAMS_TO_RELEASE) << "an empty list is still released";
   EXPECT_FALSE(request_->Session->SessionFlags & SESSION_PARAMS_BOUND);
   ASSERT_EQ(Run(request_.get(), 5)->ReturnCode, 0) << Message();
+  EXPECT_EQ(request_->Session->ParamList, nullptr);
   empty.HandedOver();
   struct Case {
     LONG hostType;
