@@ -108,6 +108,19 @@ bool ReportNoRows(RequestBlock* request) {
   return true;
 }
 
+// The code reported (the cursor closed at the end when `closeAtEnd`), else the row converted.
+void AfterFetch(RequestBlock* request, int code, bool closeAtEnd, void (*convert)(RequestBlock*)) {
+  if (code != 0) {
+    MapNativeError(request);
+    if (code == 100 && closeAtEnd) CloseCursor(request);
+    return;
+  }
+  NoteTruncation(request, true);
+  convert(request);
+  request->Session->SavedRowCount = 1;
+  request->RowCountSaved = 1;
+}
+
 }  // namespace
 
 void BindResultColumns(RequestBlock* request) {
@@ -210,30 +223,12 @@ void FetchNext(RequestBlock* request) {
   char* kept = session->CurrentCursor;
   int code = cloned && session->Scroll ? Fetch(request, session->CursorNameC, FETCH_NEXT) : FetchMainCursor(request);
   if (!cloned) session->CurrentCursor = kept;
-  if (code != 0) {
-    MapNativeError(request);
-    if (code == 100 && !cloned) CloseCursor(request);
-    return;
-  }
-  NoteTruncation(request, true);
-  ConvertRowToArray(request);
-  session->SavedRowCount = 1;
-  request->RowCountSaved = 1;
+  AfterFetch(request, code, !cloned, ConvertRowToArray);
 }
 
 void FetchIntoHost(RequestBlock* request) {
-  SessionBlock* session = request->Session;
   if (ReportNoRows(request)) return;
-  int code = FetchMainCursor(request);
-  if (code != 0) {
-    MapNativeError(request);
-    if (code == 100) CloseCursor(request);
-    return;
-  }
-  NoteTruncation(request, true);
-  ConvertRowToList(request);
-  session->SavedRowCount = 1;
-  request->RowCountSaved = 1;
+  AfterFetch(request, FetchMainCursor(request), true, ConvertRowToList);
 }
 
 void ScrollFetch(RequestBlock* request) {

@@ -62,6 +62,15 @@ class Query : public RequestTest {
     return clone;
   }
   void EndClone(RequestBlock* clone) { Run(clone, 4); }
+  // The integer a singleton select answers.
+  static LONG Count(const char* sql) {
+    LONG value = -1;
+    EsqlBeginInputVars();
+    EsqlBeginOutputVars();
+    EsqlAddOutputVar(CLONGTYPE, &value, 4, nullptr);
+    EXPECT_EQ(EsqlSelectInto(sql), 0) << sql;
+    return value;
+  }
 
   std::vector<std::u16string> texts_;
 };
@@ -421,12 +430,7 @@ TEST_F(Query, DescribeMarksNamesThatNeedQuotesAndProbesNotNull) {
   Exec("create table strict (must integer not null, may integer)");
   Prepare(u"select must, may from strict");
   request_->Session->DescribeTableId = 0;
-  LONG tabid = 0;
-  EsqlBeginInputVars();
-  EsqlBeginOutputVars();
-  EsqlAddOutputVar(CLONGTYPE, &tabid, 4, nullptr);
-  ASSERT_EQ(EsqlSelectInto("select tabid from 'informix' . systables where tabname = 'strict'"), 0);
-  request_->Session->DescribeTableId = tabid;
+  request_->Session->DescribeTableId = Count("select tabid from 'informix' . systables where tabname = 'strict'");
   request_->IntArgument = 0;
   Run(request_.get(), 22);
   ASSERT_EQ(request_->ReturnCode, 0) << Message();
@@ -482,12 +486,7 @@ TEST_F(Query, PositionedUpdateOfAClone) {
   ASSERT_EQ(Run(clone.get(), 26)->ReturnCode, 0) << qv::text::ToUtf8(clone->MessageText);
   Run(clone.get(), 71);
   EndClone(clone.get());
-  LONG nine = 0;
-  EsqlBeginInputVars();
-  EsqlBeginOutputVars();
-  EsqlAddOutputVar(CLONGTYPE, &nine, 4, nullptr);
-  ASSERT_EQ(EsqlSelectInto("select count(*) from orders where qty = 9 and name = 'a'"), 0);
-  EXPECT_EQ(nine, 1);
+  EXPECT_EQ(Count("select count(*) from orders where qty = 9 and name = 'a'"), 1);
 }
 
 TEST_F(Query, TextParametersByLengthAndLetter) {
@@ -576,12 +575,7 @@ TEST_F(Query, ACloneRunsItsOwnInsert) {
   Prepare(u"insert into orders (qty, name) values (5, 'c')", clone.get());
   ASSERT_EQ(Run(clone.get(), 26)->ReturnCode, 0) << qv::text::ToUtf8(clone->MessageText);
   EndClone(clone.get());
-  LONG count = 0;
-  EsqlBeginInputVars();
-  EsqlBeginOutputVars();
-  EsqlAddOutputVar(CLONGTYPE, &count, 4, nullptr);
-  ASSERT_EQ(EsqlSelectInto("select count(*) from orders where qty = 5"), 0);
-  EXPECT_EQ(count, 1);
+  EXPECT_EQ(Count("select count(*) from orders where qty = 5"), 1);
 }
 
 TEST_F(Query, FetchWithoutDescribeAndBindWithout) {
