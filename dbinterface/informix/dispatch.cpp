@@ -5,6 +5,7 @@
 #include <string>
 
 #include "qvbase_db.h"
+#include "records.h"
 #include "session.h"
 #include "types.h"
 
@@ -127,15 +128,13 @@ void ClearResult(RequestBlock* request) {
   if (void* record = Argument<void>(request->SecondArgument)) std::memset(record, 0, 20);
 }
 
-// Parameter records whose value buffers are the request heap's: Value is the first member.
+// Parameter records whose value buffers are the request heap's, and their client-side copies.
 void ReleaseParameterValues(RequestBlock* request, QvList* list) {
   for (QvListItem* item = list ? list->head : nullptr; item && item->record; item = item->next) {
-    void* value = nullptr;
-    std::memcpy(&value, item->record, sizeof value);
-    if (value) {
-      RequestFree(request, value);
-      std::memset(item->record, 0, sizeof value);
-    }
+    auto* param = static_cast<ParamRecord*>(item->record);
+    for (void* buffer : {param->Value, static_cast<void*>(param->NarrowCopy)}) RequestFree(request, buffer);
+    param->Value = nullptr;
+    param->NarrowCopy = nullptr;
     if (item == list->tail) break;
   }
 }

@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "fixture.h"
+#include "records.h"
 #include "session.h"
 #include "win32/msgbox.h"
 
@@ -225,10 +226,9 @@ TEST_F(Dispatch, RowsAffectedPrefersTheSavedCount) {
 
 TEST_F(Dispatch, FreeStatementReleasesPendingParameterValues) {
   SetDbParm(u"");
-  struct Param {
-    void* Value;
-    INT64 Indicator;
-  } first{HeapAllocIn(heap_, 0, 16), 0}, second{nullptr, 0};
+  ParamRecord first = {}, second = {};
+  first.Value = HeapAllocIn(heap_, 0, 16);
+  first.NarrowCopy = static_cast<char*>(HeapAllocIn(heap_, 0, 8));
   QvList* list = ListCreate();
   ListAppend(list, &first);
   ListAppend(list, &second);
@@ -236,6 +236,7 @@ TEST_F(Dispatch, FreeStatementReleasesPendingParameterValues) {
   request_->SecondArgument = INT64(reinterpret_cast<intptr_t>(list));
   Rout(246);
   EXPECT_EQ(first.Value, nullptr);
+  EXPECT_EQ(static_cast<char*>(first.NarrowCopy), nullptr);
   EXPECT_EQ(request_->Session->ParamsPending, 0);
   ListDestroy(list);
 }
