@@ -570,6 +570,18 @@ TEST_F(Query, BlobsAndOversizedDecimalsAreRefused) {
   EXPECT_EQ(rows.Value<SHORT>(1), 4);
 }
 
+TEST_F(Query, PositionedSuffixGetsRoomOfItsOwn) {
+  auto clone = Clone(0);
+  int capacity = clone->Session->StatementCapacity;
+  std::u16string text = u"update orders set qty = 1";
+  text.resize(size_t(capacity - 31), u' ');
+  Prepare(text, clone.get());
+  std::u16string suffix = u" where current of " + qv::text::FromUtf8(clone->Session->CursorNameA);
+  EXPECT_GT(clone->Session->StatementCapacity, capacity);
+  EXPECT_EQ(Buffer(clone.get()), text + suffix);
+  EndClone(clone.get());
+}
+
 TEST_F(Query, ACloneRunsItsOwnInsert) {
   auto clone = Clone(0);
   Prepare(u"insert into orders (qty, name) values (5, 'c')", clone.get());
