@@ -289,9 +289,9 @@ void EndWork(RequestBlock* request, int (*statement)(), bool tolerateNotInTransa
   if (code != 0 && !(tolerateNotInTransaction && code == kNotInTransaction)) MapNativeError(request);
 }
 
-bool IsCloned(const SessionBlock* session) { return session->SessionFlags & SESSION_CLONED; }
-
 }  // namespace
+
+bool IsCloned(const SessionBlock* session) { return session->SessionFlags & SESSION_CLONED; }
 
 bool IsLogged(const SessionBlock* session) { return session->SessionFlags & SESSION_LOGGED; }
 

@@ -5,7 +5,9 @@
 #include <string>
 
 #include "qvbase_db.h"
+#include "records.h"
 #include "session.h"
+#include "types.h"
 
 namespace {
 
@@ -126,17 +128,37 @@ void ClearResult(RequestBlock* request) {
   if (void* record = Argument<void>(request->SecondArgument)) std::memset(record, 0, 20);
 }
 
-// Parameter records whose value buffers are the request heap's: Value is the first member.
+// Parameter records whose value buffers are the request heap's, and their client-side copies.
 void ReleaseParameterValues(RequestBlock* request, QvList* list) {
   for (QvListItem* item = list ? list->head : nullptr; item && item->record; item = item->next) {
-    void* value = nullptr;
-    std::memcpy(&value, item->record, sizeof value);
-    if (value) {
-      RequestFree(request, value);
-      std::memset(item->record, 0, sizeof value);
-    }
+    auto* param = static_cast<ParamRecord*>(item->record);
+    for (void* buffer : {param->Value, static_cast<void*>(param->NarrowCopy)}) RequestFree(request, buffer);
+    param->Value = nullptr;
+    param->NarrowCopy = nullptr;
     if (item == list->tail) break;
   }
+}
+
+void MarkAsync(RequestBlock* request) {
+  if (request->AsyncAllowed && request->Session && request->Session->Async) request->Session->AsyncMarked = 1;
+}
+
+void PrepareAndExecute(RequestBlock* request) {
+  PrepareStatement(request);
+  if (request->ReturnCode == 0) ExecuteStatementSync(request);
+}
+
+void PrepareWithParams(RequestBlock* request) {
+  INT64 list = request->SecondArgument;
+  MarkAsync(request);
+  PrepareStatement(request);
+  request->SecondArgument = list;
+  if (request->ReturnCode == 0) BindInputParams(request, true);
+}
+
+void BindParams(RequestBlock* request) {
+  BindInputParams(request, false);
+  if (request->Session) request->Session->ParamsPending = 1;
 }
 
 void FreeStatement(RequestBlock* request) {
@@ -179,12 +201,10 @@ bool AnswersZero(DWORD code) {
 }
 
 bool IsNotBuilt(DWORD code) {
-  static const DWORD kCodes[] = {2,   5,   7,   8,   9,   10,  12,  13,  14,  15,  16,  17,  19,  20,  21,  22,  23,
-                                 25,  26,  30,  37,  39,  43,  45,  47,  49,  53,  54,  55,  56,  60,  61,  64,  67,
-                                 70,  71,  72,  73,  74,  75,  76,  88,  89,  90,  97,  102, 107, 110, 111, 120, 121,
-                                 139, 140, 141, 142, 143, 144, 145, 147, 148, 153, 164, 165, 168, 179, 199, 200, 205,
-                                 206, 208, 209, 210, 215, 217, 218, 220, 224, 243, 244, 245, 248, 252, 276, 298, 300,
-                                 301, 314, 386, 389};
+  static const DWORD kCodes[] = {7, 8, 9, 10, 12, 13, 16, 19, 20, 30, 43, 45, 47, 60, 61, 64, 67, 70, 72, 73, 74, 75, 89, 90, 97,
+                                 107, 110, 111, 120, 121, 139, 140, 141, 142, 143, 144, 145, 147,
+                                 148, 153, 199, 200, 205, 206, 208, 209, 210, 215, 217, 218, 220,
+                                 248, 298, 300, 301, 314, 386, 389};
   return std::find(std::begin(kCodes), std::end(kCodes), code) != std::end(kCodes);
 }
 
@@ -213,6 +233,37 @@ void Route(RequestBlock* request) {
     case 3: return ConnectSession(request);
     case 4: return DisconnectSession(request);
     case 6: return RollbackWork(request);
+    case 2:
+    case 21:
+    case 76: MarkAsync(request); return PrepareStatement(request);
+    case 243: return PrepareStatement(request);
+    case 5:
+    case 102:
+    case 245: return ExecuteStatement(request);
+    case 26: return ExecuteStatementSync(request);
+    case 88: return PrepareAndExecute(request);
+    case 22:
+    case 179: return DescribeStatement(request);
+    case 53: return DescribeOutput(request);
+    case 224: return PrepareWithParams(request);
+    case 244: return BindParams(request);
+    case 276: IdentityValue(request); return Result(request, 1);
+    case 25: return BindResultColumns(request);
+    case 54: return MapResultTypes(request);
+    case 55: return BindResultArray(request);
+    case 23: return FetchIntoHost(request);
+    case 56: return FetchNext(request);
+    case 164:
+    case 165:
+    case 168: return ScrollFetch(request);
+    case 71: return CloseCursor(request);
+    case 14: return TypeText(request);
+    case 15: return ColtypeToTypeId(request);
+    case 17: return TypeMaxLength(request);
+    case 37: return TypeIdToHostType(request);
+    case 39: return TypeDefaultLength(request);
+    case 49: return DateTimeLiteral(request);
+    case 252: return ListTypes(request);
     case 28: return ResultAddress(request, kAggregateFunctions);
     case 29: return ResultAddress(request, kSqlFunctions);
     case 35: return ParseDbParm(request);

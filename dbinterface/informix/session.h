@@ -72,6 +72,10 @@ struct SessionBlock {
   LONG ProcedureExecuted;
   LONG ParamsPending;
   void* ParamList;
+  ifx_sqlda_t DescribedVars;  // the described host-variable descriptors, kept for a bind
+  LONG RowDataSize;
+  LONG NullCell;
+  char ConversionScratch[1016];
 };
 
 // ---- process-wide state (library.cpp, connect.cpp)
@@ -110,9 +114,31 @@ void CommitWork(RequestBlock* request);
 void RollbackWork(RequestBlock* request);
 void BeginWork(RequestBlock* request);
 bool IsLogged(const SessionBlock* session);
+bool IsCloned(const SessionBlock* session);
 
-// ---- cursors (cursor.cpp)
+// ---- statements (statement.cpp)
+enum : WORD { SESSION_PROCEDURE_CALL = 0x10 };
+void PrepareStatement(RequestBlock* request);
+void ExecuteStatement(RequestBlock* request);
+void ExecuteStatementSync(RequestBlock* request);
+void DescribeStatement(RequestBlock* request);
+void DescribeOutput(RequestBlock* request);
+void IdentityValue(RequestBlock* request);
+void CloseMainCursor(RequestBlock* request);
+
+// ---- input parameters (params.cpp)
+void BindInputParams(RequestBlock* request, bool keep);
+
+// ---- cursors and fetch (cursor.cpp, convert.cpp)
 void CloseCursor(RequestBlock* request);
+void BindResultColumns(RequestBlock* request);
+void BindResultArray(RequestBlock* request);
+void MapResultTypes(RequestBlock* request);
+void FetchNext(RequestBlock* request);
+void FetchIntoHost(RequestBlock* request);
+void ScrollFetch(RequestBlock* request);
+void ConvertRowToArray(RequestBlock* request);
+void ConvertRowToList(RequestBlock* request);
 
 // ---- errors (errors.cpp)
 void MapNativeError(RequestBlock* request);

@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "fixture.h"
+#include "records.h"
 #include "session.h"
 #include "win32/msgbox.h"
 
@@ -225,10 +226,9 @@ TEST_F(Dispatch, RowsAffectedPrefersTheSavedCount) {
 
 TEST_F(Dispatch, FreeStatementReleasesPendingParameterValues) {
   SetDbParm(u"");
-  struct Param {
-    void* Value;
-    INT64 Indicator;
-  } first{HeapAllocIn(heap_, 0, 16), 0}, second{nullptr, 0};
+  ParamRecord first = {}, second = {};
+  first.Value = HeapAllocIn(heap_, 0, 16);
+  first.NarrowCopy = static_cast<char*>(HeapAllocIn(heap_, 0, 8));
   QvList* list = ListCreate();
   ListAppend(list, &first);
   ListAppend(list, &second);
@@ -236,12 +236,13 @@ TEST_F(Dispatch, FreeStatementReleasesPendingParameterValues) {
   request_->SecondArgument = INT64(reinterpret_cast<intptr_t>(list));
   Rout(246);
   EXPECT_EQ(first.Value, nullptr);
+  EXPECT_EQ(static_cast<char*>(first.NarrowCopy), nullptr);
   EXPECT_EQ(request_->Session->ParamsPending, 0);
   ListDestroy(list);
 }
 
 TEST_F(Dispatch, RequestsOfLaterWorkAnswer999) {
-  for (DWORD code : {2u, 5u, 56u, 71u, 139u, 298u, 389u}) {
+  for (DWORD code : {7u, 20u, 139u, 298u, 389u}) {
     Rout(code);
     EXPECT_EQ(request_->ReturnCode, 999) << code;
     EXPECT_EQ(request_->FinalSqlCode, -1) << code;

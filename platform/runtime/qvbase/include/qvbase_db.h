@@ -56,6 +56,14 @@ QV_EXPORT WCHAR* WINAPI TrimText(WCHAR* text, int mode);
 // The runtime's status of a request: nothing is pending any more (PendingState 0).
 QV_EXPORT void WINAPI ResetRequestStatus(void* request);
 
+// The runtime's 16-byte decimal: a 96-bit magnitude, a scale of 0 to 28 and a sign. FromText
+// accepts blanks, a sign, digits and one point and answers `decimal`, or null when the text is
+// no number or does not fit; ToText writes at most 31 characters and the terminator.
+QV_EXPORT void* WINAPI DecimalFromText(void* decimal, LPCWSTR text);
+QV_EXPORT LPWSTR WINAPI DecimalToText(LPWSTR text, const void* decimal);
+// Releases a list the runtime handed over with a request (its items) and clears the pointer.
+QV_EXPORT void WINAPI ReleaseSessionHandle(void* request, void** handle);
+
 // The runtime's own outer-join text for an ANSI session. MainText points to the join record of
 // five pointers (first, second, third, fourth text, output buffer); syntax is {OJSyntax, 0}.
 // The stand-in writes "first third JOIN second" (single blanks). FALSE without a join record.

@@ -1,0 +1,180 @@
+// Input parameters: the runtime's parameter records as the client's input descriptor.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "codeset.h"
+#include "records.h"
+#include "session.h"
+
+namespace {
+
+constexpr int kQualifierTime = TU_ENCODE(11, TU_HOUR, TU_F5);
+constexpr int kQualifierDateTime = TU_ENCODE(19, TU_YEAR, TU_F5);
+
+int CountItems(const QvList* list) {
+  int count = 0;
+  for (const QvListItem* item = list ? list->head : nullptr; item; item = item->next) {
+    ++count;
+    if (item == list->tail) break;
+  }
+  return count;
+}
+
+bool IsAnsi(const SessionBlock* session) { return session->SessionFlags & SESSION_ANSI; }
+
+void SetText(ifx_sqlvar_t& var, const SessionBlock* session, char* data, int length) {
+  var.sqltype = CVCHARTYPE;
+  var.sqllen = length + (IsAnsi(session) ? 1 : 0);
+  var.sqldata = data;
+}
+
+DateTimeValue ReadDateTime(const void* value) {
+  DateTimeValue out;
+  std::memcpy(&out, value, sizeof out);
+  return out;
+}
+
+unsigned long Fraction5(const DateTimeValue& v) { return static_cast<unsigned long>(ULONG(v.Fraction) / 100); }
+
+void BindDecimal(RequestBlock* request, ifx_sqlvar_t& var, ParamRecord* param) {
+  SessionBlock* session = request->Session;
+  WCHAR text[40];
+  DecimalToText(text, param->Value);
+  WCHAR separator = Load<WCHAR>(request->DecimalSeparator);
+  if (separator)
+    for (WCHAR* c = text; *c; ++c)
+      if (*c == u'.') {
+        *c = separator;
+        break;
+      }
+  char narrow[81] = {};
+  ToNarrowInto(session->Converter, narrow, text, 81);
+  dec_t decimal;
+  if (EsqlDecimalFromText(narrow, int(std::strlen(narrow)), &decimal) == 0) {
+    std::memcpy(param->Value, &decimal, sizeof decimal);
+    var.sqltype = CDECIMALTYPE;
+    var.sqllen = sizeof decimal;
+  } else {
+    std::memcpy(param->Value, narrow, std::strlen(narrow) + 1);
+    SetText(var, session, nullptr, int(std::strlen(narrow)));
+  }
+  var.sqldata = static_cast<char*>(param->Value);
+}
+
+void BindDate(RequestBlock* request, ifx_sqlvar_t& var, ParamRecord* param) {
+  DateTimeValue v = ReadDateTime(param->Value);
+  auto* scratch = reinterpret_cast<char*>(request->Session->StatementBuffer);
+  std::snprintf(scratch, 64, "%04d-%02d-%02d", v.Year + 1900, v.Month + 1, int(v.Day));
+  int32_t date = 0;
+  EsqlDateFromFormattedText(&date, "yyyymmdd", scratch);
+  std::memcpy(param->Value, &date, 4);
+  var.sqltype = CDATETYPE;
+  var.sqllen = 4;
+  var.sqldata = static_cast<char*>(param->Value);
+}
+
+void BindDateTime(RequestBlock* request, ifx_sqlvar_t& var, ParamRecord* param, bool withDate) {
+  DateTimeValue v = ReadDateTime(param->Value);
+  auto* scratch = reinterpret_cast<char*>(request->Session->StatementBuffer);
+  if (withDate)
+    std::snprintf(scratch, 64, "%04d-%02d-%02d %02d:%02d:%02d.%5.5lu", v.Year + 1900, v.Month + 1, int(v.Day),
+                  int(v.Hour), int(v.Minute), int(v.Second), Fraction5(v));
+  else
+    std::snprintf(scratch, 64, "%02d:%02d:%02d.%5.5lu", int(v.Hour), int(v.Minute), int(v.Second), Fraction5(v));
+  dtime_t value = {};
+  value.dt_qual = int16_t(withDate ? kQualifierDateTime : kQualifierTime);
+  EsqlDatetimeFromText(scratch, &value);
+  std::memcpy(param->Value, &value, sizeof value);
+  var.sqltype = CDTIMETYPE;
+  var.sqllen = sizeof value;
+  var.sqldata = static_cast<char*>(param->Value);
+}
+
+void BindInt8(RequestBlock* request, ifx_sqlvar_t& var, ParamRecord* param) {
+  INT64 value;
+  std::memcpy(&value, param->Value, sizeof value);
+  auto* buffer = static_cast<char*>(param->Value);
+  std::memset(buffer, 0, 80);
+  int length = std::snprintf(buffer, 80, "%lld", static_cast<long long>(value));
+  SetText(var, request->Session, buffer, length);
+}
+
+void BindText(RequestBlock* request, ifx_sqlvar_t& var, ParamRecord* param) {
+  SessionBlock* session = request->Session;
+  auto* text = static_cast<const WCHAR*>(param->Value);
+  int characters = param->DeclaredLength > 0 ? param->DeclaredLength : (text ? lstrlenW(text) : 0);
+  SIZE_T bytes = SIZE_T(characters) * 3 + 1;
+  char* copy = static_cast<char*>(param->NarrowCopy ? HeapReallocIn(request->RequestHeap, param->NarrowCopy, bytes)
+                                                     : RequestAlloc(request, bytes));
+  if (!copy) return;
+  param->NarrowCopy = copy;
+  // A text longer than its declared length is cut to the buffer.
+  ToNarrowInto(session->Converter, copy, text ? text : u"", int(bytes));
+  int length = int(std::strlen(copy));
+  param->Indicator = length;
+  param->ByteLength = length;
+  SetText(var, session, copy, length);
+  if (param->HostType != 1 && param->HostType != 2) return;
+  if (var.sqllen >= 256) var.sqltype = CLVCHARTYPE;
+  else if (length == 1 && std::strchr("TFtf", copy[0])) var.sqltype = CFIXCHARTYPE, var.sqllen = 1;
+}
+
+void BindOne(RequestBlock* request, ifx_sqlvar_t& var, ParamRecord* param) {
+  SessionBlock* session = request->Session;
+  var.sqlind = reinterpret_cast<int16_t*>(reinterpret_cast<char*>(param) + offsetof(ParamRecord, Indicator));
+  auto* value = static_cast<char*>(param->Value);
+  if (param->Indicator < 0) {
+    EsqlSetNull(CVCHARTYPE, &session->NullCell);
+    var.sqltype = CVCHARTYPE;
+    var.sqllen = 0;
+    var.sqldata = reinterpret_cast<char*>(&session->NullCell);
+    return;
+  }
+  auto inPlace = [&](int16_t type, int32_t length) {
+    var.sqltype = type;
+    var.sqllen = length;
+    var.sqldata = value;
+  };
+  switch (param->HostType) {
+    case 3: return inPlace(CDOUBLETYPE, 8);
+    case 4: return BindDecimal(request, var, param);
+    case 6:
+    case 19: return inPlace(CSHORTTYPE, 2);
+    case 7: return BindDate(request, var, param);
+    case 8: return BindDateTime(request, var, param, false);
+    case 9: return BindDateTime(request, var, param, true);
+    case 20:
+    case 22: return inPlace(CLONGTYPE, 4);
+    case 21: return inPlace(CFLOATTYPE, 4);
+    case 23: return BindInt8(request, var, param);
+    default: return BindText(request, var, param);
+  }
+}
+
+}  // namespace
+
+void BindInputParams(RequestBlock* request, bool keep) {
+  SessionBlock* session = request->Session;
+  if (!session) return;
+  if (session->InputDescriptor.sqld != 0 && session->InputDescriptor.sqlvar) {
+    session->InputDescriptor.sqld = 0;
+    RequestFree(request, session->InputDescriptor.sqlvar);
+    session->InputDescriptor.sqlvar = nullptr;
+  }
+  auto* list = reinterpret_cast<QvList*>(static_cast<intptr_t>(request->SecondArgument));
+  int count = CountItems(list);
+  // A list handed over for release is kept even when empty, or nothing would release it.
+  if (keep && request->ReturnCode == 0 && list) session->ParamList = list;
+  if (request->ReturnCode == 0 && count > 0) {
+    auto* vars = static_cast<ifx_sqlvar_t*>(RequestAlloc(request, SIZE_T(count) * sizeof(ifx_sqlvar_t)));
+    if (vars) {
+      session->SessionFlags |= SESSION_PARAMS_BOUND;
+      session->InputDescriptor = {int16_t(count), vars};
+      QvListItem* item = list->head;
+      for (int i = 0; i < count; ++i, item = item->next)
+        if (item->record) BindOne(request, vars[i], static_cast<ParamRecord*>(item->record));
+    }
+  }
+  if (keep) session->SessionFlags |= SESSION_PARAMS_TO_RELEASE;
+}

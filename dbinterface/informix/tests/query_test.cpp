@@ -1,0 +1,600 @@
+// The query path through QV_DB_Rout: prepare, describe, execute, parameters, fetch and the
+// conversion of fetched values, against a database of the client.
+#include <string>
+#include <vector>
+
+#include "fixture.h"
+#include "records.h"
+#include "session.h"
+
+namespace {
+
+constexpr const char* kCreateOrders =
+    "create table orders (id serial, name varchar(20), qty smallint, price decimal(16,2), placed date, "
+    "stamp datetime year to second, at datetime hour to minute, big int8, flag boolean, amount money(10,2), "
+    "f float, r smallfloat, span interval day to second, code nchar(5), note lvarchar(400), n integer)";
+
+class Query : public RequestTest {
+ protected:
+  void SetUp() override {
+    RequestTest::SetUp();
+    MakeDatabase("shop", "");
+    Connect(u"shop");
+    ASSERT_EQ(request_->ReturnCode, 0) << Message();
+    Exec(kCreateOrders);
+  }
+  // The described columns' list is the caller's.
+  void TearDown() override {
+    ListDestroy(static_cast<QvList*>(request_->ResultColumnList));
+    RequestTest::TearDown();
+  }
+  void Exec(const char* sql) { ASSERT_EQ(EsqlExecuteImmediate(sql), 0) << sql << ": " << EsqlSqlca()->sqlerrm; }
+  static RequestBlock* Run(RequestBlock* r, DWORD code) {
+    r->FunctionCode = code;
+    QV_DB_Rout(r);
+    return r;
+  }
+  RequestBlock* Prepare(const std::u16string& text, RequestBlock* r = nullptr, DWORD code = 2) {
+    r = r ? r : request_.get();
+    texts_.push_back(text);
+    r->MainText = texts_.back().data();
+    return Run(r, code);
+  }
+  // Prepares and runs a statement without parameters; answers the return code.
+  LONG Statement(const std::u16string& text, RequestBlock* r = nullptr) {
+    r = r ? r : request_.get();
+    Prepare(text, r);
+    if (r->ReturnCode) return r->ReturnCode;
+    return Run(r, 5)->ReturnCode;
+  }
+  std::u16string Buffer(const RequestBlock* r = nullptr) const {
+    return (r ? r : request_.get())->Session->StatementBuffer;
+  }
+  // A clone of the main session.
+  std::unique_ptr<RequestBlock> Clone(LONG scroll) {
+    auto clone = std::make_unique<RequestBlock>();
+    std::memset(clone.get(), 0, sizeof(RequestBlock));
+    clone->RequestHeap = heap_;
+    clone->SecondArgument = INT64(reinterpret_cast<intptr_t>(request_.get()));
+    Run(clone.get(), 116);
+    EXPECT_NE(clone->Session, nullptr);
+    clone->Session->Scroll = scroll;
+    return clone;
+  }
+  void EndClone(RequestBlock* clone) { Run(clone, 4); }
+  // The integer a singleton select answers.
+  static LONG Count(const char* sql) {
+    LONG value = -1;
+    EsqlBeginInputVars();
+    EsqlBeginOutputVars();
+    EsqlAddOutputVar(CLONGTYPE, &value, 4, nullptr);
+    EXPECT_EQ(EsqlSelectInto(sql), 0) << sql;
+    return value;
+  }
+
+  std::vector<std::u16string> texts_;
+};
+
+// The runtime's side of the array protocol: the records and their buffers.
+struct ArrayRows {
+  std::vector<ColumnBinding> columns;
+  std::vector<std::vector<unsigned char>> buffers;
+  std::vector<INT64> indicators;
+
+  // Describe output, map, buffers, bind.
+  void Bind(RequestBlock* r) {
+    r->FunctionCode = 53;
+    QV_DB_Rout(r);
+    size_t n = size_t(r->ResultValue);
+    columns.assign(n, ColumnBinding{});
+    buffers.assign(n, {});
+    indicators.assign(n, 77);
+    Store(r->ColumnArray, static_cast<void*>(columns.data()));
+    r->ColumnCount = LONG(n);
+    r->FunctionCode = 54;
+    QV_DB_Rout(r);
+    for (size_t i = 0; i < n; ++i) {
+      if (columns[i].BufferSize == 0) columns[i].BufferSize = 16;  // numbers: the runtime's own size
+      buffers[i].assign(columns[i].BufferSize, 0xcc);
+      columns[i].ValuePointer = buffers[i].data();
+      columns[i].IndicatorPointer = &indicators[i];
+    }
+    r->FunctionCode = 55;
+    QV_DB_Rout(r);
+  }
+  std::u16string Text(size_t i) const { return reinterpret_cast<const char16_t*>(buffers[i].data()); }
+  template <typename T>
+  T Value(size_t i) const {
+    T value;
+    std::memcpy(&value, buffers[i].data(), sizeof value);
+    return value;
+  }
+  std::u16string Decimal(size_t i) const {
+    WCHAR text[40];
+    return DecimalToText(text, buffers[i].data());
+  }
+};
+
+TEST_F(Query, PrepareClassifiesAndRewritesProcedureCalls) {
+  struct Case {
+    const char16_t* text;
+    const char16_t* prepared;
+    bool result, updateOrDelete;
+  } cases[] = {
+      {u"execute p", u"execute procedure p()", true, false},
+      {u"  EXECUTE p(1)", u"execute procedure p(1)", true, false},
+      {u"execute procedure p()", u"execute procedure p()", true, false},
+      {u"EXECUTE PROCEDURE p  ", u"EXECUTE PROCEDURE p  ", true, false},
+      {u"execute p  ", u"execute procedure p  ()", true, false},
+      {u"execute", u"execute", true, false},
+      {u"\r\n\tselect id from orders", u"\r\n\tselect id from orders", true, false},
+      {u" update orders set qty = 1", u" update orders set qty = 1", false, true},
+      {u"DELETE from orders", u"DELETE from orders", false, true},
+      {u"insert into orders (qty) values (1)", u"insert into orders (qty) values (1)", false, false},
+  };
+  for (const Case& c : cases) {
+    Prepare(c.text);
+    // A failed prepare leaves the error text's frame in the buffer.
+    if (request_->ReturnCode == 0) {
+      EXPECT_EQ(Buffer(), c.prepared);
+    }
+    EXPECT_EQ(bool(request_->Session->SessionFlags & SESSION_RESULT_STATEMENT), c.result) << Message();
+    EXPECT_EQ(request_->Session->UpdateOrDelete, c.updateOrDelete ? 1 : 0);
+  }
+  Prepare(u"selec id from orders");
+  EXPECT_LT(request_->ReturnCode, 0);
+  EXPECT_EQ(request_->Session->CurrentCursor, request_->Session->CursorNameB);
+  request_->MainText = nullptr;
+  Run(request_.get(), 2);
+  EXPECT_EQ(request_->ReturnCode, 999);
+  EXPECT_EQ(Message(), "Internal Error. Attempt to parse an empty SQL statement.");
+}
+
+TEST_F(Query, StatementBufferGrowsBeyondItsHeadroomOnly) {
+  SessionBlock* session = request_->Session;
+  int capacity = session->StatementCapacity;
+  std::u16string text = u"select id from orders";
+  text.resize(size_t(capacity - 31), u' ');
+  Prepare(text);
+  EXPECT_EQ(session->StatementCapacity, capacity);
+  text += u' ';
+  Prepare(text);
+  EXPECT_GT(session->StatementCapacity, capacity);
+  EXPECT_EQ(request_->ReturnCode, 0) << Message();
+}
+
+TEST_F(Query, ExecuteSavesRowsAndSerialAndIdentity) {
+  ASSERT_EQ(Statement(u"insert into orders (name, qty) values ('a', 1)"), 0) << Message();
+  ASSERT_EQ(Statement(u"insert into orders (name, qty) values ('b', 1)"), 0) << Message();
+  EXPECT_EQ(std::u16string(request_->Session->InsertSerialText), u"2");
+  EXPECT_EQ(Load<WCHAR*>(request_->LastSerialText), request_->Session->InsertSerialText);
+  LONG identity = -1;
+  request_->SecondArgument = INT64(reinterpret_cast<intptr_t>(&identity));
+  EXPECT_EQ(Run(request_.get(), 276)->ResultValue, 1);
+  EXPECT_EQ(identity, 2);
+  unsigned char decimal[16] = {};
+  request_->SecondArgument = INT64(reinterpret_cast<intptr_t>(decimal));
+  request_->ObjectKind = 4;
+  Run(request_.get(), 276);
+  WCHAR text[40];
+  EXPECT_EQ(std::u16string(DecimalToText(text, decimal)), u"2");
+  ASSERT_EQ(Statement(u"update orders set qty = 3"), 0) << Message();
+  EXPECT_EQ(Run(request_.get(), 38)->ResultValue, 2);
+  EXPECT_EQ(Statement(u"delete from orders where qty = 99"), 1) << "no row: code 100";
+}
+
+TEST_F(Query, ProcedureWithoutValuesFallsBackToExecute) {
+  Exec("create procedure touch() insert into orders (qty) values (7); end procedure");
+  ASSERT_EQ(Statement(u"execute touch"), 0) << Message();
+  EXPECT_FALSE(request_->Session->SessionFlags & SESSION_RESULT_STATEMENT);
+  EXPECT_EQ(request_->RowCountSaved, 1);
+  ArrayRows rows;
+  Prepare(u"select qty from orders");
+  rows.Bind(request_.get());
+  ASSERT_EQ(Run(request_.get(), 5)->ReturnCode, 0) << Message();
+  ASSERT_EQ(Run(request_.get(), 56)->ReturnCode, 0) << Message();
+  EXPECT_EQ(rows.Value<SHORT>(0), 7);
+}
+
+// Parameter records of every host type the runtime binds, inserted and read back.
+struct Params {
+  std::vector<ParamRecord> records;
+  std::vector<std::vector<unsigned char>> values;
+  std::vector<std::u16string> texts;
+  QvList* list = ListCreate();
+  ~Params() { ListDestroy(list); }
+  // The execution released the list that code 224 handed over.
+  void HandedOver() { list = nullptr; }
+
+  template <typename T>
+  void Add(LONG hostType, const T& value) {
+    values.emplace_back(96, 0);
+    std::memcpy(values.back().data(), &value, sizeof value);
+    ParamRecord record = {};
+    record.HostType = hostType;
+    records.push_back(record);
+  }
+  void AddText(LONG hostType, std::u16string text) {
+    texts.push_back(std::move(text));
+    values.emplace_back();
+    ParamRecord record = {};
+    record.HostType = hostType;
+    records.push_back(record);
+  }
+  void AddNull(LONG hostType) {
+    Add(hostType, INT64(0));
+    records.back().Indicator = -1;
+  }
+  INT64 Finish() {
+    size_t t = 0;
+    for (size_t i = 0; i < records.size(); ++i) {
+      records[i].Value = values[i].empty() ? static_cast<void*>(texts[t++].data()) : values[i].data();
+    }
+    for (ParamRecord& record : records) ListAppend(list, &record);
+    return INT64(reinterpret_cast<intptr_t>(list));
+  }
+};
+
+DateTimeValue Date(int year, int month, int day) { return {0, SHORT(year - 1900), BYTE(month - 1), BYTE(day), 255, 0, 0, 0}; }
+
+TEST_F(Query, ParametersOfEveryHostTypeRoundTrip) {
+  unsigned char price[16], amount[16];
+  ASSERT_TRUE(DecimalFromText(price, u"1234.56"));
+  ASSERT_TRUE(DecimalFromText(amount, u"-7.5"));
+  Params p;
+  p.AddText(2, u"Grüße");                                  // name
+  p.Add(6, SHORT(-3));                                      // qty
+  p.Add(4, price);                                          // price
+  p.Add(7, Date(2024, 2, 29));                              // placed
+  p.Add(9, DateTimeValue{0, 124, 1, 29, 13, 5, 9, 0});      // stamp
+  p.Add(8, DateTimeValue{0, kNoDate, 0, 0, 7, 8, 0, 0});    // at
+  p.Add(23, INT64(-9007199254740993));                      // big
+  p.AddText(2, u"t");                                       // flag
+  p.Add(4, amount);                                         // amount
+  p.Add(3, 2.5);                                            // f
+  p.Add(21, 0.25f);                                         // r
+  p.AddText(1, u"AB");                                      // code
+  p.AddText(2, std::u16string(300, u'x'));                  // note
+  p.Add(22, LONG(123456));                                  // n
+  request_->SecondArgument = p.Finish();
+  Prepare(u"insert into orders (name, qty, price, placed, stamp, at, big, flag, amount, f, r, code, note, n) "
+          u"values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)", nullptr, 224);
+  ASSERT_EQ(request_->ReturnCode, 0) << Message();
+  SessionBlock* session = request_->Session;
+  ASSERT_EQ(session->InputDescriptor.sqld, 14);
+  const ifx_sqlvar_t* vars = session->InputDescriptor.sqlvar;
+  EXPECT_EQ(vars[0].sqltype, CVCHARTYPE);
+  EXPECT_EQ(vars[1].sqltype, CSHORTTYPE);
+  EXPECT_EQ(vars[2].sqltype, CDECIMALTYPE);
+  EXPECT_EQ(vars[3].sqltype, CDATETYPE);
+  EXPECT_EQ(vars[4].sqltype, CDTIMETYPE);
+  EXPECT_EQ(vars[6].sqltype, CVCHARTYPE);
+  EXPECT_EQ(vars[7].sqltype, CFIXCHARTYPE) << "a single t is a fixed char";
+  EXPECT_EQ(vars[12].sqltype, CLVCHARTYPE) << "300 characters of host type 2";
+  EXPECT_EQ(vars[13].sqltype, CLONGTYPE);
+  EXPECT_EQ(INT64(p.records[0].ByteLength), 5) << "the length in the client code set";
+  ASSERT_EQ(Run(request_.get(), 5)->ReturnCode, 0) << Message();
+  p.HandedOver();
+  EXPECT_FALSE(session->SessionFlags & SESSION_PARAMS_BOUND);
+  EXPECT_EQ(session->ParamList, nullptr);
+
+  ArrayRows rows;
+  Prepare(u"select name, qty, price, placed, stamp, at, big, flag, amount, f, r, code, note, n, span from orders");
+  rows.Bind(request_.get());
+  ASSERT_EQ(Run(request_.get(), 5)->ReturnCode, 0) << Message();
+  ASSERT_EQ(Run(request_.get(), 56)->ReturnCode, 0) << Message();
+  EXPECT_EQ(rows.Text(0), u"Grüße");
+  EXPECT_EQ(UINT64(rows.columns[0].BufferSize), 42u);
+  EXPECT_EQ(UINT64(rows.columns[0].CharLength), 21u);
+  EXPECT_EQ(rows.Value<SHORT>(1), -3);
+  EXPECT_EQ(rows.Decimal(2), u"1234.56");
+  DateTimeValue placed = rows.Value<DateTimeValue>(3);
+  EXPECT_EQ(placed.Year, 124);
+  EXPECT_EQ(placed.Month, 1);
+  EXPECT_EQ(placed.Day, 29);
+  EXPECT_EQ(placed.Hour, kNoTime);
+  DateTimeValue stamp = rows.Value<DateTimeValue>(4);
+  EXPECT_EQ(stamp.Year, 124);
+  EXPECT_EQ(stamp.Month, 1);
+  EXPECT_EQ(stamp.Day, 29);
+  EXPECT_EQ(stamp.Hour, 13);
+  EXPECT_EQ(stamp.Minute, 5);
+  EXPECT_EQ(stamp.Second, 9);
+  EXPECT_EQ(stamp.Fraction, 0);
+  DateTimeValue at = rows.Value<DateTimeValue>(5);
+  EXPECT_EQ(WORD(at.Year), 32769);
+  EXPECT_EQ(at.Hour, 7);
+  EXPECT_EQ(at.Minute, 8);
+  EXPECT_EQ(rows.Value<INT64>(6), -9007199254740993);
+  EXPECT_EQ(rows.columns[7].TypeId, 19);
+  EXPECT_EQ(rows.Text(7), u"t");
+  EXPECT_EQ(rows.columns[8].HostType, 17);
+  EXPECT_EQ(rows.Decimal(8), u"-7.50");
+  EXPECT_EQ(rows.Value<double>(9), 2.5);
+  EXPECT_EQ(rows.Value<float>(10), 0.25f);
+  EXPECT_EQ(rows.Text(11), u"AB   ");
+  EXPECT_EQ(UINT64(rows.columns[12].BufferSize), 4098u);
+  EXPECT_EQ(rows.Text(12), std::u16string(300, u'x'));
+  EXPECT_EQ(rows.Value<LONG>(13), 123456);
+  EXPECT_EQ(rows.indicators[14], -1) << "span was not given";
+  for (size_t i = 0; i < 14; ++i) EXPECT_EQ(rows.indicators[i], 0) << i;
+  EXPECT_EQ(Run(request_.get(), 56)->ReturnCode, 1);
+  EXPECT_EQ(session->DescribedVars.sqlvar, nullptr) << "closed after the last row";
+  EXPECT_EQ(Run(request_.get(), 56)->ReturnCode, 1);
+}
+
+TEST_F(Query, DecimalSeparatorIsOfferedToTheClient) {
+  Store(request_->DecimalSeparator, WCHAR(u','));
+  unsigned char price[16];
+  ASSERT_TRUE(DecimalFromText(price, u"12.5"));
+  Params p;
+  p.Add(4, price);
+  request_->SecondArgument = p.Finish();
+  Run(request_.get(), 244);
+  const ifx_sqlvar_t& var = request_->Session->InputDescriptor.sqlvar[0];
+  // This client reads only a full stop, so the decimal goes as its text.
+  EXPECT_EQ(var.sqltype, CVCHARTYPE);
+  EXPECT_STREQ(var.sqldata, "12,5");
+  EXPECT_EQ(var.sqllen, 4);
+  EXPECT_EQ(request_->Session->ParamsPending, 1);
+  Run(request_.get(), 246);
+}
+
+TEST_F(Query, NullParametersAndNullColumns) {
+  unsigned char price[16];
+  ASSERT_TRUE(DecimalFromText(price, u"12.5"));
+  Params p;
+  p.Add(4, price);
+  p.AddNull(7);
+  p.AddNull(2);
+  request_->SecondArgument = p.Finish();
+  Prepare(u"insert into orders (price, placed, name) values (?, ?, ?)", nullptr, 224);
+  ASSERT_EQ(request_->ReturnCode, 0) << Message();
+  const ifx_sqlvar_t* vars = request_->Session->InputDescriptor.sqlvar;
+  EXPECT_EQ(vars[0].sqltype, CDECIMALTYPE);
+  EXPECT_EQ(vars[1].sqltype, CVCHARTYPE);
+  EXPECT_EQ(vars[1].sqllen, 0);
+  ASSERT_EQ(Run(request_.get(), 5)->ReturnCode, 0) << Message();
+  p.HandedOver();
+  ArrayRows rows;
+  Prepare(u"select price, placed, name from orders");
+  rows.Bind(request_.get());
+  Run(request_.get(), 5);
+  ASSERT_EQ(Run(request_.get(), 56)->ReturnCode, 0) << Message();
+  EXPECT_EQ(rows.Decimal(0), u"12.50");
+  EXPECT_EQ(rows.indicators[1], -1);
+  EXPECT_EQ(rows.buffers[1][0], 0xcc) << "a NULL leaves the buffer alone";
+  EXPECT_EQ(rows.indicators[2], -1);
+}
+
+TEST_F(Query, ListProtocolDescribesBindsAndFetches) {
+  Exec("insert into orders (name, qty, price, placed, big, span) values "
+       "('x1', 4, 16.25, '03/05/2024', 42, interval (1 02:03:04) day to second)");
+  Exec("insert into orders (name, qty) values ('x2', 5)");
+  Prepare(u"select name, qty, price, placed, big, span from orders order by qty");
+  request_->IntArgument = 1;
+  Run(request_.get(), 22);
+  ASSERT_EQ(request_->ReturnCode, 0) << Message();
+  auto* list = static_cast<QvList*>(request_->ResultColumnList);
+  std::vector<ColumnRecord*> records;
+  for (QvListItem* item = list->head; item; item = item->next) records.push_back(static_cast<ColumnRecord*>(item->record));
+  ASSERT_EQ(records.size(), 6u);
+  EXPECT_EQ(std::u16string(records[0]->Name), u"name");
+  EXPECT_EQ(records[0]->TypeId, 15);
+  EXPECT_EQ(records[0]->Length, 21);
+  EXPECT_EQ(records[1]->Precision, 5);
+  EXPECT_EQ(records[2]->TypeId, 2);
+  EXPECT_EQ(records[2]->Precision, 16);
+  EXPECT_EQ(records[2]->Scale, 2);
+  EXPECT_EQ(records[3]->HostType, 7);
+  EXPECT_EQ(records[4]->HostType, 23);
+  EXPECT_EQ(records[5]->TypeId, 8);
+  EXPECT_EQ(records[5]->NativeType, 37);
+  EXPECT_EQ(records[0]->DescribeMarkA, 4);
+  EXPECT_EQ(records[0]->Nulls, 20);
+  std::vector<std::vector<unsigned char>> buffers;
+  std::vector<INT64> indicators(records.size(), 77);
+  for (size_t i = 0; i < records.size(); ++i) {
+    ColumnRecord* r = records[i];
+    bool text = r->HostType == 1 || r->HostType == 2;
+    buffers.emplace_back(size_t(r->Length) * (text ? 2 : 1) + 2, 0);
+    r->ValuePointer = buffers[i].data();
+    r->IndicatorPointer = &indicators[i];
+  }
+  Run(request_.get(), 25);
+  EXPECT_EQ(request_->Session->DescribedVars.sqlvar[2].sqllen, 16 * 256 + 2);
+  ASSERT_EQ(Run(request_.get(), 5)->ReturnCode, 0) << Message();
+  ASSERT_EQ(Run(request_.get(), 23)->ReturnCode, 0) << Message();
+  EXPECT_EQ(std::u16string(reinterpret_cast<char16_t*>(buffers[0].data())), u"x1");
+  SHORT qty;
+  std::memcpy(&qty, buffers[1].data(), 2);
+  EXPECT_EQ(qty, 4);
+  WCHAR text[40];
+  EXPECT_EQ(std::u16string(DecimalToText(text, buffers[2].data())), u"16.25");
+  DateTimeValue placed;
+  std::memcpy(&placed, buffers[3].data(), sizeof placed);
+  EXPECT_EQ(placed.Day, 5);
+  EXPECT_EQ(placed.Month, 2);
+  INT64 big;
+  std::memcpy(&big, buffers[4].data(), 8);
+  EXPECT_EQ(big, 42);
+  EXPECT_EQ(std::u16string(reinterpret_cast<char16_t*>(buffers[5].data())), u" 1 02:03:04") << "the client's text, untrimmed";
+  ASSERT_EQ(Run(request_.get(), 23)->ReturnCode, 0) << Message();
+  EXPECT_EQ(indicators[2], -1);
+  EXPECT_EQ(Run(request_.get(), 23)->ReturnCode, 1);
+  Run(request_.get(), 71);
+  EXPECT_EQ(request_->ReturnCode, 0) << "a closed cursor closes again without a word";
+}
+
+TEST_F(Query, DescribeMarksNamesThatNeedQuotesAndProbesNotNull) {
+  Exec("create table strict (must integer not null, may integer)");
+  Prepare(u"select must, may from strict");
+  request_->Session->DescribeTableId = 0;
+  request_->Session->DescribeTableId = Count("select tabid from 'informix' . systables where tabname = 'strict'");
+  request_->IntArgument = 0;
+  Run(request_.get(), 22);
+  ASSERT_EQ(request_->ReturnCode, 0) << Message();
+  auto* list = static_cast<QvList*>(request_->ResultColumnList);
+  auto* must = static_cast<ColumnRecord*>(list->head->record);
+  auto* may = static_cast<ColumnRecord*>(list->head->next->record);
+  EXPECT_EQ(must->Nulls, 21);
+  EXPECT_EQ(may->Nulls, 20);
+  EXPECT_EQ(request_->Session->DescribeTableId, 0);
+  EXPECT_EQ(request_->Session->DescribedSqlda, nullptr) << "describe only";
+}
+
+TEST_F(Query, ScrollCursorOfAClone) {
+  for (int i = 1; i <= 3; ++i) Exec(("insert into orders (qty, name) values (" + std::to_string(i) + ", 'n')").c_str());
+  auto clone = Clone(1);
+  Prepare(u"select qty from orders order by qty", clone.get());
+  ASSERT_EQ(clone->ReturnCode, 0);
+  ArrayRows rows;
+  rows.Bind(clone.get());
+  ASSERT_EQ(Run(clone.get(), 26)->ReturnCode, 0);
+  EXPECT_EQ(clone->Session->CurrentCursor, clone->Session->CursorNameC);
+  struct Step {
+    DWORD code;
+    SHORT qty;
+  } steps[] = {{56, 1}, {56, 2}, {168, 3}, {165, 2}, {164, 1}};
+  for (const Step& s : steps) {
+    ASSERT_EQ(Run(clone.get(), s.code)->ReturnCode, 0) << s.code << ": " << qv::text::ToUtf8(clone->MessageText);
+    EXPECT_EQ(rows.Value<SHORT>(0), s.qty) << s.code;
+  }
+  EXPECT_EQ(Run(clone.get(), 165)->ReturnCode, 1) << "before the first row";
+  ASSERT_NE(clone->Session->DescribedVars.sqlvar, nullptr) << "a scroll cursor stays open at the end";
+  Run(clone.get(), 71);
+  EXPECT_EQ(clone->ReturnCode, 0);
+  EXPECT_EQ(clone->Session->DescribedVars.sqlvar, nullptr);
+  EndClone(clone.get());
+}
+
+TEST_F(Query, PositionedUpdateOfAClone) {
+  Exec("insert into orders (qty, name) values (1, 'a')");
+  Exec("insert into orders (qty, name) values (2, 'b')");
+  auto clone = Clone(0);
+  Prepare(u"select qty from orders order by qty", clone.get());
+  ArrayRows rows;
+  rows.Bind(clone.get());
+  ASSERT_EQ(Run(clone.get(), 5)->ReturnCode, 0);
+  ASSERT_EQ(Run(clone.get(), 56)->ReturnCode, 0);
+  char* statement = clone->Session->CurrentStatement;
+  Prepare(u"  update orders set qty = 9", clone.get());
+  ASSERT_EQ(clone->ReturnCode, 0) << qv::text::ToUtf8(clone->MessageText);
+  EXPECT_EQ(Buffer(clone.get()), u"  update orders set qty = 9 where current of " +
+                                     qv::text::FromUtf8(clone->Session->CursorNameA));
+  EXPECT_EQ(clone->Session->CurrentStatement, statement);
+  ASSERT_EQ(Run(clone.get(), 26)->ReturnCode, 0) << qv::text::ToUtf8(clone->MessageText);
+  Run(clone.get(), 71);
+  EndClone(clone.get());
+  EXPECT_EQ(Count("select count(*) from orders where qty = 9 and name = 'a'"), 1);
+}
+
+TEST_F(Query, TextParametersByLengthAndLetter) {
+  Params empty;
+  request_->SecondArgument = empty.Finish();
+  Prepare(u"insert into orders (qty) values (1)", nullptr, 224);
+  EXPECT_TRUE(request_->Session->SessionFlags & SESSION_PARAMS_TO_RELEASE) << "an empty list is still released";
+  EXPECT_FALSE(request_->Session->SessionFlags & SESSION_PARAMS_BOUND);
+  ASSERT_EQ(Run(request_.get(), 5)->ReturnCode, 0) << Message();
+  EXPECT_EQ(request_->Session->ParamList, nullptr);
+  empty.HandedOver();
+  struct Case {
+    LONG hostType;
+    std::u16string text;
+    int16_t sqltype;
+    int32_t sqllen;
+  } cases[] = {{2, u"T", CFIXCHARTYPE, 1},        {1, u"f", CFIXCHARTYPE, 1},
+               {2, u"TT", CVCHARTYPE, 2},         {2, u"x", CVCHARTYPE, 1},
+               {5, u"T", CVCHARTYPE, 1},          {1, std::u16string(300, u'a'), CLVCHARTYPE, 300},
+               {5, std::u16string(300, u'a'), CVCHARTYPE, 300}};
+  for (const Case& c : cases) {
+    Params p;
+    p.AddText(c.hostType, c.text);
+    request_->SecondArgument = p.Finish();
+    Run(request_.get(), 244);
+    const ifx_sqlvar_t& var = request_->Session->InputDescriptor.sqlvar[0];
+    EXPECT_EQ(var.sqltype, c.sqltype) << c.hostType << "/" << c.text.size();
+    EXPECT_EQ(var.sqllen, c.sqllen) << c.hostType << "/" << c.text.size();
+    Run(request_.get(), 246);
+  }
+}
+
+TEST_F(Query, TruncationMarksOnlyTheTruncatedColumn) {
+  Exec("insert into orders (name, qty) values ('abcdefgh', 6)");
+  Prepare(u"select name, qty from orders");
+  ArrayRows rows;
+  Run(request_.get(), 53);
+  rows.columns.assign(2, ColumnBinding{});
+  rows.indicators.assign(2, 77);
+  rows.buffers.assign(2, std::vector<unsigned char>(64, 0));
+  Store(request_->ColumnArray, static_cast<void*>(rows.columns.data()));
+  request_->ColumnCount = 2;
+  Run(request_.get(), 54);
+  rows.columns[0].CharLength = 4;  // room for three characters
+  rows.columns[0].BufferSize = 8;
+  rows.columns[1].BufferSize = 8;
+  for (size_t i = 0; i < 2; ++i) {
+    rows.columns[i].ValuePointer = rows.buffers[i].data();
+    rows.columns[i].IndicatorPointer = &rows.indicators[i];
+  }
+  Run(request_.get(), 55);
+  Run(request_.get(), 5);
+  EXPECT_EQ(Run(request_.get(), 56)->ReturnCode, 2);
+  EXPECT_EQ(request_->FinalSqlCode, -1);
+  EXPECT_EQ(rows.indicators[0], 8);
+  EXPECT_EQ(rows.Text(0), u"abc");
+  EXPECT_EQ(rows.indicators[1], 0);
+  EXPECT_EQ(rows.Value<SHORT>(1), 6);
+}
+
+TEST_F(Query, BlobsAndOversizedDecimalsAreRefused) {
+  Exec("create table wide (d decimal(32,0), b byte, q smallint)");
+  Exec("insert into wide (d, q) values (12345678901234567890123456789012, 3)");
+  ArrayRows rows;
+  Prepare(u"select d, b, q from wide");
+  rows.Bind(request_.get());
+  Run(request_.get(), 5);
+  Run(request_.get(), 56);
+  EXPECT_EQ(request_->ReturnCode, 999);
+  EXPECT_EQ(Message(), "Decimal conversion error. Quivane supports only 28 decimal digits.");
+  EXPECT_EQ(rows.Value<SHORT>(2), 3) << "the walk goes on";
+  Run(request_.get(), 71);
+  Exec("delete from wide");
+  Exec("insert into wide (d, b, q) values (1, '00ff', 4)");
+  Prepare(u"select b, q from wide");
+  rows.Bind(request_.get());
+  Run(request_.get(), 5);
+  Run(request_.get(), 56);
+  EXPECT_EQ(request_->ReturnCode, 999);
+  EXPECT_EQ(Message(), "Select into Blob datatype error. Please use Selectblob() function.");
+  EXPECT_EQ(rows.Value<SHORT>(1), 4);
+}
+
+TEST_F(Query, PositionedSuffixGetsRoomOfItsOwn) {
+  auto clone = Clone(0);
+  int capacity = clone->Session->StatementCapacity;
+  std::u16string text = u"update orders set qty = 1";
+  text.resize(size_t(capacity - 31), u' ');
+  Prepare(text, clone.get());
+  std::u16string suffix = u" where current of " + qv::text::FromUtf8(clone->Session->CursorNameA);
+  EXPECT_GT(clone->Session->StatementCapacity, capacity);
+  EXPECT_EQ(Buffer(clone.get()), text + suffix);
+  EndClone(clone.get());
+}
+
+TEST_F(Query, ACloneRunsItsOwnInsert) {
+  auto clone = Clone(0);
+  Prepare(u"insert into orders (qty, name) values (5, 'c')", clone.get());
+  ASSERT_EQ(Run(clone.get(), 26)->ReturnCode, 0) << qv::text::ToUtf8(clone->MessageText);
+  EndClone(clone.get());
+  EXPECT_EQ(Count("select count(*) from orders where qty = 5"), 1);
+}
+
+TEST_F(Query, FetchWithoutDescribeAndBindWithout) {
+  EXPECT_EQ(Run(request_.get(), 56)->ReturnCode, 1);
+  EXPECT_EQ(Run(request_.get(), 23)->ReturnCode, 1);
+  EXPECT_EQ(Run(request_.get(), 55)->ReturnCode, 999);
+  EXPECT_EQ(Message(), "Cursor is not open.");
+}
+
+}  // namespace
