@@ -1,6 +1,7 @@
 #include "document_store.h"
 
 #include "devices.h"
+#include "document_content.h"
 #include "library.h"
 #include "notify.h"
 #include "qvbase.h"
@@ -117,16 +118,18 @@ BOOL InitDocumentStore(HWND window, Document* document, EditState* state, TextHe
   state->leftMarginUnits = ToUnits(state->leftMargin, state, m.dpiX);
   state->textWidthUnits = ToUnits(state->textWidth, state, m.dpiX);
   state->textHeightUnits = ToUnits(state->textHeight, state, m.dpiY);
-  return 1;
+  // The defaults scale the page just set; the first run takes the caret format just reset.
+  return InitDocumentContent(window, document, state, heap, metrics);
 }
 
-// The character-width and work buffers are freed with the store, always.
+// The character-width and work buffers and the colour table are freed with the store, always.
 void FreeDocumentStore(HWND window, Document* document, EditState* state, TextHeap* heap) {
   if (RunningPrintJobs() <= 0) DeleteDeviceDCs(state->deviceIndex);
   HostFree(document->charWidths);
   HostFree(document->workBuffer);
   document->charWidths = nullptr;
   document->workBuffer = nullptr;
+  FreeDocumentContent(document, heap);
   FreeGlobal(&document->reserveBlock);
   FreeGlobal(&document->fieldTable);
   FreeGlobal(&document->runBlockTable);

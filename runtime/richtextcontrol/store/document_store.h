@@ -1,5 +1,5 @@
-// Building and releasing the document store of an engine window, as far as the heap, the block
-// tables and the page geometry go.
+// Building and releasing the document store of an engine window: the heap, the block tables,
+// the page geometry and the document content (last line, fonts, colours, defaults).
 #pragma once
 #include "records.h"
 

@@ -1,6 +1,10 @@
+#include "cells.h"
 #include "devices.h"
 #include "document_store.h"
+#include "font_table.h"
+#include "lines.h"
 #include "qvbase.h"
+#include "store_check.h"
 #include "text_heap.h"
 
 #include "win32/settings.h"
@@ -16,11 +20,13 @@ namespace {
 class DocumentStoreTest : public testing::Test {
  protected:
   void SetUp() override {
+    qv::settings::Override("FontProvider", "synthetic");
     CreateDeviceTable();
     AcquireDeviceEntry(this, &data->state.deviceIndex);
     BOOL changed = FALSE;
     SetDefaultPrinter(nullptr, nullptr, &data->state, nullptr, data->state.deviceIndex, &changed);
     data->state.unitsPerInch = 2540;
+    data->state.endMark = 164;
     liveBlocks = qv::memory::LiveBlocks();
     liveHost = qv::host::LiveAllocations();
   }
@@ -38,6 +44,11 @@ class DocumentStoreTest : public testing::Test {
     BlockTableEntry entry = *static_cast<BlockTableEntry*>(GlobalLock(table));
     GlobalUnlock(table);
     return entry;
+  }
+
+  void ExpectNothingLeft() {
+    EXPECT_EQ(qv::memory::LiveBlocks(), liveBlocks);
+    EXPECT_EQ(qv::host::LiveAllocations(), liveHost);
   }
 
   std::unique_ptr<EditWindowData> data = std::make_unique<EditWindowData>();
@@ -62,7 +73,7 @@ TEST_F(DocumentStoreTest, BuildsTheHeapTheFirstBlocksAndThePage) {
   EXPECT_EQ(lines.cellCount, 409);
   EXPECT_EQ(lines.freeCells, 408);
   EXPECT_EQ(runs.cellCount, 1365);
-  EXPECT_EQ(runs.freeCells, 1364);
+  EXPECT_EQ(runs.freeCells, 1363);  // one cell holds the last line's first run
   auto* cells = static_cast<BYTE*>(TextHeapLock(&data->heap, lines.handle));
   WORD next;
   std::memcpy(&next, cells + 2, 2);
@@ -77,6 +88,66 @@ TEST_F(DocumentStoreTest, BuildsTheHeapTheFirstBlocksAndThePage) {
   EXPECT_EQ(s.textWidth, page.metrics.printable.right - page.metrics.printable.left);
   EXPECT_EQ(s.textWidthUnits, DeviceToUnits(s.textWidth, 2540, 600));
   Free();
+}
+
+TEST_F(DocumentStoreTest, BuildsTheLastLineFontsColoursAndDefaults) {
+  ASSERT_EQ(Init(), 1);
+  Document& d = data->document;
+  EditState& s = data->state;
+  EXPECT_EQ(CheckDocumentStore(&d, &s, &data->heap), "");
+  LineRecord last = ReadLine(&d, &data->heap, kLastLine);
+  ReleaseLockCaches(&d, &data->heap);
+  EXPECT_EQ(last.Next().block, 0);
+  EXPECT_EQ(last.Next().offset, 0);  // the only line links to itself
+  EXPECT_EQ(last.flags, kLineParagraphEnd | kLineLaidOut);
+  ASSERT_EQ(last.charCount, 1);
+  auto* chars = static_cast<const WCHAR*>(TextHeapLock(&data->heap, last.text));
+  EXPECT_EQ(chars[0], WCHAR(164));
+  TextHeapUnlock(&data->heap, last.text);
+  EXPECT_NE(last.firstRunOffset, 0);
+  ASSERT_NE(d.colourTable, nullptr);
+  EXPECT_EQ(s.colourCount, 16);
+  ASSERT_NE(d.fontTable, nullptr);
+  EXPECT_EQ(d.fontTable->count, 1);
+  EXPECT_EQ(s.caretFont, 0);
+  EXPECT_EQ(s.unitsPerInch, 2540);
+  EXPECT_EQ(s.defaultTabUnits, 1500);
+  WCHAR face[LF_FACESIZE] = {};
+  GetAtomNameW(d.fontTable->EntryAt(0).face, face, LF_FACESIZE);
+  Free();
+  EXPECT_EQ(d.fontTable, nullptr);
+  EXPECT_EQ(d.colourTable, nullptr);
+  EXPECT_EQ(FindAtomW(face), 0);  // the font entry's atom went with the table
+  ExpectNothingLeft();
+}
+
+// Whichever allocation fails, the store reports it and its release frees what was built.
+TEST_F(DocumentStoreTest, AnAllocationFailingAnywhereLeavesNothingBehindAfterTheRelease) {
+  using Inject = void (*)(unsigned);
+  const Inject injections[] = {[](unsigned n) { qv::memory::FailAllocations(n, 1); },
+                               [](unsigned n) { qv::host::FailAllocations(n, 1); }};
+  const WORD device = data->state.deviceIndex;
+  for (Inject inject : injections) {
+    int failed = 0;
+    for (unsigned n = 0; n < 64; ++n) {
+      inject(n);
+      BOOL built = Init();
+      qv::memory::FailAllocations(0, 0);
+      qv::host::FailAllocations(0, 0);
+      if (built) {
+        EXPECT_EQ(CheckDocumentStore(&data->document, &data->state, &data->heap), "") << n;
+      } else {
+        ++failed;
+      }
+      Free();
+      ExpectNothingLeft();
+      data = std::make_unique<EditWindowData>();
+      data->state.unitsPerInch = 2540;
+      data->state.endMark = 164;
+      data->state.deviceIndex = device;
+    }
+    EXPECT_GT(failed, 2);
+  }
 }
 
 TEST_F(DocumentStoreTest, ReleaseLeavesNothingBehind) {
@@ -167,6 +238,10 @@ TEST_F(DocumentStoreWindows, BodyEditorsOwnAFieldTableHeaderAndFooterEditorsDoNo
     ASSERT_EQ(InitDocumentStore(editor, &child->document, &child->state, &data->heap, &child->selection, nullptr), 1);
     EXPECT_EQ(child->state.mainEditor, parent) << id;
     EXPECT_EQ(child->document.fieldTable, nullptr) << id;
+    // Everything else it builds itself, in the heap it shares.
+    EXPECT_NE(child->document.fontTable, nullptr) << id;
+    EXPECT_NE(child->document.colourTable, nullptr) << id;
+    EXPECT_EQ(CheckDocumentStore(&child->document, &child->state, &data->heap), "") << id;
     FreeDocumentStore(editor, &child->document, &child->state, &data->heap);
   }
   FreeDocumentStore(parent, &data->document, &data->state, &data->heap);

@@ -4,7 +4,6 @@
 #include "cells.h"
 #include "colour_table.h"
 #include "devices.h"
-#include "document_content.h"
 #include "document_store.h"
 #include "font_table.h"
 #include "lines.h"
@@ -71,14 +70,12 @@ class StoreFixture : public testing::Test {
     s.endMark = 164;
     s.stateFlags |= kStateReady;
     ASSERT_EQ(InitDocumentStore(window, &d, &s, &heap, &data->selection, nullptr), 1);
-    ASSERT_EQ(InitDocumentContent(window, &d, &s, &heap, nullptr), 1);
     Check();
     Received().clear();
   }
   void TearDown() override {
     qv::memory::FailAllocations(0, 0);
     qv::memory::SetMemoryStatus(std::nullopt);
-    FreeDocumentContent(&d, &heap);
     FreeDocumentStore(window, &d, &s, &heap);
     ReleaseDeviceEntry(s.deviceIndex);
     FreeDeviceTable();
