@@ -201,7 +201,7 @@ bool AnswersZero(DWORD code) {
 }
 
 bool IsNotBuilt(DWORD code) {
-  static const DWORD kCodes[] = {7, 8, 9, 10, 12, 13, 16, 19, 20, 30, 43, 45, 47, 60, 61, 64, 67, 70, 72, 73, 74, 75, 89, 90, 97,
+  static const DWORD kCodes[] = {7, 8, 9, 10, 19, 20, 30, 43, 45, 47, 60, 61, 64, 67, 70, 72, 73, 74, 75, 89, 90, 97,
                                  107, 110, 111, 120, 121, 139, 140, 141, 142, 143, 144, 145, 147,
                                  148, 153, 199, 200, 205, 206, 208, 209, 210, 215, 217, 218, 220,
                                  248, 298, 300, 301, 314, 386, 389};
@@ -257,8 +257,11 @@ void Route(RequestBlock* request) {
     case 165:
     case 168: return ScrollFetch(request);
     case 71: return CloseCursor(request);
+    case 12: return ComboSetValue(request);
+    case 13: return ComboGetValue(request);
     case 14: return TypeText(request);
     case 15: return ColtypeToTypeId(request);
+    case 16: return ComboFill(request);
     case 17: return TypeMaxLength(request);
     case 37: return TypeIdToHostType(request);
     case 39: return TypeDefaultLength(request);

@@ -173,3 +173,91 @@ void ListTypes(RequestBlock* request) {
   add(TYPE_TIME, TYPE_TIME, 8, 0, 0);
   request->ResultValue = static_cast<INT64>(reinterpret_cast<intptr_t>(list));
 }
+
+namespace {
+
+// A value set of the type boxes: type ids FirstType..LastType, texts from string FirstText on.
+struct TypeComboSet {
+  LONG FirstType, LastType, FirstText;
+};
+const TypeComboSet kTypeComboTable[] = {{1, 12, 20}, {13, 14, 32}, {15, 17, 34}};
+const int kTypeComboItems[] = {6601, 6606, 6611, 6616, 6621, 6626, 6631, 6636, 6111};
+
+// Which of the three sets a request consults. Setting a value looks into the last set on the
+// server kind alone; listing and reading the box also need compatibility mode off.
+struct OfferedSets {
+  bool set[3];
+};
+
+OfferedSets Offered(const RequestBlock* request, bool settingValue) {
+  const SessionBlock* session = request->Session;
+  bool modern = session && session->CompatMode == 0;
+  bool server = session && session->ServerKind != 0;
+  return {{true, modern, settingValue ? server : modern && server}};
+}
+
+HWND TypeComboBox(const RequestBlock* request) {
+  int item = static_cast<int>(reinterpret_cast<intptr_t>(request->FifthArgument));
+  if (std::find(std::begin(kTypeComboItems), std::end(kTypeComboItems), item) == std::end(kTypeComboItems))
+    return nullptr;
+  return GetDlgItem(reinterpret_cast<HWND>(static_cast<intptr_t>(request->SecondArgument)), item);
+}
+
+// Calls visit(type id, text id) for each value of the offered sets in order until it answers true.
+template <typename Visit>
+void EachComboValue(const OfferedSets& offered, Visit visit) {
+  for (int s = 0; s < 3; ++s) {
+    if (!offered.set[s]) continue;
+    const TypeComboSet& set = kTypeComboTable[s];
+    for (LONG value = set.FirstType; value <= set.LastType; ++value)
+      if (visit(value, UINT(set.FirstText + (value - set.FirstType)))) return;
+  }
+}
+
+}  // namespace
+
+void ComboFill(RequestBlock* request) {
+  HWND box = TypeComboBox(request);
+  if (!box) return;
+  WCHAR* buffer = StatementBufferOf(request);
+  if (!buffer) return;
+  EachComboValue(Offered(request, false), [&](LONG, UINT text) {
+    LoadText(text, buffer, 38);
+    SendMessageW(box, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(buffer));
+    return false;
+  });
+}
+
+void ComboSetValue(RequestBlock* request) {
+  HWND box = TypeComboBox(request);
+  if (!box) return;
+  LONG wanted = TypeIdArgument(request);
+  EachComboValue(Offered(request, true), [&](LONG value, UINT text) {
+    if (value != wanted) return false;
+    WCHAR name[64];
+    LoadText(text, name, 64);
+    LRESULT index = SendMessageW(box, CB_FINDSTRING, WPARAM(-1), reinterpret_cast<LPARAM>(name));
+    if (index != CB_ERR) SendMessageW(box, CB_SETCURSEL, WPARAM(index), 0);
+    return true;
+  });
+}
+
+void ComboGetValue(RequestBlock* request) {
+  request->ResultValue = 0;
+  HWND box = TypeComboBox(request);
+  if (!box) return;
+  LRESULT index = SendMessageW(box, CB_GETCURSEL, 0, 0);
+  if (index == CB_ERR) return;
+  // A longer text cannot be one of the type texts; reading it would overrun the buffer.
+  LRESULT length = SendMessageW(box, CB_GETLBTEXTLEN, WPARAM(index), 0);
+  if (length < 0 || length > 55) return;
+  WCHAR selected[56] = {};
+  SendMessageW(box, CB_GETLBTEXT, WPARAM(index), reinterpret_cast<LPARAM>(selected));
+  EachComboValue(Offered(request, false), [&](LONG value, UINT text) {
+    WCHAR name[64];
+    LoadText(text, name, 64);
+    if (_wcsicmp(name, selected) != 0) return false;
+    Answer(request, value);
+    return true;
+  });
+}

@@ -32,3 +32,7 @@ void TypeDefaultLength(RequestBlock* request);
 void TypeText(RequestBlock* request);
 void DateTimeLiteral(RequestBlock* request);
 void ListTypes(RequestBlock* request);
+// The painter's type boxes: dialog at SecondArgument, item id at FifthArgument.
+void ComboFill(RequestBlock* request);
+void ComboSetValue(RequestBlock* request);
+void ComboGetValue(RequestBlock* request);
