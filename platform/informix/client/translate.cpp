@@ -118,6 +118,9 @@ class Translator {
       if (!IsName(t_[nameAt])) continue;
       tableAt_.push_back(nameAt);
       std::string table = NameOf(t_[nameAt]);
+      // The storage's own tables are not tables of the database.
+      std::string lower = Lower(table);
+      if (lower.rfind("ifx_", 0) == 0 || lower.rfind("sqlite_", 0) == 0) throw SqlError{-206, table, -111};
       tables_.push_back(table);
       size_t aliasAt = nameAt + 1;
       if (t_[aliasAt].kind == Tok::Word && t_[aliasAt].lower == "as") ++aliasAt;

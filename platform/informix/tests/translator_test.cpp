@@ -83,6 +83,10 @@ TEST_F(TranslatorTest, BuiltInValuesAndLiterals) {
   EXPECT_EQ(Code("select name from orders where stamp = DATETIME (2024-13-05) YEAR TO DAY"), -1263);
   EXPECT_EQ(Code("insert into orders (placed) values ('31/31/2024')"), -1218);
   EXPECT_EQ(Code("select * from orders; drop table orders"), -201);
+  EXPECT_EQ(Code("update ifx_properties set value = '1' where name = 'ansi'"), -206);
+  EXPECT_EQ(Code("select * from sqlite_schema"), -206);
+  EXPECT_EQ(Code("select * from orders where name = (select value from ifx_properties)"), -206);
+  EXPECT_EQ(Code("pragma writable_schema = 1"), -201);
   EXPECT_EQ(Rows("select count(*) from orders"), (Table{{"3"}}));
 }
 
