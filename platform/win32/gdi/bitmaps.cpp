@@ -286,30 +286,28 @@ bool DibToSurface(const BITMAPINFO* info, const void* bits, size_t bitsSize, UIN
   return true;
 }
 
-void SyncFromDib(BitmapObj& b) {
+// Walks a DIB section's rows with the surface row each one shows.
+template <typename RowFn>
+void ForEachDibRow(BitmapObj& b, RowFn fn) {
   if (!b.dibBits) return;
   DibFormat f;
   const auto* info = reinterpret_cast<const BITMAPINFO*>(b.dibInfo.data());
   if (!ParseFormat(info, b.dibInfo.size(), DIB_RGB_COLORS, nullptr, f)) return;
   size_t stride = f.Stride();
-  for (int line = 0; line < f.height; ++line) {
-    int y = f.topDown ? line : f.height - 1 - line;
-    const uint8_t* row = b.dibBits + size_t(line) * stride;
+  for (int line = 0; line < f.height; ++line)
+    fn(f, b.dibBits + size_t(line) * stride, f.topDown ? line : f.height - 1 - line);
+}
+
+void SyncFromDib(BitmapObj& b) {
+  ForEachDibRow(b, [&](const DibFormat& f, uint8_t* row, int y) {
     for (int x = 0; x < f.width; ++x) b.surface->At(x, y) = DecodePixel(f, ReadBits(row, x, f.bits));
-  }
+  });
 }
 
 void SyncToDib(BitmapObj& b) {
-  if (!b.dibBits) return;
-  DibFormat f;
-  const auto* info = reinterpret_cast<const BITMAPINFO*>(b.dibInfo.data());
-  if (!ParseFormat(info, b.dibInfo.size(), DIB_RGB_COLORS, nullptr, f)) return;
-  size_t stride = f.Stride();
-  for (int line = 0; line < f.height; ++line) {
-    int y = f.topDown ? line : f.height - 1 - line;
-    uint8_t* row = b.dibBits + size_t(line) * stride;
+  ForEachDibRow(b, [&](const DibFormat& f, uint8_t* row, int y) {
     for (int x = 0; x < f.width; ++x) WriteBits(row, x, f.bits, EncodePixel(f, b.surface->At(x, y)));
-  }
+  });
 }
 
 HBITMAP BitmapFromPackedDib(const void* dib, size_t size, bool map3dColours) {

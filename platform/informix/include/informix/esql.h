@@ -144,7 +144,7 @@ static_assert(sizeof(ifx_lo_t) == 72);
 struct ifx_lo_stat_t;
 struct ifx_lo_create_spec_t;
 
-// Fetch specification: {value, direction, 0, 0}; direction 1 next, 2 prior, 3 first, 4 last.
+// Where a fetch goes: {value, direction, 0, 0}; direction 1 next, 2 prior, 3 first, 4 last.
 struct ifx_fetchspec_t {
   int32_t fval;
   int32_t fdir;
