@@ -1,5 +1,7 @@
 #include "win32/settings.h"
 
+#include <charconv>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -39,6 +41,23 @@ std::string trim(const std::string& text) {
   if (first == std::string::npos) return {};
   size_t last = text.find_last_not_of(" \t\r\n");
   return text.substr(first, last - first + 1);
+}
+
+// Decimal, or hexadecimal after an explicit 0x; a leading zero does not mean octal.
+bool ParseInt(std::string_view text, long* out) {
+  bool negative = !text.empty() && text[0] == '-';
+  if (negative) text.remove_prefix(1);
+  int base = 10;
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    text.remove_prefix(2);
+    base = 16;
+  }
+  unsigned long magnitude = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), magnitude, base);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return false;
+  if (magnitude > (negative ? 0ul - (unsigned long)LONG_MIN : (unsigned long)LONG_MAX)) return false;
+  *out = negative ? long(0ul - magnitude) : long(magnitude);
+  return true;
 }
 
 void load(State& s) {
@@ -85,17 +104,9 @@ std::string Get(std::string_view name) {
 }
 
 long GetInt(std::string_view name) {
-  auto parse = [](const std::string& text, long* out) {
-    if (text.empty()) return false;
-    char* end = nullptr;
-    long value = std::strtol(text.c_str(), &end, 0);
-    if (*end != '\0') return false;
-    *out = value;
-    return true;
-  };
   long value = 0;
-  if (parse(Get(name), &value)) return value;
-  parse(std::string(find(name).defaultValue), &value);
+  if (ParseInt(Get(name), &value)) return value;
+  ParseInt(find(name).defaultValue, &value);
   return value;
 }
 

@@ -16,7 +16,8 @@ namespace qv::settings {
 // Value of a listed setting as UTF-8 text. Asking for a name that is not listed aborts: it is a
 // programming error, not a user error.
 std::string Get(std::string_view name);
-// The value as a decimal integer; the default's value when the text is not a number.
+// The value as a decimal integer (a leading zero is still decimal), or hexadecimal written with
+// 0x; the default's value when the text is not such a number.
 long GetInt(std::string_view name);
 bool GetBool(std::string_view name);  // "1", "true", "yes", "on" (any case) are true
 

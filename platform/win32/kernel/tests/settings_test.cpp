@@ -45,6 +45,18 @@ TEST_F(SettingsFile, NonNumericValueFallsBackToTheDefaultNumber) {
   EXPECT_EQ(qv::settings::GetInt("OemCodePage"), 437);
 }
 
+TEST_F(SettingsFile, NumbersAreDecimalOrExplicitHexadecimal) {
+  const struct { const char* text; long value; } cases[] = {
+      {"0500", 500}, {"1252", 1252}, {"-12", -12}, {"0x409", 0x409}, {"0X1f", 0x1f},
+      {"0", 0},       {"", 437},     {"12a", 437}, {"0x", 437},      {"0500 ", 437},
+      {"+5", 437},    {"--5", 437},  {"99999999999999999999", 437},
+  };
+  for (const auto& c : cases) {
+    qv::settings::Override("OemCodePage", c.text);
+    EXPECT_EQ(qv::settings::GetInt("OemCodePage"), c.value) << '"' << c.text << '"';
+  }
+}
+
 TEST(Settings, UnlistedNameIsAProgrammingError) {
   EXPECT_DEATH(qv::settings::Get("NoSuchSetting"), "not a listed setting");
 }
