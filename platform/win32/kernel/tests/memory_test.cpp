@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -179,18 +180,29 @@ TEST_F(MemoryTest, CompactAndStatusAnswerInjectedValues) {
 }
 
 TEST_F(MemoryTest, ThreadsShareOneTable) {
+  // Each thread counts what went wrong and the main thread asserts: gtest's checks are not made
+  // for other threads.
+  std::atomic<int> faults{0};
   std::vector<std::thread> threads;
   for (int i = 0; i < 4; ++i)
-    threads.emplace_back([] {
+    threads.emplace_back([&faults, i] {
       for (int j = 0; j < 500; ++j) {
         HGLOBAL h = GlobalAlloc(GHND, 16);
-        static_cast<char*>(GlobalLock(h))[0] = 1;
+        char* p = static_cast<char*>(GlobalLock(h));
+        bool ok = h && p && (GlobalFlags(h) & GMEM_LOCKCOUNT) == 1 && p[15] == 0;
+        if (p) p[0] = char(i + 1);
+        ok = ok && !GlobalUnlock(h) && (GlobalFlags(h) & GMEM_LOCKCOUNT) == 0;
+        ok = ok && GlobalReAlloc(h, 64, GMEM_MOVEABLE) == h && GlobalSize(h) == 64;
+        p = static_cast<char*>(GlobalLock(h));
+        ok = ok && p && p[0] == char(i + 1);  // no other thread's block took its place
         GlobalUnlock(h);
-        GlobalReAlloc(h, 64, GMEM_MOVEABLE);
-        GlobalFree(h);
+        ok = ok && GlobalFree(h) == nullptr;
+        if (!ok) ++faults;
       }
     });
   for (auto& t : threads) t.join();
+  EXPECT_EQ(faults.load(), 0);
+  EXPECT_EQ(qv::memory::LiveBlocks(), liveBefore);
 }
 
 }  // namespace
