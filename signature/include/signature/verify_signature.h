@@ -1,7 +1,7 @@
 // The check that a library file is the maker's own: its signature is trusted (whole chain,
 // revocation included) and its signer is one of the pinned certificates. A failure is explained
 // to the user in a message box, so callers only have to stop. The launcher, richpane.dll and
-// qvifx.dll each compile this one source in.
+// qvifx.dll each compile the check in (the object library qv_signature).
 #pragma once
 
 #include "win32/types.h"

@@ -38,7 +38,6 @@ void FreeNameList(NameNode* node) {
 
 class CCloudConfigManager final : public ICloudConfigManager {
  public:
-  // The file formats' slots come with their formats; until then they answer failure.
   int LoadProjectSettings(ProjectSettings* settings, const WCHAR* path, const WCHAR* section) override {
     return LoadProjectFile(settings, path, section);
   }
