@@ -1,6 +1,7 @@
 // Parse and write throughput of deployconf's JSON model beside RapidJSON and nlohmann's JSON, on a
 // generated multi-megabyte application manifest and on a few small configuration files.
 #include "json_model.h"
+#include "test_folders.h"
 #include "win32/strings.h"
 
 #include <benchmark/benchmark.h>
@@ -14,7 +15,6 @@
 #include <optional>
 #include <random>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -94,7 +94,8 @@ void Parse_Deployconf(benchmark::State& state) {
 
 void Parse_DeployconfFile(benchmark::State& state) {
   const std::string& text = Input(int(state.range(0)));
-  const std::string path = "/tmp/bench_deployconf_" + std::to_string(getpid()) + ".json";
+  const qv::test::TempFolder folder{"bench_deployconf"};
+  const std::string path = folder.At("in.json");
   FILE* file = std::fopen(path.c_str(), "wb");
   std::fwrite(text.data(), 1, text.size(), file);
   std::fclose(file);
@@ -104,7 +105,6 @@ void Parse_DeployconfFile(benchmark::State& state) {
     if (doc.ParseFile(wide.c_str()) != 0) state.SkipWithError("parse failed");
     benchmark::DoNotOptimize(doc.root);
   }
-  std::remove(path.c_str());
   Label(state, int(state.range(0)));
 }
 
@@ -166,12 +166,12 @@ void Write_DeployconfFile(benchmark::State& state) {
   doc.ParseText(text.data(), text.size());
   deployconf::JsonBuilder builder(&doc);
   builder.root = doc.root;
-  const std::string path = "/tmp/bench_deployconf_out_" + std::to_string(getpid()) + ".json";
+  const qv::test::TempFolder folder{"bench_deployconf"};
+  const std::string path = folder.At("out.json");
   const std::u16string wide = qv::text::FromUtf8(path);
   for (auto _ : state) {
     if (builder.SaveFile(wide.c_str()) != 0) state.SkipWithError("save failed");
   }
-  std::remove(path.c_str());
   Label(state, int(state.range(0)));
 }
 

@@ -1,5 +1,6 @@
 # qv_fuzz(name SOURCES ... LIBS ...): a libFuzzer target, built only in the fuzz configuration
-# (clang, -DQV_FUZZ=ON) as part of fuzz_all; scripts/fuzz runs each for a bounded time.
+# (clang, -DQV_FUZZ=ON) as part of fuzz_all, with the testing/ library for its temporary files;
+# scripts/fuzz runs each for a bounded time.
 if(QV_FUZZ)
   add_custom_target(fuzz_all)
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined)
@@ -11,7 +12,7 @@ function(qv_fuzz name)
   endif()
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} qv_testing)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   add_dependencies(fuzz_all ${name})
 endfunction()

@@ -17,13 +17,14 @@ else()
 endif()
 include(GoogleTest)
 
-# qv_test(name SOURCES ... LIBS ...): one test program, each of its cases a ctest test. Tests
+# qv_test(name SOURCES ... LIBS ...): one test program, each of its cases a ctest test, linked
+# with the testing/ library (temporary and output folders). Tests
 # see no settings file and the synthetic fonts (fixed metrics); a test that needs FreeType's
 # fonts selects that provider itself.
 function(qv_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} gmock gtest gtest_main)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} qv_testing gmock gtest gtest_main)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QV_SETTINGS=${CMAKE_BINARY_DIR}/no-settings.ini"
                ENVIRONMENT_MODIFICATION "QV_FontProvider=set:synthetic")

@@ -2,6 +2,7 @@
 
 #include "qvbase.h"
 #include "reference_cbc.h"
+#include "test_folders.h"
 #include "win32/settings.h"
 #include "windows.h"
 
@@ -365,8 +366,8 @@ TEST_F(CryptoObject, ShortMemoryReportsTheAllocationText) {
 // -- key material
 
 struct KeyFile : CryptoObject {
-  // One file per process: ctest runs the cases side by side.
-  std::string path = ::testing::TempDir() + "qvseal_test." + std::to_string(getpid()) + ".key";
+  qv::test::TempFolder folder{"qvseal_test"};
+  std::string path = folder.At("credential.key");
   void Write(const std::string& text, mode_t mode) {
     std::remove(path.c_str());
     std::ofstream(path) << text;

@@ -67,7 +67,7 @@ struct Result {
 
 class Appstub : public ::testing::Test {
  protected:
-  qv::testca::TempFolder temp;
+  qv::test::TempFolder temp;
   fs::path root = temp.Path();
   fs::path app = root / "app";
   fs::path exe = app / "appstub";

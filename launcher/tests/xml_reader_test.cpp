@@ -1,4 +1,5 @@
 #include "launcher.h"
+#include "test_folders.h"
 
 #include <gtest/gtest.h>
 
@@ -58,7 +59,8 @@ TEST(XmlReader, DeepNestingAndShortClosingTagsStayInsideTheText) {
 }
 
 TEST(XmlReader, LoadReadsTextModeUtf8) {
-  std::string path = ::testing::TempDir() + "launcher_load.xml";
+  qv::test::TempFolder folder;
+  std::string path = folder.At("launcher_load.xml");
   std::ofstream(path, std::ios::binary) << "<Application>\r\n<RuntimePath>C:\\r\xC3\xA9</RuntimePath>\r\n</Application>\x1A<junk";
   XmlDocument document;
   ASSERT_TRUE(document.Load(qv::text::FromUtf8(path)));

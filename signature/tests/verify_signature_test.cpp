@@ -49,7 +49,7 @@ class SignatureTest : public ::testing::Test {
   std::u16string Folder() const { return Wide(temp.Path()) + u"\\"; }
   void SignGood(const fs::path& path) const { pki.WriteSigned(path, kContent, pki.signer, &pki.intermediate); }
 
-  qv::testca::TempFolder temp;
+  qv::test::TempFolder temp;
   TestPki pki;
   qv::msgbox::Recorder recorder;
 };
@@ -99,7 +99,7 @@ TEST_F(SignatureTest, PassesOnlyTrustedFilesOfPinnedSignersAndOtherwiseShowsTheM
       {"missing file", [](auto&, auto&) {}, 0},
   };
   for (const FileCase& c : cases) {
-    qv::testca::TempFolder folder;
+    qv::test::TempFolder folder;
     TestPki own(folder.Path());
     qv::settings::Override("TrustConfigFile", own.config.string());
     fs::path file = folder.Path() / "qvrun.dll";

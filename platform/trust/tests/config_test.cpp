@@ -19,7 +19,7 @@ class TrustConfigTest : public ::testing::Test {
     return path;
   }
   ~TrustConfigTest() override { qv::settings::Override("TrustConfigFile", std::nullopt); }
-  qv::testca::TempFolder temp;
+  qv::test::TempFolder temp;
 };
 
 TEST_F(TrustConfigTest, StoreFolderIsTakenFromTheFilesFolderWhenRelative) {

@@ -16,6 +16,6 @@ class TrustTest : public ::testing::Test {
 
   std::filesystem::path File(const std::string& name) const { return temp.Path() / name; }
 
-  qv::testca::TempFolder temp;
+  qv::test::TempFolder temp;
   qv::testca::TestPki pki;
 };

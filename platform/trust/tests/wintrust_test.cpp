@@ -1,6 +1,5 @@
 #include "trust_fixture.h"
 
-#include "sign.h"
 #include "trust/signature_block.h"
 #include "win32/errors.h"
 #include "win32/strings.h"
@@ -46,7 +45,7 @@ struct Case {
 
 // Each case changes a PKI of its own.
 void RunCase(const Case& c) {
-  qv::testca::TempFolder folder;
+  qv::test::TempFolder folder;
   qv::testca::TestPki pki(folder.Path());
   qv::settings::Override("TrustConfigFile", pki.config.string());
   std::filesystem::path file = folder.Path() / "case.dll";

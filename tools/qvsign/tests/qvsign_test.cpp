@@ -47,7 +47,7 @@ class QvsignTool : public ::testing::Test {
            Path("chain.crt") + " " + file;
   }
 
-  qv::testca::TempFolder temp;
+  qv::test::TempFolder temp;
   qv::testca::TestPki pki;
 };
 

@@ -1,20 +1,17 @@
 // ReadFileText over arbitrary file bytes: the first byte picks the piece size, the detection and
 // the ANSI code page; every piece must fit the buffer and the reading must end.
 #include "qvbase.h"
+#include "test_folders.h"
 
 #include "win32/settings.h"
 
 #include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static std::string path = [] {
-    char name[] = "/tmp/fuzz-read-file-text-XXXXXX";
-    close(mkstemp(name));
-    return std::string(name);
-  }();
+  static const qv::test::TempFolder folder{"fuzz_read_file_text"};
+  static const std::string path = folder.At("text");
   if (size == 0) return 0;
   INT chunk = 2 + data[0] % 16;
   qv::settings::Override("AnsiCodePage", (data[0] & 0x40) ? "932" : "1252");

@@ -1,4 +1,5 @@
 #include "qvbase.h"
+#include "test_folders.h"
 
 #include "win32/settings.h"
 
@@ -12,15 +13,7 @@ namespace {
 
 class TextFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/qvbase-files-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
-  }
-  void TearDown() override {
-    std::filesystem::remove_all(root_);
-    qv::settings::ClearOverrides();
-  }
+  void TearDown() override { qv::settings::ClearOverrides(); }
   std::u16string Name(const std::string& file) { return qv::paths::ToWindows(root_ + "/" + file); }
   std::string Bytes(const std::string& file) {
     std::ifstream in(root_ + "/" + file, std::ios::binary);
@@ -56,7 +49,8 @@ class TextFiles : public ::testing::Test {
     _lclose(handle);
     return text;
   }
-  std::string root_;
+  qv::test::TempFolder folder_{"qvbase-files"};
+  std::string root_ = folder_.Path().string();
 };
 
 TEST_F(TextFiles, OpenFileStylesAndTheOpenRecord) {

@@ -1,4 +1,5 @@
 #include "qvops.h"
+#include "test_folders.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -17,17 +18,13 @@ namespace {
 class Secrets : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/qvops-XXXXXX";
-    folder_ = mkdtemp(pattern);
-    path_ = folder_ + "/secrets";
+    path_ = temp_.At("secrets");
     std::ofstream(path_) << "# profiles\nsales = s3cret\n  spaced name = p w  \n";
     chmod(path_.c_str(), 0600);
     qv::settings::Override("QvopsSecretsFile", path_);
   }
   void TearDown() override {
     qv::settings::ClearOverrides();
-    std::remove(path_.c_str());
-    rmdir(folder_.c_str());
   }
   std::u16string Resolve(const char16_t* text, BOOL expected) {
     ISysFuncInterface* functions = CreateSysFuncInterface(0);
@@ -38,7 +35,8 @@ class Secrets : public ::testing::Test {
     functions->Release();
     return output;
   }
-  std::string folder_, path_;
+  qv::test::TempFolder temp_{"qvops"};
+  std::string folder_ = temp_.Path().string(), path_;
 };
 
 TEST_F(Secrets, MarkedNamesResolveToTheirMarkedPassword) {

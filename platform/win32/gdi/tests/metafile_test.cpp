@@ -1,4 +1,5 @@
 #include "fixture.h"
+#include "test_folders.h"
 
 #include <cstdio>
 #include <cstring>
@@ -163,7 +164,8 @@ TEST_F(Metafiles, PlaybackRestoresOnlyWhatItSaved) {
 }
 
 TEST_F(Metafiles, DiskMetafilesKeepTheSameRecords) {
-  std::string folder = ::testing::TempDir();
+  qv::test::TempFolder temp;
+  std::string folder = temp.Path().string() + "/";
   std::u16string first = qv::paths::ToWindows(folder + "qv-picture.wmf");
   std::u16string second = qv::paths::ToWindows(folder + "qv-copy.wmf");
   HDC meta = CreateMetaFileW(first.c_str());

@@ -1,4 +1,5 @@
 #include "fixture.h"
+#include "test_folders.h"
 
 #include <cstdio>
 #include <cstring>
@@ -24,15 +25,13 @@ class Printing : public qv::gdi::testing::SyntheticFonts {
  protected:
   void SetUp() override {
     SyntheticFonts::SetUp();
-    folder_ = std::filesystem::temp_directory_path() / ("qv-print-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder_);
     qv::settings::Override("PrintFolder", folder_.string());
   }
   void TearDown() override {
-    std::filesystem::remove_all(folder_);
     SyntheticFonts::TearDown();
   }
-  std::filesystem::path folder_;
+  qv::test::TempFolder temp_{"qv-print"};
+  std::filesystem::path folder_ = temp_.Path();
 };
 
 int abortCalls = 0;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "fixture.h"
+#include "test_folders.h"
 
 using namespace qv::gdi;
 
@@ -48,15 +49,13 @@ class Windows : public qv::gdi::testing::SyntheticFonts {
     // A 100x60 top-level window with a 2-pixel frame; a 30x20 child at (10, 10) of its client.
     RegisterWindowSurface(kTop, nullptr, RECT{200, 100, 300, 160}, RECT{2, 2, 98, 58}, false);
     RegisterWindowSurface(kChild, kTop, RECT{10, 10, 40, 30}, RECT{0, 0, 30, 20}, false);
-    folder_ = std::filesystem::temp_directory_path() / ("qv-window-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder_);
   }
   void TearDown() override {
     UnregisterWindowSurface(kTop);
-    std::filesystem::remove_all(folder_);
     SyntheticFonts::TearDown();
   }
-  std::filesystem::path folder_;
+  qv::test::TempFolder temp_{"qv-window"};
+  std::filesystem::path folder_ = temp_.Path();
 };
 
 }  // namespace

@@ -1,17 +1,16 @@
 // The printers file parser over arbitrary text.
+#include "test_folders.h"
 #include "win32/printers.h"
 #include "win32/settings.h"
 
 #include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static std::string path = [] {
-    char name[] = "/tmp/fuzz-printers-file-XXXXXX";
-    close(mkstemp(name));
-    qv::settings::Override("PrintersFile", name);
-    return std::string(name);
+  static const qv::test::TempFolder folder{"fuzz_printers_file"};
+  static const std::string path = [] {
+    qv::settings::Override("PrintersFile", folder.At("printers.ini"));
+    return folder.At("printers.ini");
   }();
   FILE* out = std::fopen(path.c_str(), "wb");
   std::fwrite(data, 1, size, out);

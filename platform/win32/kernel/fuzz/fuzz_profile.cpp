@@ -1,19 +1,18 @@
 // INI files as the profile functions read and rewrite them.
+#include "test_folders.h"
 #include "win32/files.h"
 #include "win32/profile.h"
 #include "win32/settings.h"
-
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static std::string path = [] {
-    std::string name = "/tmp/fuzz_profile." + std::to_string(getpid()) + ".ini";
+  static const qv::test::TempFolder folder{"fuzz_profile"};
+  static const std::string path = [] {
     qv::settings::Override("DriveRoot", "/");
-    return name;
+    return folder.At("profile.ini");
   }();
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return 0;

@@ -1,19 +1,18 @@
 // Registry text files as the registry functions read and rewrite them.
+#include "test_folders.h"
 #include "win32/errors.h"
 #include "win32/registry.h"
 #include "win32/settings.h"
-
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static std::string path = [] {
-    std::string name = "/tmp/fuzz_registry." + std::to_string(getpid()) + ".txt";
-    qv::settings::Override("RegistryFile", name);
-    return name;
+  static const qv::test::TempFolder folder{"fuzz_registry"};
+  static const std::string path = [] {
+    qv::settings::Override("RegistryFile", folder.At("registry.txt"));
+    return folder.At("registry.txt");
   }();
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return 0;

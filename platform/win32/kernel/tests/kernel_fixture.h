@@ -1,5 +1,6 @@
 // A temporary folder that DriveRoot (and TempFolder) point at, removed after each test.
 #pragma once
+#include "test_folders.h"
 #include "win32/files.h"
 #include "win32/settings.h"
 #include "win32/strings.h"
@@ -13,21 +14,14 @@
 #include <unistd.h>
 
 struct DriveRootTest : ::testing::Test {
-  std::string root;
+  qv::test::TempFolder folder{"qvk"};
+  std::string root = folder.Path().string();
   std::filesystem::path savedDirectory = std::filesystem::current_path();
 
-  void SetUp() override {
-    std::string pattern = std::filesystem::temp_directory_path().string() + "/qvk.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root = pattern;
-    qv::settings::Override("DriveRoot", root);
-  }
+  void SetUp() override { qv::settings::Override("DriveRoot", root); }
   void TearDown() override {
     std::filesystem::current_path(savedDirectory);
     qv::settings::ClearOverrides();
-    std::error_code ignored;
-    std::filesystem::permissions(root, std::filesystem::perms::owner_all, ignored);
-    std::filesystem::remove_all(root, ignored);
   }
   std::string At(const std::string& relative) const { return root + "/" + relative; }
   void Make(const std::string& relative, const std::string& bytes = "") const {

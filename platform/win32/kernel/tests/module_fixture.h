@@ -1,6 +1,7 @@
 // Shared pieces of the loader and resource tests: a scratch folder, Windows forms of POSIX
 // paths, and where the fixture module lies.
 #pragma once
+#include "test_folders.h"
 #include "windows.h"
 #include "win32/settings.h"
 
@@ -29,21 +30,14 @@ inline void Touch(const std::string& path) { std::ofstream(path).put('x'); }
 
 class ScratchFolder : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/qvmodules-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
-  }
-  void TearDown() override {
-    std::filesystem::remove_all(root_);
-    qv::settings::ClearOverrides();
-  }
+  void TearDown() override { qv::settings::ClearOverrides(); }
   std::string Folder(const std::string& name) {
     std::string path = root_ + "/" + name;
     std::filesystem::create_directories(path);
     return path;
   }
-  std::string root_;
+  qv::test::TempFolder folder_{"qvmodules"};
+  std::string root_ = folder_.Path().string();
 };
 
 }  // namespace qv::testing

@@ -265,11 +265,10 @@ TEST(Modules, FailuresSetTheLastError) {
       {"LoadLibraryW folder", [] { return !LoadLibraryW(Windows(ExecutableFolder()).c_str()); }, ERROR_MOD_NOT_FOUND},
       {"LoadLibraryW not ELF",
        [] {
-         std::string text = "/tmp/qv-not-elf-" + std::to_string(getpid()) + ".dll";
+         qv::test::TempFolder folder;
+         std::string text = folder.At("not-elf.dll");
          Touch(text);
-         bool failed = !LoadLibraryW(Windows(text).c_str());
-         std::filesystem::remove(text);
-         return failed;
+         return !LoadLibraryW(Windows(text).c_str());
        },
        ERROR_BAD_EXE_FORMAT},
       {"LoadLibraryW missing import",

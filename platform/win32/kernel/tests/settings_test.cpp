@@ -1,4 +1,5 @@
 #include "win32/settings.h"
+#include "test_folders.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +12,8 @@
 namespace {
 
 struct SettingsFile : ::testing::Test {
-  // ctest runs each case in a process of its own, at the same time: one file each.
-  std::string path = ::testing::TempDir() + "settings_test_" + std::to_string(getpid()) + ".ini";
+  qv::test::TempFolder folder{"settings_test"};
+  std::string path = folder.At("settings.ini");
   void Write(const std::string& text) {
     std::ofstream(path) << text;
     setenv("QV_SETTINGS", path.c_str(), 1);
@@ -21,7 +22,6 @@ struct SettingsFile : ::testing::Test {
   void TearDown() override {
     unsetenv("QV_AnsiCodePage");
     qv::settings::ClearOverrides();
-    std::remove(path.c_str());
   }
 };
 

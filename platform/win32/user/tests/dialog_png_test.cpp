@@ -1,6 +1,7 @@
 // A dialog with every kind of control, drawn through the drawing side with the real fonts and
-// written to a PNG that is kept beside the test (controls_dialog.png in its working folder).
+// written to a PNG kept for looking at (controls_dialog.png in the build's test-output folder).
 #include "dialog_fixture.h"
+#include "test_folders.h"
 
 #include "../../gdi/window_surface.h"
 
@@ -62,7 +63,7 @@ TEST_F(DialogPngTest, EveryControlDrawsAndTheDialogIsWrittenToPng) {
   EXPECT_TRUE(shows(Item(100), u"Server:"));  // the mnemonic's '&' is not drawn
   qv::gdi::StopWindowRecording(Item(103));
   qv::gdi::StopWindowRecording(Item(100));
-  std::string path = (std::filesystem::current_path() / "controls_dialog.png").string();
+  std::string path = (qv::test::OutputFolder() / "controls_dialog.png").string();
   ASSERT_TRUE(qv::gdi::WriteWindowPng(dialog, path));
   EXPECT_GT(std::filesystem::file_size(path), 1000u);
 }

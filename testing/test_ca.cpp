@@ -113,17 +113,6 @@ void WritePem(const std::filesystem::path& path, EVP_PKEY* key) {
   }, key);
 }
 
-TempFolder::TempFolder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "qv-test-XXXXXX").string();
-  Check(mkdtemp(pattern.data()) != nullptr, "temporary folder");
-  path_ = pattern;
-}
-
-TempFolder::~TempFolder() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
 TestPki::TestPki(const std::filesystem::path& base)
     : root(Issue(nullptr, {"Quivane Test Root", true})),
       intermediate(Issue(&root, {"Quivane Test Intermediate", true})),

@@ -2,6 +2,7 @@
 // lists, a trust store folder and a trust configuration file, and files signed with them.
 #pragma once
 
+#include "test_folders.h"
 #include "trust/openssl_ptr.h"
 #include "wintrust.h"
 
@@ -41,18 +42,8 @@ void WritePem(const std::filesystem::path& path, X509* cert);
 void WritePem(const std::filesystem::path& path, X509_CRL* crl);
 void WritePem(const std::filesystem::path& path, EVP_PKEY* key);
 
-// A fresh folder under the temporary folder, removed with its content at destruction.
-class TempFolder {
- public:
-  TempFolder();
-  ~TempFolder();
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const std::filesystem::path& Path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+// The temporary folder helper under its older name here.
+using TempFolder = qv::test::TempFolder;
 
 // The usual hierarchy: a root with two intermediates, the second revoked on the root's list;
 // under the first a signer (pinned by default) and a signer that is trusted but not pinned;
