@@ -1,3 +1,12 @@
+# How a component is declared, the same way in every CMakeLists.txt:
+# - sources, tests and fuzz targets are listed by name: no file(GLOB) (nor GLOB then remove), and
+#   folders are added with add_subdirectory without an EXISTS guard;
+# - each source is compiled once per build: code that a module, its tests and its fuzz targets
+#   share is one OBJECT or STATIC library that they all link;
+# - public headers live in the component's include/ folder, the rest is private to it; a module
+#   loaded at run time (LoadLibraryW) offers its headers as an INTERFACE target <name>_headers,
+#   which its users link instead of reading another target's include directories;
+# - a component sets compile options and flags only on its own targets.
 # Modules keep their Windows file names: qv_module(target qvbase.dll ...) builds an ELF shared
 # object named exactly qvbase.dll with that SONAME, so dlopen and DT_NEEDED use the Windows name.
 function(qv_module target file_name)
