@@ -2,6 +2,7 @@
 #pragma once
 
 #include "win32/gdi.h"
+#include "win32/gdi_test.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,6 +1,7 @@
 // What the dialog manager and the standard controls share.
 #pragma once
 #include "win32/controls.h"
+#include "win32/user_test.h"
 #include "win32/gdi.h"
 
 #include <string>

@@ -2,7 +2,7 @@
 // z-order, rectangles, coordinate mapping and finding the window under a point.
 #include "internal.h"
 
-#include "../gdi/window_surface.h"
+#include "window_surface.h"
 #include "win32/settings.h"
 
 #include <algorithm>

@@ -1,6 +1,7 @@
 // State shared by the window side's sources: classes, windows and the per-thread queue.
 #pragma once
 #include "win32/user.h"
+#include "win32/user_test.h"
 #include "win32/gdi.h"
 
 #include <cstring>

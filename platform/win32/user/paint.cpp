@@ -2,7 +2,7 @@
 // DCs of the drawing side, BeginPaint/EndPaint with WM_ERASEBKGND, and scrolling.
 #include "internal.h"
 
-#include "../gdi/window_surface.h"
+#include "window_surface.h"
 #include "win32/sync.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 // System metrics and colours of the virtual screen, and cursors and icons as shared handles.
 #include "internal.h"
 
-#include "../gdi/window_surface.h"
+#include "window_surface.h"
 #include "win32/resources.h"
 #include "win32/settings.h"
 #include "win32/strings.h"

@@ -3,7 +3,7 @@
 // message looks the window up again.
 #include "internal.h"
 
-#include "../gdi/window_surface.h"
+#include "window_surface.h"
 #include "win32/atoms.h"
 #include "win32/settings.h"
 #include "win32/sync.h"

@@ -1,6 +1,7 @@
 // Small surfaces for drawing tests: a memory DC with a 32-bit bitmap, white at the start.
 #pragma once
 #include "win32/gdi.h"
+#include "win32/gdi_test.h"
 #include "win32/settings.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "../window_surface.h"
+#include "window_surface.h"
 
 #include <png.h>
 

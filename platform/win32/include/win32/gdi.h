@@ -192,5 +192,3 @@ LONG WINAPI DocumentPropertiesW(HWND window, HANDLE printer, LPWSTR device, DEVM
                                 DEVMODEW* in, DWORD mode);
 
 }  // extern "C"
-
-#include "win32/gdi_test.h"

@@ -1,14 +1,14 @@
 // The window side of the layer: classes, windows, messages and the queue, input, focus and
 // capture, timers, painting, caret, scroll bars, properties, cursors, system metrics and colours,
 // menus and the clipboard. Constants and records are in win32/user_defs.h; the services beyond
-// the Windows API (input injection, the menu presenter, the clipboard viewer) in win32/user_test.h.
+// the Windows API (input injection, the menu presenter, the clipboard viewer) in win32/user_test.h,
+// which the tests that use them include.
 //
 // Windows belong to the thread that creates them; the queue of posted and input messages, the
 // timers, the focus, the capture and the caret are per thread as on Windows. SendMessageW calls
 // the window procedure directly (a send to another thread's window runs on the caller's thread).
 #pragma once
 #include "win32/user_defs.h"
-#include "win32/user_test.h"
 
 extern "C" {
 // ---- classes

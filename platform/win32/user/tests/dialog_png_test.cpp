@@ -3,7 +3,7 @@
 #include "dialog_fixture.h"
 #include "test_folders.h"
 
-#include "../../gdi/window_surface.h"
+#include "window_surface.h"
 
 #include <algorithm>
 #include <filesystem>

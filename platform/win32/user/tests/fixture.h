@@ -3,7 +3,9 @@
 #include "win32/settings.h"
 #include "win32/time.h"
 #include "win32/user.h"
+#include "win32/user_test.h"
 #include "win32/gdi.h"
+#include "win32/gdi_test.h"
 
 #include <gtest/gtest.h>
 

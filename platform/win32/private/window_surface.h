@@ -27,6 +27,7 @@
 #pragma once
 
 #include "win32/gdi.h"
+#include "win32/gdi_test.h"
 
 #include <string>
 #include <vector>
