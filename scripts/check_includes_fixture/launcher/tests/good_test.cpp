@@ -1,0 +1,3 @@
+// good: a test takes its own component and the testing library
+#include "../launcher.h"
+#include "test_folders.h"

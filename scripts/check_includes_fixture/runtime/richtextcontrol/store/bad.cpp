@@ -1,0 +1,2 @@
+// bad: the store reaches the layout past its downward header
+#include "../layout/notify.h"
