@@ -1,8 +1,10 @@
-#include "notify.h"
+#include "downward.h"
 
 
 #include <algorithm>
 #include <cstring>
+
+namespace richpane {
 
 namespace {
 
@@ -108,3 +110,5 @@ LRESULT NotifyParent(HWND window, UINT code, EditState* state, LONG_PTR value1, 
   WPARAM wParam = WPARAM(LONG_PTR(LONG(MAKELONG(LOWORD(id), code))));
   return SendMessageW(GetParent(window), WM_COMMAND, wParam, LPARAM(window));
 }
+
+}  // namespace richpane

@@ -1,9 +1,13 @@
 #include "pictures.h"
 
+#include "downward.h"
+
 #include "containers.h"
 #include "qvbase.h"
 
 #include <algorithm>
+
+namespace richpane {
 
 namespace {
 
@@ -60,3 +64,5 @@ void ReleaseDocumentHandles(GlobalArray** array) {
   HostFree(*array);
   *array = nullptr;
 }
+
+}  // namespace richpane

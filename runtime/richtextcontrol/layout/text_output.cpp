@@ -1,9 +1,13 @@
 #include "text_output.h"
 
+#include "downward.h"
+
 #include "devices.h"
 #include "colour_table.h"
 #include "font_table.h"
 #include "qvbase.h"
+
+namespace richpane {
 
 namespace {
 
@@ -143,3 +147,5 @@ void GetBackgroundBrush(HWND window, HDC dc, EditState* state, HBRUSH* brush, CO
   *brush = state->backgroundBrush;
   *colour = nearest;
 }
+
+}  // namespace richpane

@@ -3,6 +3,8 @@
 #pragma once
 #include "document_records.h"
 
+namespace richpane {
+
 // Read by GrayOutputFunc during one GrayStringW call.
 struct GrayTextRecord {
   HDC source;
@@ -22,6 +24,6 @@ void DrawRunText(Document* document, EditState* state, const FontMetrics* metric
                  HDC dc, LONG left, LONG top, const RECT* clip, WCHAR* text, int count, LONG lineHeight, BOOL grey,
                  BOOL rightAligned);
 
-// The first equal entry, else the first whose nearest device colour matches, else 255.
-BYTE ColorToIndex(HWND window, Document* document, EditState* state, COLORREF colour);
 void GetBackgroundBrush(HWND window, HDC dc, EditState* state, HBRUSH* brush, COLORREF* colour);
+
+}  // namespace richpane

@@ -1,8 +1,10 @@
 #include "cells.h"
 
-#include "notify.h"
+#include "layout/downward.h"
 
 #include <cstring>
+
+namespace richpane {
 
 namespace {
 
@@ -163,3 +165,5 @@ void ReleaseReserve(HWND window, Document* document, EditState* state) {
   document->reserveBlock = nullptr;
   NotifyParent(window, IWN_NOMEMORY, state);
 }
+
+}  // namespace richpane

@@ -5,6 +5,8 @@
 
 #include <utility>
 
+namespace richpane {
+
 enum class CellArea { kLines, kRuns };
 
 // Copies of cells: a pointer into a block is only good while that block stays the cached one.
@@ -30,3 +32,5 @@ auto WithReserveRetry(HWND window, Document* document, EditState* state, Attempt
   ReleaseReserve(window, document, state);
   return attempt();
 }
+
+}  // namespace richpane

@@ -2,6 +2,8 @@
 
 #include "qvbase.h"
 
+namespace richpane {
+
 namespace {
 
 constexpr COLORREF kDefaultColours[16] = {0x000000, 0xFF0000, 0xFFFF00, 0x00FF00, 0xFF00FF, 0x0000FF,
@@ -24,3 +26,5 @@ COLORREF ColourAt(const Document* document, const EditState* state, BYTE index) 
   if (!document->colourTable || state->colourCount == 0) return 0;
   return document->colourTable[index < state->colourCount ? index : 0];
 }
+
+}  // namespace richpane

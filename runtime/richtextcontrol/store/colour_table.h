@@ -2,9 +2,13 @@
 #pragma once
 #include "records.h"
 
+namespace richpane {
+
 inline constexpr BYTE kNoColourEntry = 255;
 
 // Frees an existing table and makes the 16 default colours; 0 without memory.
 BOOL InitColourTable(Document* document, EditState* state);
 // The colour of an index; an index at or beyond the count (255 included) reads as entry 0.
 COLORREF ColourAt(const Document* document, const EditState* state, BYTE index);
+
+}  // namespace richpane

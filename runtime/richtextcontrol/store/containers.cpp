@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+namespace richpane {
+
 namespace {
 
 // The key width of an array's flags, 0 when elements compare whole.
@@ -269,3 +271,5 @@ HGLOBAL DuplicateGlobalBlock(HGLOBAL block) {
   GlobalUnlock(block);
   return copy;
 }
+
+}  // namespace richpane

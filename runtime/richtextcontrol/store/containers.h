@@ -3,6 +3,8 @@
 #pragma once
 #include "windows.h"
 
+namespace richpane {
+
 inline constexpr WORD kArrayOrdered = 0x01;
 inline constexpr WORD kArrayOrdered2 = 0x02;
 inline constexpr WORD kArrayKey8 = 0x04;
@@ -77,3 +79,5 @@ BOOL WriteTextChunk(HANDLE pool, UINT64 poolTag, HFILE file, const WCHAR* text, 
 void SortBlockRecords(DWORD* records, size_t count);
 void SwapBytes32(void* a, void* b);
 HGLOBAL DuplicateGlobalBlock(HGLOBAL block);
+
+}  // namespace richpane

@@ -2,12 +2,14 @@
 
 #include "containers.h"
 #include "library.h"
-#include "notify.h"
+#include "layout/downward.h"
 #include "qvbase.h"
 
 #include <algorithm>
 #include <cstring>
 #include <utility>
+
+namespace richpane {
 
 namespace {
 
@@ -354,3 +356,5 @@ DWORD GetPrintableExtent(EditState* state, const PageMetricsRecord* metrics) {
   LONG height = DeviceToUnits(size.y, state->unitsPerInch, metrics->metrics.dpiY);
   return (DWORD(WORD(height)) << 16) | WORD(width);
 }
+
+}  // namespace richpane

@@ -3,6 +3,8 @@
 #pragma once
 #include "records.h"
 
+namespace richpane {
+
 struct DeviceTable {
   WORD count;
   HGLOBAL entries;  // DeviceEntry records back to back
@@ -39,3 +41,5 @@ DWORD GetPrintableExtent(EditState* state, const PageMetricsRecord* metrics);
 
 // Device units to document units: (v * units * 10 + 5) / (dpi * 10), mirrored for negative v.
 LONG DeviceToUnits(LONG value, LONG unitsPerInch, LONG dpi);
+
+}  // namespace richpane

@@ -4,8 +4,10 @@
 #include "document_defaults.h"
 #include "font_table.h"
 #include "lines.h"
-#include "pictures.h"
+#include "layout/downward.h"
 #include "qvbase.h"
+
+namespace richpane {
 
 BOOL InitDocumentContent(HWND window, Document* d, EditState* state, TextHeap* heap, const PageMetricsRecord* metrics) {
   if (!InitLastLine(window, d, state, heap)) return 0;
@@ -23,3 +25,5 @@ void FreeDocumentContent(Document* d, TextHeap*) {
   ReleaseDocumentHandles(&d->dibs);
   ReleaseDocumentHandles(&d->windowObjects);
 }
+
+}  // namespace richpane

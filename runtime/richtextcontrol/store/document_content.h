@@ -3,6 +3,10 @@
 #pragma once
 #include "document_records.h"
 
+namespace richpane {
+
 BOOL InitDocumentContent(HWND window, Document* document, EditState* state, TextHeap* heap,
                          const PageMetricsRecord* metrics);
 void FreeDocumentContent(Document* document, TextHeap* heap);
+
+}  // namespace richpane

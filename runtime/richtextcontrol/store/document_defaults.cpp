@@ -3,8 +3,7 @@
 #include "devices.h"
 #include "font_table.h"
 #include "measures.h"
-#include "notify.h"
-#include "text_output.h"
+#include "layout/downward.h"
 
 #include "win32/strings.h"
 
@@ -13,6 +12,8 @@
 #include <initializer_list>
 #include <cstring>
 #include <string>
+
+namespace richpane {
 
 namespace {
 
@@ -154,3 +155,5 @@ BOOL StampSaveDate(TextHeap* heap, TextHandle* place) {
   TextHeapUnlock(heap, handle);
   return 1;
 }
+
+}  // namespace richpane

@@ -3,6 +3,8 @@
 #pragma once
 #include "document_records.h"
 
+namespace richpane {
+
 inline constexpr WORD kDefaultUnitsPerInch = 2540;
 
 BOOL InitDocumentDefaults(HWND window, Document* document, EditState* state, TextHeap* heap,
@@ -21,3 +23,5 @@ void SetDlgItemMeasure(HWND dialog, int item, LONG thousandths);
 
 // The text "yyyy-MM-dd-hh.mm.ss" of now in a heap piece whose handle goes to *place.
 BOOL StampSaveDate(TextHeap* heap, TextHandle* place);
+
+}  // namespace richpane

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstring>
 
+namespace richpane {
+
 // Names a line or run cell: block index into the block table and byte offset of the cell.
 struct CellPos {
   WORD block;
@@ -232,3 +234,5 @@ static_assert(sizeof(PictureObject) == 72 && alignof(PictureObject) == 4 && offs
               offsetof(PictureObject, naturalWidth) == 24 && offsetof(PictureObject, offsetX) == 28 &&
               offsetof(PictureObject, sizeOption) == 32 && offsetof(PictureObject, metafile) == 40 &&
               offsetof(PictureObject, placeable) == 48 && offsetof(PictureObject, reserved) == 64);
+
+}  // namespace richpane

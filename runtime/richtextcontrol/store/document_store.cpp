@@ -3,11 +3,13 @@
 #include "devices.h"
 #include "document_content.h"
 #include "library.h"
-#include "notify.h"
+#include "layout/downward.h"
 #include "qvbase.h"
 #include "text_heap.h"
 
 #include <cstring>
+
+namespace richpane {
 
 namespace {
 
@@ -137,3 +139,5 @@ void FreeDocumentStore(HWND window, Document* document, EditState* state, TextHe
   if (!(state->transientFlags & kTransientSharedHeap) && !TextHeapFreeAll(heap))
     NotifyParent(window, IWN_SWAPDELETEFAILED, state);
 }
+
+}  // namespace richpane

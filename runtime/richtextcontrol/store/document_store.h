@@ -3,6 +3,8 @@
 #pragma once
 #include "records.h"
 
+namespace richpane {
+
 inline constexpr WORD kLineCells = 409;   // 40-byte cells in a 16360-byte line block
 inline constexpr WORD kRunCells = 1365;   // 12-byte cells in a 16380-byte run block
 inline constexpr DWORD kReserveBlockSize = 8192;
@@ -12,3 +14,5 @@ inline constexpr DWORD kReserveBlockSize = 8192;
 BOOL InitDocumentStore(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
                        const PageMetricsRecord* metrics);
 void FreeDocumentStore(HWND window, Document* document, EditState* state, TextHeap* heap);
+
+}  // namespace richpane

@@ -2,6 +2,8 @@
 
 #include "library.h"
 
+namespace richpane {
+
 namespace {
 
 HostString Decimal(UINT64 magnitude, bool negative) {
@@ -72,3 +74,5 @@ CErrorLog& TheErrorLog() {
   static CErrorLog log;  // built before the library's start-up runs, destroyed at process exit
   return log;
 }
+
+}  // namespace richpane

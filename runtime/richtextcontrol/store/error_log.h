@@ -3,6 +3,8 @@
 #include "host_string.h"
 #include "windows.h"
 
+namespace richpane {
+
 inline constexpr DWORD kLogResource = 0x01;
 inline constexpr DWORD kLogNumber = 0x02;
 inline constexpr DWORD kLogAppendText = 0x04;
@@ -29,3 +31,5 @@ class CErrorLog {
 };
 
 CErrorLog& TheErrorLog();
+
+}  // namespace richpane

@@ -1,12 +1,14 @@
 #include "font_table.h"
 
 #include "devices.h"
-#include "notify.h"
+#include "layout/downward.h"
 #include "qvbase.h"
 
 #include <cstring>
 #include <memory>
 #include <string_view>
+
+namespace richpane {
 
 namespace {
 
@@ -442,3 +444,5 @@ extern "C" QV_EXPORT int CALLBACK EnumFuncFontsFamExX(const LOGFONTW*, const TEX
 extern "C" QV_EXPORT int CALLBACK EnumFuncFontsX(const LOGFONTW*, const TEXTMETRICW*, DWORD fontType, LPARAM lParam) {
   return StoreDeviceBit(fontType, lParam);
 }
+
+}  // namespace richpane

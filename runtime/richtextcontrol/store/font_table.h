@@ -3,6 +3,8 @@
 #pragma once
 #include "document_records.h"
 
+namespace richpane {
+
 // Measuring modes (the low four bits of the format masks).
 inline constexpr WORD kMeasureScreen = 0;
 inline constexpr WORD kMeasurePrinter = 1;
@@ -74,3 +76,5 @@ extern "C" QV_EXPORT int CALLBACK EnumFuncFontsFamExX(const LOGFONTW* font, cons
                                                      LPARAM lParam);
 extern "C" QV_EXPORT int CALLBACK EnumFuncFontsX(const LOGFONTW* font, const TEXTMETRICW* metrics, DWORD fontType,
                                                 LPARAM lParam);
+
+}  // namespace richpane

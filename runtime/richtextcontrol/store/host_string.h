@@ -6,6 +6,8 @@
 #include <new>
 #include <string>
 
+namespace richpane {
+
 template <class T>
 struct HostAllocator {
   using value_type = T;
@@ -24,3 +26,5 @@ struct HostAllocator {
 using HostString = std::basic_string<WCHAR, std::char_traits<WCHAR>, HostAllocator<WCHAR>>;
 template <class K, class V>
 using HostMap = std::map<K, V, std::less<K>, HostAllocator<std::pair<const K, V>>>;
+
+}  // namespace richpane

@@ -7,6 +7,8 @@
 
 #include <cstring>
 
+namespace richpane {
+
 namespace {
 
 LibraryState state;
@@ -115,3 +117,5 @@ QV_EXPORT LONG WINAPI InkweaveStyle() { return 0; }
 QV_EXPORT LONG WINAPI InkweaveVersion() { return kInkweaveVersion; }
 QV_EXPORT void WINAPI PaginateFunc() {}
 }
+
+}  // namespace richpane

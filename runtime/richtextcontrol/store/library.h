@@ -4,6 +4,8 @@
 #include "containers.h"
 #include "windows.h"
 
+namespace richpane {
+
 struct LibraryState {
   int scrollBarWidth;  // SM_CXVSCROLL - 1
   WCHAR printPageCaption[256], printDocCaption[256], printDeviceCaption[256];
@@ -44,3 +46,5 @@ QV_EXPORT LONG WINAPI InkweaveStyle();
 QV_EXPORT LONG WINAPI InkweaveVersion();
 QV_EXPORT void WINAPI PaginateFunc();
 }
+
+}  // namespace richpane

@@ -1,6 +1,8 @@
 // The library's attach and detach: the loader's constructor and destructor of richpane.dll.
 #include "library.h"
 
+namespace richpane {
+
 namespace {
 
 const qv::modules::Ordinal kOrdinals[] = {
@@ -22,3 +24,5 @@ struct EngineLibraryMain {
 } engineLibraryMain;
 
 }  // namespace
+
+}  // namespace richpane

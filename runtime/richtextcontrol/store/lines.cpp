@@ -1,11 +1,13 @@
 #include "lines.h"
 
-#include "notify.h"
+#include "layout/downward.h"
 #include "runs.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
+
+namespace richpane {
 
 namespace {
 
@@ -222,3 +224,5 @@ BOOL InitLastLine(HWND window, Document* d, EditState* state, TextHeap* heap) {
   state->caretColumn = 0;
   return ExtendRunForInsert(window, d, state, heap, kLastLine, 0);
 }
+
+}  // namespace richpane

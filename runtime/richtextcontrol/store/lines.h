@@ -2,6 +2,8 @@
 #pragma once
 #include "cells.h"
 
+namespace richpane {
+
 BOOL AllocLineCell(HWND window, Document* document, EditState* state, TextHeap* heap, CellPos hint, CellPos* out);
 BOOL LinkLineBefore(HWND window, Document* document, EditState* state, TextHeap* heap, CellPos hint, CellPos line,
                     CellPos* out);
@@ -19,3 +21,5 @@ DWORD GetDocumentLength(Document* document, TextHeap* heap);
 
 // The last line of a new store, in cell 0 of line block 0: the end mark and its empty run.
 BOOL InitLastLine(HWND window, Document* document, EditState* state, TextHeap* heap);
+
+}  // namespace richpane

@@ -3,9 +3,13 @@
 #pragma once
 #include "windows.h"
 
+namespace richpane {
+
 inline LONG ScaleMirrored(LONG value, LONG numerator, LONG denominator) {
   if (denominator == 0) return 0;
   INT64 magnitude = value < 0 ? -INT64(value) : INT64(value);
   INT64 result = (magnitude * numerator * 10 + 5) / (INT64(denominator) * 10);
   return LONG(value < 0 ? -result : result);
 }
+
+}  // namespace richpane

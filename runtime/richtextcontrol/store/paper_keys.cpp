@@ -2,6 +2,8 @@
 
 #include "host_string.h"
 
+namespace richpane {
+
 namespace {
 
 constexpr const char16_t* kPapers[] = {
@@ -38,3 +40,5 @@ const WCHAR* PaperKeyName(DWORD id) {
   auto found = Table().find(id);
   return found == Table().end() ? u"" : found->second.c_str();
 }
+
+}  // namespace richpane

@@ -3,9 +3,13 @@
 #pragma once
 #include "windows.h"
 
+namespace richpane {
+
 inline constexpr DWORD kPaperKeyFirst = 3659;
 inline constexpr DWORD kPaperUnknownText = 3702;  // "Unknown - %d", the key IDS_RTC_PRINT_UNKNOWN
 
 void BuildPaperKeyTable();
 // The key of a string number; "" when the table has none.
 const WCHAR* PaperKeyName(DWORD id);
+
+}  // namespace richpane

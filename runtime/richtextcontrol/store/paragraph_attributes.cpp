@@ -3,6 +3,8 @@
 #include <cstring>
 #include <vector>
 
+namespace richpane {
+
 namespace {
 
 bool IsIndent(BYTE kind) { return kind == kIndentLeft || kind == kIndentRight || kind == kIndentFirst; }
@@ -96,3 +98,5 @@ BOOL CopyParagraphAttributesToGlobal(void*, const EditState* state, TextHeap* he
   *out = block;
   return TRUE;
 }
+
+}  // namespace richpane

@@ -2,6 +2,8 @@
 #pragma once
 #include "document_records.h"
 
+namespace richpane {
+
 TabEntry TabEntryAt(const BYTE* record, size_t index);
 void SetTabEntry(BYTE* record, size_t index, const TabEntry& entry);
 
@@ -11,3 +13,5 @@ BOOL DuplicateParagraphAttributes(TextHeap* heap, TextHandle handle, TextHandle*
 // fails, and the count never wraps, when the three would take it past 255.
 BOOL CopyParagraphAttributesToGlobal(void* ignored, const EditState* state, TextHeap* heap, const LineRecord& line,
                                      HGLOBAL* out);
+
+}  // namespace richpane

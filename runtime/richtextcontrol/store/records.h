@@ -3,6 +3,8 @@
 #pragma once
 #include "windows.h"
 
+namespace richpane {
+
 struct FontTable;
 struct CUndoList;
 struct GlobalArray;
@@ -347,3 +349,5 @@ struct DeviceEntry {
 };
 static_assert(sizeof(DeviceEntry) == 272 && offsetof(DeviceEntry, page) == 16 &&
               offsetof(DeviceEntry, printerDc) == 248 && offsetof(DeviceEntry, overrideDc) == 264);
+
+}  // namespace richpane

@@ -5,6 +5,8 @@
 
 #include <string>
 
+namespace richpane {
+
 namespace {
 
 HMODULE loadedTexts = nullptr;
@@ -62,7 +64,14 @@ CreateResourceInterfaceProc GetResourceInterfaceEntry(CreateResourceInterfacePro
   return entry;
 }
 
+void ForgetResourceTexts() {
+  if (loadedTexts) FreeLibrary(loadedTexts);
+  loadedTexts = nullptr;
+}
+
 ResourceTextInterface* GetResourceTexts() {
   CreateResourceInterfaceProc entry = GetResourceInterfaceEntry(nullptr);
   return entry ? entry(1) : nullptr;
 }
+
+}  // namespace richpane

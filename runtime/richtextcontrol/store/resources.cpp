@@ -3,6 +3,8 @@
 #include "cursor_images.h"
 #include "windows.h"
 
+namespace richpane {
+
 namespace {
 
 const qv::resources::Resource kResources[] = {
@@ -67,3 +69,5 @@ const qv::resources::Resource kResources[] = {
 QV_MODULE_RESOURCES(kResources)
 
 }  // namespace
+
+}  // namespace richpane

@@ -2,11 +2,13 @@
 
 #include "colour_table.h"
 #include "font_table.h"
-#include "pictures.h"
+#include "layout/downward.h"
 #include "qvbase.h"
 
 #include <algorithm>
 #include <cstring>
+
+namespace richpane {
 
 namespace {
 
@@ -292,3 +294,5 @@ HFONT GetFontHandle(Document* d, EditState* state, LONG index, int half) {
   fonts->UnlockMetrics(WORD(index));
   return CreateFontFromLogFont(&font);
 }
+
+}  // namespace richpane

@@ -2,6 +2,8 @@
 #pragma once
 #include "cells.h"
 
+namespace richpane {
+
 BOOL AllocRunCell(HWND window, Document* document, EditState* state, TextHeap* heap, CellPos hint, CellPos* out);
 BOOL InsertRunAfter(HWND window, Document* document, EditState* state, TextHeap* heap, CellPos line, CellPos hint,
                     CellPos after, CellPos* out, BOOL atHead);
@@ -19,3 +21,5 @@ HFONT GetFontHandle(Document* document, EditState* state, LONG fontIndex, int ha
 void ReleaseRunObject(Document* document, TextHeap* heap, const RunRecord& run, bool releaseDib, bool releaseWindow);
 // The document height (64-bit, screen pixels) moved by `delta`.
 void AddDocumentHeight(EditState* state, LONG delta);
+
+}  // namespace richpane

@@ -7,6 +7,8 @@
 #include <sstream>
 #include <vector>
 
+namespace richpane {
+
 namespace {
 
 struct Checker {
@@ -142,3 +144,5 @@ std::string CheckDocumentStore(Document* document, const EditState* state, TextH
   checker.Run();
   return checker.faults.str();
 }
+
+}  // namespace richpane

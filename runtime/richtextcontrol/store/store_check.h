@@ -6,5 +6,9 @@
 
 #include <string>
 
+namespace richpane {
+
 // Empty when the store is sound, else one line per fault found.
 std::string CheckDocumentStore(Document* document, const EditState* state, TextHeap* heap);
+
+}  // namespace richpane

@@ -1,11 +1,13 @@
 #include "text_heap.h"
 
 #include "containers.h"
-#include "notify.h"
+#include "layout/downward.h"
 #include "qvbase.h"
 
 #include <algorithm>
 #include <cstring>
+
+namespace richpane {
 
 namespace {
 
@@ -463,3 +465,5 @@ void* AllocSmallBlock(void*, DWORD, DWORD bytes) { return bytes <= 0xFFFF ? Host
 void* ReallocSmallBlock(void*, void* block, DWORD bytes, DWORD) {
   return bytes <= 0xFFFF ? HostRealloc(block, bytes) : nullptr;
 }
+
+}  // namespace richpane

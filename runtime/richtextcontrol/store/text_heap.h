@@ -4,6 +4,8 @@
 #pragma once
 #include "records.h"
 
+namespace richpane {
+
 typedef DWORD TextHandle;
 
 inline constexpr WORD kHeapBlockSize = 16388;
@@ -47,3 +49,5 @@ BOOL TextHeapLoadDocumentBlocks(TextHeap* heap);
 // Host memory for the native reader's buffers; requests of 65536 bytes or more fail.
 void* AllocSmallBlock(void* context, DWORD flags, DWORD bytes);
 void* ReallocSmallBlock(void* context, void* block, DWORD bytes, DWORD flags);
+
+}  // namespace richpane

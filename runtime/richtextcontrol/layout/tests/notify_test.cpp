@@ -1,8 +1,10 @@
-#include "notify.h"
+#include "downward.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+
+using namespace richpane;
 
 namespace {
 

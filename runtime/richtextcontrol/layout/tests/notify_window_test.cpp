@@ -2,7 +2,7 @@
 // senders (heap, printer selection, document store).
 #include "devices.h"
 #include "document_store.h"
-#include "notify.h"
+#include "downward.h"
 #include "qvbase.h"
 #include "text_heap.h"
 
@@ -13,6 +13,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+using namespace richpane;
 
 namespace {
 

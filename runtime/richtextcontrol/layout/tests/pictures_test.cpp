@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace richpane;
+
 namespace {
 
 PictureObject Picture(WORD width, WORD height, WORD naturalWidth, WORD naturalHeight, SHORT ox, SHORT oy) {

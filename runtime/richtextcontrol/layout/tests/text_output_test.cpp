@@ -1,6 +1,9 @@
 #include "../../store/tests/store_fixture.h"
 
+#include "downward.h"
 #include "text_output.h"
+
+using namespace richpane;
 
 namespace {
 

@@ -12,6 +12,8 @@
 #include <random>
 #include <vector>
 
+using namespace richpane;
+
 namespace {
 
 GlobalArray IntArray(WORD flags) {

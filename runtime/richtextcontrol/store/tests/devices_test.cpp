@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string>
 
+using namespace richpane;
+
 namespace {
 
 std::u16string Name(const PageMetrics& m, WORD position) { return m.names + position; }

@@ -3,9 +3,11 @@
 #include "store_fixture.h"
 
 #include "paragraph_attributes.h"
-#include "pictures.h"
+#include "layout/downward.h"
 
 #include <cstring>
+
+using namespace richpane;
 
 namespace {
 

@@ -1,13 +1,15 @@
 #include "store_fixture.h"
 
 #include "document_defaults.h"
-#include "notify.h"
+#include "layout/downward.h"
 
 #include "win32/profile.h"
 #include "win32/time.h"
 
 #include <cstdio>
 #include <filesystem>
+
+using namespace richpane;
 
 namespace {
 

@@ -15,6 +15,8 @@
 #include <cstring>
 #include <memory>
 
+using namespace richpane;
+
 namespace {
 
 class DocumentStoreTest : public testing::Test {

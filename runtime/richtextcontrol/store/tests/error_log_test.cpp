@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace richpane;
+
 namespace {
 
 struct Case {

@@ -10,6 +10,8 @@
 
 #include <string>
 
+using namespace richpane;
+
 namespace {
 
 struct Export {

@@ -1,9 +1,11 @@
 #include "store_fixture.h"
 
-#include "notify.h"
+#include "layout/downward.h"
 #include "qvbase.h"
 
 #include <cstring>
+
+using namespace richpane;
 
 namespace {
 

@@ -4,6 +4,8 @@
 
 #include <string>
 
+using namespace richpane;
+
 namespace {
 
 TEST(PaperKeys, KeysByStringNumber) {

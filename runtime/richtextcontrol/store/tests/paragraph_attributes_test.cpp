@@ -4,6 +4,8 @@
 
 #include <vector>
 
+using namespace richpane;
+
 namespace {
 
 std::vector<BYTE> Record(const std::vector<TabEntry>& entries) {

@@ -6,38 +6,56 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+using namespace richpane;
+
 namespace {
 
-// Each test process loads qvtexts at most once; a test that needs it not yet loaded skips.
 bool TextsLoaded() { return GetModuleHandleW(u"qvtexts.dll") != nullptr; }
 
-TEST(ResourceTexts, AFailedSignatureCheckCachesNothing) {
-  if (TextsLoaded()) GTEST_SKIP() << "qvtexts is already loaded in this process";
+// The file of the module holding an address (the loaded qvtexts, whoever else loaded one).
+std::string ModuleFileOf(const void* address) {
+  HMODULE module = nullptr;
+  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                     static_cast<LPCWSTR>(address), &module);
+  WCHAR path[MAX_PATH];
+  DWORD n = GetModuleFileNameW(module, path, MAX_PATH);
+  return qv::paths::ToPosix(std::u16string_view(path, n));
+}
+
+// Every case starts and ends with a loader that holds nothing, so that a copy one case loads from
+// its own folder never answers another case. Other modules of the process (richpane.dll loaded by
+// the library's tests) may still hold the library.
+class ResourceTexts : public ::testing::Test {
+ protected:
+  void SetUp() override { ForgetResourceTexts(); }
+  void TearDown() override {
+    ForgetResourceTexts();
+    qv::settings::ClearOverrides();
+  }
+};
+
+TEST_F(ResourceTexts, AFailedSignatureCheckCachesNothing) {
+  bool loadedBefore = TextsLoaded();
   HMODULE runtime = LoadLibraryW(u"qvrun.dll");
   ASSERT_NE(runtime, nullptr);
   qv::settings::Override("QvrunSignatureVerification", "1");
   CreateResourceInterfaceProc place = reinterpret_cast<CreateResourceInterfaceProc>(1);
   EXPECT_EQ(GetResourceInterfaceEntry(&place), nullptr);  // the unsigned copy beside the runtime
   EXPECT_EQ(place, nullptr);
-  EXPECT_FALSE(TextsLoaded());
+  EXPECT_EQ(TextsLoaded(), loadedBefore);
   EXPECT_EQ(GetResourceInterfaceEntry(nullptr), nullptr);  // checked again
   qv::settings::Override("QvrunSignatureVerification", "0");
   EXPECT_NE(GetResourceInterfaceEntry(&place), nullptr);  // verification off: loaded by name
   EXPECT_TRUE(TextsLoaded());
-  qv::settings::ClearOverrides();
   FreeLibrary(runtime);
 }
 
-TEST(ResourceTexts, LoadedOnceAndAnsweringByKey) {
+TEST_F(ResourceTexts, LoadedOnceAndAnsweringByKey) {
   CreateResourceInterfaceProc place = nullptr;
   CreateResourceInterfaceProc entry = GetResourceInterfaceEntry(&place);
   ASSERT_NE(entry, nullptr);
@@ -52,7 +70,7 @@ TEST(ResourceTexts, LoadedOnceAndAnsweringByKey) {
   EXPECT_EQ(std::u16string(texts->GetText(PaperKeyName(kPaperKeyFirst + 9))), u"A4 210 x 297 mm");
 }
 
-TEST(ResourceTexts, EveryPaperAndBinKeyHasTheOwnTableText) {
+TEST_F(ResourceTexts, EveryPaperAndBinKeyHasTheOwnTableText) {
   ResourceTextInterface* texts = GetResourceTexts();
   ASSERT_NE(texts, nullptr);
   BuildPaperKeyTable();
@@ -69,32 +87,18 @@ TEST(ResourceTexts, EveryPaperAndBinKeyHasTheOwnTableText) {
   EXPECT_EQ(std::u16string(unknown), u"Unknown - 43");
 }
 
-}  // namespace
-
-namespace {
-
-TEST(ResourceTexts, WithVerificationOnACopyFoundByNameIsCheckedToo) {
-  if (TextsLoaded()) GTEST_SKIP() << "qvtexts is already loaded in this process";
-  char folder[] = "/tmp/richpane_runtime_XXXXXX";
-  ASSERT_NE(mkdtemp(folder), nullptr);
-  std::string copy = std::string(folder) + "/qvrun.dll";
-  std::string source = qv::modules::Resolve(u"qvrun.dll");
-  ASSERT_FALSE(source.empty());
-  ASSERT_EQ(std::system(("cp '" + source + "' '" + copy + "'").c_str()), 0);
-  HMODULE runtime = LoadLibraryW(qv::paths::ToWindows(copy).c_str());
+TEST_F(ResourceTexts, WithVerificationOnACopyFoundByNameIsCheckedToo) {
+  bool loadedBefore = TextsLoaded();
+  qv::testca::TempFolder temp;
+  std::filesystem::path copy = temp.Path() / "qvrun.dll";
+  std::filesystem::copy_file(qv::modules::Resolve(u"qvrun.dll"), copy);
+  HMODULE runtime = LoadLibraryW(qv::paths::ToWindows(copy.string()).c_str());
   ASSERT_NE(runtime, nullptr);
   qv::settings::Override("QvrunSignatureVerification", "1");
   EXPECT_EQ(GetResourceInterfaceEntry(nullptr), nullptr);  // no copy beside the runtime; the one found is unsigned
-  EXPECT_FALSE(TextsLoaded());
-  qv::settings::ClearOverrides();
+  EXPECT_EQ(TextsLoaded(), loadedBefore);
   FreeLibrary(runtime);
-  std::remove(copy.c_str());
-  rmdir(folder);
 }
-
-}  // namespace
-
-namespace {
 
 std::string FileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -103,8 +107,7 @@ std::string FileBytes(const std::string& path) {
   return bytes.str();
 }
 
-TEST(ResourceTexts, WithVerificationOnTheSignedCopyBesideTheRuntimeIsLoaded) {
-  if (TextsLoaded()) GTEST_SKIP() << "qvtexts is already loaded in this process";
+TEST_F(ResourceTexts, WithVerificationOnTheSignedCopyBesideTheRuntimeIsLoaded) {
   qv::testca::TempFolder temp;
   qv::testca::TestPki pki(temp.Path() / "pki");
   qv::settings::Override("TrustConfigFile", pki.config.string());
@@ -116,11 +119,11 @@ TEST(ResourceTexts, WithVerificationOnTheSignedCopyBesideTheRuntimeIsLoaded) {
   HMODULE runtime = LoadLibraryW(qv::paths::ToWindows((runtimeFolder / "qvrun.dll").string()).c_str());
   ASSERT_NE(runtime, nullptr);
   qv::settings::Override("QvrunSignatureVerification", "1");
-  ASSERT_NE(GetResourceInterfaceEntry(nullptr), nullptr);
-  WCHAR loaded[MAX_PATH];
-  DWORD n = GetModuleFileNameW(GetModuleHandleW(u"qvtexts.dll"), loaded, MAX_PATH);
-  EXPECT_EQ(qv::paths::ToPosix(std::u16string_view(loaded, n)), (runtimeFolder / "qvtexts.dll").string());
-  qv::settings::ClearOverrides();
+  CreateResourceInterfaceProc entry = GetResourceInterfaceEntry(nullptr);
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(ModuleFileOf(reinterpret_cast<const void*>(entry)), (runtimeFolder / "qvtexts.dll").string());
+  ForgetResourceTexts();
+  FreeLibrary(runtime);
 }
 
 }  // namespace

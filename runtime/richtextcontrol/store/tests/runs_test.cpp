@@ -1,9 +1,11 @@
 #include "store_fixture.h"
 
 #include "containers.h"
-#include "pictures.h"
+#include "layout/downward.h"
 
 #include <cstring>
+
+using namespace richpane;
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-namespace store_test {
+namespace richpane::store_test {
 
 inline std::vector<WPARAM>& Received() {
   static std::vector<WPARAM> codes;
@@ -158,4 +158,4 @@ class StoreFixture : public testing::Test {
   HWND parent = nullptr, window = nullptr;
 };
 
-}  // namespace store_test
+}  // namespace richpane::store_test

@@ -10,6 +10,8 @@
 #include <random>
 #include <vector>
 
+using namespace richpane;
+
 namespace {
 
 WORD Word(const BYTE* base, size_t at) {

@@ -1,8 +1,13 @@
+// What the layout offers the store below it: the notification channel, the document's handle
+// registers and the colour index lookup. The store includes nothing else of the layout.
+#pragma once
+#include "document_records.h"
+
+namespace richpane {
+
 // The engine's one report channel to its host: WM_COMMAND to the parent window with the code in
 // the high word and the window's "RTC_WindowID" in the low word; the payload stays in the
 // edit state's NotificationRecord.
-#pragma once
-#include "records.h"
 
 enum : UINT {
   IWN_NOMEMORY = 1,
@@ -100,3 +105,14 @@ inline constexpr WORD kLatchSpacing = 0x2000;
 // and a status text must already stand in the record).
 LRESULT NotifyParent(HWND window, UINT code, EditState* state, LONG_PTR value1 = 0, LONG_PTR value2 = 0,
                      LONG_PTR value3 = 0, LONG_PTR value4 = 0, LONG_PTR value5 = 0, LONG_PTR value6 = 0);
+
+// Sorted arrays of 4-byte handle values held by the document, made on first use.
+BOOL RegisterDocumentHandle(GlobalArray** array, const void* handle);
+void UnregisterDocumentHandle(GlobalArray* array, const void* handle);
+// Gives back an array made by RegisterDocumentHandle.
+void ReleaseDocumentHandles(GlobalArray** array);
+
+// The first equal entry, else the first whose nearest device colour matches, else 255.
+BYTE ColorToIndex(HWND window, Document* document, EditState* state, COLORREF colour);
+
+}  // namespace richpane
