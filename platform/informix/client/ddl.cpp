@@ -37,7 +37,7 @@ std::string CheckCondition(Parser& p) {
     p.Next();
   } while (depth > 0 && !p.AtEnd());
   if (depth) Parser::Syntax();
-  return p.TextSince(from, StatementSource());
+  return p.TextSince(from);
 }
 
 // REFERENCES table [(columns)] [ON DELETE CASCADE], after the REFERENCES keyword.
@@ -463,8 +463,7 @@ bool IsDdl(const std::vector<Token>& tokens) {
 }
 
 void ExecuteDdl(Connection& c, const std::vector<Token>& tokens, const std::string& text) {
-  Parser p(tokens);
-  SetStatementSource(&text);
+  Parser p(tokens, text);
   Database& db = *c.database;
   Exec(db.db, "SAVEPOINT ifx_ddl");
   try {
