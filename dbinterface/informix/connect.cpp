@@ -233,7 +233,7 @@ int SetIsolation(RequestBlock* request, const WCHAR* lock) {
 
 void DropEncryption(RequestBlock* request) {
   SessionBlock* session = request->Session;
-  if ((session->EncryptionPass || session->Hint) && request->FunctionCode == 67) {
+  if ((session->EncryptionPass || session->Hint) && request->FunctionCode == DBF_PAINTER_CONNECT) {
     WCHAR text[128], caption[64];
     LoadText(1212, text, 128);
     LoadText(1213, caption, 64);

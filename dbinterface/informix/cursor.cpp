@@ -235,7 +235,7 @@ void ScrollFetch(RequestBlock* request) {
   SessionBlock* session = request->Session;
   if (ReportNoRows(request)) return;
   DWORD code = request->FunctionCode;
-  int direction = code == 164 ? FETCH_FIRST : code == 165 ? FETCH_PRIOR : FETCH_LAST;
+  int direction = code == DBF_FETCH_FIRST ? FETCH_FIRST : code == DBF_FETCH_PRIOR ? FETCH_PRIOR : FETCH_LAST;
   if (Fetch(request, session->CursorNameC, direction) != 0) return MapNativeError(request);
   // The client raises its truncation flag in sqlwarn1 for every fetch.
   NoteTruncation(request, false);

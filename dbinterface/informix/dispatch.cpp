@@ -189,137 +189,115 @@ void GetLimits(RequestBlock* request) {
   std::memcpy(record + 16, &columns, 8);
 }
 
-bool AnswersOne(DWORD code) {
-  static const DWORD kCodes[] = {77,  78,  81,  85,  95,  103, 105, 109, 112, 115, 118, 127, 128, 129, 130, 131, 133,
-                                 137, 158, 159, 163, 173, 174, 175, 187, 203, 280, 281, 282, 311, 316, 344, 381};
-  return std::find(std::begin(kCodes), std::end(kCodes), code) != std::end(kCodes);
+void PrepareMarked(RequestBlock* request) {
+  MarkAsync(request);
+  PrepareStatement(request);
 }
 
-bool AnswersZero(DWORD code) {
-  static const DWORD kCodes[] = {57, 79, 80, 82, 83, 86, 87, 100, 104, 108, 135, 156, 192};
-  return std::find(std::begin(kCodes), std::end(kCodes), code) != std::end(kCodes);
+void IdentityResult(RequestBlock* request) {
+  IdentityValue(request);
+  Result(request, 1);
 }
 
-bool IsNotBuilt(DWORD code) {
-  static const DWORD kCodes[] = {7, 8, 9, 10, 19, 20, 30, 43, 45, 47, 60, 61, 64, 67, 70, 72, 73, 74, 75, 89, 90, 97,
-                                 107, 110, 111, 120, 121, 139, 140, 141, 142, 143, 144, 145, 147,
-                                 148, 153, 199, 200, 205, 206, 208, 209, 210, 215, 217, 218, 220,
-                                 248, 298, 300, 301, 314, 386, 389};
-  return std::find(std::begin(kCodes), std::end(kCodes), code) != std::end(kCodes);
+void TableIdWhenNegative(RequestBlock* request) {
+  if (request->SecondArgument < 0) NotBuilt(request);
 }
 
-void PainterDispatch(RequestBlock* request) {
-  DWORD code = request->FunctionCode;
-  if (code == 226) request->SecondArgument = static_cast<INT64>(reinterpret_cast<intptr_t>(request->Session));
-  else if (code == 283) ResultAddress(request, kDefaultKeywords);
-  else if (code == 299) Result(request, request->LogId && _wcsicmp(request->LogId, u"informix") == 0 ? 1 : 0);
-  else if (AnswersOne(code)) Result(request, 1);
-  else if (IsNotBuilt(code)) NotBuilt(request);
+void SwitchConnectionRequest(RequestBlock* request) { SwitchConnection(request); }
+void NoRowsAnswer(RequestBlock* request) { request->ReturnCode = 3; }
+void AggregateFunctions(RequestBlock* request) { ResultAddress(request, kAggregateFunctions); }
+void SqlFunctions(RequestBlock* request) { ResultAddress(request, kSqlFunctions); }
+void IntoKeywords(RequestBlock* request) { ResultAddress(request, kIntoKeywords); }
+void AliasKeywords(RequestBlock* request) { ResultAddress(request, kAliasKeywords); }
+void OuterKeywords(RequestBlock* request) { ResultAddress(request, kOuterKeywords); }
+void DefaultKeywords(RequestBlock* request) { ResultAddress(request, kDefaultKeywords); }
+void EchoArgument(RequestBlock* request) { Result(request, request->SecondArgument); }
+void GetSession(RequestBlock* request) {
+  request->SecondArgument = static_cast<INT64>(reinterpret_cast<intptr_t>(request->Session));
+}
+void IsDbaLogin(RequestBlock* request) {
+  Result(request, request->LogId && _wcsicmp(request->LogId, u"informix") == 0 ? 1 : 0);
+}
+void IsAnsiDatabase(RequestBlock* request) { Result(request, (Flags(request) & SESSION_ANSI) ? 1 : 0); }
+void ServerKindWidth(RequestBlock* request) {
+  Result(request, request->Session && request->Session->ServerKind ? 16 : 8);
+}
+void LoggedOnServer(RequestBlock* request) {
+  Result(request, request->Session && request->Session->ServerKind && (Flags(request) & SESSION_LOGGED) ? 1 : 0);
+}
+void AtLeastVersionFive(RequestBlock* request) { Result(request, AtLeastMajor5(request) ? 1 : 0); }
+void NoSessionOrVersionFive(RequestBlock* request) {
+  Result(request, !request->Session || AtLeastMajor5(request) ? 1 : 0);
+}
+void OuterJoinIsAnsi(RequestBlock* request) {
+  Result(request, request->Session && request->Session->OJSyntax == 1 ? 1 : 0);
+}
+void OuterJoinIsNative(RequestBlock* request) {
+  Result(request, request->Session && request->Session->OJSyntax == 0 ? 1 : 0);
+}
+void DateTimeNotAllowed(RequestBlock* request) {
+  Result(request, request->Session && request->Session->DATETIMEALLOWED == 1 ? 0 : 1);
+}
+void BindingAllowed(RequestBlock* request) {
+  Result(request, request->Session && !(request->Session->SessionFlags & SESSION_DISABLEBIND) ? 2 : 0);
 }
 
-bool IsPainterCode(DWORD code) {
-  static const DWORD kCodes[] = {280, 281, 282, 283, 298, 299, 300, 301, 311, 314, 344, 389,
-                                 45,  60,  139, 140, 141, 142, 143, 144, 145, 147, 148, 153, 226};
-  return code > 386 || std::find(std::begin(kCodes), std::end(kCodes), code) != std::end(kCodes);
+// The code table as a dense array: one slot per code up to the highest, each a handler, a
+// constant answer, nothing, or not built.
+enum class Answer : BYTE { None, Handler, Constant, NotBuilt };
+
+struct RequestSlot {
+  Answer answer = Answer::None;
+  void (*handler)(RequestBlock*) = nullptr;
+  INT64 value = 0;
+};
+
+constexpr DWORD HighestCode() {
+  DWORD highest = 0;
+#define QV_REQUEST(code, name, handler) highest = code;
+#define QV_ANSWER(code, name, value) highest = code;
+#define QV_NOOP(code, name) highest = code;
+#define QV_NOT_BUILT(code, name) highest = code;
+#include "request_codes.inc"
+  return highest;
 }
 
-// The first-level table: every code from 1 to 386 with a handler of its own.
+struct RequestTable {
+  RequestSlot slots[HighestCode() + 1];
+};
+
+// Rows out of order or given twice do not compile.
+constexpr RequestTable MakeRequestTable() {
+  RequestTable table{};
+  DWORD last = 0;
+  auto put = [&](DWORD code, RequestSlot slot) {
+    if (code <= last) throw "request codes must ascend";
+    last = code;
+    table.slots[code] = slot;
+  };
+#define QV_REQUEST(code, name, handler) put(code, {Answer::Handler, handler, 0});
+#define QV_ANSWER(code, name, value) put(code, {Answer::Constant, nullptr, value});
+#define QV_NOOP(code, name) put(code, {});
+#define QV_NOT_BUILT(code, name) put(code, {Answer::NotBuilt, nullptr, 0});
+#include "request_codes.inc"
+  return table;
+}
+
+constexpr RequestTable kRequestTable = MakeRequestTable();
+
 void Route(RequestBlock* request) {
   DWORD code = request->FunctionCode;
-  SessionBlock* session = request->Session;
-  if (code == 0 || IsPainterCode(code)) return PainterDispatch(request);
-  switch (code) {
-    case 1: return CommitWork(request);
-    case 3: return ConnectSession(request);
-    case 4: return DisconnectSession(request);
-    case 6: return RollbackWork(request);
-    case 2:
-    case 21:
-    case 76: MarkAsync(request); return PrepareStatement(request);
-    case 243: return PrepareStatement(request);
-    case 5:
-    case 102:
-    case 245: return ExecuteStatement(request);
-    case 26: return ExecuteStatementSync(request);
-    case 88: return PrepareAndExecute(request);
-    case 22:
-    case 179: return DescribeStatement(request);
-    case 53: return DescribeOutput(request);
-    case 224: return PrepareWithParams(request);
-    case 244: return BindParams(request);
-    case 276: IdentityValue(request); return Result(request, 1);
-    case 25: return BindResultColumns(request);
-    case 54: return MapResultTypes(request);
-    case 55: return BindResultArray(request);
-    case 23: return FetchIntoHost(request);
-    case 56: return FetchNext(request);
-    case 164:
-    case 165:
-    case 168: return ScrollFetch(request);
-    case 71: return CloseCursor(request);
-    case 12: return ComboSetValue(request);
-    case 13: return ComboGetValue(request);
-    case 14: return TypeText(request);
-    case 15: return ColtypeToTypeId(request);
-    case 16: return ComboFill(request);
-    case 17: return TypeMaxLength(request);
-    case 37: return TypeIdToHostType(request);
-    case 39: return TypeDefaultLength(request);
-    case 49: return DateTimeLiteral(request);
-    case 252: return ListTypes(request);
-    case 28: return ResultAddress(request, kAggregateFunctions);
-    case 29: return ResultAddress(request, kSqlFunctions);
-    case 35: return ParseDbParm(request);
-    case 38: return RowsAffected(request);
-    case 42: return IsSystemTable(request);
-    case 58: return BeginWork(request);
-    case 59: return request->SecondArgument < 0 ? NotBuilt(request) : void();
-    case 84: return JoinText(request);
-    case 94: return CatalogOwner(request);
-    case 96: request->ReturnCode = 3; return;
-    case 101: return Result(request, (Flags(request) & SESSION_ANSI) ? 1 : 0);
-    case 106: return Result(request, request->SecondArgument);
-    case 116: return CloneSession(request);
-    case 119: return Result(request, 30);
-    case 122: return Result(request, 128);
-    case 123: return Result(request, 8);
-    case 124: return Result(request, 21);
-    case 125: return Result(request, 16);
-    case 126: return Result(request, session && session->ServerKind ? 16 : 8);
-    case 132: return Result(request, session && session->ServerKind && (Flags(request) & SESSION_LOGGED) ? 1 : 0);
-    case 136: return Result(request, AtLeastMajor5(request) ? 1 : 0);
-    case 170: return ChangeDbParm(request);
-    case 171:
-    case 268: return CurrentUser(request);
-    case 172: return QuoteDottedName(request);
-    case 183:
-    case 207: return Result(request, session && session->OJSyntax == 1 ? 1 : 0);
-    case 184: return ResultAddress(request, kIntoKeywords);
-    case 185: return ResultAddress(request, kAliasKeywords);
-    case 186: return ResultAddress(request, kOuterKeywords);
-    case 194: return Result(request, session && session->DATETIMEALLOWED == 1 ? 0 : 1);
-    case 195:
-    case 196:
-    case 197:
-    case 198:
-    case 212: return Result(request, !session || AtLeastMajor5(request) ? 1 : 0);
-    case 201: return ClearResult(request);
-    case 223:
-    case 242: return Result(request, session && !(session->SessionFlags & SESSION_DISABLEBIND) ? 2 : 0);
-    case 246: return FreeStatement(request);
-    case 249: return GetLimits(request);
-    case 272: return Result(request, session && session->OJSyntax == 0 ? 1 : 0);
-    case 273: return CheckOuterJoin(request);
-    case 342: SwitchConnection(request); return;
-    case 343: return SetConnectionDormant(request);
-    default: break;
+  if (code >= std::size(kRequestTable.slots)) return;
+  const RequestSlot& slot = kRequestTable.slots[code];
+  switch (slot.answer) {
+    case Answer::Handler: return slot.handler(request);
+    case Answer::Constant: return Result(request, slot.value);
+    case Answer::NotBuilt: return NotBuilt(request);
+    case Answer::None: return;
   }
-  if (AnswersOne(code)) Result(request, 1);
-  else if (AnswersZero(code)) Result(request, 0);
-  else if (IsNotBuilt(code)) NotBuilt(request);
 }
 
-bool KeepsResults(DWORD code) { return code == 241 || code == 246 || code == 247; }
+bool KeepsResults(DWORD code) { return code == DBF_NOOP_241 || code == DBF_FREE_STATEMENT || code == DBF_NOOP_247; }
 
 // Answers true when the request may go on.
 bool PassesGate(RequestBlock* request) {
@@ -327,11 +305,13 @@ bool PassesGate(RequestBlock* request) {
   switch (request->PendingState) {
     case PENDING_RETURN: return false;
     case PENDING_ROWS:
-      if (code == 23 || code == 52 || code == 56 || code == 71 || code == 112 || code == 241) return true;
+      if (code == DBF_FETCH_INTO_HOST || code == DBF_NOOP_52 || code == DBF_FETCH_NEXT || code == DBF_CLOSE_CURSOR ||
+          code == DBF_QUERY_112 || code == DBF_NOOP_241)
+        return true;
       Fail999Text(request, 66);
       return false;
     case PENDING_SERVER:
-      if (code == 71) return true;
+      if (code == DBF_CLOSE_CURSOR) return true;
       Fail999Text(request, 82);
       return false;
     default: return true;
@@ -355,7 +335,7 @@ extern "C" QV_EXPORT INT64 QV_DB_Rout(RequestBlock* request) {
   }
   if (!PassesGate(request)) return 0;
   SessionBlock* session = request->Session;
-  if (!session || !session->ConnectionName || code == 241 || SwitchConnection(request)) Route(request);
+  if (!session || !session->ConnectionName || code == DBF_NOOP_241 || SwitchConnection(request)) Route(request);
   request->FinalSqlCode = FinalCode(request->ReturnCode);
   return 0;
 }

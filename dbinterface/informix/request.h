@@ -28,6 +28,15 @@ void Store(Bytes<N>& field, T value) {
   std::memcpy(field, &value, N);
 }
 
+// The request codes, named as in request_codes.inc.
+enum RequestCode : DWORD {
+#define QV_REQUEST(code, name, handler) name = code,
+#define QV_ANSWER(code, name, value) name = code,
+#define QV_NOOP(code, name) name = code,
+#define QV_NOT_BUILT(code, name) name = code,
+#include "request_codes.inc"
+};
+
 enum : DWORD { PENDING_NONE = 0, PENDING_SERVER = 1, PENDING_RETURN = 2, PENDING_ROWS = 3 };
 
 inline constexpr int kMessageChars = 1024;

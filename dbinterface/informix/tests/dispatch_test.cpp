@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -241,11 +242,62 @@ TEST_F(Dispatch, FreeStatementReleasesPendingParameterValues) {
   ListDestroy(list);
 }
 
-TEST_F(Dispatch, RequestsOfLaterWorkAnswer999) {
-  for (DWORD code : {7u, 20u, 139u, 298u, 389u}) {
+struct Row {
+  DWORD code;
+  const char* name;
+  enum Kind { Handler, Constant, Nothing, NotBuilt } kind;
+  INT64 value;
+};
+
+const Row kRows[] = {
+#define QV_REQUEST(code, name, handler) {code, #name, Row::Handler, 0},
+#define QV_ANSWER(code, name, value) {code, #name, Row::Constant, value},
+#define QV_NOOP(code, name) {code, #name, Row::Nothing, 0},
+#define QV_NOT_BUILT(code, name) {code, #name, Row::NotBuilt, 0},
+#include "request_codes.inc"
+};
+
+TEST(RequestCodes, AscendAndAreNamedAfterTheirCodeWhereTheyHaveNoNameOfTheirOwn) {
+  for (size_t i = 1; i < std::size(kRows); ++i) EXPECT_LT(kRows[i - 1].code, kRows[i].code) << kRows[i].name;
+  for (const Row& row : kRows) {
+    std::string name = row.name;
+    if (name.find("DBF_QUERY_") == 0 || name.find("DBF_NOOP_") == 0) {
+      EXPECT_EQ(name.substr(name.rfind('_') + 1), std::to_string(row.code));
+    }
+    if (row.kind == Row::Constant) {
+      EXPECT_EQ(name.find("DBF_QUERY_"), 0u) << name;
+    }
+  }
+  EXPECT_EQ(DBF_FETCH_NEXT, 56u);
+  EXPECT_EQ(DBF_RENAME_INDEX, 389u);
+}
+
+TEST_F(Dispatch, EveryRowWithoutAHandlerAnswersAsTheTableSays) {
+  for (const Row& row : kRows) {
+    if (row.kind == Row::Handler) continue;
+    request_->ReturnCode = 0;  // 241 and 247 keep what an earlier row left
+    request_->ResultValue = 0;
+    Rout(row.code);
+    bool notBuilt = row.kind == Row::NotBuilt;
+    EXPECT_EQ(request_->ReturnCode, notBuilt ? 999 : 0) << row.name;
+    EXPECT_EQ(request_->FinalSqlCode, notBuilt ? -1 : 0) << row.name;
+    if (notBuilt) {
+      EXPECT_NE(Message().find("(function code " + std::to_string(row.code) + ")"), std::string::npos) << row.name;
+    }
+    if (row.kind == Row::Constant) {
+      EXPECT_EQ(request_->ResultValue, row.value) << row.name;
+    }
+  }
+}
+
+TEST_F(Dispatch, CodesWithoutARowDoNothing) {
+  for (DWORD code : {18u, 24u, 250u, 385u, 390u, 1000u, 0xffffffffu}) {
+    ASSERT_FALSE(std::any_of(std::begin(kRows), std::end(kRows), [&](const Row& row) { return row.code == code; }));
+    request_->ResultValue = 7;
     Rout(code);
-    EXPECT_EQ(request_->ReturnCode, 999) << code;
-    EXPECT_EQ(request_->FinalSqlCode, -1) << code;
+    EXPECT_EQ(request_->ReturnCode, 0) << code;
+    EXPECT_EQ(request_->ResultValue, 0) << code;
+    EXPECT_EQ(request_->FinalSqlCode, 0) << code;
   }
 }
 

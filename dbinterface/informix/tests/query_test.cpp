@@ -597,4 +597,43 @@ TEST_F(Query, FetchWithoutDescribeAndBindWithout) {
   EXPECT_EQ(Message(), "Cursor is not open.");
 }
 
+TEST_F(Query, TheCatalogAndTheStorageAreTheClientsOwn) {
+  struct Case {
+    const char16_t* text;
+    LONG returnCode;
+  } cases[] = {
+      {u"select * from pragma_table_info('orders')", -206},
+      {u"select o.id from orders o, pragma_database_list d", -206},
+      {u"select sql from sqlite_master", -206},
+      {u"select id from orders where id in (select rootpage from main.sqlite_schema)", -206},
+      {u"select next from ifx_serial", -206},
+      {u"insert into systables (tabname, tabid) values ('fake', 500)", -275},
+      {u"update syscolumns set coltype = 0", -273},
+      {u"update 'informix'.systables set ncols = 0 where tabname = 'orders'", -273},
+      {u"delete from sysusers", -274},
+      {u"select tabname from systables where tabid = 1", 0},
+      {u"insert into orders (qty) values (1)", 0},
+  };
+  LONG users = Count("select count(*) from sysusers");
+  for (const Case& c : cases) {
+    EXPECT_EQ(Statement(c.text), c.returnCode) << qv::text::ToUtf8(c.text) << ": " << Message();
+    Run(request_.get(), 71);
+  }
+  EXPECT_EQ(Count("select count(*) from sysusers"), users);
+  EXPECT_EQ(Count("select count(*) from systables where tabname = 'fake'"), 0);
+}
+
+TEST_F(Query, DataDefinitionWithTrailingTextIsASyntaxError) {
+  const char16_t* cases[] = {u"create table second (a integer); drop table orders", u"drop table orders extra",
+                             u"create table second (a integer) garbage",
+                             u"grant select on orders to public; delete from sysusers",
+                             u"create view v2 as select id from orders; drop table orders"};
+  for (const char16_t* text : cases) {
+    EXPECT_EQ(Statement(text), -201) << qv::text::ToUtf8(text) << ": " << Message();
+  }
+  EXPECT_EQ(Count("select count(*) from systables where tabname in ('orders')"), 1);
+  EXPECT_EQ(Count("select count(*) from systables where tabname in ('second', 'v2')"), 0);
+  EXPECT_EQ(Statement(u"create table second (a integer);"), 0) << "one closing semicolon is fine: " << Message();
+}
+
 }  // namespace

@@ -53,8 +53,6 @@ constexpr CatalogTable kCatalog[] = {
     {"syschecks", "constrid integer, type char(1), seqno smallint, checktext char(32)"},
 };
 
-constexpr int kFirstUserTabid = 100;
-
 int32_t Today() {
   time_t now = time(nullptr);
   tm local{};

@@ -9,6 +9,9 @@
 
 namespace ifx {
 
+// Tables below this id are the system catalog.
+constexpr int kFirstUserTabid = 100;
+
 struct CatalogColumn {
   std::string name;
   ColumnType type;
@@ -65,12 +68,10 @@ void DropProcedure(Connection& c, Parser& p);
 void AlterTable(Connection& c, Parser& p);
 void Rename(Connection& c, Parser& p);
 void Grant(Connection& c, Parser& p, bool grant);
-void SetStatementSource(const std::string* text);
 ConstraintDef ParseTableConstraintDef(Parser& p);
 void AddTableConstraint(Connection& c, int64_t tabid, const std::string& owner, const std::vector<CatalogColumn>& columns,
                         const ConstraintDef& def);
 char DropTableConstraint(Database& db, int64_t tabid, const std::string& name);  // its type
-const std::string& StatementSource();
 // Rows of (id, seqno, piece) through `sql`, the text cut into pieces of `width` bytes.
 void StorePieces(Database& db, const char* sql, int64_t id, const std::string& text, size_t width);
 constexpr const char* kCheckPieces = "INSERT INTO syschecks VALUES (?, 'T', ?, ?)";

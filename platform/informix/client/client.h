@@ -181,6 +181,9 @@ void ClearStatus();
 int SqlErrorFromSqlite(sqlite3* db, int rc, std::string_view context = {});
 
 // ---- servers, files, users --------------------------------------------------------------------
+bool IsIdentifier(std::string_view name);
+// The folder of a server and the file of a database; throw -908 and -329 for names that are no
+// identifiers and files that lie outside the folder.
 std::string ServerFolder(const std::string& server);
 std::string DefaultServer();
 std::string ConnectUser();

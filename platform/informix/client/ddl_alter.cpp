@@ -14,9 +14,6 @@ void OwnerPrivileges(Database& db, int64_t tabid, const std::string& owner) {
   q.Bind(1, owner).Bind(2, owner).Bind(3, tabid).Step();
 }
 
-// The original text of the statement being executed, rebuilt from the tokens' offsets.
-const std::string* g_source = nullptr;
-
 }  // namespace
 
 // ---- views and synonyms -----------------------------------------------------------------------
@@ -35,7 +32,7 @@ void CreateView(Connection& c, Parser& p) {
   query.connection = &c;
   query.plainQuery = true;
   // The query is the rest of the statement text.
-  query.text = g_source ? g_source->substr(p.Peek().offset) : "";
+  query.text = p.Source().substr(std::min(p.Peek().offset, p.Source().size()));
   Translate(c, query);
   if (query.kind != Kind::Query) throw SqlError{-201, "", 0};
   std::string columnList;
@@ -60,7 +57,7 @@ void CreateView(Connection& c, Parser& p) {
   int64_t tabid = NextTabid(db);
   InsertTableRow(db, owner, q.name, tabid, columns, "V");
   InsertColumnRows(db, tabid, columns);
-  StorePieces(db, "INSERT INTO sysviews VALUES (?, ?, ?)", tabid, *g_source, 64);
+  StorePieces(db, "INSERT INTO sysviews VALUES (?, ?, ?)", tabid, p.Source(), 64);
   OwnerPrivileges(db, tabid, owner);
   while (!p.AtEnd()) p.Next();
 }
@@ -205,7 +202,7 @@ void CreateProcedure(Connection& c, Parser& p, const std::vector<Token>& tokens)
   int64_t procid = std::max<int64_t>(next.Int(0), 1);
   Query row(db.db, "INSERT INTO sysprocedures VALUES (?, ?, ?, 'O', 0, 0, 0, 0, ?, ?)");
   row.Bind(1, q.name).Bind(2, OwnerOf(c, q)).Bind(3, procid).Bind(4, numargs).Bind(5, function ? "f" : "t").Step();
-  StorePieces(db, "INSERT INTO sysprocbody VALUES (?, 'T', ?, ?)", procid, *g_source, 256);
+  StorePieces(db, "INSERT INTO sysprocbody VALUES (?, 'T', ?, ?)", procid, p.Source(), 256);
   p.Seek(close + 2);
   while (!p.AtEnd()) p.Next();  // DOCUMENT, WITH LISTING IN
 }
@@ -888,13 +885,6 @@ void Grant(Connection& c, Parser& p, bool grant) {
       return;
     }
   TableGrant(c, p, grant);
-}
-
-void SetStatementSource(const std::string* text) { g_source = text; }
-
-const std::string& StatementSource() {
-  static const std::string none;
-  return g_source ? *g_source : none;
 }
 
 }  // namespace ifx

@@ -20,6 +20,8 @@ struct QualifiedName {
 class Parser {
  public:
   explicit Parser(const std::vector<Token>& tokens, size_t at = 0) : t_(tokens), i_(at) {}
+  // A parser of a statement whose source text the tokens' offsets point into.
+  Parser(const std::vector<Token>& tokens, const std::string& source) : t_(tokens), i_(0), source_(&source) {}
 
   const Token& Peek(size_t ahead = 0) const {
     size_t at = i_ + ahead;
@@ -43,6 +45,12 @@ class Parser {
     if (!IsSymbol(symbol)) return false;
     ++i_;
     return true;
+  }
+  // The end of the text, after at most one semicolon: a second statement or trailing words
+  // would otherwise pass unseen.
+  void ExpectEnd() {
+    AcceptSymbol(";");
+    if (Peek().kind != Tok::End) Syntax();
   }
   void Expect(const char* word) {
     if (!Accept(word)) Syntax();
@@ -93,9 +101,15 @@ class Parser {
     return std::strtol(t.text.c_str(), nullptr, 10);
   }
   size_t Position() const { return i_; }
+  // The statement's source text; empty when the parser was not given one.
+  const std::string& Source() const {
+    static const std::string none;
+    return source_ ? *source_ : none;
+  }
   // The text of the source from token `from` to the last token read.
-  std::string TextSince(size_t from, const std::string& source) const {
+  std::string TextSince(size_t from) const {
     if (from >= i_ || i_ > t_.size()) return "";
+    const std::string& source = Source();
     const Token& last = t_[i_ - 1];
     size_t end = last.offset + (last.kind == Tok::String ? last.text.size() + 2 : last.text.size());
     return source.substr(t_[from].offset, std::min(end, source.size()) - t_[from].offset);
@@ -111,6 +125,7 @@ class Parser {
  private:
   const std::vector<Token>& t_;
   size_t i_;
+  const std::string* source_ = nullptr;
 };
 
 inline std::string Lower(std::string text) {

@@ -157,16 +157,20 @@ void RunDatabaseStatement(Connection& c, Statement& s) {
           ansi = true;
         }
       }
-      if (!p.AtEnd()) Parser::Syntax();
+      p.ExpectEnd();
       CreateDatabase(c, name, logged, ansi);
       return;
     }
     case Kind::DropDatabase:
-      DropDatabase(c, Parser(t, 2).Identifier());
+    case Kind::SelectDatabase: {
+      p.Seek(s.kind == Kind::DropDatabase ? 2 : 1);
+      std::string name = p.Identifier();
+      if (s.kind == Kind::SelectDatabase) p.Accept("exclusive");
+      p.ExpectEnd();
+      if (s.kind == Kind::DropDatabase) DropDatabase(c, name);
+      else SelectDatabase(c, name);
       return;
-    case Kind::SelectDatabase:
-      SelectDatabase(c, Parser(t, 1).Identifier());
-      return;
+    }
     case Kind::CloseDatabase:
       CloseDatabase(c);
       return;
