@@ -11,6 +11,7 @@
 #include "settings_formats.h"
 #include "text_encoding.h"
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -92,8 +93,12 @@ class CCloudConfigManager final : public ICloudConfigManager {
     JsonBuilder builder;
     return 0;
   }
+  // A record of its own is only 4-byte aligned, so its text pointer is reached through memcpy.
   void FreeServerOptions(ServerOptions* options) override {
-    FreeCountedString(&options->dbconfig);
+    CountedString* dbconfig = nullptr;
+    std::memcpy(&dbconfig, reinterpret_cast<unsigned char*>(options) + offsetof(ServerOptions, dbconfig),
+                sizeof dbconfig);
+    std::free(dbconfig);
     std::memset(options, 0, sizeof *options);
   }
   bool SetCountedString(CountedString** slot, const WCHAR* text) override;

@@ -414,7 +414,7 @@ int JsonBuilder::SaveFile(const WCHAR* path) {
   // Nothing is written for a null root, so the old file stays.
   if (!root) return 3;
   files::ReplacingOutput output;
-  if (!output.Begin(path)) return 3;
+  if (const int begun = output.Begin(path); begun != 0) return begun;
   FileSink sink(output);
   for (unsigned char byte : {0xEF, 0xBB, 0xBF}) sink.Put(byte);
   JsonWriter<FileSink> writer(sink);
