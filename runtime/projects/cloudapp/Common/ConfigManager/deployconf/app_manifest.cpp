@@ -1,9 +1,14 @@
 // The application manifest file: its reader, its writer and the record's clear operation.
 #include "app_manifest.h"
 
+#include "ascii_case.h"
+#include "deployconf.h"
 #include "json_values.h"
+#include "win32/settings.h"
 
 #include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace deployconf {
@@ -12,7 +17,10 @@ namespace {
 class ManifestReader {
  public:
   explicit ManifestReader(JsonDoc& doc)
-      : doc_(doc), root_(doc.root), packages_(values::Member(doc, doc.root, u"Packages")) {}
+      : doc_(doc),
+        root_(doc.root),
+        packages_(values::Member(doc, doc.root, u"Packages")),
+        limit_(uint64_t(std::max(0L, qv::settings::GetInt("ManifestEntryLimit")))) {}
 
   std::u16string Text(const JsonValue* object, std::u16string_view name) {
     return values::Text(doc_, object, name);
@@ -27,19 +35,38 @@ class ManifestReader {
   }
   const JsonValue* List(std::u16string_view name) { return values::Member(doc_, root_, name); }
 
-  void Files(const JsonValue* list, std::list<AppFileEntry>& files) {
-    values::ForEachEntry(list, [&](const JsonValue* object) {
-      AppFileEntry& entry = files.emplace_back();
+  // The entries of a file list with their packages, depth first without recursion. A package
+  // list is expanded at its first use only, so chains and repeated names cost one entry per
+  // file object of the document; false past the entry limit.
+  bool Files(const JsonValue* list, std::list<AppFileEntry>& files) {
+    struct Level {
+      const JsonValue* list;
+      uint32_t next;
+      std::list<AppFileEntry>* into;
+    };
+    std::vector<Level> levels{{list, 0, &files}};
+    while (!levels.empty()) {
+      Level& level = levels.back();
+      const JsonValue* object = values::EntryAt(level.list, level.next++);
+      if (!object) {
+        levels.pop_back();
+        continue;
+      }
+      if (++entries_ > limit_) return false;
+      AppFileEntry& entry = level.into->emplace_back();
       entry.Name = Text(object, u"Name");
       entry.Path = Text(object, u"Path");
       entry.HashCode = Text(object, u"HashCode");
       entry.Extractable = Flag(object, u"Extractable");
       entry.Size = Integer(object, u"Size");
-      if (entry.Extractable) Packages(entry);
-    });
+      if (!entry.Extractable) continue;
+      const JsonValue* packages = PackagesOf(entry.Name);
+      if (packages && expanded_.insert(packages).second) levels.push_back({packages, 0, &entry.Packages});
+    }
+    return true;
   }
 
-  void Read(AppManifest& m) {
+  bool Read(AppManifest& m) {
     m.Format = Text(root_, u"Format");
     m.Version = Text(root_, u"Version");
     m.UserGuid = Text(root_, u"UserGuid");
@@ -59,8 +86,9 @@ class ManifestReader {
     m.Arguments = Text(root_, u"Arguments");
     m.PreloadEventCommands = Text(root_, u"PreloadEventCommands");
     m.RunCommandAsAdmin = Flag(root_, u"RunCommandAsAdmin");
-    Files(List(u"PredownloadFiles"), m.PredownloadFiles);
-    Files(List(u"InstantDownloadFiles"), m.InstantDownloadFiles);
+    if (!Files(List(u"PredownloadFiles"), m.PredownloadFiles) ||
+        !Files(List(u"InstantDownloadFiles"), m.InstantDownloadFiles))
+      return false;
     values::ForEachEntry(List(u"RegisterFiles"), [&](const JsonValue* path) {
       if (path->IsText()) m.RegisterFiles.push_back({std::u16string(path->Text()), 0});
     });
@@ -80,24 +108,45 @@ class ManifestReader {
       m.IniConfigFiles.push_back({Text(object, u"FileName"), type ? type : 2});
     });
     m.SaveDynamicCommandLineArgs = Flag(root_, u"SaveDynamicCommandLineArgs");
+    return true;
   }
 
  private:
-  // A package list already being read further up is not entered again, so a chain of names
-  // that leads back to itself ends.
-  void Packages(AppFileEntry& entry) {
-    const JsonValue* list = values::Member(doc_, packages_, entry.Name);
-    if (!list || std::find(reading_.begin(), reading_.end(), list) != reading_.end()) return;
-    reading_.push_back(list);
-    Files(list, entry.Packages);
-    reading_.pop_back();
+  // The "Packages" member of a name as the member lookup finds it (the first, ASCII case ignored),
+  // through an index made at the first use, so that many names cost no quadratic search.
+  const JsonValue* PackagesOf(const std::u16string& name) {
+    if (!indexed_) {
+      indexed_ = true;
+      if (packages_ && packages_->IsObject()) {
+        for (uint32_t i = 0, n = packages_->Count(); i < n; ++i) {
+          const JsonMember& member = packages_->Members()[i];
+          index_.emplace(FoldedAscii(member.name.Text()), &member.value);
+        }
+      }
+    }
+    const auto found = index_.find(FoldedAscii(name));
+    return found == index_.end() ? nullptr : found->second;
   }
 
   JsonDoc& doc_;
   const JsonValue* root_;
   const JsonValue* packages_;
-  std::vector<const JsonValue*> reading_;
+  uint64_t limit_;
+  uint64_t entries_ = 0;
+  std::unordered_set<const JsonValue*> expanded_;
+  bool indexed_ = false;
+  std::unordered_map<std::u16string, const JsonValue*> index_;
 };
+
+// The lists keep what the record held before the load, ahead of what it read.
+void TakeRead(AppManifest& read, AppManifest& m) {
+  read.PredownloadFiles.splice(read.PredownloadFiles.begin(), m.PredownloadFiles);
+  read.InstantDownloadFiles.splice(read.InstantDownloadFiles.begin(), m.InstantDownloadFiles);
+  read.RegisterFiles.splice(read.RegisterFiles.begin(), m.RegisterFiles);
+  read.RuntimeModules.splice(read.RuntimeModules.begin(), m.RuntimeModules);
+  read.IniConfigFiles.splice(read.IniConfigFiles.begin(), m.IniConfigFiles);
+  m = std::move(read);
+}
 
 class ManifestWriter {
  public:
@@ -183,8 +232,12 @@ class ManifestWriter {
 
 }  // namespace
 
+// A document past the entry limit is refused as content the format cannot take, the record
+// untouched.
 int ReadAppManifest(JsonDoc& doc, AppManifest& manifest) {
-  ManifestReader(doc).Read(manifest);
+  AppManifest read{};
+  if (!ManifestReader(doc).Read(read)) return kConfigBadContent;
+  TakeRead(read, manifest);
   return 0;
 }
 

@@ -6,6 +6,7 @@
 #include "deployconf.h"
 
 #include <algorithm>
+#include <new>
 
 namespace deployconf {
 namespace {
@@ -73,10 +74,10 @@ class CAppConfigWrapper final : public IAppManifest {
     return loaded;
   }
   bool LoadText(const WCHAR* text, int byteCount, std::u16string& error) override {
-    return Finish(Prepare().LoadAppManifestText(&record_, text, byteCount), error);
+    return Load([&] { return Prepare().LoadAppManifestText(&record_, text, byteCount); }, error);
   }
   bool LoadFile(const WCHAR* path, std::u16string& error) override {
-    return Finish(Prepare().LoadAppManifest(&record_, path), error);
+    return Load([&] { return Prepare().LoadAppManifest(&record_, path); }, error);
   }
   bool GetRuntimeVersion(std::u16string& text) override { return Assign(record_.RuntimeVersion, text); }
   bool GetRuntimeModules(std::vector<std::u16string>& modules) override {
@@ -150,6 +151,15 @@ class CAppConfigWrapper final : public IAppManifest {
       loaded_ = false;
     }
     return *manager_;
+  }
+  // No exception leaves the object: running out of memory is a failed load.
+  template <class F>
+  bool Load(F&& run, std::u16string& error) {
+    try {
+      return Finish(run(), error);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
   }
   bool Finish(int result, std::u16string& error) {
     if (result != 0) {

@@ -1,6 +1,7 @@
 // Comparison that ignores the case of ASCII letters only, as names and paths are compared here.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace deployconf {
@@ -13,6 +14,13 @@ inline bool EqualsIgnoringCase(std::u16string_view a, std::u16string_view b) {
     if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
   }
   return true;
+}
+
+// The text with its ASCII letters in lower case, a key that equal names share.
+inline std::u16string FoldedAscii(std::u16string_view text) {
+  std::u16string folded(text);
+  for (char16_t& c : folded) c = AsciiLower(c);
+  return folded;
 }
 
 }  // namespace deployconf

@@ -11,6 +11,7 @@
 #include "settings_formats.h"
 #include "text_encoding.h"
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -36,32 +37,51 @@ void FreeNameList(NameNode* node) {
   }
 }
 
+// No exception leaves a slot: a load or save that runs out of memory answers as one whose
+// content could not be taken.
+template <class F>
+int Guarded(F&& run) {
+  try {
+    return run();
+  } catch (const std::bad_alloc&) {
+    return kConfigBadContent;
+  }
+}
+
 class CCloudConfigManager final : public ICloudConfigManager {
  public:
   int LoadProjectSettings(ProjectSettings* settings, const WCHAR* path, const WCHAR* section) override {
-    return LoadProjectFile(settings, path, section);
+    return Guarded([&]() -> int { return LoadProjectFile(settings, path, section); });
   }
   int SaveProjectSettings(const WCHAR* path, const WCHAR* section, ProjectSettings* settings) override {
-    return SaveProjectFile(path, section, settings);
+    return Guarded([&]() -> int { return SaveProjectFile(path, section, settings); });
   }
   void FreeProjectSettings(ProjectSettings* settings) override { FreeProjectLists(settings); }
   int LoadWebServerProfiles(WebServerProfiles* profiles, const WCHAR* path) override {
-    return LoadSettingsFile(path, [&](JsonDoc& doc) {
-      ReadWebServerProfiles(doc, profiles);
-      return 0;
+    return Guarded([&]() -> int {
+      return LoadSettingsFile(path, [&](JsonDoc& doc) {
+        ReadWebServerProfiles(doc, profiles);
+        return 0;
+      });
     });
   }
   int SaveWebServerProfiles(const WCHAR* path, WebServerProfiles* profiles) override {
-    return SaveSettingsFile(path, jsonflags::kObject,
-                            [&](JsonContainer& root) { WriteWebServerProfiles(root, profiles); });
+    return Guarded([&]() -> int {
+      return SaveSettingsFile(path, jsonflags::kObject,
+                              [&](JsonContainer& root) { WriteWebServerProfiles(root, profiles); });
+    });
   }
   void FreeWebServerProfiles(WebServerProfiles* profiles) override { FreeRemoteServers(profiles); }
   int LoadPackageSettings(PackageSettings* settings, const WCHAR* path) override {
-    return LoadSettingsFile(path, [&](JsonDoc& doc) { return ReadPackageSettings(doc, settings); });
+    return Guarded([&]() -> int {
+      return LoadSettingsFile(path, [&](JsonDoc& doc) { return ReadPackageSettings(doc, settings); });
+    });
   }
   int SavePackageSettings(const WCHAR* path, PackageSettings* settings) override {
-    return SaveSettingsFile(path, jsonflags::kObject,
-                            [&](JsonContainer& root) { WritePackageSettings(root, settings); });
+    return Guarded([&]() -> int {
+      return SaveSettingsFile(path, jsonflags::kObject,
+                              [&](JsonContainer& root) { WritePackageSettings(root, settings); });
+    });
   }
   void FreePackageSettings(PackageSettings* settings) override {
     if (WebServerProfiles* profiles = settings->WebServerConfig.get()) FreeWebServerProfiles(profiles);
@@ -91,8 +111,12 @@ class CCloudConfigManager final : public ICloudConfigManager {
     JsonBuilder builder;
     return 0;
   }
+  // A record of its own is only 4-byte aligned, so its text pointer is reached through memcpy.
   void FreeServerOptions(ServerOptions* options) override {
-    FreeCountedString(&options->dbconfig);
+    CountedString* dbconfig = nullptr;
+    std::memcpy(&dbconfig, reinterpret_cast<unsigned char*>(options) + offsetof(ServerOptions, dbconfig),
+                sizeof dbconfig);
+    std::free(dbconfig);
     std::memset(options, 0, sizeof *options);
   }
   bool SetCountedString(CountedString** slot, const WCHAR* text) override;
@@ -109,14 +133,17 @@ class CCloudConfigManager final : public ICloudConfigManager {
     return configHelper_;
   }
   int LoadLauncherProfiles(const WCHAR* path, LauncherProfiles* profiles) override {
-    return LoadSettingsFile(path, [&](JsonDoc& doc) {
-      ReadLauncherProfiles(doc, profiles);
-      return 0;
+    return Guarded([&]() -> int {
+      return LoadSettingsFile(path, [&](JsonDoc& doc) {
+        ReadLauncherProfiles(doc, profiles);
+        return 0;
+      });
     });
   }
   int SaveLauncherProfiles(const WCHAR* path, LauncherProfiles* profiles) override {
-    return SaveSettingsFile(path, jsonflags::kArray, [&](JsonContainer& root) {
-      WriteLauncherProfiles(root, profiles, u"runtimeversion");
+    return Guarded([&]() -> int {
+      return SaveSettingsFile(path, jsonflags::kArray,
+                              [&](JsonContainer& root) { WriteLauncherProfiles(root, profiles, u"runtimeversion"); });
     });
   }
   int GetShellVersion(std::u16string* version, const WCHAR* path) override;
@@ -133,56 +160,66 @@ class CCloudConfigManager final : public ICloudConfigManager {
 };
 
 int CCloudConfigManager::LoadNameList(NameNode** list, const WCHAR* path) {
-  JsonDoc doc;
-  if (const int result = doc.ParseFile(path); result != 0) return result;
-  const JsonValue* root = doc.root;
-  // Entries are the member values of an object root; any other root gives no entries.
-  const uint32_t n = root->IsObject() ? root->Count() : 0;
-  NameNode* first = nullptr;
-  NameNode** tail = &first;
-  for (uint32_t i = 0; i < n; ++i) {
-    auto* node = static_cast<NameNode*>(std::calloc(1, sizeof(NameNode)));
-    if (!node) {
-      FreeNameList(first);
-      throw std::bad_alloc();
+  return Guarded([&]() -> int {
+    JsonDoc doc;
+    if (const int result = doc.ParseFile(path); result != 0) return result;
+    const JsonValue* root = doc.root;
+    // Entries are the member values of an object root; any other root gives no entries.
+    const uint32_t n = root->IsObject() ? root->Count() : 0;
+    NameNode* first = nullptr;
+    NameNode** tail = &first;
+    for (uint32_t i = 0; i < n; ++i) {
+      auto* node = static_cast<NameNode*>(std::calloc(1, sizeof(NameNode)));
+      if (!node) {
+        FreeNameList(first);
+        throw std::bad_alloc();
+      }
+      *tail = node;
+      tail = &node->next;
+      const JsonValue* entry = &root->Members()[i].value;
+      const WCHAR* text = nullptr;
+      if (doc.TryGetString(entry, u"Name", &text) == 1) CopyField(node->Name, text);
+      if (doc.TryGetString(entry, u"DisplayName", &text) == 1) CopyField(node->DisplayName, text);
+      if (doc.TryGetString(entry, u"Description", &text) == 1) CopyField(node->Description, text);
     }
-    *tail = node;
-    tail = &node->next;
-    const JsonValue* entry = &root->Members()[i].value;
-    const WCHAR* text = nullptr;
-    if (doc.TryGetString(entry, u"Name", &text) == 1) CopyField(node->Name, text);
-    if (doc.TryGetString(entry, u"DisplayName", &text) == 1) CopyField(node->DisplayName, text);
-    if (doc.TryGetString(entry, u"Description", &text) == 1) CopyField(node->Description, text);
-  }
-  *list = first;
-  return 0;
+    *list = first;
+    return 0;
+  });
 }
 
 int CCloudConfigManager::LoadRuntimeModuleCatalog(RuntimeModuleCatalog* catalog, const WCHAR* path) {
-  JsonDoc doc;
-  if (const int result = doc.ParseFile(path); result != 0) return result;
-  const int result = ReadModuleCatalog(doc, *catalog);
-  return result != 0 ? result : ReadGroupCatalog(doc, *catalog);
+  return Guarded([&]() -> int {
+    JsonDoc doc;
+    if (const int result = doc.ParseFile(path); result != 0) return result;
+    const int result = ReadModuleCatalog(doc, *catalog);
+    return result != 0 ? result : ReadGroupCatalog(doc, *catalog);
+  });
 }
 
 // A negative length is refused rather than read as a huge one.
 int CCloudConfigManager::LoadAppManifestText(AppManifest* manifest, const WCHAR* text, int byteLength) {
-  JsonDoc doc;
-  if (byteLength < 0) return kConfigBadContent;
-  if (const int result = doc.ParseText(text, size_t(byteLength)); result != 0) return result;
-  return ReadAppManifest(doc, *manifest);
+  return Guarded([&]() -> int {
+    JsonDoc doc;
+    if (byteLength < 0) return kConfigBadContent;
+    if (const int result = doc.ParseText(text, size_t(byteLength)); result != 0) return result;
+    return ReadAppManifest(doc, *manifest);
+  });
 }
 
 int CCloudConfigManager::LoadAppManifest(AppManifest* manifest, const WCHAR* path) {
-  JsonDoc doc;
-  if (const int result = doc.ParseFile(path); result != 0) return result;
-  return ReadAppManifest(doc, *manifest);
+  return Guarded([&]() -> int {
+    JsonDoc doc;
+    if (const int result = doc.ParseFile(path); result != 0) return result;
+    return ReadAppManifest(doc, *manifest);
+  });
 }
 
 int CCloudConfigManager::SaveAppManifest(const WCHAR* path, AppManifest* manifest) {
-  JsonBuilder builder;
-  WriteAppManifest(*manifest, builder);
-  return builder.SaveFile(path);
+  return Guarded([&]() -> int {
+    JsonBuilder builder;
+    WriteAppManifest(*manifest, builder);
+    return builder.SaveFile(path);
+  });
 }
 
 bool CCloudConfigManager::SetCountedString(CountedString** slot, const WCHAR* text) {
@@ -192,29 +229,31 @@ bool CCloudConfigManager::SetCountedString(CountedString** slot, const WCHAR* te
 // The text is converted whole and parsed up to its NUL; the UTF-8 bytes bound the parse, since the
 // caller's byte length counts UTF-16 units and would cut texts that widen in UTF-8.
 int CCloudConfigManager::LoadTargetFrameworks(TargetFrameworks* frameworks, const WCHAR* text, int) {
-  if (!text) return kConfigBadContent;
-  const std::string bytes = Utf16ToUtf8(std::u16string(text) + u'\0');
-  JsonDoc doc;
-  if (const int result = doc.ParseText(bytes.data(), bytes.size()); result != 0) return result;
-  return ReadTargetFrameworks(doc, frameworks);
+  return Guarded([&]() -> int {
+    if (!text) return kConfigBadContent;
+    const std::string bytes = Utf16ToUtf8(std::u16string(text) + u'\0');
+    JsonDoc doc;
+    if (const int result = doc.ParseText(bytes.data(), bytes.size()); result != 0) return result;
+    return ReadTargetFrameworks(doc, frameworks);
+  });
 }
 
 int CCloudConfigManager::GetShellVersion(std::u16string* version, const WCHAR* path) {
-  JsonDoc doc;
-  if (const int result = doc.ParseFile(path); result != 0) return result;
-  uint32_t index = 0;
-  if (doc.FindMember(doc.root, u"cloudappshell", &index) != 1) return kConfigBadContent;
-  const JsonValue* shell = &doc.root->Members()[index].value;
-  if (!shell->IsObject()) return kConfigBadContent;
-  const WCHAR* text = u"";
-  doc.TryGetString(shell, u"version", &text);
-  *version = text;
-  return 0;
+  return Guarded([&]() -> int {
+    JsonDoc doc;
+    if (const int result = doc.ParseFile(path); result != 0) return result;
+    uint32_t index = 0;
+    if (doc.FindMember(doc.root, u"cloudappshell", &index) != 1) return kConfigBadContent;
+    const JsonValue* shell = &doc.root->Members()[index].value;
+    if (!shell->IsObject()) return kConfigBadContent;
+    const WCHAR* text = u"";
+    doc.TryGetString(shell, u"version", &text);
+    *version = text;
+    return 0;
+  });
 }
 
 }  // namespace
 }  // namespace deployconf
 
-extern "C" QV_EXPORT ICloudConfigManager* CreateCloudConfigManager() {
-  return new deployconf::CCloudConfigManager();
-}
+extern "C" QV_EXPORT ICloudConfigManager* CreateCloudConfigManager() { return new deployconf::CCloudConfigManager(); }

@@ -2,6 +2,8 @@
 
 #include "deployconf.h"
 
+#include <algorithm>
+
 namespace deployconf::fields {
 
 void CopyText(WCHAR* field, size_t width, std::u16string_view text) {
@@ -37,9 +39,13 @@ int32_t DecimalValue(std::u16string_view text) {
   while (i < text.size() && (text[i] == u' ' || (text[i] >= u'\t' && text[i] <= u'\r'))) ++i;
   bool negative = false;
   if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) negative = text[i++] == u'-';
-  uint32_t number = 0;
-  for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) number = number * 10 + uint32_t(text[i] - u'0');
-  return int32_t(negative ? 0u - number : number);
+  // Out of range saturates, as the run time's conversion does, rather than wrapping.
+  const uint64_t limit = negative ? uint64_t(INT32_MAX) + 1 : uint64_t(INT32_MAX);
+  uint64_t number = 0;
+  for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) {
+    number = std::min(limit, number * 10 + uint64_t(text[i] - u'0'));
+  }
+  return negative ? int32_t(-int64_t(number)) : int32_t(number);
 }
 
 std::u16string DecimalText(int32_t number) {

@@ -122,7 +122,8 @@ inline int32_t SignOptionOfType(int32_t type) {
   return option < 0 ? 0 : int32_t(option);
 }
 
-// The C run time's decimal text-to-integer reading: blanks, a sign, digits up to the first other.
+// The C run time's decimal text-to-integer reading: blanks, a sign, digits up to the first other;
+// beyond 32 bits the nearest limit.
 int32_t DecimalValue(std::u16string_view text);
 // "%d" as wide text.
 std::u16string DecimalText(int32_t number);

@@ -2,10 +2,89 @@
 
 #include "win32/errors.h"
 #include "win32/files.h"
-#include "win32/sync.h"
-#include "win32/time.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
 
 namespace deployconf::files {
+namespace {
+
+// Temporaries are "<name>.~<process id>.<serial>" in hexadecimal.
+constexpr char kTempMark[] = ".~";
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
+
+// The file a chain of symbolic links ends at (itself when it is none); the end may not exist.
+std::string FollowLinks(std::string path) {
+  for (int hop = 0; hop < 40; ++hop) {
+    char link[PATH_MAX];
+    const ssize_t n = readlink(path.c_str(), link, sizeof link);
+    if (n <= 0 || size_t(n) == sizeof link) break;
+    const std::string to(link, size_t(n));
+    path = to[0] == '/' ? to : FolderOf(path) + "/" + to;
+  }
+  return path;
+}
+
+bool ProcessEnded(unsigned long pid) {
+  return pid == 0 || pid > unsigned(INT_MAX) || (kill(pid_t(pid), 0) != 0 && errno == ESRCH);
+}
+
+// A save killed before its rename leaves its temporary; those of ended processes go.
+void SweepStaleTemporaries(const std::string& target) {
+  const std::string prefix = NameOf(target) + kTempMark;
+  DIR* folder = opendir(FolderOf(target).c_str());
+  if (!folder) return;
+  while (const dirent* entry = readdir(folder)) {
+    const std::string name = entry->d_name;
+    if (name.compare(0, prefix.size(), prefix) != 0) continue;
+    char* end = nullptr;
+    const unsigned long pid = std::strtoul(name.c_str() + prefix.size(), &end, 16);
+    if (*end == '.' && ProcessEnded(pid)) unlink((FolderOf(target) + "/" + name).c_str());
+  }
+  closedir(folder);
+}
+
+bool WriteAll(int fd, const unsigned char* data, size_t n) {
+  while (n) {
+    const ssize_t written = write(fd, data, n);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    data += written;
+    n -= size_t(written);
+  }
+  return true;
+}
+
+bool CopyContent(const std::string& from, int to) {
+  const int fd = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  unsigned char buffer[65536];
+  ssize_t n;
+  bool copied = true;
+  while (copied && (n = read(fd, buffer, sizeof buffer)) != 0) {
+    if (n < 0 && errno == EINTR) continue;
+    copied = n > 0 && WriteAll(to, buffer, size_t(n));
+  }
+  close(fd);
+  return copied;
+}
+
+}  // namespace
 
 InputFile::~InputFile() {
   if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
@@ -29,44 +108,68 @@ ReplacingOutput::~ReplacingOutput() { Discard(); }
 int ReplacingOutput::CheckReplaceable(const WCHAR* path) {
   const DWORD attributes = GetFileAttributesW(path);
   if (attributes == INVALID_FILE_ATTRIBUTES) return 0;
-  return attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY) ? 5 : 0;
+  if (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) return 5;
+  const std::string file = FollowLinks(qv::paths::ToPosix(path));
+  return access(file.c_str(), W_OK) != 0 && errno == EROFS ? 5 : 0;
 }
 
-bool ReplacingOutput::Begin(const WCHAR* path) {
-  target_ = path;
-  const bool replacing = GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES;
-  static unsigned serial = 0;
-  const DWORD stamp = GetCurrentProcessId() * 2654435761u ^ GetTickCount();
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    temp_ = target_ + u".~";
-    for (DWORD n = stamp + ++serial; n; n >>= 4) temp_ += u"0123456789abcdef"[n & 15];
-    // A copy of the old file carries its attributes over; its content is then replaced.
-    if (replacing ? CopyFileW(path, temp_.c_str(), TRUE) != FALSE : true) {
-      file_ = CreateFileW(temp_.c_str(), GENERIC_WRITE, 0, nullptr, replacing ? TRUNCATE_EXISTING : CREATE_NEW,
-                          FILE_ATTRIBUTE_NORMAL, nullptr);
-      if (file_ != INVALID_HANDLE_VALUE) return true;
-      file_ = nullptr;
-      if (replacing) DeleteFileW(temp_.c_str());
-    }
-    if (GetLastError() != ERROR_FILE_EXISTS) break;
+int ReplacingOutput::Begin(const WCHAR* path) {
+  Discard();
+  target_ = FollowLinks(qv::paths::ToPosix(path));
+  struct stat old;
+  replacing_ = stat(target_.c_str(), &old) == 0;
+  mode_ = replacing_ ? old.st_mode & 07777 : 0;
+  SweepStaleTemporaries(target_);
+  static std::atomic<unsigned> serial{0};
+  char suffix[40];
+  for (int attempt = 0; fd_ < 0 && attempt < 100; ++attempt) {
+    std::snprintf(suffix, sizeof suffix, "%s%lx.%x", kTempMark, (unsigned long)getpid(), serial++);
+    temp_ = target_ + suffix;
+    fd_ = open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, replacing_ ? 0600 : 0666);
+    if (fd_ < 0 && errno != EEXIST) break;
   }
-  temp_.clear();
-  return false;
+  if (fd_ < 0) {
+    const int error = errno;
+    temp_.clear();
+    return replacing_ && (error == EROFS || error == EACCES || error == EPERM) ? 5 : 3;
+  }
+  if (replacing_ && fchmod(fd_, mode_) != 0) failed_ = true;
+  return 0;
 }
+
+int ReplacingOutput::BeginCopy(const WCHAR* path) {
+  if (const int result = Begin(path); result != 0) return result;
+  const bool copied = !replacing_ || CopyContent(target_, fd_);
+  const bool closed = close(fd_) == 0;
+  fd_ = -1;
+  if (copied && closed) return 0;
+  Discard();
+  return 3;
+}
+
+std::u16string ReplacingOutput::TempPath() const { return qv::paths::ToWindows(temp_); }
 
 bool ReplacingOutput::Write(const void* data, size_t n) {
-  DWORD written = 0;
-  if (!failed_ && (!WriteFile(file_, data, DWORD(n), &written, nullptr) || written != n)) failed_ = true;
+  if (!failed_ && !WriteAll(fd_, static_cast<const unsigned char*>(data), n)) failed_ = true;
   return !failed_;
 }
 
 int ReplacingOutput::Commit() {
-  const bool flushed = !failed_ && FlushFileBuffers(file_);
-  const bool closed = CloseHandle(file_);
-  file_ = nullptr;
-  if (!flushed || !closed) return 3;
-  if (!MoveFileExW(temp_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+  if (fd_ >= 0) {
+    const bool flushed = !failed_ && fsync(fd_) == 0;
+    const bool closed = close(fd_) == 0;
+    fd_ = -1;
+    if (!flushed || !closed) {
+      Discard();
+      return 3;
+    }
+  }
+  // Edits made through the path may have replaced the temporary; the old mode is set again.
+  if (replacing_) chmod(temp_.c_str(), mode_);
+  // Through the layer, which refuses while a handle of this process does not share deletion.
+  if (!MoveFileExW(TempPath().c_str(), qv::paths::ToWindows(target_).c_str(), MOVEFILE_REPLACE_EXISTING)) {
     const DWORD error = GetLastError();
+    Discard();
     return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION ? 5 : 3;
   }
   temp_.clear();
@@ -74,9 +177,10 @@ int ReplacingOutput::Commit() {
 }
 
 void ReplacingOutput::Discard() {
-  if (file_) CloseHandle(file_);
-  file_ = nullptr;
-  if (!temp_.empty()) DeleteFileW(temp_.c_str());
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+  failed_ = false;
+  if (!temp_.empty()) unlink(temp_.c_str());
   temp_.clear();
 }
 

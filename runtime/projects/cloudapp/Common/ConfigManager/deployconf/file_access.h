@@ -25,7 +25,8 @@ class InputFile {
 };
 
 // Writes a temporary file beside the target and renames it over the target on Commit, so a
-// failed save leaves the old file as it was.
+// failed save leaves the old file as it was and no temporary behind. A symbolic link is followed:
+// the file it names is replaced, the link stays.
 class ReplacingOutput {
  public:
   ReplacingOutput() = default;
@@ -33,11 +34,17 @@ class ReplacingOutput {
   ReplacingOutput& operator=(const ReplacingOutput&) = delete;
   ~ReplacingOutput();
 
-  // 0 when the target may be replaced, 5 when an existing target cannot be deleted (read-only,
-  // or a folder).
+  // 0 when the target may be replaced, 5 when an existing target cannot be (read-only, on a
+  // read-only file system, or a folder).
   static int CheckReplaceable(const WCHAR* path);
-  // Creates the temporary file, with the old file's attributes when there is one.
-  bool Begin(const WCHAR* path);
+  // Creates an empty temporary file with the old file's mode, after removing the temporaries
+  // that saves of the same file by ended processes left: 0, 3, or 5 when an existing target's
+  // folder refuses new files.
+  int Begin(const WCHAR* path);
+  // Begin, then the old content copied in and the file closed, for edits through TempPath.
+  int BeginCopy(const WCHAR* path);
+  // The temporary file as a Windows path.
+  std::u16string TempPath() const;
   bool Write(const void* data, size_t n);
   // Flushes and renames the new file over the target: 0, 3 when that fails, 5 when the target
   // refused to go away.
@@ -46,10 +53,12 @@ class ReplacingOutput {
  private:
   void Discard();
 
-  HANDLE file_ = nullptr;
+  int fd_ = -1;
   bool failed_ = false;
-  std::u16string target_;
-  std::u16string temp_;
+  bool replacing_ = false;
+  unsigned mode_ = 0;
+  std::string target_;
+  std::string temp_;
 };
 
 }  // namespace deployconf::files

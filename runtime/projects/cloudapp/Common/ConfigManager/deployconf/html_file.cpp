@@ -128,7 +128,7 @@ void ReplaceAll(std::u16string& text, const std::u16string& from, const std::u16
 bool WriteWhole(const std::u16string& path, const std::string& bytes) {
   if (files::ReplacingOutput::CheckReplaceable(path.c_str()) != 0) return false;
   files::ReplacingOutput output;
-  return output.Begin(path.c_str()) && output.Write(bytes.data(), bytes.size()) && output.Commit() == 0;
+  return output.Begin(path.c_str()) == 0 && output.Write(bytes.data(), bytes.size()) && output.Commit() == 0;
 }
 
 class CHtmlFile final : public IHtmlFile {

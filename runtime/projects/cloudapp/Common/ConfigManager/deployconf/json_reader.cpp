@@ -2,10 +2,12 @@
 #include "file_access.h"
 #include "json_model.h"
 
-#include <array>
+#include <algorithm>
 #include <cfloat>
-#include <cmath>
+#include <charconv>
+#include <cstdio>
 #include <limits>
+#include <string>
 
 namespace deployconf {
 namespace {
@@ -155,24 +157,6 @@ int HexValue(uint16_t c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
-}
-
-// 10^n for n = 0..308, each the value of the C library's pow, computed once.
-double PowerOfTen(int n) {
-  static const auto table = [] {
-    std::array<double, 309> powers{};
-    for (int i = 0; i <= 308; ++i) powers[i] = std::pow(10.0, i);
-    return powers;
-  }();
-  return table[n];
-}
-
-// p never exceeds 308: larger exponents are refused while they are read.
-double ScaleByPowerOfTen(double x, int p) {
-  if (p >= 0) return x * PowerOfTen(p);
-  if (p >= -308) return x / PowerOfTen(-p);
-  if (p >= -616) return (x / PowerOfTen(308)) / PowerOfTen(-p - 308);
-  return 0.0;
 }
 
 template <class In, bool kUtf16>
@@ -432,6 +416,68 @@ class Parser {
   int depth_ = 0;
 };
 
+// Every significant digit of a number and the power of ten they are scaled by, for a correctly
+// rounded double. Leading zeros only scale; past kKept digits a nonzero one is remembered, which
+// is all that rounding needs of them.
+class DecimalDigits {
+ public:
+  void Add(unsigned digit, bool fraction) {
+    if (count_ == 0 && digit == 0) {
+      scale_ -= fraction;
+      return;
+    }
+    if (count_ < kKept) {
+      if (count_ < 19) leading_ = leading_ * 10 + digit;
+      digits_[count_++] = char('0' + digit);
+      scale_ -= fraction;
+    } else {
+      dropped_ |= digit != 0;
+      scale_ += !fraction;
+    }
+  }
+  bool Significant() const { return count_ != 0; }
+  // The value times 10^e; false when it exceeds the largest double.
+  bool ToDouble(int64_t e, double* x) const;
+
+ private:
+  static constexpr int kKept = 800;  // more than a double's longest exact decimal expansion
+  char digits_[kKept + 32];
+  int count_ = 0;
+  uint64_t leading_ = 0;
+  int64_t scale_ = 0;
+  bool dropped_ = false;
+};
+
+bool DecimalDigits::ToDouble(int64_t e, double* x) const {
+  if (count_ == 0) {
+    *x = 0;
+    return true;
+  }
+  const int64_t p = std::clamp<int64_t>(scale_ + e, -1000000, 1000000);
+  // Both factors exact: the one rounding of the division or product is the correct one.
+  static constexpr double kExact[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                      1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  if (count_ <= 15 && !dropped_ && p >= -22 && p <= 22) {
+    *x = p < 0 ? double(leading_) / kExact[-p] : double(leading_) * kExact[p];
+    return true;
+  }
+  char text[kKept + 32];
+  std::memcpy(text, digits_, size_t(count_));
+  char* end = text + count_;
+  int64_t exponent = p;
+  if (dropped_) {
+    *end++ = '1';
+    --exponent;
+  }
+  end += std::snprintf(end, 24, "e%lld", static_cast<long long>(exponent));
+  const auto [stop, error] = std::from_chars(text, end, *x);
+  if (error == std::errc::result_out_of_range) {
+    if (count_ + exponent > 0) return false;
+    *x = 0;
+  }
+  return *x <= DBL_MAX;
+}
+
 // The number being read: exact integers in A (32 bits) and B (64 bits), long ones as text, the
 // rest as a double.
 struct NumberState {
@@ -440,54 +486,42 @@ struct NumberState {
   uint32_t a = 0;
   uint64_t b = 0;
   bool usedB = false;
-  bool hasX = false;
-  double x = 0;
-  WCHAR text[64];
-  int textLength = 0;
-  int textStart = 0;
+  bool isDouble = false;
+  std::u16string text;  // without the sign; the number is text while it holds a unit
   bool pointInText = false;
   int significant = 0;
   int exponent10 = 0;  // f: 0 or negative
+  DecimalDigits digits;
 
-  bool IsText() const { return textLength > textStart; }
-  int TextDigits() const { return textLength - textStart - (pointInText ? 1 : 0); }
-  // The decimal digits of a value, least significant first; their count.
-  static int ReversedDigits(uint64_t value, WCHAR (&digits)[20]) {
-    int n = 0;
-    do {
-      digits[n++] = WCHAR('0' + value % 10);
-      value /= 10;
-    } while (value);
-    return n;
-  }
-  void AppendDigits(uint64_t value) {
-    WCHAR digits[20];
-    for (int n = ReversedDigits(value, digits); n;) text[textLength++] = digits[--n];
-  }
+  bool IsText() const { return !text.empty(); }
+  int TextDigits() const { return int(text.size()) - (pointInText ? 1 : 0); }
+  void AppendDigits(uint64_t value) { text += std::u16string(DecimalText(value)); }
   // The digits of B with a point before its last -f digits, at least one digit before it.
   void AppendWithPoint(uint64_t value, int fractionDigits) {
-    WCHAR digits[20];
-    int n = ReversedDigits(value, digits);
-    int whole = n - fractionDigits;
-    if (whole <= 0) {
-      text[textLength++] = u'0';
-    } else {
-      while (whole--) text[textLength++] = digits[--n];
-    }
-    text[textLength++] = u'.';
-    for (int zeros = fractionDigits - n; zeros > 0; --zeros) text[textLength++] = u'0';
-    while (n) text[textLength++] = digits[--n];
+    const std::u16string all = DecimalText(value);
+    const int n = int(all.size());
+    const int whole = n - fractionDigits;
+    text += whole <= 0 ? std::u16string(u"0") : all.substr(0, size_t(whole));
+    text += u'.';
+    if (fractionDigits > n) text.append(size_t(fractionDigits - n), u'0');
+    text += whole <= 0 ? all : all.substr(size_t(whole));
     pointInText = true;
   }
-  // The text's digits (the point skipped) as a decimal integer; the number stops being text.
-  void TextToDouble() {
-    x = 0;
-    for (int i = textStart; i < textLength; ++i) {
-      if (text[i] != u'.') x = x * 10 + (text[i] - u'0');
-    }
-    textLength = textStart;
+  void BecomeDouble() {
+    text.clear();
     pointInText = false;
-    hasX = true;
+    isDouble = true;
+  }
+  static std::u16string DecimalText(uint64_t value) {
+    WCHAR reversed[20];
+    int n = 0;
+    do {
+      reversed[n++] = WCHAR('0' + value % 10);
+      value /= 10;
+    } while (value);
+    std::u16string digits;
+    while (n) digits += reversed[--n];
+    return digits;
   }
 };
 
@@ -496,8 +530,6 @@ int Parser<In, kUtf16>::ParseNumber() {
   NumberState n;
   if (c_ == '-') {
     n.negative = true;
-    n.text[0] = u'-';
-    n.textStart = n.textLength = 1;
     Next();
   }
   if (c_ == 'N' || c_ == 'I') {
@@ -521,6 +553,7 @@ int Parser<In, kUtf16>::ParseNumber() {
     while (IsDigit(c_)) {
       const unsigned digit = c_ - '0';
       ++n.significant;
+      n.digits.Add(digit, false);
       Next();
       if (!n.usedB) {
         if (n.a < boundA || (n.a == boundA && digit <= lastA)) {
@@ -530,7 +563,7 @@ int Parser<In, kUtf16>::ParseNumber() {
         n.b = n.a;
         n.usedB = true;
       }
-      if (!n.IsText() && !n.hasX) {
+      if (!n.IsText() && !n.isDouble) {
         if (n.b < boundB || (n.b == boundB && digit <= lastB)) {
           n.b = n.b * 10 + digit;
           continue;
@@ -538,10 +571,9 @@ int Parser<In, kUtf16>::ParseNumber() {
         n.AppendDigits(n.b);
       }
       if (n.IsText() && n.TextDigits() < NumberState::kTextDigits) {
-        n.text[n.textLength++] = WCHAR('0' + digit);
-      } else {
-        if (n.IsText()) n.TextToDouble();
-        n.x = n.x * 10 + digit;
+        n.text += WCHAR('0' + digit);
+      } else if (n.IsText()) {
+        n.BecomeDouble();
       }
     }
   }
@@ -553,26 +585,30 @@ int Parser<In, kUtf16>::ParseNumber() {
     while (IsDigit(c_)) {
       const unsigned digit = c_ - '0';
       Next();
+      // Zeros before the first significant digit only move the point.
+      const bool leadingZero = !n.digits.Significant() && digit == 0;
+      n.digits.Add(digit, true);
+      if (leadingZero) {
+        --n.exponent10;
+        continue;
+      }
       if (n.significant < 17) {
         n.b = n.b * 10 + digit;
       } else if (n.significant < NumberState::kTextDigits) {
         if (!n.IsText()) {
           n.AppendWithPoint(n.b, -n.exponent10);
         } else if (!n.pointInText) {
-          n.text[n.textLength++] = u'.';
+          n.text += u'.';
           n.pointInText = true;
         }
-        n.text[n.textLength++] = WCHAR('0' + digit);
+        n.text += WCHAR('0' + digit);
       } else {
         continue;  // beyond 32 significant digits
       }
       ++n.significant;
       --n.exponent10;
     }
-    if (!n.IsText() && !n.hasX) {
-      n.x = double(n.b);
-      n.hasX = true;
-    }
+    if (!n.IsText()) n.isDouble = true;
   }
 
   int e = 0;
@@ -586,12 +622,7 @@ int Parser<In, kUtf16>::ParseNumber() {
       Next();
     }
     if (!IsDigit(c_)) return kExponentDigit;
-    if (n.IsText()) {
-      n.TextToDouble();
-    } else if (!n.hasX) {
-      n.x = n.b != 0 ? double(n.b) : double(n.a);
-      n.hasX = true;
-    }
+    n.BecomeDouble();
     const int f = n.exponent10;
     while (IsDigit(c_)) {
       const int digit = c_ - '0';
@@ -607,12 +638,13 @@ int Parser<In, kUtf16>::ParseNumber() {
   }
 
   if (n.IsText()) {
-    const uint32_t length = uint32_t(n.textLength);
-    auto* chars = static_cast<WCHAR*>(pool_.Malloc((size_t(length) + 1) * 2));
-    std::memcpy(chars, n.text, length * 2);
+    const size_t length = n.text.size() + (n.negative ? 1 : 0);
+    auto* chars = static_cast<WCHAR*>(pool_.Malloc((length + 1) * 2));
+    if (n.negative) chars[0] = u'-';
+    std::memcpy(chars + (n.negative ? 1 : 0), n.text.data(), n.text.size() * 2);
     chars[length] = 0;
-    stack_.Push()->SetStoredText(jsonflags::kNumberText, chars, length);
-  } else if (!n.hasX) {
+    stack_.Push()->SetStoredText(jsonflags::kNumberText, chars, uint32_t(length));
+  } else if (!n.isDouble) {
     JsonValue* v = stack_.Push();
     if (n.usedB) {
       if (n.negative) {
@@ -630,10 +662,8 @@ int Parser<In, kUtf16>::ParseNumber() {
       v->SetNumber(jsonflags::kInt32, int32_t(n.a));
     }
   } else {
-    double x = n.x;
-    const int p = n.exponent10 + e;
-    if (x != 0 && p != 0) x = ScaleByPowerOfTen(x, p);
-    if (x > DBL_MAX) return kNumberRange;
+    double x = 0;
+    if (!n.digits.ToDouble(e, &x)) return kNumberRange;
     stack_.Push()->SetNumber(jsonflags::kDouble, n.negative ? -x : x);
   }
   return kOk;

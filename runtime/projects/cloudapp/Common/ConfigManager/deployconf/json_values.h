@@ -42,15 +42,19 @@ inline int32_t Int32Or(const JsonValue* value, int32_t fallback) {
   return IsInt32(value) ? value->Int32() : fallback;
 }
 
-// Calls f with each element of an array or each member value of an object.
+// Entry i of a list: element i of an array or member value i of an object; null past the end
+// and for any other value.
+inline const JsonValue* EntryAt(const JsonValue* list, uint32_t i) {
+  if (!list) return nullptr;
+  if (list->Flags() == jsonflags::kArray) return i < list->Count() ? &list->Elements()[i] : nullptr;
+  if (list->IsObject()) return i < list->Count() ? &list->Members()[i].value : nullptr;
+  return nullptr;
+}
+
+// Calls f with each entry of a list.
 template <class F>
 void ForEachEntry(const JsonValue* list, F f) {
-  if (!list) return;
-  if (list->Flags() == jsonflags::kArray) {
-    for (uint32_t i = 0, n = list->Count(); i < n; ++i) f(&list->Elements()[i]);
-  } else if (list->IsObject()) {
-    for (uint32_t i = 0, n = list->Count(); i < n; ++i) f(&list->Members()[i].value);
-  }
+  for (uint32_t i = 0; const JsonValue* entry = EntryAt(list, i); ++i) f(entry);
 }
 
 }  // namespace deployconf::values

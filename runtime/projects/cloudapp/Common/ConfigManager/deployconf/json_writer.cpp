@@ -136,13 +136,17 @@ void AppendExponent(DoubleText& out, int exponent) {
   out.chars[out.length++] = char('0' + exponent % 10);
 }
 
+// An integral form of more than 16 digits would read back as number text, not as a double, so
+// such values take the exponent form.
+constexpr int kIntegralDigits = 16;
+
 void LayOut(DoubleText& out, const char* digits, int n, int k) {
   const int kk = n + k;
-  if (k >= 0 && kk <= 21) {
+  if (k >= 0 && kk <= kIntegralDigits) {
     for (int i = 0; i < n; ++i) out.chars[out.length++] = digits[i];
     for (int i = 0; i < k; ++i) out.chars[out.length++] = '0';
     AppendText(out, ".0");
-  } else if (kk > 0 && kk <= 21) {
+  } else if (k < 0 && kk > 0 && kk <= 21) {
     for (int i = 0; i < n; ++i) {
       if (i == kk) out.chars[out.length++] = '.';
       out.chars[out.length++] = digits[i];
@@ -414,7 +418,7 @@ int JsonBuilder::SaveFile(const WCHAR* path) {
   // Nothing is written for a null root, so the old file stays.
   if (!root) return 3;
   files::ReplacingOutput output;
-  if (!output.Begin(path)) return 3;
+  if (const int begun = output.Begin(path); begun != 0) return begun;
   FileSink sink(output);
   for (unsigned char byte : {0xEF, 0xBB, 0xBF}) sink.Put(byte);
   JsonWriter<FileSink> writer(sink);

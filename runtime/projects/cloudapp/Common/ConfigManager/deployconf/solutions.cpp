@@ -42,6 +42,9 @@ class CHLDeploySolutionArchive {
   virtual int SaveValue(JsonContainer&) { return 0; }
   virtual int SaveDocument(JsonContainer&) { return 0; }
 
+  // Set once a manager or solution holds the object, which is then freed only with its holder.
+  bool held = false;
+
  protected:
   ~CHLDeploySolutionArchive() = default;
 };
@@ -50,6 +53,17 @@ class CHLDeploySolutionArchive {
 struct ArchiveDeleter {
   void operator()(CHLDeploySolutionArchive* object) const { object->Destroy(1); }
 };
+
+// Takes the object into a holder's list; false for one that a holder already has. The list
+// grows before it owns the object, so a failed growth leaves the object with the caller.
+template <class Object>
+bool Hold(std::vector<std::unique_ptr<Object, ArchiveDeleter>>& into, Object* object) {
+  if (object->held) return false;
+  into.emplace_back();
+  into.back().reset(object);
+  object->held = true;
+  return true;
+}
 
 class CHLDeploySolutionWebApi final : public CHLDeploySolutionArchive, public IHLDeploySolutionWebApi {
  public:
@@ -150,7 +164,7 @@ void LoadSequence(JsonDoc& doc, const JsonValue* list, std::vector<std::unique_p
   ForEachEntry(list, [&](const JsonValue* element) {
     std::unique_ptr<Object, ArchiveDeleter> object(new Object());
     object->LoadValue(doc, element);
-    into.push_back(std::move(object));
+    if (Hold(into, object.get())) object.release();
   });
 }
 
@@ -191,9 +205,7 @@ class CHLDeploySolution final : public CHLDeploySolutionArchive, public IHLDeplo
   IHLDeploySolutionFolder* NewFolder() override { return new (std::nothrow) CHLDeploySolutionFolder(); }
   bool AddFolder(IHLDeploySolutionFolder* folder) override {
     auto* own = dynamic_cast<CHLDeploySolutionFolder*>(folder);
-    if (!own) return false;
-    folders_.emplace_back(own);
-    return true;
+    return own && Hold(folders_, own);
   }
   IHLDeploySolutionFolder* FolderAt(int32_t index) override {
     const ptrdiff_t i = CheckedIndex(folders_, index);
@@ -227,7 +239,7 @@ class CHLDeploySolution final : public CHLDeploySolutionArchive, public IHLDeplo
     for (const FolderPtr& folder : folders_) {
       FolderPtr folderCopy(folder->Copy());
       if (!folderCopy) return nullptr;
-      copy->folders_.push_back(std::move(folderCopy));
+      if (Hold(copy->folders_, folderCopy.get())) folderCopy.release();
     }
     return copy.release();
   }
@@ -256,9 +268,7 @@ class CHLDeploySolutionMgr final : public CHLDeploySolutionArchive, public IHLDe
   IHLDeploySolution* NewSolution() override { return new (std::nothrow) CHLDeploySolution(); }
   bool AddSolution(IHLDeploySolution* solution) override {
     auto* own = dynamic_cast<CHLDeploySolution*>(solution);
-    if (!own) return false;
-    solutions_.emplace_back(own);
-    return true;
+    return own && Hold(solutions_, own);
   }
   bool RemoveSolution(const WCHAR* projectPath) override {
     const auto found = Position(projectPath);
@@ -322,7 +332,7 @@ IHLDeploySolutionMgr* CHLDeploySolutionMgr::Clone() {
     for (const SolutionPtr& solution : solutions_) {
       SolutionPtr solutionCopy(solution->Copy());
       if (!solutionCopy) return nullptr;
-      copy->solutions_.push_back(std::move(solutionCopy));
+      if (Hold(copy->solutions_, solutionCopy.get())) solutionCopy.release();
     }
   } catch (const std::bad_alloc&) {
     return nullptr;

@@ -2,6 +2,7 @@
 
 #include "app_manifest.h"
 #include "deployconf.h"
+#include "win32/settings.h"
 
 namespace deployconf::testing {
 namespace {
@@ -258,6 +259,56 @@ TEST_F(AppManifestTest, LoadFailures) {
   EXPECT_EQ(manager->LoadAppManifest(&m, folder.WideFile("missing.json").c_str()), 1);
   WriteBytes(folder.File("bad.json"), "{\"Version\":");
   EXPECT_EQ(manager->LoadAppManifest(&m, folder.WideFile("bad.json").c_str()), 3);
+}
+
+// Hostile package lists: a long chain of distinct names is read without deep recursion, a list
+// that names the next level twice is expanded once per level, and the entry limit refuses the
+// rest with the record untouched, through the manager and the manifest object alike.
+std::string PackageChain(int levels, int copies) {
+  std::string packages;
+  for (int i = 0; i < levels; ++i) {
+    std::string list;
+    for (int c = 0; c < copies; ++c) list += std::string(c ? "," : "") + R"({"Name":"p)" + std::to_string(i + 1) + R"(","Extractable":true})";
+    packages += std::string(i ? "," : "") + "\"p" + std::to_string(i) + "\":[" + list + "]";
+  }
+  return R"({"PredownloadFiles":[{"Name":"p0","Extractable":true}],"Packages":{)" + packages + "}}";
+}
+
+size_t Depth(const AppFileEntry& entry) {
+  size_t depth = 0;
+  for (const AppFileEntry* e = &entry; !e->Packages.empty(); e = &e->Packages.front()) ++depth;
+  return depth;
+}
+
+TEST_F(AppManifestTest, PackageChainsAreReadWithoutRecursion) {
+  AppManifest chain{};
+  ASSERT_EQ(Read(PackageChain(40000, 1), chain), 0);
+  EXPECT_EQ(Depth(chain.PredownloadFiles.front()), 40000u);
+
+  AppManifest doubled{};
+  ASSERT_EQ(Read(PackageChain(26, 2), doubled), 0);
+  const AppFileEntry& top = doubled.PredownloadFiles.front();
+  EXPECT_EQ(Depth(top), 26u);
+  ASSERT_EQ(top.Packages.size(), 2u);
+  EXPECT_TRUE(top.Packages.back().Packages.empty());  // p1 was expanded already
+}
+
+TEST_F(AppManifestTest, TheEntryLimitRefusesLargerManifests) {
+  qv::settings::Override("ManifestEntryLimit", "27");
+  AppManifest m{};
+  m.Version = u"kept";
+  EXPECT_EQ(Read(PackageChain(26, 1), m), 0);  // 27 entries
+  m = AppManifest{};
+  m.Version = u"kept";
+  EXPECT_EQ(Read(PackageChain(27, 1), m), 3);
+  EXPECT_EQ(m.Version, u"kept");
+  EXPECT_TRUE(m.PredownloadFiles.empty());
+  IAppManifest* object = manager->CreateAppManifest();
+  const std::u16string text = U16(PackageChain(27, 2));
+  std::u16string error;
+  EXPECT_FALSE(object->LoadText(text.c_str(), int(2 * text.size()), error));
+  object->Release();
+  qv::settings::Override("ManifestEntryLimit", std::nullopt);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "deploy_list.h"
 #include "deployconf.h"
 #include "win32/profile.h"
+#include "win32/settings.h"
 
 namespace deployconf::testing {
 namespace {
@@ -151,6 +152,59 @@ TEST_F(DeployListTest, WriteAndDeleteApplications) {
 TEST_F(DeployListTest, FailedWritesAreReported) {
   const std::string path = folder.Path() + "/no/such/folder/deploy.ini";
   EXPECT_FALSE(list->WriteApp(path.c_str(), "App", "1", "a", "b"));
+}
+
+// A line break or "]" would add sections or keys of the caller's choosing: refused, file unchanged.
+TEST_F(DeployListTest, TextsThatWouldInjectLinesAreRefused) {
+  const struct {
+    const char* app;
+    const char* minimum;
+    const char* online;
+  } cases[] = {
+      {"Evil]\r\n[Public", "1", "on"}, {"Evil]x", "1", "on"}, {"Evil\nKey=1", "1", "on"},
+      {"Sales", "1\r\n[Injected]", "on"}, {"Sales", "1", "on\nDeploying=true"}, {"New", "1", "on\r"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_FALSE(list->WriteApp(Path().c_str(), c.app, c.minimum, c.online, "off")) << c.app << c.online;
+    EXPECT_EQ(ReadBytes(Path()), kList) << c.app << c.online;
+  }
+  EXPECT_FALSE(list->DeleteApp(Path().c_str(), "Sales]\r\n[Stock"));
+  EXPECT_EQ(ReadBytes(Path()), kList);
+}
+
+// Section names are read into 4096 characters; the name that buffer cuts is not listed.
+TEST_F(DeployListTest, ANameTheBufferCutsIsNotListed) {
+  std::string text;
+  const std::string name(1000, 'n');
+  for (char c = 'a'; c <= 'e'; ++c) text += "[" + std::string(1, c) + name + "]\r\nOnlineTime=1\r\n";
+  WriteBytes(Path(), text);
+  std::u16string message;
+  ASSERT_TRUE(list->Load(Path().c_str(), message));
+  IAppDeployList::Names names;
+  list->GetAppNames(names);
+  ASSERT_EQ(names.size(), 4u);  // 4 x 1002 characters fit, the fifth name would be cut
+  EXPECT_EQ(names.back(), U16("d" + name));
+}
+
+// Values the file already holds are not rewritten, so their lines keep their spelling.
+TEST_F(DeployListTest, UnchangedValuesKeepTheirLines) {
+  WriteBytes(Path(), "[Public]\r\nMinimumValidVersion = 2.5\r\n[Sales]\r\nOnlineTime = a\r\nOfflineTime=b\r\n");
+  ASSERT_TRUE(list->WriteApp(Path().c_str(), "Sales", "2.5", "a", "c"));
+  EXPECT_EQ(ReadBytes(Path()), "[Public]\r\nMinimumValidVersion = 2.5\r\n[Sales]\r\nOnlineTime = a\r\nOfflineTime=c\r\n");
+}
+
+// Narrow texts are in the ANSI code page: UTF-8 bytes under 1252 name another file, under 65001
+// the file they spell.
+TEST_F(DeployListTest, NarrowPathsAreAnsi) {
+  const std::string utf8 = folder.File("d\xC3\xA9ploy.ini");
+  ASSERT_TRUE(list->WriteApp(utf8.c_str(), "App", "1", "on", "off"));
+  EXPECT_TRUE(std::filesystem::exists(folder.File("d\xC3\x83\xC2\xA9ploy.ini")));
+  EXPECT_FALSE(std::filesystem::exists(utf8));
+  qv::settings::Override("AnsiCodePage", "65001");
+  const bool written = list->WriteApp(utf8.c_str(), "App", "1", "on", "off");
+  qv::settings::Override("AnsiCodePage", std::nullopt);
+  EXPECT_TRUE(written);
+  EXPECT_TRUE(std::filesystem::exists(utf8));
 }
 
 }  // namespace

@@ -39,7 +39,11 @@ TEST_F(HelperTest, RunSummaryToText) {
   const struct {
     const char16_t* port;
     const char16_t* written;
-  } ports[] = {{u"", u"0"}, {u"-12", u"-12"}, {u"abc", u"0"}};
+  } ports[] = {{u"", u"0"},
+               {u"-12", u"-12"},
+               {u"abc", u"0"},
+               {u"4294967377", u"2147483647"},  // saturated, not wrapped to 81
+               {u"-99999999999", u"-2147483648"}};
   for (const auto& p : ports) {
     Set(s->RunPort, p.port);
     const std::u16string text = helper->RunSummaryToText(s.record, nullptr);

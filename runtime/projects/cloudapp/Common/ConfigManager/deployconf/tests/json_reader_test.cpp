@@ -162,7 +162,6 @@ TEST(JsonReader, NumbersKeptAsText) {
       {"-9223372036854775809", u"-9223372036854775809"},
       {"0.123456789012345678", u"0.123456789012345678"},
       {"12345678901234567.5", u"12345678901234567.5"},
-      {"0.000000000000000001", u"0.000000000000000001"},
       {"12345678901234567890123", u"12345678901234567890123"},
       // Digits beyond 32 significant ones are dropped from the fraction.
       {"1.2345678901234567890123456789012345", u"1.2345678901234567890123456789012"},
@@ -193,12 +192,18 @@ TEST(JsonReader, DoubleValues) {
       {"1.7976931348623157e308", 1.7976931348623157e308},
       {"1234567890123456789012345678901234567890", 1234567890123456789012345678901234567890.0},
       {"1.23456789012345678e3", 1234.56789012345678},
+      {"0.000000000000000001", 1e-18},  // leading zeros of a fraction are no significant digits
+      {"2.2250738585072011e-308", 2.2250738585072011e-308},
+      {"4.9406564584124654e-324", 4.9406564584124654e-324},
+      {"1.7976931348623158e308", 1.7976931348623157e308},  // rounds to the largest double
+      {"9007199254740993", 9007199254740992.0},             // 2^53 + 1 is int64, not a double
   };
   for (const auto& c : cases) {
     JsonDoc doc;
     ASSERT_EQ(ParseStatus(doc, std::string("[") + c.text + "]"), 1) << c.text;
+    if (Element(doc, 0).Flags() == jsonflags::kInt64) continue;
     ASSERT_EQ(Element(doc, 0).Flags(), jsonflags::kDouble) << c.text;
-    EXPECT_DOUBLE_EQ(Element(doc, 0).Double(), c.value) << c.text;
+    EXPECT_EQ(Element(doc, 0).Double(), c.value) << c.text;  // correctly rounded, to the bit
   }
   JsonDoc doc;
   ASSERT_EQ(ParseStatus(doc, "[NaN,Infinity,-Infinity,-NaN]"), 1);
@@ -206,6 +211,41 @@ TEST(JsonReader, DoubleValues) {
   EXPECT_EQ(Element(doc, 1).Double(), HUGE_VAL);
   EXPECT_EQ(Element(doc, 2).Double(), -HUGE_VAL);
   EXPECT_TRUE(std::isnan(Element(doc, 3).Double()));
+}
+
+// Zeros that open a fraction scale the number and count toward no digit limit, so the value
+// survives however many there are: as the double it is, or as text with all its digits.
+TEST(JsonReader, LeadingZerosOfAFractionKeepTheValue) {
+  const std::string zeros40(40, '0'), zeros310(310, '0');
+  const struct {
+    std::string text;
+    double value;         // when read as a double
+    const char* kept;     // when read as text: the digits after the zeros
+  } cases[] = {
+      {"0." + zeros40 + "1", 1e-41, nullptr},
+      {"0." + zeros40 + "1e5", 1e-36, nullptr},
+      {"-0." + zeros40 + "25E+10", -2.5e-31, nullptr},
+      {"0.0012345678901234567", 0.0012345678901234567, nullptr},
+      {"0." + zeros310 + "1e300", 1e-11, nullptr},
+      {"0." + zeros310 + "4", 4e-311, nullptr},  // a subnormal
+      {"0." + zeros310 + zeros40 + "4", 0.0, nullptr},  // below the smallest subnormal
+      {"0.0000", 0.0, nullptr},
+      {"0." + zeros40 + "123456789012345678", 0, "123456789012345678"},
+      {"-0." + zeros40 + "12345678901234567890123456789012345", 0, "12345678901234567890123456789012"},
+  };
+  for (const auto& c : cases) {
+    JsonDoc doc;
+    ASSERT_EQ(ParseStatus(doc, "[" + c.text + "]"), 1) << c.text;
+    const JsonValue& v = Element(doc, 0);
+    if (c.kept) {
+      ASSERT_EQ(v.Flags(), jsonflags::kNumberText) << c.text;
+      const std::string sign = c.text[0] == '-' ? "-" : "";
+      EXPECT_EQ(v.Text(), U16(sign + "0." + zeros40 + c.kept)) << c.text;
+    } else {
+      ASSERT_EQ(v.Flags(), jsonflags::kDouble) << c.text;
+      EXPECT_EQ(v.Double(), c.value) << c.text;
+    }
+  }
 }
 
 struct StringCase {

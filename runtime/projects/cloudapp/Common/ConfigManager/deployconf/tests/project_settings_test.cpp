@@ -331,5 +331,19 @@ TEST_F(ProjectTest, FreeServerOptionsClearsTheBlock) {
   EXPECT_EQ(std::u16string(settings->LauncherPath), u"kept");
 }
 
+// A record of its own sits on a 4-byte boundary, where its text pointer is not 8-aligned.
+TEST_F(ProjectTest, FreeServerOptionsOfAStandaloneRecord) {
+  alignas(8) static unsigned char storage[sizeof(ServerOptions) + 4];
+  auto* options = reinterpret_cast<ServerOptions*>(storage + 4);
+  std::memset(options, 0, sizeof *options);
+  CountedString* text = nullptr;
+  ASSERT_TRUE(manager->SetCountedString(&text, u"Server=db;"));
+  std::memcpy(storage + 4 + offsetof(ServerOptions, dbconfig), &text, sizeof text);
+  options->webapiport = 8080;
+  manager->FreeServerOptions(options);
+  const std::vector<unsigned char> zeros(sizeof(ServerOptions), 0);
+  EXPECT_EQ(std::memcmp(storage + 4, zeros.data(), zeros.size()), 0);
+}
+
 }  // namespace
 }  // namespace deployconf::testing

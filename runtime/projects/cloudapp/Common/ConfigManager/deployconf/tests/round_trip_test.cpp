@@ -2,6 +2,9 @@
 // through a file.
 #include "test_support.h"
 
+#include "json_writer.h"
+
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <random>
@@ -144,6 +147,65 @@ TEST(JsonRoundTrip, ReadWriteReadKeepsTheDocument) {
     JsonDoc fromFile;
     ASSERT_EQ(fromFile.ParseFile(file.c_str()), 0);
     ExpectSame(*first.root, *fromFile.root, "file");
+  }
+}
+
+// A double of each kind that has tripped readers: any bit pattern, subnormals, 17-digit values
+// below 0.1 and values from 1e16 to 1e21, either sign.
+double RandomDouble(std::mt19937_64& random) {
+  double x = 0;
+  uint64_t bits = random();
+  switch (random() % 4) {
+    case 0:
+      break;
+    case 1:
+      bits &= (uint64_t(1) << 52) - 1;  // exponent field 0
+      break;
+    case 2: {
+      const uint64_t digits = 10000000000000000ull + random() % 90000000000000000ull;
+      x = std::strtod((std::to_string(digits) + "e-" + std::to_string(18 + random() % 12)).c_str(), nullptr);
+      break;
+    }
+    case 3:
+      x = 1e16 * std::pow(10.0, double(random() % 5000001) / 1000000.0);
+      break;
+  }
+  if (x != 0) return random() % 2 ? -x : x;
+  std::memcpy(&x, &bits, sizeof x);
+  return std::isfinite(x) ? x : 1.0;
+}
+
+// Every finite double the writer lays out reads back as that double, to the bit, from a text and
+// from a file.
+TEST(JsonRoundTrip, AMillionDoublesComeBackBitIdentical) {
+  std::mt19937_64 random(20261227);
+  ScratchFolder folder;
+  for (int batch = 0; batch < 10; ++batch) {
+    JsonBuilder builder;
+    JsonValue* root = builder.BeginRoot();
+    root->SetEmpty(jsonflags::kArray);
+    std::vector<double> written(100000);
+    for (double& x : written) {
+      x = RandomDouble(random);
+      JsonValue value;
+      value.SetNumber(jsonflags::kDouble, x);
+      root->PushBack(value, builder.Pool());
+    }
+    JsonDoc doc;
+    if (batch == 0) {
+      ASSERT_EQ(builder.SaveFile(folder.WideFile("doubles.json").c_str()), 0);
+      ASSERT_EQ(doc.ParseFile(folder.WideFile("doubles.json").c_str()), 0);
+    } else {
+      const WCHAR* text = builder.ToText();
+      ASSERT_EQ(doc.ParseText(text, 2 * std::char_traits<char16_t>::length(text)), 0);
+    }
+    ASSERT_EQ(doc.root->Count(), written.size());
+    for (size_t i = 0; i < written.size(); ++i) {
+      const JsonValue& read = doc.root->Elements()[i];
+      ASSERT_EQ(read.Flags(), jsonflags::kDouble) << FormatDouble(written[i]).chars;
+      ASSERT_EQ(std::bit_cast<uint64_t>(read.Double()), std::bit_cast<uint64_t>(written[i]))
+          << FormatDouble(written[i]).chars;
+    }
   }
 }
 

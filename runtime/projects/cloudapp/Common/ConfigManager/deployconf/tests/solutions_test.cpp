@@ -118,6 +118,29 @@ TEST_F(SolutionsTest, PathLimit) {
   EXPECT_EQ(solutions->Save(), 5);
 }
 
+// An object another holder already frees (this manager, another one, a solution) is refused, as
+// one the library did not make; taking it twice would free it twice.
+TEST_F(SolutionsTest, AnObjectAlreadyHeldIsRefused) {
+  IHLDeploySolution* held = AddSolution(solutions, u"held", 1);
+  IHLDeploySolutionFolder* folder = held->FolderAt(0);
+  IHLDeploySolutionMgr* other = manager->CreateDeploySolutionMgr();
+  EXPECT_FALSE(solutions->AddSolution(held));
+  EXPECT_FALSE(other->AddSolution(held));
+  EXPECT_FALSE(held->AddFolder(folder));
+  IHLDeploySolution* second = other->NewSolution();
+  EXPECT_FALSE(second->AddFolder(folder));
+  EXPECT_TRUE(other->AddSolution(second));
+  IHLDeploySolutionMgr* clone = solutions->Clone();
+  EXPECT_FALSE(other->AddSolution(clone->SolutionAt(0)));
+  EXPECT_EQ(solutions->GetCount(), 1);
+  EXPECT_EQ(held->GetFolderCount(), 1);
+  EXPECT_EQ(other->GetCount(), 1);
+  EXPECT_EQ(second->GetFolderCount(), 0);
+  clone->Release();
+  other->Release();
+  EXPECT_EQ(std::u16string(folder->GetFolderName()), u"held-0");
+}
+
 TEST_F(SolutionsTest, AddRemoveFind) {
   IHLDeploySolution* a = AddSolution(solutions, u"Path", 1);
   AddSolution(solutions, u"other", 0);
