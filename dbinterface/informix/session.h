@@ -138,6 +138,10 @@ void EndAsyncCall(RequestBlock* request, AsyncRegistration registration);
 // DBF_CLOSE_CURSOR: under PENDING_SERVER the pending request is cancelled first.
 void CloseCursorRequest(RequestBlock* request);
 
+// ---- large objects (large_objects.cpp)
+void SelectBlob(RequestBlock* request);
+void UpdateBlob(RequestBlock* request);
+
 // ---- input parameters (params.cpp)
 void BindInputParams(RequestBlock* request, bool keep);
 
