@@ -34,3 +34,9 @@ void ToNarrowInto(CodeSetConverter* converter, char* to, const WCHAR* from, int 
 char* ToNarrow(CodeSetConverter* converter, const WCHAR* from, int bytes);
 // Frees a text of ToWideN or ToNarrow; null is ignored.
 void FreeConverted(CodeSetConverter* converter, void* text);
+
+// Counted blocks (an i32 byte length, then the bytes), always through the client's conversion:
+// a UTF-16 block into the client code set in the converter's heap, and back into `heap` under
+// `tag`; null when the client reports no size or the block cannot be allocated.
+void* ToNarrowBlock(CodeSetConverter* converter, const void* block);
+void* ToWideBlock(CodeSetConverter* converter, const void* block, HANDLE heap, UINT64 tag);

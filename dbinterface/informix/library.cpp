@@ -31,9 +31,10 @@ struct LibraryEntry {
 
 constexpr const WCHAR* kInterfaceId = u"I10";
 
-// The export ordinals the runtime knows; the dialog and profile procedures (2 to 7) come later.
+// The export ordinals the runtime knows; the dialog and profile procedures (2 to 5, 7) come later.
 const qv::modules::Ordinal kOrdinals[] = {
     {1, "QV_DB_Rout"},
+    {6, "Inf_AsyncProc"},
     {8, "WEP"},
     {9, "DllRegisterServer"},
     {10, "DllUnregisterServer"},
@@ -45,6 +46,8 @@ QV_MODULE_ORDINALS(kOrdinals)
 HINSTANCE LibraryInstance() { return instance; }
 void LockProcess() { EnterCriticalSection(&processLock); }
 void UnlockProcess() { LeaveCriticalSection(&processLock); }
+void LockAsync() { EnterCriticalSection(&asyncLock); }
+void UnlockAsync() { LeaveCriticalSection(&asyncLock); }
 
 UINT64 RequestTag(const RequestBlock* request) { return Load<UINT64>(request->AllocTag); }
 

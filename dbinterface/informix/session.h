@@ -82,6 +82,9 @@ struct SessionBlock {
 HINSTANCE LibraryInstance();
 void LockProcess();
 void UnlockProcess();
+// The lock of the one asynchronous statement of the process (recursive for its thread).
+void LockAsync();
+void UnlockAsync();
 // The client's CLIENT_LOCALE as it was at the first DBF_SET_DBPARM (null when it had none).
 const char* ProcessClientLocale();
 
@@ -125,6 +128,19 @@ void DescribeStatement(RequestBlock* request);
 void DescribeOutput(RequestBlock* request);
 void IdentityValue(RequestBlock* request);
 void CloseMainCursor(RequestBlock* request);
+
+// ---- asynchronous requests (async_requests.cpp)
+enum class AsyncRegistration { None, Registered, Refused };
+// Registers the wait callback around one EXECUTE or OPEN of a marked statement; Refused (999)
+// while another asynchronous statement of this thread waits, whose registration stays.
+AsyncRegistration BeginAsyncCall(RequestBlock* request);
+void EndAsyncCall(RequestBlock* request, AsyncRegistration registration);
+// DBF_CLOSE_CURSOR: under PENDING_SERVER the pending request is cancelled first.
+void CloseCursorRequest(RequestBlock* request);
+
+// ---- large objects (large_objects.cpp)
+void SelectBlob(RequestBlock* request);
+void UpdateBlob(RequestBlock* request);
 
 // ---- input parameters (params.cpp)
 void BindInputParams(RequestBlock* request, bool keep);

@@ -342,11 +342,19 @@ void ExecuteStatement(RequestBlock* request) {
   char* cursor = session->CurrentCursor;
   char* statement = session->CurrentStatement;
   if (!IsResultStatement(session)) {
+    AsyncRegistration async = BeginAsyncCall(request);
+    if (async == AsyncRegistration::Refused) return;
     ExecuteNamed(request, statement, MODE_PREPARED, inputs, !inputs);
+    EndAsyncCall(request, async);
   } else {
     cursor = MainCursor(session);
     statement = MainStatement(session);
-    if (Declare(cursor, statement, CURSOR_SEQUENTIAL) == 0 && Open(cursor, inputs) == 0) SaveRowCount(request);
+    if (Declare(cursor, statement, CURSOR_SEQUENTIAL) == 0) {
+      AsyncRegistration async = BeginAsyncCall(request);
+      if (async == AsyncRegistration::Refused) return;
+      if (Open(cursor, inputs) == 0) SaveRowCount(request);
+      EndAsyncCall(request, async);
+    }
     if (SqlCode() == kNotCursorStatement) {
       ExecuteNamed(request, statement, MODE_PREPARED, nullptr, true);
       session->SessionFlags &= WORD(~SESSION_RESULT_STATEMENT);

@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -104,6 +105,7 @@ struct Cursor {
   long position = -1;                   // scroll position
   bool stepping = false;                // sequential cursor over the live statement
   bool finished = false;                // the live statement reached its end
+  bool firstPending = false;            // OPEN stepped to the first row, not fetched yet
   int64_t currentRowid = 0;
   bool hasCurrent = false;
   std::vector<ifx_sqlvar_t> inputs, outputs;  // static cursors
@@ -161,6 +163,8 @@ struct Client {
   int64_t serialNote = 0, serial8Note = 0;
   int waitInterval = -1;
   void (*waitCallback)(int) = nullptr;
+  std::chrono::steady_clock::time_point waitReturned;  // the wait callback last returned
+  bool notifying = false;  // the wait callback runs (a wait inside it calls no callback)
   std::atomic<bool> cancel{false};
   std::atomic<sqlite3*> running{nullptr};
   ifx_login_t& login = Common().login;

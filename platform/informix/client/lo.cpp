@@ -189,3 +189,16 @@ IFX_API int ifx_int8tolong(const ifx_int8_t* value, int32_t* out) {
   *out = int32_t(value->value);
   return 0;
 }
+
+// The object is dropped from the storage: its creator knows that no row holds it.
+IFX_API int ifx_lo_release(ifx_lo_t* handle) {
+  auto lock = Lock();
+  Database* db = CurrentDatabase();
+  int64_t id;
+  if (!db || !handle || !ReadHandle(handle, &id)) return -1;
+  for (auto it = Descriptors().begin(); it != Descriptors().end();)
+    it = it->second.db == db && it->second.id == id ? Descriptors().erase(it) : std::next(it);
+  Query q(db->db, "DELETE FROM ifx_lo WHERE id = ?");
+  q.Bind(1, id).Step();
+  return sqlite3_changes(db->db) == 1 ? 0 : -1;
+}

@@ -2,6 +2,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "catalog.h"
 #include "values.h"
@@ -85,19 +86,25 @@ std::shared_ptr<Statement> Compile(Connection& c, const std::string& name, const
   return s;
 }
 
-// The wait callback sees phase 1 at the start of a request, 2 at each interval while SQLite
-// works, 0 at the end; a cancel interrupts the statement.
+// The wait callback sees phase 1 at the start of a request, 2 each time the request has worked
+// for the interval since the callback last returned, 0 at the end; a cancel interrupts the
+// statement. What the callback's own refused calls leave in the communication area is not the
+// running statement's status.
+void Notify(Client& client, int phase) {
+  if (!client.waitCallback || client.notifying) return;
+  ifx_sqlca_t status = client.sqlca;
+  client.notifying = true;
+  client.waitCallback(phase);
+  client.notifying = false;
+  client.sqlca = status;
+  client.waitReturned = std::chrono::steady_clock::now();
+}
+
 int Progress(void*) {
   Client& client = State();
-  using Clock = std::chrono::steady_clock;
-  thread_local Clock::time_point last;
-  if (client.waitCallback && client.waitInterval >= 0) {
-    Clock::time_point now = Clock::now();
-    if (now - last >= std::chrono::milliseconds(client.waitInterval)) {
-      last = now;
-      client.waitCallback(2);
-    }
-  }
+  if (client.waitCallback && client.waitInterval >= 0 &&
+      std::chrono::steady_clock::now() - client.waitReturned >= std::chrono::milliseconds(client.waitInterval))
+    Notify(client, 2);
   return client.cancel ? 1 : 0;
 }
 
@@ -107,15 +114,15 @@ struct Wait {
     Client& client = State();
     client.cancel = false;
     client.running = db;
-    if (client.waitCallback) client.waitCallback(1);
+    Notify(client, 1);
     if (db) sqlite3_progress_handler(db, 1000, Progress, nullptr);
   }
   ~Wait() {
     Client& client = State();
     if (db) sqlite3_progress_handler(db, 0, nullptr, nullptr);
+    Notify(client, 0);  // still refusing other calls: the request ends when the callback returns
     client.running = nullptr;
     client.cancel = false;
-    if (client.waitCallback) client.waitCallback(0);
   }
 };
 
@@ -303,6 +310,9 @@ void OpenCursor(Connection& c, Cursor& cursor, const std::vector<ifx_sqlvar_t>& 
   cursor.open = true;
   if (!cursor.scroll) {
     cursor.stepping = true;
+    Wait wait(c.database->db);
+    cursor.finished = StepChecked(s.stmt) != SQLITE_ROW;
+    cursor.firstPending = !cursor.finished;
     return;
   }
   Wait wait(c.database->db);
@@ -323,7 +333,7 @@ bool FetchRow(Connection& c, Cursor& cursor, const ifx_fetchspec_t* spec, std::v
     if (direction != 1) throw SqlError{-201, "", 0};
     if (cursor.finished) return false;
     Wait wait(c.database->db);
-    if (StepChecked(s.stmt) != SQLITE_ROW) {
+    if (!std::exchange(cursor.firstPending, false) && StepChecked(s.stmt) != SQLITE_ROW) {
       cursor.hasCurrent = false;
       cursor.finished = true;  // stepping again would start the query over
       return false;

@@ -273,3 +273,38 @@ TEST_F(CursorTest, CancelOfALongQuery) {
   EXPECT_EQ(g_nested, -1807);
   EXPECT_EQ(Rows("select count(*) from items"), (Table{{"4"}}));  // the connection works on
 }
+
+namespace {
+int g_openPhases[3];
+bool g_cancelOpen = false;
+void RefuseAndMaybeCancel(int phase) {
+  ++g_openPhases[phase];
+  EsqlExecuteImmediate("delete from items");  // refused: -1807 in the area while the callback runs
+  if (phase == 2 && g_cancelOpen) EsqlCancelRequest();
+}
+}  // namespace
+
+// OPEN runs the query to its first row, so a long query waits (and can be cancelled) there; what
+// the callback's refused calls leave behind is not the request's status.
+TEST_F(CursorTest, OpenWaitsForTheFirstRowAndKeepsItsStatus) {
+  const char* longQuery =
+      "select count(*) from items a, items b, items c, items d, items e, items f, items g, items h, "
+      "items i, items j, items k, items l, items m, items n where a.label < n.label";
+  ASSERT_EQ(EsqlPrepare(1, "s1", longQuery, 0, 0, -1, 0, 0), 0);
+  ASSERT_EQ(EsqlDeclareCursor(1, EsqlFindCursor(1, "c1", 0), "c1", EsqlFindCursor(1, "s1", 1), 0, 0), 0);
+  EsqlSetWaitCallback(1, RefuseAndMaybeCancel);
+  g_cancelOpen = true;
+  EXPECT_EQ(EsqlOpenCursor(1, Cursor(), nullptr, nullptr, nullptr, 0, 0), -213);
+  EXPECT_EQ(EsqlSqlca()->sqlcode, -213);
+  EXPECT_GE(g_openPhases[2], 1);
+  g_cancelOpen = false;
+  EsqlSetWaitCallback(1000, RefuseAndMaybeCancel);
+  Declare("select id, label from items order by id", 0);
+  EXPECT_EQ(EsqlSqlca()->sqlcode, 0);
+  EXPECT_EQ(Fetch(kNext), 0);
+  EXPECT_STREQ(label_, "one");
+  EXPECT_EQ(Fetch(kNext), 0);
+  EXPECT_STREQ(label_, "two");
+  EsqlSetWaitCallback(-1, nullptr);
+  EXPECT_EQ(Code("update items set label = 'x' where id = 1"), 0);
+}

@@ -250,6 +250,8 @@ IFX_API int ifx_lo_read(int fd, char* buffer, int length, int* error);
 IFX_API int ifx_lo_def_create_spec(ifx_lo_create_spec_t** spec);
 IFX_API int ifx_lo_create(ifx_lo_create_spec_t* spec, int mode, ifx_lo_t* handle, int* error);
 IFX_API int ifx_lo_write(int fd, const char* buffer, int length, int* error);
+// Drops an object that no row holds (its descriptors close); 0, or -1 when there is none.
+IFX_API int ifx_lo_release(ifx_lo_t* handle);
 
 // ---- GLS --------------------------------------------------------------------------------------
 // Character counts of a narrow text in the client locale (see EsqlClientLocale).

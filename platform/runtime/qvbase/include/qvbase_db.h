@@ -53,6 +53,26 @@ QV_EXPORT WCHAR* WINAPI HeapUtf8ToWide(HANDLE pool, UINT64 tag, const char* text
 // Answers the text (null stays null).
 QV_EXPORT WCHAR* WINAPI TrimText(WCHAR* text, int mode);
 
+// Texts grown in a pool: answers the text with `more` (or the character) appended, made under
+// the tag when `text` is null; null when it cannot grow, `text` then unchanged and still the
+// caller's. A null `more` appends nothing.
+QV_EXPORT WCHAR* WINAPI TextAppendString(HANDLE pool, UINT64 tag, WCHAR* text, LPCWSTR more);
+QV_EXPORT WCHAR* WINAPI TextAppendChar(HANDLE pool, UINT64 tag, WCHAR* text, WCHAR character);
+// Changes the case of the ASCII letters in place: mode 0 lower case, 1 upper case; other modes
+// leave the text. Answers the text.
+QV_EXPORT WCHAR* WINAPI ConvertTextCase(WCHAR* text, int mode);
+
+// Display formats of numbers. CompileDisplayFormat fills a record of kCompiledFormatBytes from a
+// format text; the stand-in compiles the general format "[GENERAL]" (any case) and refuses every
+// other text (FALSE, the record zeroed). FormatNumberText writes the value in the compiled
+// format into `out` of `capacity` characters and answers the characters written, or -1 when the
+// record is not compiled or the text does not fit. The general format gives at most 15
+// significant digits without trailing zeros, a point, no grouping, and the exponent form
+// ("1.5E+20", "1E-05") for exponents below -4 or from 15 on.
+inline constexpr size_t kCompiledFormatBytes = 1024;
+QV_EXPORT BOOL WINAPI CompileDisplayFormat(LPCWSTR format, void* compiled);
+QV_EXPORT INT WINAPI FormatNumberText(const void* compiled, double value, LPWSTR out, INT capacity);
+
 // The runtime's status of a request: nothing is pending any more (PendingState 0).
 QV_EXPORT void WINAPI ResetRequestStatus(void* request);
 
