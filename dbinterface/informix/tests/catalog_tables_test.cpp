@@ -161,7 +161,7 @@ TEST_F(CatalogTables, AnAnsiOwnerThatCannotEndTheIndexNamesIsRefused) {
   EXPECT_EQ(request_->ReturnCode, 999);
 }
 
-TEST(CatalogColumns, TheFiftySevenPairsCompareExactly) {
+TEST(CatalogColumnPairs, TheFiftySevenPairsCompareExactly) {
   struct Pair {
     const char16_t* column;
     const char16_t* table;
