@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include "catalog.h"
+#include "catalog_support.h"
 #include "qvbase_db.h"
 #include "records.h"
 #include "session.h"
@@ -63,10 +65,7 @@ void RowsAffected(RequestBlock* request) {
 void IsSystemTable(RequestBlock* request) {
   auto* table = Argument<const WCHAR>(request->SecondArgument);
   auto* owner = static_cast<const WCHAR*>(request->ThirdArgument);
-  bool system = owner && _wcsicmp(owner, u"system") == 0;
-  for (const WCHAR* name : {u"qvcattbl", u"qvcatcol", u"qvcatvld", u"qvcatedt", u"qvcatfmt"})
-    system = system || (table && std::u16string_view(table) == name);
-  Result(request, system ? 1 : 0);
+  Result(request, IsSystemTableName(owner, table) ? 1 : 0);
 }
 
 void JoinText(RequestBlock* request) {
@@ -197,10 +196,6 @@ void PrepareMarked(RequestBlock* request) {
 void IdentityResult(RequestBlock* request) {
   IdentityValue(request);
   Result(request, 1);
-}
-
-void TableIdWhenNegative(RequestBlock* request) {
-  if (request->SecondArgument < 0) NotBuilt(request);
 }
 
 void SwitchConnectionRequest(RequestBlock* request) { SwitchConnection(request); }
@@ -337,5 +332,7 @@ extern "C" QV_EXPORT INT64 QV_DB_Rout(RequestBlock* request) {
   SessionBlock* session = request->Session;
   if (!session || !session->ConnectionName || code == DBF_NOOP_241 || SwitchConnection(request)) Route(request);
   request->FinalSqlCode = FinalCode(request->ReturnCode);
+  // The key lists answer success whatever happened; the final code and the message tell.
+  if (code == DBF_PRIMARY_KEY || code == DBF_FOREIGN_KEYS) request->ReturnCode = 0;
   return 0;
 }

@@ -69,7 +69,7 @@ TEST_F(Dispatch, FinalCodeFromTheReturnCode) {
   Rout(96);
   EXPECT_EQ(request_->ReturnCode, 3);
   EXPECT_EQ(request_->FinalSqlCode, 100);
-  Rout(7);  // not built: 999
+  Rout(298);  // not built: 999
   EXPECT_EQ(request_->ReturnCode, 999);
   EXPECT_EQ(request_->FinalSqlCode, -1);
   EXPECT_NE(Message().find("not built yet"), std::string::npos);

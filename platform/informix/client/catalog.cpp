@@ -267,10 +267,9 @@ std::string DefaultExpression(const CatalogColumn& c) {
     default: break;
   }
   std::string literal = c.defaultText;
-  if (!IsCharacter(c.type.coltype)) {
-    size_t blank = literal.find(' ');
-    if (blank != std::string::npos) literal = literal.substr(0, blank);
-  }
+  size_t blank = literal.find(' ');
+  if (blank != std::string::npos)
+    literal = IsCharacter(c.type.coltype) ? literal.substr(blank + 1) : literal.substr(0, blank);
   Cell value;
   value.kind = SQLITE_TEXT;
   value.s = literal;

@@ -147,8 +147,9 @@ void ParseDefault(Parser& p, CatalogColumn* c) {
     c->defaultType = "L";
     bool character = c->type.coltype == SQLCHAR || c->type.coltype == SQLNCHAR || c->type.coltype == SQLVCHAR ||
                      c->type.coltype == SQLNVCHAR || c->type.coltype == SQLLVARCHAR;
-    // Non-character literals are kept as the stored value, a blank, and the text as written.
-    c->defaultText = character ? text : CellText(StoredForm(value, c->type), c->type) + " " + text;
+    // Literals are kept as a first word, a blank and the text as written: the stored value of a
+    // non-character literal, the length of a character one; readers take what follows the blank.
+    c->defaultText = (character ? std::to_string(text.size()) : CellText(StoredForm(value, c->type), c->type)) + " " + text;
   }
 }
 

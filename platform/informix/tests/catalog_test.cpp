@@ -24,7 +24,7 @@ TEST_F(CatalogTest, CreateTableRows) {
   EXPECT_EQ(Columns("customer"), (Table{{"id", "262", "4"}, {"name", "256", "20"}, {"city", "13", "1310"},
                                         {"credit", "8", "2050"}, {"since", "10", "2052"}}));
   EXPECT_EQ(Rows("select colno, type, default from sysdefaults where tabid = 100 order by colno"),
-            (Table{{"3", "L", "Bern"}, {"4", "L", "100.00 100"}, {"5", "C", "NULL"}}));
+            (Table{{"3", "L", "4 Bern"}, {"4", "L", "100.00 100"}, {"5", "C", "NULL"}}));
   EXPECT_EQ(Rows("select constrid, constrname, tabid, constrtype, idxname from sysconstraints order by constrid"),
             (Table{{"1", "n100_1", "100", "N", "NULL"}, {"2", "cust_pk", "100", "P", " 100_2"},
                    {"3", "ord_cust", "101", "R", " 101_3"}, {"4", "u101_4", "101", "U", " 101_4"}}));
@@ -80,7 +80,7 @@ TEST_F(CatalogTest, AlterAddModifyDrop) {
                                         {"city", "13", "1310"}, {"credit", "8", "2050"}, {"since", "10", "2052"},
                                         {"rank", "2", "4"}}));
   EXPECT_EQ(Rows("select colno, type, default from sysdefaults where tabid = 100 order by colno"),
-            (Table{{"4", "L", "Bern"}, {"5", "L", "100.00 100"}, {"6", "C", "NULL"}, {"7", "L", "3 3"}}));
+            (Table{{"4", "L", "4 Bern"}, {"5", "L", "100.00 100"}, {"6", "C", "NULL"}, {"7", "L", "3 3"}}));
   Run("ALTER TABLE 'tester'.customer MODIFY (name char(30), city varchar(40) not null)");
   Run("ALTER TABLE 'tester'.customer DROP (since, phone)");
   EXPECT_EQ(Columns("customer"), (Table{{"id", "262", "4"}, {"name", "0", "30"}, {"city", "269", "40"},

@@ -73,6 +73,25 @@ inline constexpr size_t kCompiledFormatBytes = 1024;
 QV_EXPORT BOOL WINAPI CompileDisplayFormat(LPCWSTR format, void* compiled);
 QV_EXPORT INT WINAPI FormatNumberText(const void* compiled, double value, LPWSTR out, INT capacity);
 
+// Hash tables of records in a pool (tag 0). The key callback answers a record's key text; equal
+// keys are found in insertion order and the walk over all records is in insertion order too.
+// Flags 1 compares keys exactly, 0 ignoring the case of ASCII letters. The records belong to
+// the caller; HashDestroy frees the table only. A find and a walk keep separate positions.
+typedef const WCHAR*(WINAPI* QvHashKey)(const void* record);
+struct QvHash;
+QV_EXPORT QvHash* WINAPI HashCreate(UINT buckets, HANDLE pool, UINT flags, QvHashKey key);
+QV_EXPORT BOOL WINAPI HashInsert(QvHash* hash, void* record);
+// The first record with the key, or null; HashFindNext answers the next one with the same key.
+QV_EXPORT void* WINAPI HashFindFirst(QvHash* hash, const WCHAR* key);
+QV_EXPORT void* WINAPI HashFindNext(QvHash* hash);
+QV_EXPORT void* WINAPI HashIterFirst(QvHash* hash);
+QV_EXPORT void* WINAPI HashIterNext(QvHash* hash);
+QV_EXPORT void WINAPI HashDestroy(QvHash* hash);
+
+// A pool copy of `text` with each single quote doubled, for a text that stands between single
+// quotes in a statement; null for a null text or a failed allocation.
+QV_EXPORT WCHAR* WINAPI EscapeSqlLiteral(HANDLE pool, UINT64 tag, const WCHAR* text);
+
 // The runtime's status of a request: nothing is pending any more (PendingState 0).
 QV_EXPORT void WINAPI ResetRequestStatus(void* request);
 

@@ -1,0 +1,81 @@
+// What the catalog requests share: static host variables, the catalog cursor procedure, narrow
+// and wide copies of names, record allocation, and the check of names that go into SQL texts.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "codeset.h"
+#include "records.h"
+#include "session.h"
+
+inline constexpr int kCatalogTextBytes = 129;
+inline constexpr int kCursorForOpen = 256;
+
+// A narrow catalog text of 129 bytes, always terminated.
+struct CatalogText {
+  char text[kCatalogTextBytes] = {};
+};
+
+const WCHAR* TableOwnerOf(const RequestBlock* request);
+const WCHAR* MainTextOf(const RequestBlock* request);
+bool IsAnsi(const RequestBlock* request);
+CodeSetConverter* ConverterOf(const RequestBlock* request);
+
+// `from` in the client code set into `to` (129 bytes); lower-cased when `lower`.
+void NarrowName(const RequestBlock* request, CatalogText& to, const WCHAR* from, bool lower);
+// A trimmed wide copy (ToWideN of at most `count` characters) of a fetched text.
+WCHAR* WideText(const RequestBlock* request, const char* from, int count = kCatalogTextBytes);
+// A fetched text into a record's field of `count` characters, trimmed.
+void WideInto(const RequestBlock* request, WCHAR* to, const char* from, int count = kCatalogTextBytes);
+
+// Zeroed records of the request heap under tag 0.
+void* NewRecord(RequestBlock* request, SIZE_T bytes);
+template <typename T>
+T* NewRecord(RequestBlock* request) {
+  return static_cast<T*>(NewRecord(request, sizeof(T)));
+}
+QvList* NewList();
+void SetResultList(RequestBlock* request, QvList* list);
+
+// Static host variables, in the order of the select list and of the "?" markers.
+void BeginHostVars();
+void OutText(char* buffer, int bytes, int16_t* indicator = nullptr);
+void OutShort(int16_t* value, int16_t* indicator = nullptr);
+void OutInt(int32_t* value, int16_t* indicator = nullptr);
+void OutLong(int32_t* value, int16_t* indicator = nullptr);
+void InText(const char* text);
+void InInt(const int32_t* value);
+void InLong(const int32_t* value);
+
+int SqlCode();
+// Declares a static cursor, opens it and fetches the rows into the host variables, calling
+// `row` after each until it answers false; at the end of the rows (100), or when `row` stopped
+// the fetching, closes and frees it. Answers the rows fetched; the SQL code tells how it ended.
+// `opened` (optional) tells whether the open succeeded.
+int FetchCatalogRowsUntil(const char* cursor, const char* text, const std::function<bool()>& row,
+                     bool* opened = nullptr);
+// The same for a procedure that reads every row.
+int FetchCatalogRows(const char* cursor, const char* text, const std::function<void()>& row,
+                     bool* opened = nullptr);
+
+// A TableRecord of a systables row; `synonyms` also marks synonyms and tabids below 100.
+TableRecord* MakeTableRecord(RequestBlock* request, const char* owner, const char* name, int16_t ncols, char tabtype,
+                             int32_t tabid, bool synonyms);
+
+// The system-table rule: owner "system" in any case or one of the product catalog tables.
+bool IsSystemTableName(const WCHAR* owner, const WCHAR* name);
+
+// Names that stand in SQL texts are checked before any text is built: a table name must be an
+// identifier; an owner must be one too, except in an ANSI database where any text can stand
+// quoted (its quotes doubled in `quoted`). A refused name gives 999 and a message.
+bool CheckTableName(RequestBlock* request, const WCHAR* name);
+bool CheckOwnerName(RequestBlock* request, const WCHAR* owner, std::u16string* quoted);
+
+// `text` with each single quote doubled, to stand between single quotes in a statement.
+std::u16string SqlLiteral(RequestBlock* request, const WCHAR* text);
+// A request heap copy (tag 0) of a text; null when it cannot be had.
+WCHAR* HeapText(RequestBlock* request, const std::u16string& text);
+
+// The narrow form of a wide text in the client code set (no limit).
+std::string NarrowText(const RequestBlock* request, const std::u16string& text);

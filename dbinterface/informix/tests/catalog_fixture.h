@@ -1,0 +1,83 @@
+// A connected session on a database of the client, tables made by DDL in the test, and the
+// reading of the records and texts the catalog requests hand back.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "catalog_records.h"
+#include "fixture.h"
+#include "records.h"
+#include "session.h"
+
+class CatalogTest : public RequestTest {
+ protected:
+  void Open(const char* options = "", const char16_t* dbparm = u"") {
+    MakeDatabase("shop", options);
+    Connect(u"shop", dbparm);
+    ASSERT_EQ(request_->ReturnCode, 0) << Message();
+  }
+  void Exec(const std::string& sql) {
+    ASSERT_EQ(EsqlExecuteImmediate(sql.c_str()), 0) << sql << ": " << EsqlSqlca()->sqlerrm;
+  }
+  // The rows of a query as texts without trailing blanks, NULL as "NULL".
+  std::vector<std::vector<std::string>> Rows(const std::string& sql) {
+    std::vector<std::vector<std::string>> rows;
+    EXPECT_EQ(EsqlPrepare(1, "t_rows", sql.c_str(), 0, 0, -1, 0, 0), 0) << sql << ": " << EsqlSqlca()->sqlerrm;
+    ifx_sqlda_t* described = nullptr;
+    EsqlDescribe(1, EsqlFindCursor(1, "t_rows", 1), &described, 0);
+    if (!described) return rows;
+    int n = described->sqld;
+    std::vector<std::vector<char>> buffers(size_t(n), std::vector<char>(600));
+    std::vector<int16_t> indicators(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+      described->sqlvar[i].sqltype = CVCHARTYPE;
+      described->sqlvar[i].sqllen = 600;
+      described->sqlvar[i].sqldata = buffers[size_t(i)].data();
+      described->sqlvar[i].sqlind = &indicators[size_t(i)];
+    }
+    EsqlDeclareCursor(1, EsqlFindCursor(1, "t_rows_c", 0), "t_rows_c", EsqlFindCursor(1, "t_rows", 1), 0, 0);
+    void* cursor = EsqlFindCursor(1, "t_rows_c", 256);
+    EsqlOpenCursor(1, cursor, nullptr, nullptr, nullptr, 0, 0);
+    const ifx_fetchspec_t next = {0, 1, 0, 0};
+    while (EsqlFetch(1, cursor, nullptr, described, 0, &next) == 0) {
+      std::vector<std::string> row;
+      for (int i = 0; i < n; ++i) {
+        std::string value = buffers[size_t(i)].data();
+        value.erase(value.find_last_not_of(' ') + 1);
+        row.push_back(indicators[size_t(i)] < 0 ? "NULL" : value);
+      }
+      rows.push_back(row);
+    }
+    EsqlCloseCursor(1, cursor);
+    EsqlFreeCursor("t_rows_c");
+    EsqlFreeCursor("t_rows");
+    EsqlFreeSqlda(described, 3);
+    return rows;
+  }
+  size_t Count(const std::string& sql) { return Rows(sql).size(); }
+  void SetTexts(const std::u16string& main, const std::u16string& owner) {
+    main_ = main;
+    owner_ = owner;
+    request_->MainText = main_.data();
+    Store(request_->TableOwner, owner_.data());
+  }
+  void SetSecond(const void* pointer) { request_->SecondArgument = INT64(reinterpret_cast<intptr_t>(pointer)); }
+  // The records of the result list, which is released (the records live in the request heap).
+  template <typename T>
+  std::vector<T*> Records() {
+    std::vector<T*> out;
+    auto* list = reinterpret_cast<QvList*>(static_cast<intptr_t>(request_->ResultValue));
+    for (QvListItem* item = list ? list->head : nullptr; item; item = item->next) out.push_back(static_cast<T*>(item->record));
+    ListDestroy(list);
+    request_->ResultValue = 0;
+    return out;
+  }
+  template <typename T>
+  T* Result() const {
+    return reinterpret_cast<T*>(static_cast<intptr_t>(request_->ResultValue));
+  }
+  static std::string Text(const WCHAR* text) { return text ? qv::text::ToUtf8(text) : "(null)"; }
+
+  std::u16string main_, owner_;
+};
