@@ -7,6 +7,7 @@
 #include "win32/strings.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace qv::user {
 
@@ -15,10 +16,8 @@ void RegisterStandardControls();  // the dialog and control classes (dialogs.cpp
 }
 
 uintptr_t NewHandleNumber() {
-  static uintptr_t next = 0x10020;  // 0x10010 is the desktop window
-  uintptr_t n = next;
-  next += 4;
-  return n;
+  static std::atomic<uintptr_t> next{0x10020};  // 0x10010 is the desktop window; every thread draws
+  return next.fetch_add(4);
 }
 
 bool SameName(std::u16string_view a, std::u16string_view b) {

@@ -18,6 +18,7 @@ RECT Moved(RECT r, LONG dx, LONG dy) { return RECT{r.left + dx, r.top + dy, r.ri
 bool IsChildWindow(const Window& w) { return (w.style & WS_CHILD) && w.parent; }
 
 void Reorder(Window& w, HWND after) {
+  std::lock_guard guard(WindowTreeLock());
   auto& list = Siblings(w);
   std::erase(list, w.hwnd);
   if (after == HWND_TOPMOST) w.exStyle |= WS_EX_TOPMOST;
