@@ -15,13 +15,13 @@ namespace qv::user {
 
 namespace {
 
-std::map<HWND, std::unique_ptr<Window>>& table() {
+std::map<HWND, std::unique_ptr<Window>>& Table() {
   static std::map<HWND, std::unique_ptr<Window>> t;
   return t;
 }
 
 // The z-order of the top-level windows of every thread.
-std::vector<HWND>& topLevelList() {
+std::vector<HWND>& TopLevelList() {
   static std::vector<HWND> t;
   return t;
 }
@@ -61,14 +61,14 @@ void Free(HWND hwnd) {
   {
     // Windows it owns may belong to other threads, which may be destroying them right now.
     std::lock_guard guard(WindowTreeLock());
-    for (HWND h : topLevelList())
+    for (HWND h : TopLevelList())
       if (Window* o = Find(h); o && o->owner == hwnd) o->owner = nullptr;
   }
   w->cls->windows--;
   if (w->menu && !IsChildStyle(*w)) DestroyWindowMenu(w->menu);
   gdi::UnregisterWindowSurface(hwnd);
   std::lock_guard guard(WindowTreeLock());
-  table().erase(hwnd);
+  Table().erase(hwnd);
 }
 
 // WM_DESTROY to the window, then its children go, then WM_NCDESTROY. A clipboard owner
@@ -184,14 +184,14 @@ std::recursive_mutex& WindowTreeLock() {
 
 Window* Find(HWND hwnd) {
   std::lock_guard guard(WindowTreeLock());
-  auto it = table().find(hwnd);
-  return it == table().end() ? nullptr : it->second.get();
+  auto it = Table().find(hwnd);
+  return it == Table().end() ? nullptr : it->second.get();
 }
 
 DWORD WindowThread(HWND hwnd) {
   std::lock_guard guard(WindowTreeLock());
-  auto it = table().find(hwnd);
-  return it == table().end() ? 0 : it->second->thread;
+  auto it = Table().find(hwnd);
+  return it == Table().end() ? 0 : it->second->thread;
 }
 
 Window* Checked(HWND hwnd) {
@@ -202,18 +202,18 @@ Window* Checked(HWND hwnd) {
 
 std::vector<HWND> TopLevels() {
   std::lock_guard guard(WindowTreeLock());
-  return topLevelList();
+  return TopLevelList();
 }
 
 void AddTopLevel(HWND hwnd) {
   std::lock_guard guard(WindowTreeLock());
-  topLevelList().insert(topLevelList().begin(), hwnd);
+  TopLevelList().insert(TopLevelList().begin(), hwnd);
 }
 
 std::vector<HWND>& Siblings(Window& w) {
   if (IsChildStyle(w))
     if (Window* p = Find(w.parent)) return p->children;
-  return topLevelList();
+  return TopLevelList();
 }
 
 int ScaledMetric(int value) {
@@ -318,7 +318,7 @@ QV_EXPORT HWND WINAPI CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR 
   cls->windows++;
   {
     std::lock_guard guard(WindowTreeLock());
-    table()[hwnd] = std::move(owned);
+    Table()[hwnd] = std::move(owned);
   }
   if (IsChildStyle(w)) Find(parent)->children.push_back(hwnd);
   else AddTopLevel(hwnd);
@@ -384,7 +384,7 @@ QV_EXPORT BOOL WINAPI DestroyWindow(HWND hwnd) {
   std::vector<HWND> owned;
   {
     std::lock_guard guard(WindowTreeLock());
-    for (HWND h : topLevelList())
+    for (HWND h : TopLevelList())
       if (Window* o = Find(h); o && o->owner == hwnd) owned.push_back(h);
   }
   for (HWND h : owned) DestroyWindow(h);
