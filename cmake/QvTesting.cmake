@@ -18,10 +18,11 @@ endif()
 include(GoogleTest)
 
 # qv_test(name SOURCES ... LIBS ... [LABELS ...]): one test program, each of its cases a ctest
-# test carrying the labels (tsan: the case runs threads and belongs in the ThreadSanitizer run),
-# linked with the testing/ library (temporary and output folders). Tests
-# see no settings file and the synthetic fonts (fixed metrics); a test that needs FreeType's
-# fonts selects that provider itself.
+# test, linked with the testing/ library (temporary and output folders). Tests see no settings
+# file and the synthetic fonts (fixed metrics); a test that needs FreeType's fonts selects that
+# provider itself. Programs whose cases run threads carry the label tsan: the ThreadSanitizer
+# configuration builds them (target tsan_tests) and runs them (ctest -L tsan).
+add_custom_target(tsan_tests)
 function(qv_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
@@ -30,4 +31,7 @@ function(qv_test name)
     PROPERTIES ENVIRONMENT "QV_SETTINGS=${CMAKE_BINARY_DIR}/no-settings.ini"
                ENVIRONMENT_MODIFICATION "QV_FontProvider=set:synthetic"
                LABELS "${ARG_LABELS}")
+  if("tsan" IN_LIST ARG_LABELS)
+    add_dependencies(tsan_tests ${name})
+  endif()
 endfunction()

@@ -15,7 +15,7 @@ std::string utf8(std::u16string_view text) { return qv::text::ToUtf8(text); }
 
 std::string windowsForm(const std::string& posix) { return posix.empty() ? "" : utf8(qv::paths::ToWindows(posix)); }
 
-void printSettings() {
+void PrintSettings() {
   std::printf("settings file: %s%s\n", qv::settings::FilePath().c_str(),
               std::filesystem::exists(qv::settings::FilePath()) ? "" : " (not present: defaults)");
   size_t count = 0;
@@ -27,7 +27,7 @@ void printSettings() {
   }
 }
 
-void printLanguage() {
+void PrintLanguage() {
   // Looked up by name in kernel32, as the signature check's message does.
   using Query = LANGID (*)();
   auto query = reinterpret_cast<Query>(
@@ -40,7 +40,7 @@ void printLanguage() {
 }
 
 // The installed runtime versions as the launcher reads them.
-void printRegistry() {
+void PrintRegistry() {
   std::string file = qv::settings::Get("RegistryFile");
   std::printf("registry file: %s\n", file.empty() ? "(none)" : file.c_str());
   HKEY key = nullptr;
@@ -56,7 +56,7 @@ void printRegistry() {
 }
 
 // The sections of WIN.INI.
-void printProfile() {
+void PrintProfile() {
   std::string file = qv::settings::Get("ProfileFile");
   std::printf("profile file (WIN.INI): %s\n", file.empty() ? "(none)" : file.c_str());
   WCHAR names[4096];
@@ -65,7 +65,7 @@ void printProfile() {
     std::printf("  [%s]\n", utf8(name).c_str());
 }
 
-void printPrinters() {
+void PrintPrinters() {
   std::vector<qv::printers::Device> devices = qv::printers::List();
   std::printf("printers:%s\n", devices.empty() ? " none (no printer mode)" : "");
   for (const qv::printers::Device& d : devices)
@@ -76,7 +76,7 @@ void printPrinters() {
                 d.output.empty() ? "the print folder" : d.output.c_str());
 }
 
-void printModules() {
+void PrintModules() {
   WCHAR self[MAX_PATH];
   GetModuleFileNameW(nullptr, self, MAX_PATH);
   std::printf("executable: %s\n", utf8(self).c_str());
@@ -98,11 +98,11 @@ void printModules() {
 }  // namespace
 
 int main() {
-  printSettings();
-  printLanguage();
-  printRegistry();
-  printProfile();
-  printPrinters();
-  printModules();
+  PrintSettings();
+  PrintLanguage();
+  PrintRegistry();
+  PrintProfile();
+  PrintPrinters();
+  PrintModules();
   return 0;
 }

@@ -7,7 +7,7 @@
 
 namespace {
 
-HFILE answer(LPOFSTRUCTW record, HFILE result, DWORD error, const std::u16string& path) {
+HFILE Answer(LPOFSTRUCTW record, HFILE result, DWORD error, const std::u16string& path) {
   if (record) {
     std::memset(record, 0, sizeof *record);
     record->cBytes = BYTE(std::min<size_t>(sizeof *record, 255));
@@ -29,20 +29,20 @@ struct Decoder {
   std::string held;  // the start of a character that the last piece cut
 };
 
-Decoder unpack(DWORD state) {
+Decoder Unpack(DWORD state) {
   Decoder d;
   d.encoding = Encoding(state & 0xF);
   for (DWORD i = 0; i < ((state >> 4) & 3); ++i) d.held += char((state >> (8 + 8 * i)) & 0xFF);
   return d;
 }
 
-DWORD pack(const Decoder& d) {
+DWORD Pack(const Decoder& d) {
   DWORD state = d.encoding | DWORD(d.held.size()) << 4;
   for (size_t i = 0; i < d.held.size(); ++i) state |= DWORD(static_cast<unsigned char>(d.held[i])) << (8 + 8 * i);
   return state;
 }
 
-std::string readBytes(HFILE file, size_t count) {
+std::string ReadBytes(HFILE file, size_t count) {
   std::string bytes(count, '\0');
   UINT read = count ? _lread(file, bytes.data(), UINT(count)) : 0;
   bytes.resize(read == UINT(HFILE_ERROR) ? 0 : read);
@@ -50,8 +50,8 @@ std::string readBytes(HFILE file, size_t count) {
 }
 
 // A byte-order mark at the start of the file chooses the encoding; other bytes stay data.
-Encoding detect(HFILE file, std::string& bytes) {
-  bytes = readBytes(file, 3);
+Encoding Detect(HFILE file, std::string& bytes) {
+  bytes = ReadBytes(file, 3);
   if (bytes.rfind("\xEF\xBB\xBF", 0) == 0) {
     bytes.erase(0, 3);
     return kUtf8;
@@ -64,7 +64,7 @@ Encoding detect(HFILE file, std::string& bytes) {
 }
 
 // How many leading bytes hold whole characters; the rest waits for the next piece.
-size_t wholeCharacters(Encoding encoding, const std::string& bytes) {
+size_t WholeCharacters(Encoding encoding, const std::string& bytes) {
   auto byte = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
   if (encoding == kUtf16) return bytes.size() & ~size_t(1);
   if (encoding == kUtf8) {
@@ -85,7 +85,7 @@ size_t wholeCharacters(Encoding encoding, const std::string& bytes) {
   return bytes.size();
 }
 
-INT decode(Encoding encoding, const std::string& bytes, WCHAR* out, INT size) {
+INT Decode(Encoding encoding, const std::string& bytes, WCHAR* out, INT size) {
   if (bytes.empty()) return 0;
   if (encoding == kUtf16) {
     INT count = INT(std::min<size_t>(bytes.size() / 2, size_t(size)));
@@ -98,7 +98,7 @@ INT decode(Encoding encoding, const std::string& bytes, WCHAR* out, INT size) {
 
 bool isHighSurrogate(WCHAR c) { return c >= 0xD800 && c <= 0xDBFF; }
 
-std::string encode(INT textCode, const std::u16string& text, bool atStart) {
+std::string Encode(INT textCode, const std::u16string& text, bool atStart) {
   if (textCode == QV_TEXT_UTF16LE) {
     std::string bytes = atStart ? "\xFF\xFE" : "";
     bytes.append(reinterpret_cast<const char*>(text.data()), text.size() * 2);
@@ -117,29 +117,29 @@ std::string encode(INT textCode, const std::u16string& text, bool atStart) {
 extern "C" {
 
 HFILE WINAPI OpenFileWide(LPCWSTR fileName, LPOFSTRUCTW record, UINT style) {
-  if (!fileName || !*fileName) return answer(record, HFILE_ERROR, ERROR_INVALID_PARAMETER, u"");
+  if (!fileName || !*fileName) return Answer(record, HFILE_ERROR, ERROR_INVALID_PARAMETER, u"");
   std::u16string path = qv::paths::FullPath(fileName);
-  if (style & OF_PARSE) return answer(record, 0, 0, path);
+  if (style & OF_PARSE) return Answer(record, 0, 0, path);
   if (style & OF_DELETE)
-    return DeleteFileW(path.c_str()) ? answer(record, 1, 0, path) : answer(record, HFILE_ERROR, GetLastError(), path);
+    return DeleteFileW(path.c_str()) ? Answer(record, 1, 0, path) : Answer(record, HFILE_ERROR, GetLastError(), path);
   DWORD disposition = (style & OF_CREATE) ? CREATE_ALWAYS : OPEN_EXISTING;
   HANDLE file = CreateFileW(path.c_str(), qv::files::AccessOfStyle(style), qv::files::ShareOfStyle(style), nullptr,
                             disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return answer(record, HFILE_ERROR, GetLastError(), path);
+  if (file == INVALID_HANDLE_VALUE) return Answer(record, HFILE_ERROR, GetLastError(), path);
   if (style & OF_EXIST) {
     CloseHandle(file);
-    return answer(record, 1, 0, path);
+    return Answer(record, 1, 0, path);
   }
-  return answer(record, HFILE(reinterpret_cast<intptr_t>(file)), 0, path);
+  return Answer(record, HFILE(reinterpret_cast<intptr_t>(file)), 0, path);
 }
 
 INT WINAPI ReadFileText(HANDLE, UINT64, HFILE file, WCHAR* buffer, INT maxChars, DWORD, DWORD* state, DWORD flags) {
   if (!buffer || !state || maxChars < 2) return 0;  // room for a surrogate pair
-  Decoder d = unpack(*state);
+  Decoder d = Unpack(*state);
   std::string bytes = d.held;
   if (d.encoding == kUndetected) {
     std::string first;
-    d.encoding = (flags & 1) ? detect(file, first) : kAnsi;
+    d.encoding = (flags & 1) ? Detect(file, first) : kAnsi;
     bytes += first;
   }
   // One byte gives at most one unit, two bytes for UTF-16.
@@ -147,19 +147,19 @@ INT WINAPI ReadFileText(HANDLE, UINT64, HFILE file, WCHAR* buffer, INT maxChars,
   bool atEnd = false;
   size_t whole = 0;
   do {
-    std::string more = readBytes(file, bytes.size() < wanted ? wanted - bytes.size() : 1);
+    std::string more = ReadBytes(file, bytes.size() < wanted ? wanted - bytes.size() : 1);
     atEnd = more.empty();
     bytes += more;
-    whole = atEnd ? bytes.size() : wholeCharacters(d.encoding, bytes);
+    whole = atEnd ? bytes.size() : WholeCharacters(d.encoding, bytes);
   } while (whole == 0 && !atEnd);
   if (whole > wanted) {  // held and mark bytes came on top: keep to what the buffer takes
-    size_t fits = wholeCharacters(d.encoding, bytes.substr(0, wanted));
+    size_t fits = WholeCharacters(d.encoding, bytes.substr(0, wanted));
     if (fits) whole = fits;
   }
   d.held = bytes.substr(whole);
   bytes.resize(whole);
-  *state = pack(d);
-  return decode(d.encoding, bytes, buffer, maxChars);
+  *state = Pack(d);
+  return Decode(d.encoding, bytes, buffer, maxChars);
 }
 
 BOOL WINAPI WriteFileText(HANDLE, HFILE file, const WCHAR* text, INT count, DWORD* state, DWORD, INT textCode) {
@@ -175,7 +175,7 @@ BOOL WINAPI WriteFileText(HANDLE, HFILE file, const WCHAR* text, INT count, DWOR
     units.pop_back();
   }
   if (units.empty()) return TRUE;
-  std::string bytes = encode(textCode, units, _llseek(file, 0, FILE_CURRENT) == 0);
+  std::string bytes = Encode(textCode, units, _llseek(file, 0, FILE_CURRENT) == 0);
   return _lwrite(file, bytes.data(), UINT(bytes.size())) == bytes.size();
 }
 

@@ -18,13 +18,13 @@ struct Injection {
   unsigned long after = 0, count = 0;
 };
 
-Injection& injection() {
+Injection& TheInjection() {
   static Injection i;
   return i;
 }
 
-bool injectedFailure() {
-  Injection& i = injection();
+bool InjectedFailure() {
+  Injection& i = TheInjection();
   std::lock_guard guard(i.lock);
   if (i.count == 0) return false;
   if (i.after > 0) {
@@ -54,19 +54,19 @@ struct PoolSet {
   std::unordered_set<Pool*> live;
 };
 
-PoolSet& pools() {
+PoolSet& Pools() {
   static PoolSet set;
   return set;
 }
 
-Pool* livePool(HANDLE handle) {
-  PoolSet& set = pools();
+Pool* LivePool(HANDLE handle) {
+  PoolSet& set = Pools();
   std::lock_guard guard(set.lock);
   auto* pool = static_cast<Pool*>(handle);
   return set.live.count(pool) ? pool : nullptr;
 }
 
-BlockHeader* headerOf(Pool* pool, void* block) {
+BlockHeader* HeaderOf(Pool* pool, void* block) {
   if (!block) return nullptr;
   auto* header = static_cast<BlockHeader*>(block) - 1;
   return pool->blocks.count(header) ? header : nullptr;
@@ -80,7 +80,7 @@ long LiveAllocations() { return liveBlocks.load(); }
 long LivePools() { return livePools.load(); }
 
 void FailAllocations(unsigned long after, unsigned long count) {
-  Injection& i = injection();
+  Injection& i = TheInjection();
   std::lock_guard guard(i.lock);
   i.after = after;
   i.count = count;
@@ -91,7 +91,7 @@ void FailAllocations(unsigned long after, unsigned long count) {
 extern "C" {
 
 void* WINAPI HostAlloc(SIZE_T size) {
-  if (injectedFailure()) return nullptr;
+  if (InjectedFailure()) return nullptr;
   void* block = std::malloc(size ? size : 1);
   if (block) ++liveBlocks;
   return block;
@@ -99,7 +99,7 @@ void* WINAPI HostAlloc(SIZE_T size) {
 
 void* WINAPI HostRealloc(void* block, SIZE_T size) {
   if (!block) return HostAlloc(size);
-  if (injectedFailure()) return nullptr;
+  if (InjectedFailure()) return nullptr;
   return std::realloc(block, size ? size : 1);
 }
 
@@ -110,10 +110,10 @@ void WINAPI HostFree(void* block) {
 }
 
 HANDLE WINAPI HostHeapCreate(DWORD) {
-  if (injectedFailure()) return nullptr;
+  if (InjectedFailure()) return nullptr;
   auto* pool = new (std::nothrow) Pool;
   if (!pool) return nullptr;
-  PoolSet& set = pools();
+  PoolSet& set = Pools();
   std::lock_guard guard(set.lock);
   set.live.insert(pool);
   ++livePools;
@@ -121,15 +121,15 @@ HANDLE WINAPI HostHeapCreate(DWORD) {
 }
 
 UINT64 WINAPI HeapTagCreate(HANDLE handle) {
-  Pool* pool = livePool(handle);
+  Pool* pool = LivePool(handle);
   if (!pool) return 0;
   std::lock_guard guard(pool->lock);
   return ++pool->lastTag;
 }
 
 void* WINAPI HeapAllocIn(HANDLE handle, UINT64 tag, SIZE_T size) {
-  Pool* pool = livePool(handle);
-  if (!pool || size > SIZE_MAX - sizeof(BlockHeader) || injectedFailure()) return nullptr;
+  Pool* pool = LivePool(handle);
+  if (!pool || size > SIZE_MAX - sizeof(BlockHeader) || InjectedFailure()) return nullptr;
   auto* block = static_cast<BlockHeader*>(std::calloc(1, sizeof(BlockHeader) + size));
   if (!block) return nullptr;
   block->tag = tag;
@@ -140,12 +140,12 @@ void* WINAPI HeapAllocIn(HANDLE handle, UINT64 tag, SIZE_T size) {
 }
 
 void* WINAPI HeapReallocIn(HANDLE handle, void* data, SIZE_T size) {
-  Pool* pool = livePool(handle);
+  Pool* pool = LivePool(handle);
   if (!pool) return nullptr;
   if (!data) return HeapAllocIn(handle, 0, size);
-  if (size > SIZE_MAX - sizeof(BlockHeader) || injectedFailure()) return nullptr;
+  if (size > SIZE_MAX - sizeof(BlockHeader) || InjectedFailure()) return nullptr;
   std::lock_guard guard(pool->lock);
-  BlockHeader* block = headerOf(pool, data);
+  BlockHeader* block = HeaderOf(pool, data);
   if (!block) return nullptr;
   SIZE_T oldSize = block->size;
   auto* moved = static_cast<BlockHeader*>(std::realloc(block, sizeof(BlockHeader) + size));
@@ -166,10 +166,10 @@ WCHAR* WINAPI HeapStrDup(HANDLE pool, UINT64 tag, const WCHAR* text) {
 }
 
 BOOL WINAPI HeapFreeIn(HANDLE handle, void* data) {
-  Pool* pool = livePool(handle);
+  Pool* pool = LivePool(handle);
   if (!pool) return FALSE;
   std::lock_guard guard(pool->lock);
-  BlockHeader* block = headerOf(pool, data);
+  BlockHeader* block = HeaderOf(pool, data);
   if (!block) return FALSE;
   pool->blocks.erase(block);
   std::free(block);
@@ -177,7 +177,7 @@ BOOL WINAPI HeapFreeIn(HANDLE handle, void* data) {
 }
 
 BOOL WINAPI HeapTagFree(HANDLE handle, UINT64 tag) {
-  Pool* pool = livePool(handle);
+  Pool* pool = LivePool(handle);
   if (!pool) return FALSE;
   std::lock_guard guard(pool->lock);
   std::erase_if(pool->blocks, [&](BlockHeader* block) {
@@ -191,7 +191,7 @@ BOOL WINAPI HeapTagFree(HANDLE handle, UINT64 tag) {
 BOOL WINAPI HostHeapDestroy(HANDLE handle) {
   Pool* pool = nullptr;
   {
-    PoolSet& set = pools();
+    PoolSet& set = Pools();
     std::lock_guard guard(set.lock);
     auto it = set.live.find(static_cast<Pool*>(handle));
     if (it == set.live.end()) return FALSE;

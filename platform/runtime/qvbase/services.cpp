@@ -9,13 +9,13 @@
 namespace {
 
 
-std::string_view trim(std::string_view text) {
+std::string_view Trim(std::string_view text) {
   size_t first = text.find_first_not_of(" \t");
   if (first == std::string_view::npos) return {};
   return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
-void copyName(LPWSTR buffer, const std::u16string& name, UINT size) {
+void CopyName(LPWSTR buffer, const std::u16string& name, UINT size) {
   if (!buffer || size == 0) return;
   size_t count = std::min<size_t>(name.size(), size - 1);
   std::copy_n(name.begin(), count, buffer);
@@ -39,7 +39,7 @@ BOOL WINAPI IsLibraryLoadAllowed(LPCWSTR fileName) {
   std::string_view list = refused;
   while (!list.empty()) {
     size_t end = std::min(list.find_first_of(";,"), list.size());
-    std::string_view entry = trim(list.substr(0, end));
+    std::string_view entry = Trim(list.substr(0, end));
     if (!entry.empty() && _wcsicmp(qv::modules::FileNameOf(qv::text::FromUtf8(entry)).c_str(), name.c_str()) == 0) return FALSE;
     list.remove_prefix(std::min(end + 1, list.size()));
   }
@@ -48,9 +48,9 @@ BOOL WINAPI IsLibraryLoadAllowed(LPCWSTR fileName) {
 
 BOOL WINAPI GetDefaultPrinterNames(LPWSTR driver, LPWSTR device, LPWSTR port, UINT size) {
   std::optional<qv::printers::Device> printer = qv::printers::Default();
-  copyName(driver, printer ? printer->driver : u"", size);
-  copyName(device, printer ? printer->name : u"", size);
-  copyName(port, printer ? printer->port : u"", size);
+  CopyName(driver, printer ? printer->driver : u"", size);
+  CopyName(device, printer ? printer->name : u"", size);
+  CopyName(port, printer ? printer->port : u"", size);
   return printer ? TRUE : FALSE;
 }
 

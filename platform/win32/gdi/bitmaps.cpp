@@ -634,7 +634,7 @@ QV_EXPORT UINT WINAPI GetNearestPaletteIndex(HPALETTE palette, COLORREF colour) 
 
 namespace qv::gdi {
 namespace {
-ImageLoader& cursorIconLoader() {
+ImageLoader& CursorIconLoader() {
   static ImageLoader loader = nullptr;
   return loader;
 }
@@ -664,7 +664,7 @@ HBITMAP Resized(HBITMAP bitmap, int cx, int cy) {
 }
 }  // namespace
 
-void SetCursorIconLoader(ImageLoader loader) { cursorIconLoader() = loader; }
+void SetCursorIconLoader(ImageLoader loader) { CursorIconLoader() = loader; }
 }  // namespace qv::gdi
 
 extern "C" {
@@ -675,7 +675,7 @@ QV_EXPORT HBITMAP WINAPI LoadBitmapW(HINSTANCE instance, LPCWSTR name) {
 
 QV_EXPORT HANDLE WINAPI LoadImageW(HINSTANCE instance, LPCWSTR name, UINT type, int cx, int cy, UINT flags) {
   if (type != IMAGE_BITMAP) {
-    ImageLoader loader = cursorIconLoader();
+    ImageLoader loader = CursorIconLoader();
     return loader ? loader(instance, name, type, cx, cy, flags) : nullptr;
   }
   HBITMAP bitmap = LoadBitmapResource(instance, name, flags);

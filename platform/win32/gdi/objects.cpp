@@ -16,7 +16,7 @@ struct Table {
   uintptr_t next = 0x10000;
 };
 
-Table& table() {
+Table& TheTable() {
   static Table t;
   return t;
 }
@@ -34,7 +34,7 @@ const COLORREF kDefaultSysColours[] = {
     RGB(255, 255, 225), RGB(0, 0, 0),       RGB(0, 102, 204),   RGB(185, 209, 234),
     RGB(215, 228, 242), RGB(51, 153, 255),  RGB(240, 240, 240)};
 
-SysColourSource& sysSource() {
+SysColourSource& SysSource() {
   static SysColourSource source = nullptr;
   return source;
 }
@@ -118,7 +118,7 @@ std::recursive_mutex& Lock() {
 
 HGDIOBJ AddObject(std::unique_ptr<Object> object) {
   std::lock_guard guard(Lock());
-  Table& t = table();
+  Table& t = TheTable();
   uintptr_t h = t.next++;
   t.objects[h] = std::move(object);
   return HGDIOBJ(h);
@@ -126,20 +126,20 @@ HGDIOBJ AddObject(std::unique_ptr<Object> object) {
 
 Object* FindObject(HGDIOBJ handle, DWORD type) {
   std::lock_guard guard(Lock());
-  auto it = table().objects.find(uintptr_t(handle));
-  if (it == table().objects.end()) return nullptr;
+  auto it = TheTable().objects.find(uintptr_t(handle));
+  if (it == TheTable().objects.end()) return nullptr;
   if (type && it->second->type != type) return nullptr;
   return it->second.get();
 }
 
 void RemoveObject(HGDIOBJ handle) {
   std::lock_guard guard(Lock());
-  table().objects.erase(uintptr_t(handle));
+  TheTable().objects.erase(uintptr_t(handle));
 }
 
 HDC AddDc(std::unique_ptr<Dc> dc) {
   std::lock_guard guard(Lock());
-  Table& t = table();
+  Table& t = TheTable();
   uintptr_t h = t.next++;
   dc->handle = HDC(h);
   SelectDefaults(*dc);
@@ -149,19 +149,19 @@ HDC AddDc(std::unique_ptr<Dc> dc) {
 
 Dc* FindDc(HDC dc) {
   std::lock_guard guard(Lock());
-  auto it = table().dcs.find(uintptr_t(dc));
-  return it == table().dcs.end() ? nullptr : it->second.get();
+  auto it = TheTable().dcs.find(uintptr_t(dc));
+  return it == TheTable().dcs.end() ? nullptr : it->second.get();
 }
 
 void RemoveDc(HDC dc) {
   std::lock_guard guard(Lock());
-  auto node = table().dcs.extract(uintptr_t(dc));
+  auto node = TheTable().dcs.extract(uintptr_t(dc));
   SweepPendingDeletes();
 }
 
 HGDIOBJ StockObject(int index) {
   std::lock_guard guard(Lock());
-  Table& t = table();
+  Table& t = TheTable();
   auto it = t.stock.find(index);
   if (it != t.stock.end()) return it->second;
   std::unique_ptr<Object> obj = MakeStock(index);
@@ -174,12 +174,12 @@ HGDIOBJ StockObject(int index) {
 
 void ForEachDc(const std::function<void(Dc&)>& f) {
   std::lock_guard guard(Lock());
-  for (auto& [h, dc] : table().dcs) f(*dc);
+  for (auto& [h, dc] : TheTable().dcs) f(*dc);
 }
 
 bool IsSelectedAnywhere(HGDIOBJ object) {
   std::lock_guard guard(Lock());
-  for (auto& [h, dc] : table().dcs) {
+  for (auto& [h, dc] : TheTable().dcs) {
     if (SelectedIn(dc->s, object)) return true;
     for (const DcState& s : dc->saved)
       if (SelectedIn(s, object)) return true;
@@ -187,17 +187,17 @@ bool IsSelectedAnywhere(HGDIOBJ object) {
   return false;
 }
 
-void MarkPendingDelete(HGDIOBJ object) { table().pendingDelete.push_back(uintptr_t(object)); }
+void MarkPendingDelete(HGDIOBJ object) { TheTable().pendingDelete.push_back(uintptr_t(object)); }
 
 void SweepPendingDeletes() {
   std::lock_guard guard(Lock());
-  auto& pending = table().pendingDelete;
+  auto& pending = TheTable().pendingDelete;
   for (size_t i = 0; i < pending.size();) {
     if (IsSelectedAnywhere(HGDIOBJ(pending[i]))) {
       ++i;
       continue;
     }
-    table().objects.erase(pending[i]);
+    TheTable().objects.erase(pending[i]);
     pending.erase(pending.begin() + i);
   }
 }
@@ -210,10 +210,10 @@ void SelectDefaults(Dc& dc) {
   if (dc.type == DcType::Memory) dc.s.bitmap = StockObject(kStockBitmap);
 }
 
-void SetSysColourSource(SysColourSource source) { sysSource() = source; }
+void SetSysColourSource(SysColourSource source) { SysSource() = source; }
 
 COLORREF SysColour(int index) {
-  if (sysSource()) return sysSource()(index);
+  if (SysSource()) return SysSource()(index);
   if (index >= 0 && index < int(std::size(kDefaultSysColours))) return kDefaultSysColours[index];
   return 0;
 }

@@ -157,7 +157,7 @@ std::string JobPath(const Dc& dc, const DOCINFOW* info, int job) {
 struct PrinterHandle {
   std::u16string name;
 };
-std::map<uintptr_t, PrinterHandle>& openPrinters() {
+std::map<uintptr_t, PrinterHandle>& OpenPrinters() {
   static std::map<uintptr_t, PrinterHandle> m;
   return m;
 }
@@ -446,21 +446,21 @@ QV_EXPORT BOOL WINAPI OpenPrinterW(LPWSTR name, HANDLE* printer, LPVOID) {
   if (!p || !printer) return FALSE;
   std::lock_guard guard(Lock());
   uintptr_t h = next++;
-  openPrinters()[h] = PrinterHandle{p->name};
+  OpenPrinters()[h] = PrinterHandle{p->name};
   *printer = HANDLE(h);
   return TRUE;
 }
 
 QV_EXPORT BOOL WINAPI ClosePrinter(HANDLE printer) {
   std::lock_guard guard(Lock());
-  return openPrinters().erase(uintptr_t(printer)) ? TRUE : FALSE;
+  return OpenPrinters().erase(uintptr_t(printer)) ? TRUE : FALSE;
 }
 
 QV_EXPORT LONG WINAPI DocumentPropertiesW(HWND, HANDLE printer, LPWSTR device, DEVMODEW* out, DEVMODEW* in, DWORD mode) {
   std::lock_guard guard(Lock());
   std::optional<PrinterDevice> p;
-  auto it = openPrinters().find(uintptr_t(printer));
-  if (it != openPrinters().end()) p = FindPrinter(it->second.name.c_str());
+  auto it = OpenPrinters().find(uintptr_t(printer));
+  if (it != OpenPrinters().end()) p = FindPrinter(it->second.name.c_str());
   if (!p && device) p = FindPrinter(device);
   if (!p) return -1;
   if (mode == 0) return sizeof(DEVMODEW);

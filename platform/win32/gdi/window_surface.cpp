@@ -21,19 +21,19 @@ struct WindowEntry {
   std::shared_ptr<std::vector<DrawnItem>> record;  // while the window is recorded
 };
 
-std::map<HWND, WindowEntry>& windows() {
+std::map<HWND, WindowEntry>& Windows() {
   static std::map<HWND, WindowEntry> w;
   return w;
 }
 
-std::shared_ptr<Surface>& screen() {
+std::shared_ptr<Surface>& ScreenSurface() {
   static std::shared_ptr<Surface> s;
   return s;
 }
 
 WindowEntry* Entry(HWND hwnd) {
-  auto it = windows().find(hwnd);
-  return it == windows().end() ? nullptr : &it->second;
+  auto it = Windows().find(hwnd);
+  return it == Windows().end() ? nullptr : &it->second;
 }
 
 LONG Width(const RECT& r) { return r.right - r.left; }
@@ -96,7 +96,7 @@ void Forget(HWND hwnd) {
   WindowEntry* e = Entry(hwnd);
   if (!e) return;
   std::vector<HWND> children;
-  for (auto& [h, w] : windows())
+  for (auto& [h, w] : Windows())
     if (w.parent == hwnd) children.push_back(h);
   for (HWND child : children) Forget(child);
   for (HDC h : e->dcs)
@@ -105,7 +105,7 @@ void Forget(HWND hwnd) {
       dc->hwnd = nullptr;
     }
   if (e->own) RemoveDc(e->own);
-  windows().erase(hwnd);
+  Windows().erase(hwnd);
 }
 
 }  // namespace
@@ -113,7 +113,7 @@ void Forget(HWND hwnd) {
 void RegisterWindowSurface(HWND hwnd, HWND parent, const RECT& window, const RECT& client, bool ownDc) {
   std::lock_guard guard(Lock());
   Forget(hwnd);
-  WindowEntry& e = windows()[hwnd];
+  WindowEntry& e = Windows()[hwnd];
   e.parent = parent;
   e.window = window;
   e.client = client;
@@ -146,9 +146,9 @@ HDC AcquireWindowDc(HWND hwnd, DcKind kind, HRGN updateRegion) {
     auto dc = std::make_unique<Dc>();
     dc->type = DcType::Screen;
     dc->device = ScreenDevice();
-    if (!screen() || screen()->width != dc->device.width || screen()->height != dc->device.height)
-      screen() = std::make_shared<Surface>(dc->device.width, dc->device.height);
-    dc->surface = screen();
+    if (!ScreenSurface() || ScreenSurface()->width != dc->device.width || ScreenSurface()->height != dc->device.height)
+      ScreenSurface() = std::make_shared<Surface>(dc->device.width, dc->device.height);
+    dc->surface = ScreenSurface();
     dc->vis = Region::FromRect(RECT{0, 0, dc->device.width, dc->device.height});
     return AddDc(std::move(dc));
   }
@@ -216,11 +216,11 @@ void StopWindowRecording(HWND hwnd) {
 bool WriteWindowPng(HWND hwnd, const std::string& path) {
   std::lock_guard guard(Lock());
   if (!hwnd) {
-    if (!screen()) {
+    if (!ScreenSurface()) {
       Device d = ScreenDevice();
-      screen() = std::make_shared<Surface>(d.width, d.height);
+      ScreenSurface() = std::make_shared<Surface>(d.width, d.height);
     }
-    return WriteSurfacePng(*screen(), RECT{0, 0, screen()->width, screen()->height}, path);
+    return WriteSurfacePng(*ScreenSurface(), RECT{0, 0, ScreenSurface()->width, ScreenSurface()->height}, path);
   }
   WindowEntry* e = Entry(hwnd);
   if (!e) return false;

@@ -23,51 +23,51 @@ struct AtomTable {
   std::map<std::u16string, ATOM> byKey;  // folded name -> atom
 };
 
-AtomTable& localTable() {
+AtomTable& LocalTable() {
   static AtomTable t;
   return t;
 }
-AtomTable& globalTable() {
+AtomTable& GlobalTable() {
   static AtomTable t;
   return t;
 }
 
-std::u16string fold(std::u16string_view name) {
+std::u16string Fold(std::u16string_view name) {
   std::u16string key(name);
   for (char16_t& c : key) c = qv::text::ToUpper(c);
   return key;
 }
 
-ATOM fail(DWORD error) {
+ATOM Fail(DWORD error) {
   SetLastError(error);
   return 0;
 }
 
 // An integer atom named by MAKEINTATOM or "#digits"; 0 (with the error set) when the number is
 // out of range; nullopt for a string name.
-std::optional<ATOM> integerAtom(LPCWSTR name) {
+std::optional<ATOM> IntegerAtom(LPCWSTR name) {
   auto value = reinterpret_cast<uintptr_t>(name);
-  if ((value >> 16) == 0) return value && value < MAXINTATOM ? ATOM(value) : fail(ERROR_INVALID_PARAMETER);
+  if ((value >> 16) == 0) return value && value < MAXINTATOM ? ATOM(value) : Fail(ERROR_INVALID_PARAMETER);
   if (name[0] != u'#' || !name[1]) return std::nullopt;
   unsigned long number = 0;
   for (LPCWSTR p = name + 1; *p; ++p) {
     if (!qv::text::IsDigit(*p)) return std::nullopt;
     number = number * 10 + unsigned(*p - u'0');
-    if (number >= MAXINTATOM) return fail(ERROR_INVALID_PARAMETER);
+    if (number >= MAXINTATOM) return Fail(ERROR_INVALID_PARAMETER);
   }
-  return number ? ATOM(number) : fail(ERROR_INVALID_PARAMETER);
+  return number ? ATOM(number) : Fail(ERROR_INVALID_PARAMETER);
 }
 
-bool validName(LPCWSTR name) {
+bool ValidName(LPCWSTR name) {
   size_t n = qv::text::Length(name);
   return n > 0 && n <= kMaxName;
 }
 
-ATOM addAtom(AtomTable& t, LPCWSTR name) {
-  if (auto integer = integerAtom(name)) return *integer;
-  if (!validName(name)) return fail(ERROR_INVALID_PARAMETER);
+ATOM AddAtom(AtomTable& t, LPCWSTR name) {
+  if (auto integer = IntegerAtom(name)) return *integer;
+  if (!ValidName(name)) return Fail(ERROR_INVALID_PARAMETER);
   std::lock_guard guard(t.lock);
-  std::u16string key = fold(name);
+  std::u16string key = Fold(name);
   if (auto it = t.byKey.find(key); it != t.byKey.end()) {
     ++t.atoms[it->second].references;
     return it->second;
@@ -78,18 +78,18 @@ ATOM addAtom(AtomTable& t, LPCWSTR name) {
     t.byKey[key] = ATOM(atom);
     return ATOM(atom);
   }
-  return fail(ERROR_NOT_ENOUGH_MEMORY);
+  return Fail(ERROR_NOT_ENOUGH_MEMORY);
 }
 
-ATOM findAtom(AtomTable& t, LPCWSTR name) {
-  if (auto integer = integerAtom(name)) return *integer;
-  if (!validName(name)) return fail(ERROR_INVALID_PARAMETER);
+ATOM FindAtom(AtomTable& t, LPCWSTR name) {
+  if (auto integer = IntegerAtom(name)) return *integer;
+  if (!ValidName(name)) return Fail(ERROR_INVALID_PARAMETER);
   std::lock_guard guard(t.lock);
-  auto it = t.byKey.find(fold(name));
-  return it != t.byKey.end() ? it->second : fail(ERROR_FILE_NOT_FOUND);
+  auto it = t.byKey.find(Fold(name));
+  return it != t.byKey.end() ? it->second : Fail(ERROR_FILE_NOT_FOUND);
 }
 
-ATOM deleteAtom(AtomTable& t, ATOM atom) {
+ATOM RemoveAtom(AtomTable& t, ATOM atom) {
   if (atom < MAXINTATOM) return atom ? 0 : (SetLastError(ERROR_INVALID_HANDLE), atom);
   std::lock_guard guard(t.lock);
   auto it = t.atoms.find(atom);
@@ -98,21 +98,21 @@ ATOM deleteAtom(AtomTable& t, ATOM atom) {
     return atom;
   }
   if (--it->second.references == 0) {
-    t.byKey.erase(fold(it->second.name));
+    t.byKey.erase(Fold(it->second.name));
     t.atoms.erase(it);
   }
   return 0;
 }
 
-UINT atomName(AtomTable& t, ATOM atom, LPWSTR out, int size) {
-  if (!out || size <= 0) return fail(ERROR_INVALID_PARAMETER);
+UINT AtomName(AtomTable& t, ATOM atom, LPWSTR out, int size) {
+  if (!out || size <= 0) return Fail(ERROR_INVALID_PARAMETER);
   std::u16string name;
   if (atom && atom < MAXINTATOM) {
     name = u"#" + qv::text::FromUtf8(std::to_string(atom));
   } else {
     std::lock_guard guard(t.lock);
     auto it = t.atoms.find(atom);
-    if (it == t.atoms.end()) return fail(ERROR_INVALID_HANDLE);
+    if (it == t.atoms.end()) return Fail(ERROR_INVALID_HANDLE);
     name = it->second.name;
   }
   size_t n = name.size() < size_t(size) - 1 ? name.size() : size_t(size) - 1;
@@ -125,14 +125,14 @@ UINT atomName(AtomTable& t, ATOM atom, LPWSTR out, int size) {
 
 extern "C" {
 
-ATOM WINAPI AddAtomW(LPCWSTR name) { return addAtom(localTable(), name); }
-ATOM WINAPI FindAtomW(LPCWSTR name) { return findAtom(localTable(), name); }
-ATOM WINAPI DeleteAtom(ATOM atom) { return deleteAtom(localTable(), atom); }
-UINT WINAPI GetAtomNameW(ATOM atom, LPWSTR out, int size) { return atomName(localTable(), atom, out, size); }
+ATOM WINAPI AddAtomW(LPCWSTR name) { return AddAtom(LocalTable(), name); }
+ATOM WINAPI FindAtomW(LPCWSTR name) { return FindAtom(LocalTable(), name); }
+ATOM WINAPI DeleteAtom(ATOM atom) { return RemoveAtom(LocalTable(), atom); }
+UINT WINAPI GetAtomNameW(ATOM atom, LPWSTR out, int size) { return AtomName(LocalTable(), atom, out, size); }
 BOOL WINAPI InitAtomTable(DWORD) { return TRUE; }
-ATOM WINAPI GlobalAddAtomW(LPCWSTR name) { return addAtom(globalTable(), name); }
-ATOM WINAPI GlobalFindAtomW(LPCWSTR name) { return findAtom(globalTable(), name); }
-ATOM WINAPI GlobalDeleteAtom(ATOM atom) { return deleteAtom(globalTable(), atom); }
-UINT WINAPI GlobalGetAtomNameW(ATOM atom, LPWSTR out, int size) { return atomName(globalTable(), atom, out, size); }
+ATOM WINAPI GlobalAddAtomW(LPCWSTR name) { return AddAtom(GlobalTable(), name); }
+ATOM WINAPI GlobalFindAtomW(LPCWSTR name) { return FindAtom(GlobalTable(), name); }
+ATOM WINAPI GlobalDeleteAtom(ATOM atom) { return RemoveAtom(GlobalTable(), atom); }
+UINT WINAPI GlobalGetAtomNameW(ATOM atom, LPWSTR out, int size) { return AtomName(GlobalTable(), atom, out, size); }
 
 }  // extern "C"

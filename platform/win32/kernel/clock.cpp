@@ -15,19 +15,19 @@ struct Clock {
   std::optional<int> offset;
 };
 
-qv::kernel::Guarded<Clock>& shared() {
+qv::kernel::Guarded<Clock>& Shared() {
   static qv::kernel::Guarded<Clock> c;
   return c;
 }
 
-LONGLONG readClock(clockid_t id) {
+LONGLONG ReadClock(clockid_t id) {
   timespec now{};
   clock_gettime(id, &now);
   return LONGLONG(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
 // Days since 1970-01-01 to year, month and day of the proleptic Gregorian calendar.
-void civilFromDays(LONGLONG days, int* year, int* month, int* day) {
+void CivilFromDays(LONGLONG days, int* year, int* month, int* day) {
   days += 719468;
   LONGLONG era = (days >= 0 ? days : days - 146096) / 146097;
   LONGLONG dayOfEra = days - era * 146097;
@@ -40,7 +40,7 @@ void civilFromDays(LONGLONG days, int* year, int* month, int* day) {
 }
 
 // The inverse: days since 1970-01-01 of a proleptic Gregorian date.
-LONGLONG daysFromCivil(int year, int month, int day) {
+LONGLONG DaysFromCivil(int year, int month, int day) {
   year -= month <= 2;
   LONGLONG era = (year >= 0 ? year : year - 399) / 400;
   LONGLONG yearOfEra = year - era * 400;
@@ -60,15 +60,15 @@ LONGLONG floorDiv(LONGLONG a, LONGLONG b) { return a / b - ((a % b != 0) && ((a 
 namespace qv::clock {
 
 ULONGLONG TickMilliseconds() {
-  return shared().Locked([](Clock& c) { return c.manual ? c.tick : ULONGLONG(readClock(CLOCK_MONOTONIC)); });
+  return Shared().Locked([](Clock& c) { return c.manual ? c.tick : ULONGLONG(ReadClock(CLOCK_MONOTONIC)); });
 }
 
 LONGLONG UnixMilliseconds() {
-  return shared().Locked([](Clock& c) { return c.manual ? c.unixMs : readClock(CLOCK_REALTIME); });
+  return Shared().Locked([](Clock& c) { return c.manual ? c.unixMs : ReadClock(CLOCK_REALTIME); });
 }
 
 int UtcOffsetMinutes(LONGLONG unixMilliseconds) {
-  if (auto fixed = shared().Locked([](Clock& c) { return c.offset; })) return *fixed;
+  if (auto fixed = Shared().Locked([](Clock& c) { return c.offset; })) return *fixed;
   time_t seconds = time_t(floorDiv(unixMilliseconds, 1000));
   tm local{};
   localtime_r(&seconds, &local);
@@ -76,7 +76,7 @@ int UtcOffsetMinutes(LONGLONG unixMilliseconds) {
 }
 
 void SetManual(ULONGLONG tick, LONGLONG unixMilliseconds) {
-  shared().Locked([&](Clock& c) {
+  Shared().Locked([&](Clock& c) {
     c.manual = true;
     c.tick = tick;
     c.unixMs = unixMilliseconds;
@@ -84,21 +84,21 @@ void SetManual(ULONGLONG tick, LONGLONG unixMilliseconds) {
 }
 
 void Advance(ULONGLONG milliseconds) {
-  shared().Locked([&](Clock& c) {
+  Shared().Locked([&](Clock& c) {
     c.tick += milliseconds;
     c.unixMs += LONGLONG(milliseconds);
   });
 }
 
-void SetReal() { shared().Locked([](Clock& c) { c.manual = false; }); }
-bool IsManual() { return shared().Locked([](Clock& c) { return c.manual; }); }
-void SetUtcOffset(std::optional<int> minutes) { shared().Locked([&](Clock& c) { c.offset = minutes; }); }
+void SetReal() { Shared().Locked([](Clock& c) { c.manual = false; }); }
+bool IsManual() { return Shared().Locked([](Clock& c) { return c.manual; }); }
+void SetUtcOffset(std::optional<int> minutes) { Shared().Locked([&](Clock& c) { c.offset = minutes; }); }
 
 SYSTEMTIME ToSystemTime(LONGLONG milliseconds) {
   LONGLONG days = floorDiv(milliseconds, 86400000);
   LONGLONG inDay = milliseconds - days * 86400000;
   int year, month, day;
-  civilFromDays(days, &year, &month, &day);
+  CivilFromDays(days, &year, &month, &day);
   SYSTEMTIME t{};
   t.wYear = WORD(year);
   t.wMonth = WORD(month);
@@ -124,7 +124,7 @@ bool ValidTimeOfDay(const SYSTEMTIME& time) {
 
 std::optional<LONGLONG> FromSystemTime(const SYSTEMTIME& time) {
   if (!ValidDate(time) || !ValidTimeOfDay(time)) return std::nullopt;
-  LONGLONG days = daysFromCivil(time.wYear, time.wMonth, time.wDay);
+  LONGLONG days = DaysFromCivil(time.wYear, time.wMonth, time.wDay);
   return days * 86400000 + time.wHour * 3600000LL + time.wMinute * 60000LL + time.wSecond * 1000LL + time.wMilliseconds;
 }
 

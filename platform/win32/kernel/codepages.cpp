@@ -31,12 +31,12 @@ struct CodePage {
 bool isDoubleByte(UINT id) { return id == 932 || id == 936 || id == 949 || id == 950; }
 
 // Lead bytes as Windows defines them, also for rows without characters.
-bool isLeadByte(UINT id, unsigned b) {
+bool IsLeadByte(UINT id, unsigned b) {
   if (id == 932) return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
   return isDoubleByte(id) && b >= 0x81 && b <= 0xFE;
 }
 
-std::string iconvName(UINT id) {
+std::string IconvName(UINT id) {
   if (id == 10000) return "MACINTOSH";
   if (id == 20127) return "ASCII";
   if (id == 20866) return "KOI8-R";
@@ -46,7 +46,7 @@ std::string iconvName(UINT id) {
 }
 
 // Converts one sequence with a fresh state; nullopt when iconv refuses it.
-std::optional<std::u16string> decodeOne(iconv_t cd, const char* bytes, size_t n) {
+std::optional<std::u16string> DecodeOne(iconv_t cd, const char* bytes, size_t n) {
   iconv(cd, nullptr, nullptr, nullptr, nullptr);
   char16_t out[4];
   char* in = const_cast<char*>(bytes);
@@ -57,7 +57,7 @@ std::optional<std::u16string> decodeOne(iconv_t cd, const char* bytes, size_t n)
   return std::u16string(out, (sizeof out - outLeft) / 2);
 }
 
-std::optional<std::string> encodeOne(iconv_t cd, char16_t c) {
+std::optional<std::string> EncodeOne(iconv_t cd, char16_t c) {
   iconv(cd, nullptr, nullptr, nullptr, nullptr);
   char out[8];
   char* in = reinterpret_cast<char*>(&c);
@@ -76,35 +76,35 @@ struct Iconv {
   }
 };
 
-void addSingle(CodePage& page, unsigned b, char16_t c) {
+void AddSingle(CodePage& page, unsigned b, char16_t c) {
   page.mapped[b] = true;
   page.single[b] = c;
 }
 
 // Windows gives the C1 controls to the bytes 0x80-0x9F that a 125x page leaves undefined, and
 // private-use characters to 932's unused single bytes.
-void addWindowsExtras(CodePage& page, UINT id) {
+void AddWindowsExtras(CodePage& page, UINT id) {
   if (id >= 1250 && id <= 1258)
     for (unsigned b = 0x80; b < 0xA0; ++b)
-      if (!page.mapped[b]) addSingle(page, b, char16_t(b));
+      if (!page.mapped[b]) AddSingle(page, b, char16_t(b));
   if (id == 932) {
-    if (!page.mapped[0x80]) addSingle(page, 0x80, u'\u0080');
-    if (!page.mapped[0xA0]) addSingle(page, 0xA0, u'\uF8F0');
+    if (!page.mapped[0x80]) AddSingle(page, 0x80, u'\u0080');
+    if (!page.mapped[0xA0]) AddSingle(page, 0xA0, u'\uF8F0');
     for (unsigned b = 0xFD; b <= 0xFF; ++b)
-      if (!page.mapped[b]) addSingle(page, b, char16_t(0xF8F1 + b - 0xFD));
+      if (!page.mapped[b]) AddSingle(page, b, char16_t(0xF8F1 + b - 0xFD));
   }
 }
 
 // 932's user-defined rows F0-F9 hold the private-use characters U+E000-U+E757.
-void addUserDefined932(CodePage& page) {
+void AddUserDefined932(CodePage& page) {
   char16_t c = 0xE000;
   for (unsigned l = 0xF0; l <= 0xF9; ++l)
     for (unsigned t = 0x40; t <= 0xFC; ++t)
       if (t != 0x7F) page.doubles.try_emplace(uint16_t(l << 8 | t), c++);
 }
 
-std::unique_ptr<CodePage> build(UINT id) {
-  std::string name = iconvName(id);
+std::unique_ptr<CodePage> Build(UINT id) {
+  std::string name = IconvName(id);
   Iconv decoder(iconv_open("UTF-16LE", name.c_str())), encoder(iconv_open(name.c_str(), "UTF-16LE"));
   if (decoder.cd == iconv_t(-1) || encoder.cd == iconv_t(-1)) return nullptr;
   auto page = std::make_unique<CodePage>();
@@ -112,25 +112,25 @@ std::unique_ptr<CodePage> build(UINT id) {
   if (id == 932) page->unicodeDefault = u'\u30FB';
   for (unsigned b = 0; b < 256; ++b) {
     char byte = char(b);
-    page->lead[b] = isLeadByte(id, b);
-    auto text = page->lead[b] ? std::nullopt : decodeOne(decoder.cd, &byte, 1);
-    if (text && text->size() == 1) addSingle(*page, b, (*text)[0]);
+    page->lead[b] = IsLeadByte(id, b);
+    auto text = page->lead[b] ? std::nullopt : DecodeOne(decoder.cd, &byte, 1);
+    if (text && text->size() == 1) AddSingle(*page, b, (*text)[0]);
   }
   if (!page->dbcs && !page->mapped[0x41]) return nullptr;  // not a single-byte page we can use
-  addWindowsExtras(*page, id);
+  AddWindowsExtras(*page, id);
   for (unsigned l = 0; l < 256; ++l) {
     if (!page->lead[l]) continue;
     for (unsigned t = 0x40; t < 0xFF; ++t) {
       char pair[2] = {char(l), char(t)};
-      if (auto text = decodeOne(decoder.cd, pair, 2); text && text->size() == 1)
+      if (auto text = DecodeOne(decoder.cd, pair, 2); text && text->size() == 1)
         page->doubles[uint16_t(l << 8 | t)] = (*text)[0];
     }
   }
-  if (id == 932) addUserDefined932(*page);
+  if (id == 932) AddUserDefined932(*page);
   auto addReverse = [&](char16_t c, uint16_t bytes) {
     if (page->reverse.count(c)) return;
     // iconv knows which of several byte forms Windows writes for one character
-    if (auto preferred = encodeOne(encoder.cd, c); preferred && (preferred->size() == 1 || preferred->size() == 2)) {
+    if (auto preferred = EncodeOne(encoder.cd, c); preferred && (preferred->size() == 1 || preferred->size() == 2)) {
       auto b0 = static_cast<unsigned char>((*preferred)[0]);
       uint16_t form = preferred->size() == 1 ? b0 : uint16_t(b0 << 8 | static_cast<unsigned char>((*preferred)[1]));
       bool decodesBack = preferred->size() == 1 ? page->mapped[b0] && page->single[b0] == c
@@ -145,7 +145,7 @@ std::unique_ptr<CodePage> build(UINT id) {
   return page;
 }
 
-UINT resolve(UINT id) {
+UINT Resolve(UINT id) {
   switch (id) {
     case CP_ACP: case CP_THREAD_ACP: return GetACP();
     case CP_OEMCP: return GetOEMCP();
@@ -155,19 +155,19 @@ UINT resolve(UINT id) {
 }
 
 // The tables of a code page; null (with ERROR_INVALID_PARAMETER) when it is not supported.
-const CodePage* pageOf(UINT id) {
+const CodePage* PageOf(UINT id) {
   static std::mutex lock;
   static std::map<UINT, std::unique_ptr<CodePage>> pages;
-  UINT real = resolve(id);
+  UINT real = Resolve(id);
   std::lock_guard guard(lock);
   auto it = pages.find(real);
-  if (it == pages.end()) it = pages.emplace(real, real == CP_UTF8 || real == CP_UTF7 ? nullptr : build(real)).first;
+  if (it == pages.end()) it = pages.emplace(real, real == CP_UTF8 || real == CP_UTF7 ? nullptr : Build(real)).first;
   if (!it->second) SetLastError(ERROR_INVALID_PARAMETER);
   return it->second.get();
 }
 
 template <typename T>
-int deliver(const std::basic_string<T>& result, T* out, int outSize) {
+int Deliver(const std::basic_string<T>& result, T* out, int outSize) {
   if (outSize == 0) return int(result.size());
   if (result.size() > size_t(outSize)) {
     std::memcpy(out, result.data(), size_t(outSize) * sizeof(T));
@@ -178,7 +178,7 @@ int deliver(const std::basic_string<T>& result, T* out, int outSize) {
   return int(result.size());
 }
 
-bool decodeBytes(const CodePage& page, std::string_view in, bool strict, std::u16string& out) {
+bool DecodeBytes(const CodePage& page, std::string_view in, bool strict, std::u16string& out) {
   for (size_t i = 0; i < in.size(); ++i) {
     auto b = static_cast<unsigned char>(in[i]);
     if (page.lead[b] && i + 1 < in.size() && in[i + 1] != 0) {
@@ -199,7 +199,7 @@ bool decodeBytes(const CodePage& page, std::string_view in, bool strict, std::u1
 
 // Windows' best fit for a character the page lacks: the unaccented letter, the ASCII form of a
 // fullwidth character, plain quotes, dashes and blanks.
-char16_t bestFit(char16_t c) {
+char16_t BestFit(char16_t c) {
   if (c >= 0xFF01 && c <= 0xFF5E) return char16_t(c - 0xFEE0);
   switch (c) {
     case 0x2018: case 0x2019: case 0x2032: return u'\'';
@@ -211,12 +211,12 @@ char16_t bestFit(char16_t c) {
   }
 }
 
-void appendBytes(std::string& out, uint16_t bytes) {
+void AppendBytes(std::string& out, uint16_t bytes) {
   if (bytes > 0xFF) out += char(bytes >> 8);
   out += char(bytes & 0xFF);
 }
 
-std::string encodeText(const CodePage& page, std::u16string_view in, DWORD flags, LPCSTR defaultChar, bool* usedDefault) {
+std::string EncodeText(const CodePage& page, std::u16string_view in, DWORD flags, LPCSTR defaultChar, bool* usedDefault) {
   std::string fallback = "?";
   if (defaultChar && *defaultChar) {
     auto b = static_cast<unsigned char>(defaultChar[0]);
@@ -226,9 +226,9 @@ std::string encodeText(const CodePage& page, std::u16string_view in, DWORD flags
   for (size_t i = 0; i < in.size(); ++i) {
     char16_t c = in[i];
     auto it = page.reverse.find(c);
-    if (it == page.reverse.end() && !(flags & WC_NO_BEST_FIT_CHARS)) it = page.reverse.find(bestFit(c));
+    if (it == page.reverse.end() && !(flags & WC_NO_BEST_FIT_CHARS)) it = page.reverse.find(BestFit(c));
     if (it != page.reverse.end()) {
-      appendBytes(out, it->second);
+      AppendBytes(out, it->second);
       continue;
     }
     if (c >= 0xD800 && c < 0xDC00 && i + 1 < in.size() && in[i + 1] >= 0xDC00 && in[i + 1] < 0xE000) ++i;
@@ -240,7 +240,7 @@ std::string encodeText(const CodePage& page, std::u16string_view in, DWORD flags
 
 bool validUtf8(std::string_view text) { return qv::text::ToUtf8(qv::text::FromUtf8(text)) == text; }
 
-bool loneSurrogate(std::u16string_view text) {
+bool LoneSurrogate(std::u16string_view text) {
   for (size_t i = 0; i < text.size(); ++i) {
     char16_t c = text[i];
     if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) ++i;
@@ -249,7 +249,7 @@ bool loneSurrogate(std::u16string_view text) {
   return false;
 }
 
-bool checkArguments(const void* text, int length, const void* out, int outSize) {
+bool CheckArguments(const void* text, int length, const void* out, int outSize) {
   if (!text || length == 0 || length < -1 || outSize < 0 || (outSize && !out) || (out && out == text)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return false;
@@ -257,7 +257,7 @@ bool checkArguments(const void* text, int length, const void* out, int outSize) 
   return true;
 }
 
-UINT codePageSetting(const char* name, UINT fallback) {
+UINT CodePageSetting(const char* name, UINT fallback) {
   long value = qv::settings::GetInt(name);
   return value > 0 && value < 65536 ? UINT(value) : fallback;
 }
@@ -286,13 +286,13 @@ constexpr LanguagePages kLanguages[] = {
     {0x2F, 1251, 866}, {0x36, 1252, 850}, {0x38, 1252, 850}, {0x3E, 1252, 850}, {0x3F, 1251, 866},
 };
 
-const LanguagePages* languagePages(LANGID language) {
+const LanguagePages* PagesOfLanguage(LANGID language) {
   for (const LanguagePages& entry : kLanguages)
     if (entry.primary == PRIMARYLANGID(language)) return &entry;
   return nullptr;
 }
 
-bool traditionalChinese(LANGID language) {
+bool TraditionalChinese(LANGID language) {
   WORD sub = SUBLANGID(language);
   return sub == 1 || sub == 3 || sub == 5;  // Taiwan, Hong Kong, Macau
 }
@@ -301,24 +301,24 @@ bool traditionalChinese(LANGID language) {
 
 extern "C" {
 
-UINT WINAPI GetACP(void) { return codePageSetting("AnsiCodePage", 1252); }
-UINT WINAPI GetOEMCP(void) { return codePageSetting("OemCodePage", 437); }
+UINT WINAPI GetACP(void) { return CodePageSetting("AnsiCodePage", 1252); }
+UINT WINAPI GetOEMCP(void) { return CodePageSetting("OemCodePage", 437); }
 
 BOOL WINAPI IsValidCodePage(UINT codePage) {
   if (codePage == CP_UTF8) return TRUE;
   if (codePage == CP_ACP || codePage == CP_OEMCP || codePage == CP_MACCP || codePage == CP_THREAD_ACP) return FALSE;
   DWORD saved = GetLastError();
-  BOOL valid = pageOf(codePage) != nullptr;
+  BOOL valid = PageOf(codePage) != nullptr;
   SetLastError(saved);
   return valid;
 }
 
 int WINAPI MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR text, int length, LPWSTR out, int outSize) {
-  if (!checkArguments(text, length, out, outSize)) return 0;
+  if (!CheckArguments(text, length, out, outSize)) return 0;
   std::string_view in(text, length < 0 ? std::strlen(text) + 1 : size_t(length));
   bool strict = flags & MB_ERR_INVALID_CHARS;
   std::u16string result;
-  if (resolve(codePage) == CP_UTF8) {
+  if (Resolve(codePage) == CP_UTF8) {
     if (flags & ~MB_ERR_INVALID_CHARS) {
       SetLastError(ERROR_INVALID_FLAGS);
       return 0;
@@ -329,39 +329,39 @@ int WINAPI MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR text, int leng
     }
     result = qv::text::FromUtf8(in);
   } else {
-    const CodePage* page = pageOf(codePage);
+    const CodePage* page = PageOf(codePage);
     if (!page) return 0;
-    if (!decodeBytes(*page, in, strict, result)) {
+    if (!DecodeBytes(*page, in, strict, result)) {
       SetLastError(ERROR_NO_UNICODE_TRANSLATION);
       return 0;
     }
   }
-  return deliver(result, out, outSize);
+  return Deliver(result, out, outSize);
 }
 
 int WINAPI WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR text, int length, LPSTR out, int outSize,
                                LPCSTR defaultChar, LPBOOL usedDefault) {
-  if (!checkArguments(text, length, out, outSize)) return 0;
+  if (!CheckArguments(text, length, out, outSize)) return 0;
   std::u16string_view in(text, length < 0 ? qv::text::Length(text) + 1 : size_t(length));
   std::string result;
-  if (resolve(codePage) == CP_UTF8) {
+  if (Resolve(codePage) == CP_UTF8) {
     if (flags & ~WC_ERR_INVALID_CHARS || defaultChar || usedDefault) {
       SetLastError(flags & ~WC_ERR_INVALID_CHARS ? ERROR_INVALID_FLAGS : ERROR_INVALID_PARAMETER);
       return 0;
     }
-    if ((flags & WC_ERR_INVALID_CHARS) && loneSurrogate(in)) {
+    if ((flags & WC_ERR_INVALID_CHARS) && LoneSurrogate(in)) {
       SetLastError(ERROR_NO_UNICODE_TRANSLATION);
       return 0;
     }
     result = qv::text::ToUtf8(in);
   } else {
-    const CodePage* page = pageOf(codePage);
+    const CodePage* page = PageOf(codePage);
     if (!page) return 0;
     bool used = false;
-    result = encodeText(*page, in, flags, defaultChar, &used);
+    result = EncodeText(*page, in, flags, defaultChar, &used);
     if (usedDefault) *usedDefault = used;
   }
-  return deliver(result, out, outSize);
+  return Deliver(result, out, outSize);
 }
 
 BOOL WINAPI GetCPInfo(UINT codePage, LPCPINFO info) {
@@ -371,11 +371,11 @@ BOOL WINAPI GetCPInfo(UINT codePage, LPCPINFO info) {
   }
   *info = CPINFO{};
   info->DefaultChar[0] = '?';
-  if (resolve(codePage) == CP_UTF8) {
+  if (Resolve(codePage) == CP_UTF8) {
     info->MaxCharSize = 4;
     return TRUE;
   }
-  const CodePage* page = pageOf(codePage);
+  const CodePage* page = PageOf(codePage);
   if (!page) return FALSE;
   info->MaxCharSize = page->dbcs ? 2 : 1;
   int n = 0;
@@ -390,8 +390,8 @@ BOOL WINAPI GetCPInfo(UINT codePage, LPCPINFO info) {
 }
 
 BOOL WINAPI IsDBCSLeadByteEx(UINT codePage, BYTE value) {
-  if (resolve(codePage) == CP_UTF8) return FALSE;
-  const CodePage* page = pageOf(codePage);
+  if (Resolve(codePage) == CP_UTF8) return FALSE;
+  const CodePage* page = PageOf(codePage);
   return page && page->lead[value];
 }
 
@@ -425,7 +425,7 @@ namespace {
 
 // Copies up to count units of a C-locale conversion, terminated when there is room.
 template <typename To, typename From>
-size_t copyUnits(To* out, const From* text, size_t n, size_t count) {
+size_t CopyUnits(To* out, const From* text, size_t n, size_t count) {
   if (!out) return n;
   size_t i = 0;
   for (; i < count && i < n; ++i) out[i] = To(static_cast<std::make_unsigned_t<From>>(text[i]));
@@ -436,14 +436,14 @@ size_t copyUnits(To* out, const From* text, size_t n, size_t count) {
 }  // namespace
 
 size_t mbstowcs(char16_t* out, const char* text, size_t count) {
-  return copyUnits(out, text, std::strlen(text), count);
+  return CopyUnits(out, text, std::strlen(text), count);
 }
 
 size_t wcstombs(char* out, const char16_t* text, size_t count) {
   size_t n = qv::text::Length(text);
   for (size_t i = 0; i < n; ++i)
     if (text[i] > 0xFF) return size_t(-1);
-  return copyUnits(out, text, n, count);
+  return CopyUnits(out, text, n, count);
 }
 
 int wctomb(char* out, char16_t c) {
@@ -456,14 +456,14 @@ int wctomb(char* out, char16_t c) {
 namespace qv::codepages {
 
 UINT AnsiCodePageOf(LANGID language) {
-  if (PRIMARYLANGID(language) == 0x04) return traditionalChinese(language) ? 950 : 936;
-  const LanguagePages* entry = languagePages(language);
+  if (PRIMARYLANGID(language) == 0x04) return TraditionalChinese(language) ? 950 : 936;
+  const LanguagePages* entry = PagesOfLanguage(language);
   return entry ? entry->ansi : 0;
 }
 
 UINT OemCodePageOf(LANGID language) {
-  if (PRIMARYLANGID(language) == 0x04) return traditionalChinese(language) ? 950 : 936;
-  const LanguagePages* entry = languagePages(language);
+  if (PRIMARYLANGID(language) == 0x04) return TraditionalChinese(language) ? 950 : 936;
+  const LanguagePages* entry = PagesOfLanguage(language);
   return entry ? entry->oem : 0;
 }
 

@@ -17,7 +17,7 @@ struct Stream {
 };
 
 // The next raw byte, or -1 at the end of the file or on an error.
-int nextByte(Stream& s, bool consume) {
+int NextByte(Stream& s, bool consume) {
   if (s.start == s.end) {
     ssize_t n;
     do n = read(s.file->fd(), s.raw, sizeof(s.raw));
@@ -31,23 +31,23 @@ int nextByte(Stream& s, bool consume) {
   return c;
 }
 
-ssize_t readStream(void* cookie, char* out, size_t size) {
+ssize_t ReadStream(void* cookie, char* out, size_t size) {
   Stream& s = *static_cast<Stream*>(cookie);
   size_t n = 0;
   while (n < size && !s.ended) {
-    int c = nextByte(s, true);
+    int c = NextByte(s, true);
     if (c < 0) break;
     if (s.text && c == 0x1A) {
       s.ended = true;
       break;
     }
-    if (s.text && c == '\r' && nextByte(s, false) == '\n') c = nextByte(s, true);
+    if (s.text && c == '\r' && NextByte(s, false) == '\n') c = NextByte(s, true);
     out[n++] = char(c);
   }
   return ssize_t(n);
 }
 
-ssize_t writeStream(void* cookie, const char* data, size_t size) {
+ssize_t WriteStream(void* cookie, const char* data, size_t size) {
   Stream& s = *static_cast<Stream*>(cookie);
   int fd = s.file->fd();
   if (!s.text) return qv::kernel::WriteAll(fd, data, size) ? ssize_t(size) : -1;
@@ -63,7 +63,7 @@ ssize_t writeStream(void* cookie, const char* data, size_t size) {
 }
 
 // Positions are byte offsets of the file, as the run time's are.
-int seekStream(void* cookie, off64_t* position, int whence) {
+int SeekStream(void* cookie, off64_t* position, int whence) {
   Stream& s = *static_cast<Stream*>(cookie);
   off64_t offset = *position;
   if (whence == SEEK_CUR) offset -= off64_t(s.end - s.start);
@@ -75,7 +75,7 @@ int seekStream(void* cookie, off64_t* position, int whence) {
   return 0;
 }
 
-int closeStream(void* cookie) {
+int CloseStream(void* cookie) {
   delete static_cast<Stream*>(cookie);
   return 0;
 }
@@ -86,7 +86,7 @@ struct Mode {
   bool text = true;
 };
 
-bool parseMode(std::u16string_view mode, Mode& m) {
+bool ParseMode(std::u16string_view mode, Mode& m) {
   if (mode.empty()) return false;
   bool plus = mode.find(u'+') != std::u16string_view::npos;
   switch (mode[0]) {
@@ -114,7 +114,7 @@ bool parseMode(std::u16string_view mode, Mode& m) {
 
 extern "C" FILE* _wfopen(const WCHAR* name, const WCHAR* mode) {
   Mode m;
-  if (!name || !mode || !parseMode(mode, m)) {
+  if (!name || !mode || !ParseMode(mode, m)) {
     errno = EINVAL;
     return nullptr;
   }
@@ -128,7 +128,7 @@ extern "C" FILE* _wfopen(const WCHAR* name, const WCHAR* mode) {
   auto* stream = new Stream;
   stream->file = std::move(file);
   stream->text = m.text;
-  cookie_io_functions_t io{readStream, writeStream, seekStream, closeStream};
+  cookie_io_functions_t io{ReadStream, WriteStream, SeekStream, CloseStream};
   const char* posixMode = (m.access & GENERIC_READ) && (m.access & ~GENERIC_READ) ? "r+"
                           : (m.access & GENERIC_READ)                            ? "r"
                                                                                  : "w";

@@ -19,13 +19,13 @@ extern char** environ;
 
 namespace {
 
-std::mutex& environmentLock() {
+std::mutex& EnvironmentLock() {
   static std::mutex lock;
   return lock;
 }
 
 // The name under which the variable is set: the exact one, else one that differs only in case.
-std::optional<std::string> setName(std::u16string_view name) {
+std::optional<std::string> SetName(std::u16string_view name) {
   std::string exact = qv::text::ToUtf8(name);
   if (std::getenv(exact.c_str())) return exact;
   for (char** entry = environ; entry && *entry; ++entry) {
@@ -37,19 +37,19 @@ std::optional<std::string> setName(std::u16string_view name) {
   return std::nullopt;
 }
 
-std::optional<std::u16string> valueOf(std::u16string_view name) {
-  std::lock_guard guard(environmentLock());
-  std::optional<std::string> set = setName(name);
+std::optional<std::u16string> ValueOf(std::u16string_view name) {
+  std::lock_guard guard(EnvironmentLock());
+  std::optional<std::string> set = SetName(name);
   if (!set) return std::nullopt;
   return qv::text::FromUtf8(std::getenv(set->c_str()));
 }
 
-bool validName(std::u16string_view name) {
+bool ValidName(std::u16string_view name) {
   return !name.empty() && name.find(u'=', 1) == std::u16string_view::npos;
 }
 
 // Windows command-line quoting of one argument.
-std::u16string quoted(const std::u16string& argument) {
+std::u16string Quoted(const std::u16string& argument) {
   if (!argument.empty() && argument.find_first_of(u" \t\n\v\"") == std::u16string::npos)
     return argument;
   std::u16string out = u"\"";
@@ -75,7 +75,7 @@ std::u16string JoinCommandLine(const std::vector<std::string>& arguments) {
   std::u16string line;
   for (const std::string& argument : arguments) {
     if (!line.empty()) line += u' ';
-    line += quoted(qv::text::FromUtf8(argument));
+    line += Quoted(qv::text::FromUtf8(argument));
   }
   return line;
 }
@@ -85,7 +85,7 @@ std::u16string JoinCommandLine(const std::vector<std::string>& arguments) {
 extern "C" {
 
 DWORD WINAPI GetEnvironmentVariableW(LPCWSTR name, LPWSTR buffer, DWORD size) {
-  std::optional<std::u16string> value = name ? valueOf(name) : std::nullopt;
+  std::optional<std::u16string> value = name ? ValueOf(name) : std::nullopt;
   if (!value) {
     SetLastError(ERROR_ENVVAR_NOT_FOUND);
     return 0;
@@ -95,7 +95,7 @@ DWORD WINAPI GetEnvironmentVariableW(LPCWSTR name, LPWSTR buffer, DWORD size) {
 }
 
 DWORD WINAPI GetEnvironmentVariableA(LPCSTR name, LPSTR buffer, DWORD size) {
-  std::optional<std::u16string> value = name ? valueOf(qv::kernel::AnsiToWide(name)) : std::nullopt;
+  std::optional<std::u16string> value = name ? ValueOf(qv::kernel::AnsiToWide(name)) : std::nullopt;
   if (!value) {
     SetLastError(ERROR_ENVVAR_NOT_FOUND);
     return 0;
@@ -108,12 +108,12 @@ DWORD WINAPI GetEnvironmentVariableA(LPCSTR name, LPSTR buffer, DWORD size) {
 }
 
 BOOL WINAPI SetEnvironmentVariableW(LPCWSTR name, LPCWSTR value) {
-  if (!name || !validName(name)) {
+  if (!name || !ValidName(name)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  std::lock_guard guard(environmentLock());
-  std::optional<std::string> set = setName(name);
+  std::lock_guard guard(EnvironmentLock());
+  std::optional<std::string> set = SetName(name);
   if (!value) {
     if (set) unsetenv(set->c_str());
     return TRUE;

@@ -32,12 +32,12 @@ struct ShareTable {
   std::list<ShareEntry> entries;
 };
 
-ShareTable& shares() {
+ShareTable& Shares() {
   static ShareTable t;
   return t;
 }
 
-DWORD accessBits(DWORD desired) {
+DWORD AccessBits(DWORD desired) {
   DWORD bits = 0;
   if (desired & (GENERIC_READ | GENERIC_EXECUTE | GENERIC_ALL | FILE_READ_DATA | FILE_EXECUTE))
     bits |= kAccessRead;
@@ -49,9 +49,9 @@ DWORD accessBits(DWORD desired) {
 
 // Whether an open with `access` and `share` fits beside every handle already open on the file.
 // Handles without data access (attributes only) neither restrict nor are restricted.
-bool shareAllows(const struct stat& st, DWORD access, DWORD share) {
+bool ShareAllows(const struct stat& st, DWORD access, DWORD share) {
   if (access == 0) return true;
-  for (const ShareEntry& e : shares().entries) {
+  for (const ShareEntry& e : Shares().entries) {
     if (e.device != st.st_dev || e.inode != st.st_ino || e.access == 0) continue;
     if (((access & kAccessRead) && !(e.share & FILE_SHARE_READ)) ||
         ((access & kAccessWrite) && !(e.share & FILE_SHARE_WRITE)) ||
@@ -67,19 +67,19 @@ bool shareAllows(const struct stat& st, DWORD access, DWORD share) {
 bool readOnly(const struct stat& st) { return S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR); }
 
 // FALSE with the last error set; also serves the helpers that answer bool.
-BOOL failWith(DWORD error) {
+BOOL FailWith(DWORD error) {
   SetLastError(error);
   return FALSE;
 }
 
-std::string parentOf(const std::string& path) {
+std::string ParentOf(const std::string& path) {
   size_t slash = path.find_last_of('/');
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 // The POSIX path of a Windows name, or "" with the error set.
-std::string posixOf(const WCHAR* name) {
+std::string PosixOf(const WCHAR* name) {
   if (!name || !*name) {
     SetLastError(ERROR_PATH_NOT_FOUND);
     return {};
@@ -90,7 +90,7 @@ std::string posixOf(const WCHAR* name) {
   return path;
 }
 
-int openFlags(DWORD access, DWORD desired) {
+int OpenFlags(DWORD access, DWORD desired) {
   int flags = O_CLOEXEC;
   if ((access & kAccessRead) && (access & kAccessWrite)) flags |= O_RDWR;
   else if (access & kAccessWrite) flags |= O_WRONLY;
@@ -101,11 +101,11 @@ int openFlags(DWORD access, DWORD desired) {
 }
 
 // Handles the checks of an open before the file system is touched; false with the error set.
-bool admissible(bool exists, const struct stat& st, DWORD access, DWORD share,
+bool Admissible(bool exists, const struct stat& st, DWORD access, DWORD share,
                 DWORD disposition, DWORD flags) {
   switch (disposition) {
     case CREATE_NEW:
-      if (exists) return failWith(ERROR_FILE_EXISTS);
+      if (exists) return FailWith(ERROR_FILE_EXISTS);
       break;
     case CREATE_ALWAYS:
     case OPEN_ALWAYS:
@@ -115,16 +115,16 @@ bool admissible(bool exists, const struct stat& st, DWORD access, DWORD share,
       if (!exists) return true;  // open() reports which part is missing
       break;
     default:
-      return failWith(ERROR_INVALID_PARAMETER);
+      return FailWith(ERROR_INVALID_PARAMETER);
   }
   if (!exists) return true;
   if (S_ISDIR(st.st_mode) &&
       (!(flags & FILE_FLAG_BACKUP_SEMANTICS) || (access & kAccessWrite) ||
        disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING))
-    return failWith(ERROR_ACCESS_DENIED);
+    return FailWith(ERROR_ACCESS_DENIED);
   bool truncates = disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING;
-  if (readOnly(st) && ((access & kAccessWrite) || truncates)) return failWith(ERROR_ACCESS_DENIED);
-  if (!shareAllows(st, access, share)) return failWith(ERROR_SHARING_VIOLATION);
+  if (readOnly(st) && ((access & kAccessWrite) || truncates)) return FailWith(ERROR_ACCESS_DENIED);
+  if (!ShareAllows(st, access, share)) return FailWith(ERROR_SHARING_VIOLATION);
   return true;
 }
 
@@ -132,13 +132,13 @@ bool admissible(bool exists, const struct stat& st, DWORD access, DWORD share,
 
 FileObject::FileObject(int fd, DWORD access, dev_t device, ino_t inode, DWORD share)
     : fd_(fd), access_(access) {
-  ShareTable& t = shares();
+  ShareTable& t = Shares();
   std::lock_guard guard(t.lock);
   t.entries.push_back({device, inode, access, share, this});
 }
 
 FileObject::~FileObject() {
-  ShareTable& t = shares();
+  ShareTable& t = Shares();
   {
     std::lock_guard guard(t.lock);
     t.entries.remove_if([this](const ShareEntry& e) { return e.owner == this; });
@@ -150,7 +150,7 @@ void SetErrorFromErrno(int error, const std::string& path) {
   struct stat st;
   switch (error) {
     case ENOENT:
-      SetLastError(stat(parentOf(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode)
+      SetLastError(stat(ParentOf(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode)
                        ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND);
       break;
     case ENOTDIR: SetLastError(ERROR_PATH_NOT_FOUND); break;
@@ -172,15 +172,15 @@ std::shared_ptr<FileObject> OpenFileObject(std::u16string_view name, DWORD desir
                                            DWORD share, DWORD disposition,
                                            DWORD flagsAndAttributes) {
   std::u16string text(name);
-  std::string path = posixOf(text.c_str());
+  std::string path = PosixOf(text.c_str());
   if (path.empty()) return nullptr;
-  DWORD access = accessBits(desired);
-  std::lock_guard guard(shares().lock);
+  DWORD access = AccessBits(desired);
+  std::lock_guard guard(Shares().lock);
   struct stat st;
   bool exists = stat(path.c_str(), &st) == 0;
-  if (!admissible(exists, st, access, share, disposition, flagsAndAttributes)) return nullptr;
+  if (!Admissible(exists, st, access, share, disposition, flagsAndAttributes)) return nullptr;
   bool truncates = disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING;
-  int flags = openFlags(access | (exists && truncates ? DWORD(kAccessWrite) : 0u), desired);
+  int flags = OpenFlags(access | (exists && truncates ? DWORD(kAccessWrite) : 0u), desired);
   if (disposition == CREATE_NEW) flags |= O_CREAT | O_EXCL;
   if (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS) flags |= O_CREAT;
   if (exists && truncates) flags |= O_TRUNC;
@@ -214,7 +214,7 @@ bool ReplaceFileContents(const std::string& file, std::string_view bytes) {
   std::string path = file;
   struct stat st;
   bool exists = stat(path.c_str(), &st) == 0;
-  if (exists && readOnly(st)) return failWith(ERROR_ACCESS_DENIED);
+  if (exists && readOnly(st)) return FailWith(ERROR_ACCESS_DENIED);
   if (char* target = exists ? realpath(path.c_str(), nullptr) : nullptr) {
     path = target;
     free(target);
@@ -223,7 +223,7 @@ bool ReplaceFileContents(const std::string& file, std::string_view bytes) {
   int fd = -1;
   static std::atomic<unsigned> serial{0};
   for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-    temporary = parentOf(path) + "/." + path.substr(path.find_last_of('/') + 1) + "." +
+    temporary = ParentOf(path) + "/." + path.substr(path.find_last_of('/') + 1) + "." +
                 std::to_string(getpid()) + "." + std::to_string(serial++);
     fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, exists ? 0600 : 0666);
     if (fd < 0 && errno != EEXIST) break;
@@ -251,7 +251,7 @@ using namespace qv::kernel;
 namespace {
 
 // The file object behind a handle that was opened with `need` access, or null with the error.
-std::shared_ptr<FileObject> fileOf(HANDLE handle, DWORD need) {
+std::shared_ptr<FileObject> FileOf(HANDLE handle, DWORD need) {
   auto file = Find<FileObject>(handle);
   if (!file) SetLastError(ERROR_INVALID_HANDLE);
   else if ((file->access() & need) != need) {
@@ -261,14 +261,14 @@ std::shared_ptr<FileObject> fileOf(HANDLE handle, DWORD need) {
   return file;
 }
 
-BOOL failErrno(const std::string& path) {
+BOOL FailErrno(const std::string& path) {
   SetErrorFromErrno(errno, path);
   return FALSE;
 }
 
 // Reads or writes until `count` bytes moved or the file ends; false on an error.
 template <class Io>
-bool transfer(Io io, int fd, size_t count, DWORD* moved) {
+bool Transfer(Io io, int fd, size_t count, DWORD* moved) {
   size_t done = 0;
   while (done < count) {
     ssize_t n = io(fd, done);
@@ -285,22 +285,22 @@ bool transfer(Io io, int fd, size_t count, DWORD* moved) {
   return true;
 }
 
-bool seek(HANDLE handle, LONGLONG distance, DWORD method, LONGLONG* position) {
-  auto file = fileOf(handle, 0);
+bool Seek(HANDLE handle, LONGLONG distance, DWORD method, LONGLONG* position) {
+  auto file = FileOf(handle, 0);
   if (!file) return false;
   static const int whence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
-  if (method > FILE_END) return failWith(ERROR_INVALID_PARAMETER);
+  if (method > FILE_END) return FailWith(ERROR_INVALID_PARAMETER);
   off_t base = method == FILE_BEGIN ? 0 : lseek(file->fd(), 0, whence[method]);
-  if (base < 0) return failErrno({});
-  if (distance < 0 && -distance > LONGLONG(base)) return failWith(ERROR_NEGATIVE_SEEK);
+  if (base < 0) return FailErrno({});
+  if (distance < 0 && -distance > LONGLONG(base)) return FailWith(ERROR_NEGATIVE_SEEK);
   off_t result = lseek(file->fd(), off_t(base + distance), SEEK_SET);
-  if (result < 0) return failErrno({});
+  if (result < 0) return FailErrno({});
   *position = result;
   return true;
 }
 
-bool statOf(const WCHAR* name, std::string& path, struct stat& st, bool link) {
-  path = posixOf(name);
+bool StatOf(const WCHAR* name, std::string& path, struct stat& st, bool link) {
+  path = PosixOf(name);
   if (path.empty()) return false;
   if ((link ? lstat(path.c_str(), &st) : stat(path.c_str(), &st)) == 0) return true;
   SetErrorFromErrno(errno, path);
@@ -308,17 +308,17 @@ bool statOf(const WCHAR* name, std::string& path, struct stat& st, bool link) {
 }
 
 // Whether every handle open on the file lets it be deleted or renamed.
-bool deleteShared(const struct stat& st) {
-  return shareAllows(st, kAccessDelete, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+bool DeleteShared(const struct stat& st) {
+  return ShareAllows(st, kAccessDelete, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
 }
 
 // Checks that a file may go away (deleted or replaced): not read-only, no handle refusing it.
-bool removable(const struct stat& st) {
-  if (S_ISDIR(st.st_mode) || readOnly(st)) return failWith(ERROR_ACCESS_DENIED);
-  return deleteShared(st) || failWith(ERROR_SHARING_VIOLATION);
+bool Removable(const struct stat& st) {
+  if (S_ISDIR(st.st_mode) || readOnly(st)) return FailWith(ERROR_ACCESS_DENIED);
+  return DeleteShared(st) || FailWith(ERROR_SHARING_VIOLATION);
 }
 
-bool copyContents(int from, int to) {
+bool CopyContents(int from, int to) {
   char block[65536];
   for (;;) {
     ssize_t n = read(from, block, sizeof(block));
@@ -330,11 +330,11 @@ bool copyContents(int from, int to) {
 
 // The destination of a rename that only changes the case of a name: the folder as resolved and
 // the last name as written.
-std::string literalLastName(const std::string& resolved, const WCHAR* name) {
+std::string LiteralLastName(const std::string& resolved, const WCHAR* name) {
   std::u16string_view text(name);
   size_t cut = text.find_last_of(u"\\/");
   std::u16string last(cut == std::u16string_view::npos ? text : text.substr(cut + 1));
-  return parentOf(resolved) + "/" + qv::text::ToUtf8(last);
+  return ParentOf(resolved) + "/" + qv::text::ToUtf8(last);
 }
 
 }  // namespace
@@ -367,13 +367,13 @@ BOOL WINAPI ReadFile(HANDLE handle, LPVOID buffer, DWORD count, LPDWORD read,
   DWORD ignored;
   DWORD* moved = read ? read : &ignored;
   *moved = 0;
-  if (overlapped || (!buffer && count)) return failWith(ERROR_INVALID_PARAMETER);
-  auto file = fileOf(handle, kAccessRead);
+  if (overlapped || (!buffer && count)) return FailWith(ERROR_INVALID_PARAMETER);
+  auto file = FileOf(handle, kAccessRead);
   if (!file) return FALSE;
   auto io = [&](int fd, size_t done) {
     return ::read(fd, static_cast<char*>(buffer) + done, count - done);
   };
-  return transfer(io, file->fd(), count, moved);
+  return Transfer(io, file->fd(), count, moved);
 }
 
 BOOL WINAPI WriteFile(HANDLE handle, LPCVOID buffer, DWORD count, LPDWORD written,
@@ -381,20 +381,20 @@ BOOL WINAPI WriteFile(HANDLE handle, LPCVOID buffer, DWORD count, LPDWORD writte
   DWORD ignored;
   DWORD* moved = written ? written : &ignored;
   *moved = 0;
-  if (overlapped || (!buffer && count)) return failWith(ERROR_INVALID_PARAMETER);
-  auto file = fileOf(handle, kAccessWrite);
+  if (overlapped || (!buffer && count)) return FailWith(ERROR_INVALID_PARAMETER);
+  auto file = FileOf(handle, kAccessWrite);
   if (!file) return FALSE;
   auto io = [&](int fd, size_t done) {
     return ::write(fd, static_cast<const char*>(buffer) + done, count - done);
   };
-  return transfer(io, file->fd(), count, moved);
+  return Transfer(io, file->fd(), count, moved);
 }
 
 DWORD WINAPI SetFilePointer(HANDLE handle, LONG distance, PLONG distanceHigh, DWORD method) {
   LONGLONG offset = distanceHigh ? LONGLONG((ULONGLONG(DWORD(*distanceHigh)) << 32) | DWORD(distance))
                                  : LONGLONG(distance);
   LONGLONG position;
-  if (!seek(handle, offset, method, &position)) return INVALID_SET_FILE_POINTER;
+  if (!Seek(handle, offset, method, &position)) return INVALID_SET_FILE_POINTER;
   if (distanceHigh) *distanceHigh = LONG(position >> 32);
   SetLastError(ERROR_SUCCESS);  // lets a caller tell a position of 0xFFFFFFFF from a failure
   return DWORD(position);
@@ -403,7 +403,7 @@ DWORD WINAPI SetFilePointer(HANDLE handle, LONG distance, PLONG distanceHigh, DW
 BOOL WINAPI SetFilePointerEx(HANDLE handle, LARGE_INTEGER distance, PLARGE_INTEGER newPosition,
                              DWORD method) {
   LONGLONG position;
-  if (!seek(handle, distance.QuadPart, method, &position)) return FALSE;
+  if (!Seek(handle, distance.QuadPart, method, &position)) return FALSE;
   if (newPosition) newPosition->QuadPart = position;
   return TRUE;
 }
@@ -417,32 +417,32 @@ DWORD WINAPI GetFileSize(HANDLE handle, LPDWORD sizeHigh) {
 }
 
 BOOL WINAPI GetFileSizeEx(HANDLE handle, PLARGE_INTEGER size) {
-  auto file = fileOf(handle, 0);
+  auto file = FileOf(handle, 0);
   if (!file) return FALSE;
   struct stat st;
-  if (fstat(file->fd(), &st) != 0) return failErrno({});
+  if (fstat(file->fd(), &st) != 0) return FailErrno({});
   size->QuadPart = st.st_size;
   return TRUE;
 }
 
 BOOL WINAPI FlushFileBuffers(HANDLE handle) {
-  auto file = fileOf(handle, kAccessWrite);
+  auto file = FileOf(handle, kAccessWrite);
   if (!file) return FALSE;
-  return fsync(file->fd()) == 0 ? TRUE : failErrno({});
+  return fsync(file->fd()) == 0 ? TRUE : FailErrno({});
 }
 
 BOOL WINAPI SetEndOfFile(HANDLE handle) {
-  auto file = fileOf(handle, kAccessWrite);
+  auto file = FileOf(handle, kAccessWrite);
   if (!file) return FALSE;
   off_t position = lseek(file->fd(), 0, SEEK_CUR);
-  if (position < 0 || ftruncate(file->fd(), position) != 0) return failErrno({});
+  if (position < 0 || ftruncate(file->fd(), position) != 0) return FailErrno({});
   return TRUE;
 }
 
 DWORD WINAPI GetFileAttributesW(LPCWSTR name) {
   std::string path;
   struct stat st;
-  if (!statOf(name, path, st, false)) return INVALID_FILE_ATTRIBUTES;
+  if (!StatOf(name, path, st, false)) return INVALID_FILE_ATTRIBUTES;
   if (S_ISDIR(st.st_mode)) return FILE_ATTRIBUTE_DIRECTORY;
   return readOnly(st) ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL;
 }
@@ -455,19 +455,19 @@ DWORD WINAPI GetFileAttributesA(LPCSTR name) {
 BOOL WINAPI SetFileAttributesW(LPCWSTR name, DWORD attributes) {
   std::string path;
   struct stat st;
-  if (!statOf(name, path, st, false)) return FALSE;
+  if (!StatOf(name, path, st, false)) return FALSE;
   if (!S_ISREG(st.st_mode)) return TRUE;  // only files carry the read-only attribute here
   mode_t mode = st.st_mode & 07777;
   mode = (attributes & FILE_ATTRIBUTE_READONLY) ? (mode & ~mode_t(0222)) : (mode | S_IWUSR);
-  return chmod(path.c_str(), mode) == 0 ? TRUE : failErrno(path);
+  return chmod(path.c_str(), mode) == 0 ? TRUE : FailErrno(path);
 }
 
 BOOL WINAPI DeleteFileW(LPCWSTR name) {
-  std::lock_guard guard(shares().lock);
+  std::lock_guard guard(Shares().lock);
   std::string path;
   struct stat st;
-  if (!statOf(name, path, st, true) || !removable(st)) return FALSE;
-  return unlink(path.c_str()) == 0 ? TRUE : failErrno(path);
+  if (!StatOf(name, path, st, true) || !Removable(st)) return FALSE;
+  return unlink(path.c_str()) == 0 ? TRUE : FailErrno(path);
 }
 
 BOOL WINAPI DeleteFileA(LPCSTR name) {
@@ -476,27 +476,27 @@ BOOL WINAPI DeleteFileA(LPCSTR name) {
 }
 
 BOOL WINAPI MoveFileExW(LPCWSTR existing, LPCWSTR newName, DWORD flags) {
-  if (!newName) return failWith(ERROR_INVALID_PARAMETER);
-  std::lock_guard guard(shares().lock);
+  if (!newName) return FailWith(ERROR_INVALID_PARAMETER);
+  std::lock_guard guard(Shares().lock);
   std::string from, to;
   struct stat source, target;
-  if (!statOf(existing, from, source, true)) return FALSE;
-  if (!deleteShared(source)) return failWith(ERROR_SHARING_VIOLATION);
-  to = posixOf(newName);
+  if (!StatOf(existing, from, source, true)) return FALSE;
+  if (!DeleteShared(source)) return FailWith(ERROR_SHARING_VIOLATION);
+  to = PosixOf(newName);
   if (to.empty()) return FALSE;
   if (lstat(to.c_str(), &target) == 0) {
     if (target.st_dev == source.st_dev && target.st_ino == source.st_ino) {
-      to = literalLastName(to, newName);
+      to = LiteralLastName(to, newName);
     } else {
-      if (!(flags & MOVEFILE_REPLACE_EXISTING)) return failWith(ERROR_ALREADY_EXISTS);
-      if (!removable(target)) return FALSE;
+      if (!(flags & MOVEFILE_REPLACE_EXISTING)) return FailWith(ERROR_ALREADY_EXISTS);
+      if (!Removable(target)) return FALSE;
     }
   }
   if (rename(from.c_str(), to.c_str()) == 0) return TRUE;
   if (errno != EXDEV || !(flags & MOVEFILE_COPY_ALLOWED) || S_ISDIR(source.st_mode))
-    return failErrno(to);
+    return FailErrno(to);
   if (!CopyFileW(existing, newName, FALSE)) return FALSE;
-  return unlink(from.c_str()) == 0 ? TRUE : failErrno(from);
+  return unlink(from.c_str()) == 0 ? TRUE : FailErrno(from);
 }
 
 BOOL WINAPI MoveFileW(LPCWSTR existing, LPCWSTR newName) {
@@ -504,33 +504,33 @@ BOOL WINAPI MoveFileW(LPCWSTR existing, LPCWSTR newName) {
 }
 
 BOOL WINAPI CopyFileW(LPCWSTR existing, LPCWSTR newName, BOOL failIfExists) {
-  if (!existing || !newName) return failWith(ERROR_INVALID_PARAMETER);
+  if (!existing || !newName) return FailWith(ERROR_INVALID_PARAMETER);
   auto from = OpenFileObject(existing, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, 0);
   if (!from) return FALSE;
   struct stat st;
   fstat(from->fd(), &st);
   auto to = OpenFileObject(newName, GENERIC_WRITE, 0, failIfExists ? CREATE_NEW : CREATE_ALWAYS, 0);
   if (!to) return FALSE;
-  if (!copyContents(from->fd(), to->fd())) return failErrno({});
+  if (!CopyContents(from->fd(), to->fd())) return FailErrno({});
   fchmod(to->fd(), st.st_mode & 07777);
   SetLastError(ERROR_SUCCESS);
   return TRUE;
 }
 
 BOOL WINAPI CreateDirectoryW(LPCWSTR name, LPSECURITY_ATTRIBUTES) {
-  std::string path = posixOf(name);
+  std::string path = PosixOf(name);
   if (path.empty()) return FALSE;
   if (mkdir(path.c_str(), 0777) == 0) return TRUE;
-  if (errno == EEXIST) return failWith(ERROR_ALREADY_EXISTS);
-  return failErrno(path);
+  if (errno == EEXIST) return FailWith(ERROR_ALREADY_EXISTS);
+  return FailErrno(path);
 }
 
 BOOL WINAPI RemoveDirectoryW(LPCWSTR name) {
-  std::string path = posixOf(name);
+  std::string path = PosixOf(name);
   if (path.empty()) return FALSE;
   if (rmdir(path.c_str()) == 0) return TRUE;
-  if (errno == ENOTDIR) return failWith(ERROR_DIRECTORY);
-  return failErrno(path);
+  if (errno == ENOTDIR) return FailWith(ERROR_DIRECTORY);
+  return FailErrno(path);
 }
 
 }  // extern "C"

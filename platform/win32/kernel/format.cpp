@@ -15,12 +15,12 @@ struct Sink {
   Ch* out;
   size_t room;
   size_t total = 0;
-  void put(Ch c) {
+  void Put(Ch c) {
     if (total < room) out[total] = c;
     ++total;
   }
-  void put(Ch c, size_t n) {
-    while (n--) put(c);
+  void Put(Ch c, size_t n) {
+    while (n--) Put(c);
   }
 };
 
@@ -42,44 +42,44 @@ std::string outputText(std::string_view text, char*) { return std::string(text);
 std::string outputText(std::u16string_view text, char*) { return qv::kernel::WideToAnsi(text); }
 
 template <typename Ch>
-void putPadded(Sink<Ch>& sink, const Spec& spec, std::basic_string_view<Ch> body) {
+void PutPadded(Sink<Ch>& sink, const Spec& spec, std::basic_string_view<Ch> body) {
   size_t pad = spec.width > int(body.size()) ? size_t(spec.width) - body.size() : 0;
-  if (!spec.left) sink.put(Ch(spec.zero ? '0' : ' '), pad);
-  for (Ch c : body) sink.put(c);
-  if (spec.left) sink.put(Ch(' '), pad);
+  if (!spec.left) sink.Put(Ch(spec.zero ? '0' : ' '), pad);
+  for (Ch c : body) sink.Put(c);
+  if (spec.left) sink.Put(Ch(' '), pad);
 }
 
 // Bounded length of a NUL-terminated text: precision limits how far it is read.
 template <typename T>
-size_t boundedLength(const T* text, int precision) {
+size_t BoundedLength(const T* text, int precision) {
   size_t n = 0;
   while ((precision < 0 || n < size_t(precision)) && text[n]) ++n;
   return n;
 }
 
 template <typename Ch, typename T>
-void putString(Sink<Ch>& sink, Spec spec, const T* text) {
+void PutString(Sink<Ch>& sink, Spec spec, const T* text) {
   spec.zero = false;
   if (!text) {
     static const char kNull[] = "(null)";
-    std::basic_string<Ch> null(kNull, kNull + boundedLength(kNull, spec.precision));
-    return putPadded<Ch>(sink, spec, null);
+    std::basic_string<Ch> null(kNull, kNull + BoundedLength(kNull, spec.precision));
+    return PutPadded<Ch>(sink, spec, null);
   }
-  size_t n = boundedLength(text, spec.precision);
-  putPadded<Ch>(sink, spec, outputText(std::basic_string_view<T>(text, n), static_cast<Ch*>(nullptr)));
+  size_t n = BoundedLength(text, spec.precision);
+  PutPadded<Ch>(sink, spec, outputText(std::basic_string_view<T>(text, n), static_cast<Ch*>(nullptr)));
 }
 
 // An argument of a string or character conversion is wide when the size says so, or by default
 // when the format itself is wide; %S and %C swap the default.
 template <typename Ch>
-bool wideArgument(const Spec& spec, bool swapped) {
+bool WideArgument(const Spec& spec, bool swapped) {
   if (spec.size == Spec::Short) return false;
   if (spec.size == Spec::Long32 || spec.size == Spec::Wide) return true;
   return (sizeof(Ch) == 2) != swapped;
 }
 
 template <typename Ch>
-void putInteger(Sink<Ch>& sink, Spec spec, unsigned long long magnitude, bool negative, Ch conversion) {
+void PutInteger(Sink<Ch>& sink, Spec spec, unsigned long long magnitude, bool negative, Ch conversion) {
   unsigned base = conversion == 'o' ? 8 : (conversion == 'x' || conversion == 'X' || conversion == 'p') ? 16 : 10;
   const char* digits = conversion == 'x' ? "0123456789abcdef" : "0123456789ABCDEF";
   char buffer[24];
@@ -100,15 +100,15 @@ void putInteger(Sink<Ch>& sink, Spec spec, unsigned long long magnitude, bool ne
   for (int i = n; i < minimum; ++i) body += Ch('0');
   while (n) body += Ch(buffer[--n]);
   spec.zero = false;
-  putPadded<Ch>(sink, spec, body);
+  PutPadded<Ch>(sink, spec, body);
 }
 
-void putSigned(auto& sink, const Spec& spec, long long value, auto conversion) {
+void PutSigned(auto& sink, const Spec& spec, long long value, auto conversion) {
   unsigned long long magnitude = value < 0 ? 0ull - static_cast<unsigned long long>(value) : value;
-  putInteger(sink, spec, magnitude, value < 0, conversion);
+  PutInteger(sink, spec, magnitude, value < 0, conversion);
 }
 
-long long signedArgument(Args& args, const Spec& spec) {
+long long SignedArgument(Args& args, const Spec& spec) {
   switch (spec.size) {
     case Spec::Long64: return va_arg(args.ap, long long);
     case Spec::Pointer: return va_arg(args.ap, intptr_t);
@@ -117,7 +117,7 @@ long long signedArgument(Args& args, const Spec& spec) {
   }
 }
 
-unsigned long long unsignedArgument(Args& args, const Spec& spec) {
+unsigned long long UnsignedArgument(Args& args, const Spec& spec) {
   switch (spec.size) {
     case Spec::Long64: return va_arg(args.ap, unsigned long long);
     case Spec::Pointer: return va_arg(args.ap, uintptr_t);
@@ -127,7 +127,7 @@ unsigned long long unsignedArgument(Args& args, const Spec& spec) {
 }
 
 template <typename Ch>
-void putFloat(Sink<Ch>& sink, const Spec& spec, double value, Ch conversion) {
+void PutFloat(Sink<Ch>& sink, const Spec& spec, double value, Ch conversion) {
   char format[16], text[1024];
   char* f = format;
   *f++ = '%';
@@ -144,11 +144,11 @@ void putFloat(Sink<Ch>& sink, const Spec& spec, double value, Ch conversion) {
   int precision = spec.precision < 0 ? 6 : spec.precision > 300 ? 300 : spec.precision;
   int width = spec.width > 400 ? 400 : spec.width;
   int n = std::snprintf(text, sizeof text, format, width, precision, value);
-  for (int i = 0; i < n && i < int(sizeof text) - 1; ++i) sink.put(Ch(text[i]));
+  for (int i = 0; i < n && i < int(sizeof text) - 1; ++i) sink.Put(Ch(text[i]));
 }
 
 template <typename Ch>
-const Ch* parseSpec(const Ch* p, Args& args, Spec& spec) {
+const Ch* ParseSpec(const Ch* p, Args& args, Spec& spec) {
   for (;; ++p) {
     if (*p == '-') spec.left = true;
     else if (*p == '+') spec.plus = true;
@@ -193,54 +193,54 @@ const Ch* parseSpec(const Ch* p, Args& args, Spec& spec) {
 
 // Formats into the sink; floatingPoint is false for the wsprintf family, which has none.
 template <typename Ch>
-void formatInto(Sink<Ch>& sink, const Ch* format, va_list ap, bool floatingPoint) {
+void FormatInto(Sink<Ch>& sink, const Ch* format, va_list ap, bool floatingPoint) {
   Args args;
   va_copy(args.ap, ap);
   for (const Ch* p = format; *p;) {
     if (*p != '%') {
-      sink.put(*p++);
+      sink.Put(*p++);
       continue;
     }
     Spec spec;
-    p = parseSpec(p + 1, args, spec);
+    p = ParseSpec(p + 1, args, spec);
     Ch conversion = *p;
     if (!conversion) break;
     ++p;
     switch (conversion) {
       case 'd': case 'i':
-        putSigned(sink, spec, signedArgument(args, spec), conversion);
+        PutSigned(sink, spec, SignedArgument(args, spec), conversion);
         break;
       case 'u': case 'x': case 'X': case 'o':
-        putInteger(sink, spec, unsignedArgument(args, spec), false, conversion);
+        PutInteger(sink, spec, UnsignedArgument(args, spec), false, conversion);
         break;
       case 'p':
         spec.precision = int(2 * sizeof(void*));
-        putInteger(sink, spec, reinterpret_cast<uintptr_t>(va_arg(args.ap, void*)), false, Ch('p'));
+        PutInteger(sink, spec, reinterpret_cast<uintptr_t>(va_arg(args.ap, void*)), false, Ch('p'));
         break;
       case 'c': case 'C': {
         int value = va_arg(args.ap, int);
         spec.precision = -1;
-        if (wideArgument<Ch>(spec, conversion == 'C')) {
+        if (WideArgument<Ch>(spec, conversion == 'C')) {
           char16_t c[2] = {char16_t(value), 0};
-          putString(sink, spec, c);
+          PutString(sink, spec, c);
         } else {
           char c[2] = {char(value), 0};
-          putString(sink, spec, c);
+          PutString(sink, spec, c);
         }
         break;
       }
       case 's': case 'S':
-        if (wideArgument<Ch>(spec, conversion == 'S')) putString(sink, spec, va_arg(args.ap, const char16_t*));
-        else putString(sink, spec, va_arg(args.ap, const char*));
+        if (WideArgument<Ch>(spec, conversion == 'S')) PutString(sink, spec, va_arg(args.ap, const char16_t*));
+        else PutString(sink, spec, va_arg(args.ap, const char*));
         break;
       case 'e': case 'E': case 'f': case 'F': case 'g': case 'G': case 'a': case 'A':
         if (floatingPoint) {
-          putFloat(sink, spec, va_arg(args.ap, double), conversion);
+          PutFloat(sink, spec, va_arg(args.ap, double), conversion);
           break;
         }
         [[fallthrough]];
       default:  // "%%" and conversions without an argument print the character itself
-        sink.put(conversion);
+        sink.Put(conversion);
         break;
     }
   }
@@ -248,10 +248,10 @@ void formatInto(Sink<Ch>& sink, const Ch* format, va_list ap, bool floatingPoint
 }
 
 template <typename Ch>
-int wsprintfCommon(Ch* out, const Ch* format, va_list args) {
+int WsprintfCommon(Ch* out, const Ch* format, va_list args) {
   if (!out || !format) return 0;
   Sink<Ch> sink{out, kWsprintfLimit - 1};
-  formatInto(sink, format, args, false);
+  FormatInto(sink, format, args, false);
   size_t stored = sink.total < sink.room ? sink.total : sink.room;
   out[stored] = 0;
   return int(stored);
@@ -264,27 +264,27 @@ extern "C" {
 int WINAPIV wsprintfW(LPWSTR out, LPCWSTR format, ...) {
   va_list args;
   va_start(args, format);
-  int n = wsprintfCommon(out, format, args);
+  int n = WsprintfCommon(out, format, args);
   va_end(args);
   return n;
 }
-int WINAPI wvsprintfW(LPWSTR out, LPCWSTR format, va_list args) { return wsprintfCommon(out, format, args); }
+int WINAPI wvsprintfW(LPWSTR out, LPCWSTR format, va_list args) { return WsprintfCommon(out, format, args); }
 
 int WINAPIV wsprintfA(LPSTR out, LPCSTR format, ...) {
   va_list args;
   va_start(args, format);
-  int n = wsprintfCommon(out, format, args);
+  int n = WsprintfCommon(out, format, args);
   va_end(args);
   return n;
 }
-int WINAPI wvsprintfA(LPSTR out, LPCSTR format, va_list args) { return wsprintfCommon(out, format, args); }
+int WINAPI wvsprintfA(LPSTR out, LPCSTR format, va_list args) { return WsprintfCommon(out, format, args); }
 
 }  // extern "C"
 
 int vswprintf(char16_t* out, size_t count, const char16_t* format, va_list args) {
   if (!out || !format || count == 0) return -1;
   Sink<char16_t> sink{out, count};
-  formatInto(sink, format, args, true);
+  FormatInto(sink, format, args, true);
   if (sink.total < count) {
     out[sink.total] = 0;
     return int(sink.total);
@@ -304,7 +304,7 @@ int swprintf(char16_t* out, size_t count, const char16_t* format, ...) {
 int _vsnwprintf(char16_t* out, size_t count, const char16_t* format, va_list args) {
   if (!format || (!out && count)) return -1;
   Sink<char16_t> sink{out, count};
-  formatInto(sink, format, args, true);
+  FormatInto(sink, format, args, true);
   if (sink.total < count) out[sink.total] = 0;
   return sink.total <= count ? int(sink.total) : -1;
 }

@@ -15,12 +15,12 @@ struct Table {
   std::vector<std::shared_ptr<KernelObject>> slots;
 };
 
-Table& table() {
+Table& TheTable() {
   static Table t;
   return t;
 }
 
-bool slotOf(HANDLE handle, size_t& slot) {
+bool SlotOf(HANDLE handle, size_t& slot) {
   uintptr_t value = reinterpret_cast<uintptr_t>(handle);
   if (value < kFirst || value % 4 != 0) return false;
   slot = (value - kFirst) / 4;
@@ -30,7 +30,7 @@ bool slotOf(HANDLE handle, size_t& slot) {
 }  // namespace
 
 HANDLE AddHandle(std::shared_ptr<KernelObject> object) {
-  Table& t = table();
+  Table& t = TheTable();
   std::lock_guard guard(t.lock);
   size_t slot = 0;
   while (slot < t.slots.size() && t.slots[slot]) ++slot;
@@ -40,19 +40,19 @@ HANDLE AddHandle(std::shared_ptr<KernelObject> object) {
 }
 
 std::shared_ptr<KernelObject> FindHandle(HANDLE handle) {
-  Table& t = table();
+  Table& t = TheTable();
   size_t slot;
   std::lock_guard guard(t.lock);
-  if (!slotOf(handle, slot) || slot >= t.slots.size()) return nullptr;
+  if (!SlotOf(handle, slot) || slot >= t.slots.size()) return nullptr;
   return t.slots[slot];
 }
 
 bool RemoveHandle(HANDLE handle) {
-  Table& t = table();
+  Table& t = TheTable();
   size_t slot;
   std::shared_ptr<KernelObject> object;  // released outside the lock
   std::lock_guard guard(t.lock);
-  if (!slotOf(handle, slot) || slot >= t.slots.size() || !t.slots[slot]) return false;
+  if (!SlotOf(handle, slot) || slot >= t.slots.size() || !t.slots[slot]) return false;
   object.swap(t.slots[slot]);
   return true;
 }

@@ -7,7 +7,7 @@ namespace {
 
 HANDLE handleOf(HFILE file) { return reinterpret_cast<HANDLE>(static_cast<intptr_t>(file)); }
 
-HFILE fileOf(HANDLE handle) {
+HFILE FileOf(HANDLE handle) {
   return handle == INVALID_HANDLE_VALUE ? HFILE_ERROR
                                         : HFILE(reinterpret_cast<intptr_t>(handle));
 }
@@ -40,14 +40,14 @@ extern "C" {
 HFILE WINAPI _lopen(LPCSTR name, int style) {
   qv::kernel::WideArg wide(name);
   UINT bits = UINT(style);
-  return fileOf(CreateFileW(wide.get(), qv::files::AccessOfStyle(bits), qv::files::ShareOfStyle(bits), nullptr,
+  return FileOf(CreateFileW(wide.get(), qv::files::AccessOfStyle(bits), qv::files::ShareOfStyle(bits), nullptr,
                             OPEN_EXISTING, 0, nullptr));
 }
 
 HFILE WINAPI _lcreat(LPCSTR name, int attribute) {
   qv::kernel::WideArg wide(name);
   DWORD attributes = (attribute & 1) ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL;
-  return fileOf(CreateFileW(wide.get(), GENERIC_READ | GENERIC_WRITE,
+  return FileOf(CreateFileW(wide.get(), GENERIC_READ | GENERIC_WRITE,
                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
                             attributes, nullptr));
 }

@@ -41,22 +41,22 @@ constexpr Language kLanguages[] = {
 
 constexpr LANGID kEnglishUs = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
 
-LANGID languageFromEnvironment() {
+LANGID LanguageFromEnvironment() {
   for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"})
     if (const char* value = std::getenv(variable); value && *value) return qv::locale::LanguageOfLocaleName(value);
   return kEnglishUs;
 }
 
-LCID resolve(LCID locale) {
+LCID Resolve(LCID locale) {
   if (locale == LOCALE_USER_DEFAULT || locale == LOCALE_SYSTEM_DEFAULT || locale == LOCALE_NEUTRAL)
     return GetUserDefaultLCID();
   return locale;
 }
 
-bool isUserLocale(LCID locale) { return resolve(locale) == GetUserDefaultLCID(); }
+bool isUserLocale(LCID locale) { return Resolve(locale) == GetUserDefaultLCID(); }
 
 // Copies a result with its terminator; a size of 0 asks for the size.
-int deliver(const std::u16string& text, LPWSTR out, int size) {
+int Deliver(const std::u16string& text, LPWSTR out, int size) {
   int needed = int(text.size()) + 1;
   if (size == 0) return needed;
   if (!out || size < needed) {
@@ -67,12 +67,12 @@ int deliver(const std::u16string& text, LPWSTR out, int size) {
   return needed;
 }
 
-int failWith(DWORD error) {
+int FailWith(DWORD error) {
   SetLastError(error);
   return 0;
 }
 
-void appendNumber(std::u16string& out, unsigned value, int digits) {
+void AppendNumber(std::u16string& out, unsigned value, int digits) {
   std::u16string text = qv::text::FromUtf8(std::to_string(value));
   if (int(text.size()) < digits) out.append(size_t(digits) - text.size(), u'0');
   out += text;
@@ -81,41 +81,41 @@ void appendNumber(std::u16string& out, unsigned value, int digits) {
 enum class Kind { Date, Time };
 
 // Appends one picture element of `count` letters; false when the picture is not supported.
-bool appendElement(std::u16string& out, char16_t letter, int count, const SYSTEMTIME& t, DWORD flags) {
+bool AppendElement(std::u16string& out, char16_t letter, int count, const SYSTEMTIME& t, DWORD flags) {
   bool force24 = flags & TIME_FORCE24HOURFORMAT;
   switch (letter) {
-    case u'd': if (count > 2) return false; appendNumber(out, t.wDay, count); return true;
-    case u'M': if (count > 2) return false; appendNumber(out, t.wMonth, count); return true;
+    case u'd': if (count > 2) return false; AppendNumber(out, t.wDay, count); return true;
+    case u'M': if (count > 2) return false; AppendNumber(out, t.wMonth, count); return true;
     case u'y':
-      if (count <= 2) appendNumber(out, t.wYear % 100, count);
-      else appendNumber(out, t.wYear, 4);
+      if (count <= 2) AppendNumber(out, t.wYear % 100, count);
+      else AppendNumber(out, t.wYear, 4);
       return true;
     case u'h':
-      if (force24) appendNumber(out, t.wHour, count > 1 ? 2 : 1);
-      else appendNumber(out, t.wHour % 12 ? t.wHour % 12 : 12, count > 1 ? 2 : 1);
+      if (force24) AppendNumber(out, t.wHour, count > 1 ? 2 : 1);
+      else AppendNumber(out, t.wHour % 12 ? t.wHour % 12 : 12, count > 1 ? 2 : 1);
       return true;
-    case u'H': appendNumber(out, t.wHour, count > 1 ? 2 : 1); return true;
-    case u'm': appendNumber(out, t.wMinute, count > 1 ? 2 : 1); return true;
-    case u's': appendNumber(out, t.wSecond, count > 1 ? 2 : 1); return true;
+    case u'H': AppendNumber(out, t.wHour, count > 1 ? 2 : 1); return true;
+    case u'm': AppendNumber(out, t.wMinute, count > 1 ? 2 : 1); return true;
+    case u's': AppendNumber(out, t.wSecond, count > 1 ? 2 : 1); return true;
     case u't': out += count > 1 ? (t.wHour < 12 ? u"AM" : u"PM") : (t.wHour < 12 ? u"A" : u"P"); return true;
     default: return false;
   }
 }
 
-bool isElement(Kind kind, char16_t c) {
+bool IsElement(Kind kind, char16_t c) {
   return kind == Kind::Date ? (c == u'd' || c == u'M' || c == u'y')
                             : (c == u'h' || c == u'H' || c == u'm' || c == u's' || c == u't');
 }
 
 // Time flags drop elements; the separator written before a dropped element goes with it.
-bool dropped(char16_t letter, DWORD flags) {
+bool Dropped(char16_t letter, DWORD flags) {
   if (letter == u's') return flags & (TIME_NOSECONDS | TIME_NOMINUTESORSECONDS);
   if (letter == u'm') return flags & TIME_NOMINUTESORSECONDS;
   if (letter == u't') return flags & (TIME_NOTIMEMARKER | TIME_FORCE24HOURFORMAT);
   return false;
 }
 
-bool formatPicture(std::u16string_view picture, const SYSTEMTIME& t, Kind kind, DWORD flags, std::u16string& out) {
+bool FormatPicture(std::u16string_view picture, const SYSTEMTIME& t, Kind kind, DWORD flags, std::u16string& out) {
   size_t afterElement = 0;
   for (size_t i = 0; i < picture.size();) {
     char16_t c = picture[i];
@@ -128,25 +128,25 @@ bool formatPicture(std::u16string_view picture, const SYSTEMTIME& t, Kind kind, 
       ++i;
       continue;
     }
-    if (!isElement(kind, c)) {
+    if (!IsElement(kind, c)) {
       out += c;
       ++i;
       continue;
     }
     int count = 0;
     while (i < picture.size() && picture[i] == c) ++i, ++count;
-    if (kind == Kind::Time && dropped(c, flags)) {
+    if (kind == Kind::Time && Dropped(c, flags)) {
       out.resize(afterElement);
       continue;
     }
-    if (!appendElement(out, c, count, t, flags)) return false;
+    if (!AppendElement(out, c, count, t, flags)) return false;
     afterElement = out.size();
   }
   return true;
 }
 
-std::u16string defaultPicture(LCID locale, Kind kind) {
-  LANGID language = LANGIDFROMLCID(resolve(locale));
+std::u16string DefaultPicture(LCID locale, Kind kind) {
+  LANGID language = LANGIDFROMLCID(Resolve(locale));
   if (kind == Kind::Time) return language == kEnglishUs ? u"h:mm:ss tt" : u"HH:mm:ss";
   switch (PRIMARYLANGID(language)) {
     case LANG_GERMAN: case LANG_NORWEGIAN: return u"dd.MM.yyyy";
@@ -160,18 +160,18 @@ std::u16string defaultPicture(LCID locale, Kind kind) {
   }
 }
 
-int formatTime(LCID locale, DWORD flags, const SYSTEMTIME* time, LPCWSTR picture, LPWSTR out, int size, Kind kind) {
-  if (size < 0 || (size > 0 && !out)) return failWith(ERROR_INVALID_PARAMETER);
-  if (kind == Kind::Date && (flags & DATE_LONGDATE)) return failWith(ERROR_INVALID_FLAGS);  // needs month names
+int FormatTime(LCID locale, DWORD flags, const SYSTEMTIME* time, LPCWSTR picture, LPWSTR out, int size, Kind kind) {
+  if (size < 0 || (size > 0 && !out)) return FailWith(ERROR_INVALID_PARAMETER);
+  if (kind == Kind::Date && (flags & DATE_LONGDATE)) return FailWith(ERROR_INVALID_FLAGS);  // needs month names
   SYSTEMTIME now;
   if (!time) GetLocalTime(&now);
   const SYSTEMTIME& t = time ? *time : now;
-  if (kind == Kind::Date ? !qv::clock::ValidDate(t) : !qv::clock::ValidTimeOfDay(t)) return failWith(ERROR_INVALID_PARAMETER);
+  if (kind == Kind::Date ? !qv::clock::ValidDate(t) : !qv::clock::ValidTimeOfDay(t)) return FailWith(ERROR_INVALID_PARAMETER);
   std::u16string text;
-  std::u16string fallback = picture ? std::u16string() : defaultPicture(locale, kind);
-  if (!formatPicture(picture ? std::u16string_view(picture) : fallback, t, kind, flags, text))
-    return failWith(ERROR_INVALID_PARAMETER);
-  return deliver(text, out, size);
+  std::u16string fallback = picture ? std::u16string() : DefaultPicture(locale, kind);
+  if (!FormatPicture(picture ? std::u16string_view(picture) : fallback, t, kind, flags, text))
+    return FailWith(ERROR_INVALID_PARAMETER);
+  return Deliver(text, out, size);
 }
 
 }  // namespace
@@ -200,7 +200,7 @@ extern "C" {
 
 LANGID WINAPI GetUserDefaultUILanguage(void) {
   long setting = qv::settings::GetInt("UiLanguage");
-  return setting > 0 && setting <= 0xFFFF ? LANGID(setting) : languageFromEnvironment();
+  return setting > 0 && setting <= 0xFFFF ? LANGID(setting) : LanguageFromEnvironment();
 }
 
 LANGID WINAPI GetSystemDefaultUILanguage(void) { return GetUserDefaultUILanguage(); }
@@ -211,8 +211,8 @@ LCID WINAPI GetSystemDefaultLCID(void) { return GetUserDefaultLCID(); }
 LCID WINAPI GetThreadLocale(void) { return GetUserDefaultLCID(); }
 
 int WINAPI GetLocaleInfoW(LCID locale, LCTYPE type, LPWSTR out, int size) {
-  if (size < 0 || (size > 0 && !out)) return failWith(ERROR_INVALID_PARAMETER);
-  LANGID language = LANGIDFROMLCID(resolve(locale));
+  if (size < 0 || (size > 0 && !out)) return FailWith(ERROR_INVALID_PARAMETER);
+  LANGID language = LANGIDFROMLCID(Resolve(locale));
   bool invariant = locale == LOCALE_INVARIANT;
   DWORD value;
   switch (type & ~(LOCALE_NOUSEROVERRIDE | LOCALE_RETURN_NUMBER)) {
@@ -223,26 +223,26 @@ int WINAPI GetLocaleInfoW(LCID locale, LCTYPE type, LPWSTR out, int size) {
       value = invariant ? 437 : isUserLocale(locale) ? GetOEMCP() : qv::codepages::OemCodePageOf(language);
       break;
     case LOCALE_ILANGUAGE: value = language; break;
-    default: return failWith(ERROR_INVALID_FLAGS);
+    default: return FailWith(ERROR_INVALID_FLAGS);
   }
   if (type & LOCALE_RETURN_NUMBER) {
     constexpr int kUnits = sizeof(DWORD) / sizeof(WCHAR);
     if (size == 0) return kUnits;
-    if (size < kUnits) return failWith(ERROR_INSUFFICIENT_BUFFER);
+    if (size < kUnits) return FailWith(ERROR_INSUFFICIENT_BUFFER);
     std::memcpy(out, &value, sizeof value);
     return kUnits;
   }
   char text[16];
   std::snprintf(text, sizeof text, (type & ~(LOCALE_NOUSEROVERRIDE)) == LOCALE_ILANGUAGE ? "%04x" : "%u", unsigned(value));
-  return deliver(qv::text::FromUtf8(text), out, size);
+  return Deliver(qv::text::FromUtf8(text), out, size);
 }
 
 int WINAPI GetDateFormatW(LCID locale, DWORD flags, const SYSTEMTIME* time, LPCWSTR picture, LPWSTR out, int size) {
-  return formatTime(locale, flags, time, picture, out, size, Kind::Date);
+  return FormatTime(locale, flags, time, picture, out, size, Kind::Date);
 }
 
 int WINAPI GetTimeFormatW(LCID locale, DWORD flags, const SYSTEMTIME* time, LPCWSTR picture, LPWSTR out, int size) {
-  return formatTime(locale, flags, time, picture, out, size, Kind::Time);
+  return FormatTime(locale, flags, time, picture, out, size, Kind::Time);
 }
 
 }  // extern "C"

@@ -35,7 +35,7 @@ struct Table {
   std::optional<MEMORYSTATUS> status;
 };
 
-Table& table() {
+Table& TheTable() {
   static Table t;
   return t;
 }
@@ -43,7 +43,7 @@ Table& table() {
 uint32_t number(HGLOBAL handle) { return uint32_t(reinterpret_cast<uintptr_t>(handle)); }
 HGLOBAL handleOf(uint32_t n) { return reinterpret_cast<HGLOBAL>(uintptr_t(n)); }
 
-Block* find(Table& t, HGLOBAL handle) {
+Block* Find(Table& t, HGLOBAL handle) {
   uintptr_t value = reinterpret_cast<uintptr_t>(handle);
   auto it = value <= UINT32_MAX ? t.blocks.find(uint32_t(value)) : t.blocks.end();
   if (it != t.blocks.end()) return &it->second;
@@ -52,7 +52,7 @@ Block* find(Table& t, HGLOBAL handle) {
 }
 
 // The injected failures come after the allowed allocations.
-bool mayAllocate(Table& t) {
+bool MayAllocate(Table& t) {
   if (t.skip) {
     --t.skip;
     return true;
@@ -65,44 +65,44 @@ bool mayAllocate(Table& t) {
   return true;
 }
 
-unsigned char* allocate(Table& t, SIZE_T bytes) {
-  if (!mayAllocate(t)) return nullptr;
+unsigned char* Allocate(Table& t, SIZE_T bytes) {
+  if (!MayAllocate(t)) return nullptr;
   auto* data = static_cast<unsigned char*>(std::malloc(bytes ? bytes : 1));
   if (!data) SetLastError(ERROR_NOT_ENOUGH_MEMORY);
   return data;
 }
 
-uint32_t freeNumber(Table& t) {
+uint32_t FreeNumber(Table& t) {
   while (t.next < kFirstHandle || t.blocks.count(t.next)) t.next += 4;  // wraps past 2^32
   uint32_t n = t.next;
   t.next += 4;
   return n;
 }
 
-void setData(Table& t, Block& block, uint32_t n, unsigned char* data, SIZE_T capacity) {
+void SetData(Table& t, Block& block, uint32_t n, unsigned char* data, SIZE_T capacity) {
   if (block.data) t.byAddress.erase(block.data);
   block.data = data;
   block.capacity = capacity;
   if (data) t.byAddress[data] = n;
 }
 
-void release(Table& t, Block& block, uint32_t n) {
+void Release(Table& t, Block& block, uint32_t n) {
   unsigned char* old = block.data;
-  setData(t, block, n, nullptr, 0);
+  SetData(t, block, n, nullptr, 0);
   std::free(old);
 }
 
-HGLOBAL allocBlock(UINT flags, SIZE_T bytes) {
-  Table& t = table();
+HGLOBAL AllocBlock(UINT flags, SIZE_T bytes) {
+  Table& t = TheTable();
   std::lock_guard guard(t.lock);
   Block block;
   block.flags = flags & (GMEM_MOVEABLE | GMEM_DISCARDABLE | GMEM_DDESHARE);
-  uint32_t n = freeNumber(t);
+  uint32_t n = FreeNumber(t);
   if (bytes || !block.movable()) {  // a movable block of 0 bytes starts discarded
-    unsigned char* data = allocate(t, bytes);
+    unsigned char* data = Allocate(t, bytes);
     if (!data) return nullptr;
     if (flags & GMEM_ZEROINIT) std::memset(data, 0, bytes);
-    setData(t, block, n, data, bytes ? bytes : 1);
+    SetData(t, block, n, data, bytes ? bytes : 1);
     block.size = bytes;
   }
   t.blocks.emplace(n, block);
@@ -110,19 +110,19 @@ HGLOBAL allocBlock(UINT flags, SIZE_T bytes) {
 }
 
 // Moves the block into new memory of `bytes`, keeping the contents that fit.
-bool moveBlock(Table& t, Block& block, uint32_t n, SIZE_T bytes) {
+bool MoveBlock(Table& t, Block& block, uint32_t n, SIZE_T bytes) {
   SIZE_T capacity = bytes ? bytes : 1;
   unsigned char* data;
   if (t.moveOnReAlloc || !block.data) {
-    data = allocate(t, capacity);
+    data = Allocate(t, capacity);
     if (!data) return false;
     if (block.data) {
       std::memcpy(data, block.data, block.size < bytes ? block.size : bytes);
       std::memset(block.data, kFreedFill, block.capacity);
-      release(t, block, n);
+      Release(t, block, n);
     }
   } else {
-    if (!mayAllocate(t)) return false;
+    if (!MayAllocate(t)) return false;
     data = static_cast<unsigned char*>(std::realloc(block.data, capacity));
     if (!data) {
       SetLastError(ERROR_NOT_ENOUGH_MEMORY);
@@ -131,14 +131,14 @@ bool moveBlock(Table& t, Block& block, uint32_t n, SIZE_T bytes) {
     t.byAddress.erase(block.data);
     block.data = nullptr;
   }
-  setData(t, block, n, data, capacity);
+  SetData(t, block, n, data, capacity);
   return true;
 }
 
-HGLOBAL reAllocBlock(HGLOBAL handle, SIZE_T bytes, UINT flags) {
-  Table& t = table();
+HGLOBAL ReAllocBlock(HGLOBAL handle, SIZE_T bytes, UINT flags) {
+  Table& t = TheTable();
   std::lock_guard guard(t.lock);
-  Block* block = find(t, handle);
+  Block* block = Find(t, handle);
   if (!block) return nullptr;
   uint32_t n = number(handle);
   if (flags & GMEM_MODIFY) {
@@ -147,7 +147,7 @@ HGLOBAL reAllocBlock(HGLOBAL handle, SIZE_T bytes, UINT flags) {
     return handle;
   }
   if (bytes == 0 && block->movable() && block->locks == 0) {  // discards the contents
-    release(t, *block, n);
+    Release(t, *block, n);
     block->size = 0;
     return handle;
   }
@@ -158,17 +158,17 @@ HGLOBAL reAllocBlock(HGLOBAL handle, SIZE_T bytes, UINT flags) {
       SetLastError(ERROR_NOT_ENOUGH_MEMORY);  // locked or fixed: only in place
       return nullptr;
     }
-    if (!moveBlock(t, *block, n, bytes)) return nullptr;
+    if (!MoveBlock(t, *block, n, bytes)) return nullptr;
   }
   if ((flags & GMEM_ZEROINIT) && bytes > oldSize) std::memset(block->data + oldSize, 0, bytes - oldSize);
   block->size = bytes;
   return handle;
 }
 
-LPVOID lockBlock(HGLOBAL handle) {
-  Table& t = table();
+LPVOID LockBlock(HGLOBAL handle) {
+  Table& t = TheTable();
   std::lock_guard guard(t.lock);
-  Block* block = find(t, handle);
+  Block* block = Find(t, handle);
   if (!block) return nullptr;
   if (!block->data) {
     SetLastError(ERROR_DISCARDED);
@@ -178,10 +178,10 @@ LPVOID lockBlock(HGLOBAL handle) {
   return block->data;
 }
 
-BOOL unlockBlock(HGLOBAL handle) {
-  Table& t = table();
+BOOL UnlockBlock(HGLOBAL handle) {
+  Table& t = TheTable();
   std::lock_guard guard(t.lock);
-  Block* block = find(t, handle);
+  Block* block = Find(t, handle);
   if (!block) return FALSE;
   if (!block->movable()) return TRUE;  // a fixed block stays where it is
   if (block->locks == 0) {
@@ -193,36 +193,36 @@ BOOL unlockBlock(HGLOBAL handle) {
   return FALSE;
 }
 
-SIZE_T sizeOf(HGLOBAL handle) {
-  Table& t = table();
+SIZE_T SizeOf(HGLOBAL handle) {
+  Table& t = TheTable();
   std::lock_guard guard(t.lock);
-  Block* block = find(t, handle);
+  Block* block = Find(t, handle);
   return block ? block->size : 0;
 }
 
-HGLOBAL freeBlock(HGLOBAL handle) {
+HGLOBAL FreeBlock(HGLOBAL handle) {
   if (!handle) return nullptr;
-  Table& t = table();
+  Table& t = TheTable();
   std::lock_guard guard(t.lock);
-  Block* block = find(t, handle);
+  Block* block = Find(t, handle);
   if (!block) return handle;
-  release(t, *block, number(handle));
+  Release(t, *block, number(handle));
   t.blocks.erase(number(handle));
   return nullptr;
 }
 
-UINT flagsOf(HGLOBAL handle) {
-  Table& t = table();
+UINT FlagsOf(HGLOBAL handle) {
+  Table& t = TheTable();
   std::lock_guard guard(t.lock);
-  Block* block = find(t, handle);
+  Block* block = Find(t, handle);
   if (!block) return GMEM_INVALID_HANDLE;
   UINT flags = block->locks | (block->flags & (GMEM_DISCARDABLE | GMEM_DDESHARE));
   if (!block->data) flags |= GMEM_DISCARDED;
   return flags;
 }
 
-HGLOBAL handleOfAddress(LPCVOID address) {
-  Table& t = table();
+HGLOBAL HandleOfAddress(LPCVOID address) {
+  Table& t = TheTable();
   std::lock_guard guard(t.lock);
   auto it = t.byAddress.find(address);
   if (it != t.byAddress.end()) return handleOf(it->second);
@@ -232,7 +232,7 @@ HGLOBAL handleOfAddress(LPCVOID address) {
 
 SIZE_T clampToSize(unsigned long long value) { return value > SIZE_MAX ? SIZE_MAX : SIZE_T(value); }
 
-MEMORYSTATUS machineStatus() {
+MEMORYSTATUS MachineStatus() {
   MEMORYSTATUS status{};
   struct sysinfo info {};
   sysinfo(&info);
@@ -252,18 +252,18 @@ MEMORYSTATUS machineStatus() {
 
 extern "C" {
 
-HGLOBAL WINAPI GlobalAlloc(UINT flags, SIZE_T bytes) { return allocBlock(flags, bytes); }
-HGLOBAL WINAPI GlobalReAlloc(HGLOBAL memory, SIZE_T bytes, UINT flags) { return reAllocBlock(memory, bytes, flags); }
-LPVOID WINAPI GlobalLock(HGLOBAL memory) { return lockBlock(memory); }
-BOOL WINAPI GlobalUnlock(HGLOBAL memory) { return unlockBlock(memory); }
-SIZE_T WINAPI GlobalSize(HGLOBAL memory) { return sizeOf(memory); }
-HGLOBAL WINAPI GlobalFree(HGLOBAL memory) { return freeBlock(memory); }
-UINT WINAPI GlobalFlags(HGLOBAL memory) { return flagsOf(memory); }
-HGLOBAL WINAPI GlobalHandle(LPCVOID address) { return handleOfAddress(address); }
-HGLOBAL WINAPI GlobalDiscard(HGLOBAL memory) { return reAllocBlock(memory, 0, GMEM_MOVEABLE); }
+HGLOBAL WINAPI GlobalAlloc(UINT flags, SIZE_T bytes) { return AllocBlock(flags, bytes); }
+HGLOBAL WINAPI GlobalReAlloc(HGLOBAL memory, SIZE_T bytes, UINT flags) { return ReAllocBlock(memory, bytes, flags); }
+LPVOID WINAPI GlobalLock(HGLOBAL memory) { return LockBlock(memory); }
+BOOL WINAPI GlobalUnlock(HGLOBAL memory) { return UnlockBlock(memory); }
+SIZE_T WINAPI GlobalSize(HGLOBAL memory) { return SizeOf(memory); }
+HGLOBAL WINAPI GlobalFree(HGLOBAL memory) { return FreeBlock(memory); }
+UINT WINAPI GlobalFlags(HGLOBAL memory) { return FlagsOf(memory); }
+HGLOBAL WINAPI GlobalHandle(LPCVOID address) { return HandleOfAddress(address); }
+HGLOBAL WINAPI GlobalDiscard(HGLOBAL memory) { return ReAllocBlock(memory, 0, GMEM_MOVEABLE); }
 
 SIZE_T WINAPI GlobalCompact(DWORD) {
-  Table& t = table();
+  Table& t = TheTable();
   {
     std::lock_guard guard(t.lock);
     if (t.compact) return *t.compact;
@@ -273,54 +273,54 @@ SIZE_T WINAPI GlobalCompact(DWORD) {
 
 void WINAPI GlobalMemoryStatus(LPMEMORYSTATUS status) {
   if (!status) return;
-  Table& t = table();
+  Table& t = TheTable();
   std::unique_lock guard(t.lock);
   std::optional<MEMORYSTATUS> injected = t.status;
   guard.unlock();
-  *status = injected ? *injected : machineStatus();
+  *status = injected ? *injected : MachineStatus();
   status->dwLength = sizeof(MEMORYSTATUS);
 }
 
-HLOCAL WINAPI LocalAlloc(UINT flags, SIZE_T bytes) { return allocBlock(flags, bytes); }
-HLOCAL WINAPI LocalReAlloc(HLOCAL memory, SIZE_T bytes, UINT flags) { return reAllocBlock(memory, bytes, flags); }
-LPVOID WINAPI LocalLock(HLOCAL memory) { return lockBlock(memory); }
-BOOL WINAPI LocalUnlock(HLOCAL memory) { return unlockBlock(memory); }
-SIZE_T WINAPI LocalSize(HLOCAL memory) { return sizeOf(memory); }
-HLOCAL WINAPI LocalFree(HLOCAL memory) { return freeBlock(memory); }
-UINT WINAPI LocalFlags(HLOCAL memory) { return flagsOf(memory); }
-HLOCAL WINAPI LocalHandle(LPCVOID address) { return handleOfAddress(address); }
+HLOCAL WINAPI LocalAlloc(UINT flags, SIZE_T bytes) { return AllocBlock(flags, bytes); }
+HLOCAL WINAPI LocalReAlloc(HLOCAL memory, SIZE_T bytes, UINT flags) { return ReAllocBlock(memory, bytes, flags); }
+LPVOID WINAPI LocalLock(HLOCAL memory) { return LockBlock(memory); }
+BOOL WINAPI LocalUnlock(HLOCAL memory) { return UnlockBlock(memory); }
+SIZE_T WINAPI LocalSize(HLOCAL memory) { return SizeOf(memory); }
+HLOCAL WINAPI LocalFree(HLOCAL memory) { return FreeBlock(memory); }
+UINT WINAPI LocalFlags(HLOCAL memory) { return FlagsOf(memory); }
+HLOCAL WINAPI LocalHandle(LPCVOID address) { return HandleOfAddress(address); }
 
 }  // extern "C"
 
 namespace qv::memory {
 
 void SetMoveOnReAlloc(bool on) {
-  Table& t = table();
+  Table& t = TheTable();
   std::lock_guard guard(t.lock);
   t.moveOnReAlloc = on;
 }
 
 void FailAllocations(unsigned skip, unsigned count) {
-  Table& t = table();
+  Table& t = TheTable();
   std::lock_guard guard(t.lock);
   t.skip = count ? skip : 0;
   t.failures = count;
 }
 
 size_t LiveBlocks() {
-  Table& t = table();
+  Table& t = TheTable();
   std::lock_guard guard(t.lock);
   return t.blocks.size();
 }
 
 void SetCompactResult(std::optional<SIZE_T> bytes) {
-  Table& t = table();
+  Table& t = TheTable();
   std::lock_guard guard(t.lock);
   t.compact = bytes;
 }
 
 void SetMemoryStatus(std::optional<MEMORYSTATUS> status) {
-  Table& t = table();
+  Table& t = TheTable();
   std::lock_guard guard(t.lock);
   t.status = status;
 }

@@ -36,7 +36,7 @@ constexpr DWORD kSearchFlags = LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_S
 const char* const kLayerNames[] = {"kernel32.dll", "user32.dll"};
 
 template <typename T>
-T fail(DWORD error, T result) {
+T Fail(DWORD error, T result) {
   SetLastError(error);
   return result;
 }
@@ -44,22 +44,22 @@ T fail(DWORD error, T result) {
 // ---- names and paths
 
 // File names compare as Windows compares them: ignoring case.
-bool equalNoCase(const std::string& a, const std::string& b) {
+bool EqualUtf8NoCase(const std::string& a, const std::string& b) {
   return kernel::EqualNoCase(text::FromUtf8(a), text::FromUtf8(b));
 }
 
-std::string baseOf(const std::string& path) {
+std::string BaseOf(const std::string& path) {
   size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string folderOf(const std::string& path) {
+std::string FolderOf(const std::string& path) {
   size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-std::string joinPath(const std::string& folder, const std::string& name) {
+std::string JoinPath(const std::string& folder, const std::string& name) {
   if (folder.empty()) return name;
   return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
@@ -69,7 +69,7 @@ std::string absolute(const std::string& path) { return paths::ToPosix(paths::Ful
 
 // The file that a POSIX path names when its components match ignoring case; empty when it is no
 // regular file.
-std::string existingFile(const std::string& posix) {
+std::string ExistingFile(const std::string& posix) {
   if (posix.empty()) return {};
   std::string found = paths::ToPosix(paths::ToWindows(posix));
   struct stat st;
@@ -78,16 +78,16 @@ std::string existingFile(const std::string& posix) {
 
 bool isSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
 
-bool hasPath(std::u16string_view name) {
+bool HasPath(std::u16string_view name) {
   return std::any_of(name.begin(), name.end(), [](char16_t c) { return isSeparator(c) || c == u':'; });
 }
 
-bool isAbsolute(std::u16string_view name) {
+bool IsAbsolute(std::u16string_view name) {
   return (!name.empty() && isSeparator(name[0])) || (name.size() >= 2 && name[1] == u':');
 }
 
 // Windows appends ".dll" to a file name without extension; a trailing dot means "no extension".
-std::u16string withDllExtension(std::u16string_view name) {
+std::u16string WithDllExtension(std::u16string_view name) {
   std::u16string full(name);
   size_t last = full.find_last_of(u"\\/");
   size_t start = last == std::u16string::npos ? 0 : last + 1;
@@ -100,14 +100,14 @@ std::u16string withDllExtension(std::u16string_view name) {
 
 // ---- the layer, the executable and loaded objects
 
-const void* linkMapOfAddress(const void* address) {
+const void* LinkMapOfAddress(const void* address) {
   Dl_info info;
   link_map* map = nullptr;
   if (!dladdr1(address, &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP)) return nullptr;
   return map;
 }
 
-const void* linkMapOf(void* dl) {
+const void* LinkMapOf(void* dl) {
   link_map* map = nullptr;
   return dl && dlinfo(dl, RTLD_DI_LINKMAP, &map) == 0 ? map : nullptr;
 }
@@ -117,12 +117,12 @@ struct Layer {
   const void* linkMap = nullptr;
 };
 
-const Layer& layer() {
+const Layer& TheLayer() {
   static const Layer self = [] {
     Layer l;
     Dl_info info;
     link_map* map = nullptr;
-    if (dladdr1(reinterpret_cast<void*>(&layer), &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP)) {
+    if (dladdr1(reinterpret_cast<void*>(&TheLayer), &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP)) {
       l.path = absolute(info.dli_fname);
       l.linkMap = map;
     }
@@ -131,16 +131,16 @@ const Layer& layer() {
   return self;
 }
 
-std::string executablePath() {
+std::string ExecutablePath() {
   char buffer[4096];
   ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
   return length > 0 ? std::string(buffer, size_t(length)) : std::string();
 }
 
-std::string applicationFolder() { return folderOf(executablePath()); }
+std::string applicationFolder() { return FolderOf(ExecutablePath()); }
 
 // Path of a loaded shared object (not the executable) that `match` accepts.
-std::string loadedPath(const std::function<bool(const std::string&)>& match) {
+std::string LoadedPath(const std::function<bool(const std::string&)>& match) {
   struct Search {
     const std::function<bool(const std::string&)>* match;
     std::string found;
@@ -189,51 +189,51 @@ struct State {
   State() {
     for (const char* name : kLayerNames) {
       auto record = std::make_unique<Record>();
-      record->path = layer().path;
+      record->path = TheLayer().path;
       record->baseName = name;
-      record->dl = dlopen(layer().path.c_str(), RTLD_NOW | RTLD_NOLOAD);
-      record->linkMap = layer().linkMap;
+      record->dl = dlopen(TheLayer().path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+      record->linkMap = TheLayer().linkMap;
       record->pinned = record->layerAlias = true;
       slots.push_back(std::move(record));
     }
   }
 };
 
-State& state() {
+State& TheState() {
   static State s;
   return s;
 }
 
 HMODULE handleOf(size_t index) { return reinterpret_cast<HMODULE>(kHandleBase + (index + 1) * kHandleStep); }
 
-Record* executableRecord(State& s) {
+Record* ExecutableRecord(State& s) {
   if (!s.executable) {
     auto record = std::make_unique<Record>();
-    record->path = executablePath();
-    record->baseName = baseOf(record->path);
+    record->path = ExecutablePath();
+    record->baseName = BaseOf(record->path);
     record->dl = dlopen(nullptr, RTLD_NOW);
-    record->linkMap = linkMapOf(record->dl);
+    record->linkMap = LinkMapOf(record->dl);
     record->pinned = true;
     s.executable = std::move(record);
   }
   return s.executable.get();
 }
 
-Record* recordOf(State& s, HMODULE module) {
+Record* RecordOf(State& s, HMODULE module) {
   uintptr_t value = reinterpret_cast<uintptr_t>(module);
-  if (value == kExecutableHandle) return executableRecord(s);
+  if (value == kExecutableHandle) return ExecutableRecord(s);
   if (value <= kHandleBase || (value - kHandleBase) % kHandleStep) return nullptr;
   size_t index = (value - kHandleBase) / kHandleStep - 1;
   return index < s.slots.size() ? s.slots[index].get() : nullptr;
 }
 
-std::optional<size_t> indexWhere(const State& s, const std::function<bool(const Record&)>& match) {
+std::optional<size_t> IndexWhere(const State& s, const std::function<bool(const Record&)>& match) {
   for (size_t i = 0; i < s.slots.size(); ++i)
     if (s.slots[i] && match(*s.slots[i])) return i;
   return std::nullopt;
 }
 
-HMODULE add(State& s, std::unique_ptr<Record> record) {
+HMODULE Add(State& s, std::unique_ptr<Record> record) {
   auto free = std::find(s.slots.begin(), s.slots.end(), nullptr);
   size_t index = size_t(free - s.slots.begin());
   if (free != s.slots.end())
@@ -245,67 +245,67 @@ HMODULE add(State& s, std::unique_ptr<Record> record) {
   return handleOf(index);
 }
 
-bool sameFile(const std::string& a, const std::string& b) {
+bool SameFile(const std::string& a, const std::string& b) {
   struct stat sa, sb;
   return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-bool isLoading(const State& s, const std::string& path) {
-  return std::any_of(s.loading.begin(), s.loading.end(), [&](const std::string& p) { return sameFile(p, path); });
+bool IsLoading(const State& s, const std::string& path) {
+  return std::any_of(s.loading.begin(), s.loading.end(), [&](const std::string& p) { return SameFile(p, path); });
 }
 
 // The handle of a dlopen reference: the object's existing record (which keeps its own reference),
 // or a new record that owns this one. A LoadLibrary reference counts as a load; a record made
 // for an object that something else loaded is pinned, unless a LoadLibrary of it is under way
 // (the module looked itself up from its constructors) and will own it.
-HMODULE enter(State& s, void* dl, const std::string& path, bool byLoadLibrary) {
-  const void* map = linkMapOf(dl);
-  if (auto index = indexWhere(s, [&](const Record& r) { return r.linkMap == map; })) {
+HMODULE Enter(State& s, void* dl, const std::string& path, bool byLoadLibrary) {
+  const void* map = LinkMapOf(dl);
+  if (auto index = IndexWhere(s, [&](const Record& r) { return r.linkMap == map; })) {
     dlclose(dl);
     if (byLoadLibrary) s.slots[*index]->loads++;
     return handleOf(*index);
   }
   auto record = std::make_unique<Record>();
   record->path = path;
-  record->baseName = baseOf(path);
+  record->baseName = BaseOf(path);
   record->dl = dl;
   record->linkMap = map;
   record->loads = byLoadLibrary ? 1 : 0;
-  record->pinned = !byLoadLibrary && !isLoading(s, path);
-  HMODULE handle = add(s, std::move(record));
+  record->pinned = !byLoadLibrary && !IsLoading(s, path);
+  HMODULE handle = Add(s, std::move(record));
   if (!handle) dlclose(dl);
   return handle;
 }
 
 // A record for an object that something other than LoadLibrary loaded (a DT_NEEDED import, or a
 // module found through an address).
-HMODULE adopt(State& s, const std::string& path) {
+HMODULE Adopt(State& s, const std::string& path) {
   void* dl = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
-  return dl ? enter(s, dl, path, false) : nullptr;
+  return dl ? Enter(s, dl, path, false) : nullptr;
 }
 
-HMODULE loadedByBaseName(State& s, const std::string& base) {
-  if (auto index = indexWhere(s, [&](const Record& r) { return equalNoCase(r.baseName, base); }))
+HMODULE LoadedByBaseName(State& s, const std::string& base) {
+  if (auto index = IndexWhere(s, [&](const Record& r) { return EqualUtf8NoCase(r.baseName, base); }))
     return handleOf(*index);
-  std::string path = loadedPath([&](const std::string& p) { return equalNoCase(baseOf(p), base); });
-  return path.empty() ? nullptr : adopt(s, path);
+  std::string path = LoadedPath([&](const std::string& p) { return EqualUtf8NoCase(BaseOf(p), base); });
+  return path.empty() ? nullptr : Adopt(s, path);
 }
 
-HMODULE loadedByName(State& s, std::u16string_view name) {
-  std::u16string full = withDllExtension(name);
-  if (!hasPath(full)) return loadedByBaseName(s, text::ToUtf8(full));
-  std::string file = existingFile(paths::ToPosix(full));
+HMODULE LoadedByName(State& s, std::u16string_view name) {
+  std::u16string full = WithDllExtension(name);
+  if (!HasPath(full)) return LoadedByBaseName(s, text::ToUtf8(full));
+  std::string file = ExistingFile(paths::ToPosix(full));
   if (file.empty()) return nullptr;
-  if (auto index = indexWhere(s, [&](const Record& r) { return !r.layerAlias && sameFile(r.path, file); }))
+  if (auto index = IndexWhere(s, [&](const Record& r) { return !r.layerAlias && SameFile(r.path, file); }))
     return handleOf(*index);
-  std::string path = loadedPath([&](const std::string& p) { return sameFile(p, file); });
-  return path.empty() ? nullptr : adopt(s, path);
+  std::string path = LoadedPath([&](const std::string& p) { return SameFile(p, file); });
+  return path.empty() ? nullptr : Adopt(s, path);
 }
 
 // ---- the search
 
 // The folders of the PATH value the process set (SetEnvironmentVariableW), separated by ';'.
-std::vector<std::string> pathFolders() {
+std::vector<std::string> PathFolders() {
   std::vector<std::string> folders;
   std::u16string value(GetEnvironmentVariableW(u"PATH", nullptr, 0), u'\0');
   if (value.empty()) return folders;
@@ -320,7 +320,7 @@ std::vector<std::string> pathFolders() {
   return folders;
 }
 
-std::vector<std::string> searchFolders(const State& s, DWORD flags) {
+std::vector<std::string> SearchFolders(const State& s, DWORD flags) {
   DWORD restrict = (flags & kSearchFlags) ? flags : s.defaultFlags;
   std::vector<std::string> folders;
   if (restrict & kSearchFlags) {
@@ -336,51 +336,51 @@ std::vector<std::string> searchFolders(const State& s, DWORD flags) {
   folders.push_back(applicationFolder());
   if (s.dllDirectory) folders.push_back(*s.dllDirectory);
   folders.push_back(SystemFolder());
-  for (std::string& folder : pathFolders()) folders.push_back(std::move(folder));
+  for (std::string& folder : PathFolders()) folders.push_back(std::move(folder));
   return folders;
 }
 
-bool isLayerName(const std::string& name) {
-  return std::any_of(std::begin(kLayerNames), std::end(kLayerNames), [&](const char* n) { return equalNoCase(name, n); });
+bool IsLayerName(const std::string& name) {
+  return std::any_of(std::begin(kLayerNames), std::end(kLayerNames), [&](const char* n) { return EqualUtf8NoCase(name, n); });
 }
 
-std::string resolveLocked(State& s, std::u16string_view name, DWORD flags) {
-  std::u16string full = withDllExtension(name);
+std::string ResolveLocked(State& s, std::u16string_view name, DWORD flags) {
+  std::u16string full = WithDllExtension(name);
   if (full.empty()) return {};
-  if (isAbsolute(full)) return existingFile(paths::ToPosix(full));
+  if (IsAbsolute(full)) return ExistingFile(paths::ToPosix(full));
   std::u16string slashed = full;
   std::replace(slashed.begin(), slashed.end(), u'\\', u'/');
   std::string relative = text::ToUtf8(slashed);
-  if (!hasPath(full)) {
-    if (isLayerName(relative)) return layer().path;
-    if (HMODULE loaded = loadedByBaseName(s, relative)) return recordOf(s, loaded)->path;
+  if (!HasPath(full)) {
+    if (IsLayerName(relative)) return TheLayer().path;
+    if (HMODULE loaded = LoadedByBaseName(s, relative)) return RecordOf(s, loaded)->path;
   }
-  for (const std::string& folder : searchFolders(s, flags)) {
-    std::string found = existingFile(joinPath(folder, relative));
+  for (const std::string& folder : SearchFolders(s, flags)) {
+    std::string found = ExistingFile(JoinPath(folder, relative));
     if (!found.empty()) return found;
   }
   return {};
 }
 
 // The Windows error for why dlopen failed: a missing import, a missing entry point, or no image.
-DWORD loadError() {
+DWORD LoadError() {
   const char* text = dlerror();
   if (text && std::strstr(text, "cannot open shared object file")) return ERROR_MOD_NOT_FOUND;
   if (text && std::strstr(text, "undefined symbol")) return ERROR_PROC_NOT_FOUND;
   return ERROR_BAD_EXE_FORMAT;
 }
 
-HMODULE load(std::u16string_view name, DWORD flags) {
-  State& s = state();
+HMODULE Load(std::u16string_view name, DWORD flags) {
+  State& s = TheState();
   std::lock_guard guard(s.lock);
-  std::u16string full = withDllExtension(name);
-  if (!hasPath(full) && isLayerName(text::ToUtf8(full))) return loadedByBaseName(s, text::ToUtf8(full));
-  std::string path = resolveLocked(s, name, flags);
-  if (path.empty()) return fail(ERROR_MOD_NOT_FOUND, HMODULE(nullptr));
+  std::u16string full = WithDllExtension(name);
+  if (!HasPath(full) && IsLayerName(text::ToUtf8(full))) return LoadedByBaseName(s, text::ToUtf8(full));
+  std::string path = ResolveLocked(s, name, flags);
+  if (path.empty()) return Fail(ERROR_MOD_NOT_FOUND, HMODULE(nullptr));
   s.loading.push_back(path);
   void* dl = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   s.loading.pop_back();
-  return dl ? enter(s, dl, path, true) : fail(loadError(), HMODULE(nullptr));
+  return dl ? Enter(s, dl, path, true) : Fail(LoadError(), HMODULE(nullptr));
 }
 
 // ---- data the modules register
@@ -397,12 +397,12 @@ struct Registry {
   std::vector<Registered> items;
 };
 
-Registry& registry() {
+Registry& TheRegistry() {
   static Registry r;
   return r;
 }
 
-std::string ordinalName(HMODULE module, WORD ordinal) {
+std::string OrdinalName(HMODULE module, WORD ordinal) {
   for (const detail::Piece& piece : detail::Find(module, detail::DataKind::Ordinals)) {
     auto* table = static_cast<const Ordinal*>(piece.data);
     for (size_t i = 0; i < piece.count; ++i)
@@ -411,22 +411,22 @@ std::string ordinalName(HMODULE module, WORD ordinal) {
   return {};
 }
 
-std::optional<std::u16string> moduleFileName(HMODULE module) {
-  State& s = state();
+std::optional<std::u16string> ModuleFileName(HMODULE module) {
+  State& s = TheState();
   std::lock_guard guard(s.lock);
-  Record* record = module ? recordOf(s, module) : executableRecord(s);
+  Record* record = module ? RecordOf(s, module) : ExecutableRecord(s);
   if (!record) return std::nullopt;
   return paths::ToWindows(record->path);
 }
 
 // Too small a buffer gets the name cut to size - 1 characters, and the answer is size.
 template <typename Text, typename Char>
-DWORD answerFileName(const Text& path, Char* buffer, DWORD size) {
-  if (!buffer || size == 0) return fail(ERROR_INSUFFICIENT_BUFFER, DWORD(0));
+DWORD AnswerFileName(const Text& path, Char* buffer, DWORD size) {
+  if (!buffer || size == 0) return Fail(ERROR_INSUFFICIENT_BUFFER, DWORD(0));
   DWORD count = DWORD(std::min<size_t>(path.size(), size - 1));
   std::copy_n(path.begin(), count, buffer);
   buffer[count] = 0;
-  return path.size() >= size ? fail(ERROR_INSUFFICIENT_BUFFER, size) : count;
+  return path.size() >= size ? Fail(ERROR_INSUFFICIENT_BUFFER, size) : count;
 }
 
 }  // namespace
@@ -434,14 +434,14 @@ DWORD answerFileName(const Text& path, Char* buffer, DWORD size) {
 namespace detail {
 
 void Register(DataKind kind, const void* data, size_t count) {
-  const void* map = linkMapOfAddress(data);
-  Registry& r = registry();
+  const void* map = LinkMapOfAddress(data);
+  Registry& r = TheRegistry();
   std::lock_guard guard(r.lock);
   r.items.push_back({kind, data, count, map});
 }
 
 void Unregister(const void* data) {
-  Registry& r = registry();
+  Registry& r = TheRegistry();
   std::lock_guard guard(r.lock);
   std::erase_if(r.items, [&](const Registered& item) { return item.data == data; });
 }
@@ -449,13 +449,13 @@ void Unregister(const void* data) {
 std::vector<Piece> Find(HMODULE module, DataKind kind) {
   const void* map = nullptr;
   {
-    State& s = state();
+    State& s = TheState();
     std::lock_guard guard(s.lock);
-    Record* record = module ? recordOf(s, module) : executableRecord(s);
+    Record* record = module ? RecordOf(s, module) : ExecutableRecord(s);
     if (!record) return {};
     map = record->linkMap;
   }
-  Registry& r = registry();
+  Registry& r = TheRegistry();
   std::lock_guard guard(r.lock);
   std::vector<Piece> pieces;
   for (const Registered& item : r.items)
@@ -466,24 +466,24 @@ std::vector<Piece> Find(HMODULE module, DataKind kind) {
 }  // namespace detail
 
 std::u16string FileNameOf(std::u16string_view name) {
-  std::u16string full = withDllExtension(name);
+  std::u16string full = WithDllExtension(name);
   size_t slash = full.find_last_of(u"\\/");
   return slash == std::u16string::npos ? full : full.substr(slash + 1);
 }
 
 std::string SystemFolder() {
   std::string folder = settings::Get("SystemFolder");
-  return folder.empty() ? joinPath(folderOf(layer().path), "system") : folder;
+  return folder.empty() ? JoinPath(FolderOf(TheLayer().path), "system") : folder;
 }
 
 std::string Resolve(std::u16string_view name, DWORD flags) {
-  State& s = state();
+  State& s = TheState();
   std::lock_guard guard(s.lock);
-  return resolveLocked(s, name, flags);
+  return ResolveLocked(s, name, flags);
 }
 
 void HideLayerExport(std::string_view name, bool hidden) {
-  State& s = state();
+  State& s = TheState();
   std::lock_guard guard(s.lock);
   if (hidden)
     s.hidden.emplace(name);
@@ -492,9 +492,9 @@ void HideLayerExport(std::string_view name, bool hidden) {
 }
 
 void* NativeHandle(HMODULE module) {
-  State& s = state();
+  State& s = TheState();
   std::lock_guard guard(s.lock);
-  Record* record = recordOf(s, module);
+  Record* record = RecordOf(s, module);
   return record ? record->dl : nullptr;
 }
 
@@ -511,42 +511,42 @@ extern "C" {
 HMODULE WINAPI LoadLibraryW(LPCWSTR fileName) { return LoadLibraryExW(fileName, nullptr, 0); }
 
 HMODULE WINAPI LoadLibraryExW(LPCWSTR fileName, HANDLE, DWORD flags) {
-  if (!fileName) return fail(ERROR_INVALID_PARAMETER, HMODULE(nullptr));
-  return load(fileName, flags);
+  if (!fileName) return Fail(ERROR_INVALID_PARAMETER, HMODULE(nullptr));
+  return Load(fileName, flags);
 }
 
 FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR procName) {
-  if (!procName) return fail(ERROR_PROC_NOT_FOUND, FARPROC(nullptr));
+  if (!procName) return Fail(ERROR_PROC_NOT_FOUND, FARPROC(nullptr));
   void* dl = nullptr;
   const void* map = nullptr;
   bool alias = false;
   {
-    State& s = state();
+    State& s = TheState();
     std::lock_guard guard(s.lock);
-    Record* record = recordOf(s, module);
-    if (!record) return fail(ERROR_INVALID_HANDLE, FARPROC(nullptr));
+    Record* record = RecordOf(s, module);
+    if (!record) return Fail(ERROR_INVALID_HANDLE, FARPROC(nullptr));
     dl = record->dl;
     map = record->linkMap;
     alias = record->layerAlias;
   }
-  std::string name = IS_INTRESOURCE(procName) ? ordinalName(module, LOWORD(procName)) : std::string(procName);
-  if (name.empty()) return fail(ERROR_PROC_NOT_FOUND, FARPROC(nullptr));
+  std::string name = IS_INTRESOURCE(procName) ? OrdinalName(module, LOWORD(procName)) : std::string(procName);
+  if (name.empty()) return Fail(ERROR_PROC_NOT_FOUND, FARPROC(nullptr));
   if (alias) {
-    State& s = state();
+    State& s = TheState();
     std::lock_guard guard(s.lock);
-    if (s.hidden.count(name)) return fail(ERROR_PROC_NOT_FOUND, FARPROC(nullptr));
+    if (s.hidden.count(name)) return Fail(ERROR_PROC_NOT_FOUND, FARPROC(nullptr));
   }
   void* symbol = dlsym(dl, name.c_str());
   // dlsym also searches the module's dependencies; GetProcAddress answers only the module's own.
-  if (!symbol || linkMapOfAddress(symbol) != map) return fail(ERROR_PROC_NOT_FOUND, FARPROC(nullptr));
+  if (!symbol || LinkMapOfAddress(symbol) != map) return Fail(ERROR_PROC_NOT_FOUND, FARPROC(nullptr));
   return reinterpret_cast<FARPROC>(symbol);
 }
 
 BOOL WINAPI FreeLibrary(HMODULE module) {
-  State& s = state();
+  State& s = TheState();
   std::lock_guard guard(s.lock);
-  Record* record = recordOf(s, module);
-  if (!record) return fail(ERROR_INVALID_HANDLE, FALSE);
+  Record* record = RecordOf(s, module);
+  if (!record) return Fail(ERROR_INVALID_HANDLE, FALSE);
   if (record->loads > 0) record->loads--;
   if (record->loads > 0 || record->pinned) return TRUE;
   size_t index = (reinterpret_cast<uintptr_t>(module) - kHandleBase) / kHandleStep - 1;
@@ -556,36 +556,36 @@ BOOL WINAPI FreeLibrary(HMODULE module) {
 }
 
 HMODULE WINAPI GetModuleHandleW(LPCWSTR moduleName) {
-  State& s = state();
+  State& s = TheState();
   std::lock_guard guard(s.lock);
   if (!moduleName) {
-    executableRecord(s);
+    ExecutableRecord(s);
     return reinterpret_cast<HMODULE>(kExecutableHandle);
   }
-  HMODULE module = loadedByName(s, moduleName);
-  return module ? module : fail(ERROR_MOD_NOT_FOUND, HMODULE(nullptr));
+  HMODULE module = LoadedByName(s, moduleName);
+  return module ? module : Fail(ERROR_MOD_NOT_FOUND, HMODULE(nullptr));
 }
 
 BOOL WINAPI GetModuleHandleExW(DWORD flags, LPCWSTR moduleName, HMODULE* module) {
   if (!module) return FALSE;
   *module = nullptr;
-  State& s = state();
+  State& s = TheState();
   std::lock_guard guard(s.lock);
   HMODULE handle = nullptr;
   if (flags & GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS) {
-    const void* map = linkMapOfAddress(moduleName);
+    const void* map = LinkMapOfAddress(moduleName);
     if (!map) return FALSE;
-    if (map == executableRecord(s)->linkMap)
+    if (map == ExecutableRecord(s)->linkMap)
       handle = reinterpret_cast<HMODULE>(kExecutableHandle);
-    else if (auto index = indexWhere(s, [&](const Record& r) { return r.linkMap == map; }))
+    else if (auto index = IndexWhere(s, [&](const Record& r) { return r.linkMap == map; }))
       handle = handleOf(*index);
     else
-      handle = adopt(s, absolute(static_cast<const link_map*>(map)->l_name));
+      handle = Adopt(s, absolute(static_cast<const link_map*>(map)->l_name));
   } else {
     handle = GetModuleHandleW(moduleName);
   }
-  Record* record = handle ? recordOf(s, handle) : nullptr;
-  if (!record) return fail(ERROR_MOD_NOT_FOUND, FALSE);
+  Record* record = handle ? RecordOf(s, handle) : nullptr;
+  if (!record) return Fail(ERROR_MOD_NOT_FOUND, FALSE);
   if (!(flags & GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT)) record->loads++;
   if (flags & GET_MODULE_HANDLE_EX_FLAG_PIN) record->pinned = true;
   *module = handle;
@@ -593,13 +593,13 @@ BOOL WINAPI GetModuleHandleExW(DWORD flags, LPCWSTR moduleName, HMODULE* module)
 }
 
 DWORD WINAPI GetModuleFileNameW(HMODULE module, LPWSTR fileName, DWORD size) {
-  std::optional<std::u16string> path = moduleFileName(module);
-  return path ? answerFileName(*path, fileName, size) : fail(ERROR_MOD_NOT_FOUND, DWORD(0));
+  std::optional<std::u16string> path = ModuleFileName(module);
+  return path ? AnswerFileName(*path, fileName, size) : Fail(ERROR_MOD_NOT_FOUND, DWORD(0));
 }
 
 DWORD WINAPI GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size) {
-  std::optional<std::u16string> path = moduleFileName(module);
-  return path ? answerFileName(qv::kernel::WideToAnsi(*path), fileName, size) : fail(ERROR_MOD_NOT_FOUND, DWORD(0));
+  std::optional<std::u16string> path = ModuleFileName(module);
+  return path ? AnswerFileName(qv::kernel::WideToAnsi(*path), fileName, size) : Fail(ERROR_MOD_NOT_FOUND, DWORD(0));
 }
 
 HMODULE WINAPI LoadLibraryA(LPCSTR fileName) { return LoadLibraryExW(qv::kernel::WideArg(fileName).get(), nullptr, 0); }
@@ -607,17 +607,17 @@ HMODULE WINAPI LoadLibraryA(LPCSTR fileName) { return LoadLibraryExW(qv::kernel:
 HMODULE WINAPI GetModuleHandleA(LPCSTR moduleName) { return GetModuleHandleW(qv::kernel::WideArg(moduleName).get()); }
 
 BOOL WINAPI SetDefaultDllDirectories(DWORD directoryFlags) {
-  if (directoryFlags == 0 || (directoryFlags & ~kSearchFlags)) return fail(ERROR_INVALID_PARAMETER, FALSE);
-  State& s = state();
+  if (directoryFlags == 0 || (directoryFlags & ~kSearchFlags)) return Fail(ERROR_INVALID_PARAMETER, FALSE);
+  State& s = TheState();
   std::lock_guard guard(s.lock);
   s.defaultFlags = directoryFlags;
   return TRUE;
 }
 
 DLL_DIRECTORY_COOKIE WINAPI AddDllDirectory(PCWSTR newDirectory) {
-  std::string path = newDirectory && isAbsolute(newDirectory) ? qv::paths::ToPosix(newDirectory) : std::string();
-  if (path.empty()) return fail(ERROR_INVALID_PARAMETER, DLL_DIRECTORY_COOKIE(nullptr));
-  State& s = state();
+  std::string path = newDirectory && IsAbsolute(newDirectory) ? qv::paths::ToPosix(newDirectory) : std::string();
+  if (path.empty()) return Fail(ERROR_INVALID_PARAMETER, DLL_DIRECTORY_COOKIE(nullptr));
+  State& s = TheState();
   std::lock_guard guard(s.lock);
   uintptr_t cookie = s.nextCookie++;
   s.userDirs.push_back({cookie, path});
@@ -625,16 +625,16 @@ DLL_DIRECTORY_COOKIE WINAPI AddDllDirectory(PCWSTR newDirectory) {
 }
 
 BOOL WINAPI RemoveDllDirectory(DLL_DIRECTORY_COOKIE cookie) {
-  State& s = state();
+  State& s = TheState();
   std::lock_guard guard(s.lock);
   size_t removed = std::erase_if(s.userDirs, [&](const State::Directory& d) {
     return d.cookie == reinterpret_cast<uintptr_t>(cookie);
   });
-  return removed ? TRUE : fail(ERROR_INVALID_PARAMETER, FALSE);
+  return removed ? TRUE : Fail(ERROR_INVALID_PARAMETER, FALSE);
 }
 
 BOOL WINAPI SetDllDirectoryW(LPCWSTR pathName) {
-  State& s = state();
+  State& s = TheState();
   std::lock_guard guard(s.lock);
   if (!pathName || !*pathName)
     s.dllDirectory.reset();

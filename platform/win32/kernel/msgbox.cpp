@@ -17,12 +17,12 @@ struct State {
   std::optional<DPI_AWARENESS_CONTEXT> awareness;
 };
 
-qv::kernel::Guarded<State>& shared() {
+qv::kernel::Guarded<State>& Shared() {
   static qv::kernel::Guarded<State> s;
   return s;
 }
 
-int headless(const qv::msgbox::Box& box) {
+int Headless(const qv::msgbox::Box& box) {
   std::fprintf(stderr, "%s: %s\n", qv::text::ToUtf8(box.caption).c_str(), qv::text::ToUtf8(box.text).c_str());
   return qv::msgbox::DefaultButton(box.type);
 }
@@ -48,7 +48,7 @@ int DefaultButton(UINT type) {
 }
 
 Presenter SetPresenter(Presenter presenter) {
-  return shared().Locked([&](State& s) { return std::exchange(s.presenter, std::move(presenter)); });
+  return Shared().Locked([&](State& s) { return std::exchange(s.presenter, std::move(presenter)); });
 }
 
 Recorder::Recorder(std::vector<int> answers) : answers_(std::move(answers)) {
@@ -60,11 +60,11 @@ Recorder::Recorder(std::vector<int> answers) : answers_(std::move(answers)) {
 
 Recorder::~Recorder() { SetPresenter(std::move(previous_)); }
 
-unsigned BeepCount() { return shared().Locked([](State& s) { return s.beeps; }); }
-UINT LastBeep() { return shared().Locked([](State& s) { return s.lastBeep; }); }
-void ResetBeeps() { shared().Locked([](State& s) { s.beeps = s.lastBeep = 0; }); }
-std::optional<DPI_AWARENESS_CONTEXT> DpiAwareness() { return shared().Locked([](State& s) { return s.awareness; }); }
-void ResetDpiAwareness() { shared().Locked([](State& s) { s.awareness.reset(); }); }
+unsigned BeepCount() { return Shared().Locked([](State& s) { return s.beeps; }); }
+UINT LastBeep() { return Shared().Locked([](State& s) { return s.lastBeep; }); }
+void ResetBeeps() { Shared().Locked([](State& s) { s.beeps = s.lastBeep = 0; }); }
+std::optional<DPI_AWARENESS_CONTEXT> DpiAwareness() { return Shared().Locked([](State& s) { return s.awareness; }); }
+void ResetDpiAwareness() { Shared().Locked([](State& s) { s.awareness.reset(); }); }
 
 }  // namespace qv::msgbox
 
@@ -72,8 +72,8 @@ extern "C" {
 
 int WINAPI MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
   qv::msgbox::Box box{owner, textOf(text), caption ? std::u16string(caption) : u"Error", type};
-  qv::msgbox::Presenter presenter = shared().Locked([](State& s) { return s.presenter; });
-  return presenter ? presenter(box) : headless(box);  // outside the lock: presenters may re-enter
+  qv::msgbox::Presenter presenter = Shared().Locked([](State& s) { return s.presenter; });
+  return presenter ? presenter(box) : Headless(box);  // outside the lock: presenters may re-enter
 }
 
 int WINAPI MessageBoxExW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type, WORD) {
@@ -87,7 +87,7 @@ int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
 }
 
 BOOL WINAPI MessageBeep(UINT type) {
-  shared().Locked([type](State& s) {
+  Shared().Locked([type](State& s) {
     ++s.beeps;
     s.lastBeep = type;
   });
@@ -100,7 +100,7 @@ BOOL WINAPI SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT context) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  bool set = shared().Locked([context](State& s) {
+  bool set = Shared().Locked([context](State& s) {
     if (s.awareness) return false;
     s.awareness = context;
     return true;

@@ -21,26 +21,26 @@
 namespace qv::paths {
 namespace {
 
-bool isSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
+bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
 
-bool hasDrive(std::u16string_view p) {
+bool HasDrive(std::u16string_view p) {
   return p.size() >= 2 && p[1] == u':' &&
          ((p[0] >= u'A' && p[0] <= u'Z') || (p[0] >= u'a' && p[0] <= u'z'));
 }
 
 // A setting naming a folder, without its trailing slashes ("/" stays "/").
-std::string folderSetting(std::string_view name) {
+std::string FolderSetting(std::string_view name) {
   std::string folder = qv::settings::Get(name);
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
   return folder;
 }
 
-std::vector<std::u16string> splitNames(std::u16string_view text) {
+std::vector<std::u16string> SplitNames(std::u16string_view text) {
   std::vector<std::u16string> names;
   size_t i = 0;
   while (i < text.size()) {
     size_t end = i;
-    while (end < text.size() && !isSeparator(text[end])) ++end;
+    while (end < text.size() && !IsSeparator(text[end])) ++end;
     if (end > i) names.emplace_back(text.substr(i, end - i));
     i = end + 1;
   }
@@ -48,7 +48,7 @@ std::vector<std::u16string> splitNames(std::u16string_view text) {
 }
 
 // Drops "." and resolves ".." by name; ".." at the root stays at the root.
-void resolveDots(std::vector<std::u16string>& names) {
+void ResolveDots(std::vector<std::u16string>& names) {
   std::vector<std::u16string> out;
   for (auto& name : names) {
     if (name == u".") continue;
@@ -68,7 +68,7 @@ struct Parsed {
   bool trailingSeparator = false;
 };
 
-std::u16string currentDirectory() {
+std::u16string CurrentDirectory() {
   std::vector<char> buffer(4096);
   while (!getcwd(buffer.data(), buffer.size())) {
     if (errno != ERANGE) return u"C:\\";
@@ -77,53 +77,53 @@ std::u16string currentDirectory() {
   return ToWindows(buffer.data());
 }
 
-Parsed parse(std::u16string_view path) {
+Parsed Parse(std::u16string_view path) {
   Parsed p;
   std::u16string text(path);
-  if (text.size() >= 4 && isSeparator(text[0]) && isSeparator(text[1]) && text[2] == u'?' &&
-      isSeparator(text[3])) {
+  if (text.size() >= 4 && IsSeparator(text[0]) && IsSeparator(text[1]) && text[2] == u'?' &&
+      IsSeparator(text[3])) {
     text.erase(0, 4);  // "\\?\C:\..." and "\\?\UNC\host\share"
     if (text.size() >= 4 && qv::kernel::EqualNoCase(std::u16string_view(text).substr(0, 3), u"UNC") &&
-        isSeparator(text[3]))
+        IsSeparator(text[3]))
       text.replace(0, 3, u"\\");
   }
-  p.trailingSeparator = !text.empty() && isSeparator(text.back());
+  p.trailingSeparator = !text.empty() && IsSeparator(text.back());
   std::u16string_view rest;
-  if (text.size() >= 2 && isSeparator(text[0]) && isSeparator(text[1])) {
-    std::vector<std::u16string> names = splitNames(std::u16string_view(text).substr(2));
+  if (text.size() >= 2 && IsSeparator(text[0]) && IsSeparator(text[1])) {
+    std::vector<std::u16string> names = SplitNames(std::u16string_view(text).substr(2));
     p.root = u"\\\\";
     for (size_t i = 0; i < 2 && i < names.size(); ++i) p.root += names[i] + u"\\";
     names.erase(names.begin(), names.begin() + std::min<size_t>(2, names.size()));
     p.names = std::move(names);
-    resolveDots(p.names);
+    ResolveDots(p.names);
     return p;
   }
-  if (hasDrive(text)) {
+  if (HasDrive(text)) {
     p.root = std::u16string(1, qv::text::ToUpper(text[0])) + u":\\";
     rest = std::u16string_view(text).substr(2);
-  } else if (!text.empty() && isSeparator(text[0])) {
-    std::u16string cwd = currentDirectory();
-    p.root = hasDrive(cwd) ? cwd.substr(0, 3) : u"\\";
+  } else if (!text.empty() && IsSeparator(text[0])) {
+    std::u16string cwd = CurrentDirectory();
+    p.root = HasDrive(cwd) ? cwd.substr(0, 3) : u"\\";
     rest = text;
   } else {
-    Parsed base = parse(currentDirectory());
+    Parsed base = Parse(CurrentDirectory());
     p.root = base.root;
     p.names = std::move(base.names);
     rest = text;
   }
-  for (auto& name : splitNames(rest)) p.names.push_back(std::move(name));
-  resolveDots(p.names);
+  for (auto& name : SplitNames(rest)) p.names.push_back(std::move(name));
+  ResolveDots(p.names);
   return p;
 }
 
-bool exists(const std::string& path) {
+bool Exists(const std::string& path) {
   struct stat st;
   return lstat(path.c_str(), &st) == 0;
 }
 
 // The entry of `folder` whose name equals `name` ignoring case; the first in byte order when
 // several do, "" when none does.
-std::string matchNoCase(const std::string& folder, std::u16string_view name) {
+std::string MatchNoCase(const std::string& folder, std::u16string_view name) {
   DIR* dir = opendir(folder.c_str());
   if (!dir) return {};
   std::vector<std::string> found;
@@ -136,20 +136,20 @@ std::string matchNoCase(const std::string& folder, std::u16string_view name) {
   return *std::min_element(found.begin(), found.end());
 }
 
-std::string join(const std::string& folder, const std::string& name) {
+std::string Join(const std::string& folder, const std::string& name) {
   return folder == "/" ? "/" + name : folder + "/" + name;
 }
 
 // Under `base` each name is taken as it stands when it exists, else through a case-insensitive
 // match; from the first name that is not found at all the rest is kept as written.
-std::string resolve(std::string base, const std::vector<std::u16string>& names) {
+std::string Resolve(std::string base, const std::vector<std::u16string>& names) {
   bool searching = true;
   for (const auto& name : names) {
-    std::string exact = join(base, qv::text::ToUtf8(name));
-    if (searching && !exists(exact)) {
-      std::string other = matchNoCase(base, name);
+    std::string exact = Join(base, qv::text::ToUtf8(name));
+    if (searching && !Exists(exact)) {
+      std::string other = MatchNoCase(base, name);
       if (!other.empty()) {
-        base = join(base, other);
+        base = Join(base, other);
         continue;
       }
       searching = false;
@@ -159,7 +159,7 @@ std::string resolve(std::string base, const std::vector<std::u16string>& names) 
   return base;
 }
 
-std::vector<std::string> splitPosix(std::string_view path) {
+std::vector<std::string> SplitPosix(std::string_view path) {
   std::vector<std::string> names;
   size_t i = 0;
   while (i < path.size()) {
@@ -177,16 +177,16 @@ std::vector<std::string> splitPosix(std::string_view path) {
 }
 
 // The names of `path` below `folder`, or false when it is not inside it.
-bool below(const std::vector<std::string>& path, const std::string& folder,
+bool Below(const std::vector<std::string>& path, const std::string& folder,
            std::vector<std::string>& rest) {
-  std::vector<std::string> prefix = splitPosix(folder);
+  std::vector<std::string> prefix = SplitPosix(folder);
   if (prefix.size() > path.size() || !std::equal(prefix.begin(), prefix.end(), path.begin()))
     return false;
   rest.assign(path.begin() + prefix.size(), path.end());
   return true;
 }
 
-std::u16string windowsNames(std::u16string root, const std::vector<std::string>& names) {
+std::u16string WindowsNames(std::u16string root, const std::vector<std::string>& names) {
   for (size_t i = 0; i < names.size(); ++i) {
     if (i) root += u'\\';
     root += qv::text::FromUtf8(names[i]);
@@ -197,7 +197,7 @@ std::u16string windowsNames(std::u16string root, const std::vector<std::string>&
 }  // namespace
 
 std::u16string FullPath(std::u16string_view windowsPath) {
-  Parsed p = parse(windowsPath);
+  Parsed p = Parse(windowsPath);
   std::u16string full = p.root;
   for (size_t i = 0; i < p.names.size(); ++i) {
     if (i) full += u'\\';
@@ -211,20 +211,20 @@ std::u16string FullPath(std::u16string_view windowsPath) {
 
 std::string ToPosix(std::u16string_view windowsPath) {
   if (windowsPath.empty()) return {};
-  Parsed p = parse(windowsPath);
+  Parsed p = Parse(windowsPath);
   std::string base;
   if (p.root.size() >= 2 && p.root[1] == u':') {
-    base = folderSetting("DriveRoot");
+    base = FolderSetting("DriveRoot");
   } else if (p.root.rfind(u"\\\\", 0) == 0) {
-    base = folderSetting("UncRoot");
+    base = FolderSetting("UncRoot");
     if (base.empty()) return {};
-    std::vector<std::u16string> hostShare = splitNames(p.root);
+    std::vector<std::u16string> hostShare = SplitNames(p.root);
     p.names.insert(p.names.begin(), hostShare.begin(), hostShare.end());
   } else {
     base = "/";
   }
   if (base.empty()) base = "/";
-  return resolve(base, p.names);
+  return Resolve(base, p.names);
 }
 
 std::u16string ToWindows(std::string_view posixPath) {
@@ -233,14 +233,14 @@ std::u16string ToWindows(std::string_view posixPath) {
     std::vector<char> buffer(4096);
     if (getcwd(buffer.data(), buffer.size())) absolute = std::string(buffer.data()) + "/" + absolute;
   }
-  std::vector<std::string> names = splitPosix(absolute);
+  std::vector<std::string> names = SplitPosix(absolute);
   std::vector<std::string> rest;
-  std::string unc = folderSetting("UncRoot");
-  if (!unc.empty() && below(names, unc, rest) && rest.size() >= 2)
-    return windowsNames(u"\\\\", rest);
-  std::string drive = folderSetting("DriveRoot");
-  if (below(names, drive.empty() ? "/" : drive, rest)) return windowsNames(u"C:\\", rest);
-  return windowsNames(u"\\", names);
+  std::string unc = FolderSetting("UncRoot");
+  if (!unc.empty() && Below(names, unc, rest) && rest.size() >= 2)
+    return WindowsNames(u"\\\\", rest);
+  std::string drive = FolderSetting("DriveRoot");
+  if (Below(names, drive.empty() ? "/" : drive, rest)) return WindowsNames(u"C:\\", rest);
+  return WindowsNames(u"\\", names);
 }
 
 }  // namespace qv::paths
@@ -250,28 +250,28 @@ using namespace qv::paths;
 namespace {
 
 // "." and ".." resolved by name as PathCanonicalize does; the root stays.
-std::u16string canonicalize(std::u16string_view path) {
+std::u16string Canonicalize(std::u16string_view path) {
   std::u16string root;
   std::u16string_view rest = path;
-  if (hasDrive(path)) {
+  if (HasDrive(path)) {
     root = path.substr(0, 2);
     rest = path.substr(2);
   } else if (path.rfind(u"\\\\", 0) == 0) {
     root = u"\\";
     rest = path.substr(1);
   }
-  if (!rest.empty() && isSeparator(rest[0])) root += u'\\';
-  std::vector<std::u16string> names = splitNames(rest);
-  resolveDots(names);
+  if (!rest.empty() && IsSeparator(rest[0])) root += u'\\';
+  std::vector<std::u16string> names = SplitNames(rest);
+  ResolveDots(names);
   for (size_t i = 0; i < names.size(); ++i) {
     if (i) root += u'\\';
     root += names[i];
   }
-  if (!names.empty() && isSeparator(path.back())) root += u'\\';
+  if (!names.empty() && IsSeparator(path.back())) root += u'\\';
   return root;
 }
 
-std::u16string tempFolder() {
+std::u16string TempFolderPath() {
   std::string folder = qv::settings::Get("TempFolder");
   if (folder.empty()) {
     const char* tmpdir = std::getenv("TMPDIR");
@@ -282,7 +282,7 @@ std::u16string tempFolder() {
   return path;
 }
 
-std::u16string hex(UINT value) {
+std::u16string Hex(UINT value) {
   static const char16_t digits[] = u"0123456789ABCDEF";
   std::u16string text;
   do {
@@ -293,15 +293,15 @@ std::u16string hex(UINT value) {
 }
 
 // "<path>\<up to 3 characters of prefix><hex>.TMP"
-std::u16string tempName(std::u16string_view path, const WCHAR* prefix, UINT unique) {
+std::u16string TempName(std::u16string_view path, const WCHAR* prefix, UINT unique) {
   std::u16string name(path);
-  if (!name.empty() && !isSeparator(name.back())) name += u'\\';
+  if (!name.empty() && !IsSeparator(name.back())) name += u'\\';
   if (prefix) name += std::u16string_view(prefix).substr(0, 3);
-  return name + hex(unique) + u".TMP";
+  return name + Hex(unique) + u".TMP";
 }
 
 // Creates the file only when no file of that name exists; false with errno otherwise.
-bool createExclusive(const std::u16string& name) {
+bool CreateExclusive(const std::u16string& name) {
   std::string path = qv::paths::ToPosix(name);
   if (path.empty()) {
     errno = ENOENT;
@@ -332,7 +332,7 @@ DWORD WINAPI GetFullPathNameW(LPCWSTR name, DWORD size, LPWSTR buffer, LPWSTR* f
 }
 
 DWORD WINAPI GetCurrentDirectoryW(DWORD size, LPWSTR buffer) {
-  return qv::kernel::AnswerText(currentDirectory(), size, buffer);
+  return qv::kernel::AnswerText(CurrentDirectory(), size, buffer);
 }
 
 BOOL WINAPI SetCurrentDirectoryW(LPCWSTR name) {
@@ -347,7 +347,7 @@ BOOL WINAPI SetCurrentDirectoryW(LPCWSTR name) {
 }
 
 DWORD WINAPI GetTempPathW(DWORD size, LPWSTR buffer) {
-  return qv::kernel::AnswerText(tempFolder(), size, buffer);
+  return qv::kernel::AnswerText(TempFolderPath(), size, buffer);
 }
 
 UINT WINAPI GetTempFileNameW(LPCWSTR path, LPCWSTR prefix, UINT unique, LPWSTR name) {
@@ -357,7 +357,7 @@ UINT WINAPI GetTempFileNameW(LPCWSTR path, LPCWSTR prefix, UINT unique, LPWSTR n
   }
   unique &= 0xFFFF;
   if (unique) {
-    std::u16string text = tempName(path, prefix, unique);
+    std::u16string text = TempName(path, prefix, unique);
     if (qv::kernel::AnswerText(text, MAX_PATH, name) > MAX_PATH - 1) {
       SetLastError(ERROR_BUFFER_OVERFLOW);
       return 0;
@@ -369,12 +369,12 @@ UINT WINAPI GetTempFileNameW(LPCWSTR path, LPCWSTR prefix, UINT unique, LPWSTR n
   UINT start = next.fetch_add(1);
   for (UINT i = 0; i < 0xFFFF; ++i) {
     UINT candidate = (start + i) % 0xFFFF + 1;
-    std::u16string text = tempName(path, prefix, candidate);
+    std::u16string text = TempName(path, prefix, candidate);
     if (text.size() >= MAX_PATH) {
       SetLastError(ERROR_BUFFER_OVERFLOW);
       return 0;
     }
-    if (createExclusive(text)) {
+    if (CreateExclusive(text)) {
       qv::kernel::AnswerText(text, MAX_PATH, name);
       SetLastError(ERROR_SUCCESS);
       return candidate;
@@ -396,7 +396,7 @@ BOOL WINAPI PathAppendW(LPWSTR path, LPCWSTR more) {
   if (!path || !more) return FALSE;
   std::u16string_view tail(more);
   std::u16string combined;
-  if (hasDrive(tail) || tail.rfind(u"\\\\", 0) == 0) {
+  if (HasDrive(tail) || tail.rfind(u"\\\\", 0) == 0) {
     combined = tail;
   } else {
     while (!tail.empty() && tail[0] == u'\\') tail.remove_prefix(1);
@@ -404,7 +404,7 @@ BOOL WINAPI PathAppendW(LPWSTR path, LPCWSTR more) {
     if (!combined.empty() && combined.back() != u'\\' && !tail.empty()) combined += u'\\';
     combined += tail;
   }
-  std::u16string canonical = canonicalize(combined);
+  std::u16string canonical = Canonicalize(combined);
   if (canonical.size() >= MAX_PATH) return FALSE;
   qv::kernel::AnswerText(canonical, MAX_PATH, path);
   return TRUE;

@@ -11,7 +11,7 @@
 namespace qv::printers {
 namespace {
 
-std::string trim(const std::string& text) {
+std::string Trim(const std::string& text) {
   size_t first = text.find_first_not_of(" \t\r\n");
   if (first == std::string::npos) return {};
   return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
@@ -20,7 +20,7 @@ std::string trim(const std::string& text) {
 bool is(const std::string& text, const char* word) { return _stricmp(text.c_str(), word) == 0; }
 
 // The decimal numbers in a text such as "600", "2159 x 2794" or "150, 100".
-std::vector<long> numbers(const std::string& text) {
+std::vector<long> Numbers(const std::string& text) {
   std::vector<long> out;
   for (size_t i = 0; i < text.size();) {
     if (!std::isdigit(static_cast<unsigned char>(text[i]))) {
@@ -35,22 +35,22 @@ std::vector<long> numbers(const std::string& text) {
 }
 
 // "15 Automatically Select; 1 Upper tray"
-std::vector<Bin> bins(const std::string& text) {
+std::vector<Bin> Bins(const std::string& text) {
   std::vector<Bin> out;
   size_t start = 0;
   while (start <= text.size()) {
     size_t end = std::min(text.find(';', start), text.size());
-    std::string item = trim(text.substr(start, end - start));
+    std::string item = Trim(text.substr(start, end - start));
     char* rest = nullptr;
     long code = std::strtol(item.c_str(), &rest, 10);
-    if (rest != item.c_str()) out.push_back({WORD(code), text::FromUtf8(trim(rest))});
+    if (rest != item.c_str()) out.push_back({WORD(code), text::FromUtf8(Trim(rest))});
     start = end + 1;
   }
   return out;
 }
 
-void apply(Device& device, const std::string& key, const std::string& value) {
-  std::vector<long> n = numbers(value);
+void Apply(Device& device, const std::string& key, const std::string& value) {
+  std::vector<long> n = Numbers(value);
   if (is(key, "driver")) device.driver = text::FromUtf8(value);
   else if (is(key, "port")) device.port = text::FromUtf8(value);
   else if (is(key, "resolution") && !n.empty()) device.dpiX = LONG(n[0]), device.dpiY = LONG(n.size() > 1 ? n[1] : n[0]);
@@ -58,12 +58,12 @@ void apply(Device& device, const std::string& key, const std::string& value) {
   else if (is(key, "papersize") && n.size() >= 2) device.paperWidth = LONG(n[0]), device.paperLength = LONG(n[1]);
   else if (is(key, "offset") && n.size() >= 2) device.offsetX = LONG(n[0]), device.offsetY = LONG(n[1]);
   else if (is(key, "orientation")) device.landscape = is(value, "landscape");
-  else if (is(key, "bins")) device.bins = bins(value);
+  else if (is(key, "bins")) device.bins = Bins(value);
   else if (is(key, "default")) device.isDefault = is(value, "yes") || is(value, "true") || value == "1";
   else if (is(key, "output")) device.output = value;
 }
 
-std::vector<Device> readFile(const std::string& path) {
+std::vector<Device> ReadDevicesFile(const std::string& path) {
   std::vector<Device> devices;
   std::ifstream in(path);
   std::string line;
@@ -71,18 +71,18 @@ std::vector<Device> readFile(const std::string& path) {
   while (std::getline(in, line)) {
     if (first && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
     first = false;
-    std::string text = trim(line);
+    std::string text = Trim(line);
     if (text.empty() || text[0] == '#' || text[0] == ';') continue;
     if (text.front() == '[' && text.back() == ']') {
       Device device;
-      device.name = text::FromUtf8(trim(text.substr(1, text.size() - 2)));
+      device.name = text::FromUtf8(Trim(text.substr(1, text.size() - 2)));
       device.isDefault = false;
       devices.push_back(std::move(device));
       continue;
     }
     size_t eq = text.find('=');
     if (eq != std::string::npos && !devices.empty())
-      apply(devices.back(), trim(text.substr(0, eq)), trim(text.substr(eq + 1)));
+      Apply(devices.back(), Trim(text.substr(0, eq)), Trim(text.substr(eq + 1)));
   }
   return devices;
 }
@@ -98,7 +98,7 @@ std::vector<Device> List() {
   std::string file = settings::Get("PrintersFile");
   if (file.empty()) return {Device{}};
   if (is(file, "none")) return {};
-  std::vector<Device> devices = readFile(file);
+  std::vector<Device> devices = ReadDevicesFile(file);
   if (!devices.empty() && std::none_of(devices.begin(), devices.end(), [](const Device& d) { return d.isDefault; }))
     devices.front().isDefault = true;
   return devices;

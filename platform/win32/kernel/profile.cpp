@@ -34,16 +34,16 @@ struct Parsed {
   std::u16string value;  // key value as written, blanks around it removed
 };
 
-std::u16string_view trim(std::u16string_view text) {
+std::u16string_view Trim(std::u16string_view text) {
   size_t first = text.find_first_not_of(u" \t");
   if (first == std::u16string_view::npos) return {};
   size_t last = text.find_last_not_of(u" \t");
   return text.substr(first, last - first + 1);
 }
 
-Parsed parse(std::u16string_view line) {
+Parsed Parse(std::u16string_view line) {
   Parsed p;
-  std::u16string_view text = trim(line);
+  std::u16string_view text = Trim(line);
   if (text.empty()) {
     p.kind = Kind::Blank;
   } else if (text[0] == u';') {
@@ -51,18 +51,18 @@ Parsed parse(std::u16string_view line) {
   } else if (text[0] == u'[') {
     size_t close = text.find(u']');
     p.kind = Kind::Section;
-    p.name = trim(text.substr(1, close == std::u16string_view::npos ? close : close - 1));
+    p.name = Trim(text.substr(1, close == std::u16string_view::npos ? close : close - 1));
   } else {
     size_t eq = text.find(u'=');
     p.kind = Kind::Key;
-    p.name = trim(text.substr(0, eq));
-    if (eq != std::u16string_view::npos) p.value = trim(text.substr(eq + 1));
+    p.name = Trim(text.substr(0, eq));
+    if (eq != std::u16string_view::npos) p.value = Trim(text.substr(eq + 1));
   }
   return p;
 }
 
 // A value as the profile functions hand it out: one pair of enclosing quotes removed.
-std::u16string unquoted(const std::u16string& value) {
+std::u16string Unquoted(const std::u16string& value) {
   if (value.size() >= 2 && (value[0] == u'"' || value[0] == u'\'') && value.back() == value[0])
     return value.substr(1, value.size() - 2);
   return value;
@@ -76,38 +76,38 @@ class IniFile {
   std::vector<Line>& lines() { return lines_; }
 
   // Index of the section's header line, or npos.
-  size_t findSection(std::u16string_view name) const {
+  size_t FindSection(std::u16string_view name) const {
     for (size_t i = 0; i < lines_.size(); ++i) {
-      Parsed p = parse(lines_[i].text);
+      Parsed p = Parse(lines_[i].text);
       if (p.kind == Kind::Section && qv::kernel::EqualNoCase(p.name, name)) return i;
     }
     return std::u16string::npos;
   }
   // One past the section's last line (the next header or the end).
-  size_t sectionEnd(size_t header) const {
+  size_t SectionEnd(size_t header) const {
     size_t i = header + 1;
-    while (i < lines_.size() && parse(lines_[i].text).kind != Kind::Section) ++i;
+    while (i < lines_.size() && Parse(lines_[i].text).kind != Kind::Section) ++i;
     return i;
   }
-  size_t findKey(size_t header, std::u16string_view key) const {
-    for (size_t i = header + 1, end = sectionEnd(header); i < end; ++i) {
-      Parsed p = parse(lines_[i].text);
+  size_t FindKey(size_t header, std::u16string_view key) const {
+    for (size_t i = header + 1, end = SectionEnd(header); i < end; ++i) {
+      Parsed p = Parse(lines_[i].text);
       if (p.kind == Kind::Key && qv::kernel::EqualNoCase(p.name, key)) return i;
     }
     return std::u16string::npos;
   }
   // Where a new key of the section goes: after its last line that is not blank.
-  size_t insertionPoint(size_t header) const {
+  size_t InsertionPoint(size_t header) const {
     size_t at = header + 1;
-    for (size_t i = header + 1, end = sectionEnd(header); i < end; ++i)
-      if (parse(lines_[i].text).kind != Kind::Blank) at = i + 1;
+    for (size_t i = header + 1, end = SectionEnd(header); i < end; ++i)
+      if (Parse(lines_[i].text).kind != Kind::Blank) at = i + 1;
     return at;
   }
-  size_t appendSection(std::u16string_view name) {
+  size_t AppendSection(std::u16string_view name) {
     lines_.push_back({u"[" + std::u16string(name) + u"]", {}});
     return lines_.size() - 1;
   }
-  void insert(size_t at, std::u16string text) {
+  void Insert(size_t at, std::u16string text) {
     lines_.insert(lines_.begin() + ptrdiff_t(at), Line{std::move(text), {}});
   }
 
@@ -209,13 +209,13 @@ bool IniFile::save() {
   return qv::kernel::ReplaceFileContents(path_, bytes);
 }
 
-std::mutex& profileLock() {
+std::mutex& ProfileLock() {
   static std::mutex lock;
   return lock;
 }
 
 // The POSIX file behind a profile name; "" with the error set when there is none.
-std::string profilePath(const WCHAR* fileName) {
+std::string ProfilePath(const WCHAR* fileName) {
   if (!fileName) {
     std::string winIni = qv::settings::Get("ProfileFile");
     if (winIni.empty()) SetLastError(ERROR_FILE_NOT_FOUND);
@@ -240,7 +240,7 @@ struct Answer {
 };
 
 template <class Char>
-DWORD deliver(const std::basic_string<Char>& text, bool list, Char* buffer, DWORD size) {
+DWORD Deliver(const std::basic_string<Char>& text, bool list, Char* buffer, DWORD size) {
   if (!buffer || size == 0) return 0;
   if (!list) {
     size_t n = std::min<size_t>(text.size(), size - 1);
@@ -263,33 +263,33 @@ DWORD deliver(const std::basic_string<Char>& text, bool list, Char* buffer, DWOR
   return size - 2;
 }
 
-void appendEntry(std::u16string& list, std::u16string_view entry) {
+void AppendEntry(std::u16string& list, std::u16string_view entry) {
   list += entry;
   list += u'\0';
 }
 
-Answer query(const WCHAR* section, const WCHAR* key, const WCHAR* defaultValue,
+Answer Query(const WCHAR* section, const WCHAR* key, const WCHAR* defaultValue,
              const std::string& path) {
-  std::lock_guard guard(profileLock());
+  std::lock_guard guard(ProfileLock());
   IniFile file(path);
   Answer answer;
   answer.list = !section || !key;
   const auto& lines = file.lines();
   if (!section) {
     for (const Line& line : lines)
-      if (Parsed p = parse(line.text); p.kind == Kind::Section) appendEntry(answer.text, p.name);
+      if (Parsed p = Parse(line.text); p.kind == Kind::Section) AppendEntry(answer.text, p.name);
     return answer;
   }
-  size_t header = file.findSection(section);
+  size_t header = file.FindSection(section);
   if (!key) {
     if (header == std::u16string::npos) return answer;
-    for (size_t i = header + 1, end = file.sectionEnd(header); i < end; ++i)
-      if (Parsed p = parse(lines[i].text); p.kind == Kind::Key) appendEntry(answer.text, p.name);
+    for (size_t i = header + 1, end = file.SectionEnd(header); i < end; ++i)
+      if (Parsed p = Parse(lines[i].text); p.kind == Kind::Key) AppendEntry(answer.text, p.name);
     return answer;
   }
-  size_t at = header == std::u16string::npos ? header : file.findKey(header, key);
+  size_t at = header == std::u16string::npos ? header : file.FindKey(header, key);
   if (at != std::u16string::npos) {
-    answer.text = unquoted(parse(lines[at].text).value);
+    answer.text = Unquoted(Parse(lines[at].text).value);
   } else {
     // Windows cuts trailing blanks off the default.
     std::u16string_view fallback = defaultValue ? defaultValue : u"";
@@ -298,22 +298,22 @@ Answer query(const WCHAR* section, const WCHAR* key, const WCHAR* defaultValue,
   return answer;
 }
 
-Answer sectionLines(const WCHAR* section, const std::string& path) {
-  std::lock_guard guard(profileLock());
+Answer SectionLines(const WCHAR* section, const std::string& path) {
+  std::lock_guard guard(ProfileLock());
   IniFile file(path);
   Answer answer{{}, true};
-  size_t header = section ? file.findSection(section) : std::u16string::npos;
+  size_t header = section ? file.FindSection(section) : std::u16string::npos;
   if (header == std::u16string::npos) return answer;
-  for (size_t i = header + 1, end = file.sectionEnd(header); i < end; ++i) {
-    Parsed p = parse(file.lines()[i].text);
+  for (size_t i = header + 1, end = file.SectionEnd(header); i < end; ++i) {
+    Parsed p = Parse(file.lines()[i].text);
     if (p.kind != Kind::Key) continue;
-    appendEntry(answer.text, trim(file.lines()[i].text).find(u'=') == std::u16string_view::npos
+    AppendEntry(answer.text, Trim(file.lines()[i].text).find(u'=') == std::u16string_view::npos
                                  ? p.name : p.name + u"=" + p.value);
   }
   return answer;
 }
 
-UINT toInt(const std::u16string& text, INT defaultValue) {
+UINT ToInt(const std::u16string& text, INT defaultValue) {
   if (text.empty()) return UINT(defaultValue);
   size_t i = 0;
   bool negative = text[0] == u'-';
@@ -326,49 +326,49 @@ UINT toInt(const std::u16string& text, INT defaultValue) {
 
 // Applies an edit to the file under the lock and saves it when the edit changed something.
 template <class Edit>
-BOOL rewrite(const std::string& path, Edit edit) {
+BOOL Rewrite(const std::string& path, Edit edit) {
   if (path.empty()) return FALSE;
-  std::lock_guard guard(profileLock());
+  std::lock_guard guard(ProfileLock());
   IniFile file(path);
   if (!edit(file)) return TRUE;
   return file.save() ? TRUE : FALSE;
 }
 
-void eraseSection(IniFile& file, size_t header) {
+void EraseSection(IniFile& file, size_t header) {
   auto& lines = file.lines();
-  lines.erase(lines.begin() + ptrdiff_t(header), lines.begin() + ptrdiff_t(file.sectionEnd(header)));
+  lines.erase(lines.begin() + ptrdiff_t(header), lines.begin() + ptrdiff_t(file.SectionEnd(header)));
 }
 
-size_t sectionOrNew(IniFile& file, std::u16string_view section) {
-  size_t header = file.findSection(section);
-  return header != std::u16string::npos ? header : file.appendSection(section);
+size_t SectionOrNew(IniFile& file, std::u16string_view section) {
+  size_t header = file.FindSection(section);
+  return header != std::u16string::npos ? header : file.AppendSection(section);
 }
 
-BOOL writeString(const WCHAR* section, const WCHAR* key, const WCHAR* value,
+BOOL WriteString(const WCHAR* section, const WCHAR* key, const WCHAR* value,
                  const std::string& path) {
   if (!section) {
     SetLastError(key || value ? ERROR_INVALID_PARAMETER : ERROR_SUCCESS);
     return FALSE;  // all NULL only flushes, which answers FALSE on Windows too
   }
-  return rewrite(path, [&](IniFile& file) {
-    size_t header = file.findSection(section);
+  return Rewrite(path, [&](IniFile& file) {
+    size_t header = file.FindSection(section);
     if (!key || !value) {
       if (header == std::u16string::npos) return false;
       if (!key) {
-        eraseSection(file, header);
+        EraseSection(file, header);
         return true;
       }
-      size_t at = file.findKey(header, key);
+      size_t at = file.FindKey(header, key);
       if (at == std::u16string::npos) return false;
       file.lines().erase(file.lines().begin() + ptrdiff_t(at));
       return true;
     }
-    if (header == std::u16string::npos) header = file.appendSection(section);
-    size_t at = file.findKey(header, key);
+    if (header == std::u16string::npos) header = file.AppendSection(section);
+    size_t at = file.FindKey(header, key);
     if (at == std::u16string::npos) {
-      file.insert(file.insertionPoint(header), std::u16string(key) + u"=" + value);
+      file.Insert(file.InsertionPoint(header), std::u16string(key) + u"=" + value);
     } else {
-      std::u16string text = parse(file.lines()[at].text).name + u"=" + value;
+      std::u16string text = Parse(file.lines()[at].text).name + u"=" + value;
       if (text == file.lines()[at].text) return false;
       file.lines()[at] = Line{std::move(text), {}};
     }
@@ -383,29 +383,29 @@ extern "C" {
 DWORD WINAPI GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR defaultValue,
                                       LPWSTR buffer, DWORD size, LPCWSTR fileName) {
   if (!buffer || size == 0) return 0;
-  std::string path = profilePath(fileName);
-  Answer answer = query(section, key, defaultValue, path);
-  return deliver(answer.text, answer.list, buffer, size);
+  std::string path = ProfilePath(fileName);
+  Answer answer = Query(section, key, defaultValue, path);
+  return Deliver(answer.text, answer.list, buffer, size);
 }
 
 DWORD WINAPI GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultValue,
                                       LPSTR buffer, DWORD size, LPCSTR fileName) {
   if (!buffer || size == 0) return 0;
   qv::kernel::WideArg s(section), k(key), d(defaultValue), f(fileName);
-  Answer answer = query(s.get(), k.get(), d.get(), profilePath(f.get()));
-  return deliver(qv::kernel::WideToAnsi(answer.text), answer.list, buffer, size);
+  Answer answer = Query(s.get(), k.get(), d.get(), ProfilePath(f.get()));
+  return Deliver(qv::kernel::WideToAnsi(answer.text), answer.list, buffer, size);
 }
 
 UINT WINAPI GetPrivateProfileIntW(LPCWSTR section, LPCWSTR key, INT defaultValue,
                                   LPCWSTR fileName) {
   if (!section || !key) return UINT(defaultValue);
-  return toInt(query(section, key, u"", profilePath(fileName)).text, defaultValue);
+  return ToInt(Query(section, key, u"", ProfilePath(fileName)).text, defaultValue);
 }
 
 DWORD WINAPI GetPrivateProfileSectionW(LPCWSTR section, LPWSTR buffer, DWORD size,
                                        LPCWSTR fileName) {
-  Answer answer = sectionLines(section, profilePath(fileName));
-  return deliver(answer.text, true, buffer, size);
+  Answer answer = SectionLines(section, ProfilePath(fileName));
+  return Deliver(answer.text, true, buffer, size);
 }
 
 DWORD WINAPI GetPrivateProfileSectionNamesW(LPWSTR buffer, DWORD size, LPCWSTR fileName) {
@@ -414,7 +414,7 @@ DWORD WINAPI GetPrivateProfileSectionNamesW(LPWSTR buffer, DWORD size, LPCWSTR f
 
 BOOL WINAPI WritePrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value,
                                        LPCWSTR fileName) {
-  return writeString(section, key, value, profilePath(fileName));
+  return WriteString(section, key, value, ProfilePath(fileName));
 }
 
 BOOL WINAPI WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value,
@@ -428,18 +428,18 @@ BOOL WINAPI WritePrivateProfileSectionW(LPCWSTR section, LPCWSTR lines, LPCWSTR 
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  return rewrite(profilePath(fileName), [&](IniFile& file) {
-    size_t header = sectionOrNew(file, section);
+  return Rewrite(ProfilePath(fileName), [&](IniFile& file) {
+    size_t header = SectionOrNew(file, section);
     auto& all = file.lines();
     size_t at = std::u16string::npos;
-    for (size_t i = file.sectionEnd(header); i-- > header + 1;) {
-      if (parse(all[i].text).kind != Kind::Key) continue;
+    for (size_t i = file.SectionEnd(header); i-- > header + 1;) {
+      if (Parse(all[i].text).kind != Kind::Key) continue;
       all.erase(all.begin() + ptrdiff_t(i));
       at = i;
     }
     if (at == std::u16string::npos) at = header + 1;
     for (const WCHAR* line = lines; *line; line += qv::text::Length(line) + 1)
-      file.insert(at++, line);
+      file.Insert(at++, line);
     return true;
   });
 }

@@ -45,20 +45,20 @@ const Root kRoots[] = {
     {HKEY_USERS, u"HKEY_USERS", u"HKU"},
 };
 
-std::mutex& registryLock() {
+std::mutex& RegistryLock() {
   static std::mutex lock;
   return lock;
 }
 
-std::u16string trimSeparators(std::u16string_view path) {
+std::u16string TrimSeparators(std::u16string_view path) {
   size_t first = path.find_first_not_of(u'\\');
   if (first == std::u16string_view::npos) return {};
   return std::u16string(path.substr(first, path.find_last_not_of(u'\\') - first + 1));
 }
 
 // A key path with its root spelled out; "" when it starts with no root.
-std::u16string canonicalPath(std::u16string_view text) {
-  std::u16string path = trimSeparators(text);
+std::u16string CanonicalPath(std::u16string_view text) {
+  std::u16string path = TrimSeparators(text);
   size_t cut = path.find(u'\\');
   std::u16string_view first = std::u16string_view(path).substr(0, cut);
   for (const Root& root : kRoots)
@@ -67,14 +67,14 @@ std::u16string canonicalPath(std::u16string_view text) {
   return {};
 }
 
-std::string trim(std::string_view text) {
+std::string Trim(std::string_view text) {
   size_t first = text.find_first_not_of(" \t\r");
   if (first == std::string_view::npos) return {};
   return std::string(text.substr(first, text.find_last_not_of(" \t\r") - first + 1));
 }
 
 // A quoted text at `at` with \\ and \" escapes; `at` moves past the closing quote.
-std::optional<std::string> quotedText(const std::string& line, size_t& at) {
+std::optional<std::string> QuotedText(const std::string& line, size_t& at) {
   if (at >= line.size() || line[at] != '"') return std::nullopt;
   std::string out;
   for (++at; at < line.size(); ++at) {
@@ -89,7 +89,7 @@ std::optional<std::string> quotedText(const std::string& line, size_t& at) {
   return std::nullopt;
 }
 
-std::vector<BYTE> stringData(const std::u16string& text) {
+std::vector<BYTE> StringData(const std::u16string& text) {
   std::vector<BYTE> data;
   for (char16_t c : text) {
     data.push_back(BYTE(c & 0xFF));
@@ -100,7 +100,7 @@ std::vector<BYTE> stringData(const std::u16string& text) {
   return data;
 }
 
-std::u16string dataString(const std::vector<BYTE>& data) {
+std::u16string DataString(const std::vector<BYTE>& data) {
   std::u16string text;
   for (size_t i = 0; i + 1 < data.size(); i += 2) {
     char16_t c = char16_t(data[i] | data[i + 1] << 8);
@@ -110,12 +110,12 @@ std::u16string dataString(const std::vector<BYTE>& data) {
   return text;
 }
 
-std::optional<std::vector<BYTE>> hexBytes(const std::string& text) {
+std::optional<std::vector<BYTE>> HexBytes(const std::string& text) {
   std::vector<BYTE> data;
   size_t at = 0;
   while (at < text.size()) {
     size_t comma = text.find(',', at);
-    std::string item = trim(text.substr(at, comma == std::string::npos ? comma : comma - at));
+    std::string item = Trim(text.substr(at, comma == std::string::npos ? comma : comma - at));
     char* end = nullptr;
     unsigned long byte = std::strtoul(item.c_str(), &end, 16);
     if (item.empty() || item.size() > 2 || *end || byte > 0xFF) return std::nullopt;
@@ -127,31 +127,31 @@ std::optional<std::vector<BYTE>> hexBytes(const std::string& text) {
 }
 
 // The value of a `"Name"=...` or `@=...` line; nothing for a line that is not one.
-std::optional<Value> parseValue(const std::string& line) {
+std::optional<Value> ParseValue(const std::string& line) {
   Value value;
   size_t at = 0;
   if (line[0] == '@') {
     at = 1;
   } else {
-    std::optional<std::string> name = quotedText(line, at);
+    std::optional<std::string> name = QuotedText(line, at);
     if (!name) return std::nullopt;
     value.name = qv::text::FromUtf8(*name);
   }
-  std::string rest = trim(std::string_view(line).substr(at));
+  std::string rest = Trim(std::string_view(line).substr(at));
   if (rest.empty() || rest[0] != '=') return std::nullopt;
-  rest = trim(std::string_view(rest).substr(1));
+  rest = Trim(std::string_view(rest).substr(1));
   auto text = [&](size_t from, DWORD type) -> std::optional<Value> {
     size_t position = from;
-    std::optional<std::string> content = quotedText(rest, position);
+    std::optional<std::string> content = QuotedText(rest, position);
     if (!content) return std::nullopt;
     value.type = type;
-    value.data = stringData(qv::text::FromUtf8(*content));
+    value.data = StringData(qv::text::FromUtf8(*content));
     return value;
   };
   if (rest.rfind("\"", 0) == 0) return text(0, REG_SZ);
   if (rest.rfind("expand:", 0) == 0) return text(7, REG_EXPAND_SZ);
   if (rest.rfind("dword:", 0) == 0) {
-    std::string digits = trim(rest.substr(6));
+    std::string digits = Trim(rest.substr(6));
     char* end = nullptr;
     unsigned long number = std::strtoul(digits.c_str(), &end, 16);
     if (digits.empty() || digits.size() > 8 || *end) return std::nullopt;
@@ -170,26 +170,26 @@ std::optional<Value> parseValue(const std::string& line) {
     if (std::sscanf(kind.c_str(), "hex(%x%c", &type, &close) != 2 || close != ')') return std::nullopt;
     value.type = type;
   }
-  std::optional<std::vector<BYTE>> data = hexBytes(rest.substr(colon + 1));
+  std::optional<std::vector<BYTE>> data = HexBytes(rest.substr(colon + 1));
   if (!data) return std::nullopt;
   value.data = std::move(*data);
   return value;
 }
 
-Key* findKey(Hive& hive, std::u16string_view path) {
+Key* FindKey(Hive& hive, std::u16string_view path) {
   for (Key& key : hive)
     if (qv::kernel::EqualNoCase(key.path, path)) return &key;
   return nullptr;
 }
 
-Value* findValue(Key& key, std::u16string_view name) {
+Value* FindValue(Key& key, std::u16string_view name) {
   for (Value& value : key.values)
     if (qv::kernel::EqualNoCase(value.name, name)) return &value;
   return nullptr;
 }
 
 // Lines that are not understood are skipped, so one bad line does not hide the rest.
-Hive load() {
+Hive Load() {
   Hive hive;
   std::string file = qv::settings::Get("RegistryFile");
   if (file.empty()) return hive;
@@ -200,25 +200,25 @@ Hive load() {
   while (std::getline(in, line)) {
     if (first && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
     first = false;
-    line = trim(line);
+    line = Trim(line);
     if (line.empty() || line[0] == ';' || line[0] == '#') continue;
     if (line[0] == '[') {
       std::u16string path = line.back() == ']'
-                                ? canonicalPath(qv::text::FromUtf8(line.substr(1, line.size() - 2)))
+                                ? CanonicalPath(qv::text::FromUtf8(line.substr(1, line.size() - 2)))
                                 : std::u16string();
-      current = path.empty() ? nullptr : findKey(hive, path);
+      current = path.empty() ? nullptr : FindKey(hive, path);
       if (!path.empty() && !current) current = &hive.emplace_back(Key{path, {}});
       continue;
     }
-    std::optional<Value> value = current ? parseValue(line) : std::nullopt;
+    std::optional<Value> value = current ? ParseValue(line) : std::nullopt;
     if (!value) continue;
-    if (Value* old = findValue(*current, value->name)) *old = std::move(*value);
+    if (Value* old = FindValue(*current, value->name)) *old = std::move(*value);
     else current->values.push_back(std::move(*value));
   }
   return hive;
 }
 
-std::string quoted(const std::u16string& text) {
+std::string Quoted(const std::u16string& text) {
   std::string out = "\"";
   for (char c : qv::text::ToUtf8(text)) {
     if (c == '\\' || c == '"') out += '\\';
@@ -227,11 +227,11 @@ std::string quoted(const std::u16string& text) {
   return out + "\"";
 }
 
-std::string valueText(const Value& value) {
+std::string ValueText(const Value& value) {
   char number[16];
   switch (value.type) {
-    case REG_SZ: return quoted(dataString(value.data));
-    case REG_EXPAND_SZ: return "expand:" + quoted(dataString(value.data));
+    case REG_SZ: return Quoted(DataString(value.data));
+    case REG_EXPAND_SZ: return "expand:" + Quoted(DataString(value.data));
     case REG_DWORD: {
       DWORD dword = 0;
       std::memcpy(&dword, value.data.data(), std::min<size_t>(4, value.data.size()));
@@ -254,7 +254,7 @@ std::string valueText(const Value& value) {
   }
 }
 
-LSTATUS save(const Hive& hive) {
+LSTATUS Save(const Hive& hive) {
   std::string file = qv::settings::Get("RegistryFile");
   if (file.empty()) return ERROR_CANTWRITE;
   std::string text;
@@ -262,12 +262,12 @@ LSTATUS save(const Hive& hive) {
     if (!text.empty()) text += '\n';
     text += "[" + qv::text::ToUtf8(key.path) + "]\n";
     for (const Value& value : key.values)
-      text += (value.name.empty() ? std::string("@") : quoted(value.name)) + "=" + valueText(value) + "\n";
+      text += (value.name.empty() ? std::string("@") : Quoted(value.name)) + "=" + ValueText(value) + "\n";
   }
   return qv::kernel::ReplaceFileContents(file, text) ? ERROR_SUCCESS : LSTATUS(GetLastError());
 }
 
-bool keyExists(const Hive& hive, std::u16string_view path) {
+bool KeyExists(const Hive& hive, std::u16string_view path) {
   if (path.find(u'\\') == std::u16string_view::npos) return true;  // a root
   for (const Key& key : hive) {
     std::u16string_view other = key.path;
@@ -279,7 +279,7 @@ bool keyExists(const Hive& hive, std::u16string_view path) {
 }
 
 // The path of an open or predefined key; "" for a handle that is neither.
-std::u16string pathOf(HKEY key) {
+std::u16string PathOf(HKEY key) {
   for (const Root& root : kRoots)
     if (key == root.key) return root.name;
   auto open = qv::kernel::Find<OpenKey>(key);
@@ -287,15 +287,15 @@ std::u16string pathOf(HKEY key) {
 }
 
 // The path of `subKey` below `key`, or an error.
-LSTATUS subPath(HKEY key, LPCWSTR subKey, std::u16string& path) {
-  path = pathOf(key);
+LSTATUS SubPath(HKEY key, LPCWSTR subKey, std::u16string& path) {
+  path = PathOf(key);
   if (path.empty()) return ERROR_INVALID_HANDLE;
-  std::u16string below = subKey ? trimSeparators(subKey) : std::u16string();
+  std::u16string below = subKey ? TrimSeparators(subKey) : std::u16string();
   if (!below.empty()) path += u"\\" + below;
   return ERROR_SUCCESS;
 }
 
-HKEY newHandle(std::u16string path) {
+HKEY NewHandle(std::u16string path) {
   return static_cast<HKEY>(qv::kernel::AddHandle(std::make_shared<OpenKey>(std::move(path))));
 }
 
@@ -306,17 +306,17 @@ struct Lookup {
   Value* value = nullptr;
 };
 
-LSTATUS lookUpKey(HKEY key, Lookup& found) {
-  std::u16string path = pathOf(key);
+LSTATUS LookUpKey(HKEY key, Lookup& found) {
+  std::u16string path = PathOf(key);
   if (path.empty()) return ERROR_INVALID_HANDLE;
-  found.hive = load();
-  found.key = findKey(found.hive, path);
+  found.hive = Load();
+  found.key = FindKey(found.hive, path);
   return ERROR_SUCCESS;
 }
 
-LSTATUS lookUpValue(HKEY key, LPCWSTR name, Lookup& found) {
-  if (LSTATUS status = lookUpKey(key, found)) return status;
-  found.value = found.key ? findValue(*found.key, name ? name : u"") : nullptr;
+LSTATUS LookUpValue(HKEY key, LPCWSTR name, Lookup& found) {
+  if (LSTATUS status = LookUpKey(key, found)) return status;
+  found.value = found.key ? FindValue(*found.key, name ? name : u"") : nullptr;
   return found.value ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
 }
 
@@ -328,21 +328,21 @@ LSTATUS WINAPI RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD, REGSAM, PHKEY resu
   if (!result) return ERROR_INVALID_PARAMETER;
   *result = nullptr;
   std::u16string path;
-  if (LSTATUS status = subPath(key, subKey, path)) return status;
-  std::lock_guard guard(registryLock());
-  Hive hive = load();
-  if (!keyExists(hive, path)) return ERROR_FILE_NOT_FOUND;
-  Key* existing = findKey(hive, path);
-  *result = newHandle(existing ? existing->path : path);
+  if (LSTATUS status = SubPath(key, subKey, path)) return status;
+  std::lock_guard guard(RegistryLock());
+  Hive hive = Load();
+  if (!KeyExists(hive, path)) return ERROR_FILE_NOT_FOUND;
+  Key* existing = FindKey(hive, path);
+  *result = NewHandle(existing ? existing->path : path);
   return ERROR_SUCCESS;
 }
 
 LSTATUS WINAPI RegQueryValueExW(HKEY key, LPCWSTR valueName, LPDWORD, LPDWORD type, LPBYTE data,
                                 LPDWORD size) {
   if (data && !size) return ERROR_INVALID_PARAMETER;
-  std::lock_guard guard(registryLock());
+  std::lock_guard guard(RegistryLock());
   Lookup found;
-  if (LSTATUS status = lookUpValue(key, valueName, found)) return status;
+  if (LSTATUS status = LookUpValue(key, valueName, found)) return status;
   const Value* value = found.value;
   if (type) *type = value->type;
   DWORD needed = DWORD(value->data.size());
@@ -368,45 +368,45 @@ LSTATUS WINAPI RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD, LPWSTR, DWORD, R
   if (!result) return ERROR_INVALID_PARAMETER;
   *result = nullptr;
   std::u16string path;
-  if (LSTATUS status = subPath(key, subKey, path)) return status;
-  std::lock_guard guard(registryLock());
-  Hive hive = load();
-  bool existed = keyExists(hive, path);
-  if (!findKey(hive, path) && path.find(u'\\') != std::u16string::npos) {
+  if (LSTATUS status = SubPath(key, subKey, path)) return status;
+  std::lock_guard guard(RegistryLock());
+  Hive hive = Load();
+  bool existed = KeyExists(hive, path);
+  if (!FindKey(hive, path) && path.find(u'\\') != std::u16string::npos) {
     hive.push_back(Key{path, {}});
-    if (LSTATUS status = save(hive)) return status;
+    if (LSTATUS status = Save(hive)) return status;
   }
   if (disposition) *disposition = existed ? REG_OPENED_EXISTING_KEY : REG_CREATED_NEW_KEY;
-  Key* stored = findKey(hive, path);
-  *result = newHandle(stored ? stored->path : path);
+  Key* stored = FindKey(hive, path);
+  *result = NewHandle(stored ? stored->path : path);
   return ERROR_SUCCESS;
 }
 
 LSTATUS WINAPI RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD, DWORD type, const BYTE* data,
                               DWORD size) {
   if ((!data && size) || (type == REG_DWORD && size != 4)) return ERROR_INVALID_PARAMETER;
-  std::lock_guard guard(registryLock());
+  std::lock_guard guard(RegistryLock());
   Lookup found;
-  if (LSTATUS status = lookUpKey(key, found)) return status;
+  if (LSTATUS status = LookUpKey(key, found)) return status;
   if (!found.key) {
-    std::u16string path = pathOf(key);
+    std::u16string path = PathOf(key);
     if (path.find(u'\\') == std::u16string::npos) return ERROR_ACCESS_DENIED;  // a root itself
     found.key = &found.hive.emplace_back(Key{path, {}});
   }
   Value value{valueName ? valueName : u"", type, std::vector<BYTE>(data, data + size)};
-  if (type == REG_SZ || type == REG_EXPAND_SZ) value.data = stringData(dataString(value.data));
-  if (Value* old = findValue(*found.key, value.name)) *old = std::move(value);
+  if (type == REG_SZ || type == REG_EXPAND_SZ) value.data = StringData(DataString(value.data));
+  if (Value* old = FindValue(*found.key, value.name)) *old = std::move(value);
   else found.key->values.push_back(std::move(value));
-  return save(found.hive);
+  return Save(found.hive);
 }
 
 LSTATUS WINAPI RegDeleteValueW(HKEY key, LPCWSTR valueName) {
-  std::lock_guard guard(registryLock());
+  std::lock_guard guard(RegistryLock());
   Lookup found;
-  if (LSTATUS status = lookUpValue(key, valueName, found)) return status;
+  if (LSTATUS status = LookUpValue(key, valueName, found)) return status;
   auto& values = found.key->values;
   values.erase(values.begin() + (found.value - values.data()));
-  return save(found.hive);
+  return Save(found.hive);
 }
 
 }  // extern "C"

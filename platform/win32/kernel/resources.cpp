@@ -28,20 +28,20 @@ void Unregister(const void* tableOrSection) { modules::detail::Unregister(tableO
 
 namespace {
 
-uint16_t readU16(const unsigned char* at) {
+uint16_t ReadU16(const unsigned char* at) {
   uint16_t value;
   std::memcpy(&value, at, sizeof value);
   return value;
 }
 
-std::optional<std::u16string_view> reservedString(const ReservedStrings& section, UINT id) {
+std::optional<std::u16string_view> ReservedString(const ReservedStrings& section, UINT id) {
   if (std::memcmp(section.magic, "QVSTRTAB", 8) != 0 || section.capacity != kReservedStringsSize)
     return std::nullopt;
   const auto* base = reinterpret_cast<const unsigned char*>(&section);
   size_t offset = offsetof(ReservedStrings, entries);
   for (uint32_t i = 0; i < section.count && offset + 4 <= kReservedStringsSize; ++i) {
-    uint16_t entryId = readU16(base + offset);
-    size_t length = readU16(base + offset + 2);
+    uint16_t entryId = ReadU16(base + offset);
+    size_t length = ReadU16(base + offset + 2);
     size_t text = offset + 4;
     if (text + length * 2 > kReservedStringsSize) break;
     if (entryId == id) return std::u16string_view(reinterpret_cast<const char16_t*>(base + text), length);
@@ -51,7 +51,7 @@ std::optional<std::u16string_view> reservedString(const ReservedStrings& section
 }
 
 template <typename Visit>
-const Resource* findInTables(HMODULE module, Visit matches) {
+const Resource* FindInTables(HMODULE module, Visit matches) {
   for (const modules::detail::Piece& piece : modules::detail::Find(module, DataKind::Resources)) {
     auto* table = static_cast<const Resource*>(piece.data);
     for (size_t i = 0; i < piece.count; ++i)
@@ -60,11 +60,11 @@ const Resource* findInTables(HMODULE module, Visit matches) {
   return nullptr;
 }
 
-std::optional<std::u16string_view> findString(HMODULE module, UINT id) {
+std::optional<std::u16string_view> FindString(HMODULE module, UINT id) {
   if (id > 0xFFFF) return std::nullopt;
   for (const modules::detail::Piece& piece : modules::detail::Find(module, DataKind::ReservedStrings))
-    if (auto text = reservedString(*static_cast<const ReservedStrings*>(piece.data), id)) return text;
-  const Resource* entry = findInTables(module, [&](const Resource& r) {
+    if (auto text = ReservedString(*static_cast<const ReservedStrings*>(piece.data), id)) return text;
+  const Resource* entry = FindInTables(module, [&](const Resource& r) {
     return r.type == RT_STRING_ID && !r.typeName && !r.name && r.id == id;
   });
   if (!entry) return std::nullopt;
@@ -72,7 +72,7 @@ std::optional<std::u16string_view> findString(HMODULE module, UINT id) {
 }
 
 // A key is a MAKEINTRESOURCEW number or a text.
-bool keyMatches(LPCWSTR key, WORD id, const WCHAR* name) {
+bool KeyMatches(LPCWSTR key, WORD id, const WCHAR* name) {
   if (IS_INTRESOURCE(key)) return !name && id == LOWORD(key);
   return name && _wcsicmp(key, name) == 0;
 }
@@ -86,7 +86,7 @@ extern "C" {
 
 int WINAPI LoadStringW(HINSTANCE instance, UINT id, LPWSTR buffer, int bufferMax) {
   if (!buffer || bufferMax < 0) return 0;
-  std::optional<std::u16string_view> text = findString(instance, id);
+  std::optional<std::u16string_view> text = FindString(instance, id);
   if (!text) SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
   if (bufferMax == 0) {
     if (!text) return 0;
@@ -102,7 +102,7 @@ int WINAPI LoadStringW(HINSTANCE instance, UINT id, LPWSTR buffer, int bufferMax
 
 int WINAPI LoadStringA(HINSTANCE instance, UINT id, LPSTR buffer, int bufferMax) {
   if (!buffer || bufferMax <= 0) return 0;
-  std::optional<std::u16string_view> text = findString(instance, id);
+  std::optional<std::u16string_view> text = FindString(instance, id);
   if (!text) SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
   std::string ansi = text ? qv::kernel::WideToAnsi(*text) : std::string();
   size_t count = std::min(ansi.size(), size_t(bufferMax) - 1);
@@ -113,8 +113,8 @@ int WINAPI LoadStringA(HINSTANCE instance, UINT id, LPSTR buffer, int bufferMax)
 
 HRSRC WINAPI FindResourceW(HMODULE module, LPCWSTR name, LPCWSTR type) {
   if (!name || !type) return nullptr;
-  const Resource* entry = findInTables(module, [&](const Resource& r) {
-    return keyMatches(type, r.type, r.typeName) && keyMatches(name, r.id, r.name);
+  const Resource* entry = FindInTables(module, [&](const Resource& r) {
+    return KeyMatches(type, r.type, r.typeName) && KeyMatches(name, r.id, r.name);
   });
   if (!entry) SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
   return reinterpret_cast<HRSRC>(const_cast<Resource*>(entry));

@@ -24,19 +24,19 @@ struct State {
   std::map<std::string, std::string, std::less<>> overrides;
 };
 
-State& state() {
+State& TheState() {
   static State s;
   return s;
 }
 
-const Listed& find(std::string_view name) {
+const Listed& Find(std::string_view name) {
   for (const Listed& entry : kTable)
     if (entry.name == name) return entry;
   std::fprintf(stderr, "settings: '%.*s' is not a listed setting\n", int(name.size()), name.data());
   std::abort();
 }
 
-std::string trim(const std::string& text) {
+std::string Trim(const std::string& text) {
   size_t first = text.find_first_not_of(" \t\r\n");
   if (first == std::string::npos) return {};
   size_t last = text.find_last_not_of(" \t\r\n");
@@ -60,7 +60,7 @@ bool ParseInt(std::string_view text, long* out) {
   return true;
 }
 
-void load(State& s) {
+void Load(State& s) {
   s.file = ReadFile(FilePath());
   s.loaded = true;
 }
@@ -72,11 +72,11 @@ std::map<std::string, std::string, std::less<>> ReadFile(const std::string& path
   std::ifstream in(path);
   std::string line;
   while (std::getline(in, line)) {
-    std::string text = trim(line);
+    std::string text = Trim(line);
     if (text.empty() || text[0] == '#' || text[0] == ';') continue;
     size_t eq = text.find('=');
     if (eq == std::string::npos) continue;
-    values[trim(text.substr(0, eq))] = trim(text.substr(eq + 1));
+    values[Trim(text.substr(0, eq))] = Trim(text.substr(eq + 1));
   }
   return values;
 }
@@ -90,15 +90,15 @@ std::string FilePath() {
 }
 
 std::string Get(std::string_view name) {
-  const Listed& entry = find(name);
-  State& s = state();
+  const Listed& entry = Find(name);
+  State& s = TheState();
   std::lock_guard guard(s.lock);
   if (auto it = s.overrides.find(name); it != s.overrides.end()) return it->second;
   if (entry.fromEnvironment) {
     std::string variable = "QV_" + std::string(name);
     if (const char* value = std::getenv(variable.c_str())) return value;
   }
-  if (!s.loaded) load(s);
+  if (!s.loaded) Load(s);
   if (auto it = s.file.find(name); it != s.file.end()) return it->second;
   return std::string(entry.defaultValue);
 }
@@ -106,7 +106,7 @@ std::string Get(std::string_view name) {
 long GetInt(std::string_view name) {
   long value = 0;
   if (ParseInt(Get(name), &value)) return value;
-  ParseInt(find(name).defaultValue, &value);
+  ParseInt(Find(name).defaultValue, &value);
   return value;
 }
 
@@ -117,8 +117,8 @@ bool GetBool(std::string_view name) {
 }
 
 void Override(std::string_view name, std::optional<std::string> value) {
-  find(name);
-  State& s = state();
+  Find(name);
+  State& s = TheState();
   std::lock_guard guard(s.lock);
   if (value)
     s.overrides[std::string(name)] = *value;
@@ -127,15 +127,15 @@ void Override(std::string_view name, std::optional<std::string> value) {
 }
 
 void ClearOverrides() {
-  State& s = state();
+  State& s = TheState();
   std::lock_guard guard(s.lock);
   s.overrides.clear();
 }
 
 void Reload() {
-  State& s = state();
+  State& s = TheState();
   std::lock_guard guard(s.lock);
-  load(s);
+  Load(s);
 }
 
 const Listed* Table(size_t* count) {

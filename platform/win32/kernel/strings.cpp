@@ -6,7 +6,7 @@ namespace qv::text {
 namespace {
 
 // Upper/lower pairs where the upper case letter is even and the lower one follows it.
-bool inEvenPairRange(WCHAR c) {
+bool InEvenPairRange(WCHAR c) {
   return (c >= 0x100 && c <= 0x137) || (c >= 0x14A && c <= 0x177) || (c >= 0x460 && c <= 0x481) ||
          (c >= 0x490 && c <= 0x4BF) || (c >= 0x1E00 && c <= 0x1E95) || (c >= 0x1EA0 && c <= 0x1EFF);
 }
@@ -40,7 +40,7 @@ WCHAR ToUpper(WCHAR c) {
   if (c < 0x80) return c;
   if (inRange(c, 0xE0, 0xFE) && c != 0xF7) return WCHAR(c - 0x20);
   if (c == 0x130 || c == 0x131) return c == 0x131 ? 'I' : c;
-  if (inEvenPairRange(c)) return WCHAR(c & ~1u);
+  if (InEvenPairRange(c)) return WCHAR(c & ~1u);
   if (inOddPairRange(c)) return (c & 1) ? c : WCHAR(c - 1);
   if (c == 0x17F) return 'S';
   if (inRange(c, 0x3B1, 0x3C9) && c != 0x3C2) return WCHAR(c - 0x20);
@@ -57,7 +57,7 @@ WCHAR ToLower(WCHAR c) {
   if (c < 0x80) return c;
   if (inRange(c, 0xC0, 0xDE) && c != 0xD7) return WCHAR(c + 0x20);
   if (c == 0x130 || c == 0x131) return c == 0x130 ? 'i' : c;
-  if (inEvenPairRange(c)) return WCHAR(c | 1u);
+  if (InEvenPairRange(c)) return WCHAR(c | 1u);
   if (inOddPairRange(c)) return (c & 1) ? WCHAR(c + 1) : c;
   if (inRange(c, 0x391, 0x3A9) && c != 0x3A2) return WCHAR(c + 0x20);
   if (inRange(c, 0x410, 0x42F)) return WCHAR(c + 0x20);
@@ -91,7 +91,7 @@ bool ignoredAtFirst(WCHAR c) { return c == '-' || c == '\''; }
 
 // Primary weight: symbols, then digits, then letters by their unaccented lower-case form,
 // then everything else by code.
-uint32_t primaryWeight(WCHAR c) {
+uint32_t PrimaryWeight(WCHAR c) {
   WCHAR letter = ToLower(BaseLetter(c));
   if (IsDigit(c)) return 0x10000u + c;
   if (IsAlpha(c)) return 0x20000u + letter;
@@ -99,7 +99,7 @@ uint32_t primaryWeight(WCHAR c) {
   return 0x30000u + c;
 }
 
-std::u16string_view::size_type countIgnored(std::u16string_view s) {
+std::u16string_view::size_type CountIgnored(std::u16string_view s) {
   std::u16string_view::size_type n = 0;
   for (WCHAR c : s) n += ignoredAtFirst(c);
   return n;
@@ -109,7 +109,7 @@ int sign(long v) { return v < 0 ? -1 : v > 0 ? 1 : 0; }
 
 // Compares the two texts without their ignored characters, unit by unit through key.
 template <typename Key>
-int compareLevel(std::u16string_view a, std::u16string_view b, Key key) {
+int CompareLevel(std::u16string_view a, std::u16string_view b, Key key) {
   size_t i = 0, j = 0;
   for (;;) {
     while (i < a.size() && ignoredAtFirst(a[i])) ++i;
@@ -125,11 +125,11 @@ int compareLevel(std::u16string_view a, std::u16string_view b, Key key) {
 }  // namespace
 
 int Compare(std::u16string_view a, std::u16string_view b, bool ignoreCase) {
-  if (int r = compareLevel(a, b, primaryWeight)) return r;
-  if (int r = compareLevel(a, b, [](WCHAR c) { return BaseLetter(c) == c ? 0 : int(ToLower(c)); })) return r;
+  if (int r = CompareLevel(a, b, PrimaryWeight)) return r;
+  if (int r = CompareLevel(a, b, [](WCHAR c) { return BaseLetter(c) == c ? 0 : int(ToLower(c)); })) return r;
   if (!ignoreCase)
-    if (int r = compareLevel(a, b, [](WCHAR c) { return IsUpper(c) ? 1 : 0; })) return r;
-  if (auto ia = countIgnored(a), ib = countIgnored(b); ia != ib) return ia < ib ? -1 : 1;
+    if (int r = CompareLevel(a, b, [](WCHAR c) { return IsUpper(c) ? 1 : 0; })) return r;
+  if (auto ia = CountIgnored(a), ib = CountIgnored(b); ia != ib) return ia < ib ? -1 : 1;
   for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
     WCHAR ca = ignoreCase ? ToLower(a[i]) : a[i], cb = ignoreCase ? ToLower(b[i]) : b[i];
     if (ca != cb) return ca < cb ? -1 : 1;
@@ -147,14 +147,14 @@ namespace {
 std::u16string_view view(LPCWSTR text) { return text ? std::u16string_view(text) : std::u16string_view(); }
 
 template <typename Map>
-DWORD mapBuffer(LPWSTR text, DWORD length, Map map) {
+DWORD MapBuffer(LPWSTR text, DWORD length, Map map) {
   for (DWORD i = 0; i < length; ++i) text[i] = map(text[i]);
   return length;
 }
 
 // CharUpperW/CharLowerW: a value below 64K is a single character.
 template <typename Map>
-LPWSTR mapCharOrText(LPWSTR text, Map map) {
+LPWSTR MapCharOrText(LPWSTR text, Map map) {
   auto value = reinterpret_cast<ULONG_PTR>(text);
   if ((value >> 16) == 0) return reinterpret_cast<LPWSTR>(ULONG_PTR(map(WCHAR(value))));
   for (LPWSTR p = text; *p; ++p) *p = map(*p);
@@ -162,7 +162,7 @@ LPWSTR mapCharOrText(LPWSTR text, Map map) {
 }
 
 template <typename Fold>
-int compareFolded(const char16_t* a, const char16_t* b, size_t count, Fold fold) {
+int CompareFolded(const char16_t* a, const char16_t* b, size_t count, Fold fold) {
   for (size_t i = 0; i < count; ++i) {
     int ca = fold(a[i]), cb = fold(b[i]);
     if (ca != cb) return ca < cb ? -1 : 1;
@@ -203,10 +203,10 @@ LPWSTR WINAPI lstrcatW(LPWSTR to, LPCWSTR from) {
   return wcscat(to, from);
 }
 
-LPWSTR WINAPI CharUpperW(LPWSTR text) { return mapCharOrText(text, ToUpper); }
-LPWSTR WINAPI CharLowerW(LPWSTR text) { return mapCharOrText(text, ToLower); }
-DWORD WINAPI CharUpperBuffW(LPWSTR text, DWORD length) { return text ? mapBuffer(text, length, ToUpper) : 0; }
-DWORD WINAPI CharLowerBuffW(LPWSTR text, DWORD length) { return text ? mapBuffer(text, length, ToLower) : 0; }
+LPWSTR WINAPI CharUpperW(LPWSTR text) { return MapCharOrText(text, ToUpper); }
+LPWSTR WINAPI CharLowerW(LPWSTR text) { return MapCharOrText(text, ToLower); }
+DWORD WINAPI CharUpperBuffW(LPWSTR text, DWORD length) { return text ? MapBuffer(text, length, ToUpper) : 0; }
+DWORD WINAPI CharLowerBuffW(LPWSTR text, DWORD length) { return text ? MapBuffer(text, length, ToLower) : 0; }
 LPWSTR WINAPI CharNextW(LPCWSTR text) { return const_cast<LPWSTR>(*text ? text + 1 : text); }
 LPWSTR WINAPI CharPrevW(LPCWSTR start, LPCWSTR current) {
   return const_cast<LPWSTR>(current > start ? current - 1 : start);
@@ -219,10 +219,10 @@ BOOL WINAPI IsCharLowerW(WCHAR c) { return qv::text::IsLower(c); }
 }  // extern "C"
 
 size_t wcslen(const char16_t* text) { return qv::text::Length(text); }
-int wcscmp(const char16_t* a, const char16_t* b) { return compareFolded(a, b, SIZE_MAX, unitSame); }
-int wcsncmp(const char16_t* a, const char16_t* b, size_t count) { return compareFolded(a, b, count, unitSame); }
-int _wcsicmp(const char16_t* a, const char16_t* b) { return compareFolded(a, b, SIZE_MAX, unitLower); }
-int _wcsnicmp(const char16_t* a, const char16_t* b, size_t count) { return compareFolded(a, b, count, unitLower); }
+int wcscmp(const char16_t* a, const char16_t* b) { return CompareFolded(a, b, SIZE_MAX, unitSame); }
+int wcsncmp(const char16_t* a, const char16_t* b, size_t count) { return CompareFolded(a, b, count, unitSame); }
+int _wcsicmp(const char16_t* a, const char16_t* b) { return CompareFolded(a, b, SIZE_MAX, unitLower); }
+int _wcsnicmp(const char16_t* a, const char16_t* b, size_t count) { return CompareFolded(a, b, count, unitLower); }
 
 char16_t* wcscpy(char16_t* to, const char16_t* from) {
   size_t i = 0;

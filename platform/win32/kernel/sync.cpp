@@ -7,12 +7,12 @@
 
 namespace {
 
-std::recursive_mutex& mutexOf(LPCRITICAL_SECTION section) {
+std::recursive_mutex& MutexOf(LPCRITICAL_SECTION section) {
   return *static_cast<std::recursive_mutex*>(section->DebugInfo);
 }
 
 // Owner and depth are kept in the Windows fields for debuggers; only the owner writes them.
-void entered(LPCRITICAL_SECTION section) {
+void Entered(LPCRITICAL_SECTION section) {
   if (++section->RecursionCount == 1)
     section->OwningThread = reinterpret_cast<HANDLE>(uintptr_t(GetCurrentThreadId()));
   ++section->LockCount;
@@ -39,24 +39,24 @@ BOOL WINAPI InitializeCriticalSectionEx(LPCRITICAL_SECTION section, DWORD spinCo
 }
 
 void WINAPI EnterCriticalSection(LPCRITICAL_SECTION section) {
-  mutexOf(section).lock();
-  entered(section);
+  MutexOf(section).lock();
+  Entered(section);
 }
 
 BOOL WINAPI TryEnterCriticalSection(LPCRITICAL_SECTION section) {
-  if (!mutexOf(section).try_lock()) return FALSE;
-  entered(section);
+  if (!MutexOf(section).try_lock()) return FALSE;
+  Entered(section);
   return TRUE;
 }
 
 void WINAPI LeaveCriticalSection(LPCRITICAL_SECTION section) {
   --section->LockCount;
   if (--section->RecursionCount == 0) section->OwningThread = nullptr;
-  mutexOf(section).unlock();
+  MutexOf(section).unlock();
 }
 
 void WINAPI DeleteCriticalSection(LPCRITICAL_SECTION section) {
-  delete &mutexOf(section);
+  delete &MutexOf(section);
   *section = CRITICAL_SECTION{};
 }
 

@@ -5,7 +5,7 @@ namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-void appendUtf8(std::string& out, char32_t c) {
+void AppendUtf8(std::string& out, char32_t c) {
   if (c < 0x80) {
     out += char(c);
   } else if (c < 0x800) {
@@ -23,7 +23,7 @@ void appendUtf8(std::string& out, char32_t c) {
   }
 }
 
-void appendUtf16(std::u16string& out, char32_t c) {
+void AppendUtf16(std::u16string& out, char32_t c) {
   if (c < 0x10000) {
     out += char16_t(c);
   } else {
@@ -46,7 +46,7 @@ std::string ToUtf8(std::u16string_view text) {
     } else if (c >= 0xD800 && c < 0xE000) {
       c = kReplacement;  // a lone surrogate has no UTF-8 form
     }
-    appendUtf8(out, c);
+    AppendUtf8(out, c);
   }
   return out;
 }
@@ -75,7 +75,7 @@ std::u16string FromUtf8(std::string_view text) {
       lo = 0x80; hi = 0xBF;
       c = (c << 6) | (t & 0x3F);
     }
-    if (got == need) appendUtf16(out, c);
+    if (got == need) AppendUtf16(out, c);
     else out += char16_t(kReplacement);
     i = j;
   }

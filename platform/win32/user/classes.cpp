@@ -7,6 +7,7 @@
 #include "win32/strings.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace qv::user {
 
@@ -15,10 +16,8 @@ void RegisterStandardControls();  // the dialog and control classes (dialogs.cpp
 }
 
 uintptr_t NewHandleNumber() {
-  static uintptr_t next = 0x10020;  // 0x10010 is the desktop window
-  uintptr_t n = next;
-  next += 4;
-  return n;
+  static std::atomic<uintptr_t> next{0x10020};  // 0x10010 is the desktop window; every thread draws
+  return next.fetch_add(4);
 }
 
 bool SameName(std::u16string_view a, std::u16string_view b) {
@@ -28,7 +27,7 @@ bool SameName(std::u16string_view a, std::u16string_view b) {
 
 namespace {
 
-std::vector<std::shared_ptr<WindowClass>>& classes() {
+std::vector<std::shared_ptr<WindowClass>>& Classes() {
   static std::vector<std::shared_ptr<WindowClass>> c;
   return c;
 }
@@ -38,7 +37,7 @@ HINSTANCE Normal(HINSTANCE instance) { return instance ? instance : HINSTANCE(Ge
 // The name a class is asked for by: a text, or an atom of a registered class.
 std::u16string NameOf(LPCWSTR name) {
   if (!IS_INTRESOURCE(name)) return name;
-  for (auto& c : classes())
+  for (auto& c : Classes())
     if (c->atom == ATOM(uintptr_t(name))) return c->name;
   return u"";
 }
@@ -46,7 +45,7 @@ std::u16string NameOf(LPCWSTR name) {
 enum class Scope { Local, Global, System };
 
 std::shared_ptr<WindowClass> Lookup(const std::u16string& name, HINSTANCE instance, Scope scope) {
-  for (auto& c : classes()) {
+  for (auto& c : Classes()) {
     if (!SameName(c->name, name)) continue;
     if (scope == Scope::Local && !c->global && !c->system && c->instance == instance) return c;
     if (scope == Scope::Global && c->global && !c->system) return c;
@@ -82,7 +81,7 @@ ATOM Register(const WNDCLASSEXW& wc, bool system) {
   c->windowExtra = wc.cbWndExtra;
   c->global = global;
   c->system = system;
-  classes().push_back(c);
+  Classes().push_back(c);
   return c->atom;
 }
 
@@ -132,7 +131,7 @@ QV_EXPORT ATOM WINAPI RegisterClassW(const WNDCLASSW* wc) {
 QV_EXPORT BOOL WINAPI UnregisterClassW(LPCWSTR className, HINSTANCE instance) {
   std::u16string name = NameOf(className);
   instance = Normal(instance);
-  auto& all = classes();
+  auto& all = Classes();
   auto it = std::find_if(all.begin(), all.end(), [&](auto& c) {
     return !c->system && c->instance == instance && SameName(c->name, name);
   });

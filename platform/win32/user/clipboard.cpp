@@ -29,7 +29,7 @@ struct Clipboard {
   std::vector<Entry> entries;
 };
 
-Clipboard& board() {
+Clipboard& Board() {
   static Clipboard c;
   return c;
 }
@@ -54,7 +54,7 @@ void Free(UINT format, HANDLE data) {
 }
 
 Entry* Lookup(UINT format) {
-  for (Entry& e : board().entries)
+  for (Entry& e : Board().entries)
     if (e.format == format) return &e;
   return nullptr;
 }
@@ -75,7 +75,7 @@ bool Available(UINT format) { return Lookup(format) || Source(format); }
 
 std::vector<UINT> Formats() {
   std::vector<UINT> list;
-  for (const Entry& e : board().entries) list.push_back(e.format);
+  for (const Entry& e : Board().entries) list.push_back(e.format);
   for (UINT f : {UINT(CF_UNICODETEXT), UINT(CF_TEXT), UINT(CF_OEMTEXT), UINT(CF_DIB), UINT(CF_BITMAP)})
     if (!Lookup(f) && Source(f)) list.push_back(f);
   return list;
@@ -83,10 +83,10 @@ std::vector<UINT> Formats() {
 
 HANDLE Render(UINT format) {
   Entry* e = Lookup(format);
-  if (e && !e->data && board().owner && IsWindow(board().owner)) {
-    ++board().rendering;
-    SendMessageW(board().owner, WM_RENDERFORMAT, format, 0);
-    --board().rendering;
+  if (e && !e->data && Board().owner && IsWindow(Board().owner)) {
+    ++Board().rendering;
+    SendMessageW(Board().owner, WM_RENDERFORMAT, format, 0);
+    --Board().rendering;
     e = Lookup(format);
   }
   return e ? e->data : nullptr;
@@ -182,17 +182,17 @@ HANDLE Convert(HANDLE source, UINT from, UINT to) {
 }
 
 void Changed() {
-  board().changed = true;
-  ++board().sequence;
+  Board().changed = true;
+  ++Board().sequence;
 }
 
 void EmptyEntries() {
-  for (const Entry& e : board().entries) Free(e.format, e.data);
-  board().entries.clear();
+  for (const Entry& e : Board().entries) Free(e.format, e.data);
+  Board().entries.clear();
 }
 
 HWND OwnerDisplaying() {
-  Clipboard& c = board();
+  Clipboard& c = Board();
   return c.owner && IsWindow(c.owner) && Lookup(CF_OWNERDISPLAY) ? c.owner : nullptr;
 }
 
@@ -207,7 +207,7 @@ bool SendBlock(HWND viewer, UINT message, const T& value) {
 }
 
 bool NotOpen() {
-  if (board().open) return false;
+  if (Board().open) return false;
   SetLastError(ERROR_CLIPBOARD_NOT_OPEN);
   return true;
 }
@@ -215,7 +215,7 @@ bool NotOpen() {
 }  // namespace
 
 void ClipboardOwnerDestroyed(HWND hwnd) {
-  Clipboard& c = board();
+  Clipboard& c = Board();
   if (c.owner != hwnd) return;
   bool delayed = std::any_of(c.entries.begin(), c.entries.end(), [](const Entry& e) { return !e.data; });
   if (delayed) SendMessageW(hwnd, WM_RENDERALLFORMATS, 0, 0);
@@ -254,7 +254,7 @@ std::u16string ViewerFormatName() {
 
 void ResetClipboard() {
   EmptyEntries();
-  board() = Clipboard{};
+  Board() = Clipboard{};
 }
 
 }  // namespace qv::user
@@ -264,7 +264,7 @@ using namespace qv::user;
 extern "C" {
 
 QV_EXPORT BOOL WINAPI OpenClipboard(HWND owner) {
-  Clipboard& c = board();
+  Clipboard& c = Board();
   if (c.open && c.openBy != owner) {
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
@@ -276,7 +276,7 @@ QV_EXPORT BOOL WINAPI OpenClipboard(HWND owner) {
 
 QV_EXPORT BOOL WINAPI CloseClipboard(void) {
   if (NotOpen()) return FALSE;
-  Clipboard& c = board();
+  Clipboard& c = Board();
   c.open = false;
   c.openBy = nullptr;
   if (c.changed) {
@@ -288,7 +288,7 @@ QV_EXPORT BOOL WINAPI CloseClipboard(void) {
 
 QV_EXPORT BOOL WINAPI EmptyClipboard(void) {
   if (NotOpen()) return FALSE;
-  Clipboard& c = board();
+  Clipboard& c = Board();
   if (c.owner && IsWindow(c.owner)) SendMessageW(c.owner, WM_DESTROYCLIPBOARD, 0, 0);
   EmptyEntries();
   c.owner = c.openBy;
@@ -297,7 +297,7 @@ QV_EXPORT BOOL WINAPI EmptyClipboard(void) {
 }
 
 QV_EXPORT HANDLE WINAPI SetClipboardData(UINT format, HANDLE data) {
-  if (!board().rendering && NotOpen()) return nullptr;
+  if (!Board().rendering && NotOpen()) return nullptr;
   if (!format) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
@@ -306,7 +306,7 @@ QV_EXPORT HANDLE WINAPI SetClipboardData(UINT format, HANDLE data) {
     if (e->data != data) Free(format, e->data);
     e->data = data;
   } else {
-    board().entries.push_back(Entry{format, data});
+    Board().entries.push_back(Entry{format, data});
   }
   Changed();
   return data;
@@ -317,7 +317,7 @@ QV_EXPORT HANDLE WINAPI GetClipboardData(UINT format) {
   if (UINT from = Source(format)) {
     HANDLE source = Render(from);
     HANDLE made = source ? Convert(source, from, format) : nullptr;
-    if (made) board().entries.push_back(Entry{format, made});
+    if (made) Board().entries.push_back(Entry{format, made});
     return made;
   }
   return Render(format);
@@ -353,22 +353,22 @@ QV_EXPORT int WINAPI GetClipboardFormatNameW(UINT format, LPWSTR name, int maxCo
   return int(GlobalGetAtomNameW(ATOM(format), name, maxCount));
 }
 
-QV_EXPORT HWND WINAPI GetClipboardOwner(void) { return board().owner; }
-QV_EXPORT HWND WINAPI GetOpenClipboardWindow(void) { return board().open ? board().openBy : nullptr; }
-QV_EXPORT DWORD WINAPI GetClipboardSequenceNumber(void) { return board().sequence; }
+QV_EXPORT HWND WINAPI GetClipboardOwner(void) { return Board().owner; }
+QV_EXPORT HWND WINAPI GetOpenClipboardWindow(void) { return Board().open ? Board().openBy : nullptr; }
+QV_EXPORT DWORD WINAPI GetClipboardSequenceNumber(void) { return Board().sequence; }
 
 QV_EXPORT HWND WINAPI SetClipboardViewer(HWND viewer) {
   if (!Checked(viewer)) return nullptr;
-  HWND next = board().viewer;
-  board().viewer = viewer;
+  HWND next = Board().viewer;
+  Board().viewer = viewer;
   SendMessageW(viewer, WM_DRAWCLIPBOARD, 0, 0);
   return next;
 }
 
-QV_EXPORT HWND WINAPI GetClipboardViewer(void) { return board().viewer; }
+QV_EXPORT HWND WINAPI GetClipboardViewer(void) { return Board().viewer; }
 
 QV_EXPORT BOOL WINAPI ChangeClipboardChain(HWND remove, HWND next) {
-  Clipboard& c = board();
+  Clipboard& c = Board();
   if (c.viewer == remove) c.viewer = next;
   else if (c.viewer && IsWindow(c.viewer)) SendMessageW(c.viewer, WM_CHANGECBCHAIN, WPARAM(remove), LPARAM(next));
   return TRUE;

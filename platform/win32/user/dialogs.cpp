@@ -219,29 +219,29 @@ struct DialogState {
 };
 
 // Dialogs of every thread; a state is used only by its dialog's thread, the map is shared.
-std::map<HWND, DialogState>& dialogs() {
+std::map<HWND, DialogState>& DialogTable() {
   static std::map<HWND, DialogState> d;
   return d;
 }
-std::mutex& dialogsLock() {
+std::mutex& DialogTableLock() {
   static std::mutex m;
   return m;
 }
 
 DialogState* Dialog(HWND hwnd) {
-  std::lock_guard guard(dialogsLock());
-  auto it = dialogs().find(hwnd);
-  return it == dialogs().end() ? nullptr : &it->second;
+  std::lock_guard guard(DialogTableLock());
+  auto it = DialogTable().find(hwnd);
+  return it == DialogTable().end() ? nullptr : &it->second;
 }
 
 void AddDialog(HWND hwnd, const DialogState& state) {
-  std::lock_guard guard(dialogsLock());
-  dialogs()[hwnd] = state;
+  std::lock_guard guard(DialogTableLock());
+  DialogTable()[hwnd] = state;
 }
 
 void RemoveDialog(HWND hwnd) {
-  std::lock_guard guard(dialogsLock());
-  dialogs().erase(hwnd);
+  std::lock_guard guard(DialogTableLock());
+  DialogTable().erase(hwnd);
 }
 
 thread_local DLGPROC pendingProc = nullptr;

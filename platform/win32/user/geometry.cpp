@@ -18,6 +18,7 @@ RECT Moved(RECT r, LONG dx, LONG dy) { return RECT{r.left + dx, r.top + dy, r.ri
 bool IsChildWindow(const Window& w) { return (w.style & WS_CHILD) && w.parent; }
 
 void Reorder(Window& w, HWND after) {
+  std::lock_guard guard(WindowTreeLock());
   auto& list = Siblings(w);
   std::erase(list, w.hwnd);
   if (after == HWND_TOPMOST) w.exStyle |= WS_EX_TOPMOST;
@@ -110,7 +111,7 @@ struct Deferred {
   std::vector<WINDOWPOS> moves;
 };
 
-std::map<HDWP, Deferred>& deferred() {
+std::map<HDWP, Deferred>& DeferredPositions() {
   static std::map<HDWP, Deferred> d;
   return d;
 }
@@ -217,19 +218,19 @@ QV_EXPORT HDWP WINAPI BeginDeferWindowPos(int count) {
     return nullptr;
   }
   HDWP h = HDWP(NewHandleNumber());
-  deferred()[h];
+  DeferredPositions()[h];
   return h;
 }
 
 QV_EXPORT HDWP WINAPI DeferWindowPos(HDWP info, HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy,
                                      UINT flags) {
-  auto it = deferred().find(info);
-  if (it == deferred().end()) {
+  auto it = DeferredPositions().find(info);
+  if (it == DeferredPositions().end()) {
     SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
   }
   if (!Checked(hwnd)) {
-    deferred().erase(it);
+    DeferredPositions().erase(it);
     return nullptr;
   }
   it->second.moves.push_back(WINDOWPOS{hwnd, insertAfter, x, y, cx, cy, flags});
@@ -237,13 +238,13 @@ QV_EXPORT HDWP WINAPI DeferWindowPos(HDWP info, HWND hwnd, HWND insertAfter, int
 }
 
 QV_EXPORT BOOL WINAPI EndDeferWindowPos(HDWP info) {
-  auto it = deferred().find(info);
-  if (it == deferred().end()) {
+  auto it = DeferredPositions().find(info);
+  if (it == DeferredPositions().end()) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
   std::vector<WINDOWPOS> moves = std::move(it->second.moves);
-  deferred().erase(it);
+  DeferredPositions().erase(it);
   for (const WINDOWPOS& m : moves)
     if (IsWindow(m.hwnd)) SetWindowPos(m.hwnd, m.hwndInsertAfter, m.x, m.y, m.cx, m.cy, m.flags);
   return TRUE;

@@ -4,10 +4,12 @@
 #include "win32/user_test.h"
 #include "win32/gdi.h"
 
+#include <atomic>
 #include <cstring>
 #include <deque>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,7 +35,7 @@ struct WindowClass {
   std::vector<BYTE> extra;
   int windowExtra = 0;
   bool global = false, system = false;
-  int windows = 0;
+  std::atomic<int> windows{0};  // windows of every thread
 };
 
 struct ScrollBar {
@@ -71,7 +73,12 @@ std::shared_ptr<WindowClass> FindClass(LPCWSTR name, HINSTANCE instance);
 Window* Find(HWND hwnd);
 Window* Checked(HWND hwnd);  // Find, with ERROR_INVALID_WINDOW_HANDLE when unknown
 DWORD WindowThread(HWND hwnd);  // from any thread: the thread that owns the window, 0 for none
-std::vector<HWND>& TopLevels();  // z-order, top first
+// The table of windows and the top-level z-order are shared by every thread: they change under
+// this lock (recursive, so Find works inside), and readers of the top levels take a copy.
+std::recursive_mutex& WindowTreeLock();
+std::vector<HWND> TopLevels();  // z-order, top first
+void AddTopLevel(HWND hwnd);    // at the top
+// The list holding w (its parent's children or the top levels); use it under WindowTreeLock.
 std::vector<HWND>& Siblings(Window& w);
 
 // Geometry helpers.

@@ -27,21 +27,21 @@ struct Menu {
   std::vector<MenuItem> items;
 };
 
-std::map<HMENU, Menu>& menus() {
+std::map<HMENU, Menu>& MenuTable() {
   static std::map<HMENU, Menu> m;
   return m;
 }
 
 Menu* FindMenu(HMENU menu) {
-  auto it = menus().find(menu);
-  if (it != menus().end()) return &it->second;
+  auto it = MenuTable().find(menu);
+  if (it != MenuTable().end()) return &it->second;
   SetLastError(ERROR_INVALID_MENU_HANDLE);
   return nullptr;
 }
 
 HMENU NewMenu(bool popup) {
   HMENU h = HMENU(NewHandleNumber());
-  menus()[h].popup = popup;
+  MenuTable()[h].popup = popup;
   return h;
 }
 
@@ -109,7 +109,7 @@ bool Chooseable(HMENU menu, UINT command) {
   return command && place && !(place->item().flags & (MF_GRAYED | MF_DISABLED));
 }
 
-MenuPresenter& presenter() {
+MenuPresenter& Presenter() {
   static MenuPresenter p;
   return p;
 }
@@ -184,8 +184,8 @@ HMENU FromTemplate(const void* data, size_t size) {
 void DestroyWindowMenu(HMENU menu) { DestroyMenu(menu); }
 
 MenuPresenter SetMenuPresenter(MenuPresenter p) {
-  MenuPresenter old = std::move(presenter());
-  presenter() = std::move(p);
+  MenuPresenter old = std::move(Presenter());
+  Presenter() = std::move(p);
   return old;
 }
 
@@ -206,13 +206,13 @@ extern "C" {
 
 QV_EXPORT HMENU WINAPI CreateMenu(void) { return NewMenu(false); }
 QV_EXPORT HMENU WINAPI CreatePopupMenu(void) { return NewMenu(true); }
-QV_EXPORT BOOL WINAPI IsMenu(HMENU menu) { return menus().count(menu) ? TRUE : FALSE; }
+QV_EXPORT BOOL WINAPI IsMenu(HMENU menu) { return MenuTable().count(menu) ? TRUE : FALSE; }
 
 QV_EXPORT BOOL WINAPI DestroyMenu(HMENU menu) {
   Menu* m = FindMenu(menu);
   if (!m) return FALSE;
   std::vector<MenuItem> items = std::move(m->items);
-  menus().erase(menu);
+  MenuTable().erase(menu);
   for (const MenuItem& item : items)
     if (item.sub) DestroyMenu(item.sub);
   return TRUE;
@@ -358,7 +358,7 @@ QV_EXPORT BOOL WINAPI TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWN
     SendMessageW(owner, WM_INITMENUPOPUP, WPARAM(menu), MAKELPARAM(0, FALSE));
   }
   UINT choice = 0;
-  if (presenter() && IsMenu(menu)) choice = presenter()(MenuRequest{menu, owner, flags, POINT{x, y}, View(menu)});
+  if (Presenter() && IsMenu(menu)) choice = Presenter()(MenuRequest{menu, owner, flags, POINT{x, y}, View(menu)});
   if (!IsMenu(menu) || !Chooseable(menu, choice)) choice = 0;
   if (notify && IsWindow(owner)) {
     SendMessageW(owner, WM_UNINITMENUPOPUP, WPARAM(menu), 0);

@@ -16,19 +16,19 @@ namespace qv::user {
 
 namespace {
 
-std::mutex& queueLock() {
+std::mutex& QueueLock() {
   static std::mutex m;
   return m;
 }
 
-std::condition_variable& queueWake() {
+std::condition_variable& QueueWake() {
   static std::condition_variable c;
   return c;
 }
 
 ThreadState& StateOf(DWORD thread) {
   static std::map<DWORD, std::unique_ptr<ThreadState>> states;
-  std::lock_guard guard(queueLock());
+  std::lock_guard guard(QueueLock());
   auto& s = states[thread];
   if (!s) s = std::make_unique<ThreadState>();
   return *s;
@@ -44,10 +44,10 @@ MSG Stamped(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 
 void Post(ThreadState& t, const MSG& msg) {
   {
-    std::lock_guard guard(queueLock());
+    std::lock_guard guard(QueueLock());
     t.posted.push_back(msg);
   }
-  queueWake().notify_all();
+  QueueWake().notify_all();
 }
 
 bool InRange(UINT message, UINT min, UINT max) {
@@ -90,7 +90,7 @@ void SyncKeys(ThreadState& t, const MSG& m) {
 }
 
 bool TakePosted(ThreadState& t, MSG* out, HWND filter, UINT min, UINT max, bool remove) {
-  std::lock_guard guard(queueLock());
+  std::lock_guard guard(QueueLock());
   for (auto it = t.posted.begin(); it != t.posted.end(); ++it) {
     if (!Matches(*it, filter, min, max)) continue;
     *out = *it;
@@ -161,10 +161,10 @@ void WaitForWork() {
     if (*next > now) qv::clock::Advance(*next - now);
     return;
   }
-  std::unique_lock lock(queueLock());
+  std::unique_lock lock(QueueLock());
   auto ready = [&] { return !t.posted.empty(); };
-  if (next) queueWake().wait_for(lock, std::chrono::milliseconds(*next > now ? *next - now : 0), ready);
-  else queueWake().wait(lock, ready);
+  if (next) QueueWake().wait_for(lock, std::chrono::milliseconds(*next > now ? *next - now : 0), ready);
+  else QueueWake().wait(lock, ready);
 }
 
 WCHAR CharOfKey(const ThreadState& t, const MSG& m) {
@@ -217,7 +217,7 @@ ThreadState& Thread() {
 void RemoveWindowMessages(HWND hwnd) {
   ThreadState& t = Thread();
   {
-    std::lock_guard guard(queueLock());
+    std::lock_guard guard(QueueLock());
     std::erase_if(t.posted, [&](const MSG& m) { return m.hwnd == hwnd; });
   }
   std::erase_if(t.input, [&](const MSG& m) { return m.hwnd == hwnd; });
@@ -309,7 +309,7 @@ QV_EXPORT DWORD WINAPI GetQueueStatus(UINT flags) {
   ThreadState& t = Thread();
   DWORD status = 0;
   {
-    std::lock_guard guard(queueLock());
+    std::lock_guard guard(QueueLock());
     if (!t.posted.empty()) status |= QS_POSTMESSAGE;
   }
   for (const MSG& m : t.input) status |= m.message >= WM_KEYFIRST && m.message <= WM_KEYLAST ? QS_KEY : m.message == WM_MOUSEMOVE ? QS_MOUSEMOVE : QS_MOUSEBUTTON;

@@ -17,7 +17,7 @@ struct Caret {
   int hideCount = 0;
 };
 
-Caret& caret() {
+Caret& ThreadCaret() {
   thread_local Caret c;
   return c;
 }
@@ -136,11 +136,11 @@ void TrackScrollBar(HWND hwnd, int hit, POINT screen) {
 }
 
 void ForgetCaret(HWND hwnd) {
-  if (caret().owner == hwnd) caret() = {};
+  if (ThreadCaret().owner == hwnd) ThreadCaret() = {};
 }
 
 CaretState Caret() {
-  const auto& c = caret();
+  const auto& c = ThreadCaret();
   return CaretState{c.owner, c.pos, c.size, c.hideCount};
 }
 
@@ -246,7 +246,7 @@ QV_EXPORT BOOL WINAPI CreateCaret(HWND hwnd, HBITMAP bitmap, int width, int heig
   if (!Checked(hwnd)) return FALSE;
   (void)bitmap;
   DestroyCaret();
-  auto& c = caret();
+  auto& c = ThreadCaret();
   c.owner = hwnd;
   c.pos = POINT{0, 0};
   c.size = SIZE{width ? width : GetSystemMetrics(SM_CXBORDER), height ? height : GetSystemMetrics(SM_CYBORDER)};
@@ -255,28 +255,28 @@ QV_EXPORT BOOL WINAPI CreateCaret(HWND hwnd, HBITMAP bitmap, int width, int heig
 }
 
 QV_EXPORT BOOL WINAPI DestroyCaret(void) {
-  auto& c = caret();
+  auto& c = ThreadCaret();
   if (!c.owner) return FALSE;
   c = {};
   return TRUE;
 }
 
 QV_EXPORT BOOL WINAPI ShowCaret(HWND hwnd) {
-  auto& c = caret();
+  auto& c = ThreadCaret();
   if (!c.owner || (hwnd && hwnd != c.owner) || c.hideCount == 0) return FALSE;
   --c.hideCount;
   return TRUE;
 }
 
 QV_EXPORT BOOL WINAPI HideCaret(HWND hwnd) {
-  auto& c = caret();
+  auto& c = ThreadCaret();
   if (!c.owner || (hwnd && hwnd != c.owner)) return FALSE;
   ++c.hideCount;
   return TRUE;
 }
 
 QV_EXPORT BOOL WINAPI SetCaretPos(int x, int y) {
-  auto& c = caret();
+  auto& c = ThreadCaret();
   if (!c.owner) return FALSE;
   c.pos = POINT{x, y};
   return TRUE;
@@ -284,7 +284,7 @@ QV_EXPORT BOOL WINAPI SetCaretPos(int x, int y) {
 
 QV_EXPORT BOOL WINAPI GetCaretPos(LPPOINT point) {
   if (!point) return FALSE;
-  *point = caret().pos;
+  *point = ThreadCaret().pos;
   return TRUE;
 }
 

@@ -47,7 +47,7 @@ struct Cursor {
   HINSTANCE instance;
 };
 
-std::map<HCURSOR, Cursor>& cursors() {
+std::map<HCURSOR, Cursor>& Cursors() {
   static std::map<HCURSOR, Cursor> c;
   return c;
 }
@@ -78,19 +78,19 @@ std::u16string ResourceName(LPCWSTR name) {
 
 // One handle per shape or resource, as Windows shares loaded cursors.
 HCURSOR Shared(const std::u16string& name, HINSTANCE instance) {
-  for (auto& [h, c] : cursors())
+  for (auto& [h, c] : Cursors())
     if (c.instance == instance && SameName(c.name, name)) return h;
   HCURSOR h = HCURSOR(NewHandleNumber());
-  cursors()[h] = Cursor{name, instance};
+  Cursors()[h] = Cursor{name, instance};
   return h;
 }
 
-std::vector<COLORREF>& setColours() {
+std::vector<COLORREF>& SetColours() {
   static std::vector<COLORREF> c;
   return c;
 }
 
-COLORREF ColourSource(int index) { return index >= 0 && index < 128 ? setColours()[size_t(index)] : 0; }
+COLORREF ColourSource(int index) { return index >= 0 && index < 128 ? SetColours()[size_t(index)] : 0; }
 
 // System images: the cursor and icon shapes, and a module's own by RT_GROUP_CURSOR or RT_CURSOR.
 HCURSOR Load(HINSTANCE instance, LPCWSTR name, LPCWSTR groupType, LPCWSTR singleType, bool icon) {
@@ -117,8 +117,8 @@ HCURSOR Load(HINSTANCE instance, LPCWSTR name, LPCWSTR groupType, LPCWSTR single
 HCURSOR SystemCursor(LPCWSTR id) { return LoadCursorW(nullptr, id); }
 
 std::u16string CursorName(HCURSOR cursor) {
-  auto it = cursors().find(cursor);
-  return it == cursors().end() ? u"" : it->second.name;
+  auto it = Cursors().find(cursor);
+  return it == Cursors().end() ? u"" : it->second.name;
 }
 
 }  // namespace qv::user
@@ -144,17 +144,17 @@ QV_EXPORT int WINAPI GetSystemMetrics(int index) {
 
 QV_EXPORT DWORD WINAPI GetSysColor(int index) {
   if (index < 0 || index >= 128) return 0;
-  return setColours().empty() ? qv::gdi::SysColour(index) : setColours()[size_t(index)];
+  return SetColours().empty() ? qv::gdi::SysColour(index) : SetColours()[size_t(index)];
 }
 
 QV_EXPORT BOOL WINAPI SetSysColors(int count, const INT* indexes, const COLORREF* colours) {
   if (count < 0 || (count && (!indexes || !colours))) return FALSE;
-  if (setColours().empty()) {
-    for (int i = 0; i < 128; ++i) setColours().push_back(qv::gdi::SysColour(i));
+  if (SetColours().empty()) {
+    for (int i = 0; i < 128; ++i) SetColours().push_back(qv::gdi::SysColour(i));
     qv::gdi::SetSysColourSource(ColourSource);
   }
   for (int i = 0; i < count; ++i)
-    if (indexes[i] >= 0 && indexes[i] < 128) setColours()[size_t(indexes[i])] = colours[i];
+    if (indexes[i] >= 0 && indexes[i] < 128) SetColours()[size_t(indexes[i])] = colours[i];
   SendMessageW(HWND_BROADCAST, WM_SYSCOLORCHANGE, 0, 0);
   return TRUE;
 }
@@ -187,7 +187,7 @@ QV_EXPORT HICON WINAPI LoadIconW(HINSTANCE instance, LPCWSTR name) {
 }
 
 // Loaded cursors and icons are shared: destroying them changes nothing.
-QV_EXPORT BOOL WINAPI DestroyCursor(HCURSOR cursor) { return cursors().count(cursor) ? TRUE : FALSE; }
+QV_EXPORT BOOL WINAPI DestroyCursor(HCURSOR cursor) { return Cursors().count(cursor) ? TRUE : FALSE; }
 QV_EXPORT BOOL WINAPI DestroyIcon(HICON icon) { return DestroyCursor(HCURSOR(icon)); }
 
 QV_EXPORT HCURSOR WINAPI SetCursor(HCURSOR cursor) {

@@ -15,16 +15,15 @@ namespace qv::user {
 
 namespace {
 
-std::map<HWND, std::unique_ptr<Window>>& table() {
+std::map<HWND, std::unique_ptr<Window>>& Table() {
   static std::map<HWND, std::unique_ptr<Window>> t;
   return t;
 }
 
-// Windows come and go on their own thread; other threads only ask whose a window is (to post
-// to it), under this lock, which the owning thread takes when it adds or removes one.
-std::mutex& tableLock() {
-  static std::mutex m;
-  return m;
+// The z-order of the top-level windows of every thread.
+std::vector<HWND>& TopLevelList() {
+  static std::vector<HWND> t;
+  return t;
 }
 
 LRESULT Send(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -47,6 +46,7 @@ void NotifyParents(HWND child, WORD event) {
 }
 
 void Unlink(Window& w) {
+  std::lock_guard guard(WindowTreeLock());
   std::erase(Siblings(w), w.hwnd);
 }
 
@@ -58,13 +58,17 @@ void Free(HWND hwnd) {
   RemoveWindowMessages(hwnd);
   ForgetUpdate(*w);
   Unlink(*w);
-  for (HWND h : TopLevels())
-    if (Window* o = Find(h); o && o->owner == hwnd) o->owner = nullptr;
+  {
+    // Windows it owns may belong to other threads, which may be destroying them right now.
+    std::lock_guard guard(WindowTreeLock());
+    for (HWND h : TopLevelList())
+      if (Window* o = Find(h); o && o->owner == hwnd) o->owner = nullptr;
+  }
   w->cls->windows--;
   if (w->menu && !IsChildStyle(*w)) DestroyWindowMenu(w->menu);
   gdi::UnregisterWindowSurface(hwnd);
-  std::lock_guard guard(tableLock());
-  table().erase(hwnd);
+  std::lock_guard guard(WindowTreeLock());
+  Table().erase(hwnd);
 }
 
 // WM_DESTROY to the window, then its children go, then WM_NCDESTROY. A clipboard owner
@@ -173,15 +177,21 @@ bool EnumTree(const std::vector<HWND>& windows, WNDENUMPROC proc, LPARAM param, 
 
 }  // namespace
 
+std::recursive_mutex& WindowTreeLock() {
+  static std::recursive_mutex m;
+  return m;
+}
+
 Window* Find(HWND hwnd) {
-  auto it = table().find(hwnd);
-  return it == table().end() ? nullptr : it->second.get();
+  std::lock_guard guard(WindowTreeLock());
+  auto it = Table().find(hwnd);
+  return it == Table().end() ? nullptr : it->second.get();
 }
 
 DWORD WindowThread(HWND hwnd) {
-  std::lock_guard guard(tableLock());
-  auto it = table().find(hwnd);
-  return it == table().end() ? 0 : it->second->thread;
+  std::lock_guard guard(WindowTreeLock());
+  auto it = Table().find(hwnd);
+  return it == Table().end() ? 0 : it->second->thread;
 }
 
 Window* Checked(HWND hwnd) {
@@ -190,15 +200,20 @@ Window* Checked(HWND hwnd) {
   return w;
 }
 
-std::vector<HWND>& TopLevels() {
-  static std::vector<HWND> t;
-  return t;
+std::vector<HWND> TopLevels() {
+  std::lock_guard guard(WindowTreeLock());
+  return TopLevelList();
+}
+
+void AddTopLevel(HWND hwnd) {
+  std::lock_guard guard(WindowTreeLock());
+  TopLevelList().insert(TopLevelList().begin(), hwnd);
 }
 
 std::vector<HWND>& Siblings(Window& w) {
   if (IsChildStyle(w))
     if (Window* p = Find(w.parent)) return p->children;
-  return TopLevels();
+  return TopLevelList();
 }
 
 int ScaledMetric(int value) {
@@ -302,11 +317,11 @@ QV_EXPORT HWND WINAPI CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR 
   HWND hwnd = w.hwnd;
   cls->windows++;
   {
-    std::lock_guard guard(tableLock());
-    table()[hwnd] = std::move(owned);
+    std::lock_guard guard(WindowTreeLock());
+    Table()[hwnd] = std::move(owned);
   }
   if (IsChildStyle(w)) Find(parent)->children.push_back(hwnd);
-  else TopLevels().insert(TopLevels().begin(), hwnd);
+  else AddTopLevel(hwnd);
   qv::gdi::RegisterWindowSurface(hwnd, w.parent, w.rect, w.client, cls->style & CS_OWNDC);
   qv::gdi::ShowWindowSurface(hwnd, false);
 
@@ -367,8 +382,11 @@ QV_EXPORT BOOL WINAPI DestroyWindow(HWND hwnd) {
   if (IsWindowVisible(hwnd))
     SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, SWP_HIDEWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   std::vector<HWND> owned;
-  for (HWND h : TopLevels())
-    if (Window* o = Find(h); o && o->owner == hwnd) owned.push_back(h);
+  {
+    std::lock_guard guard(WindowTreeLock());
+    for (HWND h : TopLevelList())
+      if (Window* o = Find(h); o && o->owner == hwnd) owned.push_back(h);
+  }
   for (HWND h : owned) DestroyWindow(h);
   ForgetWindowInput(hwnd);
   if (Find(hwnd)) DestroyTree(hwnd);
@@ -440,7 +458,7 @@ QV_EXPORT HWND WINAPI SetParent(HWND hwnd, HWND parent) {
     Find(parent)->children.insert(Find(parent)->children.begin(), hwnd);
   } else {
     w->style &= ~WS_CHILD;
-    TopLevels().insert(TopLevels().begin(), hwnd);
+    AddTopLevel(hwnd);
   }
   // The drawing side learns the tree again, from this window down.
   std::vector<HWND> todo{hwnd};
@@ -474,6 +492,7 @@ QV_EXPORT HWND WINAPI GetWindow(HWND hwnd, UINT command) {
   if (command == GW_CHILD) return w->children.empty() ? nullptr : w->children.front();
   if (command == GW_OWNER) return IsChildStyle(*w) ? nullptr : w->owner;
   if (command == GW_ENABLEDPOPUP) return nullptr;
+  std::lock_guard guard(WindowTreeLock());
   auto& list = Siblings(*w);
   auto it = std::find(list.begin(), list.end(), hwnd);
   switch (command) {

@@ -7,7 +7,7 @@
 
 namespace {
 
-std::u16string nameOf(ATOM atom, bool global = false) {
+std::u16string NameOf(ATOM atom, bool global = false) {
   WCHAR buffer[256];
   UINT n = global ? GlobalGetAtomNameW(atom, buffer, 256) : GetAtomNameW(atom, buffer, 256);
   return std::u16string(buffer, n);
@@ -18,7 +18,7 @@ TEST(Atoms, NamesMatchWithoutCaseAndKeepTheFirstCase) {
   ASSERT_GE(arial, 0xC000);
   EXPECT_EQ(AddAtomW(u"ARIAL"), arial);
   EXPECT_EQ(FindAtomW(u"arial"), arial);
-  EXPECT_EQ(nameOf(arial), u"Arial");
+  EXPECT_EQ(NameOf(arial), u"Arial");
   EXPECT_NE(AddAtomW(u"Arial Black"), arial);
   DeleteAtom(FindAtomW(u"Arial Black"));
   DeleteAtom(arial);
@@ -49,7 +49,7 @@ TEST(Atoms, IntegerAtoms) {
     EXPECT_EQ(AddAtomW(c.name), c.atom);
     EXPECT_EQ(FindAtomW(c.name), c.atom);
   }
-  EXPECT_EQ(nameOf(123), u"#123");
+  EXPECT_EQ(NameOf(123), u"#123");
   EXPECT_EQ(DeleteAtom(123), 0);
   EXPECT_EQ(FindAtomW(u"#123"), 123);  // integer atoms are not counted
   ATOM text = AddAtomW(u"#12a");       // not all digits: a string atom
@@ -76,7 +76,7 @@ TEST(Atoms, GlobalAndLocalTablesAreSeparate) {
   EXPECT_EQ(GlobalAddAtomW(u"rich text FORMAT"), global);
   EXPECT_EQ(FindAtomW(u"Rich Text Format"), 0);
   EXPECT_EQ(GlobalFindAtomW(u"RICH TEXT FORMAT"), global);
-  EXPECT_EQ(nameOf(global, true), u"Rich Text Format");
+  EXPECT_EQ(NameOf(global, true), u"Rich Text Format");
   EXPECT_EQ(GlobalDeleteAtom(global), 0);
   EXPECT_EQ(GlobalDeleteAtom(global), 0);
   EXPECT_EQ(GlobalFindAtomW(u"Rich Text Format"), 0);

@@ -79,12 +79,12 @@ TEST_F(ClockTest, FileTimesFollowTheClock) {
   EXPECT_FALSE(FileTimeToSystemTime(&tooLate, &back));
 }
 
-std::u16string date(const SYSTEMTIME* t, LPCWSTR picture, LCID lcid = 1031) {
+std::u16string Date(const SYSTEMTIME* t, LPCWSTR picture, LCID lcid = 1031) {
   WCHAR out[64];
   int n = GetDateFormatW(lcid, 0, t, picture, out, 64);
   return n ? std::u16string(out, size_t(n - 1)) : u"<fail>";
 }
-std::u16string timeText(const SYSTEMTIME* t, LPCWSTR picture, DWORD flags = 0, LCID lcid = 1031) {
+std::u16string TimeText(const SYSTEMTIME* t, LPCWSTR picture, DWORD flags = 0, LCID lcid = 1031) {
   WCHAR out[64];
   int n = GetTimeFormatW(lcid, flags, t, picture, out, 64);
   return n ? std::u16string(out, size_t(n - 1)) : u"<fail>";
@@ -94,35 +94,35 @@ TEST_F(ClockTest, DateAndTimePictures) {
   SYSTEMTIME t{2007, 3, 0, 4, 21, 7, 5, 0};
   SYSTEMTIME morning{2007, 3, 0, 4, 0, 30, 0, 0};
   struct Case { std::u16string got, want; } cases[] = {
-      {date(&t, u"yyyy-MM-dd"), u"2007-03-04"},
-      {date(&t, u"d.M.yy"), u"4.3.07"},
-      {date(&t, u"y"), u"7"},
-      {date(&t, u"'Tag' dd 'o''clock'"), u"Tag 04 o'clock"},
-      {date(&t, nullptr), u"04.03.2007"},
-      {date(&t, nullptr, 0x409), u"3/4/2007"},
-      {timeText(&t, u"hh.mm.ss"), u"09.07.05"},  // 12-hour clock
-      {timeText(&t, u"HH:mm:ss"), u"21:07:05"},
-      {timeText(&t, u"h:m:s tt"), u"9:7:5 PM"},
-      {timeText(&morning, u"hh.mm.ss t"), u"12.30.00 A"},
-      {timeText(&t, u"hh:mm:ss", TIME_NOSECONDS), u"09:07"},
-      {timeText(&t, u"hh:mm:ss tt", TIME_FORCE24HOURFORMAT), u"21:07:05"},
-      {timeText(&t, nullptr), u"21:07:05"},
-      {timeText(&t, nullptr, 0, 0x409), u"9:07:05 PM"},
+      {Date(&t, u"yyyy-MM-dd"), u"2007-03-04"},
+      {Date(&t, u"d.M.yy"), u"4.3.07"},
+      {Date(&t, u"y"), u"7"},
+      {Date(&t, u"'Tag' dd 'o''clock'"), u"Tag 04 o'clock"},
+      {Date(&t, nullptr), u"04.03.2007"},
+      {Date(&t, nullptr, 0x409), u"3/4/2007"},
+      {TimeText(&t, u"hh.mm.ss"), u"09.07.05"},  // 12-hour clock
+      {TimeText(&t, u"HH:mm:ss"), u"21:07:05"},
+      {TimeText(&t, u"h:m:s tt"), u"9:7:5 PM"},
+      {TimeText(&morning, u"hh.mm.ss t"), u"12.30.00 A"},
+      {TimeText(&t, u"hh:mm:ss", TIME_NOSECONDS), u"09:07"},
+      {TimeText(&t, u"hh:mm:ss tt", TIME_FORCE24HOURFORMAT), u"21:07:05"},
+      {TimeText(&t, nullptr), u"21:07:05"},
+      {TimeText(&t, nullptr, 0, 0x409), u"9:07:05 PM"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.got, c.want);
 }
 
 TEST_F(ClockTest, FormatsTheClockAndChecksArguments) {
-  EXPECT_EQ(date(nullptr, u"yyyy-MM-dd"), u"2024-02-29");
-  EXPECT_EQ(timeText(nullptr, u"HH.mm.ss"), u"14.05.09");  // local time, UTC+1
+  EXPECT_EQ(Date(nullptr, u"yyyy-MM-dd"), u"2024-02-29");
+  EXPECT_EQ(TimeText(nullptr, u"HH.mm.ss"), u"14.05.09");  // local time, UTC+1
   EXPECT_EQ(GetDateFormatW(1031, 0, nullptr, u"yyyy-MM-dd", nullptr, 0), 11);
   WCHAR small[5];
   EXPECT_EQ(GetDateFormatW(1031, 0, nullptr, u"yyyy-MM-dd", small, 5), 0);
   SYSTEMTIME bad{2023, 2, 0, 29, 0, 0, 0, 0};
-  EXPECT_EQ(date(&bad, u"yyyy"), u"<fail>");
+  EXPECT_EQ(Date(&bad, u"yyyy"), u"<fail>");
   SYSTEMTIME late{2023, 1, 0, 1, 24, 0, 0, 0};
-  EXPECT_EQ(timeText(&late, u"HH"), u"<fail>");
-  EXPECT_EQ(date(&late, u"yyyy"), u"2023");  // a date ignores the time fields
+  EXPECT_EQ(TimeText(&late, u"HH"), u"<fail>");
+  EXPECT_EQ(Date(&late, u"yyyy"), u"2023");  // a date ignores the time fields
 }
 
 TEST_F(ClockTest, UiLanguageFromSettingOrLocaleName) {

@@ -9,7 +9,7 @@
 
 namespace {
 
-std::u16string toWide(UINT cp, std::string_view bytes, DWORD flags = 0) {
+std::u16string ToWide(UINT cp, std::string_view bytes, DWORD flags = 0) {
   int n = MultiByteToWideChar(cp, flags, bytes.data(), int(bytes.size()), nullptr, 0);
   std::u16string out(size_t(n), u'\0');
   if (n) {
@@ -18,7 +18,7 @@ std::u16string toWide(UINT cp, std::string_view bytes, DWORD flags = 0) {
   return out;
 }
 
-std::string toBytes(UINT cp, std::u16string_view text, DWORD flags = 0, LPCSTR defaultChar = nullptr,
+std::string ToBytes(UINT cp, std::u16string_view text, DWORD flags = 0, LPCSTR defaultChar = nullptr,
                     BOOL* used = nullptr) {
   int n = WideCharToMultiByte(cp, flags, text.data(), int(text.size()), nullptr, 0, defaultChar, used);
   std::string out(size_t(n), '\0');
@@ -55,9 +55,9 @@ TEST_F(CodePages, RoundTripsOfTheWindowsPages) {
       {850, "\x82\x9B", u"\u00E9\u00F8"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(toWide(c.cp, c.bytes), c.text) << c.cp;
+    EXPECT_EQ(ToWide(c.cp, c.bytes), c.text) << c.cp;
     BOOL used = TRUE;
-    EXPECT_EQ(toBytes(c.cp, c.text, 0, nullptr, &used), c.bytes) << c.cp;
+    EXPECT_EQ(ToBytes(c.cp, c.text, 0, nullptr, &used), c.bytes) << c.cp;
     EXPECT_FALSE(used) << c.cp;
   }
 }
@@ -75,17 +75,17 @@ TEST_F(CodePages, MissingCharactersBecomeTheDefaultCharacter) {
   };
   for (const Case& c : cases) {
     BOOL used = !c.used;
-    EXPECT_EQ(toBytes(c.cp, c.text, c.flags, c.defaultChar, &used), c.bytes) << c.cp;
+    EXPECT_EQ(ToBytes(c.cp, c.text, c.flags, c.defaultChar, &used), c.bytes) << c.cp;
     EXPECT_EQ(bool(used), c.used) << c.cp;
   }
 }
 
 TEST_F(CodePages, Utf8ReplacesInvalidInputAndLoneSurrogates) {
-  EXPECT_EQ(toWide(CP_UTF8, "a\xFF" "b\xE2\x82"), u"a\uFFFDb\uFFFD");
-  EXPECT_EQ(toBytes(CP_UTF8, std::u16string(1, char16_t(0xDC00))), "\xEF\xBF\xBD");
+  EXPECT_EQ(ToWide(CP_UTF8, "a\xFF" "b\xE2\x82"), u"a\uFFFDb\uFFFD");
+  EXPECT_EQ(ToBytes(CP_UTF8, std::u16string(1, char16_t(0xDC00))), "\xEF\xBF\xBD");
   EXPECT_EQ(MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, "a\xFF", 2, nullptr, 0), 0);
   EXPECT_EQ(GetLastError(), DWORD(ERROR_NO_UNICODE_TRANSLATION));
-  EXPECT_EQ(toWide(CP_UTF8, "\xEF\xBF\xBD", MB_ERR_INVALID_CHARS), u"\uFFFD");  // a real U+FFFD is valid
+  EXPECT_EQ(ToWide(CP_UTF8, "\xEF\xBF\xBD", MB_ERR_INVALID_CHARS), u"\uFFFD");  // a real U+FFFD is valid
   char16_t lone = 0xD800;
   EXPECT_EQ(WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, &lone, 1, nullptr, 0, nullptr, nullptr), 0);
   EXPECT_EQ(GetLastError(), DWORD(ERROR_NO_UNICODE_TRANSLATION));
@@ -110,7 +110,7 @@ TEST_F(CodePages, LengthsSizesAndErrors) {
   EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_FLAGS));
   EXPECT_EQ(MultiByteToWideChar(932, MB_ERR_INVALID_CHARS, "a\x82", 2, out, 8), 0);  // lead byte at the end
   EXPECT_EQ(GetLastError(), DWORD(ERROR_NO_UNICODE_TRANSLATION));
-  EXPECT_EQ(toWide(932, "a\x82"), u"a\u30FB");
+  EXPECT_EQ(ToWide(932, "a\x82"), u"a\u30FB");
   EXPECT_FALSE(IsValidCodePage(12345));
   EXPECT_TRUE(IsValidCodePage(932));
 }
@@ -147,8 +147,8 @@ TEST_F(CodePages, AnsiAndOemCodePagesComeFromSettings) {
   EXPECT_EQ(GetACP(), 932u);
   EXPECT_EQ(GetOEMCP(), 850u);
   EXPECT_TRUE(IsDBCSLeadByte(0x82));
-  EXPECT_EQ(toWide(CP_ACP, "\x82\xA0"), u"\u3042");
-  EXPECT_EQ(toWide(CP_OEMCP, "\x82"), u"\u00E9");
+  EXPECT_EQ(ToWide(CP_ACP, "\x82\xA0"), u"\u3042");
+  EXPECT_EQ(ToWide(CP_OEMCP, "\x82"), u"\u00E9");
   wsprintfW(out, u"[%S]", "\x82\xA0");
   EXPECT_EQ(std::u16string(out), u"[\u3042]");
   qv::settings::Override("AnsiCodePage", "not a number");

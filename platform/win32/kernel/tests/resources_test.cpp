@@ -109,7 +109,7 @@ struct Entry {
   std::u16string text;
 };
 
-std::vector<char> sectionImage(const char* magic, uint32_t count, const std::vector<Entry>& entries) {
+std::vector<char> SectionImage(const char* magic, uint32_t count, const std::vector<Entry>& entries) {
   std::vector<char> image(qv::resources::kReservedStringsSize, 0);
   std::memcpy(image.data(), magic, 8);
   uint32_t capacity = qv::resources::kReservedStringsSize;
@@ -160,7 +160,7 @@ class ReservedStrings : public qv::testing::ScratchFolder {
 
 TEST_F(ReservedStrings, WrittenSectionIsReadBeforeTheTable) {
   std::u16string paths(16383, u'p');
-  HMODULE module = LoadPatched(sectionImage("QVSTRTAB", 4, {{1005, u"25.1.0.6430"}, {1010, u"1"}, {1009, paths}, {1010, u"0"}}));
+  HMODULE module = LoadPatched(SectionImage("QVSTRTAB", 4, {{1005, u"25.1.0.6430"}, {1010, u"1"}, {1009, paths}, {1010, u"0"}}));
   ASSERT_NE(module, nullptr);
   EXPECT_EQ(Text(module, 1005), u"25.1.0.6430");
   EXPECT_EQ(Text(module, 1010), u"1") << "the first entry of an id wins";
@@ -179,9 +179,9 @@ TEST_F(ReservedStrings, AsLinkedOrDamagedTheSectionAddsNothing) {
     std::vector<char> image;
     std::u16string text1005, text1006;
   } cases[] = {
-      {"bad magic", sectionImage("QVSTRTAX", 1, {{1005, u"25"}}), u"table text", u""},
-      {"count beyond the entries", sectionImage("QVSTRTAB", 9, {{1006, u"2"}}), u"table text", u"2"},
-      {"entry past the capacity", sectionImage("QVSTRTAB", 3, {{1006, u"2"}, {1005, tooLong}}), u"table text", u"2"},
+      {"bad magic", SectionImage("QVSTRTAX", 1, {{1005, u"25"}}), u"table text", u""},
+      {"count beyond the entries", SectionImage("QVSTRTAB", 9, {{1006, u"2"}}), u"table text", u"2"},
+      {"entry past the capacity", SectionImage("QVSTRTAB", 3, {{1006, u"2"}, {1005, tooLong}}), u"table text", u"2"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);

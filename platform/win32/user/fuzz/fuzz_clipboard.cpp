@@ -5,6 +5,7 @@
 #include "win32/user.h"
 
 #include <cstring>
+#include <iterator>
 
 namespace {
 constexpr UINT kAsked[][2] = {{CF_DIB, CF_BITMAP}, {CF_TEXT, CF_UNICODETEXT}, {CF_UNICODETEXT, CF_TEXT},

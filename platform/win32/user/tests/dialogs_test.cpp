@@ -5,6 +5,9 @@
 #include "win32/resources.h"
 #include "win32/strings.h"
 
+#include <atomic>
+#include <thread>
+
 namespace qv::user::testing {
 namespace {
 
@@ -295,6 +298,35 @@ TEST_F(DialogTest, ModelessDialogFromAResourceAndTruncatedTemplates) {
   EXPECT_TRUE(IsWindow(dialog));
   for (int id : {210, 211, 212})
     EXPECT_EQ(DialogBoxParamW(nullptr, MAKEINTRESOURCEW(id), nullptr, RecordingDialogProc, 0), -1) << id;
+}
+
+// Each thread's dialogs keep their own state in the one table: a modal dialog ends with its own
+// result and a modeless one keeps its own texts while the other thread adds and removes dialogs.
+INT_PTR CALLBACK EndAtOnce(HWND dialog, UINT message, WPARAM, LPARAM lParam) {
+  if (message == WM_INITDIALOG) EndDialog(dialog, lParam);
+  return message == WM_INITDIALOG;
+}
+
+TEST_F(DialogTest, DialogsOfTwoThreadsKeepTheirOwnState) {
+  const std::vector<BYTE> form = Form().Bytes();
+  std::atomic<int> faults{0};
+  auto run = [&](int thread) {
+    for (int i = 0; i < 40; ++i) {
+      const LPARAM expected = thread * 1000 + i;
+      if (DialogBoxIndirectParamW(nullptr, form.data(), nullptr, EndAtOnce, expected) != expected) ++faults;
+      HWND modeless = CreateDialogIndirectParamW(nullptr, form.data(), nullptr, EndAtOnce, 0);
+      const std::u16string text = u"thread " + std::u16string(1, char16_t(u'0' + thread));
+      SetDlgItemTextW(modeless, 101, text.c_str());
+      WCHAR back[32] = {};
+      GetDlgItemTextW(modeless, 101, back, 32);
+      if (!modeless || back != text) ++faults;
+      DestroyWindow(modeless);
+    }
+  };
+  std::thread other(run, 1);
+  run(2);
+  other.join();
+  EXPECT_EQ(faults.load(), 0);
 }
 
 }  // namespace
