@@ -210,6 +210,32 @@ inline constexpr WORD kTransientSharedHeap = 0x0001;
 inline constexpr WORD kModeInputNotifications = 0x0002;
 inline constexpr WORD kModeSelectionChanged = 0x1000;
 
+// The further bits the engine window and its messages use (word offsets +168 to +176).
+inline constexpr WORD kDisplayGrayBackground = 0x0004;
+inline constexpr WORD kStateUpdates = 0x0001;
+inline constexpr WORD kStateSelection = 0x0002;
+inline constexpr WORD kStateModified = 0x0008;
+inline constexpr WORD kStateOwnVerticalBar = 0x0020;
+inline constexpr WORD kStateCaretShown = 0x0080;
+inline constexpr WORD kStateChildDestroying = 0x0100;
+inline constexpr WORD kStateCursorSaved = 0x1000;
+inline constexpr WORD kStateOwnHorizontalBar = 0x2000;
+inline constexpr WORD kStateFieldEditing = 0x8000;
+inline constexpr WORD kTransientPictureSizing = 0x0002;
+inline constexpr WORD kTransientFocus = 0x0010;
+inline constexpr WORD kTransientProgressShown = 0x0100;
+inline constexpr WORD kTransientInteraction = 0x8000;
+inline constexpr WORD kModeDisplayOnly = 0x0001;
+inline constexpr WORD kModeUndo = 0x0008;
+inline constexpr WORD kModeCaretWhenDisplayOnly = 0x0400;
+inline constexpr WORD kModeViewOnlyScrolling = 0x0800;
+inline constexpr WORD kWindowHeaderFooter = 0x0002;
+inline constexpr WORD kWindowPanesShown = 0x0004;
+inline constexpr WORD kWindowPaneBits = 0x0018;
+inline constexpr WORD kWindowFooterFocus = 0x0020;
+inline constexpr WORD kWindowFixedDc = 0x1000;
+inline constexpr WORD kWindowHostLimitsText = 0x4000;
+
 // The selection's first segment and the chain of further column-block segments.
 struct SelectionSegment;
 struct Selection {
