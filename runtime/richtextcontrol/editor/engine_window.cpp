@@ -4,6 +4,7 @@
 #include "devices.h"
 #include "document_defaults.h"
 #include "document_store.h"
+#include "engine_steps.h"
 #include "layout/downward.h"
 #include "layout/view.h"
 #include "library.h"
@@ -14,7 +15,7 @@
 #include "undo_list.h"
 #include "win32/profile.h"
 
-#include <cstring>
+#include <algorithm>
 
 namespace richpane {
 
@@ -110,6 +111,14 @@ BOOL FinishDocumentStore(HWND window, Document* d, EditState* s, TextHeap* heap,
   for (UINT code : {IWN_FONTFACE, IWN_CHARFORMAT, IWN_DOCUMENTCREATED, IWN_NEWDOCUMENT}) NotifyParent(window, code, s);
   if (!IsWindow(window) || !GetWindowLongPtrW(window, 0) || HGLOBAL(GetWindowLongPtrW(window, 0)) != block) return 0;
   s->tabTableAnnounce = -1;
+  PaginationState& p = s->pagination;
+  p.bodyHeight = s->textHeight;
+  p.lastLineToRepaint = -1;
+  p.restartBlock = p.restartOffset = 0;
+  p.restartLine = 0;
+  p.progressStep = std::max<LONG>(1, LONG(s->lineCount / 100));
+  p.flags = WORD((p.flags & ~kPaginationComplete) | kPaginationRestart);
+  p.page = 0;
   return 1;
 }
 
@@ -216,8 +225,8 @@ void FreeDocumentStore(HWND window, Document* document, EditState* state, TextHe
     HostFree(document->caretStateStack);
     document->caretStateStack = nullptr;
   }
-  // A header or footer editor borrows the body's field table.
-  if (state->mainEditor != window) document->fieldTable = nullptr;
+  // A header or footer editor makes no field table; one it was given is the body's.
+  if (!ReturnBorrowedFieldTable(document) && state->mainEditor != window) document->fieldTable = nullptr;
   if (state->deviceIndex == kNoDeviceEntry) state->transientFlags |= kTransientSharedHeap;
   ReleaseDocumentStore(window, document, state, heap);
 }

@@ -41,6 +41,25 @@ struct NotificationRecord {
 };
 static_assert(sizeof(NotificationRecord) == 232);
 
+// The part of the edit state that pagination keeps; the other operations only request a restart.
+struct PaginationState {
+  WORD restartBlock, restartOffset;  // the next line to be placed
+  DWORD restartLine;
+  BYTE reserved8[16];
+  LONG lastLineToRepaint;            // -1 none
+  LONG progressStep;                 // lines between progress reports
+  LONG bodyHeight;                   // page body height, printer units
+  BYTE reserved36[6];
+  WORD page;                         // page of the restart line
+  BYTE reserved44[2];
+  WORD flags;                        // kPaginationRestart, kPaginationComplete
+};
+static_assert(sizeof(PaginationState) == 48 && offsetof(PaginationState, lastLineToRepaint) == 24 &&
+              offsetof(PaginationState, bodyHeight) == 32 && offsetof(PaginationState, page) == 42 &&
+              offsetof(PaginationState, flags) == 46);
+inline constexpr WORD kPaginationRestart = 0x0002;
+inline constexpr WORD kPaginationComplete = 0x0004;
+
 // The editing state of one engine window. Fields not named are reserved and stay zero.
 struct EditState {
   WORD textWidth, textHeight, defaultTab, leftMargin, topMargin;                  // device units
@@ -143,7 +162,7 @@ struct EditState {
   DWORD documentInfo[11];
   BYTE reserved1412[412];
   BYTE rtfImport[48];
-  BYTE paginationState[48];
+  PaginationState pagination;
   BYTE reserved1920[312];
 };
 static_assert(sizeof(EditState) == 2232);
@@ -184,7 +203,7 @@ static_assert(offsetof(EditState, textWidthUnits) == 10 && offsetof(EditState, h
               offsetof(EditState, notification) == 520 && offsetof(EditState, notifyValue13) == 752 &&
               offsetof(EditState, printFlags) == 761 && offsetof(EditState, printJob) == 912 &&
               offsetof(EditState, printElements) == 992 && offsetof(EditState, documentInfo) == 1368 &&
-              offsetof(EditState, rtfImport) == 1824 && offsetof(EditState, paginationState) == 1872);
+              offsetof(EditState, rtfImport) == 1824 && offsetof(EditState, pagination) == 1872);
 static_assert(offsetof(EditState, notification) + offsetof(NotificationRecord, pointerPayload) == 680 &&
               offsetof(EditState, notification) + offsetof(NotificationRecord, tabTable) == 688 &&
               offsetof(EditState, notification) + offsetof(NotificationRecord, itemRunKind) == 700 &&
