@@ -11,7 +11,6 @@ namespace richpane {
 
 namespace {
 
-constexpr WORD kDisplayGrayBackground = 0x0004;
 constexpr WORD kDisplayReturnsShown = 0x0020;
 constexpr WCHAR kPilcrow = 182;
 

@@ -179,6 +179,28 @@ FObNode* FObList::NewNode(FObNode* next) {
   return node;
 }
 
+bool FObList::AddHead(FObject* object) {
+  FObNode* node = NewNode(head_);
+  if (!node) return false;
+  node->object = object;
+  if (head_) head_->previous = node;
+  head_ = node;
+  if (!tail_) tail_ = node;
+  return true;
+}
+
+FObject* FObList::RemoveTail() {
+  FObNode* node = tail_;
+  if (!node) return nullptr;
+  tail_ = node->previous;
+  if (tail_) tail_->next = nullptr;
+  else head_ = nullptr;
+  node->next = free_;
+  free_ = node;
+  --count_;
+  return node->object;
+}
+
 void AddToCharTotal(DWORD* pair, LONG value) {
   UINT64 total = (UINT64(pair[1]) << 32 | pair[0]) + UINT64(INT64(value));
   pair[0] = DWORD(total);

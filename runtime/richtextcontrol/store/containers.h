@@ -59,6 +59,11 @@ class FObList : public FObject {
   void Destroy(unsigned flags) override;
   void RemoveAll();
   FObNode* NewNode(FObNode* next);
+  // Links the object in at the head; false when no node could be made.
+  bool AddHead(FObject* object);
+  // Unlinks the object at the tail (null for an empty list); its node goes back to the pool.
+  FObject* RemoveTail();
+  FObject* Head() const { return head_ ? head_->object : nullptr; }
   LONG Count() const { return count_; }
   void* Blocks() const { return blocks_; }
 

@@ -4,6 +4,7 @@
 #include "document_defaults.h"
 #include "font_table.h"
 #include "lines.h"
+#include "runs.h"
 #include "layout/downward.h"
 #include "qvbase.h"
 
@@ -13,7 +14,16 @@ BOOL InitDocumentContent(HWND window, Document* d, EditState* state, TextHeap* h
   if (!InitLastLine(window, d, state, heap)) return 0;
   d->fontTable = FontTable::Create(window, d, state, heap);
   if (!d->fontTable || !InitColourTable(d, state)) return 0;
-  return InitDocumentDefaults(window, d, state, heap, metrics, FALSE);
+  if (!InitDocumentDefaults(window, d, state, heap, metrics, FALSE)) return 0;
+  // The end mark gets its run in the caret format; its heights are the document's.
+  state->documentHeightLow = state->documentHeightHigh = 0;
+  if (!ExtendRunForInsert(window, d, state, heap, kLastLine, 1)) return 0;
+  LineRecord last = ReadLine(d, heap, kLastLine);
+  ReleaseLockCaches(d, heap);
+  state->caretMetric = 0;
+  state->caretHeight = WORD(last.heightAbove + last.heightBelow);
+  state->documentHeightLow = last.heightAbove + last.heightBelow;
+  return 1;
 }
 
 void FreeDocumentContent(Document* d, TextHeap*) {

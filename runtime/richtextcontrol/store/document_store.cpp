@@ -58,7 +58,7 @@ WORD ToUnits(LONG device, const EditState* state, WORD dpi) { return WORD(Device
 
 }  // namespace
 
-BOOL InitDocumentStore(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
+BOOL BuildDocumentStore(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
                        const PageMetricsRecord* metrics) {
   const BYTE kept[2] = {state->caretSpacing, state->caretAlignment};
   PageMetricsRecord own;
@@ -125,7 +125,7 @@ BOOL InitDocumentStore(HWND window, Document* document, EditState* state, TextHe
 }
 
 // The character-width and work buffers and the colour table are freed with the store, always.
-void FreeDocumentStore(HWND window, Document* document, EditState* state, TextHeap* heap) {
+void ReleaseDocumentStore(HWND window, Document* document, EditState* state, TextHeap* heap) {
   if (RunningPrintJobs() <= 0) DeleteDeviceDCs(state->deviceIndex);
   HostFree(document->charWidths);
   HostFree(document->workBuffer);

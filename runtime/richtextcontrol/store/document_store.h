@@ -11,8 +11,8 @@ inline constexpr DWORD kReserveBlockSize = 8192;
 
 // 1 on success, 0 when an allocation failed. A swap file that cannot be made clears the ready
 // flag and is reported (IWN_SWAPCREATEFAILED); the store then works in memory only.
-BOOL InitDocumentStore(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
+BOOL BuildDocumentStore(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
                        const PageMetricsRecord* metrics);
-void FreeDocumentStore(HWND window, Document* document, EditState* state, TextHeap* heap);
+void ReleaseDocumentStore(HWND window, Document* document, EditState* state, TextHeap* heap);
 
 }  // namespace richpane

@@ -88,11 +88,15 @@ void LoadLibraryState() {
   BindQvgrid();
 }
 
-void UnloadLibraryState() {
+void UnloadLibraryCursors() {
   DestroySplitCursor(&cursors.horizontal);
   DestroySplitCursor(&cursors.vertical);
   DestroySplitCursor(&cursors.twoWay);
   cursorsLoaded = false;
+}
+
+void UnloadLibraryState() {
+  UnloadLibraryCursors();
   FreeDeviceTable();
   if (state.engineWindows) {
     GlobalArrayRelease(state.engineWindows);

@@ -29,7 +29,9 @@ HINSTANCE LibraryInstance();
 
 // The load steps after the window classes: captions, tables, cursors, qvgrid binding.
 void LoadLibraryState();
-// The unload steps after the window classes: tables, cursors, qvgrid.
+// The unload steps: the cursors (between the tool and the engine classes), then the tables and
+// qvgrid.
+void UnloadLibraryCursors();
 void UnloadLibraryState();
 
 // Print jobs running in the process (the printing code counts them).

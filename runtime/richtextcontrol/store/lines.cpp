@@ -222,7 +222,7 @@ BOOL InitLastLine(HWND window, Document* d, EditState* state, TextHeap* heap) {
   ReleaseLockCaches(d, heap);
   state->caretRunKind = kRunText;
   state->caretColumn = 0;
-  return ExtendRunForInsert(window, d, state, heap, kLastLine, 0);
+  return 1;
 }
 
 }  // namespace richpane

@@ -19,7 +19,8 @@ LONG CopyLineText(Document* document, EditState* state, TextHeap* heap, WCHAR* b
 void ForEachLine(HWND window, Document* document, EditState* state, TextHeap* heap, BOOL paragraphEnd);
 DWORD GetDocumentLength(Document* document, TextHeap* heap);
 
-// The last line of a new store, in cell 0 of line block 0: the end mark and its empty run.
+// The last line of a new store, in cell 0 of line block 0: the end mark (its run comes once the
+// fonts exist).
 BOOL InitLastLine(HWND window, Document* document, EditState* state, TextHeap* heap);
 
 }  // namespace richpane

@@ -41,6 +41,25 @@ struct NotificationRecord {
 };
 static_assert(sizeof(NotificationRecord) == 232);
 
+// The part of the edit state that pagination keeps; the other operations only request a restart.
+struct PaginationState {
+  WORD restartBlock, restartOffset;  // the next line to be placed
+  DWORD restartLine;
+  BYTE reserved8[16];
+  LONG lastLineToRepaint;            // -1 none
+  LONG progressStep;                 // lines between progress reports
+  LONG bodyHeight;                   // page body height, printer units
+  BYTE reserved36[6];
+  WORD page;                         // page of the restart line
+  BYTE reserved44[2];
+  WORD flags;                        // kPaginationRestart, kPaginationComplete
+};
+static_assert(sizeof(PaginationState) == 48 && offsetof(PaginationState, lastLineToRepaint) == 24 &&
+              offsetof(PaginationState, bodyHeight) == 32 && offsetof(PaginationState, page) == 42 &&
+              offsetof(PaginationState, flags) == 46);
+inline constexpr WORD kPaginationRestart = 0x0002;
+inline constexpr WORD kPaginationComplete = 0x0004;
+
 // The editing state of one engine window. Fields not named are reserved and stay zero.
 struct EditState {
   WORD textWidth, textHeight, defaultTab, leftMargin, topMargin;                  // device units
@@ -143,7 +162,7 @@ struct EditState {
   DWORD documentInfo[11];
   BYTE reserved1412[412];
   BYTE rtfImport[48];
-  BYTE paginationState[48];
+  PaginationState pagination;
   BYTE reserved1920[312];
 };
 static_assert(sizeof(EditState) == 2232);
@@ -184,7 +203,7 @@ static_assert(offsetof(EditState, textWidthUnits) == 10 && offsetof(EditState, h
               offsetof(EditState, notification) == 520 && offsetof(EditState, notifyValue13) == 752 &&
               offsetof(EditState, printFlags) == 761 && offsetof(EditState, printJob) == 912 &&
               offsetof(EditState, printElements) == 992 && offsetof(EditState, documentInfo) == 1368 &&
-              offsetof(EditState, rtfImport) == 1824 && offsetof(EditState, paginationState) == 1872);
+              offsetof(EditState, rtfImport) == 1824 && offsetof(EditState, pagination) == 1872);
 static_assert(offsetof(EditState, notification) + offsetof(NotificationRecord, pointerPayload) == 680 &&
               offsetof(EditState, notification) + offsetof(NotificationRecord, tabTable) == 688 &&
               offsetof(EditState, notification) + offsetof(NotificationRecord, itemRunKind) == 700 &&
@@ -209,6 +228,32 @@ inline constexpr WORD kStateMinimalEditor = 0x0040;
 inline constexpr WORD kTransientSharedHeap = 0x0001;
 inline constexpr WORD kModeInputNotifications = 0x0002;
 inline constexpr WORD kModeSelectionChanged = 0x1000;
+
+// The further bits the engine window and its messages use (word offsets +168 to +176).
+inline constexpr WORD kDisplayGrayBackground = 0x0004;
+inline constexpr WORD kStateUpdates = 0x0001;
+inline constexpr WORD kStateSelection = 0x0002;
+inline constexpr WORD kStateModified = 0x0008;
+inline constexpr WORD kStateOwnVerticalBar = 0x0020;
+inline constexpr WORD kStateCaretShown = 0x0080;
+inline constexpr WORD kStateChildDestroying = 0x0100;
+inline constexpr WORD kStateCursorSaved = 0x1000;
+inline constexpr WORD kStateOwnHorizontalBar = 0x2000;
+inline constexpr WORD kStateFieldEditing = 0x8000;
+inline constexpr WORD kTransientPictureSizing = 0x0002;
+inline constexpr WORD kTransientFocus = 0x0010;
+inline constexpr WORD kTransientProgressShown = 0x0100;
+inline constexpr WORD kTransientInteraction = 0x8000;
+inline constexpr WORD kModeDisplayOnly = 0x0001;
+inline constexpr WORD kModeUndo = 0x0008;
+inline constexpr WORD kModeCaretWhenDisplayOnly = 0x0400;
+inline constexpr WORD kModeViewOnlyScrolling = 0x0800;
+inline constexpr WORD kWindowHeaderFooter = 0x0002;
+inline constexpr WORD kWindowPanesShown = 0x0004;
+inline constexpr WORD kWindowPaneBits = 0x0018;
+inline constexpr WORD kWindowFooterFocus = 0x0020;
+inline constexpr WORD kWindowFixedDc = 0x1000;
+inline constexpr WORD kWindowHostLimitsText = 0x4000;
 
 // The selection's first segment and the chain of further column-block segments.
 struct SelectionSegment;

@@ -1,6 +1,7 @@
-// The library's own resources: the splitter cursors, and the English paper and bin names under
-// the numbers the paper key table maps to resource-text keys.
+// The library's own resources: the splitter cursors, the mark bitmaps, and the English paper
+// and bin names under the numbers the paper key table maps to resource-text keys.
 #include "cursor_images.h"
+#include "mark_bitmaps.h"
 #include "windows.h"
 
 namespace richpane {
@@ -11,6 +12,8 @@ const qv::resources::Resource kResources[] = {
     {RT_CURSOR_ID, nullptr, 0, u"SPLITH_CURSOR", kSplitHCursor, sizeof kSplitHCursor},
     {RT_CURSOR_ID, nullptr, 0, u"SPLITV_CURSOR", kSplitVCursor, sizeof kSplitVCursor},
     {RT_CURSOR_ID, nullptr, 0, u"SPLITX_CURSOR", kSplitXCursor, sizeof kSplitXCursor},
+    {RT_BITMAP_ID, nullptr, kTabMarkBitmap, nullptr, kTabMarkDib.data(), kTabMarkDib.size()},
+    {RT_BITMAP_ID, nullptr, kLineMarkBitmap, nullptr, kLineMarkDib.data(), kLineMarkDib.size()},
     QV_STRING(3660, u"Letter 8 1/2 x 11 in"),
     QV_STRING(3661, u"Letter Small 8 1/2 x 11 in"),
     QV_STRING(3662, u"Tabloid 11 x 17 in"),

@@ -73,7 +73,7 @@ struct Checker {
     }
   }
 
-  void CheckRuns(CellPos linePos, const LineRecord& line, bool last) {
+  void CheckRuns(CellPos linePos, const LineRecord& line) {
     std::u16string text;
     if (line.text)
       if (auto* t = static_cast<const char16_t*>(TextHeapLock(heap, line.text))) {
@@ -96,7 +96,7 @@ struct Checker {
       covered += r.length;
       pos = r.Next();
     }
-    size_t expected = last ? line.charCount - 1 : line.charCount;   // the end mark has no run
+    size_t expected = line.charCount;   // the end mark too lies in a run
     if (runs == 0) Fault("line ", linePos.block, ":", linePos.offset, " has no run");
     if (covered != expected)
       Fault("line ", linePos.block, ":", linePos.offset, " runs cover ", covered, " of ", expected, " characters");
@@ -115,7 +115,7 @@ struct Checker {
       LineRecord line = ReadLine(d, heap, pos);
       LineRecord next = ReadLine(d, heap, line.Next());
       if (!(next.Previous() == pos)) Fault("line ", pos.block, ":", pos.offset, " is not its successor's predecessor");
-      CheckRuns(pos, line, pos == kLastLine);
+      CheckRuns(pos, line);
       if (pos == kLastLine && (line.charCount == 0 || (line.text && LastChar(line) != state->endMark)))
         Fault("the last line does not end with the end mark");
       ++lines;

@@ -246,6 +246,10 @@ WORD TakeChunk(TextHeapBlock* block, BYTE* base, WORD need) {
 
 bool ValidSize(const TextHeap* heap, DWORD bytes) { return bytes != 0 && bytes + 4 <= heap->blockSize; }
 
+// A piece with its 4-byte head, in whole 4-byte steps, so that every piece's records (fonts'
+// metrics, objects) lie 4-aligned.
+WORD ChunkFor(DWORD bytes) { return WORD((bytes + 4 + 3) & ~3u); }
+
 // The free chunks around an allocated one: the last before it and the first after it.
 void Neighbours(const TextHeapBlock* block, const BYTE* base, WORD chunk, WORD* prev, WORD* next) {
   *prev = kNoChunk;
@@ -319,7 +323,7 @@ BOOL TextHeapInit(TextHeap* heap, HWND window) {
 
 TextHandle TextHeapAlloc(TextHeap* heap, DWORD bytes) {
   if (!ValidSize(heap, bytes)) return 0;
-  WORD need = WORD(bytes + 4);
+  WORD need = ChunkFor(bytes);
   TextHeapBlock* block = FindBlock(heap, need);
   BYTE* base = block ? static_cast<BYTE*>(GlobalLock(block->memory)) : nullptr;
   if (!base) return 0;
@@ -337,7 +341,7 @@ TextHandle TextHeapRealloc(TextHeap* heap, TextHandle handle, DWORD bytes) {
   ++block->lockCount;
   block->state = kBlockLocked;
   WORD chunk = WORD((handle & 0xFFFF) - 4), size = SizeOf(base, chunk);
-  if (ResizeInPlace(block, base, chunk, WORD(bytes + 4))) {
+  if (ResizeInPlace(block, base, chunk, ChunkFor(bytes))) {
     Coalesce(block, base);
     ReleaseLock(block);
     return handle;

@@ -5,7 +5,14 @@
 extern "C" {
 DWORD WINAPI GetLastError(void);
 void WINAPI SetLastError(DWORD code);
+// The process's error mode: recorded only (the layer shows no critical-error boxes anyway).
+UINT WINAPI SetErrorMode(UINT mode);
+UINT WINAPI GetErrorMode(void);
 }
+
+#define SEM_FAILCRITICALERRORS 0x0001
+#define SEM_NOGPFAULTERRORBOX 0x0002
+#define SEM_NOOPENFILEERRORBOX 0x8000
 
 #define NO_ERROR 0L
 #define ERROR_SUCCESS 0L

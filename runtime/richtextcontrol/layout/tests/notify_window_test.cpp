@@ -159,10 +159,10 @@ TEST_F(RecordingParent, NoDefaultPrinterIsReportedAndTheStoreWithoutSwapFileToo)
   data->state.deviceIndex = index;
   data->state.unitsPerInch = 2540;
   qv::settings::Override("TempFolder", "/nonexistent/richpane");
-  ASSERT_EQ(InitDocumentStore(engine, &data->document, &data->state, &data->heap, &data->selection, nullptr), 1);
+  ASSERT_EQ(BuildDocumentStore(engine, &data->document, &data->state, &data->heap, &data->selection, nullptr), 1);
   const std::vector<WORD> built{IWN_SWAPCREATEFAILED, IWN_INITDEFAULTS};  // the defaults ask the parent
   EXPECT_EQ(Codes(), built);
-  FreeDocumentStore(engine, &data->document, &data->state, &data->heap);
+  ReleaseDocumentStore(engine, &data->document, &data->state, &data->heap);
   EXPECT_EQ(Codes(), built);  // nothing to delete: no failure
   ReleaseDeviceEntry(index);
   FreeDeviceTable();

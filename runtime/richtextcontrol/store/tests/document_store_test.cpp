@@ -38,9 +38,9 @@ class DocumentStoreTest : public testing::Test {
     qv::settings::ClearOverrides();
   }
   BOOL Init() {
-    return InitDocumentStore(nullptr, &data->document, &data->state, &data->heap, &data->selection, nullptr);
+    return BuildDocumentStore(nullptr, &data->document, &data->state, &data->heap, &data->selection, nullptr);
   }
-  void Free() { FreeDocumentStore(nullptr, &data->document, &data->state, &data->heap); }
+  void Free() { ReleaseDocumentStore(nullptr, &data->document, &data->state, &data->heap); }
 
   BlockTableEntry TableEntry(HGLOBAL table) {
     BlockTableEntry entry = *static_cast<BlockTableEntry*>(GlobalLock(table));
@@ -180,10 +180,10 @@ TEST_F(DocumentStoreTest, MinimalEditorsAndSharedHeaps) {
   auto child = std::make_unique<EditWindowData>();
   child->state.transientFlags = kTransientSharedHeap;
   child->state.deviceIndex = data->state.deviceIndex;
-  ASSERT_EQ(InitDocumentStore(nullptr, &child->document, &child->state, &data->heap, &child->selection, nullptr), 1);
+  ASSERT_EQ(BuildDocumentStore(nullptr, &child->document, &child->state, &data->heap, &child->selection, nullptr), 1);
   EXPECT_EQ(child->state.heap, &data->heap);
   WORD blocks = data->heap.blockCount;
-  FreeDocumentStore(nullptr, &child->document, &child->state, &data->heap);
+  ReleaseDocumentStore(nullptr, &child->document, &child->state, &data->heap);
   EXPECT_EQ(data->heap.blockCount, blocks);  // the shared heap stays with its owner
   Free();
 }
@@ -224,7 +224,7 @@ class DocumentStoreWindows : public DocumentStoreTest {
 TEST_F(DocumentStoreWindows, BodyEditorsOwnAFieldTableHeaderAndFooterEditorsDoNot) {
   data->state.caretSpacing = 3;
   data->state.caretStyle = 0x01;
-  ASSERT_EQ(InitDocumentStore(parent, &data->document, &data->state, &data->heap, &data->selection, nullptr), 1);
+  ASSERT_EQ(BuildDocumentStore(parent, &data->document, &data->state, &data->heap, &data->selection, nullptr), 1);
   EXPECT_EQ(data->state.mainEditor, parent);
   ASSERT_NE(data->document.fieldTable, nullptr);
   EXPECT_EQ(GlobalSize(data->document.fieldTable), 12u);
@@ -237,16 +237,16 @@ TEST_F(DocumentStoreWindows, BodyEditorsOwnAFieldTableHeaderAndFooterEditorsDoNo
     child->state.transientFlags = kTransientSharedHeap;
     child->state.deviceIndex = data->state.deviceIndex;
     HWND editor = Child(id);
-    ASSERT_EQ(InitDocumentStore(editor, &child->document, &child->state, &data->heap, &child->selection, nullptr), 1);
+    ASSERT_EQ(BuildDocumentStore(editor, &child->document, &child->state, &data->heap, &child->selection, nullptr), 1);
     EXPECT_EQ(child->state.mainEditor, parent) << id;
     EXPECT_EQ(child->document.fieldTable, nullptr) << id;
     // Everything else it builds itself, in the heap it shares.
     EXPECT_NE(child->document.fontTable, nullptr) << id;
     EXPECT_NE(child->document.colourTable, nullptr) << id;
     EXPECT_EQ(CheckDocumentStore(&child->document, &child->state, &data->heap), "") << id;
-    FreeDocumentStore(editor, &child->document, &child->state, &data->heap);
+    ReleaseDocumentStore(editor, &child->document, &child->state, &data->heap);
   }
-  FreeDocumentStore(parent, &data->document, &data->state, &data->heap);
+  ReleaseDocumentStore(parent, &data->document, &data->state, &data->heap);
   EXPECT_EQ(data->document.fieldTable, nullptr);
 }
 

@@ -47,6 +47,55 @@ TEST(RichpaneLibrary, LoadsAndAnswersItsFixedExports) {
   }
 }
 
+struct ClassRow {
+  const char16_t* name;
+  UINT style;
+  int extraBytes;
+  bool cursor;
+};
+
+// The classes come with the library and go with it, each time it is loaded.
+TEST(RichpaneLibrary, RegistersItsWindowClassesWhileLoaded) {
+  const ClassRow rows[] = {
+      {u"DEZID", 0x4000, 8, false},           {u"QV100IconBar", 0x4008, 8, true},
+      {u"QV100ToolsRuler", 0x4008, 8, true},  {u"QV100ToolsStatus", 0x4000, 8, true},
+      {u"QV100ToolsPane", 0x400B, 8, false},  {u"QV100ToolsButton", 0x4000, 8, true},
+      {u"QV100ToolsTab", 0x4000, 8, true},    {u"QV100RichTextEdit", 0x4028, 8, true},
+      {u"QV80Preview", 0x4000, 16, true},     {u"QV80PreviewMonitor", 0x4023, 16, true},
+      {u"QV80ProtectEdit", 0x4020, 8, true},
+  };
+  for (int round = 0; round < 2; ++round) {
+    HMODULE library = LoadLibraryW(u"richpane.dll");
+    ASSERT_NE(library, nullptr);
+    for (const ClassRow& row : rows) {
+      WNDCLASSEXW wc{};
+      wc.cbSize = sizeof wc;
+      int at = int(&row - rows);
+      ASSERT_TRUE(GetClassInfoExW(nullptr, row.name, &wc)) << round << " " << at;
+      EXPECT_EQ(wc.style, row.style) << at;
+      EXPECT_EQ(wc.cbWndExtra, row.extraBytes) << at;
+      EXPECT_EQ(wc.cbClsExtra, 0) << at;
+      EXPECT_EQ(wc.hCursor != nullptr, row.cursor) << at;
+    }
+    WNDCLASSEXW engine{};
+    engine.cbSize = sizeof engine;
+    GetClassInfoExW(nullptr, u"QV100RichTextEdit", &engine);
+    EXPECT_EQ(reinterpret_cast<void*>(engine.lpfnWndProc), reinterpret_cast<void*>(GetProcAddress(library, MAKEINTRESOURCEA(34))));
+    for (Export e : {Export{3, "EnumFuncFontsFamExX"}, Export{4, "EnumFuncFontsX"}, Export{5, "GrayOutputFunc"},
+                     Export{34, "InkweaveWndFn"}, Export{38, "ProtectEditProc"}}) {
+      FARPROC byName = GetProcAddress(library, e.name);
+      ASSERT_NE(byName, nullptr) << e.name;
+      EXPECT_EQ(GetProcAddress(library, MAKEINTRESOURCEA(e.ordinal)), byName) << e.name;
+    }
+    EXPECT_TRUE(FreeLibrary(library));
+    for (const ClassRow& row : rows) {
+      WNDCLASSEXW wc{};
+      wc.cbSize = sizeof wc;
+      EXPECT_FALSE(GetClassInfoExW(nullptr, row.name, &wc)) << int(&row - rows);
+    }
+  }
+}
+
 TEST(RichpaneLibrary, LoadsWhenTheHostRefusesQvgrid) {
   qv::settings::Override("RefusedLibraries", "qvgrid.dll");
   HMODULE library = LoadLibraryW(u"richpane.dll");

@@ -45,7 +45,9 @@ TEST_F(LinesTest, ANewDocumentIsItsLastLine) {
   EXPECT_EQ(last.charCount, 1);
   EXPECT_EQ(Text(kLastLine), std::u16string(1, char16_t(164)));
   ASSERT_EQ(Runs(kLastLine).size(), 1u);
-  EXPECT_EQ(Runs(kLastLine)[0].length, 0);
+  EXPECT_EQ(Runs(kLastLine)[0].length, 1);  // the end mark lies in its run
+  EXPECT_EQ(s.documentHeightLow, DWORD(last.heightAbove + last.heightBelow));
+  EXPECT_EQ(s.caretHeight, s.documentHeightLow);
   EXPECT_EQ(PieceSize(last.text), 32);
   EXPECT_EQ(GetDocumentLength(&d, &heap), 1u);
 }

@@ -69,14 +69,14 @@ class StoreFixture : public testing::Test {
     s.unitsPerInch = 2540;
     s.endMark = 164;
     s.stateFlags |= kStateReady;
-    ASSERT_EQ(InitDocumentStore(window, &d, &s, &heap, &data->selection, nullptr), 1);
+    ASSERT_EQ(BuildDocumentStore(window, &d, &s, &heap, &data->selection, nullptr), 1);
     Check();
     Received().clear();
   }
   void TearDown() override {
     qv::memory::FailAllocations(0, 0);
     qv::memory::SetMemoryStatus(std::nullopt);
-    FreeDocumentStore(window, &d, &s, &heap);
+    ReleaseDocumentStore(window, &d, &s, &heap);
     ReleaseDeviceEntry(s.deviceIndex);
     FreeDeviceTable();
     RemovePropW(window, u"RTC_WindowID");

@@ -116,8 +116,9 @@ TEST_F(TextHeapTest, FreeingInAnyOrderRestoresOneChunk) {
     EXPECT_EQ(TextHeapFree(&heap, pieces[i]), 0u);
     CheckAll();
   }
-  EXPECT_EQ(Block(1)->freeBytes, heap.blockSize - (50 + 4));
-  EXPECT_EQ(Block(1)->largestFree, heap.blockSize - (50 + 4) - (104 + 204 + 34 + 4004 + 11));
+  // Pieces take their 4-byte head and whole 4-byte steps: 50 -> 56, 30 -> 36, 7 -> 12.
+  EXPECT_EQ(Block(1)->freeBytes, heap.blockSize - 56);
+  EXPECT_EQ(Block(1)->largestFree, heap.blockSize - 56 - (104 + 204 + 36 + 4004 + 12));
   TextHeapFree(&heap, keep);
   EXPECT_EQ(Block(1)->state, kBlockEmpty);
 }

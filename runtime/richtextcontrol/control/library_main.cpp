@@ -1,0 +1,103 @@
+// The library's attach and detach: the loader's constructor and destructor of richpane.dll. The
+// entry names the window procedures of every layer and so sits above them.
+#include "editor/window_proc.h"
+#include "library.h"
+
+#include <iterator>
+
+namespace richpane {
+
+namespace {
+
+const qv::modules::Ordinal kOrdinals[] = {
+    {1, "WEP"},
+    {3, "EnumFuncFontsFamExX"},
+    {4, "EnumFuncFontsX"},
+    {5, "GrayOutputFunc"},
+    {10, "InkweaveDlgFn"},
+    {30, "InkweaveFlags"},
+    {31, "InkweaveInfo"},
+    {32, "InkweaveStyle"},
+    {33, "InkweaveVersion"},
+    {34, "InkweaveWndFn"},
+    {35, "PaginateFunc"},
+    {38, "ProtectEditProc"},
+};
+QV_MODULE_ORDINALS(kOrdinals)
+
+enum Cursor { kNoCursor, kArrow, kIBeam };
+enum Background { kNoBackground, kButtonFace, kWhite, kLightGrey };
+
+struct WindowClass {
+  const WCHAR* name;
+  WNDPROC procedure;  // DefWindowProcW until the class's own procedure exists
+  UINT style;
+  int extraBytes;
+  Cursor cursor;
+  Background background;
+};
+
+// Registered in this order: the seven tool classes, then the four engine classes.
+const WindowClass kClasses[] = {
+    {u"DEZID", DefWindowProcW, 0x4000, 8, kNoCursor, kNoBackground},
+    {u"QV100IconBar", DefWindowProcW, 0x4008, 8, kArrow, kButtonFace},
+    {u"QV100ToolsRuler", DefWindowProcW, 0x4008, 8, kArrow, kButtonFace},
+    {u"QV100ToolsStatus", DefWindowProcW, 0x4000, 8, kArrow, kButtonFace},
+    {u"QV100ToolsPane", DefWindowProcW, 0x400B, 8, kNoCursor, kWhite},
+    {u"QV100ToolsButton", DefWindowProcW, 0x4000, 8, kArrow, kButtonFace},
+    {u"QV100ToolsTab", DefWindowProcW, 0x4000, 8, kArrow, kButtonFace},
+    {u"QV100RichTextEdit", InkweaveWndFn, 0x4028, 8, kIBeam, kWhite},
+    {u"QV80Preview", DefWindowProcW, 0x4000, 16, kArrow, kButtonFace},
+    {u"QV80PreviewMonitor", DefWindowProcW, 0x4023, 16, kArrow, kWhite},
+    {u"QV80ProtectEdit", ProtectEditProc, 0x4020, 8, kIBeam, kLightGrey},
+};
+constexpr size_t kToolClasses = 7;
+
+HBRUSH BackgroundOf(Background background) {
+  switch (background) {
+    case kButtonFace: return HBRUSH(INT_PTR(COLOR_BTNFACE + 1));
+    case kWhite: return HBRUSH(GetStockObject(WHITE_BRUSH));
+    case kLightGrey: return HBRUSH(GetStockObject(LTGRAY_BRUSH));
+    default: return nullptr;
+  }
+}
+
+void Register(const WindowClass& c, HINSTANCE instance) {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.style = c.style;
+  wc.lpfnWndProc = c.procedure;
+  wc.cbWndExtra = c.extraBytes;
+  wc.hInstance = instance;
+  wc.hCursor = c.cursor == kArrow ? LoadCursorW(nullptr, IDC_ARROW) : c.cursor == kIBeam ? LoadCursorW(nullptr, IDC_IBEAM) : nullptr;
+  wc.hbrBackground = BackgroundOf(c.background);
+  wc.lpszClassName = c.name;
+  RegisterClassExW(&wc);
+}
+
+void Attach() {
+  HINSTANCE instance = LibraryInstance();
+  for (const WindowClass& c : kClasses) Register(c, instance);
+  LoadLibraryState();
+}
+
+void Detach() {
+  HINSTANCE instance = LibraryInstance();
+  UnregisterClassW(u"QVRTC", instance);
+  for (size_t i = 0; i < kToolClasses; ++i) UnregisterClassW(kClasses[i].name, instance);
+  UnloadLibraryCursors();
+  for (const WCHAR* name : {u"QV80ProtectEdit", u"QV80Preview", u"QV80PreviewMonitor", u"QV100RichTextEdit"})
+    UnregisterClassW(name, instance);
+  UnloadLibraryState();
+}
+
+// Static objects rather than priority constructors, so that the resource tables (registered
+// by the sources linked before this one) are in place first and still there at the end.
+struct EngineLibraryMain {
+  EngineLibraryMain() { Attach(); }
+  ~EngineLibraryMain() { Detach(); }
+} engineLibraryMain;
+
+}  // namespace
+
+}  // namespace richpane

@@ -1,0 +1,347 @@
+// The engine's own messages: one table of every number with its gate, refusal answer and handler.
+#include "devices.h"
+#include "engine_window.h"
+#include "cells.h"
+#include "layout/downward.h"
+#include "layout/view.h"
+#include "library.h"
+#include "text_heap.h"
+#include "engine_steps.h"
+#include "undo_list.h"
+#include "window_proc.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace richpane {
+
+namespace {
+
+constexpr UINT IWM_GETMODIFIED = 1164, IWM_SETMODIFIED = 1294;
+
+enum Gate : BYTE { kNoGate, kEditingGate, kReadyGate, kFieldEditGate, kUndoGate, kNoState };
+
+struct Call {
+  HWND window;
+  UINT message;
+  WPARAM wParam;
+  LPARAM lParam;
+  Document* document;
+  EditState* state;  // null for kNoState rows of a window without a block
+  DWORD* resultPair;
+};
+using Handler = LRESULT (*)(const Call&);
+
+constexpr Handler NotBuilt = nullptr;  // answers the refusal value
+LRESULT Nop(const Call&) { return 0; }
+
+LRESULT Pair(const Call& c, DWORD first, DWORD second) {
+  c.resultPair[0] = first;
+  c.resultPair[1] = second;
+  return LRESULT(c.resultPair);
+}
+LRESULT Pack(WORD high, WORD low) { return LRESULT(DWORD(high) << 16 | low); }
+const NotificationRecord& Note(const Call& c) { return c.state->notification; }
+
+// Read-back of the last notification's payload.
+LRESULT GetNotifyText(const Call& c) { return LRESULT(c.state->notification.statusText); }
+LRESULT GetNotifyTextLength(const Call& c) { return Note(c).textLength; }
+LRESULT GetNotifyHandle(const Call& c) { return LRESULT(Note(c).pointerPayload); }
+LRESULT GetNotifyTabTable(const Call& c) { return LRESULT(Note(c).tabTable); }
+LRESULT GetNotifyVerticalDelta(const Call& c) { return Note(c).verticalDelta; }
+LRESULT GetNotifyVerticalRange(const Call& c) { return Note(c).verticalRange; }
+LRESULT GetNotifyVerticalBand(const Call& c) { return Pack(Note(c).bandBottom, Note(c).verticalPosition); }
+LRESULT GetNotifyHorizontalDelta(const Call& c) { return Note(c).horizontalDelta; }
+LRESULT GetNotifyHorizontalRange(const Call& c) { return Note(c).horizontalRange; }
+LRESULT GetNotifyHorizontalBand(const Call& c) { return Pack(Note(c).bandRight, Note(c).horizontalPosition); }
+LRESULT GetNotifyFieldWidth(const Call& c) { return Note(c).fieldWidth; }
+LRESULT GetNotifyItemRunKind(const Call& c) { return Note(c).itemRunKind; }
+LRESULT GetNotifyItemKind(const Call& c) { return Note(c).itemKind; }
+LRESULT GetNotifyValue(const Call& c) { return Note(c).value; }
+LRESULT GetNotifyLongValue(const Call& c) { return Note(c).longValue; }
+LRESULT GetNotifyPage(const Call& c) { return Note(c).page; }
+LRESULT GetNotifyPair(const Call& c) { return Pair(c, Note(c).pairWord, Note(c).lineNumber); }
+LRESULT GetNotifyValue13(const Call& c) { return c.state->notifyValue13; }
+
+// Answers that also stand without a state.
+LRESULT IsEngine(const Call&) { return 1; }
+LRESULT GetCursors(const Call& c) {
+  auto* slots = reinterpret_cast<HCURSOR*>(c.lParam);
+  const SplitCursors& cursors = LibrarySplitCursors();
+  slots[0] = cursors.horizontal;
+  slots[1] = cursors.vertical;
+  return c.lParam;
+}
+LRESULT GetPrinterDc(const Call& c) { return c.state ? LRESULT(GetPrinterDC(c.state->deviceIndex)) : 1; }
+LRESULT GetInfoDc(const Call& c) { return c.state ? LRESULT(GetPrinterIC(c.state->deviceIndex)) : 1; }
+LRESULT SetOverrideDc(const Call& c) {
+  if (c.state) SetOverrideDC(c.state->deviceIndex, HDC(c.lParam));
+  return 1;
+}
+LRESULT ReleaseDeviceDcs(const Call& c) {
+  if (RunningPrintJobs() > 0) return 0;
+  if (c.state) DeleteDeviceDCs(c.state->deviceIndex);
+  return 1;
+}
+LRESULT GetFieldBackColor(const Call& c) {
+  if (!c.state || !c.state->fieldBrush) return 0xC0C0C0;
+  LOGBRUSH brush{};
+  GetObjectW(c.state->fieldBrush, sizeof brush, &brush);
+  return brush.lbColor;
+}
+LRESULT SysChar(const Call& c) { return c.wParam == 8 ? 0 : DefWindowProcW(c.window, WM_SYSCHAR, c.wParam, c.lParam); }
+LRESULT SysKeyUp(const Call& c) { return DefWindowProcW(c.window, WM_SYSKEYUP, c.wParam, c.lParam); }
+
+// Settings and their reads.
+LRESULT SetHostMode(const Call& c) {
+  if (c.wParam == 1) c.state->windowFlags |= kWindowFixedDc;
+  if (c.wParam == 2) c.state->windowFlags |= kWindowHostLimitsText;
+  return 0;
+}
+LRESULT SetMouseCursor(const Call& c) {
+  EditState* s = c.state;
+  HCURSOR previous = s->pointerCursor;
+  s->pointerCursor = HCURSOR(c.wParam);
+  if (s->stateFlags & kStateCursorSaved) {
+    previous = s->savedClassCursor;
+    s->savedClassCursor = HCURSOR(c.wParam);
+  }
+  return LRESULT(previous);
+}
+LRESULT GetMargins(const Call& c) { return Pack(c.state->topMarginUnits, c.state->leftMarginUnits); }
+LRESULT GetTextSize(const Call& c) { return Pack(c.state->textHeightUnits, c.state->textWidthUnits); }
+
+// Flag words and their bits.
+using FlagWord = WORD EditState::*;
+constexpr FlagWord kDisplay = &EditState::displayFlags, kStates = &EditState::stateFlags,
+                   kTransient = &EditState::transientFlags, kModes = &EditState::modeFlags,
+                   kWindows = &EditState::windowFlags;
+
+template <FlagWord Word, WORD Bit>
+LRESULT ReadBit(const Call& c) {
+  return (c.state->*Word & Bit) ? 1 : 0;
+}
+
+enum class Repaint { kNone, kTextArea, kWindow };
+enum class Take { kNonzero, kBitZero };
+
+// The tail step "repaint the window".
+void RepaintWindow(HWND window, EditState* state) {
+  if (state->suppliedPaintDc) {
+    SendMessageW(window, IWM_PAINTRANGE, 0, 0);
+    return;
+  }
+  InvalidateRect(window, nullptr, TRUE);
+  UpdateWindow(window);
+}
+
+void Refresh(const Call& c, Repaint repaint) {
+  if (repaint == Repaint::kTextArea) RepaintView(c.window, c.state, 0);
+  if (repaint == Repaint::kWindow) RepaintWindow(c.window, c.state);
+}
+
+void PutBit(WORD& word, WORD bit, bool on) { word = WORD(on ? word | bit : word & ~bit); }
+
+template <FlagWord Word, WORD Bit, Take T, Repaint R>
+LRESULT WriteBit(const Call& c) {
+  PutBit(c.state->*Word, Bit, T == Take::kBitZero ? (c.wParam & 1) : c.wParam != 0);
+  Refresh(c, R);
+  return 0;
+}
+
+// The minimal editor's own switches: not while a field is edited or in protected-field mode.
+template <FlagWord Word, WORD Bit>
+LRESULT WriteMinimalEditorBit(const Call& c) {
+  const EditState* s = c.state;
+  if ((s->stateFlags & kStateFieldEditing) || !(s->stateFlags & kStateMinimalEditor) || (s->modeFlags & 0x0080))
+    return 0;
+  return WriteBit<Word, Bit, Take::kNonzero, Repaint::kNone>(c);
+}
+
+constexpr Handler GetDisplayFlag0 = ReadBit<kDisplay, 0x0001>, GetWordWrap = ReadBit<kDisplay, 0x0002>,
+                  GetGrayBackground = ReadBit<kDisplay, 0x0004>, GetFieldsVisible = ReadBit<kDisplay, 0x0008>,
+                  GetTabsVisible = ReadBit<kDisplay, 0x0010>, GetReturnsVisible = ReadBit<kDisplay, 0x0020>,
+                  GetSpacesVisible = ReadBit<kDisplay, 0x0040>, GetFieldNamesVisible = ReadBit<kDisplay, 0x0080>,
+                  GetDisplayFlag8 = ReadBit<kDisplay, 0x0100>, GetVisibleLines = ReadBit<kDisplay, 0x0200>,
+                  GetDisplayFlag10 = ReadBit<kDisplay, 0x0400>, GetFontMode = ReadBit<kDisplay, 0x1000>,
+                  GetStateFlag11 = ReadBit<kStates, 0x0800>, GetEditFlag4 = ReadBit<kTransient, 0x0010>,
+                  GetReadOnly = ReadBit<kModes, 0x0001>, GetViewFlag9 = ReadBit<kModes, 0x0200>,
+                  GetReadOnlyCaret = ReadBit<kModes, 0x0400>, GetScrollViewOnly = ReadBit<kModes, 0x0800>,
+                  GetIgnoreProtection = ReadBit<kModes, 0x2000>, GetViewFlag14 = ReadBit<kModes, 0x4000>,
+                  GetViewFlag15 = ReadBit<kModes, 0x8000>, GetModeFlag0 = ReadBit<kWindows, 0x0001>,
+                  GetModeFlag11 = ReadBit<kWindows, 0x0800>, GetModeFlag13 = ReadBit<kWindows, 0x2000>;
+
+constexpr Handler SetWordWrap = WriteBit<kDisplay, 0x0002, Take::kBitZero, Repaint::kNone>,
+                  SetGrayBackground = WriteBit<kDisplay, 0x0004, Take::kBitZero, Repaint::kWindow>,
+                  SetFieldsVisible = WriteBit<kDisplay, 0x0008, Take::kNonzero, Repaint::kWindow>,
+                  SetTabsVisible = WriteBit<kDisplay, 0x0010, Take::kNonzero, Repaint::kTextArea>,
+                  SetReturnsVisible = WriteBit<kDisplay, 0x0020, Take::kNonzero, Repaint::kTextArea>,
+                  SetSpacesVisible = WriteBit<kDisplay, 0x0040, Take::kNonzero, Repaint::kTextArea>,
+                  SetFieldNamesVisible = WriteBit<kDisplay, 0x0080, Take::kNonzero, Repaint::kWindow>,
+                  SetDisplayFlag8 = WriteBit<kDisplay, 0x0100, Take::kBitZero, Repaint::kWindow>,
+                  SetDisplayFlag10 = WriteBit<kDisplay, 0x0400, Take::kNonzero, Repaint::kNone>,
+                  SetFontMode = WriteBit<kDisplay, 0x1000, Take::kNonzero, Repaint::kNone>,
+                  SetViewFlag9 = WriteBit<kModes, 0x0200, Take::kNonzero, Repaint::kWindow>,
+                  SetIgnoreProtection = WriteBit<kModes, 0x2000, Take::kNonzero, Repaint::kNone>,
+                  SetViewFlag14 = WriteBit<kModes, 0x4000, Take::kNonzero, Repaint::kNone>,
+                  SetViewFlag15 = WriteBit<kModes, 0x8000, Take::kNonzero, Repaint::kNone>,
+                  SetModeFlag0 = WriteBit<kWindows, 0x0001, Take::kNonzero, Repaint::kNone>,
+                  SetModeFlag11 = WriteBit<kWindows, 0x0800, Take::kNonzero, Repaint::kNone>,
+                  SetViewFlag4 = WriteMinimalEditorBit<kModes, 0x0010>,
+                  SetEditFlag3 = WriteMinimalEditorBit<kTransient, 0x0008>;
+
+LRESULT ClearDisplayFlag11(const Call& c) {
+  c.state->displayFlags &= ~0x0800;
+  return 0;
+}
+
+LRESULT SetReadOnlyCaret(const Call& c) {
+  EditState* s = c.state;
+  bool on = c.wParam != 0;
+  if (bool(s->modeFlags & kModeCaretWhenDisplayOnly) == on) return 0;
+  PutBit(s->modeFlags, kModeCaretWhenDisplayOnly, on);
+  bool displayOnly = s->modeFlags & kModeDisplayOnly;
+  if (on && displayOnly && (s->transientFlags & kTransientFocus) && !(s->stateFlags & kStateCaretShown)) {
+    s->stateFlags |= kStateCaretShown | 0x0010;
+    UpdateCaret(c.window, c.document, s, s->heap);
+  } else if (!on && displayOnly && (s->stateFlags & kStateCaretShown)) {
+    s->stateFlags &= ~kStateCaretShown;
+    if (!(s->transientFlags & kTransientPictureSizing)) HideCaret(c.window);
+    DestroyCaret();
+  }
+  return 0;
+}
+
+LRESULT GetUnit(const Call& c) { return c.state->unitsPerInch; }
+LRESULT GetPaintDc(const Call& c) { return LRESULT(c.state->suppliedPaintDc); }
+LRESULT GetHorzOrigin(const Call& c) { return c.state->horizontalOrigin; }
+LRESULT GetStatusBuf1(const Call& c) { return LRESULT(reinterpret_cast<BYTE*>(c.state) + 848); }
+LRESULT GetStatusBuf2(const Call& c) { return LRESULT(reinterpret_cast<BYTE*>(c.state) + 864); }
+LRESULT GetEndMarkChar(const Call& c) { return c.state->endMark; }
+
+LRESULT GetModified(const Call& c) {
+  const EditState* s = c.state;
+  if (s->stateFlags & kStateModified) return 1;
+  if (!(s->windowFlags & kWindowHeaderFooter)) return 0;
+  return SendMessageW(s->headerEditor, IWM_GETMODIFIED, 0, 0) || SendMessageW(s->footerEditor, IWM_GETMODIFIED, 0, 0);
+}
+
+LRESULT SetModified(const Call& c) {
+  EditState* s = c.state;
+  bool on = c.wParam != 0;
+  if ((s->modeFlags & kModeInputNotifications) && on && !(s->stateFlags & kStateModified)) {
+    NotifyParent(c.window, IWN_MODIFIED, s);
+    s->stateFlags |= kStateModified;
+    return 0;
+  }
+  PutBit(s->stateFlags, kStateModified, on);
+  if (!on && (s->windowFlags & kWindowHeaderFooter)) {
+    SendMessageW(s->headerEditor, IWM_SETMODIFIED, 0, 0);
+    SendMessageW(s->footerEditor, IWM_SETMODIFIED, 0, 0);
+  }
+  return 0;
+}
+
+LRESULT SetEndMarkChar(const Call& c) {
+  BYTE mark = BYTE(c.wParam);
+  if (mark < 32 || mark == 127) return 0;
+  EditState* s = c.state;
+  s->endMark = mark;
+  LineRecord last = ReadLine(c.document, s->heap, kLastLine);
+  ReleaseLockCaches(c.document, s->heap);
+  if (auto* text = last.text ? static_cast<WCHAR*>(TextHeapLock(s->heap, last.text)) : nullptr) {
+    text[last.charCount - 1] = mark;
+    TextHeapUnlock(s->heap, last.text);
+  }
+  RepaintView(c.window, s, 0);
+  return 0;
+}
+
+LRESULT SetFieldTable(const Call& c) {
+  if (!c.document) return 0;
+  BorrowFieldTable(c.window, c.document, c.state, HGLOBAL(c.lParam), WORD(c.wParam));
+  return 0;
+}
+
+// Margins and the text height: document units, and their device values at the page's dpi.
+PageMetrics Metrics(const EditState* s) {
+  PageMetricsRecord record;
+  GetPageMetrics(s->deviceIndex, &record);
+  return record.metrics;
+}
+LRESULT SetLeftMargin(const Call& c) {
+  EditState* s = c.state;
+  s->leftMarginUnits = WORD(c.wParam);
+  s->leftMargin = WORD(DocumentToDevice(SHORT(s->leftMarginUnits), Metrics(s).dpiX, s->unitsPerInch));
+  return 0;
+}
+LRESULT SetTopMargin(const Call& c) {
+  EditState* s = c.state;
+  s->topMarginUnits = WORD(c.wParam);
+  s->topMargin = WORD(DocumentToDevice(SHORT(s->topMarginUnits), Metrics(s).dpiY, s->unitsPerInch));
+  RestartPagination(c.document, s);
+  return 0;
+}
+LRESULT SetTextHeight(const Call& c) {
+  EditState* s = c.state;
+  s->textHeightUnits = WORD(c.wParam);
+  s->textHeight = WORD(DocumentToDevice(SHORT(s->textHeightUnits), Metrics(s).dpiY, s->unitsPerInch));
+  RestartPagination(c.document, s);
+  return 0;
+}
+LRESULT SetMargins(const Call& c) {
+  EditState* s = c.state;
+  PageMetrics m = Metrics(s);
+  s->leftMarginUnits = LOWORD(c.lParam);
+  s->topMarginUnits = HIWORD(c.lParam);
+  s->leftMargin = WORD(DocumentToDevice(SHORT(s->leftMarginUnits), m.dpiX, s->unitsPerInch));
+  s->topMargin = WORD(DocumentToDevice(SHORT(s->topMarginUnits), m.dpiY, s->unitsPerInch));
+  RestartPagination(c.document, s);
+  MarkModified(c.window, s);
+  return 0;
+}
+
+struct Row {
+  UINT number;
+  Gate gate;
+  LRESULT refusal;
+  Handler handler;
+};
+
+constexpr Row kRows[] = {
+#define IWM_ROW(number, name, gate, refusal, handler) {number, gate, refusal, handler},
+#include "engine_messages.inc"
+#undef IWM_ROW
+};
+
+static_assert(std::is_sorted(std::begin(kRows), std::end(kRows),
+                             [](const Row& a, const Row& b) { return a.number < b.number; }));
+
+const Row* Find(UINT message) {
+  auto row = std::lower_bound(std::begin(kRows), std::end(kRows), message,
+                              [](const Row& r, UINT n) { return r.number < n; });
+  return row != std::end(kRows) && row->number == message ? row : nullptr;
+}
+
+bool Passes(Gate gate, const EditState* s, const Document* d) {
+  switch (gate) {
+    case kEditingGate: return (s->stateFlags & kStateReady) && !(s->stateFlags & kStateFieldEditing);
+    case kReadyGate: return s->stateFlags & kStateReady;
+    case kFieldEditGate: return !(s->stateFlags & kStateFieldEditing);
+    case kUndoGate: return (s->modeFlags & kModeUndo) && d->undoList;
+    default: return true;
+  }
+}
+
+}  // namespace
+
+LRESULT EngineMessageProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, Document* document,
+                          EditState* state, Selection*, SearchState*, DWORD* resultPair) {
+  const Row* row = Find(message);
+  if (!row) return DefWindowProcW(window, message, wParam, lParam);
+  if (!state && row->gate != kNoState) return row->refusal;
+  if (!row->handler || (state && !Passes(row->gate, state, document))) return row->refusal;
+  return row->handler(Call{window, message, wParam, lParam, document, state, resultPair});
+}
+
+}  // namespace richpane

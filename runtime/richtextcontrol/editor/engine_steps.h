@@ -1,0 +1,25 @@
+// What the engine messages share: the unit conversions of the interface, the tail steps and the
+// field table an editor borrows.
+#pragma once
+#include "document_records.h"
+
+namespace richpane {
+
+// Rounded as the interface has them: (v x dpi x 10 + 5) / (units x 10), negatives mirrored.
+LONG DocumentToDevice(LONG value, LONG dpi, LONG unitsPerInch);
+LONG DeviceToDocument(LONG value, LONG dpi, LONG unitsPerInch);
+// Screen x to printer x with the per-mille ratio: (x x ratio x 10 + 5) / 10000, negatives mirrored.
+LONG ScreenToPrinterX(LONG x, LONG ratio);
+
+// Pagination starts again from the document's first line.
+void RestartPagination(Document* document, EditState* state);
+// IWN_MODIFIED once (when the parent asked for it), then the modified bit.
+void MarkModified(HWND window, EditState* state);
+
+// A field table received from another editor (IWM_SETFIELDTABLE) is used, never freed; a table
+// of the editor's own that it replaces is freed now.
+void BorrowFieldTable(HWND window, Document* document, EditState* state, HGLOBAL table, WORD size);
+// Forgets the borrowed table before the store is released (true when there was one).
+bool ReturnBorrowedFieldTable(Document* document);
+
+}  // namespace richpane

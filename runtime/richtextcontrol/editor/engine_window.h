@@ -1,0 +1,37 @@
+// The engine window's data block: its creation, the building and release of its document store
+// on top of the store's own, the reaction to a new client size, and what all engine windows of
+// the library share.
+#pragma once
+#include "document_records.h"
+
+namespace richpane {
+
+inline constexpr int RTCID_HEADER = 0xCA9, RTCID_FOOTER = 0xCAA, RTCID_PANE = 0xCAB, RTCID_FIELDEDIT = 0xCAC,
+                     RTCID_CLIPVIEW = 0xCAE;
+inline constexpr WORD kNoDeviceEntry = 0xFFFF;  // released at WM_ENDSESSION
+
+// 1 success, 0 failure (IWN_INITFAILED sent; the window stays, without a ready store or block).
+BOOL OnCreate(HWND window, HGLOBAL* slot, const CREATESTRUCTW* create);
+BOOL InitDocumentStore(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
+                       const PageMetricsRecord* metrics);
+void FreeDocumentStore(HWND window, Document* document, EditState* state, TextHeap* heap);
+// `packedSize`: width in the low 32 bits, height in the high 32 bits.
+void OnSize(HWND window, Document* document, EditState* state, TextHeap* heap, const PageMetricsRecord* metrics,
+            UINT sizeType, ULONGLONG packedSize);
+
+// The drawing DC of the window: the fixed DC, else the supplied paint DC, else the window's own
+// (released by ReleaseDrawingDc).
+HDC GetDrawingDc(HWND window, const EditState* state);
+void ReleaseDrawingDc(HWND window, const EditState* state, HDC dc);
+
+// Library-wide: the live engine windows and the mark bitmaps and palette they share.
+struct EngineShared {
+  int windows;
+  HBITMAP tabMark, lineMark;
+  HPALETTE palette;
+};
+EngineShared& Shared();
+void CountEngineWindow();
+void UncountEngineWindow();
+
+}  // namespace richpane

@@ -1,0 +1,366 @@
+#include "editor_fixture.h"
+
+#include "cells.h"
+#include "engine_window.h"
+#include "text_heap.h"
+#include "layout/downward.h"
+
+#include "win32/user_test.h"
+
+using namespace richpane;
+using namespace richpane::editor_test;
+
+namespace {
+
+constexpr UINT IWM_GETNOTIFYVALUE10 = 1341, IWM_GETPRINTERDC = 1123, IWM_GETFIELDTEXTLEN = 1125,
+               IWM_GETMARGINS = 1272, IWM_ISENGINE = 1290;
+constexpr UINT RTCM_SETTAG = 3168;
+
+using EngineWindow = EditorFixture;
+
+// The one line of a new document: the end mark in a run of its own, with the caret font's heights.
+void ExpectNewDocument(EditWindowData* data, WCHAR mark) {
+  Document* d = &data->document;
+  TextHeap* heap = data->state.heap;
+  LineRecord last = ReadLine(d, heap, kLastLine);
+  RunRecord run = ReadRun(d, heap, last.FirstRun());
+  ReleaseLockCaches(d, heap);
+  ASSERT_NE(last.text, 0u);
+  auto* text = static_cast<const WCHAR*>(TextHeapLock(heap, last.text));
+  EXPECT_EQ(text[0], mark);
+  TextHeapUnlock(heap, last.text);
+  EXPECT_EQ(last.charCount, 1);
+  EXPECT_EQ(run.length, 1);
+  EXPECT_EQ(run.nextOffset, 0);
+  EXPECT_EQ(last.heightAbove, 12);
+  EXPECT_EQ(last.heightBelow, 3);
+  EXPECT_EQ(data->state.documentHeightLow, 15u);
+  EXPECT_EQ(data->state.caretHeight, 15);
+}
+
+TEST_F(EngineWindow, ANewEditorHoldsOneLineAndAnnouncesItself) {
+  HWND editor = Editor(0x300);
+  ASSERT_TRUE(IsWindow(editor));
+  EXPECT_EQ(Codes(), (std::vector<WORD>{IWN_INITDEFAULTS, IWN_FONTFACE, IWN_CHARFORMAT, IWN_DOCUMENTCREATED,
+                                        IWN_NEWDOCUMENT}));
+  View v(editor);
+  ASSERT_NE(v.data, nullptr);
+  const EditState& s = v.s();
+  EXPECT_EQ(s.lineCount, 1u);
+  EXPECT_EQ(s.caretLine, 0u);
+  EXPECT_EQ(s.caretColumn, 0);
+  EXPECT_EQ(s.caretPage, 0);
+  EXPECT_EQ(s.pageCount, 1);
+  EXPECT_EQ(s.unitsPerInch, 2540);
+  EXPECT_EQ(s.baseLineHeight, 16);      // 12 points at 96 dpi
+  EXPECT_EQ(s.horizontalRange, 2112);   // 22 inches
+  EXPECT_EQ(s.endMark, 164);
+  EXPECT_EQ(s.tabMarkWidth, 10);
+  EXPECT_EQ(s.tabMarkHeight, 7);
+  EXPECT_EQ(s.lineMarkWidth, 10);
+  EXPECT_EQ(s.tabTableAnnounce, 0);  // announced by the WM_SIZE of the creation
+  EXPECT_EQ(s.displayFlags, 0x000B);  // fields shown; wrapping and typing mode from the defaults
+  EXPECT_EQ(s.stateFlags & (kStateReady | kStateModified), kStateReady);
+  EXPECT_TRUE(s.modeFlags & kModeUndo);
+  EXPECT_TRUE(s.modeFlags & kModeInputNotifications);
+  EXPECT_NE(v.data->document.undoList, nullptr);
+  EXPECT_NE(v.data->document.reserveBlock, nullptr);
+  EXPECT_EQ(s.mainEditor, editor);
+  EXPECT_EQ(s.heap, &v.data->heap);
+  EXPECT_EQ(s.lowestResources, -1);
+  EXPECT_EQ(GetErrorMode(), UINT(SEM_FAILCRITICALERRORS));
+  ExpectNewDocument(v.data, 164);
+  DestroyWindow(editor);
+}
+
+TEST_F(EngineWindow, AMinimalEditorHasABlankEndMarkAndNoReserve) {
+  HWND editor = Editor(0x10);
+  View v(editor);
+  ExpectNewDocument(v.data, u' ');
+  EXPECT_EQ(v.s().endMark, ' ');
+  EXPECT_TRUE(v.s().stateFlags & kStateMinimalEditor);
+  EXPECT_EQ(v.data->document.reserveBlock, nullptr);
+  EXPECT_EQ(v.data->document.undoList, nullptr);
+  DestroyWindow(editor);
+}
+
+TEST_F(EngineWindow, SizesFromOneTo31999AreTaken) {
+  HWND editor = Editor();
+  struct Case {
+    int width, height;
+    bool taken;
+  };
+  for (Case c : {Case{0, 50, false}, Case{-3, 50, false}, Case{120, -1, false}, Case{31999, 40, true},
+                 Case{32000, 40, false}, Case{150, 31999, true}, Case{150, 32000, false}}) {
+    {
+      View v(editor);
+      v.s().viewRect.right = v.s().viewRect.bottom = 7;
+    }
+    SendMessageW(editor, WM_SIZE, SIZE_RESTORED, MAKELPARAM(c.width, c.height));
+    View v(editor);
+    EXPECT_EQ(v.s().viewRect.right == c.width && v.s().viewRect.bottom == c.height, c.taken) << c.width << "x" << c.height;
+  }
+  SendMessageW(editor, WM_SIZE, SIZE_MINIMIZED, MAKELPARAM(90, 60));
+  View v(editor);
+  EXPECT_NE(v.s().viewRect.right, 90);
+  DestroyWindow(editor);
+}
+
+TEST_F(EngineWindow, TheCaretLineStaysInsideANewHeight) {
+  HWND editor = Editor();
+  LONG lineHeight;
+  {
+    View v(editor);
+    LineRecord line = ReadLine(&v.data->document, v.s().heap, kLastLine);
+    ReleaseLockCaches(&v.data->document, v.s().heap);
+    lineHeight = line.heightAbove + line.heightBelow;
+    ASSERT_GT(lineHeight, 0);
+    v.s().caretY = 70;
+  }
+  SendMessageW(editor, WM_SIZE, SIZE_RESTORED, MAKELPARAM(200, 50));
+  {
+    View v(editor);
+    EXPECT_EQ(v.s().caretY, 50 - lineHeight);  // pulled up to touch the bottom
+    v.s().caretY = 30;
+  }
+  SendMessageW(editor, WM_SIZE, SIZE_RESTORED, MAKELPARAM(200, lineHeight - 1));
+  View v(editor);
+  EXPECT_EQ(v.s().caretY, 0);  // taller than the window: at the top
+  DestroyWindow(editor);
+}
+
+TEST_F(EngineWindow, WithoutADataBlockTheWindowLivesAndAnswersAsWithoutState) {
+  HWND editor = EditorWithoutBlock();
+  ASSERT_TRUE(IsWindow(editor));
+  EXPECT_EQ(Codes(), std::vector<WORD>{IWN_INITFAILED});
+  EXPECT_EQ(GetWindowLongPtrW(editor, 0), 0);
+  EXPECT_EQ(SendMessageW(editor, IWM_GETPRINTERDC, 0, 0), 1);
+  EXPECT_EQ(SendMessageW(editor, IWM_GETFIELDTEXTLEN, 0, 0), -1);
+  EXPECT_EQ(SendMessageW(editor, IWM_ISENGINE, 0, 0), 1);
+  EXPECT_EQ(SendMessageW(editor, IWM_GETMARGINS, 0, 0), 0);
+  EXPECT_EQ(SendMessageW(editor, WM_SIZE, 0, MAKELPARAM(10, 10)), 0);
+  DestroyWindow(editor);
+}
+
+// Allocations of the store build (past the window's block and its printer entry) that fail.
+TEST_F(EngineWindow, ALaterFailedAllocationLeavesTheStoreNotReadyAndNothingBehind) {
+  int refused = 0;
+  for (unsigned skip = 4; skip < 12; ++skip) {
+    Recorded().notes.clear();
+    size_t live = qv::memory::LiveBlocks();
+    long hostLive = qv::host::LiveAllocations();
+    qv::memory::FailAllocations(skip, 1);
+    HWND editor = Editor();
+    qv::memory::FailAllocations(0, 0);
+    ASSERT_TRUE(IsWindow(editor)) << skip;
+    {
+      View v(editor);
+      ASSERT_NE(v.data, nullptr) << skip;
+      if (!(v.s().stateFlags & kStateReady)) {
+        ++refused;
+        EXPECT_EQ(Codes().back(), IWN_INITFAILED) << skip;
+      }
+    }
+    DestroyWindow(editor);
+    EXPECT_EQ(qv::memory::LiveBlocks(), live) << skip;
+    EXPECT_EQ(qv::host::LiveAllocations(), hostLive) << skip;
+  }
+  EXPECT_GT(refused, 0);
+}
+
+TEST_F(EngineWindow, HeaderAndFooterEditorsShareTheBodysHeapAndSpeakThroughIt) {
+  HWND body = Editor(0x800);
+  View v(body);
+  HWND header = v.s().headerEditor, footer = v.s().footerEditor;
+  ASSERT_TRUE(IsWindow(header));
+  ASSERT_TRUE(IsWindow(footer));
+  EXPECT_TRUE(IsWindow(v.s().splitterPane));
+  EXPECT_EQ(GetDlgCtrlID(header), RTCID_HEADER);
+  EXPECT_EQ(GetPropW(footer, u"RTC_WindowID"), HANDLE(INT_PTR(RTCID_FOOTER)));
+  EXPECT_EQ(GetPropW(v.s().splitterPane, u"RTC_WindowID"), HANDLE(INT_PTR(RTCID_PANE)));
+  for (HWND child : {header, footer}) {
+    View c(child);
+    EXPECT_EQ(c.s().heap, v.s().heap);
+    EXPECT_TRUE(c.s().transientFlags & kTransientSharedHeap);
+    EXPECT_EQ(c.s().mainEditor, body);
+    EXPECT_EQ(c.data->document.fieldTable, nullptr);
+  }
+  DestroyWindow(body);  // the children go with it
+  EXPECT_FALSE(IsWindow(header));
+}
+
+TEST_F(EngineWindow, AnActiveHeaderTakesTheForwardedMessagesTheBodyKeepsTheRest) {
+  HWND body = Editor(0x800);
+  HWND header;
+  {
+    View v(body);
+    header = v.s().headerEditor;
+    v.s().notification.value = 7;
+    v.s().windowFlags |= 0x0008;  // the header is the active pane
+    View h(header);
+    h.s().notification.value = 5;
+  }
+  EXPECT_EQ(SendMessageW(body, IWM_GETNOTIFYVALUE10, 0, 0), 5);
+  EXPECT_EQ(SendMessageW(body, WM_GETDLGCODE, 0, 0), 0x84);
+  {
+    View v(body);
+    v.s().windowFlags &= ~0x0018;
+  }
+  EXPECT_EQ(SendMessageW(body, IWM_GETNOTIFYVALUE10, 0, 0), 7);
+  DestroyWindow(body);
+}
+
+TEST_F(EngineWindow, AMirroredMessageLeavesTheActivePaneAsItWas) {
+  HWND body = Editor(0x800);
+  {
+    View v(body);
+    v.s().windowFlags |= 0x0010;  // the footer is active
+  }
+  EXPECT_EQ(SendMessageW(body, 1226, 1, 0), 0);
+  View v(body);
+  EXPECT_EQ(v.s().windowFlags & 0x0018, 0x0010);
+  DestroyWindow(body);
+}
+
+LRESULT CALLBACK OwnerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_KEYDOWN || message == WM_CHAR) Recorded().messages.push_back({message, wParam});
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+TEST_F(EngineWindow, TheFieldEditorHandsItsEndingKeysToItsOwner) {
+  Register(u"FieldOwner", OwnerProc, 0, 0);
+  HWND owner = CreateWindowExW(0, u"FieldOwner", u"", WS_CHILD, 0, 0, 100, 50, parent, nullptr, nullptr, nullptr);
+  HWND field = CreateWindowExW(0, u"QV80ProtectEdit", u"", WS_CHILD | 0x10, 0, 0, 80, 20, owner, nullptr, nullptr, nullptr);
+  struct Case {
+    UINT message;
+    WPARAM key;
+    bool control, toOwner;
+  };
+  for (Case c : {Case{WM_KEYDOWN, VK_TAB, false, true}, Case{WM_KEYDOWN, VK_ESCAPE, false, true},
+                 Case{WM_KEYDOWN, VK_RETURN, false, true}, Case{WM_KEYDOWN, VK_RETURN, true, false},
+                 Case{WM_KEYDOWN, 'A', false, false}, Case{WM_CHAR, 19, false, true}, Case{WM_CHAR, 'a', false, false}}) {
+    Recorded().messages.clear();
+    qv::user::SetKeyDown(VK_CONTROL, c.control);
+    SendMessageW(field, c.message, c.key, 0);
+    bool sent = !Recorded().messages.empty() && Recorded().messages[0] == std::pair<UINT, WPARAM>{c.message, c.key};
+    EXPECT_EQ(sent, c.toOwner) << c.message << " " << c.key << " " << c.control;
+  }
+  qv::user::SetKeyDown(VK_CONTROL, false);
+  DestroyWindow(owner);
+  UnregisterClassW(u"FieldOwner", nullptr);
+}
+
+TEST_F(EngineWindow, MarksAndPaletteAreSharedAndGoWithTheLastEditor) {
+  HWND first = Editor();
+  HBITMAP tab = Shared().tabMark;
+  ASSERT_NE(tab, nullptr);
+  EXPECT_NE(Shared().lineMark, nullptr);
+  EXPECT_NE(Shared().palette, nullptr);
+  HWND second = Editor();
+  EXPECT_EQ(Shared().tabMark, tab);
+  EXPECT_EQ(Shared().windows, 2);
+  DestroyWindow(first);
+  EXPECT_EQ(Shared().tabMark, tab);
+  DestroyWindow(second);
+  EXPECT_EQ(Shared().windows, 0);
+  EXPECT_EQ(Shared().tabMark, nullptr);
+  EXPECT_EQ(Shared().palette, nullptr);
+}
+
+TEST_F(EngineWindow, TheMarkBitmapsHaveTheirPixels) {
+  HWND editor = Editor();
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, Shared().tabMark);
+  EXPECT_EQ(GetPixel(dc, 0, 3), 0u);          // the shaft
+  EXPECT_EQ(GetPixel(dc, 6, 0), 0u);          // the tip's top
+  EXPECT_EQ(GetPixel(dc, 0, 0), 0xFFFFFFu);
+  SelectObject(dc, Shared().lineMark);
+  EXPECT_EQ(GetPixel(dc, 9, 0), 0u);
+  EXPECT_EQ(GetPixel(dc, 9, 4), 0xFFFFFFu);
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  DestroyWindow(editor);
+}
+
+TEST_F(EngineWindow, SetRedrawKeepsTheOriginAndDefersUntilSwitchedOnAgain) {
+  HWND editor = Editor();
+  {
+    View v(editor);
+    v.s().horizontalOrigin = 30;
+  }
+  SendMessageW(editor, WM_SETREDRAW, 0, 0);
+  {
+    View v(editor);
+    EXPECT_EQ(v.s().savedHorizontalOrigin, 30);
+    EXPECT_EQ(v.s().stateFlags & (kStateUpdates | kStateDeferred), kStateDeferred);
+  }
+  SendMessageW(editor, WM_SETREDRAW, 1, 0);
+  View v(editor);
+  EXPECT_EQ(v.s().stateFlags & (kStateUpdates | kStateDeferred), kStateUpdates);
+  DestroyWindow(editor);
+}
+
+TEST_F(EngineWindow, FocusIsAnnouncedAndItsLossTellsTheContainerWhoGetsIt) {
+  HWND editor = Editor();
+  HWND other = CreateWindowExW(0, u"EditorParent", u"", WS_CHILD, 0, 0, 10, 10, parent, nullptr, nullptr, nullptr);
+  Recorded() = Recorder{};
+  SetFocus(editor);
+  EXPECT_EQ(Codes(), (std::vector<WORD>{IWN_SETFOCUS, IWN_ALIGNMENT}));
+  {
+    View v(editor);
+    EXPECT_TRUE(v.s().transientFlags & kTransientFocus);
+    EXPECT_TRUE(v.s().stateFlags & kStateCaretShown);
+  }
+  Recorded() = Recorder{};
+  SetFocus(other);
+  EXPECT_EQ(Codes(), std::vector<WORD>{IWN_KILLFOCUS});
+  ASSERT_FALSE(Recorded().messages.empty());
+  EXPECT_EQ(Recorded().messages[0], (std::pair<UINT, WPARAM>{RTCM_SETTAG, WPARAM(other)}));
+  View v(editor);
+  EXPECT_FALSE(v.s().transientFlags & kTransientFocus);
+  EXPECT_FALSE(v.s().stateFlags & kStateCaretShown);
+  DestroyWindow(editor);
+}
+
+TEST_F(EngineWindow, DestroyedByItsParentWhileAnnouncingTheFocus) {
+  HWND editor = Editor();
+  Recorded().onNote = [](WORD code, HWND sender) {
+    if (code == IWN_SETFOCUS) DestroyWindow(sender);
+  };
+  SetFocus(editor);
+  EXPECT_FALSE(IsWindow(editor));
+  Recorded().onNote = nullptr;
+}
+
+TEST_F(EngineWindow, EndSessionReleasesOnceBesideASecondEditorOfTheInstance) {
+  auto instance = HINSTANCE(INT_PTR(0x4711));
+  HWND first = Editor(0, instance), second = Editor(0, instance);
+  SendMessageW(first, WM_ENDSESSION, 1, 0);
+  {
+    View v(first);
+    EXPECT_FALSE(v.s().stateFlags & kStateReady);
+  }
+  DestroyWindow(first);
+  EXPECT_NE(SendMessageW(second, IWM_GETPRINTERDC, 0, 0), 0);
+  View v(second);
+  EXPECT_NE(v.s().deviceIndex, kNoDeviceEntry);
+  DestroyWindow(second);
+}
+
+TEST_F(EngineWindow, AnIniChangeOutsideWindowsLeavesThePageAlone) {
+  HWND editor = Editor();
+  WORD width;
+  {
+    View v(editor);
+    width = v.s().textWidth;
+  }
+  for (const char16_t* section : {u"intl", u"WINDOWS"}) {
+    SendMessageW(editor, WM_WININICHANGE, 0, LPARAM(section));
+    View v(editor);
+    EXPECT_EQ(v.s().textWidth, width) << (section[0] == u'i' ? "intl" : "windows");
+  }
+  SendMessageW(editor, WM_WININICHANGE, 0, 0);
+  DestroyWindow(editor);
+}
+
+}  // namespace
