@@ -313,6 +313,9 @@ IFX_API int EsqlConnect(int, int, const char* target, const char* name, void*, i
   c->server = server;
   c->user = user;
   c->codeset = LocaleCodeSet(EsqlGetEnv("CLIENT_LOCALE"));
+  c->decimalSeparator = LocaleDecimalSeparator(EsqlGetEnv("CLIENT_LOCALE"));
+  // The caller may clear the login block once connected; the setting stays the connection's.
+  c->delimident = std::strncmp(client.login.DelimIdent, "YES", 3) == 0;
   try {
     if (!database.empty()) SelectDatabase(*c, database);
   } catch (const SqlError& e) {

@@ -70,10 +70,8 @@ std::shared_ptr<Statement> Compile(Connection& c, const std::string& name, const
   s->text = ToDatabase(c, text);
   Translate(c, *s);
   if (s->kind == Kind::Query || s->kind == Kind::Dml) {
-    if (sqlite3_prepare_v2(c.database->db, s->sql.c_str(), -1, &s->stmt, nullptr) != SQLITE_OK) {
-      SqlErrorFromSqlite(c.database->db, sqlite3_extended_errcode(c.database->db));
-      throw SqlError{State().sqlca.sqlcode, State().sqlca.sqlerrm, 0};
-    }
+    if (sqlite3_prepare_v2(c.database->db, s->sql.c_str(), -1, &s->stmt, nullptr) != SQLITE_OK)
+      ThrowFromSqlite(c.database->db);
     if (s->kind == Kind::Query) DescribeColumns(c, *s);
   } else if (s->kind == Kind::Procedure) {
     std::vector<ColumnType> types;
