@@ -788,4 +788,52 @@ TEST_F(Query, MessagesNameTheConstraintAndTheIsamError) {
   }
 }
 
+// A runtime buffer smaller than the column's text: the copy stops at the buffer (the sanitizer
+// build sees any read past it).
+TEST_F(Query, TextIntoABufferSmallerThanTheColumn) {
+  ASSERT_EQ(Statement(u"insert into orders (name, qty) values ('abcdefghijklmnopqrst', 9)"), 0) << Message();
+  Prepare(u"select name, qty from orders");
+  Run(request_.get(), 53);
+  ASSERT_EQ(request_->ResultValue, 2);
+  std::vector<ColumnBinding> columns(2);
+  Store(request_->ColumnArray, static_cast<void*>(columns.data()));
+  request_->ColumnCount = 2;
+  Run(request_.get(), 54);
+  ASSERT_EQ(UINT64(columns[0].CharLength), 21u);
+  columns[0].BufferSize = 8;  // four characters
+  columns[1].BufferSize = 16;
+  std::vector<unsigned char> name(8, 0xcc), qty(16, 0);
+  INT64 indicators[2] = {};
+  columns[0].ValuePointer = name.data();
+  columns[1].ValuePointer = qty.data();
+  columns[0].IndicatorPointer = &indicators[0];
+  columns[1].IndicatorPointer = &indicators[1];
+  Run(request_.get(), 55);
+  Run(request_.get(), 5);
+  Run(request_.get(), 56);
+  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(name.data())), u"abc");
+  SHORT value;
+  std::memcpy(&value, qty.data(), 2);
+  EXPECT_EQ(value, 9);
+}
+
+// A declared length far beyond the text is no size to allocate, and the text is kept whole.
+TEST_F(Query, DeclaredLengthBeyondTheTextKeepsTheText) {
+  Params p;
+  p.AddText(2, u"0123456789");
+  p.records.back().DeclaredLength = 0x55555556;
+  request_->SecondArgument = p.Finish();
+  Prepare(u"insert into orders (name) values (?)", nullptr, 224);
+  ASSERT_EQ(request_->ReturnCode, 0) << Message();
+  Run(request_.get(), 5);
+  p.HandedOver();
+  ASSERT_EQ(request_->ReturnCode, 0) << Message();
+  ArrayRows rows;
+  Prepare(u"select name from orders");
+  rows.Bind(request_.get());
+  Run(request_.get(), 5);
+  ASSERT_EQ(Run(request_.get(), 56)->ReturnCode, 0) << Message();
+  EXPECT_EQ(rows.Text(0), u"0123456789");
+}
+
 }  // namespace
