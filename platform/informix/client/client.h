@@ -71,6 +71,7 @@ struct Connection;
 // A bound input as SQLite receives it, with the column it is compared with or stored into.
 struct ParamTarget {
   std::string table, column;
+  ColumnType type;  // the column's, as the statement was prepared
 };
 
 enum class Kind { Query, Dml, Ddl, Set, Transaction, Procedure, CreateDatabase, DropDatabase,

@@ -249,6 +249,12 @@ Cell StoredForm(const Cell& value, const ColumnType& type) {
   if (value.kind == SQLITE_NULL || !type.known) return value;
   Cell out;
   auto integer = [&](int64_t min, int64_t max) {
+    if (value.kind == SQLITE_INTEGER && !value.qualifier) {
+      if (value.i < min || value.i > max) throw SqlError{-1226, "", 0};
+      out.kind = SQLITE_INTEGER;
+      out.i = value.i;
+      return;
+    }
     std::optional<Decimal> d = CellDecimal(value);
     if (!d) throw SqlError{-1213, "", 0};
     std::string text = FormatDecimal(*d, 0);
@@ -272,10 +278,10 @@ Cell StoredForm(const Cell& value, const ColumnType& type) {
     case SQLINT: case SQLSERIAL: integer(-2147483647, 2147483647); return out;
     case SQLINT8: case SQLSERIAL8: integer(-INT64_MAX, INT64_MAX); return out;
     case SQLFLOAT: case SQLSMFLOAT: {
-      std::optional<Decimal> d = CellDecimal(value);
-      if (!d) throw SqlError{-1213, "", 0};
+      std::optional<Decimal> d = value.kind == SQLITE_FLOAT ? std::nullopt : CellDecimal(value);
+      if (!d && value.kind != SQLITE_FLOAT) throw SqlError{-1213, "", 0};
       out.kind = SQLITE_FLOAT;
-      out.r = std::strtod(FormatDecimal(*d, -1).c_str(), nullptr);
+      out.r = d ? std::strtod(FormatDecimal(*d, -1).c_str(), nullptr) : value.r;
       if (type.coltype == SQLSMFLOAT) out.r = double(float(out.r));
       return out;
     }
@@ -625,15 +631,11 @@ void BindValues(Statement& s, const std::vector<Cell>& values) {
   sqlite3_clear_bindings(s.stmt);
   if (values.size() < s.params.size() || (values.size() > s.params.size() && !s.params.empty()))
     throw SqlError{-254, "", 0};
-  Database* db = s.connection->database.get();
   for (size_t i = 0; i < s.params.size(); ++i) {
     Cell value = values[i];
-    const ParamTarget& target = s.params[i];
-    if (db && !target.table.empty()) {
-      ColumnType type = ColumnTypeOf(*db, target.table, target.column);
-      if (IsDecimal(type) && value.kind == SQLITE_TEXT) value.s = SwapSeparator(value.s, s.connection->decimalSeparator, '.');
-      if (type.known) value = StoredForm(value, type);
-    }
+    const ColumnType& type = s.params[i].type;
+    if (IsDecimal(type) && value.kind == SQLITE_TEXT) value.s = SwapSeparator(value.s, s.connection->decimalSeparator, '.');
+    if (type.known) value = StoredForm(value, type);
     BindCell(s.stmt, int(i) + 1, value);
   }
 }
