@@ -188,21 +188,30 @@ bool IsDecimal(const ColumnType& type) { return type.known && (type.coltype == S
 
 Cell ReadCell(sqlite3_stmt* stmt, int column) {
   Cell cell;
-  cell.kind = sqlite3_column_type(stmt, column);
-  switch (cell.kind) {
-    case SQLITE_INTEGER: cell.i = sqlite3_column_int64(stmt, column); break;
-    case SQLITE_FLOAT: cell.r = sqlite3_column_double(stmt, column); break;
+  ReadCellInto(stmt, column, &cell);
+  return cell;
+}
+
+void ReadCellInto(sqlite3_stmt* stmt, int column, Cell* cell) {
+  cell->kind = sqlite3_column_type(stmt, column);
+  cell->i = 0;
+  cell->r = 0;
+  cell->s.clear();
+  cell->qualifier = 0;
+  cell->interval = false;
+  switch (cell->kind) {
+    case SQLITE_INTEGER: cell->i = sqlite3_column_int64(stmt, column); break;
+    case SQLITE_FLOAT: cell->r = sqlite3_column_double(stmt, column); break;
     case SQLITE_TEXT:
     case SQLITE_BLOB: {
-      const void* data = cell.kind == SQLITE_TEXT ? static_cast<const void*>(sqlite3_column_text(stmt, column))
-                                                  : sqlite3_column_blob(stmt, column);
+      const void* data = cell->kind == SQLITE_TEXT ? static_cast<const void*>(sqlite3_column_text(stmt, column))
+                                                   : sqlite3_column_blob(stmt, column);
       int n = sqlite3_column_bytes(stmt, column);
-      if (data) cell.s.assign(static_cast<const char*>(data), size_t(n));
+      if (data) cell->s.assign(static_cast<const char*>(data), size_t(n));
       break;
     }
     default: break;
   }
-  return cell;
 }
 
 ColumnType TypeOfCell(const Cell& cell) {
@@ -410,9 +419,14 @@ int StoreValue(const Cell& cell, const ColumnType& type, ifx_sqlvar_t& var, bool
   switch (ctype) {
     case SQLCHAR: case CCHARTYPE: case SQLVCHAR: case CVCHARTYPE: case SQLNCHAR: case SQLNVCHAR:
     case SQLLVARCHAR: case CLVCHARTYPE: case CSTRINGTYPE: case CFIXCHARTYPE: {
+      const Connection* c = State().current;
+      bool plain = cell.kind == SQLITE_TEXT && (source.coltype == SQLVCHAR || source.coltype == SQLNVCHAR ||
+                                                source.coltype == SQLLVARCHAR);
+      if (plain && (!c || !c->database || c->database->codeset == c->codeset))
+        return StoreText(cell.s, var, ctype, truncated);  // a varying text as it is stored
       std::string text = CellText(cell, source);
       if (IsDecimal(source)) text = SwapSeparator(text, '.', DecimalSeparator());
-      if (const Connection* c = State().current) text = ToClient(*c, text);
+      if (c) text = ToClient(*c, text);
       return StoreText(text, var, ctype, truncated);
     }
     case SQLBOOL: {
@@ -423,9 +437,9 @@ int StoreValue(const Cell& cell, const ColumnType& type, ifx_sqlvar_t& var, bool
     }
     case SQLSMINT: case CSHORTTYPE: case SQLINT: case SQLSERIAL: case CINTTYPE: case CLONGTYPE:
     case SQLINT8: case SQLSERIAL8: {
-      std::optional<Decimal> d = CellDecimal(cell);
-      if (!d) return -1213;
-      long long v = std::strtoll(FormatDecimal(*d, 0).c_str(), nullptr, 10);
+      std::optional<Decimal> d = cell.kind == SQLITE_INTEGER ? std::nullopt : CellDecimal(cell);
+      if (!d && cell.kind != SQLITE_INTEGER) return -1213;
+      long long v = d ? std::strtoll(FormatDecimal(*d, 0).c_str(), nullptr, 10) : cell.i;
       if (ctype == SQLSMINT || ctype == CSHORTTYPE) {
         if (v < -32767 || v > 32767) return -1214;
         Put(var, int16_t(v));
@@ -438,9 +452,9 @@ int StoreValue(const Cell& cell, const ColumnType& type, ifx_sqlvar_t& var, bool
       return 0;
     }
     case SQLFLOAT: case CDOUBLETYPE: case SQLSMFLOAT: case CFLOATTYPE: {
-      std::optional<Decimal> d = CellDecimal(cell);
-      if (!d) return -1213;
-      double v = cell.kind == SQLITE_FLOAT ? cell.r : std::strtod(FormatDecimal(*d, -1).c_str(), nullptr);
+      std::optional<Decimal> d = cell.kind == SQLITE_FLOAT ? std::nullopt : CellDecimal(cell);
+      if (!d && cell.kind != SQLITE_FLOAT) return -1213;
+      double v = d ? std::strtod(FormatDecimal(*d, -1).c_str(), nullptr) : cell.r;
       if (ctype == SQLFLOAT || ctype == CDOUBLETYPE) Put(var, v);
       else Put(var, float(v));
       return 0;
