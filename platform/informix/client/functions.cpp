@@ -276,10 +276,11 @@ IFX_API int EsqlFormatDate(int32_t date, const char* format, char* out) {
     for (int i = count - 1; i >= 0; --i, value /= 10) out[i] = char('0' + value % 10);
     out += count;
   };
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
   for (const char* p = format; *p;) {
-    char c = char(std::tolower(static_cast<unsigned char>(*p)));
+    char c = lower(*p);
     size_t run = 1;
-    while (p[run] && std::tolower(static_cast<unsigned char>(p[run])) == c) ++run;
+    while (p[run] && lower(p[run]) == c) ++run;
     const char* name = nullptr;
     if (c == 'y' && run >= 4) {
       digits(y, 4);
