@@ -299,8 +299,9 @@ Cell StoredForm(const Cell& value, const ColumnType& type) {
       if (!d) throw SqlError{-1213, "", 0};
       int precision = type.collength >> 8, scale = DecimalScale(type);
       std::string text = FormatDecimal(*d, scale);
-      std::optional<Decimal> rounded = ParseDecimal(text);
-      int intDigits = rounded && !rounded->digits.empty() ? rounded->point : 0;
+      // Digits before the point of the rounded text, without its sign and leading zeros.
+      size_t first = text.find_first_not_of("-0"), point = std::min(text.find('.'), text.size());
+      int intDigits = first < point ? int(point - first) : 0;
       if (intDigits > precision - std::max(scale, 0)) throw SqlError{-1226, "", 0};
       out.kind = SQLITE_TEXT;
       out.s = text;
