@@ -196,7 +196,7 @@ std::string StorageDeclaration(const ColumnType& type) {
     case SQLFLOAT: case SQLSMFLOAT:
       return "REAL";
     case SQLDECIMAL: case SQLMONEY:
-      return "NUMERIC";
+      return "TEXT COLLATE ifx_decimal";
     default:
       return "BLOB";
   }

@@ -71,10 +71,8 @@ std::shared_ptr<Statement> Compile(Connection& c, const std::string& name, const
   s->text = ToDatabase(c, text);
   Translate(c, *s);
   if (s->kind == Kind::Query || s->kind == Kind::Dml) {
-    if (sqlite3_prepare_v2(c.database->db, s->sql.c_str(), -1, &s->stmt, nullptr) != SQLITE_OK) {
-      SqlErrorFromSqlite(c.database->db, sqlite3_extended_errcode(c.database->db));
-      throw SqlError{State().sqlca.sqlcode, State().sqlca.sqlerrm, 0};
-    }
+    if (sqlite3_prepare_v2(c.database->db, s->sql.c_str(), -1, &s->stmt, nullptr) != SQLITE_OK)
+      ThrowFromSqlite(c.database->db);
     if (s->kind == Kind::Query) DescribeColumns(c, *s);
   } else if (s->kind == Kind::Procedure) {
     std::vector<ColumnType> types;
@@ -339,8 +337,8 @@ bool FetchRow(Connection& c, Cursor& cursor, const ifx_fetchspec_t* spec, std::v
       return false;
     }
     int n = sqlite3_column_count(s.stmt);
-    row->clear();
-    for (int i = 0; i < n; ++i) row->push_back(ReadCell(s.stmt, i));
+    row->resize(size_t(n));
+    for (int i = 0; i < n; ++i) ReadCellInto(s.stmt, i, &(*row)[size_t(i)]);
   } else {
     if (!cursor.scroll && direction != 1) throw SqlError{-201, "", 0};
     long count = long(cursor.rows.size()), at = cursor.position;
@@ -446,10 +444,10 @@ IFX_API void* EsqlFindCursor(int, const char* name, int mode) {
   Connection* c = State().current;
   if (!c || !name) return nullptr;
   if (mode & 1) {
-    auto it = c->statements.find(name);
+    auto it = c->statements.find(std::string_view(name));
     return it == c->statements.end() ? nullptr : it->second.get();
   }
-  auto it = c->cursors.find(name);
+  auto it = c->cursors.find(std::string_view(name));
   if (it != c->cursors.end()) return it->second.get();
   if (mode & 0x100) return nullptr;
   auto cursor = std::make_unique<Cursor>();
@@ -500,7 +498,7 @@ IFX_API int EsqlFetch(int, void* handle, void*, ifx_sqlda_t* out, int, const ifx
     Cursor* cursor = AsCursor(handle);
     if (!cursor || !cursor->declared) throw SqlError{-404, "", 0};
     if (!cursor->open) throw SqlError{-400, "", 0};
-    std::vector<Cell> row;
+    std::vector<Cell>& row = cursor->fetched;
     if (!FetchRow(c, *cursor, spec, &row)) throw SqlError{100, "", 0};
     if (out) StoreRow(*cursor->statement, row, out->sqlvar, out->sqld);
     else StoreRow(*cursor->statement, row, cursor->outputs.data(), int(cursor->outputs.size()));

@@ -151,7 +151,7 @@ class Translator {
     for (const std::string& table : candidates) {
       ColumnType type = ColumnTypeOf(*c_.database, table, column);
       if (type.known) {
-        if (target) *target = {table, column};
+        if (target) *target = {table, column, type};
         return type;
       }
     }
@@ -266,6 +266,25 @@ class Translator {
     i_ = at - 1;
   }
 
+  // A number that meets a decimal column becomes that column's exact text; SQLite would read
+  // it as a double.
+  bool DecimalLiteral(const std::string& text) {
+    ColumnType type = TypeAt(i_, nullptr);
+    if (!IsDecimal(type)) return false;
+    Cell value;
+    value.kind = SQLITE_TEXT;
+    value.s = text;
+    out_ += " " + Literal(StoredForm(value, type));
+    return true;
+  }
+
+  // A minus sign before token i_ + 1 that is a sign, not a subtraction.
+  bool IsUnary() const {
+    if (i_ == 0) return true;
+    const Token& before = t_[i_ - 1];
+    return !(IsName(before) || IsValue(before) || before.text == ")");
+  }
+
   // Parenthesis depth before token i_.
   int Depth() const {
     int depth = 0;
@@ -346,7 +365,7 @@ class Translator {
         return;
       }
       case Tok::Number:
-        out_ += " " + t.text;
+        if (!DecimalLiteral(t.text)) out_ += " " + t.text;
         return;
       case Tok::Param: {
         ParamTarget target;
@@ -356,6 +375,10 @@ class Translator {
         return;
       }
       case Tok::Symbol:
+        if (t.text == "-" && IsUnary() && t_[i_ + 1].kind == Tok::Number && DecimalLiteral("-" + t_[i_ + 1].text)) {
+          ++i_;
+          return;
+        }
         if (t.text == "," && !extendDepth_.empty() && extendDepth_.back() == Depth()) {
           ExtendQualifier();
           return;
@@ -452,8 +475,7 @@ int StatementType(const std::string& word) {
 }  // namespace
 
 void Translate(Connection& c, Statement& s) {
-  bool delimident = std::strncmp(State().login.DelimIdent, "YES", 3) == 0;
-  s.tokens = Tokenize(s.text, delimident);
+  s.tokens = Tokenize(s.text, c.delimident);
   auto t = [&s](size_t i) -> const Token& { return i < s.tokens.size() ? s.tokens[i] : s.tokens.back(); };
   if (t(0).kind != Tok::Word) throw SqlError{-201, "", 0};
   const std::string& first = t(0).lower;
