@@ -10,7 +10,11 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <random>
 #include <string>
@@ -67,19 +71,91 @@ const std::string& SettingsDocument() {
   return text;
 }
 
+// About 100 MB: one flat array of numbers, integers and doubles mixed.
+const std::string& FlatArray() {
+  static const std::string text = [] {
+    std::mt19937_64 random(100);
+    std::string out = "[";
+    char number[32];
+    while (out.size() < 100'000'000) {
+      const uint64_t r = random();
+      if (r % 2) {
+        std::snprintf(number, sizeof number, "%llu,", static_cast<unsigned long long>(r % 1000000));
+      } else {
+        std::snprintf(number, sizeof number, "%.6f,", double(r % 100000000) / 1000.0);
+      }
+      out += number;
+    }
+    out.back() = ']';
+    return out;
+  }();
+  return text;
+}
+
 const std::string& Input(int which) {
   switch (which) {
     case 0: return LargeDocument();
     case 1: return SettingsDocument();
-    default: return PluginDocument();
+    case 2: return PluginDocument();
+    default: return FlatArray();
   }
 }
 
-const char* kNames[] = {"manifest", "settings", "plugin"};
+const char* kNames[] = {"manifest", "settings", "plugin", "flat array"};
 
 void Label(benchmark::State& state, int which) {
   state.SetLabel(kNames[which]);
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(Input(which).size()));
+}
+
+// The peak resident size of a child that parses once, in MB: the input (shared by every library)
+// and whatever the parse holds at its fullest.
+double PeakMegabytes(const std::function<void()>& parse) {
+  const pid_t child = fork();
+  if (child == 0) {
+    parse();
+    _exit(0);
+  }
+  int status = 0;
+  rusage usage{};
+  wait4(child, &status, 0, &usage);
+  return double(usage.ru_maxrss) / 1024.0;
+}
+
+// Parses the flat array once per iteration and reports the peak memory of one parse.
+void Peak(benchmark::State& state, const std::function<void()>& parse) {
+  FlatArray();
+  for (auto _ : state) parse();
+  state.counters["peak_MB"] = PeakMegabytes(parse);
+  Label(state, 3);
+}
+
+void Memory_Deployconf(benchmark::State& state) {
+  Peak(state, [] {
+    deployconf::JsonDoc doc;
+    benchmark::DoNotOptimize(doc.ParseText(FlatArray().data(), FlatArray().size()));
+  });
+}
+
+void Memory_RapidJson(benchmark::State& state) {
+  Peak(state, [] {
+    rapidjson::Document doc;
+    doc.Parse(FlatArray().data(), FlatArray().size());
+    benchmark::DoNotOptimize(doc.HasParseError());
+  });
+}
+
+void Memory_RapidJsonUtf16(benchmark::State& state) {
+  Peak(state, [] {
+    rapidjson::GenericDocument<rapidjson::UTF16<char16_t>> doc;
+    rapidjson::MemoryStream stream(FlatArray().data(), FlatArray().size());
+    doc.ParseStream<rapidjson::kParseDefaultFlags, rapidjson::UTF8<>>(stream);
+    benchmark::DoNotOptimize(doc.HasParseError());
+  });
+}
+
+void Memory_Nlohmann(benchmark::State& state) {
+  Peak(state, [] { benchmark::DoNotOptimize(nlohmann::json::parse(FlatArray()).size()); });
 }
 
 void Parse_Deployconf(benchmark::State& state) {
@@ -208,5 +284,10 @@ BENCHMARK(Write_DeployconfText)->DenseRange(0, 2);
 BENCHMARK(Write_DeployconfFile)->DenseRange(0, 2);
 BENCHMARK(Write_RapidJson)->DenseRange(0, 2);
 BENCHMARK(Write_Nlohmann)->DenseRange(0, 2);
+
+BENCHMARK(Memory_Deployconf)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(Memory_RapidJson)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(Memory_RapidJsonUtf16)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(Memory_Nlohmann)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 BENCHMARK_MAIN();
