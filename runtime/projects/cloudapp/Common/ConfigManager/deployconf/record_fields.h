@@ -18,6 +18,7 @@ enum class FieldKind : uint8_t {
   Int,   // a 32-bit integer member
   Flag,  // a BOOL written as true or false
   Port,  // a 16-bit port written as an integer, read as the low 16 bits of one
+  Int16,  // a 16-bit signed integer, read as the low 16 bits of one
 };
 
 struct FieldSpec {
@@ -34,5 +35,11 @@ void WriteFields(JsonContainer& object, std::span<const FieldSpec> table, const 
 extern const std::span<const FieldSpec> kPackageSettingsFields;
 extern const std::span<const FieldSpec> kSigningFields;
 extern const std::span<const FieldSpec> kRemoteServerFields;
+extern const std::span<const FieldSpec> kServerOptionsFields;
+// A project section: its name fields, the fields between OutputDir and the build mode, and those
+// after the build mode (the three written around members of their own).
+extern const std::span<const FieldSpec> kProjectNameFields;
+extern const std::span<const FieldSpec> kProjectHeadFields;
+extern const std::span<const FieldSpec> kProjectBodyFields;
 
 }  // namespace deployconf::fields

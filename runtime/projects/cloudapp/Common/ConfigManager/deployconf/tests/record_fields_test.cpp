@@ -32,9 +32,10 @@ std::vector<unsigned char> Filled(std::span<const FieldSpec> table, size_t size)
         std::memcpy(at, &flag, 4);
         break;
       }
-      case FieldKind::Port: {
-        const uint16_t port = uint16_t(1000 + n);
-        std::memcpy(at, &port, 2);
+      case FieldKind::Port:
+      case FieldKind::Int16: {
+        const uint16_t number = uint16_t(field.kind == FieldKind::Port ? 1000 + n : -n);
+        std::memcpy(at, &number, 2);
         break;
       }
     }
@@ -51,12 +52,18 @@ TEST(RecordFields, EveryListedFieldIsWrittenAndReadBack) {
       {"PackageSettings", fields::kPackageSettingsFields, sizeof(PackageSettings)},
       {"SigningSettings", fields::kSigningFields, sizeof(SigningSettings)},
       {"RemoteServerNode", fields::kRemoteServerFields, sizeof(RemoteServerNode)},
+      {"ServerOptions", fields::kServerOptionsFields, sizeof(ServerOptions)},
+      {"ProjectSettings names", fields::kProjectNameFields, sizeof(ProjectSettings)},
+      {"ProjectSettings head", fields::kProjectHeadFields, sizeof(ProjectSettings)},
+      {"ProjectSettings body", fields::kProjectBodyFields, sizeof(ProjectSettings)},
   };
   for (const auto& r : records) {
     std::set<std::u16string_view> keys;
     for (const FieldSpec& field : r.table) {
       EXPECT_TRUE(keys.insert(field.key).second) << r.name;  // one entry per key
-      EXPECT_LE(field.offset + (field.kind == FieldKind::Text ? 2 * field.width : 4), r.size) << r.name;
+      const size_t bytes = field.kind == FieldKind::Text ? 2 * field.width
+                           : field.kind == FieldKind::Int || field.kind == FieldKind::Flag ? 4 : 2;
+      EXPECT_LE(field.offset + bytes, r.size) << r.name;
     }
     const std::vector<unsigned char> written = Filled(r.table, r.size);
     JsonBuilder builder;
