@@ -11,13 +11,13 @@
 #include <rapidjson/writer.h>
 
 #include <sys/resource.h>
-#include <sys/wait.h>
 
 #include <cstdio>
-#include <functional>
 #include <optional>
 #include <random>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <unistd.h>
 
 namespace {
@@ -108,55 +108,76 @@ void Label(benchmark::State& state, int which) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(Input(which).size()));
 }
 
-// The peak resident size of a child that parses once, in MB: the input (shared by every library)
-// and whatever the parse holds at its fullest.
-double PeakMegabytes(const std::function<void()>& parse) {
-  const pid_t child = fork();
-  if (child == 0) {
-    parse();
-    _exit(0);
+// The flat array parsed once by the library of that name; false for a name not known.
+bool ParseFlatArray(const std::string& library);
+
+// Peak memory of one parse of the flat array, measured in a fresh process of this program (so that
+// no earlier benchmark's memory counts): its peak resident size, and what the parse added to the
+// resident size it had with the input in memory, in MB.
+std::pair<double, double> PeakMegabytes(const std::string& library) {
+  char self[4096] = {};
+  if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0) return {-1, -1};
+  const std::string command = std::string("'") + self + "' --peak-of=" + library;
+  std::pair<double, double> peak{-1, -1};
+  if (FILE* child = popen(command.c_str(), "r")) {
+    if (std::fscanf(child, "%lf %lf", &peak.first, &peak.second) != 2) peak = {-1, -1};
+    pclose(child);
   }
-  int status = 0;
+  return peak;
+}
+
+// In the fresh process: the input, then one parse; prints both sizes.
+int ReportPeak(const std::string& library) {
+  FlatArray();
+  long pages = 0, resident = 0;
+  if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(statm);
+  }
+  if (!ParseFlatArray(library)) return 1;
   rusage usage{};
-  wait4(child, &status, 0, &usage);
-  return double(usage.ru_maxrss) / 1024.0;
+  getrusage(RUSAGE_SELF, &usage);
+  const double peak = double(usage.ru_maxrss) / 1024.0;
+  std::printf("%.1f %.1f\n", peak, peak - double(resident) * double(sysconf(_SC_PAGESIZE)) / 1048576.0);
+  return 0;
 }
 
 // Parses the flat array once per iteration and reports the peak memory of one parse.
-void Peak(benchmark::State& state, const std::function<void()>& parse) {
+void Peak(benchmark::State& state, const std::string& library) {
   FlatArray();
-  for (auto _ : state) parse();
-  state.counters["peak_MB"] = PeakMegabytes(parse);
+  for (auto _ : state) ParseFlatArray(library);
+  const auto [peak, added] = PeakMegabytes(library);
+  state.counters["peak_MB"] = peak;
+  state.counters["parse_MB"] = added;
   Label(state, 3);
 }
 
-void Memory_Deployconf(benchmark::State& state) {
-  Peak(state, [] {
+bool ParseFlatArray(const std::string& library) {
+  const std::string& text = FlatArray();
+  if (library == "deployconf") {
     deployconf::JsonDoc doc;
-    benchmark::DoNotOptimize(doc.ParseText(FlatArray().data(), FlatArray().size()));
-  });
-}
-
-void Memory_RapidJson(benchmark::State& state) {
-  Peak(state, [] {
+    benchmark::DoNotOptimize(doc.ParseText(text.data(), text.size()));
+  } else if (library == "rapidjson") {
     rapidjson::Document doc;
-    doc.Parse(FlatArray().data(), FlatArray().size());
+    doc.Parse(text.data(), text.size());
     benchmark::DoNotOptimize(doc.HasParseError());
-  });
-}
-
-void Memory_RapidJsonUtf16(benchmark::State& state) {
-  Peak(state, [] {
+  } else if (library == "rapidjson-utf16") {
     rapidjson::GenericDocument<rapidjson::UTF16<char16_t>> doc;
-    rapidjson::MemoryStream stream(FlatArray().data(), FlatArray().size());
+    rapidjson::MemoryStream stream(text.data(), text.size());
     doc.ParseStream<rapidjson::kParseDefaultFlags, rapidjson::UTF8<>>(stream);
     benchmark::DoNotOptimize(doc.HasParseError());
-  });
+  } else if (library == "nlohmann") {
+    benchmark::DoNotOptimize(nlohmann::json::parse(text).size());
+  } else {
+    return false;
+  }
+  return true;
 }
 
-void Memory_Nlohmann(benchmark::State& state) {
-  Peak(state, [] { benchmark::DoNotOptimize(nlohmann::json::parse(FlatArray()).size()); });
-}
+void Memory_Deployconf(benchmark::State& state) { Peak(state, "deployconf"); }
+void Memory_RapidJson(benchmark::State& state) { Peak(state, "rapidjson"); }
+void Memory_RapidJsonUtf16(benchmark::State& state) { Peak(state, "rapidjson-utf16"); }
+void Memory_Nlohmann(benchmark::State& state) { Peak(state, "nlohmann"); }
 
 void Parse_Deployconf(benchmark::State& state) {
   const std::string& text = Input(int(state.range(0)));
@@ -290,4 +311,11 @@ BENCHMARK(Memory_RapidJson)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(Memory_RapidJsonUtf16)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(Memory_Nlohmann)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  if (argc == 2 && std::string_view(argv[1]).starts_with("--peak-of=")) return ReportPeak(argv[1] + 10);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
