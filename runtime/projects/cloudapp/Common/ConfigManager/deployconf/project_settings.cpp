@@ -118,9 +118,7 @@ void ReadHublane(JsonDoc& doc, const JsonValue* h, ServerOptions& o) {
 int ReadProjectLists(JsonDoc& doc, const JsonValue* o, ProjectSettings* s) {
   ListBuilder<LibraryNode> libraries;
   ForEachEntry(Member(doc, o, u"Libraries"), [&](const JsonValue* element) {
-    LibraryNode* node = libraries.Append();
-    ReadText(doc, element, u"QvdName", node->Name);
-    ReadText(doc, element, u"QvdLocalPath", node->Path);
+    ReadFields(doc, element, kLibraryFields, libraries.Append());
   });
   s->Libraries = libraries.Take();
 
@@ -164,9 +162,7 @@ int ReadProjectLists(JsonDoc& doc, const JsonValue* o, ProjectSettings* s) {
   });
   s->IniConfigFiles = ini.Take();
 
-  const JsonValue* csharp = FindObject(doc, o, u"CSharpUIConfig");
-  s->CSharpUIConfig.ServerType = ReadInt(doc, csharp, u"ServerType");
-  s->CSharpUIConfig.RuntimeFileType = ReadInt(doc, csharp, u"RuntimeFileType", 1);
+  ReadFields(doc, FindObject(doc, o, u"CSharpUIConfig"), kCSharpUIFields, &s->CSharpUIConfig);
   return 0;
 }
 
@@ -189,8 +185,7 @@ void WriteLists(JsonContainer& o, const ProjectSettings* s) {
   JsonContainer libraries(builder, jsonflags::kArray);
   for (const LibraryNode* node = s->Libraries; node; node = node->next) {
     JsonContainer library(builder, jsonflags::kObject);
-    library.AddString(u"QvdName", View(node->Name));
-    library.AddString(u"QvdLocalPath", View(node->Path));
+    WriteFields(library, kLibraryFields, node);
     libraries.PushValue(library);
   }
   o.AddValue(u"Libraries", libraries);
@@ -216,8 +211,7 @@ void WriteLists(JsonContainer& o, const ProjectSettings* s) {
   }
   o.AddValue(u"IniConfigFiles", ini);
   JsonContainer csharp(builder, jsonflags::kObject);
-  csharp.AddInt(u"ServerType", s->CSharpUIConfig.ServerType);
-  csharp.AddInt(u"RuntimeFileType", s->CSharpUIConfig.RuntimeFileType);
+  WriteFields(csharp, kCSharpUIFields, &s->CSharpUIConfig);
   o.AddValue(u"CSharpUIConfig", csharp);
 }
 

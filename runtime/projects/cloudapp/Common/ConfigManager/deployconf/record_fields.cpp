@@ -17,11 +17,12 @@ constexpr size_t Checked(FieldKind kind, size_t offset) {
   return fits ? offset : throw "the member does not have the field's type";
 }
 
-#define QV_FIELD(Record, member, kind, fallback)                                                           \
-  FieldSpec {                                                                                              \
-    u"" #member, FieldKind::kind, Checked<decltype(Record::member)>(FieldKind::kind, offsetof(Record, member)), \
-        sizeof(Record::member) / sizeof(WCHAR), fallback                                                   \
+#define QV_KEYED_FIELD(key, Record, member, kind, fallback)                                          \
+  FieldSpec {                                                                                      \
+    key, FieldKind::kind, Checked<decltype(Record::member)>(FieldKind::kind, offsetof(Record, member)), \
+        sizeof(Record::member) / sizeof(WCHAR), fallback                                           \
   }
+#define QV_FIELD(Record, member, kind, fallback) QV_KEYED_FIELD(u"" #member, Record, member, kind, fallback)
 #define QV_TEXT(Record, member) QV_FIELD(Record, member, Text, 0)
 #define QV_INT(Record, member, fallback) QV_FIELD(Record, member, Int, fallback)
 #define QV_FLAG(Record, member, fallback) QV_FIELD(Record, member, Flag, fallback)
@@ -136,6 +137,14 @@ constexpr FieldSpec kProjectBody[] = {
     QV_INT(ProjectSettings, WebViewType, 0),
 };
 
+constexpr FieldSpec kLibrary[] = {
+    QV_KEYED_FIELD(u"QvdName", LibraryNode, Name, Text, 0),
+    QV_KEYED_FIELD(u"QvdLocalPath", LibraryNode, Path, Text, 0),
+};
+
+constexpr FieldSpec kCSharpUI[] = {QV_INT(CSharpUIOptions, ServerType, 0), QV_INT(CSharpUIOptions, RuntimeFileType, 1)};
+
+#undef QV_KEYED_FIELD
 #undef QV_FIELD
 #undef QV_TEXT
 #undef QV_INT
@@ -163,6 +172,8 @@ const std::span<const FieldSpec> kServerOptionsFields = kServerOptions;
 const std::span<const FieldSpec> kProjectNameFields = kProjectName;
 const std::span<const FieldSpec> kProjectHeadFields = kProjectHead;
 const std::span<const FieldSpec> kProjectBodyFields = kProjectBody;
+const std::span<const FieldSpec> kLibraryFields = kLibrary;
+const std::span<const FieldSpec> kCSharpUIFields = kCSharpUI;
 
 void ReadFields(JsonDoc& doc, const JsonValue* object, std::span<const FieldSpec> table, void* record) {
   for (const FieldSpec& field : table) {

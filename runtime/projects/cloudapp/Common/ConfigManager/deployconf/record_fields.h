@@ -41,5 +41,7 @@ extern const std::span<const FieldSpec> kServerOptionsFields;
 extern const std::span<const FieldSpec> kProjectNameFields;
 extern const std::span<const FieldSpec> kProjectHeadFields;
 extern const std::span<const FieldSpec> kProjectBodyFields;
+extern const std::span<const FieldSpec> kLibraryFields;
+extern const std::span<const FieldSpec> kCSharpUIFields;
 
 }  // namespace deployconf::fields

@@ -56,6 +56,8 @@ TEST(RecordFields, EveryListedFieldIsWrittenAndReadBack) {
       {"ProjectSettings names", fields::kProjectNameFields, sizeof(ProjectSettings)},
       {"ProjectSettings head", fields::kProjectHeadFields, sizeof(ProjectSettings)},
       {"ProjectSettings body", fields::kProjectBodyFields, sizeof(ProjectSettings)},
+      {"LibraryNode", fields::kLibraryFields, sizeof(LibraryNode)},
+      {"CSharpUIOptions", fields::kCSharpUIFields, sizeof(CSharpUIOptions)},
   };
   for (const auto& r : records) {
     std::set<std::u16string_view> keys;
