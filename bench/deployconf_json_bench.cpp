@@ -11,10 +11,15 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <sys/resource.h>
+
 #include <cstdio>
 #include <optional>
 #include <random>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <unistd.h>
 
 namespace {
 
@@ -67,20 +72,113 @@ const std::string& SettingsDocument() {
   return text;
 }
 
+// About 100 MB: one flat array of numbers, integers and doubles mixed.
+const std::string& FlatArray() {
+  static const std::string text = [] {
+    std::mt19937_64 random(100);
+    std::string out = "[";
+    char number[32];
+    while (out.size() < 100'000'000) {
+      const uint64_t r = random();
+      if (r % 2) {
+        std::snprintf(number, sizeof number, "%llu,", static_cast<unsigned long long>(r % 1000000));
+      } else {
+        std::snprintf(number, sizeof number, "%.6f,", double(r % 100000000) / 1000.0);
+      }
+      out += number;
+    }
+    out.back() = ']';
+    return out;
+  }();
+  return text;
+}
+
 const std::string& Input(int which) {
   switch (which) {
     case 0: return LargeDocument();
     case 1: return SettingsDocument();
-    default: return PluginDocument();
+    case 2: return PluginDocument();
+    default: return FlatArray();
   }
 }
 
-const char* kNames[] = {"manifest", "settings", "plugin"};
+const char* kNames[] = {"manifest", "settings", "plugin", "flat array"};
 
 void Label(benchmark::State& state, int which) {
   state.SetLabel(kNames[which]);
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(Input(which).size()));
 }
+
+// The flat array parsed once by the library of that name; false for a name not known.
+bool ParseFlatArray(const std::string& library);
+
+// Peak memory of one parse of the flat array, measured in a fresh process of this program (so that
+// no earlier benchmark's memory counts): its peak resident size, and what the parse added to the
+// resident size it had with the input in memory, in MB.
+std::pair<double, double> PeakMegabytes(const std::string& library) {
+  char self[4096] = {};
+  if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0) return {-1, -1};
+  const std::string command = std::string("'") + self + "' --peak-of=" + library;
+  std::pair<double, double> peak{-1, -1};
+  if (FILE* child = popen(command.c_str(), "r")) {
+    if (std::fscanf(child, "%lf %lf", &peak.first, &peak.second) != 2) peak = {-1, -1};
+    pclose(child);
+  }
+  return peak;
+}
+
+// In the fresh process: the input, then one parse; prints both sizes.
+int ReportPeak(const std::string& library) {
+  FlatArray();
+  long pages = 0, resident = 0;
+  if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(statm);
+  }
+  if (!ParseFlatArray(library)) return 1;
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const double peak = double(usage.ru_maxrss) / 1024.0;
+  std::printf("%.1f %.1f\n", peak, peak - double(resident) * double(sysconf(_SC_PAGESIZE)) / 1048576.0);
+  return 0;
+}
+
+// Parses the flat array once per iteration and reports the peak memory of one parse.
+void Peak(benchmark::State& state, const std::string& library) {
+  FlatArray();
+  for (auto _ : state) ParseFlatArray(library);
+  const auto [peak, added] = PeakMegabytes(library);
+  state.counters["peak_MB"] = peak;
+  state.counters["parse_MB"] = added;
+  Label(state, 3);
+}
+
+bool ParseFlatArray(const std::string& library) {
+  const std::string& text = FlatArray();
+  if (library == "deployconf") {
+    deployconf::JsonDoc doc;
+    benchmark::DoNotOptimize(doc.ParseText(text.data(), text.size()));
+  } else if (library == "rapidjson") {
+    rapidjson::Document doc;
+    doc.Parse(text.data(), text.size());
+    benchmark::DoNotOptimize(doc.HasParseError());
+  } else if (library == "rapidjson-utf16") {
+    rapidjson::GenericDocument<rapidjson::UTF16<char16_t>> doc;
+    rapidjson::MemoryStream stream(text.data(), text.size());
+    doc.ParseStream<rapidjson::kParseDefaultFlags, rapidjson::UTF8<>>(stream);
+    benchmark::DoNotOptimize(doc.HasParseError());
+  } else if (library == "nlohmann") {
+    benchmark::DoNotOptimize(nlohmann::json::parse(text).size());
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void Memory_Deployconf(benchmark::State& state) { Peak(state, "deployconf"); }
+void Memory_RapidJson(benchmark::State& state) { Peak(state, "rapidjson"); }
+void Memory_RapidJsonUtf16(benchmark::State& state) { Peak(state, "rapidjson-utf16"); }
+void Memory_Nlohmann(benchmark::State& state) { Peak(state, "nlohmann"); }
 
 void Parse_Deployconf(benchmark::State& state) {
   const std::string& text = Input(int(state.range(0)));
@@ -209,4 +307,16 @@ BENCHMARK(Write_DeployconfFile)->DenseRange(0, 2);
 BENCHMARK(Write_RapidJson)->DenseRange(0, 2);
 BENCHMARK(Write_Nlohmann)->DenseRange(0, 2);
 
-BENCHMARK_MAIN();
+BENCHMARK(Memory_Deployconf)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(Memory_RapidJson)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(Memory_RapidJsonUtf16)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(Memory_Nlohmann)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+int main(int argc, char** argv) {
+  if (argc == 2 && std::string_view(argv[1]).starts_with("--peak-of=")) return ReportPeak(argv[1] + 10);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

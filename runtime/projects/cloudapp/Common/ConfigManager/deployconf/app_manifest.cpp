@@ -14,6 +14,65 @@
 namespace deployconf {
 namespace {
 
+// One JSON member of a manifest record: its key and the member it is read into and written from.
+// The reader and the writer both walk the tables below, so a member cannot be added to one only.
+template <class Record>
+struct MemberField {
+  enum Kind { Text, Flag, Int, Unsigned };  // Unsigned: written as the unsigned value of its 32 bits
+  std::u16string_view key;
+  Kind kind;
+  std::u16string Record::*text;
+  int32_t Record::*number;
+};
+
+template <class Record>
+constexpr MemberField<Record> TextField(std::u16string_view key, std::u16string Record::*text) {
+  return {key, MemberField<Record>::Text, text, nullptr};
+}
+template <class Record>
+constexpr MemberField<Record> NumberField(std::u16string_view key, typename MemberField<Record>::Kind kind,
+                                          int32_t Record::*number) {
+  return {key, kind, nullptr, number};
+}
+
+using Root = MemberField<AppManifest>;
+using File = MemberField<AppFileEntry>;
+
+// The root's members 2 to 24 in written order ("Format" is written as a constant, the lists after).
+constexpr Root kRootFields[] = {
+    TextField(u"Version", &AppManifest::Version),
+    TextField(u"UpdateGuid", &AppManifest::UpdateGuid),
+    TextField(u"UserGuid", &AppManifest::UserGuid),
+    TextField(u"StartupFile", &AppManifest::StartupFile),
+    NumberField(u"Is32Bit", Root::Flag, &AppManifest::Is32Bit),
+    NumberField(u"EncryptQvdFiles", Root::Flag, &AppManifest::EncryptQvdFiles),
+    NumberField(u"FullDownload", Root::Flag, &AppManifest::FullDownload),
+    TextField(u"PreloadEventCommands", &AppManifest::PreloadEventCommands),
+    NumberField(u"RunCommandAsAdmin", Root::Flag, &AppManifest::RunCommandAsAdmin),
+    NumberField(u"AlwaysRunCommand", Root::Flag, &AppManifest::AlwaysRunCommand),
+    TextField(u"RuntimeVersion", &AppManifest::RuntimeVersion),
+    NumberField(u"StartMode", Root::Int, &AppManifest::StartMode),
+    NumberField(u"IsVerOffCheck", Root::Flag, &AppManifest::IsVerOffCheck),
+    NumberField(u"CreateDesktopShortcut", Root::Flag, &AppManifest::CreateDesktopShortcut),
+    NumberField(u"CreateStartMenuShortcut", Root::Flag, &AppManifest::CreateStartMenuShortcut),
+    NumberField(u"CreateAppUninstallShortcut", Root::Flag, &AppManifest::CreateAppUninstallShortcut),
+    NumberField(u"ShowStartAnimatedWindow", Root::Flag, &AppManifest::ShowStartAnimatedWindow),
+    NumberField(u"CheckQvdValidaty", Root::Flag, &AppManifest::CheckQvdValidaty),
+    TextField(u"AppShortcutName", &AppManifest::AppShortcutName),
+    TextField(u"AppShortcutImage", &AppManifest::AppShortcutImage),
+    NumberField(u"SaveDynamicCommandLineArgs", Root::Flag, &AppManifest::SaveDynamicCommandLineArgs),
+    TextField(u"Arguments", &AppManifest::Arguments),
+    NumberField(u"WebViewType", Root::Int, &AppManifest::WebViewType),
+};
+
+constexpr File kFileFields[] = {
+    TextField(u"Name", &AppFileEntry::Name),
+    TextField(u"Path", &AppFileEntry::Path),
+    TextField(u"HashCode", &AppFileEntry::HashCode),
+    NumberField(u"Extractable", File::Flag, &AppFileEntry::Extractable),
+    NumberField(u"Size", File::Unsigned, &AppFileEntry::Size),
+};
+
 class ManifestReader {
  public:
   explicit ManifestReader(JsonDoc& doc)
@@ -54,11 +113,7 @@ class ManifestReader {
       }
       if (++entries_ > limit_) return false;
       AppFileEntry& entry = level.into->emplace_back();
-      entry.Name = Text(object, u"Name");
-      entry.Path = Text(object, u"Path");
-      entry.HashCode = Text(object, u"HashCode");
-      entry.Extractable = Flag(object, u"Extractable");
-      entry.Size = Integer(object, u"Size");
+      Fields(object, kFileFields, entry);
       if (!entry.Extractable) continue;
       const JsonValue* packages = PackagesOf(entry.Name);
       if (packages && expanded_.insert(packages).second) levels.push_back({packages, 0, &entry.Packages});
@@ -68,31 +123,13 @@ class ManifestReader {
 
   bool Read(AppManifest& m) {
     m.Format = Text(root_, u"Format");
-    m.Version = Text(root_, u"Version");
-    m.UserGuid = Text(root_, u"UserGuid");
-    m.UpdateGuid = Text(root_, u"UpdateGuid");
-    m.StartupFile = Text(root_, u"StartupFile");
-    m.Is32Bit = Flag(root_, u"Is32Bit");
-    m.EncryptQvdFiles = Flag(root_, u"EncryptQvdFiles");
-    m.FullDownload = Flag(root_, u"FullDownload");
-    m.StartMode = Integer(root_, u"StartMode");
-    m.IsVerOffCheck = Flag(root_, u"IsVerOffCheck");
-    m.CreateDesktopShortcut = Flag(root_, u"CreateDesktopShortcut");
-    m.CreateStartMenuShortcut = Flag(root_, u"CreateStartMenuShortcut");
-    m.CreateAppUninstallShortcut = Flag(root_, u"CreateAppUninstallShortcut");
-    m.ShowStartAnimatedWindow = Flag(root_, u"ShowStartAnimatedWindow");
-    m.CheckQvdValidaty = Flag(root_, u"CheckQvdValidaty");
-    m.AlwaysRunCommand = Flag(root_, u"AlwaysRunCommand");
-    m.Arguments = Text(root_, u"Arguments");
-    m.PreloadEventCommands = Text(root_, u"PreloadEventCommands");
-    m.RunCommandAsAdmin = Flag(root_, u"RunCommandAsAdmin");
+    Fields(root_, kRootFields, m);
     if (!Files(List(u"PredownloadFiles"), m.PredownloadFiles) ||
         !Files(List(u"InstantDownloadFiles"), m.InstantDownloadFiles))
       return false;
     values::ForEachEntry(List(u"RegisterFiles"), [&](const JsonValue* path) {
       if (path->IsText()) m.RegisterFiles.push_back({std::u16string(path->Text()), 0});
     });
-    m.RuntimeVersion = Text(root_, u"RuntimeVersion");
     values::ForEachEntry(List(u"RuntimeModules"), [&](const JsonValue* name) {
       if (name->IsText()) m.RuntimeModules.emplace_back(name->Text());
     });
@@ -100,18 +137,26 @@ class ManifestReader {
     m.webapiurl = Text(hublane, u"webapiurl");
     m.modelname = Text(hublane, u"modelname");
     m.AppName = Text(hublane, u"AppName");
-    m.WebViewType = Integer(root_, u"WebViewType");
-    m.AppShortcutName = Text(root_, u"AppShortcutName");
-    m.AppShortcutImage = Text(root_, u"AppShortcutImage");
     values::ForEachEntry(List(u"IniConfigFiles"), [&](const JsonValue* object) {
       const int32_t type = Integer(object, u"UpdateType");
       m.IniConfigFiles.push_back({Text(object, u"FileName"), type ? type : 2});
     });
-    m.SaveDynamicCommandLineArgs = Flag(root_, u"SaveDynamicCommandLineArgs");
     return true;
   }
 
  private:
+  template <class Record, size_t N>
+  void Fields(const JsonValue* object, const MemberField<Record> (&table)[N], Record& record) {
+    for (const MemberField<Record>& field : table) {
+      if (field.kind == MemberField<Record>::Text) {
+        record.*field.text = Text(object, field.key);
+      } else {
+        const bool flag = field.kind == MemberField<Record>::Flag;
+        record.*field.number = flag ? Flag(object, field.key) : Integer(object, field.key);
+      }
+    }
+  }
+
   // The "Packages" member of a name as the member lookup finds it (the first, ASCII case ignored),
   // through an index made at the first use, so that many names cost no quadratic search.
   const JsonValue* PackagesOf(const std::u16string& name) {
@@ -155,29 +200,7 @@ class ManifestWriter {
   void Write(const AppManifest& m) {
     JsonContainer root(builder_, builder_.BeginRoot());
     root.AddString(u"Format", u"1.0");
-    root.AddString(u"Version", m.Version);
-    root.AddString(u"UpdateGuid", m.UpdateGuid);
-    root.AddString(u"UserGuid", m.UserGuid);
-    root.AddString(u"StartupFile", m.StartupFile);
-    root.AddBool(u"Is32Bit", m.Is32Bit);
-    root.AddBool(u"EncryptQvdFiles", m.EncryptQvdFiles);
-    root.AddBool(u"FullDownload", m.FullDownload);
-    root.AddString(u"PreloadEventCommands", m.PreloadEventCommands);
-    root.AddBool(u"RunCommandAsAdmin", m.RunCommandAsAdmin);
-    root.AddBool(u"AlwaysRunCommand", m.AlwaysRunCommand);
-    root.AddString(u"RuntimeVersion", m.RuntimeVersion);
-    root.AddInt(u"StartMode", m.StartMode);
-    root.AddBool(u"IsVerOffCheck", m.IsVerOffCheck);
-    root.AddBool(u"CreateDesktopShortcut", m.CreateDesktopShortcut);
-    root.AddBool(u"CreateStartMenuShortcut", m.CreateStartMenuShortcut);
-    root.AddBool(u"CreateAppUninstallShortcut", m.CreateAppUninstallShortcut);
-    root.AddBool(u"ShowStartAnimatedWindow", m.ShowStartAnimatedWindow);
-    root.AddBool(u"CheckQvdValidaty", m.CheckQvdValidaty);
-    root.AddString(u"AppShortcutName", m.AppShortcutName);
-    root.AddString(u"AppShortcutImage", m.AppShortcutImage);
-    root.AddBool(u"SaveDynamicCommandLineArgs", m.SaveDynamicCommandLineArgs);
-    root.AddString(u"Arguments", m.Arguments);
-    root.AddInt(u"WebViewType", m.WebViewType);
+    Fields(root, kRootFields, m);
     AddFiles(root, u"PredownloadFiles", m.PredownloadFiles);
     JsonContainer packages(builder_, jsonflags::kObject);
     for (const AppFileEntry& entry : m.PredownloadFiles) {
@@ -206,6 +229,24 @@ class ManifestWriter {
   }
 
  private:
+  template <class Record, size_t N>
+  void Fields(JsonContainer& object, const MemberField<Record> (&table)[N], const Record& record) {
+    for (const MemberField<Record>& field : table) {
+      switch (field.kind) {
+        case MemberField<Record>::Text: object.AddString(field.key, record.*field.text); break;
+        case MemberField<Record>::Flag: object.AddBool(field.key, record.*field.number != 0); break;
+        case MemberField<Record>::Int: object.AddInt(field.key, record.*field.number); break;
+        case MemberField<Record>::Unsigned: {
+          // The unsigned value of the 32 bits: -1 is written 4294967295.
+          JsonContainer number(builder_, jsonflags::kNull);
+          number.Target()->SetNumber(jsonflags::kUint32, uint32_t(record.*field.number));
+          object.AddValue(field.key, number);
+          break;
+        }
+      }
+    }
+  }
+
   void Push(JsonContainer& array, JsonContainer& element) {
     array.Target()->PushBack(*element.Target(), builder_.Pool());
   }
@@ -214,14 +255,7 @@ class ManifestWriter {
     JsonContainer array(builder_, jsonflags::kArray);
     for (const AppFileEntry& entry : files) {
       JsonContainer file(builder_, jsonflags::kObject);
-      file.AddString(u"Name", entry.Name);
-      file.AddString(u"Path", entry.Path);
-      file.AddString(u"HashCode", entry.HashCode);
-      file.AddBool(u"Extractable", entry.Extractable);
-      // The unsigned value of the 32 bits: -1 is written 4294967295.
-      JsonContainer size(builder_, jsonflags::kNull);
-      size.Target()->SetNumber(jsonflags::kUint32, uint32_t(entry.Size));
-      file.AddValue(u"Size", size);
+      Fields(file, kFileFields, entry);
       Push(array, file);
     }
     object.AddValue(name, array);

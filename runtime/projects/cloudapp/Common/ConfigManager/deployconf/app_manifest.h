@@ -20,6 +20,15 @@ struct AppFileEntry {
   std::u16string HashCode;
   int32_t Extractable;
   std::list<AppFileEntry> Packages;
+
+  // A package chain is taken apart level by level, not by a recursion as deep as the chain.
+  ~AppFileEntry() {
+    while (!Packages.empty()) {
+      std::list<AppFileEntry> inner;
+      for (AppFileEntry& package : Packages) inner.splice(inner.end(), package.Packages);
+      Packages.swap(inner);
+    }
+  }
 };
 
 struct RegisterFileEntry {

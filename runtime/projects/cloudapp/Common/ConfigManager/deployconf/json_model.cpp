@@ -1,5 +1,8 @@
 #include "json_model.h"
 
+#include <sys/mman.h>
+
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 #ifdef __SSE2__
@@ -8,11 +11,19 @@
 
 namespace deployconf {
 
+constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
+
 // ---- pool
 
 JsonChunk* JsonPoolAllocator::NewChunk(size_t capacity) {
   auto* chunk = static_cast<JsonChunk*>(std::malloc(sizeof(JsonChunk) + capacity));
   if (!chunk) throw std::bad_alloc();
+  // A chunk of megabytes is faulted in by huge pages where the system offers them, not 4 KB at a time.
+  if (capacity >= kHugePage) {
+    const uintptr_t start = (reinterpret_cast<uintptr_t>(chunk) + kHugePage - 1) & ~(kHugePage - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(chunk) + sizeof(JsonChunk) + capacity) & ~(kHugePage - 1);
+    if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+  }
   chunk->capacity = capacity;
   chunk->free = capacity;
   chunk->next = chunks_;

@@ -136,6 +136,11 @@ class JsonPoolAllocator {
   void* Malloc(size_t n);
   void* Grow(void* block, size_t oldSize, size_t newSize);
   void FreeAll();
+  // Takes a full chunk made elsewhere (free 0) into the list, as a large Malloc would have made it.
+  void Adopt(JsonChunk* chunk) {
+    chunk->next = chunks_;
+    chunks_ = chunk;
+  }
 
   const JsonChunk* Chunks() const { return chunks_; }
   const JsonChunk* Current() const { return current_; }

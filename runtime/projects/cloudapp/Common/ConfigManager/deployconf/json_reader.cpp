@@ -6,7 +6,9 @@
 #include <cfloat>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
+#include <new>
 #include <string>
 
 namespace deployconf {
@@ -126,8 +128,16 @@ struct Units {
   }
 };
 
+// One block that grows in place where the allocator can: a parse holds the stack's current block
+// only, not every smaller one it outgrew. Room for a chunk header stays in front of the values,
+// so that the root container's values can become its chunk without a copy.
 class JsonValueStack {
  public:
+  JsonValueStack() = default;
+  JsonValueStack(const JsonValueStack&) = delete;
+  JsonValueStack& operator=(const JsonValueStack&) = delete;
+  ~JsonValueStack() { std::free(block_); }
+
   JsonValue* Push() {
     if (count_ == capacity_) Grow();
     return &data_[count_++];
@@ -136,15 +146,31 @@ class JsonValueStack {
   size_t Count() const { return count_; }
   void Truncate(size_t n) { count_ = n; }
 
+  // The values from `first` to the top, moved to the front of the block, which becomes a full
+  // chunk of just their size; the stack starts empty again.
+  JsonChunk* ReleaseAsChunk(size_t first) {
+    const size_t bytes = (count_ - first) * sizeof(JsonValue);
+    auto* chunk = static_cast<JsonChunk*>(block_);
+    std::memmove(chunk->Data(), data_ + first, bytes);
+    if (void* shrunk = std::realloc(block_, sizeof(JsonChunk) + bytes)) chunk = static_cast<JsonChunk*>(shrunk);
+    *chunk = {bytes, 0, nullptr};
+    block_ = nullptr;
+    data_ = nullptr;
+    count_ = capacity_ = 0;
+    return chunk;
+  }
+
  private:
   void Grow() {
     const size_t capacity = capacity_ ? capacity_ + (capacity_ + 1) / 2 : 1024;
-    data_ = static_cast<JsonValue*>(
-        pool_.Grow(data_, capacity_ * sizeof(JsonValue), capacity * sizeof(JsonValue)));
+    void* grown = std::realloc(block_, sizeof(JsonChunk) + capacity * sizeof(JsonValue));
+    if (!grown) throw std::bad_alloc();
+    block_ = grown;
+    data_ = reinterpret_cast<JsonValue*>(static_cast<JsonChunk*>(grown)->Data());
     capacity_ = capacity;
   }
 
-  JsonPoolAllocator pool_;
+  void* block_ = nullptr;
   JsonValue* data_ = nullptr;
   size_t count_ = 0;
   size_t capacity_ = 0;
@@ -221,7 +247,14 @@ class Parser {
     const size_t values = stack_.Count() - base - 1;
     const uint32_t entries = uint32_t(values / perEntry);
     void* block = nullptr;
-    if (entries) {
+    if (base == 0 && entries * entryBytes >= pool_.ChunkSize()) {
+      // The root's values would get a chunk of their own anyway: the stack's block becomes it.
+      const JsonValue root = *stack_.At(0);
+      JsonChunk* chunk = stack_.ReleaseAsChunk(1);
+      pool_.Adopt(chunk);
+      block = chunk->Data();
+      *stack_.Push() = root;
+    } else if (entries) {
       block = pool_.Malloc(entries * entryBytes);
       std::memcpy(block, stack_.At(base + 1), values * sizeof(JsonValue));
     }

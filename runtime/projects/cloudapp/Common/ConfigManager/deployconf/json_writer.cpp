@@ -6,6 +6,9 @@
 
 #include <cmath>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace deployconf {
 namespace {
@@ -192,6 +195,25 @@ DoubleText FormatDouble(double x) {
 
 namespace {
 
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+// How many leading units need no escape, found eight at a time where SSE2 is there; it may stop
+// short of the first escape, never past it.
+uint32_t PlainUnits(const WCHAR* chars, uint32_t length) {
+  uint32_t i = 0;
+#ifdef __SSE2__
+  const __m128i space = _mm_set1_epi16(0x20), quote = _mm_set1_epi16('"'), backslash = _mm_set1_epi16('\\');
+  const __m128i zero = _mm_setzero_si128();
+  for (; i + 8 <= length; i += 8) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chars + i));
+    const __m128i control = _mm_cmpeq_epi16(_mm_subs_epu16(space, v), zero);  // all ones: v >= 0x20
+    const __m128i special = _mm_or_si128(_mm_cmpeq_epi16(v, quote), _mm_cmpeq_epi16(v, backslash));
+    if (_mm_movemask_epi8(_mm_andnot_si128(special, control)) != 0xFFFF) break;
+  }
+#endif
+  return i;
+}
+
 // ---- sinks
 
 // The file sink stores bytes in a 1024-byte buffer and writes it out when 1023 are pending.
@@ -221,13 +243,17 @@ class TextSink {
  public:
   static constexpr bool kText = true;
   explicit TextSink(JsonPoolAllocator& pool) : pool_(pool) {}
-  void Put(WCHAR unit) {
-    if (size_ == capacity_) {
+  void Put(WCHAR unit) { *Claim(1) = unit; }
+  // Room for the next n units, grown through the same steps as n single units would take.
+  WCHAR* Claim(size_t n) {
+    while (capacity_ - size_ < n) {
       const size_t capacity = capacity_ ? capacity_ + (capacity_ + 1) / 2 : 1024;
       units_ = static_cast<WCHAR*>(pool_.Grow(units_, capacity_ * 2, capacity * 2));
       capacity_ = capacity;
     }
-    units_[size_++] = unit;
+    WCHAR* at = units_ + size_;
+    size_ += n;
+    return at;
   }
   void Flush() {}
   const WCHAR* Units() const { return units_; }
@@ -320,20 +346,31 @@ class JsonWriter {
     levels_[depth_++] = Level{uint8_t(inObject), 0};
   }
 
-  void PutAscii(const char* text) {
-    while (*text) sink_.Put(static_cast<unsigned char>(*text++));
+  void PutAscii(const char* text, size_t n) {
+    if constexpr (Sink::kText) {
+      WCHAR* out = sink_.Claim(n);
+      for (size_t i = 0; i < n; ++i) out[i] = static_cast<unsigned char>(text[i]);
+    } else {
+      for (size_t i = 0; i < n; ++i) sink_.Put(static_cast<unsigned char>(text[i]));
+    }
+  }
+  template <size_t N>
+  void PutAscii(const char (&text)[N]) {
+    PutAscii(text, N - 1);
   }
 
   template <class Unsigned>
   void PutDecimal(bool negative, Unsigned magnitude) {
-    char digits[20];
+    char digits[21];
     int n = 0;
     do {
       digits[n++] = char('0' + magnitude % 10);
       magnitude /= 10;
     } while (magnitude);
-    if (negative) sink_.Put('-');
-    while (n) sink_.Put(static_cast<unsigned char>(digits[--n]));
+    if (negative) digits[n++] = '-';
+    char text[21];
+    for (int i = 0; i < n; ++i) text[i] = digits[n - 1 - i];
+    PutAscii(text, size_t(n));
   }
 
   void PutNumber(const JsonValue& value, uint16_t flags) {
@@ -341,7 +378,8 @@ class JsonWriter {
       const WCHAR* chars = value.Chars();
       for (uint32_t i = 0, n = value.Length(); i < n; ++i) sink_.Put(chars[i]);
     } else if (flags == jsonflags::kDouble) {
-      PutAscii(FormatDouble(value.Double()).chars);
+      const DoubleText text = FormatDouble(value.Double());
+      PutAscii(text.chars, size_t(text.length));
     } else if (flags == jsonflags::kInt32) {
       const int32_t n = value.Int32();
       PutDecimal(n < 0, n < 0 ? 0u - uint32_t(n) : uint32_t(n));
@@ -374,25 +412,64 @@ class JsonWriter {
   }
 
   void PutEscape(char letter, WCHAR c) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
     sink_.Put('\\');
     sink_.Put(uint8_t(letter));
     if (letter == 'u') {
-      PutAscii("00");
-      sink_.Put(uint8_t(kHex[c >> 4]));
-      sink_.Put(uint8_t(kHex[c & 15]));
+      PutAscii("00", 2);
+      sink_.Put(uint8_t(kHexDigits[c >> 4]));
+      sink_.Put(uint8_t(kHexDigits[c & 15]));
     }
+  }
+
+  // Units are copied straight into room claimed for the whole quoted string, whose length the
+  // escapes tell beforehand.
+  void PutQuotedText(const WCHAR* chars, uint32_t length) {
+    size_t escaped = 0;
+    for (uint32_t i = PlainUnits(chars, length); i < length; ++i) {
+      const WCHAR c = chars[i];
+      if (c < 256 && kEscapes.letter[c]) escaped += kEscapes.letter[c] == 'u' ? 5 : 1;
+    }
+    WCHAR* out = sink_.Claim(length + escaped + 2);
+    *out++ = u'"';
+    if (!escaped) {
+      std::memcpy(out, chars, length * sizeof(WCHAR));
+      out += length;
+    } else {
+      for (uint32_t i = 0; i < length; ++i) {
+        const WCHAR c = chars[i];
+        const char letter = c < 256 ? kEscapes.letter[c] : 0;
+        if (!letter) {
+          *out++ = c;
+          continue;
+        }
+        *out++ = u'\\';
+        *out++ = WCHAR(letter);
+        if (letter == 'u') {
+          *out++ = u'0';
+          *out++ = u'0';
+          *out++ = WCHAR(kHexDigits[c >> 4]);
+          *out++ = WCHAR(kHexDigits[c & 15]);
+        }
+      }
+    }
+    *out = u'"';
   }
 
   // Written by its length: a NUL unit inside the string is escaped, not an end.
   void PutQuoted(const WCHAR* chars, uint32_t length) {
+    if constexpr (Sink::kText) {
+      PutQuotedText(chars, length);
+    } else {
+      PutQuotedUtf8(chars, length);
+    }
+  }
+
+  void PutQuotedUtf8(const WCHAR* chars, uint32_t length) {
     sink_.Put('"');
     for (uint32_t i = 0; i < length; ++i) {
       const WCHAR c = chars[i];
       if (c < 256 && kEscapes.letter[c]) {
         PutEscape(kEscapes.letter[c], c);
-      } else if constexpr (Sink::kText) {
-        sink_.Put(c);
       } else if (c >= 0xD800 && c <= 0xDBFF && i + 1 < length && chars[i + 1] >= 0xDC00 && chars[i + 1] <= 0xDFFF) {
         PutUtf8(0x10000 + ((c - 0xD800) * 0x400) + (chars[++i] - 0xDC00));
       } else if (c >= 0xD800 && c <= 0xDFFF) {

@@ -4,6 +4,10 @@
 #include "deployconf.h"
 #include "win32/settings.h"
 
+#include <pthread.h>
+
+#include <functional>
+
 namespace deployconf::testing {
 namespace {
 
@@ -280,10 +284,31 @@ size_t Depth(const AppFileEntry& entry) {
   return depth;
 }
 
+// Runs f on a thread with a 1 MB stack, as a caller's worker thread may have.
+void OnSmallStack(std::function<void()> f) {
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, 1 << 20);
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(
+                &thread, &attributes,
+                [](void* run) -> void* {
+                  (*static_cast<std::function<void()>*>(run))();
+                  return nullptr;
+                },
+                &f),
+            0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attributes);
+}
+
 TEST_F(AppManifestTest, PackageChainsAreReadWithoutRecursion) {
-  AppManifest chain{};
-  ASSERT_EQ(Read(PackageChain(40000, 1), chain), 0);
-  EXPECT_EQ(Depth(chain.PredownloadFiles.front()), 40000u);
+  const std::string text = PackageChain(40000, 1);
+  OnSmallStack([&] {
+    AppManifest chain{};
+    ASSERT_EQ(Read(text, chain), 0);
+    EXPECT_EQ(Depth(chain.PredownloadFiles.front()), 40000u);
+  });  // and destroyed there
 
   AppManifest doubled{};
   ASSERT_EQ(Read(PackageChain(26, 2), doubled), 0);
