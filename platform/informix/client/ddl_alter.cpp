@@ -239,7 +239,7 @@ void ExecuteProcedure(Connection& c, Statement& s, const ifx_sqlvar_t* inputs, i
   if (!LoadProcedure(*c.database, s.procedure, &proc)) throw SqlError{-674, s.procedure, 0};
   // Arguments: the text between the parentheses, evaluated as a select list.
   std::vector<Cell> args;
-  size_t open = 3;
+  size_t open = s.procedureArguments;
   if (s.tokens.size() > open + 2 && s.tokens[open].text == "(" && s.tokens[open + 1].text != ")") {
     size_t close = s.tokens.size() - 1;
     while (close > open && s.tokens[close].text != ")") --close;

@@ -410,6 +410,8 @@ int StoreValue(const Cell& cell, const ColumnType& type, ifx_sqlvar_t& var, bool
     case SQLCHAR: case CCHARTYPE: case SQLVCHAR: case CVCHARTYPE: case SQLNCHAR: case SQLNVCHAR:
     case SQLLVARCHAR: case CLVCHARTYPE: case CSTRINGTYPE: case CFIXCHARTYPE: {
       std::string text = CellText(cell, source);
+      // MONEY as text carries the currency symbol, leading as DBMONEY's default has it.
+      if (source.coltype == SQLMONEY) text = "$" + text;
       if (const Connection* c = State().current) text = ToClient(*c, text);
       return StoreText(text, var, ctype, truncated);
     }
