@@ -95,13 +95,6 @@ bool ParseDateText(std::string_view text, int32_t* out) {
   return true;
 }
 
-std::string FloatText(double value) {
-  char buffer[40];
-  std::snprintf(buffer, sizeof buffer, "%.15g", value);
-  if (std::strtod(buffer, nullptr) != value) std::snprintf(buffer, sizeof buffer, "%.17g", value);
-  return buffer;
-}
-
 std::optional<Decimal> CellDecimal(const Cell& cell) {
   switch (cell.kind) {
     case SQLITE_INTEGER: return ParseDecimal(std::to_string(cell.i));
@@ -190,6 +183,8 @@ int StoreText(const std::string& text, ifx_sqlvar_t& var, int ctype, bool* trunc
 }
 
 }  // namespace
+
+bool IsDecimal(const ColumnType& type) { return type.known && (type.coltype == SQLDECIMAL || type.coltype == SQLMONEY); }
 
 Cell ReadCell(sqlite3_stmt* stmt, int column) {
   Cell cell;
@@ -410,6 +405,7 @@ int StoreValue(const Cell& cell, const ColumnType& type, ifx_sqlvar_t& var, bool
     case SQLCHAR: case CCHARTYPE: case SQLVCHAR: case CVCHARTYPE: case SQLNCHAR: case SQLNVCHAR:
     case SQLLVARCHAR: case CLVCHARTYPE: case CSTRINGTYPE: case CFIXCHARTYPE: {
       std::string text = CellText(cell, source);
+      if (IsDecimal(source)) text = SwapSeparator(text, '.', DecimalSeparator());
       // MONEY as text carries the currency symbol, leading as DBMONEY's default has it.
       if (source.coltype == SQLMONEY) text = "$" + text;
       if (const Connection* c = State().current) text = ToClient(*c, text);
@@ -637,6 +633,7 @@ void BindValues(Statement& s, const std::vector<Cell>& values) {
     const ParamTarget& target = s.params[i];
     if (db && !target.table.empty()) {
       ColumnType type = ColumnTypeOf(*db, target.table, target.column);
+      if (IsDecimal(type) && value.kind == SQLITE_TEXT) value.s = SwapSeparator(value.s, s.connection->decimalSeparator, '.');
       if (type.known) value = StoredForm(value, type);
     }
     BindCell(s.stmt, int(i) + 1, value);

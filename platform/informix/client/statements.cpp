@@ -71,10 +71,8 @@ std::shared_ptr<Statement> Compile(Connection& c, const std::string& name, const
   s->text = ToDatabase(c, text);
   Translate(c, *s);
   if (s->kind == Kind::Query || s->kind == Kind::Dml) {
-    if (sqlite3_prepare_v2(c.database->db, s->sql.c_str(), -1, &s->stmt, nullptr) != SQLITE_OK) {
-      SqlErrorFromSqlite(c.database->db, sqlite3_extended_errcode(c.database->db));
-      throw SqlError{State().sqlca.sqlcode, State().sqlca.sqlerrm, 0};
-    }
+    if (sqlite3_prepare_v2(c.database->db, s->sql.c_str(), -1, &s->stmt, nullptr) != SQLITE_OK)
+      ThrowFromSqlite(c.database->db);
     if (s->kind == Kind::Query) DescribeColumns(c, *s);
   } else if (s->kind == Kind::Procedure) {
     std::vector<ColumnType> types;
@@ -164,16 +162,20 @@ void RunDatabaseStatement(Connection& c, Statement& s) {
           ansi = true;
         }
       }
-      if (!p.AtEnd()) Parser::Syntax();
+      p.ExpectEnd();
       CreateDatabase(c, name, logged, ansi);
       return;
     }
     case Kind::DropDatabase:
-      DropDatabase(c, Parser(t, 2).Identifier());
+    case Kind::SelectDatabase: {
+      p.Seek(s.kind == Kind::DropDatabase ? 2 : 1);
+      std::string name = p.Identifier();
+      if (s.kind == Kind::SelectDatabase) p.Accept("exclusive");
+      p.ExpectEnd();
+      if (s.kind == Kind::DropDatabase) DropDatabase(c, name);
+      else SelectDatabase(c, name);
       return;
-    case Kind::SelectDatabase:
-      SelectDatabase(c, Parser(t, 1).Identifier());
-      return;
+    }
     case Kind::CloseDatabase:
       CloseDatabase(c);
       return;
