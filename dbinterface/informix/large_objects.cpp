@@ -178,6 +178,7 @@ LONG ColumnLobKind(RequestBlock* request) {
   EsqlAddOutputVar(CLONGTYPE, &coltype, 4, nullptr);
   if (extended) EsqlAddOutputVar(CLONGTYPE, &extendedId, 4, nullptr);
   bool found = EsqlSelectInto(KindQuery(withOwner, extended)) == 0;
+  ForgetHostVariables();
   request->ResultValue = found ? 1 : 0;
   if (!found) return 0;
   LONG low = coltype & 0xff;
@@ -501,6 +502,11 @@ void UpdateSmartBlob(RequestBlock* request, LONG kind) {
 }
 
 }  // namespace
+
+void ForgetHostVariables() {
+  EsqlBeginInputVars();
+  EsqlBeginOutputVars();
+}
 
 void SelectBlob(RequestBlock* request) {
   if (!StatementBufferOf(request)) return;

@@ -26,17 +26,20 @@ int SqlCode() { return *EsqlSqlCode(); }
 // after the last row, the cursor closed and freed then).
 template <typename Row>
 int EachRow(const char* cursor, const char* text, Row row) {
-  if (EsqlDeclareStaticCursor(cursor, text) != 0) return SqlCode();
-  void* handle = EsqlFindCursor(1, cursor, MODE_OPEN);
-  if (EsqlOpenCursor(1, handle, nullptr, nullptr, nullptr, 0, 0) != 0) {
-    EsqlFreeCursor(cursor);
-    return SqlCode();
+  int declared = EsqlDeclareStaticCursor(cursor, text);
+  void* handle = declared == 0 ? EsqlFindCursor(1, cursor, MODE_OPEN) : nullptr;
+  if (declared != 0 || EsqlOpenCursor(1, handle, nullptr, nullptr, nullptr, 0, 0) != 0) {
+    int code = SqlCode();
+    if (declared == 0) EsqlFreeCursor(cursor);
+    ForgetHostVariables();
+    return code;
   }
   int code;
   while ((code = EsqlFetch(1, handle, nullptr, nullptr, 0, &kFetchNext)) == 0) row();
   ifx_sqlca_t status = *EsqlSqlca();
   if (EsqlCloseCursor(1, handle) == 0) EsqlFreeCursor(cursor);
   *EsqlSqlca() = status;
+  ForgetHostVariables();
   return code;
 }
 

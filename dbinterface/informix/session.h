@@ -175,6 +175,10 @@ void ConvertRowToList(RequestBlock* request);
 void ConvertFetchedValue(RequestBlock* request, void* value, SIZE_T bytes, LONG hostType, LONG scale,
                          const ifx_sqlvar_t& var);
 
+// The static host variables of the client point at a handler's locals: they are dropped once
+// its statement has run (large_objects.cpp).
+void ForgetHostVariables();
+
 // ---- errors (errors.cpp)
 void MapNativeError(RequestBlock* request);
 // The client's SQL code; a nonzero one is mapped into the request. Answers it.
