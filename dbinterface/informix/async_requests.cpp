@@ -85,9 +85,7 @@ void WaitSlice(RequestBlock* request) {
 
 // The cancel's close, keeping the interrupted call's status for its report.
 void CloseAfterCancel(RequestBlock* request) {
-  ifx_sqlca_t status = *EsqlSqlca();
-  CloseCursor(request);
-  *EsqlSqlca() = status;
+  KeepingStatus([request] { CloseCursor(request); });
 }
 
 }  // namespace

@@ -14,8 +14,7 @@ namespace {
 
 char kCallStatement[] = "spid";
 char kCallCursor[] = "sp_curs";
-constexpr int MODE_CURSOR = 0, MODE_STATEMENT = 1, MODE_OPEN = 256, MODE_PREPARED = 257;
-const ifx_fetchspec_t kFetchNext = {0, 1, 0, 0};
+constexpr int MODE_OPEN = 256, MODE_PREPARED = 257;
 constexpr LONG KIND_INTERVAL = 8, KIND_MONEY = 9, KIND_BOOLEAN = 19;
 
 int SqlCode() { return *EsqlSqlCode(); }
@@ -277,20 +276,11 @@ void FreeBindings(RequestBlock* request, std::vector<OutputBinding>& outputs) {
   for (OutputBinding& out : outputs) RequestFree(request, out.scratch);
 }
 
-int OpenAndFetch(ifx_sqlda_t* area) {
-  if (EsqlDeclareCursor(1, EsqlFindCursor(1, kCallCursor, MODE_CURSOR), kCallCursor,
-                        EsqlFindCursor(1, kCallStatement, MODE_STATEMENT), 0, 0) != 0)
-    return SqlCode();
-  if (EsqlOpenCursor(1, EsqlFindCursor(1, kCallCursor, MODE_OPEN), nullptr, nullptr, nullptr, 0, 0) != 0)
-    return SqlCode();
-  return EsqlFetch(1, EsqlFindCursor(1, kCallCursor, MODE_OPEN), nullptr, area, 0, &kFetchNext);
-}
-
 void CloseCallCursor() {
-  ifx_sqlca_t status = *EsqlSqlca();
-  if (void* cursor = EsqlFindCursor(1, kCallCursor, MODE_OPEN)) EsqlCloseCursor(1, cursor);
-  EsqlFreeCursor(kCallCursor);
-  *EsqlSqlca() = status;
+  KeepingStatus([] {
+    if (void* cursor = EsqlFindCursor(1, kCallCursor, MODE_OPEN)) EsqlCloseCursor(1, cursor);
+    EsqlFreeCursor(kCallCursor);
+  });
 }
 
 // The call's results into the return record and the output arguments.
@@ -310,7 +300,8 @@ int FetchResults(RequestBlock* request, ifx_sqlda_t* area, const std::vector<Par
     area->sqlvar[i].sqldata = spare.back().data();
     area->sqlvar[i].sqlind = nullptr;
   }
-  int code = OpenAndFetch(area);
+  int code = DeclareAndOpen(kCallCursor, kCallStatement);
+  if (code == 0) code = FetchNextInto(kCallCursor, area);
   if (code != 0) {
     MapNativeError(request);
     if (result) result->Indicator = -1;

@@ -36,9 +36,9 @@ int EachRow(const char* cursor, const char* text, Row row) {
   }
   int code;
   while ((code = EsqlFetch(1, handle, nullptr, nullptr, 0, &kFetchNext)) == 0) row();
-  ifx_sqlca_t status = *EsqlSqlca();
-  if (EsqlCloseCursor(1, handle) == 0) EsqlFreeCursor(cursor);
-  *EsqlSqlca() = status;
+  KeepingStatus([=] {
+    if (EsqlCloseCursor(1, handle) == 0) EsqlFreeCursor(cursor);
+  });
   ForgetHostVariables();
   return code;
 }

@@ -178,6 +178,17 @@ void ConvertFetchedValue(RequestBlock* request, void* value, SIZE_T bytes, LONG 
 // The static host variables of the client point at a handler's locals: they are dropped once
 // its statement has run (large_objects.cpp).
 void ForgetHostVariables();
+// Runs `release` (a close or a free) without changing the SQL status that decided the request.
+template <typename Release>
+void KeepingStatus(Release release) {
+  ifx_sqlca_t status = *EsqlSqlca();
+  release();
+  *EsqlSqlca() = status;
+}
+// A cursor declared for a prepared statement and opened; a fetch of its next row. Answer the
+// SQL code (large_objects.cpp).
+int DeclareAndOpen(const char* cursor, const char* statement);
+int FetchNextInto(const char* cursor, ifx_sqlda_t* area);
 
 // ---- errors (errors.cpp)
 void MapNativeError(RequestBlock* request);
