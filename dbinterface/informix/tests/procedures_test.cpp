@@ -186,20 +186,62 @@ TEST_F(Procedures, OneResultOfEachNumberKind) {
   EXPECT_EQ(result.record.Indicator, 0);
 }
 
+TEST_F(Procedures, LiteralArgumentsOfTheDateAndUnsignedKinds) {
+  // Seven inputs, then six outputs passed as NULL; the results come back in column order.
+  Exec("create procedure echo(a date, b datetime year to second, c datetime hour to second, d int8, e int8, "
+       "f int8, g int8, o1 int, o2 int, o3 int, o4 int, o5 int, o6 int) returning date, "
+       "datetime year to second, datetime hour to second, int8, int8, int8, int8; "
+       "return a, b, c, d, e, f, g; end procedure");
+  Argument a(7, 12), b(9, 12), c(8, 12), d(19, 2), e(20, 4), f(22, 4), g(23, 8);
+  a.Set(DateTimeValue{0, 124, 2, 5, 13, 14, 15, 0});  // the time of a date is not passed
+  b.Set(DateTimeValue{12345 * 100, 124, 1, 29, 13, 5, 9, 0});
+  c.Set(DateTimeValue{0, 99, 7, 8, 7, 8, 9, 0});  // the date of a time is not passed
+  d.Set(WORD(65535));
+  e.Set(ULONG(4000000000u));
+  f.Set(LONG(-5));
+  g.Set(INT64(-9000000000));
+  Argument result(7, 12), ob(9, 12, true), oc(8, 12, true), od(23, 80, true), oe(23, 80, true), of(23, 80, true),
+      og(23, 80, true);
+  for (Argument* out : {&ob, &oc, &od, &oe, &of, &og}) out->record.Indicator = -1;
+  ASSERT_EQ(Call(u"echo", {&a, &b, &c, &d, &e, &f, &g, &ob, &oc, &od, &oe, &of, &og}, &result)->ReturnCode, 0)
+      << Message();
+  DateTimeValue day = result.Get<DateTimeValue>();
+  EXPECT_EQ(day.Year, 124);
+  EXPECT_EQ(day.Month, 2);
+  EXPECT_EQ(day.Day, 5);
+  EXPECT_EQ(day.Hour, kNoTime);
+  DateTimeValue stamp = ob.Get<DateTimeValue>();
+  EXPECT_EQ(stamp.Month, 1);
+  EXPECT_EQ(stamp.Day, 29);
+  EXPECT_EQ(stamp.Hour, 13);
+  EXPECT_EQ(stamp.Second, 9);
+  DateTimeValue clock = oc.Get<DateTimeValue>();
+  EXPECT_EQ(clock.Year, kNoDate);
+  EXPECT_EQ(clock.Hour, 7);
+  EXPECT_EQ(clock.Minute, 8);
+  EXPECT_EQ(clock.Second, 9);
+  EXPECT_EQ(od.Get<INT64>(), 65535);
+  EXPECT_EQ(oe.Get<INT64>(), 4000000000);
+  EXPECT_EQ(of.Get<INT64>(), -5);
+  EXPECT_EQ(og.Get<INT64>(), -9000000000);
+}
+
 TEST_F(Procedures, OutputArgumentsOfEveryHostType) {
   std::string parameters;
   for (int i = 1; i <= 15; ++i) parameters += (i > 1 ? ", p" : "p") + std::to_string(i) + " int";
+  for (int i = 16; i <= 19; ++i) parameters += ", p" + std::to_string(i) + " int";
   Exec("create procedure kinds(" + parameters + ") returning int, varchar(20), float, smallfloat, int8, date, "
        "datetime year to second, datetime hour to second, decimal(16,2), money(8,2), interval day to second, "
-       "boolean, smallint, char(10), int; "
+       "boolean, smallint, char(10), int, money(8,2), smallint, int, int; "
        "return 7, 'some text', 1.5, 2.5, 1234567890123, '2024-03-05', '2024-02-29 13:05:09', '13:05:09', 12.5, "
-       "12.5, '5 10:20:30', 't', -3, 'abcdefghij', null; end procedure");
+       "12.5, '5 10:20:30', 't', -3, 'abcdefghij', null, -7.25, 30000, 123456, -654321; end procedure");
   Argument result(5, 4), text(2, 42, true), dbl(3, 8, true), flt(21, 4, true), big(23, 80, true),
       date(7, 12, true), stamp(9, 12, true), time(8, 12, true), dec(4, 16, true), money(2, 42, true),
-      span(2, 60, true), flag(2, 8, true), small(6, 2, true), cut(1, 8, true), none(5, 4, true), input(5, 4);
+      span(2, 60, true), flag(2, 8, true), small(6, 2, true), cut(1, 8, true), none(5, 4, true), input(5, 4),
+      cash(17, 16, true), unsigned16(19, 2, true), unsigned32(20, 4, true), long32(22, 4, true);
   input.Set(LONG(1));
   std::vector<Argument*> arguments = {&text, &dbl, &input, &flt, &big, &date, &stamp, &time, &dec, &money,
-                                      &span, &flag, &small, &cut, &none};
+                                      &span, &flag, &small, &cut, &none, &cash, &unsigned16, &unsigned32, &long32};
   for (Argument* a : arguments)
     if (a->record.IsOutput) a->record.Indicator = -1;  // passed as NULL
   ASSERT_EQ(Call(u"kinds", arguments, &result)->ReturnCode, 0) << Message();
@@ -236,6 +278,10 @@ TEST_F(Procedures, OutputArgumentsOfEveryHostType) {
   EXPECT_EQ(cut.record.Indicator, 8);
   EXPECT_EQ(none.record.Indicator, -1);
   EXPECT_EQ(text.record.Indicator, 0);
+  EXPECT_EQ(std::u16string(DecimalToText(decimal, cash.buffer.data())), u"-7.25");
+  EXPECT_EQ(unsigned16.Get<WORD>(), 30000);
+  EXPECT_EQ(unsigned32.Get<ULONG>(), 123456u);
+  EXPECT_EQ(long32.Get<LONG>(), -654321);
 }
 
 TEST_F(Procedures, TheListTheTextAndTheDeclaration) {
