@@ -72,6 +72,7 @@ struct Connection;
 // A bound input as SQLite receives it, with the column it is compared with or stored into.
 struct ParamTarget {
   std::string table, column;
+  ColumnType type;  // the column's, as the statement was prepared
 };
 
 enum class Kind { Query, Dml, Ddl, Set, Transaction, Procedure, CreateDatabase, DropDatabase,
@@ -103,6 +104,7 @@ struct Cursor {
   std::shared_ptr<Statement> statement;  // kept while the cursor lives, even after FREE of it
   bool scroll = false, open = false, declared = false;
   std::vector<std::vector<Cell>> rows;  // scroll cursors and procedures: every row
+  std::vector<Cell> fetched;            // the last row fetched (its texts' room is reused)
   long position = -1;                   // scroll position
   bool stepping = false;                // sequential cursor over the live statement
   bool finished = false;                // the live statement reached its end
@@ -244,6 +246,7 @@ struct Query {
 void BindInputs(Statement& s, const ifx_sqlvar_t* vars, int count);
 void BindValues(Statement& s, const std::vector<Cell>& values);
 Cell ReadCell(sqlite3_stmt* stmt, int column);
+void ReadCellInto(sqlite3_stmt* stmt, int column, Cell* cell);
 // Writes one column value into a host variable; sets the truncation flag; returns an SQL code.
 int StoreValue(const Cell& cell, const ColumnType& type, ifx_sqlvar_t& var, bool* truncated);
 ColumnType TypeOfCell(const Cell& cell);

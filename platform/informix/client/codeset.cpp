@@ -106,6 +106,10 @@ std::string SwapSeparator(std::string text, char from, char to) {
 }
 
 bool ConvertText(const std::string& text, const std::string& from, const std::string& to, std::string* out) {
+  if (from == to || text.empty()) {
+    *out = text;
+    return true;
+  }
   CodeSet source = Resolve(from), target = Resolve(to);
   if (source.iconvName.empty() || target.iconvName.empty()) return false;
   if (source.iconvName == target.iconvName || text.empty()) {

@@ -177,7 +177,8 @@ std::unique_ptr<Database> OpenDatabase(Connection& c, const std::string& name) {
   db->path = DatabasePath(c.server, name);
   std::error_code missing;
   if (!fs::exists(db->path, missing)) throw SqlError{-329, "", -111};
-  if (sqlite3_open_v2(db->path.c_str(), &db->db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+  // A connection is current in one thread at a time, so SQLite need not lock every call.
+  if (sqlite3_open_v2(db->path.c_str(), &db->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
     throw SqlError{-329, "", 0};
   sqlite3_extended_result_codes(db->db, 1);
   sqlite3_busy_timeout(db->db, 5000);

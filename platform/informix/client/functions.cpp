@@ -271,39 +271,42 @@ IFX_API int EsqlFormatDate(int32_t date, const char* format, char* out) {
   static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
   int y, m, d;
   CivilFromDate(date, &y, &m, &d);
-  std::string text;
+  // Numbers are written digit by digit: dates are formatted once per fetched row.
+  auto digits = [&out](int value, int count) {
+    for (int i = count - 1; i >= 0; --i, value /= 10) out[i] = char('0' + value % 10);
+    out += count;
+  };
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
   for (const char* p = format; *p;) {
-    char c = char(std::tolower(static_cast<unsigned char>(*p)));
+    char c = lower(*p);
     size_t run = 1;
-    while (p[run] && std::tolower(static_cast<unsigned char>(p[run])) == c) ++run;
-    char part[8];
+    while (p[run] && lower(p[run]) == c) ++run;
+    const char* name = nullptr;
     if (c == 'y' && run >= 4) {
-      std::snprintf(part, sizeof part, "%04d", y);
+      digits(y, 4);
       run = 4;
     } else if (c == 'y' && run >= 2) {
-      std::snprintf(part, sizeof part, "%02d", y % 100);
+      digits(y % 100, 2);
       run = 2;
     } else if (c == 'm' && run >= 3) {
-      std::snprintf(part, sizeof part, "%s", kMonths[m - 1]);
+      name = kMonths[m - 1];
       run = 3;
     } else if (c == 'm' && run == 2) {
-      std::snprintf(part, sizeof part, "%02d", m);
+      digits(m, 2);
     } else if (c == 'd' && run >= 3) {
       // 1899-12-31 (day 0) was a Sunday.
-      int weekday = int(((int64_t(date) % 7) + 7) % 7);
-      std::snprintf(part, sizeof part, "%s", kDays[weekday]);
+      name = kDays[((int64_t(date) % 7) + 7) % 7];
       run = 3;
     } else if (c == 'd' && run == 2) {
-      std::snprintf(part, sizeof part, "%02d", d);
+      digits(d, 2);
     } else {
-      part[0] = *p;
-      part[1] = 0;
+      *out++ = *p;
       run = 1;
     }
-    text += part;
+    for (; name && *name; ++name) *out++ = *name;
     p += run;
   }
-  std::memcpy(out, text.c_str(), text.size() + 1);
+  *out = 0;
   return 0;
 }
 

@@ -337,8 +337,8 @@ bool FetchRow(Connection& c, Cursor& cursor, const ifx_fetchspec_t* spec, std::v
       return false;
     }
     int n = sqlite3_column_count(s.stmt);
-    row->clear();
-    for (int i = 0; i < n; ++i) row->push_back(ReadCell(s.stmt, i));
+    row->resize(size_t(n));
+    for (int i = 0; i < n; ++i) ReadCellInto(s.stmt, i, &(*row)[size_t(i)]);
   } else {
     if (!cursor.scroll && direction != 1) throw SqlError{-201, "", 0};
     long count = long(cursor.rows.size()), at = cursor.position;
@@ -498,7 +498,7 @@ IFX_API int EsqlFetch(int, void* handle, void*, ifx_sqlda_t* out, int, const ifx
     Cursor* cursor = AsCursor(handle);
     if (!cursor || !cursor->declared) throw SqlError{-404, "", 0};
     if (!cursor->open) throw SqlError{-400, "", 0};
-    std::vector<Cell> row;
+    std::vector<Cell>& row = cursor->fetched;
     if (!FetchRow(c, *cursor, spec, &row)) throw SqlError{100, "", 0};
     if (out) StoreRow(*cursor->statement, row, out->sqlvar, out->sqld);
     else StoreRow(*cursor->statement, row, cursor->outputs.data(), int(cursor->outputs.size()));

@@ -151,7 +151,7 @@ class Translator {
     for (const std::string& table : candidates) {
       ColumnType type = ColumnTypeOf(*c_.database, table, column);
       if (type.known) {
-        if (target) *target = {table, column};
+        if (target) *target = {table, column, type};
         return type;
       }
     }
