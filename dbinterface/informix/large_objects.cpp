@@ -270,7 +270,8 @@ int FetchIntoLocator(RequestBlock* request, ifx_sqlda_t* area, ifx_loc_t* locato
     EsqlCloseCursor(1, EsqlFindCursor(1, kSelectCursor, MODE_OPEN));
     HeapFreeIn(BlobHeap(request), locator->loc_buffer);
     locator->loc_bufsize = locator->loc_indicator;
-    locator->loc_buffer = static_cast<char*>(HeapAllocIn(BlobHeap(request), request->BlobTag, SIZE_T(locator->loc_bufsize)));
+    SIZE_T bytes = SIZE_T(locator->loc_bufsize);
+    locator->loc_buffer = static_cast<char*>(HeapAllocIn(BlobHeap(request), request->BlobTag, bytes));
     if (!locator->loc_buffer) return OutOfMemory(request), 0;
     code = EsqlOpenCursor(1, EsqlFindCursor(1, kSelectCursor, MODE_OPEN), nullptr, nullptr, nullptr, 0, 0);
     if (code == 0) code = FetchNextInto(kSelectCursor, area);

@@ -319,7 +319,8 @@ void BuildExecProcedure(RequestBlock* request) {
   SessionBlock* session = request->Session;
   if (!StatementBufferOf(request)) return;
   session->ProcedureExecuted = 0;
-  std::u16string text = static_cast<const WCHAR*>(request->MainText) ? static_cast<const WCHAR*>(request->MainText) : u"";
+  auto* mainText = static_cast<const WCHAR*>(request->MainText);
+  std::u16string text = mainText ? mainText : u"";
   if (text.find(u';') != text.npos || Load<LONG>(request->ForceProcedureCall)) text = ExecuteProcedureText(text);
   if (!EnsureStatementCapacity(request, int(text.size()))) return;
   std::memcpy(session->StatementBuffer, text.c_str(), (text.size() + 1) * sizeof(WCHAR));
