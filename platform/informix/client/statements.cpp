@@ -444,10 +444,10 @@ IFX_API void* EsqlFindCursor(int, const char* name, int mode) {
   Connection* c = State().current;
   if (!c || !name) return nullptr;
   if (mode & 1) {
-    auto it = c->statements.find(name);
+    auto it = c->statements.find(std::string_view(name));
     return it == c->statements.end() ? nullptr : it->second.get();
   }
-  auto it = c->cursors.find(name);
+  auto it = c->cursors.find(std::string_view(name));
   if (it != c->cursors.end()) return it->second.get();
   if (mode & 0x100) return nullptr;
   auto cursor = std::make_unique<Cursor>();

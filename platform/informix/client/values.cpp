@@ -325,18 +325,16 @@ std::string FormatDecimal(const Decimal& value, int scale) {
       ++point;
     }
   }
-  std::string intPart, fracPart;
-  for (int i = 0; i < point; ++i) intPart += i < int(digits.size()) ? digits[i] : '0';
-  if (intPart.empty()) intPart = "0";
-  int fracCount = scale >= 0 ? scale : std::max(0, int(digits.size()) - point);
-  for (int i = 0; i < fracCount; ++i) {
-    int index = point + i;
-    fracPart += index >= 0 && index < int(digits.size()) ? digits[index] : '0';
-  }
-  bool zero = digits.find_first_not_of('0') == std::string::npos;
-  std::string out = value.negative && !zero ? "-" : "";
-  out += intPart;
-  if (!fracPart.empty()) out += "." + fracPart;
+  int count = int(digits.size());
+  int fracCount = scale >= 0 ? scale : std::max(0, count - point);
+  auto digit = [&](int index) { return index >= 0 && index < count ? digits[size_t(index)] : '0'; };
+  std::string out;
+  out.reserve(size_t(std::max(point, 1) + fracCount + 2));
+  if (value.negative && digits.find_first_not_of('0') != std::string::npos) out += '-';
+  if (point <= 0) out += '0';
+  for (int i = 0; i < point; ++i) out += digit(i);
+  if (fracCount > 0) out += '.';
+  for (int i = 0; i < fracCount; ++i) out += digit(point + i);
   return out;
 }
 
