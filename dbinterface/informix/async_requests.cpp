@@ -1,5 +1,6 @@
 // Asynchronous requests: the wait callback the client calls while a marked statement runs, the
 // message pump that keeps the caller's thread alive meanwhile, and the cancel.
+#include <atomic>
 #include <cstring>
 
 #include "session.h"
@@ -12,7 +13,7 @@ constexpr DWORD kLongestDeadline = 0x7fffffff;
 
 // The process-wide state of the one statement that runs asynchronously (under the async lock).
 struct AsyncState {
-  RequestBlock* Request = nullptr;  // AsyncRequest
+  std::atomic<RequestBlock*> Request = nullptr;  // AsyncRequest; read by a close from any thread
   DWORD Start = 0;                  // tick count at phase 1
   DWORD Deadline = 0;               // milliseconds after Start, 0 for none
   bool CloseAfter = false;          // a cancel asked for the cursor's close
@@ -85,9 +86,7 @@ void WaitSlice(RequestBlock* request) {
 
 // The cancel's close, keeping the interrupted call's status for its report.
 void CloseAfterCancel(RequestBlock* request) {
-  ifx_sqlca_t status = *EsqlSqlca();
-  CloseCursor(request);
-  *EsqlSqlca() = status;
+  KeepingStatus([request] { CloseCursor(request); });
 }
 
 }  // namespace
@@ -130,7 +129,8 @@ void EndAsyncCall(RequestBlock* request, AsyncRegistration registration) {
   EsqlSetWaitCallback(-1, nullptr);
   RestoreStatus(request);
   bool close = async.CloseAfter;
-  async = {};
+  async.Request = nullptr;
+  async.CloseAfter = false;
   UnlockAsync();
   if (close) CloseAfterCancel(request);
 }

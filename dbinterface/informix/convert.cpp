@@ -209,3 +209,9 @@ void ConvertRowToList(RequestBlock* request) {
     ConvertColumn(request, column, session->OutputDescriptor.sqlvar[i], Protocol::List);
   }
 }
+
+void ConvertFetchedValue(RequestBlock* request, void* value, SIZE_T bytes, LONG hostType, LONG scale,
+                         const ifx_sqlvar_t& var) {
+  Column column = {value, nullptr, bytes, int(bytes / sizeof(WCHAR)), hostType, 0, scale, 0};
+  ConvertColumn(request, column, var, Protocol::List);
+}

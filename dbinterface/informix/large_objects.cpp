@@ -28,6 +28,12 @@ bool ConvertsText(const SessionBlock* session, LONG kind) {
   return !session->BinTxtBlob && (kind == KIND_TEXT || kind == KIND_CLOB);
 }
 
+std::u16string LowerAscii(std::u16string text) {
+  for (char16_t& c : text)
+    if (c >= u'A' && c <= u'Z') c = char16_t(c - u'A' + u'a');
+  return text;
+}
+
 HANDLE BlobHeap(const RequestBlock* request) { return static_cast<HANDLE>(request->FifthArgument); }
 
 LONG BlobLength(const void* block) {
@@ -112,9 +118,7 @@ std::u16string TableText(const RequestBlock* request) {
   auto* table = static_cast<const WCHAR*>(request->FourthArgument);
   if (table && *table) return table;
   auto* text = static_cast<const WCHAR*>(request->MainText);
-  std::u16string lower = text ? text : u"";
-  for (char16_t& c : lower)
-    if (c >= u'A' && c <= u'Z') c = char16_t(c - u'A' + u'a');
+  std::u16string lower = LowerAscii(text ? text : u"");
   size_t from = lower.find(u"from");
   if (from == lower.npos) return {};
   size_t start = lower.find_first_not_of(u" \t\r\n", from + 4);
@@ -178,6 +182,7 @@ LONG ColumnLobKind(RequestBlock* request) {
   EsqlAddOutputVar(CLONGTYPE, &coltype, 4, nullptr);
   if (extended) EsqlAddOutputVar(CLONGTYPE, &extendedId, 4, nullptr);
   bool found = EsqlSelectInto(KindQuery(withOwner, extended)) == 0;
+  ForgetHostVariables();
   request->ResultValue = found ? 1 : 0;
   if (!found) return 0;
   LONG low = coltype & 0xff;
@@ -212,9 +217,7 @@ bool IsWordCharacter(WCHAR c) {
 
 // MainText from its WHERE on: the word in any case, followed by white space or "(".
 std::u16string WhereClause(const WCHAR* text) {
-  std::u16string lower = text ? text : u"";
-  for (char16_t& c : lower)
-    if (c >= u'A' && c <= u'Z') c = char16_t(c - u'A' + u'a');
+  std::u16string lower = LowerAscii(text ? text : u"");
   for (size_t at = lower.find(u"where"); at != lower.npos; at = lower.find(u"where", at + 1)) {
     WCHAR next = at + 5 < lower.size() ? lower[at + 5] : 0;
     bool ends = next == u' ' || next == u'\t' || next == u'\r' || next == u'\n' || next == u'(';
@@ -228,30 +231,17 @@ std::u16string UpdateText(const RequestBlock* request) {
          u" = ?" + WhereClause(static_cast<const WCHAR*>(request->MainText));
 }
 
-int DeclareAndOpen(const char* cursor, const char* statement) {
-  if (EsqlDeclareCursor(1, EsqlFindCursor(1, cursor, MODE_CURSOR), cursor, EsqlFindCursor(1, statement, MODE_STATEMENT),
-                        0, 0) != 0)
-    return SqlCode();
-  return EsqlOpenCursor(1, EsqlFindCursor(1, cursor, MODE_OPEN), nullptr, nullptr, nullptr, 0, 0);
-}
-
-int FetchOnce(const char* cursor, ifx_sqlda_t* area) {
-  return EsqlFetch(1, EsqlFindCursor(1, cursor, MODE_OPEN), nullptr, area, 0, &kFetchNext);
-}
-
 // Closes and frees a cursor and its statement, keeping the code that decided the request.
 void ReleaseCursor(const char* cursor, const char* statement) {
-  ifx_sqlca_t status = *EsqlSqlca();
-  if (void* handle = EsqlFindCursor(1, cursor, MODE_OPEN)) EsqlCloseCursor(1, handle);
-  EsqlFreeCursor(cursor);
-  EsqlFreeCursor(statement);
-  *EsqlSqlca() = status;
+  KeepingStatus([=] {
+    if (void* handle = EsqlFindCursor(1, cursor, MODE_OPEN)) EsqlCloseCursor(1, handle);
+    EsqlFreeCursor(cursor);
+    EsqlFreeCursor(statement);
+  });
 }
 
 void FreeStatement(const char* statement) {
-  ifx_sqlca_t status = *EsqlSqlca();
-  EsqlFreeCursor(statement);
-  *EsqlSqlca() = status;
+  KeepingStatus([=] { EsqlFreeCursor(statement); });
 }
 
 ifx_sqlda_t* Describe(RequestBlock* request, const char* statement) {
@@ -275,15 +265,16 @@ void SaveOneRow(RequestBlock* request, LONG rows) {
 // Fetches the value into the locator, growing its buffer while the client asks for more.
 int FetchIntoLocator(RequestBlock* request, ifx_sqlda_t* area, ifx_loc_t* locator) {
   int code = DeclareAndOpen(kSelectCursor, kSelectStatement);
-  if (code == 0) code = FetchOnce(kSelectCursor, area);
+  if (code == 0) code = FetchNextInto(kSelectCursor, area);
   while (code == kBufferTooSmall && locator->loc_indicator > locator->loc_bufsize) {
     EsqlCloseCursor(1, EsqlFindCursor(1, kSelectCursor, MODE_OPEN));
     HeapFreeIn(BlobHeap(request), locator->loc_buffer);
     locator->loc_bufsize = locator->loc_indicator;
-    locator->loc_buffer = static_cast<char*>(HeapAllocIn(BlobHeap(request), request->BlobTag, SIZE_T(locator->loc_bufsize)));
+    SIZE_T bytes = SIZE_T(locator->loc_bufsize);
+    locator->loc_buffer = static_cast<char*>(HeapAllocIn(BlobHeap(request), request->BlobTag, bytes));
     if (!locator->loc_buffer) return OutOfMemory(request), 0;
     code = EsqlOpenCursor(1, EsqlFindCursor(1, kSelectCursor, MODE_OPEN), nullptr, nullptr, nullptr, 0, 0);
-    if (code == 0) code = FetchOnce(kSelectCursor, area);
+    if (code == 0) code = FetchNextInto(kSelectCursor, area);
   }
   return code;
 }
@@ -431,7 +422,7 @@ void SelectSmartBlob(RequestBlock* request, LONG kind) {
   area->sqlvar[0].sqlind = &indicator;
   void* block = nullptr;
   int code = DeclareAndOpen(kLoSelectCursor, kLoSelectStatement);
-  if (code == 0) code = FetchOnce(kLoSelectCursor, area);
+  if (code == 0) code = FetchNextInto(kLoSelectCursor, area);
   if (code != 0) {
     MapNativeError(request);
   } else if (indicator != -1) {
@@ -501,6 +492,22 @@ void UpdateSmartBlob(RequestBlock* request, LONG kind) {
 }
 
 }  // namespace
+
+int DeclareAndOpen(const char* cursor, const char* statement) {
+  if (EsqlDeclareCursor(1, EsqlFindCursor(1, cursor, MODE_CURSOR), cursor, EsqlFindCursor(1, statement, MODE_STATEMENT),
+                        0, 0) != 0)
+    return SqlCode();
+  return EsqlOpenCursor(1, EsqlFindCursor(1, cursor, MODE_OPEN), nullptr, nullptr, nullptr, 0, 0);
+}
+
+int FetchNextInto(const char* cursor, ifx_sqlda_t* area) {
+  return EsqlFetch(1, EsqlFindCursor(1, cursor, MODE_OPEN), nullptr, area, 0, &kFetchNext);
+}
+
+void ForgetHostVariables() {
+  EsqlBeginInputVars();
+  EsqlBeginOutputVars();
+}
 
 void SelectBlob(RequestBlock* request) {
   if (!StatementBufferOf(request)) return;

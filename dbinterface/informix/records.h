@@ -206,7 +206,12 @@ struct ParamRecord {
   INT64 ByteLength;     // 16
   BYTE reserved24[4];
   LONG HostType;        // 28
-  BYTE reserved32[282];
+  LONG ResultKind;      // 32: an output text's kind (8 interval, 9 money, 19 boolean)
+  BYTE reserved36[16];
+  LONG IsOutput;        // 52
+  BYTE reserved56[2];
+  WORD Verbatim;        // 58: a text argument goes into a call unchanged
+  BYTE reserved60[254];
   LONG DeclaredLength;  // 314
   BYTE reserved318[16];
   char* NarrowCopy;     // 334
@@ -214,7 +219,26 @@ struct ParamRecord {
 static_assert(offsetof(ParamRecord, Indicator) == 8);
 static_assert(offsetof(ParamRecord, ByteLength) == 16);
 static_assert(offsetof(ParamRecord, HostType) == 28);
+static_assert(offsetof(ParamRecord, ResultKind) == 32);
+static_assert(offsetof(ParamRecord, IsOutput) == 52);
+static_assert(offsetof(ParamRecord, Verbatim) == 58);
 static_assert(offsetof(ParamRecord, DeclaredLength) == 314);
 static_assert(offsetof(ParamRecord, NarrowCopy) == 334);
+
+// A stored procedure of the database.
+struct ProcedureRecord {
+  WCHAR Name[256];       // 0: at most 129 characters
+  LONG ProcId;           // 512
+  WCHAR* Owner;          // 516
+  BYTE reserved524[12];
+  LONG ReturnHostType;   // 536: -1 when unknown
+  LONG IsFunction;       // 540
+  BYTE reserved544[620];
+};
+static_assert(offsetof(ProcedureRecord, ProcId) == 512);
+static_assert(offsetof(ProcedureRecord, Owner) == 516);
+static_assert(offsetof(ProcedureRecord, ReturnHostType) == 536);
+static_assert(offsetof(ProcedureRecord, IsFunction) == 540);
+static_assert(sizeof(ProcedureRecord) == 1164);
 
 #pragma pack(pop)

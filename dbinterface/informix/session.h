@@ -121,6 +121,8 @@ bool IsCloned(const SessionBlock* session);
 
 // ---- statements (statement.cpp)
 enum : WORD { SESSION_PROCEDURE_CALL = 0x10 };
+// Room in the statement buffer for `length` characters; false after 999 when it cannot be had.
+bool EnsureStatementCapacity(RequestBlock* request, int length);
 void PrepareStatement(RequestBlock* request);
 void ExecuteStatement(RequestBlock* request);
 void ExecuteStatementSync(RequestBlock* request);
@@ -142,6 +144,19 @@ void CloseCursorRequest(RequestBlock* request);
 void SelectBlob(RequestBlock* request);
 void UpdateBlob(RequestBlock* request);
 
+// ---- stored procedures (procedure_calls.cpp, procedure_catalog.cpp)
+void BuildExecProcedure(RequestBlock* request);
+void CallProcedure(RequestBlock* request);
+void ListProcedures(RequestBlock* request);
+void ReadProcedureText(RequestBlock* request);
+void ParseProcedureDeclaration(RequestBlock* request);
+struct ProcedureRecord;
+void LookupProcedureId(RequestBlock* request, ProcedureRecord* record);
+// Blanks the comments and strings of a lower-cased declaration, ends it at its parameter
+// list's closing parenthesis and, for a function, its return clause at the next "," or ";" of
+// level 0; answers the text behind the parameter list (null for a procedure or without one).
+WCHAR* ScanDeclaration(WCHAR* text, bool isFunction);
+
 // ---- input parameters (params.cpp)
 void BindInputParams(RequestBlock* request, bool keep);
 
@@ -155,6 +170,25 @@ void FetchIntoHost(RequestBlock* request);
 void ScrollFetch(RequestBlock* request);
 void ConvertRowToArray(RequestBlock* request);
 void ConvertRowToList(RequestBlock* request);
+// One fetched value (the client's form at var.sqldata) into a runtime buffer of `bytes` by the
+// list protocol's rules: decimals, dates and times converted, other values copied.
+void ConvertFetchedValue(RequestBlock* request, void* value, SIZE_T bytes, LONG hostType, LONG scale,
+                         const ifx_sqlvar_t& var);
+
+// The static host variables of the client point at a handler's locals: they are dropped once
+// its statement has run (large_objects.cpp).
+void ForgetHostVariables();
+// Runs `release` (a close or a free) without changing the SQL status that decided the request.
+template <typename Release>
+void KeepingStatus(Release release) {
+  ifx_sqlca_t status = *EsqlSqlca();
+  release();
+  *EsqlSqlca() = status;
+}
+// A cursor declared for a prepared statement and opened; a fetch of its next row. Answer the
+// SQL code (large_objects.cpp).
+int DeclareAndOpen(const char* cursor, const char* statement);
+int FetchNextInto(const char* cursor, ifx_sqlda_t* area);
 
 // ---- errors (errors.cpp)
 void MapNativeError(RequestBlock* request);

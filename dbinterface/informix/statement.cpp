@@ -58,7 +58,8 @@ void FreeKeepingCode(const char* name) {
   *EsqlSqlCode() = code;
 }
 
-// Room for `length` characters and the headroom; false after 999 when it cannot be had.
+}  // namespace
+
 bool EnsureStatementCapacity(RequestBlock* request, int length) {
   SessionBlock* session = request->Session;
   if (length <= session->StatementCapacity - kStatementHeadroom) return true;
@@ -80,6 +81,8 @@ bool EnsureStatementCapacity(RequestBlock* request, int length) {
   session->StatementCapacity = capacity;
   return true;
 }
+
+namespace {
 
 // "execute p" becomes "execute procedure p()".
 void RewriteProcedureCall(SessionBlock* session) {

@@ -175,6 +175,34 @@ TEST_F(LargeObjects, BlobAndClobRoundTrips) {
   EXPECT_EQ(request_->ReturnCode, 0);
 }
 
+TEST_F(LargeObjects, ANotNullBlobColumnTakesTheLargeObjectPath) {
+  ASSERT_EQ(EsqlExecuteImmediate("create table pictures (id integer, pic blob not null)"), 0);
+  ifx_lo_create_spec_t* spec = nullptr;
+  ifx_lo_t handle = {};
+  int error = 0;
+  ASSERT_EQ(ifx_lo_def_create_spec(&spec), 0);
+  int fd = ifx_lo_create(spec, 2, &handle, &error);
+  ASSERT_GE(fd, 0);
+  EsqlLoClose(fd);
+  EsqlLoSpecFree(spec);
+  LONG id = 1;
+  EsqlBeginInputVars();
+  EsqlAddInputVar(CLONGTYPE, &id, 4, nullptr, nullptr);
+  EsqlAddInputVar(CFIXBINTYPE, handle.data, sizeof handle, nullptr, "blob");
+  ASSERT_EQ(EsqlExecuteStatic("insert into pictures values (?, ?)", nullptr), 0);
+  LONG coltype = 0;
+  EsqlBeginInputVars();
+  EsqlBeginOutputVars();
+  EsqlAddOutputVar(CLONGTYPE, &coltype, 4, nullptr);
+  ASSERT_EQ(EsqlSelectInto("select coltype from syscolumns where colname = 'pic' and "
+                           "tabid = (select tabid from systables where tabname = 'pictures')"),
+            0);
+  EXPECT_EQ(coltype, 297);
+  std::vector<unsigned char> value = Block(Pattern(300));
+  EXPECT_EQ(Update(u"pic", &value, u"where id = 1", u"pictures")->ReturnCode, 0) << Message();
+  EXPECT_EQ(Select(u"pic", u"from pictures where id = 1", u"pictures"), Pattern(300));
+}
+
 TEST_F(LargeObjects, NonAsciiTextInEachCodeSetPath) {
   struct Case {
     const char16_t* dbparm;

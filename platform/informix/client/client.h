@@ -95,6 +95,7 @@ struct Statement {
   int hiddenColumns = 0;                // trailing rowid column of a single-table query
   bool plainQuery = false;              // a view's query: no hidden column
   std::string procedure;                // execute procedure name
+  size_t procedureArguments = 3;        // the token of its "("
   ~Statement();
 };
 

@@ -119,6 +119,7 @@ namespace {
 
 struct Procedure {
   std::vector<std::string> params;
+  std::vector<ColumnType> paramTypes;
   std::vector<ColumnType> returns;
   std::vector<Token> tokens;  // the whole CREATE text
   size_t body = 0;            // first token of the body
@@ -143,7 +144,7 @@ bool LoadProcedure(Database& db, const std::string& name, Procedure* out) {
       p.Accept("out");
       p.Accept("inout");
       out->params.push_back(p.Identifier());
-      ParseColumnType(p);
+      out->paramTypes.push_back(ParseColumnType(p));
       if (p.Accept("default")) p.Next();
     } while (p.AcceptSymbol(","));
   }
@@ -239,7 +240,7 @@ void ExecuteProcedure(Connection& c, Statement& s, const ifx_sqlvar_t* inputs, i
   if (!LoadProcedure(*c.database, s.procedure, &proc)) throw SqlError{-674, s.procedure, 0};
   // Arguments: the text between the parentheses, evaluated as a select list.
   std::vector<Cell> args;
-  size_t open = 3;
+  size_t open = s.procedureArguments;
   if (s.tokens.size() > open + 2 && s.tokens[open].text == "(" && s.tokens[open + 1].text != ")") {
     size_t close = s.tokens.size() - 1;
     while (close > open && s.tokens[close].text != ")") --close;
@@ -257,7 +258,9 @@ void ExecuteProcedure(Connection& c, Statement& s, const ifx_sqlvar_t* inputs, i
   }
   if (args.size() != proc.params.size()) throw SqlError{-674, s.procedure, 0};
   std::map<std::string, Cell> values;
-  for (size_t i = 0; i < args.size(); ++i) values[proc.params[i]] = args[i];
+  // Each argument takes its parameter's type, as a literal DATETIME becomes a DATE parameter.
+  for (size_t i = 0; i < args.size(); ++i)
+    values[proc.params[i]] = args[i].kind == SQLITE_NULL ? args[i] : StoredForm(args[i], proc.paramTypes[i]);
   size_t end = proc.tokens.size() - 1;
   for (size_t i = proc.body; i + 1 < proc.tokens.size(); ++i)
     if (proc.tokens[i].lower == "end" && (proc.tokens[i + 1].lower == "procedure" || proc.tokens[i + 1].lower == "function"))

@@ -427,6 +427,8 @@ int StoreValue(const Cell& cell, const ColumnType& type, ifx_sqlvar_t& var, bool
         return StoreText(cell.s, var, ctype, truncated);  // a varying text as it is stored
       std::string text = CellText(cell, source);
       if (IsDecimal(source)) text = SwapSeparator(text, '.', DecimalSeparator());
+      // MONEY as text carries the currency symbol, leading as DBMONEY's default has it.
+      if (source.coltype == SQLMONEY) text = "$" + text;
       if (c) text = ToClient(*c, text);
       return StoreText(text, var, ctype, truncated);
     }

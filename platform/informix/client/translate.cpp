@@ -510,8 +510,11 @@ void Translate(Connection& c, Statement& s) {
   if (first == "execute" && t(1).lower == "procedure") {
     s.kind = Kind::Procedure;
     s.sqType = 56;
-    if (!IsName(t(2))) throw SqlError{-201, "", 0};
-    s.procedure = NameOf(t(2));
+    // The name may carry its owner: 'owner'.name or owner.name.
+    size_t name = (t(2).kind == Tok::String || IsName(t(2))) && t(3).text == "." ? 4 : 2;
+    if (!IsName(t(name))) throw SqlError{-201, "", 0};
+    s.procedure = NameOf(t(name));
+    s.procedureArguments = name + 1;
     return;
   }
   if (!c.database) throw SqlError{-349, "", 0};

@@ -47,7 +47,7 @@ TEST_F(CatalogTest, SerialsDefaultsAndReferences) {
   Run("insert into customer (id, name) values (0, 'Cy')");
   EXPECT_EQ(uint32_t(EsqlSqlca()->sqlerrd[1]), 11u);
   Table customers = Rows("select id, name, city, credit from customer order by id");
-  EXPECT_EQ(customers, (Table{{"1", "Ann", "Bern", "100.00"}, {"10", "Bob", "Thun", "5.00"}, {"11", "Cy", "Bern", "100.00"}}));
+  EXPECT_EQ(customers, (Table{{"1", "Ann", "Bern", "$100.00"}, {"10", "Bob", "Thun", "$5.00"}, {"11", "Cy", "Bern", "$100.00"}}));
   Run("insert into orders (cust, qty) values (10, 2)");
   EXPECT_EQ(uint32_t(EsqlSqlca()->sqlerrd[1]), 1000u);
   EXPECT_EQ(Code("insert into orders (cust, qty) values (99, 1)"), -691);

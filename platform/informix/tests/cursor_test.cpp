@@ -162,6 +162,28 @@ TEST_F(CursorTest, ProcedureWithAndWithoutResults) {
   ASSERT_EQ(Fetch(kNext), 0);
   EXPECT_EQ(id_, 42);
   EXPECT_STREQ(label_, "got 42");
+  // The name may carry its owner, quoted or not.
+  EsqlFreeCursor("c1");
+  EsqlFreeCursor("s1");
+  std::string owner = Rows("select owner from sysprocedures where procname = 'twice'")[0][0];
+  Declare(("execute procedure '" + owner + "'.twice(4);").c_str(), 0);
+  ASSERT_EQ(Fetch(kNext), 0);
+  EXPECT_EQ(id_, 8);
+  EXPECT_EQ(Code("execute procedure " + owner + ".bump(1, 'six')"), 0);
+}
+
+TEST_F(CursorTest, ProcedureArgumentsTakeTheirParametersTypes) {
+  Run("create procedure day(d date, t datetime hour to second, n decimal(8,2)) returning date, "
+      "datetime hour to second, decimal(8,2); return d, t, n; end procedure");
+  EXPECT_EQ(Rows("execute procedure day(DATETIME (2024-03-05 00:00:00.00000) YEAR TO FRACTION(5), "
+                 "DATETIME (1900-01-01 07:08:09.00000) YEAR TO FRACTION(5), 3)"),
+            (Table{{"03/05/2024", "07:08:09", "3.00"}}));
+}
+
+TEST_F(CursorTest, MoneyAsTextCarriesTheCurrencySymbol) {
+  Run("create table till (amount money(8,2), plain decimal(8,2))");
+  Run("insert into till values (12.5, 12.5)");
+  EXPECT_EQ(Rows("select amount, plain from till"), (Table{{"$12.50", "12.50"}}));
 }
 
 TEST_F(CursorTest, SimpleLargeObjectsThroughLocators) {

@@ -129,7 +129,7 @@ TEST_F(TranslatorTest, PainterDataDefinition) {
                    {"c17", "5", "3327", "0"}, {"c18", "41", "72", "10"}}));
   EXPECT_EQ(Rows("select colno, type from sysdefaults where tabid = 101"), (Table{{"1", "C"}}));
   Run("insert into painted (c4, c9) values (12.345, 5)");
-  EXPECT_EQ(Rows("select c3, c4, c10, c2 from painted"), (Table{{"1", "12.35", "1", "NULL"}}));
+  EXPECT_EQ(Rows("select c3, c4, c10, c2 from painted"), (Table{{"1", "$12.35", "1", "NULL"}}));
   EXPECT_EQ(Rows("select count(*) from painted where c1 <= CURRENT"), (Table{{"1"}}));
   Run("ALTER TABLE 'tester'.painted\n       ADD (c19 CHAR(5) DEFAULT 'x',\n       c20 INTEGER)");
   Run("ALTER TABLE 'tester'.painted\n       MODIFY (c19 CHAR(8) DEFAULT 'y' NOT NULL)");
