@@ -77,6 +77,14 @@ class CatalogTest : public RequestTest {
   T* Result() const {
     return reinterpret_cast<T*>(static_cast<intptr_t>(request_->ResultValue));
   }
+  // The items of a list the test keeps in place.
+  static void FreeItems(QvList& list) {
+    for (QvListItem* item = list.head; item;) {
+      QvListItem* next = item->next;
+      HostFree(item);
+      item = next;
+    }
+  }
   static std::string Text(const WCHAR* text) { return text ? qv::text::ToUtf8(text) : "(null)"; }
 
   std::u16string main_, owner_;
