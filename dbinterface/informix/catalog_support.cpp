@@ -87,6 +87,24 @@ void InLong(const int32_t* value) { EsqlAddInputVar(CLONGTYPE, const_cast<int32_
 
 int SqlCode() { return *EsqlSqlCode(); }
 
+int PartCountOf(const RequestBlock* request) { return request->Session->ServerKind ? kMaxParts : 8; }
+
+std::string PartList(const char* prefix, int parts) {
+  std::string text;
+  for (int i = 1; i <= parts; ++i) text += std::string(" , ") + prefix + "part" + std::to_string(i);
+  return text;
+}
+
+void OutParts(int32_t* parts, int count) {
+  for (int i = 0; i < count; ++i) OutInt(&parts[i]);
+}
+
+LONG StoreParts(const int32_t* parts, LONG* to) {
+  LONG count = 0;
+  for (; count < kMaxParts && parts[count] != 0; ++count) to[count] = parts[count] < 0 ? -parts[count] : parts[count];
+  return count;
+}
+
 int FetchCatalogRowsUntil(const char* cursor, const char* text, const std::function<bool()>& row, bool* opened) {
   if (opened) *opened = false;
   if (EsqlDeclareStaticCursor(cursor, text) != 0) return 0;

@@ -47,8 +47,12 @@ TEST_F(CatalogAttributes, TableFontsAndComment) {
   EXPECT_EQ(untouched->DataFont.lfHeight, 0);
 
   Exec(kTableRow);
+  ifx_sqlvar_t var{};
+  request_->Session->OutputDescriptor = {1, &var};
   TableRecord* table = TableWithCatalog();
   ASSERT_NE(table, nullptr) << Message();
+  EXPECT_EQ(request_->Session->OutputDescriptor.sqlvar, &var) << "the session's descriptor is put back";
+  request_->Session->OutputDescriptor = {};
   EXPECT_EQ(table->TableId, 4242);
   EXPECT_EQ(Text(table->Comment), "Orders of the shop");
   EXPECT_EQ(table->DataFont.lfHeight, -12);

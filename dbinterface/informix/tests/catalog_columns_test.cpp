@@ -272,4 +272,27 @@ TEST_F(CatalogColumns, ColumnExistsAndTableIds) {
   EXPECT_EQ(request_->ResultValue, 0);
 }
 
+// An ANSI database compares the owner as given; a server that is not a Dynamic Server has
+// eight index parts.
+TEST_F(CatalogColumns, AnAnsiOwnerKeepsItsCaseAndOtherServersReadEightParts) {
+  RequestTest::TearDown();
+  RequestTest::SetUp();
+  qv::settings::Override("InformixDynamicServer", "0");
+  Open("with log mode ansi");
+  ASSERT_EQ(request_->Session->ServerKind, 0);
+  Exec("create table wide (a1 integer, a2 integer, a3 integer, a4 integer, a5 integer, a6 integer, a7 integer, "
+       "a8 integer, a9 integer)");
+  Exec("create unique index wide_all on wide (a9, a8, a7, a6, a5, a4, a3, a2, a1)");
+  EXPECT_TRUE(TableInfo(u"wide", u"TESTER").empty());
+  TableRecord* table = OneTable(u"WIDE");
+  ASSERT_NE(table, nullptr);
+  SetSecond(table);
+  Rout(10);
+  std::vector<IndexRecord*> indexes = Records<IndexRecord>();
+  ASSERT_EQ(indexes.size(), 1u) << Message();
+  EXPECT_EQ(indexes[0]->PartCount, 8);
+  EXPECT_EQ(indexes[0]->Parts[7], 2);
+  EXPECT_EQ(UniqueKey(u"wide").size(), 8u);
+}
+
 }  // namespace

@@ -1,4 +1,5 @@
 // The system catalog reads of keys, referencing tables, synonyms and views.
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,20 @@ class CatalogKeys : public CatalogTest {
   std::u16string ResultText() const {
     auto* text = Result<const WCHAR>();
     return text ? text : u"(null)";
+  }
+  std::u16string Synonym(const char16_t* name, const char16_t* owner, INT64 highHalf = 0) {
+    SetTexts(name, owner);
+    request_->SecondArgument = TabidOf(qv::text::ToUtf8(name).c_str()) | (highHalf << 32);
+    Rout(220);
+    return ResultText();
+  }
+  // A new session on a database of its own.
+  void Reopen(const char* name, const char* options, const char16_t* dbparm = u"") {
+    RequestTest::TearDown();
+    RequestTest::SetUp();
+    MakeDatabase(name, options);
+    Connect(std::u16string(name, name + std::strlen(name)).c_str(), dbparm);
+    ASSERT_EQ(request_->ReturnCode, 0) << Message();
   }
   LONG TabidOf(const char* name) {
     auto rows = Rows(std::string("select tabid from systables where tabname = '") + name + "'");
@@ -88,11 +103,7 @@ TEST_F(CatalogKeys, ForeignKeysWithTheirReferencedTables) {
 // A text that cannot be converted to the database's code set fails in the client: the key
 // requests still answer 0, with the message and the final code telling.
 TEST_F(CatalogKeys, KeyRequestsAnswerZeroAfterAnError) {
-  RequestTest::TearDown();
-  RequestTest::SetUp();
-  MakeDatabase("latin", "");
-  Connect(u"latin", u"Client_Locale='en_us.utf8'");
-  ASSERT_EQ(request_->ReturnCode, 0) << Message();
+  Reopen("latin", "", u"Client_Locale='en_us.utf8'");
   for (DWORD code : {199u, 200u}) {
     SetTexts(u"items", u"\u65e5\u672c");
     Rout(code);
@@ -124,26 +135,16 @@ TEST_F(CatalogKeys, AReferencingTableOncePerConstraint) {
 TEST_F(CatalogKeys, SynonymsAsCreateTexts) {
   Exec("create synonym parent_syn for parent");
   Exec("create private synonym mine for child");
-  SetTexts(u"parent_syn", u"tester");
-  request_->SecondArgument = TabidOf("parent_syn");
-  Rout(220);
-  EXPECT_EQ(ResultText(), u"create synonym 'tester'.parent_syn for 'tester'.parent");
-  SetTexts(u"mine", u"tester");
-  request_->SecondArgument = TabidOf("mine") | (INT64(7) << 32);  // the high half is not the table id
-  Rout(220);
-  EXPECT_EQ(ResultText(), u"create private synonym 'tester'.mine for 'tester'.child");
-  request_->SecondArgument = TabidOf("parent");
-  Rout(220);
-  EXPECT_EQ(request_->ResultValue, 0) << "not a synonym";
+  EXPECT_EQ(Synonym(u"parent_syn", u"tester"), u"create synonym 'tester'.parent_syn for 'tester'.parent");
+  // The high half of the argument is not the table id.
+  EXPECT_EQ(Synonym(u"mine", u"tester", 7), u"create private synonym 'tester'.mine for 'tester'.child");
+  EXPECT_EQ(Synonym(u"parent", u"tester"), u"(null)") << "not a synonym";
   EXPECT_EQ(request_->ReturnCode, 0);
 }
 
 TEST_F(CatalogKeys, ASynonymOfAnotherDatabaseOnAnotherServer) {
   Exec("create synonym remote for stock@ol_other:'owner1'.parts");
-  SetTexts(u"remote", u"tester");
-  request_->SecondArgument = TabidOf("remote");
-  Rout(220);
-  EXPECT_EQ(ResultText(), u"create synonym 'tester'.remote for stock@ol_other:'owner1'.parts");
+  EXPECT_EQ(Synonym(u"remote", u"tester"), u"create synonym 'tester'.remote for stock@ol_other:'owner1'.parts");
 }
 
 TEST_F(CatalogKeys, SynonymNamesThatAreNoNamesAreRefused) {
@@ -163,15 +164,10 @@ TEST_F(CatalogKeys, SynonymNamesThatAreNoNamesAreRefused) {
 }
 
 TEST_F(CatalogKeys, AnAnsiOwnerWithAQuoteIsDoubled) {
-  RequestTest::TearDown();
-  RequestTest::SetUp();
-  Open("with log mode ansi");
+  Reopen("ansi", "with log mode ansi");
   Exec("create table parent (a integer)");
   Exec("create synonym parent_syn for parent");
-  SetTexts(u"parent_syn", u"o'neil");
-  request_->SecondArgument = TabidOf("parent_syn");
-  Rout(220);
-  EXPECT_EQ(ResultText(), u"create synonym 'o''neil'.parent_syn for 'tester'.parent");
+  EXPECT_EQ(Synonym(u"parent_syn", u"o'neil"), u"create synonym 'o''neil'.parent_syn for 'tester'.parent");
 }
 
 // The view's text is longer than one piece, has a blank where a piece ends and a semicolon at
