@@ -99,9 +99,12 @@ void OutParts(int32_t* parts, int count) {
   for (int i = 0; i < count; ++i) OutInt(&parts[i]);
 }
 
-LONG StoreParts(const int32_t* parts, LONG* to) {
+LONG StoreParts(const int32_t* parts, void* to) {
   LONG count = 0;
-  for (; count < kMaxParts && parts[count] != 0; ++count) to[count] = parts[count] < 0 ? -parts[count] : parts[count];
+  for (; count < kMaxParts && parts[count] != 0; ++count) {
+    LONG part = parts[count] < 0 ? -parts[count] : parts[count];
+    std::memcpy(static_cast<char*>(to) + count * sizeof part, &part, sizeof part);
+  }
   return count;
 }
 

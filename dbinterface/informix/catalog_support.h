@@ -52,11 +52,12 @@ void InLong(const int32_t* value);
 int SqlCode();
 
 // Index parts: 16 on a Dynamic Server, else 8; the select list " , <prefix>part1 , ..."; their
-// host variables; the key columns up to the first 0 without their direction, answering how many.
+// host variables; the key columns up to the first 0 without their direction, answering how many
+// (`to` is a record's LONG array, which a packed record may hold unaligned).
 int PartCountOf(const RequestBlock* request);
 std::string PartList(const char* prefix, int parts);
 void OutParts(int32_t* parts, int count);
-LONG StoreParts(const int32_t* parts, LONG* to);
+LONG StoreParts(const int32_t* parts, void* to);
 // Declares a static cursor, opens it and fetches the rows into the host variables, calling
 // `row` after each until it answers false; at the end of the rows (100), or when `row` stopped
 // the fetching, closes and frees it. Answers the rows fetched; the SQL code tells how it ended.

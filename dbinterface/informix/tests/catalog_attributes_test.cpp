@@ -17,7 +17,7 @@ class CatalogAttributes : public CatalogTest {
     CatalogTest::SetUp();
     Open();
     Rout(43);
-    ASSERT_EQ(request_->ReturnCode, 0) << Message();
+    ASSERT_EQ(+request_->ReturnCode, 0) << Message();
     Exec("create table orders (id integer, qty smallint, note char(20))");
   }
   TableRecord* TableWithCatalog() {
@@ -42,31 +42,31 @@ class CatalogAttributes : public CatalogTest {
 TEST_F(CatalogAttributes, TableFontsAndComment) {
   TableRecord* untouched = TableWithCatalog();
   ASSERT_NE(untouched, nullptr);
-  EXPECT_EQ(request_->ReturnCode, 0) << "no catalog row is the normal end";
-  EXPECT_EQ(untouched->Comment, nullptr);
-  EXPECT_EQ(untouched->DataFont.lfHeight, 0);
+  EXPECT_EQ(+request_->ReturnCode, 0) << "no catalog row is the normal end";
+  EXPECT_EQ(+untouched->Comment, nullptr);
+  EXPECT_EQ(+untouched->DataFont.lfHeight, 0);
 
   Exec(kTableRow);
   ifx_sqlvar_t var{};
   request_->Session->OutputDescriptor = {1, &var};
   TableRecord* table = TableWithCatalog();
   ASSERT_NE(table, nullptr) << Message();
-  EXPECT_EQ(request_->Session->OutputDescriptor.sqlvar, &var) << "the session's descriptor is put back";
+  EXPECT_EQ(+request_->Session->OutputDescriptor.sqlvar, &var) << "the session's descriptor is put back";
   request_->Session->OutputDescriptor = {};
-  EXPECT_EQ(table->TableId, 4242);
+  EXPECT_EQ(+table->TableId, 4242);
   EXPECT_EQ(Text(table->Comment), "Orders of the shop");
-  EXPECT_EQ(table->DataFont.lfHeight, -12);
-  EXPECT_EQ(table->DataFont.lfWeight, 700);
-  EXPECT_EQ(table->DataFont.lfItalic, 1);
-  EXPECT_EQ(table->DataFont.lfUnderline, 0);
-  EXPECT_EQ(table->DataFont.lfPitchAndFamily, 34);
+  EXPECT_EQ(+table->DataFont.lfHeight, -12);
+  EXPECT_EQ(+table->DataFont.lfWeight, 700);
+  EXPECT_EQ(+table->DataFont.lfItalic, 1);
+  EXPECT_EQ(+table->DataFont.lfUnderline, 0);
+  EXPECT_EQ(+table->DataFont.lfPitchAndFamily, 34);
   EXPECT_EQ(Text(table->DataFont.lfFaceName), "Arial");
-  EXPECT_EQ(table->HeadingFont.lfUnderline, 1);
-  EXPECT_EQ(table->HeadingFont.lfCharSet, 2);
+  EXPECT_EQ(+table->HeadingFont.lfUnderline, 1);
+  EXPECT_EQ(+table->HeadingFont.lfCharSet, 2);
   EXPECT_EQ(Text(table->HeadingFont.lfFaceName), "Courier New");
-  EXPECT_EQ(table->LabelFont.lfHeight, 0) << "a NULL leaves the field";
-  EXPECT_EQ(table->LabelFont.lfWeight, 300);
-  EXPECT_EQ(table->LabelFont.lfCharSet, 161);
+  EXPECT_EQ(+table->LabelFont.lfHeight, 0) << "a NULL leaves the field";
+  EXPECT_EQ(+table->LabelFont.lfWeight, 300);
+  EXPECT_EQ(+table->LabelFont.lfCharSet, 161);
   EXPECT_EQ(Text(table->LabelFont.lfFaceName), "") << "an empty face name leaves the field";
 }
 
@@ -84,32 +84,32 @@ TEST_F(CatalogAttributes, ColumnAttributesOfATable) {
   table->Columns = &list;
   SetSecond(table);
   Rout(107);
-  ASSERT_EQ(request_->ReturnCode, 0) << Message();
+  ASSERT_EQ(+request_->ReturnCode, 0) << Message();
   const ColumnRecord* id = columns[0];
   EXPECT_EQ(Text(id->Label), "Number");
-  EXPECT_EQ(id->LabelPosition, 1);
+  EXPECT_EQ(+id->LabelPosition, 1);
   EXPECT_EQ(Text(id->Heading), "No.");
-  EXPECT_EQ(id->HeadingPosition, 2);
-  EXPECT_EQ(id->Justify, 1);
+  EXPECT_EQ(+id->HeadingPosition, 2);
+  EXPECT_EQ(+id->Justify, 1);
   EXPECT_EQ(Text(id->Format), "#,##0") << "without formats the mask itself";
-  EXPECT_EQ(id->Height, 65535) << "smallints are not sign-extended";
-  EXPECT_EQ(id->Width, 80);
+  EXPECT_EQ(+id->Height, 65535) << "smallints are not sign-extended";
+  EXPECT_EQ(+id->Width, 80);
   EXPECT_EQ(Text(id->ValidationRule), "positive");
   EXPECT_EQ(Text(id->InitialValue), "1");
   EXPECT_EQ(Text(id->Comment), "the key");
   EXPECT_EQ(Text(id->EditStyle), "codes");
-  EXPECT_EQ(id->ShowAsPicture, 0);
+  EXPECT_EQ(+id->ShowAsPicture, 0);
   EXPECT_EQ(Text(id->TableName), "orders");
   const ColumnRecord* qty = columns[1];
-  EXPECT_EQ(qty->Label, nullptr);
-  EXPECT_EQ(qty->Heading, nullptr) << "an empty heading is none";
-  EXPECT_EQ(qty->HeadingPosition, 3);
-  EXPECT_EQ(qty->Case, 1);
-  EXPECT_EQ(qty->Format, nullptr);
-  EXPECT_EQ(qty->ValidationRule, nullptr);
-  EXPECT_EQ(qty->EditStyle, nullptr);
-  EXPECT_EQ(qty->ShowAsPicture, 1);
-  EXPECT_EQ(columns[2]->Label, nullptr) << "the row of another table is skipped";
+  EXPECT_EQ(+qty->Label, nullptr);
+  EXPECT_EQ(+qty->Heading, nullptr) << "an empty heading is none";
+  EXPECT_EQ(+qty->HeadingPosition, 3);
+  EXPECT_EQ(+qty->Case, 1);
+  EXPECT_EQ(+qty->Format, nullptr);
+  EXPECT_EQ(+qty->ValidationRule, nullptr);
+  EXPECT_EQ(+qty->EditStyle, nullptr);
+  EXPECT_EQ(+qty->ShowAsPicture, 1);
+  EXPECT_EQ(+columns[2]->Label, nullptr) << "the row of another table is skipped";
   FreeItems(list);
 }
 
@@ -123,22 +123,22 @@ TEST_F(CatalogAttributes, OneColumnAndTheCaseOfItsName) {
   SetTexts(u"orders", u"tester");
   SetSecond(&caller);
   Rout(64);
-  ASSERT_EQ(request_->ReturnCode, 0) << Message();
+  ASSERT_EQ(+request_->ReturnCode, 0) << Message();
   std::vector<ColumnRecord*> copies = Records<ColumnRecord>();
   ASSERT_EQ(copies.size(), 1u);
   EXPECT_NE(copies[0], &caller);
-  EXPECT_NE(copies[0]->Name, caller.Name);
-  EXPECT_EQ(copies[0]->Length, 9);
+  EXPECT_NE(+copies[0]->Name, +caller.Name);
+  EXPECT_EQ(+copies[0]->Length, 9);
   EXPECT_EQ(Text(copies[0]->Label), "Number");
-  EXPECT_EQ(copies[0]->Height, 7);
-  EXPECT_EQ(caller.Label, nullptr);
+  EXPECT_EQ(+copies[0]->Height, 7);
+  EXPECT_EQ(+caller.Label, nullptr);
 
   Exec("update 'informix'.qvcatcol set qvc_cnam = 'id'");
   caller.Name = const_cast<WCHAR*>(u"id");
   Rout(64);
   copies = Records<ColumnRecord>();
   ASSERT_EQ(copies.size(), 1u);
-  EXPECT_EQ(copies[0]->Label, nullptr);
+  EXPECT_EQ(+copies[0]->Label, nullptr);
 }
 
 const WCHAR* WINAPI EntryKey(const void* entry) { return static_cast<const WCHAR*>(entry); }
@@ -178,14 +178,14 @@ TEST_F(CatalogAttributes, ColumnsOfSeveralTablesWithFormats) {
   request_->MainText = entries;
   SetSecond(&tables);
   Rout(110);
-  ASSERT_EQ(request_->ReturnCode, 0) << Message();
+  ASSERT_EQ(+request_->ReturnCode, 0) << Message();
   EXPECT_EQ(Text(orderId.Label), "Order");
   EXPECT_EQ(Text(orderId.Format), "#,##0") << "found among the formats";
   EXPECT_EQ(Text(qty.Label), "Quantity");
-  EXPECT_EQ(qty.Format, nullptr) << "a mask that is no format name";
+  EXPECT_EQ(+qty.Format, nullptr) << "a mask that is no format name";
   EXPECT_EQ(Text(lineId.Label), "Line");
   EXPECT_EQ(Text(lineId.TableName), "lines");
-  EXPECT_EQ(unmatched.Label, nullptr);
+  EXPECT_EQ(+unmatched.Label, nullptr);
   FreeItems(tables);
 
   // No table at all: the text ends in "where " and fails; the entries stay the caller's.
@@ -194,7 +194,7 @@ TEST_F(CatalogAttributes, ColumnsOfSeveralTablesWithFormats) {
   request_->MainText = kept;
   SetSecond(&none);
   Rout(110);
-  EXPECT_LT(request_->ReturnCode, 0);
+  EXPECT_LT(+request_->ReturnCode, 0);
   EXPECT_NE(Message().find("SQL Error"), std::string::npos);
   HashDestroy(kept);
 }
@@ -204,15 +204,15 @@ TEST_F(CatalogAttributes, ReadsAreSkippedAfterAFailedCreation) {
   request_->SkipDictionaryRead = 1;
   TableRecord* table = TableWithCatalog();
   ASSERT_NE(table, nullptr);
-  EXPECT_EQ(table->Comment, nullptr);
+  EXPECT_EQ(+table->Comment, nullptr);
   ColumnRecord caller{};
   caller.Name = const_cast<WCHAR*>(u"ID");
   SetSecond(&caller);
   Rout(64);
-  EXPECT_EQ(request_->ResultValue, 0);
+  EXPECT_EQ(+request_->ResultValue, 0);
   for (DWORD code : {89u, 90u, 215u}) {
     Rout(code);
-    EXPECT_EQ(request_->ResultValue, 0) << code;
+    EXPECT_EQ(+request_->ResultValue, 0) << code;
   }
 }
 

@@ -17,9 +17,11 @@ class CatalogKeys : public CatalogTest {
          "foreign key (pb, pa) references parent (b, a) constraint child_fk, "
          "foreign key (qb, qa) references parent (b, a) constraint child_fk2)");
   }
-  static std::string Parts(const LONG* parts, LONG count) {
+  // The parts of a key record, read field by field (the record is byte-packed).
+  template <typename Key>
+  static std::string Parts(const Key* key) {
     std::string text;
-    for (LONG i = 0; i < count; ++i) text += std::to_string(parts[i]) + " ";
+    for (LONG i = 0; i < key->PartCount; ++i) text += std::to_string(key->Parts[i]) + " ";
     return text;
   }
   std::u16string ResultText() const {
@@ -38,7 +40,7 @@ class CatalogKeys : public CatalogTest {
     RequestTest::SetUp();
     MakeDatabase(name, options);
     Connect(std::u16string(name, name + std::strlen(name)).c_str(), dbparm);
-    ASSERT_EQ(request_->ReturnCode, 0) << Message();
+    ASSERT_EQ(+request_->ReturnCode, 0) << Message();
   }
   LONG TabidOf(const char* name) {
     auto rows = Rows(std::string("select tabid from systables where tabname = '") + name + "'");
@@ -51,20 +53,20 @@ TEST_F(CatalogKeys, ACompositePrimaryKeyInKeyOrder) {
   SetTexts(u"PARENT", u"tester");
   SetSecond(&reference);
   Rout(199);
-  ASSERT_EQ(request_->ReturnCode, 0) << Message();
+  ASSERT_EQ(+request_->ReturnCode, 0) << Message();
   auto* key = Result<KeyRecord>();
   ASSERT_NE(key, nullptr);
   EXPECT_EQ(Text(key->Name), "parent_pk");
-  EXPECT_EQ(Parts(key->Parts, key->PartCount), "2 1 ");
-  EXPECT_EQ(key->CallerReference, &reference);
+  EXPECT_EQ(Parts(key), "2 1 ");
+  EXPECT_EQ(+key->CallerReference, &reference);
   EXPECT_EQ(Text(key->Owner), "tester");
 }
 
 TEST_F(CatalogKeys, NoPrimaryKeyAndTheLoginIdForAMissingOwner) {
   SetTexts(u"child", u"tester");
   Rout(199);
-  EXPECT_EQ(request_->ResultValue, 0);
-  EXPECT_EQ(request_->ReturnCode, 0);
+  EXPECT_EQ(+request_->ResultValue, 0);
+  EXPECT_EQ(+request_->ReturnCode, 0);
   EXPECT_EQ(Message(), "");
 
   std::u16string login = u"tester";
@@ -82,22 +84,22 @@ TEST_F(CatalogKeys, ForeignKeysWithTheirReferencedTables) {
   SetTexts(u"child", u"tester");
   SetSecond(this);
   Rout(200);
-  ASSERT_EQ(request_->ReturnCode, 0) << Message();
+  ASSERT_EQ(+request_->ReturnCode, 0) << Message();
   std::vector<ForeignKeyRecord*> keys = Records<ForeignKeyRecord>();
   ASSERT_EQ(keys.size(), 2u);
   EXPECT_EQ(Text(keys[0]->Name), "child_fk");
-  EXPECT_EQ(Parts(keys[0]->Parts, keys[0]->PartCount), "3 2 ");
+  EXPECT_EQ(Parts(keys[0]), "3 2 ");
   EXPECT_EQ(Text(keys[0]->ReferencedTable), "parent");
   EXPECT_EQ(Text(keys[0]->ReferencedOwner), "tester");
   EXPECT_EQ(Text(keys[0]->Owner), "tester");
-  EXPECT_EQ(keys[0]->CallerReference, this);
+  EXPECT_EQ(+keys[0]->CallerReference, this);
   EXPECT_EQ(Text(keys[1]->Name), "child_fk2");
-  EXPECT_EQ(Parts(keys[1]->Parts, keys[1]->PartCount), "5 4 ");
+  EXPECT_EQ(Parts(keys[1]), "5 4 ");
 
   SetTexts(u"parent", u"tester");
   Rout(200);
-  EXPECT_EQ(request_->ResultValue, 0);
-  EXPECT_EQ(request_->ReturnCode, 0);
+  EXPECT_EQ(+request_->ResultValue, 0);
+  EXPECT_EQ(+request_->ReturnCode, 0);
 }
 
 // A text that cannot be converted to the database's code set fails in the client: the key
@@ -107,9 +109,9 @@ TEST_F(CatalogKeys, KeyRequestsAnswerZeroAfterAnError) {
   for (DWORD code : {199u, 200u}) {
     SetTexts(u"items", u"\u65e5\u672c");
     Rout(code);
-    EXPECT_EQ(request_->ReturnCode, 0) << code;
-    EXPECT_EQ(request_->ResultValue, 0) << code;
-    EXPECT_EQ(request_->FinalSqlCode, -1) << code;
+    EXPECT_EQ(+request_->ReturnCode, 0) << code;
+    EXPECT_EQ(+request_->ResultValue, 0) << code;
+    EXPECT_EQ(+request_->FinalSqlCode, -1) << code;
     EXPECT_NE(Message().find("SQL Error"), std::string::npos) << code << ": " << Message();
   }
 }
@@ -117,19 +119,19 @@ TEST_F(CatalogKeys, KeyRequestsAnswerZeroAfterAnError) {
 TEST_F(CatalogKeys, AReferencingTableOncePerConstraint) {
   SetTexts(u"Parent", u"tester");
   Rout(210);
-  ASSERT_EQ(request_->ReturnCode, 0) << Message();
+  ASSERT_EQ(+request_->ReturnCode, 0) << Message();
   std::vector<TableRecord*> tables = Records<TableRecord>();
   ASSERT_EQ(tables.size(), 2u);
   for (TableRecord* t : tables) {
     EXPECT_EQ(Text(t->Name), "child");
     EXPECT_EQ(Text(t->Owner), "tester");
-    EXPECT_EQ(t->NumColumns, 5);
-    EXPECT_EQ(t->TableId, TabidOf("child"));
+    EXPECT_EQ(+t->NumColumns, 5);
+    EXPECT_EQ(+t->TableId, TabidOf("child"));
   }
   SetTexts(u"child", u"tester");
   Rout(210);
-  EXPECT_EQ(request_->ResultValue, 0);
-  EXPECT_EQ(request_->ReturnCode, 0);
+  EXPECT_EQ(+request_->ResultValue, 0);
+  EXPECT_EQ(+request_->ReturnCode, 0);
 }
 
 TEST_F(CatalogKeys, SynonymsAsCreateTexts) {
@@ -139,7 +141,7 @@ TEST_F(CatalogKeys, SynonymsAsCreateTexts) {
   // The high half of the argument is not the table id.
   EXPECT_EQ(Synonym(u"mine", u"tester", 7), u"create private synonym 'tester'.mine for 'tester'.child");
   EXPECT_EQ(Synonym(u"parent", u"tester"), u"(null)") << "not a synonym";
-  EXPECT_EQ(request_->ReturnCode, 0);
+  EXPECT_EQ(+request_->ReturnCode, 0);
 }
 
 TEST_F(CatalogKeys, ASynonymOfAnotherDatabaseOnAnotherServer) {
@@ -158,8 +160,8 @@ TEST_F(CatalogKeys, SynonymNamesThatAreNoNamesAreRefused) {
   for (const auto& c : kRefused) {
     SetTexts(c.name, c.owner);
     Rout(220);
-    EXPECT_EQ(request_->ReturnCode, 999) << qv::text::ToUtf8(c.name);
-    EXPECT_EQ(request_->ResultValue, 0);
+    EXPECT_EQ(+request_->ReturnCode, 999) << qv::text::ToUtf8(c.name);
+    EXPECT_EQ(+request_->ResultValue, 0);
   }
 }
 
@@ -180,11 +182,11 @@ TEST_F(CatalogKeys, ALongViewComesBackWhole) {
   Exec(text + ";\n");
   SetTexts(u"wide", u"tester");
   Rout(97);
-  ASSERT_EQ(request_->ReturnCode, 0) << Message();
+  ASSERT_EQ(+request_->ReturnCode, 0) << Message();
   EXPECT_EQ(qv::text::ToUtf8(ResultText()), text + " \n");
   SetTexts(u"none", u"tester");
   Rout(97);
-  EXPECT_EQ(request_->ResultValue, 0);
+  EXPECT_EQ(+request_->ResultValue, 0);
 }
 
 }  // namespace
