@@ -110,7 +110,8 @@ void ApplyLength(ColumnRecord* column, const ColumnRow& row) {
 
 bool IsQuotedHostType(LONG hostType) { return hostType == 1 || hostType == 2 || hostType == 14; }
 
-// A literal default keeps what follows the first blank; texts come back as SQL literals.
+// A literal default keeps what follows the first blank; texts stand in single quotes, their
+// own quotes as they are (the statements that use the default double them).
 WCHAR* LiteralDefault(RequestBlock* request, const ColumnRecord* column, const char* stored) {
   WCHAR text[kCatalogTextBytes];
   WideInto(request, text, stored);
@@ -121,12 +122,9 @@ WCHAR* LiteralDefault(RequestBlock* request, const ColumnRecord* column, const c
       break;
     }
   if (!IsQuotedHostType(column->HostType)) return HeapStrDup(request->RequestHeap, RequestTag(request), value);
-  WCHAR* escaped = EscapeSqlLiteral(request->RequestHeap, 0, value);
-  if (!escaped) return nullptr;
-  size_t length = qv::text::Length(escaped);
-  auto* quoted = static_cast<WCHAR*>(RequestAlloc(request, (length + 3) * sizeof(WCHAR)));
-  if (quoted) swprintf(quoted, length + 3, u"'%s'", escaped);
-  HeapFreeIn(request->RequestHeap, escaped);
+  size_t length = qv::text::Length(value);
+  auto* quoted = static_cast<WCHAR*>(RequestAlloc(request, 2 * length + 6));
+  if (quoted) swprintf(quoted, length + 3, u"'%s'", value);
   return quoted;
 }
 

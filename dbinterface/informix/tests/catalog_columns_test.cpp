@@ -140,7 +140,8 @@ TEST_F(CatalogColumns, DefaultsOfEachKind) {
   ASSERT_EQ(columns.size(), 11u) << Message();
   std::vector<std::string> defaults;
   for (const ColumnRecord* c : columns) defaults.push_back(Text(c->DefaultText));
-  EXPECT_EQ(defaults, (std::vector<std::string>{"'New York'", "'O''Neil'", "USER", "CURRENT", "NULL", "TODAY", "DBSERVERNAME",
+  // Inner quotes stay single: the statements that write a default double them.
+  EXPECT_EQ(defaults, (std::vector<std::string>{"'New York'", "'O'Neil'", "USER", "CURRENT", "NULL", "TODAY", "DBSERVERNAME",
                                                 "12", "100", "-3", "(null)"}));
 }
 
