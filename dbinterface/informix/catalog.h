@@ -33,3 +33,10 @@ void TableInfoWithCatalog(RequestBlock* request);
 void ReadTableColumnsCatalog(RequestBlock* request);
 void ReadColumnCatalog(RequestBlock* request);
 void ReadColumnCatalogList(RequestBlock* request);
+
+// Product catalog writes (catalog_writes.cpp).
+void SaveTableCatalog(RequestBlock* request);
+void DeleteTableCatalog(RequestBlock* request);
+void PurgeTableCatalog(RequestBlock* request);
+void SaveEditStyle(RequestBlock* request);
+void DeleteEditStyle(RequestBlock* request);

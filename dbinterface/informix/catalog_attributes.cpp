@@ -184,7 +184,6 @@ void BindTableRow(FetchVars& vars, TableRow& row) {
   vars.Int(22, &row.tabid);
 }
 
-// Into a copy: the record's fonts stand unaligned in it.
 LOGFONTW FilledFont(const RequestBlock* request, LOGFONTW font, const FontRow& row, const FetchVars& vars, int at) {
   if (!vars.IsNull(at)) font.lfHeight = row.height;
   if (!vars.IsNull(at + 1)) font.lfWeight = row.weight;
@@ -221,9 +220,8 @@ void ReadTableCatalog(RequestBlock* request, TableRecord* table) {
     ifx_sqlda_t saved = session->OutputDescriptor;
     session->OutputDescriptor = vars.Area();
     while (statement.Fetch(&session->OutputDescriptor)) {
-      table->DataFont = FilledFont(request, table->DataFont, row.fonts[0], vars, 0);
-      table->HeadingFont = FilledFont(request, table->HeadingFont, row.fonts[1], vars, kFontColumns);
-      table->LabelFont = FilledFont(request, table->LabelFont, row.fonts[2], vars, 2 * kFontColumns);
+      for (int f = 0; f < 3; ++f)
+        SetTableFont(table, f, FilledFont(request, TableFont(table, f), row.fonts[f], vars, f * kFontColumns));
       if (!vars.IsNull(21)) table->Comment = WideText(request, row.comment, kLongTextBytes);
       if (!vars.IsNull(22) && row.tabid != 0) table->TableId = row.tabid;
     }

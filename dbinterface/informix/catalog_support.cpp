@@ -133,6 +133,21 @@ int FetchCatalogRows(const char* cursor, const char* text, const std::function<v
                                opened);
 }
 
+namespace {
+constexpr size_t kFontOffsets[] = {offsetof(TableRecord, DataFont), offsetof(TableRecord, HeadingFont),
+                                   offsetof(TableRecord, LabelFont)};
+}
+
+LOGFONTW TableFont(const TableRecord* table, int which) {
+  LOGFONTW font;
+  std::memcpy(&font, reinterpret_cast<const char*>(table) + kFontOffsets[which], sizeof font);
+  return font;
+}
+
+void SetTableFont(TableRecord* table, int which, const LOGFONTW& font) {
+  std::memcpy(reinterpret_cast<char*>(table) + kFontOffsets[which], &font, sizeof font);
+}
+
 bool IsSystemTableName(const WCHAR* owner, const WCHAR* name) {
   if (owner && _wcsicmp(owner, u"system") == 0) return true;
   for (const WCHAR* table : {u"qvcattbl", u"qvcatcol", u"qvcatvld", u"qvcatedt", u"qvcatfmt"})

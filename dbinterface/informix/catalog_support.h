@@ -72,6 +72,10 @@ int FetchCatalogRows(const char* cursor, const char* text, const std::function<v
 TableRecord* MakeTableRecord(RequestBlock* request, const char* owner, const char* name, int16_t ncols, char tabtype,
                              int32_t tabid, bool synonyms);
 
+// A table's three fonts (0 data, 1 heading, 2 label), copied bytewise: they stand unaligned.
+LOGFONTW TableFont(const TableRecord* table, int which);
+void SetTableFont(TableRecord* table, int which, const LOGFONTW& font);
+
 // The system-table rule: owner "system" in any case or one of the product catalog tables.
 bool IsSystemTableName(const WCHAR* owner, const WCHAR* name);
 

@@ -77,6 +77,15 @@ class CatalogTest : public RequestTest {
   T* Result() const {
     return reinterpret_cast<T*>(static_cast<intptr_t>(request_->ResultValue));
   }
+  // A table's data font, copied bytewise (the record holds it unaligned).
+  static LOGFONTW DataFont(const TableRecord* table) {
+    LOGFONTW font;
+    std::memcpy(&font, reinterpret_cast<const char*>(table) + offsetof(TableRecord, DataFont), sizeof font);
+    return font;
+  }
+  static void SetDataFont(TableRecord* table, const LOGFONTW& font) {
+    std::memcpy(reinterpret_cast<char*>(table) + offsetof(TableRecord, DataFont), &font, sizeof font);
+  }
   // The items of a list the test keeps in place.
   static void FreeItems(QvList& list) {
     for (QvListItem* item = list.head; item;) {
