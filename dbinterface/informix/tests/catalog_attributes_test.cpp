@@ -15,10 +15,7 @@ class CatalogAttributes : public CatalogTest {
  protected:
   void SetUp() override {
     CatalogTest::SetUp();
-    Open();
-    Rout(43);
-    ASSERT_EQ(+request_->ReturnCode, 0) << Message();
-    Exec("create table orders (id integer, qty smallint, note char(20))");
+    OpenWithCatalog("create table orders (id integer, qty smallint, note char(20))");
   }
   TableRecord* TableWithCatalog() {
     SetTexts(u"orders", u"tester");

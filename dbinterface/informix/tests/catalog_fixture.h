@@ -17,6 +17,13 @@ class CatalogTest : public RequestTest {
     Connect(u"shop", dbparm);
     ASSERT_EQ(request_->ReturnCode, 0) << Message();
   }
+  // A database with the product catalog and one table made by `ddl`.
+  void OpenWithCatalog(const char* ddl) {
+    Open();
+    Rout(43);
+    ASSERT_EQ(+request_->ReturnCode, 0) << Message();
+    Exec(ddl);
+  }
   void Exec(const std::string& sql) {
     ASSERT_EQ(EsqlExecuteImmediate(sql.c_str()), 0) << sql << ": " << EsqlSqlca()->sqlerrm;
   }

@@ -20,10 +20,7 @@ class CatalogWrites : public CatalogTest {
  protected:
   void SetUp() override {
     CatalogTest::SetUp();
-    Open();
-    Rout(43);
-    ASSERT_EQ(+request_->ReturnCode, 0) << Message();
-    Exec("create table orders (id integer, qty smallint)");
+    OpenWithCatalog("create table orders (id integer, qty smallint)");
   }
   void TearDown() override {
     TakeStatements();
