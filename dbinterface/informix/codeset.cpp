@@ -60,20 +60,44 @@ size_t Utf8Cut(const char* text, size_t bytes) {
   return bytes;
 }
 
-std::string AnsiOf(const WCHAR* text) {
-  int bytes = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
+UINT AnsiCodePage(const CodeSetConverter* c) { return c ? c->AnsiCodePage : CP_ACP; }
+
+std::string AnsiOf(const CodeSetConverter* c, const WCHAR* text) {
+  int bytes = WideCharToMultiByte(AnsiCodePage(c), 0, text, -1, nullptr, 0, nullptr, nullptr);
   std::string out(size_t(bytes > 0 ? bytes : 1), '\0');
-  if (bytes > 0) WideCharToMultiByte(CP_ACP, 0, text, -1, out.data(), bytes, nullptr, nullptr);
+  if (bytes > 0) WideCharToMultiByte(AnsiCodePage(c), 0, text, -1, out.data(), bytes, nullptr, nullptr);
   out.resize(std::strlen(out.c_str()));
   return out;
 }
 
-std::u16string WideOfAnsi(const char* text) {
-  int count = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
+std::u16string WideOfAnsi(const CodeSetConverter* c, const char* text) {
+  int count = MultiByteToWideChar(AnsiCodePage(c), 0, text, -1, nullptr, 0);
   std::u16string out(size_t(count > 0 ? count : 1), u'\0');
-  if (count > 0) MultiByteToWideChar(CP_ACP, 0, text, -1, out.data(), count);
+  if (count > 0) MultiByteToWideChar(AnsiCodePage(c), 0, text, -1, out.data(), count);
   out.resize(qv::text::Length(out.c_str()));
   return out;
+}
+
+// ASCII is the same in UTF-8 and every ANSI code page: such texts are copied as they are, at
+// most `room` characters and a NUL. False, with nothing promised about `to`, for any other text.
+bool AsciiToWide(WCHAR* to, const char* from, size_t room) {
+  size_t n = 0;
+  for (; n < room && from[n]; ++n) {
+    if (static_cast<unsigned char>(from[n]) >= 0x80) return false;
+    to[n] = WCHAR(from[n]);
+  }
+  to[n] = 0;
+  return true;
+}
+
+bool AsciiToNarrow(char* to, const WCHAR* from, size_t room) {
+  size_t n = 0;
+  for (; n < room && from[n]; ++n) {
+    if (from[n] >= 0x80) return false;
+    to[n] = char(from[n]);
+  }
+  to[n] = 0;
+  return true;
 }
 
 void CopyCut(WCHAR* to, const std::u16string& from, int count) {
@@ -98,7 +122,7 @@ CodeSetConverter* CreateConverter(HANDLE heap, LONG utf8, LONG useGls, const cha
   if (!converter) return nullptr;
   auto* fallback = static_cast<FallbackConverter*>(HostAlloc(sizeof(FallbackConverter)));
   if (fallback) *fallback = FallbackConverter{heap, utf8, 0};
-  *converter = CodeSetConverter{fallback, heap, 0, useGls, nullptr, nullptr, 0};
+  *converter = CodeSetConverter{fallback, heap, 0, useGls, nullptr, nullptr, 0, GetACP()};
   if (useGls) {
     const char* dot = clientLocale ? std::strchr(clientLocale, '.') : nullptr;
     converter->ClientCodeSet = dot ? dot + 1 : "1252";
@@ -115,17 +139,38 @@ void DestroyConverter(CodeSetConverter* converter) {
 
 void MarkClientUnicode(CodeSetConverter* converter) { converter->ClientUnicode = 1; }
 
-void ToWide(CodeSetConverter* c, WCHAR* to, const char* from, int count, int trim) {
-  if (!from || !to || count == 0) return;
-  if (UsesGls(c)) {
-    GlsToWide(c, to, from, GlsCount(from, count));
-  } else if (UsesUtf8(c)) {
+namespace {
+
+// The fallback conversions into a caller's buffer of `room` characters or bytes.
+void FallbackToWide(CodeSetConverter* c, WCHAR* to, const char* from, int room) {
+  if (AsciiToWide(to, from, size_t(room) - 1)) return;
+  if (UsesUtf8(c)) {
     WCHAR* wide = HeapUtf8ToWide(c->Fallback->Heap, 0, from);
-    CopyCut(to, wide ? std::u16string(wide) : std::u16string(), count < 0 ? kUnknownWideCount : count);
+    CopyCut(to, wide ? std::u16string(wide) : std::u16string(), room);
     HeapFreeIn(c->Fallback->Heap, wide);
   } else {
-    CopyCut(to, WideOfAnsi(from), count < 0 ? kUnknownWideCount : count);
+    CopyCut(to, WideOfAnsi(c, from), room);
   }
+}
+
+void FallbackToNarrow(CodeSetConverter* c, char* to, const WCHAR* from, int bytes) {
+  if (AsciiToNarrow(to, from, size_t(NarrowBytes(from, bytes, 1)) - 1)) return;
+  if (UsesUtf8(c)) {
+    char* utf8 = HeapWideToUtf8(c->Fallback->Heap, 0, from);
+    CopyCut(to, utf8 ? utf8 : "", utf8 ? Utf8Cut(utf8, size_t(NarrowBytes(from, bytes, 1) - 1)) : 0);
+    HeapFreeIn(c->Fallback->Heap, utf8);
+  } else {
+    std::string ansi = AnsiOf(c, from);
+    CopyCut(to, ansi.c_str(), std::min(ansi.size(), size_t(NarrowBytes(from, bytes, 2) - 1)));
+  }
+}
+
+}  // namespace
+
+void ToWide(CodeSetConverter* c, WCHAR* to, const char* from, int count, int trim) {
+  if (!from || !to || count == 0) return;
+  if (UsesGls(c)) GlsToWide(c, to, from, GlsCount(from, count));
+  else FallbackToWide(c, to, from, count < 0 ? kUnknownWideCount : count);
   TrimIf(to, trim);
 }
 
@@ -142,7 +187,7 @@ WCHAR* ToWideN(CodeSetConverter* c, const char* from, int count, int trim) {
   } else if (c && c->Fallback) {
     int n = count < 0 ? int(std::strlen(from)) + 10 : count;
     out = n > 0 ? static_cast<WCHAR*>(HeapAllocIn(c->Fallback->Heap, 0, SIZE_T(n) * sizeof(WCHAR))) : nullptr;
-    if (out) CopyCut(out, WideOfAnsi(from), n);
+    if (out) CopyCut(out, WideOfAnsi(c, from), n);
   }
   TrimIf(out, trim);
   return out;
@@ -150,16 +195,8 @@ WCHAR* ToWideN(CodeSetConverter* c, const char* from, int count, int trim) {
 
 void ToNarrowInto(CodeSetConverter* c, char* to, const WCHAR* from, int bytes) {
   if (!from || !to || bytes == 0) return;
-  if (UsesGls(c)) {
-    GlsToNarrow(c, to, from, NarrowBytes(from, bytes, 1));
-  } else if (UsesUtf8(c)) {
-    char* utf8 = HeapWideToUtf8(c->Fallback->Heap, 0, from);
-    CopyCut(to, utf8 ? utf8 : "", utf8 ? Utf8Cut(utf8, size_t(NarrowBytes(from, bytes, 1) - 1)) : 0);
-    HeapFreeIn(c->Fallback->Heap, utf8);
-  } else {
-    std::string ansi = AnsiOf(from);
-    CopyCut(to, ansi.c_str(), std::min(ansi.size(), size_t(NarrowBytes(from, bytes, 2) - 1)));
-  }
+  if (UsesGls(c)) GlsToNarrow(c, to, from, NarrowBytes(from, bytes, 1));
+  else FallbackToNarrow(c, to, from, bytes);
 }
 
 char* ToNarrow(CodeSetConverter* c, const WCHAR* from, int bytes) {
@@ -175,7 +212,7 @@ char* ToNarrow(CodeSetConverter* c, const WCHAR* from, int bytes) {
   int n = NarrowBytes(from, bytes, 2);
   auto* out = n > 0 ? static_cast<char*>(HeapAllocIn(c->Fallback->Heap, 0, SIZE_T(n))) : nullptr;
   if (out) {
-    std::string ansi = AnsiOf(from);
+    std::string ansi = AnsiOf(c, from);
     CopyCut(out, ansi.c_str(), std::min(ansi.size(), size_t(n - 1)));
   }
   return out;

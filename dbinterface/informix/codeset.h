@@ -19,6 +19,7 @@ struct CodeSetConverter {
   const char* ClientCodeSet;   // points into the session's ClientLocale, or a constant
   const char* UnicodeCodeSet;
   LONG LastResult;
+  UINT AnsiCodePage;           // the ANSI code page at creation
 };
 
 // Null when it cannot be allocated.

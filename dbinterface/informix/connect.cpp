@@ -1,4 +1,5 @@
 // DBF_CONNECT, DBF_DISCONNECT, the connection switch and the transaction statements.
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -11,7 +12,9 @@
 namespace {
 
 LONG volatile connectionCounter = 0;
-const char* currentConnection = nullptr;  // compared by identity
+// Compared by identity; written under the process lock, read without it by the switch's quick
+// test (a session that is current stays current until the lock holder changes it).
+std::atomic<const char*> currentConnection{nullptr};
 
 constexpr int kLoginField = 19;
 constexpr int kTargetBytes = 256;
@@ -401,9 +404,10 @@ void CloneSession(RequestBlock* request) {
 
 BOOL SwitchConnection(RequestBlock* request) {
   SessionBlock* session = request->Session;
+  if (!session || !session->ConnectionName || session->ConnectionName == currentConnection.load()) return TRUE;
   BOOL switched = TRUE;
   LockProcess();
-  if (session && session->ConnectionName && session->ConnectionName != currentConnection) {
+  if (session->ConnectionName != currentConnection) {
     if (EsqlSetConnection(0, session->ConnectionName, 0) != 0 || *EsqlSqlCode() != 0) {
       MapNativeError(request);
       switched = FALSE;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "codeset.h"
 #include "records.h"
@@ -112,14 +113,18 @@ void ConvertDecimal(RequestBlock* request, const Column& column, const char* slo
   if (column.Bytes >= sizeof decimal) std::memcpy(column.Value, decimal, sizeof decimal);
 }
 
-void ConvertText(RequestBlock* request, const Column& column, Protocol protocol) {
+// The client's text in the row's slot, converted into the runtime's buffer: both bounded, the
+// slot by its length, the buffer by its characters.
+void ConvertText(RequestBlock* request, const Column& column, const ifx_sqlvar_t& var, Protocol protocol) {
   SessionBlock* session = request->Session;
   auto* buffer = static_cast<WCHAR*>(column.Value);
   if (column.Characters <= 0) return;
-  WCHAR* wide = ToWideN(session->Converter, static_cast<const char*>(column.Value), column.Characters, 0);
+  SIZE_T slotBytes = SIZE_T(std::max(var.sqllen, 0));
+  std::string unterminated;
+  const char* text = var.sqldata ? var.sqldata : "";
+  if (var.sqldata && !std::memchr(text, 0, slotBytes)) text = unterminated.assign(text, slotBytes).c_str();
   std::memset(buffer, 0, SIZE_T(column.Characters) * sizeof(WCHAR));
-  if (wide) lstrcpynW(buffer, wide, column.Characters);
-  FreeConverted(session->Converter, wide);
+  ToWide(session->Converter, buffer, text, column.Characters, 0);
   if (protocol == Protocol::Array && column.TypeId == 19 && column.Characters > 1) buffer[1] = 0;
   bool trim = session->TrimSpaces && (protocol == Protocol::List || !session->NoRuntimeTrimSpaces);
   if (trim) TrimText(buffer, 0);
@@ -134,6 +139,7 @@ void ConvertInt8(const Column& column, const char* text) {
 
 bool SkipsRawCopy(const Column& column, Protocol protocol) {
   switch (column.HostType) {
+    case 1: case 2:  // texts are converted from the slot itself
     case 4: case 7: case 8: case 9: case 17: return true;
     case 23: return protocol == Protocol::Array;
     default: return column.TypeId == TYPE_INTERVAL;
@@ -158,7 +164,7 @@ void ConvertColumn(RequestBlock* request, const Column& column, const ifx_sqlvar
   if (column.TypeId == TYPE_INTERVAL) return ConvertInterval(request->Session, column, slot);
   switch (column.HostType) {
     case 1:
-    case 2: return ConvertText(request, column, protocol);
+    case 2: return ConvertText(request, column, var, protocol);
     case 4:
     case 17: return ConvertDecimal(request, column, slot);
     case 7: return ConvertDate(request->Session, column, slot);

@@ -1,4 +1,5 @@
 // Input parameters: the runtime's parameter records as the client's input descriptor.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -11,6 +12,8 @@ namespace {
 
 constexpr int kQualifierTime = TU_ENCODE(11, TU_HOUR, TU_F5);
 constexpr int kQualifierDateTime = TU_ENCODE(19, TU_YEAR, TU_F5);
+// The client's lengths are 32-bit.
+constexpr INT64 kMaxTextParameterBytes = 0x7fffffff;
 
 int CountItems(const QvList* list) {
   int count = 0;
@@ -103,8 +106,15 @@ void BindInt8(RequestBlock* request, ifx_sqlvar_t& var, ParamRecord* param) {
 void BindText(RequestBlock* request, ifx_sqlvar_t& var, ParamRecord* param) {
   SessionBlock* session = request->Session;
   auto* text = static_cast<const WCHAR*>(param->Value);
-  int characters = param->DeclaredLength > 0 ? param->DeclaredLength : (text ? lstrlenW(text) : 0);
-  SIZE_T bytes = SIZE_T(characters) * 3 + 1;
+  // Room for the text as far as its declared length reaches, never for more than it holds.
+  INT64 characters = text ? lstrlenW(text) : 0;
+  if (param->DeclaredLength > 0) characters = std::min<INT64>(characters, param->DeclaredLength);
+  UINT64 bytes = UINT64(characters) * 3 + 1;
+  if (bytes > UINT64(kMaxTextParameterBytes)) {
+    WCHAR message[128];
+    swprintf(message, 128, u"A text parameter of %ld characters is longer than the client takes.", long(characters));
+    return Fail999(request, message);
+  }
   char* copy = static_cast<char*>(param->NarrowCopy ? HeapReallocIn(request->RequestHeap, param->NarrowCopy, bytes)
                                                      : RequestAlloc(request, bytes));
   if (!copy) return;

@@ -118,7 +118,12 @@ void PointLastSerial(RequestBlock* request) {
 
 void SaveInsertSerial(RequestBlock* request) {
   if (!request->Session) return;
-  swprintf(request->Session->InsertSerialText, 20, u"%lu", static_cast<unsigned long>(ULONG(EsqlSqlca()->sqlerrd[1])));
+  // Once per inserted row: the digits are written without a format.
+  WCHAR digits[20];
+  int n = 0;
+  for (ULONG serial = ULONG(EsqlSqlca()->sqlerrd[1]); n == 0 || serial; serial /= 10) digits[n++] = WCHAR(u'0' + serial % 10);
+  for (int k = 0; k < n; ++k) request->Session->InsertSerialText[k] = digits[n - 1 - k];
+  request->Session->InsertSerialText[n] = 0;
   PointLastSerial(request);
 }
 

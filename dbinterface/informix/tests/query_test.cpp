@@ -597,4 +597,243 @@ TEST_F(Query, FetchWithoutDescribeAndBindWithout) {
   EXPECT_EQ(Message(), "Cursor is not open.");
 }
 
+TEST_F(Query, TheCatalogAndTheStorageAreTheClientsOwn) {
+  struct Case {
+    const char16_t* text;
+    LONG returnCode;
+  } cases[] = {
+      {u"select * from pragma_table_info('orders')", -206},
+      {u"select o.id from orders o, pragma_database_list d", -206},
+      {u"select sql from sqlite_master", -206},
+      {u"select id from orders where id in (select rootpage from main.sqlite_schema)", -206},
+      {u"select next from ifx_serial", -206},
+      {u"insert into systables (tabname, tabid) values ('fake', 500)", -275},
+      {u"update syscolumns set coltype = 0", -273},
+      {u"update 'informix'.systables set ncols = 0 where tabname = 'orders'", -273},
+      {u"delete from sysusers", -274},
+      {u"select tabname from systables where tabid = 1", 0},
+      {u"insert into orders (qty) values (1)", 0},
+  };
+  LONG users = Count("select count(*) from sysusers");
+  for (const Case& c : cases) {
+    EXPECT_EQ(Statement(c.text), c.returnCode) << qv::text::ToUtf8(c.text) << ": " << Message();
+    Run(request_.get(), 71);
+  }
+  EXPECT_EQ(Count("select count(*) from sysusers"), users);
+  EXPECT_EQ(Count("select count(*) from systables where tabname = 'fake'"), 0);
+}
+
+TEST_F(Query, DataDefinitionWithTrailingTextIsASyntaxError) {
+  const char16_t* cases[] = {u"create table second (a integer); drop table orders", u"drop table orders extra",
+                             u"create table second (a integer) garbage",
+                             u"grant select on orders to public; delete from sysusers",
+                             u"create view v2 as select id from orders; drop table orders"};
+  for (const char16_t* text : cases) {
+    EXPECT_EQ(Statement(text), -201) << qv::text::ToUtf8(text) << ": " << Message();
+  }
+  EXPECT_EQ(Count("select count(*) from systables where tabname in ('orders')"), 1);
+  EXPECT_EQ(Count("select count(*) from systables where tabname in ('second', 'v2')"), 0);
+  EXPECT_EQ(Statement(u"create table second (a integer);"), 0) << "one closing semicolon is fine: " << Message();
+}
+
+// Decimals keep every digit on their way in (parameters and literals) and out (runtime
+// decimals), and SQL still compares, orders and sums them as numbers.
+TEST_F(Query, DecimalsKeepEveryDigit) {
+  ASSERT_EQ(Statement(u"create table ledger (d decimal(30,2), m money(28,2))"), 0) << Message();
+  unsigned char big[16];
+  ASSERT_TRUE(DecimalFromText(big, u"1234567890123456789.12"));
+  Params p;
+  p.Add(4, big);
+  request_->SecondArgument = p.Finish();
+  Prepare(u"insert into ledger (d) values (?)", nullptr, 224);
+  ASSERT_EQ(Run(request_.get(), 5)->ReturnCode, 0) << Message();
+  p.HandedOver();
+  for (const char16_t* text : {u"insert into ledger values (1234567890123456789.11, 12345678901234567890123456.78)",
+                               u"insert into ledger values (-3, -0.5)", u"insert into ledger (d) values (9.25)",
+                               u"insert into ledger (d) values (100)", u"insert into ledger (d) values (10.5)"})
+    ASSERT_EQ(Statement(text), 0) << qv::text::ToUtf8(text) << ": " << Message();
+
+  ArrayRows rows;
+  Prepare(u"select d, m from ledger order by d");
+  rows.Bind(request_.get());
+  ASSERT_EQ(Run(request_.get(), 5)->ReturnCode, 0) << Message();
+  std::vector<std::u16string> ordered, money;
+  while (Run(request_.get(), 56)->ReturnCode == 0) {
+    ordered.push_back(rows.Decimal(0));
+    if (rows.indicators[1] == 0) money.push_back(rows.Decimal(1));
+  }
+  EXPECT_EQ(request_->ReturnCode, 1) << Message();
+  EXPECT_EQ(ordered, (std::vector<std::u16string>{u"-3.00", u"9.25", u"10.50", u"100.00", u"1234567890123456789.11",
+                                                  u"1234567890123456789.12"}));
+  EXPECT_EQ(money, (std::vector<std::u16string>{u"-0.50", u"12345678901234567890123456.78"}));
+
+  EXPECT_EQ(Count("select count(*) from ledger where d > 1234567890123456789.11"), 1);
+  EXPECT_EQ(Count("select count(*) from ledger where d between 9.5 and 100"), 2);
+  EXPECT_EQ(Count("select count(*) from ledger where d = -3"), 1);
+  EXPECT_EQ(Count("select count(*) from ledger where m < 0"), 1);
+  ArrayRows sum;
+  Prepare(u"select sum(d), max(d), min(m) from ledger");
+  sum.Bind(request_.get());
+  Run(request_.get(), 5);
+  ASSERT_EQ(Run(request_.get(), 56)->ReturnCode, 0) << Message();
+  EXPECT_EQ(sum.Text(0), u"2469135780246913694.98");
+  EXPECT_EQ(sum.Text(1), u"1234567890123456789.12");
+  EXPECT_EQ(sum.Text(2), u"-0.50");
+}
+
+TEST_F(Query, DecimalsOfThirtyTwoDigitsAndBeyondThePrecision) {
+  ASSERT_EQ(Statement(u"create table wide32 (w decimal(32,0), d decimal(30,2))"), 0) << Message();
+  Params p;
+  p.AddText(2, u"12345678901234567890123456789012");
+  request_->SecondArgument = p.Finish();
+  Prepare(u"insert into wide32 (w) values (?)", nullptr, 224);
+  ASSERT_EQ(Run(request_.get(), 5)->ReturnCode, 0) << Message();
+  p.HandedOver();
+  EXPECT_EQ(Count("select count(*) from wide32 where w = 12345678901234567890123456789012"), 1);
+  EXPECT_EQ(Count("select count(*) from wide32 where w = 12345678901234567890123456789013"), 0);
+  char text[64] = {};
+  EsqlBeginInputVars();
+  EsqlBeginOutputVars();
+  EsqlAddOutputVar(CVCHARTYPE, text, sizeof text, nullptr);
+  ASSERT_EQ(EsqlSelectInto("select w from wide32"), 0);
+  EXPECT_STREQ(text, "12345678901234567890123456789012");
+  dec_t exact;
+  EsqlBeginInputVars();
+  EsqlBeginOutputVars();
+  EsqlAddOutputVar(CDECIMALTYPE, &exact, sizeof exact, nullptr);
+  ASSERT_EQ(EsqlSelectInto("select w from wide32"), 0);
+  char back[80];
+  ASSERT_EQ(EsqlDecimalToText(&exact, back, 79, 0), 0);
+  EXPECT_STREQ(back, "12345678901234567890123456789012");
+
+  // 29 digits before the point do not fit a DECIMAL(30,2): refused, never rounded.
+  EXPECT_EQ(Statement(u"insert into wide32 (d) values (12345678901234567890123456789.12)"), -1226) << Message();
+  Params q;
+  q.AddText(2, u"-12345678901234567890123456789");
+  request_->SecondArgument = q.Finish();
+  Prepare(u"insert into wide32 (d) values (?)", nullptr, 224);
+  EXPECT_EQ(Run(request_.get(), 5)->ReturnCode, -1226) << Message();
+  q.HandedOver();
+  EXPECT_EQ(Count("select count(*) from wide32"), 1);
+}
+
+// With a session whose locale writes numbers with a decimal comma, the decimals qvifx offers as
+// "12,5" are the client's decimals, and fetched ones come back to the runtime's form.
+TEST_F(Query, DecimalCommaOfTheSessionsLocale) {
+  Rout(4);
+  Connect(u"shop", u"DecimalSeparator=',',Client_Locale='de_de.8859-1'");
+  ASSERT_EQ(request_->ReturnCode, 0) << Message();
+  unsigned char price[16];
+  ASSERT_TRUE(DecimalFromText(price, u"12.5"));
+  Params p;
+  p.Add(4, price);
+  p.AddText(2, u"7,25");
+  request_->SecondArgument = p.Finish();
+  Prepare(u"insert into orders (price, amount) values (?, ?)", nullptr, 224);
+  ASSERT_EQ(request_->ReturnCode, 0) << Message();
+  EXPECT_EQ(request_->Session->InputDescriptor.sqlvar[0].sqltype, CDECIMALTYPE);
+  Run(request_.get(), 5);
+  p.HandedOver();
+  ASSERT_EQ(request_->ReturnCode, 0) << Message();
+  ArrayRows rows;
+  Prepare(u"select price, amount from orders");
+  rows.Bind(request_.get());
+  Run(request_.get(), 5);
+  ASSERT_EQ(Run(request_.get(), 56)->ReturnCode, 0) << Message();
+  EXPECT_EQ(rows.Decimal(0), u"12.50");
+  EXPECT_EQ(rows.Decimal(1), u"7.25");
+}
+
+TEST_F(Query, DelimitedIdentifiersStayOnAfterConnect) {
+  Rout(4);
+  Connect(u"shop", u"DelimitIdentifier=Yes");
+  ASSERT_EQ(request_->ReturnCode, 0) << Message();
+  EXPECT_EQ(std::string(EsqlLoginBlock()->DelimIdent, 3), std::string(3, '\0')) << "the login block is cleared";
+  ASSERT_EQ(Statement(u"create table \"Mixed Case\" (\"Col A\" integer)"), 0) << Message();
+  ASSERT_EQ(Statement(u"insert into \"Mixed Case\" values (3)"), 0) << Message();
+  ArrayRows rows;
+  Prepare(u"select \"Col A\" from \"Mixed Case\" where \"Col A\" = 3");
+  rows.Bind(request_.get());
+  Run(request_.get(), 5);
+  ASSERT_EQ(Run(request_.get(), 56)->ReturnCode, 0) << Message();
+  EXPECT_EQ(rows.Value<LONG>(0), 3);
+}
+
+TEST_F(Query, MessagesNameTheConstraintAndTheIsamError) {
+  ASSERT_EQ(Statement(u"create table codes (c integer, d integer, unique (c, d) constraint codes_once)"), 0) << Message();
+  ASSERT_EQ(Statement(u"create unique index one_name on orders (name)"), 0) << Message();
+  struct Case {
+    const char16_t* text;
+    std::string message;
+  } cases[] = {
+      {u"insert into codes values (1, 2)", ""},
+      {u"insert into codes values (1, 2)",
+       "SQL Error -268 : Unique constraint (codes_once) violated. ISAM Error -100: ISAM error: duplicate value for a "
+       "record with unique key. "},
+      {u"insert into orders (name) values ('x')", ""},
+      {u"insert into orders (name) values ('x')",
+       "SQL Error -268 : Unique constraint (one_name) violated. ISAM Error -100: ISAM error: duplicate value for a "
+       "record with unique key. "},
+      {u"select * from nowhere",
+       "SQL Error -206 : The specified table (nowhere) is not in the database. ISAM Error -111: ISAM error: no record "
+       "found. "},
+      {u"select n from orders o where exists (select 1 from gone g where g.x = o.n)",
+       "SQL Error -206 : The specified table (gone) is not in the database. ISAM Error -111: ISAM error: no record "
+       "found. "},
+  };
+  for (const Case& c : cases) {
+    Statement(c.text);
+    EXPECT_EQ(Message(), c.message) << qv::text::ToUtf8(c.text);
+    Run(request_.get(), 71);
+  }
+}
+
+// A runtime buffer smaller than the column's text: the copy stops at the buffer (the sanitizer
+// build sees any read past it).
+TEST_F(Query, TextIntoABufferSmallerThanTheColumn) {
+  ASSERT_EQ(Statement(u"insert into orders (name, qty) values ('abcdefghijklmnopqrst', 9)"), 0) << Message();
+  Prepare(u"select name, qty from orders");
+  Run(request_.get(), 53);
+  ASSERT_EQ(request_->ResultValue, 2);
+  std::vector<ColumnBinding> columns(2);
+  Store(request_->ColumnArray, static_cast<void*>(columns.data()));
+  request_->ColumnCount = 2;
+  Run(request_.get(), 54);
+  ASSERT_EQ(UINT64(columns[0].CharLength), 21u);
+  columns[0].BufferSize = 8;  // four characters
+  columns[1].BufferSize = 16;
+  std::vector<unsigned char> name(8, 0xcc), qty(16, 0);
+  INT64 indicators[2] = {};
+  columns[0].ValuePointer = name.data();
+  columns[1].ValuePointer = qty.data();
+  columns[0].IndicatorPointer = &indicators[0];
+  columns[1].IndicatorPointer = &indicators[1];
+  Run(request_.get(), 55);
+  Run(request_.get(), 5);
+  Run(request_.get(), 56);
+  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(name.data())), u"abc");
+  SHORT value;
+  std::memcpy(&value, qty.data(), 2);
+  EXPECT_EQ(value, 9);
+}
+
+// A declared length far beyond the text is no size to allocate, and the text is kept whole.
+TEST_F(Query, DeclaredLengthBeyondTheTextKeepsTheText) {
+  Params p;
+  p.AddText(2, u"0123456789");
+  p.records.back().DeclaredLength = 0x55555556;
+  request_->SecondArgument = p.Finish();
+  Prepare(u"insert into orders (name) values (?)", nullptr, 224);
+  ASSERT_EQ(request_->ReturnCode, 0) << Message();
+  Run(request_.get(), 5);
+  p.HandedOver();
+  ASSERT_EQ(request_->ReturnCode, 0) << Message();
+  ArrayRows rows;
+  Prepare(u"select name from orders");
+  rows.Bind(request_.get());
+  Run(request_.get(), 5);
+  ASSERT_EQ(Run(request_.get(), 56)->ReturnCode, 0) << Message();
+  EXPECT_EQ(rows.Text(0), u"0123456789");
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "client.h"
+#include "parser.h"
 
 namespace ifx {
 
@@ -87,6 +88,9 @@ constexpr Template kTemplates[] = {
     {-259, "Cursor not open."},
     {-266, "There is no current row for UPDATE/DELETE cursor."},
     {-268, "Unique constraint (%s) violated."},
+    {-273, "No UPDATE permission for (%s)."},
+    {-274, "No DELETE permission for (%s)."},
+    {-275, "No INSERT permission for (%s)."},
     {-284, "A subquery has returned not exactly one row."},
     {-302, "No permission to grant or revoke the privilege (%s)."},
     {-310, "Table (%s) already exists in database."},
@@ -132,6 +136,38 @@ constexpr Template kTemplates[] = {
     {-9810, "Smart large object (%s) cannot be opened."},
 };
 
+// The constraint (else the unique index) behind SQLite's "table.column, ..." of a violation.
+std::string UniqueConstraintName(sqlite3* db, const std::string& detail) {
+  std::string table, columns;
+  for (size_t start = 0; start < detail.size();) {
+    size_t end = std::min(detail.find(", ", start), detail.size());
+    std::string piece = detail.substr(start, end - start);
+    size_t dot = piece.find('.');
+    if (dot == std::string::npos) return "";
+    table = piece.substr(0, dot);
+    columns += (columns.empty() ? "" : ",") + piece.substr(dot + 1);
+    start = end + 2;
+  }
+  Query unique(db,
+               "SELECT i.idxname, i.tabid, i.part1, i.part2, i.part3, i.part4, i.part5, i.part6, i.part7, i.part8, "
+               "i.part9, i.part10, i.part11, i.part12, i.part13, i.part14, i.part15, i.part16 "
+               "FROM sysindexes i, systables t WHERE t.tabname = ? AND i.tabid = t.tabid AND i.idxtype = 'U'");
+  unique.Bind(1, table);
+  while (unique.Step()) {
+    std::string names;
+    for (int i = 0; i < 16 && unique.Int(2 + i); ++i) {
+      Query column(db, "SELECT colname FROM syscolumns WHERE tabid = ? AND colno = ?");
+      column.Bind(1, unique.Int(1)).Bind(2, std::abs(unique.Int(2 + i)));
+      names += (names.empty() ? "" : ",") + (column.Step() ? column.Text(0) : "");
+    }
+    if (names != columns) continue;
+    Query constraint(db, "SELECT constrname FROM sysconstraints WHERE idxname = ?");
+    constraint.Bind(1, unique.Text(0));
+    return Parser::Trim(constraint.Step() ? constraint.Text(0) : unique.Text(0));
+  }
+  return "";
+}
+
 }  // namespace
 
 int SqlErrorFromSqlite(sqlite3* db, int rc, std::string_view context) {
@@ -152,9 +188,9 @@ int SqlErrorFromSqlite(sqlite3* db, int rc, std::string_view context) {
     if (rc == SQLITE_CONSTRAINT_NOTNULL) return Fail(SqlError{-391, after("failed: "), 0});
     if (rc == SQLITE_CONSTRAINT_FOREIGNKEY) return Fail(SqlError{-691, std::string(context), 0});
     if (rc == SQLITE_CONSTRAINT_CHECK) return Fail(SqlError{-530, after("failed: "), 0});
-    return Fail(SqlError{-268, std::string(context), -100});
+    return Fail(SqlError{-268, context.empty() ? UniqueConstraintName(db, after("failed: ")) : std::string(context), -100});
   }
-  if (message.rfind("no such table: ", 0) == 0) return Fail(-206, after("no such table: "));
+  if (message.rfind("no such table: ", 0) == 0) return Fail(SqlError{-206, after("no such table: "), -111});
   if (message.rfind("no such column: ", 0) == 0) return Fail(-217, after("no such column: "));
   if (message.find("already exists") != std::string::npos) return Fail(-310, std::string(context));
   if (message.find("syntax error") != std::string::npos || message.find("incomplete input") != std::string::npos)
@@ -257,20 +293,24 @@ std::string QuoteString(std::string_view text) {
 }
 
 // ---- SQLite helpers ---------------------------------------------------------------------------
+void ThrowFromSqlite(sqlite3* db) {
+  SqlErrorFromSqlite(db, sqlite3_extended_errcode(db));
+  const ifx_sqlca_t& ca = State().sqlca;
+  throw SqlError{ca.sqlcode, ca.sqlerrm, int(ca.sqlerrd[1])};
+}
+
 void Exec(sqlite3* db, const std::string& sql) {
   char* error = nullptr;
   int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
   sqlite3_free(error);
   if (rc != SQLITE_OK) {
-    SqlErrorFromSqlite(db, sqlite3_extended_errcode(db));
-    throw SqlError{State().sqlca.sqlcode, State().sqlca.sqlerrm, 0};
+    ThrowFromSqlite(db);
   }
 }
 
 Query::Query(sqlite3* db, const std::string& sql) {
   if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
-    SqlErrorFromSqlite(db, sqlite3_extended_errcode(db));
-    throw SqlError{State().sqlca.sqlcode, State().sqlca.sqlerrm, 0};
+    ThrowFromSqlite(db);
   }
 }
 
@@ -291,8 +331,7 @@ bool Query::Step() {
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) return false;
   sqlite3* db = sqlite3_db_handle(stmt);
-  SqlErrorFromSqlite(db, sqlite3_extended_errcode(db));
-  throw SqlError{State().sqlca.sqlcode, State().sqlca.sqlerrm, 0};
+  ThrowFromSqlite(db);
 }
 
 int64_t Query::Int(int column) const { return sqlite3_column_int64(stmt, column); }

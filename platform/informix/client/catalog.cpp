@@ -53,8 +53,6 @@ constexpr CatalogTable kCatalog[] = {
     {"syschecks", "constrid integer, type char(1), seqno smallint, checktext char(32)"},
 };
 
-constexpr int kFirstUserTabid = 100;
-
 int32_t Today() {
   time_t now = time(nullptr);
   tm local{};
@@ -198,7 +196,7 @@ std::string StorageDeclaration(const ColumnType& type) {
     case SQLFLOAT: case SQLSMFLOAT:
       return "REAL";
     case SQLDECIMAL: case SQLMONEY:
-      return "NUMERIC";
+      return "TEXT COLLATE ifx_decimal";
     default:
       return "BLOB";
   }

@@ -9,6 +9,9 @@
 
 namespace ifx {
 
+// Tables below this id are the system catalog.
+constexpr int kFirstUserTabid = 100;
+
 struct CatalogColumn {
   std::string name;
   ColumnType type;

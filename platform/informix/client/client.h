@@ -71,6 +71,7 @@ struct Connection;
 // A bound input as SQLite receives it, with the column it is compared with or stored into.
 struct ParamTarget {
   std::string table, column;
+  ColumnType type;  // the column's, as the statement was prepared
 };
 
 enum class Kind { Query, Dml, Ddl, Set, Transaction, Procedure, CreateDatabase, DropDatabase,
@@ -101,6 +102,7 @@ struct Cursor {
   std::shared_ptr<Statement> statement;  // kept while the cursor lives, even after FREE of it
   bool scroll = false, open = false, declared = false;
   std::vector<std::vector<Cell>> rows;  // scroll cursors and procedures: every row
+  std::vector<Cell> fetched;            // the last row fetched (its texts' room is reused)
   long position = -1;                   // scroll position
   bool stepping = false;                // sequential cursor over the live statement
   bool finished = false;                // the live statement reached its end
@@ -118,11 +120,19 @@ struct Connection {
   bool dormant = false;
   std::thread::id owner;  // the thread it is current in; none while dormant
   std::string codeset;    // the client's (CLIENT_LOCALE at connect)
+  char decimalSeparator = '.';  // of CLIENT_LOCALE at connect
+  bool delimident = false;      // DELIMIDENT of the login block at connect
 };
 
 // ---- code sets --------------------------------------------------------------------------------
 // The code set of a locale text ("en_us.utf8" -> "utf8"); 8859-1 without one.
 std::string LocaleCodeSet(const char* locale);
+// The decimal separator of a locale's language ("de_de.8859-1" -> ',').
+char LocaleDecimalSeparator(const char* locale);
+// That of the thread's current connection, else of CLIENT_LOCALE.
+char DecimalSeparator();
+// A decimal text with the separator `from` in place of the first `to` (the other way round).
+std::string SwapSeparator(std::string text, char from, char to);
 // Converts text between two Informix code sets; false when a character has no counterpart.
 bool ConvertText(const std::string& text, const std::string& from, const std::string& to, std::string* out);
 // Texts from the client into the database's code set and back (throw -202 / -21005).
@@ -179,8 +189,13 @@ int Fail(int code, std::string_view parameter = {});
 bool Busy();
 void ClearStatus();
 int SqlErrorFromSqlite(sqlite3* db, int rc, std::string_view context = {});
+// The SQLite error of `db` as the SqlError it maps to.
+[[noreturn]] void ThrowFromSqlite(sqlite3* db);
 
 // ---- servers, files, users --------------------------------------------------------------------
+bool IsIdentifier(std::string_view name);
+// The folder of a server and the file of a database; throw -908 and -329 for names that are no
+// identifiers and files that lie outside the folder.
 std::string ServerFolder(const std::string& server);
 std::string DefaultServer();
 std::string ConnectUser();
@@ -226,9 +241,11 @@ struct Query {
 void BindInputs(Statement& s, const ifx_sqlvar_t* vars, int count);
 void BindValues(Statement& s, const std::vector<Cell>& values);
 Cell ReadCell(sqlite3_stmt* stmt, int column);
+void ReadCellInto(sqlite3_stmt* stmt, int column, Cell* cell);
 // Writes one column value into a host variable; sets the truncation flag; returns an SQL code.
 int StoreValue(const Cell& cell, const ColumnType& type, ifx_sqlvar_t& var, bool* truncated);
 ColumnType TypeOfCell(const Cell& cell);
+bool IsDecimal(const ColumnType& type);  // DECIMAL or MONEY
 // The text form of a stored value of the given column type.
 std::string CellText(const Cell& cell, const ColumnType& type);
 // Converts a host value or a literal to the stored form of a column type (throws SqlError).

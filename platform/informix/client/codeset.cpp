@@ -9,6 +9,7 @@
 #include <string>
 
 #include "client.h"
+#include "parser.h"
 
 namespace ifx {
 namespace {
@@ -81,7 +82,34 @@ std::string LocaleCodeSet(const char* locale) {
   return dot == std::string::npos ? "8859-1" : text.substr(dot + 1);
 }
 
+char LocaleDecimalSeparator(const char* locale) {
+  // Languages whose numbers are written with a decimal comma.
+  static const char* const kComma[] = {"bg", "ca", "cs", "da", "de", "el", "es", "et", "fi", "fr", "hr", "hu",
+                                       "id", "it", "lt", "lv", "nb", "nl", "no", "pl", "pt", "ro", "ru", "sk",
+                                       "sl", "sv", "tr", "uk", "vi"};
+  std::string text = locale ? locale : "";
+  std::string language = Lower(text.substr(0, text.find_first_of("_.")));
+  for (const char* comma : kComma)
+    if (language == comma) return ',';
+  return '.';
+}
+
+char DecimalSeparator() {
+  const Connection* c = State().current;
+  return c ? c->decimalSeparator : LocaleDecimalSeparator(EsqlGetEnv("CLIENT_LOCALE"));
+}
+
+std::string SwapSeparator(std::string text, char from, char to) {
+  if (from != to)
+    if (size_t at = text.find(from); at != std::string::npos) text[at] = to;
+  return text;
+}
+
 bool ConvertText(const std::string& text, const std::string& from, const std::string& to, std::string* out) {
+  if (from == to || text.empty()) {
+    *out = text;
+    return true;
+  }
   CodeSet source = Resolve(from), target = Resolve(to);
   if (source.iconvName.empty() || target.iconvName.empty()) return false;
   if (source.iconvName == target.iconvName || text.empty()) {

@@ -92,9 +92,26 @@ void MakeCurrent(Client& client, Connection* c) {
   client.current = c;
 }
 
+// A path with its symbolic links and dot segments resolved, as far as it exists.
+fs::path Resolved(const fs::path& path) {
+  std::error_code ignored;
+  fs::path out = fs::weakly_canonical(path, ignored);
+  return out.empty() ? path.lexically_normal() : out;
+}
+
 }  // namespace
 
+// Server and database names are Informix identifiers: a letter or underscore, then letters,
+// digits, underscores and dollar signs, at most 128 bytes. Nothing else can reach a path.
+bool IsIdentifier(std::string_view name) {
+  if (name.empty() || name.size() > 128) return false;
+  auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
+  if (!letter(name[0])) return false;
+  return std::all_of(name.begin(), name.end(), [&](char c) { return letter(c) || (c >= '0' && c <= '9') || c == '$'; });
+}
+
 std::string ServerFolder(const std::string& server) {
+  if (!IsIdentifier(server)) throw SqlError{-908, server, 0};
   for (const std::string& entry : Split(qv::settings::Get("InformixServers"), ';')) {
     size_t eq = entry.find('=');
     if (eq != std::string::npos && Lower(entry.substr(0, eq)) == Lower(server)) return entry.substr(eq + 1);
@@ -144,8 +161,13 @@ bool CheckUser(const std::string& server, const std::string& user, const std::st
   return !configured;
 }
 
+// The file of a database, which must lie in its server's folder once links are resolved.
 std::string DatabasePath(const std::string& server, const std::string& name) {
-  return ServerFolder(server) + "/" + Lower(name) + ".sqlite";
+  if (!IsIdentifier(name)) throw SqlError{-329, "", -111};
+  fs::path folder = Resolved(ServerFolder(server));
+  fs::path path = Resolved(folder / (Lower(name) + ".sqlite"));
+  if (path.parent_path() != folder) throw SqlError{-329, "", -111};
+  return path.string();
 }
 
 // Opens a database file of the connection's server and reads its properties.
@@ -155,7 +177,8 @@ std::unique_ptr<Database> OpenDatabase(Connection& c, const std::string& name) {
   db->path = DatabasePath(c.server, name);
   std::error_code missing;
   if (!fs::exists(db->path, missing)) throw SqlError{-329, "", -111};
-  if (sqlite3_open_v2(db->path.c_str(), &db->db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+  // A connection is current in one thread at a time, so SQLite need not lock every call.
+  if (sqlite3_open_v2(db->path.c_str(), &db->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
     throw SqlError{-329, "", 0};
   sqlite3_extended_result_codes(db->db, 1);
   sqlite3_busy_timeout(db->db, 5000);
@@ -277,8 +300,10 @@ IFX_API int EsqlConnect(int, int, const char* target, const char* name, void*, i
   std::string connectionName = name && *name ? name : text;
   std::lock_guard guard(Common().lock);
   if (client.connections.count(connectionName)) return Fail(-1802, connectionName);
+  // Users and folders go by the server's one name, whatever case the target gives.
+  server = Lower(server);
   std::error_code error;
-  if (server.empty() || !fs::is_directory(ServerFolder(server), error)) return Fail(-908, server);
+  if (!IsIdentifier(server) || !fs::is_directory(ServerFolder(server), error)) return Fail(-908, server);
   std::string user = ConnectUser();
   std::string password = Field(client.login.Pass, sizeof client.login.Pass);
   bool accepted = CheckUser(server, user, password);
@@ -289,6 +314,9 @@ IFX_API int EsqlConnect(int, int, const char* target, const char* name, void*, i
   c->server = server;
   c->user = user;
   c->codeset = LocaleCodeSet(EsqlGetEnv("CLIENT_LOCALE"));
+  c->decimalSeparator = LocaleDecimalSeparator(EsqlGetEnv("CLIENT_LOCALE"));
+  // The caller may clear the login block once connected; the setting stays the connection's.
+  c->delimident = std::strncmp(client.login.DelimIdent, "YES", 3) == 0;
   try {
     if (!database.empty()) SelectDatabase(*c, database);
   } catch (const SqlError& e) {
@@ -385,7 +413,8 @@ IFX_API int EsqlListDatabases(int* count, char** names, int maxNames, char* buff
   ClearStatus();
   if (count) *count = 0;
   Connection* c = State().current;
-  std::string server = c ? c->server : DefaultServer();
+  std::string server = c ? c->server : Lower(DefaultServer());
+  if (!IsIdentifier(server)) return Fail(-908, server);
   std::error_code error;
   std::vector<std::string> found;
   for (const auto& entry : fs::directory_iterator(ServerFolder(server), error))

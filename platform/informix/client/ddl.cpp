@@ -331,6 +331,26 @@ void GrantCreatorPrivileges(Connection& c, int64_t tabid, const std::string& own
   }
 }
 
+// Storage clauses, which this client accepts and ignores: IN dbspace, EXTENT SIZE n, NEXT SIZE n,
+// LOCK MODE {PAGE | ROW | TABLE}, FILLFACTOR n, ONLINE. Anything else is left for the caller.
+void SkipStorageClauses(Parser& p) {
+  for (;;) {
+    if (p.Accept("in")) {
+      p.Identifier();
+    } else if (p.Accept("extent") || p.Accept("next")) {
+      p.Expect("size");
+      p.Integer();
+    } else if (p.Accept("lock")) {
+      p.Expect("mode");
+      if (!p.Accept("page") && !p.Accept("row")) p.Expect("table");
+    } else if (p.Accept("fillfactor")) {
+      p.Integer();
+    } else if (!p.Accept("online")) {
+      return;
+    }
+  }
+}
+
 void CreateTable(Connection& c, Parser& p) {
   Database& db = *c.database;
   // Temporary tables would need a catalog of the session; this client keeps none.
@@ -339,7 +359,7 @@ void CreateTable(Connection& c, Parser& p) {
   QualifiedName q = p.Name();
   if (TableId(db, q.name)) throw SqlError{-310, q.name, -100};
   TableDef def = ParseTableElements(p, db);
-  while (!p.AtEnd()) p.Next();  // storage clauses: IN dbspace, EXTENT SIZE, LOCK MODE
+  SkipStorageClauses(p);
   std::string owner = OwnerOf(c, q);
   int64_t tabid = NextTabid(db);
   InsertTableRow(db, owner, q.name, tabid, def.columns, "T");
@@ -372,7 +392,7 @@ void CreateIndex(Connection& c, Parser& p) {
     parts.push_back(descending ? -colno : colno);
   } while (p.AcceptSymbol(","));
   p.ExpectSymbol(")");
-  while (!p.AtEnd()) p.Next();  // ONLINE, IN dbspace, FILLFACTOR
+  SkipStorageClauses(p);
   InsertIndexRow(db, index.name, OwnerOf(c, index), tabid, unique ? "U" : "D", cluster ? "C" : "-", parts);
   RebuildIndexes(db, table.name, tabid);
   RefreshTableCounts(db, tabid);
@@ -430,7 +450,7 @@ void DropTable(Connection& c, Parser& p, bool view) {
 void DropIndex(Connection& c, Parser& p) {
   Database& db = *c.database;
   QualifiedName index = p.Name();
-  while (!p.AtEnd()) p.Next();  // ONLINE
+  p.Accept("online");
   int64_t tabid = IndexTable(db, index.name);
   Query d(db.db, "DELETE FROM sysindexes WHERE idxname = ?");
   d.Bind(1, index.name).Step();
@@ -492,7 +512,7 @@ void ExecuteDdl(Connection& c, const std::vector<Token>& tokens, const std::stri
     } else if (p.Accept("revoke")) {
       Grant(c, p, false);
     }
-    if (!p.AtEnd()) throw SqlError{-201, "", 0};
+    p.ExpectEnd();
     Exec(db.db, "RELEASE ifx_ddl");
   } catch (...) {
     sqlite3_exec(db.db, "ROLLBACK TO ifx_ddl; RELEASE ifx_ddl", nullptr, nullptr, nullptr);

@@ -95,13 +95,6 @@ bool ParseDateText(std::string_view text, int32_t* out) {
   return true;
 }
 
-std::string FloatText(double value) {
-  char buffer[40];
-  std::snprintf(buffer, sizeof buffer, "%.15g", value);
-  if (std::strtod(buffer, nullptr) != value) std::snprintf(buffer, sizeof buffer, "%.17g", value);
-  return buffer;
-}
-
 std::optional<Decimal> CellDecimal(const Cell& cell) {
   switch (cell.kind) {
     case SQLITE_INTEGER: return ParseDecimal(std::to_string(cell.i));
@@ -191,23 +184,34 @@ int StoreText(const std::string& text, ifx_sqlvar_t& var, int ctype, bool* trunc
 
 }  // namespace
 
+bool IsDecimal(const ColumnType& type) { return type.known && (type.coltype == SQLDECIMAL || type.coltype == SQLMONEY); }
+
 Cell ReadCell(sqlite3_stmt* stmt, int column) {
   Cell cell;
-  cell.kind = sqlite3_column_type(stmt, column);
-  switch (cell.kind) {
-    case SQLITE_INTEGER: cell.i = sqlite3_column_int64(stmt, column); break;
-    case SQLITE_FLOAT: cell.r = sqlite3_column_double(stmt, column); break;
+  ReadCellInto(stmt, column, &cell);
+  return cell;
+}
+
+void ReadCellInto(sqlite3_stmt* stmt, int column, Cell* cell) {
+  cell->kind = sqlite3_column_type(stmt, column);
+  cell->i = 0;
+  cell->r = 0;
+  cell->s.clear();
+  cell->qualifier = 0;
+  cell->interval = false;
+  switch (cell->kind) {
+    case SQLITE_INTEGER: cell->i = sqlite3_column_int64(stmt, column); break;
+    case SQLITE_FLOAT: cell->r = sqlite3_column_double(stmt, column); break;
     case SQLITE_TEXT:
     case SQLITE_BLOB: {
-      const void* data = cell.kind == SQLITE_TEXT ? static_cast<const void*>(sqlite3_column_text(stmt, column))
-                                                  : sqlite3_column_blob(stmt, column);
+      const void* data = cell->kind == SQLITE_TEXT ? static_cast<const void*>(sqlite3_column_text(stmt, column))
+                                                   : sqlite3_column_blob(stmt, column);
       int n = sqlite3_column_bytes(stmt, column);
-      if (data) cell.s.assign(static_cast<const char*>(data), size_t(n));
+      if (data) cell->s.assign(static_cast<const char*>(data), size_t(n));
       break;
     }
     default: break;
   }
-  return cell;
 }
 
 ColumnType TypeOfCell(const Cell& cell) {
@@ -254,6 +258,12 @@ Cell StoredForm(const Cell& value, const ColumnType& type) {
   if (value.kind == SQLITE_NULL || !type.known) return value;
   Cell out;
   auto integer = [&](int64_t min, int64_t max) {
+    if (value.kind == SQLITE_INTEGER && !value.qualifier) {
+      if (value.i < min || value.i > max) throw SqlError{-1226, "", 0};
+      out.kind = SQLITE_INTEGER;
+      out.i = value.i;
+      return;
+    }
     std::optional<Decimal> d = CellDecimal(value);
     if (!d) throw SqlError{-1213, "", 0};
     std::string text = FormatDecimal(*d, 0);
@@ -277,10 +287,10 @@ Cell StoredForm(const Cell& value, const ColumnType& type) {
     case SQLINT: case SQLSERIAL: integer(-2147483647, 2147483647); return out;
     case SQLINT8: case SQLSERIAL8: integer(-INT64_MAX, INT64_MAX); return out;
     case SQLFLOAT: case SQLSMFLOAT: {
-      std::optional<Decimal> d = CellDecimal(value);
-      if (!d) throw SqlError{-1213, "", 0};
+      std::optional<Decimal> d = value.kind == SQLITE_FLOAT ? std::nullopt : CellDecimal(value);
+      if (!d && value.kind != SQLITE_FLOAT) throw SqlError{-1213, "", 0};
       out.kind = SQLITE_FLOAT;
-      out.r = std::strtod(FormatDecimal(*d, -1).c_str(), nullptr);
+      out.r = d ? std::strtod(FormatDecimal(*d, -1).c_str(), nullptr) : value.r;
       if (type.coltype == SQLSMFLOAT) out.r = double(float(out.r));
       return out;
     }
@@ -289,8 +299,9 @@ Cell StoredForm(const Cell& value, const ColumnType& type) {
       if (!d) throw SqlError{-1213, "", 0};
       int precision = type.collength >> 8, scale = DecimalScale(type);
       std::string text = FormatDecimal(*d, scale);
-      std::optional<Decimal> rounded = ParseDecimal(text);
-      int intDigits = rounded && !rounded->digits.empty() ? rounded->point : 0;
+      // Digits before the point of the rounded text, without its sign and leading zeros.
+      size_t first = text.find_first_not_of("-0"), point = std::min(text.find('.'), text.size());
+      int intDigits = first < point ? int(point - first) : 0;
       if (intDigits > precision - std::max(scale, 0)) throw SqlError{-1226, "", 0};
       out.kind = SQLITE_TEXT;
       out.s = text;
@@ -409,8 +420,14 @@ int StoreValue(const Cell& cell, const ColumnType& type, ifx_sqlvar_t& var, bool
   switch (ctype) {
     case SQLCHAR: case CCHARTYPE: case SQLVCHAR: case CVCHARTYPE: case SQLNCHAR: case SQLNVCHAR:
     case SQLLVARCHAR: case CLVCHARTYPE: case CSTRINGTYPE: case CFIXCHARTYPE: {
+      const Connection* c = State().current;
+      bool plain = cell.kind == SQLITE_TEXT && (source.coltype == SQLVCHAR || source.coltype == SQLNVCHAR ||
+                                                source.coltype == SQLLVARCHAR);
+      if (plain && (!c || !c->database || c->database->codeset == c->codeset))
+        return StoreText(cell.s, var, ctype, truncated);  // a varying text as it is stored
       std::string text = CellText(cell, source);
-      if (const Connection* c = State().current) text = ToClient(*c, text);
+      if (IsDecimal(source)) text = SwapSeparator(text, '.', DecimalSeparator());
+      if (c) text = ToClient(*c, text);
       return StoreText(text, var, ctype, truncated);
     }
     case SQLBOOL: {
@@ -421,9 +438,9 @@ int StoreValue(const Cell& cell, const ColumnType& type, ifx_sqlvar_t& var, bool
     }
     case SQLSMINT: case CSHORTTYPE: case SQLINT: case SQLSERIAL: case CINTTYPE: case CLONGTYPE:
     case SQLINT8: case SQLSERIAL8: {
-      std::optional<Decimal> d = CellDecimal(cell);
-      if (!d) return -1213;
-      long long v = std::strtoll(FormatDecimal(*d, 0).c_str(), nullptr, 10);
+      std::optional<Decimal> d = cell.kind == SQLITE_INTEGER ? std::nullopt : CellDecimal(cell);
+      if (!d && cell.kind != SQLITE_INTEGER) return -1213;
+      long long v = d ? std::strtoll(FormatDecimal(*d, 0).c_str(), nullptr, 10) : cell.i;
       if (ctype == SQLSMINT || ctype == CSHORTTYPE) {
         if (v < -32767 || v > 32767) return -1214;
         Put(var, int16_t(v));
@@ -436,9 +453,9 @@ int StoreValue(const Cell& cell, const ColumnType& type, ifx_sqlvar_t& var, bool
       return 0;
     }
     case SQLFLOAT: case CDOUBLETYPE: case SQLSMFLOAT: case CFLOATTYPE: {
-      std::optional<Decimal> d = CellDecimal(cell);
-      if (!d) return -1213;
-      double v = cell.kind == SQLITE_FLOAT ? cell.r : std::strtod(FormatDecimal(*d, -1).c_str(), nullptr);
+      std::optional<Decimal> d = cell.kind == SQLITE_FLOAT ? std::nullopt : CellDecimal(cell);
+      if (!d && cell.kind != SQLITE_FLOAT) return -1213;
+      double v = d ? std::strtod(FormatDecimal(*d, -1).c_str(), nullptr) : cell.r;
       if (ctype == SQLFLOAT || ctype == CDOUBLETYPE) Put(var, v);
       else Put(var, float(v));
       return 0;
@@ -629,14 +646,11 @@ void BindValues(Statement& s, const std::vector<Cell>& values) {
   sqlite3_clear_bindings(s.stmt);
   if (values.size() < s.params.size() || (values.size() > s.params.size() && !s.params.empty()))
     throw SqlError{-254, "", 0};
-  Database* db = s.connection->database.get();
   for (size_t i = 0; i < s.params.size(); ++i) {
     Cell value = values[i];
-    const ParamTarget& target = s.params[i];
-    if (db && !target.table.empty()) {
-      ColumnType type = ColumnTypeOf(*db, target.table, target.column);
-      if (type.known) value = StoredForm(value, type);
-    }
+    const ColumnType& type = s.params[i].type;
+    if (IsDecimal(type) && value.kind == SQLITE_TEXT) value.s = SwapSeparator(value.s, s.connection->decimalSeparator, '.');
+    if (type.known) value = StoredForm(value, type);
     BindCell(s.stmt, int(i) + 1, value);
   }
 }

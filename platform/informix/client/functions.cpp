@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <optional>
 
 #include "client.h"
 #include "values.h"
@@ -140,6 +141,79 @@ void ExtendFunction(sqlite3_context* context, int, sqlite3_value** argv) {
   }
 }
 
+// Decimal columns keep their values as text in this collation, so that comparison, ORDER BY,
+// GROUP BY, MIN and MAX see numbers, exactly; texts that are no numbers follow them.
+int DecimalCollation(void*, int lengthA, const void* a, int lengthB, const void* b) {
+  std::optional<Decimal> x = ParseDecimal({static_cast<const char*>(a), size_t(lengthA)});
+  std::optional<Decimal> y = ParseDecimal({static_cast<const char*>(b), size_t(lengthB)});
+  if (x && y) return CompareDecimals(*x, *y);
+  if (x || y) return x ? -1 : 1;
+  int order = std::memcmp(a, b, size_t(std::min(lengthA, lengthB)));
+  return order ? order : lengthA - lengthB;
+}
+
+// SUM as SQLite's own, but exact over decimal texts: integers add as integers, and once a
+// decimal text is seen the integers and texts add exactly (reals are added at the end).
+struct Sum {
+  bool any = false, exact = false, real = false;
+  int64_t integer = 0;
+  double approximate = 0;
+  Decimal decimal;
+};
+
+void SumStep(sqlite3_context* context, int, sqlite3_value** argv) {
+  auto** slot = static_cast<Sum**>(sqlite3_aggregate_context(context, sizeof(Sum*)));
+  if (!slot) return sqlite3_result_error_nomem(context);
+  if (!*slot) *slot = new Sum;
+  Sum& sum = **slot;
+  sqlite3_value* value = argv[0];
+  switch (sqlite3_value_type(value)) {
+    case SQLITE_NULL: return;
+    case SQLITE_INTEGER: {
+      int64_t v = sqlite3_value_int64(value);
+      if (sum.exact || __builtin_add_overflow(sum.integer, v, &sum.integer)) {
+        sum.exact = true;
+        sum.decimal = AddDecimals(sum.decimal, *ParseDecimal(std::to_string(v)));
+      }
+      break;
+    }
+    case SQLITE_TEXT: {
+      std::optional<Decimal> d = ParseDecimal(reinterpret_cast<const char*>(sqlite3_value_text(value)));
+      if (!d) {
+        sum.real = true;
+        sum.approximate += sqlite3_value_double(value);
+        break;
+      }
+      if (!sum.exact) sum.decimal = *ParseDecimal(std::to_string(sum.integer));
+      sum.exact = true;
+      sum.decimal = AddDecimals(sum.decimal, *d);
+      break;
+    }
+    default:
+      sum.real = true;
+      sum.approximate += sqlite3_value_double(value);
+      break;
+  }
+  sum.any = true;
+}
+
+void SumFinal(sqlite3_context* context) {
+  auto** slot = static_cast<Sum**>(sqlite3_aggregate_context(context, 0));
+  Sum* sum = slot ? *slot : nullptr;
+  if (!sum || !sum->any) {
+    sqlite3_result_null(context);
+  } else if (sum->exact) {
+    Decimal total = sum->decimal;
+    if (sum->real) total = AddDecimals(total, ParseDecimal(FloatText(sum->approximate)).value_or(Decimal{}));
+    Text(context, FormatDecimal(total, -1));
+  } else if (sum->real) {
+    sqlite3_result_double(context, double(sum->integer) + sum->approximate);
+  } else {
+    sqlite3_result_int64(context, sum->integer);
+  }
+  delete sum;
+}
+
 }  // namespace
 
 void RegisterFunctions(Connection& c) {
@@ -160,6 +234,8 @@ void RegisterFunctions(Connection& c) {
   sqlite3_create_function(db, "trunc", 2, flags | SQLITE_DETERMINISTIC, nullptr, TruncFunction, nullptr, nullptr);
   sqlite3_create_function(db, "nvl", 2, flags | SQLITE_DETERMINISTIC, nullptr, NvlFunction, nullptr, nullptr);
   sqlite3_create_function(db, "ifx_extend", 2, flags, nullptr, ExtendFunction, nullptr, nullptr);
+  sqlite3_create_function(db, "sum", 1, flags | SQLITE_DETERMINISTIC, nullptr, nullptr, SumStep, SumFinal);
+  sqlite3_create_collation(db, "ifx_decimal", SQLITE_UTF8, nullptr, DecimalCollation);
   // LIKE compares case-sensitively, as on the server.
   sqlite3_exec(db, "PRAGMA case_sensitive_like = ON", nullptr, nullptr, nullptr);
 }
@@ -171,7 +247,7 @@ using namespace ifx;
 IFX_API int EsqlDecimalFromText(const char* text, int length, dec_t* out) {
   if (!text || !out) return -1213;
   std::string_view view(text, length < 0 ? std::strlen(text) : strnlen(text, size_t(length)));
-  std::optional<Decimal> d = ParseDecimal(view);
+  std::optional<Decimal> d = ParseDecimal(SwapSeparator(std::string(view), DecimalSeparator(), '.'));
   if (!d) return -1213;
   return ToDec(*d, out) ? 0 : -1226;
 }
@@ -182,7 +258,7 @@ IFX_API int EsqlDecimalToText(const dec_t* value, char* out, int length, int sca
     out[0] = 0;
     return 0;
   }
-  std::string text = FormatDecimal(FromDec(*value), scale);
+  std::string text = SwapSeparator(FormatDecimal(FromDec(*value), scale), '.', DecimalSeparator());
   if (int(text.size()) >= length) return -1;
   std::memcpy(out, text.c_str(), text.size() + 1);
   return 0;
@@ -195,39 +271,42 @@ IFX_API int EsqlFormatDate(int32_t date, const char* format, char* out) {
   static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
   int y, m, d;
   CivilFromDate(date, &y, &m, &d);
-  std::string text;
+  // Numbers are written digit by digit: dates are formatted once per fetched row.
+  auto digits = [&out](int value, int count) {
+    for (int i = count - 1; i >= 0; --i, value /= 10) out[i] = char('0' + value % 10);
+    out += count;
+  };
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
   for (const char* p = format; *p;) {
-    char c = char(std::tolower(static_cast<unsigned char>(*p)));
+    char c = lower(*p);
     size_t run = 1;
-    while (p[run] && std::tolower(static_cast<unsigned char>(p[run])) == c) ++run;
-    char part[8];
+    while (p[run] && lower(p[run]) == c) ++run;
+    const char* name = nullptr;
     if (c == 'y' && run >= 4) {
-      std::snprintf(part, sizeof part, "%04d", y);
+      digits(y, 4);
       run = 4;
     } else if (c == 'y' && run >= 2) {
-      std::snprintf(part, sizeof part, "%02d", y % 100);
+      digits(y % 100, 2);
       run = 2;
     } else if (c == 'm' && run >= 3) {
-      std::snprintf(part, sizeof part, "%s", kMonths[m - 1]);
+      name = kMonths[m - 1];
       run = 3;
     } else if (c == 'm' && run == 2) {
-      std::snprintf(part, sizeof part, "%02d", m);
+      digits(m, 2);
     } else if (c == 'd' && run >= 3) {
       // 1899-12-31 (day 0) was a Sunday.
-      int weekday = int(((int64_t(date) % 7) + 7) % 7);
-      std::snprintf(part, sizeof part, "%s", kDays[weekday]);
+      name = kDays[((int64_t(date) % 7) + 7) % 7];
       run = 3;
     } else if (c == 'd' && run == 2) {
-      std::snprintf(part, sizeof part, "%02d", d);
+      digits(d, 2);
     } else {
-      part[0] = *p;
-      part[1] = 0;
+      *out++ = *p;
       run = 1;
     }
-    text += part;
+    for (; name && *name; ++name) *out++ = *name;
     p += run;
   }
-  std::memcpy(out, text.c_str(), text.size() + 1);
+  *out = 0;
   return 0;
 }
 

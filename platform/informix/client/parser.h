@@ -46,6 +46,12 @@ class Parser {
     ++i_;
     return true;
   }
+  // The end of the text, after at most one semicolon: a second statement or trailing words
+  // would otherwise pass unseen.
+  void ExpectEnd() {
+    AcceptSymbol(";");
+    if (Peek().kind != Tok::End) Syntax();
+  }
   void Expect(const char* word) {
     if (!Accept(word)) Syntax();
   }

@@ -70,10 +70,8 @@ std::shared_ptr<Statement> Compile(Connection& c, const std::string& name, const
   s->text = ToDatabase(c, text);
   Translate(c, *s);
   if (s->kind == Kind::Query || s->kind == Kind::Dml) {
-    if (sqlite3_prepare_v2(c.database->db, s->sql.c_str(), -1, &s->stmt, nullptr) != SQLITE_OK) {
-      SqlErrorFromSqlite(c.database->db, sqlite3_extended_errcode(c.database->db));
-      throw SqlError{State().sqlca.sqlcode, State().sqlca.sqlerrm, 0};
-    }
+    if (sqlite3_prepare_v2(c.database->db, s->sql.c_str(), -1, &s->stmt, nullptr) != SQLITE_OK)
+      ThrowFromSqlite(c.database->db);
     if (s->kind == Kind::Query) DescribeColumns(c, *s);
   } else if (s->kind == Kind::Procedure) {
     std::vector<ColumnType> types;
@@ -157,16 +155,20 @@ void RunDatabaseStatement(Connection& c, Statement& s) {
           ansi = true;
         }
       }
-      if (!p.AtEnd()) Parser::Syntax();
+      p.ExpectEnd();
       CreateDatabase(c, name, logged, ansi);
       return;
     }
     case Kind::DropDatabase:
-      DropDatabase(c, Parser(t, 2).Identifier());
+    case Kind::SelectDatabase: {
+      p.Seek(s.kind == Kind::DropDatabase ? 2 : 1);
+      std::string name = p.Identifier();
+      if (s.kind == Kind::SelectDatabase) p.Accept("exclusive");
+      p.ExpectEnd();
+      if (s.kind == Kind::DropDatabase) DropDatabase(c, name);
+      else SelectDatabase(c, name);
       return;
-    case Kind::SelectDatabase:
-      SelectDatabase(c, Parser(t, 1).Identifier());
-      return;
+    }
     case Kind::CloseDatabase:
       CloseDatabase(c);
       return;
@@ -325,8 +327,8 @@ bool FetchRow(Connection& c, Cursor& cursor, const ifx_fetchspec_t* spec, std::v
       return false;
     }
     int n = sqlite3_column_count(s.stmt);
-    row->clear();
-    for (int i = 0; i < n; ++i) row->push_back(ReadCell(s.stmt, i));
+    row->resize(size_t(n));
+    for (int i = 0; i < n; ++i) ReadCellInto(s.stmt, i, &(*row)[size_t(i)]);
   } else {
     if (!cursor.scroll && direction != 1) throw SqlError{-201, "", 0};
     long count = long(cursor.rows.size()), at = cursor.position;
@@ -486,7 +488,7 @@ IFX_API int EsqlFetch(int, void* handle, void*, ifx_sqlda_t* out, int, const ifx
     Cursor* cursor = AsCursor(handle);
     if (!cursor || !cursor->declared) throw SqlError{-404, "", 0};
     if (!cursor->open) throw SqlError{-400, "", 0};
-    std::vector<Cell> row;
+    std::vector<Cell>& row = cursor->fetched;
     if (!FetchRow(c, *cursor, spec, &row)) throw SqlError{100, "", 0};
     if (out) StoreRow(*cursor->statement, row, out->sqlvar, out->sqld);
     else StoreRow(*cursor->statement, row, cursor->outputs.data(), int(cursor->outputs.size()));

@@ -72,6 +72,7 @@ class Translator {
     const std::string& first = t_[0].lower;
     isInsert_ = first == "insert";
     CollectTables();
+    if (first != "select") RefuseCatalogTarget(first);
     for (i_ = 0; i_ < t_.size() && t_[i_].kind != Tok::End; ++i_) {
       if (t_[i_].kind == Tok::Symbol && t_[i_].text == ";") {
         if (t_[i_ + 1].kind != Tok::End) throw SqlError{-201, "", 0};
@@ -118,15 +119,24 @@ class Translator {
       if (!IsName(t_[nameAt])) continue;
       tableAt_.push_back(nameAt);
       std::string table = NameOf(t_[nameAt]);
-      // The storage's own tables are not tables of the database.
+      // The storage's own tables and SQLite's pragma functions are not tables of the database.
       std::string lower = Lower(table);
-      if (lower.rfind("ifx_", 0) == 0 || lower.rfind("sqlite_", 0) == 0) throw SqlError{-206, table, -111};
+      if (lower.rfind("ifx_", 0) == 0 || lower.rfind("sqlite_", 0) == 0 || lower.rfind("pragma_", 0) == 0)
+        throw SqlError{-206, table, -111};
       tables_.push_back(table);
       size_t aliasAt = nameAt + 1;
       if (t_[aliasAt].kind == Tok::Word && t_[aliasAt].lower == "as") ++aliasAt;
       if (IsName(t_[aliasAt]) && !IsClauseWord(t_[aliasAt])) aliases_[NameOf(t_[aliasAt])] = table;
       aliases_[table] = table;
     }
+  }
+
+  // The catalog (tables 1 to 99) changes only through DDL, GRANT and REVOKE.
+  void RefuseCatalogTarget(const std::string& verb) {
+    if (tables_.empty() || !c_.database) return;
+    int64_t tabid = TableId(*c_.database, tables_[0]);
+    if (tabid <= 0 || tabid >= kFirstUserTabid) return;
+    throw SqlError{verb == "insert" ? -275 : verb == "update" ? -273 : -274, tables_[0], 0};
   }
 
   ColumnType TargetType(const std::string& qualifier, const std::string& column, ParamTarget* target) {
@@ -141,7 +151,7 @@ class Translator {
     for (const std::string& table : candidates) {
       ColumnType type = ColumnTypeOf(*c_.database, table, column);
       if (type.known) {
-        if (target) *target = {table, column};
+        if (target) *target = {table, column, type};
         return type;
       }
     }
@@ -256,6 +266,25 @@ class Translator {
     i_ = at - 1;
   }
 
+  // A number that meets a decimal column becomes that column's exact text; SQLite would read
+  // it as a double.
+  bool DecimalLiteral(const std::string& text) {
+    ColumnType type = TypeAt(i_, nullptr);
+    if (!IsDecimal(type)) return false;
+    Cell value;
+    value.kind = SQLITE_TEXT;
+    value.s = text;
+    out_ += " " + Literal(StoredForm(value, type));
+    return true;
+  }
+
+  // A minus sign before token i_ + 1 that is a sign, not a subtraction.
+  bool IsUnary() const {
+    if (i_ == 0) return true;
+    const Token& before = t_[i_ - 1];
+    return !(IsName(before) || IsValue(before) || before.text == ")");
+  }
+
   // Parenthesis depth before token i_.
   int Depth() const {
     int depth = 0;
@@ -336,7 +365,7 @@ class Translator {
         return;
       }
       case Tok::Number:
-        out_ += " " + t.text;
+        if (!DecimalLiteral(t.text)) out_ += " " + t.text;
         return;
       case Tok::Param: {
         ParamTarget target;
@@ -346,6 +375,10 @@ class Translator {
         return;
       }
       case Tok::Symbol:
+        if (t.text == "-" && IsUnary() && t_[i_ + 1].kind == Tok::Number && DecimalLiteral("-" + t_[i_ + 1].text)) {
+          ++i_;
+          return;
+        }
         if (t.text == "," && !extendDepth_.empty() && extendDepth_.back() == Depth()) {
           ExtendQualifier();
           return;
@@ -442,8 +475,7 @@ int StatementType(const std::string& word) {
 }  // namespace
 
 void Translate(Connection& c, Statement& s) {
-  bool delimident = std::strncmp(State().login.DelimIdent, "YES", 3) == 0;
-  s.tokens = Tokenize(s.text, delimident);
+  s.tokens = Tokenize(s.text, c.delimident);
   auto t = [&s](size_t i) -> const Token& { return i < s.tokens.size() ? s.tokens[i] : s.tokens.back(); };
   if (t(0).kind != Tok::Word) throw SqlError{-201, "", 0};
   const std::string& first = t(0).lower;

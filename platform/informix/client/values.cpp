@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -242,6 +244,72 @@ std::optional<Decimal> ParseDecimal(std::string_view text) {
   Normalize(d);
   if (d.digits.empty()) d.negative = false;
   return d;
+}
+
+std::string FloatText(double value) {
+  char buffer[40];
+  std::snprintf(buffer, sizeof buffer, "%.15g", value);
+  if (std::strtod(buffer, nullptr) != value) std::snprintf(buffer, sizeof buffer, "%.17g", value);
+  return buffer;
+}
+
+int CompareDecimals(const Decimal& a, const Decimal& b) {
+  bool zeroA = a.digits.empty(), zeroB = b.digits.empty();
+  int signA = zeroA ? 0 : a.negative ? -1 : 1, signB = zeroB ? 0 : b.negative ? -1 : 1;
+  if (signA != signB || signA == 0) return signA < signB ? -1 : signA > signB ? 1 : 0;
+  // Normalized digits have no leading or trailing zeros: the point, then the digits decide.
+  int magnitude = a.point != b.point ? (a.point < b.point ? -1 : 1) : a.digits.compare(b.digits);
+  magnitude = magnitude < 0 ? -1 : magnitude > 0 ? 1 : 0;
+  return signA * magnitude;
+}
+
+namespace {
+
+// |d| x 10^scale as decimal digits; `scale` is at least the count of digits after the point.
+std::string ScaledDigits(const Decimal& d, int scale) {
+  return d.digits + std::string(size_t(std::max(d.point + scale - int(d.digits.size()), 0)), '0');
+}
+
+int CompareMagnitudes(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
+  return a.compare(b);
+}
+
+// a + b or a - b (a >= b) over digit strings of any length.
+std::string AddMagnitudes(const std::string& a, const std::string& b, bool subtract) {
+  std::string out;
+  int carry = 0;
+  for (size_t i = 0; i < std::max(a.size(), b.size()); ++i) {
+    int x = i < a.size() ? a[a.size() - 1 - i] - '0' : 0;
+    int y = i < b.size() ? b[b.size() - 1 - i] - '0' : 0;
+    int digit = subtract ? x - y - carry : x + y + carry;
+    carry = subtract ? digit < 0 : digit > 9;
+    out.push_back(char('0' + (digit + 10) % 10));
+  }
+  if (carry && !subtract) out.push_back('1');
+  std::reverse(out.begin(), out.end());
+  return out;
+}
+
+}  // namespace
+
+Decimal AddDecimals(const Decimal& a, const Decimal& b) {
+  if (a.digits.empty()) return b;
+  if (b.digits.empty()) return a;
+  int scale = std::max({int(a.digits.size()) - a.point, int(b.digits.size()) - b.point, 0});
+  std::string x = ScaledDigits(a, scale), y = ScaledDigits(b, scale);
+  Decimal sum;
+  if (a.negative == b.negative) {
+    sum.digits = AddMagnitudes(x, y, false);
+    sum.negative = a.negative;
+  } else {
+    bool aLarger = CompareMagnitudes(x, y) >= 0;
+    sum.digits = aLarger ? AddMagnitudes(x, y, true) : AddMagnitudes(y, x, true);
+    sum.negative = aLarger ? a.negative : b.negative;
+  }
+  sum.point = int(sum.digits.size()) - scale;
+  Normalize(sum);
+  return sum;
 }
 
 std::string FormatDecimal(const Decimal& value, int scale) {

@@ -20,6 +20,11 @@ struct Decimal {
 std::optional<Decimal> ParseDecimal(std::string_view text);
 // Fixed text with `scale` fraction digits (rounded half away from zero); scale < 0: all digits.
 std::string FormatDecimal(const Decimal& value, int scale);
+// The shortest text that reads back as the same double (15 digits, else 17).
+std::string FloatText(double value);
+// -1, 0, 1 as a is below, equal to or above b.
+int CompareDecimals(const Decimal& a, const Decimal& b);
+Decimal AddDecimals(const Decimal& a, const Decimal& b);
 bool ToDec(const Decimal& value, dec_t* out);  // false when more than 32 digits before the point
 Decimal FromDec(const dec_t& value);
 bool DecIsNull(const dec_t& value);

@@ -37,6 +37,25 @@ TEST(Values, DecimalText) {
   ASSERT_EQ(EsqlDecimalFromText("12.5xyz", 4, &d), 0);  // only the given length counts
 }
 
+TEST(Values, DecimalArithmeticAndOrderAreExact) {
+  struct Case { const char *a, *b, *sum; int order; };
+  const Case cases[] = {
+      {"1234567890123456789.12", "1234567890123456789.11", "2469135780246913578.23", 1},
+      {"99999999999999999999999999999999", "1", "100000000000000000000000000000000", 1},
+      {"-0.5", "0.25", "-0.25", -1},
+      {"10", "-10.000", "0", 1},
+      {"0.1", "0.10", "0.2", 0},
+      {"-3", "-12.5", "-15.5", 1},
+      {"0", "-0.001", "-0.001", 1},
+      {"12345678901234567890123456789012", "12345678901234567890123456789013", "24691357802469135780246913578025", -1}};
+  for (const Case& c : cases) {
+    ifx::Decimal a = *ifx::ParseDecimal(c.a), b = *ifx::ParseDecimal(c.b);
+    EXPECT_EQ(ifx::FormatDecimal(ifx::AddDecimals(a, b), -1), c.sum) << c.a << " + " << c.b;
+    EXPECT_EQ(ifx::CompareDecimals(a, b), c.order) << c.a << " <=> " << c.b;
+    EXPECT_EQ(ifx::CompareDecimals(b, a), -c.order) << c.b << " <=> " << c.a;
+  }
+}
+
 TEST(Values, Dates) {
   int32_t date = 0;
   ASSERT_EQ(EsqlDateFromFormattedText(&date, "yyyymmdd", "2024-03-05"), 0);
