@@ -40,3 +40,13 @@ void DeleteTableCatalog(RequestBlock* request);
 void PurgeTableCatalog(RequestBlock* request);
 void SaveEditStyle(RequestBlock* request);
 void DeleteEditStyle(RequestBlock* request);
+
+// The painter's data definition (painter_ddl.cpp).
+void ValidateIdentifier(RequestBlock* request);
+void CreateTable(RequestBlock* request);
+void AlterAddColumns(RequestBlock* request);
+void AlterModifyColumns(RequestBlock* request);
+void AlterDropColumns(RequestBlock* request);
+void DropTable(RequestBlock* request);
+void RenameTable(RequestBlock* request);
+void RenameColumns(RequestBlock* request);

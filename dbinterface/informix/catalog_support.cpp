@@ -8,7 +8,8 @@ namespace {
 
 constexpr int kMaxNameChars = 128;
 
-bool IsIdentifierStart(WCHAR c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_'; }
+// Letters of other scripts stand in names as the server's locale allows them.
+bool IsIdentifierStart(WCHAR c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_' || c >= 128; }
 bool IsIdentifierChar(WCHAR c) { return IsIdentifierStart(c) || (c >= u'0' && c <= u'9') || c == u'$'; }
 
 bool IsIdentifier(const WCHAR* name) {
@@ -155,11 +156,13 @@ bool IsSystemTableName(const WCHAR* owner, const WCHAR* name) {
   return false;
 }
 
-bool CheckTableName(RequestBlock* request, const WCHAR* name) {
+bool CheckName(RequestBlock* request, const char16_t* what, const WCHAR* name) {
   if (IsIdentifier(name)) return true;
-  RefuseName(request, u"table name", name);
+  RefuseName(request, what, name);
   return false;
 }
+
+bool CheckTableName(RequestBlock* request, const WCHAR* name) { return CheckName(request, u"table name", name); }
 
 bool CheckOwnerName(RequestBlock* request, const WCHAR* owner, std::u16string* quoted) {
   bool valid = IsAnsi(request) ? IsQuotableOwner(owner) : IsIdentifier(owner);

@@ -82,6 +82,7 @@ bool IsSystemTableName(const WCHAR* owner, const WCHAR* name);
 // Names that stand in SQL texts are checked before any text is built: a table name must be an
 // identifier; an owner must be one too, except in an ANSI database where any text can stand
 // quoted (its quotes doubled in `quoted`). A refused name gives 999 and a message.
+bool CheckName(RequestBlock* request, const char16_t* what, const WCHAR* name);
 bool CheckTableName(RequestBlock* request, const WCHAR* name);
 bool CheckOwnerName(RequestBlock* request, const WCHAR* owner, std::u16string* quoted);
 
