@@ -33,3 +33,20 @@ void TableInfoWithCatalog(RequestBlock* request);
 void ReadTableColumnsCatalog(RequestBlock* request);
 void ReadColumnCatalog(RequestBlock* request);
 void ReadColumnCatalogList(RequestBlock* request);
+
+// Product catalog writes (catalog_writes.cpp).
+void SaveTableCatalog(RequestBlock* request);
+void DeleteTableCatalog(RequestBlock* request);
+void PurgeTableCatalog(RequestBlock* request);
+void SaveEditStyle(RequestBlock* request);
+void DeleteEditStyle(RequestBlock* request);
+
+// The painter's data definition (painter_ddl.cpp).
+void ValidateIdentifier(RequestBlock* request);
+void CreateTable(RequestBlock* request);
+void AlterAddColumns(RequestBlock* request);
+void AlterModifyColumns(RequestBlock* request);
+void AlterDropColumns(RequestBlock* request);
+void DropTable(RequestBlock* request);
+void RenameTable(RequestBlock* request);
+void RenameColumns(RequestBlock* request);

@@ -184,7 +184,7 @@ void BindTableRow(FetchVars& vars, TableRow& row) {
   vars.Int(22, &row.tabid);
 }
 
-void FillFont(const RequestBlock* request, LOGFONTW& font, const FontRow& row, const FetchVars& vars, int at) {
+LOGFONTW FilledFont(const RequestBlock* request, LOGFONTW font, const FontRow& row, const FetchVars& vars, int at) {
   if (!vars.IsNull(at)) font.lfHeight = row.height;
   if (!vars.IsNull(at + 1)) font.lfWeight = row.weight;
   if (!vars.IsNull(at + 2)) font.lfItalic = row.italic[0] == 'Y';
@@ -192,6 +192,7 @@ void FillFont(const RequestBlock* request, LOGFONTW& font, const FontRow& row, c
   if (!vars.IsNull(at + 4)) font.lfCharSet = BYTE(row.charSet & 0xff);
   if (!vars.IsNull(at + 5)) font.lfPitchAndFamily = BYTE(row.pitch & 0xff);
   if (!vars.IsNull(at + 6) && row.face[0]) WideInto(request, font.lfFaceName, row.face, kFaceBytes);
+  return font;
 }
 
 std::u16string TableCatalogText(RequestBlock* request, const std::u16string& owner, const TableRecord* table) {
@@ -219,9 +220,8 @@ void ReadTableCatalog(RequestBlock* request, TableRecord* table) {
     ifx_sqlda_t saved = session->OutputDescriptor;
     session->OutputDescriptor = vars.Area();
     while (statement.Fetch(&session->OutputDescriptor)) {
-      FillFont(request, table->DataFont, row.fonts[0], vars, 0);
-      FillFont(request, table->HeadingFont, row.fonts[1], vars, kFontColumns);
-      FillFont(request, table->LabelFont, row.fonts[2], vars, 2 * kFontColumns);
+      for (int f = 0; f < 3; ++f)
+        SetTableFont(table, f, FilledFont(request, TableFont(table, f), row.fonts[f], vars, f * kFontColumns));
       if (!vars.IsNull(21)) table->Comment = WideText(request, row.comment, kLongTextBytes);
       if (!vars.IsNull(22) && row.tabid != 0) table->TableId = row.tabid;
     }
@@ -277,50 +277,52 @@ WCHAR* NonEmpty(const RequestBlock* request, const char* text) {
 // Smallints are kept as their 16 bits, without sign extension.
 LONG Unsigned16(int16_t value) { return LONG(uint16_t(value)); }
 
+// The fields a fetched row fills, each by value (the record is byte-packed); a NULL keeps the
+// field's value.
 struct ColumnFill {
   RequestBlock* request;
   const FetchVars& vars;
   const ColumnRow& row;
   QvHash* formats;
 
-  void Text(ColumnField field, WCHAR*& to, const char* from) const {
-    if (vars.IsNull(field)) return;
-    if (WCHAR* text = NonEmpty(request, from)) to = text;
+  // A text that is there and not empty.
+  WCHAR* Text(ColumnField field, WCHAR* current, const char* from) const {
+    if (vars.IsNull(field)) return current;
+    WCHAR* text = NonEmpty(request, from);
+    return text ? text : current;
   }
-  void Number(ColumnField field, LONG& to, int16_t value) const {
-    if (!vars.IsNull(field)) to = Unsigned16(value);
+  // A text that is there, none when it is empty.
+  WCHAR* TextOrNone(ColumnField field, WCHAR* current, const char* from) const {
+    return vars.IsNull(field) ? current : NonEmpty(request, from);
   }
-  void EmptyIsNull(ColumnField field, WCHAR*& to, const char* from) const {
-    if (!vars.IsNull(field)) to = NonEmpty(request, from);
+  LONG Number(ColumnField field, LONG current, int16_t value) const {
+    return vars.IsNull(field) ? current : Unsigned16(value);
   }
   // A format name from the format dictionary becomes its text; an unknown name none.
-  void Format(ColumnRecord* column) const {
-    if (vars.IsNull(MASK)) return;
+  WCHAR* Format(WCHAR* current) const {
+    if (vars.IsNull(MASK)) return current;
     WCHAR* mask = NonEmpty(request, row.mask);
-    if (!formats) {
-      column->Format = mask;
-      return;
-    }
+    if (!formats) return mask;
     auto* item = mask ? static_cast<DictionaryItem*>(HashFindFirst(formats, mask)) : nullptr;
-    column->Format = item ? TrimText(HeapStrDup(request->RequestHeap, 0, item->Text), 1) : nullptr;
     FreeConverted(ConverterOf(request), mask);
+    return item ? TrimText(HeapStrDup(request->RequestHeap, 0, item->Text), 1) : nullptr;
   }
   void Into(ColumnRecord* column, const WCHAR* tableName) const {
-    Text(CMNT, column->Comment, row.comment);
-    Text(LABL, column->Label, row.label);
-    Number(LPOS, column->LabelPosition, row.position[0]);
-    Text(HDR, column->Heading, row.heading);
-    Number(HPOS, column->HeadingPosition, row.position[1]);
-    Number(JTFY, column->Justify, row.justify);
-    Format(column);
-    Number(CASE, column->Case, row.textCase);
-    Number(HGHT, column->Height, row.height);
-    Number(WDTH, column->Width, row.width);
-    EmptyIsNull(PTRN, column->ValidationRule, row.rule);
-    Text(INIT, column->InitialValue, row.init);
+    column->Comment = Text(CMNT, column->Comment, row.comment);
+    column->Label = Text(LABL, column->Label, row.label);
+    column->LabelPosition = Number(LPOS, column->LabelPosition, row.position[0]);
+    column->Heading = Text(HDR, column->Heading, row.heading);
+    column->HeadingPosition = Number(HPOS, column->HeadingPosition, row.position[1]);
+    column->Justify = Number(JTFY, column->Justify, row.justify);
+    column->Format = Format(column->Format);
+    column->Case = Number(CASE, column->Case, row.textCase);
+    column->Height = Number(HGHT, column->Height, row.height);
+    column->Width = Number(WDTH, column->Width, row.width);
+    column->ValidationRule = TextOrNone(PTRN, column->ValidationRule, row.rule);
+    column->InitialValue = Text(INIT, column->InitialValue, row.init);
     if (!vars.IsNull(BMAP)) column->ShowAsPicture = row.bitmap[0] == 'Y';
     lstrcpynW(column->TableName, tableName, kCatalogTextBytes);
-    EmptyIsNull(EDIT, column->EditStyle, row.edit);
+    column->EditStyle = TextOrNone(EDIT, column->EditStyle, row.edit);
   }
 };
 

@@ -10,7 +10,6 @@
 namespace {
 
 constexpr int kDefaultBytes = 512;
-constexpr int kMaxParts = 16;
 constexpr int kUniqueKeyBytes = 2081;
 constexpr int kUniqueKeyChars = 1040;
 constexpr int kFirstUserTabid = 100;
@@ -31,35 +30,15 @@ const char* const kColumnExists =
     "systables where 'informix' . systables . tabname = ? and 'informix' . systables . owner = ? )";
 const char* const kTableId = "select tabid from 'informix' . systables where tabname = ? and owner = ?";
 
-// The select list of part1 .. partN, each preceded by " , ".
-std::string PartList(int parts) {
-  std::string text;
-  for (int i = 1; i <= parts; ++i) text += " , part" + std::to_string(i);
-  return text;
-}
-
 std::string IndexText(int parts) {
-  return "select idxname , owner , idxtype , clustered" + PartList(parts) +
+  return "select idxname , owner , idxtype , clustered" + PartList("", parts) +
          " from 'informix' . sysindexes where tabid = ?";
 }
 
 std::string UniqueKeyText(int parts) {
-  return "select tabid , idxname , idxtype" + PartList(parts) +
+  return "select tabid , idxname , idxtype" + PartList("", parts) +
          " from 'informix' . sysindexes where tabid = ( select tabid from 'informix' . systables where 'informix' . "
          "systables . tabname = ? and 'informix' . systables . owner = ? ) order by part1 asc";
-}
-
-int PartCountOf(const RequestBlock* request) { return request->Session->ServerKind ? kMaxParts : 8; }
-
-// The key columns: the parts up to the first 0, without their direction.
-LONG StoreParts(const int32_t* parts, LONG* to) {
-  LONG count = 0;
-  for (; count < kMaxParts && parts[count] != 0; ++count) to[count] = parts[count] < 0 ? -parts[count] : parts[count];
-  return count;
-}
-
-void AddParts(int32_t* parts, int count) {
-  for (int i = 0; i < count; ++i) OutInt(&parts[i]);
 }
 
 struct TableRow {
@@ -131,7 +110,8 @@ void ApplyLength(ColumnRecord* column, const ColumnRow& row) {
 
 bool IsQuotedHostType(LONG hostType) { return hostType == 1 || hostType == 2 || hostType == 14; }
 
-// A literal default keeps what follows the first blank; texts come back as SQL literals.
+// A literal default keeps what follows the first blank; texts stand in single quotes, their
+// own quotes as they are (the statements that use the default double them).
 WCHAR* LiteralDefault(RequestBlock* request, const ColumnRecord* column, const char* stored) {
   WCHAR text[kCatalogTextBytes];
   WideInto(request, text, stored);
@@ -142,12 +122,9 @@ WCHAR* LiteralDefault(RequestBlock* request, const ColumnRecord* column, const c
       break;
     }
   if (!IsQuotedHostType(column->HostType)) return HeapStrDup(request->RequestHeap, RequestTag(request), value);
-  WCHAR* escaped = EscapeSqlLiteral(request->RequestHeap, 0, value);
-  if (!escaped) return nullptr;
-  size_t length = qv::text::Length(escaped);
-  auto* quoted = static_cast<WCHAR*>(RequestAlloc(request, (length + 3) * sizeof(WCHAR)));
-  if (quoted) swprintf(quoted, length + 3, u"'%s'", escaped);
-  HeapFreeIn(request->RequestHeap, escaped);
+  size_t length = qv::text::Length(value);
+  auto* quoted = static_cast<WCHAR*>(RequestAlloc(request, 2 * length + 6));
+  if (quoted) swprintf(quoted, length + 3, u"'%s'", value);
   return quoted;
 }
 
@@ -352,6 +329,7 @@ void ListTables(RequestBlock* request) {
 
 void TableInfo(RequestBlock* request) {
   request->ReturnCode = 0;
+  request->SecondArgument = 0;
   CatalogText owner, name;
   NarrowName(request, owner, TableOwnerOf(request), !IsAnsi(request));
   NarrowName(request, name, MainTextOf(request), true);
@@ -414,7 +392,7 @@ void ListIndexes(RequestBlock* request) {
   OutText(owner.text, kCatalogTextBytes);
   OutText(idxtype, sizeof idxtype);
   OutText(clustered, sizeof clustered);
-  AddParts(partValues, parts);
+  OutParts(partValues, parts);
   InLong(&tabid);
   std::string text = IndexText(parts);
   int rows = FetchCatalogRows(session->ServerKind ? "idxonlcursor" : "idxsecursor", text.c_str(), [&] {
@@ -446,7 +424,7 @@ void ListUniqueKeys(RequestBlock* request) {
   OutLong(&row.tabid);
   OutText(row.idxname.text, kCatalogTextBytes);
   OutText(row.idxtype, sizeof row.idxtype);
-  AddParts(row.parts, parts);
+  OutParts(row.parts, parts);
   InText(name.text);
   InText(owner.text);
   std::string text = UniqueKeyText(parts);

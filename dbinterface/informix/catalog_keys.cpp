@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr int kMaxParts = 16;
 constexpr int kViewPieceBytes = 257;
 constexpr int kTabtypeBytes = 10;
 
@@ -30,28 +29,20 @@ const char* const kView =
     "select seqno , viewtext from 'informix' . sysviews where tabid = ( select tabid from 'informix' . systables where "
     "'informix' . systables . tabname = ? and 'informix' . systables . owner = ? )";
 
-std::string SiParts(int parts) {
-  std::string text;
-  for (int i = 1; i <= parts; ++i) text += " , si . part" + std::to_string(i);
-  return text;
-}
-
 std::string PrimaryKeyText(int parts) {
-  return "select scon . constrname" + SiParts(parts) +
+  return "select scon . constrname" + PartList("si . ", parts) +
          " FROM 'informix' . sysconstraints scon , 'informix' . sysindexes si WHERE scon . constrtype = 'P'" +
          kKeyTableCondition;
 }
 
 std::string ForeignKeyText(int parts) {
-  return "SELECT scon . constrname , sref . owner , sref . tabname" + SiParts(parts) +
+  return "SELECT scon . constrname , sref . owner , sref . tabname" + PartList("si . ", parts) +
          " FROM 'informix' . sysconstraints scon , 'informix' . sysindexes si , 'informix' . systables sref WHERE scon . "
          "constrtype = 'R'" +
          kKeyTableCondition +
          " AND sref . tabid = ( SELECT 'informix' . sysreferences . ptabid from 'informix' . sysreferences WHERE "
          "'informix' . sysreferences . constrid = scon . constrid )";
 }
-
-int PartCountOf(const RequestBlock* request) { return request->Session->ServerKind ? kMaxParts : 8; }
 
 // The key's table: its lower-cased name, and its owner (the login id without one), as inputs.
 struct KeyTable {
@@ -69,15 +60,6 @@ struct KeyTable {
 
 void CopyOwner(const RequestBlock* request, WCHAR* to, int count) {
   if (const WCHAR* owner = TableOwnerOf(request)) lstrcpynW(to, owner, count);
-}
-
-template <typename Key>
-void StoreKeyParts(Key* key, const int32_t* parts) {
-  for (int i = 0; i < kMaxParts && parts[i] != 0; ++i) key->Parts[key->PartCount++] = parts[i] < 0 ? -parts[i] : parts[i];
-}
-
-void AddParts(int32_t* parts, int count) {
-  for (int i = 0; i < count; ++i) OutInt(&parts[i]);
 }
 
 void* CallerReference(const RequestBlock* request) {
@@ -141,7 +123,7 @@ void PrimaryKey(RequestBlock* request) {
   int count = PartCountOf(request);
   BeginHostVars();
   OutText(constrname.text, kCatalogTextBytes);
-  AddParts(parts, count);
+  OutParts(parts, count);
   table.BindNameOwner();
   std::string text = PrimaryKeyText(count);
   KeyRecord* key = nullptr;
@@ -150,7 +132,7 @@ void PrimaryKey(RequestBlock* request) {
     CopyOwner(request, key->Owner, 160);
     key->CallerReference = CallerReference(request);
     WideInto(request, key->Name, constrname.text);
-    StoreKeyParts(key, parts);
+    key->PartCount = StoreParts(parts, key->Parts);
   } else if (code != 0 && code != 100) {
     MapNativeError(request);
   }
@@ -168,7 +150,7 @@ void ForeignKeys(RequestBlock* request) {
   OutText(constrname.text, kCatalogTextBytes);
   OutText(owner.text, kCatalogTextBytes);
   OutText(tabname.text, kCatalogTextBytes);
-  AddParts(parts, count);
+  OutParts(parts, count);
   table.BindNameOwner();
   std::string text = ForeignKeyText(count);
   QvList* list = nullptr;
@@ -182,7 +164,7 @@ void ForeignKeys(RequestBlock* request) {
     WideInto(request, key->Name, constrname.text);
     WideInto(request, key->ReferencedOwner, owner.text);
     WideInto(request, key->ReferencedTable, tabname.text);
-    StoreKeyParts(key, parts);
+    key->PartCount = StoreParts(parts, key->Parts);
   });
   SetResultList(request, list);
   if (SqlCode() != 0) MapNativeError(request);

@@ -8,7 +8,8 @@ namespace {
 
 constexpr int kMaxNameChars = 128;
 
-bool IsIdentifierStart(WCHAR c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_'; }
+// Letters of other scripts stand in names as the server's locale allows them.
+bool IsIdentifierStart(WCHAR c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_' || c >= 128; }
 bool IsIdentifierChar(WCHAR c) { return IsIdentifierStart(c) || (c >= u'0' && c <= u'9') || c == u'$'; }
 
 bool IsIdentifier(const WCHAR* name) {
@@ -87,6 +88,27 @@ void InLong(const int32_t* value) { EsqlAddInputVar(CLONGTYPE, const_cast<int32_
 
 int SqlCode() { return *EsqlSqlCode(); }
 
+int PartCountOf(const RequestBlock* request) { return request->Session->ServerKind ? kMaxParts : 8; }
+
+std::string PartList(const char* prefix, int parts) {
+  std::string text;
+  for (int i = 1; i <= parts; ++i) text += std::string(" , ") + prefix + "part" + std::to_string(i);
+  return text;
+}
+
+void OutParts(int32_t* parts, int count) {
+  for (int i = 0; i < count; ++i) OutInt(&parts[i]);
+}
+
+LONG StoreParts(const int32_t* parts, void* to) {
+  LONG count = 0;
+  for (; count < kMaxParts && parts[count] != 0; ++count) {
+    LONG part = parts[count] < 0 ? -parts[count] : parts[count];
+    std::memcpy(static_cast<char*>(to) + count * sizeof part, &part, sizeof part);
+  }
+  return count;
+}
+
 int FetchCatalogRowsUntil(const char* cursor, const char* text, const std::function<bool()>& row, bool* opened) {
   if (opened) *opened = false;
   if (EsqlDeclareStaticCursor(cursor, text) != 0) return 0;
@@ -112,6 +134,21 @@ int FetchCatalogRows(const char* cursor, const char* text, const std::function<v
                                opened);
 }
 
+namespace {
+constexpr size_t kFontOffsets[] = {offsetof(TableRecord, DataFont), offsetof(TableRecord, HeadingFont),
+                                   offsetof(TableRecord, LabelFont)};
+}
+
+LOGFONTW TableFont(const TableRecord* table, int which) {
+  LOGFONTW font;
+  std::memcpy(&font, reinterpret_cast<const char*>(table) + kFontOffsets[which], sizeof font);
+  return font;
+}
+
+void SetTableFont(TableRecord* table, int which, const LOGFONTW& font) {
+  std::memcpy(reinterpret_cast<char*>(table) + kFontOffsets[which], &font, sizeof font);
+}
+
 bool IsSystemTableName(const WCHAR* owner, const WCHAR* name) {
   if (owner && _wcsicmp(owner, u"system") == 0) return true;
   for (const WCHAR* table : {u"qvcattbl", u"qvcatcol", u"qvcatvld", u"qvcatedt", u"qvcatfmt"})
@@ -119,11 +156,13 @@ bool IsSystemTableName(const WCHAR* owner, const WCHAR* name) {
   return false;
 }
 
-bool CheckTableName(RequestBlock* request, const WCHAR* name) {
+bool CheckName(RequestBlock* request, const char16_t* what, const WCHAR* name) {
   if (IsIdentifier(name)) return true;
-  RefuseName(request, u"table name", name);
+  RefuseName(request, what, name);
   return false;
 }
+
+bool CheckTableName(RequestBlock* request, const WCHAR* name) { return CheckName(request, u"table name", name); }
 
 bool CheckOwnerName(RequestBlock* request, const WCHAR* owner, std::u16string* quoted) {
   bool valid = IsAnsi(request) ? IsQuotableOwner(owner) : IsIdentifier(owner);

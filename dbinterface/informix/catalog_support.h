@@ -11,6 +11,7 @@
 
 inline constexpr int kCatalogTextBytes = 129;
 inline constexpr int kCursorForOpen = 256;
+inline constexpr int kMaxParts = 16;
 
 // A narrow catalog text of 129 bytes, always terminated.
 struct CatalogText {
@@ -49,6 +50,14 @@ void InInt(const int32_t* value);
 void InLong(const int32_t* value);
 
 int SqlCode();
+
+// Index parts: 16 on a Dynamic Server, else 8; the select list " , <prefix>part1 , ..."; their
+// host variables; the key columns up to the first 0 without their direction, answering how many
+// (`to` is a record's LONG array, which a packed record may hold unaligned).
+int PartCountOf(const RequestBlock* request);
+std::string PartList(const char* prefix, int parts);
+void OutParts(int32_t* parts, int count);
+LONG StoreParts(const int32_t* parts, void* to);
 // Declares a static cursor, opens it and fetches the rows into the host variables, calling
 // `row` after each until it answers false; at the end of the rows (100), or when `row` stopped
 // the fetching, closes and frees it. Answers the rows fetched; the SQL code tells how it ended.
@@ -63,12 +72,17 @@ int FetchCatalogRows(const char* cursor, const char* text, const std::function<v
 TableRecord* MakeTableRecord(RequestBlock* request, const char* owner, const char* name, int16_t ncols, char tabtype,
                              int32_t tabid, bool synonyms);
 
+// A table's three fonts (0 data, 1 heading, 2 label), copied bytewise: they stand unaligned.
+LOGFONTW TableFont(const TableRecord* table, int which);
+void SetTableFont(TableRecord* table, int which, const LOGFONTW& font);
+
 // The system-table rule: owner "system" in any case or one of the product catalog tables.
 bool IsSystemTableName(const WCHAR* owner, const WCHAR* name);
 
 // Names that stand in SQL texts are checked before any text is built: a table name must be an
 // identifier; an owner must be one too, except in an ANSI database where any text can stand
 // quoted (its quotes doubled in `quoted`). A refused name gives 999 and a message.
+bool CheckName(RequestBlock* request, const char16_t* what, const WCHAR* name);
 bool CheckTableName(RequestBlock* request, const WCHAR* name);
 bool CheckOwnerName(RequestBlock* request, const WCHAR* owner, std::u16string* quoted);
 

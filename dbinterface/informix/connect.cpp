@@ -196,6 +196,7 @@ bool ConnectServer(RequestBlock* request) {
 
 void ReadServerVersion(SessionBlock* session) {
   char version[256] = {};
+  EsqlBeginInputVars();
   EsqlBeginOutputVars();
   EsqlAddOutputVar(CCHARTYPE, version, sizeof version, nullptr);
   if (EsqlSelectInto("select owner from 'informix' . systables where tabname = ' VERSION'") != 0 ||
@@ -435,6 +436,7 @@ void CurrentUser(RequestBlock* request) {
   SessionBlock* session = request->Session;
   if (!Empty(request->LogId) || !session) return;
   char user[130] = {};
+  EsqlBeginInputVars();
   EsqlBeginOutputVars();
   EsqlAddOutputVar(CCHARTYPE, user, sizeof user, nullptr);
   if (EsqlSelectInto("select USER from 'informix' . systables where tabid = 1") == 0 && *EsqlSqlCode() == 0) {

@@ -20,8 +20,8 @@ struct TableRecord {
   LOGFONTW LabelFont;   // 474
   void* Columns;        // 566
   void* Indexes;        // 574
-  WCHAR OldName[129];   // 582
-  BYTE reserved840[34];
+  WCHAR* OldName;       // 582: the previous name, for a rename
+  BYTE reserved590[284];
   LONG IsView;          // 874
   LONG IsSystem;        // 878
   BYTE reserved882[4];

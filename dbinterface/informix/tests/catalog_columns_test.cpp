@@ -49,7 +49,7 @@ TEST_F(CatalogColumns, TablesListedAndOneTableFound) {
   Exec("create view big_orders as select id from orders where id > 10");
   Exec("create synonym order_syn for orders");
   Rout(7);
-  ASSERT_EQ(request_->ReturnCode, 0) << Message();
+  ASSERT_EQ(+request_->ReturnCode, 0) << Message();
   std::vector<TableRecord*> tables = Records<TableRecord>();
   ASSERT_GE(tables.size(), 4u);
   auto find = [&](const char* name) -> TableRecord* {
@@ -59,16 +59,16 @@ TEST_F(CatalogColumns, TablesListedAndOneTableFound) {
   };
   TableRecord* systables = find("systables");
   ASSERT_NE(systables, nullptr);
-  EXPECT_EQ(systables->IsSystem, 1) << "tabid below 100";
+  EXPECT_EQ(+systables->IsSystem, 1) << "tabid below 100";
   EXPECT_EQ(Text(systables->Owner), "informix");
   TableRecord* items = find("items");
   ASSERT_NE(items, nullptr);
-  EXPECT_EQ(items->TableId, 100);
-  EXPECT_EQ(items->NumColumns, 2);
-  EXPECT_EQ(items->IsSystem, 0);
+  EXPECT_EQ(+items->TableId, 100);
+  EXPECT_EQ(+items->NumColumns, 2);
+  EXPECT_EQ(+items->IsSystem, 0);
   EXPECT_EQ(Text(items->Owner), "tester");
-  EXPECT_EQ(find("big_orders")->IsView, 1);
-  EXPECT_EQ(find("order_syn")->IsSynonym, 1);
+  EXPECT_EQ(+find("big_orders")->IsView, 1);
+  EXPECT_EQ(+find("order_syn")->IsSynonym, 1);
   EXPECT_EQ(find("orders")->IsView + find("orders")->IsSynonym, 0);
 
   TableRecord* found = OneTable(u"ORDERS");  // the name is lower-cased
@@ -76,7 +76,7 @@ TEST_F(CatalogColumns, TablesListedAndOneTableFound) {
   EXPECT_EQ(Text(found->Name), "orders");
   EXPECT_EQ(TableInfo(u"orders", u"TESTER").size(), 1u) << "the owner is lower-cased outside ANSI databases";
   EXPECT_TRUE(TableInfo(u"missing", u"tester").empty());
-  EXPECT_EQ(request_->ReturnCode, 0);
+  EXPECT_EQ(+request_->ReturnCode, 0);
 }
 
 TEST_F(CatalogColumns, ASystemOwnerOrACatalogTableIsSystem) {
@@ -84,8 +84,8 @@ TEST_F(CatalogColumns, ASystemOwnerOrACatalogTableIsSystem) {
   Exec("create table 'tester'.qvcatfmt (x integer)");
   SetTexts(u"stuff", u"system");
   Rout(8);
-  EXPECT_EQ(Records<TableRecord>().at(0)->IsSystem, 1);
-  EXPECT_EQ(OneTable(u"qvcatfmt")->IsSystem, 1);
+  EXPECT_EQ(+Records<TableRecord>().at(0)->IsSystem, 1);
+  EXPECT_EQ(+OneTable(u"qvcatfmt")->IsSystem, 1);
 }
 
 TEST_F(CatalogColumns, EveryTypeOfTheTypeTable) {
@@ -93,10 +93,10 @@ TEST_F(CatalogColumns, EveryTypeOfTheTypeTable) {
   TableRecord* table = OneTable(u"every");
   ASSERT_NE(table, nullptr);
   std::vector<ColumnRecord*> columns = Columns(table);
-  ASSERT_EQ(request_->ReturnCode, 0) << Message();
+  ASSERT_EQ(+request_->ReturnCode, 0) << Message();
   ASSERT_EQ(columns.size(), 24u);
-  EXPECT_EQ(table->NumColumns, 24);
-  EXPECT_EQ(table->ColumnsState, 0);
+  EXPECT_EQ(+table->NumColumns, 24);
+  EXPECT_EQ(+table->ColumnsState, 0);
   struct Expected {
     const char* name;
     LONG typeId, hostType, length, scale, hasLength, nulls, serial;
@@ -116,18 +116,18 @@ TEST_F(CatalogColumns, EveryTypeOfTheTypeTable) {
     const Expected& e = expected[i];
     SCOPED_TRACE(e.name);
     EXPECT_EQ(Text(c->Name), e.name);
-    EXPECT_EQ(c->TypeId, e.typeId);
-    EXPECT_EQ(c->HostType, e.hostType);
-    EXPECT_EQ(c->Length, e.length);
-    EXPECT_EQ(c->Scale, e.scale);
-    EXPECT_EQ(c->HasLength, e.hasLength);
-    EXPECT_EQ(c->Nulls, e.nulls);
-    EXPECT_EQ(c->IsSerial, e.serial);
-    EXPECT_EQ(c->ColumnNumber, LONG(i + 1));
-    EXPECT_EQ(c->Table, table);
+    EXPECT_EQ(+c->TypeId, e.typeId);
+    EXPECT_EQ(+c->HostType, e.hostType);
+    EXPECT_EQ(+c->Length, e.length);
+    EXPECT_EQ(+c->Scale, e.scale);
+    EXPECT_EQ(+c->HasLength, e.hasLength);
+    EXPECT_EQ(+c->Nulls, e.nulls);
+    EXPECT_EQ(+c->IsSerial, e.serial);
+    EXPECT_EQ(+c->ColumnNumber, LONG(i + 1));
+    EXPECT_EQ(+c->Table, table);
     EXPECT_EQ(Text(c->TableName), "every");
-    EXPECT_EQ(c->IsCatalogColumn, 0);
-    EXPECT_EQ(c->DefaultText, nullptr);
+    EXPECT_EQ(+c->IsCatalogColumn, 0);
+    EXPECT_EQ(+c->DefaultText, nullptr);
   }
 }
 
@@ -140,19 +140,20 @@ TEST_F(CatalogColumns, DefaultsOfEachKind) {
   ASSERT_EQ(columns.size(), 11u) << Message();
   std::vector<std::string> defaults;
   for (const ColumnRecord* c : columns) defaults.push_back(Text(c->DefaultText));
-  EXPECT_EQ(defaults, (std::vector<std::string>{"'New York'", "'O''Neil'", "USER", "CURRENT", "NULL", "TODAY", "DBSERVERNAME",
+  // Inner quotes stay single: the statements that write a default double them.
+  EXPECT_EQ(defaults, (std::vector<std::string>{"'New York'", "'O'Neil'", "USER", "CURRENT", "NULL", "TODAY", "DBSERVERNAME",
                                                 "12", "100", "-3", "(null)"}));
 }
 
 TEST_F(CatalogColumns, ProductCatalogColumnsAreMarked) {
   Rout(43);
-  ASSERT_EQ(request_->ReturnCode, 0) << Message();
+  ASSERT_EQ(+request_->ReturnCode, 0) << Message();
   SetTexts(u"qvcatfmt", u"informix");
   Rout(8);
   std::vector<ColumnRecord*> columns = Columns(Records<TableRecord>().at(0));
   ASSERT_EQ(columns.size(), 4u);
-  EXPECT_EQ(columns[0]->IsCatalogColumn, 1);
-  EXPECT_EQ(columns[2]->IsCatalogColumn, 0) << "qvf_type is not among them";
+  EXPECT_EQ(+columns[0]->IsCatalogColumn, 1);
+  EXPECT_EQ(+columns[2]->IsCatalogColumn, 0) << "qvf_type is not among them";
 }
 
 // A synonym has no syscolumns rows: its columns come from a description of its rows.
@@ -162,15 +163,15 @@ TEST_F(CatalogColumns, TheColumnsOfASynonymComeFromADescription) {
   TableRecord* synonym = OneTable(u"base_syn");
   ASSERT_NE(synonym, nullptr);
   std::vector<ColumnRecord*> columns = Columns(synonym);
-  ASSERT_EQ(request_->ReturnCode, 0) << Message();
+  ASSERT_EQ(+request_->ReturnCode, 0) << Message();
   ASSERT_EQ(columns.size(), 4u);
-  EXPECT_EQ(request_->ResultColumnList, nullptr);
-  EXPECT_EQ(synonym->IsSynonym, 1);
-  EXPECT_EQ(synonym->NumColumns, 4);
+  EXPECT_EQ(+request_->ResultColumnList, nullptr);
+  EXPECT_EQ(+synonym->IsSynonym, 1);
+  EXPECT_EQ(+synonym->NumColumns, 4);
   EXPECT_EQ(Text(columns[1]->Name), "name");
-  EXPECT_EQ(columns[1]->Length, 12) << "one less than described";
-  EXPECT_EQ(columns[3]->ColumnNumber, 4);
-  EXPECT_EQ(columns[3]->Table, synonym);
+  EXPECT_EQ(+columns[1]->Length, 12) << "one less than described";
+  EXPECT_EQ(+columns[3]->ColumnNumber, 4);
+  EXPECT_EQ(+columns[3]->Table, synonym);
   EXPECT_EQ(Text(columns[3]->TableName), "base_syn");
 }
 
@@ -180,7 +181,7 @@ TEST_F(CatalogColumns, RefusedOwnerOfTheDescriptionSendsNothing) {
   ASSERT_NE(synonym, nullptr);
   synonym->Owner = const_cast<WCHAR*>(u"x'.items; drop table items --");
   EXPECT_TRUE(Columns(synonym).empty());
-  EXPECT_EQ(request_->ReturnCode, 999);
+  EXPECT_EQ(+request_->ReturnCode, 999);
   EXPECT_NE(Message().find("not a valid name"), std::string::npos) << Message();
   EXPECT_EQ(Count("select 1 from systables where tabname = 'items'"), 1u);
 }
@@ -194,8 +195,8 @@ TEST_F(CatalogColumns, IndexesWithTheirParts) {
   SetSecond(table);
   Store(request_->TableOwner, static_cast<WCHAR*>(nullptr));
   Rout(10);
-  ASSERT_EQ(request_->ReturnCode, 0) << Message();
-  EXPECT_EQ(Load<WCHAR*>(request_->TableOwner), table->Owner);
+  ASSERT_EQ(+request_->ReturnCode, 0) << Message();
+  EXPECT_EQ(Load<WCHAR*>(request_->TableOwner), +table->Owner);
   std::vector<IndexRecord*> indexes = Records<IndexRecord>();
   ASSERT_EQ(indexes.size(), 3u);
   std::vector<std::string> summary;
@@ -223,7 +224,7 @@ TEST_F(CatalogColumns, UniqueKeysAndTheirFallback) {
   EXPECT_EQ(UniqueKey(u"KEYED"), (std::vector<std::u16string>{u"b", u"c"})) << Message();
   EXPECT_EQ(UniqueKey(u"loose"), (std::vector<std::u16string>{u"b"})) << "the last index by its first column";
   EXPECT_TRUE(UniqueKey(u"bare").empty());
-  EXPECT_EQ(request_->ReturnCode, 0);
+  EXPECT_EQ(+request_->ReturnCode, 0);
 }
 
 // The unique-key read points the session's output descriptor at its own variable and puts it
@@ -234,8 +235,8 @@ TEST_F(CatalogColumns, TheSessionsOutputDescriptorIsPutBack) {
   ifx_sqlvar_t var{};
   request_->Session->OutputDescriptor = {1, &var};
   EXPECT_EQ(UniqueKey(u"keyed"), (std::vector<std::u16string>{u"a"}));
-  EXPECT_EQ(request_->Session->OutputDescriptor.sqld, 1);
-  EXPECT_EQ(request_->Session->OutputDescriptor.sqlvar, &var);
+  EXPECT_EQ(+request_->Session->OutputDescriptor.sqld, 1);
+  EXPECT_EQ(+request_->Session->OutputDescriptor.sqlvar, &var);
   request_->Session->OutputDescriptor = {};
 }
 
@@ -249,27 +250,50 @@ TEST_F(CatalogColumns, ColumnExistsAndTableIds) {
   request_->MainText = &column;
   SetSecond(&table);
   Rout(111);
-  EXPECT_EQ(request_->ResultValue, 1);
+  EXPECT_EQ(+request_->ResultValue, 1);
   column.Name = const_cast<WCHAR*>(u"price");
   Rout(111);
-  EXPECT_EQ(request_->ResultValue, 0);
-  EXPECT_EQ(request_->ReturnCode, 0);
+  EXPECT_EQ(+request_->ResultValue, 0);
+  EXPECT_EQ(+request_->ReturnCode, 0);
 
   SetTexts(u"Orders", u"tester");
   request_->SecondArgument = 0;
   Rout(59);
-  EXPECT_EQ(request_->ResultValue, 0) << "only a negative argument asks";
+  EXPECT_EQ(+request_->ResultValue, 0) << "only a negative argument asks";
   request_->SecondArgument = -1;
   Rout(59);
-  EXPECT_EQ(request_->ResultValue, 101);
+  EXPECT_EQ(+request_->ResultValue, 101);
 
   std::u16string login = u"tester";
   request_->LogId = login.data();
   table.Owner[0] = 0;
   request_->FifthArgument = &table;
   Rout(386);
-  EXPECT_EQ(request_->Session->DescribeTableId, 101) << "the login id stands for an empty owner";
-  EXPECT_EQ(request_->ResultValue, 0);
+  EXPECT_EQ(+request_->Session->DescribeTableId, 101) << "the login id stands for an empty owner";
+  EXPECT_EQ(+request_->ResultValue, 0);
+}
+
+// An ANSI database compares the owner as given; a server that is not a Dynamic Server has
+// eight index parts.
+TEST_F(CatalogColumns, AnAnsiOwnerKeepsItsCaseAndOtherServersReadEightParts) {
+  RequestTest::TearDown();
+  RequestTest::SetUp();
+  qv::settings::Override("InformixDynamicServer", "0");
+  Open("with log mode ansi");
+  ASSERT_EQ(+request_->Session->ServerKind, 0);
+  Exec("create table wide (a1 integer, a2 integer, a3 integer, a4 integer, a5 integer, a6 integer, a7 integer, "
+       "a8 integer, a9 integer)");
+  Exec("create unique index wide_all on wide (a9, a8, a7, a6, a5, a4, a3, a2, a1)");
+  EXPECT_TRUE(TableInfo(u"wide", u"TESTER").empty());
+  TableRecord* table = OneTable(u"WIDE");
+  ASSERT_NE(table, nullptr);
+  SetSecond(table);
+  Rout(10);
+  std::vector<IndexRecord*> indexes = Records<IndexRecord>();
+  ASSERT_EQ(indexes.size(), 1u) << Message();
+  EXPECT_EQ(+indexes[0]->PartCount, 8);
+  EXPECT_EQ(+indexes[0]->Parts[7], 2);
+  EXPECT_EQ(UniqueKey(u"wide").size(), 8u);
 }
 
 }  // namespace

@@ -17,6 +17,13 @@ class CatalogTest : public RequestTest {
     Connect(u"shop", dbparm);
     ASSERT_EQ(request_->ReturnCode, 0) << Message();
   }
+  // A database with the product catalog and one table made by `ddl`.
+  void OpenWithCatalog(const char* ddl) {
+    Open();
+    Rout(43);
+    ASSERT_EQ(+request_->ReturnCode, 0) << Message();
+    Exec(ddl);
+  }
   void Exec(const std::string& sql) {
     ASSERT_EQ(EsqlExecuteImmediate(sql.c_str()), 0) << sql << ": " << EsqlSqlca()->sqlerrm;
   }
@@ -76,6 +83,23 @@ class CatalogTest : public RequestTest {
   template <typename T>
   T* Result() const {
     return reinterpret_cast<T*>(static_cast<intptr_t>(request_->ResultValue));
+  }
+  // A table's data font, copied bytewise (the record holds it unaligned).
+  static LOGFONTW DataFont(const TableRecord* table) {
+    LOGFONTW font;
+    std::memcpy(&font, reinterpret_cast<const char*>(table) + offsetof(TableRecord, DataFont), sizeof font);
+    return font;
+  }
+  static void SetDataFont(TableRecord* table, const LOGFONTW& font) {
+    std::memcpy(reinterpret_cast<char*>(table) + offsetof(TableRecord, DataFont), &font, sizeof font);
+  }
+  // The items of a list the test keeps in place.
+  static void FreeItems(QvList& list) {
+    for (QvListItem* item = list.head; item;) {
+      QvListItem* next = item->next;
+      HostFree(item);
+      item = next;
+    }
   }
   static std::string Text(const WCHAR* text) { return text ? qv::text::ToUtf8(text) : "(null)"; }
 

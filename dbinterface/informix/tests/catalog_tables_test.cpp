@@ -29,8 +29,8 @@ class CatalogTables : public CatalogTest {
 TEST_F(CatalogTables, NoneThereAllAreMadeWithIndexesGrantsAndDefaultRows) {
   Open();
   Rout(43);
-  ASSERT_EQ(request_->ReturnCode, 0) << Message();
-  EXPECT_EQ(request_->SkipDictionaryRead, 0);
+  ASSERT_EQ(+request_->ReturnCode, 0) << Message();
+  EXPECT_EQ(+request_->SkipDictionaryRead, 0);
   EXPECT_EQ(Tables(), (Table{{"qvcattbl", "informix", "25"}, {"qvcatcol", "informix", "19"}, {"qvcatfmt", "informix", "4"},
                              {"qvcatvld", "informix", "5"}, {"qvcatedt", "informix", "7"}}));
   EXPECT_EQ(Indexes(), (Table{{"qvcattbl_idx", "qvcattbl", "U"}, {"qvccol_idx", "qvcatcol", "U"}, {"qvcatfmt_idx", "qvcatfmt", "U"},
@@ -77,15 +77,15 @@ TEST_F(CatalogTables, NoneThereAllAreMadeWithIndexesGrantsAndDefaultRows) {
 TEST_F(CatalogTables, PresentTablesAreLeftAloneAndAMissingOneIsMade) {
   Open();
   Rout(43);
-  ASSERT_EQ(request_->ReturnCode, 0) << Message();
+  ASSERT_EQ(+request_->ReturnCode, 0) << Message();
   Exec("insert into 'informix'.qvcatfmt values ('mine', '0.000', 81, 3)");
   Exec("drop table 'informix'.qvcatedt");
   Rout(43);
-  ASSERT_EQ(request_->ReturnCode, 0) << Message();
+  ASSERT_EQ(+request_->ReturnCode, 0) << Message();
   EXPECT_EQ(Count("select 1 from 'informix'.qvcatfmt"), 21u);
   EXPECT_EQ(Count("select 1 from 'informix'.qvcatedt"), 21u);
   Rout(43);  // all there: nothing changes
-  EXPECT_EQ(request_->ReturnCode, 0);
+  EXPECT_EQ(+request_->ReturnCode, 0);
   EXPECT_EQ(Count("select 1 from 'informix'.qvcatfmt"), 21u);
   EXPECT_EQ(Count("select 1 from 'informix'.qvcatedt"), 21u);
 }
@@ -93,7 +93,7 @@ TEST_F(CatalogTables, PresentTablesAreLeftAloneAndAMissingOneIsMade) {
 TEST_F(CatalogTables, AnAnsiDatabaseEndsIndexNamesWithTheOwnersFirstEightBytes) {
   Open("with log mode ansi", u"QVCatalogOwner='catalogers'");
   Rout(43);
-  ASSERT_EQ(request_->ReturnCode, 0) << Message();
+  ASSERT_EQ(+request_->ReturnCode, 0) << Message();
   EXPECT_EQ(Tables()[0], (std::vector<std::string>{"qvcattbl", "catalogers", "25"}));
   EXPECT_EQ(Indexes(), (Table{{"qvcattbl_idx_cataloge", "qvcattbl", "U"}, {"qvccol_idx_cataloge", "qvcatcol", "U"},
                               {"qvcatfmt_idx_cataloge", "qvcatfmt", "U"}, {"qvcatvld_idx_cataloge", "qvcatvld", "U"},
@@ -105,7 +105,7 @@ TEST_F(CatalogTables, CompatibilityModeSendsNoGrant) {
   Open();
   request_->Session->CompatMode = 1;
   Rout(43);
-  ASSERT_EQ(request_->ReturnCode, 0) << Message();
+  ASSERT_EQ(+request_->ReturnCode, 0) << Message();
   EXPECT_EQ(Grants(), 0u);
 }
 
@@ -116,19 +116,19 @@ TEST_F(CatalogTables, AFailurePartWayIsReportedAndALaterRunCompletesTheSet) {
   Exec("create table 'informix'.blocker (x integer)");
   Exec("create index 'informix'.qvcatfmt_idx on 'informix'.blocker (x)");
   Rout(43);
-  EXPECT_LT(request_->ReturnCode, 0);
+  EXPECT_LT(+request_->ReturnCode, 0);
   EXPECT_NE(Message().find("SQL Error"), std::string::npos) << Message();
-  EXPECT_EQ(request_->SkipDictionaryRead, 1);
+  EXPECT_EQ(+request_->SkipDictionaryRead, 1);
   EXPECT_EQ(Tables().size(), 2u) << "qvcatfmt is not left without its index and rows; qvcatvld and qvcatedt wait";
   Rout(89);
-  EXPECT_EQ(request_->ResultValue, 0) << "reads are skipped after the failure";
+  EXPECT_EQ(+request_->ResultValue, 0) << "reads are skipped after the failure";
   Rout(43);
   EXPECT_EQ(Tables().size(), 2u) << "nothing runs again in the same request";
 
   Exec("drop index 'informix'.qvcatfmt_idx");
   request_->SkipDictionaryRead = 0;
   Rout(43);
-  ASSERT_EQ(request_->ReturnCode, 0) << Message();
+  ASSERT_EQ(+request_->ReturnCode, 0) << Message();
   EXPECT_EQ(Tables().size(), 5u);
   EXPECT_EQ(Count("select 1 from 'informix'.qvcatfmt"), 20u);
 }
@@ -136,29 +136,29 @@ TEST_F(CatalogTables, AFailurePartWayIsReportedAndALaterRunCompletesTheSet) {
 TEST_F(CatalogTables, SkipFlagsAndRefusedOwnersSendNothing) {
   Open("", u"QVCatalogOwner='o; drop table items'");
   Rout(43);
-  EXPECT_EQ(request_->ReturnCode, 999);
+  EXPECT_EQ(+request_->ReturnCode, 999);
   EXPECT_NE(Message().find("not a valid name"), std::string::npos) << Message();
-  EXPECT_EQ(request_->SkipDictionaryRead, 0);
+  EXPECT_EQ(+request_->SkipDictionaryRead, 0);
   EXPECT_EQ(Tables().size(), 0u);
   Rout(89);
-  EXPECT_EQ(request_->ReturnCode, 999);
-  EXPECT_EQ(request_->ResultValue, 0);
+  EXPECT_EQ(+request_->ReturnCode, 999);
+  EXPECT_EQ(+request_->ResultValue, 0);
   EXPECT_EQ(Count("select 1 from items"), 0u) << "the table is still there";
 
   request_->SkipCatalogCreation = 1;
   lstrcpyW(request_->Session->CatalogOwner, u"informix");
   Rout(43);
-  EXPECT_EQ(request_->ReturnCode, 0);
+  EXPECT_EQ(+request_->ReturnCode, 0);
   EXPECT_EQ(Tables().size(), 0u);
 }
 
 TEST_F(CatalogTables, AnAnsiOwnerThatCannotEndTheIndexNamesIsRefused) {
   Open("with log mode ansi", u"QVCatalogOwner=\"o'k\"");
   Rout(43);
-  EXPECT_EQ(request_->ReturnCode, 999) << "the index names could not carry it";
+  EXPECT_EQ(+request_->ReturnCode, 999) << "the index names could not carry it";
   lstrcpyW(request_->Session->CatalogOwner, u"ok'");
   Rout(43);
-  EXPECT_EQ(request_->ReturnCode, 999);
+  EXPECT_EQ(+request_->ReturnCode, 999);
 }
 
 TEST(CatalogColumnPairs, TheFiftySevenPairsCompareExactly) {
@@ -205,7 +205,7 @@ const WCHAR* ItemName(const DictionaryItem* item) { return item->Name; }
 TEST_F(CatalogTables, DictionariesReadBack) {
   Open();
   Rout(43);
-  ASSERT_EQ(request_->ReturnCode, 0) << Message();
+  ASSERT_EQ(+request_->ReturnCode, 0) << Message();
   Exec("insert into 'informix'.qvcatvld values ('positive', '> 0', 81, 2, 'Must be positive')");
   Exec("insert into 'informix'.qvcatvld values ('any', 'true', 82, 0, NULL)");
   Exec("insert into 'informix'.qvcatedt values ('codes', 'A', 86, 4, 3, 0, 'c')");
@@ -213,7 +213,7 @@ TEST_F(CatalogTables, DictionariesReadBack) {
   Exec("insert into 'informix'.qvcatedt values ('codes', 'C', 86, 4, 2, 7, 'b')");
 
   Rout(89);
-  ASSERT_EQ(request_->ReturnCode, 0) << Message();
+  ASSERT_EQ(+request_->ReturnCode, 0) << Message();
   auto* formats = Result<QvHash>();
   ASSERT_NE(formats, nullptr);
   int count = 0;
@@ -222,17 +222,17 @@ TEST_F(CatalogTables, DictionariesReadBack) {
   auto* general = static_cast<DictionaryItem*>(HashFindFirst(formats, u"[General]"));
   ASSERT_NE(general, nullptr);
   EXPECT_EQ(Text(general->Text), "[General]");
-  EXPECT_EQ(general->Type, 81);
+  EXPECT_EQ(+general->Type, 81);
   EXPECT_EQ(Text(general->Extra), "");
   EXPECT_EQ(HashFindFirst(formats, u"[general]"), nullptr) << "format names compare exactly";
-  EXPECT_EQ(static_cast<DictionaryItem*>(HashFindFirst(formats, u"h:mm:ss"))->Type, 83);
+  EXPECT_EQ(+static_cast<DictionaryItem*>(HashFindFirst(formats, u"h:mm:ss"))->Type, 83);
 
   Rout(90);
   auto* rules = Result<QvHash>();
   auto* positive = static_cast<DictionaryItem*>(HashFindFirst(rules, u"positive"));
   ASSERT_NE(positive, nullptr);
   EXPECT_EQ(Text(positive->Text), "> 0");
-  EXPECT_EQ(positive->Counter, 2);
+  EXPECT_EQ(+positive->Counter, 2);
   EXPECT_EQ(Text(positive->Extra), "Must be positive");
   EXPECT_EQ(Text(static_cast<DictionaryItem*>(HashFindFirst(rules, u"any"))->Extra), "");
 
@@ -247,8 +247,8 @@ TEST_F(CatalogTables, DictionariesReadBack) {
   auto* date = static_cast<DictionaryItem*>(HashFindFirst(styles, u"MM/DD/YY"));
   ASSERT_NE(date, nullptr);
   EXPECT_EQ(ItemName(date), std::u16string(u"MM/DD/YY"));
-  EXPECT_EQ(date->Type, 90);
-  EXPECT_EQ(date->Flag, 32);
+  EXPECT_EQ(+date->Type, 90);
+  EXPECT_EQ(+date->Flag, 32);
   EXPECT_EQ(Text(date->Extra), "20");
 }
 

@@ -88,6 +88,10 @@ QV_EXPORT void* WINAPI HashIterFirst(QvHash* hash);
 QV_EXPORT void* WINAPI HashIterNext(QvHash* hash);
 QV_EXPORT void WINAPI HashDestroy(QvHash* hash);
 
+// A value of the product's profile (the layer's WIN.INI): at most size - 1 characters of the
+// key's value, or of `defaultValue` when the key is missing; answers the characters copied.
+QV_EXPORT DWORD WINAPI GetProfileValue(LPCWSTR section, LPCWSTR key, LPCWSTR defaultValue, LPWSTR buffer, DWORD size);
+
 // A pool copy of `text` with each single quote doubled, for a text that stands between single
 // quotes in a statement; null for a null text or a failed allocation.
 QV_EXPORT WCHAR* WINAPI EscapeSqlLiteral(HANDLE pool, UINT64 tag, const WCHAR* text);
