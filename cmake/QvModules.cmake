@@ -2,7 +2,7 @@
 # - sources, tests and fuzz targets are listed by name: no file(GLOB) (nor GLOB then remove), and
 #   folders are added with add_subdirectory without an EXISTS guard;
 # - each source is compiled once per build: code that a module, its tests and its fuzz targets
-#   share is one OBJECT or STATIC library that they all link;
+#   share is one OBJECT or STATIC library that they all link (scripts/check_sources_once);
 # - public headers live in the component's include/ folder, the rest is private to it; a module
 #   loaded at run time (LoadLibraryW) offers its headers as an INTERFACE target <name>_headers,
 #   which its users link instead of reading another target's include directories;
