@@ -106,18 +106,20 @@ int Progress(void*) {
   return client.cancel ? 1 : 0;
 }
 
+// Without a callback nothing can ask for a cancel while SQLite works, so no handler is needed.
 struct Wait {
   sqlite3* db;
-  explicit Wait(sqlite3* handle) : db(handle) {
+  bool watched;
+  explicit Wait(sqlite3* handle) : db(handle), watched(handle && State().waitCallback) {
     Client& client = State();
     client.cancel = false;
     client.running = db;
     Notify(client, 1);
-    if (db) sqlite3_progress_handler(db, 1000, Progress, nullptr);
+    if (watched) sqlite3_progress_handler(db, 1000, Progress, nullptr);
   }
   ~Wait() {
     Client& client = State();
-    if (db) sqlite3_progress_handler(db, 0, nullptr, nullptr);
+    if (watched) sqlite3_progress_handler(db, 0, nullptr, nullptr);
     Notify(client, 0);  // still refusing other calls: the request ends when the callback returns
     client.running = nullptr;
     client.cancel = false;

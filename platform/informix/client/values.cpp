@@ -370,6 +370,48 @@ bool ToDec(const Decimal& value, dec_t* out) {
   return true;
 }
 
+bool PlainTextToDec(std::string_view text, dec_t* out) {
+  size_t at = 0;
+  bool negative = false;
+  if (at < text.size() && (text[at] == '-' || text[at] == '+')) negative = text[at++] == '-';
+  char digits[34];
+  int count = 0, point = 0;
+  bool seenPoint = false, any = false;
+  for (; at < text.size(); ++at) {
+    char c = text[at];
+    if (c == '.' && !seenPoint) {
+      seenPoint = true;
+      continue;
+    }
+    if (c < '0' || c > '9' || count == 31) return false;
+    any = true;
+    if (count == 0 && c == '0') {
+      if (seenPoint) --point;  // a leading zero after the point
+      continue;
+    }
+    digits[count++] = c;
+    if (!seenPoint) ++point;
+  }
+  if (!any) return false;
+  while (count > 0 && digits[count - 1] == '0') --count;
+  std::memset(out, 0, sizeof *out);
+  out->dec_pos = negative && count ? 0 : 1;
+  if (!count) return true;
+  // Base-100 pairs: the point falls between pairs, the last pair is whole.
+  int shift = point % 2 != 0 ? 1 : 0;
+  if (shift) {
+    std::memmove(digits + 1, digits, size_t(count++));
+    digits[0] = '0';
+    ++point;
+  }
+  if (count % 2) digits[count++] = '0';
+  if (point / 2 > 63 || point / 2 < -64) return false;
+  out->dec_exp = int16_t(point / 2);
+  out->dec_ndgts = int16_t(count / 2);
+  for (int i = 0; i < count / 2; ++i) out->dec_dgts[i] = char((digits[2 * i] - '0') * 10 + (digits[2 * i + 1] - '0'));
+  return true;
+}
+
 Decimal FromDec(const dec_t& value) {
   Decimal d;
   d.negative = value.dec_pos == 0;
