@@ -95,7 +95,7 @@ void OnPaint(HWND window, Document* document, EditState* state, TextHeap* heap, 
 
 void PaintIntoDc(HWND window, Document*, EditState* state, TextHeap*, Selection*, HDC dc) { FillView(window, state, dc); }
 
-void PaintFixedDc(HWND window, Document*, EditState* state, TextHeap*, Selection*) {
+void PaintSuppliedDc(HWND window, Document*, EditState* state, TextHeap*, Selection*) {
   PAINTSTRUCT paint;
   BeginPaint(window, &paint);
   FillView(window, state, state->suppliedPaintDc);

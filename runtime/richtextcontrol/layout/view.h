@@ -23,7 +23,7 @@ void ApplyPageSetup(HWND window, Document* document, EditState* state, TextHeap*
 
 void OnPaint(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection, HDC target);
 void PaintIntoDc(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection, HDC dc);
-void PaintFixedDc(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection);
+void PaintSuppliedDc(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection);
 
 // The library's 256-colour palette (a 3-3-2 colour cube), or null.
 HPALETTE CreateDefaultPalette();
