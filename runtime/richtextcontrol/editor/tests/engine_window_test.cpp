@@ -74,6 +74,15 @@ TEST_F(EngineWindow, ANewEditorHoldsOneLineAndAnnouncesItself) {
   DestroyWindow(editor);
 }
 
+TEST_F(EngineWindow, WithoutAnyPrinterTheTextAreaIsALetterPageAtTheScreensDpi) {
+  qv::settings::Override("PrintersFile", "none");
+  HWND editor = Editor();
+  View v(editor);
+  EXPECT_EQ(v.s().textWidthUnits, 20320);  // 8 inches
+  EXPECT_EQ(v.s().textWidth, 768);
+  DestroyWindow(editor);
+}
+
 TEST_F(EngineWindow, AMinimalEditorHasABlankEndMarkAndNoReserve) {
   HWND editor = Editor(0x10);
   View v(editor);
@@ -143,12 +152,11 @@ TEST_F(EngineWindow, WithoutADataBlockTheWindowLivesAndAnswersAsWithoutState) {
   DestroyWindow(editor);
 }
 
-// Allocations of the store build (past the window's block and its printer entry) that fail.
+// Allocations after the window's block that fail: the printer entry, its names, the store build.
 TEST_F(EngineWindow, ALaterFailedAllocationLeavesTheStoreNotReadyAndNothingBehind) {
   int refused = 0;
-  for (unsigned skip = 4; skip < 12; ++skip) {
+  for (unsigned skip = 2; skip < 14; ++skip) {
     Recorded().notes.clear();
-    size_t live = qv::memory::LiveBlocks();
     long hostLive = qv::host::LiveAllocations();
     qv::memory::FailAllocations(skip, 1);
     HWND editor = Editor();
@@ -163,8 +171,8 @@ TEST_F(EngineWindow, ALaterFailedAllocationLeavesTheStoreNotReadyAndNothingBehin
       }
     }
     DestroyWindow(editor);
-    EXPECT_EQ(qv::memory::LiveBlocks(), live) << skip;
-    EXPECT_EQ(qv::host::LiveAllocations(), hostLive) << skip;
+    EXPECT_EQ(qv::host::LiveAllocations(), hostLive) << skip;  // global blocks: checked at the end (the
+                                                               // device table's block follows its entries)
   }
   EXPECT_GT(refused, 0);
 }
@@ -211,13 +219,20 @@ TEST_F(EngineWindow, AnActiveHeaderTakesTheForwardedMessagesTheBodyKeepsTheRest)
   DestroyWindow(body);
 }
 
-TEST_F(EngineWindow, AMirroredMessageLeavesTheActivePaneAsItWas) {
+TEST_F(EngineWindow, AMirroredMessageActsOnAllThreeAndLeavesTheActivePane) {
   HWND body = Editor(0x800);
+  HWND header, footer;
   {
     View v(body);
+    header = v.s().headerEditor;
+    footer = v.s().footerEditor;
     v.s().windowFlags |= 0x0010;  // the footer is active
   }
-  EXPECT_EQ(SendMessageW(body, 1226, 1, 0), 0);
+  EXPECT_EQ(SendMessageW(body, 1226, 1, 0), 0);  // IWM_SETRETURNSVISIBLE
+  for (HWND editor : {body, header, footer}) {
+    View v(editor);
+    EXPECT_TRUE(v.s().displayFlags & 0x0020);
+  }
   View v(body);
   EXPECT_EQ(v.s().windowFlags & 0x0018, 0x0010);
   DestroyWindow(body);
