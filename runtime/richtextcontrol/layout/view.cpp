@@ -72,8 +72,6 @@ void InvalidateLogicalRect(HWND window, EditState* state, const RECT* rect) {
 
 void UpdateCaret(HWND, Document*, EditState*, TextHeap*) {}
 void ShowCaretPosition(HWND, EditState*) {}
-void NotifyTabTable(HWND, void*, EditState*, TextHeap*, CellPos) {}
-void FlushDeferredNotifications(HWND, Document*, EditState*, TextHeap*) {}
 
 void RefreshAfterEdit(HWND, Document*, EditState* state, TextHeap*, BOOL) {
   state->stateFlags = WORD((state->stateFlags | kStateUpdates) & ~kStateDeferred);

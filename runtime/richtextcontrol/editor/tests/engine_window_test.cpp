@@ -41,8 +41,11 @@ void ExpectNewDocument(EditWindowData* data, WCHAR mark) {
 TEST_F(EngineWindow, ANewEditorHoldsOneLineAndAnnouncesItself) {
   HWND editor = Editor(0x300);
   ASSERT_TRUE(IsWindow(editor));
+  // The creation's WM_SIZE announces the caret paragraph's tabs, once.
   EXPECT_EQ(Codes(), (std::vector<WORD>{IWN_INITDEFAULTS, IWN_FONTFACE, IWN_CHARFORMAT, IWN_DOCUMENTCREATED,
-                                        IWN_NEWDOCUMENT}));
+                                        IWN_NEWDOCUMENT, IWN_TABSCHANGED}));
+  SendMessageW(editor, WM_SIZE, SIZE_RESTORED, MAKELPARAM(180, 90));
+  EXPECT_EQ(Codes().size(), 6u);
   View v(editor);
   ASSERT_NE(v.data, nullptr);
   const EditState& s = v.s();
