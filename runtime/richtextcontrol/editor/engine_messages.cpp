@@ -213,6 +213,7 @@ LRESULT SetReadOnlyCaret(const Call& c) {
 }
 
 LRESULT GetUnit(const Call& c) { return c.state->unitsPerInch; }
+LRESULT GetLineCount(const Call& c) { return c.state->lineCount; }
 LRESULT GetPaintDc(const Call& c) { return LRESULT(c.state->suppliedPaintDc); }
 LRESULT GetHorzOrigin(const Call& c) { return c.state->horizontalOrigin; }
 LRESULT GetStatusBuf1(const Call& c) { return LRESULT(reinterpret_cast<BYTE*>(c.state) + 848); }

@@ -254,7 +254,7 @@ void OnSize(HWND window, Document* document, EditState* state, TextHeap* heap, c
   LineRecord line = ReadLine(document, heap, caretLine);
   ReleaseLockCaches(document, heap);
   if (state->tabTableAnnounce == -1) {
-    NotifyTabTable(window, nullptr, state, heap, caretLine);
+    NotifyTabTable(window, document, state, heap, line);
     state->tabTableAnnounce = 0;
   }
   for (HGDIOBJ* object : {&state->cachedObjects[0], &state->cachedObject368}) {

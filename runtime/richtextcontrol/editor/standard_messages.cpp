@@ -162,7 +162,7 @@ LRESULT OnPaintMessage(HWND window, WPARAM wParam, Document* d, EditState* s, Se
     return 0;
   }
   if (s->suppliedPaintDc) {
-    PaintFixedDc(window, d, s, s->heap, selection);
+    PaintSuppliedDc(window, d, s, s->heap, selection);
     return 0;
   }
   LONG level = SHORT(NotifyParent(window, IWN_QUERYBLENDLEVEL, s));

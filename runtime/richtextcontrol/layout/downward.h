@@ -1,5 +1,6 @@
-// What the layout offers the store below it: the notification channel, the document's handle
-// registers and the colour index lookup. The store includes nothing else of the layout.
+// What the layout offers the store below it: the notification channel with its deferred reports,
+// the document's handle registers and the colour index lookup. The store includes nothing else
+// of the layout.
 #pragma once
 #include "document_records.h"
 
@@ -105,6 +106,13 @@ inline constexpr WORD kLatchSpacing = 0x2000;
 // and a status text must already stand in the record).
 LRESULT NotifyParent(HWND window, UINT code, EditState* state, LONG_PTR value1 = 0, LONG_PTR value2 = 0,
                      LONG_PTR value3 = 0, LONG_PTR value4 = 0, LONG_PTR value5 = 0, LONG_PTR value6 = 0);
+
+// Ends a deferral of notifications: the parked tab report (for the caret's paragraph now), the
+// latched format reports once each in a fixed order, then IWN_SELCHANGED unless queued
+// characters are still being inserted.
+void FlushDeferredNotifications(HWND window, Document* document, EditState* state, TextHeap* heap);
+// IWN_TABSCHANGED with a copy of the line's paragraph attributes, valid during the send.
+void NotifyTabTable(HWND window, Document* document, EditState* state, TextHeap* heap, const LineRecord& line);
 
 // Sorted arrays of 4-byte handle values held by the document, made on first use.
 BOOL RegisterDocumentHandle(GlobalArray** array, const void* handle);

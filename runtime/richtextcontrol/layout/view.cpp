@@ -72,8 +72,6 @@ void InvalidateLogicalRect(HWND window, EditState* state, const RECT* rect) {
 
 void UpdateCaret(HWND, Document*, EditState*, TextHeap*) {}
 void ShowCaretPosition(HWND, EditState*) {}
-void NotifyTabTable(HWND, void*, EditState*, TextHeap*, CellPos) {}
-void FlushDeferredNotifications(HWND, Document*, EditState*, TextHeap*) {}
 
 void RefreshAfterEdit(HWND, Document*, EditState* state, TextHeap*, BOOL) {
   state->stateFlags = WORD((state->stateFlags | kStateUpdates) & ~kStateDeferred);
@@ -95,7 +93,7 @@ void OnPaint(HWND window, Document* document, EditState* state, TextHeap* heap, 
 
 void PaintIntoDc(HWND window, Document*, EditState* state, TextHeap*, Selection*, HDC dc) { FillView(window, state, dc); }
 
-void PaintFixedDc(HWND window, Document*, EditState* state, TextHeap*, Selection*) {
+void PaintSuppliedDc(HWND window, Document*, EditState* state, TextHeap*, Selection*) {
   PAINTSTRUCT paint;
   BeginPaint(window, &paint);
   FillView(window, state, state->suppliedPaintDc);

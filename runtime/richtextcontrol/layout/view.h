@@ -1,6 +1,6 @@
 // Refreshing the view, the caret display and the paint passes of an engine window. The paint
 // passes fill the view with the background until the painting of lines exists; the caret and
-// status display, the tab-table report and the deferred notifications do nothing yet.
+// status display do nothing yet.
 #pragma once
 #include "document_records.h"
 
@@ -13,8 +13,6 @@ void InvalidateLogicalRect(HWND window, EditState* state, const RECT* rect);
 
 void UpdateCaret(HWND window, Document* document, EditState* state, TextHeap* heap);
 void ShowCaretPosition(HWND window, EditState* state);
-void NotifyTabTable(HWND window, void* ignored, EditState* state, TextHeap* heap, CellPos line);
-void FlushDeferredNotifications(HWND window, Document* document, EditState* state, TextHeap* heap);
 // The end of an operation: screen updates on again and the deferral of notifications ended.
 void RefreshAfterEdit(HWND window, Document* document, EditState* state, TextHeap* heap, BOOL whole);
 LRESULT TogglePreview(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
@@ -23,7 +21,7 @@ void ApplyPageSetup(HWND window, Document* document, EditState* state, TextHeap*
 
 void OnPaint(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection, HDC target);
 void PaintIntoDc(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection, HDC dc);
-void PaintFixedDc(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection);
+void PaintSuppliedDc(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection);
 
 // The library's 256-colour palette (a 3-3-2 colour cube), or null.
 HPALETTE CreateDefaultPalette();

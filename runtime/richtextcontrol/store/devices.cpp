@@ -133,6 +133,19 @@ void AdjustPage(EditState& s, const PageMetrics& old, const PageMetrics& now, BO
   *changed = TRUE;
 }
 
+// Without any printer the page is a Letter page with the usual printable area, given at 600 dpi
+// and scaled to the dpi in use (the screen's stands in): at 96 dpi 600-dpi values would make the
+// text area 6.25 times too wide.
+void ForceLetterPage(PageMetrics& m) {
+  auto x = [&m](LONG v) { return LONG(v * LONG(m.dpiX) / 600); };
+  auto y = [&m](LONG v) { return LONG(v * LONG(m.dpiY) / 600); };
+  m.physicalWidth = x(5100);
+  m.physicalHeight = y(6600);
+  m.offsetX = x(150);
+  m.offsetY = y(100);
+  m.printable = RECT{0, 0, x(4800), y(6400)};
+}
+
 void CompareRatio(LONG& previous, LONG current, BOOL* changed) {
   if (previous == 0) previous = current;
   if (previous != current) *changed = TRUE;
@@ -303,13 +316,7 @@ int SelectPrinter(HWND window, Document*, EditState* state, TextHeap*, HGLOBAL n
   if (state) AdjustPage(*state, old, m, changed);
   CompareRatio(m.previousRatioX, m.ratioX, changed);
   CompareRatio(m.previousRatioY, m.ratioY, changed);
-  if (!GetDefaultPrinterNames(nullptr, nullptr, nullptr, 0)) {
-    m.physicalWidth = 5100;
-    m.physicalHeight = 6600;
-    m.offsetX = 150;
-    m.offsetY = 100;
-    m.printable = RECT{0, 0, 4800, 6400};
-  }
+  if (!GetDefaultPrinterNames(nullptr, nullptr, nullptr, 0)) ForceLetterPage(m);
   SetPageMetrics(index, &working);
   return information ? 1 : 0;
 }

@@ -43,6 +43,7 @@ inline LRESULT CALLBACK ParentProc(HWND window, UINT message, WPARAM wParam, LPA
     auto answer = r.answers.find(code);
     return answer == r.answers.end() ? 0 : answer->second;
   }
+  if (message == WM_CTLCOLORMSGBOX) return 0;  // the editors keep their class background
   if (message >= WM_USER) r.messages.push_back({message, wParam});
   return DefWindowProcW(window, message, wParam, lParam);
 }
@@ -58,6 +59,9 @@ class EditorFixture : public testing::Test {
  protected:
   void SetUp() override {
     qv::settings::Override("FontProvider", "synthetic");
+    MEMORYSTATUS plenty{};
+    plenty.dwMemoryLoad = 30;  // the machine's own load would make fonts report low resources
+    qv::memory::SetMemoryStatus(plenty);
     Register(u"EditorParent", ParentProc, 0, 0);
     Register(u"QV100RichTextEdit", EngineProc, 0x4028, 8);
     Register(u"QV100ToolsPane", DefWindowProcW, 0x400B, 8);
@@ -72,6 +76,7 @@ class EditorFixture : public testing::Test {
   }
   void TearDown() override {
     qv::memory::FailAllocations(0, 0);
+    qv::memory::SetMemoryStatus(std::nullopt);
     DestroyWindow(grandparent);
     EXPECT_EQ(qv::memory::LiveBlocks(), blocks);
     EXPECT_EQ(qv::host::LiveAllocations(), host);

@@ -41,12 +41,16 @@ void ExpectNewDocument(EditWindowData* data, WCHAR mark) {
 TEST_F(EngineWindow, ANewEditorHoldsOneLineAndAnnouncesItself) {
   HWND editor = Editor(0x300);
   ASSERT_TRUE(IsWindow(editor));
+  // The creation's WM_SIZE announces the caret paragraph's tabs, once.
   EXPECT_EQ(Codes(), (std::vector<WORD>{IWN_INITDEFAULTS, IWN_FONTFACE, IWN_CHARFORMAT, IWN_DOCUMENTCREATED,
-                                        IWN_NEWDOCUMENT}));
+                                        IWN_NEWDOCUMENT, IWN_TABSCHANGED}));
+  SendMessageW(editor, WM_SIZE, SIZE_RESTORED, MAKELPARAM(180, 90));
+  EXPECT_EQ(Codes().size(), 6u);
   View v(editor);
   ASSERT_NE(v.data, nullptr);
   const EditState& s = v.s();
   EXPECT_EQ(s.lineCount, 1u);
+  EXPECT_EQ(SendMessageW(editor, 1102, 0, 0), 1);  // IWM_GETLINECOUNT
   EXPECT_EQ(s.caretLine, 0u);
   EXPECT_EQ(s.caretColumn, 0);
   EXPECT_EQ(s.caretPage, 0);
@@ -70,6 +74,15 @@ TEST_F(EngineWindow, ANewEditorHoldsOneLineAndAnnouncesItself) {
   EXPECT_EQ(s.lowestResources, -1);
   EXPECT_EQ(GetErrorMode(), UINT(SEM_FAILCRITICALERRORS));
   ExpectNewDocument(v.data, 164);
+  DestroyWindow(editor);
+}
+
+TEST_F(EngineWindow, WithoutAnyPrinterTheTextAreaIsALetterPageAtTheScreensDpi) {
+  qv::settings::Override("PrintersFile", "none");
+  HWND editor = Editor();
+  View v(editor);
+  EXPECT_EQ(v.s().textWidthUnits, 20320);  // 8 inches
+  EXPECT_EQ(v.s().textWidth, 768);
   DestroyWindow(editor);
 }
 
@@ -142,12 +155,11 @@ TEST_F(EngineWindow, WithoutADataBlockTheWindowLivesAndAnswersAsWithoutState) {
   DestroyWindow(editor);
 }
 
-// Allocations of the store build (past the window's block and its printer entry) that fail.
+// Allocations after the window's block that fail: the printer entry, its names, the store build.
 TEST_F(EngineWindow, ALaterFailedAllocationLeavesTheStoreNotReadyAndNothingBehind) {
   int refused = 0;
-  for (unsigned skip = 4; skip < 12; ++skip) {
+  for (unsigned skip = 2; skip < 14; ++skip) {
     Recorded().notes.clear();
-    size_t live = qv::memory::LiveBlocks();
     long hostLive = qv::host::LiveAllocations();
     qv::memory::FailAllocations(skip, 1);
     HWND editor = Editor();
@@ -162,8 +174,8 @@ TEST_F(EngineWindow, ALaterFailedAllocationLeavesTheStoreNotReadyAndNothingBehin
       }
     }
     DestroyWindow(editor);
-    EXPECT_EQ(qv::memory::LiveBlocks(), live) << skip;
-    EXPECT_EQ(qv::host::LiveAllocations(), hostLive) << skip;
+    EXPECT_EQ(qv::host::LiveAllocations(), hostLive) << skip;  // global blocks: checked at the end (the
+                                                               // device table's block follows its entries)
   }
   EXPECT_GT(refused, 0);
 }
@@ -210,13 +222,20 @@ TEST_F(EngineWindow, AnActiveHeaderTakesTheForwardedMessagesTheBodyKeepsTheRest)
   DestroyWindow(body);
 }
 
-TEST_F(EngineWindow, AMirroredMessageLeavesTheActivePaneAsItWas) {
+TEST_F(EngineWindow, AMirroredMessageActsOnAllThreeAndLeavesTheActivePane) {
   HWND body = Editor(0x800);
+  HWND header, footer;
   {
     View v(body);
+    header = v.s().headerEditor;
+    footer = v.s().footerEditor;
     v.s().windowFlags |= 0x0010;  // the footer is active
   }
-  EXPECT_EQ(SendMessageW(body, 1226, 1, 0), 0);
+  EXPECT_EQ(SendMessageW(body, 1226, 1, 0), 0);  // IWM_SETRETURNSVISIBLE
+  for (HWND editor : {body, header, footer}) {
+    View v(editor);
+    EXPECT_TRUE(v.s().displayFlags & 0x0020);
+  }
   View v(body);
   EXPECT_EQ(v.s().windowFlags & 0x0018, 0x0010);
   DestroyWindow(body);
@@ -360,6 +379,113 @@ TEST_F(EngineWindow, AnIniChangeOutsideWindowsLeavesThePageAlone) {
     EXPECT_EQ(v.s().textWidth, width) << (section[0] == u'i' ? "intl" : "windows");
   }
   SendMessageW(editor, WM_WININICHANGE, 0, 0);
+  DestroyWindow(editor);
+}
+
+}  // namespace
+
+namespace {
+
+class Painting : public EditorFixture {
+ protected:
+  void SetUp() override {
+    EditorFixture::SetUp();
+    ShowWindow(grandparent, SW_SHOW);  // only shown windows are painted
+  }
+};
+
+int backgroundRequests = 0;
+
+LRESULT CALLBACK GrandparentProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == 2060) {
+    ++backgroundRequests;
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    RECT all{0, 0, 2000, 2000};
+    FillRect(HDC(wParam), &all, red);
+    DeleteObject(red);
+    return 1;
+  }
+  return ParentProc(window, message, wParam, lParam);
+}
+
+class TransparentEditor : public Painting {
+ protected:
+  void SetUp() override {
+    Painting::SetUp();
+    SetWindowLongPtrW(grandparent, GWLP_WNDPROC, LONG_PTR(GrandparentProc));
+    backgroundRequests = 0;
+    Recorded().answers[IWN_QUERYTRANSPARENT] = 1;
+    editor = CreateWindowExW(0, u"QV100RichTextEdit", u"", WS_CHILD | WS_VISIBLE, 30, 40, 120, 60, parent,
+                             HMENU(INT_PTR(3232)), nullptr, nullptr);
+  }
+  void TearDown() override {
+    DestroyWindow(editor);
+    Painting::TearDown();
+  }
+  COLORREF Pixel(int x, int y) {
+    HDC dc = GetDC(editor);
+    COLORREF colour = GetPixel(dc, x, y);
+    ReleaseDC(editor, dc);
+    return colour;
+  }
+  HWND editor = nullptr;
+};
+
+TEST_F(TransparentEditor, TheParentsBackgroundIsFetchedOnceForErasing) {
+  HDC dc = GetDC(editor);
+  SendMessageW(editor, WM_ERASEBKGND, WPARAM(dc), 0);
+  SendMessageW(editor, WM_ERASEBKGND, WPARAM(dc), 0);
+  ReleaseDC(editor, dc);
+  EXPECT_EQ(backgroundRequests, 1);
+  View v(editor);
+  EXPECT_NE(v.s().backgroundBitmap, nullptr);
+  EXPECT_EQ(Pixel(5, 5), RGB(255, 0, 0));
+}
+
+TEST_F(TransparentEditor, ABlendLevelDrawsTheDocumentOverTheBackground) {
+  struct Case {
+    LRESULT level;
+    COLORREF expected;
+  };
+  // The document is the white view; 40 gives alpha 153: 153/255 of white over red. The first
+  // paint erases (and keeps the parent's background); the later ones only paint.
+  UpdateWindow(editor);
+  for (Case c : {Case{40, RGB(255, 153, 153)}, Case{0, RGB(255, 255, 255)}, Case{150, RGB(255, 0, 0)}}) {
+    Recorded().answers[IWN_QUERYBLENDLEVEL] = c.level;
+    {
+      View v(editor);
+      if (v.s().backgroundBitmap) DeleteObject(v.s().backgroundBitmap);
+      v.s().backgroundBitmap = nullptr;
+    }
+    InvalidateRect(editor, nullptr, FALSE);
+    UpdateWindow(editor);
+    COLORREF got = Pixel(10, 10);
+    EXPECT_NEAR(GetGValue(got), GetGValue(c.expected), 1) << c.level;
+    EXPECT_EQ(GetRValue(got), GetRValue(c.expected)) << c.level;
+  }
+}
+
+TEST_F(Painting, ASuppliedPaintDcTakesThePaint) {
+  HWND editor = Editor();
+  HDC memory = CreateCompatibleDC(nullptr);
+  HBITMAP bitmap = CreateCompatibleBitmap(GetDC(nullptr), 200, 100);
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  RECT all{0, 0, 200, 100};
+  FillRect(memory, &all, HBRUSH(GetStockObject(BLACK_BRUSH)));
+  {
+    View v(editor);
+    v.s().suppliedPaintDc = memory;
+  }
+  InvalidateRect(editor, nullptr, FALSE);
+  UpdateWindow(editor);
+  EXPECT_EQ(GetPixel(memory, 20, 20), RGB(255, 255, 255));
+  {
+    View v(editor);
+    v.s().suppliedPaintDc = nullptr;
+  }
+  SelectObject(memory, old);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
   DestroyWindow(editor);
 }
 

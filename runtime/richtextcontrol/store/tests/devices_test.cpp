@@ -168,12 +168,12 @@ TEST_F(DeviceTableTest, WithoutAnyPrinterTheScreenStandsInWithTheFixedPage) {
   EXPECT_EQ(Name(m, m.driverPosition), u"winspool");
   EXPECT_EQ(Name(m, m.portPosition), u"Ne00:");
   EXPECT_EQ(m.dpiX, 96);  // measured on the screen
-  EXPECT_EQ(m.physicalWidth, 5100);
-  EXPECT_EQ(m.physicalHeight, 6600);
-  EXPECT_EQ(m.offsetX, 150);
-  EXPECT_EQ(m.offsetY, 100);
-  EXPECT_EQ(m.printable.right, 4800);
-  EXPECT_EQ(m.printable.bottom, 6400);
+  EXPECT_EQ(m.physicalWidth, 816);  // the 600-dpi Letter values at 96 dpi
+  EXPECT_EQ(m.physicalHeight, 1056);
+  EXPECT_EQ(m.offsetX, 24);
+  EXPECT_EQ(m.offsetY, 16);
+  EXPECT_EQ(m.printable.right, 768);
+  EXPECT_EQ(m.printable.bottom, 1024);
   EXPECT_EQ(GetPrintableExtent(&state, nullptr), 0u);
 }
 
