@@ -546,15 +546,9 @@ struct NumberState {
     isDouble = true;
   }
   static std::u16string DecimalText(uint64_t value) {
-    WCHAR reversed[20];
-    int n = 0;
-    do {
-      reversed[n++] = WCHAR('0' + value % 10);
-      value /= 10;
-    } while (value);
-    std::u16string digits;
-    while (n) digits += reversed[--n];
-    return digits;
+    char digits[20];
+    const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    return std::u16string(static_cast<const char*>(digits), end);
   }
 };
 
