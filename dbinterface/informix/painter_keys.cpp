@@ -18,14 +18,6 @@ T* Pointer(INT64 value) {
   return reinterpret_cast<T*>(static_cast<intptr_t>(value));
 }
 
-std::vector<ColumnRecord*> ColumnsOf(const TableRecord* table) {
-  std::vector<ColumnRecord*> columns;
-  auto* list = static_cast<QvList*>(table->Columns);
-  for (QvListItem* item = list ? list->head : nullptr; item; item = item->next)
-    columns.push_back(static_cast<ColumnRecord*>(item->record));
-  return columns;
-}
-
 bool CheckColumns(RequestBlock* request, const std::vector<ColumnRecord*>& columns) {
   for (const ColumnRecord* c : columns)
     if (!CheckName(request, u"column name", c->Name)) return false;

@@ -8,13 +8,6 @@
 
 namespace {
 
-constexpr size_t kRow = 120;
-
-std::u16string Padded(std::initializer_list<std::u16string> rows) {
-  std::u16string text;
-  for (const std::u16string& row : rows) text += row + std::u16string(kRow - row.size() % kRow, u' ');
-  return text;
-}
 
 class PainterKeys : public CatalogTest {
  protected:
@@ -25,21 +18,8 @@ class PainterKeys : public CatalogTest {
     Exec("create table r (x integer, y integer, primary key (x, y) constraint r_pk)");
   }
   void TearDown() override {
-    Statements();
     for (QvList* list : {&columns_, &indexes_}) FreeItems(*list);
     CatalogTest::TearDown();
-  }
-  std::vector<std::u16string> Statements() {
-    std::vector<std::u16string> texts;
-    auto* list = static_cast<QvList*>(request_->StatementList);
-    for (QvListItem* item = list ? list->head : nullptr; item; item = item->next)
-      texts.push_back(*static_cast<WCHAR**>(item->record));
-    ListDestroy(list);
-    request_->StatementList = nullptr;
-    return texts;
-  }
-  void Run(const std::vector<std::u16string>& texts) {
-    for (const std::u16string& text : texts) Exec(qv::text::ToUtf8(text));
   }
   const WCHAR* Keep(const char16_t* text) { return texts_.emplace_back(text).c_str(); }
   // Table t with the named columns in this order.
@@ -70,14 +50,7 @@ class PainterKeys : public CatalogTest {
     ListAppend(&indexes_, &index_);
     return &index_;
   }
-  std::vector<std::u16string> OnTable(DWORD code) {
-    QvList tables{};
-    ListAppend(&tables, &table_);
-    SetSecond(&tables);
-    Rout(code);
-    FreeItems(tables);
-    return Statements();
-  }
+  std::vector<std::u16string> OnTable(DWORD code) { return BuildOn(&table_, code); }
   // Field by field: the key records are byte-packed.
   template <typename Key>
   static void SetParts(Key* key, std::initializer_list<LONG> parts) {
@@ -99,7 +72,7 @@ TEST_F(PainterKeys, AUniqueClusteredIndexMadeRenamedAndDropped) {
   ASSERT_EQ(create.size(), 1u) << Message();
   EXPECT_EQ(create[0], Padded({u"CREATE UNIQUE  CLUSTER INDEX t_ba", u"        ON 'tester'.t", u"       (b ,", u"       a )"}));
   EXPECT_EQ(+index_.ServerAtLeast92, 1);
-  Run(create);
+  RunStatements(create);
   EXPECT_EQ(Rows("select idxtype, clustered, part1, part2 from sysindexes where idxname = 't_ba'"),
             (std::vector<std::vector<std::string>>{{"U", "C", "2", "1"}}));
 
@@ -109,12 +82,12 @@ TEST_F(PainterKeys, AUniqueClusteredIndexMadeRenamedAndDropped) {
   Rout(389);
   std::vector<std::u16string> rename = Statements();
   EXPECT_EQ(rename.at(0), Padded({u"RENAME INDEX 'tester'.t_ba to t_ba2"}));
-  Run(rename);
+  RunStatements(rename);
 
   Index(u"t_ba2", 2, 1, 1);
   std::vector<std::u16string> drop = OnTable(145);
   EXPECT_EQ(drop.at(0), Padded({u"DROP INDEX t_ba2"}));
-  Run(drop);
+  RunStatements(drop);
   EXPECT_EQ(Count("select 1 from sysindexes where idxname like 't_ba%'"), 0u);
 }
 
@@ -126,7 +99,7 @@ TEST_F(PainterKeys, OnlineIndexesCompactTextsAndServerNamedOnes) {
   request_->CompactStatements = 1;
   std::vector<std::u16string> compact = OnTable(140);
   EXPECT_EQ(compact.at(0), u"CREATE INDEX t_c ON 'tester'.t(c ) ONLINE");
-  Run(compact);
+  RunStatements(compact);
   EXPECT_EQ(OnTable(145).at(0), Padded({u"DROP INDEX t_c ONLINE"}));
   request_->ResultValue = 77;
   Index(u" 100_2", 1, 1, 0);
@@ -147,7 +120,7 @@ TEST_F(PainterKeys, APrimaryKeyAddedAndReplaced) {
   ASSERT_EQ(add.size(), 1u) << Message();
   EXPECT_EQ(add[0], Padded({u"ALTER TABLE 'tester'.t ADD CONSTRAINT ( PRIMARY KEY (", u"       b,", u"       a",
                             u"       ) CONSTRAINT t_pk ) "}));
-  Run(add);
+  RunStatements(add);
   SetTexts(u"t", u"tester");
   Rout(199);
   ASSERT_NE(Result<KeyRecord>(), nullptr);
@@ -163,7 +136,7 @@ TEST_F(PainterKeys, APrimaryKeyAddedAndReplaced) {
   std::vector<std::u16string> replace = Statements();
   ASSERT_EQ(replace.size(), 2u);
   EXPECT_EQ(replace[0], Padded({u"ALTER TABLE 'tester'.t DROP CONSTRAINT t_pk", u"       "}));
-  Run(replace);
+  RunStatements(replace);
   Rout(199);
   EXPECT_EQ(Text(Result<KeyRecord>()->Name), "t_pk2");
 
@@ -212,7 +185,7 @@ TEST_F(ForeignKeys, AddedThenChangedByTheDifference) {
   ASSERT_EQ(add.size(), 1u) << Message();
   EXPECT_EQ(add[0], Padded({u"ALTER TABLE 'tester'.t ADD CONSTRAINT ( FOREIGN KEY (", u"       b,", u"       a",
                             u"       ) REFERENCES 'tester'.r CONSTRAINT t_fk", u"        )", u"       "}));
-  Run(add);
+  RunStatements(add);
 
   ForeignKeyRecord* same = Key(u"T_FK", {2, 1});
   lstrcpyW(same->Name, u"t_fk");
@@ -231,7 +204,7 @@ TEST_F(ForeignKeys, AddedThenChangedByTheDifference) {
   ASSERT_EQ(texts.size(), 2u);
   EXPECT_NE(texts[0].find(u"DROP CONSTRAINT t_fk "), std::u16string::npos);
   EXPECT_NE(texts[1].find(u"CONSTRAINT t_fk2"), std::u16string::npos);
-  Run(texts);
+  RunStatements(texts);
   SetTexts(u"t", u"tester");
   Rout(200);
   std::vector<ForeignKeyRecord*> read = Records<ForeignKeyRecord>();
