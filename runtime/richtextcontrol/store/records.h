@@ -7,6 +7,7 @@ namespace richpane {
 
 struct FontTable;
 struct CUndoList;
+struct CaretStateStack;
 struct GlobalArray;
 struct TextHeapBlock;
 
@@ -143,9 +144,10 @@ struct EditState {
   BYTE reserved446[4];
   SHORT sizingHandle;
   LONG grabOffsetX, grabOffsetY;
-  BYTE reserved460[16];
+  RECT xorFrame;            // the XOR bar shown while sizing
   RECT pictureFrame;
-  BYTE reserved492[4];
+  WORD pictureFrameWord;
+  BYTE reserved494[2];
   LONG tabTableAnnounce;
   DWORD caretParagraphAttributes;
   void* caretObject;
@@ -255,8 +257,14 @@ inline constexpr WORD kWindowFooterFocus = 0x0020;
 inline constexpr WORD kWindowFixedDc = 0x1000;
 inline constexpr WORD kWindowHostLimitsText = 0x4000;
 
-// The selection's first segment and the chain of further column-block segments.
-struct SelectionSegment;
+// One band of the selection display (host allocator), chained through `next`.
+struct SelectionSegment {
+  BYTE band[16];
+  SelectionSegment* next;
+};
+static_assert(sizeof(SelectionSegment) == 24 && offsetof(SelectionSegment, next) == 16);
+
+// The selection's two ends and the chain of its display bands.
 struct Selection {
   WORD firstColumn;
   DWORD firstLine;
@@ -280,7 +288,7 @@ static_assert(sizeof(BlockTableEntry) == 8);
 struct Document {
   FontTable* fontTable;
   CUndoList* undoList;
-  GlobalArray* caretStateStack;
+  CaretStateStack* caretStateStack;
   GlobalArray* metafiles;
   GlobalArray* dibs;
   BYTE reserved40[8];
