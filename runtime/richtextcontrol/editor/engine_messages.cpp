@@ -218,6 +218,20 @@ LRESULT SetReadOnlyCaret(const Call& c) {
 LRESULT GetUnit(const Call& c) { return c.state->unitsPerInch; }
 LRESULT GetLineCount(const Call& c) { return c.state->lineCount; }
 
+// The host's status window and its pane layout (the host's; kept, never freed).
+LRESULT SetStatusWindow(const Call& c) {
+  c.state->statusWindow = HWND(c.wParam);
+  c.state->statusLayout = reinterpret_cast<StatusPaneLayout*>(c.lParam);
+  ShowCaretPosition(c.window, c.state);
+  return 0;
+}
+
+LRESULT SetOrigin(const Call& c) {
+  POINT origin{SHORT(LOWORD(c.lParam)), SHORT(HIWORD(c.lParam))};
+  SetViewOrigin(c.window, c.document, c.state, c.state->heap, BOOL(c.wParam), origin);
+  return 0;
+}
+
 // The caret-state stack: both answer 0.
 LRESULT PushState(const Call& c) {
   PushCaretState(c.document, c.state, c.selection, c.search);

@@ -8,6 +8,7 @@ namespace richpane {
 struct FontTable;
 struct CUndoList;
 struct CaretStateStack;
+struct StatusPaneLayout;
 struct GlobalArray;
 struct TextHeapBlock;
 
@@ -121,7 +122,9 @@ struct EditState {
   HWND headerEditor, footerEditor, splitterPane;
   HDC suppliedPaintDc;
   HDC fixedPaintDc;
-  BYTE reserved288[32];
+  BYTE reserved288[8];
+  StatusPaneLayout* statusLayout;  // the host's, with the status window; never freed here
+  BYTE reserved304[16];
   HGDIOBJ cachedObjects[3];
   HBITMAP backgroundBitmap;
   WORD selectionMode;
@@ -190,7 +193,7 @@ static_assert(offsetof(EditState, textWidthUnits) == 10 && offsetof(EditState, h
               offsetof(EditState, previewWindow) == 216 && offsetof(EditState, clipboardViewerChild) == 224 &&
               offsetof(EditState, mainEditor) == 240 && offsetof(EditState, headerEditor) == 248 &&
               offsetof(EditState, splitterPane) == 264 && offsetof(EditState, suppliedPaintDc) == 272 &&
-              offsetof(EditState, fixedPaintDc) == 280 && offsetof(EditState, cachedObjects) == 320 &&
+              offsetof(EditState, fixedPaintDc) == 280 && offsetof(EditState, statusLayout) == 296 && offsetof(EditState, cachedObjects) == 320 &&
               offsetof(EditState, backgroundBitmap) == 344 && offsetof(EditState, selectionMode) == 352 &&
               offsetof(EditState, offscreenBitmap) == 360 && offsetof(EditState, cachedObject368) == 368 &&
               offsetof(EditState, marginCursor) == 376 && offsetof(EditState, pointerCursor) == 392 &&
@@ -234,6 +237,7 @@ inline constexpr WORD kModeSelectionChanged = 0x1000;
 // The further bits the engine window and its messages use (word offsets +168 to +176).
 inline constexpr WORD kDisplayGrayBackground = 0x0004;
 inline constexpr WORD kStateUpdates = 0x0001;
+inline constexpr WORD kStateRecreateCaret = 0x0010;
 inline constexpr WORD kStateSelection = 0x0002;
 inline constexpr WORD kStateModified = 0x0008;
 inline constexpr WORD kStateOwnVerticalBar = 0x0020;
