@@ -628,6 +628,18 @@ BOOL Blit(const char* call, HDC dest, int x, int y, int width, int height, HDC s
   });
 }
 
+// The pixels of `r` (surface coordinates; outside the surface white) in a surface of their own.
+Surface CutSurface(const Surface& from, const RECT& r) {
+  Surface cut(std::max(0, int(r.right - r.left)), std::max(0, int(r.bottom - r.top)));
+  for (int y = 0; y < cut.height; ++y)
+    for (int x = 0; x < cut.width; ++x) {
+      int sx = r.left + x, sy = r.top + y;
+      if (sx >= 0 && sy >= 0 && sx < from.width && sy < from.height) cut.At(x, y) = from.At(sx, sy);
+    }
+  cut.mono = from.mono;
+  return cut;
+}
+
 }  // namespace
 
 extern "C" {
@@ -806,7 +818,9 @@ QV_EXPORT BOOL WINAPI InvertRgn(HDC hdc, HRGN rgn) {
   });
 }
 
-// Moves the pixels of the scroll rectangle (clipped), and reports what was uncovered.
+// Moves the pixels of the scroll rectangle (logical units, clipped) by dx, dy device units, and
+// reports what was uncovered in device (client) coordinates whatever the mapping. Only the
+// rectangle that moves is copied.
 QV_EXPORT BOOL WINAPI ScrollDC(HDC hdc, int dx, int dy, const RECT* scroll, const RECT* clip,
                                HRGN update, LPRECT updateRect) {
   return Draw(hdc, [&](Dc& dc) {
@@ -818,27 +832,22 @@ QV_EXPORT BOOL WINAPI ScrollDC(HDC hdc, int dx, int dy, const RECT* scroll, cons
     RECT devArea = ToDevice(dc, area);
     RECT devClip = clip ? ToDevice(dc, *clip) : devArea;
     if (clip) devArea = Intersect(devArea, devClip);
-    POINT d0 = ToDevice(dc, POINT{0, 0}), d1 = ToDevice(dc, POINT{dx, dy});
-    int ddx = d1.x - d0.x, ddy = d1.y - d0.y;
+    int ddx = dx, ddy = dy;
     RECT moved{devArea.left + ddx, devArea.top + ddy, devArea.right + ddx, devArea.bottom + ddy};
     RECT target = Intersect(moved, devClip);
     RecordCall(dc, "ScrollDC", {POINT{ddx, ddy}}, target, 0, SRCCOPY);
     if (dc.surface && !IsEmpty(target)) {
-      Surface snapshot = *dc.surface;
-      std::optional<Region> keep = dc.s.clip;
-      dc.s.clip = Combine(keep ? *keep : Region::FromRect(target), Region::FromRect(target), RGN_AND);
       RECT src{target.left - ddx + dc.origin.x, target.top - ddy + dc.origin.y,
                target.right - ddx + dc.origin.x, target.bottom - ddy + dc.origin.y};
-      StretchSurface(dc, target, snapshot, src, SRCCOPY, false, 0);
+      Surface moving = CutSurface(*dc.surface, src);
+      std::optional<Region> keep = dc.s.clip;
+      dc.s.clip = Combine(keep ? *keep : Region::FromRect(target), Region::FromRect(target), RGN_AND);
+      StretchSurface(dc, target, moving, RECT{0, 0, moving.width, moving.height}, SRCCOPY, false, 0);
       dc.s.clip = keep;
     }
     Region uncovered = Combine(Region::FromRect(Intersect(devArea, devClip)), Region::FromRect(target), RGN_DIFF);
     if (RegionObj* u = Find<RegionObj>(update, OBJ_REGION)) u->rgn = uncovered;
-    if (updateRect) {
-      RECT box = uncovered.Box();
-      POINT a = ToLogical(dc, POINT{box.left, box.top}), b = ToLogical(dc, POINT{box.right, box.bottom});
-      *updateRect = RECT{a.x, a.y, b.x, b.y};
-    }
+    if (updateRect) *updateRect = uncovered.Box();
     return true;
   });
 }

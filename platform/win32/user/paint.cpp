@@ -282,8 +282,15 @@ QV_EXPORT int WINAPI ScrollWindowEx(HWND hwnd, int dx, int dy, const RECT* scrol
   RECT limit = client;
   if (clip) IntersectRect(&limit, clip, &client);
   HRGN uncovered = CreateRectRgn(0, 0, 0, 0);
+  // The rectangles are client coordinates: the DC (a window's own may keep a mapping) scrolls
+  // with the plain one for the time.
   HDC dc = GetDC(hwnd);
+  int saved = SaveDC(dc);
+  SetMapMode(dc, MM_TEXT);
+  SetViewportOrgEx(dc, 0, 0, nullptr);
+  SetWindowOrgEx(dc, 0, 0, nullptr);
   ScrollDC(dc, dx, dy, &area, &limit, uncovered, nullptr);
+  RestoreDC(dc, saved);
   ReleaseDC(hwnd, dc);
   if (w->update) {
     RECT moving;

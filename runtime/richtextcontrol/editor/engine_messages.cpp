@@ -1,6 +1,7 @@
 // The engine's own messages: one table of every number with its gate, refusal answer and handler.
 #include "devices.h"
 #include "engine_window.h"
+#include "caret_states.h"
 #include "cells.h"
 #include "layout/downward.h"
 #include "layout/view.h"
@@ -28,6 +29,8 @@ struct Call {
   LPARAM lParam;
   Document* document;
   EditState* state;  // null for kNoState rows of a window without a block
+  Selection* selection;
+  SearchState* search;
   DWORD* resultPair;
 };
 using Handler = LRESULT (*)(const Call&);
@@ -214,6 +217,30 @@ LRESULT SetReadOnlyCaret(const Call& c) {
 
 LRESULT GetUnit(const Call& c) { return c.state->unitsPerInch; }
 LRESULT GetLineCount(const Call& c) { return c.state->lineCount; }
+
+// The host's status window and its pane layout (the host's; kept, never freed).
+LRESULT SetStatusWindow(const Call& c) {
+  c.state->statusWindow = HWND(c.wParam);
+  c.state->statusLayout = reinterpret_cast<StatusPaneLayout*>(c.lParam);
+  ShowCaretPosition(c.window, c.state);
+  return 0;
+}
+
+LRESULT SetOrigin(const Call& c) {
+  POINT origin{SHORT(LOWORD(c.lParam)), SHORT(HIWORD(c.lParam))};
+  SetViewOrigin(c.window, c.document, c.state, c.state->heap, BOOL(c.wParam), origin);
+  return 0;
+}
+
+// The caret-state stack: both answer 0.
+LRESULT PushState(const Call& c) {
+  PushCaretState(c.document, c.state, c.selection, c.search);
+  return 0;
+}
+LRESULT PopState(const Call& c) {
+  PopCaretState(c.document, c.state, c.selection, c.search);
+  return 0;
+}
 LRESULT GetPaintDc(const Call& c) { return LRESULT(c.state->suppliedPaintDc); }
 LRESULT GetHorzOrigin(const Call& c) { return c.state->horizontalOrigin; }
 LRESULT GetStatusBuf1(const Call& c) { return LRESULT(reinterpret_cast<BYTE*>(c.state) + 848); }
@@ -337,12 +364,12 @@ bool Passes(Gate gate, const EditState* s, const Document* d) {
 }  // namespace
 
 LRESULT EngineMessageProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, Document* document,
-                          EditState* state, Selection*, SearchState*, DWORD* resultPair) {
+                          EditState* state, Selection* selection, SearchState* search, DWORD* resultPair) {
   const Row* row = Find(message);
   if (!row) return DefWindowProcW(window, message, wParam, lParam);
   if (!state && row->gate != kNoState) return row->refusal;
   if (!row->handler || (state && !Passes(row->gate, state, document))) return row->refusal;
-  return row->handler(Call{window, message, wParam, lParam, document, state, resultPair});
+  return row->handler(Call{window, message, wParam, lParam, document, state, selection, search, resultPair});
 }
 
 }  // namespace richpane

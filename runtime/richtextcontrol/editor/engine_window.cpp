@@ -1,5 +1,6 @@
 #include "engine_window.h"
 
+#include "caret_states.h"
 #include "cells.h"
 #include "devices.h"
 #include "document_defaults.h"
@@ -220,11 +221,7 @@ void FreeDocumentStore(HWND window, Document* document, EditState* state, TextHe
   if (IsWindow(state->splitterPane)) ShowWindow(state->splitterPane, SW_HIDE);
   if (document->undoList) document->undoList->Destroy(1);
   document->undoList = nullptr;
-  if (document->caretStateStack) {
-    GlobalArrayRelease(document->caretStateStack);
-    HostFree(document->caretStateStack);
-    document->caretStateStack = nullptr;
-  }
+  FreeCaretStates(document);
   // A header or footer editor makes no field table; one it was given is the body's.
   if (!ReturnBorrowedFieldTable(document) && state->mainEditor != window) document->fieldTable = nullptr;
   if (state->deviceIndex == kNoDeviceEntry) state->transientFlags |= kTransientSharedHeap;

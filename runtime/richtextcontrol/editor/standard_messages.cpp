@@ -1,4 +1,5 @@
 // The standard messages of an engine window: lifecycle, focus, painting and system changes.
+#include "caret_states.h"
 #include "devices.h"
 #include "engine_window.h"
 #include "layout/downward.h"
@@ -234,6 +235,8 @@ void ReleaseEngineData(HWND window, EditWindowData* data) {
     s->transientFlags &= ~kTransientProgressShown;
   }
   FreeDocumentStore(window, &data->document, s, s->heap);
+  FreeSegments(data->selection.segments);
+  data->selection.segments = nullptr;
   for (HGDIOBJ object : {s->cachedObjects[0], s->cachedObjects[1], s->cachedObjects[2], HGDIOBJ(s->clipRegion)})
     if (object) DeleteObject(object);
   if (s->deviceIndex != kNoDeviceEntry) ReleaseDeviceEntry(s->deviceIndex);

@@ -21,9 +21,14 @@ WORD LatchOf(UINT code) {
   }
 }
 
-// The status text keeps at most 79 characters; a longer text is cut there.
+bool IsHighSurrogate(WCHAR c) { return c >= 0xD800 && c <= 0xDBFF; }
+
+// The status text keeps at most 79 characters; a longer text is cut there, before a surrogate
+// pair that would be split.
 void StoreStatusText(NotificationRecord& record, LONG_PTR text, LONG_PTR length) {
-  size_t n = std::min<size_t>(size_t(std::max<LONG_PTR>(length, 0)), std::size(record.statusText) - 1);
+  size_t given = size_t(std::max<LONG_PTR>(length, 0));
+  size_t n = std::min<size_t>(given, std::size(record.statusText) - 1);
+  if (text && n < given && n > 0 && IsHighSurrogate(reinterpret_cast<const WCHAR*>(text)[n - 1])) --n;
   if (text && n) std::memcpy(record.statusText, reinterpret_cast<const WCHAR*>(text), n * sizeof(WCHAR));
   record.statusText[n] = 0;
   record.textLength = WORD(n);

@@ -1,5 +1,7 @@
 #include "view.h"
 
+#include "downward.h"
+#include "library.h"
 #include "text_output.h"
 
 #include <algorithm>
@@ -70,8 +72,170 @@ void InvalidateLogicalRect(HWND window, EditState* state, const RECT* rect) {
   UpdateWindow(window);
 }
 
-void UpdateCaret(HWND, Document*, EditState*, TextHeap*) {}
-void ShowCaretPosition(HWND, EditState*) {}
+namespace {
+
+// The host's pane layout, or null when there is no status window (a GDI object where the layout
+// belongs, as a host that hands over the pane font sends, counts as none).
+StatusPaneLayout* StatusLayout(const EditState* state) {
+  if (!state->statusWindow || !state->statusLayout || GetObjectType(HGDIOBJ(state->statusLayout))) return nullptr;
+  return state->statusLayout;
+}
+
+COLORREF StatusBackground(HWND status) {
+  LOGBRUSH brush{};
+  GetObjectW(HGDIOBJ(GetClassLongPtrW(status, GCLP_HBRBACKGROUND)), sizeof brush, &brush);
+  return brush.lbColor;
+}
+
+void DrawPaneText(HDC dc, const StatusPane& pane, LONG x, const RECT& clip, const WCHAR* text) {
+  HGDIOBJ previous = SelectObject(dc, pane.font);
+  ExtTextOutW(dc, x, pane.rect.top, ETO_OPAQUE | ETO_CLIPPED, &clip, text, UINT(lstrlenW(text)), nullptr);
+  SelectObject(dc, previous);
+}
+
+bool CaretAllowed(const EditState* s) {
+  return !(s->modeFlags & kModeDisplayOnly) || (s->modeFlags & kModeCaretWhenDisplayOnly);
+}
+
+}  // namespace
+
+void UpdateCaret(HWND window, Document*, EditState* s, TextHeap*) {
+  bool frameShown = s->transientFlags & kTransientPictureSizing;
+  if (frameShown && s->caretRunKind <= 10 && s->caretRunKind != 6 && s->caretRunKind != 7) {
+    SetClassLongPtrW(window, GCLP_HCURSOR, LONG_PTR(s->savedClassCursor));
+    s->transientFlags &= ~kTransientPictureSizing;
+    frameShown = false;
+    InvalidateLogicalRect(window, s, &s->pictureFrame);
+  }
+  bool shown = (s->stateFlags & kStateUpdates) && (s->stateFlags & kStateCaretShown);
+  if (!shown && !(s->modeFlags & kModeViewOnlyScrolling)) return;
+  bool recreate = s->stateFlags & kStateRecreateCaret;
+  if (recreate) {
+    if (!frameShown) HideCaret(window);
+    DestroyCaret();
+    if (CaretAllowed(s)) CreateCaret(window, nullptr, s->caretWidth, s->caretHeight);
+  }
+  LONG y = s->caretY;
+  if (s->modeFlags & kModeViewOnlyScrolling) {
+    LONGLONG offset = LONGLONG(ULONGLONG(s->viewOffsetHigh) << 32 | s->viewOffsetLow);
+    if (offset > 0 || -offset > s->viewRect.bottom) {
+      if (s->stateFlags & kStateCaretShown) {
+        s->stateFlags &= ~kStateCaretShown;
+        DestroyCaret();
+      }
+      y = 0;
+    } else {
+      y = LONG(-offset);
+      if (!(s->stateFlags & kStateCaretShown) && !frameShown && CaretAllowed(s)) {
+        CreateCaret(window, nullptr, s->caretWidth, s->caretHeight);
+        s->stateFlags |= kStateCaretShown;
+        ShowCaret(window);
+      }
+    }
+  }
+  LONG x = s->caretX - (s->caretRunKind < 5 && s->caretX > 0 ? 1 : 0);
+  SetCaretPos(x, y);
+  if (recreate) {
+    s->stateFlags &= ~kStateRecreateCaret;
+    if (!frameShown) ShowCaret(window);
+  }
+}
+
+void ShowCaretPosition(HWND window, EditState* s) {
+  if (!(s->stateFlags & kStateUpdates) && !s->previewWindow) return;
+  StatusPaneLayout* layout = StatusLayout(s);
+  if (!layout) {
+    NotifyParent(window, IWN_CARETPOSITION, s);
+    return;
+  }
+  HDC dc = GetDC(s->statusWindow);
+  SetBkColor(dc, StatusBackground(s->statusWindow));
+  WCHAR text[16];
+  struct Shown {
+    int pane;
+    const WCHAR* format;
+    DWORD value;
+  };
+  for (Shown n : {Shown{3, u"%-5u", s->caretPage}, Shown{2, u"%-7lu", s->caretLine}, Shown{1, u"%-4u", s->caretColumn}}) {
+    const StatusPane& pane = layout->panes[n.pane];
+    if (pane.hidden) continue;
+    wsprintfW(text, n.format, n.value);
+    DrawPaneText(dc, pane, pane.rect.left, pane.rect, text);
+  }
+  ReleaseDC(s->statusWindow, dc);
+}
+
+void ShowProgressText(HWND window, EditState* s, ProgressRecord* p, UINT stringId) {
+  StatusPaneLayout* layout = StatusLayout(s);
+  if (!layout) {
+    LoadStringW(LibraryInstance(), stringId, p->parentLabel, 80);
+    ShowProgressPercent(window, s, p, 0);
+    return;
+  }
+  LoadStringW(LibraryInstance(), stringId, p->label, 32);
+  StatusPane& pane = layout->panes[0];
+  if (pane.hidden) return;
+  p->dc = GetDC(s->statusWindow);
+  p->previousFont = SelectObject(p->dc, pane.font);
+  SIZE extent{};
+  GetTextExtentPoint32W(p->dc, p->label, lstrlenW(p->label), &extent);
+  p->afterLabel = WORD(pane.rect.left + extent.cx);
+  SetBkColor(p->dc, StatusBackground(s->statusWindow));
+  ExtTextOutW(p->dc, pane.rect.left, pane.rect.top, ETO_OPAQUE | ETO_CLIPPED, &pane.rect, p->label,
+              UINT(lstrlenW(p->label)), nullptr);
+  p->paneLeft = WORD(pane.rect.left);
+  pane.rect.left = p->afterLabel;
+  p->label[0] = 0;
+}
+
+void ShowProgressPercent(HWND window, EditState* s, ProgressRecord* p, UINT percent) {
+  StatusPaneLayout* layout = StatusLayout(s);
+  if (!layout) {
+    WCHAR text[96];  // the label's 79 characters and the percentage; the record keeps 79
+    wsprintfW(text, u"%s%u%%", p->parentLabel, percent);
+    NotifyParent(window, IWN_STATUSTEXT, s, LONG_PTR(text), lstrlenW(text));
+    return;
+  }
+  const StatusPane& pane = layout->panes[0];
+  if (pane.hidden) return;
+  wsprintfW(p->label, u"%u%%", percent);
+  ExtTextOutW(p->dc, p->afterLabel, pane.rect.top, ETO_OPAQUE | ETO_CLIPPED, &pane.rect, p->label,
+              UINT(lstrlenW(p->label)), nullptr);
+}
+
+void ClearProgressText(HWND window, EditState* s, ProgressRecord* p) {
+  StatusPaneLayout* layout = StatusLayout(s);
+  if (!layout) {
+    NotifyParent(window, IWN_STATUSTEXT, s, LONG_PTR(u""), 0);
+    return;
+  }
+  StatusPane& pane = layout->panes[0];
+  if (pane.hidden) return;
+  pane.rect.left = p->paneLeft;
+  FillRect(p->dc, &pane.rect, HBRUSH(GetClassLongPtrW(s->statusWindow, GCLP_HBRBACKGROUND)));
+  SelectObject(p->dc, p->previousFont);
+  ReleaseDC(s->statusWindow, p->dc);
+  p->dc = nullptr;
+}
+
+void SetViewOrigin(HWND window, Document* document, EditState* s, TextHeap* heap, BOOL repaint, POINT origin) {
+  if ((s->stateFlags & kStateFieldEditing) || (s->modeFlags & 0x0080)) return;
+  HDC dc = GetDC(window);
+  SetViewportOrgEx(dc, origin.x, origin.y, nullptr);
+  ReleaseDC(window, dc);
+  RECT client;
+  GetClientRect(window, &client);
+  s->viewRect.right = std::max<LONG>(0, client.right - origin.x);
+  s->viewRect.bottom = std::max<LONG>(0, client.bottom - origin.y);
+  UpdateCaret(window, document, s, heap);
+  if (!repaint) return;
+  if (s->suppliedPaintDc) {
+    SendMessageW(window, IWM_PAINTRANGE, 0, 0);
+    return;
+  }
+  InvalidateRect(window, nullptr, TRUE);
+  UpdateWindow(window);
+}
 
 void RefreshAfterEdit(HWND, Document*, EditState* state, TextHeap*, BOOL) {
   state->stateFlags = WORD((state->stateFlags | kStateUpdates) & ~kStateDeferred);

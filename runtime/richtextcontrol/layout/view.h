@@ -1,6 +1,6 @@
-// Refreshing the view, the caret display and the paint passes of an engine window. The paint
-// passes fill the view with the background until the painting of lines exists; the caret and
-// status display do nothing yet.
+// Refreshing the view, the system caret, the status window's texts and the paint passes of an
+// engine window. The paint passes fill the view with the background until the painting of lines
+// exists.
 #pragma once
 #include "document_records.h"
 
@@ -8,7 +8,36 @@ namespace richpane {
 
 inline constexpr UINT IWM_PAINTRANGE = 1595;
 
+// The host's status window: four panes (progress, column, line, page) in its client coordinates.
+struct StatusPane {
+  RECT rect;
+  LONG hidden;
+  HFONT font;
+};
+struct StatusPaneLayout {
+  StatusPane panes[4];
+};
+
+// One progress display, from ShowProgressText to ClearProgressText (the caller's).
+struct ProgressRecord {
+  HDC dc;
+  HGDIOBJ previousFont;
+  WORD afterLabel;
+  WORD paneLeft;
+  WCHAR label[32];
+  WCHAR parentLabel[80];
+};
+
+// The progress labels of the library's string table.
+inline constexpr UINT IDS_PROGRESS_LOAD = 20, IDS_PROGRESS_SAVE = 21, IDS_PROGRESS_FORMAT = 22,
+                      IDS_PROGRESS_PAGINATE = 25, IDS_PROGRESS_PRINTER = 29, IDS_PROGRESS_COPY = 32,
+                      IDS_PROGRESS_INSERT = 33;
+
 void RepaintView(HWND window, EditState* state, BOOL whole);
+void SetViewOrigin(HWND window, Document* document, EditState* state, TextHeap* heap, BOOL repaint, POINT origin);
+void ShowProgressText(HWND window, EditState* state, ProgressRecord* progress, UINT stringId);
+void ShowProgressPercent(HWND window, EditState* state, ProgressRecord* progress, UINT percent);
+void ClearProgressText(HWND window, EditState* state, ProgressRecord* progress);
 void InvalidateLogicalRect(HWND window, EditState* state, const RECT* rect);
 
 void UpdateCaret(HWND window, Document* document, EditState* state, TextHeap* heap);

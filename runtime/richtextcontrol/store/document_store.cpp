@@ -1,5 +1,6 @@
 #include "document_store.h"
 
+#include "caret_states.h"
 #include "devices.h"
 #include "document_content.h"
 #include "library.h"
@@ -110,6 +111,7 @@ BOOL BuildDocumentStore(HWND window, Document* document, EditState* state, TextH
   state->modeFlags &= ~0x0080;
   state->transientFlags = WORD((state->transientFlags & 0xFF7D) | 0x0004);
   state->stateFlags = WORD(((state->stateFlags & 0x32E2) | 0x0015) & ~0x0002);
+  FreeSegments(selection->segments);
   *selection = Selection{};
   const PageMetrics& m = metrics->metrics;
   state->topMargin = WORD(m.offsetY);

@@ -7,6 +7,8 @@ namespace richpane {
 
 struct FontTable;
 struct CUndoList;
+struct CaretStateStack;
+struct StatusPaneLayout;
 struct GlobalArray;
 struct TextHeapBlock;
 
@@ -120,7 +122,9 @@ struct EditState {
   HWND headerEditor, footerEditor, splitterPane;
   HDC suppliedPaintDc;
   HDC fixedPaintDc;
-  BYTE reserved288[32];
+  BYTE reserved288[8];
+  StatusPaneLayout* statusLayout;  // the host's, with the status window; never freed here
+  BYTE reserved304[16];
   HGDIOBJ cachedObjects[3];
   HBITMAP backgroundBitmap;
   WORD selectionMode;
@@ -143,9 +147,10 @@ struct EditState {
   BYTE reserved446[4];
   SHORT sizingHandle;
   LONG grabOffsetX, grabOffsetY;
-  BYTE reserved460[16];
+  RECT xorFrame;            // the XOR bar shown while sizing
   RECT pictureFrame;
-  BYTE reserved492[4];
+  WORD pictureFrameWord;
+  BYTE reserved494[2];
   LONG tabTableAnnounce;
   DWORD caretParagraphAttributes;
   void* caretObject;
@@ -188,7 +193,7 @@ static_assert(offsetof(EditState, textWidthUnits) == 10 && offsetof(EditState, h
               offsetof(EditState, previewWindow) == 216 && offsetof(EditState, clipboardViewerChild) == 224 &&
               offsetof(EditState, mainEditor) == 240 && offsetof(EditState, headerEditor) == 248 &&
               offsetof(EditState, splitterPane) == 264 && offsetof(EditState, suppliedPaintDc) == 272 &&
-              offsetof(EditState, fixedPaintDc) == 280 && offsetof(EditState, cachedObjects) == 320 &&
+              offsetof(EditState, fixedPaintDc) == 280 && offsetof(EditState, statusLayout) == 296 && offsetof(EditState, cachedObjects) == 320 &&
               offsetof(EditState, backgroundBitmap) == 344 && offsetof(EditState, selectionMode) == 352 &&
               offsetof(EditState, offscreenBitmap) == 360 && offsetof(EditState, cachedObject368) == 368 &&
               offsetof(EditState, marginCursor) == 376 && offsetof(EditState, pointerCursor) == 392 &&
@@ -232,6 +237,7 @@ inline constexpr WORD kModeSelectionChanged = 0x1000;
 // The further bits the engine window and its messages use (word offsets +168 to +176).
 inline constexpr WORD kDisplayGrayBackground = 0x0004;
 inline constexpr WORD kStateUpdates = 0x0001;
+inline constexpr WORD kStateRecreateCaret = 0x0010;
 inline constexpr WORD kStateSelection = 0x0002;
 inline constexpr WORD kStateModified = 0x0008;
 inline constexpr WORD kStateOwnVerticalBar = 0x0020;
@@ -255,8 +261,14 @@ inline constexpr WORD kWindowFooterFocus = 0x0020;
 inline constexpr WORD kWindowFixedDc = 0x1000;
 inline constexpr WORD kWindowHostLimitsText = 0x4000;
 
-// The selection's first segment and the chain of further column-block segments.
-struct SelectionSegment;
+// One band of the selection display (host allocator), chained through `next`.
+struct SelectionSegment {
+  BYTE band[16];
+  SelectionSegment* next;
+};
+static_assert(sizeof(SelectionSegment) == 24 && offsetof(SelectionSegment, next) == 16);
+
+// The selection's two ends and the chain of its display bands.
 struct Selection {
   WORD firstColumn;
   DWORD firstLine;
@@ -280,7 +292,7 @@ static_assert(sizeof(BlockTableEntry) == 8);
 struct Document {
   FontTable* fontTable;
   CUndoList* undoList;
-  GlobalArray* caretStateStack;
+  CaretStateStack* caretStateStack;
   GlobalArray* metafiles;
   GlobalArray* dibs;
   BYTE reserved40[8];

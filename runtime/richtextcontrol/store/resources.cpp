@@ -1,5 +1,6 @@
-// The library's own resources: the splitter cursors, the mark bitmaps, and the English paper
-// and bin names under the numbers the paper key table maps to resource-text keys.
+// The library's own resources: the splitter cursors, the mark bitmaps, the progress labels, and
+// the English paper and bin names under the numbers the paper key table maps to resource-text
+// keys.
 #include "cursor_images.h"
 #include "mark_bitmaps.h"
 #include "windows.h"
@@ -14,6 +15,13 @@ const qv::resources::Resource kResources[] = {
     {RT_CURSOR_ID, nullptr, 0, u"SPLITX_CURSOR", kSplitXCursor, sizeof kSplitXCursor},
     {RT_BITMAP_ID, nullptr, kTabMarkBitmap, nullptr, kTabMarkDib.data(), kTabMarkDib.size()},
     {RT_BITMAP_ID, nullptr, kLineMarkBitmap, nullptr, kLineMarkDib.data(), kLineMarkDib.size()},
+    QV_STRING(20, u"Load: "),
+    QV_STRING(21, u"Save: "),
+    QV_STRING(22, u"Format: "),
+    QV_STRING(25, u"Paginate: "),
+    QV_STRING(29, u"Printeradjustment: "),
+    QV_STRING(32, u"Copy: "),
+    QV_STRING(33, u"Insert: "),
     QV_STRING(3660, u"Letter 8 1/2 x 11 in"),
     QV_STRING(3661, u"Letter Small 8 1/2 x 11 in"),
     QV_STRING(3662, u"Tabloid 11 x 17 in"),

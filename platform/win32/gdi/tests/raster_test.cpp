@@ -369,3 +369,30 @@ TEST(Raster, RecordingListsCallsInDeviceCoordinates) {
   EXPECT_EQ(items[4].points[0].x, 5);
   EXPECT_EQ(items[4].points[1].x, 8);
 }
+
+// The engine scrolls with a DC whose viewport origin is moved: the distances are device pixels,
+// the rectangles logical, and the update rectangle comes back in client coordinates.
+TEST(Raster, ScrollDCTakesDevicePixelsWhateverTheMapping) {
+  struct Case {
+    int originX, originY, scale;
+  };
+  for (Case m : {Case{0, 0, 1}, Case{3, 5, 1}, Case{2, 0, 2}}) {
+    Canvas c(12, 12);
+    SetPixel(c.dc, 4, 8, 0);
+    SetMapMode(c.dc, MM_ANISOTROPIC);
+    SetWindowExtEx(c.dc, 1, 1, nullptr);
+    SetViewportExtEx(c.dc, m.scale, m.scale, nullptr);
+    SetViewportOrgEx(c.dc, m.originX, m.originY, nullptr);
+    // The whole canvas, in logical units.
+    RECT area{-m.originX / m.scale, -m.originY / m.scale, (12 - m.originX) / m.scale, (12 - m.originY) / m.scale};
+    RECT uncovered{};
+    ScrollDC(c.dc, 0, -4, &area, &area, nullptr, &uncovered);
+    SetMapMode(c.dc, MM_TEXT);
+    SetViewportOrgEx(c.dc, 0, 0, nullptr);
+    EXPECT_EQ(c.At(4, 4), RGB(0, 0, 0)) << m.originX << "," << m.originY << " x" << m.scale;
+    EXPECT_EQ(uncovered.top, 8) << m.scale;
+    EXPECT_EQ(uncovered.bottom, 12);
+    EXPECT_EQ(uncovered.left, 0);
+    EXPECT_EQ(uncovered.right, 12);
+  }
+}

@@ -294,3 +294,30 @@ TEST_F(InputTest, CaretCountsShowsAndHides) {
 
 }  // namespace
 }  // namespace qv::user::testing
+
+// A window with its own DC keeps that DC's mapping; scrolling the window still moves client pixels.
+TEST(ScrollWindow, AnOwnDcWithAMovedOriginScrollsInClientPixels) {
+  WNDCLASSW wc{};
+  wc.style = CS_OWNDC;
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.hbrBackground = HBRUSH(GetStockObject(WHITE_BRUSH));
+  wc.lpszClassName = u"OwnDcScroll";
+  RegisterClassW(&wc);
+  HWND w = CreateWindowExW(0, u"OwnDcScroll", u"", WS_POPUP | WS_VISIBLE, 0, 0, 40, 30, nullptr, nullptr, nullptr, nullptr);
+  HDC dc = GetDC(w);
+  SetViewportOrgEx(dc, 5, 7, nullptr);
+  SetPixel(dc, -2, -4, 0);  // client (3, 3)
+  ReleaseDC(w, dc);
+  RECT exposed{};
+  ScrollWindowEx(w, 0, 4, nullptr, nullptr, nullptr, &exposed, 0);
+  dc = GetDC(w);
+  POINT origin{};
+  GetViewportOrgEx(dc, &origin);
+  EXPECT_EQ(origin.x, 5);  // the window's mapping is kept
+  EXPECT_EQ(GetPixel(dc, -2, 0), RGB(0, 0, 0));  // client (3, 7)
+  ReleaseDC(w, dc);
+  EXPECT_EQ(exposed.top, 0);
+  EXPECT_EQ(exposed.bottom, 4);
+  DestroyWindow(w);
+  UnregisterClassW(u"OwnDcScroll", nullptr);
+}

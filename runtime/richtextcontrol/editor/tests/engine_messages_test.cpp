@@ -1,10 +1,13 @@
 #include "editor_fixture.h"
 
+#include "caret_states.h"
 #include "cells.h"
 #include "devices.h"
 #include "engine_steps.h"
 #include "layout/downward.h"
 #include "text_heap.h"
+
+#include <cstring>
 
 using namespace richpane;
 using namespace richpane::editor_test;
@@ -295,6 +298,75 @@ TEST(UnitConversions, DocumentAndDeviceUnits) {
   EXPECT_EQ(ScreenToPrinterX(100, 6250), 625);
   EXPECT_EQ(ScreenToPrinterX(-100, 6250), -625);
   EXPECT_EQ(ScreenToPrinterX(3, 333), 0);  // 0.9995, not rounded up
+}
+
+}  // namespace
+
+namespace {
+
+using CaretStates = EditorFixture;
+
+SelectionSegment* Band(BYTE mark, SelectionSegment* next = nullptr) {
+  auto* band = static_cast<SelectionSegment*>(HostAlloc(sizeof(SelectionSegment)));
+  std::memset(band->band, mark, sizeof band->band);
+  band->next = next;
+  return band;
+}
+
+TEST_F(CaretStates, PushPushPopPopPop) {
+  HWND editor = Editor();
+  EditWindowData* data;
+  {
+    View v(editor);
+    data = v.data;
+  }
+  EditState& s = data->state;
+  s.caretColumn = 3;
+  s.caretLine = 0;
+  s.horizontalOrigin = 40;
+  s.stateFlags |= kStateSelection | kStateModified;
+  s.modeFlags |= kModeSelectionChanged;
+  data->selection = Selection{3, 0, 7, 0, Band(1, Band(2))};
+  EXPECT_EQ(SendMessageW(editor, 1383, 0, 0), 0);  // IWM_PUSHSTATE
+  s.caretColumn = 9;
+  s.stateFlags &= ~(kStateSelection | kStateModified);
+  s.modeFlags &= ~kModeSelectionChanged;
+  FreeSegments(data->selection.segments);
+  data->selection = Selection{9, 0, 9, 0, nullptr};
+  SendMessageW(editor, 1383, 0, 0);
+  s.caretColumn = 11;
+  s.horizontalOrigin = 0;
+  SendMessageW(editor, 1384, 0, 0);  // IWM_POPSTATE: the second state
+  EXPECT_EQ(s.caretColumn, 9);
+  EXPECT_EQ(data->selection.segments, nullptr);
+  SendMessageW(editor, 1384, 0, 0);  // the first, with a copy of its bands
+  EXPECT_EQ(s.caretColumn, 3);
+  EXPECT_EQ(s.horizontalOrigin, 40);
+  EXPECT_EQ(s.stateFlags & (kStateSelection | kStateModified), kStateSelection | kStateModified);
+  EXPECT_TRUE(s.modeFlags & kModeSelectionChanged);
+  ASSERT_NE(data->selection.segments, nullptr);
+  EXPECT_EQ(data->selection.segments->band[0], 1);
+  ASSERT_NE(data->selection.segments->next, nullptr);
+  EXPECT_EQ(data->selection.segments->next->band[15], 2);
+  EXPECT_EQ(data->selection.segments->next->next, nullptr);
+  SendMessageW(editor, 1384, 0, 0);  // the stack is empty: nothing changes
+  EXPECT_EQ(s.caretColumn, 3);
+  ASSERT_NE(data->document.caretStateStack, nullptr);
+  EXPECT_EQ(data->document.caretStateStack->elements.count, 0);
+  FreeSegments(data->selection.segments);
+  data->selection.segments = nullptr;
+  DestroyWindow(editor);
+}
+
+TEST_F(CaretStates, StatesLeftOnTheStackGoWithTheWindow) {
+  HWND editor = Editor();
+  {
+    View v(editor);
+    v.data->selection.segments = Band(5);
+  }
+  SendMessageW(editor, 1383, 0, 0);
+  SendMessageW(editor, 1383, 0, 0);
+  DestroyWindow(editor);  // the fixture finds no host allocation left: states, bands, selection
 }
 
 }  // namespace

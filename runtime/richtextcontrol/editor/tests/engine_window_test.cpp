@@ -7,6 +7,8 @@
 
 #include "win32/user_test.h"
 
+#include <algorithm>
+
 using namespace richpane;
 using namespace richpane::editor_test;
 
@@ -41,11 +43,14 @@ void ExpectNewDocument(EditWindowData* data, WCHAR mark) {
 TEST_F(EngineWindow, ANewEditorHoldsOneLineAndAnnouncesItself) {
   HWND editor = Editor(0x300);
   ASSERT_TRUE(IsWindow(editor));
-  // The creation's WM_SIZE announces the caret paragraph's tabs, once.
+  // The creation's WM_SIZE announces the caret paragraph's tabs, once, and the caret position
+  // (no status window).
   EXPECT_EQ(Codes(), (std::vector<WORD>{IWN_INITDEFAULTS, IWN_FONTFACE, IWN_CHARFORMAT, IWN_DOCUMENTCREATED,
-                                        IWN_NEWDOCUMENT, IWN_TABSCHANGED}));
+                                        IWN_NEWDOCUMENT, IWN_TABSCHANGED, IWN_CARETPOSITION}));
   SendMessageW(editor, WM_SIZE, SIZE_RESTORED, MAKELPARAM(180, 90));
-  EXPECT_EQ(Codes().size(), 6u);
+  std::vector<WORD> codes = Codes();
+  EXPECT_EQ(std::count(codes.begin(), codes.end(), WORD(IWN_TABSCHANGED)), 1);
+  EXPECT_EQ(codes.back(), IWN_CARETPOSITION);
   View v(editor);
   ASSERT_NE(v.data, nullptr);
   const EditState& s = v.s();
@@ -324,7 +329,7 @@ TEST_F(EngineWindow, FocusIsAnnouncedAndItsLossTellsTheContainerWhoGetsIt) {
   HWND other = CreateWindowExW(0, u"EditorParent", u"", WS_CHILD, 0, 0, 10, 10, parent, nullptr, nullptr, nullptr);
   Recorded() = Recorder{};
   SetFocus(editor);
-  EXPECT_EQ(Codes(), (std::vector<WORD>{IWN_SETFOCUS, IWN_ALIGNMENT}));
+  EXPECT_EQ(Codes(), (std::vector<WORD>{IWN_SETFOCUS, IWN_ALIGNMENT, IWN_CARETPOSITION}));
   {
     View v(editor);
     EXPECT_TRUE(v.s().transientFlags & kTransientFocus);

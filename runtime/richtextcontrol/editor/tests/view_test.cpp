@@ -1,0 +1,142 @@
+// The caret, the status window's texts and the view origin, as the engine messages drive them.
+#include "editor_fixture.h"
+
+#include "layout/downward.h"
+#include "layout/view.h"
+
+#include "win32/user_test.h"
+
+using namespace richpane;
+using namespace richpane::editor_test;
+
+namespace {
+
+class View : public EditorFixture {
+ protected:
+  void SetUp() override {
+    EditorFixture::SetUp();
+    ShowWindow(grandparent, SW_SHOW);
+    editor = CreateWindowExW(0, u"QV100RichTextEdit", u"", WS_CHILD | WS_VISIBLE, 0, 0, 200, 100, parent,
+                             HMENU(INT_PTR(3232)), nullptr, nullptr);
+    status = CreateWindowExW(0, u"EditorParent", u"", WS_CHILD | WS_VISIBLE, 0, 120, 400, 20, parent, nullptr, nullptr,
+                             nullptr);
+    font = HFONT(GetStockObject(SYSTEM_FONT));
+    for (int i = 0; i < 4; ++i) layout.panes[i] = StatusPane{RECT{i * 100, 0, i * 100 + 90, 20}, 0, font};
+    EditorFixture::View v(editor);
+    state = &v.s();
+    Recorded().notes.clear();
+  }
+  void TearDown() override {
+    DestroyWindow(editor);
+    EditorFixture::TearDown();
+  }
+  // Whether the pane shows anything but the status window's white background.
+  bool Drawn(int pane) {
+    HDC dc = GetDC(status);
+    bool drawn = false;
+    const RECT& r = layout.panes[pane].rect;
+    for (int y = r.top; y < r.bottom && !drawn; ++y)
+      for (int x = r.left; x < r.right && !drawn; ++x) drawn = GetPixel(dc, x, y) != RGB(255, 255, 255);
+    ReleaseDC(status, dc);
+    return drawn;
+  }
+  HWND editor = nullptr, status = nullptr;
+  HFONT font = nullptr;
+  StatusPaneLayout layout{};
+  EditState* state = nullptr;
+};
+
+constexpr UINT IWM_SETSTATUSWINDOW = 1253, IWM_SETORIGIN = 1237;
+
+TEST_F(View, TheFocusedEditorShowsACaretOfItsSizeAtTheCaret) {
+  state->caretX = 30;
+  state->caretY = 15;
+  SetFocus(editor);
+  qv::user::CaretState caret = qv::user::Caret();
+  EXPECT_EQ(caret.owner, editor);
+  EXPECT_EQ(caret.size.cx, 2);
+  EXPECT_EQ(caret.size.cy, 15);
+  EXPECT_EQ(caret.pos.x, 29);  // one pixel left in text
+  EXPECT_EQ(caret.pos.y, 15);
+  EXPECT_EQ(caret.hideCount, 0);
+  SetFocus(parent);
+  EXPECT_EQ(qv::user::Caret().owner, nullptr);
+}
+
+TEST_F(View, TheStatusWindowShowsPageLineAndColumnInItsVisiblePanes) {
+  layout.panes[2].hidden = 1;  // the line
+  state->caretColumn = 7;
+  state->caretPage = 2;
+  SendMessageW(editor, IWM_SETSTATUSWINDOW, WPARAM(status), LPARAM(&layout));
+  EXPECT_TRUE(Recorded().notes.empty());  // nothing goes to the parent
+  EXPECT_FALSE(Drawn(0));
+  EXPECT_TRUE(Drawn(1));
+  EXPECT_FALSE(Drawn(2));
+  EXPECT_TRUE(Drawn(3));
+}
+
+TEST_F(View, WithoutAStatusWindowTheParentIsTold) {
+  for (LPARAM notALayout : {LPARAM(0), LPARAM(font)}) {  // no layout, or the pane font itself
+    Recorded().notes.clear();
+    SendMessageW(editor, IWM_SETSTATUSWINDOW, WPARAM(notALayout ? status : nullptr), notALayout);
+    EXPECT_EQ(Codes(), std::vector<WORD>{IWN_CARETPOSITION});
+    EXPECT_TRUE(state->modeFlags & kModeSelectionChanged);
+  }
+  EXPECT_FALSE(Drawn(1));
+}
+
+TEST_F(View, ProgressGoesToThePaneOrToTheParent) {
+  ProgressRecord progress{};
+  ShowProgressText(editor, state, &progress, IDS_PROGRESS_LOAD);
+  EXPECT_EQ(std::u16string(state->notification.statusText), u"Load: 0%");
+  ShowProgressPercent(editor, state, &progress, 50);
+  EXPECT_EQ(std::u16string(state->notification.statusText), u"Load: 50%");
+  ClearProgressText(editor, state, &progress);
+  EXPECT_EQ(state->notification.textLength, 0);
+  EXPECT_EQ(Codes(), (std::vector<WORD>{IWN_STATUSTEXT, IWN_STATUSTEXT, IWN_STATUSTEXT}));
+
+  SendMessageW(editor, IWM_SETSTATUSWINDOW, WPARAM(status), LPARAM(&layout));
+  Recorded().notes.clear();
+  ProgressRecord shown{};
+  ShowProgressText(editor, state, &shown, IDS_PROGRESS_SAVE);
+  EXPECT_EQ(layout.panes[0].rect.left, shown.afterLabel);  // later percentages repaint after the label
+  EXPECT_GT(shown.afterLabel, 0);
+  ShowProgressPercent(editor, state, &shown, 7);
+  EXPECT_TRUE(Drawn(0));
+  ClearProgressText(editor, state, &shown);
+  EXPECT_EQ(layout.panes[0].rect.left, 0);
+  EXPECT_FALSE(Drawn(0));
+  EXPECT_TRUE(Recorded().notes.empty());
+}
+
+TEST_F(View, AProgressWithItsPaneHiddenDrawsNothingAndKeepsThePane) {
+  layout.panes[0].hidden = 1;
+  SendMessageW(editor, IWM_SETSTATUSWINDOW, WPARAM(status), LPARAM(&layout));
+  ProgressRecord progress{};
+  ShowProgressText(editor, state, &progress, IDS_PROGRESS_FORMAT);
+  ShowProgressPercent(editor, state, &progress, 30);
+  ClearProgressText(editor, state, &progress);
+  EXPECT_EQ(layout.panes[0].rect.left, 0);
+  EXPECT_EQ(progress.dc, nullptr);
+}
+
+TEST_F(View, TheOriginMovesTheViewportAndShrinksTheView) {
+  SendMessageW(editor, IWM_SETORIGIN, 0, MAKELPARAM(10, 20));
+  EXPECT_EQ(state->viewRect.right, 190);
+  EXPECT_EQ(state->viewRect.bottom, 80);
+  HDC dc = GetDC(editor);
+  POINT origin{};
+  GetViewportOrgEx(dc, &origin);
+  ReleaseDC(editor, dc);
+  EXPECT_EQ(origin.x, 10);
+  EXPECT_EQ(origin.y, 20);
+  SendMessageW(editor, IWM_SETORIGIN, 0, MAKELPARAM(-5, 300));
+  EXPECT_EQ(state->viewRect.right, 205);
+  EXPECT_EQ(state->viewRect.bottom, 0);  // never below 0
+  state->stateFlags |= kStateFieldEditing;  // refused by the editing gate
+  SendMessageW(editor, IWM_SETORIGIN, 0, MAKELPARAM(0, 0));
+  EXPECT_EQ(state->viewRect.right, 205);
+  state->stateFlags &= ~kStateFieldEditing;
+}
+
+}  // namespace

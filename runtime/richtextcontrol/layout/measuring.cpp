@@ -1,0 +1,210 @@
+#include "measuring.h"
+
+#include "cells.h"
+#include "devices.h"
+#include "font_table.h"
+#include "qvbase.h"
+#include "text_heap.h"
+
+#include <algorithm>
+
+namespace richpane {
+
+namespace {
+
+constexpr WORD kFieldMultiLine = 0x0100, kFieldWraps = 0x0080;
+constexpr WORD kRunFieldFirst = 8;
+
+// Widths of characters from 256 on, through the device, with DCs and fonts made once.
+class CharMeasurer {
+ public:
+  CharMeasurer(Document* d, EditState* s, const FontMetrics* m) : d_(d), s_(s), m_(m) {}
+  ~CharMeasurer() {
+    for (HFONT f : {screenFont_, printerFont_})
+      if (f) DeleteObject(f);
+    if (ownScreen_) ReleaseDC(d_->fontTable->window, screen_);
+  }
+  LONG Screen(WCHAR c) { return c < 256 ? m_->half[kScreenHalf].widths[c] : Measured(c, ScreenDc(), screenFont_, kScreenHalf); }
+  LONG Printer(WCHAR c) {
+    if (c < 256) return m_->half[kPrinterHalf].widths[c];
+    HDC printer = GetPrinterIC(s_->deviceIndex);
+    return Measured(c, printer ? printer : ScreenDc(), printerFont_, kPrinterHalf);
+  }
+
+ private:
+  HDC ScreenDc() {
+    if (screen_) return screen_;
+    if (s_->windowFlags & kWindowFixedDc) return screen_ = s_->fixedPaintDc;
+    if (s_->suppliedPaintDc) return screen_ = s_->suppliedPaintDc;
+    ownScreen_ = true;
+    return screen_ = GetDC(d_->fontTable->window);
+  }
+  LONG Measured(WCHAR c, HDC dc, HFONT& font, int half) {
+    if (!font) font = CreateFontFromLogFont(&m_->half[half].font);
+    HGDIOBJ previous = SelectObject(dc, font);
+    SIZE extent{};
+    GetTextExtentPoint32W(dc, &c, 1, &extent);
+    SelectObject(dc, previous);
+    return extent.cx - m_->half[half].text.tmOverhang;
+  }
+  Document* d_;
+  EditState* s_;
+  const FontMetrics* m_;
+  HDC screen_ = nullptr;
+  bool ownScreen_ = false;
+  HFONT screenFont_ = nullptr, printerFont_ = nullptr;
+};
+
+struct Heights {
+  LONG above = 0, below = 0;
+  void Raise(LONG a, LONG b) {
+    above = std::max(above, a);
+    below = std::max(below, b);
+  }
+};
+
+// The screen half's ascent, descent and internal leading of a font of the table.
+struct FontHeights {
+  LONG ascent, descent, leading;
+  bool known;
+};
+FontHeights HeightsOf(Document* d, WORD font) {
+  FontTable* fonts = d->fontTable;
+  FontMetrics* m = fonts && font < WORD(fonts->count) ? fonts->GetMetrics(font) : nullptr;
+  if (!m) return {0, 0, 0, false};
+  const TEXTMETRICW& t = m->half[kScreenHalf].text;
+  FontHeights h{t.tmAscent, t.tmDescent, t.tmInternalLeading, true};
+  fonts->UnlockMetrics(font);
+  return h;
+}
+
+void AddText(Heights& h, const FontHeights& f, BYTE style) {
+  if (!f.known) return;
+  h.Raise(f.ascent, f.descent);
+  if (style & kStyleRaised) h.Raise(f.ascent / 2 + f.ascent - f.leading, 0);
+  if (style & kStyleLowered) h.Raise(0, f.ascent / 2 + f.descent - f.leading);
+}
+
+// A field of n lines: n - 1 line heights and one descent below; raised and lowered text n times.
+void AddField(Heights& h, const FontHeights& f, BYTE style, LONG n) {
+  if (!f.known) return;
+  h.above = LONG(std::max<DWORD>(DWORD(h.above), DWORD(f.ascent)));
+  h.below = LONG(std::max<DWORD>(DWORD(h.below), DWORD((n - 1) * f.ascent + n * f.descent)));
+  if (style & kStyleRaised) h.above = LONG(std::max<DWORD>(DWORD(h.above), WORD((f.ascent / 2 + f.ascent - f.leading) * n)));
+  if (style & kStyleLowered) h.below = LONG(std::max<DWORD>(DWORD(h.below), WORD((f.ascent / 2 + f.descent - f.leading) * n)));
+}
+
+// The line count of a field that shows its own text; one that shows the field table's value keeps
+// its stored count.
+void RecountField(Document* d, EditState* s, FieldRecord* field) {
+  if (!(field->attributes & kFieldMultiLine)) {
+    field->lineCount = 1;
+    return;
+  }
+  if (field->attributes & kFieldFromTable) return;
+  FontMetrics* m = d->fontTable ? d->fontTable->GetMetrics(field->head.font) : nullptr;
+  if (!m) return;
+  const auto* text = reinterpret_cast<const WCHAR*>(field + 1);
+  field->lineCount = field->width == 0
+                         ? 1
+                         : MeasureTextExtent(d, s, m, text, field->textLength, field->head.style, field->width).lines;
+  d->fontTable->UnlockMetrics(field->head.font);
+}
+
+}  // namespace
+
+LONG MeasureLineHeight(Document* d, EditState* s, TextHeap* heap, CellPos linePos, BOOL remeasureFields) {
+  LineRecord line = ReadLine(d, heap, linePos);
+  ReleaseLockCaches(d, heap);
+  if (line.firstRunOffset == 0) return 0;
+  LONG old = line.heightAbove + line.heightBelow;
+  Heights h;
+  for (CellPos at = line.FirstRun(); at.offset != 0;) {
+    RunRecord run = ReadRun(d, heap, at);
+    ReleaseLockCaches(d, heap);
+    at = run.Next();
+    if (run.kind < 5) {
+      AddText(h, HeightsOf(d, run.Font()), run.Style());
+      continue;
+    }
+    TextHandle object = run.Object();
+    void* record = TextHeapLock(heap, object);
+    if (!record) continue;
+    if (run.kind < kRunFieldFirst) {
+      const auto* o = static_cast<const ObjectRecord*>(record);
+      h.Raise(o->heightAbove, o->heightBelow);
+    } else {
+      auto* field = static_cast<FieldRecord*>(record);
+      if (remeasureFields) RecountField(d, s, field);
+      AddField(h, HeightsOf(d, field->head.font), field->head.style, std::max<LONG>(1, field->lineCount));
+    }
+    TextHeapUnlock(heap, object);
+  }
+  LONG base = s->baseLineHeight;
+  WORD spacing = WORD((line.flags & kLineSpacing) >> 8);
+  LONG target = spacing == 1 ? base * 15 / 10 : spacing == 2 ? LONG(WORD(base * 2)) : 0;
+  if (h.above + h.below < target) h.above += target - (h.above + h.below);
+  if (line.flags & LINE_PAGEBREAK) h.below += 3;
+  line = ReadLine(d, heap, linePos);
+  line.heightAbove = WORD(h.above);
+  line.heightBelow = WORD(h.below);
+  WriteLine(d, heap, linePos, line);
+  ReleaseLockCaches(d, heap);
+  return (h.above + h.below) - old;
+}
+
+TextExtent MeasureTextExtent(Document* d, EditState* s, const FontMetrics* metrics, const WCHAR* text, int length,
+                             BYTE style, LONG printerLimit) {
+  CharMeasurer measure(d, s, metrics);
+  TextExtent e{0, 0, 0, 0, 1};
+  LONG screen = 0, printer = 0;
+  int breakAt = -1;
+  LONG breakScreen = 0, breakPrinter = 0;
+  auto widest = [&e](LONG sw, LONG pw) {
+    e.widestScreen = std::max(e.widestScreen, sw);
+    e.widestPrinter = std::max(e.widestPrinter, pw);
+  };
+  for (int i = 0; i < length; ++i) {
+    WCHAR c = text[i];
+    if (c == 10) continue;
+    if (c == 13) {
+      widest(screen, printer);
+      screen = printer = 0;
+      breakAt = -1;
+      ++e.lines;
+      continue;
+    }
+    if (printer + measure.Printer(c) > printerLimit) {
+      if (breakAt >= 0) {
+        widest(breakScreen, breakPrinter);
+        i = breakAt;
+        c = text[i];
+      } else {
+        widest(screen, printer);
+      }
+      screen = printer = 0;
+      breakAt = -1;
+      ++e.lines;
+    }
+    screen += measure.Screen(c);
+    printer += measure.Printer(c);
+    if (c == 32 || c == 45) {
+      breakAt = i + 1;
+      breakScreen = screen;
+      breakPrinter = printer;
+    }
+  }
+  widest(screen, printer);
+  const TEXTMETRICW& st = metrics->half[kScreenHalf].text;
+  const TEXTMETRICW& pt = metrics->half[kPrinterHalf].text;
+  e.screenHeight = (st.tmAscent + st.tmDescent) * e.lines;
+  e.printerHeight = (pt.tmAscent + pt.tmDescent + pt.tmExternalLeading) * e.lines;
+  for (BYTE raisedOrLowered : {kStyleRaised, kStyleLowered})
+    if (style & raisedOrLowered) {
+      e.screenHeight += st.tmAscent / 2 - st.tmInternalLeading;
+      e.printerHeight += pt.tmAscent / 2 - pt.tmInternalLeading;
+    }
+  return e;
+}
+
+}  // namespace richpane

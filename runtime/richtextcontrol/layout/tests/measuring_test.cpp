@@ -1,0 +1,115 @@
+// Line heights and text extents, with the synthetic font's metrics.
+#include "../../store/tests/store_fixture.h"
+
+#include "measuring.h"
+
+#include <cstring>
+
+using namespace richpane;
+using namespace richpane::store_test;
+
+namespace {
+
+class Measuring : public StoreFixture {
+ protected:
+  FontMetrics* Metrics(WORD font) { return d.fontTable->GetMetrics(font); }
+  void Unlock(WORD font) { d.fontTable->UnlockMetrics(font); }
+  LONG Printer(const FontMetrics* m, const std::u16string& text) {
+    LONG w = 0;
+    for (char16_t c : text) w += m->half[kPrinterHalf].widths[c];
+    return w;
+  }
+  TEXTMETRICW Screen(WORD font) {
+    TEXTMETRICW t = Metrics(font)->half[kScreenHalf].text;
+    Unlock(font);
+    return t;
+  }
+  void SetFlags(CellPos pos, WORD flags) {
+    LineRecord line = Line(pos);
+    line.flags = WORD(line.flags | flags);
+    PutLine(pos, line);
+  }
+  LONG Height(CellPos pos) { return Line(pos).heightAbove + Line(pos).heightBelow; }
+};
+
+TEST_F(Measuring, TextWrapsAfterTheLastBlankThatFits) {
+  FontMetrics* m = Metrics(0);
+  std::u16string text = u"ab cd";
+  LONG limit = Printer(m, u"ab c");
+  TextExtent e = MeasureTextExtent(&d, &s, m, text.data(), int(text.size()), 0, limit);
+  EXPECT_EQ(e.lines, 2);  // the second line starts at c
+  EXPECT_EQ(e.widestPrinter, std::max(Printer(m, u"ab "), Printer(m, u"cd")));
+  const TEXTMETRICW& t = m->half[kScreenHalf].text;
+  EXPECT_EQ(e.screenHeight, (t.tmAscent + t.tmDescent) * 2);
+  std::u16string lines = u"ab\r\ncd\r\nefgh";
+  e = MeasureTextExtent(&d, &s, m, lines.data(), int(lines.size()), 0, 0x7FFFFFFF);
+  EXPECT_EQ(e.lines, 3);  // line feeds count for nothing
+  EXPECT_EQ(e.widestPrinter, Printer(m, u"efgh"));
+  std::u16string word = u"abcdef";
+  e = MeasureTextExtent(&d, &s, m, word.data(), int(word.size()), 0, Printer(m, u"abc"));
+  EXPECT_EQ(e.lines, 2);  // no blank: wrapped before the character that does not fit
+  EXPECT_EQ(e.widestPrinter, Printer(m, u"abc"));
+  Unlock(0);
+}
+
+TEST_F(Measuring, SpacingAndPageBreaksRaiseTheLine) {
+  CellPos line = AddParagraph(kLastLine, u"text");
+  LONG natural = Height(line);
+  ASSERT_GT(natural, 0);
+  EXPECT_EQ(MeasureLineHeight(&d, &s, &heap, line, FALSE), 0);
+  s.baseLineHeight = 21;
+  SetFlags(line, 0x0100);  // one and a half
+  EXPECT_EQ(MeasureLineHeight(&d, &s, &heap, line, FALSE), 31 - natural);
+  EXPECT_EQ(Height(line), 31);
+  EXPECT_EQ(Line(line).heightBelow, Screen(0).tmDescent);  // the room goes above
+  s.baseLineHeight = 8;  // 12 is less than the text needs
+  EXPECT_EQ(MeasureLineHeight(&d, &s, &heap, line, FALSE), natural - 31);
+  SetFlags(line, LINE_PAGEBREAK);
+  EXPECT_EQ(MeasureLineHeight(&d, &s, &heap, line, FALSE), 3);
+}
+
+TEST_F(Measuring, AFieldOfThreeLinesHasTwoLineHeightsAndADescentBelow) {
+  CellPos line = AddParagraph(kLastLine, u"");
+  TextHandle record = TextHeapAlloc(&heap, sizeof(FieldRecord));
+  auto* field = static_cast<FieldRecord*>(TextHeapLock(&heap, record));
+  *field = FieldRecord{ObjectHead{0, 0, 0}, 100, 0, 0x0100 | kFieldFromTable, 3, 0};
+  TextHeapUnlock(&heap, record);
+  RunRecord run = ReadRun(&d, &heap, Line(line).FirstRun());
+  run.kind = 8;
+  run.length = 1;
+  run.SetObject(record);
+  WriteRun(&d, &heap, Line(line).FirstRun(), run);
+  ReleaseLockCaches(&d, &heap);
+  MeasureLineHeight(&d, &s, &heap, line, TRUE);  // a value from the table: its count stays
+  TEXTMETRICW t = Screen(0);
+  EXPECT_EQ(Line(line).heightAbove, t.tmAscent);
+  EXPECT_EQ(Line(line).heightBelow, 2 * t.tmAscent + 3 * t.tmDescent);
+  field = static_cast<FieldRecord*>(TextHeapLock(&heap, record));
+  field->attributes = 0;  // a single-line field
+  TextHeapUnlock(&heap, record);
+  MeasureLineHeight(&d, &s, &heap, line, TRUE);
+  EXPECT_EQ(Line(line).heightBelow, t.tmDescent);
+  // A multi-line field showing its own text counts its lines at its width: "ab cd" in two.
+  FontMetrics* m = Metrics(0);
+  LONG width = Printer(m, u"ab c");
+  Unlock(0);
+  TextHandle own = TextHeapAlloc(&heap, sizeof(FieldRecord) + 10);
+  field = static_cast<FieldRecord*>(TextHeapLock(&heap, own));
+  *field = FieldRecord{ObjectHead{0, 0, 0}, WORD(width), 5, 0x0100, 1, 0};
+  std::memcpy(field + 1, u"ab cd", 10);
+  TextHeapUnlock(&heap, own);
+  run.SetObject(own);
+  WriteRun(&d, &heap, Line(line).FirstRun(), run);
+  ReleaseLockCaches(&d, &heap);
+  MeasureLineHeight(&d, &s, &heap, line, TRUE);
+  EXPECT_EQ(Line(line).heightBelow, t.tmAscent + 2 * t.tmDescent);
+  TextHeapFree(&heap, own);
+  run.kind = 0;
+  run.length = 0;
+  run.format[0] = run.format[1] = run.format[2] = run.format[3] = 0;
+  WriteRun(&d, &heap, Line(line).FirstRun(), run);
+  ReleaseLockCaches(&d, &heap);
+  TextHeapFree(&heap, record);
+}
+
+}  // namespace
