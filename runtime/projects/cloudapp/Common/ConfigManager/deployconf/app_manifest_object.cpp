@@ -4,9 +4,9 @@
 
 #include "ascii_case.h"
 #include "deployconf.h"
+#include "guarded.h"
 
 #include <algorithm>
-#include <new>
 
 namespace deployconf {
 namespace {
@@ -152,14 +152,9 @@ class CAppConfigWrapper final : public IAppManifest {
     }
     return *manager_;
   }
-  // No exception leaves the object: running out of memory is a failed load.
   template <class F>
   bool Load(F&& run, std::u16string& error) {
-    try {
-      return Finish(run(), error);
-    } catch (const std::bad_alloc&) {
-      return false;
-    }
+    return Guarded(false, [&] { return Finish(run(), error); });
   }
   bool Finish(int result, std::u16string& error) {
     if (result != 0) {

@@ -1,5 +1,7 @@
 #include "config_helper.h"
 
+#include "guarded.h"
+
 namespace deployconf {
 
 using namespace fields;
@@ -35,49 +37,55 @@ int CCloudConfigHelper::ParseInput(const WCHAR* text, const void* record) {
 }
 
 const WCHAR* CCloudConfigHelper::RunSummaryToText(const ProjectSettings* s, const WCHAR** text) {
-  JsonContainer root = BeginOutput();
-  if (s) {
-    root.AddString(u"AppName", View(s->AppName));
-    root.AddString(u"DbProfile", View(s->RunDbProfile));
-    root.AddString(u"ServerProfile", View(s->RunServerProfile));
-    root.AddString(u"Host", View(s->RunHost));
-    root.AddInt(u"Port", DecimalValue(View(s->RunPort)));
-    root.AddBool(u"Https", s->RunWithHttps != 0);
-    root.AddString(u"HublaneUrl", View(s->hublane.webapiurl));
-    root.AddString(u"DBConfig", CountedText(s->hublane.dbconfig));
-  }
-  return FinishOutput(summaryText_, text);
+  return Guarded<const WCHAR*>(nullptr, [&]() -> const WCHAR* {
+    JsonContainer root = BeginOutput();
+    if (s) {
+      root.AddString(u"AppName", View(s->AppName));
+      root.AddString(u"DbProfile", View(s->RunDbProfile));
+      root.AddString(u"ServerProfile", View(s->RunServerProfile));
+      root.AddString(u"Host", View(s->RunHost));
+      root.AddInt(u"Port", DecimalValue(View(s->RunPort)));
+      root.AddBool(u"Https", s->RunWithHttps != 0);
+      root.AddString(u"HublaneUrl", View(s->hublane.webapiurl));
+      root.AddString(u"DBConfig", CountedText(s->hublane.dbconfig));
+    }
+    return FinishOutput(summaryText_, text);
+  });
 }
 
 int CCloudConfigHelper::TextToRunSummary(const WCHAR* text, ProjectSettings* s) {
-  if (const int result = ParseInput(text, s); result != 0) return result;
-  JsonDoc& doc = *input_;
-  const JsonValue* root = doc.root;
-  ReadText(doc, root, u"DbProfile", s->RunDbProfile);
-  ReadText(doc, root, u"ServerProfile", s->RunServerProfile);
-  ReadText(doc, root, u"Host", s->RunHost, u"localhost");
-  ReadPortText(doc, root, u"Port", s->RunPort);
-  s->RunWithHttps = ReadFlag(doc, root, u"Https");
-  return 0;
+  return Guarded<int>(kConfigBadContent, [&]() -> int {
+    if (const int result = ParseInput(text, s); result != 0) return result;
+    JsonDoc& doc = *input_;
+    const JsonValue* root = doc.root;
+    ReadText(doc, root, u"DbProfile", s->RunDbProfile);
+    ReadText(doc, root, u"ServerProfile", s->RunServerProfile);
+    ReadText(doc, root, u"Host", s->RunHost, u"localhost");
+    ReadPortText(doc, root, u"Port", s->RunPort);
+    s->RunWithHttps = ReadFlag(doc, root, u"Https");
+    return 0;
+  });
 }
 
 const WCHAR* CCloudConfigHelper::LauncherProfilesToText(const WCHAR* text, const LauncherProfiles* profiles) {
-  // Nothing to parse gives the empty text; a root that takes no list comes back as it was.
-  if (!text || ParseInput(text, text) != 0) {
-    summaryText_.clear();
+  return Guarded<const WCHAR*>(nullptr, [&]() -> const WCHAR* {
+    // Nothing to parse gives the empty text; a root that takes no list comes back as it was.
+    if (!text || ParseInput(text, text) != 0) {
+      summaryText_.clear();
+      return summaryText_.c_str();
+    }
+    JsonBuilder builder(input_.get());
+    builder.root = input_->root;
+    if (profiles && profiles->size != 0 && builder.root->IsObject()) {
+      JsonContainer root(builder, builder.root);
+      JsonContainer array(builder, jsonflags::kArray);
+      WriteLauncherProfiles(array, profiles, u"RuntimeVersion");
+      root.AddValue(u"LauncherProfiles", array);
+    }
+    const WCHAR* out = builder.ToText();
+    summaryText_ = out ? out : u"";
     return summaryText_.c_str();
-  }
-  JsonBuilder builder(input_.get());
-  builder.root = input_->root;
-  if (profiles && profiles->size != 0 && builder.root->IsObject()) {
-    JsonContainer root(builder, builder.root);
-    JsonContainer array(builder, jsonflags::kArray);
-    WriteLauncherProfiles(array, profiles, u"RuntimeVersion");
-    root.AddValue(u"LauncherProfiles", array);
-  }
-  const WCHAR* out = builder.ToText();
-  summaryText_ = out ? out : u"";
-  return summaryText_.c_str();
+  });
 }
 
 }  // namespace deployconf

@@ -4,6 +4,7 @@
 #include "app_manifest.h"
 #include "config_helper.h"
 #include "deploy_list.h"
+#include "guarded.h"
 #include "html_file.h"
 #include "json_model.h"
 #include "project_settings.h"
@@ -37,28 +38,17 @@ void FreeNameList(NameNode* node) {
   }
 }
 
-// No exception leaves a slot: a load or save that runs out of memory answers as one whose
-// content could not be taken.
-template <class F>
-int Guarded(F&& run) {
-  try {
-    return run();
-  } catch (const std::bad_alloc&) {
-    return kConfigBadContent;
-  }
-}
-
 class CCloudConfigManager final : public ICloudConfigManager {
  public:
   int LoadProjectSettings(ProjectSettings* settings, const WCHAR* path, const WCHAR* section) override {
-    return Guarded([&]() -> int { return LoadProjectFile(settings, path, section); });
+    return Guarded<int>(kConfigBadContent, [&]() -> int { return LoadProjectFile(settings, path, section); });
   }
   int SaveProjectSettings(const WCHAR* path, const WCHAR* section, ProjectSettings* settings) override {
-    return Guarded([&]() -> int { return SaveProjectFile(path, section, settings); });
+    return Guarded<int>(kConfigBadContent, [&]() -> int { return SaveProjectFile(path, section, settings); });
   }
   void FreeProjectSettings(ProjectSettings* settings) override { FreeProjectLists(settings); }
   int LoadWebServerProfiles(WebServerProfiles* profiles, const WCHAR* path) override {
-    return Guarded([&]() -> int {
+    return Guarded<int>(kConfigBadContent, [&]() -> int {
       return LoadSettingsFile(path, [&](JsonDoc& doc) {
         ReadWebServerProfiles(doc, profiles);
         return 0;
@@ -66,19 +56,19 @@ class CCloudConfigManager final : public ICloudConfigManager {
     });
   }
   int SaveWebServerProfiles(const WCHAR* path, WebServerProfiles* profiles) override {
-    return Guarded([&]() -> int {
+    return Guarded<int>(kConfigBadContent, [&]() -> int {
       return SaveSettingsFile(path, jsonflags::kObject,
                               [&](JsonContainer& root) { WriteWebServerProfiles(root, profiles); });
     });
   }
   void FreeWebServerProfiles(WebServerProfiles* profiles) override { FreeRemoteServers(profiles); }
   int LoadPackageSettings(PackageSettings* settings, const WCHAR* path) override {
-    return Guarded([&]() -> int {
+    return Guarded<int>(kConfigBadContent, [&]() -> int {
       return LoadSettingsFile(path, [&](JsonDoc& doc) { return ReadPackageSettings(doc, settings); });
     });
   }
   int SavePackageSettings(const WCHAR* path, PackageSettings* settings) override {
-    return Guarded([&]() -> int {
+    return Guarded<int>(kConfigBadContent, [&]() -> int {
       return SaveSettingsFile(path, jsonflags::kObject,
                               [&](JsonContainer& root) { WritePackageSettings(root, settings); });
     });
@@ -133,7 +123,7 @@ class CCloudConfigManager final : public ICloudConfigManager {
     return configHelper_;
   }
   int LoadLauncherProfiles(const WCHAR* path, LauncherProfiles* profiles) override {
-    return Guarded([&]() -> int {
+    return Guarded<int>(kConfigBadContent, [&]() -> int {
       return LoadSettingsFile(path, [&](JsonDoc& doc) {
         ReadLauncherProfiles(doc, profiles);
         return 0;
@@ -141,7 +131,7 @@ class CCloudConfigManager final : public ICloudConfigManager {
     });
   }
   int SaveLauncherProfiles(const WCHAR* path, LauncherProfiles* profiles) override {
-    return Guarded([&]() -> int {
+    return Guarded<int>(kConfigBadContent, [&]() -> int {
       return SaveSettingsFile(path, jsonflags::kArray,
                               [&](JsonContainer& root) { WriteLauncherProfiles(root, profiles, u"runtimeversion"); });
     });
@@ -160,7 +150,7 @@ class CCloudConfigManager final : public ICloudConfigManager {
 };
 
 int CCloudConfigManager::LoadNameList(NameNode** list, const WCHAR* path) {
-  return Guarded([&]() -> int {
+  return Guarded<int>(kConfigBadContent, [&]() -> int {
     JsonDoc doc;
     if (const int result = doc.ParseFile(path); result != 0) return result;
     const JsonValue* root = doc.root;
@@ -188,7 +178,7 @@ int CCloudConfigManager::LoadNameList(NameNode** list, const WCHAR* path) {
 }
 
 int CCloudConfigManager::LoadRuntimeModuleCatalog(RuntimeModuleCatalog* catalog, const WCHAR* path) {
-  return Guarded([&]() -> int {
+  return Guarded<int>(kConfigBadContent, [&]() -> int {
     JsonDoc doc;
     if (const int result = doc.ParseFile(path); result != 0) return result;
     const int result = ReadModuleCatalog(doc, *catalog);
@@ -198,7 +188,7 @@ int CCloudConfigManager::LoadRuntimeModuleCatalog(RuntimeModuleCatalog* catalog,
 
 // A negative length is refused rather than read as a huge one.
 int CCloudConfigManager::LoadAppManifestText(AppManifest* manifest, const WCHAR* text, int byteLength) {
-  return Guarded([&]() -> int {
+  return Guarded<int>(kConfigBadContent, [&]() -> int {
     JsonDoc doc;
     if (byteLength < 0) return kConfigBadContent;
     if (const int result = doc.ParseText(text, size_t(byteLength)); result != 0) return result;
@@ -207,7 +197,7 @@ int CCloudConfigManager::LoadAppManifestText(AppManifest* manifest, const WCHAR*
 }
 
 int CCloudConfigManager::LoadAppManifest(AppManifest* manifest, const WCHAR* path) {
-  return Guarded([&]() -> int {
+  return Guarded<int>(kConfigBadContent, [&]() -> int {
     JsonDoc doc;
     if (const int result = doc.ParseFile(path); result != 0) return result;
     return ReadAppManifest(doc, *manifest);
@@ -215,7 +205,7 @@ int CCloudConfigManager::LoadAppManifest(AppManifest* manifest, const WCHAR* pat
 }
 
 int CCloudConfigManager::SaveAppManifest(const WCHAR* path, AppManifest* manifest) {
-  return Guarded([&]() -> int {
+  return Guarded<int>(kConfigBadContent, [&]() -> int {
     JsonBuilder builder;
     WriteAppManifest(*manifest, builder);
     return builder.SaveFile(path);
@@ -229,7 +219,7 @@ bool CCloudConfigManager::SetCountedString(CountedString** slot, const WCHAR* te
 // The text is converted whole and parsed up to its NUL; the UTF-8 bytes bound the parse, since the
 // caller's byte length counts UTF-16 units and would cut texts that widen in UTF-8.
 int CCloudConfigManager::LoadTargetFrameworks(TargetFrameworks* frameworks, const WCHAR* text, int) {
-  return Guarded([&]() -> int {
+  return Guarded<int>(kConfigBadContent, [&]() -> int {
     if (!text) return kConfigBadContent;
     const std::string bytes = Utf16ToUtf8(std::u16string(text) + u'\0');
     JsonDoc doc;
@@ -239,7 +229,7 @@ int CCloudConfigManager::LoadTargetFrameworks(TargetFrameworks* frameworks, cons
 }
 
 int CCloudConfigManager::GetShellVersion(std::u16string* version, const WCHAR* path) {
-  return Guarded([&]() -> int {
+  return Guarded<int>(kConfigBadContent, [&]() -> int {
     JsonDoc doc;
     if (const int result = doc.ParseFile(path); result != 0) return result;
     uint32_t index = 0;

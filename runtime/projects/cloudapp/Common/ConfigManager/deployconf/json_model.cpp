@@ -200,17 +200,26 @@ size_t JsonStringBuffer::AppendPlain(const unsigned char* bytes, const unsigned 
     // Sixteen bytes at a time; a signed compare catches bytes below 0x20 and from 0x80 alike.
     const __m128i space = _mm_set1_epi8(0x20), quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\');
     const __m128i zero = _mm_setzero_si128();
+    // All sixteen units are stored (the block has room for them); those up to the first special
+    // byte count, so the run ends without a byte-wise tail.
+    bool ended = false;
     while (stop - q >= 16) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
       const __m128i special = _mm_or_si128(_mm_cmplt_epi8(v, space),
                                            _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)));
-      if (_mm_movemask_epi8(special)) break;
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out + (q - p)), _mm_unpacklo_epi8(v, zero));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out + (q - p) + 8), _mm_unpackhi_epi8(v, zero));
+      if (const int mask = _mm_movemask_epi8(special)) {
+        q += __builtin_ctz(unsigned(mask));
+        ended = true;
+        break;
+      }
       q += 16;
     }
+#else
+    const bool ended = false;
 #endif
-    while (q < stop && IsPlain(*q)) {
+    while (!ended && q < stop && IsPlain(*q)) {
       out[q - p] = *q;
       ++q;
     }
@@ -218,7 +227,7 @@ size_t JsonStringBuffer::AppendPlain(const unsigned char* bytes, const unsigned 
     current_->used += n;
     total_ += n;
     p = q;
-    if (q < stop || q == end) return size_t(p - bytes);
+    if (ended || q < stop || q == end) return size_t(p - bytes);
   }
 }
 

@@ -460,8 +460,7 @@ class DecimalDigits {
       return;
     }
     if (count_ < kKept) {
-      if (count_ < 19) leading_ = leading_ * 10 + digit;
-      digits_[count_++] = char('0' + digit);
+      digits_[count_++] = char8_t(digit);
       scale_ -= fraction;
     } else {
       dropped_ |= digit != 0;
@@ -474,9 +473,8 @@ class DecimalDigits {
 
  private:
   static constexpr int kKept = 800;  // more than a double's longest exact decimal expansion
-  char digits_[kKept + 32];
+  char8_t digits_[kKept];  // digit values; not a char type, so stores to it alias nothing else
   int count_ = 0;
-  uint64_t leading_ = 0;
   int64_t scale_ = 0;
   bool dropped_ = false;
 };
@@ -491,11 +489,13 @@ bool DecimalDigits::ToDouble(int64_t e, double* x) const {
   static constexpr double kExact[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                       1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
   if (count_ <= 15 && !dropped_ && p >= -22 && p <= 22) {
-    *x = p < 0 ? double(leading_) / kExact[-p] : double(leading_) * kExact[p];
+    uint64_t value = 0;
+    for (int i = 0; i < count_; ++i) value = value * 10 + digits_[i];
+    *x = p < 0 ? double(value) / kExact[-p] : double(value) * kExact[p];
     return true;
   }
   char text[kKept + 32];
-  std::memcpy(text, digits_, size_t(count_));
+  for (int i = 0; i < count_; ++i) text[i] = char('0' + digits_[i]);
   char* end = text + count_;
   int64_t exponent = p;
   if (dropped_) {

@@ -1,6 +1,8 @@
 // Launcher texts: the package settings as "LauncherInfo", "LauncherConfig" and "WebServerConfig".
 #include "config_helper.h"
 
+#include "guarded.h"
+
 namespace deployconf {
 
 using namespace fields;
@@ -206,55 +208,61 @@ void ReadWebServers(JsonDoc& doc, const JsonValue* array, WebServerProfiles& p) 
 }  // namespace
 
 const WCHAR* CCloudConfigHelper::LauncherToText(const PackageSettings* s, const WCHAR** text) {
-  JsonContainer root = BeginOutput();
-  JsonContainer info(builder_, jsonflags::kObject), config(builder_, jsonflags::kObject),
-      servers(builder_, jsonflags::kArray);
-  if (s && s->RuntimeVersion[0]) {
-    WriteLauncherInfo(info, *s);
-    root.AddValue(u"LauncherInfo", info);
-  } else {
-    root.AddNull(u"LauncherInfo");
-  }
-  if (s && s->LauncherName[0]) {
-    WriteLauncherConfig(config, *s);
-    root.AddValue(u"LauncherConfig", config);
-  } else {
-    root.AddNull(u"LauncherConfig");
-  }
-  if (const WebServerProfiles* profiles = s ? s->WebServerConfig.get() : nullptr) {
-    WriteWebServers(servers, *profiles);
-    root.AddValue(u"WebServerConfig", servers);
-  } else {
-    root.AddNull(u"WebServerConfig");
-  }
-  return FinishOutput(launcherText_, text);
+  return Guarded<const WCHAR*>(nullptr, [&]() -> const WCHAR* {
+    JsonContainer root = BeginOutput();
+    JsonContainer info(builder_, jsonflags::kObject), config(builder_, jsonflags::kObject),
+        servers(builder_, jsonflags::kArray);
+    if (s && s->RuntimeVersion[0]) {
+      WriteLauncherInfo(info, *s);
+      root.AddValue(u"LauncherInfo", info);
+    } else {
+      root.AddNull(u"LauncherInfo");
+    }
+    if (s && s->LauncherName[0]) {
+      WriteLauncherConfig(config, *s);
+      root.AddValue(u"LauncherConfig", config);
+    } else {
+      root.AddNull(u"LauncherConfig");
+    }
+    if (const WebServerProfiles* profiles = s ? s->WebServerConfig.get() : nullptr) {
+      WriteWebServers(servers, *profiles);
+      root.AddValue(u"WebServerConfig", servers);
+    } else {
+      root.AddNull(u"WebServerConfig");
+    }
+    return FinishOutput(launcherText_, text);
+  });
 }
 
 int CCloudConfigHelper::TextToLauncher(const WCHAR* text, PackageSettings* s, int32_t section) {
-  if (const int result = ParseInput(text, s); result != 0) return result;
-  JsonDoc& doc = *input_;
-  switch (section) {
-    case kSectionInfo:
-      ReadLauncherInfo(doc, FindObject(doc, doc.root, u"LauncherInfo"), *s);
-      break;
-    case kSectionConfig:
-      ReadLauncherConfig(doc, FindObject(doc, doc.root, u"LauncherConfig"), *s);
-      break;
-    case kSectionWebServers:
-      if (WebServerProfiles* profiles = s->WebServerConfig.get())
-        ReadWebServers(doc, Member(doc, doc.root, u"WebServerConfig"), *profiles);
-      break;
-    default:
-      break;
-  }
-  return 0;
+  return Guarded<int>(kConfigBadContent, [&]() -> int {
+    if (const int result = ParseInput(text, s); result != 0) return result;
+    JsonDoc& doc = *input_;
+    switch (section) {
+      case kSectionInfo:
+        ReadLauncherInfo(doc, FindObject(doc, doc.root, u"LauncherInfo"), *s);
+        break;
+      case kSectionConfig:
+        ReadLauncherConfig(doc, FindObject(doc, doc.root, u"LauncherConfig"), *s);
+        break;
+      case kSectionWebServers:
+        if (WebServerProfiles* profiles = s->WebServerConfig.get())
+          ReadWebServers(doc, Member(doc, doc.root, u"WebServerConfig"), *profiles);
+        break;
+      default:
+        break;
+    }
+    return 0;
+  });
 }
 
 int CCloudConfigHelper::TextToLauncherInfo(const WCHAR* text, PackageSettings* s) {
-  if (const int result = ParseInput(text, s); result != 0) return result;
-  // The root is the "LauncherInfo" object itself; an array root reads as an empty object.
-  ReadLauncherInfo(*input_, input_->root->IsObject() ? input_->root : nullptr, *s);
-  return 0;
+  return Guarded<int>(kConfigBadContent, [&]() -> int {
+    if (const int result = ParseInput(text, s); result != 0) return result;
+    // The root is the "LauncherInfo" object itself; an array root reads as an empty object.
+    ReadLauncherInfo(*input_, input_->root->IsObject() ? input_->root : nullptr, *s);
+    return 0;
+  });
 }
 
 int CCloudConfigHelper::TextToLauncherConfig(const WCHAR* text, PackageSettings* s) {

@@ -1,5 +1,7 @@
 // The cloud plug-in file and the target-framework text.
 #include "cloud_plugins.h"
+
+#include "guarded.h"
 #include "settings_formats.h"
 
 #include <memory>
@@ -21,11 +23,13 @@ class CQVCloudPlugins final : public IQVCloudPlugins {
     if (flags & 1) delete this;
   }
   bool Load(const std::u16string& path) override {
-    auto doc = std::make_unique<JsonDoc>();
-    if (doc->ParseFile(path.c_str()) != 0) return false;
-    doc_ = std::move(doc);
-    loaded_ = true;
-    return true;
+    return Guarded(false, [&] {
+      auto doc = std::make_unique<JsonDoc>();
+      if (doc->ParseFile(path.c_str()) != 0) return false;
+      doc_ = std::move(doc);
+      loaded_ = true;
+      return true;
+    });
   }
   bool IsLoaded() override { return loaded_; }
   bool GetPluginInfo(int32_t kind, PluginInfo* info) override;

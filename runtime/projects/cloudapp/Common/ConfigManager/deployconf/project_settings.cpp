@@ -156,9 +156,8 @@ int ReadProjectLists(JsonDoc& doc, const JsonValue* o, ProjectSettings* s) {
   ListBuilder<IniFileNode> ini;
   ForEachEntry(iniFiles, [&](const JsonValue* element) {
     IniFileNode* node = ini.Append();
-    ReadText(doc, element, u"FileName", node->FileName);
-    const int32_t type = ReadInt(doc, element, u"UpdateType");
-    node->UpdateType = type != 0 ? type : 2;
+    ReadFields(doc, element, kIniFileFields, node);
+    if (node->UpdateType == 0) node->UpdateType = 2;
   });
   s->IniConfigFiles = ini.Take();
 
@@ -205,8 +204,7 @@ void WriteLists(JsonContainer& o, const ProjectSettings* s) {
   JsonContainer ini(builder, jsonflags::kArray);
   for (const IniFileNode* node = s->IniConfigFiles; node; node = node->next) {
     JsonContainer file(builder, jsonflags::kObject);
-    file.AddString(u"FileName", View(node->FileName));
-    file.AddInt(u"UpdateType", node->UpdateType);
+    WriteFields(file, kIniFileFields, node);
     ini.PushValue(file);
   }
   o.AddValue(u"IniConfigFiles", ini);

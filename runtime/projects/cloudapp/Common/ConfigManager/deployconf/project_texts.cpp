@@ -1,6 +1,8 @@
 // Project texts: the page-grouped text the environment sends (run, build, deployment and server
 // options) and the deployment text made from a project record.
 #include "config_helper.h"
+
+#include "guarded.h"
 #include "project_settings.h"
 #include "runtime_manifest.h"
 #include "runtime_modules.h"
@@ -285,34 +287,38 @@ void WriteDeployment(JsonContainer& d, const ProjectSettings& s) {
 }  // namespace
 
 const WCHAR* CCloudConfigHelper::ProjectToText(const ProjectSettings* s, const WCHAR* second, const WCHAR** text) {
-  lastProjectArgument_ = second ? second : u"";
-  JsonContainer root = BeginOutput();
-  if (s) {
-    JsonContainer application(builder_, jsonflags::kObject), deployment(builder_, jsonflags::kObject),
-        run(builder_, jsonflags::kObject);
-    WriteApplication(application, *s);
-    root.AddValue(u"Application", application);
-    WriteDeployment(deployment, *s);
-    root.AddValue(u"Deployment", deployment);
-    run.AddString(u"AppURL", View(s->RunHost));
-    run.AddInt(u"RunAppIn", s->RunWithShellApp);
-    run.AddBool(u"IsReadOnly", s->IsReadOnly);
-    root.AddValue(u"Run", run);
-  }
-  return FinishOutput(summaryText_, text);
+  return Guarded<const WCHAR*>(nullptr, [&]() -> const WCHAR* {
+    lastProjectArgument_ = second ? second : u"";
+    JsonContainer root = BeginOutput();
+    if (s) {
+      JsonContainer application(builder_, jsonflags::kObject), deployment(builder_, jsonflags::kObject),
+          run(builder_, jsonflags::kObject);
+      WriteApplication(application, *s);
+      root.AddValue(u"Application", application);
+      WriteDeployment(deployment, *s);
+      root.AddValue(u"Deployment", deployment);
+      run.AddString(u"AppURL", View(s->RunHost));
+      run.AddInt(u"RunAppIn", s->RunWithShellApp);
+      run.AddBool(u"IsReadOnly", s->IsReadOnly);
+      root.AddValue(u"Run", run);
+    }
+    return FinishOutput(summaryText_, text);
+  });
 }
 
 int CCloudConfigHelper::TextToProject(const WCHAR* text, ProjectSettings* s) {
-  if (const int result = ParseInput(text, s); result != 0) return result;
-  JsonDoc& doc = *input_;
-  const JsonValue* root = doc.root;
-  const JsonValue* dbconfig = Member(doc, root, u"DBConfig");
-  SetCountedText(&s->hublane.dbconfig, dbconfig && dbconfig->Type() == 5 ? dbconfig->Text() : std::u16string_view());
-  ReadRunConfig(doc, FindObject(doc, root, u"RunConfig"), *s);
-  ReadBuildConfig(doc, FindObject(doc, root, u"BuildConfig"), *s);
-  ReadDeploymentConfig(doc, FindObject(doc, root, u"DeploymentConfig"), *s);
-  ReadHublaneConfig(doc, FindObject(doc, root, u"HublaneConfig"), *s);
-  return 0;
+  return Guarded<int>(kConfigBadContent, [&]() -> int {
+    if (const int result = ParseInput(text, s); result != 0) return result;
+    JsonDoc& doc = *input_;
+    const JsonValue* root = doc.root;
+    const JsonValue* dbconfig = Member(doc, root, u"DBConfig");
+    SetCountedText(&s->hublane.dbconfig, dbconfig && dbconfig->Type() == 5 ? dbconfig->Text() : std::u16string_view());
+    ReadRunConfig(doc, FindObject(doc, root, u"RunConfig"), *s);
+    ReadBuildConfig(doc, FindObject(doc, root, u"BuildConfig"), *s);
+    ReadDeploymentConfig(doc, FindObject(doc, root, u"DeploymentConfig"), *s);
+    ReadHublaneConfig(doc, FindObject(doc, root, u"HublaneConfig"), *s);
+    return 0;
+  });
 }
 
 }  // namespace deployconf

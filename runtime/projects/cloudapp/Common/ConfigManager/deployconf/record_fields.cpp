@@ -144,6 +144,9 @@ constexpr FieldSpec kLibrary[] = {
 
 constexpr FieldSpec kCSharpUI[] = {QV_INT(CSharpUIOptions, ServerType, 0), QV_INT(CSharpUIOptions, RuntimeFileType, 1)};
 
+// An UpdateType of 0 reads as 2, a rule of the readers.
+constexpr FieldSpec kIniFile[] = {QV_TEXT(IniFileNode, FileName), QV_INT(IniFileNode, UpdateType, 0)};
+
 #undef QV_KEYED_FIELD
 #undef QV_FIELD
 #undef QV_TEXT
@@ -174,6 +177,7 @@ const std::span<const FieldSpec> kProjectHeadFields = kProjectHead;
 const std::span<const FieldSpec> kProjectBodyFields = kProjectBody;
 const std::span<const FieldSpec> kLibraryFields = kLibrary;
 const std::span<const FieldSpec> kCSharpUIFields = kCSharpUI;
+const std::span<const FieldSpec> kIniFileFields = kIniFile;
 
 void ReadFields(JsonDoc& doc, const JsonValue* object, std::span<const FieldSpec> table, void* record) {
   for (const FieldSpec& field : table) {

@@ -43,5 +43,6 @@ extern const std::span<const FieldSpec> kProjectHeadFields;
 extern const std::span<const FieldSpec> kProjectBodyFields;
 extern const std::span<const FieldSpec> kLibraryFields;
 extern const std::span<const FieldSpec> kCSharpUIFields;
+extern const std::span<const FieldSpec> kIniFileFields;
 
 }  // namespace deployconf::fields

@@ -3,6 +3,7 @@
 #include "runtime_manifest.h"
 
 #include "ascii_case.h"
+#include "guarded.h"
 #include "json_values.h"
 #include "text_encoding.h"
 
@@ -258,26 +259,28 @@ class CRuntimeManifest final : public IRuntimeManifest {
 };
 
 bool CRuntimeManifest::Load(const char* path, std::u16string& message) {
-  const std::u16string file = AnsiToUtf16(path);
-  auto parsed = std::make_unique<Document>();
-  const int result = parsed->doc.ParseFile(file.c_str());
-  if (result == 1) {
-    message = u"Failed to open the file \"" + file + u"\".";
-    return false;
-  }
-  document_ = std::move(parsed);
-  loaded_ = false;
-  if (result != 0) {
-    message = u"Failed to parse the file \"" + file + u"\".";
-    return false;
-  }
-  const JsonValue* modules = values::Member(doc(), doc().root, u"modules");
-  if (!modules || modules->Flags() != jsonflags::kArray) {
-    message = u"Failed to parse the file \"" + file + u"\". Invalid json member \"modules\".";
-    return false;
-  }
-  message.clear();
-  return loaded_ = true;
+  return Guarded(false, [&] {
+    const std::u16string file = AnsiToUtf16(path);
+    auto parsed = std::make_unique<Document>();
+    const int result = parsed->doc.ParseFile(file.c_str());
+    if (result == 1) {
+      message = u"Failed to open the file \"" + file + u"\".";
+      return false;
+    }
+    document_ = std::move(parsed);
+    loaded_ = false;
+    if (result != 0) {
+      message = u"Failed to parse the file \"" + file + u"\".";
+      return false;
+    }
+    const JsonValue* modules = values::Member(doc(), doc().root, u"modules");
+    if (!modules || modules->Flags() != jsonflags::kArray) {
+      message = u"Failed to parse the file \"" + file + u"\". Invalid json member \"modules\".";
+      return false;
+    }
+    message.clear();
+    return loaded_ = true;
+  });
 }
 
 bool CRuntimeManifest::ModuleNeedsExtract(const std::u16string& name, bool* needs) {

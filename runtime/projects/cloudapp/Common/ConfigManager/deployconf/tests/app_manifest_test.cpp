@@ -5,6 +5,9 @@
 #include "win32/settings.h"
 
 #include <pthread.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <functional>
 
@@ -334,6 +337,41 @@ TEST_F(AppManifestTest, TheEntryLimitRefusesLargerManifests) {
   EXPECT_FALSE(object->LoadText(text.c_str(), int(2 * text.size()), error));
   object->Release();
   qv::settings::Override("ManifestEntryLimit", std::nullopt);
+}
+
+// Out of memory in the middle of a load: the slot answers 3 and the object false, nothing thrown.
+// The address space of a child process is limited to a little more than it uses already.
+TEST_F(AppManifestTest, RunningOutOfMemoryIsAnsweredNotThrown) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer needs the address space it reserves";
+#else
+  std::string json = R"({"PredownloadFiles":[)";
+  for (int i = 0; i < 4000000; ++i) json += i ? ",1" : "1";
+  json += "]}";
+  const std::u16string text = U16(json);
+  const pid_t child = fork();
+  if (child == 0) {
+    long pages = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+      if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+      std::fclose(statm);
+    }
+    const rlim_t limit = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (rlim_t(48) << 20);
+    const rlimit space{limit, limit};
+    if (pages == 0 || setrlimit(RLIMIT_AS, &space) != 0) _exit(77);
+    AppManifest m{};
+    const int result = manager->LoadAppManifestText(&m, text.c_str(), int(2 * text.size()));
+    IAppManifest* object = manager->CreateAppManifest();
+    std::u16string error;
+    const bool loaded = object && object->LoadText(text.c_str(), int(2 * text.size()), error);
+    _exit(result == 3 && !loaded ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no address-space limit";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+#endif
 }
 
 }  // namespace

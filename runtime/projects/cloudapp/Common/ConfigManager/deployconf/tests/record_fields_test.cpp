@@ -58,6 +58,7 @@ TEST(RecordFields, EveryListedFieldIsWrittenAndReadBack) {
       {"ProjectSettings body", fields::kProjectBodyFields, sizeof(ProjectSettings)},
       {"LibraryNode", fields::kLibraryFields, sizeof(LibraryNode)},
       {"CSharpUIOptions", fields::kCSharpUIFields, sizeof(CSharpUIOptions)},
+      {"IniFileNode", fields::kIniFileFields, sizeof(IniFileNode)},
   };
   for (const auto& r : records) {
     std::set<std::u16string_view> keys;
