@@ -32,11 +32,12 @@ struct ExportCall {
   BYTE* bytes = nullptr;
   DWORD byteCount = 0;
   LPWSTR text = nullptr;
+  size_t textSize = 0;  // bytes of text when known, else up to its terminator
 
   ~ExportCall() {
     if (!crypto) return;
     if (bytes) explicit_bzero(bytes, byteCount);
-    if (text) explicit_bzero(text, std::char_traits<char16_t>::length(text) * sizeof(WCHAR));
+    if (text) explicit_bzero(text, textSize ? textSize : std::char_traits<char16_t>::length(text) * sizeof(WCHAR));
     crypto->FreeBuffer(bytes);
     crypto->FreeBuffer(text);
     crypto->Destroy(1);
@@ -77,7 +78,9 @@ QV_EXPORT LONG WINAPI QV_SEAL_DecryptFromHexStr(LPCWSTR hexText, DWORD capacity,
   if (hexText && std::char_traits<char16_t>::length(hexText) % 2) return kFailed;
   if (FAILED(call.crypto->HexToBytes(hexText, &call.bytes, &call.byteCount)) ||
       call.byteCount == 0 ||
-      FAILED(call.crypto->DecryptToString(call.bytes, call.byteCount, &call.text)))
+      // Every object QV_CreateCrypto makes is a CQVSEALCrypto_MS.
+      FAILED(static_cast<CQVSEALCrypto_MS*>(call.crypto)->DecryptToSizedString(call.bytes, call.byteCount, &call.text,
+                                                                              &call.textSize)))
     return kFailed;
   return DeliverText(call.text, capacity, buffer);
 }

@@ -3,10 +3,14 @@
 #include "signature_messages.h"
 #include "signature_settings.h"
 #include "trust/config.h"
+#include "win32/secure_files.h"
 #include "windows.h"
 #include "wintrust.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -45,10 +49,12 @@ bool SignerIsPinned(HANDLE state) {
   return IsPinnedThumbprint(HexText(hash));
 }
 
-bool IsTrustedAndPinned(const WCHAR* filePath) {
+// The trust data names the file and its open handle, from which the provider reads.
+bool IsTrustedAndPinned(const WCHAR* filePath, HANDLE opened) {
   WINTRUST_FILE_INFO file{};
   file.cbStruct = sizeof file;
   file.pcwszFilePath = filePath;
+  file.hFile = opened;
   WINTRUST_DATA trust{};
   trust.cbStruct = sizeof trust;
   trust.dwUIChoice = WTD_UI_NONE;
@@ -64,6 +70,41 @@ bool IsTrustedAndPinned(const WCHAR* filePath) {
   }
   return passed;
 }
+
+// Files that passed in this process, by identity and under the trust configuration that
+// judged them.
+struct Passed {
+  qv::files::FileStamp file;
+  qv::trust::TrustConfig config;
+  bool operator==(const Passed&) const = default;
+};
+
+std::mutex g_passedLock;
+std::vector<Passed> g_passed;
+
+bool IsOpenedFileTrusted(const WCHAR* filePath, int fd) {
+  std::optional<qv::files::FileStamp> stamp = qv::files::StampOf(fd);
+  if (!stamp) return false;
+  Passed entry{*stamp, qv::trust::LoadTrustConfig()};
+  {
+    std::lock_guard guard(g_passedLock);
+    if (std::ranges::find(g_passed, entry) != g_passed.end()) return true;
+  }
+  HANDLE handle = qv::files::HandleOfDescriptor(fd);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  bool passed = IsTrustedAndPinned(filePath, handle);
+  CloseHandle(handle);
+  // The bytes are judged as they were when the identity was taken: a change since then is a
+  // new identity the next time.
+  if (passed && qv::files::StampOf(fd) == stamp) {
+    std::lock_guard guard(g_passedLock);
+    g_passed.push_back(std::move(entry));
+  }
+  return passed;
+}
+
+// Only regular files: a FIFO would hold the check for ever.
+int OpenListedFile(const std::u16string& path) { return qv::files::OpenRegularFile(qv::paths::ToPosix(path)); }
 
 WORD UserPrimaryLanguage() {
   using GetLanguage = LANGID(WINAPI*)();
@@ -81,8 +122,17 @@ void ShowFailure(const WCHAR* filePath) {
 
 }  // namespace
 
+BOOL VerifyOpenedDllSignature(const WCHAR* filePath, int fd) {
+  if (IsOpenedFileTrusted(filePath, fd)) return 1;
+  ShowFailure(filePath);
+  return 0;
+}
+
 BOOL VerifyDllSignature(const WCHAR* filePath) {
-  if (IsTrustedAndPinned(filePath)) return 1;
+  int fd = OpenListedFile(filePath);
+  bool passed = fd >= 0 && IsOpenedFileTrusted(filePath, fd);
+  if (fd >= 0) close(fd);
+  if (passed) return 1;
   ShowFailure(filePath);
   return 0;
 }
@@ -90,8 +140,11 @@ BOOL VerifyDllSignature(const WCHAR* filePath) {
 BOOL VerifyRuntimeDlls(const WCHAR* folder) {
   for (const WCHAR* name : RuntimeDllList) {
     std::u16string path = std::u16string(folder) + name;
-    if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) continue;
-    if (!VerifyDllSignature(path.c_str())) return 0;
+    int fd = OpenListedFile(path);
+    if (fd < 0) continue;
+    BOOL passed = VerifyOpenedDllSignature(path.c_str(), fd);
+    close(fd);
+    if (!passed) return 0;
   }
   return 1;
 }

@@ -1,8 +1,10 @@
 #include "trust/config.h"
 
+#include "win32/secure_files.h"
 #include "win32/settings.h"
 
 #include <filesystem>
+#include <mutex>
 
 namespace qv::trust {
 namespace {
@@ -24,11 +26,8 @@ std::vector<std::string> SplitList(const std::string& text) {
   return items;
 }
 
-}  // namespace
-
-TrustConfig LoadTrustConfig() {
+TrustConfig ParseTrustConfig(const std::string& path) {
   TrustConfig config;
-  std::string path = qv::settings::Get("TrustConfigFile");
   if (path.empty()) return config;
   auto values = qv::settings::ReadFile(path);
   if (auto store = values.find("TrustStore"); store != values.end() && !store->second.empty()) {
@@ -40,6 +39,22 @@ TrustConfig LoadTrustConfig() {
     std::vector<std::string> list = SplitList(pins->second);
     // A list of the wrong length is a broken deployment: pin nothing rather than guess.
     config.pinnedSigners = list.size() == kPinnedSignerCount ? list : std::vector<std::string>{};
+  }
+  return config;
+}
+
+}  // namespace
+
+TrustConfig LoadTrustConfig() {
+  static std::mutex lock;
+  static std::optional<std::pair<std::string, std::optional<qv::files::FileStamp>>> key;
+  static TrustConfig config;
+  std::string path = qv::settings::Get("TrustConfigFile");
+  auto now = std::make_pair(path, path.empty() ? std::nullopt : qv::files::StampOfPath(path));
+  std::lock_guard guard(lock);
+  if (key != now) {
+    config = ParseTrustConfig(path);
+    key = std::move(now);
   }
   return config;
 }

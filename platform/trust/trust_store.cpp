@@ -1,11 +1,17 @@
 #include "trust_store.h"
 
+#include "trust/config.h"
+#include "win32/secure_files.h"
+
 #include <openssl/err.h>
 #include <openssl/pem.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
+#include <optional>
 
 namespace qv::trust {
 namespace {
@@ -30,7 +36,35 @@ std::vector<Ptr> ReadObjects(const std::filesystem::path& path) {
   return objects;
 }
 
+// What the store folder holds: each file's name and identity.
+using FolderStamp = std::vector<std::pair<std::string, std::optional<files::FileStamp>>>;
+
+FolderStamp StampOfFolder(const std::string& folder) {
+  FolderStamp stamp;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+    stamp.emplace_back(entry.path().filename().string(), files::StampOfPath(entry.path().string()));
+  std::sort(stamp.begin(), stamp.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  return stamp;
+}
+
 }  // namespace
+
+std::shared_ptr<const TrustStore> CurrentTrustStore() {
+  static std::mutex lock;
+  static std::string folder;
+  static FolderStamp stamp;
+  static std::shared_ptr<const TrustStore> store;
+  std::string now = LoadTrustConfig().storeFolder;
+  FolderStamp nowStamp = StampOfFolder(now);
+  std::lock_guard guard(lock);
+  if (!store || now != folder || nowStamp != stamp) {
+    store = std::make_shared<const TrustStore>(TrustStore::Load(now));
+    folder = now;
+    stamp = std::move(nowStamp);
+  }
+  return store;
+}
 
 TrustStore TrustStore::Load(const std::string& folder) {
   TrustStore store;

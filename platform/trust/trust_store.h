@@ -3,6 +3,7 @@
 
 #include "trust/openssl_ptr.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,5 +21,9 @@ class TrustStore {
   StorePtr roots_;
   std::vector<CrlPtr> crls_;
 };
+
+// The store of the trust configuration (trust/config.h) as it stands now: read once, and again
+// only when the configuration or a file of the store folder has changed.
+std::shared_ptr<const TrustStore> CurrentTrustStore();
 
 }  // namespace qv::trust

@@ -2,7 +2,7 @@
 # files with libpng.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(QV_GDI_LIBS REQUIRED IMPORTED_TARGET cairo freetype2 fontconfig libpng)
-target_link_libraries(win32 PRIVATE PkgConfig::QV_GDI_LIBS)
+target_link_libraries(win32_ui PRIVATE PkgConfig::QV_GDI_LIBS)
 # The tests read the PNG files back; their target is made after this file is included.
 cmake_language(DEFER CALL target_link_libraries win32_gdi_test PRIVATE PkgConfig::QV_GDI_LIBS)
 qv_fuzz(fuzz_gdi_metafile SOURCES gdi/fuzz/metafile_fuzz.cpp LIBS win32)

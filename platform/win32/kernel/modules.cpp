@@ -370,6 +370,14 @@ DWORD loadError() {
   return ERROR_BAD_EXE_FORMAT;
 }
 
+// dlopen of file (the name the module is known by) from source (a path to the same file).
+HMODULE loadFrom(State& s, const std::string& source, const std::string& file) {
+  s.loading.push_back(file);
+  void* dl = dlopen(source.c_str(), RTLD_NOW | RTLD_LOCAL);
+  s.loading.pop_back();
+  return dl ? enter(s, dl, file, true) : fail(loadError(), HMODULE(nullptr));
+}
+
 HMODULE load(std::u16string_view name, DWORD flags) {
   State& s = state();
   std::lock_guard guard(s.lock);
@@ -377,10 +385,7 @@ HMODULE load(std::u16string_view name, DWORD flags) {
   if (!hasPath(full) && isLayerName(text::ToUtf8(full))) return loadedByBaseName(s, text::ToUtf8(full));
   std::string path = resolveLocked(s, name, flags);
   if (path.empty()) return fail(ERROR_MOD_NOT_FOUND, HMODULE(nullptr));
-  s.loading.push_back(path);
-  void* dl = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  s.loading.pop_back();
-  return dl ? enter(s, dl, path, true) : fail(loadError(), HMODULE(nullptr));
+  return loadFrom(s, path, path);
 }
 
 // ---- data the modules register
@@ -480,6 +485,14 @@ std::string Resolve(std::u16string_view name, DWORD flags) {
   State& s = state();
   std::lock_guard guard(s.lock);
   return resolveLocked(s, name, flags);
+}
+
+HMODULE LoadOpenedFile(int fd, std::u16string_view fileName) {
+  struct stat st;
+  if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return fail(ERROR_INVALID_HANDLE, HMODULE(nullptr));
+  State& s = state();
+  std::lock_guard guard(s.lock);
+  return loadFrom(s, "/proc/self/fd/" + std::to_string(fd), paths::ToPosix(paths::FullPath(fileName)));
 }
 
 void HideLayerExport(std::string_view name, bool hidden) {

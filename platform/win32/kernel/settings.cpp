@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
+#include <string.h>
 #include <map>
 #include <mutex>
 
@@ -34,9 +36,9 @@ const Listed& find(std::string_view name) {
   std::abort();
 }
 
-std::string trim(const std::string& text) {
+std::string_view trim(std::string_view text) {
   size_t first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return {};
+  if (first == std::string_view::npos) return {};
   size_t last = text.find_last_not_of(" \t\r\n");
   return text.substr(first, last - first + 1);
 }
@@ -48,18 +50,27 @@ void load(State& s) {
 
 }  // namespace
 
-std::map<std::string, std::string, std::less<>> ReadFile(const std::string& path) {
+// Views into the text until a value is stored, so that a secret's text is copied only once.
+std::map<std::string, std::string, std::less<>> Parse(std::string_view text) {
   std::map<std::string, std::string, std::less<>> values;
-  std::ifstream in(path);
-  std::string line;
-  while (std::getline(in, line)) {
-    std::string text = trim(line);
-    if (text.empty() || text[0] == '#' || text[0] == ';') continue;
-    size_t eq = text.find('=');
-    if (eq == std::string::npos) continue;
-    values[trim(text.substr(0, eq))] = trim(text.substr(eq + 1));
+  while (!text.empty()) {
+    size_t end = text.find('\n');
+    std::string_view line = trim(text.substr(0, end));
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    if (line.empty() || line[0] == '#' || line[0] == ';') continue;
+    size_t eq = line.find('=');
+    if (eq == std::string_view::npos) continue;
+    std::string& value = values[std::string(trim(line.substr(0, eq)))];
+    explicit_bzero(value.data(), value.capacity());
+    value = trim(line.substr(eq + 1));
   }
   return values;
+}
+
+std::map<std::string, std::string, std::less<>> ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return Parse(text);
 }
 
 std::string FilePath() {

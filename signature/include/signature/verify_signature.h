@@ -1,7 +1,7 @@
 // The check that a library file is the maker's own: its signature is trusted (whole chain,
 // revocation included) and its signer is one of the pinned certificates. A failure is explained
 // to the user in a message box, so callers only have to stop. The launcher, richpane.dll and
-// qvifx.dll each compile this one source in.
+// qvifx.dll each compile it in.
 #pragma once
 
 #include "win32/types.h"
@@ -12,8 +12,14 @@
 // closed the failure message.
 BOOL VerifyDllSignature(const WCHAR* filePath);
 
+// The same check on a file the caller has opened (fd, a regular file), so that the bytes checked
+// are the bytes the caller then loads from fd; filePath names the file in the message. A file
+// that passed before in this process, unchanged, passes again without a second check.
+BOOL VerifyOpenedDllSignature(const WCHAR* filePath, int fd);
+
 // folder ends in a backslash. 1 when every file of RuntimeDllList that exists in the folder
-// passes VerifyDllSignature; 0 at the first that fails (the later ones are not examined).
+// passes VerifyDllSignature; 0 at the first that fails (the later ones are not examined). Only
+// regular files count as existing: a FIFO, device or folder of a listed name is passed over.
 BOOL VerifyRuntimeDlls(const WCHAR* folder);
 
 // The runtime's libraries, checked in this order: the runtime's own four, then the four of

@@ -21,9 +21,11 @@ struct TrustConfig {
   // The deployment's pinned signers as written (compared exactly, so case matters); nothing
   // when the file does not name them. A list of other than four entries pins nothing.
   std::optional<std::vector<std::string>> pinnedSigners;
+  bool operator==(const TrustConfig&) const = default;
 };
 
-// Reads the file named by TrustConfigFile; a missing setting or file gives an empty config.
+// The file named by TrustConfigFile; a missing setting or file gives an empty config. The file
+// is parsed once, and again only when the setting or the file has changed.
 TrustConfig LoadTrustConfig();
 
 }  // namespace qv::trust

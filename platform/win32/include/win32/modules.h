@@ -63,6 +63,13 @@ namespace qv::modules {
 // empty when it would find none.
 std::string Resolve(std::u16string_view name, DWORD flags = 0);
 
+// Loads the module that an open file holds (fd, a regular file), whatever has meanwhile been put
+// at its path: the bytes a check read through fd are the bytes that run. The module is known by
+// fileName (a Windows path) to GetModuleHandleW and GetModuleFileNameW. Imports are found as for
+// any module; "$ORIGIN" names /proc/self/fd, so they must already be loaded or lie on the
+// library path. Null with the last error set when it cannot be loaded.
+HMODULE LoadOpenedFile(int fd, std::u16string_view fileName);
+
 // The file name LoadLibrary looks for: the base name, with ".dll" added when it has no extension.
 std::u16string FileNameOf(std::u16string_view name);
 
