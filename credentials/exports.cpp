@@ -2,6 +2,7 @@
 // object per call, so they may run on any number of threads.
 #include "crypto.h"
 #include "host.h"
+#include "key_material.h"
 #include "win32/modules.h"
 
 #include <cstring>
@@ -62,6 +63,7 @@ QV_EXPORT HRESULT WINAPI QV_CreateCrypto(CQVCrypto** crypto, DWORD, DWORD) {
 }
 
 QV_EXPORT LONG WINAPI QV_SEAL_EncryptToHexStr(LPCWSTR plaintext, DWORD capacity, LPWSTR buffer) {
+  qvseal::KeyMaterialScope material;
   ExportCall call;
   if (FAILED(QV_CreateCrypto(&call.crypto, 0, 0))) return kFailed;
   if (FAILED(call.crypto->EncryptString(plaintext, &call.bytes, &call.byteCount)) ||
@@ -73,6 +75,7 @@ QV_EXPORT LONG WINAPI QV_SEAL_EncryptToHexStr(LPCWSTR plaintext, DWORD capacity,
 
 // An odd number of digits is no ciphertext, even when the bytes it would give decrypt.
 QV_EXPORT LONG WINAPI QV_SEAL_DecryptFromHexStr(LPCWSTR hexText, DWORD capacity, LPWSTR buffer) {
+  qvseal::KeyMaterialScope material;
   ExportCall call;
   if (FAILED(QV_CreateCrypto(&call.crypto, 0, 0))) return kFailed;
   if (hexText && std::char_traits<char16_t>::length(hexText) % 2) return kFailed;

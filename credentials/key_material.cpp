@@ -5,7 +5,11 @@
 #include "win32/settings.h"
 
 #include <string.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -26,18 +30,48 @@ bool ParseExactHex(std::string_view text, BYTE* out, size_t size) {
   return true;
 }
 
-// The key file as last read: read once, and again only when it has changed (each reading with
-// the owner-only checks). A file that is refused leaves nothing cached.
-struct KeyFile {
-  std::mutex lock;
-  std::string path;
-  std::optional<qv::files::FileStamp> stamp;
-  std::optional<qv::files::SecretValues> values;
+// Whether a file may have changed since a watch began: any change of the file itself or of a
+// name in its folder counts. Without inotify every question answers "changed".
+class FileWatch {
+ public:
+  ~FileWatch() { Stop(); }
+  void Start(const std::string& path) {
+    Stop();
+    fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    std::string folder = path.substr(0, path.find_last_of('/') + 1);
+    constexpr uint32_t kFile = IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_MOVE_SELF | IN_DELETE_SELF | IN_DONT_FOLLOW;
+    constexpr uint32_t kFolder = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB | IN_ONLYDIR;
+    if (fd_ >= 0 && (inotify_add_watch(fd_, path.c_str(), kFile) < 0 ||
+                     inotify_add_watch(fd_, folder.empty() ? "." : folder.c_str(), kFolder) < 0))
+      Stop();
+  }
+  void Stop() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+  }
+  bool Unchanged() const {
+    alignas(inotify_event) char events[1024];
+    return fd_ >= 0 && read(fd_, events, sizeof events) < 0 && errno == EAGAIN;
+  }
+
+ private:
+  int fd_ = -1;
 };
 
-KeyFile& keyFile() {
-  static KeyFile file;
-  return file;
+// The key material as last derived from the settings and the key file: derived again when a
+// setting may have changed or the key file has; every reading of the file checks it afresh.
+struct Material {
+  std::mutex lock;
+  unsigned long generation = 0;
+  std::string keyFile;
+  FileWatch watch;
+  bool keyRead = false, ivRead = false;
+  BYTE key[kKeyLength] = {}, iv[kIvLength] = {};
+};
+
+Material& material() {
+  static Material m;
+  return m;
 }
 
 bool ReadFromSettings(std::string_view name, BYTE* out, size_t size) {
@@ -47,36 +81,59 @@ bool ReadFromSettings(std::string_view name, BYTE* out, size_t size) {
   return parsed;
 }
 
-// False when the file is refused or unreadable; a name the file lacks comes from the settings.
-bool ReadFromKeyFile(const std::string& path, std::string_view name, BYTE* out, size_t size) {
-  KeyFile& file = keyFile();
-  std::lock_guard guard(file.lock);
-  std::optional<qv::files::FileStamp> now = qv::files::StampOfPath(path, true);
-  if (!now || path != file.path || now != file.stamp || !file.values) {
-    file.values.reset();
-    file.stamp.reset();
-    file.path = path;
-    file.values = qv::files::ReadSecretFile(path, kKeyFileLimit, &file.stamp.emplace());
-    if (!file.values) file.stamp.reset();
+// A name the key file lacks comes from the settings; a refused or unreadable file gives nothing.
+void Derive(Material& m) {
+  m.keyRead = m.ivRead = false;
+  if (m.keyFile.empty()) {
+    m.keyRead = ReadFromSettings("CredentialKey", m.key, kKeyLength);
+    m.ivRead = ReadFromSettings("CredentialIv", m.iv, kIvLength);
+    return;
   }
-  if (!file.values) return false;
-  const std::string* value = file.values->Find(name);
-  return value ? ParseExactHex(*value, out, size) : ReadFromSettings(name, out, size);
+  m.watch.Start(m.keyFile);  // before the reading, so that no change slips between
+  std::optional<qv::files::SecretValues> values = qv::files::ReadSecretFile(m.keyFile, kKeyFileLimit);
+  if (!values) {
+    m.watch.Stop();
+    return;
+  }
+  auto read = [&](std::string_view name, BYTE* out, size_t size) {
+    const std::string* value = values->Find(name);
+    return value ? ParseExactHex(*value, out, size) : ReadFromSettings(name, out, size);
+  };
+  m.keyRead = read("CredentialKey", m.key, kKeyLength);
+  m.ivRead = read("CredentialIv", m.iv, kIvLength);
 }
 
-bool ReadMaterial(std::string_view name, BYTE* out, size_t size) {
-  std::string path = qv::settings::Get("CredentialKeyFile");
-  return path.empty() ? ReadFromSettings(name, out, size) : ReadFromKeyFile(path, name, out, size);
+// Inside a KeyMaterialScope the key file is looked at once.
+thread_local int t_scopes = 0;
+thread_local bool t_lookedAt = false;
+
+bool ReadMaterial(bool key, BYTE* out, size_t size) {
+  Material& m = material();
+  std::lock_guard guard(m.lock);
+  unsigned long generation = qv::settings::Generation();
+  if (generation != m.generation) {
+    m.generation = generation;
+    m.keyFile = qv::settings::Get("CredentialKeyFile");
+    Derive(m);
+  } else if (!m.keyFile.empty() && !(t_scopes && t_lookedAt) && !m.watch.Unchanged()) {
+    Derive(m);
+  }
+  t_lookedAt = t_scopes > 0;
+  if (!(key ? m.keyRead : m.ivRead)) return false;
+  std::memcpy(out, key ? m.key : m.iv, size);
+  return true;
 }
 
 }  // namespace
 
-bool ReadCredentialKey(BYTE (&key)[kKeyLength]) {
-  return ReadMaterial("CredentialKey", key, kKeyLength);
+KeyMaterialScope::KeyMaterialScope() {
+  if (t_scopes++ == 0) t_lookedAt = false;
 }
 
-bool ReadCredentialIv(BYTE (&iv)[kIvLength]) {
-  return ReadMaterial("CredentialIv", iv, kIvLength);
-}
+KeyMaterialScope::~KeyMaterialScope() { --t_scopes; }
+
+bool ReadCredentialKey(BYTE (&key)[kKeyLength]) { return ReadMaterial(true, key, kKeyLength); }
+
+bool ReadCredentialIv(BYTE (&iv)[kIvLength]) { return ReadMaterial(false, iv, kIvLength); }
 
 }  // namespace qvseal

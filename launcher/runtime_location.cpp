@@ -78,9 +78,17 @@ struct Opened {
   }
 };
 
-bool VerifyFolders(const SearchFolders& folders) {
-  for (const std::u16string& folder : folders)
-    if (!folder.empty() && !VerifyRuntimeDlls((folder.back() == u'\\' ? folder : folder + u"\\").c_str())) return false;
+// In search order, each folder once; the library verified (open as verified) is not checked
+// again.
+bool VerifyFolders(const SearchFolders& folders, int verified) {
+  SearchFolders done;
+  for (std::u16string folder : folders) {
+    if (folder.empty()) continue;
+    if (folder.back() != u'\\') folder += u'\\';
+    if (std::ranges::find(done, folder) != done.end()) continue;
+    if (!VerifyRuntimeDllsBeside(folder.c_str(), verified)) return false;
+    done.push_back(std::move(folder));
+  }
   return true;
 }
 
@@ -99,7 +107,7 @@ HMODULE LoadVerified(const std::u16string& target, const std::u16string& describ
     return nullptr;
   }
   folders.push_back(FolderOf(path));
-  if (!VerifyFolders(folders)) {
+  if (!VerifyFolders(folders, opened.fd)) {
     errorText.clear();
     return nullptr;
   }

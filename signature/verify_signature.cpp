@@ -2,7 +2,7 @@
 
 #include "signature_messages.h"
 #include "signature_settings.h"
-#include "trust/config.h"
+#include "trust_provider.h"
 #include "win32/secure_files.h"
 #include "windows.h"
 #include "wintrust.h"
@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -27,30 +26,29 @@ std::string HexText(const std::vector<BYTE>& bytes) {
 }
 
 // Exactly, as text: a thumbprint written in upper case never matches.
-bool IsPinnedThumbprint(const std::string& thumbprint) {
-  qv::trust::TrustConfig config = qv::trust::LoadTrustConfig();
+bool IsPinnedThumbprint(const std::string& thumbprint, const qv::trust::TrustConfig& config) {
   if (config.pinnedSigners)
     return std::ranges::find(*config.pinnedSigners, thumbprint) != config.pinnedSigners->end();
   return std::ranges::any_of(kBuiltInPinnedSigners, [&](const char* pin) { return thumbprint == pin; });
 }
 
 // Signer 0 of the verification state (not a counter-signer), its own certificate, its SHA-1.
-bool SignerIsPinned(HANDLE state) {
-  CRYPT_PROVIDER_DATA* data = WTHelperProvDataFromStateData(state);
-  CRYPT_PROVIDER_SGNR* signer = data ? WTHelperGetProvSignerFromChain(data, 0, FALSE, 0) : nullptr;
-  CRYPT_PROVIDER_CERT* cert = signer ? WTHelperGetProvCertFromChain(signer, 0) : nullptr;
+bool SignerIsPinned(const TrustProvider& trust, HANDLE state, const qv::trust::TrustConfig& config) {
+  CRYPT_PROVIDER_DATA* data = trust.provDataFromStateData(state);
+  CRYPT_PROVIDER_SGNR* signer = data ? trust.provSignerFromChain(data, 0, FALSE, 0) : nullptr;
+  CRYPT_PROVIDER_CERT* cert = signer ? trust.provCertFromChain(signer, 0) : nullptr;
   if (!cert || !cert->pCert) return false;
   DWORD size = 0;
-  if (!CertGetCertificateContextProperty(cert->pCert, CERT_HASH_PROP_ID, nullptr, &size) || size == 0)
-    return false;
+  if (!trust.certificateProperty(cert->pCert, CERT_HASH_PROP_ID, nullptr, &size) || size == 0) return false;
   std::vector<BYTE> hash(size);
-  if (!CertGetCertificateContextProperty(cert->pCert, CERT_HASH_PROP_ID, hash.data(), &size)) return false;
+  if (!trust.certificateProperty(cert->pCert, CERT_HASH_PROP_ID, hash.data(), &size)) return false;
   hash.resize(size);
-  return IsPinnedThumbprint(HexText(hash));
+  return IsPinnedThumbprint(HexText(hash), config);
 }
 
 // The trust data names the file and its open handle, from which the provider reads.
-bool IsTrustedAndPinned(const WCHAR* filePath, HANDLE opened) {
+bool IsTrustedAndPinned(const TrustProvider& provider, const WCHAR* filePath, HANDLE opened,
+                        const qv::trust::TrustConfig& config) {
   WINTRUST_FILE_INFO file{};
   file.cbStruct = sizeof file;
   file.pcwszFilePath = filePath;
@@ -63,44 +61,30 @@ bool IsTrustedAndPinned(const WCHAR* filePath, HANDLE opened) {
   trust.pFile = &file;
   trust.dwStateAction = WTD_STATEACTION_VERIFY;
   GUID action = WINTRUST_ACTION_GENERIC_VERIFY_V2;
-  bool passed = WinVerifyTrust(nullptr, &action, &trust) == 0 && SignerIsPinned(trust.hWVTStateData);
+  bool passed = provider.verifyTrust(nullptr, &action, &trust) == 0 &&
+                SignerIsPinned(provider, trust.hWVTStateData, config);
   if (trust.hWVTStateData) {
     trust.dwStateAction = WTD_STATEACTION_CLOSE;
-    WinVerifyTrust(nullptr, &action, &trust);
+    provider.verifyTrust(nullptr, &action, &trust);
   }
   return passed;
 }
 
-// Files that passed in this process, by identity and under the trust configuration that
-// judged them.
-struct Passed {
-  qv::files::FileStamp file;
-  qv::trust::TrustConfig config;
-  bool operator==(const Passed&) const = default;
-};
-
-std::mutex g_passedLock;
-std::vector<Passed> g_passed;
-
 bool IsOpenedFileTrusted(const WCHAR* filePath, int fd) {
-  std::optional<qv::files::FileStamp> stamp = qv::files::StampOf(fd);
-  if (!stamp) return false;
-  Passed entry{*stamp, qv::trust::LoadTrustConfig()};
-  {
-    std::lock_guard guard(g_passedLock);
-    if (std::ranges::find(g_passed, entry) != g_passed.end()) return true;
-  }
+  const TrustProvider& provider = BoundTrustProvider();
+  if (!provider.Complete()) return false;
+  qv::trust::TrustConfig config;
+  provider.loadTrustConfig(&config);
   HANDLE handle = qv::files::HandleOfDescriptor(fd);
   if (handle == INVALID_HANDLE_VALUE) return false;
-  bool passed = IsTrustedAndPinned(filePath, handle);
+  bool passed = IsTrustedAndPinned(provider, filePath, handle, config);
   CloseHandle(handle);
-  // The bytes are judged as they were when the identity was taken: a change since then is a
-  // new identity the next time.
-  if (passed && qv::files::StampOf(fd) == stamp) {
-    std::lock_guard guard(g_passedLock);
-    g_passed.push_back(std::move(entry));
-  }
   return passed;
+}
+
+bool SameFile(int a, int b) {
+  std::optional<qv::files::FileStamp> x = qv::files::StampOf(a), y = qv::files::StampOf(b);
+  return x && y && x->device == y->device && x->inode == y->inode;
 }
 
 // Only regular files: a FIFO would hold the check for ever.
@@ -137,14 +121,16 @@ BOOL VerifyDllSignature(const WCHAR* filePath) {
   return 0;
 }
 
-BOOL VerifyRuntimeDlls(const WCHAR* folder) {
+BOOL VerifyRuntimeDllsBeside(const WCHAR* folder, int verified) {
   for (const WCHAR* name : RuntimeDllList) {
     std::u16string path = std::u16string(folder) + name;
     int fd = OpenListedFile(path);
     if (fd < 0) continue;
-    BOOL passed = VerifyOpenedDllSignature(path.c_str(), fd);
+    BOOL passed = (verified >= 0 && SameFile(fd, verified)) || VerifyOpenedDllSignature(path.c_str(), fd);
     close(fd);
     if (!passed) return 0;
   }
   return 1;
 }
+
+BOOL VerifyRuntimeDlls(const WCHAR* folder) { return VerifyRuntimeDllsBeside(folder, -1); }

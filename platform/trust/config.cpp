@@ -1,9 +1,10 @@
 #include "trust/config.h"
 
-#include "win32/secure_files.h"
 #include "win32/settings.h"
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 
 namespace qv::trust {
@@ -26,10 +27,10 @@ std::vector<std::string> SplitList(const std::string& text) {
   return items;
 }
 
-TrustConfig ParseTrustConfig(const std::string& path) {
+TrustConfig ParseTrustConfig(const std::string& path, std::string_view text) {
   TrustConfig config;
   if (path.empty()) return config;
-  auto values = qv::settings::ReadFile(path);
+  auto values = qv::settings::Parse(text);
   if (auto store = values.find("TrustStore"); store != values.end() && !store->second.empty()) {
     std::filesystem::path folder(store->second);
     if (folder.is_relative()) folder = std::filesystem::path(path).parent_path() / folder;
@@ -45,18 +46,22 @@ TrustConfig ParseTrustConfig(const std::string& path) {
 
 }  // namespace
 
+// Keyed on the file's bytes, not its times: a rewrite within one clock tick keeps those.
 TrustConfig LoadTrustConfig() {
   static std::mutex lock;
-  static std::optional<std::pair<std::string, std::optional<qv::files::FileStamp>>> key;
+  static std::optional<std::pair<std::string, std::string>> key;
   static TrustConfig config;
   std::string path = qv::settings::Get("TrustConfigFile");
-  auto now = std::make_pair(path, path.empty() ? std::nullopt : qv::files::StampOfPath(path));
+  std::ifstream in(path, std::ios::binary);
+  auto now = std::make_pair(path, std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
   std::lock_guard guard(lock);
   if (key != now) {
-    config = ParseTrustConfig(path);
+    config = ParseTrustConfig(path, now.second);
     key = std::move(now);
   }
   return config;
 }
 
 }  // namespace qv::trust
+
+extern "C" void QvLoadTrustConfig(qv::trust::TrustConfig* config) { *config = qv::trust::LoadTrustConfig(); }

@@ -1,14 +1,6 @@
 #include "trust/signature_block.h"
 
-#include <cstring>
-
 namespace qv::trust {
-
-std::optional<uint32_t> ParseSignatureTrailer(std::span<const uint8_t, kSignatureTrailerSize> trailer) {
-  if (std::memcmp(trailer.data() + 4, kSignatureMagic, kSignatureMagicSize) != 0) return std::nullopt;
-  return uint32_t(trailer[0]) << 24 | uint32_t(trailer[1]) << 16 | uint32_t(trailer[2]) << 8 |
-         uint32_t(trailer[3]);
-}
 
 std::optional<SignatureBlock> FindSignatureBlock(std::span<const uint8_t> file) {
   if (file.size() < kSignatureTrailerSize) return std::nullopt;

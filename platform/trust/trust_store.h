@@ -5,14 +5,19 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qv::trust {
+
+// The files of a store folder: each name with its bytes.
+using FolderContent = std::vector<std::pair<std::string, std::string>>;
 
 class TrustStore {
  public:
   // An empty or unreadable folder gives a store that trusts nothing.
   static TrustStore Load(const std::string& folder);
+  static TrustStore FromContent(const FolderContent& files);
 
   X509_STORE* Roots() const { return roots_.get(); }
   const std::vector<CrlPtr>& Crls() const { return crls_; }

@@ -1,5 +1,6 @@
 #include "win32/settings.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -24,6 +25,8 @@ struct State {
   std::map<std::string, std::string, std::less<>> overrides;
 };
 
+std::atomic<unsigned long> g_generation{1};
+
 State& state() {
   static State s;
   return s;
@@ -46,6 +49,7 @@ std::string_view trim(std::string_view text) {
 void load(State& s) {
   s.file = ReadFile(FilePath());
   s.loaded = true;
+  g_generation++;
 }
 
 }  // namespace
@@ -124,12 +128,14 @@ void Override(std::string_view name, std::optional<std::string> value) {
     s.overrides[std::string(name)] = *value;
   else if (auto it = s.overrides.find(name); it != s.overrides.end())
     s.overrides.erase(it);
+  g_generation++;
 }
 
 void ClearOverrides() {
   State& s = state();
   std::lock_guard guard(s.lock);
   s.overrides.clear();
+  g_generation++;
 }
 
 void Reload() {
@@ -137,6 +143,8 @@ void Reload() {
   std::lock_guard guard(s.lock);
   load(s);
 }
+
+unsigned long Generation() { return g_generation.load(std::memory_order_acquire); }
 
 const Listed* Table(size_t* count) {
   *count = std::size(kTable);

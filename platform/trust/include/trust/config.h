@@ -10,6 +10,8 @@
 // lists as *.crl files, each PEM or DER. Intermediate certificates travel in the signatures.
 #pragma once
 
+#include "win32/types.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,3 +31,7 @@ struct TrustConfig {
 TrustConfig LoadTrustConfig();
 
 }  // namespace qv::trust
+
+// LoadTrustConfig by a name that GetProcAddress finds, for modules that load the provider at run
+// time (the caller is built with this same header).
+extern "C" QV_EXPORT void QvLoadTrustConfig(qv::trust::TrustConfig* config);

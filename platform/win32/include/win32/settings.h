@@ -25,6 +25,10 @@ void Override(std::string_view name, std::optional<std::string> value);
 void ClearOverrides();
 // Re-reads the settings file (after a test wrote one or changed QV_SETTINGS).
 void Reload();
+// Changes whenever an override is set or removed or the file is read, so that a reader of
+// file-only settings can keep what it derived from them until then (environment variables are
+// not watched).
+unsigned long Generation();
 
 // Text of this format ("Name = value" a line, blanks around both trimmed, '#' or ';' starting a
 // comment line, the last of a repeated name counting) as a map; other configuration files of
