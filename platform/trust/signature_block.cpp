@@ -1,5 +1,7 @@
 #include "trust/signature_block.h"
 
+#include <algorithm>
+
 namespace qv::trust {
 
 std::optional<SignatureBlock> FindSignatureBlock(std::span<const uint8_t> file) {
@@ -11,9 +13,9 @@ std::optional<SignatureBlock> FindSignatureBlock(std::span<const uint8_t> file) 
 }
 
 std::vector<uint8_t> MakeSignatureTrailer(uint32_t derSize) {
-  std::vector<uint8_t> trailer = {uint8_t(derSize >> 24), uint8_t(derSize >> 16),
-                                  uint8_t(derSize >> 8), uint8_t(derSize)};
-  trailer.insert(trailer.end(), kSignatureMagic, kSignatureMagic + kSignatureMagicSize);
+  std::vector<uint8_t> trailer(kSignatureTrailerSize);
+  for (int i = 0; i < 4; ++i) trailer[size_t(i)] = uint8_t(derSize >> (24 - 8 * i));
+  std::copy_n(kSignatureMagic, kSignatureMagicSize, trailer.begin() + 4);
   return trailer;
 }
 

@@ -4,7 +4,8 @@
 // Windows does, through one resolver (qv::modules::Resolve) that can also answer which file a
 // name would load without loading it:
 //   - a module of that base name that is already loaded, and "kernel32.dll" / "user32.dll",
-//     which are the layer itself;
+//     which are the layer's kernel side (libwin32.so, which also carries the message box and
+//     the DPI switch);
 //   - standard search: the application folder (the executable's), the folder set with
 //     SetDllDirectoryW, the system folder (setting SystemFolder), then each folder of the
 //     process's PATH value. The current folder is not searched;
