@@ -432,6 +432,17 @@ TEST_F(Appstub, EveryFolderPutOnTheSearchPathIsVerified) {
   }
 }
 
+// Loaded from the verified opening, the runtime still finds its own libraries beside it.
+TEST_F(Appstub, AVerifiedRuntimeFindsTheLibrariesBesideIt) {
+  VerifySignatures();
+  SignedRuntime(root / "rt" / kArch / "qvrun.dll", kFixtures / "dependent_qvrun.dll");
+  Runtime(root / "rt" / kArch / "probe_dependency.dll", kFixtures / "probe_dependency.dll");
+  Xml(Win(root / "rt"));
+  Result r = Run();
+  EXPECT_TRUE(Contains(r.out, "dependency answered 42")) << r.out << r.err;
+  EXPECT_EQ(r.status, 0);
+}
+
 TEST_F(Appstub, OnlyRegularFilesAreCandidates) {
   Runtime(root / "rt" / kArch / "qvrun.dll");
   Xml(Win(root / "rt"));

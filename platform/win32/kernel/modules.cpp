@@ -15,7 +15,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -64,8 +66,32 @@ std::string joinPath(const std::string& folder, const std::string& name) {
   return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
+// Private folders of links that modules were loaded through (LoadOpenedFile), each with the
+// folder it stands for.
+struct LinkFolders {
+  std::mutex lock;
+  std::vector<std::pair<std::string, std::string>> folders;
+};
+
+LinkFolders& linkFolders() {
+  static LinkFolders f;
+  return f;
+}
+
+// An object loaded through a folder of links is known by the folder the links stand for.
+std::string throughLinks(std::string path) {
+  LinkFolders& f = linkFolders();
+  std::lock_guard guard(f.lock);
+  for (const auto& [links, folder] : f.folders)
+    if (path.size() > links.size() && path.compare(0, links.size(), links) == 0 && path[links.size()] == '/')
+      return folder + path.substr(links.size());
+  return path;
+}
+
 // The absolute POSIX path of a loaded object's name, "." and ".." resolved.
-std::string absolute(const std::string& path) { return paths::ToPosix(paths::FullPath(paths::ToWindows(path))); }
+std::string absolute(const std::string& path) {
+  return throughLinks(paths::ToPosix(paths::FullPath(paths::ToWindows(path))));
+}
 
 // The file that a POSIX path names when its components match ignoring case; empty when it is no
 // regular file.
@@ -370,6 +396,46 @@ DWORD loadError() {
   return ERROR_BAD_EXE_FORMAT;
 }
 
+// A module's imports are looked for in "$ORIGIN", the folder it was loaded from; loaded from
+// /proc/self/fd it would find none. So it is loaded through a private folder of links: its own
+// name to the open file, every other name of its folder to that file. The links go once it is
+// loaded; the objects loaded through them keep the folder's names (throughLinks).
+class LinkFolder {
+ public:
+  LinkFolder(const std::string& file, int fd) : module_("/proc/self/fd/" + std::to_string(fd)) {
+    const char* temporary = std::getenv("TMPDIR");
+    std::string pattern = std::string(temporary && *temporary ? temporary : "/tmp") + "/qvload.XXXXXX";
+    if (!mkdtemp(pattern.data())) return;
+    links_ = pattern;
+    std::string folder = folderOf(file), base = baseOf(file);
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+      if (entry.path().filename() != base) Link(entry.path().string(), entry.path().filename().string());
+    if (!Link(module_, base)) return;
+    module_ = links_ + "/" + base;
+    LinkFolders& f = linkFolders();
+    std::lock_guard guard(f.lock);
+    f.folders.emplace_back(links_, folder);
+  }
+  ~LinkFolder() {
+    for (const std::string& name : names_) unlink((links_ + "/" + name).c_str());
+    if (!links_.empty()) rmdir(links_.c_str());
+  }
+  LinkFolder(const LinkFolder&) = delete;
+  LinkFolder& operator=(const LinkFolder&) = delete;
+  const std::string& Module() const { return module_; }
+
+ private:
+  bool Link(const std::string& target, const std::string& name) {
+    if (symlink(target.c_str(), (links_ + "/" + name).c_str()) != 0) return false;
+    names_.push_back(name);
+    return true;
+  }
+  std::string module_;  // what dlopen opens: the link to the open file, else the file itself
+  std::string links_;
+  std::vector<std::string> names_;
+};
+
 // dlopen of file (the name the module is known by) from source (a path to the same file).
 HMODULE loadFrom(State& s, const std::string& source, const std::string& file) {
   s.loading.push_back(file);
@@ -490,9 +556,11 @@ std::string Resolve(std::u16string_view name, DWORD flags) {
 HMODULE LoadOpenedFile(int fd, std::u16string_view fileName) {
   struct stat st;
   if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return fail(ERROR_INVALID_HANDLE, HMODULE(nullptr));
+  std::string file = paths::ToPosix(paths::FullPath(fileName));
   State& s = state();
   std::lock_guard guard(s.lock);
-  return loadFrom(s, "/proc/self/fd/" + std::to_string(fd), paths::ToPosix(paths::FullPath(fileName)));
+  LinkFolder links(file, fd);
+  return loadFrom(s, links.Module(), file);
 }
 
 void HideLayerExport(std::string_view name, bool hidden) {

@@ -66,9 +66,9 @@ std::string Resolve(std::u16string_view name, DWORD flags = 0);
 
 // Loads the module that an open file holds (fd, a regular file), whatever has meanwhile been put
 // at its path: the bytes a check read through fd are the bytes that run. The module is known by
-// fileName (a Windows path) to GetModuleHandleW and GetModuleFileNameW. Imports are found as for
-// any module; "$ORIGIN" names /proc/self/fd, so they must already be loaded or lie on the
-// library path. Null with the last error set when it cannot be loaded.
+// fileName (a Windows path) to GetModuleHandleW and GetModuleFileNameW, and its imports are found
+// in its folder as for any module ("$ORIGIN"). Null with the last error set when it cannot be
+// loaded.
 HMODULE LoadOpenedFile(int fd, std::u16string_view fileName);
 
 // The file name LoadLibrary looks for: the base name, with ".dll" added when it has no extension.
