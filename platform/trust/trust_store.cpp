@@ -37,8 +37,8 @@ std::vector<Ptr> ReadObjects(const std::string& bytes) {
 FolderContent ContentOfFolder(const std::string& folder) {
   FolderContent content;
   std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, error))
-    content.emplace_back(entry.path().filename().string(), ReadAll(entry.path()));
+  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+    content.emplace_back(it->path().filename().string(), ReadAll(it->path()));
   std::sort(content.begin(), content.end());
   return content;
 }

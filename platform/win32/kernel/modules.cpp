@@ -409,8 +409,8 @@ class LinkFolder {
     links_ = pattern;
     std::string folder = folderOf(file), base = baseOf(file);
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
-      if (entry.path().filename() != base) Link(entry.path().string(), entry.path().filename().string());
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+      if (it->path().filename() != base) Link(it->path().string(), it->path().filename().string());
     if (!Link(module_, base)) return;
     module_ = links_ + "/" + base;
     LinkFolders& f = linkFolders();
