@@ -398,8 +398,8 @@ DWORD loadError() {
 
 // A module's imports are looked for in "$ORIGIN", the folder it was loaded from; loaded from
 // /proc/self/fd it would find none. So it is loaded through a private folder of links: its own
-// name to the open file, every other name of its folder to that file. The links go once it is
-// loaded; the objects loaded through them keep the folder's names (throughLinks).
+// name to the open file, every other name of its folder to the file of that name. The links go
+// once it is loaded; the objects loaded through them keep the folder's names (throughLinks).
 class LinkFolder {
  public:
   LinkFolder(const std::string& file, int fd) : module_("/proc/self/fd/" + std::to_string(fd)) {
@@ -431,7 +431,7 @@ class LinkFolder {
     names_.push_back(name);
     return true;
   }
-  std::string module_;  // what dlopen opens: the link to the open file, else the file itself
+  std::string module_;  // what dlopen opens: the link to the open file, else /proc/self/fd itself
   std::string links_;
   std::vector<std::string> names_;
 };
