@@ -152,7 +152,7 @@ class Appstub : public ::testing::Test {
   std::vector<std::string> Env() const {
     std::vector<std::string> env = {"QV_SETTINGS=" + (root / "settings.ini").string(),
                                     "LD_LIBRARY_PATH=" + kBin.string(), "PATH=/usr/bin:/bin",
-                                    "HOME=" + root.string(), "LANG=C"};
+                                    "HOME=" + root.string(), "LANG=C", "TMPDIR=" + root.string()};
     // A variable of the test's own replaces the one set here.
     for (const std::string& own : environment) {
       std::string name = own.substr(0, own.find('=') + 1);

@@ -403,8 +403,7 @@ DWORD loadError() {
 class LinkFolder {
  public:
   LinkFolder(const std::string& file, int fd) : module_("/proc/self/fd/" + std::to_string(fd)) {
-    const char* temporary = std::getenv("TMPDIR");
-    std::string pattern = std::string(temporary && *temporary ? temporary : "/tmp") + "/qvload.XXXXXX";
+    std::string pattern = Place() + "/qvload.XXXXXX";
     if (!mkdtemp(pattern.data())) return;
     links_ = pattern;
     std::string folder = folderOf(file), base = baseOf(file);
@@ -426,6 +425,14 @@ class LinkFolder {
   const std::string& Module() const { return module_; }
 
  private:
+  // A folder in memory where there is one: the links live for one load, and a disk's journal
+  // makes their making and removing cost more than the load.
+  static std::string Place() {
+    for (const char* variable : {"XDG_RUNTIME_DIR", "TMPDIR"})
+      if (const char* folder = std::getenv(variable); folder && *folder) return folder;
+    struct stat st;
+    return stat("/dev/shm", &st) == 0 && S_ISDIR(st.st_mode) ? "/dev/shm" : "/tmp";
+  }
   bool Link(const std::string& target, const std::string& name) {
     if (symlink(target.c_str(), (links_ + "/" + name).c_str()) != 0) return false;
     names_.push_back(name);
