@@ -60,11 +60,6 @@ Launch Bounded() {
   return launch;
 }
 
-Launch Capped(rlim_t addressSpace) {
-  Launch launch;
-  launch.addressSpace = addressSpace;
-  return launch;
-}
 
 // fork and exec: between them the child calls only what is safe after fork in a threaded parent.
 int RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env, const fs::path& out,
@@ -482,6 +477,12 @@ TEST_F(Appstub, OversizedFilesAreRefused) {
 }
 
 #if !defined(__SANITIZE_ADDRESS__)  // the sanitizer's shadow memory does not fit an address-space cap
+Launch Capped(rlim_t addressSpace) {
+  Launch launch;
+  launch.addressSpace = addressSpace;
+  return launch;
+}
+
 TEST_F(Appstub, ShortMemoryEndsInTheFailurePath) {
   const rlim_t cap = kWide ? 400u << 20 : 300u << 20;
   // A huge XML file, the limit raised to let it through to the allocation.
