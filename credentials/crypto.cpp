@@ -182,8 +182,14 @@ HRESULT CQVSEALCrypto_MS::EncryptString(LPCWSTR text, BYTE** bytes, DWORD* count
 // The result is read as a wide text: it ends in a whole zero unit, and a zero character inside
 // the plaintext ends it early.
 HRESULT CQVSEALCrypto_MS::DecryptToString(const BYTE* bytes, DWORD count, LPWSTR* text) {
+  size_t size = 0;
+  return DecryptToSizedString(bytes, count, text, &size);
+}
+
+HRESULT CQVSEALCrypto_MS::DecryptToSizedString(const BYTE* bytes, DWORD count, LPWSTR* text, size_t* textSize) {
   lastError_ = nullptr;
   *text = nullptr;
+  *textSize = 0;
   if (!ResetIv()) return Fail(kDecryptFailed);
   const CngEntryPoints& cng = BoundCngEntryPoints();
   PUCHAR input = const_cast<PUCHAR>(bytes);
@@ -209,6 +215,7 @@ HRESULT CQVSEALCrypto_MS::DecryptToString(const BYTE* bytes, DWORD count, LPWSTR
   std::memset(result + plain, 0, resultSize - plain);
   HostFreeWiped(work, size);
   *text = reinterpret_cast<LPWSTR>(result);
+  *textSize = size_t(resultSize);
   return S_OK;
 }
 

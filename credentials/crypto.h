@@ -27,6 +27,9 @@ class CQVSEALCrypto_MS final : public CQVSEALCrypto {
   void Destroy(unsigned flags) override;
   HRESULT EncryptString(LPCWSTR text, BYTE** bytes, DWORD* count) override;
   HRESULT DecryptToString(const BYTE* bytes, DWORD count, LPWSTR* text) override;
+  // DecryptToString that also gives the result's size in bytes, so that all of it can be wiped
+  // (a zero character inside the plaintext ends the text early).
+  HRESULT DecryptToSizedString(const BYTE* bytes, DWORD count, LPWSTR* text, size_t* textSize);
 
   // A new object in host memory with every handle and buffer null; null when memory is short.
   static CQVSEALCrypto_MS* Create();

@@ -2,6 +2,7 @@
 // object per call, so they may run on any number of threads.
 #include "crypto.h"
 #include "host.h"
+#include "key_material.h"
 #include "win32/modules.h"
 
 #include <cstring>
@@ -32,11 +33,12 @@ struct ExportCall {
   BYTE* bytes = nullptr;
   DWORD byteCount = 0;
   LPWSTR text = nullptr;
+  size_t textSize = 0;  // bytes of text when known, else up to its terminator
 
   ~ExportCall() {
     if (!crypto) return;
     if (bytes) explicit_bzero(bytes, byteCount);
-    if (text) explicit_bzero(text, std::char_traits<char16_t>::length(text) * sizeof(WCHAR));
+    if (text) explicit_bzero(text, textSize ? textSize : std::char_traits<char16_t>::length(text) * sizeof(WCHAR));
     crypto->FreeBuffer(bytes);
     crypto->FreeBuffer(text);
     crypto->Destroy(1);
@@ -61,6 +63,7 @@ QV_EXPORT HRESULT WINAPI QV_CreateCrypto(CQVCrypto** crypto, DWORD, DWORD) {
 }
 
 QV_EXPORT LONG WINAPI QV_SEAL_EncryptToHexStr(LPCWSTR plaintext, DWORD capacity, LPWSTR buffer) {
+  qvseal::KeyMaterialScope material;
   ExportCall call;
   if (FAILED(QV_CreateCrypto(&call.crypto, 0, 0))) return kFailed;
   if (FAILED(call.crypto->EncryptString(plaintext, &call.bytes, &call.byteCount)) ||
@@ -72,12 +75,15 @@ QV_EXPORT LONG WINAPI QV_SEAL_EncryptToHexStr(LPCWSTR plaintext, DWORD capacity,
 
 // An odd number of digits is no ciphertext, even when the bytes it would give decrypt.
 QV_EXPORT LONG WINAPI QV_SEAL_DecryptFromHexStr(LPCWSTR hexText, DWORD capacity, LPWSTR buffer) {
+  qvseal::KeyMaterialScope material;
   ExportCall call;
   if (FAILED(QV_CreateCrypto(&call.crypto, 0, 0))) return kFailed;
   if (hexText && std::char_traits<char16_t>::length(hexText) % 2) return kFailed;
   if (FAILED(call.crypto->HexToBytes(hexText, &call.bytes, &call.byteCount)) ||
       call.byteCount == 0 ||
-      FAILED(call.crypto->DecryptToString(call.bytes, call.byteCount, &call.text)))
+      // Every object QV_CreateCrypto makes is a CQVSEALCrypto_MS.
+      FAILED(static_cast<CQVSEALCrypto_MS*>(call.crypto)->DecryptToSizedString(call.bytes, call.byteCount, &call.text,
+                                                                              &call.textSize)))
     return kFailed;
   return DeliverText(call.text, capacity, buffer);
 }

@@ -1,13 +1,16 @@
 #include "key_material.h"
 
 #include "hex.h"
+#include "win32/secure_files.h"
 #include "win32/settings.h"
 
-#include <fcntl.h>
 #include <string.h>
-#include <sys/stat.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,44 +19,6 @@ namespace qvseal {
 namespace {
 
 constexpr size_t kKeyFileLimit = 4096;
-
-// Key material must not be readable by anyone but its owner, or it is no secret.
-std::optional<std::string> ReadOwnerOnlyFile(const std::string& path) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  struct stat info;
-  std::optional<std::string> text;
-  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid() &&
-      (info.st_mode & (S_IRWXG | S_IRWXO)) == 0 && info.st_size <= off_t(kKeyFileLimit)) {
-    std::string content(kKeyFileLimit, '\0');
-    ssize_t got = read(fd, content.data(), content.size());
-    if (got >= 0) {
-      content.resize(size_t(got));
-      text = std::move(content);
-    }
-  }
-  close(fd);
-  return text;
-}
-
-std::string_view Trim(std::string_view text) {
-  size_t first = text.find_first_not_of(" \t\r");
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
-}
-
-// The key file holds "Name = hex" lines, as the settings file does.
-std::optional<std::string> KeyFileValue(std::string_view content, std::string_view name) {
-  while (!content.empty()) {
-    size_t end = content.find('\n');
-    std::string_view line = content.substr(0, end);
-    content = end == std::string_view::npos ? std::string_view() : content.substr(end + 1);
-    size_t eq = line.find('=');
-    if (eq != std::string_view::npos && Trim(line.substr(0, eq)) == name)
-      return std::string(Trim(line.substr(eq + 1)));
-  }
-  return std::nullopt;
-}
 
 bool ParseExactHex(std::string_view text, BYTE* out, size_t size) {
   if (text.size() != 2 * size) return false;
@@ -65,36 +30,110 @@ bool ParseExactHex(std::string_view text, BYTE* out, size_t size) {
   return true;
 }
 
-void Wipe(std::string& text) {
-  explicit_bzero(text.data(), text.size());
+// Whether a file may have changed since a watch began: any change of the file itself or of a
+// name in its folder counts. Without inotify every question answers "changed".
+class FileWatch {
+ public:
+  ~FileWatch() { Stop(); }
+  void Start(const std::string& path) {
+    Stop();
+    fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    std::string folder = path.substr(0, path.find_last_of('/') + 1);
+    constexpr uint32_t kFile = IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_MOVE_SELF | IN_DELETE_SELF | IN_DONT_FOLLOW;
+    constexpr uint32_t kFolder = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB | IN_ONLYDIR;
+    if (fd_ >= 0 && (inotify_add_watch(fd_, path.c_str(), kFile) < 0 ||
+                     inotify_add_watch(fd_, folder.empty() ? "." : folder.c_str(), kFolder) < 0))
+      Stop();
+  }
+  void Stop() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+  }
+  bool Unchanged() const {
+    alignas(inotify_event) char events[1024];
+    return fd_ >= 0 && read(fd_, events, sizeof events) < 0 && errno == EAGAIN;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+// The key material as last derived from the settings and the key file: derived again when a
+// setting may have changed or the key file has; every reading of the file checks it afresh.
+struct Material {
+  std::mutex lock;
+  unsigned long generation = 0;
+  std::string keyFile;
+  FileWatch watch;
+  bool keyRead = false, ivRead = false;
+  BYTE key[kKeyLength] = {}, iv[kIvLength] = {};
+};
+
+Material& material() {
+  static Material m;
+  return m;
 }
 
-bool ReadMaterial(std::string_view name, BYTE* out, size_t size) {
-  std::string value;
-  std::string path = qv::settings::Get("CredentialKeyFile");
-  if (!path.empty()) {
-    std::optional<std::string> content = ReadOwnerOnlyFile(path);
-    if (!content) return false;
-    std::optional<std::string> fromFile = KeyFileValue(*content, name);
-    value = fromFile ? *fromFile : qv::settings::Get(name);
-    Wipe(*content);
-    if (fromFile) Wipe(*fromFile);
-  } else {
-    value = qv::settings::Get(name);
-  }
+bool ReadFromSettings(std::string_view name, BYTE* out, size_t size) {
+  std::string value = qv::settings::Get(name);
   bool parsed = ParseExactHex(value, out, size);
-  Wipe(value);
+  explicit_bzero(value.data(), value.capacity());
   return parsed;
+}
+
+// A name the key file lacks comes from the settings; a refused or unreadable file gives nothing.
+void Derive(Material& m) {
+  m.keyRead = m.ivRead = false;
+  if (m.keyFile.empty()) {
+    m.keyRead = ReadFromSettings("CredentialKey", m.key, kKeyLength);
+    m.ivRead = ReadFromSettings("CredentialIv", m.iv, kIvLength);
+    return;
+  }
+  m.watch.Start(m.keyFile);  // before the reading, so that no change slips between
+  std::optional<qv::files::SecretValues> values = qv::files::ReadSecretFile(m.keyFile, kKeyFileLimit);
+  if (!values) {
+    m.watch.Stop();
+    return;
+  }
+  auto read = [&](std::string_view name, BYTE* out, size_t size) {
+    const std::string* value = values->Find(name);
+    return value ? ParseExactHex(*value, out, size) : ReadFromSettings(name, out, size);
+  };
+  m.keyRead = read("CredentialKey", m.key, kKeyLength);
+  m.ivRead = read("CredentialIv", m.iv, kIvLength);
+}
+
+// Inside a KeyMaterialScope the key file is looked at once.
+thread_local int t_scopes = 0;
+thread_local bool t_lookedAt = false;
+
+bool ReadMaterial(bool key, BYTE* out, size_t size) {
+  Material& m = material();
+  std::lock_guard guard(m.lock);
+  unsigned long generation = qv::settings::Generation();
+  if (generation != m.generation) {
+    m.generation = generation;
+    m.keyFile = qv::settings::Get("CredentialKeyFile");
+    Derive(m);
+  } else if (!m.keyFile.empty() && !(t_scopes && t_lookedAt) && !m.watch.Unchanged()) {
+    Derive(m);
+  }
+  t_lookedAt = t_scopes > 0;
+  if (!(key ? m.keyRead : m.ivRead)) return false;
+  std::memcpy(out, key ? m.key : m.iv, size);
+  return true;
 }
 
 }  // namespace
 
-bool ReadCredentialKey(BYTE (&key)[kKeyLength]) {
-  return ReadMaterial("CredentialKey", key, kKeyLength);
+KeyMaterialScope::KeyMaterialScope() {
+  if (t_scopes++ == 0) t_lookedAt = false;
 }
 
-bool ReadCredentialIv(BYTE (&iv)[kIvLength]) {
-  return ReadMaterial("CredentialIv", iv, kIvLength);
-}
+KeyMaterialScope::~KeyMaterialScope() { --t_scopes; }
+
+bool ReadCredentialKey(BYTE (&key)[kKeyLength]) { return ReadMaterial(true, key, kKeyLength); }
+
+bool ReadCredentialIv(BYTE (&iv)[kIvLength]) { return ReadMaterial(false, iv, kIvLength); }
 
 }  // namespace qvseal

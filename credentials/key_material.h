@@ -1,6 +1,7 @@
 // The key material: the CredentialKey and CredentialIv settings (defaults: the values every
 // installation used so far, so stored ciphertext decrypts), unless the owner-only key file that
-// CredentialKeyFile names gives other values.
+// CredentialKeyFile names gives other values. Both are derived once and again only when a
+// setting or the key file may have changed.
 #pragma once
 
 #include "win32/types.h"
@@ -11,4 +12,13 @@ constexpr DWORD kIvLength = 16;
 // False when a configured key file is refused or unreadable, or a value is not exact hex.
 bool ReadCredentialKey(BYTE (&key)[kKeyLength]);
 bool ReadCredentialIv(BYTE (&iv)[kIvLength]);
+
+// One export call: its key and IV come from one look at the key file.
+class KeyMaterialScope {
+ public:
+  KeyMaterialScope();
+  ~KeyMaterialScope();
+  KeyMaterialScope(const KeyMaterialScope&) = delete;
+  KeyMaterialScope& operator=(const KeyMaterialScope&) = delete;
+};
 }  // namespace qvseal

@@ -34,12 +34,13 @@ enum LaunchMessageKind {
 
 constexpr size_t kErrorTextSize = 260;   // error and message texts, terminator included
 constexpr size_t kFolderSize = 260;      // runtime folders and registry folder values
-constexpr size_t kPathTextSize = 8191;   // the PATH text read from the environment
+constexpr size_t kPathTextSize = 8191;   // the PATH text read from the environment, cut at a folder
 constexpr size_t kVersionListSize = 12288;
 
 // Process-wide state of one launch.
 extern BOOL g_verifySignatures;
 
+// commandLine: the process command line with the program name; the tail is taken from it.
 int LauncherMain(HINSTANCE instance, HINSTANCE previous, LPWSTR commandLine, int showCommand);
 
 // Command-line tail: what follows the program name, passed on unchanged.

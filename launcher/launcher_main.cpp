@@ -48,12 +48,13 @@ std::u16string CommandLineTail(const std::u16string& commandLine) {
   return blank == std::u16string::npos ? std::u16string() : commandLine.substr(blank + 1);
 }
 
-int LauncherMain(HINSTANCE instance, HINSTANCE previous, LPWSTR, int showCommand) {
+// commandLine is the whole process command line, program name included, as main passes it.
+int LauncherMain(HINSTANCE instance, HINSTANCE previous, LPWSTR commandLine, int showCommand) {
   ApplyDpiMode(instance);
 #ifndef QV_LAUNCHER_32
   ShowStartupNotice();
 #endif
-  std::u16string tail = CommandLineTail(GetCommandLineW());
+  std::u16string tail = CommandLineTail(commandLine ? commandLine : u"");
   g_verifySignatures = ReadResourceDigit(instance, LRES_VERIFY_SIGNATURES);
 
   std::u16string errorText;

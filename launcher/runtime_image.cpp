@@ -1,6 +1,9 @@
 #include "launcher.h"
 
 #include "trust/signature_block.h"
+#include "win32/secure_files.h"
+
+#include <unistd.h>
 
 #include <cstring>
 
@@ -36,12 +39,25 @@ LONGLONG SignatureBlockSize(HANDLE file) {
   return derSize ? LONGLONG(*derSize) + LONGLONG(sizeof trailer) : 0;
 }
 
+// With verification on nothing unverified may run, so the probe only asks the resolver which
+// file a load would take; otherwise it loads the library and releases it again.
+bool CanLoadByName(const char16_t* name) {
+  if (g_verifySignatures) return !qv::modules::Resolve(name).empty();
+  HMODULE probe = LoadLibraryW(name);
+  if (probe) FreeLibrary(probe);
+  return probe != nullptr;
+}
+
 }  // namespace
 
+// Whole, however long: a path cut at MAX_PATH would name another XML file and trailer.
 std::u16string OwnExecutablePath() {
-  WCHAR path[MAX_PATH] = {};
-  GetModuleFileNameW(nullptr, path, MAX_PATH);
-  return path;
+  std::u16string path(MAX_PATH, u'\0');
+  for (;;) {
+    DWORD n = GetModuleFileNameW(nullptr, path.data(), DWORD(path.size()));
+    if (n < path.size()) return path.substr(0, n);
+    path.resize(path.size() * 2);
+  }
 }
 
 // The trailer stands just before the signature block, or at the very end of an unsigned file.
@@ -61,13 +77,14 @@ int IsCloudAppExecutable() {
 
 // The ELF header's machine field decides: the 64-bit build takes x86-64 and IA-64 as its own,
 // the 32-bit build every other value. The magic is not checked.
+// Only a regular file is an image: a FIFO or device is not waited on.
 int IsImageOfOwnArchitecture(const std::u16string& path) {
   constexpr WORD kMachineX8664 = 62, kMachineIa64 = 50;
-  HANDLE file = OpenShared(path);
-  if (file == INVALID_HANDLE_VALUE) return 0;
+  int fd = qv::files::OpenRegularFile(qv::paths::ToPosix(path));
+  if (fd < 0) return 0;
   unsigned char header[20] = {};
-  bool read = ReadAt(file, 0, FILE_BEGIN, header, sizeof header);
-  CloseHandle(file);
+  bool read = pread(fd, header, sizeof header, 0) == ssize_t(sizeof header);
+  close(fd);
   if (!read) return 0;
   WORD machine = WORD(header[18] | (header[19] << 8));
   bool wide = machine == kMachineX8664 || machine == kMachineIa64;
@@ -96,12 +113,10 @@ int DescribeRuntimeLoadFailure(const std::u16string& folder, std::u16string& mes
   const char16_t* const compilerRuntimes[] = {u"VCRUNTIME140.dll", u"VCRUNTIME140_1.dll", u"msvcp140.dll"};
 #endif
   for (const char16_t* name : compilerRuntimes) {
-    HMODULE probe = LoadLibraryW(name);
-    if (!probe) {
+    if (!CanLoadByName(name)) {
       FormatLaunchMessage(name, messageText, requiredVersion, LMSG_DLL_MISSING);
       return 1;
     }
-    FreeLibrary(probe);
   }
   if (GetFileAttributesW((folder + u"\\qvrun.dll").c_str()) == INVALID_FILE_ATTRIBUTES && IsCloudAppExecutable()) {
     FormatLaunchMessage(folder, messageText, requiredVersion, LMSG_VM_MISSING_CLOUD);

@@ -1,9 +1,14 @@
 #include "launcher.h"
 
 #include "signature/verify_signature.h"
+#include "win32/secure_files.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <functional>
+#include <new>
 #include <vector>
 
 namespace {
@@ -18,7 +23,12 @@ const char16_t kArchFolder[] = u"";
 const char16_t kArchFolder[] = u"\\x64";
 #endif
 
-bool FileExists(const std::u16string& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+// Only a regular file is a runtime library: a FIFO, device or folder of its name is passed over.
+bool IsRegularFile(const std::u16string& path) {
+  struct stat st;
+  std::string file = qv::paths::ToPosix(path);
+  return !file.empty() && stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
 
 bool IsAbsoluteFolder(const std::u16string& text) {
   return text.find(u':') != std::u16string::npos || text.rfind(u"\\\\", 0) == 0;
@@ -38,12 +48,15 @@ std::u16string ReadRegistryText(const std::u16string& key, const char16_t* value
   return text.size() < capacity ? text : std::u16string();
 }
 
-std::u16string GetEnvironmentText(const char16_t* name, size_t capacity) {
-  std::u16string text(capacity, u'\0');
-  DWORD n = GetEnvironmentVariableW(name, text.data(), DWORD(capacity));
-  if (n == 0 || n >= capacity) return {};
-  text.resize(n);
-  return text;
+// The PATH text: a longer value is cut after the last whole folder that fits, so that the
+// folders it keeps still work.
+std::u16string ReadPathText() {
+  std::u16string text(GetEnvironmentVariableW(u"path", nullptr, 0), u'\0');
+  if (text.empty()) return {};
+  text.resize(GetEnvironmentVariableW(u"path", text.data(), DWORD(text.size())));
+  if (text.size() < kPathTextSize) return text;
+  size_t cut = text.rfind(u';', kPathTextSize - 1);
+  return cut == std::u16string::npos ? std::u16string() : text.substr(0, cut + 1);
 }
 
 std::u16string JoinExecutableFolder(const std::u16string& exeFolder, const std::u16string& text) {
@@ -53,43 +66,67 @@ std::u16string JoinExecutableFolder(const std::u16string& exeFolder, const std::
 
 std::u16string FolderOf(const std::u16string& file) { return file.substr(0, file.rfind(u'\\') + 1); }
 
-// With verification on, nothing of the runtime is loaded before it is verified: the file about
-// to be loaded (the one the search would find, for a bare name) and the runtime libraries of
-// its folder.
-enum class Verification { Passed, FileFailed, FolderFailed };
-Verification VerifyBeforeLoad(const std::u16string& file) {
-  if (!g_verifySignatures) return Verification::Passed;
-  if (file.empty() || !VerifyDllSignature(file.c_str())) return Verification::FileFailed;
-  return VerifyRuntimeDlls(FolderOf(file).c_str()) ? Verification::Passed : Verification::FolderFailed;
+// The folders this launch put on the DLL search (PATH entries, DLL directories), each verified
+// with verification on, since the runtime loads its libraries from them by name.
+using SearchFolders = std::vector<std::u16string>;
+
+// Closes the descriptor of the one opening of a library that is verified and then loaded.
+struct Opened {
+  int fd = -1;
+  ~Opened() {
+    if (fd >= 0) close(fd);
+  }
+};
+
+// In search order, each folder once; the library verified (open as verified) is not checked
+// again.
+bool VerifyFolders(const SearchFolders& folders, int verified) {
+  SearchFolders done;
+  for (std::u16string folder : folders) {
+    if (folder.empty()) continue;
+    if (folder.back() != u'\\') folder += u'\\';
+    if (std::ranges::find(done, folder) != done.end()) continue;
+    if (!VerifyRuntimeDllsBeside(folder.c_str(), verified)) return false;
+    done.push_back(std::move(folder));
+  }
+  return true;
 }
 
-// Loads target (a full path or a bare name that the search resolves to file); a failure
-// leaves the message that describeArgument leads to.
-HMODULE LoadRuntime(const std::u16string& target, const std::u16string& file, const std::u16string& describeArgument,
-                    std::u16string& errorText, const std::u16string& version,
-                    const std::function<void()>& beforeLoad = {}) {
-  switch (VerifyBeforeLoad(file)) {
-    case Verification::FileFailed:
-      DescribeRuntimeLoadFailure(describeArgument, errorText, version);
-      return nullptr;
-    case Verification::FolderFailed:
-      errorText.clear();  // the failure has been shown; the launcher ends quietly
-      return nullptr;
-    case Verification::Passed:
-      break;
+// The library that LoadLibraryW(target) loads (the loader's own answer for a bare name), opened
+// once, verified from that opening and loaded from it, so that a file swapped in meanwhile never
+// runs; the folders the search looks in are verified too. A file that is missing or fails its
+// check leaves the message that describeArgument leads to; a folder that fails has shown its
+// own, and the launcher ends quietly.
+HMODULE LoadVerified(const std::u16string& target, const std::u16string& describeArgument, SearchFolders folders,
+                     std::u16string& errorText, const std::u16string& version, const std::function<void()>& beforeLoad) {
+  std::string file = qv::modules::Resolve(target);
+  std::u16string path = file.empty() ? std::u16string() : qv::paths::ToWindows(file);
+  Opened opened{qv::files::OpenRegularFile(file)};
+  if (opened.fd < 0 || !VerifyOpenedDllSignature(path.c_str(), opened.fd)) {
+    DescribeRuntimeLoadFailure(describeArgument, errorText, version);
+    return nullptr;
+  }
+  folders.push_back(FolderOf(path));
+  if (!VerifyFolders(folders, opened.fd)) {
+    errorText.clear();
+    return nullptr;
   }
   if (beforeLoad) beforeLoad();
-  HMODULE module = LoadLibraryW(target.c_str());
+  HMODULE module = qv::modules::LoadOpenedFile(opened.fd, path);
   if (!module) DescribeRuntimeLoadFailure(describeArgument, errorText, version);
   return module;
 }
 
-// The file that loading target would load: the file itself, or what the search finds for a
-// bare name (empty when it finds none).
-std::u16string FileToLoad(const std::u16string& target) {
-  if (FileExists(target)) return target;
-  std::string found = qv::modules::Resolve(target);
-  return found.empty() ? std::u16string() : qv::paths::ToWindows(found);
+// Loads target (a full path, or a bare name that the search resolves); a failure leaves the
+// message that describeArgument leads to.
+HMODULE LoadRuntime(const std::u16string& target, const std::u16string& describeArgument, const SearchFolders& folders,
+                    std::u16string& errorText, const std::u16string& version,
+                    const std::function<void()>& beforeLoad = {}) {
+  if (g_verifySignatures) return LoadVerified(target, describeArgument, folders, errorText, version, beforeLoad);
+  if (beforeLoad) beforeLoad();
+  HMODULE module = LoadLibraryW(target.c_str());
+  if (!module) DescribeRuntimeLoadFailure(describeArgument, errorText, version);
+  return module;
 }
 
 bool IsRuntimeDllListed(const char16_t* name) {
@@ -122,7 +159,7 @@ HMODULE LoadPackaged(const std::u16string& moduleName, HINSTANCE instance, std::
   for (auto it = candidates.rbegin(); it != candidates.rend(); ++it) AddDllDirectory(it->c_str());
   std::u16string folder = candidates.empty() ? std::u16string() : candidates.front();
   std::u16string runtimePath = folder.empty() ? moduleName : folder + u"\\" + moduleName;
-  return LoadRuntime(runtimePath, FileToLoad(runtimePath), folder, errorText, version);
+  return LoadRuntime(runtimePath, folder, candidates, errorText, version);
 }
 
 std::u16string RuntimeFilePath(const std::u16string& folder, const std::u16string& moduleName) {
@@ -134,53 +171,76 @@ std::u16string RuntimeFilePath(const std::u16string& folder, const std::u16strin
 #endif
 }
 
-HMODULE LoadFromFolder(const std::u16string& folder, const std::u16string& moduleName, std::u16string& errorText,
-                       const std::u16string& version) {
+// Another maker's library: verified (from the opening that is loaded) when the runtime list
+// names it.
+void PreloadCloudRuntime(const std::u16string& folder) {
+  if (!IsCloudAppExecutable()) return;
+  std::u16string preload = folder + u"\\msvcp140.dll";
+  if (!g_verifySignatures || !IsRuntimeDllListed(u"msvcp140.dll")) {
+    LoadLibraryExW(preload.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    return;
+  }
+  Opened opened{qv::files::OpenRegularFile(qv::paths::ToPosix(preload))};
+  if (opened.fd >= 0 && VerifyOpenedDllSignature(preload.c_str(), opened.fd))
+    qv::modules::LoadOpenedFile(opened.fd, preload);
+}
+
+HMODULE LoadFromFolder(const std::u16string& folder, const std::u16string& moduleName, const SearchFolders& folders,
+                       std::u16string& errorText, const std::u16string& version) {
   std::u16string path = RuntimeFilePath(folder, moduleName);
-  std::u16string target = !path.empty() && FileExists(path) ? path : moduleName;
-  auto preloadCloudRuntime = [&folder] {
-    if (!IsCloudAppExecutable()) return;
-    // Another maker's library: verified only when the runtime list names it.
-    std::u16string preload = folder + u"\\msvcp140.dll";
-    if (!g_verifySignatures || !IsRuntimeDllListed(u"msvcp140.dll") || VerifyDllSignature(preload.c_str()))
-      LoadLibraryExW(preload.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-  };
-  return LoadRuntime(target, FileToLoad(target), folder, errorText, version, preloadCloudRuntime);
+  std::u16string target = !path.empty() && IsRegularFile(path) ? path : moduleName;
+  return LoadRuntime(target, folder, folders, errorText, version, [&folder] { PreloadCloudRuntime(folder); });
+}
+
+// Folders of a PATH entry list written here ("a;b;"), in order.
+SearchFolders SplitEntries(const std::u16string& entries) {
+  SearchFolders folders;
+  for (size_t start = 0; start < entries.size();) {
+    size_t end = std::min(entries.find(u';', start), entries.size());
+    if (end > start) folders.push_back(entries.substr(start, end - start));
+    start = end + 1;
+  }
+  return folders;
 }
 
 HMODULE LoadBySearch(const std::u16string& moduleName, std::u16string& errorText, const std::u16string& version) {
-  std::u16string pathText = GetEnvironmentText(u"path", kPathTextSize);
+  std::u16string pathText = ReadPathText();
   std::u16string location = ReadRegistryText(kDevKey, u"Location", kFolderSize);
   std::u16string kvnName = ReadRegistryText(kDevKey, u"KVN Name", kFolderSize);
-  if (!location.empty() && !kvnName.empty())
-    pathText = location + u"\\" + kvnName + u"\\IDE" + kArchFolder + u";" + pathText;
+  std::u16string devEntry;
+  if (!location.empty() && !kvnName.empty()) devEntry = location + u"\\" + kvnName + u"\\IDE" + kArchFolder + u";";
+  pathText = devEntry + pathText;
 
   std::u16string exePath = OwnExecutablePath();
   std::u16string exeFolder = exePath.substr(0, exePath.rfind(u'\\') + 1);
   std::u16string beside = exeFolder + u"\\" + moduleName;
-  if (FileExists(beside) && IsImageOfOwnArchitecture(beside)) return LoadRuntime(beside, beside, beside, errorText, version);
+  if (IsRegularFile(beside) && IsImageOfOwnArchitecture(beside)) return LoadRuntime(beside, beside, {}, errorText, version);
 
   std::u16string folder;
   std::u16string xmlFolder;
+  std::u16string written;  // the entries this launch puts in front of PATH
   if (ReadRuntimePathFromXml(xmlFolder)) {
     if (xmlFolder.empty()) {
       errorText = kXmlIncorrect;
       return nullptr;
     }
-    std::u16string newPath;
     if (IsAbsoluteFolder(xmlFolder)) {
       folder = xmlFolder;
-      newPath = xmlFolder + u";" + xmlFolder + kArchFolder + u";";
+      written = xmlFolder + u";" + xmlFolder + kArchFolder + u";";
     } else {
       folder = JoinExecutableFolder(exeFolder, xmlFolder);
-      newPath = exePath + u"\\..\\" + xmlFolder + u";" + exePath + u"\\..\\" + xmlFolder + kArchFolder + u";";
+      written = exePath + u"\\..\\" + xmlFolder + u";" + exePath + u"\\..\\" + xmlFolder + kArchFolder + u";";
     }
-    SetEnvironmentVariableW(u"path", (newPath + pathText).c_str());
-  } else if (!SetPathFromRuntimeRegistry(pathText, version, folder, moduleName)) {
+    SetEnvironmentVariableW(u"path", (written + pathText).c_str());
+  } else if (SetPathFromRuntimeRegistry(pathText, version, folder, moduleName)) {
+    written = folder + kArchFolder + u";";
+  } else {
     std::u16string newer = PickNewerRuntimeVersion(ReadRegistryText(kRuntimeKey, u"RuntimeVersion", kVersionListSize), version);
-    if (!newer.empty()) SetPathFromRuntimeRegistry(pathText, newer, folder, moduleName);
+    if (!newer.empty() && SetPathFromRuntimeRegistry(pathText, newer, folder, moduleName)) written = folder + kArchFolder + u";";
   }
-  return LoadFromFolder(folder, moduleName, errorText, version);
+  // The development folder is on the search path once PATH has been written.
+  SearchFolders folders = SplitEntries(written.empty() ? written : written + devEntry);
+  return LoadFromFolder(folder, moduleName, folders, errorText, version);
 }
 
 }  // namespace
@@ -235,13 +295,19 @@ int SetPathFromRuntimeRegistry(const std::u16string& pathText, const std::u16str
   std::u16string location = ReadRegistryText(std::u16string(kRuntimeKey) + u"\\" + version, u"Location", kFolderSize);
   if (!location.empty()) folder = location;
   if (folder.empty()) return 0;
-  if (!FileExists(folder + u"\\" + moduleName)) return 0;
+  if (!IsRegularFile(folder + u"\\" + moduleName)) return 0;
   SetEnvironmentVariableW(u"Path", (folder + kArchFolder + u";" + pathText).c_str());
   return 1;
 }
 
+// Memory too short to go on is a runtime that could not be loaded.
 HMODULE LocateAndLoadRuntime(const std::u16string& moduleName, HINSTANCE instance, std::u16string& errorText) {
   std::u16string version = ReadResourceText(instance, LRES_RUNTIME_VERSION, 259);
-  if (ReadResourceDigit(instance, LRES_PACKAGED_PATHS_FLAG)) return LoadPackaged(moduleName, instance, errorText, version);
-  return LoadBySearch(moduleName, errorText, version);
+  try {
+    if (ReadResourceDigit(instance, LRES_PACKAGED_PATHS_FLAG)) return LoadPackaged(moduleName, instance, errorText, version);
+    return LoadBySearch(moduleName, errorText, version);
+  } catch (const std::bad_alloc&) {
+    FormatLaunchMessage(moduleName, errorText, version, LMSG_LOAD_FAILED);
+    return nullptr;
+  }
 }

@@ -1,7 +1,13 @@
 #include "launcher.h"
 
+#include "win32/secure_files.h"
+#include "win32/settings.h"
+
+#include <unistd.h>
+
 #include <algorithm>
-#include <cstdio>
+#include <new>
+#include <optional>
 
 namespace {
 
@@ -68,24 +74,27 @@ void TrimTrailingSpace(std::u16string& text) {
 
 namespace {
 
-// The file's content read in the C run time's text mode (CR LF as LF, Ctrl+Z ends it), in a
-// buffer of the file's length; false when it cannot be opened, is empty or yields nothing.
+// The file's content as the C run time's text mode reads it (CR LF as LF, Ctrl+Z ends it); false
+// when it is no regular file, cannot be read, is larger than the setting LauncherXmlLimit or
+// yields nothing.
 bool ReadTextMode(const std::u16string& path, std::string& bytes) {
-  FILE* stream = _wfopen(path.c_str(), u"r");
-  if (!stream) return false;
-  long length = std::fseek(stream, 0, SEEK_END) == 0 ? std::ftell(stream) : -1;
-  std::rewind(stream);
-  if (length > 0) {
-    bytes.assign(size_t(length), '\0');
-    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), stream));
-  }
-  std::fclose(stream);
+  int fd = qv::files::OpenRegularFile(qv::paths::ToPosix(path));
+  if (fd < 0) return false;
+  std::optional<std::vector<uint8_t>> raw =
+      qv::files::ReadWhole(fd, size_t(std::max(0L, qv::settings::GetInt("LauncherXmlLimit"))));
+  close(fd);
+  if (!raw) return false;
+  bytes.clear();
+  bytes.reserve(raw->size());
+  for (size_t i = 0; i < raw->size() && (*raw)[i] != 0x1A; ++i)
+    if (!((*raw)[i] == '\r' && i + 1 < raw->size() && (*raw)[i + 1] == '\n')) bytes += char((*raw)[i]);
   return !bytes.empty();
 }
 
 }  // namespace
 
-bool XmlDocument::Load(const std::u16string& path) {
+// Memory too short for the file's text is a file that cannot be read.
+bool XmlDocument::Load(const std::u16string& path) try {
   cursor = 0;
   std::string bytes;
   if (!ReadTextMode(path, bytes)) return false;
@@ -96,6 +105,10 @@ bool XmlDocument::Load(const std::u16string& path) {
   cursor = 0;
   TrimTrailingSpace(text);
   return true;
+} catch (const std::bad_alloc&) {
+  text.clear();
+  cursor = 0;
+  return false;
 }
 
 bool SkipXmlComment(XmlDocument& document) {

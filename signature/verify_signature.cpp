@@ -2,9 +2,12 @@
 
 #include "signature_messages.h"
 #include "signature_settings.h"
-#include "trust/config.h"
+#include "trust_provider.h"
+#include "win32/secure_files.h"
 #include "windows.h"
 #include "wintrust.h"
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -23,32 +26,33 @@ std::string HexText(const std::vector<BYTE>& bytes) {
 }
 
 // Exactly, as text: a thumbprint written in upper case never matches.
-bool IsPinnedThumbprint(const std::string& thumbprint) {
-  qv::trust::TrustConfig config = qv::trust::LoadTrustConfig();
+bool IsPinnedThumbprint(const std::string& thumbprint, const qv::trust::TrustConfig& config) {
   if (config.pinnedSigners)
     return std::ranges::find(*config.pinnedSigners, thumbprint) != config.pinnedSigners->end();
   return std::ranges::any_of(kBuiltInPinnedSigners, [&](const char* pin) { return thumbprint == pin; });
 }
 
 // Signer 0 of the verification state (not a counter-signer), its own certificate, its SHA-1.
-bool SignerIsPinned(HANDLE state) {
-  CRYPT_PROVIDER_DATA* data = WTHelperProvDataFromStateData(state);
-  CRYPT_PROVIDER_SGNR* signer = data ? WTHelperGetProvSignerFromChain(data, 0, FALSE, 0) : nullptr;
-  CRYPT_PROVIDER_CERT* cert = signer ? WTHelperGetProvCertFromChain(signer, 0) : nullptr;
+bool SignerIsPinned(const TrustProvider& trust, HANDLE state, const qv::trust::TrustConfig& config) {
+  CRYPT_PROVIDER_DATA* data = trust.provDataFromStateData(state);
+  CRYPT_PROVIDER_SGNR* signer = data ? trust.provSignerFromChain(data, 0, FALSE, 0) : nullptr;
+  CRYPT_PROVIDER_CERT* cert = signer ? trust.provCertFromChain(signer, 0) : nullptr;
   if (!cert || !cert->pCert) return false;
   DWORD size = 0;
-  if (!CertGetCertificateContextProperty(cert->pCert, CERT_HASH_PROP_ID, nullptr, &size) || size == 0)
-    return false;
+  if (!trust.certificateProperty(cert->pCert, CERT_HASH_PROP_ID, nullptr, &size) || size == 0) return false;
   std::vector<BYTE> hash(size);
-  if (!CertGetCertificateContextProperty(cert->pCert, CERT_HASH_PROP_ID, hash.data(), &size)) return false;
+  if (!trust.certificateProperty(cert->pCert, CERT_HASH_PROP_ID, hash.data(), &size)) return false;
   hash.resize(size);
-  return IsPinnedThumbprint(HexText(hash));
+  return IsPinnedThumbprint(HexText(hash), config);
 }
 
-bool IsTrustedAndPinned(const WCHAR* filePath) {
+// The trust data names the file and its open handle, from which the provider reads.
+bool IsTrustedAndPinned(const TrustProvider& provider, const WCHAR* filePath, HANDLE opened,
+                        const qv::trust::TrustConfig& config) {
   WINTRUST_FILE_INFO file{};
   file.cbStruct = sizeof file;
   file.pcwszFilePath = filePath;
+  file.hFile = opened;
   WINTRUST_DATA trust{};
   trust.cbStruct = sizeof trust;
   trust.dwUIChoice = WTD_UI_NONE;
@@ -57,13 +61,34 @@ bool IsTrustedAndPinned(const WCHAR* filePath) {
   trust.pFile = &file;
   trust.dwStateAction = WTD_STATEACTION_VERIFY;
   GUID action = WINTRUST_ACTION_GENERIC_VERIFY_V2;
-  bool passed = WinVerifyTrust(nullptr, &action, &trust) == 0 && SignerIsPinned(trust.hWVTStateData);
+  bool passed = provider.verifyTrust(nullptr, &action, &trust) == 0 &&
+                SignerIsPinned(provider, trust.hWVTStateData, config);
   if (trust.hWVTStateData) {
     trust.dwStateAction = WTD_STATEACTION_CLOSE;
-    WinVerifyTrust(nullptr, &action, &trust);
+    provider.verifyTrust(nullptr, &action, &trust);
   }
   return passed;
 }
+
+bool IsOpenedFileTrusted(const WCHAR* filePath, int fd) {
+  const TrustProvider& provider = BoundTrustProvider();
+  if (!provider.Complete()) return false;
+  qv::trust::TrustConfig config;
+  provider.loadTrustConfig(&config);
+  HANDLE handle = qv::files::HandleOfDescriptor(fd);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  bool passed = IsTrustedAndPinned(provider, filePath, handle, config);
+  CloseHandle(handle);
+  return passed;
+}
+
+bool SameFile(int a, int b) {
+  std::optional<qv::files::FileStamp> x = qv::files::StampOf(a), y = qv::files::StampOf(b);
+  return x && y && x->device == y->device && x->inode == y->inode;
+}
+
+// Only regular files: a FIFO would hold the check for ever.
+int OpenListedFile(const std::u16string& path) { return qv::files::OpenRegularFile(qv::paths::ToPosix(path)); }
 
 WORD UserPrimaryLanguage() {
   using GetLanguage = LANGID(WINAPI*)();
@@ -81,17 +106,31 @@ void ShowFailure(const WCHAR* filePath) {
 
 }  // namespace
 
-BOOL VerifyDllSignature(const WCHAR* filePath) {
-  if (IsTrustedAndPinned(filePath)) return 1;
+BOOL VerifyOpenedDllSignature(const WCHAR* filePath, int fd) {
+  if (IsOpenedFileTrusted(filePath, fd)) return 1;
   ShowFailure(filePath);
   return 0;
 }
 
-BOOL VerifyRuntimeDlls(const WCHAR* folder) {
+BOOL VerifyDllSignature(const WCHAR* filePath) {
+  int fd = OpenListedFile(filePath);
+  bool passed = fd >= 0 && IsOpenedFileTrusted(filePath, fd);
+  if (fd >= 0) close(fd);
+  if (passed) return 1;
+  ShowFailure(filePath);
+  return 0;
+}
+
+BOOL VerifyRuntimeDllsBeside(const WCHAR* folder, int verified) {
   for (const WCHAR* name : RuntimeDllList) {
     std::u16string path = std::u16string(folder) + name;
-    if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) continue;
-    if (!VerifyDllSignature(path.c_str())) return 0;
+    int fd = OpenListedFile(path);
+    if (fd < 0) continue;
+    BOOL passed = (verified >= 0 && SameFile(fd, verified)) || VerifyOpenedDllSignature(path.c_str(), fd);
+    close(fd);
+    if (!passed) return 0;
   }
   return 1;
 }
+
+BOOL VerifyRuntimeDlls(const WCHAR* folder) { return VerifyRuntimeDllsBeside(folder, -1); }

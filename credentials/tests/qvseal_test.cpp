@@ -438,4 +438,23 @@ TEST_F(KeyFile, IvReadAtEveryCall) {
   EXPECT_EQ(LastError(), u"Error decrypting the string text");
 }
 
+// The file is read once, and again when it changes; each reading checks it afresh.
+TEST_F(KeyFile, AChangedFileIsReadAgainWithItsChecks) {
+  const char kDefaultKey[] = "5e0c9a71d4b8326fe1a07c5d93b4f2680d7e1c4a9b35f6082ec7d1b94a6f3e05";
+  Write(std::string("CredentialKey = ") + kOtherKey + "\n", 0600);
+  EXPECT_EQ(Encrypt(u"secret"), ReferenceHex(u"secret", kOtherKey));
+  std::ofstream(path, std::ios::trunc) << "CredentialKey = " << kDefaultKey << "\n";  // same size, in place
+  EXPECT_EQ(Encrypt(u"secret"), ReferenceHex(u"secret"));
+  ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+  EXPECT_EQ(Call(QV_SEAL_EncryptToHexStr, u"secret", 100).result, -1);
+  ASSERT_EQ(chmod(path.c_str(), 0600), 0);
+  EXPECT_EQ(Encrypt(u"secret"), ReferenceHex(u"secret"));
+  std::string link = path + ".link";
+  std::remove(link.c_str());
+  ASSERT_EQ(symlink(path.c_str(), link.c_str()), 0);
+  qv::settings::Override("CredentialKeyFile", link);
+  EXPECT_EQ(Call(QV_SEAL_EncryptToHexStr, u"secret", 100).result, -1) << "a symbolic link is refused";
+  std::remove(link.c_str());
+}
+
 }  // namespace

@@ -6,20 +6,26 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <spawn.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-
-extern char** environ;
+#include <thread>
 
 namespace fs = std::filesystem;
 
 namespace {
 
 const fs::path kBin = QV_BIN_DIR;
+const fs::path kFixtures = QV_LAUNCHER_FIXTURES;
 constexpr bool kWide = sizeof(void*) == 8;
 // The 64-bit launcher looks for its runtime in the x64 subfolder of a runtime folder.
 const fs::path kArch = kWide ? "x64" : "";
@@ -39,24 +45,53 @@ void Write(const fs::path& path, const std::string& text) {
 // The Windows form of a fixture path: the drive maps to the root.
 std::string Win(const fs::path& path) { return qv::text::ToUtf8(qv::paths::ToWindows(path.string())); }
 
+// How a program is started: its working folder, a cap on its address space, and how long it may
+// run before it is killed (the answer is then kKilled).
+struct Launch {
+  fs::path folder;
+  rlim_t addressSpace = 0;  // 0: no cap
+  std::chrono::seconds timeout{30};
+};
+constexpr int kKilled = -3000;
+
+Launch Bounded() {
+  Launch launch;
+  launch.timeout = std::chrono::seconds(10);
+  return launch;
+}
+
+
+// fork and exec: between them the child calls only what is safe after fork in a threaded parent.
 int RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env, const fs::path& out,
-               const fs::path& err) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+               const fs::path& err, const Launch& launch = {}) {
   std::vector<char*> args, envp;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
   for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
   envp.push_back(nullptr);
-  pid_t pid = 0;
-  int rc = posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, args.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return -1000;
+  pid_t pid = fork();
+  if (pid < 0) return -1000;
+  if (pid == 0) {
+    int in = open("/dev/null", O_RDONLY);
+    int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (in < 0 || o < 0 || e < 0 || dup2(in, 0) < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0) _exit(120);
+    if (!launch.folder.empty() && chdir(launch.folder.c_str()) != 0) _exit(121);
+    rlimit limit{launch.addressSpace, launch.addressSpace};
+    if (launch.addressSpace && setrlimit(RLIMIT_AS, &limit) != 0) _exit(122);
+    execve(args[0], args.data(), envp.data());
+    _exit(123);
+  }
+  auto deadline = std::chrono::steady_clock::now() + launch.timeout;
   int status = 0;
-  waitpid(pid, &status, 0);
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return kKilled;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
   return WIFEXITED(status) ? WEXITSTATUS(status) : -2000;
 }
 
@@ -112,11 +147,16 @@ class Appstub : public ::testing::Test {
   std::vector<std::string> Env() const {
     std::vector<std::string> env = {"QV_SETTINGS=" + (root / "settings.ini").string(),
                                     "LD_LIBRARY_PATH=" + kBin.string(), "PATH=/usr/bin:/bin",
-                                    "HOME=" + root.string(), "LANG=C"};
-    env.insert(env.end(), environment.begin(), environment.end());
+                                    "HOME=" + root.string(), "LANG=C", "TMPDIR=" + root.string()};
+    // A variable of the test's own replaces the one set here.
+    for (const std::string& own : environment) {
+      std::string name = own.substr(0, own.find('=') + 1);
+      std::erase_if(env, [&](const std::string& e) { return e.rfind(name, 0) == 0; });
+      env.push_back(own);
+    }
     return env;
   }
-  Result Run(const std::vector<std::string>& args = {}) {
+  Result Run(const std::vector<std::string>& args = {}, const Launch& launch = {}) {
     std::string ini = "RegistryFile = " + (root / "registry.txt").string() + "\n";
     for (const auto& line : settings) ini += line + "\n";
     Write(root / "settings.ini", ini);
@@ -125,12 +165,36 @@ class Appstub : public ::testing::Test {
     Write(root / "registry.txt", reg);
     std::vector<std::string> argv = {exe.string()};
     argv.insert(argv.end(), args.begin(), args.end());
-    int status = RunProgram(argv, Env(), root / "run.out", root / "run.err");
+    int status = RunProgram(argv, Env(), root / "run.out", root / "run.err", launch);
     return {status, Slurp(root / "run.out"), Slurp(root / "run.err")};
+  }
+
+  // Foreign code: a library whose loading alone leaves a line in the marker file.
+  fs::path marker = root / "planted.marker";
+  void Plant(const fs::path& file) {
+    Runtime(file, kFixtures / "planted.dll");
+    if (std::find(environment.begin(), environment.end(), "QV_PLANTED_MARKER=" + marker.string()) == environment.end())
+      environment.push_back("QV_PLANTED_MARKER=" + marker.string());
+  }
+  bool ForeignCodeRan() const { return fs::exists(marker); }
+
+  // Verification on, with the test authority's signer pinned.
+  std::unique_ptr<qv::testca::TestPki> pki;
+  void VerifySignatures(std::vector<std::string> resources = {"1005=25.1.0.6430"}) {
+    pki = std::make_unique<qv::testca::TestPki>(root / "pki");
+    settings.push_back("TrustConfigFile = " + pki->config.string());
+    resources.push_back("1010=1");
+    Resources(resources);
+  }
+  void SignedRuntime(const fs::path& file, const fs::path& from = kBin / "qvrun.dll") {
+    fs::create_directories(file.parent_path());
+    pki->WriteSigned(file, Slurp(from), pki->signer, &pki->intermediate);
   }
 };
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+const char kVerificationFailed[] = "DLL signature verification failed.";
 
 TEST_F(Appstub, RunsTheRuntimeBesideTheExecutableAndExitsWithItsResult) {
   Runtime(app / "qvrun.dll");
@@ -288,6 +352,201 @@ TEST_F(Appstub, SignatureVerificationGuardsTheRuntimeFolder) {
 
   pki.WriteSigned(app / "qvrun.dll", Slurp(kBin / "qvrun.dll"), pki.unpinnedSigner, &pki.intermediate);
   EXPECT_EQ(Run({"exit=6"}).status, 0);
+}
+
+// -- verification on: nothing unverified runs
+
+TEST_F(Appstub, ABareNameIsVerifiedAsTheLoaderResolvesIt) {
+  // An empty packaged list leaves the bare name, which the loader finds in the system folder; a
+  // signed copy in the current folder must not vouch for it.
+  VerifySignatures({"1005=25.1.0.6430", "1008=1"});
+  Plant(root / "system" / "QVRUN.dll");
+  settings.push_back("SystemFolder = " + (root / "system").string());
+  SignedRuntime(root / "cwd" / "QVRUN.dll");
+  Result r = Run({"exit=6"}, Launch{.folder = root / "cwd"});
+  EXPECT_FALSE(ForeignCodeRan()) << Slurp(marker);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(Contains(r.err, kVerificationFailed)) << r.err;
+}
+
+TEST_F(Appstub, ARuntimeSwappedInDuringTheCheckNeverRuns) {
+  VerifySignatures();
+  SignedRuntime(app / "qvrun.dll");
+  Plant(app / "swap.dll");
+  std::atomic<bool> stop{false};
+  std::thread swapper([&] {
+    while (!stop) renameat2(AT_FDCWD, (app / "qvrun.dll").c_str(), AT_FDCWD, (app / "swap.dll").c_str(), RENAME_EXCHANGE);
+  });
+  int launches = 0, ran = 0;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (; launches < 150 && std::chrono::steady_clock::now() < deadline && !ForeignCodeRan(); ++launches)
+    ran += Run({"exit=6"}, Bounded()).status == 6;
+  stop = true;
+  swapper.join();
+  EXPECT_FALSE(ForeignCodeRan()) << "after " << launches << " launches: " << Slurp(marker);
+  EXPECT_GT(launches, 20);
+  RecordProperty("signed_runs", ran);
+}
+
+TEST_F(Appstub, TheLoadFailureProbesLoadNothing) {
+  VerifySignatures();
+  fs::create_directories(root / "rt");
+  for (const char* name : {"VCRUNTIME140.dll", "VCRUNTIME140_1.dll", "msvcp140.dll"}) Plant(root / "system" / name);
+  settings.push_back("SystemFolder = " + (root / "system").string());
+  Xml(Win(root / "rt"));
+  Result r = Run();
+  EXPECT_FALSE(ForeignCodeRan()) << Slurp(marker);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(Contains(r.err, "Load library failed! dll name: qvrun.dll, runtime path:\r\n" + Win(root / "rt"))) << r.err;
+}
+
+TEST_F(Appstub, EveryFolderPutOnTheSearchPathIsVerified) {
+  // The runtime loads qvbase.dll by name; a planted copy in the runtime folder (ahead of the x64
+  // folder on PATH) or in the development folder would be found first.
+  struct Case { const char* where; fs::path planted; } cases[] = {
+      {"runtime folder", root / "rt" / "qvbase.dll"},
+      {"development folder", root / "dev" / "kvn" / "IDE" / kArch / "qvbase.dll"},
+  };
+  VerifySignatures();
+  SignedRuntime(root / "rt" / kArch / "qvrun.dll", kFixtures / "probe_qvrun.dll");
+  Xml(Win(root / "rt"));
+  std::string dev = Win(root / "dev"), escaped;
+  for (char c : dev) escaped += c == '\\' ? std::string("\\\\") : std::string(1, c);
+  registry = {"[HKEY_LOCAL_MACHINE\\Software\\Kelmar\\Quivane\\25.0]", "\"Location\"=\"" + escaped + "\"",
+              "\"KVN Name\"=\"kvn\""};
+  for (const Case& c : cases) {
+    fs::remove(root / "rt" / "qvbase.dll");
+    fs::remove_all(root / "dev");
+    Plant(c.planted);
+    Result r = Run({"load=qvbase.dll"});
+    EXPECT_FALSE(ForeignCodeRan()) << c.where << ": " << Slurp(marker);
+    EXPECT_EQ(r.status, 0) << c.where;
+    EXPECT_TRUE(Contains(r.err, kVerificationFailed + std::string(" File path and name: ") + Win(c.planted.parent_path())))
+        << c.where << ": " << r.err;
+    fs::remove(marker);
+  }
+}
+
+// Loaded from the verified opening, the runtime still finds its own libraries beside it.
+TEST_F(Appstub, AVerifiedRuntimeFindsTheLibrariesBesideIt) {
+  VerifySignatures();
+  SignedRuntime(root / "rt" / kArch / "qvrun.dll", kFixtures / "dependent_qvrun.dll");
+  Runtime(root / "rt" / kArch / "probe_dependency.dll", kFixtures / "probe_dependency.dll");
+  Xml(Win(root / "rt"));
+  Result r = Run();
+  EXPECT_TRUE(Contains(r.out, "dependency answered 42")) << r.out << r.err;
+  EXPECT_EQ(r.status, 0);
+}
+
+TEST_F(Appstub, OnlyRegularFilesAreCandidates) {
+  Runtime(root / "rt" / kArch / "qvrun.dll");
+  Xml(Win(root / "rt"));
+  ASSERT_EQ(mkfifo((app / "qvrun.dll").c_str(), 0600), 0);
+  EXPECT_EQ(Run({"exit=5"}, Bounded()).status, 5) << "a FIFO beside the executable";
+  fs::remove(app / "qvrun.dll");
+  fs::create_symlink("/dev/zero", app / "qvrun.dll");
+  EXPECT_EQ(Run({"exit=5"}, Bounded()).status, 5) << "a device";
+  fs::remove(app / "qvrun.dll");
+  fs::create_directories(app / "qvrun.dll");
+  EXPECT_EQ(Run({"exit=5"}, Bounded()).status, 5) << "a folder";
+
+  // With verification on, a FIFO of a listed name in the runtime folder is passed over too.
+  fs::remove_all(app / "qvrun.dll");
+  VerifySignatures();
+  SignedRuntime(root / "rt" / kArch / "qvrun.dll");
+  ASSERT_EQ(mkfifo((root / "rt" / kArch / "qvbase.dll").c_str(), 0600), 0);
+  Result r = Run({"exit=5"}, Bounded());
+  EXPECT_EQ(r.status, 5) << r.err;
+}
+
+TEST_F(Appstub, OversizedFilesAreRefused) {
+  Runtime(root / "rt" / kArch / "qvrun.dll");
+  Xml(Win(root / "rt"));
+  settings = {"LauncherXmlLimit = 40"};
+  Result r = Run({"exit=5"});
+  EXPECT_EQ(r.status, 0) << "the XML file was read";
+  EXPECT_TRUE(Contains(r.err, "The application architecture (32/64-bit) does not match")) << r.err;
+
+  settings.clear();
+  VerifySignatures();
+  settings.push_back("SignedFileLimit = 1000");
+  SignedRuntime(root / "rt" / kArch / "qvrun.dll");
+  r = Run({"exit=5"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(Contains(r.err, kVerificationFailed)) << r.err;
+}
+
+#if !defined(__SANITIZE_ADDRESS__)  // the sanitizer's shadow memory does not fit an address-space cap
+Launch Capped(rlim_t addressSpace) {
+  Launch launch;
+  launch.addressSpace = addressSpace;
+  return launch;
+}
+
+TEST_F(Appstub, ShortMemoryEndsInTheFailurePath) {
+  const rlim_t cap = kWide ? 400u << 20 : 300u << 20;
+  // A huge XML file, the limit raised to let it through to the allocation.
+  Runtime(root / "rt" / kArch / "qvrun.dll");
+  Xml(Win(root / "rt"));
+  fs::resize_file(app / "appstub.xml", 600u << 20);
+  settings = {"LauncherXmlLimit = 2000000000"};
+  Result r = Run({"exit=5"}, Capped(cap));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_FALSE(r.err.empty());
+
+  // A huge runtime under verification.
+  fs::remove(app / "appstub.xml");
+  settings.clear();
+  VerifySignatures();
+  Runtime(app / "qvrun.dll");
+  fs::resize_file(app / "qvrun.dll", 450u << 20);  // under the signed-file limit, over the cap
+  r = Run({"exit=5"}, Capped(cap));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(Contains(r.err, kVerificationFailed)) << r.err;
+}
+#endif
+
+// -- PATH and paths
+
+TEST_F(Appstub, TheRuntimesChildrenFindProgramsOnPath) {
+  Runtime(root / "rt" / kArch / "qvrun.dll", kFixtures / "probe_qvrun.dll");
+  Xml(Win(root / "rt"));
+  std::string rt = (root / "rt").string();
+  std::string prefix = "PATH=" + rt + ":" + (kWide ? rt + "/x64" : rt) + ":/usr/bin";
+  environment = {"PATH=/usr/bin"};
+  Result r = Run({"path spawn"});
+  EXPECT_TRUE(Contains(r.out, prefix + "\n")) << r.out;
+  EXPECT_TRUE(Contains(r.out, "spawned 0")) << r.out;
+
+  // Longer than the launcher's 8191 characters: cut after a whole folder, the first ones kept.
+  std::string longPath = "/usr/bin";
+  while (longPath.size() < 9000) longPath += ":/nonexistent/" + std::string(40, 'p');
+  environment = {"PATH=" + longPath};
+  r = Run({"path spawn"});
+  EXPECT_TRUE(Contains(r.out, prefix + ":/nonexistent/")) << r.out.substr(0, 300);
+  EXPECT_TRUE(Contains(r.out, "spawned 0")) << r.out.substr(0, 300);
+}
+
+TEST_F(Appstub, ALongExecutablePathIsUsedWhole) {
+  fs::path deep = root / std::string(120, 'a') / std::string(120, 'b') / std::string(40, 'c');
+  fs::create_directories(deep);
+  fs::rename(exe, deep / "appstub");
+  exe = deep / "appstub";
+  app = deep;
+  ASSERT_GE(Win(exe).size(), 260u);
+  Runtime(root / "rt" / kArch / "qvrun.dll");
+  Xml(Win(root / "rt"));
+  EXPECT_EQ(Run({"exit=5"}).status, 5);
+}
+
+// -- start-up cost
+
+TEST_F(Appstub, ALaunchMapsNoGraphicsLibrary) {
+  Runtime(app / "qvrun.dll", kFixtures / "probe_qvrun.dll");
+  Result r = Run({"maps"});
+  ASSERT_TRUE(Contains(r.out, "mapped ")) << r.out;
+  for (const char* library : {"cairo", "fontconfig", "freetype", "png", "X11", "xcb", "win32ui"})
+    EXPECT_FALSE(Contains(r.out, library)) << library << "\n" << r.out;
 }
 
 }  // namespace

@@ -90,4 +90,11 @@ TEST_F(Language, LongArgumentsAreCutToTheMessageBuffer) {
   EXPECT_EQ(other, u"unchanged");
 }
 
+// The tail comes from the command line handed in, not from the process's own; the stand-in
+// runtime beside the test program answers the exit=N of the tail.
+TEST(LauncherMain, TakesTheTailFromItsCommandLine) {
+  std::u16string line = u"\"C:\\apps\\app\" exit=37";
+  EXPECT_EQ(LauncherMain(GetModuleHandleW(nullptr), nullptr, line.data(), 10), 37);
+}
+
 }  // namespace

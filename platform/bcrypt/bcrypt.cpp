@@ -67,11 +67,16 @@ NTSTATUS PutDword(DWORD value, PUCHAR output, ULONG capacity, ULONG* written) {
   return STATUS_SUCCESS;
 }
 
+// Fetched once per process: an implicit fetch (EVP_aes_256_cbc()) looks the algorithm up by name
+// in the provider store at every initialisation.
 const EVP_CIPHER* CipherFor(uint32_t keyLength) {
+  static EVP_CIPHER* const kCiphers[3] = {EVP_CIPHER_fetch(nullptr, "AES-128-CBC", nullptr),
+                                          EVP_CIPHER_fetch(nullptr, "AES-192-CBC", nullptr),
+                                          EVP_CIPHER_fetch(nullptr, "AES-256-CBC", nullptr)};
   switch (keyLength) {
-    case 16: return EVP_aes_128_cbc();
-    case 24: return EVP_aes_192_cbc();
-    case 32: return EVP_aes_256_cbc();
+    case 16: return kCiphers[0];
+    case 24: return kCiphers[1];
+    case 32: return kCiphers[2];
     default: return nullptr;
   }
 }

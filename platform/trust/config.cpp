@@ -3,6 +3,9 @@
 #include "win32/settings.h"
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <mutex>
 
 namespace qv::trust {
 namespace {
@@ -24,13 +27,10 @@ std::vector<std::string> SplitList(const std::string& text) {
   return items;
 }
 
-}  // namespace
-
-TrustConfig LoadTrustConfig() {
+TrustConfig ParseTrustConfig(const std::string& path, std::string_view text) {
   TrustConfig config;
-  std::string path = qv::settings::Get("TrustConfigFile");
   if (path.empty()) return config;
-  auto values = qv::settings::ReadFile(path);
+  auto values = qv::settings::Parse(text);
   if (auto store = values.find("TrustStore"); store != values.end() && !store->second.empty()) {
     std::filesystem::path folder(store->second);
     if (folder.is_relative()) folder = std::filesystem::path(path).parent_path() / folder;
@@ -44,4 +44,24 @@ TrustConfig LoadTrustConfig() {
   return config;
 }
 
+}  // namespace
+
+// Keyed on the file's bytes, not its times: a rewrite within one clock tick keeps those.
+TrustConfig LoadTrustConfig() {
+  static std::mutex lock;
+  static std::optional<std::pair<std::string, std::string>> key;
+  static TrustConfig config;
+  std::string path = qv::settings::Get("TrustConfigFile");
+  std::ifstream in(path, std::ios::binary);
+  auto now = std::make_pair(path, std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+  std::lock_guard guard(lock);
+  if (key != now) {
+    config = ParseTrustConfig(path, now.second);
+    key = std::move(now);
+  }
+  return config;
+}
+
 }  // namespace qv::trust
+
+extern "C" void QvLoadTrustConfig(qv::trust::TrustConfig* config) { *config = qv::trust::LoadTrustConfig(); }

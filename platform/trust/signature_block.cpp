@@ -1,14 +1,8 @@
 #include "trust/signature_block.h"
 
-#include <cstring>
+#include <algorithm>
 
 namespace qv::trust {
-
-std::optional<uint32_t> ParseSignatureTrailer(std::span<const uint8_t, kSignatureTrailerSize> trailer) {
-  if (std::memcmp(trailer.data() + 4, kSignatureMagic, kSignatureMagicSize) != 0) return std::nullopt;
-  return uint32_t(trailer[0]) << 24 | uint32_t(trailer[1]) << 16 | uint32_t(trailer[2]) << 8 |
-         uint32_t(trailer[3]);
-}
 
 std::optional<SignatureBlock> FindSignatureBlock(std::span<const uint8_t> file) {
   if (file.size() < kSignatureTrailerSize) return std::nullopt;
@@ -19,9 +13,9 @@ std::optional<SignatureBlock> FindSignatureBlock(std::span<const uint8_t> file) 
 }
 
 std::vector<uint8_t> MakeSignatureTrailer(uint32_t derSize) {
-  std::vector<uint8_t> trailer = {uint8_t(derSize >> 24), uint8_t(derSize >> 16),
-                                  uint8_t(derSize >> 8), uint8_t(derSize)};
-  trailer.insert(trailer.end(), kSignatureMagic, kSignatureMagic + kSignatureMagicSize);
+  std::vector<uint8_t> trailer(kSignatureTrailerSize);
+  for (int i = 0; i < 4; ++i) trailer[size_t(i)] = uint8_t(derSize >> (24 - 8 * i));
+  std::copy_n(kSignatureMagic, kSignatureMagicSize, trailer.begin() + 4);
   return trailer;
 }
 

@@ -1,11 +1,15 @@
 #include "trust_store.h"
 
+#include "trust/config.h"
+
 #include <openssl/err.h>
 #include <openssl/pem.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 
 namespace qv::trust {
 namespace {
@@ -17,8 +21,7 @@ std::string ReadAll(const std::filesystem::path& path) {
 
 // Every object of a PEM file, or the one object of a DER file.
 template <typename T, auto ReadPem, auto ReadDer, typename Ptr>
-std::vector<Ptr> ReadObjects(const std::filesystem::path& path) {
-  std::string bytes = ReadAll(path);
+std::vector<Ptr> ReadObjects(const std::string& bytes) {
   std::vector<Ptr> objects;
   BioPtr pem(BIO_new_mem_buf(bytes.data(), int(bytes.size())));
   while (T* object = ReadPem(pem.get(), nullptr, nullptr, nullptr)) objects.emplace_back(object);
@@ -30,24 +33,52 @@ std::vector<Ptr> ReadObjects(const std::filesystem::path& path) {
   return objects;
 }
 
+// Each file's name and bytes (times miss a rewrite within one clock tick), in name order.
+FolderContent ContentOfFolder(const std::string& folder) {
+  FolderContent content;
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+    content.emplace_back(it->path().filename().string(), ReadAll(it->path()));
+  std::sort(content.begin(), content.end());
+  return content;
+}
+
 }  // namespace
 
-TrustStore TrustStore::Load(const std::string& folder) {
+std::shared_ptr<const TrustStore> CurrentTrustStore() {
+  static std::mutex lock;
+  static std::string folder;
+  static FolderContent content;
+  static std::shared_ptr<const TrustStore> store;
+  std::string now = LoadTrustConfig().storeFolder;
+  FolderContent nowContent = now.empty() ? FolderContent() : ContentOfFolder(now);
+  std::lock_guard guard(lock);
+  if (!store || now != folder || nowContent != content) {
+    store = std::make_shared<const TrustStore>(TrustStore::FromContent(nowContent));
+    folder = now;
+    content = std::move(nowContent);
+  }
+  return store;
+}
+
+TrustStore TrustStore::FromContent(const FolderContent& files) {
   TrustStore store;
   store.roots_.reset(X509_STORE_new());
-  if (folder.empty()) return store;
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-    std::string extension = entry.path().extension().string();
+  for (const auto& [name, bytes] : files) {
+    std::string extension = std::filesystem::path(name).extension().string();
     if (extension == ".crt") {
-      for (CertPtr& root : ReadObjects<X509, PEM_read_bio_X509, d2i_X509, CertPtr>(entry.path()))
+      for (CertPtr& root : ReadObjects<X509, PEM_read_bio_X509, d2i_X509, CertPtr>(bytes))
         X509_STORE_add_cert(store.roots_.get(), root.get());
     } else if (extension == ".crl") {
-      for (CrlPtr& crl : ReadObjects<X509_CRL, PEM_read_bio_X509_CRL, d2i_X509_CRL, CrlPtr>(entry.path()))
+      for (CrlPtr& crl : ReadObjects<X509_CRL, PEM_read_bio_X509_CRL, d2i_X509_CRL, CrlPtr>(bytes))
         store.crls_.push_back(std::move(crl));
     }
   }
   return store;
+}
+
+TrustStore TrustStore::Load(const std::string& folder) {
+  return FromContent(folder.empty() ? FolderContent() : ContentOfFolder(folder));
 }
 
 }  // namespace qv::trust

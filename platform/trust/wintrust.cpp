@@ -1,13 +1,16 @@
 #include "wintrust.h"
 
-#include "trust/config.h"
 #include "verify_image.h"
 #include "win32/files.h"
+#include "win32/secure_files.h"
+#include "win32/settings.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <new>
 #include <optional>
 
 namespace {
@@ -15,6 +18,20 @@ namespace {
 using qv::trust::Verdict;
 
 constexpr GUID kGenericVerifyV2 = WINTRUST_ACTION_GENERIC_VERIFY_V2;
+
+std::optional<std::vector<uint8_t>> ReadThroughHandle(HANDLE file, size_t limit) {
+  LARGE_INTEGER size{}, start{};
+  if (!GetFileSizeEx(file, &size) || size.QuadPart < 0 || uint64_t(size.QuadPart) > limit ||
+      !SetFilePointerEx(file, start, nullptr, FILE_BEGIN))
+    return std::nullopt;
+  std::vector<uint8_t> bytes(size_t(size.QuadPart));
+  for (size_t done = 0; done < bytes.size();) {
+    DWORD chunk = DWORD(std::min<size_t>(bytes.size() - done, 1u << 30)), got = 0;
+    if (!ReadFile(file, bytes.data() + done, chunk, &got, nullptr) || got == 0) return std::nullopt;
+    done += got;
+  }
+  return bytes;
+}
 
 bool SameGuid(const GUID& a, const GUID& b) { return std::memcmp(&a, &b, sizeof(GUID)) == 0; }
 
@@ -49,22 +66,27 @@ struct ProviderState {
   }
 };
 
-// Through the layer's path mapping, as a Windows caller names the file.
-std::optional<std::vector<uint8_t>> ReadSubjectFile(const WCHAR* path) {
-  std::string file = qv::paths::ToPosix(path);
-  if (file.empty()) return std::nullopt;
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+// The open handle when the caller gives one (the bytes it will then load), else the file its
+// path names through the layer's path mapping, as a Windows caller names it. A file larger than
+// the setting SignedFileLimit is not read.
+std::optional<std::vector<uint8_t>> ReadSubjectFile(const WINTRUST_FILE_INFO& file) {
+  size_t limit = size_t(std::max(0L, qv::settings::GetInt("SignedFileLimit")));
+  if (file.hFile && file.hFile != INVALID_HANDLE_VALUE) return ReadThroughHandle(file.hFile, limit);
+  int fd = qv::files::OpenRegularFile(qv::paths::ToPosix(file.pcwszFilePath));
+  if (fd < 0) return std::nullopt;
+  std::optional<std::vector<uint8_t>> bytes = qv::files::ReadWhole(fd, limit);
+  close(fd);
+  return bytes;
 }
 
 Verdict VerifySubject(const WINTRUST_DATA& trust) {
-  if (trust.dwUnionChoice != WTD_CHOICE_FILE || !trust.pFile || !trust.pFile->pcwszFilePath)
+  if (trust.dwUnionChoice != WTD_CHOICE_FILE || !trust.pFile ||
+      (!trust.pFile->pcwszFilePath && !trust.pFile->hFile))
     return {TRUST_E_SUBJECT_FORM_UNKNOWN, {}};
-  std::optional<std::vector<uint8_t>> image = ReadSubjectFile(trust.pFile->pcwszFilePath);
+  std::optional<std::vector<uint8_t>> image = ReadSubjectFile(*trust.pFile);
   if (!image) return {CRYPT_E_FILE_ERROR, {}};
-  qv::trust::TrustStore store = qv::trust::TrustStore::Load(qv::trust::LoadTrustConfig().storeFolder);
-  return qv::trust::VerifyImage(*image, store, trust.fdwRevocationChecks == WTD_REVOKE_WHOLECHAIN);
+  return qv::trust::VerifyImage(*image, *qv::trust::CurrentTrustStore(),
+                                trust.fdwRevocationChecks == WTD_REVOKE_WHOLECHAIN);
 }
 
 }  // namespace
@@ -84,11 +106,15 @@ extern "C" LONG WINAPI WinVerifyTrust(HWND, GUID* pgActionID, LPVOID pWVTData) {
     default:
       return E_INVALIDARG;
   }
-  Verdict verdict = VerifySubject(*trust);
-  HRESULT result = verdict.result;
-  if (trust->dwStateAction == WTD_STATEACTION_VERIFY)
-    trust->hWVTStateData = new ProviderState(trust, std::move(verdict));
-  return result;
+  try {
+    Verdict verdict = VerifySubject(*trust);
+    HRESULT result = verdict.result;
+    if (trust->dwStateAction == WTD_STATEACTION_VERIFY)
+      trust->hWVTStateData = new ProviderState(trust, std::move(verdict));
+    return result;
+  } catch (const std::bad_alloc&) {
+    return TRUST_E_SYSTEM_ERROR;  // a C caller cannot take an exception
+  }
 }
 
 extern "C" CRYPT_PROVIDER_DATA* WINAPI WTHelperProvDataFromStateData(HANDLE hStateData) {

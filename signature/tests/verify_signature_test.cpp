@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -108,6 +109,23 @@ TEST_F(SignatureTest, PassesOnlyTrustedFilesOfPinnedSignersAndOtherwiseShowsTheM
     EXPECT_EQ(VerifyDllSignature(Wide(file).c_str()), c.expected) << c.name;
     EXPECT_EQ(boxes.Boxes().size(), c.expected ? 0u : 1u) << c.name;
   }
+}
+
+// A file is verified once per process, but a changed file or trust configuration is judged anew.
+TEST_F(SignatureTest, AFileChangedAfterPassingIsCheckedAgain) {
+  std::u16string path = Wide(File("qvrun.dll"));
+  SignGood(File("qvrun.dll"));
+  EXPECT_EQ(VerifyDllSignature(path.c_str()), 1);
+  EXPECT_EQ(VerifyDllSignature(path.c_str()), 1);
+  Tamper(File("qvrun.dll"));
+  EXPECT_EQ(VerifyDllSignature(path.c_str()), 0) << "changed in place";
+  SignGood(File("qvrun.dll"));
+  EXPECT_EQ(VerifyDllSignature(path.c_str()), 1);
+  std::vector<std::string> pins = pki.DefaultPins();
+  std::ranges::replace(pins, pki.signer.Thumbprint(), pki.unpinnedSigner.Thumbprint());
+  pki.WriteConfig(pins);
+  EXPECT_EQ(VerifyDllSignature(path.c_str()), 0) << "its signer no longer pinned";
+  EXPECT_EQ(recorder.Boxes().size(), 2u);
 }
 
 TEST_F(SignatureTest, FolderWithoutListedLibrariesPassesWithoutACheck) {

@@ -41,7 +41,7 @@
 typedef struct WINTRUST_FILE_INFO_ {
   DWORD cbStruct;
   LPCWSTR pcwszFilePath;
-  HANDLE hFile;  // not used: the provider reads the file by its path
+  HANDLE hFile;  // optional: when given, the provider reads the file through it, not by its path
   GUID* pgKnownSubject;
 } WINTRUST_FILE_INFO, *PWINTRUST_FILE_INFO;
 

@@ -7,6 +7,8 @@
 
 #include <iconv.h>
 
+#include <algorithm>
+
 #include <cstring>
 #include <map>
 #include <memory>
@@ -470,10 +472,26 @@ UINT OemCodePageOf(LANGID language) {
 }  // namespace qv::codepages
 
 namespace qv::kernel {
+namespace {
+
+// Every Windows ANSI code page keeps ASCII as it is, so ASCII text needs no code page tables
+// (building them costs a process start-up more than everything else it does).
+bool isAscii(char16_t c) { return c < 0x80; }
+
+bool acpKeepsAscii() {
+  UINT page = GetACP();
+  return page == 874 || page == 932 || page == 936 || page == 949 || page == 950 ||
+         (page >= 1250 && page <= 1258) || page == CP_UTF8;
+}
+
+}  // namespace
 
 std::u16string AnsiToWide(std::string_view text) {
   std::u16string out(text.size(), u'\0');
   if (text.empty()) return out;
+  if (std::all_of(text.begin(), text.end(), [](char c) { return isAscii(char16_t(static_cast<unsigned char>(c))); }) &&
+      acpKeepsAscii())
+    return std::u16string(text.begin(), text.end());
   int n = MultiByteToWideChar(CP_ACP, 0, text.data(), int(text.size()), out.data(), int(out.size()));
   out.resize(size_t(n));
   return out;
@@ -481,6 +499,7 @@ std::u16string AnsiToWide(std::string_view text) {
 
 std::string WideToAnsi(std::u16string_view text) {
   if (text.empty()) return {};
+  if (std::all_of(text.begin(), text.end(), isAscii) && acpKeepsAscii()) return std::string(text.begin(), text.end());
   std::string out(text.size() * 2, '\0');
   int n = WideCharToMultiByte(CP_ACP, 0, text.data(), int(text.size()), out.data(), int(out.size()), nullptr, nullptr);
   out.resize(size_t(n));

@@ -4,10 +4,12 @@
 
 #include "win32/environment.h"
 #include "win32/errors.h"
+#include "win32/files.h"
 #include "win32/strings.h"
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -37,11 +39,47 @@ std::optional<std::string> SetName(std::u16string_view name) {
   return std::nullopt;
 }
 
+bool IsPath(std::u16string_view name) { return qv::kernel::EqualNoCase(name, u"PATH"); }
+
+// Rewrites each entry of a separated list; an entry that maps to nothing is left out.
+template <typename Text, typename Map>
+Text MapEntries(const Text& list, typename Text::value_type from, typename Text::value_type to, Map map) {
+  Text mapped;
+  bool first = true;
+  for (size_t start = 0; start <= list.size();) {
+    size_t end = std::min(list.find(from, start), list.size());
+    Text entry = list.substr(start, end - start);
+    start = end + 1;
+    Text result = entry.empty() ? entry : map(entry);
+    if (!entry.empty() && result.empty()) continue;
+    if (!first) mapped += to;
+    mapped += result;
+    first = false;
+  }
+  return mapped;
+}
+
+// PATH has two views: Windows callers (and the layer's DLL search) see Windows folders
+// separated by ';', while the POSIX variable that child processes inherit keeps POSIX folders
+// separated by ':'.
+std::u16string WindowsPath(const std::string& posix) {
+  return MapEntries(qv::text::FromUtf8(posix), u':', u';',
+                    [](const std::u16string& entry) { return qv::paths::ToWindows(qv::text::ToUtf8(entry)); });
+}
+
+std::string PosixPath(const std::u16string& windows) {
+  return MapEntries(qv::text::ToUtf8(windows), ';', ':', [](const std::string& entry) {
+    std::string folder = qv::paths::ToPosix(qv::text::FromUtf8(entry));
+    return folder.find(':') == std::string::npos ? folder : std::string();  // ':' cannot stand in it
+  });
+}
+
 std::optional<std::u16string> ValueOf(std::u16string_view name) {
   std::lock_guard guard(EnvironmentLock());
   std::optional<std::string> set = SetName(name);
   if (!set) return std::nullopt;
-  return qv::text::FromUtf8(std::getenv(set->c_str()));
+  const char* value = std::getenv(set->c_str());
+  return IsPath(name) ? WindowsPath(value) : qv::text::FromUtf8(value);
 }
 
 bool ValidName(std::u16string_view name) {
@@ -119,7 +157,8 @@ BOOL WINAPI SetEnvironmentVariableW(LPCWSTR name, LPCWSTR value) {
     return TRUE;
   }
   std::string posixName = set ? *set : qv::text::ToUtf8(name);
-  if (setenv(posixName.c_str(), qv::text::ToUtf8(value).c_str(), 1) == 0) return TRUE;
+  std::string posixValue = IsPath(name) ? PosixPath(value) : qv::text::ToUtf8(value);
+  if (setenv(posixName.c_str(), posixValue.c_str(), 1) == 0) return TRUE;
   SetLastError(ERROR_NOT_ENOUGH_MEMORY);
   return FALSE;
 }

@@ -8,12 +8,12 @@ foreach(name VCRUNTIME140.dll VCRUNTIME140_1.dll msvcp140.dll)
   set_target_properties(system_${id} PROPERTIES OUTPUT_NAME ${name} PREFIX "" SUFFIX ""
     LIBRARY_OUTPUT_DIRECTORY ${QV_SYSTEM_DIR})
   target_link_options(system_${id} PRIVATE "-Wl,-soname,${name}")
-  add_dependencies(win32 system_${id})
+  add_dependencies(win32_kernel system_${id})
 endforeach()
 
-qv_module(win32_fixture_module QvModFixture.dll SOURCES kernel/tests/fixtures/fixture_module.cpp LIBS win32)
+qv_module(win32_fixture_module QvModFixture.dll SOURCES kernel/tests/fixtures/fixture_module.cpp LIBS win32_kernel)
 set_target_properties(win32_fixture_module PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${QV_BIN_DIR}/fixtures)
-qv_module(win32_fixture_self_lookup QvModSelfLookup.dll SOURCES kernel/tests/fixtures/self_lookup.cpp LIBS win32)
+qv_module(win32_fixture_self_lookup QvModSelfLookup.dll SOURCES kernel/tests/fixtures/self_lookup.cpp LIBS win32_kernel)
 set_target_properties(win32_fixture_self_lookup PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${QV_BIN_DIR}/fixtures)
 # A module whose import is out of the loader's reach, for the missing-import error.
 qv_module(win32_fixture_gone QvModGone.dll SOURCES kernel/tests/fixtures/gone.cpp)

@@ -15,7 +15,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -64,8 +66,32 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
   return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
+// Private folders of links that modules were loaded through (LoadOpenedFile), each with the
+// folder it stands for.
+struct LinkFolders {
+  std::mutex lock;
+  std::vector<std::pair<std::string, std::string>> folders;
+};
+
+LinkFolders& TheLinkFolders() {
+  static LinkFolders f;
+  return f;
+}
+
+// An object loaded through a folder of links is known by the folder the links stand for.
+std::string ThroughLinks(std::string path) {
+  LinkFolders& f = TheLinkFolders();
+  std::lock_guard guard(f.lock);
+  for (const auto& [links, folder] : f.folders)
+    if (path.size() > links.size() && path.compare(0, links.size(), links) == 0 && path[links.size()] == '/')
+      return folder + path.substr(links.size());
+  return path;
+}
+
 // The absolute POSIX path of a loaded object's name, "." and ".." resolved.
-std::string absolute(const std::string& path) { return paths::ToPosix(paths::FullPath(paths::ToWindows(path))); }
+std::string absolute(const std::string& path) {
+  return ThroughLinks(paths::ToPosix(paths::FullPath(paths::ToWindows(path))));
+}
 
 // The file that a POSIX path names when its components match ignoring case; empty when it is no
 // regular file.
@@ -370,6 +396,61 @@ DWORD LoadError() {
   return ERROR_BAD_EXE_FORMAT;
 }
 
+// A module's imports are looked for in "$ORIGIN", the folder it was loaded from; loaded from
+// /proc/self/fd it would find none. So it is loaded through a private folder of links: its own
+// name to the open file, every other name of its folder to the file of that name. The links go
+// once it is loaded; the objects loaded through them keep the folder's names (ThroughLinks).
+class LinkFolder {
+ public:
+  LinkFolder(const std::string& file, int fd) : module_("/proc/self/fd/" + std::to_string(fd)) {
+    std::string pattern = Place() + "/qvload.XXXXXX";
+    if (!mkdtemp(pattern.data())) return;
+    links_ = pattern;
+    std::string folder = FolderOf(file), base = BaseOf(file);
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+      if (it->path().filename() != base) Link(it->path().string(), it->path().filename().string());
+    if (!Link(module_, base)) return;
+    module_ = links_ + "/" + base;
+    LinkFolders& f = TheLinkFolders();
+    std::lock_guard guard(f.lock);
+    f.folders.emplace_back(links_, folder);
+  }
+  ~LinkFolder() {
+    for (const std::string& name : names_) unlink((links_ + "/" + name).c_str());
+    if (!links_.empty()) rmdir(links_.c_str());
+  }
+  LinkFolder(const LinkFolder&) = delete;
+  LinkFolder& operator=(const LinkFolder&) = delete;
+  const std::string& Module() const { return module_; }
+
+ private:
+  // A folder in memory where there is one: the links live for one load, and a disk's journal
+  // makes their making and removing cost more than the load.
+  static std::string Place() {
+    for (const char* variable : {"XDG_RUNTIME_DIR", "TMPDIR"})
+      if (const char* folder = std::getenv(variable); folder && *folder) return folder;
+    struct stat st;
+    return stat("/dev/shm", &st) == 0 && S_ISDIR(st.st_mode) ? "/dev/shm" : "/tmp";
+  }
+  bool Link(const std::string& target, const std::string& name) {
+    if (symlink(target.c_str(), (links_ + "/" + name).c_str()) != 0) return false;
+    names_.push_back(name);
+    return true;
+  }
+  std::string module_;  // what dlopen opens: the link to the open file, else /proc/self/fd itself
+  std::string links_;
+  std::vector<std::string> names_;
+};
+
+// dlopen of file (the name the module is known by) from source (a path to the same file).
+HMODULE LoadFrom(State& s, const std::string& source, const std::string& file) {
+  s.loading.push_back(file);
+  void* dl = dlopen(source.c_str(), RTLD_NOW | RTLD_LOCAL);
+  s.loading.pop_back();
+  return dl ? Enter(s, dl, file, true) : Fail(LoadError(), HMODULE(nullptr));
+}
+
 HMODULE Load(std::u16string_view name, DWORD flags) {
   State& s = TheState();
   std::lock_guard guard(s.lock);
@@ -377,10 +458,7 @@ HMODULE Load(std::u16string_view name, DWORD flags) {
   if (!HasPath(full) && IsLayerName(text::ToUtf8(full))) return LoadedByBaseName(s, text::ToUtf8(full));
   std::string path = ResolveLocked(s, name, flags);
   if (path.empty()) return Fail(ERROR_MOD_NOT_FOUND, HMODULE(nullptr));
-  s.loading.push_back(path);
-  void* dl = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  s.loading.pop_back();
-  return dl ? Enter(s, dl, path, true) : Fail(LoadError(), HMODULE(nullptr));
+  return LoadFrom(s, path, path);
 }
 
 // ---- data the modules register
@@ -480,6 +558,16 @@ std::string Resolve(std::u16string_view name, DWORD flags) {
   State& s = TheState();
   std::lock_guard guard(s.lock);
   return ResolveLocked(s, name, flags);
+}
+
+HMODULE LoadOpenedFile(int fd, std::u16string_view fileName) {
+  struct stat st;
+  if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return Fail(ERROR_INVALID_HANDLE, HMODULE(nullptr));
+  std::string file = paths::ToPosix(paths::FullPath(fileName));
+  State& s = TheState();
+  std::lock_guard guard(s.lock);
+  LinkFolder links(file, fd);
+  return LoadFrom(s, links.Module(), file);
 }
 
 void HideLayerExport(std::string_view name, bool hidden) {

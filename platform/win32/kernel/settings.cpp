@@ -1,10 +1,13 @@
 #include "win32/settings.h"
 
+#include <atomic>
 #include <charconv>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
+#include <string.h>
 #include <map>
 #include <mutex>
 
@@ -24,6 +27,8 @@ struct State {
   std::map<std::string, std::string, std::less<>> overrides;
 };
 
+std::atomic<unsigned long> g_generation{1};
+
 State& TheState() {
   static State s;
   return s;
@@ -36,9 +41,9 @@ const Listed& Find(std::string_view name) {
   std::abort();
 }
 
-std::string Trim(const std::string& text) {
+std::string_view Trim(std::string_view text) {
   size_t first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return {};
+  if (first == std::string_view::npos) return {};
   size_t last = text.find_last_not_of(" \t\r\n");
   return text.substr(first, last - first + 1);
 }
@@ -63,22 +68,32 @@ bool ParseInt(std::string_view text, long* out) {
 void Load(State& s) {
   s.file = ReadFile(FilePath());
   s.loaded = true;
+  g_generation++;
 }
 
 }  // namespace
 
-std::map<std::string, std::string, std::less<>> ReadFile(const std::string& path) {
+// Views into the text until a value is stored, so that a secret's text is copied only once.
+std::map<std::string, std::string, std::less<>> Parse(std::string_view text) {
   std::map<std::string, std::string, std::less<>> values;
-  std::ifstream in(path);
-  std::string line;
-  while (std::getline(in, line)) {
-    std::string text = Trim(line);
-    if (text.empty() || text[0] == '#' || text[0] == ';') continue;
-    size_t eq = text.find('=');
-    if (eq == std::string::npos) continue;
-    values[Trim(text.substr(0, eq))] = Trim(text.substr(eq + 1));
+  while (!text.empty()) {
+    size_t end = text.find('\n');
+    std::string_view line = Trim(text.substr(0, end));
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    if (line.empty() || line[0] == '#' || line[0] == ';') continue;
+    size_t eq = line.find('=');
+    if (eq == std::string_view::npos) continue;
+    std::string& value = values[std::string(Trim(line.substr(0, eq)))];
+    explicit_bzero(value.data(), value.capacity());
+    value = Trim(line.substr(eq + 1));
   }
   return values;
+}
+
+std::map<std::string, std::string, std::less<>> ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return Parse(text);
 }
 
 std::string FilePath() {
@@ -124,12 +139,14 @@ void Override(std::string_view name, std::optional<std::string> value) {
     s.overrides[std::string(name)] = *value;
   else if (auto it = s.overrides.find(name); it != s.overrides.end())
     s.overrides.erase(it);
+  g_generation++;
 }
 
 void ClearOverrides() {
   State& s = TheState();
   std::lock_guard guard(s.lock);
   s.overrides.clear();
+  g_generation++;
 }
 
 void Reload() {
@@ -137,6 +154,8 @@ void Reload() {
   std::lock_guard guard(s.lock);
   Load(s);
 }
+
+unsigned long Generation() { return g_generation.load(std::memory_order_acquire); }
 
 const Listed* Table(size_t* count) {
   *count = std::size(kTable);

@@ -12,9 +12,17 @@
 // closed the failure message.
 BOOL VerifyDllSignature(const WCHAR* filePath);
 
+// The same check on a file the caller has opened (fd, a regular file), so that the bytes checked
+// are the bytes the caller then loads from fd; filePath names the file in the message.
+BOOL VerifyOpenedDllSignature(const WCHAR* filePath, int fd);
+
 // folder ends in a backslash. 1 when every file of RuntimeDllList that exists in the folder
-// passes VerifyDllSignature; 0 at the first that fails (the later ones are not examined).
+// passes VerifyDllSignature; 0 at the first that fails (the later ones are not examined). Only
+// regular files count as existing: a FIFO, device or folder of a listed name is passed over.
 BOOL VerifyRuntimeDlls(const WCHAR* folder);
+// VerifyRuntimeDlls that passes over the file verified (an open descriptor that passed, whose
+// bytes the caller loads) where the folder holds it: a file is verified once.
+BOOL VerifyRuntimeDllsBeside(const WCHAR* folder, int verified);
 
 // The runtime's libraries, checked in this order: the runtime's own four, then the four of
 // other makers that it uses (the compiler run-time libraries a runtime folder carries).

@@ -10,6 +10,8 @@
 // lists as *.crl files, each PEM or DER. Intermediate certificates travel in the signatures.
 #pragma once
 
+#include "win32/types.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,9 +23,15 @@ struct TrustConfig {
   // The deployment's pinned signers as written (compared exactly, so case matters); nothing
   // when the file does not name them. A list of other than four entries pins nothing.
   std::optional<std::vector<std::string>> pinnedSigners;
+  bool operator==(const TrustConfig&) const = default;
 };
 
-// Reads the file named by TrustConfigFile; a missing setting or file gives an empty config.
+// The file named by TrustConfigFile; a missing setting or file gives an empty config. The file
+// is parsed once, and again only when the setting or the file has changed.
 TrustConfig LoadTrustConfig();
 
 }  // namespace qv::trust
+
+// LoadTrustConfig by a name that GetProcAddress finds, for modules that load the provider at run
+// time (the caller is built with this same header).
+extern "C" QV_EXPORT void QvLoadTrustConfig(qv::trust::TrustConfig* config);

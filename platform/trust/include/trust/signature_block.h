@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <vector>
@@ -28,8 +29,13 @@ struct SignatureBlock {
   size_t BlockSize() const { return derSize + kSignatureTrailerSize; }
 };
 
-// The DER length a trailer announces, or nothing when the bytes are not a trailer.
-std::optional<uint32_t> ParseSignatureTrailer(std::span<const uint8_t, kSignatureTrailerSize> trailer);
+// The DER length a trailer announces, or nothing when the bytes are not a trailer. Inline, so
+// that a reader of trailers needs no OpenSSL.
+inline std::optional<uint32_t> ParseSignatureTrailer(std::span<const uint8_t, kSignatureTrailerSize> trailer) {
+  if (std::memcmp(trailer.data() + 4, kSignatureMagic, kSignatureMagicSize) != 0) return std::nullopt;
+  return uint32_t(trailer[0]) << 24 | uint32_t(trailer[1]) << 16 | uint32_t(trailer[2]) << 8 |
+         uint32_t(trailer[3]);
+}
 // The block at the end of a whole file, or nothing when the file is not signed (no trailer, or
 // a length that does not fit the file).
 std::optional<SignatureBlock> FindSignatureBlock(std::span<const uint8_t> file);

@@ -4,7 +4,8 @@
 // Windows does, through one resolver (qv::modules::Resolve) that can also answer which file a
 // name would load without loading it:
 //   - a module of that base name that is already loaded, and "kernel32.dll" / "user32.dll",
-//     which are the layer itself;
+//     which are the layer's kernel side (libwin32.so, which also carries the message box and
+//     the DPI switch);
 //   - standard search: the application folder (the executable's), the folder set with
 //     SetDllDirectoryW, the system folder (setting SystemFolder), then each folder of the
 //     process's PATH value. The current folder is not searched;
@@ -62,6 +63,13 @@ namespace qv::modules {
 // The file (POSIX path) that LoadLibraryExW(name, 0, flags) would load now, without loading it;
 // empty when it would find none.
 std::string Resolve(std::u16string_view name, DWORD flags = 0);
+
+// Loads the module that an open file holds (fd, a regular file), whatever has meanwhile been put
+// at its path: the bytes a check read through fd are the bytes that run. The module is known by
+// fileName (a Windows path) to GetModuleHandleW and GetModuleFileNameW, and its imports are found
+// in its folder as for any module ("$ORIGIN"). Null with the last error set when it cannot be
+// loaded.
+HMODULE LoadOpenedFile(int fd, std::u16string_view fileName);
 
 // The file name LoadLibrary looks for: the base name, with ".dll" added when it has no extension.
 std::u16string FileNameOf(std::u16string_view name);

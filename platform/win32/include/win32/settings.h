@@ -26,9 +26,16 @@ void Override(std::string_view name, std::optional<std::string> value);
 void ClearOverrides();
 // Re-reads the settings file (after a test wrote one or changed QV_SETTINGS).
 void Reload();
+// Changes whenever an override is set or removed or the file is read, so that a reader of
+// file-only settings can keep what it derived from them until then (environment variables are
+// not watched).
+unsigned long Generation();
 
-// A file of this format ("Name = value" a line, '#' or ';' starting a comment line) as a map;
-// other configuration files of the layer share the format. A missing file reads as empty.
+// Text of this format ("Name = value" a line, blanks around both trimmed, '#' or ';' starting a
+// comment line, the last of a repeated name counting) as a map; other configuration files of
+// the layer and of its users share the format. ReadFile reads a file of it; a missing file reads
+// as empty.
+std::map<std::string, std::string, std::less<>> Parse(std::string_view text);
 std::map<std::string, std::string, std::less<>> ReadFile(const std::string& path);
 
 // Where the settings file is read from, and each listed name with its current value.

@@ -42,9 +42,21 @@ TEST_F(Environment, NamesIgnoreCaseAsOnWindows) {
 TEST_F(Environment, PathIsPathWhateverTheCase) {
   const char* saved = std::getenv("PATH");
   std::string original = saved ? saved : "";
-  ASSERT_TRUE(SetEnvironmentVariableW(u"path", u"/opt/a"));
+  ASSERT_TRUE(SetEnvironmentVariableW(u"path", u"C:\\opt\\a"));
   EXPECT_STREQ(std::getenv("PATH"), "/opt/a");
-  EXPECT_EQ(Get(u"Path"), u"/opt/a");
+  EXPECT_EQ(Get(u"Path"), u"C:\\opt\\a");
+  setenv("PATH", original.c_str(), 1);
+}
+
+// Windows callers see Windows folders separated by ';'; child processes keep a POSIX PATH.
+TEST_F(Environment, PathHasAWindowsViewAndAPosixValue) {
+  const char* saved = std::getenv("PATH");
+  std::string original = saved ? saved : "";
+  qv::settings::Override("UncRoot", std::nullopt);
+  setenv("PATH", "/usr/local/bin:/usr/bin", 1);
+  EXPECT_EQ(Get(u"PATH"), u"C:\\usr\\local\\bin;C:\\usr\\bin");
+  ASSERT_TRUE(SetEnvironmentVariableW(u"Path", (u"C:\\rt\\app.exe\\..\\lib;\\\\host\\share;" + Get(u"PATH")).c_str()));
+  EXPECT_STREQ(std::getenv("PATH"), "/rt/lib:/usr/local/bin:/usr/bin") << "'..' resolved, unreachable UNC left out";
   setenv("PATH", original.c_str(), 1);
 }
 

@@ -1,0 +1,109 @@
+#include "win32/secure_files.h"
+
+#include "files_internal.h"
+#include "win32/settings.h"
+
+#include <fcntl.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <new>
+
+namespace qv::files {
+namespace {
+
+int64_t nanoseconds(const timespec& t) { return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; }
+
+FileStamp stampOf(const struct stat& st) {
+  return {uint64_t(st.st_dev), uint64_t(st.st_ino), uint64_t(st.st_size), nanoseconds(st.st_mtim),
+          nanoseconds(st.st_ctim)};
+}
+
+void wipe(std::string& text) { explicit_bzero(text.data(), text.capacity()); }
+
+}  // namespace
+
+std::optional<FileStamp> StampOf(int fd) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return std::nullopt;
+  return stampOf(st);
+}
+
+std::optional<FileStamp> StampOfPath(const std::string& posixPath, bool noFollow) {
+  struct stat st;
+  if ((noFollow ? lstat(posixPath.c_str(), &st) : stat(posixPath.c_str(), &st)) != 0) return std::nullopt;
+  return stampOf(st);
+}
+
+int OpenRegularFile(const std::string& posixPath, bool noFollow) {
+  if (posixPath.empty()) return -1;
+  // Non-blocking for the open only: a FIFO without a writer would hold it for ever.
+  int fd = open(posixPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (noFollow ? O_NOFOLLOW : 0));
+  if (fd < 0) return -1;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || fcntl(fd, F_SETFL, 0) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+std::optional<std::vector<uint8_t>> ReadWhole(int fd, size_t limit) {
+  struct stat st;
+  if (fstat(fd, &st) != 0 || st.st_size < 0 || uint64_t(st.st_size) > limit) return std::nullopt;
+  std::vector<uint8_t> bytes;
+  try {
+    bytes.resize(size_t(st.st_size));
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
+  }
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t got = pread(fd, bytes.data() + done, bytes.size() - done, off_t(done));
+    if (got <= 0) return std::nullopt;  // an error, or the file shrank under us
+    done += size_t(got);
+  }
+  // A file that grew meanwhile is not the file that was measured.
+  uint8_t more;
+  if (pread(fd, &more, 1, off_t(done)) != 0) return std::nullopt;
+  return bytes;
+}
+
+HANDLE HandleOfDescriptor(int fd) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return INVALID_HANDLE_VALUE;
+  int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) return INVALID_HANDLE_VALUE;
+  auto object = std::make_shared<kernel::FileObject>(copy, kernel::kAccessRead, st.st_dev, st.st_ino,
+                                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+  return kernel::AddHandle(std::move(object));
+}
+
+SecretValues::~SecretValues() {
+  for (auto& [name, value] : values_) wipe(value);
+}
+
+const std::string* SecretValues::Find(std::string_view name) const {
+  auto found = values_.find(name);
+  return found == values_.end() ? nullptr : &found->second;
+}
+
+std::optional<SecretValues> ReadSecretFile(const std::string& posixPath, size_t limit, FileStamp* stamp) {
+  int fd = OpenRegularFile(posixPath, true);
+  if (fd < 0) return std::nullopt;
+  struct stat st;
+  std::optional<SecretValues> values;
+  if (fstat(fd, &st) == 0 && st.st_uid == geteuid() && (st.st_mode & (S_IRWXG | S_IRWXO)) == 0) {
+    if (std::optional<std::vector<uint8_t>> bytes = ReadWhole(fd, limit)) {
+      std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+      values.emplace(settings::Parse(text));
+      explicit_bzero(bytes->data(), bytes->size());
+      if (stamp) *stamp = stampOf(st);
+    }
+  }
+  close(fd);
+  return values;
+}
+
+}  // namespace qv::files

@@ -1,0 +1,73 @@
+#include "win32/secure_files.h"
+
+#include "kernel_fixture.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace {
+
+using qv::files::ReadSecretFile;
+
+struct SecureFiles : DriveRootTest {
+  void Secret(const std::string& name, const std::string& text, mode_t mode) {
+    Make(name, text);
+    ASSERT_EQ(chmod(At(name).c_str(), mode), 0);
+  }
+};
+
+TEST_F(SecureFiles, OnlyRegularFilesOpenAndNoneWaits) {
+  Make("file", "bytes");
+  ASSERT_EQ(mkfifo(At("fifo").c_str(), 0600), 0);
+  std::filesystem::create_directories(At("folder"));
+  std::filesystem::create_symlink(At("file"), At("link"));
+  int fd = qv::files::OpenRegularFile(At("file"));
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(fcntl(fd, F_GETFL) & O_NONBLOCK, 0) << "blocking again once opened";
+  close(fd);
+  for (const char* name : {"fifo", "folder", "missing"}) EXPECT_EQ(qv::files::OpenRegularFile(At(name)), -1) << name;
+  EXPECT_EQ(qv::files::OpenRegularFile("/dev/null"), -1);
+  fd = qv::files::OpenRegularFile(At("link"));
+  EXPECT_GE(fd, 0);
+  close(fd);
+  EXPECT_EQ(qv::files::OpenRegularFile(At("link"), true), -1);
+}
+
+TEST_F(SecureFiles, ReadWholeKeepsToItsLimit) {
+  Make("file", std::string(100, 'x'));
+  int fd = qv::files::OpenRegularFile(At("file"));
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(qv::files::ReadWhole(fd, 100)->size(), 100u);
+  EXPECT_FALSE(qv::files::ReadWhole(fd, 99));
+  close(fd);
+}
+
+TEST_F(SecureFiles, SecretFilesAreOwnerOnlyRegularFilesReadWhole) {
+  Secret("ok", "# comment\nName = first\n  Key=  a value  \nName = last\n", 0600);
+  std::optional<qv::files::SecretValues> values = ReadSecretFile(At("ok"), 1000);
+  ASSERT_TRUE(values);
+  EXPECT_EQ(*values->Find("Name"), "last") << "the last of a repeated name";
+  EXPECT_EQ(*values->Find("Key"), "a value");
+  EXPECT_EQ(values->Find("comment"), nullptr);
+
+  struct Case { const char* name; mode_t mode; size_t limit; } refused[] = {
+      {"group readable", 0640, 1000}, {"others writable", 0602, 1000}, {"too large", 0600, 10}};
+  for (const Case& c : refused) {
+    Secret(c.name, "Name = value\n", c.mode);
+    EXPECT_FALSE(ReadSecretFile(At(c.name), c.limit)) << c.name;
+  }
+  std::filesystem::create_symlink(At("ok"), At("link"));
+  EXPECT_FALSE(ReadSecretFile(At("link"), 1000)) << "a symbolic link";
+  EXPECT_FALSE(ReadSecretFile(At("missing"), 1000));
+}
+
+TEST_F(SecureFiles, AStampChangesWithTheContent) {
+  Make("file", "one");
+  auto before = qv::files::StampOfPath(At("file"));
+  ASSERT_TRUE(before);
+  EXPECT_EQ(qv::files::StampOfPath(At("file")), before);
+  std::ofstream(At("file"), std::ios::trunc) << "two";
+  EXPECT_NE(qv::files::StampOfPath(At("file")), before);
+}
+
+}  // namespace
