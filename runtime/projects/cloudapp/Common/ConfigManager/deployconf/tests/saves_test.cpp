@@ -113,16 +113,19 @@ TEST_F(SavesTest, AReadOnlyFileSystemGives5ForAnExistingFile) {
 // A save killed before its rename leaves its temporary; the next save of the file removes it.
 TEST_F(SavesTest, TemporariesOfKilledSavesAreSwept) {
   const std::string file = folder.File("app.json");
-  const pid_t child = fork();
-  if (child == 0) {
-    for (;;) SaveManifest(file, 200000);
+  // Killed while a save after the first one is writing, the file and a temporary are left (a kill
+  // that lands between a rename and the next save leaves none, and is tried again).
+  for (int attempt = 0; attempt < 5 && EntriesOf(folder.Path()) < 2; ++attempt) {
+    const pid_t child = fork();
+    if (child == 0) {
+      for (;;) SaveManifest(file, 200000);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (EntriesOf(folder.Path()) < 2 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
   }
-  // Killed while a save after the first one is writing: the file and a temporary are there.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (EntriesOf(folder.Path()) < 2 && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  kill(child, SIGKILL);
-  waitpid(child, nullptr, 0);
   ASSERT_EQ(EntriesOf(folder.Path()), 2u);
   EXPECT_EQ(SaveManifest(file, 1), 0);
   EXPECT_EQ(EntriesOf(folder.Path()), 1u);
