@@ -153,6 +153,122 @@ LONG MeasureLineHeight(Document* d, EditState* s, TextHeap* heap, CellPos linePo
   return (h.above + h.below) - old;
 }
 
+namespace {
+
+constexpr WCHAR kMiddleDot = 183;
+
+// Grows the character-width buffer to hold entry `i` (128 entries at a time).
+bool WidthEntry(Document* d, EditState* s, WORD i) {
+  if (i < s->charWidthCapacity) return true;
+  WORD capacity = WORD(s->charWidthCapacity + 128);
+  auto* grown = static_cast<LONG*>(HostRealloc(d->charWidths, size_t(capacity) * sizeof(LONG)));
+  if (!grown) return false;
+  d->charWidths = grown;
+  s->charWidthCapacity = capacity;
+  return true;
+}
+
+class TextRunWalk {
+ public:
+  TextRunWalk(Document* d, EditState* s, const FontMetrics* m, const WCHAR* text, WORD start)
+      : measure_(d, s, m), s_(s), text_(text), start_(start) {}
+  WCHAR At(WORD i) const {
+    WCHAR c = text_[start_ + i];
+    return c == 32 && (s_->displayFlags & 0x0040) ? kMiddleDot : c;
+  }
+  void Add(WCHAR c, SegmentMeasure& r) {
+    r.screen += measure_.Screen(c);
+    r.printer += measure_.Printer(c);
+  }
+  LONG Screen(WCHAR c) { return measure_.Screen(c); }
+
+ private:
+  CharMeasurer measure_;
+  const EditState* s_;
+  const WCHAR* text_;
+  WORD start_;
+};
+
+bool IsDigit(WCHAR c) { return c >= u'0' && c <= u'9'; }
+
+}  // namespace
+
+SegmentMeasure MeasureTextRun(Document* d, EditState* s, const FontMetrics* m, LONG screenX, LONG printerX,
+                              const LineRecord& line, const RunRecord& run, const WCHAR* text, WORD startColumn,
+                              WORD count, LONG limit, WORD mode) {
+  SegmentMeasure r{0, 0, run.length, 0, 0, 0};
+  if (mode > kMeasureDecimal) return SegmentMeasure{};
+  TextRunWalk walk(d, s, m, text, startColumn);
+  bool lastRun = run.nextOffset == 0;
+  switch (mode) {
+    case kMeasureCount:
+    case kMeasureDecimal: {
+      r.characters = std::min(run.length, count);
+      if (mode == kMeasureDecimal) r.breakValue = 0xFFFF;
+      WCHAR decimal = s->decimalChar;
+      auto pointsAtDecimal = [&] { return r.breakValue != 0xFFFF && text[startColumn + r.breakValue] == decimal; };
+      for (WORD i = 0; i < r.characters; ++i) {
+        WCHAR c = walk.At(i);
+        if (mode == kMeasureDecimal && text[startColumn + i] == decimal && !pointsAtDecimal() &&
+            (i == 0 || IsDigit(text[startColumn + i - 1]))) {
+          r.breakValue = i;
+          r.decimalScreen = r.screen;
+          r.decimalPrinter = r.printer;
+        }
+        walk.Add(c, r);
+        if (mode == kMeasureDecimal && IsDigit(c) && !pointsAtDecimal()) {
+          r.breakValue = i;
+          r.decimalScreen = r.screen;
+          r.decimalPrinter = r.printer;
+        }
+      }
+      return r;
+    }
+    case kMeasureAdvances:
+      r.characters = count;
+      for (WORD i = 0; i < count; ++i) {
+        WCHAR c = walk.At(i);
+        LONG width = walk.Screen(c);
+        if (limit < screenX + r.screen || !WidthEntry(d, s, i)) {
+          r.characters = i;
+          break;
+        }
+        d->charWidths[i] = width;
+        walk.Add(c, r);
+      }
+      return r;
+    case kMeasureHit:
+    case kMeasureHitExtend: {
+      r.characters = 0;
+      if (screenX >= limit) return r;
+      for (WORD i = 0; lastRun || i < run.length; ++i) {
+        if (startColumn + i < line.charCount) walk.Add(walk.At(i), r);
+        else if (mode == kMeasureHitExtend) walk.Add(32, r);
+        else break;
+        r.characters = WORD(i + 1);
+        if (screenX + r.screen >= limit) break;
+      }
+      return r;
+    }
+    case kMeasurePullUp:
+    case kMeasureBreak:
+      for (WORD i = 0; i < run.length; ++i) {
+        WCHAR c = walk.At(i), raw = text[startColumn + i];
+        walk.Add(c, r);
+        bool reached = printerX + r.printer >= limit;
+        if (raw >= 1 && raw <= 32) r.breakValue = WORD(i + 2);
+        else if (mode == kMeasurePullUp && i > 0 && text[startColumn + i - 1] == u'-') r.breakValue = WORD(i + 1);
+        if (mode == kMeasureBreak && !reached && raw == u'-') r.breakValue = WORD(i + 2);
+        if (!reached) continue;
+        r.characters = i;
+        if (mode == kMeasureBreak && i == 0) r.characters = startColumn < line.charCount - 1 ? 1 : 0;
+        break;
+      }
+      return r;
+    default: return r;
+  }
+}
+
 TextExtent MeasureTextExtent(Document* d, EditState* s, const FontMetrics* metrics, const WCHAR* text, int length,
                              BYTE style, LONG printerLimit) {
   CharMeasurer measure(d, s, metrics);

@@ -19,4 +19,22 @@ struct TextExtent {
 TextExtent MeasureTextExtent(Document* document, EditState* state, const FontMetrics* metrics, const WCHAR* text,
                              int length, BYTE style, LONG printerLimit);
 
+// Measuring modes of a segment.
+inline constexpr WORD kMeasureCount = 0, kMeasureAdvances = 1, kMeasureHit = 2, kMeasureHitExtend = 3,
+                      kMeasurePullUp = 4, kMeasureBreak = 8, kMeasureDecimal = 64;
+
+struct SegmentMeasure {
+  LONG screen, printer;           // widths
+  WORD characters;
+  WORD breakValue;                // or, in kMeasureDecimal, the decimal index (0xFFFF none)
+  LONG decimalScreen, decimalPrinter;
+};
+// One text run (or the part from `startColumn`), from screen x and printer x reached before it;
+// the limit is in screen pixels for the hit and advance modes, in printer pixels for the break
+// modes. Mode kMeasureAdvances stores each character's screen advance in the document's
+// character-width buffer.
+SegmentMeasure MeasureTextRun(Document* document, EditState* state, const FontMetrics* metrics, LONG screenX,
+                              LONG printerX, const LineRecord& line, const RunRecord& run, const WCHAR* text,
+                              WORD startColumn, WORD count, LONG limit, WORD mode);
+
 }  // namespace richpane

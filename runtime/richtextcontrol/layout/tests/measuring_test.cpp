@@ -1,6 +1,7 @@
 // Line heights and text extents, with the synthetic font's metrics.
 #include "../../store/tests/store_fixture.h"
 
+#include "containers.h"
 #include "measuring.h"
 
 #include <cstring>
@@ -110,6 +111,111 @@ TEST_F(Measuring, AFieldOfThreeLinesHasTwoLineHeightsAndADescentBelow) {
   WriteRun(&d, &heap, Line(line).FirstRun(), run);
   ReleaseLockCaches(&d, &heap);
   TextHeapFree(&heap, record);
+}
+
+}  // namespace
+
+namespace {
+
+class TextRuns : public Measuring {
+ protected:
+  // A run over the whole of `text` in font 0, alone on its line.
+  SegmentMeasure Measure(const std::u16string& text, WORD start, WORD count, LONG limit, WORD mode,
+                         LONG printerX = 0) {
+    LineRecord line{};
+    line.charCount = WORD(text.size());
+    RunRecord run{};
+    run.length = WORD(text.size() - start);
+    FontMetrics* m = Metrics(0);
+    SegmentMeasure r = MeasureTextRun(&d, &s, m, 0, printerX, line, run, text.data(), start, count, limit, mode);
+    Unlock(0);
+    return r;
+  }
+  LONG ScreenOf(const std::u16string& text) {
+    FontMetrics* m = Metrics(0);
+    LONG w = 0;
+    for (char16_t c : text) w += m->half[kScreenHalf].widths[c];
+    Unlock(0);
+    return w;
+  }
+  LONG PrinterOf(const std::u16string& text) {
+    FontMetrics* m = Metrics(0);
+    LONG w = Printer(m, text);
+    Unlock(0);
+    return w;
+  }
+};
+
+TEST_F(TextRuns, CountingMeasuresAtMostTheCount) {
+  SegmentMeasure r = Measure(u"abcde", 0, 3, 0, kMeasureCount);
+  EXPECT_EQ(r.characters, 3);
+  EXPECT_EQ(r.screen, ScreenOf(u"abc"));
+  EXPECT_EQ(r.printer, PrinterOf(u"abc"));
+  EXPECT_EQ(Measure(u"abcde", 0, 9, 0, kMeasureCount).characters, 5);
+  EXPECT_EQ(Measure(u"abcde", 0, 3, 0, 65).characters, 0);  // above 64: nothing
+  s.displayFlags |= 0x0040;                                  // blanks shown as middle dots
+  EXPECT_EQ(Measure(u"a b", 0, 3, 0, kMeasureCount).screen, ScreenOf(u"a\u00B7b"));
+}
+
+struct Decimal {
+  const char16_t* text;
+  WORD index;
+  const char16_t* before;  // the text left of the recorded x
+};
+
+TEST_F(TextRuns, TheDecimalModeFindsTheDecimalAfterADigitOrTheLastDigit) {
+  s.decimalChar = '.';
+  for (Decimal c : {Decimal{u"12.50", 2, u"12"}, Decimal{u"1250", 3, u"1250"}, Decimal{u".5", 0, u""},
+                    Decimal{u"ab", 0xFFFF, u""}}) {
+    SegmentMeasure r = Measure(c.text, 0, 10, 0, kMeasureDecimal);
+    EXPECT_EQ(r.breakValue, c.index) << std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text));
+    EXPECT_EQ(r.decimalPrinter, PrinterOf(c.before));
+    EXPECT_EQ(r.decimalScreen, ScreenOf(c.before));
+  }
+}
+
+TEST_F(TextRuns, HitTestingStopsAtTheCharacterThatReachesTheLimit) {
+  LONG limit = ScreenOf(u"ab") + 1;
+  EXPECT_EQ(Measure(u"abcd", 0, 0, limit, kMeasureHit).characters, 3);
+  EXPECT_EQ(Measure(u"ab", 0, 0, 1000, kMeasureHit).characters, 2);  // the end of the line
+  SegmentMeasure extended = Measure(u"ab", 0, 0, ScreenOf(u"ab   "), kMeasureHitExtend);
+  EXPECT_EQ(extended.characters, 5);                                   // on in blank widths
+  EXPECT_EQ(extended.screen, ScreenOf(u"ab   "));
+}
+
+TEST_F(TextRuns, BreakModesOfferPlacesAfterBlanksAndHyphens) {
+  LONG limit = PrinterOf(u"ab c");
+  SegmentMeasure r = Measure(u"ab cd", 0, 0, limit, kMeasureBreak);
+  EXPECT_EQ(r.characters, 3);
+  EXPECT_EQ(r.breakValue, 4);  // three characters may stay, the blank with them
+  r = Measure(u"x-yz", 0, 0, PrinterOf(u"x-y"), kMeasureBreak);
+  EXPECT_EQ(r.breakValue, 3);  // the hyphen still fitted
+  r = Measure(u"x-yz", 0, 0, PrinterOf(u"x-y"), kMeasurePullUp);
+  EXPECT_EQ(r.breakValue, 3);  // reported at the character after the hyphen
+  r = Measure(u"wide", 0, 0, 1, kMeasureBreak);
+  EXPECT_EQ(r.characters, 1);  // a line takes at least one character
+  r = Measure(u"wide", 3, 0, 1, kMeasureBreak);
+  EXPECT_EQ(r.characters, 0);  // except the line's last
+}
+
+TEST_F(TextRuns, AdvancesGoToTheGrowingWidthBuffer) {
+  std::u16string text(200, u'm');
+  s.charWidthCapacity = 128;
+  SegmentMeasure r = Measure(text, 0, 200, 100000, kMeasureAdvances);
+  EXPECT_EQ(r.characters, 200);
+  EXPECT_EQ(s.charWidthCapacity, 256);
+  EXPECT_EQ(d.charWidths[199], ScreenOf(u"m"));
+}
+
+TEST(Add64, CarriesAndBorrowsIntoTheHighHalf) {
+  DWORD source[2] = {0, 1}, out[2];
+  Add64(out, -1, source);
+  EXPECT_EQ(out[0], 0xFFFFFFFFu);
+  EXPECT_EQ(out[1], 0u);
+  DWORD high[2] = {0xFFFFFFFF, 0};
+  Add64(high, 1, high);
+  EXPECT_EQ(high[0], 0u);
+  EXPECT_EQ(high[1], 1u);
 }
 
 }  // namespace
