@@ -64,8 +64,9 @@ class Security : public CatalogTest {
         .Item(u"Button", u"Done", IDOK, WS_VISIBLE | BS_DEFPUSHBUTTON | WS_DISABLED, 80, 140, 50, 14)
         .Item(u"Button", u"&New...", 1001, WS_VISIBLE | BS_PUSHBUTTON, 170, 140, 50, 14);
     std::vector<BYTE> bytes = t.Bytes();
-    dialog_.DialogWindow = CreateDialogIndirectParamW(nullptr, bytes.data(), nullptr, Passive, 0);
-    ASSERT_NE(dialog_.DialogWindow, nullptr);
+    HWND window = CreateDialogIndirectParamW(nullptr, bytes.data(), nullptr, Passive, 0);
+    ASSERT_NE(window, nullptr);
+    dialog_.DialogWindow = window;
     dialog_.Request = request_.get();
     table_.Owner = owner_.data();
     lstrcpynW(table_.Name, u"orders", 129);
