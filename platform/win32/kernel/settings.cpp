@@ -1,5 +1,6 @@
 #include "win32/settings.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -21,6 +22,8 @@ struct State {
   std::map<std::string, std::string, std::less<>> file;
   std::map<std::string, std::string, std::less<>> overrides;
 };
+
+std::atomic<unsigned long> generation{0};
 
 State& state() {
   static State s;
@@ -113,19 +116,24 @@ void Override(std::string_view name, std::optional<std::string> value) {
     s.overrides[std::string(name)] = *value;
   else if (auto it = s.overrides.find(name); it != s.overrides.end())
     s.overrides.erase(it);
+  ++generation;
 }
 
 void ClearOverrides() {
   State& s = state();
   std::lock_guard guard(s.lock);
   s.overrides.clear();
+  ++generation;
 }
 
 void Reload() {
   State& s = state();
   std::lock_guard guard(s.lock);
   load(s);
+  ++generation;
 }
+
+unsigned long Generation() { return generation.load(std::memory_order_acquire); }
 
 const Listed* Table(size_t* count) {
   *count = std::size(kTable);

@@ -25,6 +25,9 @@ void Override(std::string_view name, std::optional<std::string> value);
 void ClearOverrides();
 // Re-reads the settings file (after a test wrote one or changed QV_SETTINGS).
 void Reload();
+// Counts the overrides set or removed and the reloads: a value read while it stays the same is
+// still the value (the environment is taken as it was when the process started).
+unsigned long Generation();
 
 // A file of this format ("Name = value" a line, '#' or ';' starting a comment line) as a map;
 // other configuration files of the layer share the format. A missing file reads as empty.
