@@ -44,6 +44,16 @@ void PutDateTime(const Column& column, const DateTimeValue& value) {
 void ConvertDate(SessionBlock* session, const Column& column, const char* slot) {
   int32_t date;
   std::memcpy(&date, slot, 4);
+  int16_t mdy[3];
+  if (EsqlDateToMdy(date, mdy) == 0) {
+    DateTimeValue value = {};
+    value.Year = SHORT(mdy[2] - 1900);
+    value.Month = BYTE(mdy[0] - 1);
+    value.Day = BYTE(mdy[1]);
+    value.Hour = kNoTime;
+    return PutDateTime(column, value);
+  }
+  // Years the client cannot give as numbers: what their formatted text reads as.
   char* scratch = session->ConversionScratch;
   scratch[0] = 0;
   EsqlFormatDate(date, "yyyy dd mm", scratch);
@@ -97,10 +107,54 @@ void ConvertInterval(SessionBlock* session, const Column& column, const char* sl
 
 void DecimalFailed(RequestBlock* request) { Fail999Text(request, 1211); }
 
+using Magnitude = unsigned __int128;
+
+// The client decimal rounded half away from zero to `scale` places, as the runtime's decimal:
+// the value its text of that scale reads as. False when the text would not read.
+bool DecimalFromClient(const dec_t& value, int scale, unsigned char out[16]) {
+  constexpr Magnitude kLimit = Magnitude(1) << 96;
+  int pairs = std::clamp<int>(value.dec_ndgts, 0, 16);
+  auto digit = [&](int at) {
+    if (at < 0 || at >= 2 * pairs) return 0;
+    int pair = static_cast<unsigned char>(value.dec_dgts[at / 2]) % 100;
+    return at % 2 ? pair % 10 : pair / 10;
+  };
+  int keep = value.dec_exp * 2 + scale;  // digits before the rounding place
+  Magnitude magnitude = 0;
+  for (int at = 0; at < keep; ++at) {
+    magnitude = magnitude * 10 + Magnitude(digit(at));
+    if (magnitude >= kLimit) return false;
+  }
+  if (keep >= 0 && digit(keep) >= 5 && ++magnitude >= kLimit) return false;
+  bool negative = value.dec_pos == 0 && magnitude != 0;
+  unsigned char layout[16] = {0, 0, 0, 0};
+  layout[2] = BYTE(scale);
+  layout[3] = negative ? 0x80 : 0;
+  DWORD high = DWORD(magnitude >> 64);
+  UINT64 low = UINT64(magnitude);
+  std::memcpy(layout + 4, &high, sizeof high);
+  std::memcpy(layout + 8, &low, sizeof low);
+  std::memcpy(out, layout, sizeof layout);
+  return true;
+}
+
+// The direct form reads the same as the text when the text has no fraction, or its separator
+// is the one the request turns back into a point.
+bool DirectDecimal(const RequestBlock* request, const dec_t& value, int scale) {
+  if (value.dec_pos == -1 || scale < 0 || scale > 28) return false;
+  return scale == 0 || Load<WCHAR>(request->DecimalSeparator) || !request->Session->ClientDecimalComma;
+}
+
 void ConvertDecimal(RequestBlock* request, const Column& column, const char* slot) {
   SessionBlock* session = request->Session;
   dec_t value;
   std::memcpy(&value, slot, sizeof value);
+  unsigned char decimal[16];
+  if (DirectDecimal(request, value, column.Scale)) {
+    if (!DecimalFromClient(value, column.Scale, decimal)) return DecimalFailed(request);
+    if (column.Bytes >= sizeof decimal) std::memcpy(column.Value, decimal, sizeof decimal);
+    return;
+  }
   char* scratch = session->ConversionScratch;
   if (EsqlDecimalToText(&value, scratch, 79, column.Scale) == -1) return DecimalFailed(request);
   WCHAR text[80] = {};
@@ -108,7 +162,6 @@ void ConvertDecimal(RequestBlock* request, const Column& column, const char* slo
   WCHAR separator = Load<WCHAR>(request->DecimalSeparator);
   if (separator)
     if (WCHAR* at = std::find(text, text + lstrlenW(text), separator); *at) *at = u'.';
-  unsigned char decimal[16];
   if (!DecimalFromText(decimal, text)) return DecimalFailed(request);
   if (column.Bytes >= sizeof decimal) std::memcpy(column.Value, decimal, sizeof decimal);
 }

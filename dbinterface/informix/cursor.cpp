@@ -51,6 +51,13 @@ SlotType SlotTypeOf(LONG hostType, LONG typeId, int32_t text, int32_t decimal, L
   return {sqltype, text};
 }
 
+// Whether the client writes decimals with a comma: the text it gives a half.
+bool ClientWritesComma() {
+  dec_t half = {0, 1, 1, {50}};
+  char text[8] = {};
+  return EsqlDecimalToText(&half, text, sizeof text, 1) == 0 && text[1] == ',';
+}
+
 // The descriptors over DescribedVars and a new RowData: indicators first, then one slot per
 // column of `count` (at most the described count) whose size `slotSize` gives.
 template <typename SlotSize>
@@ -60,6 +67,7 @@ void AttachRowData(RequestBlock* request, int count, SlotSize slotSize) {
   if (count > described) count = described;
   session->OutputDescriptor = session->DescribedVars;
   session->OutputDescriptorPointer = &session->OutputDescriptor;
+  session->ClientDecimalComma = ClientWritesComma();
   SIZE_T sum = 0;
   for (int i = 0; i < count; ++i) sum += SIZE_T(slotSize(i));
   RequestFree(request, session->RowBuffer);

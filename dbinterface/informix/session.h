@@ -76,6 +76,7 @@ struct SessionBlock {
   LONG RowDataSize;
   LONG NullCell;
   char ConversionScratch[1016];
+  LONG ClientDecimalComma;  // the client writes decimals with a comma (asked at each bind)
 };
 
 // ---- process-wide state (library.cpp, connect.cpp)

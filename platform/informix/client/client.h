@@ -104,7 +104,8 @@ struct Cursor {
   std::shared_ptr<Statement> statement;  // kept while the cursor lives, even after FREE of it
   bool scroll = false, open = false, declared = false;
   std::vector<std::vector<Cell>> rows;  // scroll cursors and procedures: every row
-  std::vector<Cell> fetched;            // the last row fetched (its texts' room is reused)
+  std::vector<Cell> fetched;            // the last row fetched from `rows`
+  Cell scratch;                         // a column of the live statement not stored directly
   long position = -1;                   // scroll position
   bool stepping = false;                // sequential cursor over the live statement
   bool finished = false;                // the live statement reached its end
@@ -250,6 +251,10 @@ Cell ReadCell(sqlite3_stmt* stmt, int column);
 void ReadCellInto(sqlite3_stmt* stmt, int column, Cell* cell);
 // Writes one column value into a host variable; sets the truncation flag; returns an SQL code.
 int StoreValue(const Cell& cell, const ColumnType& type, ifx_sqlvar_t& var, bool* truncated);
+// The statement's current row into host variables as StoreValue would write each column (the
+// common pairs straight from the column, the others through `scratch`); throws the SQL code.
+void StoreRowFromStatement(sqlite3_stmt* stmt, const std::vector<ColumnType>& types, ifx_sqlvar_t* vars, int n,
+                           Cell* scratch, bool* truncated);
 ColumnType TypeOfCell(const Cell& cell);
 bool IsDecimal(const ColumnType& type);  // DECIMAL or MONEY
 // The text form of a stored value of the given column type.

@@ -156,7 +156,7 @@ void Put(ifx_sqlvar_t& var, T value) {
   std::memcpy(var.sqldata, &value, sizeof value);
 }
 
-int StoreText(const std::string& text, ifx_sqlvar_t& var, int ctype, bool* truncated) {
+int StoreText(std::string_view text, ifx_sqlvar_t& var, int ctype, bool* truncated) {
   int capacity = var.sqllen;
   if (ctype == CFIXCHARTYPE) {
     size_t n = std::min<size_t>(text.size(), size_t(std::max(capacity, 0)));
@@ -180,6 +180,82 @@ int StoreText(const std::string& text, ifx_sqlvar_t& var, int ctype, bool* trunc
     if (var.sqlind) *var.sqlind = int16_t(std::min<size_t>(text.size(), 32767));
   }
   return 0;
+}
+
+int PutInteger(ifx_sqlvar_t& var, int ctype, long long v) {
+  if (ctype == SQLSMINT || ctype == CSHORTTYPE) {
+    if (v < -32767 || v > 32767) return -1214;
+    Put(var, int16_t(v));
+  } else if (ctype == SQLINT8 || ctype == SQLSERIAL8) {
+    Put(var, int64_t(v));
+  } else {
+    if (v < -2147483647LL || v > 2147483647LL) return -1215;
+    Put(var, int32_t(v));
+  }
+  return 0;
+}
+
+int PutFloat(ifx_sqlvar_t& var, int ctype, double v) {
+  if (ctype == SQLFLOAT || ctype == CDOUBLETYPE) Put(var, v);
+  else Put(var, float(v));
+  return 0;
+}
+
+bool IsTextType(int ctype) {
+  switch (ctype) {
+    case SQLCHAR: case CCHARTYPE: case SQLVCHAR: case CVCHARTYPE: case SQLNCHAR: case SQLNVCHAR:
+    case SQLLVARCHAR: case CLVCHARTYPE: case CSTRINGTYPE: case CFIXCHARTYPE: return true;
+    default: return false;
+  }
+}
+
+bool IsVaryingText(const ColumnType& type) {
+  return type.coltype == SQLVCHAR || type.coltype == SQLNVCHAR || type.coltype == SQLLVARCHAR;
+}
+
+bool SameCodeSet(const Connection* c) { return !c || !c->database || c->database->codeset == c->codeset; }
+
+// The common pairs of stored value and host type written from the statement's column itself,
+// exactly as StoreValue writes them from a cell; false leaves the column to StoreValue.
+bool StoreDirect(sqlite3_stmt* stmt, int column, const ColumnType& type, ifx_sqlvar_t& var, bool sameCodeSet,
+                 bool* truncated, int* code) {
+  int ctype = var.sqltype & ~SQLNONULL;
+  int kind = sqlite3_column_type(stmt, column);
+  if (kind == SQLITE_NULL || !var.sqldata) return false;
+  if (var.sqlind) *var.sqlind = 0;  // before the text, whose truncation sets it
+  switch (ctype) {
+    case SQLSMINT: case CSHORTTYPE: case SQLINT: case SQLSERIAL: case CINTTYPE: case CLONGTYPE:
+    case SQLINT8: case SQLSERIAL8:
+      if (kind != SQLITE_INTEGER) return false;
+      *code = PutInteger(var, ctype, sqlite3_column_int64(stmt, column));
+      break;
+    case SQLFLOAT: case CDOUBLETYPE: case SQLSMFLOAT: case CFLOATTYPE:
+      if (kind != SQLITE_FLOAT) return false;
+      *code = PutFloat(var, ctype, sqlite3_column_double(stmt, column));
+      break;
+    case SQLDATE: case CDATETYPE:
+      if (kind != SQLITE_INTEGER) return false;
+      Put(var, int32_t(sqlite3_column_int64(stmt, column)));
+      *code = 0;
+      break;
+    case SQLDECIMAL: case SQLMONEY: case CDECIMALTYPE: case CMONEYTYPE: {
+      if (kind != SQLITE_TEXT) return false;
+      auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+      dec_t out;
+      if (!text || !PlainTextToDec(std::string_view(text, size_t(sqlite3_column_bytes(stmt, column))), &out)) return false;
+      std::memcpy(var.sqldata, &out, sizeof out);
+      *code = 0;
+      break;
+    }
+    default: {
+      if (kind != SQLITE_TEXT || !IsTextType(ctype) || !type.known || !IsVaryingText(type) || !sameCodeSet) return false;
+      auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+      if (!text) return false;
+      *code = StoreText(std::string_view(text, size_t(sqlite3_column_bytes(stmt, column))), var, ctype, truncated);
+      break;
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -421,9 +497,7 @@ int StoreValue(const Cell& cell, const ColumnType& type, ifx_sqlvar_t& var, bool
     case SQLCHAR: case CCHARTYPE: case SQLVCHAR: case CVCHARTYPE: case SQLNCHAR: case SQLNVCHAR:
     case SQLLVARCHAR: case CLVCHARTYPE: case CSTRINGTYPE: case CFIXCHARTYPE: {
       const Connection* c = State().current;
-      bool plain = cell.kind == SQLITE_TEXT && (source.coltype == SQLVCHAR || source.coltype == SQLNVCHAR ||
-                                                source.coltype == SQLLVARCHAR);
-      if (plain && (!c || !c->database || c->database->codeset == c->codeset))
+      if (cell.kind == SQLITE_TEXT && IsVaryingText(source) && SameCodeSet(c))
         return StoreText(cell.s, var, ctype, truncated);  // a varying text as it is stored
       std::string text = CellText(cell, source);
       if (IsDecimal(source)) text = SwapSeparator(text, '.', DecimalSeparator());
@@ -442,25 +516,12 @@ int StoreValue(const Cell& cell, const ColumnType& type, ifx_sqlvar_t& var, bool
     case SQLINT8: case SQLSERIAL8: {
       std::optional<Decimal> d = cell.kind == SQLITE_INTEGER ? std::nullopt : CellDecimal(cell);
       if (!d && cell.kind != SQLITE_INTEGER) return -1213;
-      long long v = d ? std::strtoll(FormatDecimal(*d, 0).c_str(), nullptr, 10) : cell.i;
-      if (ctype == SQLSMINT || ctype == CSHORTTYPE) {
-        if (v < -32767 || v > 32767) return -1214;
-        Put(var, int16_t(v));
-      } else if (ctype == SQLINT8 || ctype == SQLSERIAL8) {
-        Put(var, int64_t(v));
-      } else {
-        if (v < -2147483647LL || v > 2147483647LL) return -1215;
-        Put(var, int32_t(v));
-      }
-      return 0;
+      return PutInteger(var, ctype, d ? std::strtoll(FormatDecimal(*d, 0).c_str(), nullptr, 10) : cell.i);
     }
     case SQLFLOAT: case CDOUBLETYPE: case SQLSMFLOAT: case CFLOATTYPE: {
       std::optional<Decimal> d = cell.kind == SQLITE_FLOAT ? std::nullopt : CellDecimal(cell);
       if (!d && cell.kind != SQLITE_FLOAT) return -1213;
-      double v = d ? std::strtod(FormatDecimal(*d, -1).c_str(), nullptr) : cell.r;
-      if (ctype == SQLFLOAT || ctype == CDOUBLETYPE) Put(var, v);
-      else Put(var, float(v));
-      return 0;
+      return PutFloat(var, ctype, d ? std::strtod(FormatDecimal(*d, -1).c_str(), nullptr) : cell.r);
     }
     case SQLDECIMAL: case SQLMONEY: case CDECIMALTYPE: case CMONEYTYPE: {
       dec_t out;
@@ -530,6 +591,20 @@ int StoreValue(const Cell& cell, const ColumnType& type, ifx_sqlvar_t& var, bool
     }
     default:
       return -1260;
+  }
+}
+
+void StoreRowFromStatement(sqlite3_stmt* stmt, const std::vector<ColumnType>& types, ifx_sqlvar_t* vars, int n,
+                           Cell* scratch, bool* truncated) {
+  bool sameCodeSet = SameCodeSet(State().current);
+  for (int i = 0; i < n; ++i) {
+    ColumnType type = i < int(types.size()) ? types[size_t(i)] : ColumnType{};
+    int code = 0;
+    if (!StoreDirect(stmt, i, type, vars[i], sameCodeSet, truncated, &code)) {
+      ReadCellInto(stmt, i, scratch);
+      code = StoreValue(*scratch, type, vars[i], truncated);
+    }
+    if (code) throw SqlError{code, "", 0};
   }
 }
 

@@ -310,6 +310,17 @@ IFX_API int EsqlFormatDate(int32_t date, const char* format, char* out) {
   return 0;
 }
 
+IFX_API int EsqlDateToMdy(int32_t date, int16_t mdy[3]) {
+  if (!mdy) return -1210;
+  int y, m, d;
+  CivilFromDate(date, &y, &m, &d);
+  if (y < 1 || y > 9999) return -1210;
+  mdy[0] = int16_t(m);
+  mdy[1] = int16_t(d);
+  mdy[2] = int16_t(y);
+  return 0;
+}
+
 // The digit groups of `text` in the order of the format's y, m and d; separators are optional.
 IFX_API int EsqlDateFromFormattedText(int32_t* date, const char* format, const char* text) {
   if (!date || !format || !text) return -1218;

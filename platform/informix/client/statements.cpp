@@ -325,6 +325,11 @@ void OpenCursor(Connection& c, Cursor& cursor, const std::vector<ifx_sqlvar_t>& 
   sqlite3_reset(s.stmt);
 }
 
+int64_t HiddenRowid(sqlite3_stmt* stmt) {
+  int last = sqlite3_column_count(stmt) - 1;
+  return sqlite3_column_type(stmt, last) == SQLITE_INTEGER ? sqlite3_column_int64(stmt, last) : 0;
+}
+
 // The next row in a direction: 1 next, 2 prior, 3 first, 4 last, 5 absolute, 6 relative, 7 current.
 bool FetchRow(Connection& c, Cursor& cursor, const ifx_fetchspec_t* spec, std::vector<Cell>* row) {
   int direction = spec ? spec->fdir : 1;
@@ -338,9 +343,10 @@ bool FetchRow(Connection& c, Cursor& cursor, const ifx_fetchspec_t* spec, std::v
       cursor.finished = true;  // stepping again would start the query over
       return false;
     }
-    int n = sqlite3_column_count(s.stmt);
-    row->resize(size_t(n));
-    for (int i = 0; i < n; ++i) ReadCellInto(s.stmt, i, &(*row)[size_t(i)]);
+    // The row stays in the statement: StoreRow writes it from there.
+    cursor.hasCurrent = s.hiddenColumns > 0;
+    if (cursor.hasCurrent) cursor.currentRowid = HiddenRowid(s.stmt);
+    return true;
   } else {
     if (!cursor.scroll && direction != 1) throw SqlError{-201, "", 0};
     long count = long(cursor.rows.size()), at = cursor.position;
@@ -366,10 +372,17 @@ bool FetchRow(Connection& c, Cursor& cursor, const ifx_fetchspec_t* spec, std::v
   return true;
 }
 
-void StoreRow(Statement& s, const std::vector<Cell>& row, ifx_sqlvar_t* vars, int n) {
+// The fetched row (a sequential cursor's from its statement) into host variables.
+void StoreRow(Cursor& cursor, ifx_sqlvar_t* vars, int n) {
+  Statement& s = *cursor.statement;
   ifx_sqlca_t& ca = State().sqlca;
   bool truncated = false;
-  int count = int(row.size()) - s.hiddenColumns;
+  if (cursor.stepping) {
+    int count = sqlite3_column_count(s.stmt) - s.hiddenColumns;
+    StoreRowFromStatement(s.stmt, s.columnTypes, vars, std::min(n, count), &cursor.scratch, &truncated);
+  }
+  const std::vector<Cell>& row = cursor.fetched;
+  int count = cursor.stepping ? 0 : int(row.size()) - s.hiddenColumns;
   for (int i = 0; i < n && i < count; ++i) {
     ColumnType type = i < int(s.columnTypes.size()) ? s.columnTypes[i] : ColumnType{};
     int code = StoreValue(row[i], type, vars[i], &truncated);
@@ -500,10 +513,9 @@ IFX_API int EsqlFetch(int, void* handle, void*, ifx_sqlda_t* out, int, const ifx
     Cursor* cursor = AsCursor(handle);
     if (!cursor || !cursor->declared) throw SqlError{-404, "", 0};
     if (!cursor->open) throw SqlError{-400, "", 0};
-    std::vector<Cell>& row = cursor->fetched;
-    if (!FetchRow(c, *cursor, spec, &row)) throw SqlError{100, "", 0};
-    if (out) StoreRow(*cursor->statement, row, out->sqlvar, out->sqld);
-    else StoreRow(*cursor->statement, row, cursor->outputs.data(), int(cursor->outputs.size()));
+    if (!FetchRow(c, *cursor, spec, &cursor->fetched)) throw SqlError{100, "", 0};
+    if (out) StoreRow(*cursor, out->sqlvar, out->sqld);
+    else StoreRow(*cursor, cursor->outputs.data(), int(cursor->outputs.size()));
   });
 }
 

@@ -1,7 +1,9 @@
 // The host allocator and the memory pools.
 #include "qvbase.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -15,6 +17,7 @@ std::atomic<long> livePools{0};
 
 struct Injection {
   std::mutex lock;
+  std::atomic<bool> armed{false};  // read without the lock by every allocation
   unsigned long after = 0, count = 0;
 };
 
@@ -25,6 +28,7 @@ Injection& TheInjection() {
 
 bool InjectedFailure() {
   Injection& i = TheInjection();
+  if (!i.armed.load(std::memory_order_acquire)) return false;
   std::lock_guard guard(i.lock);
   if (i.count == 0) return false;
   if (i.after > 0) {
@@ -32,6 +36,7 @@ bool InjectedFailure() {
     return false;
   }
   --i.count;
+  i.armed = i.count > 0;
   return true;
 }
 
@@ -42,16 +47,90 @@ struct alignas(alignof(std::max_align_t)) BlockHeader {
   SIZE_T size;
 };
 
+// The blocks of a pool: an open-addressing set of their addresses, so that a block is added,
+// found and removed without an allocation of its own.
+class BlockSet {
+ public:
+  ~BlockSet() { std::free(slots_); }
+  bool contains(BlockHeader* block) const { return slots_ && slots_[find(block)] == block; }
+  // Room for one more block, so that `insert` cannot fail; false when memory is short.
+  bool reserve() { return (used_ + 1) * 2 <= capacity_ || rehash(std::max<size_t>(16, (count_ + 1) * 4)); }
+  void insert(BlockHeader* block) {
+    size_t at = start(block), reuse = capacity_;
+    for (; slots_[at]; at = next(at)) {
+      if (slots_[at] == block) return;
+      if (slots_[at] == removed() && reuse == capacity_) reuse = at;
+    }
+    if (reuse == capacity_) {
+      reuse = at;
+      ++used_;
+    }
+    slots_[reuse] = block;
+    ++count_;
+  }
+  void erase(BlockHeader* block) {
+    if (!slots_) return;
+    size_t at = find(block);
+    if (slots_[at] != block) return;
+    slots_[at] = removed();
+    --count_;
+  }
+  // Removes every block `condition` holds for and passes it to `release`.
+  template <typename Condition, typename Release>
+  void eraseIf(Condition condition, Release release) {
+    for (size_t at = 0; at < capacity_; ++at)
+      if (BlockHeader* block = slots_[at]; block && block != removed() && condition(block)) {
+        slots_[at] = removed();
+        --count_;
+        release(block);
+      }
+  }
+
+ private:
+  // A freed slot that searches walk past; never a block's address (blocks are aligned).
+  static BlockHeader* removed() { return reinterpret_cast<BlockHeader*>(uintptr_t(1)); }
+  size_t start(BlockHeader* block) const {
+    return size_t((uintptr_t(block) >> 4) * 0x9E3779B97F4A7C15ull >> 20) & (capacity_ - 1);
+  }
+  size_t next(size_t at) const { return (at + 1) & (capacity_ - 1); }
+  // The slot holding `block`, else the empty slot that ends its search.
+  size_t find(BlockHeader* block) const {
+    size_t at = start(block);
+    while (slots_[at] && slots_[at] != block) at = next(at);
+    return at;
+  }
+  bool rehash(size_t wanted) {
+    size_t capacity = 16;
+    while (capacity < wanted) capacity *= 2;
+    auto** slots = static_cast<BlockHeader**>(std::calloc(capacity, sizeof(BlockHeader*)));
+    if (!slots) return false;
+    BlockHeader** old = slots_;
+    size_t oldCapacity = capacity_;
+    slots_ = slots, capacity_ = capacity, used_ = count_;
+    for (size_t at = 0; at < oldCapacity; ++at)
+      if (BlockHeader* block = old[at]; block && block != removed()) {
+        size_t to = start(block);
+        while (slots_[to]) to = next(to);
+        slots_[to] = block;
+      }
+    std::free(old);
+    return true;
+  }
+  BlockHeader** slots_ = nullptr;
+  size_t capacity_ = 0, count_ = 0, used_ = 0;  // used_: slots holding a block or a freed mark
+};
+
 // A pool knows its blocks, so that a stale or foreign block is refused without reading it.
 struct Pool {
   std::mutex lock;
-  std::unordered_set<BlockHeader*> blocks;
+  BlockSet blocks;
   UINT64 lastTag = 0;
 };
 
 struct PoolSet {
   std::mutex lock;
   std::unordered_set<Pool*> live;
+  std::atomic<unsigned long> destroyed{0};  // pools destroyed so far
 };
 
 PoolSet& Pools() {
@@ -59,17 +138,28 @@ PoolSet& Pools() {
   return set;
 }
 
+// The thread's last pool found live, valid while no pool has been destroyed since.
+struct LastPool {
+  const void* handle = nullptr;
+  unsigned long destroyed = 0;
+};
+thread_local LastPool lastPool;
+
 Pool* LivePool(HANDLE handle) {
   PoolSet& set = Pools();
-  std::lock_guard guard(set.lock);
   auto* pool = static_cast<Pool*>(handle);
-  return set.live.count(pool) ? pool : nullptr;
+  unsigned long destroyed = set.destroyed.load(std::memory_order_acquire);
+  if (handle && lastPool.handle == handle && lastPool.destroyed == destroyed) return pool;
+  std::lock_guard guard(set.lock);
+  if (!set.live.count(pool)) return nullptr;
+  lastPool = {handle, set.destroyed.load(std::memory_order_relaxed)};
+  return pool;
 }
 
 BlockHeader* HeaderOf(Pool* pool, void* block) {
   if (!block) return nullptr;
   auto* header = static_cast<BlockHeader*>(block) - 1;
-  return pool->blocks.count(header) ? header : nullptr;
+  return pool->blocks.contains(header) ? header : nullptr;
 }
 
 }  // namespace
@@ -84,6 +174,7 @@ void FailAllocations(unsigned long after, unsigned long count) {
   std::lock_guard guard(i.lock);
   i.after = after;
   i.count = count;
+  i.armed = count > 0;
 }
 
 }  // namespace qv::host
@@ -135,6 +226,10 @@ void* WINAPI HeapAllocIn(HANDLE handle, UINT64 tag, SIZE_T size) {
   block->tag = tag;
   block->size = size;
   std::lock_guard guard(pool->lock);
+  if (!pool->blocks.reserve()) {
+    std::free(block);
+    return nullptr;
+  }
   pool->blocks.insert(block);
   return block + 1;
 }
@@ -146,7 +241,7 @@ void* WINAPI HeapReallocIn(HANDLE handle, void* data, SIZE_T size) {
   if (size > SIZE_MAX - sizeof(BlockHeader) || InjectedFailure()) return nullptr;
   std::lock_guard guard(pool->lock);
   BlockHeader* block = HeaderOf(pool, data);
-  if (!block) return nullptr;
+  if (!block || !pool->blocks.reserve()) return nullptr;
   SIZE_T oldSize = block->size;
   auto* moved = static_cast<BlockHeader*>(std::realloc(block, sizeof(BlockHeader) + size));
   if (!moved) return nullptr;
@@ -180,11 +275,7 @@ BOOL WINAPI HeapTagFree(HANDLE handle, UINT64 tag) {
   Pool* pool = LivePool(handle);
   if (!pool) return FALSE;
   std::lock_guard guard(pool->lock);
-  std::erase_if(pool->blocks, [&](BlockHeader* block) {
-    if (block->tag != tag) return false;
-    std::free(block);
-    return true;
-  });
+  pool->blocks.eraseIf([&](BlockHeader* block) { return block->tag == tag; }, [](BlockHeader* block) { std::free(block); });
   return TRUE;
 }
 
@@ -197,9 +288,10 @@ BOOL WINAPI HostHeapDestroy(HANDLE handle) {
     if (it == set.live.end()) return FALSE;
     pool = *it;
     set.live.erase(it);
+    ++set.destroyed;
     --livePools;
   }
-  for (BlockHeader* block : pool->blocks) std::free(block);
+  pool->blocks.eraseIf([](BlockHeader*) { return true; }, [](BlockHeader* block) { std::free(block); });
   delete pool;
   return TRUE;
 }

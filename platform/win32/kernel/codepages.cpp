@@ -8,6 +8,8 @@
 #include <iconv.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 
 #include <cstring>
 #include <map>
@@ -259,10 +261,18 @@ bool CheckArguments(const void* text, int length, const void* out, int outSize) 
   return true;
 }
 
-UINT CodePageSetting(const char* name, UINT fallback) {
+// A code page setting with the settings generation it was read in (high half), read again only
+// when the settings changed: GetACP is asked for every text converted.
+UINT CodePageSetting(const char* name, UINT fallback, std::atomic<uint64_t>& cache) {
+  uint64_t generation = uint32_t(qv::settings::Generation()), cached = cache.load(std::memory_order_acquire);
+  if (cached >> 32 == generation) return UINT(cached & 0xffffffffu);
   long value = qv::settings::GetInt(name);
-  return value > 0 && value < 65536 ? UINT(value) : fallback;
+  UINT page = value > 0 && value < 65536 ? UINT(value) : fallback;
+  cache.store(generation << 32 | page, std::memory_order_release);
+  return page;
 }
+
+std::atomic<uint64_t> ansiCodePage{~uint64_t(0)}, oemCodePage{~uint64_t(0)};
 
 struct CharsetEntry { UINT charset, codePage, signatureBit; };
 constexpr CharsetEntry kCharsets[] = {
@@ -303,8 +313,8 @@ bool TraditionalChinese(LANGID language) {
 
 extern "C" {
 
-UINT WINAPI GetACP(void) { return CodePageSetting("AnsiCodePage", 1252); }
-UINT WINAPI GetOEMCP(void) { return CodePageSetting("OemCodePage", 437); }
+UINT WINAPI GetACP(void) { return CodePageSetting("AnsiCodePage", 1252, ansiCodePage); }
+UINT WINAPI GetOEMCP(void) { return CodePageSetting("OemCodePage", 437, oemCodePage); }
 
 BOOL WINAPI IsValidCodePage(UINT codePage) {
   if (codePage == CP_UTF8) return TRUE;

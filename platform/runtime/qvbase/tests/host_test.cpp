@@ -82,6 +82,33 @@ TEST_F(HostMemory, PoolTagsFreeTheirOwnBlocks) {
   EXPECT_EQ(HeapAllocIn(pool, 0, 8), nullptr);
 }
 
+// Thousands of blocks under two tags, freed one by one and by tag in between new ones: each block
+// is known exactly until it is freed, however the pool's record of them grows and churns.
+TEST_F(HostMemory, PoolsKeepTrackOfManyBlocksThroughChurn) {
+  HANDLE pool = HostHeapCreate(0);
+  UINT64 kept = HeapTagCreate(pool), dropped = HeapTagCreate(pool);
+  std::vector<void*> live, gone;
+  for (int round = 0; round < 4; ++round) {
+    gone.clear();  // their addresses may come back for the new blocks
+    for (int i = 0; i < 3000; ++i) {
+      void* block = HeapAllocIn(pool, i % 3 ? kept : dropped, 8 + i % 40);
+      ASSERT_NE(block, nullptr);
+      (i % 3 ? live : gone).push_back(block);
+    }
+    for (size_t i = 0; i < live.size(); i += 2) {
+      ASSERT_TRUE(HeapFreeIn(pool, live[i]));
+      ASSERT_FALSE(HeapFreeIn(pool, live[i]));
+      live[i] = nullptr;
+    }
+    std::erase(live, nullptr);
+    ASSERT_TRUE(HeapTagFree(pool, dropped));
+  }
+  for (void* block : gone) ASSERT_FALSE(HeapFreeIn(pool, block)) << "freed with its tag";
+  for (void* block : live) ASSERT_TRUE(HeapFreeIn(pool, block));
+  for (void* block : live) ASSERT_FALSE(HeapFreeIn(pool, block));
+  HostHeapDestroy(pool);
+}
+
 TEST_F(HostMemory, PoolReallocationKeepsContentAndZeroFillsTheRest) {
   HANDLE pool = HostHeapCreate(0);
   UINT64 tag = HeapTagCreate(pool);

@@ -1,6 +1,8 @@
 #include "win32/settings.h"
 #include "test_folders.h"
 
+#include "windows.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -38,6 +40,21 @@ TEST_F(SettingsFile, OrderIsOverrideThenEnvironmentThenFileThenDefault) {
   Write("");
   unsetenv("QV_AnsiCodePage");
   EXPECT_EQ(qv::settings::Get("AnsiCodePage"), "1252");
+}
+
+// GetACP keeps what it read until the settings change: each kind of change is seen.
+TEST_F(SettingsFile, TheCodePagesFollowEveryChangeOfTheSettings) {
+  Write("AnsiCodePage = 1250\nOemCodePage = 850\n");
+  EXPECT_EQ(GetACP(), 1250u);
+  EXPECT_EQ(GetOEMCP(), 850u);
+  qv::settings::Override("AnsiCodePage", "932");
+  EXPECT_EQ(GetACP(), 932u);
+  EXPECT_EQ(GetOEMCP(), 850u);
+  qv::settings::ClearOverrides();
+  EXPECT_EQ(GetACP(), 1250u);
+  Write("");
+  EXPECT_EQ(GetACP(), 1252u);
+  EXPECT_EQ(GetOEMCP(), 437u);
 }
 
 TEST_F(SettingsFile, NonNumericValueFallsBackToTheDefaultNumber) {
