@@ -50,3 +50,12 @@ void AlterDropColumns(RequestBlock* request);
 void DropTable(RequestBlock* request);
 void RenameTable(RequestBlock* request);
 void RenameColumns(RequestBlock* request);
+
+// The painter's indexes and keys (painter_keys.cpp).
+void CreateIndex(RequestBlock* request);
+void DropIndex(RequestBlock* request);
+void RenameIndex(RequestBlock* request);
+void AddPrimaryKeyRequest(RequestBlock* request);
+void ReplacePrimaryKey(RequestBlock* request);
+void AddForeignKeys(RequestBlock* request);
+void UpdateForeignKeys(RequestBlock* request);

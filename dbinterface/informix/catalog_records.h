@@ -32,8 +32,14 @@ struct ForeignKeyRecord {
   WCHAR Owner[129];            // 398
   WCHAR ReferencedTable[129];  // 656
   WCHAR ReferencedOwner[129];  // 914
-  BYTE reserved1172[76];
+  BYTE reserved1172[4];
+  BYTE Changed;                // 1176: the painter edited the key
+  BYTE reserved1177[3];
+  ForeignKeyRecord* Partner;   // 1180: the key of the other list with the same name
+  BYTE reserved1188[60];
 };
+static_assert(offsetof(ForeignKeyRecord, Changed) == 1176);
+static_assert(offsetof(ForeignKeyRecord, Partner) == 1180);
 static_assert(offsetof(ForeignKeyRecord, Owner) == 398);
 static_assert(offsetof(ForeignKeyRecord, ReferencedTable) == 656);
 static_assert(offsetof(ForeignKeyRecord, ReferencedOwner) == 914);

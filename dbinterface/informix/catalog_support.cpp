@@ -149,6 +149,14 @@ void SetTableFont(TableRecord* table, int which, const LOGFONTW& font) {
   std::memcpy(reinterpret_cast<char*>(table) + kFontOffsets[which], &font, sizeof font);
 }
 
+std::vector<ColumnRecord*> ColumnsOf(const TableRecord* table) {
+  std::vector<ColumnRecord*> columns;
+  auto* list = static_cast<QvList*>(table->Columns);
+  for (QvListItem* item = list ? list->head : nullptr; item; item = item->next)
+    columns.push_back(static_cast<ColumnRecord*>(item->record));
+  return columns;
+}
+
 bool IsSystemTableName(const WCHAR* owner, const WCHAR* name) {
   if (owner && _wcsicmp(owner, u"system") == 0) return true;
   for (const WCHAR* table : {u"qvcattbl", u"qvcatcol", u"qvcatvld", u"qvcatedt", u"qvcatfmt"})

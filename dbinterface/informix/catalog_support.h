@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "codeset.h"
 #include "records.h"
@@ -67,6 +68,9 @@ int FetchCatalogRowsUntil(const char* cursor, const char* text, const std::funct
 // The same for a procedure that reads every row.
 int FetchCatalogRows(const char* cursor, const char* text, const std::function<void()>& row,
                      bool* opened = nullptr);
+
+// The ColumnRecords of a table's Columns list.
+std::vector<ColumnRecord*> ColumnsOf(const TableRecord* table);
 
 // A TableRecord of a systables row; `synonyms` also marks synonyms and tabids below 100.
 TableRecord* MakeTableRecord(RequestBlock* request, const char* owner, const char* name, int16_t ncols, char tabtype,

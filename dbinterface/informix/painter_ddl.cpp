@@ -22,14 +22,6 @@ struct Definition {
   std::u16string owner;  // quotes doubled in an ANSI database
 };
 
-std::vector<ColumnRecord*> ColumnsOf(const TableRecord* table) {
-  std::vector<ColumnRecord*> columns;
-  auto* list = static_cast<QvList*>(table->Columns);
-  for (QvListItem* item = list ? list->head : nullptr; item; item = item->next)
-    columns.push_back(static_cast<ColumnRecord*>(item->record));
-  return columns;
-}
-
 // The table of the request with its columns, its names checked before any text is built.
 // With `defaultOwner`, an empty owner becomes a copy of the request's DefaultOwner.
 bool ReadDefinition(RequestBlock* request, Definition* d, bool defaultOwner, bool checkColumns, bool checkOldNames) {

@@ -125,7 +125,15 @@ void EndStatementText(RequestBlock* request) {
   if (l.Dc) ReleaseDC(l.Window, l.Dc);
   request->ResultValue = l.MaxWidth;
   if (l.Area) HeapFreeIn(l.Heap, l.Area);
-  l = StatementLayout{};
+  // The window and the width stay for the builders that go on from them.
+  l = StatementLayout{l.Window, nullptr, nullptr, nullptr, 0, 0, 0, 0, l.MaxWidth, 0};
+}
+
+void ContinueStatementText(RequestBlock* request, int rows) {
+  const StatementLayout& l = Layout();
+  request->IntArgument = static_cast<INT64>(reinterpret_cast<intptr_t>(l.Window));
+  request->FifthArgument = reinterpret_cast<void*>(static_cast<intptr_t>(USHORT(l.MaxWidth)));
+  BeginStatementText(request, rows);
 }
 
 void WriteStatementRows(std::initializer_list<std::u16string> rows) {

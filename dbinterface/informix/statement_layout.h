@@ -12,6 +12,9 @@ inline constexpr int kContinuationIndent = 7;
 // Starts a builder request: the area for `rows` rows, the window's device context, the width
 // so far from the low 16 bits of FifthArgument.
 void BeginStatementText(RequestBlock* request, int rows);
+// Starts a builder request from the window and the width the previous one left (they become
+// the request's IntArgument and FifthArgument).
+void ContinueStatementText(RequestBlock* request, int rows);
 // Writes text at the cursor (the area grows as needed).
 void WriteStatementText(const std::u16string& text);
 // Ends the cursor's row: a final end closes the statement there (text written after it goes on

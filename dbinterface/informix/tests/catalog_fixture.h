@@ -10,8 +10,47 @@
 #include "records.h"
 #include "session.h"
 
+inline constexpr size_t kLayoutRow = 120;
+
+// Rows as the statement layout pads them to 120 characters.
+inline std::u16string Padded(std::initializer_list<std::u16string> rows) {
+  std::u16string text;
+  for (const std::u16string& row : rows) text += row + std::u16string(kLayoutRow - row.size() % kLayoutRow, u' ');
+  return text;
+}
+
 class CatalogTest : public RequestTest {
  protected:
+  void TearDown() override {
+    Statements();
+    RequestTest::TearDown();
+  }
+  // The statements the builders appended so far; the list is released.
+  std::vector<std::u16string> Statements() {
+    std::vector<std::u16string> texts;
+    auto* list = static_cast<QvList*>(request_->StatementList);
+    for (QvListItem* item = list ? list->head : nullptr; item; item = item->next)
+      texts.push_back(*static_cast<WCHAR**>(item->record));
+    ListDestroy(list);
+    request_->StatementList = nullptr;
+    return texts;
+  }
+  // A builder request on a list holding `table`; answers the statements it built.
+  std::vector<std::u16string> BuildOn(TableRecord* table, DWORD code) {
+    QvList tables{};
+    ListAppend(&tables, table);
+    SetSecond(&tables);
+    Rout(code);
+    FreeItems(tables);
+    return Statements();
+  }
+  // Runs built statements; one that finds no row to change is no failure.
+  void RunStatements(const std::vector<std::u16string>& texts) {
+    for (const std::u16string& text : texts) {
+      int code = EsqlExecuteImmediate(qv::text::ToUtf8(text).c_str());
+      EXPECT_TRUE(code == 0 || code == 100) << qv::text::ToUtf8(text) << ": " << code << " " << EsqlSqlca()->sqlerrm;
+    }
+  }
   void Open(const char* options = "", const char16_t* dbparm = u"") {
     MakeDatabase("shop", options);
     Connect(u"shop", dbparm);

@@ -7,41 +7,11 @@
 
 namespace {
 
-constexpr size_t kRow = 120;
-
-// Rows as the layout pads them to 120 characters.
-std::u16string Padded(std::initializer_list<std::u16string> rows) {
-  std::u16string text;
-  for (const std::u16string& row : rows) text += row + std::u16string(kRow - row.size() % kRow, u' ');
-  return text;
-}
-
 class CatalogWrites : public CatalogTest {
  protected:
   void SetUp() override {
     CatalogTest::SetUp();
     OpenWithCatalog("create table orders (id integer, qty smallint)");
-  }
-  void TearDown() override {
-    TakeStatements();
-    CatalogTest::TearDown();
-  }
-  // The statements built so far; the list is released.
-  std::vector<std::u16string> TakeStatements() {
-    std::vector<std::u16string> texts;
-    auto* list = static_cast<QvList*>(request_->StatementList);
-    for (QvListItem* item = list ? list->head : nullptr; item; item = item->next)
-      texts.push_back(*static_cast<WCHAR**>(item->record));
-    ListDestroy(list);
-    request_->StatementList = nullptr;
-    return texts;
-  }
-  // Runs the statements; one that finds no row to change is no failure.
-  void RunAll(const std::vector<std::u16string>& texts) {
-    for (const std::u16string& text : texts) {
-      int code = EsqlExecuteImmediate(qv::text::ToUtf8(text).c_str());
-      EXPECT_TRUE(code == 0 || code == 100) << qv::text::ToUtf8(text) << ": " << code << " " << EsqlSqlca()->sqlerrm;
-    }
   }
   // The table with its columns as the reads give them, the columns kept in `columns_`.
   TableRecord* ReadTable() {
@@ -81,7 +51,7 @@ class CatalogWrites : public CatalogTest {
 
 TEST_F(CatalogWrites, PurgeStatementsInTheirRows) {
   Rout(153);
-  std::vector<std::u16string> texts = TakeStatements();
+  std::vector<std::u16string> texts = Statements();
   ASSERT_EQ(texts.size(), 2u);
   EXPECT_EQ(texts[0], Padded({u"DELETE FROM 'informix'.qvcattbl ", u"       WHERE NOT EXISTS ",
                               u"(SELECT * FROM 'informix'.systables ", u"WHERE 'informix'.qvcattbl.qvt_tnam = ",
@@ -93,7 +63,7 @@ TEST_F(CatalogWrites, PurgeStatementsInTheirRows) {
   EXPECT_GT(request_->ResultValue, 0);
   Exec("insert into 'informix'.qvcattbl (qvt_tnam, qvt_ownr) values ('gone', 'tester')");
   Exec("insert into 'informix'.qvcattbl (qvt_tnam, qvt_ownr) values ('orders', 'tester')");
-  RunAll(texts);
+  RunStatements(texts);
   EXPECT_EQ(Rows("select qvt_tnam from 'informix'.qvcattbl"), (std::vector<std::vector<std::string>>{{"orders"}}));
 }
 
@@ -101,7 +71,7 @@ TEST_F(CatalogWrites, TheWidthIsTheWidestRowAndAtLeastTheGivenOne) {
   request_->FifthArgument = reinterpret_cast<void*>(intptr_t(0x70000 + 30000));
   Rout(153);
   EXPECT_EQ(request_->ResultValue, 30000) << "the low 16 bits of the starting width";
-  TakeStatements();
+  Statements();
   request_->FifthArgument = nullptr;
   Rout(153);
   HDC dc = GetDC(nullptr);
@@ -124,7 +94,7 @@ TEST_F(CatalogWrites, DeleteStatementsKeepTheNamesCase) {
   SetSecond(&tables);
   Rout(60);
   FreeItems(tables);
-  std::vector<std::u16string> texts = TakeStatements();
+  std::vector<std::u16string> texts = Statements();
   ASSERT_EQ(texts.size(), 2u);
   EXPECT_EQ(texts[0], Padded({u"DELETE FROM 'informix'.qvcattbl WHERE ", u"        qvt_tnam = 'Orders' ",
                               u"        AND qvt_ownr = 'O''Brien'"}));
@@ -152,13 +122,13 @@ TEST_F(CatalogWrites, TableAndColumnRowsInsertedThenUpdated) {
   Column(1)->Format = format.data();
   Column(1)->ShowAsPicture = 1;
   Save(table, 42, 1);
-  std::vector<std::u16string> inserts = TakeStatements();
+  std::vector<std::u16string> inserts = Statements();
   ASSERT_EQ(inserts.size(), 3u);
-  EXPECT_EQ(inserts[0].substr(0, 2 * kRow),
+  EXPECT_EQ(inserts[0].substr(0, 2 * kLayoutRow),
             Padded({u"INSERT INTO 'informix'.qvcattbl ", u"       (qvt_tnam, "}));
   EXPECT_NE(inserts[0].find(u"'it''s ours')"), std::u16string::npos) << "the quote doubled";
-  EXPECT_EQ(inserts[1].substr(0, 2 * kRow), Padded({u"INSERT INTO 'informix'.qvcatcol ", u"        (qvc_tnam,   "}));
-  RunAll(inserts);
+  EXPECT_EQ(inserts[1].substr(0, 2 * kLayoutRow), Padded({u"INSERT INTO 'informix'.qvcatcol ", u"        (qvc_tnam,   "}));
+  RunStatements(inserts);
 
   table = ReadTable();
   ASSERT_NE(table, nullptr);
@@ -180,13 +150,13 @@ TEST_F(CatalogWrites, TableAndColumnRowsInsertedThenUpdated) {
   std::u16string longLabel(230, u'x');
   Column(0)->Label = longLabel.data();
   Save(table, 0, 1);
-  std::vector<std::u16string> updates = TakeStatements();
+  std::vector<std::u16string> updates = Statements();
   ASSERT_EQ(updates.size(), 3u);
-  EXPECT_EQ(updates[0].substr(0, 2 * kRow), Padded({u"UPDATE 'informix'.qvcattbl SET ", u"        qvd_fhgt = -13, "}));
+  EXPECT_EQ(updates[0].substr(0, 2 * kLayoutRow), Padded({u"UPDATE 'informix'.qvcattbl SET ", u"        qvd_fhgt = -13, "}));
   // The label's row runs over two more rows, which go on without an indent.
   std::u16string labelRow = u"        qvc_labl = '" + longLabel + u"', ";
-  EXPECT_EQ(updates[1].substr(kRow, 3 * kRow), Padded({labelRow}));
-  RunAll(updates);
+  EXPECT_EQ(updates[1].substr(kLayoutRow, 3 * kLayoutRow), Padded({labelRow}));
+  RunStatements(updates);
   EXPECT_EQ(Count("select 1 from 'informix'.qvcatcol"), 2u);
   table = ReadTable();
   ASSERT_NE(table, nullptr);
@@ -201,9 +171,9 @@ TEST_F(CatalogWrites, WithoutAConnectionOnlyInsertsAreMade) {
   TableRecord* table = ReadTable();
   ASSERT_NE(table, nullptr);
   Save(table, 0, 1);
-  RunAll(TakeStatements());
+  RunStatements(Statements());
   Save(table, 0, 0);
-  std::vector<std::u16string> texts = TakeStatements();
+  std::vector<std::u16string> texts = Statements();
   ASSERT_EQ(texts.size(), 3u);
   for (const std::u16string& text : texts) EXPECT_EQ(text.substr(0, 6), u"INSERT");
   FreeItems(columns_);
@@ -229,7 +199,7 @@ TEST_F(CatalogWrites, AnEditStyleSavedAgainstItsRows) {
   for (DictionaryItem& item : items) ListAppend(&list, &item);
   SetSecond(&list);
   Rout(217);
-  std::vector<std::u16string> texts = TakeStatements();
+  std::vector<std::u16string> texts = Statements();
   ASSERT_EQ(texts.size(), 5u);
   EXPECT_EQ(texts[0],
             u"UPDATE 'informix'.qvcatedt set qve_edit = 'A', qve_type = 86 , qve_cntr = 3 , qve_flag = 0 , qve_work = NULL "
@@ -237,7 +207,7 @@ TEST_F(CatalogWrites, AnEditStyleSavedAgainstItsRows) {
   EXPECT_NE(texts[1].find(u"qve_edit = 'B'''"), std::u16string::npos);
   EXPECT_EQ(+items[1].Counter, 3);
   EXPECT_EQ(texts[3], u"delete from 'informix'.qvcatedt where qve_name = 'codes' and  qve_cntr = 2  and  qve_seqn = 4 ");
-  RunAll(texts);
+  RunStatements(texts);
   EXPECT_EQ(Rows("select qve_edit, qve_cntr, qve_seqn from 'informix'.qvcatedt where qve_name = 'codes' order by qve_seqn"),
             (std::vector<std::vector<std::string>>{{"A", "3", "1"}, {"B'", "3", "2"}, {"C", "3", "3"}}));
 
@@ -253,10 +223,10 @@ TEST_F(CatalogWrites, AnEditStyleSavedAgainstItsRows) {
   ListAppend(&one, &fresh);
   SetSecond(&one);
   Rout(217);
-  texts = TakeStatements();
+  texts = Statements();
   ASSERT_EQ(texts.size(), 1u);
   EXPECT_EQ(texts[0], u"INSERT INTO 'informix'.qvcatedt values('fresh', 'fresh', 90, 0, 1, 32, '10' )");
-  RunAll(texts);
+  RunStatements(texts);
   FreeItems(list);
   FreeItems(one);
 

@@ -9,13 +9,6 @@
 
 namespace {
 
-constexpr size_t kRow = 120;
-
-std::u16string Padded(std::initializer_list<std::u16string> rows) {
-  std::u16string text;
-  for (const std::u16string& row : rows) text += row + std::u16string(kRow - row.size() % kRow, u' ');
-  return text;
-}
 
 class PainterDdl : public CatalogTest {
  protected:
@@ -25,7 +18,6 @@ class PainterDdl : public CatalogTest {
     request_->ConnectionCount = 1;
   }
   void TearDown() override {
-    Statements();
     FreeItems(columns_);
     CatalogTest::TearDown();
   }
@@ -59,26 +51,7 @@ class PainterDdl : public CatalogTest {
     for (QvListItem* item = columns_.head; item; item = item->next) ++table_.NumColumns;
     return &table_;
   }
-  std::vector<std::u16string> Build(DWORD code) {
-    QvList tables{};
-    ListAppend(&tables, &table_);
-    SetSecond(&tables);
-    Rout(code);
-    FreeItems(tables);
-    return Statements();
-  }
-  std::vector<std::u16string> Statements() {
-    std::vector<std::u16string> texts;
-    auto* list = static_cast<QvList*>(request_->StatementList);
-    for (QvListItem* item = list ? list->head : nullptr; item; item = item->next)
-      texts.push_back(*static_cast<WCHAR**>(item->record));
-    ListDestroy(list);
-    request_->StatementList = nullptr;
-    return texts;
-  }
-  void Run(const std::vector<std::u16string>& texts) {
-    for (const std::u16string& text : texts) Exec(qv::text::ToUtf8(text));
-  }
+  std::vector<std::u16string> Build(DWORD code) { return BuildOn(&table_, code); }
   std::vector<ColumnRecord*> ReadColumns(const char16_t* table) {
     SetTexts(table, u"tester");
     Rout(8);
@@ -103,7 +76,7 @@ TEST_F(PainterDdl, CreateTableWithACurrentDefault) {
   EXPECT_EQ(texts[0], Padded({u"CREATE TABLE 'tester'.orders", u"       (id INTEGER,",
                               u"       stamp DATETIME YEAR TO FRACTION(5) DEFAULT current YEAR TO FRACTION(5) )", u""}));
   EXPECT_GT(request_->ResultValue, 0);
-  Run(texts);
+  RunStatements(texts);
   std::vector<ColumnRecord*> columns = ReadColumns(u"orders");
   ASSERT_EQ(columns.size(), 2u);
   EXPECT_EQ(+columns[1]->TypeId, 7);
@@ -127,7 +100,7 @@ TEST_F(PainterDdl, TheDbSpaceCompactFormsAndTheCommas) {
   table_.NumColumns = 2;
   EXPECT_EQ(Build(139).at(0), u"CREATE TABLE 'tester'.t1(id INTEGER NOT NULL,name CHAR(20))");
   request_->CompactStatements = 0;
-  Run(Build(139));
+  RunStatements(Build(139));
   EXPECT_EQ(ReadColumns(u"t1").size(), 2u);
 }
 
@@ -143,7 +116,7 @@ TEST_F(PainterDdl, TypeIdsFromHostTypesWithoutAConnection) {
 TEST_F(PainterDdl, AnEmptyOwnerTakesTheDefaultOwner) {
   AddColumn(u"a", 3, 5);
   Table(u"t3", u"");
-  EXPECT_EQ(Build(139).at(0).substr(0, kRow), Padded({u"CREATE TABLE ''.t3"}));
+  EXPECT_EQ(Build(139).at(0).substr(0, kLayoutRow), Padded({u"CREATE TABLE ''.t3"}));
   std::u16string owner = u"tester";
   request_->DefaultOwner = owner.data();
   EXPECT_EQ(Build(148).at(0), Padded({u"DROP TABLE 'tester'.t3"}));
@@ -166,7 +139,7 @@ TEST_F(PainterDdl, EveryTypeAndDefaultsComeBackTheSame) {
   ASSERT_EQ(texts.size(), 1u) << Message();
   EXPECT_NE(texts[0].find(u"c CHAR(10) DEFAULT 'New York' NOT NULL,"), std::u16string::npos);
   EXPECT_NE(texts[0].find(u"vc VARCHAR(100) DEFAULT 'O''Neil',"), std::u16string::npos) << "the quote doubled";
-  Run(texts);
+  RunStatements(texts);
   std::vector<ColumnRecord*> again = ReadColumns(u"again");
   ASSERT_EQ(again.size(), original.size());
   for (size_t i = 0; i < again.size(); ++i) {
@@ -190,14 +163,14 @@ TEST_F(PainterDdl, AlterAddModifyAndDrop) {
   Table(u"items2");
   std::vector<std::u16string> add = Build(147);
   EXPECT_EQ(add.at(0), Padded({u"ALTER TABLE 'tester'.items2", u"       ADD (qty SMALLINT DEFAULT 1,", u"       note VARCHAR(40))"}));
-  Run(add);
+  RunStatements(add);
   FreeItems(columns_);
   columns_ = {};
   AddColumn(u"name", 1, 1, 30)->Nulls = 21;
   Table(u"items2");
   std::vector<std::u16string> modify = Build(143);
   EXPECT_EQ(modify.at(0), Padded({u"ALTER TABLE 'tester'.items2", u"       MODIFY (name CHAR(30) NOT NULL)"}));
-  Run(modify);
+  RunStatements(modify);
   std::vector<ColumnRecord*> columns = ReadColumns(u"items2");
   ASSERT_EQ(columns.size(), 4u);
   EXPECT_EQ(+columns[1]->Length, 30);
@@ -210,7 +183,7 @@ TEST_F(PainterDdl, AlterAddModifyAndDrop) {
   Table(u"items2");
   std::vector<std::u16string> drop = Build(144);
   EXPECT_EQ(drop.at(0), Padded({u"ALTER TABLE 'tester'.items2", u"       DROP (qty,", u"       note)"}));
-  Run(drop);
+  RunStatements(drop);
   EXPECT_EQ(ReadColumns(u"items2").size(), 2u);
 }
 
@@ -220,7 +193,7 @@ TEST_F(PainterDdl, RenamesAndDrops) {
   table_.OldName = const_cast<WCHAR*>(Keep(u"old_t"));
   std::vector<std::u16string> rename = Build(141);
   EXPECT_EQ(rename.at(0), Padded({u"RENAME TABLE 'tester'.old_t", u"       TO new_t"}));
-  Run(rename);
+  RunStatements(rename);
   for (const char16_t* name : {u"a", u"b", u"c"}) {
     std::u16string renamed = std::u16string(name) + u"2";
     AddColumn(Keep(renamed.c_str()), 3, 5)->OldName = const_cast<WCHAR*>(Keep(name));
@@ -229,7 +202,7 @@ TEST_F(PainterDdl, RenamesAndDrops) {
   std::vector<std::u16string> columns = Build(142);
   ASSERT_EQ(columns.size(), 3u);
   EXPECT_EQ(columns[0], Padded({u"RENAME COLUMN 'tester'.new_t.a TO a2"}));
-  Run(columns);
+  RunStatements(columns);
   std::vector<ColumnRecord*> read = ReadColumns(u"new_t");
   ASSERT_EQ(read.size(), 3u);
   EXPECT_EQ(Text(read[2]->Name), "c2");
@@ -237,10 +210,10 @@ TEST_F(PainterDdl, RenamesAndDrops) {
   Table(u"v_t");
   table_.IsView = 1;
   EXPECT_EQ(Build(148).at(0), Padded({u"DROP VIEW 'tester'.v_t"}));
-  Run(Build(148));
+  RunStatements(Build(148));
   table_.IsView = 0;
   lstrcpyW(table_.Name, u"new_t");
-  Run(Build(148));
+  RunStatements(Build(148));
   EXPECT_EQ(Count("select 1 from systables where tabname in ('new_t', 'v_t')"), 0u);
 }
 
