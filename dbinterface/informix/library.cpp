@@ -31,9 +31,10 @@ struct LibraryEntry {
 
 constexpr const WCHAR* kInterfaceId = u"I10";
 
-// The export ordinals the runtime knows; the dialog and profile procedures (2 to 7) come later.
+// The export ordinals the runtime knows.
 const qv::modules::Ordinal kOrdinals[] = {
     {1, "QV_DB_Rout"},
+    {7, "ProfileControlInfo"},
     {8, "WEP"},
     {9, "DllRegisterServer"},
     {10, "DllUnregisterServer"},
