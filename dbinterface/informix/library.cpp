@@ -34,6 +34,7 @@ constexpr const WCHAR* kInterfaceId = u"I10";
 // The export ordinals the runtime knows.
 const qv::modules::Ordinal kOrdinals[] = {
     {1, "QV_DB_Rout"},
+    {2, "Inf_DatabaseProc"},
     {7, "ProfileControlInfo"},
     {8, "WEP"},
     {9, "DllRegisterServer"},
