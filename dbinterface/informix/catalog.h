@@ -59,3 +59,6 @@ void AddPrimaryKeyRequest(RequestBlock* request);
 void ReplacePrimaryKey(RequestBlock* request);
 void AddForeignKeys(RequestBlock* request);
 void UpdateForeignKeys(RequestBlock* request);
+
+// The painter's menu (painter_menu.cpp).
+void AddPainterMenu(RequestBlock* request);

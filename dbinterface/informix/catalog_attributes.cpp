@@ -91,8 +91,8 @@ void EndRead(RequestBlock* request) {
 const char16_t* const kDictionaryTexts[] = {
     u"select qvv_name, qvv_vald, qvv_type, qvv_cntr, qvv_msg from '%s'.qvcatvld",
     u"select qvf_name, qvf_frmt, qvf_type, qvf_cntr from '%s'.qvcatfmt",
-    u"select qve_name, qve_edit, qve_type, qve_cntr, qve_work, qve_seqn, qve_flag  from '%s'.qvcatedt order by "
-    u"qve_name,qve_seqn",
+    (u"select qve_name, qve_edit, qve_type, qve_cntr, qve_work, qve_seqn, qve_flag  from '%s'.qvcatedt order by "
+     u"qve_name,qve_seqn"),
 };
 
 struct DictionaryRow {

@@ -12,7 +12,7 @@
 namespace {
 
 constexpr INT64 kNewTable = 42;
-constexpr int kSaveRows = 60, kDeleteRows = 30, kEditStyleRows = 6;
+constexpr int kSaveRows = 60, kDeleteRows = 30;
 constexpr int kExistsBytes = 256;
 constexpr size_t kMaxNameChars = 128;
 

@@ -70,6 +70,9 @@ const qv::resources::Resource kResources[] = {
     QV_STRING(1211, u"Decimal conversion error. Quivane supports only 28 decimal digits."),
     QV_STRING(1212, u"Column-level encryption is supported only on Informix Server 10.0 or later."),
     QV_STRING(1213, u"Warning"),
+    QV_STRING(4810, u"Create &User..."),
+    QV_STRING(4811, u"&Existing Users..."),
+    QV_STRING(4812, u"Table &Security..."),
 };
 QV_MODULE_RESOURCES(kResources)
 

@@ -9,8 +9,6 @@ namespace {
 
 using Table = std::vector<std::vector<std::string>>;
 
-const char* const kCatalogTables[] = {"qvcattbl", "qvcatcol", "qvcatfmt", "qvcatvld", "qvcatedt"};
-
 class CatalogTables : public CatalogTest {
  protected:
   // The grants of the session's user (the creation's own come from the owner).

@@ -254,3 +254,32 @@ TEST_F(PainterDdl, IdentifiersTypedInThePainter) {
 }
 
 }  // namespace
+
+namespace {
+
+// The entries go to the top in turn; only the administrator may manage users.
+TEST_F(PainterDdl, ThePainterMenu) {
+  for (const char16_t* login : {u"informix", u"tester"}) {
+    HMENU menu = CreatePopupMenu();
+    std::u16string id = login;
+    request_->LogId = id.data();
+    request_->IntArgument = INT64(reinterpret_cast<intptr_t>(menu));
+    Rout(72);
+    ASSERT_EQ(GetMenuItemCount(menu), 3);
+    std::vector<std::string> entries;
+    for (int position = 0; position < 3; ++position) {
+      WCHAR text[64] = {};
+      GetMenuStringW(menu, UINT(position), text, 64, MF_BYPOSITION);
+      UINT command = GetMenuItemID(menu, position);
+      bool grayed = GetMenuState(menu, command, MF_BYCOMMAND) & MF_GRAYED;
+      entries.push_back(Text(text) + " " + std::to_string(command) + (grayed ? " grayed" : ""));
+    }
+    bool admin = id == u"informix";
+    EXPECT_EQ(entries, (std::vector<std::string>{"Table &Security... 4812",
+                                                 admin ? "Create &User... 4810" : "Create &User... 4810 grayed",
+                                                 admin ? "&Existing Users... 4811" : "&Existing Users... 4811 grayed"}));
+    DestroyMenu(menu);
+  }
+}
+
+}  // namespace

@@ -115,8 +115,9 @@ struct Connection {
   std::string name;
   std::string server, user;
   std::unique_ptr<Database> database;
-  std::map<std::string, std::shared_ptr<Statement>> statements;
-  std::map<std::string, std::unique_ptr<Cursor>> cursors;
+  // Found by name on every fetch: the names are looked up without a copy.
+  std::map<std::string, std::shared_ptr<Statement>, std::less<>> statements;
+  std::map<std::string, std::unique_ptr<Cursor>, std::less<>> cursors;
   bool dormant = false;
   std::thread::id owner;  // the thread it is current in; none while dormant
   std::string codeset;    // the client's (CLIENT_LOCALE at connect)

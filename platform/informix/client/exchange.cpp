@@ -461,8 +461,12 @@ int StoreValue(const Cell& cell, const ColumnType& type, ifx_sqlvar_t& var, bool
       return 0;
     }
     case SQLDECIMAL: case SQLMONEY: case CDECIMALTYPE: case CMONEYTYPE: {
-      std::optional<Decimal> d = CellDecimal(cell);
       dec_t out;
+      if (cell.kind == SQLITE_TEXT && PlainTextToDec(cell.s, &out)) {
+        std::memcpy(var.sqldata, &out, sizeof out);
+        return 0;
+      }
+      std::optional<Decimal> d = CellDecimal(cell);
       if (!d || !ToDec(*d, &out)) return -1226;
       std::memcpy(var.sqldata, &out, sizeof out);
       return 0;

@@ -99,18 +99,20 @@ int Progress(void*) {
   return client.cancel ? 1 : 0;
 }
 
+// Without a callback nothing can ask for a cancel while SQLite works, so no handler is needed.
 struct Wait {
   sqlite3* db;
-  explicit Wait(sqlite3* handle) : db(handle) {
+  bool watched;
+  explicit Wait(sqlite3* handle) : db(handle), watched(handle && State().waitCallback) {
     Client& client = State();
     client.cancel = false;
     client.running = db;
     if (client.waitCallback) client.waitCallback(1);
-    if (db) sqlite3_progress_handler(db, 1000, Progress, nullptr);
+    if (watched) sqlite3_progress_handler(db, 1000, Progress, nullptr);
   }
   ~Wait() {
     Client& client = State();
-    if (db) sqlite3_progress_handler(db, 0, nullptr, nullptr);
+    if (watched) sqlite3_progress_handler(db, 0, nullptr, nullptr);
     client.running = nullptr;
     client.cancel = false;
     if (client.waitCallback) client.waitCallback(0);
@@ -434,10 +436,10 @@ IFX_API void* EsqlFindCursor(int, const char* name, int mode) {
   Connection* c = State().current;
   if (!c || !name) return nullptr;
   if (mode & 1) {
-    auto it = c->statements.find(name);
+    auto it = c->statements.find(std::string_view(name));
     return it == c->statements.end() ? nullptr : it->second.get();
   }
-  auto it = c->cursors.find(name);
+  auto it = c->cursors.find(std::string_view(name));
   if (it != c->cursors.end()) return it->second.get();
   if (mode & 0x100) return nullptr;
   auto cursor = std::make_unique<Cursor>();

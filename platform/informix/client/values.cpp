@@ -325,18 +325,16 @@ std::string FormatDecimal(const Decimal& value, int scale) {
       ++point;
     }
   }
-  std::string intPart, fracPart;
-  for (int i = 0; i < point; ++i) intPart += i < int(digits.size()) ? digits[i] : '0';
-  if (intPart.empty()) intPart = "0";
-  int fracCount = scale >= 0 ? scale : std::max(0, int(digits.size()) - point);
-  for (int i = 0; i < fracCount; ++i) {
-    int index = point + i;
-    fracPart += index >= 0 && index < int(digits.size()) ? digits[index] : '0';
-  }
-  bool zero = digits.find_first_not_of('0') == std::string::npos;
-  std::string out = value.negative && !zero ? "-" : "";
-  out += intPart;
-  if (!fracPart.empty()) out += "." + fracPart;
+  int count = int(digits.size());
+  int fracCount = scale >= 0 ? scale : std::max(0, count - point);
+  auto digit = [&](int index) { return index >= 0 && index < count ? digits[size_t(index)] : '0'; };
+  std::string out;
+  out.reserve(size_t(std::max(point, 1) + fracCount + 2));
+  if (value.negative && digits.find_first_not_of('0') != std::string::npos) out += '-';
+  if (point <= 0) out += '0';
+  for (int i = 0; i < point; ++i) out += digit(i);
+  if (fracCount > 0) out += '.';
+  for (int i = 0; i < fracCount; ++i) out += digit(point + i);
   return out;
 }
 
@@ -369,6 +367,48 @@ bool ToDec(const Decimal& value, dec_t* out) {
     pairs -= lead;
   }
   out->dec_ndgts = int16_t(pairs);
+  return true;
+}
+
+bool PlainTextToDec(std::string_view text, dec_t* out) {
+  size_t at = 0;
+  bool negative = false;
+  if (at < text.size() && (text[at] == '-' || text[at] == '+')) negative = text[at++] == '-';
+  char digits[34];
+  int count = 0, point = 0;
+  bool seenPoint = false, any = false;
+  for (; at < text.size(); ++at) {
+    char c = text[at];
+    if (c == '.' && !seenPoint) {
+      seenPoint = true;
+      continue;
+    }
+    if (c < '0' || c > '9' || count == 31) return false;
+    any = true;
+    if (count == 0 && c == '0') {
+      if (seenPoint) --point;  // a leading zero after the point
+      continue;
+    }
+    digits[count++] = c;
+    if (!seenPoint) ++point;
+  }
+  if (!any) return false;
+  while (count > 0 && digits[count - 1] == '0') --count;
+  std::memset(out, 0, sizeof *out);
+  out->dec_pos = negative && count ? 0 : 1;
+  if (!count) return true;
+  // Base-100 pairs: the point falls between pairs, the last pair is whole.
+  int shift = point % 2 != 0 ? 1 : 0;
+  if (shift) {
+    std::memmove(digits + 1, digits, size_t(count++));
+    digits[0] = '0';
+    ++point;
+  }
+  if (count % 2) digits[count++] = '0';
+  if (point / 2 > 63 || point / 2 < -64) return false;
+  out->dec_exp = int16_t(point / 2);
+  out->dec_ndgts = int16_t(count / 2);
+  for (int i = 0; i < count / 2; ++i) out->dec_dgts[i] = char((digits[2 * i] - '0') * 10 + (digits[2 * i + 1] - '0'));
   return true;
 }
 

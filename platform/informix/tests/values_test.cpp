@@ -56,6 +56,23 @@ TEST(Values, DecimalArithmeticAndOrderAreExact) {
   }
 }
 
+// The plain-text shortcut makes the same dec_t as the general parse, or leaves the text to it.
+TEST(Values, PlainDecimalTextsGiveTheGeneralDecimal) {
+  const char* plain[] = {"0", "-0.00", "12.50", "-7.25", "0.05", "1200", "1234567890123456789.12", "0.000001",
+                         "99999999999999999999999999999.5", ".5", "-120.010", "7."};
+  for (const char* text : plain) {
+    dec_t fast, general;
+    ASSERT_TRUE(ifx::PlainTextToDec(text, &fast)) << text;
+    ASSERT_TRUE(ifx::ToDec(*ifx::ParseDecimal(text), &general)) << text;
+    EXPECT_EQ(std::memcmp(&fast, &general, sizeof fast), 0) << text;
+  }
+  const char* others[] = {"", "-", ".", "1e3", " 12", "12 ", "1.2.3", "abc", "12345678901234567890123456789012"};
+  for (const char* text : others) {
+    dec_t d;
+    EXPECT_FALSE(ifx::PlainTextToDec(text, &d)) << text;
+  }
+}
+
 TEST(Values, Dates) {
   int32_t date = 0;
   ASSERT_EQ(EsqlDateFromFormattedText(&date, "yyyymmdd", "2024-03-05"), 0);

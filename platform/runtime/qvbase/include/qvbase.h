@@ -101,6 +101,9 @@ QV_EXPORT void FailAllocations(unsigned long after, unsigned long count);
 // DeleteObject, from a LOGFONTW or from the fourteen values of a font description (the
 // arguments of CreateFontW, in that order).
 extern "C" {
+// Inserts a text entry with command `id` into a menu (InsertMenuW with MF_STRING added to the
+// position flags, MF_BYPOSITION 1024 or MF_BYCOMMAND).
+QV_EXPORT BOOL WINAPI InsertMenuText(HMENU menu, UINT position, UINT flags, UINT_PTR id, LPCWSTR text);
 QV_EXPORT HFONT WINAPI CreateFontFromLogFont(const LOGFONTW* font);
 QV_EXPORT HFONT WINAPI CreateFontFromFields(int height, int width, int escapement, int orientation, int weight,
                                             DWORD italic, DWORD underline, DWORD strikeOut, DWORD charSet,
