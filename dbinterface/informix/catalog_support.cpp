@@ -172,14 +172,18 @@ bool CheckName(RequestBlock* request, const char16_t* what, const WCHAR* name) {
 
 bool CheckTableName(RequestBlock* request, const WCHAR* name) { return CheckName(request, u"table name", name); }
 
-bool CheckOwnerName(RequestBlock* request, const WCHAR* owner, std::u16string* quoted) {
-  bool valid = IsAnsi(request) ? IsQuotableOwner(owner) : IsIdentifier(owner);
+bool CheckQuotableName(RequestBlock* request, const char16_t* what, const WCHAR* name, std::u16string* quoted) {
+  bool valid = IsAnsi(request) ? IsQuotableOwner(name) : IsIdentifier(name);
   if (!valid) {
-    RefuseName(request, u"owner name", owner);
+    RefuseName(request, what, name);
     return false;
   }
-  *quoted = SqlLiteral(request, owner);
+  *quoted = SqlLiteral(request, name);
   return true;
+}
+
+bool CheckOwnerName(RequestBlock* request, const WCHAR* owner, std::u16string* quoted) {
+  return CheckQuotableName(request, u"owner name", owner, quoted);
 }
 
 std::u16string SqlLiteral(RequestBlock* request, const WCHAR* text) {

@@ -89,6 +89,8 @@ bool IsSystemTableName(const WCHAR* owner, const WCHAR* name);
 bool CheckName(RequestBlock* request, const char16_t* what, const WCHAR* name);
 bool CheckTableName(RequestBlock* request, const WCHAR* name);
 bool CheckOwnerName(RequestBlock* request, const WCHAR* owner, std::u16string* quoted);
+// The same rule for another name that stands quoted in an ANSI database (a user name).
+bool CheckQuotableName(RequestBlock* request, const char16_t* what, const WCHAR* name, std::u16string* quoted);
 
 // `text` with each single quote doubled, to stand between single quotes in a statement.
 std::u16string SqlLiteral(RequestBlock* request, const WCHAR* text);
