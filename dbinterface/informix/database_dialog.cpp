@@ -151,7 +151,11 @@ void ReleaseDialogInstance(HWND window) {
     if (record->DialogWindow != window) continue;
     ListRemoveCurrent(openDialogs);
     RequestBlock* request = record->Request;
-    ListDestroyWithItems(record->TableList, request->RequestHeap);
+    // The tables' column lists were read for the dialog and go with it.
+    auto* tables = static_cast<QvList*>(record->TableList);
+    for (QvListItem* item = tables ? tables->head : nullptr; item; item = item->next)
+      ListDestroy(static_cast<QvList*>(static_cast<TableRecord*>(item->record)->Columns));
+    ListDestroyWithItems(tables, request->RequestHeap);
     RequestFree(request, record);
     break;
   }
@@ -202,6 +206,7 @@ void PainterConnect(RequestBlock* request) {
   if (info->ConnectMode != 4 && !Empty(request->Database)) {
     ConnectSession(request);
     if (request->ReturnCode != 0) return;
+    SetUserDialogRequest(request);
     CreateCatalogTables(request);
     if (request->ReturnCode == 0) return;
     MessageBoxW(info->OwnerWindow, request->MessageText, info->Caption ? info->Caption : u"", MB_ICONERROR);
@@ -216,6 +221,7 @@ void PainterConnect(RequestBlock* request) {
   request->SecondArgument = INT64(reinterpret_cast<intptr_t>(info));
   if (request->ReturnCode != 0) return;
   databaseDialogRequest = request;
+  SetUserDialogRequest(request);
   ShowModalDialog(1103, Inf_DatabaseProc, info->OwnerWindow, 0);
 }
 

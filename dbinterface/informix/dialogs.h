@@ -1,9 +1,10 @@
-// The library's dialogs: the record of an open dialog, the painter's connect record, and the
-// operations every dialog procedure shares (records found by window, message boxes).
+// The library's dialogs: the painter's connect record and the operations every dialog procedure
+// shares (the records of open dialogs found by window, message boxes).
 #pragma once
 
 #include <cstddef>
 
+#include "dialog_instance.h"
 #include "qvbase_db.h"
 #include "records.h"
 #include "request.h"
@@ -22,37 +23,9 @@ static_assert(offsetof(PainterConnectInfo, Caption) == 0x40);
 static_assert(offsetof(PainterConnectInfo, ConnectMode) == 0x48);
 static_assert(offsetof(PainterConnectInfo, OwnerWindow) == 0x4a);
 
-inline constexpr int kUserChars = 8;
-
-// One open dialog of the library, zeroed in its request's heap.
-struct DialogInstance {
-  LONG HadPrivileges;                // 0
-  LONG ChangesApplied;               // 4
-  LONG SelectionDirty;               // 8
-  WCHAR DbaMarker;                   // 12: 'R' or blank
-  WCHAR ResourceMarker;              // 14: 'R' or blank
-  BYTE reserved16[2];
-  WCHAR CurrentTableText[129];       // 18
-  WCHAR CurrentUser[kUserChars + 1]; // 276
-  HWND DialogWindow;                 // 294
-  LONG SelectedUserCount;            // 302
-  RequestBlock* Request;             // 306
-  QvList* TableList;                 // 314: TableRecords of the request heap
-  PainterConnectInfo* ConnectInfo;   // 322: the database selection's painter record
-  TableRecord* CurrentTable;         // 330
-};
-static_assert(offsetof(DialogInstance, DbaMarker) == 12);
-static_assert(offsetof(DialogInstance, ResourceMarker) == 14);
-static_assert(offsetof(DialogInstance, CurrentTableText) == 18);
-static_assert(offsetof(DialogInstance, CurrentUser) == 276);
-static_assert(offsetof(DialogInstance, DialogWindow) == 294);
-static_assert(offsetof(DialogInstance, SelectedUserCount) == 302);
-static_assert(offsetof(DialogInstance, Request) == 306);
-static_assert(offsetof(DialogInstance, TableList) == 314);
-static_assert(offsetof(DialogInstance, CurrentTable) == 330);
-static_assert(sizeof(DialogInstance) == 338);
-
 #pragma pack(pop)
+
+inline constexpr int kUserChars = 8;
 
 // A new record for a dialog window, kept in the library-wide list; null without memory.
 DialogInstance* CreateDialogInstance(RequestBlock* request, HWND window);
@@ -69,4 +42,20 @@ void ClearRequestResult(RequestBlock* request);
 void PainterConnect(RequestBlock* request);
 void ListDatabases(RequestBlock* request);
 
-extern "C" QV_EXPORT INT_PTR CALLBACK Inf_DatabaseProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// The user editor without user interface, the painter's user list and user deletion
+// (DBF_CREATE_USER_EDITOR, DBF_LIST_USERS, DBF_DELETE_USER).
+void CreateUserEditor(RequestBlock* request);
+void ListUsers(RequestBlock* request);
+void DeleteUser(RequestBlock* request);
+// The modal Table Security dialog over the owner window at SecondArgument (DBF_SECURITY_DIALOG).
+void SecurityDialog(RequestBlock* request);
+// The request the Users and Create User dialogs work on: the painter's connection.
+void SetUserDialogRequest(RequestBlock* request);
+
+extern "C" {
+QV_EXPORT INT64 QV_DB_Rout(RequestBlock* request);
+QV_EXPORT INT_PTR CALLBACK Inf_DatabaseProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+QV_EXPORT INT_PTR CALLBACK Inf_UserBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+QV_EXPORT INT_PTR CALLBACK Inf_UserSelectBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+QV_EXPORT INT_PTR CALLBACK Inf_SecurityBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+}

@@ -35,6 +35,9 @@ constexpr const WCHAR* kInterfaceId = u"I10";
 const qv::modules::Ordinal kOrdinals[] = {
     {1, "QV_DB_Rout"},
     {2, "Inf_DatabaseProc"},
+    {3, "Inf_UserBoxProc"},
+    {4, "Inf_UserSelectBoxProc"},
+    {5, "Inf_SecurityBoxProc"},
     {7, "ProfileControlInfo"},
     {8, "WEP"},
     {9, "DllRegisterServer"},
