@@ -332,13 +332,12 @@ void ConnectSession(RequestBlock* request) {
   AfterConnect(request);
 }
 
-void DisconnectSession(RequestBlock* request) {
+void DialogDisconnect(RequestBlock* request) {
   SessionBlock* session = request->Session;
   if (!session) return;
   CloseCursor(request);
   ResetRequestStatus(request);
-  bool cloned = IsCloned(session);
-  if (!cloned && session->ConnectionName && !Load<INT64>(request->KeepConnection)) {
+  if (!IsCloned(session) && session->ConnectionName && !Load<INT64>(request->KeepConnection)) {
     InterlockedDecrement(&connectionCounter);
     EndWork(request, EsqlRollbackWork, true);
     EsqlDisconnect(0, session->ConnectionName, 0, 0);
@@ -346,6 +345,29 @@ void DisconnectSession(RequestBlock* request) {
     session->ConnectionName = nullptr;
     SetCurrentConnection(nullptr);
   }
+}
+
+void DialogDisconnectLast(RequestBlock* request) {
+  SessionBlock* session = request->Session;
+  if (!session) return;
+  CloseCursor(request);
+  ResetRequestStatus(request);
+  // Closed whether or not other connections are counted: the connect that follows reuses the name.
+  InterlockedDecrement(&connectionCounter);
+  EndWork(request, EsqlRollbackWork, false);
+  if (session->ConnectionName) EsqlDisconnectByName(session->ConnectionName);
+  RequestFree(request, session->ConnectionName);
+  session->ConnectionName = nullptr;
+  SetCurrentConnection(nullptr);
+}
+
+LONG ConnectionCounter() { return connectionCounter; }
+
+void DisconnectSession(RequestBlock* request) {
+  SessionBlock* session = request->Session;
+  if (!session) return;
+  DialogDisconnect(request);
+  bool cloned = IsCloned(session);
   RequestFree(request, session->RowBuffer);
   RequestFree(request, session->ParamList);
   if (session->StatementBufferHandle) {

@@ -5,6 +5,8 @@
 #include "records.h"
 #include "request.h"
 
+struct PainterConnectInfo;
+
 #pragma pack(push, 1)
 struct DialogInstance {
   INT HadPrivileges;            // 0: the selected user held a privilege row on the current table
@@ -19,7 +21,7 @@ struct DialogInstance {
   INT SelectedUserCount;        // 302: selected users at the last selection change
   RequestBlock* Request;        // 306
   void* TableList;              // 314: the TableRecords read for the dialog
-  BYTE reserved322[8];
+  PainterConnectInfo* ConnectInfo;  // 322: the database selection's painter record
   TableRecord* CurrentTable;    // 330
 };
 #pragma pack(pop)

@@ -6,6 +6,7 @@
 
 #include "catalog.h"
 #include "catalog_support.h"
+#include "dialogs.h"
 #include "qvbase_db.h"
 #include "records.h"
 #include "session.h"

@@ -31,10 +31,15 @@ struct LibraryEntry {
 
 constexpr const WCHAR* kInterfaceId = u"I10";
 
-// The export ordinals the runtime knows; the dialog and profile procedures (2 to 5, 7) come later.
+// The export ordinals the runtime knows.
 const qv::modules::Ordinal kOrdinals[] = {
     {1, "QV_DB_Rout"},
+    {2, "Inf_DatabaseProc"},
+    {3, "Inf_UserBoxProc"},
+    {4, "Inf_UserSelectBoxProc"},
+    {5, "Inf_SecurityBoxProc"},
     {6, "Inf_AsyncProc"},
+    {7, "ProfileControlInfo"},
     {8, "WEP"},
     {9, "DllRegisterServer"},
     {10, "DllUnregisterServer"},

@@ -114,6 +114,11 @@ void CloneSession(RequestBlock* request);
 BOOL SwitchConnection(RequestBlock* request);
 void SetConnectionDormant(RequestBlock* request);
 void CurrentUser(RequestBlock* request);
+// The server connection closed for the database selection dialog, the session kept; the Last
+// form reports every failure of its rollback.
+void DialogDisconnect(RequestBlock* request);
+void DialogDisconnectLast(RequestBlock* request);
+LONG ConnectionCounter();
 void CommitWork(RequestBlock* request);
 void RollbackWork(RequestBlock* request);
 void BeginWork(RequestBlock* request);

@@ -69,10 +69,9 @@ TEST_F(Dispatch, FinalCodeFromTheReturnCode) {
   Rout(96);
   EXPECT_EQ(request_->ReturnCode, 3);
   EXPECT_EQ(request_->FinalSqlCode, 100);
-  Rout(298);  // not built: 999
+  Rout(DBF_LIST_DATABASES);  // without a session: 999
   EXPECT_EQ(request_->ReturnCode, 999);
   EXPECT_EQ(request_->FinalSqlCode, -1);
-  EXPECT_NE(Message().find("not built yet"), std::string::npos);
 }
 
 TEST_F(Dispatch, ConstantAnswers) {

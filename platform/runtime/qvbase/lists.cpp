@@ -33,6 +33,25 @@ void WINAPI ListDestroy(QvList* list) {
   HostFree(list);
 }
 
+void* WINAPI ListRemoveCurrent(QvList* list) {
+  QvListItem* item = list ? list->cursor : nullptr;
+  if (!item) return nullptr;
+  (item->prev ? item->prev->next : list->head) = item->next;
+  (item->next ? item->next->prev : list->tail) = item->prev;
+  list->cursor = item->next;
+  void* record = item->record;
+  HostFree(item);
+  return record;
+}
+
+void WINAPI ListDestroyWithItems(QvList* list, HANDLE pool) {
+  for (QvListItem* item = list ? list->head : nullptr; item; item = item->next) {
+    if (pool) HeapFreeIn(pool, item->record);
+    else HostFree(item->record);
+  }
+  ListDestroy(list);
+}
+
 }  // extern "C"
 
 namespace {

@@ -46,4 +46,9 @@ BOOL WINAPI GetStoredConnectionValues(UINT64 handle, WCHAR* v1, WCHAR* v2, WCHAR
   return TRUE;
 }
 
+BOOL WINAPI FreeRequestResult(void* request, void* result) {
+  if (!request || !result) return FALSE;
+  return HeapFreeIn(Field<HANDLE>(request, qv::request::kRequestHeapOffset), result);
+}
+
 }  // extern "C"

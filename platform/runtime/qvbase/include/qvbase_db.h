@@ -132,3 +132,73 @@ QV_EXPORT HRESULT WINAPI UnregisterDbInterface(LPCWSTR id, LPCWSTR key);
 namespace qv::request {
 inline constexpr const WCHAR* kDbInterfacesKey = u"Software\\Kelmar\\Quivane\\25.0\\Database Interfaces";
 }
+
+// ---- lists, continued: the item at the cursor is taken out (its record is answered, the cursor
+// moves to the next item); a destroy with items frees each record too, in `pool` (HeapFreeIn) or,
+// for a null pool, with HostFree.
+extern "C" {
+QV_EXPORT void* WINAPI ListRemoveCurrent(QvList* list);
+QV_EXPORT void WINAPI ListDestroyWithItems(QvList* list, HANDLE pool);
+// Frees a result a request handed over (a block of the request's RequestHeap); FALSE for null.
+QV_EXPORT BOOL WINAPI FreeRequestResult(void* request, void* result);
+}
+
+namespace qv::request {
+inline constexpr size_t kRequestHeapOffset = 0x9f0;  // handle: the request's pool
+}
+
+// ---- property items of the environment's property grid (the objects editors hand over) and
+// the environment's text handles.
+// Kinds of CreatePropertyItem: 1 an edited text, 3 a single choice among "a|b|c".
+class IQvPropertyItem {
+ public:
+  virtual ULONG AddRef() = 0;
+  virtual ULONG Release() = 0;  // at 0 the item is freed
+  // The value text (for a choice the current choice), null when there is none.
+  virtual const WCHAR* GetValue() = 0;
+  virtual void SetValue(const WCHAR* text) = 0;
+  // The choices ("|" between them) and the current one (null: none).
+  virtual void SetChoices(const WCHAR* choices, const WCHAR* current) = 0;
+  virtual LONG Kind() = 0;
+  virtual const WCHAR* Name() = 0;
+  virtual const WCHAR* Descriptor() = 0;
+  virtual const WCHAR* Choices() = 0;  // "" for none
+
+ protected:
+  ~IQvPropertyItem() = default;
+};
+
+// Where an editor's items go: the environment's property grid takes a reference to each.
+class IQvPropertyTarget {
+ public:
+  virtual void AddItem(IQvPropertyItem* item) = 0;
+
+ protected:
+  ~IQvPropertyTarget() = default;
+};
+
+struct QvString;
+typedef QvString* QvStringHandle;
+
+extern "C" {
+// A new item with one reference; null on a failed allocation.
+QV_EXPORT IQvPropertyItem* WINAPI CreatePropertyItem(LONG kind, LPCWSTR name, LPCWSTR descriptor);
+// Hands `count` items to the target (each gets a reference from it; null items are skipped);
+// FALSE for a null target.
+QV_EXPORT BOOL WINAPI StorePropertyItems(IQvPropertyTarget* target, IQvPropertyItem* const* items, int count);
+// A text handle holding a copy of `text` (null stands for ""); null on a failed allocation.
+QV_EXPORT QvStringHandle WINAPI CreateStringHandle(LPCWSTR text);
+QV_EXPORT LPCWSTR WINAPI StringHandleText(QvStringHandle handle);  // "" for null
+QV_EXPORT void WINAPI FreeStringHandle(QvStringHandle handle);
+}
+
+#ifndef QV_KERNEL_ONLY
+// ---- the runtime's modal dialogs. ShowModalDialog runs dialog template `templateId` of the
+// module that holds `procedure` modally over `owner` and answers EndDialog's result (-1 when the
+// template cannot be found). FinishDialogInit is a dialog's last step of WM_INITDIALOG: it
+// centres the dialog over its owner, or over the screen without one.
+extern "C" {
+QV_EXPORT INT_PTR WINAPI ShowModalDialog(UINT templateId, DLGPROC procedure, HWND owner, LPARAM parameter);
+QV_EXPORT void WINAPI FinishDialogInit(HWND dialog);
+}
+#endif
