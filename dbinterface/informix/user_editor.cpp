@@ -136,7 +136,7 @@ HRESULT CQVInf_UserEditor::GetTitle(QvStringHandle* title) {
 }
 
 HRESULT CQVInf_UserEditor::GetPropertyList(BOOL existing, void* object, IQvPropertyTarget* target) {
-  ResourceTextInterface* texts = GetResourceTexts();
+  ResourceTextInterface* texts = qv::resources::GetResourceTexts();
   modified_ = 0;
   userText_ = nullptr;
   if (existing && object) std::memcpy(&userText_, static_cast<char*>(object) + kObjectTextOffset, sizeof userText_);
@@ -207,7 +207,7 @@ void FillQualifier(const RequestBlock* request, WCHAR* userText) {
 HRESULT CQVInf_UserEditor::Apply(void** object) {
   if (!object) return E_INVALIDARG;
   *object = nullptr;
-  ResourceTextInterface* texts = GetResourceTexts();
+  ResourceTextInterface* texts = qv::resources::GetResourceTexts();
   const WCHAR* name = userItem_ ? userItem_->GetValue() : nullptr;
   const WCHAR* level = levelItem_ ? levelItem_->GetValue() : nullptr;
   const EditorText* missing = !name || !*name ? &kUserNameRequired : !level || !*level ? &kTypeRequired : nullptr;

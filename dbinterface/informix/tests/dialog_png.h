@@ -1,4 +1,4 @@
-// Dialogs of the library drawn to PNG files under the test's working folder (qvifx-dialogs/).
+// Dialogs of the library drawn to PNG files under the build's test output (qvifx-dialogs/).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -6,11 +6,12 @@
 #include <filesystem>
 #include <string>
 
-#include "window_surface.h"
+#include "test_folders.h"
+#include "win32/gdi_test.h"
 #include "windows.h"
 
 inline std::string DialogPngPath(const std::string& name) {
-  std::filesystem::path folder = std::filesystem::current_path() / "qvifx-dialogs";
+  std::filesystem::path folder = qv::test::OutputFolder() / "qvifx-dialogs";
   std::filesystem::create_directories(folder);
   return (folder / (name + ".png")).string();
 }

@@ -58,10 +58,6 @@ void StartWindowRecording(HWND hwnd);
 std::vector<DrawnItem> WindowRecorded(HWND hwnd);
 void StopWindowRecording(HWND hwnd);
 
-// Writes the window with its children (its part of its top-level surface) to a PNG file.
-// The screen (hwnd null) writes the screen surface.
-bool WriteWindowPng(HWND hwnd, const std::string& path);
-
 // System colours for brushes made from COLOR_* + 1 and for DrawFocusRect-like helpers. The window
 // side installs GetSysColor here; until it does, the usual defaults answer.
 using SysColourSource = COLORREF (*)(int index);

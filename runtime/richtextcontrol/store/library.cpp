@@ -77,7 +77,7 @@ const SplitCursors& LibrarySplitCursors() {
 }
 
 void LoadLibraryState() {
-  ResourceTextInterface* texts = GetResourceTexts();
+  ResourceTextInterface* texts = qv::resources::GetResourceTexts();
   CopyCaption(texts, u"IDS_PRINTPAGE", state.printPageCaption);
   CopyCaption(texts, u"IDS_PRINTDOC", state.printDocCaption);
   CopyCaption(texts, u"IDS_PRINTDEVICE", state.printDeviceCaption);

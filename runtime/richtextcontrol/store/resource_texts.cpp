@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace richpane {
+namespace qv::resources {
 
 namespace {
 
@@ -74,4 +74,4 @@ ResourceTextInterface* GetResourceTexts() {
   return entry ? entry(1) : nullptr;
 }
 
-}  // namespace richpane
+}  // namespace qv::resources

@@ -3,7 +3,7 @@
 #pragma once
 #include "qvtexts.h"
 
-namespace richpane {
+namespace qv::resources {
 
 // The CreateResourceInterface entry of qvtexts (also stored in *place), or null when the library
 // cannot be found, fails its signature check or lacks the export. A failure caches nothing.
@@ -14,4 +14,4 @@ ResourceTextInterface* GetResourceTexts();
 // again (a copy loaded from a test's folder would otherwise answer for the rest of the process).
 void ForgetResourceTexts();
 
-}  // namespace richpane
+}  // namespace qv::resources

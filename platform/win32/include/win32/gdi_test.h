@@ -29,6 +29,8 @@ HBITMAP BitmapFromPackedDib(const void* dib, size_t size, bool map3dColours);
 // ---- PNG output
 bool WriteDcPng(HDC dc, const std::string& path);          // the DC's whole surface
 bool WriteBitmapPng(HBITMAP bitmap, const std::string& path);
+// The window with its children (its part of its top-level surface); the screen for a null hwnd.
+bool WriteWindowPng(HWND hwnd, const std::string& path);
 
 // ---- the synthetic font ("synthetic" font provider, the FontProvider setting; unit tests set it)
 // All metrics derive from the character height ch in device pixels (the font's height mapped

@@ -12,6 +12,7 @@
 #include <string>
 
 using namespace richpane;
+using namespace qv::resources;
 
 namespace {
 
