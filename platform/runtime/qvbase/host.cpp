@@ -243,9 +243,13 @@ void* WINAPI HeapReallocIn(HANDLE handle, void* data, SIZE_T size) {
   BlockHeader* block = HeaderOf(pool, data);
   if (!block || !pool->blocks.reserve()) return nullptr;
   SIZE_T oldSize = block->size;
-  auto* moved = static_cast<BlockHeader*>(std::realloc(block, sizeof(BlockHeader) + size));
-  if (!moved) return nullptr;
+  // Out of the set before realloc, which ends the old pointer's life; back in when it fails.
   pool->blocks.erase(block);
+  auto* moved = static_cast<BlockHeader*>(std::realloc(block, sizeof(BlockHeader) + size));
+  if (!moved) {
+    pool->blocks.insert(block);
+    return nullptr;
+  }
   pool->blocks.insert(moved);
   if (size > oldSize) std::memset(reinterpret_cast<char*>(moved + 1) + oldSize, 0, size - oldSize);
   moved->size = size;
