@@ -384,6 +384,10 @@ INT_PTR SecurityCommand(HWND window, int id, int code) {
 
 void SetUserDialogRequest(RequestBlock* request) { currentUserDialogRequest = request; }
 
+void ForgetUserDialogRequest(const RequestBlock* request) {
+  if (currentUserDialogRequest == request) currentUserDialogRequest = nullptr;
+}
+
 void SecurityDialog(RequestBlock* request) {
   auto owner = reinterpret_cast<HWND>(static_cast<intptr_t>(request->SecondArgument));
   ShowModalDialog(1102, Inf_SecurityBoxProc, owner, LPARAM(request));

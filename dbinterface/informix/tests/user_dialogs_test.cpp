@@ -151,6 +151,12 @@ TEST_F(UserDialogs, UsersListedThenOneModified) {
   EXPECT_EQ(UserType("user1"), "D");
 }
 
+TEST_F(UserDialogs, ADisconnectedRequestIsNotWorkedOn) {
+  Rout(DBF_DISCONNECT);
+  EXPECT_EQ(Run(1101, Inf_UserSelectBoxProc, {}), IDCANCEL);
+  EXPECT_EQ(Run(1100, Inf_UserBoxProc, {}), IDCANCEL);
+}
+
 TEST_F(UserDialogs, ModifyingInformixLeavesItsLevelAlone) {
   Exec("grant resource to informix");
   bool levelsEnabled = true;
