@@ -246,6 +246,23 @@ TEST_F(TableSecurity, GrantsOfOneUserAreAppliedAndReadBack) {
   EXPECT_EQ(columns, (std::vector<std::u16string>{u"price"}));
 }
 
+TEST_F(TableSecurity, ChangedPrivilegesAreRevokedThenGranted) {
+  Exec("grant select, delete on orders to user1");
+  Security({[](HWND d) { Choose(d, u"user1", u"orders"); },
+            [](HWND d) {
+              EXPECT_EQ(Boxes(d), (std::vector<UINT>{C, C, X, C, C, X, C}));
+              ClickControl(d, 1013);  // no Select
+            },
+            [](HWND d) { ClickControl(d, 1012); },  // Insert
+            [](HWND d) {
+              EXPECT_EQ(Boxes(d), (std::vector<UINT>{C, C, X, C, X, C, C}));
+              ClickControl(d, IDOK);
+            }});
+  auto auth = Rows("select tabauth from systabauth where grantee = 'user1'");
+  ASSERT_EQ(auth.size(), 1u);
+  EXPECT_EQ(auth[0][0].substr(0, 5), "---id");  // REVOKE ALL, then GRANT DELETE, INSERT
+}
+
 TEST_F(TableSecurity, SeveralUsersCycleThroughThreeStates) {
   using States = std::vector<UINT>;
   Security({[](HWND d) { Choose(d, u"user1", u"orders"); },
