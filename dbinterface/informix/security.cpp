@@ -142,6 +142,39 @@ void SelectGrantedColumns(const DialogInstance* dialog, int32_t tabid, const Cat
   });
 }
 
+// The privileges the table's owner gave the user, into the boxes and the column list.
+void ReadGrantedPrivileges(DialogInstance* dialog, const WCHAR* user, const TableRecord* table) {
+  RequestBlock* request = dialog->Request;
+  CatalogText owner, grantee, name;
+  NarrowName(request, owner, table->Owner, false);
+  NarrowName(request, grantee, user, false);
+  NarrowName(request, name, table->Name, false);
+  char tabauth[kTabAuthBytes] = {};
+  int32_t tabid = 0;
+  BeginHostVars();
+  OutText(tabauth, kTabAuthBytes);
+  OutInt(&tabid);
+  InText(owner.text);
+  InText(grantee.text);
+  InText(name.text);
+  InText(owner.text);
+  std::u16string flags(kPrivilegeCount, u' ');
+  char marker = 0;
+  FetchCatalogRows("authcursor", kTableAuth, [&] {
+    dialog->HadPrivileges = 1;
+    for (int i = 0; i < kPrivilegeCount; ++i) flags[size_t(i)] = tabauth[kTabAuthPositions[size_t(i)]] == '-' ? u' ' : u'Y';
+    marker = tabauth[kColumnMarkerPosition];
+  });
+  if (SqlCode() != 0) return;
+  SetPrivilegeBoxes(dialog, flags);
+  bool columns = marker == '*';
+  EnableWindow(Control(dialog, kColumnList), columns || flags[kPrivilegeCount - 1] == u'Y');
+  SendControl(dialog, kColumnList, LB_SETSEL, FALSE, -1);
+  if (!columns) return;
+  if (flags != u"YYYYYY") CheckDlgButton(dialog->DialogWindow, int(kUpdate), BST_CHECKED);
+  SelectGrantedColumns(dialog, tabid, owner, grantee);
+}
+
 // The names of a privilege statement, checked before any text is built.
 struct PrivilegeNames {
   std::u16string table;  // owner "." name
@@ -290,44 +323,10 @@ void ReadTablePrivileges(DialogInstance* dialog, const WCHAR* user, const TableR
   *EsqlSqlCode() = 0;
   if (!table || SendControl(dialog, kUserList, LB_GETSELCOUNT) != 1) return;
   dialog->HadPrivileges = 0;
-  RequestBlock* request = dialog->Request;
-  if (table->Owner && user && _wcsicmp(table->Owner, user) == 0) {
-    SetPrivilegeBoxes(dialog, u"YYYYYY");
-  } else {
-    CatalogText owner, grantee, name;
-    NarrowName(request, owner, table->Owner, false);
-    NarrowName(request, grantee, user, false);
-    NarrowName(request, name, table->Name, false);
-    char tabauth[kTabAuthBytes] = {};
-    int32_t tabid = 0;
-    BeginHostVars();
-    OutText(tabauth, kTabAuthBytes);
-    OutInt(&tabid);
-    InText(owner.text);
-    InText(grantee.text);
-    InText(name.text);
-    InText(owner.text);
-    std::u16string flags(kPrivilegeCount, u' ');
-    char marker = 0;
-    FetchCatalogRows("authcursor", kTableAuth, [&] {
-      dialog->HadPrivileges = 1;
-      for (int i = 0; i < kPrivilegeCount; ++i)
-        flags[size_t(i)] = tabauth[kTabAuthPositions[size_t(i)]] == '-' ? u' ' : u'Y';
-      marker = tabauth[kColumnMarkerPosition];
-    });
-    if (SqlCode() == 0) {
-      SetPrivilegeBoxes(dialog, flags);
-      bool columns = marker == '*';
-      EnableWindow(Control(dialog, kColumnList), columns || flags[kPrivilegeCount - 1] == u'Y');
-      SendControl(dialog, kColumnList, LB_SETSEL, FALSE, -1);
-      if (columns) {
-        if (flags != u"YYYYYY") CheckDlgButton(dialog->DialogWindow, int(kUpdate), BST_CHECKED);
-        SelectGrantedColumns(dialog, tabid, owner, grantee);
-      }
-    }
-  }
+  if (table->Owner && user && _wcsicmp(table->Owner, user) == 0) SetPrivilegeBoxes(dialog, u"YYYYYY");
+  else ReadGrantedPrivileges(dialog, user, table);
   if (SqlCode() != 0) ReportSqlError(dialog);
-  CommitWork(request);
+  CommitWork(dialog->Request);
 }
 
 void ApplyTablePrivileges(DialogInstance* dialog) {
