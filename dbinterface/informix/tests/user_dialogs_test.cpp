@@ -263,6 +263,19 @@ TEST_F(TableSecurity, ChangedPrivilegesAreRevokedThenGranted) {
   EXPECT_EQ(auth[0][0].substr(0, 5), "---id");  // REVOKE ALL, then GRANT DELETE, INSERT
 }
 
+TEST_F(TableSecurity, PrivilegesOfAUserWithALongNameAreHisOwn) {
+  Exec("grant connect to longusername");
+  Exec("grant connect to longuser");
+  Exec("grant insert on orders to longusername");
+  std::vector<UINT> states;
+  Security({[](HWND d) { Choose(d, u"longusername", u"orders"); },
+            [&](HWND d) {
+              states = Boxes(d);
+              ClickControl(d, IDCANCEL);
+            }});
+  EXPECT_EQ(states, (std::vector<UINT>{C, C, C, C, X, C, C}));
+}
+
 TEST_F(TableSecurity, SeveralUsersCycleThroughThreeStates) {
   using States = std::vector<UINT>;
   Security({[](HWND d) { Choose(d, u"user1", u"orders"); },
