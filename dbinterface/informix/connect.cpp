@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "codeset.h"
+#include "dialogs.h"
 #include "loader.h"
 #include "qvbase_db.h"
 #include "qvops.h"
@@ -367,6 +368,7 @@ void DisconnectSession(RequestBlock* request) {
   SessionBlock* session = request->Session;
   if (!session) return;
   DialogDisconnect(request);
+  ForgetUserDialogRequest(request);
   bool cloned = IsCloned(session);
   RequestFree(request, session->RowBuffer);
   RequestFree(request, session->ParamList);

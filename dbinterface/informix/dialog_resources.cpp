@@ -1,5 +1,6 @@
 // The library's dialog templates (the user and security dialogs, the database selection and the
-// six database profile pages) and the texts of its dialogs, editors and profile pages.
+// six database profile pages) and the texts of its dialogs, editors and profile pages. A group
+// box follows the buttons it frames, so that clicks reach them before the box.
 #include <vector>
 
 #include "windows.h"
@@ -30,10 +31,10 @@ std::vector<BYTE> CreateUser() {
   Template t = Dialog(156, 108, u"Create User");
   t.Item(u"Static", u"&User Name:", kLabel, kStatic, 8, 6, 50, 10)
       .Item(u"Edit", u"", 1003, kEdit, 8, 20, 62, 13)
-      .Item(u"Button", u"Authority Level", kLabel, kGroup, 86, 4, 60, 65)
       .Item(u"Button", u"&Connect", 1005, kRadio | WS_GROUP | WS_TABSTOP, 90, 19, 54, 12)
       .Item(u"Button", u"&Resource", 1006, kRadio, 90, 34, 54, 12)
       .Item(u"Button", u"&DBA", 1007, kRadio, 90, 49, 54, 12)
+      .Item(u"Button", u"Authority Level", kLabel, kGroup | WS_GROUP, 86, 4, 60, 65)
       .Item(u"Button", u"OK", IDOK, kDefault | WS_GROUP | WS_DISABLED, 20, 82, 50, 14)
       .Item(u"Button", u"Cancel", IDCANCEL, kPush, 86, 82, 50, 14);
   return t.Bytes();
@@ -52,14 +53,14 @@ std::vector<BYTE> Users() {
 
 std::vector<BYTE> TableSecurity() {
   Template t = Dialog(308, 166, u"Table Security");
-  t.Item(u"Button", u"Privileges", kLabel, kGroup, 9, 4, 48, 122)
-      .Item(u"Button", u"&All", 1008, kThreeState | WS_GROUP, 14, 18, 42, 12)
+  t.Item(u"Button", u"&All", 1008, kThreeState | WS_GROUP, 14, 18, 42, 12)
       .Item(u"Button", u"A&lter", 1009, kThreeState, 14, 33, 42, 12)
       .Item(u"Button", u"&Delete", 1010, kThreeState, 14, 48, 42, 12)
       .Item(u"Button", u"&Index", 1011, kThreeState, 14, 63, 42, 12)
       .Item(u"Button", u"I&nsert", 1012, kThreeState, 14, 78, 42, 12)
       .Item(u"Button", u"&Select", 1013, kThreeState, 14, 93, 42, 12)
       .Item(u"Button", u"&Update", 1014, kThreeState, 14, 108, 42, 12)
+      .Item(u"Button", u"Privileges", kLabel, kGroup | WS_GROUP, 9, 4, 48, 122)
       .Item(u"Static", u"Select User(s):", kLabel, kStatic, 68, 6, 66, 10)
       .Item(u"ListBox", u"", 1002, kList | LBS_SORT | LBS_MULTIPLESEL | WS_GROUP, 68, 20, 70, 111)
       .Item(u"Static", u"Select Table:", kLabel, kStatic, 148, 6, 66, 10)

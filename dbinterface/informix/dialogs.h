@@ -51,6 +51,8 @@ void DeleteUser(RequestBlock* request);
 void SecurityDialog(RequestBlock* request);
 // The request the Users and Create User dialogs work on: the painter's connection.
 void SetUserDialogRequest(RequestBlock* request);
+// A disconnected request is no longer the user dialogs' one.
+void ForgetUserDialogRequest(const RequestBlock* request);
 
 extern "C" {
 QV_EXPORT INT64 QV_DB_Rout(RequestBlock* request);

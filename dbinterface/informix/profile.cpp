@@ -99,6 +99,15 @@ void FreeValue(const ProfileInfo* info, WCHAR*& value) {
   value = nullptr;
 }
 
+// A control's current value, which the packed record may hold unaligned.
+WCHAR* ValueOf(const ProfileControl* control) { return control->Value; }
+void SetValueOf(ProfileControl* control, WCHAR* value) { control->Value = value; }
+void FreeValueOf(const ProfileInfo* info, ProfileControl* control) {
+  WCHAR* value = ValueOf(control);
+  FreeValue(info, value);
+  SetValueOf(control, nullptr);
+}
+
 // The control's text as the value unless it is the default (ignoring case): 1 kept, 0 cleared.
 LONG ReadBack(const ProfileInfo* info, HWND control, const WCHAR* defaultText, WCHAR*& value) {
   FreeValue(info, value);
@@ -109,6 +118,13 @@ LONG ReadBack(const ProfileInfo* info, HWND control, const WCHAR* defaultText, W
   if (_wcsicmp(value, defaultText) != 0) return 1;
   FreeValue(info, value);
   return 0;
+}
+
+LONG ReadBackInto(const ProfileInfo* info, HWND window, ProfileControl* control) {
+  WCHAR* value = ValueOf(control);
+  LONG kept = ReadBack(info, window, control->Default, value);
+  SetValueOf(control, value);
+  return kept;
 }
 
 std::u16string Shown(const Choice& choice) {
@@ -142,10 +158,10 @@ LONG ChoiceCallback(const Choice (&choices)[N], LONG kind, ProfileInfo* info) {
         if (control->Value && _wcsicmp(choice.stored, control->Value) == 0) SelectShown(combo, choice);
       return 0;
     case 2: {
-      if (!ReadBack(info, combo, control->Default, control->Value)) return 0;
+      if (!ReadBackInto(info, combo, control)) return 0;
       for (const Choice& choice : choices) {
         if (Shown(choice) != control->Value) continue;
-        FreeValue(info, control->Value);
+        FreeValueOf(info, control);
         if (_wcsicmp(choice.stored, control->Default) == 0) return 0;
         control->Value = HeapStrDup(EnvironmentHeap(info), 0, choice.stored);
         return 1;
@@ -172,14 +188,14 @@ void ShowServerName(const ProfileInfo* info, const WCHAR* value) {
 
 // The host and the server fields together make the one ServerName value "host@server".
 LONG ReadServerName(ProfileInfo* info, ProfileControl* host) {
-  ReadBack(info, GetDlgItem(info->PageWindow, 8001), host->Default, host->Value);
+  ReadBackInto(info, GetDlgItem(info->PageWindow, 8001), host);
   ++info->ItemIndex;
   WCHAR* server = nullptr;
   ReadBack(info, GetDlgItem(info->PageWindow, 8002), u"", server);
   if (!server) return 1;
   std::u16string joined = std::u16string(host->Value ? host->Value : u"") + u"@" + server;
   FreeValue(info, server);
-  FreeValue(info, host->Value);
+  FreeValueOf(info, host);
   host->Value = HeapStrDup(EnvironmentHeap(info), 0, joined.c_str());
   return 1;
 }

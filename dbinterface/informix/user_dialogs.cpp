@@ -288,7 +288,7 @@ void LoadSecuritySelection(DialogInstance* dialog, bool apply) {
       SendMessageW(columns, LB_ADDSTRING, 0, LPARAM(static_cast<ColumnRecord*>(record)->Name));
     });
   }
-  ReadTablePrivileges(dialog, dialog->CurrentUser, dialog->CurrentTable);
+  ReadTablePrivileges(dialog, user.c_str(), dialog->CurrentTable);  // the whole name: CurrentUser holds 8
   SendMessageW(columns, WM_SETREDRAW, TRUE, 0);
   InvalidateRect(columns, nullptr, TRUE);
   UpdateWindow(columns);
@@ -383,6 +383,10 @@ INT_PTR SecurityCommand(HWND window, int id, int code) {
 }  // namespace
 
 void SetUserDialogRequest(RequestBlock* request) { currentUserDialogRequest = request; }
+
+void ForgetUserDialogRequest(const RequestBlock* request) {
+  if (currentUserDialogRequest == request) currentUserDialogRequest = nullptr;
+}
 
 void SecurityDialog(RequestBlock* request) {
   auto owner = reinterpret_cast<HWND>(static_cast<intptr_t>(request->SecondArgument));

@@ -81,6 +81,27 @@ TEST_F(DatabaseSelection, ANamedDatabaseConnectsWithoutTheDialog) {
   EXPECT_EQ(Count("select tabname from systables where tabname = 'qvcattbl'"), 1u);  // the product catalog
 }
 
+TEST_F(DatabaseSelection, AProductCatalogThatCannotBeMadeIsShownAndForgiven) {
+  MakeDatabase("shop", "");
+  qv::msgbox::Recorder boxes;
+  if (request_->Session) Rout(DBF_DISCONNECT);
+  SetDbParm(u"QVCatalogOwner='no owner'");
+  server_ = u"ol_test";
+  database_ = u"shop";
+  request_->ServerName = server_.data();
+  request_->Database = database_.data();
+  SetSecond(&info_);
+  Rout(DBF_PAINTER_CONNECT);
+  EXPECT_EQ(request_->ReturnCode, 0);
+  EXPECT_EQ(request_->MessageText[0], 0);
+  ASSERT_EQ(boxes.Boxes().size(), 1u);
+  EXPECT_EQ(boxes.Boxes()[0].owner, owner_);
+  EXPECT_EQ(boxes.Boxes()[0].caption, u"Database Painter");
+  EXPECT_EQ(boxes.Boxes()[0].type, MB_ICONERROR);
+  EXPECT_NE(boxes.Boxes()[0].text.find(u"no owner"), std::u16string::npos);
+  EXPECT_TRUE(request_->Session->ConnectionName);  // still connected
+}
+
 TEST_F(DatabaseSelection, TheUserPicksADatabaseAndPressesOk) {
   MakeDatabase("shop", "");
   MakeDatabase("accounts", "");

@@ -154,7 +154,7 @@ TEST_F(ProfilePages, IsolationListFilledShownAndReadBack) {
   EXPECT_EQ(Selected(8006), u"Dirty Read");
   Choose(8006, u"(Default Behavior)");
   EXPECT_EQ(Callback(2, 8006), 0);
-  EXPECT_EQ(lock.Value, nullptr);  // the default is stored as nothing
+  EXPECT_EQ(Of(lock.Value), u"(null)");  // the default is stored as nothing
   Choose(8006, u"Cursor Stability");
   EXPECT_EQ(Callback(2, 8006), 1);
   EXPECT_EQ(Of(lock.Value), u"Cursor stability");
@@ -170,7 +170,7 @@ TEST_F(ProfilePages, OuterJoinListOfTheSyntaxPage) {
   EXPECT_EQ(Of(Control(8156).Value), u"QV");
   Choose(8156, u"ANSI");
   EXPECT_EQ(Callback(2, 8156), 0);
-  EXPECT_EQ(Control(8156).Value, nullptr);
+  EXPECT_EQ(Of(Control(8156).Value), u"(null)");
 }
 
 TEST_F(ProfilePages, ServerNameSplitsIntoHostAndServerAndJoinsBack) {

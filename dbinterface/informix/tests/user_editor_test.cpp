@@ -240,7 +240,8 @@ TEST_F(UserEditor, TheListOfUsersOfThisDatabase) {
   std::vector<std::u16string> names;
   for (UserObjectItem* item : Records<UserObjectItem>()) {
     EXPECT_EQ(item->Kind, 12);
-    EXPECT_EQ(item->Text, item->SameText);
+    WCHAR *text = item->Text, *same = item->SameText;  // packed: read by value
+    EXPECT_EQ(text, same);
     EXPECT_EQ(std::u16string(item->Text + kUserQualifierAt), u"shop@ol_test");
     names.push_back(item->Text);
     HostFree(item->Text);
