@@ -324,6 +324,29 @@ TEST_F(Query, ParametersOfEveryHostTypeRoundTrip) {
   EXPECT_EQ(Run(request_.get(), 56)->ReturnCode, 1);
 }
 
+// A date parameter is stored as its day number; a date the client refuses is stored as day 0.
+TEST_F(Query, DateParametersOfEveryYearAndRefusedDates) {
+  Exec("create table dated (k integer, t date)");
+  struct Case { int year, month, day; LONG stored; };
+  const Case cases[] = {{2000, 2, 29, 36584}, {1899, 12, 31, 0},  {1900, 1, 1, 1},   {1, 1, 1, -693594},
+                        {9999, 12, 31, 2958464}, {2001, 2, 29, 0}, {2000, 13, 1, 0}, {0, 1, 1, 0},
+                        {10000, 1, 1, 0},     {1999, 4, 31, 0}};
+  LONG k = 0;
+  for (const Case& c : cases) {
+    Params p;
+    p.Add(22, k++);
+    p.Add(7, Date(c.year, c.month, c.day));
+    request_->SecondArgument = p.Finish();
+    Prepare(u"insert into dated (k, t) values (?, ?)", nullptr, 224);
+    ASSERT_EQ(Run(request_.get(), 5)->ReturnCode, 0) << c.year << "-" << c.month << "-" << c.day << ": " << Message();
+    p.HandedOver();
+  }
+  k = 0;
+  for (const Case& c : cases)
+    EXPECT_EQ(Count(("select t from dated where k = " + std::to_string(k++)).c_str()), c.stored)
+        << c.year << "-" << c.month << "-" << c.day;
+}
+
 TEST_F(Query, DecimalSeparatorIsOfferedToTheClient) {
   Store(request_->DecimalSeparator, WCHAR(u','));
   unsigned char price[16];

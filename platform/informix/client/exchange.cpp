@@ -718,6 +718,22 @@ void BindCell(sqlite3_stmt* stmt, int index, const Cell& cell) {
   }
 }
 
+// A date host variable bound to a DATE column, as the day number its text would be stored as
+// (years 1-9999, whose text reads back exactly); false for any other.
+bool DateForDateColumn(const ifx_sqlvar_t& var, const ColumnType& type, Cell* out) {
+  int ctype = var.sqltype & ~SQLNONULL;
+  if ((ctype != CDATETYPE && ctype != SQLDATE) || !type.known || type.coltype != SQLDATE) return false;
+  if ((var.sqlind && *var.sqlind < 0) || !var.sqldata || IsNullValue(ctype, var.sqldata)) return false;
+  int32_t date;
+  std::memcpy(&date, var.sqldata, sizeof date);
+  int y, m, d;
+  CivilFromDate(date, &y, &m, &d);
+  if (y < 1 || y > 9999) return false;
+  out->kind = SQLITE_INTEGER;
+  out->i = date;
+  return true;
+}
+
 }  // namespace
 
 void BindValues(Statement& s, const std::vector<Cell>& values) {
@@ -737,6 +753,11 @@ void BindValues(Statement& s, const std::vector<Cell>& values) {
 void BindInputs(Statement& s, const ifx_sqlvar_t* vars, int count) {
   std::vector<Cell> values;
   for (int i = 0; i < count; ++i) {
+    Cell date;
+    if (size_t(i) < s.params.size() && DateForDateColumn(vars[i], s.params[size_t(i)].type, &date)) {
+      values.push_back(std::move(date));
+      continue;
+    }
     values.push_back(HostValue(vars[i]));
     if (values.back().kind == SQLITE_TEXT) values.back().s = ToDatabase(*s.connection, values.back().s);
   }
