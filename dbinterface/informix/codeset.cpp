@@ -81,13 +81,14 @@ std::u16string WideOfAnsi(const CodeSetConverter* c, const char* text) {
 // ASCII is the same in UTF-8 and every ANSI code page: such texts are copied as they are, at
 // most `room` characters and a NUL. False, with nothing promised about `to`, for any other text.
 bool AsciiToWide(WCHAR* to, const char* from, size_t room) {
-  size_t n = 0;
-  for (; n < room && from[n]; ++n) {
-    if (static_cast<unsigned char>(from[n]) >= 0x80) return false;
-    to[n] = WCHAR(from[n]);
+  size_t n = strnlen(from, room);
+  unsigned char high = 0;  // one test for the whole text, so that the copy is a plain loop
+  for (size_t i = 0; i < n; ++i) {
+    high |= static_cast<unsigned char>(from[i]);
+    to[i] = WCHAR(static_cast<unsigned char>(from[i]));
   }
   to[n] = 0;
-  return true;
+  return high < 0x80;
 }
 
 bool AsciiToNarrow(char* to, const WCHAR* from, size_t room) {

@@ -188,8 +188,8 @@ int Fail(const SqlError& error);
 int Fail(int code, std::string_view parameter = {});
 // A wait callback runs while SQLite works; calls into the client other than the cancel are
 // refused then (-1807), since they would use the connection in the middle of a statement.
-bool Busy();
-void ClearStatus();
+bool Busy(Client& client = State());
+void ClearStatus(Client& client = State());
 int SqlErrorFromSqlite(sqlite3* db, int rc, std::string_view context = {});
 // The SQLite error of `db` as the SqlError it maps to.
 [[noreturn]] void ThrowFromSqlite(sqlite3* db);
@@ -249,7 +249,7 @@ int StoreValue(const Cell& cell, const ColumnType& type, ifx_sqlvar_t& var, bool
 // The statement's current row into host variables as StoreValue would write each column (the
 // common pairs straight from the column, the others through `scratch`); throws the SQL code.
 void StoreRowFromStatement(sqlite3_stmt* stmt, const std::vector<ColumnType>& types, ifx_sqlvar_t* vars, int n,
-                           Cell* scratch, bool* truncated);
+                           const Connection& c, Cell* scratch, bool* truncated);
 ColumnType TypeOfCell(const Cell& cell);
 bool IsDecimal(const ColumnType& type);  // DECIMAL or MONEY
 // The text form of a stored value of the given column type.

@@ -397,18 +397,16 @@ bool PlainTextToDec(std::string_view text, dec_t* out) {
   std::memset(out, 0, sizeof *out);
   out->dec_pos = negative && count ? 0 : 1;
   if (!count) return true;
-  // Base-100 pairs: the point falls between pairs, the last pair is whole.
+  // Base-100 pairs: the point falls between pairs (a zero goes first when it would not), the
+  // last pair is whole.
   int shift = point % 2 != 0 ? 1 : 0;
-  if (shift) {
-    std::memmove(digits + 1, digits, size_t(count++));
-    digits[0] = '0';
-    ++point;
-  }
-  if (count % 2) digits[count++] = '0';
+  point += shift;
   if (point / 2 > 63 || point / 2 < -64) return false;
+  auto digit = [&](int at) { return at >= 0 && at < count ? digits[at] - '0' : 0; };
+  int pairs = (count + shift + 1) / 2;
   out->dec_exp = int16_t(point / 2);
-  out->dec_ndgts = int16_t(count / 2);
-  for (int i = 0; i < count / 2; ++i) out->dec_dgts[i] = char((digits[2 * i] - '0') * 10 + (digits[2 * i + 1] - '0'));
+  out->dec_ndgts = int16_t(pairs);
+  for (int i = 0; i < pairs; ++i) out->dec_dgts[i] = char(digit(2 * i - shift) * 10 + digit(2 * i + 1 - shift));
   return true;
 }
 
