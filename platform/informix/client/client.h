@@ -194,6 +194,9 @@ int SqlErrorFromSqlite(sqlite3* db, int rc, std::string_view context = {});
 // The SQLite error of `db` as the SqlError it maps to.
 [[noreturn]] void ThrowFromSqlite(sqlite3* db);
 
+// A connection is current in at most one thread; the others see it as in use.
+bool InOtherThread(const Connection& c);
+
 // ---- servers, files, users --------------------------------------------------------------------
 bool IsIdentifier(std::string_view name);
 // The folder of a server and the file of a database; throw -908 and -329 for names that are no
