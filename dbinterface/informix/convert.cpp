@@ -116,9 +116,13 @@ bool DecimalFromClient(const dec_t& value, int scale, unsigned char out[16]) {
   int pairs = std::clamp<int>(value.dec_ndgts, 0, 16);
   auto pair = [&](int at) { return at >= 0 && at < pairs ? static_cast<unsigned char>(value.dec_dgts[at]) % 100 : 0; };
   int keep = value.dec_exp * 2 + scale;  // digits before the rounding place
-  Magnitude magnitude = 0;
-  // Whole base-100 digits, then the half of one when `keep` is odd.
-  for (int at = 0; at < keep / 2; ++at) {
+  // Whole base-100 digits (nine fit 64 bits), then the half of one when `keep` is odd.
+  UINT64 head = 0;
+  int at = 0;
+  for (int given = std::min(keep / 2, std::min(pairs, 9)); at < given; ++at)
+    head = head * 100 + UINT64(static_cast<unsigned char>(value.dec_dgts[at]) % 100);
+  Magnitude magnitude = head;
+  for (; at < keep / 2; ++at) {
     magnitude = magnitude * 100 + Magnitude(pair(at));
     if (magnitude >= kLimit) return false;
   }
