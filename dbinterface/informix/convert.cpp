@@ -114,18 +114,26 @@ using Magnitude = unsigned __int128;
 bool DecimalFromClient(const dec_t& value, int scale, unsigned char out[16]) {
   constexpr Magnitude kLimit = Magnitude(1) << 96;
   int pairs = std::clamp<int>(value.dec_ndgts, 0, 16);
-  auto digit = [&](int at) {
-    if (at < 0 || at >= 2 * pairs) return 0;
-    int pair = static_cast<unsigned char>(value.dec_dgts[at / 2]) % 100;
-    return at % 2 ? pair % 10 : pair / 10;
-  };
+  auto pair = [&](int at) { return at >= 0 && at < pairs ? static_cast<unsigned char>(value.dec_dgts[at]) % 100 : 0; };
   int keep = value.dec_exp * 2 + scale;  // digits before the rounding place
-  Magnitude magnitude = 0;
-  for (int at = 0; at < keep; ++at) {
-    magnitude = magnitude * 10 + Magnitude(digit(at));
+  // Whole base-100 digits (nine fit 64 bits), then the half of one when `keep` is odd.
+  UINT64 head = 0;
+  int at = 0;
+  for (int given = std::min(keep / 2, std::min(pairs, 9)); at < given; ++at)
+    head = head * 100 + UINT64(static_cast<unsigned char>(value.dec_dgts[at]) % 100);
+  Magnitude magnitude = head;
+  for (; at < keep / 2; ++at) {
+    magnitude = magnitude * 100 + Magnitude(pair(at));
     if (magnitude >= kLimit) return false;
   }
-  if (keep >= 0 && digit(keep) >= 5 && ++magnitude >= kLimit) return false;
+  int next = pair(keep / 2);  // the pair holding the rounding digit
+  int rounding = next / 10;
+  if (keep > 0 && keep % 2) {
+    magnitude = magnitude * 10 + Magnitude(next / 10);
+    if (magnitude >= kLimit) return false;
+    rounding = next % 10;
+  }
+  if (keep >= 0 && rounding >= 5 && ++magnitude >= kLimit) return false;
   bool negative = value.dec_pos == 0 && magnitude != 0;
   unsigned char layout[16] = {0, 0, 0, 0};
   layout[2] = BYTE(scale);

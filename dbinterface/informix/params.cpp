@@ -67,10 +67,17 @@ void BindDecimal(RequestBlock* request, ifx_sqlvar_t& var, ParamRecord* param) {
 
 void BindDate(RequestBlock* request, ifx_sqlvar_t& var, ParamRecord* param) {
   DateTimeValue v = ReadDateTime(param->Value);
-  auto* scratch = reinterpret_cast<char*>(request->Session->StatementBuffer);
-  std::snprintf(scratch, 64, "%04d-%02d-%02d", v.Year + 1900, v.Month + 1, int(v.Day));
-  int32_t date = 0;
-  EsqlDateFromFormattedText(&date, "yyyymmdd", scratch);
+  int year = v.Year + 1900;
+  int32_t date = 0;  // also what a date the client refuses becomes
+  if (year >= 0 && year <= 9999) {
+    // Its text would hold exactly these numbers: the client takes them as they are.
+    const int16_t mdy[3] = {int16_t(v.Month + 1), int16_t(v.Day), int16_t(year)};
+    EsqlMdyToDate(mdy, &date);
+  } else {
+    auto* scratch = reinterpret_cast<char*>(request->Session->StatementBuffer);
+    std::snprintf(scratch, 64, "%04d-%02d-%02d", year, v.Month + 1, int(v.Day));
+    EsqlDateFromFormattedText(&date, "yyyymmdd", scratch);
+  }
   std::memcpy(param->Value, &date, 4);
   var.sqltype = CDATETYPE;
   var.sqllen = 4;

@@ -81,8 +81,8 @@ struct ArrayRows {
   std::vector<std::vector<unsigned char>> buffers;
   std::vector<INT64> indicators;
 
-  // Describe output, map, buffers, bind.
-  void Bind(RequestBlock* r) {
+  // Describe output, map, buffers, bind; `scales` in place of the mapped scales, where given.
+  void Bind(RequestBlock* r, const std::vector<LONG>& scales = {}) {
     r->FunctionCode = 53;
     QV_DB_Rout(r);
     size_t n = size_t(r->ResultValue);
@@ -94,6 +94,7 @@ struct ArrayRows {
     r->FunctionCode = 54;
     QV_DB_Rout(r);
     for (size_t i = 0; i < n; ++i) {
+      if (i < scales.size()) columns[i].Scale = scales[i];
       if (columns[i].BufferSize == 0) columns[i].BufferSize = 16;  // numbers: the runtime's own size
       buffers[i].assign(columns[i].BufferSize, 0xcc);
       columns[i].ValuePointer = buffers[i].data();
@@ -321,6 +322,29 @@ TEST_F(Query, ParametersOfEveryHostTypeRoundTrip) {
   EXPECT_EQ(Run(request_.get(), 56)->ReturnCode, 1);
   EXPECT_EQ(session->DescribedVars.sqlvar, nullptr) << "closed after the last row";
   EXPECT_EQ(Run(request_.get(), 56)->ReturnCode, 1);
+}
+
+// A date parameter is stored as its day number; a date the client refuses is stored as day 0.
+TEST_F(Query, DateParametersOfEveryYearAndRefusedDates) {
+  Exec("create table dated (k integer, t date)");
+  struct Case { int year, month, day; LONG stored; };
+  const Case cases[] = {{2000, 2, 29, 36584}, {1899, 12, 31, 0},  {1900, 1, 1, 1},   {1, 1, 1, -693594},
+                        {9999, 12, 31, 2958464}, {2001, 2, 29, 0}, {2000, 13, 1, 0}, {0, 1, 1, 0},
+                        {10000, 1, 1, 0},     {1999, 4, 31, 0}};
+  LONG k = 0;
+  for (const Case& c : cases) {
+    Params p;
+    p.Add(22, k++);
+    p.Add(7, Date(c.year, c.month, c.day));
+    request_->SecondArgument = p.Finish();
+    Prepare(u"insert into dated (k, t) values (?, ?)", nullptr, 224);
+    ASSERT_EQ(Run(request_.get(), 5)->ReturnCode, 0) << c.year << "-" << c.month << "-" << c.day << ": " << Message();
+    p.HandedOver();
+  }
+  k = 0;
+  for (const Case& c : cases)
+    EXPECT_EQ(Count(("select t from dated where k = " + std::to_string(k++)).c_str()), c.stored)
+        << c.year << "-" << c.month << "-" << c.day;
 }
 
 TEST_F(Query, DecimalSeparatorIsOfferedToTheClient) {
@@ -715,6 +739,85 @@ TEST_F(Query, DecimalsOfThirtyTwoDigitsAndBeyondThePrecision) {
   EXPECT_EQ(Run(request_.get(), 5)->ReturnCode, -1226) << Message();
   q.HandedOver();
   EXPECT_EQ(Count("select count(*) from wide32"), 1);
+}
+
+// A fetched decimal is rounded half away from zero to the scale the runtime binds, and refused
+// when it does not fit the runtime's 96 bits; dates reach the runtime's record for every year.
+TEST_F(Query, FetchedDecimalsRoundToTheBoundScaleAndDatesKeepTheirYears) {
+  Exec("create table rounded (k integer, d decimal(32,6), w decimal(32,3), t date)");
+  struct Case { const char* stored; const char16_t* atTwo; const char16_t* atZero; };
+  const Case cases[] = {
+      {"1.005", u"1.01", u"1"},          {"-1.005", u"-1.01", u"-1"},      {"2.004999", u"2.00", u"2"},
+      {"-0.004", u"0.00", u"0"},         {"0.995", u"1.00", u"1"},         {"99.995", u"100.00", u"100"},
+      {"123456.5", u"123456.50", u"123457"}, {"-2.5", u"-2.50", u"-3"}, {"0", u"0.00", u"0"},
+      {"0.000001", u"0.00", u"0"},       {"-0.4", u"-0.40", u"0"},         {"12345678901234567890.123456", u"12345678901234567890.12", u"12345678901234567890"},
+  };
+  int k = 0;
+  for (const Case& c : cases)
+    Exec(("insert into rounded (k, d) values (" + std::to_string(k++) + ", " + c.stored + ")").c_str());
+  for (int scale : {2, 0}) {
+    ArrayRows rows;
+    Prepare(u"select d from rounded order by k");
+    rows.Bind(request_.get(), {scale});
+    ASSERT_EQ(Run(request_.get(), 5)->ReturnCode, 0) << Message();
+    for (const Case& c : cases) {
+      ASSERT_EQ(Run(request_.get(), 56)->ReturnCode, 0) << c.stored << ": " << Message();
+      EXPECT_EQ(rows.Decimal(0), scale ? c.atTwo : c.atZero) << c.stored << " at scale " << scale;
+    }
+    Run(request_.get(), 71);
+  }
+
+  // 2^96 - 1 hundredths is the largest the runtime holds; rounding past it is refused.
+  Exec("delete from rounded");
+  Exec("insert into rounded (k, w) values (1, 792281625142643375935439503.35)");
+  Exec("insert into rounded (k, w) values (2, 792281625142643375935439503.355)");
+  ArrayRows wide;
+  Prepare(u"select w from rounded order by k");
+  wide.Bind(request_.get(), {2});
+  Run(request_.get(), 5);
+  ASSERT_EQ(Run(request_.get(), 56)->ReturnCode, 0) << Message();
+  EXPECT_EQ(wide.Decimal(0), u"792281625142643375935439503.35");
+  EXPECT_EQ(Run(request_.get(), 56)->ReturnCode, 999);
+  EXPECT_EQ(Message(), "Decimal conversion error. Quivane supports only 28 decimal digits.");
+  Run(request_.get(), 71);
+
+  Exec("delete from rounded");
+  const int dates[][3] = {{1, 1, 1}, {12, 31, 1899}, {3, 1, 1900}, {2, 29, 2000}, {12, 31, 9999}};  // by year
+  for (const auto& d : dates)
+    Exec(("insert into rounded (k, t) values (" + std::to_string(d[2]) + ", mdy(" + std::to_string(d[0]) + ", " +
+          std::to_string(d[1]) + ", " + std::to_string(d[2]) + "))").c_str());
+  ArrayRows days;
+  Prepare(u"select t from rounded order by k");
+  days.Bind(request_.get());
+  Run(request_.get(), 5);
+  for (const auto& d : dates) {
+    ASSERT_EQ(Run(request_.get(), 56)->ReturnCode, 0) << Message();
+    auto v = days.Value<DateTimeValue>(0);
+    EXPECT_EQ(v.Year + 1900, d[2]);
+    EXPECT_EQ(v.Month + 1, d[0]);
+    EXPECT_EQ(v.Day, d[1]);
+    EXPECT_EQ(v.Hour, kNoTime);
+  }
+}
+
+// The client of a comma locale writes the fraction of a decimal with a comma: without the DBParm
+// DecimalSeparator that text is no runtime decimal, while whole numbers still are.
+TEST_F(Query, DecimalCommaOfTheClientWithoutTheSeparatorSetting) {
+  Rout(4);
+  Connect(u"shop", u"Client_Locale='de_de.8859-1'");
+  ASSERT_EQ(request_->ReturnCode, 0) << Message();
+  Exec("insert into orders (price, qty) values (12.5, 1)");
+  ArrayRows rows;
+  Prepare(u"select price from orders");
+  rows.Bind(request_.get(), {0});
+  Run(request_.get(), 5);
+  ASSERT_EQ(Run(request_.get(), 56)->ReturnCode, 0) << Message();
+  EXPECT_EQ(rows.Decimal(0), u"13");
+  Run(request_.get(), 71);
+  Prepare(u"select price from orders");
+  rows.Bind(request_.get());
+  Run(request_.get(), 5);
+  EXPECT_EQ(Run(request_.get(), 56)->ReturnCode, 999);
 }
 
 // With a session whose locale writes numbers with a decimal comma, the decimals qvifx offers as

@@ -35,8 +35,8 @@ Statement::~Statement() {
   if (stmt) sqlite3_finalize(stmt);
 }
 
-void ClearStatus() {
-  ifx_sqlca_t& ca = State().sqlca;
+void ClearStatus(Client& client) {
+  ifx_sqlca_t& ca = client.sqlca;
   ca.sqlcode = 0;
   std::memset(ca.sqlerrm, 0, sizeof ca.sqlerrm);
   for (int64_t& d : ca.sqlerrd) d = 0;
@@ -54,8 +54,8 @@ int Fail(const SqlError& error) {
   return error.code;
 }
 
-bool Busy() {
-  if (!State().running.load()) return false;
+bool Busy(Client& client) {
+  if (!client.running.load()) return false;
   Fail(-1807);
   return true;
 }

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "informix/esql.h"
@@ -115,13 +116,19 @@ struct Cursor {
   std::vector<ifx_sqlvar_t> inputs, outputs;  // static cursors
 };
 
+// Names hashed as views, so that a lookup by a caller's text makes no copy.
+struct NameHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+};
+
 struct Connection {
   std::string name;
   std::string server, user;
   std::unique_ptr<Database> database;
   // Found by name on every fetch: the names are looked up without a copy.
   std::map<std::string, std::shared_ptr<Statement>, std::less<>> statements;
-  std::map<std::string, std::unique_ptr<Cursor>, std::less<>> cursors;
+  std::unordered_map<std::string, std::unique_ptr<Cursor>, NameHash, std::equal_to<>> cursors;
   bool dormant = false;
   std::thread::id owner;  // the thread it is current in; none while dormant
   std::string codeset;    // the client's (CLIENT_LOCALE at connect)
@@ -193,11 +200,14 @@ int Fail(const SqlError& error);
 int Fail(int code, std::string_view parameter = {});
 // A wait callback runs while SQLite works; calls into the client other than the cancel are
 // refused then (-1807), since they would use the connection in the middle of a statement.
-bool Busy();
-void ClearStatus();
+bool Busy(Client& client = State());
+void ClearStatus(Client& client = State());
 int SqlErrorFromSqlite(sqlite3* db, int rc, std::string_view context = {});
 // The SQLite error of `db` as the SqlError it maps to.
 [[noreturn]] void ThrowFromSqlite(sqlite3* db);
+
+// A connection is current in at most one thread; the others see it as in use.
+bool InOtherThread(const Connection& c);
 
 // ---- servers, files, users --------------------------------------------------------------------
 bool IsIdentifier(std::string_view name);
@@ -254,7 +264,7 @@ int StoreValue(const Cell& cell, const ColumnType& type, ifx_sqlvar_t& var, bool
 // The statement's current row into host variables as StoreValue would write each column (the
 // common pairs straight from the column, the others through `scratch`); throws the SQL code.
 void StoreRowFromStatement(sqlite3_stmt* stmt, const std::vector<ColumnType>& types, ifx_sqlvar_t* vars, int n,
-                           Cell* scratch, bool* truncated);
+                           const Connection& c, Cell* scratch, bool* truncated);
 ColumnType TypeOfCell(const Cell& cell);
 bool IsDecimal(const ColumnType& type);  // DECIMAL or MONEY
 // The text form of a stored value of the given column type.

@@ -74,11 +74,6 @@ Connection* Named(const char* name) {
   return it == client.connections.end() ? nullptr : it->second.get();
 }
 
-// A connection is current in at most one thread; the others see it as in use.
-bool InOtherThread(const Connection& c) {
-  return c.owner != std::thread::id() && c.owner != std::this_thread::get_id();
-}
-
 void MakeDormant(Client& client, Connection* c) {
   if (client.current == c) client.current = nullptr;
   c->dormant = true;
@@ -100,6 +95,10 @@ fs::path Resolved(const fs::path& path) {
 }
 
 }  // namespace
+
+bool InOtherThread(const Connection& c) {
+  return c.owner != std::thread::id() && c.owner != std::this_thread::get_id();
+}
 
 // Server and database names are Informix identifiers: a letter or underscore, then letters,
 // digits, underscores and dollar signs, at most 128 bytes. Nothing else can reach a path.

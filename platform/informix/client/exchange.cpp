@@ -216,45 +216,47 @@ bool IsVaryingText(const ColumnType& type) {
 bool SameCodeSet(const Connection* c) { return !c || !c->database || c->database->codeset == c->codeset; }
 
 // The common pairs of stored value and host type written from the statement's column itself,
-// exactly as StoreValue writes them from a cell; false leaves the column to StoreValue.
+// exactly as StoreValue writes them from a cell; false leaves the column to StoreValue. The
+// column's value is read once (the connection is this thread's while it fetches).
 bool StoreDirect(sqlite3_stmt* stmt, int column, const ColumnType& type, ifx_sqlvar_t& var, bool sameCodeSet,
                  bool* truncated, int* code) {
   int ctype = var.sqltype & ~SQLNONULL;
-  int kind = sqlite3_column_type(stmt, column);
+  sqlite3_value* value = sqlite3_column_value(stmt, column);
+  int kind = sqlite3_value_type(value);
   if (kind == SQLITE_NULL || !var.sqldata) return false;
-  if (var.sqlind) *var.sqlind = 0;  // before the text, whose truncation sets it
+  auto text = [value] {
+    auto* bytes = reinterpret_cast<const char*>(sqlite3_value_text(value));
+    return bytes ? std::string_view(bytes, size_t(sqlite3_value_bytes(value))) : std::string_view();
+  };
   switch (ctype) {
     case SQLSMINT: case CSHORTTYPE: case SQLINT: case SQLSERIAL: case CINTTYPE: case CLONGTYPE:
     case SQLINT8: case SQLSERIAL8:
       if (kind != SQLITE_INTEGER) return false;
-      *code = PutInteger(var, ctype, sqlite3_column_int64(stmt, column));
+      *code = PutInteger(var, ctype, sqlite3_value_int64(value));
       break;
     case SQLFLOAT: case CDOUBLETYPE: case SQLSMFLOAT: case CFLOATTYPE:
       if (kind != SQLITE_FLOAT) return false;
-      *code = PutFloat(var, ctype, sqlite3_column_double(stmt, column));
+      *code = PutFloat(var, ctype, sqlite3_value_double(value));
       break;
     case SQLDATE: case CDATETYPE:
       if (kind != SQLITE_INTEGER) return false;
-      Put(var, int32_t(sqlite3_column_int64(stmt, column)));
+      Put(var, int32_t(sqlite3_value_int64(value)));
       *code = 0;
       break;
     case SQLDECIMAL: case SQLMONEY: case CDECIMALTYPE: case CMONEYTYPE: {
-      if (kind != SQLITE_TEXT) return false;
-      auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
       dec_t out;
-      if (!text || !PlainTextToDec(std::string_view(text, size_t(sqlite3_column_bytes(stmt, column))), &out)) return false;
+      if (kind != SQLITE_TEXT || !PlainTextToDec(text(), &out)) return false;
       std::memcpy(var.sqldata, &out, sizeof out);
       *code = 0;
       break;
     }
-    default: {
+    default:
       if (kind != SQLITE_TEXT || !IsTextType(ctype) || !type.known || !IsVaryingText(type) || !sameCodeSet) return false;
-      auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
-      if (!text) return false;
-      *code = StoreText(std::string_view(text, size_t(sqlite3_column_bytes(stmt, column))), var, ctype, truncated);
-      break;
-    }
+      if (var.sqlind) *var.sqlind = 0;  // before the text, whose truncation sets it
+      *code = StoreText(text(), var, ctype, truncated);
+      return true;
   }
+  if (var.sqlind) *var.sqlind = 0;
   return true;
 }
 
@@ -595,8 +597,8 @@ int StoreValue(const Cell& cell, const ColumnType& type, ifx_sqlvar_t& var, bool
 }
 
 void StoreRowFromStatement(sqlite3_stmt* stmt, const std::vector<ColumnType>& types, ifx_sqlvar_t* vars, int n,
-                           Cell* scratch, bool* truncated) {
-  bool sameCodeSet = SameCodeSet(State().current);
+                           const Connection& c, Cell* scratch, bool* truncated) {
+  bool sameCodeSet = SameCodeSet(&c);
   for (int i = 0; i < n; ++i) {
     ColumnType type = i < int(types.size()) ? types[size_t(i)] : ColumnType{};
     int code = 0;
@@ -720,6 +722,22 @@ void BindCell(sqlite3_stmt* stmt, int index, const Cell& cell) {
   }
 }
 
+// A date host variable bound to a DATE column, as the day number its text would be stored as
+// (years 1-9999, whose text reads back exactly); false for any other.
+bool DateForDateColumn(const ifx_sqlvar_t& var, const ColumnType& type, Cell* out) {
+  int ctype = var.sqltype & ~SQLNONULL;
+  if ((ctype != CDATETYPE && ctype != SQLDATE) || !type.known || type.coltype != SQLDATE) return false;
+  if ((var.sqlind && *var.sqlind < 0) || !var.sqldata || IsNullValue(ctype, var.sqldata)) return false;
+  int32_t date;
+  std::memcpy(&date, var.sqldata, sizeof date);
+  int y, m, d;
+  CivilFromDate(date, &y, &m, &d);
+  if (y < 1 || y > 9999) return false;
+  out->kind = SQLITE_INTEGER;
+  out->i = date;
+  return true;
+}
+
 }  // namespace
 
 void BindValues(Statement& s, const std::vector<Cell>& values) {
@@ -739,6 +757,11 @@ void BindValues(Statement& s, const std::vector<Cell>& values) {
 void BindInputs(Statement& s, const ifx_sqlvar_t* vars, int count) {
   std::vector<Cell> values;
   for (int i = 0; i < count; ++i) {
+    Cell date;
+    if (size_t(i) < s.params.size() && DateForDateColumn(vars[i], s.params[size_t(i)].type, &date)) {
+      values.push_back(std::move(date));
+      continue;
+    }
     values.push_back(HostValue(vars[i]));
     if (values.back().kind == SQLITE_TEXT) values.back().s = ToDatabase(*s.connection, values.back().s);
   }

@@ -214,6 +214,15 @@ void SumFinal(sqlite3_context* context) {
   delete sum;
 }
 
+// The date of a civil day, with the code of the first field out of range.
+int CheckedDate(int y, int m, int d, int32_t* date) {
+  if (y < 1 || y > 9999) return -1204;
+  if (m < 1 || m > 12) return -1205;
+  if (!ValidCivil(y, m, d)) return -1206;
+  *date = DateFromCivil(y, m, d);
+  return 0;
+}
+
 }  // namespace
 
 void RegisterFunctions(Connection& c) {
@@ -321,6 +330,11 @@ IFX_API int EsqlDateToMdy(int32_t date, int16_t mdy[3]) {
   return 0;
 }
 
+IFX_API int EsqlMdyToDate(const int16_t mdy[3], int32_t* date) {
+  if (!mdy || !date) return -1218;
+  return CheckedDate(mdy[2], mdy[0], mdy[1], date);
+}
+
 // The digit groups of `text` in the order of the format's y, m and d; separators are optional.
 IFX_API int EsqlDateFromFormattedText(int32_t* date, const char* format, const char* text) {
   if (!date || !format || !text) return -1218;
@@ -351,11 +365,7 @@ IFX_API int EsqlDateFromFormattedText(int32_t* date, const char* format, const c
     else if (part.kind == 'm') m = value;
     else d = value;
   }
-  if (y < 1 || y > 9999) return -1204;
-  if (m < 1 || m > 12) return -1205;
-  if (!ValidCivil(y, m, d)) return -1206;
-  *date = DateFromCivil(y, m, d);
-  return 0;
+  return CheckedDate(y, m, d, date);
 }
 
 IFX_API int EsqlDatetimeFromText(const char* text, dtime_t* out) {

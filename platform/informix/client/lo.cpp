@@ -42,9 +42,19 @@ int NewDescriptor(Database* db, int64_t id, int mode) {
   return fd;
 }
 
+// The connections run without SQLite's own lock: a descriptor's database is used by the thread
+// its connection is current in, or under the process lock while the connection is dormant (no
+// thread can make it current meanwhile), never beside a thread that works on it.
+bool InUseElsewhere(const Descriptor& d) {
+  for (const auto& [name, c] : Common().connections)
+    if (c->database.get() == d.db) return InOtherThread(*c);
+  return true;
+}
+
+// A descriptor this thread may use (the process lock held), else null.
 Descriptor* Find(int fd) {
   auto it = Descriptors().find(fd);
-  return it == Descriptors().end() ? nullptr : &it->second;
+  return it == Descriptors().end() || InUseElsewhere(it->second) ? nullptr : &it->second;
 }
 
 // The descriptor of a read or write call, or null with the error set.

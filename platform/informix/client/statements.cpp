@@ -10,8 +10,8 @@
 namespace ifx {
 namespace {
 
-Connection& Current() {
-  Connection* c = State().current;
+Connection& Current(Client& client = State()) {
+  Connection* c = client.current;
   if (!c) throw SqlError{-1803, "", 0};
   return *c;
 }
@@ -109,16 +109,16 @@ int Progress(void*) {
 // Without a callback nothing can ask for a cancel while SQLite works, so no handler is needed.
 struct Wait {
   sqlite3* db;
+  Client& client;
   bool watched;
-  explicit Wait(sqlite3* handle) : db(handle), watched(handle && State().waitCallback) {
-    Client& client = State();
+  explicit Wait(sqlite3* handle, Client& caller = State())
+      : db(handle), client(caller), watched(handle && caller.waitCallback) {
     client.cancel = false;
     client.running = db;
     Notify(client, 1);
     if (watched) sqlite3_progress_handler(db, 1000, Progress, nullptr);
   }
   ~Wait() {
-    Client& client = State();
     if (watched) sqlite3_progress_handler(db, 0, nullptr, nullptr);
     Notify(client, 0);  // still refusing other calls: the request ends when the callback returns
     client.running = nullptr;
@@ -272,11 +272,12 @@ void Run(Connection& c, Statement& s, const ifx_sqlvar_t* inputs, int count, ifx
 
 template <typename F>
 int Guard(F&& body) {
-  if (Busy()) return -1807;
-  ClearStatus();
+  Client& client = State();
+  if (Busy(client)) return -1807;
+  ClearStatus(client);
   try {
     body();
-    return State().sqlca.sqlcode;
+    return client.sqlca.sqlcode;
   } catch (const SqlError& e) {
     return Fail(e);
   } catch (const std::bad_alloc&) {
@@ -331,13 +332,13 @@ int64_t HiddenRowid(sqlite3_stmt* stmt) {
 }
 
 // The next row in a direction: 1 next, 2 prior, 3 first, 4 last, 5 absolute, 6 relative, 7 current.
-bool FetchRow(Connection& c, Cursor& cursor, const ifx_fetchspec_t* spec, std::vector<Cell>* row) {
+bool FetchRow(Client& client, Connection& c, Cursor& cursor, const ifx_fetchspec_t* spec, std::vector<Cell>* row) {
   int direction = spec ? spec->fdir : 1;
   Statement& s = *cursor.statement;
   if (cursor.stepping) {
     if (direction != 1) throw SqlError{-201, "", 0};
     if (cursor.finished) return false;
-    Wait wait(c.database->db);
+    Wait wait(c.database->db, client);
     if (!std::exchange(cursor.firstPending, false) && StepChecked(s.stmt) != SQLITE_ROW) {
       cursor.hasCurrent = false;
       cursor.finished = true;  // stepping again would start the query over
@@ -373,13 +374,13 @@ bool FetchRow(Connection& c, Cursor& cursor, const ifx_fetchspec_t* spec, std::v
 }
 
 // The fetched row (a sequential cursor's from its statement) into host variables.
-void StoreRow(Cursor& cursor, ifx_sqlvar_t* vars, int n) {
+void StoreRow(Client& client, const Connection& c, Cursor& cursor, ifx_sqlvar_t* vars, int n) {
   Statement& s = *cursor.statement;
-  ifx_sqlca_t& ca = State().sqlca;
+  ifx_sqlca_t& ca = client.sqlca;
   bool truncated = false;
   if (cursor.stepping) {
     int count = sqlite3_column_count(s.stmt) - s.hiddenColumns;
-    StoreRowFromStatement(s.stmt, s.columnTypes, vars, std::min(n, count), &cursor.scratch, &truncated);
+    StoreRowFromStatement(s.stmt, s.columnTypes, vars, std::min(n, count), c, &cursor.scratch, &truncated);
   }
   const std::vector<Cell>& row = cursor.fetched;
   int count = cursor.stepping ? 0 : int(row.size()) - s.hiddenColumns;
@@ -509,13 +510,14 @@ IFX_API int EsqlOpenCursor(int, void* handle, ifx_sqlda_t* inputs, void*, void*,
 
 IFX_API int EsqlFetch(int, void* handle, void*, ifx_sqlda_t* out, int, const ifx_fetchspec_t* spec) {
   return Guard([&] {
-    Connection& c = Current();
+    Client& client = State();
+    Connection& c = Current(client);
     Cursor* cursor = AsCursor(handle);
     if (!cursor || !cursor->declared) throw SqlError{-404, "", 0};
     if (!cursor->open) throw SqlError{-400, "", 0};
-    if (!FetchRow(c, *cursor, spec, &cursor->fetched)) throw SqlError{100, "", 0};
-    if (out) StoreRow(*cursor, out->sqlvar, out->sqld);
-    else StoreRow(*cursor, cursor->outputs.data(), int(cursor->outputs.size()));
+    if (!FetchRow(client, c, *cursor, spec, &cursor->fetched)) throw SqlError{100, "", 0};
+    if (out) StoreRow(client, c, *cursor, out->sqlvar, out->sqld);
+    else StoreRow(client, c, *cursor, cursor->outputs.data(), int(cursor->outputs.size()));
   });
 }
 

@@ -371,44 +371,47 @@ bool ToDec(const Decimal& value, dec_t* out) {
 }
 
 bool PlainTextToDec(std::string_view text, dec_t* out) {
-  size_t at = 0;
+  const char* at = text.data();
+  const char* end = at + text.size();
   bool negative = false;
-  if (at < text.size() && (text[at] == '-' || text[at] == '+')) negative = text[at++] == '-';
+  if (at < end && (*at == '-' || *at == '+')) negative = *at++ == '-';
+  // The significant digits as numbers from index 1; index 0 is the zero put first when the point
+  // would fall inside a base-100 pair, the one after them the zero that completes the last pair.
   char digits[34];
+  digits[0] = 0;
   int count = 0, point = 0;
   bool seenPoint = false, any = false;
-  for (; at < text.size(); ++at) {
-    char c = text[at];
-    if (c == '.' && !seenPoint) {
+  for (; at < end; ++at) {
+    unsigned digit = unsigned(*at - '0');
+    if (digit > 9) {
+      if (*at != '.' || seenPoint) return false;
       seenPoint = true;
       continue;
     }
-    if (c < '0' || c > '9' || count == 31) return false;
+    if (count == 31) return false;
     any = true;
-    if (count == 0 && c == '0') {
-      if (seenPoint) --point;  // a leading zero after the point
+    if (count == 0 && digit == 0) {
+      point -= seenPoint;  // a leading zero after the point
       continue;
     }
-    digits[count++] = c;
-    if (!seenPoint) ++point;
+    digits[1 + count++] = char(digit);
+    point += !seenPoint;
   }
   if (!any) return false;
-  while (count > 0 && digits[count - 1] == '0') --count;
+  while (count > 0 && digits[count] == 0) --count;
   std::memset(out, 0, sizeof *out);
   out->dec_pos = negative && count ? 0 : 1;
   if (!count) return true;
-  // Base-100 pairs: the point falls between pairs, the last pair is whole.
   int shift = point % 2 != 0 ? 1 : 0;
-  if (shift) {
-    std::memmove(digits + 1, digits, size_t(count++));
-    digits[0] = '0';
-    ++point;
-  }
-  if (count % 2) digits[count++] = '0';
+  point += shift;
   if (point / 2 > 63 || point / 2 < -64) return false;
+  const char* first = digits + 1 - shift;
+  int length = count + shift;
+  digits[1 + count] = 0;
+  int pairs = (length + 1) / 2;
   out->dec_exp = int16_t(point / 2);
-  out->dec_ndgts = int16_t(count / 2);
-  for (int i = 0; i < count / 2; ++i) out->dec_dgts[i] = char((digits[2 * i] - '0') * 10 + (digits[2 * i + 1] - '0'));
+  out->dec_ndgts = int16_t(pairs);
+  for (int i = 0; i < pairs; ++i) out->dec_dgts[i] = char(first[2 * i] * 10 + first[2 * i + 1]);
   return true;
 }
 

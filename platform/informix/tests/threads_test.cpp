@@ -31,6 +31,42 @@ TEST_F(ClientTest, EachThreadHasItsOwnCurrentConnectionAndStatus) {
   EXPECT_EQ(Rows("select n from t order by n"), (Table{{"1"}, {"2"}}));
 }
 
+// A large object's descriptor is not used beside the thread its connection is current in (the
+// connection runs without SQLite's own lock); once the connection is dormant any thread may.
+TEST_F(ClientTest, ALargeObjectIsReadOnlyWhereItsConnectionIsNotInUse) {
+  MakeDatabase();
+  ifx_lo_create_spec_t* spec = nullptr;
+  ASSERT_EQ(ifx_lo_def_create_spec(&spec), 0);
+  ifx_lo_t handle;
+  int error = 0;
+  int writer = ifx_lo_create(spec, 2, &handle, &error);
+  ASSERT_GE(writer, 0) << error;
+  ASSERT_EQ(ifx_lo_write(writer, "abc", 3, &error), 3);
+  int fd = EsqlLoOpen(&handle, 4, &error);
+  ASSERT_GE(fd, 0) << error;
+  auto readInThread = [fd](std::string* text, int* error) {
+    char buffer[8] = {};
+    int n = 0;
+    std::thread([&] { n = ifx_lo_read(fd, buffer, sizeof buffer, error); }).join();
+    if (n > 0) text->assign(buffer, size_t(n));
+    return n;
+  };
+  std::string text;
+  int elsewhere = 0;
+  EXPECT_EQ(readInThread(&text, &elsewhere), -1) << "the connection is current in the main thread";
+  EXPECT_EQ(elsewhere, -9810);
+  ASSERT_EQ(EsqlSetConnection(0, "server", 1), 0);
+  EXPECT_EQ(readInThread(&text, &elsewhere), 3);
+  EXPECT_EQ(text, "abc");
+  ASSERT_EQ(EsqlSetConnection(0, "server", 0), 0);
+  ifx_lo_stat_t* stat = nullptr;
+  ASSERT_EQ(ifx_lo_stat(fd, &stat), 0) << "the thread of the connection uses it";
+  EsqlLoStatFree(stat);
+  EsqlLoClose(fd);
+  EsqlLoClose(writer);
+  EsqlLoSpecFree(spec);
+}
+
 // Each view's stored text is the text of the statement that made it, while another thread makes
 // views on a connection of its own.
 TEST_F(ClientTest, ViewTextsOfTwoThreadsStayTheirOwn) {

@@ -224,6 +224,8 @@ IFX_API int EsqlDateFromFormattedText(int32_t* date, const char* format, const c
 IFX_API int EsqlFormatDate(int32_t date, const char* format, char* out);
 // Month, day and year (1-9999) of a date; -1210 for a date outside those years.
 IFX_API int EsqlDateToMdy(int32_t date, int16_t mdy[3]);
+// The date of a month, day and year; -1204, -1205, -1206 for a bad year, month or day.
+IFX_API int EsqlMdyToDate(const int16_t mdy[3], int32_t* date);
 IFX_API int EsqlDatetimeFromText(const char* text, dtime_t* out);
 IFX_API int EsqlDatetimeToText(const dtime_t* value, char* out);
 IFX_API int EsqlExtendDatetime(const dtime_t* in, dtime_t* out);
