@@ -12,7 +12,7 @@ namespace richpane {
 
 namespace {
 
-constexpr WORD kFieldMultiLine = 0x0100, kFieldWraps = 0x0080;
+constexpr WORD kFieldMultiLine = 0x0100;
 constexpr WORD kRunFieldFirst = 8;
 
 // Widths of characters from 256 on, through the device, with DCs and fonts made once.
