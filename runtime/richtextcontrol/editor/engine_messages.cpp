@@ -232,6 +232,37 @@ LRESULT SetOrigin(const Call& c) {
   return 0;
 }
 
+CellPos CaretLine(const EditState* s) { return CellPos{s->caretLineBlock, s->caretLineOffset}; }
+
+LRESULT TabNotify(const Call& c) {
+  LineRecord line = ReadLine(c.document, c.state->heap, CaretLine(c.state));
+  ReleaseLockCaches(c.document, c.state->heap);
+  NotifyTabTable(c.window, c.document, c.state, c.state->heap, line);
+  return 0;
+}
+
+LRESULT SetLineFlag13(const Call& c) {
+  constexpr WORD kLineFlag13 = 0x2000;
+  TextHeap* heap = c.state->heap;
+  LineRecord line = ReadLine(c.document, heap, CaretLine(c.state));
+  PutBit(line.flags, kLineFlag13, c.wParam != 0);
+  WriteLine(c.document, heap, CaretLine(c.state), line);
+  ReleaseLockCaches(c.document, heap);
+  RestartPaginationAtCaret(c.state);
+  return 0;
+}
+
+// Later painting goes to the DC; the origin of the window's own DC is applied to the view.
+LRESULT SetPaintDc(const Call& c) {
+  c.state->suppliedPaintDc = HDC(c.wParam);
+  HDC own = GetDC(c.window);
+  POINT origin{};
+  GetViewportOrgEx(own, &origin);
+  ReleaseDC(c.window, own);
+  SetViewOrigin(c.window, c.document, c.state, c.state->heap, 1, origin);
+  return 0;
+}
+
 // The caret-state stack: both answer 0.
 LRESULT PushState(const Call& c) {
   PushCaretState(c.document, c.state, c.selection, c.search);

@@ -41,6 +41,17 @@ void RestartPagination(Document* document, EditState* state) {
   p.flags = WORD((p.flags & ~kPaginationComplete) | kPaginationRestart);
 }
 
+void RestartPaginationAtCaret(EditState* state) {
+  PaginationState& p = state->pagination;
+  if (state->caretLine > p.restartLine && !(p.flags & kPaginationComplete)) return;
+  p.restartBlock = state->caretLineBlock;
+  p.restartOffset = state->caretLineOffset;
+  p.restartLine = state->caretLine;
+  p.page = state->caretPage;
+  p.lastLineToRepaint = -1;
+  p.flags = WORD((p.flags & ~kPaginationComplete) | kPaginationRestart);
+}
+
 void MarkModified(HWND window, EditState* state) {
   if ((state->modeFlags & kModeInputNotifications) && !(state->stateFlags & kStateModified))
     NotifyParent(window, IWN_MODIFIED, state);

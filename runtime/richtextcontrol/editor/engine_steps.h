@@ -13,6 +13,8 @@ LONG ScreenToPrinterX(LONG x, LONG ratio);
 
 // Pagination starts again from the document's first line.
 void RestartPagination(Document* document, EditState* state);
+// ... or from the caret line, unless pagination has not reached it yet.
+void RestartPaginationAtCaret(EditState* state);
 // IWN_MODIFIED once (when the parent asked for it), then the modified bit.
 void MarkModified(HWND window, EditState* state);
 
