@@ -4,6 +4,7 @@
 #include "caret_states.h"
 #include "cells.h"
 #include "layout/downward.h"
+#include "layout/scrolling.h"
 #include "layout/view.h"
 #include "library.h"
 #include "text_heap.h"
@@ -260,6 +261,20 @@ LRESULT SetPaintDc(const Call& c) {
   GetViewportOrgEx(own, &origin);
   ReleaseDC(c.window, own);
   SetViewOrigin(c.window, c.document, c.state, c.state->heap, 1, origin);
+  return 0;
+}
+
+// Host windows that own the scroll bars: told the range, then the position.
+LRESULT SetHorzScrollOwner(const Call& c) {
+  c.state->horizontalScrollOwner = HWND(c.wParam);
+  NotifyParent(c.window, IWN_HSCROLLRANGE, c.state, c.state->horizontalRange);
+  UpdateHScrollBar(c.window, c.state);
+  return 0;
+}
+LRESULT SetVertScrollOwner(const Call& c) {
+  c.state->verticalScrollOwner = HWND(c.wParam);
+  NotifyParent(c.window, IWN_VSCROLLRANGE, c.state, 100);
+  UpdateVScrollBar(c.window, c.state);
   return 0;
 }
 
