@@ -4,6 +4,7 @@
 #include "caret_states.h"
 #include "cells.h"
 #include "layout/downward.h"
+#include "layout/pictures.h"
 #include "layout/scrolling.h"
 #include "layout/view.h"
 #include "library.h"
@@ -346,20 +347,20 @@ PageMetrics Metrics(const EditState* s) {
 LRESULT SetLeftMargin(const Call& c) {
   EditState* s = c.state;
   s->leftMarginUnits = WORD(c.wParam);
-  s->leftMargin = WORD(DocumentToDevice(SHORT(s->leftMarginUnits), Metrics(s).dpiX, s->unitsPerInch));
+  s->leftMargin = WORD(UnitsToPrinter(SHORT(s->leftMarginUnits), Metrics(s).dpiX, s->unitsPerInch));
   return 0;
 }
 LRESULT SetTopMargin(const Call& c) {
   EditState* s = c.state;
   s->topMarginUnits = WORD(c.wParam);
-  s->topMargin = WORD(DocumentToDevice(SHORT(s->topMarginUnits), Metrics(s).dpiY, s->unitsPerInch));
+  s->topMargin = WORD(UnitsToPrinter(SHORT(s->topMarginUnits), Metrics(s).dpiY, s->unitsPerInch));
   RestartPagination(c.document, s);
   return 0;
 }
 LRESULT SetTextHeight(const Call& c) {
   EditState* s = c.state;
   s->textHeightUnits = WORD(c.wParam);
-  s->textHeight = WORD(DocumentToDevice(SHORT(s->textHeightUnits), Metrics(s).dpiY, s->unitsPerInch));
+  s->textHeight = WORD(UnitsToPrinter(SHORT(s->textHeightUnits), Metrics(s).dpiY, s->unitsPerInch));
   RestartPagination(c.document, s);
   return 0;
 }
@@ -368,8 +369,8 @@ LRESULT SetMargins(const Call& c) {
   PageMetrics m = Metrics(s);
   s->leftMarginUnits = LOWORD(c.lParam);
   s->topMarginUnits = HIWORD(c.lParam);
-  s->leftMargin = WORD(DocumentToDevice(SHORT(s->leftMarginUnits), m.dpiX, s->unitsPerInch));
-  s->topMargin = WORD(DocumentToDevice(SHORT(s->topMarginUnits), m.dpiY, s->unitsPerInch));
+  s->leftMargin = WORD(UnitsToPrinter(SHORT(s->leftMarginUnits), m.dpiX, s->unitsPerInch));
+  s->topMargin = WORD(UnitsToPrinter(SHORT(s->topMarginUnits), m.dpiY, s->unitsPerInch));
   RestartPagination(c.document, s);
   MarkModified(c.window, s);
   return 0;

@@ -9,25 +9,12 @@ namespace richpane {
 
 namespace {
 
-LONG Scale(LONGLONG value, LONGLONG numerator, LONGLONG denominator) {
-  if (denominator == 0) return 0;
-  return LONG(value >= 0 ? (value * numerator + 5) / denominator : -((5 - value * numerator) / denominator));
-}
-
 std::set<const Document*>& Borrowers() {
   static std::set<const Document*> documents;
   return documents;
 }
 
 }  // namespace
-
-LONG DocumentToDevice(LONG value, LONG dpi, LONG unitsPerInch) {
-  return Scale(value, LONGLONG(dpi) * 10, LONGLONG(unitsPerInch) * 10);
-}
-LONG DeviceToDocument(LONG value, LONG dpi, LONG unitsPerInch) {
-  return Scale(value, LONGLONG(unitsPerInch) * 10, LONGLONG(dpi) * 10);
-}
-LONG ScreenToPrinterX(LONG x, LONG ratio) { return Scale(x, LONGLONG(ratio) * 10, 10000); }
 
 void RestartPagination(Document* document, EditState* state) {
   LineRecord last = ReadLine(document, state->heap, kLastLine);

@@ -4,6 +4,7 @@
 #include "cells.h"
 #include "devices.h"
 #include "engine_steps.h"
+#include "layout/pictures.h"
 #include "layout/downward.h"
 #include "text_heap.h"
 
@@ -292,12 +293,12 @@ TEST(UnitConversions, DocumentAndDeviceUnits) {
   for (Conversion c : {Conversion{1440, 600, 1440, 600, 3456}, Conversion{-1440, 600, 1440, -600, -3456},
                        Conversion{13, 96, 254, 4, 34}, Conversion{-13, 96, 254, -4, -34},
                        Conversion{0, 96, 2540, 0, 0}}) {
-    EXPECT_EQ(DocumentToDevice(c.value, c.dpi, c.units), c.toDevice) << c.value;
-    EXPECT_EQ(DeviceToDocument(c.value, c.dpi, c.units), c.toDocument) << c.value;
+    EXPECT_EQ(UnitsToPrinter(c.value, c.dpi, c.units), c.toDevice) << c.value;
+    EXPECT_EQ(PrinterToUnits(c.value, c.dpi, c.units), c.toDocument) << c.value;
   }
-  EXPECT_EQ(ScreenToPrinterX(100, 6250), 625);
-  EXPECT_EQ(ScreenToPrinterX(-100, 6250), -625);
-  EXPECT_EQ(ScreenToPrinterX(3, 333), 0);  // 0.9995, not rounded up
+  EXPECT_EQ(ScreenToPrinter(100, 6250), 625);
+  EXPECT_EQ(ScreenToPrinter(-100, 6250), -625);
+  EXPECT_EQ(ScreenToPrinter(3, 333), 0);  // 0.9995, not rounded up
 }
 
 }  // namespace
