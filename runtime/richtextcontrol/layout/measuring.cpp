@@ -14,7 +14,6 @@ namespace richpane {
 namespace {
 
 constexpr WORD kFieldMultiLine = 0x0100, kFieldFixedWidth = 0x0080;
-constexpr WORD kRunFieldFirst = 8;
 
 // Widths of characters from 256 on, through the device, with DCs and fonts made once.
 class CharMeasurer {
@@ -150,7 +149,7 @@ LONG MeasureLineHeight(Document* d, EditState* s, TextHeap* heap, CellPos linePo
     TextHandle object = run.Object();
     void* record = TextHeapLock(heap, object);
     if (!record) continue;
-    if (run.kind < kRunFieldFirst) {
+    if (run.kind < kRunFirstField) {
       const auto* o = static_cast<const ObjectRecord*>(record);
       h.Raise(o->heightAbove, o->heightBelow);
     } else {
