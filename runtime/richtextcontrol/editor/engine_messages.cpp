@@ -4,6 +4,8 @@
 #include "caret_states.h"
 #include "cells.h"
 #include "layout/downward.h"
+#include "layout/pictures.h"
+#include "layout/scrolling.h"
 #include "layout/view.h"
 #include "library.h"
 #include "text_heap.h"
@@ -232,6 +234,51 @@ LRESULT SetOrigin(const Call& c) {
   return 0;
 }
 
+CellPos CaretLine(const EditState* s) { return CellPos{s->caretLineBlock, s->caretLineOffset}; }
+
+LRESULT TabNotify(const Call& c) {
+  LineRecord line = ReadLine(c.document, c.state->heap, CaretLine(c.state));
+  ReleaseLockCaches(c.document, c.state->heap);
+  NotifyTabTable(c.window, c.document, c.state, c.state->heap, line);
+  return 0;
+}
+
+LRESULT SetLineFlag13(const Call& c) {
+  constexpr WORD kLineFlag13 = 0x2000;
+  TextHeap* heap = c.state->heap;
+  LineRecord line = ReadLine(c.document, heap, CaretLine(c.state));
+  PutBit(line.flags, kLineFlag13, c.wParam != 0);
+  WriteLine(c.document, heap, CaretLine(c.state), line);
+  ReleaseLockCaches(c.document, heap);
+  RestartPaginationAtCaret(c.state);
+  return 0;
+}
+
+// Later painting goes to the DC; the origin of the window's own DC is applied to the view.
+LRESULT SetPaintDc(const Call& c) {
+  c.state->suppliedPaintDc = HDC(c.wParam);
+  HDC own = GetDC(c.window);
+  POINT origin{};
+  GetViewportOrgEx(own, &origin);
+  ReleaseDC(c.window, own);
+  SetViewOrigin(c.window, c.document, c.state, c.state->heap, 1, origin);
+  return 0;
+}
+
+// Host windows that own the scroll bars: told the range, then the position.
+LRESULT SetHorzScrollOwner(const Call& c) {
+  c.state->horizontalScrollOwner = HWND(c.wParam);
+  NotifyParent(c.window, IWN_HSCROLLRANGE, c.state, c.state->horizontalRange);
+  UpdateHScrollBar(c.window, c.state);
+  return 0;
+}
+LRESULT SetVertScrollOwner(const Call& c) {
+  c.state->verticalScrollOwner = HWND(c.wParam);
+  NotifyParent(c.window, IWN_VSCROLLRANGE, c.state, 100);
+  UpdateVScrollBar(c.window, c.state);
+  return 0;
+}
+
 // The caret-state stack: both answer 0.
 LRESULT PushState(const Call& c) {
   PushCaretState(c.document, c.state, c.selection, c.search);
@@ -300,20 +347,20 @@ PageMetrics Metrics(const EditState* s) {
 LRESULT SetLeftMargin(const Call& c) {
   EditState* s = c.state;
   s->leftMarginUnits = WORD(c.wParam);
-  s->leftMargin = WORD(DocumentToDevice(SHORT(s->leftMarginUnits), Metrics(s).dpiX, s->unitsPerInch));
+  s->leftMargin = WORD(UnitsToPrinter(SHORT(s->leftMarginUnits), Metrics(s).dpiX, s->unitsPerInch));
   return 0;
 }
 LRESULT SetTopMargin(const Call& c) {
   EditState* s = c.state;
   s->topMarginUnits = WORD(c.wParam);
-  s->topMargin = WORD(DocumentToDevice(SHORT(s->topMarginUnits), Metrics(s).dpiY, s->unitsPerInch));
+  s->topMargin = WORD(UnitsToPrinter(SHORT(s->topMarginUnits), Metrics(s).dpiY, s->unitsPerInch));
   RestartPagination(c.document, s);
   return 0;
 }
 LRESULT SetTextHeight(const Call& c) {
   EditState* s = c.state;
   s->textHeightUnits = WORD(c.wParam);
-  s->textHeight = WORD(DocumentToDevice(SHORT(s->textHeightUnits), Metrics(s).dpiY, s->unitsPerInch));
+  s->textHeight = WORD(UnitsToPrinter(SHORT(s->textHeightUnits), Metrics(s).dpiY, s->unitsPerInch));
   RestartPagination(c.document, s);
   return 0;
 }
@@ -322,8 +369,8 @@ LRESULT SetMargins(const Call& c) {
   PageMetrics m = Metrics(s);
   s->leftMarginUnits = LOWORD(c.lParam);
   s->topMarginUnits = HIWORD(c.lParam);
-  s->leftMargin = WORD(DocumentToDevice(SHORT(s->leftMarginUnits), m.dpiX, s->unitsPerInch));
-  s->topMargin = WORD(DocumentToDevice(SHORT(s->topMarginUnits), m.dpiY, s->unitsPerInch));
+  s->leftMargin = WORD(UnitsToPrinter(SHORT(s->leftMarginUnits), m.dpiX, s->unitsPerInch));
+  s->topMargin = WORD(UnitsToPrinter(SHORT(s->topMarginUnits), m.dpiY, s->unitsPerInch));
   RestartPagination(c.document, s);
   MarkModified(c.window, s);
   return 0;

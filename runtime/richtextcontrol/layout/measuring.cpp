@@ -2,6 +2,7 @@
 
 #include "cells.h"
 #include "devices.h"
+#include "editor/downward.h"
 #include "font_table.h"
 #include "qvbase.h"
 #include "text_heap.h"
@@ -12,8 +13,7 @@ namespace richpane {
 
 namespace {
 
-constexpr WORD kFieldMultiLine = 0x0100, kFieldWraps = 0x0080;
-constexpr WORD kRunFieldFirst = 8;
+constexpr WORD kFieldMultiLine = 0x0100, kFieldFixedWidth = 0x0080;
 
 // Widths of characters from 256 on, through the device, with DCs and fonts made once.
 class CharMeasurer {
@@ -94,21 +94,40 @@ void AddField(Heights& h, const FontHeights& f, BYTE style, LONG n) {
   if (style & kStyleLowered) h.below = LONG(std::max<DWORD>(DWORD(h.below), WORD((f.ascent / 2 + f.descent - f.leading) * n)));
 }
 
-// The line count of a field that shows its own text; one that shows the field table's value keeps
-// its stored count.
-void RecountField(Document* d, EditState* s, FieldRecord* field) {
+// A field's text: its own, or the field table's value for a field bound to it (id = run kind).
+struct FieldText {
+  const WCHAR* text = nullptr;
+  int length = 0;
+  TextHandle locked = 0;
+};
+FieldText ValueText(Document* d, EditState* s, TextHeap* heap, WORD id) {
+  FieldText t;
+  t.locked = FieldValueById(d, s, id);
+  t.text = t.locked ? static_cast<const WCHAR*>(TextHeapLock(heap, t.locked)) : nullptr;
+  t.length = t.text ? lstrlenW(t.text) : 0;
+  return t;
+}
+void Release(TextHeap* heap, const FieldText& t) {
+  if (t.text) TextHeapUnlock(heap, t.locked);
+}
+
+// The line count of a field: 1 unless it has several lines, which its text in its font counts.
+void RecountField(Document* d, EditState* s, TextHeap* heap, WORD id, FieldRecord* field) {
   if (!(field->attributes & kFieldMultiLine)) {
     field->lineCount = 1;
     return;
   }
-  if (field->attributes & kFieldFromTable) return;
+  bool bound = field->attributes & kFieldFromTable;
+  FieldText value = bound ? ValueText(d, s, heap, id)
+                          : FieldText{reinterpret_cast<const WCHAR*>(field + 1), field->textLength, 0};
   FontMetrics* m = d->fontTable ? d->fontTable->GetMetrics(field->head.font) : nullptr;
-  if (!m) return;
-  const auto* text = reinterpret_cast<const WCHAR*>(field + 1);
-  field->lineCount = field->width == 0
-                         ? 1
-                         : MeasureTextExtent(d, s, m, text, field->textLength, field->head.style, field->width).lines;
-  d->fontTable->UnlockMetrics(field->head.font);
+  LONG limit = !bound || (field->attributes & kFieldFixedWidth) ? field->width : 0x7FFFFFFF;
+  if (!value.text || !m || limit == 0)
+    field->lineCount = 1;
+  else
+    field->lineCount = MeasureTextExtent(d, s, m, value.text, value.length, field->head.style, limit).lines;
+  if (m) d->fontTable->UnlockMetrics(field->head.font);
+  if (bound) Release(heap, value);
 }
 
 }  // namespace
@@ -130,12 +149,12 @@ LONG MeasureLineHeight(Document* d, EditState* s, TextHeap* heap, CellPos linePo
     TextHandle object = run.Object();
     void* record = TextHeapLock(heap, object);
     if (!record) continue;
-    if (run.kind < kRunFieldFirst) {
+    if (run.kind < kRunFirstField) {
       const auto* o = static_cast<const ObjectRecord*>(record);
       h.Raise(o->heightAbove, o->heightBelow);
     } else {
       auto* field = static_cast<FieldRecord*>(record);
-      if (remeasureFields) RecountField(d, s, field);
+      if (remeasureFields) RecountField(d, s, heap, run.kind, field);
       AddField(h, HeightsOf(d, field->head.font), field->head.style, std::max<LONG>(1, field->lineCount));
     }
     TextHeapUnlock(heap, object);

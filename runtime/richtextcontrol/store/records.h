@@ -6,7 +6,7 @@
 namespace richpane {
 
 struct FontTable;
-struct CUndoList;
+class CUndoList;
 struct CaretStateStack;
 struct StatusPaneLayout;
 struct GlobalArray;

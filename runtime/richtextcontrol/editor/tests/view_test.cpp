@@ -140,3 +140,57 @@ TEST_F(View, TheOriginMovesTheViewportAndShrinksTheView) {
 }
 
 }  // namespace
+
+namespace {
+
+using ScrollBars = EditorFixture;
+
+struct BarCase {
+  DWORD line, lines;
+  LRESULT shown;      // the host bar's position as the parent answers it
+  bool setExpected;
+  DWORD position;
+};
+
+TEST_F(ScrollBars, AHostOwnedBarIsToldOnlyAChangedPosition) {
+  HWND editor = Editor();
+  for (BarCase c : {BarCase{50, 101, 0, true, 50}, BarCase{100, 101, 0, true, 100}, BarCase{50, 101, 50, false, 50},
+                    BarCase{0, 1, 7, true, 0}}) {
+    {
+      EditorFixture::View v(editor);
+      v.s().caretLine = c.line;
+      v.s().lineCount = c.lines;
+    }
+    Recorded().notes.clear();
+    Recorded().answers[IWN_QUERYVSCROLLPOS] = c.shown;
+    SendMessageW(editor, 1252, WPARAM(parent), 0);  // IWM_SETVERTSCROLLOWNER
+    std::vector<WORD> expected{IWN_VSCROLLRANGE, IWN_QUERYVSCROLLPOS};
+    if (c.setExpected) expected.push_back(IWN_SETVSCROLLPOS);
+    EXPECT_EQ(Codes(), expected) << c.line;
+    EditorFixture::View v(editor);
+    if (c.setExpected) {
+      EXPECT_EQ(v.s().notification.verticalPosition, c.position) << c.line;
+    }
+    EXPECT_EQ(v.s().notification.verticalRange, 100);
+  }
+  DestroyWindow(editor);
+}
+
+TEST_F(ScrollBars, TheWindowsOwnBarsFollowTheCaretAndTheOrigin) {
+  HWND editor = Editor(WS_VSCROLL | WS_HSCROLL);
+  {
+    EditorFixture::View v(editor);
+    v.s().caretLine = 3;
+    v.s().lineCount = 7;
+    v.s().horizontalOrigin = 40;
+  }
+  Recorded().notes.clear();
+  SendMessageW(editor, 1252, 0, 0);
+  SendMessageW(editor, 1251, 0, 0);
+  EXPECT_EQ(GetScrollPos(editor, SB_VERT), 50);
+  EXPECT_EQ(GetScrollPos(editor, SB_HORZ), 40);
+  EXPECT_EQ(Codes(), (std::vector<WORD>{IWN_VSCROLLRANGE, IWN_HSCROLLRANGE}));  // no position queries
+  DestroyWindow(editor);
+}
+
+}  // namespace

@@ -2,6 +2,7 @@
 #include "../../store/tests/store_fixture.h"
 
 #include "containers.h"
+#include "editor/downward.h"
 #include "measuring.h"
 
 #include <cstring>
@@ -81,10 +82,12 @@ TEST_F(Measuring, AFieldOfThreeLinesHasTwoLineHeightsAndADescentBelow) {
   run.SetObject(record);
   WriteRun(&d, &heap, Line(line).FirstRun(), run);
   ReleaseLockCaches(&d, &heap);
-  MeasureLineHeight(&d, &s, &heap, line, TRUE);  // a value from the table: its count stays
+  MeasureLineHeight(&d, &s, &heap, line, FALSE);  // its stored count
   TEXTMETRICW t = Screen(0);
   EXPECT_EQ(Line(line).heightAbove, t.tmAscent);
   EXPECT_EQ(Line(line).heightBelow, 2 * t.tmAscent + 3 * t.tmDescent);
+  MeasureLineHeight(&d, &s, &heap, line, TRUE);  // counted again: the field table has no value for it
+  EXPECT_EQ(Line(line).heightBelow, t.tmDescent);
   field = static_cast<FieldRecord*>(TextHeapLock(&heap, record));
   field->attributes = 0;  // a single-line field
   TextHeapUnlock(&heap, record);
@@ -105,6 +108,38 @@ TEST_F(Measuring, AFieldOfThreeLinesHasTwoLineHeightsAndADescentBelow) {
   MeasureLineHeight(&d, &s, &heap, line, TRUE);
   EXPECT_EQ(Line(line).heightBelow, t.tmAscent + 2 * t.tmDescent);
   TextHeapFree(&heap, own);
+  // Bound to the field table (id 8 = the run's kind): the value's three lines count.
+  TextHandle value = TextHeapAlloc(&heap, 12);
+  std::memcpy(TextHeapLock(&heap, value), u"a\rb\rc", 12);
+  TextHeapUnlock(&heap, value);
+  HGLOBAL table = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 2 * sizeof(FieldTableEntry));
+  auto* entries = static_cast<FieldTableEntry*>(GlobalLock(table));
+  entries[1].id = 8;
+  std::memcpy(entries[1].value, &value, 4);
+  GlobalUnlock(table);
+  std::swap(table, d.fieldTable);
+  WORD size = s.fieldTableSize;
+  s.fieldTableSize = 2 * sizeof(FieldTableEntry);
+  EXPECT_EQ(FieldValueById(&d, &s, 8), value);
+  EXPECT_EQ(FieldValueById(&d, &s, 9), 0u);
+  run.SetObject(record);
+  WriteRun(&d, &heap, Line(line).FirstRun(), run);
+  ReleaseLockCaches(&d, &heap);
+  field = static_cast<FieldRecord*>(TextHeapLock(&heap, record));
+  field->attributes = 0x0100 | kFieldFromTable;
+  TextHeapUnlock(&heap, record);
+  MeasureLineHeight(&d, &s, &heap, line, TRUE);
+  EXPECT_EQ(Line(line).heightBelow, 2 * t.tmAscent + 3 * t.tmDescent);
+  EXPECT_FALSE(IsEmptyFieldRun(&d, &heap, Line(line)));  // bound
+  std::swap(table, d.fieldTable);
+  s.fieldTableSize = size;
+  GlobalFree(table);
+  TextHeapFree(&heap, value);
+  field = static_cast<FieldRecord*>(TextHeapLock(&heap, record));
+  field->attributes = 0;
+  field->width = 0;
+  TextHeapUnlock(&heap, record);
+  EXPECT_TRUE(IsEmptyFieldRun(&d, &heap, Line(line)));  // unbound, width 0
   run.kind = 0;
   run.length = 0;
   run.format[0] = run.format[1] = run.format[2] = run.format[3] = 0;
