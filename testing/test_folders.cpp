@@ -30,7 +30,8 @@ std::filesystem::path TempRoot() {
 TempFolder::TempFolder(std::string_view prefix) {
   std::string pattern = (TempRoot() / prefix).string() + "-XXXXXX";
   if (!mkdtemp(pattern.data())) throw std::system_error(errno, std::generic_category(), pattern);
-  path_ = pattern;
+  // Tests compare paths the layer resolves: a TMPDIR with links or ".." must not show through.
+  path_ = std::filesystem::canonical(pattern);
 }
 
 TempFolder::~TempFolder() {
