@@ -3,11 +3,9 @@
 // insert with parameters (one prepared statement on both sides, in one transaction).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -19,6 +17,7 @@
 #include "qvbase_db.h"
 #include "records.h"
 #include "request.h"
+#include "test_folders.h"
 #include "win32/settings.h"
 #include "win32/strings.h"
 
@@ -37,15 +36,11 @@ constexpr const char* kSqliteSelect = "SELECT i, d, v, t, f FROM bench";
 class Server {
  public:
   Server() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/qvifx-bench-XXXXXX";
-    root_ = mkdtemp(pattern.data());
     fs::create_directories(root_ + "/ol_bench");
     qv::settings::Override("InformixRoot", root_);
     qv::settings::Override("InformixDefaultServer", "ol_bench");
     qv::settings::Override("InformixDefaultUser", "bench");
   }
-  ~Server() { fs::remove_all(root_); }
   // A new, empty table in a new database file.
   void Reset() {
     std::memset(EsqlLoginBlock(), 0, sizeof(ifx_login_t));
@@ -58,7 +53,8 @@ class Server {
   std::string File() const { return root_ + "/ol_bench/bench.sqlite"; }
 
  private:
-  std::string root_;
+  qv::test::TempFolder folder_{"qvifx-bench"};
+  std::string root_ = folder_.Path().string();
 };
 
 Server& TheServer() {

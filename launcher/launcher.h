@@ -3,7 +3,7 @@
 
 #include <windows.h>
 
-#include "packaged_paths.h"
+#include "launcher/packaged_paths.h"
 
 #include <map>
 #include <string>

@@ -1,19 +1,20 @@
 // Fuzzes the JSON reader through both entries: the first byte chooses a text in memory (even) or
 // a file (odd). Whatever parses must also write and read back.
 #include "json_model.h"
+#include "test_folders.h"
 #include "win32/strings.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
+// One file in a folder of this run, under TMPDIR, removed when the fuzzer ends.
 const std::u16string& ScratchPath() {
-  static const std::u16string path =
-      qv::text::FromUtf8("/tmp/fuzz_deployconf_json_" + std::to_string(getpid()) + ".json");
+  static const qv::test::TempFolder folder("fuzz-deployconf-json");
+  static const std::u16string path = qv::text::FromUtf8(folder.At("input.json"));
   return path;
 }
 

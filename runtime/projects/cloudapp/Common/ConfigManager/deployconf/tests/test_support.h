@@ -10,27 +10,20 @@
 #include <string>
 
 #include "json_model.h"
+#include "test_folders.h"
 #include "win32/strings.h"
 
 namespace deployconf::testing {
 
+// A fresh folder under TMPDIR, removed at the end, with the names the tests take as text.
 class ScratchFolder {
  public:
-  ScratchFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "deployconf-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~ScratchFolder() {
-    std::error_code ignored;
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, ignored);
-    std::filesystem::remove_all(path_, ignored);
-  }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
+  std::string File(const std::string& name) const { return folder_.At(name); }
   std::u16string WideFile(const std::string& name) const { return qv::text::FromUtf8(File(name)); }
-  const std::string& Path() const { return path_; }
+  std::string Path() const { return folder_.Path().string(); }
 
  private:
-  std::string path_;
+  qv::test::TempFolder folder_{"deployconf"};
 };
 
 inline void WriteBytes(const std::string& path, const std::string& bytes) {
