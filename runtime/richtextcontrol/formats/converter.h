@@ -242,6 +242,11 @@ struct ConverterState {
 inline constexpr SIZE_T kConverterStateSize = 2816;
 static_assert(sizeof(ConverterState) <= kConverterStateSize);
 
+// The system's default ANSI code page (its locale's LOCALE_IDEFAULTANSICODEPAGE); the code page of a
+// font character set, 0 for one that has none.
+UINT SystemAnsiCodePage();
+UINT CodePageOfCharset(int32_t charset);
+
 LRESULT CALLBACK ConverterWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT RaiseConverterEvent(HWND converter, WORD event, ConverterState* state, LPARAM value);
 

@@ -89,6 +89,19 @@ LRESULT Dispatch(HWND window, ConverterState* state, UINT message, WPARAM wParam
 
 }  // namespace
 
+UINT SystemAnsiCodePage() {
+  WCHAR text[16] = {};
+  GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_IDEFAULTANSICODEPAGE, text, 16);
+  UINT page = 0;
+  for (const WCHAR* c = text; *c >= '0' && *c <= '9'; ++c) page = page * 10 + UINT(*c - '0');
+  return page ? page : GetACP();
+}
+
+UINT CodePageOfCharset(int32_t charset) {
+  CHARSETINFO info{};
+  return TranslateCharsetInfo(reinterpret_cast<DWORD*>(uintptr_t(charset)), &info, TCI_SRCCHARSET) ? info.ciACP : 0;
+}
+
 LRESULT RaiseConverterEvent(HWND converter, WORD event, ConverterState* state, LPARAM value) {
   state->eventData = Payload(state, event, value);
   if (event == CVE_TEXT) CaseRunText(state->run);

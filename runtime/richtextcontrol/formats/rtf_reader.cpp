@@ -268,8 +268,7 @@ struct Reader {
   }
 
   UINT TextCodePage() const {
-    CHARSETINFO info{};
-    if (TranslateCharsetInfo(reinterpret_cast<DWORD*>(uintptr_t(run.charset)), &info, TCI_SRCCHARSET)) return info.ciACP;
+    if (UINT page = CodePageOfCharset(run.charset)) return page;
     if (r.language) {
       if (UINT page = qv::codepages::AnsiCodePageOf(LANGID(r.language))) return page;
     }
@@ -1061,14 +1060,6 @@ int RunRead(HWND window, ConverterState* s) {
   if (result == 3 && s->reader.ucDepth > 0) --s->reader.ucDepth;
   EndRead(s, rd);
   return result;
-}
-
-UINT SystemAnsiCodePage() {
-  WCHAR text[16] = {};
-  GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_IDEFAULTANSICODEPAGE, text, 16);
-  UINT page = 0;
-  for (const WCHAR* c = text; IsDigit(*c); ++c) page = page * 10 + UINT(*c - '0');
-  return page;
 }
 
 }  // namespace

@@ -92,17 +92,9 @@ struct Output {
   }
 };
 
-UINT CodePageOfCharset(int32_t charset) {
-  CHARSETINFO info{};
-  if (TranslateCharsetInfo(reinterpret_cast<DWORD*>(uintptr_t(charset)), &info, TCI_SRCCHARSET)) return info.ciACP;
-  return GetACP();
-}
-
-UINT SystemCodePage() {
-  WCHAR text[16] = {};
-  GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_IDEFAULTANSICODEPAGE, text, 16);
-  UINT page = 0;
-  for (const WCHAR* c = text; *c >= '0' && *c <= '9'; ++c) page = page * 10 + UINT(*c - '0');
+// A character set without a code page writes in the ANSI code page.
+UINT RunCodePage(int32_t charset) {
+  UINT page = CodePageOfCharset(charset);
   return page ? page : GetACP();
 }
 
@@ -170,7 +162,7 @@ void TextRun(Output& out, const ConverterRunRecord* run, bool braces) {
   RunWords(out, *run);
   if (run->text && run->count > 0) {
     if (run->text[0] < 256) out.Put(u' ');
-    Characters(out, run->text, run->count, CodePageOfCharset(run->charset), true);
+    Characters(out, run->text, run->count, RunCodePage(run->charset), true);
   }
   if (braces) out.Put(u'}');
 }
@@ -216,7 +208,7 @@ void FontEntry(Output& out, const ConverterFontRecord* font) {
   out.Put(kFamilies[font->family >= 1 && font->family <= 7 ? font->family : 0]);
   out.Word(u"\\fcharset", font->charset);
   out.Put(u' ');
-  Name(out, font->name, font->nameLength, CodePageOfCharset(font->charset));
+  Name(out, font->name, font->nameLength, RunCodePage(font->charset));
   out.Put(u";}");
 }
 
@@ -306,7 +298,7 @@ void Picture(Output& out, const ConverterPictureRecord* picture, bool bitmap) {
 }
 
 LRESULT BeginDocument(HWND window, ConverterState* s, bool memory, LPARAM lParam) {
-  s->outputCodePage = int32_t(SystemCodePage());
+  s->outputCodePage = int32_t(SystemAnsiCodePage());
   s->nextColour = 0;
   if (memory) {
     FreeMemoryOutput(s);
