@@ -210,9 +210,16 @@ struct Reader {
           break;
         }
         if (v[0] == '\'') {
+          // Only hexadecimal digits belong to the escape: "\'e}" keeps its brace.
           WCHAR h[2] = {0, 0};
           int value = 0;
-          for (int i = 0; i < 2 && Next(h) == 1; ++i) value = value * 16 + HexDigitValue(h[0]);
+          for (int i = 0, got = 0; i < 2 && (got = Next(h)) != 0; ++i) {
+            if (got == 2 || !IsHexDigit(h[0])) {
+              Unread(h, got);
+              break;
+            }
+            value = value * 16 + HexDigitValue(h[0]);
+          }
           textMode = true;
           if (!Append(WCHAR(value))) break;
         } else if (!Append(v[0] == '~' ? WCHAR(' ') : v[0])) {

@@ -40,6 +40,7 @@ const ReadCase kReadCases[] = {
     {"HeaderTextAfterAWordIsRaised", u"{\\rtf1 {\\header \\b Top}}", {"header", "text Top", "header end"}},
     {"EscapedBracesAreText", u"{\\rtf1 \\b a\\{b\\}}", {"text a{b}"}},
     {"AnsiEscapeInTheCodePage", u"{\\rtf1 \\b caf\\'e9 \\'80}", {"text caf<233> <8364>"}},
+    {"ShortEscapeKeepsTheBrace", u"{\\rtf1 {\\b a\\'e}b}", {"text a\x0e", "text b"}},
     {"TabCharacterIsATab", u"{\\rtf1 \\b a\tb}", {"text a", "tab", "text b"}},
     {"Field", u"{\\rtf1{\\field{\\*\\fldinst PAGE}{\\fldrslt 1}}}",
      {"field", "ignorable", "fldinst", "text PAGE", "ignorable end", "fldinst end", "fldrslt", "text 1", "fldrslt end",
@@ -231,6 +232,25 @@ TEST_F(Reader, MetafileBlockWithItsExtentAndPlaceableHeader) {
   };
   EXPECT_EQ(ReadMemory(rtf), (Events{"pict", "metafile 40x30 34 goal 300"}));
   // The block the parent left is freed by the converter (the fixture counts the blocks).
+}
+
+TEST_F(Reader, ParentTakesTheMetafileBlock) {
+  std::string hex = Hex(SmallMetafile());
+  std::u16string rtf = u"{\\rtf1{\\pict\\wmetafile8\\picw10\\pich10 " + std::u16string(hex.begin(), hex.end()) + u"}}";
+  static HGLOBAL taken;
+  taken = nullptr;
+  Logged().onEvent = [](WORD event, HWND converter) -> LRESULT {
+    auto* picture = reinterpret_cast<ConverterPictureRecord*>(SendMessageW(converter, CVM_GETEVENTDATA, 0, 0));
+    if (event == CVE_METAFILE) std::swap(taken, picture->bits);
+    return 0;
+  };
+  ReadMemory(rtf);
+  ASSERT_NE(taken, nullptr);
+  EXPECT_EQ(GlobalSize(taken), 34u);
+  auto* bits = static_cast<const BYTE*>(GlobalLock(taken));
+  EXPECT_EQ(std::vector<BYTE>(bits, bits + 34), SmallMetafile());
+  GlobalUnlock(taken);
+  GlobalFree(taken);
 }
 
 TEST_F(Reader, MetafileWalkStopsAtABadRecord) {
