@@ -1,6 +1,7 @@
 // The library's attach and detach: the loader's constructor and destructor of richpane.dll. The
 // entry names the window procedures of every layer and so sits above them.
 #include "editor/window_proc.h"
+#include "formats/converter.h"
 #include "library.h"
 
 #include <iterator>
@@ -39,7 +40,7 @@ struct WindowClass {
 
 // Registered in this order: the seven tool classes, then the four engine classes.
 const WindowClass kClasses[] = {
-    {u"DEZID", DefWindowProcW, 0x4000, 8, kNoCursor, kNoBackground},
+    {u"DEZID", ConverterWndProc, 0x4000, 8, kNoCursor, kNoBackground},
     {u"QV100IconBar", DefWindowProcW, 0x4008, 8, kArrow, kButtonFace},
     {u"QV100ToolsRuler", DefWindowProcW, 0x4008, 8, kArrow, kButtonFace},
     {u"QV100ToolsStatus", DefWindowProcW, 0x4000, 8, kArrow, kButtonFace},

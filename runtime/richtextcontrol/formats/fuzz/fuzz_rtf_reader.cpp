@@ -1,0 +1,84 @@
+// RTF from outside: the input read as an RTF file and, unit per byte, as RTF text in a memory
+// block without a terminating 0, by a converter window under a parent that takes its events.
+#include "converter.h"
+
+#include "win32/files.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include <unistd.h>
+
+namespace {
+
+using namespace richpane;
+
+LOGFONTW font;
+
+LRESULT CALLBACK ParentProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message != WM_COMMAND) return DefWindowProcW(window, message, wParam, lParam);
+  WORD event = HIWORD(wParam);
+  LPARAM data = SendMessageW(HWND(lParam), CVM_GETEVENTDATA, 0, 0);
+  if (event == CVE_TEXT) {
+    auto* run = reinterpret_cast<const ConverterRunRecord*>(data);
+    volatile WCHAR sum = 0;
+    for (int i = 0; run->text && i < run->count; ++i) sum = WCHAR(sum + run->text[i]);
+  }
+  if (event == CVE_FONTSELECT) {
+    // Alternate single- and double-byte character sets by font number.
+    int number = reinterpret_cast<const ConverterRunRecord*>(data)->font;
+    font.lfCharSet = number % 2 ? SHIFTJIS_CHARSET : ANSI_CHARSET;
+    return LRESULT(&font);
+  }
+  return 0;
+}
+
+HWND Converter() {
+  static HWND parent = nullptr;
+  if (!parent) {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = ConverterWndProc;
+    wc.cbWndExtra = 8;
+    wc.lpszClassName = u"DEZID";
+    RegisterClassExW(&wc);
+    wc.lpfnWndProc = ParentProc;
+    wc.cbWndExtra = 0;
+    wc.lpszClassName = u"FuzzParent";
+    RegisterClassExW(&wc);
+    parent = CreateWindowExW(0, u"FuzzParent", u"", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  }
+  return CreateWindowExW(0, u"DEZID", u"", WS_CHILD, 0, 0, 0, 0, parent, HMENU(INT_PTR(0xCAD)), nullptr, nullptr);
+}
+
+const std::string& InputFile() {
+  static std::string path = [] {
+    const char* tmp = std::getenv("TMPDIR");
+    return std::string(tmp && *tmp ? tmp : "/tmp") + "/fuzz_rtf_reader_" + std::to_string(getpid()) + ".rtf";
+  }();
+  return path;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::ofstream(InputFile(), std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data), std::streamsize(size));
+  HWND converter = Converter();
+  std::u16string name = qv::paths::ToWindows(InputFile());
+  SendMessageW(converter, CVM_READFILE, 0, LPARAM(name.c_str()));
+  DestroyWindow(converter);
+
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, size * sizeof(WCHAR) + (size ? 0 : 2));
+  auto* units = static_cast<WCHAR*>(GlobalLock(block));
+  for (size_t i = 0; i < size; ++i) units[i] = data[i];
+  if (size == 0) units[0] = 0;
+  converter = Converter();
+  SendMessageW(converter, CVM_READMEMORY, 0, LPARAM(units));
+  DestroyWindow(converter);
+  GlobalUnlock(block);
+  GlobalFree(block);
+  return 0;
+}
