@@ -596,9 +596,10 @@ int StoreValue(const Cell& cell, const ColumnType& type, ifx_sqlvar_t& var, bool
 
 void StoreRowFromStatement(sqlite3_stmt* stmt, const std::vector<ColumnType>& types, ifx_sqlvar_t* vars, int n,
                            const Connection& c, Cell* scratch, bool* truncated) {
+  static const ColumnType kUnknown{};
   bool sameCodeSet = SameCodeSet(&c);
   for (int i = 0; i < n; ++i) {
-    ColumnType type = i < int(types.size()) ? types[size_t(i)] : ColumnType{};
+    const ColumnType& type = i < int(types.size()) ? types[size_t(i)] : kUnknown;
     int code = 0;
     if (!StoreDirect(stmt, i, type, vars[i], sameCodeSet, truncated, &code)) {
       ReadCellInto(stmt, i, scratch);
