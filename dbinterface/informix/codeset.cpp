@@ -81,20 +81,14 @@ std::u16string WideOfAnsi(const CodeSetConverter* c, const char* text) {
 // ASCII is the same in UTF-8 and every ANSI code page: such texts are copied as they are, at
 // most `room` characters and a NUL. False, with nothing promised about `to`, for any other text.
 bool AsciiToWide(WCHAR* to, const char* from, size_t room) {
-  size_t n = strnlen(from, room), i = 0;
-  // Eight bytes at a time: one test of their high bits, then a copy the compiler unrolls.
-  for (; i + 8 <= n; i += 8) {
-    UINT64 word;
-    std::memcpy(&word, from + i, sizeof word);
-    if (word & 0x8080808080808080ull) return false;
-    for (size_t k = 0; k < 8; ++k) to[i + k] = WCHAR(BYTE(word >> (8 * k)));  // little-endian
-  }
-  for (; i < n; ++i) {
-    if (static_cast<unsigned char>(from[i]) >= 0x80) return false;
-    to[i] = WCHAR(from[i]);
+  size_t n = strnlen(from, room);
+  unsigned char high = 0;  // one test for the whole text, so that the copy is a plain loop
+  for (size_t i = 0; i < n; ++i) {
+    high |= static_cast<unsigned char>(from[i]);
+    to[i] = WCHAR(static_cast<unsigned char>(from[i]));
   }
   to[n] = 0;
-  return true;
+  return high < 0x80;
 }
 
 bool AsciiToNarrow(char* to, const WCHAR* from, size_t room) {

@@ -40,28 +40,58 @@ DateTimeValue ReadDateTime(const void* value) {
 
 unsigned long Fraction5(const DateTimeValue& v) { return static_cast<unsigned long>(ULONG(v.Fraction) / 100); }
 
+using Magnitude = unsigned __int128;
+
+// A runtime decimal as the client decimal its text reads as when that text has a full stop:
+// its base-100 digits, the point between two of them.
+void ClientDecimalOf(const void* runtime, dec_t* out) {
+  unsigned char bytes[16];
+  std::memcpy(bytes, runtime, sizeof bytes);
+  int scale = std::min<int>(bytes[2], 28);  // as DecimalToText writes it
+  DWORD high;
+  UINT64 low;
+  std::memcpy(&high, bytes + 4, sizeof high);
+  std::memcpy(&low, bytes + 8, sizeof low);
+  Magnitude magnitude = (Magnitude(high) << 64) | low;
+  std::memset(out, 0, sizeof *out);
+  out->dec_pos = magnitude && (bytes[3] & 0x80) ? 0 : 1;
+  if (!magnitude) return;
+  if (scale % 2) magnitude *= 10, ++scale;
+  char pairs[16];  // least significant first
+  int count = 0;
+  for (; magnitude > UINT64(-1); magnitude /= 100) pairs[count++] = char(magnitude % 100);
+  for (UINT64 rest = UINT64(magnitude); rest; rest /= 100) pairs[count++] = char(rest % 100);
+  int zeros = 0;
+  while (pairs[zeros] == 0) ++zeros;
+  out->dec_exp = int16_t(count - scale / 2);
+  out->dec_ndgts = int16_t(count - zeros);
+  for (int i = 0; i < count - zeros; ++i) out->dec_dgts[i] = pairs[count - 1 - i];
+}
+
+void PutClientDecimal(ifx_sqlvar_t& var, ParamRecord* param, const dec_t& decimal) {
+  std::memcpy(param->Value, &decimal, sizeof decimal);
+  var.sqltype = CDECIMALTYPE;
+  var.sqllen = sizeof decimal;
+}
+
 void BindDecimal(RequestBlock* request, ifx_sqlvar_t& var, ParamRecord* param) {
   SessionBlock* session = request->Session;
+  var.sqldata = static_cast<char*>(param->Value);
+  dec_t decimal;
+  WCHAR separator = Load<WCHAR>(request->DecimalSeparator);
+  if (!separator) {
+    // The text would be exact with a full stop, which the client reads in every locale.
+    ClientDecimalOf(param->Value, &decimal);
+    return PutClientDecimal(var, param, decimal);
+  }
   WCHAR text[40];
   DecimalToText(text, param->Value);
-  WCHAR separator = Load<WCHAR>(request->DecimalSeparator);
-  if (separator)
-    for (WCHAR* c = text; *c; ++c)
-      if (*c == u'.') {
-        *c = separator;
-        break;
-      }
+  if (WCHAR* point = std::find(text, text + lstrlenW(text), u'.'); *point) *point = separator;
   char narrow[81] = {};
   ToNarrowInto(session->Converter, narrow, text, 81);
-  dec_t decimal;
-  if (EsqlDecimalFromText(narrow, int(std::strlen(narrow)), &decimal) == 0) {
-    std::memcpy(param->Value, &decimal, sizeof decimal);
-    var.sqltype = CDECIMALTYPE;
-    var.sqllen = sizeof decimal;
-  } else {
-    std::memcpy(param->Value, narrow, std::strlen(narrow) + 1);
-    SetText(var, session, nullptr, int(std::strlen(narrow)));
-  }
+  if (EsqlDecimalFromText(narrow, int(std::strlen(narrow)), &decimal) == 0) return PutClientDecimal(var, param, decimal);
+  std::memcpy(param->Value, narrow, std::strlen(narrow) + 1);
+  SetText(var, session, nullptr, int(std::strlen(narrow)));
   var.sqldata = static_cast<char*>(param->Value);
 }
 

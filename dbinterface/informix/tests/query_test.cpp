@@ -1,5 +1,6 @@
 // The query path through QV_DB_Rout: prepare, describe, execute, parameters, fetch and the
 // conversion of fetched values, against a database of the client.
+#include <array>
 #include <string>
 #include <vector>
 
@@ -345,6 +346,46 @@ TEST_F(Query, DateParametersOfEveryYearAndRefusedDates) {
   for (const Case& c : cases)
     EXPECT_EQ(Count(("select t from dated where k = " + std::to_string(k++)).c_str()), c.stored)
         << c.year << "-" << c.month << "-" << c.day;
+}
+
+// A decimal parameter reaches the client exactly, whatever its scale and sign.
+TEST_F(Query, DecimalParametersReachTheClientExactly) {
+  Exec("create table exact (k integer, d decimal(32))");
+  auto raw = [](UINT64 low, DWORD high, BYTE scale, bool negative) {
+    std::array<unsigned char, 16> out{};
+    out[2] = scale;
+    out[3] = negative ? 0x80 : 0;
+    std::memcpy(out.data() + 4, &high, sizeof high);
+    std::memcpy(out.data() + 8, &low, sizeof low);
+    return out;
+  };
+  struct Case { std::array<unsigned char, 16> value; const char* stored; };
+  const Case cases[] = {
+      {raw(0, 0, 2, true), "0"},                         {raw(100, 0, 0, false), "100"},
+      {raw(5, 0, 2, false), "0.05"},                     {raw(12345, 0, 1, true), "-1234.5"},
+      {raw(725, 0, 2, true), "-7.25"},                   {raw(~UINT64(0), ~DWORD(0), 0, false), "79228162514264337593543950335"},
+      {raw(1, 0, 28, false), "0.0000000000000000000000000001"}, {raw(7, 0, 29, false), "0.0000000000000000000000000007"},
+      {raw(~UINT64(0), ~DWORD(0), 28, true), "-7.9228162514264337593543950335"}, {raw(10, 0, 3, false), "0.01"},
+  };
+  LONG k = 0;
+  for (const Case& c : cases) {
+    Params p;
+    p.Add(22, k++);
+    p.Add(4, c.value);
+    request_->SecondArgument = p.Finish();
+    Prepare(u"insert into exact (k, d) values (?, ?)", nullptr, 224);
+    ASSERT_EQ(Run(request_.get(), 5)->ReturnCode, 0) << c.stored << ": " << Message();
+    p.HandedOver();
+  }
+  k = 0;
+  for (const Case& c : cases) {
+    char text[64] = {};
+    EsqlBeginInputVars();
+    EsqlBeginOutputVars();
+    EsqlAddOutputVar(CVCHARTYPE, text, sizeof text, nullptr);
+    ASSERT_EQ(EsqlSelectInto(("select d from exact where k = " + std::to_string(k++)).c_str()), 0);
+    EXPECT_STREQ(text, c.stored);
+  }
 }
 
 TEST_F(Query, DecimalSeparatorIsOfferedToTheClient) {

@@ -13,7 +13,6 @@
 #include <string_view>
 #include <mutex>
 #include <thread>
-#include <unordered_map>
 #include <vector>
 
 #include "informix/esql.h"
@@ -116,19 +115,13 @@ struct Cursor {
   std::vector<ifx_sqlvar_t> inputs, outputs;  // static cursors
 };
 
-// Names hashed as views, so that a lookup by a caller's text makes no copy.
-struct NameHash {
-  using is_transparent = void;
-  size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
-};
-
 struct Connection {
   std::string name;
   std::string server, user;
   std::unique_ptr<Database> database;
   // Found by name on every fetch: the names are looked up without a copy.
   std::map<std::string, std::shared_ptr<Statement>, std::less<>> statements;
-  std::unordered_map<std::string, std::unique_ptr<Cursor>, NameHash, std::equal_to<>> cursors;
+  std::map<std::string, std::unique_ptr<Cursor>, std::less<>> cursors;
   bool dormant = false;
   std::thread::id owner;  // the thread it is current in; none while dormant
   std::string codeset;    // the client's (CLIENT_LOCALE at connect)

@@ -598,9 +598,10 @@ int StoreValue(const Cell& cell, const ColumnType& type, ifx_sqlvar_t& var, bool
 
 void StoreRowFromStatement(sqlite3_stmt* stmt, const std::vector<ColumnType>& types, ifx_sqlvar_t* vars, int n,
                            const Connection& c, Cell* scratch, bool* truncated) {
+  static const ColumnType kUnknown{};
   bool sameCodeSet = SameCodeSet(&c);
   for (int i = 0; i < n; ++i) {
-    ColumnType type = i < int(types.size()) ? types[size_t(i)] : ColumnType{};
+    const ColumnType& type = i < int(types.size()) ? types[size_t(i)] : kUnknown;
     int code = 0;
     if (!StoreDirect(stmt, i, type, vars[i], sameCodeSet, truncated, &code)) {
       ReadCellInto(stmt, i, scratch);
@@ -746,16 +747,21 @@ void BindValues(Statement& s, const std::vector<Cell>& values) {
   if (values.size() < s.params.size() || (values.size() > s.params.size() && !s.params.empty()))
     throw SqlError{-254, "", 0};
   for (size_t i = 0; i < s.params.size(); ++i) {
-    Cell value = values[i];
     const ColumnType& type = s.params[i].type;
-    if (IsDecimal(type) && value.kind == SQLITE_TEXT) value.s = SwapSeparator(value.s, s.connection->decimalSeparator, '.');
-    if (type.known) value = StoredForm(value, type);
-    BindCell(s.stmt, int(i) + 1, value);
+    const Cell* value = &values[i];
+    Cell swapped;
+    if (IsDecimal(type) && value->kind == SQLITE_TEXT) {
+      swapped = *value;
+      swapped.s = SwapSeparator(swapped.s, s.connection->decimalSeparator, '.');
+      value = &swapped;
+    }
+    BindCell(s.stmt, int(i) + 1, type.known ? StoredForm(*value, type) : *value);
   }
 }
 
 void BindInputs(Statement& s, const ifx_sqlvar_t* vars, int count) {
   std::vector<Cell> values;
+  values.reserve(size_t(std::max(count, 0)));
   for (int i = 0; i < count; ++i) {
     Cell date;
     if (size_t(i) < s.params.size() && DateForDateColumn(vars[i], s.params[size_t(i)].type, &date)) {

@@ -2,6 +2,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 #include "catalog.h"
@@ -270,13 +271,15 @@ void Run(Connection& c, Statement& s, const ifx_sqlvar_t* inputs, int count, ifx
   }
 }
 
+// Runs an entry point's body (given the thread's state when it takes it) with the status cleared.
 template <typename F>
 int Guard(F&& body) {
   Client& client = State();
   if (Busy(client)) return -1807;
   ClearStatus(client);
   try {
-    body();
+    if constexpr (std::is_invocable_v<F, Client&>) body(client);
+    else body();
     return client.sqlca.sqlcode;
   } catch (const SqlError& e) {
     return Fail(e);
@@ -509,8 +512,7 @@ IFX_API int EsqlOpenCursor(int, void* handle, ifx_sqlda_t* inputs, void*, void*,
 }
 
 IFX_API int EsqlFetch(int, void* handle, void*, ifx_sqlda_t* out, int, const ifx_fetchspec_t* spec) {
-  return Guard([&] {
-    Client& client = State();
+  return Guard([&](Client& client) {
     Connection& c = Current(client);
     Cursor* cursor = AsCursor(handle);
     if (!cursor || !cursor->declared) throw SqlError{-404, "", 0};
