@@ -5,6 +5,7 @@
 #include "win32/secure_files.h"
 #include "win32/settings.h"
 
+#include <openssl/crypto.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +19,15 @@ namespace {
 using qv::trust::Verdict;
 
 constexpr GUID kGenericVerifyV2 = WINTRUST_ACTION_GENERIC_VERIFY_V2;
+
+// OpenSSL set up without the machine's openssl.cnf (a check depends on the trust store alone),
+// without its error texts (the provider answers in its own codes and clears OpenSSL's) and
+// without an exit handler (the end of the process frees what it holds): each is start-up work
+// a launch with verification would pay. A process that set OpenSSL up first keeps its own.
+[[gnu::constructor]] void SetUpOpenSsl() {
+  OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG | OPENSSL_INIT_NO_LOAD_CRYPTO_STRINGS | OPENSSL_INIT_NO_ATEXIT,
+                      nullptr);
+}
 
 std::optional<std::vector<uint8_t>> ReadThroughHandle(HANDLE file, size_t limit) {
   LARGE_INTEGER size{}, start{};
