@@ -1,11 +1,11 @@
 #include "wintrust.h"
 
+#include "trust/openssl_setup.h"
 #include "verify_image.h"
 #include "win32/files.h"
 #include "win32/secure_files.h"
 #include "win32/settings.h"
 
-#include <openssl/crypto.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,14 +20,8 @@ using qv::trust::Verdict;
 
 constexpr GUID kGenericVerifyV2 = WINTRUST_ACTION_GENERIC_VERIFY_V2;
 
-// OpenSSL set up without the machine's openssl.cnf (a check depends on the trust store alone),
-// without its error texts (the provider answers in its own codes and clears OpenSSL's) and
-// without an exit handler (the end of the process frees what it holds): each is start-up work
-// a launch with verification would pay. A process that set OpenSSL up first keeps its own.
-[[gnu::constructor]] void SetUpOpenSsl() {
-  OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG | OPENSSL_INIT_NO_LOAD_CRYPTO_STRINGS | OPENSSL_INIT_NO_ATEXIT,
-                      nullptr);
-}
+// Set up when the provider is loaded; a process that set OpenSSL up before keeps its own set-up.
+[[gnu::constructor]] void SetUpOpenSsl() { OPENSSL_init_crypto(qv::trust::kOpenSslSetUp, nullptr); }
 
 std::optional<std::vector<uint8_t>> ReadThroughHandle(HANDLE file, size_t limit) {
   LARGE_INTEGER size{}, start{};
