@@ -1,5 +1,6 @@
 #include "wintrust.h"
 
+#include "trust/openssl_setup.h"
 #include "verify_image.h"
 #include "win32/files.h"
 #include "win32/secure_files.h"
@@ -18,6 +19,9 @@ namespace {
 using qv::trust::Verdict;
 
 constexpr GUID kGenericVerifyV2 = WINTRUST_ACTION_GENERIC_VERIFY_V2;
+
+// Set up when the provider is loaded; a process that set OpenSSL up before keeps its own set-up.
+[[gnu::constructor]] void SetUpOpenSsl() { OPENSSL_init_crypto(qv::trust::kOpenSslSetUp, nullptr); }
 
 std::optional<std::vector<uint8_t>> ReadThroughHandle(HANDLE file, size_t limit) {
   LARGE_INTEGER size{}, start{};

@@ -1,0 +1,16 @@
+// How the trust provider sets OpenSSL up when it is loaded: without the machine's openssl.cnf
+// (a check depends on the trust store alone), without OpenSSL's error texts (the provider
+// answers in its own codes and clears OpenSSL's) and without an exit handler (the end of the
+// process frees what it holds). Each is start-up work a launch with verification would pay.
+#pragma once
+
+#include <openssl/crypto.h>
+
+#include <cstdint>
+
+namespace qv::trust {
+
+inline constexpr uint64_t kOpenSslSetUp =
+    OPENSSL_INIT_NO_LOAD_CONFIG | OPENSSL_INIT_NO_LOAD_CRYPTO_STRINGS | OPENSSL_INIT_NO_ATEXIT;
+
+}  // namespace qv::trust
