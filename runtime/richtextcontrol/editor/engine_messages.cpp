@@ -3,6 +3,7 @@
 #include "engine_window.h"
 #include "caret_format.h"
 #include "caret_states.h"
+#include "layout/caret.h"
 #include "layout/columns.h"
 #include "cells.h"
 #include "layout/downward.h"
@@ -243,6 +244,29 @@ LRESULT SetReadOnlyCaret(const Call& c) {
 
 LRESULT GetUnit(const Call& c) { return c.state->unitsPerInch; }
 LRESULT GetLineCount(const Call& c) { return c.state->lineCount; }
+LRESULT SetCaretPos(const Call& c) {
+  return SetCaretPosition(c.window, c.document, c.state, c.state->heap, c.selection, nullptr, WORD(c.wParam),
+                          LONG(c.lParam));
+}
+LRESULT SetSelection(const Call& c) {
+  EditState* s = c.state;
+  BOOL done = SelectFromCaret(c.window, c.document, s, s->heap, c.selection, nullptr, SHORT(c.wParam), LONG(c.lParam));
+  UpdateCaret(c.window, c.document, s, s->heap);
+  ShowCaretPosition(c.window, s);
+  return done;
+}
+LRESULT SelectAllText(const Call& c) {
+  return SelectAll(c.window, c.document, c.state, c.state->heap, c.selection, nullptr);
+}
+template <BOOL End>
+LRESULT CaretToDocumentEdge(const Call& c) {
+  MoveCaretToDocumentEdge(c.window, c.document, c.state, c.state->heap, c.selection, nullptr, End);
+  return 0;
+}
+LRESULT SetScrollViewOnly(const Call& c) {
+  SetViewOnlyScroll(c.window, c.document, c.state, c.state->heap, c.wParam != 0);
+  return 0;
+}
 LRESULT GetCharsAtCaret(const Call& c) { return GetCharsAroundCaret(c.document, c.state, c.state->heap); }
 
 // The host's status window and its pane layout (the host's; kept, never freed).

@@ -7,5 +7,9 @@ namespace richpane {
 
 void UpdateVScrollBar(HWND window, EditState* state);
 void UpdateHScrollBar(HWND window, EditState* state);
+// View-only scrolling on or off: the scroll bars then move the view and leave the caret.
+void SetViewOnlyScroll(HWND window, Document* document, EditState* state, TextHeap* heap, BOOL on);
+// In view-only scrolling, the view's top line and the part of it above the view, from the caret.
+void ComputeViewOnlyScroll(Document* document, EditState* state, TextHeap* heap);
 
 }  // namespace richpane
