@@ -9,6 +9,7 @@
 #include "lines.h"
 #include "runs.h"
 
+#include <cstdlib>
 #include <string>
 
 using namespace richpane;
@@ -180,6 +181,27 @@ TEST_F(Caret, SelectAllAndTheDocumentsEdges) {
   EXPECT_EQ(s().caretLine, 0u);
   EXPECT_EQ(s().caretY, 0);
   EXPECT_EQ(s().caretX, 0);
+}
+
+TEST_F(Caret, TheCaretMovedByADeltaAndTheHorizontalOrigin) {
+  AddLines({u"abcdef", u"ghijkl", std::u16string(80, u'x')});
+  SendMessageW(editor, IWM_SETCARETPOS, 2, 0);
+  SendMessageW(editor, 2021, WPARAM(1), 1);  // IWM_MOVECARETBY
+  const auto* pair = reinterpret_cast<const DWORD*>(SendMessageW(editor, 1097, 0, 0));  // IWM_GETCARETPOS
+  EXPECT_EQ(pair[0], 3u);
+  EXPECT_EQ(pair[1], 1u);
+  SendMessageW(editor, 2021, WPARAM(WORD(-2)), -1);
+  EXPECT_EQ(s().caretColumn, 1);
+  EXPECT_EQ(s().caretLine, 0u);
+  SendMessageW(editor, IWM_SETCARETPOS, 30, 2);
+  const LONG windowX = s().caretX;
+  Recorded().notes.clear();
+  SendMessageW(editor, 1241, 0, s().horizontalOrigin);  // IWM_SETHORZORIGIN, unchanged: nothing
+  EXPECT_TRUE(Recorded().notes.empty());
+  SendMessageW(editor, 1241, 0, 24);
+  EXPECT_EQ(s().horizontalOrigin, 24);
+  EXPECT_NE(s().caretColumn, 30);  // the column under the caret's x at the new origin
+  EXPECT_LE(std::abs(s().caretX - windowX), 8);
 }
 
 TEST_F(Caret, LineWalks) {
