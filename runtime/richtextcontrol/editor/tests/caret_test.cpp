@@ -7,6 +7,7 @@
 #include "layout/downward.h"
 #include "layout/measuring.h"
 #include "layout/scrolling.h"
+#include "layout/selection.h"
 #include "lines.h"
 #include "runs.h"
 
@@ -250,6 +251,36 @@ TEST_F(Caret, ScrollingToTheCaret) {
   EXPECT_EQ(s().caretY, 0);
   EXPECT_EQ(s().viewTopLow, 0u);
   EXPECT_EQ(s().notification.verticalDelta, 15);
+}
+
+TEST_F(Caret, TheChangedBandIsInvertedAndInvertingTwiceRestoresIt) {
+  AddLines({u"abcdef", u"", u"ghijkl"});
+  ShowWindow(grandparent, SW_SHOW);
+  HDC dc = GetDC(editor);
+  RECT all{0, 0, 200, 100};
+  FillRect(dc, &all, HBRUSH(GetStockObject(WHITE_BRUSH)));
+  auto pixels = [&] {
+    std::vector<COLORREF> p;
+    for (int y = 0; y < 60; ++y)
+      for (int x = 0; x < 120; ++x) p.push_back(GetPixel(dc, x, y));
+    return p;
+  };
+  const std::vector<COLORREF> before = pixels();
+  SendMessageW(editor, IWM_SETCARETPOS, 2, 2);  // the caret on the third line, the old one on the first
+  const OldCaret old{1, 5, 0, 0, 0};
+  InvertSelectionRange(editor, d(), &s(), s().heap, &data->selection, &old, nullptr, 5);
+  std::vector<COLORREF> once = pixels();
+  EXPECT_NE(once, before);
+  EXPECT_EQ(GetPixel(dc, 2, 5), RGB(255, 255, 255));  // the first line left of the old caret stays
+  EXPECT_NE(GetPixel(dc, 8, 5), RGB(255, 255, 255));
+  EXPECT_NE(GetPixel(dc, 1, 20), RGB(255, 255, 255));  // the empty line shows its mark
+  EXPECT_EQ(GetPixel(dc, 60, 20), RGB(255, 255, 255));
+  InvertSelectionRange(editor, d(), &s(), s().heap, &data->selection, &old, nullptr, 5);
+  EXPECT_EQ(pixels(), before);
+  // From the caret: the same band through IWM_SETSELECTION, upwards.
+  SendMessageW(editor, IWM_SETSELECTION, WPARAM(WORD(-5)), -2);
+  EXPECT_NE(GetPixel(dc, 8, 5), RGB(255, 255, 255));
+  ReleaseDC(editor, dc);
 }
 
 TEST_F(Caret, LineWalks) {
