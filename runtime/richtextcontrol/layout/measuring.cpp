@@ -1,6 +1,7 @@
 #include "measuring.h"
 
 #include "cells.h"
+#include "columns.h"
 #include "devices.h"
 #include "editor/downward.h"
 #include "font_table.h"
@@ -14,46 +15,6 @@ namespace richpane {
 namespace {
 
 constexpr WORD kFieldMultiLine = 0x0100, kFieldFixedWidth = 0x0080;
-
-// Widths of characters from 256 on, through the device, with DCs and fonts made once.
-class CharMeasurer {
- public:
-  CharMeasurer(Document* d, EditState* s, const FontMetrics* m) : d_(d), s_(s), m_(m) {}
-  ~CharMeasurer() {
-    for (HFONT f : {screenFont_, printerFont_})
-      if (f) DeleteObject(f);
-    if (ownScreen_) ReleaseDC(d_->fontTable->window, screen_);
-  }
-  LONG Screen(WCHAR c) { return c < 256 ? m_->half[kScreenHalf].widths[c] : Measured(c, ScreenDc(), screenFont_, kScreenHalf); }
-  LONG Printer(WCHAR c) {
-    if (c < 256) return m_->half[kPrinterHalf].widths[c];
-    HDC printer = GetPrinterIC(s_->deviceIndex);
-    return Measured(c, printer ? printer : ScreenDc(), printerFont_, kPrinterHalf);
-  }
-
- private:
-  HDC ScreenDc() {
-    if (screen_) return screen_;
-    if (s_->windowFlags & kWindowFixedDc) return screen_ = s_->fixedPaintDc;
-    if (s_->suppliedPaintDc) return screen_ = s_->suppliedPaintDc;
-    ownScreen_ = true;
-    return screen_ = GetDC(d_->fontTable->window);
-  }
-  LONG Measured(WCHAR c, HDC dc, HFONT& font, int half) {
-    if (!font) font = CreateFontFromLogFont(&m_->half[half].font);
-    HGDIOBJ previous = SelectObject(dc, font);
-    SIZE extent{};
-    GetTextExtentPoint32W(dc, &c, 1, &extent);
-    SelectObject(dc, previous);
-    return extent.cx - m_->half[half].text.tmOverhang;
-  }
-  Document* d_;
-  EditState* s_;
-  const FontMetrics* m_;
-  HDC screen_ = nullptr;
-  bool ownScreen_ = false;
-  HFONT screenFont_ = nullptr, printerFont_ = nullptr;
-};
 
 struct Heights {
   LONG above = 0, below = 0;
@@ -132,6 +93,39 @@ void RecountField(Document* d, EditState* s, TextHeap* heap, WORD id, FieldRecor
 
 }  // namespace
 
+CharWidth::~CharWidth() {
+  for (HFONT f : {screenFont_, printerFont_})
+    if (f) DeleteObject(f);
+  if (ownScreen_) ReleaseDC(d_->fontTable->window, screen_);
+}
+
+LONG CharWidth::Screen(WCHAR c) {
+  return c < 256 ? m_->half[kScreenHalf].widths[c] : Measured(c, ScreenDc(), screenFont_, kScreenHalf);
+}
+
+LONG CharWidth::Printer(WCHAR c) {
+  if (c < 256) return m_->half[kPrinterHalf].widths[c];
+  HDC printer = GetPrinterIC(s_->deviceIndex);
+  return Measured(c, printer ? printer : ScreenDc(), printerFont_, kPrinterHalf);
+}
+
+HDC CharWidth::ScreenDc() {
+  if (screen_) return screen_;
+  if (s_->windowFlags & kWindowFixedDc) return screen_ = s_->fixedPaintDc;
+  if (s_->suppliedPaintDc) return screen_ = s_->suppliedPaintDc;
+  ownScreen_ = true;
+  return screen_ = GetDC(d_->fontTable->window);
+}
+
+LONG CharWidth::Measured(WCHAR c, HDC dc, HFONT& font, int half) {
+  if (!font) font = CreateFontFromLogFont(&m_->half[half].font);
+  HGDIOBJ previous = SelectObject(dc, font);
+  SIZE extent{};
+  GetTextExtentPoint32W(dc, &c, 1, &extent);
+  SelectObject(dc, previous);
+  return extent.cx - m_->half[half].text.tmOverhang;
+}
+
 LONG MeasureLineHeight(Document* d, EditState* s, TextHeap* heap, CellPos linePos, BOOL remeasureFields) {
   LineRecord line = ReadLine(d, heap, linePos);
   ReleaseLockCaches(d, heap);
@@ -199,10 +193,17 @@ class TextRunWalk {
     r.screen += measure_.Screen(c);
     r.printer += measure_.Printer(c);
   }
-  LONG Screen(WCHAR c) { return measure_.Screen(c); }
+  // A blank of a justified line takes its stretched widths.
+  bool AddJustified(Document* d, const LineRecord& line, WORD i, SegmentMeasure& r) {
+    LONG screen, printer;
+    if (text_[start_ + i] != 32 || !JustifiedBlank(d, line, WORD(start_ + i), &screen, &printer)) return false;
+    r.screen += screen;
+    r.printer += printer;
+    return true;
+  }
 
  private:
-  CharMeasurer measure_;
+  CharWidth measure_;
   const EditState* s_;
   const WCHAR* text_;
   WORD start_;
@@ -228,6 +229,7 @@ SegmentMeasure MeasureTextRun(Document* d, EditState* s, const FontMetrics* m, L
       auto pointsAtDecimal = [&] { return r.breakValue != 0xFFFF && text[startColumn + r.breakValue] == decimal; };
       for (WORD i = 0; i < r.characters; ++i) {
         WCHAR c = walk.At(i);
+        if (walk.AddJustified(d, line, i, r)) continue;
         if (mode == kMeasureDecimal && text[startColumn + i] == decimal && !pointsAtDecimal() &&
             (i == 0 || IsDigit(text[startColumn + i - 1]))) {
           r.breakValue = i;
@@ -247,13 +249,13 @@ SegmentMeasure MeasureTextRun(Document* d, EditState* s, const FontMetrics* m, L
       r.characters = count;
       for (WORD i = 0; i < count; ++i) {
         WCHAR c = walk.At(i);
-        LONG width = walk.Screen(c);
         if (limit < screenX + r.screen || !WidthEntry(d, s, i)) {
           r.characters = i;
           break;
         }
-        d->charWidths[i] = width;
-        walk.Add(c, r);
+        LONG before = r.screen;
+        if (!walk.AddJustified(d, line, i, r)) walk.Add(c, r);
+        d->charWidths[i] = r.screen - before;
       }
       return r;
     case kMeasureHit:
@@ -261,7 +263,9 @@ SegmentMeasure MeasureTextRun(Document* d, EditState* s, const FontMetrics* m, L
       r.characters = 0;
       if (screenX >= limit) return r;
       for (WORD i = 0; lastRun || i < run.length; ++i) {
-        if (startColumn + i < line.charCount) walk.Add(walk.At(i), r);
+        if (startColumn + i < line.charCount) {
+          if (!walk.AddJustified(d, line, i, r)) walk.Add(walk.At(i), r);
+        }
         else if (mode == kMeasureHitExtend) walk.Add(32, r);
         else break;
         r.characters = WORD(i + 1);
@@ -290,7 +294,7 @@ SegmentMeasure MeasureTextRun(Document* d, EditState* s, const FontMetrics* m, L
 
 TextExtent MeasureTextExtent(Document* d, EditState* s, const FontMetrics* metrics, const WCHAR* text, int length,
                              BYTE style, LONG printerLimit) {
-  CharMeasurer measure(d, s, metrics);
+  CharWidth measure(d, s, metrics);
   TextExtent e{0, 0, 0, 0, 1};
   LONG screen = 0, printer = 0;
   int breakAt = -1;

@@ -10,6 +10,29 @@ namespace richpane {
 // counts of the fields that show their own text are counted again first.
 LONG MeasureLineHeight(Document* document, EditState* state, TextHeap* heap, CellPos line, BOOL remeasureFields);
 
+// Character widths in one font: from the width tables below 256, else measured through the
+// device (DCs and fonts made at most once, released with the object).
+class CharWidth {
+ public:
+  CharWidth(Document* document, EditState* state, const FontMetrics* metrics)
+      : d_(document), s_(state), m_(metrics) {}
+  ~CharWidth();
+  CharWidth(const CharWidth&) = delete;
+  CharWidth& operator=(const CharWidth&) = delete;
+  LONG Screen(WCHAR c);
+  LONG Printer(WCHAR c);
+
+ private:
+  HDC ScreenDc();
+  LONG Measured(WCHAR c, HDC dc, HFONT& font, int half);
+  Document* d_;
+  EditState* s_;
+  const FontMetrics* m_;
+  HDC screen_ = nullptr;
+  bool ownScreen_ = false;
+  HFONT screenFont_ = nullptr, printerFont_ = nullptr;
+};
+
 struct TextExtent {
   LONG widestScreen, screenHeight, widestPrinter, printerHeight;
   BYTE lines;

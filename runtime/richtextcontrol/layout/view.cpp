@@ -1,7 +1,11 @@
 #include "view.h"
 
+#include "sizing_frame.h"
+
+#include "cells.h"
 #include "downward.h"
 #include "library.h"
+#include "text_heap.h"
 #include "text_output.h"
 
 #include <algorithm>
@@ -139,6 +143,21 @@ void UpdateCaret(HWND window, Document*, EditState* s, TextHeap*) {
     s->stateFlags &= ~kStateRecreateCaret;
     if (!frameShown) ShowCaret(window);
   }
+}
+
+WORD GetCharsAroundCaret(Document* d, EditState* s, TextHeap* heap) {
+  LineRecord line = ReadLine(d, heap, CellPos{s->caretLineBlock, s->caretLineOffset});
+  ReleaseLockCaches(d, heap);
+  WORD ending = (line.flags & kLineEndMask) == kLineParagraphEnd ? 13 : (line.flags & kLineEndMask) == kLineEndMask ? 10 : 0;
+  const auto* text = line.text ? static_cast<const WCHAR*>(TextHeapLock(heap, line.text)) : nullptr;
+  auto at = [&](int column) -> WORD {
+    if (column < 0) return 0;
+    if (column < line.charCount) return text ? BYTE(text[column]) : 0;
+    return column == line.charCount ? ending : 0;
+  };
+  WORD chars = WORD(at(s->caretColumn) << 8 | at(s->caretColumn - 1));
+  if (text) TextHeapUnlock(heap, line.text);
+  return chars;
 }
 
 void ShowCaretPosition(HWND window, EditState* s) {
@@ -303,6 +322,25 @@ void DrawBackgroundBitmap(HDC dc, const RECT* rect, LONG xOffset, LONGLONG yPosi
   FillPart(dc, r.left, r.top + height, r.left + width, r.bottom, brush);
   SelectObject(source, old);
   DeleteDC(source);
+}
+
+HCURSOR SetCursorForMode(HWND, EditState* s, POINT point) {
+  if ((s->transientFlags & kTransientPictureSizing) && s->sizingHandle >= 1 && s->sizingHandle <= 9)
+    return LoadCursorW(LibraryInstance(), MAKEINTRESOURCEW(SizingCursorId(s->sizingHandle)));
+  if (s->modeFlags & kModeDisplayOnly) return LoadCursorW(nullptr, IDC_ARROW);
+  if (point.x < 0 && !(s->stateFlags & kStateMinimalEditor) && s->marginCursor) return s->marginCursor;
+  if (!s->pointerCursor) s->pointerCursor = LoadCursorW(nullptr, IDC_ARROW);
+  return s->pointerCursor;
+}
+
+POINT MessagePosToLogical(HWND window, EditState*) {
+  DWORD pos = GetMessagePos();
+  POINT p{SHORT(LOWORD(pos)), SHORT(HIWORD(pos))};
+  ScreenToClient(window, &p);
+  HDC dc = GetDC(window);
+  DPtoLP(dc, &p, 1);
+  ReleaseDC(window, dc);
+  return p;
 }
 
 }  // namespace richpane

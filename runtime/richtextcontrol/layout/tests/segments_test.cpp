@@ -3,6 +3,7 @@
 
 #include "paragraph_attributes.h"
 #include "pictures.h"
+#include "columns.h"
 #include "segments.h"
 
 #include <vector>
@@ -170,6 +171,86 @@ TEST_F(Segments, AFieldFollowedByACommaStaysWithIt) {
   text = u"x y";
   EXPECT_EQ(MeasureSegment(At(), 0, 0, CellPos{0, 0}, run, 0, 1, 10000, &stop, kMeasureBreak).breakValue, 2);
   TextHeapFree(&heap, handle);
+}
+
+}  // namespace
+
+namespace {
+
+class Columns : public Segments {
+ protected:
+  LONG X(WORD column) { return ColumnToX(At(), pos, column); }
+  void SetLineFlags(WORD flags) {
+    line = Line(pos);
+    line.flags = WORD((line.flags & ~0x001B) | flags);
+    PutLine(pos, line);
+  }
+};
+
+TEST_F(Columns, ColumnsAndPositionsRoundTrip) {
+  Build({{u"ab", kRunText}, {u"cd", kRunText}});
+  s.horizontalOrigin = 3;
+  EXPECT_EQ(X(0), -3);
+  for (WORD column = 0; column <= 4; ++column) {
+    LONG x = X(column);
+    EXPECT_EQ(x, ScreenOf(text.substr(0, column)) - 3) << column;
+    ColumnHit hit = ColumnAtX(At(), pos, x, FALSE);
+    EXPECT_EQ(hit.column, column) << column;
+    EXPECT_EQ(hit.columnX, x) << column;
+  }
+  EXPECT_EQ(ColumnAtX(At(), pos, 5000, FALSE).column, 4);  // beyond the end: the line length
+}
+
+TEST_F(Columns, BeyondTheEndInBlankWidths) {
+  Build({{u"abc", kRunText}});
+  EXPECT_EQ(X(5), X(3) + 2 * ScreenOf(u" "));
+  ColumnHit far = ColumnAtX(At(), pos, X(3) + 2 * ScreenOf(u" "), TRUE);
+  EXPECT_GE(far.column, 4);  // with the extend flag a column beyond the line
+}
+
+TEST_F(Columns, TheFirstLineOfAParagraphTakesTheFirstLineIndent) {
+  Build({{u"ab", kRunText}});
+  Stops({{300, kIndentFirst}, {600, kIndentLeft}});
+  EXPECT_EQ(X(0), Screen(300));
+  LineRecord previous = Line(line.Previous());
+  previous.flags = WORD((previous.flags & ~kLineEndMask) | kLineEndNotParagraph);  // a wrapped line before
+  PutLine(line.Previous(), previous);
+  line = Line(pos);
+  EXPECT_EQ(X(0), Screen(600));
+}
+
+TEST_F(Columns, RightAndCentredLinesShiftByTheSpareWidth) {
+  Build({{u"abc", kRunText}});
+  LONG w = ScreenOf(u"abc");
+  struct Case {
+    WORD alignment;
+    LONG spare;  // screen pixels between the content and the right edge
+    LONG shift;
+  };
+  for (Case c : {Case{1, 0, 0}, Case{1, 5, 4}, Case{2, 5, 2}, Case{2, 0, 0}}) {
+    SetLineFlags(WORD(c.alignment | kLineParagraphEnd));
+    LONG right = ScreenToPrinter(w + c.spare, page.metrics.ratioX);
+    while (Screen(right) < w + c.spare) ++right;
+    while (Screen(right) > w + c.spare) --right;
+    Stops({{right, kIndentRight}});
+    EXPECT_EQ(X(0), c.shift) << c.alignment << " " << c.spare;
+  }
+}
+
+TEST_F(Columns, JustifiedBlanksAddUpToTheTarget) {
+  Build({{u"ab cd ef ", kRunText}});
+  SetLineFlags(WORD(3 | kLineEndNotParagraph));
+  LONG right = PrinterOf(u"ab cd ef") + 101;
+  Stops({{right, kIndentRight}});
+  BuildLinePositions(At(), pos);
+  const auto* table = static_cast<const JustifyTable*>(d.workBuffer);
+  ASSERT_EQ(table->count, 2);  // the blank at the wrap is not stretched
+  LONG printerSum = table->entries[0].justifiedPrinter + table->entries[1].justifiedPrinter;
+  EXPECT_EQ(printerSum, 2 * PrinterOf(u" ") + 101);
+  EXPECT_EQ(table->entries[1].column, 5);
+  // The line's end lies at the right edge once the blanks are stretched.
+  Widths all = MeasureRunsToColumn(At(), pos, 8);
+  EXPECT_EQ(all.printer, right);
 }
 
 }  // namespace
