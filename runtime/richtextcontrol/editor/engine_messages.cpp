@@ -1,9 +1,13 @@
 // The engine's own messages: one table of every number with its gate, refusal answer and handler.
 #include "devices.h"
 #include "engine_window.h"
+#include "caret_format.h"
 #include "caret_states.h"
+#include "layout/columns.h"
 #include "cells.h"
 #include "layout/downward.h"
+#include "layout/pictures.h"
+#include "layout/scrolling.h"
 #include "layout/view.h"
 #include "library.h"
 #include "text_heap.h"
@@ -152,6 +156,29 @@ LRESULT WriteBit(const Call& c) {
   return 0;
 }
 
+void RefreshCaretFormat(const Call& c) {
+  EditState* s = c.state;
+  UpdateCaretFormat(c.window, c.document, s, s->heap, c.selection, nullptr, s->caretLine, s->caretLineBlock,
+                    s->caretLineOffset, 1, 0);
+}
+
+// Switches that change how the caret's line measures: the caret is placed and its format taken again.
+template <FlagWord Word, WORD Bit>
+LRESULT WriteCaretBit(const Call& c) {
+  PutBit(c.state->*Word, Bit, c.wParam != 0);
+  c.state->caretX = CaretColumnToX(c.document, c.state, c.state->heap);
+  RefreshCaretFormat(c);
+  RepaintWindow(c.window, c.state);
+  return 0;
+}
+
+LRESULT SetDisplayFlag8(const Call& c) {
+  PutBit(c.state->displayFlags, 0x0100, c.wParam & 1);
+  if (c.wParam == 0) RefreshCaretFormat(c);
+  RepaintWindow(c.window, c.state);
+  return 0;
+}
+
 // The minimal editor's own switches: not while a field is edited or in protected-field mode.
 template <FlagWord Word, WORD Bit>
 LRESULT WriteMinimalEditorBit(const Call& c) {
@@ -180,11 +207,10 @@ constexpr Handler SetWordWrap = WriteBit<kDisplay, 0x0002, Take::kBitZero, Repai
                   SetTabsVisible = WriteBit<kDisplay, 0x0010, Take::kNonzero, Repaint::kTextArea>,
                   SetReturnsVisible = WriteBit<kDisplay, 0x0020, Take::kNonzero, Repaint::kTextArea>,
                   SetSpacesVisible = WriteBit<kDisplay, 0x0040, Take::kNonzero, Repaint::kTextArea>,
-                  SetFieldNamesVisible = WriteBit<kDisplay, 0x0080, Take::kNonzero, Repaint::kWindow>,
-                  SetDisplayFlag8 = WriteBit<kDisplay, 0x0100, Take::kBitZero, Repaint::kWindow>,
+                  SetFieldNamesVisible = WriteCaretBit<kDisplay, 0x0080>,
                   SetDisplayFlag10 = WriteBit<kDisplay, 0x0400, Take::kNonzero, Repaint::kNone>,
                   SetFontMode = WriteBit<kDisplay, 0x1000, Take::kNonzero, Repaint::kNone>,
-                  SetViewFlag9 = WriteBit<kModes, 0x0200, Take::kNonzero, Repaint::kWindow>,
+                  SetViewFlag9 = WriteCaretBit<kModes, 0x0200>,
                   SetIgnoreProtection = WriteBit<kModes, 0x2000, Take::kNonzero, Repaint::kNone>,
                   SetViewFlag14 = WriteBit<kModes, 0x4000, Take::kNonzero, Repaint::kNone>,
                   SetViewFlag15 = WriteBit<kModes, 0x8000, Take::kNonzero, Repaint::kNone>,
@@ -217,6 +243,7 @@ LRESULT SetReadOnlyCaret(const Call& c) {
 
 LRESULT GetUnit(const Call& c) { return c.state->unitsPerInch; }
 LRESULT GetLineCount(const Call& c) { return c.state->lineCount; }
+LRESULT GetCharsAtCaret(const Call& c) { return GetCharsAroundCaret(c.document, c.state, c.state->heap); }
 
 // The host's status window and its pane layout (the host's; kept, never freed).
 LRESULT SetStatusWindow(const Call& c) {
@@ -229,6 +256,51 @@ LRESULT SetStatusWindow(const Call& c) {
 LRESULT SetOrigin(const Call& c) {
   POINT origin{SHORT(LOWORD(c.lParam)), SHORT(HIWORD(c.lParam))};
   SetViewOrigin(c.window, c.document, c.state, c.state->heap, BOOL(c.wParam), origin);
+  return 0;
+}
+
+CellPos CaretLine(const EditState* s) { return CellPos{s->caretLineBlock, s->caretLineOffset}; }
+
+LRESULT TabNotify(const Call& c) {
+  LineRecord line = ReadLine(c.document, c.state->heap, CaretLine(c.state));
+  ReleaseLockCaches(c.document, c.state->heap);
+  NotifyTabTable(c.window, c.document, c.state, c.state->heap, line);
+  return 0;
+}
+
+LRESULT SetLineFlag13(const Call& c) {
+  constexpr WORD kLineFlag13 = 0x2000;
+  TextHeap* heap = c.state->heap;
+  LineRecord line = ReadLine(c.document, heap, CaretLine(c.state));
+  PutBit(line.flags, kLineFlag13, c.wParam != 0);
+  WriteLine(c.document, heap, CaretLine(c.state), line);
+  ReleaseLockCaches(c.document, heap);
+  RestartPaginationAtCaret(c.state);
+  return 0;
+}
+
+// Later painting goes to the DC; the origin of the window's own DC is applied to the view.
+LRESULT SetPaintDc(const Call& c) {
+  c.state->suppliedPaintDc = HDC(c.wParam);
+  HDC own = GetDC(c.window);
+  POINT origin{};
+  GetViewportOrgEx(own, &origin);
+  ReleaseDC(c.window, own);
+  SetViewOrigin(c.window, c.document, c.state, c.state->heap, 1, origin);
+  return 0;
+}
+
+// Host windows that own the scroll bars: told the range, then the position.
+LRESULT SetHorzScrollOwner(const Call& c) {
+  c.state->horizontalScrollOwner = HWND(c.wParam);
+  NotifyParent(c.window, IWN_HSCROLLRANGE, c.state, c.state->horizontalRange);
+  UpdateHScrollBar(c.window, c.state);
+  return 0;
+}
+LRESULT SetVertScrollOwner(const Call& c) {
+  c.state->verticalScrollOwner = HWND(c.wParam);
+  NotifyParent(c.window, IWN_VSCROLLRANGE, c.state, 100);
+  UpdateVScrollBar(c.window, c.state);
   return 0;
 }
 
@@ -300,20 +372,20 @@ PageMetrics Metrics(const EditState* s) {
 LRESULT SetLeftMargin(const Call& c) {
   EditState* s = c.state;
   s->leftMarginUnits = WORD(c.wParam);
-  s->leftMargin = WORD(DocumentToDevice(SHORT(s->leftMarginUnits), Metrics(s).dpiX, s->unitsPerInch));
+  s->leftMargin = WORD(UnitsToPrinter(SHORT(s->leftMarginUnits), Metrics(s).dpiX, s->unitsPerInch));
   return 0;
 }
 LRESULT SetTopMargin(const Call& c) {
   EditState* s = c.state;
   s->topMarginUnits = WORD(c.wParam);
-  s->topMargin = WORD(DocumentToDevice(SHORT(s->topMarginUnits), Metrics(s).dpiY, s->unitsPerInch));
+  s->topMargin = WORD(UnitsToPrinter(SHORT(s->topMarginUnits), Metrics(s).dpiY, s->unitsPerInch));
   RestartPagination(c.document, s);
   return 0;
 }
 LRESULT SetTextHeight(const Call& c) {
   EditState* s = c.state;
   s->textHeightUnits = WORD(c.wParam);
-  s->textHeight = WORD(DocumentToDevice(SHORT(s->textHeightUnits), Metrics(s).dpiY, s->unitsPerInch));
+  s->textHeight = WORD(UnitsToPrinter(SHORT(s->textHeightUnits), Metrics(s).dpiY, s->unitsPerInch));
   RestartPagination(c.document, s);
   return 0;
 }
@@ -322,8 +394,8 @@ LRESULT SetMargins(const Call& c) {
   PageMetrics m = Metrics(s);
   s->leftMarginUnits = LOWORD(c.lParam);
   s->topMarginUnits = HIWORD(c.lParam);
-  s->leftMargin = WORD(DocumentToDevice(SHORT(s->leftMarginUnits), m.dpiX, s->unitsPerInch));
-  s->topMargin = WORD(DocumentToDevice(SHORT(s->topMarginUnits), m.dpiY, s->unitsPerInch));
+  s->leftMargin = WORD(UnitsToPrinter(SHORT(s->leftMarginUnits), m.dpiX, s->unitsPerInch));
+  s->topMargin = WORD(UnitsToPrinter(SHORT(s->topMarginUnits), m.dpiY, s->unitsPerInch));
   RestartPagination(c.document, s);
   MarkModified(c.window, s);
   return 0;

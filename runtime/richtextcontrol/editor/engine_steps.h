@@ -1,18 +1,15 @@
-// What the engine messages share: the unit conversions of the interface, the tail steps and the
-// field table an editor borrows.
+// What the engine messages share: the tail steps and the field table an editor borrows (the
+// unit conversions of the interface are the layout's UnitsToPrinter, PrinterToUnits and
+// ScreenToPrinter).
 #pragma once
 #include "document_records.h"
 
 namespace richpane {
 
-// Rounded as the interface has them: (v x dpi x 10 + 5) / (units x 10), negatives mirrored.
-LONG DocumentToDevice(LONG value, LONG dpi, LONG unitsPerInch);
-LONG DeviceToDocument(LONG value, LONG dpi, LONG unitsPerInch);
-// Screen x to printer x with the per-mille ratio: (x x ratio x 10 + 5) / 10000, negatives mirrored.
-LONG ScreenToPrinterX(LONG x, LONG ratio);
-
 // Pagination starts again from the document's first line.
 void RestartPagination(Document* document, EditState* state);
+// ... or from the caret line, unless pagination has not reached it yet.
+void RestartPaginationAtCaret(EditState* state);
 // IWN_MODIFIED once (when the parent asked for it), then the modified bit.
 void MarkModified(HWND window, EditState* state);
 

@@ -26,8 +26,7 @@ void CUndoItem::AdjustForLineRemove(LONG, LONG, LONG, LONG, BOOL) {}
 BOOL CUndoItem::IsSpent() { return 1; }
 
 CUndoList::CUndoList(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection)
-    : FObList(kUndoNodesPerBlock), document_(document), state_(state), heap_(heap), selection_(selection),
-      window_(window) {}
+    : FObList(kUndoNodesPerBlock), context{document, state, heap, selection, window} {}
 
 void CUndoList::Destroy(unsigned flags) {
   Clear();

@@ -31,7 +31,7 @@ class CUndoItem : public FObject {
   ~CUndoItem() = default;
 };
 
-class CUndoList : public FObList {
+class CUndoList final : public FObList {
  public:
   CUndoList(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection);
   void Destroy(unsigned flags) override;
@@ -43,17 +43,20 @@ class CUndoList : public FObList {
   void TrimToOne();
   SHORT Depth() const { return depth_; }
   CUndoItem* Newest() const;
-  EditState* State() const { return state_; }
+  EditState* State() const { return context.state; }
   BOOL busy = 0;
+  // What the records' Undo works on.
+  struct Context {
+    Document* document;
+    EditState* state;
+    TextHeap* heap;
+    Selection* selection;
+    HWND window;
+  } context;
 
  private:
   void TrimTo(LONG count);
   SHORT depth_ = 10;
-  Document* document_;
-  EditState* state_;
-  TextHeap* heap_;
-  Selection* selection_;
-  HWND window_;
 };
 
 }  // namespace richpane

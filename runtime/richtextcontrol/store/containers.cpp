@@ -201,11 +201,14 @@ FObject* FObList::RemoveTail() {
   return node->object;
 }
 
-void AddToCharTotal(DWORD* pair, LONG value) {
-  UINT64 total = (UINT64(pair[1]) << 32 | pair[0]) + UINT64(INT64(value));
-  pair[0] = DWORD(total);
-  pair[1] = DWORD(total >> 32);
+DWORD* Add64(DWORD* destination, LONG value, const DWORD* source) {
+  UINT64 total = (UINT64(source[1]) << 32 | source[0]) + UINT64(INT64(value));
+  destination[0] = DWORD(total);
+  destination[1] = DWORD(total >> 32);
+  return destination;
 }
+
+void AddToCharTotal(DWORD* pair, LONG value) { Add64(pair, value, pair); }
 
 BOOL WriteTextChunk(HANDLE pool, UINT64 poolTag, HFILE file, const WCHAR* text, INT count, INT textCode) {
   if (count <= 0) return FALSE;

@@ -79,6 +79,8 @@ class FObList : public FObject {
   LONG nodesPerBlock_;
 };
 
+// A signed 32-bit value added to a 64-bit number kept as two halves (low unsigned, high signed).
+DWORD* Add64(DWORD* destination, LONG value, const DWORD* source);
 void AddToCharTotal(DWORD* pair, LONG value);
 BOOL WriteTextChunk(HANDLE pool, UINT64 poolTag, HFILE file, const WCHAR* text, INT count, INT textCode);
 void SortBlockRecords(DWORD* records, size_t count);

@@ -83,6 +83,7 @@ BOOL BuildDocumentStore(HWND window, Document* document, EditState* state, TextH
   if (!document->charWidths || !document->workBuffer) return 0;
   if (!CreateFieldTable(window, document, state)) return 0;
   state->charWidthCapacity = 128;
+  state->justifyCapacity = 128;  // the work buffer is the justification table
   if (!BuildBlock(heap, kLineCells, 40, &document->lineBlockTable) ||
       !BuildBlock(heap, kRunCells, 12, &document->runBlockTable))
     return 0;

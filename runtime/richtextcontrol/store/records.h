@@ -6,7 +6,7 @@
 namespace richpane {
 
 struct FontTable;
-struct CUndoList;
+class CUndoList;
 struct CaretStateStack;
 struct StatusPaneLayout;
 struct GlobalArray;
@@ -140,7 +140,8 @@ struct EditState {
   BYTE tabMarkWidth, tabMarkHeight, lineMarkWidth, lineMarkHeight;
   WORD charWidthCapacity;
   WORD fieldTableSize;
-  BYTE reserved436[4];
+  WORD justifyCapacity;   // entries of the JustifyTable (Document +152)
+  BYTE reserved438[2];
   WORD deviceIndex;
   SHORT lowestResources;
   WORD queuedNesting;
@@ -200,7 +201,7 @@ static_assert(offsetof(EditState, textWidthUnits) == 10 && offsetof(EditState, h
               offsetof(EditState, backgroundBrush) == 400 &&
               offsetof(EditState, backgroundColour) == 408 && offsetof(EditState, fieldBrush) == 416 &&
               offsetof(EditState, tabMarkWidth) == 428 && offsetof(EditState, charWidthCapacity) == 432 &&
-              offsetof(EditState, fieldTableSize) == 434 && offsetof(EditState, deviceIndex) == 440 &&
+              offsetof(EditState, fieldTableSize) == 434 && offsetof(EditState, justifyCapacity) == 436 && offsetof(EditState, deviceIndex) == 440 &&
               offsetof(EditState, lowestResources) == 442 && offsetof(EditState, queuedNesting) == 444 &&
               offsetof(EditState, sizingHandle) == 450 && offsetof(EditState, grabOffsetX) == 452 &&
               offsetof(EditState, pictureFrame) == 476 && offsetof(EditState, tabTableAnnounce) == 496 &&

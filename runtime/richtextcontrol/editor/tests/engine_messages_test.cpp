@@ -4,6 +4,7 @@
 #include "cells.h"
 #include "devices.h"
 #include "engine_steps.h"
+#include "layout/pictures.h"
 #include "layout/downward.h"
 #include "text_heap.h"
 
@@ -292,12 +293,12 @@ TEST(UnitConversions, DocumentAndDeviceUnits) {
   for (Conversion c : {Conversion{1440, 600, 1440, 600, 3456}, Conversion{-1440, 600, 1440, -600, -3456},
                        Conversion{13, 96, 254, 4, 34}, Conversion{-13, 96, 254, -4, -34},
                        Conversion{0, 96, 2540, 0, 0}}) {
-    EXPECT_EQ(DocumentToDevice(c.value, c.dpi, c.units), c.toDevice) << c.value;
-    EXPECT_EQ(DeviceToDocument(c.value, c.dpi, c.units), c.toDocument) << c.value;
+    EXPECT_EQ(UnitsToPrinter(c.value, c.dpi, c.units), c.toDevice) << c.value;
+    EXPECT_EQ(PrinterToUnits(c.value, c.dpi, c.units), c.toDocument) << c.value;
   }
-  EXPECT_EQ(ScreenToPrinterX(100, 6250), 625);
-  EXPECT_EQ(ScreenToPrinterX(-100, 6250), -625);
-  EXPECT_EQ(ScreenToPrinterX(3, 333), 0);  // 0.9995, not rounded up
+  EXPECT_EQ(ScreenToPrinter(100, 6250), 625);
+  EXPECT_EQ(ScreenToPrinter(-100, 6250), -625);
+  EXPECT_EQ(ScreenToPrinter(3, 333), 0);  // 0.9995, not rounded up
 }
 
 }  // namespace
@@ -367,6 +368,70 @@ TEST_F(CaretStates, StatesLeftOnTheStackGoWithTheWindow) {
   SendMessageW(editor, 1383, 0, 0);
   SendMessageW(editor, 1383, 0, 0);
   DestroyWindow(editor);  // the fixture finds no host allocation left: states, bands, selection
+}
+
+}  // namespace
+
+namespace {
+
+using CaretLineMessages = EditorFixture;
+
+TEST_F(CaretLineMessages, TheTabTableOfTheCaretParagraphOnRequest) {
+  HWND editor = Editor();
+  Recorded().notes.clear();
+  SendMessageW(editor, 1619, 0, 0);  // IWM_TABNOTIFY
+  EXPECT_EQ(Codes(), std::vector<WORD>{IWN_TABSCHANGED});
+  DestroyWindow(editor);
+}
+
+TEST_F(CaretLineMessages, LineFlag13RestartsPaginationAtTheCaretLine) {
+  HWND editor = Editor();
+  EditWindowData* data;
+  {
+    View v(editor);
+    data = v.data;
+  }
+  EditState& s = data->state;
+  auto flag = [&] {
+    LineRecord line = ReadLine(&data->document, s.heap, kLastLine);
+    ReleaseLockCaches(&data->document, s.heap);
+    return line.flags & 0x2000;
+  };
+  s.pagination.flags = kPaginationComplete;
+  s.caretPage = 2;
+  SendMessageW(editor, 1399, 1, 0);
+  EXPECT_EQ(flag(), 0x2000);
+  EXPECT_EQ(s.pagination.page, 2);
+  EXPECT_EQ(s.pagination.flags, kPaginationRestart);
+  SendMessageW(editor, 1399, 0, 0);
+  EXPECT_EQ(flag(), 0);
+  s.caretLine = 5;  // beyond where an unfinished pagination stands: left alone
+  s.pagination.restartLine = 1;
+  s.pagination.page = 0;
+  SendMessageW(editor, 1399, 1, 0);
+  EXPECT_EQ(s.pagination.page, 0);
+  s.caretLine = 0;
+  s.stateFlags &= ~kStateReady;  // a store not ready is not changed
+  SendMessageW(editor, 1399, 0, 0);
+  EXPECT_EQ(flag(), 0x2000);
+  s.stateFlags |= kStateReady;
+  DestroyWindow(editor);
+}
+
+TEST_F(CaretLineMessages, APaintDcTakesTheRepaintsAndTheWindowsOrigin) {
+  HWND editor = Editor();
+  HDC own = GetDC(editor);
+  SetViewportOrgEx(own, 4, 6, nullptr);
+  ReleaseDC(editor, own);
+  HDC target = CreateCompatibleDC(nullptr);
+  SendMessageW(editor, 1594, WPARAM(target), 0);  // IWM_SETPAINTDC
+  EXPECT_EQ(SendMessageW(editor, 1596, 0, 0), LRESULT(target));
+  View v(editor);
+  EXPECT_EQ(v.s().viewRect.right, 196);
+  EXPECT_EQ(v.s().viewRect.bottom, 94);
+  SendMessageW(editor, 1594, 0, 0);
+  DeleteDC(target);
+  DestroyWindow(editor);
 }
 
 }  // namespace

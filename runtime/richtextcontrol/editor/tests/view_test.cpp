@@ -1,6 +1,7 @@
 // The caret, the status window's texts and the view origin, as the engine messages drive them.
 #include "editor_fixture.h"
 
+#include "cells.h"
 #include "layout/downward.h"
 #include "layout/view.h"
 
@@ -137,6 +138,94 @@ TEST_F(View, TheOriginMovesTheViewportAndShrinksTheView) {
   SendMessageW(editor, IWM_SETORIGIN, 0, MAKELPARAM(0, 0));
   EXPECT_EQ(state->viewRect.right, 205);
   state->stateFlags &= ~kStateFieldEditing;
+}
+
+}  // namespace
+
+namespace {
+
+using ScrollBars = EditorFixture;
+
+struct BarCase {
+  DWORD line, lines;
+  LRESULT shown;      // the host bar's position as the parent answers it
+  bool setExpected;
+  DWORD position;
+};
+
+TEST_F(ScrollBars, AHostOwnedBarIsToldOnlyAChangedPosition) {
+  HWND editor = Editor();
+  for (BarCase c : {BarCase{50, 101, 0, true, 50}, BarCase{100, 101, 0, true, 100}, BarCase{50, 101, 50, false, 50},
+                    BarCase{0, 1, 7, true, 0}}) {
+    {
+      EditorFixture::View v(editor);
+      v.s().caretLine = c.line;
+      v.s().lineCount = c.lines;
+    }
+    Recorded().notes.clear();
+    Recorded().answers[IWN_QUERYVSCROLLPOS] = c.shown;
+    SendMessageW(editor, 1252, WPARAM(parent), 0);  // IWM_SETVERTSCROLLOWNER
+    std::vector<WORD> expected{IWN_VSCROLLRANGE, IWN_QUERYVSCROLLPOS};
+    if (c.setExpected) expected.push_back(IWN_SETVSCROLLPOS);
+    EXPECT_EQ(Codes(), expected) << c.line;
+    EditorFixture::View v(editor);
+    if (c.setExpected) {
+      EXPECT_EQ(v.s().notification.verticalPosition, c.position) << c.line;
+    }
+    EXPECT_EQ(v.s().notification.verticalRange, 100);
+  }
+  DestroyWindow(editor);
+}
+
+TEST_F(ScrollBars, TheWindowsOwnBarsFollowTheCaretAndTheOrigin) {
+  HWND editor = Editor(WS_VSCROLL | WS_HSCROLL);
+  {
+    EditorFixture::View v(editor);
+    v.s().caretLine = 3;
+    v.s().lineCount = 7;
+    v.s().horizontalOrigin = 40;
+  }
+  Recorded().notes.clear();
+  SendMessageW(editor, 1252, 0, 0);
+  SendMessageW(editor, 1251, 0, 0);
+  EXPECT_EQ(GetScrollPos(editor, SB_VERT), 50);
+  EXPECT_EQ(GetScrollPos(editor, SB_HORZ), 40);
+  EXPECT_EQ(Codes(), (std::vector<WORD>{IWN_VSCROLLRANGE, IWN_HSCROLLRANGE}));  // no position queries
+  DestroyWindow(editor);
+}
+
+}  // namespace
+
+namespace {
+
+using CharsAtCaret = EditorFixture;
+
+TEST_F(CharsAtCaret, TheCharactersLeftAndRightOfTheCaret) {
+  HWND editor = Editor();
+  EditorFixture::View v(editor);
+  EditState& s = v.s();
+  // The new document's one line: the end mark (164) and the paragraph end after it.
+  struct Case {
+    WORD column;
+    LRESULT chars;
+  };
+  for (Case c : {Case{0, 164 << 8}, Case{1, 13 << 8 | 164}, Case{2, 13}, Case{3, 0}}) {
+    s.caretColumn = c.column;
+    EXPECT_EQ(SendMessageW(editor, 1095, 0, 0), c.chars) << c.column;  // IWM_GETCHARSATCARET
+  }
+  Document* d = &v.data->document;
+  LineRecord line = ReadLine(d, s.heap, kLastLine);
+  WORD flags = line.flags;
+  line.flags = WORD(flags | kLineEndMask);  // a line break instead of the paragraph end
+  WriteLine(d, s.heap, kLastLine, line);
+  ReleaseLockCaches(d, s.heap);
+  s.caretColumn = 1;
+  EXPECT_EQ(SendMessageW(editor, 1095, 0, 0), 10 << 8 | 164);
+  line.flags = flags;
+  WriteLine(d, s.heap, kLastLine, line);
+  ReleaseLockCaches(d, s.heap);
+  s.caretColumn = 0;
+  DestroyWindow(editor);
 }
 
 }  // namespace

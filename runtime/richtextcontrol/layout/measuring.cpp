@@ -1,0 +1,349 @@
+#include "measuring.h"
+
+#include "cells.h"
+#include "columns.h"
+#include "devices.h"
+#include "editor/downward.h"
+#include "font_table.h"
+#include "qvbase.h"
+#include "text_heap.h"
+
+#include <algorithm>
+
+namespace richpane {
+
+namespace {
+
+constexpr WORD kFieldMultiLine = 0x0100, kFieldFixedWidth = 0x0080;
+
+struct Heights {
+  LONG above = 0, below = 0;
+  void Raise(LONG a, LONG b) {
+    above = std::max(above, a);
+    below = std::max(below, b);
+  }
+};
+
+// The screen half's ascent, descent and internal leading of a font of the table.
+struct FontHeights {
+  LONG ascent, descent, leading;
+  bool known;
+};
+FontHeights HeightsOf(Document* d, WORD font) {
+  FontTable* fonts = d->fontTable;
+  FontMetrics* m = fonts && font < WORD(fonts->count) ? fonts->GetMetrics(font) : nullptr;
+  if (!m) return {0, 0, 0, false};
+  const TEXTMETRICW& t = m->half[kScreenHalf].text;
+  FontHeights h{t.tmAscent, t.tmDescent, t.tmInternalLeading, true};
+  fonts->UnlockMetrics(font);
+  return h;
+}
+
+void AddText(Heights& h, const FontHeights& f, BYTE style) {
+  if (!f.known) return;
+  h.Raise(f.ascent, f.descent);
+  if (style & kStyleRaised) h.Raise(f.ascent / 2 + f.ascent - f.leading, 0);
+  if (style & kStyleLowered) h.Raise(0, f.ascent / 2 + f.descent - f.leading);
+}
+
+// A field of n lines: n - 1 line heights and one descent below; raised and lowered text n times.
+void AddField(Heights& h, const FontHeights& f, BYTE style, LONG n) {
+  if (!f.known) return;
+  h.above = LONG(std::max<DWORD>(DWORD(h.above), DWORD(f.ascent)));
+  h.below = LONG(std::max<DWORD>(DWORD(h.below), DWORD((n - 1) * f.ascent + n * f.descent)));
+  if (style & kStyleRaised) h.above = LONG(std::max<DWORD>(DWORD(h.above), WORD((f.ascent / 2 + f.ascent - f.leading) * n)));
+  if (style & kStyleLowered) h.below = LONG(std::max<DWORD>(DWORD(h.below), WORD((f.ascent / 2 + f.descent - f.leading) * n)));
+}
+
+// A field's text: its own, or the field table's value for a field bound to it (id = run kind).
+struct FieldText {
+  const WCHAR* text = nullptr;
+  int length = 0;
+  TextHandle locked = 0;
+};
+FieldText ValueText(Document* d, EditState* s, TextHeap* heap, WORD id) {
+  FieldText t;
+  t.locked = FieldValueById(d, s, id);
+  t.text = t.locked ? static_cast<const WCHAR*>(TextHeapLock(heap, t.locked)) : nullptr;
+  t.length = t.text ? lstrlenW(t.text) : 0;
+  return t;
+}
+void Release(TextHeap* heap, const FieldText& t) {
+  if (t.text) TextHeapUnlock(heap, t.locked);
+}
+
+// The line count of a field: 1 unless it has several lines, which its text in its font counts.
+void RecountField(Document* d, EditState* s, TextHeap* heap, WORD id, FieldRecord* field) {
+  if (!(field->attributes & kFieldMultiLine)) {
+    field->lineCount = 1;
+    return;
+  }
+  bool bound = field->attributes & kFieldFromTable;
+  FieldText value = bound ? ValueText(d, s, heap, id)
+                          : FieldText{reinterpret_cast<const WCHAR*>(field + 1), field->textLength, 0};
+  FontMetrics* m = d->fontTable ? d->fontTable->GetMetrics(field->head.font) : nullptr;
+  LONG limit = !bound || (field->attributes & kFieldFixedWidth) ? field->width : 0x7FFFFFFF;
+  if (!value.text || !m || limit == 0)
+    field->lineCount = 1;
+  else
+    field->lineCount = MeasureTextExtent(d, s, m, value.text, value.length, field->head.style, limit).lines;
+  if (m) d->fontTable->UnlockMetrics(field->head.font);
+  if (bound) Release(heap, value);
+}
+
+}  // namespace
+
+CharWidth::~CharWidth() {
+  for (HFONT f : {screenFont_, printerFont_})
+    if (f) DeleteObject(f);
+  if (ownScreen_) ReleaseDC(d_->fontTable->window, screen_);
+}
+
+LONG CharWidth::Screen(WCHAR c) {
+  return c < 256 ? m_->half[kScreenHalf].widths[c] : Measured(c, ScreenDc(), screenFont_, kScreenHalf);
+}
+
+LONG CharWidth::Printer(WCHAR c) {
+  if (c < 256) return m_->half[kPrinterHalf].widths[c];
+  HDC printer = GetPrinterIC(s_->deviceIndex);
+  return Measured(c, printer ? printer : ScreenDc(), printerFont_, kPrinterHalf);
+}
+
+HDC CharWidth::ScreenDc() {
+  if (screen_) return screen_;
+  if (s_->windowFlags & kWindowFixedDc) return screen_ = s_->fixedPaintDc;
+  if (s_->suppliedPaintDc) return screen_ = s_->suppliedPaintDc;
+  ownScreen_ = true;
+  return screen_ = GetDC(d_->fontTable->window);
+}
+
+LONG CharWidth::Measured(WCHAR c, HDC dc, HFONT& font, int half) {
+  if (!font) font = CreateFontFromLogFont(&m_->half[half].font);
+  HGDIOBJ previous = SelectObject(dc, font);
+  SIZE extent{};
+  GetTextExtentPoint32W(dc, &c, 1, &extent);
+  SelectObject(dc, previous);
+  return extent.cx - m_->half[half].text.tmOverhang;
+}
+
+LONG MeasureLineHeight(Document* d, EditState* s, TextHeap* heap, CellPos linePos, BOOL remeasureFields) {
+  LineRecord line = ReadLine(d, heap, linePos);
+  ReleaseLockCaches(d, heap);
+  if (line.firstRunOffset == 0) return 0;
+  LONG old = line.heightAbove + line.heightBelow;
+  Heights h;
+  for (CellPos at = line.FirstRun(); at.offset != 0;) {
+    RunRecord run = ReadRun(d, heap, at);
+    ReleaseLockCaches(d, heap);
+    at = run.Next();
+    if (run.kind < 5) {
+      AddText(h, HeightsOf(d, run.Font()), run.Style());
+      continue;
+    }
+    TextHandle object = run.Object();
+    void* record = TextHeapLock(heap, object);
+    if (!record) continue;
+    if (run.kind < kRunFirstField) {
+      const auto* o = static_cast<const ObjectRecord*>(record);
+      h.Raise(o->heightAbove, o->heightBelow);
+    } else {
+      auto* field = static_cast<FieldRecord*>(record);
+      if (remeasureFields) RecountField(d, s, heap, run.kind, field);
+      AddField(h, HeightsOf(d, field->head.font), field->head.style, std::max<LONG>(1, field->lineCount));
+    }
+    TextHeapUnlock(heap, object);
+  }
+  LONG base = s->baseLineHeight;
+  WORD spacing = WORD((line.flags & kLineSpacing) >> 8);
+  LONG target = spacing == 1 ? base * 15 / 10 : spacing == 2 ? LONG(WORD(base * 2)) : 0;
+  if (h.above + h.below < target) h.above += target - (h.above + h.below);
+  if (line.flags & LINE_PAGEBREAK) h.below += 3;
+  line = ReadLine(d, heap, linePos);
+  line.heightAbove = WORD(h.above);
+  line.heightBelow = WORD(h.below);
+  WriteLine(d, heap, linePos, line);
+  ReleaseLockCaches(d, heap);
+  return (h.above + h.below) - old;
+}
+
+namespace {
+
+constexpr WCHAR kMiddleDot = 183;
+
+// Grows the character-width buffer to hold entry `i` (128 entries at a time).
+bool WidthEntry(Document* d, EditState* s, WORD i) {
+  if (i < s->charWidthCapacity) return true;
+  WORD capacity = WORD(s->charWidthCapacity + 128);
+  auto* grown = static_cast<LONG*>(HostRealloc(d->charWidths, size_t(capacity) * sizeof(LONG)));
+  if (!grown) return false;
+  d->charWidths = grown;
+  s->charWidthCapacity = capacity;
+  return true;
+}
+
+class TextRunWalk {
+ public:
+  TextRunWalk(Document* d, EditState* s, const FontMetrics* m, const WCHAR* text, WORD start)
+      : measure_(d, s, m), s_(s), text_(text), start_(start) {}
+  WCHAR At(WORD i) const {
+    WCHAR c = text_[start_ + i];
+    return c == 32 && (s_->displayFlags & 0x0040) ? kMiddleDot : c;
+  }
+  void Add(WCHAR c, SegmentMeasure& r) {
+    r.screen += measure_.Screen(c);
+    r.printer += measure_.Printer(c);
+  }
+  // A blank of a justified line takes its stretched widths.
+  bool AddJustified(Document* d, const LineRecord& line, WORD i, SegmentMeasure& r) {
+    LONG screen, printer;
+    if (text_[start_ + i] != 32 || !JustifiedBlank(d, line, WORD(start_ + i), &screen, &printer)) return false;
+    r.screen += screen;
+    r.printer += printer;
+    return true;
+  }
+
+ private:
+  CharWidth measure_;
+  const EditState* s_;
+  const WCHAR* text_;
+  WORD start_;
+};
+
+bool IsDigit(WCHAR c) { return c >= u'0' && c <= u'9'; }
+
+}  // namespace
+
+SegmentMeasure MeasureTextRun(Document* d, EditState* s, const FontMetrics* m, LONG screenX, LONG printerX,
+                              const LineRecord& line, const RunRecord& run, const WCHAR* text, WORD startColumn,
+                              WORD count, LONG limit, WORD mode) {
+  SegmentMeasure r{0, 0, run.length, 0, 0, 0};
+  if (mode > kMeasureDecimal) return SegmentMeasure{};
+  TextRunWalk walk(d, s, m, text, startColumn);
+  bool lastRun = run.nextOffset == 0;
+  switch (mode) {
+    case kMeasureCount:
+    case kMeasureDecimal: {
+      r.characters = std::min(run.length, count);
+      if (mode == kMeasureDecimal) r.breakValue = 0xFFFF;
+      WCHAR decimal = s->decimalChar;
+      auto pointsAtDecimal = [&] { return r.breakValue != 0xFFFF && text[startColumn + r.breakValue] == decimal; };
+      for (WORD i = 0; i < r.characters; ++i) {
+        WCHAR c = walk.At(i);
+        if (walk.AddJustified(d, line, i, r)) continue;
+        if (mode == kMeasureDecimal && text[startColumn + i] == decimal && !pointsAtDecimal() &&
+            (i == 0 || IsDigit(text[startColumn + i - 1]))) {
+          r.breakValue = i;
+          r.decimalScreen = r.screen;
+          r.decimalPrinter = r.printer;
+        }
+        walk.Add(c, r);
+        if (mode == kMeasureDecimal && IsDigit(c) && !pointsAtDecimal()) {
+          r.breakValue = i;
+          r.decimalScreen = r.screen;
+          r.decimalPrinter = r.printer;
+        }
+      }
+      return r;
+    }
+    case kMeasureAdvances:
+      r.characters = count;
+      for (WORD i = 0; i < count; ++i) {
+        WCHAR c = walk.At(i);
+        if (limit < screenX + r.screen || !WidthEntry(d, s, i)) {
+          r.characters = i;
+          break;
+        }
+        LONG before = r.screen;
+        if (!walk.AddJustified(d, line, i, r)) walk.Add(c, r);
+        d->charWidths[i] = r.screen - before;
+      }
+      return r;
+    case kMeasureHit:
+    case kMeasureHitExtend: {
+      r.characters = 0;
+      if (screenX >= limit) return r;
+      for (WORD i = 0; lastRun || i < run.length; ++i) {
+        if (startColumn + i < line.charCount) {
+          if (!walk.AddJustified(d, line, i, r)) walk.Add(walk.At(i), r);
+        }
+        else if (mode == kMeasureHitExtend) walk.Add(32, r);
+        else break;
+        r.characters = WORD(i + 1);
+        if (screenX + r.screen >= limit) break;
+      }
+      return r;
+    }
+    case kMeasurePullUp:
+    case kMeasureBreak:
+      for (WORD i = 0; i < run.length; ++i) {
+        WCHAR c = walk.At(i), raw = text[startColumn + i];
+        walk.Add(c, r);
+        bool reached = printerX + r.printer >= limit;
+        if (raw >= 1 && raw <= 32) r.breakValue = WORD(i + 2);
+        else if (mode == kMeasurePullUp && i > 0 && text[startColumn + i - 1] == u'-') r.breakValue = WORD(i + 1);
+        if (mode == kMeasureBreak && !reached && raw == u'-') r.breakValue = WORD(i + 2);
+        if (!reached) continue;
+        r.characters = i;
+        if (mode == kMeasureBreak && i == 0) r.characters = startColumn < line.charCount - 1 ? 1 : 0;
+        break;
+      }
+      return r;
+    default: return r;
+  }
+}
+
+TextExtent MeasureTextExtent(Document* d, EditState* s, const FontMetrics* metrics, const WCHAR* text, int length,
+                             BYTE style, LONG printerLimit) {
+  CharWidth measure(d, s, metrics);
+  TextExtent e{0, 0, 0, 0, 1};
+  LONG screen = 0, printer = 0;
+  int breakAt = -1;
+  LONG breakScreen = 0, breakPrinter = 0;
+  auto widest = [&e](LONG sw, LONG pw) {
+    e.widestScreen = std::max(e.widestScreen, sw);
+    e.widestPrinter = std::max(e.widestPrinter, pw);
+  };
+  for (int i = 0; i < length; ++i) {
+    WCHAR c = text[i];
+    if (c == 10) continue;
+    if (c == 13) {
+      widest(screen, printer);
+      screen = printer = 0;
+      breakAt = -1;
+      ++e.lines;
+      continue;
+    }
+    if (printer + measure.Printer(c) > printerLimit) {
+      if (breakAt >= 0) {
+        widest(breakScreen, breakPrinter);
+        i = breakAt;
+        c = text[i];
+      } else {
+        widest(screen, printer);
+      }
+      screen = printer = 0;
+      breakAt = -1;
+      ++e.lines;
+    }
+    screen += measure.Screen(c);
+    printer += measure.Printer(c);
+    if (c == 32 || c == 45) {
+      breakAt = i + 1;
+      breakScreen = screen;
+      breakPrinter = printer;
+    }
+  }
+  widest(screen, printer);
+  const TEXTMETRICW& st = metrics->half[kScreenHalf].text;
+  const TEXTMETRICW& pt = metrics->half[kPrinterHalf].text;
+  e.screenHeight = (st.tmAscent + st.tmDescent) * e.lines;
+  e.printerHeight = (pt.tmAscent + pt.tmDescent + pt.tmExternalLeading) * e.lines;
+  for (BYTE raisedOrLowered : {kStyleRaised, kStyleLowered})
+    if (style & raisedOrLowered) {
+      e.screenHeight += st.tmAscent / 2 - st.tmInternalLeading;
+      e.printerHeight += pt.tmAscent / 2 - pt.tmInternalLeading;
+    }
+  return e;
+}
+
+}  // namespace richpane

@@ -1,0 +1,47 @@
+// Measuring a display line segment by segment: one run (or the asked-for part of a text run),
+// its widths on the screen and on the printer, and the tab stops a tab run goes to.
+#pragma once
+#include "measuring.h"
+
+namespace richpane {
+
+// Where a segment stands: the line, its text, its paragraph record (or null) and the page.
+struct LineContext {
+  Document* document;
+  EditState* state;
+  TextHeap* heap;
+  const PageMetrics* page;
+  const BYTE* attributes;
+  const LineRecord* line;
+  const WCHAR* text;
+};
+
+// `stop` is the caller's stop flag (see the modes); the adjustments are those a bracket start
+// adds (0 but for painting).
+SegmentMeasure MeasureSegment(const LineContext& at, LONG screenX, LONG printerX, CellPos runPos, const RunRecord& run,
+                              WORD startColumn, WORD count, LONG limit, LONG* stop, WORD mode,
+                              LONG screenAdjust = 0, LONG printerAdjust = 0);
+
+struct FieldWidths {
+  LONG screen, printer;
+};
+FieldWidths MeasureFieldRun(const LineContext& at, const RunRecord& run, const FieldRecord* field,
+                            const FontMetrics* metrics);
+
+struct TabWidths {
+  LONG screen, printer;
+  BOOL bracket;
+};
+// The tab (or bracket character) at `column`, standing at screen x and printer x.
+TabWidths ResolveTabStop(const LineContext& at, LONG screenX, LONG printerX, CellPos tabRunPos, const RunRecord& tabRun,
+                         WORD column, LONG screenAdjust, LONG printerAdjust);
+
+struct TabSpan {
+  LONG screen, printer;
+  WORD decimalIndex;            // 0xFFFF none
+  LONG decimalScreen, decimalPrinter;
+};
+// The runs after a tab run up to the next tab or the end of the line.
+TabSpan MeasureTabSpan(const LineContext& at, LONG screenX, LONG printerX, const RunRecord& tabRun, WORD column);
+
+}  // namespace richpane
