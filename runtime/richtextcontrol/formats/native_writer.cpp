@@ -4,12 +4,12 @@
 #include "devices.h"
 #include "font_table.h"
 #include "native_records.h"
+#include "save_target.h"
 #include "text_heap.h"
 #include "view.h"
 #include "win32/files.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <string>
 
 namespace richpane {
@@ -17,12 +17,6 @@ namespace richpane {
 namespace {
 
 enum : UINT { IWM_GETNOTIFYVALUE13 = 1406, IWM_SAVENATIVEFILE2 = 1601 };
-
-// Two names that resolve to one file (links and case folding included).
-bool SameFile(const WCHAR* a, const WCHAR* b) {
-  std::error_code error;
-  return std::filesystem::equivalent(qv::paths::ToPosix(a), qv::paths::ToPosix(b), error);
-}
 
 // A heap text up to its terminator.
 struct LockedText {
@@ -304,59 +298,19 @@ class NativeWriter {
   TextHandle lastAttributes_ = 0;
 };
 
-// The heap's blocks brought in from its own document file when the target is that file, which
-// is then closed and forgotten so that it can be replaced.
-bool ReleaseOwnDocumentFile(TextHeap* heap, const WCHAR* target) {
-  if (heap->documentFile == -1 || !SameFile(target, heap->documentFileName)) return true;
-  if (!TextHeapLoadDocumentBlocks(heap)) return false;
-  _lclose(heap->documentFile);
-  heap->documentFile = -1;
-  heap->documentFileName[0] = 0;
-  return true;
-}
-
-// A file save goes to a temporary file of the target's folder, renamed over the target once
-// everything is written and closed.
-std::u16string TemporaryBeside(const WCHAR* target) {
-  std::u16string full = qv::paths::FullPath(target);
-  size_t slash = full.find_last_of(u'\\');
-  std::u16string folder = slash == std::u16string::npos ? u"." : full.substr(0, std::max<size_t>(slash, 1));
-  if (folder.size() == 2 && folder[1] == u':') folder += u'\\';
-  WCHAR name[MAX_PATH] = {};
-  return GetTempFileNameW(folder.c_str(), u"iwd", 0, name) ? std::u16string(name) : std::u16string();
-}
-
-// -6 when another handle holds the target without sharing; the target is not truncated.
-LONG CheckTargetShared(const WCHAR* target, WORD openStyle) {
-  OFSTRUCTW record{};
-  HFILE file = OpenFileWide(target, &record, UINT(openStyle & 0x0073));
-  if (file != HFILE_ERROR) {
-    _lclose(file);
-    return 0;
-  }
-  return record.nErrCode == ERROR_SHARING_VIOLATION ? -6 : 0;
-}
-
 }  // namespace
 
 LONG SaveNativeDocument(HWND window, Document* document, EditState* state, TextHeap* heap, const Selection* selection,
                         WORD openStyle, const void* target, WORD options) {
   bool memory = options & kSaveToMemory;
-  const WCHAR* name = memory ? nullptr : static_cast<const WCHAR*>(target);
-  std::u16string temporary;
-  if (!memory) {
-    if (!ReleaseOwnDocumentFile(heap, name)) return -2;
-    if (LONG shared = CheckTargetShared(name, openStyle)) return shared;
-    temporary = TemporaryBeside(name);
-    if (temporary.empty()) return -2;
-  }
+  ReplacingSave save;
+  if (!memory)
+    if (LONG prepared = save.Prepare(heap, static_cast<const WCHAR*>(target), openStyle)) return prepared;
   FileStream stream;
   OFSTRUCTW record{};
-  if (FileStream::Open(&stream, memory ? target : temporary.c_str(), &record, openStyle | (memory ? 0 : OF_CREATE),
-                       memory, options & kSavePrologue2) == -1) {
-    if (!memory) DeleteFileW(temporary.c_str());
+  if (FileStream::Open(&stream, memory ? target : save.Temporary(), &record, openStyle | (memory ? 0 : OF_CREATE), memory,
+                       options & kSavePrologue2) == -1)
     return record.nErrCode == ERROR_SHARING_VIOLATION ? -6 : -2;
-  }
   ProgressRecord progress{};
   ShowProgressText(window, state, &progress, IDS_PROGRESS_SAVE);
   NativeWriter writer(window, document, state, heap, selection, options, &progress);
@@ -368,11 +322,7 @@ LONG SaveNativeDocument(HWND window, Document* document, EditState* state, TextH
     GlobalFree(*static_cast<HGLOBAL*>(const_cast<void*>(target)));
     *static_cast<HGLOBAL*>(const_cast<void*>(target)) = nullptr;
   }
-  if (!memory) {
-    bool moved = written && closed && MoveFileExW(temporary.c_str(), name, MOVEFILE_REPLACE_EXISTING);
-    if (!moved) DeleteFileW(temporary.c_str());
-    written = moved;
-  }
+  if (!memory) written = save.Finish(written && closed);
   if (!written || !closed) return -2;
   state->notifyValue13 = held;
   state->stateFlags &= WORD(~kStateModified);
