@@ -2,6 +2,7 @@
 
 #include "cells.h"
 #include "devices.h"
+#include "downward.h"
 #include "font_table.h"
 #include "native_records.h"
 #include "save_target.h"
@@ -16,7 +17,7 @@ namespace richpane {
 
 namespace {
 
-enum : UINT { IWM_GETNOTIFYVALUE13 = 1406, IWM_SAVENATIVEFILE2 = 1601 };
+enum : UINT { IWM_GETNOTIFYVALUE13 = 1406 };
 
 // A heap text up to its terminator.
 struct LockedText {
