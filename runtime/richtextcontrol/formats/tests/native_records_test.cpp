@@ -186,7 +186,7 @@ TEST(FontDescription, KeepsTheLowHalvesAndSignExtends) {
 }
 
 std::vector<BYTE> Dib(DWORD header, LONG width, LONG height, WORD bits, DWORD used = 0, DWORD image = 0) {
-  std::vector<BYTE> dib(header);
+  std::vector<BYTE> dib(std::max<DWORD>(header, 40));
   std::memcpy(dib.data(), &header, 4);
   if (header == 12) {
     WORD w = WORD(width), h = WORD(height), planes = 1;
