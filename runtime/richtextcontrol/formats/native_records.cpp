@@ -177,6 +177,40 @@ bool SkipPayload(FileStream* stream, WORD length) {
   return at >= 0 && FileStream::Seek(stream, length, 1) == at + length;
 }
 
+namespace {
+
+DWORD ReadPrologue(FileStream* stream, WORD length, NativeHead* head) {
+  std::vector<BYTE> payload;
+  if (!ReadPayload(stream, length, &payload) || !FieldAt(payload, 0, &head->lineGroups)) return kReadFailed;
+  head->hasVersion = FieldAt(payload, 4, &head->version);
+  if (!head->hasVersion) head->version = 0;
+  if (VersionMajor(head->version) > 4) return kTooNew;
+  WORD major = VersionMajor(head->version);
+  if (major > 1 || (major == 1 && VersionMinor(head->version) >= 9))
+    head->hasCounter = FieldAt(payload, 8, &head->saveCounter);
+  return 0;
+}
+
+}  // namespace
+
+DWORD OpenNativeDocument(FileStream* stream, const void* source, bool memory, NativeHead* head) {
+  OFSTRUCTW record{};
+  *head = NativeHead{};
+  if (FileStream::Open(stream, source, &record, OF_READ | OF_SHARE_DENY_NONE, memory, false) == -1) return kReadFailed;
+  WORD tag, length;
+  DWORD result = kReadFailed;
+  if (ReadHead(stream, &tag, &length)) {
+    if (tag == IWD_PROLOGUE0)
+      result = SkipPayload(stream, length) ? 0 : kReadFailed;
+    else if (tag == IWD_PROLOGUE || tag == IWD_PROLOGUE2)
+      result = ReadPrologue(stream, length, head);
+    else
+      result = kNotNative;
+  }
+  if (result) FileStream::Close(stream);
+  return result;
+}
+
 ChainReader::ChainReader(FileStream* stream, WORD length, bool chained, WORD tag, WORD otherTag)
     : stream_(stream), left_(length), more_(chained && length == kRecordMax), tag_(tag), otherTag_(otherTag) {}
 

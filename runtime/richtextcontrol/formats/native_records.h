@@ -46,6 +46,23 @@ constexpr NativeReader ReaderForVersion(DWORD version) {
   return VersionBefore(version, 1, 14) ? NativeReader::V1 : NativeReader::Current;
 }
 
+// Read failures of the native readers: before anything changed, not a native document, too new,
+// and failed after the document was changed.
+inline constexpr DWORD kReadFailed = 0xFFFF, kNotNative = 0xFFFC, kTooNew = 0xFFFD, kReadBroken = 0x1FFFF;
+
+// The head record of a native document.
+struct NativeHead {
+  DWORD lineGroups = 0;
+  DWORD version = 0;
+  bool hasVersion = false;
+  DWORD saveCounter = 0;
+  bool hasCounter = false;  // from 1.9 on
+};
+// Opens the source for reading (a file name, or with `memory` a movable block) and reads its
+// head: 0, kReadFailed, kNotNative or kTooNew. On success the stream stands after the head;
+// otherwise it is closed.
+DWORD OpenNativeDocument(FileStream* stream, const void* source, bool memory, NativeHead* head);
+
 // The font description of IWD_FONT (its first 84 bytes) and IWD_SCREENFONT.
 struct FontDescription {
   WORD size;  // quarter points

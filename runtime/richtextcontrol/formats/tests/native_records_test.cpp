@@ -129,6 +129,71 @@ TEST_F(RecordStream, WideCharactersFollowTheirRecord) {
                            Head(IWD_WIDETEXT, 6) + wide);
 }
 
+HGLOBAL Block(const std::string& bytes) {
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
+  std::memcpy(GlobalLock(block), bytes.data(), bytes.size());
+  GlobalUnlock(block);
+  return block;
+}
+
+std::string Bytes32(std::initializer_list<DWORD> values) {
+  std::string bytes;
+  for (DWORD v : values) bytes.append(reinterpret_cast<const char*>(&v), 4);
+  return bytes;
+}
+
+TEST(NativeHead, IsReadBeforeAnythingElse) {
+  auto head = [](WORD tag, WORD length) {
+    return std::string{char(tag & 0xFF), char(tag >> 8), char(length & 0xFF), char(length >> 8)};
+  };
+  const std::string end = head(IWD_END, 0);
+  struct Case {
+    const char* name;
+    std::string bytes;
+    DWORD result;
+    DWORD groups, version, counter;
+    bool hasCounter;
+  } cases[] = {
+      {"unversioned", head(IWD_PROLOGUE0, 3) + "abc" + end, 0, 0, 0, 0, false},
+      {"count only", head(IWD_PROLOGUE, 4) + Bytes32({7}) + end, 0, 7, 0, 0, false},
+      {"current", head(IWD_PROLOGUE, 12) + Bytes32({2, kNativeVersion, 5}) + end, 0, 2, kNativeVersion, 5, true},
+      {"second head", head(IWD_PROLOGUE2, 12) + Bytes32({2, NativeVersion(1, 13), 4}) + end, 0, 2,
+       NativeVersion(1, 13), 4, true},
+      {"before 1.9", head(IWD_PROLOGUE, 12) + Bytes32({1, NativeVersion(1, 8), 4}) + end, 0, 1, NativeVersion(1, 8), 0,
+       false},
+      {"major 0", head(IWD_PROLOGUE, 12) + Bytes32({1, NativeVersion(0, 50), 4}) + end, 0, 1, NativeVersion(0, 50), 0,
+       false},
+      {"no counter bytes", head(IWD_PROLOGUE, 8) + Bytes32({1, kNativeVersion}) + end, 0, 1, kNativeVersion, 0, false},
+      {"too new", head(IWD_PROLOGUE, 12) + Bytes32({1, NativeVersion(5, 0), 4}) + end, kTooNew, 0, 0, 0, false},
+      {"not native", end + end, kNotNative, 0, 0, 0, false},
+      {"cut short", head(IWD_PROLOGUE, 12) + Bytes32({1}), kReadFailed, 0, 0, 0, false},
+      {"no count", head(IWD_PROLOGUE, 2) + "ab" + end, kReadFailed, 0, 0, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HGLOBAL block = Block(c.bytes);
+    FileStream stream;
+    NativeHead read;
+    DWORD result = OpenNativeDocument(&stream, block, true, &read);
+    EXPECT_EQ(result, c.result);
+    if (result == 0) {
+      EXPECT_EQ(read.lineGroups, c.groups);
+      EXPECT_EQ(read.version, c.version);
+      EXPECT_EQ(read.hasCounter, c.hasCounter);
+      EXPECT_EQ(read.saveCounter, c.counter);
+      WORD tag, length;
+      EXPECT_TRUE(ReadHead(&stream, &tag, &length));
+      EXPECT_EQ(tag, IWD_END);
+      FileStream::Close(&stream);
+    }
+    GlobalFree(block);
+  }
+  FileStream stream;
+  NativeHead read;
+  EXPECT_EQ(OpenNativeDocument(&stream, nullptr, true, &read), kReadFailed);
+  EXPECT_EQ(OpenNativeDocument(&stream, u"/no/such/file.iwd", false, &read), kReadFailed);
+}
+
 TEST(NativeVersion, ComparesFieldByField) {
   struct Case {
     DWORD version;
