@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include "temp_folder.h"
 
 using namespace richpane;
 using namespace richpane::editor_test;
@@ -23,23 +24,16 @@ class FileCommands : public EditorFixture {
   void SetUp() override {
     EditorFixture::SetUp();
     editor = Editor();
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/cmd_test_XXXXXX";
-    folder = mkdtemp(pattern.data()) ? pattern : "";
-    path = folder + "/doc.iwd";
-    name = qv::paths::ToWindows(path);
+    path = folder.File("doc.iwd");
+    name = folder.WindowsName("doc.iwd");
   }
   void TearDown() override {
-    if (!folder.empty()) std::filesystem::remove_all(folder);
     EditorFixture::TearDown();
   }
   LRESULT Save(UINT message = IWM_SAVENATIVEFILE, WPARAM style = 0x1042) {
     return SendMessageW(editor, message, style, LPARAM(name.c_str()));
   }
-  std::string FileBytes() {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  std::string FileBytes() { return formats_test::FileBytes(path); }
   // The notifications of the file commands among what was sent.
   static std::vector<WORD> FileCodes() {
     std::vector<WORD> codes;
@@ -50,7 +44,8 @@ class FileCommands : public EditorFixture {
   DWORD Info(int slot) { return View(editor).s().documentInfo[slot]; }
 
   HWND editor = nullptr;
-  std::string folder, path;
+  formats_test::TempFolder folder;
+  std::string path;
   std::u16string name;
 };
 
@@ -97,7 +92,7 @@ TEST_F(FileCommands, FailuresNotifyAndStillCount) {
   EXPECT_EQ(FileCodes(), std::vector<WORD>{IWN_FILEINUSE});
   EXPECT_EQ(FileBytes(), "old");
   EXPECT_EQ(Info(9), counter + 1);
-  name = qv::paths::ToWindows(folder + "/missing/doc.iwd");
+  name = qv::paths::ToWindows(folder.path + "/missing/doc.iwd");
   Recorded().notes.clear();
   EXPECT_EQ(Save(), 0);
   EXPECT_EQ(FileCodes(), std::vector<WORD>{IWN_WRITEERROR});

@@ -1,5 +1,7 @@
 #include "file_stream.h"
 
+#include "temp_folder.h"
+
 #include "win32/files.h"
 #include "win32/memory.h"
 
@@ -20,22 +22,15 @@ class FileStreamTest : public ::testing::Test {
  protected:
   void SetUp() override {
     blocks = qv::memory::LiveBlocks();
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/stream_test_XXXXXX";
-    folder = mkdtemp(pattern.data()) ? pattern : "";
-    path = folder + "/data.bin";
-    name = qv::paths::ToWindows(path);
+    path = folder.File("data.bin");
+    name = folder.WindowsName("data.bin");
   }
   void TearDown() override {
     qv::memory::FailAllocations(0, 0);
     EXPECT_EQ(qv::memory::LiveBlocks(), blocks);
-    if (!folder.empty()) std::filesystem::remove_all(folder);
   }
   void Put(const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
-  std::string Get() {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  std::string Get() { return formats_test::FileBytes(path); }
   static std::string Pattern(size_t n) {
     std::string bytes(n, '\0');
     for (size_t i = 0; i < n; ++i) bytes[i] = char('a' + i % 23);
@@ -46,7 +41,8 @@ class FileStreamTest : public ::testing::Test {
   }
 
   size_t blocks = 0;
-  std::string folder, path;
+  formats_test::TempFolder folder;
+  std::string path;
   std::u16string name;
   OFSTRUCTW record{};
   FileStream stream;

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include "temp_folder.h"
 
 using namespace richpane;
 
@@ -42,14 +43,10 @@ class NativeWriterTest : public store_test::StoreFixture {
  protected:
   void SetUp() override {
     StoreFixture::SetUp();
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/iwd_test_XXXXXX";
-    folder = mkdtemp(pattern.data()) ? pattern : "";
-    path = folder + "/doc.iwd";
-    name = qv::paths::ToWindows(path);
+    path = folder.File("doc.iwd");
+    name = folder.WindowsName("doc.iwd");
   }
   void TearDown() override {
-    if (!folder.empty()) std::filesystem::remove_all(folder);
     StoreFixture::TearDown();
   }
   LONG SaveMemory(std::string* bytes, WORD options = 0) {
@@ -67,10 +64,7 @@ class NativeWriterTest : public store_test::StoreFixture {
     EXPECT_EQ(SaveMemory(&bytes, options), 0);
     return bytes;
   }
-  std::string FileBytes() {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  std::string FileBytes() { return formats_test::FileBytes(path); }
   // The records from the first line group on.
   static std::vector<Rec> LineGroups(const std::vector<Rec>& records) {
     auto first = std::find_if(records.begin(), records.end(),
@@ -83,7 +77,8 @@ class NativeWriterTest : public store_test::StoreFixture {
     return tags;
   }
 
-  std::string folder, path;
+  formats_test::TempFolder folder;
+  std::string path;
   std::u16string name;
 };
 
@@ -257,7 +252,7 @@ TEST_F(NativeWriterTest, AFileSaveReplacesTheOldFileOnlyOnSuccess) {
   EXPECT_EQ(FileBytes(), "old");
   EXPECT_EQ(SaveNativeDocument(window, &d, &s, &heap, &data->selection, 0x1042, name.c_str(), 0), 0);
   EXPECT_EQ(FileBytes(), Saved());
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);  // no temporary left
+  EXPECT_EQ(folder.Count(), 1u);  // no temporary left
 }
 
 TEST_F(NativeWriterTest, EveryFailedWriteEndsTheSave) {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include "temp_folder.h"
 
 using namespace richpane;
 
@@ -21,23 +22,16 @@ class PlainTextExport : public store_test::StoreFixture {
     std::memcpy(control + 128, &poolHandle, sizeof poolHandle);
     std::memcpy(control + 136, &tag, sizeof tag);
     SetPropW(parent, u"RTC", control);
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/txt_test_XXXXXX";
-    folder = mkdtemp(pattern.data()) ? pattern : "";
-    path = folder + "/out.txt";
-    name = qv::paths::ToWindows(path);
+    path = folder.File("out.txt");
+    name = folder.WindowsName("out.txt");
   }
   void TearDown() override {
     RemovePropW(parent, u"RTC");
     HostHeapDestroy(pool);
-    if (!folder.empty()) std::filesystem::remove_all(folder);
     StoreFixture::TearDown();
   }
   LONG Export(INT code) { return ExportPlainText(window, &d, &s, &heap, 0x1042, name.c_str(), code); }
-  std::string FileBytes() {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  std::string FileBytes() { return formats_test::FileBytes(path); }
   std::string Exported(INT code) {
     EXPECT_EQ(Export(code), 0);
     return FileBytes();
@@ -45,7 +39,8 @@ class PlainTextExport : public store_test::StoreFixture {
 
   HANDLE pool = nullptr;
   alignas(8) BYTE control[256] = {};
-  std::string folder, path;
+  formats_test::TempFolder folder;
+  std::string path;
   std::u16string name;
 };
 
@@ -89,9 +84,9 @@ TEST_F(PlainTextExport, ControlRecordAndTargetFailures) {
   SetPropW(window, u"RTC", control);  // the window's own record is found first
   EXPECT_EQ(Exported(2), "new\r\n");
   RemovePropW(window, u"RTC");
-  std::u16string missing = qv::paths::ToWindows(folder + "/no/such/out.txt");
+  std::u16string missing = qv::paths::ToWindows(folder.path + "/no/such/out.txt");
   EXPECT_EQ(ExportPlainText(window, &d, &s, &heap, 0x1042, missing.c_str(), 2), -1);
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
+  EXPECT_EQ(folder.Count(), 1u);
 }
 
 }  // namespace
