@@ -122,6 +122,39 @@ TEST_F(FileCommands, TheMemoryFormAndItsLength) {
   EXPECT_EQ(FileBytes().size(), bytes.size());
 }
 
+TEST_F(FileCommands, HeaderAndFooterGoInsideInTheirMemoryForm) {
+  HWND header = Editor(), footer = Editor();
+  EditState& s = View(editor).s();
+  s.windowFlags |= kWindowHeaderFooter;
+  s.headerEditor = header;
+  s.footerEditor = footer;
+  View(footer).s().documentInfo[9] = 77;  // tells the two documents apart
+  EXPECT_EQ(Save(), 1);
+  s.windowFlags &= WORD(~kWindowHeaderFooter);
+  s.headerEditor = s.footerEditor = nullptr;
+  std::string bytes = FileBytes();
+  std::vector<std::pair<WORD, std::string>> nested;
+  for (size_t at = 0; at + 4 <= bytes.size();) {
+    WORD tag = WORD(BYTE(bytes[at]) | BYTE(bytes[at + 1]) << 8);
+    WORD length = WORD(BYTE(bytes[at + 2]) | BYTE(bytes[at + 3]) << 8);
+    if (tag == IWD_PAGEHEADER || tag == IWD_PAGEFOOTER) nested.push_back({tag, bytes.substr(at + 4, length)});
+    at += 4 + length;
+  }
+  ASSERT_EQ(nested.size(), 2u);
+  EXPECT_EQ(nested[0].first, IWD_PAGEHEADER);
+  EXPECT_EQ(nested[1].first, IWD_PAGEFOOTER);
+  for (const auto& [tag, payload] : nested) {
+    DWORD size;
+    std::memcpy(&size, payload.data(), 4);
+    EXPECT_EQ(size, payload.size() - 4);
+    EXPECT_EQ(payload.substr(4, 2), "\x01\xc0");
+    EXPECT_EQ(payload.substr(payload.size() - 4), std::string("\x02\xc0\x00\x00", 4));
+  }
+  DWORD footerCounter;
+  std::memcpy(&footerCounter, nested[1].second.data() + 4 + 4 + 8, 4);
+  EXPECT_EQ(footerCounter, 77u);
+}
+
 TEST_F(FileCommands, TextSavesInTheirCodes) {
   HANDLE pool = HostHeapCreate(0);
   alignas(8) BYTE control[144] = {};
