@@ -20,4 +20,9 @@ TextHandle FieldValueById(Document* document, EditState* state, WORD id);
 // True when the line's first run is a field that shows its own text and has width 0.
 bool IsEmptyFieldRun(Document* document, TextHeap* heap, const LineRecord& line);
 
+// Ends a pending in-place field edit (nonzero when the caller may go on); with no edit pending it
+// answers nonzero at once. `wrap` repaints the view after closing.
+BOOL CommitFieldEdit(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
+                     const PageMetrics* metrics, BOOL wrap);
+
 }  // namespace richpane
