@@ -7,6 +7,7 @@
 #include "layout/columns.h"
 #include "cells.h"
 #include "layout/downward.h"
+#include "formats/downward.h"
 #include "layout/pictures.h"
 #include "layout/scrolling.h"
 #include "layout/view.h"
@@ -70,6 +71,14 @@ LRESULT GetNotifyValue(const Call& c) { return Note(c).value; }
 LRESULT GetNotifyLongValue(const Call& c) { return Note(c).longValue; }
 LRESULT GetNotifyPage(const Call& c) { return Note(c).page; }
 LRESULT GetNotifyPair(const Call& c) { return Pair(c, Note(c).pairWord, Note(c).lineNumber); }
+// The save messages: wParam the open style; IWM_SAVENATIVECHECKED's wParam holds the options.
+LRESULT SaveFile(const Call& c) {
+  return SaveDocumentFile(c.window, c.document, c.state, c.state->heap, c.selection, c.message, c.wParam, c.lParam, 0);
+}
+LRESULT SaveNativeChecked(const Call& c) {
+  return SaveDocumentFile(c.window, c.document, c.state, c.state->heap, c.selection, IWM_SAVENATIVEFILE, 0x1042,
+                          c.lParam, WORD(c.wParam));
+}
 LRESULT GetNotifyValue13(const Call& c) { return c.state->notifyValue13; }
 
 // Answers that also stand without a state.

@@ -1,0 +1,80 @@
+#include "downward.h"
+
+#include "document_defaults.h"
+#include "layout/downward.h"
+#include "native_records.h"
+#include "native_writer.h"
+#include "plain_text.h"
+#include "qvbase.h"
+
+namespace richpane {
+
+namespace {
+
+// The wait cursor for the length of a command.
+struct WaitCursor {
+  WaitCursor() : previous(SetCursor(LoadCursorW(nullptr, IDC_WAIT))) {}
+  ~WaitCursor() { SetCursor(previous); }
+  HCURSOR previous;
+};
+
+INT TextCode(UINT message) {
+  switch (message) {
+    case IWM_SAVETEXTFILE4: return QV_TEXT_OEM;
+    case IWM_SAVETEXTFILE8: return QV_TEXT_UTF16LE;
+    case IWM_SAVETEXTFILE9: return QV_TEXT_UTF8;
+    default: return QV_TEXT_ANSI;
+  }
+}
+
+bool FileExists(const WCHAR* name) {
+  OFSTRUCTW record{};
+  return OpenFileWide(name, &record, OF_EXIST | OF_SHARE_DENY_NONE) != HFILE_ERROR;
+}
+
+LONG Write(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection, UINT message,
+           WPARAM wParam, LPARAM target, WORD nativeOptions) {
+  switch (message) {
+    case IWM_SAVENATIVEFILE:
+      return SaveNativeDocument(window, document, state, heap, selection, WORD(wParam), reinterpret_cast<const WCHAR*>(target),
+                                nativeOptions);
+    case IWM_SAVENATIVEFILE2:
+      return SaveNativeDocument(window, document, state, heap, selection, 1, reinterpret_cast<HGLOBAL*>(target),
+                                WORD(nativeOptions | kSaveToMemory));
+    default:
+      return ExportPlainText(window, document, state, heap, WORD(wParam), reinterpret_cast<const WCHAR*>(target),
+                             TextCode(message));
+  }
+}
+
+}  // namespace
+
+LRESULT SaveDocumentFile(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
+                         UINT message, WPARAM wParam, LPARAM target, WORD nativeOptions) {
+  // A field still edited in place is not in the document: nothing is written and the save is
+  // not reported as done.
+  if (state->stateFlags & kStateFieldEditing) return 0;
+  WaitCursor wait;
+  bool file = message != IWM_SAVENATIVEFILE2;
+  if (file && FileExists(reinterpret_cast<const WCHAR*>(target)) && NotifyParent(window, IWN_QUERYOVERWRITE, state))
+    return 0;
+  StampSaveDate(heap, &state->documentInfo[7]);
+  state->documentInfo[10] = kNativeVersion;
+  LONG result = Write(window, document, state, heap, selection, message, wParam, target, nativeOptions);
+  ++state->documentInfo[9];
+  switch (WORD(result)) {
+    case 0:
+      state->stateFlags &= WORD(~kStateModified);
+      return 1;
+    case 0xFFFA:
+      NotifyParent(window, IWN_FILEINUSE, state);
+      return 0;
+    case 0xFFFE:
+      NotifyParent(window, IWN_WRITEERROR, state);
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace richpane

@@ -1,0 +1,17 @@
+// Plain text out of a document through the host's text writer, in text code 2, 4, 8 or 9.
+#pragma once
+#include "windows.h"
+
+#include "records.h"
+
+namespace richpane {
+
+// The memory pool of the control that hosts the engine window: its record is the window's
+// "RTC" property, else its parent's. False without either.
+bool FindControlPool(HWND window, HANDLE* pool, UINT64* poolTag);
+
+// 0 saved, -1 no control record, -2 cannot open or write (the old file kept), -6 the file is in use.
+LONG ExportPlainText(HWND window, Document* document, EditState* state, TextHeap* heap, WORD openStyle,
+                     const WCHAR* fileName, INT textCode);
+
+}  // namespace richpane

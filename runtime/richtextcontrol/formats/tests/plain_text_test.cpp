@@ -1,0 +1,92 @@
+#include "plain_text.h"
+
+#include "qvbase.h"
+#include "store/tests/store_fixture.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include "temp_folder.h"
+
+using namespace richpane;
+
+namespace {
+
+class PlainTextExport : public store_test::StoreFixture {
+ protected:
+  void SetUp() override {
+    StoreFixture::SetUp();
+    pool = HostHeapCreate(0);
+    HANDLE poolHandle = pool;
+    UINT64 tag = 0;
+    std::memcpy(control + 128, &poolHandle, sizeof poolHandle);
+    std::memcpy(control + 136, &tag, sizeof tag);
+    SetPropW(parent, u"RTC", control);
+    path = folder.File("out.txt");
+    name = folder.WindowsName("out.txt");
+  }
+  void TearDown() override {
+    RemovePropW(parent, u"RTC");
+    HostHeapDestroy(pool);
+    StoreFixture::TearDown();
+  }
+  LONG Export(INT code) { return ExportPlainText(window, &d, &s, &heap, 0x1042, name.c_str(), code); }
+  std::string FileBytes() { return formats_test::FileBytes(path); }
+  std::string Exported(INT code) {
+    EXPECT_EQ(Export(code), 0);
+    return FileBytes();
+  }
+
+  HANDLE pool = nullptr;
+  alignas(8) BYTE control[256] = {};
+  formats_test::TempFolder folder;
+  std::string path;
+  std::u16string name;
+};
+
+TEST_F(PlainTextExport, AnEmptyDocumentIsAnEmptyFile) {
+  for (INT code : {2, 4, 8, 9}) EXPECT_EQ(Exported(code), "") << code;
+}
+
+TEST_F(PlainTextExport, TabsParagraphEndsAndPageBreaksInEachCode) {
+  CellPos first = AddParagraph(kLastLine, u"a");
+  Type(first, 1, u"\t", {kRunTab, 0, 0, 0});
+  Type(first, 2, u"b", {0, 0, 0, 0});
+  CellPos second = AddParagraph(kLastLine, u"\u03b1");
+  LineRecord line = Line(second);
+  line.flags |= LINE_PAGEBREAK;
+  PutLine(second, line);
+  Type(kLastLine, 0, u"c", {0, 0, 0, 0});
+  struct Case {
+    INT code;
+    std::string bytes;
+  } cases[] = {
+      {8, std::string("\xff\xfe" "a\0\t\0b\0\r\0\n\0\xb1\x03\r\0\n\0\x0c\0c\0", 22)},
+      {9, "\xef\xbb\xbf" "a\tb\r\n\xce\xb1\r\n\fc"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Exported(c.code), c.bytes) << c.code;
+  Type(second, 0, u"x", {0, 0, 0, 0});
+  for (INT code : {2, 4}) EXPECT_EQ(Exported(code).substr(0, 6), "a\tb\r\nx") << code;
+  EXPECT_EQ(s.stateFlags & kStateModified, 0);
+}
+
+TEST_F(PlainTextExport, ControlRecordAndTargetFailures) {
+  std::ofstream(path, std::ios::binary) << "old";
+  AddParagraph(kLastLine, u"new");
+  OFSTRUCTW held{};
+  HFILE holder = OpenFileWide(name.c_str(), &held, OF_READWRITE | OF_SHARE_EXCLUSIVE);
+  ASSERT_NE(holder, HFILE_ERROR);
+  EXPECT_EQ(Export(9), -6);
+  _lclose(holder);
+  EXPECT_EQ(FileBytes(), "old");
+  RemovePropW(parent, u"RTC");
+  EXPECT_EQ(Export(9), -1);
+  SetPropW(window, u"RTC", control);  // the window's own record is found first
+  EXPECT_EQ(Exported(2), "new\r\n");
+  RemovePropW(window, u"RTC");
+  std::u16string missing = qv::paths::ToWindows(folder.path + "/no/such/out.txt");
+  EXPECT_EQ(ExportPlainText(window, &d, &s, &heap, 0x1042, missing.c_str(), 2), -1);
+  EXPECT_EQ(folder.Count(), 1u);
+}
+
+}  // namespace
