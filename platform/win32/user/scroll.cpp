@@ -172,11 +172,11 @@ void ForgetCaret(HWND hwnd) {
 }
 
 void TakeCaretAway(HWND hwnd) {
-  if (caret().owner == hwnd) EraseCaret(caret());
+  if (ThreadCaret().owner == hwnd) EraseCaret(ThreadCaret());
 }
 
 void PutCaretBack(HWND hwnd) {
-  if (caret().owner == hwnd) DrawCaret(caret());
+  if (ThreadCaret().owner == hwnd) DrawCaret(ThreadCaret());
 }
 
 CaretState Caret() {

@@ -54,7 +54,7 @@ bool Backwards(const Selection* s) {
 
 // Sends the status text "IDS_FIELD" and the field's own text.
 void ShowFieldStatus(HWND window, EditState* state, const FieldRecord* field) {
-  ResourceTextInterface* texts = GetResourceTexts();
+  ResourceTextInterface* texts = qv::resources::GetResourceTexts();
   const WCHAR* label = texts ? texts->GetText(u"IDS_FIELD") : nullptr;
   WCHAR text[80]{};
   int n = 0;
