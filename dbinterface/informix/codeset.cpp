@@ -82,20 +82,13 @@ std::u16string WideOfAnsi(const CodeSetConverter* c, const char* text) {
 // most `room` characters and a NUL. False, with nothing promised about `to`, for any other text.
 bool AsciiToWide(WCHAR* to, const char* from, size_t room) {
   size_t n = strnlen(from, room);
-  UINT64 high = 0;  // one test for the whole text, so that the copy is a plain loop
-  size_t i = 0;
-  for (; i + 8 <= n; i += 8) {  // the high bits of eight bytes gathered by one load
-    UINT64 chunk;
-    std::memcpy(&chunk, from + i, sizeof chunk);
-    high |= chunk;
-    for (size_t k = 0; k < 8; ++k) to[i + k] = WCHAR(static_cast<unsigned char>(from[i + k]));
-  }
-  for (; i < n; ++i) {
+  unsigned char high = 0;  // one test for the whole text, so that the copy is a plain loop
+  for (size_t i = 0; i < n; ++i) {
     high |= static_cast<unsigned char>(from[i]);
     to[i] = WCHAR(static_cast<unsigned char>(from[i]));
   }
   to[n] = 0;
-  return (high & 0x8080808080808080ULL) == 0;
+  return high < 0x80;
 }
 
 bool AsciiToNarrow(char* to, const WCHAR* from, size_t room) {
