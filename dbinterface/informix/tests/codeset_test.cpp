@@ -54,6 +54,20 @@ TEST_F(CodeSets, ThePathFollowsTheFlags) {
   }
 }
 
+// A text is copied as ASCII only when no byte has its high bit, wherever the byte stands.
+TEST_F(CodeSets, OneHighByteAnywhereLeavesTheAsciiCopy) {
+  CodeSetConverter* utf8 = Make(1, 0, "en_us.8859-15", false);
+  CodeSetConverter* ansi = Make(0, 0, "en_us.8859-15", true);
+  const std::string plain = "abcdefghijklmnopqrst";
+  const std::u16string wide = u"abcdefghijklmnopqrst";
+  EXPECT_EQ(Wide(utf8, plain.c_str()), wide);
+  for (size_t at = 0; at <= plain.size(); ++at) {
+    std::u16string expected = wide.substr(0, at) + u"\u20ac" + wide.substr(at);
+    EXPECT_EQ(Wide(utf8, (plain.substr(0, at) + "\xe2\x82\xac" + plain.substr(at)).c_str()), expected) << at;
+    EXPECT_EQ(Wide(ansi, (plain.substr(0, at) + "\x80" + plain.substr(at)).c_str()), expected) << at;
+  }
+}
+
 TEST_F(CodeSets, ClientCodeSetFromTheLocale) {
   EXPECT_STREQ(Make(0, 1, "en_us.8859-15", false)->ClientCodeSet, "8859-15");
   EXPECT_STREQ(Make(0, 1, "en_us", false)->ClientCodeSet, "1252");

@@ -122,6 +122,8 @@ struct Connection {
   // Found by name on every fetch: the names are looked up without a copy.
   std::map<std::string, std::shared_ptr<Statement>, std::less<>> statements;
   std::map<std::string, std::unique_ptr<Cursor>, std::less<>> cursors;
+  // The entry a fetch found last (it asks for the same name per row); cleared with every erase.
+  const std::pair<const std::string, std::unique_ptr<Cursor>>* lastCursor = nullptr;
   bool dormant = false;
   std::thread::id owner;  // the thread it is current in; none while dormant
   std::string codeset;    // the client's (CLIENT_LOCALE at connect)

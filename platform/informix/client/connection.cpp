@@ -197,6 +197,7 @@ std::unique_ptr<Database> OpenDatabase(Connection& c, const std::string& name) {
 void AttachDatabase(Connection& c, std::unique_ptr<Database> db) {
   c.statements.clear();
   c.cursors.clear();
+  c.lastCursor = nullptr;
   c.database = std::move(db);
   RegisterFunctions(c);
   SetConnectWarnings(c.database.get());
@@ -249,6 +250,7 @@ void CloseDatabase(Connection& c) {
   if (!c.database) throw SqlError{-349, "", 0};
   c.statements.clear();
   c.cursors.clear();
+  c.lastCursor = nullptr;
   c.database.reset();
 }
 

@@ -466,8 +466,12 @@ IFX_API void* EsqlFindCursor(int, const char* name, int mode) {
     auto it = c->statements.find(std::string_view(name));
     return it == c->statements.end() ? nullptr : it->second.get();
   }
+  if (c->lastCursor && c->lastCursor->first == name) return c->lastCursor->second.get();
   auto it = c->cursors.find(std::string_view(name));
-  if (it != c->cursors.end()) return it->second.get();
+  if (it != c->cursors.end()) {
+    c->lastCursor = &*it;
+    return it->second.get();
+  }
   if (mode & 0x100) return nullptr;
   auto cursor = std::make_unique<Cursor>();
   cursor->name = name;
@@ -540,6 +544,7 @@ IFX_API int EsqlFreeCursor(const char* name) {
     Connection& c = Current();
     if (auto it = c.cursors.find(Key(name)); it != c.cursors.end() && it->second->declared) {
       c.cursors.erase(it);
+      c.lastCursor = nullptr;
       return;
     }
     if (auto it = c.statements.find(Key(name)); it != c.statements.end()) {

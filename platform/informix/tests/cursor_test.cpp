@@ -44,6 +44,15 @@ TEST_F(CursorTest, SequentialToTheEndAndPastIt) {
   EXPECT_EQ(EsqlFreeCursor("s1"), 0);
 }
 
+// The cursor a fetch found last is forgotten with the cursors a closed database drops.
+TEST_F(CursorTest, ClosedDatabaseForgetsTheLastCursorFound) {
+  Declare("select id, label from items order by id", 0);
+  ASSERT_EQ(Fetch(kNext), 0);
+  ASSERT_NE(Cursor(), nullptr);
+  Run("close database");
+  EXPECT_EQ(Cursor(), nullptr);
+}
+
 TEST_F(CursorTest, ScrollFirstLastPrior) {
   Declare("select id, label from items order by id", 32);
   EXPECT_EQ(Fetch(kLast), 0);
