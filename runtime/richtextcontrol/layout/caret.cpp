@@ -44,10 +44,6 @@ WORD LastColumn(CellPos pos, const LineRecord& l) {
 }
 bool OutlineStop(const LineRecord& l) { return l.lineKind != 0 && l.lineKind != 2; }
 
-void AddViewOffset(EditState* s, LONGLONG delta) {
-  LONGLONG v = LONGLONG(ULONGLONG(s->viewOffsetHigh) << 32 | s->viewOffsetLow) + delta;
-  s->viewOffsetLow = DWORD(v), s->viewOffsetHigh = DWORD(ULONGLONG(v) >> 32);
-}
 void SetViewTop(EditState* s, LONGLONG top) { s->viewTopLow = DWORD(top), s->viewTopHigh = DWORD(ULONGLONG(top) >> 32); }
 
 void DropSelection(EditState* s, Selection* selection) {
@@ -96,6 +92,11 @@ Walker WalkFromCaret(Document* d, EditState* s, TextHeap* heap) {
 }
 
 }  // namespace
+
+void AddViewOffset(EditState* s, LONGLONG delta) {
+  LONGLONG v = LONGLONG(ULONGLONG(s->viewOffsetHigh) << 32 | s->viewOffsetLow) + delta;
+  s->viewOffsetLow = DWORD(v), s->viewOffsetHigh = DWORD(ULONGLONG(v) >> 32);
+}
 
 bool IsVisibleLine(const EditState* s, const LineRecord& l) {
   return (l.flags & kLineLaidOut) && (!(l.flags & kLineHidden) || (s->displayFlags & kDisplayHiddenLines));

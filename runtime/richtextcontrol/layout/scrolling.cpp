@@ -57,10 +57,6 @@ void PlaceViewTop(Document* d, EditState* s, TextHeap* heap) {
   s->topLinePart = WORD(step.remainder > 0 ? step.remainder : 0);
 }
 
-void AddToViewOffset(EditState* s, LONGLONG delta) {
-  LONGLONG v = LONGLONG(ULONGLONG(s->viewOffsetHigh) << 32 | s->viewOffsetLow) + delta;
-  s->viewOffsetLow = DWORD(v), s->viewOffsetHigh = DWORD(ULONGLONG(v) >> 32);
-}
 void AddToViewTop(EditState* s, LONGLONG delta) {
   LONGLONG v = LONGLONG(ULONGLONG(s->viewTopHigh) << 32 | s->viewTopLow) + delta;
   s->viewTopLow = DWORD(v), s->viewTopHigh = DWORD(ULONGLONG(v) >> 32);
@@ -142,8 +138,8 @@ void InvalidateBand(HWND window, EditState* s, RECT band) {
 void ComputeViewOnlyScroll(Document* d, EditState* s, TextHeap* heap) {
   if (!(s->modeFlags & kModeViewOnlyScrolling)) return;
   PlaceViewTop(d, s, heap);
-  LONGLONG offset = -LONGLONG(s->caretY);
-  s->viewOffsetLow = DWORD(offset), s->viewOffsetHigh = DWORD(ULONGLONG(offset) >> 32);
+  s->viewOffsetLow = s->viewOffsetHigh = 0;
+  AddViewOffset(s, -LONGLONG(s->caretY));
 }
 
 void ScrollToCaret(HWND window, const RECT* rect, Document* d, EditState* s, TextHeap* heap, Selection*, LONG y0,
@@ -172,7 +168,7 @@ void ScrollToCaret(HWND window, const RECT* rect, Document* d, EditState* s, Tex
     } else {
       dy = UpAmount(d, s, heap, kind, h);
     }
-    AddToViewOffset(s, -(LONGLONG(s->caretY) - oldY));
+    AddViewOffset(s, -(LONGLONG(s->caretY) - oldY));
     bool repaintAll = (kind == kScrollDownNoTop || kind == kScrollUpNoTop) && s->backgroundBitmap;
     RECT band = ScrollBits(window, r, 0, dy, repaintAll);
     NotifyParent(window, IWN_VSCROLLED, s, r.top, r.bottom, dy);
