@@ -283,6 +283,19 @@ TEST_F(Caret, TheChangedBandIsInvertedAndInvertingTwiceRestoresIt) {
   ReleaseDC(editor, dc);
 }
 
+TEST_F(Caret, OffsetViewMovesTheCaretLineNotAboveTheTop) {
+  TenLines();
+  SendMessageW(editor, IWM_SETCARETPOS, 0, 2);
+  ASSERT_EQ(s().caretY, 30);
+  struct Case {
+    SHORT delta, y;
+  };
+  for (Case c : {Case{10, 40}, Case{-15, 25}, Case{-100, 0}, Case{7, 7}}) {
+    SendMessageW(editor, 1621, WPARAM(WORD(c.delta)), 0);  // IWM_OFFSETVIEW
+    EXPECT_EQ(s().caretY, c.y) << c.delta;
+  }
+}
+
 TEST_F(Caret, LineWalks) {
   TenLines();
   LineStep step;
