@@ -310,6 +310,14 @@ LRESULT RepaintHeadFoot(const Call& c) {
   return 0;
 }
 
+// The caret line's y moved (not above the window's top); the field editor follows with its editor.
+LRESULT OffsetView(const Call& c) {
+  EditState* s = c.state;
+  s->caretY = SHORT(std::max<LONG>(0, LONG(s->caretY) + SHORT(c.wParam)));
+  RepaintView(c.window, s, 0);
+  return 0;
+}
+
 LRESULT GetCharsAtCaret(const Call& c) { return GetCharsAroundCaret(c.document, c.state, c.state->heap); }
 
 // The host's status window and its pane layout (the host's; kept, never freed).

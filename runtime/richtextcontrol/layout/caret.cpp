@@ -44,18 +44,8 @@ WORD LastColumn(CellPos pos, const LineRecord& l) {
 }
 bool OutlineStop(const LineRecord& l) { return l.lineKind != 0 && l.lineKind != 2; }
 
-void AddViewOffset(EditState* s, LONGLONG delta) {
-  LONGLONG v = LONGLONG(ULONGLONG(s->viewOffsetHigh) << 32 | s->viewOffsetLow) + delta;
-  s->viewOffsetLow = DWORD(v), s->viewOffsetHigh = DWORD(ULONGLONG(v) >> 32);
-}
 void SetViewTop(EditState* s, LONGLONG top) { s->viewTopLow = DWORD(top), s->viewTopHigh = DWORD(ULONGLONG(top) >> 32); }
 
-void DropSelection(EditState* s, Selection* selection) {
-  s->stateFlags &= ~(kStateSelection | kStateColumnBlock);
-  if (!selection) return;
-  FreeSegments(selection->segments);
-  selection->segments = nullptr;
-}
 
 void Recompute(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection, const PageMetrics* m) {
   UpdateCaretFormat(window, d, s, heap, selection, m, s->caretLine, s->caretLineBlock, s->caretLineOffset, 1, 0);
@@ -96,6 +86,18 @@ Walker WalkFromCaret(Document* d, EditState* s, TextHeap* heap) {
 }
 
 }  // namespace
+
+void DropSelection(EditState* s, Selection* selection) {
+  s->stateFlags &= ~(kStateSelection | kStateColumnBlock);
+  if (!selection) return;
+  FreeSegments(selection->segments);
+  selection->segments = nullptr;
+}
+
+void AddViewOffset(EditState* s, LONGLONG delta) {
+  LONGLONG v = LONGLONG(ULONGLONG(s->viewOffsetHigh) << 32 | s->viewOffsetLow) + delta;
+  s->viewOffsetLow = DWORD(v), s->viewOffsetHigh = DWORD(ULONGLONG(v) >> 32);
+}
 
 bool IsVisibleLine(const EditState* s, const LineRecord& l) {
   return (l.flags & kLineLaidOut) && (!(l.flags & kLineHidden) || (s->displayFlags & kDisplayHiddenLines));

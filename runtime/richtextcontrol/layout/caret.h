@@ -52,6 +52,11 @@ LONG LineStepByCount(Document* document, EditState* state, TextHeap* heap, LONG 
 bool StepToVisibleLine(Document* document, EditState* state, TextHeap* heap, WORD* block, WORD* offset,
                        DWORD* lineNumber, WORD* page, BOOL forwards);
 
+// No selection any more: its flags cleared and its further segments freed.
+void DropSelection(EditState* state, Selection* selection);
+// The 64-bit view offset moved by `delta`.
+void AddViewOffset(EditState* state, LONGLONG delta);
+
 // A line counts for the view when laid out and not hidden (unless hidden lines are shown).
 bool IsVisibleLine(const EditState* state, const LineRecord& line);
 

@@ -4,6 +4,7 @@
 #include "caret_format.h"
 #include "cells.h"
 #include "downward.h"
+#include "selection.h"
 #include "view.h"
 
 #include <algorithm>
@@ -57,10 +58,6 @@ void PlaceViewTop(Document* d, EditState* s, TextHeap* heap) {
   s->topLinePart = WORD(step.remainder > 0 ? step.remainder : 0);
 }
 
-void AddToViewOffset(EditState* s, LONGLONG delta) {
-  LONGLONG v = LONGLONG(ULONGLONG(s->viewOffsetHigh) << 32 | s->viewOffsetLow) + delta;
-  s->viewOffsetLow = DWORD(v), s->viewOffsetHigh = DWORD(ULONGLONG(v) >> 32);
-}
 void AddToViewTop(EditState* s, LONGLONG delta) {
   LONGLONG v = LONGLONG(ULONGLONG(s->viewTopHigh) << 32 | s->viewTopLow) + delta;
   s->viewTopLow = DWORD(v), s->viewTopHigh = DWORD(ULONGLONG(v) >> 32);
@@ -142,8 +139,8 @@ void InvalidateBand(HWND window, EditState* s, RECT band) {
 void ComputeViewOnlyScroll(Document* d, EditState* s, TextHeap* heap) {
   if (!(s->modeFlags & kModeViewOnlyScrolling)) return;
   PlaceViewTop(d, s, heap);
-  LONGLONG offset = -LONGLONG(s->caretY);
-  s->viewOffsetLow = DWORD(offset), s->viewOffsetHigh = DWORD(ULONGLONG(offset) >> 32);
+  s->viewOffsetLow = s->viewOffsetHigh = 0;
+  AddViewOffset(s, -LONGLONG(s->caretY));
 }
 
 void ScrollToCaret(HWND window, const RECT* rect, Document* d, EditState* s, TextHeap* heap, Selection*, LONG y0,
@@ -172,7 +169,7 @@ void ScrollToCaret(HWND window, const RECT* rect, Document* d, EditState* s, Tex
     } else {
       dy = UpAmount(d, s, heap, kind, h);
     }
-    AddToViewOffset(s, -(LONGLONG(s->caretY) - oldY));
+    AddViewOffset(s, -(LONGLONG(s->caretY) - oldY));
     bool repaintAll = (kind == kScrollDownNoTop || kind == kScrollUpNoTop) && s->backgroundBitmap;
     RECT band = ScrollBits(window, r, 0, dy, repaintAll);
     NotifyParent(window, IWN_VSCROLLED, s, r.top, r.bottom, dy);
@@ -181,6 +178,44 @@ void ScrollToCaret(HWND window, const RECT* rect, Document* d, EditState* s, Tex
   }
   if (s->modeFlags & 0x0080) SeekCaretRunB(d, s, heap);
   if (!frame) ShowCaret(window);
+}
+
+namespace {
+
+// With Shift the selection's moving end follows the caret and the band between is inverted.
+void ExtendHighlight(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection, OldCaret* prior,
+                     LONG priorShift) {
+  selection->secondLine = s->caretLine, selection->secondColumn = s->caretColumn;
+  prior->y = SHORT(prior->y + priorShift);
+  InvertSelectionRange(window, d, s, heap, selection, prior, nullptr, 5);
+}
+
+}  // namespace
+
+void ScrollAfterInsert(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection, OldCaret* prior,
+                       LONG passed, LONG height, SHORT keyState) {
+  const bool shift = keyState & SHORT(0x8000);
+  if (!shift && (s->stateFlags & kStateSelection)) {
+    s->caretY = SHORT(passed < height ? s->viewRect.bottom - height : std::max<LONG>(0, s->caretY + passed - height));
+    DropSelection(s, selection);
+    RepaintView(window, s, 0);
+    return;
+  }
+  ScrollToCaret(window, nullptr, d, s, heap, selection, 0, kScrollDown, 0, passed);
+  if (shift) ExtendHighlight(window, d, s, heap, selection, prior, -passed);
+}
+
+void ScrollAfterDelete(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection, OldCaret* prior,
+                       LONG height, SHORT keyState) {
+  const bool shift = keyState & SHORT(0x8000);
+  if (!shift && (s->stateFlags & kStateSelection)) {
+    if (s->caretLine == 0) s->caretY = 0;
+    DropSelection(s, selection);
+    RepaintView(window, s, 0);
+    return;
+  }
+  ScrollToCaret(window, nullptr, d, s, heap, selection, 0, kScrollUp, 0, 0);
+  if (shift) ExtendHighlight(window, d, s, heap, selection, prior, height);
 }
 
 }  // namespace richpane

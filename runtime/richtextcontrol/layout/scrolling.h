@@ -20,4 +20,13 @@ inline constexpr WORD kScrollDownNoTop = 0, kScrollUpNoTop = 1, kScrollRight = 2
 void ScrollToCaret(HWND window, const RECT* rect, Document* document, EditState* state, TextHeap* heap,
                    Selection* selection, LONG y, WORD kind, LONG minimumStep, LONG distance);
 
+struct OldCaret;
+// The caret stepped down past a line of height `passed` onto one of height `height` that does not
+// fit: with Shift the highlight grows, with a selection it goes, else the view scrolls.
+void ScrollAfterInsert(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
+                       OldCaret* prior, LONG passed, LONG height, SHORT keyState);
+// The caret stepped up onto a line (of height `height`) above the view.
+void ScrollAfterDelete(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
+                       OldCaret* prior, LONG height, SHORT keyState);
+
 }  // namespace richpane

@@ -283,6 +283,52 @@ TEST_F(Caret, TheChangedBandIsInvertedAndInvertingTwiceRestoresIt) {
   ReleaseDC(editor, dc);
 }
 
+TEST_F(Caret, OffsetViewMovesTheCaretLineNotAboveTheTop) {
+  TenLines();
+  SendMessageW(editor, IWM_SETCARETPOS, 0, 2);
+  ASSERT_EQ(s().caretY, 30);
+  struct Case {
+    SHORT delta, y;
+  };
+  for (Case c : {Case{10, 40}, Case{-15, 25}, Case{-100, 0}, Case{7, 7}}) {
+    SendMessageW(editor, 1621, WPARAM(WORD(c.delta)), 0);  // IWM_OFFSETVIEW
+    EXPECT_EQ(s().caretY, c.y) << c.delta;
+  }
+}
+
+TEST_F(Caret, AfterAStepPastTheViewsEdge) {
+  TenLines();
+  TextHeap* heap = s().heap;
+  SendMessageW(editor, IWM_SETCARETPOS, 0, 6);
+  ASSERT_EQ(s().caretY, 75);
+  // A selection without Shift goes, the caret line at the bottom.
+  s().stateFlags |= kStateSelection;
+  OldCaret prior{0, 0, 5, 60, 0};
+  s().caretY = 90;
+  ScrollAfterInsert(editor, d(), &s(), heap, &data->selection, &prior, 15, 15, 0);
+  EXPECT_FALSE(s().stateFlags & kStateSelection);
+  EXPECT_EQ(s().caretY, 90);  // y + passed - height
+  // Without a selection the view scrolls.
+  Recorded().notes.clear();
+  ScrollAfterInsert(editor, d(), &s(), heap, &data->selection, &prior, 15, 15, 0);
+  EXPECT_TRUE(Told(IWN_VSCROLLED));
+  // With Shift the selection's moving end follows the caret.
+  data->selection = Selection{0, 5, 0, 5, nullptr};
+  s().stateFlags |= kStateSelection;
+  prior = OldCaret{0, 0, 5, 75, 0};
+  ScrollAfterInsert(editor, d(), &s(), heap, &data->selection, &prior, 15, 15, SHORT(0x8000));
+  EXPECT_EQ(data->selection.secondLine, 6u);
+  EXPECT_EQ(prior.y, 60);
+  EXPECT_TRUE(s().stateFlags & kStateSelection);
+  // Up onto the first line with a selection: it goes, the caret at the top.
+  SendMessageW(editor, IWM_CARETTODOCSTART, 0, 0);
+  s().stateFlags |= kStateSelection;
+  s().caretY = 5;
+  ScrollAfterDelete(editor, d(), &s(), heap, &data->selection, &prior, 15, 0);
+  EXPECT_EQ(s().caretY, 0);
+  EXPECT_FALSE(s().stateFlags & kStateSelection);
+}
+
 TEST_F(Caret, LineWalks) {
   TenLines();
   LineStep step;
