@@ -1,6 +1,5 @@
 // Refreshing the view, the system caret, the status window's texts and the paint passes of an
-// engine window. The paint passes fill the view with the background until the painting of lines
-// exists.
+// engine window (drawn by paint.cpp).
 #pragma once
 #include "document_records.h"
 
