@@ -1,7 +1,9 @@
 // The engine's own messages: one table of every number with its gate, refusal answer and handler.
 #include "devices.h"
 #include "engine_window.h"
+#include "caret_format.h"
 #include "caret_states.h"
+#include "layout/columns.h"
 #include "cells.h"
 #include "layout/downward.h"
 #include "layout/pictures.h"
@@ -154,6 +156,29 @@ LRESULT WriteBit(const Call& c) {
   return 0;
 }
 
+void RefreshCaretFormat(const Call& c) {
+  EditState* s = c.state;
+  UpdateCaretFormat(c.window, c.document, s, s->heap, c.selection, nullptr, s->caretLine, s->caretLineBlock,
+                    s->caretLineOffset, 1, 0);
+}
+
+// Switches that change how the caret's line measures: the caret is placed and its format taken again.
+template <FlagWord Word, WORD Bit>
+LRESULT WriteCaretBit(const Call& c) {
+  PutBit(c.state->*Word, Bit, c.wParam != 0);
+  c.state->caretX = CaretColumnToX(c.document, c.state, c.state->heap);
+  RefreshCaretFormat(c);
+  RepaintWindow(c.window, c.state);
+  return 0;
+}
+
+LRESULT SetDisplayFlag8(const Call& c) {
+  PutBit(c.state->displayFlags, 0x0100, c.wParam & 1);
+  if (c.wParam == 0) RefreshCaretFormat(c);
+  RepaintWindow(c.window, c.state);
+  return 0;
+}
+
 // The minimal editor's own switches: not while a field is edited or in protected-field mode.
 template <FlagWord Word, WORD Bit>
 LRESULT WriteMinimalEditorBit(const Call& c) {
@@ -182,11 +207,10 @@ constexpr Handler SetWordWrap = WriteBit<kDisplay, 0x0002, Take::kBitZero, Repai
                   SetTabsVisible = WriteBit<kDisplay, 0x0010, Take::kNonzero, Repaint::kTextArea>,
                   SetReturnsVisible = WriteBit<kDisplay, 0x0020, Take::kNonzero, Repaint::kTextArea>,
                   SetSpacesVisible = WriteBit<kDisplay, 0x0040, Take::kNonzero, Repaint::kTextArea>,
-                  SetFieldNamesVisible = WriteBit<kDisplay, 0x0080, Take::kNonzero, Repaint::kWindow>,
-                  SetDisplayFlag8 = WriteBit<kDisplay, 0x0100, Take::kBitZero, Repaint::kWindow>,
+                  SetFieldNamesVisible = WriteCaretBit<kDisplay, 0x0080>,
                   SetDisplayFlag10 = WriteBit<kDisplay, 0x0400, Take::kNonzero, Repaint::kNone>,
                   SetFontMode = WriteBit<kDisplay, 0x1000, Take::kNonzero, Repaint::kNone>,
-                  SetViewFlag9 = WriteBit<kModes, 0x0200, Take::kNonzero, Repaint::kWindow>,
+                  SetViewFlag9 = WriteCaretBit<kModes, 0x0200>,
                   SetIgnoreProtection = WriteBit<kModes, 0x2000, Take::kNonzero, Repaint::kNone>,
                   SetViewFlag14 = WriteBit<kModes, 0x4000, Take::kNonzero, Repaint::kNone>,
                   SetViewFlag15 = WriteBit<kModes, 0x8000, Take::kNonzero, Repaint::kNone>,
@@ -219,6 +243,7 @@ LRESULT SetReadOnlyCaret(const Call& c) {
 
 LRESULT GetUnit(const Call& c) { return c.state->unitsPerInch; }
 LRESULT GetLineCount(const Call& c) { return c.state->lineCount; }
+LRESULT GetCharsAtCaret(const Call& c) { return GetCharsAroundCaret(c.document, c.state, c.state->heap); }
 
 // The host's status window and its pane layout (the host's; kept, never freed).
 LRESULT SetStatusWindow(const Call& c) {

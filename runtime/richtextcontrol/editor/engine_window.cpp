@@ -1,5 +1,6 @@
 #include "engine_window.h"
 
+#include "caret_format.h"
 #include "caret_states.h"
 #include "cells.h"
 #include "devices.h"
@@ -113,6 +114,7 @@ BOOL FinishDocumentStore(HWND window, Document* d, EditState* s, TextHeap* heap,
   for (UINT code : {IWN_FONTFACE, IWN_CHARFORMAT, IWN_DOCUMENTCREATED, IWN_NEWDOCUMENT}) NotifyParent(window, code, s);
   if (!IsWindow(window) || !GetWindowLongPtrW(window, 0) || HGLOBAL(GetWindowLongPtrW(window, 0)) != block) return 0;
   s->tabTableAnnounce = -1;
+  UpdateCaretFormat(window, d, s, heap, selection, nullptr, s->caretLine, s->caretLineBlock, s->caretLineOffset, 1, 0);
   PaginationState& p = s->pagination;
   p.bodyHeight = s->textHeight;
   p.lastLineToRepaint = -1;

@@ -1,6 +1,7 @@
 #include "columns.h"
 
 #include "cells.h"
+#include "devices.h"
 #include "font_table.h"
 #include "paragraph_attributes.h"
 #include "pictures.h"
@@ -143,6 +144,27 @@ LONG ColumnToX(const LineContext& at, CellPos line, WORD column) {
     if (alignment == kAlignCentred && w <= a) x += (a - w) / 2;
   }
   return x;
+}
+
+LockedLine::LockedLine(Document* document, EditState* state, TextHeap* heap, CellPos pos, const PageMetrics* metrics)
+    : line_(ReadLine(document, heap, pos)), pos_(pos) {
+  ReleaseLockCaches(document, heap);
+  if (!metrics) GetPageMetrics(state->deviceIndex, &own_), metrics = &own_.metrics;
+  const auto* attributes =
+      line_.paragraphAttributes ? static_cast<const BYTE*>(TextHeapLock(heap, line_.paragraphAttributes)) : nullptr;
+  const auto* text = line_.text ? static_cast<const WCHAR*>(TextHeapLock(heap, line_.text)) : nullptr;
+  at_ = LineContext{document, state, heap, metrics, attributes, &line_, text};
+}
+
+LockedLine::~LockedLine() {
+  if (at_.text) TextHeapUnlock(at_.heap, line_.text);
+  if (at_.attributes) TextHeapUnlock(at_.heap, line_.paragraphAttributes);
+  ReleaseLockCaches(at_.document, at_.heap);
+}
+
+LONG CaretColumnToX(Document* document, EditState* state, TextHeap* heap) {
+  LockedLine caret(document, state, heap, CellPos{state->caretLineBlock, state->caretLineOffset});
+  return ColumnToX(caret.at(), caret.pos(), state->caretColumn);
 }
 
 ColumnHit ColumnAtX(const LineContext& at, CellPos line, LONG x, BOOL extend) {

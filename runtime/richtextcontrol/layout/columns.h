@@ -34,6 +34,28 @@ Widths MeasureRunsToColumn(const LineContext& at, CellPos line, WORD n);
 // line in blank widths.
 LONG ColumnToX(const LineContext& at, CellPos line, WORD column);
 
+// A line read with its text and paragraph record locked, for the measuring above (the page
+// metrics those of the window's device entry unless given).
+class LockedLine {
+ public:
+  LockedLine(Document* document, EditState* state, TextHeap* heap, CellPos pos, const PageMetrics* metrics = nullptr);
+  ~LockedLine();
+  LockedLine(const LockedLine&) = delete;
+  LockedLine& operator=(const LockedLine&) = delete;
+  const LineContext& at() const { return at_; }
+  const LineRecord& line() const { return line_; }
+  CellPos pos() const { return pos_; }
+
+ private:
+  LineRecord line_;
+  CellPos pos_;
+  PageMetricsRecord own_;
+  LineContext at_;
+};
+
+// The caret's window x from its column on the caret line.
+LONG CaretColumnToX(Document* document, EditState* state, TextHeap* heap);
+
 struct ColumnHit {
   WORD column;
   LONG columnX, printerX;

@@ -114,6 +114,10 @@ void FlushDeferredNotifications(HWND window, Document* document, EditState* stat
 // IWN_TABSCHANGED with a copy of the line's paragraph attributes, valid during the send.
 void NotifyTabTable(HWND window, Document* document, EditState* state, TextHeap* heap, const LineRecord& line);
 
+// The screen width of an input field run as the line shows it (MeasureFieldRun in its font).
+LONG MeasureFieldScreenWidth(Document* document, EditState* state, TextHeap* heap, const PageMetrics* metrics,
+                             const LineRecord& line, const RunRecord& run, const FieldRecord* field);
+
 // Sorted arrays of 4-byte handle values held by the document, made on first use.
 BOOL RegisterDocumentHandle(GlobalArray** array, const void* handle);
 void UnregisterDocumentHandle(GlobalArray* array, const void* handle);

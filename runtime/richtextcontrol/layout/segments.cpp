@@ -1,4 +1,5 @@
 #include "segments.h"
+#include "downward.h"
 
 #include "cells.h"
 #include "editor/downward.h"
@@ -120,6 +121,16 @@ FieldWidths MeasureFieldRun(const LineContext& at, const RunRecord& run, const F
   }
   if (value) TextHeapUnlock(at.heap, handle);
   return w;
+}
+
+LONG MeasureFieldScreenWidth(Document* document, EditState* state, TextHeap* heap, const PageMetrics* metrics,
+                             const LineRecord& line, const RunRecord& run, const FieldRecord* field) {
+  FontMetrics* m = document->fontTable ? document->fontTable->GetMetrics(field->head.font) : nullptr;
+  if (!m) return 0;
+  LineContext at{document, state, heap, metrics, nullptr, &line, nullptr};
+  LONG width = MeasureFieldRun(at, run, field, m).screen;
+  document->fontTable->UnlockMetrics(field->head.font);
+  return width;
 }
 
 SegmentMeasure MeasureSegment(const LineContext& at, LONG sx, LONG px, CellPos runPos, const RunRecord& run,

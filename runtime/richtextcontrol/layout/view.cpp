@@ -1,7 +1,9 @@
 #include "view.h"
 
+#include "cells.h"
 #include "downward.h"
 #include "library.h"
+#include "text_heap.h"
 #include "text_output.h"
 
 #include <algorithm>
@@ -126,6 +128,21 @@ void UpdateCaret(HWND window, Document*, EditState* s, TextHeap*) {
     s->stateFlags &= ~kStateRecreateCaret;
     if (!frameShown) ShowCaret(window);
   }
+}
+
+WORD GetCharsAroundCaret(Document* d, EditState* s, TextHeap* heap) {
+  LineRecord line = ReadLine(d, heap, CellPos{s->caretLineBlock, s->caretLineOffset});
+  ReleaseLockCaches(d, heap);
+  WORD ending = (line.flags & kLineEndMask) == kLineParagraphEnd ? 13 : (line.flags & kLineEndMask) == kLineEndMask ? 10 : 0;
+  const auto* text = line.text ? static_cast<const WCHAR*>(TextHeapLock(heap, line.text)) : nullptr;
+  auto at = [&](int column) -> WORD {
+    if (column < 0) return 0;
+    if (column < line.charCount) return text ? BYTE(text[column]) : 0;
+    return column == line.charCount ? ending : 0;
+  };
+  WORD chars = WORD(at(s->caretColumn) << 8 | at(s->caretColumn - 1));
+  if (text) TextHeapUnlock(heap, line.text);
+  return chars;
 }
 
 void ShowCaretPosition(HWND window, EditState* s) {

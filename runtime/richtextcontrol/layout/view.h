@@ -40,6 +40,9 @@ void ClearProgressText(HWND window, EditState* state, ProgressRecord* progress);
 void InvalidateLogicalRect(HWND window, EditState* state, const RECT* rect);
 
 void UpdateCaret(HWND window, Document* document, EditState* state, TextHeap* heap);
+// (character right of the caret) << 8 | (character left of it), low 8 bits each; a line's end
+// reads 13 after a paragraph and 10 at a line break.
+WORD GetCharsAroundCaret(Document* document, EditState* state, TextHeap* heap);
 void ShowCaretPosition(HWND window, EditState* state);
 // The end of an operation: screen updates on again and the deferral of notifications ended.
 void RefreshAfterEdit(HWND window, Document* document, EditState* state, TextHeap* heap, BOOL whole);

@@ -1,5 +1,6 @@
 #include "document_content.h"
 
+#include "caret_format.h"
 #include "colour_table.h"
 #include "document_defaults.h"
 #include "font_table.h"
@@ -22,6 +23,8 @@ BOOL InitDocumentContent(HWND window, Document* d, EditState* state, TextHeap* h
   ReleaseLockCaches(d, heap);
   state->caretMetric = 0;
   state->caretHeight = WORD(last.heightAbove + last.heightBelow);
+  state->caretWidth = 2;
+  UpdateCaretFormat(window, d, state, heap, nullptr, metrics ? &metrics->metrics : nullptr, 0, 0, 0, 1, 0);
   state->documentHeightLow = last.heightAbove + last.heightBelow;
   return 1;
 }

@@ -1,6 +1,7 @@
 // The caret, the status window's texts and the view origin, as the engine messages drive them.
 #include "editor_fixture.h"
 
+#include "cells.h"
 #include "layout/downward.h"
 #include "layout/view.h"
 
@@ -190,6 +191,40 @@ TEST_F(ScrollBars, TheWindowsOwnBarsFollowTheCaretAndTheOrigin) {
   EXPECT_EQ(GetScrollPos(editor, SB_VERT), 50);
   EXPECT_EQ(GetScrollPos(editor, SB_HORZ), 40);
   EXPECT_EQ(Codes(), (std::vector<WORD>{IWN_VSCROLLRANGE, IWN_HSCROLLRANGE}));  // no position queries
+  DestroyWindow(editor);
+}
+
+}  // namespace
+
+namespace {
+
+using CharsAtCaret = EditorFixture;
+
+TEST_F(CharsAtCaret, TheCharactersLeftAndRightOfTheCaret) {
+  HWND editor = Editor();
+  EditorFixture::View v(editor);
+  EditState& s = v.s();
+  // The new document's one line: the end mark (164) and the paragraph end after it.
+  struct Case {
+    WORD column;
+    LRESULT chars;
+  };
+  for (Case c : {Case{0, 164 << 8}, Case{1, 13 << 8 | 164}, Case{2, 13}, Case{3, 0}}) {
+    s.caretColumn = c.column;
+    EXPECT_EQ(SendMessageW(editor, 1095, 0, 0), c.chars) << c.column;  // IWM_GETCHARSATCARET
+  }
+  Document* d = &v.data->document;
+  LineRecord line = ReadLine(d, s.heap, kLastLine);
+  WORD flags = line.flags;
+  line.flags = WORD(flags | kLineEndMask);  // a line break instead of the paragraph end
+  WriteLine(d, s.heap, kLastLine, line);
+  ReleaseLockCaches(d, s.heap);
+  s.caretColumn = 1;
+  EXPECT_EQ(SendMessageW(editor, 1095, 0, 0), 10 << 8 | 164);
+  line.flags = flags;
+  WriteLine(d, s.heap, kLastLine, line);
+  ReleaseLockCaches(d, s.heap);
+  s.caretColumn = 0;
   DestroyWindow(editor);
 }
 

@@ -229,7 +229,7 @@ TEST_F(DocumentStoreWindows, BodyEditorsOwnAFieldTableHeaderAndFooterEditorsDoNo
   ASSERT_NE(data->document.fieldTable, nullptr);
   EXPECT_EQ(GlobalSize(data->document.fieldTable), 12u);
   EXPECT_EQ(data->state.fieldTableSize, 12);
-  EXPECT_EQ(data->state.caretSpacing, 3);  // kept through the rebuild
+  EXPECT_EQ(data->state.caretSpacing, 0);  // kept through the rebuild, then taken from the new line
   EXPECT_EQ(data->state.caretStyle, 0);
   EXPECT_EQ(data->state.caretWidth, 2);
   for (int id : {0xCA9, 0xCAA}) {

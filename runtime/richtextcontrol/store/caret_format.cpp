@@ -1,0 +1,243 @@
+#include "caret_format.h"
+
+#include "cells.h"
+#include "devices.h"
+#include "font_table.h"
+#include "layout/downward.h"
+#include "resource_texts.h"
+#include "runs.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace richpane {
+
+namespace {
+
+constexpr WORD kFieldCaretKind = 0x0020;
+constexpr WORD kFieldFixedWidth = 0x0080;
+constexpr WORD kDisplayFieldNames = 0x0080;
+constexpr WORD kDisplayFieldCarets = 0x0100;
+constexpr WORD kStatusFieldText = 0x0100;   // the status pane shows a field's text
+
+struct Format {
+  WORD kind = 0, width = 2;
+  BYTE style = 0, colour = 0;
+  WORD font = 0;
+};
+
+// One run of the walk with the column it starts at.
+struct RunAt {
+  CellPos pos{};
+  RunRecord run{};
+  WORD start = 0;
+};
+
+void TakeHead(Format& f, const ObjectHead& head) {
+  f.style = head.style, f.colour = head.colour, f.font = head.font;
+}
+
+void TakeRunFormat(Format& f, TextHeap* heap, const RunRecord& run) {
+  if (!run.IsObject()) {
+    f.style = run.Style(), f.colour = run.Colour(), f.font = run.Font();
+    return;
+  }
+  if (const auto* head = static_cast<const ObjectHead*>(TextHeapLock(heap, run.Object()))) {
+    TakeHead(f, *head);
+    TextHeapUnlock(heap, run.Object());
+  }
+}
+
+bool Backwards(const Selection* s) {
+  return s->secondLine < s->firstLine || (s->secondLine == s->firstLine && s->secondColumn < s->firstColumn);
+}
+
+// Sends the status text "IDS_FIELD" and the field's own text.
+void ShowFieldStatus(HWND window, EditState* state, const FieldRecord* field) {
+  ResourceTextInterface* texts = GetResourceTexts();
+  const WCHAR* label = texts ? texts->GetText(u"IDS_FIELD") : nullptr;
+  WCHAR text[80]{};
+  int n = 0;
+  for (; label && label[n] && n < 79; ++n) text[n] = label[n];
+  const auto* own = reinterpret_cast<const WCHAR*>(field + 1);
+  for (WORD i = 0; i < field->textLength && n < 79; ++i) text[n++] = own[i];
+  if (state->stateFlags & kStateUpdates) NotifyParent(window, IWN_STATUSTEXT, state, LONG_PTR(text), n);
+}
+
+class Examiner {
+ public:
+  Examiner(HWND window, Document* d, EditState* s, TextHeap* heap, const PageMetrics* m)
+      : window_(window), d_(d), s_(s), heap_(heap), m_(m) {}
+  bool shownField = false;
+
+  // The caret on an input field.
+  void Field(Format& f, const LineRecord& line, const RunRecord& run, bool keep) {
+    const auto* field = static_cast<const FieldRecord*>(TextHeapLock(heap_, run.Object()));
+    if (!field) return;
+    if ((field->attributes & kFieldCaretKind) || (s_->displayFlags & kDisplayFieldCarets)) {
+      f.kind = run.kind;
+      if ((field->attributes & kFieldFromTable) && !(s_->displayFlags & kDisplayFieldNames)) {
+        ShowFieldStatus(window_, s_, field);
+        shownField = true;
+      }
+      if ((field->attributes & (kFieldFromTable | kFieldFixedWidth)) == kFieldFromTable)
+        f.width = WORD(std::max<LONG>(2, MeasureFieldScreenWidth(d_, s_, heap_, m_, line, run, field)));
+      else
+        f.width = field->width ? WORD((LONG(field->width) * 10000 + 5) / (m_->ratioX * 10)) : 2;
+    } else {
+      f.kind = (field->attributes & kFieldFromTable) || field->width ? 0 : run.kind;
+    }
+    if (!keep) TakeHead(f, field->head);
+    TextHeapUnlock(heap_, run.Object());
+  }
+
+  // A picture, line-drawing or window object at the caret.
+  void Object(Format& f, const RunRecord& run, bool keep, bool withWidth) {
+    f.kind = run.kind;
+    const auto* object = static_cast<const ObjectRecord*>(TextHeapLock(heap_, run.Object()));
+    if (!object) return;
+    if (withWidth) f.width = object->width;
+    if (!keep) TakeHead(f, object->head);
+    TextHeapUnlock(heap_, run.Object());
+  }
+
+ private:
+  HWND window_;
+  Document* d_;
+  EditState* s_;
+  TextHeap* heap_;
+  const PageMetrics* m_;
+};
+
+void Report(HWND window, Document* d, EditState* s, TextHeap* heap, const LineRecord& line, const Format& old) {
+  int changes = d->fontTable ? d->fontTable->CompareEntries(old.font, s->caretFont) : 0;
+  if (old.style != s->caretStyle || old.kind != s->caretRunKind || old.colour != s->caretColour) changes |= 4;
+  if (changes & 1) NotifyParent(window, IWN_FONTFACE, s);
+  else if (changes & 2) NotifyParent(window, IWN_FONTSIZE, s);
+  if (changes & 4) NotifyParent(window, IWN_CHARFORMAT, s);
+  BYTE alignment = BYTE(line.flags & kLineAlignment);
+  if (alignment != s->caretAlignment) {
+    s->caretAlignment = alignment;
+    NotifyParent(window, IWN_ALIGNMENT, s);
+    NotifyParent(window, IWN_FORMATCHANGED, s);
+  } else if (changes & 7) {
+    NotifyParent(window, IWN_FORMATCHANGED, s);
+  }
+  BYTE spacing = BYTE((line.flags & kLineSpacing) >> 8);
+  if (spacing != s->caretSpacing) {
+    s->caretSpacing = spacing;
+    NotifyParent(window, IWN_SPACING, s);
+  }
+  if (line.paragraphAttributes != s->caretParagraphAttributes) {
+    s->caretParagraphAttributes = line.paragraphAttributes;
+    NotifyTabTable(window, d, s, heap, line);
+  }
+}
+
+}  // namespace
+
+void UpdateCaretFormat(HWND window, Document* d, EditState* s, TextHeap* heap, const Selection* selection,
+                       const PageMetrics* metrics, DWORD, WORD lineBlock, WORD lineOffset, BOOL examine,
+                       BOOL keepFormat) {
+  const Format old{s->caretRunKind, s->caretWidth, s->caretStyle, s->caretColour, s->caretFont};
+  const WORD oldColumn = s->caretColumn, oldHeight = s->caretHeight;
+  const SHORT oldMetric = s->caretMetric;
+  PageMetricsRecord own;
+  if (!metrics) GetPageMetrics(s->deviceIndex, &own), metrics = &own.metrics;
+
+  CellPos at{lineBlock, lineOffset};
+  LineRecord line = ReadLine(d, heap, at);
+  WORD column = s->caretColumn;
+  bool fromPrevious = at == kLastLine && line.charCount <= 1 && !(line.Previous() == kLastLine);
+  if (fromPrevious) {
+    at = line.Previous();
+    line = ReadLine(d, heap, at);
+    column = line.charCount;
+  }
+  const auto* text = line.text ? static_cast<const WCHAR*>(TextHeapLock(heap, line.text)) : nullptr;
+
+  // The walk to the run holding the column, noting tab ranges opened and closed on the way.
+  RunAt r, next;
+  bool opened = false, closed = false;
+  WORD sum = 0;
+  for (CellPos pos = line.FirstRun(); pos.offset != 0;) {
+    r = RunAt{pos, ReadRun(d, heap, pos), sum};
+    if (r.run.kind == kRunTab && text && r.start < line.charCount) {
+      if (text[r.start] == kCharRangeStart) opened = true, closed = false;
+      else if (text[r.start] == kCharRangeEnd) closed = true;
+    }
+    sum = WORD(sum + r.run.length);
+    if (sum >= column || r.run.Next().offset == 0) break;
+    pos = r.run.Next();
+  }
+  if (r.run.Next().offset != 0) next = RunAt{r.run.Next(), ReadRun(d, heap, r.run.Next()), sum};
+  ReleaseLockCaches(d, heap);
+
+  Format f = old;
+  f.width = 2;
+  const bool keep = keepFormat;
+  const bool inRange = opened && !closed;
+  Examiner examiner(window, d, s, heap, metrics);
+  if (!text || line.charCount == 0) {
+    f.kind = 0;
+    if (!keep && line.firstRunOffset) TakeRunFormat(f, heap, r.run);
+  } else {
+    WCHAR t = examine && column < line.charCount ? text[column] : 0;
+    bool objectChar = t == kCharField || t == kCharPicture || t == kCharLineDrawing || t == kCharWindowObject;
+    // The character's own run: the one after the walk's stop unless the caret is at the start.
+    const RunRecord& own = column != 0 && sum == column && next.pos.offset ? next.run : r.run;
+    if (objectChar && own.kind >= kRunFirstField) {
+      examiner.Field(f, line, own, keep);
+    } else if (objectChar && own.IsObject()) {
+      examiner.Object(f, own, keep, t != kCharWindowObject);
+    } else {
+      f.kind = inRange && t != kCharRangeStart ? kRunInRange : 0;
+      bool following = selection && (s->stateFlags & kStateSelection) && sum == column && next.pos.offset &&
+                       Backwards(selection);
+      if (!keep) TakeRunFormat(f, heap, following ? next.run : r.run);
+    }
+  }
+  if (text) TextHeapUnlock(heap, line.text);
+
+  s->caretColumn = oldColumn;
+  if (fromPrevious) {
+    f.kind = 0, f.width = 2;
+    line = ReadLine(d, heap, CellPos{lineBlock, lineOffset});
+    ReleaseLockCaches(d, heap);
+  }
+  s->caretRunKind = f.kind, s->caretWidth = f.width;
+  s->caretStyle = f.style, s->caretColour = f.colour, s->caretFont = f.font;
+  s->caretHeight = WORD(line.heightAbove + line.heightBelow);
+  if (s->caretWidth != old.width || s->caretHeight != oldHeight || s->caretMetric != oldMetric ||
+      ((s->transientFlags & kTransientPictureSizing) && (f.kind == kRunPicture || f.kind == kRunWindowObject)))
+    s->stateFlags |= kStateRecreateCaret;
+
+  if (examiner.shownField) {
+    s->transientFlags |= kStatusFieldText;
+  } else if (s->transientFlags & kStatusFieldText) {
+    NotifyParent(window, IWN_STATUSTEXT, s, LONG_PTR(u""), 0);
+    s->transientFlags &= ~kStatusFieldText;
+  }
+  Report(window, d, s, heap, line, old);
+}
+
+void SeekCaretRun(Document* d, EditState* s, TextHeap* heap) {
+  CellPos line{s->caretLineBlock, s->caretLineOffset};
+  ReadLine(d, heap, line);
+  WORD start = 0;
+  CellPos run{};
+  FindRunAtPosition(d, heap, line, s->caretColumn, &start, &run);
+  ReleaseLockCaches(d, heap);
+}
+
+void SeekCaretRunA(void*, Document* d, EditState* s, TextHeap* heap) { SeekCaretRun(d, s, heap); }
+
+void SeekCaretRunB(Document* d, EditState* s, TextHeap* heap) { SeekCaretRun(d, s, heap); }
+
+void SeekCaretRunAndFlush(HWND window, Document* d, EditState* s, TextHeap* heap, const Selection*,
+                          const PageMetrics*) {
+  SeekCaretRun(d, s, heap);
+  FlushDeferredNotifications(window, d, s, heap);
+}
+
+}  // namespace richpane
