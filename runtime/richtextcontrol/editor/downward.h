@@ -1,5 +1,5 @@
 // What the editor offers the layers below it: the values of the input fields and the mark
-// bitmaps all engine windows share. The store and the
+// bitmaps and palette all engine windows share. The store and the
 // layout include nothing else of the editor.
 #pragma once
 #include "document_records.h"
@@ -24,5 +24,7 @@ bool IsEmptyFieldRun(Document* document, TextHeap* heap, const LineRecord& line)
 // The tab mark and the line-break mark (null while no engine window exists).
 HBITMAP TabMarkBitmap();
 HBITMAP LineMarkBitmap();
+// The library's default palette, or null.
+HPALETTE DefaultPalette();
 
 }  // namespace richpane

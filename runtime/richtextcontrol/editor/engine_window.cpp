@@ -131,6 +131,7 @@ BOOL FinishDocumentStore(HWND window, Document* d, EditState* s, TextHeap* heap,
 EngineShared& Shared() { return shared; }
 HBITMAP TabMarkBitmap() { return shared.tabMark; }
 HBITMAP LineMarkBitmap() { return shared.lineMark; }
+HPALETTE DefaultPalette() { return shared.palette; }
 
 void CountEngineWindow() {
   if (shared.windows++ > 0) return;

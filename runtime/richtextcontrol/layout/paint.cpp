@@ -6,6 +6,7 @@
 #include "devices.h"
 #include "editor/downward.h"
 #include "font_table.h"
+#include "picture_drawing.h"
 #include "pictures.h"
 #include "qvbase.h"
 #include "runs.h"
@@ -40,23 +41,11 @@ RunRecord RunAt(Document* d, TextHeap* heap, CellPos pos) {
   return run;
 }
 
-bool TakesSpace(const EditState* s, const LineRecord& line) {
-  return (line.flags & kLineLaidOut) && (!(line.flags & kLineHidden) || (s->displayFlags & kDisplayHiddenLines));
-}
 
 LONG HeightOf(const LineRecord& line) { return LONG(line.heightAbove) + line.heightBelow; }
 
 LONGLONG ViewTop(const EditState* s) { return LONGLONG(ULONGLONG(s->viewTopHigh) << 32 | s->viewTopLow); }
 
-// The background behind `r`: the background bitmap where one is set, else the brush (none for
-// a null brush).
-void FillBackground(const PaintContext& c, HDC dc, RECT r, HBRUSH brush) {
-  if (r.right <= r.left || r.bottom <= r.top) return;
-  if (c.state->backgroundBitmap)
-    DrawBackgroundBitmap(dc, &r, c.state->horizontalOrigin, ViewTop(c.state), c.state->backgroundBitmap, brush);
-  else if (brush)
-    FillRect(dc, &r, brush);
-}
 
 // A font made from the screen half of a font's metrics, selected for one run.
 class RunFont {
@@ -278,7 +267,15 @@ Widths DrawWindowObjectSegment(LinePass& p, const RunRecord& run) {
   return {width, LONG(LONGLONG(width) * p.c.page->ratioX / 1000)};
 }
 
-// Pictures and line-drawing objects keep their room in the line.
+Widths DrawPicture(LinePass& p, const RunRecord& run, bool lastRun) {
+  const auto* picture = static_cast<const PictureObject*>(TextHeapLock(p.c.heap, run.Object()));
+  if (!picture) return {0, 0};
+  SegmentWidths w = DrawPictureSegment(p.c, p.dc, p.rect, p.line, picture, p.x, p.y, p.brush, lastRun);
+  TextHeapUnlock(p.c.heap, run.Object());
+  return {w.screen, w.printer};
+}
+
+// Line-drawing objects keep their room in the line.
 Widths DrawObjectRoom(LinePass& p, CellPos runPos, const RunRecord& run, bool lastRun) {
   LONG stop = 0;
   SegmentMeasure m = MeasureSegment(p.at, p.MeasureX(), p.px, runPos, run, p.column, 1, 0, &stop, kMeasureCount);
@@ -292,8 +289,8 @@ Widths DrawLineSegments(LinePass& p, CellPos runPos, const RunRecord& run, WORD 
     case kRunText:
     case kRunInRange: return m ? DrawTextSegment(p, run, count, m, lastRun) : Widths{0, 0};
     case kRunTab: return DrawTabSegment(p, runPos, run, lastRun);
-    case kRunLineDrawing:
-    case kRunPicture: return DrawObjectRoom(p, runPos, run, lastRun);
+    case kRunLineDrawing: return DrawObjectRoom(p, runPos, run, lastRun);
+    case kRunPicture: return DrawPicture(p, run, lastRun);
     case kRunWindowObject: return DrawWindowObjectSegment(p, run);
     default: return DrawFieldSegment(p, run, lastRun);
   }
@@ -472,6 +469,18 @@ class HeapLock {
 
 }  // namespace
 
+bool TakesSpace(const EditState* s, const LineRecord& line) {
+  return (line.flags & kLineLaidOut) && (!(line.flags & kLineHidden) || (s->displayFlags & kDisplayHiddenLines));
+}
+
+void FillBackground(const PaintContext& c, HDC dc, RECT r, HBRUSH brush) {
+  if (r.right <= r.left || r.bottom <= r.top) return;
+  if (c.state->backgroundBitmap)
+    DrawBackgroundBitmap(dc, &r, c.state->horizontalOrigin, ViewTop(c.state), c.state->backgroundBitmap, brush);
+  else if (brush)
+    FillRect(dc, &r, brush);
+}
+
 void DrawLine(const PaintContext& c, HDC dc, const RECT& rect, CellPos pos, LONG y, DWORD lineNumber, HBRUSH brush,
               COLORREF background) {
   if (!(c.state->stateFlags & kStateUpdates)) return;
@@ -489,31 +498,6 @@ void DrawLine(const PaintContext& c, HDC dc, const RECT& rect, CellPos pos, LONG
 
 namespace {
 
-struct TopLine {
-  CellPos pos;
-  DWORD number;
-  LONG y;
-};
-
-// The view's top line: the stored one in view-only scrolling, else found by walking up from the
-// caret line until the heights entered cover the caret's y.
-TopLine FindTopLine(const PaintContext& c) {
-  const EditState* s = c.state;
-  if (s->modeFlags & kModeViewOnlyScrolling)
-    return {{s->viewOnlyTopBlock, s->viewOnlyTopOffset}, s->viewOnlyTopLine, -LONG(s->topLinePart)};
-  CellPos first = LineAt(c.document, c.heap, kLastLine).Next();
-  CellPos pos{s->caretLineBlock, s->caretLineOffset};
-  DWORD entered = 0;
-  LONG sum = 0;
-  while (sum < s->caretY && pos != first) {
-    pos = LineAt(c.document, c.heap, pos).Previous();
-    ++entered;
-    LineRecord line = LineAt(c.document, c.heap, pos);
-    if (TakesSpace(s, line)) sum += HeightOf(line);
-  }
-  return {pos, s->caretLine - entered, s->caretY - sum};
-}
-
 struct Walk {
   RECT bounds;            // lines below bounds.bottom are not reached; above bounds.top not drawn
   bool fillBelow;
@@ -524,7 +508,7 @@ struct Walk {
 
 // Steps through the lines from the top line; the y below the last line handled.
 LONG WalkLines(const PaintContext& c, HDC dc, const Walk& w) {
-  TopLine top = FindTopLine(c);
+  ViewTopLine top = FindViewTopLine(c.document, c.state, c.heap);
   RECT rect = w.bounds;
   LONG y = top.y;
   DWORD number = top.number;
@@ -547,6 +531,26 @@ LONG WalkLines(const PaintContext& c, HDC dc, const Walk& w) {
   }
   return y;
 }
+
+}  // namespace
+
+ViewTopLine FindViewTopLine(Document* d, EditState* s, TextHeap* heap) {
+  if (s->modeFlags & kModeViewOnlyScrolling)
+    return {{s->viewOnlyTopBlock, s->viewOnlyTopOffset}, s->viewOnlyTopLine, -LONG(s->topLinePart)};
+  CellPos first = LineAt(d, heap, kLastLine).Next();
+  CellPos pos{s->caretLineBlock, s->caretLineOffset};
+  DWORD entered = 0;
+  LONG sum = 0;
+  while (sum < s->caretY && pos != first) {
+    pos = LineAt(d, heap, pos).Previous();
+    ++entered;
+    LineRecord line = LineAt(d, heap, pos);
+    if (TakesSpace(s, line)) sum += HeightOf(line);
+  }
+  return {pos, s->caretLine - entered, s->caretY - sum};
+}
+
+namespace {
 
 PageMetricsRecord PageOf(const EditState* s) {
   PageMetricsRecord page{};

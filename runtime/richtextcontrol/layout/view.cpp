@@ -241,9 +241,6 @@ void SetViewOrigin(HWND window, Document* document, EditState* s, TextHeap* heap
   UpdateWindow(window);
 }
 
-void RefreshAfterEdit(HWND, Document*, EditState* state, TextHeap*, BOOL) {
-  state->stateFlags = WORD((state->stateFlags | kStateUpdates) & ~kStateDeferred);
-}
 
 LRESULT TogglePreview(HWND, Document*, EditState*, TextHeap*, Selection*, void*, void*) { return 0; }
 void ApplyPageSetup(HWND, Document*, EditState*, TextHeap*, Selection*) {}
