@@ -62,8 +62,9 @@ TEST_F(LinePainting, EachTextSegmentIsOneCallAtItsPlaceWithItsOpaqueBox) {
   LayOut();
   LineRecord record = Line(line);
   LONG height = HeightOf(line);
+  MoveWindow(editor, 0, 0, kWidth, height, FALSE);  // the last line stays out of view
   auto texts = Calls(Paint(Canvas()), "ExtTextOutW");
-  ASSERT_GE(texts.size(), 2u);
+  ASSERT_EQ(texts.size(), 2u);
   EXPECT_EQ(texts[0].text, u"ab");
   EXPECT_EQ(texts[0].points[0].x, 0);
   EXPECT_EQ(texts[0].points[0].y, record.heightAbove - Ascent());
@@ -76,7 +77,9 @@ TEST_F(LinePainting, EachTextSegmentIsOneCallAtItsPlaceWithItsOpaqueBox) {
   EXPECT_EQ(texts[1].points[0].y, record.heightAbove - Ascent(bold));
   EXPECT_EQ(texts[1].rect.right, s().viewRect.right);  // the line's last run reaches the right edge
   // The advances drawn with are the synthetic font's.
-  CharWidth widths(d(), &s(), Metrics(bold));
+  RunRecord second = ReadRun(d(), heap(), ReadRun(d(), heap(), record.FirstRun()).Next());
+  ReleaseLockCaches(d(), heap());
+  CharWidth widths(d(), &s(), Metrics(second.Font()));
   EXPECT_EQ(d()->charWidths[0], widths.Screen(u'c'));
   EXPECT_EQ(d()->charWidths[1], widths.Screen(u'd'));
 }
