@@ -443,7 +443,8 @@ void DrawLineContent(LinePass& p) {
   p.px = hit.printerX;
   p.toMeasure = c.state->horizontalOrigin - hit.screenShift;
   if (IsJustified(p.line)) BuildLinePositions(p.at, p.pos);
-  FillBackground(c, p.dc, {std::max<LONG>(p.rect.left, 0), p.rect.top, p.x, p.rect.bottom}, p.brush);
+  FillBackground(c, p.dc, {std::max<LONG>(p.rect.left, 0), p.rect.top, std::min(p.x, p.rect.right), p.rect.bottom},
+                 p.brush);
   DrawRuns(p, runPos, runStart);
 }
 

@@ -5,6 +5,9 @@
 #include "editor_fixture.h"
 
 #include "measuring.h"
+#include "text_heap.h"
+
+#include <cstring>
 
 #include "win32/gdi_test.h"
 
@@ -59,6 +62,29 @@ class PaintFixture : public EditorFixture {
     LineRecord record = ReadLine(d(), heap(), line);
     ReleaseLockCaches(d(), heap());
     store_test::TypeIntoStore(editor, d(), &s(), heap(), line, record.charCount, text, f);
+  }
+  // An object character (1 field, 4 picture) in a run of `kind` holding `record`.
+  void AppendObject(CellPos line, WCHAR ch, WORD kind, TextHandle record) {
+    WORD column = Line(line).charCount;
+    Append(line, std::u16string(1, ch), {kind, 0, 0, 0});
+    WORD start = 0;
+    CellPos pos{};
+    ASSERT_TRUE(FindRunAtPosition(d(), heap(), line, column, &start, &pos));
+    RunRecord run = ReadRun(d(), heap(), pos);
+    ASSERT_EQ(start, column);
+    ASSERT_EQ(run.length, 1);
+    ASSERT_EQ(run.kind, kind);
+    run.SetObject(record);
+    WriteRun(d(), heap(), pos, run);
+    ReleaseLockCaches(d(), heap());
+  }
+  TextHandle Record(const void* head, size_t size, const std::u16string& text = u"") {
+    TextHandle h = TextHeapAlloc(heap(), DWORD(size + 2 * text.size()));
+    auto* p = static_cast<BYTE*>(TextHeapLock(heap(), h));
+    std::memcpy(p, head, size);
+    std::memcpy(p + size, text.data(), 2 * text.size());
+    TextHeapUnlock(heap(), h);
+    return h;
   }
   void SetFlags(CellPos line, WORD set, WORD clear = 0) {
     LineRecord record = ReadLine(d(), heap(), line);

@@ -218,3 +218,90 @@ TEST_F(LinePainting, TheSelectionIsInvertedWithinItsColumns) {
 }
 
 }  // namespace
+
+namespace {
+
+class DocumentPictures : public PaintFixture {
+ protected:
+  TextHandle Field(WORD attributes, const std::u16string& text, WORD width, BYTE number = 0) {
+    FieldRecord f{ObjectHead{0, 1, 0}, width, WORD(text.size()), attributes, 1, number};
+    return Record(&f, sizeof f, text);
+  }
+  // A 24-bit DIB of stripes, registered with the document as pictures are.
+  HGLOBAL Stripes(LONG w, LONG h) {
+    LONG stride = (24 * w + 31) / 32 * 4;
+    HGLOBAL dib = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 40 + size_t(stride * h));
+    auto* p = static_cast<BYTE*>(GlobalLock(dib));
+    BITMAPINFOHEADER header{40, w, h, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+    std::memcpy(p, &header, sizeof header);
+    for (LONG y = 0; y < h; ++y)
+      for (LONG x = 0; x < w; ++x) {
+        BYTE* px = p + 40 + y * stride + x * 3;
+        px[0] = BYTE(x * 255 / w), px[1] = BYTE(y * 255 / h), px[2] = BYTE((x / 4 % 2) * 255);
+      }
+    GlobalUnlock(dib);
+    dibs.push_back(dib);
+    return dib;
+  }
+  TextHandle Picture(HGLOBAL dib, WORD width, WORD height, WORD option) {
+    PictureObject p{};
+    p.displayWidth = width;
+    p.heightAbove = height;
+    p.dib = UINT64(reinterpret_cast<ULONG_PTR>(dib));
+    p.naturalWidth = 40;
+    p.naturalHeight = 20;
+    p.sizeOption = option;
+    return Record(&p, sizeof p);
+  }
+  void TearDown() override {
+    DestroyWindow(editor);
+    for (HGLOBAL dib : dibs) GlobalFree(dib);
+    PaintFixture::TearDown();
+  }
+  std::vector<HGLOBAL> dibs;
+};
+
+TEST_F(DocumentPictures, FieldsPicturesMarksAndAlignments) {
+  CellPos fields = Paragraph(u"Name: ");
+  AppendObject(fields, kCharField, 8, Field(0x0020, u"shown field", 0));
+  Append(fields, u" framed ", {kRunText, 0, 0, 0});
+  AppendObject(fields, kCharField, 9, Field(0x0000, u"hidden", 600));
+  Append(fields, u" number ", {kRunText, 0, 0, 0});
+  AppendObject(fields, kCharField, 10, Field(0x0020, u"numbered", 300, 7));
+  CellPos tabs = Paragraph(u"tab");
+  Append(tabs, u"\t", {kRunTab, 0, 0, 0});
+  Append(tabs, u"gap and\u00B7dot ", {kRunText, 0, 0, 0});
+  CellPos pictures = Paragraph(u"pictures ");
+  AppendObject(pictures, kCharPicture, kRunPicture, Picture(Stripes(40, 20), 40, 20, 0));
+  Append(pictures, u" ", {kRunText, 0, 0, 0});
+  AppendObject(pictures, kCharPicture, kRunPicture, Picture(Stripes(40, 20), 80, 30, 1));
+  Append(pictures, u" ", {kRunText, 0, 0, 0});
+  AppendObject(pictures, kCharPicture, kRunPicture, Picture(Stripes(40, 20), 80, 30, 2));
+  CellPos right = Paragraph(u"right aligned"), centred = Paragraph(u"centred");
+  CellPos broken = Paragraph(u"page break below");
+  Paragraph(u"");
+  LayOut();
+  SetFlags(right, 1);
+  SetFlags(centred, 2);
+  SetFlags(broken, LINE_PAGEBREAK);
+  s().displayFlags |= 0x0008 | 0x0010 | 0x0020 | 0x0040 | 0x0100;
+  s().modeFlags |= 0x0200;
+  data->selection = Selection{0, 4, 5, 4, nullptr};
+  s().stateFlags |= kStateSelection;
+  HDC dc = Canvas();
+  Paint(dc);
+  WritePicture(dc, "paint_document.png");
+  // The shown field's box has the field colour; the picture's pixels are the DIB's.
+  s().displayFlags |= 0x0004;
+  s().stateFlags &= ~kStateSelection;
+  HDC gray = Canvas();
+  Paint(gray);
+  WritePicture(gray, "paint_document_gray.png");
+  s().displayFlags |= 0x0800;
+  HDC placeholders = Canvas();
+  Paint(placeholders);
+  WritePicture(placeholders, "paint_placeholders.png");
+  (void)tabs;
+}
+
+}  // namespace
