@@ -58,8 +58,10 @@ bool ReadShape(const BYTE* p, SIZE_T size, DibShape* out) {
   return true;
 }
 
+bool ValidDepth(WORD bits) { return bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32; }
+
 bool ShapeFits(const DibShape& s, SIZE_T size) {
-  bool depth = s.bits == 1 || s.bits == 4 || s.bits == 8 || s.bits == 16 || s.bits == 24 || s.bits == 32;
+  bool depth = ValidDepth(s.bits);
   bool compression = s.compression == BI_RGB || (s.compression == BI_BITFIELDS && (s.bits == 16 || s.bits == 32));
   bool extent = s.width >= 1 && s.height >= 1 && s.width <= kMaxSide && s.height <= kMaxSide &&
                 s.width * s.height <= kMaxPixels;
@@ -283,7 +285,7 @@ bool ReadInfoHeader(BmpFile& file, BITMAPINFOHEADER* header, bool* core) {
   bool extent = header->biWidth >= 1 && header->biHeight >= 1 && header->biWidth <= kMaxSide &&
                 header->biHeight <= kMaxSide && LONGLONG(header->biWidth) * header->biHeight <= kMaxPixels;
   DWORD most = header->biBitCount < 9 ? std::min<DWORD>(256, 1u << header->biBitCount) : 256;
-  if (!extent || header->biClrUsed > most) return false;
+  if (!extent || header->biClrUsed > most || header->biPlanes != 1 || !ValidDepth(header->biBitCount)) return false;
   header->biSizeImage = DWORD(ImageBytes(header->biWidth, header->biHeight, header->biBitCount));
   return true;
 }

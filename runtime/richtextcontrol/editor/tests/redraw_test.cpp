@@ -130,7 +130,9 @@ TEST_F(PartialRepaint, ModesByTheirLinesScrollAndReports) {
     ASSERT_EQ(scrolls.size(), c.scroll ? 1u : 0u);
     bool reported = std::find(Codes().begin(), Codes().end(), WORD(IWN_VSCROLLED)) != Codes().end();
     EXPECT_EQ(reported, c.scroll != 0);
-    if (c.scroll) EXPECT_EQ(scrolls[0].points[0].y, -c.scroll);
+    if (c.scroll) {
+      EXPECT_EQ(scrolls[0].points[0].y, -c.scroll);
+    }
   }
 }
 

@@ -136,7 +136,9 @@ TEST(PictureConversions, TheDibCheckRefusesWhatItsBlockDoesNotHold) {
   for (const Case& c : cases) {
     HGLOBAL block = Block(c.dib);
     EXPECT_EQ(IsUsableDib(block), c.usable) << c.what;
-    if (!c.usable) EXPECT_EQ(BitmapFromDib(block), nullptr) << c.what;
+    if (!c.usable) {
+      EXPECT_EQ(BitmapFromDib(block), nullptr) << c.what;
+    }
     GlobalFree(block);
   }
 }
@@ -270,6 +272,8 @@ TEST_F(BmpFiles, MalformedFilesGiveNull) {
   badOffset[11] = 0xFF;
   std::vector<BYTE> header20 = PackedDib(4, 4, 24, 0);
   header20[0] = 20;
+  std::vector<BYTE> hugeDepth = PackedDib(4, 4, 24, 0);
+  hugeDepth[14] = 0xE0, hugeDepth[15] = 0xFF;  // its image would need gigabytes
   struct Case {
     const char* name;
     std::vector<BYTE> bytes;
@@ -283,6 +287,7 @@ TEST_F(BmpFiles, MalformedFilesGiveNull) {
       {"header-20", header20},
       {"run-length", PackedDib(4, 4, 8, 256, BI_RLE8)},
       {"tiny", std::vector<BYTE>{0x42, 0x4D, 1}},
+      {"65504 bits", hugeDepth},
   };
   for (const Case& c : cases) EXPECT_EQ(ReadBmpFile(Write(c.name, c.bytes).c_str()), nullptr) << c.name;
   EXPECT_EQ(ReadBmpFile(u"/nonexistent/picture.bmp"), nullptr);
