@@ -3,6 +3,7 @@
 #include "paint_fixture.h"
 
 #include "font_table.h"
+#include "layout/paint.h"
 
 using namespace richpane;
 using namespace richpane::editor_test;
@@ -302,6 +303,44 @@ TEST_F(DocumentPictures, FieldsPicturesMarksAndAlignments) {
   Paint(placeholders);
   WritePicture(placeholders, "paint_placeholders.png");
   (void)tabs;
+}
+
+}  // namespace
+
+namespace {
+
+class Rendering : public LinePainting {};
+
+TEST_F(Rendering, PaintIntoDcRangeAnswersHeightsBeyond32767) {
+  for (int i = 0; i < 2500; ++i) Paragraph(u"row");
+  LayOut();
+  LONG total = 0;
+  for (CellPos pos = First();; pos = Line(pos).Next()) {
+    total += HeightOf(pos);
+    if (pos == kLastLine) break;
+  }
+  ASSERT_GT(total, 32767);
+  RECT view = s().viewRect;
+  s().viewRect = RECT{0, 0, 300, 100000};
+  HDC dc = Canvas(300, 100);
+  EXPECT_EQ(PaintIntoDcRange(editor, d(), &s(), heap(), &data->selection, dc), total);
+  s().viewRect = view;
+}
+
+TEST_F(Rendering, PaintIntoDcAtMovesTheOriginForTheCallOnly) {
+  CellPos line = Paragraph(u"here");
+  LayOut();
+  HDC dc = Canvas();
+  qv::gdi::StartRecording(dc);
+  PaintIntoDcAt(editor, d(), &s(), heap(), &data->selection, dc, 30, 50);
+  auto texts = Calls(qv::gdi::Recorded(dc), "ExtTextOutW");
+  ASSERT_FALSE(texts.empty());
+  EXPECT_EQ(texts[0].points[0].x, 30);
+  EXPECT_EQ(texts[0].points[0].y, 50 + Line(line).heightAbove - Ascent());
+  POINT origin{};
+  GetViewportOrgEx(dc, &origin);
+  EXPECT_EQ(origin.x, 0);
+  EXPECT_EQ(origin.y, 0);
 }
 
 }  // namespace
