@@ -344,3 +344,41 @@ TEST_F(Rendering, PaintIntoDcAtMovesTheOriginForTheCallOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+class BackgroundBitmap : public PaintFixture {};
+
+TEST_F(BackgroundBitmap, ASmallBitmapScrollsWithTheDocumentAndTheBrushFillsBeyondIt) {
+  Paragraph(u"over the bitmap");
+  LayOut();
+  HDC screen = GetDC(nullptr);
+  HBITMAP red = CreateCompatibleBitmap(screen, 40, 30);
+  ReleaseDC(nullptr, screen);
+  HDC paint = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(paint, red);
+  HBRUSH redBrush = CreateSolidBrush(0x0000FF);
+  RECT all{0, 0, 40, 30};
+  FillRect(paint, &all, redBrush);
+  SelectObject(paint, old);
+  DeleteDC(paint);
+  DeleteObject(redBrush);
+  SendMessageW(editor, 1375, WPARAM(red), 0);  // IWM_SETBACKBITMAP keeps a copy
+  DeleteObject(red);
+  ASSERT_NE(s().backgroundBitmap, nullptr);
+  HDC top = Canvas();
+  Paint(top);
+  WritePicture(top, "paint_background.png");
+  EXPECT_EQ(GetPixel(top, 35, 25), 0x0000FFu);
+  EXPECT_EQ(GetPixel(top, 45, 25), 0xFFFFFFu);
+  s().viewTopLow = 20;  // scrolled down by 20 pixels: 10 rows of the bitmap remain
+  HDC scrolled = Canvas();
+  Paint(scrolled);
+  WritePicture(scrolled, "paint_background_scrolled.png");
+  EXPECT_EQ(GetPixel(scrolled, 35, 5), 0x0000FFu);
+  EXPECT_EQ(GetPixel(scrolled, 35, 25), 0xFFFFFFu);
+  SendMessageW(editor, 1375, 0, 0);
+  EXPECT_EQ(s().backgroundBitmap, nullptr);
+}
+
+}  // namespace
