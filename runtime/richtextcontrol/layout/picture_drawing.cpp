@@ -198,7 +198,7 @@ namespace {
 // The window extent of the first META_SETWINDOWEXT record, walking only inside the bits.
 SIZE WindowExtentOf(const std::vector<BYTE>& bits) {
   auto u16 = [&bits](size_t at) { return WORD(bits[at] | bits[at + 1] << 8); };
-  auto u32 = [&bits, &u16](size_t at) { return DWORD(u16(at) | DWORD(u16(at + 2)) << 16); };
+  auto u32 = [&u16](size_t at) { return DWORD(u16(at) | DWORD(u16(at + 2)) << 16); };
   if (bits.size() < 18) return {0, 0};
   size_t end = std::min<size_t>(bits.size(), size_t(u32(6)) * 2);
   for (size_t at = size_t(u16(2)) * 2; at + 6 <= end;) {
