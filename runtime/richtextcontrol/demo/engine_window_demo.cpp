@@ -46,6 +46,7 @@ int main(int argc, char** argv) {
   std::printf("engine window: %s\n", SendMessageW(editor, WM_USER + 266, 0, 0) == 1 ? "answers IWM_ISENGINE" : "?");
   std::printf("lines: %ld, units per inch: %ld\n", long(SendMessageW(editor, WM_USER + 78, 0, 0)),
               long(SendMessageW(editor, WM_USER + 303, 0, 0)));
+  SetFocus(editor);  // the caret shows at the start of the document
   UpdateWindow(frame);
   HDC dc = GetDC(frame);
   bool written = qv::gdi::WriteDcPng(dc, argv[1]);

@@ -26,5 +26,9 @@ HBITMAP TabMarkBitmap();
 HBITMAP LineMarkBitmap();
 // The library's default palette, or null.
 HPALETTE DefaultPalette();
+// Ends a pending in-place field edit (nonzero when the caller may go on); with no edit pending it
+// answers nonzero at once. `wrap` repaints the view after closing.
+BOOL CommitFieldEdit(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
+                     const PageMetrics* metrics, BOOL wrap);
 
 }  // namespace richpane

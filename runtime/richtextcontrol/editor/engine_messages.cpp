@@ -3,6 +3,7 @@
 #include "engine_window.h"
 #include "caret_format.h"
 #include "caret_states.h"
+#include "layout/caret.h"
 #include "layout/columns.h"
 #include "cells.h"
 #include "layout/downward.h"
@@ -26,7 +27,8 @@ namespace richpane {
 
 namespace {
 
-constexpr UINT IWM_GETMODIFIED = 1164, IWM_SETMODIFIED = 1294;
+constexpr UINT IWM_GETMODIFIED = 1164, IWM_SETMODIFIED = 1294, IWM_GETCARETPOS = 1097, IWM_SETCARETPOS = 1225,
+               IWM_GROWFIELDTABLE = 2023;
 
 enum Gate : BYTE { kNoGate, kEditingGate, kReadyGate, kFieldEditGate, kUndoGate, kNoState };
 
@@ -291,6 +293,70 @@ LRESULT SetReadOnlyCaret(const Call& c) {
 
 LRESULT GetUnit(const Call& c) { return c.state->unitsPerInch; }
 LRESULT GetLineCount(const Call& c) { return c.state->lineCount; }
+LRESULT SetCaretPos(const Call& c) {
+  return SetCaretPosition(c.window, c.document, c.state, c.state->heap, c.selection, nullptr, WORD(c.wParam),
+                          LONG(c.lParam));
+}
+LRESULT SetSelection(const Call& c) {
+  EditState* s = c.state;
+  BOOL done = SelectFromCaret(c.window, c.document, s, s->heap, c.selection, nullptr, SHORT(c.wParam), LONG(c.lParam));
+  UpdateCaret(c.window, c.document, s, s->heap);
+  ShowCaretPosition(c.window, s);
+  return done;
+}
+LRESULT SelectAllText(const Call& c) {
+  return SelectAll(c.window, c.document, c.state, c.state->heap, c.selection, nullptr);
+}
+template <BOOL End>
+LRESULT CaretToDocumentEdge(const Call& c) {
+  MoveCaretToDocumentEdge(c.window, c.document, c.state, c.state->heap, c.selection, nullptr, End);
+  return 0;
+}
+LRESULT SetScrollViewOnly(const Call& c) {
+  SetViewOnlyScroll(c.window, c.document, c.state, c.state->heap, c.wParam != 0);
+  return 0;
+}
+LRESULT GetCaretPos(const Call& c) { return Pair(c, c.state->caretColumn, c.state->caretLine); }
+
+// The tail step "move the caret by": through the window's own messages, as a host would.
+LRESULT MoveCaretBy(const Call& c) {
+  const auto* pair = reinterpret_cast<const DWORD*>(SendMessageW(c.window, IWM_GETCARETPOS, 0, 0));
+  if (!pair) return 0;
+  DWORD column = pair[0], line = pair[1];
+  SendMessageW(c.window, IWM_SETCARETPOS, WPARAM(WORD(column + DWORD(SHORT(c.wParam)))), LPARAM(LONG(line + DWORD(c.lParam))));
+  return 0;
+}
+
+LRESULT GrowFieldTable(const Call& c) {
+  EditState* s = c.state;
+  s->fieldTableSize = WORD(s->fieldTableSize + WORD(c.wParam));
+  for (HWND child : {s->headerEditor, s->footerEditor})
+    if (child) SendMessageW(child, IWM_GROWFIELDTABLE, c.wParam, 0);
+  return 0;
+}
+
+// The text area of a header or footer editor, through its own block.
+void RepaintPaneView(HWND child) {
+  HGLOBAL block = child ? HGLOBAL(GetWindowLongPtrW(child, 0)) : nullptr;
+  auto* data = block ? static_cast<EditWindowData*>(GlobalLock(block)) : nullptr;
+  if (!data) return;
+  RepaintView(child, &data->state, 0);
+  GlobalUnlock(block);
+}
+LRESULT RepaintHeadFoot(const Call& c) {
+  RepaintPaneView(c.state->headerEditor);
+  RepaintPaneView(c.state->footerEditor);
+  return 0;
+}
+
+// The caret line's y moved (not above the window's top); the field editor follows with its editor.
+LRESULT OffsetView(const Call& c) {
+  EditState* s = c.state;
+  s->caretY = SHORT(std::max<LONG>(0, LONG(s->caretY) + SHORT(c.wParam)));
+  RepaintView(c.window, s, 0);
+  return 0;
+}
+
 LRESULT GetCharsAtCaret(const Call& c) { return GetCharsAroundCaret(c.document, c.state, c.state->heap); }
 
 // The host's status window and its pane layout (the host's; kept, never freed).
@@ -304,6 +370,19 @@ LRESULT SetStatusWindow(const Call& c) {
 LRESULT SetOrigin(const Call& c) {
   POINT origin{SHORT(LOWORD(c.lParam)), SHORT(HIWORD(c.lParam))};
   SetViewOrigin(c.window, c.document, c.state, c.state->heap, BOOL(c.wParam), origin);
+  return 0;
+}
+
+LRESULT SetHorzOrigin(const Call& c) {
+  EditState* s = c.state;
+  LONG origin = LONG(c.lParam);
+  if (origin == s->horizontalOrigin) return 0;
+  s->horizontalOrigin = origin;
+  LockedLine caret(c.document, s, s->heap, CellPos{s->caretLineBlock, s->caretLineOffset});
+  ColumnHit hit = ColumnAtX(caret.at(), caret.pos(), s->caretX, 0);
+  s->caretColumn = hit.column, s->caretX = hit.columnX;
+  RepaintView(c.window, s, 0);
+  UpdateHScrollBar(c.window, s);
   return 0;
 }
 
@@ -471,6 +550,17 @@ const Row* Find(UINT message) {
   return row != std::end(kRows) && row->number == message ? row : nullptr;
 }
 
+// The font description rows answer from the active pane's editor; the picture rows end there when
+// that editor acted.
+constexpr UINT kForwardedFontDesc[] = {1320, 1322};
+constexpr UINT kForwardedPicture[] = {1423, 1424, 1425, 1426};
+
+HWND ActivePane(const EditState* s) {
+  if (!(s->windowFlags & kWindowHeaderFooter)) return nullptr;
+  int pane = (s->windowFlags & kWindowPaneBits) >> 3;
+  return pane == 1 ? s->headerEditor : pane == 2 ? s->footerEditor : nullptr;
+}
+
 bool Passes(Gate gate, const EditState* s, const Document* d) {
   switch (gate) {
     case kEditingGate: return (s->stateFlags & kStateReady) && !(s->stateFlags & kStateFieldEditing);
@@ -488,6 +578,13 @@ LRESULT EngineMessageProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
   const Row* row = Find(message);
   if (!row) return DefWindowProcW(window, message, wParam, lParam);
   if (!state && row->gate != kNoState) return row->refusal;
+  if (HWND pane = state ? ActivePane(state) : nullptr) {
+    if (message == kForwardedFontDesc[0] || message == kForwardedFontDesc[1])
+      return SendMessageW(pane, message, wParam, lParam);
+    if (std::find(std::begin(kForwardedPicture), std::end(kForwardedPicture), message) != std::end(kForwardedPicture) &&
+        SendMessageW(pane, message, wParam, lParam))
+      return 1;
+  }
   if (!row->handler || (state && !Passes(row->gate, state, document))) return row->refusal;
   return row->handler(Call{window, message, wParam, lParam, document, state, selection, search, resultPair});
 }

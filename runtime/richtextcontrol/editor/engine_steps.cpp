@@ -39,12 +39,6 @@ void RestartPaginationAtCaret(EditState* state) {
   p.flags = WORD((p.flags & ~kPaginationComplete) | kPaginationRestart);
 }
 
-void MarkModified(HWND window, EditState* state) {
-  if ((state->modeFlags & kModeInputNotifications) && !(state->stateFlags & kStateModified))
-    NotifyParent(window, IWN_MODIFIED, state);
-  state->stateFlags |= kStateModified;
-}
-
 void BorrowFieldTable(HWND, Document* document, EditState* state, HGLOBAL table, WORD size) {
   bool borrowed = Borrowers().count(document);
   if (document->fieldTable && document->fieldTable != table && !borrowed) GlobalFree(document->fieldTable);

@@ -10,8 +10,6 @@ namespace richpane {
 void RestartPagination(Document* document, EditState* state);
 // ... or from the caret line, unless pagination has not reached it yet.
 void RestartPaginationAtCaret(EditState* state);
-// IWN_MODIFIED once (when the parent asked for it), then the modified bit.
-void MarkModified(HWND window, EditState* state);
 
 // A field table received from another editor (IWM_SETFIELDTABLE) is used, never freed; a table
 // of the editor's own that it replaces is freed now.

@@ -279,6 +279,13 @@ LRESULT HandleStandardMessage(HGLOBAL* slot, HWND window, UINT message, WPARAM w
     case WM_CANCELMODE:
     case WM_MENUSELECT:
     case WM_ENTERIDLE: state->transientFlags |= kTransientInteraction; return 0;
+    case WM_SETCURSOR: {
+      if (HWND(wParam) != window || LOWORD(lParam) != HTCLIENT) return DefWindowProcW(window, message, wParam, lParam);
+      HCURSOR cursor = SetCursorForMode(window, state, MessagePosToLogical(window, state));
+      if (!IsWindowVisible(window)) return DefWindowProcW(window, message, wParam, lParam);
+      SetCursor(cursor);
+      return 0;
+    }
     default: return DefWindowProcW(window, message, wParam, lParam);
   }
 }

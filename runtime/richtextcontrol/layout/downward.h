@@ -107,6 +107,9 @@ inline constexpr WORD kLatchSpacing = 0x2000;
 LRESULT NotifyParent(HWND window, UINT code, EditState* state, LONG_PTR value1 = 0, LONG_PTR value2 = 0,
                      LONG_PTR value3 = 0, LONG_PTR value4 = 0, LONG_PTR value5 = 0, LONG_PTR value6 = 0);
 
+// The document marked modified; IWN_MODIFIED on the first change when the host asked for it.
+void MarkModified(HWND window, EditState* state);
+
 // Ends a deferral of notifications: the parked tab report (for the caret's paragraph now), the
 // latched format reports once each in a fixed order, then IWN_SELCHANGED unless queued
 // characters are still being inserted.

@@ -116,4 +116,10 @@ LRESULT NotifyParent(HWND window, UINT code, EditState* state, LONG_PTR value1, 
   return SendMessageW(GetParent(window), WM_COMMAND, wParam, LPARAM(window));
 }
 
+void MarkModified(HWND window, EditState* state) {
+  if ((state->modeFlags & kModeInputNotifications) && !(state->stateFlags & kStateModified))
+    NotifyParent(window, IWN_MODIFIED, state);
+  state->stateFlags |= kStateModified;
+}
+
 }  // namespace richpane

@@ -1,5 +1,7 @@
 #include "view.h"
 
+#include "sizing_frame.h"
+
 #include "cells.h"
 #include "downward.h"
 #include "library.h"
@@ -284,6 +286,25 @@ void DrawBackgroundBitmap(HDC dc, const RECT* rect, LONG xOffset, LONGLONG yPosi
   FillPart(dc, r.left, r.top + height, r.left + width, r.bottom, brush);
   SelectObject(source, old);
   DeleteDC(source);
+}
+
+HCURSOR SetCursorForMode(HWND, EditState* s, POINT point) {
+  if ((s->transientFlags & kTransientPictureSizing) && s->sizingHandle >= 1 && s->sizingHandle <= 9)
+    return LoadCursorW(LibraryInstance(), MAKEINTRESOURCEW(SizingCursorId(s->sizingHandle)));
+  if (s->modeFlags & kModeDisplayOnly) return LoadCursorW(nullptr, IDC_ARROW);
+  if (point.x < 0 && !(s->stateFlags & kStateMinimalEditor) && s->marginCursor) return s->marginCursor;
+  if (!s->pointerCursor) s->pointerCursor = LoadCursorW(nullptr, IDC_ARROW);
+  return s->pointerCursor;
+}
+
+POINT MessagePosToLogical(HWND window, EditState*) {
+  DWORD pos = GetMessagePos();
+  POINT p{SHORT(LOWORD(pos)), SHORT(HIWORD(pos))};
+  ScreenToClient(window, &p);
+  HDC dc = GetDC(window);
+  DPtoLP(dc, &p, 1);
+  ReleaseDC(window, dc);
+  return p;
 }
 
 }  // namespace richpane

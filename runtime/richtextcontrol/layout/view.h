@@ -39,6 +39,12 @@ void ShowProgressPercent(HWND window, EditState* state, ProgressRecord* progress
 void ClearProgressText(HWND window, EditState* state, ProgressRecord* progress);
 void InvalidateLogicalRect(HWND window, EditState* state, const RECT* rect);
 
+// The mouse pointer for a point of the view (logical units): a sizing pointer over a frame's
+// handle, the arrow in display-only mode, the margin pointer left of the text, else the text one.
+HCURSOR SetCursorForMode(HWND window, EditState* state, POINT point);
+// The position of the message being handled, in the window's logical units.
+POINT MessagePosToLogical(HWND window, EditState* state);
+
 void UpdateCaret(HWND window, Document* document, EditState* state, TextHeap* heap);
 // (character right of the caret) << 8 | (character left of it), low 8 bits each; a line's end
 // reads 13 after a paragraph and 10 at a line break.

@@ -227,6 +227,52 @@ TEST_F(EngineWindow, AnActiveHeaderTakesTheForwardedMessagesTheBodyKeepsTheRest)
   DestroyWindow(body);
 }
 
+std::vector<UINT>& PaneMessages() {
+  static std::vector<UINT> messages;
+  return messages;
+}
+LRESULT CALLBACK RecordingPaneProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  PaneMessages().push_back(message);
+  return InkweaveWndFn(window, message, wParam, lParam);
+}
+
+TEST_F(EngineWindow, TheActivePaneGetsTypingAndFontDescriptionsTheBodyKeepsKeyDowns) {
+  HWND body = Editor(0x800);
+  HWND header;
+  {
+    View v(body);
+    header = v.s().headerEditor;
+    v.s().windowFlags |= 0x0008;
+  }
+  SetWindowLongPtrW(header, GWLP_WNDPROC, LONG_PTR(RecordingPaneProc));
+  PaneMessages().clear();
+  for (UINT message : {UINT(WM_KEYDOWN), UINT(WM_CHAR), 1320u, 1423u}) SendMessageW(body, message, 'A', 0);
+  EXPECT_EQ(PaneMessages(), (std::vector<UINT>{WM_CHAR, 1320, 1423}));
+  {
+    View v(body);
+    v.s().windowFlags &= ~0x0018;  // the body active: nothing goes to the header
+  }
+  PaneMessages().clear();
+  SendMessageW(body, 1320, 0, 0);
+  SendMessageW(body, WM_CHAR, 'A', 0);
+  EXPECT_TRUE(PaneMessages().empty());
+  SetWindowLongPtrW(header, GWLP_WNDPROC, LONG_PTR(InkweaveWndFn));
+  DestroyWindow(body);
+}
+
+TEST_F(EngineWindow, GrowingTheFieldTableGrowsTheChildrensToo) {
+  HWND body = Editor(0x800);
+  View v(body);
+  std::vector<WORD> before;
+  for (HWND editor : {body, v.s().headerEditor, v.s().footerEditor}) before.push_back(View(editor).s().fieldTableSize);
+  EXPECT_EQ(SendMessageW(body, 2023, 24, 0), 0);  // IWM_GROWFIELDTABLE
+  size_t i = 0;
+  for (HWND editor : {body, v.s().headerEditor, v.s().footerEditor})
+    EXPECT_EQ(View(editor).s().fieldTableSize, before[i++] + 24);
+  EXPECT_EQ(SendMessageW(body, 2020, 0, 0), 0);  // IWM_REPAINTHEADFOOT
+  DestroyWindow(body);
+}
+
 TEST_F(EngineWindow, AMirroredMessageActsOnAllThreeAndLeavesTheActivePane) {
   HWND body = Editor(0x800);
   HWND header, footer;

@@ -1,0 +1,481 @@
+#include "caret.h"
+
+#include "caret_format.h"
+#include "caret_states.h"
+#include "cells.h"
+#include "columns.h"
+#include "downward.h"
+#include "editor/downward.h"
+#include "measuring.h"
+#include "runs.h"
+#include "scrolling.h"
+#include "selection.h"
+#include "view.h"
+
+#include <algorithm>
+
+namespace richpane {
+
+namespace {
+
+constexpr WORD kModeProtectedField = 0x0080;
+constexpr WORD kTransientOutline = 0x0004;
+constexpr WORD kStateColumnBlock = 0x0800;
+constexpr WORD kDisplayHiddenLines = 0x0200;
+
+LineRecord Read(Document* d, TextHeap* heap, CellPos pos) {
+  LineRecord line = ReadLine(d, heap, pos);
+  ReleaseLockCaches(d, heap);
+  return line;
+}
+LONG Height(const LineRecord& l) { return LONG(l.heightAbove) + l.heightBelow; }
+bool EndsPage(const LineRecord& l) { return l.flags & (LINE_PAGEBREAK | LINE_PAGEEND); }
+CellPos CaretPos(const EditState* s) { return {s->caretLineBlock, s->caretLineOffset}; }
+void SetCaretLine(EditState* s, CellPos p) { s->caretLineBlock = p.block, s->caretLineOffset = p.offset; }
+CellPos FirstLine(Document* d, TextHeap* heap) { return Read(d, heap, kLastLine).Next(); }
+bool Updates(const EditState* s) { return s->stateFlags & kStateUpdates; }
+bool Refused(const EditState* s) { return (s->stateFlags & kStateFieldEditing) || (s->modeFlags & kModeProtectedField); }
+bool DisplayOnlyWithoutCaret(const EditState* s) {
+  return (s->modeFlags & kModeDisplayOnly) && !(s->modeFlags & kModeCaretWhenDisplayOnly);
+}
+// The highest column the caret may take: the end mark of the last line is never passed.
+WORD LastColumn(CellPos pos, const LineRecord& l) {
+  return pos == kLastLine && l.charCount ? WORD(l.charCount - 1) : l.charCount;
+}
+bool OutlineStop(const LineRecord& l) { return l.lineKind != 0 && l.lineKind != 2; }
+
+void SetViewTop(EditState* s, LONGLONG top) { s->viewTopLow = DWORD(top), s->viewTopHigh = DWORD(ULONGLONG(top) >> 32); }
+
+
+void Recompute(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection, const PageMetrics* m) {
+  UpdateCaretFormat(window, d, s, heap, selection, m, s->caretLine, s->caretLineBlock, s->caretLineOffset, 1, 0);
+}
+
+// The caret's first column on a line: after an empty input field that opens it.
+WORD StartColumn(Document* d, TextHeap* heap, const LineRecord& l) { return IsEmptyFieldRun(d, heap, l) ? 1 : 0; }
+
+// Inverts columns [from, to) of a line standing at window y; an empty line shows its mark.
+void InvertColumns(HDC dc, Document* d, EditState* s, TextHeap* heap, CellPos pos, LONG y, WORD from, WORD to) {
+  LockedLine line(d, s, heap, pos);
+  if (line.line().charCount == 0) {
+    InvertLineBand(dc, d, s, heap, pos, y, LineLeftEdge(d, s, heap, pos), LineRightEnd(d, s, heap, pos));
+    return;
+  }
+  if (from < to) InvertLineBand(dc, d, s, heap, pos, y, ColumnToX(line.at(), pos, from), ColumnToX(line.at(), pos, to));
+}
+
+struct Walker {
+  Document* d;
+  TextHeap* heap;
+  CellPos pos;
+  LineRecord line;
+  CellPos first;
+  bool Next() {
+    if (pos == kLastLine) return false;
+    pos = line.Next(), line = Read(d, heap, pos);
+    return true;
+  }
+  bool Previous() {
+    if (pos == first) return false;
+    pos = line.Previous(), line = Read(d, heap, pos);
+    return true;
+  }
+};
+Walker WalkFromCaret(Document* d, EditState* s, TextHeap* heap) {
+  return Walker{d, heap, CaretPos(s), Read(d, heap, CaretPos(s)), FirstLine(d, heap)};
+}
+
+}  // namespace
+
+void DropSelection(EditState* s, Selection* selection) {
+  s->stateFlags &= ~(kStateSelection | kStateColumnBlock);
+  if (!selection) return;
+  FreeSegments(selection->segments);
+  selection->segments = nullptr;
+}
+
+void AddViewOffset(EditState* s, LONGLONG delta) {
+  LONGLONG v = LONGLONG(ULONGLONG(s->viewOffsetHigh) << 32 | s->viewOffsetLow) + delta;
+  s->viewOffsetLow = DWORD(v), s->viewOffsetHigh = DWORD(ULONGLONG(v) >> 32);
+}
+
+bool IsVisibleLine(const EditState* s, const LineRecord& l) {
+  return (l.flags & kLineLaidOut) && (!(l.flags & kLineHidden) || (s->displayFlags & kDisplayHiddenLines));
+}
+
+LONG KeepCaretInViewHorizontally(EditState* s) {
+  LONG before = s->horizontalOrigin, d = s->caretX + before, w = s->viewRect.right;
+  if (d >= before && d <= before + w) return before;
+  if (d > w) {
+    s->caretX = w - w / 3;
+    s->horizontalOrigin = d - s->caretX;
+  } else if (d < 0) {
+    s->horizontalOrigin = d, s->caretX = 0;
+  } else {
+    s->horizontalOrigin = 0, s->caretX = d;
+  }
+  return before;
+}
+
+void ReportHorizontalScroll(HWND window, EditState* s, LONG before) {
+  if (before == s->horizontalOrigin || !Updates(s)) return;
+  NotifyParent(window, IWN_HSCROLLED, s, 0, s->viewRect.right, before - s->horizontalOrigin);
+  UpdateHScrollBar(window, s);
+}
+
+bool LineStepByDistance(Document* d, EditState* s, TextHeap* heap, LONG distance, LineStep* out, BOOL outline) {
+  const bool stops = outline && (s->transientFlags & kTransientOutline);
+  Walker w = WalkFromCaret(d, s, heap);
+  LineStep r{w.pos.block, w.pos.offset};
+  LONG sum = 0, lines = 0, pages = 0;
+  bool stopped = false;
+  if (distance <= 0) {
+    while (sum < -distance) {
+      if (stops && OutlineStop(w.line)) {
+        stopped = true;
+        break;
+      }
+      if (!w.Previous()) break;
+      --lines;
+      if (EndsPage(w.line)) --pages;
+      if (IsVisibleLine(s, w.line)) sum += Height(w.line), r.block = w.pos.block, r.offset = w.pos.offset, r.lines = lines;
+    }
+    r.remainder = sum + distance;
+  } else {
+    if (IsVisibleLine(s, w.line)) sum = Height(w.line);
+    r.lines = 1, lines = 1;
+    bool inRange = stops && s->caretRunKind == kRunInRange;
+    while (sum < distance && !(w.pos == kLastLine)) {
+      if (EndsPage(w.line)) ++pages;
+      w.Next();
+      ++lines;
+      if (IsVisibleLine(s, w.line)) sum += Height(w.line), r.block = w.pos.block, r.offset = w.pos.offset, r.lines = lines;
+      if (inRange || (stops && OutlineStop(w.line))) {
+        stopped = true;
+        break;
+      }
+    }
+    r.remainder = sum - distance;
+  }
+  r.pages = pages;
+  *out = r;
+  return stopped;
+}
+
+LONG LineStepByCount(Document* d, EditState* s, TextHeap* heap, LONG count, WORD* block, WORD* offset, LONG* pages,
+                     LONGLONG* height, BOOL allLines) {
+  Walker w = WalkFromCaret(d, s, heap);
+  CellPos result = w.pos;
+  LONG moved = 0;
+  if (count <= 0) {
+    while (moved < -count && w.Previous()) {
+      ++moved;
+      if (EndsPage(w.line)) --*pages;
+      if (allLines || IsVisibleLine(s, w.line)) *height -= Height(w.line), result = w.pos;
+    }
+    moved = -moved;
+  } else {
+    while (moved < count && !(w.pos == kLastLine)) {
+      if (EndsPage(w.line)) ++*pages;
+      bool counted = allLines || IsVisibleLine(s, w.line);
+      if (counted) *height += Height(w.line);
+      w.Next();
+      ++moved;
+      if (counted) result = w.pos;
+    }
+  }
+  *block = result.block, *offset = result.offset;
+  return moved;
+}
+
+bool StepToVisibleLine(Document* d, EditState* s, TextHeap* heap, WORD* block, WORD* offset, DWORD* lineNumber,
+                       WORD* page, BOOL forwards) {
+  Walker w{d, heap, CellPos{*block, *offset}, Read(d, heap, CellPos{*block, *offset}), FirstLine(d, heap)};
+  do {
+    if (forwards) {
+      bool ends = EndsPage(w.line);
+      if (!w.Next()) return false;
+      ++*lineNumber;
+      if (ends) ++*page;
+    } else {
+      if (!w.Previous()) return false;
+      --*lineNumber;
+      if (EndsPage(w.line)) --*page;
+    }
+    *block = w.pos.block, *offset = w.pos.offset;
+  } while (!IsVisibleLine(s, w.line));
+  return true;
+}
+
+BOOL SetCaretPosition(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection,
+                      const PageMetrics* m, WORD column, LONG line) {
+  if (Refused(s)) return 0;
+  const LONG oldY = s->caretY;
+  const DWORD target = DWORD(std::clamp<LONG>(line, 0, LONG(s->lineCount) - 1));
+  const LONG bottom = s->viewRect.bottom;
+  LONG y = s->caretY;
+  bool scroll = false, repaint = false;
+  Walker w = WalkFromCaret(d, s, heap);
+  if (target >= s->caretLine) {
+    while (s->caretLine < target && !(w.pos == kLastLine)) {
+      if (EndsPage(w.line)) ++s->caretPage;
+      if (Updates(s) && IsVisibleLine(s, w.line)) {
+        if (y + Height(w.line) > bottom) scroll = true;
+        else y += Height(w.line);
+      }
+      w.Next();
+      ++s->caretLine;
+    }
+    if (IsVisibleLine(s, w.line) && y + Height(w.line) > bottom) {
+      y = std::max<LONG>(0, y - Height(w.line));
+      scroll = true;
+    }
+  } else {
+    while (s->caretLine > target && w.Previous()) {
+      --s->caretLine;
+      if (EndsPage(w.line)) --s->caretPage;
+      if (Updates(s) && IsVisibleLine(s, w.line)) {
+        if (y < Height(w.line)) y = 0, scroll = true;
+        else y -= Height(w.line);
+      }
+    }
+  }
+  SetCaretLine(s, w.pos);
+  s->caretY = SHORT(y);
+  s->caretColumn = w.pos == kLastLine ? std::min(column, LastColumn(w.pos, w.line)) : column;
+  s->caretX = CaretColumnToX(d, s, heap);
+  LONG before = KeepCaretInViewHorizontally(s);
+  repaint = before != s->horizontalOrigin;
+  Recompute(window, d, s, heap, selection, m);
+  if (s->stateFlags & kStateSelection) {
+    DropSelection(s, selection);
+    repaint = true;
+  }
+  AddViewOffset(s, -(LONGLONG(s->caretY) - oldY));
+  if (Updates(s)) {
+    ReportHorizontalScroll(window, s, before);
+    if (scroll || repaint) {
+      ComputeViewOnlyScroll(d, s, heap);
+      RepaintView(window, s, 0);
+    } else {
+      UpdateCaret(window, d, s, heap);
+    }
+    ShowCaretPosition(window, s);
+    UpdateVScrollBar(window, s);
+  }
+  return 1;
+}
+
+BOOL SelectFromCaret(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection,
+                     const PageMetrics* m, SHORT columns, LONG lines) {
+  if (DisplayOnlyWithoutCaret(s)) return 0;
+  if (s->stateFlags & kStateSelection) {
+    DropSelection(s, selection);
+    RepaintView(window, s, 0);
+  }
+  s->stateFlags &= ~kStateColumnBlock;
+  if (lines == 0 && columns == 0) return 1;
+  Walker w = WalkFromCaret(d, s, heap);
+  const bool draw = Updates(s);
+  HDC dc = draw ? GetDC(window) : nullptr;
+  if (dc) HideCaret(window);
+  LONG y = s->caretY, other = 0, reached = 0;
+  bool ok = true;
+  if (lines == 0) {
+    other = LONG(s->caretColumn) + columns;
+    ok = other >= 0 && other <= LastColumn(w.pos, w.line);
+    if (ok && dc && w.line.charCount)
+      InvertColumns(dc, d, s, heap, w.pos, y, WORD(std::min<LONG>(other, s->caretColumn)),
+                    WORD(std::max<LONG>(other, s->caretColumn)));
+  } else if (lines > 0) {
+    if (dc) InvertColumns(dc, d, s, heap, w.pos, y, s->caretColumn, LastColumn(w.pos, w.line));
+    if (IsVisibleLine(s, w.line)) y += Height(w.line);
+    while (reached < lines && w.Next()) {
+      ++reached;
+      other = std::min<LONG>(columns, LastColumn(w.pos, w.line));
+      bool last = reached == lines || w.pos == kLastLine;
+      if (dc && y < s->viewRect.bottom)
+        InvertColumns(dc, d, s, heap, w.pos, y, 0, last ? WORD(std::max<LONG>(0, other)) : LastColumn(w.pos, w.line));
+      if (IsVisibleLine(s, w.line)) y += Height(w.line);
+    }
+  } else {
+    if (dc) InvertColumns(dc, d, s, heap, w.pos, y, 0, s->caretColumn);
+    while (reached > lines && w.Previous()) {
+      --reached;
+      if (IsVisibleLine(s, w.line)) y -= Height(w.line);
+      other = std::max<LONG>(0, LONG(LastColumn(w.pos, w.line)) + columns);
+      bool last = reached == lines;
+      if (dc && y >= 0)
+        InvertColumns(dc, d, s, heap, w.pos, y, last ? WORD(other) : 0, LastColumn(w.pos, w.line));
+    }
+  }
+  if (dc) {
+    ShowCaret(window);
+    ReleaseDC(window, dc);
+  }
+  if (!ok) return 0;
+  selection->firstColumn = WORD(other), selection->firstLine = DWORD(LONG(s->caretLine) + reached);
+  selection->secondColumn = s->caretColumn, selection->secondLine = s->caretLine;
+  bool present = reached > 0 || reached < 0 || (columns > 0 ? other > s->caretColumn : other < s->caretColumn);
+  if (present) s->stateFlags |= kStateSelection;
+  else DropSelection(s, selection);
+  Recompute(window, d, s, heap, selection, m);
+  return 1;
+}
+
+BOOL SelectAll(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection, const PageMetrics* m) {
+  if (DisplayOnlyWithoutCaret(s)) return 0;
+  if (!CommitFieldEdit(window, d, s, heap, selection, m, s->displayFlags & 0x0002)) return 0;
+  if (!LeaveProtectedField(window, d, s, heap, selection, m)) return 0;
+  DropSelection(s, selection);
+  CaretHome(window, d, s, heap, selection, m, 1);
+  LONG before = KeepCaretInViewHorizontally(s);
+  if (Updates(s)) {
+    RepaintView(window, s, 0);
+    ReportHorizontalScroll(window, s, before);
+    UpdateVScrollBar(window, s);
+    UpdateHScrollBar(window, s);
+    ShowCaretPosition(window, s);
+  }
+  LineRecord last = Read(d, heap, kLastLine);
+  SelectFromCaret(window, d, s, heap, selection, m, SHORT(LastColumn(kLastLine, last)), LONG(s->lineCount) - 1);
+  return (s->stateFlags & kStateSelection) ? 1 : 0;
+}
+
+void CaretHome(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection, const PageMetrics* m,
+               BOOL recomputeFormat) {
+  CellPos first = FirstLine(d, heap);
+  SetCaretLine(s, first);
+  s->caretColumn = StartColumn(d, heap, Read(d, heap, first));
+  s->horizontalOrigin = 0;
+  WORD column = s->caretColumn;
+  s->caretColumn = 0;
+  s->caretX = CaretColumnToX(d, s, heap);
+  s->caretColumn = column;
+  SetViewTop(s, 0);
+  s->viewOnlyTopLine = 0, s->viewOnlyTopBlock = first.block, s->viewOnlyTopOffset = first.offset;
+  s->caretPage = 0, s->caretLine = 0;
+  if (Updates(s) || (s->modeFlags & kModeViewOnlyScrolling)) {
+    s->viewOffsetLow = s->viewOffsetHigh = 0;
+    s->topLinePart = 0, s->caretY = 0;
+  }
+  if (recomputeFormat) Recompute(window, d, s, heap, selection, m);
+}
+
+void CaretEnd(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection) {
+  s->caretPage = WORD(s->pageCount ? s->pageCount - 1 : 0);
+  SetCaretLine(s, kLastLine);
+  s->caretLine = s->lineCount ? s->lineCount - 1 : 0;
+  s->horizontalOrigin = 0;
+  LONGLONG height = LONGLONG(ULONGLONG(s->documentHeightHigh) << 32 | s->documentHeightLow);
+  SetViewTop(s, std::max<LONGLONG>(0, height - s->viewRect.bottom));
+  LineRecord last = Read(d, heap, kLastLine);
+  if (s->modeFlags & kModeViewOnlyScrolling) {
+    s->caretY = 0, s->viewOffsetLow = s->viewOffsetHigh = 0, s->topLinePart = 0;
+    s->viewOnlyTopLine = s->caretLine;
+  } else if (Height(last) <= s->viewRect.bottom) {
+    LineStep step;
+    LineStepByDistance(d, s, heap, Height(last) - s->viewRect.bottom, &step, 0);
+    if (Updates(s)) s->caretY = SHORT(s->viewRect.bottom - Height(last) + std::min<LONG>(0, step.remainder));
+  } else {
+    s->caretY = 0;
+  }
+  s->caretColumn = LastColumn(kLastLine, last);
+  Recompute(window, d, s, heap, selection, nullptr);
+  s->caretX = CaretColumnToX(d, s, heap);
+}
+
+void MoveCaretToDocumentEdge(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection,
+                             const PageMetrics* m, BOOL end) {
+  if (s->stateFlags & kStateSelection) {
+    DropSelection(s, selection);
+    RepaintView(window, s, 0);
+  }
+  if (Refused(s)) return;
+  if (!end) {
+    CaretHome(window, d, s, heap, selection, m, 1);
+    if (!IsVisibleLine(s, Read(d, heap, CaretPos(s))) &&
+        StepToVisibleLine(d, s, heap, &s->caretLineBlock, &s->caretLineOffset, &s->caretLine, &s->caretPage, 1) &&
+        (s->modeFlags & kModeViewOnlyScrolling)) {
+      s->viewOnlyTopBlock = s->caretLineBlock, s->viewOnlyTopOffset = s->caretLineOffset;
+      s->viewOnlyTopLine = s->caretLine;
+    }
+  } else {
+    CaretEnd(window, d, s, heap, selection);
+  }
+  LONG before = KeepCaretInViewHorizontally(s);
+  RepaintView(window, s, 0);
+  if (Updates(s)) {
+    ReportHorizontalScroll(window, s, before);
+    ShowCaretPosition(window, s);
+    UpdateHScrollBar(window, s);
+    UpdateVScrollBar(window, s);
+  }
+}
+
+void CaretToLineStart(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection,
+                      const PageMetrics* m, WORD lineBlock, WORD lineOffset) {
+  CellPos pos{lineBlock, lineOffset};
+  LineRecord line = Read(d, heap, pos);
+  if (s->caretRunKind == kRunInRange) {
+    const auto* text = line.text ? static_cast<const WCHAR*>(TextHeapLock(heap, line.text)) : nullptr;
+    const WCHAR* opening = text ? std::find(text, text + line.charCount, kCharRangeStart) : nullptr;
+    if (opening && opening != text + line.charCount) s->caretColumn = WORD(opening - text + 1);
+    if (text) TextHeapUnlock(heap, line.text);
+  } else {
+    s->caretColumn = StartColumn(d, heap, line);
+  }
+  LockedLine locked(d, s, heap, pos, m);
+  s->caretX = ColumnToX(locked.at(), pos, s->caretRunKind == kRunInRange ? s->caretColumn : 0);
+  UpdateCaretFormat(window, d, s, heap, selection, m, s->caretLine, lineBlock, lineOffset, 1, 0);
+}
+
+void CaretToLineEnd(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection, CaretColumn* out,
+                    WORD lineBlock, WORD lineOffset, DWORD line, SHORT keyState) {
+  CellPos pos{lineBlock, lineOffset};
+  LineRecord record = Read(d, heap, pos);
+  const bool shift = keyState & SHORT(0x8000);
+  auto startSelection = [&] {
+    if (!shift || (s->stateFlags & kStateSelection)) return;
+    selection->firstColumn = s->caretColumn, selection->firstLine = line;
+    s->stateFlags |= kStateSelection;
+  };
+  if (record.charCount) {
+    if (shift && s->caretColumn > record.charCount) s->caretColumn = record.charCount;
+    startSelection();
+    s->caretColumn = LastColumn(pos, record);
+    LockedLine locked(d, s, heap, pos);
+    s->caretX = ColumnToX(locked.at(), pos, s->caretColumn);
+    KeepCaretInViewHorizontally(s);
+  } else {
+    s->caretColumn = 0;
+    s->horizontalOrigin = 0;
+    startSelection();
+  }
+  UpdateCaretFormat(window, d, s, heap, selection, nullptr, line, lineBlock, lineOffset, 1, 0);
+  if (out) *out = CaretColumn{s->caretColumn, s->caretX};
+}
+
+BOOL LeaveProtectedField(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection,
+                         const PageMetrics* m) {
+  if (!(s->modeFlags & kModeProtectedField)) return 1;
+  s->stateFlags |= kStateChildDestroying;
+  SeekCaretRun(d, s, heap);
+  s->caretObject = nullptr;
+  s->modeFlags &= ~kModeProtectedField;
+  s->stateFlags &= ~kStateChildDestroying;
+  s->stateFlags |= kStateCaretShown | kStateRecreateCaret;
+  s->caretX = CaretColumnToX(d, s, heap);
+  AddDocumentHeight(s, MeasureLineHeight(d, s, heap, CaretPos(s), 0));
+  UpdateCaretFormat(window, d, s, heap, selection, m, s->caretLine, s->caretLineBlock, s->caretLineOffset, 0, 1);
+  NotifyParent(window, IWN_FONTFACE, s);
+  LONG before = KeepCaretInViewHorizontally(s);
+  if (before != s->horizontalOrigin && Updates(s)) {
+    RepaintView(window, s, 0);
+    ReportHorizontalScroll(window, s, before);
+  }
+  SetFocus(window);
+  return 1;
+}
+
+}  // namespace richpane
