@@ -10,6 +10,7 @@
 #include "pictures.h"
 #include "qvbase.h"
 #include "runs.h"
+#include "sizing_frame.h"
 #include "text_heap.h"
 #include "text_output.h"
 #include "view.h"
@@ -610,6 +611,7 @@ void OnPaint(HWND window, Document* document, EditState* state, TextHeap* heap, 
   } else {
     CopyMapping(window, dc);
     PaintClipped(c, dc);
+    if (state->transientFlags & kTransientPictureSizing) DrawPictureFrame(dc, state);
     if (!target) UpdateCaret(window, document, state, heap);
   }
   if (!target) EndPaint(window, &paint);

@@ -3,6 +3,7 @@
 #include "editor/downward.h"
 #include "pictures.h"
 #include "qvbase.h"
+#include "sizing_frame.h"
 
 #include <algorithm>
 #include <cstring>
@@ -488,6 +489,9 @@ SegmentWidths DrawPictureSegment(const PaintContext& c, HDC dc, const RECT& rect
   if (p->heightAbove < line.heightAbove) FillBackground(c, dc, {x, rect.top, box.right, top}, brush);
   if (p->heightBelow < line.heightBelow) FillBackground(c, dc, {x, box.bottom, box.right, bottom}, brush);
   if (lastRun) FillBackground(c, dc, {box.right, rect.top, rect.right, rect.bottom}, brush);
+  bool framed = (c.state->transientFlags & kTransientPictureSizing) && c.state->pictureFrame.left == box.left &&
+                c.state->pictureFrame.top == box.top;
+  if (framed) DrawPictureFrame(dc, c.state);
   RECT restore = found;
   LPtoDP(dc, reinterpret_cast<POINT*>(&restore), 2);
   SetRectRgn(region, restore.left, restore.top, restore.right, restore.bottom);
