@@ -1,4 +1,5 @@
-// What the editor offers the layers below it: the values of the input fields. The store and the
+// What the editor offers the layers below it: the values of the input fields and the mark
+// bitmaps and palette all engine windows share. The store and the
 // layout include nothing else of the editor.
 #pragma once
 #include "document_records.h"
@@ -20,6 +21,11 @@ TextHandle FieldValueById(Document* document, EditState* state, WORD id);
 // True when the line's first run is a field that shows its own text and has width 0.
 bool IsEmptyFieldRun(Document* document, TextHeap* heap, const LineRecord& line);
 
+// The tab mark and the line-break mark (null while no engine window exists).
+HBITMAP TabMarkBitmap();
+HBITMAP LineMarkBitmap();
+// The library's default palette, or null.
+HPALETTE DefaultPalette();
 // Ends a pending in-place field edit (nonzero when the caller may go on); with no edit pending it
 // answers nonzero at once. `wrap` repaints the view after closing.
 BOOL CommitFieldEdit(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,

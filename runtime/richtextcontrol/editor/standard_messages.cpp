@@ -80,12 +80,7 @@ LRESULT OnKillFocus(HWND window, WPARAM wParam, LPARAM lParam, EditState* s) {
 }
 
 LRESULT OnSetRedraw(HWND window, WPARAM wParam, Document* d, EditState* s) {
-  if (wParam) {
-    RefreshAfterEdit(window, d, s, s->heap, 1);
-    return 0;
-  }
-  s->stateFlags = WORD((s->stateFlags & ~kStateUpdates) | kStateDeferred);
-  s->savedHorizontalOrigin = s->horizontalOrigin;
+  RefreshAfterEdit(window, d, s, s->heap, wParam != 0);
   return 0;
 }
 

@@ -20,19 +20,6 @@ void InvalidateDeviceRect(HWND window, HDC dc, RECT rect) {
   InvalidateRect(window, &rect, FALSE);
 }
 
-// The view filled with the editor's background (the lines are not painted yet).
-void FillView(HWND window, EditState* state, HDC dc) {
-  HBRUSH brush;
-  COLORREF colour;
-  GetBackgroundBrush(window, dc, state, &brush, &colour);
-  RECT view = state->viewRect;
-  if (state->backgroundBitmap)
-    DrawBackgroundBitmap(dc, &view, state->horizontalOrigin, LONGLONG(state->viewTopLow), state->backgroundBitmap,
-                         brush);
-  else
-    FillRect(dc, &view, brush);
-}
-
 void FillPart(HDC dc, LONG left, LONG top, LONG right, LONG bottom, HBRUSH brush) {
   if (right <= left || bottom <= top) return;
   RECT part{left, top, right, bottom};
@@ -256,32 +243,9 @@ void SetViewOrigin(HWND window, Document* document, EditState* s, TextHeap* heap
   UpdateWindow(window);
 }
 
-void RefreshAfterEdit(HWND, Document*, EditState* state, TextHeap*, BOOL) {
-  state->stateFlags = WORD((state->stateFlags | kStateUpdates) & ~kStateDeferred);
-}
 
 LRESULT TogglePreview(HWND, Document*, EditState*, TextHeap*, Selection*, void*, void*) { return 0; }
 void ApplyPageSetup(HWND, Document*, EditState*, TextHeap*, Selection*) {}
-
-void OnPaint(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection, HDC target) {
-  if (target) {
-    PaintIntoDc(window, document, state, heap, selection, target);
-    return;
-  }
-  PAINTSTRUCT paint;
-  HDC dc = BeginPaint(window, &paint);
-  FillView(window, state, dc);
-  EndPaint(window, &paint);
-}
-
-void PaintIntoDc(HWND window, Document*, EditState* state, TextHeap*, Selection*, HDC dc) { FillView(window, state, dc); }
-
-void PaintSuppliedDc(HWND window, Document*, EditState* state, TextHeap*, Selection*) {
-  PAINTSTRUCT paint;
-  BeginPaint(window, &paint);
-  FillView(window, state, state->suppliedPaintDc);
-  EndPaint(window, &paint);
-}
 
 HPALETTE CreateDefaultPalette() {
   static constexpr BYTE kLevels8[8] = {0, 38, 75, 127, 147, 192, 219, 255};
