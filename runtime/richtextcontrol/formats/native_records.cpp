@@ -51,48 +51,6 @@ size_t PictureRecordSize(DWORD version) {
   return VersionBefore(version, 1, 28) ? 40 : sizeof(PictureObject);
 }
 
-uint64_t PackedDibSize(const BYTE* dib, uint64_t available) {
-  DWORD headerSize;
-  if (available < 12) return 0;
-  std::memcpy(&headerSize, dib, 4);
-  uint64_t width, height, bits, colours;
-  if (headerSize == 12) {
-    WORD w, h, planes, count;
-    std::memcpy(&w, dib + 4, 2);
-    std::memcpy(&h, dib + 6, 2);
-    std::memcpy(&planes, dib + 8, 2);
-    std::memcpy(&count, dib + 10, 2);
-    width = w, height = h, bits = uint64_t(planes) * count;
-    colours = bits <= 8 ? (uint64_t(1) << bits) * 3 : 0;
-  } else {
-    if (headerSize < 40 || available < 40) return 0;
-    LONG w, h;
-    WORD planes, count;
-    DWORD compression, used;
-    std::memcpy(&w, dib + 4, 4);
-    std::memcpy(&h, dib + 8, 4);
-    std::memcpy(&planes, dib + 12, 2);
-    std::memcpy(&count, dib + 14, 2);
-    std::memcpy(&compression, dib + 16, 4);
-    std::memcpy(&used, dib + 32, 4);
-    if (w < 0) return 0;
-    width = uint64_t(w), height = h < 0 ? uint64_t(-int64_t(h)) : uint64_t(h), bits = uint64_t(planes) * count;
-    colours = used ? uint64_t(used) * 4 : bits <= 8 ? (uint64_t(1) << bits) * 4 : 0;
-    if (compression == 3 && headerSize == 40) colours += 12;  // the three channel masks
-    if (compression != 0 && compression != 3) {
-      // Compressed bits: the header states their size.
-      DWORD image;
-      std::memcpy(&image, dib + 20, 4);
-      uint64_t size = headerSize + colours + image;
-      return image && size <= available ? size : 0;
-    }
-  }
-  if (bits == 0 || bits > 32 || width > kPictureBytesMax || height > kPictureBytesMax) return 0;
-  uint64_t stride = (width * bits + 31) / 32 * 4;
-  uint64_t size = headerSize + colours + stride * height;
-  return size <= available && size <= kPictureBytesMax ? size : 0;
-}
-
 bool WriteHead(FileStream* stream, WORD tag, WORD length) {
   WORD head[2] = {tag, length};
   return FileStream::Write(stream, head, sizeof head) == 1;

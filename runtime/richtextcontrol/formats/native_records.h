@@ -81,9 +81,6 @@ inline constexpr WORD kFieldFixedWidth = 0x0080;
 // Picture record sizes: before 1.22, 1.22 to 1.27, from 1.28.
 size_t PictureRecordSize(DWORD version);
 
-// Bytes of a packed DIB: header, colour table and stride x height; 0 when the header is not one
-// or the bitmap does not fit in `available` bytes.
-uint64_t PackedDibSize(const BYTE* dib, uint64_t available);
 inline constexpr uint64_t kPictureBytesMax = 0x7FFFFFFF;
 
 // A piece of a logical payload.

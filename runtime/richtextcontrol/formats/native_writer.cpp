@@ -4,6 +4,7 @@
 #include "devices.h"
 #include "downward.h"
 #include "font_table.h"
+#include "layout/picture_drawing.h"
 #include "native_records.h"
 #include "save_target.h"
 #include "text_heap.h"
@@ -257,12 +258,12 @@ class NativeWriter {
     TextHeapUnlock(heap_, handle);
     if (picture.Metafile()) return WriteMetafile(picture);
     HGLOBAL dib = picture.Dib();
-    const BYTE* bits = dib ? static_cast<const BYTE*>(GlobalLock(dib)) : nullptr;
+    SIZE_T size = CheckedDibSize(dib);
+    const BYTE* bits = size ? static_cast<const BYTE*>(GlobalLock(dib)) : nullptr;
     if (!bits) return true;
-    uint64_t size = PackedDibSize(bits, GlobalSize(dib));
     DWORD header = 0;
     std::memcpy(&header, bits, 4);
-    bool written = size == 0 || WriteChained(stream_, IWD_DIB, IWD_DIBCHAIN,
+    bool written = WriteChained(stream_, IWD_DIB, IWD_DIBCHAIN,
                                              {{&picture, sizeof picture}, {&header, 4}, {bits, size_t(size)}});
     GlobalUnlock(dib);
     return written;

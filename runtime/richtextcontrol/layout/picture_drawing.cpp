@@ -111,6 +111,13 @@ void ReleaseDrawing(HWND window, const EditState* s, HDC dc) {
 
 bool IsUsableDib(HGLOBAL dib) { return bool(LockedDib(dib)); }
 
+SIZE_T CheckedDibSize(HGLOBAL dib) {
+  LockedDib checked(dib);
+  if (!checked) return 0;
+  const DibShape& s = checked.Shape();
+  return SIZE_T(s.bitsOffset + ImageBytes(s.width, s.height, s.bits));
+}
+
 DWORD DibColorTableSize(const BITMAPINFOHEADER* header) {
   if (header->biSize == kCoreHeader) {
     BITMAPCOREHEADER core;

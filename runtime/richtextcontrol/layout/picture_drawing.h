@@ -11,6 +11,9 @@ namespace richpane {
 // layer's bitmap limits, a colour table of at most 2^bits and 256 entries, and the rows inside
 // the block.
 bool IsUsableDib(HGLOBAL dib);
+// The bytes such a DIB fills (header, masks, colour table and rows, whatever biSizeImage says);
+// 0 for a DIB that fails the check.
+SIZE_T CheckedDibSize(HGLOBAL dib);
 // The colour table's bytes for a header (12-byte headers: 3-byte entries by bit count).
 DWORD DibColorTableSize(const BITMAPINFOHEADER* header);
 

@@ -1,5 +1,7 @@
 #include "native_records.h"
 
+#include "layout/picture_drawing.h"
+
 #include "win32/memory.h"
 
 #include <gtest/gtest.h>
@@ -271,22 +273,36 @@ std::vector<BYTE> Dib(DWORD header, LONG width, LONG height, WORD bits, DWORD us
   return dib;
 }
 
-TEST(PackedDibSize, CountsHeaderColoursAndRows) {
+// A DIB in a movable block of `size` bytes (zero-filled past its header).
+HGLOBAL DibBlock(const std::vector<BYTE>& dib, SIZE_T size) {
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size);
+  std::memcpy(GlobalLock(block), dib.data(), dib.size());
+  GlobalUnlock(block);
+  return block;
+}
+
+// The writer stores as many bytes of a picture's DIB as the drawing side's check gives.
+TEST(CheckedDibSize, CountsHeaderColoursAndRows) {
   struct Case {
     std::vector<BYTE> dib;
-    uint64_t size;
+    SIZE_T size;
   } cases[] = {
       {Dib(40, 3, 2, 24), 40 + 12 * 2},          // biSizeImage 0 keeps its rows
-      {Dib(40, 3, -2, 8), 40 + 1024 + 4 * 2},    // top-down
-      {Dib(40, 1, 1, 1, 5), 40 + 20 + 4},
+      {Dib(40, 3, 2, 8, 2), 40 + 8 + 4 * 2},     // a table of the colours used
       {Dib(12, 9, 1, 4), 12 + 48 + 8},
-      {Dib(40, 70000, 70000, 32, 0, 5), 0},      // more than the data holds
+      {Dib(40, 1, 1, 1, 5), 0},                  // more colours than the bit count holds
+      {Dib(40, 70000, 70000, 32, 0, 5), 0},      // beyond the bitmap limits
       {Dib(40, 2, 2, 0), 0},
       {Dib(16, 2, 2, 8), 0},
   };
-  for (const Case& c : cases) EXPECT_EQ(PackedDibSize(c.dib.data(), 1u << 20), c.size);
-  std::vector<BYTE> small = Dib(40, 3, 2, 24);
-  EXPECT_EQ(PackedDibSize(small.data(), 40 + 23), 0u);
+  for (const Case& c : cases) {
+    HGLOBAL block = DibBlock(c.dib, 1u << 20);
+    EXPECT_EQ(CheckedDibSize(block), c.size);
+    GlobalFree(block);
+  }
+  HGLOBAL small = DibBlock(Dib(40, 3, 2, 24), 40 + 23);  // the rows do not fit
+  EXPECT_EQ(CheckedDibSize(small), 0u);
+  GlobalFree(small);
 }
 
 }  // namespace
