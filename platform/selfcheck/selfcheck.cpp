@@ -11,9 +11,9 @@
 
 namespace {
 
-std::string utf8(std::u16string_view text) { return qv::text::ToUtf8(text); }
+std::string Utf8(std::u16string_view text) { return qv::text::ToUtf8(text); }
 
-std::string windowsForm(const std::string& posix) { return posix.empty() ? "" : utf8(qv::paths::ToWindows(posix)); }
+std::string WindowsForm(const std::string& posix) { return posix.empty() ? "" : Utf8(qv::paths::ToWindows(posix)); }
 
 void PrintSettings() {
   std::printf("settings file: %s%s\n", qv::settings::FilePath().c_str(),
@@ -52,7 +52,7 @@ void PrintRegistry() {
                      &size);
     RegCloseKey(key);
   }
-  std::printf("  RuntimeVersion = %s\n", versions[0] ? utf8(versions).c_str() : "(none)");
+  std::printf("  RuntimeVersion = %s\n", versions[0] ? Utf8(versions).c_str() : "(none)");
 }
 
 // The sections of WIN.INI.
@@ -62,7 +62,7 @@ void PrintProfile() {
   WCHAR names[4096];
   DWORD n = GetProfileStringW(nullptr, nullptr, u"", names, 4096);
   for (const WCHAR* name = names; name < names + n && *name; name += qv::text::Length(name) + 1)
-    std::printf("  [%s]\n", utf8(name).c_str());
+    std::printf("  [%s]\n", Utf8(name).c_str());
 }
 
 void PrintPrinters() {
@@ -70,7 +70,7 @@ void PrintPrinters() {
   std::printf("printers:%s\n", devices.empty() ? " none (no printer mode)" : "");
   for (const qv::printers::Device& d : devices)
     std::printf("  %s%s: driver %s, port %s, %ldx%ld dpi, paper %d (%ldx%ld pixels), offset %ld,%ld, %s, PDF into %s\n",
-                d.isDefault ? "* " : "  ", utf8(d.name).c_str(), utf8(d.driver).c_str(), utf8(d.port).c_str(),
+                d.isDefault ? "* " : "  ", Utf8(d.name).c_str(), Utf8(d.driver).c_str(), Utf8(d.port).c_str(),
                 long(d.dpiX), long(d.dpiY), d.paper, long(d.PhysicalWidth()), long(d.PhysicalHeight()),
                 long(d.offsetX), long(d.offsetY), d.landscape ? "landscape" : "portrait",
                 d.output.empty() ? "the print folder" : d.output.c_str());
@@ -79,13 +79,13 @@ void PrintPrinters() {
 void PrintModules() {
   WCHAR self[MAX_PATH];
   GetModuleFileNameW(nullptr, self, MAX_PATH);
-  std::printf("executable: %s\n", utf8(self).c_str());
-  std::printf("system folder: %s\n", windowsForm(qv::modules::SystemFolder()).c_str());
+  std::printf("executable: %s\n", Utf8(self).c_str());
+  std::printf("system folder: %s\n", WindowsForm(qv::modules::SystemFolder()).c_str());
   std::printf("modules resolved (without loading):\n");
   for (const char16_t* name : {u"kernel32.dll", u"user32.dll", u"qvbase.dll", u"bcrypt.dll", u"VCRUNTIME140.dll",
                                u"VCRUNTIME140_1.dll", u"msvcp140.dll", u"qvrun.dll", u"qvtexts.dll"}) {
     std::string file = qv::modules::Resolve(name);
-    std::printf("  %-20s %s\n", utf8(name).c_str(), file.empty() ? "(not found)" : windowsForm(file).c_str());
+    std::printf("  %-20s %s\n", Utf8(name).c_str(), file.empty() ? "(not found)" : WindowsForm(file).c_str());
   }
   HMODULE qvbase = LoadLibraryW(u"qvbase.dll");
   if (!qvbase) return;

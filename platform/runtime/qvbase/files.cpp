@@ -96,7 +96,7 @@ INT Decode(Encoding encoding, const std::string& bytes, WCHAR* out, INT size) {
   return MultiByteToWideChar(encoding == kUtf8 ? CP_UTF8 : CP_ACP, 0, bytes.data(), int(bytes.size()), out, size);
 }
 
-bool isHighSurrogate(WCHAR c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool IsHighSurrogate(WCHAR c) { return c >= 0xD800 && c <= 0xDBFF; }
 
 std::string Encode(INT textCode, const std::u16string& text, bool atStart) {
   if (textCode == QV_TEXT_UTF16LE) {
@@ -167,10 +167,10 @@ BOOL WINAPI WriteFileText(HANDLE, HFILE file, const WCHAR* text, INT count, DWOR
     return FALSE;
   if (!text && count != 0) return FALSE;
   std::u16string units;
-  if (state && isHighSurrogate(WCHAR(*state))) units += WCHAR(*state);
+  if (state && IsHighSurrogate(WCHAR(*state))) units += WCHAR(*state);
   if (text) units.append(text, count < 0 ? qv::text::Length(text) : size_t(count));
   if (state) *state = 0;
-  if (state && !units.empty() && isHighSurrogate(units.back())) {
+  if (state && !units.empty() && IsHighSurrogate(units.back())) {
     *state = units.back();
     units.pop_back();
   }

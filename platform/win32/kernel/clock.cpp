@@ -53,7 +53,7 @@ LONGLONG DaysFromCivil(int year, int month, int day) {
 constexpr LONGLONG kFileTimeEpochMs = 11644473600000LL;
 constexpr LONGLONG kFileTimeStepsPerMs = 10000;
 
-LONGLONG floorDiv(LONGLONG a, LONGLONG b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+LONGLONG FloorDiv(LONGLONG a, LONGLONG b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
 
 }  // namespace
 
@@ -69,7 +69,7 @@ LONGLONG UnixMilliseconds() {
 
 int UtcOffsetMinutes(LONGLONG unixMilliseconds) {
   if (auto fixed = Shared().Locked([](Clock& c) { return c.offset; })) return *fixed;
-  time_t seconds = time_t(floorDiv(unixMilliseconds, 1000));
+  time_t seconds = time_t(FloorDiv(unixMilliseconds, 1000));
   tm local{};
   localtime_r(&seconds, &local);
   return int(local.tm_gmtoff / 60);
@@ -95,7 +95,7 @@ bool IsManual() { return Shared().Locked([](Clock& c) { return c.manual; }); }
 void SetUtcOffset(std::optional<int> minutes) { Shared().Locked([&](Clock& c) { c.offset = minutes; }); }
 
 SYSTEMTIME ToSystemTime(LONGLONG milliseconds) {
-  LONGLONG days = floorDiv(milliseconds, 86400000);
+  LONGLONG days = FloorDiv(milliseconds, 86400000);
   LONGLONG inDay = milliseconds - days * 86400000;
   int year, month, day;
   CivilFromDays(days, &year, &month, &day);

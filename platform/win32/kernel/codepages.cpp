@@ -32,12 +32,12 @@ struct CodePage {
   char16_t unicodeDefault = u'?';                 // what undecodable input becomes
 };
 
-bool isDoubleByte(UINT id) { return id == 932 || id == 936 || id == 949 || id == 950; }
+bool IsDoubleByte(UINT id) { return id == 932 || id == 936 || id == 949 || id == 950; }
 
 // Lead bytes as Windows defines them, also for rows without characters.
 bool IsLeadByte(UINT id, unsigned b) {
   if (id == 932) return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-  return isDoubleByte(id) && b >= 0x81 && b <= 0xFE;
+  return IsDoubleByte(id) && b >= 0x81 && b <= 0xFE;
 }
 
 std::string IconvName(UINT id) {
@@ -112,7 +112,7 @@ std::unique_ptr<CodePage> Build(UINT id) {
   Iconv decoder(iconv_open("UTF-16LE", name.c_str())), encoder(iconv_open(name.c_str(), "UTF-16LE"));
   if (decoder.cd == iconv_t(-1) || encoder.cd == iconv_t(-1)) return nullptr;
   auto page = std::make_unique<CodePage>();
-  page->dbcs = isDoubleByte(id);
+  page->dbcs = IsDoubleByte(id);
   if (id == 932) page->unicodeDefault = u'\u30FB';
   for (unsigned b = 0; b < 256; ++b) {
     char byte = char(b);
@@ -242,7 +242,7 @@ std::string EncodeText(const CodePage& page, std::u16string_view in, DWORD flags
   return out;
 }
 
-bool validUtf8(std::string_view text) { return qv::text::ToUtf8(qv::text::FromUtf8(text)) == text; }
+bool ValidUtf8(std::string_view text) { return qv::text::ToUtf8(qv::text::FromUtf8(text)) == text; }
 
 bool LoneSurrogate(std::u16string_view text) {
   for (size_t i = 0; i < text.size(); ++i) {
@@ -335,7 +335,7 @@ int WINAPI MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR text, int leng
       SetLastError(ERROR_INVALID_FLAGS);
       return 0;
     }
-    if (strict && !validUtf8(in)) {
+    if (strict && !ValidUtf8(in)) {
       SetLastError(ERROR_NO_UNICODE_TRANSLATION);
       return 0;
     }
@@ -486,9 +486,9 @@ namespace {
 
 // Every Windows ANSI code page keeps ASCII as it is, so ASCII text needs no code page tables
 // (building them costs a process start-up more than everything else it does).
-bool isAscii(char16_t c) { return c < 0x80; }
+bool IsAscii(char16_t c) { return c < 0x80; }
 
-bool acpKeepsAscii() {
+bool AcpKeepsAscii() {
   UINT page = GetACP();
   return page == 874 || page == 932 || page == 936 || page == 949 || page == 950 ||
          (page >= 1250 && page <= 1258) || page == CP_UTF8;
@@ -499,8 +499,8 @@ bool acpKeepsAscii() {
 std::u16string AnsiToWide(std::string_view text) {
   std::u16string out(text.size(), u'\0');
   if (text.empty()) return out;
-  if (std::all_of(text.begin(), text.end(), [](char c) { return isAscii(char16_t(static_cast<unsigned char>(c))); }) &&
-      acpKeepsAscii())
+  if (std::all_of(text.begin(), text.end(), [](char c) { return IsAscii(char16_t(static_cast<unsigned char>(c))); }) &&
+      AcpKeepsAscii())
     return std::u16string(text.begin(), text.end());
   int n = MultiByteToWideChar(CP_ACP, 0, text.data(), int(text.size()), out.data(), int(out.size()));
   out.resize(size_t(n));
@@ -509,7 +509,7 @@ std::u16string AnsiToWide(std::string_view text) {
 
 std::string WideToAnsi(std::u16string_view text) {
   if (text.empty()) return {};
-  if (std::all_of(text.begin(), text.end(), isAscii) && acpKeepsAscii()) return std::string(text.begin(), text.end());
+  if (std::all_of(text.begin(), text.end(), IsAscii) && AcpKeepsAscii()) return std::string(text.begin(), text.end());
   std::string out(text.size() * 2, '\0');
   int n = WideCharToMultiByte(CP_ACP, 0, text.data(), int(text.size()), out.data(), int(out.size()), nullptr, nullptr);
   out.resize(size_t(n));

@@ -64,7 +64,7 @@ bool ShareAllows(const struct stat& st, DWORD access, DWORD share) {
   return true;
 }
 
-bool readOnly(const struct stat& st) { return S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR); }
+bool IsReadOnly(const struct stat& st) { return S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR); }
 
 // FALSE with the last error set; also serves the helpers that answer bool.
 BOOL FailWith(DWORD error) {
@@ -123,7 +123,7 @@ bool Admissible(bool exists, const struct stat& st, DWORD access, DWORD share,
        disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING))
     return FailWith(ERROR_ACCESS_DENIED);
   bool truncates = disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING;
-  if (readOnly(st) && ((access & kAccessWrite) || truncates)) return FailWith(ERROR_ACCESS_DENIED);
+  if (IsReadOnly(st) && ((access & kAccessWrite) || truncates)) return FailWith(ERROR_ACCESS_DENIED);
   if (!ShareAllows(st, access, share)) return FailWith(ERROR_SHARING_VIOLATION);
   return true;
 }
@@ -214,7 +214,7 @@ bool ReplaceFileContents(const std::string& file, std::string_view bytes) {
   std::string path = file;
   struct stat st;
   bool exists = stat(path.c_str(), &st) == 0;
-  if (exists && readOnly(st)) return FailWith(ERROR_ACCESS_DENIED);
+  if (exists && IsReadOnly(st)) return FailWith(ERROR_ACCESS_DENIED);
   if (char* target = exists ? realpath(path.c_str(), nullptr) : nullptr) {
     path = target;
     free(target);
@@ -314,7 +314,7 @@ bool DeleteShared(const struct stat& st) {
 
 // Checks that a file may go away (deleted or replaced): not read-only, no handle refusing it.
 bool Removable(const struct stat& st) {
-  if (S_ISDIR(st.st_mode) || readOnly(st)) return FailWith(ERROR_ACCESS_DENIED);
+  if (S_ISDIR(st.st_mode) || IsReadOnly(st)) return FailWith(ERROR_ACCESS_DENIED);
   return DeleteShared(st) || FailWith(ERROR_SHARING_VIOLATION);
 }
 
@@ -444,7 +444,7 @@ DWORD WINAPI GetFileAttributesW(LPCWSTR name) {
   struct stat st;
   if (!StatOf(name, path, st, false)) return INVALID_FILE_ATTRIBUTES;
   if (S_ISDIR(st.st_mode)) return FILE_ATTRIBUTE_DIRECTORY;
-  return readOnly(st) ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL;
+  return IsReadOnly(st) ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL;
 }
 
 DWORD WINAPI GetFileAttributesA(LPCSTR name) {

@@ -36,10 +36,10 @@ struct Args {
 };
 
 // Text of a string or character argument in the output's character type.
-std::u16string outputText(std::u16string_view text, char16_t*) { return std::u16string(text); }
-std::u16string outputText(std::string_view text, char16_t*) { return qv::kernel::AnsiToWide(text); }
-std::string outputText(std::string_view text, char*) { return std::string(text); }
-std::string outputText(std::u16string_view text, char*) { return qv::kernel::WideToAnsi(text); }
+std::u16string OutputText(std::u16string_view text, char16_t*) { return std::u16string(text); }
+std::u16string OutputText(std::string_view text, char16_t*) { return qv::kernel::AnsiToWide(text); }
+std::string OutputText(std::string_view text, char*) { return std::string(text); }
+std::string OutputText(std::u16string_view text, char*) { return qv::kernel::WideToAnsi(text); }
 
 template <typename Ch>
 void PutPadded(Sink<Ch>& sink, const Spec& spec, std::basic_string_view<Ch> body) {
@@ -66,7 +66,7 @@ void PutString(Sink<Ch>& sink, Spec spec, const T* text) {
     return PutPadded<Ch>(sink, spec, null);
   }
   size_t n = BoundedLength(text, spec.precision);
-  PutPadded<Ch>(sink, spec, outputText(std::basic_string_view<T>(text, n), static_cast<Ch*>(nullptr)));
+  PutPadded<Ch>(sink, spec, OutputText(std::basic_string_view<T>(text, n), static_cast<Ch*>(nullptr)));
 }
 
 // An argument of a string or character conversion is wide when the size says so, or by default

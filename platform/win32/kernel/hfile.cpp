@@ -5,7 +5,7 @@
 
 namespace {
 
-HANDLE handleOf(HFILE file) { return reinterpret_cast<HANDLE>(static_cast<intptr_t>(file)); }
+HANDLE HandleOf(HFILE file) { return reinterpret_cast<HANDLE>(static_cast<intptr_t>(file)); }
 
 HFILE FileOf(HANDLE handle) {
   return handle == INVALID_HANDLE_VALUE ? HFILE_ERROR
@@ -54,21 +54,21 @@ HFILE WINAPI _lcreat(LPCSTR name, int attribute) {
 
 UINT WINAPI _lread(HFILE file, LPVOID buffer, UINT count) {
   DWORD read;
-  return ReadFile(handleOf(file), buffer, count, &read, nullptr) ? read : UINT(HFILE_ERROR);
+  return ReadFile(HandleOf(file), buffer, count, &read, nullptr) ? read : UINT(HFILE_ERROR);
 }
 
 UINT WINAPI _lwrite(HFILE file, LPCSTR buffer, UINT count) {
   DWORD written;
-  return WriteFile(handleOf(file), buffer, count, &written, nullptr) ? written
+  return WriteFile(HandleOf(file), buffer, count, &written, nullptr) ? written
                                                                      : UINT(HFILE_ERROR);
 }
 
 LONG WINAPI _llseek(HFILE file, LONG offset, int origin) {
-  DWORD position = SetFilePointer(handleOf(file), offset, nullptr, DWORD(origin));
+  DWORD position = SetFilePointer(HandleOf(file), offset, nullptr, DWORD(origin));
   return position == INVALID_SET_FILE_POINTER && GetLastError() != ERROR_SUCCESS
              ? HFILE_ERROR : LONG(position);
 }
 
-HFILE WINAPI _lclose(HFILE file) { return CloseHandle(handleOf(file)) ? 0 : HFILE_ERROR; }
+HFILE WINAPI _lclose(HFILE file) { return CloseHandle(HandleOf(file)) ? 0 : HFILE_ERROR; }
 
 }  // extern "C"

@@ -53,7 +53,7 @@ LCID Resolve(LCID locale) {
   return locale;
 }
 
-bool isUserLocale(LCID locale) { return Resolve(locale) == GetUserDefaultLCID(); }
+bool IsUserLocale(LCID locale) { return Resolve(locale) == GetUserDefaultLCID(); }
 
 // Copies a result with its terminator; a size of 0 asks for the size.
 int Deliver(const std::u16string& text, LPWSTR out, int size) {
@@ -217,10 +217,10 @@ int WINAPI GetLocaleInfoW(LCID locale, LCTYPE type, LPWSTR out, int size) {
   DWORD value;
   switch (type & ~(LOCALE_NOUSEROVERRIDE | LOCALE_RETURN_NUMBER)) {
     case LOCALE_IDEFAULTANSICODEPAGE:
-      value = invariant ? 1252 : isUserLocale(locale) ? GetACP() : qv::codepages::AnsiCodePageOf(language);
+      value = invariant ? 1252 : IsUserLocale(locale) ? GetACP() : qv::codepages::AnsiCodePageOf(language);
       break;
     case LOCALE_IDEFAULTCODEPAGE:
-      value = invariant ? 437 : isUserLocale(locale) ? GetOEMCP() : qv::codepages::OemCodePageOf(language);
+      value = invariant ? 437 : IsUserLocale(locale) ? GetOEMCP() : qv::codepages::OemCodePageOf(language);
       break;
     case LOCALE_ILANGUAGE: value = language; break;
     default: return FailWith(ERROR_INVALID_FLAGS);

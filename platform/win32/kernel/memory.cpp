@@ -40,8 +40,8 @@ Table& TheTable() {
   return t;
 }
 
-uint32_t number(HGLOBAL handle) { return uint32_t(reinterpret_cast<uintptr_t>(handle)); }
-HGLOBAL handleOf(uint32_t n) { return reinterpret_cast<HGLOBAL>(uintptr_t(n)); }
+uint32_t NumberOf(HGLOBAL handle) { return uint32_t(reinterpret_cast<uintptr_t>(handle)); }
+HGLOBAL HandleOf(uint32_t n) { return reinterpret_cast<HGLOBAL>(uintptr_t(n)); }
 
 Block* Find(Table& t, HGLOBAL handle) {
   uintptr_t value = reinterpret_cast<uintptr_t>(handle);
@@ -106,7 +106,7 @@ HGLOBAL AllocBlock(UINT flags, SIZE_T bytes) {
     block.size = bytes;
   }
   t.blocks.emplace(n, block);
-  return handleOf(n);
+  return HandleOf(n);
 }
 
 // Moves the block into new memory of `bytes`, keeping the contents that fit.
@@ -140,7 +140,7 @@ HGLOBAL ReAllocBlock(HGLOBAL handle, SIZE_T bytes, UINT flags) {
   std::lock_guard guard(t.lock);
   Block* block = Find(t, handle);
   if (!block) return nullptr;
-  uint32_t n = number(handle);
+  uint32_t n = NumberOf(handle);
   if (flags & GMEM_MODIFY) {
     if (flags & GMEM_MOVEABLE) block->flags |= GMEM_MOVEABLE;
     block->flags = (block->flags & ~GMEM_DISCARDABLE) | (flags & GMEM_DISCARDABLE);
@@ -206,8 +206,8 @@ HGLOBAL FreeBlock(HGLOBAL handle) {
   std::lock_guard guard(t.lock);
   Block* block = Find(t, handle);
   if (!block) return handle;
-  Release(t, *block, number(handle));
-  t.blocks.erase(number(handle));
+  Release(t, *block, NumberOf(handle));
+  t.blocks.erase(NumberOf(handle));
   return nullptr;
 }
 
@@ -225,12 +225,12 @@ HGLOBAL HandleOfAddress(LPCVOID address) {
   Table& t = TheTable();
   std::lock_guard guard(t.lock);
   auto it = t.byAddress.find(address);
-  if (it != t.byAddress.end()) return handleOf(it->second);
+  if (it != t.byAddress.end()) return HandleOf(it->second);
   SetLastError(ERROR_INVALID_HANDLE);
   return nullptr;
 }
 
-SIZE_T clampToSize(unsigned long long value) { return value > SIZE_MAX ? SIZE_MAX : SIZE_T(value); }
+SIZE_T ClampToSize(unsigned long long value) { return value > SIZE_MAX ? SIZE_MAX : SIZE_T(value); }
 
 MEMORYSTATUS MachineStatus() {
   MEMORYSTATUS status{};
@@ -239,11 +239,11 @@ MEMORYSTATUS MachineStatus() {
   unsigned long long unit = info.mem_unit ? info.mem_unit : 1;
   unsigned long long total = info.totalram * unit, available = (info.freeram + info.bufferram) * unit;
   status.dwMemoryLoad = total ? DWORD(100 - available * 100 / total) : 0;
-  status.dwTotalPhys = clampToSize(total);
-  status.dwAvailPhys = clampToSize(available);
-  status.dwTotalPageFile = clampToSize(total + info.totalswap * unit);
-  status.dwAvailPageFile = clampToSize(available + info.freeswap * unit);
-  status.dwTotalVirtual = sizeof(void*) == 4 ? 0x7FFE0000u : clampToSize(0x7FFFFFFE0000ull);
+  status.dwTotalPhys = ClampToSize(total);
+  status.dwAvailPhys = ClampToSize(available);
+  status.dwTotalPageFile = ClampToSize(total + info.totalswap * unit);
+  status.dwAvailPageFile = ClampToSize(available + info.freeswap * unit);
+  status.dwTotalVirtual = sizeof(void*) == 4 ? 0x7FFE0000u : ClampToSize(0x7FFFFFFE0000ull);
   status.dwAvailVirtual = status.dwTotalVirtual;
   return status;
 }
@@ -268,7 +268,7 @@ SIZE_T WINAPI GlobalCompact(DWORD) {
     std::lock_guard guard(t.lock);
     if (t.compact) return *t.compact;
   }
-  return clampToSize((unsigned long long)sysconf(_SC_AVPHYS_PAGES) * (unsigned long long)sysconf(_SC_PAGESIZE));
+  return ClampToSize((unsigned long long)sysconf(_SC_AVPHYS_PAGES) * (unsigned long long)sysconf(_SC_PAGESIZE));
 }
 
 void WINAPI GlobalMemoryStatus(LPMEMORYSTATUS status) {

@@ -89,7 +89,7 @@ std::string ThroughLinks(std::string path) {
 }
 
 // The absolute POSIX path of a loaded object's name, "." and ".." resolved.
-std::string absolute(const std::string& path) {
+std::string Absolute(const std::string& path) {
   return ThroughLinks(paths::ToPosix(paths::FullPath(paths::ToWindows(path))));
 }
 
@@ -102,14 +102,14 @@ std::string ExistingFile(const std::string& posix) {
   return !found.empty() && stat(found.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? found : std::string();
 }
 
-bool isSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
+bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
 
 bool HasPath(std::u16string_view name) {
-  return std::any_of(name.begin(), name.end(), [](char16_t c) { return isSeparator(c) || c == u':'; });
+  return std::any_of(name.begin(), name.end(), [](char16_t c) { return IsSeparator(c) || c == u':'; });
 }
 
 bool IsAbsolute(std::u16string_view name) {
-  return (!name.empty() && isSeparator(name[0])) || (name.size() >= 2 && name[1] == u':');
+  return (!name.empty() && IsSeparator(name[0])) || (name.size() >= 2 && name[1] == u':');
 }
 
 // Windows appends ".dll" to a file name without extension; a trailing dot means "no extension".
@@ -149,7 +149,7 @@ const Layer& TheLayer() {
     Dl_info info;
     link_map* map = nullptr;
     if (dladdr1(reinterpret_cast<void*>(&TheLayer), &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP)) {
-      l.path = absolute(info.dli_fname);
+      l.path = Absolute(info.dli_fname);
       l.linkMap = map;
     }
     return l;
@@ -163,7 +163,7 @@ std::string ExecutablePath() {
   return length > 0 ? std::string(buffer, size_t(length)) : std::string();
 }
 
-std::string applicationFolder() { return FolderOf(ExecutablePath()); }
+std::string ApplicationFolder() { return FolderOf(ExecutablePath()); }
 
 // Path of a loaded shared object (not the executable) that `match` accepts.
 std::string LoadedPath(const std::function<bool(const std::string&)>& match) {
@@ -175,7 +175,7 @@ std::string LoadedPath(const std::function<bool(const std::string&)>& match) {
       [](dl_phdr_info* info, size_t, void* data) {
         auto* s = static_cast<Search*>(data);
         if (!info->dlpi_name || !*info->dlpi_name) return 0;
-        std::string path = absolute(info->dlpi_name);
+        std::string path = Absolute(info->dlpi_name);
         if (!(*s->match)(path)) return 0;
         s->found = path;
         return 1;
@@ -230,7 +230,7 @@ State& TheState() {
   return s;
 }
 
-HMODULE handleOf(size_t index) { return reinterpret_cast<HMODULE>(kHandleBase + (index + 1) * kHandleStep); }
+HMODULE HandleOf(size_t index) { return reinterpret_cast<HMODULE>(kHandleBase + (index + 1) * kHandleStep); }
 
 Record* ExecutableRecord(State& s) {
   if (!s.executable) {
@@ -268,7 +268,7 @@ HMODULE Add(State& s, std::unique_ptr<Record> record) {
     s.slots.push_back(std::move(record));
   else
     return nullptr;
-  return handleOf(index);
+  return HandleOf(index);
 }
 
 bool SameFile(const std::string& a, const std::string& b) {
@@ -289,7 +289,7 @@ HMODULE Enter(State& s, void* dl, const std::string& path, bool byLoadLibrary) {
   if (auto index = IndexWhere(s, [&](const Record& r) { return r.linkMap == map; })) {
     dlclose(dl);
     if (byLoadLibrary) s.slots[*index]->loads++;
-    return handleOf(*index);
+    return HandleOf(*index);
   }
   auto record = std::make_unique<Record>();
   record->path = path;
@@ -312,7 +312,7 @@ HMODULE Adopt(State& s, const std::string& path) {
 
 HMODULE LoadedByBaseName(State& s, const std::string& base) {
   if (auto index = IndexWhere(s, [&](const Record& r) { return EqualUtf8NoCase(r.baseName, base); }))
-    return handleOf(*index);
+    return HandleOf(*index);
   std::string path = LoadedPath([&](const std::string& p) { return EqualUtf8NoCase(BaseOf(p), base); });
   return path.empty() ? nullptr : Adopt(s, path);
 }
@@ -323,7 +323,7 @@ HMODULE LoadedByName(State& s, std::u16string_view name) {
   std::string file = ExistingFile(paths::ToPosix(full));
   if (file.empty()) return nullptr;
   if (auto index = IndexWhere(s, [&](const Record& r) { return !r.layerAlias && SameFile(r.path, file); }))
-    return handleOf(*index);
+    return HandleOf(*index);
   std::string path = LoadedPath([&](const std::string& p) { return SameFile(p, file); });
   return path.empty() ? nullptr : Adopt(s, path);
 }
@@ -351,7 +351,7 @@ std::vector<std::string> SearchFolders(const State& s, DWORD flags) {
   std::vector<std::string> folders;
   if (restrict & kSearchFlags) {
     bool all = restrict & LOAD_LIBRARY_SEARCH_DEFAULT_DIRS;
-    if (all || (restrict & LOAD_LIBRARY_SEARCH_APPLICATION_DIR)) folders.push_back(applicationFolder());
+    if (all || (restrict & LOAD_LIBRARY_SEARCH_APPLICATION_DIR)) folders.push_back(ApplicationFolder());
     if (all || (restrict & LOAD_LIBRARY_SEARCH_USER_DIRS)) {
       for (const State::Directory& dir : s.userDirs) folders.push_back(dir.path);
       if (s.dllDirectory) folders.push_back(*s.dllDirectory);
@@ -359,7 +359,7 @@ std::vector<std::string> SearchFolders(const State& s, DWORD flags) {
     if (all || (restrict & LOAD_LIBRARY_SEARCH_SYSTEM32)) folders.push_back(SystemFolder());
     return folders;
   }
-  folders.push_back(applicationFolder());
+  folders.push_back(ApplicationFolder());
   if (s.dllDirectory) folders.push_back(*s.dllDirectory);
   folders.push_back(SystemFolder());
   for (std::string& folder : PathFolders()) folders.push_back(std::move(folder));
@@ -666,9 +666,9 @@ BOOL WINAPI GetModuleHandleExW(DWORD flags, LPCWSTR moduleName, HMODULE* module)
     if (map == ExecutableRecord(s)->linkMap)
       handle = reinterpret_cast<HMODULE>(kExecutableHandle);
     else if (auto index = IndexWhere(s, [&](const Record& r) { return r.linkMap == map; }))
-      handle = handleOf(*index);
+      handle = HandleOf(*index);
     else
-      handle = Adopt(s, absolute(static_cast<const link_map*>(map)->l_name));
+      handle = Adopt(s, Absolute(static_cast<const link_map*>(map)->l_name));
   } else {
     handle = GetModuleHandleW(moduleName);
   }

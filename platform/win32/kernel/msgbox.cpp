@@ -27,7 +27,7 @@ int Headless(const qv::msgbox::Box& box) {
   return qv::msgbox::DefaultButton(box.type);
 }
 
-std::u16string textOf(LPCWSTR text) { return text ? std::u16string(text) : std::u16string(); }
+std::u16string TextOf(LPCWSTR text) { return text ? std::u16string(text) : std::u16string(); }
 
 }  // namespace
 
@@ -71,7 +71,7 @@ void ResetDpiAwareness() { Shared().Locked([](State& s) { s.awareness.reset(); }
 extern "C" {
 
 int WINAPI MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
-  qv::msgbox::Box box{owner, textOf(text), caption ? std::u16string(caption) : u"Error", type};
+  qv::msgbox::Box box{owner, TextOf(text), caption ? std::u16string(caption) : u"Error", type};
   qv::msgbox::Presenter presenter = Shared().Locked([](State& s) { return s.presenter; });
   return presenter ? presenter(box) : Headless(box);  // outside the lock: presenters may re-enter
 }

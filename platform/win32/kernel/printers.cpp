@@ -17,7 +17,7 @@ std::string Trim(const std::string& text) {
   return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
 }
 
-bool is(const std::string& text, const char* word) { return _stricmp(text.c_str(), word) == 0; }
+bool SameWord(const std::string& text, const char* word) { return _stricmp(text.c_str(), word) == 0; }
 
 // The decimal numbers in a text such as "600", "2159 x 2794" or "150, 100".
 std::vector<long> Numbers(const std::string& text) {
@@ -51,16 +51,16 @@ std::vector<Bin> Bins(const std::string& text) {
 
 void Apply(Device& device, const std::string& key, const std::string& value) {
   std::vector<long> n = Numbers(value);
-  if (is(key, "driver")) device.driver = text::FromUtf8(value);
-  else if (is(key, "port")) device.port = text::FromUtf8(value);
-  else if (is(key, "resolution") && !n.empty()) device.dpiX = LONG(n[0]), device.dpiY = LONG(n.size() > 1 ? n[1] : n[0]);
-  else if (is(key, "paper") && !n.empty()) device.paper = SHORT(n[0]);
-  else if (is(key, "papersize") && n.size() >= 2) device.paperWidth = LONG(n[0]), device.paperLength = LONG(n[1]);
-  else if (is(key, "offset") && n.size() >= 2) device.offsetX = LONG(n[0]), device.offsetY = LONG(n[1]);
-  else if (is(key, "orientation")) device.landscape = is(value, "landscape");
-  else if (is(key, "bins")) device.bins = Bins(value);
-  else if (is(key, "default")) device.isDefault = is(value, "yes") || is(value, "true") || value == "1";
-  else if (is(key, "output")) device.output = value;
+  if (SameWord(key, "driver")) device.driver = text::FromUtf8(value);
+  else if (SameWord(key, "port")) device.port = text::FromUtf8(value);
+  else if (SameWord(key, "resolution") && !n.empty()) device.dpiX = LONG(n[0]), device.dpiY = LONG(n.size() > 1 ? n[1] : n[0]);
+  else if (SameWord(key, "paper") && !n.empty()) device.paper = SHORT(n[0]);
+  else if (SameWord(key, "papersize") && n.size() >= 2) device.paperWidth = LONG(n[0]), device.paperLength = LONG(n[1]);
+  else if (SameWord(key, "offset") && n.size() >= 2) device.offsetX = LONG(n[0]), device.offsetY = LONG(n[1]);
+  else if (SameWord(key, "orientation")) device.landscape = SameWord(value, "landscape");
+  else if (SameWord(key, "bins")) device.bins = Bins(value);
+  else if (SameWord(key, "default")) device.isDefault = SameWord(value, "yes") || SameWord(value, "true") || value == "1";
+  else if (SameWord(key, "output")) device.output = value;
 }
 
 std::vector<Device> ReadDevicesFile(const std::string& path) {
@@ -87,17 +87,17 @@ std::vector<Device> ReadDevicesFile(const std::string& path) {
   return devices;
 }
 
-LONG toPixels(LONG tenthsOfMillimetre, LONG dpi) { return LONG((int64_t(tenthsOfMillimetre) * dpi + 127) / 254); }
+LONG ToPixels(LONG tenthsOfMillimetre, LONG dpi) { return LONG((int64_t(tenthsOfMillimetre) * dpi + 127) / 254); }
 
 }  // namespace
 
-LONG Device::PhysicalWidth() const { return toPixels(paperWidth, dpiX); }
-LONG Device::PhysicalHeight() const { return toPixels(paperLength, dpiY); }
+LONG Device::PhysicalWidth() const { return ToPixels(paperWidth, dpiX); }
+LONG Device::PhysicalHeight() const { return ToPixels(paperLength, dpiY); }
 
 std::vector<Device> List() {
   std::string file = settings::Get("PrintersFile");
   if (file.empty()) return {Device{}};
-  if (is(file, "none")) return {};
+  if (SameWord(file, "none")) return {};
   std::vector<Device> devices = ReadDevicesFile(file);
   if (!devices.empty() && std::none_of(devices.begin(), devices.end(), [](const Device& d) { return d.isDefault; }))
     devices.front().isDefault = true;

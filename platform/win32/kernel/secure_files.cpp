@@ -13,27 +13,27 @@
 namespace qv::files {
 namespace {
 
-int64_t nanoseconds(const timespec& t) { return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; }
+int64_t Nanoseconds(const timespec& t) { return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; }
 
-FileStamp stampOf(const struct stat& st) {
-  return {uint64_t(st.st_dev), uint64_t(st.st_ino), uint64_t(st.st_size), nanoseconds(st.st_mtim),
-          nanoseconds(st.st_ctim)};
+FileStamp StampFromStat(const struct stat& st) {
+  return {uint64_t(st.st_dev), uint64_t(st.st_ino), uint64_t(st.st_size), Nanoseconds(st.st_mtim),
+          Nanoseconds(st.st_ctim)};
 }
 
-void wipe(std::string& text) { explicit_bzero(text.data(), text.capacity()); }
+void Wipe(std::string& text) { explicit_bzero(text.data(), text.capacity()); }
 
 }  // namespace
 
 std::optional<FileStamp> StampOf(int fd) {
   struct stat st;
   if (fstat(fd, &st) != 0) return std::nullopt;
-  return stampOf(st);
+  return StampFromStat(st);
 }
 
 std::optional<FileStamp> StampOfPath(const std::string& posixPath, bool noFollow) {
   struct stat st;
   if ((noFollow ? lstat(posixPath.c_str(), &st) : stat(posixPath.c_str(), &st)) != 0) return std::nullopt;
-  return stampOf(st);
+  return StampFromStat(st);
 }
 
 int OpenRegularFile(const std::string& posixPath, bool noFollow) {
@@ -81,7 +81,7 @@ HANDLE HandleOfDescriptor(int fd) {
 }
 
 SecretValues::~SecretValues() {
-  for (auto& [name, value] : values_) wipe(value);
+  for (auto& [name, value] : values_) Wipe(value);
 }
 
 const std::string* SecretValues::Find(std::string_view name) const {
@@ -99,7 +99,7 @@ std::optional<SecretValues> ReadSecretFile(const std::string& posixPath, size_t 
       std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
       values.emplace(settings::Parse(text));
       explicit_bzero(bytes->data(), bytes->size());
-      if (stamp) *stamp = stampOf(st);
+      if (stamp) *stamp = StampFromStat(st);
     }
   }
   close(fd);

@@ -11,7 +11,7 @@ bool InEvenPairRange(WCHAR c) {
          (c >= 0x490 && c <= 0x4BF) || (c >= 0x1E00 && c <= 0x1E95) || (c >= 0x1EA0 && c <= 0x1EFF);
 }
 // Pairs where the upper case letter is odd.
-bool inOddPairRange(WCHAR c) { return (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E); }
+bool InOddPairRange(WCHAR c) { return (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E); }
 
 struct CasePair { WCHAR upper, lower; };
 constexpr CasePair kSingles[] = {
@@ -25,44 +25,44 @@ constexpr char kBase[] =
     "AaAaAaCcCcCcCcDd" "DdEeEeEeEeEeGgGg" "GgGgHhHhIiIiIiIi" "Ii..JjKk.LlLlLlL"
     "lLlNnNnNn...OoOo" "Oo..RrRrRrSsSsSs" "SsTtTtTtUuUuUuUu" "UuUuWwYyYZzZzZzs";
 
-bool inRange(WCHAR c, WCHAR first, WCHAR last) { return c >= first && c <= last; }
+bool InRange(WCHAR c, WCHAR first, WCHAR last) { return c >= first && c <= last; }
 
 }  // namespace
 
-bool IsSpace(WCHAR c) { return c == ' ' || inRange(c, 0x09, 0x0D); }
-bool IsDigit(WCHAR c) { return inRange(c, '0', '9'); }
-bool IsXDigit(WCHAR c) { return IsDigit(c) || inRange(c, 'a', 'f') || inRange(c, 'A', 'F'); }
+bool IsSpace(WCHAR c) { return c == ' ' || InRange(c, 0x09, 0x0D); }
+bool IsDigit(WCHAR c) { return InRange(c, '0', '9'); }
+bool IsXDigit(WCHAR c) { return IsDigit(c) || InRange(c, 'a', 'f') || InRange(c, 'A', 'F'); }
 bool IsCntrl(WCHAR c) { return c < 0x20 || c == 0x7F; }
 bool IsPunct(WCHAR c) { return c > 0x20 && c < 0x7F && !IsDigit(c) && !IsAlpha(c); }
 
 WCHAR ToUpper(WCHAR c) {
-  if (inRange(c, 'a', 'z')) return WCHAR(c - 0x20);
+  if (InRange(c, 'a', 'z')) return WCHAR(c - 0x20);
   if (c < 0x80) return c;
-  if (inRange(c, 0xE0, 0xFE) && c != 0xF7) return WCHAR(c - 0x20);
+  if (InRange(c, 0xE0, 0xFE) && c != 0xF7) return WCHAR(c - 0x20);
   if (c == 0x130 || c == 0x131) return c == 0x131 ? 'I' : c;
   if (InEvenPairRange(c)) return WCHAR(c & ~1u);
-  if (inOddPairRange(c)) return (c & 1) ? c : WCHAR(c - 1);
+  if (InOddPairRange(c)) return (c & 1) ? c : WCHAR(c - 1);
   if (c == 0x17F) return 'S';
-  if (inRange(c, 0x3B1, 0x3C9) && c != 0x3C2) return WCHAR(c - 0x20);
-  if (inRange(c, 0x430, 0x44F)) return WCHAR(c - 0x20);
-  if (inRange(c, 0x450, 0x45F)) return WCHAR(c - 0x50);
-  if (inRange(c, 0xFF41, 0xFF5A)) return WCHAR(c - 0x20);
+  if (InRange(c, 0x3B1, 0x3C9) && c != 0x3C2) return WCHAR(c - 0x20);
+  if (InRange(c, 0x430, 0x44F)) return WCHAR(c - 0x20);
+  if (InRange(c, 0x450, 0x45F)) return WCHAR(c - 0x50);
+  if (InRange(c, 0xFF41, 0xFF5A)) return WCHAR(c - 0x20);
   for (const CasePair& pair : kSingles)
     if (pair.lower == c) return pair.upper;
   return c;
 }
 
 WCHAR ToLower(WCHAR c) {
-  if (inRange(c, 'A', 'Z')) return WCHAR(c + 0x20);
+  if (InRange(c, 'A', 'Z')) return WCHAR(c + 0x20);
   if (c < 0x80) return c;
-  if (inRange(c, 0xC0, 0xDE) && c != 0xD7) return WCHAR(c + 0x20);
+  if (InRange(c, 0xC0, 0xDE) && c != 0xD7) return WCHAR(c + 0x20);
   if (c == 0x130 || c == 0x131) return c == 0x130 ? 'i' : c;
   if (InEvenPairRange(c)) return WCHAR(c | 1u);
-  if (inOddPairRange(c)) return (c & 1) ? WCHAR(c + 1) : c;
-  if (inRange(c, 0x391, 0x3A9) && c != 0x3A2) return WCHAR(c + 0x20);
-  if (inRange(c, 0x410, 0x42F)) return WCHAR(c + 0x20);
-  if (inRange(c, 0x400, 0x40F)) return WCHAR(c + 0x50);
-  if (inRange(c, 0xFF21, 0xFF3A)) return WCHAR(c + 0x20);
+  if (InOddPairRange(c)) return (c & 1) ? WCHAR(c + 1) : c;
+  if (InRange(c, 0x391, 0x3A9) && c != 0x3A2) return WCHAR(c + 0x20);
+  if (InRange(c, 0x410, 0x42F)) return WCHAR(c + 0x20);
+  if (InRange(c, 0x400, 0x40F)) return WCHAR(c + 0x50);
+  if (InRange(c, 0xFF21, 0xFF3A)) return WCHAR(c + 0x20);
   for (const CasePair& pair : kSingles)
     if (pair.upper == c) return pair.lower;
   return c;
@@ -72,11 +72,11 @@ bool IsUpper(WCHAR c) { return ToLower(c) != c; }
 bool IsLower(WCHAR c) { return ToUpper(c) != c || c == 0xDF; }
 
 bool IsAlpha(WCHAR c) {
-  if (c < 0x80) return inRange(c, 'A', 'Z') || inRange(c, 'a', 'z');
+  if (c < 0x80) return InRange(c, 'A', 'Z') || InRange(c, 'a', 'z');
   return IsUpper(c) || IsLower(c) || c == 0xAA || c == 0xBA || c == 0x138 || c == 0x149 ||
-         inRange(c, 0x5D0, 0x5EA) || inRange(c, 0x620, 0x64A) || inRange(c, 0xE01, 0xE30) ||
-         inRange(c, 0x3041, 0x30FF) || inRange(c, 0x3400, 0x4DBF) || inRange(c, 0x4E00, 0x9FFF) ||
-         inRange(c, 0xAC00, 0xD7A3) || inRange(c, 0xFF66, 0xFF9F);
+         InRange(c, 0x5D0, 0x5EA) || InRange(c, 0x620, 0x64A) || InRange(c, 0xE01, 0xE30) ||
+         InRange(c, 0x3041, 0x30FF) || InRange(c, 0x3400, 0x4DBF) || InRange(c, 0x4E00, 0x9FFF) ||
+         InRange(c, 0xAC00, 0xD7A3) || InRange(c, 0xFF66, 0xFF9F);
 }
 bool IsAlnum(WCHAR c) { return IsDigit(c) || IsAlpha(c); }
 
@@ -87,7 +87,7 @@ WCHAR BaseLetter(WCHAR c) {
 
 namespace {
 
-bool ignoredAtFirst(WCHAR c) { return c == '-' || c == '\''; }
+bool IgnoredAtFirst(WCHAR c) { return c == '-' || c == '\''; }
 
 // Primary weight: symbols, then digits, then letters by their unaccented lower-case form,
 // then everything else by code.
@@ -101,22 +101,22 @@ uint32_t PrimaryWeight(WCHAR c) {
 
 std::u16string_view::size_type CountIgnored(std::u16string_view s) {
   std::u16string_view::size_type n = 0;
-  for (WCHAR c : s) n += ignoredAtFirst(c);
+  for (WCHAR c : s) n += IgnoredAtFirst(c);
   return n;
 }
 
-int sign(long v) { return v < 0 ? -1 : v > 0 ? 1 : 0; }
+int Sign(long v) { return v < 0 ? -1 : v > 0 ? 1 : 0; }
 
 // Compares the two texts without their ignored characters, unit by unit through key.
 template <typename Key>
 int CompareLevel(std::u16string_view a, std::u16string_view b, Key key) {
   size_t i = 0, j = 0;
   for (;;) {
-    while (i < a.size() && ignoredAtFirst(a[i])) ++i;
-    while (j < b.size() && ignoredAtFirst(b[j])) ++j;
-    if (i == a.size() || j == b.size()) return sign(long(i == a.size() ? 0 : 1) - long(j == b.size() ? 0 : 1));
+    while (i < a.size() && IgnoredAtFirst(a[i])) ++i;
+    while (j < b.size() && IgnoredAtFirst(b[j])) ++j;
+    if (i == a.size() || j == b.size()) return Sign(long(i == a.size() ? 0 : 1) - long(j == b.size() ? 0 : 1));
     long ka = long(key(a[i])), kb = long(key(b[j]));
-    if (ka != kb) return sign(ka - kb);
+    if (ka != kb) return Sign(ka - kb);
     ++i;
     ++j;
   }
@@ -134,7 +134,7 @@ int Compare(std::u16string_view a, std::u16string_view b, bool ignoreCase) {
     WCHAR ca = ignoreCase ? ToLower(a[i]) : a[i], cb = ignoreCase ? ToLower(b[i]) : b[i];
     if (ca != cb) return ca < cb ? -1 : 1;
   }
-  return sign(long(a.size()) - long(b.size()));
+  return Sign(long(a.size()) - long(b.size()));
 }
 
 }  // namespace qv::text
@@ -144,7 +144,7 @@ using qv::text::ToUpper;
 
 namespace {
 
-std::u16string_view view(LPCWSTR text) { return text ? std::u16string_view(text) : std::u16string_view(); }
+std::u16string_view ViewOf(LPCWSTR text) { return text ? std::u16string_view(text) : std::u16string_view(); }
 
 template <typename Map>
 DWORD MapBuffer(LPWSTR text, DWORD length, Map map) {
@@ -171,10 +171,10 @@ int CompareFolded(const char16_t* a, const char16_t* b, size_t count, Fold fold)
   return 0;
 }
 
-int asciiLower(int c) { return c >= 'A' && c <= 'Z' ? c + 0x20 : c; }
-int asciiUpper(int c) { return c >= 'a' && c <= 'z' ? c - 0x20 : c; }
-int unitLower(char16_t c) { return ToLower(c); }
-int unitSame(char16_t c) { return c; }
+int AsciiLower(int c) { return c >= 'A' && c <= 'Z' ? c + 0x20 : c; }
+int AsciiUpper(int c) { return c >= 'a' && c <= 'z' ? c - 0x20 : c; }
+int UnitLower(char16_t c) { return ToLower(c); }
+int UnitSame(char16_t c) { return c; }
 
 }  // namespace
 
@@ -182,8 +182,8 @@ extern "C" {
 
 int WINAPI lstrlenW(LPCWSTR text) { return text ? int(qv::text::Length(text)) : 0; }
 int WINAPI lstrlenA(LPCSTR text) { return text ? int(std::char_traits<char>::length(text)) : 0; }
-int WINAPI lstrcmpW(LPCWSTR a, LPCWSTR b) { return qv::text::Compare(view(a), view(b), false); }
-int WINAPI lstrcmpiW(LPCWSTR a, LPCWSTR b) { return qv::text::Compare(view(a), view(b), true); }
+int WINAPI lstrcmpW(LPCWSTR a, LPCWSTR b) { return qv::text::Compare(ViewOf(a), ViewOf(b), false); }
+int WINAPI lstrcmpiW(LPCWSTR a, LPCWSTR b) { return qv::text::Compare(ViewOf(a), ViewOf(b), true); }
 
 LPWSTR WINAPI lstrcpyW(LPWSTR to, LPCWSTR from) {
   if (!to || !from) return nullptr;
@@ -219,10 +219,10 @@ BOOL WINAPI IsCharLowerW(WCHAR c) { return qv::text::IsLower(c); }
 }  // extern "C"
 
 size_t wcslen(const char16_t* text) { return qv::text::Length(text); }
-int wcscmp(const char16_t* a, const char16_t* b) { return CompareFolded(a, b, SIZE_MAX, unitSame); }
-int wcsncmp(const char16_t* a, const char16_t* b, size_t count) { return CompareFolded(a, b, count, unitSame); }
-int _wcsicmp(const char16_t* a, const char16_t* b) { return CompareFolded(a, b, SIZE_MAX, unitLower); }
-int _wcsnicmp(const char16_t* a, const char16_t* b, size_t count) { return CompareFolded(a, b, count, unitLower); }
+int wcscmp(const char16_t* a, const char16_t* b) { return CompareFolded(a, b, SIZE_MAX, UnitSame); }
+int wcsncmp(const char16_t* a, const char16_t* b, size_t count) { return CompareFolded(a, b, count, UnitSame); }
+int _wcsicmp(const char16_t* a, const char16_t* b) { return CompareFolded(a, b, SIZE_MAX, UnitLower); }
+int _wcsnicmp(const char16_t* a, const char16_t* b, size_t count) { return CompareFolded(a, b, count, UnitLower); }
 
 char16_t* wcscpy(char16_t* to, const char16_t* from) {
   size_t i = 0;
@@ -286,18 +286,18 @@ char16_t* _wcsupr(char16_t* text) { return CharUpperW(text); }
 int _stricmp(const char* a, const char* b) { return _strnicmp(a, b, SIZE_MAX); }
 int _strnicmp(const char* a, const char* b, size_t count) {
   for (size_t i = 0; i < count; ++i) {
-    int ca = asciiLower(static_cast<unsigned char>(a[i])), cb = asciiLower(static_cast<unsigned char>(b[i]));
+    int ca = AsciiLower(static_cast<unsigned char>(a[i])), cb = AsciiLower(static_cast<unsigned char>(b[i]));
     if (ca != cb) return ca < cb ? -1 : 1;
     if (ca == 0) return 0;
   }
   return 0;
 }
 char* _strlwr(char* text) {
-  for (char* p = text; *p; ++p) *p = char(asciiLower(static_cast<unsigned char>(*p)));
+  for (char* p = text; *p; ++p) *p = char(AsciiLower(static_cast<unsigned char>(*p)));
   return text;
 }
 char* _strupr(char* text) {
-  for (char* p = text; *p; ++p) *p = char(asciiUpper(static_cast<unsigned char>(*p)));
+  for (char* p = text; *p; ++p) *p = char(AsciiUpper(static_cast<unsigned char>(*p)));
   return text;
 }
 

@@ -19,20 +19,20 @@ struct MemoryTest : ::testing::Test {
   }
 };
 
-uintptr_t value(HGLOBAL h) { return reinterpret_cast<uintptr_t>(h); }
+uintptr_t HandleValue(HGLOBAL h) { return reinterpret_cast<uintptr_t>(h); }
 
 TEST_F(MemoryTest, HandlesFitIn32BitsForEveryKind) {
   for (UINT flags : {GMEM_FIXED, GMEM_MOVEABLE, GHND, GPTR, GMEM_MOVEABLE | GMEM_DDESHARE}) {
     HGLOBAL h = GlobalAlloc(flags, 16);
     ASSERT_NE(h, nullptr);
-    EXPECT_LE(value(h), 0xFFFFFFFFu);
-    EXPECT_EQ(value(h) % 4, 0u);
+    EXPECT_LE(HandleValue(h), 0xFFFFFFFFu);
+    EXPECT_EQ(HandleValue(h) % 4, 0u);
     EXPECT_NE(GlobalLock(h), nullptr);  // a fixed block locks too
     GlobalUnlock(h);
     EXPECT_EQ(GlobalFree(h), nullptr);
   }
   HLOCAL l = LocalAlloc(LHND, 8);
-  EXPECT_LE(value(l), 0xFFFFFFFFu);
+  EXPECT_LE(HandleValue(l), 0xFFFFFFFFu);
   EXPECT_EQ(LocalFree(l), nullptr);
 }
 
