@@ -25,4 +25,13 @@ bool IsEmptyFieldRun(Document* document, TextHeap* heap, const LineRecord& line)
 BOOL CommitFieldEdit(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
                      const PageMetrics* metrics, BOOL wrap);
 
+// The newest undo record told of a line split or join by the line breaker; the list then keeps
+// only that record.
+void AdjustUndoForLineInsert(Document* document, LONG line, LONG column);
+void AdjustUndoForLineRemove(Document* document, LONG line, LONG count, LONG upperLength, BOOL removed, BOOL forced);
+
+// Pagination resumes at the caret line when it is not below the restart line or pagination
+// was complete.
+void RestartPaginationAtCaret(EditState* state);
+
 }  // namespace richpane

@@ -1,0 +1,128 @@
+// The line breaker on paragraphs built with the store's operations, measured with the synthetic font.
+#include "../../store/tests/store_fixture.h"
+
+#include "line_breaking.h"
+
+#include <string>
+#include <vector>
+
+using namespace richpane;
+using namespace richpane::store_test;
+
+namespace {
+
+struct Shown {
+  std::u16string text;
+  WORD end;
+  bool operator==(const Shown&) const = default;
+};
+void PrintTo(const Shown& s, std::ostream* os) {
+  *os << '"' << std::string(s.text.begin(), s.text.end()) << "\" end " << s.end;
+}
+
+class LineBreaking : public StoreFixture {
+ protected:
+  void SetUp() override {
+    StoreFixture::SetUp();
+    s.viewRect = RECT{0, 0, 600, 400};
+  }
+  LONG PrinterOf(const std::u16string& t) {
+    FontMetrics* m = d.fontTable->GetMetrics(0);
+    LONG w = 0;
+    for (char16_t c : t) w += m->half[kPrinterHalf].widths[c];
+    d.fontTable->UnlockMetrics(0);
+    return w;
+  }
+  void Build(std::initializer_list<std::u16string> paragraphs) {
+    for (const auto& p : paragraphs) AddParagraph(kLastLine, p);
+    s.caretLineBlock = 0, s.caretLineOffset = 0, s.caretColumn = 0;
+    s.caretLine = s.lineCount - 1;
+    Check();
+  }
+  std::vector<Shown> Lines() {
+    std::vector<Shown> lines;
+    CellPos pos = FirstLine();
+    for (;;) {
+      LineRecord line = Line(pos);
+      lines.push_back({Text(pos), WORD(line.flags & kLineEndMask)});
+      if (pos == kLastLine) return lines;
+      pos = line.Next();
+    }
+  }
+  LONG Document() {
+    LONG r = ReformatDocument(window, &d, &s, &heap, &data->selection, nullptr);
+    Check();
+    return r;
+  }
+};
+
+const std::u16string kMark = u"\u00A4";   // the end mark of the last line
+constexpr WORD P = kLineParagraphEnd, W = kLineEndNotParagraph, N = 0;
+
+TEST_F(LineBreaking, DocumentWrapsAtTheLastOpportunityAndRejoinsWhenWidened) {
+  Build({u"aaa bbb ccc ddd"});
+  s.textWidth = WORD(PrinterOf(u"aaa bbb "));
+  EXPECT_EQ(Document(), 1);
+  EXPECT_EQ(Lines(), (std::vector<Shown>{{u"aaa bbb ", W}, {u"ccc ddd", P}, {kMark, P}}));
+  EXPECT_EQ(s.lineCount, 3u);
+  s.textWidth = WORD(PrinterOf(u"aaa bbb ccc dd"));
+  EXPECT_EQ(Document(), 1);
+  EXPECT_EQ(Lines(), (std::vector<Shown>{{u"aaa bbb ccc ", W}, {u"ddd", P}, {kMark, P}}));
+  s.textWidth = 30000;
+  EXPECT_EQ(Document(), 1);
+  EXPECT_EQ(Lines(), (std::vector<Shown>{{u"aaa bbb ccc ddd", P}, {kMark, P}}));
+  EXPECT_EQ(s.lineCount, 2u);
+  EXPECT_EQ(Document(), 0);
+}
+
+TEST_F(LineBreaking, NothingToChangeAnswersZeroWithoutReports) {
+  Build({u"short", u"two"});
+  s.textWidth = 30000;
+  s.modeFlags |= kModeInputNotifications;
+  s.pagination.restartLine = 7;
+  EXPECT_EQ(Document(), 0);
+  EXPECT_TRUE(Received().empty());
+  EXPECT_EQ(s.pagination.restartLine, 7u);
+  EXPECT_FALSE(s.stateFlags & kStateModified);
+}
+
+TEST_F(LineBreaking, ALongWordIsCutAndRejoined) {
+  Build({u"abcdefghij"});
+  s.textWidth = WORD(PrinterOf(u"abcd"));
+  EXPECT_EQ(Document(), 1);
+  auto lines = Lines();
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines.front().end, N);
+  std::u16string joined;
+  for (auto& l : lines) joined += l.text;
+  EXPECT_EQ(joined, u"abcdefghij" + kMark);
+  s.textWidth = 30000;
+  EXPECT_EQ(Document(), 1);
+  EXPECT_EQ(Lines(), (std::vector<Shown>{{u"abcdefghij", P}, {kMark, P}}));
+}
+
+TEST_F(LineBreaking, AnOverflowingBlankStaysOnItsLine) {
+  Build({u"aaa bbb ccc"});
+  s.textWidth = WORD(PrinterOf(u"aaa bbb") + 1);
+  EXPECT_EQ(Document(), 1);
+  EXPECT_EQ(Lines(), (std::vector<Shown>{{u"aaa bbb ", W}, {u"ccc", P}, {kMark, P}}));
+}
+
+TEST_F(LineBreaking, TheCaretFollowsSplitsAndJoins) {
+  Build({u"aaa bbb ccc ddd"});
+  s.caretLineBlock = FirstLine().block, s.caretLineOffset = FirstLine().offset;
+  s.caretLine = 0, s.caretColumn = 13;   // in "ddd"
+  s.textWidth = WORD(PrinterOf(u"aaa bbb "));
+  EXPECT_EQ(Document(), 1);
+  EXPECT_EQ(s.caretLine, 1u);
+  EXPECT_EQ(s.caretColumn, 5);
+  CellPos second = Line(FirstLine()).Next();
+  EXPECT_EQ((CellPos{s.caretLineBlock, s.caretLineOffset}), second);
+  s.textWidth = 30000;
+  EXPECT_EQ(Document(), 1);
+  EXPECT_EQ(s.caretLine, 0u);
+  EXPECT_EQ(s.caretColumn, 13);
+  EXPECT_EQ((CellPos{s.caretLineBlock, s.caretLineOffset}), FirstLine());
+}
+
+}  // namespace
