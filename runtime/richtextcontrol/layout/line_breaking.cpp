@@ -10,6 +10,8 @@
 #include "editor/downward.h"
 #include "paragraph_attributes.h"
 #include "pictures.h"
+#include "scrolling.h"
+#include "view.h"
 
 #include <algorithm>
 
@@ -184,6 +186,8 @@ LONG DocumentLineFits(Document* d, EditState* s, TextHeap* heap, const PageMetri
 
 namespace {
 
+constexpr UINT kFormatProgressText = 22;
+
 enum class Walk { kFromLine, kDocument, kSelection };
 
 struct Saved {
@@ -205,6 +209,7 @@ class Reformatter {
  private:
   LONG Loop(CellPos line, DWORD number);
   LONG Finish();
+  void UpdateView(LONG oldOrigin);
   bool Split(CellPos* line, DWORD* number);
   // The walk's first line, walking back from the caret line.
   CellPos BackTo(DWORD* number, DWORD target, bool paragraphStart);
@@ -238,6 +243,9 @@ class Reformatter {
   bool whole_;
   WrapState wrap_{};
   DWORD lastSelected_ = 0;
+  // The percent display of a whole-document walk.
+  ProgressRecord progress_{};
+  DWORD progressStep_ = 1, passed_ = 0;
 };
 
 void Reformatter::ReadIndents(CellPos line) {
@@ -279,7 +287,12 @@ LONG Reformatter::Run() {
     if (number > 0 && !(previous.flags & kLineParagraphEnd)) first = Get(d_, heap_, first).Previous(), --number;
   }
   ReadIndents(first);
+  if (walk_ == Walk::kDocument) {
+    progressStep_ = std::max<DWORD>(s_->lineCount / 100, 1);
+    ShowProgressText(w_, s_, &progress_, kFormatProgressText);
+  }
   LONG result = Loop(first, number);
+  if (walk_ == Walk::kDocument) ClearProgressText(w_, s_, &progress_);
   if (result < 0) return result;
   s_->caretRunKind = saved.runKind;
   s_->caretStyle = saved.style;
@@ -312,7 +325,13 @@ bool Reformatter::Split(CellPos* line, DWORD* number) {
 LONG Reformatter::Loop(CellPos line, DWORD n) {
   bool marker = false;
   const bool local = walk_ == Walk::kFromLine;
+  DWORD reached = n;
   for (;;) {
+    if (walk_ == Walk::kDocument) {
+      passed_ += n > reached ? n - reached : 0;
+      reached = std::max(reached, n);
+      if (passed_ % progressStep_ == 0) ShowProgressPercent(w_, s_, &progress_, UINT(passed_ * 100 / s_->lineCount));
+    }
     LineRecord l = Get(d_, heap_, line);
     if (!local) ReadIndents(line);
     if (IsEmptyParagraphEnd(l)) {
@@ -379,6 +398,7 @@ LONG Reformatter::Finish() {
   s_->caretX = CaretColumnToX(d_, s_, heap_);
   UpdateCaretFormat(w_, d_, s_, heap_, sel_, m_, s_->caretLine, s_->caretLineBlock, s_->caretLineOffset, 1, 0);
   if (!(wrap_.flags & kWrapChanged)) return 0;
+  const LONG oldOrigin = s_->horizontalOrigin;
   MarkModified(w_, s_);
   if (walk_ == Walk::kDocument) {
     s_->stateFlags &= WORD(~(kStateSelection | kStateColumnBlock));
@@ -401,7 +421,23 @@ LONG Reformatter::Finish() {
     }
   }
   RestartPaginationAtCaret(s_);
+  UpdateView(oldOrigin);
   return 1;
+}
+
+void Reformatter::UpdateView(LONG oldOrigin) {
+  const bool local = walk_ == Walk::kFromLine;
+  if (local) ComputeViewOnlyScroll(d_, s_, heap_);
+  if (!(s_->stateFlags & kStateUpdates)) return;
+  if (s_->horizontalOrigin != oldOrigin) {
+    NotifyParent(w_, IWN_HSCROLLED, s_, 0, s_->viewRect.right, SHORT(oldOrigin - s_->horizontalOrigin));
+    UpdateHScrollBar(w_, s_);
+  }
+  RepaintView(w_, s_, 0);
+  if (local) {
+    ShowCaretPosition(w_, s_);
+    UpdateVScrollBar(w_, s_);
+  }
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 // The line breaker on paragraphs built with the store's operations, measured with the synthetic font.
 #include "../../store/tests/store_fixture.h"
 
+#include "downward.h"
 #include "line_breaking.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -81,7 +83,7 @@ TEST_F(LineBreaking, NothingToChangeAnswersZeroWithoutReports) {
   s.modeFlags |= kModeInputNotifications;
   s.pagination.restartLine = 7;
   EXPECT_EQ(Document(), 0);
-  EXPECT_TRUE(Received().empty());
+  for (WPARAM code : Received()) EXPECT_EQ(code, IWN_STATUSTEXT);   // the percent display only
   EXPECT_EQ(s.pagination.restartLine, 7u);
   EXPECT_FALSE(s.stateFlags & kStateModified);
 }
@@ -123,6 +125,86 @@ TEST_F(LineBreaking, TheCaretFollowsSplitsAndJoins) {
   EXPECT_EQ(s.caretLine, 0u);
   EXPECT_EQ(s.caretColumn, 13);
   EXPECT_EQ((CellPos{s.caretLineBlock, s.caretLineOffset}), FirstLine());
+}
+
+TEST_F(LineBreaking, AForcedBreakIsNeverCrossed) {
+  Build({u"aaa", u"bbb"});
+  LineRecord first = Line(FirstLine());
+  first.flags = WORD((first.flags & ~kLineEndMask) | kLineEndMask);
+  PutLine(FirstLine(), first);
+  s.textWidth = 30000;
+  EXPECT_EQ(Document(), 0);
+  EXPECT_EQ(Lines(), (std::vector<Shown>{{u"aaa", kLineEndMask}, {u"bbb", P}, {kMark, P}}));
+}
+
+TEST_F(LineBreaking, TheLastLineKeepsItsCellWhenItsHeadMovesUp) {
+  CellPos last = kLastLine;
+  Type(last, 0, u"aaa bbb ccc ", Format{0, 0, 0, 0});
+  s.caretLineBlock = 0, s.caretLineOffset = 0, s.caretLine = 0, s.caretColumn = 13;
+  s.textWidth = WORD(PrinterOf(u"aaa bbb "));
+  EXPECT_EQ(Document(), 1);
+  EXPECT_EQ(Lines(), (std::vector<Shown>{{u"aaa bbb ", W}, {u"ccc " + kMark, P}}));
+  EXPECT_EQ(Text(kLastLine), u"ccc " + kMark);
+  EXPECT_EQ(s.caretLine, 1u);
+  EXPECT_EQ((CellPos{s.caretLineBlock, s.caretLineOffset}), kLastLine);
+  s.textWidth = 30000;
+  EXPECT_EQ(Document(), 1);
+  EXPECT_EQ(Lines(), (std::vector<Shown>{{u"aaa bbb ccc " + kMark, P}}));
+  EXPECT_EQ(s.lineCount, 1u);
+  EXPECT_EQ(s.caretLine, 0u);
+}
+
+TEST_F(LineBreaking, OnlyOrdinaryLineKindsArePulledUp) {
+  for (BYTE kind : {0, 5, 7, 8, 1, 3}) {
+    SCOPED_TRACE(kind);
+    Build({u"aaa bbb ccc"});
+    s.textWidth = WORD(PrinterOf(u"aaa bbb "));
+    ASSERT_EQ(Document(), 1);
+    CellPos second = Line(FirstLine()).Next();
+    LineRecord line = Line(second);
+    line.lineKind = kind;
+    PutLine(second, line);
+    s.textWidth = 30000;
+    Document();
+    bool joined = Text(FirstLine()) == u"aaa bbb ccc";
+    EXPECT_EQ(joined, kind == 0 || kind == 5 || kind == 7 || kind == 8);
+    ReleaseDocumentStore(window, &d, &s, &heap);
+    ASSERT_EQ(BuildDocumentStore(window, &d, &s, &heap, &data->selection, nullptr), 1);
+  }
+}
+
+TEST_F(LineBreaking, ALocalRepairAfterTypingSplitsAndStops) {
+  Build({u"aaa bbb ccc ddd", u"eee fff"});
+  s.textWidth = WORD(PrinterOf(u"aaa bbb "));
+  ASSERT_EQ(Document(), 1);
+  Type(FirstLine(), 4, u"xx ", Format{0, 0, 0, 0});
+  s.caretLine = 0, s.caretColumn = 7;
+  Check();
+  EXPECT_EQ(ReformatFromLine(window, &d, &s, &heap, &data->selection, nullptr, 0), 1);
+  Check();
+  EXPECT_EQ(Lines(), (std::vector<Shown>{{u"aaa xx ", W}, {u"bbb ccc ", W}, {u"ddd", P}, {u"eee fff", P}, {kMark, P}}));
+  EXPECT_EQ(s.lineCount, 5u);
+  EXPECT_EQ(ReformatFromLine(window, &d, &s, &heap, &data->selection, nullptr, 1), 0);
+}
+
+TEST_F(LineBreaking, TheHorizontalOriginFollowsTheCaretAndIsReportedOnlyWithRedraw) {
+  for (bool redraw : {true, false}) {
+    SCOPED_TRACE(redraw);
+    Build({u"aaa bbb ccc"});
+    s.viewRect = RECT{0, 0, 6, 100};
+    s.stateFlags = WORD(redraw ? s.stateFlags | kStateUpdates : s.stateFlags & ~kStateUpdates);
+    s.caretLineBlock = FirstLine().block, s.caretLineOffset = FirstLine().offset;
+    s.caretLine = 0, s.caretColumn = 3;
+    s.horizontalOrigin = 0;
+    s.textWidth = WORD(PrinterOf(u"aaa bbb "));
+    Received().clear();
+    ASSERT_EQ(Document(), 1);
+    EXPECT_EQ(s.caretX, 6 - 6 / 3);
+    EXPECT_GT(s.horizontalOrigin, 0);
+    EXPECT_EQ(std::count(Received().begin(), Received().end(), IWN_HSCROLLED), redraw ? 1 : 0);
+    ReleaseDocumentStore(window, &d, &s, &heap);
+    ASSERT_EQ(BuildDocumentStore(window, &d, &s, &heap, &data->selection, nullptr), 1);
+  }
 }
 
 }  // namespace
