@@ -110,6 +110,9 @@ bool CookInput(ThreadState& t);      // turns raw input into a message at the qu
 struct RawInput;
 // Caret (scroll.cpp).
 void ForgetCaret(HWND hwnd);
+// The caret's pixels taken away before a window's pixels move, and put back after.
+void TakeCaretAway(HWND hwnd);
+void PutCaretBack(HWND hwnd);
 // Clipboard (clipboard.cpp).
 void ClipboardOwnerDestroyed(HWND hwnd);
 // Menus (menus.cpp).

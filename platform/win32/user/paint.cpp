@@ -284,6 +284,7 @@ QV_EXPORT int WINAPI ScrollWindowEx(HWND hwnd, int dx, int dy, const RECT* scrol
   HRGN uncovered = CreateRectRgn(0, 0, 0, 0);
   // The rectangles are client coordinates: the DC (a window's own may keep a mapping) scrolls
   // with the plain one for the time.
+  TakeCaretAway(hwnd);
   HDC dc = GetDC(hwnd);
   int saved = SaveDC(dc);
   SetMapMode(dc, MM_TEXT);
@@ -292,6 +293,7 @@ QV_EXPORT int WINAPI ScrollWindowEx(HWND hwnd, int dx, int dy, const RECT* scrol
   ScrollDC(dc, dx, dy, &area, &limit, uncovered, nullptr);
   RestoreDC(dc, saved);
   ReleaseDC(hwnd, dc);
+  PutCaretBack(hwnd);
   if (w->update) {
     RECT moving;
     IntersectRect(&moving, &area, &limit);

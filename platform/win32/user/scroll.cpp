@@ -15,11 +15,43 @@ struct Caret {
   POINT pos{};
   SIZE size{};
   int hideCount = 0;
+  bool grey = false;   // made from bitmap handle 1
+  bool drawn = false;  // its rectangle is inverted in the owner's surface now
 };
 
 Caret& caret() {
   thread_local Caret c;
   return c;
+}
+
+// Inverts the caret's rectangle in client coordinates, whatever mapping the owner's DC keeps.
+void InvertCaret(Caret& c) {
+  HDC dc = GetDC(c.owner);
+  int saved = SaveDC(dc);
+  SetMapMode(dc, MM_TEXT);
+  SetViewportOrgEx(dc, 0, 0, nullptr);
+  SetWindowOrgEx(dc, 0, 0, nullptr);
+  SelectClipRgn(dc, nullptr);
+  if (c.grey) {
+    SelectObject(dc, GetStockObject(GRAY_BRUSH));
+    PatBlt(dc, c.pos.x, c.pos.y, c.size.cx, c.size.cy, PATINVERT);
+  } else {
+    PatBlt(dc, c.pos.x, c.pos.y, c.size.cx, c.size.cy, DSTINVERT);
+  }
+  RestoreDC(dc, saved);
+  ReleaseDC(c.owner, dc);
+  c.drawn = !c.drawn;
+}
+
+// Takes the caret's pixels away (before its state or the owner's pixels change).
+void EraseCaret(Caret& c) {
+  if (c.drawn && IsWindow(c.owner)) InvertCaret(c);
+  c.drawn = false;
+}
+
+// Draws a shown caret: hide count 0 and its owner visible.
+void DrawCaret(Caret& c) {
+  if (c.owner && !c.drawn && c.hideCount == 0 && IsWindowVisible(c.owner)) InvertCaret(c);
 }
 
 ScrollBar* BarOf(HWND hwnd, int bar) {
@@ -139,6 +171,14 @@ void ForgetCaret(HWND hwnd) {
   if (caret().owner == hwnd) caret() = {};
 }
 
+void TakeCaretAway(HWND hwnd) {
+  if (caret().owner == hwnd) EraseCaret(caret());
+}
+
+void PutCaretBack(HWND hwnd) {
+  if (caret().owner == hwnd) DrawCaret(caret());
+}
+
 CaretState Caret() {
   const auto& c = caret();
   return CaretState{c.owner, c.pos, c.size, c.hideCount};
@@ -244,10 +284,10 @@ QV_EXPORT BOOL WINAPI EnableScrollBar(HWND hwnd, UINT bar, UINT arrows) {
 
 QV_EXPORT BOOL WINAPI CreateCaret(HWND hwnd, HBITMAP bitmap, int width, int height) {
   if (!Checked(hwnd)) return FALSE;
-  (void)bitmap;
   DestroyCaret();
   auto& c = caret();
   c.owner = hwnd;
+  c.grey = bitmap == HBITMAP(1);
   c.pos = POINT{0, 0};
   c.size = SIZE{width ? width : GetSystemMetrics(SM_CXBORDER), height ? height : GetSystemMetrics(SM_CYBORDER)};
   c.hideCount = 1;
@@ -257,6 +297,7 @@ QV_EXPORT BOOL WINAPI CreateCaret(HWND hwnd, HBITMAP bitmap, int width, int heig
 QV_EXPORT BOOL WINAPI DestroyCaret(void) {
   auto& c = caret();
   if (!c.owner) return FALSE;
+  EraseCaret(c);
   c = {};
   return TRUE;
 }
@@ -265,12 +306,14 @@ QV_EXPORT BOOL WINAPI ShowCaret(HWND hwnd) {
   auto& c = caret();
   if (!c.owner || (hwnd && hwnd != c.owner) || c.hideCount == 0) return FALSE;
   --c.hideCount;
+  DrawCaret(c);
   return TRUE;
 }
 
 QV_EXPORT BOOL WINAPI HideCaret(HWND hwnd) {
   auto& c = caret();
   if (!c.owner || (hwnd && hwnd != c.owner)) return FALSE;
+  EraseCaret(c);
   ++c.hideCount;
   return TRUE;
 }
@@ -278,7 +321,9 @@ QV_EXPORT BOOL WINAPI HideCaret(HWND hwnd) {
 QV_EXPORT BOOL WINAPI SetCaretPos(int x, int y) {
   auto& c = caret();
   if (!c.owner) return FALSE;
+  EraseCaret(c);
   c.pos = POINT{x, y};
+  DrawCaret(c);
   return TRUE;
 }
 

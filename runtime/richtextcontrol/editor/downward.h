@@ -1,4 +1,5 @@
-// What the editor offers the layers below it: the values of the input fields. The store and the
+// What the editor offers the layers below it: the values of the input fields and the mark
+// bitmaps and palette all engine windows share. The store and the
 // layout include nothing else of the editor.
 #pragma once
 #include "document_records.h"
@@ -33,5 +34,11 @@ void AdjustUndoForLineRemove(Document* document, LONG line, LONG count, LONG upp
 // Pagination resumes at the caret line when it is not below the restart line or pagination
 // was complete.
 void RestartPaginationAtCaret(EditState* state);
+
+// The tab mark and the line-break mark (null while no engine window exists).
+HBITMAP TabMarkBitmap();
+HBITMAP LineMarkBitmap();
+// The library's default palette, or null.
+HPALETTE DefaultPalette();
 
 }  // namespace richpane

@@ -7,7 +7,10 @@
 #include "layout/columns.h"
 #include "cells.h"
 #include "layout/downward.h"
+#include "layout/paint.h"
+#include "layout/picture_drawing.h"
 #include "layout/pictures.h"
+#include "layout/repaint.h"
 #include "layout/scrolling.h"
 #include "layout/view.h"
 #include "library.h"
@@ -17,6 +20,7 @@
 #include "window_proc.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 
 namespace richpane {
@@ -97,6 +101,50 @@ LRESULT GetFieldBackColor(const Call& c) {
   LOGBRUSH brush{};
   GetObjectW(c.state->fieldBrush, sizeof brush, &brush);
   return brush.lbColor;
+}
+constexpr WORD kModeXorFrameShown = 0x0100;
+
+LRESULT PaintOffscreen(const Call& c) {
+  BeginBufferedRedraw(c.window, c.document, c.state, c.state->heap, c.wParam != 0, LOWORD(c.lParam), HIWORD(c.lParam));
+  return 0;
+}
+LRESULT PaintRange(const Call& c) {
+  ViewTopLine top = FindViewTopLine(c.document, c.state, c.state->heap);
+  ScrollAndRepaintRange(c.window, reinterpret_cast<const RECT*>(c.lParam), c.document, c.state, c.state->heap,
+                        c.selection, nullptr, top.pos.block, top.pos.offset, top.y, 0, top.number, kRepaintToBottom);
+  return 0;
+}
+LRESULT SetFieldBackColor(const Call& c) {
+  HDC dc = GetDrawingDc(c.window, c.state);
+  COLORREF colour = GetNearestColor(dc, COLORREF(c.lParam));
+  ReleaseDrawingDc(c.window, c.state, dc);
+  if (c.state->fieldBrush) DeleteObject(c.state->fieldBrush);
+  c.state->fieldBrush = CreateSolidBrush(colour);
+  RepaintView(c.window, c.state, FALSE);
+  return 0;
+}
+LRESULT SetBackBitmap(const Call& c) {
+  if (c.state->backgroundBitmap) DeleteObject(c.state->backgroundBitmap);
+  c.state->backgroundBitmap = c.wParam ? CopyBitmap(c.window, c.state, HBITMAP(c.wParam)) : nullptr;
+  RepaintView(c.window, c.state, TRUE);
+  return 0;
+}
+// The bar shown last is erased before a new one is drawn.
+LRESULT SetXorFrame(const Call& c) {
+  HDC dc = GetDrawingDc(c.window, c.state);
+  XorBar kept;
+  std::memcpy(&kept, &c.state->xorFrame, sizeof kept);
+  if (c.state->modeFlags & kModeXorFrameShown) DrawXorFrame(dc, kept);
+  if (c.lParam) {
+    std::memcpy(&kept, reinterpret_cast<const RECT*>(c.lParam), sizeof kept);
+    DrawXorFrame(dc, kept);
+    std::memcpy(&c.state->xorFrame, &kept, sizeof kept);
+    c.state->modeFlags |= kModeXorFrameShown;
+  } else {
+    c.state->modeFlags &= ~kModeXorFrameShown;
+  }
+  ReleaseDrawingDc(c.window, c.state, dc);
+  return 0;
 }
 LRESULT SysChar(const Call& c) { return c.wParam == 8 ? 0 : DefWindowProcW(c.window, WM_SYSCHAR, c.wParam, c.lParam); }
 LRESULT SysKeyUp(const Call& c) { return DefWindowProcW(c.window, WM_SYSKEYUP, c.wParam, c.lParam); }

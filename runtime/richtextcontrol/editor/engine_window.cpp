@@ -6,6 +6,7 @@
 #include "devices.h"
 #include "document_defaults.h"
 #include "document_store.h"
+#include "downward.h"
 #include "engine_steps.h"
 #include "layout/downward.h"
 #include "layout/view.h"
@@ -128,6 +129,9 @@ BOOL FinishDocumentStore(HWND window, Document* d, EditState* s, TextHeap* heap,
 }  // namespace
 
 EngineShared& Shared() { return shared; }
+HBITMAP TabMarkBitmap() { return shared.tabMark; }
+HBITMAP LineMarkBitmap() { return shared.lineMark; }
+HPALETTE DefaultPalette() { return shared.palette; }
 
 void CountEngineWindow() {
   if (shared.windows++ > 0) return;

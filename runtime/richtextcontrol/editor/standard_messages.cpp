@@ -80,12 +80,7 @@ LRESULT OnKillFocus(HWND window, WPARAM wParam, LPARAM lParam, EditState* s) {
 }
 
 LRESULT OnSetRedraw(HWND window, WPARAM wParam, Document* d, EditState* s) {
-  if (wParam) {
-    RefreshAfterEdit(window, d, s, s->heap, 1);
-    return 0;
-  }
-  s->stateFlags = WORD((s->stateFlags & ~kStateUpdates) | kStateDeferred);
-  s->savedHorizontalOrigin = s->horizontalOrigin;
+  RefreshAfterEdit(window, d, s, s->heap, wParam != 0);
   return 0;
 }
 
@@ -284,6 +279,13 @@ LRESULT HandleStandardMessage(HGLOBAL* slot, HWND window, UINT message, WPARAM w
     case WM_CANCELMODE:
     case WM_MENUSELECT:
     case WM_ENTERIDLE: state->transientFlags |= kTransientInteraction; return 0;
+    case WM_SETCURSOR: {
+      if (HWND(wParam) != window || LOWORD(lParam) != HTCLIENT) return DefWindowProcW(window, message, wParam, lParam);
+      HCURSOR cursor = SetCursorForMode(window, state, MessagePosToLogical(window, state));
+      if (!IsWindowVisible(window)) return DefWindowProcW(window, message, wParam, lParam);
+      SetCursor(cursor);
+      return 0;
+    }
     default: return DefWindowProcW(window, message, wParam, lParam);
   }
 }

@@ -9,6 +9,7 @@
 #include "measuring.h"
 #include "runs.h"
 #include "scrolling.h"
+#include "selection.h"
 #include "view.h"
 
 #include <algorithm>
@@ -63,16 +64,14 @@ void Recompute(HWND window, Document* d, EditState* s, TextHeap* heap, Selection
 // The caret's first column on a line: after an empty input field that opens it.
 WORD StartColumn(Document* d, TextHeap* heap, const LineRecord& l) { return IsEmptyFieldRun(d, heap, l) ? 1 : 0; }
 
-// Inverts columns [from, to) of a line standing at window y; an empty line one blank wide.
-void InvertColumns(HDC dc, Document* d, EditState* s, TextHeap* heap, CellPos pos, LONG y, WORD from,
-                   WORD to) {
+// Inverts columns [from, to) of a line standing at window y; an empty line shows its mark.
+void InvertColumns(HDC dc, Document* d, EditState* s, TextHeap* heap, CellPos pos, LONG y, WORD from, WORD to) {
   LockedLine line(d, s, heap, pos);
-  if (!IsVisibleLine(s, line.line())) return;
-  if (line.line().charCount == 0) from = 0, to = 1;
-  if (from >= to) return;
-  RECT band{std::max<LONG>(0, ColumnToX(line.at(), pos, from)), y, ColumnToX(line.at(), pos, to),
-            y + Height(line.line())};
-  InvertRect(dc, &band);
+  if (line.line().charCount == 0) {
+    InvertLineBand(dc, d, s, heap, pos, y, LineLeftEdge(d, s, heap, pos), LineRightEnd(d, s, heap, pos));
+    return;
+  }
+  if (from < to) InvertLineBand(dc, d, s, heap, pos, y, ColumnToX(line.at(), pos, from), ColumnToX(line.at(), pos, to));
 }
 
 struct Walker {

@@ -253,6 +253,10 @@ void BuildLinePositions(const LineContext& at, CellPos line) {
       CharWidth width(at.document, at.state, m);
       for (WORD i = 0; i < run.length; ++i, ++column) {
         WCHAR c = at.text[column];
+        if (run.kind == kRunInRange && column + 1 < at.line->charCount && at.text[column + 1] == kCharRangeEnd) {
+          column = WORD(column + run.length - i);  // the range's last character keeps its width
+          break;
+        }
         bool lastBlank = column + 1 == at.line->charCount && c == 32;
         if (lastBlank) continue;
         LONG screen = width.Screen(c), printer = width.Printer(c);
@@ -291,6 +295,18 @@ void BuildLinePositions(const LineContext& at, CellPos line) {
   }
   table->entries[table->count - 1].justifiedScreen += targetScreen - sumScreen;
   table->entries[table->count - 1].justifiedPrinter += targetPrinter - sumPrinter;
+}
+
+LONG WidestLineWidth(Document* document, EditState* state, TextHeap* heap, const PageMetrics* metrics) {
+  LONG widest = 0;
+  CellPos pos = kLastLine;
+  do {
+    LockedLine line(document, state, heap, pos, metrics);
+    WORD count = pos == kLastLine && line.line().charCount ? WORD(line.line().charCount - 1) : line.line().charCount;
+    widest = std::max(widest, MeasureRunsToColumn(line.at(), pos, count).screen);
+    pos = line.line().Next();
+  } while (!(pos == kLastLine));
+  return widest;
 }
 
 }  // namespace richpane

@@ -53,6 +53,9 @@ class LockedLine {
   LineContext at_;
 };
 
+// The largest screen width of any line's content (the last line without its end mark).
+LONG WidestLineWidth(Document* document, EditState* state, TextHeap* heap, const PageMetrics* metrics);
+
 // The caret's window x from its column on the caret line.
 LONG CaretColumnToX(Document* document, EditState* state, TextHeap* heap);
 

@@ -1,8 +1,12 @@
 #include "scrolling.h"
 
 #include "caret.h"
+#include "caret_format.h"
+#include "cells.h"
 #include "downward.h"
 #include "view.h"
+
+#include <algorithm>
 
 namespace richpane {
 
@@ -40,15 +44,143 @@ void SetViewOnlyScroll(HWND window, Document* d, EditState* s, TextHeap* heap, B
   UpdateVScrollBar(window, s);
 }
 
-void ComputeViewOnlyScroll(Document* d, EditState* s, TextHeap* heap) {
-  if (!(s->modeFlags & kModeViewOnlyScrolling)) return;
+namespace {
+
+constexpr WORD kTransientScrolling = 0x0040;
+
+// The view's top line found by walking up from the caret line by the caret's y.
+void PlaceViewTop(Document* d, EditState* s, TextHeap* heap) {
   LineStep step;
   LineStepByDistance(d, s, heap, -s->caretY, &step, 0);
   s->viewOnlyTopBlock = step.block, s->viewOnlyTopOffset = step.offset;
   s->viewOnlyTopLine = DWORD(LONG(s->caretLine) + step.lines);
+  s->topLinePart = WORD(step.remainder > 0 ? step.remainder : 0);
+}
+
+void AddToViewOffset(EditState* s, LONGLONG delta) {
+  LONGLONG v = LONGLONG(ULONGLONG(s->viewOffsetHigh) << 32 | s->viewOffsetLow) + delta;
+  s->viewOffsetLow = DWORD(v), s->viewOffsetHigh = DWORD(ULONGLONG(v) >> 32);
+}
+void AddToViewTop(EditState* s, LONGLONG delta) {
+  LONGLONG v = LONGLONG(ULONGLONG(s->viewTopHigh) << 32 | s->viewTopLow) + delta;
+  s->viewTopLow = DWORD(v), s->viewTopHigh = DWORD(ULONGLONG(v) >> 32);
+}
+
+LONG CaretLineHeight(Document* d, EditState* s, TextHeap* heap) {
+  LineRecord line = ReadLine(d, heap, CellPos{s->caretLineBlock, s->caretLineOffset});
+  ReleaseLockCaches(d, heap);
+  return LONG(line.heightAbove) + line.heightBelow;
+}
+
+// The amount the content moves up after the caret stepped down past a line of height `passed`.
+LONG DownAmount(EditState* s, const RECT& r, LONG y0, LONG passed, LONG h) {
+  LONG b = s->viewRect.bottom, y = s->caretY, o;
+  if (passed <= b && passed < h) {
+    if (h > b) o = y + passed, s->caretY = 0;
+    else o = h - (r.bottom - y0 - passed), s->caretY = SHORT(b - h);
+  } else if (passed <= b) {
+    if (y + h + passed < b) o = h, s->caretY = SHORT(y + passed - h);
+    else o = h + y - b + passed, s->caretY = SHORT(std::max<LONG>(0, b - h));
+  } else if (h <= b) {
+    o = h + y - b + passed, s->caretY = SHORT(b - h);
+  } else {
+    o = passed;
+  }
+  return o;
+}
+
+// The amount the content moves down after the caret stepped up.
+LONG UpAmount(Document* d, EditState* s, TextHeap* heap, WORD kind, LONG h) {
+  const bool viewOnly = s->modeFlags & kModeViewOnlyScrolling;
+  LONG o;
+  if (h > s->viewRect.bottom) {
+    o = h - s->caretY;
+    s->viewOnlyTopBlock = s->caretLineBlock, s->viewOnlyTopOffset = s->caretLineOffset;
+    s->viewOnlyTopLine = s->caretLine;
+    s->caretY = 0, s->topLinePart = 0;
+  } else {
+    o = h;
+    if (viewOnly && s->topLinePart) o = s->topLinePart, s->caretY = 0, s->topLinePart = 0;
+    else if (viewOnly) PlaceViewTop(d, s, heap);
+  }
+  if (kind == kScrollUp) {
+    LineStep step;
+    LineStepByDistance(d, s, heap, -(s->caretY + o), &step, 0);
+    if (step.remainder < 0) {
+      o -= s->caretY;
+      s->caretY = 0, s->topLinePart = 0;
+      s->viewTopLow = s->viewTopHigh = 0;
+    } else {
+      AddToViewTop(s, -o);
+    }
+  }
+  return o;
+}
+
+// Moves the rectangle's content; the result is the band it uncovers (all of it when repainted).
+RECT ScrollBits(HWND window, const RECT& r, LONG dx, LONG dy, bool repaintAll) {
+  RECT band = r;
+  if (repaintAll) return band;
+  HDC dc = GetDC(window);
+  ScrollDC(dc, dx, dy, &r, &r, nullptr, nullptr);
+  ReleaseDC(window, dc);
+  if (dy < 0) band.top = std::max(r.top, r.bottom + dy);
+  if (dy > 0) band.bottom = std::min(r.bottom, r.top + dy);
+  if (dx < 0) band.left = std::max(r.left, r.right + dx);
+  if (dx > 0) band.right = std::min(r.right, r.left + dx);
+  return band;
+}
+
+void InvalidateBand(HWND window, EditState* s, RECT band) {
+  s->transientFlags |= kTransientScrolling;
+  InvalidateLogicalRect(window, s, &band);
+  s->transientFlags &= ~kTransientScrolling;
+}
+
+}  // namespace
+
+void ComputeViewOnlyScroll(Document* d, EditState* s, TextHeap* heap) {
+  if (!(s->modeFlags & kModeViewOnlyScrolling)) return;
+  PlaceViewTop(d, s, heap);
   LONGLONG offset = -LONGLONG(s->caretY);
   s->viewOffsetLow = DWORD(offset), s->viewOffsetHigh = DWORD(ULONGLONG(offset) >> 32);
-  s->topLinePart = WORD(step.remainder > 0 ? step.remainder : 0);
+}
+
+void ScrollToCaret(HWND window, const RECT* rect, Document* d, EditState* s, TextHeap* heap, Selection*, LONG y0,
+                   WORD kind, LONG minimumStep, LONG distance) {
+  if (!(s->stateFlags & kStateUpdates)) return;
+  const bool frame = s->transientFlags & kTransientPictureSizing;
+  HideCaret(window);
+  const RECT r = rect ? *rect : s->viewRect;
+  if (kind == kScrollRight || kind == kScrollLeft) {
+    LONG step = std::max<LONG>(minimumStep, (r.right - r.left) / 3);
+    if (kind == kScrollLeft) step = std::min(step, s->horizontalOrigin);
+    LONG dx = kind == kScrollRight ? -step : step;
+    s->horizontalOrigin -= dx;
+    if (frame) OffsetRect(&s->pictureFrame, dx, 0);
+    InvalidateBand(window, s, ScrollBits(window, r, dx, 0, false));
+    NotifyParent(window, IWN_HSCROLLED, s, r.left, r.right, dx);
+  } else {
+    const LONG oldY = s->caretY, h = CaretLineHeight(d, s, heap);
+    const bool down = kind == kScrollDown || kind == kScrollDownNoTop;
+    LONG dy;
+    if (down) {
+      LONG o = DownAmount(s, r, y0, distance, h);
+      if (s->modeFlags & kModeViewOnlyScrolling) PlaceViewTop(d, s, heap);
+      if (kind == kScrollDown) AddToViewTop(s, o);
+      dy = -o;
+    } else {
+      dy = UpAmount(d, s, heap, kind, h);
+    }
+    AddToViewOffset(s, -(LONGLONG(s->caretY) - oldY));
+    bool repaintAll = (kind == kScrollDownNoTop || kind == kScrollUpNoTop) && s->backgroundBitmap;
+    RECT band = ScrollBits(window, r, 0, dy, repaintAll);
+    NotifyParent(window, IWN_VSCROLLED, s, r.top, r.bottom, dy);
+    if (frame) OffsetRect(&s->pictureFrame, 0, dy);
+    InvalidateBand(window, s, band);
+  }
+  if (s->modeFlags & 0x0080) SeekCaretRunB(d, s, heap);
+  if (!frame) ShowCaret(window);
 }
 
 }  // namespace richpane

@@ -7,6 +7,10 @@
 #include "font_table.h"
 #include "qvbase.h"
 
+#include <algorithm>
+#include <iterator>
+#include <string>
+
 namespace richpane {
 
 namespace {
@@ -48,8 +52,13 @@ void DrawGrayText(HDC dc, LONG x, LONG y, UINT options, const RECT* rect, const 
 }
 
 void DrawRunText(Document*, EditState* state, const FontMetrics* metrics, LONG boxWidth, LONG maxLineWidth, HDC dc,
-                 LONG left, LONG top, const RECT* clip, WCHAR* text, int count, LONG lineHeight, BOOL grey,
+                 LONG left, LONG top, const RECT* clip, WCHAR* given, int givenCount, LONG lineHeight, BOOL grey,
                  BOOL rightAligned) {
+  // A line feed anywhere shows nothing ("ab\ncd" draws "abcd"); a carriage return ends a line.
+  std::u16string kept;
+  std::copy_if(given, given + givenCount, std::back_inserter(kept), [](WCHAR c) { return c != 10; });
+  WCHAR* text = kept.data();
+  int count = int(kept.size());
   HDC printer = GetPrinterIC(state->deviceIndex);
   HDC measuring = printer ? printer : dc;
   UINT options = ETO_OPAQUE | ETO_CLIPPED;
@@ -69,17 +78,12 @@ void DrawRunText(Document*, EditState* state, const FontMetrics* metrics, LONG b
   LONG screenAtBreak = 0;  // the screen width up to the break, without a blank there
   for (int i = 0; i < count; ++i) {
     WCHAR c = text[i];
-    if (c == 10) {
-      if (i == start) start = i + 1;
-      continue;
-    }
     if (c == 13) {
       bool pilcrow = state->displayFlags & kDisplayReturnsShown;
       if (pilcrow) text[i] = kPilcrow;
       drawLine(start, pilcrow ? i + 1 : i, screenWidth + (pilcrow ? CharWidth(metrics->half[kScreenHalf], dc, kPilcrow) : 0));
       if (pilcrow) text[i] = 13;
-      start = (i + 1 < count && text[i + 1] == 10) ? i + 2 : i + 1;
-      i = start - 1;
+      start = i + 1;
       printerWidth = screenWidth = 0;
       breakAt = -1;
       continue;

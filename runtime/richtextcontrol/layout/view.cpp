@@ -1,5 +1,7 @@
 #include "view.h"
 
+#include "sizing_frame.h"
+
 #include "cells.h"
 #include "downward.h"
 #include "library.h"
@@ -16,19 +18,6 @@ void InvalidateDeviceRect(HWND window, HDC dc, RECT rect) {
   LPtoDP(dc, reinterpret_cast<POINT*>(&rect), 2);
   UpdateWindow(window);
   InvalidateRect(window, &rect, FALSE);
-}
-
-// The view filled with the editor's background (the lines are not painted yet).
-void FillView(HWND window, EditState* state, HDC dc) {
-  HBRUSH brush;
-  COLORREF colour;
-  GetBackgroundBrush(window, dc, state, &brush, &colour);
-  RECT view = state->viewRect;
-  if (state->backgroundBitmap)
-    DrawBackgroundBitmap(dc, &view, state->horizontalOrigin, LONGLONG(state->viewTopLow), state->backgroundBitmap,
-                         brush);
-  else
-    FillRect(dc, &view, brush);
 }
 
 void FillPart(HDC dc, LONG left, LONG top, LONG right, LONG bottom, HBRUSH brush) {
@@ -254,32 +243,9 @@ void SetViewOrigin(HWND window, Document* document, EditState* s, TextHeap* heap
   UpdateWindow(window);
 }
 
-void RefreshAfterEdit(HWND, Document*, EditState* state, TextHeap*, BOOL) {
-  state->stateFlags = WORD((state->stateFlags | kStateUpdates) & ~kStateDeferred);
-}
 
 LRESULT TogglePreview(HWND, Document*, EditState*, TextHeap*, Selection*, void*, void*) { return 0; }
 void ApplyPageSetup(HWND, Document*, EditState*, TextHeap*, Selection*) {}
-
-void OnPaint(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection, HDC target) {
-  if (target) {
-    PaintIntoDc(window, document, state, heap, selection, target);
-    return;
-  }
-  PAINTSTRUCT paint;
-  HDC dc = BeginPaint(window, &paint);
-  FillView(window, state, dc);
-  EndPaint(window, &paint);
-}
-
-void PaintIntoDc(HWND window, Document*, EditState* state, TextHeap*, Selection*, HDC dc) { FillView(window, state, dc); }
-
-void PaintSuppliedDc(HWND window, Document*, EditState* state, TextHeap*, Selection*) {
-  PAINTSTRUCT paint;
-  BeginPaint(window, &paint);
-  FillView(window, state, state->suppliedPaintDc);
-  EndPaint(window, &paint);
-}
 
 HPALETTE CreateDefaultPalette() {
   static constexpr BYTE kLevels8[8] = {0, 38, 75, 127, 147, 192, 219, 255};
@@ -320,6 +286,25 @@ void DrawBackgroundBitmap(HDC dc, const RECT* rect, LONG xOffset, LONGLONG yPosi
   FillPart(dc, r.left, r.top + height, r.left + width, r.bottom, brush);
   SelectObject(source, old);
   DeleteDC(source);
+}
+
+HCURSOR SetCursorForMode(HWND, EditState* s, POINT point) {
+  if ((s->transientFlags & kTransientPictureSizing) && s->sizingHandle >= 1 && s->sizingHandle <= 9)
+    return LoadCursorW(LibraryInstance(), MAKEINTRESOURCEW(SizingCursorId(s->sizingHandle)));
+  if (s->modeFlags & kModeDisplayOnly) return LoadCursorW(nullptr, IDC_ARROW);
+  if (point.x < 0 && !(s->stateFlags & kStateMinimalEditor) && s->marginCursor) return s->marginCursor;
+  if (!s->pointerCursor) s->pointerCursor = LoadCursorW(nullptr, IDC_ARROW);
+  return s->pointerCursor;
+}
+
+POINT MessagePosToLogical(HWND window, EditState*) {
+  DWORD pos = GetMessagePos();
+  POINT p{SHORT(LOWORD(pos)), SHORT(HIWORD(pos))};
+  ScreenToClient(window, &p);
+  HDC dc = GetDC(window);
+  DPtoLP(dc, &p, 1);
+  ReleaseDC(window, dc);
+  return p;
 }
 
 }  // namespace richpane

@@ -1,6 +1,5 @@
 // Refreshing the view, the system caret, the status window's texts and the paint passes of an
-// engine window. The paint passes fill the view with the background until the painting of lines
-// exists.
+// engine window (drawn by paint.cpp).
 #pragma once
 #include "document_records.h"
 
@@ -40,13 +39,24 @@ void ShowProgressPercent(HWND window, EditState* state, ProgressRecord* progress
 void ClearProgressText(HWND window, EditState* state, ProgressRecord* progress);
 void InvalidateLogicalRect(HWND window, EditState* state, const RECT* rect);
 
+// The mouse pointer for a point of the view (logical units): a sizing pointer over a frame's
+// handle, the arrow in display-only mode, the margin pointer left of the text, else the text one.
+HCURSOR SetCursorForMode(HWND window, EditState* state, POINT point);
+// The position of the message being handled, in the window's logical units.
+POINT MessagePosToLogical(HWND window, EditState* state);
+
 void UpdateCaret(HWND window, Document* document, EditState* state, TextHeap* heap);
 // (character right of the caret) << 8 | (character left of it), low 8 bits each; a line's end
 // reads 13 after a paragraph and 10 at a line break.
 WORD GetCharsAroundCaret(Document* document, EditState* state, TextHeap* heap);
 void ShowCaretPosition(HWND window, EditState* state);
-// The end of an operation: screen updates on again and the deferral of notifications ended.
-void RefreshAfterEdit(HWND window, Document* document, EditState* state, TextHeap* heap, BOOL whole);
+// The redraw switch (WM_SETREDRAW): off pauses view updates and defers the notifications; on
+// brings the view, the reports, the caret position display and the scroll bars up to date.
+void RefreshAfterEdit(HWND window, Document* document, EditState* state, TextHeap* heap, BOOL on);
+// The switch of IWM_PAINTOFFSCREEN: off may keep a snapshot of the window for the painter; on
+// drops it and, with `refresh`, ends the pause as RefreshAfterEdit does.
+void BeginBufferedRedraw(HWND window, Document* document, EditState* state, TextHeap* heap, BOOL on, WORD refresh,
+                         WORD snapshot);
 LRESULT TogglePreview(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
                       void* none, void* record);
 void ApplyPageSetup(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection);

@@ -292,6 +292,40 @@ TEST_F(InputTest, CaretCountsShowsAndHides) {
   EXPECT_FALSE(DestroyCaret());
 }
 
+TEST_F(InputTest, AShownCaretIsAnInvertedRectangleInItsOwnersPixels) {
+  HDC dc = GetDC(child);
+  RECT all{0, 0, 100, 50};
+  FillRect(dc, &all, HBRUSH(GetStockObject(WHITE_BRUSH)));
+  auto at = [&](int x, int y) { return GetPixel(dc, x, y); };
+  const COLORREF white = RGB(255, 255, 255), black = RGB(0, 0, 0);
+  CreateCaret(child, nullptr, 2, 10);
+  SetCaretPos(20, 5);
+  EXPECT_EQ(at(20, 5), white);  // created hidden
+  ShowCaret(child);
+  EXPECT_EQ(at(20, 5), black);
+  EXPECT_EQ(at(21, 14), black);
+  EXPECT_EQ(at(22, 5), white);
+  EXPECT_EQ(at(20, 15), white);
+  SetCaretPos(40, 8);  // moves: the old place comes back
+  EXPECT_EQ(at(20, 5), white);
+  EXPECT_EQ(at(40, 8), black);
+  HideCaret(child);
+  EXPECT_EQ(at(40, 8), white);
+  ShowCaret(child);
+  SetViewportOrgEx(dc, 30, 30, nullptr);  // the caret stays in client pixels under any mapping
+  DestroyCaret();
+  SetViewportOrgEx(dc, 0, 0, nullptr);
+  EXPECT_EQ(at(40, 8), white);
+  CreateCaret(child, HBITMAP(1), 2, 10);  // the grey caret
+  ShowCaret(child);
+  COLORREF grey = at(0, 0);
+  EXPECT_NE(grey, white);
+  EXPECT_NE(grey, black);
+  DestroyCaret();
+  EXPECT_EQ(at(0, 0), white);
+  ReleaseDC(child, dc);
+}
+
 }  // namespace
 }  // namespace qv::user::testing
 

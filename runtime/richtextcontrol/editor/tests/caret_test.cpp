@@ -6,6 +6,8 @@
 #include "layout/caret.h"
 #include "layout/downward.h"
 #include "layout/measuring.h"
+#include "layout/scrolling.h"
+#include "layout/selection.h"
 #include "lines.h"
 #include "runs.h"
 
@@ -202,6 +204,83 @@ TEST_F(Caret, TheCaretMovedByADeltaAndTheHorizontalOrigin) {
   EXPECT_EQ(s().horizontalOrigin, 24);
   EXPECT_NE(s().caretColumn, 30);  // the column under the caret's x at the new origin
   EXPECT_LE(std::abs(s().caretX - windowX), 8);
+}
+
+TEST_F(Caret, ScrollingToTheCaret) {
+  TenLines();
+  TextHeap* heap = s().heap;
+  const LONG w = s().viewRect.right;
+  // Left by a third of the width, but never past the origin 0.
+  s().horizontalOrigin = 10;
+  ScrollToCaret(editor, nullptr, d(), &s(), heap, &data->selection, 0, kScrollLeft, 0, 0);
+  EXPECT_EQ(s().horizontalOrigin, 0);
+  EXPECT_EQ(s().notification.horizontalDelta, 10);
+  ScrollToCaret(editor, nullptr, d(), &s(), heap, &data->selection, 0, kScrollRight, 0, 0);
+  EXPECT_EQ(s().horizontalOrigin, w / 3);
+  EXPECT_EQ(s().notification.horizontalDelta, -(w / 3));
+  ScrollToCaret(editor, nullptr, d(), &s(), heap, &data->selection, 0, kScrollRight, 100, 0);
+  EXPECT_EQ(s().horizontalOrigin, w / 3 + 100);  // the minimum step
+  s().horizontalOrigin = 0;
+
+  // Down past a line that fits onto one taller than the view: the new line at the top.
+  SendMessageW(editor, IWM_SETCARETPOS, 0, 5);
+  ASSERT_EQ(s().caretY, 75);
+  CellPos caret{s().caretLineBlock, s().caretLineOffset};
+  LineRecord line = ReadLine(d(), heap, caret);
+  const LineRecord kept = line;
+  line.heightAbove = 150;
+  WriteLine(d(), heap, caret, line);
+  ReleaseLockCaches(d(), heap);
+  Recorded().notes.clear();
+  ScrollToCaret(editor, nullptr, d(), &s(), heap, &data->selection, 0, kScrollDown, 0, 15);
+  EXPECT_EQ(s().caretY, 0);
+  EXPECT_EQ(s().notification.verticalDelta, -(75 + 15));
+  EXPECT_TRUE(Told(IWN_VSCROLLED));
+  WriteLine(d(), heap, caret, kept);
+  ReleaseLockCaches(d(), heap);
+
+  // Down onto a line that fits: one line's height.
+  s().caretY = 80;
+  ScrollToCaret(editor, nullptr, d(), &s(), heap, &data->selection, 0, kScrollDown, 0, 15);
+  EXPECT_EQ(s().notification.verticalDelta, -(15 + 80 - s().viewRect.bottom + 15));
+  EXPECT_EQ(s().caretY, s().viewRect.bottom - 15);
+
+  // Up onto the first line: the document does not reach above it, the view's top is 0.
+  SendMessageW(editor, IWM_CARETTODOCSTART, 0, 0);
+  ScrollToCaret(editor, nullptr, d(), &s(), heap, &data->selection, 0, kScrollUp, 0, 0);
+  EXPECT_EQ(s().caretY, 0);
+  EXPECT_EQ(s().viewTopLow, 0u);
+  EXPECT_EQ(s().notification.verticalDelta, 15);
+}
+
+TEST_F(Caret, TheChangedBandIsInvertedAndInvertingTwiceRestoresIt) {
+  AddLines({u"abcdef", u"", u"ghijkl"});
+  ShowWindow(grandparent, SW_SHOW);
+  HDC dc = GetDC(editor);
+  RECT all{0, 0, 200, 100};
+  FillRect(dc, &all, HBRUSH(GetStockObject(WHITE_BRUSH)));
+  auto pixels = [&] {
+    std::vector<COLORREF> p;
+    for (int y = 0; y < 60; ++y)
+      for (int x = 0; x < 120; ++x) p.push_back(GetPixel(dc, x, y));
+    return p;
+  };
+  const std::vector<COLORREF> before = pixels();
+  SendMessageW(editor, IWM_SETCARETPOS, 2, 2);  // the caret on the third line, the old one on the first
+  const OldCaret old{1, 5, 0, 0, 0};
+  InvertSelectionRange(editor, d(), &s(), s().heap, &data->selection, &old, nullptr, 5);
+  std::vector<COLORREF> once = pixels();
+  EXPECT_NE(once, before);
+  EXPECT_EQ(GetPixel(dc, 2, 5), RGB(255, 255, 255));  // the first line left of the old caret stays
+  EXPECT_NE(GetPixel(dc, 8, 5), RGB(255, 255, 255));
+  EXPECT_NE(GetPixel(dc, 1, 20), RGB(255, 255, 255));  // the empty line shows its mark
+  EXPECT_EQ(GetPixel(dc, 60, 20), RGB(255, 255, 255));
+  InvertSelectionRange(editor, d(), &s(), s().heap, &data->selection, &old, nullptr, 5);
+  EXPECT_EQ(pixels(), before);
+  // From the caret: the same band through IWM_SETSELECTION, upwards.
+  SendMessageW(editor, IWM_SETSELECTION, WPARAM(WORD(-5)), -2);
+  EXPECT_NE(GetPixel(dc, 8, 5), RGB(255, 255, 255));
+  ReleaseDC(editor, dc);
 }
 
 TEST_F(Caret, LineWalks) {

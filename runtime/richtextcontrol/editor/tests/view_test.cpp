@@ -229,3 +229,38 @@ TEST_F(CharsAtCaret, TheCharactersLeftAndRightOfTheCaret) {
 }
 
 }  // namespace
+
+namespace {
+
+using Cursors = View;
+
+TEST_F(Cursors, TheSizingHandleUnderTheMouseChoosesTheLibrarysPointer) {
+  ShowWindow(editor, SW_SHOW);
+  POINT inside{50, 40};  // over the text: the message position the pointer is chosen for
+  ClientToScreen(editor, &inside);
+  qv::user::MouseMove(inside.x, inside.y);
+  for (MSG m; PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE);) DispatchMessageW(&m);
+  LPARAM client = MAKELPARAM(HTCLIENT, WM_MOUSEMOVE);
+  struct Case {
+    SHORT handle;
+    WORD resource;
+  };
+  for (Case c : {Case{1, 12}, Case{4, 11}, Case{5, 13}, Case{8, 14}, Case{9, 15}}) {
+    state->transientFlags |= kTransientPictureSizing;
+    state->sizingHandle = c.handle;
+    EXPECT_EQ(SendMessageW(editor, WM_SETCURSOR, WPARAM(editor), client), 0);
+    HCURSOR expected = LoadCursorW(LibraryInstance(), MAKEINTRESOURCEW(c.resource));
+    ASSERT_NE(expected, nullptr) << c.resource;
+    EXPECT_EQ(GetCursor(), expected) << c.handle;
+  }
+  state->transientFlags &= ~kTransientPictureSizing;
+  state->sizingHandle = 0;
+  SendMessageW(editor, WM_SETCURSOR, WPARAM(editor), client);
+  EXPECT_EQ(GetCursor(), state->pointerCursor);  // the text pointer, the arrow made for it
+  EXPECT_NE(state->pointerCursor, nullptr);
+  SetCursor(nullptr);
+  SendMessageW(editor, WM_SETCURSOR, WPARAM(parent), client);  // another window's: not this one's to set
+  EXPECT_EQ(GetCursor(), nullptr);
+}
+
+}  // namespace

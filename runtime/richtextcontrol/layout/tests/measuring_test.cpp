@@ -3,6 +3,7 @@
 
 #include "containers.h"
 #include "editor/downward.h"
+#include "columns.h"
 #include "measuring.h"
 
 #include <cstring>
@@ -251,6 +252,42 @@ TEST(Add64, CarriesAndBorrowsIntoTheHighHalf) {
   Add64(high, 1, high);
   EXPECT_EQ(high[0], 0u);
   EXPECT_EQ(high[1], 1u);
+}
+
+}  // namespace
+
+namespace {
+
+using DeviceWidths = Measuring;
+
+// From 256 on there is no width table: the character is measured through the device. The
+// synthetic font gives it the advance of a digit (six tenths of the height), on the screen and on
+// the printer alike.
+TEST_F(DeviceWidths, CharactersFrom256OnAreMeasuredThroughTheDevice) {
+  FontMetrics* m = d.fontTable->GetMetrics(0);
+  ASSERT_NE(m, nullptr);
+  {
+    CharWidth width(&d, &s, m);
+    for (WCHAR c : {WCHAR(0x0100), WCHAR(0x0416), WCHAR(0x4E2D)}) {
+      EXPECT_EQ(width.Screen(c), m->half[kScreenHalf].widths[u'0']) << int(c);
+      EXPECT_EQ(width.Printer(c), m->half[kPrinterHalf].widths[u'0']) << int(c);
+      EXPECT_NE(width.Printer(c), width.Screen(c));  // 600 dpi against 96
+    }
+    EXPECT_EQ(width.Screen(u'a'), m->half[kScreenHalf].widths[u'a']);
+  }
+  d.fontTable->UnlockMetrics(0);
+}
+
+TEST_F(DeviceWidths, TheWidestLineLeavesTheEndMarkOut) {
+  AddParagraph(kLastLine, u"ab");
+  AddParagraph(kLastLine, u"abcd");
+  AddParagraph(kLastLine, u"a");
+  FontMetrics* m = d.fontTable->GetMetrics(0);
+  ASSERT_NE(m, nullptr);
+  LONG abcd = 0;
+  for (WCHAR c : std::u16string(u"abcd")) abcd += m->half[kScreenHalf].widths[c];
+  d.fontTable->UnlockMetrics(0);
+  EXPECT_EQ(WidestLineWidth(&d, &s, &heap, nullptr), abcd);
 }
 
 }  // namespace

@@ -92,6 +92,24 @@ TEST_F(TextOutputTest, ReturnsShownAsPilcrowsAndTheTextRestored) {
   EXPECT_EQ(text, u"ab\r\ncd");
 }
 
+TEST_F(TextOutputTest, LineFeedsShowNothingAndCarriageReturnsEndLines) {
+  struct Case {
+    std::u16string text;
+    std::vector<std::u16string> lines;
+  } cases[] = {
+      {u"ab\ncd", {u"abcd"}},
+      {u"\nab", {u"ab"}},
+      {u"ab\r\ncd", {u"ab", u"cd"}},
+      {u"ab\rcd", {u"ab", u"cd"}},   // a lone return keeps the character after it
+      {u"ab\r", {u"ab"}},
+  };
+  for (Case& c : cases) {
+    std::u16string before = c.text;
+    EXPECT_EQ(Texts(Lines(c.text, 1000)), c.lines);
+    EXPECT_EQ(c.text, before);
+  }
+}
+
 TEST_F(TextOutputTest, GrayTextGoesThroughTheOutputCallback) {
   HDC dc = CreateCompatibleDC(nullptr);
   HBITMAP surface = CreateCompatibleBitmap(GetDC(nullptr), 200, 100);

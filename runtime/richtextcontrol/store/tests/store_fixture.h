@@ -44,6 +44,50 @@ struct Format {
   WORD font;
 };
 
+inline void SetStoreCaretFormat(EditState* s, Format f) {
+  s->caretRunKind = f.kind;
+  s->caretStyle = f.style;
+  s->caretColour = f.colour;
+  s->caretFont = f.font;
+}
+
+// What typing does to a store: the characters go into the text at `column` and the runs
+// account for them in the caret format.
+inline void TypeIntoStore(HWND window, Document* d, EditState* s, TextHeap* heap, CellPos pos, WORD column,
+                          const std::u16string& chars, Format f) {
+  SetStoreCaretFormat(s, f);
+  LineRecord line = ReadLine(d, heap, pos);
+  ReleaseLockCaches(d, heap);
+  std::u16string text;
+  if (line.text) {
+    auto* chars0 = static_cast<const char16_t*>(TextHeapLock(heap, line.text));
+    text.assign(chars0, line.charCount);
+    TextHeapUnlock(heap, line.text);
+  }
+  text.insert(column, chars);
+  line.text = ReserveLineText(window, d, s, heap, line.text, DWORD(text.size()));
+  ASSERT_NE(line.text, 0u);
+  auto* target = static_cast<char16_t*>(TextHeapLock(heap, line.text));
+  text.copy(target, text.size());
+  TextHeapUnlock(heap, line.text);
+  line.charCount = WORD(text.size());
+  WriteLine(d, heap, pos, line);
+  ReleaseLockCaches(d, heap);
+  s->caretLineBlock = pos.block;
+  s->caretLineOffset = pos.offset;
+  s->caretColumn = column;
+  ASSERT_EQ(ExtendRunForInsert(window, d, s, heap, pos, WORD(chars.size())), 1);
+}
+
+// A new paragraph before `before` holding `text` in the given format.
+inline CellPos AddParagraphToStore(HWND window, Document* d, EditState* s, TextHeap* heap, CellPos before,
+                                   const std::u16string& text, Format f = {0, 0, 0, 0}) {
+  CellPos pos = before;
+  EXPECT_EQ(InsertEmptyLine(window, d, s, heap, &pos, 0, kLineParagraphEnd), 1);
+  if (!text.empty()) TypeIntoStore(window, d, s, heap, pos, 0, text, f);
+  return pos;
+}
+
 class StoreFixture : public testing::Test {
  protected:
   void SetUp() override {
@@ -116,39 +160,13 @@ class StoreFixture : public testing::Test {
     return text;
   }
 
-  void SetCaretFormat(Format f) {
-    s.caretRunKind = f.kind;
-    s.caretStyle = f.style;
-    s.caretColour = f.colour;
-    s.caretFont = f.font;
-  }
-
-  // What typing does to the store: the characters go into the text at `column` and the runs
-  // account for them in the caret format.
+  void SetCaretFormat(Format f) { SetStoreCaretFormat(&s, f); }
+  // What typing does to the store (see TypeIntoStore).
   void Type(CellPos pos, WORD column, const std::u16string& chars, Format f) {
-    SetCaretFormat(f);
-    LineRecord line = Line(pos);
-    std::u16string text = Text(pos);
-    text.insert(column, chars);
-    line.text = ReserveLineText(window, &d, &s, &heap, line.text, DWORD(text.size()));
-    ASSERT_NE(line.text, 0u);
-    auto* target = static_cast<char16_t*>(TextHeapLock(&heap, line.text));
-    text.copy(target, text.size());
-    TextHeapUnlock(&heap, line.text);
-    line.charCount = WORD(text.size());
-    PutLine(pos, line);
-    s.caretLineBlock = pos.block;
-    s.caretLineOffset = pos.offset;
-    s.caretColumn = column;
-    ASSERT_EQ(ExtendRunForInsert(window, &d, &s, &heap, pos, WORD(chars.size())), 1);
+    TypeIntoStore(window, &d, &s, &heap, pos, column, chars, f);
   }
-
-  // A new paragraph before `before` holding `text` in the given format.
   CellPos AddParagraph(CellPos before, const std::u16string& text, Format f = {0, 0, 0, 0}) {
-    CellPos pos = before;
-    EXPECT_EQ(InsertEmptyLine(window, &d, &s, &heap, &pos, 0, kLineParagraphEnd), 1);
-    if (!text.empty()) Type(pos, 0, text, f);
-    return pos;
+    return AddParagraphToStore(window, &d, &s, &heap, before, text, f);
   }
 
   std::unique_ptr<EditWindowData> data = std::make_unique<EditWindowData>();

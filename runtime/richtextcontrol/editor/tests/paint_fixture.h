@@ -1,0 +1,134 @@
+// An engine window whose document is written through the store's operations and laid out line
+// by line, painted through WM_PAINT into recorded memory DCs.
+#pragma once
+#include "../../store/tests/store_fixture.h"
+#include "editor_fixture.h"
+
+#include "measuring.h"
+
+#include "win32/gdi_test.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace richpane::editor_test {
+
+using store_test::Format;
+
+// Where the pictures of painted windows are kept to be looked at: beside the tests' settings
+// file in the build folder, else under TMPDIR.
+inline std::filesystem::path PictureFolder() {
+  const char* settings = std::getenv("QV_SETTINGS");
+  const char* temp = std::getenv("TMPDIR");
+  std::filesystem::path root = settings && *settings ? std::filesystem::path(settings).parent_path()
+                               : temp && *temp     ? std::filesystem::path(temp)
+                                                   : std::filesystem::path("/tmp");
+  std::filesystem::path folder = root / "test-output";
+  std::filesystem::create_directories(folder);
+  return folder;
+}
+
+class PaintFixture : public EditorFixture {
+ protected:
+  void SetUp() override {
+    EditorFixture::SetUp();
+    editor = Editor();
+    MoveWindow(editor, 0, 0, kWidth, kHeight, FALSE);
+    data = View(editor).data;
+    Recorded().notes.clear();
+  }
+  void TearDown() override {
+    for (HDC dc : canvases) DeleteDC(dc);
+    for (HBITMAP b : bitmaps) DeleteObject(b);
+    EditorFixture::TearDown();
+  }
+
+  EditState& s() { return data->state; }
+  Document* d() { return &data->document; }
+  TextHeap* heap() { return data->state.heap; }
+
+  WORD Font(const WCHAR* face, SHORT quarterPoints, BYTE style = 0) {
+    return WORD(d()->fontTable->AddEntry(face, quarterPoints, style, 0));
+  }
+  // A paragraph before the document's last line.
+  CellPos Paragraph(const std::u16string& text, Format f = {0, 0, 0, 0}) {
+    return store_test::AddParagraphToStore(editor, d(), &s(), heap(), kLastLine, text, f);
+  }
+  void Append(CellPos line, const std::u16string& text, Format f) {
+    LineRecord record = ReadLine(d(), heap(), line);
+    ReleaseLockCaches(d(), heap());
+    store_test::TypeIntoStore(editor, d(), &s(), heap(), line, record.charCount, text, f);
+  }
+  void SetFlags(CellPos line, WORD set, WORD clear = 0) {
+    LineRecord record = ReadLine(d(), heap(), line);
+    record.flags = WORD((record.flags | set) & ~clear);
+    WriteLine(d(), heap(), line, record);
+    ReleaseLockCaches(d(), heap());
+  }
+  LineRecord Line(CellPos pos) {
+    LineRecord line = ReadLine(d(), heap(), pos);
+    ReleaseLockCaches(d(), heap());
+    return line;
+  }
+  CellPos First() { return Line(kLastLine).Next(); }
+  // Every line measured and laid out; the caret on `caretLine` at view y `caretY`.
+  void LayOut(DWORD caretLine = 0, SHORT caretY = 0) {
+    DWORD number = 0;
+    for (CellPos pos = First();; pos = Line(pos).Next(), ++number) {
+      AddDocumentHeight(&s(), MeasureLineHeight(d(), &s(), heap(), pos, FALSE));
+      SetFlags(pos, kLineLaidOut);
+      if (number == caretLine) {
+        s().caretLineBlock = pos.block;
+        s().caretLineOffset = pos.offset;
+      }
+      if (pos == kLastLine) break;
+    }
+    s().caretLine = caretLine;
+    s().caretY = caretY;
+    s().caretColumn = 0;
+    ReleaseLockCaches(d(), heap());
+  }
+  LONG HeightOf(CellPos pos) {
+    LineRecord line = Line(pos);
+    return line.heightAbove + line.heightBelow;
+  }
+
+  HDC Canvas(int width = kWidth, int height = kHeight) {
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
+    ReleaseDC(nullptr, screen);
+    SelectObject(dc, bitmap);
+    RECT all{0, 0, width, height};
+    FillRect(dc, &all, HBRUSH(GetStockObject(BLACK_BRUSH)));
+    canvases.push_back(dc);
+    bitmaps.push_back(bitmap);
+    return dc;
+  }
+  // WM_PAINT with a DC, as a host paints the window into its own.
+  std::vector<qv::gdi::DrawnItem> Paint(HDC dc) {
+    qv::gdi::StartRecording(dc);
+    SendMessageW(editor, WM_PAINT, WPARAM(dc), 0);
+    qv::gdi::StopRecording(dc);
+    EXPECT_EQ(CheckDocumentStore(d(), &s(), heap()), "");
+    return qv::gdi::Recorded(dc);
+  }
+  static std::vector<qv::gdi::DrawnItem> Calls(const std::vector<qv::gdi::DrawnItem>& items, const std::string& call) {
+    std::vector<qv::gdi::DrawnItem> found;
+    for (const auto& item : items)
+      if (item.call == call) found.push_back(item);
+    return found;
+  }
+  void WritePicture(HDC dc, const std::string& name) {
+    EXPECT_TRUE(qv::gdi::WriteDcPng(dc, (PictureFolder() / name).string()));
+  }
+
+  static constexpr int kWidth = 480, kHeight = 300;
+  HWND editor = nullptr;
+  EditWindowData* data = nullptr;
+  std::vector<HDC> canvases;
+  std::vector<HBITMAP> bitmaps;
+};
+
+}  // namespace richpane::editor_test

@@ -1,0 +1,36 @@
+// Pictures in their lines, and the conversions between their forms: packed DIBs (checked before
+// every use), device bitmaps, METAFILEPICT blocks and .BMP files.
+#pragma once
+#include "document_records.h"
+#include "paint.h"
+
+namespace richpane {
+
+// A packed DIB that holds what its header promises: a 12-byte or at least 40-byte header, one
+// plane, 1, 4, 8, 16, 24 or 32 bits, no compression but bit fields, a size within the drawing
+// layer's bitmap limits, a colour table of at most 2^bits and 256 entries, and the rows inside
+// the block.
+bool IsUsableDib(HGLOBAL dib);
+// The colour table's bytes for a header (12-byte headers: 3-byte entries by bit count).
+DWORD DibColorTableSize(const BITMAPINFOHEADER* header);
+
+HBITMAP CopyBitmap(HWND window, const EditState* state, HBITMAP bitmap);
+HGLOBAL DibFromBitmap(HBITMAP bitmap);
+HBITMAP BitmapFromDib(HGLOBAL dib);
+// Source coordinates count from the DIB's top-left corner.
+int StretchDib(HDC dc, int x, int y, int width, int height, HGLOBAL dib, int sx, int sy, int sw, int sh);
+// A METAFILEPICT block holding a copy of the metafile; width and height 0 read the extents from
+// the metafile's window-extent record.
+HGLOBAL RebuildMetafile(HMETAFILE metafile, LONG width, LONG height);
+// A packed DIB read from a .BMP file (with or without its file header), or null.
+HGLOBAL ReadBmpFile(const WCHAR* path);
+
+struct SegmentWidths {
+  LONG screen, printer;
+};
+// A picture run inside its line rectangle; the line's parts above, below and (for the last run)
+// right of it get the background.
+SegmentWidths DrawPictureSegment(const PaintContext& c, HDC dc, const RECT& rect, const LineRecord& line,
+                                 const PictureObject* picture, LONG x, LONG y, HBRUSH brush, bool lastRun);
+
+}  // namespace richpane

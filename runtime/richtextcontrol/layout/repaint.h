@@ -1,0 +1,22 @@
+// Repainting straight after an edit, without waiting for WM_PAINT, and the XOR bar.
+#pragma once
+#include "document_records.h"
+
+namespace richpane {
+
+inline constexpr SHORT kRepaintLine = -1, kRepaintToBottom = -2, kRepaintAboveCaret = -3, kRepaintScrollUp = -4;
+
+// Repaints by mode from the line at (block, cell), whose top is y in the view, from x on; a null
+// area is the view rectangle, a null page the window's device.
+void ScrollAndRepaintRange(HWND window, const RECT* area, Document* document, EditState* state, TextHeap* heap,
+                           Selection* selection, const PageMetrics* page, WORD lineBlock, WORD lineCell, LONG y, LONG x,
+                           DWORD lineNumber, SHORT mode);
+
+// A bar of four 32-bit fields: left, top, right (inclusive) and height.
+struct XorBar {
+  LONG left, top, right, height;
+};
+// Inverted with the gray stock brush: drawing the same bar twice restores the pixels.
+void DrawXorFrame(HDC dc, const XorBar& bar);
+
+}  // namespace richpane
