@@ -51,6 +51,20 @@ class LineBreaking : public StoreFixture {
       pos = line.Next();
     }
   }
+  // Greedy filling: a word stays when its last non-blank character ends before the limit; its
+  // blanks always stay with it.
+  std::vector<std::u16string> Greedy(const std::u16string& text, LONG limit) {
+    std::vector<std::u16string> lines{u""};
+    for (size_t i = 0; i < text.size();) {
+      size_t word = text.find(u' ', i), end = word == std::u16string::npos ? text.size() : word;
+      size_t blanks = text.find_first_not_of(u' ', end);
+      blanks = blanks == std::u16string::npos ? text.size() : blanks;
+      if (!lines.back().empty() && PrinterOf(lines.back() + text.substr(i, end - i)) >= limit) lines.emplace_back();
+      lines.back() += text.substr(i, blanks - i);
+      i = blanks;
+    }
+    return lines;
+  }
   LONG Document() {
     LONG r = ReformatDocument(window, &d, &s, &heap, &data->selection, nullptr);
     Check();
@@ -205,6 +219,71 @@ TEST_F(LineBreaking, TheHorizontalOriginFollowsTheCaretAndIsReportedOnlyWithRedr
     ReleaseDocumentStore(window, &d, &s, &heap);
     ASSERT_EQ(BuildDocumentStore(window, &d, &s, &heap, &data->selection, nullptr), 1);
   }
+}
+
+TEST_F(LineBreaking, RepeatedReformatsMatchGreedyFilling) {
+  const std::u16string text = u"the quick brown fox jumps over the lazy dog and a very small cat sits on it";
+  Build({text, u"x"});
+  for (const std::u16string& width : {u"the quick", u"the quick brown fox", u"the quick brown", u"th quick", u"jumps ov",
+                                      u"the quick brown fox jumps over the lazy", u"the quick b"}) {
+    LONG limit = PrinterOf(width);
+    SCOPED_TRACE(std::string(width.begin(), width.end()));
+    s.textWidth = WORD(limit);
+    Document();
+    std::vector<Shown> expected;
+    for (const auto& l : Greedy(text, limit)) expected.push_back({l, W});
+    expected.back().end = P;
+    expected.push_back({u"x", P});
+    expected.push_back({kMark, P});
+    EXPECT_EQ(Lines(), expected);
+    EXPECT_EQ(s.lineCount, expected.size());
+  }
+}
+
+TEST_F(LineBreaking, RunsMoveWithTheirCharactersAndMergeAgain) {
+  CellPos p = AddParagraph(kLastLine, u"aaa ");
+  Type(p, 4, u"bbb ccc", Format{0, 1, 0, 0});
+  s.textWidth = WORD(PrinterOf(u"aaa bbb "));
+  ASSERT_EQ(Document(), 1);
+  auto lengths = [&](CellPos line) {
+    std::vector<std::pair<WORD, BYTE>> r;
+    for (const RunRecord& run : Runs(line)) r.push_back({run.length, run.Style()});
+    return r;
+  };
+  EXPECT_EQ(lengths(FirstLine()), (std::vector<std::pair<WORD, BYTE>>{{4, 0}, {4, 1}}));
+  EXPECT_EQ(lengths(Line(FirstLine()).Next()), (std::vector<std::pair<WORD, BYTE>>{{3, 1}}));
+  s.textWidth = 30000;
+  ASSERT_EQ(Document(), 1);
+  EXPECT_EQ(lengths(FirstLine()), (std::vector<std::pair<WORD, BYTE>>{{4, 0}, {7, 1}}));
+}
+
+TEST_F(LineBreaking, ALastTabRunCountsAsFitting) {
+  CellPos p = AddParagraph(kLastLine, u"aaa");
+  Type(p, 3, u"\t", Format{kRunTab, 0, 0, 0});
+  s.textWidth = WORD(PrinterOf(u"aaa") + 1);
+  EXPECT_EQ(Document(), 0);
+  EXPECT_EQ(Lines(), (std::vector<Shown>{{u"aaa\t", P}, {kMark, P}}));
+}
+
+TEST_F(LineBreaking, TheSelectionsParagraphsAreRepairedAndNoOthers) {
+  Build({u"aaa bbb ccc", u"aaa bbb ccc", u"aaa bbb ccc"});
+  CellPos second = Line(FirstLine()).Next();
+  s.caretLineBlock = second.block, s.caretLineOffset = second.offset, s.caretLine = 1;
+  data->selection.firstLine = data->selection.secondLine = 1;
+  s.textWidth = WORD(PrinterOf(u"aaa bbb "));
+  EXPECT_EQ(ReformatSelection(window, &d, &s, &heap, &data->selection, nullptr), 1);
+  Check();
+  EXPECT_EQ(Lines(), (std::vector<Shown>{{u"aaa bbb ccc", P}, {u"aaa bbb ", W}, {u"ccc", P}, {u"aaa bbb ccc", P},
+                                         {kMark, P}}));
+}
+
+TEST_F(LineBreaking, AnEmptyParagraphStopsALocalRepair) {
+  Build({u"", u"aaa bbb ccc"});
+  s.caretLineBlock = FirstLine().block, s.caretLineOffset = FirstLine().offset, s.caretLine = 0;
+  s.textWidth = WORD(PrinterOf(u"aaa bbb "));
+  EXPECT_EQ(ReformatFromLine(window, &d, &s, &heap, &data->selection, nullptr, 1), 0);
+  EXPECT_EQ(Document(), 1);
+  EXPECT_EQ(Lines(), (std::vector<Shown>{{u"", P}, {u"aaa bbb ", W}, {u"ccc", P}, {kMark, P}}));
 }
 
 }  // namespace
