@@ -14,6 +14,7 @@
 #include "layout/scrolling.h"
 #include "layout/view.h"
 #include "library.h"
+#include "page_setup.h"
 #include "text_heap.h"
 #include "engine_steps.h"
 #include "undo_list.h"
@@ -310,6 +311,10 @@ LRESULT SelectAllText(const Call& c) {
 template <BOOL End>
 LRESULT CaretToDocumentEdge(const Call& c) {
   MoveCaretToDocumentEdge(c.window, c.document, c.state, c.state->heap, c.selection, nullptr, End);
+  return 0;
+}
+LRESULT ReformatAll(const Call& c) {
+  ReformatAllWithWait(c.window, c.document, c.state, c.state->heap, c.selection, nullptr);
   return 0;
 }
 LRESULT SetScrollViewOnly(const Call& c) {
