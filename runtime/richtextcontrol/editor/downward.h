@@ -31,6 +31,8 @@ BOOL CommitFieldEdit(HWND window, Document* document, EditState* state, TextHeap
 void AdjustUndoForLineInsert(Document* document, LONG line, LONG column);
 void AdjustUndoForLineRemove(Document* document, LONG line, LONG count, LONG upperLength, BOOL removed, BOOL forced);
 
+// Pagination starts again at the document's first line.
+void RestartPagination(Document* document, EditState* state);
 // Pagination resumes at the caret line when it is not below the restart line or pagination
 // was complete.
 void RestartPaginationAtCaret(EditState* state);

@@ -317,6 +317,16 @@ LRESULT ReformatAll(const Call& c) {
   ReformatAllWithWait(c.window, c.document, c.state, c.state->heap, c.selection, nullptr);
   return 0;
 }
+template <BOOL ScreenPixels>
+LRESULT SetTextWidthMessage(const Call& c) {
+  SetTextWidth(c.window, c.document, c.state, c.state->heap, c.selection, nullptr, WORD(c.wParam), ScreenPixels);
+  return 0;
+}
+LRESULT SetPageSizeMessage(const Call& c) {
+  SetPageSize(c.window, c.document, c.state, c.state->heap, c.selection, nullptr, SHORT(LOWORD(c.lParam)),
+              SHORT(HIWORD(c.lParam)));
+  return 0;
+}
 LRESULT SetScrollViewOnly(const Call& c) {
   SetViewOnlyScroll(c.window, c.document, c.state, c.state->heap, c.wParam != 0);
   return 0;

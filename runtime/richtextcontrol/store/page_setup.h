@@ -10,4 +10,14 @@ namespace richpane {
 void ReformatAllWithWait(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
                          const PageMetrics* metrics);
 
+// The text area's width (0: as wide as the window) in document units, or in screen pixels with
+// `screenPixels`; refused while a field is edited or in protected-field mode. The document is
+// re-wrapped when word wrap is on and pagination starts again.
+void SetTextWidth(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
+                  const PageMetrics* metrics, WORD width, BOOL screenPixels);
+// As SetTextWidth in document units; a nonzero height sets the text area's height, and the
+// document is marked modified.
+void SetPageSize(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
+                 const PageMetrics* metrics, LONG width, LONG height);
+
 }  // namespace richpane
