@@ -6,6 +6,7 @@
 #include "editor/downward.h"
 #include "layout/downward.h"
 #include "measures.h"
+#include "paragraph_attributes.h"
 
 namespace richpane {
 namespace {
@@ -33,7 +34,45 @@ void ApplyTextWidth(HWND window, Document* d, EditState* s, TextHeap* heap, Sele
 
 LONG WindowWidthPixels(const EditState* s, const PageMetrics* m) { return ScaleMirrored(s->viewRect.right, m->ratioX, 1000); }
 
+bool EndsParagraph(const LineRecord& line) { return (line.flags & kLineEndMask) == kLineParagraphEnd; }
+bool HasAttributes(const LineRecord& line) { return (line.flags & kLineHasAttributes) && line.paragraphAttributes; }
+
+void RescaleEntryUnits(TextHeap* heap, const LineRecord& line, WORD units, WORD dpi) {
+  auto* record = static_cast<BYTE*>(TextHeapLock(heap, line.paragraphAttributes));
+  if (!record) return;
+  for (size_t i = 0; i < record[0]; ++i) {
+    TabEntry e = TabEntryAt(record, i);
+    e.unitPosition = ScaleMirrored(e.position, units, dpi);
+    SetTabEntry(record, i, e);
+  }
+  TextHeapUnlock(heap, line.paragraphAttributes);
+}
+
 }  // namespace
+
+void ChangeMeasurementUnit(HWND window, Document* d, EditState* s, TextHeap* heap, WORD units) {
+  if (units == s->unitsPerInch || (units != 1000 && units != 1440 && units != 2540)) return;
+  HCURSOR previous = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+  PageMetricsRecord page;
+  GetPageMetrics(s->deviceIndex, &page);
+  const WORD old = s->unitsPerInch;
+  for (WORD* v : {&s->textWidthUnits, &s->textHeightUnits, &s->defaultTabUnits, &s->leftMarginUnits,
+                  &s->topMarginUnits})
+    *v = WORD(ScaleMirrored(*v, units, old));
+  s->unitsPerInch = units;
+  CellPos pos = ReadLine(d, heap, kLastLine).Next();
+  for (;;) {
+    LineRecord line = ReadLine(d, heap, pos);
+    ReleaseLockCaches(d, heap);
+    if (EndsParagraph(line) && HasAttributes(line)) RescaleEntryUnits(heap, line, units, page.metrics.dpiX);
+    if (pos == kLastLine) break;
+    pos = line.Next();
+  }
+  LineRecord caret = ReadLine(d, heap, CellPos{s->caretLineBlock, s->caretLineOffset});
+  ReleaseLockCaches(d, heap);
+  if (HasAttributes(caret)) NotifyTabTable(window, d, s, heap, caret);
+  SetCursor(previous);
+}
 
 void SetTextWidth(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection,
                   const PageMetrics* metrics, WORD width, BOOL screenPixels) {

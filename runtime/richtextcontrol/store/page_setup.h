@@ -4,6 +4,10 @@
 
 namespace richpane {
 
+// The document unit changed to 1000, 1440 or 2540 per inch (any other value changes nothing):
+// the unit forms of the measures and of every tab and indent follow, the pixel forms stay.
+void ChangeMeasurementUnit(HWND window, Document* document, EditState* state, TextHeap* heap, WORD unitsPerInch);
+
 // Re-wraps the whole document under a wait cursor with word wrap on; refused unless the window
 // is ready, no input field is edited and protected-field mode is off. A failure leaves the
 // window not ready and reports IWN_OUTOFMEMORY.

@@ -4,8 +4,10 @@
 #include "layout/downward.h"
 #include "document_defaults.h"
 #include "page_setup.h"
+#include "paragraph_attributes.h"
 
 #include <algorithm>
+#include <vector>
 
 using namespace richpane;
 using namespace richpane::store_test;
@@ -61,6 +63,32 @@ TEST_F(PageSetup, RefusedWhileAFieldIsEdited) {
   SetPageSize(window, &d, &s, &heap, &data->selection, &page.metrics, 1000, 0);
   SetTextWidth(window, &d, &s, &heap, &data->selection, &page.metrics, 1000, 0);
   EXPECT_EQ(s.textWidth, 77);
+}
+
+TEST_F(PageSetup, TheUnitChangesToTheThreeKnownUnitsOnly) {
+  CellPos p = AddParagraph(kLastLine, u"a");
+  std::vector<BYTE> record(AttributesSize(1), 0);
+  record[0] = 1;
+  SetTabEntry(record.data(), 0, TabEntry{600, 2540, kTabLeft, {}});
+  TextHandle h = TextHeapAlloc(&heap, record.size());
+  std::copy(record.begin(), record.end(), static_cast<BYTE*>(TextHeapLock(&heap, h)));
+  TextHeapUnlock(&heap, h);
+  LineRecord line = Line(p);
+  line.paragraphAttributes = h;
+  line.flags |= kLineHasAttributes;
+  PutLine(p, line);
+  s.textWidthUnits = 16510;
+  s.textWidth = 3900;
+  for (WORD refused : {0, 1234, 2540}) ChangeMeasurementUnit(window, &d, &s, &heap, refused);
+  EXPECT_EQ(s.textWidthUnits, 16510);
+  ChangeMeasurementUnit(window, &d, &s, &heap, 1440);
+  EXPECT_EQ(s.unitsPerInch, 1440);
+  EXPECT_EQ(s.textWidthUnits, 9360);
+  EXPECT_EQ(s.textWidth, 3900);
+  auto* entries = static_cast<const BYTE*>(TextHeapLock(&heap, h));
+  EXPECT_EQ(TabEntryAt(entries, 0).unitPosition, 600 * 1440 / page.metrics.dpiX);
+  EXPECT_EQ(TabEntryAt(entries, 0).position, 600);
+  TextHeapUnlock(&heap, h);
 }
 
 }  // namespace
