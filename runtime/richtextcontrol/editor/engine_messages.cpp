@@ -322,6 +322,10 @@ LRESULT SetTextWidthMessage(const Call& c) {
   SetTextWidth(c.window, c.document, c.state, c.state->heap, c.selection, nullptr, WORD(c.wParam), ScreenPixels);
   return 0;
 }
+LRESULT SetStandardTabMessage(const Call& c) {
+  SetStandardTab(c.window, c.document, c.state, c.state->heap, c.selection, WORD(c.wParam));
+  return 0;
+}
 LRESULT SetUnit(const Call& c) {
   ChangeMeasurementUnit(c.window, c.document, c.state, c.state->heap, WORD(c.wParam));
   return 0;

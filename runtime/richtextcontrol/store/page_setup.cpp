@@ -8,10 +8,13 @@
 #include "measures.h"
 #include "paragraph_attributes.h"
 
+#include <algorithm>
+
 namespace richpane {
 namespace {
 constexpr WORD kDisplayWordWrap = 0x0002;
 constexpr WORD kModeProtectedFields = 0x0080;
+constexpr WORD kDefaultStandardTab = 1500;
 
 bool Refused(const EditState* s) { return (s->stateFlags & kStateFieldEditing) || (s->modeFlags & kModeProtectedFields); }
 
@@ -72,6 +75,15 @@ void ChangeMeasurementUnit(HWND window, Document* d, EditState* s, TextHeap* hea
   ReleaseLockCaches(d, heap);
   if (HasAttributes(caret)) NotifyTabTable(window, d, s, heap, caret);
   SetCursor(previous);
+}
+
+void SetStandardTab(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection, WORD distance) {
+  PageMetricsRecord page;
+  GetPageMetrics(s->deviceIndex, &page);
+  s->defaultTabUnits = distance ? distance : kDefaultStandardTab;
+  s->defaultTab = WORD(std::max<LONG>(UnitsToDeviceX(s, &page.metrics, s->defaultTabUnits), 1));
+  NotifyParent(window, IWN_NEWDOCUMENT, s);
+  if (s->displayFlags & kDisplayWordWrap) ReformatAllWithWait(window, d, s, heap, selection, &page.metrics);
 }
 
 void SetTextWidth(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection,

@@ -8,6 +8,11 @@ namespace richpane {
 // the unit forms of the measures and of every tab and indent follow, the pixel forms stay.
 void ChangeMeasurementUnit(HWND window, Document* document, EditState* state, TextHeap* heap, WORD unitsPerInch);
 
+// The standard tab distance in document units (0: 1500); IWN_NEWDOCUMENT follows, and the
+// re-wrap when word wrap is on.
+void SetStandardTab(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
+                    WORD distance);
+
 // Re-wraps the whole document under a wait cursor with word wrap on; refused unless the window
 // is ready, no input field is edited and protected-field mode is off. A failure leaves the
 // window not ready and reports IWN_OUTOFMEMORY.
