@@ -21,14 +21,26 @@ TextHandle FieldValueById(Document* document, EditState* state, WORD id);
 // True when the line's first run is a field that shows its own text and has width 0.
 bool IsEmptyFieldRun(Document* document, TextHeap* heap, const LineRecord& line);
 
+// Ends a pending in-place field edit (nonzero when the caller may go on); with no edit pending it
+// answers nonzero at once. `wrap` repaints the view after closing.
+BOOL CommitFieldEdit(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
+                     const PageMetrics* metrics, BOOL wrap);
+
+// The newest undo record told of a line split or join by the line breaker; the list then keeps
+// only that record.
+void AdjustUndoForLineInsert(Document* document, LONG line, LONG column);
+void AdjustUndoForLineRemove(Document* document, LONG line, LONG count, LONG upperLength, BOOL removed, BOOL forced);
+
+// Pagination starts again at the document's first line.
+void RestartPagination(Document* document, EditState* state);
+// Pagination resumes at the caret line when it is not below the restart line or pagination
+// was complete.
+void RestartPaginationAtCaret(EditState* state);
+
 // The tab mark and the line-break mark (null while no engine window exists).
 HBITMAP TabMarkBitmap();
 HBITMAP LineMarkBitmap();
 // The library's default palette, or null.
 HPALETTE DefaultPalette();
-// Ends a pending in-place field edit (nonzero when the caller may go on); with no edit pending it
-// answers nonzero at once. `wrap` repaints the view after closing.
-BOOL CommitFieldEdit(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
-                     const PageMetrics* metrics, BOOL wrap);
 
 }  // namespace richpane

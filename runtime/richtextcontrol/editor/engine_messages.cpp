@@ -15,6 +15,7 @@
 #include "layout/scrolling.h"
 #include "layout/view.h"
 #include "library.h"
+#include "page_setup.h"
 #include "text_heap.h"
 #include "engine_steps.h"
 #include "undo_list.h"
@@ -319,6 +320,28 @@ LRESULT SelectAllText(const Call& c) {
 template <BOOL End>
 LRESULT CaretToDocumentEdge(const Call& c) {
   MoveCaretToDocumentEdge(c.window, c.document, c.state, c.state->heap, c.selection, nullptr, End);
+  return 0;
+}
+LRESULT ReformatAll(const Call& c) {
+  ReformatAllWithWait(c.window, c.document, c.state, c.state->heap, c.selection, nullptr);
+  return 0;
+}
+template <BOOL ScreenPixels>
+LRESULT SetTextWidthMessage(const Call& c) {
+  SetTextWidth(c.window, c.document, c.state, c.state->heap, c.selection, nullptr, WORD(c.wParam), ScreenPixels);
+  return 0;
+}
+LRESULT SetStandardTabMessage(const Call& c) {
+  SetStandardTab(c.window, c.document, c.state, c.state->heap, c.selection, WORD(c.wParam));
+  return 0;
+}
+LRESULT SetUnit(const Call& c) {
+  ChangeMeasurementUnit(c.window, c.document, c.state, c.state->heap, WORD(c.wParam));
+  return 0;
+}
+LRESULT SetPageSizeMessage(const Call& c) {
+  SetPageSize(c.window, c.document, c.state, c.state->heap, c.selection, nullptr, SHORT(LOWORD(c.lParam)),
+              SHORT(HIWORD(c.lParam)));
   return 0;
 }
 LRESULT SetScrollViewOnly(const Call& c) {

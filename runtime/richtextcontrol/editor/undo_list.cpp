@@ -1,5 +1,7 @@
 #include "undo_list.h"
 
+#include "downward.h"
+
 namespace richpane {
 
 namespace {
@@ -64,5 +66,19 @@ void CUndoList::SetDepth(LONG depth) {
 }
 
 void CUndoList::TrimToOne() { TrimTo(1); }
+
+void AdjustUndoForLineInsert(Document* document, LONG line, LONG column) {
+  CUndoItem* newest = document->undoList ? document->undoList->Newest() : nullptr;
+  if (!newest) return;
+  newest->AdjustForLineInsert(line, column);
+  document->undoList->TrimToOne();
+}
+
+void AdjustUndoForLineRemove(Document* document, LONG line, LONG count, LONG upperLength, BOOL removed, BOOL forced) {
+  CUndoItem* newest = document->undoList ? document->undoList->Newest() : nullptr;
+  if (!newest) return;
+  newest->AdjustForLineRemove(line, count, upperLength, removed, forced);
+  document->undoList->TrimToOne();
+}
 
 }  // namespace richpane

@@ -121,6 +121,17 @@ void NotifyTabTable(HWND window, Document* document, EditState* state, TextHeap*
 LONG MeasureFieldScreenWidth(Document* document, EditState* state, TextHeap* heap, const PageMetrics* metrics,
                              const LineRecord& line, const RunRecord& run, const FieldRecord* field);
 
+// The whole document re-wrapped (1 changed, 0 not, -1 out of memory), the caret to its line's
+// start, and the view's updates, for the page setup commands.
+LONG ReformatDocument(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
+                      const PageMetrics* metrics);
+void CaretHome(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
+               const PageMetrics* metrics, BOOL recomputeFormat);
+void RepaintView(HWND window, EditState* state, BOOL whole);
+void UpdateVScrollBar(HWND window, EditState* state);
+void UpdateHScrollBar(HWND window, EditState* state);
+void ShowCaretPosition(HWND window, EditState* state);
+
 // Sorted arrays of 4-byte handle values held by the document, made on first use.
 BOOL RegisterDocumentHandle(GlobalArray** array, const void* handle);
 void UnregisterDocumentHandle(GlobalArray* array, const void* handle);

@@ -4,6 +4,7 @@
 
 #include "cells.h"
 #include "layout/caret.h"
+#include "layout/columns.h"
 #include "layout/downward.h"
 #include "layout/measuring.h"
 #include "layout/scrolling.h"
@@ -368,3 +369,25 @@ TEST_F(Caret, ViewOnlyScrollingOnAndOff) {
 }
 
 }  // namespace
+
+TEST_F(Caret, ReformatAllWrapsTheDocumentAtTheTextWidthUnlessAFieldIsEdited) {
+  AddLines({u"aaa bbb ccc"});
+  CellPos first = ReadLine(d(), s().heap, kLastLine).Next();
+  ReleaseLockCaches(d(), s().heap);
+  LONG width;
+  {
+    LockedLine line(d(), &s(), s().heap, first);
+    width = MeasureRunsToColumn(line.at(), first, 8).printer;
+  }
+  s().textWidth = WORD(width);
+  s().stateFlags |= kStateFieldEditing;
+  SendMessageW(editor, 1085, 0, 0);  // IWM_REFORMATALL
+  EXPECT_EQ(s().lineCount, 2u);
+  s().stateFlags &= WORD(~kStateFieldEditing);
+  SendMessageW(editor, 1085, 0, 0);  // IWM_REFORMATALL
+  EXPECT_EQ(s().lineCount, 3u);
+  EXPECT_EQ(ReadLine(d(), s().heap, first).charCount, 8);
+  ReleaseLockCaches(d(), s().heap);
+  EXPECT_EQ(s().caretColumn, 0);
+  EXPECT_FALSE(Told(IWN_OUTOFMEMORY));
+}

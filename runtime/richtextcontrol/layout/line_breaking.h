@@ -1,0 +1,53 @@
+// Keeping display lines filled to their paragraph's width: lines that overflow give their tail to
+// the next line, lines with room pull up the head of the next one. Widths are printer pixels.
+#pragma once
+#include "document_records.h"
+
+namespace richpane {
+
+// The working record of one reformat call.
+struct WrapState {
+  DWORD line;          // number of the line examined
+  WORD breakColumn;
+  LONG room;
+  LONG leftIndent, rightEdge, firstIndent;
+  LONG limit;
+  WORD flags;
+};
+inline constexpr WORD kWrapWordCut = 0x01, kWrapPullInsideWord = 0x02, kWrapContinuation = 0x04,
+                      kWrapMovedMore = 0x08, kWrapChanged = 0x10, kWrapObject = 0x40, kWrapObjectMeasure = 0x80;
+// Mode flag: an in-place field editor follows the layout of its text.
+inline constexpr WORD kModeFieldEditorFollows = 0x0010;
+// State flag: the selection is a column block.
+inline constexpr WORD kStateColumnBlock = 0x0800;
+
+// The reflow operations: 1 done, 0 out of memory.
+BOOL MoveLineText(HWND window, Document* document, EditState* state, TextHeap* heap, CellPos target, CellPos source,
+                  WORD insertAt, WORD count);
+BOOL MoveLineTextBack(HWND window, Document* document, EditState* state, TextHeap* heap, CellPos target,
+                      CellPos source, WORD start, WORD count);
+BOOL JoinLineRecords(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
+                     WrapState* wrap, CellPos upper, CellPos* lower);
+BOOL SplitLineRecord(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
+                     WrapState* wrap, CellPos lower, CellPos upper, BOOL exchange);
+// A new empty continuation line for `line`, before *insertion (before `line` when it is the
+// document's last line, with *insertedBefore 1).
+BOOL InsertContinuationLine(HWND window, Document* document, EditState* state, TextHeap* heap, WrapState* wrap,
+                            CellPos line, CellPos* insertion, BOOL* insertedBefore);
+
+// 1 the line stays (room in the wrap state), 0 split it at the wrap state's break column.
+LONG DocumentBreakPosition(Document* document, EditState* state, TextHeap* heap, const PageMetrics* metrics,
+                           WrapState* wrap, CellPos line);
+// Nonzero when the leading characters of `lower` (break column) fit into the room above it.
+LONG DocumentLineFits(Document* document, EditState* state, TextHeap* heap, const PageMetrics* metrics,
+                      WrapState* wrap, CellPos upper, CellPos lower);
+
+// 1 at least one line changed, 0 nothing changed, -1 out of memory. Null metrics: the window's.
+LONG ReformatFromLine(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
+                      const PageMetrics* metrics, WORD wholeParagraph);
+LONG ReformatDocument(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
+                      const PageMetrics* metrics);
+LONG ReformatSelection(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
+                       const PageMetrics* metrics);
+
+}  // namespace richpane

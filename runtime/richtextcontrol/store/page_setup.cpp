@@ -1,0 +1,152 @@
+#include "page_setup.h"
+
+#include "cells.h"
+#include "devices.h"
+#include "document_defaults.h"
+#include "editor/downward.h"
+#include "layout/downward.h"
+#include "measures.h"
+#include "paragraph_attributes.h"
+
+#include <algorithm>
+
+namespace richpane {
+namespace {
+constexpr WORD kDisplayWordWrap = 0x0002;
+constexpr WORD kModeProtectedFields = 0x0080;
+constexpr WORD kDefaultStandardTab = 1500;
+
+bool Refused(const EditState* s) { return (s->stateFlags & kStateFieldEditing) || (s->modeFlags & kModeProtectedFields); }
+
+// Both forms of the text width from its printer pixels.
+void SetWidthPixels(EditState* s, const PageMetrics* m, LONG pixels) {
+  s->textWidth = WORD(pixels);
+  s->textWidthUnits = WORD(DeviceToUnitsX(s, m, pixels));
+}
+
+// Applies a width (0: the window's) once its forms are set: the tab table, the re-wrap and
+// pagination from the start.
+void ApplyTextWidth(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection,
+                    const PageMetrics* m) {
+  LineRecord caret = ReadLine(d, heap, CellPos{s->caretLineBlock, s->caretLineOffset});
+  ReleaseLockCaches(d, heap);
+  NotifyTabTable(window, d, s, heap, caret);
+  if (s->displayFlags & kDisplayWordWrap) ReformatAllWithWait(window, d, s, heap, selection, m);
+  RestartPagination(d, s);
+}
+
+LONG WindowWidthPixels(const EditState* s, const PageMetrics* m) { return ScaleMirrored(s->viewRect.right, m->ratioX, 1000); }
+
+bool EndsParagraph(const LineRecord& line) { return (line.flags & kLineEndMask) == kLineParagraphEnd; }
+bool HasAttributes(const LineRecord& line) { return (line.flags & kLineHasAttributes) && line.paragraphAttributes; }
+
+void RescaleEntryUnits(TextHeap* heap, const LineRecord& line, WORD units, WORD dpi) {
+  auto* record = static_cast<BYTE*>(TextHeapLock(heap, line.paragraphAttributes));
+  if (!record) return;
+  for (size_t i = 0; i < record[0]; ++i) {
+    TabEntry e = TabEntryAt(record, i);
+    e.unitPosition = ScaleMirrored(e.position, units, dpi);
+    SetTabEntry(record, i, e);
+  }
+  TextHeapUnlock(heap, line.paragraphAttributes);
+}
+
+}  // namespace
+
+void ChangeMeasurementUnit(HWND window, Document* d, EditState* s, TextHeap* heap, WORD units) {
+  if (units == s->unitsPerInch || (units != 1000 && units != 1440 && units != 2540)) return;
+  HCURSOR previous = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+  PageMetricsRecord page;
+  GetPageMetrics(s->deviceIndex, &page);
+  const WORD old = s->unitsPerInch;
+  for (WORD* v : {&s->textWidthUnits, &s->textHeightUnits, &s->defaultTabUnits, &s->leftMarginUnits,
+                  &s->topMarginUnits})
+    *v = WORD(ScaleMirrored(*v, units, old));
+  s->unitsPerInch = units;
+  CellPos pos = ReadLine(d, heap, kLastLine).Next();
+  for (;;) {
+    LineRecord line = ReadLine(d, heap, pos);
+    ReleaseLockCaches(d, heap);
+    if (EndsParagraph(line) && HasAttributes(line)) RescaleEntryUnits(heap, line, units, page.metrics.dpiX);
+    if (pos == kLastLine) break;
+    pos = line.Next();
+  }
+  LineRecord caret = ReadLine(d, heap, CellPos{s->caretLineBlock, s->caretLineOffset});
+  ReleaseLockCaches(d, heap);
+  if (HasAttributes(caret)) NotifyTabTable(window, d, s, heap, caret);
+  SetCursor(previous);
+}
+
+void SetStandardTab(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection, WORD distance) {
+  PageMetricsRecord page;
+  GetPageMetrics(s->deviceIndex, &page);
+  s->defaultTabUnits = distance ? distance : kDefaultStandardTab;
+  s->defaultTab = WORD(std::max<LONG>(UnitsToDeviceX(s, &page.metrics, s->defaultTabUnits), 1));
+  NotifyParent(window, IWN_NEWDOCUMENT, s);
+  if (s->displayFlags & kDisplayWordWrap) ReformatAllWithWait(window, d, s, heap, selection, &page.metrics);
+}
+
+void SetTextWidth(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection,
+                  const PageMetrics* metrics, WORD width, BOOL screenPixels) {
+  if (Refused(s)) return;
+  PageMetricsRecord own;
+  if (!metrics) GetPageMetrics(s->deviceIndex, &own), metrics = &own.metrics;
+  if (width == 0) {
+    SetWidthPixels(s, metrics, WindowWidthPixels(s, metrics));
+  } else if (screenPixels) {
+    SetWidthPixels(s, metrics, ScaleMirrored(width, metrics->ratioX, 1000));
+  } else {
+    s->textWidth = WORD(UnitsToDeviceX(s, metrics, width));
+    s->textWidthUnits = width;
+  }
+  ApplyTextWidth(window, d, s, heap, selection, metrics);
+}
+
+void SetPageSize(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection,
+                 const PageMetrics* metrics, LONG width, LONG height) {
+  if (Refused(s)) return;
+  PageMetricsRecord own;
+  if (!metrics) GetPageMetrics(s->deviceIndex, &own), metrics = &own.metrics;
+  if (width == 0) {
+    SetWidthPixels(s, metrics, WindowWidthPixels(s, metrics));
+  } else {
+    s->textWidthUnits = WORD(width);
+    s->textWidth = WORD(UnitsToDeviceX(s, metrics, width));
+  }
+  if (height) {
+    s->textHeightUnits = WORD(height);
+    s->textHeight = WORD(UnitsToDeviceY(s, metrics, height));
+  }
+  ApplyTextWidth(window, d, s, heap, selection, metrics);
+  MarkModified(window, s);
+}
+
+void ReformatAllWithWait(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection,
+                         const PageMetrics* metrics) {
+  if (!(s->stateFlags & kStateReady) || Refused(s)) return;
+  HCURSOR previous = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+  const LONG origin = s->horizontalOrigin;
+  const WORD display = s->displayFlags;
+  s->displayFlags |= kDisplayWordWrap;
+  CaretHome(window, d, s, heap, selection, metrics, 0);
+  if (ReformatDocument(window, d, s, heap, selection, metrics) < 0) {
+    SetCursor(previous);
+    s->stateFlags &= WORD(~kStateReady);
+    NotifyParent(window, IWN_OUTOFMEMORY, s);
+    s->displayFlags = display;
+    return;
+  }
+  CaretHome(window, d, s, heap, selection, metrics, 1);
+  if (s->stateFlags & kStateUpdates) {
+    RepaintView(window, s, 0);
+    if (s->horizontalOrigin != origin)
+      NotifyParent(window, IWN_HSCROLLED, s, 0, s->viewRect.right, origin - s->horizontalOrigin);
+    UpdateVScrollBar(window, s);
+    UpdateHScrollBar(window, s);
+    ShowCaretPosition(window, s);
+  }
+  SetCursor(previous);
+  s->displayFlags = display;
+}
+
+}  // namespace richpane
