@@ -3,13 +3,9 @@
 // ScreenToPrinter).
 #pragma once
 #include "document_records.h"
+#include "downward.h"  // RestartPagination, RestartPaginationAtCaret
 
 namespace richpane {
-
-// Pagination starts again from the document's first line.
-void RestartPagination(Document* document, EditState* state);
-// ... or from the caret line, unless pagination has not reached it yet.
-void RestartPaginationAtCaret(EditState* state);
 
 // A field table received from another editor (IWM_SETFIELDTABLE) is used, never freed; a table
 // of the editor's own that it replaces is freed now.

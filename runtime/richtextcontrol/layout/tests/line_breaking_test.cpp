@@ -224,7 +224,7 @@ TEST_F(LineBreaking, TheHorizontalOriginFollowsTheCaretAndIsReportedOnlyWithRedr
 TEST_F(LineBreaking, RepeatedReformatsMatchGreedyFilling) {
   const std::u16string text = u"the quick brown fox jumps over the lazy dog and a very small cat sits on it";
   Build({text, u"x"});
-  for (const std::u16string& width : {u"the quick", u"the quick brown fox", u"the quick brown", u"th quick", u"jumps ov",
+  for (const std::u16string width : {u"the quick", u"the quick brown fox", u"the quick brown", u"th quick", u"jumps ov",
                                       u"the quick brown fox jumps over the lazy", u"the quick b"}) {
     LONG limit = PrinterOf(width);
     SCOPED_TRACE(std::string(width.begin(), width.end()));
