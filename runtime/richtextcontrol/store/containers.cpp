@@ -127,13 +127,13 @@ void* GlobalOperatorNew(size_t bytes) { return HostAlloc(bytes); }
 void GlobalOperatorDelete(void* pointer) { HostFree(pointer); }
 
 void FObject::Destroy(unsigned flags) {
-  this->~FObject();
+  this->FObject::~FObject();  // this class's own part: slot 0 is the interface's destroy
   if (flags & 1) GlobalOperatorDelete(this);
 }
 
 void FObList::Destroy(unsigned flags) {
   RemoveAll();
-  this->~FObList();
+  this->FObList::~FObList();
   if (flags & 1) GlobalOperatorDelete(this);
 }
 

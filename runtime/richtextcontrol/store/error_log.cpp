@@ -40,7 +40,7 @@ CErrorLog::CErrorLog() {
 CErrorLog::~CErrorLog() { DeleteCriticalSection(&lock); }
 
 void CErrorLog::Destroy(unsigned destroyFlags) {
-  this->~CErrorLog();
+  this->CErrorLog::~CErrorLog();
   if (destroyFlags & 1) HostFree(this);
 }
 
