@@ -15,8 +15,46 @@ constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
 
 // ---- pool
 
+namespace {
+
+// Released chunks of the largest regular size, kept for the thread's next document (up to 16 MB):
+// one manifest parsed after another then writes pages already faulted in, instead of the heap
+// shrinking by megabytes when a document goes and faulting them in again for the next one.
+class SpareChunks {
+ public:
+  ~SpareChunks() {
+    limit_ = 0;
+    while (JsonChunk* chunk = Take()) std::free(chunk);
+  }
+  JsonChunk* Take() {
+    JsonChunk* chunk = head_;
+    if (chunk) {
+      head_ = chunk->next;
+      --count_;
+    }
+    return chunk;
+  }
+  bool Keep(JsonChunk* chunk) {
+    if (count_ >= limit_) return false;
+    chunk->next = head_;
+    head_ = chunk;
+    ++count_;
+    return true;
+  }
+
+ private:
+  JsonChunk* head_ = nullptr;
+  size_t count_ = 0;
+  size_t limit_ = (size_t(16) << 20) / JsonPoolAllocator::kChunkLimit;
+};
+
+thread_local SpareChunks spareChunks;
+
+}  // namespace
+
 JsonChunk* JsonPoolAllocator::NewChunk(size_t capacity) {
-  auto* chunk = static_cast<JsonChunk*>(std::malloc(sizeof(JsonChunk) + capacity));
+  JsonChunk* chunk = capacity == kChunkLimit ? spareChunks.Take() : nullptr;
+  if (!chunk) chunk = static_cast<JsonChunk*>(std::malloc(sizeof(JsonChunk) + capacity));
   if (!chunk) throw std::bad_alloc();
   // A chunk of megabytes is faulted in by huge pages where the system offers them, not 4 KB at a time.
   if (capacity >= kHugePage) {
@@ -82,7 +120,7 @@ void* JsonPoolAllocator::Grow(void* block, size_t oldSize, size_t newSize) {
 void JsonPoolAllocator::FreeAll() {
   while (chunks_ != &empty_) {
     JsonChunk* next = chunks_->next;
-    std::free(chunks_);
+    if (chunks_->capacity != kChunkLimit || !spareChunks.Keep(chunks_)) std::free(chunks_);
     chunks_ = next;
   }
   current_ = &empty_;
@@ -188,46 +226,48 @@ void JsonStringBuffer::AppendCodePoint(uint32_t c) {
 
 static bool IsPlain(unsigned char byte) { return byte >= 0x20 && byte < 0x80 && byte != '"' && byte != '\\'; }
 
+size_t PlainRun(const unsigned char* bytes, const unsigned char* end) {
+  const unsigned char* q = bytes;
+#ifdef __SSE2__
+  // Sixteen bytes at a time; a signed compare catches bytes below 0x20 and from 0x80 alike.
+  const __m128i space = _mm_set1_epi8(0x20), quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\');
+  while (end - q >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+    const __m128i special = _mm_or_si128(_mm_cmplt_epi8(v, space),
+                                         _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)));
+    if (const int mask = _mm_movemask_epi8(special)) return size_t(q - bytes) + unsigned(__builtin_ctz(unsigned(mask)));
+    q += 16;
+  }
+#endif
+  while (q < end && IsPlain(*q)) ++q;
+  return size_t(q - bytes);
+}
+
+void WidenAscii(WCHAR* out, const unsigned char* bytes, size_t n) {
+  size_t i = 0;
+#ifdef __SSE2__
+  const __m128i zero = _mm_setzero_si128();
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi8(v, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 8), _mm_unpackhi_epi8(v, zero));
+  }
+#endif
+  for (; i < n; ++i) out[i] = bytes[i];
+}
+
 size_t JsonStringBuffer::AppendPlain(const unsigned char* bytes, const unsigned char* end) {
   const unsigned char* p = bytes;
   for (;;) {
     if (current_->used == current_->capacity) NextBlock();
-    WCHAR* out = current_->units + current_->used;
     const size_t room = current_->capacity - current_->used;
-    const unsigned char* stop = p + (size_t(end - p) < room ? size_t(end - p) : room);
-    const unsigned char* q = p;
-#ifdef __SSE2__
-    // Sixteen bytes at a time; a signed compare catches bytes below 0x20 and from 0x80 alike.
-    const __m128i space = _mm_set1_epi8(0x20), quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\');
-    const __m128i zero = _mm_setzero_si128();
-    // All sixteen units are stored (the block has room for them); those up to the first special
-    // byte count, so the run ends without a byte-wise tail.
-    bool ended = false;
-    while (stop - q >= 16) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
-      const __m128i special = _mm_or_si128(_mm_cmplt_epi8(v, space),
-                                           _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + (q - p)), _mm_unpacklo_epi8(v, zero));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + (q - p) + 8), _mm_unpackhi_epi8(v, zero));
-      if (const int mask = _mm_movemask_epi8(special)) {
-        q += __builtin_ctz(unsigned(mask));
-        ended = true;
-        break;
-      }
-      q += 16;
-    }
-#else
-    const bool ended = false;
-#endif
-    while (!ended && q < stop && IsPlain(*q)) {
-      out[q - p] = *q;
-      ++q;
-    }
-    const uint32_t n = uint32_t(q - p);
-    current_->used += n;
-    total_ += n;
-    p = q;
-    if (ended || q < stop || q == end) return size_t(p - bytes);
+    const size_t limit = size_t(end - p) < room ? size_t(end - p) : room;
+    const size_t n = PlainRun(p, p + limit);
+    WidenAscii(current_->units + current_->used, p, n);
+    current_->used += uint32_t(n);
+    total_ += uint32_t(n);
+    p += n;
+    if (n < limit || p == end) return size_t(p - bytes);
   }
 }
 

@@ -156,6 +156,11 @@ class JsonPoolAllocator {
   size_t chunkLimit_ = kChunkLimit;
 };
 
+// How many of the leading bytes a string takes as they are: ASCII from 0x20 except '"' and '\\'.
+size_t PlainRun(const unsigned char* bytes, const unsigned char* end);
+// Those bytes as 16-bit units.
+void WidenAscii(WCHAR* out, const unsigned char* bytes, size_t n);
+
 // Collects the units of one string at a time in reused 1024-unit blocks.
 class JsonStringBuffer {
  public:
@@ -179,8 +184,7 @@ class JsonStringBuffer {
     ++total_;
   }
   void AppendCodePoint(uint32_t c);
-  // Appends the leading bytes that a string takes as they are (ASCII from 0x20 except '"' and
-  // '\\'); returns how many there were.
+  // Appends the leading plain bytes (see PlainRun); returns how many there were.
   size_t AppendPlain(const unsigned char* bytes, const unsigned char* end);
   const WCHAR* Finish(JsonPoolAllocator& pool);
   uint32_t Total() const { return total_; }

@@ -213,8 +213,10 @@ class Parser {
   int ParseValue() {
     switch (c_) {
       case '"': {
-        if (const int status = ParseString(); status != kOk) return status;
-        stack_.Push()->SetStoredText(jsonflags::kString, strings_.Finish(pool_), strings_.Total());
+        const WCHAR* chars = nullptr;
+        uint32_t length = 0;
+        if (const int status = ParseString(&chars, &length); status != kOk) return status;
+        stack_.Push()->SetStoredText(jsonflags::kString, chars, length);
         return kOk;
       }
       case '[': return ParseArray();
@@ -400,12 +402,17 @@ class Parser {
     return kOk;
   }
 
-  int ParseString() {
+  int ParseString(const WCHAR** chars, uint32_t* length) {
+    if constexpr (In::kBytewise) {
+      if (TakePlainString(chars, length)) return kOk;
+    }
     strings_.Start();
     Next();
     for (;;) {
       const uint16_t c = c_;
       if (c == '"') {
+        *chars = strings_.Finish(pool_);
+        *length = strings_.Total();
         Next();
         return kOk;
       }
@@ -431,6 +438,23 @@ class Parser {
         Next();
       }
     }
+  }
+
+  // A string of plain bytes only, closed within the bytes at hand, goes to the pool in one go,
+  // without the collecting buffer; the current unit is its opening quote.
+  bool TakePlainString(const WCHAR** chars, uint32_t* length) {
+    const unsigned char* start = in_.bytes.Cursor();
+    const unsigned char* end = in_.bytes.End();
+    const size_t n = PlainRun(start, end);
+    if (start + n == end || start[n] != '"') return false;
+    auto* out = static_cast<WCHAR*>(pool_.Malloc((n + 1) * 2));
+    WidenAscii(out, start, n);
+    out[n] = 0;
+    *chars = out;
+    *length = uint32_t(n);
+    in_.bytes.Advance(n + 1);
+    Next();
+    return true;
   }
 
   // Takes the plain ASCII bytes that follow the current unit in one go; the unit after them

@@ -1,5 +1,6 @@
 #include "test_support.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace deployconf::testing {
@@ -16,6 +17,29 @@ TEST(JsonPool, RegularChunksDoubleUpToTheLimit) {
   for (int i = 0; i < 7; ++i) pool.Malloc(pool.ChunkSize() - 1);
   pool.Malloc(pool.ChunkSize() - 1);
   EXPECT_EQ(Capacities(pool), (std::vector<size_t>{8192, 16384, 32768, 65536, 131072, 262144, 262144, 262144}));
+}
+
+// The full-size chunks of a released pool serve the thread's next pool whole, under the same
+// growth rule.
+TEST(JsonPool, ReleasedFullSizeChunksServeTheNextPoolWhole) {
+  std::vector<const JsonChunk*> released;
+  {
+    JsonPoolAllocator first;
+    for (int i = 0; i < 8; ++i) first.Malloc(first.ChunkSize() - 1);
+    for (const JsonChunk* c = first.Chunks(); c->capacity == JsonPoolAllocator::kChunkLimit; c = c->next)
+      released.push_back(c);
+    std::memset(const_cast<JsonChunk*>(first.Chunks())->Data(), 'x', JsonPoolAllocator::kChunkLimit);
+  }
+  ASSERT_EQ(released.size(), 3u);
+  JsonPoolAllocator second;
+  for (int i = 0; i < 5; ++i) second.Malloc(second.ChunkSize() - 1);
+  const size_t n = second.ChunkSize() - 1;  // opens the first full-size chunk
+  auto* block = static_cast<unsigned char*>(second.Malloc(n));
+  EXPECT_EQ(Capacities(second), (std::vector<size_t>{8192, 16384, 32768, 65536, 131072, 262144}));
+  const JsonChunk* latest = second.Current();
+  EXPECT_NE(std::find(released.begin(), released.end(), latest), released.end());
+  EXPECT_EQ(latest->free, JsonPoolAllocator::kChunkLimit - n);
+  EXPECT_EQ(block, const_cast<JsonChunk*>(latest)->Data());
 }
 
 TEST(JsonPool, LargeRequestsGetAChunkOfTheirOwn) {
