@@ -69,7 +69,7 @@ struct Material {
   BYTE key[kKeyLength] = {}, iv[kIvLength] = {};
 };
 
-Material& material() {
+Material& TheMaterial() {
   static Material m;
   return m;
 }
@@ -108,7 +108,7 @@ thread_local int t_scopes = 0;
 thread_local bool t_lookedAt = false;
 
 bool ReadMaterial(bool key, BYTE* out, size_t size) {
-  Material& m = material();
+  Material& m = TheMaterial();
   std::lock_guard guard(m.lock);
   unsigned long generation = qv::settings::Generation();
   if (generation != m.generation) {
