@@ -128,6 +128,8 @@ LONG ReformatDocument(HWND window, Document* document, EditState* state, TextHea
 void CaretHome(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
                const PageMetrics* metrics, BOOL recomputeFormat);
 void RepaintView(HWND window, EditState* state, BOOL whole);
+// The line's heights taken again; the change of their sum, for the document height.
+LONG MeasureLineHeight(Document* document, EditState* state, TextHeap* heap, CellPos line, BOOL remeasureFields);
 void UpdateVScrollBar(HWND window, EditState* state);
 void UpdateHScrollBar(HWND window, EditState* state);
 void ShowCaretPosition(HWND window, EditState* state);
