@@ -3,6 +3,7 @@
 #include "engine_window.h"
 #include "caret_format.h"
 #include "caret_states.h"
+#include "char_format.h"
 #include "layout/caret.h"
 #include "layout/columns.h"
 #include "cells.h"
@@ -321,6 +322,14 @@ template <BOOL End>
 LRESULT CaretToDocumentEdge(const Call& c) {
   MoveCaretToDocumentEdge(c.window, c.document, c.state, c.state->heap, c.selection, nullptr, End);
   return 0;
+}
+LRESULT SetFontDescMessage(const Call& c) {
+  return SetCharFormat(c.window, c.document, c.state, c.state->heap, c.selection, WORD(c.wParam),
+                       reinterpret_cast<const CharFormat*>(c.lParam));
+}
+LRESULT SetCharFormatMessage(const Call& c) {
+  return SetCharacterAttributes(c.window, c.document, c.state, c.state->heap, c.selection, WORD(c.wParam),
+                                COLORREF(c.lParam));
 }
 LRESULT ReformatAll(const Call& c) {
   ReformatAllWithWait(c.window, c.document, c.state, c.state->heap, c.selection, nullptr);

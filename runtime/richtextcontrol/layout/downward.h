@@ -125,6 +125,14 @@ LONG MeasureFieldScreenWidth(Document* document, EditState* state, TextHeap* hea
 // start, and the view's updates, for the page setup commands.
 LONG ReformatDocument(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
                       const PageMetrics* metrics);
+LONG ReformatSelection(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
+                       const PageMetrics* metrics);
+// The caret's x from its column; the lines a walk from the caret line moved (negative upwards).
+LONG CaretColumnToX(Document* document, EditState* state, TextHeap* heap);
+LONG LineStepByCount(Document* document, EditState* state, TextHeap* heap, LONG count, WORD* block, WORD* offset,
+                     LONG* pages, LONGLONG* height, BOOL allLines);
+// The 64-bit view offset moved by `delta`.
+void AddViewOffset(EditState* state, LONGLONG delta);
 void CaretHome(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
                const PageMetrics* metrics, BOOL recomputeFormat);
 void RepaintView(HWND window, EditState* state, BOOL whole);
