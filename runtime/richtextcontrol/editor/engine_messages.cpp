@@ -3,6 +3,7 @@
 #include "engine_window.h"
 #include "caret_format.h"
 #include "caret_states.h"
+#include "font_table.h"
 #include "char_format.h"
 #include "layout/caret.h"
 #include "layout/columns.h"
@@ -330,6 +331,10 @@ LRESULT SetFontDescMessage(const Call& c) {
 LRESULT SetCharFormatMessage(const Call& c) {
   return SetCharacterAttributes(c.window, c.document, c.state, c.state->heap, c.selection, WORD(c.wParam),
                                 COLORREF(c.lParam));
+}
+LRESULT SetRunFontsMessage(const Call& c) {
+  c.document->fontTable->SetDefaultFont(c.selection, HFONT(c.wParam), LOWORD(c.lParam), HIWORD(c.lParam));
+  return 0;
 }
 LRESULT ReformatAll(const Call& c) {
   ReformatAllWithWait(c.window, c.document, c.state, c.state->heap, c.selection, nullptr);

@@ -2,6 +2,7 @@
 
 #include "caret_format.h"
 #include "cells.h"
+#include "devices.h"
 #include "font_table.h"
 #include "layout/downward.h"
 #include "runs.h"
@@ -154,7 +155,56 @@ BOOL FontError(HWND window, EditState* s) {
   return 0;
 }
 
+BYTE StyleFromFont(const LOGFONTW& font) {
+  return BYTE((font.lfUnderline ? kStyleUnderline : 0) | (font.lfItalic ? kStyleItalic : 0) |
+              (font.lfStrikeOut ? kStyleStrikeOut : 0) | (font.lfWeight > FW_NORMAL ? kStyleBold : 0));
+}
+
+void RemeasureAllLines(Document* d, EditState* s, TextHeap* heap) {
+  for (CellPos pos = ReadLine(d, heap, kLastLine).Next();; pos = ReadLine(d, heap, pos).Next()) {
+    ReleaseLockCaches(d, heap);
+    AddDocumentHeight(s, MeasureLineHeight(d, s, heap, pos, 1));
+    if (pos == kLastLine) break;
+  }
+  ReleaseLockCaches(d, heap);
+}
+
 }  // namespace
+
+void FontTable::SetDefaultFont(Selection* selection, HFONT font, BOOL redraw, WORD mode) {
+  EditState* s = state;
+  if ((s->stateFlags & kStateFieldEditing) || (s->modeFlags & kModeProtectedFields)) return;
+  LOGFONTW logFont{};
+  if (font && count > 0 && GetObjectW(font, sizeof logFont, &logFont)) {
+    const WORD updates = s->stateFlags & kStateUpdates;
+    s->stateFlags &= ~kStateUpdates;
+    CharFormat description{};
+    description.font = logFont;
+    HDC printer = GetPrinterIC(s->deviceIndex);
+    ScreenDc screen(window, s);
+    HDC sizing = (mode & 0x1) && printer ? printer : screen.get();
+    FontEntry* all = static_cast<FontEntry*>(GlobalLock(entries));
+    DeleteAtom(all[0].face);
+    all[0].face = AddAtomW(logFont.lfFaceName);
+    all[0].style = StyleFromFont(logFont);
+    all[0].size = SizeFromHeight(logFont.lfHeight, GetDeviceCaps(sizing, LOGPIXELSY));
+    GlobalUnlock(entries);
+    s->caretFont = 0;
+    s->caretStyle = EntryAt(0).style;
+    if (FontMetrics* record = LockRecord(0)) {
+      MeasureFont(record, &description, mode & 0x0F);
+      UnlockMetrics(0);
+    }
+    if (s->stateFlags & kStateSelection) {
+      ApplyCharFormatToSelection(window, document, s, heap, selection, WORD((mode & 0x0F) | 0xF0), &description);
+      if (s->displayFlags & kDisplayWrap) ReformatSelection(window, document, s, heap, selection, nullptr);
+    }
+    RemeasureAllLines(document, s, heap);
+    RefreshCaretFormat(window, document, s, heap, selection);
+    s->stateFlags |= updates;
+  }
+  if (redraw) RepaintView(window, s, 0);
+}
 
 BOOL MergeCharFormat(Document* d, EditState* s, WORD mask, const CharFormat* f, WORD* font, BYTE* style,
                      BYTE* colour) {

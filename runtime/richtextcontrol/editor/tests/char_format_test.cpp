@@ -143,3 +143,49 @@ TEST_F(CharFormatCommands, AFontTableThatCannotGrowReportsAFontError) {
 }
 
 }  // namespace
+
+namespace {
+
+constexpr UINT IWM_SETRUNFONTS = 1363;
+
+class DefaultFont : public CharFormatCommands {
+ protected:
+  std::u16string Face(WORD index) {
+    WCHAR face[LF_FACESIZE] = {};
+    GetAtomNameW(d()->fontTable->EntryAt(index).face, face, LF_FACESIZE);
+    return face;
+  }
+};
+
+TEST_F(DefaultFont, EntryZeroTakesTheFontAndTheSelectionFollows) {
+  CellPos first = Paragraph(u"abc");
+  CellPos second = Paragraph(u"def");
+  Select(0, 1, 0, 3);
+  LONG before = HeightOf(second);
+  HFONT font = CreateFontW(-40, 0, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, u"Big Face");
+  Recorded().notes.clear();
+  EXPECT_EQ(SendMessageW(editor, IWM_SETRUNFONTS, WPARAM(font), MAKELPARAM(1, 0)), 0);
+  FontEntry zero = d()->fontTable->EntryAt(0);
+  EXPECT_EQ(Face(0), u"Big Face");
+  EXPECT_EQ(zero.style, kStyleBold);
+  EXPECT_EQ(s().caretFont, 0);
+  EXPECT_EQ(s().caretStyle, kStyleBold);
+  EXPECT_GT(HeightOf(second), before);   // every line measured again in the new entry 0
+  EXPECT_EQ(Shapes(first), (std::vector<Shape>{{0, 1, 0}, {0, 2, kStyleBold}}));
+  EXPECT_EQ(Face(fonts[1]), u"Big Face");
+  EXPECT_EQ(Shapes(second), (std::vector<Shape>{{0, 3, 0}}));
+  EXPECT_EQ(CheckDocumentStore(d(), &s(), heap()), "");
+  // While a field is edited nothing changes.
+  HFONT other = CreateFontW(-20, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, u"Other");
+  s().stateFlags |= kStateFieldEditing;
+  SendMessageW(editor, WM_SETFONT, WPARAM(other), 1);
+  s().stateFlags &= ~kStateFieldEditing;
+  EXPECT_EQ(Face(0), u"Big Face");
+  SendMessageW(editor, WM_SETFONT, WPARAM(other), 0);
+  EXPECT_EQ(Face(0), u"Other");
+  EXPECT_EQ(d()->fontTable->EntryAt(0).style, 0);
+  DeleteObject(font);
+  DeleteObject(other);
+}
+
+}  // namespace
