@@ -9,6 +9,7 @@
 #include "layout/columns.h"
 #include "cells.h"
 #include "layout/downward.h"
+#include "layout/field_widths.h"
 #include "formats/downward.h"
 #include "layout/paint.h"
 #include "layout/picture_drawing.h"
@@ -334,6 +335,12 @@ LRESULT SetCharFormatMessage(const Call& c) {
 }
 LRESULT SetRunFontsMessage(const Call& c) {
   c.document->fontTable->SetDefaultFont(c.selection, HFONT(c.wParam), LOWORD(c.lParam), HIWORD(c.lParam));
+  return 0;
+}
+LRESULT FieldWidthsMessage(const Call& c) {
+  if (!c.lParam) return 0;
+  RecomputeFieldWidths(c.window, c.document, c.state, c.state->heap, c.selection, nullptr,
+                       reinterpret_cast<const WORD*>(c.lParam), LONG(WORD(c.wParam)), TRUE);
   return 0;
 }
 LRESULT ReformatAll(const Call& c) {
