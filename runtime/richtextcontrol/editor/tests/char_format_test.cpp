@@ -6,6 +6,7 @@
 #include "font_table.h"
 #include "layout/downward.h"
 
+#include <algorithm>
 #include <vector>
 
 using namespace richpane;
@@ -114,6 +115,36 @@ TEST_F(CharFormatCommands, BoldOnlyAtWeight700) {
     EXPECT_EQ(s().caretStyle, c.after) << c.weight;
     EXPECT_EQ(Codes(), (std::vector<WORD>{IWN_FONTFACE, IWN_CHARFORMAT}));
   }
+}
+
+TEST_F(CharFormatCommands, TheFieldOrWindowObjectAtTheCaretTakesTheChange) {
+  CellPos line = Paragraph(u"a");
+  FieldRecord field{};
+  field.width = 120;
+  TextHandle fieldRecord = Record(&field, sizeof field, u"xy");
+  AppendObject(line, kCharField, 12, fieldRecord);
+  ObjectRecord object{};
+  object.width = 30, object.heightAbove = 10;
+  AppendObject(line, kCharWindowObject, kRunWindowObject, Record(&object, sizeof object));
+  LayOut();
+  struct Case {
+    WORD column, kind;
+  } cases[] = {{1, 12}, {2, kRunWindowObject}};
+  for (const Case& c : cases) {
+    s().caretColumn = c.column;
+    s().caretRunKind = c.kind;
+    Recorded().notes.clear();
+    EXPECT_EQ(SendMessageW(editor, IWM_SETCHARFORMAT, kStyleItalic, -1), 1) << c.kind;
+    std::vector<WORD> codes = Codes();
+    EXPECT_NE(std::find(codes.begin(), codes.end(), IWN_CHARFORMAT), codes.end()) << c.kind;
+    EXPECT_EQ(std::find(codes.begin(), codes.end(), IWN_FONTERROR), codes.end()) << c.kind;
+    EXPECT_EQ(CheckDocumentStore(d(), &s(), heap()), "");
+  }
+  auto* head = static_cast<const FieldRecord*>(TextHeapLock(heap(), fieldRecord));
+  EXPECT_EQ(head->head.style, kStyleItalic);
+  EXPECT_NE(head->head.font, 0);
+  TextHeapUnlock(heap(), fieldRecord);
+  EXPECT_EQ(Shapes(line)[0], (Shape{0, 1, 0}));   // the text before them keeps its format
 }
 
 TEST_F(CharFormatCommands, RefusedWhileEditingAFieldOrProtectedOrWithoutAMask) {
