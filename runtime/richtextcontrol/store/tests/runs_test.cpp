@@ -311,6 +311,8 @@ TEST_F(RunEditingTest, InsertionGrowsTheRunBeforeOrAfterOrAddsATextRunAfterAnObj
     CellPos line = TextPictureText(&dib, &metafile);
     ASSERT_EQ(AdjustRunsAt(window, &d, &s, &heap, line, c.position, 2, FALSE), 1);
     EXPECT_EQ(Shapes(line), c.runs) << "inserted at " << c.position;
+    GlobalFree(dib);   // the pictures stay in the document
+    DeleteMetaFile(metafile);
   }
   CellPos line = AddParagraph(kLastLine, u"ab");
   Type(line, 2, u"cd", {0, kStyleItalic, 0, 0});
