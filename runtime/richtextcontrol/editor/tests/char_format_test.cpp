@@ -84,6 +84,34 @@ TEST_F(CharFormatCommands, AttributesAcrossLinesWithTheCaretAtTheEnd) {
   EXPECT_EQ(CheckDocumentStore(d(), &s(), heap()), "");
 }
 
+TEST_F(CharFormatCommands, SizeAndFaceOverASelection) {
+  CellPos line = Paragraph(u"abcdef");
+  Select(0, 2, 0, 4);
+  LONG before = HeightOf(line);
+  WORD plain = s().caretFont;
+  FontEntry old = d()->fontTable->EntryAt(plain);
+  CharFormat sized{};
+  sized.size = WORD(old.size * 2);
+  sized.font.lfHeight = -40;
+  EXPECT_EQ(SendMessageW(editor, IWM_SETFONTDESC, kFormatSize | kMeasureQuarterPoints, LPARAM(&sized)), 1);
+  EXPECT_EQ(Shapes(line), (std::vector<Shape>{{0, 2, 0}, {0, 2, 0}, {0, 2, 0}}));
+  FontEntry big = d()->fontTable->EntryAt(fonts[1]);
+  EXPECT_EQ(big.face, old.face);
+  EXPECT_NE(big.size, old.size);
+  EXPECT_GT(HeightOf(line), before);
+  CharFormat face{};
+  std::u16string_view name = u"Other Face";
+  std::copy(name.begin(), name.end(), face.font.lfFaceName);
+  fonts.clear();
+  EXPECT_EQ(SendMessageW(editor, IWM_SETFONTDESC, kFormatFace, LPARAM(&face)), 1);
+  Shapes(line);
+  FontEntry other = d()->fontTable->EntryAt(fonts[1]);
+  EXPECT_NE(other.face, old.face);
+  EXPECT_EQ(other.size, big.size);   // the face alone keeps each run's size
+  EXPECT_EQ(fonts[0], plain);
+  EXPECT_EQ(CheckDocumentStore(d(), &s(), heap()), "");
+}
+
 TEST_F(CharFormatCommands, CaretStyleWithoutASelection) {
   Paragraph(u"abc");
   LayOut();
