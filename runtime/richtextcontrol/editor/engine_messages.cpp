@@ -3,10 +3,13 @@
 #include "engine_window.h"
 #include "caret_format.h"
 #include "caret_states.h"
+#include "font_table.h"
+#include "char_format.h"
 #include "layout/caret.h"
 #include "layout/columns.h"
 #include "cells.h"
 #include "layout/downward.h"
+#include "layout/field_widths.h"
 #include "formats/downward.h"
 #include "layout/paint.h"
 #include "layout/picture_drawing.h"
@@ -320,6 +323,24 @@ LRESULT SelectAllText(const Call& c) {
 template <BOOL End>
 LRESULT CaretToDocumentEdge(const Call& c) {
   MoveCaretToDocumentEdge(c.window, c.document, c.state, c.state->heap, c.selection, nullptr, End);
+  return 0;
+}
+LRESULT SetFontDescMessage(const Call& c) {
+  return SetCharFormat(c.window, c.document, c.state, c.state->heap, c.selection, WORD(c.wParam),
+                       reinterpret_cast<const CharFormat*>(c.lParam));
+}
+LRESULT SetCharFormatMessage(const Call& c) {
+  return SetCharacterAttributes(c.window, c.document, c.state, c.state->heap, c.selection, WORD(c.wParam),
+                                COLORREF(c.lParam));
+}
+LRESULT SetRunFontsMessage(const Call& c) {
+  c.document->fontTable->SetDefaultFont(c.selection, HFONT(c.wParam), LOWORD(c.lParam), HIWORD(c.lParam));
+  return 0;
+}
+LRESULT FieldWidthsMessage(const Call& c) {
+  if (!c.lParam) return 0;
+  RecomputeFieldWidths(c.window, c.document, c.state, c.state->heap, c.selection, nullptr,
+                       reinterpret_cast<const WORD*>(c.lParam), LONG(WORD(c.wParam)), TRUE);
   return 0;
 }
 LRESULT ReformatAll(const Call& c) {

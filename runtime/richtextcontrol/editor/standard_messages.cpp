@@ -2,6 +2,7 @@
 #include "caret_states.h"
 #include "devices.h"
 #include "engine_window.h"
+#include "font_table.h"
 #include "layout/downward.h"
 #include "layout/text_output.h"
 #include "layout/view.h"
@@ -271,6 +272,9 @@ LRESULT HandleStandardMessage(HGLOBAL* slot, HWND window, UINT message, WPARAM w
     case WM_SETFOCUS: return FocusApplies(state) ? OnSetFocus(window, wParam, lParam, document, state) : 0;
     case WM_KILLFOCUS: return FocusApplies(state) ? OnKillFocus(window, wParam, lParam, state) : 0;
     case WM_SETREDRAW: return OnSetRedraw(window, wParam, document, state);
+    case WM_SETFONT:
+      if (document->fontTable) document->fontTable->SetDefaultFont(selection, HFONT(wParam), BOOL(lParam), 0);
+      return 0;
     case WM_PAINT: return OnPaintMessage(window, wParam, document, state, selection);
     case WM_ERASEBKGND: return OnEraseBackground(window, HDC(wParam), state);
     case WM_ENDSESSION: return OnEndSession(wParam, state);

@@ -125,9 +125,19 @@ LONG MeasureFieldScreenWidth(Document* document, EditState* state, TextHeap* hea
 // start, and the view's updates, for the page setup commands.
 LONG ReformatDocument(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
                       const PageMetrics* metrics);
+LONG ReformatSelection(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
+                       const PageMetrics* metrics);
+// The caret's x from its column; the lines a walk from the caret line moved (negative upwards).
+LONG CaretColumnToX(Document* document, EditState* state, TextHeap* heap);
+LONG LineStepByCount(Document* document, EditState* state, TextHeap* heap, LONG count, WORD* block, WORD* offset,
+                     LONG* pages, LONGLONG* height, BOOL allLines);
+// The 64-bit view offset moved by `delta`.
+void AddViewOffset(EditState* state, LONGLONG delta);
 void CaretHome(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
                const PageMetrics* metrics, BOOL recomputeFormat);
 void RepaintView(HWND window, EditState* state, BOOL whole);
+// The line's heights taken again; the change of their sum, for the document height.
+LONG MeasureLineHeight(Document* document, EditState* state, TextHeap* heap, CellPos line, BOOL remeasureFields);
 void UpdateVScrollBar(HWND window, EditState* state);
 void UpdateHScrollBar(HWND window, EditState* state);
 void ShowCaretPosition(HWND window, EditState* state);

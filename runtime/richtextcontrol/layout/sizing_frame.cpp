@@ -1,5 +1,7 @@
 #include "sizing_frame.h"
 
+#include "field_widths.h"
+
 #include "caret.h"
 #include "cells.h"
 #include "columns.h"
@@ -234,7 +236,32 @@ BOOL PictureFrame::Contains(EditState* s, POINT p) {
   return FrameInView(s, &f) && PtInRect(&f, p);
 }
 
-BOOL ResizePicture(HWND window, Document* d, EditState* s, TextHeap* heap, Selection*) {
+namespace {
+
+// The dragged width of an input field given to every field of its id; 0 for a field without a frame.
+bool ResizeField(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* sel, const RunRecord& run) {
+  const auto* field = static_cast<const FieldRecord*>(TextHeapLock(heap, run.Object()));
+  if (!field) return false;
+  bool framed = FrameForField(field);
+  WORD width = field->width;
+  TextHeapUnlock(heap, run.Object());
+  if (!framed) return false;
+  PageMetricsRecord own;
+  GetPageMetrics(s->deviceIndex, &own);
+  LONG dragged = ScreenToPrinter(s->pictureFrame.right - s->pictureFrame.left, own.metrics.ratioX);
+  if (dragged == width) {
+    UpdatePictureFrame(d, s, heap, &own.metrics);
+    RepaintView(window, s, 0);
+    return true;
+  }
+  const WORD ids[] = {1, run.kind};
+  RecomputeFieldWidths(window, d, s, heap, sel, &own.metrics, ids, dragged, FALSE);
+  return true;
+}
+
+}  // namespace
+
+BOOL ResizePicture(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* sel) {
   CaretObject o = ObjectAtCaret(d, s, heap);
   if (!o.found) return 0;
   WORD kind = o.run.kind;
@@ -256,8 +283,10 @@ BOOL ResizePicture(HWND window, Document* d, EditState* s, TextHeap* heap, Selec
     UpdatePictureFrame(d, s, heap, nullptr);
     NotifyParent(window, IWN_PICTURESIZED, s);
     RepaintView(window, s, 0);
+  } else if (kind >= kFirstSizedField) {
+    if (!ResizeField(window, d, s, heap, sel, o.run)) return 0;
   } else {
-    return 0;  // input fields take their new width with the line breaking that follows it
+    return 0;
   }
   MarkModified(window, s);
   return 1;

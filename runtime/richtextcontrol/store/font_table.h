@@ -38,6 +38,10 @@ struct FontTable {
   HFONT CreateFontChecked(const LOGFONTW* font);
   int CompareEntries(WORD a, WORD b);
 
+  // Entry 0 from the font's LOGFONT, applied to a selection and to every line's height; with
+  // `redraw` the view is repainted. Mode bit 0x1 sizes it on the printer's context.
+  void SetDefaultFont(Selection* selection, HFONT font, BOOL redraw, WORD mode);
+
   FontEntry EntryAt(WORD index);
   WORD FindOrAddStyle(BYTE style);
   FontMetrics* LockRecord(WORD index);

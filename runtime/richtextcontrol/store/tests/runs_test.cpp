@@ -2,6 +2,7 @@
 
 #include "containers.h"
 #include "layout/downward.h"
+#include "run_editing.h"
 
 #include <cstring>
 
@@ -219,6 +220,104 @@ TEST_F(RunsTest, CharFormatReportsTheRealisedFaceAndTheCaretColour) {
   ASSERT_NE(font, nullptr);
   DeleteObject(font);
   EXPECT_EQ(GetFontHandle(&d, &s, 7, kScreenHalf), nullptr);
+}
+
+
+class RunEditingTest : public RunsTest {
+ protected:
+  // The line's text with m characters at p removed, the runs told with AdjustRunsAt.
+  void Remove(CellPos line, WORD p, WORD m) {
+    std::u16string text = Text(line).erase(p, m);
+    LineRecord record = Line(line);
+    auto* chars = static_cast<char16_t*>(TextHeapLock(&heap, record.text));
+    text.copy(chars, text.size());
+    TextHeapUnlock(&heap, record.text);
+    record.charCount = WORD(text.size());
+    PutLine(line, record);
+    ASSERT_EQ(AdjustRunsAt(window, &d, &s, &heap, line, p, SHORT(-m), TRUE), 1);
+    Check();
+  }
+  // A line "ab", a picture in style 0x05, colour 3, "cd" in italics.
+  CellPos TextPictureText(HGLOBAL* dib, HMETAFILE* metafile) {
+    CellPos line = AddParagraph(kLastLine, u"ab");
+    Type(line, 2, std::u16string(1, kCharPicture), {kRunPicture, 0, 0, 0});
+    TextHandle picture = MakePicture(dib, metafile);
+    auto* head = static_cast<PictureObject*>(TextHeapLock(&heap, picture));
+    head->style = 0x05, head->colour = 3;
+    TextHeapUnlock(&heap, picture);
+    AttachObject(line, 1, picture);
+    Type(line, 3, u"cd", {0, kStyleItalic, 0, 0});
+    return line;
+  }
+};
+
+TEST_F(RunEditingTest, RemovalAcrossTextObjectAndTextDropsTheMiddleAndShortensTheLast) {
+  HGLOBAL dib;
+  HMETAFILE metafile;
+  CellPos line = TextPictureText(&dib, &metafile);
+  Remove(line, 1, 3);
+  EXPECT_EQ(Shapes(line), (std::vector<Shape>{{0, 1, 0}, {0, 1, kStyleItalic}}));
+  EXPECT_EQ(Text(line), u"ad");
+  EXPECT_FALSE(Registered(d.dibs, dib));
+  EXPECT_FALSE(Registered(d.metafiles, metafile));
+}
+
+TEST_F(RunEditingTest, RemovalAtColumnZero) {
+  HGLOBAL dib;
+  HMETAFILE metafile;
+  CellPos line = TextPictureText(&dib, &metafile);
+  Remove(line, 0, 2);   // the emptied first run gives way to the picture
+  EXPECT_EQ(Shapes(line), (std::vector<Shape>{{kRunPicture, 1, 0}, {0, 2, kStyleItalic}}));
+  Remove(line, 0, 1);   // a first object followed by text goes
+  EXPECT_EQ(Shapes(line), (std::vector<Shape>{{0, 2, kStyleItalic}}));
+  EXPECT_FALSE(Registered(d.dibs, dib));
+}
+
+TEST_F(RunEditingTest, RemovingTheOnlyObjectLeavesAnEmptyRunInItsFormat) {
+  CellPos line = AddParagraph(kLastLine, u"");
+  Type(line, 0, std::u16string(1, kCharPicture), {kRunPicture, 0, 0, 0});
+  HGLOBAL dib;
+  HMETAFILE metafile;
+  TextHandle picture = MakePicture(&dib, &metafile);
+  auto* head = static_cast<PictureObject*>(TextHeapLock(&heap, picture));
+  head->style = 0x05, head->colour = 3;
+  TextHeapUnlock(&heap, picture);
+  AttachObject(line, 0, picture);
+  Remove(line, 0, 1);
+  ASSERT_EQ(Runs(line).size(), 1u);
+  RunRecord r = Runs(line)[0];
+  EXPECT_EQ(r.kind, kRunText);
+  EXPECT_EQ(r.length, 0);
+  EXPECT_EQ(r.Style(), 0x05);
+  EXPECT_EQ(r.Colour(), 3);
+  EXPECT_FALSE(Registered(d.dibs, dib));
+  EXPECT_FALSE(Registered(d.metafiles, metafile));
+}
+
+TEST_F(RunEditingTest, InsertionGrowsTheRunBeforeOrAfterOrAddsATextRunAfterAnObject) {
+  struct Case {
+    WORD position;
+    std::vector<Shape> runs;
+  } cases[] = {
+      {1, {{0, 4, 0}, {kRunPicture, 1, 0}, {0, 2, kStyleItalic}}},
+      {2, {{0, 4, 0}, {kRunPicture, 1, 0}, {0, 2, kStyleItalic}}},   // at the end of text before an object
+      {3, {{0, 2, 0}, {kRunPicture, 1, 0}, {0, 2, 0x05}, {0, 2, kStyleItalic}}},
+      {4, {{0, 2, 0}, {kRunPicture, 1, 0}, {0, 4, kStyleItalic}}},
+      {0, {{0, 4, 0}, {kRunPicture, 1, 0}, {0, 2, kStyleItalic}}},
+  };
+  for (const Case& c : cases) {
+    HGLOBAL dib;
+    HMETAFILE metafile;
+    CellPos line = TextPictureText(&dib, &metafile);
+    ASSERT_EQ(AdjustRunsAt(window, &d, &s, &heap, line, c.position, 2, FALSE), 1);
+    EXPECT_EQ(Shapes(line), c.runs) << "inserted at " << c.position;
+    GlobalFree(dib);   // the pictures stay in the document
+    DeleteMetaFile(metafile);
+  }
+  CellPos line = AddParagraph(kLastLine, u"ab");
+  Type(line, 2, u"cd", {0, kStyleItalic, 0, 0});
+  ASSERT_EQ(AdjustRunsAt(window, &d, &s, &heap, line, 2, 1, FALSE), 1);   // the text run after it grows
+  EXPECT_EQ(Shapes(line), (std::vector<Shape>{{0, 2, 0}, {0, 3, kStyleItalic}}));
 }
 
 }  // namespace

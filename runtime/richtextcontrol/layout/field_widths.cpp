@@ -1,0 +1,80 @@
+#include "field_widths.h"
+
+#include "caret_format.h"
+#include "cells.h"
+#include "columns.h"
+#include "devices.h"
+#include "downward.h"
+#include "line_breaking.h"
+#include "measuring.h"
+#include "pictures.h"
+#include "runs.h"
+#include "sizing_frame.h"
+#include "text_heap.h"
+#include "view.h"
+
+#include <algorithm>
+
+namespace richpane {
+
+namespace {
+
+constexpr WORD kFirstSizedField = 10;
+constexpr WORD kFieldFixedWidth = 0x0080;
+
+bool Listed(const WORD* ids, WORD kind) { return std::find(ids + 1, ids + 1 + ids[0], kind) != ids + 1 + ids[0]; }
+
+// The listed fields of one line take the width; true when one did.
+bool SetLineFieldWidths(Document* d, TextHeap* heap, CellPos line, const WORD* ids, WORD width) {
+  bool changed = false;
+  for (CellPos pos = ReadLine(d, heap, line).FirstRun(); pos.offset != 0;) {
+    RunRecord r = ReadRun(d, heap, pos);
+    ReleaseLockCaches(d, heap);
+    if (r.kind >= kFirstSizedField && Listed(ids, r.kind)) {
+      if (auto* field = static_cast<FieldRecord*>(TextHeapLock(heap, r.Object()))) {
+        // A field bound to the table without a fixed width keeps the width of its value.
+        if ((field->attributes & (kFieldFromTable | kFieldFixedWidth)) != kFieldFromTable)
+          field->width = width, changed = true;
+        TextHeapUnlock(heap, r.Object());
+      }
+    }
+    pos = r.Next();
+  }
+  ReleaseLockCaches(d, heap);
+  return changed;
+}
+
+}  // namespace
+
+void RecomputeFieldWidths(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection,
+                          const PageMetrics* metrics, const WORD* ids, LONG width, BOOL inUnits) {
+  HCURSOR previousCursor = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+  PageMetricsRecord own;
+  if (!metrics) GetPageMetrics(s->deviceIndex, &own), metrics = &own.metrics;
+  LONG pixels = inUnits ? UnitsToPrinter(width, metrics->dpiX, s->unitsPerInch) : width;
+  WORD stored = WORD(std::clamp<LONG>(pixels, 0, 0xFFFF));
+  for (CellPos pos = ReadLine(d, heap, kLastLine).Next(); pos != kLastLine; pos = ReadLine(d, heap, pos).Next()) {
+    ReleaseLockCaches(d, heap);
+    if (SetLineFieldWidths(d, heap, pos, ids, stored)) AddDocumentHeight(s, MeasureLineHeight(d, s, heap, pos, 1));
+  }
+  ReleaseLockCaches(d, heap);
+  if (CellPos{s->caretLineBlock, s->caretLineOffset} == kLastLine) {
+    WORD last = ReadLine(d, heap, kLastLine).charCount;
+    ReleaseLockCaches(d, heap);
+    s->caretColumn = std::min<WORD>(s->caretColumn, WORD(last ? last - 1 : 0));
+  }
+  ReformatDocument(window, d, s, heap, selection, metrics);
+  s->caretX = CaretColumnToX(d, s, heap);
+  UpdateCaretFormat(window, d, s, heap, selection, metrics, s->caretLine, s->caretLineBlock, s->caretLineOffset, 1, 0);
+  if (s->transientFlags & kTransientPictureSizing) UpdatePictureFrame(d, s, heap, metrics);
+  NotifyParent(window, IWN_FIELDWIDTH, s, inUnits ? width : PrinterToUnits(pixels, metrics->dpiX, s->unitsPerInch));
+  if (s->stateFlags & kStateUpdates) {
+    RepaintView(window, s, 0);
+    UpdateCaret(window, d, s, heap);
+    ShowCaretPosition(window, s);
+    UpdateVScrollBar(window, s);
+  }
+  SetCursor(previousCursor);
+}
+
+}  // namespace richpane
