@@ -5,6 +5,7 @@
 #include "editor_fixture.h"
 
 #include "measuring.h"
+#include "test_folders.h"
 #include "text_heap.h"
 
 #include <cstring>
@@ -18,19 +19,6 @@
 namespace richpane::editor_test {
 
 using store_test::Format;
-
-// Where the pictures of painted windows are kept to be looked at: beside the tests' settings
-// file in the build folder, else under TMPDIR.
-inline std::filesystem::path PictureFolder() {
-  const char* settings = std::getenv("QV_SETTINGS");
-  const char* temp = std::getenv("TMPDIR");
-  std::filesystem::path root = settings && *settings ? std::filesystem::path(settings).parent_path()
-                               : temp && *temp     ? std::filesystem::path(temp)
-                                                   : std::filesystem::path("/tmp");
-  std::filesystem::path folder = root / "test-output";
-  std::filesystem::create_directories(folder);
-  return folder;
-}
 
 class PaintFixture : public EditorFixture {
  protected:
@@ -147,7 +135,7 @@ class PaintFixture : public EditorFixture {
     return found;
   }
   void WritePicture(HDC dc, const std::string& name) {
-    EXPECT_TRUE(qv::gdi::WriteDcPng(dc, (PictureFolder() / name).string()));
+    EXPECT_TRUE(qv::gdi::WriteDcPng(dc, (qv::test::OutputFolder() / name).string()));
   }
 
   static constexpr int kWidth = 480, kHeight = 300;

@@ -3,7 +3,9 @@
 #include "paint_fixture.h"
 
 #include "font_table.h"
+#include "layout/columns.h"
 #include "layout/paint.h"
+#include "layout/sizing_frame.h"
 
 using namespace richpane;
 using namespace richpane::editor_test;
@@ -303,6 +305,29 @@ TEST_F(DocumentPictures, FieldsPicturesMarksAndAlignments) {
   Paint(placeholders);
   WritePicture(placeholders, "paint_placeholders.png");
   (void)tabs;
+}
+
+// The picture at the caret keeps its sizing frame (black outline and handles) when painted
+// beside an inverted selection.
+TEST_F(DocumentPictures, AFramedPictureBesideAnInvertedSelection) {
+  CellPos line = Paragraph(u"selected ");
+  AppendObject(line, kCharPicture, kRunPicture, Picture(Stripes(40, 20), 80, 30, 1));
+  Paragraph(u"");
+  LayOut();
+  data->selection = Selection{0, 0, 8, 0, nullptr};
+  s().stateFlags |= kStateSelection;
+  s().caretColumn = 9;
+  s().caretRunKind = kRunPicture;
+  s().caretX = SHORT(CaretColumnToX(d(), &s(), heap()));
+  ASSERT_EQ(EnterPictureSizing(editor, d(), &s(), heap()), 1);
+  HDC dc = Canvas();
+  auto drawn = Paint(dc);
+  WritePicture(dc, "paint_framed_picture.png");
+  const RECT f = s().pictureFrame;
+  EXPECT_EQ(f.right - f.left, 80);
+  EXPECT_EQ(GetPixel(dc, f.left, f.top + (f.bottom - f.top) / 2), RGB(0, 0, 0));  // the outline
+  EXPECT_EQ(GetPixel(dc, f.right - 1, f.bottom - 1), RGB(0, 0, 0));               // a corner handle
+  EXPECT_FALSE(Calls(drawn, "Rectangle").empty());
 }
 
 }  // namespace
