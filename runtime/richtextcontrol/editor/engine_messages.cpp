@@ -5,6 +5,7 @@
 #include "caret_states.h"
 #include "font_table.h"
 #include "char_format.h"
+#include "tab_commands.h"
 #include "layout/caret.h"
 #include "layout/columns.h"
 #include "cells.h"
@@ -336,6 +337,20 @@ LRESULT SetCharFormatMessage(const Call& c) {
 LRESULT SetRunFontsMessage(const Call& c) {
   c.document->fontTable->SetDefaultFont(c.selection, HFONT(c.wParam), LOWORD(c.lParam), HIWORD(c.lParam));
   return 0;
+}
+LRESULT ForEachParagraph(const Call& c, ParagraphOperation operation, TabRequest request) {
+  return ForEachSelectedParagraph(c.window, c.document, c.state, c.state->heap, c.selection, nullptr, operation,
+                                  &request);
+}
+LRESULT SetTabStopMessage(const Call& c) {
+  TabRequest r{};
+  r.position = LONG(c.lParam), r.kind = LOBYTE(c.wParam), r.positionInUnits = 1, r.reformat = 1, r.checkBrackets = 1;
+  return ForEachParagraph(c, SetTabStop, r);
+}
+LRESULT DeleteTabStopMessage(const Call& c) {
+  TabRequest r{};
+  r.position = LONG(c.lParam), r.reformat = 1;
+  return ForEachParagraph(c, DeleteTabStop, r);
 }
 LRESULT FieldWidthsMessage(const Call& c) {
   if (!c.lParam) return 0;

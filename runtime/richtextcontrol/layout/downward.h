@@ -127,6 +127,9 @@ LONG ReformatDocument(HWND window, Document* document, EditState* state, TextHea
                       const PageMetrics* metrics);
 LONG ReformatSelection(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
                        const PageMetrics* metrics);
+// 1 changed, 0 nothing changed, -1 out of memory; the whole paragraph or from the caret line.
+LONG ReformatFromLine(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
+                      const PageMetrics* metrics, WORD wholeParagraph);
 // The caret's x from its column; the lines a walk from the caret line moved (negative upwards).
 LONG CaretColumnToX(Document* document, EditState* state, TextHeap* heap);
 LONG LineStepByCount(Document* document, EditState* state, TextHeap* heap, LONG count, WORD* block, WORD* offset,

@@ -1,0 +1,176 @@
+// The tab-stop commands through their engine messages on documents written with the store's
+// operations.
+#include "paint_fixture.h"
+
+#include "devices.h"
+#include "layout/downward.h"
+#include "measures.h"
+#include "paragraph_attributes.h"
+#include "tab_commands.h"
+
+#include <vector>
+
+using namespace richpane;
+using namespace richpane::editor_test;
+
+namespace {
+
+constexpr UINT IWM_DELETETABSTOP = 1075, IWM_SETTABSTOP = 1141;
+constexpr LRESULT kRefused = 0x8000000;
+
+struct Stop {
+  LONG position;
+  BYTE kind;
+  bool operator==(const Stop&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const Stop& s) { return out << "{" << s.position << "," << int(s.kind) << "}"; }
+
+class TabCommands : public PaintFixture {
+ protected:
+  void SetUp() override {
+    PaintFixture::SetUp();
+    s().displayFlags &= WORD(~0x0002);   // wrapping off: the records alone change
+    PageMetricsRecord page;
+    GetPageMetrics(s().deviceIndex, &page);
+    dpi = page.metrics.dpiX;
+    ratio = page.metrics.ratioX;
+  }
+  // Lines 0 and 1 make one paragraph, line 2 another; the caret on `caretLine`.
+  void TwoParagraphs(DWORD caretLine) {
+    lines = {Paragraph(u"ab"), Paragraph(u"cd"), Paragraph(u"ef")};
+    SetFlags(lines[0], kLineEndNotParagraph, kLineParagraphEnd);
+    LayOut(caretLine);
+  }
+  LONG Printer(LONG units) { return ScaleMirrored(units, dpi, s().unitsPerInch); }
+  // The record on every line of the caret paragraph, shared by all of them.
+  TextHandle Shared(std::initializer_list<CellPos> paragraph) {
+    TextHandle h = Line(*paragraph.begin()).paragraphAttributes;
+    for (CellPos pos : paragraph) {
+      EXPECT_EQ(Line(pos).paragraphAttributes, h);
+      EXPECT_EQ(bool(Line(pos).flags & kLineHasAttributes), h != 0);
+    }
+    return h;
+  }
+  std::vector<Stop> Stops(TextHandle h) {
+    std::vector<Stop> stops;
+    auto* record = static_cast<const BYTE*>(TextHeapLock(heap(), h));
+    for (size_t i = 0; i < record[0]; ++i) stops.push_back({TabEntryAt(record, i).position, TabEntryAt(record, i).kind});
+    TextHeapUnlock(heap(), h);
+    return stops;
+  }
+  // A record of the given stops (positions in document units) on lines 0 and 1.
+  void Give(const std::vector<Stop>& stops) {
+    std::vector<BYTE> record(AttributesSize(stops.size()), 0);
+    record[0] = BYTE(stops.size());
+    for (size_t i = 0; i < stops.size(); ++i)
+      SetTabEntry(record.data(), i, {Printer(stops[i].position), stops[i].position, stops[i].kind, {}});
+    TextHandle h = Record(record.data(), record.size());
+    for (CellPos pos : {lines[0], lines[1]}) {
+      LineRecord line = Line(pos);
+      line.paragraphAttributes = h;
+      WriteLine(d(), heap(), pos, line);
+      ReleaseLockCaches(d(), heap());
+      SetFlags(pos, kLineHasAttributes);
+    }
+  }
+  LONG dpi = 0, ratio = 0;
+  std::vector<CellPos> lines;
+};
+
+TEST_F(TabCommands, AStopInAParagraphWithoutRecordIsSharedByItsLines) {
+  TwoParagraphs(1);
+  EXPECT_EQ(SendMessageW(editor, IWM_SETTABSTOP, kTabRight, 720), Printer(720));
+  TextHandle h = Shared({lines[0], lines[1]});
+  ASSERT_NE(h, 0u);
+  EXPECT_EQ(Stops(h), (std::vector<Stop>{{Printer(720), kTabRight}}));
+  EXPECT_EQ(Line(lines[2]).paragraphAttributes, 0u);
+  EXPECT_EQ(s().caretParagraphAttributes, h);
+  EXPECT_TRUE(s().stateFlags & kStateModified);
+  EXPECT_EQ(CheckDocumentStore(d(), &s(), heap()), "");
+}
+
+TEST_F(TabCommands, StopsAreKeptInOrderOrRefused) {
+  struct Case {
+    BYTE kind;
+    LONG units;
+    bool accepted;
+    size_t index;
+  };
+  const std::vector<Stop> table = {{0, kIndentLeft}, {720, kTabLeft}, {2880, kIndentRight}};
+  for (const Case& c : std::vector<Case>{
+           {kTabLeft, 1440, true, 2},      // between two entries
+           {kTabLeft, 720, false, 0},      // an existing tab stop blocks
+           {kTabCentred, 2880, true, 3},   // the right indent never does
+           {kIndentFirst, 0, true, 1},     // left and first-line indents share a place
+           {kTabLeft, 0, false, 0},        // a tab on the left indent does not
+           {kTabDecimal, 100, true, 1}}) {
+    SCOPED_TRACE(testing::Message() << int(c.kind) << " at " << c.units);
+    SetUp();
+    TwoParagraphs(0);
+    Give(table);
+    std::vector<Stop> expected;
+    for (const Stop& s : table) expected.push_back({Printer(s.position), s.kind});
+    Recorded().notes.clear();
+    LRESULT result = SendMessageW(editor, IWM_SETTABSTOP, c.kind, c.units);
+    if (c.accepted) {
+      EXPECT_EQ(result, Printer(c.units));
+      expected.insert(expected.begin() + c.index, {Printer(c.units), c.kind});
+    } else {
+      EXPECT_EQ(result, kRefused);
+      EXPECT_EQ(Codes(), std::vector<WORD>{IWN_TABSCHANGED});
+    }
+    EXPECT_EQ(Stops(Shared({lines[0], lines[1]})), expected);
+    EXPECT_EQ(CheckDocumentStore(d(), &s(), heap()), "");
+    TearDown();
+  }
+  SetUp();
+}
+
+TEST_F(TabCommands, TabsAfterAColumnStopNeedABracketMarker) {
+  TwoParagraphs(0);
+  Give({{360, kColumnStop}});
+  EXPECT_EQ(SendMessageW(editor, IWM_SETTABSTOP, kTabLeft, 1000), kRefused);
+  EXPECT_EQ(SendMessageW(editor, IWM_SETTABSTOP, kTabLeft, 200), Printer(200));   // before the column stop
+  EXPECT_EQ(SendMessageW(editor, IWM_SETTABSTOP, kBracketStart, 500), Printer(500));
+  EXPECT_EQ(SendMessageW(editor, IWM_SETTABSTOP, kTabLeft, 1000), Printer(1000));
+  EXPECT_EQ(Stops(Shared({lines[0], lines[1]})),
+            (std::vector<Stop>{{Printer(200), kTabLeft}, {Printer(360), kColumnStop}, {Printer(500), kBracketStart},
+                               {Printer(1000), kTabLeft}}));
+}
+
+TEST_F(TabCommands, AFullRecordRefusesOneMore) {
+  TwoParagraphs(0);
+  std::vector<Stop> full;
+  for (LONG i = 0; i < 255; ++i) full.push_back({10 * (i + 1), kTabLeft});
+  Give(full);
+  EXPECT_EQ(SendMessageW(editor, IWM_SETTABSTOP, kTabLeft, 5), kRefused);
+  EXPECT_EQ(Stops(Shared({lines[0], lines[1]})).size(), 255u);
+  EXPECT_EQ(CheckDocumentStore(d(), &s(), heap()), "");
+}
+
+TEST_F(TabCommands, AStopAtTheCaretTakesTheCaretInPrinterPixels) {
+  TwoParagraphs(0);
+  s().caretX = 37;
+  LONG p = ScaleMirrored(37, ratio, 1000) + 1;
+  EXPECT_EQ(SendMessageW(editor, IWM_SETTABSTOP, kTabLeft, kRefused), p);
+  EXPECT_EQ(Stops(Shared({lines[0], lines[1]})), (std::vector<Stop>{{p, kTabLeft}}));
+}
+
+TEST_F(TabCommands, DeletingLeavesIndentsAndTheLastStopTakesTheRecord) {
+  TwoParagraphs(1);
+  Give({{0, kIndentLeft}, {720, kTabLeft}, {720, kColumnStop}});
+  EXPECT_EQ(SendMessageW(editor, IWM_DELETETABSTOP, 0, Printer(0)), 0);      // an indent stays
+  EXPECT_EQ(SendMessageW(editor, IWM_DELETETABSTOP, 0, 720), 0);             // compared in printer pixels
+  EXPECT_EQ(SendMessageW(editor, IWM_DELETETABSTOP, 0, Printer(720)), 1);
+  EXPECT_EQ(Stops(Shared({lines[0], lines[1]})),
+            (std::vector<Stop>{{Printer(0), kIndentLeft}, {Printer(720), kColumnStop}}));
+  EXPECT_EQ(SendMessageW(editor, IWM_DELETETABSTOP, 0, Printer(720)), 1);   // a column stop may go
+
+  TwoParagraphs(3);   // a second pair after the first
+  Give({{720, kTabLeft}});
+  EXPECT_EQ(SendMessageW(editor, IWM_DELETETABSTOP, 0, Printer(720)), 1);
+  EXPECT_EQ(Shared({lines[0], lines[1]}), 0u);
+  EXPECT_EQ(CheckDocumentStore(d(), &s(), heap()), "");
+}
+
+}  // namespace

@@ -1,0 +1,217 @@
+#include "tab_commands.h"
+
+#include "cells.h"
+#include "devices.h"
+#include "editor/downward.h"
+#include "layout/downward.h"
+#include "measures.h"
+#include "paragraph_attributes.h"
+#include "text_heap.h"
+
+namespace richpane {
+
+namespace {
+
+constexpr WORD kDisplayWrap = 0x0002;
+constexpr size_t kMostEntries = 255;   // the record's count is one byte
+
+CellPos CaretLine(const EditState* s) { return {s->caretLineBlock, s->caretLineOffset}; }
+
+LineRecord LineAt(Document* d, TextHeap* heap, CellPos pos) {
+  LineRecord line = ReadLine(d, heap, pos);
+  ReleaseLockCaches(d, heap);
+  return line;
+}
+
+bool IsIndent(BYTE kind) { return kind == kIndentLeft || kind == kIndentRight || kind == kIndentFirst; }
+bool EndsParagraph(const LineRecord& line) { return (line.flags & kLineEndMask) == kLineParagraphEnd; }
+
+TextHandle CaretRecord(Document* d, EditState* s, TextHeap* heap) {
+  LineRecord line = LineAt(d, heap, CaretLine(s));
+  return (line.flags & kLineHasAttributes) ? line.paragraphAttributes : 0;
+}
+
+// A line sharing the paragraph's record, or holding none, takes the new one.
+void ShareRecord(Document* d, TextHeap* heap, CellPos pos, TextHandle handle) {
+  LineRecord line = ReadLine(d, heap, pos);
+  if ((line.flags & kLineHasAttributes) || line.paragraphAttributes == 0) {
+    line.paragraphAttributes = handle;
+    line.flags = LONG(handle) >= 1 ? WORD(line.flags | kLineHasAttributes) : WORD(line.flags & ~kLineHasAttributes);
+    WriteLine(d, heap, pos, line);
+  }
+  ReleaseLockCaches(d, heap);
+}
+
+// The first deletable or movable entry at printer position `position`; the count when none is.
+size_t FindMovableEntry(const BYTE* record, LONG position) {
+  size_t count = record[0];
+  for (size_t i = 0; i < count; ++i) {
+    TabEntry e = TabEntryAt(record, i);
+    if (e.position == position && !IsIndent(e.kind)) return i;
+  }
+  return count;
+}
+
+bool SharesPosition(BYTE existing, BYTE added) {
+  if (existing == kIndentRight) return true;
+  return (existing == kIndentLeft && added == kIndentFirst) || (existing == kIndentFirst && added == kIndentLeft);
+}
+
+// The insertion index of {p, kind}, or the count + 1 when the record refuses it.
+size_t InsertionIndex(const BYTE* record, LONG p, BYTE kind, bool checkBrackets, size_t* found) {
+  size_t count = record[0];
+  bool columnPassed = false, bracketPassed = false;
+  size_t i = 0;
+  for (; i < count; ++i) {
+    TabEntry e = TabEntryAt(record, i);
+    if (e.position > p) break;
+    if (e.position == p && !SharesPosition(e.kind, kind)) {
+      *found = i;
+      return count + 1;
+    }
+    columnPassed = columnPassed || e.kind == kColumnStop;
+    bracketPassed = bracketPassed || e.kind == kBracketStart || e.kind == kBracketEnd;
+  }
+  *found = i;
+  if (checkBrackets && kind <= kTabCentred && columnPassed && !bracketPassed) return count + 1;
+  if (count >= kMostEntries) return count + 1;
+  return i;
+}
+
+// A paragraph without a record gets a one-entry one.
+BOOL StoreFirstEntry(HWND w, Document* d, EditState* s, TextHeap* heap, Selection* sel, const PageMetrics* m,
+                     const TabEntry& entry, BOOL reformat) {
+  TextHandle handle = TextHeapAlloc(heap, DWORD(AttributesSize(1)));
+  auto* record = handle ? static_cast<BYTE*>(TextHeapLock(heap, handle)) : nullptr;
+  if (!record) {
+    if (handle) TextHeapFree(heap, handle);
+    return FALSE;
+  }
+  record[0] = 1, record[1] = 0;
+  SetTabEntry(record, 0, entry);
+  TextHeapUnlock(heap, handle);
+  s->caretParagraphAttributes = handle;
+  ShareRecord(d, heap, CaretLine(s), handle);
+  if (reformat) NotifyTabTable(w, d, s, heap, LineAt(d, heap, CaretLine(s)));
+  MarkModified(w, s);
+  return ApplyParagraphAttributes(w, d, s, heap, sel, m, handle, reformat);
+}
+
+void KeepCaretInView(HWND w, EditState* s) {
+  LONG offset = s->horizontalOrigin, x = s->caretX + offset, width = s->viewRect.right - s->viewRect.left;
+  if (x >= offset && x <= offset + width) return;
+  if (x > width) {
+    s->caretX = width - width / 3;
+    s->horizontalOrigin = x - s->caretX;
+  } else if (x < 0) {
+    s->horizontalOrigin = x;
+    s->caretX = 0;
+  } else {
+    s->horizontalOrigin = 0;
+    s->caretX = x;
+  }
+  if (!(s->stateFlags & kStateUpdates) || s->horizontalOrigin == offset) return;
+  RepaintView(w, s, FALSE);
+  NotifyParent(w, IWN_HSCROLLED, s, 0, width, offset - s->horizontalOrigin);
+  UpdateHScrollBar(w, s);
+}
+
+}  // namespace
+
+BOOL ApplyParagraphAttributes(HWND w, Document* d, EditState* s, TextHeap* heap, Selection* sel, const PageMetrics* m,
+                              TextHandle handle, BOOL reformat) {
+  CellPos caret = CaretLine(s), first = LineAt(d, heap, kLastLine).Next();
+  for (CellPos pos = caret;; pos = LineAt(d, heap, pos).Next()) {
+    ShareRecord(d, heap, pos, handle);
+    if (pos == kLastLine || EndsParagraph(LineAt(d, heap, pos))) break;
+  }
+  for (CellPos pos = caret; pos != first;) {
+    pos = LineAt(d, heap, pos).Previous();
+    if (EndsParagraph(LineAt(d, heap, pos))) break;
+    ShareRecord(d, heap, pos, handle);
+  }
+  if (!reformat) return TRUE;
+  if (s->displayFlags & kDisplayWrap) {
+    LONG changed = ReformatFromLine(w, d, s, heap, sel, m, 1);
+    if (changed != 0) return changed == 1;
+  }
+  RestartPaginationAtCaret(s);
+  s->caretX = CaretColumnToX(d, s, heap);
+  RepaintView(w, s, FALSE);
+  return TRUE;
+}
+
+LONG SetTabStop(HWND w, Document* d, EditState* s, TextHeap* heap, Selection* sel, const PageMetrics* m,
+                TabRequest* r) {
+  LONG dpi = m->dpiX, units = s->unitsPerInch, p = r->position, u = 0;
+  if (r->position == kTabAtCaret) {
+    p = ScaleMirrored(s->caretX, m->ratioX, 1000) + (s->caretX < 0 ? -1 : 1);
+    u = ScaleMirrored(p, units, dpi);
+  } else if (r->positionInUnits) {
+    u = r->position, p = ScaleMirrored(u, dpi, units);
+  } else {
+    u = ScaleMirrored(p, units, dpi);
+  }
+  TabEntry entry{p, u, r->kind, {}};
+  TextHandle handle = CaretRecord(d, s, heap);
+  if (!handle) {
+    r->resultIndex = 0;
+    StoreFirstEntry(w, d, s, heap, sel, m, entry, r->reformat);
+    return p;
+  }
+  auto* record = static_cast<BYTE*>(TextHeapLock(heap, handle));
+  if (!record) return kTabAtCaret;
+  size_t count = record[0], found = 0;
+  size_t index = InsertionIndex(record, p, r->kind, r->checkBrackets != 0, &found);
+  TextHeapUnlock(heap, handle);
+  TextHandle grown = index <= count ? TextHeapRealloc(heap, handle, DWORD(AttributesSize(count + 1))) : 0;
+  record = grown ? static_cast<BYTE*>(TextHeapLock(heap, grown)) : nullptr;
+  if (!record) {
+    r->resultIndex = WORD(found);
+    NotifyTabTable(w, d, s, heap, LineAt(d, heap, CaretLine(s)));
+    return kTabAtCaret;
+  }
+  for (size_t i = count; i > index; --i) SetTabEntry(record, i, TabEntryAt(record, i - 1));
+  SetTabEntry(record, index, entry);
+  record[0] = BYTE(count + 1);
+  TextHeapUnlock(heap, grown);
+  r->resultIndex = WORD(index);
+  if (!ApplyParagraphAttributes(w, d, s, heap, sel, m, grown, r->reformat)) return kTabAtCaret;
+  MarkModified(w, s);
+  return p;
+}
+
+LONG DeleteTabStop(HWND w, Document* d, EditState* s, TextHeap* heap, Selection* sel, const PageMetrics* m,
+                   TabRequest* r) {
+  TextHandle handle = CaretRecord(d, s, heap);
+  auto* record = handle ? static_cast<BYTE*>(TextHeapLock(heap, handle)) : nullptr;
+  if (!record) return 0;
+  size_t count = record[0], index = FindMovableEntry(record, r->position);
+  if (index == count) {
+    TextHeapUnlock(heap, handle);
+    return 0;
+  }
+  for (size_t i = index; i + 1 < count; ++i) SetTabEntry(record, i, TabEntryAt(record, i + 1));
+  record[0] = BYTE(count - 1);
+  TextHeapUnlock(heap, handle);
+  if (count == 1) {
+    TextHeapFree(heap, handle);
+    handle = 0;
+  } else if (!(handle = TextHeapRealloc(heap, handle, DWORD(AttributesSize(count - 1))))) {
+    return 0;
+  }
+  MarkModified(w, s);
+  return ApplyParagraphAttributes(w, d, s, heap, sel, m, handle, r->reformat);
+}
+
+LONG ForEachSelectedParagraph(HWND w, Document* d, EditState* s, TextHeap* heap, Selection* sel, const PageMetrics*,
+                              ParagraphOperation operation, TabRequest* r) {
+  PageMetricsRecord page;
+  GetPageMetrics(s->deviceIndex, &page);
+  LONG result = operation(w, d, s, heap, sel, &page.metrics, r);
+  s->caretParagraphAttributes = CaretRecord(d, s, heap);
+  KeepCaretInView(w, s);
+  return result;
+}
+
+}  // namespace richpane

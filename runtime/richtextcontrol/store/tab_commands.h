@@ -1,0 +1,38 @@
+// The tab-stop commands on the caret paragraph's shared attributes record.
+#pragma once
+#include "document_records.h"
+
+namespace richpane {
+
+inline constexpr LONG kTabAtCaret = 0x8000000;   // as a position: the caret's; as a result: refused
+
+struct TabRequest {
+  LONG position;
+  BYTE kind;
+  LONG positionInUnits;
+  LONG reformat;
+  LONG checkBrackets;
+  LONG tableInUnits;
+  WORD resultIndex;
+  const BYTE* table;
+  LONG* movePair;
+  BYTE* indentRecord;
+};
+
+using ParagraphOperation = LONG (*)(HWND window, Document* document, EditState* state, TextHeap* heap,
+                                    Selection* selection, const PageMetrics* metrics, TabRequest* request);
+
+// The operation on the caret paragraph, then the caret kept inside the view.
+LONG ForEachSelectedParagraph(HWND window, Document* document, EditState* state, TextHeap* heap,
+                              Selection* selection, const PageMetrics* ignored, ParagraphOperation operation,
+                              TabRequest* request);
+// The printer position of the new entry, kTabAtCaret when refused or not stored.
+LONG SetTabStop(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
+                const PageMetrics* metrics, TabRequest* request);
+LONG DeleteTabStop(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
+                   const PageMetrics* metrics, TabRequest* request);
+// Every line of the caret paragraph that shares its record (or has none) takes `handle`.
+BOOL ApplyParagraphAttributes(HWND window, Document* document, EditState* state, TextHeap* heap,
+                              Selection* selection, const PageMetrics* metrics, TextHandle handle, BOOL reformat);
+
+}  // namespace richpane
