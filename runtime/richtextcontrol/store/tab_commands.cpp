@@ -8,6 +8,8 @@
 #include "paragraph_attributes.h"
 #include "text_heap.h"
 
+#include <cstring>
+
 namespace richpane {
 
 namespace {
@@ -116,6 +118,90 @@ void KeepCaretInView(HWND w, EditState* s) {
   UpdateHScrollBar(w, s);
 }
 
+// Every other paragraph with a line in the selection receives the same request, with the caret
+// line moved onto it, before the caret paragraph does.
+class ParagraphWalk {
+ public:
+  ParagraphWalk(HWND w, Document* d, EditState* s, TextHeap* heap, Selection* sel, const PageMetrics* m,
+                ParagraphOperation operation, TabRequest* r)
+      : w_(w), d_(d), s_(s), heap_(heap), sel_(sel), m_(m), operation_(operation), r_(r),
+        caret_(CaretLine(s)), caretNumber_(s->caretLine), display_(s->displayFlags), state_(s->stateFlags) {
+    Remember();
+    s->displayFlags &= WORD(~kDisplayWrap);
+    s->stateFlags &= WORD(~kStateUpdates);
+    if (sel->firstLine < sel->secondLine)
+      Backwards();
+    else
+      Forwards();
+  }
+  // The caret paragraph's call, then the lines re-wrapped as the wrap flag asks.
+  LONG Finish() {
+    MoveCaret(caret_, caretNumber_);
+    Restore();
+    LONG result = operation_(w_, d_, s_, heap_, sel_, m_, r_);
+    s_->caretParagraphAttributes = CaretRecord(d_, s_, heap_);
+    s_->displayFlags = WORD(s_->displayFlags | (display_ & kDisplayWrap));
+    if (!(s_->displayFlags & kDisplayWrap)) {
+      s_->caretX = CaretColumnToX(d_, s_, heap_);
+      return result;
+    }
+    s_->stateFlags |= kStateDeferred;
+    ReformatSelection(w_, d_, s_, heap_, sel_, m_);
+    s_->stateFlags &= WORD(~kStateTabLatched);
+    FlushDeferredNotifications(w_, d_, s_, heap_);
+    return result;
+  }
+  WORD Painting() const { return WORD(state_ & kStateUpdates); }
+
+ private:
+  void Remember() {
+    if (r_->movePair) std::memcpy(pair_, r_->movePair, sizeof pair_);
+    if (r_->indentRecord) std::memcpy(indent_, r_->indentRecord, sizeof indent_);
+  }
+  void Restore() {
+    if (r_->movePair) std::memcpy(r_->movePair, pair_, sizeof pair_);
+    if (r_->indentRecord) std::memcpy(r_->indentRecord, indent_, sizeof indent_);
+  }
+  void MoveCaret(CellPos pos, DWORD number) {
+    s_->caretLineBlock = pos.block, s_->caretLineOffset = pos.offset, s_->caretLine = number;
+  }
+  void Call(CellPos pos, DWORD number) {
+    MoveCaret(pos, number);
+    Restore();
+    operation_(w_, d_, s_, heap_, sel_, m_, r_);
+  }
+  // Each earlier paragraph's end line down to the first position's line.
+  void Backwards() {
+    CellPos pos = caret_;
+    for (DWORD number = caretNumber_; number > sel_->firstLine;) {
+      pos = LineAt(d_, heap_, pos).Previous(), --number;
+      if (EndsParagraph(LineAt(d_, heap_, pos))) Call(pos, number);
+    }
+  }
+  // Each later paragraph's first line up to the first position's line, unless reached only at its start.
+  void Forwards() {
+    CellPos pos = caret_;
+    for (DWORD number = caretNumber_; number < sel_->firstLine && pos != kLastLine;) {
+      bool ends = EndsParagraph(LineAt(d_, heap_, pos));
+      pos = LineAt(d_, heap_, pos).Next(), ++number;
+      if (ends && !(number == sel_->firstLine && sel_->firstColumn == 0)) Call(pos, number);
+    }
+  }
+
+  HWND w_;
+  Document* d_;
+  EditState* s_;
+  TextHeap* heap_;
+  Selection* sel_;
+  const PageMetrics* m_;
+  ParagraphOperation operation_;
+  TabRequest* r_;
+  CellPos caret_;
+  DWORD caretNumber_;
+  WORD display_, state_;
+  BYTE pair_[8]{}, indent_[16]{};
+};
+
 }  // namespace
 
 BOOL ApplyParagraphAttributes(HWND w, Document* d, EditState* s, TextHeap* heap, Selection* sel, const PageMetrics* m,
@@ -208,9 +294,18 @@ LONG ForEachSelectedParagraph(HWND w, Document* d, EditState* s, TextHeap* heap,
                               ParagraphOperation operation, TabRequest* r) {
   PageMetricsRecord page;
   GetPageMetrics(s->deviceIndex, &page);
-  LONG result = operation(w, d, s, heap, sel, &page.metrics, r);
-  s->caretParagraphAttributes = CaretRecord(d, s, heap);
+  const PageMetrics* m = &page.metrics;
+  if (!(s->stateFlags & kStateSelection) || sel->firstLine == sel->secondLine) {
+    LONG result = operation(w, d, s, heap, sel, m, r);
+    s->caretParagraphAttributes = CaretRecord(d, s, heap);
+    KeepCaretInView(w, s);
+    return result;
+  }
+  ParagraphWalk walk(w, d, s, heap, sel, m, operation, r);
+  LONG result = walk.Finish();
   KeepCaretInView(w, s);
+  s->stateFlags |= walk.Painting();
+  if (s->stateFlags & kStateUpdates) RepaintView(w, s, FALSE);
   return result;
 }
 

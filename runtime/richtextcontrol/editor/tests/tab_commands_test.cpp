@@ -156,6 +156,42 @@ TEST_F(TabCommands, AStopAtTheCaretTakesTheCaretInPrinterPixels) {
   EXPECT_EQ(Stops(Shared({lines[0], lines[1]})), (std::vector<Stop>{{p, kTabLeft}}));
 }
 
+TEST_F(TabCommands, ASelectionGivesEachOfItsParagraphsTheStop) {
+  struct Case {
+    DWORD firstLine;
+    WORD firstColumn;
+    DWORD secondLine;
+    std::vector<bool> stopped;   // paragraphs: lines 0-1, line 2, line 3
+  };
+  for (const Case& c : std::vector<Case>{{0, 1, 3, {true, true, true}},
+                                         {1, 1, 3, {true, true, true}},
+                                         {2, 0, 3, {false, true, true}},
+                                         {3, 1, 0, {true, true, true}},
+                                         {3, 0, 1, {true, true, false}},   // reached only at its start
+                                         {2, 1, 0, {true, true, false}}}) {
+    SCOPED_TRACE(testing::Message() << c.firstLine << ":" << c.firstColumn << " to " << c.secondLine);
+    SetUp();
+    TwoParagraphs(0);
+    lines.push_back(Paragraph(u"gh"));
+    LayOut(c.secondLine);
+    data->selection.firstLine = c.firstLine, data->selection.firstColumn = c.firstColumn;
+    data->selection.secondLine = c.secondLine, data->selection.secondColumn = 1;
+    s().caretColumn = 1;
+    s().stateFlags |= kStateSelection;
+    EXPECT_EQ(SendMessageW(editor, IWM_SETTABSTOP, kTabLeft, 720), Printer(720));
+    std::vector<bool> stopped;
+    for (CellPos pos : {lines[0], lines[2], lines[3]}) stopped.push_back(Line(pos).paragraphAttributes != 0);
+    EXPECT_EQ(stopped, c.stopped);
+    EXPECT_EQ(Shared({lines[0], lines[1]}) != 0, c.stopped[0]);
+    EXPECT_EQ(s().caretLine, c.secondLine);
+    EXPECT_EQ(s().caretParagraphAttributes, Line(lines[c.secondLine]).paragraphAttributes);
+    EXPECT_TRUE(s().stateFlags & kStateUpdates);
+    EXPECT_EQ(CheckDocumentStore(d(), &s(), heap()), "");
+    TearDown();
+  }
+  SetUp();
+}
+
 TEST_F(TabCommands, DeletingLeavesIndentsAndTheLastStopTakesTheRecord) {
   TwoParagraphs(1);
   Give({{0, kIndentLeft}, {720, kTabLeft}, {720, kColumnStop}});
