@@ -352,6 +352,12 @@ LRESULT DeleteTabStopMessage(const Call& c) {
   r.position = LONG(c.lParam), r.reformat = 1;
   return ForEachParagraph(c, DeleteTabStop, r);
 }
+LRESULT MoveTabStopMessage(const Call& c) {
+  if (!c.lParam) return 0;
+  TabRequest r{};
+  r.movePair = reinterpret_cast<LONG*>(c.lParam), r.reformat = 1;
+  return ForEachParagraph(c, MoveTabStop, r);
+}
 LRESULT FieldWidthsMessage(const Call& c) {
   if (!c.lParam) return 0;
   RecomputeFieldWidths(c.window, c.document, c.state, c.state->heap, c.selection, nullptr,

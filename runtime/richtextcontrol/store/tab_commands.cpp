@@ -290,6 +290,23 @@ LONG DeleteTabStop(HWND w, Document* d, EditState* s, TextHeap* heap, Selection*
   return ApplyParagraphAttributes(w, d, s, heap, sel, m, handle, r->reformat);
 }
 
+LONG MoveTabStop(HWND w, Document* d, EditState* s, TextHeap* heap, Selection* sel, const PageMetrics* m,
+                 TabRequest* r) {
+  LONG* pair = r->movePair;
+  LONG units = pair[0], old = pair[1], p = ScaleMirrored(units, m->dpiX, s->unitsPerInch);
+  pair[0] = pair[1] = 0;
+  TextHandle handle = CaretRecord(d, s, heap);
+  auto* record = handle ? static_cast<BYTE*>(TextHeapLock(heap, handle)) : nullptr;
+  if (!record) return 0;
+  size_t index = FindMovableEntry(record, old);
+  BOOL moved = index < record[0] && RepositionTabEntry(record, index, old, p, units);
+  TextHeapUnlock(heap, handle);
+  if (!moved || !ApplyParagraphAttributes(w, d, s, heap, sel, m, handle, r->reformat)) return 0;
+  MarkModified(w, s);
+  pair[0] = p;
+  return 1;
+}
+
 LONG ForEachSelectedParagraph(HWND w, Document* d, EditState* s, TextHeap* heap, Selection* sel, const PageMetrics*,
                               ParagraphOperation operation, TabRequest* r) {
   PageMetricsRecord page;

@@ -31,6 +31,10 @@ LONG SetTabStop(HWND window, Document* document, EditState* state, TextHeap* hea
                 const PageMetrics* metrics, TabRequest* request);
 LONG DeleteTabStop(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
                    const PageMetrics* metrics, TabRequest* request);
+// The pair {new position in document units, old in printer pixels} becomes {new printer position, 0},
+// {0, 0} when no stop moved.
+LONG MoveTabStop(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
+                 const PageMetrics* metrics, TabRequest* request);
 // Every line of the caret paragraph that shares its record (or has none) takes `handle`.
 BOOL ApplyParagraphAttributes(HWND window, Document* document, EditState* state, TextHeap* heap,
                               Selection* selection, const PageMetrics* metrics, TextHandle handle, BOOL reformat);

@@ -15,7 +15,7 @@ using namespace richpane::editor_test;
 
 namespace {
 
-constexpr UINT IWM_DELETETABSTOP = 1075, IWM_SETTABSTOP = 1141;
+constexpr UINT IWM_DELETETABSTOP = 1075, IWM_SETTABSTOP = 1141, IWM_MOVETABSTOP = 1165;
 constexpr LRESULT kRefused = 0x8000000;
 
 struct Stop {
@@ -206,6 +206,24 @@ TEST_F(TabCommands, DeletingLeavesIndentsAndTheLastStopTakesTheRecord) {
   Give({{720, kTabLeft}});
   EXPECT_EQ(SendMessageW(editor, IWM_DELETETABSTOP, 0, Printer(720)), 1);
   EXPECT_EQ(Shared({lines[0], lines[1]}), 0u);
+  EXPECT_EQ(CheckDocumentStore(d(), &s(), heap()), "");
+}
+
+TEST_F(TabCommands, MovingTakesUnitsToPrinterPixelsAndLeavesIndents) {
+  TwoParagraphs(0);
+  Give({{0, kIndentLeft}, {720, kTabLeft}, {1440, kTabRight}});
+  LONG pair[2] = {2000, Printer(0)};   // an indent does not move
+  EXPECT_EQ(SendMessageW(editor, IWM_MOVETABSTOP, 0, LPARAM(pair)), 0);
+  EXPECT_EQ(pair[0], 0);
+  EXPECT_EQ(pair[1], 0);
+  pair[0] = 2000, pair[1] = Printer(720);
+  EXPECT_EQ(SendMessageW(editor, IWM_MOVETABSTOP, 0, LPARAM(pair)), 1);
+  EXPECT_EQ(pair[0], Printer(2000));
+  EXPECT_EQ(pair[1], 0);
+  EXPECT_EQ(Stops(Shared({lines[0], lines[1]})),
+            (std::vector<Stop>{{Printer(0), kIndentLeft}, {Printer(1440), kTabRight}, {Printer(2000), kTabLeft}}));
+  pair[0] = 100, pair[1] = 720;   // the old position is in printer pixels
+  EXPECT_EQ(SendMessageW(editor, IWM_MOVETABSTOP, 0, LPARAM(pair)), 0);
   EXPECT_EQ(CheckDocumentStore(d(), &s(), heap()), "");
 }
 
