@@ -105,6 +105,7 @@ TEST_F(TabCommands, StopsAreKeptInOrderOrRefused) {
            {kTabLeft, 0, false, 0},        // a tab on the left indent does not
            {kTabDecimal, 100, true, 1}}) {
     SCOPED_TRACE(testing::Message() << int(c.kind) << " at " << c.units);
+    TearDown();   // a fresh window for each case
     SetUp();
     TwoParagraphs(0);
     Give(table);
@@ -121,9 +122,7 @@ TEST_F(TabCommands, StopsAreKeptInOrderOrRefused) {
     }
     EXPECT_EQ(Stops(Shared({lines[0], lines[1]})), expected);
     EXPECT_EQ(CheckDocumentStore(d(), &s(), heap()), "");
-    TearDown();
   }
-  SetUp();
 }
 
 TEST_F(TabCommands, TabsAfterAColumnStopNeedABracketMarker) {
@@ -170,6 +169,7 @@ TEST_F(TabCommands, ASelectionGivesEachOfItsParagraphsTheStop) {
                                          {3, 0, 1, {true, true, false}},   // reached only at its start
                                          {2, 1, 0, {true, true, false}}}) {
     SCOPED_TRACE(testing::Message() << c.firstLine << ":" << c.firstColumn << " to " << c.secondLine);
+    TearDown();   // a fresh window for each case
     SetUp();
     TwoParagraphs(0);
     lines.push_back(Paragraph(u"gh"));
@@ -187,9 +187,7 @@ TEST_F(TabCommands, ASelectionGivesEachOfItsParagraphsTheStop) {
     EXPECT_EQ(s().caretParagraphAttributes, Line(lines[c.secondLine]).paragraphAttributes);
     EXPECT_TRUE(s().stateFlags & kStateUpdates);
     EXPECT_EQ(CheckDocumentStore(d(), &s(), heap()), "");
-    TearDown();
   }
-  SetUp();
 }
 
 TEST_F(TabCommands, DeletingLeavesIndentsAndTheLastStopTakesTheRecord) {
