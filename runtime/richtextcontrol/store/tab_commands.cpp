@@ -1,13 +1,18 @@
 #include "tab_commands.h"
 
+#include "caret_format.h"
 #include "cells.h"
 #include "devices.h"
 #include "editor/downward.h"
 #include "layout/downward.h"
 #include "measures.h"
+#include "lines.h"
 #include "paragraph_attributes.h"
+#include "run_editing.h"
+#include "runs.h"
 #include "text_heap.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace richpane {
@@ -304,6 +309,52 @@ LONG MoveTabStop(HWND w, Document* d, EditState* s, TextHeap* heap, Selection* s
   if (!moved || !ApplyParagraphAttributes(w, d, s, heap, sel, m, handle, r->reformat)) return 0;
   MarkModified(w, s);
   pair[0] = p;
+  return 1;
+}
+
+BOOL InsertTabCharacter(HWND w, Document* d, EditState* s, TextHeap* heap, Selection* sel, const PageMetrics* m,
+                        BOOL checkProtectedLines, BOOL) {
+  CellPos pos = CaretLine(s);
+  LineRecord line = LineAt(d, heap, pos);
+  if (checkProtectedLines && (line.lineKind == 1 || line.lineKind == 6) && s->caretRunKind != kRunInRange) {
+    MessageBeep(MB_OK);
+    return 1;
+  }
+  WORD length = line.charCount, column = s->caretColumn;
+  WORD pad = column > length ? WORD(column - length) : 0, at = std::min(column, length);
+  TextHandle text = ReserveLineText(w, d, s, heap, line.text, DWORD(length) + pad + 1);
+  auto* chars = text ? static_cast<WCHAR*>(TextHeapLock(heap, text)) : nullptr;
+  if (!chars) return 0;
+  std::memmove(chars + at + 1, chars + at, (length - at) * sizeof(WCHAR));
+  std::fill(chars + length, chars + length + pad, u' ');
+  chars[column] = 9;
+  TextHeapUnlock(heap, text);
+  line.text = text;
+  line.charCount = WORD(length + pad + 1);
+  WriteLine(d, heap, pos, line);
+  ReleaseLockCaches(d, heap);
+  if (pad && !AdjustRunsAt(w, d, s, heap, pos, length, SHORT(pad), FALSE)) return 0;
+  s->caretRunKind = kRunTab;
+  if (!ExtendRunForInsert(w, d, s, heap, pos, 1)) return 0;
+  DWORD lineCount = s->lineCount, caretLine = s->caretLine;
+  LONG x = s->caretX;
+  s->caretColumn = WORD(column + 1);
+  s->caretX = CaretColumnToX(d, s, heap);
+  UpdateCaretFormat(w, d, s, heap, sel, m, s->caretLine, s->caretLineBlock, s->caretLineOffset, 1, 0);
+  LONG changed = (s->displayFlags & kDisplayWrap) ? ReformatFromLine(w, d, s, heap, sel, m, 0) : 0;
+  if (changed == -1) return 0;
+  if (changed == 0) {
+    RestartPaginationAtCaret(s);
+    ScrollAndRepaintRange(w, nullptr, d, s, heap, sel, m, s->caretLineBlock, s->caretLineOffset, s->caretY, x,
+                          s->caretLine, kRepaintLine);
+    if (s->caretX >= s->viewRect.right - s->viewRect.left) {
+      LONG origin = s->horizontalOrigin;
+      ScrollToCaret(w, nullptr, d, s, heap, sel, 0, kScrollRight, 0, 0);
+      s->caretX -= s->horizontalOrigin - origin;
+    }
+  }
+  if (s->lineCount != lineCount || s->caretLine != caretLine) UpdateVScrollBar(w, s);
+  MarkModified(w, s);
   return 1;
 }
 

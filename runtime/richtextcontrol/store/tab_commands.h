@@ -35,6 +35,10 @@ LONG DeleteTabStop(HWND window, Document* document, EditState* state, TextHeap* 
 // {0, 0} when no stop moved.
 LONG MoveTabStop(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
                  const PageMetrics* metrics, TabRequest* request);
+// A tab at the caret, after blanks up to the caret column when it stands beyond the line's end; on a
+// list line (kinds 1 and 6) outside a field a beep. 0 only when the text or its runs cannot grow.
+BOOL InsertTabCharacter(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
+                        const PageMetrics* metrics, BOOL checkProtectedLines, BOOL recordUndo);
 // Every line of the caret paragraph that shares its record (or has none) takes `handle`.
 BOOL ApplyParagraphAttributes(HWND window, Document* document, EditState* state, TextHeap* heap,
                               Selection* selection, const PageMetrics* metrics, TextHandle handle, BOOL reformat);

@@ -225,4 +225,44 @@ TEST_F(TabCommands, MovingTakesUnitsToPrinterPixelsAndLeavesIndents) {
   EXPECT_EQ(CheckDocumentStore(d(), &s(), heap()), "");
 }
 
+TEST_F(TabCommands, ATabTypedBeyondTheLineEndFollowsBlanks) {
+  struct Case {
+    WORD column;
+    BYTE lineKind;
+    std::u16string text;
+    std::vector<std::pair<WORD, WORD>> runs;   // kind, length
+    WORD caretColumn;
+  };
+  for (const Case& c : std::vector<Case>{{4, 0, u"ab  \t", {{0, 4}, {1, 1}}, 5},
+                                         {1, 0, u"a\tb", {{0, 1}, {1, 1}, {0, 1}}, 2},
+                                         {2, 0, u"ab\t", {{0, 2}, {1, 1}}, 3},
+                                         {1, 1, u"ab", {{0, 2}}, 1}}) {   // a list line beeps
+    SCOPED_TRACE(testing::Message() << c.column << " kind " << int(c.lineKind));
+    TearDown();
+    SetUp();
+    TwoParagraphs(0);
+    LineRecord record = Line(lines[0]);
+    record.lineKind = c.lineKind;
+    WriteLine(d(), heap(), lines[0], record);
+    ReleaseLockCaches(d(), heap());
+    s().caretColumn = c.column;
+    EXPECT_EQ(InsertTabCharacter(editor, d(), &s(), heap(), &data->selection, nullptr, TRUE, FALSE), 1);
+    LineRecord line = Line(lines[0]);
+    auto* chars = static_cast<const char16_t*>(TextHeapLock(heap(), line.text));
+    EXPECT_EQ(std::u16string(chars, line.charCount), c.text);
+    TextHeapUnlock(heap(), line.text);
+    std::vector<std::pair<WORD, WORD>> runs;
+    for (CellPos run = line.FirstRun(); run.offset != 0;) {
+      RunRecord r = ReadRun(d(), heap(), run);
+      ReleaseLockCaches(d(), heap());
+      runs.push_back({r.kind, r.length});
+      run = r.Next();
+    }
+    EXPECT_EQ(runs, c.runs);
+    EXPECT_EQ(s().caretColumn, c.caretColumn);
+    EXPECT_EQ(bool(s().stateFlags & kStateModified), c.lineKind == 0);
+    EXPECT_EQ(CheckDocumentStore(d(), &s(), heap()), "");
+  }
+}
+
 }  // namespace
