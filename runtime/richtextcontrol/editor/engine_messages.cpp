@@ -358,6 +358,12 @@ LRESULT MoveTabStopMessage(const Call& c) {
   r.movePair = reinterpret_cast<LONG*>(c.lParam), r.reformat = 1;
   return ForEachParagraph(c, MoveTabStop, r);
 }
+LRESULT IndentMarkersMessage(const Call& c) {
+  if (!c.lParam) return 0;
+  TabRequest r{};
+  r.indentRecord = reinterpret_cast<BYTE*>(c.lParam);
+  return ForEachParagraph(c, ApplyIndentRequest, r);
+}
 LRESULT FieldWidthsMessage(const Call& c) {
   if (!c.lParam) return 0;
   RecomputeFieldWidths(c.window, c.document, c.state, c.state->heap, c.selection, nullptr,

@@ -104,6 +104,32 @@ BOOL StoreFirstEntry(HWND w, Document* d, EditState* s, TextHeap* heap, Selectio
   return ApplyParagraphAttributes(w, d, s, heap, sel, m, handle, reformat);
 }
 
+size_t FindKind(const BYTE* record, BYTE kind) {
+  size_t i = 0;
+  while (i < record[0] && TabEntryAt(record, i).kind != kind) ++i;
+  return i;
+}
+
+// The caret paragraph's indents in printer pixels; the right one defaults to the text width.
+struct Indents {
+  LONG left = 0, right = 0, first = 0;
+};
+Indents CurrentIndents(Document* d, EditState* s, TextHeap* heap) {
+  Indents indents;
+  indents.right = s->textWidth;
+  TextHandle handle = CaretRecord(d, s, heap);
+  auto* record = handle ? static_cast<const BYTE*>(TextHeapLock(heap, handle)) : nullptr;
+  if (!record) return indents;
+  for (size_t i = record[0]; i-- > 0;) {
+    TabEntry e = TabEntryAt(record, i);
+    if (e.kind == kIndentLeft) indents.left = e.position;
+    if (e.kind == kIndentRight) indents.right = e.position;
+    if (e.kind == kIndentFirst) indents.first = e.position;
+  }
+  TextHeapUnlock(heap, handle);
+  return indents;
+}
+
 void KeepCaretInView(HWND w, EditState* s) {
   LONG offset = s->horizontalOrigin, x = s->caretX + offset, width = s->viewRect.right - s->viewRect.left;
   if (x >= offset && x <= offset + width) return;
@@ -355,6 +381,63 @@ BOOL InsertTabCharacter(HWND w, Document* d, EditState* s, TextHeap* heap, Selec
   }
   if (s->lineCount != lineCount || s->caretLine != caretLine) UpdateVScrollBar(w, s);
   MarkModified(w, s);
+  return 1;
+}
+
+LONG ApplyIndentRequest(HWND w, Document* d, EditState* s, TextHeap* heap, Selection* sel, const PageMetrics* m,
+                        TabRequest* r) {
+  IndentRequest request;
+  std::memcpy(&request, r->indentRecord, sizeof request);
+  Indents current = CurrentIndents(d, s, heap);
+  request.position = request.kind == kIndentLeft ? current.left : request.kind == kIndentRight ? current.right : current.first;
+  LONG result = SetIndentMarker(w, d, s, heap, sel, m, &request);
+  std::memcpy(r->indentRecord, &request, sizeof request);
+  return result;
+}
+
+BOOL SetIndentMarker(HWND w, Document* d, EditState* s, TextHeap* heap, Selection* sel, const PageMetrics* m,
+                     IndentRequest* r) {
+  LONG u = r->unitPosition, p = ScaleMirrored(u, m->dpiX, s->unitsPerInch);
+  TextHandle handle = CaretRecord(d, s, heap);
+  auto* record = handle ? static_cast<BYTE*>(TextHeapLock(heap, handle)) : nullptr;
+  size_t index = record ? FindKind(record, r->kind) : 0;
+  if (record && index < record[0]) {
+    MarkModified(w, s);
+    LONG first = 0;
+    TabEntry entry = TabEntryAt(record, index);
+    size_t j = FindKind(record, kIndentFirst);
+    if (r->kind == kIndentLeft && u != entry.unitPosition && j < record[0]) {
+      TabEntry follower = TabEntryAt(record, j);
+      follower.unitPosition += u - entry.unitPosition;
+      follower.position = first = ScaleMirrored(follower.unitPosition, m->dpiX, s->unitsPerInch);
+      SetTabEntry(record, j, follower);
+    }
+    if (p != r->position) RepositionTabEntry(record, FindKind(record, r->kind), entry.position, p, u);
+    TextHeapUnlock(heap, handle);
+    if (!ApplyParagraphAttributes(w, d, s, heap, sel, m, handle, TRUE)) return 0;
+    NotifyTabTable(w, d, s, heap, LineAt(d, heap, CaretLine(s)));
+    r->position = p, r->firstLinePosition = first;
+    return 1;
+  }
+  if (record) TextHeapUnlock(heap, handle);
+  Indents current = CurrentIndents(d, s, heap);
+  struct Marker {
+    LONG position;
+    BYTE kind;
+    LONG inUnits;
+  };
+  Marker markers[3] = {{u, r->kind, 1}, {current.left, kIndentLeft, 0}, {current.right, kIndentRight, 0}};
+  if (r->kind == kIndentLeft) markers[1] = {u, kIndentFirst, 1};
+  if (r->kind == kIndentRight) markers[2] = {current.left, kIndentFirst, 0};
+  for (size_t i = 0; i < 3; ++i) {
+    TabRequest stop{};
+    stop.position = markers[i].position, stop.kind = markers[i].kind, stop.positionInUnits = markers[i].inUnits;
+    stop.reformat = i == 2;
+    if (SetTabStop(w, d, s, heap, sel, m, &stop) == kTabAtCaret) return 0;
+  }
+  NotifyTabTable(w, d, s, heap, LineAt(d, heap, CaretLine(s)));
+  r->position = p;
+  r->firstLinePosition = r->kind == kIndentRight ? current.left : p;
   return 1;
 }
 

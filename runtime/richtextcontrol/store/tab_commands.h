@@ -19,6 +19,15 @@ struct TabRequest {
   BYTE* indentRecord;
 };
 
+struct IndentRequest {
+  LONG unitPosition;
+  LONG position;            // in: the marker's current printer position; out: its new one
+  LONG firstLinePosition;   // out
+  BYTE kind;                // kIndentLeft, kIndentRight or kIndentFirst
+  BYTE carried[3];
+};
+static_assert(sizeof(IndentRequest) == 16 && offsetof(IndentRequest, kind) == 12);
+
 using ParagraphOperation = LONG (*)(HWND window, Document* document, EditState* state, TextHeap* heap,
                                     Selection* selection, const PageMetrics* metrics, TabRequest* request);
 
@@ -39,6 +48,11 @@ LONG MoveTabStop(HWND window, Document* document, EditState* state, TextHeap* he
 // list line (kinds 1 and 6) outside a field a beep. 0 only when the text or its runs cannot grow.
 BOOL InsertTabCharacter(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
                         const PageMetrics* metrics, BOOL checkProtectedLines, BOOL recordUndo);
+LONG ApplyIndentRequest(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
+                        const PageMetrics* metrics, TabRequest* request);
+// 1 done, 0 when the record cannot take the markers.
+BOOL SetIndentMarker(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
+                     const PageMetrics* metrics, IndentRequest* request);
 // Every line of the caret paragraph that shares its record (or has none) takes `handle`.
 BOOL ApplyParagraphAttributes(HWND window, Document* document, EditState* state, TextHeap* heap,
                               Selection* selection, const PageMetrics* metrics, TextHandle handle, BOOL reformat);

@@ -15,7 +15,7 @@ using namespace richpane::editor_test;
 
 namespace {
 
-constexpr UINT IWM_DELETETABSTOP = 1075, IWM_SETTABSTOP = 1141, IWM_MOVETABSTOP = 1165;
+constexpr UINT IWM_DELETETABSTOP = 1075, IWM_SETTABSTOP = 1141, IWM_MOVETABSTOP = 1165, IWM_SETINDENTMARKERS = 1166;
 constexpr LRESULT kRefused = 0x8000000;
 
 struct Stop {
@@ -263,6 +263,38 @@ TEST_F(TabCommands, ATabTypedBeyondTheLineEndFollowsBlanks) {
     EXPECT_EQ(bool(s().stateFlags & kStateModified), c.lineKind == 0);
     EXPECT_EQ(CheckDocumentStore(d(), &s(), heap()), "");
   }
+}
+
+TEST_F(TabCommands, IndentsComeInThreesAndTheFirstLineFollowsTheLeft) {
+  TwoParagraphs(1);
+  IndentRequest r{720, 0, 0, kIndentLeft, {}};
+  EXPECT_EQ(SendMessageW(editor, IWM_SETINDENTMARKERS, 0, LPARAM(&r)), 1);
+  EXPECT_EQ(r.position, Printer(720));
+  EXPECT_EQ(r.firstLinePosition, Printer(720));
+  LONG right = s().textWidth;
+  EXPECT_EQ(Stops(Shared({lines[0], lines[1]})),
+            (std::vector<Stop>{{Printer(720), kIndentLeft}, {Printer(720), kIndentFirst}, {right, kIndentRight}}));
+  Recorded().notes.clear();
+  r = {1440, 0, 0, kIndentLeft, {}};
+  EXPECT_EQ(SendMessageW(editor, IWM_SETINDENTMARKERS, 0, LPARAM(&r)), 1);
+  EXPECT_EQ(r.position, Printer(1440));
+  EXPECT_EQ(r.firstLinePosition, Printer(1440));
+  EXPECT_EQ(Stops(Shared({lines[0], lines[1]})),
+            (std::vector<Stop>{{Printer(1440), kIndentFirst}, {Printer(1440), kIndentLeft}, {right, kIndentRight}}));
+  EXPECT_EQ(Codes(), std::vector<WORD>{IWN_TABSCHANGED});
+  r = {500, 0, 0, kIndentFirst, {}};   // the first line alone
+  EXPECT_EQ(SendMessageW(editor, IWM_SETINDENTMARKERS, 0, LPARAM(&r)), 1);
+  EXPECT_EQ(r.firstLinePosition, 0);
+  EXPECT_EQ(Stops(Shared({lines[0], lines[1]})),
+            (std::vector<Stop>{{Printer(500), kIndentFirst}, {Printer(1440), kIndentLeft}, {right, kIndentRight}}));
+
+  TwoParagraphs(3);
+  r = {2000, 0, 0, kIndentRight, {}};
+  EXPECT_EQ(SendMessageW(editor, IWM_SETINDENTMARKERS, 0, LPARAM(&r)), 1);
+  EXPECT_EQ(r.firstLinePosition, 0);   // the current left indent
+  EXPECT_EQ(Stops(Shared({lines[0], lines[1]})),
+            (std::vector<Stop>{{0, kIndentLeft}, {0, kIndentFirst}, {Printer(2000), kIndentRight}}));
+  EXPECT_EQ(CheckDocumentStore(d(), &s(), heap()), "");
 }
 
 }  // namespace
