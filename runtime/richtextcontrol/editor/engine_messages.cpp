@@ -364,6 +364,11 @@ LRESULT IndentMarkersMessage(const Call& c) {
   r.indentRecord = reinterpret_cast<BYTE*>(c.lParam);
   return ForEachParagraph(c, ApplyIndentRequest, r);
 }
+LRESULT ParagraphTabsMessage(const Call& c) {
+  TabRequest r{};
+  r.table = reinterpret_cast<const BYTE*>(c.lParam), r.tableInUnits = 1, r.reformat = 1;
+  return ForEachParagraph(c, ReplaceParagraphTabs, r);
+}
 LRESULT FieldWidthsMessage(const Call& c) {
   if (!c.lParam) return 0;
   RecomputeFieldWidths(c.window, c.document, c.state, c.state->heap, c.selection, nullptr,

@@ -130,6 +130,35 @@ Indents CurrentIndents(Document* d, EditState* s, TextHeap* heap) {
   return indents;
 }
 
+// The bracket marks, characters 2 and 3, open the caret line as one-character tab runs.
+BOOL InsertBracketPair(HWND w, Document* d, EditState* s, TextHeap* heap, BOOL repaint) {
+  CellPos pos = CaretLine(s);
+  LineRecord line = LineAt(d, heap, pos);
+  TextHandle text = ReserveLineText(w, d, s, heap, line.text, DWORD(line.charCount) + 2);
+  auto* chars = text ? static_cast<WCHAR*>(TextHeapLock(heap, text)) : nullptr;
+  if (!chars) return 0;
+  std::memmove(chars + 2, chars, line.charCount * sizeof(WCHAR));
+  chars[0] = 2, chars[1] = 3;
+  TextHeapUnlock(heap, text);
+  line.text = text;
+  line.charCount = WORD(line.charCount + 2);
+  WriteLine(d, heap, pos, line);
+  ReleaseLockCaches(d, heap);
+  s->caretRunKind = kRunTab;
+  BOOL done = TRUE;
+  for (WORD column = 0; column < 2 && done; ++column) {
+    s->caretColumn = column;
+    done = ExtendRunForInsert(w, d, s, heap, pos, 1);
+  }
+  s->caretRunKind = kRunText;
+  s->caretColumn = 0;
+  if (!done) return 0;
+  s->caretX = CaretColumnToX(d, s, heap);
+  if (repaint) RepaintView(w, s, FALSE);
+  MarkModified(w, s);
+  return 1;
+}
+
 void KeepCaretInView(HWND w, EditState* s) {
   LONG offset = s->horizontalOrigin, x = s->caretX + offset, width = s->viewRect.right - s->viewRect.left;
   if (x >= offset && x <= offset + width) return;
@@ -439,6 +468,55 @@ BOOL SetIndentMarker(HWND w, Document* d, EditState* s, TextHeap* heap, Selectio
   r->position = p;
   r->firstLinePosition = r->kind == kIndentRight ? current.left : p;
   return 1;
+}
+
+LONG ReplaceParagraphTabs(HWND w, Document* d, EditState* s, TextHeap* heap, Selection* sel, const PageMetrics* m,
+                          TabRequest* r) {
+  CellPos pos = CaretLine(s);
+  LineRecord line = LineAt(d, heap, pos);
+  bool replaced = (line.flags & kLineHasAttributes) && line.paragraphAttributes;
+  if (replaced) {
+    TextHeapFree(heap, line.paragraphAttributes);
+    line.paragraphAttributes = 0;
+    line.flags = WORD(line.flags & ~kLineHasAttributes);
+    WriteLine(d, heap, pos, line);
+    ReleaseLockCaches(d, heap);
+  }
+  if (!r->table || r->table[0] == 0) {
+    if (!r->table && replaced) MarkModified(w, s);
+    NotifyTabTable(w, d, s, heap, LineAt(d, heap, pos));
+    return ApplyParagraphAttributes(w, d, s, heap, sel, m, 0, TRUE);
+  }
+  size_t count = r->table[0];
+  TextHandle handle = TextHeapAlloc(heap, DWORD(AttributesSize(count)));
+  auto* record = handle ? static_cast<BYTE*>(TextHeapLock(heap, handle)) : nullptr;
+  if (!record) {
+    if (handle) TextHeapFree(heap, handle);
+    return 0;
+  }
+  std::memset(record, 0, AttributesSize(count));
+  LONG bracketStart = 0, bracketDistance = 0;
+  for (size_t i = 0; i < count; ++i) {
+    TabEntry e = TabEntryAt(r->table, i);
+    if (r->tableInUnits) e.position = ScaleMirrored(e.unitPosition, m->dpiX, s->unitsPerInch);
+    if (e.kind == kBracketStart) bracketStart = e.position;
+    if (e.kind == kBracketEnd) bracketDistance = e.position - bracketStart;
+    size_t j = i;
+    for (; j > 0 && TabEntryAt(record, j - 1).position > e.position; --j) SetTabEntry(record, j, TabEntryAt(record, j - 1));
+    SetTabEntry(record, j, e);
+  }
+  record[0] = BYTE(count);
+  TextHeapUnlock(heap, handle);
+  s->caretParagraphAttributes = handle;
+  line = ReadLine(d, heap, pos);
+  line.paragraphAttributes = handle;
+  line.flags |= kLineHasAttributes;
+  WriteLine(d, heap, pos, line);
+  ReleaseLockCaches(d, heap);
+  if (bracketDistance > 0) return InsertBracketPair(w, d, s, heap, r->reformat);
+  if (r->reformat) NotifyTabTable(w, d, s, heap, LineAt(d, heap, pos));
+  MarkModified(w, s);
+  return ApplyParagraphAttributes(w, d, s, heap, sel, m, handle, r->reformat);
 }
 
 LONG ForEachSelectedParagraph(HWND w, Document* d, EditState* s, TextHeap* heap, Selection* sel, const PageMetrics*,

@@ -53,6 +53,10 @@ LONG ApplyIndentRequest(HWND window, Document* document, EditState* state, TextH
 // 1 done, 0 when the record cannot take the markers.
 BOOL SetIndentMarker(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
                      const PageMetrics* metrics, IndentRequest* request);
+// The caret paragraph's record replaced by a copy of `table` (record layout) sorted by position;
+// a null table removes it.
+LONG ReplaceParagraphTabs(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
+                          const PageMetrics* metrics, TabRequest* request);
 // Every line of the caret paragraph that shares its record (or has none) takes `handle`.
 BOOL ApplyParagraphAttributes(HWND window, Document* document, EditState* state, TextHeap* heap,
                               Selection* selection, const PageMetrics* metrics, TextHandle handle, BOOL reformat);

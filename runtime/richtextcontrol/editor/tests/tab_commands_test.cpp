@@ -15,7 +15,7 @@ using namespace richpane::editor_test;
 
 namespace {
 
-constexpr UINT IWM_DELETETABSTOP = 1075, IWM_SETTABSTOP = 1141, IWM_MOVETABSTOP = 1165, IWM_SETINDENTMARKERS = 1166;
+constexpr UINT IWM_DELETETABSTOP = 1075, IWM_SETTABSTOP = 1141, IWM_MOVETABSTOP = 1165, IWM_SETINDENTMARKERS = 1166, IWM_SETPARAGRAPHTABS = 1245;
 constexpr LRESULT kRefused = 0x8000000;
 
 struct Stop {
@@ -294,6 +294,47 @@ TEST_F(TabCommands, IndentsComeInThreesAndTheFirstLineFollowsTheLeft) {
   EXPECT_EQ(r.firstLinePosition, 0);   // the current left indent
   EXPECT_EQ(Stops(Shared({lines[0], lines[1]})),
             (std::vector<Stop>{{0, kIndentLeft}, {0, kIndentFirst}, {Printer(2000), kIndentRight}}));
+  EXPECT_EQ(CheckDocumentStore(d(), &s(), heap()), "");
+}
+
+TEST_F(TabCommands, AReplacedTableIsSortedAndANullOneRemovesTheRecord) {
+  TwoParagraphs(1);
+  Give({{720, kTabLeft}});
+  std::vector<BYTE> table(AttributesSize(3), 0);
+  table[0] = 3;
+  SetTabEntry(table.data(), 0, {0, 1440, kTabRight, {}});
+  SetTabEntry(table.data(), 1, {0, 360, kTabLeft, {}});
+  SetTabEntry(table.data(), 2, {0, 1440, kTabCentred, {}});   // equal positions keep their order
+  EXPECT_EQ(SendMessageW(editor, IWM_SETPARAGRAPHTABS, 0, LPARAM(table.data())), 1);
+  EXPECT_EQ(Stops(Shared({lines[0], lines[1]})),
+            (std::vector<Stop>{{Printer(360), kTabLeft}, {Printer(1440), kTabRight}, {Printer(1440), kTabCentred}}));
+  EXPECT_EQ(SendMessageW(editor, IWM_SETPARAGRAPHTABS, 0, 0), 1);
+  EXPECT_EQ(Shared({lines[0], lines[1]}), 0u);
+  EXPECT_EQ(CheckDocumentStore(d(), &s(), heap()), "");
+}
+
+TEST_F(TabCommands, ABracketPairInTheTableOpensTheCaretLine) {
+  TwoParagraphs(1);
+  std::vector<BYTE> table(AttributesSize(2), 0);
+  table[0] = 2;
+  SetTabEntry(table.data(), 0, {0, 100, kBracketStart, {}});
+  SetTabEntry(table.data(), 1, {0, 500, kBracketEnd, {}});
+  EXPECT_EQ(SendMessageW(editor, IWM_SETPARAGRAPHTABS, 0, LPARAM(table.data())), 1);
+  LineRecord line = Line(lines[1]);
+  auto* chars = static_cast<const char16_t*>(TextHeapLock(heap(), line.text));
+  EXPECT_EQ(std::u16string(chars, line.charCount), u"\x02\x03" u"cd");
+  TextHeapUnlock(heap(), line.text);
+  std::vector<WORD> kinds;
+  for (CellPos run = line.FirstRun(); run.offset != 0;) {
+    RunRecord r = ReadRun(d(), heap(), run);
+    ReleaseLockCaches(d(), heap());
+    for (WORD i = 0; i < r.length; ++i) kinds.push_back(r.kind);
+    run = r.Next();
+  }
+  EXPECT_EQ(kinds, (std::vector<WORD>{kRunTab, kRunTab, kRunText, kRunText}));
+  EXPECT_EQ(s().caretRunKind, kRunText);
+  EXPECT_NE(line.paragraphAttributes, 0u);
+  EXPECT_EQ(Line(lines[0]).paragraphAttributes, 0u);   // the other lines keep theirs
   EXPECT_EQ(CheckDocumentStore(d(), &s(), heap()), "");
 }
 
