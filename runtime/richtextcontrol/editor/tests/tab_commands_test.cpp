@@ -3,6 +3,7 @@
 #include "paint_fixture.h"
 
 #include "devices.h"
+#include "layout/columns.h"
 #include "layout/downward.h"
 #include "measures.h"
 #include "paragraph_attributes.h"
@@ -335,6 +336,33 @@ TEST_F(TabCommands, ABracketPairInTheTableOpensTheCaretLine) {
   EXPECT_EQ(s().caretRunKind, kRunText);
   EXPECT_NE(line.paragraphAttributes, 0u);
   EXPECT_EQ(Line(lines[0]).paragraphAttributes, 0u);   // the other lines keep theirs
+  EXPECT_EQ(CheckDocumentStore(d(), &s(), heap()), "");
+}
+
+TEST_F(TabCommands, AStopThatPushesTextPastTheWidthBreaksTheLine) {
+  CellPos line = Paragraph(u"aa");
+  Append(line, u"\t", {kRunTab, 0, 0, 0});
+  Append(line, u"bb cc", {0, 0, 0, 0});
+  LayOut(0);
+  DWORD lineCount = s().lineCount;
+  LONG afterTab, afterBlank, whole;
+  {
+    LockedLine locked(d(), &s(), heap(), line);
+    afterTab = MeasureRunsToColumn(locked.at(), line, 3).printer;
+    afterBlank = MeasureRunsToColumn(locked.at(), line, 6).printer;
+    whole = MeasureRunsToColumn(locked.at(), line, 8).printer;
+  }
+  s().textWidth = WORD(whole + whole / 2);
+  s().displayFlags |= 0x0002;
+  // "bb " still fits after the stop, "cc" no longer does.
+  LONG units = ScaleMirrored(s().textWidth - (afterBlank - afterTab) - 2, s().unitsPerInch, dpi);
+  EXPECT_EQ(SendMessageW(editor, IWM_SETTABSTOP, kTabLeft, units), Printer(units));
+  EXPECT_EQ(s().lineCount, lineCount + 1);
+  LineRecord first = Line(line);
+  EXPECT_EQ(first.charCount, 6);
+  EXPECT_EQ(first.flags & kLineEndMask, kLineEndNotParagraph);
+  EXPECT_EQ(Line(first.Next()).charCount, 2);
+  EXPECT_EQ(Line(first.Next()).paragraphAttributes, first.paragraphAttributes);
   EXPECT_EQ(CheckDocumentStore(d(), &s(), heap()), "");
 }
 
