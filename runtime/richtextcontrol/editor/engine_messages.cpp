@@ -5,6 +5,7 @@
 #include "caret_states.h"
 #include "font_table.h"
 #include "char_format.h"
+#include "tab_commands.h"
 #include "layout/caret.h"
 #include "layout/columns.h"
 #include "cells.h"
@@ -336,6 +337,37 @@ LRESULT SetCharFormatMessage(const Call& c) {
 LRESULT SetRunFontsMessage(const Call& c) {
   c.document->fontTable->SetDefaultFont(c.selection, HFONT(c.wParam), LOWORD(c.lParam), HIWORD(c.lParam));
   return 0;
+}
+LRESULT ForEachParagraph(const Call& c, ParagraphOperation operation, TabRequest request) {
+  return ForEachSelectedParagraph(c.window, c.document, c.state, c.state->heap, c.selection, nullptr, operation,
+                                  &request);
+}
+LRESULT SetTabStopMessage(const Call& c) {
+  TabRequest r{};
+  r.position = LONG(c.lParam), r.kind = LOBYTE(c.wParam), r.positionInUnits = 1, r.reformat = 1, r.checkBrackets = 1;
+  return ForEachParagraph(c, SetTabStop, r);
+}
+LRESULT DeleteTabStopMessage(const Call& c) {
+  TabRequest r{};
+  r.position = LONG(c.lParam), r.reformat = 1;
+  return ForEachParagraph(c, DeleteTabStop, r);
+}
+LRESULT MoveTabStopMessage(const Call& c) {
+  if (!c.lParam) return 0;
+  TabRequest r{};
+  r.movePair = reinterpret_cast<LONG*>(c.lParam), r.reformat = 1;
+  return ForEachParagraph(c, MoveTabStop, r);
+}
+LRESULT IndentMarkersMessage(const Call& c) {
+  if (!c.lParam) return 0;
+  TabRequest r{};
+  r.indentRecord = reinterpret_cast<BYTE*>(c.lParam);
+  return ForEachParagraph(c, ApplyIndentRequest, r);
+}
+LRESULT ParagraphTabsMessage(const Call& c) {
+  TabRequest r{};
+  r.table = reinterpret_cast<const BYTE*>(c.lParam), r.tableInUnits = 1, r.reformat = 1;
+  return ForEachParagraph(c, ReplaceParagraphTabs, r);
 }
 LRESULT FieldWidthsMessage(const Call& c) {
   if (!c.lParam) return 0;

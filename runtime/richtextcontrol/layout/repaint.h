@@ -1,10 +1,8 @@
 // Repainting straight after an edit, without waiting for WM_PAINT, and the XOR bar.
 #pragma once
-#include "document_records.h"
+#include "downward.h"  // the repaint modes
 
 namespace richpane {
-
-inline constexpr SHORT kRepaintLine = -1, kRepaintToBottom = -2, kRepaintAboveCaret = -3, kRepaintScrollUp = -4;
 
 // Repaints by mode from the line at (block, cell), whose top is y in the view, from x on; a null
 // area is the view rectangle, a null page the window's device.

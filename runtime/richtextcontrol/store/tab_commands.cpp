@@ -1,0 +1,541 @@
+#include "tab_commands.h"
+
+#include "caret_format.h"
+#include "cells.h"
+#include "devices.h"
+#include "editor/downward.h"
+#include "layout/downward.h"
+#include "measures.h"
+#include "lines.h"
+#include "paragraph_attributes.h"
+#include "run_editing.h"
+#include "runs.h"
+#include "text_heap.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace richpane {
+
+namespace {
+
+constexpr WORD kDisplayWrap = 0x0002;
+constexpr size_t kMostEntries = 255;   // the record's count is one byte
+
+CellPos CaretLine(const EditState* s) { return {s->caretLineBlock, s->caretLineOffset}; }
+
+LineRecord LineAt(Document* d, TextHeap* heap, CellPos pos) {
+  LineRecord line = ReadLine(d, heap, pos);
+  ReleaseLockCaches(d, heap);
+  return line;
+}
+
+bool IsIndent(BYTE kind) { return kind == kIndentLeft || kind == kIndentRight || kind == kIndentFirst; }
+bool EndsParagraph(const LineRecord& line) { return (line.flags & kLineEndMask) == kLineParagraphEnd; }
+
+TextHandle CaretRecord(Document* d, EditState* s, TextHeap* heap) {
+  LineRecord line = LineAt(d, heap, CaretLine(s));
+  return (line.flags & kLineHasAttributes) ? line.paragraphAttributes : 0;
+}
+
+// A line sharing the paragraph's record, or holding none, takes the new one.
+void ShareRecord(Document* d, TextHeap* heap, CellPos pos, TextHandle handle) {
+  LineRecord line = ReadLine(d, heap, pos);
+  if ((line.flags & kLineHasAttributes) || line.paragraphAttributes == 0) {
+    line.paragraphAttributes = handle;
+    line.flags = LONG(handle) >= 1 ? WORD(line.flags | kLineHasAttributes) : WORD(line.flags & ~kLineHasAttributes);
+    WriteLine(d, heap, pos, line);
+  }
+  ReleaseLockCaches(d, heap);
+}
+
+// The first deletable or movable entry at printer position `position`; the count when none is.
+size_t FindMovableEntry(const BYTE* record, LONG position) {
+  size_t count = record[0];
+  for (size_t i = 0; i < count; ++i) {
+    TabEntry e = TabEntryAt(record, i);
+    if (e.position == position && !IsIndent(e.kind)) return i;
+  }
+  return count;
+}
+
+bool SharesPosition(BYTE existing, BYTE added) {
+  if (existing == kIndentRight) return true;
+  return (existing == kIndentLeft && added == kIndentFirst) || (existing == kIndentFirst && added == kIndentLeft);
+}
+
+// The insertion index of {p, kind}, or the count + 1 when the record refuses it.
+size_t InsertionIndex(const BYTE* record, LONG p, BYTE kind, bool checkBrackets, size_t* found) {
+  size_t count = record[0];
+  bool columnPassed = false, bracketPassed = false;
+  size_t i = 0;
+  for (; i < count; ++i) {
+    TabEntry e = TabEntryAt(record, i);
+    if (e.position > p) break;
+    if (e.position == p && !SharesPosition(e.kind, kind)) {
+      *found = i;
+      return count + 1;
+    }
+    columnPassed = columnPassed || e.kind == kColumnStop;
+    bracketPassed = bracketPassed || e.kind == kBracketStart || e.kind == kBracketEnd;
+  }
+  *found = i;
+  if (checkBrackets && kind <= kTabCentred && columnPassed && !bracketPassed) return count + 1;
+  if (count >= kMostEntries) return count + 1;
+  return i;
+}
+
+// A paragraph without a record gets a one-entry one.
+BOOL StoreFirstEntry(HWND w, Document* d, EditState* s, TextHeap* heap, Selection* sel, const PageMetrics* m,
+                     const TabEntry& entry, BOOL reformat) {
+  TextHandle handle = TextHeapAlloc(heap, DWORD(AttributesSize(1)));
+  auto* record = handle ? static_cast<BYTE*>(TextHeapLock(heap, handle)) : nullptr;
+  if (!record) {
+    if (handle) TextHeapFree(heap, handle);
+    return FALSE;
+  }
+  record[0] = 1, record[1] = 0;
+  SetTabEntry(record, 0, entry);
+  TextHeapUnlock(heap, handle);
+  s->caretParagraphAttributes = handle;
+  ShareRecord(d, heap, CaretLine(s), handle);
+  if (reformat) NotifyTabTable(w, d, s, heap, LineAt(d, heap, CaretLine(s)));
+  MarkModified(w, s);
+  return ApplyParagraphAttributes(w, d, s, heap, sel, m, handle, reformat);
+}
+
+size_t FindKind(const BYTE* record, BYTE kind) {
+  size_t i = 0;
+  while (i < record[0] && TabEntryAt(record, i).kind != kind) ++i;
+  return i;
+}
+
+// The caret paragraph's indents in printer pixels; the right one defaults to the text width.
+struct Indents {
+  LONG left = 0, right = 0, first = 0;
+};
+Indents CurrentIndents(Document* d, EditState* s, TextHeap* heap) {
+  Indents indents;
+  indents.right = s->textWidth;
+  TextHandle handle = CaretRecord(d, s, heap);
+  auto* record = handle ? static_cast<const BYTE*>(TextHeapLock(heap, handle)) : nullptr;
+  if (!record) return indents;
+  for (size_t i = record[0]; i-- > 0;) {
+    TabEntry e = TabEntryAt(record, i);
+    if (e.kind == kIndentLeft) indents.left = e.position;
+    if (e.kind == kIndentRight) indents.right = e.position;
+    if (e.kind == kIndentFirst) indents.first = e.position;
+  }
+  TextHeapUnlock(heap, handle);
+  return indents;
+}
+
+// The bracket marks, characters 2 and 3, open the caret line as one-character tab runs.
+BOOL InsertBracketPair(HWND w, Document* d, EditState* s, TextHeap* heap, BOOL repaint) {
+  CellPos pos = CaretLine(s);
+  LineRecord line = LineAt(d, heap, pos);
+  TextHandle text = ReserveLineText(w, d, s, heap, line.text, DWORD(line.charCount) + 2);
+  auto* chars = text ? static_cast<WCHAR*>(TextHeapLock(heap, text)) : nullptr;
+  if (!chars) return 0;
+  std::memmove(chars + 2, chars, line.charCount * sizeof(WCHAR));
+  chars[0] = 2, chars[1] = 3;
+  TextHeapUnlock(heap, text);
+  line.text = text;
+  line.charCount = WORD(line.charCount + 2);
+  WriteLine(d, heap, pos, line);
+  ReleaseLockCaches(d, heap);
+  s->caretRunKind = kRunTab;
+  BOOL done = TRUE;
+  for (WORD column = 0; column < 2 && done; ++column) {
+    s->caretColumn = column;
+    done = ExtendRunForInsert(w, d, s, heap, pos, 1);
+  }
+  s->caretRunKind = kRunText;
+  s->caretColumn = 0;
+  if (!done) return 0;
+  s->caretX = CaretColumnToX(d, s, heap);
+  if (repaint) RepaintView(w, s, FALSE);
+  MarkModified(w, s);
+  return 1;
+}
+
+void KeepCaretInView(HWND w, EditState* s) {
+  LONG offset = s->horizontalOrigin, x = s->caretX + offset, width = s->viewRect.right - s->viewRect.left;
+  if (x >= offset && x <= offset + width) return;
+  if (x > width) {
+    s->caretX = width - width / 3;
+    s->horizontalOrigin = x - s->caretX;
+  } else if (x < 0) {
+    s->horizontalOrigin = x;
+    s->caretX = 0;
+  } else {
+    s->horizontalOrigin = 0;
+    s->caretX = x;
+  }
+  if (!(s->stateFlags & kStateUpdates) || s->horizontalOrigin == offset) return;
+  RepaintView(w, s, FALSE);
+  NotifyParent(w, IWN_HSCROLLED, s, 0, width, offset - s->horizontalOrigin);
+  UpdateHScrollBar(w, s);
+}
+
+// Every other paragraph with a line in the selection receives the same request, with the caret
+// line moved onto it, before the caret paragraph does.
+class ParagraphWalk {
+ public:
+  ParagraphWalk(HWND w, Document* d, EditState* s, TextHeap* heap, Selection* sel, const PageMetrics* m,
+                ParagraphOperation operation, TabRequest* r)
+      : w_(w), d_(d), s_(s), heap_(heap), sel_(sel), m_(m), operation_(operation), r_(r),
+        caret_(CaretLine(s)), caretNumber_(s->caretLine), display_(s->displayFlags), state_(s->stateFlags) {
+    Remember();
+    s->displayFlags &= WORD(~kDisplayWrap);
+    s->stateFlags &= WORD(~kStateUpdates);
+    if (sel->firstLine < sel->secondLine)
+      Backwards();
+    else
+      Forwards();
+  }
+  // The caret paragraph's call, then the lines re-wrapped as the wrap flag asks.
+  LONG Finish() {
+    MoveCaret(caret_, caretNumber_);
+    Restore();
+    LONG result = operation_(w_, d_, s_, heap_, sel_, m_, r_);
+    s_->caretParagraphAttributes = CaretRecord(d_, s_, heap_);
+    s_->displayFlags = WORD(s_->displayFlags | (display_ & kDisplayWrap));
+    if (!(s_->displayFlags & kDisplayWrap)) {
+      s_->caretX = CaretColumnToX(d_, s_, heap_);
+      return result;
+    }
+    s_->stateFlags |= kStateDeferred;
+    ReformatSelection(w_, d_, s_, heap_, sel_, m_);
+    s_->stateFlags &= WORD(~kStateTabLatched);
+    FlushDeferredNotifications(w_, d_, s_, heap_);
+    return result;
+  }
+  WORD Painting() const { return WORD(state_ & kStateUpdates); }
+
+ private:
+  void Remember() {
+    if (r_->movePair) std::memcpy(pair_, r_->movePair, sizeof pair_);
+    if (r_->indentRecord) std::memcpy(indent_, r_->indentRecord, sizeof indent_);
+  }
+  void Restore() {
+    if (r_->movePair) std::memcpy(r_->movePair, pair_, sizeof pair_);
+    if (r_->indentRecord) std::memcpy(r_->indentRecord, indent_, sizeof indent_);
+  }
+  void MoveCaret(CellPos pos, DWORD number) {
+    s_->caretLineBlock = pos.block, s_->caretLineOffset = pos.offset, s_->caretLine = number;
+  }
+  void Call(CellPos pos, DWORD number) {
+    MoveCaret(pos, number);
+    Restore();
+    operation_(w_, d_, s_, heap_, sel_, m_, r_);
+  }
+  // Each earlier paragraph's end line down to the first position's line.
+  void Backwards() {
+    CellPos pos = caret_;
+    for (DWORD number = caretNumber_; number > sel_->firstLine;) {
+      pos = LineAt(d_, heap_, pos).Previous(), --number;
+      if (EndsParagraph(LineAt(d_, heap_, pos))) Call(pos, number);
+    }
+  }
+  // Each later paragraph's first line up to the first position's line, unless reached only at its start.
+  void Forwards() {
+    CellPos pos = caret_;
+    for (DWORD number = caretNumber_; number < sel_->firstLine && pos != kLastLine;) {
+      bool ends = EndsParagraph(LineAt(d_, heap_, pos));
+      pos = LineAt(d_, heap_, pos).Next(), ++number;
+      if (ends && !(number == sel_->firstLine && sel_->firstColumn == 0)) Call(pos, number);
+    }
+  }
+
+  HWND w_;
+  Document* d_;
+  EditState* s_;
+  TextHeap* heap_;
+  Selection* sel_;
+  const PageMetrics* m_;
+  ParagraphOperation operation_;
+  TabRequest* r_;
+  CellPos caret_;
+  DWORD caretNumber_;
+  WORD display_, state_;
+  BYTE pair_[8]{}, indent_[16]{};
+};
+
+}  // namespace
+
+BOOL ApplyParagraphAttributes(HWND w, Document* d, EditState* s, TextHeap* heap, Selection* sel, const PageMetrics* m,
+                              TextHandle handle, BOOL reformat) {
+  CellPos caret = CaretLine(s), first = LineAt(d, heap, kLastLine).Next();
+  for (CellPos pos = caret;; pos = LineAt(d, heap, pos).Next()) {
+    ShareRecord(d, heap, pos, handle);
+    if (pos == kLastLine || EndsParagraph(LineAt(d, heap, pos))) break;
+  }
+  for (CellPos pos = caret; pos != first;) {
+    pos = LineAt(d, heap, pos).Previous();
+    if (EndsParagraph(LineAt(d, heap, pos))) break;
+    ShareRecord(d, heap, pos, handle);
+  }
+  if (!reformat) return TRUE;
+  if (s->displayFlags & kDisplayWrap) {
+    LONG changed = ReformatFromLine(w, d, s, heap, sel, m, 1);
+    if (changed != 0) return changed == 1;
+  }
+  RestartPaginationAtCaret(s);
+  s->caretX = CaretColumnToX(d, s, heap);
+  RepaintView(w, s, FALSE);
+  return TRUE;
+}
+
+LONG SetTabStop(HWND w, Document* d, EditState* s, TextHeap* heap, Selection* sel, const PageMetrics* m,
+                TabRequest* r) {
+  LONG dpi = m->dpiX, units = s->unitsPerInch, p = r->position, u = 0;
+  if (r->position == kTabAtCaret) {
+    p = ScaleMirrored(s->caretX, m->ratioX, 1000) + (s->caretX < 0 ? -1 : 1);
+    u = ScaleMirrored(p, units, dpi);
+  } else if (r->positionInUnits) {
+    u = r->position, p = ScaleMirrored(u, dpi, units);
+  } else {
+    u = ScaleMirrored(p, units, dpi);
+  }
+  TabEntry entry{p, u, r->kind, {}};
+  TextHandle handle = CaretRecord(d, s, heap);
+  if (!handle) {
+    r->resultIndex = 0;
+    StoreFirstEntry(w, d, s, heap, sel, m, entry, r->reformat);
+    return p;
+  }
+  auto* record = static_cast<BYTE*>(TextHeapLock(heap, handle));
+  if (!record) return kTabAtCaret;
+  size_t count = record[0], found = 0;
+  size_t index = InsertionIndex(record, p, r->kind, r->checkBrackets != 0, &found);
+  TextHeapUnlock(heap, handle);
+  TextHandle grown = index <= count ? TextHeapRealloc(heap, handle, DWORD(AttributesSize(count + 1))) : 0;
+  record = grown ? static_cast<BYTE*>(TextHeapLock(heap, grown)) : nullptr;
+  if (!record) {
+    r->resultIndex = WORD(found);
+    NotifyTabTable(w, d, s, heap, LineAt(d, heap, CaretLine(s)));
+    return kTabAtCaret;
+  }
+  for (size_t i = count; i > index; --i) SetTabEntry(record, i, TabEntryAt(record, i - 1));
+  SetTabEntry(record, index, entry);
+  record[0] = BYTE(count + 1);
+  TextHeapUnlock(heap, grown);
+  r->resultIndex = WORD(index);
+  if (!ApplyParagraphAttributes(w, d, s, heap, sel, m, grown, r->reformat)) return kTabAtCaret;
+  MarkModified(w, s);
+  return p;
+}
+
+LONG DeleteTabStop(HWND w, Document* d, EditState* s, TextHeap* heap, Selection* sel, const PageMetrics* m,
+                   TabRequest* r) {
+  TextHandle handle = CaretRecord(d, s, heap);
+  auto* record = handle ? static_cast<BYTE*>(TextHeapLock(heap, handle)) : nullptr;
+  if (!record) return 0;
+  size_t count = record[0], index = FindMovableEntry(record, r->position);
+  if (index == count) {
+    TextHeapUnlock(heap, handle);
+    return 0;
+  }
+  for (size_t i = index; i + 1 < count; ++i) SetTabEntry(record, i, TabEntryAt(record, i + 1));
+  record[0] = BYTE(count - 1);
+  TextHeapUnlock(heap, handle);
+  if (count == 1) {
+    TextHeapFree(heap, handle);
+    handle = 0;
+  } else if (!(handle = TextHeapRealloc(heap, handle, DWORD(AttributesSize(count - 1))))) {
+    return 0;
+  }
+  MarkModified(w, s);
+  return ApplyParagraphAttributes(w, d, s, heap, sel, m, handle, r->reformat);
+}
+
+LONG MoveTabStop(HWND w, Document* d, EditState* s, TextHeap* heap, Selection* sel, const PageMetrics* m,
+                 TabRequest* r) {
+  LONG* pair = r->movePair;
+  LONG units = pair[0], old = pair[1], p = ScaleMirrored(units, m->dpiX, s->unitsPerInch);
+  pair[0] = pair[1] = 0;
+  TextHandle handle = CaretRecord(d, s, heap);
+  auto* record = handle ? static_cast<BYTE*>(TextHeapLock(heap, handle)) : nullptr;
+  if (!record) return 0;
+  size_t index = FindMovableEntry(record, old);
+  BOOL moved = index < record[0] && RepositionTabEntry(record, index, old, p, units);
+  TextHeapUnlock(heap, handle);
+  if (!moved || !ApplyParagraphAttributes(w, d, s, heap, sel, m, handle, r->reformat)) return 0;
+  MarkModified(w, s);
+  pair[0] = p;
+  return 1;
+}
+
+BOOL InsertTabCharacter(HWND w, Document* d, EditState* s, TextHeap* heap, Selection* sel, const PageMetrics* m,
+                        BOOL checkProtectedLines, BOOL) {
+  CellPos pos = CaretLine(s);
+  LineRecord line = LineAt(d, heap, pos);
+  if (checkProtectedLines && (line.lineKind == 1 || line.lineKind == 6) && s->caretRunKind != kRunInRange) {
+    MessageBeep(MB_OK);
+    return 1;
+  }
+  WORD length = line.charCount, column = s->caretColumn;
+  WORD pad = column > length ? WORD(column - length) : 0, at = std::min(column, length);
+  TextHandle text = ReserveLineText(w, d, s, heap, line.text, DWORD(length) + pad + 1);
+  auto* chars = text ? static_cast<WCHAR*>(TextHeapLock(heap, text)) : nullptr;
+  if (!chars) return 0;
+  std::memmove(chars + at + 1, chars + at, (length - at) * sizeof(WCHAR));
+  std::fill(chars + length, chars + length + pad, u' ');
+  chars[column] = 9;
+  TextHeapUnlock(heap, text);
+  line.text = text;
+  line.charCount = WORD(length + pad + 1);
+  WriteLine(d, heap, pos, line);
+  ReleaseLockCaches(d, heap);
+  if (pad && !AdjustRunsAt(w, d, s, heap, pos, length, SHORT(pad), FALSE)) return 0;
+  s->caretRunKind = kRunTab;
+  if (!ExtendRunForInsert(w, d, s, heap, pos, 1)) return 0;
+  DWORD lineCount = s->lineCount, caretLine = s->caretLine;
+  LONG x = s->caretX;
+  s->caretColumn = WORD(column + 1);
+  s->caretX = CaretColumnToX(d, s, heap);
+  UpdateCaretFormat(w, d, s, heap, sel, m, s->caretLine, s->caretLineBlock, s->caretLineOffset, 1, 0);
+  LONG changed = (s->displayFlags & kDisplayWrap) ? ReformatFromLine(w, d, s, heap, sel, m, 0) : 0;
+  if (changed == -1) return 0;
+  if (changed == 0) {
+    RestartPaginationAtCaret(s);
+    ScrollAndRepaintRange(w, nullptr, d, s, heap, sel, m, s->caretLineBlock, s->caretLineOffset, s->caretY, x,
+                          s->caretLine, kRepaintLine);
+    if (s->caretX >= s->viewRect.right - s->viewRect.left) {
+      LONG origin = s->horizontalOrigin;
+      ScrollToCaret(w, nullptr, d, s, heap, sel, 0, kScrollRight, 0, 0);
+      s->caretX -= s->horizontalOrigin - origin;
+    }
+  }
+  if (s->lineCount != lineCount || s->caretLine != caretLine) UpdateVScrollBar(w, s);
+  MarkModified(w, s);
+  return 1;
+}
+
+LONG ApplyIndentRequest(HWND w, Document* d, EditState* s, TextHeap* heap, Selection* sel, const PageMetrics* m,
+                        TabRequest* r) {
+  IndentRequest request;
+  std::memcpy(&request, r->indentRecord, sizeof request);
+  Indents current = CurrentIndents(d, s, heap);
+  request.position = request.kind == kIndentLeft ? current.left : request.kind == kIndentRight ? current.right : current.first;
+  LONG result = SetIndentMarker(w, d, s, heap, sel, m, &request);
+  std::memcpy(r->indentRecord, &request, sizeof request);
+  return result;
+}
+
+BOOL SetIndentMarker(HWND w, Document* d, EditState* s, TextHeap* heap, Selection* sel, const PageMetrics* m,
+                     IndentRequest* r) {
+  LONG u = r->unitPosition, p = ScaleMirrored(u, m->dpiX, s->unitsPerInch);
+  TextHandle handle = CaretRecord(d, s, heap);
+  auto* record = handle ? static_cast<BYTE*>(TextHeapLock(heap, handle)) : nullptr;
+  size_t index = record ? FindKind(record, r->kind) : 0;
+  if (record && index < record[0]) {
+    MarkModified(w, s);
+    LONG first = 0;
+    TabEntry entry = TabEntryAt(record, index);
+    size_t j = FindKind(record, kIndentFirst);
+    if (r->kind == kIndentLeft && u != entry.unitPosition && j < record[0]) {
+      TabEntry follower = TabEntryAt(record, j);
+      follower.unitPosition += u - entry.unitPosition;
+      follower.position = first = ScaleMirrored(follower.unitPosition, m->dpiX, s->unitsPerInch);
+      SetTabEntry(record, j, follower);
+    }
+    if (p != r->position) RepositionTabEntry(record, FindKind(record, r->kind), entry.position, p, u);
+    TextHeapUnlock(heap, handle);
+    if (!ApplyParagraphAttributes(w, d, s, heap, sel, m, handle, TRUE)) return 0;
+    NotifyTabTable(w, d, s, heap, LineAt(d, heap, CaretLine(s)));
+    r->position = p, r->firstLinePosition = first;
+    return 1;
+  }
+  if (record) TextHeapUnlock(heap, handle);
+  Indents current = CurrentIndents(d, s, heap);
+  struct Marker {
+    LONG position;
+    BYTE kind;
+    LONG inUnits;
+  };
+  Marker markers[3] = {{u, r->kind, 1}, {current.left, kIndentLeft, 0}, {current.right, kIndentRight, 0}};
+  if (r->kind == kIndentLeft) markers[1] = {u, kIndentFirst, 1};
+  if (r->kind == kIndentRight) markers[2] = {current.left, kIndentFirst, 0};
+  for (size_t i = 0; i < 3; ++i) {
+    TabRequest stop{};
+    stop.position = markers[i].position, stop.kind = markers[i].kind, stop.positionInUnits = markers[i].inUnits;
+    stop.reformat = i == 2;
+    if (SetTabStop(w, d, s, heap, sel, m, &stop) == kTabAtCaret) return 0;
+  }
+  NotifyTabTable(w, d, s, heap, LineAt(d, heap, CaretLine(s)));
+  r->position = p;
+  r->firstLinePosition = r->kind == kIndentRight ? current.left : p;
+  return 1;
+}
+
+LONG ReplaceParagraphTabs(HWND w, Document* d, EditState* s, TextHeap* heap, Selection* sel, const PageMetrics* m,
+                          TabRequest* r) {
+  CellPos pos = CaretLine(s);
+  LineRecord line = LineAt(d, heap, pos);
+  bool replaced = (line.flags & kLineHasAttributes) && line.paragraphAttributes;
+  if (replaced) {
+    TextHeapFree(heap, line.paragraphAttributes);
+    line.paragraphAttributes = 0;
+    line.flags = WORD(line.flags & ~kLineHasAttributes);
+    WriteLine(d, heap, pos, line);
+    ReleaseLockCaches(d, heap);
+  }
+  if (!r->table || r->table[0] == 0) {
+    if (!r->table && replaced) MarkModified(w, s);
+    NotifyTabTable(w, d, s, heap, LineAt(d, heap, pos));
+    return ApplyParagraphAttributes(w, d, s, heap, sel, m, 0, TRUE);
+  }
+  size_t count = r->table[0];
+  TextHandle handle = TextHeapAlloc(heap, DWORD(AttributesSize(count)));
+  auto* record = handle ? static_cast<BYTE*>(TextHeapLock(heap, handle)) : nullptr;
+  if (!record) {
+    if (handle) TextHeapFree(heap, handle);
+    return 0;
+  }
+  std::memset(record, 0, AttributesSize(count));
+  LONG bracketStart = 0, bracketDistance = 0;
+  for (size_t i = 0; i < count; ++i) {
+    TabEntry e = TabEntryAt(r->table, i);
+    if (r->tableInUnits) e.position = ScaleMirrored(e.unitPosition, m->dpiX, s->unitsPerInch);
+    if (e.kind == kBracketStart) bracketStart = e.position;
+    if (e.kind == kBracketEnd) bracketDistance = e.position - bracketStart;
+    size_t j = i;
+    for (; j > 0 && TabEntryAt(record, j - 1).position > e.position; --j) SetTabEntry(record, j, TabEntryAt(record, j - 1));
+    SetTabEntry(record, j, e);
+  }
+  record[0] = BYTE(count);
+  TextHeapUnlock(heap, handle);
+  s->caretParagraphAttributes = handle;
+  line = ReadLine(d, heap, pos);
+  line.paragraphAttributes = handle;
+  line.flags |= kLineHasAttributes;
+  WriteLine(d, heap, pos, line);
+  ReleaseLockCaches(d, heap);
+  if (bracketDistance > 0) return InsertBracketPair(w, d, s, heap, r->reformat);
+  if (r->reformat) NotifyTabTable(w, d, s, heap, LineAt(d, heap, pos));
+  MarkModified(w, s);
+  return ApplyParagraphAttributes(w, d, s, heap, sel, m, handle, r->reformat);
+}
+
+LONG ForEachSelectedParagraph(HWND w, Document* d, EditState* s, TextHeap* heap, Selection* sel, const PageMetrics*,
+                              ParagraphOperation operation, TabRequest* r) {
+  PageMetricsRecord page;
+  GetPageMetrics(s->deviceIndex, &page);
+  const PageMetrics* m = &page.metrics;
+  if (!(s->stateFlags & kStateSelection) || sel->firstLine == sel->secondLine) {
+    LONG result = operation(w, d, s, heap, sel, m, r);
+    s->caretParagraphAttributes = CaretRecord(d, s, heap);
+    KeepCaretInView(w, s);
+    return result;
+  }
+  ParagraphWalk walk(w, d, s, heap, sel, m, operation, r);
+  LONG result = walk.Finish();
+  KeepCaretInView(w, s);
+  s->stateFlags |= walk.Painting();
+  if (s->stateFlags & kStateUpdates) RepaintView(w, s, FALSE);
+  return result;
+}
+
+}  // namespace richpane
