@@ -23,16 +23,11 @@ constexpr WORD kTransientOutline = 0x0004;
 constexpr WORD kStateColumnBlock = 0x0800;
 constexpr WORD kDisplayHiddenLines = 0x0200;
 
-LineRecord Read(Document* d, TextHeap* heap, CellPos pos) {
-  LineRecord line = ReadLine(d, heap, pos);
-  ReleaseLockCaches(d, heap);
-  return line;
-}
 LONG Height(const LineRecord& l) { return LONG(l.heightAbove) + l.heightBelow; }
 bool EndsPage(const LineRecord& l) { return l.flags & (LINE_PAGEBREAK | LINE_PAGEEND); }
 CellPos CaretPos(const EditState* s) { return {s->caretLineBlock, s->caretLineOffset}; }
 void SetCaretLine(EditState* s, CellPos p) { s->caretLineBlock = p.block, s->caretLineOffset = p.offset; }
-CellPos FirstLine(Document* d, TextHeap* heap) { return Read(d, heap, kLastLine).Next(); }
+CellPos FirstLine(Document* d, TextHeap* heap) { return ReadLineUnlocked(d, heap, kLastLine).Next(); }
 bool Updates(const EditState* s) { return s->stateFlags & kStateUpdates; }
 bool Refused(const EditState* s) { return (s->stateFlags & kStateFieldEditing) || (s->modeFlags & kModeProtectedField); }
 bool DisplayOnlyWithoutCaret(const EditState* s) {
@@ -72,17 +67,17 @@ struct Walker {
   CellPos first;
   bool Next() {
     if (pos == kLastLine) return false;
-    pos = line.Next(), line = Read(d, heap, pos);
+    pos = line.Next(), line = ReadLineUnlocked(d, heap, pos);
     return true;
   }
   bool Previous() {
     if (pos == first) return false;
-    pos = line.Previous(), line = Read(d, heap, pos);
+    pos = line.Previous(), line = ReadLineUnlocked(d, heap, pos);
     return true;
   }
 };
 Walker WalkFromCaret(Document* d, EditState* s, TextHeap* heap) {
-  return Walker{d, heap, CaretPos(s), Read(d, heap, CaretPos(s)), FirstLine(d, heap)};
+  return Walker{d, heap, CaretPos(s), ReadLineUnlocked(d, heap, CaretPos(s)), FirstLine(d, heap)};
 }
 
 }  // namespace
@@ -190,7 +185,7 @@ LONG LineStepByCount(Document* d, EditState* s, TextHeap* heap, LONG count, WORD
 
 bool StepToVisibleLine(Document* d, EditState* s, TextHeap* heap, WORD* block, WORD* offset, DWORD* lineNumber,
                        WORD* page, BOOL forwards) {
-  Walker w{d, heap, CellPos{*block, *offset}, Read(d, heap, CellPos{*block, *offset}), FirstLine(d, heap)};
+  Walker w{d, heap, CellPos{*block, *offset}, ReadLineUnlocked(d, heap, CellPos{*block, *offset}), FirstLine(d, heap)};
   do {
     if (forwards) {
       bool ends = EndsPage(w.line);
@@ -337,7 +332,7 @@ BOOL SelectAll(HWND window, Document* d, EditState* s, TextHeap* heap, Selection
     UpdateHScrollBar(window, s);
     ShowCaretPosition(window, s);
   }
-  LineRecord last = Read(d, heap, kLastLine);
+  LineRecord last = ReadLineUnlocked(d, heap, kLastLine);
   SelectFromCaret(window, d, s, heap, selection, m, SHORT(LastColumn(kLastLine, last)), LONG(s->lineCount) - 1);
   return (s->stateFlags & kStateSelection) ? 1 : 0;
 }
@@ -346,7 +341,7 @@ void CaretHome(HWND window, Document* d, EditState* s, TextHeap* heap, Selection
                BOOL recomputeFormat) {
   CellPos first = FirstLine(d, heap);
   SetCaretLine(s, first);
-  s->caretColumn = StartColumn(d, heap, Read(d, heap, first));
+  s->caretColumn = StartColumn(d, heap, ReadLineUnlocked(d, heap, first));
   s->horizontalOrigin = 0;
   WORD column = s->caretColumn;
   s->caretColumn = 0;
@@ -369,7 +364,7 @@ void CaretEnd(HWND window, Document* d, EditState* s, TextHeap* heap, Selection*
   s->horizontalOrigin = 0;
   LONGLONG height = LONGLONG(ULONGLONG(s->documentHeightHigh) << 32 | s->documentHeightLow);
   SetViewTop(s, std::max<LONGLONG>(0, height - s->viewRect.bottom));
-  LineRecord last = Read(d, heap, kLastLine);
+  LineRecord last = ReadLineUnlocked(d, heap, kLastLine);
   if (s->modeFlags & kModeViewOnlyScrolling) {
     s->caretY = 0, s->viewOffsetLow = s->viewOffsetHigh = 0, s->topLinePart = 0;
     s->viewOnlyTopLine = s->caretLine;
@@ -394,7 +389,7 @@ void MoveCaretToDocumentEdge(HWND window, Document* d, EditState* s, TextHeap* h
   if (Refused(s)) return;
   if (!end) {
     CaretHome(window, d, s, heap, selection, m, 1);
-    if (!IsVisibleLine(s, Read(d, heap, CaretPos(s))) &&
+    if (!IsVisibleLine(s, ReadLineUnlocked(d, heap, CaretPos(s))) &&
         StepToVisibleLine(d, s, heap, &s->caretLineBlock, &s->caretLineOffset, &s->caretLine, &s->caretPage, 1) &&
         (s->modeFlags & kModeViewOnlyScrolling)) {
       s->viewOnlyTopBlock = s->caretLineBlock, s->viewOnlyTopOffset = s->caretLineOffset;
@@ -416,7 +411,7 @@ void MoveCaretToDocumentEdge(HWND window, Document* d, EditState* s, TextHeap* h
 void CaretToLineStart(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection,
                       const PageMetrics* m, WORD lineBlock, WORD lineOffset) {
   CellPos pos{lineBlock, lineOffset};
-  LineRecord line = Read(d, heap, pos);
+  LineRecord line = ReadLineUnlocked(d, heap, pos);
   if (s->caretRunKind == kRunInRange) {
     const auto* text = line.text ? static_cast<const WCHAR*>(TextHeapLock(heap, line.text)) : nullptr;
     const WCHAR* opening = text ? std::find(text, text + line.charCount, kCharRangeStart) : nullptr;
@@ -433,7 +428,7 @@ void CaretToLineStart(HWND window, Document* d, EditState* s, TextHeap* heap, Se
 void CaretToLineEnd(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection, CaretColumn* out,
                     WORD lineBlock, WORD lineOffset, DWORD line, SHORT keyState) {
   CellPos pos{lineBlock, lineOffset};
-  LineRecord record = Read(d, heap, pos);
+  LineRecord record = ReadLineUnlocked(d, heap, pos);
   const bool shift = keyState & SHORT(0x8000);
   auto startSelection = [&] {
     if (!shift || (s->stateFlags & kStateSelection)) return;

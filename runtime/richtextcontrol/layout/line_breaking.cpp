@@ -18,16 +18,6 @@
 namespace richpane {
 namespace {
 
-LineRecord Get(Document* d, TextHeap* heap, CellPos pos) {
-  LineRecord line = ReadLine(d, heap, pos);
-  ReleaseLockCaches(d, heap);
-  return line;
-}
-RunRecord GetRun(Document* d, TextHeap* heap, CellPos pos) {
-  RunRecord run = ReadRun(d, heap, pos);
-  ReleaseLockCaches(d, heap);
-  return run;
-}
 WORD EndBits(const LineRecord& line) { return WORD(line.flags & kLineEndMask); }
 bool IsEmptyParagraphEnd(const LineRecord& line) { return line.charCount == 0 && EndBits(line) == kLineParagraphEnd; }
 
@@ -45,7 +35,7 @@ void LoadIndents(const BYTE* record, const EditState* s, WrapState* wrap) {
 // Where the content of the line starts: the first-line indent on a paragraph's first line.
 LONG StartOf(const LineContext& at, const WrapState& wrap) {
   if (wrap.firstIndent == wrap.leftIndent) return wrap.leftIndent;
-  LineRecord previous = Get(at.document, at.heap, at.line->Previous());
+  LineRecord previous = ReadLineUnlocked(at.document, at.heap, at.line->Previous());
   return EndBits(previous) == kLineParagraphEnd ? wrap.firstIndent : wrap.leftIndent;
 }
 
@@ -74,7 +64,7 @@ LONG DocumentBreakPosition(Document* d, EditState* s, TextHeap* heap, const Page
   RunRecord run{};
   bool reachedLastRun = false;
   for (CellPos runPos = line.FirstRun(); runPos.offset; runPos = run.Next()) {
-    run = GetRun(d, heap, runPos);
+    run = ReadRunUnlocked(d, heap, runPos);
     SegmentMeasure m = MeasureSegment(at, sx, x, runPos, run, column, WORD(c - column), wrap->limit, &object,
                                       kMeasureBreak);
     x += m.printer;
@@ -144,7 +134,7 @@ LONG DocumentLineFits(Document* d, EditState* s, TextHeap* heap, const PageMetri
   if (kind == 0 || kind == 5 || kind == 7 || kind == 8) {
     RunRecord run{};
     for (CellPos runPos = line.FirstRun(); runPos.offset; runPos = run.Next()) {
-      run = GetRun(d, heap, runPos);
+      run = ReadRunUnlocked(d, heap, runPos);
       SegmentMeasure m = MeasureSegment(locked.at(), sx, x, runPos, run, column, WORD(line.charCount - column),
                                         wrap->limit, &object, kMeasurePullUp);
       x += m.printer;
@@ -249,7 +239,7 @@ class Reformatter {
 };
 
 void Reformatter::ReadIndents(CellPos line) {
-  LineRecord record = Get(d_, heap_, line);
+  LineRecord record = ReadLineUnlocked(d_, heap_, line);
   const auto* attributes = record.paragraphAttributes && (record.flags & kLineHasAttributes)
                                ? static_cast<const BYTE*>(TextHeapLock(heap_, record.paragraphAttributes))
                                : nullptr;
@@ -262,10 +252,10 @@ CellPos Reformatter::BackTo(DWORD* number, DWORD target, bool paragraphStart) {
   *number = s_->caretLine;
   for (;;) {
     if (*number == 0) return line;
-    LineRecord previous = Get(d_, heap_, Get(d_, heap_, line).Previous());
+    LineRecord previous = ReadLineUnlocked(d_, heap_, ReadLineUnlocked(d_, heap_, line).Previous());
     bool go = *number > target || (paragraphStart && EndBits(previous) != kLineParagraphEnd);
     if (!go) return line;
-    line = Get(d_, heap_, line).Previous();
+    line = ReadLineUnlocked(d_, heap_, line).Previous();
     --*number;
   }
 }
@@ -275,7 +265,7 @@ LONG Reformatter::Run() {
   CellPos first;
   DWORD number = 0;
   if (walk_ == Walk::kDocument) {
-    first = Get(d_, heap_, kLastLine).Next();
+    first = ReadLineUnlocked(d_, heap_, kLastLine).Next();
   } else if (walk_ == Walk::kSelection) {
     lastSelected_ = std::max(sel_->firstLine, sel_->secondLine);
     first = BackTo(&number, std::min(sel_->firstLine, sel_->secondLine), true);
@@ -283,8 +273,8 @@ LONG Reformatter::Run() {
     first = BackTo(&number, s_->caretLine, true);
   } else {
     first = BackTo(&number, s_->caretLine, false);
-    LineRecord previous = Get(d_, heap_, Get(d_, heap_, first).Previous());
-    if (number > 0 && !(previous.flags & kLineParagraphEnd)) first = Get(d_, heap_, first).Previous(), --number;
+    LineRecord previous = ReadLineUnlocked(d_, heap_, ReadLineUnlocked(d_, heap_, first).Previous());
+    if (number > 0 && !(previous.flags & kLineParagraphEnd)) first = ReadLineUnlocked(d_, heap_, first).Previous(), --number;
   }
   ReadIndents(first);
   if (walk_ == Walk::kDocument) {
@@ -303,7 +293,7 @@ LONG Reformatter::Run() {
 
 bool Reformatter::Split(CellPos* line, DWORD* number) {
   wrap_.flags |= kWrapChanged;
-  LineRecord l = Get(d_, heap_, *line);
+  LineRecord l = ReadLineUnlocked(d_, heap_, *line);
   CellPos into = l.Next();
   BOOL before = 0;
   if ((l.flags & kLineParagraphEnd) || (wrap_.flags & kWrapMovedMore)) {
@@ -332,7 +322,7 @@ LONG Reformatter::Loop(CellPos line, DWORD n) {
       reached = std::max(reached, n);
       if (passed_ % progressStep_ == 0) ShowProgressPercent(w_, s_, &progress_, UINT(passed_ * 100 / s_->lineCount));
     }
-    LineRecord l = Get(d_, heap_, line);
+    LineRecord l = ReadLineUnlocked(d_, heap_, line);
     if (!local) ReadIndents(line);
     if (IsEmptyParagraphEnd(l)) {
       if (local || line == kLastLine || (walk_ == Walk::kSelection && n > lastSelected_)) return 0;
@@ -352,7 +342,7 @@ LONG Reformatter::Loop(CellPos line, DWORD n) {
       continue;
     }
     CellPos m = l.Next();
-    LineRecord ml = Get(d_, heap_, m);
+    LineRecord ml = ReadLineUnlocked(d_, heap_, m);
     if (IsEmptyParagraphEnd(ml)) {
       if (local) return 0;
       line = m, ++n;
@@ -369,7 +359,7 @@ LONG Reformatter::Loop(CellPos line, DWORD n) {
         continue;
       }
       CellPos nLine = ml.Next();
-      if (Get(d_, heap_, nLine).charCount == 0) {
+      if (ReadLineUnlocked(d_, heap_, nLine).charCount == 0) {
         line = m, ++n;
         continue;
       }
@@ -380,7 +370,7 @@ LONG Reformatter::Loop(CellPos line, DWORD n) {
       }
       DWORD current;
       if (!Join(m, &nLine, n + 2, &current)) return -1;
-      line = Get(d_, heap_, nLine).Previous(), n = current - 1;
+      line = ReadLineUnlocked(d_, heap_, nLine).Previous(), n = current - 1;
       continue;
     }
     if (Fits(line, m, n + 1)) {

@@ -30,17 +30,7 @@ constexpr WORD kPanePaintingSuppressed = 0x0004;
 constexpr WORD kFieldShown = 0x0020, kFieldFixedWidth = 0x0080, kFieldMultiLine = 0x0100;
 constexpr WCHAR kPilcrow = 182, kMiddleDot = 183;
 
-LineRecord LineAt(Document* d, TextHeap* heap, CellPos pos) {
-  LineRecord line = ReadLine(d, heap, pos);
-  ReleaseLockCaches(d, heap);
-  return line;
-}
 
-RunRecord RunAt(Document* d, TextHeap* heap, CellPos pos) {
-  RunRecord run = ReadRun(d, heap, pos);
-  ReleaseLockCaches(d, heap);
-  return run;
-}
 
 
 LONG HeightOf(const LineRecord& line) { return LONG(line.heightAbove) + line.heightBelow; }
@@ -347,7 +337,7 @@ RunLook LookOf(const LinePass& p, const RunRecord& run) {
 void DrawRuns(LinePass& p, CellPos runPos, WORD runStart) {
   const PaintContext& c = p.c;
   while (runPos.offset != 0 && p.x <= p.rect.right) {
-    RunRecord run = RunAt(c.document, c.heap, runPos);
+    RunRecord run = ReadRunUnlocked(c.document, c.heap, runPos);
     bool lastRun = run.nextOffset == 0;
     RunLook look = LookOf(p, run);
     Metrics m(c.document, look.font);
@@ -391,7 +381,7 @@ void DrawPageBreakLine(const PaintContext& c, HDC dc, const RECT& rect, const Li
 
 LONG PilcrowWidth(const PaintContext& c, const LineRecord& line) {
   if (line.firstRunOffset == 0) return 0;
-  Metrics m(c.document, RunAt(c.document, c.heap, line.FirstRun()).Font());
+  Metrics m(c.document, ReadRunUnlocked(c.document, c.heap, line.FirstRun()).Font());
   return m.get() ? m.get()->half[kScreenHalf].widths[kPilcrow] : 0;
 }
 
@@ -426,10 +416,10 @@ void DrawLineContent(LinePass& p) {
     FillBackground(c, p.dc, p.rect, p.brush);
     LONG x = ColumnToX(p.at, p.pos, 0);
     if (ShowsParagraphMark(p) && p.line.charCount == 0 && x >= 0 && p.line.firstRunOffset != 0) {
-      WORD font = RunAt(c.document, c.heap, p.line.FirstRun()).Font();
+      WORD font = ReadRunUnlocked(c.document, c.heap, p.line.FirstRun()).Font();
       Metrics m(c.document, font);
       if (m.get()) {
-        RunLook look = LookOf(p, RunAt(c.document, c.heap, p.line.FirstRun()));
+        RunLook look = LookOf(p, ReadRunUnlocked(c.document, c.heap, p.line.FirstRun()));
         SetTextColor(p.dc, ColourAt(c.document, c.state, look.colour));
         DrawParagraphMark(p, x, font, p.y);
       }
@@ -486,7 +476,7 @@ void FillBackground(const PaintContext& c, HDC dc, RECT r, HBRUSH brush) {
 void DrawLine(const PaintContext& c, HDC dc, const RECT& rect, CellPos pos, LONG y, DWORD lineNumber, HBRUSH brush,
               COLORREF background) {
   if (!(c.state->stateFlags & kStateUpdates)) return;
-  LineRecord line = LineAt(c.document, c.heap, pos);
+  LineRecord line = ReadLineUnlocked(c.document, c.heap, pos);
   if (!TakesSpace(c.state, line)) return;
   HeapLock text(c.heap, line.charCount ? line.text : 0);
   HeapLock attributes(c.heap, (line.flags & kLineHasAttributes) ? line.paragraphAttributes : 0);
@@ -516,7 +506,7 @@ LONG WalkLines(const PaintContext& c, HDC dc, const Walk& w) {
   DWORD number = top.number;
   for (CellPos pos = top.pos;;) {
     if (w.limited && y >= w.bounds.bottom) break;
-    LineRecord line = LineAt(c.document, c.heap, pos);
+    LineRecord line = ReadLineUnlocked(c.document, c.heap, pos);
     LONG height = TakesSpace(c.state, line) ? HeightOf(line) : 0;
     if (y + height >= w.bounds.top) {
       rect.top = y;
@@ -539,14 +529,14 @@ LONG WalkLines(const PaintContext& c, HDC dc, const Walk& w) {
 ViewTopLine FindViewTopLine(Document* d, EditState* s, TextHeap* heap) {
   if (s->modeFlags & kModeViewOnlyScrolling)
     return {{s->viewOnlyTopBlock, s->viewOnlyTopOffset}, s->viewOnlyTopLine, -LONG(s->topLinePart)};
-  CellPos first = LineAt(d, heap, kLastLine).Next();
+  CellPos first = ReadLineUnlocked(d, heap, kLastLine).Next();
   CellPos pos{s->caretLineBlock, s->caretLineOffset};
   DWORD entered = 0;
   LONG sum = 0;
   while (sum < s->caretY && pos != first) {
-    pos = LineAt(d, heap, pos).Previous();
+    pos = ReadLineUnlocked(d, heap, pos).Previous();
     ++entered;
-    LineRecord line = LineAt(d, heap, pos);
+    LineRecord line = ReadLineUnlocked(d, heap, pos);
     if (TakesSpace(s, line)) sum += HeightOf(line);
   }
   return {pos, s->caretLine - entered, s->caretY - sum};

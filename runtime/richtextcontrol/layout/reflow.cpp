@@ -16,11 +16,6 @@
 namespace richpane {
 namespace {
 
-LineRecord Get(Document* d, TextHeap* heap, CellPos pos) {
-  LineRecord line = ReadLine(d, heap, pos);
-  ReleaseLockCaches(d, heap);
-  return line;
-}
 void Put(Document* d, TextHeap* heap, CellPos pos, const LineRecord& line) {
   WriteLine(d, heap, pos, line);
   ReleaseLockCaches(d, heap);
@@ -39,11 +34,11 @@ WCHAR CharAt(TextHeap* heap, const LineRecord& line, WORD index) {
 // Moves `count` characters of `source` from `from` to `to` of `target` (the text only).
 BOOL MoveChars(HWND window, Document* d, EditState* s, TextHeap* heap, CellPos target, CellPos source, WORD to,
                WORD from, WORD count) {
-  LineRecord t = Get(d, heap, target);
+  LineRecord t = ReadLineUnlocked(d, heap, target);
   TextHandle grown = ReserveLineText(window, d, s, heap, t.text, DWORD(t.charCount) + count);
   if (!grown) return 0;
   t.text = grown;
-  LineRecord src = Get(d, heap, source);
+  LineRecord src = ReadLineUnlocked(d, heap, source);
   WORD taken = std::min(src.charCount, count);
   auto* tc = static_cast<WCHAR*>(TextHeapLock(heap, t.text));
   std::memmove(tc + to + count, tc + to, (t.charCount - to) * sizeof(WCHAR));
@@ -98,7 +93,7 @@ CellPos RunNext(Document* d, TextHeap* heap, CellPos run) {
 // The chain first..last goes in after `after` of `target` (at its head when `after` is none);
 // an empty text run it lands on is dropped by the merge.
 void LinkChain(Document* d, TextHeap* heap, CellPos target, CellPos after, CellPos first, CellPos last) {
-  LineRecord t = Get(d, heap, target);
+  LineRecord t = ReadLineUnlocked(d, heap, target);
   if (after.offset) {
     SetRunNext(d, heap, last, RunNext(d, heap, after));
     SetRunNext(d, heap, after, first);
@@ -126,7 +121,7 @@ LONG HeightOf(const LineRecord& line) { return LONG(line.heightAbove) + line.hei
 
 // Everything of two lines but their links changes places.
 void ExchangeContents(Document* d, TextHeap* heap, CellPos a, CellPos b) {
-  LineRecord la = Get(d, heap, a), lb = Get(d, heap, b);
+  LineRecord la = ReadLineUnlocked(d, heap, a), lb = ReadLineUnlocked(d, heap, b);
   LineRecord na = lb, nb = la;
   na.SetNext(la.Next()), na.SetPrevious(la.Previous());
   nb.SetNext(lb.Next()), nb.SetPrevious(lb.Previous());
@@ -153,14 +148,14 @@ void NotifyUndoOfJoin(Document* d, EditState* s, const WrapState& before, WORD n
 
 BOOL MoveLineText(HWND window, Document* d, EditState* s, TextHeap* heap, CellPos target, CellPos source, WORD p,
                   WORD n) {
-  WORD m = std::min(Get(d, heap, source).charCount, n);
+  WORD m = std::min(ReadLineUnlocked(d, heap, source).charCount, n);
   if (!MoveChars(window, d, s, heap, target, source, p, 0, n)) return 0;
   if (n > 0 && m > 0) {
     // Run splits read only the runs, which still cover the moved characters.
     CellPos last, after;
     if (!RunEndingAt(window, d, s, heap, source, m, &last)) return 0;
     if (!RunEndingAt(window, d, s, heap, target, p, &after)) return 0;
-    LineRecord now = Get(d, heap, source);
+    LineRecord now = ReadLineUnlocked(d, heap, source);
     CellPos first = now.FirstRun();
     now.SetFirstRun(RunNext(d, heap, last));
     Put(d, heap, source, now);
@@ -172,16 +167,16 @@ BOOL MoveLineText(HWND window, Document* d, EditState* s, TextHeap* heap, CellPo
 
 BOOL MoveLineTextBack(HWND window, Document* d, EditState* s, TextHeap* heap, CellPos target, CellPos source,
                       WORD start, WORD n) {
-  LineRecord src = Get(d, heap, source);
+  LineRecord src = ReadLineUnlocked(d, heap, source);
   WORD m = std::min<WORD>(WORD(src.charCount - std::min(start, src.charCount)), n);
   CellPos before{0, 0}, last{0, 0};
   if (n > 0 && m > 0) {
     if (!RunEndingAt(window, d, s, heap, source, start, &before)) return 0;
     if (!RunEndingAt(window, d, s, heap, source, WORD(start + m), &last)) return 0;
   }
-  if (Get(d, heap, target).charCount + n > 0 && !MoveChars(window, d, s, heap, target, source, 0, start, n)) return 0;
+  if (ReadLineUnlocked(d, heap, target).charCount + n > 0 && !MoveChars(window, d, s, heap, target, source, 0, start, n)) return 0;
   if (n > 0 && m > 0) {
-    LineRecord now = Get(d, heap, source);
+    LineRecord now = ReadLineUnlocked(d, heap, source);
     CellPos first = before.offset ? RunNext(d, heap, before) : now.FirstRun();
     CellPos rest = RunNext(d, heap, last);
     if (before.offset) {
@@ -199,7 +194,7 @@ BOOL MoveLineTextBack(HWND window, Document* d, EditState* s, TextHeap* heap, Ce
 BOOL JoinLineRecords(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* sel, WrapState* wrap,
                      CellPos upper, CellPos* lower) {
   const WrapState before = *wrap;
-  LineRecord u = Get(d, heap, upper), l = Get(d, heap, *lower);
+  LineRecord u = ReadLineUnlocked(d, heap, upper), l = ReadLineUnlocked(d, heap, *lower);
   const WORD lu = u.charCount, n = std::min(wrap->breakColumn, l.charCount);
   bool forced = false;
   if (l.charCount) {
@@ -207,18 +202,18 @@ BOOL JoinLineRecords(HWND window, Document* d, EditState* s, TextHeap* heap, Sel
     forced = IsForcedChar(at) || (!IsBlank(at) && n > 0 && IsForcedChar(CharAt(heap, l, WORD(n - 1))));
     if (!MoveLineText(window, d, s, heap, upper, *lower, lu, n)) return 0;
   }
-  u = Get(d, heap, upper);
+  u = ReadLineUnlocked(d, heap, upper);
   u.flags &= WORD(~kLineEndNotParagraph);
   if (!(wrap->flags & kWrapPullInsideWord) && !forced) u.flags |= kLineEndNotParagraph;
   Put(d, heap, upper, u);
-  l = Get(d, heap, *lower);
+  l = ReadLineUnlocked(d, heap, *lower);
   const DWORD lowerNumber = wrap->line;
   const bool removed = l.charCount == 0;
   if (removed) {
     CellPos kept = upper, emptied = *lower;
     if (*lower == kLastLine) {
       ExchangeContents(d, heap, upper, *lower);
-      LineRecord last = Get(d, heap, kLastLine);
+      LineRecord last = ReadLineUnlocked(d, heap, kLastLine);
       last.flags = WORD((last.flags & ~kLineEndNotParagraph) | kLineParagraphEnd);
       Put(d, heap, kLastLine, last);
       if (CellPos{s->caretLineBlock, s->caretLineOffset} == upper) s->caretLineBlock = 0, s->caretLineOffset = 0;
@@ -229,7 +224,7 @@ BOOL JoinLineRecords(HWND window, Document* d, EditState* s, TextHeap* heap, Sel
         s->caretLineBlock = upper.block, s->caretLineOffset = upper.offset;
       *lower = upper;
       if (l.flags & kLineParagraphEnd) {
-        u = Get(d, heap, upper);
+        u = ReadLineUnlocked(d, heap, upper);
         u.flags = WORD((u.flags & ~kLineEndMask) | (l.flags & kLineEndMask));
         Put(d, heap, upper, u);
       }
@@ -237,7 +232,7 @@ BOOL JoinLineRecords(HWND window, Document* d, EditState* s, TextHeap* heap, Sel
     if (s->caretLine == lowerNumber) s->caretColumn = WORD(s->caretColumn + lu);
     if (sel->firstLine == lowerNumber) sel->firstColumn = WORD(sel->firstColumn + lu);
     if (sel->secondLine == lowerNumber) sel->secondColumn = WORD(sel->secondColumn + lu);
-    LineRecord keptLine = Get(d, heap, kept), emptyLine = Get(d, heap, emptied);
+    LineRecord keptLine = ReadLineUnlocked(d, heap, kept), emptyLine = ReadLineUnlocked(d, heap, emptied);
     if (emptyLine.lineKind == 8) {
       keptLine.lineKind = keptLine.lineKind == 7 ? 5 : 8;
       Put(d, heap, kept, keptLine);
@@ -256,7 +251,7 @@ BOOL JoinLineRecords(HWND window, Document* d, EditState* s, TextHeap* heap, Sel
       if (s->caretColumn < n) {
         s->caretColumn = WORD(s->caretColumn + lu);
         s->caretLineBlock = upper.block, s->caretLineOffset = upper.offset;
-        CaretLineUp(s, HeightOf(Get(d, heap, upper)), false);
+        CaretLineUp(s, HeightOf(ReadLineUnlocked(d, heap, upper)), false);
       } else {
         s->caretColumn = WORD(s->caretColumn - n);
       }
@@ -276,7 +271,7 @@ BOOL JoinLineRecords(HWND window, Document* d, EditState* s, TextHeap* heap, Sel
 
 BOOL SplitLineRecord(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* sel, WrapState* wrap,
                      CellPos lower, CellPos upper, BOOL exchange) {
-  LineRecord u = Get(d, heap, upper);
+  LineRecord u = ReadLineUnlocked(d, heap, upper);
   const WORD k = std::min(wrap->breakColumn, u.charCount);
   wrap->breakColumn = k;
   const WORD t = WORD(u.charCount - k);
@@ -287,13 +282,13 @@ BOOL SplitLineRecord(HWND window, Document* d, EditState* s, TextHeap* heap, Sel
     forced = IsForcedChar(previous) || (!IsBlank(previous) && CharAt(heap, u, k) == 1);
   }
   if (!MoveLineTextBack(window, d, s, heap, lower, upper, k, t)) return 0;
-  u = Get(d, heap, upper);
+  u = ReadLineUnlocked(d, heap, upper);
   u.flags &= WORD(~kLineEndMask);
   if (!(wrap->flags & kWrapWordCut) && !forced) u.flags |= kLineEndNotParagraph;
   Put(d, heap, upper, u);
   if (exchange) ExchangeContents(d, heap, upper, lower);
-  u = Get(d, heap, upper);
-  LineRecord l = Get(d, heap, lower);
+  u = ReadLineUnlocked(d, heap, upper);
+  LineRecord l = ReadLineUnlocked(d, heap, lower);
   const bool uIsLast = upper == kLastLine;
   // The caret follows a line that moves down in the view, unless it would leave the view.
   auto caretDown = [&] {
@@ -341,10 +336,10 @@ BOOL SplitLineRecord(HWND window, Document* d, EditState* s, TextHeap* heap, Sel
 
 BOOL InsertContinuationLine(HWND window, Document* d, EditState* s, TextHeap* heap, WrapState*, CellPos line,
                             CellPos* insertion, BOOL* insertedBefore) {
-  LineRecord x = Get(d, heap, line);
+  LineRecord x = ReadLineUnlocked(d, heap, line);
   *insertedBefore = 0;
   if (line == kLastLine) *insertion = {0, 0}, *insertedBefore = 1;
-  LineRecord at = Get(d, heap, *insertion);
+  LineRecord at = ReadLineUnlocked(d, heap, *insertion);
   WORD flags = WORD(x.flags & (kLineAlignment | kLineSpacing | kLineEndMask | kLineHasAttributes));
   if ((at.flags & kLineLaidOut) && !(at.flags & kLineHidden)) flags |= kLineLaidOut;
   BYTE kind = x.lineKind;
@@ -352,7 +347,7 @@ BOOL InsertContinuationLine(HWND window, Document* d, EditState* s, TextHeap* he
   else if (x.lineKind == 8) x.lineKind = 0;
   Put(d, heap, line, x);
   if (!InsertEmptyLine(window, d, s, heap, insertion, x.paragraphAttributes, flags)) return 0;
-  LineRecord added = Get(d, heap, *insertion);
+  LineRecord added = ReadLineUnlocked(d, heap, *insertion);
   added.level = x.level;
   if (kind == 5 || kind == 8) added.lineKind = 8;
   Put(d, heap, *insertion, added);

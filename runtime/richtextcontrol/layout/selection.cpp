@@ -11,11 +11,6 @@ namespace richpane {
 
 namespace {
 
-LineRecord Read(Document* d, TextHeap* heap, CellPos pos) {
-  LineRecord line = ReadLine(d, heap, pos);
-  ReleaseLockCaches(d, heap);
-  return line;
-}
 LONG Height(const LineRecord& l) { return LONG(l.heightAbove) + l.heightBelow; }
 
 // One walk over the lines of a band, from the upper line to the lower one.
@@ -26,7 +21,7 @@ struct Band {
 };
 
 CellPos LineAbove(Document* d, TextHeap* heap, CellPos from, DWORD count) {
-  for (; count; --count) from = Read(d, heap, from).Previous();
+  for (; count; --count) from = ReadLineUnlocked(d, heap, from).Previous();
   return from;
 }
 
@@ -36,7 +31,7 @@ void InvertBand(HDC dc, Document* d, EditState* s, TextHeap* heap, const Band& b
   CellPos pos = band.upper;
   LONG y = band.upperY;
   for (DWORD i = 0; i <= band.lines; ++i) {
-    LineRecord line = Read(d, heap, pos);
+    LineRecord line = ReadLineUnlocked(d, heap, pos);
     if (upperNumber + i != skipLine) {
       LONG from = i == 0 ? upperFrom : LineLeftEdge(d, s, heap, pos);
       LONG to = i == band.lines ? lowerTo : LineRightEnd(d, s, heap, pos);
@@ -51,7 +46,7 @@ void InvertBand(HDC dc, Document* d, EditState* s, TextHeap* heap, const Band& b
 }  // namespace
 
 LONG EmptyLineMarkWidth(Document* d, TextHeap* heap, CellPos linePos) {
-  LineRecord line = Read(d, heap, linePos);
+  LineRecord line = ReadLineUnlocked(d, heap, linePos);
   if (line.firstRunOffset == 0 || !d->fontTable) return 0;
   RunRecord run = ReadRun(d, heap, line.FirstRun());
   ReleaseLockCaches(d, heap);
@@ -83,7 +78,7 @@ LONG LineRightEnd(Document* d, EditState* s, TextHeap* heap, CellPos pos) {
 }
 
 void InvertLineBand(HDC dc, Document* d, EditState* s, TextHeap* heap, CellPos pos, LONG y, LONG fromX, LONG toX) {
-  LineRecord line = Read(d, heap, pos);
+  LineRecord line = ReadLineUnlocked(d, heap, pos);
   if (!IsVisibleLine(s, line) || !(s->stateFlags & kStateUpdates)) return;
   RECT band{std::max<LONG>(0, fromX), y, toX, y + Height(line)};
   if (band.left < band.right) InvertRect(dc, &band);

@@ -130,6 +130,18 @@ void ReleaseLockCaches(Document* d, TextHeap* heap) {
   Release(CacheOf(d, CellArea::kRuns), heap);
 }
 
+LineRecord ReadLineUnlocked(Document* d, TextHeap* heap, CellPos pos) {
+  LineRecord line = ReadLine(d, heap, pos);
+  ReleaseLockCaches(d, heap);
+  return line;
+}
+
+RunRecord ReadRunUnlocked(Document* d, TextHeap* heap, CellPos pos) {
+  RunRecord run = ReadRun(d, heap, pos);
+  ReleaseLockCaches(d, heap);
+  return run;
+}
+
 void FreeCell(Document* d, TextHeap* heap, CellArea area, CellPos pos) {
   Cache c = CacheOf(d, area);
   if (BYTE* base = LockBlock(c, heap, pos.block)) {

@@ -16,6 +16,9 @@ RunRecord ReadRun(Document* document, TextHeap* heap, CellPos pos);
 void WriteRun(Document* document, TextHeap* heap, CellPos pos, const RunRecord& run);
 // Every operation of the store leaves both caches unlocked when it returns.
 void ReleaseLockCaches(Document* document, TextHeap* heap);
+// A copy of one cell with both caches unlocked again, for callers that read a cell at a time.
+LineRecord ReadLineUnlocked(Document* document, TextHeap* heap, CellPos pos);
+RunRecord ReadRunUnlocked(Document* document, TextHeap* heap, CellPos pos);
 
 // Marks a used cell free and counts it in its block.
 void FreeCell(Document* document, TextHeap* heap, CellArea area, CellPos pos);

@@ -24,17 +24,12 @@ constexpr size_t kMostEntries = 255;   // the record's count is one byte
 
 CellPos CaretLine(const EditState* s) { return {s->caretLineBlock, s->caretLineOffset}; }
 
-LineRecord LineAt(Document* d, TextHeap* heap, CellPos pos) {
-  LineRecord line = ReadLine(d, heap, pos);
-  ReleaseLockCaches(d, heap);
-  return line;
-}
 
 bool IsIndent(BYTE kind) { return kind == kIndentLeft || kind == kIndentRight || kind == kIndentFirst; }
 bool EndsParagraph(const LineRecord& line) { return (line.flags & kLineEndMask) == kLineParagraphEnd; }
 
 TextHandle CaretRecord(Document* d, EditState* s, TextHeap* heap) {
-  LineRecord line = LineAt(d, heap, CaretLine(s));
+  LineRecord line = ReadLineUnlocked(d, heap, CaretLine(s));
   return (line.flags & kLineHasAttributes) ? line.paragraphAttributes : 0;
 }
 
@@ -99,7 +94,7 @@ BOOL StoreFirstEntry(HWND w, Document* d, EditState* s, TextHeap* heap, Selectio
   TextHeapUnlock(heap, handle);
   s->caretParagraphAttributes = handle;
   ShareRecord(d, heap, CaretLine(s), handle);
-  if (reformat) NotifyTabTable(w, d, s, heap, LineAt(d, heap, CaretLine(s)));
+  if (reformat) NotifyTabTable(w, d, s, heap, ReadLineUnlocked(d, heap, CaretLine(s)));
   MarkModified(w, s);
   return ApplyParagraphAttributes(w, d, s, heap, sel, m, handle, reformat);
 }
@@ -133,7 +128,7 @@ Indents CurrentIndents(Document* d, EditState* s, TextHeap* heap) {
 // The bracket marks, characters 2 and 3, open the caret line as one-character tab runs.
 BOOL InsertBracketPair(HWND w, Document* d, EditState* s, TextHeap* heap, BOOL repaint) {
   CellPos pos = CaretLine(s);
-  LineRecord line = LineAt(d, heap, pos);
+  LineRecord line = ReadLineUnlocked(d, heap, pos);
   TextHandle text = ReserveLineText(w, d, s, heap, line.text, DWORD(line.charCount) + 2);
   auto* chars = text ? static_cast<WCHAR*>(TextHeapLock(heap, text)) : nullptr;
   if (!chars) return 0;
@@ -234,16 +229,16 @@ class ParagraphWalk {
   void Backwards() {
     CellPos pos = caret_;
     for (DWORD number = caretNumber_; number > sel_->firstLine;) {
-      pos = LineAt(d_, heap_, pos).Previous(), --number;
-      if (EndsParagraph(LineAt(d_, heap_, pos))) Call(pos, number);
+      pos = ReadLineUnlocked(d_, heap_, pos).Previous(), --number;
+      if (EndsParagraph(ReadLineUnlocked(d_, heap_, pos))) Call(pos, number);
     }
   }
   // Each later paragraph's first line up to the first position's line, unless reached only at its start.
   void Forwards() {
     CellPos pos = caret_;
     for (DWORD number = caretNumber_; number < sel_->firstLine && pos != kLastLine;) {
-      bool ends = EndsParagraph(LineAt(d_, heap_, pos));
-      pos = LineAt(d_, heap_, pos).Next(), ++number;
+      bool ends = EndsParagraph(ReadLineUnlocked(d_, heap_, pos));
+      pos = ReadLineUnlocked(d_, heap_, pos).Next(), ++number;
       if (ends && !(number == sel_->firstLine && sel_->firstColumn == 0)) Call(pos, number);
     }
   }
@@ -266,14 +261,14 @@ class ParagraphWalk {
 
 BOOL ApplyParagraphAttributes(HWND w, Document* d, EditState* s, TextHeap* heap, Selection* sel, const PageMetrics* m,
                               TextHandle handle, BOOL reformat) {
-  CellPos caret = CaretLine(s), first = LineAt(d, heap, kLastLine).Next();
-  for (CellPos pos = caret;; pos = LineAt(d, heap, pos).Next()) {
+  CellPos caret = CaretLine(s), first = ReadLineUnlocked(d, heap, kLastLine).Next();
+  for (CellPos pos = caret;; pos = ReadLineUnlocked(d, heap, pos).Next()) {
     ShareRecord(d, heap, pos, handle);
-    if (pos == kLastLine || EndsParagraph(LineAt(d, heap, pos))) break;
+    if (pos == kLastLine || EndsParagraph(ReadLineUnlocked(d, heap, pos))) break;
   }
   for (CellPos pos = caret; pos != first;) {
-    pos = LineAt(d, heap, pos).Previous();
-    if (EndsParagraph(LineAt(d, heap, pos))) break;
+    pos = ReadLineUnlocked(d, heap, pos).Previous();
+    if (EndsParagraph(ReadLineUnlocked(d, heap, pos))) break;
     ShareRecord(d, heap, pos, handle);
   }
   if (!reformat) return TRUE;
@@ -314,7 +309,7 @@ LONG SetTabStop(HWND w, Document* d, EditState* s, TextHeap* heap, Selection* se
   record = grown ? static_cast<BYTE*>(TextHeapLock(heap, grown)) : nullptr;
   if (!record) {
     r->resultIndex = WORD(found);
-    NotifyTabTable(w, d, s, heap, LineAt(d, heap, CaretLine(s)));
+    NotifyTabTable(w, d, s, heap, ReadLineUnlocked(d, heap, CaretLine(s)));
     return kTabAtCaret;
   }
   for (size_t i = count; i > index; --i) SetTabEntry(record, i, TabEntryAt(record, i - 1));
@@ -370,7 +365,7 @@ LONG MoveTabStop(HWND w, Document* d, EditState* s, TextHeap* heap, Selection* s
 BOOL InsertTabCharacter(HWND w, Document* d, EditState* s, TextHeap* heap, Selection* sel, const PageMetrics* m,
                         BOOL checkProtectedLines, BOOL) {
   CellPos pos = CaretLine(s);
-  LineRecord line = LineAt(d, heap, pos);
+  LineRecord line = ReadLineUnlocked(d, heap, pos);
   if (checkProtectedLines && (line.lineKind == 1 || line.lineKind == 6) && s->caretRunKind != kRunInRange) {
     MessageBeep(MB_OK);
     return 1;
@@ -444,7 +439,7 @@ BOOL SetIndentMarker(HWND w, Document* d, EditState* s, TextHeap* heap, Selectio
     if (p != r->position) RepositionTabEntry(record, FindKind(record, r->kind), entry.position, p, u);
     TextHeapUnlock(heap, handle);
     if (!ApplyParagraphAttributes(w, d, s, heap, sel, m, handle, TRUE)) return 0;
-    NotifyTabTable(w, d, s, heap, LineAt(d, heap, CaretLine(s)));
+    NotifyTabTable(w, d, s, heap, ReadLineUnlocked(d, heap, CaretLine(s)));
     r->position = p, r->firstLinePosition = first;
     return 1;
   }
@@ -464,7 +459,7 @@ BOOL SetIndentMarker(HWND w, Document* d, EditState* s, TextHeap* heap, Selectio
     stop.reformat = i == 2;
     if (SetTabStop(w, d, s, heap, sel, m, &stop) == kTabAtCaret) return 0;
   }
-  NotifyTabTable(w, d, s, heap, LineAt(d, heap, CaretLine(s)));
+  NotifyTabTable(w, d, s, heap, ReadLineUnlocked(d, heap, CaretLine(s)));
   r->position = p;
   r->firstLinePosition = r->kind == kIndentRight ? current.left : p;
   return 1;
@@ -473,7 +468,7 @@ BOOL SetIndentMarker(HWND w, Document* d, EditState* s, TextHeap* heap, Selectio
 LONG ReplaceParagraphTabs(HWND w, Document* d, EditState* s, TextHeap* heap, Selection* sel, const PageMetrics* m,
                           TabRequest* r) {
   CellPos pos = CaretLine(s);
-  LineRecord line = LineAt(d, heap, pos);
+  LineRecord line = ReadLineUnlocked(d, heap, pos);
   bool replaced = (line.flags & kLineHasAttributes) && line.paragraphAttributes;
   if (replaced) {
     TextHeapFree(heap, line.paragraphAttributes);
@@ -484,7 +479,7 @@ LONG ReplaceParagraphTabs(HWND w, Document* d, EditState* s, TextHeap* heap, Sel
   }
   if (!r->table || r->table[0] == 0) {
     if (!r->table && replaced) MarkModified(w, s);
-    NotifyTabTable(w, d, s, heap, LineAt(d, heap, pos));
+    NotifyTabTable(w, d, s, heap, ReadLineUnlocked(d, heap, pos));
     return ApplyParagraphAttributes(w, d, s, heap, sel, m, 0, TRUE);
   }
   size_t count = r->table[0];
@@ -514,7 +509,7 @@ LONG ReplaceParagraphTabs(HWND w, Document* d, EditState* s, TextHeap* heap, Sel
   WriteLine(d, heap, pos, line);
   ReleaseLockCaches(d, heap);
   if (bracketDistance > 0) return InsertBracketPair(w, d, s, heap, r->reformat);
-  if (r->reformat) NotifyTabTable(w, d, s, heap, LineAt(d, heap, pos));
+  if (r->reformat) NotifyTabTable(w, d, s, heap, ReadLineUnlocked(d, heap, pos));
   MarkModified(w, s);
   return ApplyParagraphAttributes(w, d, s, heap, sel, m, handle, r->reformat);
 }
