@@ -87,9 +87,9 @@ void AttachRowData(RequestBlock* request, int count, SlotSize slotSize) {
 bool NoDescribedColumns(const SessionBlock* session) { return !session || !session->DescribedVars.sqlvar; }
 
 int Fetch(RequestBlock* request, char* cursor, int direction) {
-  const ifx_fetchspec_t spec = {0, direction, 0, 0};
+  const ifx_fetchspec_t fetch = {0, direction, 0, 0};
   request->Session->CurrentCursor = cursor;
-  return EsqlFetch(1, EsqlFindCursor(1, cursor, 256), nullptr, &request->Session->OutputDescriptor, 0, &spec);
+  return EsqlFetch(1, EsqlFindCursor(1, cursor, 256), nullptr, &request->Session->OutputDescriptor, 0, &fetch);
 }
 
 int FetchMainCursor(RequestBlock* request) {

@@ -444,10 +444,10 @@ void SelectSmartBlob(RequestBlock* request, LONG kind) {
 }
 
 // A new object holding the bytes; its descriptor, or -1 after a report.
-int WriteLargeObject(RequestBlock* request, const void* value, ifx_lo_t* handle, ifx_lo_create_spec_t** spec) {
+int WriteLargeObject(RequestBlock* request, const void* value, ifx_lo_t* handle, ifx_lo_create_spec_t** create) {
   int error = 0;
-  if (LoFailed(request, ifx_lo_def_create_spec(spec), u"Failed to call ifx_lo_def_create_spec().")) return -1;
-  int fd = ifx_lo_create(*spec, kLoWrite, handle, &error);
+  if (LoFailed(request, ifx_lo_def_create_spec(create), u"Failed to call ifx_lo_def_create_spec().")) return -1;
+  int fd = ifx_lo_create(*create, kLoWrite, handle, &error);
   if (fd < 0) {
     LoFailed(request, error ? error : fd, u"Failed to call ifx_lo_create().");
     return -1;
@@ -468,8 +468,8 @@ void UpdateSmartBlob(RequestBlock* request, LONG kind) {
   void* value = ValueToStore(request, kind, &converted);
   if (request->ReturnCode == 999) return;
   ifx_lo_t handle = {};
-  ifx_lo_create_spec_t* spec = nullptr;
-  int fd = WriteLargeObject(request, value, &handle, &spec);
+  ifx_lo_create_spec_t* create = nullptr;
+  int fd = WriteLargeObject(request, value, &handle, &create);
   if (fd >= 0) {
     char typeName[5];
     std::memcpy(typeName, kind == KIND_BLOB ? "blob" : "clob", sizeof typeName);
@@ -487,7 +487,7 @@ void UpdateSmartBlob(RequestBlock* request, LONG kind) {
     // No row holds the new object: it is not left behind.
     if (request->ReturnCode != 0) ifx_lo_release(&handle);
   }
-  if (spec) EsqlLoSpecFree(spec);
+  if (create) EsqlLoSpecFree(create);
   ReleaseTextBlob(request, converted);
 }
 

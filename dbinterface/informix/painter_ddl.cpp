@@ -51,7 +51,7 @@ std::u16string TableName(const TableRecord* table) { return std::u16string(table
 
 std::u16string Qualified(const Definition& d, const std::u16string& name) { return u"'" + d.owner + u"'." + name; }
 
-// The type text of Part 7.116's type request, or none.
+// The column's type text as the type request gives it, or none.
 std::u16string TypeTextOf(RequestBlock* request, const ColumnRecord* column) {
   WCHAR text[kTypeTextChars] = {};
   request->IntArgument = column->TypeId;

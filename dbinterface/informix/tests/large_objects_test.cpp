@@ -177,14 +177,14 @@ TEST_F(LargeObjects, BlobAndClobRoundTrips) {
 
 TEST_F(LargeObjects, ANotNullBlobColumnTakesTheLargeObjectPath) {
   ASSERT_EQ(EsqlExecuteImmediate("create table pictures (id integer, pic blob not null)"), 0);
-  ifx_lo_create_spec_t* spec = nullptr;
+  ifx_lo_create_spec_t* create = nullptr;
   ifx_lo_t handle = {};
   int error = 0;
-  ASSERT_EQ(ifx_lo_def_create_spec(&spec), 0);
-  int fd = ifx_lo_create(spec, 2, &handle, &error);
+  ASSERT_EQ(ifx_lo_def_create_spec(&create), 0);
+  int fd = ifx_lo_create(create, 2, &handle, &error);
   ASSERT_GE(fd, 0);
   EsqlLoClose(fd);
-  EsqlLoSpecFree(spec);
+  EsqlLoSpecFree(create);
   LONG id = 1;
   EsqlBeginInputVars();
   EsqlAddInputVar(CLONGTYPE, &id, 4, nullptr, nullptr);

@@ -93,22 +93,22 @@ void CloseLargeObjects(Database& db) {
 
 using namespace ifx;
 
-IFX_API int ifx_lo_def_create_spec(ifx_lo_create_spec_t** spec) {
-  if (!spec) return -1;
-  *spec = new ifx_lo_create_spec_t{0};
+IFX_API int ifx_lo_def_create_spec(ifx_lo_create_spec_t** out) {
+  if (!out) return -1;
+  *out = new ifx_lo_create_spec_t{0};
   return 0;
 }
 
-IFX_API int EsqlLoSpecFree(ifx_lo_create_spec_t* spec) {
-  delete spec;
+IFX_API int EsqlLoSpecFree(ifx_lo_create_spec_t* options) {
+  delete options;
   return 0;
 }
 
-IFX_API int ifx_lo_create(ifx_lo_create_spec_t* spec, int mode, ifx_lo_t* handle, int* error) {
+IFX_API int ifx_lo_create(ifx_lo_create_spec_t* options, int mode, ifx_lo_t* handle, int* error) {
   auto lock = Lock();
   Database* db = CurrentDatabase();
   if (error) *error = 0;
-  if (!spec || !handle || !db) {
+  if (!options || !handle || !db) {
     if (error) *error = db ? -9810 : -349;
     return -1;
   }
