@@ -1,0 +1,44 @@
+// The editing operations the key, character, mouse and message handlers share: typing, deleting,
+// the selection's block operations and the in-place field editor's entry.
+#pragma once
+#include "document_records.h"
+
+namespace richpane {
+
+// Typing and paragraph breaks: 1 done (also when refused with a beep), 0 failure.
+int InsertTypedChar(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
+                    const PageMetrics* metrics, WORD character, int recordUndo);
+int InsertParagraphBreak(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
+                         const PageMetrics* metrics, int updateView, int copyAttributes, int recordUndo,
+                         int paragraphEnd);
+int InsertParagraphBefore(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
+                          const PageMetrics* metrics);
+
+// Delete, Backspace and objects: 1 done or refused, 0 failure.
+int DeleteCharAtCaret(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
+                      const PageMetrics* metrics, int recordUndo);
+int DeleteCharBeforeCaret(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
+                          const PageMetrics* metrics, int recordUndo);
+int DeleteObjectAtCaret(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
+                        const PageMetrics* metrics, int recordUndo, int beforeCaret);
+
+// The selection's blocks: 1 when done or refused, 0 on failure; `refused` is set when the
+// deletion was declined.
+int DeleteSelection(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
+                    const PageMetrics* metrics, int notify, int recordUndo, int* refused);
+int CutSelection(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
+                 const PageMetrics* metrics, int recordUndo);
+// WM_COPY: the selection, or the picture at the caret, onto the clipboard.
+LRESULT OnCopy(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection);
+
+// Inserts `length` characters at the caret (CR LF breaks paragraphs), measured against
+// `wrapWidth` when `measure` is set: 1 done, 0 failure.
+int InsertTextString(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
+                     const PageMetrics* metrics, LONG wrapWidth, int columnBlock, const WCHAR* text, LONG length,
+                     int measure, int recordUndo);
+
+// Opens the in-place field editor on the caret's field with the typed character: 1 open, 0 refused.
+BOOL StartFieldEdit(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
+                    const PageMetrics* metrics, WORD character);
+
+}  // namespace richpane
