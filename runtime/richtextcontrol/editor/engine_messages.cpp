@@ -21,6 +21,7 @@
 #include "library.h"
 #include "page_setup.h"
 #include "text_heap.h"
+#include "engine_call.h"
 #include "engine_steps.h"
 #include "undo_list.h"
 #include "window_proc.h"
@@ -38,28 +39,14 @@ constexpr UINT IWM_GETMODIFIED = 1164, IWM_SETMODIFIED = 1294, IWM_GETCARETPOS =
 
 enum Gate : BYTE { kNoGate, kEditingGate, kReadyGate, kFieldEditGate, kUndoGate, kNoState };
 
-struct Call {
-  HWND window;
-  UINT message;
-  WPARAM wParam;
-  LPARAM lParam;
-  Document* document;
-  EditState* state;  // null for kNoState rows of a window without a block
-  Selection* selection;
-  SearchState* search;
-  DWORD* resultPair;
-};
-using Handler = LRESULT (*)(const Call&);
+using Call = EngineCall;
+using Handler = EngineHandler;
 
 constexpr Handler NotBuilt = nullptr;  // answers the refusal value
 LRESULT Nop(const Call&) { return 0; }
 
-LRESULT Pair(const Call& c, DWORD first, DWORD second) {
-  c.resultPair[0] = first;
-  c.resultPair[1] = second;
-  return LRESULT(c.resultPair);
-}
-LRESULT Pack(WORD high, WORD low) { return LRESULT(DWORD(high) << 16 | low); }
+LRESULT Pair(const Call& c, DWORD first, DWORD second) { return AnswerPair(c, first, second); }
+LRESULT Pack(WORD high, WORD low) { return PackWords(high, low); }
 const NotificationRecord& Note(const Call& c) { return c.state->notification; }
 
 // Read-back of the last notification's payload.

@@ -1,0 +1,29 @@
+// One engine message as its row handler receives it. The handlers of each editing area live
+// beside their operations and are named in the message table.
+#pragma once
+#include "document_records.h"
+
+namespace richpane {
+
+struct EngineCall {
+  HWND window;
+  UINT message;
+  WPARAM wParam;
+  LPARAM lParam;
+  Document* document;
+  EditState* state;  // null for kNoState rows of a window without a block
+  Selection* selection;
+  SearchState* search;
+  DWORD* resultPair;
+};
+using EngineHandler = LRESULT (*)(const EngineCall&);
+
+// Rows that answer two values fill the window's result pair and answer its address.
+inline LRESULT AnswerPair(const EngineCall& c, DWORD first, DWORD second) {
+  c.resultPair[0] = first;
+  c.resultPair[1] = second;
+  return LRESULT(c.resultPair);
+}
+inline LRESULT PackWords(WORD high, WORD low) { return LRESULT(DWORD(high) << 16 | low); }
+
+}  // namespace richpane
