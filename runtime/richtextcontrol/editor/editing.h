@@ -37,6 +37,15 @@ int InsertTextString(HWND window, Document* document, EditState* state, TextHeap
                      const PageMetrics* metrics, LONG wrapWidth, int columnBlock, const WCHAR* text, LONG length,
                      int measure, int recordUndo);
 
+// Mouse selection: a press places the caret (or starts a selection), a move with the button held
+// extends it.
+void OnLButtonDown(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
+                   const PageMetrics* metrics, POINT point);
+void TrackMouseSelection(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
+                         const PageMetrics* metrics, WPARAM keyState, POINT point);
+// 1 when a word was selected.
+int SelectWordAndBlank(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection);
+
 // Opens the in-place field editor on the caret's field with the typed character: 1 open, 0 refused.
 BOOL StartFieldEdit(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
                     const PageMetrics* metrics, WORD character);

@@ -21,6 +21,9 @@ int InsertTextString(HWND, Document*, EditState*, TextHeap*, Selection*, const P
                      int, int) {
   return 0;
 }
+void OnLButtonDown(HWND, Document*, EditState*, TextHeap*, Selection*, const PageMetrics*, POINT) {}
+void TrackMouseSelection(HWND, Document*, EditState*, TextHeap*, Selection*, const PageMetrics*, WPARAM, POINT) {}
+int SelectWordAndBlank(HWND, Document*, EditState*, TextHeap*, Selection*) { return 0; }
 BOOL StartFieldEdit(HWND, Document*, EditState*, TextHeap*, Selection*, const PageMetrics*, WORD) { return 0; }
 
 }  // namespace richpane
