@@ -22,6 +22,7 @@
 #include "page_setup.h"
 #include "text_heap.h"
 #include "engine_call.h"
+#include "text_insert.h"
 #include "engine_steps.h"
 #include "panes.h"
 #include "undo_list.h"
