@@ -25,6 +25,7 @@
 #include "text_insert.h"
 #include "engine_steps.h"
 #include "panes.h"
+#include "field_messages.h"
 #include "undo_list.h"
 #include "window_proc.h"
 
