@@ -26,6 +26,7 @@
 #include "engine_steps.h"
 #include "panes.h"
 #include "field_messages.h"
+#include "page_messages.h"
 #include "undo_list.h"
 #include "window_proc.h"
 
