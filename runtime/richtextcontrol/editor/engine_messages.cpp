@@ -24,6 +24,7 @@
 #include "engine_call.h"
 #include "engine_steps.h"
 #include "undo_list.h"
+#include "undo_rows.h"
 #include "window_proc.h"
 
 #include <algorithm>
