@@ -425,6 +425,7 @@ int SplitCaretLine(HWND w, Document* d, EditState* s, TextHeap* heap, Selection*
   MarkModified(w, s);
   CellPos upperPos;
   if (!LinkLineBefore(w, d, s, heap, pos, pos, &upperPos)) return 0;
+  o = ReadLineUnlocked(d, heap, pos);
   LineRecord n = ReadLineUnlocked(d, heap, upperPos);
   n.heightAbove = n.heightBelow = 0;
   n.paragraphAttributes = n.text = 0;
