@@ -28,6 +28,7 @@
 #include "field_messages.h"
 #include "page_messages.h"
 #include "undo_list.h"
+#include "undo_rows.h"
 #include "window_proc.h"
 
 #include <algorithm>

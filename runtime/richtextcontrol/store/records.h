@@ -3,6 +3,8 @@
 #pragma once
 #include "windows.h"
 
+#include <cstring>
+
 namespace richpane {
 
 struct FontTable;
@@ -421,5 +423,30 @@ struct DeviceEntry {
 };
 static_assert(sizeof(DeviceEntry) == 272 && offsetof(DeviceEntry, page) == 16 &&
               offsetof(DeviceEntry, printerDc) == 248 && offsetof(DeviceEntry, overrideDc) == 264);
+
+// The rich text control's record, as far as the engine reads it; the container owns the rest.
+// Misaligned fields go through their accessors.
+struct RtcControlRecord {
+  HWND engineWindow;
+  BYTE reserved8[746];
+  BYTE maxTextLength_[4];    // the document's largest length as RTF, 0 = none
+  BYTE reserved758[8];
+  BYTE hostSetting3162_[4];  // the plain text's largest length, 0 or less = none
+  BYTE reserved770[102];
+
+  LONG maxTextLength() const { return ReadLong(maxTextLength_); }
+  LONG hostSetting3162() const { return ReadLong(hostSetting3162_); }
+  void setMaxTextLength(LONG value) { std::memcpy(maxTextLength_, &value, sizeof value); }
+  void setHostSetting3162(LONG value) { std::memcpy(hostSetting3162_, &value, sizeof value); }
+
+ private:
+  static LONG ReadLong(const BYTE* bytes) {
+    LONG value;
+    std::memcpy(&value, bytes, sizeof value);
+    return value;
+  }
+};
+static_assert(sizeof(RtcControlRecord) == 872 && offsetof(RtcControlRecord, maxTextLength_) == 754 &&
+              offsetof(RtcControlRecord, hostSetting3162_) == 766);
 
 }  // namespace richpane
