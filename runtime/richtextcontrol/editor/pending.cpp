@@ -25,5 +25,10 @@ void OnLButtonDown(HWND, Document*, EditState*, TextHeap*, Selection*, const Pag
 void TrackMouseSelection(HWND, Document*, EditState*, TextHeap*, Selection*, const PageMetrics*, WPARAM, POINT) {}
 int SelectWordAndBlank(HWND, Document*, EditState*, TextHeap*, Selection*) { return 0; }
 BOOL StartFieldEdit(HWND, Document*, EditState*, TextHeap*, Selection*, const PageMetrics*, WORD) { return 0; }
+BOOL CommitFieldEditText(HWND, Document*, EditState*, TextHeap*, Selection*, const PageMetrics*, BOOL*) { return 0; }
+void EndFieldEdit(HWND, Document*, EditState*, TextHeap*, const PageMetrics*) {}
+void DrawFieldText(HWND, Document*, EditState*, TextHeap*, Selection*, const PageMetrics*, BOOL, BOOL) {}
+WORD LocateField(HWND, Document*, EditState*, TextHeap*, const WORD*, WORD, WORD*, DWORD*) { return 0; }
+int OnPaste(HWND, Document*, EditState*, TextHeap*, Selection*, const PageMetrics*) { return 1; }
 
 }  // namespace richpane
