@@ -118,6 +118,7 @@ void NextFieldEdit(const Key& k, bool backwards) {
 WORD Tab(const Key& k) {
   EditState* s = k.s();
   const KeyContext& c = k.c;
+  if (!FieldEditing(s)) RemoveKeyChar(c.window);
   if (DisplayOnly(s)) return kKeyHandled;
   s->stateFlags |= kStateDeferred;
   const bool ctrl = Held(VK_CONTROL), shift = Held(VK_SHIFT);
@@ -125,7 +126,6 @@ WORD Tab(const Key& k) {
     if (ctrl) NextFieldEdit(k, shift);
     return kKeyHandled;  // the key's release flushes what was deferred
   }
-  RemoveKeyChar(c.window);
   WORD result = kKeyHandled;
   if (ctrl) {
     CaretToNextField(k, shift);
