@@ -23,6 +23,7 @@
 #include "text_heap.h"
 #include "engine_call.h"
 #include "engine_steps.h"
+#include "panes.h"
 #include "undo_list.h"
 #include "window_proc.h"
 
