@@ -3,6 +3,7 @@
 #include "caret_format.h"
 #include "char_format.h"
 #include "editing.h"
+#include "engine_window.h"
 #include "editor/downward.h"
 #include "keys.h"
 #include "layout/caret.h"
@@ -21,7 +22,6 @@ constexpr WORD kWindowReplay = 0x0400;
 constexpr WORD kDisplayFieldsShown = 0x0008;
 constexpr WORD kCharSetMask = 0x0040;
 constexpr SHORT kHandleNone = 0, kHandleInside = 10;
-constexpr int RTCID_HEADER = 0xCA9, RTCID_FOOTER = 0xCAA, RTCID_FIELDEDIT = 0xCAC, RTCID_CLIPVIEW = 0xCAE;
 
 struct Message {
   HWND window;
@@ -232,11 +232,6 @@ bool HandleInputMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
     case WM_VSCROLL: *result = Scroll(m, true); return true;
     case WM_INPUTLANGCHANGE: *result = InputLanguageChange(m); return true;
     case WM_CTLCOLOREDIT: *result = ChildColour(m); return true;
-    case WM_COMMAND:
-      // The converter's events and the header and footer editors' reports are not taken yet.
-      if (LOWORD(wParam) == RTCID_CLIPVIEW) return false;
-      *result = 0;
-      return true;
     default: return false;
   }
 }
