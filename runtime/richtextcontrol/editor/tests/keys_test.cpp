@@ -1,73 +1,14 @@
 // The keyboard of an engine window through its messages: the arrow, line, document and paging
 // keys, the keys that act on the caret's object, the parent's input offers and the system keys.
-#include "document_lines.h"
-#include "editor_fixture.h"
+#include "key_fixture.h"
 
 #include "keys.h"
-#include "layout/downward.h"
-#include "undo_list.h"
-
-#include "win32/msgbox.h"
-#include "win32/user_test.h"
-
-#include <string>
+#include "lines.h"
 
 using namespace richpane;
 using namespace richpane::editor_test;
 
 namespace {
-
-constexpr UINT IWM_CARETTODOCSTART = 1069, IWM_SETCARETPOS = 1225;
-
-class Keys : public EditorFixture {
- protected:
-  void SetUp() override {
-    EditorFixture::SetUp();
-    qv::user::ResetInput();
-    qv::msgbox::ResetBeeps();
-  }
-  void TearDown() override {
-    qv::user::ResetInput();
-    if (editor) DestroyWindow(editor);
-    EditorFixture::TearDown();
-  }
-  void Open(const std::vector<std::u16string>& lines, DWORD style = 0) {
-    editor = Editor(style);
-    data = View(editor).data;
-    AddDocumentLines(editor, data, lines);
-    SendMessageW(editor, IWM_CARETTODOCSTART, 0, 0);
-    Recorded().notes.clear();
-  }
-  EditState& s() { return data->state; }
-  Selection& sel() { return data->selection; }
-  void Down(WORD key) { SendMessageW(editor, WM_KEYDOWN, key, 0); }
-  void Up(WORD key) { SendMessageW(editor, WM_KEYUP, key, 0); }
-  void Press(WORD key) {
-    Down(key);
-    Up(key);
-  }
-  // A key with modifiers held for its length.
-  void Press(WORD key, bool shift, bool ctrl) {
-    qv::user::SetKeyDown(VK_SHIFT, shift);
-    qv::user::SetKeyDown(VK_CONTROL, ctrl);
-    Press(key);
-    qv::user::SetKeyDown(VK_SHIFT, false);
-    qv::user::SetKeyDown(VK_CONTROL, false);
-  }
-  void CaretTo(WORD column, LONG line) {
-    SendMessageW(editor, IWM_SETCARETPOS, column, line);
-    s().rememberedX = s().caretX;
-    Recorded().notes.clear();
-  }
-  bool Told(WORD code) {
-    for (WORD c : Codes())
-      if (c == code) return true;
-    return false;
-  }
-
-  HWND editor = nullptr;
-  EditWindowData* data = nullptr;
-};
 
 TEST_F(Keys, ArrowsMoveByCharacterAndLineAndStopAtTheDocumentsEnds) {
   Open({u"abc", u"defg"});
@@ -185,19 +126,11 @@ TEST_F(Keys, HomeAndEndWithTheirModifiers) {
 
 TEST_F(Keys, CtrlShiftEndIsRefusedAcrossAnOutlineLine) {
   Open({u"text", u"heading", u"more"});
-  // The second paragraph becomes a line of kind 4.
-  const CellPos first = ReadLineUnlocked(&data->document, s().heap, kLastLine).Next();
-  const CellPos pos = ReadLineUnlocked(&data->document, s().heap, first).Next();
-  LineRecord line = ReadLine(&data->document, s().heap, pos);
-  line.lineKind = 4;
-  WriteLine(&data->document, s().heap, pos, line);
-  ReleaseLockCaches(&data->document, s().heap);
+  ChangeLine(1, [](LineRecord& l) { l.lineKind = 4; });  // the second paragraph an outline line
   Press(VK_END, true, true);
   EXPECT_EQ(qv::msgbox::BeepCount(), 1u);
   EXPECT_EQ(s().caretLine, 0u);
-  line.lineKind = 1;
-  WriteLine(&data->document, s().heap, pos, line);
-  ReleaseLockCaches(&data->document, s().heap);
+  ChangeLine(1, [](LineRecord& l) { l.lineKind = 1; });
   Press(VK_END, true, true);
   EXPECT_EQ(qv::msgbox::BeepCount(), 1u);
   EXPECT_EQ(s().caretLine, 3u);
