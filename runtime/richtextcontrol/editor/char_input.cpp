@@ -60,6 +60,21 @@ bool BeginPage(const KeyContext& c, OldCaret* prior) {
   return shift;
 }
 
+// In view-only scrolling the caret may stand anywhere: Page Down starts from the view's top line.
+// Answers the window y of that line's top.
+LONG CaretToViewTop(const KeyContext& c) {
+  EditState* s = c.state;
+  WORD block = 0, offset = 0;
+  LONG pages = 0;
+  LONGLONG height = 0;
+  LONG moved = LineStepByCount(c.document, s, c.heap, LONG(s->viewOnlyTopLine) - LONG(s->caretLine), &block, &offset,
+                               &pages, &height, 1);
+  s->caretLine = DWORD(LONG(s->caretLine) + moved);
+  s->caretPage = WORD(s->caretPage + pages);
+  SetCaretLine(s, CellPos{block, offset});
+  return -LONG(s->topLinePart);
+}
+
 // One line further down (onto the next visible one); false at the last line.
 bool StepDownOnce(const KeyContext& c) {
   EditState* s = c.state;
@@ -78,15 +93,16 @@ bool StepUpOnce(const KeyContext& c) {
   return true;
 }
 
-// The caret moved from a line whose top stood `moved` pixels above its new line's top: the view
-// moves as far, kept inside the document, and the caret line stays inside the view.
-void FollowWithView(const KeyContext& c, LONGLONG moved, const OldCaret& prior) {
+// The caret moved from a line standing at window y `startY` to one whose top is `moved` pixels
+// further down: the view moves as far, kept inside the document, and the caret line stays inside
+// the view.
+void FollowWithView(const KeyContext& c, LONGLONG moved, LONG startY) {
   EditState* s = c.state;
   const LONG bottom = s->viewRect.bottom;
   const LONG h = Height(ReadLineUnlocked(c.document, c.heap, CaretPos(s)));
-  const LONGLONG lineTop = Join(s->viewTopLow, s->viewTopHigh) + prior.y + moved;
+  const LONGLONG lineTop = Join(s->viewTopLow, s->viewTopHigh) + startY + moved;
   const LONGLONG highest = std::max<LONGLONG>(0, Join(s->documentHeightLow, s->documentHeightHigh) - bottom);
-  LONGLONG top = std::clamp<LONGLONG>(lineTop - prior.y, 0, highest);
+  LONGLONG top = std::clamp<LONGLONG>(lineTop - startY, 0, highest);
   LONG y = LONG(lineTop - top);
   if (y + h > bottom) y = std::max<LONG>(0, bottom - h), top = lineTop - y;
   if (y < 0) y = 0, top = lineTop;
@@ -189,6 +205,8 @@ void PageDown(HWND window, Document* d, EditState* s, TextHeap* heap, Selection*
   OldCaret prior;
   const bool shift = BeginPage(c, &prior);
   const LONG bottom = s->viewRect.bottom;
+  LONG startY = s->caretY;
+  if (s->modeFlags & kModeViewOnlyScrolling) startY = CaretToViewTop(c);
   LineStep step;
   LineStepByDistance(d, s, heap, bottom, &step, shift);
   LONGLONG moved = 0;
@@ -203,7 +221,7 @@ void PageDown(HWND window, Document* d, EditState* s, TextHeap* heap, Selection*
     LONG height = Height(ReadLineUnlocked(d, heap, CaretPos(s)));
     if (StepDownOnce(c)) moved = height;
   }
-  FollowWithView(c, moved, prior);
+  FollowWithView(c, moved, startY);
   if (CaretPos(s) == kLastLine) NotifyParent(window, IWN_PAGEDOWNATEND, s);
   FinishPage(c, shift, true, s->stateFlags & kStateUpdates, prior);
 }
@@ -232,7 +250,7 @@ void PageUp(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* s
   } else if (s->caretLine != 0 && StepUpOnce(c)) {
     moved -= Height(ReadLineUnlocked(d, heap, CaretPos(s)));
   }
-  FollowWithView(c, moved, prior);
+  FollowWithView(c, moved, prior.y);
   FinishPage(c, shift, false, true, prior);
 }
 

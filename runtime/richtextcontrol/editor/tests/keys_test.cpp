@@ -304,6 +304,20 @@ TEST_F(Pages, PageKeysMoveByAWindowAndKeepTheCaretInView) {
   EXPECT_EQ(s().viewTopLow, 0u);
 }
 
+TEST_F(Pages, InViewOnlyScrollingPageDownStartsFromTheViewsTopLine) {
+  Open40();
+  SendMessageW(editor, 1380, 1, 0);  // view-only scrolling
+  Scroll(WM_VSCROLL, SB_PAGEDOWN);
+  Scroll(WM_VSCROLL, SB_PAGEDOWN);
+  ASSERT_EQ(s().viewOnlyTopLine, 12u);
+  ASSERT_EQ(s().caretLine, 0u);
+  Press(VK_NEXT);
+  EXPECT_GE(s().caretLine, 17u);
+  EXPECT_LE(s().caretLine, 19u);
+  EXPECT_GE(s().caretY, 0);
+  EXPECT_LE(s().caretY + 15, s().viewRect.bottom);
+}
+
 TEST_F(Pages, ShiftPageDownSelectsAndAPlainPageDownDropsIt) {
   Open40();
   CaretTo(2, 1);
