@@ -64,10 +64,6 @@ void EndFieldEdit(HWND window, Document* document, EditState* state, TextHeap* h
 // Restores the area the editor covered, with the field's new text when committed.
 void DrawFieldText(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
                    const PageMetrics* metrics, BOOL committed, BOOL redrawAll);
-// The id of the next (options 0x01) or previous input field from the caret, 0 none; `ids` a u16
-// count and the ids, or null for any field.
-WORD LocateField(HWND window, Document* document, EditState* state, TextHeap* heap, const WORD* ids, WORD options,
-                 WORD* column, DWORD* line);
 
 // Paste from the clipboard at the caret: 1 done, 0 failure.
 int OnPaste(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,

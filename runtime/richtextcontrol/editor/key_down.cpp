@@ -7,6 +7,7 @@
 #include "devices.h"
 #include "editing.h"
 #include "editor/downward.h"
+#include "fields.h"
 #include "layout/caret.h"
 #include "layout/columns.h"
 #include "layout/downward.h"
