@@ -188,6 +188,43 @@ TEST_F(Keys, KeysThatCannotActBeepAndTheCaretsObjectDecidesReturn) {
   }
 }
 
+TEST_F(Keys, CtrlTabGoesToTheNextInputFieldAndCtrlShiftTabToThePreviousOne) {
+  Open({u"name: ", u"town: "});
+  for (DWORD line : {0u, 1u}) {
+    CaretTo(6, LONG(line));
+    ASSERT_EQ(SendMessageW(editor, 1138, 0x000C, LPARAM(u"F")), 1);  // IWM_INSERTFIELDBYCODE
+  }
+  s().modeFlags |= 0x0200;      // every field takes the tab
+  s().displayFlags |= 0x0100;   // every field counts as shown
+  CaretTo(0, 0);
+  Press(VK_TAB, false, true);
+  EXPECT_EQ(s().caretLine, 0u);
+  EXPECT_EQ(s().caretColumn, 6);
+  Press(VK_TAB, false, true);
+  EXPECT_EQ(s().caretLine, 1u);
+  EXPECT_EQ(s().caretColumn, 6);
+  Press(VK_TAB, true, true);
+  EXPECT_EQ(s().caretLine, 0u);
+  EXPECT_EQ(s().caretColumn, 6);
+  EXPECT_FALSE(s().stateFlags & kStateDeferred);
+  EXPECT_EQ(qv::msgbox::BeepCount(), 0u);
+}
+
+TEST_F(Keys, TabDropsTheSelectionAndPutsATabAtTheCaret) {
+  Open({u"abc"});
+  CaretTo(1, 0);
+  Press(VK_RIGHT, true, false);
+  ASSERT_TRUE(s().stateFlags & kStateSelection);
+  Press(VK_TAB);
+  EXPECT_FALSE(s().stateFlags & kStateSelection);
+  LineRecord line = ReadLineUnlocked(&data->document, s().heap, LineAt(0));
+  ASSERT_EQ(line.charCount, 4);
+  auto* text = static_cast<const char16_t*>(TextHeapLock(s().heap, line.text));
+  EXPECT_EQ(std::u16string(text, 4), u"ab\tc");
+  TextHeapUnlock(s().heap, line.text);
+  EXPECT_EQ(s().caretColumn, 3);
+}
+
 TEST_F(Keys, InsertReportsTheInsertModeAndChangesNothing) {
   Open({u"text"});
   const WORD display = s().displayFlags;
