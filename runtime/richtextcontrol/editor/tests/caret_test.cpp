@@ -1,5 +1,6 @@
 // The caret placed, selections made from it and the document's edges, driven through the engine
 // messages over a document of a few lines.
+#include "document_lines.h"
 #include "editor_fixture.h"
 
 #include "cells.h"
@@ -40,32 +41,7 @@ class Caret : public EditorFixture {
 
   // Paragraphs before the end mark's line, each in the caret format, measured and laid out.
   void AddLines(const std::vector<std::u16string>& texts) {
-    TextHeap* heap = s().heap;
-    for (const std::u16string& text : texts) {
-      CellPos pos = kLastLine;
-      ASSERT_EQ(InsertEmptyLine(editor, d(), &s(), heap, &pos, 0, kLineParagraphEnd | kLineLaidOut), 1);
-      LineRecord line = ReadLine(d(), heap, pos);
-      ReleaseLockCaches(d(), heap);
-      line.text = ReserveLineText(editor, d(), &s(), heap, line.text, DWORD(text.size()));
-      ASSERT_NE(line.text, 0u);
-      text.copy(static_cast<char16_t*>(TextHeapLock(heap, line.text)), text.size());
-      TextHeapUnlock(heap, line.text);
-      line.charCount = WORD(text.size());
-      WriteLine(d(), heap, pos, line);
-      ReleaseLockCaches(d(), heap);
-      s().caretLineBlock = pos.block, s().caretLineOffset = pos.offset, s().caretColumn = 0;
-      ASSERT_EQ(ExtendRunForInsert(editor, d(), &s(), heap, pos, WORD(text.size())), 1);
-      MeasureLineHeight(d(), &s(), heap, pos, 0);
-    }
-    LONGLONG height = 0;
-    CellPos pos = kLastLine;
-    do {
-      LineRecord line = ReadLine(d(), heap, pos);
-      ReleaseLockCaches(d(), heap);
-      height += line.heightAbove + line.heightBelow;
-      pos = line.Next();
-    } while (!(pos == kLastLine));
-    s().documentHeightLow = DWORD(height);
+    AddDocumentLines(editor, data, texts);
     SendMessageW(editor, IWM_CARETTODOCSTART, 0, 0);
     Recorded().notes.clear();
   }
