@@ -11,12 +11,6 @@ int InsertParagraphBefore(HWND, Document*, EditState*, TextHeap*, Selection*, co
 int DeleteCharAtCaret(HWND, Document*, EditState*, TextHeap*, Selection*, const PageMetrics*, int) { return 1; }
 int DeleteCharBeforeCaret(HWND, Document*, EditState*, TextHeap*, Selection*, const PageMetrics*, int) { return 1; }
 int DeleteObjectAtCaret(HWND, Document*, EditState*, TextHeap*, Selection*, const PageMetrics*, int, int) { return 1; }
-int DeleteSelection(HWND, Document*, EditState*, TextHeap*, Selection*, const PageMetrics*, int, int, int* refused) {
-  if (refused) *refused = 1;
-  return 1;
-}
-int CutSelection(HWND, Document*, EditState*, TextHeap*, Selection*, const PageMetrics*, int) { return 0; }
-LRESULT OnCopy(HWND, Document*, EditState*, TextHeap*, Selection*) { return 0; }
 int InsertTextString(HWND, Document*, EditState*, TextHeap*, Selection*, const PageMetrics*, LONG, int, const WCHAR*, LONG,
                      int, int) {
   return 0;
