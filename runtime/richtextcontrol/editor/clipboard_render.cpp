@@ -267,7 +267,7 @@ void Renderer::Header(const PageMetrics& page, DWORD pieces, BYTE kind, BYTE lev
     FontEntry entry = fonts->EntryAt(i);
     LOGFONTW realised{};
     if (FontMetrics* metrics = fonts->GetMetrics(i)) {
-      realised = metrics->half[kScreenHalf].font;
+      realised = metrics->half[kPrinterHalf].font;
       fonts->UnlockMetrics(i);
     }
     PutSlot(out, WORD(entry.size), 2);
@@ -390,8 +390,8 @@ void Renderer::Piece(CellPos pos, WORD from, WORD to, bool toLineEnd) {
     start = WORD(start + run.length);
   }
   if (body.lastRun != kNoRun) std::memset(body.bytes.data() + body.lastRun, 0, 4);  // no next run
-  if (to == count && !last && c.Ends(kLineParagraphEnd)) text_ += u"\r\n";
-  if (from == 0 && c.Ends(LINE_PAGEBREAK)) text_ += u'\f';
+  if (toLineEnd && c.Ends(kLineParagraphEnd)) text_ += u"\r\n";
+  if (toLineEnd && from == 0 && c.Ends(LINE_PAGEBREAK)) text_ += u'\f';
   if (!fragment_) return;
   std::vector<BYTE> attributes;
   WORD flags = PieceFlags(c, toLineEnd, &attributes);
