@@ -24,7 +24,11 @@
 #include "page_setup.h"
 #include "text_heap.h"
 #include "engine_call.h"
+#include "text_insert.h"
 #include "engine_steps.h"
+#include "panes.h"
+#include "field_messages.h"
+#include "page_messages.h"
 #include "undo_list.h"
 #include "window_proc.h"
 

@@ -11,10 +11,6 @@ int InsertParagraphBefore(HWND, Document*, EditState*, TextHeap*, Selection*, co
 int DeleteCharAtCaret(HWND, Document*, EditState*, TextHeap*, Selection*, const PageMetrics*, int) { return 1; }
 int DeleteCharBeforeCaret(HWND, Document*, EditState*, TextHeap*, Selection*, const PageMetrics*, int) { return 1; }
 int DeleteObjectAtCaret(HWND, Document*, EditState*, TextHeap*, Selection*, const PageMetrics*, int, int) { return 1; }
-int InsertTextString(HWND, Document*, EditState*, TextHeap*, Selection*, const PageMetrics*, LONG, int, const WCHAR*, LONG,
-                     int, int) {
-  return 0;
-}
 void OnLButtonDown(HWND, Document*, EditState*, TextHeap*, Selection*, const PageMetrics*, POINT) {}
 void TrackMouseSelection(HWND, Document*, EditState*, TextHeap*, Selection*, const PageMetrics*, WPARAM, POINT) {}
 int SelectWordAndBlank(HWND, Document*, EditState*, TextHeap*, Selection*) { return 0; }
