@@ -3,6 +3,7 @@
 #include "clipboard_render.h"
 
 #include "caret_format.h"
+#include "clipboard.h"
 #include "cells.h"
 #include "downward.h"
 #include "editing.h"
@@ -15,6 +16,7 @@
 #include "run_editing.h"
 #include "runs.h"
 #include "text_heap.h"
+#include "undo_records.h"
 
 #include <algorithm>
 #include <cstring>
@@ -297,11 +299,19 @@ int BlockDeletion::Finish(int notify) {
   return 1;
 }
 
+// The whole selection kept in a record before it goes; the record owns the blocks.
+void RecordBlockClear(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection,
+                      const PageMetrics* metrics) {
+  HGLOBAL text = nullptr, fragment = nullptr;
+  if (!RenderSelection(window, d, s, heap, selection, metrics, &text, &fragment, nullptr, nullptr, nullptr, nullptr, 0))
+    return;
+  AddUndoRecord<CUndoBlockClear>(d, fragment, text, selection, LONG((s->stateFlags & kStateColumnBlock) != 0), FALSE);
+}
+
 }  // namespace
 
 int DeleteSelection(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection,
                     const PageMetrics* metrics, int notify, int recordUndo, int* refused) {
-  (void)recordUndo;
   const WORD font = s->caretFont;
   const BYTE style = s->caretStyle, colour = s->caretColour;
   WaitCursor wait(s, true);
@@ -316,6 +326,7 @@ int DeleteSelection(HWND window, Document* d, EditState* s, TextHeap* heap, Sele
     if (why == 2) MessageBeep(0);
     if (why) return *refused = 1, 1;
   }
+  if (recordUndo && (s->modeFlags & kModeUndo) && d->undoList) RecordBlockClear(window, d, s, heap, selection, metrics);
   for (size_t i = 0; i < list.size(); ++i) {
     SegmentEnds e = list[i].Ordered();
     bool caretBelow = list[i].secondLine > list[i].firstLine;

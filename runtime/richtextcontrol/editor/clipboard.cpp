@@ -16,6 +16,7 @@
 #include "lines.h"
 #include "runs.h"
 #include "text_heap.h"
+#include "undo_records.h"
 
 #include <algorithm>
 #include <cstring>
@@ -258,8 +259,10 @@ LRESULT OnCopy(HWND window, Document* d, EditState* s, TextHeap* heap, Selection
 int CutSelection(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection,
                  const PageMetrics* metrics, int recordUndo) {
   (void)heap;
-  (void)recordUndo;
   WaitCursor wait(s, false);
+  const SHORT caretY = s->caretY;
+  const BYTE spacing = s->caretSpacing, alignment = s->caretAlignment;
+  const LONG columnBlock = (s->stateFlags & kStateColumnBlock) != 0;
   WORD redraw = s->stateFlags & kStateUpdates;
   s->stateFlags &= ~kStateUpdates;
   auto finish = [&](int result) {
@@ -286,6 +289,14 @@ int CutSelection(HWND window, Document* d, EditState* s, TextHeap* heap, Selecti
   if (refused) {
     FreeRenderedBlocks(&b);
     return finish(1);
+  }
+  if (recordUndo && (s->modeFlags & kModeUndo) && d->undoList) {
+    // The record sees the caret state from before the cut.
+    const SHORT nowY = s->caretY;
+    const BYTE nowSpacing = s->caretSpacing, nowAlignment = s->caretAlignment;
+    s->caretY = caretY, s->caretSpacing = spacing, s->caretAlignment = alignment;
+    AddUndoRecord<CUndoBlockCut>(d, b.fragment, b.text, selection, columnBlock, TRUE);
+    s->caretY = nowY, s->caretSpacing = nowSpacing, s->caretAlignment = nowAlignment;
   }
   FillClipboard(window, s, &b);
   return finish(1);

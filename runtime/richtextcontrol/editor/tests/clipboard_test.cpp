@@ -10,6 +10,7 @@
 #include "font_table.h"
 #include "layout/line_breaking.h"
 #include "store_check.h"
+#include "undo_records.h"
 
 #include "win32/msgbox.h"
 #include "win32/user_test.h"
@@ -28,6 +29,8 @@ class Clipboard : public PaintFixture {
  protected:
   void SetUp() override {
     PaintFixture::SetUp();
+    DestroyWindow(editor);
+    editor = UndoEditor();
     qv::user::ResetClipboard();
     native = RegisterClipboardFormatW(u"Inkweave");
   }
@@ -38,6 +41,14 @@ class Clipboard : public PaintFixture {
     PaintFixture::TearDown();
   }
 
+  // An editor keeping an undo list.
+  HWND UndoEditor() {
+    HWND window = Editor(0x200);
+    MoveWindow(window, 0, 0, kWidth, kHeight, FALSE);
+    data = View(window).data;
+    Recorded().notes.clear();
+    return window;
+  }
   TextHandle Field(WORD attributes, const std::u16string& text) {
     FieldRecord f{ObjectHead{0, 1, 0}, 0, WORD(text.size()), attributes, 1, 0};
     return Record(&f, sizeof f, text);
@@ -352,10 +363,21 @@ TEST_F(Clipboard, CutMovesTheSelectionAndARefusedCutChangesNothing) {
   Paragraph(u"one two");
   CellPos locked = Paragraph(u"locked");
   LayOut();
+  ASSERT_NE(d()->undoList, nullptr);
   Select(3, 0, 7, 0);
+  s().caretY = 7;
   SendMessageW(editor, WM_CUT, 0, 0);
   EXPECT_EQ(ClipboardText(), u" two");
   EXPECT_EQ(TextOf(0), u"one");
+  CUndoItem* cut = d()->undoList->Newest();
+  ASSERT_NE(cut, nullptr);
+  EXPECT_EQ(cut->GetKind(), kUndoBlockCut);
+  EXPECT_EQ(cut->viewY, 7);
+  auto* block = static_cast<CUndoBlockClear*>(cut);
+  ASSERT_NE(block->textBlock, nullptr);
+  EXPECT_EQ(std::u16string(static_cast<const char16_t*>(GlobalLock(block->textBlock))), u" two");
+  GlobalUnlock(block->textBlock);
+  EXPECT_NE(block->fragmentBlock, nullptr);
   EXPECT_EQ(s().caretColumn, 3);
   EXPECT_FALSE(s().stateFlags & kStateSelection);
   EXPECT_TRUE(s().stateFlags & kStateModified);
@@ -368,6 +390,7 @@ TEST_F(Clipboard, CutMovesTheSelectionAndARefusedCutChangesNothing) {
   EXPECT_EQ(ClipboardText(), u" two");
   EXPECT_EQ(TextOf(1), u"locked");
   EXPECT_FALSE(s().stateFlags & kStateModified);
+  EXPECT_EQ(d()->undoList->Newest(), cut);
   Check();
 }
 
@@ -380,6 +403,11 @@ TEST_F(Clipboard, ClearDeletesWithinALineAndAcrossLines) {
   Select(2, 0, 5, 0);
   SendMessageW(editor, WM_CLEAR, 0, 0);
   EXPECT_EQ(TextOf(0), u"fi line");
+  ASSERT_NE(d()->undoList->Newest(), nullptr);
+  EXPECT_EQ(d()->undoList->Newest()->GetKind(), kUndoBlockClear);
+  auto* block = static_cast<CUndoBlockClear*>(d()->undoList->Newest());
+  EXPECT_EQ(std::u16string(static_cast<const char16_t*>(GlobalLock(block->textBlock))), u"rst");
+  GlobalUnlock(block->textBlock);
   Check();
   Select(3, 0, 4, 2);  // the caret at the lower end
   SendMessageW(editor, WM_CLEAR, 0, 0);
@@ -413,8 +441,7 @@ TEST_F(Clipboard, DeletionShapesAndRefusals) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
     DestroyWindow(editor);
-    editor = Editor();
-    data = View(editor).data;
+    editor = UndoEditor();
     CellPos lines[3] = {Paragraph(u"aaaaa"), Paragraph(u"bbb"), Paragraph(u"ccc")};
     LayOut();
     if (k.protectLine != 0xFFFF) SetFlags(lines[k.protectLine], kLineProtected);
