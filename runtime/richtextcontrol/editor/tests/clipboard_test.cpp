@@ -347,6 +347,72 @@ TEST_F(Clipboard, APictureAtTheCaretIsCopiedInPictureFormatsOnly) {
   EXPECT_EQ(slots[1], nullptr);
 }
 
+TEST_F(Clipboard, PictureFormatsFollowThePictureKind) {
+  HDC recorder = CreateMetaFileW(nullptr);
+  Rectangle(recorder, 0, 0, 30, 20);
+  HMETAFILE metafile = CloseMetaFile(recorder);
+  PictureObject drawn{};
+  drawn.displayWidth = 30;
+  drawn.naturalWidth = 30, drawn.naturalHeight = 20;
+  drawn.metafile = UINT64(reinterpret_cast<ULONG_PTR>(metafile));
+  CellPos line = Paragraph(u"m");
+  AppendObject(line, kCharPicture, kRunPicture, Record(&drawn, sizeof drawn));
+  LayOut();
+  struct Case {
+    WORD column;
+    std::vector<UINT> formats;
+  };
+  const Case cases[] = {
+      {1, {CF_METAFILEPICT}},  // a metafile: no DIB, no bitmap
+      {0, {}},                 // run kind 6 in the caret format, but the run there is text
+  };
+  for (const Case& k : cases) {
+    s().stateFlags &= ~kStateSelection;
+    CaretAt(k.column, 0);
+    s().caretRunKind = kRunPicture;
+    Put(u"before");
+    Copy();
+    EXPECT_EQ(Formats(), k.formats) << k.column;
+  }
+  // Inside a selection the metafile's bits follow the record.
+  Select(0, 0, 2, 0);
+  Copy();
+  std::vector<BYTE> b = Fragment();
+  size_t at = PiecesAt(b) + kPieceHead + 24 + sizeof(PictureObject);
+  UINT n = GetMetaFileBitsEx(metafile, 0, nullptr);
+  ASSERT_GT(n, 0u);
+  EXPECT_EQ(U32(b, at), n);
+  std::vector<BYTE> bits(n);
+  GetMetaFileBitsEx(metafile, n, bits.data());
+  EXPECT_TRUE(std::equal(bits.begin(), bits.end(), b.begin() + at + 4));
+  DestroyWindow(editor);
+  editor = nullptr;
+  DeleteMetaFile(metafile);
+}
+
+TEST_F(Clipboard, RenderAllCopiesTheBitmapPictureFormats) {
+  HGLOBAL dib = Dib(2, 2);
+  CellPos line = Paragraph(u"a");
+  AppendObject(line, kCharPicture, kRunPicture, Picture(dib));
+  LayOut();
+  CaretAt(1, 0);
+  s().caretRunKind = kRunPicture;
+  Copy();
+  DestroyWindow(editor);
+  editor = nullptr;
+  EXPECT_EQ(Formats(), (std::vector<UINT>{CF_METAFILEPICT, CF_DIB, CF_BITMAP}));
+  OpenClipboard(nullptr);
+  HANDLE copied = GetClipboardData(CF_DIB);
+  ASSERT_NE(copied, nullptr);
+  EXPECT_NE(copied, dib);
+  EXPECT_EQ(static_cast<const BYTE*>(GlobalLock(copied))[40], 0x11);
+  GlobalUnlock(copied);
+  BITMAP bitmap{};
+  EXPECT_NE(GetObjectW(GetClipboardData(CF_BITMAP), sizeof bitmap, &bitmap), 0);
+  EXPECT_EQ(bitmap.bmWidth, 2);
+  CloseClipboard();
+}
+
 TEST_F(Clipboard, NothingSelectedOrEqualEnds) {
   Paragraph(u"text");
   LayOut();
@@ -452,11 +518,43 @@ TEST_F(Clipboard, DeletionShapesAndRefusals) {
     LONG beeps = LONG(qv::msgbox::BeepCount());
     Select(k.c1, k.l1, k.c2, k.l2);
     SendMessageW(editor, WM_CLEAR, 0, 0);
-    for (size_t i = 0; i < k.after.size(); ++i) EXPECT_EQ(TextOf(DWORD(i)), k.after[i]) << i;
+    for (size_t i = 0; i < k.after.size(); ++i) {
+      EXPECT_EQ(TextOf(DWORD(i)), k.after[i]) << i;
+      LineRecord after = Line(LineNo(DWORD(i)));
+      if (k.after[i].empty()) {
+        EXPECT_EQ(after.text, 0u) << "an emptied line keeps no text";
+      }
+    }
     EXPECT_EQ(TextOf(DWORD(k.after.size())), u"\xA4") << "the end mark's line follows";
     EXPECT_EQ(LONG(qv::msgbox::BeepCount()) - beeps, k.beeps);
     Check();
   }
+}
+
+TEST_F(Clipboard, DeletingTheWholeDocumentForgetsItsInformationTexts) {
+  Paragraph(u"title");
+  LayOut();
+  TextHandle info = TextHeapAlloc(heap(), 16);
+  s().documentInfo[0] = info;
+  Select(0, 0, 0, 1);
+  SendMessageW(editor, WM_CLEAR, 0, 0);
+  EXPECT_EQ(s().lineCount, 1u);
+  EXPECT_EQ(s().documentInfo[0], 0u);
+  EXPECT_EQ(s().documentInfo[9], 1u);  // the save counter stays
+  Check();
+}
+
+TEST_F(Clipboard, AJoinOntoAnEmptyFieldLeavesTheCaretAfterIt) {
+  Paragraph(u"ab");
+  CellPos line = Paragraph(u"");
+  AppendObject(line, kCharField, 8, Field(0, u""));
+  Append(line, u"cd", {0, 0, 0, 0});
+  LayOut();
+  Select(0, 0, 0, 1);
+  SendMessageW(editor, WM_CLEAR, 0, 0);
+  EXPECT_EQ(TextOf(0), std::u16string(u"\x01") + u"cd");
+  EXPECT_EQ(s().caretColumn, 1);
+  Check();
 }
 
 TEST_F(Clipboard, AJoinPastTheLineLimitIsRefusedWithABeep) {
