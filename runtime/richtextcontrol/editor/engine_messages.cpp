@@ -3,6 +3,8 @@
 #include "engine_window.h"
 #include "caret_format.h"
 #include "caret_states.h"
+#include "clipboard.h"
+#include "line_rows.h"
 #include "font_table.h"
 #include "char_format.h"
 #include "tab_commands.h"
