@@ -23,6 +23,8 @@
 #include "text_heap.h"
 #include "engine_call.h"
 #include "text_insert.h"
+#include "caret_messages.h"
+#include "find.h"
 #include "engine_steps.h"
 #include "undo_list.h"
 #include "window_proc.h"
