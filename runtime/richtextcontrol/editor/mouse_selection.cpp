@@ -221,8 +221,10 @@ int CaretToPoint(HWND window, Document* d, EditState* s, TextHeap* heap, Selecti
   const LONG width = s->viewRect.right;
   const bool left = p.x < 0, right = p.x > width;
   p.x = std::clamp<LONG>(p.x, 0, width);
-  if (selecting && ((left && s->horizontalOrigin > 0) || (right && s->caretX < width)))
+  if (selecting && ((left && s->horizontalOrigin > 0) || (right && s->caretX < width))) {
     ScrollAtEdge(window, d, s, heap, selection, old, m, right);
+    return right ? 2 : 3;
+  }
   int mode = 0;
   LineStep step;
   if (selecting && p.y < 0 && s->caretLine > 0) {
