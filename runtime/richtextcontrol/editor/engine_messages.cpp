@@ -25,6 +25,8 @@
 #include "text_heap.h"
 #include "engine_call.h"
 #include "text_insert.h"
+#include "caret_messages.h"
+#include "find.h"
 #include "engine_steps.h"
 #include "panes.h"
 #include "field_messages.h"

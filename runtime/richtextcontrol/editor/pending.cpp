@@ -3,9 +3,6 @@
 
 namespace richpane {
 
-void OnLButtonDown(HWND, Document*, EditState*, TextHeap*, Selection*, const PageMetrics*, POINT) {}
-void TrackMouseSelection(HWND, Document*, EditState*, TextHeap*, Selection*, const PageMetrics*, WPARAM, POINT) {}
-int SelectWordAndBlank(HWND, Document*, EditState*, TextHeap*, Selection*) { return 0; }
 BOOL StartFieldEdit(HWND, Document*, EditState*, TextHeap*, Selection*, const PageMetrics*, WORD) { return 0; }
 BOOL CommitFieldEditText(HWND, Document*, EditState*, TextHeap*, Selection*, const PageMetrics*, BOOL*) { return 0; }
 void EndFieldEdit(HWND, Document*, EditState*, TextHeap*, const PageMetrics*) {}
