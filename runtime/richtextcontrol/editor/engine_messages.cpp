@@ -24,6 +24,7 @@
 #include "engine_call.h"
 #include "engine_steps.h"
 #include "field_messages.h"
+#include "format_messages.h"
 #include "undo_list.h"
 #include "window_proc.h"
 
