@@ -1,7 +1,6 @@
 // The caret placed, selections made from it and the document's edges, driven through the engine
 // messages over a document of a few lines.
 #include "editor_fixture.h"
-#include "editor_fixture.h"
 
 #include "cells.h"
 #include "layout/caret.h"
