@@ -2,6 +2,7 @@
 
 #include "layout/measuring.h"
 #include "layout/pagination.h"
+#include "layout/view_switches.h"
 
 #include <algorithm>
 
@@ -59,5 +60,15 @@ LRESULT SetHeadFootHeightMessage(const EngineCall& c) {
 }
 
 LRESULT GetPageInfoMessage(const EngineCall& c) { return PackWords(c.state->pageCount, c.state->caretPage); }
+
+LRESULT SetVisibleLinesMessage(const EngineCall& c) {
+  SetHiddenLinesVisible(c.window, c.document, c.state, c.state->heap, c.selection, c.wParam != 0);
+  return 0;
+}
+
+LRESULT SetReadOnlyMessage(const EngineCall& c) {
+  SetDisplayOnly(c.window, c.document, c.state, c.state->heap, c.selection, c.wParam != 0);
+  return 0;
+}
 
 }  // namespace richpane
