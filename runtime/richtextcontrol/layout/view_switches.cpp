@@ -3,6 +3,7 @@
 #include "caret.h"
 #include "caret_format.h"
 #include "cells.h"
+#include "downward.h"
 #include "view.h"
 
 namespace richpane {
@@ -29,9 +30,7 @@ void SetHiddenLinesVisible(HWND window, Document* d, EditState* s, TextHeap* hea
   if (!IsVisibleLine(s, caret) &&
       StepToVisibleLine(d, s, heap, &s->caretLineBlock, &s->caretLineOffset, &s->caretLine, &s->caretPage, TRUE))
     s->caretColumn = 0;
-  LineStep above;
-  LineStepByDistance(d, s, heap, -s->caretY, &above, FALSE);
-  if (above.remainder < 0) s->caretY = SHORT(s->caretY + above.remainder);
+  KeepDocumentStartInView(d, s, heap);
   UpdateCaretFormat(window, d, s, heap, selection, nullptr, s->caretLine, s->caretLineBlock, s->caretLineOffset, 1, 0);
   RepaintWholeWindow(window, s);
   UpdateCaret(window, d, s, heap);
