@@ -113,3 +113,21 @@ TEST_F(PageMessages, ACaretKeptInDisplayOnlyModeStays) {
 }
 
 }  // namespace
+
+namespace {
+
+constexpr UINT IWM_MEASUREPARAGRAPH = 1451;
+
+TEST_F(PageMessages, TheCaretParagraphIsMeasuredWithItsAlignmentSetAside) {
+  CellPos line = Paragraph(u"abc");
+  LayOut(0);
+  SetFlags(line, 2);   // centred
+  s().textWidth = 30000;
+  FontMetrics* m = d()->fontTable->GetMetrics(0);
+  const LONG width = m->half[kPrinterHalf].widths['a'] + m->half[kPrinterHalf].widths['b'] + m->half[kPrinterHalf].widths['c'];
+  d()->fontTable->UnlockMetrics(0);
+  EXPECT_EQ(SendMessageW(editor, IWM_MEASUREPARAGRAPH, 0, 0), width);
+  EXPECT_EQ(Line(line).flags & kLineAlignment, 2);
+}
+
+}  // namespace
