@@ -27,9 +27,11 @@ BOOL CommitFieldEdit(HWND window, Document* document, EditState* state, TextHeap
                      const PageMetrics* metrics, BOOL wrap);
 
 // The newest undo record told of a line split or join by the line breaker; the list then keeps
-// only that record.
-void AdjustUndoForLineInsert(Document* document, LONG line, LONG column);
-void AdjustUndoForLineRemove(Document* document, LONG line, LONG count, LONG upperLength, BOOL removed, BOOL forced);
+// only that record. A split of `line` at `column` moved `moved` characters to the next line.
+void AdjustUndoForLineInsert(Document* document, LONG line, LONG column, WORD flags, LONG moved);
+// A join moved `count` characters of `line` up behind `upperLength` ones; `removed` when the line
+// went with it.
+void AdjustUndoForLineRemove(Document* document, LONG line, LONG count, LONG upperLength, BOOL removed);
 
 // Pagination starts again at the document's first line.
 void RestartPagination(Document* document, EditState* state);

@@ -63,6 +63,8 @@ class FObList : public FObject {
   bool AddHead(FObject* object);
   // Unlinks the object at the tail (null for an empty list); its node goes back to the pool.
   FObject* RemoveTail();
+  // Unlinks the object at the head (null for an empty list); its node goes back to the pool.
+  FObject* RemoveHead();
   FObject* Head() const { return head_ ? head_->object : nullptr; }
   LONG Count() const { return count_; }
   void* Blocks() const { return blocks_; }
