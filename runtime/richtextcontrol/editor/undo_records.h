@@ -169,7 +169,7 @@ class CUndoBlockPaste final : public CUndoBlockItem {
 template <class Record, class... Args>
 Record* MakeUndoRecord(Args&&... args) {
   void* memory = GlobalOperatorNew(sizeof(Record));
-  return memory ? new (memory) Record(static_cast<Args&&>(args)...) : nullptr;
+  return memory ? ::new (memory) Record(static_cast<Args&&>(args)...) : nullptr;
 }
 
 // Makes a record and adds it to the document's list; nothing without a list or when it could not
