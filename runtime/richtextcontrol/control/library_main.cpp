@@ -1,5 +1,6 @@
 // The library's attach and detach: the loader's constructor and destructor of richpane.dll. The
 // entry names the window procedures of every layer and so sits above them.
+#include "control/ruler.h"
 #include "control/status_bar.h"
 #include "control/tool_button_row.h"
 #include "editor/window_proc.h"
@@ -44,7 +45,7 @@ struct WindowClass {
 const WindowClass kClasses[] = {
     {u"DEZID", ConverterWndProc, 0x4000, 8, kNoCursor, kNoBackground},
     {u"QV100IconBar", DefWindowProcW, 0x4008, 8, kArrow, kButtonFace},
-    {u"QV100ToolsRuler", DefWindowProcW, 0x4008, 8, kArrow, kButtonFace},
+    {u"QV100ToolsRuler", RulerProc, 0x4008, 8, kArrow, kButtonFace},
     {u"QV100ToolsStatus", StatusBarProc, 0x4000, 8, kArrow, kButtonFace},
     {u"QV100ToolsPane", DefWindowProcW, 0x400B, 8, kNoCursor, kWhite},
     {u"QV100ToolsButton", ToolButtonRowProc, 0x4000, 8, kArrow, kButtonFace},
