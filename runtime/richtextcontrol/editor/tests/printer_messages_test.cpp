@@ -23,9 +23,9 @@ constexpr UINT IWM_GETPRINTERDC = 1123, IWM_GETTEXTWIDTH = 1132, IWM_GETPRINTABL
                IWM_SETPRINTER = 1431, IWM_PAGESETUPCHANGED = 1432, IWM_GETDEVMODE = 1433,
                IWM_RELEASEDEVICEDCS = 1452;
 
-using PageMessages = PaintFixture;
+using PrinterMessages = PaintFixture;
 
-TEST_F(PageMessages, RightAndBottomMarginsRoundTrip) {
+TEST_F(PrinterMessages, RightAndBottomMarginsRoundTrip) {
   DWORD printable = DWORD(SendMessageW(editor, IWM_GETPRINTABLESIZE, 0, 0));
   EXPECT_EQ(LOWORD(printable), 21590);   // Letter in hundredths of a millimetre
   EXPECT_EQ(HIWORD(printable), 27940);
@@ -38,7 +38,7 @@ TEST_F(PageMessages, RightAndBottomMarginsRoundTrip) {
   EXPECT_TRUE(s().stateFlags & kStateModified);
 }
 
-TEST_F(PageMessages, PrintingOffsetAndClipSizeInDocumentUnits) {
+TEST_F(PrinterMessages, PrintingOffsetAndClipSizeInDocumentUnits) {
   // The built-in printer: 150 x 100 pixels unprintable at 600 dpi, the page 5100 x 6600 pixels.
   EXPECT_EQ(SendMessageW(editor, IWM_GETPRINTINGOFFSET, 0, 0), MAKELPARAM(635, 423));
   DWORD clip = DWORD(SendMessageW(editor, IWM_GETCLIPSIZE, 0, 0));
@@ -47,7 +47,7 @@ TEST_F(PageMessages, PrintingOffsetAndClipSizeInDocumentUnits) {
   EXPECT_LE(HIWORD(clip), 27940);
 }
 
-TEST_F(PageMessages, DeviceContextsDuringAJobAndAPreview) {
+TEST_F(PrinterMessages, DeviceContextsDuringAJobAndAPreview) {
   RunningPrintJobs()++;
   EXPECT_EQ(SendMessageW(editor, IWM_RELEASEDEVICEDCS, 0, 0), 0);
   RunningPrintJobs()--;
@@ -63,7 +63,7 @@ TEST_F(PageMessages, DeviceContextsDuringAJobAndAPreview) {
   EXPECT_EQ(SendMessageW(editor, IWM_RELEASEDEVICEDCS, 0, 0), 1);
 }
 
-TEST_F(PageMessages, TheNamesBlockReadsAsDeviceNames) {
+TEST_F(PrinterMessages, TheNamesBlockReadsAsDeviceNames) {
   HGLOBAL slots[2] = {};
   EXPECT_EQ(SendMessageW(editor, IWM_GETDEVMODE, 0, LPARAM(slots)), LPARAM(slots));
   ASSERT_NE(slots[0], nullptr);
@@ -95,7 +95,7 @@ LRESULT CALLBACK CountingProc(HWND window, UINT message, WPARAM wParam, LPARAM l
   return CallWindowProcW(EngineClassProc(), window, message, wParam, lParam);
 }
 
-TEST_F(PageMessages, APrinterByNameReachesTheWindowsOfItsInstance) {
+TEST_F(PrinterMessages, APrinterByNameReachesTheWindowsOfItsInstance) {
   qv::test::TempFolder folder;
   std::string path = folder.At("printers.ini");
   std::ofstream(path) << "[Quivane PDF]\nDefault = yes\n[Fine PDF]\nPort = FINE:\nResolution = 1200\n";
@@ -127,7 +127,7 @@ TEST_F(PageMessages, APrinterByNameReachesTheWindowsOfItsInstance) {
   DestroyWindow(stranger);
 }
 
-TEST_F(PageMessages, TheActivePaneTakesTheRoutedMessages) {
+TEST_F(PrinterMessages, TheActivePaneTakesTheRoutedMessages) {
   HWND body = Editor(0x800);
   View v(body);
   ASSERT_TRUE(IsWindow(v.s().footerEditor));
@@ -144,7 +144,7 @@ TEST_F(PageMessages, TheActivePaneTakesTheRoutedMessages) {
   EXPECT_EQ(SendMessageW(body, IWM_SETACTIVEPANE, 0, 0), 2);
 }
 
-TEST_F(PageMessages, ThePrintPositionPair) {
+TEST_F(PrinterMessages, ThePrintPositionPair) {
   const WORD column = 7;
   const DWORD line = 70000;
   std::memcpy(reinterpret_cast<BYTE*>(&s()) + 788, &column, sizeof column);
