@@ -9,10 +9,6 @@ int DeleteSelection(HWND, Document*, EditState*, TextHeap*, Selection*, const Pa
 }
 int CutSelection(HWND, Document*, EditState*, TextHeap*, Selection*, const PageMetrics*, int) { return 0; }
 LRESULT OnCopy(HWND, Document*, EditState*, TextHeap*, Selection*) { return 0; }
-int InsertTextString(HWND, Document*, EditState*, TextHeap*, Selection*, const PageMetrics*, LONG, int, const WCHAR*, LONG,
-                     int, int) {
-  return 0;
-}
 void OnLButtonDown(HWND, Document*, EditState*, TextHeap*, Selection*, const PageMetrics*, POINT) {}
 void TrackMouseSelection(HWND, Document*, EditState*, TextHeap*, Selection*, const PageMetrics*, WPARAM, POINT) {}
 int SelectWordAndBlank(HWND, Document*, EditState*, TextHeap*, Selection*) { return 0; }

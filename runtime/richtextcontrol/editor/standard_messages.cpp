@@ -7,6 +7,7 @@
 #include "layout/text_output.h"
 #include "layout/view.h"
 #include "library.h"
+#include "panes.h"
 #include "text_heap.h"
 #include "window_proc.h"
 
@@ -288,6 +289,12 @@ LRESULT HandleStandardMessage(HGLOBAL* slot, HWND window, UINT message, WPARAM w
       HCURSOR cursor = SetCursorForMode(window, state, MessagePosToLogical(window, state));
       if (!IsWindowVisible(window)) return DefWindowProcW(window, message, wParam, lParam);
       SetCursor(cursor);
+      return 0;
+    }
+    case WM_COMMAND: {
+      int id = LOWORD(wParam);
+      if (id == RTCID_HEADER || id == RTCID_FOOTER || id == RTCID_PANE)
+        return OnHeaderFooterNotify(window, state, id, HIWORD(wParam), HWND(lParam));
       return 0;
     }
     default: return DefWindowProcW(window, message, wParam, lParam);

@@ -53,16 +53,28 @@ struct PaginationState {
   LONG lastLineToRepaint;            // -1 none
   LONG progressStep;                 // lines between progress reports
   LONG bodyHeight;                   // page body height, printer units
-  BYTE reserved36[6];
+  LONG usedHeight;                   // filled on the current page
+  BYTE reserved40[2];
   WORD page;                         // page of the restart line
-  BYTE reserved44[2];
-  WORD flags;                        // kPaginationRestart, kPaginationComplete
+  WORD lastPageAnnounced;
+  WORD flags;                        // kPaginationPagePending, kPaginationRestart, kPaginationComplete
 };
 static_assert(sizeof(PaginationState) == 48 && offsetof(PaginationState, lastLineToRepaint) == 24 &&
               offsetof(PaginationState, bodyHeight) == 32 && offsetof(PaginationState, page) == 42 &&
               offsetof(PaginationState, flags) == 46);
+inline constexpr WORD kPaginationPagePending = 0x0001;
 inline constexpr WORD kPaginationRestart = 0x0002;
 inline constexpr WORD kPaginationComplete = 0x0004;
+
+// One progress display, from ShowProgressText to ClearProgressText.
+struct ProgressRecord {
+  HDC dc;
+  HGDIOBJ previousFont;
+  WORD afterLabel;
+  WORD paneLeft;
+  WCHAR label[32];
+  WCHAR parentLabel[80];
+};
 
 // The editing state of one engine window. Fields not named are reserved and stay zero.
 struct EditState {
@@ -171,7 +183,8 @@ struct EditState {
   BYTE reserved1412[412];
   BYTE rtfImport[48];
   PaginationState pagination;
-  BYTE reserved1920[312];
+  ProgressRecord paginationProgress;
+  WCHAR pageLabel[32];
 };
 static_assert(sizeof(EditState) == 2232);
 static_assert(offsetof(EditState, textWidthUnits) == 10 && offsetof(EditState, horizontalOrigin) == 20 &&
@@ -211,7 +224,8 @@ static_assert(offsetof(EditState, textWidthUnits) == 10 && offsetof(EditState, h
               offsetof(EditState, notification) == 520 && offsetof(EditState, notifyValue13) == 752 &&
               offsetof(EditState, printFlags) == 761 && offsetof(EditState, printJob) == 912 &&
               offsetof(EditState, printElements) == 992 && offsetof(EditState, documentInfo) == 1368 &&
-              offsetof(EditState, rtfImport) == 1824 && offsetof(EditState, pagination) == 1872);
+              offsetof(EditState, rtfImport) == 1824 && offsetof(EditState, pagination) == 1872 &&
+              offsetof(EditState, paginationProgress) == 1920 && offsetof(EditState, pageLabel) == 2168);
 static_assert(offsetof(EditState, notification) + offsetof(NotificationRecord, pointerPayload) == 680 &&
               offsetof(EditState, notification) + offsetof(NotificationRecord, tabTable) == 688 &&
               offsetof(EditState, notification) + offsetof(NotificationRecord, itemRunKind) == 700 &&

@@ -200,7 +200,7 @@ TEST_F(EngineWindow, HeaderAndFooterEditorsShareTheBodysHeapAndSpeakThroughIt) {
     EXPECT_EQ(c.s().heap, v.s().heap);
     EXPECT_TRUE(c.s().transientFlags & kTransientSharedHeap);
     EXPECT_EQ(c.s().mainEditor, body);
-    EXPECT_EQ(c.data->document.fieldTable, nullptr);
+    EXPECT_EQ(c.data->document.fieldTable, v.data->document.fieldTable);  // one set of field definitions
   }
   DestroyWindow(body);  // the children go with it
   EXPECT_FALSE(IsWindow(header));
