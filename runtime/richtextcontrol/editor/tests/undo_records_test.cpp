@@ -159,7 +159,7 @@ TEST_F(Undo, WithoutRecordingThereIsNothingToUndo) {
   DestroyWindow(plain);
 }
 
-// Pictures and blocks cannot be put back yet: their undo answers 0 and the step stays.
+// Pictures and cleared blocks cannot be put back yet: their undo answers 0 and the step stays.
 TEST_F(Undo, StepsThatCannotBeTakenBackStay) {
   Build({u"a"}, 0, 0);
   HGLOBAL dib = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 64);
@@ -172,14 +172,27 @@ TEST_F(Undo, StepsThatCannotBeTakenBackStay) {
   data->selection = {0, 0, 1, 0, nullptr};
   AddUndoRecord<CUndoBlockClear>(d(), GlobalAlloc(GMEM_MOVEABLE, 8), GlobalAlloc(GMEM_MOVEABLE, 8), &data->selection,
                                  LONG(0), FALSE);
-  AddUndoRecord<CUndoBlockPaste>(d(), &data->selection);
-  EXPECT_EQ(UndoKinds(), (std::vector<LRESULT>{kUndoBlockPaste, kUndoBlockClear, kUndoBitmapDelete}));
-  for (int i = 0; i < 3; ++i) {
+  EXPECT_EQ(UndoKinds(), (std::vector<LRESULT>{kUndoBlockClear, kUndoBitmapDelete}));
+  for (int i = 0; i < 2; ++i) {
     EXPECT_EQ(Send(IWM_UNDO), 0);
-    EXPECT_EQ(UndoKinds().size(), 3u);
+    EXPECT_EQ(UndoKinds().size(), 2u);
   }
   EXPECT_EQ(Send(IWM_CANUNDO), 1);
   Send(IWM_CLEARUNDO);  // the records' blocks go with them
+  EXPECT_EQ(Send(IWM_CANUNDO), 0);
+}
+
+TEST_F(Undo, APastedBlockIsDeletedAgainUnlessTheParentRefuses) {
+  Build({u"abc"}, 0, 3);
+  data->selection = {1, 0, 3, 0, nullptr};
+  AddUndoRecord<CUndoBlockPaste>(d(), &data->selection);
+  Recorded().answers[IWN_QUERYBLOCKDELETE] = 1;
+  EXPECT_EQ(Send(IWM_UNDO), 0);
+  EXPECT_EQ(TextOf(First()), u"abc");
+  EXPECT_EQ(UndoKinds(), (std::vector<LRESULT>{kUndoBlockPaste}));
+  Recorded().answers[IWN_QUERYBLOCKDELETE] = 0;
+  EXPECT_EQ(Send(IWM_UNDO), 1);
+  EXPECT_EQ(TextOf(First()), u"a");
   EXPECT_EQ(Send(IWM_CANUNDO), 0);
 }
 
