@@ -56,6 +56,24 @@ TEST_F(Keys, AHeldDownKeyKeepsItsXAcrossAShortLineUntilItIsReleased) {
   EXPECT_EQ(s().caretColumn, 2);  // the next press starts from that line's end
 }
 
+TEST_F(Keys, AHeldDownKeySendsTheFormatReportsOnlyWhenItIsReleased) {
+  Open({u"plain", u"bold", u"plain", u"bold"});
+  for (DWORD line : {1u, 3u}) {
+    CaretTo(4, LONG(line));
+    data->selection = Selection{0, line, 4, line, nullptr};
+    s().stateFlags |= kStateSelection;
+    ASSERT_EQ(SendMessageW(editor, 1244, kStyleBold, -1), 1);  // IWM_SETCHARFORMAT
+  }
+  CaretTo(0, 0);
+  Press(VK_LEFT);  // no selection any more
+  Recorded().notes.clear();
+  for (int i = 0; i < 3; ++i) Down(VK_DOWN);
+  ASSERT_EQ(s().caretLine, 3u);
+  EXPECT_FALSE(Told(IWN_CHARFORMAT));
+  Up(VK_DOWN);
+  EXPECT_TRUE(Told(IWN_CHARFORMAT));
+}
+
 TEST_F(Keys, ShiftExtendsTheSelectionFromTheOldCaretAndAPlainArrowDropsIt) {
   Open({u"hello world", u"next"});
   CaretTo(3, 0);
