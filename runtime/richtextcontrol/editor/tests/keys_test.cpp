@@ -37,6 +37,29 @@ TEST_F(Keys, ArrowsMoveByCharacterAndLineAndStopAtTheDocumentsEnds) {
   EXPECT_FALSE(s().stateFlags & kStateDeferred);
 }
 
+TEST_F(Keys, TheCaretLineStaysInTheViewAndTheViewFollowsItsLine) {
+  std::vector<std::u16string> lines(14, u"some text");
+  Open(lines);
+  ASSERT_EQ(s().viewRect.bottom, 100);
+  auto inView = [&](const char* what, int step) {
+    EXPECT_GE(s().caretY, 0) << what << " " << step;
+    EXPECT_LE(s().caretY + 15, s().viewRect.bottom) << what << " " << step;
+    // The view's top stands caret y above the caret line's top (lines of 15 pixels).
+    EXPECT_EQ(LONGLONG(s().viewTopLow), LONGLONG(s().caretLine) * 15 - s().caretY) << what << " " << step;
+  };
+  for (int i = 0; i < 14; ++i) Press(VK_DOWN), inView("down", i);
+  EXPECT_EQ(s().caretLine, 14u);
+  for (int i = 0; i < 14; ++i) Press(VK_UP), inView("up", i);
+  EXPECT_EQ(s().caretLine, 0u);
+  EXPECT_EQ(s().caretY, 0);
+  Press(VK_END);
+  for (int i = 0; i < 14; ++i) Press(VK_RIGHT, false, true), Press(VK_END), inView("right", i);
+  EXPECT_EQ(s().caretLine, 14u);
+  for (int i = 0; i < 14; ++i) Press(VK_HOME), Press(VK_LEFT), inView("left", i);
+  EXPECT_EQ(s().caretLine, 0u);
+  EXPECT_EQ(s().caretColumn, 9);
+}
+
 TEST_F(Keys, AHeldDownKeyKeepsItsXAcrossAShortLineUntilItIsReleased) {
   Open({u"aaaaaaaaaaaaaaaaaaaa", u"bb", u"cccccccccccccccccccc", u"dddddddddddddddddddd"});
   CaretTo(15, 0);
