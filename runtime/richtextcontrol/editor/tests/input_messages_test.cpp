@@ -28,6 +28,7 @@ TEST_F(ScrollCodes, TheLineArrowKeepsTheCaretsXAcrossAShortLineUntilTheViewScrol
   EXPECT_TRUE(s().windowFlags & kWindowXRemembered);
   EXPECT_TRUE(Told(IWN_VSCROLLED));
   EXPECT_LE(s().caretY + 15, s().viewRect.bottom);
+  EXPECT_EQ(LONGLONG(s().viewTopLow), 6 * 15 - s().caretY);
   Scroll(WM_VSCROLL, SB_ENDSCROLL);
   EXPECT_FALSE(s().windowFlags & kWindowXRemembered);
   Scroll(WM_VSCROLL, SB_LINEUP);
@@ -141,6 +142,13 @@ TEST_F(ScrollCodes, TheThumbsTipShowsOnlyWithItsPaneFlagAndTheCaretWaitsForTheRe
   EXPECT_FALSE(s().stateFlags & kStateDeferred);
   EXPECT_GE(s().caretY, 0);
   EXPECT_LE(s().caretY + 15, s().viewRect.bottom);
+  EXPECT_EQ(LONGLONG(s().viewTopLow), 15 * 15 - s().caretY);
+  for (WORD position : {WORD(0), WORD(100), WORD(40)}) {
+    Scroll(WM_VSCROLL, SB_THUMBPOSITION, position);
+    EXPECT_EQ(s().caretLine, position * 20u / 100) << position;
+    EXPECT_EQ(LONGLONG(s().viewTopLow), LONGLONG(s().caretLine) * 15 - s().caretY) << position;
+    EXPECT_LE(s().caretY + 15, s().viewRect.bottom) << position;
+  }
   Scroll(WM_VSCROLL, SB_THUMBTRACK, 10);  // a tip still shown when the window goes is freed with it
 }
 

@@ -373,10 +373,15 @@ TEST_F(Pages, PageKeysMoveByAWindowAndKeepTheCaretInView) {
   Press(VK_PRIOR);
   EXPECT_LT(s().caretLine, after);
   EXPECT_GE(s().caretY, 0);
-  for (int i = 0; i < 20; ++i) Press(VK_NEXT);
+  auto consistent = [&](int step) {
+    EXPECT_EQ(LONGLONG(s().viewTopLow), LONGLONG(s().caretLine) * 15 - s().caretY) << step;
+    EXPECT_GE(s().caretY, 0) << step;
+    EXPECT_LE(s().caretY + 15, s().viewRect.bottom) << step;
+  };
+  for (int i = 0; i < 20; ++i) Press(VK_NEXT), consistent(i);
   EXPECT_EQ(s().caretLine, 40u);
   EXPECT_TRUE(Told(IWN_PAGEDOWNATEND));
-  for (int i = 0; i < 20; ++i) Press(VK_PRIOR);
+  for (int i = 0; i < 20; ++i) Press(VK_PRIOR), consistent(i);
   EXPECT_EQ(s().caretLine, 0u);
   EXPECT_EQ(s().caretY, 0);
   EXPECT_EQ(s().viewTopLow, 0u);
