@@ -6,6 +6,8 @@
 
 #include "layout/downward.h"
 #include "lines.h"
+#include "runs.h"
+#include "text_heap.h"
 
 #include "win32/msgbox.h"
 #include "win32/user_test.h"
@@ -76,6 +78,27 @@ class Keys : public EditorFixture {
     s().documentHeightLow += line.heightAbove + line.heightBelow - before;
     WriteLine(&data->document, s().heap, pos, line);
     ReleaseLockCaches(&data->document, s().heap);
+  }
+  // The character 4 at `column` (not 0) of line n becomes a picture 40 pixels wide.
+  void MakePicture(DWORD n, WORD column) {
+    Document* d = &data->document;
+    TextHeap* heap = s().heap;
+    const CellPos pos = LineAt(n);
+    const CellPos run = ReadLineUnlocked(d, heap, pos).FirstRun();
+    ASSERT_EQ(SplitRunAt(editor, d, &s(), heap, pos, run, column), 1);
+    const CellPos picture = ReadRunUnlocked(d, heap, run).Next();
+    ASSERT_EQ(SplitRunAt(editor, d, &s(), heap, pos, picture, 1), 1);
+    TextHandle object = TextHeapAlloc(heap, sizeof(PictureObject));
+    auto* p = static_cast<PictureObject*>(TextHeapLock(heap, object));
+    *p = PictureObject{};
+    p->displayWidth = 40, p->heightAbove = 10;
+    TextHeapUnlock(heap, object);
+    RunRecord r = ReadRun(d, heap, picture);
+    r.kind = kRunPicture;
+    r.SetObject(object);
+    WriteRun(d, heap, picture, r);
+    ReleaseLockCaches(d, heap);
+    AddDocumentHeight(&s(), MeasureLineHeight(d, &s(), heap, pos, 0));
   }
   bool Told(WORD code) {
     for (WORD c : Codes())

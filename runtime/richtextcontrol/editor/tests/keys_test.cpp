@@ -133,6 +133,37 @@ TEST_F(Keys, CtrlArrowsMoveByWords) {
   }
 }
 
+TEST_F(Keys, RightStopsInFrontOfAPictureAndFramesItButShiftSelectsIt) {
+  Open({u"ab\x04" u"cd"});
+  MakePicture(0, 2);
+  ShowWindow(grandparent, SW_SHOW);
+  CaretTo(1, 0);
+  Press(VK_RIGHT);
+  EXPECT_EQ(s().caretColumn, 2);
+  Press(VK_RIGHT);
+  EXPECT_EQ(s().caretColumn, 2);  // in front of the picture
+  EXPECT_EQ(s().caretRunKind, kRunPicture);
+  EXPECT_TRUE(s().transientFlags & kTransientPictureSizing);
+  Press(VK_RIGHT);  // on the picture Right passes it
+  EXPECT_EQ(s().caretColumn, 3);
+  EXPECT_FALSE(s().transientFlags & kTransientPictureSizing);
+  CaretTo(2, 0);
+  Press(VK_RIGHT, true, false);
+  EXPECT_EQ(s().caretColumn, 3);
+  EXPECT_TRUE(s().stateFlags & kStateSelection);
+  EXPECT_EQ(sel().firstColumn, 2);
+  EXPECT_EQ(sel().secondColumn, 3);
+  Press(VK_LEFT);  // back over the picture: the caret stands on it
+  EXPECT_EQ(s().caretColumn, 2);
+  EXPECT_EQ(s().caretRunKind, kRunPicture);
+  EXPECT_FALSE(s().stateFlags & kStateSelection);
+  Press(VK_LEFT);  // on the picture the column stays and the frame goes
+  EXPECT_EQ(s().caretColumn, 2);
+  EXPECT_FALSE(s().transientFlags & kTransientPictureSizing);
+  Press(VK_LEFT);
+  EXPECT_EQ(s().caretColumn, 1);
+}
+
 TEST_F(Keys, HomeAndEndWithTheirModifiers) {
   Open({u"first line", u"second", u"third one"});
   struct Case {
