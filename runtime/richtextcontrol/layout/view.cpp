@@ -1,10 +1,9 @@
 #include "view.h"
 
-#include "sizing_frame.h"
-
 #include "cells.h"
 #include "downward.h"
 #include "library.h"
+#include "sizing_frame.h"
 #include "text_heap.h"
 #include "text_output.h"
 
