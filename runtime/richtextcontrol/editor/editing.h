@@ -13,6 +13,14 @@ int InsertParagraphBreak(HWND window, Document* document, EditState* state, Text
                          int paragraphEnd);
 int InsertParagraphBefore(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
                           const PageMetrics* metrics);
+// A blank of the given run kind at the caret, with nothing recorded, re-wrapped or repainted (the
+// readers of older documents): 1 done, 0 failure.
+int InsertBlankAtCaret(HWND window, Document* document, EditState* state, TextHeap* heap, WORD runKind,
+                       BOOL markModified);
+// The host's limits after a typed character (with window flag 0x4000): a plain text beyond the
+// control's setting 3162 takes the character back, an RTF length beyond maxTextLength sends
+// IWN_TEXTLIMIT.
+void ApplyHostTextLimits(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection);
 
 // Delete, Backspace and objects: 1 done or refused, 0 failure.
 int DeleteCharAtCaret(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,

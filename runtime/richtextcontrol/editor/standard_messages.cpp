@@ -1,5 +1,6 @@
 // The standard messages of an engine window: lifecycle, focus, painting and system changes.
 #include "caret_states.h"
+#include "clipboard.h"
 #include "devices.h"
 #include "engine_window.h"
 #include "font_table.h"
@@ -263,6 +264,10 @@ LRESULT HandleStandardMessage(HGLOBAL* slot, HWND window, UINT message, WPARAM w
   }
   if (LRESULT result = 0; HandleInputMessage(window, message, wParam, lParam, document, state, selection, &result))
     return result;
+  // The clipboard, its viewer and the document's text.
+  bool clipboard = false;
+  LRESULT answer = HandleClipboardMessage(window, message, wParam, lParam, document, state, selection, &clipboard);
+  if (clipboard) return answer;
   switch (message) {
     case WM_DESTROY:
       if (state->clipboardViewerChild) DestroyWindow(state->clipboardViewerChild);

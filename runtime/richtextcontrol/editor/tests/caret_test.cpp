@@ -1,6 +1,5 @@
 // The caret placed, selections made from it and the document's edges, driven through the engine
 // messages over a document of a few lines.
-#include "document_lines.h"
 #include "editor_fixture.h"
 
 #include "cells.h"
@@ -39,9 +38,9 @@ class Caret : public EditorFixture {
   EditState& s() { return data->state; }
   Document* d() { return &data->document; }
 
-  // Paragraphs before the end mark's line, each in the caret format, measured and laid out.
+  // Paragraphs before the end mark's line; the caret then at the document's start.
   void AddLines(const std::vector<std::u16string>& texts) {
-    AddDocumentLines(editor, data, texts);
+    AddParagraphs(editor, data, texts);
     SendMessageW(editor, IWM_CARETTODOCSTART, 0, 0);
     Recorded().notes.clear();
   }

@@ -1,7 +1,7 @@
 // An engine window over a document of a few paragraphs, driven by its key and scroll messages
 // with the modifier keys set as a person holds them.
 #pragma once
-#include "document_lines.h"
+#include "editor_fixture.h"
 #include "editor_fixture.h"
 
 #include "layout/downward.h"
@@ -34,7 +34,7 @@ class Keys : public EditorFixture {
   void Open(const std::vector<std::u16string>& lines, DWORD style = 0) {
     editor = Editor(style);
     data = View(editor).data;
-    AddDocumentLines(editor, data, lines);
+    AddParagraphs(editor, data, lines);
     SendMessageW(editor, IWM_CARETTODOCSTART, 0, 0);
     Recorded().notes.clear();
   }
