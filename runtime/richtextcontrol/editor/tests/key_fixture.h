@@ -2,7 +2,6 @@
 // with the modifier keys set as a person holds them.
 #pragma once
 #include "editor_fixture.h"
-#include "editor_fixture.h"
 
 #include "layout/downward.h"
 #include "lines.h"
@@ -99,6 +98,22 @@ class Keys : public EditorFixture {
     WriteRun(d, heap, picture, r);
     ReleaseLockCaches(d, heap);
     AddDocumentHeight(&s(), MeasureLineHeight(d, &s(), heap, pos, 0));
+  }
+  std::u16string TextOf(DWORD n) {
+    LineRecord line = ReadLineUnlocked(&data->document, s().heap, LineAt(n));
+    if (!line.text) return u"";
+    auto* chars = static_cast<const char16_t*>(TextHeapLock(s().heap, line.text));
+    std::u16string text(chars, line.charCount);
+    TextHeapUnlock(s().heap, line.text);
+    return text;
+  }
+  // Runs the thread's queue as a message loop does.
+  static void Pump() {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
   }
   bool Told(WORD code) {
     for (WORD c : Codes())
