@@ -297,6 +297,89 @@ TEST_F(Keys, TabDropsTheSelectionAndPutsATabAtTheCaret) {
   EXPECT_EQ(s().caretColumn, 3);
 }
 
+// Whether the editor filled the clipboard since it was last emptied.
+bool OnClipboard(HWND editor) { return GetClipboardOwner() == editor && IsClipboardFormatAvailable(CF_UNICODETEXT); }
+
+TEST_F(Keys, BackspaceAndDeleteCutASelectionAndShiftOrTheExchangeModeDeletesIt) {
+  struct Case {
+    WORD key;
+    bool shift, exchange;
+    bool cut;
+  };
+  const Case cases[] = {
+      {VK_DELETE, false, false, true}, {VK_DELETE, true, false, false}, {VK_DELETE, false, true, false},
+      {VK_DELETE, true, true, true},   {VK_BACK, false, false, true},   {VK_BACK, true, false, false},
+      {VK_BACK, false, true, false},   {VK_BACK, true, true, true},
+  };
+  for (const Case& c : cases) {
+    std::string name = std::to_string(c.key) + (c.shift ? " shift" : "") + (c.exchange ? " exchanged" : "");
+    Open({u"hello world"}, 0x200);
+    qv::user::ResetClipboard();
+    if (c.exchange) s().modeFlags |= kModeCutExchange;
+    CaretTo(2, 0);
+    for (int i = 0; i < 3; ++i) Press(VK_RIGHT, true, false);
+    Press(c.key, c.shift, false);
+    EXPECT_EQ(TextOf(0), u"he world") << name;
+    EXPECT_EQ(OnClipboard(editor), c.cut) << name;
+    EXPECT_FALSE(s().stateFlags & kStateSelection) << name;
+    EXPECT_FALSE(Told(IWN_OUTOFMEMORY)) << name;
+    DestroyWindow(editor);
+    editor = nullptr;
+  }
+  qv::user::ResetClipboard();
+}
+
+TEST_F(Keys, DeleteOnAPictureCopiesItFirstUnlessTheExchangeModeIsOn) {
+  for (bool exchange : {false, true}) {
+    Open({u"ab\x04" u"cd"}, 0x200);
+    MakePicture(0, 2);
+    qv::user::ResetClipboard();
+    if (exchange) s().modeFlags |= kModeCutExchange;
+    CaretTo(1, 0);
+    Press(VK_RIGHT);
+    Press(VK_RIGHT);  // on the picture
+    ASSERT_EQ(s().caretRunKind, kRunPicture);
+    Press(VK_DELETE);
+    EXPECT_EQ(TextOf(0), u"abcd") << exchange;
+    EXPECT_EQ(IsClipboardFormatAvailable(CF_DIB) || IsClipboardFormatAvailable(CF_METAFILEPICT) ||
+                  GetClipboardOwner() == editor,
+              !exchange)
+        << exchange;
+    DestroyWindow(editor);
+    editor = nullptr;
+  }
+  qv::user::ResetClipboard();
+}
+
+TEST_F(Keys, CtrlInsertCopiesTheSelectionAndLeavesIt) {
+  Open({u"hello world"});
+  qv::user::ResetClipboard();
+  CaretTo(0, 0);
+  Press(VK_END, true, false);
+  Press(VK_INSERT, false, true);
+  EXPECT_TRUE(OnClipboard(editor));
+  EXPECT_TRUE(s().stateFlags & kStateSelection);
+  EXPECT_EQ(TextOf(0), u"hello world");
+  qv::user::ResetClipboard();
+}
+
+TEST_F(Keys, ReturnBreaksTheLineAndShiftReturnBreaksItInsideTheParagraph) {
+  Open({u"abcdef"});
+  CaretTo(2, 0);
+  Press(VK_RIGHT, true, false);  // a selection is dropped, its text stays
+  Press(VK_RETURN);
+  EXPECT_EQ(TextOf(0), u"abc");
+  EXPECT_EQ(TextOf(1), u"def");
+  EXPECT_EQ(ReadLineUnlocked(&data->document, s().heap, LineAt(0)).flags & kLineEndMask, kLineParagraphEnd);
+  Press(VK_RIGHT);
+  Press(VK_RETURN, true, false);
+  EXPECT_EQ(TextOf(1), u"d");
+  EXPECT_EQ(TextOf(2), u"ef");
+  EXPECT_EQ(ReadLineUnlocked(&data->document, s().heap, LineAt(1)).flags & kLineEndMask, kLineEndMask);  // a line break
+  EXPECT_EQ(s().caretLine, 2u);
+  EXPECT_EQ(s().caretColumn, 0);
+}
+
 TEST_F(Keys, InsertReportsTheInsertModeAndChangesNothing) {
   Open({u"text"});
   const WORD display = s().displayFlags;
