@@ -613,7 +613,7 @@ TEST_F(Clipboard, RenderAllKeepsTextAndLeavesTheFragment) {
 TEST_F(Clipboard, TheViewerChildIsSizedPaintedScrolledAndEmptied) {
   Paragraph(u"shown in the viewer");
   LayOut();
-  HWND viewer = CreateWindowExW(0, u"EditorParent", u"", WS_OVERLAPPED | WS_VSCROLL, 0, 0, 300, 200, nullptr, nullptr,
+  HWND viewer = CreateWindowExW(0, u"EditorParent", u"", WS_OVERLAPPED | WS_VSCROLL | WS_HSCROLL, 0, 0, 300, 200, nullptr, nullptr,
                                 nullptr, nullptr);
   EXPECT_FALSE(qv::user::ViewerSize(viewer, RECT{0, 0, 100, 50}));  // not the owner yet
   Select(0, 0, 5, 0);
@@ -632,6 +632,21 @@ TEST_F(Clipboard, TheViewerChildIsSizedPaintedScrolledAndEmptied) {
   EXPECT_TRUE(qv::user::ViewerScroll(viewer, true, SB_LINEDOWN, 0));
   EXPECT_EQ(SendMessageW(child, 1596, 0, 0), 0);  // the DC taken back
   EXPECT_EQ(qv::user::ViewerFormatName(), u"RichTextEdit");
+  // The child's scroll reports land on the viewer's bars.
+  SetScrollRange(viewer, SB_VERT, 0, 100, FALSE);
+  SetScrollPos(viewer, SB_VERT, 42, FALSE);
+  auto report = [&](WORD code) { return SendMessageW(editor, WM_COMMAND, MAKEWPARAM(0xCAE, code), LPARAM(child)); };
+  EXPECT_EQ(report(IWN_QUERYVSCROLLPOS), 42);
+  View(child).s().notification.verticalRange = 60;
+  View(child).s().notification.verticalPosition = 17;
+  report(IWN_VSCROLLRANGE);
+  report(IWN_SETVSCROLLPOS);
+  int low = -1, high = -1;
+  GetScrollRange(viewer, SB_VERT, &low, &high);
+  EXPECT_EQ(low, 0);
+  EXPECT_EQ(high, 60);
+  EXPECT_EQ(GetScrollPos(viewer, SB_VERT), 17);
+  EXPECT_EQ(report(IWN_KILLFOCUS), 0);
   ASSERT_TRUE(qv::user::ViewerSize(viewer, RECT{0, 0, 0, 0}));
   EXPECT_EQ(s().clipboardViewerChild, nullptr);
   EXPECT_FALSE(IsWindow(child));
