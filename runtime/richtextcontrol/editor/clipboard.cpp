@@ -82,7 +82,7 @@ HGLOBAL MetafilePictFromBitmap(HBITMAP bitmap) {
 
 // The clipboard emptied and filled with what the rendering produced; it owns the blocks now.
 void FillClipboard(HWND window, EditState* s, RenderedBlocks* b) {
-  OpenClipboard(window);
+  if (!OpenClipboard(window)) return FreeRenderedBlocks(b);  // another window holds it open
   EmptyClipboard();
   UINT native = NativeFormat(), rtf = RtfFormat();
   if (b->fragment) {

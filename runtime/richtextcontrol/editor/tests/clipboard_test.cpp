@@ -557,6 +557,36 @@ TEST_F(Clipboard, AJoinOntoAnEmptyFieldLeavesTheCaretAfterIt) {
   Check();
 }
 
+TEST_F(Clipboard, AJoinInsideATabRangeTakesTheUpperParagraphsStops) {
+  CellPos lines[2] = {Paragraph(u"upper"), Paragraph(u"lower")};
+  for (int i = 0; i < 2; ++i) {
+    TextHandle stops = TextHeapAlloc(heap(), DWORD(AttributesSize(1)));
+    auto* bytes = static_cast<BYTE*>(TextHeapLock(heap(), stops));
+    std::memset(bytes, 0, AttributesSize(1));
+    bytes[0] = 1;
+    LONG position = 100 * (i + 1);
+    std::memcpy(bytes + kAttributesHead, &position, 4);
+    TextHeapUnlock(heap(), stops);
+    LineRecord line = Line(lines[i]);
+    line.paragraphAttributes = stops;
+    line.flags |= kLineHasAttributes;
+    WriteLine(d(), heap(), lines[i], line);
+    ReleaseLockCaches(d(), heap());
+  }
+  LayOut();
+  Select(2, 0, 2, 1);
+  s().caretRunKind = kRunInRange;
+  SendMessageW(editor, WM_CLEAR, 0, 0);
+  EXPECT_EQ(TextOf(0), u"upwer");
+  LineRecord joined = Line(LineNo(0));
+  ASSERT_NE(joined.paragraphAttributes, 0u);
+  LONG position = 0;
+  std::memcpy(&position, static_cast<BYTE*>(TextHeapLock(heap(), joined.paragraphAttributes)) + kAttributesHead, 4);
+  TextHeapUnlock(heap(), joined.paragraphAttributes);
+  EXPECT_EQ(position, 100);
+  Check();
+}
+
 TEST_F(Clipboard, AJoinPastTheLineLimitIsRefusedWithABeep) {
   Paragraph(std::u16string(5000, u'a'));
   Paragraph(std::u16string(5000, u'b'));
