@@ -176,6 +176,20 @@ TEST_F(Clipboard, CopyOffersTheFragmentOwnerDisplayAndTextInOrder) {
   Copy();
   EXPECT_EQ(Formats(), (std::vector<UINT>{native, CF_OWNERDISPLAY, CF_UNICODETEXT}));
   EXPECT_EQ(ClipboardText(), u"llo\r\nwor");
+  // The same blocks for the caller, who owns them.
+  HGLOBAL slots[2] = {};
+  EXPECT_EQ(SendMessageW(editor, IWM_COPYSELECTION, 0, LPARAM(slots)), LPARAM(slots));
+  ASSERT_NE(slots[0], nullptr);
+  ASSERT_NE(slots[1], nullptr);
+  EXPECT_EQ(std::u16string(static_cast<const char16_t*>(GlobalLock(slots[0]))), u"llo\r\nwor");
+  GlobalUnlock(slots[0]);
+  EXPECT_EQ(GlobalSize(slots[1]), Fragment().size());
+  HGLOBAL text = nullptr;
+  EXPECT_EQ(SendMessageW(editor, IWM_GETSELTEXT, 0, LPARAM(&text)), 1);
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(std::u16string(static_cast<const char16_t*>(GlobalLock(text))), u"llo\r\nwor");
+  GlobalUnlock(text);
+  for (HGLOBAL h : {slots[0], slots[1], text}) GlobalFree(h);
   Check();
 }
 
