@@ -99,6 +99,23 @@ class Clipboard : public PaintFixture {
     TextHeapUnlock(heap(), line.text);
     return text;
   }
+  // The line's own paragraph record with entries (printer position, kind).
+  void SetStops(CellPos pos, const std::vector<std::pair<LONG, BYTE>>& entries) {
+    TextHandle stops = TextHeapAlloc(heap(), DWORD(AttributesSize(entries.size())));
+    auto* bytes = static_cast<BYTE*>(TextHeapLock(heap(), stops));
+    std::memset(bytes, 0, AttributesSize(entries.size()));
+    bytes[0] = BYTE(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+      std::memcpy(bytes + kAttributesHead + i * sizeof(TabEntry), &entries[i].first, 4);
+      bytes[kAttributesHead + i * sizeof(TabEntry) + offsetof(TabEntry, kind)] = entries[i].second;
+    }
+    TextHeapUnlock(heap(), stops);
+    LineRecord line = Line(pos);
+    line.paragraphAttributes = stops;
+    line.flags |= kLineHasAttributes;
+    WriteLine(d(), heap(), pos, line);
+    ReleaseLockCaches(d(), heap());
+  }
   void TypeIntoLast(const std::u16string& text) {
     store_test::TypeIntoStore(editor, d(), &s(), heap(), kLastLine, 0, text, {0, 0, 0, 0});
   }
@@ -274,6 +291,41 @@ TEST_F(Clipboard, TheFragmentHoldsHeaderFontsColoursPiecesAndRuns) {
   EXPECT_EQ(field.textLength, 5);
   EXPECT_EQ(b.size(), at + 36 + 12 + 10);  // ten bytes to spare
   EXPECT_EQ(ClipboardText(), u"bcdfield");
+}
+
+TEST_F(Clipboard, WholeLinesCarryTheirStopsWithoutBracketMarkers) {
+  CellPos lines[3] = {Paragraph(u"one"), Paragraph(u"two"), Paragraph(u"three")};
+  SetStops(lines[0], {{50, kTabLeft}, {80, kBracketStart}, {90, kBracketEnd}});
+  SetStops(lines[1], {{60, kBracketStart}});  // alone it stays
+  SetStops(lines[2], {{70, kTabRight}});
+  LayOut();
+  Select(1, 0, 2, 2);
+  Copy();
+  std::vector<BYTE> b = Fragment();
+  ASSERT_EQ(U32(b, 4), 3u);
+  size_t at = PiecesAt(b);
+  struct Expected {
+    WORD characters;
+    bool attributes;
+    LONG position;
+    BYTE kind;
+  };
+  const Expected pieces[] = {{2, true, 50, kTabLeft}, {3, true, 60, kBracketStart}, {2, false, 0, 0}};
+  for (const Expected& e : pieces) {
+    EXPECT_EQ(U16(b, at), e.characters);
+    WORD flags = U16(b, at + 6);
+    EXPECT_EQ((flags & kLineHasAttributes) != 0, e.attributes);
+    at += kPieceHead;
+    if (e.attributes) {
+      EXPECT_EQ(b[at], 1) << "one entry";
+      EXPECT_EQ(LONG(U32(b, at + kAttributesHead)), e.position);
+      EXPECT_EQ(b[at + kAttributesHead + offsetof(TabEntry, kind)], e.kind);
+      at += AttributesSize(1);
+    }
+    at += 12;  // one text run
+  }
+  EXPECT_EQ(at + 10, b.size());
+  Check();
 }
 
 TEST_F(Clipboard, TabRangeBracketsGoOutsideAColumnBlockAndStayInOne) {
@@ -573,20 +625,8 @@ TEST_F(Clipboard, AJoinOntoAnEmptyFieldLeavesTheCaretAfterIt) {
 
 TEST_F(Clipboard, AJoinInsideATabRangeTakesTheUpperParagraphsStops) {
   CellPos lines[2] = {Paragraph(u"upper"), Paragraph(u"lower")};
-  for (int i = 0; i < 2; ++i) {
-    TextHandle stops = TextHeapAlloc(heap(), DWORD(AttributesSize(1)));
-    auto* bytes = static_cast<BYTE*>(TextHeapLock(heap(), stops));
-    std::memset(bytes, 0, AttributesSize(1));
-    bytes[0] = 1;
-    LONG position = 100 * (i + 1);
-    std::memcpy(bytes + kAttributesHead, &position, 4);
-    TextHeapUnlock(heap(), stops);
-    LineRecord line = Line(lines[i]);
-    line.paragraphAttributes = stops;
-    line.flags |= kLineHasAttributes;
-    WriteLine(d(), heap(), lines[i], line);
-    ReleaseLockCaches(d(), heap());
-  }
+  SetStops(lines[0], {{100, kTabLeft}});
+  SetStops(lines[1], {{200, kTabLeft}});
   LayOut();
   Select(2, 0, 2, 1);
   s().caretRunKind = kRunInRange;
