@@ -479,6 +479,48 @@ TEST_F(Clipboard, RenderAllCopiesTheBitmapPictureFormats) {
   CloseClipboard();
 }
 
+TEST_F(Clipboard, ACutPictureLeavesItsFormats) {
+  HGLOBAL dib = Dib(2, 2);
+  CellPos line = Paragraph(u"a");
+  AppendObject(line, kCharPicture, kRunPicture, Picture(dib));
+  LayOut();
+  CaretAt(1, 0);
+  s().caretRunKind = kRunPicture;
+  SendMessageW(editor, WM_CUT, 0, 0);
+  EXPECT_EQ(Formats(), (std::vector<UINT>{CF_METAFILEPICT, CF_DIB, CF_BITMAP}));
+  EXPECT_FALSE(Told(IWN_NOSELECTION));
+  EXPECT_FALSE(Told(IWN_OUTOFMEMORY));
+  Check();
+}
+
+TEST_F(Clipboard, GatesKeepTheDocumentAndTheClipboard) {
+  Paragraph(u"guarded");
+  LayOut();
+  struct Case {
+    const char* what;
+    WORD state, mode;
+    UINT message;
+  };
+  const Case cases[] = {
+      {"not ready", 0, 0, WM_COPY},          {"field editing", kStateFieldEditing, 0, WM_COPY},
+      {"clipboard off", 0, 0x0080, WM_COPY}, {"clipboard off", 0, 0x0080, WM_CUT},
+      {"display only", 0, kModeDisplayOnly, WM_CUT}, {"display only", 0, kModeDisplayOnly, WM_CLEAR},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    Put(u"kept");
+    Select(0, 0, 3, 0);
+    WORD state = s().stateFlags, mode = s().modeFlags;
+    if (k.state == 0 && k.mode == 0) s().stateFlags &= ~kStateReady;
+    s().stateFlags |= k.state;
+    s().modeFlags |= k.mode;
+    SendMessageW(editor, k.message, 0, 0);
+    s().stateFlags = state, s().modeFlags = mode;
+    EXPECT_EQ(ClipboardText(), u"kept");
+    EXPECT_EQ(TextOf(0), u"guarded");
+  }
+}
+
 TEST_F(Clipboard, NothingSelectedOrEqualEnds) {
   Paragraph(u"text");
   LayOut();
