@@ -3,6 +3,7 @@
 #include "tool_button_row.h"
 
 #include "qvbase.h"
+#include "window_block.h"
 
 #include <algorithm>
 #include <cstring>
@@ -102,26 +103,7 @@ void FixedGrid(int W, int H, int N, int bw, int bh, ButtonGrid& grid) {
 
 // ---- the window data
 
-HLOCAL DataHandle(HWND window) { return HLOCAL(GetWindowLongPtrW(window, 0)); }
-
-class RowData {
- public:
-  explicit RowData(HWND window) : handle_(DataHandle(window)) {
-    data_ = handle_ ? static_cast<ToolButtonRowData*>(LocalLock(handle_)) : nullptr;
-  }
-  ~RowData() {
-    if (data_) LocalUnlock(handle_);
-  }
-  RowData(const RowData&) = delete;
-  RowData& operator=(const RowData&) = delete;
-  explicit operator bool() const { return data_ != nullptr; }
-  ToolButtonRowData* operator->() const { return data_; }
-  ToolButtonRowData& operator*() const { return *data_; }
-
- private:
-  HLOCAL handle_;
-  ToolButtonRowData* data_;
-};
+using RowData = LockedBlock<ToolButtonRowData>;
 
 bool Enabled(const ToolButtonRowData& d, int k) { return k >= 0 && k < d.count && (d.buttons[k].state & TBB_ENABLED); }
 bool Pressed(const ToolButtonRowData& d, int k) { return k >= 0 && k < d.count && (d.buttons[k].state & TBB_PRESSED); }
@@ -195,7 +177,7 @@ HLOCAL BuildRow(HWND window, const BYTE* record) {
 }
 
 void FreeRow(HWND window) {
-  HLOCAL handle = DataHandle(window);
+  HLOCAL handle = WindowBlock(window);
   if (!handle) return;
   FreeRowParts(*static_cast<ToolButtonRowData*>(LocalLock(handle)));
   LocalUnlock(handle);
@@ -691,10 +673,10 @@ LRESULT CALLBACK ToolButtonRowProc(HWND window, UINT message, WPARAM wParam, LPA
     return DefWindowProcW(window, message, wParam, lParam);
   }
   if (message == TBRM_RESET) {
-    if (DataHandle(window)) Reset(window, reinterpret_cast<const BYTE*>(lParam));
+    if (WindowBlock(window)) Reset(window, reinterpret_cast<const BYTE*>(lParam));
     return 0;
   }
-  if (!DataHandle(window)) {
+  if (!WindowBlock(window)) {
     if (message == WM_PAINT) ValidateRect(window, nullptr);
     return message == WM_PAINT || message >= WM_USER ? 0 : DefWindowProcW(window, message, wParam, lParam);
   }

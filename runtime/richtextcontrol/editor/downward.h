@@ -33,6 +33,9 @@ void AdjustUndoForLineInsert(Document* document, LONG line, LONG column, WORD fl
 // went with it.
 void AdjustUndoForLineRemove(Document* document, LONG line, LONG count, LONG upperLength, BOOL removed);
 
+// An inserted tab (after `blanks` blanks) recorded in the document's undo list, when it has one.
+void RecordTabInsert(Document* document, WORD blanks);
+
 // Pagination starts again at the document's first line.
 void RestartPagination(Document* document, EditState* state);
 // Pagination resumes at the caret line when it is not below the restart line or pagination

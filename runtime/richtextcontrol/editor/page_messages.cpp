@@ -1,7 +1,10 @@
 #include "page_messages.h"
 
 #include "layout/measuring.h"
+#include "cells.h"
 #include "layout/pagination.h"
+#include "layout/printed_lines.h"
+#include "layout/view_switches.h"
 
 #include <algorithm>
 
@@ -59,5 +62,40 @@ LRESULT SetHeadFootHeightMessage(const EngineCall& c) {
 }
 
 LRESULT GetPageInfoMessage(const EngineCall& c) { return PackWords(c.state->pageCount, c.state->caretPage); }
+
+LRESULT SetVisibleLinesMessage(const EngineCall& c) {
+  SetHiddenLinesVisible(c.window, c.document, c.state, c.state->heap, c.selection, c.wParam != 0);
+  return 0;
+}
+
+// The caret paragraph's printed width: its end column measured with the alignment set aside.
+LRESULT MeasureParagraphMessage(const EngineCall& c) {
+  EditState* s = c.state;
+  const CellPos caret{s->caretLineBlock, s->caretLineOffset};
+  LineRecord line = ReadLineUnlocked(c.document, s->heap, caret);
+  const WORD flags = line.flags;
+  line.flags &= ~kLineAlignment;
+  WriteLine(c.document, s->heap, caret, line);
+  ReleaseLockCaches(c.document, s->heap);
+  WORD count = line.charCount;
+  if (caret == kLastLine && count > 0) --count;
+  LONG offset;
+  LONG x = MeasureParagraph(c.document, s, s->heap, nullptr, caret, count, &offset);
+  line = ReadLineUnlocked(c.document, s->heap, caret);
+  line.flags = flags;
+  WriteLine(c.document, s->heap, caret, line);
+  ReleaseLockCaches(c.document, s->heap);
+  return x;
+}
+
+LRESULT NotifyItemInfoMessage(const EngineCall& c) {
+  DescribeItemAtPosition(c.window, c.document, c.state, c.state->heap);
+  return 0;
+}
+
+LRESULT SetReadOnlyMessage(const EngineCall& c) {
+  SetDisplayOnly(c.window, c.document, c.state, c.state->heap, c.selection, c.wParam != 0);
+  return 0;
+}
 
 }  // namespace richpane

@@ -12,5 +12,9 @@ LRESULT GetHeightFromCaretMessage(const EngineCall& c);
 LRESULT GetLineHeightMessage(const EngineCall& c);
 LRESULT SetHeadFootHeightMessage(const EngineCall& c);
 LRESULT GetPageInfoMessage(const EngineCall& c);
+LRESULT SetVisibleLinesMessage(const EngineCall& c);
+LRESULT MeasureParagraphMessage(const EngineCall& c);
+LRESULT NotifyItemInfoMessage(const EngineCall& c);
+LRESULT SetReadOnlyMessage(const EngineCall& c);
 
 }  // namespace richpane

@@ -61,3 +61,73 @@ TEST_F(PageMessages, ThePaginationRowsAreRefusedWhileAFieldIsEdited) {
 }
 
 }  // namespace
+
+namespace {
+
+constexpr UINT IWM_SETVISIBLELINES = 1295, IWM_SETREADONLY = 1329;
+
+TEST_F(PageMessages, HidingHiddenLinesMovesTheCaretToTheNextVisibleLine) {
+  CellPos first = Paragraph(u"one"), hidden = Paragraph(u"two"), third = Paragraph(u"three");
+  LayOut(1);
+  SetFlags(hidden, kLineHidden | kLineLaidOut);
+  SetFlags(first, kLineLaidOut);
+  SetFlags(third, kLineLaidOut);
+  SendMessageW(editor, IWM_SETVISIBLELINES, 1, 0);
+  EXPECT_TRUE(s().displayFlags & 0x0200);
+  EXPECT_EQ(s().caretLine, 1u);
+  s().stateFlags |= kStateFieldEditing;
+  SendMessageW(editor, IWM_SETVISIBLELINES, 0, 0);   // refused
+  EXPECT_TRUE(s().displayFlags & 0x0200);
+  s().stateFlags &= ~kStateFieldEditing;
+  SendMessageW(editor, IWM_SETVISIBLELINES, 0, 0);
+  EXPECT_FALSE(s().displayFlags & 0x0200);
+  EXPECT_EQ(s().caretLine, 2u);
+  EXPECT_EQ((CellPos{s().caretLineBlock, s().caretLineOffset}), third);
+}
+
+TEST_F(PageMessages, DisplayOnlyDropsTheSelectionAndTheCaretBringsOnlyTheCaretBack) {
+  Paragraph(u"some text");
+  LayOut(0);
+  SetFocus(editor);
+  ASSERT_TRUE(s().stateFlags & kStateCaretShown);
+  data->selection = Selection{0, 0, 4, 0, nullptr};
+  s().stateFlags |= kStateSelection;
+  s().selectionMode = 1;
+  SendMessageW(editor, IWM_SETREADONLY, 1, 0);
+  EXPECT_TRUE(s().modeFlags & kModeDisplayOnly);
+  EXPECT_FALSE(s().stateFlags & (kStateSelection | kStateCaretShown));
+  EXPECT_EQ(s().selectionMode, 0);
+  SendMessageW(editor, IWM_SETREADONLY, 0, 0);
+  EXPECT_FALSE(s().modeFlags & kModeDisplayOnly);
+  EXPECT_TRUE(s().stateFlags & kStateCaretShown);
+  EXPECT_FALSE(s().stateFlags & kStateSelection);
+}
+
+TEST_F(PageMessages, ACaretKeptInDisplayOnlyModeStays) {
+  Paragraph(u"text");
+  LayOut(0);
+  SetFocus(editor);
+  s().modeFlags |= kModeCaretWhenDisplayOnly;
+  SendMessageW(editor, IWM_SETREADONLY, 1, 0);
+  EXPECT_TRUE(s().stateFlags & kStateCaretShown);
+}
+
+}  // namespace
+
+namespace {
+
+constexpr UINT IWM_MEASUREPARAGRAPH = 1451;
+
+TEST_F(PageMessages, TheCaretParagraphIsMeasuredWithItsAlignmentSetAside) {
+  CellPos line = Paragraph(u"abc");
+  LayOut(0);
+  SetFlags(line, 2);   // centred
+  s().textWidth = 30000;
+  FontMetrics* m = d()->fontTable->GetMetrics(0);
+  const LONG width = m->half[kPrinterHalf].widths['a'] + m->half[kPrinterHalf].widths['b'] + m->half[kPrinterHalf].widths['c'];
+  d()->fontTable->UnlockMetrics(0);
+  EXPECT_EQ(SendMessageW(editor, IWM_MEASUREPARAGRAPH, 0, 0), width);
+  EXPECT_EQ(Line(line).flags & kLineAlignment, 2);
+}
+
+}  // namespace

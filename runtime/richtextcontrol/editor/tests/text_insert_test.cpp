@@ -1,10 +1,8 @@
 // Text put into the document through IWM_REPLACESEL: the lines, runs and flags it leaves, the
 // caret after it, and the cuts by width and by the line-length limit.
-#include "editor_fixture.h"
+#include "text_document_fixture.h"
 
-#include "cells.h"
 #include "layout/downward.h"
-#include "store_check.h"
 
 #include <string>
 #include <vector>
@@ -26,24 +24,11 @@ struct Shown {
   std::vector<RunShape> runs;
 };
 
-class TextInsert : public EditorFixture {
+class TextInsert : public TextDocument {
  protected:
-  void SetUp() override {
-    EditorFixture::SetUp();
-    editor = Editor();
-    data = EditorFixture::View(editor).data;
-  }
-  void TearDown() override {
-    DestroyWindow(editor);
-    EditorFixture::TearDown();
-  }
-  EditState& s() { return data->state; }
-  Document* d() { return &data->document; }
-  TextHeap* heap() { return s().heap; }
-
   LRESULT Replace(const std::u16string& text, WPARAM length = 0) {
     LRESULT r = SendMessageW(editor, IWM_REPLACESEL, length, LPARAM(text.c_str()));
-    EXPECT_EQ(CheckDocumentStore(d(), &s(), heap()), "");
+    EXPECT_EQ(StoreFaults(), "");
     return r;
   }
 
@@ -83,8 +68,6 @@ class TextInsert : public EditorFixture {
     return split;
   }
 
-  HWND editor = nullptr;
-  EditWindowData* data = nullptr;
 };
 
 TEST_F(TextInsert, OneLineAtTheCaret) {
@@ -198,10 +181,11 @@ TEST_F(TextInsert, ALongTextWithoutWrapGoesOnAfterASoftBreakAtTheLimit) {
   ASSERT_EQ(Replace(text), 1);
   std::vector<Shown> lines = Lines();
   ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0].text.size(), 8175u);
+  constexpr size_t kFirst = 8175 - 1;  // the end mark's line already holds one character
+  EXPECT_EQ(lines[0].text.size(), kFirst);
   EXPECT_EQ(lines[0].ends, kLineEndNotParagraph);
-  EXPECT_EQ(lines[1].text.size(), 9000u - 8175u);
-  EXPECT_EQ(s().caretColumn, 9000 - 8175);
+  EXPECT_EQ(lines[1].text.size(), 9000u - kFirst);
+  EXPECT_EQ(s().caretColumn, 9000 - kFirst);
 }
 
 TEST_F(TextInsert, AColumnBlockStartsTheFollowingLinesAtTheCaretsColumn) {
