@@ -17,6 +17,5 @@ int DeleteSelection(HWND, Document*, EditState*, TextHeap*, Selection*, const Pa
 }
 int CutSelection(HWND, Document*, EditState*, TextHeap*, Selection*, const PageMetrics*, int) { return 0; }
 LRESULT OnCopy(HWND, Document*, EditState*, TextHeap*, Selection*) { return 0; }
-BOOL StartFieldEdit(HWND, Document*, EditState*, TextHeap*, Selection*, const PageMetrics*, WORD) { return 0; }
 
 }  // namespace richpane

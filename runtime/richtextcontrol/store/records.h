@@ -124,7 +124,8 @@ struct EditState {
   HDC fixedPaintDc;
   BYTE reserved288[8];
   StatusPaneLayout* statusLayout;  // the host's, with the status window; never freed here
-  BYTE reserved304[16];
+  HBITMAP fieldSnapshot;   // the area under the in-place field editor while it is open
+  BYTE reserved312[8];
   HGDIOBJ cachedObjects[3];
   HBITMAP backgroundBitmap;
   WORD selectionMode;
@@ -194,7 +195,8 @@ static_assert(offsetof(EditState, textWidthUnits) == 10 && offsetof(EditState, h
               offsetof(EditState, previewWindow) == 216 && offsetof(EditState, clipboardViewerChild) == 224 &&
               offsetof(EditState, mainEditor) == 240 && offsetof(EditState, headerEditor) == 248 &&
               offsetof(EditState, splitterPane) == 264 && offsetof(EditState, suppliedPaintDc) == 272 &&
-              offsetof(EditState, fixedPaintDc) == 280 && offsetof(EditState, statusLayout) == 296 && offsetof(EditState, cachedObjects) == 320 &&
+              offsetof(EditState, fixedPaintDc) == 280 && offsetof(EditState, statusLayout) == 296 && offsetof(EditState, fieldSnapshot) == 304 &&
+              offsetof(EditState, cachedObjects) == 320 &&
               offsetof(EditState, backgroundBitmap) == 344 && offsetof(EditState, selectionMode) == 352 &&
               offsetof(EditState, offscreenBitmap) == 360 && offsetof(EditState, cachedObject368) == 368 &&
               offsetof(EditState, marginCursor) == 376 && offsetof(EditState, pointerCursor) == 392 &&
