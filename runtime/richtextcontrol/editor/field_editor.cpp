@@ -307,6 +307,23 @@ BOOL SetOwnText(Document* d, TextHeap* heap, const CaretField& f, const WCHAR* t
   return 1;
 }
 
+// The editor window inside its parent, with its own viewport origin.
+struct EditorFrame {
+  HWND parent;
+  RECT client, rect;
+  POINT origin;
+};
+EditorFrame FrameOf(HWND editor, const EditState* s) {
+  EditorFrame f{GetParent(editor), {}, {}, {}};
+  GetClientRect(f.parent, &f.client);
+  GetWindowRect(editor, &f.rect);
+  MapWindowPoints(nullptr, f.parent, reinterpret_cast<POINT*>(&f.rect), 2);
+  HDC dc = GetDrawingDc(editor, s);
+  GetViewportOrgEx(dc, &f.origin);
+  ReleaseDrawingDc(editor, s, dc);
+  return f;
+}
+
 // One input field of the document, in reading order.
 struct FieldSpot {
   DWORD line;
@@ -545,38 +562,24 @@ LONG FollowFieldEditor(HWND editor, Document* d, EditState* s, TextHeap* heap) {
     if (pos == kLastLine) break;
     pos = line.Next();
   }
-  HWND parent = GetParent(editor);
-  RECT client{}, r{};
-  GetClientRect(parent, &client);
-  GetWindowRect(editor, &r);
-  MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
-  HDC dc = GetDrawingDc(editor, s);
-  POINT origin{};
-  GetViewportOrgEx(dc, &origin);
-  ReleaseDrawingDc(editor, s, dc);
-  const LONG height = std::min<LONG>(client.bottom - origin.y - 4, content + origin.y + 1);
-  if (height != r.bottom - r.top) {
-    MoveWindow(editor, r.left, r.top, r.right - r.left, height, TRUE);
-    if (r.top + height > client.bottom) SendMessageW(parent, IWM_OFFSETVIEW, WPARAM(client.bottom - height - r.top), 0);
+  const EditorFrame f = FrameOf(editor, s);
+  const LONG height = std::min<LONG>(f.client.bottom - f.origin.y - 4, content + f.origin.y + 1);
+  if (height != f.rect.bottom - f.rect.top) {
+    MoveWindow(editor, f.rect.left, f.rect.top, f.rect.right - f.rect.left, height, TRUE);
+    if (f.rect.top + height > f.client.bottom)
+      SendMessageW(f.parent, IWM_OFFSETVIEW, WPARAM(f.client.bottom - height - f.rect.top), 0);
   }
   return height;
 }
 
 void FollowFieldEditorLine(HWND editor, Document* d, EditState* s, TextHeap* heap) {
-  HWND parent = GetParent(editor);
-  RECT client{}, r{};
-  GetClientRect(parent, &client);
-  GetWindowRect(editor, &r);
-  MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
-  HDC dc = GetDrawingDc(editor, s);
-  POINT origin{};
-  GetViewportOrgEx(dc, &origin);
-  ReleaseDrawingDc(editor, s, dc);
-  if (s->caretX + origin.x + r.left < client.right) {
-    MoveWindow(editor, r.left, r.top, WidestLineWidth(d, s, heap, nullptr) + 5, r.bottom - r.top, TRUE);
-    UpdateWindow(parent);
+  const EditorFrame f = FrameOf(editor, s);
+  if (s->caretX + f.origin.x + f.rect.left < f.client.right) {
+    MoveWindow(editor, f.rect.left, f.rect.top, WidestLineWidth(d, s, heap, nullptr) + 5, f.rect.bottom - f.rect.top,
+               TRUE);
+    UpdateWindow(f.parent);
   } else {
-    SendMessageW(parent, WM_HSCROLL, SB_LINERIGHT, 0);
+    SendMessageW(f.parent, WM_HSCROLL, SB_LINERIGHT, 0);
   }
 }
 

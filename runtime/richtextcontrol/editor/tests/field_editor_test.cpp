@@ -62,11 +62,9 @@ class FieldEditor : public TextDocument {
   void SetUp() override {
     TextDocument::SetUp();
     Double() = EditorDouble{};
-    DestroyWindow(editor);
     UnregisterClassW(u"QV80ProtectEdit", nullptr);
     Register(u"QV80ProtectEdit", EditorProc, 0x4020, 8);
-    editor = Editor();
-    data = EditorFixture::View(editor).data;
+    Restart();
   }
   void TearDown() override {
     Recorded().onNote = nullptr;
@@ -172,9 +170,7 @@ TEST_F(FieldEditor, FieldsThatMayNotBeEditedStayClosed) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    DestroyWindow(editor);
-    editor = Editor();
-    data = EditorFixture::View(editor).data;
+    Restart();
     FieldParagraph(c.attributes, u"text");
     s().displayFlags |= c.displayFlags;
     EXPECT_EQ(Start(u' '), 0);

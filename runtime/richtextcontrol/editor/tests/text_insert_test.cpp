@@ -90,9 +90,7 @@ TEST_F(TextInsert, OneLineAtTheCaret) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    HWND fresh = Editor();
-    std::swap(fresh, editor);
-    data = EditorFixture::View(editor).data;
+    Restart();
     if (!c.before.empty()) {
       ASSERT_EQ(Replace(c.before), 1);
     }
@@ -105,9 +103,6 @@ TEST_F(TextInsert, OneLineAtTheCaret) {
     EXPECT_EQ(s().caretColumn, c.caret);
     EXPECT_EQ(s().caretLine, 0u);
     EXPECT_TRUE(s().stateFlags & kStateModified);
-    DestroyWindow(editor);
-    editor = fresh;
-    data = EditorFixture::View(editor).data;
   }
 }
 
@@ -154,9 +149,7 @@ TEST_F(TextInsert, ParagraphsAndLineCuts) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    HWND fresh = Editor();
-    std::swap(fresh, editor);
-    data = EditorFixture::View(editor).data;
+    Restart();
     if (!c.before.empty()) {
       ASSERT_EQ(Replace(c.before), 1);
     }
@@ -168,9 +161,6 @@ TEST_F(TextInsert, ParagraphsAndLineCuts) {
     EXPECT_EQ(s().lineCount, c.after.size());
     EXPECT_EQ(s().caretLine, c.caretLine);
     EXPECT_EQ(s().caretColumn, c.caretColumn);
-    DestroyWindow(editor);
-    editor = fresh;
-    data = EditorFixture::View(editor).data;
   }
 }
 
