@@ -32,6 +32,14 @@ class TextInsert : public TextDocument {
     return r;
   }
 
+  // A new editor whose one line holds `text`, the caret at `column`.
+  bool FreshLine(const std::u16string& text, WORD column) {
+    Restart();
+    if (!text.empty() && Replace(text) != 1) return false;
+    SendMessageW(editor, IWM_SETCARETPOS, column, 0);
+    return true;
+  }
+
   std::vector<Shown> Lines() {
     std::vector<Shown> lines;
     CellPos pos = ReadLineUnlocked(d(), heap(), kLastLine).Next();
@@ -90,11 +98,7 @@ TEST_F(TextInsert, OneLineAtTheCaret) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Restart();
-    if (!c.before.empty()) {
-      ASSERT_EQ(Replace(c.before), 1);
-    }
-    SendMessageW(editor, IWM_SETCARETPOS, c.column, 0);
+    ASSERT_TRUE(FreshLine(c.before, c.column));
     EXPECT_EQ(Replace(c.text, c.length), 1);
     std::vector<Shown> lines = Lines();
     ASSERT_EQ(lines.size(), 1u);
@@ -149,11 +153,7 @@ TEST_F(TextInsert, ParagraphsAndLineCuts) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Restart();
-    if (!c.before.empty()) {
-      ASSERT_EQ(Replace(c.before), 1);
-    }
-    SendMessageW(editor, IWM_SETCARETPOS, c.column, 0);
+    ASSERT_TRUE(FreshLine(c.before, c.column));
     EXPECT_EQ(Replace(c.text), 1);
     std::vector<Shown> lines = Lines();
     EXPECT_EQ(Texts(), c.after);
