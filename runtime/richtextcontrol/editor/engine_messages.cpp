@@ -27,6 +27,7 @@
 #include "text_insert.h"
 #include "caret_messages.h"
 #include "find.h"
+#include "field_editor.h"
 #include "engine_steps.h"
 #include "panes.h"
 #include "field_messages.h"
@@ -439,7 +440,9 @@ LRESULT RepaintHeadFoot(const Call& c) {
 // The caret line's y moved (not above the window's top); the field editor follows with its editor.
 LRESULT OffsetView(const Call& c) {
   EditState* s = c.state;
+  const SHORT old = s->caretY;
   s->caretY = SHORT(std::max<LONG>(0, LONG(s->caretY) + SHORT(c.wParam)));
+  if (s->stateFlags & kStateFieldEditing) MoveFieldEditor(s->fieldEditor, 0, s->caretY - old);
   RepaintView(c.window, s, 0);
   return 0;
 }
