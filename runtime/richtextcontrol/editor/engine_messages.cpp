@@ -26,6 +26,7 @@
 #include "field_messages.h"
 #include "format_messages.h"
 #include "page_messages.h"
+#include "picture_messages.h"
 #include "undo_list.h"
 #include "window_proc.h"
 
