@@ -5,6 +5,7 @@
 #include "win32/settings.h"
 
 #include <algorithm>
+#include <string>
 
 namespace {
 
@@ -25,6 +26,22 @@ void CopyName(LPWSTR buffer, const std::u16string& name, UINT size) {
 }  // namespace
 
 extern "C" {
+
+WCHAR* WINAPI HostPatternCore(const WCHAR* pattern) {
+  if (!pattern) return nullptr;
+  std::u16string core;
+  for (const WCHAR* p = pattern; *p; ++p) {
+    const bool doubled = (*p == u'*' || *p == u'?') && p[1] == *p;
+    if (*p == u'*' && !doubled) continue;
+    core.push_back(*p);
+    if (doubled) ++p;
+  }
+  auto* text = static_cast<WCHAR*>(HostAlloc((core.size() + 1) * sizeof(WCHAR)));
+  if (!text) return nullptr;
+  std::copy(core.begin(), core.end(), text);
+  text[core.size()] = 0;
+  return text;
+}
 
 WCHAR* WINAPI FindCharInText(const WCHAR* text, WCHAR character, INT length) {
   if (!text || length <= 0) return nullptr;

@@ -20,6 +20,27 @@ TEST(FindCharInText, LooksOnlyAtTheGivenLength) {
   EXPECT_EQ(FindCharInText(nullptr, u'a', 3), nullptr);
 }
 
+TEST(HostPatternCore, LeavesOutSingleStarsAndHalvesDoubledOnes) {
+  struct Case {
+    const WCHAR* pattern;
+    const WCHAR* core;
+  } cases[] = {{u"wor*", u"wor"},   {u"*ab*c*", u"abc"}, {u"a**b", u"a*b"}, {u"a??b", u"a?b"},
+               {u"a?b", u"a?b"},    {u"***", u"*"},      {u"????", u"??"},  {u"", u""},
+               {u"a***?", u"a*?"}};
+  for (const Case& c : cases) {
+    WCHAR* core = HostPatternCore(c.pattern);
+    ASSERT_NE(core, nullptr);
+    EXPECT_EQ(std::u16string(core), std::u16string(c.core)) << std::u16string(c.pattern).size();
+    HostFree(core);
+  }
+  EXPECT_EQ(HostPatternCore(nullptr), nullptr);
+  long before = qv::host::LiveAllocations();
+  qv::host::FailAllocations(0, 1);
+  EXPECT_EQ(HostPatternCore(u"abc"), nullptr);
+  qv::host::FailAllocations(0, 0);
+  EXPECT_EQ(qv::host::LiveAllocations(), before);
+}
+
 TEST(IsLibraryLoadAllowed, RefusesOnlyListedNames) {
   qv::settings::Override("RefusedLibraries", " qvgrid.dll ; QVENV,C:\\x\\qvgridpaint.dll");
   struct Case {
