@@ -165,9 +165,9 @@ BOOL PictureChanged(HWND window, Document* d, EditState* s, TextHeap* heap, Sele
 
 BOOL InsertPictureDib(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection,
                       const PageMetrics* metrics, HGLOBAL dib, BOOL advance, WORD option, LONG width, LONG height) {
-  if (!dib || !IsUsableDib(dib)) return 0;
-  auto* header = static_cast<BITMAPINFOHEADER*>(GlobalLock(dib));
-  if (!header) return 0;
+  if (!dib) return 0;
+  auto* header = IsUsableDib(dib) ? static_cast<BITMAPINFOHEADER*>(GlobalLock(dib)) : nullptr;
+  if (!header) return GlobalFree(dib), 0;
   LONG naturalWidth, naturalHeight;
   if (header->biSize >= sizeof(BITMAPINFOHEADER)) {
     if (header->biSizeImage == 0)
@@ -214,24 +214,26 @@ BOOL InsertMetafilePict(HWND window, Document* d, EditState* s, TextHeap* heap, 
   if (!picture) return 0;
   const METAFILEPICT mfp = *picture;
   GlobalUnlock(block);
-  LONG width = 0, height = 0;
+  // 64 bits: extents from outside may be anything.
+  LONGLONG width = 0, height = 0;
+  const LONGLONG x = mfp.xExt, y = mfp.yExt;
   const bool anisotropic = mfp.mm == MM_ANISOTROPIC;
-  if (anisotropic && (mfp.xExt == 0 || mfp.yExt == 0)) {
+  if (anisotropic && (x == 0 || y == 0)) {
     width = height = 300;
-  } else if (anisotropic && mfp.xExt < 0) {
-    width = 300, height = std::abs(mfp.yExt * 300 / mfp.xExt);
-  } else if (anisotropic && mfp.yExt < 0) {
-    height = 300, width = std::abs(mfp.xExt * 300 / mfp.yExt);
+  } else if (anisotropic && x < 0) {
+    width = 300, height = std::llabs(y * 300 / x);
+  } else if (anisotropic && y < 0) {
+    height = 300, width = std::llabs(x * 300 / y);
   } else {
     DrawingCaps caps = Caps(window, s);
     if (caps.horzSize == 0 || caps.vertSize == 0) return 0;  // no size to measure hundredths of a millimetre by
-    width = mfp.xExt * caps.horzRes / (caps.horzSize * 100);
-    height = mfp.yExt * caps.vertRes / (caps.vertSize * 100);
+    width = x * caps.horzRes / (LONGLONG(caps.horzSize) * 100);
+    height = y * caps.vertRes / (LONGLONG(caps.vertSize) * 100);
   }
   HMETAFILE copy = CopyMetaFileW(mfp.hMF, nullptr);
   if (!copy) return 0;
   return InsertMetafilePicture(window, d, s, heap, selection, metrics, copy, 0, mfp.mm == MM_ISOTROPIC ? 2 : 1, 0, 0,
-                               width, height, nullptr);
+                               LONG(width), LONG(height), nullptr);
 }
 
 // A record whose picture a re-wrap could not follow is in the document all the same: it answers 1.
