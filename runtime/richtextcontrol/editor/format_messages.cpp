@@ -16,7 +16,6 @@ namespace richpane {
 
 namespace {
 
-constexpr UINT IWM_MOVECARETBY = 2021;
 constexpr WORD kDisplayFontMode = 0x1000;
 
 using Call = EngineCall;
@@ -123,7 +122,7 @@ LRESULT SetSelLineFlag13(const Call& c) { return SelectionFlag(c, kLineFlag13, c
 
 LRESULT TogglePageBreakMessage(const Call& c) {
   LRESULT result = TogglePageBreak(c.window, c.document, c.state, c.state->heap, c.selection);
-  SendMessageW(c.window, IWM_MOVECARETBY, 0, 1);
+  MoveCaretByMessage(c.window, 0, 1);
   return result;
 }
 LRESULT HasPageBreak(const Call& c) { return CaretLineHas<LINE_PAGEBREAK>(c); }

@@ -8,12 +8,9 @@ namespace richpane {
 
 namespace {
 
-constexpr UINT IWM_MOVECARETBY = 2021;
-
 using Call = EngineCall;
 
 TextHeap* Heap(const Call& c) { return c.state->heap; }
-bool EditingAllowed(const EditState* s) { return (s->stateFlags & kStateReady) && !(s->stateFlags & kStateFieldEditing); }
 
 }  // namespace
 
@@ -34,7 +31,7 @@ LRESULT InsertPictureFile(const Call& c) {
   BOOL done = dib && InsertPictureDib(c.window, c.document, c.state, Heap(c), c.selection, nullptr, dib, 0,
                                       WORD(c.wParam), 0, 0);
   SetCursor(previous);
-  SendMessageW(c.window, IWM_MOVECARETBY, 1, 0);
+  MoveCaretByMessage(c.window, 1, 0);
   return done;
 }
 
@@ -47,12 +44,12 @@ LRESULT SetPictureSizeMessage(const Call& c) {
   return SetPictureSize(c.window, c.document, c.state, Heap(c), c.selection, DWORD(c.lParam));
 }
 LRESULT SetPictureOffsetMessage(const Call& c) {
-  if (!EditingAllowed(c.state)) return 0;
+  if (!PassesEditingGate(c.state)) return 0;
   return SetPictureOffset(c.window, c.document, c.state, Heap(c), c.selection, DWORD(c.lParam));
 }
 LRESULT GetPictureSizeMessage(const Call& c) { return GetPictureSize(c.document, c.state, Heap(c)); }
 LRESULT GetPictureOffsetMessage(const Call& c) {
-  if (!EditingAllowed(c.state)) return 0;
+  if (!PassesEditingGate(c.state)) return 0;
   return GetPictureOffset(c.document, c.state, Heap(c));
 }
 
