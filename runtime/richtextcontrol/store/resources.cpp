@@ -4,6 +4,7 @@
 #include "cursor_images.h"
 #include "mark_bitmaps.h"
 #include "tool_bitmaps.h"
+#include "tool_dialogs.h"
 #include "windows.h"
 
 namespace richpane {
@@ -61,6 +62,7 @@ const qv::resources::Resource kResources[] = {
     {RT_BITMAP_ID, nullptr, 38, nullptr, kTabMarkerImages[8].dib.data(), kTabMarkerImages[8].dib.size()},
     {RT_BITMAP_ID, nullptr, 39, nullptr, kTabMarkerImages[9].dib.data(), kTabMarkerImages[9].dib.size()},
     {RT_BITMAP_ID, nullptr, 40, nullptr, kStandardTabImage.dib.data(), kStandardTabImage.dib.size()},
+    {RT_DIALOG_ID, nullptr, kFontColorDialog, nullptr, kFontColorTemplate.bytes.data(), DWORD(kFontColorTemplate.size)},
     QV_STRING(20, u"Load: "),
     QV_STRING(21, u"Save: "),
     QV_STRING(22, u"Format: "),
