@@ -1,5 +1,6 @@
 // The library's attach and detach: the loader's constructor and destructor of richpane.dll. The
 // entry names the window procedures of every layer and so sits above them.
+#include "control/icon_bar.h"
 #include "control/ruler.h"
 #include "control/status_bar.h"
 #include "control/tab_bar.h"
@@ -45,7 +46,7 @@ struct WindowClass {
 // Registered in this order: the seven tool classes, then the four engine classes.
 const WindowClass kClasses[] = {
     {u"DEZID", ConverterWndProc, 0x4000, 8, kNoCursor, kNoBackground},
-    {u"QV100IconBar", DefWindowProcW, 0x4008, 8, kArrow, kButtonFace},
+    {u"QV100IconBar", IconBarProc, 0x4008, 8, kArrow, kButtonFace},
     {u"QV100ToolsRuler", RulerProc, 0x4008, 8, kArrow, kButtonFace},
     {u"QV100ToolsStatus", StatusBarProc, 0x4000, 8, kArrow, kButtonFace},
     {u"QV100ToolsPane", DefWindowProcW, 0x400B, 8, kNoCursor, kWhite},
