@@ -32,8 +32,21 @@ struct IconBarData {
   COLORREF colour;
   HLOCAL lists;    // FontChoiceLists
   CharFormat format;
+  int quiet;       // the bar itself is changing a box: its notifications are not the user's
 };
 using Bar = LockedBlock<IconBarData>;
+
+// While it lives, the boxes' notifications come from the bar's own changes.
+class Quiet {
+ public:
+  explicit Quiet(IconBarData& d) : d_(d) { ++d_.quiet; }
+  ~Quiet() { --d_.quiet; }
+  Quiet(const Quiet&) = delete;
+  Quiet& operator=(const Quiet&) = delete;
+
+ private:
+  IconBarData& d_;
+};
 
 constexpr WCHAR kHostProperty[] = u"RTC_HostHWND", kIdProperty[] = u"RTC_WindowID", kListProperty[] = u"LOPARAM",
                 kEditProcProperty[] = u"RTC_EditProc";
@@ -150,7 +163,8 @@ std::u16string WindowText(HWND window) {
   return text;
 }
 
-void FillSizeBox(const IconBarData& d, const FontChoiceLists& l) {
+void FillSizeBox(IconBarData& d, const FontChoiceLists& l) {
+  Quiet quiet(d);
   std::u16string typed = WindowText(d.sizeBox);
   SendMessageW(d.sizeBox, CB_RESETCONTENT, 0, 0);
   if (l.faceCount) {
@@ -231,6 +245,7 @@ void FillFaces(HWND bar, IconBarData& d) {
   l->screenFont = 1;
   EnumFontFamiliesExW(screen, &any, EnumFaceNamesProc, LPARAM(&*l), 0);
   ReleaseDC(nullptr, screen);
+  Quiet quiet(d);
   bool visible = IsWindowVisible(bar);
   if (visible) SendMessageW(d.faceBox, WM_SETREDRAW, FALSE, 0);
   std::u16string typed = WindowText(d.faceBox);
@@ -270,7 +285,8 @@ void ChooseFace(HWND bar, bool selectionChange) {
   {
     Bar d(bar);
     Lists l(d->lists);
-    if (!l) return;
+    if (!l || d->quiet) return;
+    Quiet quiet(*d);
     std::vector<FaceListRow> faces = Faces(*l);
     WCHAR name[LF_FACESIZE] = {};
     if (selectionChange) {
@@ -300,6 +316,7 @@ void OnFaceKey(HWND bar, const BoxKey& key) {
     if (key.key == VK_ESCAPE) return;
     Lists l(d->lists);
     if (!l) return;
+    Quiet quiet(*d);
     WCHAR name[LF_FACESIZE] = {};
     GetWindowTextW(d->faceBox, name, LF_FACESIZE);
     l->chosenFace = FindFace(*l, name);
@@ -335,7 +352,8 @@ void OnSizeChange(HWND bar, bool selectionChange) {
   {
     Bar d(bar);
     Lists l(d->lists);
-    if (!l) return;
+    if (!l || d->quiet) return;
+    Quiet quiet(*d);
     std::u16string text;
     if (selectionChange) {
       LRESULT k = SendMessageW(d->sizeBox, CB_GETCURSEL, 0, 0);
@@ -355,7 +373,8 @@ void OnSizeChange(HWND bar, bool selectionChange) {
   if (notify) Notify(bar, IBN_SIZE);
 }
 
-void RewriteSizeText(const IconBarData& d) {
+void RewriteSizeText(IconBarData& d) {
+  Quiet quiet(d);
   int quarters = ParseSizeText(WindowText(d.sizeBox));
   if (quarters) SetWindowTextW(d.sizeBox, FormatSizeText(quarters).c_str());
 }
@@ -385,6 +404,7 @@ void OnSizeKey(HWND bar, const BoxKey& key) {
 void SetCharFormat(IconBarData& d, bool printerHeights, const CharFormat& format) {
   Lists l(d.lists);
   if (!l) return;
+  Quiet quiet(d);
   d.format = format;
   if (!d.format.size)
     d.format.size = PixelsToQuarterPoints(printerHeights ? l->printerDpi : l->screenDpi,
@@ -448,26 +468,11 @@ void Subclass(HWND window, WNDPROC procedure) {
   SetWindowLongPtrW(window, GWLP_WNDPROC, LONG_PTR(procedure));
 }
 
-struct ListSearch {
-  HWND combo;
-  HWND list;
-};
-// The drop-down list of a combo box: an owned popup of class "ComboLBox".
+// The drop-down list of a combo box.
 HWND DropDownList(HWND combo) {
-  ListSearch search{combo, nullptr};
-  EnumWindows(
-      [](HWND window, LPARAM data) {
-        auto& s = *reinterpret_cast<ListSearch*>(data);
-        WCHAR name[16] = {};
-        GetClassNameW(window, name, 16);
-        if (GetWindow(window, GW_OWNER) == s.combo && !lstrcmpiW(name, u"ComboLBox")) {
-          s.list = window;
-          return FALSE;
-        }
-        return TRUE;
-      },
-      LPARAM(&search));
-  return search.list;
+  COMBOBOXINFO info{};
+  info.cbSize = sizeof info;
+  return GetComboBoxInfo(combo, &info) ? info.hwndList : nullptr;
 }
 
 HWND BarOfEdit(HWND edit) { return GetParent(GetParent(edit)); }
@@ -805,7 +810,11 @@ LRESULT OnBarMessage(HWND bar, UINT message, WPARAM wParam, LPARAM lParam) {
     case IBM_SETCHARFORMAT:
       if (lParam) SetCharFormat(*d, wParam != 0, *reinterpret_cast<const CharFormat*>(lParam));
       return 0;
-    case IBM_SETSIZETEXT: SetWindowTextW(d->sizeBox, FormatSizeText(int(wParam)).c_str()); return 0;
+    case IBM_SETSIZETEXT: {
+      Quiet quiet(*d);
+      SetWindowTextW(d->sizeBox, FormatSizeText(int(wParam)).c_str());
+      return 0;
+    }
     case IBM_CLOSEDROPDOWNS:
       SendMessageW(d->faceBox, CB_SHOWDROPDOWN, FALSE, 0);
       SendMessageW(d->sizeBox, CB_SHOWDROPDOWN, FALSE, 0);
