@@ -2,6 +2,7 @@
 // painting. The window data is a movable local block whose handle sits in window extra bytes 0.
 #include "tool_button_row.h"
 
+#include "layout/view.h"
 #include "qvbase.h"
 #include "window_block.h"
 
@@ -506,14 +507,6 @@ LRESULT OnRowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 
 // ---- painting
 
-COLORREF BackgroundColour(HWND window) {
-  auto brush = HBRUSH(GetClassLongPtrW(window, GCLP_HBRBACKGROUND));
-  if (ULONG_PTR(brush) > 0 && ULONG_PTR(brush) <= COLOR_MENUBAR + 1) return GetSysColor(int(ULONG_PTR(brush)) - 1);
-  LOGBRUSH lb{};
-  if (brush && GetObjectW(brush, sizeof lb, &lb)) return lb.lbColor;
-  return GetSysColor(COLOR_BTNFACE);
-}
-
 // Horizontal and vertical placement by TBP_ bits; later bits win (left, right, centre).
 int PlaceAlong(WORD bits, WORD lowBit, WORD highBit, WORD centreBit, bool defaultLow, int low, int high, int size) {
   bool none = !(bits & (lowBit | highBit | centreBit));
@@ -635,7 +628,7 @@ void OnPaint(HWND window) {
   HDC dc = BeginPaint(window, &ps);
   RowData d(window);
   if (d) {
-    COLORREF background = BackgroundColour(window);
+    COLORREF background = ClassBackgroundColour(window);
     for (int k = 0; k < d->count; ++k) {
       RECT outer = Outer(d->buttons[k].rect), meet;
       if (IntersectRect(&meet, &outer, &ps.rcPaint)) PaintButton(dc, *d, k, background);
