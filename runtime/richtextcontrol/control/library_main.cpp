@@ -2,6 +2,7 @@
 // entry names the window procedures of every layer and so sits above them.
 #include "control/icon_bar.h"
 #include "control/ruler.h"
+#include "control/splitter_pane.h"
 #include "control/status_bar.h"
 #include "control/tab_bar.h"
 #include "control/tool_button_row.h"
@@ -49,7 +50,7 @@ const WindowClass kClasses[] = {
     {u"QV100IconBar", IconBarProc, 0x4008, 8, kArrow, kButtonFace},
     {u"QV100ToolsRuler", RulerProc, 0x4008, 8, kArrow, kButtonFace},
     {u"QV100ToolsStatus", StatusBarProc, 0x4000, 8, kArrow, kButtonFace},
-    {u"QV100ToolsPane", DefWindowProcW, 0x400B, 8, kNoCursor, kWhite},
+    {u"QV100ToolsPane", SplitterPaneProc, 0x400B, 8, kNoCursor, kWhite},
     {u"QV100ToolsButton", ToolButtonRowProc, 0x4000, 8, kArrow, kButtonFace},
     {u"QV100ToolsTab", TabBarProc, 0x4000, 8, kArrow, kButtonFace},
     {u"QV100RichTextEdit", InkweaveWndFn, 0x4028, 8, kIBeam, kWhite},

@@ -4,7 +4,26 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
+
+TEST(HostPatternCore, LeavesOutSingleStarsAndTakesDoubledOnesOnce) {
+  struct Case {
+    const WCHAR* pattern;
+    std::u16string core;
+  } cases[] = {
+      {u"word", u"word"}, {u"*ord", u"ord"}, {u"wo*", u"wo"},   {u"w*d", u"wd"}, {u"a**b", u"a*b"},
+      {u"a??b", u"a?b"},  {u"a?b", u"a?b"},  {u"***", u"*"},    {u"", u""},
+  };
+  for (const Case& c : cases) {
+    WCHAR* core = HostPatternCore(c.pattern);
+    ASSERT_NE(core, nullptr);
+    EXPECT_EQ(std::u16string(core), c.core) << &c - cases;
+    HostFree(core);
+  }
+  EXPECT_EQ(HostPatternCore(nullptr), nullptr);
+}
 
 TEST(FindCharInText, LooksOnlyAtTheGivenLength) {
   const WCHAR text[] = u"ab\rc\0\rd";
