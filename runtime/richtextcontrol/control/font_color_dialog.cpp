@@ -1,6 +1,7 @@
 // The "Font color" dialog: sixteen swatches in an owner-drawn multi-column list.
 #include "font_color_dialog.h"
 
+#include "drawing.h"
 #include "library.h"
 #include "tool_dialogs.h"
 
@@ -12,13 +13,6 @@ namespace {
 
 constexpr WCHAR kParameterProperty[] = u"LOPARAM";
 constexpr int kSwatchColumns = 8;
-
-void FrameIn(HDC dc, RECT r, int inset, COLORREF colour) {
-  InflateRect(&r, -inset, -inset);
-  HBRUSH brush = CreateSolidBrush(colour);
-  FrameRect(dc, &r, brush);
-  DeleteObject(brush);
-}
 
 HBRUSH OnControlColour(HDC dc) {
   SetBkColor(dc, RGB(192, 192, 192));

@@ -2,6 +2,7 @@
 // face list), the font lists behind them, the button rows and the codes to the owner.
 #include "icon_bar.h"
 
+#include "drawing.h"
 #include "font_color_dialog.h"
 #include "font_lists.h"
 #include "library.h"
@@ -90,24 +91,7 @@ SIZE BitmapSize(HBITMAP bitmap) {
 
 // ---- the font lists
 
-class Lists {
- public:
-  explicit Lists(HLOCAL handle) : handle_(handle) {
-    lists_ = handle ? static_cast<FontChoiceLists*>(LocalLock(handle)) : nullptr;
-  }
-  ~Lists() {
-    if (lists_) LocalUnlock(handle_);
-  }
-  Lists(const Lists&) = delete;
-  Lists& operator=(const Lists&) = delete;
-  explicit operator bool() const { return lists_ != nullptr; }
-  FontChoiceLists* operator->() const { return lists_; }
-  FontChoiceLists& operator*() const { return *lists_; }
-
- private:
-  HLOCAL handle_;
-  FontChoiceLists* lists_;
-};
+using Lists = LockedBlock<FontChoiceLists>;
 
 template <typename Row>
 std::vector<Row> RowsOf(HGLOBAL block, WORD count) {
@@ -433,13 +417,8 @@ void DrawFaceIcon(HDC dc, const RECT& item, WORD types) {
   HBITMAP image = BarBitmap(icon), mask = BarBitmap(icon == 24 ? 25 : icon + 2);
   SIZE size = BitmapSize(image);
   int y = item.top + (item.bottom - item.top - size.cy) / 2;
-  HDC memory = CreateCompatibleDC(dc);
-  HGDIOBJ old = SelectObject(memory, mask);
-  BitBlt(dc, item.left + kIconLeft, y, size.cx, size.cy, memory, 0, 0, MERGEPAINT);
-  SelectObject(memory, image);
-  BitBlt(dc, item.left + kIconLeft, y, size.cx, size.cy, memory, 0, 0, SRCAND);
-  SelectObject(memory, old);
-  DeleteDC(memory);
+  DrawBitmapRop(dc, item.left + kIconLeft, y, mask, MERGEPAINT);
+  DrawBitmapRop(dc, item.left + kIconLeft, y, image, SRCAND);
 }
 
 void OnDrawFaceItem(IconBarData& d, const DRAWITEMSTRUCT& item) {
@@ -755,14 +734,7 @@ void OnPaint(HWND bar) {
                {client.bottom - 3, RGB(127, 127, 127)},
                {client.bottom - 2, RGB(0, 0, 0)},
                {client.bottom - 1, RGB(255, 255, 255)}};
-  for (const Edge& e : edges) {
-    HPEN pen = CreatePen(PS_SOLID, 1, e.colour);
-    HGDIOBJ old = SelectObject(dc, pen);
-    MoveToEx(dc, ps.rcPaint.left, e.y, nullptr);
-    LineTo(dc, ps.rcPaint.right, e.y);
-    SelectObject(dc, old);
-    DeleteObject(pen);
-  }
+  for (const Edge& e : edges) DrawLine(dc, ps.rcPaint.left, e.y, ps.rcPaint.right, e.y, e.colour);
   EndPaint(bar, &ps);
 }
 

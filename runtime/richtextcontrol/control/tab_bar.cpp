@@ -2,6 +2,7 @@
 // placing, moving, hit-testing and dragging markers, and painting them.
 #include "tab_bar.h"
 
+#include "drawing.h"
 #include "library.h"
 #include "tool_bitmaps.h"
 #include "window_block.h"
@@ -396,24 +397,7 @@ void OnHover(HWND window, POINT p) {
 
 // ---- painting
 
-void Blit(HDC dc, HBITMAP bitmap, int x, int y) {
-  BITMAP bm{};
-  if (!bitmap || !GetObjectW(bitmap, sizeof bm, &bm)) return;
-  HDC memory = CreateCompatibleDC(dc);
-  HGDIOBJ old = SelectObject(memory, bitmap);
-  BitBlt(dc, x, y, bm.bmWidth, bm.bmHeight, memory, 0, 0, SRCAND);
-  SelectObject(memory, old);
-  DeleteDC(memory);
-}
-
-void Line(HDC dc, int x1, int y, int x2, COLORREF colour) {
-  HPEN pen = CreatePen(PS_SOLID, 1, colour);
-  HGDIOBJ old = SelectObject(dc, pen);
-  MoveToEx(dc, x1, y, nullptr);
-  LineTo(dc, x2, y);
-  SelectObject(dc, old);
-  DeleteObject(pen);
-}
+void Blit(HDC dc, HBITMAP bitmap, int x, int y) { DrawBitmapRop(dc, x, y, bitmap, SRCAND); }
 
 void PaintStandardTabs(HWND window, HDC dc, TabBarData& d, const Markers& m, const RECT& client) {
   if (d.standardTab < 100) return;
@@ -444,8 +428,8 @@ void OnPaint(HWND window) {
   TabBar d(window);
   RECT client;
   GetClientRect(window, &client);
-  Line(dc, ps.rcPaint.left, 0, ps.rcPaint.right, RGB(255, 255, 255));
-  Line(dc, ps.rcPaint.left, client.bottom - 1, ps.rcPaint.right, RGB(127, 127, 127));
+  DrawLine(dc, ps.rcPaint.left, 0, ps.rcPaint.right, 0, RGB(255, 255, 255));
+  DrawLine(dc, ps.rcPaint.left, client.bottom - 1, ps.rcPaint.right, client.bottom - 1, RGB(127, 127, 127));
   {
     Markers m(*d);
     for (int slot = 0; slot < m.Count(); ++slot)
