@@ -2,6 +2,7 @@
 #include "edit_fixture.h"
 
 #include "layout/downward.h"
+#include "paragraph_attributes.h"
 
 using namespace richpane;
 using namespace richpane::editor_test;
@@ -87,6 +88,30 @@ TEST_F(Deleting, DeleteKeepsTheNextParagraphsFormatAndBackspaceItsOwn) {
   EXPECT_EQ(Texts(), (Texts_{u"abcd", u""}));
   EXPECT_EQ(Line(LineAt(0)).flags & kLineAlignment, 0);
   EXPECT_EQ(Line(LineAt(0)).lineKind, 0);
+}
+
+TEST_F(Deleting, BackspaceTakesThePreviousParagraphsTabsOnlyWhenItHasNone) {
+  for (bool own : {false, true}) {
+    SCOPED_TRACE(own);
+    TearDown();
+    SetUp();
+    Build({u"ab", u"cd"}, 1, 0);
+    std::vector<BYTE> bytes(AttributesSize(0), 0);
+    TextHandle above = Record(bytes.data(), bytes.size()), mine = own ? Record(bytes.data(), bytes.size()) : 0;
+    for (auto [n, h] : {std::pair{0u, above}, std::pair{1u, mine}}) {
+      if (!h) continue;
+      LineRecord line = Line(LineAt(n));
+      line.paragraphAttributes = h;
+      WriteLine(d(), heap(), LineAt(n), line);
+      ReleaseLockCaches(d(), heap());
+      SetFlags(LineAt(n), kLineHasAttributes);
+    }
+    Backspace();
+    EXPECT_EQ(Texts(), (Texts_{u"abcd", u""}));
+    EXPECT_EQ(Line(LineAt(0)).paragraphAttributes, own ? mine : above);
+    EXPECT_NE(TextHeapLock(heap(), Line(LineAt(0)).paragraphAttributes), nullptr);  // not freed with the line
+    TextHeapUnlock(heap(), Line(LineAt(0)).paragraphAttributes);
+  }
 }
 
 TEST_F(Deleting, ObjectsStayOrGoByTheirKind) {
