@@ -184,6 +184,21 @@ TEST_F(Deleting, TheTextShrinksToMultiplesOfSixteen) {
   EXPECT_EQ(Line(First()).text, 0u);  // the 16th of 16 frees it
 }
 
+TEST_F(Deleting, TwoLongUnwrappedParagraphsJoinUpToTheLineLimit) {
+  for (bool backspace : {false, true}) {
+    SCOPED_TRACE(backspace);
+    TearDown();
+    SetUp();
+    Build({std::u16string(4000, u'a'), std::u16string(4176, u'b')}, backspace ? 1 : 0, backspace ? 0 : 4000);
+    EXPECT_EQ(backspace ? Backspace() : Delete(), 1);
+    EXPECT_EQ(Texts(), (Texts_{std::u16string(4000, u'a') + std::u16string(4176, u'b'), u""}));
+    EXPECT_EQ(s().caretColumn, 4000);
+    EXPECT_EQ(qv::msgbox::BeepCount(), 0u);
+    EXPECT_EQ(Send(IWM_UNDO), 1);
+    EXPECT_EQ(Texts(), (Texts_{std::u16string(4000, u'a'), std::u16string(4176, u'b'), u""}));
+  }
+}
+
 TEST_F(Deleting, AJoinBeyondTheLineLimitIsRefused) {
   Build({std::u16string(5000, u'a'), std::u16string(4000, u'b')}, 0, 5000);
   EXPECT_EQ(Delete(), 1);
