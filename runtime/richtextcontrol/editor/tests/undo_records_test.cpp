@@ -274,7 +274,7 @@ TEST(UndoPositions, FollowSplitsAndJoins) {
 }
 
 // The host's limits: a container whose "RTC" property leads to its record.
-class HostLimits : public Undo {
+class TypingHostLimits : public Undo {
  protected:
   static LRESULT CALLBACK LengthProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_GETTEXTLENGTH) return LRESULT(GetDocumentLength(active->d(), active->heap()));
@@ -308,13 +308,13 @@ class HostLimits : public Undo {
       ApplyHostTextLimits(editor, d(), &s(), heap(), &data->selection);
     }
   }
-  static inline HostLimits* active = nullptr;
+  static inline TypingHostLimits* active = nullptr;
   HWND source = nullptr;
   HGLOBAL pointerBlock = nullptr;
   RtcControlRecord record;
 };
 
-TEST_F(HostLimits, ThePlainTextLimitTakesTheCharacterBack) {
+TEST_F(TypingHostLimits, ThePlainTextLimitTakesTheCharacterBack) {
   Build({}, 0, 0);
   DWORD base = GetDocumentLength(d(), heap());
   record.setHostSetting3162(LONG(base + 10));
@@ -325,7 +325,7 @@ TEST_F(HostLimits, ThePlainTextLimitTakesTheCharacterBack) {
   EXPECT_EQ(TextOf(kLastLine), u"");
 }
 
-TEST_F(HostLimits, WithoutAnUndoListTheCharacterIsTakenBackAllTheSame) {
+TEST_F(TypingHostLimits, WithoutAnUndoListTheCharacterIsTakenBackAllTheSame) {
   Build({}, 0, 0);
   s().modeFlags &= WORD(~kModeUndo);
   CUndoList* list = d()->undoList;
@@ -343,7 +343,7 @@ LRESULT CALLBACK RtfLengthProc(HWND window, UINT message, WPARAM wParam, LPARAM 
   return CallWindowProcW(parentProc, window, message, wParam, lParam);
 }
 
-TEST_F(HostLimits, TheRtfLimitOnlyTellsTheParent) {
+TEST_F(TypingHostLimits, TheRtfLimitOnlyTellsTheParent) {
   Build({}, 0, 0);
   parentProc = WNDPROC(SetWindowLongPtrW(parent, GWLP_WNDPROC, LONG_PTR(RtfLengthProc)));
   record.setMaxTextLength(5);
