@@ -1,20 +1,34 @@
-// Opens an engine window with a new document inside a host window, as a container would, and
-// writes what it shows to a PNG file: engine_window_demo <png path>.
+// Opens an engine window with a new document inside a host window, as a container would, types a
+// paragraph into it as keys arrive, and writes what it shows to a PNG file:
+// engine_window_demo <png path>.
 #include "windows.h"
 #include "win32/gdi_test.h"
 
 #include <cstdio>
+#include <set>
 #include <string>
 
 namespace {
 
 constexpr UINT IWN_FIRST = 1, IWN_LAST = 98;
 
-// The host reports the engine's notifications as they arrive.
+// The host reports each kind of the engine's notifications the first time it arrives.
 LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_COMMAND && HIWORD(wParam) >= IWN_FIRST && HIWORD(wParam) <= IWN_LAST)
+  static std::set<unsigned> seen;
+  if (message == WM_COMMAND && HIWORD(wParam) >= IWN_FIRST && HIWORD(wParam) <= IWN_LAST &&
+      seen.insert(HIWORD(wParam)).second)
     std::printf("notification %u from the engine window\n", unsigned(HIWORD(wParam)));
   return DefWindowProcW(window, message, wParam, lParam);
+}
+
+// Each character as a key-down, the character and a key-up, the way a keyboard delivers it.
+void TypeKeys(HWND editor, const std::u16string& text) {
+  for (char16_t c : text) {
+    WPARAM key = c == u'\r' ? VK_RETURN : c == u' ' ? VK_SPACE : WPARAM(VK_PACKET);
+    SendMessageW(editor, WM_KEYDOWN, key, 1);
+    if (c != u'\r') SendMessageW(editor, WM_CHAR, c, 1);
+    SendMessageW(editor, WM_KEYUP, key, 0xC0000001);
+  }
 }
 
 }  // namespace
@@ -46,8 +60,16 @@ int main(int argc, char** argv) {
   std::printf("engine window: %s\n", SendMessageW(editor, WM_USER + 266, 0, 0) == 1 ? "answers IWM_ISENGINE" : "?");
   std::printf("lines: %ld, units per inch: %ld\n", long(SendMessageW(editor, WM_USER + 78, 0, 0)),
               long(SendMessageW(editor, WM_USER + 303, 0, 0)));
-  SetFocus(editor);  // the caret shows at the start of the document
+  SetFocus(editor);
+  SendMessageW(editor, WM_USER + 209, 1, 0);     // IWM_SETWORDWRAP
+  SendMessageW(editor, WM_USER + 580, 270, 0);   // IWM_SETTEXTWIDTHMILS: 270 screen pixels
+  TypeKeys(editor, u"A paragraph typed key by key wraps at the window's edge and goes on below.\rAnd a second one");
+  SendMessageW(editor, WM_SYSKEYDOWN, VK_BACK, 0x20000000);  // Alt+Backspace takes back the words typed on it
+  TypeKeys(editor, u"And a second one, after an undo.");
+  std::printf("lines after typing: %ld\n", long(SendMessageW(editor, WM_USER + 78, 0, 0)));
   UpdateWindow(frame);
+  // the frame's own paint covers its children here
+  RedrawWindow(editor, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_ERASE | RDW_UPDATENOW);
   HDC dc = GetDC(frame);
   bool written = qv::gdi::WriteDcPng(dc, argv[1]);
   ReleaseDC(frame, dc);

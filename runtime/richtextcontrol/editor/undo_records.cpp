@@ -69,8 +69,8 @@ EditState* CUndoCharInsert::Record(CUndoList* list) {
   return CUndoItem::Record(list);
 }
 
-BOOL CUndoCharInsert::Merge(CUndoList* list, CUndoItem* newer) {
-  if (!dynamic_cast<CUndoCharInsert*>(newer) || dynamic_cast<CUndoTabInsert*>(newer)) return 0;
+// Only a new typed character offers itself (a tab records without asking).
+BOOL CUndoCharInsert::Merge(CUndoList* list, CUndoItem*) {
   const EditState* state = list->State();
   if (LONG(state->caretLine) != line || state->caretColumn != column + count) return 0;
   ++count;
