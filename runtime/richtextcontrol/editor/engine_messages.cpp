@@ -3,6 +3,8 @@
 #include "engine_window.h"
 #include "caret_format.h"
 #include "caret_states.h"
+#include "clipboard.h"
+#include "line_rows.h"
 #include "font_table.h"
 #include "char_format.h"
 #include "tab_commands.h"
@@ -27,7 +29,13 @@
 #include "find.h"
 #include "field_editor.h"
 #include "engine_steps.h"
+#include "panes.h"
+#include "field_messages.h"
+#include "format_messages.h"
+#include "page_messages.h"
+#include "printer_messages.h"
 #include "undo_list.h"
+#include "undo_rows.h"
 #include "window_proc.h"
 
 #include <algorithm>
@@ -90,7 +98,11 @@ LRESULT GetCursors(const Call& c) {
   slots[1] = cursors.vertical;
   return c.lParam;
 }
-LRESULT GetPrinterDc(const Call& c) { return c.state ? LRESULT(GetPrinterDC(c.state->deviceIndex)) : 1; }
+LRESULT GetPrinterDc(const Call& c) {
+  if (!c.state) return 1;
+  if (c.state->previewWindow) return LRESULT(PreviewOutputDc(c.state));
+  return LRESULT(GetPrinterDC(c.state->deviceIndex));
+}
 LRESULT GetInfoDc(const Call& c) { return c.state ? LRESULT(GetPrinterIC(c.state->deviceIndex)) : 1; }
 LRESULT SetOverrideDc(const Call& c) {
   if (c.state) SetOverrideDC(c.state->deviceIndex, HDC(c.lParam));

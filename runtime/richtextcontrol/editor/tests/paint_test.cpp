@@ -307,6 +307,33 @@ TEST_F(DocumentPictures, FieldsPicturesMarksAndAlignments) {
   (void)tabs;
 }
 
+// A line-drawing object draws its kind-0 lines, scaled from printer pixels, and skips the others.
+TEST_F(DocumentPictures, ALineDrawingObjectDrawsItsLinesInScreenPixels) {
+  CellPos line = Paragraph(u"box ");
+  LineDrawingPart second{0, 0, 0, 50, 250, 50, {}};
+  TextHandle last = Record(&second, sizeof second);
+  LineDrawingPart skipped{last, 1, 0, 0, 250, 250, {}};
+  TextHandle middle = Record(&skipped, sizeof skipped);
+  LineDrawingPart first{middle, 0, 0, 0, 250, 0, {}};
+  TextHandle head = Record(&first, sizeof first);
+  LineDrawingRecord object{{0, 0, 0}, 40, 20, 0, {}, {}};
+  std::memcpy(object.firstPart, &head, sizeof head);
+  AppendObject(line, u'\x05', kRunLineDrawing, Record(&object, sizeof object));
+  LayOut();
+  HDC dc = Canvas();
+  qv::gdi::StartRecording(dc);
+  Paint(dc);
+  qv::gdi::StopRecording(dc);
+  auto lines = Calls(qv::gdi::Recorded(dc), "LineTo");
+  ASSERT_EQ(lines.size(), 2u);
+  // 600-dpi printer pixels on the 96-dpi screen: 250 -> 40, 50 -> 8.
+  EXPECT_EQ(lines[0].points[1].x - lines[0].points[0].x, 40);
+  EXPECT_EQ(lines[0].points[1].y, lines[0].points[0].y);
+  EXPECT_EQ(lines[1].points[0].y - lines[0].points[0].y, 8);
+  EXPECT_EQ(lines[1].points[0].x, lines[0].points[0].x);
+  WritePicture(dc, "paint_line_drawing.png");
+}
+
 // The picture at the caret keeps its sizing frame (black outline and handles) when painted
 // beside an inverted selection.
 TEST_F(DocumentPictures, AFramedPictureBesideAnInvertedSelection) {

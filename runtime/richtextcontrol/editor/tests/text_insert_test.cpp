@@ -171,10 +171,11 @@ TEST_F(TextInsert, ALongTextWithoutWrapGoesOnAfterASoftBreakAtTheLimit) {
   ASSERT_EQ(Replace(text), 1);
   std::vector<Shown> lines = Lines();
   ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0].text.size(), 8175u);
+  constexpr size_t kFirst = 8175 - 1;  // the end mark's line already holds one character
+  EXPECT_EQ(lines[0].text.size(), kFirst);
   EXPECT_EQ(lines[0].ends, kLineEndNotParagraph);
-  EXPECT_EQ(lines[1].text.size(), 9000u - 8175u);
-  EXPECT_EQ(s().caretColumn, 9000 - 8175);
+  EXPECT_EQ(lines[1].text.size(), 9000u - kFirst);
+  EXPECT_EQ(s().caretColumn, 9000 - kFirst);
 }
 
 TEST_F(TextInsert, AColumnBlockStartsTheFollowingLinesAtTheCaretsColumn) {
