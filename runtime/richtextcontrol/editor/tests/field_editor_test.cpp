@@ -134,7 +134,7 @@ class FieldEditor : public TextDocument {
   }
   std::vector<std::u16string> done;
 
-  static constexpr WORD kEditableShown = kFieldEditable | kFieldShown;
+  static constexpr WORD kEditableShown = kFieldLocatable | kFieldShown;
 };
 
 TEST_F(FieldEditor, ABlankOpensTheEditorOverTheFieldWithItsFirstLine) {
@@ -165,7 +165,7 @@ TEST_F(FieldEditor, FieldsThatMayNotBeEditedStayClosed) {
     WORD displayFlags;
   } cases[] = {
       {"not editable", kFieldShown, 0},
-      {"not shown", kFieldEditable, 0},
+      {"not shown", kFieldLocatable, 0},
       {"a table value while names are shown", kEditableShown | kFieldFromTable, 0x0080},
   };
   for (const Case& c : cases) {
@@ -313,7 +313,7 @@ TEST_F(FieldEditor, LocateFieldForwardAndBackward) {
     Caret(c.caret, 0);
     WORD column = 0xFFFF;
     DWORD number = 0xFFFF;
-    EXPECT_EQ(LocateField(editor, d(), &s(), heap(), nullptr, 0, &column, &number, c.options), c.id)
+    EXPECT_EQ(LocateField(editor, d(), &s(), heap(), nullptr, c.options, &column, &number), c.id)
         << c.caret << " " << c.options;
     if (c.id) {
       EXPECT_EQ(column, c.column);
