@@ -25,7 +25,8 @@ constexpr UINT IWM_GETSELTEXT = 1131, IWM_GETLINETEXT = 1101, IWM_OFFSETVIEW = 1
 constexpr WORD kFieldId = 10;
 
 struct EditorDouble {
-  std::optional<std::u16string> fetched;   // none: IWM_GETSELTEXT answers 0
+  bool real = false;                        // IWM_GETSELTEXT as the engine answers it
+  std::optional<std::u16string> fetched;   // else none: it answers 0
   std::vector<WPARAM> characters;
 };
 EditorDouble& Double() {
@@ -34,7 +35,7 @@ EditorDouble& Double() {
 }
 
 LRESULT CALLBACK EditorProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == IWM_GETSELTEXT) {
+  if (message == IWM_GETSELTEXT && !Double().real) {
     if (!Double().fetched) return 0;
     const std::u16string& text = *Double().fetched;
     HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(WCHAR));
@@ -320,6 +321,30 @@ TEST_F(FieldEditor, LocateFieldForwardAndBackward) {
       EXPECT_EQ(number, 0u);
     }
   }
+}
+
+TEST_F(FieldEditor, ARoundTripThroughTheWindowsMessages) {
+  FieldParagraph(kEditableShown, u"value");
+  Double().real = true;
+  WatchEditDone();
+  SendMessageW(editor, WM_CHAR, u' ', 0);
+  ASSERT_TRUE(s().stateFlags & kStateFieldEditing);
+  EXPECT_EQ(EditorText(), u"value");
+  for (WCHAR c : std::u16string(u"new")) SendMessageW(FieldWindow(), WM_CHAR, c, 0);
+  EXPECT_EQ(EditorText(), u"new");
+  SendMessageW(FieldWindow(), WM_KEYDOWN, VK_RETURN, 0);   // the editor hands Return to its owner
+  EXPECT_FALSE(s().stateFlags & kStateFieldEditing);
+  EXPECT_FALSE(Shown());
+  EXPECT_EQ(OwnText(), u"new");
+  EXPECT_EQ(done, std::vector<std::u16string>{u"new"});
+  EXPECT_EQ(StoreFaults(), "");
+
+  // Escape drops what was typed.
+  SendMessageW(editor, WM_CHAR, u'z', 0);
+  ASSERT_TRUE(s().stateFlags & kStateFieldEditing);
+  SendMessageW(FieldWindow(), WM_KEYDOWN, VK_ESCAPE, 0);
+  EXPECT_FALSE(s().stateFlags & kStateFieldEditing);
+  EXPECT_EQ(OwnText(), u"new");
 }
 
 }  // namespace
