@@ -347,4 +347,35 @@ TEST_F(FieldEditor, ARoundTripThroughTheWindowsMessages) {
   EXPECT_EQ(OwnText(), u"new");
 }
 
+TEST_F(FieldEditor, AMultiLineEditorGrowsWithItsLinesAndStaysInsideTheView) {
+  FieldParagraph(kEditableShown | kFieldMultiLine, u"one");
+  s().caretY = 30;
+  ASSERT_EQ(Start(u' '), 1);
+  HWND field = FieldWindow();
+  EditWindowData* inner = EditorFixture::View(field).data;
+  auto follow = [&] { return FollowFieldEditor(field, &inner->document, &inner->state, inner->state.heap); };
+  auto height = [&] {
+    RECT r = Placed();
+    return r.bottom - r.top;
+  };
+  // The editor's typing raises its caret y over the lines it adds before it asks.
+  const LONG one = follow();
+  EXPECT_EQ(height(), one);
+  const RECT top = Placed();
+  inner->state.caretY = 30;
+  EXPECT_EQ(follow(), one + 30);
+  EXPECT_EQ(height(), one + 30);
+  EXPECT_EQ(Placed().top, top.top) << "the top stays while the editor fits";
+
+  const SHORT mainY = s().caretY;
+  inner->state.caretY = 400;
+  const LONG capped = follow();
+  RECT client;
+  GetClientRect(editor, &client);
+  EXPECT_LT(capped, client.bottom) << "never taller than the main view";
+  EXPECT_EQ(height(), capped);
+  EXPECT_LT(s().caretY, mainY) << "the main view scrolled to keep the editor in it";
+  EXPECT_LE(Placed().bottom, client.bottom);
+}
+
 }  // namespace
