@@ -1,5 +1,6 @@
-// Opens an engine window with a new document inside a host window, as a container would, and
-// writes what it shows to a PNG file: engine_window_demo <png path>.
+// Opens an engine window with a new document inside a host window, as a container would, puts a
+// text in, finds a word and reads the selection back, and writes what it shows to a PNG file:
+// engine_window_demo <png path>.
 #include "windows.h"
 #include "win32/gdi_test.h"
 
@@ -9,6 +10,18 @@
 namespace {
 
 constexpr UINT IWN_FIRST = 1, IWN_LAST = 98;
+constexpr UINT IWM_GETSELTEXT = WM_USER + 107, IWM_REPLACESEL = WM_USER + 184, IWM_FIND = WM_USER + 194;
+
+// The text of the selection as the engine gives it, in a movable block.
+std::string SelectedText(HWND editor) {
+  HGLOBAL block = nullptr;
+  if (!SendMessageW(editor, IWM_GETSELTEXT, 0, LPARAM(&block)) || !block) return "(none)";
+  std::string text;
+  for (const WCHAR* c = static_cast<const WCHAR*>(GlobalLock(block)); c && *c; ++c) text += char(*c < 128 ? *c : '?');
+  GlobalUnlock(block);
+  GlobalFree(block);
+  return text;
+}
 
 // The host reports the engine's notifications as they arrive.
 LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -46,8 +59,14 @@ int main(int argc, char** argv) {
   std::printf("engine window: %s\n", SendMessageW(editor, WM_USER + 266, 0, 0) == 1 ? "answers IWM_ISENGINE" : "?");
   std::printf("lines: %ld, units per inch: %ld\n", long(SendMessageW(editor, WM_USER + 78, 0, 0)),
               long(SendMessageW(editor, WM_USER + 303, 0, 0)));
-  SetFocus(editor);  // the caret shows at the start of the document
+  SendMessageW(editor, IWM_REPLACESEL, 0, LPARAM(u"The quick brown fox\r\njumps over the lazy dog."));
+  LRESULT found = SendMessageW(editor, IWM_FIND, 0x20 | 0x04, LPARAM(u"lazy"));
+  std::printf("find \"lazy\": %s, selection \"%s\"\n", found == 1 ? "found" : "not found", SelectedText(editor).c_str());
+  SetFocus(editor);
   UpdateWindow(frame);
+  // The insertion painted the editor before its host's first paint covered it.
+  InvalidateRect(editor, nullptr, TRUE);
+  UpdateWindow(editor);
   HDC dc = GetDC(frame);
   bool written = qv::gdi::WriteDcPng(dc, argv[1]);
   ReleaseDC(frame, dc);
