@@ -1,5 +1,6 @@
 #include "paint.h"
 
+#include "caret_states.h"
 #include "cells.h"
 #include "colour_table.h"
 #include "columns.h"
@@ -414,27 +415,31 @@ LONG PilcrowWidth(const PaintContext& c, const LineRecord& line) {
   return m.get() ? m.get()->half[kScreenHalf].widths[kPilcrow] : 0;
 }
 
-void InvertLineSelection(HDC dc, const RECT& rect, const PaintContext& c, const LineContext& at, CellPos pos,
-                         DWORD number) {
-  const Selection* sel = c.selection;
-  bool firstFirst = sel->firstLine <= sel->secondLine;
-  DWORD startLine = firstFirst ? sel->firstLine : sel->secondLine, endLine = firstFirst ? sel->secondLine : sel->firstLine;
-  WORD startColumn = firstFirst ? sel->firstColumn : sel->secondColumn;
-  WORD endColumn = firstFirst ? sel->secondColumn : sel->firstColumn;
-  if (number < startLine || number > endLine) return;
+// The band of one selection segment on this line, inverted.
+void InvertSegmentBand(HDC dc, const RECT& rect, const PaintContext& c, const LineContext& at, CellPos pos,
+                       DWORD number, const SegmentEnds& segment) {
+  SegmentEnds e = segment.Ordered();
+  if (number < e.firstLine || number > e.secondLine) return;
   WORD from = 0, to = at.line->charCount;
-  if (startLine == endLine) {
-    from = std::min(sel->firstColumn, sel->secondColumn);
-    to = std::max(sel->firstColumn, sel->secondColumn);
-  } else if (number == startLine) {
-    from = startColumn;
-  } else if (number == endLine) {
-    to = endColumn;
+  if (e.firstLine == e.secondLine) {
+    from = std::min(e.firstColumn, e.secondColumn);
+    to = std::max(e.firstColumn, e.secondColumn);
+  } else if (number == e.firstLine) {
+    from = e.firstColumn;
+  } else if (number == e.secondLine) {
+    to = e.secondColumn;
   }
   LONG left = ColumnToX(at, pos, from);
   LONG right = from == to && at.line->charCount == 0 ? left + PilcrowWidth(c, *at.line) : ColumnToX(at, pos, to);
   RECT band{std::max(left, rect.left), rect.top, std::min(right, rect.right), rect.bottom};
   if (band.right > band.left && band.right > 0) InvertRect(dc, &band);
+}
+
+// Every segment of the selection (a column block has several) that holds this line.
+void InvertLineSelection(HDC dc, const RECT& rect, const PaintContext& c, const LineContext& at, CellPos pos,
+                         DWORD number) {
+  for (const SegmentEnds& segment : SelectionSegments(c.state, c.selection))
+    InvertSegmentBand(dc, rect, c, at, pos, number, segment);
 }
 
 // Steps 1 to 6 of a line with characters in view, or the empty line's background and mark.

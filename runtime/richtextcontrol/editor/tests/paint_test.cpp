@@ -2,6 +2,7 @@
 // checked through the recorded calls, and pictures of painted windows.
 #include "paint_fixture.h"
 
+#include "caret_states.h"
 #include "font_table.h"
 #include "layout/columns.h"
 #include "layout/paint.h"
@@ -218,6 +219,29 @@ TEST_F(LinePainting, TheSelectionIsInvertedWithinItsColumns) {
   EXPECT_EQ(inverted[1].rect.left, 0);  // the empty line's band is a pilcrow wide
   EXPECT_EQ(inverted[1].rect.right, Width(u"\u00B6"));
   (void)empty;
+}
+
+TEST_F(LinePainting, AColumnBlockInvertsTheBandOfEachOfItsSegments) {
+  CellPos a = Paragraph(u"abcdef"), b = Paragraph(u"ghijkl"), c = Paragraph(u"mnopqr");
+  LayOut();
+  SelectionSegment third{{}, nullptr}, second{{}, &third};
+  const SegmentEnds bands[] = {{4, 1, 2, 1}, {2, 2, 4, 2}};  // written either way round
+  std::memcpy(second.band, &bands[0], sizeof bands[0]);
+  std::memcpy(third.band, &bands[1], sizeof bands[1]);
+  data->selection = Selection{2, 0, 4, 0, &second};
+  s().stateFlags |= kStateSelection | kStateColumnBlock;
+  auto inverted = Calls(Paint(Canvas()), "PatBlt");
+  s().stateFlags &= ~(kStateSelection | kStateColumnBlock);
+  data->selection.segments = nullptr;  // the chain lives on this stack
+  ASSERT_EQ(inverted.size(), 3u);
+  const std::u16string texts[] = {u"abcdef", u"ghijkl", u"mnopqr"};
+  LONG y = 0;
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(inverted[i].rect.left, Width(texts[i].substr(0, 2))) << i;
+    EXPECT_EQ(inverted[i].rect.right, Width(texts[i].substr(0, 4))) << i;
+    EXPECT_EQ(inverted[i].rect.top, y) << i;
+    y += HeightOf(i == 0 ? a : i == 1 ? b : c);
+  }
 }
 
 }  // namespace
