@@ -7,7 +7,6 @@
 
 namespace richpane {
 
-void MoveFieldEditor(HWND editor, LONG dx, LONG dy);
 // Inside the editor window: its height fitted to its content (the new height), its width to its
 // widest line.
 LONG FollowFieldEditor(HWND editor, Document* document, EditState* state, TextHeap* heap);

@@ -7,6 +7,7 @@
 #include "editing.h"
 #include "field_editor.h"
 #include "layout/downward.h"
+#include "layout/scrolling.h"
 #include "runs.h"
 #include "text_heap.h"
 #include "window_proc.h"
@@ -269,6 +270,19 @@ TEST_F(FieldEditor, OffsetViewMovesTheOpenEditor) {
   EXPECT_EQ(after.left, before.left);
   SendMessageW(editor, IWM_OFFSETVIEW, WPARAM(-100), 0);
   EXPECT_EQ(Placed().top, before.top - 40) << "up only by the old y";
+}
+
+TEST_F(FieldEditor, TheEditorMovesWithTheViewScrolledUnderIt) {
+  FieldParagraph(kEditableShown, u"value");
+  s().horizontalOrigin = 90;
+  ASSERT_EQ(Start(u' '), 1);
+  const RECT before = Placed();
+  const LONG origin = s().horizontalOrigin;
+  ScrollToCaret(editor, nullptr, d(), &s(), heap(), sel(), s().caretY, kScrollLeft, 0, 0);
+  const LONG moved = origin - s().horizontalOrigin;
+  ASSERT_GT(moved, 0);
+  EXPECT_EQ(Placed().left, before.left + moved);
+  EXPECT_EQ(Placed().top, before.top);
 }
 
 TEST_F(FieldEditor, LocateFieldForwardAndBackward) {
