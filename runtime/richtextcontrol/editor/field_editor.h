@@ -7,9 +7,7 @@
 
 namespace richpane {
 
-// Inside the editor window: its height fitted to its content (the new height), its width to its
-// widest line.
-LONG FollowFieldEditor(HWND editor, Document* document, EditState* state, TextHeap* heap);
+// Inside the editor window: its width fitted to its widest line, or the parent scrolled.
 void FollowFieldEditorLine(HWND editor, Document* document, EditState* state, TextHeap* heap);
 // The record the parent answers IWN_FIELDVALUE with.
 struct FieldValueAnswer {

@@ -496,6 +496,13 @@ int InsertParagraphBreak(HWND w, Document* d, EditState* s, TextHeap* heap, Sele
                             kRepaintLine);
   }
   ++s->caretLine;
+  if ((s->stateFlags & kStateMinimalEditor) && (s->modeFlags & kModeFieldEditorFollows)) {
+    // A multi-line in-place field editor grows by the line just made.
+    const SHORT y = s->caretY;
+    s->caretY = SHORT(y + split.upperHeight);
+    FollowFieldEditor(w, d, s, heap);
+    s->caretY = y;
+  }
   bool below = s->caretY + split.upperHeight + split.lowerHeight > ViewHeight(s);
   if (!below) {
     s->caretY = SHORT(s->caretY + split.upperHeight);

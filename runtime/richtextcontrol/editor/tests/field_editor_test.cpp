@@ -7,7 +7,9 @@
 #include "editing.h"
 #include "field_editor.h"
 #include "layout/downward.h"
+#include "layout/line_breaking.h"
 #include "layout/scrolling.h"
+#include "win32/user_test.h"
 #include "runs.h"
 #include "text_heap.h"
 #include "window_proc.h"
@@ -270,6 +272,24 @@ TEST_F(FieldEditor, OffsetViewMovesTheOpenEditor) {
   EXPECT_EQ(after.left, before.left);
   SendMessageW(editor, IWM_OFFSETVIEW, WPARAM(-100), 0);
   EXPECT_EQ(Placed().top, before.top - 40) << "up only by the old y";
+}
+
+TEST_F(FieldEditor, CtrlReturnInAMultiLineFieldGrowsTheEditor) {
+  FieldParagraph(kEditableShown | kFieldMultiLine, u"one");
+  Double().real = true;
+  SendMessageW(editor, WM_CHAR, u' ', 0);
+  ASSERT_TRUE(s().stateFlags & kStateFieldEditing);
+  HWND field = FieldWindow();
+  ASSERT_TRUE(EditorFixture::View(field).s().modeFlags & kModeFieldEditorFollows);
+  SendMessageW(field, WM_KEYDOWN, VK_END, 0);
+  const RECT before = Placed();
+  qv::user::SetKeyDown(VK_CONTROL, true);
+  SendMessageW(field, WM_KEYDOWN, VK_RETURN, 0);
+  qv::user::SetKeyDown(VK_CONTROL, false);
+  EXPECT_EQ(EditorFixture::View(field).s().caretLine, 1u) << "a new line in the field";
+  EXPECT_GT(Placed().bottom - Placed().top, before.bottom - before.top);
+  EXPECT_EQ(Placed().top, before.top);
+  EXPECT_TRUE(s().stateFlags & kStateFieldEditing) << "the edit goes on";
 }
 
 TEST_F(FieldEditor, TheEditorMovesWithTheViewScrolledUnderIt) {
