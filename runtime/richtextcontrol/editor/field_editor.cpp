@@ -36,7 +36,6 @@ constexpr WORD kDisplayWraps = 0x0002, kDisplayReturns = 0x0020, kDisplayFieldNa
                kDisplayFieldsShown = 0x0008;
 constexpr WORD kStateIsFieldEditor = kStateMinimalEditor;   // this window is a field editor
 constexpr WORD kStateEditorClosing = 0x0100;
-constexpr WORD kTransientEditorGrows = 0x0008;
 constexpr WCHAR kCR = 13;
 
 CellPos CaretLine(const EditState* s) { return {s->caretLineBlock, s->caretLineOffset}; }

@@ -2,6 +2,7 @@
 #include "downward.h"
 #include "edit_steps.h"
 #include "editing.h"
+#include "field_editor.h"
 #include "undo_records.h"
 
 #include "caret_format.h"
@@ -276,6 +277,12 @@ void ShowTypedCharacter(HWND w, Document* d, EditState* s, TextHeap* heap, Selec
     ScrollAndRepaintRange(w, nullptr, d, s, heap, sel, m, pos.block, pos.offset, s->caretY, 0, s->caretLine,
                           kRepaintLine);
   };
+  if ((s->stateFlags & kStateMinimalEditor) && (s->transientFlags & kTransientEditorGrows)) {
+    // A field editor that widens with its text follows the line instead of scrolling.
+    repaintLine();
+    FollowFieldEditorLine(w, d, s, heap);
+    return;
+  }
   if (SHORT(s->caretX) < right) {
     KeepCaretInViewHorizontally(s);
     if (s->horizontalOrigin != before.origin) {

@@ -6,6 +6,7 @@
 #include "downward.h"
 #include "editing.h"
 #include "field_editor.h"
+#include "fields.h"
 #include "layout/downward.h"
 #include "layout/line_breaking.h"
 #include "layout/scrolling.h"
@@ -290,6 +291,30 @@ TEST_F(FieldEditor, CtrlReturnInAMultiLineFieldGrowsTheEditor) {
   EXPECT_GT(Placed().bottom - Placed().top, before.bottom - before.top);
   EXPECT_EQ(Placed().top, before.top);
   EXPECT_TRUE(s().stateFlags & kStateFieldEditing) << "the edit goes on";
+}
+
+TEST_F(FieldEditor, ATableValueWidensTheEditorAsItIsTyped) {
+  FieldParagraph(kEditableShown | kFieldFromTable, u"");
+  ASSERT_EQ(DefineFieldName(d(), &s(), heap(), u"name", 4, kFieldId), 1);
+  ASSERT_EQ(SetFieldData(editor, d(), &s(), heap(), sel(), nullptr, kFieldId, u"value", 5), 1);
+  Caret(2, 0);
+  Double().real = true;
+  SendMessageW(editor, WM_CHAR, u' ', 0);
+  ASSERT_TRUE(s().stateFlags & kStateFieldEditing);
+  HWND field = FieldWindow();
+  EXPECT_EQ(EditorText(), u"value");
+  EXPECT_TRUE(EditorFixture::View(field).s().transientFlags & kTransientEditorGrows);
+  SendMessageW(field, WM_KEYDOWN, VK_END, 0);
+  const LONG before = Placed().right - Placed().left;
+  for (WCHAR c : std::u16string(u" and more")) SendMessageW(field, WM_CHAR, c, 0);
+  EXPECT_EQ(EditorText(), u"value and more");
+  EXPECT_GT(Placed().right - Placed().left, before);
+  SendMessageW(field, WM_KEYDOWN, VK_RETURN, 0);
+  EXPECT_FALSE(s().stateFlags & kStateFieldEditing);
+  TextHandle value = FieldValueById(d(), &s(), kFieldId);
+  ASSERT_NE(value, 0u);
+  EXPECT_EQ(std::u16string(static_cast<const char16_t*>(TextHeapLock(heap(), value))), u"value and more");
+  TextHeapUnlock(heap(), value);
 }
 
 TEST_F(FieldEditor, TheEditorMovesWithTheViewScrolledUnderIt) {
