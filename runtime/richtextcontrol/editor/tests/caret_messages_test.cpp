@@ -131,6 +131,23 @@ TEST_F(CaretMessages, TheWordAtTheCaretWithAndWithoutItsBlank) {
   EXPECT_FALSE(s().stateFlags & kStateSelection);
 }
 
+TEST_F(CaretMessages, AppendParagraphBreaksAtTheEndOfTheCaretLine) {
+  Paragraphs({u"abc", u"next"});
+  Caret(1, 0);
+  const DWORD lines = s().lineCount;
+  EXPECT_EQ(SendMessageW(editor, 1333 /* IWM_APPENDPARAGRAPH */, 0, 0), 1);
+  EXPECT_EQ(s().lineCount, lines + 1);
+  EXPECT_EQ(s().caretLine, 1u);
+  EXPECT_EQ(s().caretColumn, 0);
+  WCHAR buffer[16] = {};
+  Caret(0, 0);
+  SendMessageW(editor, IWM_GETLINETEXT, 16, LPARAM(buffer));
+  EXPECT_EQ(std::u16string(buffer), u"abc") << "the line keeps all its text";
+  EXPECT_EQ(SendMessageW(editor, IWM_GETLINELENGTH, 0, 1), 0);
+  EXPECT_EQ(SendMessageW(editor, IWM_GETLINELENGTH, 0, 2), 4);
+  EXPECT_EQ(StoreFaults(), "");
+}
+
 TEST_F(CaretMessages, InsertTabDropsTheSelectionFirst) {
   Paragraphs({u"abcd"});
   Caret(2, 0);
