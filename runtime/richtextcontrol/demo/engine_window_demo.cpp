@@ -1,5 +1,6 @@
 // Opens an engine window with a new document inside a host window, as a container would, types a
-// paragraph into it as keys arrive, and writes what it shows to a PNG file:
+// paragraph into it as keys arrive, puts a text in, finds a word and reads the selection back, and
+// writes what it shows to a PNG file:
 // engine_window_demo <png path>.
 #include "windows.h"
 #include "win32/gdi_test.h"
@@ -11,6 +12,18 @@
 namespace {
 
 constexpr UINT IWN_FIRST = 1, IWN_LAST = 98;
+constexpr UINT IWM_GETSELTEXT = WM_USER + 107, IWM_REPLACESEL = WM_USER + 184, IWM_FIND = WM_USER + 194;
+
+// The text of the selection as the engine gives it, in a movable block.
+std::string SelectedText(HWND editor) {
+  HGLOBAL block = nullptr;
+  if (!SendMessageW(editor, IWM_GETSELTEXT, 0, LPARAM(&block)) || !block) return "(none)";
+  std::string text;
+  for (const WCHAR* c = static_cast<const WCHAR*>(GlobalLock(block)); c && *c; ++c) text += char(*c < 128 ? *c : '?');
+  GlobalUnlock(block);
+  GlobalFree(block);
+  return text;
+}
 
 // The host reports each kind of the engine's notifications the first time it arrives.
 LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -65,8 +78,11 @@ int main(int argc, char** argv) {
   SendMessageW(editor, WM_USER + 580, 270, 0);   // IWM_SETTEXTWIDTHMILS: 270 screen pixels
   TypeKeys(editor, u"A paragraph typed key by key wraps at the window's edge and goes on below.\rAnd a second one");
   SendMessageW(editor, WM_SYSKEYDOWN, VK_BACK, 0x20000000);  // Alt+Backspace takes back the words typed on it
-  TypeKeys(editor, u"And a second one, after an undo.");
+  TypeKeys(editor, u"And a second one, after an undo.\r");
   std::printf("lines after typing: %ld\n", long(SendMessageW(editor, WM_USER + 78, 0, 0)));
+  SendMessageW(editor, IWM_REPLACESEL, 0, LPARAM(u"The quick brown fox\r\njumps over the lazy dog."));
+  LRESULT found = SendMessageW(editor, IWM_FIND, 0x20 | 0x04, LPARAM(u"lazy"));
+  std::printf("find \"lazy\": %s, selection \"%s\"\n", found == 1 ? "found" : "not found", SelectedText(editor).c_str());
   UpdateWindow(frame);
   // the frame's own paint covers its children here
   RedrawWindow(editor, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_ERASE | RDW_UPDATENOW);

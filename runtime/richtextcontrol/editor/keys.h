@@ -2,6 +2,7 @@
 // character handler and the scroll-bar handlers.
 #pragma once
 #include "document_records.h"
+#include "layout/line_breaking.h"  // kStateColumnBlock
 #include "layout/selection.h"
 
 namespace richpane {
