@@ -5,7 +5,6 @@
 #include "win32/settings.h"
 
 #include <algorithm>
-#include <string>
 
 namespace {
 
@@ -29,18 +28,19 @@ extern "C" {
 
 WCHAR* WINAPI HostPatternCore(const WCHAR* pattern) {
   if (!pattern) return nullptr;
-  std::u16string core;
-  for (const WCHAR* p = pattern; *p; ++p) {
-    const bool doubled = (*p == u'*' || *p == u'?') && p[1] == *p;
-    if (*p == u'*' && !doubled) continue;
-    core.push_back(*p);
-    if (doubled) ++p;
+  size_t n = 0;
+  while (pattern[n]) ++n;
+  auto* core = static_cast<WCHAR*>(HostAlloc((n + 1) * sizeof(WCHAR)));
+  if (!core) return nullptr;
+  size_t out = 0;
+  for (size_t i = 0; i < n; ++i) {
+    bool doubled = (pattern[i] == u'*' || pattern[i] == u'?') && pattern[i + 1] == pattern[i];
+    if (pattern[i] == u'*' && !doubled) continue;
+    core[out++] = pattern[i];
+    if (doubled) ++i;
   }
-  auto* text = static_cast<WCHAR*>(HostAlloc((core.size() + 1) * sizeof(WCHAR)));
-  if (!text) return nullptr;
-  std::copy(core.begin(), core.end(), text);
-  text[core.size()] = 0;
-  return text;
+  core[out] = 0;
+  return core;
 }
 
 WCHAR* WINAPI FindCharInText(const WCHAR* text, WCHAR character, INT length) {

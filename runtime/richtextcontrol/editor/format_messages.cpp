@@ -120,11 +120,6 @@ LRESULT SetSpacing(const Call& c) {
 LRESULT SetSelEditable(const Call& c) { return SelectionFlag(c, kLineProtected, c.wParam ? 2 : 1); }
 LRESULT SetSelLineFlag13(const Call& c) { return SelectionFlag(c, kLineFlag13, c.wParam ? 1 : 2); }
 
-LRESULT TogglePageBreakMessage(const Call& c) {
-  LRESULT result = TogglePageBreak(c.window, c.document, c.state, c.state->heap, c.selection);
-  MoveCaretByMessage(c.window, 0, 1);
-  return result;
-}
 LRESULT HasPageBreak(const Call& c) { return CaretLineHas<LINE_PAGEBREAK>(c); }
 
 LRESULT SetAllLineEnds(const Call& c) {

@@ -23,7 +23,6 @@ LRESULT SetAlignment(const EngineCall& c);
 LRESULT SetSpacing(const EngineCall& c);
 LRESULT SetSelEditable(const EngineCall& c);
 LRESULT SetSelLineFlag13(const EngineCall& c);
-LRESULT TogglePageBreakMessage(const EngineCall& c);
 LRESULT HasPageBreak(const EngineCall& c);
 LRESULT SetAllLineEnds(const EngineCall& c);
 LRESULT IsParagraphEnd(const EngineCall& c);

@@ -1,177 +1,101 @@
 #include "page_messages.h"
 
-#include "containers.h"
-#include "devices.h"
-#include "library.h"
-#include "page_setup.h"
-
-#include "win32/printers.h"
+#include "layout/measuring.h"
+#include "cells.h"
+#include "layout/pagination.h"
+#include "layout/printed_lines.h"
+#include "layout/view_switches.h"
 
 #include <algorithm>
-#include <cstring>
-#include <string>
-#include <vector>
 
 namespace richpane {
 
 namespace {
 
-constexpr UINT IWM_PAGESETUPCHANGED = 1432;
-constexpr size_t kPreviewOutputDc = 824, kPrintColumn = 788, kPrintLine = 796;
-constexpr size_t kDevNamesSize = 332, kNamesAt = 8, kNameChars = 80;
+constexpr UINT IWM_GETDOCHEIGHT = 1130;
+constexpr WORD kModeProtectedFields = 0x0080;
 
-using Call = EngineCall;
-
-template <class T>
-T StateField(const EditState* s, size_t offset) {
-  T value;
-  std::memcpy(&value, reinterpret_cast<const BYTE*>(s) + offset, sizeof value);
-  return value;
-}
-
-PageMetricsRecord Page(const EditState* s) {
-  PageMetricsRecord record;
-  GetPageMetrics(s->deviceIndex, &record);
-  return record;
-}
-
-LRESULT PackedUnits(const EditState* s, LONG x, LONG y) {
-  const PageMetrics m = Page(s).metrics;
-  return PackWords(WORD(DeviceToUnits(y, s->unitsPerInch, m.dpiY)), WORD(DeviceToUnits(x, s->unitsPerInch, m.dpiX)));
-}
-
-// A DEVNAMES block for the device and driver, with the port the printer of that name is configured on.
-HGLOBAL NamesBlock(const WCHAR* device, const WCHAR* driver) {
-  std::optional<qv::printers::Device> configured = qv::printers::Find(device);
-  std::u16string names[3] = {driver, device, configured ? configured->port : u""};
-  size_t chars = 4;
-  for (const auto& n : names) chars += n.size() + 1;
-  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, chars * sizeof(WCHAR));
-  auto* words = block ? static_cast<WORD*>(GlobalLock(block)) : nullptr;
-  if (!words) return GlobalFree(block), nullptr;
-  WORD at = 4;
-  for (int i = 0; i < 3; ++i) {
-    words[i] = at;
-    std::copy(names[i].begin(), names[i].end(), reinterpret_cast<WCHAR*>(words) + at);
-    at = WORD(at + names[i].size() + 1);
-  }
-  GlobalUnlock(block);
-  return block;
-}
-
-// Every engine window of the same module instance re-reads its page setup. The list holds 32-bit
-// window values; it is copied under its lock, as a window may go while it is told.
-void AnnouncePageSetup(HWND window) {
-  GlobalArray* list = Library().engineWindows;
-  const auto* values = list && list->block ? static_cast<const DWORD*>(GlobalLock(list->block)) : nullptr;
-  if (!values) return;
-  ++list->lockCount;
-  std::vector<DWORD> windows(values, values + list->count);
-  --list->lockCount;
-  GlobalUnlock(list->block);
-  const LONG_PTR instance = GetWindowLongPtrW(window, GWLP_HINSTANCE);
-  for (DWORD value : windows) {
-    HWND w = reinterpret_cast<HWND>(ULONG_PTR(value));
-    if (IsWindow(w) && GetWindowLongPtrW(w, GWLP_HINSTANCE) == instance) SendMessageW(w, IWM_PAGESETUPCHANGED, 0, 0);
-  }
+// The height of a band: what its editor answers, else the window's own editor when it has one.
+WORD BandHeight(HWND given, HWND own) {
+  HWND editor = given ? given : own;
+  return editor ? WORD(SendMessageW(editor, IWM_GETDOCHEIGHT, 0, 0)) : 0;
 }
 
 }  // namespace
 
-HDC PreviewOutputDc(const EditState* s) { return StateField<HDC>(s, kPreviewOutputDc); }
-
-LRESULT GetTextWidth(const Call& c) { return c.state->textWidthUnits; }
-LRESULT GetPrintableSize(const Call& c) { return GetPrintableExtent(c.state, nullptr); }
-
-LRESULT SetRightBottomMargins(const Call& c) {
+LRESULT PaginateMessage(const EngineCall& c) {
   EditState* s = c.state;
-  DWORD printable = GetPrintableExtent(s, nullptr);
-  LONG width = LONG(LOWORD(printable)) - s->leftMarginUnits - LOWORD(c.lParam);
-  LONG height = LONG(HIWORD(printable)) - s->topMarginUnits - HIWORD(c.lParam);
-  SetPageSize(c.window, c.document, s, s->heap, c.selection, nullptr, width, height);
+  if (s->modeFlags & kModeProtectedFields) return 0;
+  const auto* bands = reinterpret_cast<const HWND*>(c.lParam);
+  const bool own = s->windowFlags & kWindowHeaderFooter;
+  WORD header = BandHeight(bands ? bands[0] : nullptr, own ? s->headerEditor : nullptr);
+  WORD footer = BandHeight(bands ? bands[1] : nullptr, own ? s->footerEditor : nullptr);
+  PaginateAll(c.window, c.document, s, s->heap, header, footer);
   return 0;
 }
 
-LRESULT GetRightBottomMargins(const Call& c) {
-  const EditState* s = c.state;
-  DWORD printable = GetPrintableExtent(c.state, nullptr);
-  return PackWords(WORD(HIWORD(printable) - s->topMarginUnits - s->textHeightUnits),
-                   WORD(LOWORD(printable) - s->leftMarginUnits - s->textWidthUnits));
+LRESULT PaginateStepMessage(const EngineCall& c) {
+  if (c.state->modeFlags & kModeProtectedFields) return 0;
+  PaginateStep(c.window, c.document, c.state, c.state->heap, nullptr, TRUE, TRUE);
+  return 0;
 }
 
-LRESULT GetPrintingOffset(const Call& c) {
-  HDC information = GetPrinterIC(c.state->deviceIndex);
-  if (!information) return 0;
-  POINT offset{};
-  Escape(information, GETPRINTINGOFFSET, 0, nullptr, &offset);
-  return PackedUnits(c.state, offset.x, offset.y);
+LRESULT GoToPageMessage(const EngineCall& c) {
+  GoToPage(c.window, c.document, c.state, c.state->heap, c.selection, WORD(c.wParam));
+  return 0;
 }
 
-LRESULT GetClipSize(const Call& c) {
-  HDC printer = GetPrinterDC(c.state->deviceIndex);
-  if (!printer) return 0;
-  RECT clip{};
-  GetClipBox(printer, &clip);
-  return PackedUnits(c.state, clip.right - clip.left, clip.bottom - clip.top);
-}
+LRESULT GetDocHeightMessage(const EngineCall& c) { return DocumentHeight(c.document, c.state, c.state->heap); }
 
-// lParam: {device name, driver name}, or 0 for the default printer.
-LRESULT SetPrinter(const Call& c) {
+LRESULT GetHeightFromCaretMessage(const EngineCall& c) { return SumHeightFromCaret(c.document, c.state, c.state->heap); }
+
+LRESULT GetLineHeightMessage(const EngineCall& c) {
   EditState* s = c.state;
-  BOOL changed = FALSE;
-  if (const auto* names = reinterpret_cast<const WCHAR* const*>(c.lParam)) {
-    if (!names[0] || !names[1]) return 0;
-    HGLOBAL block = NamesBlock(names[0], names[1]);
-    if (!block) return 0;
-    int selected = SelectPrinter(c.window, c.document, s, s->heap, block, nullptr, s->deviceIndex, FALSE, &changed);
-    GlobalFree(block);
-    if (!selected) return 0;
-  } else {
-    SetDefaultPrinter(c.window, c.document, s, s->heap, s->deviceIndex, &changed);
-  }
-  if (changed) AnnouncePageSetup(c.window);
-  return 1;
+  return MeasureLineMetrics(c.document, s, s->heap, nullptr, CellPos{s->caretLineBlock, s->caretLineOffset}).height;
 }
 
-// Slot 0: the device names (read as DEVNAMES); slot 1: a copy of the device mode, or 0.
-LRESULT GetDevMode(const Call& c) {
-  auto* slots = reinterpret_cast<HGLOBAL*>(c.lParam);
-  if (!slots) return 0;
-  const PageMetricsRecord record = Page(c.state);
-  const PageMetrics& m = record.metrics;
-  slots[0] = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, kDevNamesSize);
-  if (auto* block = slots[0] ? static_cast<BYTE*>(GlobalLock(slots[0])) : nullptr) {
-    const WORD head[4] = {WORD(m.driverPosition + kNamesAt / 2), WORD(m.devicePosition + kNamesAt / 2),
-                          WORD(m.portPosition + kNamesAt / 2), WORD((m.flags & kPageScreenAllowed) ? 1 : 0)};
-    std::memcpy(block, head, sizeof head);
-    std::memcpy(block + kNamesAt, m.names, kNameChars * sizeof(WCHAR));
-    std::memcpy(block + kNamesAt + kNameChars * sizeof(WCHAR), &m.names[kNameChars], sizeof(WCHAR));
-    GlobalUnlock(slots[0]);
-  }
-  slots[1] = nullptr;
-  if (record.devMode) {
-    SIZE_T size = GlobalSize(record.devMode);
-    const void* source = GlobalLock(record.devMode);
-    slots[1] = source ? GlobalAlloc(GMEM_MOVEABLE, size) : nullptr;
-    if (void* target = slots[1] ? GlobalLock(slots[1]) : nullptr) {
-      std::memcpy(target, source, size);
-      GlobalUnlock(slots[1]);
-    }
-    if (source) GlobalUnlock(record.devMode);
-  }
-  return c.lParam;
-}
-
-LRESULT GetPrintPos(const Call& c) {
-  return AnswerPair(c, StateField<WORD>(c.state, kPrintColumn), StateField<DWORD>(c.state, kPrintLine));
-}
-
-LRESULT SetActivePane(const Call& c) {
+LRESULT SetHeadFootHeightMessage(const EngineCall& c) {
   EditState* s = c.state;
-  WORD previous = WORD((s->windowFlags & kWindowPaneBits) >> 3);
-  s->windowFlags = WORD((s->windowFlags & ~kWindowPaneBits) | ((c.wParam & 3) << 3));
-  return previous;
+  s->pagination.bodyHeight = LONG(s->textHeight) - LOWORD(c.lParam) - HIWORD(c.lParam);
+  s->pagination.progressStep = std::max<LONG>(1, LONG(s->lineCount / 100));
+  return 0;
 }
-LRESULT GetActivePane(const Call& c) { return (c.state->windowFlags & kWindowPaneBits) >> 3; }
+
+LRESULT GetPageInfoMessage(const EngineCall& c) { return PackWords(c.state->pageCount, c.state->caretPage); }
+
+LRESULT SetVisibleLinesMessage(const EngineCall& c) {
+  SetHiddenLinesVisible(c.window, c.document, c.state, c.state->heap, c.selection, c.wParam != 0);
+  return 0;
+}
+
+// The caret paragraph's printed width: its end column measured with the alignment set aside.
+LRESULT MeasureParagraphMessage(const EngineCall& c) {
+  EditState* s = c.state;
+  const CellPos caret{s->caretLineBlock, s->caretLineOffset};
+  LineRecord line = ReadLineUnlocked(c.document, s->heap, caret);
+  const WORD flags = line.flags;
+  line.flags &= ~kLineAlignment;
+  WriteLine(c.document, s->heap, caret, line);
+  ReleaseLockCaches(c.document, s->heap);
+  WORD count = line.charCount;
+  if (caret == kLastLine && count > 0) --count;
+  LONG offset;
+  LONG x = MeasureParagraph(c.document, s, s->heap, nullptr, caret, count, &offset);
+  line = ReadLineUnlocked(c.document, s->heap, caret);
+  line.flags = flags;
+  WriteLine(c.document, s->heap, caret, line);
+  ReleaseLockCaches(c.document, s->heap);
+  return x;
+}
+
+LRESULT NotifyItemInfoMessage(const EngineCall& c) {
+  DescribeItemAtPosition(c.window, c.document, c.state, c.state->heap);
+  return 0;
+}
+
+LRESULT SetReadOnlyMessage(const EngineCall& c) {
+  SetDisplayOnly(c.window, c.document, c.state, c.state->heap, c.selection, c.wParam != 0);
+  return 0;
+}
 
 }  // namespace richpane

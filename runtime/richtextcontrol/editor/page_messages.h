@@ -1,22 +1,20 @@
-// The engine messages of the text area's right and bottom margins, the printer and its device
-// contexts, the print position and the active pane.
+// The engine message rows of pagination, printed-line measures and the view switches.
 #pragma once
 #include "engine_call.h"
 
 namespace richpane {
 
-LRESULT GetTextWidth(const EngineCall& c);
-LRESULT GetPrintableSize(const EngineCall& c);
-LRESULT SetRightBottomMargins(const EngineCall& c);
-LRESULT GetRightBottomMargins(const EngineCall& c);
-LRESULT GetPrintingOffset(const EngineCall& c);
-LRESULT GetClipSize(const EngineCall& c);
-LRESULT SetPrinter(const EngineCall& c);
-LRESULT GetDevMode(const EngineCall& c);
-LRESULT GetPrintPos(const EngineCall& c);
-LRESULT SetActivePane(const EngineCall& c);
-LRESULT GetActivePane(const EngineCall& c);
-// While a print preview is shown, the DC its print job draws into.
-HDC PreviewOutputDc(const EditState* state);
+LRESULT PaginateMessage(const EngineCall& c);
+LRESULT PaginateStepMessage(const EngineCall& c);
+LRESULT GoToPageMessage(const EngineCall& c);
+LRESULT GetDocHeightMessage(const EngineCall& c);
+LRESULT GetHeightFromCaretMessage(const EngineCall& c);
+LRESULT GetLineHeightMessage(const EngineCall& c);
+LRESULT SetHeadFootHeightMessage(const EngineCall& c);
+LRESULT GetPageInfoMessage(const EngineCall& c);
+LRESULT SetVisibleLinesMessage(const EngineCall& c);
+LRESULT MeasureParagraphMessage(const EngineCall& c);
+LRESULT NotifyItemInfoMessage(const EngineCall& c);
+LRESULT SetReadOnlyMessage(const EngineCall& c);
 
 }  // namespace richpane

@@ -95,30 +95,4 @@ void ApplyParagraphFlags(HWND window, Document* d, EditState* s, TextHeap* heap,
   }
 }
 
-BOOL TogglePageBreak(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection) {
-  MarkModified(window, s);
-  const CellPos pos{s->caretLineBlock, s->caretLineOffset};
-  LineRecord line = ReadLineUnlocked(d, heap, pos);
-  if (line.flags & LINE_PAGEBREAK) {
-    line.flags &= WORD(~(LINE_PAGEBREAK | LINE_PAGEEND));
-    --s->pageCount;
-  } else {
-    // A line that already ends a computed page keeps the page count.
-    if (!(line.flags & LINE_PAGEEND)) ++s->pageCount;
-    line.flags = WORD((line.flags | LINE_PAGEBREAK) & ~LINE_PAGEEND);
-  }
-  WriteLine(d, heap, pos, line);
-  ReleaseLockCaches(d, heap);
-  AddDocumentHeight(s, MeasureLineHeight(d, s, heap, pos, 1));
-  line = ReadLineUnlocked(d, heap, pos);
-  s->caretHeight = WORD(line.heightAbove + line.heightBelow);
-  s->stateFlags |= kStateRecreateCaret;
-  RestartPaginationAtCaret(s);
-  ScrollAndRepaintRange(window, nullptr, d, s, heap, selection, nullptr, pos.block, pos.offset, s->caretY, 0,
-                        s->caretLine, kRepaintToBottom);
-  UpdateCaret(window, d, s, heap);
-  ShowCaretPosition(window, s);
-  return (line.flags & LINE_PAGEBREAK) ? 1 : 0;
-}
-
 }  // namespace richpane

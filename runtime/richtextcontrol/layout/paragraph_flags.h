@@ -13,7 +13,4 @@ WORD SetParagraphFlagBits(WORD flags, WORD value, int mode);
 void ApplyParagraphFlags(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
                          const PageMetrics* metrics, WORD value, int mode, BOOL remeasure, BOOL wholeParagraphs);
 
-// The hard page break after the caret line switched; 1 when the line has one afterwards.
-BOOL TogglePageBreak(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection);
-
 }  // namespace richpane

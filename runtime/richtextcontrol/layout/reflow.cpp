@@ -139,9 +139,8 @@ void CaretLineUp(EditState* s, LONG height, bool pageEnd) {
   if (pageEnd && s->caretPage) --s->caretPage;
 }
 
-void NotifyUndoOfJoin(Document* d, EditState* s, const WrapState& before, WORD n, WORD lu, BOOL removed,
-                      BOOL forced) {
-  if (s->modeFlags & kModeUndo) AdjustUndoForLineRemove(d, LONG(before.line), n, lu, removed, forced);
+void NotifyUndoOfJoin(Document* d, EditState* s, const WrapState& before, WORD n, WORD lu, BOOL removed) {
+  if (s->modeFlags & kModeUndo) AdjustUndoForLineRemove(d, LONG(before.line), n, lu, removed);
 }
 
 }  // namespace
@@ -264,7 +263,7 @@ BOOL JoinLineRecords(HWND window, Document* d, EditState* s, TextHeap* heap, Sel
     follow(sel->firstLine, sel->firstColumn);
     follow(sel->secondLine, sel->secondColumn);
   }
-  NotifyUndoOfJoin(d, s, before, n, lu, removed, forced);
+  NotifyUndoOfJoin(d, s, before, n, lu, removed);
   wrap->flags |= kWrapChanged;
   return 1;
 }
@@ -330,7 +329,7 @@ BOOL SplitLineRecord(HWND window, Document* d, EditState* s, TextHeap* heap, Sel
   };
   follow(sel->firstLine, sel->firstColumn);
   follow(sel->secondLine, sel->secondColumn);
-  if (s->modeFlags & kModeUndo) AdjustUndoForLineInsert(d, LONG(wrap->line), wrap->breakColumn);
+  if (s->modeFlags & kModeUndo) AdjustUndoForLineInsert(d, LONG(wrap->line), wrap->breakColumn, wrap->flags, t);
   return 1;
 }
 

@@ -63,14 +63,12 @@ void InvalidateLogicalRect(HWND window, EditState* state, const RECT* rect) {
   UpdateWindow(window);
 }
 
-namespace {
-
-// The host's pane layout, or null when there is no status window (a GDI object where the layout
-// belongs, as a host that hands over the pane font sends, counts as none).
 StatusPaneLayout* StatusLayout(const EditState* state) {
   if (!state->statusWindow || !state->statusLayout || GetObjectType(HGDIOBJ(state->statusLayout))) return nullptr;
   return state->statusLayout;
 }
+
+namespace {
 
 COLORREF StatusBackground(HWND status) {
   LOGBRUSH brush{};

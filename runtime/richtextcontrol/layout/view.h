@@ -17,15 +17,9 @@ struct StatusPaneLayout {
   StatusPane panes[4];
 };
 
-// One progress display, from ShowProgressText to ClearProgressText (the caller's).
-struct ProgressRecord {
-  HDC dc;
-  HGDIOBJ previousFont;
-  WORD afterLabel;
-  WORD paneLeft;
-  WCHAR label[32];
-  WCHAR parentLabel[80];
-};
+// The host's pane layout, or null when there is no status window (a GDI object where the layout
+// belongs, as a host that hands over the pane font sends, counts as none).
+StatusPaneLayout* StatusLayout(const EditState* state);
 
 // The progress labels of the library's string table.
 inline constexpr UINT IDS_PROGRESS_LOAD = 20, IDS_PROGRESS_SAVE = 21, IDS_PROGRESS_FORMAT = 22,

@@ -4,7 +4,26 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
+
+TEST(HostPatternCore, LeavesOutSingleStarsAndTakesDoubledOnesOnce) {
+  struct Case {
+    const WCHAR* pattern;
+    std::u16string core;
+  } cases[] = {
+      {u"word", u"word"}, {u"*ord", u"ord"}, {u"wo*", u"wo"},   {u"w*d", u"wd"}, {u"a**b", u"a*b"},
+      {u"a??b", u"a?b"},  {u"a?b", u"a?b"},  {u"***", u"*"},    {u"", u""},
+  };
+  for (const Case& c : cases) {
+    WCHAR* core = HostPatternCore(c.pattern);
+    ASSERT_NE(core, nullptr);
+    EXPECT_EQ(std::u16string(core), c.core) << &c - cases;
+    HostFree(core);
+  }
+  EXPECT_EQ(HostPatternCore(nullptr), nullptr);
+}
 
 TEST(FindCharInText, LooksOnlyAtTheGivenLength) {
   const WCHAR text[] = u"ab\rc\0\rd";
@@ -20,20 +39,18 @@ TEST(FindCharInText, LooksOnlyAtTheGivenLength) {
   EXPECT_EQ(FindCharInText(nullptr, u'a', 3), nullptr);
 }
 
-TEST(HostPatternCore, LeavesOutSingleStarsAndHalvesDoubledOnes) {
+// Runs of stars and question marks are taken pairwise; no memory gives null and keeps nothing.
+TEST(HostPatternCore, RunsPairwiseAndNullWithoutMemory) {
   struct Case {
     const WCHAR* pattern;
     const WCHAR* core;
-  } cases[] = {{u"wor*", u"wor"},   {u"*ab*c*", u"abc"}, {u"a**b", u"a*b"}, {u"a??b", u"a?b"},
-               {u"a?b", u"a?b"},    {u"***", u"*"},      {u"????", u"??"},  {u"", u""},
-               {u"a***?", u"a*?"}};
+  } cases[] = {{u"*ab*c*", u"abc"}, {u"????", u"??"}, {u"a***?", u"a*?"}, {u"???", u"??"}};
   for (const Case& c : cases) {
     WCHAR* core = HostPatternCore(c.pattern);
     ASSERT_NE(core, nullptr);
-    EXPECT_EQ(std::u16string(core), std::u16string(c.core)) << std::u16string(c.pattern).size();
+    EXPECT_EQ(std::u16string(core), std::u16string(c.core)) << &c - cases;
     HostFree(core);
   }
-  EXPECT_EQ(HostPatternCore(nullptr), nullptr);
   long before = qv::host::LiveAllocations();
   qv::host::FailAllocations(0, 1);
   EXPECT_EQ(HostPatternCore(u"abc"), nullptr);

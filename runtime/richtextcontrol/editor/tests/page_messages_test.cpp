@@ -1,158 +1,133 @@
-// The right and bottom margins, the printer's device contexts and names, the printer chosen by
-// name and the active pane, through their engine messages.
+// The pagination rows through an engine window's messages.
 #include "paint_fixture.h"
 
-#include "devices.h"
-#include "library.h"
-
-#include "test_folders.h"
-
-#include <fstream>
-#include <map>
-#include <string>
+#include "layout/measuring.h"
 
 using namespace richpane;
 using namespace richpane::editor_test;
 
 namespace {
 
-constexpr UINT IWM_GETPRINTERDC = 1123, IWM_GETTEXTWIDTH = 1132, IWM_GETPRINTABLESIZE = 1273,
-               IWM_GETTEXTSIZE = 1275, IWM_GETPRINTINGOFFSET = 1282, IWM_GETCLIPSIZE = 1283,
-               IWM_SETFONTDESC = 1322, IWM_GETPRINTPOS = 1332, IWM_SETRIGHTBOTTOMMARGINS = 1364,
-               IWM_GETRIGHTBOTTOMMARGINS = 1365, IWM_SETACTIVEPANE = 1417, IWM_GETACTIVEPANE = 1418,
-               IWM_SETPRINTER = 1431, IWM_PAGESETUPCHANGED = 1432, IWM_GETDEVMODE = 1433,
-               IWM_RELEASEDEVICEDCS = 1452;
+constexpr UINT IWM_GETPAGEINFO = 1124, IWM_GETDOCHEIGHT = 1130, IWM_PAGINATE = 1303, IWM_GETLINEHEIGHT = 1357,
+               IWM_GETHEIGHTFROMCARET = 1358, IWM_GOTOPAGE = 1379, IWM_PAGINATESTEP = 1600,
+               IWM_SETHEADFOOTHEIGHT = 1603;
 
-using PageMessages = PaintFixture;
+class PageMessages : public PaintFixture {
+ protected:
+  // Six one-line paragraphs, three to a page of `textHeight`.
+  void SixLines() {
+    for (int i = 0; i < 6; ++i) Paragraph(u"line");
+    LayOut(0);
+    line = LONG(SendMessageW(editor, IWM_GETLINEHEIGHT, 0, 0));
+    ASSERT_GT(line, 0);
+    s().textHeight = WORD(3 * line);
+  }
+  LONG line = 0;
+};
 
-TEST_F(PageMessages, RightAndBottomMarginsRoundTrip) {
-  DWORD printable = DWORD(SendMessageW(editor, IWM_GETPRINTABLESIZE, 0, 0));
-  EXPECT_EQ(LOWORD(printable), 21590);   // Letter in hundredths of a millimetre
-  EXPECT_EQ(HIWORD(printable), 27940);
-  EXPECT_EQ(SendMessageW(editor, IWM_SETRIGHTBOTTOMMARGINS, 0, MAKELPARAM(2540, 1270)), 0);
+TEST_F(PageMessages, PaginateCountsPagesAndGoToPageMovesTheCaret) {
+  SixLines();
+  EXPECT_EQ(SendMessageW(editor, IWM_GETDOCHEIGHT, 0, 0), 6 * line);
+  EXPECT_EQ(SendMessageW(editor, IWM_PAGINATE, 0, 0), 0);
+  EXPECT_EQ(SendMessageW(editor, IWM_GETPAGEINFO, 0, 0), (2 << 16) | 0);
+  SendMessageW(editor, IWM_GOTOPAGE, 2, 0);
+  EXPECT_EQ(SendMessageW(editor, IWM_GETPAGEINFO, 0, 0), (2 << 16) | 1);
+  EXPECT_EQ(s().caretLine, 3u);
+  EXPECT_EQ(SendMessageW(editor, IWM_GETHEIGHTFROMCARET, 0, 0), 0);
   EXPECT_EQ(CheckDocumentStore(d(), &s(), heap()), "");
-  EXPECT_EQ(SendMessageW(editor, IWM_GETRIGHTBOTTOMMARGINS, 0, 0), MAKELPARAM(2540, 1270));
-  EXPECT_EQ(SendMessageW(editor, IWM_GETTEXTWIDTH, 0, 0), 21590 - s().leftMarginUnits - 2540);
-  DWORD size = DWORD(SendMessageW(editor, IWM_GETTEXTSIZE, 0, 0));
-  EXPECT_EQ(HIWORD(size), 27940 - s().topMarginUnits - 1270);
-  EXPECT_TRUE(s().stateFlags & kStateModified);
 }
 
-TEST_F(PageMessages, PrintingOffsetAndClipSizeInDocumentUnits) {
-  // The built-in printer: 150 x 100 pixels unprintable at 600 dpi, the page 5100 x 6600 pixels.
-  EXPECT_EQ(SendMessageW(editor, IWM_GETPRINTINGOFFSET, 0, 0), MAKELPARAM(635, 423));
-  DWORD clip = DWORD(SendMessageW(editor, IWM_GETCLIPSIZE, 0, 0));
-  EXPECT_GT(LOWORD(clip), 0);
-  EXPECT_LE(LOWORD(clip), 21590);
-  EXPECT_LE(HIWORD(clip), 27940);
+TEST_F(PageMessages, TheBandsHeightsComeFromTheEditorsNamed) {
+  SixLines();
+  HWND band = Editor();
+  View other(band);
+  store_test::AddParagraphToStore(band, &other.data->document, &other.s(), other.s().heap, kLastLine, u"head");
+  HWND bands[2] = {band, nullptr};
+  SendMessageW(editor, IWM_PAGINATE, 0, LPARAM(bands));
+  EXPECT_EQ(s().pagination.bodyHeight, 2 * line);
+  EXPECT_EQ(SendMessageW(editor, IWM_GETPAGEINFO, 0, 0), (3 << 16) | 0);
+  SendMessageW(editor, IWM_SETHEADFOOTHEIGHT, 0, MAKELPARAM(5, 7));
+  EXPECT_EQ(s().pagination.bodyHeight, 3 * line - 12);
+  EXPECT_EQ(s().pagination.progressStep, 1);
 }
 
-TEST_F(PageMessages, DeviceContextsDuringAJobAndAPreview) {
-  RunningPrintJobs()++;
-  EXPECT_EQ(SendMessageW(editor, IWM_RELEASEDEVICEDCS, 0, 0), 0);
-  RunningPrintJobs()--;
-  HDC printer = HDC(SendMessageW(editor, IWM_GETPRINTERDC, 0, 0));
-  EXPECT_NE(printer, nullptr);
-  HDC output = CreateCompatibleDC(nullptr);
-  std::memcpy(reinterpret_cast<BYTE*>(&s()) + 824, &output, sizeof output);
-  s().previewWindow = editor;   // a preview shown: the job's output DC
-  EXPECT_EQ(HDC(SendMessageW(editor, IWM_GETPRINTERDC, 0, 0)), output);
-  s().previewWindow = nullptr;
-  std::memset(reinterpret_cast<BYTE*>(&s()) + 824, 0, sizeof output);
-  DeleteDC(output);
-  EXPECT_EQ(SendMessageW(editor, IWM_RELEASEDEVICEDCS, 0, 0), 1);
+TEST_F(PageMessages, ThePaginationRowsAreRefusedWhileAFieldIsEdited) {
+  SixLines();
+  s().stateFlags |= kStateFieldEditing;
+  SendMessageW(editor, IWM_PAGINATE, 0, 0);
+  SendMessageW(editor, IWM_PAGINATESTEP, 0, 0);
+  s().stateFlags &= ~kStateFieldEditing;
+  EXPECT_EQ(SendMessageW(editor, IWM_GETPAGEINFO, 0, 0), (1 << 16) | 0);
 }
 
-TEST_F(PageMessages, TheNamesBlockReadsAsDeviceNames) {
-  HGLOBAL slots[2] = {};
-  EXPECT_EQ(SendMessageW(editor, IWM_GETDEVMODE, 0, LPARAM(slots)), LPARAM(slots));
-  ASSERT_NE(slots[0], nullptr);
-  EXPECT_EQ(GlobalSize(slots[0]), 332u);
-  auto* block = static_cast<const WORD*>(GlobalLock(slots[0]));
-  auto* chars = reinterpret_cast<const char16_t*>(block);
-  EXPECT_EQ(std::u16string(chars + block[0]), u"winspool");
-  EXPECT_EQ(std::u16string(chars + block[1]), u"Quivane PDF");
-  EXPECT_EQ(std::u16string(chars + block[2]), u"PDF:");
-  PageMetricsRecord record;
-  GetPageMetrics(s().deviceIndex, &record);
-  EXPECT_EQ(block[3], (record.metrics.flags & kPageScreenAllowed) ? 1 : 0);
-  GlobalUnlock(slots[0]);
-  GlobalFree(slots[0]);
-  if (slots[1]) GlobalFree(slots[1]);
+}  // namespace
+
+namespace {
+
+constexpr UINT IWM_SETVISIBLELINES = 1295, IWM_SETREADONLY = 1329;
+
+TEST_F(PageMessages, HidingHiddenLinesMovesTheCaretToTheNextVisibleLine) {
+  CellPos first = Paragraph(u"one"), hidden = Paragraph(u"two"), third = Paragraph(u"three");
+  LayOut(1);
+  SetFlags(hidden, kLineHidden | kLineLaidOut);
+  SetFlags(first, kLineLaidOut);
+  SetFlags(third, kLineLaidOut);
+  SendMessageW(editor, IWM_SETVISIBLELINES, 1, 0);
+  EXPECT_TRUE(s().displayFlags & 0x0200);
+  EXPECT_EQ(s().caretLine, 1u);
+  s().stateFlags |= kStateFieldEditing;
+  SendMessageW(editor, IWM_SETVISIBLELINES, 0, 0);   // refused
+  EXPECT_TRUE(s().displayFlags & 0x0200);
+  s().stateFlags &= ~kStateFieldEditing;
+  SendMessageW(editor, IWM_SETVISIBLELINES, 0, 0);
+  EXPECT_FALSE(s().displayFlags & 0x0200);
+  EXPECT_EQ(s().caretLine, 2u);
+  EXPECT_EQ((CellPos{s().caretLineBlock, s().caretLineOffset}), third);
 }
 
-// Windows of one module instance hear of a printer change; those of another do not.
-std::map<HWND, int>& SetupChanges() {
-  static std::map<HWND, int> changes;
-  return changes;
-}
-WNDPROC& EngineClassProc() {
-  static WNDPROC proc = nullptr;
-  return proc;
-}
-LRESULT CALLBACK CountingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == IWM_PAGESETUPCHANGED) ++SetupChanges()[window];
-  return CallWindowProcW(EngineClassProc(), window, message, wParam, lParam);
-}
-
-TEST_F(PageMessages, APrinterByNameReachesTheWindowsOfItsInstance) {
-  qv::test::TempFolder folder;
-  std::string path = folder.At("printers.ini");
-  std::ofstream(path) << "[Quivane PDF]\nDefault = yes\n[Fine PDF]\nPort = FINE:\nResolution = 1200\n";
-  qv::settings::Override("PrintersFile", path);
-  HINSTANCE other = reinterpret_cast<HINSTANCE>(0x5A5A0000);
-  HWND sibling = Editor(), stranger = Editor(0, other);
-  SetupChanges().clear();
-  for (HWND w : {editor, sibling, stranger})
-    EngineClassProc() = WNDPROC(SetWindowLongPtrW(w, GWLP_WNDPROC, LONG_PTR(CountingProc)));
-  const WCHAR* unknown[2] = {u"Nowhere", u"winspool"};
-  EXPECT_EQ(SendMessageW(editor, IWM_SETPRINTER, 0, LPARAM(unknown)), 0);
-  EXPECT_TRUE(SetupChanges().empty());
-  const WCHAR* fine[2] = {u"Fine PDF", u"winspool"};
-  EXPECT_EQ(SendMessageW(editor, IWM_SETPRINTER, 0, LPARAM(fine)), 1);
-  EXPECT_EQ(SetupChanges()[editor], 1);
-  EXPECT_EQ(SetupChanges()[sibling], 1);
-  EXPECT_EQ(SetupChanges().count(stranger), 0u);
-  PageMetricsRecord record;
-  GetPageMetrics(s().deviceIndex, &record);
-  EXPECT_EQ(record.metrics.dpiX, 1200);
-  EXPECT_EQ(std::u16string(record.metrics.names + record.metrics.portPosition), u"FINE:");
-  // The same printer again changes nothing.
-  EXPECT_EQ(SendMessageW(editor, IWM_SETPRINTER, 0, LPARAM(fine)), 1);
-  EXPECT_EQ(SetupChanges()[editor], 1);
-  EXPECT_EQ(SendMessageW(editor, IWM_SETPRINTER, 0, 0), 1);   // back to the default
-  EXPECT_EQ(SetupChanges()[editor], 2);
-  for (HWND w : {editor, sibling, stranger}) SetWindowLongPtrW(w, GWLP_WNDPROC, LONG_PTR(EngineClassProc()));
-  DestroyWindow(sibling);
-  DestroyWindow(stranger);
+TEST_F(PageMessages, DisplayOnlyDropsTheSelectionAndTheCaretBringsOnlyTheCaretBack) {
+  Paragraph(u"some text");
+  LayOut(0);
+  SetFocus(editor);
+  ASSERT_TRUE(s().stateFlags & kStateCaretShown);
+  data->selection = Selection{0, 0, 4, 0, nullptr};
+  s().stateFlags |= kStateSelection;
+  s().selectionMode = 1;
+  SendMessageW(editor, IWM_SETREADONLY, 1, 0);
+  EXPECT_TRUE(s().modeFlags & kModeDisplayOnly);
+  EXPECT_FALSE(s().stateFlags & (kStateSelection | kStateCaretShown));
+  EXPECT_EQ(s().selectionMode, 0);
+  SendMessageW(editor, IWM_SETREADONLY, 0, 0);
+  EXPECT_FALSE(s().modeFlags & kModeDisplayOnly);
+  EXPECT_TRUE(s().stateFlags & kStateCaretShown);
+  EXPECT_FALSE(s().stateFlags & kStateSelection);
 }
 
-TEST_F(PageMessages, TheActivePaneTakesTheRoutedMessages) {
-  HWND body = Editor(0x800);
-  View v(body);
-  ASSERT_TRUE(IsWindow(v.s().footerEditor));
-  EXPECT_EQ(SendMessageW(body, IWM_GETACTIVEPANE, 0, 0), 0);
-  EXPECT_EQ(SendMessageW(body, IWM_SETACTIVEPANE, 6, 0), 0);   // wParam & 3
-  EXPECT_EQ(SendMessageW(body, IWM_GETACTIVEPANE, 0, 0), 2);
-  EXPECT_EQ(SendMessageW(body, IWM_SETACTIVEPANE, 2, 0), 2);
-  CharFormat bold{};
-  bold.font.lfWeight = FW_BOLD;
-  View footer(v.s().footerEditor);
-  EXPECT_EQ(SendMessageW(body, IWM_SETFONTDESC, 0x10, LPARAM(&bold)), 1);
-  EXPECT_TRUE(footer.s().stateFlags & kStateModified);
-  EXPECT_FALSE(v.s().stateFlags & kStateModified);
-  EXPECT_EQ(SendMessageW(body, IWM_SETACTIVEPANE, 0, 0), 2);
+TEST_F(PageMessages, ACaretKeptInDisplayOnlyModeStays) {
+  Paragraph(u"text");
+  LayOut(0);
+  SetFocus(editor);
+  s().modeFlags |= kModeCaretWhenDisplayOnly;
+  SendMessageW(editor, IWM_SETREADONLY, 1, 0);
+  EXPECT_TRUE(s().stateFlags & kStateCaretShown);
 }
 
-TEST_F(PageMessages, ThePrintPositionPair) {
-  const WORD column = 7;
-  const DWORD line = 70000;
-  std::memcpy(reinterpret_cast<BYTE*>(&s()) + 788, &column, sizeof column);
-  std::memcpy(reinterpret_cast<BYTE*>(&s()) + 796, &line, sizeof line);
-  auto* pair = reinterpret_cast<const DWORD*>(SendMessageW(editor, IWM_GETPRINTPOS, 0, 0));
-  ASSERT_NE(pair, nullptr);
-  EXPECT_EQ(pair[0], column);
-  EXPECT_EQ(pair[1], line);
+}  // namespace
+
+namespace {
+
+constexpr UINT IWM_MEASUREPARAGRAPH = 1451;
+
+TEST_F(PageMessages, TheCaretParagraphIsMeasuredWithItsAlignmentSetAside) {
+  CellPos line = Paragraph(u"abc");
+  LayOut(0);
+  SetFlags(line, 2);   // centred
+  s().textWidth = 30000;
+  FontMetrics* m = d()->fontTable->GetMetrics(0);
+  const LONG width = m->half[kPrinterHalf].widths['a'] + m->half[kPrinterHalf].widths['b'] + m->half[kPrinterHalf].widths['c'];
+  d()->fontTable->UnlockMetrics(0);
+  EXPECT_EQ(SendMessageW(editor, IWM_MEASUREPARAGRAPH, 0, 0), width);
+  EXPECT_EQ(Line(line).flags & kLineAlignment, 2);
 }
 
 }  // namespace
