@@ -6,6 +6,7 @@
 #include "layout/caret.h"
 #include "layout/columns.h"
 #include "layout/line_breaking.h"
+#include "layout/picture_insert.h"
 #include "runs.h"
 #include "tab_commands.h"
 #include "text_heap.h"
@@ -183,7 +184,12 @@ BOOL CUndoBitmapDelete::Undo(HWND window, Document* document, EditState* state, 
                              const PageMetricsRecord* metrics) {
   if (!PlaceCaret(window, document, state, heap, selection, metrics, column, line)) return 0;
   RestoreFormat(*this, state);
-  return 0;
+  // Put back behind a Backspace the caret stands after the picture again.
+  if (!InsertPictureRecord(window, document, state, heap, selection, Metrics(metrics), &object, BOOL(beforeCaret)))
+    return 0;
+  object.metafile = object.dib = 0;  // the document's now
+  state->caretX = CaretColumnToX(document, state, heap);
+  return 1;
 }
 
 CUndoBlockItem::CUndoBlockItem(const Selection* selection)
