@@ -413,6 +413,19 @@ TEST_F(IconBarTest, TwoBarsShareOneSetOfBitmaps) {
   EXPECT_EQ(Pixel(row, 11, 12), 0u) << "the bold image is drawn";
 }
 
+TEST_F(IconBarTest, WithoutItsDataTheBarDestroysItselfAndKeepsTheSharedBitmaps) {
+  HWND first = Bar(0);
+  qv::memory::FailAllocations(0, 1);
+  HWND failed = CreateWindowExW(0, u"QV100IconBar", u"", WS_CHILD | WS_VISIBLE, 0, 40, 620, 32, parent, nullptr,
+                                nullptr, nullptr);
+  qv::memory::FailAllocations(0, 0);
+  EXPECT_EQ(failed, nullptr);
+  EXPECT_EQ(SendMessageW(first, IBM_GETALIGNMENT, 0, 0), 0);
+  HWND row = GetDlgItem(first, IBID_STYLE);
+  InvalidateRect(row, nullptr, TRUE);
+  EXPECT_EQ(Pixel(row, 11, 12), 0u) << "the first bar's bitmaps are still there";
+}
+
 TEST_F(IconBarTest, DoubleClickOnTheBackgroundAsksForTheFontDialog) {
   HWND bar = Bar();
   for (UINT message : {WM_LBUTTONDBLCLK, WM_RBUTTONDBLCLK, WM_MBUTTONDBLCLK})
