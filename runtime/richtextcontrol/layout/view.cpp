@@ -1,10 +1,9 @@
 #include "view.h"
 
-#include "sizing_frame.h"
-
 #include "cells.h"
 #include "downward.h"
 #include "library.h"
+#include "sizing_frame.h"
 #include "text_heap.h"
 #include "text_output.h"
 
@@ -90,13 +89,24 @@ bool CaretAllowed(const EditState* s) {
 
 }  // namespace
 
-void UpdateCaret(HWND window, Document*, EditState* s, TextHeap*) {
+void UpdateCaret(HWND window, Document* d, EditState* s, TextHeap* heap) {
   bool frameShown = s->transientFlags & kTransientPictureSizing;
-  if (frameShown && s->caretRunKind <= 10 && s->caretRunKind != 6 && s->caretRunKind != 7) {
+  auto removeFrame = [&] {
     SetClassLongPtrW(window, GCLP_HCURSOR, LONG_PTR(s->savedClassCursor));
     s->transientFlags &= ~kTransientPictureSizing;
     frameShown = false;
     InvalidateLogicalRect(window, s, &s->pictureFrame);
+  };
+  if (!(s->modeFlags & kModeDisplayOnly) && s->caretRunKind == 6) {
+    // A picture at the caret gets its sizing frame; a frame that survived a lost focus is drawn anew.
+    if (frameShown && (s->stateFlags & kStateRecreateCaret)) removeFrame();
+    if (!frameShown) {
+      s->sizingHandle = 0;
+      HideCaret(window);
+      frameShown = EnterPictureSizing(window, d, s, heap);
+    }
+  } else if (frameShown && s->caretRunKind <= 10 && s->caretRunKind != 7) {
+    removeFrame();
   }
   bool shown = (s->stateFlags & kStateUpdates) && (s->stateFlags & kStateCaretShown);
   if (!shown && !(s->modeFlags & kModeViewOnlyScrolling)) return;
@@ -245,7 +255,6 @@ void SetViewOrigin(HWND window, Document* document, EditState* s, TextHeap* heap
 
 
 LRESULT TogglePreview(HWND, Document*, EditState*, TextHeap*, Selection*, void*, void*) { return 0; }
-void ApplyPageSetup(HWND, Document*, EditState*, TextHeap*, Selection*) {}
 
 HPALETTE CreateDefaultPalette() {
   static constexpr BYTE kLevels8[8] = {0, 38, 75, 127, 147, 192, 219, 255};

@@ -56,7 +56,12 @@ void BeginBufferedRedraw(HWND window, Document* document, EditState* state, Text
                          WORD snapshot);
 LRESULT TogglePreview(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
                       void* none, void* record);
+// After the printer or the page setup changed: the page measures (converted when the printer
+// changed, with the field widths and tab positions), the fonts measured again, margins out of the
+// unprintable border, the text re-wrapped when wrapping, pagination from the start.
 void ApplyPageSetup(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection);
+void ReformatAllWithProgress(HWND window, Document* document, EditState* state, TextHeap* heap,
+                             const PageMetrics* metrics);
 
 void OnPaint(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection, HDC target);
 void PaintIntoDc(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection, HDC dc);
