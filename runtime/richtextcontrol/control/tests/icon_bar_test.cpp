@@ -455,6 +455,23 @@ TEST_F(IconBarTest, WithoutItsDataTheBarDestroysItselfAndKeepsTheSharedBitmaps) 
   EXPECT_EQ(Pixel(row, 11, 12), 0u) << "the first bar's bitmaps are still there";
 }
 
+TEST_F(IconBarTest, DropDownsOpenWideAndCloseTogether) {
+  HWND bar = Bar();
+  HWND face = GetDlgItem(bar, IBID_FACE), size = GetDlgItem(bar, IBID_SIZE);
+  SendMessageW(face, CB_SHOWDROPDOWN, TRUE, 0);
+  COMBOBOXINFO info{};
+  info.cbSize = sizeof info;
+  GetComboBoxInfo(face, &info);
+  RECT list;
+  GetWindowRect(info.hwndList, &list);
+  EXPECT_EQ(list.right - list.left, 160);
+  EXPECT_EQ(list.bottom - list.top, 100);
+  SendMessageW(size, CB_SHOWDROPDOWN, TRUE, 0);
+  SendMessageW(bar, IBM_CLOSEDROPDOWNS, 0, 0);
+  EXPECT_EQ(SendMessageW(face, CB_GETDROPPEDSTATE, 0, 0), 0);
+  EXPECT_EQ(SendMessageW(size, CB_GETDROPPEDSTATE, 0, 0), 0);
+}
+
 TEST_F(IconBarTest, DoubleClickOnTheBackgroundAsksForTheFontDialog) {
   HWND bar = Bar();
   for (UINT message : {WM_LBUTTONDBLCLK, WM_RBUTTONDBLCLK, WM_MBUTTONDBLCLK})
