@@ -22,7 +22,6 @@ namespace {
 constexpr WORD VK_BACKSPACE = 8;
 constexpr WORD kFieldForward = 0x17, kFieldBackward = 0x16;
 
-CellPos CaretPos(const EditState* s) { return {s->caretLineBlock, s->caretLineOffset}; }
 bool DisplayOnly(const EditState* s) { return s->modeFlags & kModeDisplayOnly; }
 bool Ready(const EditState* s) { return s->stateFlags & kStateReady; }
 bool FieldEditing(const EditState* s) { return s->stateFlags & kStateFieldEditing; }
@@ -234,7 +233,7 @@ void FinishDocumentKey(const Key& k, bool shift, LONG before) {
 // Whether Ctrl+Shift+End may extend the selection to the document's end.
 bool ExtendsToEnd(const Key& k) {
   EditState* s = k.s();
-  CellPos pos = CaretPos(s);
+  CellPos pos = CaretCell(s);
   if (pos == kLastLine) return true;
   if (s->caretRunKind == kRunInRange) return false;
   LineRecord line = ReadLineUnlocked(k.c.document, k.c.heap, pos);
@@ -250,7 +249,7 @@ bool ExtendsToEnd(const Key& k) {
 // Whether Ctrl+Shift+Home may extend the selection to the document's start (outline mode only).
 bool ExtendsToStart(const Key& k) {
   EditState* s = k.s();
-  CellPos pos = CaretPos(s);
+  CellPos pos = CaretCell(s);
   const CellPos first = ReadLineUnlocked(k.c.document, k.c.heap, kLastLine).Next();
   for (LineRecord line = ReadLineUnlocked(k.c.document, k.c.heap, pos);;
        pos = line.Previous(), line = ReadLineUnlocked(k.c.document, k.c.heap, pos)) {
@@ -293,7 +292,7 @@ WORD Home(Key& k) {
   }
   if (shift && (s->transientFlags & kTransientOutline) && !ExtendsToStart(k)) return Beep();
   CaretHome(c.window, c.document, s, c.heap, c.selection, nullptr, 1);
-  if (!IsVisibleLine(s, ReadLineUnlocked(c.document, c.heap, CaretPos(s))) &&
+  if (!IsVisibleLine(s, ReadLineUnlocked(c.document, c.heap, CaretCell(s))) &&
       StepToVisibleLine(c.document, s, c.heap, &s->caretLineBlock, &s->caretLineOffset, &s->caretLine, &s->caretPage, 1) &&
       (s->modeFlags & kModeViewOnlyScrolling)) {
     s->viewOnlyTopBlock = s->caretLineBlock, s->viewOnlyTopOffset = s->caretLineOffset;
