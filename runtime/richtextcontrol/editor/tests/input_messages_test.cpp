@@ -4,6 +4,7 @@
 #include "key_fixture.h"
 
 #include "keys.h"
+#include "runs.h"
 
 using namespace richpane;
 using namespace richpane::editor_test;
@@ -191,6 +192,18 @@ TEST_F(ScrollCodes, AOneLineDocumentKeepsTheCaretOnItsLine) {
   EXPECT_EQ(s().caretLine, 0u);
   EXPECT_EQ(s().caretColumn, 0);
   EXPECT_EQ(s().caretY, 0);
+}
+
+TEST_F(ScrollCodes, ANewInputLanguageGivesTheCaretFormatItsCharacterSet) {
+  Open({u"text"});
+  CharFormat before{};
+  ASSERT_TRUE(GetCharFormat(editor, &data->document, &s(), -1, &before));
+  ASSERT_NE(before.font.lfCharSet, 204);
+  EXPECT_EQ(SendMessageW(editor, WM_INPUTLANGCHANGE, 204, 0), 0);
+  CharFormat after{};
+  ASSERT_TRUE(GetCharFormat(editor, &data->document, &s(), -1, &after));
+  EXPECT_EQ(after.font.lfCharSet, 204);
+  EXPECT_EQ(std::u16string(after.font.lfFaceName), std::u16string(before.font.lfFaceName));
 }
 
 using MouseMessages = Keys;
