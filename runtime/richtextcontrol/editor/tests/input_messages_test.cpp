@@ -1,6 +1,6 @@
 // The scroll bars and the mouse through an engine window's messages: the caret following the bars,
-// view-only steps, the thumb's tip, the mouse offers, button releases, double clicks and the
-// replayed click of an activation.
+// view-only steps, the thumb's tip, the input language, the field editor's colours, the mouse
+// offers, button releases, double clicks and the replayed click of an activation.
 #include "key_fixture.h"
 
 #include "keys.h"
@@ -194,7 +194,9 @@ TEST_F(ScrollCodes, AOneLineDocumentKeepsTheCaretOnItsLine) {
   EXPECT_EQ(s().caretY, 0);
 }
 
-TEST_F(ScrollCodes, ANewInputLanguageGivesTheCaretFormatItsCharacterSet) {
+using LanguageAndColours = Keys;
+
+TEST_F(LanguageAndColours, ANewInputLanguageGivesTheCaretFormatItsCharacterSet) {
   Open({u"text"});
   CharFormat before{};
   ASSERT_TRUE(GetCharFormat(editor, &data->document, &s(), -1, &before));
@@ -204,6 +206,27 @@ TEST_F(ScrollCodes, ANewInputLanguageGivesTheCaretFormatItsCharacterSet) {
   ASSERT_TRUE(GetCharFormat(editor, &data->document, &s(), -1, &after));
   EXPECT_EQ(after.font.lfCharSet, 204);
   EXPECT_EQ(std::u16string(after.font.lfFaceName), std::u16string(before.font.lfFaceName));
+}
+
+TEST_F(LanguageAndColours, TheFieldEditorAsksForItsColoursOnlyWhileAFieldIsEdited) {
+  Open({u"text"});
+  HWND child = CreateWindowExW(0, u"EditorParent", u"", WS_CHILD, 0, 0, 10, 10, editor, HMENU(INT_PTR(0xCAC)), nullptr,
+                               nullptr);
+  HWND other = CreateWindowExW(0, u"EditorParent", u"", WS_CHILD, 0, 0, 10, 10, editor, HMENU(INT_PTR(0xCB0)), nullptr,
+                               nullptr);
+  HDC dc = GetDC(child);
+  auto colour = [&](HWND from) { return HGDIOBJ(SendMessageW(editor, WM_CTLCOLOREDIT, WPARAM(dc), LPARAM(from))); };
+  EXPECT_EQ(colour(child), nullptr);  // no field edited
+  s().stateFlags |= kStateFieldEditing;
+  s().displayFlags |= 0x0008 | kDisplayGrayBackground;  // fields shown on a gray background
+  EXPECT_EQ(colour(child), GetStockObject(WHITE_BRUSH));
+  s().displayFlags &= ~kDisplayGrayBackground;
+  EXPECT_EQ(colour(child), s().fieldBrush ? HGDIOBJ(s().fieldBrush) : GetStockObject(LTGRAY_BRUSH));
+  s().displayFlags &= ~0x0008;
+  EXPECT_NE(colour(child), nullptr);  // the editor's own background
+  EXPECT_EQ(colour(other), nullptr);
+  s().stateFlags &= ~kStateFieldEditing;
+  ReleaseDC(child, dc);
 }
 
 using MouseMessages = Keys;
