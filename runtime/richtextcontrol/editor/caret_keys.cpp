@@ -253,6 +253,7 @@ struct HorizontalMove {
 
 // Steps 1 to 4 of Left and Right; false when the key must do nothing.
 bool BeginHorizontal(const KeyContext& c, OldCaret* prior, bool* shift, bool* ctrl) {
+  c.state->leftRightStep = 1;
   if (!Prepare(c, true, shift, ctrl)) return false;
   if (*shift) AnchorSelection(c, prior);
   return true;

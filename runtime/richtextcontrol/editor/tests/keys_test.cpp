@@ -196,6 +196,29 @@ TEST_F(Keys, HomeAndEndWithTheirModifiers) {
   }
 }
 
+TEST_F(Keys, CtrlHomeStepsOverAHiddenFirstLine) {
+  Open({u"hidden", u"shown", u"more"});
+  ChangeLine(0, [](LineRecord& l) { l.flags |= kLineHidden; });
+  CaretTo(2, 2);
+  Press(VK_HOME, false, true);
+  EXPECT_EQ(s().caretLine, 1u);
+  EXPECT_EQ(s().caretColumn, 0);
+  s().displayFlags |= 0x0200;  // hidden lines shown
+  CaretTo(2, 2);
+  Press(VK_HOME, false, true);
+  EXPECT_EQ(s().caretLine, 0u);
+}
+
+TEST_F(Keys, EscapeOutsideAFieldEditOnlyLeavesAProtectedField) {
+  Open({u"text"});
+  Press(VK_ESCAPE);
+  EXPECT_FALSE(Told(IWN_FONTFACE));  // leaving a protected field reports the caret's font
+  s().modeFlags |= kModeProtectedField;
+  Press(VK_ESCAPE);
+  EXPECT_FALSE(s().modeFlags & kModeProtectedField);
+  EXPECT_TRUE(Told(IWN_FONTFACE));
+}
+
 TEST_F(Keys, CtrlShiftEndIsRefusedAcrossAnOutlineLine) {
   Open({u"text", u"heading", u"more"});
   ChangeLine(1, [](LineRecord& l) { l.lineKind = 4; });  // the second paragraph an outline line
