@@ -119,19 +119,13 @@ void Finish(const KeyContext& c) {
   s->stateFlags &= ~kStateDeferred;
 }
 
-// The caret's line changed to the one at `pos`: a line above the view scrolls it in, else the
-// horizontal rule may move the view (and repaints).
+// The caret's line changed: the horizontal rule may move the view (and repaints), and a line
+// above or below the view scrolls in.
 void KeepLineInView(const KeyContext& c, OldCaret* prior, bool shift, LONG height, bool above, bool below, LONG passed) {
   EditState* s = c.state;
-  if (above) {
-    ScrollAfterDelete(c.window, c.document, s, c.heap, c.selection, prior, height, KeyState(shift));
-    return;
-  }
-  if (below) {
-    ScrollAfterInsert(c.window, c.document, s, c.heap, c.selection, prior, passed, height, KeyState(shift));
-    return;
-  }
-  LONG before = KeepCaretInViewHorizontally(s);
+  const LONG before = KeepCaretInViewHorizontally(s);
+  if (above) ScrollAfterDelete(c.window, c.document, s, c.heap, c.selection, prior, height, KeyState(shift));
+  if (below) ScrollAfterInsert(c.window, c.document, s, c.heap, c.selection, prior, passed, height, KeyState(shift));
   if (before != s->horizontalOrigin && (s->stateFlags & kStateUpdates)) {
     RepaintView(c.window, s, 0);
     ReportHorizontalScroll(c.window, s, before);
@@ -160,10 +154,9 @@ bool ToNextLine(const KeyContext& c, LONG* passed) {
 }
 
 // Ctrl+Left: back over blanks and marks to the start of the word before the caret, across lines.
-// Answers whether the caret left its line upwards past the view's top.
-bool WordLeft(const KeyContext& c) {
+// Answers the window y of the caret line's top, negative when it lies above the view.
+LONG WordLeft(const KeyContext& c) {
   EditState* s = c.state;
-  bool scrolled = false;
   LONG y = s->caretY;
   LineRecord line = ReadLineUnlocked(c.document, c.heap, CaretCell(s));
   LONG i = LONG(std::min<WORD>(s->caretColumn, UsableLength(CaretCell(s), line))) - 1;
@@ -183,12 +176,10 @@ bool WordLeft(const KeyContext& c) {
       break;
     }
     line = ReadLineUnlocked(c.document, c.heap, CaretCell(s));
-    if (y - h < 0) y = 0, scrolled = true;
-    else y -= h;
+    y -= h;
     i = LONG(line.charCount) - 1;
   }
-  s->caretY = SHORT(y);
-  return scrolled;
+  return y;
 }
 
 // Ctrl+Right within a line: over the word, then over what follows it, to the next word or the end.
@@ -248,6 +239,7 @@ void KeepColumnInView(const KeyContext& c, bool left) {
 struct HorizontalMove {
   DWORD oldLine;
   bool moved = true, examine = false, outside = false;
+  bool redrawn = false;  // the view moved to the caret line by a repaint
   LONG height = 0, passed = 0;
 };
 
@@ -270,7 +262,13 @@ LONG EndHorizontal(const KeyContext& c, OldCaret* prior, bool shift, const Horiz
   } else {
     KeepColumnInView(c, left);
   }
-  if (!m.outside) FollowSelection(c, prior, shift);
+  if (m.redrawn) {
+    if (shift) c.selection->secondColumn = s->caretColumn, c.selection->secondLine = s->caretLine;
+    else DropSelection(s, c.selection);
+    RepaintView(c.window, s, 0);
+  } else if (!m.outside) {
+    FollowSelection(c, prior, shift);
+  }
   Finish(c);
   return m.moved ? 1 : 0;
 }
@@ -302,9 +300,11 @@ LONG CaretLeft(HWND window, Document* d, EditState* s, TextHeap* heap, Selection
       if (!m.outside) s->caretY = SHORT(s->caretY - m.height);
     }
   } else if (ctrl) {
-    m.outside = WordLeft(c);
+    LONG y = WordLeft(c);
+    m.redrawn = y < 0;  // words may lie lines above the view: it moves there at once
+    if (m.redrawn) SetViewTop(s, ViewTop(s) + y), y = 0;
+    s->caretY = SHORT(y);
     line = ReadLineUnlocked(d, heap, CaretCell(s));
-    m.height = LineHeightOf(line);
   } else if (s->caretColumn > UsableLength(CaretCell(s), line)) {
     --s->caretColumn;
   } else if (s->caretRunKind < kRunLineDrawing) {
@@ -401,7 +401,9 @@ LONG SettleVertical(const KeyContext& c, OldCaret* prior, bool shift, LONG newY,
     return 1;
   }
   if (outside) {
+    const LONG wanted = newY;
     newY = down ? (passed < height ? s->viewRect.bottom - height : std::max<LONG>(0, newY - height)) : 0;
+    SetViewTop(s, ViewTop(s) + wanted - newY);  // the view moves as the line was clamped
     result = 0;
   }
   s->caretY = SHORT(std::max<LONG>(0, newY));

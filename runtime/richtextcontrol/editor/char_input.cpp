@@ -21,8 +21,6 @@ namespace {
 constexpr UINT IWM_UNDO = 1352;
 constexpr WORD kCharNewParagraph = 14;
 
-LONGLONG Join(DWORD low, DWORD high) { return LONGLONG(ULONGLONG(high) << 32 | low); }
-void SetViewTop(EditState* s, LONGLONG top) { s->viewTopLow = DWORD(top), s->viewTopHigh = DWORD(ULONGLONG(top) >> 32); }
 
 // A character the editor does not take: kept in the notification's value for the caller.
 bool RefusesCharacters(const EditState* s) {
@@ -98,8 +96,8 @@ void FollowWithView(const KeyContext& c, LONGLONG moved, LONG startY) {
   EditState* s = c.state;
   const LONG bottom = s->viewRect.bottom;
   const LONG h = LineHeightOf(ReadLineUnlocked(c.document, c.heap, CaretCell(s)));
-  const LONGLONG lineTop = Join(s->viewTopLow, s->viewTopHigh) + startY + moved;
-  const LONGLONG highest = std::max<LONGLONG>(0, Join(s->documentHeightLow, s->documentHeightHigh) - bottom);
+  const LONGLONG lineTop = ViewTop(s) + startY + moved;
+  const LONGLONG highest = std::max<LONGLONG>(0, LONGLONG(ULONGLONG(s->documentHeightHigh) << 32 | s->documentHeightLow) - bottom);
   LONGLONG top = std::clamp<LONGLONG>(lineTop - startY, 0, highest);
   LONG y = LONG(lineTop - top);
   if (y + h > bottom) y = std::max<LONG>(0, bottom - h), top = lineTop - y;
@@ -129,6 +127,7 @@ void PlaceColumn(const KeyContext& c, bool shift, bool holdBeforeEndMark) {
 void FinishPage(const KeyContext& c, bool shift, bool holdBeforeEndMark, bool repaint, const OldCaret& prior) {
   EditState* s = c.state;
   PlaceColumn(c, shift, holdBeforeEndMark);
+  KeepCaretInViewHorizontally(s);  // a short line reached may stand left of the view
   UpdateCaretFormat(c.window, c.document, s, c.heap, c.selection, nullptr, s->caretLine, s->caretLineBlock,
                     s->caretLineOffset, 1, 0);
   if (s->stateFlags & kStateSelection) c.selection->secondLine = s->caretLine, c.selection->secondColumn = s->caretColumn;

@@ -27,8 +27,6 @@ ScrollTipRecord caretTip, viewOnlyTip;
 
 CellPos TopLine(const EditState* s) { return {s->viewOnlyTopBlock, s->viewOnlyTopOffset}; }
 void SetTopLine(EditState* s, CellPos p) { s->viewOnlyTopBlock = p.block, s->viewOnlyTopOffset = p.offset; }
-LONGLONG ViewTop(const EditState* s) { return LONGLONG(ULONGLONG(s->viewTopHigh) << 32 | s->viewTopLow); }
-void SetViewTop(EditState* s, LONGLONG top) { s->viewTopLow = DWORD(top), s->viewTopHigh = DWORD(ULONGLONG(top) >> 32); }
 bool FrameShown(const EditState* s) { return s->transientFlags & kTransientPictureSizing; }
 LONG ViewportY(const EditState* s) { return -s->viewRect.top; }
 DWORD LineAtPosition(const EditState* s, WORD position) {

@@ -185,6 +185,14 @@ void ScrollToCaret(HWND window, const RECT* rect, Document* d, EditState* s, Tex
 
 namespace {
 
+// The caret line, which stood at window y `from`, is shown at `to` by a repaint: the view's top
+// and offset follow, so that the view keeps standing where the lines are drawn.
+void PlaceCaretLineWithoutScroll(EditState* s, LONG from, LONG to) {
+  AddToViewTop(s, from - to);
+  AddViewOffset(s, -(LONGLONG(to) - s->caretY));
+  s->caretY = SHORT(to);
+}
+
 // With Shift the selection's moving end follows the caret and the band between is inverted.
 void ExtendHighlight(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection, OldCaret* prior,
                      LONG priorShift) {
@@ -199,7 +207,9 @@ void ScrollAfterInsert(HWND window, Document* d, EditState* s, TextHeap* heap, S
                        LONG passed, LONG height, SHORT keyState) {
   const bool shift = keyState & SHORT(0x8000);
   if (!shift && (s->stateFlags & kStateSelection)) {
-    s->caretY = SHORT(passed < height ? s->viewRect.bottom - height : std::max<LONG>(0, s->caretY + passed - height));
+    const LONG top = s->caretY + passed;  // where the caret line stood before the view moved
+    PlaceCaretLineWithoutScroll(s, top,
+                                passed < height ? s->viewRect.bottom - height : std::max<LONG>(0, top - height));
     DropSelection(s, selection);
     RepaintView(window, s, 0);
     return;
@@ -212,7 +222,7 @@ void ScrollAfterDelete(HWND window, Document* d, EditState* s, TextHeap* heap, S
                        LONG height, SHORT keyState) {
   const bool shift = keyState & SHORT(0x8000);
   if (!shift && (s->stateFlags & kStateSelection)) {
-    if (s->caretLine == 0) s->caretY = 0;
+    PlaceCaretLineWithoutScroll(s, s->caretY - height, s->caretLine == 0 ? 0 : s->caretY);
     DropSelection(s, selection);
     RepaintView(window, s, 0);
     return;

@@ -4,6 +4,7 @@
 
 #include "keys.h"
 #include "lines.h"
+#include "store_check.h"
 
 using namespace richpane;
 using namespace richpane::editor_test;
@@ -58,6 +59,44 @@ TEST_F(Keys, TheCaretLineStaysInTheViewAndTheViewFollowsItsLine) {
   for (int i = 0; i < 14; ++i) Press(VK_HOME), Press(VK_LEFT), inView("left", i);
   EXPECT_EQ(s().caretLine, 0u);
   EXPECT_EQ(s().caretColumn, 9);
+}
+
+// Random walks of the caret keys with their modifiers over lines of many lengths (some wider than
+// the view, with and without word wrap) keep the caret, its line's cell, the view and the
+// selection's moving end in step.
+TEST_F(Keys, RandomCaretKeysKeepCaretViewAndSelectionTogether) {
+  std::vector<std::u16string> lines;
+  for (int i = 0; i < 30; ++i) lines.push_back(std::u16string(size_t(i * 7 % 23), u'a' + char16_t(i % 26)) + u" word");
+  lines[7] = lines[19] = std::u16string(60, u'w') + u" end";
+  const WORD keys[] = {VK_LEFT, VK_RIGHT, VK_UP, VK_DOWN, VK_HOME, VK_END, VK_PRIOR, VK_NEXT};
+  for (unsigned seed = 1; seed <= 8; ++seed) {
+    Open(lines);
+    if (seed % 2 == 0) s().displayFlags |= kDisplayWrap;
+    unsigned state = seed;
+    auto next = [&] { return (state = state * 1103515245u + 12345u) >> 16; };
+    for (int step = 0; step < 800; ++step) {
+      const WORD key = keys[next() % 8];
+      const bool shift = next() % 3 == 0, ctrl = next() % 5 == 0;
+      Press(key, shift, ctrl);
+      std::string name = "seed " + std::to_string(seed) + " step " + std::to_string(step) + " key " + std::to_string(key) + (shift ? " shift" : "") +
+                         (ctrl ? " ctrl" : "");
+      ASSERT_LT(s().caretLine, s().lineCount) << name;
+      ASSERT_EQ(LineAt(s().caretLine), (CellPos{s().caretLineBlock, s().caretLineOffset})) << name;
+      ASSERT_GE(s().caretY, 0) << name;
+      ASSERT_LE(s().caretY + 15, s().viewRect.bottom) << name;
+      ASSERT_EQ(LONGLONG(s().viewTopLow), LONGLONG(s().caretLine) * 15 - s().caretY) << name;
+      ASSERT_GE(s().caretX, 0) << name;
+      ASSERT_LE(s().caretX, s().viewRect.right) << name;
+      if (s().stateFlags & kStateSelection) {
+        ASSERT_EQ(sel().secondLine, s().caretLine) << name;
+        ASSERT_EQ(sel().secondColumn, s().caretColumn) << name;
+      }
+      ASSERT_FALSE(s().stateFlags & kStateDeferred) << name;
+    }
+    EXPECT_EQ(CheckDocumentStore(&data->document, &s(), s().heap), "");
+    DestroyWindow(editor);
+    editor = nullptr;
+  }
 }
 
 TEST_F(Keys, AHeldDownKeyKeepsItsXAcrossAShortLineUntilItIsReleased) {
