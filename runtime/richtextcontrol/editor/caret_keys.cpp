@@ -401,12 +401,12 @@ LONG SettleVertical(const KeyContext& c, OldCaret* prior, bool shift, LONG newY,
     return 1;
   }
   if (outside) {
-    const LONG wanted = newY;
-    newY = down ? (passed < height ? s->viewRect.bottom - height : std::max<LONG>(0, newY - height)) : 0;
+    const LONG wanted = newY, lowest = s->viewRect.bottom - height;
+    newY = down ? std::max<LONG>(0, passed < height ? lowest : std::min(newY - height, lowest)) : 0;
     SetViewTop(s, ViewTop(s) + wanted - newY);  // the view moves as the line was clamped
     result = 0;
   }
-  s->caretY = SHORT(std::max<LONG>(0, newY));
+  s->caretY = SHORT(newY);
   if (shift) c.selection->secondColumn = s->caretColumn, c.selection->secondLine = s->caretLine;
   else DropSelection(s, c.selection);
   AddViewOffset(s, -(LONGLONG(s->caretY) - prior->y));

@@ -184,6 +184,12 @@ void CaretToThumbLine(const KeyContext& c, DWORD target, bool live) {
       s->caretY = SHORT(s->caretY + step.remainder);
       SetViewTop(s, std::max<LONGLONG>(0, ViewTop(s) + step.remainder));
     }
+    // The line reached may reach below the view: it is lifted until it fits (or starts at the top).
+    const LONG lowest = std::max<LONG>(0, s->viewRect.bottom - LineHeightOf(ReadLineUnlocked(c.document, c.heap, CaretCell(s))));
+    if (s->caretY > lowest) {
+      SetViewTop(s, ViewTop(s) + s->caretY - lowest);
+      s->caretY = SHORT(lowest);
+    }
     s->viewOffsetLow = s->viewOffsetHigh = 0;
     AddViewOffset(s, -LONGLONG(s->caretY));
   }

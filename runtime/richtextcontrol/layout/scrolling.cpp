@@ -97,6 +97,11 @@ LONG UpAmount(Document* d, EditState* s, TextHeap* heap, WORD kind, LONG h) {
     s->caretY = 0, s->topLinePart = 0;
   } else {
     o = h;
+    if (s->caretY + h > s->viewRect.bottom) {
+      // Entered where the line left stood, a taller line would reach below the view.
+      o = s->viewRect.bottom - s->caretY;
+      s->caretY = SHORT(s->viewRect.bottom - h);
+    }
     if (viewOnly && s->topLinePart) o = s->topLinePart, s->caretY = 0, s->topLinePart = 0;
     else if (viewOnly) PlaceViewTop(d, s, heap);
   }
@@ -208,13 +213,17 @@ void ScrollAfterInsert(HWND window, Document* d, EditState* s, TextHeap* heap, S
   const bool shift = keyState & SHORT(0x8000);
   if (!shift && (s->stateFlags & kStateSelection)) {
     const LONG top = s->caretY + passed;  // where the caret line stood before the view moved
-    PlaceCaretLineWithoutScroll(s, top,
-                                passed < height ? s->viewRect.bottom - height : std::max<LONG>(0, top - height));
+    // Never below the view's bottom edge (the line passed may have reached beyond it); a line
+    // taller than the view starts at its top.
+    const LONG lowest = s->viewRect.bottom - height;
+    PlaceCaretLineWithoutScroll(s, top, std::max<LONG>(0, passed < height ? lowest : std::min(top - height, lowest)));
     DropSelection(s, selection);
     RepaintView(window, s, 0);
     return;
   }
-  ScrollToCaret(window, nullptr, d, s, heap, selection, 0, kScrollDown, 0, passed);
+  // The y argument is where the caret stood: a line taller than the one passed moves up by what
+  // of it lies below the view.
+  ScrollToCaret(window, nullptr, d, s, heap, selection, s->caretY, kScrollDown, 0, passed);
   if (shift) ExtendHighlight(window, d, s, heap, selection, prior, -passed);
 }
 
@@ -222,7 +231,8 @@ void ScrollAfterDelete(HWND window, Document* d, EditState* s, TextHeap* heap, S
                        LONG height, SHORT keyState) {
   const bool shift = keyState & SHORT(0x8000);
   if (!shift && (s->stateFlags & kStateSelection)) {
-    PlaceCaretLineWithoutScroll(s, s->caretY - height, s->caretLine == 0 ? 0 : s->caretY);
+    const LONG to = std::max<LONG>(0, std::min<LONG>(s->caretY, s->viewRect.bottom - height));
+    PlaceCaretLineWithoutScroll(s, s->caretY - height, s->caretLine == 0 ? 0 : to);
     DropSelection(s, selection);
     RepaintView(window, s, 0);
     return;
