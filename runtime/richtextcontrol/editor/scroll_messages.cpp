@@ -284,7 +284,7 @@ void ViewLineDown(const KeyContext& c) {
   if (TopLine(s) == kLastLine) return;
   LineRecord top = ReadLineUnlocked(c.document, c.heap, TopLine(s));
   LONG rest = LineHeightOf(top) - s->topLinePart, amount;
-  if (rest < kViewOnlyStep) {
+  if (rest <= kViewOnlyStep) {  // a rest of a full step too: the line must not stay top with nothing shown
     amount = rest;
     SetTopLine(s, top.Next());
     ++s->viewOnlyTopLine;

@@ -102,6 +102,35 @@ TEST_F(ScrollCodes, ViewOnlyScrollingStepsThroughATallLineByThirtyTwoPixels) {
   EXPECT_EQ(s().viewTopLow, 0u);
 }
 
+// Random view-only scrolling over lines of other heights keeps the view's top line, its number,
+// the part of it above the view and the view's top together, and leaves the caret where it was.
+TEST_F(ScrollCodes, RandomViewOnlyScrollingKeepsTheTopLineAndTheViewTogether) {
+  auto lines = Lines(30, u"text");
+  Open(lines);
+  ChangeLine(4, [](LineRecord& l) { l.heightBelow = WORD(75 - l.heightAbove); });
+  ChangeLine(17, [](LineRecord& l) { l.heightBelow = WORD(140 - l.heightAbove); });
+  std::vector<LONGLONG> tops{0};
+  for (DWORD n = 0; n < s().lineCount; ++n)
+    tops.push_back(tops.back() + LineHeightOf(ReadLineUnlocked(&data->document, s().heap, LineAt(n))));
+  CaretTo(2, 3);
+  SendMessageW(editor, IWM_SETSCROLLVIEWONLY, 1, 0);
+  const WORD codes[] = {SB_LINEUP, SB_LINEDOWN, SB_PAGEUP, SB_PAGEDOWN, SB_THUMBPOSITION};
+  unsigned state = 99;
+  auto next = [&] { return (state = state * 1103515245u + 12345u) >> 16; };
+  for (int step = 0; step < 400; ++step) {
+    const WORD code = codes[next() % 5], position = WORD(next() % 101);
+    Scroll(WM_VSCROLL, code, position);
+    std::string name = "step " + std::to_string(step) + " code " + std::to_string(code);
+    ASSERT_LT(s().viewOnlyTopLine, s().lineCount) << name;
+    ASSERT_EQ(LineAt(s().viewOnlyTopLine), (CellPos{s().viewOnlyTopBlock, s().viewOnlyTopOffset})) << name;
+    const LONG h = LONG(tops[s().viewOnlyTopLine + 1] - tops[s().viewOnlyTopLine]);
+    ASSERT_LT(s().topLinePart, std::max<LONG>(h, 1)) << name;
+    ASSERT_EQ(LONGLONG(s().viewTopLow), tops[s().viewOnlyTopLine] + s().topLinePart) << name;
+    ASSERT_EQ(s().caretLine, 3u) << name;
+    ASSERT_EQ(s().caretColumn, 2) << name;
+  }
+}
+
 TEST_F(ScrollCodes, ViewOnlyPagesAndTheThumbMoveTheTopLine) {
   Open(Lines(30, u"text"));
   SendMessageW(editor, IWM_SETSCROLLVIEWONLY, 1, 0);
