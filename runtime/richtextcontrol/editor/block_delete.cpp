@@ -204,12 +204,12 @@ int BlockDeletion::Join(CellPos first, CellPos last, WORD from, WORD to) {
   }
   line = ReadLineUnlocked(d_, heap_, last);
   bool bracketStart = upper.line.lineKind == 0 && !upper.text.empty() && upper.text[0] == kCharRangeStart;
-  if (s_->caretRunKind == kRunInRange && !bracketStart) {
+  if (s_->caretRunKind == kRunInRange && !bracketStart && upper.line.paragraphAttributes != line.paragraphAttributes) {
     TextHandle copy = 0;
     if (upper.line.paragraphAttributes) DuplicateParagraphAttributes(heap_, upper.line.paragraphAttributes, &copy);
     LineRecord next = ReadLineUnlocked(d_, heap_, line.Next());
-    bool shared = next.paragraphAttributes == line.paragraphAttributes || upper.line.paragraphAttributes == line.paragraphAttributes;
-    if (line.paragraphAttributes && !shared) TextHeapFree(heap_, line.paragraphAttributes);
+    if (line.paragraphAttributes && next.paragraphAttributes != line.paragraphAttributes)
+      TextHeapFree(heap_, line.paragraphAttributes);
     line.paragraphAttributes = copy;
     line.flags = WORD(copy ? line.flags | kLineHasAttributes : line.flags & ~kLineHasAttributes);
   }

@@ -82,7 +82,7 @@ HGLOBAL MetafilePictFromBitmap(HBITMAP bitmap) {
 
 // The clipboard emptied and filled with what the rendering produced; it owns the blocks now.
 void FillClipboard(HWND window, EditState* s, RenderedBlocks* b) {
-  OpenClipboard(window);
+  if (!OpenClipboard(window)) return FreeRenderedBlocks(b);  // another window holds it open
   EmptyClipboard();
   UINT native = NativeFormat(), rtf = RtfFormat();
   if (b->fragment) {
@@ -108,8 +108,9 @@ void FillClipboard(HWND window, EditState* s, RenderedBlocks* b) {
   *b = RenderedBlocks{};
 }
 
-int RenderAll(HWND window, Document* d, EditState* s, Selection* selection, RenderedBlocks* b, int dropColumnBlock) {
-  return RenderSelection(window, d, s, s->heap, selection, nullptr, &b->text, &b->fragment, &b->rtf, &b->bitmap,
+int RenderAll(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection, RenderedBlocks* b,
+              int dropColumnBlock) {
+  return RenderSelection(window, d, s, heap, selection, nullptr, &b->text, &b->fragment, &b->rtf, &b->bitmap,
                          &b->metafilePicture, &b->dib, dropColumnBlock);
 }
 
@@ -246,11 +247,10 @@ LRESULT OnGetText(Document* d, EditState* s, WPARAM size, LPARAM lParam) {
 }  // namespace
 
 LRESULT OnCopy(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection) {
-  (void)heap;
   if (!ClipboardReady(s)) return 0;
   if (!HasSelection(s) && !OnPicture(s)) return NotifyParent(window, IWN_NOSELECTION, s), 0;
   RenderedBlocks b;
-  if (!RenderAll(window, d, s, selection, &b, 1)) return NotifyParent(window, IWN_OUTOFMEMORY, s), 0;
+  if (!RenderAll(window, d, s, heap, selection, &b, 1)) return NotifyParent(window, IWN_OUTOFMEMORY, s), 0;
   FillClipboard(window, s, &b);
   ShowCaretPosition(window, s);
   return 0;
@@ -258,7 +258,6 @@ LRESULT OnCopy(HWND window, Document* d, EditState* s, TextHeap* heap, Selection
 
 int CutSelection(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection,
                  const PageMetrics* metrics, int recordUndo) {
-  (void)heap;
   WaitCursor wait(s, false);
   const SHORT caretY = s->caretY;
   const BYTE spacing = s->caretSpacing, alignment = s->caretAlignment;
@@ -275,14 +274,14 @@ int CutSelection(HWND window, Document* d, EditState* s, TextHeap* heap, Selecti
     return result;
   };
   RenderedBlocks b;
-  if (!RenderAll(window, d, s, selection, &b, 0)) return finish(0);
+  if (!RenderAll(window, d, s, heap, selection, &b, 0)) return finish(0);
   if (!HasSelection(s)) {
     FillClipboard(window, s, &b);
-    DeleteObjectAtCaret(window, d, s, s->heap, selection, metrics, recordUndo, 0);
+    DeleteObjectAtCaret(window, d, s, heap, selection, metrics, recordUndo, 0);
     return finish(1);
   }
   int refused = 0;
-  if (!DeleteSelection(window, d, s, s->heap, selection, metrics, 1, 0, &refused)) {
+  if (!DeleteSelection(window, d, s, heap, selection, metrics, 1, 0, &refused)) {
     FreeRenderedBlocks(&b);
     return finish(0);
   }
@@ -436,7 +435,7 @@ LRESULT GetSelTextRow(const EngineCall& c) {
   if (HasSelection(s)) {
     if (RenderSelection(c.window, c.document, s, s->heap, c.selection, nullptr, slot, nullptr, nullptr, nullptr,
                         nullptr, nullptr, 0))
-      return 1;
+      return *slot != nullptr;
     return NotifyParent(c.window, IWN_OUTOFMEMORY, s), 0;
   }
   if (s->caretRunKind < kRunFirstField) return 0;

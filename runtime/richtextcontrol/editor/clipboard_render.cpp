@@ -203,7 +203,6 @@ class Renderer {
 
   void Header(const PageMetrics& page, DWORD pieces, BYTE kind, BYTE level);
   void Segment(const SegmentEnds& ends, bool anotherFollows, ProgressRecord* progress, DWORD* middles, DWORD pieces);
-  DWORD pieces() const { return pieces_; }
   std::u16string& text() { return text_; }
   std::vector<BYTE>& bytes() { return bytes_; }
 
@@ -226,7 +225,6 @@ class Renderer {
   EditState* s_;
   TextHeap* heap_;
   bool fragment_, columnBlock_, inRange_;
-  DWORD pieces_ = 0;
   std::u16string text_;
   std::vector<BYTE> bytes_;
 };
@@ -308,6 +306,7 @@ WORD Renderer::PieceFlags(const LineContent& c, bool toLineEnd, std::vector<BYTE
     flags = WORD((flags & ~(kLineHasAttributes | kLineParagraphEnd)) | kLineEndNotParagraph);
   }
   if (!(flags & kLineHasAttributes)) attributes->clear();
+  if (attributes->empty()) flags &= ~kLineHasAttributes;  // a flag without a record would mislead a reader
   return WORD(extra ? flags | LINE_TAGGED : flags & ~LINE_TAGGED);
 }
 
@@ -360,7 +359,6 @@ void Renderer::Piece(CellPos pos, WORD from, WORD to, bool toLineEnd) {
   from = std::min(from, count);
   to = std::clamp(to, from, count);
   if (inRange_) NarrowToRange(c.text, &from, &to);
-  ++pieces_;
   PieceBody body;
   WORD start = 0;
   for (const RunRecord& run : c.runs) {

@@ -16,7 +16,6 @@ namespace richpane {
 
 namespace {
 
-constexpr UINT IWM_MOVECARETBY = 2021;
 constexpr WORD kDisplayFontMode = 0x1000;
 
 using Call = EngineCall;

@@ -3,10 +3,6 @@
 
 namespace richpane {
 
-BOOL StartFieldEdit(HWND, Document*, EditState*, TextHeap*, Selection*, const PageMetrics*, WORD) { return 0; }
-BOOL CommitFieldEditText(HWND, Document*, EditState*, TextHeap*, Selection*, const PageMetrics*, BOOL*) { return 0; }
-void EndFieldEdit(HWND, Document*, EditState*, TextHeap*, const PageMetrics*) {}
-void DrawFieldText(HWND, Document*, EditState*, TextHeap*, Selection*, const PageMetrics*, BOOL, BOOL) {}
 int OnPaste(HWND, Document*, EditState*, TextHeap*, Selection*, const PageMetrics*) { return 1; }
 
 }  // namespace richpane

@@ -99,6 +99,23 @@ class Clipboard : public PaintFixture {
     TextHeapUnlock(heap(), line.text);
     return text;
   }
+  // The line's own paragraph record with entries (printer position, kind).
+  void SetStops(CellPos pos, const std::vector<std::pair<LONG, BYTE>>& entries) {
+    TextHandle stops = TextHeapAlloc(heap(), DWORD(AttributesSize(entries.size())));
+    auto* bytes = static_cast<BYTE*>(TextHeapLock(heap(), stops));
+    std::memset(bytes, 0, AttributesSize(entries.size()));
+    bytes[0] = BYTE(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+      std::memcpy(bytes + kAttributesHead + i * sizeof(TabEntry), &entries[i].first, 4);
+      bytes[kAttributesHead + i * sizeof(TabEntry) + offsetof(TabEntry, kind)] = entries[i].second;
+    }
+    TextHeapUnlock(heap(), stops);
+    LineRecord line = Line(pos);
+    line.paragraphAttributes = stops;
+    line.flags |= kLineHasAttributes;
+    WriteLine(d(), heap(), pos, line);
+    ReleaseLockCaches(d(), heap());
+  }
   void TypeIntoLast(const std::u16string& text) {
     store_test::TypeIntoStore(editor, d(), &s(), heap(), kLastLine, 0, text, {0, 0, 0, 0});
   }
@@ -176,6 +193,20 @@ TEST_F(Clipboard, CopyOffersTheFragmentOwnerDisplayAndTextInOrder) {
   Copy();
   EXPECT_EQ(Formats(), (std::vector<UINT>{native, CF_OWNERDISPLAY, CF_UNICODETEXT}));
   EXPECT_EQ(ClipboardText(), u"llo\r\nwor");
+  // The same blocks for the caller, who owns them.
+  HGLOBAL slots[2] = {};
+  EXPECT_EQ(SendMessageW(editor, IWM_COPYSELECTION, 0, LPARAM(slots)), LPARAM(slots));
+  ASSERT_NE(slots[0], nullptr);
+  ASSERT_NE(slots[1], nullptr);
+  EXPECT_EQ(std::u16string(static_cast<const char16_t*>(GlobalLock(slots[0]))), u"llo\r\nwor");
+  GlobalUnlock(slots[0]);
+  EXPECT_EQ(GlobalSize(slots[1]), Fragment().size());
+  HGLOBAL text = nullptr;
+  EXPECT_EQ(SendMessageW(editor, IWM_GETSELTEXT, 0, LPARAM(&text)), 1);
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(std::u16string(static_cast<const char16_t*>(GlobalLock(text))), u"llo\r\nwor");
+  GlobalUnlock(text);
+  for (HGLOBAL h : {slots[0], slots[1], text}) GlobalFree(h);
   Check();
 }
 
@@ -260,6 +291,41 @@ TEST_F(Clipboard, TheFragmentHoldsHeaderFontsColoursPiecesAndRuns) {
   EXPECT_EQ(field.textLength, 5);
   EXPECT_EQ(b.size(), at + 36 + 12 + 10);  // ten bytes to spare
   EXPECT_EQ(ClipboardText(), u"bcdfield");
+}
+
+TEST_F(Clipboard, WholeLinesCarryTheirStopsWithoutBracketMarkers) {
+  CellPos lines[3] = {Paragraph(u"one"), Paragraph(u"two"), Paragraph(u"three")};
+  SetStops(lines[0], {{50, kTabLeft}, {80, kBracketStart}, {90, kBracketEnd}});
+  SetStops(lines[1], {{60, kBracketStart}});  // alone it stays
+  SetStops(lines[2], {{70, kTabRight}});
+  LayOut();
+  Select(1, 0, 2, 2);
+  Copy();
+  std::vector<BYTE> b = Fragment();
+  ASSERT_EQ(U32(b, 4), 3u);
+  size_t at = PiecesAt(b);
+  struct Expected {
+    WORD characters;
+    bool attributes;
+    LONG position;
+    BYTE kind;
+  };
+  const Expected pieces[] = {{2, true, 50, kTabLeft}, {3, true, 60, kBracketStart}, {2, false, 0, 0}};
+  for (const Expected& e : pieces) {
+    EXPECT_EQ(U16(b, at), e.characters);
+    WORD flags = U16(b, at + 6);
+    EXPECT_EQ((flags & kLineHasAttributes) != 0, e.attributes);
+    at += kPieceHead;
+    if (e.attributes) {
+      EXPECT_EQ(b[at], 1) << "one entry";
+      EXPECT_EQ(LONG(U32(b, at + kAttributesHead)), e.position);
+      EXPECT_EQ(b[at + kAttributesHead + offsetof(TabEntry, kind)], e.kind);
+      at += AttributesSize(1);
+    }
+    at += 12;  // one text run
+  }
+  EXPECT_EQ(at + 10, b.size());
+  Check();
 }
 
 TEST_F(Clipboard, TabRangeBracketsGoOutsideAColumnBlockAndStayInOne) {
@@ -413,6 +479,48 @@ TEST_F(Clipboard, RenderAllCopiesTheBitmapPictureFormats) {
   CloseClipboard();
 }
 
+TEST_F(Clipboard, ACutPictureLeavesItsFormats) {
+  HGLOBAL dib = Dib(2, 2);
+  CellPos line = Paragraph(u"a");
+  AppendObject(line, kCharPicture, kRunPicture, Picture(dib));
+  LayOut();
+  CaretAt(1, 0);
+  s().caretRunKind = kRunPicture;
+  SendMessageW(editor, WM_CUT, 0, 0);
+  EXPECT_EQ(Formats(), (std::vector<UINT>{CF_METAFILEPICT, CF_DIB, CF_BITMAP}));
+  EXPECT_FALSE(Told(IWN_NOSELECTION));
+  EXPECT_FALSE(Told(IWN_OUTOFMEMORY));
+  Check();
+}
+
+TEST_F(Clipboard, GatesKeepTheDocumentAndTheClipboard) {
+  Paragraph(u"guarded");
+  LayOut();
+  struct Case {
+    const char* what;
+    WORD state, mode;
+    UINT message;
+  };
+  const Case cases[] = {
+      {"not ready", 0, 0, WM_COPY},          {"field editing", kStateFieldEditing, 0, WM_COPY},
+      {"clipboard off", 0, 0x0080, WM_COPY}, {"clipboard off", 0, 0x0080, WM_CUT},
+      {"display only", 0, kModeDisplayOnly, WM_CUT}, {"display only", 0, kModeDisplayOnly, WM_CLEAR},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    Put(u"kept");
+    Select(0, 0, 3, 0);
+    WORD state = s().stateFlags, mode = s().modeFlags;
+    if (k.state == 0 && k.mode == 0) s().stateFlags &= ~kStateReady;
+    s().stateFlags |= k.state;
+    s().modeFlags |= k.mode;
+    SendMessageW(editor, k.message, 0, 0);
+    s().stateFlags = state, s().modeFlags = mode;
+    EXPECT_EQ(ClipboardText(), u"kept");
+    EXPECT_EQ(TextOf(0), u"guarded");
+  }
+}
+
 TEST_F(Clipboard, NothingSelectedOrEqualEnds) {
   Paragraph(u"text");
   LayOut();
@@ -557,6 +665,24 @@ TEST_F(Clipboard, AJoinOntoAnEmptyFieldLeavesTheCaretAfterIt) {
   Check();
 }
 
+TEST_F(Clipboard, AJoinInsideATabRangeTakesTheUpperParagraphsStops) {
+  CellPos lines[2] = {Paragraph(u"upper"), Paragraph(u"lower")};
+  SetStops(lines[0], {{100, kTabLeft}});
+  SetStops(lines[1], {{200, kTabLeft}});
+  LayOut();
+  Select(2, 0, 2, 1);
+  s().caretRunKind = kRunInRange;
+  SendMessageW(editor, WM_CLEAR, 0, 0);
+  EXPECT_EQ(TextOf(0), u"upwer");
+  LineRecord joined = Line(LineNo(0));
+  ASSERT_NE(joined.paragraphAttributes, 0u);
+  LONG position = 0;
+  std::memcpy(&position, static_cast<BYTE*>(TextHeapLock(heap(), joined.paragraphAttributes)) + kAttributesHead, 4);
+  TextHeapUnlock(heap(), joined.paragraphAttributes);
+  EXPECT_EQ(position, 100);
+  Check();
+}
+
 TEST_F(Clipboard, AJoinPastTheLineLimitIsRefusedWithABeep) {
   Paragraph(std::u16string(5000, u'a'));
   Paragraph(std::u16string(5000, u'b'));
@@ -613,7 +739,7 @@ TEST_F(Clipboard, RenderAllKeepsTextAndLeavesTheFragment) {
 TEST_F(Clipboard, TheViewerChildIsSizedPaintedScrolledAndEmptied) {
   Paragraph(u"shown in the viewer");
   LayOut();
-  HWND viewer = CreateWindowExW(0, u"EditorParent", u"", WS_OVERLAPPED | WS_VSCROLL, 0, 0, 300, 200, nullptr, nullptr,
+  HWND viewer = CreateWindowExW(0, u"EditorParent", u"", WS_OVERLAPPED | WS_VSCROLL | WS_HSCROLL, 0, 0, 300, 200, nullptr, nullptr,
                                 nullptr, nullptr);
   EXPECT_FALSE(qv::user::ViewerSize(viewer, RECT{0, 0, 100, 50}));  // not the owner yet
   Select(0, 0, 5, 0);
@@ -632,6 +758,21 @@ TEST_F(Clipboard, TheViewerChildIsSizedPaintedScrolledAndEmptied) {
   EXPECT_TRUE(qv::user::ViewerScroll(viewer, true, SB_LINEDOWN, 0));
   EXPECT_EQ(SendMessageW(child, 1596, 0, 0), 0);  // the DC taken back
   EXPECT_EQ(qv::user::ViewerFormatName(), u"RichTextEdit");
+  // The child's scroll reports land on the viewer's bars.
+  SetScrollRange(viewer, SB_VERT, 0, 100, FALSE);
+  SetScrollPos(viewer, SB_VERT, 42, FALSE);
+  auto report = [&](WORD code) { return SendMessageW(editor, WM_COMMAND, MAKEWPARAM(0xCAE, code), LPARAM(child)); };
+  EXPECT_EQ(report(IWN_QUERYVSCROLLPOS), 42);
+  View(child).s().notification.verticalRange = 60;
+  View(child).s().notification.verticalPosition = 17;
+  report(IWN_VSCROLLRANGE);
+  report(IWN_SETVSCROLLPOS);
+  int low = -1, high = -1;
+  GetScrollRange(viewer, SB_VERT, &low, &high);
+  EXPECT_EQ(low, 0);
+  EXPECT_EQ(high, 60);
+  EXPECT_EQ(GetScrollPos(viewer, SB_VERT), 17);
+  EXPECT_EQ(report(IWN_KILLFOCUS), 0);
   ASSERT_TRUE(qv::user::ViewerSize(viewer, RECT{0, 0, 0, 0}));
   EXPECT_EQ(s().clipboardViewerChild, nullptr);
   EXPECT_FALSE(IsWindow(child));

@@ -170,10 +170,9 @@ class EditorFixture : public testing::Test {
     for (const Note& n : Recorded().notes) codes.push_back(n.code);
     return codes;
   }
-  // Whether the parent was sent the notification since the record was last cleared.
   static bool Told(WORD code) {
-    for (const Note& n : Recorded().notes)
-      if (n.code == code) return true;
+    for (WORD c : Codes())
+      if (c == code) return true;
     return false;
   }
 

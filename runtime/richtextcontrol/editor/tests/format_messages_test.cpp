@@ -112,6 +112,13 @@ TEST_F(FormatMessages, AllLineEndsBothWays) {
   Check();
 }
 
+TEST_F(FormatMessages, ModeFlag13TakesBitZeroOnly) {
+  EXPECT_EQ(SendMessageW(editor, 1469, 2, 0), 0);   // IWM_SETMODEFLAG13
+  EXPECT_EQ(SendMessageW(editor, 1468, 0, 0), 0);   // IWM_GETMODEFLAG13
+  EXPECT_EQ(SendMessageW(editor, 1469, 3, 0), 0);
+  EXPECT_EQ(SendMessageW(editor, 1468, 0, 0), 1);
+}
+
 TEST_F(FormatMessages, ParagraphFlagBitsByMode) {
   struct Case {
     WORD flags, value;
