@@ -263,6 +263,7 @@ LONG EndHorizontal(const KeyContext& c, OldCaret* prior, bool shift, const Horiz
     KeepColumnInView(c, left);
   }
   if (m.redrawn) {
+    ComputeViewOnlyScroll(c.document, s, c.heap);
     if (shift) c.selection->secondColumn = s->caretColumn, c.selection->secondLine = s->caretLine;
     else DropSelection(s, c.selection);
     RepaintView(c.window, s, 0);

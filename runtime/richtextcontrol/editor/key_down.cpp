@@ -15,6 +15,8 @@
 #include "layout/view.h"
 #include "tab_commands.h"
 
+#include <algorithm>
+
 namespace richpane {
 
 namespace {
@@ -302,10 +304,30 @@ WORD Home(Key& k) {
   return kKeyHandled;
 }
 
+// In view-only scrolling the bars move the view and leave the caret's y as it was: a key acts from
+// where the caret line really stands, and a caret line scrolled out of sight brings the view back.
+void CaretBackInView(const KeyContext& c) {
+  EditState* s = c.state;
+  if (!(s->modeFlags & kModeViewOnlyScrolling)) return;
+  const LONGLONG offset = LONGLONG(ULONGLONG(s->viewOffsetHigh) << 32 | s->viewOffsetLow);
+  if (offset <= 0 && -offset <= s->viewRect.bottom) {
+    s->caretY = SHORT(-offset);
+    return;
+  }
+  const LONGLONG lineTop = ViewTop(s) - offset;
+  const LONG lowest = s->viewRect.bottom - LineHeightOf(ReadLineUnlocked(c.document, c.heap, CaretCell(s)));
+  s->caretY = SHORT(std::max<LONG>(0, std::min<LONG>(s->caretY, lowest)));
+  SetViewTop(s, lineTop - s->caretY);
+  ComputeViewOnlyScroll(c.document, s, c.heap);
+  UpdateVScrollBar(c.window, s);
+  RepaintView(c.window, s, 0);
+}
+
 }  // namespace
 
 WORD OnKeyDown(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
                const PageMetrics*, WORD key) {
+  CaretBackInView(KeyContext{window, document, state, heap, selection});
   Key k{KeyContext{window, document, state, heap, selection}, PriorCaretOf(state)};
   switch (key) {
     case VK_LEFT: CaretLeft(window, document, state, heap, selection, &k.prior); return kKeyHandled;

@@ -217,6 +217,7 @@ void ScrollAfterInsert(HWND window, Document* d, EditState* s, TextHeap* heap, S
     // taller than the view starts at its top.
     const LONG lowest = s->viewRect.bottom - height;
     PlaceCaretLineWithoutScroll(s, top, std::max<LONG>(0, passed < height ? lowest : std::min(top - height, lowest)));
+    ComputeViewOnlyScroll(d, s, heap);
     DropSelection(s, selection);
     RepaintView(window, s, 0);
     return;
@@ -233,6 +234,7 @@ void ScrollAfterDelete(HWND window, Document* d, EditState* s, TextHeap* heap, S
   if (!shift && (s->stateFlags & kStateSelection)) {
     const LONG to = std::max<LONG>(0, std::min<LONG>(s->caretY, s->viewRect.bottom - height));
     PlaceCaretLineWithoutScroll(s, s->caretY - height, s->caretLine == 0 ? 0 : to);
+    ComputeViewOnlyScroll(d, s, heap);
     DropSelection(s, selection);
     RepaintView(window, s, 0);
     return;

@@ -131,6 +131,41 @@ TEST_F(ScrollCodes, RandomViewOnlyScrollingKeepsTheTopLineAndTheViewTogether) {
   }
 }
 
+// The caret keys among view-only scrolling: the view's top line and the view offset (the view's top
+// less the caret line's) stay true to the document.
+TEST_F(ScrollCodes, RandomKeysInViewOnlyScrollingKeepTheViewTrue) {
+  std::vector<std::u16string> lines;
+  for (int i = 0; i < 30; ++i) lines.push_back(std::u16string(size_t(i * 5 % 17), u'x') + u" end");
+  const WORD keys[] = {VK_UP, VK_DOWN, VK_LEFT, VK_RIGHT, VK_PRIOR, VK_NEXT, VK_HOME, VK_END};
+  const WORD codes[] = {SB_LINEUP, SB_LINEDOWN, SB_PAGEUP, SB_PAGEDOWN};
+  for (unsigned seed = 1; seed <= 4; ++seed) {
+    Open(lines);
+    ChangeLine(6, [](LineRecord& l) { l.heightBelow = WORD(50 - l.heightAbove); });
+    std::vector<LONGLONG> tops{0};
+    for (DWORD n = 0; n < s().lineCount; ++n)
+      tops.push_back(tops.back() + LineHeightOf(ReadLineUnlocked(&data->document, s().heap, LineAt(n))));
+    SendMessageW(editor, IWM_SETSCROLLVIEWONLY, 1, 0);
+    unsigned state = seed;
+    auto next = [&] { return (state = state * 1103515245u + 12345u) >> 16; };
+    for (int step = 0; step < 500; ++step) {
+      const bool key = next() % 2;
+      const WORD what = key ? keys[next() % 8] : codes[next() % 4];
+      const bool modified = next() % 4 == 0;
+      if (key) Press(what, modified && next() % 2, modified);
+      else Scroll(WM_VSCROLL, what);
+      std::string name = "seed " + std::to_string(seed) + " step " + std::to_string(step) + (key ? " key " : " code ") +
+                         std::to_string(what);
+      ASSERT_EQ(LineAt(s().caretLine), (CellPos{s().caretLineBlock, s().caretLineOffset})) << name;
+      ASSERT_EQ(LineAt(s().viewOnlyTopLine), (CellPos{s().viewOnlyTopBlock, s().viewOnlyTopOffset})) << name;
+      ASSERT_EQ(LONGLONG(s().viewTopLow), tops[s().viewOnlyTopLine] + s().topLinePart) << name;
+      const LONGLONG offset = LONGLONG(ULONGLONG(s().viewOffsetHigh) << 32 | s().viewOffsetLow);
+      ASSERT_EQ(offset, LONGLONG(s().viewTopLow) - tops[s().caretLine]) << name;
+    }
+    DestroyWindow(editor);
+    editor = nullptr;
+  }
+}
+
 TEST_F(ScrollCodes, ViewOnlyPagesAndTheThumbMoveTheTopLine) {
   Open(Lines(30, u"text"));
   SendMessageW(editor, IWM_SETSCROLLVIEWONLY, 1, 0);
