@@ -102,6 +102,7 @@ void FollowWithView(const KeyContext& c, LONGLONG moved, LONG startY) {
   LONG y = LONG(lineTop - top);
   if (y + h > bottom) y = std::max<LONG>(0, bottom - h), top = lineTop - y;
   if (y < 0) y = 0, top = lineTop;
+  if (top < 0) top = 0, y = LONG(lineTop);  // the document's start stays at the view's top
   SetViewTop(s, top);
   s->caretY = SHORT(y);
   s->viewOffsetLow = s->viewOffsetHigh = 0;

@@ -305,7 +305,8 @@ WORD Home(Key& k) {
 }
 
 // In view-only scrolling the bars move the view and leave the caret's y as it was: a key acts from
-// where the caret line really stands, and a caret line scrolled out of sight brings the view back.
+// where the caret line really stands, and a caret line scrolled out of sight brings the view back
+// (Page Down starts from the view's top line instead).
 void CaretBackInView(const KeyContext& c) {
   EditState* s = c.state;
   if (!(s->modeFlags & kModeViewOnlyScrolling)) return;
@@ -327,7 +328,7 @@ void CaretBackInView(const KeyContext& c) {
 
 WORD OnKeyDown(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
                const PageMetrics*, WORD key) {
-  CaretBackInView(KeyContext{window, document, state, heap, selection});
+  if (key != VK_NEXT) CaretBackInView(KeyContext{window, document, state, heap, selection});
   Key k{KeyContext{window, document, state, heap, selection}, PriorCaretOf(state)};
   switch (key) {
     case VK_LEFT: CaretLeft(window, document, state, heap, selection, &k.prior); return kKeyHandled;
