@@ -4,6 +4,7 @@
 #include "control/tool_button_row.h"
 #include "editor/window_proc.h"
 #include "formats/converter.h"
+#include "layout/printing.h"
 #include "library.h"
 
 #include <iterator>
@@ -24,6 +25,8 @@ const qv::modules::Ordinal kOrdinals[] = {
     {33, "InkweaveVersion"},
     {34, "InkweaveWndFn"},
     {35, "PaginateFunc"},
+    {36, "PrinterAbortProc"},
+    {37, "PrinterDlgProc"},
     {38, "ProtectEditProc"},
 };
 QV_MODULE_ORDINALS(kOrdinals)

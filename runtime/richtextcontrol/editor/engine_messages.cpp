@@ -27,6 +27,8 @@
 #include "panes.h"
 #include "field_messages.h"
 #include "page_messages.h"
+#include "print_messages.h"
+#include "layout/printing.h"
 #include "undo_list.h"
 #include "window_proc.h"
 
@@ -639,7 +641,8 @@ HWND ActivePane(const EditState* s) {
 
 bool Passes(Gate gate, const EditState* s, const Document* d) {
   switch (gate) {
-    case kEditingGate: return (s->stateFlags & kStateReady) && !(s->stateFlags & kStateFieldEditing);
+    case kEditingGate:
+      return (s->stateFlags & kStateReady) && !(s->stateFlags & kStateFieldEditing) && !PrintBusy(s);
     case kReadyGate: return s->stateFlags & kStateReady;
     case kFieldEditGate: return !(s->stateFlags & kStateFieldEditing);
     case kUndoGate: return (s->modeFlags & kModeUndo) && d->undoList;

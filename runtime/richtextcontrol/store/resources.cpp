@@ -5,11 +5,26 @@
 #include "mark_bitmaps.h"
 #include "windows.h"
 
+#include <vector>
+
 namespace richpane {
 
 namespace {
 
+// The engine's print progress dialog: the page, the document and the device, and Cancel.
+std::vector<BYTE> PrintProgressDialog() {
+  constexpr DWORD kStatic = WS_VISIBLE | SS_CENTER;
+  qv::dialogs::Template t(WS_POPUP | WS_CAPTION | DS_MODALFRAME, 0, 0, 180, 84, u"Printing", 8, u"Tahoma");
+  t.Item(u"Static", u"", 301, kStatic, 8, 8, 164, 10)
+      .Item(u"Static", u"", 302, kStatic, 8, 22, 164, 10)
+      .Item(u"Static", u"", 303, kStatic, 8, 36, 164, 10)
+      .Item(u"Button", u"Cancel", IDCANCEL, WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 65, 58, 50, 14);
+  return t.Bytes();
+}
+const std::vector<BYTE> kPrintProgressDialog = PrintProgressDialog();
+
 const qv::resources::Resource kResources[] = {
+    {RT_DIALOG_ID, nullptr, 300, nullptr, kPrintProgressDialog.data(), DWORD(kPrintProgressDialog.size())},
     {RT_CURSOR_ID, nullptr, 0, u"SPLITH_CURSOR", kSplitHCursor, sizeof kSplitHCursor},
     {RT_CURSOR_ID, nullptr, 0, u"SPLITV_CURSOR", kSplitVCursor, sizeof kSplitVCursor},
     {RT_CURSOR_ID, nullptr, 0, u"SPLITX_CURSOR", kSplitXCursor, sizeof kSplitXCursor},
