@@ -2,6 +2,7 @@
 // layer's print command does, and the pieces of the job through their messages.
 #include "paint_fixture.h"
 
+#include "layout/downward.h"
 #include "layout/measuring.h"
 #include "layout/printing.h"
 #include "test_folders.h"
@@ -9,6 +10,7 @@
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <regex>
 #include <string>
@@ -67,7 +69,8 @@ class Printing : public PaintFixture {
     return std::regex_search(info, m, std::regex(R"(Pages:\s+(\d+))")) ? std::stoi(m[1]) : -1;
   }
   static std::string PageText(const std::string& pdf, int page) {
-    std::string text = Output("pdftotext -f " + std::to_string(page) + " -l " + std::to_string(page) + " '" + pdf + "' -");
+    std::string text =
+        Output("pdftotext -layout -f " + std::to_string(page) + " -l " + std::to_string(page) + " '" + pdf + "' -");
     // The PDF places each glyph at the engine's widths: the extracted words may come apart.
     std::string letters;
     for (char c : text)
@@ -191,6 +194,106 @@ TEST_F(Printing, CancelInTheProgressDialogEnablesTheOwnerAndStopsTheElements) {
   EXPECT_EQ(SendMessageW(editor, IWM_NEXTPRINTELEMENT, 0, 0), 0);
   SendMessageW(editor, IWM_PRINTABORTDIALOG, 0, 0);
   EXPECT_EQ(SendMessageW(editor, IWM_PRINT, 0, 0), 1);
+}
+
+}  // namespace
+
+namespace {
+
+class PrintingBands : public Printing {
+ protected:
+  void SetUp() override {
+    Printing::SetUp();
+    DestroyWindow(editor);
+    editor = Editor(0x800);   // with header and footer editors
+    MoveWindow(editor, 0, 0, kWidth, kHeight, FALSE);
+    data = View(editor).data;
+  }
+  void Band(HWND band, const char16_t* text) {
+    View v(band);
+    store_test::AddParagraphToStore(band, &v.data->document, &v.s(), v.s().heap, kLastLine, text);
+  }
+};
+
+TEST_F(PrintingBands, EveryPageHasItsHeaderAndFooter) {
+  Band(s().headerEditor, u"HEAD");
+  Band(s().footerEditor, u"FOOT");
+  Document({u"one", u"two", u"three", u"four"}, 4);   // two body lines a page between the bands
+  std::string pdf = PrintPages(u"bands", 2);
+  ASSERT_EQ(Pages(pdf), 2);
+  EXPECT_EQ(PageText(pdf, 1), "HEADonetwoFOOT");
+  EXPECT_EQ(PageText(pdf, 2), "HEADthreefourFOOT");
+  // A parent that prints a band itself answers the query with nonzero.
+  Recorded().answers[IWN_QUERYHEADERWINDOW] = 1;
+  pdf = PrintPages(u"parent header", 1);
+  EXPECT_EQ(PageText(pdf, 1), "onetwoFOOT");
+}
+
+TEST_F(Printing, FieldsAndPicturesTakeTheirPlaces) {
+  CellPos first = Paragraph(u"x");
+  FieldRecord shown{ObjectHead{0, 0, 0}, 600, 5, 0x0020, 1, 0};
+  AppendObject(first, kCharField, 12, Record(&shown, sizeof shown, u"value"));
+  FieldRecord hidden{ObjectHead{0, 0, 0}, 900, 6, 0x0000, 1, 0};
+  AppendObject(first, kCharField, 13, Record(&hidden, sizeof hidden, u"secret"));
+  Append(first, u"y", {0, 0, 0, 0});
+  HGLOBAL dib = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 40 + 8 * 2);   // two rows of 8 bytes
+  auto* header = static_cast<BITMAPINFOHEADER*>(GlobalLock(dib));
+  *header = BITMAPINFOHEADER{40, 2, 2, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+  GlobalUnlock(dib);
+  PictureObject picture{};
+  picture.displayWidth = 20, picture.heightAbove = 10;
+  picture.dib = UINT64(reinterpret_cast<ULONG_PTR>(dib));
+  picture.naturalWidth = picture.naturalHeight = 2;
+  CellPos second = Paragraph(u"z");
+  AppendObject(second, kCharPicture, kRunPicture, Record(&picture, sizeof picture));
+  LayOut(0);
+  std::string pdf = PrintPages(u"objects", 1);
+  EXPECT_EQ(PageText(pdf, 1), "xvalueyz");   // the hidden field keeps its width blank
+  EXPECT_NE(Output("pdfimages -list '" + pdf + "'").find("image"), std::string::npos);
+  EXPECT_EQ(CheckDocumentStore(d(), &s(), heap()), "");
+  DestroyWindow(editor);
+  GlobalFree(dib);
+}
+
+// A posted edit and the window's destruction reach it while the abort procedure pumps messages.
+TEST_F(Printing, APostedEditIsRefusedAndADestroyEndsTheJob) {
+  Document({u"one", u"two", u"three"}, 1);
+  PrintJobInfo info{};
+  SendMessageW(editor, IWM_PRINTABORTDIALOG, 0, LPARAM(&info));
+  PostMessageW(editor, 1208, 0, LPARAM(u"typed"));   // IWM_REPLACESEL
+  PostMessageW(editor, WM_CLOSE, 0, 0);
+  HDC dc = CreateDCW(u"winspool", u"Quivane PDF", nullptr, nullptr);
+  DOCINFOW doc{sizeof(DOCINFOW), u"destroyed", nullptr, nullptr, 0};
+  StartDocW(dc, &doc);
+  StartPage(dc);
+  PrintPageRange range{};
+  range.dc = dc;
+  range.firstPage = 1, range.lastPage = 3;
+  SendMessageW(editor, IWM_PRINT, 5, LPARAM(&range));
+  EXPECT_FALSE(IsWindow(editor));
+  EndPage(dc);
+  EndDoc(dc);
+  DeleteDC(dc);
+  editor = nullptr;
+}
+
+TEST_F(Printing, ABodyTallerThan32767UnitsStillBreaks) {
+  std::ofstream file(folder.At("printers.txt"));
+  file << "[Quivane PDF]\nResolution = 2400\nPaperSize = 2159 x 9000\nDefault = yes\n";
+  file.close();
+  qv::settings::Override("PrintersFile", folder.At("printers.txt"));
+  SendMessageW(editor, WM_WININICHANGE, 0, LPARAM(u"windows"));
+  for (int i = 0; i < 150; ++i) lines.push_back(Paragraph(u"line"));
+  LayOut(0);
+  line = LONG(SendMessageW(editor, IWM_GETLINEHEIGHT, 0, 0));
+  ASSERT_GT(line * 150, 40000);
+  s().textHeight = WORD(40000 / line * line);   // whole lines, beyond 32767
+  const int perPage = 40000 / line;
+  std::string pdf = PrintPages(u"tall body", 2);
+  ASSERT_EQ(Pages(pdf), 2);
+  std::string firstPage;
+  for (int i = 0; i < perPage; ++i) firstPage += "line";
+  EXPECT_EQ(PageText(pdf, 1), firstPage);
 }
 
 }  // namespace
