@@ -1,6 +1,8 @@
 #include "print_messages.h"
 
+#include "layout/preview.h"
 #include "layout/printing.h"
+#include "layout/view.h"
 
 namespace richpane {
 
@@ -52,6 +54,18 @@ LRESULT SetPrintProgressMessage(const EngineCall& c) {
   SetPrintProgress(c.state, WORD(c.wParam));
   return 0;
 }
+
+LRESULT ShowPreviewMessage(const EngineCall& c) {
+  PreviewRecord zeros{};
+  return TogglePreview(c.window, c.document, c.state, c.state->heap, c.selection, nullptr, &zeros);
+}
+
+LRESULT ShowPreviewExMessage(const EngineCall& c) {
+  return TogglePreview(c.window, c.document, c.state, c.state->heap, c.selection, nullptr,
+                       reinterpret_cast<void*>(c.lParam));
+}
+
+LRESULT IsPreviewMessage(const EngineCall& c) { return c.state->previewWindow != nullptr; }
 
 bool RefusedWhilePrinting(const EditState* s, UINT message) {
   switch (message) {

@@ -11,6 +11,9 @@ LRESULT GetPrintRectMessage(const EngineCall& c);
 LRESULT LayoutHeadFootBandsMessage(const EngineCall& c);
 LRESULT PrintAbortDialogMessage(const EngineCall& c);
 LRESULT SetPrintProgressMessage(const EngineCall& c);
+LRESULT ShowPreviewMessage(const EngineCall& c);
+LRESULT ShowPreviewExMessage(const EngineCall& c);
+LRESULT IsPreviewMessage(const EngineCall& c);
 
 // Typing, keys and the clipboard are refused while the window (or its body editor) prints.
 bool RefusedWhilePrinting(const EditState* state, UINT message);

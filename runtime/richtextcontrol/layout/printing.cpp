@@ -456,6 +456,13 @@ void PrintPageLoop(HWND window, Document* d, EditState* s, TextHeap* heap, const
   if (!r->footerWindow) r->footerWindow = OwnFooter(s);
   SetupHeaderFooterPrint(window, d, s, heap, m, r);
   r->lastPage = LastPage(r);
+  // The preview prints the caret's page: printing starts at that page's first line.
+  if (s->previewWindow && r->firstPage == s->caretPage + 1) {
+    p.lineBlock = s->caretLineBlock, p.lineOffset = s->caretLineOffset, p.lineNumber = s->caretLine;
+    p.page = WORD(s->caretPage + 1);
+    FindPageStart(d, heap, &p.lineBlock, &p.lineOffset, &p.lineNumber);
+    MeasureLineForPrint(d, s, heap, m, PrintLine(s));
+  }
   PrintHeader(window, s, r);
   ShowPageText(s);
   while (PrintElement* e = NextPrintElement(window, d, s, heap, m, r)) OutputPrintElement(window, d, s, heap, e, r);

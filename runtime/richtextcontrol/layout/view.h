@@ -51,6 +51,8 @@ void RefreshAfterEdit(HWND window, Document* document, EditState* state, TextHea
 // drops it and, with `refresh`, ends the pause as RefreshAfterEdit does.
 void BeginBufferedRedraw(HWND window, Document* document, EditState* state, TextHeap* heap, BOOL on, WORD refresh,
                          WORD snapshot);
+// The print preview on when none is shown, off when one is: 1 done, 0 refused or failed. A null
+// record stands for one of zeros (preview.h).
 LRESULT TogglePreview(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
                       void* none, void* record);
 // After the printer or the page setup changed: the page measures (converted when the printer
