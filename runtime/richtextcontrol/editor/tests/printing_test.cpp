@@ -260,6 +260,7 @@ TEST_F(Printing, APostedEditIsRefusedAndADestroyEndsTheJob) {
   Document({u"one", u"two", u"three"}, 1);
   PrintJobInfo info{};
   SendMessageW(editor, IWM_PRINTABORTDIALOG, 0, LPARAM(&info));
+  HWND dialog = reinterpret_cast<PrintJobInfo*>(s().print.job)->dialog;
   PostMessageW(editor, 1208, 0, LPARAM(u"typed"));   // IWM_REPLACESEL
   PostMessageW(editor, WM_CLOSE, 0, 0);
   HDC dc = CreateDCW(u"winspool", u"Quivane PDF", nullptr, nullptr);
@@ -274,6 +275,7 @@ TEST_F(Printing, APostedEditIsRefusedAndADestroyEndsTheJob) {
   EndPage(dc);
   EndDoc(dc);
   DeleteDC(dc);
+  DestroyWindow(dialog);   // no one is left to stop it
   editor = nullptr;
 }
 
