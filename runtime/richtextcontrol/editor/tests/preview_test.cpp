@@ -81,7 +81,7 @@ TEST_F(Preview, OnAndOffWithAnyWParam) {
   EXPECT_TRUE(s().stateFlags & kStateUpdates);
 }
 
-TEST_F(Preview, TheMonitorShowsThePageAndIsLookedAt) {
+TEST_F(Preview, TheMonitorPrintsTheCaretsPage) {
   ThreePages();
   SendMessageW(editor, IWM_SHOWPREVIEW, 0, 0);
   UpdateWindow(grandparent);
@@ -91,6 +91,10 @@ TEST_F(Preview, TheMonitorShowsThePageAndIsLookedAt) {
   InvalidateRect(monitor, nullptr, TRUE);
   UpdateWindow(monitor);
   EXPECT_EQ(BoxNumber(kPageBoxItem), 1u);
+  EXPECT_EQ(s().print.lineNumber, 3u);   // the first page's three lines, then the range ended
+  TypeInBox(kPageBoxItem, u"2");
+  EXPECT_EQ(s().print.lineNumber, 6u);   // from the caret page's first line
+  EXPECT_EQ(s().print.page, 3);
   HDC dc = GetDC(grandparent);
   EXPECT_TRUE(qv::gdi::WriteDcPng(dc, (qv::test::OutputFolder() / "preview.png").string()));
   ReleaseDC(grandparent, dc);
