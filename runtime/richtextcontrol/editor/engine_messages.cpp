@@ -189,15 +189,6 @@ LRESULT ReadBit(const Call& c) {
 enum class Repaint { kNone, kTextArea, kWindow };
 enum class Take { kNonzero, kBitZero };
 
-// The tail step "repaint the window".
-void RepaintWindow(HWND window, EditState* state) {
-  if (state->suppliedPaintDc) {
-    SendMessageW(window, IWM_PAINTRANGE, 0, 0);
-    return;
-  }
-  InvalidateRect(window, nullptr, TRUE);
-  UpdateWindow(window);
-}
 
 void Refresh(const Call& c, Repaint repaint) {
   if (repaint == Repaint::kTextArea) RepaintView(c.window, c.state, 0);

@@ -27,6 +27,8 @@ inline constexpr UINT IDS_PROGRESS_LOAD = 20, IDS_PROGRESS_SAVE = 21, IDS_PROGRE
                       IDS_PROGRESS_INSERT = 33;
 
 void RepaintView(HWND window, EditState* state, BOOL whole);
+// The whole window at once: through IWM_PAINTRANGE when it draws into a supplied DC.
+void RepaintWindow(HWND window, EditState* state);
 void SetViewOrigin(HWND window, Document* document, EditState* state, TextHeap* heap, BOOL repaint, POINT origin);
 void ShowProgressText(HWND window, EditState* state, ProgressRecord* progress, UINT stringId);
 void ShowProgressPercent(HWND window, EditState* state, ProgressRecord* progress, UINT percent);
