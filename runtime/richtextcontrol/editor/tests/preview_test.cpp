@@ -166,3 +166,19 @@ TEST_F(Preview, WithoutAPaperSizeNothingIsShown) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Preview, APageSetupChangeReadsTheMeasuresAgain) {
+  ThreePages();
+  SendMessageW(editor, IWM_SHOWPREVIEW, 0, 0);
+  PreviewFrameData* f = Frame();
+  f->refresh = 0;
+  GlobalUnlock(HGLOBAL(GetWindowLongPtrW(s().previewWindow, 8)));
+  SendMessageW(editor, 1432, 0, 0);   // IWM_PAGESETUPCHANGED
+  f = Frame();
+  EXPECT_EQ(f->refresh, 1);
+  GlobalUnlock(HGLOBAL(GetWindowLongPtrW(s().previewWindow, 8)));
+}
+
+}  // namespace

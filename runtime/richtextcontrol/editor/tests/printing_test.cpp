@@ -299,3 +299,21 @@ TEST_F(Printing, ABodyTallerThan32767UnitsStillBreaks) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Printing, AnEditPostedDuringTheJobIsRefused) {
+  Document({u"one", u"two"}, 1);
+  PrintJobInfo info{};
+  SendMessageW(editor, IWM_PRINTABORTDIALOG, 0, LPARAM(&info));
+  PostMessageW(editor, 1208, 0, LPARAM(u"typed"));   // IWM_REPLACESEL, dispatched by the abort procedure
+  std::string pdf = PrintPages(u"posted edit", 2);
+  SendMessageW(editor, IWM_PRINTABORTDIALOG, 0, 0);
+  MSG m;
+  EXPECT_FALSE(PeekMessageW(&m, editor, 1208, 1208, PM_NOREMOVE));   // taken from the queue meanwhile
+  EXPECT_EQ(PageText(pdf, 1), "one");
+  for (CellPos pos : {lines[0], lines[1]}) EXPECT_EQ(Line(pos).charCount, 3);   // nothing inserted
+  EXPECT_EQ(Line(kLastLine).charCount, 1);
+}
+
+}  // namespace
