@@ -288,6 +288,8 @@ bool Qualifies(TextHeap* heap, const EditState* s, const FieldPlace& p, const WO
   return true;
 }
 
+}  // namespace
+
 BOOL ReplaceOrDropSelection(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection,
                             const PageMetrics* metrics) {
   if (!(s->stateFlags & kStateSelection)) return 1;
@@ -301,8 +303,6 @@ BOOL ReplaceOrDropSelection(HWND window, Document* d, EditState* s, TextHeap* he
   RepaintView(window, s, 0);
   return 1;
 }
-
-}  // namespace
 
 // --- The table ---
 

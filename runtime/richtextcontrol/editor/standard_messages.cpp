@@ -1,8 +1,10 @@
 // The standard messages of an engine window: lifecycle, focus, painting and system changes.
 #include "caret_states.h"
+#include "clipboard.h"
 #include "devices.h"
 #include "engine_window.h"
 #include "font_table.h"
+#include "input_messages.h"
 #include "layout/downward.h"
 #include "layout/text_output.h"
 #include "layout/view.h"
@@ -234,7 +236,8 @@ void ReleaseEngineData(HWND window, EditWindowData* data) {
   FreeDocumentStore(window, &data->document, s, s->heap);
   FreeSegments(data->selection.segments);
   data->selection.segments = nullptr;
-  for (HGDIOBJ object : {s->cachedObjects[0], s->cachedObjects[1], s->cachedObjects[2], HGDIOBJ(s->clipRegion)})
+  for (HGDIOBJ object : {s->cachedObjects[0], s->cachedObjects[1], HGDIOBJ(s->clipRegion),
+                         HGDIOBJ(s->scrollTipFace), HGDIOBJ(s->scrollTipBackground)})
     if (object) DeleteObject(object);
   if (s->deviceIndex != kNoDeviceEntry) ReleaseDeviceEntry(s->deviceIndex);
   UncountEngineWindow();
@@ -259,6 +262,12 @@ LRESULT HandleStandardMessage(HGLOBAL* slot, HWND window, UINT message, WPARAM w
                    message == WM_MENUSELECT || message == WM_ENTERIDLE;
     return handled ? 0 : DefWindowProcW(window, message, wParam, lParam);
   }
+  if (LRESULT result = 0; HandleInputMessage(window, message, wParam, lParam, document, state, selection, &result))
+    return result;
+  // The clipboard, its viewer and the document's text.
+  bool clipboard = false;
+  LRESULT answer = HandleClipboardMessage(window, message, wParam, lParam, document, state, selection, &clipboard);
+  if (clipboard) return answer;
   switch (message) {
     case WM_DESTROY:
       if (state->clipboardViewerChild) DestroyWindow(state->clipboardViewerChild);

@@ -72,6 +72,8 @@ class CUndoList final : public FObList {
   void TrimToOne();
   SHORT Depth() const { return depth_; }
   CUndoItem* Newest() const;
+  // The record `index` steps back from the newest, or null.
+  CUndoItem* At(LONG index) const { return static_cast<CUndoItem*>(FObList::At(index)); }
   EditState* State() const { return context.state; }
   BOOL busy = 0;
   // What the records' Undo works on.

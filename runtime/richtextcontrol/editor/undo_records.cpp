@@ -169,6 +169,13 @@ BOOL CUndoLineDelete::DropPaddedBlanks(HWND window, Document* document, EditStat
   return 1;
 }
 
+void CUndoBitmapDelete::Destroy(unsigned flags) {
+  if (object.Metafile()) DeleteMetaFile(object.Metafile());
+  if (object.Dib()) GlobalFree(object.Dib());
+  this->~CUndoBitmapDelete();
+  if (flags & 1) GlobalOperatorDelete(this);
+}
+
 int CUndoBitmapDelete::GetKind() { return kUndoBitmapDelete; }
 
 // Putting a picture back needs the picture insertion; until it exists the record stays.

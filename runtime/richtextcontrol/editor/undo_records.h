@@ -100,16 +100,17 @@ class CUndoLineDelete final : public CUndoItem {
                         const PageMetricsRecord* metrics);
 };
 
-// A deleted picture: its object data and handle.
+// A deleted picture: its object data, holding the record's own copy of the metafile or DIB.
 class CUndoBitmapDelete final : public CUndoItem {
  public:
-  CUndoBitmapDelete(const PictureObject& data, HANDLE handle) : object(data), picture(handle) {}
+  CUndoBitmapDelete(const PictureObject& data, LONG before) : object(data), beforeCaret(before) {}
+  void Destroy(unsigned flags) override;
   int GetKind() override;
   BOOL Undo(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
             const PageMetricsRecord* metrics) override;
 
   PictureObject object;
-  HANDLE picture;
+  LONG beforeCaret;  // 1: removed with Backspace
 };
 
 // A step over the selection: its two ends and segment-list word as they were.

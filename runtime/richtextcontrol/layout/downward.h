@@ -158,6 +158,7 @@ LONG MeasureLineHeight(Document* document, EditState* state, TextHeap* heap, Cel
 void UpdateVScrollBar(HWND window, EditState* state);
 void UpdateHScrollBar(HWND window, EditState* state);
 void ShowCaretPosition(HWND window, EditState* state);
+void UpdateCaret(HWND window, Document* document, EditState* state, TextHeap* heap);
 
 // Sorted arrays of 4-byte handle values held by the document, made on first use.
 BOOL RegisterDocumentHandle(GlobalArray** array, const void* handle);

@@ -26,6 +26,9 @@ inline constexpr UINT IDS_PROGRESS_LOAD = 20, IDS_PROGRESS_SAVE = 21, IDS_PROGRE
                       IDS_PROGRESS_PAGINATE = 25, IDS_PROGRESS_PRINTER = 29, IDS_PROGRESS_COPY = 32,
                       IDS_PROGRESS_INSERT = 33;
 
+// The colour of a window's class background brush (a brush or a system colour index + 1).
+COLORREF ClassBackgroundColour(HWND window);
+
 void RepaintView(HWND window, EditState* state, BOOL whole);
 // The whole window at once: through IWM_PAINTRANGE when it draws into a supplied DC.
 void RepaintWindow(HWND window, EditState* state);

@@ -201,6 +201,12 @@ FObject* FObList::RemoveTail() {
   return node->object;
 }
 
+FObject* FObList::At(LONG index) const {
+  FObNode* node = head_;
+  while (node && index-- > 0) node = node->next;
+  return node ? node->object : nullptr;
+}
+
 FObject* FObList::RemoveHead() {
   FObNode* node = head_;
   if (!node) return nullptr;

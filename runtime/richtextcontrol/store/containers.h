@@ -66,6 +66,8 @@ class FObList : public FObject {
   // Unlinks the object at the head (null for an empty list); its node goes back to the pool.
   FObject* RemoveHead();
   FObject* Head() const { return head_ ? head_->object : nullptr; }
+  // The object `index` nodes from the head, or null beyond the tail.
+  FObject* At(LONG index) const;
   LONG Count() const { return count_; }
   void* Blocks() const { return blocks_; }
 

@@ -3,6 +3,8 @@
 #pragma once
 #include "windows.h"
 
+#include <cstring>
+
 namespace richpane {
 
 struct FontTable;
@@ -232,8 +234,9 @@ struct EditState {
   HDC fixedPaintDc;
   BYTE reserved288[8];
   StatusPaneLayout* statusLayout;  // the host's, with the status window; never freed here
-  BYTE reserved304[16];
-  HGDIOBJ cachedObjects[3];
+  HBITMAP scrollTipFace, scrollTipBackground;
+  HGDIOBJ cachedObjects[2];
+  HBITMAP fieldSnapshot;   // the area under the in-place field editor while it is open
   HBITMAP backgroundBitmap;
   WORD selectionMode;
   BYTE reserved354[6];
@@ -299,7 +302,8 @@ static_assert(offsetof(EditState, textWidthUnits) == 10 && offsetof(EditState, h
               offsetof(EditState, previewWindow) == 216 && offsetof(EditState, clipboardViewerChild) == 224 &&
               offsetof(EditState, mainEditor) == 240 && offsetof(EditState, headerEditor) == 248 &&
               offsetof(EditState, splitterPane) == 264 && offsetof(EditState, suppliedPaintDc) == 272 &&
-              offsetof(EditState, fixedPaintDc) == 280 && offsetof(EditState, statusLayout) == 296 && offsetof(EditState, cachedObjects) == 320 &&
+              offsetof(EditState, fixedPaintDc) == 280 && offsetof(EditState, statusLayout) == 296 && offsetof(EditState, scrollTipFace) == 304 && offsetof(EditState, cachedObjects) == 320 &&
+              offsetof(EditState, fieldSnapshot) == 336 &&
               offsetof(EditState, backgroundBitmap) == 344 && offsetof(EditState, selectionMode) == 352 &&
               offsetof(EditState, offscreenBitmap) == 360 && offsetof(EditState, cachedObject368) == 368 &&
               offsetof(EditState, marginCursor) == 376 && offsetof(EditState, pointerCursor) == 392 &&
@@ -337,6 +341,7 @@ static_assert(offsetof(EditState, notification) + offsetof(NotificationRecord, p
 inline constexpr WORD kStateReady = 0x0004;
 inline constexpr WORD kStateTabLatched = 0x0200;
 inline constexpr WORD kStateDeferred = 0x0400;
+inline constexpr WORD kStateColumnBlock = 0x0800;  // the selection is a column block
 inline constexpr WORD kStateMinimalEditor = 0x0040;
 inline constexpr WORD kTransientSharedHeap = 0x0001;
 inline constexpr WORD kModeInputNotifications = 0x0002;
@@ -514,5 +519,30 @@ struct DeviceEntry {
 };
 static_assert(sizeof(DeviceEntry) == 272 && offsetof(DeviceEntry, page) == 16 &&
               offsetof(DeviceEntry, printerDc) == 248 && offsetof(DeviceEntry, overrideDc) == 264);
+
+// The rich text control's record, as far as the engine reads it; the container owns the rest.
+// Misaligned fields go through their accessors.
+struct RtcControlRecord {
+  HWND engineWindow;
+  BYTE reserved8[746];
+  BYTE maxTextLength_[4];    // the document's largest length as RTF, 0 = none
+  BYTE reserved758[8];
+  BYTE hostSetting3162_[4];  // the plain text's largest length, 0 or less = none
+  BYTE reserved770[102];
+
+  LONG maxTextLength() const { return ReadLong(maxTextLength_); }
+  LONG hostSetting3162() const { return ReadLong(hostSetting3162_); }
+  void setMaxTextLength(LONG value) { std::memcpy(maxTextLength_, &value, sizeof value); }
+  void setHostSetting3162(LONG value) { std::memcpy(hostSetting3162_, &value, sizeof value); }
+
+ private:
+  static LONG ReadLong(const BYTE* bytes) {
+    LONG value;
+    std::memcpy(&value, bytes, sizeof value);
+    return value;
+  }
+};
+static_assert(sizeof(RtcControlRecord) == 872 && offsetof(RtcControlRecord, maxTextLength_) == 754 &&
+              offsetof(RtcControlRecord, hostSetting3162_) == 766);
 
 }  // namespace richpane

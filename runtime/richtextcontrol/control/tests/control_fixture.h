@@ -1,6 +1,7 @@
 // Tool windows under a visible top-level parent that records the WM_COMMAND codes it gets, at
 // 96 DPI with the synthetic font; input goes through the layer's injection and the queue.
 #pragma once
+#include "status_bar.h"
 #include "tool_button_row.h"
 
 #include "test_folders.h"
@@ -48,8 +49,9 @@ class ControlFixture : public testing::Test {
     qv::user::ResetInput();
     Register(u"ToolsParent", ToolsParentProc, 0, 0, HBRUSH(GetStockObject(WHITE_BRUSH)));
     Register(u"QV100ToolsButton", ToolButtonRowProc, 0x4000, 8, HBRUSH(INT_PTR(COLOR_BTNFACE + 1)));
+    Register(u"QV100ToolsStatus", StatusBarProc, 0x4000, 8, HBRUSH(INT_PTR(COLOR_BTNFACE + 1)));
     blocks = qv::memory::LiveBlocks();
-    parent = CreateWindowExW(0, u"ToolsParent", u"", WS_POPUP | WS_VISIBLE, 100, 100, 640, 300, nullptr, nullptr,
+    parent = CreateWindowExW(0, u"ToolsParent", u"", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 100, 100, 640, 300, nullptr, nullptr,
                              nullptr, nullptr);
     Recorded() = Recorder{};
   }
@@ -58,7 +60,7 @@ class ControlFixture : public testing::Test {
     DestroyWindow(parent);
     for (HBITMAP b : bitmaps) DeleteObject(b);
     EXPECT_EQ(qv::memory::LiveBlocks(), blocks);
-    for (const WCHAR* name : {u"ToolsParent", u"QV100ToolsButton"}) UnregisterClassW(name, nullptr);
+    for (const WCHAR* name : {u"ToolsParent", u"QV100ToolsButton", u"QV100ToolsStatus"}) UnregisterClassW(name, nullptr);
     Recorded() = Recorder{};
     qv::user::ResetInput();
     qv::settings::ClearOverrides();
@@ -88,9 +90,9 @@ class ControlFixture : public testing::Test {
     ClientToScreen(window, &p);
     return p;
   }
-  static void Down(HWND w, int x, int y) {
+  static void Down(HWND w, int x, int y, qv::user::Button button = qv::user::Button::Left) {
     POINT p = Screen(w, x, y);
-    qv::user::MouseDown(qv::user::Button::Left, p.x, p.y);
+    qv::user::MouseDown(button, p.x, p.y);
     Pump();
   }
   static void Move(HWND w, int x, int y) {
@@ -98,9 +100,9 @@ class ControlFixture : public testing::Test {
     qv::user::MouseMove(p.x, p.y);
     Pump();
   }
-  static void Up(HWND w, int x, int y) {
+  static void Up(HWND w, int x, int y, qv::user::Button button = qv::user::Button::Left) {
     POINT p = Screen(w, x, y);
-    qv::user::MouseUp(qv::user::Button::Left, p.x, p.y);
+    qv::user::MouseUp(button, p.x, p.y);
     Pump();
   }
   static void ClickAt(HWND w, int x, int y) {
@@ -114,6 +116,16 @@ class ControlFixture : public testing::Test {
     COLORREF c = GetPixel(dc, x, y);
     ReleaseDC(window, dc);
     return c;
+  }
+
+  static std::vector<COLORREF> Pixels(HWND window, const RECT& r) {
+    UpdateWindow(window);
+    HDC dc = GetDC(window);
+    std::vector<COLORREF> out;
+    for (int y = r.top; y < r.bottom; ++y)
+      for (int x = r.left; x < r.right; ++x) out.push_back(GetPixel(dc, x, y));
+    ReleaseDC(window, dc);
+    return out;
   }
 
   // A solid image of the given size with a black diagonal, owned by the fixture.
@@ -142,7 +154,16 @@ class ControlFixture : public testing::Test {
   }
 
   static void WritePng(HWND window, const std::string& name) {
+    Pump();
     UpdateWindow(window);
+    // The parent's own painting covers its children here: they draw again on top.
+    EnumChildWindows(
+        window,
+        [](HWND child, LPARAM) {
+          RedrawWindow(child, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+          return TRUE;
+        },
+        0);
     std::string path = (qv::test::OutputFolder() / name).string();
     EXPECT_TRUE(qv::gdi::WriteWindowPng(window, path)) << path;
   }

@@ -1,10 +1,8 @@
 // Text put into the document through IWM_REPLACESEL: the lines, runs and flags it leaves, the
 // caret after it, and the cuts by width and by the line-length limit.
-#include "editor_fixture.h"
+#include "text_document_fixture.h"
 
-#include "cells.h"
 #include "layout/downward.h"
-#include "store_check.h"
 
 #include <string>
 #include <vector>
@@ -26,25 +24,20 @@ struct Shown {
   std::vector<RunShape> runs;
 };
 
-class TextInsert : public EditorFixture {
+class TextInsert : public TextDocument {
  protected:
-  void SetUp() override {
-    EditorFixture::SetUp();
-    editor = Editor();
-    data = EditorFixture::View(editor).data;
-  }
-  void TearDown() override {
-    DestroyWindow(editor);
-    EditorFixture::TearDown();
-  }
-  EditState& s() { return data->state; }
-  Document* d() { return &data->document; }
-  TextHeap* heap() { return s().heap; }
-
   LRESULT Replace(const std::u16string& text, WPARAM length = 0) {
     LRESULT r = SendMessageW(editor, IWM_REPLACESEL, length, LPARAM(text.c_str()));
-    EXPECT_EQ(CheckDocumentStore(d(), &s(), heap()), "");
+    EXPECT_EQ(StoreFaults(), "");
     return r;
+  }
+
+  // A new editor whose one line holds `text`, the caret at `column`.
+  bool FreshLine(const std::u16string& text, WORD column) {
+    Restart();
+    if (!text.empty() && Replace(text) != 1) return false;
+    SendMessageW(editor, IWM_SETCARETPOS, column, 0);
+    return true;
   }
 
   std::vector<Shown> Lines() {
@@ -83,8 +76,6 @@ class TextInsert : public EditorFixture {
     return split;
   }
 
-  HWND editor = nullptr;
-  EditWindowData* data = nullptr;
 };
 
 TEST_F(TextInsert, OneLineAtTheCaret) {
@@ -107,13 +98,7 @@ TEST_F(TextInsert, OneLineAtTheCaret) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    HWND fresh = Editor();
-    std::swap(fresh, editor);
-    data = EditorFixture::View(editor).data;
-    if (!c.before.empty()) {
-      ASSERT_EQ(Replace(c.before), 1);
-    }
-    SendMessageW(editor, IWM_SETCARETPOS, c.column, 0);
+    ASSERT_TRUE(FreshLine(c.before, c.column));
     EXPECT_EQ(Replace(c.text, c.length), 1);
     std::vector<Shown> lines = Lines();
     ASSERT_EQ(lines.size(), 1u);
@@ -122,9 +107,6 @@ TEST_F(TextInsert, OneLineAtTheCaret) {
     EXPECT_EQ(s().caretColumn, c.caret);
     EXPECT_EQ(s().caretLine, 0u);
     EXPECT_TRUE(s().stateFlags & kStateModified);
-    DestroyWindow(editor);
-    editor = fresh;
-    data = EditorFixture::View(editor).data;
   }
 }
 
@@ -171,13 +153,7 @@ TEST_F(TextInsert, ParagraphsAndLineCuts) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    HWND fresh = Editor();
-    std::swap(fresh, editor);
-    data = EditorFixture::View(editor).data;
-    if (!c.before.empty()) {
-      ASSERT_EQ(Replace(c.before), 1);
-    }
-    SendMessageW(editor, IWM_SETCARETPOS, c.column, 0);
+    ASSERT_TRUE(FreshLine(c.before, c.column));
     EXPECT_EQ(Replace(c.text), 1);
     std::vector<Shown> lines = Lines();
     EXPECT_EQ(Texts(), c.after);
@@ -185,9 +161,6 @@ TEST_F(TextInsert, ParagraphsAndLineCuts) {
     EXPECT_EQ(s().lineCount, c.after.size());
     EXPECT_EQ(s().caretLine, c.caretLine);
     EXPECT_EQ(s().caretColumn, c.caretColumn);
-    DestroyWindow(editor);
-    editor = fresh;
-    data = EditorFixture::View(editor).data;
   }
 }
 
@@ -198,10 +171,11 @@ TEST_F(TextInsert, ALongTextWithoutWrapGoesOnAfterASoftBreakAtTheLimit) {
   ASSERT_EQ(Replace(text), 1);
   std::vector<Shown> lines = Lines();
   ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0].text.size(), 8175u);
+  constexpr size_t kFirst = 8175 - 1;  // the end mark's line already holds one character
+  EXPECT_EQ(lines[0].text.size(), kFirst);
   EXPECT_EQ(lines[0].ends, kLineEndNotParagraph);
-  EXPECT_EQ(lines[1].text.size(), 9000u - 8175u);
-  EXPECT_EQ(s().caretColumn, 9000 - 8175);
+  EXPECT_EQ(lines[1].text.size(), 9000u - kFirst);
+  EXPECT_EQ(s().caretColumn, 9000 - kFirst);
 }
 
 TEST_F(TextInsert, AColumnBlockStartsTheFollowingLinesAtTheCaretsColumn) {
