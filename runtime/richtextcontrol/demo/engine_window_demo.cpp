@@ -6,6 +6,7 @@
 #include "win32/gdi_test.h"
 
 #include <cstdio>
+#include <cstring>
 #include <set>
 #include <string>
 
@@ -89,6 +90,20 @@ int main(int argc, char** argv) {
   HDC dc = GetDC(frame);
   bool written = qv::gdi::WriteDcPng(dc, argv[1]);
   ReleaseDC(frame, dc);
+  // The document printed to the default PDF printer as the control layer prints a page: StartDoc
+  // and StartPage here, IWM_PRINT operation 5 with a PrintPageRange (80 bytes: the DC at 0, the
+  // first and last page at 44 and 46, an empty area the engine computes), EndPage and EndDoc.
+  HDC printer = CreateDCW(u"winspool", u"Quivane PDF", nullptr, nullptr);
+  DOCINFOW doc{sizeof(DOCINFOW), u"engine_window", nullptr, nullptr, 0};
+  BYTE range[80]{};
+  const WORD page = 1;
+  std::memcpy(range, &printer, sizeof printer);
+  std::memcpy(range + 44, &page, 2);
+  std::memcpy(range + 46, &page, 2);
+  bool printed = printer && StartDocW(printer, &doc) > 0 && StartPage(printer) > 0 &&
+                 SendMessageW(editor, WM_USER + 161, 5, LPARAM(range)) == 1;   // IWM_PRINT
+  if (printer) EndPage(printer), EndDoc(printer), DeleteDC(printer);
+  std::printf("%s the document to engine_window.pdf in the print folder\n", printed ? "printed" : "could not print");
   DestroyWindow(frame);
   FreeLibrary(library);
   std::printf("%s %s\n", written ? "wrote" : "could not write", argv[1]);
