@@ -118,6 +118,8 @@ class ChainReader {
   bool Read(void* destination, size_t n);
   // The next n bytes into a new movable block that grows as the records arrive (null on failure).
   HGLOBAL ReadBlock(uint64_t n);
+  // Everything left of the payload into a new movable block (null on failure or past the limit).
+  HGLOBAL ReadRest();
   // True when the payload ended where it was read to; a chain's empty closing record is taken.
   bool Ended();
   // Everything left of the payload, for records that are skipped.
