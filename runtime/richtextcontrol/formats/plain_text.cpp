@@ -3,6 +3,7 @@
 #include "cells.h"
 #include "containers.h"
 #include "devices.h"
+#include "editor/downward.h"
 #include "editor/editing.h"
 #include "layout/columns.h"
 #include "layout/measuring.h"
@@ -28,8 +29,8 @@ constexpr size_t kControlPool = 128, kControlPoolTag = 136;
 
 class TextExport {
  public:
-  TextExport(Document* document, TextHeap* heap, HANDLE pool, UINT64 tag, HFILE file, INT code)
-      : document_(document), heap_(heap), pool_(pool), tag_(tag), file_(file), code_(code) {}
+  TextExport(Document* document, EditState* state, TextHeap* heap, HANDLE pool, UINT64 tag, HFILE file, INT code)
+      : document_(document), state_(state), heap_(heap), pool_(pool), tag_(tag), file_(file), code_(code) {}
 
   bool Line(CellPos pos, const LineRecord& line) {
     bool last = pos == kLastLine;
@@ -64,8 +65,7 @@ class TextExport {
     return true;
   }
 
-  // An unbound field's own text; a bound field's value lives in the field table, which this
-  // export does not reach yet.
+  // A bound field's current value from the field table, an unbound field's own text.
   bool FieldText(const RunRecord& run) {
     const BYTE* record = static_cast<const BYTE*>(TextHeapLock(heap_, run.Object()));
     if (!record) return true;
@@ -74,10 +74,20 @@ class TextExport {
     bool written = (head.attributes & kFieldFromTable) ||
                    Piece(reinterpret_cast<const WCHAR*>(record + sizeof head), head.textLength);
     TextHeapUnlock(heap_, run.Object());
+    return written && (!(head.attributes & kFieldFromTable) || BoundValue(run.kind));
+  }
+
+  bool BoundValue(WORD id) {
+    TextHandle value = FieldValueById(document_, state_, id);
+    const WCHAR* text = value ? static_cast<const WCHAR*>(TextHeapLock(heap_, value)) : nullptr;
+    if (!text) return true;
+    bool written = Piece(text, INT(std::char_traits<WCHAR>::length(text)));
+    TextHeapUnlock(heap_, value);
     return written;
   }
 
   Document* document_;
+  EditState* state_;
   TextHeap* heap_;
   HANDLE pool_;
   UINT64 tag_;
@@ -332,7 +342,7 @@ LONG ExportPlainText(HWND window, Document* document, EditState* state, TextHeap
   OFSTRUCTW record{};
   if (FileStream::Open(&stream, save.Temporary(), &record, WORD(openStyle | OF_CREATE), false, false) == -1)
     return record.nErrCode == ERROR_SHARING_VIOLATION ? -6 : -2;
-  TextExport out(document, heap, pool, tag, stream.file, textCode);
+  TextExport out(document, state, heap, pool, tag, stream.file, textCode);
   bool written = WriteLines(window, document, state, heap, &out);
   bool closed = FileStream::Close(&stream) == 0;
   if (!save.Finish(written && closed)) return -2;
