@@ -28,7 +28,6 @@ namespace richpane {
 namespace {
 
 constexpr WORD kDisplayPrinterFonts = 0x1000;
-constexpr WORD kDisplayHiddenShown = 0x0200;
 constexpr UINT IWM_LOADNATIVEFILE2 = 1602;
 constexpr size_t kObjectHeadSize = sizeof(FieldRecord);
 constexpr size_t kMaxEntries = 255;  // of a paragraph record
@@ -503,7 +502,7 @@ bool DocumentReader::NewLine(WORD flags, const std::vector<BYTE>& p, size_t k) {
 bool DocumentReader::Run(WORD kind, WORD length, BYTE style, BYTE colour, WORD index) {
   if (!lineOpen_) return false;
   CellPos cell;
-  if (!InsertRunAfter(window_, document_, state_, heap_, line_, hasRun_ ? run_ : line_, run_, &cell, !hasRun_))
+  if (!InsertRunAfter(window_, document_, state_, heap_, line_, RunHint(), run_, &cell, !hasRun_))
     return false;
   run_ = cell;
   hasRun_ = true;
@@ -536,7 +535,7 @@ bool DocumentReader::ObjectRun(WORD kind, FieldRecord head, const BYTE* chars, s
   std::memcpy(record + kObjectHeadSize, text.data(), n * 2);
   TextHeapUnlock(heap_, object);
   CellPos cell;
-  if (!InsertRunAfter(window_, document_, state_, heap_, line_, hasRun_ ? run_ : line_, run_, &cell, !hasRun_))
+  if (!InsertRunAfter(window_, document_, state_, heap_, line_, RunHint(), run_, &cell, !hasRun_))
     return TextHeapFree(heap_, object), false;
   run_ = cell;
   hasRun_ = true;
@@ -860,7 +859,7 @@ bool DocumentReader::Pictures(WORD tag, WORD length) {
   *stored = picture;
   TextHeapUnlock(heap_, object);
   CellPos cell;
-  if (!InsertRunAfter(window_, document_, state_, heap_, line_, hasRun_ ? run_ : line_, run_, &cell, !hasRun_))
+  if (!InsertRunAfter(window_, document_, state_, heap_, line_, RunHint(), run_, &cell, !hasRun_))
     return TextHeapFree(heap_, object), false;
   run_ = cell;
   hasRun_ = true;

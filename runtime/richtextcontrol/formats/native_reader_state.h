@@ -91,6 +91,8 @@ class DocumentReader {
     WriteLine(document_, heap_, line_, line);
     ReleaseLockCaches(document_, heap_);
   }
+  // Run cells are allocated near the current run; a line's position means nothing to them.
+  CellPos RunHint() const { return hasRun_ ? run_ : CellPos{}; }
   CellPos CaretLine() const { return {state_->caretLineBlock, state_->caretLineOffset}; }
   // Reference-device pixels of the file to the current device's.
   LONG RescaleX(LONG v) const { return LONG(int64_t(v) * metrics_->dpiX / referenceX_); }

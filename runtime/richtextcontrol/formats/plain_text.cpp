@@ -258,7 +258,7 @@ class TextImport {
   }
 
   bool LinkRuns(CellPos pos) {
-    CellPos after = pos;
+    CellPos after{};  // run cells are allocated near the run before
     for (size_t i = 0; i < runs_.size(); ++i) {
       CellPos cell;
       if (!InsertRunAfter(window_, document_, state_, heap_, pos, after, after, &cell, i == 0)) return false;

@@ -12,6 +12,7 @@
 #include "win32/settings.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -48,7 +49,9 @@ void CheckStore(HWND editor) {
   if (!data) return;
   std::string faults = CheckDocumentStore(&data->document, &data->state, &data->heap);
   GlobalUnlock(block);
-  if (!faults.empty()) std::abort();
+  if (faults.empty()) return;
+  std::fputs(faults.c_str(), stderr);
+  std::abort();
 }
 
 void Read(HWND editor, const std::string& bytes, UINT message, WPARAM wParam) {

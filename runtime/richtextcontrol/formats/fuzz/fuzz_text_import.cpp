@@ -3,6 +3,7 @@
 #include "downward.h"
 
 #include "library.h"
+#include "qvbase.h"
 #include "store_check.h"
 #include "window_proc.h"
 
@@ -10,6 +11,7 @@
 #include "win32/settings.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -54,7 +56,9 @@ void CheckStore(HWND editor) {
   if (!data) return;
   std::string faults = CheckDocumentStore(&data->document, &data->state, &data->heap);
   GlobalUnlock(block);
-  if (!faults.empty()) std::abort();
+  if (faults.empty()) return;
+  std::fputs(faults.c_str(), stderr);
+  std::abort();
 }
 
 const std::string& InputFile() {

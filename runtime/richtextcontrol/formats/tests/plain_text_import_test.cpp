@@ -144,3 +144,16 @@ TEST_F(TextImport, ALoadReplacesTheDocument) {
 }
 
 }  // namespace
+namespace {
+
+// Lines of several runs each: every run cell is allocated near the run before it.
+TEST_F(TextImport, RunsOfManyLinesKeepTheStoreSound) {
+  Data(target)->state.displayFlags &= WORD(~0x0002);
+  EXPECT_EQ(Insert("a\tb\r\nx\r\r\ny\ra\tb\r\nx\r*\nywwwwwz\f"), 1);
+  EXPECT_EQ(Check(target), "");
+  std::vector<LineDump> lines = Content(target);
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_EQ(lines[2].runs, (std::vector<std::pair<WORD, WORD>>{{0, 1}, {0, 1}, {1, 1}, {0, 1}}));
+}
+
+}  // namespace
