@@ -46,6 +46,17 @@ int main(int argc, char** argv) {
   std::printf("engine window: %s\n", SendMessageW(editor, WM_USER + 266, 0, 0) == 1 ? "answers IWM_ISENGINE" : "?");
   std::printf("lines: %ld, units per inch: %ld\n", long(SendMessageW(editor, WM_USER + 78, 0, 0)),
               long(SendMessageW(editor, WM_USER + 303, 0, 0)));
+  // The document saved as a native file and loaded into a second window.
+  std::string saved = std::string(argv[1]) + ".iwd";
+  std::u16string name = u"C:";
+  for (char c : saved) name += c == '/' ? u'\\' : char16_t(c);
+  LRESULT wrote = SendMessageW(editor, WM_USER + 191 /* IWM_SAVENATIVEFILE */, 0x1042, LPARAM(name.c_str()));
+  HWND second = CreateWindowExW(0, u"QV100RichTextEdit", u"", WS_CHILD | 0x300, 0, 0, 300, 160, frame,
+                                HMENU(INT_PTR(3233)), nullptr, nullptr);
+  LRESULT loaded = SendMessageW(second, WM_USER + 132 /* IWM_LOADNATIVEFILE */, 0, LPARAM(name.c_str()));
+  std::printf("saved as a native file: %s; loaded into a second window: %s, lines: %ld\n", wrote ? "yes" : "no",
+              loaded ? "yes" : "no", long(SendMessageW(second, WM_USER + 78, 0, 0)));
+  DestroyWindow(second);
   SetFocus(editor);  // the caret shows at the start of the document
   UpdateWindow(frame);
   HDC dc = GetDC(frame);
