@@ -3,6 +3,7 @@
 #include "font_table.h"
 #include "layout/downward.h"
 #include "lines.h"
+#include "measures.h"
 #include "native_reader_state.h"
 #include "native_writer.h"
 #include "runs.h"
@@ -103,9 +104,7 @@ bool DocumentReader::PageV1(const std::vector<BYTE>& p) {
   WORD v[5];
   if (!FieldAt(p, 0, &v)) return false;
   EditState* s = state_;
-  auto units = [&](LONG pixels, WORD resolution) {
-    return WORD((int64_t(pixels) * s->unitsPerInch * 10 + 5) / (int64_t(resolution) * 10));
-  };
+  auto units = [&](LONG pixels, WORD resolution) { return WORD(ScaleMirrored(pixels, s->unitsPerInch, resolution)); };
   s->leftMargin = WORD(RescaleX(v[0]));
   s->topMargin = WORD(RescaleY(v[1]));
   s->textWidth = WORD(RescaleX(v[2]));

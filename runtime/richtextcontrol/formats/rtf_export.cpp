@@ -9,6 +9,7 @@
 #include "layout/picture_drawing.h"
 #include "layout/view.h"
 #include "library.h"
+#include "measures.h"
 #include "native_records.h"
 #include "qvbase.h"
 #include "save_target.h"
@@ -28,13 +29,6 @@ constexpr WPARAM kFileOutput = 101;
 constexpr int kConverterId = 0xCAD;
 constexpr UINT IWM_EXPORTBODY = 1615, IWM_GETFONTDESC = 1320;
 constexpr WORD kDefaultPaperWidth = 12240, kDefaultPaperHeight = 15840;  // twips
-
-// Integer scaling rounded half up, negatives mirrored.
-LONG Scale(LONG v, LONG numerator, LONG denominator) {
-  if (denominator == 0) return 0;
-  if (v < 0) return -Scale(-v, numerator, denominator);
-  return LONG((int64_t(v) * numerator * 10 + 5) / (int64_t(denominator) * 10));
-}
 
 int32_t Family(BYTE pitchAndFamily) {
   switch (pitchAndFamily & 0xF0) {
@@ -62,7 +56,7 @@ class RtfExport {
   bool Send(UINT message, LPARAM lParam = 0) { return SendMessageW(converter_, message, wParam_, lParam) != 0; }
   void SetConverter(HWND converter, WPARAM wParam) { converter_ = converter, wParam_ = wParam; }
 
-  LONG Twips(LONG units) const { return Scale(units, 1440, state_->unitsPerInch); }
+  LONG Twips(LONG units) const { return ScaleMirrored(units, 1440, state_->unitsPerInch); }
 
   // The document's fonts as font entries, keyed by face and character set; the map gives each
   // font of the table its RTF number.
@@ -156,8 +150,8 @@ class RtfExport {
   bool Page() {
     LONG paperWidth = kDefaultPaperWidth, paperHeight = kDefaultPaperHeight;
     if (GetPrinterIC(state_->deviceIndex) && metrics_->physicalWidth > 0 && metrics_->physicalHeight > 0) {
-      paperWidth = Scale(metrics_->physicalWidth, 1440, metrics_->dpiX);
-      paperHeight = Scale(metrics_->physicalHeight, 1440, metrics_->dpiY);
+      paperWidth = ScaleMirrored(metrics_->physicalWidth, 1440, metrics_->dpiX);
+      paperHeight = ScaleMirrored(metrics_->physicalHeight, 1440, metrics_->dpiY);
     }
     LONG left = Twips(state_->leftMarginUnits), top = Twips(state_->topMarginUnits);
     LONG right = state_->textWidthUnits ? paperWidth - Twips(state_->textWidthUnits) - left : 0;
@@ -220,7 +214,7 @@ class BodyExport {
     if (FontMetrics* m = table->GetMetrics(fontIndex)) {
       run.charset = m->half[kPrinterHalf].font.lfCharSet;
       const TEXTMETRICW& tm = m->half[kPrinterHalf].text;
-      LONG shift = Scale(tm.tmAscent / 2 - tm.tmDescent, 1440, metrics_->dpiY);
+      LONG shift = ScaleMirrored(tm.tmAscent / 2 - tm.tmDescent, 1440, metrics_->dpiY);
       if (entry.style & kStyleLowered) run.lower = shift;
       else if (entry.style & kStyleRaised) run.raise = shift;
       table->UnlockMetrics(fontIndex);
@@ -250,7 +244,7 @@ class BodyExport {
     TextHeapUnlock(heap_, line.paragraphAttributes);
     bool leftWritten = false;
     LONG left = 0;
-    auto twips = [&](LONG units) { return Scale(units, 1440, state_->unitsPerInch); };
+    auto twips = [&](LONG units) { return ScaleMirrored(units, 1440, state_->unitsPerInch); };
     for (size_t i = 0; i < entries.size(); ++i) {
       const TabEntry& e = entries[i];
       bool ok = true;
@@ -363,10 +357,10 @@ class BodyExport {
     LONG w = picture.naturalWidth ? picture.naturalWidth : shownWidth;
     LONG h = picture.naturalHeight ? picture.naturalHeight : shownHeight;
     ConverterPictureRecord record{};
-    record.picw = Scale(w, 2540, dpiX);
-    record.pich = Scale(h, 2540, dpiY);
-    record.goalWidth = Scale(w, 1440, dpiX);
-    record.goalHeight = Scale(h, 1440, dpiY);
+    record.picw = ScaleMirrored(w, 2540, dpiX);
+    record.pich = ScaleMirrored(h, 2540, dpiY);
+    record.goalWidth = ScaleMirrored(w, 1440, dpiX);
+    record.goalHeight = ScaleMirrored(h, 1440, dpiY);
     record.scaleX = shownWidth == w || w == 0 ? 0 : int32_t(shownWidth * 100.0 / w + 0.5);
     record.scaleY = shownHeight == h || h == 0 ? 0 : int32_t(shownHeight * 100.0 / h + 0.5);
     if (picture.Metafile()) {
@@ -389,7 +383,7 @@ class BodyExport {
     TextHeapUnlock(heap_, run.Object());
     if (!Send(CVM_FIELD)) return false;
     if ((head.attributes & 0x100) && !Send(CVM_FLDMULI)) return false;
-    if ((head.attributes & kFieldFixedWidth) && !Send(CVM_FLDWIDTH, Scale(head.width, 1440, metrics_->dpiX))) return false;
+    if ((head.attributes & kFieldFixedWidth) && !Send(CVM_FLDWIDTH, ScaleMirrored(head.width, 1440, metrics_->dpiX))) return false;
     ConverterRunRecord record = Format(head.head.font, head.head.colour);
     std::u16string instruction, result;
     bool hasResult = true;

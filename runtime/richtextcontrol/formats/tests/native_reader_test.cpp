@@ -4,6 +4,8 @@
 
 #include "font_table.h"
 #include "layout/downward.h"
+#include "devices.h"
+#include "measures.h"
 #include "paragraph_attributes.h"
 #include "native_writer.h"
 #include "reader_fixture.h"
@@ -336,6 +338,77 @@ TEST_F(NativeReading, HeaderRecordsWithoutHeaderEditorsAreSkipped) {
                                     RunRec(0, 4), EndLineRec()});
   ASSERT_EQ(Load(target, doc), 1);
   EXPECT_EQ(Texts(target)[0], u"body");
+}
+
+TEST_F(NativeReading, HeaderAndFooterDocumentsGoToTheirEditors) {
+  HWND header = Editor(), footer = Editor();
+  EditState& s = Data(target)->state;
+  std::string head = NativeDocument(kNativeVersion, 1, {LineRec("head"), RunRec(0, 4), EndLineRec()});
+  std::string foot = NativeDocument(kNativeVersion, 1, {LineRec("foot"), RunRec(0, 4), EndLineRec()});
+  std::string doc = NativeDocument(kNativeVersion, 1,
+                                   {Record(IWD_PAGEHEADER, Le32(DWORD(head.size())) + head),
+                                    Record(IWD_PAGEFOOTER, Le32(DWORD(foot.size())) + foot), LineRec("body"),
+                                    RunRec(0, 4), EndLineRec()});
+  // The store's own panes are replaced by two plain editors for the test.
+  HGLOBAL block = BlockOf(doc);
+  EditWindowData* w = Data(target);
+  s.windowFlags |= kWindowHeaderFooter;
+  s.headerEditor = header, s.footerEditor = footer;
+  DWORD result = ReadNativeDocument(target, &w->document, &w->state, &w->heap, &w->selection, nullptr, block, FALSE,
+                                    kReadFromMemory);
+  s.windowFlags &= WORD(~kWindowHeaderFooter);
+  s.headerEditor = s.footerEditor = nullptr;
+  GlobalFree(block);
+  EXPECT_EQ(result, 0u);
+  EXPECT_EQ(Texts(header)[0], u"head");
+  EXPECT_EQ(Texts(footer)[0], u"foot");
+  EXPECT_EQ(Texts(target)[0], u"body");
+  EXPECT_EQ(Check(header), "");
+}
+
+// Tab and indent positions of a file in another unit are converted to the document's; an insert
+// leaves the page values as they were.
+TEST_F(NativeReading, AnotherUnitIsConvertedToTheDocuments) {
+  LONG pixels = 600;
+  std::string doc = NativeDocument(kNativeVersion, 1,
+                                   {Record(IWD_UNITS, Le16(1000)), Record(IWD_PAGE, Le16(500) + Le16(500) + Le16(8000) +
+                                                                                       Le16(9000) + Le16(400)),
+                                    LineRec("a", kParagraph | kLineHasAttributes), RunRec(0, 1),
+                                    Record(IWD_PARAATTR, std::string("\x01\x00", 2) + Entry(pixels, 1000, kTabLeft)),
+                                    EndLineRec()});
+  EditState& s = Data(target)->state;
+  WORD widthBefore = s.textWidthUnits;
+  ASSERT_EQ(InsertRead(target, doc), 0u);
+  EXPECT_EQ(s.unitsPerInch, 2540);
+  EXPECT_EQ(s.textWidthUnits, widthBefore) << "an insert takes no page values";
+  LineRecord line = LineOf(target, 0);
+  auto* record = static_cast<const BYTE*>(TextHeapLock(&Data(target)->heap, line.paragraphAttributes));
+  TabEntry tab = TabEntryAt(record, 0);
+  TextHeapUnlock(&Data(target)->heap, line.paragraphAttributes);
+  PageMetricsRecord page{};
+  GetPageMetrics(s.deviceIndex, &page);
+  EXPECT_EQ(tab.position, pixels) << "the file's reference is the device";
+  EXPECT_EQ(tab.unitPosition, ScaleMirrored(pixels, 2540, page.metrics.dpiX));
+  ASSERT_EQ(Load(target, doc), 1);
+  EXPECT_EQ(s.textWidthUnits, 8000 * 2540 / 1000) << "a load takes them in the document's unit";
+}
+
+TEST_F(NativeReading, OldParagraphEntriesAreWidened) {
+  std::string entries = std::string("\x02\x00", 2) + Le16(60) + char(kIndentLeft) + '\0' + Le16(120) + char(kTabRight) + '\0';
+  std::string doc = NativeDocument(NativeVersion(1, 90), 1,
+                                   {Record(IWD_FONTCOUNT, Le16(0)), LineRec("a", kParagraph | kLineHasAttributes),
+                                    RunRec(0, 1), Record(IWD_PARAATTR, entries), EndLineRec()});
+  ASSERT_EQ(Load(target, doc), 1);
+  LineRecord line = LineOf(target, 0);
+  ASSERT_NE(line.paragraphAttributes, 0u);
+  auto* record = static_cast<const BYTE*>(TextHeapLock(&Data(target)->heap, line.paragraphAttributes));
+  ASSERT_EQ(record[0], 3);
+  std::vector<BYTE> kinds;
+  for (size_t i = 0; i < 3; ++i) kinds.push_back(TabEntryAt(record, i).kind);
+  LONG first = TabEntryAt(record, 1).position, left = TabEntryAt(record, 0).position;
+  TextHeapUnlock(&Data(target)->heap, line.paragraphAttributes);
+  EXPECT_EQ(kinds, (std::vector<BYTE>{kIndentLeft, kIndentFirst, kTabRight}));
+  EXPECT_EQ(first, left);
 }
 
 // ---- Field data ----
