@@ -36,18 +36,17 @@ BYTE StyleOfPacked(BYTE packed) { return BYTE(packed & 0x3F); }
 
 std::u16string Widen(const BYTE* bytes, size_t n) { return std::u16string(bytes, bytes + n); }
 
-// Heap text of `count` characters and a terminator; false when it cannot be had.
-bool StoreText(TextHeap* heap, TextHandle* slot, const char16_t* text, size_t count) {
+// Heap text of `count` characters and a terminator in place of `old` (reallocated, or new when
+// there is none): the handle, 0 when it cannot be had (`old` then stays as it was).
+TextHandle StoreText(TextHeap* heap, TextHandle old, const char16_t* text, size_t count) {
   DWORD bytes = DWORD((count + 1) * sizeof(WCHAR));
-  TextHandle handle = *slot ? TextHeapRealloc(heap, *slot, bytes) : TextHeapAlloc(heap, bytes);
-  if (!handle) return false;
-  *slot = handle;
-  auto* chars = static_cast<char16_t*>(TextHeapLock(heap, handle));
-  if (!chars) return false;
+  TextHandle handle = old ? TextHeapRealloc(heap, old, bytes) : TextHeapAlloc(heap, bytes);
+  auto* chars = handle ? static_cast<char16_t*>(TextHeapLock(heap, handle)) : nullptr;
+  if (!chars) return 0;
   std::memcpy(chars, text, count * sizeof(WCHAR));
   chars[count] = 0;
   TextHeapUnlock(heap, handle);
-  return true;
+  return handle;
 }
 
 // Enters a field id in the document's table (value "??", no name) or names a known one.
@@ -66,7 +65,8 @@ bool EnterFieldName(Document* d, EditState* s, TextHeap* heap, const char16_t* n
     d->fieldTable = grown;
     FieldTableEntry fresh{};
     fresh.id = id;
-    if (!StoreText(heap, &fresh.value, u"??", 2)) return false;
+    fresh.value = StoreText(heap, 0, u"??", 2);
+    if (!fresh.value) return false;
     entries = static_cast<FieldTableEntry*>(GlobalLock(d->fieldTable));
     entries[count] = fresh;
     GlobalUnlock(d->fieldTable);
@@ -77,9 +77,9 @@ bool EnterFieldName(Document* d, EditState* s, TextHeap* heap, const char16_t* n
   }
   if (!name) return true;
   entries = static_cast<FieldTableEntry*>(GlobalLock(d->fieldTable));
-  TextHandle slot = entries[at].name;
+  TextHandle slot = StoreText(heap, entries[at].name, name, length);
   GlobalUnlock(d->fieldTable);
-  if (StoreText(heap, &slot, name, length)) {
+  if (slot) {
     entries = static_cast<FieldTableEntry*>(GlobalLock(d->fieldTable));
     entries[at].name = slot;
     GlobalUnlock(d->fieldTable);
@@ -257,9 +257,9 @@ bool DocumentReader::Page(const std::vector<BYTE>& p) {
 
 bool DocumentReader::Info(WORD slot, const std::vector<BYTE>& p) {
   std::u16string text = Widen(p.data(), p.size());
-  TextHandle handle = state_->documentInfo[slot];
-  if (!StoreText(heap_, &handle, text.data(), text.size())) {
-    if (handle) TextHeapFree(heap_, handle);
+  TextHandle handle = StoreText(heap_, state_->documentInfo[slot], text.data(), text.size());
+  if (!handle) {
+    if (state_->documentInfo[slot]) TextHeapFree(heap_, state_->documentInfo[slot]);
     state_->documentInfo[slot] = 0;
     return true;  // left out for want of memory
   }
@@ -374,7 +374,8 @@ bool DocumentReader::FieldDefinition(SHORT id, const std::vector<BYTE>& p, size_
     }
   bool replace = !value || alwaysReplace || (current != read && read != u"??" && current == u"??");
   if (!replace) return true;
-  if (!StoreText(heap_, &value, read.data(), read.size())) return true;  // left as it was
+  value = StoreText(heap_, value, read.data(), read.size());
+  if (!value) return true;  // left as it was
   entry = LockEntry(id);
   if (entry) {
     entry->value = value;
@@ -389,9 +390,10 @@ bool DocumentReader::FieldName(SHORT id, const std::vector<BYTE>& p, size_t text
   if (!name.empty() && name.back() == 0) name.pop_back();
   FieldTableEntry* entry = LockEntry(id);
   if (!entry) return true;
-  TextHandle slot = entry->name;
+  TextHandle old = entry->name;
   UnlockEntries();
-  if (!StoreText(heap_, &slot, name.data(), name.size())) return false;
+  TextHandle slot = StoreText(heap_, old, name.data(), name.size());
+  if (!slot) return false;
   entry = LockEntry(id);
   if (entry) {
     entry->name = slot;

@@ -159,6 +159,8 @@ void ShowCaretPosition(HWND window, EditState* state);
 // Sorted arrays of 4-byte handle values held by the document, made on first use.
 BOOL RegisterDocumentHandle(GlobalArray** array, const void* handle);
 void UnregisterDocumentHandle(GlobalArray* array, const void* handle);
+// The pictures a document's array registers: every DIB freed, or every metafile deleted.
+void FreeRegisteredPictures(GlobalArray* array, BOOL metafiles);
 // Gives back an array made by RegisterDocumentHandle.
 void ReleaseDocumentHandles(GlobalArray** array);
 

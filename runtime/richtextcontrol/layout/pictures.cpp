@@ -58,6 +58,19 @@ void UnregisterDocumentHandle(GlobalArray* array, const void* handle) {
   if (index != kArrayFailed) GlobalArrayRemoveAt(array, index);
 }
 
+void FreeRegisteredPictures(GlobalArray* array, BOOL metafiles) {
+  const auto* keys = array && array->block ? static_cast<const DWORD*>(GlobalLock(array->block)) : nullptr;
+  if (!keys) return;
+  for (WORD i = 0; i < array->count; ++i) {
+    void* handle = reinterpret_cast<void*>(ULONG_PTR(keys[i]));
+    if (metafiles)
+      DeleteMetaFile(HMETAFILE(handle));
+    else
+      GlobalFree(HGLOBAL(handle));
+  }
+  GlobalUnlock(array->block);
+}
+
 void ReleaseDocumentHandles(GlobalArray** array) {
   if (!*array) return;
   GlobalArrayRelease(*array);

@@ -21,9 +21,11 @@ using namespace richpane;
 
 namespace {
 
+// A fresh engine window for each input, under one parent.
+HWND parent = nullptr;
+
 HWND Editor() {
-  static HWND editor = nullptr;
-  if (!editor) {
+  if (!parent) {
     qv::settings::Override("FontProvider", "synthetic");
     WNDCLASSW wc{};
     wc.style = 0x4028;
@@ -36,11 +38,12 @@ HWND Editor() {
     wc.lpszClassName = u"FuzzParent";
     RegisterClassW(&wc);
     LoadLibraryState();
-    HWND parent = CreateWindowExW(0, u"FuzzParent", u"", WS_OVERLAPPED, 0, 0, 400, 300, nullptr, nullptr, nullptr, nullptr);
-    editor = CreateWindowExW(0, u"QV100RichTextEdit", u"", WS_CHILD | WS_VISIBLE, 0, 0, 200, 100, parent,
-                             HMENU(INT_PTR(3232)), nullptr, nullptr);
+    parent = CreateWindowExW(0, u"FuzzParent", u"", WS_OVERLAPPED, 0, 0, 400, 300, nullptr, nullptr, nullptr, nullptr);
+    // The library's tables go at the end; the parent stays with the window system's own.
+    std::atexit(UnloadLibraryState);
   }
-  return editor;
+  return CreateWindowExW(0, u"QV100RichTextEdit", u"", WS_CHILD | WS_VISIBLE, 0, 0, 200, 100, parent,
+                         HMENU(INT_PTR(3232)), nullptr, nullptr);
 }
 
 void CheckStore(HWND editor) {
@@ -79,5 +82,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Read(editor, bytes, IWM_INSERTNATIVEFILE2, 0);
     Read(editor, bytes, IWM_READFIELDDATA, kReadFromMemory);
   }
+  DestroyWindow(editor);
   return 0;
 }

@@ -25,9 +25,11 @@ namespace {
 
 alignas(8) BYTE control[256];
 
+// A fresh engine window for each input, under one parent.
+HWND parent = nullptr;
+
 HWND Editor() {
-  static HWND editor = nullptr;
-  if (!editor) {
+  if (!parent) {
     qv::settings::Override("FontProvider", "synthetic");
     WNDCLASSW wc{};
     wc.style = 0x4028;
@@ -40,14 +42,15 @@ HWND Editor() {
     wc.lpszClassName = u"FuzzParent";
     RegisterClassW(&wc);
     LoadLibraryState();
-    HWND parent = CreateWindowExW(0, u"FuzzParent", u"", WS_OVERLAPPED, 0, 0, 400, 300, nullptr, nullptr, nullptr, nullptr);
+    parent = CreateWindowExW(0, u"FuzzParent", u"", WS_OVERLAPPED, 0, 0, 400, 300, nullptr, nullptr, nullptr, nullptr);
+    // The library's tables go at the end; the parent stays with the window system's own.
+    std::atexit(UnloadLibraryState);
     HANDLE pool = HostHeapCreate(0);
     std::memcpy(control + 128, &pool, sizeof pool);
     SetPropW(parent, u"RTC", control);
-    editor = CreateWindowExW(0, u"QV100RichTextEdit", u"", WS_CHILD | WS_VISIBLE, 0, 0, 200, 100, parent,
-                             HMENU(INT_PTR(3232)), nullptr, nullptr);
   }
-  return editor;
+  return CreateWindowExW(0, u"QV100RichTextEdit", u"", WS_CHILD | WS_VISIBLE, 0, 0, 200, 100, parent,
+                         HMENU(INT_PTR(3232)), nullptr, nullptr);
 }
 
 void CheckStore(HWND editor) {
@@ -82,5 +85,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SendMessageW(editor, IWM_SETCARETPOS, 1, 0);
   SendMessageW(editor, IWM_INSERTTEXTFILE, 0, LPARAM(name.c_str()));
   CheckStore(editor);
+  DestroyWindow(editor);
   return 0;
 }

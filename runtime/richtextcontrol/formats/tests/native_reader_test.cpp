@@ -321,13 +321,9 @@ TEST_F(NativeReading, PictureRecordsBySizeOfTheirVersion) {
     HGLOBAL dib = stored->Dib();
     EXPECT_EQ(stored->Metafile(), nullptr);
     EXPECT_EQ(stored->displayWidth, 20);
-    // The test takes the DIB over: the document's release leaves its DIBs to their owner.
-    stored->dib = 0;
     TextHeapUnlock(&Data(target)->heap, run.Object());
     ASSERT_NE(dib, nullptr) << c.version << ": a biSizeImage of 0 keeps the pixels";
     EXPECT_EQ(GlobalSize(dib), SmallDib().size());
-    UnregisterDocumentHandle(Data(target)->document.dibs, dib);
-    GlobalFree(dib);
   }
 }
 
