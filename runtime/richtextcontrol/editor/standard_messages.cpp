@@ -3,6 +3,7 @@
 #include "devices.h"
 #include "engine_window.h"
 #include "font_table.h"
+#include "formats/downward.h"
 #include "layout/downward.h"
 #include "layout/text_output.h"
 #include "layout/view.h"
@@ -283,6 +284,11 @@ LRESULT HandleStandardMessage(HGLOBAL* slot, HWND window, UINT message, WPARAM w
     case WM_CANCELMODE:
     case WM_MENUSELECT:
     case WM_ENTERIDLE: state->transientFlags |= kTransientInteraction; return 0;
+    case WM_COMMAND:
+      // The RTF converter's events during an import.
+      if (LOWORD(wParam) == kConverterWindowId)
+        return ConverterEventProc(window, document, state, state->heap, selection, HIWORD(wParam));
+      return DefWindowProcW(window, message, wParam, lParam);
     case WM_SETCURSOR: {
       if (HWND(wParam) != window || LOWORD(lParam) != HTCLIENT) return DefWindowProcW(window, message, wParam, lParam);
       HCURSOR cursor = SetCursorForMode(window, state, MessagePosToLogical(window, state));

@@ -10,8 +10,10 @@ enum : UINT {
   IWM_SAVETEXTFILE8 = 1255, IWM_SAVETEXTFILE9 = 1256, IWM_SAVENATIVEFILE2 = 1601,
   IWM_INSERTTEXTFILE = 1044, IWM_INSERTNATIVEFILE = 1045, IWM_INSERTTEXTFILE2 = 1046, IWM_LOADTEXTFILE = 1155,
   IWM_LOADNATIVEFILE = 1156, IWM_LOADTEXTFILE2 = 1157, IWM_LOADNATIVEFILE2 = 1602, IWM_INSERTNATIVEFILE2 = 1611,
-  IWM_READFIELDDATA = 1612, IWM_SAVERTFFILE = 1289,
+  IWM_READFIELDDATA = 1612, IWM_SAVERTFFILE = 1289, IWM_LOADRTFFILE = 1287, IWM_INSERTRTFFILE = 1288,
 };
+// The child id of the RTF converter window, whose events reach ConverterEventProc.
+inline constexpr WORD kConverterWindowId = 0xCAD;
 
 // Writes the document for one of the save messages: wParam the open style, target the file name
 // (for IWM_SAVENATIVEFILE2 the address of the caller's handle slot); nativeOptions go to the
@@ -35,6 +37,10 @@ LRESULT ReadFieldDataFile(HWND window, Document* document, EditState* state, Tex
 LRESULT LoadFile(const EngineCall& call);
 LRESULT InsertFile(const EngineCall& call);
 LRESULT ReadFieldData(const EngineCall& call);
+// The answer to one event of the RTF converter window during an import.
+LRESULT ConverterEventProc(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
+                           WORD event);
+
 // A header or footer editor writes its body for its main editor's RTF export (lParam the request).
 LRESULT ExportEditorBody(const EngineCall& call);
 

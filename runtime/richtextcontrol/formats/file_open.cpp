@@ -16,7 +16,10 @@
 #include "native_reader.h"
 #include "native_records.h"
 #include "plain_text.h"
+#include "rtf_import.h"
 #include "runs.h"
+
+#include <string>
 
 namespace richpane {
 
@@ -36,6 +39,7 @@ bool IsNative(UINT message) {
   return message == IWM_INSERTNATIVEFILE || message == IWM_LOADNATIVEFILE || message == IWM_LOADNATIVEFILE2 ||
          message == IWM_INSERTNATIVEFILE2;
 }
+bool IsRtf(UINT message) { return message == IWM_LOADRTFFILE || message == IWM_INSERTRTFFILE; }
 bool IsMemory(UINT message) { return message == IWM_LOADNATIVEFILE2 || message == IWM_INSERTNATIVEFILE2; }
 
 // The pending field edit committed and the protected state left: false when either refuses.
@@ -56,6 +60,19 @@ void NotifyFailure(HWND window, EditState* s, DWORD result, bool converter) {
   }
 }
 
+constexpr DWORD kConverterFound = 0xFFFB;  // the converter found no RTF
+
+// An RTF file's first two tokens: "{" and the word rtf.
+bool StartsAsRtf(HFILE file) {
+  char head[64] = {};
+  UINT n = _lread(file, head, sizeof head - 1);
+  std::string text(head, n);
+  size_t at = text.find_first_not_of(" \t\r\n");
+  if (at == std::string::npos || text[at] != '{') return false;
+  at = text.find_first_not_of(" \t\r\n", at + 1);
+  return at != std::string::npos && text.compare(at, 4, "\\rtf") == 0;
+}
+
 // Whether the source can be read at all, before the document is given up for it: the native
 // head, or for text a control record and a file that opens.
 DWORD CheckSource(HWND window, UINT message, LPARAM source) {
@@ -69,15 +86,18 @@ DWORD CheckSource(HWND window, UINT message, LPARAM source) {
   HANDLE pool;
   UINT64 tag;
   OFSTRUCTW record{};
-  if (!FindControlPool(window, &pool, &tag)) return kReadFailed;
+  if (!IsRtf(message) && !FindControlPool(window, &pool, &tag)) return kReadFailed;
   HFILE file = OpenFileWide(reinterpret_cast<const WCHAR*>(source), &record, OF_READ | OF_SHARE_DENY_NONE);
   if (file == HFILE_ERROR) return kReadFailed;
+  DWORD result = IsRtf(message) && !StartsAsRtf(file) ? kConverterFound : 0;
   _lclose(file);
-  return 0;
+  return result;
 }
 
 DWORD Read(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection, const PageMetrics* metrics,
            UINT message, LPARAM source, WPARAM wParam, bool insert) {
+  if (IsRtf(message))
+    return ImportFromFile(window, d, s, heap, selection, metrics, reinterpret_cast<const WCHAR*>(source), insert);
   if (!IsNative(message))
     return ImportPlainText(window, d, s, heap, selection, metrics, reinterpret_cast<const WCHAR*>(source));
   WORD flags = IsMemory(message) ? WORD(kReadFromMemory) : WORD(wParam);

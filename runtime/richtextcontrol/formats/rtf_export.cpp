@@ -26,7 +26,6 @@ namespace richpane {
 namespace {
 
 constexpr WPARAM kFileOutput = 101;
-constexpr int kConverterId = 0xCAD;
 constexpr UINT IWM_EXPORTBODY = 1615, IWM_GETFONTDESC = 1320;
 constexpr WORD kDefaultPaperWidth = 12240, kDefaultPaperHeight = 15840;  // twips
 
@@ -418,9 +417,9 @@ class BodyExport {
 };
 
 HWND CreateConverter(HWND window, EditState* state) {
-  HWND converter = CreateWindowExW(0, u"DEZID", u"", WS_CHILD, 0, 0, 0, 0, window, HMENU(INT_PTR(kConverterId)),
+  HWND converter = CreateWindowExW(0, u"DEZID", u"", WS_CHILD, 0, 0, 0, 0, window, HMENU(INT_PTR(kConverterWindowId)),
                                    LibraryInstance(), nullptr);
-  if (converter) SetPropW(converter, u"RTC_WindowID", HANDLE(INT_PTR(kConverterId)));
+  if (converter) SetPropW(converter, u"RTC_WindowID", HANDLE(INT_PTR(kConverterWindowId)));
   std::memcpy(state->rtfImport, &converter, sizeof converter);
   return converter;
 }
