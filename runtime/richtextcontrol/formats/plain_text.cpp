@@ -183,8 +183,9 @@ class TextImport {
     return text_.size() < kLineLimit || SoftBreak();
   }
 
+  // A run of the pending text; an empty one only where the line has no run yet.
   void CloseRun(bool evenEmpty) {
-    if (pending_ || evenEmpty) runs_.push_back({format_.kind, WORD(pending_)});
+    if (pending_ || (evenEmpty && runs_.empty())) runs_.push_back({format_.kind, WORD(pending_)});
     pending_ = 0;
   }
 

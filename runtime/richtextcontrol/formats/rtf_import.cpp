@@ -32,7 +32,6 @@ struct FontList {
 namespace {
 
 constexpr WORD kDisplayWrap = 0x0002;
-constexpr UINT IWM_CONVERTEREVENT = 1618, IWM_IMPORTBEGIN = 1616, IWM_IMPORTEND = 1617, IWM_CARETTODOCEND = 1096;
 constexpr WORD kRtfPaperWidth = 12240, kRtfPaperHeight = 15840;
 
 LPARAM Payload(HWND converter) { return SendMessageW(converter, CVM_GETEVENTDATA, 0, 0); }

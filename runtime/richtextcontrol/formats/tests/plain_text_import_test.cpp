@@ -61,6 +61,7 @@ TEST_F(TextImport, CharactersBecomeLinesAndRuns) {
       {"a\x01\0b\n", 5, {{u"a  b", kParagraph, 0, {{0, 4}}}}},
       {"a\r\n\fb", 5, {{u"a", kParagraph | LINE_PAGEBREAK, 0, {{0, 1}}}}},
       {"a\fb\nc", 5, {{u"ab", kParagraph | LINE_PAGEBREAK, 0, {{0, 1}, {0, 1}}}}},
+      {"\f\nc", 3, {{u"", kParagraph | LINE_PAGEBREAK, 0, {{0, 0}}}}},
   };
   for (const Case& c : cases) {
     HWND fresh = Editor();
