@@ -26,6 +26,23 @@ void CopyName(LPWSTR buffer, const std::u16string& name, UINT size) {
 
 extern "C" {
 
+WCHAR* WINAPI HostPatternCore(const WCHAR* pattern) {
+  if (!pattern) return nullptr;
+  size_t n = 0;
+  while (pattern[n]) ++n;
+  auto* core = static_cast<WCHAR*>(HostAlloc((n + 1) * sizeof(WCHAR)));
+  if (!core) return nullptr;
+  size_t out = 0;
+  for (size_t i = 0; i < n; ++i) {
+    bool doubled = (pattern[i] == u'*' || pattern[i] == u'?') && pattern[i + 1] == pattern[i];
+    if (pattern[i] == u'*' && !doubled) continue;
+    core[out++] = pattern[i];
+    if (doubled) ++i;
+  }
+  core[out] = 0;
+  return core;
+}
+
 WCHAR* WINAPI FindCharInText(const WCHAR* text, WCHAR character, INT length) {
   if (!text || length <= 0) return nullptr;
   const WCHAR* found = std::find(text, text + length, character);

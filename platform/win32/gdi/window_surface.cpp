@@ -108,6 +108,41 @@ void Forget(HWND hwnd) {
   Windows().erase(hwnd);
 }
 
+// The screen shows the top-level windows, later ones over earlier ones.
+std::vector<WindowEntry*> ShownTopLevels() {
+  std::vector<WindowEntry*> shown;
+  for (auto& [h, e] : Windows())
+    if (!e.parent && e.visible && e.surface) shown.push_back(&e);
+  return shown;
+}
+
+// The screen pixels a window's surface holds (clipped to both), walked with their two places.
+template <typename Visit>
+void ForEachShownPixel(const Surface& screen, const WindowEntry& e, Visit visit) {
+  RECT area = Intersect(e.window, RECT{0, 0, screen.width, screen.height});
+  area = Intersect(area, RECT{e.window.left, e.window.top, e.window.left + e.surface->width, e.window.top + e.surface->height});
+  for (LONG y = area.top; y < area.bottom; ++y)
+    for (LONG x = area.left; x < area.right; ++x) visit(int(x), int(y), int(x - e.window.left), int(y - e.window.top));
+}
+
+bool Inside(const RECT& r, int x, int y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
+
+void ComposeScreen(Surface& screen) {
+  for (WindowEntry* e : ShownTopLevels())
+    ForEachShownPixel(screen, *e, [&](int x, int y, int wx, int wy) { screen.At(x, y) = e->surface->At(wx, wy); });
+}
+
+// What was drawn on the screen goes to the windows it shows, each pixel to the topmost window.
+void DistributeScreen(Surface& screen) {
+  std::vector<WindowEntry*> shown = ShownTopLevels();
+  for (size_t i = 0; i < shown.size(); ++i)
+    ForEachShownPixel(screen, *shown[i], [&](int x, int y, int wx, int wy) {
+      for (size_t j = i + 1; j < shown.size(); ++j)
+        if (Inside(shown[j]->window, x, y)) return;
+      shown[i]->surface->At(wx, wy) = screen.At(x, y);
+    });
+}
+
 }  // namespace
 
 void RegisterWindowSurface(HWND hwnd, HWND parent, const RECT& window, const RECT& client, bool ownDc) {
@@ -149,6 +184,7 @@ HDC AcquireWindowDc(HWND hwnd, DcKind kind, HRGN updateRegion) {
     if (!ScreenSurface() || ScreenSurface()->width != dc->device.width || ScreenSurface()->height != dc->device.height)
       ScreenSurface() = std::make_shared<Surface>(dc->device.width, dc->device.height);
     dc->surface = ScreenSurface();
+    ComposeScreen(*dc->surface);
     dc->vis = Region::FromRect(RECT{0, 0, dc->device.width, dc->device.height});
     return AddDc(std::move(dc));
   }
@@ -175,6 +211,7 @@ int ReleaseWindowDc(HWND hwnd, HDC hdc) {
   Dc* dc = FindDc(hdc);
   if (!dc) return 0;
   if (!hwnd && dc->type == DcType::Screen) {
+    if (dc->surface) DistributeScreen(*dc->surface);
     RemoveDc(hdc);
     return 1;
   }

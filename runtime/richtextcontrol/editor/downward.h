@@ -26,16 +26,34 @@ bool IsEmptyFieldRun(Document* document, TextHeap* heap, const LineRecord& line)
 BOOL CommitFieldEdit(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
                      const PageMetrics* metrics, BOOL wrap);
 
+// Before an insertion at the caret: a selection is cut or deleted when the window's flag 0x0800
+// asks for it (0 when that failed), else only dropped.
+BOOL ReplaceOrDropSelection(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
+                            const PageMetrics* metrics);
+// What cannot be undone empties the document's undo list.
+void ClearUndoList(Document* document);
+
 // The newest undo record told of a line split or join by the line breaker; the list then keeps
-// only that record.
-void AdjustUndoForLineInsert(Document* document, LONG line, LONG column);
-void AdjustUndoForLineRemove(Document* document, LONG line, LONG count, LONG upperLength, BOOL removed, BOOL forced);
+// only that record. A split of `line` at `column` moved `moved` characters to the next line.
+void AdjustUndoForLineInsert(Document* document, LONG line, LONG column, WORD flags, LONG moved);
+// A join moved `count` characters of `line` up behind `upperLength` ones; `removed` when the line
+// went with it.
+void AdjustUndoForLineRemove(Document* document, LONG line, LONG count, LONG upperLength, BOOL removed);
+
+// An inserted tab (after `blanks` blanks) recorded in the document's undo list, when it has one.
+void RecordTabInsert(Document* document, WORD blanks);
 
 // Pagination starts again at the document's first line.
 void RestartPagination(Document* document, EditState* state);
 // Pagination resumes at the caret line when it is not below the restart line or pagination
 // was complete.
 void RestartPaginationAtCaret(EditState* state);
+
+// The plain text of one line for WM_GETTEXT at *cursor, within `room` characters of which one
+// stays for the terminator: `count` characters of its text runs and fields, then CR LF after a
+// paragraph end and a form feed after a hard page break while room is left (not after the
+// document's last line). The cursor advances; the result is the characters written.
+LONG CopySelectionLines(Document* document, TextHeap* heap, WCHAR** cursor, CellPos line, LONG count, LONG room);
 
 // The tab mark and the line-break mark (null while no engine window exists).
 HBITMAP TabMarkBitmap();

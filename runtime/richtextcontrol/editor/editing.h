@@ -13,6 +13,14 @@ int InsertParagraphBreak(HWND window, Document* document, EditState* state, Text
                          int paragraphEnd);
 int InsertParagraphBefore(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
                           const PageMetrics* metrics);
+// A blank of the given run kind at the caret, with nothing recorded, re-wrapped or repainted (the
+// readers of older documents): 1 done, 0 failure.
+int InsertBlankAtCaret(HWND window, Document* document, EditState* state, TextHeap* heap, WORD runKind,
+                       BOOL markModified);
+// The host's limits after a typed character (with window flag 0x4000): a plain text beyond the
+// control's setting 3162 takes the character back, an RTF length beyond maxTextLength sends
+// IWN_TEXTLIMIT.
+void ApplyHostTextLimits(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection);
 
 // Delete, Backspace and objects: 1 done or refused, 0 failure.
 int DeleteCharAtCaret(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
@@ -49,5 +57,18 @@ int SelectWordAndBlank(HWND window, Document* document, EditState* state, TextHe
 // Opens the in-place field editor on the caret's field with the typed character: 1 open, 0 refused.
 BOOL StartFieldEdit(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
                     const PageMetrics* metrics, WORD character);
+// Writes the open editor's text into its field: 0 when the parent refused a value, else 1 (`redraw`
+// set when the lines below must be drawn again).
+BOOL CommitFieldEditText(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
+                         const PageMetrics* metrics, BOOL* redraw);
+// Hides the editor, tells the parent and re-places the caret.
+void EndFieldEdit(HWND window, Document* document, EditState* state, TextHeap* heap, const PageMetrics* metrics);
+// Restores the area the editor covered, with the field's new text when committed.
+void DrawFieldText(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
+                   const PageMetrics* metrics, BOOL committed, BOOL redrawAll);
+
+// Paste from the clipboard at the caret: 1 done, 0 failure.
+int OnPaste(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
+            const PageMetrics* metrics);
 
 }  // namespace richpane

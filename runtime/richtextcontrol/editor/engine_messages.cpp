@@ -3,6 +3,8 @@
 #include "engine_window.h"
 #include "caret_format.h"
 #include "caret_states.h"
+#include "clipboard.h"
+#include "line_rows.h"
 #include "font_table.h"
 #include "char_format.h"
 #include "tab_commands.h"
@@ -22,8 +24,19 @@
 #include "page_setup.h"
 #include "text_heap.h"
 #include "engine_call.h"
+#include "text_insert.h"
+#include "caret_messages.h"
+#include "find.h"
+#include "field_editor.h"
 #include "engine_steps.h"
+#include "panes.h"
+#include "field_messages.h"
+#include "format_messages.h"
+#include "page_messages.h"
+#include "printer_messages.h"
+#include "picture_messages.h"
 #include "undo_list.h"
+#include "undo_rows.h"
 #include "window_proc.h"
 
 #include <algorithm>
@@ -86,7 +99,11 @@ LRESULT GetCursors(const Call& c) {
   slots[1] = cursors.vertical;
   return c.lParam;
 }
-LRESULT GetPrinterDc(const Call& c) { return c.state ? LRESULT(GetPrinterDC(c.state->deviceIndex)) : 1; }
+LRESULT GetPrinterDc(const Call& c) {
+  if (!c.state) return 1;
+  if (c.state->previewWindow) return LRESULT(PreviewOutputDc(c.state));
+  return LRESULT(GetPrinterDC(c.state->deviceIndex));
+}
 LRESULT GetInfoDc(const Call& c) { return c.state ? LRESULT(GetPrinterIC(c.state->deviceIndex)) : 1; }
 LRESULT SetOverrideDc(const Call& c) {
   if (c.state) SetOverrideDC(c.state->deviceIndex, HDC(c.lParam));
@@ -267,6 +284,7 @@ constexpr Handler SetWordWrap = WriteBit<kDisplay, 0x0002, Take::kBitZero, Repai
                   SetViewFlag15 = WriteBit<kModes, 0x8000, Take::kNonzero, Repaint::kNone>,
                   SetModeFlag0 = WriteBit<kWindows, 0x0001, Take::kNonzero, Repaint::kNone>,
                   SetModeFlag11 = WriteBit<kWindows, 0x0800, Take::kNonzero, Repaint::kNone>,
+                  SetModeFlag13 = WriteBit<kWindows, 0x2000, Take::kBitZero, Repaint::kNone>,
                   SetViewFlag4 = WriteMinimalEditorBit<kModes, 0x0010>,
                   SetEditFlag3 = WriteMinimalEditorBit<kTransient, 0x0008>;
 
@@ -424,7 +442,9 @@ LRESULT RepaintHeadFoot(const Call& c) {
 // The caret line's y moved (not above the window's top); the field editor follows with its editor.
 LRESULT OffsetView(const Call& c) {
   EditState* s = c.state;
+  const SHORT old = s->caretY;
   s->caretY = SHORT(std::max<LONG>(0, LONG(s->caretY) + SHORT(c.wParam)));
+  if (s->stateFlags & kStateFieldEditing) MoveFieldEditor(s->fieldEditor, 0, s->caretY - old);
   RepaintView(c.window, s, 0);
   return 0;
 }

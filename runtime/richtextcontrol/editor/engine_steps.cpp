@@ -2,6 +2,7 @@
 
 #include "cells.h"
 #include "layout/downward.h"
+#include "undo_records.h"
 
 #include <set>
 
@@ -38,6 +39,8 @@ void RestartPaginationAtCaret(EditState* state) {
   p.lastLineToRepaint = -1;
   p.flags = WORD((p.flags & ~kPaginationComplete) | kPaginationRestart);
 }
+
+void RecordTabInsert(Document* document, WORD blanks) { AddUndoRecord<CUndoTabInsert>(document, blanks); }
 
 void BorrowFieldTable(HWND, Document* document, EditState* state, HGLOBAL table, WORD size) {
   bool borrowed = Borrowers().count(document);

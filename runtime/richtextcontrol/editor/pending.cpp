@@ -3,27 +3,6 @@
 
 namespace richpane {
 
-int InsertTypedChar(HWND, Document*, EditState*, TextHeap*, Selection*, const PageMetrics*, WORD, int) { return 1; }
-int InsertParagraphBreak(HWND, Document*, EditState*, TextHeap*, Selection*, const PageMetrics*, int, int, int, int) {
-  return 1;
-}
-int InsertParagraphBefore(HWND, Document*, EditState*, TextHeap*, Selection*, const PageMetrics*) { return 1; }
-int DeleteCharAtCaret(HWND, Document*, EditState*, TextHeap*, Selection*, const PageMetrics*, int) { return 1; }
-int DeleteCharBeforeCaret(HWND, Document*, EditState*, TextHeap*, Selection*, const PageMetrics*, int) { return 1; }
-int DeleteObjectAtCaret(HWND, Document*, EditState*, TextHeap*, Selection*, const PageMetrics*, int, int) { return 1; }
-int DeleteSelection(HWND, Document*, EditState*, TextHeap*, Selection*, const PageMetrics*, int, int, int* refused) {
-  if (refused) *refused = 1;
-  return 1;
-}
-int CutSelection(HWND, Document*, EditState*, TextHeap*, Selection*, const PageMetrics*, int) { return 0; }
-LRESULT OnCopy(HWND, Document*, EditState*, TextHeap*, Selection*) { return 0; }
-int InsertTextString(HWND, Document*, EditState*, TextHeap*, Selection*, const PageMetrics*, LONG, int, const WCHAR*, LONG,
-                     int, int) {
-  return 0;
-}
-void OnLButtonDown(HWND, Document*, EditState*, TextHeap*, Selection*, const PageMetrics*, POINT) {}
-void TrackMouseSelection(HWND, Document*, EditState*, TextHeap*, Selection*, const PageMetrics*, WPARAM, POINT) {}
-int SelectWordAndBlank(HWND, Document*, EditState*, TextHeap*, Selection*) { return 0; }
-BOOL StartFieldEdit(HWND, Document*, EditState*, TextHeap*, Selection*, const PageMetrics*, WORD) { return 0; }
+int OnPaste(HWND, Document*, EditState*, TextHeap*, Selection*, const PageMetrics*) { return 1; }
 
 }  // namespace richpane

@@ -1,13 +1,16 @@
 // The standard messages of an engine window: lifecycle, focus, painting and system changes.
 #include "caret_states.h"
+#include "clipboard.h"
 #include "devices.h"
 #include "engine_window.h"
 #include "font_table.h"
 #include "formats/downward.h"
+#include "input_messages.h"
 #include "layout/downward.h"
 #include "layout/text_output.h"
 #include "layout/view.h"
 #include "library.h"
+#include "panes.h"
 #include "text_heap.h"
 #include "window_proc.h"
 
@@ -234,7 +237,8 @@ void ReleaseEngineData(HWND window, EditWindowData* data) {
   FreeDocumentStore(window, &data->document, s, s->heap);
   FreeSegments(data->selection.segments);
   data->selection.segments = nullptr;
-  for (HGDIOBJ object : {s->cachedObjects[0], s->cachedObjects[1], s->cachedObjects[2], HGDIOBJ(s->clipRegion)})
+  for (HGDIOBJ object : {s->cachedObjects[0], s->cachedObjects[1], HGDIOBJ(s->clipRegion),
+                         HGDIOBJ(s->scrollTipFace), HGDIOBJ(s->scrollTipBackground)})
     if (object) DeleteObject(object);
   if (s->deviceIndex != kNoDeviceEntry) ReleaseDeviceEntry(s->deviceIndex);
   UncountEngineWindow();
@@ -259,6 +263,12 @@ LRESULT HandleStandardMessage(HGLOBAL* slot, HWND window, UINT message, WPARAM w
                    message == WM_MENUSELECT || message == WM_ENTERIDLE;
     return handled ? 0 : DefWindowProcW(window, message, wParam, lParam);
   }
+  if (LRESULT result = 0; HandleInputMessage(window, message, wParam, lParam, document, state, selection, &result))
+    return result;
+  // The clipboard, its viewer and the document's text.
+  bool clipboard = false;
+  LRESULT answer = HandleClipboardMessage(window, message, wParam, lParam, document, state, selection, &clipboard);
+  if (clipboard) return answer;
   switch (message) {
     case WM_DESTROY:
       if (state->clipboardViewerChild) DestroyWindow(state->clipboardViewerChild);
@@ -284,16 +294,19 @@ LRESULT HandleStandardMessage(HGLOBAL* slot, HWND window, UINT message, WPARAM w
     case WM_CANCELMODE:
     case WM_MENUSELECT:
     case WM_ENTERIDLE: state->transientFlags |= kTransientInteraction; return 0;
-    case WM_COMMAND:
-      // The RTF converter's events during an import.
-      if (LOWORD(wParam) == kConverterWindowId)
-        return ConverterEventProc(window, document, state, state->heap, selection, HIWORD(wParam));
-      return DefWindowProcW(window, message, wParam, lParam);
     case WM_SETCURSOR: {
       if (HWND(wParam) != window || LOWORD(lParam) != HTCLIENT) return DefWindowProcW(window, message, wParam, lParam);
       HCURSOR cursor = SetCursorForMode(window, state, MessagePosToLogical(window, state));
       if (!IsWindowVisible(window)) return DefWindowProcW(window, message, wParam, lParam);
       SetCursor(cursor);
+      return 0;
+    }
+    case WM_COMMAND: {
+      int id = LOWORD(wParam);
+      if (id == RTCID_HEADER || id == RTCID_FOOTER || id == RTCID_PANE)
+        return OnHeaderFooterNotify(window, state, id, HIWORD(wParam), HWND(lParam));
+      // The RTF converter's events during an import.
+      if (id == kConverterWindowId) return ConverterEventProc(window, document, state, state->heap, selection, HIWORD(wParam));
       return 0;
     }
     default: return DefWindowProcW(window, message, wParam, lParam);

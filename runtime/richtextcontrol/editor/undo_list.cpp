@@ -1,6 +1,7 @@
 #include "undo_list.h"
 
 #include "downward.h"
+#include "layout/view.h"
 
 namespace richpane {
 
@@ -23,9 +24,38 @@ EditState* CUndoItem::Record(CUndoList* list) {
 }
 
 BOOL CUndoItem::Merge(CUndoList*, CUndoItem*) { return 0; }
-void CUndoItem::AdjustForLineInsert(LONG, LONG) {}
-void CUndoItem::AdjustForLineRemove(LONG, LONG, LONG, LONG, BOOL) {}
-BOOL CUndoItem::IsSpent() { return 1; }
+void FollowLineInsert(RecordedPosition at, const LineChange& change, LONG n, bool countInserted) {
+  if (countInserted && (change.flags & kLineChangeInserted) && change.line < at.line) ++at.line;
+  if (at.line == change.line && at.column > change.column) {
+    ++at.line;
+    at.column = WORD(at.column - change.column);
+  } else if (at.line == change.line + 1) {
+    at.column = WORD(at.column + n);
+  }
+}
+
+void FollowLineRemove(RecordedPosition at, LONG l, LONG a, LONG b, LONG c, BOOL wholeLine) {
+  if (wholeLine) {
+    if (at.line == l) at.column = WORD(at.column + (b - c));
+    if (l > 0 && at.line >= l) --at.line;
+  } else if (at.line == l) {
+    if (at.column >= a + c) {
+      at.column = WORD(at.column - a);
+    } else {
+      --at.line;
+      at.column = WORD(at.column + b - c);
+    }
+  }
+}
+
+void CUndoItem::AdjustForLineInsert(const LineChange& change, LONG count) {
+  FollowLineInsert({line, column}, change, count, true);
+}
+
+void CUndoItem::AdjustForLineRemove(LONG l, LONG a, LONG b, LONG c, BOOL wholeLine) {
+  FollowLineRemove({line, column}, l, a, b, c, wholeLine);
+}
+BOOL CUndoItem::IsSpent() { return undone; }
 
 CUndoList::CUndoList(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection)
     : FObList(kUndoNodesPerBlock), context{document, state, heap, selection, window} {}
@@ -41,12 +71,34 @@ void CUndoList::Link(CUndoItem* record) {
 }
 
 void CUndoList::Add(CUndoItem* record) {
+  if (!record) return;
   if (busy) {
     record->Destroy(1);
     return;
   }
   record->Record(this);
   TrimTo(depth_);
+}
+
+BOOL CUndoList::Undo(LONG n, const PageMetricsRecord* metrics) {
+  CUndoItem* record = Newest();
+  if (!record) return 0;
+  busy = 1;
+  EditState* state = context.state;
+  state->stateFlags = WORD((state->stateFlags & ~kStateUpdates) | kStateDeferred);
+  state->savedHorizontalOrigin = state->horizontalOrigin;
+  BOOL result = 0;
+  for (;;) {
+    result = record->Undo(context.window, context.document, state, context.heap, context.selection, metrics);
+    if (record->IsSpent()) {
+      RemoveHead();
+      record->Destroy(1);
+    }
+    if (!result || n-- == 0 || !(record = Newest())) break;
+  }
+  RefreshAfterEdit(context.window, context.document, state, context.heap, 1);
+  busy = 0;
+  return result;
 }
 
 CUndoItem* CUndoList::Newest() const { return static_cast<CUndoItem*>(Head()); }
@@ -67,17 +119,17 @@ void CUndoList::SetDepth(LONG depth) {
 
 void CUndoList::TrimToOne() { TrimTo(1); }
 
-void AdjustUndoForLineInsert(Document* document, LONG line, LONG column) {
+void AdjustUndoForLineInsert(Document* document, LONG line, LONG column, WORD flags, LONG moved) {
   CUndoItem* newest = document->undoList ? document->undoList->Newest() : nullptr;
   if (!newest) return;
-  newest->AdjustForLineInsert(line, column);
+  newest->AdjustForLineInsert(LineChange{line, WORD(column), flags}, moved);
   document->undoList->TrimToOne();
 }
 
-void AdjustUndoForLineRemove(Document* document, LONG line, LONG count, LONG upperLength, BOOL removed, BOOL forced) {
+void AdjustUndoForLineRemove(Document* document, LONG line, LONG count, LONG upperLength, BOOL removed) {
   CUndoItem* newest = document->undoList ? document->undoList->Newest() : nullptr;
   if (!newest) return;
-  newest->AdjustForLineRemove(line, count, upperLength, removed, forced);
+  newest->AdjustForLineRemove(line, count, upperLength, 0, removed);
   document->undoList->TrimToOne();
 }
 

@@ -94,8 +94,20 @@ DWORD CheckSource(HWND window, UINT message, LPARAM source) {
   return result;
 }
 
+// The editing operations a read runs report no changes of their own: the command reports the
+// read as one.
+struct QuietChanges {
+  explicit QuietChanges(EditState* s) : state(s), kept(s->modeFlags & kModeInputNotifications) {
+    s->modeFlags &= WORD(~kModeInputNotifications);
+  }
+  ~QuietChanges() { state->modeFlags |= kept; }
+  EditState* state;
+  WORD kept;
+};
+
 DWORD Read(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection, const PageMetrics* metrics,
            UINT message, LPARAM source, WPARAM wParam, bool insert) {
+  QuietChanges quiet(s);
   if (IsRtf(message))
     return ImportFromFile(window, d, s, heap, selection, metrics, reinterpret_cast<const WCHAR*>(source), insert);
   if (!IsNative(message))

@@ -117,25 +117,69 @@ Widths MeasureRunsToColumn(const LineContext& at, CellPos line, WORD n) {
   return {sx - Screen(at, edges.indent), px - edges.indent};
 }
 
-LONG ColumnToX(const LineContext& at, CellPos line, WORD column) {
-  LineEdges edges = EdgesOf(at, line);
-  LONG x = Screen(at, edges.indent), px = edges.indent;
+namespace {
+
+// Where a column lies from the line's indent: the runs measured up to it, each missing column a
+// blank of the last run's font.
+struct ColumnReach {
+  LONG screen, printer;
+  RunRecord last;
+  WORD measured;
+};
+ColumnReach ReachColumn(const LineContext& at, CellPos line, LONG indent, WORD column) {
+  ColumnReach r{Screen(at, indent), indent, {}, 0};
   if (column > 0 && at.line->charCount == 0) {
-    x += column * BlankWidth(at, RunAt(at, at.line->FirstRun()), kScreenHalf);
+    RunRecord first = RunAt(at, at.line->FirstRun());
+    r.screen += column * BlankWidth(at, first, kScreenHalf);
+    r.printer += column * BlankWidth(at, first, kPrinterHalf);
   } else if (column > 0) {
     if (IsJustified(*at.line)) BuildLinePositions(at, line);
-    WORD measured = 0;
-    RunRecord last{};
-    for (CellPos pos = at.line->FirstRun(); pos.offset != 0 && measured < column; pos = last.Next()) {
-      last = RunAt(at, pos);
+    for (CellPos pos = at.line->FirstRun(); pos.offset != 0 && r.measured < column; pos = r.last.Next()) {
+      r.last = RunAt(at, pos);
       LONG stop = 0;
-      SegmentMeasure m = MeasureSegment(at, x, px, pos, last, measured, WORD(column - measured), 0, &stop, kMeasureCount);
-      x += m.screen;
-      px += m.printer;
-      measured = WORD(measured + m.characters);
+      SegmentMeasure m =
+          MeasureSegment(at, r.screen, r.printer, pos, r.last, r.measured, WORD(column - r.measured), 0, &stop, kMeasureCount);
+      r.screen += m.screen;
+      r.printer += m.printer;
+      r.measured = WORD(r.measured + m.characters);
     }
-    if (measured < column) x += (column - measured) * BlankWidth(at, last, kScreenHalf);
+    if (r.measured < column) {
+      r.screen += (column - r.measured) * BlankWidth(at, r.last, kScreenHalf);
+      r.printer += (column - r.measured) * BlankWidth(at, r.last, kPrinterHalf);
+    }
   }
+  return r;
+}
+
+}  // namespace
+
+LONG MeasureParagraph(const LineContext& at, CellPos line, WORD column, LONG* alignmentOffset) {
+  LineEdges edges = EdgesOf(at, line);
+  *alignmentOffset = 0;
+  ColumnReach r = ReachColumn(at, line, edges.indent, column);
+  const bool endsParagraph = (at.line->flags & kLineEndMask) == kLineParagraphEnd;
+  // The blank that ends a wrapped line does not count.
+  if (column > 0 && at.line->charCount > 0 && r.measured == column && r.last.nextOffset == 0 && !endsParagraph &&
+      r.last.kind == kRunText && at.text && at.text[column - 1] == 32)
+    r.printer -= BlankWidth(at, r.last, kPrinterHalf);
+  const WORD alignment = at.line->flags & kLineAlignment;
+  if (alignment != kAlignRight && alignment != kAlignCentred) return r.printer;
+  LineRecord plain = *at.line;
+  plain.flags &= ~kLineAlignment;
+  LineContext whole = at;
+  whole.line = &plain;
+  WORD count = at.line->charCount;
+  if (IsLastLine(line) && count > 0) --count;
+  LONG ignored;
+  LONG offset = edges.right - MeasureParagraph(whole, line, count, &ignored);
+  offset = alignment == kAlignRight ? offset - 1 : offset / 2;
+  *alignmentOffset = offset;
+  return r.printer + offset;
+}
+
+LONG ColumnToX(const LineContext& at, CellPos line, WORD column) {
+  LineEdges edges = EdgesOf(at, line);
+  LONG x = ReachColumn(at, line, edges.indent, column).screen;
   x -= at.state->horizontalOrigin;
   WORD alignment = at.line->flags & 0x0003;
   if (alignment == kAlignRight || alignment == kAlignCentred) {

@@ -59,6 +59,10 @@ LONG WidestLineWidth(Document* document, EditState* state, TextHeap* heap, const
 // The caret's window x from its column on the caret line.
 LONG CaretColumnToX(Document* document, EditState* state, TextHeap* heap);
 
+// Printer x of `column` on paper, its indent and alignment included; the alignment's shift goes
+// to *alignmentOffset.
+LONG MeasureParagraph(const LineContext& at, CellPos line, WORD column, LONG* alignmentOffset);
+
 struct ColumnHit {
   WORD column;
   LONG columnX, printerX;

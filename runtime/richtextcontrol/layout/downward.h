@@ -136,6 +136,9 @@ LONG LineStepByCount(Document* document, EditState* state, TextHeap* heap, LONG 
                      LONG* pages, LONGLONG* height, BOOL allLines);
 // The 64-bit view offset moved by `delta`.
 void AddViewOffset(EditState* state, LONGLONG delta);
+// Less above the caret line than the caret's y: the caret moves up so that the document's start
+// stands at the view's top.
+void KeepDocumentStartInView(Document* document, EditState* state, TextHeap* heap);
 void CaretHome(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
                const PageMetrics* metrics, BOOL recomputeFormat);
 void RepaintView(HWND window, EditState* state, BOOL whole);
@@ -155,6 +158,7 @@ LONG MeasureLineHeight(Document* document, EditState* state, TextHeap* heap, Cel
 void UpdateVScrollBar(HWND window, EditState* state);
 void UpdateHScrollBar(HWND window, EditState* state);
 void ShowCaretPosition(HWND window, EditState* state);
+void UpdateCaret(HWND window, Document* document, EditState* state, TextHeap* heap);
 
 // Sorted arrays of 4-byte handle values held by the document, made on first use.
 BOOL RegisterDocumentHandle(GlobalArray** array, const void* handle);

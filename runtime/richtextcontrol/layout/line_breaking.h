@@ -18,14 +18,15 @@ inline constexpr WORD kWrapWordCut = 0x01, kWrapPullInsideWord = 0x02, kWrapCont
                       kWrapMovedMore = 0x08, kWrapChanged = 0x10, kWrapObject = 0x40, kWrapObjectMeasure = 0x80;
 // Mode flag: an in-place field editor follows the layout of its text.
 inline constexpr WORD kModeFieldEditorFollows = 0x0010;
-// State flag: the selection is a column block.
-inline constexpr WORD kStateColumnBlock = 0x0800;
 
 // The reflow operations: 1 done, 0 out of memory.
 BOOL MoveLineText(HWND window, Document* document, EditState* state, TextHeap* heap, CellPos target, CellPos source,
                   WORD insertAt, WORD count);
 BOOL MoveLineTextBack(HWND window, Document* document, EditState* state, TextHeap* heap, CellPos target,
                       CellPos source, WORD start, WORD count);
+// Characters start .. start + count - 1 of `source`, with their runs, into `target` at insertAt.
+BOOL MoveLineRange(HWND window, Document* document, EditState* state, TextHeap* heap, CellPos target, WORD insertAt,
+                   CellPos source, WORD start, WORD count);
 BOOL JoinLineRecords(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
                      WrapState* wrap, CellPos upper, CellPos* lower);
 BOOL SplitLineRecord(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,

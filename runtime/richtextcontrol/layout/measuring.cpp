@@ -17,24 +17,24 @@ namespace {
 constexpr WORD kFieldMultiLine = 0x0100, kFieldFixedWidth = 0x0080;
 
 struct Heights {
-  LONG above = 0, below = 0;
+  LONG above = 0, below = 0, external = 0;
   void Raise(LONG a, LONG b) {
     above = std::max(above, a);
     below = std::max(below, b);
   }
 };
 
-// The screen half's ascent, descent and internal leading of a font of the table.
+// One half's ascent, descent, internal and external leading of a font of the table.
 struct FontHeights {
-  LONG ascent, descent, leading;
+  LONG ascent, descent, leading, external;
   bool known;
 };
-FontHeights HeightsOf(Document* d, WORD font) {
+FontHeights HeightsOf(Document* d, WORD font, int half = kScreenHalf) {
   FontTable* fonts = d->fontTable;
   FontMetrics* m = fonts && font < WORD(fonts->count) ? fonts->GetMetrics(font) : nullptr;
-  if (!m) return {0, 0, 0, false};
-  const TEXTMETRICW& t = m->half[kScreenHalf].text;
-  FontHeights h{t.tmAscent, t.tmDescent, t.tmInternalLeading, true};
+  if (!m) return {0, 0, 0, 0, false};
+  const TEXTMETRICW& t = m->half[half].text;
+  FontHeights h{t.tmAscent, t.tmDescent, t.tmInternalLeading, t.tmExternalLeading, true};
   fonts->UnlockMetrics(font);
   return h;
 }
@@ -73,22 +73,48 @@ void Release(TextHeap* heap, const FieldText& t) {
 }
 
 // The line count of a field: 1 unless it has several lines, which its text in its font counts.
-void RecountField(Document* d, EditState* s, TextHeap* heap, WORD id, FieldRecord* field) {
-  if (!(field->attributes & kFieldMultiLine)) {
-    field->lineCount = 1;
-    return;
-  }
+BYTE CountFieldLines(Document* d, EditState* s, TextHeap* heap, WORD id, const FieldRecord* field) {
+  if (!(field->attributes & kFieldMultiLine)) return 1;
   bool bound = field->attributes & kFieldFromTable;
   FieldText value = bound ? ValueText(d, s, heap, id)
                           : FieldText{reinterpret_cast<const WCHAR*>(field + 1), field->textLength, 0};
   FontMetrics* m = d->fontTable ? d->fontTable->GetMetrics(field->head.font) : nullptr;
   LONG limit = !bound || (field->attributes & kFieldFixedWidth) ? field->width : 0x7FFFFFFF;
-  if (!value.text || !m || limit == 0)
-    field->lineCount = 1;
-  else
-    field->lineCount = MeasureTextExtent(d, s, m, value.text, value.length, field->head.style, limit).lines;
+  BYTE lines = 1;
+  if (value.text && m && limit != 0)
+    lines = MeasureTextExtent(d, s, m, value.text, value.length, field->head.style, limit).lines;
   if (m) d->fontTable->UnlockMetrics(field->head.font);
   if (bound) Release(heap, value);
+  return lines;
+}
+void RecountField(Document* d, EditState* s, TextHeap* heap, WORD id, FieldRecord* field) {
+  field->lineCount = CountFieldLines(d, s, heap, id, field);
+}
+
+// Printed heights compare as unsigned 16-bit values.
+LONG Max16(LONG a, LONG b) { return std::max<WORD>(WORD(a), WORD(b)); }
+
+void AddPrintedText(Heights& h, const FontHeights& f, BYTE style) {
+  if (!f.known) return;
+  h.above = Max16(h.above, f.ascent);
+  h.below = Max16(h.below, f.descent);
+  h.external = Max16(h.external, f.external);
+  if (style & kStyleRaised) h.above = Max16(h.above, f.ascent + f.ascent / 2 - f.leading);
+  if (style & kStyleLowered) h.below = Max16(h.below, f.descent + f.ascent / 2 - f.leading);
+}
+
+void AddPrintedField(Heights& h, const FontHeights& f, BYTE style, LONG n) {
+  if (!f.known) return;
+  h.external = Max16(h.external, n * f.external);
+  h.below = Max16(h.below, (n - 1) * f.ascent + n * f.descent);
+  h.above = Max16(h.above, f.ascent);
+  if (style & kStyleRaised) h.above = Max16(h.above, n * (f.ascent / 2 + f.ascent - f.leading));
+  if (style & kStyleLowered) h.below = Max16(h.below, n * (f.ascent / 2 + f.descent - f.leading));
+}
+
+// The spacing's height for a line of `height`, from the base of twelve points.
+LONG SpacingTarget(WORD spacing, LONG base) {
+  return spacing == 1 ? base * 15 / 10 : spacing == 2 ? base * 2 : 0;
 }
 
 }  // namespace
@@ -155,7 +181,7 @@ LONG MeasureLineHeight(Document* d, EditState* s, TextHeap* heap, CellPos linePo
   }
   LONG base = s->baseLineHeight;
   WORD spacing = WORD((line.flags & kLineSpacing) >> 8);
-  LONG target = spacing == 1 ? base * 15 / 10 : spacing == 2 ? LONG(WORD(base * 2)) : 0;
+  LONG target = spacing == 2 ? LONG(WORD(base * 2)) : SpacingTarget(spacing, base);
   if (h.above + h.below < target) h.above += target - (h.above + h.below);
   if (line.flags & LINE_PAGEBREAK) h.below += 3;
   line = ReadLine(d, heap, linePos);
@@ -164,6 +190,42 @@ LONG MeasureLineHeight(Document* d, EditState* s, TextHeap* heap, CellPos linePo
   WriteLine(d, heap, linePos, line);
   ReleaseLockCaches(d, heap);
   return (h.above + h.below) - old;
+}
+
+LineMetrics MeasureLineMetrics(Document* d, EditState* s, TextHeap* heap, const PageMetrics* metrics, CellPos linePos) {
+  PageMetricsRecord own;
+  if (!metrics) {
+    GetPageMetrics(s->deviceIndex, &own);
+    metrics = &own.metrics;
+  }
+  LineRecord line = ReadLineUnlocked(d, heap, linePos);
+  if ((line.flags & kLineHidden) || ((line.flags & kLineFlag13) && !(s->modeFlags & kModeLineFlag13Shown)))
+    return {0, 0, 0};
+  Heights h;
+  for (CellPos at = line.FirstRun(); at.offset != 0;) {
+    RunRecord run = ReadRunUnlocked(d, heap, at);
+    at = run.Next();
+    if (run.kind < 5) {
+      AddPrintedText(h, HeightsOf(d, run.Font(), kPrinterHalf), run.Style());
+      continue;
+    }
+    void* record = TextHeapLock(heap, run.Object());
+    if (!record) continue;
+    if (run.kind < kRunFirstField) {
+      const auto* o = static_cast<const ObjectRecord*>(record);
+      h.above = Max16(h.above, o->heightAbove * metrics->ratioY / 1000);
+      h.below = Max16(h.below, o->heightBelow * metrics->ratioY / 1000);
+    } else {
+      const auto* field = static_cast<const FieldRecord*>(record);
+      AddPrintedField(h, HeightsOf(d, field->head.font, kPrinterHalf), field->head.style,
+                      CountFieldLines(d, s, heap, run.kind, field));
+    }
+    TextHeapUnlock(heap, run.Object());
+  }
+  LineMetrics out{h.external + h.below + h.above, 0, WORD(h.above)};
+  LONG target = SpacingTarget(WORD((line.flags & kLineSpacing) >> 8), metrics->twelvePoints);
+  if (target > out.height) out.extra = WORD(target - out.height), out.height = target;
+  return out;
 }
 
 namespace {

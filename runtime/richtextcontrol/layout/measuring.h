@@ -10,6 +10,19 @@ namespace richpane {
 // counts of the fields that show their own text are counted again first.
 LONG MeasureLineHeight(Document* document, EditState* state, TextHeap* heap, CellPos line, BOOL remeasureFields);
 
+// A line's printed height (external leading, below and above the baseline, raised to its
+// spacing in the printer's twelve points), the part its spacing added and its ascent; hidden
+// lines measure 0. Null metrics: the window's.
+struct LineMetrics {
+  LONG height;
+  WORD extra;
+  WORD ascent;
+};
+LineMetrics MeasureLineMetrics(Document* document, EditState* state, TextHeap* heap, const PageMetrics* metrics,
+                               CellPos line);
+// Mode flag: lines flagged 0x2000 take their height.
+inline constexpr WORD kModeLineFlag13Shown = 0x4000;
+
 // Character widths in one font: from the width tables below 256, else measured through the
 // device (DCs and fonts made at most once, released with the object).
 class CharWidth {

@@ -12,17 +12,6 @@ void Pause(EditState* s) {
   s->savedHorizontalOrigin = s->horizontalOrigin;
 }
 
-// Lines deleted above the view leave less above the caret than its y: the document's start
-// comes to the view's top.
-void KeepDocumentStartInView(Document* d, EditState* s, TextHeap* heap) {
-  LONG remainder = -FindViewTopLine(d, s, heap).y;
-  if (remainder >= 0) return;
-  s->caretY = SHORT(s->caretY + remainder);
-  LONGLONG offset = LONGLONG(ULONGLONG(s->viewOffsetHigh) << 32 | s->viewOffsetLow) - remainder;
-  s->viewOffsetLow = DWORD(offset);
-  s->viewOffsetHigh = DWORD(ULONGLONG(offset) >> 32);
-}
-
 void BringUpToDate(HWND window, Document* d, EditState* s, TextHeap* heap) {
   RepaintView(window, s, FALSE);
   FlushDeferredNotifications(window, d, s, heap);
@@ -61,6 +50,15 @@ void TakeSnapshot(HWND window, EditState* s) {
 }
 
 }  // namespace
+
+void KeepDocumentStartInView(Document* d, EditState* s, TextHeap* heap) {
+  LONG remainder = -FindViewTopLine(d, s, heap).y;
+  if (remainder >= 0) return;
+  s->caretY = SHORT(s->caretY + remainder);
+  LONGLONG offset = LONGLONG(ULONGLONG(s->viewOffsetHigh) << 32 | s->viewOffsetLow) - remainder;
+  s->viewOffsetLow = DWORD(offset);
+  s->viewOffsetHigh = DWORD(ULONGLONG(offset) >> 32);
+}
 
 void RefreshAfterEdit(HWND window, Document* d, EditState* s, TextHeap* heap, BOOL on) {
   if (!on) {

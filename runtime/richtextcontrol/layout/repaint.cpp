@@ -52,6 +52,30 @@ void RepaintDown(const Repaint& r, CellPos pos, LONG y, LONG x, DWORD number, bo
   }
 }
 
+// Mode -3: the one or two lines above the new caret line, each ending where the next begins (the
+// rectangle kept inside the window), then the view scrolled to the caret.
+void RepaintAboveCaret(const Repaint& r, LONG y) {
+  EditState* s = r.c.state;
+  LONG left = std::max<LONG>(r.area.left, 0);
+  // The line before `pos` drawn so that it ends at `bottom`; its height.
+  auto drawEndingAt = [&](CellPos pos, LONG bottom, DWORD number, CellPos* drawn) {
+    *drawn = r.Line(pos).Previous();
+    LONG height = r.Height(r.Line(*drawn));
+    RECT rect{left, std::max<LONG>(bottom - height, 0), r.area.right, bottom};
+    DrawLine(r.c, r.dc, rect, *drawn, bottom - height, number, r.brush, r.colour);
+    return height;
+  };
+  if (y > 0 && s->caretLine > 0) {
+    CellPos first{}, second{};
+    LONG height = drawEndingAt(CellPos{s->caretLineBlock, s->caretLineOffset}, y, s->caretLine - 1, &first);
+    if (y > height && s->caretLine > 1) {
+      drawEndingAt(first, y - height, s->caretLine - 2, &second);
+      y -= height;
+    }
+  }
+  ScrollToCaret(r.c.window, &r.area, r.c.document, s, r.c.heap, r.c.selection, y, kScrollUpNoTop, 0, 0);
+}
+
 // Mode -4: P (the given line's predecessor) at y, the area scrolled up, the given line drawn
 // at its new place.
 void RepaintScrollingUp(const Repaint& r, CellPos given, LONG y, DWORD number) {
@@ -104,6 +128,8 @@ void ScrollAndRepaintRange(HWND window, const RECT* area, Document* document, Ed
   CellPos line{lineBlock, lineCell};
   if (mode == kRepaintLine || mode == kRepaintToBottom)
     RepaintDown(r, line, y, x, number, mode == kRepaintToBottom);
+  else if (mode == kRepaintAboveCaret)
+    RepaintAboveCaret(r, y);
   else if (mode == kRepaintScrollUp)
     RepaintScrollingUp(r, line, y, number);
   if (own) ReleaseDC(window, dc);

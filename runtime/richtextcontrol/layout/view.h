@@ -17,20 +17,17 @@ struct StatusPaneLayout {
   StatusPane panes[4];
 };
 
-// One progress display, from ShowProgressText to ClearProgressText (the caller's).
-struct ProgressRecord {
-  HDC dc;
-  HGDIOBJ previousFont;
-  WORD afterLabel;
-  WORD paneLeft;
-  WCHAR label[32];
-  WCHAR parentLabel[80];
-};
+// The host's pane layout, or null when there is no status window (a GDI object where the layout
+// belongs, as a host that hands over the pane font sends, counts as none).
+StatusPaneLayout* StatusLayout(const EditState* state);
 
 // The progress labels of the library's string table.
 inline constexpr UINT IDS_PROGRESS_LOAD = 20, IDS_PROGRESS_SAVE = 21, IDS_PROGRESS_FORMAT = 22,
                       IDS_PROGRESS_PAGINATE = 25, IDS_PROGRESS_PRINTER = 29, IDS_PROGRESS_COPY = 32,
                       IDS_PROGRESS_INSERT = 33;
+
+// The colour of a window's class background brush (a brush or a system colour index + 1).
+COLORREF ClassBackgroundColour(HWND window);
 
 void RepaintView(HWND window, EditState* state, BOOL whole);
 void SetViewOrigin(HWND window, Document* document, EditState* state, TextHeap* heap, BOOL repaint, POINT origin);
@@ -59,7 +56,12 @@ void BeginBufferedRedraw(HWND window, Document* document, EditState* state, Text
                          WORD snapshot);
 LRESULT TogglePreview(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
                       void* none, void* record);
+// After the printer or the page setup changed: the page measures (converted when the printer
+// changed, with the field widths and tab positions), the fonts measured again, margins out of the
+// unprintable border, the text re-wrapped when wrapping, pagination from the start.
 void ApplyPageSetup(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection);
+void ReformatAllWithProgress(HWND window, Document* document, EditState* state, TextHeap* heap,
+                             const PageMetrics* metrics);
 
 void OnPaint(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection, HDC target);
 void PaintIntoDc(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection, HDC dc);

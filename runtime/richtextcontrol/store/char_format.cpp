@@ -101,6 +101,7 @@ CellPos SelectionStart(Document* d, EditState* s, TextHeap* heap, DWORD first) {
 // The view kept on the caret after lines above it changed height; the caret's own line again.
 void HoldViewSteady(Document* d, EditState* s, TextHeap* heap, bool aboveCaret, LONGLONG heightBefore) {
   if (aboveCaret) AddViewOffset(s, DocumentHeight(s) - heightBefore);
+  KeepDocumentStartInView(d, s, heap);
   LineRecord line = ReadLine(d, heap, CaretLine(s));
   ReleaseLockCaches(d, heap);
   WORD height = WORD(line.heightAbove + line.heightBelow);

@@ -201,6 +201,24 @@ FObject* FObList::RemoveTail() {
   return node->object;
 }
 
+FObject* FObList::At(LONG index) const {
+  FObNode* node = head_;
+  while (node && index-- > 0) node = node->next;
+  return node ? node->object : nullptr;
+}
+
+FObject* FObList::RemoveHead() {
+  FObNode* node = head_;
+  if (!node) return nullptr;
+  head_ = node->next;
+  if (head_) head_->previous = nullptr;
+  else tail_ = nullptr;
+  node->next = free_;
+  free_ = node;
+  --count_;
+  return node->object;
+}
+
 DWORD* Add64(DWORD* destination, LONG value, const DWORD* source) {
   UINT64 total = (UINT64(source[1]) << 32 | source[0]) + UINT64(INT64(value));
   destination[0] = DWORD(total);

@@ -63,7 +63,11 @@ class FObList : public FObject {
   bool AddHead(FObject* object);
   // Unlinks the object at the tail (null for an empty list); its node goes back to the pool.
   FObject* RemoveTail();
+  // Unlinks the object at the head (null for an empty list); its node goes back to the pool.
+  FObject* RemoveHead();
   FObject* Head() const { return head_ ? head_->object : nullptr; }
+  // The object `index` nodes from the head, or null beyond the tail.
+  FObject* At(LONG index) const;
   LONG Count() const { return count_; }
   void* Blocks() const { return blocks_; }
 

@@ -3,6 +3,8 @@
 #pragma once
 #include "windows.h"
 
+#include <cstring>
+
 namespace richpane {
 
 struct FontTable;
@@ -51,16 +53,65 @@ struct PaginationState {
   LONG lastLineToRepaint;            // -1 none
   LONG progressStep;                 // lines between progress reports
   LONG bodyHeight;                   // page body height, printer units
-  BYTE reserved36[6];
+  LONG usedHeight;                   // filled on the current page
+  BYTE reserved40[2];
   WORD page;                         // page of the restart line
-  BYTE reserved44[2];
-  WORD flags;                        // kPaginationRestart, kPaginationComplete
+  WORD lastPageAnnounced;
+  WORD flags;                        // kPaginationPagePending, kPaginationRestart, kPaginationComplete
 };
 static_assert(sizeof(PaginationState) == 48 && offsetof(PaginationState, lastLineToRepaint) == 24 &&
               offsetof(PaginationState, bodyHeight) == 32 && offsetof(PaginationState, page) == 42 &&
               offsetof(PaginationState, flags) == 46);
+inline constexpr WORD kPaginationPagePending = 0x0001;
 inline constexpr WORD kPaginationRestart = 0x0002;
 inline constexpr WORD kPaginationComplete = 0x0004;
+
+// The block of the edit state that a print job drives, from its operation 1 to its operation 0.
+struct PrintState {
+  BYTE operation;                  // the last IWM_PRINT operation
+  BYTE flags;                      // kPrintDialogActive, kPrintOwnDialog, kPrintOwnAbortProc
+  BYTE reserved2[2];
+  LONG lineHeight;                 // of the print line, its spacing included
+  WORD verticalOffset, baseline;
+  WORD charPosition;               // within the print line
+  WORD charWord;
+  LONG x;                          // within the line
+  DWORD lineNumber;
+  DWORD lineCount;                 // at the start of the job
+  WORD lineBlock, lineOffset;      // the print line; both 0: none
+  WORD runBlock, runOffset;        // the current run; offset 0: the line's runs are done
+  WORD firstMarkBlock, firstMarkOffset;
+  WORD secondMarkBlock, secondMarkOffset;
+  BYTE reserved44[4];
+  HDC dc;
+  RECT area;                       // the page's body
+  RECT headerBand, footerBand;
+  LONG y;                          // height used on the page
+  WORD page;
+  BYTE lastListLevel;
+  BYTE reserved111;
+  DLGPROC dialogProc;
+  LONG startIndent, firstIndent;
+  LONG alignmentOffset;
+  BYTE reserved132[20];
+  BYTE job[64];                    // the copy of the PrintJobInfo
+  BYTE reserved216[16];
+  HGLOBAL elementBlock;
+  void* element;
+};
+static_assert(sizeof(PrintState) == 248 && offsetof(PrintState, flags) == 1 && offsetof(PrintState, dc) == 48 &&
+              offsetof(PrintState, job) == 152 && offsetof(PrintState, elementBlock) == 232);
+inline constexpr BYTE kPrintDialogActive = 0x1, kPrintOwnDialog = 0x2, kPrintOwnAbortProc = 0x4;
+
+// One progress display, from ShowProgressText to ClearProgressText.
+struct ProgressRecord {
+  HDC dc;
+  HGDIOBJ previousFont;
+  WORD afterLabel;
+  WORD paneLeft;
+  WCHAR label[32];
+  WCHAR parentLabel[80];
+};
 
 // The editing state of one engine window. Fields not named are reserved and stay zero.
 struct EditState {
@@ -124,8 +175,9 @@ struct EditState {
   HDC fixedPaintDc;
   BYTE reserved288[8];
   StatusPaneLayout* statusLayout;  // the host's, with the status window; never freed here
-  BYTE reserved304[16];
-  HGDIOBJ cachedObjects[3];
+  HBITMAP scrollTipFace, scrollTipBackground;
+  HGDIOBJ cachedObjects[2];
+  HBITMAP fieldSnapshot;   // the area under the in-place field editor while it is open
   HBITMAP backgroundBitmap;
   WORD selectionMode;
   BYTE reserved354[6];
@@ -158,18 +210,15 @@ struct EditState {
   struct TextHeap* heap;   // the window's own, or the body editor's
   NotificationRecord notification;
   LONG notifyValue13;
-  BYTE reserved756[5];
-  BYTE printFlags;
-  BYTE reserved762[150];
-  BYTE printJob[64];
-  BYTE reserved976[16];
-  HGLOBAL printElements;
-  BYTE reserved1000[368];
+  BYTE reserved756[4];
+  PrintState print;
+  BYTE reserved1008[360];
   DWORD documentInfo[11];
   BYTE reserved1412[412];
   BYTE rtfImport[48];
   PaginationState pagination;
-  BYTE reserved1920[312];
+  ProgressRecord paginationProgress;
+  WCHAR pageLabel[32];
 };
 static_assert(sizeof(EditState) == 2232);
 static_assert(offsetof(EditState, textWidthUnits) == 10 && offsetof(EditState, horizontalOrigin) == 20 &&
@@ -194,7 +243,8 @@ static_assert(offsetof(EditState, textWidthUnits) == 10 && offsetof(EditState, h
               offsetof(EditState, previewWindow) == 216 && offsetof(EditState, clipboardViewerChild) == 224 &&
               offsetof(EditState, mainEditor) == 240 && offsetof(EditState, headerEditor) == 248 &&
               offsetof(EditState, splitterPane) == 264 && offsetof(EditState, suppliedPaintDc) == 272 &&
-              offsetof(EditState, fixedPaintDc) == 280 && offsetof(EditState, statusLayout) == 296 && offsetof(EditState, cachedObjects) == 320 &&
+              offsetof(EditState, fixedPaintDc) == 280 && offsetof(EditState, statusLayout) == 296 && offsetof(EditState, scrollTipFace) == 304 && offsetof(EditState, cachedObjects) == 320 &&
+              offsetof(EditState, fieldSnapshot) == 336 &&
               offsetof(EditState, backgroundBitmap) == 344 && offsetof(EditState, selectionMode) == 352 &&
               offsetof(EditState, offscreenBitmap) == 360 && offsetof(EditState, cachedObject368) == 368 &&
               offsetof(EditState, marginCursor) == 376 && offsetof(EditState, pointerCursor) == 392 &&
@@ -207,9 +257,11 @@ static_assert(offsetof(EditState, textWidthUnits) == 10 && offsetof(EditState, h
               offsetof(EditState, pictureFrame) == 476 && offsetof(EditState, tabTableAnnounce) == 496 &&
               offsetof(EditState, caretObject) == 504 && offsetof(EditState, heap) == 512 &&
               offsetof(EditState, notification) == 520 && offsetof(EditState, notifyValue13) == 752 &&
-              offsetof(EditState, printFlags) == 761 && offsetof(EditState, printJob) == 912 &&
-              offsetof(EditState, printElements) == 992 && offsetof(EditState, documentInfo) == 1368 &&
-              offsetof(EditState, rtfImport) == 1824 && offsetof(EditState, pagination) == 1872);
+              offsetof(EditState, print) + offsetof(PrintState, flags) == 761 &&
+              offsetof(EditState, print) + offsetof(PrintState, job) == 912 &&
+              offsetof(EditState, print) + offsetof(PrintState, elementBlock) == 992 && offsetof(EditState, documentInfo) == 1368 &&
+              offsetof(EditState, rtfImport) == 1824 && offsetof(EditState, pagination) == 1872 &&
+              offsetof(EditState, paginationProgress) == 1920 && offsetof(EditState, pageLabel) == 2168);
 static_assert(offsetof(EditState, notification) + offsetof(NotificationRecord, pointerPayload) == 680 &&
               offsetof(EditState, notification) + offsetof(NotificationRecord, tabTable) == 688 &&
               offsetof(EditState, notification) + offsetof(NotificationRecord, itemRunKind) == 700 &&
@@ -230,6 +282,7 @@ static_assert(offsetof(EditState, notification) + offsetof(NotificationRecord, p
 inline constexpr WORD kStateReady = 0x0004;
 inline constexpr WORD kStateTabLatched = 0x0200;
 inline constexpr WORD kStateDeferred = 0x0400;
+inline constexpr WORD kStateColumnBlock = 0x0800;  // the selection is a column block
 inline constexpr WORD kStateMinimalEditor = 0x0040;
 inline constexpr WORD kTransientSharedHeap = 0x0001;
 inline constexpr WORD kModeInputNotifications = 0x0002;
@@ -407,5 +460,30 @@ struct DeviceEntry {
 };
 static_assert(sizeof(DeviceEntry) == 272 && offsetof(DeviceEntry, page) == 16 &&
               offsetof(DeviceEntry, printerDc) == 248 && offsetof(DeviceEntry, overrideDc) == 264);
+
+// The rich text control's record, as far as the engine reads it; the container owns the rest.
+// Misaligned fields go through their accessors.
+struct RtcControlRecord {
+  HWND engineWindow;
+  BYTE reserved8[746];
+  BYTE maxTextLength_[4];    // the document's largest length as RTF, 0 = none
+  BYTE reserved758[8];
+  BYTE hostSetting3162_[4];  // the plain text's largest length, 0 or less = none
+  BYTE reserved770[102];
+
+  LONG maxTextLength() const { return ReadLong(maxTextLength_); }
+  LONG hostSetting3162() const { return ReadLong(hostSetting3162_); }
+  void setMaxTextLength(LONG value) { std::memcpy(maxTextLength_, &value, sizeof value); }
+  void setHostSetting3162(LONG value) { std::memcpy(hostSetting3162_, &value, sizeof value); }
+
+ private:
+  static LONG ReadLong(const BYTE* bytes) {
+    LONG value;
+    std::memcpy(&value, bytes, sizeof value);
+    return value;
+  }
+};
+static_assert(sizeof(RtcControlRecord) == 872 && offsetof(RtcControlRecord, maxTextLength_) == 754 &&
+              offsetof(RtcControlRecord, hostSetting3162_) == 766);
 
 }  // namespace richpane

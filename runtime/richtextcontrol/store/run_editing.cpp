@@ -2,10 +2,13 @@
 
 #include "cells.h"
 #include "layout/downward.h"
+#include "lines.h"
 #include "runs.h"
 #include "text_heap.h"
 
 #include <algorithm>
+#include <cstring>
+#include <string>
 
 namespace richpane {
 
@@ -117,7 +120,67 @@ BOOL RemoveCharacters(Document* d, TextHeap* heap, CellPos line, WORD p, WORD m)
   return 1;
 }
 
+// The line's text with `count` characters taken out at `at`.
+void RemoveTextAt(Document* d, TextHeap* heap, CellPos pos, WORD at, WORD count) {
+  LineRecord line = ReadLineUnlocked(d, heap, pos);
+  if (auto* chars = static_cast<WCHAR*>(TextHeapLock(heap, line.text))) {
+    std::memmove(chars + at, chars + at + count, (line.charCount - at - count) * sizeof(WCHAR));
+    TextHeapUnlock(heap, line.text);
+  }
+  line.charCount = WORD(line.charCount - count);
+  WriteLine(d, heap, pos, line);
+  ReleaseLockCaches(d, heap);
+}
+
+// `count` characters into the line's text at `at`.
+BOOL InsertTextAt(HWND window, Document* d, EditState* s, TextHeap* heap, CellPos pos, WORD at, const WCHAR* added,
+                  WORD count) {
+  LineRecord line = ReadLineUnlocked(d, heap, pos);
+  TextHandle text = ReserveLineText(window, d, s, heap, line.text, DWORD(line.charCount) + count);
+  auto* chars = text ? static_cast<WCHAR*>(TextHeapLock(heap, text)) : nullptr;
+  if (!chars) return 0;
+  std::memmove(chars + at + count, chars + at, (line.charCount - at) * sizeof(WCHAR));
+  std::memcpy(chars + at, added, count * sizeof(WCHAR));
+  TextHeapUnlock(heap, text);
+  line.text = text;
+  line.charCount = WORD(line.charCount + count);
+  WriteLine(d, heap, pos, line);
+  ReleaseLockCaches(d, heap);
+  return 1;
+}
+
 }  // namespace
+
+BOOL InsertObjectAtCaret(HWND window, Document* d, EditState* s, TextHeap* heap, WCHAR character,
+                         TextHandle object) {
+  CellPos pos{s->caretLineBlock, s->caretLineOffset};
+  WORD length = ReadLineUnlocked(d, heap, pos).charCount;
+  WORD content = WORD(pos == kLastLine && length ? length - 1 : length);
+  const WORD column = s->caretColumn, kind = s->caretRunKind;
+  if (column > content) {
+    WORD pad = WORD(column - content);
+    if (!InsertTextAt(window, d, s, heap, pos, content, std::u16string(pad, u' ').c_str(), pad)) return 0;
+    if (!AdjustRunsAt(window, d, s, heap, pos, content, SHORT(pad), FALSE)) {
+      RemoveTextAt(d, heap, pos, content, pad);
+      return 0;
+    }
+  }
+  if (!InsertTextAt(window, d, s, heap, pos, column, &character, 1)) return 0;
+  s->caretColumn = column;
+  s->caretRunKind = kind;
+  if (!ExtendRunForInsert(window, d, s, heap, pos, 1)) {
+    RemoveTextAt(d, heap, pos, column, 1);
+    return 0;
+  }
+  WORD start = 0;
+  CellPos run{};
+  FindRunAtPosition(d, heap, pos, column, &start, &run);
+  RunRecord r = ReadRun(d, heap, run);
+  r.SetObject(object);
+  WriteRun(d, heap, run, r);
+  ReleaseLockCaches(d, heap);
+  return 1;
+}
 
 BOOL AdjustRunsAt(HWND window, Document* d, EditState* s, TextHeap* heap, CellPos line, WORD position, SHORT n,
                   BOOL remeasure) {

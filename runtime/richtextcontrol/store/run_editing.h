@@ -10,4 +10,11 @@ namespace richpane {
 BOOL AdjustRunsAt(HWND window, Document* document, EditState* state, TextHeap* heap, CellPos line, WORD position,
                   SHORT n, BOOL remeasure);
 
+// An object character (field, picture) at the caret column in a run of the caret format's kind
+// holding `object`; a caret beyond the line's end (the last line's end mark not counted) gets
+// blanks up to it first. 0 when the text or its runs cannot grow (the object's character is
+// not left without its run).
+BOOL InsertObjectAtCaret(HWND window, Document* document, EditState* state, TextHeap* heap, WCHAR character,
+                         TextHandle object);
+
 }  // namespace richpane

@@ -363,7 +363,7 @@ LONG MoveTabStop(HWND w, Document* d, EditState* s, TextHeap* heap, Selection* s
 }
 
 BOOL InsertTabCharacter(HWND w, Document* d, EditState* s, TextHeap* heap, Selection* sel, const PageMetrics* m,
-                        BOOL checkProtectedLines, BOOL) {
+                        BOOL checkProtectedLines, BOOL recordUndo) {
   CellPos pos = CaretLine(s);
   LineRecord line = ReadLineUnlocked(d, heap, pos);
   if (checkProtectedLines && (line.lineKind == 1 || line.lineKind == 6) && s->caretRunKind != kRunInRange) {
@@ -372,6 +372,7 @@ BOOL InsertTabCharacter(HWND w, Document* d, EditState* s, TextHeap* heap, Selec
   }
   WORD length = line.charCount, column = s->caretColumn;
   WORD pad = column > length ? WORD(column - length) : 0, at = std::min(column, length);
+  if (recordUndo && (s->modeFlags & kModeUndo)) RecordTabInsert(d, pad);
   TextHandle text = ReserveLineText(w, d, s, heap, line.text, DWORD(length) + pad + 1);
   auto* chars = text ? static_cast<WCHAR*>(TextHeapLock(heap, text)) : nullptr;
   if (!chars) return 0;

@@ -71,6 +71,10 @@ QV_EXPORT INT WINAPI ReadFileText(HANDLE pool, UINT64 tag, HFILE file, WCHAR* bu
 // (optional, start 0) carries a high surrogate that ends one piece over to the next.
 QV_EXPORT BOOL WINAPI WriteFileText(HANDLE pool, HFILE file, const WCHAR* text, INT count, DWORD* state,
                                     DWORD reserved, INT textCode);
+// The literal core of a search text (36): a single star left out, a doubled star or question mark
+// taken once; a new terminated text from HostAlloc (the caller frees it with HostFree), null when
+// there is no memory or no text.
+QV_EXPORT WCHAR* WINAPI HostPatternCore(const WCHAR* pattern);
 // The first occurrence of `character` among the first `length` characters of `text` (84), or null.
 QV_EXPORT WCHAR* WINAPI FindCharInText(const WCHAR* text, WCHAR character, INT length);
 // Nonzero unless the setting RefusedLibraries lists the library's file name (108); the names

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 TEST(FindCharInText, LooksOnlyAtTheGivenLength) {
@@ -18,6 +20,28 @@ TEST(FindCharInText, LooksOnlyAtTheGivenLength) {
     EXPECT_EQ(found ? int(found - text) : -1, c.index) << int(c.character) << " in " << c.length;
   }
   EXPECT_EQ(FindCharInText(nullptr, u'a', 3), nullptr);
+}
+
+TEST(HostPatternCore, LeavesOutSingleStarsAndHalvesDoubledOnes) {
+  struct Case {
+    const WCHAR* pattern;
+    const WCHAR* core;
+  } cases[] = {{u"word", u"word"},  {u"*ord", u"ord"},   {u"w*d", u"wd"},
+               {u"wor*", u"wor"},   {u"*ab*c*", u"abc"}, {u"a**b", u"a*b"}, {u"a??b", u"a?b"},
+               {u"a?b", u"a?b"},    {u"***", u"*"},      {u"????", u"??"},  {u"", u""},
+               {u"a***?", u"a*?"}};
+  for (const Case& c : cases) {
+    WCHAR* core = HostPatternCore(c.pattern);
+    ASSERT_NE(core, nullptr);
+    EXPECT_EQ(std::u16string(core), std::u16string(c.core)) << std::u16string(c.pattern).size();
+    HostFree(core);
+  }
+  EXPECT_EQ(HostPatternCore(nullptr), nullptr);
+  long before = qv::host::LiveAllocations();
+  qv::host::FailAllocations(0, 1);
+  EXPECT_EQ(HostPatternCore(u"abc"), nullptr);
+  qv::host::FailAllocations(0, 0);
+  EXPECT_EQ(qv::host::LiveAllocations(), before);
 }
 
 TEST(IsLibraryLoadAllowed, RefusesOnlyListedNames) {

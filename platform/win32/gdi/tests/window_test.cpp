@@ -137,6 +137,36 @@ TEST_F(Windows, HiddenWindowsAndScreenDc) {
   EXPECT_EQ(ReleaseWindowDc(nullptr, screen), 1);
 }
 
+// Drawing on the screen reaches the windows it covers, the topmost one where two overlap, and an
+// inverting line drawn twice leaves every pixel as it was.
+TEST_F(Windows, TheScreenDcDrawsOnTheWindowsItShows) {
+  const HWND kOver = HWND(uintptr_t(0x7A10));
+  RegisterWindowSurface(kOver, nullptr, RECT{250, 140, 290, 200}, RECT{0, 0, 40, 60}, false);
+  HDC over = AcquireWindowDc(kOver, DcKind::Client, nullptr);
+  PatBlt(over, 0, 0, 40, 60, BLACKNESS);
+  ReleaseWindowDc(kOver, over);
+  HDC top = AcquireWindowDc(kTop, DcKind::Window, nullptr);
+  auto drawLine = [] {
+    HDC screen = AcquireWindowDc(nullptr, DcKind::Client, nullptr);
+    HGDIOBJ old = SelectObject(screen, GetStockObject(GRAY_BRUSH));
+    PatBlt(screen, 210, 150, 70, 1, PATINVERT);
+    SelectObject(screen, old);
+    ReleaseWindowDc(nullptr, screen);
+  };
+  COLORREF before = GetPixel(top, 30, 50), hidden = GetPixel(top, 60, 50);
+  drawLine();
+  EXPECT_NE(GetPixel(top, 30, 50), before);       // screen (230, 150) lies in the first window
+  EXPECT_EQ(GetPixel(top, 60, 50), hidden);  // (260, 150) shows the second window
+  HDC overDc = AcquireWindowDc(kOver, DcKind::Client, nullptr);
+  EXPECT_NE(GetPixel(overDc, 10, 10), 0u);
+  drawLine();
+  EXPECT_EQ(GetPixel(top, 30, 50), before);
+  EXPECT_EQ(GetPixel(overDc, 10, 10), 0u);
+  ReleaseWindowDc(kOver, overDc);
+  ReleaseWindowDc(kTop, top);
+  UnregisterWindowSurface(kOver);
+}
+
 // The whole path: a window with text, lines and a bitmap to PNG, then two printed pages.
 TEST_F(Windows, WindowToPngAndTwoPagesToPdf) {
   HDC client = AcquireWindowDc(kTop, DcKind::Client, nullptr);

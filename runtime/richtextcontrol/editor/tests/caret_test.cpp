@@ -38,34 +38,9 @@ class Caret : public EditorFixture {
   EditState& s() { return data->state; }
   Document* d() { return &data->document; }
 
-  // Paragraphs before the end mark's line, each in the caret format, measured and laid out.
+  // Paragraphs before the end mark's line; the caret then at the document's start.
   void AddLines(const std::vector<std::u16string>& texts) {
-    TextHeap* heap = s().heap;
-    for (const std::u16string& text : texts) {
-      CellPos pos = kLastLine;
-      ASSERT_EQ(InsertEmptyLine(editor, d(), &s(), heap, &pos, 0, kLineParagraphEnd | kLineLaidOut), 1);
-      LineRecord line = ReadLine(d(), heap, pos);
-      ReleaseLockCaches(d(), heap);
-      line.text = ReserveLineText(editor, d(), &s(), heap, line.text, DWORD(text.size()));
-      ASSERT_NE(line.text, 0u);
-      text.copy(static_cast<char16_t*>(TextHeapLock(heap, line.text)), text.size());
-      TextHeapUnlock(heap, line.text);
-      line.charCount = WORD(text.size());
-      WriteLine(d(), heap, pos, line);
-      ReleaseLockCaches(d(), heap);
-      s().caretLineBlock = pos.block, s().caretLineOffset = pos.offset, s().caretColumn = 0;
-      ASSERT_EQ(ExtendRunForInsert(editor, d(), &s(), heap, pos, WORD(text.size())), 1);
-      MeasureLineHeight(d(), &s(), heap, pos, 0);
-    }
-    LONGLONG height = 0;
-    CellPos pos = kLastLine;
-    do {
-      LineRecord line = ReadLine(d(), heap, pos);
-      ReleaseLockCaches(d(), heap);
-      height += line.heightAbove + line.heightBelow;
-      pos = line.Next();
-    } while (!(pos == kLastLine));
-    s().documentHeightLow = DWORD(height);
+    AddParagraphs(editor, data, texts);
     SendMessageW(editor, IWM_CARETTODOCSTART, 0, 0);
     Recorded().notes.clear();
   }
@@ -74,12 +49,6 @@ class Caret : public EditorFixture {
     for (int i = 0; i < 10; ++i) lines.push_back(u"line" + std::u16string(1, char16_t('0' + i)));
     AddLines(lines);
   }
-  bool Told(WORD code) {
-    for (WORD c : Codes())
-      if (c == code) return true;
-    return false;
-  }
-
   HWND editor = nullptr;
   EditWindowData* data = nullptr;
 };

@@ -248,3 +248,33 @@ TEST_F(DefaultFont, EntryZeroTakesTheFontAndTheSelectionFollows) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CharFormatCommands, TheCaretFollowsLinesAboveItThatShrinkNearTheDocumentStart) {
+  CellPos first = Paragraph(u"aaaa"), second = Paragraph(u"bbbb");
+  Paragraph(u"cccc");
+  Select(0, 0, 2, 0);
+  const WORD plain = s().caretFont;
+  CharFormat big{};
+  big.size = WORD(d()->fontTable->EntryAt(plain).size * 2);
+  big.font.lfHeight = -40;
+  ASSERT_EQ(SendMessageW(editor, IWM_SETFONTDESC, kFormatSize | kMeasureQuarterPoints, LPARAM(&big)), 1);
+  const LONG tall = HeightOf(first) + HeightOf(second);
+  LayOut(2, SHORT(tall));   // the document's start at the view's top
+  Select(0, 0, 2, 0);
+  s().caretY = SHORT(tall);
+  s().viewOffsetLow = s().viewOffsetHigh = 0;
+  CharFormat small{};
+  small.size = WORD(d()->fontTable->EntryAt(plain).size);
+  small.font.lfHeight = d()->fontTable->GetMetrics(plain)->half[kScreenHalf].font.lfHeight;
+  d()->fontTable->UnlockMetrics(plain);
+  ASSERT_EQ(SendMessageW(editor, IWM_SETFONTDESC, kFormatSize | kMeasureQuarterPoints, LPARAM(&small)), 1);
+  const LONG shrunk = HeightOf(first) + HeightOf(second);
+  ASSERT_LT(shrunk, tall);
+  EXPECT_EQ(s().caretY, shrunk);
+  EXPECT_EQ(s().viewOffsetLow, 0u);
+  EXPECT_EQ(s().viewOffsetHigh, 0u);
+}
+
+}  // namespace

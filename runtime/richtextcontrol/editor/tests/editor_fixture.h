@@ -1,8 +1,12 @@
 // Engine windows under a recording parent (and grandparent), with the synthetic font and the
 // default 600-dpi printer, driven through window messages.
 #pragma once
+#include "cells.h"
 #include "containers.h"
+#include "layout/measuring.h"
 #include "library.h"
+#include "lines.h"
+#include "runs.h"
 #include "qvbase.h"
 #include "window_proc.h"
 
@@ -53,6 +57,38 @@ inline LRESULT CALLBACK ParentProc(HWND window, UINT message, WPARAM wParam, LPA
 inline LRESULT CALLBACK EngineProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_NCCREATE && !GetPropW(window, u"RTC_WindowID")) SetPropW(window, u"RTC_WindowID", HANDLE(kEngineId));
   return InkweaveWndFn(window, message, wParam, lParam);
+}
+
+// Paragraphs before the end mark's line, each in the caret format, measured and laid out, and
+// the document's height to match.
+inline void AddParagraphs(HWND editor, EditWindowData* data, const std::vector<std::u16string>& texts) {
+  Document* d = &data->document;
+  EditState* s = &data->state;
+  TextHeap* heap = s->heap;
+  for (const std::u16string& text : texts) {
+    CellPos pos = kLastLine;
+    ASSERT_EQ(InsertEmptyLine(editor, d, s, heap, &pos, 0, kLineParagraphEnd | kLineLaidOut), 1);
+    LineRecord line = ReadLine(d, heap, pos);
+    ReleaseLockCaches(d, heap);
+    line.text = ReserveLineText(editor, d, s, heap, line.text, DWORD(text.size()));
+    ASSERT_NE(line.text, 0u);
+    text.copy(static_cast<char16_t*>(TextHeapLock(heap, line.text)), text.size());
+    TextHeapUnlock(heap, line.text);
+    line.charCount = WORD(text.size());
+    WriteLine(d, heap, pos, line);
+    ReleaseLockCaches(d, heap);
+    s->caretLineBlock = pos.block, s->caretLineOffset = pos.offset, s->caretColumn = 0;
+    ASSERT_EQ(ExtendRunForInsert(editor, d, s, heap, pos, WORD(text.size())), 1);
+    MeasureLineHeight(d, s, heap, pos, 0);
+  }
+  LONGLONG height = 0;
+  CellPos pos = kLastLine;
+  do {
+    LineRecord line = ReadLineUnlocked(d, heap, pos);
+    height += line.heightAbove + line.heightBelow;
+    pos = line.Next();
+  } while (!(pos == kLastLine));
+  s->documentHeightLow = DWORD(height);
 }
 
 class EditorFixture : public testing::Test {
@@ -133,6 +169,11 @@ class EditorFixture : public testing::Test {
     std::vector<WORD> codes;
     for (const Note& n : Recorded().notes) codes.push_back(n.code);
     return codes;
+  }
+  static bool Told(WORD code) {
+    for (WORD c : Codes())
+      if (c == code) return true;
+    return false;
   }
 
   HWND grandparent = nullptr, parent = nullptr;

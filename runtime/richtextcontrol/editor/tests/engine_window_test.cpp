@@ -200,7 +200,7 @@ TEST_F(EngineWindow, HeaderAndFooterEditorsShareTheBodysHeapAndSpeakThroughIt) {
     EXPECT_EQ(c.s().heap, v.s().heap);
     EXPECT_TRUE(c.s().transientFlags & kTransientSharedHeap);
     EXPECT_EQ(c.s().mainEditor, body);
-    EXPECT_EQ(c.data->document.fieldTable, nullptr);
+    EXPECT_EQ(c.data->document.fieldTable, v.data->document.fieldTable);  // one set of field definitions
   }
   DestroyWindow(body);  // the children go with it
   EXPECT_FALSE(IsWindow(header));
@@ -247,6 +247,7 @@ TEST_F(EngineWindow, TheActivePaneGetsTypingAndFontDescriptionsTheBodyKeepsKeyDo
   SetWindowLongPtrW(header, GWLP_WNDPROC, LONG_PTR(RecordingPaneProc));
   PaneMessages().clear();
   for (UINT message : {UINT(WM_KEYDOWN), UINT(WM_CHAR), 1320u, 1423u}) SendMessageW(body, message, 'A', 0);
+  std::erase(PaneMessages(), 1421u);  // the body asks a scrolled pane for its origin
   EXPECT_EQ(PaneMessages(), (std::vector<UINT>{WM_CHAR, 1320, 1423}));
   {
     View v(body);

@@ -24,7 +24,7 @@ class PaintFixture : public EditorFixture {
  protected:
   void SetUp() override {
     EditorFixture::SetUp();
-    editor = Editor();
+    editor = Editor(engineStyle);
     MoveWindow(editor, 0, 0, kWidth, kHeight, FALSE);
     data = View(editor).data;
     Recorded().notes.clear();
@@ -139,6 +139,7 @@ class PaintFixture : public EditorFixture {
   }
 
   static constexpr int kWidth = 480, kHeight = 300;
+  DWORD engineStyle = 0;  // set before SetUp
   HWND editor = nullptr;
   EditWindowData* data = nullptr;
   std::vector<HDC> canvases;

@@ -136,6 +136,26 @@ TEST_F(PartialRepaint, ModesByTheirLinesScrollAndReports) {
   }
 }
 
+TEST_F(PartialRepaint, AParagraphBreakRedrawsTheLinesAboveTheNewCaretLine) {
+  ThreeLines();
+  LONG h0 = HeightOf(lines[0]), h1 = HeightOf(lines[1]);
+  s().caretLine = 2;
+  s().caretLineBlock = lines[2].block;
+  s().caretLineOffset = lines[2].offset;
+  struct Case {
+    LONG y;
+    std::vector<std::u16string> drawn;
+  } cases[] = {{h0 + h1, {u"second", u"first"}}, {h1, {u"second"}}, {0, {}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.y);
+    s().caretY = SHORT(h0 + h1);
+    auto items = Run(Canvas(), lines[2], c.y, 2, kRepaintAboveCaret);
+    std::vector<std::u16string> texts = Texts(items);
+    texts.resize(std::min(texts.size(), c.drawn.size()));  // what the scroll to the caret uncovers follows
+    EXPECT_EQ(texts, c.drawn);
+  }
+}
+
 TEST_F(PartialRepaint, FromTheLastLineTheRestOfTheAreaIsFilled) {
   ThreeLines();
   LONG y = HeightOf(lines[0]) + HeightOf(lines[1]) + HeightOf(lines[2]);

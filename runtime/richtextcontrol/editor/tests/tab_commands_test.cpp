@@ -8,6 +8,7 @@
 #include "measures.h"
 #include "paragraph_attributes.h"
 #include "tab_commands.h"
+#include "undo_records.h"
 
 #include <vector>
 
@@ -363,6 +364,46 @@ TEST_F(TabCommands, AStopThatPushesTextPastTheWidthBreaksTheLine) {
   EXPECT_EQ(first.flags & kLineEndMask, kLineEndNotParagraph);
   EXPECT_EQ(Line(first.Next()).charCount, 2);
   EXPECT_EQ(Line(first.Next()).paragraphAttributes, first.paragraphAttributes);
+  EXPECT_EQ(CheckDocumentStore(d(), &s(), heap()), "");
+}
+
+}  // namespace
+
+namespace {
+
+class TabUndo : public TabCommands {
+ protected:
+  void SetUp() override {
+    TabCommands::SetUp();
+    DestroyWindow(editor);
+    editor = Editor(0x200);   // undo on
+    MoveWindow(editor, 0, 0, kWidth, kHeight, FALSE);
+    data = View(editor).data;
+    s().displayFlags &= WORD(~0x0002);
+  }
+};
+
+TEST_F(TabUndo, ATypedTabIsRecordedWithTheBlanksBeforeIt) {
+  TwoParagraphs(0);
+  ASSERT_NE(d()->undoList, nullptr);
+  s().caretColumn = 4;   // two columns beyond "ab"
+  ASSERT_EQ(InsertTabCharacter(editor, d(), &s(), heap(), &data->selection, nullptr, TRUE, TRUE), 1);
+  auto* first = dynamic_cast<CUndoTabInsert*>(d()->undoList->Newest());
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->GetKind(), 0);
+  EXPECT_EQ(first->count, 1);
+  EXPECT_EQ(first->blankCount, 2);
+  EXPECT_EQ(first->column, 4);   // where the caret stood
+  EXPECT_EQ(first->line, 0);
+  ASSERT_EQ(InsertTabCharacter(editor, d(), &s(), heap(), &data->selection, nullptr, TRUE, TRUE), 1);
+  auto* second = dynamic_cast<CUndoTabInsert*>(d()->undoList->Newest());
+  ASSERT_NE(second, nullptr);
+  EXPECT_NE(second, first);   // never merged
+  EXPECT_EQ(second->blankCount, 0);
+  // Without the undo flag nothing is recorded.
+  d()->undoList->Clear();
+  ASSERT_EQ(InsertTabCharacter(editor, d(), &s(), heap(), &data->selection, nullptr, TRUE, FALSE), 1);
+  EXPECT_EQ(d()->undoList->Newest(), nullptr);
   EXPECT_EQ(CheckDocumentStore(d(), &s(), heap()), "");
 }
 

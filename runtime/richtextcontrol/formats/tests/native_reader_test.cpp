@@ -120,7 +120,6 @@ TEST_F(NativeReading, StoredLinesComeBackBeforeTheEndMark) {
 }
 
 TEST_F(NativeReading, WritingAgainGivesTheSameDocument) {
-  if (!JoinLanded()) GTEST_SKIP() << "the final join needs the editing operations";
   Add(source, u"alpha \u03b1\u4e2d\U0001F600");
   CellPos two = Add(source, u"b");
   Type(source, two, 1, u"\t", {kRunTab, 0, 0, 0});
@@ -154,7 +153,7 @@ TEST_F(NativeReading, AWideRecordThatDoesNotFitIsSkipped) {
   std::string doc = NativeDocument(kNativeVersion, 1,
                                    {LineRec("ab"), Record(IWD_WIDETEXT, Wide(u"\u03b1")), RunRec(0, 2), EndLineRec()});
   ASSERT_EQ(Load(target, doc), 1);
-  EXPECT_EQ(Texts(target)[0], u"ab");
+  EXPECT_EQ(Texts(target)[0], u"ab" + EndMark(target));
   EXPECT_EQ(Check(target), "");
 }
 
@@ -243,7 +242,7 @@ TEST_F(NativeReading, MalformedRecordsFailWithASoundStore) {
 TEST_F(NativeReading, ObjectCharactersNoRunAccountsForAreDropped) {
   std::string doc = NativeDocument(kNativeVersion, 1, {LineRec("a\x04" "b\x06"), RunRec(0, 2), EndLineRec()});
   ASSERT_EQ(Load(target, doc), 1);
-  EXPECT_EQ(Texts(target)[0], u"ab");
+  EXPECT_EQ(Texts(target)[0], u"ab" + EndMark(target));
   EXPECT_EQ(Check(target), "");
 }
 
@@ -333,7 +332,7 @@ TEST_F(NativeReading, HeaderRecordsWithoutHeaderEditorsAreSkipped) {
                                    {Record(IWD_PAGEHEADER, Le32(DWORD(nested.size())) + nested), LineRec("body"),
                                     RunRec(0, 4), EndLineRec()});
   ASSERT_EQ(Load(target, doc), 1);
-  EXPECT_EQ(Texts(target)[0], u"body");
+  EXPECT_EQ(Texts(target)[0], u"body" + EndMark(target));
 }
 
 TEST_F(NativeReading, HeaderAndFooterDocumentsGoToTheirEditors) {
@@ -356,9 +355,9 @@ TEST_F(NativeReading, HeaderAndFooterDocumentsGoToTheirEditors) {
   s.headerEditor = s.footerEditor = nullptr;
   GlobalFree(block);
   EXPECT_EQ(result, 0u);
-  EXPECT_EQ(Texts(header)[0], u"head");
-  EXPECT_EQ(Texts(footer)[0], u"foot");
-  EXPECT_EQ(Texts(target)[0], u"body");
+  EXPECT_EQ(Texts(header)[0], u"head" + EndMark(header));
+  EXPECT_EQ(Texts(footer)[0], u"foot" + EndMark(footer));
+  EXPECT_EQ(Texts(target)[0], u"body" + EndMark(target));
   EXPECT_EQ(Check(header), "");
 }
 
@@ -450,7 +449,7 @@ TEST_F(NativeReading, OldColoursMapToTheCurrentTable) {
                                     EndLineRec()});
   ASSERT_EQ(Load(target, doc), 1);
   EXPECT_EQ(Check(target), "");
-  EXPECT_EQ(Texts(target)[0], u"ab");
+  EXPECT_EQ(Texts(target)[0], u"ab" + EndMark(target));
   EXPECT_EQ(RunOf(target, 0).Colour(), 5);
 }
 
@@ -478,7 +477,7 @@ TEST_F(NativeReading, OldSoftBreaksGetTheirBlank) {
   ASSERT_EQ(Load(target, doc, IWM_INSERTNATIVEFILE2), 1);
   EXPECT_EQ(Check(target), "");
   EXPECT_EQ(Texts(target)[0], u"word ");
-  EXPECT_EQ(Texts(target)[1], u"next");
+  EXPECT_EQ(Texts(target)[1], u"next" + EndMark(target));
 }
 
 // ---- Insert ----
@@ -498,7 +497,6 @@ TEST_F(NativeReading, AnInsertIsReportedAsAChangeOnce) {
 }
 
 TEST_F(NativeReading, AnInsertInMidLineSplitsAndJoinsAgain) {
-  if (!JoinLanded()) GTEST_SKIP() << "the split and the join need the editing operations";
   CellPos line = Add(target, u"abcdef");
   EditWindowData* w = Data(target);
   w->state.caretLineBlock = line.block, w->state.caretLineOffset = line.offset, w->state.caretColumn = 3;

@@ -3,7 +3,6 @@
 #pragma once
 #include "downward.h"
 
-#include "editor/editing.h"
 #include "editor/tests/editor_fixture.h"
 #include "native_records.h"
 #include "store/tests/store_fixture.h"
@@ -146,20 +145,6 @@ class ReaderFixture : public editor_test::EditorFixture {
     return texts;
   }
   static std::u16string EndMark(HWND editor) { return std::u16string(1, char16_t(Data(editor)->state.endMark)); }
-
-  // The editing operations the readers end with (joining the last line read to the caret line)
-  // answer as refusals until they land; tests of the joined result wait for them.
-  bool JoinLanded() {
-    HWND probe = Editor();
-    Add(probe, u"a");
-    EditWindowData* w = Data(probe);
-    DWORD before = w->state.lineCount;
-    w->state.caretLine = 1;
-    DeleteCharBeforeCaret(probe, &w->document, &w->state, &w->heap, &w->selection, nullptr, 0);
-    bool landed = w->state.lineCount != before;
-    DestroyWindow(probe);
-    return landed;
-  }
 
   HWND source = nullptr, target = nullptr;
 };

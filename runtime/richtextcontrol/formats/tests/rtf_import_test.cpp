@@ -2,7 +2,6 @@
 // window under the engine window.
 #include "rtf_import.h"
 
-#include "editor/editing.h"
 #include "layout/downward.h"
 #include "paragraph_attributes.h"
 #include "reader_fixture.h"
@@ -60,16 +59,6 @@ class RtfImport : public ReaderFixture {
     for (size_t i = 0; i < record[0]; ++i) tabs.push_back(TabEntryAt(record, i));
     TextHeapUnlock(&w->heap, line.paragraphAttributes);
     return tabs;
-  }
-  bool TextInsertionLanded() {
-    HWND probe = Editor();
-    EditWindowData* w = Data(probe);
-    DWORD before = w->state.lineCount;
-    int done = InsertTextString(probe, &w->document, &w->state, &w->heap, &w->selection, nullptr, 0x7FFF, 0, u"\r\n", 2,
-                                0, 0);
-    bool landed = done && w->state.lineCount != before;
-    DestroyWindow(probe);
-    return landed;
   }
 
   TempFolder folder;
@@ -147,17 +136,9 @@ TEST_F(RtfImport, AFileThatIsNotRtfKeepsTheDocument) {
 }
 
 TEST_F(RtfImport, TextComesInWithItsParagraphs) {
-  if (!TextInsertionLanded()) GTEST_SKIP() << "the text goes in through the text insertion";
   EXPECT_EQ(Send("{\\rtf1{\\fonttbl{\\f0\\fswiss Arial;}}\\f0\\fs24 one\\par two {\\v hidden}\\cell}"), 1);
   EXPECT_EQ(Texts(target)[0], u"one");
   EXPECT_EQ(Texts(target)[1].substr(0, 5), u"two  ");
-  EXPECT_EQ(Check(target), "");
-}
-
-TEST_F(RtfImport, TextThatCannotGoInFailsTheLoad) {
-  if (TextInsertionLanded()) GTEST_SKIP() << "text insertion works";
-  EXPECT_EQ(Send("{\\rtf1 hello\\par}"), 0);
-  EXPECT_TRUE(Notified(IWN_IMPORTFAILED));
   EXPECT_EQ(Check(target), "");
 }
 

@@ -1,0 +1,259 @@
+// Typed characters, the key-down and system-key messages and the paging keys.
+#include "keys.h"
+
+#include "caret_format.h"
+#include "cells.h"
+#include "editing.h"
+#include "editor/downward.h"
+#include "layout/caret.h"
+#include "layout/columns.h"
+#include "layout/downward.h"
+#include "layout/scrolling.h"
+#include "layout/view.h"
+#include "undo_list.h"
+
+#include <algorithm>
+
+namespace richpane {
+
+namespace {
+
+constexpr UINT IWM_UNDO = 1352;
+constexpr WORD kCharNewParagraph = 14;
+constexpr WORD kModeSelectionChanged = 0x1000;
+
+CellPos CaretPos(const EditState* s) { return {s->caretLineBlock, s->caretLineOffset}; }
+void SetCaretLine(EditState* s, CellPos p) { s->caretLineBlock = p.block, s->caretLineOffset = p.offset; }
+LONG Height(const LineRecord& l) { return LONG(l.heightAbove) + l.heightBelow; }
+LONGLONG Join(DWORD low, DWORD high) { return LONGLONG(ULONGLONG(high) << 32 | low); }
+void SetViewTop(EditState* s, LONGLONG top) { s->viewTopLow = DWORD(top), s->viewTopHigh = DWORD(ULONGLONG(top) >> 32); }
+
+// A character the editor does not take: kept in the notification's value for the caller.
+bool RefusesCharacters(const EditState* s) {
+  return !(s->stateFlags & kStateReady) || (s->modeFlags & (kModeDisplayOnly | kModeProtectedField));
+}
+
+bool UndoStepWaits(const Document* d, const EditState* s) {
+  return (s->modeFlags & kModeUndo) && d->undoList && d->undoList->Newest();
+}
+
+LRESULT TypeIntoText(const KeyContext& c, WORD character) {
+  EditState* s = c.state;
+  if (!InsertTypedChar(c.window, c.document, s, c.heap, c.selection, nullptr, character, 1))
+    NotifyParent(c.window, IWN_OUTOFMEMORY, s);
+  else
+    ApplyHostTextLimits(c.window, c.document, s, c.heap, c.selection);
+  UpdateCaret(c.window, c.document, s, c.heap);
+  ShowCaretPosition(c.window, s);
+  s->modeFlags &= ~kModeSelectionChanged;
+  return 0;
+}
+
+// The paging keys' common start: Shift read, the x kept for vertical moves taken back,
+// notifications deferred, the selection anchored (Shift) or dropped.
+bool BeginPage(const KeyContext& c, OldCaret* prior) {
+  EditState* s = c.state;
+  const bool shift = ShiftHeld(s);
+  s->caretX = s->rememberedX;
+  s->stateFlags |= kStateDeferred;
+  *prior = PriorCaretOf(s);
+  if (shift) AnchorSelection(c, prior);
+  else DropSelection(s, c.selection);
+  return shift;
+}
+
+// In view-only scrolling the caret may stand anywhere: Page Down starts from the view's top line.
+// Answers the window y of that line's top.
+LONG CaretToViewTop(const KeyContext& c) {
+  EditState* s = c.state;
+  WORD block = 0, offset = 0;
+  LONG pages = 0;
+  LONGLONG height = 0;
+  LONG moved = LineStepByCount(c.document, s, c.heap, LONG(s->viewOnlyTopLine) - LONG(s->caretLine), &block, &offset,
+                               &pages, &height, 1);
+  s->caretLine = DWORD(LONG(s->caretLine) + moved);
+  s->caretPage = WORD(s->caretPage + pages);
+  SetCaretLine(s, CellPos{block, offset});
+  return -LONG(s->topLinePart);
+}
+
+// One line further down (onto the next visible one); false at the last line.
+bool StepDownOnce(const KeyContext& c) {
+  EditState* s = c.state;
+  CellPos pos = CaretPos(s);
+  if (pos == kLastLine) return false;
+  if (!StepToVisibleLine(c.document, s, c.heap, &pos.block, &pos.offset, &s->caretLine, &s->caretPage, 1)) return false;
+  SetCaretLine(s, pos);
+  return true;
+}
+
+bool StepUpOnce(const KeyContext& c) {
+  EditState* s = c.state;
+  CellPos pos = CaretPos(s);
+  if (!StepToVisibleLine(c.document, s, c.heap, &pos.block, &pos.offset, &s->caretLine, &s->caretPage, 0)) return false;
+  SetCaretLine(s, pos);
+  return true;
+}
+
+// The caret moved from a line standing at window y `startY` to one whose top is `moved` pixels
+// further down: the view moves as far, kept inside the document, and the caret line stays inside
+// the view.
+void FollowWithView(const KeyContext& c, LONGLONG moved, LONG startY) {
+  EditState* s = c.state;
+  const LONG bottom = s->viewRect.bottom;
+  const LONG h = Height(ReadLineUnlocked(c.document, c.heap, CaretPos(s)));
+  const LONGLONG lineTop = Join(s->viewTopLow, s->viewTopHigh) + startY + moved;
+  const LONGLONG highest = std::max<LONGLONG>(0, Join(s->documentHeightLow, s->documentHeightHigh) - bottom);
+  LONGLONG top = std::clamp<LONGLONG>(lineTop - startY, 0, highest);
+  LONG y = LONG(lineTop - top);
+  if (y + h > bottom) y = std::max<LONG>(0, bottom - h), top = lineTop - y;
+  if (y < 0) y = 0, top = lineTop;
+  SetViewTop(s, top);
+  s->caretY = SHORT(y);
+  s->viewOffsetLow = s->viewOffsetHigh = 0;
+  AddViewOffset(s, -LONGLONG(y));
+  ComputeViewOnlyScroll(c.document, s, c.heap);
+}
+
+// The column on the caret's new line nearest to the kept x.
+void PlaceColumn(const KeyContext& c, bool shift, bool holdBeforeEndMark) {
+  EditState* s = c.state;
+  LockedLine line(c.document, s, c.heap, CaretPos(s));
+  const WORD length = line.line().charCount;
+  if (shift && s->caretColumn > length) {
+    s->caretColumn = length;
+  } else {
+    s->caretColumn = ColumnAtX(line.at(), CaretPos(s), s->caretX, 0).column;
+  }
+  if (holdBeforeEndMark && CaretPos(s) == kLastLine && length) s->caretColumn = std::min<WORD>(s->caretColumn, length - 1);
+  if (s->caretColumn == 0 && IsEmptyFieldRun(c.document, c.heap, line.line())) s->caretColumn = 1;
+  s->caretX = ColumnToX(line.at(), CaretPos(s), s->caretColumn);
+}
+
+void FinishPage(const KeyContext& c, bool shift, bool holdBeforeEndMark, bool repaint, const OldCaret& prior) {
+  EditState* s = c.state;
+  PlaceColumn(c, shift, holdBeforeEndMark);
+  UpdateCaretFormat(c.window, c.document, s, c.heap, c.selection, nullptr, s->caretLine, s->caretLineBlock,
+                    s->caretLineOffset, 1, 0);
+  if (s->stateFlags & kStateSelection) c.selection->secondLine = s->caretLine, c.selection->secondColumn = s->caretColumn;
+  if (repaint) {
+    RepaintView(c.window, s, 0);
+    UpdateVScrollBar(c.window, s);
+    if (prior.origin != s->horizontalOrigin) {
+      NotifyParent(c.window, IWN_HSCROLLED, s, 0, s->viewRect.right, prior.origin - s->horizontalOrigin);
+      UpdateHScrollBar(c.window, s);
+    }
+  }
+  s->stateFlags &= ~kStateDeferred;
+}
+
+}  // namespace
+
+LRESULT OnChar(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection, const PageMetrics*,
+               WORD character) {
+  const KeyContext c{window, d, s, heap, selection};
+  if (RefusesCharacters(s)) {
+    s->notification.value = character;
+    return 1;
+  }
+  if (character == kCharNewParagraph) {
+    if (!InsertParagraphBefore(window, d, s, heap, selection, nullptr)) {
+      s->stateFlags &= ~kStateReady;
+      NotifyParent(window, IWN_OUTOFMEMORY, s);
+    }
+    return 0;
+  }
+  if (character < 32 || character == 127) return 1;
+  const WORD kind = s->caretRunKind;
+  if (kind < kRunLineDrawing) return TypeIntoText(c, character);
+  if (kind < kRunWindowObject) return 1;
+  if (kind == kRunWindowObject) {
+    SeekCaretRunAndFlush(window, d, s, heap, selection, nullptr);
+    SeekCaretRun(d, s, heap);
+    return 0;
+  }
+  StartFieldEdit(window, d, s, heap, selection, nullptr, character);
+  return 0;
+}
+
+void OnKeyDownMessage(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection,
+                      const PageMetrics* metrics, WORD key) {
+  WORD result = OnKeyDown(window, d, s, heap, selection, metrics, key);
+  if (result == kKeyFailed || result == 0xFFFE) {
+    NotifyParent(window, IWN_OUTOFMEMORY, s);
+  } else if (result == kKeyHandled) {
+    UpdateCaret(window, d, s, heap);
+    ShowCaretPosition(window, s);
+  }
+}
+
+LRESULT OnSysKeyDown(HWND window, Document* d, EditState* s, TextHeap*, Selection*, const PageMetrics*, WPARAM wParam,
+                     LPARAM lParam) {
+  if (wParam != VK_BACK) return DefWindowProcW(window, WM_SYSKEYDOWN, wParam, lParam);
+  if (UndoStepWaits(d, s)) {
+    SendMessageW(window, IWM_UNDO, 0, 0);  // commits a pending field edit first
+    return 0;
+  }
+  MessageBeep(0);
+  return DefWindowProcW(window, WM_SYSKEYDOWN, wParam, lParam);
+}
+
+void PageDown(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection, const PageMetrics*) {
+  const KeyContext c{window, d, s, heap, selection};
+  if (CaretPos(s) == kLastLine) {
+    NotifyParent(window, IWN_PAGEDOWNATEND, s);
+    return;
+  }
+  OldCaret prior;
+  const bool shift = BeginPage(c, &prior);
+  const LONG bottom = s->viewRect.bottom;
+  LONG startY = s->caretY;
+  if (s->modeFlags & kModeViewOnlyScrolling) startY = CaretToViewTop(c);
+  LineStep step;
+  LineStepByDistance(d, s, heap, bottom, &step, shift);
+  LONGLONG moved = 0;
+  if (step.lines > 1) {
+    const LONG reached = Height(ReadLineUnlocked(d, heap, CellPos{step.block, step.offset}));
+    moved = LONGLONG(step.remainder) + bottom - reached;
+    s->caretLine += DWORD(step.lines - 1);
+    s->caretPage = WORD(s->caretPage + step.pages);
+    SetCaretLine(s, CellPos{step.block, step.offset});
+    if (step.remainder > 0 && !(CaretPos(s) == kLastLine) && reached > bottom && StepDownOnce(c)) moved += reached;
+  } else {
+    LONG height = Height(ReadLineUnlocked(d, heap, CaretPos(s)));
+    if (StepDownOnce(c)) moved = height;
+  }
+  FollowWithView(c, moved, startY);
+  if (CaretPos(s) == kLastLine) NotifyParent(window, IWN_PAGEDOWNATEND, s);
+  FinishPage(c, shift, true, s->stateFlags & kStateUpdates, prior);
+}
+
+void PageUp(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection, const PageMetrics*) {
+  const KeyContext c{window, d, s, heap, selection};
+  if (s->caretLine == 0) return;
+  OldCaret prior;
+  const bool shift = BeginPage(c, &prior);
+  const LONG bottom = s->viewRect.bottom;
+  LONG height = Height(ReadLineUnlocked(d, heap, CaretPos(s)));
+  LONGLONG moved = 0;
+  if (height >= bottom && StepUpOnce(c)) {
+    height = Height(ReadLineUnlocked(d, heap, CaretPos(s)));
+    moved -= height;
+  }
+  if (height < bottom) {
+    LineStep step;
+    LineStepByDistance(d, s, heap, -(bottom - height), &step, shift);
+    if (step.lines < 0) {
+      s->caretLine = DWORD(LONG(s->caretLine) + step.lines);
+      s->caretPage = WORD(s->caretPage + step.pages);
+      SetCaretLine(s, CellPos{step.block, step.offset});
+      moved -= LONGLONG(step.remainder) + (bottom - height);
+    }
+  } else if (s->caretLine != 0 && StepUpOnce(c)) {
+    moved -= Height(ReadLineUnlocked(d, heap, CaretPos(s)));
+  }
+  FollowWithView(c, moved, prior.y);
+  FinishPage(c, shift, false, true, prior);
+}
+
+}  // namespace richpane

@@ -1,0 +1,66 @@
+// Input fields: the field table of names and values, the field at the caret (its text, width,
+// attributes and style byte), insertion, deletion, location and filling.
+#pragma once
+#include "downward.h"
+
+namespace richpane {
+
+// FIELD_ATTRS
+inline constexpr WORD kFieldAlignment = 0x0003;
+inline constexpr WORD kFieldLocatable = 0x0004;
+inline constexpr WORD kFieldBound = 0x0008;
+inline constexpr WORD kFieldShown = 0x0020;
+inline constexpr WORD kFieldGovernsLine = 0x0040;
+inline constexpr WORD kFieldFixedWidth = 0x0080;
+inline constexpr WORD kFieldMultiLine = 0x0100;
+inline constexpr WORD kFirstHostFieldId = 10;
+
+// Locate options.
+inline constexpr WORD kLocateForward = 0x01;
+inline constexpr WORD kLocateMarked = 0x02;
+inline constexpr WORD kLocateShown = 0x10;
+inline constexpr WORD kLocateStopAtEnd = 0x20;
+
+// The table.
+WORD FieldIdForName(Document* document, EditState* state, TextHeap* heap, const WCHAR* name);
+BOOL DefineFieldName(Document* document, EditState* state, TextHeap* heap, const WCHAR* name, LONG length, WORD id);
+BOOL SetFieldData(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
+                  const PageMetrics* metrics, WORD id, const WCHAR* text, LONG length);
+// The id of entry `index`, 0 beyond the table; the count of entries.
+WORD FieldIdAt(Document* document, EditState* state, WORD index);
+WORD FieldEntryCount(const EditState* state);
+// The entry's value (`name` 0) or name text, 0 when the id is unknown or the entry has no value.
+TextHandle FieldEntryText(Document* document, EditState* state, WORD id, BOOL name);
+
+// Fields in the text.
+BOOL InsertField(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
+                 const PageMetrics* metrics, const WCHAR* name, WORD id, BYTE style, BYTE colour, WORD flags,
+                 WORD font, BOOL notify);
+BOOL DeleteFieldAtCaret(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection);
+BOOL StoreEditedFieldValue(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
+                           const PageMetrics* metrics, const WCHAR* text, BOOL bound);
+BOOL FillFieldWithChar(HWND window, Document* document, EditState* state, TextHeap* heap, WCHAR character);
+// Id of the field found (0 none) and the column and line of its character.
+WORD LocateField(HWND window, Document* document, EditState* state, TextHeap* heap, const WORD* ids, WORD options,
+                 WORD* column, DWORD* line);
+
+// The field (or, for the reads, the object) at the caret.
+LONG GetFieldWidth(Document* document, EditState* state, TextHeap* heap);
+BOOL SetCaretFieldWidth(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
+                        LONG width, BOOL inUnits);
+// `capacity` 0 copies the whole value (the buffer holds its length + 1); else at most
+// capacity - 1 characters and the terminator.
+LONG GetFieldText(Document* document, EditState* state, TextHeap* heap, WCHAR* buffer, LONG capacity);
+LONG GetFieldTextLength(Document* document, EditState* state, TextHeap* heap);
+WORD GetFieldAttrWord(Document* document, EditState* state, TextHeap* heap);
+BYTE GetFieldStyleByte(Document* document, EditState* state, TextHeap* heap);
+BOOL SetFieldStyleByte(HWND window, Document* document, EditState* state, TextHeap* heap, BYTE value);
+
+// Attribute rules: mode 0 set, 1 add, 2 remove.
+WORD MergeFieldAttrBits(WORD* word, WORD* hidden, WORD flags, int mode);
+BOOL SetCaretFieldAttrs(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
+                        WORD flags, int mode);
+BOOL SetFieldAttrs(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
+                   const WORD* ids, WORD flags, int mode);
+
+}  // namespace richpane

@@ -1,0 +1,82 @@
+// The keyboard of an engine window: the caret keys, the key-down dispatcher, the paging keys, the
+// character handler and the scroll-bar handlers.
+#pragma once
+#include "document_records.h"
+#include "layout/selection.h"
+
+namespace richpane {
+
+// One key's context, as the key handlers pass it on.
+struct KeyContext {
+  HWND window;
+  Document* document;
+  EditState* state;
+  TextHeap* heap;
+  Selection* selection;
+};
+
+// The caret as it stood before a key, filled from the edit state.
+OldCaret PriorCaretOf(const EditState* state);
+
+// Arrow keys: 1 when the caret moved (the vertical ones: and the view did not scroll), else 0.
+LONG CaretLeft(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection, OldCaret* prior);
+LONG CaretRight(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection, OldCaret* prior);
+LONG CaretUp(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection, OldCaret* prior);
+LONG CaretDown(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection, OldCaret* prior);
+
+inline constexpr WORD kKeyHandled = 1, kKeyNotHandled = 0, kKeyFailed = 0xFFFF;
+// Non-system key-downs: 1 handled (also after a beep), 0 not an engine key, 0xFFFF failure.
+WORD OnKeyDown(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
+               const PageMetrics* metrics, WORD key);
+// OnKeyDown with its result reported: out of memory to the parent, the caret re-placed after 1.
+void OnKeyDownMessage(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
+                      const PageMetrics* metrics, WORD key);
+// Alt+Backspace undoes one step; 0 then, else the default procedure's answer.
+LRESULT OnSysKeyDown(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
+                     const PageMetrics* metrics, WPARAM wParam, LPARAM lParam);
+void PageDown(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
+              const PageMetrics* metrics);
+void PageUp(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
+            const PageMetrics* metrics);
+
+// A typed character: 1 when it was not used, 0 when it was.
+LRESULT OnChar(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
+               const PageMetrics* metrics, WORD character);
+
+// Scroll codes with their thumb position; the caret follows the bar, or in view-only scrolling
+// only the view moves.
+void OnVScroll(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection, WORD code,
+               WORD position);
+void OnHScroll(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection, WORD code,
+               WORD position);
+void OnVScrollViewOnly(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
+                       WORD code, WORD position);
+void OnHScrollViewOnly(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
+                       WORD code, WORD position);
+
+// With Shift: the caret column snaps to its line's length (`prior` follows) and a selection is
+// anchored at the caret when there is none.
+void AnchorSelection(const KeyContext& c, OldCaret* prior);
+// After a move: with Shift the selection's moving end follows the caret and the band from `prior`
+// is inverted; without it a selection is dropped and the view repainted.
+void FollowSelection(const KeyContext& c, const OldCaret* prior, bool shift);
+
+// Shift (and Ctrl) count as up in a display-only window without a caret.
+bool ShiftHeld(const EditState* state);
+bool CtrlHeld(const EditState* state);
+bool DisplayOnlyWithoutCaret(const EditState* state);
+
+// Flag bits of the keyboard's handling.
+inline constexpr WORD kTransientOutline = 0x0004;
+inline constexpr WORD kTransientKeyDown = 0x8000;
+inline constexpr WORD kModeMultiLineField = 0x0010;
+inline constexpr WORD kModeProtectedField = 0x0080;
+inline constexpr WORD kModeCutExchange = 0x8000;
+inline constexpr WORD kWindowScrollTip = 0x0001;
+inline constexpr WORD kWindowXRemembered = 0x0040;
+inline constexpr WORD kWindowKeySequence = 0x0200;
+inline constexpr WORD kWindowPartialUndo = 0x8000;
+inline constexpr WORD kDisplayInsert = 0x0001;
+inline constexpr WORD kDisplayWrap = 0x0002;
+
+}  // namespace richpane

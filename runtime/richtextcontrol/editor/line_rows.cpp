@@ -1,0 +1,26 @@
+#include "line_rows.h"
+
+#include "line_commands.h"
+
+namespace richpane {
+
+namespace {
+constexpr UINT IWM_MOVECARETBY = 2021;
+}  // namespace
+
+LRESULT OverwriteTextRow(const EngineCall& c) {
+  return OverwriteCharacters(c.window, c.document, c.state, c.state->heap, c.selection, nullptr,
+                             reinterpret_cast<const WCHAR*>(c.lParam), WORD(c.wParam));
+}
+
+LRESULT TogglePageBreakRow(const EngineCall& c) {
+  LRESULT result = TogglePageBreak(c.window, c.document, c.state, c.state->heap, c.selection);
+  SendMessageW(c.window, IWM_MOVECARETBY, 0, 1);
+  return result;
+}
+
+LRESULT LineCharCountRow(const EngineCall& c) {
+  return CountLineCharacters(c.document, c.state, c.state->heap, LONG(c.lParam));
+}
+
+}  // namespace richpane

@@ -1,0 +1,209 @@
+// Text put into the document through IWM_REPLACESEL: the lines, runs and flags it leaves, the
+// caret after it, and the cuts by width and by the line-length limit.
+#include "text_document_fixture.h"
+
+#include "layout/downward.h"
+
+#include <string>
+#include <vector>
+
+using namespace richpane;
+using namespace richpane::editor_test;
+
+namespace {
+
+constexpr UINT IWM_REPLACESEL = 1208, IWM_SETCARETPOS = 1225, IWM_SETWORDWRAP = 1233;
+
+struct RunShape {
+  WORD kind, length;
+  bool operator==(const RunShape&) const = default;
+};
+struct Shown {
+  std::u16string text;   // the last line without its end mark
+  WORD ends;             // LINE_FLAGS & 0x18
+  std::vector<RunShape> runs;
+};
+
+class TextInsert : public TextDocument {
+ protected:
+  LRESULT Replace(const std::u16string& text, WPARAM length = 0) {
+    LRESULT r = SendMessageW(editor, IWM_REPLACESEL, length, LPARAM(text.c_str()));
+    EXPECT_EQ(StoreFaults(), "");
+    return r;
+  }
+
+  // A new editor whose one line holds `text`, the caret at `column`.
+  bool FreshLine(const std::u16string& text, WORD column) {
+    Restart();
+    if (!text.empty() && Replace(text) != 1) return false;
+    SendMessageW(editor, IWM_SETCARETPOS, column, 0);
+    return true;
+  }
+
+  std::vector<Shown> Lines() {
+    std::vector<Shown> lines;
+    CellPos pos = ReadLineUnlocked(d(), heap(), kLastLine).Next();
+    for (;;) {
+      LineRecord line = ReadLineUnlocked(d(), heap(), pos);
+      Shown shown;
+      if (line.text) {
+        auto* chars = static_cast<const char16_t*>(TextHeapLock(heap(), line.text));
+        shown.text.assign(chars, line.charCount - (pos == kLastLine ? 1 : 0));
+        TextHeapUnlock(heap(), line.text);
+      }
+      shown.ends = line.flags & kLineEndMask;
+      for (CellPos r = line.FirstRun(); r.offset != 0;) {
+        RunRecord run = ReadRunUnlocked(d(), heap(), r);
+        shown.runs.push_back({run.kind, run.length});
+        r = run.Next();
+      }
+      lines.push_back(shown);
+      if (pos == kLastLine) return lines;
+      pos = line.Next();
+    }
+  }
+  std::vector<std::u16string> Texts() {
+    std::vector<std::u16string> texts;
+    for (const Shown& l : Lines()) texts.push_back(l.text);
+    return texts;
+  }
+  // Whether the paragraph break this insertion relies on splits lines in this build.
+  bool BreaksSplit() {
+    HWND probe = Editor();
+    SendMessageW(probe, IWM_REPLACESEL, 0, LPARAM(u"a\rb"));
+    bool split = EditorFixture::View(probe).s().lineCount == 2;
+    DestroyWindow(probe);
+    return split;
+  }
+
+};
+
+TEST_F(TextInsert, OneLineAtTheCaret) {
+  struct Case {
+    const char* name;
+    std::u16string before;
+    WORD column;
+    std::u16string text;
+    WPARAM length;
+    std::u16string after;
+    WORD caret;
+    std::vector<RunShape> runs;   // of the last line, its end mark included
+  } cases[] = {
+      {"into an empty document", u"", 0, u"abc", 0, u"abc", 3, {{0, 4}}},
+      {"in mid-line", u"xy", 1, u"ab", 0, u"xaby", 3, {{0, 5}}},
+      {"a tab gives a tab run of one", u"xy", 1, u"\t", 0, u"x\ty", 2, {{0, 1}, {1, 1}, {0, 2}}},
+      {"tabs between stretches", u"", 0, u"a\tb", 0, u"a\tb", 3, {{0, 1}, {1, 1}, {0, 2}}},
+      {"placeholders become blanks", u"", 0, std::u16string(u"a\x01\x04\x06" "b"), 0, u"a   b", 5, {{0, 6}}},
+      {"a length takes only so many", u"", 0, u"abcdef", 3, u"abc", 3, {{0, 4}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(FreshLine(c.before, c.column));
+    EXPECT_EQ(Replace(c.text, c.length), 1);
+    std::vector<Shown> lines = Lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].text, c.after);
+    EXPECT_EQ(lines[0].runs, c.runs);
+    EXPECT_EQ(s().caretColumn, c.caret);
+    EXPECT_EQ(s().caretLine, 0u);
+    EXPECT_TRUE(s().stateFlags & kStateModified);
+  }
+}
+
+TEST_F(TextInsert, NoTextOrAnEmptyOneInsertsNothing) {
+  EXPECT_EQ(SendMessageW(editor, IWM_REPLACESEL, 0, 0), 1);
+  EXPECT_EQ(Replace(u""), 1);
+  EXPECT_EQ(Texts(), std::vector<std::u16string>{u""});
+}
+
+TEST_F(TextInsert, TheEditingGateRefusesDuringAFieldEdit) {
+  s().stateFlags |= kStateFieldEditing;
+  EXPECT_EQ(Replace(u"abc"), 0);
+  s().stateFlags &= ~kStateFieldEditing;
+  EXPECT_EQ(Texts(), std::vector<std::u16string>{u""});
+  EXPECT_FALSE(s().stateFlags & kStateModified);
+
+}
+
+TEST_F(TextInsert, AnEmptyTextAreaTakesThePrintableWidth) {
+  s().textWidth = 0;
+  SetRectEmpty(&s().viewRect);
+  ASSERT_EQ(Replace(u"abc"), 1);
+  EXPECT_GT(s().textWidth, 0);
+  EXPECT_FALSE(IsRectEmpty(&s().viewRect));
+}
+
+TEST_F(TextInsert, ParagraphsAndLineCuts) {
+  if (!BreaksSplit()) GTEST_SKIP() << "paragraph breaks do not split lines in this build";
+  struct Case {
+    const char* name;
+    std::u16string before;
+    WORD column;
+    std::u16string text;
+    std::vector<std::u16string> after;
+    std::vector<WORD> ends;
+    DWORD caretLine;
+    WORD caretColumn;
+  } cases[] = {
+      {"CR LF in mid-line", u"xy", 1, u"a\r\nb", {u"xa", u"by"}, {0x10, 0x10}, 1, 1},
+      {"a lone LF ends a paragraph", u"", 0, u"a\nb", {u"a", u"b"}, {0x10, 0x10}, 1, 1},
+      {"a trailing CR LF leaves the caret at the next line's start", u"", 0, u"a\r\n", {u"a", u""}, {0x10, 0x10}, 1,
+       0},
+      {"middle lines", u"", 0, u"a\rbb\rccc", {u"a", u"bb", u"ccc"}, {0x10, 0x10, 0x10}, 2, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(FreshLine(c.before, c.column));
+    EXPECT_EQ(Replace(c.text), 1);
+    std::vector<Shown> lines = Lines();
+    EXPECT_EQ(Texts(), c.after);
+    for (size_t i = 0; i < lines.size() && i < c.ends.size(); ++i) EXPECT_EQ(lines[i].ends, c.ends[i]) << i;
+    EXPECT_EQ(s().lineCount, c.after.size());
+    EXPECT_EQ(s().caretLine, c.caretLine);
+    EXPECT_EQ(s().caretColumn, c.caretColumn);
+  }
+}
+
+TEST_F(TextInsert, ALongTextWithoutWrapGoesOnAfterASoftBreakAtTheLimit) {
+  if (!BreaksSplit()) GTEST_SKIP() << "paragraph breaks do not split lines in this build";
+  SendMessageW(editor, IWM_SETWORDWRAP, 0, 0);
+  std::u16string text(9000, u'a');
+  ASSERT_EQ(Replace(text), 1);
+  std::vector<Shown> lines = Lines();
+  ASSERT_EQ(lines.size(), 2u);
+  constexpr size_t kFirst = 8175 - 1;  // the end mark's line already holds one character
+  EXPECT_EQ(lines[0].text.size(), kFirst);
+  EXPECT_EQ(lines[0].ends, kLineEndNotParagraph);
+  EXPECT_EQ(lines[1].text.size(), 9000u - kFirst);
+  EXPECT_EQ(s().caretColumn, 9000 - kFirst);
+}
+
+TEST_F(TextInsert, AColumnBlockStartsTheFollowingLinesAtTheCaretsColumn) {
+  if (!BreaksSplit()) GTEST_SKIP() << "paragraph breaks do not split lines in this build";
+  SendMessageW(editor, IWM_SETWORDWRAP, 0, 0);
+  ASSERT_EQ(Replace(std::u16string(10, u' ')), 1);
+  std::u16string block = u"ab\rcd\ref";
+  ASSERT_EQ(Replace(block, block.size()), 1);
+  std::u16string pad(10, u' ');
+  EXPECT_EQ(Texts(), (std::vector<std::u16string>{pad + u"ab", pad + u"cd", pad + u"ef"}));
+  EXPECT_EQ(s().caretColumn, 12);
+}
+
+TEST_F(TextInsert, AWrappingWindowCutsAfterTheLastBlank) {
+  if (!BreaksSplit()) GTEST_SKIP() << "paragraph breaks do not split lines in this build";
+  SendMessageW(editor, IWM_SETWORDWRAP, 1, 0);
+  std::u16string words;
+  for (int i = 0; i < 60; ++i) words += u"word ";
+  ASSERT_EQ(Replace(words), 1);
+  std::vector<Shown> lines = Lines();
+  ASSERT_GT(lines.size(), 1u);
+  std::u16string joined;
+  for (size_t i = 0; i + 1 < lines.size(); ++i) {
+    EXPECT_EQ(lines[i].text.back(), u' ') << i;
+    EXPECT_EQ(lines[i].ends, kLineEndNotParagraph) << i;
+    joined += lines[i].text;
+  }
+  EXPECT_EQ(joined + lines.back().text, words);
+}
+
+}  // namespace

@@ -1,0 +1,588 @@
+// Typing: a character at the caret, paragraph breaks, an empty paragraph before the caret line.
+#include "downward.h"
+#include "edit_steps.h"
+#include "editing.h"
+#include "undo_records.h"
+
+#include "caret_format.h"
+#include "cells.h"
+#include "font_table.h"
+#include "layout/caret.h"
+#include "layout/columns.h"
+#include "layout/downward.h"
+#include "layout/line_breaking.h"
+#include "layout/repaint.h"
+#include "layout/scrolling.h"
+#include "layout/view.h"
+#include "lines.h"
+#include "paragraph_attributes.h"
+#include "run_editing.h"
+#include "runs.h"
+#include "text_heap.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace richpane {
+
+namespace {
+
+constexpr WORD kLineKeptFromSplit = LINE_PAGEBREAK | 0x0040 | LINE_PAGEEND | LINE_TAGGED;
+constexpr WORD kThirdWordFieldWidens = 0x0008;
+constexpr WORD kQueuedNestingLimit = 100;
+
+struct CaretSnapshot {
+  DWORD lineCount, line;
+  LONG origin;
+  WORD column;
+  LONG x;
+  SHORT y;
+  WORD runKind, font;
+  BYTE style, colour;
+};
+
+CaretSnapshot Snapshot(const EditState* s) {
+  return {s->lineCount, s->caretLine, s->horizontalOrigin, s->caretColumn, s->caretX, s->caretY,
+          s->caretRunKind, s->caretFont, s->caretStyle, s->caretColour};
+}
+
+void PutBack(EditState* s, const CaretSnapshot& c) {
+  s->caretColumn = c.column, s->caretX = c.x, s->caretY = c.y, s->caretLine = c.line;
+  s->caretRunKind = c.runKind, s->caretFont = c.font, s->caretStyle = c.style, s->caretColour = c.colour;
+}
+
+// Typing into a protected line needs the permission or a tab range; list lines only take text in
+// a tab range.
+bool RefusesTyping(const EditState* s, const LineRecord& line) {
+  if (s->caretRunKind == kRunInRange) return false;
+  return ProtectedForTyping(s, line) || IsListLine(line);
+}
+
+// The selection goes before the character: deleted, cut, or with the pane flag clear only dropped.
+int ClearSelectionForTyping(HWND w, Document* d, EditState* s, TextHeap* heap, Selection* sel, const PageMetrics* m,
+                            int recordUndo) {
+  if (!(s->stateFlags & kStateSelection)) return 1;
+  if (!(s->windowFlags & kWindowTypingReplaces)) {
+    DropSelection(s, sel);
+    RepaintView(w, s, 0);
+    return 1;
+  }
+  if (s->modeFlags & kModeCutExchange) return CutSelection(w, d, s, heap, sel, m, recordUndo);
+  int refused = 0;
+  return DeleteSelection(w, d, s, heap, sel, m, 1, recordUndo, &refused);
+}
+
+// Near the line-length limit the line is broken at the caret first. The character then ends the
+// first half, or starts the second when the first half would keep kLongestLine characters.
+int BreakLongLine(HWND w, Document* d, EditState* s, TextHeap* heap, Selection* sel, const PageMetrics* m) {
+  LineRecord line = ReadLineUnlocked(d, heap, CaretLine(s));
+  if (std::max(line.charCount, s->caretColumn) + 16 < 8192) return 1;
+  CaretSnapshot before = Snapshot(s);
+  if (!InsertParagraphBreak(w, d, s, heap, sel, m, 0, 1, 0, 1)) return 0;
+  if (before.column < kLongestLine) {
+    PutBack(s, before);
+    CellPos upper = ReadLineUnlocked(d, heap, CaretLine(s)).Previous();
+    s->caretLineBlock = upper.block, s->caretLineOffset = upper.offset;
+  } else {
+    s->caretRunKind = before.runKind, s->caretFont = before.font;
+    s->caretStyle = before.style, s->caretColour = before.colour;
+  }
+  RepaintView(w, s, 0);
+  return 1;
+}
+
+// Room for one more character; blanks fill up to a caret beyond the text (before the end mark of
+// the last line). The pad is answered, -1 when the text could not grow.
+LONG MakeRoom(HWND w, Document* d, EditState* s, TextHeap* heap, CellPos pos) {
+  LineRecord line = ReadLineUnlocked(d, heap, pos);
+  WORD usable = UsableLength(pos, line), column = s->caretColumn, count = line.charCount;
+  WORD pad = column > usable ? WORD(column - usable) : 0;
+  if (!pad && count % 16) return 0;
+  TextHandle text = ReserveLineText(w, d, s, heap, line.text, DWORD(count) + pad + 1);
+  if (!text) return -1;
+  line.text = text;
+  if (pad) {
+    auto* chars = static_cast<WCHAR*>(TextHeapLock(heap, text));
+    std::memmove(chars + column, chars + usable, (count - usable) * sizeof(WCHAR));
+    std::fill(chars + usable, chars + column, u' ');
+    TextHeapUnlock(heap, text);
+    line.charCount = WORD(count + pad);
+  }
+  WriteLine(d, heap, pos, line);
+  ReleaseLockCaches(d, heap);
+  return pad;
+}
+
+// In view-only scrolling a view away from the caret is anchored at it again.
+void AnchorViewAtCaret(HWND w, Document* d, EditState* s, TextHeap* heap) {
+  LONGLONG offset = LONGLONG(ULONGLONG(s->viewOffsetHigh) << 32 | s->viewOffsetLow);
+  if (!(s->modeFlags & kModeViewOnlyScrolling) || (offset <= 0 && offset >= -LONGLONG(s->viewRect.bottom))) return;
+  LineStep step;
+  LineStepByDistance(d, s, heap, -LONG(s->caretY), &step, FALSE);
+  s->viewOnlyTopBlock = step.block, s->viewOnlyTopOffset = step.offset;
+  s->viewOnlyTopLine = DWORD(LONG(s->caretLine) + step.lines);
+  AddViewOffset(s, -offset - s->caretY);
+  s->topLinePart = WORD(std::max<LONG>(step.remainder, 0));
+  UpdateVScrollBar(w, s);
+  RepaintView(w, s, 0);
+}
+
+// How the caret format differs from the run before the caret: 0x1 face, 0x2 size, 0x4 the rest.
+int FormatDifference(Document* d, EditState* s, TextHeap* heap, const RunRecord& run) {
+  if (!run.IsObject()) {
+    int difference = d->fontTable->CompareEntries(run.Font(), s->caretFont);
+    if (run.Style() != s->caretStyle || run.kind != s->caretRunKind || run.Colour() != s->caretColour) difference |= 0x4;
+    return difference;
+  }
+  auto* head = static_cast<const ObjectHead*>(TextHeapLock(heap, run.Object()));
+  WORD font = head ? head->font : s->caretFont;
+  if (head) TextHeapUnlock(heap, run.Object());
+  return d->fontTable->CompareEntries(font, s->caretFont) | 0x4;
+}
+
+// The runs account for the new character: the run before the caret grows, or one in the caret
+// format starts; in overwrite mode the character it replaces leaves them.
+int AccountCharacter(HWND w, Document* d, EditState* s, TextHeap* heap, CellPos pos, bool replaces) {
+  WORD start = 0;
+  CellPos at{};
+  FindRunAtPosition(d, heap, pos, WORD(s->caretColumn ? s->caretColumn - 1 : 0), &start, &at);
+  RunRecord run = ReadRunUnlocked(d, heap, at);
+  int difference = FormatDifference(d, s, heap, run);
+  if (!difference) {
+    ++run.length;
+    WriteRun(d, heap, at, run);
+    ReleaseLockCaches(d, heap);
+    return !replaces || AdjustRunsAt(w, d, s, heap, pos, WORD(s->caretColumn + 1), -1, TRUE);
+  }
+  if (replaces && !AdjustRunsAt(w, d, s, heap, pos, s->caretColumn, -1, TRUE)) return 0;
+  if (!ExtendRunForInsert(w, d, s, heap, pos, 1)) return 0;
+  LONG height = HeightOf(ReadLineUnlocked(d, heap, pos));
+  if (height != s->caretHeight) {
+    s->caretHeight = WORD(height);
+    s->stateFlags |= kStateRecreateCaret;
+  }
+  if (difference & 0x1) NotifyParent(w, IWN_FONTFACE, s);
+  else if (difference & 0x2) NotifyParent(w, IWN_FONTSIZE, s);
+  if (difference & 0x4) NotifyParent(w, IWN_CHARFORMAT, s);
+  return 1;
+}
+
+void StoreCharacter(Document* d, EditState* s, TextHeap* heap, CellPos pos, WCHAR character) {
+  LineRecord line = ReadLineUnlocked(d, heap, pos);
+  WORD column = s->caretColumn, count = line.charCount;
+  bool shifts = Inserting(s) || (pos == kLastLine && column + 1 == count);
+  auto* chars = static_cast<WCHAR*>(TextHeapLock(heap, line.text));
+  if (shifts) {
+    std::memmove(chars + column + 1, chars + column, (count - column) * sizeof(WCHAR));
+    ++line.charCount;
+  } else if (column >= count) {
+    ++line.charCount;
+  }
+  chars[column] = character;
+  TextHeapUnlock(heap, line.text);
+  WriteLine(d, heap, pos, line);
+  ReleaseLockCaches(d, heap);
+  s->caretColumn = WORD(column + 1);
+}
+
+LONG CharacterWidth(Document* d, EditState* s, WCHAR character) {
+  if (character >= 256) return -1;
+  FontMetrics* metrics = d->fontTable->GetMetrics(s->caretFont);
+  return metrics ? metrics->half[0].widths[character] : -1;
+}
+
+void AdvanceCaretX(Document* d, EditState* s, TextHeap* heap, const LineRecord& line, WCHAR character) {
+  LONG width = AdvancesByWidths(s, line) ? CharacterWidth(d, s, character) : -1;
+  s->caretX = width >= 0 ? s->caretX + width : CaretColumnToX(d, s, heap);
+}
+
+constexpr UINT RTCM_GETRTFLENGTH = 3049;
+
+// The container's record: its "RTC" property is a movable block whose first 8 bytes point to it.
+bool ReadControlRecord(HWND container, RtcControlRecord* out) {
+  HGLOBAL block = container ? HGLOBAL(GetPropW(container, u"RTC")) : nullptr;
+  auto* head = block ? static_cast<const BYTE*>(GlobalLock(block)) : nullptr;
+  if (!head) return false;
+  const RtcControlRecord* record;
+  std::memcpy(&record, head, sizeof record);
+  GlobalUnlock(block);
+  if (!record) return false;
+  std::memcpy(out, record, sizeof *out);
+  return true;
+}
+
+// The newest typed character goes again: one step of partial undo, or without an undo list a
+// Backspace of its own.
+void TakeBackTypedChar(HWND w, Document* d, EditState* s, TextHeap* heap, Selection* sel) {
+  if (!d->undoList) {
+    DeleteCharBeforeCaret(w, d, s, heap, sel, nullptr, 0);
+    return;
+  }
+  WORD kept = s->windowFlags & kWindowPartialUndo;
+  s->windowFlags |= kWindowPartialUndo;
+  d->undoList->Undo(0, nullptr);
+  s->windowFlags = WORD((s->windowFlags & ~kWindowPartialUndo) | kept);
+}
+
+// A character typed ahead passes the character handler's tests before it goes in.
+int InsertQueuedChar(HWND w, Document* d, EditState* s, TextHeap* heap, Selection* sel, const PageMetrics* m,
+                     const MSG& message, int recordUndo) {
+  WORD character = WORD(message.wParam);
+  if (NotifyParent(w, IWN_CHAR, s, LONG_PTR(message.wParam), message.lParam)) return 1;
+  if (character < 32 || character == 127) return 1;
+  if (!InsertTypedChar(w, d, s, heap, sel, m, character, recordUndo)) return 0;
+  ApplyHostTextLimits(w, d, s, heap, sel);
+  return 1;
+}
+
+enum class Queue { kFailed, kRepairLater, kRepairNow };
+
+// While a key-down waits, this window's characters typed ahead are taken out of the queue and
+// inserted by nested calls; the repair then waits for a call that finds no key-down.
+Queue TakeQueuedCharacters(HWND w, Document* d, EditState* s, TextHeap* heap, Selection* sel, const PageMetrics* m,
+                           int recordUndo) {
+  MSG message;
+  if (s->queuedNesting >= kQueuedNestingLimit || !PeekMessageW(&message, w, WM_KEYDOWN, WM_KEYDOWN, PM_NOREMOVE))
+    return Queue::kRepairNow;
+  ++s->queuedNesting;
+  while (PeekMessageW(&message, w, WM_CHAR, WM_CHAR, PM_REMOVE)) {
+    if (!InsertQueuedChar(w, d, s, heap, sel, m, message, recordUndo)) return Queue::kFailed;
+  }
+  return Queue::kRepairLater;
+}
+
+// The caret line lowered so that it shows at the view's bottom.
+void LowerCaretLine(EditState* s, LONG height, bool* verticalBar) {
+  SHORT y = SHORT(std::max<LONG>(ViewHeight(s) - height, 0));
+  AddViewOffset(s, -(y - s->caretY));
+  s->caretY = y;
+  *verticalBar = true;
+}
+
+// Moves the origin for caret x and, with updates on, repaints and reports a moved origin.
+void ShowCaretHorizontally(HWND w, EditState* s, LONG origin) {
+  KeepCaretInViewHorizontally(s);
+  if (!UpdatesOn(s)) return;
+  RepaintView(w, s, 0);
+  if (s->horizontalOrigin != origin) ReportHorizontalScroll(w, s, origin);
+}
+
+// The view after a typed character: the least repaint that shows it.
+void ShowTypedCharacter(HWND w, Document* d, EditState* s, TextHeap* heap, Selection* sel, const PageMetrics* m,
+                        LONG h0, const CaretSnapshot& before, bool* verticalBar) {
+  CellPos pos = CaretLine(s);
+  LONG h1 = HeightOf(ReadLineUnlocked(d, heap, pos)), bottom = ViewHeight(s), right = ViewWidth(s);
+  auto repaintLine = [&] {
+    ScrollAndRepaintRange(w, nullptr, d, s, heap, sel, m, pos.block, pos.offset, s->caretY, 0, s->caretLine,
+                          kRepaintLine);
+  };
+  if (SHORT(s->caretX) < right) {
+    KeepCaretInViewHorizontally(s);
+    if (s->horizontalOrigin != before.origin) {
+      if (s->caretY + h1 > bottom) LowerCaretLine(s, h1, verticalBar);
+      if (UpdatesOn(s)) RepaintView(w, s, 0), ReportHorizontalScroll(w, s, before.origin);
+    } else if (s->caretY + h1 > bottom) {
+      LowerCaretLine(s, h1, verticalBar);
+      RepaintView(w, s, 0);
+    } else if (h1 == h0) {
+      repaintLine();
+    } else {
+      RepaintView(w, s, 0);
+    }
+  } else if (s->caretY + h1 > bottom) {
+    LowerCaretLine(s, h1, verticalBar);
+    ShowCaretHorizontally(w, s, before.origin);
+  } else if (h1 != h0) {
+    ShowCaretHorizontally(w, s, before.origin);
+  } else {
+    repaintLine();
+    LONG origin = s->horizontalOrigin;
+    ScrollToCaret(w, nullptr, d, s, heap, sel, 0, kScrollRight, 0, s->caretX - right);
+    s->caretX -= s->horizontalOrigin - origin;
+    UpdateHScrollBar(w, s);
+  }
+}
+
+// Re-wrap, pagination and view after one or more typed characters.
+int RepairAfterTyping(HWND w, Document* d, EditState* s, TextHeap* heap, Selection* sel, const PageMetrics* m, LONG h0,
+                      const CaretSnapshot& before) {
+  s->queuedNesting = 0;
+  bool verticalBar = false;
+  LONG changed = Wrapping(s) ? ReformatFromLine(w, d, s, heap, sel, m, 0) : 0;
+  if (changed == -1) return 0;
+  if (!changed) {
+    RestartPaginationAtCaret(s);
+    ShowTypedCharacter(w, d, s, heap, sel, m, h0, before, &verticalBar);
+  }
+  if (verticalBar || s->caretLine != before.line || s->lineCount != before.lineCount) UpdateVScrollBar(w, s);
+  return 1;
+}
+
+}  // namespace
+
+void ApplyHostTextLimits(HWND w, Document* d, EditState* s, TextHeap* heap, Selection* sel) {
+  if (!(s->windowFlags & kWindowHostLimitsText)) return;
+  HWND container = GetParent(w);
+  RtcControlRecord record;
+  if (ReadControlRecord(container, &record) && record.hostSetting3162() > 0 &&
+      SendMessageW(record.engineWindow, WM_GETTEXTLENGTH, 0, 0) > record.hostSetting3162())
+    TakeBackTypedChar(w, d, s, heap, sel);
+  if (ReadControlRecord(container, &record) && record.maxTextLength() > 0 &&
+      SendMessageW(container, RTCM_GETRTFLENGTH, 0, 0) > record.maxTextLength())
+    NotifyParent(w, IWN_TEXTLIMIT, s);
+}
+
+int RefuseEdit() {
+  MessageBeep(0);
+  return 1;
+}
+
+int InsertTypedChar(HWND w, Document* d, EditState* s, TextHeap* heap, Selection* sel, const PageMetrics* m,
+                    WORD character, int recordUndo) {
+  CaretSnapshot before = Snapshot(s);
+  if (RefusesTyping(s, ReadLineUnlocked(d, heap, CaretLine(s)))) return RefuseEdit();
+  if (!ClearSelectionForTyping(w, d, s, heap, sel, m, recordUndo)) return 0;
+  MarkModified(w, s);
+  if (!BreakLongLine(w, d, s, heap, sel, m)) return 0;
+  CellPos pos = CaretLine(s);
+  LineRecord line = ReadLineUnlocked(d, heap, pos);
+  const LONG h0 = HeightOf(line);
+  const WORD usable = UsableLength(pos, line);
+  const bool replaces = !Inserting(s) && s->caretColumn < usable;
+  LONG pad = MakeRoom(w, d, s, heap, pos);
+  if (pad < 0) return 0;
+  AnchorViewAtCaret(w, d, s, heap);
+  if (RecordsUndo(d, s, recordUndo)) AddUndoRecord<CUndoCharInsert>(d, WORD(pad));
+  if (pad && !AdjustRunsAt(w, d, s, heap, pos, WORD(s->caretColumn - pad), SHORT(pad), FALSE)) return 0;
+  if (!AccountCharacter(w, d, s, heap, pos, replaces)) return 0;
+  StoreCharacter(d, s, heap, pos, character);
+  AdvanceCaretX(d, s, heap, ReadLineUnlocked(d, heap, pos), character);
+  Queue queue = TakeQueuedCharacters(w, d, s, heap, sel, m, recordUndo);
+  if (queue != Queue::kRepairNow) return queue == Queue::kRepairLater;
+  return RepairAfterTyping(w, d, s, heap, sel, m, h0, before);
+}
+
+}  // namespace richpane
+
+namespace richpane {
+
+namespace {
+
+struct Split {
+  LONG upperHeight, lowerHeight;
+  bool fullRepaint;
+};
+
+// Line kinds of the two halves, by the kind of the line that was split.
+void SplitLineKinds(LineRecord* upper, LineRecord* lower, bool* fullRepaint) {
+  switch (lower->lineKind) {
+    case 5: upper->lineKind = 7, lower->lineKind = 8; break;
+    case 7: lower->lineKind = 0; break;
+    case 8: upper->lineKind = 0, *fullRepaint = true; break;
+    case 1: case 2: case 3: case 4: case 6: lower->lineKind = 2; break;
+    default: break;
+  }
+}
+
+// The paragraph's attributes: the upper half takes the line's record, the lower half a copy (or
+// none). Answers the copy.
+TextHandle SplitAttributes(TextHeap* heap, LineRecord* upper, LineRecord* lower, int copyAttributes) {
+  if (!(lower->flags & kLineHasAttributes)) return 0;
+  upper->flags |= kLineHasAttributes;
+  upper->paragraphAttributes = lower->paragraphAttributes;
+  TextHandle copy = 0;
+  if (!copyAttributes || !DuplicateParagraphAttributes(heap, lower->paragraphAttributes, &copy)) copy = 0;
+  lower->paragraphAttributes = copy;
+  if (!copy) lower->flags &= ~kLineHasAttributes;
+  return copy;
+}
+
+// The rest of the paragraph below the split, the lines that shared the line's record or had none,
+// takes the lower half's copy.
+void ShareCopyDown(Document* d, TextHeap* heap, CellPos pos, TextHandle copy) {
+  LineRecord line = ReadLineUnlocked(d, heap, pos);
+  while ((line.flags & kLineEndMask) != kLineParagraphEnd && !(pos == kLastLine)) {
+    pos = line.Next();
+    line = ReadLineUnlocked(d, heap, pos);
+    if (!(line.flags & kLineHasAttributes) && line.paragraphAttributes) continue;
+    line.paragraphAttributes = copy;
+    line.flags |= kLineHasAttributes;
+    WriteLine(d, heap, pos, line);
+    ReleaseLockCaches(d, heap);
+  }
+}
+
+// The caret line split at the caret into a new line above (the text before the caret) and the
+// line itself, which keeps the rest and the caret. 0 when memory ran out.
+int SplitCaretLine(HWND w, Document* d, EditState* s, TextHeap* heap, Selection* sel, const PageMetrics* m,
+                   int copyAttributes, int paragraphEnd, Split* out) {
+  CellPos pos = CaretLine(s);
+  LineRecord o = ReadLineUnlocked(d, heap, pos);
+  if (!(pos == kLastLine) && IsListLine(o) && !(ReadLineUnlocked(d, heap, o.Next()).flags & kLineLaidOut)) {
+    SetCaretPosition(w, d, s, heap, sel, m, s->caretColumn, LONG(s->caretLine));
+    out->fullRepaint = true;
+    pos = CaretLine(s);
+    o = ReadLineUnlocked(d, heap, pos);
+  }
+  MarkModified(w, s);
+  CellPos upperPos;
+  if (!LinkLineBefore(w, d, s, heap, pos, pos, &upperPos)) return 0;
+  o = ReadLineUnlocked(d, heap, pos);
+  LineRecord n = ReadLineUnlocked(d, heap, upperPos);
+  n.heightAbove = n.heightBelow = 0;
+  n.paragraphAttributes = n.text = 0;
+  n.charCount = 0;
+  n.flags = WORD((o.flags & ~(LINE_PAGEBREAK | 0x0040 | LINE_PAGEEND | LINE_TAGGED) & ~kLineEndMask) |
+                 (paragraphEnd ? kLineParagraphEnd : kLineEndMask));
+  n.level = o.level, n.lineKind = o.lineKind;
+  n.extraList = o.extraList;
+  o.extraList = 0;
+  SplitLineKinds(&n, &o, &out->fullRepaint);
+  TextHandle copy = SplitAttributes(heap, &n, &o, copyAttributes);
+  WriteLine(d, heap, upperPos, n);
+  WriteLine(d, heap, pos, o);
+  ReleaseLockCaches(d, heap);
+  ++s->lineCount;
+  WORD c = std::min(s->caretColumn, UsableLength(pos, o));
+  if (c == 0) {
+    if (!ExtendRunForInsert(w, d, s, heap, upperPos, 0)) return 0;
+    AddDocumentHeight(s, MeasureLineHeight(d, s, heap, upperPos, FALSE));
+  } else {
+    if (!MoveLineText(w, d, s, heap, upperPos, pos, 0, c)) return 0;
+    if (!ReadLineUnlocked(d, heap, pos).firstRunOffset && !ExtendRunForInsert(w, d, s, heap, pos, 0)) return 0;
+  }
+  LONG height = HeightOf(ReadLineUnlocked(d, heap, pos));
+  if (height != s->caretHeight) s->caretHeight = WORD(height), s->stateFlags |= kStateRecreateCaret;
+  s->caretColumn = 0;
+  s->horizontalOrigin = 0;
+  s->caretX = CaretColumnToX(d, s, heap);
+  if (copy && (ReadLineUnlocked(d, heap, pos).flags & kLineEndMask) != kLineParagraphEnd) ShareCopyDown(d, heap, pos, copy);
+  out->upperHeight = HeightOf(ReadLineUnlocked(d, heap, upperPos));
+  out->lowerHeight = height;
+  return 1;
+}
+
+// Overwrite mode: Return only takes the caret to the start of the next line.
+void CaretToNextLine(HWND w, Document* d, EditState* s, TextHeap* heap, Split* out) {
+  LineRecord line = ReadLineUnlocked(d, heap, CaretLine(s));
+  MarkModified(w, s);
+  if (line.flags & (LINE_PAGEBREAK | LINE_PAGEEND)) ++s->caretPage;
+  out->upperHeight = HeightOf(line);
+  CellPos next = line.Next();
+  s->caretLineBlock = next.block, s->caretLineOffset = next.offset;
+  s->caretColumn = 0;
+  s->horizontalOrigin = 0;
+  s->caretX = CaretColumnToX(d, s, heap);
+  out->lowerHeight = HeightOf(ReadLineUnlocked(d, heap, next));
+}
+
+}  // namespace
+
+int InsertParagraphBreak(HWND w, Document* d, EditState* s, TextHeap* heap, Selection* sel, const PageMetrics* m,
+                         int updateView, int copyAttributes, int recordUndo, int paragraphEnd) {
+  const DWORD lineCount = s->lineCount, caretLine = s->caretLine;
+  CellPos pos = CaretLine(s);
+  LineRecord line = ReadLineUnlocked(d, heap, pos);
+  if (ProtectedForTyping(s, line)) return RefuseEdit();
+  if (s->caretRunKind >= kRunLineDrawing) s->caretRunKind = kRunText;
+  const LONG h0 = HeightOf(line), origin = s->horizontalOrigin;
+  const bool splits = Inserting(s) || pos == kLastLine;
+  Split split{0, 0, false};
+  if (!splits) {
+    CaretToNextLine(w, d, s, heap, &split);
+  } else {
+    if (!SplitCaretLine(w, d, s, heap, sel, m, copyAttributes, paragraphEnd, &split)) return 0;
+    CellPos upper = ReadLineUnlocked(d, heap, CaretLine(s)).Previous();
+    if (updateView)
+      ScrollAndRepaintRange(w, nullptr, d, s, heap, sel, m, upper.block, upper.offset, s->caretY, 0, caretLine,
+                            kRepaintLine);
+  }
+  ++s->caretLine;
+  bool below = s->caretY + split.upperHeight + split.lowerHeight > ViewHeight(s);
+  if (!below) {
+    s->caretY = SHORT(s->caretY + split.upperHeight);
+    AddViewOffset(s, -split.upperHeight);
+  }
+  if (splits && RecordsUndo(d, s, recordUndo)) AddUndoRecord<CUndoLineInsert>(d);
+  if (updateView && (below || splits)) {
+    LONG changed = Wrapping(s) ? ReformatFromLine(w, d, s, heap, sel, m, 0) : 0;
+    if (changed == -1) return 0;
+    if (!changed) {
+      KeepCaretInViewHorizontally(s);
+      RestartPaginationAtCaret(s);
+      if (s->horizontalOrigin == origin && split.upperHeight == h0 && !split.fullRepaint)
+        ScrollAndRepaintRange(w, nullptr, d, s, heap, sel, m, s->caretLineBlock, s->caretLineOffset, s->caretY, 0,
+                              s->caretLine, below ? kRepaintScrollUp : kRepaintAboveCaret);
+      else
+        RepaintView(w, s, 0);
+    }
+  }
+  if (UpdatesOn(s)) {
+    if (s->caretLine != caretLine || s->lineCount != lineCount) UpdateVScrollBar(w, s);
+    if (s->horizontalOrigin != origin) ReportHorizontalScroll(w, s, origin);
+  }
+  return 1;
+}
+
+int InsertParagraphBefore(HWND w, Document* d, EditState* s, TextHeap* heap, Selection* sel, const PageMetrics* m) {
+  CellPos pos = CaretLine(s);
+  LineRecord line = ReadLineUnlocked(d, heap, pos);
+  const BYTE level = line.level, kind = line.lineKind;
+  if (ProtectedForTyping(s, line) && s->caretLine > 0 && ProtectedForTyping(s, ReadLineUnlocked(d, heap, line.Previous())))
+    return RefuseEdit();
+  if (RecordsUndo(d, s, 1)) AddUndoRecord<CUndoLineInsertBefore>(d);
+  DropSelection(s, sel);
+  MarkModified(w, s);
+  WORD flags = WORD((line.flags & (kLineAlignment | kLineSpacing | kLineParagraphEnd)) | kLineLaidOut);
+  TextHandle attributes = 0;
+  if (line.paragraphAttributes && DuplicateParagraphAttributes(heap, line.paragraphAttributes, &attributes))
+    flags |= kLineHasAttributes;
+  if (!InsertEmptyLine(w, d, s, heap, &pos, attributes, flags)) return 0;
+  LineRecord fresh = ReadLineUnlocked(d, heap, pos);
+  if (kind == 1 || kind == 6) {
+    fresh.lineKind = level >= 1 ? 2 : 0;
+    fresh.level = level >= 1 ? BYTE(level - 1) : 0;
+  } else if (kind != 0) {
+    fresh.level = level;
+    fresh.lineKind = kind == 8 ? 0 : 2;
+  }
+  WriteLine(d, heap, pos, fresh);
+  ReleaseLockCaches(d, heap);
+  AddDocumentHeight(s, MeasureLineHeight(d, s, heap, pos, FALSE));
+  s->caretLineBlock = pos.block, s->caretLineOffset = pos.offset;
+  {
+    LockedLine locked(d, s, heap, pos, m);
+    ColumnHit hit = ColumnAtX(locked.at(), pos, s->caretX, FALSE);
+    s->caretColumn = hit.column;
+    s->caretX = hit.columnX;
+  }
+  UpdateCaretFormat(w, d, s, heap, sel, m, s->caretLine, pos.block, pos.offset, 1, 0);
+  if (UpdatesOn(s)) {
+    RepaintView(w, s, 0);
+    UpdateVScrollBar(w, s);
+  }
+  return 1;
+}
+
+int InsertBlankAtCaret(HWND w, Document* d, EditState* s, TextHeap* heap, WORD runKind, BOOL markModified) {
+  if (markModified) MarkModified(w, s);
+  CellPos pos = CaretLine(s);
+  LineRecord line = ReadLineUnlocked(d, heap, pos);
+  TextHandle text = ReserveLineText(w, d, s, heap, line.text, DWORD(line.charCount) + 1);
+  if (!text) return 0;
+  WORD column = std::min(s->caretColumn, line.charCount);
+  auto* chars = static_cast<WCHAR*>(TextHeapLock(heap, text));
+  std::memmove(chars + column + 1, chars + column, (line.charCount - column) * sizeof(WCHAR));
+  chars[column] = u' ';
+  TextHeapUnlock(heap, text);
+  line.text = text;
+  ++line.charCount;
+  WriteLine(d, heap, pos, line);
+  ReleaseLockCaches(d, heap);
+  s->caretRunKind = runKind;
+  if (!ExtendRunForInsert(w, d, s, heap, pos, 1)) return 0;
+  s->caretColumn = WORD(column + 1);
+  return 1;
+}
+
+}  // namespace richpane

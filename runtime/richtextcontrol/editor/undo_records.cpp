@@ -1,0 +1,248 @@
+#include "undo_records.h"
+
+#include "caret_format.h"
+#include "cells.h"
+#include "editing.h"
+#include "layout/caret.h"
+#include "layout/columns.h"
+#include "layout/line_breaking.h"
+#include "runs.h"
+#include "tab_commands.h"
+#include "text_heap.h"
+
+namespace richpane {
+
+namespace {
+
+const PageMetrics* Metrics(const PageMetricsRecord* metrics) { return metrics ? &metrics->metrics : nullptr; }
+
+BOOL PlaceCaret(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
+                const PageMetricsRecord* metrics, WORD column, LONG line) {
+  return SetCaretPosition(window, document, state, heap, selection, Metrics(metrics), column, line);
+}
+
+// The format the record was made with, and its view y.
+void RestoreFormat(const CUndoItem& record, EditState* state) {
+  state->caretFont = record.font;
+  state->caretStyle = record.style;
+  state->caretColour = record.colour;
+  state->caretY = record.viewY;
+}
+
+// Puts a removed character back before the caret's place and leaves the caret before it.
+BOOL Reinsert(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
+              const PageMetricsRecord* metrics, WCHAR character) {
+  BOOL done = character == 9
+                  ? InsertTabCharacter(window, document, state, heap, selection, Metrics(metrics), 0, 0)
+                  : InsertTypedChar(window, document, state, heap, selection, Metrics(metrics), character, 0);
+  if (!done) return 0;
+  if (state->caretColumn) --state->caretColumn;
+  state->caretX = CaretColumnToX(document, state, heap);
+  return 1;
+}
+
+// The format of the run at the caret column: a text run's own, or the one in an object's record.
+void TakeFormatAtCaret(Document* document, EditState* state, TextHeap* heap) {
+  CellPos line{state->caretLineBlock, state->caretLineOffset};
+  WORD start = 0;
+  CellPos at{};
+  if (!FindRunAtPosition(document, heap, line, state->caretColumn, &start, &at)) return;
+  RunRecord run = ReadRunUnlocked(document, heap, at);
+  if (!run.IsObject()) {
+    state->caretStyle = run.Style(), state->caretColour = run.Colour(), state->caretFont = run.Font();
+    return;
+  }
+  auto* head = static_cast<const ObjectHead*>(TextHeapLock(heap, run.Object()));
+  if (!head) return;
+  state->caretStyle = head->style, state->caretColour = head->colour, state->caretFont = head->font;
+  TextHeapUnlock(heap, run.Object());
+}
+
+}  // namespace
+
+EditState* CUndoCharInsert::Record(CUndoList* list) {
+  CUndoItem* newest = list->Newest();
+  if (newest && !blankCount && newest->Merge(list, this)) {
+    Destroy(1);
+    return list->State();
+  }
+  return CUndoItem::Record(list);
+}
+
+BOOL CUndoCharInsert::Merge(CUndoList* list, CUndoItem* newer) {
+  if (!dynamic_cast<CUndoCharInsert*>(newer) || dynamic_cast<CUndoTabInsert*>(newer)) return 0;
+  const EditState* state = list->State();
+  if (LONG(state->caretLine) != line || state->caretColumn != column + count) return 0;
+  ++count;
+  return 1;
+}
+
+int CUndoCharInsert::GetKind() { return kUndoCharInsert; }
+
+BOOL CUndoCharInsert::Undo(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
+                           const PageMetricsRecord* metrics) {
+  state->caretY = viewY;
+  bool partial = state->windowFlags & kWindowPartialUndo;
+  // The newest typed character, and with the last one the blanks padded before the first.
+  WORD start = partial ? WORD(column + count - 1) : WORD(column - blankCount);
+  WORD n = partial ? WORD(count == 1 ? 1 + blankCount : 1) : WORD(count + blankCount);
+  if (partial && count == 1) start = WORD(column - blankCount);
+  if (!PlaceCaret(window, document, state, heap, selection, metrics, start, line)) return 0;
+  for (WORD i = 0; i < n; ++i) {
+    if (!DeleteCharAtCaret(window, document, state, heap, selection, Metrics(metrics), 0)) return 0;
+  }
+  count = partial ? WORD(count - 1) : 0;
+  return 1;
+}
+
+BOOL CUndoCharInsert::IsSpent() { return count == 0; }
+
+EditState* CUndoTabInsert::Record(CUndoList* list) { return CUndoItem::Record(list); }
+BOOL CUndoTabInsert::Merge(CUndoList*, CUndoItem*) { return 0; }
+
+int CUndoLineInsert::GetKind() { return kUndoLineInsert; }
+
+BOOL CUndoLineInsert::Undo(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
+                           const PageMetricsRecord* metrics) {
+  state->caretY = viewY;
+  if (!PlaceCaret(window, document, state, heap, selection, metrics, column, line)) return 0;
+  undone = DeleteCharBeforeCaret(window, document, state, heap, selection, Metrics(metrics), 0);
+  RestoreFormat(*this, state);
+  return undone;
+}
+
+BOOL CUndoLineInsertBefore::Undo(HWND window, Document* document, EditState* state, TextHeap* heap,
+                                 Selection* selection, const PageMetricsRecord* metrics) {
+  state->caretY = viewY;
+  if (!PlaceCaret(window, document, state, heap, selection, metrics, 0, line)) return 0;
+  if (!DeleteCharAtCaret(window, document, state, heap, selection, Metrics(metrics), 0)) return 0;
+  if (!PlaceCaret(window, document, state, heap, selection, metrics, column, line)) return 0;
+  RestoreFormat(*this, state);
+  return undone = 1;
+}
+
+EditState* CUndoCharDelete::Record(CUndoList* list) {
+  Document* document = list->context.document;
+  TakeFormatAtCaret(document, list->State(), list->context.heap);
+  return CUndoItem::Record(list);
+}
+
+int CUndoCharDelete::GetKind() { return kUndoCharDelete; }
+
+BOOL CUndoCharDelete::Undo(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
+                           const PageMetricsRecord* metrics) {
+  if (!PlaceCaret(window, document, state, heap, selection, metrics, column, line)) return 0;
+  RestoreFormat(*this, state);
+  return undone = Reinsert(window, document, state, heap, selection, metrics, character);
+}
+
+int CUndoBackSpace::GetKind() { return kUndoBackSpace; }
+
+BOOL CUndoBackSpace::Undo(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
+                          const PageMetricsRecord* metrics) {
+  if (!PlaceCaret(window, document, state, heap, selection, metrics, WORD(column - 1), line)) return 0;
+  RestoreFormat(*this, state);
+  return undone = Reinsert(window, document, state, heap, selection, metrics, character);
+}
+
+int CUndoLineDelete::GetKind() { return kUndoLineDelete; }
+
+BOOL CUndoLineDelete::Undo(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
+                           const PageMetricsRecord* metrics) {
+  state->caretY = viewY;
+  if (!PlaceCaret(window, document, state, heap, selection, metrics, column, before ? line - 1 : line)) return 0;
+  if (!InsertParagraphBreak(window, document, state, heap, selection, Metrics(metrics), 0, 1, 0, 1)) return 0;
+  return undone = before || DropPaddedBlanks(window, document, state, heap, selection, metrics);
+}
+
+// The blanks the join padded the line with end it again; the caret stays where it was recorded.
+BOOL CUndoLineDelete::DropPaddedBlanks(HWND window, Document* document, EditState* state, TextHeap* heap,
+                                       Selection* selection, const PageMetricsRecord* metrics) {
+  if (!PlaceCaret(window, document, state, heap, selection, metrics, WORD(column - blankCount), line)) return 0;
+  for (WORD i = 0; i < blankCount; ++i) {
+    if (!DeleteCharAtCaret(window, document, state, heap, selection, Metrics(metrics), 0)) return 0;
+  }
+  if (!PlaceCaret(window, document, state, heap, selection, metrics, column, line)) return 0;
+  state->caretX = CaretColumnToX(document, state, heap);
+  UpdateCaretFormat(window, document, state, heap, selection, Metrics(metrics), state->caretLine,
+                    state->caretLineBlock, state->caretLineOffset, 1, 0);
+  return 1;
+}
+
+void CUndoBitmapDelete::Destroy(unsigned flags) {
+  if (object.Metafile()) DeleteMetaFile(object.Metafile());
+  if (object.Dib()) GlobalFree(object.Dib());
+  this->~CUndoBitmapDelete();
+  if (flags & 1) GlobalOperatorDelete(this);
+}
+
+int CUndoBitmapDelete::GetKind() { return kUndoBitmapDelete; }
+
+// Putting a picture back needs the picture insertion; until it exists the record stays.
+BOOL CUndoBitmapDelete::Undo(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
+                             const PageMetricsRecord* metrics) {
+  if (!PlaceCaret(window, document, state, heap, selection, metrics, column, line)) return 0;
+  RestoreFormat(*this, state);
+  return 0;
+}
+
+CUndoBlockItem::CUndoBlockItem(const Selection* selection)
+    : columnA(selection->firstColumn),
+      lineA(LONG(selection->firstLine)),
+      columnB(selection->secondColumn),
+      lineB(LONG(selection->secondLine)),
+      segments(selection->segments) {}
+
+void CUndoBlockItem::AdjustForLineInsert(const LineChange& change, LONG count) {
+  CUndoItem::AdjustForLineInsert(change, count);
+  FollowLineInsert({lineA, columnA}, change, count, false);
+  FollowLineInsert({lineB, columnB}, change, count, false);
+}
+
+void CUndoBlockItem::AdjustForLineRemove(LONG l, LONG a, LONG b, LONG c, BOOL wholeLine) {
+  CUndoItem::AdjustForLineRemove(l, a, b, c, wholeLine);
+  FollowLineRemove({lineA, columnA}, l, a, b, c, wholeLine);
+  FollowLineRemove({lineB, columnB}, l, a, b, c, wholeLine);
+}
+
+void CUndoBlockItem::RestoreSelection(Selection* selection) const {
+  selection->firstColumn = columnA, selection->firstLine = DWORD(lineA);
+  selection->secondColumn = columnB, selection->secondLine = DWORD(lineB);
+  selection->segments = nullptr;
+}
+
+CUndoBlockClear::CUndoBlockClear(HGLOBAL fragment, HGLOBAL text, const Selection* selection, LONG columnBlockFlag,
+                                 BOOL copy)
+    : CUndoBlockItem(selection), columnBlock(columnBlockFlag) {
+  fragmentBlock = copy ? DuplicateGlobalBlock(fragment) : fragment;
+  textBlock = copy ? DuplicateGlobalBlock(text) : text;
+}
+
+void CUndoBlockClear::Destroy(unsigned flags) {
+  if (fragmentBlock) GlobalFree(fragmentBlock);
+  if (textBlock) GlobalFree(textBlock);
+  this->~CUndoBlockClear();
+  if (flags & 1) GlobalOperatorDelete(this);
+}
+
+int CUndoBlockClear::GetKind() { return kUndoBlockClear; }
+
+// Putting a block back needs the native fragment insertion; until it exists the record stays.
+BOOL CUndoBlockClear::Undo(HWND, Document*, EditState*, TextHeap*, Selection*, const PageMetricsRecord*) { return 0; }
+
+int CUndoBlockCut::GetKind() { return kUndoBlockCut; }
+
+int CUndoBlockPaste::GetKind() { return kUndoBlockPaste; }
+
+BOOL CUndoBlockPaste::Undo(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
+                           const PageMetricsRecord* metrics) {
+  if (!PlaceCaret(window, document, state, heap, selection, metrics, columnB, lineB)) return 0;
+  RestoreSelection(selection);
+  state->stateFlags |= kStateSelection | kStateColumnBlock;
+  int refused = 0;
+  if (!DeleteSelection(window, document, state, heap, selection, Metrics(metrics), 1, 0, &refused) || refused) return 0;
+  RestoreFormat(*this, state);
+  return undone = 1;
+}
+
+}  // namespace richpane

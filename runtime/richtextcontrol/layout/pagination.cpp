@@ -1,0 +1,455 @@
+#include "pagination.h"
+
+#include "caret.h"
+#include "cells.h"
+#include "devices.h"
+#include "downward.h"
+#include "measuring.h"
+#include "resource_texts.h"
+#include "view.h"
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+
+namespace richpane {
+
+namespace {
+
+constexpr WORD kModeProtectedFields = 0x0080;
+
+bool EndsPage(const LineRecord& line) { return line.flags & (LINE_PAGEBREAK | LINE_PAGEEND); }
+bool IsListLine(const LineRecord& line) { return line.lineKind == 1 || line.lineKind == 6; }
+bool OpensGroup(const LineRecord& line) { return IsListLine(line) && line.level >= 1; }
+CellPos FirstLine(Document* d, TextHeap* heap) { return ReadLineUnlocked(d, heap, kLastLine).Next(); }
+
+// The line being placed and its printed height.
+struct Placed {
+  CellPos pos;
+  LineRecord line;
+  DWORD number;
+  LONG height;
+};
+
+class Paginator {
+ public:
+  Paginator(HWND window, Document* d, EditState* s, TextHeap* heap, const PageMetrics* m)
+      : window_(window), d_(d), s_(s), heap_(heap), m_(m), p_(s->pagination) {}
+
+  void Step(BOOL interactive) {
+    if (p_.flags & kPaginationRestart) {
+      FindPageStart(d_, heap_, &p_.restartBlock, &p_.restartOffset, &p_.restartLine);
+      p_.usedHeight = 0;
+      p_.flags &= ~kPaginationRestart;
+    }
+    const DWORD first = p_.restartLine;
+    if (!(Restart() == kLastLine)) Place();
+    Finish(interactive, first);
+  }
+
+ private:
+  CellPos Restart() const { return {p_.restartBlock, p_.restartOffset}; }
+  void SetRestart(CellPos pos, DWORD number) {
+    p_.restartBlock = pos.block, p_.restartOffset = pos.offset, p_.restartLine = number;
+  }
+  Placed Measure(CellPos pos, DWORD number) {
+    return {pos, ReadLineUnlocked(d_, heap_, pos), number, MeasureLineMetrics(d_, s_, heap_, m_, pos).height};
+  }
+  LRESULT Ask(const Placed& l) {
+    return NotifyTaggedLine(window_, d_, s_, heap_, l.pos.block, l.pos.offset, LONG(l.number), TRUE);
+  }
+
+  // The page-end mark after the line before `l`, counted, unless that line ends a page already.
+  bool BreakBefore(const Placed& l) {
+    CellPos before = l.line.Previous();
+    LineRecord line = ReadLineUnlocked(d_, heap_, before);
+    if (EndsPage(line)) return false;
+    line.flags |= LINE_PAGEEND;
+    WriteLine(d_, heap_, before, line);
+    ReleaseLockCaches(d_, heap_);
+    ++s_->pageCount;
+    if (l.number <= s_->caretLine) ++s_->caretPage;
+    ++p_.page;
+    return true;
+  }
+  // A page-end mark that the layout no longer puts there goes, with the counts.
+  void RemoveStaleMark(Placed& l) {
+    if (!(l.line.flags & LINE_PAGEEND)) return;
+    l.line.flags &= ~LINE_PAGEEND;
+    WriteLine(d_, heap_, l.pos, l.line);
+    ReleaseLockCaches(d_, heap_);
+    --s_->pageCount;
+    if (l.number < s_->caretLine) --s_->caretPage;
+  }
+  // A hard break ends the page after its line.
+  void HardBreakAfter(Placed& l) {
+    RemoveStaleMark(l);
+    p_.usedHeight = 0;
+    ++p_.page;
+  }
+  bool Overflows(LONG used, LONG height) const { return used + height > p_.bodyHeight && height <= p_.bodyHeight; }
+
+  void Place() {
+    Placed l = Measure(Restart(), p_.restartLine);
+    LRESULT answer = 0;
+    if (IsListLine(l.line)) {
+      answer = Ask(l);
+      // A line that opens its page is placed whatever the host answers: no endless pages.
+      if (p_.usedHeight == 0) {
+        answer = 0;
+        NotifyParent(window_, IWN_PAGINATEPAGE, s_, p_.page);
+      } else {
+        p_.flags |= kPaginationPagePending;
+      }
+    }
+    if (OpensGroup(l.line) || answer)
+      PlaceGroup(l, answer != 0);
+    else
+      PlaceLine(l);
+  }
+
+  void PlaceLine(Placed& l) {
+    const bool hard = l.line.flags & LINE_PAGEBREAK;
+    if (Overflows(p_.usedHeight, l.height)) {
+      BreakBefore(l);
+      if (hard) {
+        HardBreakAfter(l);
+      } else {
+        RemoveStaleMark(l);
+        p_.usedHeight = l.height;
+      }
+    } else if (hard) {
+      HardBreakAfter(l);
+    } else {
+      p_.usedHeight += l.height;
+      RemoveStaleMark(l);
+    }
+    SetRestart(l.line.Next(), l.number + 1);
+  }
+
+  enum GroupEnd { kFits = 0, kMoves = 1, kHardBreak = 3, kTagged = 4 };
+
+  // A keep-together group moves whole to the next page when it does not fit; a tagged line the
+  // host wants on a new page gets a break before it.
+  void PlaceGroup(const Placed& head, bool tagged) {
+    walked_ = head;
+    GroupEnd end = tagged ? kTagged : Walk(head);
+    Placed& g = walked_;
+    switch (end) {
+      case kFits:
+        p_.usedHeight = groupHeight_;
+        SetRestart(g.pos, g.number);
+        break;
+      case kMoves:
+        BreakBefore(head);
+        p_.usedHeight = groupHeight_ - p_.usedHeight;
+        SetRestart(g.pos, g.number);
+        break;
+      case kHardBreak:
+        HardBreakAfter(g);
+        SetRestart(g.line.Next(), g.number + 1);
+        break;
+      case kTagged:
+        BreakBefore(g);
+        p_.usedHeight = 0;
+        SetRestart(g.pos, g.number);
+        break;
+    }
+  }
+
+  GroupEnd Walk(const Placed& head) {
+    groupHeight_ = p_.usedHeight;
+    BYTE level = head.line.level;
+    Placed& g = walked_;
+    for (;;) {
+      if (g.pos == kLastLine) return kFits;
+      RemoveStaleMark(g);
+      if (Overflows(groupHeight_, g.height)) return kMoves;
+      if (g.line.flags & LINE_PAGEBREAK) return kHardBreak;
+      groupHeight_ += g.height;
+      g = Measure(g.line.Next(), g.number + 1);
+      if (IsListLine(g.line)) {
+        if (g.line.level == 0) continue;
+        if (Ask(g)) {
+          p_.flags |= kPaginationPagePending;
+          return kTagged;
+        }
+        if (g.line.level <= level) return kFits;
+        level = g.line.level;
+      } else if (g.line.lineKind == 3) {
+        return kFits;
+      } else if (g.line.lineKind == 4) {
+        level = g.line.level;
+      }
+    }
+  }
+
+  void Finish(BOOL interactive, DWORD first) {
+    if (Restart() == kLastLine) p_.flags |= kPaginationComplete;
+    if ((p_.flags & kPaginationPagePending) && p_.page != p_.lastPageAnnounced) {
+      NotifyParent(window_, IWN_PAGINATEPAGE, s_, p_.page);
+      p_.flags &= ~kPaginationPagePending;
+    }
+    if (!interactive) return;
+    if (s_->caretLine >= first && s_->caretLine < std::max(p_.restartLine, first + 1)) {
+      LineStep step;
+      LineStepByDistance(d_, s_, heap_, s_->viewRect.bottom - s_->viewRect.top - s_->caretY, &step, FALSE);
+      p_.lastLineToRepaint = LONG(s_->caretLine) + step.lines;
+    }
+    if (p_.restartLine >= DWORD(p_.lastLineToRepaint)) {
+      RepaintView(window_, s_, FALSE);
+      ShowCaretPosition(window_, s_);
+      p_.lastLineToRepaint = -1;
+    }
+    PostMessageW(window_, IWM_PAGINATESTEP, 0, 0);
+  }
+
+  HWND window_;
+  Document* d_;
+  EditState* s_;
+  TextHeap* heap_;
+  const PageMetrics* m_;
+  PaginationState& p_;
+  Placed walked_{};
+  LONG groupHeight_ = 0;
+};
+
+// Mouse movement and cursor requests do not interrupt background pagination.
+bool GivesWay(UINT message) {
+  return message != WM_SETCURSOR && message != WM_NCMOUSEMOVE && message != 0x118 && message != WM_MOUSEMOVE;
+}
+
+void CopyResourceText(const WCHAR* key, WCHAR* target, size_t size) {
+  ResourceTextInterface* texts = qv::resources::GetResourceTexts();
+  const WCHAR* text = texts ? texts->GetText(key) : nullptr;
+  size_t n = 0;
+  for (; text && text[n] && n + 1 < size; ++n) target[n] = text[n];
+  target[n] = 0;
+}
+
+struct WaitCursor {
+  HCURSOR previous = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+  ~WaitCursor() { SetCursor(previous); }
+};
+
+PageMetrics WindowMetrics(const EditState* s) {
+  PageMetricsRecord record;
+  GetPageMetrics(s->deviceIndex, &record);
+  return record.metrics;
+}
+
+// Printed heights from `from` while `more` holds for the line, -1 once the sum overflows.
+template <class More>
+LONG SumHeights(Document* d, EditState* s, TextHeap* heap, CellPos from, More more) {
+  PageMetrics m = WindowMetrics(s);
+  LONG sum = 0;
+  for (CellPos pos = from;;) {
+    LineRecord line = ReadLineUnlocked(d, heap, pos);
+    if (!more(pos, line)) return sum;
+    sum = LONG(DWORD(sum) + DWORD(MeasureLineMetrics(d, s, heap, &m, pos).height));
+    if (sum < 0) return -1;
+    if (pos == kLastLine) return sum;
+    pos = line.Next();
+  }
+}
+
+}  // namespace
+
+void FindPageStart(Document* d, TextHeap* heap, WORD* block, WORD* offset, DWORD* number) {
+  CellPos pos{*block, *offset};
+  for (;;) {
+    CellPos previous = ReadLineUnlocked(d, heap, pos).Previous();
+    if (previous == kLastLine) break;
+    if (EndsPage(ReadLineUnlocked(d, heap, previous))) break;
+    pos = previous;
+    --*number;
+  }
+  *block = pos.block;
+  *offset = pos.offset;
+}
+
+void PaginateStep(HWND window, Document* d, EditState* s, TextHeap* heap, const PageMetrics* m, BOOL interactive,
+                  BOOL show) {
+  PaginationState& p = s->pagination;
+  if (!interactive) {
+    if (p.page != p.lastPageAnnounced) {
+      p.lastPageAnnounced = p.page;
+      NotifyParent(window, IWN_PAGECHANGED, s, p.page);
+      if (show) DrawPageStatus(window, s);
+    }
+  } else {
+    if ((s->transientFlags & kTransientInteraction) || (p.flags & kPaginationComplete)) return;
+    MSG waiting;
+    if (PeekMessageW(&waiting, nullptr, 0, 0, PM_NOREMOVE) && GivesWay(waiting.message)) return;
+    if (s->stateFlags & kStateUpdates) {
+      WCHAR text[32];
+      int n = wsprintfW(text, u"Zeile: %lu", p.restartLine);
+      NotifyParent(window, IWN_STATUSTEXT, s, LONG_PTR(text), n);
+    }
+  }
+  PageMetrics own;
+  if (!m) own = WindowMetrics(s), m = &own;
+  Paginator(window, d, s, heap, m).Step(interactive);
+}
+
+void PaginateAll(HWND window, Document* d, EditState* s, TextHeap* heap, WORD headerHeight, WORD footerHeight) {
+  WaitCursor wait;
+  PageMetrics m = WindowMetrics(s);
+  PaginationState& p = s->pagination;
+  p.lastPageAnnounced = 0;
+  p.bodyHeight = LONG(s->textHeight) - headerHeight - footerHeight;
+  p.flags = WORD((p.flags & ~kPaginationComplete) | kPaginationRestart);
+  CellPos first = FirstLine(d, heap);
+  p.restartBlock = first.block, p.restartOffset = first.offset, p.restartLine = 0;
+  p.page = 0;
+  p.lastLineToRepaint = -1;
+  ShowPageStatus(window, s);
+  while (!(CellPos{p.restartBlock, p.restartOffset} == kLastLine)) PaginateStep(window, d, s, heap, &m, FALSE, TRUE);
+  p.flags = WORD((p.flags & ~kPaginationRestart) | kPaginationComplete);
+  ClearProgressText(window, s, &s->paginationProgress);
+  if (s->stateFlags & kStateUpdates) {
+    RepaintView(window, s, FALSE);
+    ShowCaretPosition(window, s);
+  }
+}
+
+LONG PaginateToCaret(HWND window, Document* d, EditState* s, TextHeap* heap, const PageMetrics* m) {
+  PaginationState& p = s->pagination;
+  if (CellPos{s->caretLineBlock, s->caretLineOffset} == kLastLine) return 0;
+  const WORD savedBlock = s->caretLineBlock, savedOffset = s->caretLineOffset;
+  const DWORD savedLine = s->caretLine;
+  const WORD savedPage = s->caretPage;
+  auto behind = [&] { return s->caretLine > p.restartLine || s->pageCount <= 1; };
+  if (behind()) {
+    ShowPageStatus(window, s);
+    while (behind() && p.restartLine + 1 < s->lineCount) PaginateStep(window, d, s, heap, m, FALSE, TRUE);
+    ClearProgressText(window, s, &s->paginationProgress);
+    if (s->pageCount <= 1) return 0;
+  }
+  for (CellPos pos{s->caretLineBlock, s->caretLineOffset};;) {
+    if (pos == kLastLine) {
+      s->caretLineBlock = savedBlock, s->caretLineOffset = savedOffset;
+      s->caretLine = savedLine, s->caretPage = savedPage;
+      return 0;
+    }
+    if (s->caretLine + 1 == p.restartLine && !(p.flags & kPaginationComplete)) {
+      const WORD before = p.page;
+      PaginateStep(window, d, s, heap, m, FALSE, FALSE);
+      if (p.page != before) {
+        s->caretLineBlock = p.restartBlock, s->caretLineOffset = p.restartOffset, s->caretLine = p.restartLine;
+        s->caretPage = p.page;
+        FindPageStart(d, heap, &s->caretLineBlock, &s->caretLineOffset, &s->caretLine);
+        return 1;
+      }
+    }
+    LineRecord left = ReadLineUnlocked(d, heap, pos);
+    pos = left.Next();
+    s->caretLineBlock = pos.block, s->caretLineOffset = pos.offset;
+    ++s->caretLine;
+    if (EndsPage(left)) {
+      ++s->caretPage;
+      return 1;
+    }
+  }
+}
+
+void GoToPage(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection, WORD target) {
+  WaitCursor wait;
+  PageMetrics m = WindowMetrics(s);
+  PaginationState& p = s->pagination;
+  RefreshAfterEdit(window, d, s, heap, FALSE);
+  auto behind = [&] {
+    return (s->caretLine > p.restartLine || s->caretPage + 1 == s->pageCount || p.page < s->caretPage + 1) &&
+           p.restartLine + 1 < s->lineCount;
+  };
+  if (behind()) {
+    ShowPageStatus(window, s);
+    while (behind()) PaginateStep(window, d, s, heap, &m, FALSE, TRUE);
+    ClearProgressText(window, s, &s->paginationProgress);
+  }
+  // Backwards from mid-page the caret first goes to its own page's first line.
+  if (target < s->caretPage + 1 && s->caretLine > 0)
+    FindPageStart(d, heap, &s->caretLineBlock, &s->caretLineOffset, &s->caretLine);
+  while (target < s->caretPage + 1 && s->caretPage > 0 && s->caretLine > 0) {
+    CellPos previous = ReadLineUnlocked(d, heap, CellPos{s->caretLineBlock, s->caretLineOffset}).Previous();
+    s->caretLineBlock = previous.block, s->caretLineOffset = previous.offset;
+    --s->caretLine;
+    FindPageStart(d, heap, &s->caretLineBlock, &s->caretLineOffset, &s->caretLine);
+    --s->caretPage;
+  }
+  while (target > s->caretPage + 1 && PaginateToCaret(window, d, s, heap, &m)) {
+  }
+  CaretToLineStart(window, d, s, heap, selection, &m, s->caretLineBlock, s->caretLineOffset);
+  RefreshAfterEdit(window, d, s, heap, TRUE);
+}
+
+void ShowPageStatus(HWND window, EditState* s) {
+  ProgressRecord& progress = s->paginationProgress;
+  if (StatusLayout(s))
+    ShowProgressText(window, s, &progress, IDS_PROGRESS_PAGINATE);
+  else
+    CopyResourceText(u"IDS_PAGINATE", progress.parentLabel, std::size(progress.parentLabel));
+  CopyResourceText(u"IDS_PAGE", s->pageLabel, std::size(s->pageLabel));
+}
+
+void DrawPageStatus(HWND window, EditState* s) {
+  if (!(s->stateFlags & kStateUpdates)) return;
+  const PaginationState& p = s->pagination;
+  WCHAR* text = s->notification.statusText;
+  if (StatusPaneLayout* layout = StatusLayout(s)) {
+    const StatusPane& pane = layout->panes[0];
+    if (pane.hidden || !s->paginationProgress.dc) return;
+    int n = wsprintfW(text, u"%s%d", s->pageLabel, p.page);
+    ExtTextOutW(s->paginationProgress.dc, s->paginationProgress.afterLabel, pane.rect.top, ETO_CLIPPED | ETO_OPAQUE,
+                &pane.rect, text, UINT(n), nullptr);
+    return;
+  }
+  WCHAR line[160];
+  int n = wsprintfW(line, u"%s%s%d", s->paginationProgress.parentLabel, s->pageLabel, p.page);
+  NotifyParent(window, IWN_STATUSTEXT, s, LONG_PTR(line), n);
+}
+
+HGLOBAL CopyTagText(TextHeap* heap, const LineRecord& line, WORD* length) {
+  *length = 0;
+  if (!(line.flags & LINE_TAGGED) || !line.extraList) return nullptr;
+  const auto* record = static_cast<const BYTE*>(TextHeapLock(heap, line.extraList));
+  if (!record) return nullptr;
+  WORD count;
+  std::memcpy(&count, record, sizeof count);
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, (size_t(count) + 1) * sizeof(WCHAR));
+  if (auto* chars = block ? static_cast<WCHAR*>(GlobalLock(block)) : nullptr) {
+    std::memcpy(chars, record + 8, size_t(count) * sizeof(WCHAR));
+    chars[count] = 0;
+    GlobalUnlock(block);
+    *length = WORD(count + 1);
+  }
+  TextHeapUnlock(heap, line.extraList);
+  return block;
+}
+
+LRESULT NotifyTaggedLine(HWND window, Document* d, EditState* s, TextHeap* heap, WORD block, WORD offset,
+                         LONG number, BOOL query) {
+  LineRecord line = ReadLineUnlocked(d, heap, CellPos{block, offset});
+  WORD length;
+  HGLOBAL text = CopyTagText(heap, line, &length);
+  LRESULT answer = NotifyParent(window, query ? IWN_QUERYTAGGEDLINE : IWN_TAGGEDLINE, s, LONG_PTR(text), length,
+                                line.lineKind, line.level, number);
+  if (text) GlobalFree(text);
+  return query ? answer : 0;
+}
+
+LONG SumHeightFromCaret(Document* d, EditState* s, TextHeap* heap) {
+  WORD block = s->caretLineBlock, offset = s->caretLineOffset;
+  DWORD number = s->caretLine;
+  FindPageStart(d, heap, &block, &offset, &number);
+  const CellPos caret{s->caretLineBlock, s->caretLineOffset};
+  return SumHeights(d, s, heap, CellPos{block, offset}, [&](CellPos pos, const LineRecord&) { return !(pos == caret); });
+}
+
+LONG DocumentHeight(Document* d, EditState* s, TextHeap* heap) {
+  // The last line counts only when it holds more than its end mark.
+  return SumHeights(d, s, heap, FirstLine(d, heap),
+                    [](CellPos pos, const LineRecord& line) { return !(pos == kLastLine) || line.charCount > 1; });
+}
+
+}  // namespace richpane

@@ -1,0 +1,98 @@
+#include "paragraph_flags.h"
+
+#include "caret.h"
+#include "caret_format.h"
+#include "cells.h"
+#include "columns.h"
+#include "measuring.h"
+#include "runs.h"
+#include "sizing_frame.h"
+#include "downward.h"
+#include "editor/downward.h"
+#include "view.h"
+
+namespace richpane {
+
+namespace {
+
+constexpr WORD kSpacingBits = 0x0300, kFlagBits = kLineProtected | kLineFlag13;
+
+bool EndsParagraph(const LineRecord& line) { return (line.flags & kLineEndMask) == kLineParagraphEnd; }
+
+struct LineRange {
+  CellPos top, bottom;
+};
+
+// The selection's lines (the lower one left out when the selection ends at its column 0), or the
+// caret line; widened to whole paragraphs on request.
+LineRange ChooseLines(Document* d, EditState* s, TextHeap* heap, const Selection* sel, BOOL whole) {
+  const CellPos caret{s->caretLineBlock, s->caretLineOffset};
+  LineRange r{caret, caret};
+  if (sel && (s->stateFlags & kStateSelection) && sel->firstLine != sel->secondLine) {
+    const LONG difference = LONG(sel->secondLine) - LONG(sel->firstLine);  // > 0: the first end is above
+    WORD block = caret.block, offset = caret.offset;
+    LONG pages = 0;
+    LONGLONG height = 0;
+    LineStepByCount(d, s, heap, -difference, &block, &offset, &pages, &height, TRUE);
+    const CellPos other{block, offset};
+    r = difference > 0 ? LineRange{other, caret} : LineRange{caret, other};
+    WORD lowerColumn = difference > 0 ? sel->secondColumn : sel->firstColumn;
+    if (lowerColumn == 0 && !whole) r.bottom = ReadLineUnlocked(d, heap, r.bottom).Previous();
+  }
+  if (whole) {
+    const CellPos first = ReadLineUnlocked(d, heap, kLastLine).Next();
+    while (!(r.top == first)) {
+      CellPos previous = ReadLineUnlocked(d, heap, r.top).Previous();
+      if (EndsParagraph(ReadLineUnlocked(d, heap, previous))) break;
+      r.top = previous;
+    }
+    while (!(r.bottom == kLastLine) && !EndsParagraph(ReadLineUnlocked(d, heap, r.bottom)))
+      r.bottom = ReadLineUnlocked(d, heap, r.bottom).Next();
+  }
+  return r;
+}
+
+}  // namespace
+
+WORD SetParagraphFlagBits(WORD flags, WORD value, int mode) {
+  switch (mode) {
+    case 0: return WORD((flags & ~(kLineAlignment | kSpacingBits | kFlagBits)) | (value & (kLineAlignment | kSpacingBits | kFlagBits)));
+    case 1: return WORD(flags | (value & kParagraphFlagMask));
+    case 2: return WORD(flags & ~(value & kParagraphFlagMask));
+    case 3: return WORD((flags & ~kLineAlignment) | (value & kLineAlignment));
+    case 4: return WORD((flags & ~kSpacingBits) | (value & kSpacingBits));
+    default: return flags;
+  }
+}
+
+void ApplyParagraphFlags(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection,
+                         const PageMetrics* metrics, WORD value, int mode, BOOL remeasure, BOOL wholeParagraphs) {
+  const LONG before = s->horizontalOrigin;
+  LineRange range = ChooseLines(d, s, heap, selection, wholeParagraphs);
+  for (CellPos pos = range.top;; pos = ReadLineUnlocked(d, heap, pos).Next()) {
+    LineRecord line = ReadLineUnlocked(d, heap, pos);
+    line.flags = SetParagraphFlagBits(line.flags, value, mode);
+    WriteLine(d, heap, pos, line);
+    ReleaseLockCaches(d, heap);
+    if (remeasure) AddDocumentHeight(s, MeasureLineHeight(d, s, heap, pos, 1));
+    if (pos == range.bottom || pos == kLastLine) break;
+  }
+  s->caretX = CaretColumnToX(d, s, heap);
+  UpdateCaretFormat(window, d, s, heap, selection, metrics, s->caretLine, s->caretLineBlock, s->caretLineOffset, 1, 0);
+  if (remeasure) {
+    LineStep step;
+    LineStepByDistance(d, s, heap, -LONG(s->caretY), &step, 0);
+    if (step.remainder < 0) {
+      s->caretY = SHORT(s->caretY + step.remainder);
+      AddViewOffset(s, -LONGLONG(step.remainder));
+    }
+  }
+  KeepCaretInViewHorizontally(s);
+  if (s->transientFlags & kTransientPictureSizing) UpdatePictureFrame(d, s, heap, metrics);
+  if (s->stateFlags & kStateUpdates) {
+    ReportHorizontalScroll(window, s, before);
+    RepaintView(window, s, FALSE);
+  }
+}
+
+}  // namespace richpane

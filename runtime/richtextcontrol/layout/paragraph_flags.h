@@ -1,0 +1,16 @@
+// Alignment, spacing, protection and flag 0x2000: line flags changed over the selection's lines
+// or the caret line, optionally widened to whole paragraphs.
+#pragma once
+#include "document_records.h"
+
+namespace richpane {
+
+inline constexpr WORD kParagraphFlagMask = 0x3303;
+
+// Mode 0 all four from `value`, 1 set and 2 clear the bits of value & 0x3303, 3 alignment,
+// 4 spacing; other modes change nothing.
+WORD SetParagraphFlagBits(WORD flags, WORD value, int mode);
+void ApplyParagraphFlags(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
+                         const PageMetrics* metrics, WORD value, int mode, BOOL remeasure, BOOL wholeParagraphs);
+
+}  // namespace richpane

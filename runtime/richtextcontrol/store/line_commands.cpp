@@ -1,0 +1,156 @@
+#include "line_commands.h"
+
+#include "cells.h"
+#include "editor/downward.h"
+#include "layout/downward.h"
+#include "runs.h"
+#include "text_heap.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace richpane {
+
+namespace {
+
+CellPos CaretLine(const EditState* s) { return {s->caretLineBlock, s->caretLineOffset}; }
+
+std::vector<RunRecord> RunsOf(Document* d, TextHeap* heap, const LineRecord& line) {
+  std::vector<RunRecord> runs;
+  for (CellPos pos = line.FirstRun(); pos.offset != 0;) {
+    runs.push_back(ReadRun(d, heap, pos));
+    pos = runs.back().Next();
+  }
+  ReleaseLockCaches(d, heap);
+  return runs;
+}
+
+FieldRecord FieldHead(TextHeap* heap, TextHandle field) {
+  FieldRecord head{};
+  if (auto* bytes = field ? TextHeapLock(heap, field) : nullptr) {
+    std::memcpy(&head, bytes, sizeof head);
+    TextHeapUnlock(heap, field);
+  }
+  return head;
+}
+
+LONG ValueLength(Document* d, EditState* s, TextHeap* heap, WORD id) {
+  TextHandle value = FieldValueById(d, s, id);
+  auto* chars = value ? static_cast<const WCHAR*>(TextHeapLock(heap, value)) : nullptr;
+  if (!chars) return 0;
+  constexpr LONG kMostChars = 16384 / 2;
+  LONG n = LONG(std::find(chars, chars + kMostChars, WCHAR(0)) - chars);
+  TextHeapUnlock(heap, value);
+  return n;
+}
+
+// Only characters of text runs are overwritten: objects and fields keep their one character.
+bool OnlyTextRuns(const std::vector<RunRecord>& runs, WORD from, WORD to) {
+  WORD start = 0;
+  for (const RunRecord& run : runs) {
+    WORD end = WORD(start + run.length);
+    if (start < to && end > from && run.kind != kRunText && run.kind != kRunInRange) return false;
+    start = end;
+  }
+  return true;
+}
+
+// Characters that would stand for an object, a bracket or a tab in a text run go in as blanks.
+WCHAR StoredCharacter(WCHAR c) { return (c <= kCharWindowObject || c == kCharTab) ? WCHAR(' ') : c; }
+
+void RepaintCaretLine(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection, SHORT mode) {
+  CellPos caret = CaretLine(s);
+  ScrollAndRepaintRange(window, nullptr, d, s, heap, selection, nullptr, caret.block, caret.offset, s->caretY, 0,
+                        s->caretLine, mode);
+}
+
+}  // namespace
+
+LRESULT OverwriteCharacters(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection,
+                            const PageMetrics*, const WCHAR* characters, WORD count) {
+  CellPos caret = CaretLine(s);
+  LineRecord line = ReadLineUnlocked(d, heap, caret);
+  LONG usable = line.charCount - (caret == kLastLine ? 1 : 0);
+  if (!characters || s->caretColumn + LONG(count) > usable) return 0;
+  WORD from = s->caretColumn, to = WORD(from + count);
+  if (!OnlyTextRuns(RunsOf(d, heap, line), from, to)) return 0;
+  auto* text = count && line.text ? static_cast<WCHAR*>(TextHeapLock(heap, line.text)) : nullptr;
+  if (count && !text) return 0;
+  for (WORD i = 0; i < count; ++i) text[from + i] = StoredCharacter(characters[i]);
+  if (text) TextHeapUnlock(heap, line.text);
+  RepaintCaretLine(window, d, s, heap, selection, kRepaintLine);
+  MarkModified(window, s);
+  return 1;
+}
+
+LRESULT TogglePageBreak(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection) {
+  MarkModified(window, s);
+  CellPos caret = CaretLine(s);
+  LineRecord line = ReadLine(d, heap, caret);
+  if (line.flags & LINE_PAGEBREAK) {
+    line.flags &= WORD(~(LINE_PAGEBREAK | LINE_PAGEEND));
+    --s->pageCount;
+  } else {
+    if (!(line.flags & LINE_PAGEEND)) ++s->pageCount;
+    line.flags = WORD((line.flags & ~LINE_PAGEEND) | LINE_PAGEBREAK);
+  }
+  WriteLine(d, heap, caret, line);
+  ReleaseLockCaches(d, heap);
+  AddDocumentHeight(s, MeasureLineHeight(d, s, heap, caret, FALSE));
+  line = ReadLineUnlocked(d, heap, caret);
+  s->caretHeight = WORD(line.heightAbove + line.heightBelow);
+  s->stateFlags |= kStateRecreateCaret;
+  RestartPaginationAtCaret(s);
+  RepaintCaretLine(window, d, s, heap, selection, kRepaintToBottom);
+  UpdateCaret(window, d, s, heap);
+  ShowCaretPosition(window, s);
+  return (line.flags & LINE_PAGEBREAK) ? 1 : 0;
+}
+
+LRESULT CountLineCharacters(Document* d, EditState* s, TextHeap* heap, LONG number) {
+  CellPos pos = CaretLine(s);
+  if (number != LONG(s->caretLine)) {
+    LONG pages = 0;
+    LONGLONG height = 0;
+    LineStepByCount(d, s, heap, number - LONG(s->caretLine), &pos.block, &pos.offset, &pages, &height, 1);
+  }
+  LineRecord line = ReadLineUnlocked(d, heap, pos);
+  std::vector<RunRecord> runs = RunsOf(d, heap, line);
+  auto showsValue = [&](const RunRecord& r) {
+    return r.kind >= kRunFirstField && (FieldHead(heap, r.Object()).attributes & kFieldFromTable);
+  };
+  LONG count = line.charCount;
+  if (std::any_of(runs.begin(), runs.end(), showsValue)) {
+    count = 0;
+    for (const RunRecord& r : runs) {
+      if (r.kind < kRunLineDrawing) count += r.length;
+      else if (showsValue(r)) count += ValueLength(d, s, heap, r.kind);
+      else if (r.kind >= kRunFirstField) count += FieldHead(heap, r.Object()).textLength;
+    }
+  }
+  return pos == kLastLine ? count - 1 : count;
+}
+
+DWORD WalkDocumentWithWait(Document* d, EditState* s, TextHeap* heap, DWORD room, WCHAR* buffer) {
+  HCURSOR previous = nullptr;
+  bool wait = !(s->stateFlags & kStateMinimalEditor);
+  if (wait) previous = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+  DWORD total = 0;
+  WCHAR* cursor = buffer;
+  CellPos pos = ReadLineUnlocked(d, heap, kLastLine).Next();
+  for (bool last = false; !last;) {
+    last = pos == kLastLine;
+    LineRecord line = ReadLineUnlocked(d, heap, pos);
+    LONG count = line.charCount - (last ? 1 : 0);
+    LONG written = CopySelectionLines(d, heap, &cursor, pos, count, LONG(std::min<DWORD>(room, 0x7FFFFFFF)));
+    room -= DWORD(written);
+    total += DWORD(written);
+    pos = line.Next();
+  }
+  *cursor = 0;
+  if (wait) SetCursor(previous);
+  return total + 1;
+}
+
+}  // namespace richpane
