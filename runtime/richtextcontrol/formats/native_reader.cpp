@@ -4,6 +4,7 @@
 #include "document_defaults.h"
 #include "devices.h"
 #include "editor/editing.h"
+#include "editor/fields.h"
 #include "font_table.h"
 #include "layout/columns.h"
 #include "layout/downward.h"
@@ -47,44 +48,6 @@ TextHandle StoreText(TextHeap* heap, TextHandle old, const char16_t* text, size_
   chars[count] = 0;
   TextHeapUnlock(heap, handle);
   return handle;
-}
-
-// Enters a field id in the document's table (value "??", no name) or names a known one.
-bool EnterFieldName(Document* d, EditState* s, TextHeap* heap, const char16_t* name, size_t length, SHORT id) {
-  if (!d->fieldTable) return false;
-  size_t count = std::min<size_t>(s->fieldTableSize, GlobalSize(d->fieldTable)) / sizeof(FieldTableEntry);
-  auto* entries = static_cast<FieldTableEntry*>(GlobalLock(d->fieldTable));
-  if (!entries) return false;
-  size_t at = 0;
-  while (at < count && (at == 0 || entries[at].id != id)) ++at;
-  GlobalUnlock(d->fieldTable);
-  if (at == count) {
-    if (count + 1 > 0xFFFF / sizeof(FieldTableEntry)) return false;
-    HGLOBAL grown = GlobalReAlloc(d->fieldTable, (count + 1) * sizeof(FieldTableEntry), GMEM_MOVEABLE | GMEM_ZEROINIT);
-    if (!grown) return false;
-    d->fieldTable = grown;
-    FieldTableEntry fresh{};
-    fresh.id = id;
-    fresh.value = StoreText(heap, 0, u"??", 2);
-    if (!fresh.value) return false;
-    entries = static_cast<FieldTableEntry*>(GlobalLock(d->fieldTable));
-    entries[count] = fresh;
-    GlobalUnlock(d->fieldTable);
-    s->fieldTableSize = WORD(s->fieldTableSize + sizeof(FieldTableEntry));
-    constexpr UINT IWM_GROWFIELDTABLE = 2023;
-    for (HWND child : {s->headerEditor, s->footerEditor})
-      if (child && IsWindow(child)) SendMessageW(child, IWM_GROWFIELDTABLE, sizeof(FieldTableEntry), 0);
-  }
-  if (!name) return true;
-  entries = static_cast<FieldTableEntry*>(GlobalLock(d->fieldTable));
-  TextHandle slot = StoreText(heap, entries[at].name, name, length);
-  GlobalUnlock(d->fieldTable);
-  if (slot) {
-    entries = static_cast<FieldTableEntry*>(GlobalLock(d->fieldTable));
-    entries[at].name = slot;
-    GlobalUnlock(d->fieldTable);
-  }
-  return true;
 }
 
 }  // namespace
@@ -359,12 +322,12 @@ bool DocumentReader::MergeField(WORD tag, const std::vector<BYTE>& p) {
 }
 
 bool DocumentReader::FieldDefinition(SHORT id, const std::vector<BYTE>& p, size_t textAt, bool alwaysReplace) {
-  if (!EnterFieldName(document_, state_, heap_, nullptr, 0, id)) return false;
+  if (!DefineFieldName(document_, state_, heap_, nullptr, 0, WORD(id))) return false;
   std::u16string read = Widen(p.data() + textAt, p.size() - textAt);
   if (!read.empty() && read.back() == 0) read.pop_back();
   FieldTableEntry* entry = LockEntry(id);
   if (!entry) return true;
-  TextHandle value = entry->value;
+  TextHandle value = EntryHandle(entry->value);
   UnlockEntries();
   std::u16string current;
   if (value)
@@ -378,7 +341,7 @@ bool DocumentReader::FieldDefinition(SHORT id, const std::vector<BYTE>& p, size_
   if (!value) return true;  // left as it was
   entry = LockEntry(id);
   if (entry) {
-    entry->value = value;
+    SetEntryHandle(entry->value, value);
     UnlockEntries();
   }
   wide_ = {value, 0, read.size()};
@@ -390,13 +353,13 @@ bool DocumentReader::FieldName(SHORT id, const std::vector<BYTE>& p, size_t text
   if (!name.empty() && name.back() == 0) name.pop_back();
   FieldTableEntry* entry = LockEntry(id);
   if (!entry) return true;
-  TextHandle old = entry->name;
+  TextHandle old = EntryHandle(entry->name);
   UnlockEntries();
   TextHandle slot = StoreText(heap_, old, name.data(), name.size());
   if (!slot) return false;
   entry = LockEntry(id);
   if (entry) {
-    entry->name = slot;
+    SetEntryHandle(entry->name, slot);
     UnlockEntries();
   }
   wide_ = {slot, 0, name.size()};
@@ -551,7 +514,7 @@ bool DocumentReader::ObjectRun(WORD kind, FieldRecord head, const BYTE* chars, s
   state_->caretStyle = head.head.style;
   state_->caretFont = head.head.font;
   wide_ = {object, kObjectHeadSize / 2, n};
-  if (field && kind >= kRunFirstField) return EnterFieldName(document_, state_, heap_, text.data(), n, SHORT(kind));
+  if (field && kind >= kRunFirstField) return DefineFieldName(document_, state_, heap_, text.data(), LONG(n), kind);
   return true;
 }
 

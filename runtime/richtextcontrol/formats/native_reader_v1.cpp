@@ -1,5 +1,6 @@
 // The records of native documents of versions 1.0 to 1.13: four font slots, lines and runs of
 // their own, short object heads, line kinds marked by objects and short field records.
+#include "editor/editing.h"
 #include "font_table.h"
 #include "layout/downward.h"
 #include "lines.h"
@@ -215,32 +216,17 @@ bool DocumentReader::SoftBreakBlanks() {
   return true;
 }
 
+// The blank goes in at the line's end, or before its last character (a marked range's end), in a
+// run of text or of marked text; the caret is put back afterwards.
 bool DocumentReader::InsertBlankV1(CellPos pos, bool beforeLast) {
   LineRecord line = ReadLineUnlocked(document_, heap_, pos);
   if (beforeLast && line.charCount == 0) return true;
-  WORD column = WORD(line.charCount - (beforeLast ? 1 : 0));
-  TextHandle text = ReserveLineText(window_, document_, state_, heap_, line.text, DWORD(line.charCount) + 1);
-  if (!text) return false;
-  auto* chars = static_cast<char16_t*>(TextHeapLock(heap_, text));
-  if (!chars) return false;
-  std::memmove(chars + column + 1, chars + column, size_t(line.charCount - column) * 2);
-  chars[column] = u' ';
-  TextHeapUnlock(heap_, text);
-  line.text = text;
-  ++line.charCount;
-  WriteLine(document_, heap_, pos, line);
-  ReleaseLockCaches(document_, heap_);
-  // The blank joins the text run before it.
-  WORD start = 0;
-  CellPos run;
-  if (!FindRunAtPosition(document_, heap_, pos, column ? WORD(column - 1) : 0, &start, &run)) return false;
-  ReleaseLockCaches(document_, heap_);
-  RunRecord r = ReadRunUnlocked(document_, heap_, run);
-  if (r.kind != kRunText) return false;
-  ++r.length;
-  WriteRun(document_, heap_, run, r);
-  ReleaseLockCaches(document_, heap_);
-  return true;
+  WORD block = state_->caretLineBlock, offset = state_->caretLineOffset, column = state_->caretColumn;
+  state_->caretLineBlock = pos.block, state_->caretLineOffset = pos.offset;
+  state_->caretColumn = WORD(line.charCount - (beforeLast ? 1 : 0));
+  int done = InsertBlankAtCaret(window_, document_, state_, heap_, beforeLast ? kRunInRange : kRunText, FALSE);
+  state_->caretLineBlock = block, state_->caretLineOffset = offset, state_->caretColumn = column;
+  return done != 0;
 }
 
 bool DocumentReader::ObjectRunV1(WORD kind, const std::vector<BYTE>& p, size_t headAt, bool oldHead) {

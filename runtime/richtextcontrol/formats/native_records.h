@@ -77,7 +77,6 @@ LOGFONTW FontOfDescription(const FontDescription& description);
 
 // The 12-byte object head of IWD_OBJECTRUN is the field record's fixed part.
 static_assert(sizeof(FieldRecord) == 12);
-inline constexpr WORD kFieldFixedWidth = 0x0080;
 // Picture record sizes: before 1.22, 1.22 to 1.27, from 1.28.
 size_t PictureRecordSize(DWORD version);
 

@@ -5,6 +5,7 @@
 #include "cells.h"
 #include "devices.h"
 #include "editor/downward.h"
+#include "editor/fields.h"
 #include "font_table.h"
 #include "layout/picture_drawing.h"
 #include "layout/view.h"

@@ -63,7 +63,7 @@ class NativeReading : public ReaderFixture {
     size_t n = w->state.fieldTableSize / sizeof(FieldTableEntry);
     TextHandle value = 0, name = 0;
     for (size_t i = 1; i < n; ++i)
-      if (entries[i].id == id) value = entries[i].value, name = entries[i].name;
+      if (entries[i].id == id) value = EntryHandle(entries[i].value), name = EntryHandle(entries[i].name);
     GlobalUnlock(w->document.fieldTable);
     return {HeapText(editor, value), HeapText(editor, name)};
   }
@@ -80,7 +80,9 @@ class NativeReading : public ReaderFixture {
     size_t n = w->state.fieldTableSize / sizeof(FieldTableEntry);
     w->document.fieldTable = GlobalReAlloc(w->document.fieldTable, (n + 1) * sizeof(FieldTableEntry), GMEM_MOVEABLE);
     auto* entries = static_cast<FieldTableEntry*>(GlobalLock(w->document.fieldTable));
-    entries[n] = FieldTableEntry{id, text(value), name.empty() ? 0 : text(name), {}};
+    entries[n] = FieldTableEntry{id, {}, {}, {}};
+    SetEntryHandle(entries[n].value, text(value));
+    SetEntryHandle(entries[n].name, name.empty() ? 0 : text(name));
     GlobalUnlock(w->document.fieldTable);
     w->state.fieldTableSize = WORD((n + 1) * sizeof(FieldTableEntry));
   }
