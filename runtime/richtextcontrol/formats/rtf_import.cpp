@@ -6,6 +6,10 @@
 #include "containers.h"
 #include "devices.h"
 #include "editor/editing.h"
+#include "editor/fields.h"
+#include "layout/paragraph_flags.h"
+#include "layout/picture_drawing.h"
+#include "layout/picture_insert.h"
 #include "font_table.h"
 #include "layout/downward.h"
 #include "layout/line_breaking.h"
@@ -137,6 +141,9 @@ class Importer {
   void CollectInstruction(const ConverterRunRecord& run);
   void CollectResult(const ConverterRunRecord& run);
   LRESULT FieldText(const ConverterRunRecord& run);
+  void MakeField();
+  LRESULT Picture(bool bitmap);
+  SIZE PictureSize(const ConverterPictureRecord& record, SIZE* goal);
   BYTE MappedColour(int32_t colour) const;
   BYTE AppendColour(COLORREF colour);
   LONG MarkerPosition(BYTE kind, bool units);
@@ -369,6 +376,88 @@ void Importer::Flush() {
   FreeFieldTexts();
 }
 
+// The field of the collected instruction (its name) and result (its value).
+void Importer::MakeField() {
+  ImportState& i = *import_;
+  const ConverterRunRecord& run = i.resultRun;
+  BYTE style = StyleOf(run);
+  int32_t size = run.size;
+  if (size == 0 && state_->caretFont < WORD(document_->fontTable->count))
+    size = document_->fontTable->EntryAt(state_->caretFont).size / 2;
+  LOGFONTW font;
+  if (BuildLogFont(i.fonts, i.informationDc, run.font, size, style, &font)) {
+    CharFormat format{};
+    format.font = font;
+    WORD index = document_->fontTable->FindOrAdd(&format, style, kMeasureQuarterPoints);
+    if (index == kNoFont)
+      NotifyParent(window_, IWN_FONTERROR, state_);
+    else
+      state_->caretFont = index;
+  }
+  BYTE colour = BYTE(run.colour);
+  if (i.colourMap && run.colour >= 0 && run.colour <= i.highestColour) colour = MappedColour(run.colour);
+  if (!i.instruction || !i.result) return FreeFieldTexts();
+  const WCHAR* name = static_cast<const WCHAR*>(GlobalLock(i.instruction));
+  size_t nameLength = name ? std::char_traits<WCHAR>::length(name) : 0;
+  WORD id = name && nameLength <= 255 ? FieldIdForName(document_, state_, heap_, name) : 0;
+  WORD attributes = WORD(0x24 | (i.fieldWidth ? kFieldFixedWidth : 0) | ((i.flags & kImportMultiLineField) ? kFieldMultiLine : 0));
+  bool made = id >= kFirstHostFieldId &&
+              InsertField(window_, document_, state_, heap_, selection_, nullptr, name, id, style, colour, attributes,
+                          state_->caretFont, 0);
+  GlobalUnlock(i.instruction);
+  if (!made) return Flush();  // a name that makes no field leaves its result as text
+  const WCHAR* value = static_cast<const WCHAR*>(GlobalLock(i.result));
+  SetFieldData(window_, document_, state_, heap_, selection_, nullptr, id, value, i.resultRun.count);
+  GlobalUnlock(i.result);
+  ++state_->caretColumn;
+  UpdateCaretFormat(window_, document_, state_, heap_, selection_, nullptr, state_->caretLine, state_->caretLineBlock,
+                    state_->caretLineOffset, 1, 0);
+  FreeFieldTexts();
+}
+
+// A picture's display size in pixels of the window's DC: its goal size, scaled.
+SIZE Importer::PictureSize(const ConverterPictureRecord& record, SIZE* goal) {
+  HDC dc = (state_->windowFlags & kWindowFixedDc) ? state_->fixedPaintDc : state_->suppliedPaintDc;
+  bool own = !dc;
+  if (own) dc = GetDC(window_);
+  LONG dpiX = GetDeviceCaps(dc, LOGPIXELSX), dpiY = GetDeviceCaps(dc, LOGPIXELSY);
+  if (own) ReleaseDC(window_, dc);
+  *goal = SIZE{ScaleMirrored(record.goalWidth, dpiX, 1440), ScaleMirrored(record.goalHeight, dpiY, 1440)};
+  SIZE shown = *goal;
+  if (record.scaleX) shown.cx = LONG((int64_t(shown.cx) * record.scaleX + 50) / 100);
+  if (record.scaleY) shown.cy = LONG((int64_t(shown.cy) * record.scaleY + 50) / 100);
+  return shown;
+}
+
+LRESULT Importer::Picture(bool bitmap) {
+  PageSetup();
+  if (Skipped()) return 0;
+  auto* record = reinterpret_cast<ConverterPictureRecord*>(Payload(import_->converter));
+  SIZE goal;
+  SIZE shown = PictureSize(*record, &goal);
+  if (bitmap) {
+    HGLOBAL dib = record->bitmap ? DibFromBitmap(record->bitmap) : nullptr;
+    if (!dib) return -1;
+    return InsertPictureDib(window_, document_, state_, heap_, selection_, nullptr, dib, 1, 1, shown.cx, shown.cy) ? 0 : -1;
+  }
+  // The bits block is taken over here.
+  HGLOBAL bits = record->bits;
+  record->bits = nullptr;
+  const BYTE* data = bits ? static_cast<const BYTE*>(GlobalLock(bits)) : nullptr;
+  HMETAFILE metafile = data ? SetMetaFileBitsEx(UINT(GlobalSize(bits)), data) : nullptr;
+  if (bits) GlobalUnlock(bits), GlobalFree(bits);
+  if (!metafile) return 0;
+  DWORD key;
+  std::memcpy(&key, record->placeableHeader, sizeof key);
+  PlaceableHeader header;
+  std::memcpy(&header, record->placeableHeader, sizeof header);
+  bool placeable = key == 0x9AC6CDD7;
+  BOOL inserted = InsertMetafilePicture(window_, document_, state_, heap_, selection_, nullptr, metafile, 1, 1, shown.cx,
+                                        shown.cy, placeable ? 0 : goal.cx, placeable ? 0 : goal.cy,
+                                        placeable ? &header : nullptr);
+  return inserted ? 0 : -1;
+}
+
 void Importer::CollectInstruction(const ConverterRunRecord& run) {
   import_->instructionRun = run;
   std::u16string text(run.text ? run.text : u"", run.text ? size_t(std::max(run.count, 0)) : 0);
@@ -516,6 +605,19 @@ LRESULT Importer::Event(WORD event) {
       return 0;
     }
     case CVE_LI: case CVE_RI: case CVE_FI: case CVE_ABSW: return Indent(event);
+    case CVE_QL: case CVE_QR: case CVE_QC: case CVE_QJ:
+      if (Skipped()) return 0;
+      ApplyParagraphFlags(window_, document_, state_, heap_, selection_, nullptr, WORD(event - CVE_QL), 3, 0, 1);
+      return 0;
+    case CVE_SL: {
+      if (Skipped()) return 0;
+      LONG a = AbsValue(LONG(Payload(i.converter)));
+      WORD spacing = a < 360 ? 0 : a < 480 ? 0x100 : 0x200;
+      ApplyParagraphFlags(window_, document_, state_, heap_, selection_, nullptr, spacing, 4, 1, 1);
+      return 0;
+    }
+    case CVE_BITMAP: return Picture(true);
+    case CVE_METAFILE: return Picture(false);
     case CVE_TQR: i.nextTabKind = kTabRight; return 0;
     case CVE_TQC: i.nextTabKind = kTabCentred; return 0;
     case CVE_TQDEC: i.nextTabKind = kTabDecimal; return 0;
@@ -550,10 +652,12 @@ LRESULT Importer::Event(WORD event) {
       return 0;
     case CVE_FIELDEND:
       if (Skipped()) return 0;
-      // The input field itself comes with the field operations; its result stays as text.
-      if (--i.fieldDepth <= 0) i.fieldDepth = 0;
-      Flush();
-      FreeFieldTexts();
+      if (--i.fieldDepth > 0) {
+        Flush();
+        return 0;
+      }
+      i.fieldDepth = 0;
+      MakeField();
       return 0;
     case CVE_PROGRESS: ShowProgressPercent(window_, state_, &i.progress, UINT(Payload(i.converter))); return 0;
     case CVE_FLDINSTBEGIN:

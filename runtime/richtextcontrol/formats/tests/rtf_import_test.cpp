@@ -2,6 +2,7 @@
 // window under the engine window.
 #include "rtf_import.h"
 
+#include "editor/fields.h"
 #include "layout/downward.h"
 #include "paragraph_attributes.h"
 #include "reader_fixture.h"
@@ -140,6 +141,62 @@ TEST_F(RtfImport, TextComesInWithItsParagraphs) {
   EXPECT_EQ(Texts(target)[0], u"one");
   EXPECT_EQ(Texts(target)[1].substr(0, 5), u"two  ");
   EXPECT_EQ(Check(target), "");
+}
+
+TEST_F(RtfImport, LineSpacingAndAlignmentByTheirWords) {
+  struct Case {
+    const char* rtf;
+    WORD spacing, alignment;
+  } cases[] = {
+      {"{\\rtf1\\pard\\sl359 a\\par}", 0, 0},
+      {"{\\rtf1\\pard\\qc\\sl-360 a\\par}", 0x100, 2},
+      {"{\\rtf1\\pard\\qr\\sl479 a\\par}", 0x100, 1},
+      {"{\\rtf1\\pard\\qj\\sl480 a\\par}", 0x200, 3},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Send(c.rtf), 1) << c.rtf;
+    EditWindowData* w = Data(target);
+    LineRecord line = ReadLineUnlocked(&w->document, &w->heap, ReadLineUnlocked(&w->document, &w->heap, kLastLine).Next());
+    EXPECT_EQ(line.flags & kLineSpacing, c.spacing) << c.rtf;
+    EXPECT_EQ(line.flags & kLineAlignment, c.alignment) << c.rtf;
+  }
+}
+
+TEST_F(RtfImport, HiddenTextAndCellsAndRows) {
+  EXPECT_EQ(Send("{\\rtf1\\pard a{\\v hidden}b\\cell c\\row d\\par}"), 1);
+  std::vector<std::u16string> texts = Texts(target);
+  ASSERT_GE(texts.size(), 2u);
+  EXPECT_EQ(texts[0], u"ab c");
+  EXPECT_EQ(Check(target), "");
+}
+
+// A field's instruction names it and its result is its value; \fldmuli joins result runs with a
+// line break, \txfielddef spells the name in hexadecimal.
+TEST_F(RtfImport, FieldsFromInstructionAndResult) {
+  struct Case {
+    const char* rtf;
+    std::u16string name, value;
+  } cases[] = {
+      {"{\\rtf1{\\field{\\*\\fldinst Kunde}{\\fldrslt Meier}}\\par}", u"Kunde", u"Meier"},
+      {"{\\rtf1{\\field\\fldmuli{\\*\\fldinst Adresse}{\\fldrslt {a}{\\b b}}}\\par}", u"Adresse", u"a\r\nb"},
+      {"{\\rtf1{\\txfielddef{\\*\\txfielddata 4e0061007a00}{\\txfieldtext x}}\\par}", u"Naz", u"x"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(Send(c.rtf), 1) << c.rtf;
+    EditWindowData* w = Data(target);
+    WORD id = FieldIdForName(&w->document, &w->state, &w->heap, c.name.c_str());
+    auto text = [&](BOOL name) {
+      TextHandle h = FieldEntryText(&w->document, &w->state, id, name);
+      auto* chars = h ? static_cast<const char16_t*>(TextHeapLock(&w->heap, h)) : nullptr;
+      std::u16string t = chars ? chars : u"";
+      if (chars) TextHeapUnlock(&w->heap, h);
+      return t;
+    };
+    EXPECT_EQ(text(TRUE), c.name) << c.rtf;
+    EXPECT_EQ(text(FALSE), c.value) << c.rtf;
+    EXPECT_EQ(Texts(target)[0], u"\x01") << c.rtf;
+    EXPECT_EQ(Check(target), "") << c.rtf;
+  }
 }
 
 }  // namespace
