@@ -158,4 +158,23 @@ TEST_F(RtfExport, AFailedExportKeepsTheOldFile) {
   EXPECT_EQ(folder.Count(), 1u) << "no temporary stays behind";
 }
 
+// Written as RTF and read back into a fresh window, a document keeps its text, tabs and paragraphs.
+TEST_F(RtfExport, ReadBackTheSameContent) {
+  Add(source, u"one");
+  CellPos two = Add(source, u"two");
+  Type(source, two, 3, u"\t", {kRunTab, 0, 0, 0});
+  Type(source, two, 4, u"three", {0, kStyleBold, 0, 0});
+  Add(source, u"");
+  Exported();
+  ASSERT_EQ(SendMessageW(target, IWM_LOADRTFFILE, 0, LPARAM(name.c_str())), 1);
+  EXPECT_EQ(Check(target), "");
+  std::vector<std::u16string> read = Texts(target), written = Texts(source);
+  EXPECT_EQ(read, written);
+  std::vector<LineDump> lines = Content(target);
+  ASSERT_GE(lines.size(), 2u);
+  std::vector<WORD> kinds;
+  for (auto [kind, length] : lines[1].runs) kinds.push_back(kind);
+  EXPECT_NE(std::find(kinds.begin(), kinds.end(), kRunTab), kinds.end());
+}
+
 }  // namespace
