@@ -84,6 +84,17 @@ int main(int argc, char** argv) {
   SendMessageW(editor, IWM_REPLACESEL, 0, LPARAM(u"The quick brown fox\r\njumps over the lazy dog."));
   LRESULT found = SendMessageW(editor, IWM_FIND, 0x20 | 0x04, LPARAM(u"lazy"));
   std::printf("find \"lazy\": %s, selection \"%s\"\n", found == 1 ? "found" : "not found", SelectedText(editor).c_str());
+  // The document saved as a native file and loaded into a second window.
+  std::string saved = std::string(argv[1]) + ".iwd";
+  std::u16string name = u"C:";
+  for (char c : saved) name += c == '/' ? u'\\' : char16_t(c);
+  LRESULT wrote = SendMessageW(editor, WM_USER + 191 /* IWM_SAVENATIVEFILE */, 0x1042, LPARAM(name.c_str()));
+  HWND second = CreateWindowExW(0, u"QV100RichTextEdit", u"", WS_CHILD | 0x300, 0, 0, 300, 160, frame,
+                                HMENU(INT_PTR(3233)), nullptr, nullptr);
+  LRESULT loaded = SendMessageW(second, WM_USER + 132 /* IWM_LOADNATIVEFILE */, 0, LPARAM(name.c_str()));
+  std::printf("saved as a native file: %s; loaded into a second window: %s, lines: %ld\n", wrote ? "yes" : "no",
+              loaded ? "yes" : "no", long(SendMessageW(second, WM_USER + 78, 0, 0)));
+  DestroyWindow(second);
   UpdateWindow(frame);
   // the frame's own paint covers its children here
   RedrawWindow(editor, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_ERASE | RDW_UPDATENOW);
