@@ -8,6 +8,10 @@
 
 namespace richpane {
 
+// Whether a character may stand in a run of the kind: the store's placeholders only in runs of
+// their own kind, tabs and range brackets in tab runs, every other character in text runs.
+bool CharFitsRunKind(WCHAR c, WORD kind);
+
 // Empty when the store is sound, else one line per fault found.
 std::string CheckDocumentStore(Document* document, const EditState* state, TextHeap* heap);
 
