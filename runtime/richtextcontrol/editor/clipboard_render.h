@@ -1,29 +1,13 @@
 // What rendering and block deletion share: the selection's segments, lines read whole, the
 // wait cursor of long operations and the field texts.
 #pragma once
+#include "caret_states.h"
 #include "document_records.h"
 
 #include <string>
 #include <vector>
 
 namespace richpane {
-
-// One segment of a selection: two positions in either order.
-struct SegmentEnds {
-  WORD firstColumn;
-  DWORD firstLine;
-  WORD secondColumn;
-  DWORD secondLine;
-
-  bool Empty() const { return firstLine == secondLine && firstColumn == secondColumn; }
-  // The ends with the upper (then the left) one first.
-  SegmentEnds Ordered() const;
-};
-static_assert(sizeof(SegmentEnds) == 16 && offsetof(SegmentEnds, secondColumn) == 8 &&
-              offsetof(SegmentEnds, secondLine) == 12);
-
-// The selection's first segment and, in a column block, the further ones of its node chain.
-std::vector<SegmentEnds> SelectionSegments(const EditState* state, const Selection* selection);
 
 // A line's record, text and runs, copied out of the store.
 struct LineContent {

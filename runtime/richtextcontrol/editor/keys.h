@@ -69,7 +69,6 @@ bool DisplayOnlyWithoutCaret(const EditState* state);
 // Flag bits of the keyboard's handling.
 inline constexpr WORD kTransientOutline = 0x0004;
 inline constexpr WORD kTransientKeyDown = 0x8000;
-inline constexpr WORD kStateColumnBlock = 0x0800;
 inline constexpr WORD kModeMultiLineField = 0x0010;
 inline constexpr WORD kModeProtectedField = 0x0080;
 inline constexpr WORD kModeCutExchange = 0x8000;

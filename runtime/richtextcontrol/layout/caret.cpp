@@ -20,7 +20,6 @@ namespace {
 
 constexpr WORD kModeProtectedField = 0x0080;
 constexpr WORD kTransientOutline = 0x0004;
-constexpr WORD kStateColumnBlock = 0x0800;
 constexpr WORD kDisplayHiddenLines = 0x0200;
 
 LONG Height(const LineRecord& l) { return LONG(l.heightAbove) + l.heightBelow; }

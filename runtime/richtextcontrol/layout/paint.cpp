@@ -1,5 +1,6 @@
 #include "paint.h"
 
+#include "caret_states.h"
 #include "cells.h"
 #include "colour_table.h"
 #include "columns.h"
@@ -266,11 +267,40 @@ Widths DrawPicture(LinePass& p, const RunRecord& run, bool lastRun) {
   return {w.screen, w.printer};
 }
 
-// Line-drawing objects keep their room in the line.
-Widths DrawObjectRoom(LinePass& p, CellPos runPos, const RunRecord& run, bool lastRun) {
+// A line-drawing object: its box in the background, then its lines in black, scaled from printer
+// to screen pixels; a chain that loops ends after 65536 parts.
+void DrawFrameLines(LinePass& p, const LineDrawingRecord& object, LONG top) {
+  HGDIOBJ pen = SelectObject(p.dc, GetStockObject(BLACK_PEN));
+  LONG ratioX = p.c.page->ratioX, ratioY = p.c.page->ratioY;
+  TextHandle part = object.FirstPart();
+  for (size_t steps = 0; part && steps < 0x10000; ++steps) {
+    const auto* line = static_cast<const LineDrawingPart*>(TextHeapLock(p.c.heap, part));
+    if (!line) break;
+    if (line->kind == 0) {
+      MoveToEx(p.dc, p.x + PrinterToScreen(line->x1, ratioX), top + PrinterToScreen(line->y1, ratioY), nullptr);
+      LineTo(p.dc, p.x + PrinterToScreen(line->x2, ratioX), top + PrinterToScreen(line->y2, ratioY));
+    }
+    TextHandle next = line->next;
+    TextHeapUnlock(p.c.heap, part);
+    part = next;
+  }
+  SelectObject(p.dc, pen);
+}
+
+Widths DrawFrameSegment(LinePass& p, CellPos runPos, const RunRecord& run, bool lastRun) {
   LONG stop = 0;
   SegmentMeasure m = MeasureSegment(p.at, p.MeasureX(), p.px, runPos, run, p.column, 1, 0, &stop, kMeasureCount);
+  RECT found = ClipSegmentToLine(p.c, p.dc, p.rect);
   FillBackground(p.c, p.dc, p.Box(m.screen, lastRun), p.brush);
+  if (const auto* object = static_cast<const LineDrawingRecord*>(TextHeapLock(p.c.heap, run.Object()))) {
+    LONG top = object->heightAbove < p.line.heightAbove ? p.y + p.line.heightAbove - object->heightAbove : p.y;
+    DrawFrameLines(p, *object, top);
+    bool framed = (p.c.state->transientFlags & kTransientPictureSizing) && p.c.state->pictureFrame.left == p.x &&
+                  p.c.state->pictureFrame.top == top;
+    TextHeapUnlock(p.c.heap, run.Object());
+    if (framed) DrawPictureFrame(p.dc, p.c.state);
+  }
+  RestoreSegmentClip(p.c, p.dc, found);
   return {m.screen, m.printer};
 }
 
@@ -280,7 +310,7 @@ Widths DrawLineSegments(LinePass& p, CellPos runPos, const RunRecord& run, WORD 
     case kRunText:
     case kRunInRange: return m ? DrawTextSegment(p, run, count, m, lastRun) : Widths{0, 0};
     case kRunTab: return DrawTabSegment(p, runPos, run, lastRun);
-    case kRunLineDrawing: return DrawObjectRoom(p, runPos, run, lastRun);
+    case kRunLineDrawing: return DrawFrameSegment(p, runPos, run, lastRun);
     case kRunPicture: return DrawPicture(p, run, lastRun);
     case kRunWindowObject: return DrawWindowObjectSegment(p, run);
     default: return DrawFieldSegment(p, run, lastRun);
@@ -385,27 +415,31 @@ LONG PilcrowWidth(const PaintContext& c, const LineRecord& line) {
   return m.get() ? m.get()->half[kScreenHalf].widths[kPilcrow] : 0;
 }
 
-void InvertLineSelection(HDC dc, const RECT& rect, const PaintContext& c, const LineContext& at, CellPos pos,
-                         DWORD number) {
-  const Selection* sel = c.selection;
-  bool firstFirst = sel->firstLine <= sel->secondLine;
-  DWORD startLine = firstFirst ? sel->firstLine : sel->secondLine, endLine = firstFirst ? sel->secondLine : sel->firstLine;
-  WORD startColumn = firstFirst ? sel->firstColumn : sel->secondColumn;
-  WORD endColumn = firstFirst ? sel->secondColumn : sel->firstColumn;
-  if (number < startLine || number > endLine) return;
+// The band of one selection segment on this line, inverted.
+void InvertSegmentBand(HDC dc, const RECT& rect, const PaintContext& c, const LineContext& at, CellPos pos,
+                       DWORD number, const SegmentEnds& segment) {
+  SegmentEnds e = segment.Ordered();
+  if (number < e.firstLine || number > e.secondLine) return;
   WORD from = 0, to = at.line->charCount;
-  if (startLine == endLine) {
-    from = std::min(sel->firstColumn, sel->secondColumn);
-    to = std::max(sel->firstColumn, sel->secondColumn);
-  } else if (number == startLine) {
-    from = startColumn;
-  } else if (number == endLine) {
-    to = endColumn;
+  if (e.firstLine == e.secondLine) {
+    from = std::min(e.firstColumn, e.secondColumn);
+    to = std::max(e.firstColumn, e.secondColumn);
+  } else if (number == e.firstLine) {
+    from = e.firstColumn;
+  } else if (number == e.secondLine) {
+    to = e.secondColumn;
   }
   LONG left = ColumnToX(at, pos, from);
   LONG right = from == to && at.line->charCount == 0 ? left + PilcrowWidth(c, *at.line) : ColumnToX(at, pos, to);
   RECT band{std::max(left, rect.left), rect.top, std::min(right, rect.right), rect.bottom};
   if (band.right > band.left && band.right > 0) InvertRect(dc, &band);
+}
+
+// Every segment of the selection (a column block has several) that holds this line.
+void InvertLineSelection(HDC dc, const RECT& rect, const PaintContext& c, const LineContext& at, CellPos pos,
+                         DWORD number) {
+  for (const SegmentEnds& segment : SelectionSegments(c.state, c.selection))
+    InvertSegmentBand(dc, rect, c, at, pos, number, segment);
 }
 
 // Steps 1 to 6 of a line with characters in view, or the empty line's background and mark.

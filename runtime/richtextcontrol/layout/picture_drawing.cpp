@@ -476,21 +476,33 @@ void DrawPictureClipped(const PaintContext& c, HDC dc, const RECT& box, const Pi
 
 }  // namespace
 
-SegmentWidths DrawPictureSegment(const PaintContext& c, HDC dc, const RECT& rect, const LineRecord& line,
-                                 const PictureObject* p, LONG x, LONG y, HBRUSH brush, bool lastRun) {
-  LONG top = p->heightAbove < line.heightAbove ? y + line.heightAbove - p->heightAbove : y;
-  RECT box{x, top, x + p->displayWidth, top + p->heightAbove + p->heightBelow};
-  RECT visible = PictureObjectRect(rect, p, x, top);
-  ValidateRect(c.window, &visible);
+RECT ClipSegmentToLine(const PaintContext& c, HDC dc, const RECT& rect) {
   RECT found{};
   GetClipBox(dc, &found);
-  HRGN& region = c.state->clipRegion;
+  HRGN& region = c.state->clipRegion;  // one region for every object segment
   RECT device = rect;
   LPtoDP(dc, reinterpret_cast<POINT*>(&device), 2);
   if (!region) region = CreateRectRgnIndirect(&device);
   else SetRectRgn(region, device.left, device.top, device.right, device.bottom);
   SelectClipRgn(dc, region);
   IntersectClipRect(dc, 0, 0, c.state->viewRect.right, c.state->viewRect.bottom);
+  return found;
+}
+
+void RestoreSegmentClip(const PaintContext& c, HDC dc, const RECT& found) {
+  RECT restore = found;
+  LPtoDP(dc, reinterpret_cast<POINT*>(&restore), 2);
+  SetRectRgn(c.state->clipRegion, restore.left, restore.top, restore.right, restore.bottom);
+  SelectClipRgn(dc, c.state->clipRegion);
+}
+
+SegmentWidths DrawPictureSegment(const PaintContext& c, HDC dc, const RECT& rect, const LineRecord& line,
+                                 const PictureObject* p, LONG x, LONG y, HBRUSH brush, bool lastRun) {
+  LONG top = p->heightAbove < line.heightAbove ? y + line.heightAbove - p->heightAbove : y;
+  RECT box{x, top, x + p->displayWidth, top + p->heightAbove + p->heightBelow};
+  RECT visible = PictureObjectRect(rect, p, x, top);
+  ValidateRect(c.window, &visible);
+  RECT found = ClipSegmentToLine(c, dc, rect);
   DrawPictureClipped(c, dc, box, p, x, top, brush);
   LONG bottom = y + line.heightAbove + line.heightBelow;
   if (p->heightAbove < line.heightAbove) FillBackground(c, dc, {x, rect.top, box.right, top}, brush);
@@ -499,10 +511,7 @@ SegmentWidths DrawPictureSegment(const PaintContext& c, HDC dc, const RECT& rect
   bool framed = (c.state->transientFlags & kTransientPictureSizing) && c.state->pictureFrame.left == box.left &&
                 c.state->pictureFrame.top == box.top;
   if (framed) DrawPictureFrame(dc, c.state);
-  RECT restore = found;
-  LPtoDP(dc, reinterpret_cast<POINT*>(&restore), 2);
-  SetRectRgn(region, restore.left, restore.top, restore.right, restore.bottom);
-  SelectClipRgn(dc, region);
+  RestoreSegmentClip(c, dc, found);
   return {p->displayWidth, LONG(LONGLONG(p->displayWidth) * c.page->ratioX / 1000)};
 }
 

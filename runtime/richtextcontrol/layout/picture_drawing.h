@@ -31,6 +31,10 @@ HGLOBAL ReadBmpFile(const WCHAR* path);
 struct SegmentWidths {
   LONG screen, printer;
 };
+// Object segments draw clipped to their line rectangle (and the view): the clip box found before,
+// for the restore.
+RECT ClipSegmentToLine(const PaintContext& c, HDC dc, const RECT& rect);
+void RestoreSegmentClip(const PaintContext& c, HDC dc, const RECT& found);
 // A picture run inside its line rectangle; the line's parts above, below and (for the last run)
 // right of it get the background.
 SegmentWidths DrawPictureSegment(const PaintContext& c, HDC dc, const RECT& rect, const LineRecord& line,

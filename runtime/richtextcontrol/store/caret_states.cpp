@@ -86,6 +86,23 @@ CaretStateStack* MakeStack() {
 
 }  // namespace
 
+SegmentEnds SegmentEnds::Ordered() const {
+  bool swap = firstLine > secondLine || (firstLine == secondLine && firstColumn > secondColumn);
+  return swap ? SegmentEnds{secondColumn, secondLine, firstColumn, firstLine} : *this;
+}
+
+std::vector<SegmentEnds> SelectionSegments(const EditState* s, const Selection* selection) {
+  std::vector<SegmentEnds> list{{selection->firstColumn, selection->firstLine, selection->secondColumn,
+                                 selection->secondLine}};
+  if (!(s->stateFlags & kStateColumnBlock)) return list;
+  for (const SelectionSegment* node = selection->segments; node; node = node->next) {
+    SegmentEnds ends;
+    std::memcpy(&ends, node->band, sizeof ends);
+    list.push_back(ends);
+  }
+  return list;
+}
+
 SelectionSegment* CopySegments(const SelectionSegment* first) {
   SelectionSegment* head = nullptr;
   SelectionSegment** tail = &head;

@@ -4,6 +4,8 @@
 #include "containers.h"
 #include "document_records.h"
 
+#include <vector>
+
 namespace richpane {
 
 struct CaretState {
@@ -50,6 +52,23 @@ WORD PushCaretState(Document* document, EditState* state, const Selection* selec
 BOOL PopCaretState(Document* document, EditState* state, Selection* selection, SearchState* search);
 // Every element (with its bands) and the stack.
 void FreeCaretStates(Document* document);
+
+// One segment of a selection: two positions in either order.
+struct SegmentEnds {
+  WORD firstColumn;
+  DWORD firstLine;
+  WORD secondColumn;
+  DWORD secondLine;
+
+  bool Empty() const { return firstLine == secondLine && firstColumn == secondColumn; }
+  // The ends with the upper (then the left) one first.
+  SegmentEnds Ordered() const;
+};
+static_assert(sizeof(SegmentEnds) == 16 && offsetof(SegmentEnds, secondColumn) == 8 &&
+              offsetof(SegmentEnds, secondLine) == 12);
+
+// The selection's first segment and, in a column block, the further ones of its node chain.
+std::vector<SegmentEnds> SelectionSegments(const EditState* state, const Selection* selection);
 
 // Copies and frees of a selection's band chain (host allocator); a failed copy gives no chain.
 SelectionSegment* CopySegments(const SelectionSegment* first);

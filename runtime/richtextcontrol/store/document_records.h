@@ -145,6 +145,32 @@ struct ObjectRecord {
 };
 static_assert(sizeof(ObjectRecord) == 18 && offsetof(ObjectRecord, handle) == 10);
 
+// A line-drawing object: head, display width and heights, and the chain of its lines in the
+// text heap (the handle of the first, unaligned).
+struct LineDrawingRecord {
+  ObjectHead head;
+  WORD width, heightAbove, heightBelow;
+  BYTE reserved10[2];
+  BYTE firstPart[4];
+
+  TextHandle FirstPart() const {
+    TextHandle h;
+    std::memcpy(&h, firstPart, sizeof h);
+    return h;
+  }
+};
+static_assert(sizeof(LineDrawingRecord) == 16 && offsetof(LineDrawingRecord, firstPart) == 12);
+
+// One part of a line-drawing object: the next part's handle (0 ends) and a line from (x1, y1) to
+// (x2, y2) in printer pixels from the object's top left; only kind 0 is drawn.
+struct LineDrawingPart {
+  TextHandle next;
+  WORD kind;
+  SHORT x1, y1, x2, y2;
+  BYTE reserved14[10];
+};
+static_assert(sizeof(LineDrawingPart) == 24 && offsetof(LineDrawingPart, x1) == 6);
+
 // The character format exchange record.
 struct CharFormat {
   WORD size;   // quarter points; 0 takes the size from the LOGFONT height

@@ -280,6 +280,7 @@ static_assert(offsetof(EditState, notification) + offsetof(NotificationRecord, p
 inline constexpr WORD kStateReady = 0x0004;
 inline constexpr WORD kStateTabLatched = 0x0200;
 inline constexpr WORD kStateDeferred = 0x0400;
+inline constexpr WORD kStateColumnBlock = 0x0800;  // the selection is a column block
 inline constexpr WORD kStateMinimalEditor = 0x0040;
 inline constexpr WORD kTransientSharedHeap = 0x0001;
 inline constexpr WORD kModeInputNotifications = 0x0002;

@@ -2,6 +2,7 @@
 // checked through the recorded calls, and pictures of painted windows.
 #include "paint_fixture.h"
 
+#include "caret_states.h"
 #include "font_table.h"
 #include "layout/columns.h"
 #include "layout/paint.h"
@@ -220,6 +221,29 @@ TEST_F(LinePainting, TheSelectionIsInvertedWithinItsColumns) {
   (void)empty;
 }
 
+TEST_F(LinePainting, AColumnBlockInvertsTheBandOfEachOfItsSegments) {
+  CellPos a = Paragraph(u"abcdef"), b = Paragraph(u"ghijkl"), c = Paragraph(u"mnopqr");
+  LayOut();
+  SelectionSegment third{{}, nullptr}, second{{}, &third};
+  const SegmentEnds bands[] = {{4, 1, 2, 1}, {2, 2, 4, 2}};  // written either way round
+  std::memcpy(second.band, &bands[0], sizeof bands[0]);
+  std::memcpy(third.band, &bands[1], sizeof bands[1]);
+  data->selection = Selection{2, 0, 4, 0, &second};
+  s().stateFlags |= kStateSelection | kStateColumnBlock;
+  auto inverted = Calls(Paint(Canvas()), "PatBlt");
+  s().stateFlags &= ~(kStateSelection | kStateColumnBlock);
+  data->selection.segments = nullptr;  // the chain lives on this stack
+  ASSERT_EQ(inverted.size(), 3u);
+  const std::u16string texts[] = {u"abcdef", u"ghijkl", u"mnopqr"};
+  LONG y = 0;
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(inverted[i].rect.left, Width(texts[i].substr(0, 2))) << i;
+    EXPECT_EQ(inverted[i].rect.right, Width(texts[i].substr(0, 4))) << i;
+    EXPECT_EQ(inverted[i].rect.top, y) << i;
+    y += HeightOf(i == 0 ? a : i == 1 ? b : c);
+  }
+}
+
 }  // namespace
 
 namespace {
@@ -305,6 +329,33 @@ TEST_F(DocumentPictures, FieldsPicturesMarksAndAlignments) {
   Paint(placeholders);
   WritePicture(placeholders, "paint_placeholders.png");
   (void)tabs;
+}
+
+// A line-drawing object draws its kind-0 lines, scaled from printer pixels, and skips the others.
+TEST_F(DocumentPictures, ALineDrawingObjectDrawsItsLinesInScreenPixels) {
+  CellPos line = Paragraph(u"box ");
+  LineDrawingPart second{0, 0, 0, 50, 250, 50, {}};
+  TextHandle last = Record(&second, sizeof second);
+  LineDrawingPart skipped{last, 1, 0, 0, 250, 250, {}};
+  TextHandle middle = Record(&skipped, sizeof skipped);
+  LineDrawingPart first{middle, 0, 0, 0, 250, 0, {}};
+  TextHandle head = Record(&first, sizeof first);
+  LineDrawingRecord object{{0, 0, 0}, 40, 20, 0, {}, {}};
+  std::memcpy(object.firstPart, &head, sizeof head);
+  AppendObject(line, u'\x05', kRunLineDrawing, Record(&object, sizeof object));
+  LayOut();
+  HDC dc = Canvas();
+  qv::gdi::StartRecording(dc);
+  Paint(dc);
+  qv::gdi::StopRecording(dc);
+  auto lines = Calls(qv::gdi::Recorded(dc), "LineTo");
+  ASSERT_EQ(lines.size(), 2u);
+  // 600-dpi printer pixels on the 96-dpi screen: 250 -> 40, 50 -> 8.
+  EXPECT_EQ(lines[0].points[1].x - lines[0].points[0].x, 40);
+  EXPECT_EQ(lines[0].points[1].y, lines[0].points[0].y);
+  EXPECT_EQ(lines[1].points[0].y - lines[0].points[0].y, 8);
+  EXPECT_EQ(lines[1].points[0].x, lines[0].points[0].x);
+  WritePicture(dc, "paint_line_drawing.png");
 }
 
 // The picture at the caret keeps its sizing frame (black outline and handles) when painted
