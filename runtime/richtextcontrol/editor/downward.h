@@ -26,6 +26,13 @@ bool IsEmptyFieldRun(Document* document, TextHeap* heap, const LineRecord& line)
 BOOL CommitFieldEdit(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
                      const PageMetrics* metrics, BOOL wrap);
 
+// Before an insertion at the caret: a selection is cut or deleted when the window's flag 0x0800
+// asks for it (0 when that failed), else only dropped.
+BOOL ReplaceOrDropSelection(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
+                            const PageMetrics* metrics);
+// What cannot be undone empties the document's undo list.
+void ClearUndoList(Document* document);
+
 // The newest undo record told of a line split or join by the line breaker; the list then keeps
 // only that record. A split of `line` at `column` moved `moved` characters to the next line.
 void AdjustUndoForLineInsert(Document* document, LONG line, LONG column, WORD flags, LONG moved);

@@ -26,4 +26,14 @@ inline LRESULT AnswerPair(const EngineCall& c, DWORD first, DWORD second) {
 }
 inline LRESULT PackWords(WORD high, WORD low) { return LRESULT(DWORD(high) << 16 | low); }
 
+// The editing gate, for rows that take it in their handler.
+inline bool PassesEditingGate(const EditState* s) {
+  return (s->stateFlags & kStateReady) && !(s->stateFlags & kStateFieldEditing);
+}
+// The tail step "move the caret by", through the window's own message as a host would send it.
+inline void MoveCaretByMessage(HWND window, SHORT columns, LONG lines) {
+  constexpr UINT IWM_MOVECARETBY = 2021;
+  SendMessageW(window, IWM_MOVECARETBY, WPARAM(columns), LPARAM(lines));
+}
+
 }  // namespace richpane

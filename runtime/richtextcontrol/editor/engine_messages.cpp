@@ -32,6 +32,7 @@
 #include "field_messages.h"
 #include "format_messages.h"
 #include "page_messages.h"
+#include "picture_messages.h"
 #include "printer_messages.h"
 #include "undo_list.h"
 #include "undo_rows.h"
@@ -282,6 +283,7 @@ constexpr Handler SetWordWrap = WriteBit<kDisplay, 0x0002, Take::kBitZero, Repai
                   SetViewFlag15 = WriteBit<kModes, 0x8000, Take::kNonzero, Repaint::kNone>,
                   SetModeFlag0 = WriteBit<kWindows, 0x0001, Take::kNonzero, Repaint::kNone>,
                   SetModeFlag11 = WriteBit<kWindows, 0x0800, Take::kNonzero, Repaint::kNone>,
+                  SetModeFlag13 = WriteBit<kWindows, 0x2000, Take::kBitZero, Repaint::kNone>,
                   SetViewFlag4 = WriteMinimalEditorBit<kModes, 0x0010>,
                   SetEditFlag3 = WriteMinimalEditorBit<kTransient, 0x0008>;
 

@@ -12,12 +12,9 @@ namespace richpane {
 
 namespace {
 
-constexpr UINT IWM_MOVECARETBY = 2021;
-
 using Call = EngineCall;
 
 TextHeap* Heap(const Call& c) { return c.state->heap; }
-bool EditingAllowed(const EditState* s) { return (s->stateFlags & kStateReady) && !(s->stateFlags & kStateFieldEditing); }
 
 // A counted 8-bit id list widened to the counted 16-bit form: on the stack below 50 ids, else in a
 // movable block. A list that cannot be widened fails; a null list stays null.
@@ -57,12 +54,12 @@ LRESULT InsertWithValues(const Call& c, WORD id, WORD flags, const WCHAR* name) 
   EditState* s = c.state;
   BOOL done = InsertField(c.window, c.document, s, Heap(c), c.selection, nullptr, name, id, s->caretStyle, s->caretColour,
                           flags, s->caretFont, 1);
-  SendMessageW(c.window, IWM_MOVECARETBY, 1, 0);
+  MoveCaretByMessage(c.window, 1, 0);
   return done;
 }
 
 LRESULT CaretFieldAttrs(const Call& c, int mode) {
-  if (!EditingAllowed(c.state)) return 0;
+  if (!PassesEditingGate(c.state)) return 0;
   return SetCaretFieldAttrs(c.window, c.document, c.state, Heap(c), c.selection, WORD(c.wParam), mode);
 }
 
@@ -94,7 +91,7 @@ LRESULT InsertFieldByCode(const Call& c) {
 // The record: u16 id, u16 attribute flags, the name's address at byte 8.
 LRESULT InsertFieldRecord(const Call& c) {
   const auto* record = reinterpret_cast<const BYTE*>(c.lParam);
-  if (!record || !EditingAllowed(c.state)) return 0;
+  if (!record || !PassesEditingGate(c.state)) return 0;
   WORD id, flags;
   const WCHAR* name;
   std::memcpy(&id, record, sizeof id);
@@ -145,7 +142,7 @@ LRESULT GetFieldCount(const Call& c) { return FieldEntryCount(c.state) - 1; }
 LRESULT GetFieldTextMessage(const Call& c) {
   auto* buffer = reinterpret_cast<WCHAR*>(c.lParam);
   if (!buffer) return -1;
-  return GetFieldText(c.document, c.state, Heap(c), buffer, LONG(c.wParam));
+  return GetFieldText(c.document, c.state, Heap(c), buffer, size_t(c.wParam));
 }
 LRESULT GetFieldTextLengthMessage(const Call& c) { return GetFieldTextLength(c.document, c.state, Heap(c)); }
 

@@ -288,6 +288,8 @@ bool Qualifies(TextHeap* heap, const EditState* s, const FieldPlace& p, const WO
   return true;
 }
 
+}  // namespace
+
 BOOL ReplaceOrDropSelection(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection,
                             const PageMetrics* metrics) {
   if (!(s->stateFlags & kStateSelection)) return 1;
@@ -301,8 +303,6 @@ BOOL ReplaceOrDropSelection(HWND window, Document* d, EditState* s, TextHeap* he
   RepaintView(window, s, 0);
   return 1;
 }
-
-}  // namespace
 
 // --- The table ---
 
@@ -574,12 +574,11 @@ BOOL SetCaretFieldWidth(HWND window, Document* d, EditState* s, TextHeap* heap, 
   return 1;
 }
 
-LONG GetFieldText(Document* d, EditState* s, TextHeap* heap, WCHAR* buffer, LONG capacity) {
+LONG GetFieldText(Document* d, EditState* s, TextHeap* heap, WCHAR* buffer, size_t capacity) {
   CaretRun at;
   if (!FieldAtCaret(d, s, heap, &at)) return -1;
   auto copy = [&](const WCHAR* text, LONG length) {
-    if (capacity > 0) length = std::min(length, capacity - 1);
-    if (capacity < 0) return LONG(0);
+    if (capacity) length = LONG(std::min<size_t>(size_t(length), capacity - 1));
     std::memcpy(buffer, text, size_t(length) * sizeof(WCHAR));
     buffer[length] = 0;
     return length;

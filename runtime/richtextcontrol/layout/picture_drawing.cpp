@@ -98,6 +98,8 @@ class LockedDib {
   DibShape shape_{};
 };
 
+}  // namespace
+
 HDC DrawingDc(HWND window, const EditState* s) {
   if ((s->windowFlags & kWindowFixedDc) && s->fixedPaintDc) return s->fixedPaintDc;
   return s->suppliedPaintDc ? s->suppliedPaintDc : GetDC(window);
@@ -107,7 +109,6 @@ void ReleaseDrawing(HWND window, const EditState* s, HDC dc) {
   if (dc != s->fixedPaintDc && dc != s->suppliedPaintDc) ReleaseDC(window, dc);
 }
 
-}  // namespace
 
 bool IsUsableDib(HGLOBAL dib) { return bool(LockedDib(dib)); }
 

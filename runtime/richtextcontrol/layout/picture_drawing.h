@@ -17,6 +17,11 @@ SIZE_T CheckedDibSize(HGLOBAL dib);
 // The colour table's bytes for a header (12-byte headers: 3-byte entries by bit count).
 DWORD DibColorTableSize(const BITMAPINFOHEADER* header);
 
+// The DC pictures are measured and drawn with: the fixed paint DC, the supplied one or the window's
+// own (given back by ReleaseDrawing).
+HDC DrawingDc(HWND window, const EditState* state);
+void ReleaseDrawing(HWND window, const EditState* state, HDC dc);
+
 HBITMAP CopyBitmap(HWND window, const EditState* state, HBITMAP bitmap);
 HGLOBAL DibFromBitmap(HBITMAP bitmap);
 HBITMAP BitmapFromDib(HGLOBAL dib);

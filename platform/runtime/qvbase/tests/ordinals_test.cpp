@@ -17,6 +17,7 @@ TEST(QvbaseOrdinals, ResolveToTheExportedServices) {
       {964, reinterpret_cast<void*>(&HostFree)},
       {5, reinterpret_cast<void*>(&HeapAllocIn)},
       {6, reinterpret_cast<void*>(&HeapFreeIn)},
+      {36, reinterpret_cast<void*>(&HostPatternCore)},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(reinterpret_cast<void*>(GetProcAddress(qvbase, MAKEINTRESOURCEA(c.ordinal))), c.function)

@@ -39,6 +39,25 @@ TEST(FindCharInText, LooksOnlyAtTheGivenLength) {
   EXPECT_EQ(FindCharInText(nullptr, u'a', 3), nullptr);
 }
 
+// Runs of stars and question marks are taken pairwise; no memory gives null and keeps nothing.
+TEST(HostPatternCore, RunsPairwiseAndNullWithoutMemory) {
+  struct Case {
+    const WCHAR* pattern;
+    const WCHAR* core;
+  } cases[] = {{u"*ab*c*", u"abc"}, {u"????", u"??"}, {u"a***?", u"a*?"}, {u"???", u"??"}};
+  for (const Case& c : cases) {
+    WCHAR* core = HostPatternCore(c.pattern);
+    ASSERT_NE(core, nullptr);
+    EXPECT_EQ(std::u16string(core), std::u16string(c.core)) << &c - cases;
+    HostFree(core);
+  }
+  long before = qv::host::LiveAllocations();
+  qv::host::FailAllocations(0, 1);
+  EXPECT_EQ(HostPatternCore(u"abc"), nullptr);
+  qv::host::FailAllocations(0, 0);
+  EXPECT_EQ(qv::host::LiveAllocations(), before);
+}
+
 TEST(IsLibraryLoadAllowed, RefusesOnlyListedNames) {
   qv::settings::Override("RefusedLibraries", " qvgrid.dll ; QVENV,C:\\x\\qvgridpaint.dll");
   struct Case {

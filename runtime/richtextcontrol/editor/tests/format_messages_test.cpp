@@ -53,6 +53,14 @@ TEST_F(FormatMessages, ColourValuesUpToTheCount) {
   EXPECT_EQ(SendMessageW(editor, IWM_GETCOLORVALUE, count, 0), -1);
   s().caretColour = 1;
   EXPECT_EQ(SendMessageW(editor, IWM_GETCOLORVALUE, 0xFFFF, 0), LRESULT(ColourAt(d(), &s(), 1)));
+  // An embedded object entered in the protected-field state answers with its own colour.
+  ObjectHead object{0, 2, 0};
+  s().caretObject = &object;
+  s().modeFlags |= 0x0080;
+  EXPECT_EQ(SendMessageW(editor, IWM_GETCOLORVALUE, 0, 0), LRESULT(ColourAt(d(), &s(), 2)));
+  s().modeFlags &= ~0x0080;
+  EXPECT_EQ(SendMessageW(editor, IWM_GETCOLORVALUE, 0, 0), LRESULT(ColourAt(d(), &s(), 0)));
+  s().caretObject = nullptr;
 }
 
 TEST_F(FormatMessages, FontMetricOnlyInFontMode) {
@@ -110,6 +118,13 @@ TEST_F(FormatMessages, AllLineEndsBothWays) {
   EXPECT_EQ(Flags(kLineEndMask), std::vector<WORD>(4, kLineParagraphEnd));
   EXPECT_EQ(SendMessageW(editor, IWM_ISPARAGRAPHEND, 0, 0), 1);
   Check();
+}
+
+TEST_F(FormatMessages, ModeFlag13TakesBitZeroOnly) {
+  EXPECT_EQ(SendMessageW(editor, 1469, 2, 0), 0);   // IWM_SETMODEFLAG13
+  EXPECT_EQ(SendMessageW(editor, 1468, 0, 0), 0);   // IWM_GETMODEFLAG13
+  EXPECT_EQ(SendMessageW(editor, 1469, 3, 0), 0);
+  EXPECT_EQ(SendMessageW(editor, 1468, 0, 0), 1);
 }
 
 TEST_F(FormatMessages, ParagraphFlagBitsByMode) {

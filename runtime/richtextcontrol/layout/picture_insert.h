@@ -1,0 +1,49 @@
+// Pictures put into the document at the caret (a DIB, a metafile, a METAFILEPICT block or a
+// whole picture record) and the picture properties the host reads and sets.
+#pragma once
+#include "document_records.h"
+
+namespace richpane {
+
+// The standard placeable-metafile header.
+#pragma pack(push, 2)
+struct PlaceableHeader {
+  DWORD key;
+  WORD handle;
+  SHORT left, top, right, bottom;
+  WORD unitsPerInch;
+  DWORD reserved;
+  WORD checksum;
+};
+#pragma pack(pop)
+static_assert(sizeof(PlaceableHeader) == 22);
+
+inline constexpr DWORD kNoPictureSize = 0x80008000;
+inline constexpr WORD kNoPictureOption = 0xFFFF;
+
+// 1 inserted, 0 failed. The DIB or metafile becomes the document's; when no picture was placed it
+// is freed. A display size of 0 takes the natural size.
+BOOL InsertPictureDib(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
+                      const PageMetrics* metrics, HGLOBAL dib, BOOL advance, WORD option, LONG width, LONG height);
+BOOL InsertMetafilePicture(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
+                           const PageMetrics* metrics, HMETAFILE metafile, BOOL advance, WORD option, LONG width,
+                           LONG height, LONG naturalWidth, LONG naturalHeight, const PlaceableHeader* placeable);
+// The block stays the caller's; its metafile is copied.
+BOOL InsertMetafilePict(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
+                        const PageMetrics* metrics, HGLOBAL metafilePict);
+// The record's handles become the document's when it answers 1 (else they stay the caller's); the
+// caret format replaces its style, colour and font.
+BOOL InsertPictureRecord(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
+                         const PageMetrics* metrics, const PictureObject* record, BOOL advance);
+
+BOOL SetPictureSizeOption(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
+                          WORD option);
+// Packed document units: width low, height high; x and y signed.
+BOOL SetPictureSize(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection, DWORD size);
+BOOL SetPictureOffset(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
+                      DWORD offset);
+WORD GetPictureSizeOption(Document* document, EditState* state, TextHeap* heap);
+DWORD GetPictureSize(Document* document, EditState* state, TextHeap* heap);
+DWORD GetPictureOffset(Document* document, EditState* state, TextHeap* heap);
+
+}  // namespace richpane
