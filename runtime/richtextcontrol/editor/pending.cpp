@@ -7,6 +7,5 @@ BOOL StartFieldEdit(HWND, Document*, EditState*, TextHeap*, Selection*, const Pa
 BOOL CommitFieldEditText(HWND, Document*, EditState*, TextHeap*, Selection*, const PageMetrics*, BOOL*) { return 0; }
 void EndFieldEdit(HWND, Document*, EditState*, TextHeap*, const PageMetrics*) {}
 void DrawFieldText(HWND, Document*, EditState*, TextHeap*, Selection*, const PageMetrics*, BOOL, BOOL) {}
-int OnPaste(HWND, Document*, EditState*, TextHeap*, Selection*, const PageMetrics*) { return 1; }
 
 }  // namespace richpane

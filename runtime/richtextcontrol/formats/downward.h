@@ -15,4 +15,13 @@ enum : UINT {
 LRESULT SaveDocumentFile(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
                          UINT message, WPARAM wParam, LPARAM target, WORD nativeOptions);
 
+// Imports the terminated UTF-16 RTF text of a movable block at the caret: 1 done (whatever the
+// converter found), 0 when the block cannot be locked or the converter window cannot be made.
+int ImportFromMemory(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
+                     const PageMetrics* metrics, HGLOBAL block);
+// The document, or with `selectionOnly` the selection, exported as RTF into a new movable block
+// (all fields written); null on failure.
+HGLOBAL ExportDocumentToMemory(HWND window, Document* document, EditState* state, TextHeap* heap,
+                               const Selection* selection, BOOL selectionOnly);
+
 }  // namespace richpane
