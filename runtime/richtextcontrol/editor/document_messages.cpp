@@ -207,10 +207,12 @@ LRESULT OnSetText(HWND window, Document* d, EditState* s, Selection* selection, 
   const WORD kept = s->stateFlags;
   PageMetrics metrics = MetricsOf(s);
   s->stateFlags = WORD((s->stateFlags & ~kStateUpdates) | kStateDeferred);
-  if (SelectAll(window, d, s, s->heap, selection, &metrics) && (s->stateFlags & kStateSelection)) {
-    int refused = 0;
+  SelectAll(window, d, s, s->heap, selection, &metrics);
+  bool someText = selection->firstLine != selection->secondLine || selection->firstColumn != selection->secondColumn;
+  int refused = 0;
+  if ((s->stateFlags & kStateSelection) && someText)
     DeleteSelection(window, d, s, s->heap, selection, &metrics, 1, 1, &refused);
-  }
+  DropSelection(s, selection);   // an empty document selects nothing to delete
   std::memcpy(&s->caretStyle, format, sizeof format);
   if (text) InsertTextString(window, d, s, s->heap, selection, &metrics, WrapWidth(s, &metrics), 0, text, -1, 0, 1);
   s->stateFlags = WORD((s->stateFlags & ~(kStateUpdates | kStateDeferred)) | (kept & (kStateUpdates | kStateDeferred)));
