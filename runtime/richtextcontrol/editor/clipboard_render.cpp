@@ -157,7 +157,7 @@ void PutLineDrawing(std::vector<BYTE>* out, TextHeap* heap, TextHandle object) {
   }
 }
 
-// After the picture record: the metafile's bits, or the packed DIB, or a u32 0.
+// After the picture record: the metafile's byte count and bits, or the packed DIB, or a u32 0.
 void PutPictureImage(std::vector<BYTE>* out, const PictureObject& picture) {
   if (HMETAFILE metafile = picture.Metafile()) {
     UINT n = GetMetaFileBitsEx(metafile, 0, nullptr);
@@ -176,10 +176,7 @@ void PutPictureImage(std::vector<BYTE>* out, const PictureObject& picture) {
     PutValue<DWORD>(out, 0);
     return;
   }
-  DWORD headerSize;
-  std::memcpy(&headerSize, dib, 4);
-  PutValue<DWORD>(out, headerSize);
-  Put(out, dib, n);
+  Put(out, dib, n);   // the header's first u32 tells its size
   GlobalUnlock(picture.Dib());
 }
 
@@ -396,6 +393,7 @@ void Renderer::Piece(CellPos pos, WORD from, WORD to, bool toLineEnd) {
   if (!fragment_) return;
   std::vector<BYTE> attributes;
   WORD flags = PieceFlags(c, toLineEnd, &attributes);
+  if (from != 0) flags &= ~LINE_PAGEBREAK;   // its form feed is not in the text either
   PutValue<WORD>(&bytes_, body.characters);
   PutValue<WORD>(&bytes_, c.line.heightAbove);
   PutValue<WORD>(&bytes_, c.line.heightBelow);

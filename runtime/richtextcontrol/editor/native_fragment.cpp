@@ -439,7 +439,7 @@ BOOL Paster::InsertLines() {
     s_->caretLineBlock = half.nextBlock, s_->caretLineOffset = half.nextOffset;
     ++s_->caretLine;
     s_->caretColumn = 0;
-    ok = LineBeforeCaret(first, n == 1);
+    ok = n == 1 && Joins(first, after) ? InsertLine(first, true) : LineBeforeCaret(first, n == 1);
   }
   const DWORD step = std::max<DWORD>(1, DWORD(n / 100));
   for (size_t i = 1; ok && i + 1 < n; ++i) {

@@ -6,6 +6,8 @@
 #include "clipboard_render.h"
 #include "document_messages.h"
 #include "editing.h"
+#include "fields.h"
+#include "containers.h"
 #include "layout/caret.h"
 #include "layout/downward.h"
 #include "native_fragment.h"
@@ -126,6 +128,15 @@ class Paste : public PaintFixture {
       blocks.erase(std::remove(blocks.begin(), blocks.end(), block), blocks.end());
     }
     CloseClipboard();
+  }
+  std::u16string TextOfLine(DWORD number) {
+    CellPos pos = First();
+    while (number--) pos = Line(pos).Next();
+    LineRecord line = Line(pos);
+    auto* chars = line.text ? static_cast<const char16_t*>(TextHeapLock(heap(), line.text)) : nullptr;
+    std::u16string text = chars ? std::u16string(chars, pos == kLastLine ? line.charCount - 1 : line.charCount) : u"";
+    if (chars) TextHeapUnlock(heap(), line.text);
+    return text;
   }
   HGLOBAL Copied(HGLOBAL block) {
     std::vector<BYTE> bytes = Bytes(block);
@@ -393,6 +404,147 @@ TEST_F(Paste, CanCopyAndCanPasteFollowTheSelectionAndTheClipboard) {
   Recorded().notes.clear();
   EXPECT_EQ(SendMessageW(target, IWM_COPYRTF, 0, 0), 0);
   EXPECT_EQ(Codes(), std::vector<WORD>{WORD(IWN_NOSELECTION)});
+}
+
+}  // namespace
+
+namespace {
+
+// Fragment bytes written by hand, for the older forms.
+struct Writer {
+  std::vector<BYTE> b;
+  Writer& u8(BYTE v) { return b.push_back(v), *this; }
+  Writer& u16(WORD v) { return u8(BYTE(v)).u8(BYTE(v >> 8)); }
+  Writer& u32(DWORD v) { return u16(WORD(v)).u16(WORD(v >> 16)); }
+  Writer& slot(DWORD v) { return u32(v); }
+  Writer& zeros(size_t n) { return b.insert(b.end(), n, 0), *this; }
+  Writer& run(WORD next, WORD kind, WORD length, BYTE style = 0, BYTE colour = 0, WORD font = 0) {
+    return u16(0).u16(next).u16(kind).u16(length).u8(style).u8(colour).u16(font);
+  }
+};
+
+// A header of a fragment before 2.1 with one font and no colours.
+Writer OldHeader(DWORD version, DWORD lines) {
+  Writer w;
+  w.slot(0x7FFF).slot(lines).slot(version).slot(0).slot(96).slot(96);
+  for (int i = 0; i < 5; ++i) w.slot(0);
+  w.slot(1).slot(0).zeros(92).slot(0);   // font 0: size 0, an empty LOGFONT, no style
+  return w.slot(0);
+}
+
+TEST_F(Paste, OlderFragmentsAreReadInTheirOwnLayouts) {
+  struct Case {
+    const char* name;
+    Writer fragment;
+    std::u16string text;
+    std::u16string expected;
+  };
+  Writer before21 = OldHeader(0x00020000, 1);
+  before21.u16(2).u16(10).u16(3).u16(0).u8(0).u8(0).run(0, kRunText, 2);
+  Writer before114 = OldHeader(0x00010D00, 1);
+  before114.u16(3).u16(10).u16(3).u16(0).run(1, kRunText, 2).run(0, 12, 1);
+  before114.u8(0).u8(0).u16(0).u16(30).u16(2).u8(0).u8(0);   // a 10-byte field head, text "id"
+  Writer legacy;
+  legacy.u16(0).u32(1).zeros(4);
+  legacy.u8(1).zeros(92);
+  for (int i = 0; i < 3; ++i) legacy.u8(0).zeros(92);
+  legacy.u16(3).u16(0).u16(kLineParagraphEnd);
+  legacy.u16(0).u16(1).u8(kRunText).zeros(3).u8(0).u8(1).u16(2);   // "ab", colour 1
+  legacy.u16(0).u16(0).u8(8).zeros(3).u8(0).u8(0).u16(1);           // a kind-8 field
+  legacy.u8(0).u8(0).u16(40).u16(2).u8(0).u8(0);                    // its head, text "xy"
+  Case cases[] = {
+      {"before 2.1", before21, u"hi", u"hi"},
+      {"before 1.14", before114, u"abid", u"ab\x01"},
+      {"legacy", legacy, u"abxy\r\n", u"abxy"},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SendMessageW(target, IWM_NEWDOCUMENT, 0, 0);
+    t = View(target).data;
+    ASSERT_EQ(PasteBlock(Text(c.text), Block(c.fragment.b.data(), c.fragment.b.size())), 1);
+    EXPECT_EQ(TargetTexts()[0], c.expected);
+    EXPECT_TRUE(t->state.stateFlags & kStateReady);
+    EXPECT_EQ(CheckDocumentStore(&t->document, &t->state, t->state.heap), "");
+  }
+  // The legacy runs: text only, the field's characters as text, colour 1 renumbered to 5.
+  std::vector<RunRecord> runs = TargetRuns(0);
+  for (const RunRecord& r : runs) EXPECT_LT(r.kind, kRunLineDrawing);
+  EXPECT_EQ(runs[0].Colour(), 5);
+}
+
+TEST_F(Paste, PicturesAndFieldsAreMadeAnewAndTheFieldRegistered) {
+  HGLOBAL dib = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 40 + 16);
+  BITMAPINFOHEADER header{40, 2, 2, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+  std::memcpy(GlobalLock(dib), &header, sizeof header);
+  GlobalUnlock(dib);
+  blocks.push_back(dib);
+  PictureObject p{};
+  p.displayWidth = 20, p.heightAbove = 30, p.naturalWidth = 2, p.naturalHeight = 2;
+  p.dib = UINT64(reinterpret_cast<ULONG_PTR>(dib));
+  FieldRecord f{ObjectHead{0, 0, 0}, 50, 4, 0, 1, 0};
+  CellPos line = Paragraph(u"a");
+  AppendObject(line, kCharPicture, kRunPicture, Record(&p, sizeof p));
+  AppendObject(line, kCharField, 12, Record(&f, sizeof f, u"name"));
+  LayOut();
+  CopyPair(0, 0, 3, 0);
+  LineRecord pictureLine = ReadLineUnlocked(d(), heap(), line);
+  Target({u""}, 0, 0);
+  ASSERT_EQ(PasteBlock(pair[0], pair[1]), 1);
+  std::vector<RunRecord> runs = TargetRuns(0);
+  ASSERT_EQ(runs.size(), 3u);
+  EXPECT_EQ(runs[1].kind, kRunPicture);
+  EXPECT_EQ(runs[2].kind, 12);
+  auto* pasted = static_cast<const PictureObject*>(TextHeapLock(t->state.heap, runs[1].Object()));
+  ASSERT_TRUE(pasted);
+  HGLOBAL copy = pasted->Dib();
+  EXPECT_EQ(pasted->displayWidth, 20);
+  TextHeapUnlock(t->state.heap, runs[1].Object());
+  EXPECT_NE(copy, dib);
+  EXPECT_EQ(GlobalSize(copy), GlobalSize(dib));
+  ASSERT_TRUE(t->document.dibs);
+  EXPECT_EQ(t->document.dibs->count, 1);
+  EXPECT_GE(ReadLineUnlocked(&t->document, t->state.heap, TargetLine(0)).heightAbove, pictureLine.heightAbove);
+  EXPECT_EQ(FieldIdForName(&t->document, &t->state, t->state.heap, u"name"), 12);
+  GlobalFree(copy);   // a document's register does not own its pictures' blocks
+}
+
+TEST_F(Paste, AJoinPastTheLineLimitGoesOnALineOfItsOwn) {
+  Paragraph(std::u16string(100, u'y'));
+  LayOut();
+  CopyPair(0, 0, 100, 0);
+  Target({std::u16string(8100, u'x')}, 8100, 0);
+  t->state.displayFlags &= ~0x0002;   // no wrapping: only the limit cuts
+  ASSERT_EQ(PasteBlock(pair[0], pair[1]), 1);
+  std::vector<std::u16string> texts = TargetTexts();
+  ASSERT_EQ(texts.size(), 3u);
+  EXPECT_EQ(texts[0], std::u16string(8100, u'x'));
+  EXPECT_EQ(texts[1], std::u16string(100, u'y'));
+  LineRecord first = ReadLineUnlocked(&t->document, t->state.heap, TargetLine(0));
+  EXPECT_EQ(first.flags & kLineEndMask, kLineEndNotParagraph);
+}
+
+TEST_F(Paste, UndoOfACutPutsTheBlockBackSelected) {
+  WORD bold = Font(u"Arial", 40, kStyleBold);
+  Paragraph(u"keep");
+  Paragraph(u"bold", {0, kStyleBold, 0, bold});
+  LayOut();
+  data->selection.firstColumn = 2, data->selection.firstLine = 0;
+  data->selection.secondColumn = 2, data->selection.secondLine = 1;
+  s().stateFlags |= kStateSelection;
+  s().caretLine = 1, s().caretColumn = 2;
+  CellPos second = ReadLineUnlocked(d(), heap(), First()).Next();
+  s().caretLineBlock = second.block, s().caretLineOffset = second.offset;
+  SendMessageW(editor, WM_CUT, 0, 0);
+  ASSERT_EQ(TextOfLine(0), u"keld");
+  ASSERT_EQ(SendMessageW(editor, IWM_UNDO, 0, 0), 1);
+  EXPECT_EQ(TextOfLine(0), u"keep");
+  EXPECT_EQ(TextOfLine(1), u"bold");
+  EXPECT_TRUE(s().stateFlags & kStateSelection);
+  EXPECT_EQ(data->selection.firstColumn, 2);
+  EXPECT_EQ(data->selection.secondLine, 1u);
+  CellPos run = ReadLineUnlocked(d(), heap(), ReadLineUnlocked(d(), heap(), First()).Next()).FirstRun();
+  EXPECT_EQ(ReadRun(d(), heap(), run).Style(), kStyleBold);
+  ReleaseLockCaches(d(), heap());
 }
 
 }  // namespace
