@@ -28,7 +28,6 @@ constexpr WORD kLatchedNotifications = 0x3E00;
 constexpr UINT kPreviewReread = WM_USER + 1;
 
 bool Editable(const EditState* s) { return (s->stateFlags & kStateReady) && !(s->stateFlags & kStateFieldEditing); }
-bool Pastable(const EditState* s) { return Editable(s) && !(s->modeFlags & kModeDisplayOnly); }
 
 PageMetrics MetricsOf(const EditState* s) {
   PageMetricsRecord record;
@@ -151,7 +150,7 @@ LRESULT PasteBlockRow(const EngineCall& c) {
   auto* pair = reinterpret_cast<const HGLOBAL*>(c.lParam);
   if (!pair || (!pair[0] && !pair[1])) return 1;
   PageMetrics metrics = MetricsOf(s);
-  PasteTarget target{c.window, c.document, s, c.selection, &metrics};
+  PasteTarget target{c.window, c.document, s, s->heap, c.selection, &metrics};
   int done = pair[1] ? PasteBlockPair(target, pair[0], pair[1], int(c.wParam != 0), true)
                      : PasteText(target, pair[0], int(c.wParam != 0));
   if (done == kFragmentRefused) return 0;   // nothing pasted, nothing changed
@@ -167,7 +166,7 @@ LRESULT CanCopyRow(const EngineCall& c) {
 }
 
 LRESULT CanPasteRow(const EngineCall& c) {
-  if (!Pastable(c.state)) return 0;
+  if (!PasteAllowed(c.state)) return 0;
   const UINT formats[] = {RegisterClipboardFormatW(u"Inkweave"), CF_TEXT, CF_BITMAP, CF_DIB, CF_METAFILEPICT};
   return std::any_of(std::begin(formats), std::end(formats), [](UINT f) { return IsClipboardFormatAvailable(f); });
 }

@@ -23,7 +23,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <set>
 
 namespace richpane {
 
@@ -45,6 +44,16 @@ WCHAR Placeholder(WORD kind) {
          : kind == kRunPicture   ? kCharPicture
          : kind == kRunWindowObject ? kCharWindowObject
                                  : kCharField;
+}
+
+// A new heap piece holding a copy of the bytes; 0 when it cannot be made.
+TextHandle HeapCopy(TextHeap* heap, const void* bytes, size_t n) {
+  TextHandle piece = TextHeapAlloc(heap, DWORD(n));
+  auto* target = piece ? static_cast<BYTE*>(TextHeapLock(heap, piece)) : nullptr;
+  if (!target) return 0;
+  std::memcpy(target, bytes, n);
+  TextHeapUnlock(heap, piece);
+  return piece;
 }
 
 class Paster {
@@ -154,22 +163,13 @@ TextHandle Paster::MakeLineDrawing(const FragmentRun& run) {
   std::vector<BYTE> record = run.record;
   MapHead(record.data());
   DWORD head = 0;
-  for (const std::vector<BYTE>& part : run.parts) {
-    TextHandle p = TextHeapAlloc(heap_, 24);
-    auto* bytes = p ? static_cast<BYTE*>(TextHeapLock(heap_, p)) : nullptr;
-    if (!bytes) return 0;
-    std::memcpy(bytes, part.data(), 24);
-    std::memcpy(bytes, &head, 4);
-    TextHeapUnlock(heap_, p);
-    head = p;
+  for (std::vector<BYTE> part : run.parts) {   // each new part at the head of the chain
+    std::memcpy(part.data(), &head, 4);
+    head = HeapCopy(heap_, part.data(), part.size());
+    if (!head) return 0;
   }
   std::memcpy(record.data() + 12, &head, 4);
-  TextHandle object = TextHeapAlloc(heap_, DWORD(record.size()));
-  auto* bytes = object ? static_cast<BYTE*>(TextHeapLock(heap_, object)) : nullptr;
-  if (!bytes) return 0;
-  std::memcpy(bytes, record.data(), record.size());
-  TextHeapUnlock(heap_, object);
-  return object;
+  return HeapCopy(heap_, record.data(), record.size());
 }
 
 TextHandle Paster::MakePicture(const FragmentRun& run) {
@@ -201,12 +201,7 @@ TextHandle Paster::MakePicture(const FragmentRun& run) {
     GlobalUnlock(dib);
     picture.dib = UINT64(reinterpret_cast<ULONG_PTR>(dib));
   }
-  TextHandle object = TextHeapAlloc(heap_, sizeof picture);
-  auto* bytes = object ? static_cast<BYTE*>(TextHeapLock(heap_, object)) : nullptr;
-  if (!bytes) return 0;
-  std::memcpy(bytes, &picture, sizeof picture);
-  TextHeapUnlock(heap_, object);
-  return object;
+  return HeapCopy(heap_, &picture, sizeof picture);
 }
 
 TextHandle Paster::MakeField(const FragmentRun& run) {
@@ -218,13 +213,11 @@ TextHandle Paster::MakeField(const FragmentRun& run) {
   std::memcpy(&field.head, head, 4);
   bool keepWidth = (field.attributes & kFieldBound) && !(field.attributes & kFieldFixedWidth);
   if (!keepWidth && f_.dpiX && m_->dpiX) field.width = WORD(LONG(field.width) * m_->dpiX / f_.dpiX);
-  const size_t textBytes = run.chars.size() * sizeof(WCHAR);
-  TextHandle object = TextHeapAlloc(heap_, DWORD(sizeof field + textBytes));
-  auto* bytes = object ? static_cast<BYTE*>(TextHeapLock(heap_, object)) : nullptr;
-  if (!bytes) return 0;
-  std::memcpy(bytes, &field, sizeof field);
-  std::memcpy(bytes + sizeof field, run.chars.data(), textBytes);
-  TextHeapUnlock(heap_, object);
+  std::vector<BYTE> bytes(sizeof field + run.chars.size() * sizeof(WCHAR));
+  std::memcpy(bytes.data(), &field, sizeof field);
+  std::memcpy(bytes.data() + sizeof field, run.chars.data(), bytes.size() - sizeof field);
+  TextHandle object = HeapCopy(heap_, bytes.data(), bytes.size());
+  if (!object) return 0;
   if (!f_.legacy && !DefineFieldName(d_, s_, heap_, reinterpret_cast<const WCHAR*>(run.chars.c_str()),
                                      LONG(run.chars.size()), run.kind)) {
     TextHeapFree(heap_, object);
@@ -240,12 +233,7 @@ TextHandle Paster::MakeObject(const FragmentRun& run) {
   std::vector<BYTE> record = run.record;   // a window object: its window is not the target's
   MapHead(record.data());
   std::memset(record.data() + offsetof(ObjectRecord, handle), 0, sizeof ObjectRecord::handle);
-  TextHandle object = TextHeapAlloc(heap_, DWORD(record.size()));
-  auto* bytes = object ? static_cast<BYTE*>(TextHeapLock(heap_, object)) : nullptr;
-  if (!bytes) return 0;
-  std::memcpy(bytes, record.data(), record.size());
-  TextHeapUnlock(heap_, object);
-  return object;
+  return HeapCopy(heap_, record.data(), record.size());
 }
 
 BOOL Paster::PutRun(CellPos pos, const FragmentRun& run, WORD kind) {
@@ -350,13 +338,8 @@ BOOL Paster::InsertLine(const FragmentLine& line, bool lastOrSingle) {
     target.flags = TargetFlags(line, target, lastOrSingle);
     if (!f_.legacy && !Before(2, 1) && f_.kindMode != 2) target.level = line.level, target.lineKind = line.kind;
     if (!line.extra.empty() && !target.extraList) {
-      TextHandle extra = TextHeapAlloc(heap_, DWORD(line.extra.size()));
-      if (auto* bytes = extra ? static_cast<BYTE*>(TextHeapLock(heap_, extra)) : nullptr) {
-        std::memcpy(bytes, line.extra.data(), line.extra.size());
-        TextHeapUnlock(heap_, extra);
-        target.extraList = extra;
-        target.flags |= LINE_TAGGED;
-      }
+      target.extraList = HeapCopy(heap_, line.extra.data(), line.extra.size());
+      if (target.extraList) target.flags |= LINE_TAGGED;   // else the list is passed over
     }
     WriteLine(d_, heap_, pos, target);
     ReleaseLockCaches(d_, heap_);

@@ -10,9 +10,6 @@
 
 namespace richpane {
 
-// The most characters a line may hold: what typing makes at most.
-inline constexpr WORD kMostFragmentLineChars = 8176;
-
 struct FragmentFont {
   WORD size;   // quarter points; 0: the LOGFONT's height counts
   LOGFONTW font;

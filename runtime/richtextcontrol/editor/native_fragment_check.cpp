@@ -2,11 +2,11 @@
 // block, every count by what remains, every picture by the layer's DIB check.
 #include "native_fragment.h"
 
+#include "edit_steps.h"
 #include "layout/picture_drawing.h"
 #include "store_check.h"
 
 #include <cstring>
-#include <numeric>
 
 namespace richpane {
 
@@ -93,21 +93,27 @@ class LockedBlock {
   size_t size_ = 0;
 };
 
-// The packed DIB at the reader: as many bytes as the layer's DIB check says it fills.
-bool ReadDib(ByteReader& r, std::vector<BYTE>* out) {
-  size_t n = r.Remaining();
-  if (n < 4) return false;
+// Whether the bytes hold a DIB the layer's check accepts; its size then (else 0).
+SIZE_T CheckedSizeOf(const BYTE* bytes, size_t n) {
   HGLOBAL probe = GlobalAlloc(GMEM_MOVEABLE, n);
   void* p = probe ? GlobalLock(probe) : nullptr;
   if (!p) {
     if (probe) GlobalFree(probe);
-    return false;
+    return 0;
   }
-  ByteReader peek = r;
-  std::memcpy(p, peek.Take(n), n);
+  std::memcpy(p, bytes, n);
   GlobalUnlock(probe);
   SIZE_T size = CheckedDibSize(probe);
   GlobalFree(probe);
+  return size;
+}
+
+// The packed DIB at the reader: as many bytes as the layer's DIB check says it fills.
+bool ReadDib(ByteReader& r, std::vector<BYTE>* out) {
+  size_t n = r.Remaining();
+  if (n < 4) return false;
+  ByteReader peek = r;
+  SIZE_T size = CheckedSizeOf(peek.Take(n), n);
   if (size == 0) return false;
   *out = r.Bytes(size);
   return r.ok();
@@ -148,17 +154,7 @@ bool ReadOldBitmap(ByteReader& r, std::vector<BYTE>* out) {
   BYTE* target = table + 4 * colours;
   for (LONG y = 0; y < height; ++y)   // device rows run top-down, DIB rows bottom-up
     std::memcpy(target + size_t(height - 1 - y) * dibStride, rows + size_t(y) * size_t(stride), size_t(rowBytes));
-  HGLOBAL probe = GlobalAlloc(GMEM_MOVEABLE, dib.size());
-  void* p = probe ? GlobalLock(probe) : nullptr;
-  if (!p) {
-    if (probe) GlobalFree(probe);
-    return false;
-  }
-  std::memcpy(p, dib.data(), dib.size());
-  GlobalUnlock(probe);
-  bool usable = IsUsableDib(probe);
-  GlobalFree(probe);
-  if (!usable) return false;
+  if (CheckedSizeOf(dib.data(), dib.size()) == 0) return false;
   *out = std::move(dib);
   return true;
 }
@@ -398,7 +394,7 @@ bool FragmentReader::ReadLine() {
     line.flags = r_.Get<WORD>();
     if (!Before(1, 14)) line.level = r_.Get<BYTE>(), line.kind = r_.Get<BYTE>();
   }
-  if (!r_.ok() || line.charCount > kMostFragmentLineChars) return false;
+  if (!r_.ok() || line.charCount > kLongestLine) return false;
   if ((line.flags & kLineHasAttributes) && !ReadAttributes(&line)) return false;
   if ((line.flags & LINE_TAGGED) && !f_.legacy && !Before(2, 1)) {
     DWORD m = r_.Get<DWORD>();
@@ -415,7 +411,7 @@ bool FragmentReader::ReadLine() {
     target += run.length;
     line.runs.push_back(std::move(run));
   }
-  if (counted != line.charCount || target > kMostFragmentLineChars) return false;
+  if (counted != line.charCount || target > kLongestLine) return false;
   line.charCount = WORD(target);
   f_.lines.push_back(std::move(line));
   return LineTextEnd(f_.lines.back());

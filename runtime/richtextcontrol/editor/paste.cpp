@@ -20,8 +20,6 @@ namespace richpane {
 
 namespace {
 
-constexpr WORD kDisplayWraps = 0x0002;
-
 // The fragment has no text to go with it, or was refused: the next format is tried.
 constexpr int kTryNext = kFragmentRefused;
 
@@ -59,14 +57,14 @@ HGLOBAL WidenedRtf(HANDLE rtf) {
 int PasteRtf(const PasteTarget& t, HANDLE rtf) {
   HGLOBAL wide = WidenedRtf(rtf);
   if (!wide) return 0;
-  int done = ImportFromMemory(t.window, t.document, t.state, t.state->heap, t.selection, t.metrics, wide);
+  int done = ImportFromMemory(t.window, t.document, t.state, t.heap, t.selection, t.metrics, wide);
   GlobalFree(wide);
   return done;
 }
 
 int PasteDib(const PasteTarget& t, HGLOBAL dib) {
   if (!dib) return 0;
-  return InsertPictureDib(t.window, t.document, t.state, t.state->heap, t.selection, t.metrics, dib, 0, 1, 0, 0);
+  return InsertPictureDib(t.window, t.document, t.state, t.heap, t.selection, t.metrics, dib, 0, 1, 0, 0);
 }
 
 int PasteFormats(const PasteTarget& t, const ClipboardBlocks& b) {
@@ -79,7 +77,7 @@ int PasteFormats(const PasteTarget& t, const ClipboardBlocks& b) {
   if (b.dib) return PasteDib(t, DuplicateGlobalBlock(b.dib));
   if (b.bitmap) return PasteDib(t, DibFromBitmap(HBITMAP(b.bitmap)));
   if (b.metafilePicture)
-    return InsertMetafilePict(t.window, t.document, t.state, t.state->heap, t.selection, t.metrics, b.metafilePicture);
+    return InsertMetafilePict(t.window, t.document, t.state, t.heap, t.selection, t.metrics, b.metafilePicture);
   MessageBeep(0);
   return 1;
 }
@@ -99,14 +97,14 @@ int PasteText(const PasteTarget& t, HANDLE block, int recordUndo) {
   auto* text = static_cast<const WCHAR*>(GlobalLock(block));
   if (!text) return 0;
   LONG length = BoundedTextLength(block, text);
-  int done = InsertTextString(t.window, t.document, t.state, t.state->heap, t.selection, t.metrics,
+  int done = InsertTextString(t.window, t.document, t.state, t.heap, t.selection, t.metrics,
                               WrapWidth(t.state, t.metrics), 0, text, length, 0, recordUndo);
   GlobalUnlock(block);
   return done;
 }
 
 int PasteBlockPair(const PasteTarget& t, HANDLE text, HANDLE fragment, int recordUndo, bool textOfRefused) {
-  int done = text ? InsertNativeFragment(t.window, t.document, t.state, t.state->heap, t.selection, t.metrics, text,
+  int done = text ? InsertNativeFragment(t.window, t.document, t.state, t.heap, t.selection, t.metrics, text,
                                          fragment, 1, recordUndo)
                   : kTryNext;
   if (done != kTryNext || !textOfRefused) return done;
@@ -121,18 +119,20 @@ void FailEdit(HWND window, EditState* s, Selection* selection) {
   RepaintView(window, s, 0);
 }
 
+bool PasteAllowed(const EditState* s) {
+  return (s->stateFlags & kStateReady) && !(s->stateFlags & kStateFieldEditing) && !(s->modeFlags & kModeDisplayOnly);
+}
+
 int OnPaste(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection, const PageMetrics* metrics) {
-  (void)heap;
   WaitCursor wait(s, false);
-  if (!(s->stateFlags & kStateReady) || (s->stateFlags & kStateFieldEditing) || (s->modeFlags & kModeDisplayOnly))
-    return 1;
+  if (!PasteAllowed(s)) return 1;
   PageMetricsRecord own;
   if (!metrics) {
     GetPageMetrics(s->deviceIndex, &own);
     metrics = &own.metrics;
   }
   if (!OpenClipboard(window)) return 1;
-  int done = PasteFormats(PasteTarget{window, d, s, selection, metrics}, FetchBlocks());
+  int done = PasteFormats(PasteTarget{window, d, s, heap, selection, metrics}, FetchBlocks());
   CloseClipboard();
   if (!done) {
     FailEdit(window, s, selection);

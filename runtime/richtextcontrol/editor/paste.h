@@ -9,9 +9,13 @@ struct PasteTarget {
   HWND window;
   Document* document;
   EditState* state;
+  TextHeap* heap;
   Selection* selection;
   const PageMetrics* metrics;
 };
+
+// A paste may change the document: ready, no field edited in place, not display-only.
+bool PasteAllowed(const EditState* state);
 
 // The text area width in screen units, the wrap width of pasted text.
 LONG WrapWidth(const EditState* state, const PageMetrics* metrics);
