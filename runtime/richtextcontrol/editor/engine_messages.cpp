@@ -40,6 +40,7 @@
 #include "undo_list.h"
 #include "undo_rows.h"
 #include "window_proc.h"
+#include "document_messages.h"
 
 #include <algorithm>
 #include <cstring>

@@ -7,6 +7,7 @@
 #include "layout/columns.h"
 #include "layout/line_breaking.h"
 #include "layout/picture_insert.h"
+#include "native_fragment.h"
 #include "runs.h"
 #include "tab_commands.h"
 #include "text_heap.h"
@@ -233,8 +234,25 @@ void CUndoBlockClear::Destroy(unsigned flags) {
 
 int CUndoBlockClear::GetKind() { return kUndoBlockClear; }
 
-// Putting a block back needs the native fragment insertion; until it exists the record stays.
-BOOL CUndoBlockClear::Undo(HWND, Document*, EditState*, TextHeap*, Selection*, const PageMetricsRecord*) { return 0; }
+// The saved pair goes back in at the block's earlier end, neither deleting nor recording; the
+// block is selected again.
+BOOL CUndoBlockClear::Undo(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
+                           const PageMetricsRecord* metrics) {
+  if (!fragmentBlock || !textBlock) return 0;
+  bool aFirst = lineA < lineB || (lineA == lineB && columnA <= columnB);
+  if (!PlaceCaret(window, document, state, heap, selection, metrics, aFirst ? columnA : columnB,
+                  aFirst ? lineA : lineB))
+    return 0;
+  if (InsertNativeFragment(window, document, state, heap, selection, Metrics(metrics), textBlock, fragmentBlock, 0,
+                           0) != 1)
+    return 0;
+  if (!PlaceCaret(window, document, state, heap, selection, metrics, columnB, lineB)) return 0;
+  RestoreSelection(selection);
+  state->stateFlags |= kStateSelection;
+  if (columnBlock) state->stateFlags |= kStateColumnBlock;
+  RestoreFormat(*this, state);
+  return undone = 1;
+}
 
 int CUndoBlockCut::GetKind() { return kUndoBlockCut; }
 
