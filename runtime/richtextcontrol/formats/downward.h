@@ -50,4 +50,13 @@ LRESULT ConverterEventMessage(const EngineCall& call);
 // A header or footer editor writes its body for its main editor's RTF export (lParam the request).
 LRESULT ExportEditorBody(const EngineCall& call);
 
+// Imports the terminated UTF-16 RTF text of a movable block at the caret: 1 done (whatever the
+// converter found), 0 when the block cannot be locked or the converter window cannot be made.
+BOOL ImportFromMemory(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
+                      const PageMetrics* metrics, HGLOBAL block);
+// The document, or with `selectionOnly` the selection, exported as RTF into a new movable block
+// (all fields written); null on failure.
+HGLOBAL ExportDocumentToMemory(HWND window, Document* document, EditState* state, TextHeap* heap,
+                               const Selection* selection, BOOL selectionOnly);
+
 }  // namespace richpane

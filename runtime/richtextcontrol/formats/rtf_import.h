@@ -81,10 +81,6 @@ ImportState* ImportOf(EditState* state);
 // something read could not be inserted (what was inserted stays).
 DWORD ImportFromFile(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
                     const PageMetrics* metrics, const WCHAR* fileName, BOOL insert);
-// Terminated UTF-16 RTF in a movable block, inserted at the caret: 1 done, 0 nothing done or
-// something read could not be inserted.
-BOOL ImportFromMemory(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
-                      const PageMetrics* metrics, HGLOBAL text);
 void BeginImport(EditState* state, const PageMetrics* metrics, HWND converter, BOOL insert);
 void EndImport(EditState* state, BOOL display, BOOL wrap);
 

@@ -163,10 +163,11 @@ void UpdateCaret(HWND window, Document* document, EditState* state, TextHeap* he
 // Sorted arrays of 4-byte handle values held by the document, made on first use.
 BOOL RegisterDocumentHandle(GlobalArray** array, const void* handle);
 void UnregisterDocumentHandle(GlobalArray* array, const void* handle);
-// The pictures a document's array registers: every DIB freed, or every metafile deleted.
-void FreeRegisteredPictures(GlobalArray* array, BOOL metafiles);
 // Gives back an array made by RegisterDocumentHandle.
 void ReleaseDocumentHandles(GlobalArray** array);
+// The document's pictures go with it: every registered DIB freed, every metafile deleted, and the
+// two registers given back.
+void FreeDocumentPictures(Document* document);
 
 // The first equal entry, else the first whose nearest device colour matches, else 255.
 BYTE ColorToIndex(HWND window, Document* document, EditState* state, COLORREF colour);

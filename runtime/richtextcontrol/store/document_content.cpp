@@ -34,11 +34,7 @@ void FreeDocumentContent(Document* d, TextHeap*) {
   d->fontTable = nullptr;
   HostFree(d->colourTable);
   d->colourTable = nullptr;
-  // The document owns its pictures.
-  FreeRegisteredPictures(d->metafiles, TRUE);
-  FreeRegisteredPictures(d->dibs, FALSE);
-  ReleaseDocumentHandles(&d->metafiles);
-  ReleaseDocumentHandles(&d->dibs);
+  FreeDocumentPictures(d);
   ReleaseDocumentHandles(&d->windowObjects);
 }
 

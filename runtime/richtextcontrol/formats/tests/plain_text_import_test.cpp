@@ -3,9 +3,11 @@
 #include "plain_text.h"
 #include "qvbase.h"
 #include "reader_fixture.h"
+#include "store/tests/store_fixture.h"
 #include "temp_folder.h"
 
 #include <fstream>
+#include <optional>
 
 using namespace richpane;
 using namespace richpane::formats_test;
@@ -20,13 +22,13 @@ class TextImport : public ReaderFixture {
   void SetUp() override {
     ReaderFixture::SetUp();
     pool = HostHeapCreate(0);
-    std::memcpy(control + 128, &pool, sizeof pool);
-    SetPropW(parent, u"RTC", control);
+    control.pool = pool;
+    property.emplace(parent, &control);
     path = folder.File("in.txt");
     name = folder.WindowsName("in.txt");
   }
   void TearDown() override {
-    RemovePropW(parent, u"RTC");
+    property.reset();
     HostHeapDestroy(pool);
     ReaderFixture::TearDown();
   }
@@ -42,7 +44,8 @@ class TextImport : public ReaderFixture {
   }
 
   HANDLE pool = nullptr;
-  alignas(8) BYTE control[256] = {};
+  RtcControlRecord control{};
+  std::optional<store_test::ControlProperty> property;
   TempFolder folder;
   std::string path;
   std::u16string name;
@@ -137,7 +140,7 @@ TEST_F(TextImport, FailuresChangeNothing) {
   EXPECT_TRUE(Notified(IWN_IMPORTFAILED));
   EXPECT_FALSE(Notified(IWN_NEWDOCUMENT));
   EXPECT_EQ(Texts(target)[0], u"keep");
-  RemovePropW(parent, u"RTC");
+  property.reset();
   Recorded().notes.clear();
   EXPECT_EQ(Insert("text"), 0) << "no control record";
   EXPECT_TRUE(Notified(IWN_IMPORTFAILED));
