@@ -683,6 +683,7 @@ LRESULT Importer::Event(WORD event) {
       i.fieldDepth = 0;
       MakeField();
       return 0;
+    case CVE_OUTPUTHANDLE: i.output = HGLOBAL(Payload(i.converter)); return 0;
     case CVE_PROGRESS: ShowProgressPercent(window_, state_, &i.progress, UINT(Payload(i.converter))); return 0;
     case CVE_FLDINSTBEGIN:
       if (!Skipped()) i.flags |= kImportInInstruction, i.instructionRun.text = nullptr, i.instructionRun.count = 0;

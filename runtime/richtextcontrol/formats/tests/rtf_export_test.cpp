@@ -196,4 +196,22 @@ TEST_F(RtfExport, APictureComesBackAsAPicture) {
   EXPECT_TRUE(picturesFound);
 }
 
+// The copy messages write RTF text into a block; pasted back, it brings its text.
+TEST_F(RtfExport, IntoMemoryAndBack) {
+  constexpr UINT IWM_COPYALLRTF = 1471, IWM_PASTERTF = 1454;
+  Add(source, u"one");
+  Add(source, u"two");
+  auto block = HGLOBAL(SendMessageW(source, IWM_COPYALLRTF, 0, 0));
+  ASSERT_NE(block, nullptr);
+  std::u16string text(static_cast<const char16_t*>(GlobalLock(block)));
+  GlobalUnlock(block);
+  EXPECT_EQ(text.substr(0, 18), u"{\\rtf1\\ansi\\ansicp");
+  EXPECT_EQ(text.find(u"\\header"), std::u16string::npos);
+  EXPECT_EQ(SendMessageW(target, IWM_PASTERTF, 0, LPARAM(block)), 1);
+  GlobalFree(block);
+  EXPECT_EQ(Texts(target)[0], u"one");
+  EXPECT_EQ(Texts(target)[1], u"two");
+  EXPECT_EQ(Check(target), "");
+}
+
 }  // namespace
