@@ -548,3 +548,67 @@ TEST_F(Paste, UndoOfACutPutsTheBlockBackSelected) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Paste, TheViewerChildShowsEachCopyAndEmptiesWithTheClipboard) {
+  Paragraph(u"first");
+  Paragraph(u"second");
+  LayOut();
+  HWND viewer = CreateWindowExW(0, u"EditorParent", u"", WS_OVERLAPPED, 0, 0, 300, 200, nullptr, nullptr, nullptr, nullptr);
+  data->selection = Selection{0, 0, 5, 0, nullptr};
+  s().stateFlags |= kStateSelection;
+  SendMessageW(editor, WM_COPY, 0, 0);
+  ASSERT_TRUE(qv::user::ViewerSize(viewer, RECT{0, 0, 120, 60}));
+  HWND child = s().clipboardViewerChild;
+  ASSERT_TRUE(child);
+  auto childText = [&] {
+    WCHAR buffer[64] = {};
+    SendMessageW(child, WM_GETTEXT, 64, LPARAM(buffer));
+    return std::u16string(buffer);
+  };
+  data->selection = Selection{0, 1, 6, 1, nullptr};
+  s().stateFlags |= kStateSelection;
+  SendMessageW(editor, WM_COPY, 0, 0);
+  EXPECT_EQ(childText(), u"second");
+  View c(child);
+  EXPECT_EQ(CheckDocumentStore(&c.data->document, &c.data->state, c.data->state.heap), "");
+  PutOnClipboard({{CF_UNICODETEXT, Text(u"someone else's")}});   // the editor's clipboard destroyed
+  EXPECT_EQ(childText(), u"");
+  DestroyWindow(viewer);
+}
+
+TEST_F(Paste, ANewDocumentTellsAScrolledViewAndRereadsThePreview) {
+  Target({u"text"}, 2, 0);
+  t->state.horizontalOrigin = 40;
+  t->state.previewWindow = parent;
+  Recorded().notes.clear();
+  Recorded().messages.clear();
+  EXPECT_EQ(SendMessageW(target, IWM_NEWDOCUMENT, 0, 0), 0);
+  t = View(target).data;
+  EXPECT_EQ(TargetTexts(), (std::vector<std::u16string>{u""}));
+  EXPECT_TRUE(t->state.stateFlags & kStateReady);
+  std::vector<WORD> codes = Codes();
+  EXPECT_NE(std::find(codes.begin(), codes.end(), WORD(IWN_HSCROLLED)), codes.end());
+  bool reread = false;
+  for (auto [message, wParam] : Recorded().messages) reread |= message == WM_USER + 1 && wParam == 0;
+  EXPECT_TRUE(reread);
+  t->state.previewWindow = nullptr;
+}
+
+TEST_F(Paste, ABlockPasteUndoThatTheParentRefusesKeepsItsRecord) {
+  Paragraph(u"hello");
+  LayOut();
+  CopyPair(0, 0, 5, 0);
+  Target({u"ab"}, 1, 0);
+  ASSERT_EQ(PasteBlock(pair[0], pair[1]), 1);
+  Recorded().answers[IWN_QUERYBLOCKDELETE] = 1;
+  EXPECT_EQ(SendMessageW(target, IWM_UNDO, 0, 0), 0);
+  EXPECT_EQ(TargetTexts()[0], u"ahellob");
+  EXPECT_EQ(SendMessageW(target, 1353, 0, 0), 1);   // still to undo
+  Recorded().answers.clear();
+  EXPECT_EQ(SendMessageW(target, IWM_UNDO, 0, 0), 1);
+  EXPECT_EQ(TargetTexts()[0], u"ab");
+}
+
+}  // namespace
