@@ -105,8 +105,19 @@ struct FreeTypeFont : RealFont {
 
 class FreeTypeProvider : public FontProvider {
  public:
+  // A font is realised once for its description and height: every selection of it shares the
+  // metrics and the advances measured so far.
   std::shared_ptr<RealFont> Realise(const LOGFONTW& font, int deviceHeight) override {
     std::string asked = text::ToUtf8(std::u16string(font.lfFaceName, text::Length(font.lfFaceName)));
+    std::string key(reinterpret_cast<const char*>(&font), offsetof(LOGFONTW, lfFaceName));
+    key += asked + '|' + std::to_string(deviceHeight);
+    auto known = realised_.find(key);
+    if (known != realised_.end()) return known->second;
+    return realised_[key] = RealiseAnew(font, deviceHeight, asked);
+  }
+
+ private:
+  std::shared_ptr<RealFont> RealiseAnew(const LOGFONTW& font, int deviceHeight, const std::string& asked) {
     bool bold = font.lfWeight >= 600, italic = font.lfItalic;
     std::string family;
     std::string file = MatchFontFile(asked.empty() ? Substitute(asked, font.lfPitchAndFamily) : asked, bold, italic, &family);
@@ -150,6 +161,7 @@ class FreeTypeProvider : public FontProvider {
     return f;
   }
 
+ public:
   std::vector<std::u16string> Families() override {
     std::vector<std::u16string> out;
     FcPattern* pattern = FcPatternCreate();
@@ -172,6 +184,7 @@ class FreeTypeProvider : public FontProvider {
   DWORD FontType(const std::u16string&) override { return TRUETYPE_FONTTYPE; }
 
  private:
+  std::map<std::string, std::shared_ptr<RealFont>> realised_;
   std::map<std::string, std::shared_ptr<FaceHolder>> faces_;
 
   std::shared_ptr<FaceHolder> Open(const std::string& file) {

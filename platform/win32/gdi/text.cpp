@@ -6,6 +6,7 @@
 #include "window_surface.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <cwctype>
 
@@ -202,6 +203,16 @@ bool DrawTextLine(Dc& dc, const char* call, int x, int y, UINT options, const RE
   if (font.strikeOut) rule(baseline - font.tm.tmAscent / 3);
   return true;
 }
+
+namespace {
+constexpr char16_t kPrinterDeviceFace[] = u"Line Printer";
+std::atomic<bool>& PrinterDeviceFace() {
+  static std::atomic<bool> on{false};
+  return on;
+}
+}  // namespace
+
+void SetPrinterDeviceFace(bool on) { PrinterDeviceFace() = on; }
 
 }  // namespace qv::gdi
 
@@ -473,10 +484,14 @@ QV_EXPORT int WINAPI EnumFontFamiliesExW(HDC hdc, LPLOGFONTW font, FONTENUMPROCW
                                          DWORD) {
   if (!proc || !font) return 0;
   std::vector<std::u16string> families;
+  bool deviceFace;
   {
     std::lock_guard guard(Lock());
-    if (!FindDc(hdc)) return 0;
+    Dc* dc = FindDc(hdc);
+    if (!dc) return 0;
     families = Fonts().Families();
+    deviceFace = PrinterDeviceFace() && dc->device.technology == DT_RASPRINTER;
+    if (deviceFace) families.push_back(kPrinterDeviceFace);
   }
   std::u16string asked(font->lfFaceName, qv::text::Length(font->lfFaceName));
   auto same = [](const std::u16string& a, const std::u16string& b) {
@@ -505,7 +520,7 @@ QV_EXPORT int WINAPI EnumFontFamiliesExW(HDC hdc, LPLOGFONTW font, FONTENUMPROCW
       std::lock_guard guard(Lock());
       std::shared_ptr<RealFont> real = Fonts().Realise(probe, -12);
       std::memcpy(&ntm.ntmTm, &real->tm, sizeof(TEXTMETRICW));
-      type = Fonts().FontType(family);
+      type = deviceFace && family == kPrinterDeviceFace ? DEVICE_FONTTYPE : Fonts().FontType(family);
     }
     result = proc(&elf.elfLogFont, reinterpret_cast<const TEXTMETRICW*>(&ntm), type, data);
     if (!result) break;

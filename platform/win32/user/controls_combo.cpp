@@ -3,6 +3,7 @@
 // others), so that subclassing reaches both. The CB_ messages are answered by sending the list
 // its LB_ messages; the CBN_ notifications go to the parent.
 #include "controls_internal.h"
+#include "win32/strings.h"
 
 #include <algorithm>
 
@@ -435,3 +436,20 @@ LRESULT CALLBACK ComboProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
 void RegisterComboBox() { RegisterControlClass(u"ComboBox", ComboProc, CS_DBLCLKS); }
 
 }  // namespace qv::user::controls
+
+// The parts of a combo box: its selection field, button, edit field and list.
+QV_EXPORT BOOL WINAPI GetComboBoxInfo(HWND combo, PCOMBOBOXINFO info) {
+  using namespace qv::user::controls;
+  WCHAR name[16] = {};
+  if (!info || info->cbSize != sizeof(COMBOBOXINFO) || !GetClassNameW(combo, name, 16) || lstrcmpiW(name, u"ComboBox"))
+    return FALSE;
+  Combo* c = State<Combo>(combo);
+  if (!c) return FALSE;
+  info->rcItem = FieldRect(combo, *c);
+  info->rcButton = Kind(combo) == CBS_SIMPLE ? RECT{} : ButtonRect(combo, *c);
+  info->stateButton = c->dropped ? STATE_SYSTEM_PRESSED : 0;
+  info->hwndCombo = combo;
+  info->hwndItem = c->edit;
+  info->hwndList = c->list;
+  return TRUE;
+}

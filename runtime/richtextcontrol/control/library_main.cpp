@@ -1,8 +1,10 @@
 // The library's attach and detach: the loader's constructor and destructor of richpane.dll. The
 // entry names the window procedures of every layer and so sits above them.
-#include "control/splitter_pane.h"
+#include "control/icon_bar.h"
 #include "control/ruler.h"
+#include "control/splitter_pane.h"
 #include "control/status_bar.h"
+#include "control/tab_bar.h"
 #include "control/tool_button_row.h"
 #include "editor/window_proc.h"
 #include "formats/converter.h"
@@ -45,12 +47,12 @@ struct WindowClass {
 // Registered in this order: the seven tool classes, then the four engine classes.
 const WindowClass kClasses[] = {
     {u"DEZID", ConverterWndProc, 0x4000, 8, kNoCursor, kNoBackground},
-    {u"QV100IconBar", DefWindowProcW, 0x4008, 8, kArrow, kButtonFace},
+    {u"QV100IconBar", IconBarProc, 0x4008, 8, kArrow, kButtonFace},
     {u"QV100ToolsRuler", RulerProc, 0x4008, 8, kArrow, kButtonFace},
     {u"QV100ToolsStatus", StatusBarProc, 0x4000, 8, kArrow, kButtonFace},
     {u"QV100ToolsPane", SplitterPaneProc, 0x400B, 8, kNoCursor, kWhite},
     {u"QV100ToolsButton", ToolButtonRowProc, 0x4000, 8, kArrow, kButtonFace},
-    {u"QV100ToolsTab", DefWindowProcW, 0x4000, 8, kArrow, kButtonFace},
+    {u"QV100ToolsTab", TabBarProc, 0x4000, 8, kArrow, kButtonFace},
     {u"QV100RichTextEdit", InkweaveWndFn, 0x4028, 8, kIBeam, kWhite},
     {u"QV80Preview", DefWindowProcW, 0x4000, 16, kArrow, kButtonFace},
     {u"QV80PreviewMonitor", DefWindowProcW, 0x4023, 16, kArrow, kWhite},

@@ -2,6 +2,7 @@
 // wrap, and painting on either side, horizontal or vertical.
 #include "ruler.h"
 
+#include "drawing.h"
 #include "window_block.h"
 
 #include <cstdio>
@@ -51,18 +52,10 @@ int Dpi(HWND window, bool horizontal) {
   return dpi;
 }
 
+// A line along (a) and across (c) the ruler.
 void Line(HDC dc, bool horizontal, int a1, int c1, int a2, int c2, COLORREF colour) {
-  HPEN pen = CreatePen(PS_SOLID, 1, colour);
-  HGDIOBJ old = SelectObject(dc, pen);
-  if (horizontal) {
-    MoveToEx(dc, a1, c1, nullptr);
-    LineTo(dc, a2, c2);
-  } else {
-    MoveToEx(dc, c1, a1, nullptr);
-    LineTo(dc, c2, a2);
-  }
-  SelectObject(dc, old);
-  DeleteObject(pen);
+  if (horizontal) DrawLine(dc, a1, c1, a2, c2, colour);
+  else DrawLine(dc, c1, a1, c2, a2, colour);
 }
 
 // One tick from its start to the edge line.

@@ -2,6 +2,7 @@
 // narrow), the overlay mode and painting.
 #include "status_bar.h"
 
+#include "drawing.h"
 #include "qvbase.h"
 #include "window_block.h"
 
@@ -79,21 +80,12 @@ int MainRight(const StatusBarData& d, int width) {
   return RightAligned(d, width) ? width - d.totalWidth - 3 : d.boundary + 1;
 }
 
-void Line(HDC dc, int x1, int y1, int x2, int y2, COLORREF colour) {
-  HPEN pen = CreatePen(PS_SOLID, 1, colour);
-  HGDIOBJ old = SelectObject(dc, pen);
-  MoveToEx(dc, x1, y1, nullptr);
-  LineTo(dc, x2, y2);
-  SelectObject(dc, old);
-  DeleteObject(pen);
-}
-
 void SunkenFrame(HDC dc, const RECT& r) {
   COLORREF shadow = GetSysColor(COLOR_BTNSHADOW), white = RGB(255, 255, 255);
-  Line(dc, r.left, r.bottom - 1, r.left, r.top, shadow);
-  Line(dc, r.left, r.top, r.right, r.top, shadow);
-  Line(dc, r.right - 1, r.top + 1, r.right - 1, r.bottom, white);
-  Line(dc, r.left + 1, r.bottom - 1, r.right, r.bottom - 1, white);
+  DrawLine(dc, r.left, r.bottom - 1, r.left, r.top, shadow);
+  DrawLine(dc, r.left, r.top, r.right, r.top, shadow);
+  DrawLine(dc, r.right - 1, r.top + 1, r.right - 1, r.bottom, white);
+  DrawLine(dc, r.left + 1, r.bottom - 1, r.right, r.bottom - 1, white);
 }
 
 bool Meets(const RECT& a, const RECT& b) {
@@ -114,7 +106,7 @@ void PaintPane(HDC dc, const StatusBarData& d, int i, const RECT& box, int heigh
 
 void PaintNormal(HDC dc, StatusBarData& d, const RECT& update) {
   int W = d.clientWidth, H = d.clientHeight;
-  Line(dc, update.left, 0, update.right, 0, RGB(255, 255, 255));
+  DrawLine(dc, update.left, 0, update.right, 0, RGB(255, 255, 255));
   for (int i = 0; i <= d.lastPane; ++i) {
     RECT box = PaneBox(d, i, W, H);
     if (Meets(box, update)) PaintPane(dc, d, i, box, H);

@@ -2,6 +2,8 @@
 // painting. The window data is a movable local block whose handle sits in window extra bytes 0.
 #include "tool_button_row.h"
 
+#include "drawing.h"
+#include "layout/view.h"
 #include "qvbase.h"
 #include "window_block.h"
 
@@ -506,14 +508,6 @@ LRESULT OnRowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 
 // ---- painting
 
-COLORREF BackgroundColour(HWND window) {
-  auto brush = HBRUSH(GetClassLongPtrW(window, GCLP_HBRBACKGROUND));
-  if (ULONG_PTR(brush) > 0 && ULONG_PTR(brush) <= COLOR_MENUBAR + 1) return GetSysColor(int(ULONG_PTR(brush)) - 1);
-  LOGBRUSH lb{};
-  if (brush && GetObjectW(brush, sizeof lb, &lb)) return lb.lbColor;
-  return GetSysColor(COLOR_BTNFACE);
-}
-
 // Horizontal and vertical placement by TBP_ bits; later bits win (left, right, centre).
 int PlaceAlong(WORD bits, WORD lowBit, WORD highBit, WORD centreBit, bool defaultLow, int low, int high, int size) {
   bool none = !(bits & (lowBit | highBit | centreBit));
@@ -524,34 +518,19 @@ int PlaceAlong(WORD bits, WORD lowBit, WORD highBit, WORD centreBit, bool defaul
   return at;
 }
 
-void Line(HDC dc, int x1, int y1, int x2, int y2, COLORREF colour) {
-  HPEN pen = CreatePen(PS_SOLID, 1, colour);
-  HGDIOBJ old = SelectObject(dc, pen);
-  MoveToEx(dc, x1, y1, nullptr);
-  LineTo(dc, x2, y2);
-  SelectObject(dc, old);
-  DeleteObject(pen);
-}
-
-void Frame(HDC dc, RECT r, COLORREF colour) {
-  HBRUSH brush = CreateSolidBrush(colour);
-  FrameRect(dc, &r, brush);
-  DeleteObject(brush);
-}
-
 // White left and top, grey right and bottom edges of r (or grey left and top when sunken).
 void Edges(HDC dc, const RECT& r, COLORREF lightTopLeft, COLORREF bottomRight) {
-  Line(dc, r.left, r.bottom - 1, r.left, r.top, lightTopLeft);
-  Line(dc, r.left, r.top, r.right, r.top, lightTopLeft);
-  Line(dc, r.right - 1, r.top + 1, r.right - 1, r.bottom, bottomRight);
-  Line(dc, r.left + 1, r.bottom - 1, r.right, r.bottom - 1, bottomRight);
+  DrawLine(dc, r.left, r.bottom - 1, r.left, r.top, lightTopLeft);
+  DrawLine(dc, r.left, r.top, r.right, r.top, lightTopLeft);
+  DrawLine(dc, r.right - 1, r.top + 1, r.right - 1, r.bottom, bottomRight);
+  DrawLine(dc, r.left + 1, r.bottom - 1, r.right, r.bottom - 1, bottomRight);
 }
 
 void DrawButtonFrame(HDC dc, const RECT& rect, bool pressed, bool thick, COLORREF background) {
-  Frame(dc, rect, RGB(0, 0, 0));
+  FrameIn(dc, rect, 0, RGB(0, 0, 0));
   RECT inner = rect;
   InflateRect(&inner, -1, -1);
-  Frame(dc, inner, background);
+  FrameIn(dc, inner, 0, background);
   if (!pressed) {
     Edges(dc, inner, RGB(255, 255, 255), kGrey);
     if (thick) {
@@ -561,12 +540,12 @@ void DrawButtonFrame(HDC dc, const RECT& rect, bool pressed, bool thick, COLORRE
     }
     return;
   }
-  Line(dc, inner.left, inner.bottom - 1, inner.left, inner.top, kGrey);
-  Line(dc, inner.left, inner.top, inner.right, inner.top, kGrey);
+  DrawLine(dc, inner.left, inner.bottom - 1, inner.left, inner.top, kGrey);
+  DrawLine(dc, inner.left, inner.top, inner.right, inner.top, kGrey);
   if (thick) {
     RECT further = rect;
     InflateRect(&further, -4, -4);
-    Frame(dc, further, background);
+    FrameIn(dc, further, 0, background);
   }
 }
 
@@ -613,17 +592,10 @@ void PaintButton(HDC dc, const ToolButtonRowData& d, int k, COLORREF background)
   HBITMAP image = enabled ? b.image : b.disabledImage;
   RECT imageRect = ImageRect(image, b);
   OffsetRect(&imageRect, shift, shift);
-  if (image) {
-    HDC memory = CreateCompatibleDC(dc);
-    HGDIOBJ old = SelectObject(memory, image);
-    BitBlt(dc, imageRect.left, imageRect.top, imageRect.right - imageRect.left, imageRect.bottom - imageRect.top, memory,
-           0, 0, SRCCOPY);
-    SelectObject(memory, old);
-    DeleteDC(memory);
-  }
+  DrawBitmapRop(dc, imageRect.left, imageRect.top, image, SRCCOPY);
   DrawButtonFrame(dc, b.rect, pressed, d.style & TBRS_THICK, background);
   if (k != d.focus) return;
-  if ((d.style & TBRS_FOCUSFRAME) && enabled) Frame(dc, Outer(b.rect), RGB(0, 0, 0));
+  if ((d.style & TBRS_FOCUSFRAME) && enabled) FrameIn(dc, Outer(b.rect), 0, RGB(0, 0, 0));
   if (!(d.style & TBRS_NOFOCUSRECT)) {
     RECT focus = label.empty() ? imageRect : labelRect;
     DrawFocusRect(dc, &focus);
@@ -635,7 +607,7 @@ void OnPaint(HWND window) {
   HDC dc = BeginPaint(window, &ps);
   RowData d(window);
   if (d) {
-    COLORREF background = BackgroundColour(window);
+    COLORREF background = ClassBackgroundColour(window);
     for (int k = 0; k < d->count; ++k) {
       RECT outer = Outer(d->buttons[k].rect), meet;
       if (IntersectRect(&meet, &outer, &ps.rcPaint)) PaintButton(dc, *d, k, background);

@@ -1,5 +1,5 @@
 // The data of a tool window: a movable local block whose handle sits in window extra bytes 0,
-// locked for the length of one message.
+// locked for the length of one message (or any movable local block, locked while in scope).
 #pragma once
 #include "windows.h"
 
@@ -10,9 +10,10 @@ inline HLOCAL WindowBlock(HWND window) { return HLOCAL(GetWindowLongPtrW(window,
 template <typename Data>
 class LockedBlock {
  public:
-  explicit LockedBlock(HWND window) : handle_(WindowBlock(window)) {
+  explicit LockedBlock(HLOCAL handle) : handle_(handle) {
     data_ = handle_ ? static_cast<Data*>(LocalLock(handle_)) : nullptr;
   }
+  explicit LockedBlock(HWND window) : LockedBlock(WindowBlock(window)) {}
   ~LockedBlock() {
     if (data_) LocalUnlock(handle_);
   }

@@ -41,6 +41,8 @@ LRESULT TypeIntoText(const KeyContext& c, WORD character) {
   EditState* s = c.state;
   if (!InsertTypedChar(c.window, c.document, s, c.heap, c.selection, nullptr, character, 1))
     NotifyParent(c.window, IWN_OUTOFMEMORY, s);
+  else
+    ApplyHostTextLimits(c.window, c.document, s, c.heap, c.selection);
   UpdateCaret(c.window, c.document, s, c.heap);
   ShowCaretPosition(c.window, s);
   s->modeFlags &= ~kModeSelectionChanged;

@@ -314,6 +314,92 @@ bool CopyPictureObject(TextHeap* heap, const RunRecord& run, PictureObject* out)
   return out->dib != 0;
 }
 
+// Index of the first `c` in the line's characters from..limit - 1, or `limit`.
+WORD Find(TextHeap* heap, const LineRecord& line, WCHAR c, WORD from, WORD limit) {
+  if (!line.text) return limit;
+  auto* chars = static_cast<const WCHAR*>(TextHeapLock(heap, line.text));
+  WORD i = from;
+  while (i < limit && chars[i] != c) ++i;
+  TextHeapUnlock(heap, line.text);
+  return i;
+}
+
+void MakeParagraphEnd(Document* d, TextHeap* heap, CellPos pos) {
+  LineRecord line = ReadLineUnlocked(d, heap, pos);
+  line.flags = WORD((line.flags & ~kLineEndMask) | kLineParagraphEnd);
+  WriteLine(d, heap, pos, line);
+  ReleaseLockCaches(d, heap);
+}
+
+// A line left with nothing but the two characters of its tab range goes (the document's last
+// line stays).
+void DropEmptyRangeLine(Document* d, EditState* s, TextHeap* heap, CellPos pos) {
+  LineRecord line = ReadLineUnlocked(d, heap, pos);
+  if (line.charCount == 2 && !(pos == kLastLine)) RemoveLineBefore(d, s, heap, line.Next());
+}
+
+// Delete on the end of a tab range: the text of the range that starts the next line comes up
+// into this one. 1 also when nothing moved; *moved tells whether text came.
+int PullRangeFromNextLine(HWND w, Document* d, EditState* s, TextHeap* heap, Selection* sel, const PageMetrics* m,
+                          CellPos pos, bool* moved) {
+  if (pos == kLastLine) return 1;
+  LineRecord l = ReadLineUnlocked(d, heap, pos);
+  CellPos nextPos = l.Next();
+  LineRecord n = ReadLineUnlocked(d, heap, nextPos);
+  WORD usable = UsableLength(nextPos, n);
+  WORD i = n.charCount ? Find(heap, n, kRangeStart, 0, WORD(n.charCount - 1)) : 0;
+  if (!n.charCount || i >= n.charCount - 1) return 1;
+  WORD count = WORD(Find(heap, n, kRangeEnd, WORD(i + 1), usable) - (i + 1));
+  if (DWORD(l.charCount) + count > kLongestLine) return RefuseEdit();
+  MarkModified(w, s);
+  if (s->caretColumn == i + 1) {
+    l.flags = n.flags;
+    WriteLine(d, heap, pos, l);
+    ReleaseLockCaches(d, heap);
+  } else if (n.flags & kLineParagraphEnd) {
+    MakeParagraphEnd(d, heap, pos);
+  }
+  if (!count) return 1;
+  if (!MoveLineRange(w, d, s, heap, pos, s->caretColumn, nextPos, WORD(i + 1), count)) return 0;
+  UpdateCaretFormat(w, d, s, heap, sel, m, s->caretLine, pos.block, pos.offset, 1, 0);
+  PlaceCaretX(d, s, heap, ReadLineUnlocked(d, heap, pos));
+  if (i == 0) DropEmptyRangeLine(d, s, heap, nextPos);
+  *moved = true;
+  return 1;
+}
+
+// Backspace right after the start of a tab range: its text goes to the previous line's range.
+int PushRangeToPreviousLine(HWND w, Document* d, EditState* s, TextHeap* heap, Selection* sel, const PageMetrics* m,
+                            CellPos pos, bool* rowMoved) {
+  if (s->caretLine == 0) return 1;
+  LineRecord l = ReadLineUnlocked(d, heap, pos);
+  CellPos previousPos = l.Previous();
+  LineRecord p = ReadLineUnlocked(d, heap, previousPos);
+  if (ProtectedForTyping(s, p)) return RefuseEdit();
+  const WORD column = s->caretColumn;
+  WORD count = WORD(Find(heap, l, kRangeEnd, column, UsableLength(pos, l)) - column);
+  WORD j = p.charCount <= 1 ? 0 : Find(heap, p, kRangeEnd, 0, WORD(p.charCount - 1));
+  if (DWORD(p.charCount) + count > kLongestLine) return RefuseEdit();
+  MarkModified(w, s);
+  if (l.flags & kLineParagraphEnd) MakeParagraphEnd(d, heap, previousPos);
+  if (count) {
+    if (!p.charCount) return 1;
+    if (!MoveLineRange(w, d, s, heap, previousPos, j, pos, column, count)) return 0;
+  }
+  --s->caretLine;
+  LONG above = HeightOf(p);
+  if (s->caretY >= above) {
+    s->caretY = SHORT(s->caretY - above);
+    *rowMoved = true;
+  }
+  if (column == 1) DropEmptyRangeLine(d, s, heap, pos);
+  CaretTo(s, previousPos);
+  s->caretColumn = j;
+  s->caretX = CaretColumnToX(d, s, heap);
+  UpdateCaretFormat(w, d, s, heap, sel, m, s->caretLine, previousPos.block, previousPos.offset, 1, 0);
+  return 1;
+}
+
 }  // namespace
 
 int DeleteCharAtCaret(HWND w, Document* d, EditState* s, TextHeap* heap, Selection* sel, const PageMetrics* m,
@@ -330,6 +416,11 @@ int DeleteCharAtCaret(HWND w, Document* d, EditState* s, TextHeap* heap, Selecti
       CopyPictureBeforeRemoval(w, d, s, heap, sel);
       MarkModified(w, s);
       return DeleteObjectAtCaret(w, d, s, heap, sel, m, recordUndo, 0);
+    }
+    if (c == kRangeEnd && Inserting(s)) {
+      bool moved = false;
+      if (!PullRangeFromNextLine(w, d, s, heap, sel, m, pos, &moved)) return 0;
+      return !moved || ShowAfterDelete(w, d, s, heap, sel, m, before, false, true);
     }
     if (c == kFieldChar || c == kRangeStart || c == kWindowChar || c == kRangeEnd) return 1;
     MarkModified(w, s);
@@ -371,7 +462,11 @@ int DeleteCharBeforeCaret(HWND w, Document* d, EditState* s, TextHeap* heap, Sel
     }
     if (kind >= kRunLineDrawing) return 1;
     WCHAR c = CharAt(heap, line, WORD(column - 1));
-    if (c == kRangeStart) return 1;
+    if (c == kRangeStart) {
+      DWORD caretLine = s->caretLine;
+      if (!PushRangeToPreviousLine(w, d, s, heap, sel, m, pos, &rowMoved)) return 0;
+      return s->caretLine == caretLine || ShowAfterBackspace(w, d, s, heap, sel, m, before, false, rowMoved);
+    }
     MarkModified(w, s);
     if (BlanksInOverwrite(d, s, heap, pos, WORD(column - 1)) && column != line.charCount) {
       --s->caretColumn;

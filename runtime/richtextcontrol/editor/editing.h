@@ -36,8 +36,7 @@ int DeleteSelection(HWND window, Document* document, EditState* state, TextHeap*
                     const PageMetrics* metrics, int notify, int recordUndo, int* refused);
 int CutSelection(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
                  const PageMetrics* metrics, int recordUndo);
-// WM_COPY: the selection, or the picture at the caret, onto the clipboard: 1 when its blocks
-// reached the clipboard, 0 when the rendering failed (the clipboard untouched).
+// WM_COPY: the selection, or the picture at the caret, onto the clipboard.
 LRESULT OnCopy(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection);
 
 // Inserts `length` characters at the caret (CR LF breaks paragraphs), measured against
@@ -54,11 +53,6 @@ void TrackMouseSelection(HWND window, Document* document, EditState* state, Text
                          const PageMetrics* metrics, WPARAM keyState, POINT point);
 // 1 when a word was selected.
 int SelectWordAndBlank(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection);
-
-// WM_CHAR: offered to the parent (a nonzero answer swallows it), then the character handler; 1
-// when the character was not used. Characters typed ahead and taken from the queue come here too.
-LRESULT OnCharMessage(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
-                      WPARAM wParam, LPARAM lParam);
 
 // Opens the in-place field editor on the caret's field with the typed character: 1 open, 0 refused.
 BOOL StartFieldEdit(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,

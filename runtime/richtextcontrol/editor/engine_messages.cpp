@@ -27,13 +27,14 @@
 #include "text_insert.h"
 #include "caret_messages.h"
 #include "find.h"
+#include "field_editor.h"
 #include "engine_steps.h"
 #include "panes.h"
 #include "field_messages.h"
 #include "format_messages.h"
 #include "page_messages.h"
-#include "picture_messages.h"
 #include "printer_messages.h"
+#include "picture_messages.h"
 #include "undo_list.h"
 #include "undo_rows.h"
 #include "window_proc.h"
@@ -442,7 +443,9 @@ LRESULT RepaintHeadFoot(const Call& c) {
 // The caret line's y moved (not above the window's top); the field editor follows with its editor.
 LRESULT OffsetView(const Call& c) {
   EditState* s = c.state;
+  const SHORT old = s->caretY;
   s->caretY = SHORT(std::max<LONG>(0, LONG(s->caretY) + SHORT(c.wParam)));
+  if (s->stateFlags & kStateFieldEditing) MoveFieldEditor(s->fieldEditor, 0, s->caretY - old);
   RepaintView(c.window, s, 0);
   return 0;
 }

@@ -211,7 +211,8 @@ void FreeDocumentStore(HWND window, Document* document, EditState* state, TextHe
   SelectObject(dc, GetStockObject(SYSTEM_FONT));
   SelectClipRgn(dc, nullptr);
   ReleaseDrawingDc(window, state, dc);
-  for (HGDIOBJ* object : {reinterpret_cast<HGDIOBJ*>(&state->backgroundBrush), reinterpret_cast<HGDIOBJ*>(&state->fieldBrush)}) {
+  for (HGDIOBJ* object : {reinterpret_cast<HGDIOBJ*>(&state->backgroundBrush), reinterpret_cast<HGDIOBJ*>(&state->fieldBrush),
+                          reinterpret_cast<HGDIOBJ*>(&state->fieldSnapshot)}) {
     if (*object) DeleteObject(*object);
     *object = nullptr;
   }

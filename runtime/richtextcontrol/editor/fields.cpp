@@ -30,7 +30,4 @@ bool IsEmptyFieldRun(Document* document, TextHeap* heap, const LineRecord& line)
   return empty;
 }
 
-// The in-place field editor does not exist yet: no edit is ever pending.
-BOOL CommitFieldEdit(HWND, Document*, EditState*, TextHeap*, Selection*, const PageMetrics*, BOOL) { return 1; }
-
 }  // namespace richpane

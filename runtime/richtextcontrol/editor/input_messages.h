@@ -9,4 +9,9 @@ namespace richpane {
 bool HandleInputMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, Document* document, EditState* state,
                         Selection* selection, LRESULT* result);
 
+// WM_CHAR: offered to the parent (a nonzero answer swallows it), then the character handler; 1
+// when the character was not used.
+LRESULT OnCharMessage(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
+                      WPARAM wParam, LPARAM lParam);
+
 }  // namespace richpane

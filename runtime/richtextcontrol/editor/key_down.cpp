@@ -58,9 +58,11 @@ WORD RemoveSelection(const Key& k) {
   return Checked(CutSelection(c.window, c.document, c.state, c.heap, c.selection, nullptr, 1));
 }
 
-WORD CopyToClipboard(const Key& k) {
+// The copy reports a failed rendering to the parent itself (IWN_OUTOFMEMORY), the clipboard
+// left as it was.
+void CopyToClipboard(const Key& k) {
   const KeyContext& c = k.c;
-  return Checked(int(OnCopy(c.window, c.document, c.state, c.heap, c.selection)));
+  OnCopy(c.window, c.document, c.state, c.heap, c.selection);
 }
 
 WORD Backspace(const Key& k) {
@@ -82,10 +84,8 @@ WORD Delete(const Key& k) {
   if ((kind >= kRunLineDrawing && kind != kRunPicture) || !Ready(s)) return Beep();
   if (Held(VK_SHIFT) || Held(VK_CONTROL)) return kKeyHandled;
   if (kind < kRunLineDrawing) return Checked(DeleteCharAtCaret(c.window, c.document, s, c.heap, c.selection, nullptr, 1));
-  WORD result = kKeyHandled;
-  if (!(s->modeFlags & kModeCutExchange)) result = CopyToClipboard(k);
-  if (!DeleteObjectAtCaret(c.window, c.document, s, c.heap, c.selection, nullptr, 1, 0)) result = kKeyFailed;
-  return result;
+  if (!(s->modeFlags & kModeCutExchange)) CopyToClipboard(k);
+  return Checked(DeleteObjectAtCaret(c.window, c.document, s, c.heap, c.selection, nullptr, 1, 0));
 }
 
 // The next (with Shift the previous) input field: the caret is put on it. False when there is none.
@@ -195,7 +195,7 @@ WORD Insert(const Key& k) {
     NotifyParent(c.window, IWN_NOSELECTION, s);
     return kKeyHandled;
   }
-  if (CopyToClipboard(k) == kKeyFailed) return kKeyFailed;
+  CopyToClipboard(k);
   ShowCaretPosition(c.window, s);
   return kKeyHandled;
 }

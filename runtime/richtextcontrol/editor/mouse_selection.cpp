@@ -15,6 +15,8 @@
 #include "layout/scrolling.h"
 #include "layout/sizing_frame.h"
 #include "layout/view.h"
+#include "runs.h"
+#include "text_heap.h"
 
 #include <algorithm>
 #include <cwctype>
@@ -191,6 +193,25 @@ bool ClickOnFrame(HWND window, Document* d, EditState* s, TextHeap* heap, const 
   return inside;
 }
 
+// A click on an embedded window object goes on to its window, relative to the caret.
+void ClickIntoWindowObject(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection,
+                           const PageMetrics* m, POINT p) {
+  UpdateWindow(window);
+  SeekCaretRunAndFlush(window, d, s, heap, selection, m);
+  WORD start = 0;
+  CellPos run{};
+  if (!FindRunAtPosition(d, heap, CaretPos(s), s->caretColumn, &start, &run)) return;
+  const RunRecord record = ReadRunUnlocked(d, heap, run);
+  const auto* object = record.kind == kRunWindowObject && record.Object()
+                           ? static_cast<const ObjectRecord*>(TextHeapLock(heap, record.Object()))
+                           : nullptr;
+  if (!object) return;
+  HWND child = HWND(object->Handle());
+  TextHeapUnlock(heap, record.Object());
+  if (child) SendMessageW(child, WM_LBUTTONDOWN, 0, MAKELPARAM(p.x - s->caretX, p.y - s->caretY));
+  SeekCaretRun(d, s, heap);
+}
+
 bool PrimaryButtonDown() { return GetAsyncKeyState(GetSystemMetrics(SM_SWAPBUTTON) ? VK_RBUTTON : VK_LBUTTON) < 0; }
 
 }  // namespace
@@ -288,7 +309,8 @@ void OnLButtonDown(HWND window, Document* d, EditState* s, TextHeap* heap, Selec
   if (shift && (mode == 5 || mode == 6)) InvertSelectionRange(window, d, s, heap, selection, &old, m, mode);
   SecondEndAtCaret(s, selection);
   if (!shift) selection->firstColumn = s->caretColumn, selection->firstLine = s->caretLine;
-  if (!(s->transientFlags & kTransientPictureSizing)) UpdateCaret(window, d, s, heap);
+  if (s->caretRunKind == kRunWindowObject) ClickIntoWindowObject(window, d, s, heap, selection, m, p);
+  else if (!(s->transientFlags & kTransientPictureSizing)) UpdateCaret(window, d, s, heap);
   ShowCaretPosition(window, s);
   UpdateVScrollBar(window, s);
 }

@@ -4,6 +4,7 @@
 #include "cells.h"
 #include "layout/pagination.h"
 #include "layout/printed_lines.h"
+#include "layout/view.h"
 #include "layout/view_switches.h"
 
 #include <algorithm>
@@ -90,6 +91,11 @@ LRESULT MeasureParagraphMessage(const EngineCall& c) {
 
 LRESULT NotifyItemInfoMessage(const EngineCall& c) {
   DescribeItemAtPosition(c.window, c.document, c.state, c.state->heap);
+  return 0;
+}
+
+LRESULT PageSetupChangedMessage(const EngineCall& c) {
+  ApplyPageSetup(c.window, c.document, c.state, c.state->heap, c.selection);
   return 0;
 }
 

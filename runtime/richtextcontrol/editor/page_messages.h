@@ -15,6 +15,7 @@ LRESULT GetPageInfoMessage(const EngineCall& c);
 LRESULT SetVisibleLinesMessage(const EngineCall& c);
 LRESULT MeasureParagraphMessage(const EngineCall& c);
 LRESULT NotifyItemInfoMessage(const EngineCall& c);
+LRESULT PageSetupChangedMessage(const EngineCall& c);
 LRESULT SetReadOnlyMessage(const EngineCall& c);
 
 }  // namespace richpane

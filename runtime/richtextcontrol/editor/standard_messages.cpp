@@ -236,7 +236,7 @@ void ReleaseEngineData(HWND window, EditWindowData* data) {
   FreeDocumentStore(window, &data->document, s, s->heap);
   FreeSegments(data->selection.segments);
   data->selection.segments = nullptr;
-  for (HGDIOBJ object : {s->cachedObjects[0], s->cachedObjects[1], s->cachedObjects[2], HGDIOBJ(s->clipRegion),
+  for (HGDIOBJ object : {s->cachedObjects[0], s->cachedObjects[1], HGDIOBJ(s->clipRegion),
                          HGDIOBJ(s->scrollTipFace), HGDIOBJ(s->scrollTipBackground)})
     if (object) DeleteObject(object);
   if (s->deviceIndex != kNoDeviceEntry) ReleaseDeviceEntry(s->deviceIndex);

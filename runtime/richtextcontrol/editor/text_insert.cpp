@@ -215,19 +215,24 @@ BOOL AddMiddleLine(Insertion& in, const Piece& piece, WORD startFlags, TextHandl
   if (!LinkLineBefore(in.window, in.d, s, in.heap, caret, caret, &fresh)) return 0;
   ++s->lineCount;
   ++s->caretLine;
-  LineRecord line = Line(in, fresh);
+  const LineRecord linked = Line(in, fresh);
+  LineRecord line{};
+  line.SetNext(linked.Next());
+  line.SetPrevious(linked.Previous());
+  line.untouched = linked.untouched;
   line.flags = WORD(startFlags & ~kNewLineDropped & ~kLineEndMask & ~kLineHasAttributes);
   if (paragraph) line.flags |= kLineHasAttributes;
   line.flags |= piece.after == Break::kSoft ? kLineEndNotParagraph : kLineParagraphEnd;
   line.paragraphAttributes = paragraph;
-  line.level = 0, line.lineKind = 0;
-  line.heightAbove = in.above, line.heightBelow = in.below;
-  line.charCount = 0, line.text = 0, line.extraList = 0;
-  line.SetFirstRun(CellPos{0, 0});
   WriteLine(in.d, in.heap, fresh, line);
   ReleaseLockCaches(in.d, in.heap);
-  AddDocumentHeight(s, in.above + in.below);
   if (!InsertIntoLine(in, fresh, 0, in.blanks, piece, false)) return 0;
+  // The runs measured the line in the caret font; its spacing decides the heights.
+  line = Line(in, fresh);
+  AddDocumentHeight(s, LONG(in.above + in.below) - (line.heightAbove + line.heightBelow));
+  line.heightAbove = in.above, line.heightBelow = in.below;
+  WriteLine(in.d, in.heap, fresh, line);
+  ReleaseLockCaches(in.d, in.heap);
   FollowCaretDown(s, in.above + in.below);
   return 1;
 }

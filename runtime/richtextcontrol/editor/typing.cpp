@@ -397,14 +397,16 @@ TextHandle SplitAttributes(TextHeap* heap, LineRecord* upper, LineRecord* lower,
   return copy;
 }
 
-// The rest of the paragraph below the split shares the lower half's copy.
+// The rest of the paragraph below the split, the lines that shared the line's record or had none,
+// takes the lower half's copy.
 void ShareCopyDown(Document* d, TextHeap* heap, CellPos pos, TextHandle copy) {
   LineRecord line = ReadLineUnlocked(d, heap, pos);
   while ((line.flags & kLineEndMask) != kLineParagraphEnd && !(pos == kLastLine)) {
     pos = line.Next();
     line = ReadLineUnlocked(d, heap, pos);
-    if (line.flags & kLineHasAttributes) break;
+    if (!(line.flags & kLineHasAttributes) && line.paragraphAttributes) continue;
     line.paragraphAttributes = copy;
+    line.flags |= kLineHasAttributes;
     WriteLine(d, heap, pos, line);
     ReleaseLockCaches(d, heap);
   }

@@ -24,6 +24,9 @@ BOOL MoveLineText(HWND window, Document* document, EditState* state, TextHeap* h
                   WORD insertAt, WORD count);
 BOOL MoveLineTextBack(HWND window, Document* document, EditState* state, TextHeap* heap, CellPos target,
                       CellPos source, WORD start, WORD count);
+// Characters start .. start + count - 1 of `source`, with their runs, into `target` at insertAt.
+BOOL MoveLineRange(HWND window, Document* document, EditState* state, TextHeap* heap, CellPos target, WORD insertAt,
+                   CellPos source, WORD start, WORD count);
 BOOL JoinLineRecords(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
                      WrapState* wrap, CellPos upper, CellPos* lower);
 BOOL SplitLineRecord(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,

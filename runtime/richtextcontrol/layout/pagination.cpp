@@ -16,7 +16,6 @@ namespace richpane {
 
 namespace {
 
-constexpr WORD kModeProtectedFields = 0x0080;
 
 bool EndsPage(const LineRecord& line) { return line.flags & (LINE_PAGEBREAK | LINE_PAGEEND); }
 bool IsListLine(const LineRecord& line) { return line.lineKind == 1 || line.lineKind == 6; }

@@ -166,14 +166,22 @@ BOOL MoveLineText(HWND window, Document* d, EditState* s, TextHeap* heap, CellPo
 
 BOOL MoveLineTextBack(HWND window, Document* d, EditState* s, TextHeap* heap, CellPos target, CellPos source,
                       WORD start, WORD n) {
+  return MoveLineRange(window, d, s, heap, target, 0, source, start, n);
+}
+
+BOOL MoveLineRange(HWND window, Document* d, EditState* s, TextHeap* heap, CellPos target, WORD insertAt,
+                   CellPos source, WORD start, WORD n) {
   LineRecord src = ReadLineUnlocked(d, heap, source);
   WORD m = std::min<WORD>(WORD(src.charCount - std::min(start, src.charCount)), n);
-  CellPos before{0, 0}, last{0, 0};
+  CellPos before{0, 0}, last{0, 0}, after{0, 0};
   if (n > 0 && m > 0) {
     if (!RunEndingAt(window, d, s, heap, source, start, &before)) return 0;
     if (!RunEndingAt(window, d, s, heap, source, WORD(start + m), &last)) return 0;
+    if (!RunEndingAt(window, d, s, heap, target, insertAt, &after)) return 0;
   }
-  if (ReadLineUnlocked(d, heap, target).charCount + n > 0 && !MoveChars(window, d, s, heap, target, source, 0, start, n)) return 0;
+  if (ReadLineUnlocked(d, heap, target).charCount + n > 0 &&
+      !MoveChars(window, d, s, heap, target, source, insertAt, start, n))
+    return 0;
   if (n > 0 && m > 0) {
     LineRecord now = ReadLineUnlocked(d, heap, source);
     CellPos first = before.offset ? RunNext(d, heap, before) : now.FirstRun();
@@ -184,7 +192,7 @@ BOOL MoveLineTextBack(HWND window, Document* d, EditState* s, TextHeap* heap, Ce
       now.SetFirstRun(rest);
       Put(d, heap, source, now);
     }
-    LinkChain(d, heap, target, {0, 0}, first, last);
+    LinkChain(d, heap, target, after, first, last);
   }
   Remeasure(d, s, heap, target, source);
   return 1;

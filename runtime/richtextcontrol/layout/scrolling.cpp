@@ -104,8 +104,11 @@ LONG UpAmount(Document* d, EditState* s, TextHeap* heap, WORD kind, LONG h) {
     LineStep step;
     LineStepByDistance(d, s, heap, -(s->caretY + o), &step, 0);
     if (step.remainder < 0) {
-      o -= s->caretY;
-      s->caretY = 0, s->topLinePart = 0;
+      // The document's start comes into view: all that lay above the view moves in, and the
+      // caret line lands where the document puts it (not always at the top).
+      const LONG toTop = o - s->caretY;
+      o = LONG(std::max<LONGLONG>(toTop, LONGLONG(ULONGLONG(s->viewTopHigh) << 32 | s->viewTopLow)));
+      s->caretY = SHORT(o - toTop), s->topLinePart = 0;
       s->viewTopLow = s->viewTopHigh = 0;
     } else {
       AddToViewTop(s, -o);

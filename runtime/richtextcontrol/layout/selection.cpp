@@ -59,7 +59,8 @@ LONG EmptyLineMarkWidth(Document* d, TextHeap* heap, CellPos linePos) {
   }
   FontMetrics* m = d->fontTable->GetMetrics(font);
   if (!m) return 0;
-  LONG width = m->half[kScreenHalf].text.tmAveCharWidth;
+  // As wide as the pilcrow the paint pass gives a selected empty line.
+  LONG width = m->half[kScreenHalf].widths[182];
   d->fontTable->UnlockMetrics(font);
   return width;
 }

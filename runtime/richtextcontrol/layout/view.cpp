@@ -1,10 +1,9 @@
 #include "view.h"
 
-#include "sizing_frame.h"
-
 #include "cells.h"
 #include "downward.h"
 #include "library.h"
+#include "sizing_frame.h"
 #include "text_heap.h"
 #include "text_output.h"
 
@@ -27,6 +26,14 @@ void FillPart(HDC dc, LONG left, LONG top, LONG right, LONG bottom, HBRUSH brush
 }
 
 }  // namespace
+
+COLORREF ClassBackgroundColour(HWND window) {
+  auto brush = ULONG_PTR(GetClassLongPtrW(window, GCLP_HBRBACKGROUND));
+  if (brush > 0 && brush <= COLOR_MENUBAR + 1) return GetSysColor(int(brush) - 1);  // a system colour + 1
+  LOGBRUSH logBrush{};
+  GetObjectW(HGDIOBJ(brush), sizeof logBrush, &logBrush);
+  return logBrush.lbColor;
+}
 
 void RepaintView(HWND window, EditState* state, BOOL whole) {
   if (state->suppliedPaintDc) {
@@ -70,12 +77,6 @@ StatusPaneLayout* StatusLayout(const EditState* state) {
 
 namespace {
 
-COLORREF StatusBackground(HWND status) {
-  LOGBRUSH brush{};
-  GetObjectW(HGDIOBJ(GetClassLongPtrW(status, GCLP_HBRBACKGROUND)), sizeof brush, &brush);
-  return brush.lbColor;
-}
-
 void DrawPaneText(HDC dc, const StatusPane& pane, LONG x, const RECT& clip, const WCHAR* text) {
   HGDIOBJ previous = SelectObject(dc, pane.font);
   ExtTextOutW(dc, x, pane.rect.top, ETO_OPAQUE | ETO_CLIPPED, &clip, text, UINT(lstrlenW(text)), nullptr);
@@ -88,13 +89,24 @@ bool CaretAllowed(const EditState* s) {
 
 }  // namespace
 
-void UpdateCaret(HWND window, Document*, EditState* s, TextHeap*) {
+void UpdateCaret(HWND window, Document* d, EditState* s, TextHeap* heap) {
   bool frameShown = s->transientFlags & kTransientPictureSizing;
-  if (frameShown && s->caretRunKind <= 10 && s->caretRunKind != 6 && s->caretRunKind != 7) {
+  auto removeFrame = [&] {
     SetClassLongPtrW(window, GCLP_HCURSOR, LONG_PTR(s->savedClassCursor));
     s->transientFlags &= ~kTransientPictureSizing;
     frameShown = false;
     InvalidateLogicalRect(window, s, &s->pictureFrame);
+  };
+  if (!(s->modeFlags & kModeDisplayOnly) && s->caretRunKind == 6) {
+    // A picture at the caret gets its sizing frame; a frame that survived a lost focus is drawn anew.
+    if (frameShown && (s->stateFlags & kStateRecreateCaret)) removeFrame();
+    if (!frameShown) {
+      s->sizingHandle = 0;
+      HideCaret(window);
+      frameShown = EnterPictureSizing(window, d, s, heap);
+    }
+  } else if (frameShown && s->caretRunKind <= 10 && s->caretRunKind != 7) {
+    removeFrame();
   }
   bool shown = (s->stateFlags & kStateUpdates) && (s->stateFlags & kStateCaretShown);
   if (!shown && !(s->modeFlags & kModeViewOnlyScrolling)) return;
@@ -153,7 +165,7 @@ void ShowCaretPosition(HWND window, EditState* s) {
     return;
   }
   HDC dc = GetDC(s->statusWindow);
-  SetBkColor(dc, StatusBackground(s->statusWindow));
+  SetBkColor(dc, ClassBackgroundColour(s->statusWindow));
   WCHAR text[16];
   struct Shown {
     int pane;
@@ -184,7 +196,7 @@ void ShowProgressText(HWND window, EditState* s, ProgressRecord* p, UINT stringI
   SIZE extent{};
   GetTextExtentPoint32W(p->dc, p->label, lstrlenW(p->label), &extent);
   p->afterLabel = WORD(pane.rect.left + extent.cx);
-  SetBkColor(p->dc, StatusBackground(s->statusWindow));
+  SetBkColor(p->dc, ClassBackgroundColour(s->statusWindow));
   ExtTextOutW(p->dc, pane.rect.left, pane.rect.top, ETO_OPAQUE | ETO_CLIPPED, &pane.rect, p->label,
               UINT(lstrlenW(p->label)), nullptr);
   p->paneLeft = WORD(pane.rect.left);
@@ -243,7 +255,6 @@ void SetViewOrigin(HWND window, Document* document, EditState* s, TextHeap* heap
 
 
 LRESULT TogglePreview(HWND, Document*, EditState*, TextHeap*, Selection*, void*, void*) { return 0; }
-void ApplyPageSetup(HWND, Document*, EditState*, TextHeap*, Selection*) {}
 
 HPALETTE CreateDefaultPalette() {
   static constexpr BYTE kLevels8[8] = {0, 38, 75, 127, 147, 192, 219, 255};

@@ -26,6 +26,9 @@ inline constexpr UINT IDS_PROGRESS_LOAD = 20, IDS_PROGRESS_SAVE = 21, IDS_PROGRE
                       IDS_PROGRESS_PAGINATE = 25, IDS_PROGRESS_PRINTER = 29, IDS_PROGRESS_COPY = 32,
                       IDS_PROGRESS_INSERT = 33;
 
+// The colour of a window's class background brush (a brush or a system colour index + 1).
+COLORREF ClassBackgroundColour(HWND window);
+
 void RepaintView(HWND window, EditState* state, BOOL whole);
 void SetViewOrigin(HWND window, Document* document, EditState* state, TextHeap* heap, BOOL repaint, POINT origin);
 void ShowProgressText(HWND window, EditState* state, ProgressRecord* progress, UINT stringId);
@@ -53,7 +56,12 @@ void BeginBufferedRedraw(HWND window, Document* document, EditState* state, Text
                          WORD snapshot);
 LRESULT TogglePreview(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
                       void* none, void* record);
+// After the printer or the page setup changed: the page measures (converted when the printer
+// changed, with the field widths and tab positions), the fonts measured again, margins out of the
+// unprintable border, the text re-wrapped when wrapping, pagination from the start.
 void ApplyPageSetup(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection);
+void ReformatAllWithProgress(HWND window, Document* document, EditState* state, TextHeap* heap,
+                             const PageMetrics* metrics);
 
 void OnPaint(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection, HDC target);
 void PaintIntoDc(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection, HDC dc);

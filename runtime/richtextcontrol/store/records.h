@@ -176,7 +176,8 @@ struct EditState {
   BYTE reserved288[8];
   StatusPaneLayout* statusLayout;  // the host's, with the status window; never freed here
   HBITMAP scrollTipFace, scrollTipBackground;
-  HGDIOBJ cachedObjects[3];
+  HGDIOBJ cachedObjects[2];
+  HBITMAP fieldSnapshot;   // the area under the in-place field editor while it is open
   HBITMAP backgroundBitmap;
   WORD selectionMode;
   BYTE reserved354[6];
@@ -243,6 +244,7 @@ static_assert(offsetof(EditState, textWidthUnits) == 10 && offsetof(EditState, h
               offsetof(EditState, mainEditor) == 240 && offsetof(EditState, headerEditor) == 248 &&
               offsetof(EditState, splitterPane) == 264 && offsetof(EditState, suppliedPaintDc) == 272 &&
               offsetof(EditState, fixedPaintDc) == 280 && offsetof(EditState, statusLayout) == 296 && offsetof(EditState, scrollTipFace) == 304 && offsetof(EditState, cachedObjects) == 320 &&
+              offsetof(EditState, fieldSnapshot) == 336 &&
               offsetof(EditState, backgroundBitmap) == 344 && offsetof(EditState, selectionMode) == 352 &&
               offsetof(EditState, offscreenBitmap) == 360 && offsetof(EditState, cachedObject368) == 368 &&
               offsetof(EditState, marginCursor) == 376 && offsetof(EditState, pointerCursor) == 392 &&

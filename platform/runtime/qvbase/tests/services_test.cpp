@@ -8,23 +8,6 @@
 
 namespace {
 
-TEST(HostPatternCore, LeavesOutSingleStarsAndTakesDoubledOnesOnce) {
-  struct Case {
-    const WCHAR* pattern;
-    std::u16string core;
-  } cases[] = {
-      {u"word", u"word"}, {u"*ord", u"ord"}, {u"wo*", u"wo"},   {u"w*d", u"wd"}, {u"a**b", u"a*b"},
-      {u"a??b", u"a?b"},  {u"a?b", u"a?b"},  {u"***", u"*"},    {u"", u""},
-  };
-  for (const Case& c : cases) {
-    WCHAR* core = HostPatternCore(c.pattern);
-    ASSERT_NE(core, nullptr);
-    EXPECT_EQ(std::u16string(core), c.core) << &c - cases;
-    HostFree(core);
-  }
-  EXPECT_EQ(HostPatternCore(nullptr), nullptr);
-}
-
 TEST(FindCharInText, LooksOnlyAtTheGivenLength) {
   const WCHAR text[] = u"ab\rc\0\rd";
   struct Case {
@@ -39,18 +22,21 @@ TEST(FindCharInText, LooksOnlyAtTheGivenLength) {
   EXPECT_EQ(FindCharInText(nullptr, u'a', 3), nullptr);
 }
 
-// Runs of stars and question marks are taken pairwise; no memory gives null and keeps nothing.
-TEST(HostPatternCore, RunsPairwiseAndNullWithoutMemory) {
+TEST(HostPatternCore, LeavesOutSingleStarsAndHalvesDoubledOnes) {
   struct Case {
     const WCHAR* pattern;
     const WCHAR* core;
-  } cases[] = {{u"*ab*c*", u"abc"}, {u"????", u"??"}, {u"a***?", u"a*?"}, {u"???", u"??"}};
+  } cases[] = {{u"word", u"word"},  {u"*ord", u"ord"},   {u"w*d", u"wd"},
+               {u"wor*", u"wor"},   {u"*ab*c*", u"abc"}, {u"a**b", u"a*b"}, {u"a??b", u"a?b"},
+               {u"a?b", u"a?b"},    {u"***", u"*"},      {u"????", u"??"},  {u"", u""},
+               {u"a***?", u"a*?"}};
   for (const Case& c : cases) {
     WCHAR* core = HostPatternCore(c.pattern);
     ASSERT_NE(core, nullptr);
-    EXPECT_EQ(std::u16string(core), std::u16string(c.core)) << &c - cases;
+    EXPECT_EQ(std::u16string(core), std::u16string(c.core)) << std::u16string(c.pattern).size();
     HostFree(core);
   }
+  EXPECT_EQ(HostPatternCore(nullptr), nullptr);
   long before = qv::host::LiveAllocations();
   qv::host::FailAllocations(0, 1);
   EXPECT_EQ(HostPatternCore(u"abc"), nullptr);

@@ -242,6 +242,29 @@ TEST_F(Text, EnumFontFamiliesReportsFontTypes) {
   EXPECT_EQ(tahoma.types[0], DWORD(TRUETYPE_FONTTYPE));
 }
 
+TEST_F(Text, PrinterDeviceFaceOnlyOnPrintersWhileAsked) {
+  auto deviceFaces = [](HDC dc) {
+    LOGFONTW lf{};
+    lf.lfCharSet = DEFAULT_CHARSET;
+    Enumerated all;
+    EnumFontFamiliesExW(dc, &lf, Collect, reinterpret_cast<LPARAM>(&all), 0);
+    std::vector<std::u16string> device;
+    for (size_t i = 0; i < all.faces.size(); ++i)
+      if (all.types[i] & DEVICE_FONTTYPE) device.push_back(all.faces[i]);
+    return device;
+  };
+  Canvas c(1, 1);
+  HDC printer = CreateICW(u"winspool", u"Quivane PDF", nullptr, nullptr);
+  ASSERT_NE(printer, nullptr);
+  EXPECT_TRUE(deviceFaces(printer).empty());
+  qv::gdi::SetPrinterDeviceFace(true);
+  EXPECT_EQ(deviceFaces(printer), std::vector<std::u16string>{u"Line Printer"});
+  EXPECT_TRUE(deviceFaces(c.dc).empty()) << "the screen has no device faces";
+  qv::gdi::SetPrinterDeviceFace(false);
+  EXPECT_TRUE(deviceFaces(printer).empty());
+  DeleteDC(printer);
+}
+
 // ctest gives every test the synthetic provider, whether or not it overrides the setting.
 TEST(RealFonts, UnitTestsDefaultToTheSyntheticProvider) { EXPECT_EQ(qv::gdi::FontProviderName(), "synthetic"); }
 

@@ -330,7 +330,19 @@ typedef struct tagCOMPAREITEMSTRUCT {
 #define CBN_SELENDOK 9
 #define CBN_SELENDCANCEL 10
 
+#define STATE_SYSTEM_PRESSED 0x00000008
+typedef struct tagCOMBOBOXINFO {
+  DWORD cbSize;
+  RECT rcItem;
+  RECT rcButton;
+  DWORD stateButton;
+  HWND hwndCombo;
+  HWND hwndItem;
+  HWND hwndList;
+} COMBOBOXINFO, *PCOMBOBOXINFO;
+
 extern "C" {
+BOOL WINAPI GetComboBoxInfo(HWND combo, PCOMBOBOXINFO info);
 HWND WINAPI CreateDialogParamW(HINSTANCE instance, LPCWSTR name, HWND owner, DLGPROC proc, LPARAM param);
 HWND WINAPI CreateDialogIndirectParamW(HINSTANCE instance, const void* dialogTemplate, HWND owner, DLGPROC proc,
                                        LPARAM param);

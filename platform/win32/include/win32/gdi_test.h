@@ -58,6 +58,10 @@ int SyntheticCharHeight(LONG lfHeight);
 int SyntheticAdvance(char16_t c, int charHeight, bool fixedPitch, bool bold);
 std::u16string SyntheticFace(const std::u16string& asked, BYTE pitchAndFamily);
 
+// For tests of font-type icons: while on, EnumFontFamiliesExW on a printer DC also reports one
+// device face, "Line Printer" (DEVICE_FONTTYPE), after the provider's families; off by default.
+void SetPrinterDeviceFace(bool on);
+
 // The provider in use ("synthetic" or "freetype"), from the FontProvider setting.
 std::string FontProviderName();
 

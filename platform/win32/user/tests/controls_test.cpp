@@ -384,6 +384,37 @@ LRESULT CALLBACK AnsweringListProc(HWND hwnd, UINT message, WPARAM wParam, LPARA
   return CallWindowProcW(previousListProc, hwnd, message, wParam, lParam);
 }
 
+TEST_F(ControlsTest, ComboBoxInfoNamesItsParts) {
+  ASSERT_TRUE(Open(Controls()));
+  struct Case {
+    int id;
+    bool edit;
+  } cases[] = {{204, true}, {203, false}};
+  for (const Case& c : cases) {
+    HWND combo = Item(c.id);
+    COMBOBOXINFO info{};
+    info.cbSize = sizeof info;
+    ASSERT_TRUE(GetComboBoxInfo(combo, &info)) << c.id;
+    EXPECT_EQ(info.hwndCombo, combo);
+    EXPECT_EQ(info.hwndItem, c.edit ? GetDlgItem(combo, 1001) : nullptr);
+    WCHAR cls[16] = {};
+    GetClassNameW(info.hwndList, cls, 16);
+    EXPECT_EQ(std::u16string(cls), u"ComboLBox");
+    EXPECT_EQ(info.stateButton, 0u);
+    EXPECT_LT(info.rcItem.right, info.rcButton.left + 1) << "the button right of the field";
+    SendMessageW(combo, CB_SHOWDROPDOWN, TRUE, 0);
+    GetComboBoxInfo(combo, &info);
+    EXPECT_EQ(info.stateButton, DWORD(STATE_SYSTEM_PRESSED));
+    EXPECT_TRUE(IsWindowVisible(info.hwndList));
+    SendMessageW(combo, CB_SHOWDROPDOWN, FALSE, 0);
+  }
+  COMBOBOXINFO info{};
+  info.cbSize = sizeof info;
+  EXPECT_FALSE(GetComboBoxInfo(Item(200), &info)) << "an edit is no combo box";
+  info.cbSize = 0;
+  EXPECT_FALSE(GetComboBoxInfo(Item(204), &info));
+}
+
 TEST_F(ControlsTest, DropDownComboIsBuiltFromRealChildrenThatSubclassingReaches) {
   ASSERT_TRUE(Open(Controls()));
   HWND combo = Item(204);

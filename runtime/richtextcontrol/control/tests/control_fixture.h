@@ -90,9 +90,9 @@ class ControlFixture : public testing::Test {
     ClientToScreen(window, &p);
     return p;
   }
-  static void Down(HWND w, int x, int y) {
+  static void Down(HWND w, int x, int y, qv::user::Button button = qv::user::Button::Left) {
     POINT p = Screen(w, x, y);
-    qv::user::MouseDown(qv::user::Button::Left, p.x, p.y);
+    qv::user::MouseDown(button, p.x, p.y);
     Pump();
   }
   static void Move(HWND w, int x, int y) {
@@ -100,9 +100,9 @@ class ControlFixture : public testing::Test {
     qv::user::MouseMove(p.x, p.y);
     Pump();
   }
-  static void Up(HWND w, int x, int y) {
+  static void Up(HWND w, int x, int y, qv::user::Button button = qv::user::Button::Left) {
     POINT p = Screen(w, x, y);
-    qv::user::MouseUp(qv::user::Button::Left, p.x, p.y);
+    qv::user::MouseUp(button, p.x, p.y);
     Pump();
   }
   static void ClickAt(HWND w, int x, int y) {

@@ -1,5 +1,15 @@
 #include "control_fixture.h"
 
+#include "layout/view.h"
+#include "library.h"
+#include "qvbase.h"
+#include "records.h"
+#include "window_proc.h"
+
+#include "win32/memory.h"
+
+#include <algorithm>
+
 namespace richpane::control_test {
 namespace {
 
@@ -149,6 +159,83 @@ TEST_F(StatusBarTest, PictureOfBothLayoutsAndTheOverlay) {
   SendMessageW(overlay, TSM_ADDPANE, 60, 1);
   SendMessageW(overlay, TSM_SHOWTEXT, 20, LPARAM(u"Printing page 3 of 7"));
   WritePng(parent, "status_bars.png");
+}
+
+LRESULT CALLBACK IdentifiedEngine(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_NCCREATE) SetPropW(window, u"RTC_WindowID", HANDLE(INT_PTR(3232)));
+  return InkweaveWndFn(window, message, wParam, lParam);
+}
+
+// A host hands the bar to an engine window with the layout of four of its panes (progress,
+// column, line, page); the engine writes its texts into them.
+class EngineStatusTest : public StatusBarTest {
+ protected:
+  void SetUp() override {
+    StatusBarTest::SetUp();
+    MEMORYSTATUS plenty{};
+    plenty.dwMemoryLoad = 30;
+    qv::memory::SetMemoryStatus(plenty);
+    Register(u"QV100RichTextEdit", IdentifiedEngine, 0x4028, 8, HBRUSH(GetStockObject(WHITE_BRUSH)));
+    Register(u"QV100ToolsPane", DefWindowProcW, 0x400B, 8, HBRUSH(GetStockObject(WHITE_BRUSH)));
+    Register(u"QV80ProtectEdit", ProtectEditProc, 0x4020, 8, HBRUSH(GetStockObject(LTGRAY_BRUSH)));
+    LoadLibraryState();
+    bar = Bar(500);
+    for (int width : {150, 70, 70, 70}) SendMessageW(bar, TSM_ADDPANE, width, 1);
+    font = CreateFontFromFields(16, 0, 0, 0, 100, 0, 0, 0, 0, 0, 0, 0, VARIABLE_PITCH, u"Tahoma");
+    // The boxes of right-aligned panes, inside their frames.
+    int end = 498;
+    const int widths[4] = {150, 70, 70, 70};
+    for (int i = 0; i < 4; ++i) {
+      layout.panes[i] = StatusPane{RECT{end - widths[i] + 3, 4, end - 1, 21}, 0, font};
+      end -= widths[i];
+    }
+    engine = CreateWindowExW(0, u"QV100RichTextEdit", u"", WS_CHILD | WS_VISIBLE, 0, 0, 300, 150, parent,
+                             HMENU(INT_PTR(3232)), nullptr, nullptr);
+  }
+  void TearDown() override {
+    DestroyWindow(engine);
+    DestroyWindow(bar);
+    DeleteObject(font);
+    UnloadLibraryState();
+    qv::memory::SetMemoryStatus(std::nullopt);
+    for (const WCHAR* name : {u"QV100RichTextEdit", u"QV100ToolsPane", u"QV80ProtectEdit"}) UnregisterClassW(name, nullptr);
+    StatusBarTest::TearDown();
+  }
+  bool Shows(int pane) {
+    const RECT& r = layout.panes[pane].rect;
+    std::vector<COLORREF> pixels = Pixels(bar, r);
+    return std::count(pixels.begin(), pixels.end(), RGB(0, 0, 0)) > 0;
+  }
+  EditState* State() {
+    auto block = HGLOBAL(GetWindowLongPtrW(engine, 0));
+    auto* data = static_cast<EditWindowData*>(GlobalLock(block));
+    GlobalUnlock(block);
+    return &data->state;
+  }
+
+  HWND bar = nullptr, engine = nullptr;
+  HFONT font = nullptr;
+  StatusPaneLayout layout{};
+};
+
+TEST_F(EngineStatusTest, CaretPositionPageAndProgressTextsAppearInThePanes) {
+  ASSERT_NE(engine, nullptr);
+  SendMessageW(bar, TSM_SETMAINTEXT, 5, LPARAM(u"Ready"));
+  EXPECT_FALSE(Shows(1));
+  SendMessageW(engine, 1253 /* IWM_SETSTATUSWINDOW */, WPARAM(bar), LPARAM(&layout));
+  EXPECT_TRUE(Shows(1)) << "column";
+  EXPECT_TRUE(Shows(3)) << "page";
+  EXPECT_FALSE(Shows(0));
+  EXPECT_EQ(Pixel(bar, layout.panes[1].rect.right - 2, 12), GetSysColor(COLOR_BTNFACE))
+      << "written on the bar's class background (a system colour)";
+  ProgressRecord progress{};
+  ShowProgressText(engine, State(), &progress, IDS_PROGRESS_SAVE);
+  ShowProgressPercent(engine, State(), &progress, 40);
+  EXPECT_TRUE(Shows(0)) << "progress";
+  // As drawn: a repaint of the bar would take the engine's texts away.
+  EXPECT_TRUE(qv::gdi::WriteWindowPng(bar, (qv::test::OutputFolder() / "status_bar_engine.png").string()));
+  ClearProgressText(engine, State(), &progress);
+  EXPECT_FALSE(Shows(0));
 }
 
 }  // namespace

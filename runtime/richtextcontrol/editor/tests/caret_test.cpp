@@ -49,12 +49,6 @@ class Caret : public EditorFixture {
     for (int i = 0; i < 10; ++i) lines.push_back(u"line" + std::u16string(1, char16_t('0' + i)));
     AddLines(lines);
   }
-  bool Told(WORD code) {
-    for (WORD c : Codes())
-      if (c == code) return true;
-    return false;
-  }
-
   HWND editor = nullptr;
   EditWindowData* data = nullptr;
 };

@@ -16,6 +16,12 @@ class Deleting : public EditFixture {
     WriteLine(d(), heap(), pos, line);
     ReleaseLockCaches(d(), heap());
   }
+  WORD RunKindOf(CellPos line, WORD column) {
+    WORD start = 0;
+    CellPos run{};
+    FindRunAtPosition(d(), heap(), line, column, &start, &run);
+    return ReadRunUnlocked(d(), heap(), run).kind;
+  }
 };
 
 using Texts_ = std::vector<std::u16string>;
@@ -107,6 +113,40 @@ TEST_F(Deleting, ObjectsStayOrGoByTheirKind) {
       EXPECT_EQ(TextOf(First()), removes ? u"ab" : std::u16string(u"a") + c.character + u"b");
     }
   }
+}
+
+TEST_F(Deleting, TabRangesMoveAcrossTheLineEnd) {
+  for (bool backspace : {false, true}) {
+    SCOPED_TRACE(backspace);
+    TearDown();
+    SetUp();
+    for (const std::u16string& inside : {std::u16string(u"xy"), std::u16string(u"pq")}) {
+      CellPos line = Paragraph(inside == u"xy" ? u"a" : u"");
+      Append(line, u"\x02", {kRunTab, 0, 0, 0});
+      Append(line, inside, {kRunInRange, 0, 0, 0});
+      Append(line, u"\x03", {kRunTab, 0, 0, 0});
+    }
+    LayOut(backspace ? 1 : 0);
+    CaretTo(backspace ? 1 : 4, backspace ? 1 : 0);
+    EXPECT_EQ(backspace ? Backspace() : Delete(), 1);
+    EXPECT_EQ(Texts(), (Texts_{u"a\x02xypq\x03", u""}));  // the emptied range's line went
+    EXPECT_EQ(s().caretLine, 0u);
+    EXPECT_EQ(s().caretColumn, 4);
+    EXPECT_EQ(RunKindOf(LineAt(0), 4), kRunInRange);
+    EXPECT_EQ(Send(IWM_CANUNDO), 0);  // nothing recorded
+  }
+}
+
+TEST_F(Deleting, OverwriteRemovesATabAsInsertModeDoes) {
+  CellPos line = Paragraph(u"a");
+  Append(line, u"\t", {kRunTab, 0, 0, 0});
+  Append(line, u"bc", {kRunText, 0, 0, 0});
+  LayOut(0);
+  s().displayFlags &= WORD(~0x0001);
+  CaretTo(1, 0);
+  Delete();
+  EXPECT_EQ(TextOf(First()), u"abc");
+  EXPECT_EQ(RunKindOf(First(), 1), kRunText);
 }
 
 TEST_F(Deleting, TheTextShrinksToMultiplesOfSixteen) {

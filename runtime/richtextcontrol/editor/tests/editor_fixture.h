@@ -170,6 +170,11 @@ class EditorFixture : public testing::Test {
     for (const Note& n : Recorded().notes) codes.push_back(n.code);
     return codes;
   }
+  static bool Told(WORD code) {
+    for (WORD c : Codes())
+      if (c == code) return true;
+    return false;
+  }
 
   HWND grandparent = nullptr, parent = nullptr;
   size_t blocks = 0;

@@ -28,6 +28,7 @@ TEST_F(ScrollCodes, TheLineArrowKeepsTheCaretsXAcrossAShortLineUntilTheViewScrol
   EXPECT_TRUE(s().windowFlags & kWindowXRemembered);
   EXPECT_TRUE(Told(IWN_VSCROLLED));
   EXPECT_LE(s().caretY + 15, s().viewRect.bottom);
+  EXPECT_EQ(LONGLONG(s().viewTopLow), 6 * 15 - s().caretY);
   Scroll(WM_VSCROLL, SB_ENDSCROLL);
   EXPECT_FALSE(s().windowFlags & kWindowXRemembered);
   Scroll(WM_VSCROLL, SB_LINEUP);
@@ -141,7 +142,44 @@ TEST_F(ScrollCodes, TheThumbsTipShowsOnlyWithItsPaneFlagAndTheCaretWaitsForTheRe
   EXPECT_FALSE(s().stateFlags & kStateDeferred);
   EXPECT_GE(s().caretY, 0);
   EXPECT_LE(s().caretY + 15, s().viewRect.bottom);
+  EXPECT_EQ(LONGLONG(s().viewTopLow), 15 * 15 - s().caretY);
+  for (WORD position : {WORD(0), WORD(100), WORD(40)}) {
+    Scroll(WM_VSCROLL, SB_THUMBPOSITION, position);
+    EXPECT_EQ(s().caretLine, position * 20u / 100) << position;
+    EXPECT_EQ(LONGLONG(s().viewTopLow), LONGLONG(s().caretLine) * 15 - s().caretY) << position;
+    EXPECT_LE(s().caretY + 15, s().viewRect.bottom) << position;
+  }
   Scroll(WM_VSCROLL, SB_THUMBTRACK, 10);  // a tip still shown when the window goes is freed with it
+}
+
+TEST_F(ScrollCodes, TheTipIsDrawnBesideTheBarAndTheScreenUnderItComesBack) {
+  Open(Lines(20, u"text"));
+  ShowWindow(grandparent, SW_SHOW);
+  UpdateWindow(editor);
+  const LONG width = 2 * GetSystemMetrics(SM_CXHSCROLL) + GetSystemMetrics(SM_CXHTHUMB);
+  const LONG height = 2 * GetSystemMetrics(SM_CYVSCROLL) + GetSystemMetrics(SM_CYVTHUMB);
+  const LONG x = s().viewRect.right - width, y = (s().viewRect.bottom - height) * 50 / 100;
+  HDC dc = GetDC(editor);
+  const COLORREF before = GetPixel(dc, x + 4, s().viewRect.bottom - 4);
+  Scroll(WM_VSCROLL, SB_THUMBTRACK, 50);
+  EXPECT_EQ(GetPixel(dc, x, y), RGB(0, 0, 0));                         // the frame
+  EXPECT_EQ(GetPixel(dc, x + width / 2, y + 1), RGB(255, 255, 255));  // the raised edge
+  EXPECT_EQ(GetPixel(dc, x + 4, y + 4), GetSysColor(COLOR_BTNFACE));
+  EXPECT_EQ(GetPixel(dc, x + width - 2, y + height / 2), GetSysColor(COLOR_BTNSHADOW));
+  int written = 0;  // the percentage's text inside the face
+  for (LONG py = y + 3; py < y + height - 3; ++py)
+    for (LONG px = x + 3; px < x + width - 3; ++px) written += GetPixel(dc, px, py) != GetSysColor(COLOR_BTNFACE);
+  EXPECT_GT(written, 0);
+  Scroll(WM_VSCROLL, SB_THUMBTRACK, 100);
+  const LONG low = s().viewRect.bottom - height;
+  EXPECT_EQ(GetPixel(dc, x + 4, low + height - 4), GetSysColor(COLOR_BTNFACE));
+  Scroll(WM_VSCROLL, SB_THUMBTRACK, 0);  // the tip moves up: the band it left is the screen again
+  EXPECT_EQ(GetPixel(dc, x + 4, low + height - 4), before);
+  EXPECT_EQ(GetPixel(dc, x + 4, 4), GetSysColor(COLOR_BTNFACE));
+  Scroll(WM_VSCROLL, SB_ENDSCROLL);
+  Scroll(WM_VSCROLL, SB_THUMBPOSITION, 0);
+  EXPECT_NE(GetPixel(dc, x + 4, 4), GetSysColor(COLOR_BTNFACE));
+  ReleaseDC(editor, dc);
 }
 
 TEST_F(ScrollCodes, AOneLineDocumentKeepsTheCaretOnItsLine) {

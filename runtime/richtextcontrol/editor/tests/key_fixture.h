@@ -2,10 +2,11 @@
 // with the modifier keys set as a person holds them.
 #pragma once
 #include "editor_fixture.h"
-#include "editor_fixture.h"
 
 #include "layout/downward.h"
 #include "lines.h"
+#include "runs.h"
+#include "text_heap.h"
 
 #include "win32/msgbox.h"
 #include "win32/user_test.h"
@@ -76,6 +77,43 @@ class Keys : public EditorFixture {
     s().documentHeightLow += line.heightAbove + line.heightBelow - before;
     WriteLine(&data->document, s().heap, pos, line);
     ReleaseLockCaches(&data->document, s().heap);
+  }
+  // The character 4 at `column` (not 0) of line n becomes a picture 40 pixels wide.
+  void MakePicture(DWORD n, WORD column) {
+    Document* d = &data->document;
+    TextHeap* heap = s().heap;
+    const CellPos pos = LineAt(n);
+    const CellPos run = ReadLineUnlocked(d, heap, pos).FirstRun();
+    ASSERT_EQ(SplitRunAt(editor, d, &s(), heap, pos, run, column), 1);
+    const CellPos picture = ReadRunUnlocked(d, heap, run).Next();
+    ASSERT_EQ(SplitRunAt(editor, d, &s(), heap, pos, picture, 1), 1);
+    TextHandle object = TextHeapAlloc(heap, sizeof(PictureObject));
+    auto* p = static_cast<PictureObject*>(TextHeapLock(heap, object));
+    *p = PictureObject{};
+    p->displayWidth = 40, p->heightAbove = 10;
+    TextHeapUnlock(heap, object);
+    RunRecord r = ReadRun(d, heap, picture);
+    r.kind = kRunPicture;
+    r.SetObject(object);
+    WriteRun(d, heap, picture, r);
+    ReleaseLockCaches(d, heap);
+    AddDocumentHeight(&s(), MeasureLineHeight(d, &s(), heap, pos, 0));
+  }
+  std::u16string TextOf(DWORD n) {
+    LineRecord line = ReadLineUnlocked(&data->document, s().heap, LineAt(n));
+    if (!line.text) return u"";
+    auto* chars = static_cast<const char16_t*>(TextHeapLock(s().heap, line.text));
+    std::u16string text(chars, line.charCount);
+    TextHeapUnlock(s().heap, line.text);
+    return text;
+  }
+  // Runs the thread's queue as a message loop does.
+  static void Pump() {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
   }
   bool Told(WORD code) {
     for (WORD c : Codes())

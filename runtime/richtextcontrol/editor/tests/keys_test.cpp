@@ -37,6 +37,29 @@ TEST_F(Keys, ArrowsMoveByCharacterAndLineAndStopAtTheDocumentsEnds) {
   EXPECT_FALSE(s().stateFlags & kStateDeferred);
 }
 
+TEST_F(Keys, TheCaretLineStaysInTheViewAndTheViewFollowsItsLine) {
+  std::vector<std::u16string> lines(14, u"some text");
+  Open(lines);
+  ASSERT_EQ(s().viewRect.bottom, 100);
+  auto inView = [&](const char* what, int step) {
+    EXPECT_GE(s().caretY, 0) << what << " " << step;
+    EXPECT_LE(s().caretY + 15, s().viewRect.bottom) << what << " " << step;
+    // The view's top stands caret y above the caret line's top (lines of 15 pixels).
+    EXPECT_EQ(LONGLONG(s().viewTopLow), LONGLONG(s().caretLine) * 15 - s().caretY) << what << " " << step;
+  };
+  for (int i = 0; i < 14; ++i) Press(VK_DOWN), inView("down", i);
+  EXPECT_EQ(s().caretLine, 14u);
+  for (int i = 0; i < 14; ++i) Press(VK_UP), inView("up", i);
+  EXPECT_EQ(s().caretLine, 0u);
+  EXPECT_EQ(s().caretY, 0);
+  Press(VK_END);
+  for (int i = 0; i < 14; ++i) Press(VK_RIGHT, false, true), Press(VK_END), inView("right", i);
+  EXPECT_EQ(s().caretLine, 14u);
+  for (int i = 0; i < 14; ++i) Press(VK_HOME), Press(VK_LEFT), inView("left", i);
+  EXPECT_EQ(s().caretLine, 0u);
+  EXPECT_EQ(s().caretColumn, 9);
+}
+
 TEST_F(Keys, AHeldDownKeyKeepsItsXAcrossAShortLineUntilItIsReleased) {
   Open({u"aaaaaaaaaaaaaaaaaaaa", u"bb", u"cccccccccccccccccccc", u"dddddddddddddddddddd"});
   CaretTo(15, 0);
@@ -54,6 +77,24 @@ TEST_F(Keys, AHeldDownKeyKeepsItsXAcrossAShortLineUntilItIsReleased) {
   Press(VK_DOWN);
   EXPECT_EQ(s().caretLine, 2u);
   EXPECT_EQ(s().caretColumn, 2);  // the next press starts from that line's end
+}
+
+TEST_F(Keys, AHeldDownKeySendsTheFormatReportsOnlyWhenItIsReleased) {
+  Open({u"plain", u"bold", u"plain", u"bold"});
+  for (DWORD line : {1u, 3u}) {
+    CaretTo(4, LONG(line));
+    data->selection = Selection{0, line, 4, line, nullptr};
+    s().stateFlags |= kStateSelection;
+    ASSERT_EQ(SendMessageW(editor, 1244, kStyleBold, -1), 1);  // IWM_SETCHARFORMAT
+  }
+  CaretTo(0, 0);
+  Press(VK_LEFT);  // no selection any more
+  Recorded().notes.clear();
+  for (int i = 0; i < 3; ++i) Down(VK_DOWN);
+  ASSERT_EQ(s().caretLine, 3u);
+  EXPECT_FALSE(Told(IWN_CHARFORMAT));
+  Up(VK_DOWN);
+  EXPECT_TRUE(Told(IWN_CHARFORMAT));
 }
 
 TEST_F(Keys, ShiftExtendsTheSelectionFromTheOldCaretAndAPlainArrowDropsIt) {
@@ -90,6 +131,37 @@ TEST_F(Keys, CtrlArrowsMoveByWords) {
     EXPECT_EQ(s().caretLine, step.line) << step.key << " to " << step.column;
     EXPECT_EQ(s().caretColumn, step.column) << step.key << " to " << step.column;
   }
+}
+
+TEST_F(Keys, RightStopsInFrontOfAPictureAndFramesItButShiftSelectsIt) {
+  Open({u"ab\x04" u"cd"});
+  MakePicture(0, 2);
+  ShowWindow(grandparent, SW_SHOW);
+  CaretTo(1, 0);
+  Press(VK_RIGHT);
+  EXPECT_EQ(s().caretColumn, 2);
+  Press(VK_RIGHT);
+  EXPECT_EQ(s().caretColumn, 2);  // in front of the picture
+  EXPECT_EQ(s().caretRunKind, kRunPicture);
+  EXPECT_TRUE(s().transientFlags & kTransientPictureSizing);
+  Press(VK_RIGHT);  // on the picture Right passes it
+  EXPECT_EQ(s().caretColumn, 3);
+  EXPECT_FALSE(s().transientFlags & kTransientPictureSizing);
+  CaretTo(2, 0);
+  Press(VK_RIGHT, true, false);
+  EXPECT_EQ(s().caretColumn, 3);
+  EXPECT_TRUE(s().stateFlags & kStateSelection);
+  EXPECT_EQ(sel().firstColumn, 2);
+  EXPECT_EQ(sel().secondColumn, 3);
+  Press(VK_LEFT);  // back over the picture: the caret stands on it
+  EXPECT_EQ(s().caretColumn, 2);
+  EXPECT_EQ(s().caretRunKind, kRunPicture);
+  EXPECT_FALSE(s().stateFlags & kStateSelection);
+  Press(VK_LEFT);  // on the picture the column stays and the frame goes
+  EXPECT_EQ(s().caretColumn, 2);
+  EXPECT_FALSE(s().transientFlags & kTransientPictureSizing);
+  Press(VK_LEFT);
+  EXPECT_EQ(s().caretColumn, 1);
 }
 
 TEST_F(Keys, HomeAndEndWithTheirModifiers) {
@@ -225,6 +297,89 @@ TEST_F(Keys, TabDropsTheSelectionAndPutsATabAtTheCaret) {
   EXPECT_EQ(s().caretColumn, 3);
 }
 
+// Whether the editor filled the clipboard since it was last emptied.
+bool OnClipboard(HWND editor) { return GetClipboardOwner() == editor && IsClipboardFormatAvailable(CF_UNICODETEXT); }
+
+TEST_F(Keys, BackspaceAndDeleteCutASelectionAndShiftOrTheExchangeModeDeletesIt) {
+  struct Case {
+    WORD key;
+    bool shift, exchange;
+    bool cut;
+  };
+  const Case cases[] = {
+      {VK_DELETE, false, false, true}, {VK_DELETE, true, false, false}, {VK_DELETE, false, true, false},
+      {VK_DELETE, true, true, true},   {VK_BACK, false, false, true},   {VK_BACK, true, false, false},
+      {VK_BACK, false, true, false},   {VK_BACK, true, true, true},
+  };
+  for (const Case& c : cases) {
+    std::string name = std::to_string(c.key) + (c.shift ? " shift" : "") + (c.exchange ? " exchanged" : "");
+    Open({u"hello world"}, 0x200);
+    qv::user::ResetClipboard();
+    if (c.exchange) s().modeFlags |= kModeCutExchange;
+    CaretTo(2, 0);
+    for (int i = 0; i < 3; ++i) Press(VK_RIGHT, true, false);
+    Press(c.key, c.shift, false);
+    EXPECT_EQ(TextOf(0), u"he world") << name;
+    EXPECT_EQ(OnClipboard(editor), c.cut) << name;
+    EXPECT_FALSE(s().stateFlags & kStateSelection) << name;
+    EXPECT_FALSE(Told(IWN_OUTOFMEMORY)) << name;
+    DestroyWindow(editor);
+    editor = nullptr;
+  }
+  qv::user::ResetClipboard();
+}
+
+TEST_F(Keys, DeleteOnAPictureCopiesItFirstUnlessTheExchangeModeIsOn) {
+  for (bool exchange : {false, true}) {
+    Open({u"ab\x04" u"cd"}, 0x200);
+    MakePicture(0, 2);
+    qv::user::ResetClipboard();
+    if (exchange) s().modeFlags |= kModeCutExchange;
+    CaretTo(1, 0);
+    Press(VK_RIGHT);
+    Press(VK_RIGHT);  // on the picture
+    ASSERT_EQ(s().caretRunKind, kRunPicture);
+    Press(VK_DELETE);
+    EXPECT_EQ(TextOf(0), u"abcd") << exchange;
+    EXPECT_EQ(IsClipboardFormatAvailable(CF_DIB) || IsClipboardFormatAvailable(CF_METAFILEPICT) ||
+                  GetClipboardOwner() == editor,
+              !exchange)
+        << exchange;
+    DestroyWindow(editor);
+    editor = nullptr;
+  }
+  qv::user::ResetClipboard();
+}
+
+TEST_F(Keys, CtrlInsertCopiesTheSelectionAndLeavesIt) {
+  Open({u"hello world"});
+  qv::user::ResetClipboard();
+  CaretTo(0, 0);
+  Press(VK_END, true, false);
+  Press(VK_INSERT, false, true);
+  EXPECT_TRUE(OnClipboard(editor));
+  EXPECT_TRUE(s().stateFlags & kStateSelection);
+  EXPECT_EQ(TextOf(0), u"hello world");
+  qv::user::ResetClipboard();
+}
+
+TEST_F(Keys, ReturnBreaksTheLineAndShiftReturnBreaksItInsideTheParagraph) {
+  Open({u"abcdef"});
+  CaretTo(2, 0);
+  Press(VK_RIGHT, true, false);  // a selection is dropped, its text stays
+  Press(VK_RETURN);
+  EXPECT_EQ(TextOf(0), u"abc");
+  EXPECT_EQ(TextOf(1), u"def");
+  EXPECT_EQ(ReadLineUnlocked(&data->document, s().heap, LineAt(0)).flags & kLineEndMask, kLineParagraphEnd);
+  Press(VK_RIGHT);
+  Press(VK_RETURN, true, false);
+  EXPECT_EQ(TextOf(1), u"d");
+  EXPECT_EQ(TextOf(2), u"ef");
+  EXPECT_EQ(ReadLineUnlocked(&data->document, s().heap, LineAt(1)).flags & kLineEndMask, kLineEndMask);  // a line break
+  EXPECT_EQ(s().caretLine, 2u);
+  EXPECT_EQ(s().caretColumn, 0);
+}
+
 TEST_F(Keys, InsertReportsTheInsertModeAndChangesNothing) {
   Open({u"text"});
   const WORD display = s().displayFlags;
@@ -332,10 +487,15 @@ TEST_F(Pages, PageKeysMoveByAWindowAndKeepTheCaretInView) {
   Press(VK_PRIOR);
   EXPECT_LT(s().caretLine, after);
   EXPECT_GE(s().caretY, 0);
-  for (int i = 0; i < 20; ++i) Press(VK_NEXT);
+  auto consistent = [&](int step) {
+    EXPECT_EQ(LONGLONG(s().viewTopLow), LONGLONG(s().caretLine) * 15 - s().caretY) << step;
+    EXPECT_GE(s().caretY, 0) << step;
+    EXPECT_LE(s().caretY + 15, s().viewRect.bottom) << step;
+  };
+  for (int i = 0; i < 20; ++i) Press(VK_NEXT), consistent(i);
   EXPECT_EQ(s().caretLine, 40u);
   EXPECT_TRUE(Told(IWN_PAGEDOWNATEND));
-  for (int i = 0; i < 20; ++i) Press(VK_PRIOR);
+  for (int i = 0; i < 20; ++i) Press(VK_PRIOR), consistent(i);
   EXPECT_EQ(s().caretLine, 0u);
   EXPECT_EQ(s().caretY, 0);
   EXPECT_EQ(s().viewTopLow, 0u);

@@ -3,6 +3,8 @@
 
 #include "editing.h"
 #include "layout/downward.h"
+#include "test_folders.h"
+#include "win32/gdi_test.h"
 #include "win32/user_test.h"
 
 #include <string>
@@ -146,6 +148,36 @@ TEST_F(MouseSelection, DraggedRightOfTheWidthTheTextScrollsAndTheCaretStaysVisib
   EXPECT_GE(s().caretX, 0);
   EXPECT_LE(s().caretX, s().viewRect.right);
   EXPECT_GT(s().caretColumn, 0);
+}
+
+TEST_F(MouseSelection, ADraggedSelectionShowsAsAFullRepaintOfItDraws) {
+  Paragraphs({u"the first line", u"", u"a second paragraph", u"end"});
+  ShowWindow(grandparent, SW_SHOW);
+  UpdateWindow(editor);
+  const POINT from = At(4, 0);
+  const std::vector<POINT> moves{At(9, 0), At(0, 1), At(12, 2), At(6, 2), At(2, 3)};
+  qv::user::SetKeyDown(VK_LBUTTON, true);
+  Down(from);
+  for (POINT to : moves) PostMessageW(editor, WM_MOUSEMOVE, MK_LBUTTON, Packed(to));
+  PostMessageW(editor, WM_LBUTTONUP, 0, Packed(moves.back()));
+  Drag(from);
+  ASSERT_EQ(sel()->secondLine, 3u);
+  HideCaret(editor);
+  HDC dc = GetDC(editor);
+  auto pixels = [&] {
+    std::vector<COLORREF> p;
+    for (int y = 0; y < 100; ++y)
+      for (int x = 0; x < 200; ++x) p.push_back(GetPixel(dc, x, y));
+    return p;
+  };
+  const std::vector<COLORREF> dragged = pixels();
+  EXPECT_TRUE(qv::gdi::WriteDcPng(dc, (qv::test::OutputFolder() / "mouse_dragged_selection.png").string()));
+  InvalidateRect(editor, nullptr, TRUE);
+  UpdateWindow(editor);
+  HideCaret(editor);
+  EXPECT_TRUE(qv::gdi::WriteDcPng(dc, (qv::test::OutputFolder() / "mouse_repainted_selection.png").string()));
+  EXPECT_EQ(pixels(), dragged);
+  ReleaseDC(editor, dc);
 }
 
 TEST_F(MouseSelection, TheTopLeftHandleStopsSixPixelsShortOfTheOppositeEdges) {

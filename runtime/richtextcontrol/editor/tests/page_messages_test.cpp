@@ -131,3 +131,24 @@ TEST_F(PageMessages, TheCaretParagraphIsMeasuredWithItsAlignmentSetAside) {
 }
 
 }  // namespace
+
+namespace {
+
+constexpr UINT IWM_SETTEXTWIDTHMILS = 1604;
+
+TEST_F(PageMessages, ParagraphsWrapAtTheWindowsWidth) {
+  Paragraph(u"The engine keeps each paragraph filled to the width of its text area, breaking after the last "
+            u"blank that fits on the line.");
+  Paragraph(u"A second paragraph starts on a line of its own and wraps the same way when the window is narrow.");
+  LayOut(0);
+  s().displayFlags |= 0x0002;   // word wrap
+  SendMessageW(editor, IWM_SETTEXTWIDTHMILS, 0, 0);   // 0: as wide as the window
+  EXPECT_GE(s().lineCount, 5u);
+  HDC dc = Canvas();
+  auto texts = Calls(Paint(dc), "ExtTextOutW");
+  ASSERT_FALSE(texts.empty());
+  for (const auto& t : texts) EXPECT_LE(t.rect.right, kWidth) << std::string(t.text.begin(), t.text.end());
+  WritePicture(dc, "wrapped_paragraphs.png");
+}
+
+}  // namespace

@@ -505,7 +505,6 @@ TEST_F(Paste, PicturesAndFieldsAreMadeAnewAndTheFieldRegistered) {
   EXPECT_EQ(t->document.dibs->count, 1);
   EXPECT_GE(ReadLineUnlocked(&t->document, t->state.heap, TargetLine(0)).heightAbove, pictureLine.heightAbove);
   EXPECT_EQ(FieldIdForName(&t->document, &t->state, t->state.heap, u"name"), 12);
-  GlobalFree(copy);   // a document's register does not own its pictures' blocks
 }
 
 TEST_F(Paste, AJoinPastTheLineLimitGoesOnALineOfItsOwn) {

@@ -38,10 +38,11 @@ class TextDocument : public EditorFixture {
     s().stateFlags |= kStateSelection;
   }
   std::string StoreFaults() { return CheckDocumentStore(d(), &s(), heap()); }
-  bool Told(WORD code) {
-    for (WORD c : Codes())
-      if (c == code) return true;
-    return false;
+  // A new editor in place of the current one.
+  void Restart() {
+    DestroyWindow(editor);
+    editor = Editor();
+    data = EditorFixture::View(editor).data;
   }
 
   HWND editor = nullptr;

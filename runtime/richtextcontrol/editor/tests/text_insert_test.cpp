@@ -32,6 +32,14 @@ class TextInsert : public TextDocument {
     return r;
   }
 
+  // A new editor whose one line holds `text`, the caret at `column`.
+  bool FreshLine(const std::u16string& text, WORD column) {
+    Restart();
+    if (!text.empty() && Replace(text) != 1) return false;
+    SendMessageW(editor, IWM_SETCARETPOS, column, 0);
+    return true;
+  }
+
   std::vector<Shown> Lines() {
     std::vector<Shown> lines;
     CellPos pos = ReadLineUnlocked(d(), heap(), kLastLine).Next();
@@ -90,13 +98,7 @@ TEST_F(TextInsert, OneLineAtTheCaret) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    HWND fresh = Editor();
-    std::swap(fresh, editor);
-    data = EditorFixture::View(editor).data;
-    if (!c.before.empty()) {
-      ASSERT_EQ(Replace(c.before), 1);
-    }
-    SendMessageW(editor, IWM_SETCARETPOS, c.column, 0);
+    ASSERT_TRUE(FreshLine(c.before, c.column));
     EXPECT_EQ(Replace(c.text, c.length), 1);
     std::vector<Shown> lines = Lines();
     ASSERT_EQ(lines.size(), 1u);
@@ -105,9 +107,6 @@ TEST_F(TextInsert, OneLineAtTheCaret) {
     EXPECT_EQ(s().caretColumn, c.caret);
     EXPECT_EQ(s().caretLine, 0u);
     EXPECT_TRUE(s().stateFlags & kStateModified);
-    DestroyWindow(editor);
-    editor = fresh;
-    data = EditorFixture::View(editor).data;
   }
 }
 
@@ -154,13 +153,7 @@ TEST_F(TextInsert, ParagraphsAndLineCuts) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    HWND fresh = Editor();
-    std::swap(fresh, editor);
-    data = EditorFixture::View(editor).data;
-    if (!c.before.empty()) {
-      ASSERT_EQ(Replace(c.before), 1);
-    }
-    SendMessageW(editor, IWM_SETCARETPOS, c.column, 0);
+    ASSERT_TRUE(FreshLine(c.before, c.column));
     EXPECT_EQ(Replace(c.text), 1);
     std::vector<Shown> lines = Lines();
     EXPECT_EQ(Texts(), c.after);
@@ -168,9 +161,6 @@ TEST_F(TextInsert, ParagraphsAndLineCuts) {
     EXPECT_EQ(s().lineCount, c.after.size());
     EXPECT_EQ(s().caretLine, c.caretLine);
     EXPECT_EQ(s().caretColumn, c.caretColumn);
-    DestroyWindow(editor);
-    editor = fresh;
-    data = EditorFixture::View(editor).data;
   }
 }
 

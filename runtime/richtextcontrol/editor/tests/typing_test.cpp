@@ -3,6 +3,7 @@
 #include "edit_fixture.h"
 
 #include "layout/downward.h"
+#include "paragraph_attributes.h"
 #include "undo_records.h"
 
 using namespace richpane;
@@ -220,6 +221,31 @@ TEST_F(Typing, ReturnSplitsTheLineAndCarriesItsKind) {
     EXPECT_EQ(s().caretColumn, 0);
     EXPECT_EQ(s().lineCount, 4u);
   }
+}
+
+// Return on a line inside a paragraph: the text above keeps the paragraph's record, the caret's
+// line and the rest of the paragraph share a copy of it.
+TEST_F(Typing, ReturnGivesTheRestOfTheParagraphACopyOfItsAttributes) {
+  Build({u"one ", u"two ", u"three", u"other"}, 1, 2);
+  std::vector<BYTE> bytes(AttributesSize(0), 0);
+  TextHandle shared = Record(bytes.data(), bytes.size());
+  for (DWORD i = 0; i < 3; ++i) {
+    LineRecord line = Line(LineAt(i));
+    line.paragraphAttributes = shared;
+    WriteLine(d(), heap(), LineAt(i), line);
+    ReleaseLockCaches(d(), heap());
+    SetFlags(LineAt(i), kLineHasAttributes | (i < 2 ? kLineEndNotParagraph : 0), i < 2 ? kLineParagraphEnd : 0);
+  }
+  EXPECT_EQ(Return(), 1);
+  EXPECT_EQ(Texts(), (std::vector<std::u16string>{u"one ", u"tw", u"o ", u"three", u"other", u""}));
+  TextHandle copy = Line(LineAt(2)).paragraphAttributes;
+  EXPECT_NE(copy, shared);
+  EXPECT_NE(copy, 0u);
+  EXPECT_EQ(Line(LineAt(0)).paragraphAttributes, shared);
+  EXPECT_EQ(Line(LineAt(1)).paragraphAttributes, shared);
+  EXPECT_EQ(Line(LineAt(3)).paragraphAttributes, copy);
+  EXPECT_TRUE(Line(LineAt(3)).flags & kLineHasAttributes);
+  EXPECT_EQ(Line(LineAt(4)).paragraphAttributes, 0u);
 }
 
 TEST_F(Typing, ShiftReturnBreaksInsideTheParagraph) {

@@ -1,0 +1,627 @@
+// The in-place field editor. The child editor is an engine window of its own (sharing the main
+// editor's heap); its text is loaded, edited and fetched only through the engine's messages, and a
+// text that cannot be fetched is never stored over the field's value.
+#include "field_editor.h"
+
+#include "caret_format.h"
+#include "cells.h"
+#include "colour_table.h"
+#include "downward.h"
+#include "editing.h"
+#include "engine_window.h"
+#include "font_table.h"
+#include "layout/caret.h"
+#include "layout/columns.h"
+#include "layout/downward.h"
+#include "layout/view.h"
+#include "qvbase.h"
+#include "runs.h"
+#include "text_heap.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+namespace richpane {
+
+namespace {
+
+constexpr UINT IWM_REPLACESEL = 1208, IWM_SELECTALL = 1219, IWM_SETEDITFLAG3 = 1224, IWM_SETRETURNSVISIBLE = 1226,
+               IWM_GETSELTEXT = 1131, IWM_SETWORDWRAP = 1233, IWM_SETORIGIN = 1237, IWM_SETVIEWFLAG4 = 1361,
+               IWM_SETRUNFONTS = 1363, IWM_ISHEADFOOTACTIVE = 1416, IWM_SETTEXTWIDTHMILS = 1604,
+               IWM_OFFSETVIEW = 1621, IWM_REPAINTHEADFOOT = 2020;
+constexpr DWORD kEditorStyle = WS_CHILD | WS_CLIPSIBLINGS | WS_BORDER | 0x10 | 0x20;
+constexpr WORD kModeFieldNumbering = 0x0200;
+constexpr WORD kDisplayWraps = 0x0002, kDisplayReturns = 0x0020, kDisplayFieldNames = 0x0080,
+               kDisplayFieldsShown = 0x0008;
+constexpr WORD kStateIsFieldEditor = kStateMinimalEditor;   // this window is a field editor
+constexpr WORD kStateEditorClosing = 0x0100;
+constexpr WORD kTransientEditorGrows = 0x0008;
+constexpr WCHAR kCR = 13;
+
+CellPos CaretLine(const EditState* s) { return {s->caretLineBlock, s->caretLineOffset}; }
+
+// The input field under the caret.
+struct CaretField {
+  CellPos run;
+  RunRecord record;
+  FieldRecord head;
+  std::u16string own;
+};
+
+bool FieldAtCaret(Document* d, EditState* s, TextHeap* heap, CaretField* out) {
+  WORD start = 0;
+  if (!FindRunAtPosition(d, heap, CaretLine(s), s->caretColumn, &start, &out->run)) return false;
+  out->record = ReadRunUnlocked(d, heap, out->run);
+  if (out->record.kind < kRunFirstField || !out->record.Object()) return false;
+  const auto* bytes = static_cast<const BYTE*>(TextHeapLock(heap, out->record.Object()));
+  if (!bytes) return false;
+  std::memcpy(&out->head, bytes, sizeof out->head);
+  out->own.assign(reinterpret_cast<const WCHAR*>(bytes + sizeof(FieldRecord)), out->head.textLength);
+  TextHeapUnlock(heap, out->record.Object());
+  return true;
+}
+
+std::u16string TableValue(Document* d, EditState* s, TextHeap* heap, WORD id) {
+  TextHandle value = FieldValueById(d, s, id);
+  const auto* text = value ? static_cast<const WCHAR*>(TextHeapLock(heap, value)) : nullptr;
+  if (!text) return {};
+  std::u16string copy(text);
+  TextHeapUnlock(heap, value);
+  return copy;
+}
+
+// The text the field shows stored: its table value or its own text.
+std::u16string StoredText(Document* d, EditState* s, TextHeap* heap, const CaretField& f) {
+  return (f.head.attributes & kFieldFromTable) ? TableValue(d, s, heap, f.record.kind) : f.own;
+}
+
+std::u16string FirstLineOf(const std::u16string& text) { return text.substr(0, text.find(kCR)); }
+
+std::u16string Number(BYTE n) {
+  std::u16string text;
+  for (char c : std::to_string(n)) text.push_back(WCHAR(c));
+  return text;
+}
+
+// A new movable block holding the text and its terminator.
+HGLOBAL NewBlock(const std::u16string& text) {
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(WCHAR));
+  auto* chars = block ? static_cast<WCHAR*>(GlobalLock(block)) : nullptr;
+  if (!chars) {
+    if (block) GlobalFree(block);
+    return nullptr;
+  }
+  text.copy(chars, text.size());
+  chars[text.size()] = 0;
+  GlobalUnlock(block);
+  return block;
+}
+
+std::u16string BlockText(HGLOBAL block) {
+  const auto* chars = block ? static_cast<const WCHAR*>(GlobalLock(block)) : nullptr;
+  if (!chars) return {};
+  std::u16string text(chars);
+  GlobalUnlock(block);
+  return text;
+}
+
+HWND EnsureEditor(HWND window, EditState* s, TextHeap* heap) {
+  if (s->fieldEditor) return s->fieldEditor;
+  HINSTANCE instance = HINSTANCE(GetWindowLongPtrW(window, GWLP_HINSTANCE));
+  HWND editor = CreateWindowExW(0, u"QV80ProtectEdit", u"", kEditorStyle, 0, 0, 0, 0, window,
+                                HMENU(INT_PTR(RTCID_FIELDEDIT)), instance, heap);
+  if (!editor) return nullptr;
+  SetPropW(editor, u"RTC_WindowID", HANDLE(INT_PTR(RTCID_FIELDEDIT)));
+  s->fieldEditor = editor;
+  return editor;
+}
+
+// The text the edit starts from, or false when the field may not be edited (with a beep).
+bool StartingText(Document* d, EditState* s, TextHeap* heap, HWND editor, const CaretField& f, std::u16string* text) {
+  const WORD attributes = f.head.attributes;
+  const bool multiLine = attributes & kFieldMultiLine;
+  if ((s->modeFlags & kModeFieldNumbering) && !(attributes & kFieldFromTable)) {
+    *text = Number(f.head.numbering);
+    SendMessageW(editor, IWM_SETEDITFLAG3, 0, 0);
+    return true;
+  }
+  if ((attributes & (kFieldEditable | kFieldShown)) != (kFieldEditable | kFieldShown) ||
+      ((attributes & kFieldFromTable) && (s->displayFlags & kDisplayFieldNames))) {
+    MessageBeep(MB_OK);
+    return false;
+  }
+  *text = StoredText(d, s, heap, f);
+  if (!multiLine) *text = FirstLineOf(*text);
+  SendMessageW(editor, IWM_SETEDITFLAG3, (attributes & kFieldFromTable) && !(attributes & kFieldFixedWidth), 0);
+  return true;
+}
+
+// The text into the editor as one movable block.
+bool LoadText(HWND editor, const std::u16string& text) {
+  HGLOBAL block = NewBlock(text);
+  if (!block) return false;
+  SendMessageW(editor, IWM_REPLACESEL, 0, LPARAM(GlobalLock(block)));
+  GlobalUnlock(block);
+  GlobalFree(block);
+  return true;
+}
+
+struct FieldFont {
+  TEXTMETRICW screen{};
+  LOGFONTW printer{};
+};
+FieldFont FontOf(Document* d, WORD font) {
+  FieldFont f;
+  if (FontMetrics* m = d->fontTable ? d->fontTable->GetMetrics(font) : nullptr) {
+    f.screen = m->half[kScreenHalf].text;
+    f.printer = m->half[kPrinterHalf].font;
+    d->fontTable->UnlockMetrics(font);
+  }
+  return f;
+}
+
+// Where the editor lies over the field, in the main editor's logical units.
+RECT EditorRect(const EditState* s, WORD above, const FieldFont& font) {
+  LONG left = s->caretX - 1, top = s->caretY - above / 8;
+  LONG height = (font.screen.tmAscent + font.screen.tmDescent) / 4 + s->caretHeight;
+  return {left, top, left + s->caretWidth + 5, top + height};
+}
+
+HBITMAP Snapshot(HDC dc, const RECT& r) {
+  const int w = r.right - r.left, h = r.bottom - r.top;
+  HBITMAP bitmap = CreateBitmap(w, h, GetDeviceCaps(dc, PLANES), GetDeviceCaps(dc, BITSPIXEL), nullptr);
+  if (!bitmap) return nullptr;
+  HDC memory = CreateCompatibleDC(dc);
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  BitBlt(memory, 0, 0, w, h, dc, r.left, r.top, SRCCOPY);
+  SelectObject(memory, old);
+  DeleteDC(memory);
+  return bitmap;
+}
+
+SIZE SnapshotSize(HBITMAP snapshot) {
+  BITMAP b{};
+  GetObjectW(snapshot, sizeof b, &b);
+  return {b.bmWidth, b.bmHeight};
+}
+
+// The editor's top left in the main editor's logical units.
+POINT EditorCorner(HWND window, const EditState* s, HDC dc) {
+  RECT r{};
+  GetWindowRect(s->fieldEditor, &r);
+  MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&r), 2);
+  POINT origin{};
+  GetViewportOrgEx(dc, &origin);
+  return {r.left - origin.x, r.top - origin.y};
+}
+
+// Rows [top, bottom) of the snapshot copied back to the editor's place.
+void CopyBack(HDC dc, HBITMAP snapshot, POINT corner, LONG top, LONG bottom) {
+  SIZE size = SnapshotSize(snapshot);
+  bottom = std::min<LONG>(bottom, size.cy);
+  if (bottom <= top) return;
+  HDC memory = CreateCompatibleDC(dc);
+  HGDIOBJ old = SelectObject(memory, snapshot);
+  BitBlt(dc, corner.x, corner.y + top, size.cx, bottom - top, memory, 0, top, SRCCOPY);
+  SelectObject(memory, old);
+  DeleteDC(memory);
+}
+
+void DeleteSnapshot(EditState* s) {
+  if (s->fieldSnapshot) DeleteObject(s->fieldSnapshot);
+  s->fieldSnapshot = nullptr;
+}
+
+bool EditorHasText(HWND editor) {
+  HGLOBAL slot = HGLOBAL(GetWindowLongPtrW(editor, 0));
+  auto* data = slot ? static_cast<EditWindowData*>(GlobalLock(slot)) : nullptr;
+  if (!data) return false;
+  bool text = data->state.lineCount > 0 ||
+              ReadLineUnlocked(&data->document, data->state.heap, kLastLine).charCount > 1;
+  GlobalUnlock(slot);
+  return text;
+}
+
+// The brush of a field's box: the window's background while fields are not shown, white in gray
+// mode, the field colour when set, else light gray.
+HBRUSH FieldBoxBrush(const EditState* s, bool* own) {
+  *own = true;
+  if (!(s->displayFlags & kDisplayFieldsShown)) return CreateSolidBrush(s->backgroundColour);
+  if (s->displayFlags & kDisplayGrayBackground) return CreateSolidBrush(0xFFFFFF);
+  if (s->fieldBrush) return *own = false, s->fieldBrush;
+  return CreateSolidBrush(0xC0C0C0);
+}
+
+// A single-line field with its own text drawn into the snapshot, which then goes back.
+void DrawOwnText(Document* d, EditState* s, HDC dc, POINT corner, const CaretField& f, WORD above) {
+  HDC memory = CreateCompatibleDC(dc);
+  HGDIOBJ oldBitmap = SelectObject(memory, s->fieldSnapshot);
+  RECT box{1, above / 8, LONG(s->caretWidth), above / 8 + s->caretHeight};
+  bool own = false;
+  HBRUSH brush = FieldBoxBrush(s, &own);
+  FillRect(memory, &box, brush);
+  if (own) DeleteObject(brush);
+  const std::u16string text = (s->modeFlags & kModeFieldNumbering) ? Number(f.head.numbering) : f.own;
+  const FieldFont font = FontOf(d, f.head.head.font);
+  HFONT handle = GetFontHandle(d, s, f.head.head.font, kScreenHalf);
+  HGDIOBJ oldFont = handle ? SelectObject(memory, handle) : nullptr;
+  SetTextColor(memory, ColourAt(d, s, f.head.head.colour));
+  SetBkMode(memory, TRANSPARENT);
+  LONG x = 1;
+  if ((f.head.attributes & kFieldAlignment) == 1) {
+    SIZE extent{};
+    GetTextExtentPoint32W(memory, text.c_str(), int(text.size()), &extent);
+    x += s->caretWidth - extent.cx;
+  }
+  LONG y = box.top + above - font.screen.tmAscent;
+  if (f.head.head.style & kStyleRaised) y += font.screen.tmInternalLeading - font.screen.tmAscent / 2;
+  if (f.head.head.style & kStyleLowered) y += font.screen.tmAscent / 2 - font.screen.tmInternalLeading;
+  ExtTextOutW(memory, x, y, ETO_CLIPPED, &box, text.c_str(), UINT(text.size()), nullptr);
+  if (oldFont) SelectObject(memory, oldFont);
+  if (handle) DeleteObject(handle);
+  SelectObject(memory, oldBitmap);
+  DeleteDC(memory);
+  CopyBack(dc, s->fieldSnapshot, corner, 0, SnapshotSize(s->fieldSnapshot).cy);
+}
+
+BOOL SetTableValue(Document* d, EditState* s, TextHeap* heap, WORD id, const WCHAR* text, size_t n) {
+  if (!d->fieldTable) return 0;
+  auto* entries = static_cast<FieldTableEntry*>(GlobalLock(d->fieldTable));
+  if (!entries) return 0;
+  BOOL stored = 0;
+  for (size_t i = 0, count = s->fieldTableSize / sizeof(FieldTableEntry); i < count && !stored; ++i) {
+    if (WORD(entries[i].id) != id) continue;
+    TextHandle value;
+    std::memcpy(&value, entries[i].value, sizeof value);
+    const DWORD bytes = DWORD((n + 1) * sizeof(WCHAR));
+    TextHandle grown = value ? TextHeapRealloc(heap, value, bytes) : TextHeapAlloc(heap, bytes);
+    auto* chars = grown ? static_cast<WCHAR*>(TextHeapLock(heap, grown)) : nullptr;
+    if (!chars) break;
+    std::memcpy(chars, text, n * sizeof(WCHAR));
+    chars[n] = 0;
+    TextHeapUnlock(heap, grown);
+    std::memcpy(entries[i].value, &grown, sizeof grown);
+    stored = 1;
+  }
+  GlobalUnlock(d->fieldTable);
+  return stored;
+}
+
+BOOL SetOwnText(Document* d, TextHeap* heap, const CaretField& f, const WCHAR* text, size_t n) {
+  TextHandle object = TextHeapRealloc(heap, f.record.Object(), DWORD(sizeof(FieldRecord) + n * sizeof(WCHAR)));
+  auto* bytes = object ? static_cast<BYTE*>(TextHeapLock(heap, object)) : nullptr;
+  if (!bytes) return 0;
+  FieldRecord head;
+  std::memcpy(&head, bytes, sizeof head);
+  head.textLength = WORD(n);
+  std::memcpy(bytes, &head, sizeof head);
+  std::memcpy(bytes + sizeof head, text, n * sizeof(WCHAR));
+  TextHeapUnlock(heap, object);
+  if (object != f.record.Object()) {
+    RunRecord run = ReadRun(d, heap, f.run);
+    run.SetObject(object);
+    WriteRun(d, heap, f.run, run);
+    ReleaseLockCaches(d, heap);
+  }
+  return 1;
+}
+
+// The editor window inside its parent, with its own viewport origin.
+struct EditorFrame {
+  HWND parent;
+  RECT client, rect;
+  POINT origin;
+};
+EditorFrame FrameOf(HWND editor, const EditState* s) {
+  EditorFrame f{GetParent(editor), {}, {}, {}};
+  GetClientRect(f.parent, &f.client);
+  GetWindowRect(editor, &f.rect);
+  MapWindowPoints(nullptr, f.parent, reinterpret_cast<POINT*>(&f.rect), 2);
+  HDC dc = GetDrawingDc(editor, s);
+  GetViewportOrgEx(dc, &f.origin);
+  ReleaseDrawingDc(editor, s, dc);
+  return f;
+}
+
+// One input field of the document, in reading order.
+struct FieldSpot {
+  DWORD line;
+  WORD column, id;
+  bool eligible;
+};
+
+bool Eligible(const EditState* s, TextHeap* heap, const LineRecord& line, const RunRecord& run, WORD options) {
+  FieldRecord head{};
+  if (const auto* bytes = static_cast<const BYTE*>(TextHeapLock(heap, run.Object()))) {
+    std::memcpy(&head, bytes, sizeof head);
+    TextHeapUnlock(heap, run.Object());
+  }
+  if ((options & 0x02) && !(head.attributes & kFieldEditable) && !(s->modeFlags & kModeFieldNumbering)) return false;
+  if (options & 0x10) {
+    bool shown = (head.attributes & kFieldShown) || (s->displayFlags & 0x0100);
+    if (!shown || !IsVisibleLine(s, line)) return false;
+  }
+  return true;
+}
+
+std::vector<FieldSpot> FieldSpots(Document* d, EditState* s, TextHeap* heap, WORD options) {
+  std::vector<FieldSpot> spots;
+  CellPos pos = ReadLineUnlocked(d, heap, kLastLine).Next();
+  for (DWORD number = 0;; ++number) {
+    LineRecord line = ReadLineUnlocked(d, heap, pos);
+    WORD column = 0;
+    for (CellPos r = line.FirstRun(); r.offset != 0;) {
+      RunRecord run = ReadRunUnlocked(d, heap, r);
+      if (run.kind >= kRunFirstField && run.Object())
+        spots.push_back({number, column, run.kind, Eligible(s, heap, line, run, options)});
+      column = WORD(column + run.length);
+      r = run.Next();
+    }
+    if (pos == kLastLine) return spots;
+    pos = line.Next();
+  }
+}
+
+}  // namespace
+
+BOOL StartFieldEdit(HWND window, Document* d, EditState* s, TextHeap* heap, Selection*, const PageMetrics*,
+                    WORD character) {
+  if (s->stateFlags & kStateIsFieldEditor) return 0;
+  HWND editor = EnsureEditor(window, s, heap);
+  CaretField f;
+  if (!editor || !FieldAtCaret(d, s, heap, &f)) return 0;
+  std::u16string text;
+  if (!StartingText(d, s, heap, editor, f, &text)) return 0;
+  const bool numbering = s->modeFlags & kModeFieldNumbering;
+  const WORD attributes = f.head.attributes;
+  if (!numbering) SendMessageW(editor, IWM_SETVIEWFLAG4, attributes & kFieldMultiLine, 0);
+  SendMessageW(editor, IWM_SELECTALL, 0, 0);
+  if (text.empty()) SendMessageW(editor, WM_CLEAR, 0, 0);
+  else if (character == u' ' && !LoadText(editor, text)) return 0;
+
+  const WORD above = ReadLineUnlocked(d, heap, CaretLine(s)).heightAbove;
+  const FieldFont font = FontOf(d, f.head.head.font);
+  const RECT place = EditorRect(s, above, font);
+  HDC dc = GetDrawingDc(window, s);
+  POINT origin{};
+  GetViewportOrgEx(dc, &origin);
+  MoveWindow(editor, place.left + origin.x, place.top + origin.y, place.right - place.left, place.bottom - place.top,
+             TRUE);
+  const bool wrap = !numbering && (attributes & (kFieldFixedWidth | kFieldMultiLine)) == (kFieldFixedWidth | kFieldMultiLine);
+  SendMessageW(editor, IWM_SETWORDWRAP, wrap, 0);
+  SendMessageW(editor, IWM_SETTEXTWIDTHMILS, wrap ? s->caretWidth : 4096, 0);
+  SendMessageW(editor, IWM_SETRETURNSVISIBLE, (s->displayFlags & kDisplayReturns) != 0, 0);
+  HideCaret(window);
+  DeleteSnapshot(s);
+  s->fieldSnapshot = Snapshot(dc, place);
+  ReleaseDrawingDc(window, s, dc);
+
+  LONG v = above / 8 + above - 1 - font.screen.tmAscent;
+  if (f.head.head.style & kStyleRaised) v += font.screen.tmInternalLeading - font.screen.tmAscent / 2;
+  if (f.head.head.style & kStyleLowered) v += font.screen.tmAscent / 2 - font.screen.tmInternalLeading;
+  SetFocus(editor);
+  s->stateFlags |= kStateFieldEditing;
+  SendMessageW(editor, IWM_SELECTALL, 0, 0);
+  if (character != u' ') SendMessageW(editor, WM_CLEAR, 0, 0);
+  HFONT editorFont = CreateFontIndirectW(&font.printer);
+  SendMessageW(editor, IWM_SETRUNFONTS, WPARAM(editorFont), 0x10000);
+  if (character != u' ') SendMessageW(editor, WM_CHAR, character, 0);
+  ShowWindow(editor, SW_SHOW);
+  SendMessageW(editor, IWM_SETORIGIN, 1, MAKELPARAM(1, v));
+  ValidateRect(window, nullptr);
+  if (editorFont) DeleteObject(editorFont);
+  // Characters typed ahead belong to the edit.
+  MSG queued;
+  while (PeekMessageW(&queued, window, WM_CHAR, WM_CHAR, PM_REMOVE))
+    SendMessageW(editor, WM_CHAR, queued.wParam, queued.lParam);
+  return 1;
+}
+
+BOOL CommitFieldEdit(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection,
+                     const PageMetrics* metrics, BOOL repaint) {
+  if (!(s->stateFlags & kStateFieldEditing)) return 1;
+  BOOL redraw = 0;
+  if (!CommitFieldEditText(window, d, s, heap, selection, metrics, &redraw)) return 0;
+  EndFieldEdit(window, d, s, heap, metrics);
+  DrawFieldText(window, d, s, heap, selection, metrics, 1, redraw);
+  if (repaint) {
+    HWND main = s->mainEditor ? s->mainEditor : window;
+    if (SendMessageW(main, IWM_ISHEADFOOTACTIVE, 0, 0)) SendMessageW(main, IWM_REPAINTHEADFOOT, 0, 0);
+    else RepaintView(window, s, 0);
+  }
+  return 1;
+}
+
+BOOL CommitFieldEditText(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection,
+                         const PageMetrics* metrics, BOOL* redraw) {
+  HWND editor = s->fieldEditor;
+  SendMessageW(editor, IWM_SELECTALL, 0, 0);
+  HGLOBAL fetched = nullptr;
+  const bool got = SendMessageW(editor, IWM_GETSELTEXT, 0, LPARAM(&fetched)) && fetched;
+  // A text that cannot be fetched is not committed: the user's text stays in the open editor.
+  if (!got && EditorHasText(editor)) {
+    NotifyParent(window, IWN_NOMEMORY, s);
+    return 0;
+  }
+  std::u16string text = got ? BlockText(fetched) : std::u16string();
+  if (fetched) GlobalFree(fetched);
+  CaretField f;
+  if (!FieldAtCaret(d, s, heap, &f)) return 1;
+  if (!(f.head.attributes & kFieldMultiLine)) {
+    const std::u16string stored = StoredText(d, s, heap, f);
+    size_t cr = stored.find(kCR);
+    if (cr != std::u16string::npos) text += stored.substr(cr), *redraw = 1;
+  }
+  MarkModified(window, s);
+  HGLOBAL block = NewBlock(text);
+  if (!block) {
+    NotifyParent(window, IWN_NOMEMORY, s);
+    return 0;
+  }
+  std::u16string value = text;
+  if (NotifyParent(window, IWN_QUERYFIELDVALUE, s)) {
+    const auto* answer = reinterpret_cast<const FieldValueAnswer*>(NotifyParent(window, IWN_FIELDVALUE, s, LONG_PTR(block)));
+    if (!answer || !answer->value) {
+      GlobalFree(block);
+      return 0;
+    }
+    value = BlockText(answer->value);
+    if (answer->freeAfterUse) GlobalFree(answer->value);
+  }
+  StoreFieldText(window, d, s, heap, selection, metrics, value.c_str(), (s->displayFlags & kDisplayFieldNames) != 0);
+  if (s->displayFlags & kDisplayWraps) *redraw = 1;
+  GlobalFree(block);
+  return 1;
+}
+
+void EndFieldEdit(HWND window, Document* d, EditState* s, TextHeap* heap, const PageMetrics*) {
+  HWND editor = s->fieldEditor;
+  if (!editor) return;
+  s->stateFlags |= kStateEditorClosing;
+  SendMessageW(editor, IWM_SETWORDWRAP, 0, 0);
+  ShowWindow(editor, SW_HIDE);
+  s->stateFlags &= ~(kStateFieldEditing | kStateEditorClosing);
+  if (s->fieldSnapshot) {
+    HDC dc = GetDrawingDc(window, s);
+    POINT corner = EditorCorner(window, s, dc);
+    POINT origin{};
+    GetViewportOrgEx(dc, &origin);
+    ReleaseDrawingDc(window, s, dc);
+    SIZE size = SnapshotSize(s->fieldSnapshot);
+    RECT covered{corner.x + origin.x, corner.y + origin.y, corner.x + origin.x + size.cx, corner.y + origin.y + size.cy};
+    ValidateRect(window, &covered);
+  } else {
+    ValidateRect(window, nullptr);
+  }
+
+  WORD start = 0;
+  CellPos run{};
+  if (FindRunAtPosition(d, heap, CaretLine(s), s->caretColumn, &start, &run))
+    s->caretRunKind = ReadRunUnlocked(d, heap, run).kind;
+  if (!(s->modeFlags & kModeFieldNumbering)) {
+    CaretField f;
+    HGLOBAL block = FieldAtCaret(d, s, heap, &f) ? NewBlock(f.own) : nullptr;
+    NotifyParent(window, IWN_FIELDEDITDONE, s, LONG_PTR(block));
+    if (block) GlobalFree(block);
+  }
+  s->stateFlags |= kStateCaretShown | kStateRecreateCaret;
+  s->caretX = CaretColumnToX(d, s, heap);
+  AddDocumentHeight(s, MeasureLineHeight(d, s, heap, CaretLine(s), FALSE));
+  const LONG before = KeepCaretInViewHorizontally(s);
+  if ((s->stateFlags & kStateUpdates) && before != s->horizontalOrigin) RepaintView(window, s, 0);
+  ReportHorizontalScroll(window, s, before);
+  UpdateCaret(window, d, s, heap);
+  if (!(s->transientFlags & kTransientPictureSizing)) ShowCaret(window);
+}
+
+void DrawFieldText(HWND window, Document* d, EditState* s, TextHeap* heap, Selection*, const PageMetrics*,
+                   BOOL committed, BOOL redrawAll) {
+  if (((s->displayFlags & kDisplayWraps) && redrawAll) || !s->fieldSnapshot || !s->fieldEditor) {
+    DeleteSnapshot(s);
+    return;
+  }
+  HDC dc = GetDrawingDc(window, s);
+  const POINT corner = EditorCorner(window, s, dc);
+  const LineRecord line = ReadLineUnlocked(d, heap, CaretLine(s));
+  CaretField f;
+  if (!committed || !FieldAtCaret(d, s, heap, &f)) {
+    CopyBack(dc, s->fieldSnapshot, corner, 0, SnapshotSize(s->fieldSnapshot).cy);
+  } else if (f.head.attributes & (kFieldFromTable | kFieldMultiLine)) {
+    // The field's line changes as a whole: the snapshot's rows above and below it go back, the
+    // lines are painted again.
+    const LONG top = line.heightAbove / 8, height = s->caretHeight;
+    const bool all = redrawAll || line.heightAbove + line.heightBelow != height || (f.head.attributes & kFieldMultiLine);
+    CopyBack(dc, s->fieldSnapshot, corner, 0, top);
+    CopyBack(dc, s->fieldSnapshot, corner, top + height, SnapshotSize(s->fieldSnapshot).cy);
+    RECT lines = s->viewRect;
+    if (!all) lines.top = s->caretY, lines.bottom = s->caretY + line.heightAbove + line.heightBelow;
+    InvalidateLogicalRect(window, s, &lines);
+    UpdateWindow(window);
+    UpdateCaret(window, d, s, heap);
+  } else {
+    DrawOwnText(d, s, dc, corner, f, line.heightAbove);
+  }
+  ReleaseDrawingDc(window, s, dc);
+  DeleteSnapshot(s);
+}
+
+void MoveFieldEditor(HWND editor, LONG dx, LONG dy) {
+  if (!editor) return;
+  RECT r{};
+  GetWindowRect(editor, &r);
+  MapWindowPoints(nullptr, GetParent(editor), reinterpret_cast<POINT*>(&r), 2);
+  MoveWindow(editor, r.left + dx, r.top + dy, r.right - r.left, r.bottom - r.top, TRUE);
+}
+
+LONG FollowFieldEditor(HWND editor, Document* d, EditState* s, TextHeap* heap) {
+  LONG content = s->caretY + 1;
+  for (CellPos pos = CaretLine(s);;) {
+    LineRecord line = ReadLineUnlocked(d, heap, pos);
+    content += line.heightAbove + line.heightBelow;
+    if (pos == kLastLine) break;
+    pos = line.Next();
+  }
+  const EditorFrame f = FrameOf(editor, s);
+  const LONG height = std::min<LONG>(f.client.bottom - f.origin.y - 4, content + f.origin.y + 1);
+  if (height != f.rect.bottom - f.rect.top) {
+    MoveWindow(editor, f.rect.left, f.rect.top, f.rect.right - f.rect.left, height, TRUE);
+    if (f.rect.top + height > f.client.bottom)
+      SendMessageW(f.parent, IWM_OFFSETVIEW, WPARAM(f.client.bottom - height - f.rect.top), 0);
+  }
+  return height;
+}
+
+void FollowFieldEditorLine(HWND editor, Document* d, EditState* s, TextHeap* heap) {
+  const EditorFrame f = FrameOf(editor, s);
+  if (s->caretX + f.origin.x + f.rect.left < f.client.right) {
+    MoveWindow(editor, f.rect.left, f.rect.top, WidestLineWidth(d, s, heap, nullptr) + 5, f.rect.bottom - f.rect.top,
+               TRUE);
+    UpdateWindow(f.parent);
+  } else {
+    SendMessageW(f.parent, WM_HSCROLL, SB_LINERIGHT, 0);
+  }
+}
+
+BOOL StoreFieldText(HWND window, Document* d, EditState* s, TextHeap* heap, Selection*, const PageMetrics*,
+                    const WCHAR* text, BOOL namesShown) {
+  MarkModified(window, s);
+  CaretField f;
+  if (!FieldAtCaret(d, s, heap, &f)) return 0;
+  const size_t n = std::min<size_t>(std::char_traits<char16_t>::length(text), 0xFFFF);
+  const bool toTable = (f.head.attributes & kFieldFromTable) && !namesShown;
+  if (!(toTable ? SetTableValue(d, s, heap, f.record.kind, text, n) : SetOwnText(d, heap, f, text, n))) return 0;
+  AddDocumentHeight(s, MeasureLineHeight(d, s, heap, CaretLine(s), TRUE));
+  return 1;
+}
+
+WORD LocateField(HWND, Document* d, EditState* s, TextHeap* heap, const WCHAR*, int, WORD* column, DWORD* line,
+                 WORD options) {
+  const std::vector<FieldSpot> spots = FieldSpots(d, s, heap, options);
+  auto before = [&](const FieldSpot& f) {
+    return f.line < s->caretLine || (f.line == s->caretLine && f.column < s->caretColumn);
+  };
+  auto after = [&](const FieldSpot& f) {
+    return f.line > s->caretLine || (f.line == s->caretLine && f.column > s->caretColumn);
+  };
+  const bool forward = options & 0x01, wraps = !(options & 0x20);
+  const FieldSpot* found = nullptr;
+  auto take = [&](const FieldSpot& f, bool inRange) {
+    if (!found && inRange && f.eligible) found = &f;
+  };
+  if (forward) {
+    for (const FieldSpot& f : spots) take(f, after(f));
+    if (wraps)
+      for (const FieldSpot& f : spots) take(f, before(f));
+  } else {
+    for (auto it = spots.rbegin(); it != spots.rend(); ++it) take(*it, before(*it));
+    if (wraps)
+      for (auto it = spots.rbegin(); it != spots.rend(); ++it) take(*it, after(*it));
+  }
+  if (!found) return 0;
+  *column = found->column;
+  *line = found->line;
+  return found->id;
+}
+
+}  // namespace richpane

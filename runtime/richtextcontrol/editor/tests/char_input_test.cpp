@@ -1,0 +1,134 @@
+// Characters through an engine window's messages: typing ahead while key-downs wait, the host's
+// limits of the control container, and Alt+Backspace.
+#include "key_fixture.h"
+
+#include "keys.h"
+
+using namespace richpane;
+using namespace richpane::editor_test;
+
+namespace {
+
+constexpr UINT IWM_SETHOSTMODE = 1470, IWM_CANUNDO = 1353, RTCM_GETRTFLENGTH = 3049;
+
+using Characters = Keys;
+
+TEST_F(Characters, KeysTypedAheadGoInNestedAndTheViewIsRepairedOnce) {
+  Open({u""}, 0x100);
+  SetFocus(editor);
+  std::vector<WORD> nesting;  // the nesting count as each character is offered
+  Recorded().onNote = [&](WORD code, HWND) {
+    if (code == IWN_CHAR) nesting.push_back(s().queuedNesting);
+  };
+  qv::user::Type(u"abcde");
+  Pump();
+  EXPECT_EQ(TextOf(0), u"abcde");
+  EXPECT_EQ(nesting, (std::vector<WORD>{0, 1, 2, 3, 4}));
+  EXPECT_EQ(s().queuedNesting, 0);  // the last one found no key-down waiting and repaired
+  EXPECT_EQ(s().caretColumn, 5);
+}
+
+TEST_F(Characters, APostedControlCharacterAndASwallowedOneStayOutOfTheText) {
+  Open({u""}, 0x100);
+  int offered = 0;  // the parent swallows the fourth character it is offered, the c
+  Recorded().onNote = [&](WORD code, HWND) {
+    if (code == IWN_CHAR) Recorded().answers[IWN_CHAR] = ++offered == 4;
+  };
+  for (WCHAR c : std::u16string(u"ab\x01" u"cd")) {
+    PostMessageW(editor, WM_KEYDOWN, VK_F2, 0);  // a key without a character
+    PostMessageW(editor, WM_CHAR, c, 0);
+  }
+  Pump();
+  EXPECT_EQ(TextOf(0), u"abd");  // 1 dropped as a control, c swallowed by the parent
+}
+
+// The container's "RTC" property: a movable block whose first 8 bytes point to its record.
+class HostLimits : public Keys {
+ protected:
+  void SetUp() override {
+    Keys::SetUp();
+    Open({u"0123456789"}, 0x200);
+    record.engineWindow = editor;
+    block = GlobalAlloc(GMEM_MOVEABLE, 8);
+    RtcControlRecord* address = &record;
+    std::memcpy(GlobalLock(block), &address, sizeof address);
+    GlobalUnlock(block);
+    SetPropW(parent, u"RTC", block);
+    SendMessageW(editor, IWM_SETHOSTMODE, 2, 0);
+    ASSERT_TRUE(s().windowFlags & kWindowHostLimitsText);
+    Press(VK_END);
+    previous = WNDPROC(SetWindowLongPtrW(parent, GWLP_WNDPROC, LONG_PTR(&Container)));
+    rtfLength = 0;
+  }
+  void TearDown() override {
+    SetWindowLongPtrW(parent, GWLP_WNDPROC, LONG_PTR(previous));
+    RemovePropW(parent, u"RTC");
+    GlobalFree(block);
+    Keys::TearDown();
+  }
+  static LRESULT CALLBACK Container(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == RTCM_GETRTFLENGTH) return rtfLength;
+    return CallWindowProcW(previous, window, message, wParam, lParam);
+  }
+  RtcControlRecord record{};
+  HGLOBAL block = nullptr;
+  static inline WNDPROC previous = nullptr;
+  static inline LRESULT rtfLength = 0;
+};
+
+TEST_F(HostLimits, BeyondSetting3162TheCharacterIsTakenBack) {
+  const LONG length = LONG(SendMessageW(editor, WM_GETTEXTLENGTH, 0, 0));  // the text with its line ends
+  record.setHostSetting3162(length);
+  EXPECT_EQ(SendMessageW(editor, WM_CHAR, 'x', 0), 0);
+  EXPECT_EQ(TextOf(0), u"0123456789");
+  EXPECT_EQ(s().caretColumn, 10);
+  EXPECT_EQ(SendMessageW(editor, IWM_CANUNDO, 0, 0), 0);  // the step went with the character
+  record.setHostSetting3162(length + 1);
+  SendMessageW(editor, WM_CHAR, 'x', 0);
+  EXPECT_EQ(TextOf(0), u"0123456789x");
+  record.setHostSetting3162(0);  // no limit
+  SendMessageW(editor, WM_CHAR, 'y', 0);
+  EXPECT_EQ(TextOf(0), u"0123456789xy");
+  EXPECT_FALSE(Told(IWN_TEXTLIMIT));
+}
+
+TEST_F(HostLimits, BeyondTheLargestRtfLengthTheParentIsToldAndTheCharacterStays) {
+  record.setMaxTextLength(100);
+  rtfLength = 100;
+  SendMessageW(editor, WM_CHAR, 'x', 0);
+  EXPECT_FALSE(Told(IWN_TEXTLIMIT));
+  rtfLength = 101;
+  SendMessageW(editor, WM_CHAR, 'y', 0);
+  EXPECT_TRUE(Told(IWN_TEXTLIMIT));
+  EXPECT_EQ(TextOf(0), u"0123456789xy");
+}
+
+TEST_F(HostLimits, WithoutTheHostModeOrTheRecordNothingIsLimited) {
+  record.setHostSetting3162(5);
+  RemovePropW(parent, u"RTC");
+  SendMessageW(editor, WM_CHAR, 'x', 0);
+  EXPECT_EQ(TextOf(0), u"0123456789x");
+  SetPropW(parent, u"RTC", block);
+  s().windowFlags &= ~kWindowHostLimitsText;
+  SendMessageW(editor, WM_CHAR, 'y', 0);
+  EXPECT_EQ(TextOf(0), u"0123456789xy");
+}
+
+TEST_F(Characters, AltBackspaceUndoesTheTypingStepByStep) {
+  Open({u"text"}, 0x200);
+  Press(VK_END);
+  for (WCHAR c : std::u16string(u"abc")) SendMessageW(editor, WM_CHAR, c, 0);
+  Press(VK_HOME);
+  SendMessageW(editor, WM_CHAR, 'X', 0);
+  ASSERT_EQ(TextOf(0), u"Xtextabc");
+  EXPECT_EQ(SendMessageW(editor, WM_SYSKEYDOWN, VK_BACK, 0), 0);
+  EXPECT_EQ(TextOf(0), u"textabc");
+  EXPECT_EQ(SendMessageW(editor, WM_SYSKEYDOWN, VK_BACK, 0), 0);
+  EXPECT_EQ(TextOf(0), u"text");  // the three typed together were one step
+  EXPECT_EQ(qv::msgbox::BeepCount(), 0u);
+  SendMessageW(editor, WM_SYSKEYDOWN, VK_BACK, 0);
+  EXPECT_EQ(qv::msgbox::BeepCount(), 1u);
+  EXPECT_EQ(TextOf(0), u"text");
+}
+
+}  // namespace

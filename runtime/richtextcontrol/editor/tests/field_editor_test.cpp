@@ -1,0 +1,325 @@
+// The in-place field editor over an input field of a small document. The editor's class is a
+// thin wrapper of the real one that can answer IWM_GETSELTEXT with a chosen text (or refuse it)
+// and notes the characters that reach it.
+#include "text_document_fixture.h"
+
+#include "downward.h"
+#include "editing.h"
+#include "field_editor.h"
+#include "layout/downward.h"
+#include "runs.h"
+#include "text_heap.h"
+#include "window_proc.h"
+
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+using namespace richpane;
+using namespace richpane::editor_test;
+
+namespace {
+
+constexpr UINT IWM_GETSELTEXT = 1131, IWM_GETLINETEXT = 1101, IWM_OFFSETVIEW = 1621;
+constexpr WORD kFieldId = 10;
+
+struct EditorDouble {
+  std::optional<std::u16string> fetched;   // none: IWM_GETSELTEXT answers 0
+  std::vector<WPARAM> characters;
+};
+EditorDouble& Double() {
+  static EditorDouble d;
+  return d;
+}
+
+LRESULT CALLBACK EditorProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == IWM_GETSELTEXT) {
+    if (!Double().fetched) return 0;
+    const std::u16string& text = *Double().fetched;
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(WCHAR));
+    auto* chars = static_cast<WCHAR*>(GlobalLock(block));
+    text.copy(chars, text.size());
+    chars[text.size()] = 0;
+    GlobalUnlock(block);
+    *reinterpret_cast<HGLOBAL*>(lParam) = block;
+    return 1;
+  }
+  if (message == WM_CHAR) Double().characters.push_back(wParam);
+  return ProtectEditProc(window, message, wParam, lParam);
+}
+
+std::u16string BlockText(HGLOBAL block) {
+  auto* chars = block ? static_cast<const WCHAR*>(GlobalLock(block)) : nullptr;
+  if (!chars) return u"(none)";
+  std::u16string text(chars);
+  GlobalUnlock(block);
+  return text;
+}
+
+class FieldEditor : public TextDocument {
+ protected:
+  void SetUp() override {
+    TextDocument::SetUp();
+    Double() = EditorDouble{};
+    UnregisterClassW(u"QV80ProtectEdit", nullptr);
+    Register(u"QV80ProtectEdit", EditorProc, 0x4020, 8);
+    Restart();
+  }
+  void TearDown() override {
+    Recorded().onNote = nullptr;
+    TextDocument::TearDown();
+  }
+
+  // "ab", the field, "cd": the field's run of kind 10 stands at column 2.
+  void FieldParagraph(WORD attributes, const std::u16string& own, WORD width = 300) {
+    Paragraphs({std::u16string(u"ab") + char16_t(kCharField) + u"cd"});
+    CellPos line = ReadLineUnlocked(d(), heap(), kLastLine).Next();
+    CellPos first = ReadLineUnlocked(d(), heap(), line).FirstRun();
+    ASSERT_EQ(SplitRunAt(editor, d(), &s(), heap(), line, first, 2), 1);
+    CellPos field = ReadRunUnlocked(d(), heap(), first).Next();
+    ASSERT_EQ(SplitRunAt(editor, d(), &s(), heap(), line, field, 1), 1);
+    TextHandle object = TextHeapAlloc(heap(), DWORD(sizeof(FieldRecord) + own.size() * 2));
+    ASSERT_NE(object, 0u);
+    auto* bytes = static_cast<BYTE*>(TextHeapLock(heap(), object));
+    FieldRecord head{{0, 0, 0}, width, WORD(own.size()), attributes, 1, 7};
+    std::memcpy(bytes, &head, sizeof head);
+    std::memcpy(bytes + sizeof head, own.data(), own.size() * 2);
+    TextHeapUnlock(heap(), object);
+    RunRecord run = ReadRunUnlocked(d(), heap(), field);
+    run.kind = kFieldId;
+    run.SetObject(object);
+    WriteRun(d(), heap(), field, run);
+    ReleaseLockCaches(d(), heap());
+    ASSERT_EQ(StoreFaults(), "");
+    Caret(2, 0);
+    Recorded().notes.clear();
+  }
+  std::u16string OwnText() {
+    CellPos line = ReadLineUnlocked(d(), heap(), kLastLine).Next();
+    WORD start = 0;
+    CellPos run{};
+    FindRunAtPosition(d(), heap(), line, 2, &start, &run);
+    TextHandle object = ReadRunUnlocked(d(), heap(), run).Object();
+    auto* bytes = static_cast<const BYTE*>(TextHeapLock(heap(), object));
+    FieldRecord head;
+    std::memcpy(&head, bytes, sizeof head);
+    std::u16string text(reinterpret_cast<const char16_t*>(bytes + sizeof head), head.textLength);
+    TextHeapUnlock(heap(), object);
+    return text;
+  }
+  BOOL Start(WORD character) { return StartFieldEdit(editor, d(), &s(), heap(), sel(), nullptr, character); }
+  BOOL Commit() { return CommitFieldEdit(editor, d(), &s(), heap(), sel(), nullptr, FALSE); }
+  HWND FieldWindow() { return s().fieldEditor; }
+  // The editor's one line, without the document's end mark.
+  std::u16string EditorText() {
+    WCHAR buffer[64] = {};
+    SendMessageW(FieldWindow(), IWM_GETLINETEXT, 64, LPARAM(buffer));
+    std::u16string text(buffer);
+    if (!text.empty() && text.back() == EditorFixture::View(FieldWindow()).s().endMark) text.pop_back();
+    return text;
+  }
+  bool Shown() { return GetWindowLongW(FieldWindow(), GWL_STYLE) & WS_VISIBLE; }
+  RECT Placed() {
+    RECT r{};
+    GetWindowRect(FieldWindow(), &r);
+    MapWindowPoints(nullptr, editor, reinterpret_cast<POINT*>(&r), 2);
+    return r;
+  }
+  // From now on the texts IWN_FIELDEDITDONE carries are kept in `done`.
+  void WatchEditDone() {
+    Recorded().onNote = [this](WORD code, HWND) {
+      if (code == IWN_FIELDEDITDONE) done.push_back(BlockText(HGLOBAL(s().notification.pointerPayload)));
+    };
+  }
+  std::vector<std::u16string> done;
+
+  static constexpr WORD kEditableShown = kFieldEditable | kFieldShown;
+};
+
+TEST_F(FieldEditor, ABlankOpensTheEditorOverTheFieldWithItsFirstLine) {
+  FieldParagraph(kEditableShown, u"one\rtwo");
+  const LONG caretX = s().caretX, caretY = s().caretY;
+  const LineRecord line = ReadLineUnlocked(d(), heap(), ReadLineUnlocked(d(), heap(), kLastLine).Next());
+  ASSERT_EQ(Start(u' '), 1);
+  EXPECT_TRUE(s().stateFlags & kStateFieldEditing);
+  ASSERT_NE(FieldWindow(), nullptr);
+  EXPECT_TRUE(Shown());
+  EXPECT_EQ(GetDlgCtrlID(FieldWindow()), 0xCAC);
+  EXPECT_EQ(GetPropW(FieldWindow(), u"RTC_WindowID"), HANDLE(0xCAC));
+  EXPECT_EQ(GetFocus(), FieldWindow());
+  EXPECT_NE(s().fieldSnapshot, nullptr);
+  EXPECT_EQ(EditorText(), u"one") << "a single-line field shows its first line";
+
+  RECT r = Placed();
+  EXPECT_EQ(r.left, caretX - 1);
+  EXPECT_EQ(r.top, caretY - line.heightAbove / 8);
+  EXPECT_EQ(r.right - r.left, s().caretWidth + 5);
+  EXPECT_GT(r.bottom - r.top, s().caretHeight);
+}
+
+TEST_F(FieldEditor, FieldsThatMayNotBeEditedStayClosed) {
+  struct Case {
+    const char* name;
+    WORD attributes;
+    WORD displayFlags;
+  } cases[] = {
+      {"not editable", kFieldShown, 0},
+      {"not shown", kFieldEditable, 0},
+      {"a table value while names are shown", kEditableShown | kFieldFromTable, 0x0080},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Restart();
+    FieldParagraph(c.attributes, u"text");
+    s().displayFlags |= c.displayFlags;
+    EXPECT_EQ(Start(u' '), 0);
+    EXPECT_FALSE(s().stateFlags & kStateFieldEditing);
+    EXPECT_TRUE(!FieldWindow() || !Shown());
+  }
+}
+
+TEST_F(FieldEditor, EscapeRestoresThePixelsAndReportsTheOwnText) {
+  FieldParagraph(kEditableShown, u"value");
+  UpdateWindow(editor);
+  HDC dc = GetDC(editor);
+  const LONG x = s().caretX + 2, y = s().caretY + 2;
+  const COLORREF before = GetPixel(dc, x, y);
+  ASSERT_EQ(Start(u' '), 1);
+  SetPixel(dc, x, y, before ^ 0xFFFFFF);   // as if the editor had drawn there
+  WatchEditDone();
+  EndFieldEdit(editor, d(), &s(), heap(), nullptr);
+  DrawFieldText(editor, d(), &s(), heap(), sel(), nullptr, FALSE, FALSE);
+  EXPECT_EQ(GetPixel(dc, x, y), before);
+  ReleaseDC(editor, dc);
+  EXPECT_FALSE(Shown());
+  EXPECT_FALSE(s().stateFlags & kStateFieldEditing);
+  EXPECT_EQ(s().fieldSnapshot, nullptr);
+  EXPECT_EQ(done, std::vector<std::u16string>{u"value"});
+  EXPECT_EQ(OwnText(), u"value");
+}
+
+TEST_F(FieldEditor, ATextThatCannotBeFetchedIsNeverCommitted) {
+  FieldParagraph(kEditableShown, u"value");
+  ASSERT_EQ(Start(u' '), 1);
+  Double().fetched.reset();
+  EXPECT_EQ(Commit(), 0);
+  EXPECT_TRUE(s().stateFlags & kStateFieldEditing) << "the editor stays open with the user's text";
+  EXPECT_TRUE(Shown());
+  EXPECT_TRUE(Told(IWN_NOMEMORY));
+  EXPECT_EQ(OwnText(), u"value");
+}
+
+TEST_F(FieldEditor, ACommitKeepsWhatASingleLineFieldDidNotShow) {
+  FieldParagraph(kEditableShown, u"one\rtwo");
+  ASSERT_EQ(Start(u' '), 1);
+  Double().fetched = u"first";
+  WatchEditDone();
+  EXPECT_EQ(Commit(), 1);
+  EXPECT_EQ(OwnText(), u"first\rtwo");
+  EXPECT_FALSE(s().stateFlags & kStateFieldEditing);
+  EXPECT_FALSE(Shown());
+  EXPECT_EQ(done, std::vector<std::u16string>{u"first\rtwo"});
+  EXPECT_TRUE(s().stateFlags & kStateModified);
+  EXPECT_EQ(StoreFaults(), "");
+}
+
+TEST_F(FieldEditor, TheHostSuppliesTheValueOrRefusesTheCommit) {
+  FieldParagraph(kEditableShown, u"value");
+  ASSERT_EQ(Start(u' '), 1);
+  Double().fetched = u"typed";
+  Recorded().answers[IWN_QUERYFIELDVALUE] = 1;
+  static FieldValueAnswer refusal{nullptr, 0};
+  Recorded().answers[IWN_FIELDVALUE] = LRESULT(&refusal);
+  EXPECT_EQ(Commit(), 0);
+  EXPECT_TRUE(s().stateFlags & kStateFieldEditing);
+  EXPECT_EQ(OwnText(), u"value");
+
+  HGLOBAL supplied = GlobalAlloc(GMEM_MOVEABLE, 16);
+  std::memcpy(GlobalLock(supplied), u"host", 10);
+  GlobalUnlock(supplied);
+  static FieldValueAnswer answer;
+  answer = FieldValueAnswer{supplied, 1};   // the engine frees it
+  Recorded().answers[IWN_FIELDVALUE] = LRESULT(&answer);
+  EXPECT_EQ(Commit(), 1);
+  EXPECT_EQ(OwnText(), u"host");
+  EXPECT_FALSE(s().stateFlags & kStateFieldEditing);
+}
+
+TEST_F(FieldEditor, ALetterStartsTheEditAndQueuedCharactersFollowInOrder) {
+  FieldParagraph(kEditableShown, u"value");
+  PostMessageW(editor, WM_CHAR, u'b', 0);
+  PostMessageW(editor, WM_CHAR, u'c', 0);
+  ASSERT_EQ(Start(u'a'), 1);
+  EXPECT_EQ(Double().characters, (std::vector<WPARAM>{u'a', u'b', u'c'}));
+  MSG left;
+  EXPECT_FALSE(PeekMessageW(&left, editor, WM_CHAR, WM_CHAR, PM_NOREMOVE));
+}
+
+TEST_F(FieldEditor, OffsetViewMovesTheOpenEditor) {
+  FieldParagraph(kEditableShown, u"value");
+  Caret(2, 0);
+  s().caretY = 40;
+  ASSERT_EQ(Start(u' '), 1);
+  RECT before = Placed();
+  SendMessageW(editor, IWM_OFFSETVIEW, WPARAM(-15), 0);
+  RECT after = Placed();
+  EXPECT_EQ(after.top, before.top - 15);
+  EXPECT_EQ(after.left, before.left);
+  SendMessageW(editor, IWM_OFFSETVIEW, WPARAM(-100), 0);
+  EXPECT_EQ(Placed().top, before.top - 40) << "up only by the old y";
+}
+
+TEST_F(FieldEditor, LocateFieldForwardAndBackward) {
+  Paragraphs({std::u16string(u"a") + char16_t(kCharField) + u"b" + char16_t(kCharField), u"c"});
+  // Two fields on the first line (columns 1 and 3), made by hand as above.
+  CellPos line = ReadLineUnlocked(d(), heap(), kLastLine).Next();
+  CellPos run = ReadLineUnlocked(d(), heap(), line).FirstRun();
+  for (WORD at : {1, 1, 1}) {
+    ASSERT_EQ(SplitRunAt(editor, d(), &s(), heap(), line, run, at), 1);
+    run = ReadRunUnlocked(d(), heap(), run).Next();
+  }
+  const WORD kinds[] = {0, 11, 0, 12};
+  const WORD attributes[] = {0, kEditableShown, 0, kFieldShown};
+  run = ReadLineUnlocked(d(), heap(), line).FirstRun();
+  for (int i = 0; i < 4; ++i) {
+    RunRecord r = ReadRunUnlocked(d(), heap(), run);
+    if (kinds[i]) {
+      TextHandle object = TextHeapAlloc(heap(), sizeof(FieldRecord));
+      FieldRecord head{{0, 0, 0}, 100, 0, attributes[i], 1, 0};
+      std::memcpy(TextHeapLock(heap(), object), &head, sizeof head);
+      TextHeapUnlock(heap(), object);
+      r.kind = kinds[i];
+      r.SetObject(object);
+      WriteRun(d(), heap(), run, r);
+      ReleaseLockCaches(d(), heap());
+    }
+    run = r.Next();
+  }
+  ASSERT_EQ(StoreFaults(), "");
+  struct Case {
+    WORD caret;
+    WORD options;
+    WORD id, column;
+  } cases[] = {
+      {0, 0x11, 11, 1},   // forward, shown fields
+      {1, 0x11, 12, 3},   // the field the caret stands on is skipped
+      {1, 0x13, 0, 0},    // editable only: the search wraps round and ends where it began
+      {4, 0x10, 12, 3},   // backward
+      {3, 0x10, 11, 1},
+      {0, 0x30, 0, 0},    // backward from the start without wrapping
+  };
+  for (const Case& c : cases) {
+    Caret(c.caret, 0);
+    WORD column = 0xFFFF;
+    DWORD number = 0xFFFF;
+    EXPECT_EQ(LocateField(editor, d(), &s(), heap(), nullptr, 0, &column, &number, c.options), c.id)
+        << c.caret << " " << c.options;
+    if (c.id) {
+      EXPECT_EQ(column, c.column);
+      EXPECT_EQ(number, 0u);
+    }
+  }
+}
+
+}  // namespace

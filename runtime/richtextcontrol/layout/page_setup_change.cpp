@@ -1,0 +1,99 @@
+// The layout brought in line with the window's printer after it or the page setup changed.
+#include "view.h"
+
+#include "cells.h"
+#include "devices.h"
+#include "downward.h"
+#include "editor/downward.h"
+#include "font_table.h"
+#include "measures.h"
+#include "paragraph_attributes.h"
+#include "text_heap.h"
+
+#include <algorithm>
+
+namespace richpane {
+
+namespace {
+
+constexpr WORD kDisplayWrap = 0x0002;
+constexpr WORD kFirstRescaledField = 10;
+
+bool PrinterChanged(const PageMetrics& m) { return m.ratioX != m.previousRatioX || m.ratioY != m.previousRatioY; }
+
+// The device forms of the page measures from their document units at the new resolution.
+void RecomputeDeviceMeasures(EditState* s, const PageMetrics& m) {
+  const WORD upi = s->unitsPerInch;
+  s->defaultTab = WORD(std::max<LONG>(1, ScaleMirrored(s->defaultTabUnits, m.dpiX, upi)));
+  s->textWidth = WORD(ScaleMirrored(s->textWidthUnits, m.dpiX, upi));
+  s->leftMargin = WORD(ScaleMirrored(SHORT(s->leftMarginUnits), m.dpiX, upi));
+  s->textHeight = WORD(ScaleMirrored(s->textHeightUnits, m.dpiY, upi));
+  s->topMargin = WORD(ScaleMirrored(SHORT(s->topMarginUnits), m.dpiY, upi));
+}
+
+// A margin inside the printer's unprintable border moves out to it, in both units.
+void KeepOutOfBorder(WORD* device, WORD* units, LONG offset, WORD dpi, WORD upi) {
+  if (SHORT(*device) >= offset) return;
+  *device = WORD(offset);
+  *units = WORD(ScaleMirrored(offset, upi, dpi));
+}
+
+void RescaleFieldWidths(Document* d, TextHeap* heap, const LineRecord& line, const PageMetrics& m) {
+  for (CellPos at = line.FirstRun(); at.offset != 0;) {
+    RunRecord run = ReadRunUnlocked(d, heap, at);
+    at = run.Next();
+    if (run.kind < kFirstRescaledField) continue;
+    auto* field = static_cast<FieldRecord*>(TextHeapLock(heap, run.Object()));
+    if (!field) continue;
+    field->width = WORD(ScaleMirrored(field->width, m.ratioX, m.previousRatioX));
+    TextHeapUnlock(heap, run.Object());
+  }
+}
+
+void RescaleTabPositions(TextHeap* heap, const LineRecord& line, const PageMetrics& m, WORD upi) {
+  auto* record = static_cast<BYTE*>(TextHeapLock(heap, line.paragraphAttributes));
+  if (!record) return;
+  for (size_t i = 0; i < record[0]; ++i) {
+    TabEntry e = TabEntryAt(record, i);
+    e.position = ScaleMirrored(e.unitPosition, m.dpiX, upi);
+    SetTabEntry(record, i, e);
+  }
+  TextHeapUnlock(heap, line.paragraphAttributes);
+}
+
+}  // namespace
+
+// Field widths and the printer positions of tabs and indents follow a new printer.
+void ReformatAllWithProgress(HWND window, Document* d, EditState* s, TextHeap* heap, const PageMetrics* m) {
+  ProgressRecord progress{};
+  ShowProgressText(window, s, &progress, IDS_PROGRESS_PRINTER);
+  const DWORD count = s->lineCount, step = std::max<DWORD>(1, count / 100);
+  CellPos pos = ReadLineUnlocked(d, heap, kLastLine).Next();
+  for (DWORD i = 0; i < count; ++i) {
+    if (i % step == 0) ShowProgressPercent(window, s, &progress, UINT(ULONGLONG(i) * 100 / count));
+    LineRecord line = ReadLineUnlocked(d, heap, pos);
+    RescaleFieldWidths(d, heap, line, *m);
+    if ((line.flags & kLineParagraphEnd) && (line.flags & kLineHasAttributes) && line.paragraphAttributes)
+      RescaleTabPositions(heap, line, *m, s->unitsPerInch);
+    pos = line.Next();
+  }
+  ClearProgressText(window, s, &progress);
+}
+
+void ApplyPageSetup(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection) {
+  PageMetricsRecord record;
+  GetPageMetrics(s->deviceIndex, &record);
+  const PageMetrics& m = record.metrics;
+  const bool changed = PrinterChanged(m);
+  if (changed) RecomputeDeviceMeasures(s, m);
+  if (d->fontTable) d->fontTable->RebuildMetrics();
+  NotifyParent(window, IWN_FONTFACE, s);
+  KeepOutOfBorder(&s->leftMargin, &s->leftMarginUnits, m.offsetX, m.dpiX, s->unitsPerInch);
+  KeepOutOfBorder(&s->topMargin, &s->topMarginUnits, m.offsetY, m.dpiY, s->unitsPerInch);
+  if (changed) ReformatAllWithProgress(window, d, s, heap, &m);
+  if (s->displayFlags & kDisplayWrap) ReformatDocument(window, d, s, heap, selection, &m);
+  NotifyTabTable(window, d, s, heap, ReadLineUnlocked(d, heap, CellPos{s->caretLineBlock, s->caretLineOffset}));
+  RestartPagination(d, s);
+}
+
+}  // namespace richpane
