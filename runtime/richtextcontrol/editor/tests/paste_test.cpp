@@ -327,6 +327,14 @@ TEST_F(Paste, AnUnterminatedTextBlockEndsAtItsSize) {
   EXPECT_EQ(TargetTexts()[0], u"abc");
 }
 
+TEST_F(Paste, AnLfCrPairInPastedTextMakesAnEmptyParagraph) {
+  Target({}, 0, 0);
+  PutOnClipboard({{CF_UNICODETEXT, Text(u"ab\n\rcd")}});
+  SendMessageW(target, WM_PASTE, 0, 0);
+  EXPECT_EQ(TargetTexts(), (std::vector<std::u16string>{u"ab", u"", u"cd"}));
+  EXPECT_EQ(TargetRuns(1).size(), 1u);
+}
+
 TEST_F(Paste, ReadOnlyAndDisplayOnlyWindowsPasteNothing) {
   PutOnClipboard({{CF_UNICODETEXT, Text(u"no")}});
   for (auto [set, mode] : {std::pair<WORD, WORD>{0, kModeDisplayOnly}, {kStateFieldEditing, 0}}) {
