@@ -1,5 +1,6 @@
 // Opens an engine window with a new document inside a host window, as a container would, and
-// writes what it shows to a PNG file: engine_window_demo <png path>.
+// writes what it shows to a PNG file: engine_window_demo <png path>; then copies a paragraph into
+// a second engine window through the clipboard.
 #include "windows.h"
 #include "win32/gdi_test.h"
 
@@ -15,6 +16,23 @@ LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
   if (message == WM_COMMAND && HIWORD(wParam) >= IWN_FIRST && HIWORD(wParam) <= IWN_LAST)
     std::printf("notification %u from the engine window\n", unsigned(HIWORD(wParam)));
   return DefWindowProcW(window, message, wParam, lParam);
+}
+
+// A paragraph typed into one engine window, copied through the clipboard and pasted into a second.
+void CopyParagraphBetweenWindows(HWND frame, HWND source) {
+  HWND target = CreateWindowExW(0, u"QV100RichTextEdit", u"", WS_CHILD | WS_VISIBLE | 0x300, 20, 20, 300, 160, frame,
+                                HMENU(INT_PTR(3232)), nullptr, nullptr);
+  SetPropW(target, u"RTC_WindowID", HANDLE(INT_PTR(3232)));
+  SendMessageW(source, WM_SETTEXT, 0, LPARAM(u"A paragraph copied from one engine window.\r\n"));
+  SendMessageW(source, WM_USER + 195, 0, 0);   // IWM_SELECTALL
+  SendMessageW(source, WM_COPY, 0, 0);
+  SendMessageW(target, WM_PASTE, 0, 0);
+  WCHAR text[128] = {};
+  SendMessageW(target, WM_GETTEXT, 128, LPARAM(text));
+  std::string shown;
+  for (const WCHAR* c = text; *c; ++c) shown += *c < 128 && *c >= 32 ? char(*c) : '|';
+  std::printf("pasted into the second engine window: \"%s\"\n", shown.c_str());
+  DestroyWindow(target);
 }
 
 }  // namespace
@@ -51,6 +69,7 @@ int main(int argc, char** argv) {
   HDC dc = GetDC(frame);
   bool written = qv::gdi::WriteDcPng(dc, argv[1]);
   ReleaseDC(frame, dc);
+  CopyParagraphBetweenWindows(frame, editor);
   DestroyWindow(frame);
   FreeLibrary(library);
   std::printf("%s %s\n", written ? "wrote" : "could not write", argv[1]);
