@@ -619,3 +619,63 @@ TEST_F(Paste, ABlockPasteUndoThatTheParentRefusesKeepsItsRecord) {
 }
 
 }  // namespace
+
+namespace {
+
+// A fragment holding a picture, its DIB header spoilt: each refused with nothing changed.
+TEST_F(Paste, UnsoundPicturesAreRefused) {
+  HGLOBAL dib = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 40 + 16);
+  BITMAPINFOHEADER header{40, 2, 2, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+  std::memcpy(GlobalLock(dib), &header, sizeof header);
+  GlobalUnlock(dib);
+  blocks.push_back(dib);
+  PictureObject p{};
+  p.displayWidth = 20, p.heightAbove = 30, p.naturalWidth = 2, p.naturalHeight = 2;
+  p.dib = UINT64(reinterpret_cast<ULONG_PTR>(dib));
+  AppendObject(Paragraph(u"a"), kCharPicture, kRunPicture, Record(&p, sizeof p));
+  LayOut();
+  CopyPair(0, 0, 2, 0);
+  const std::vector<BYTE> good = Bytes(pair[1]);
+  size_t fonts = good[48] | good[49] << 8;
+  size_t colours = good[52 + fonts * 100] | good[53 + fonts * 100] << 8;
+  const size_t at = 52 + fonts * 100 + 4 + colours * 4 + 10 + 2 * sizeof(RunRecord) + sizeof(PictureObject);
+  ASSERT_EQ(good[at], 40);
+  struct Case {
+    const char* name;
+    size_t offset;
+    DWORD value;
+  } cases[] = {
+      {"header size 0", 0, 0},
+      {"header size 13", 0, 13},
+      {"header size 2^31", 0, 0x80000000u},
+      {"a million colours", offsetof(BITMAPINFOHEADER, biClrUsed), 1000000},
+      {"a huge width", offsetof(BITMAPINFOHEADER, biWidth), 0x7FFFFFFF},
+  };
+  Target({u"ab"}, 1, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<BYTE> spoilt = good;
+    std::memcpy(spoilt.data() + at + c.offset, &c.value, 4);
+    EXPECT_EQ(InsertNativeFragment(target, &t->document, &t->state, t->state.heap, &t->selection, nullptr, pair[0],
+                                   Block(spoilt.data(), spoilt.size()), 1, 1),
+              kFragmentRefused);
+    EXPECT_EQ(TargetTexts(), (std::vector<std::u16string>{u"ab", u""}));
+    EXPECT_TRUE(t->state.stateFlags & kStateReady);
+  }
+  EXPECT_EQ(t->document.dibs, nullptr);
+}
+
+TEST_F(Paste, SetTextTakesALongTextOfManyParagraphs) {
+  Target({u"old"}, 0, 0);
+  std::u16string text;
+  for (int i = 0; i < 300; ++i) text += u"paragraph " + std::u16string(1, char16_t(u'a' + i % 26)) + u"\r\n";
+  SendMessageW(target, WM_SETTEXT, 0, LPARAM(text.c_str()));
+  std::vector<std::u16string> texts = TargetTexts();
+  ASSERT_EQ(texts.size(), 301u);
+  EXPECT_EQ(texts[0], u"paragraph a");
+  EXPECT_EQ(texts[299], u"paragraph n");
+  EXPECT_EQ(texts[300], u"");
+  EXPECT_EQ(t->state.lineCount, 301u);
+}
+
+}  // namespace
