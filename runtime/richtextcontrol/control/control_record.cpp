@@ -234,6 +234,7 @@ void SetWindowId(HWND child, WORD id) { SetPropW(child, u"RTC_WindowID", HANDLE(
 
 void CreateRichTextControl(HWND container, RtcCreateParams* p) {
   RtcControlRecord* r = nullptr;
+  if (!p) return;  // nothing to build from: a container without record
   if (!AllocateControl(container, &r)) {
     if (r) ReleaseControl(container, r);
     return;

@@ -1,12 +1,17 @@
 // The QVRTC container: creation from the host's create parameters, its frame, events and commands.
 #include "container_fixture.h"
+#include "document_exports.h"
 #include "engine_events.h"
+#include "selection_exports.h"
 #include "layout/downward.h"
 
 #include <algorithm>
 #include <cstdio>
 
+#include <iterator>
+#include <map>
 #include <string>
+#include <vector>
 
 namespace richpane::control_test {
 namespace {
@@ -226,5 +231,361 @@ TEST_F(Creation, EachFailedAllocationLeavesAContainerWithoutRecordAndNothingAllo
   }
 }
 
+
+class Frame : public ContainerFixture {
+ protected:
+  void SetUp() override {
+    ContainerFixture::SetUp();
+    RtcCreateParams p = Params();
+    container = Create(&p);
+    ASSERT_NE(Record(container), nullptr);
+  }
+  HWND container = nullptr;
+};
+
+TEST_F(Frame, GetTextGivesTheSelectionBoundedByTheBuffer) {
+  TypeText(container, u"hello world");
+  SendMessageW(container, EM_SETSEL, 0, MAKELPARAM(0, 0));
+  Engine(container, IWM_SELECTALL);
+  struct Case {
+    WPARAM size;
+    std::u16string text;
+  } cases[] = {{64, u"hello world"}, {6, u"hello"}, {1, u""}};
+  for (const Case& c : cases) {
+    WCHAR buffer[64];
+    std::fill(std::begin(buffer), std::end(buffer), u'#');
+    EXPECT_EQ(SendMessageW(container, WM_GETTEXT, c.size, LPARAM(buffer)), 0);
+    EXPECT_EQ(std::u16string(buffer), c.text) << c.size;
+  }
+  WCHAR untouched[2] = {u'#', 0};
+  SendMessageW(container, WM_GETTEXT, 0, LPARAM(untouched));
+  EXPECT_EQ(untouched[0], u'#');
+}
+
+TEST_F(Frame, EditMessagesDescribeTheCaretLine) {
+  TypeText(container, u"first");
+  qv::user::KeyPress(VK_RETURN);
+  Pump();
+  TypeText(container, u"second line");
+  EXPECT_EQ(SendMessageW(container, EM_GETLINECOUNT, 0, 0), 2);
+  EXPECT_EQ(SendMessageW(container, EM_LINELENGTH, 0, 0), 11);
+  EXPECT_EQ(SendMessageW(container, EM_LINELENGTH, 99, 0), 11);  // wParam is not used
+  EXPECT_EQ(SendMessageW(container, EM_LINEFROMCHAR, 0, 0), 1);
+  WCHAR line[32] = {};
+  line[0] = 32;
+  EXPECT_EQ(SendMessageW(container, EM_GETLINE, 0, LPARAM(line)), 11);
+  EXPECT_EQ(std::u16string(line), u"second line");
+  WCHAR small[32];
+  std::fill(std::begin(small), std::end(small), u'#');
+  small[0] = 4;  // an edit control's count: the copy stays inside it
+  EXPECT_EQ(SendMessageW(container, EM_GETLINE, 0, LPARAM(small)), 3);
+  EXPECT_EQ(small[4], u'#');
+  EXPECT_EQ(std::u16string(small, 3), u"sec");
+}
+
+TEST_F(Frame, GetSelAnswersTheLengthsLowWordInTheHighWord) {
+  std::u16string text(70000 / 7, u'a');
+  for (int i = 0; i < 7; ++i) SendMessageW(container, EM_REPLACESEL, 0, LPARAM(text.c_str()));
+  Engine(container, IWM_SELECTALL);
+  const LONG length = RTC_SelectedLength(container);
+  ASSERT_GT(length, 65535);
+  EXPECT_EQ(DWORD(SendMessageW(container, EM_GETSEL, 0, 0)), DWORD(WORD(length)) << 16);
+}
+
+TEST_F(Frame, WithoutRecordTheMessagesAnswerNeutrally) {
+  HWND bare = CreateWindowExW(0, u"QVRTC", u"", WS_CHILD, 0, 0, 10, 10, host, nullptr, nullptr, nullptr);
+  RtcCreateParams p = Params();
+  qv::host::FailAllocations(0, 1);
+  HWND failed = Create(&p);
+  qv::host::FailAllocations(0, 0);
+  for (HWND w : {bare, failed}) {
+    EXPECT_EQ(RTC_UtilGetProp(w), nullptr);
+    EXPECT_EQ(SendMessageW(w, EM_LINELENGTH, 0, 0), -1);
+    EXPECT_EQ(SendMessageW(w, EM_GETLINECOUNT, 0, 0), 0);
+    EXPECT_EQ(SendMessageW(w, WM_SIZE, 0, MAKELPARAM(5, 5)), 0);
+    EXPECT_EQ(SendMessageW(w, 3171, 0, 0), 0);  // the version needs a record too
+    EXPECT_EQ(RTC_SelectedLength(w), -1);
+    EXPECT_EQ(RTC_PasteRTF(w, u"{\\rtf1 x}", 0, 0), 0);
+  }
+  MINMAXINFO info{};
+  SendMessageW(failed, WM_GETMINMAXINFO, 0, LPARAM(&info));
+  EXPECT_EQ(info.ptMaxTrackSize.x, 32767);
+  EXPECT_EQ(info.ptMaxTrackSize.y, 32767);
+  DestroyWindow(failed);
+  DestroyWindow(bare);
+}
+
+TEST_F(Frame, SizingKeepsTheLayoutAndTheTextWidth) {
+  MoveWindow(container, 10, 10, 300, 200, TRUE);
+  RECT engine = ChildRect(container, Record(container)->engineWindow);
+  EXPECT_EQ(engine.right - engine.left, 300);
+  EXPECT_EQ(engine.bottom - engine.top, 201);
+}
+
+class Events : public Frame {};
+
+TEST_F(Events, EngineNotificationsBecomeHostEvents) {
+  struct Case {
+    WORD engine;
+    WORD event;  // 0: no event
+    ULONG_PTR detail;
+  } cases[] = {{IWN_NOMEMORY, RTCN_ERROR, 1},        {IWN_NOSELECTION, RTCN_ERROR, 3},
+               {IWN_NOTADOCUMENT, 0, 0},             {IWN_IMPORTFAILED, RTCN_ERROR, 5},
+               {IWN_OUTOFMEMORY, RTCN_ERROR, 6},     {IWN_WRITEERROR, RTCN_ERROR, 9},
+               {IWN_INITFAILED, RTCN_ERROR, 10},     {IWN_SWAPDELETEFAILED, RTCN_ERROR, 11},
+               {IWN_SWAPCREATEFAILED, RTCN_ERROR, 12}, {IWN_SWAPWRITEERROR, RTCN_ERROR, 13},
+               {IWN_CONVERTERERROR, RTCN_ERROR, 8},  {IWN_VERSIONTOONEW, 0, 0},
+               {IWN_FONTERROR, RTCN_ERROR, 4},       {IWN_PRINTERERROR, RTCN_ERROR, 7},
+               {IWN_FILEINUSE, RTCN_ERROR, 14},      {IWN_LOWRESOURCES, RTCN_ERROR, 2},
+               {IWN_TEXTDBLCLK, RTCN_TEXTDOUBLECLICKED, 0}, {IWN_KILLFOCUS, RTCN_LOSEFOCUS, 0},
+               {IWN_SETFOCUS, RTCN_GETFOCUS, 0},     {IWN_VSCROLLED, RTCN_VSCROLLED, 0},
+               {IWN_HSCROLLED, RTCN_HSCROLLED, 0},   {IWN_QUERYOVERWRITE, RTCN_FILEEXISTS, 0},
+               {IWN_LBUTTONDOWN, RTCN_LBUTTONDOWN, 0}, {IWN_MBUTTONDOWN, RTCN_LBUTTONDOWN, 0},
+               {IWN_LBUTTONUP, RTCN_LBUTTONUP, 0},   {IWN_MBUTTONUP, RTCN_LBUTTONUP, 0},
+               {IWN_RBUTTONUP, RTCN_RBUTTONUP, 0},   {IWN_RBUTTONDOWN, RTCN_RBUTTONDOWN, 0},
+               {IWN_MOUSEMOVE, RTCN_MOUSEMOVE, 0},   {IWN_PICTUREDBLCLK, RTCN_PICTUREDOUBLECLICKED, 0},
+               {IWN_MODIFIED, RTCN_MODIFIED, 0},     {IWN_FORMATCHANGED, 0, 0},
+               {IWN_FIELDDBLCLK, RTCN_FIELDDOUBLECLICKED, 0}, {IWN_CARETPOSITION, 0, 0}};
+  for (const Case& c : cases) {
+    Host() = HostLog{};
+    Notify(container, c.engine);
+    if (!c.event) {
+      EXPECT_TRUE(Host().events.empty()) << c.engine;
+      continue;
+    }
+    ASSERT_EQ(Host().events.size(), 1u) << c.engine;
+    EXPECT_EQ(Host().events[0].code, c.event) << c.engine;
+    EXPECT_EQ(Host().events[0].id, 77);
+    EXPECT_EQ(Host().events[0].slot0, c.detail) << c.engine;
+    const BYTE* slots = reinterpret_cast<const BYTE*>(&Record(container)->eventArgs);
+    EXPECT_EQ(std::count(slots, slots + 48, 0), 48) << c.engine;  // zero again after the send
+  }
+}
+
+TEST_F(Events, AnswersGoBackToTheEngine) {
+  Host().answers[RTCN_TEXTLIMIT] = 0;
+  EXPECT_EQ(Notify(container, IWN_TEXTLIMIT), 1);
+  ASSERT_EQ(Host().events.size(), 1u);
+  EXPECT_EQ(Host().events[0].code, RTCN_TEXTLIMIT);
+  Host().answers[RTCN_FILEEXISTS] = 1;
+  EXPECT_EQ(Notify(container, IWN_QUERYOVERWRITE), 1);
+  EXPECT_EQ(Notify(container, IWN_QUERYFIELDVALUE), 1);
+  Record(container)->blendLevel = 7;
+  EXPECT_EQ(Notify(container, IWN_QUERYBLENDLEVEL), 7);
+  Notify(container, IWN_PAGEDOWNATEND);
+  EXPECT_EQ(Record(container)->rowEndReached, 1);
+}
+
+TEST_F(Events, EditControlModeDropsTheButtonDownEventsAndAddsFormatChanges) {
+  RtcCreateParams p = Params();
+  p.editControlMode = 1;
+  HWND edit = Create(&p);
+  for (WORD code : {IWN_LBUTTONDOWN, IWN_RBUTTONDOWN, IWN_FORMATCHANGED, IWN_LBUTTONUP}) Notify(edit, code);
+  ASSERT_EQ(Host().events.size(), 2u);
+  EXPECT_EQ(Host().events[0].code, RTCN_FORMATCHANGED);
+  EXPECT_EQ(Host().events[1].code, RTCN_LBUTTONUP);
+  DestroyWindow(edit);
+}
+
+TEST_F(Events, HostedControlsSendNoHostEventsButTheTextLimit) {
+  RtcCreateParams p = Params();
+  p.hosted = 1;
+  HWND hosted = Create(&p);
+  for (WORD code : {IWN_NOMEMORY, IWN_TEXTDBLCLK, IWN_SETFOCUS, IWN_MODIFIED, IWN_MOUSEMOVE, IWN_TEXTLIMIT})
+    Notify(hosted, code);
+  ASSERT_EQ(Host().events.size(), 1u);
+  EXPECT_EQ(Host().events[0].code, RTCN_TEXTLIMIT);
+  DestroyWindow(hosted);
+}
+
+TEST_F(Events, TheKeyEventCarriesKeyAndModifiersAndASwallowedKeyRunsNoShortcut) {
+  TypeText(container, u"abc");
+  Engine(container, IWM_SELECTALL);
+  qv::user::SetKeyDown(VK_CONTROL, true);
+  Host().answers[RTCN_KEY] = 1;
+  SendMessageW(Record(container)->engineWindow, WM_KEYDOWN, 'B', 0);
+  ASSERT_FALSE(Host().events.empty());
+  const HostEvent& key = Host().events.back();
+  EXPECT_EQ(key.code, RTCN_KEY);
+  EXPECT_EQ(key.slot0, ULONG_PTR('B'));
+  EXPECT_EQ(key.slot1, 2u);
+  EXPECT_EQ(Engine(container, IWM_GETTEXTSTYLE) & 1, 0);
+  Host().answers[RTCN_KEY] = 0;
+  SendMessageW(Record(container)->engineWindow, WM_KEYDOWN, 'B', 0);
+  EXPECT_EQ(Engine(container, IWM_GETTEXTSTYLE) & 1, 1);
+  qv::user::SetKeyDown(VK_CONTROL, false);
+}
+
+TEST_F(Events, CtrlShortcutsChangeTheEngine) {
+  TypeText(container, u"abc");
+  Engine(container, IWM_SELECTALL);
+  qv::user::SetKeyDown(VK_CONTROL, true);
+  struct Case {
+    UINT key;
+    bool shift;
+    UINT get;
+    LRESULT mask, expected;
+  } cases[] = {{'I', false, IWM_GETTEXTSTYLE, 0x04, 0x04}, {'U', false, IWM_GETTEXTSTYLE, 0x02, 0x02},
+               {'K', false, IWM_GETTEXTSTYLE, 0x08, 0x08}, {'I', false, IWM_GETTEXTSTYLE, 0x04, 0},
+               {VK_OEM_PLUS, true, IWM_GETTEXTSTYLE, 0x30, 0x20}, {VK_OEM_PLUS, false, IWM_GETTEXTSTYLE, 0x30, 0x10},
+               {VK_OEM_PLUS, false, IWM_GETTEXTSTYLE, 0x30, 0},   {'R', false, IWM_GETALIGNMENT, 0xFFFF, 1},
+               {'E', false, IWM_GETALIGNMENT, 0xFFFF, 2},         {'L', false, IWM_GETALIGNMENT, 0xFFFF, 0},
+               {'2', false, IWM_GETSPACING, 0xFFFF, 2},           {'1', false, IWM_GETSPACING, 0xFFFF, 0}};
+  for (const Case& c : cases) {
+    qv::user::SetKeyDown(VK_SHIFT, c.shift);
+    SendMessageW(Record(container)->engineWindow, WM_KEYDOWN, c.key, 0);
+    EXPECT_EQ(Engine(container, c.get) & c.mask, c.expected) << c.key;
+  }
+  qv::user::SetKeyDown(VK_SHIFT, true);
+  const LRESULT tabs = Engine(container, IWM_GETTABSVISIBLE), marks = Engine(container, IWM_GETRETURNSVISIBLE);
+  SendMessageW(Record(container)->engineWindow, WM_KEYDOWN, '8', 0);
+  EXPECT_EQ(Engine(container, IWM_GETTABSVISIBLE) != 0, tabs == 0);
+  EXPECT_EQ(Engine(container, IWM_GETRETURNSVISIBLE) != 0, marks == 0);
+  qv::user::SetKeyDown(VK_SHIFT, false);
+  qv::user::SetKeyDown(VK_CONTROL, false);
+}
+
+class Commands : public Frame {};
+
+TEST_F(Commands, GeneralSettingsRoundTrip) {
+  struct Case {
+    UINT id;
+    LPARAM value;
+    LRESULT answer, readBack;
+  } cases[] = {{3072, 0, 0, 0},     {3072, 1, 1, 1},     {3073, 1, 1, 1},       {3074, 1, 1, 1},
+               {3075, 1, 1, 1},     {3077, 0, 0, 0},     {3079, 1, 1, 1},       {3080, 1, 1, 1},
+               {3081, 2540, 2540, 2540}, {3082, 0x08000000 | 129, 0x0000FF, 0x0000FF},
+               {3083, 0x123456, 0x123456, 0x123456}, {3087, 1, 1, 1}, {3135, 500, 500, 0},
+               {3153, 2, 2, 2},     {3162, 40, 40, 0},   {3076, 1, 1, 0},       {3078, 1, 1, 0},
+               {9999, 5, 5, 0}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(SendMessageW(container, 3070, c.id, c.value), c.answer) << c.id;
+    EXPECT_EQ(SendMessageW(container, 3071, c.id, 0), c.readBack) << c.id;
+  }
+  EXPECT_EQ(Record(container)->maxTextLength(), 500);
+  EXPECT_EQ(Record(container)->hostSetting3162(), 40);
+  EXPECT_EQ(Record(container)->readOnly, 1);
+}
+
+TEST_F(Commands, FontSizeIsSetInPointsAndStoredInQuarterPoints) {
+  TypeText(container, u"abc");
+  Engine(container, IWM_SELECTALL);
+  SendMessageW(container, 3070, 3152, 12);
+  CharFormat format{};
+  Engine(container, IWM_GETFONTDESC, 0xFFFF, LPARAM(&format));
+  EXPECT_EQ(format.size, 48);
+  EXPECT_EQ(SendMessageW(container, 3071, 3152, 0), 12);
+  SendMessageW(container, 3070, 3154, LPARAM(u"Courier New"));
+  const auto* face = reinterpret_cast<const WCHAR*>(SendMessageW(container, 3071, 3154, 0));
+  EXPECT_EQ(std::u16string(face), u"Courier New");
+  EXPECT_EQ(face, Record(container)->fontFaceText);
+}
+
+TEST_F(Commands, DirectAnswers) {
+  EXPECT_EQ(SendMessageW(container, 3171, 0, 0), 4);
+  EXPECT_EQ(SendMessageW(container, 3168, 0x1234, 0), 0);
+  EXPECT_EQ(SendMessageW(container, 3138, 0, 0), 0x1234);
+  EXPECT_EQ(SendMessageW(container, 3097, 0, 0), LRESULT(&Record(container)->eventArgs));
+  EXPECT_EQ(SendMessageW(container, 3040, 0, 0), 0);  // nothing to undo
+  TypeText(container, u"x");
+  EXPECT_GT(SendMessageW(container, 3040, 0, 0), 0);
+  EXPECT_EQ(SendMessageW(container, 3038, 0, 0), 1);
+  EXPECT_EQ(SendMessageW(container, 3136, WPARAM(Record(container)->engineWindow), 0), 1);
+  EXPECT_EQ(SendMessageW(container, 3136, WPARAM(host), 0), 0);
+  EXPECT_EQ(SendMessageW(container, 3016, 0, LPARAM(u"")), -1);
+  RtcFontInfo info{};
+  info.size = 40;
+  EXPECT_EQ(SendMessageW(container, 3119, 0, LPARAM(&info)), -1);
+  info.size = kRtcFontInfoSize;
+  EXPECT_EQ(SendMessageW(container, 3119, 0, LPARAM(&info)), 1);
+  EXPECT_NE(info.face[0], 0);
+  EXPECT_EQ(SendMessageW(container, 3057, 0, 0), 0);  // the previous pane
+}
+
+TEST_F(Commands, PropertiesAndDialogsAreNotShownYet) {
+  EXPECT_EQ(SendMessageW(container, 3065, 0, 0), -1);
+  EXPECT_EQ(SendMessageW(container, 3014, 0, 0), -1);
+  EXPECT_EQ(SendMessageW(container, 3123, 0, 0), 0);
+}
+
+// A window posing as a tool window: it answers the container's queries from a table.
+struct BarScript {
+  std::map<UINT, LRESULT> answers;
+  std::vector<std::pair<UINT, std::vector<LONG>>> received;
+};
+BarScript& Bar() {
+  static BarScript script;
+  return script;
+}
+LRESULT CALLBACK BarProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == TABM_SETENGINEVALUES) {
+    const auto* values = reinterpret_cast<const LONG*>(lParam);
+    Bar().received.push_back({message, {values[0], values[1]}});
+    return 0;
+  }
+  auto answer = Bar().answers.find(message);
+  if (answer != Bar().answers.end()) return answer->second;
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+class ToolWindows : public Frame {
+ protected:
+  void SetUp() override {
+    Frame::SetUp();
+    Register(u"PosingBar", BarProc, 0, 0);
+    bar = CreateWindowExW(0, u"PosingBar", u"", WS_CHILD, 0, 0, 10, 10, container, nullptr, nullptr, nullptr);
+    Bar() = BarScript{};
+    TypeText(container, u"abc");
+    Engine(container, IWM_SELECTALL);
+    Host() = HostLog{};
+  }
+  void TearDown() override {
+    DestroyWindow(bar);
+    UnregisterClassW(u"PosingBar", nullptr);
+    Bar() = BarScript{};
+    Frame::TearDown();
+  }
+  void Command(WORD id, WORD code) { SendMessageW(container, WM_COMMAND, MAKEWPARAM(id, code), LPARAM(bar)); }
+  HWND bar = nullptr;
+};
+
+TEST_F(ToolWindows, ToolBarCodesReachTheEngine) {
+  struct Case {
+    WORD code;
+    UINT query;
+    LRESULT answer;
+    UINT get;
+    LRESULT mask, expected;
+  } cases[] = {{IBN_ALIGNMENT, IBM_GETALIGNMENT, 0x102, IWM_GETALIGNMENT, 0xFFFF, 2},
+               {IBN_SPACING, IBM_GETSPACING, 1, IWM_GETSPACING, 0xFFFF, 1},
+               {IBN_STYLE, IBM_GETSTYLE, 0x101, IWM_GETTEXTSTYLE, 0xFF, 0x01},
+               {IBN_MARKS, IBM_GETMARKS, 1, IWM_GETTABSVISIBLE, 1, 1}};
+  for (const Case& c : cases) {
+    Bar().answers[c.query] = c.answer;
+    Command(RTCID_TOOLBAR, c.code);
+    EXPECT_EQ(Engine(container, c.get) & c.mask, c.expected) << c.code;
+    EXPECT_EQ(GetFocus(), Record(container)->engineWindow);
+  }
+}
+
+TEST_F(ToolWindows, TabBarInsertionsAnswerWithTheEnginesValues) {
+  LONG drop[2] = {720, 0};
+  Bar().answers[TABM_GETDROP] = LRESULT(drop);
+  Bar().answers[TABM_GETKIND] = 1;
+  Command(RTCID_TABBAR, MAKEWORD(1, TABN_INSERTED));
+  ASSERT_EQ(Bar().received.size(), 1u);
+  EXPECT_EQ(Bar().received[0].second[1], 0);
+  drop[1] = drop[0];
+  Command(RTCID_TABBAR, MAKEWORD(1, TABN_DELETED));
+  Command(RTCID_TABBAR, MAKEWORD(1, 9));  // an unknown action does nothing
+  EXPECT_EQ(Bar().received.size(), 1u);
+}
+
+TEST_F(ToolWindows, UnknownIdsAndCodesDoNothing) {
+  Command(999, 1);
+  Command(RTCID_RULER, 7);
+  Command(RTCID_TOOLBAR, 99);
+  EXPECT_TRUE(Host().events.empty());
+}
 }  // namespace
 }  // namespace richpane::control_test
