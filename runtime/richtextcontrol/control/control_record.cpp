@@ -39,13 +39,6 @@ LRESULT Engine(const RtcControlRecord* r, UINT message, WPARAM wParam = 0, LPARA
   return SendMessageW(r->engineWindow, message, wParam, lParam);
 }
 
-HWND CreateChild(HWND container, const RtcControlRecord* r, const WCHAR* className, DWORD style, WORD id) {
-  HWND child = CreateWindowExW(0, className, u"", style, 0, 0, 0, 0, container, HMENU(UINT_PTR(id)), r->hostInstance,
-                               nullptr);
-  if (child) SetWindowId(child, id);
-  return child;
-}
-
 // Allocations of steps 1 and 6; false when one fails (what was made stays for the undoing).
 bool AllocateControl(HWND container, RtcControlRecord** out) {
   HANDLE pool = HostHeapCreate(0);
@@ -114,7 +107,7 @@ void CreateEngine(HWND container, RtcControlRecord* r) {
   if (r->vScrollBar) style |= WS_VSCROLL;
   if (r->headerFooter) style |= 0x800;
   if (r->editControlMode.get() || r->fixedPaintMode.get()) style |= 0x10;
-  r->engineWindow = CreateChild(container, r, u"QV100RichTextEdit", style, RTCID_ENGINE);
+  r->engineWindow = CreateControlChild(container, r, u"QV100RichTextEdit", style, RTCID_ENGINE);
 }
 
 void CreateFloatingToolBar(HWND container, RtcControlRecord* r) {
@@ -130,15 +123,15 @@ void CreateFloatingToolBar(HWND container, RtcControlRecord* r) {
 }
 
 void CreateBars(HWND container, RtcControlRecord* r, const RtcCreateParams* p) {
-  if (p->tabBar) r->tabBarWindow = CreateChild(container, r, u"QV100ToolsTab", WS_CHILD | WS_VISIBLE, RTCID_TABBAR);
+  if (p->tabBar) r->tabBarWindow = CreateControlChild(container, r, u"QV100ToolsTab", WS_CHILD | WS_VISIBLE, RTCID_TABBAR);
   if (p->rulerBar)
-    r->rulerWindow = CreateChild(container, r, u"QV100ToolsRuler",
-                                 WS_CHILD | WS_VISIBLE | (p->unit == 1000 ? 0x90 : 0xA0), RTCID_RULER);
+    r->rulerWindow = CreateControlChild(container, r, u"QV100ToolsRuler",
+                                 RulerStyle(p->unit), RTCID_RULER);
   if (r->editControlMode.get())
     CreateFloatingToolBar(container, r);
   else if (p->toolBar)
     r->toolBarWindow =
-        CreateChild(container, r, u"QV100IconBar", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, RTCID_TOOLBAR);
+        CreateControlChild(container, r, u"QV100IconBar", kDockedToolBarStyle, RTCID_TOOLBAR);
   if (r->headerFooter) {
     HWND editors[2] = {};
     Engine(r, IWM_GETHEADFOOTWINDOWS, 0, LPARAM(editors));
@@ -228,6 +221,13 @@ void CallPainter(const RtcControlRecord* r, PainterSlot slot, const WCHAR* text)
   auto* context = static_cast<void* const*>(r->painterContext.get());
   auto callback = reinterpret_cast<Callback>(reinterpret_cast<void (*)()>(r->painterCallbacks[slot].get()));
   if (context && callback) callback(*context, text);
+}
+
+HWND CreateControlChild(HWND container, const RtcControlRecord* r, const WCHAR* className, DWORD style, WORD id) {
+  HWND child = CreateWindowExW(0, className, u"", style, 0, 0, 0, 0, container, HMENU(UINT_PTR(id)), r->hostInstance,
+                               nullptr);
+  if (child) SetWindowId(child, id);
+  return child;
 }
 
 void SetWindowId(HWND child, WORD id) { SetPropW(child, u"RTC_WindowID", HANDLE(UINT_PTR(id))); }

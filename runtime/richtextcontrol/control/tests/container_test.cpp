@@ -467,6 +467,35 @@ TEST_F(Commands, GeneralSettingsRoundTrip) {
   EXPECT_EQ(Record(container)->readOnly, 1);
 }
 
+TEST_F(Commands, BarSettingsCreateEachBarOnceAndLayOutTheChildren) {
+  struct Case {
+    UINT id;
+    HWND RtcControlRecord::*field;
+    WORD windowId;
+  } cases[] = {{3084, &RtcControlRecord::tabBarWindow, 3238},
+               {3085, &RtcControlRecord::rulerWindow, 3239},
+               {3086, &RtcControlRecord::toolBarWindow, 3240}};
+  int top = 0;
+  for (const Case& c : cases) {
+    SendMessageW(container, 3070, c.id, 1);
+    HWND bar = Record(container)->*c.field;
+    ASSERT_NE(bar, nullptr) << c.id;
+    SendMessageW(container, 3070, c.id, 1);  // on again: the same bar
+    EXPECT_EQ(Record(container)->*c.field, bar);
+    EXPECT_EQ(GetPropW(bar, u"RTC_WindowID"), HANDLE(UINT_PTR(c.windowId)));
+    EXPECT_EQ(SendMessageW(container, 3071, c.id, 0), 1);
+    top += c.id == 3086 ? 32 : 16;
+    EXPECT_EQ(ChildRect(container, Record(container)->engineWindow).top, top) << c.id;
+  }
+  for (const Case& c : cases) {
+    HWND bar = Record(container)->*c.field;
+    SendMessageW(container, 3070, c.id, 0);
+    EXPECT_FALSE(IsWindow(bar));
+    EXPECT_EQ(SendMessageW(container, 3071, c.id, 0), 0);
+  }
+  EXPECT_EQ(ChildRect(container, Record(container)->engineWindow).top, 0);
+}
+
 TEST_F(Commands, FontSizeIsSetInPointsAndStoredInQuarterPoints) {
   TypeText(container, u"abc");
   Engine(container, IWM_SELECTALL);
