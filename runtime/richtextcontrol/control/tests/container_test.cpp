@@ -445,6 +445,44 @@ TEST_F(Events, CtrlShortcutsChangeTheEngine) {
   qv::user::SetKeyDown(VK_CONTROL, false);
 }
 
+// The menu item of a command in what the presenter was shown.
+const qv::user::MenuItemView* ItemOf(const qv::user::MenuRequest& menu, UINT id) {
+  for (const auto& item : menu.items)
+    if (item.id == id) return &item;
+  return nullptr;
+}
+
+TEST_F(Events, TheContextMenuIsPreparedByTheCaretAndTheReadOnlyState) {
+  TypeText(container, u"abc");
+  Record(container)->popupMenuEnabled = 1;
+  struct Case {
+    LONG readOnly;
+    bool insertFile;
+  } cases[] = {{0, true}, {1, false}};
+  for (const Case& c : cases) {
+    Record(container)->readOnly = c.readOnly;
+    qv::user::MenuScript script({312});
+    Notify(container, IWN_RBUTTONDOWN);
+    ASSERT_EQ(script.Menus().size(), 1u);
+    const qv::user::MenuRequest& menu = script.Menus()[0];
+    EXPECT_EQ(menu.owner, container);
+    EXPECT_TRUE(menu.flags & TPM_RIGHTBUTTON);
+    ASSERT_NE(ItemOf(menu, 311), nullptr);
+    EXPECT_EQ((ItemOf(menu, 311)->state & MF_GRAYED) == 0, c.insertFile) << c.readOnly;
+    EXPECT_EQ(ItemOf(menu, 311)->text, u"&Insert File...");
+    EXPECT_TRUE(ItemOf(menu, 302)->state & MF_GRAYED);  // no copyable selection, not in a field
+    EXPECT_EQ((ItemOf(menu, 303)->state & MF_GRAYED) != 0, (ItemOf(menu, 304)->state & MF_GRAYED) != 0);
+    EXPECT_EQ(ItemOf(menu, 315)->text, u"R&eplace...");
+  }
+  EXPECT_TRUE(Host().events.empty() || Host().events.back().code != RTCN_RBUTTONDOWN);
+  Record(container)->popupMenuEnabled = 0;
+  qv::user::MenuScript none;
+  Notify(container, IWN_RBUTTONDOWN);
+  EXPECT_TRUE(none.Menus().empty());
+  ASSERT_FALSE(Host().events.empty());
+  EXPECT_EQ(Host().events.back().code, RTCN_RBUTTONDOWN);
+}
+
 class Commands : public Frame {};
 
 TEST_F(Commands, GeneralSettingsRoundTrip) {
