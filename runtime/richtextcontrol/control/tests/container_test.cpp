@@ -4,6 +4,8 @@
 #include "engine_events.h"
 #include "selection_exports.h"
 #include "layout/downward.h"
+#include "qvenv.h"
+#include "qvgridpaint.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -654,5 +656,77 @@ TEST_F(ToolWindows, UnknownIdsAndCodesDoNothing) {
   Command(RTCID_TOOLBAR, 99);
   EXPECT_TRUE(Host().events.empty());
 }
+class DesignMode : public ContainerFixture {
+ protected:
+  void SetUp() override {
+    ContainerFixture::SetUp();
+    qv::gridpaint::Reset();
+  }
+  void TearDown() override {
+    qv::gridpaint::Reset();
+    ContainerFixture::TearDown();
+  }
+  HWND CreateDesigned() {
+    RtcCreateParams p = Params();
+    p.painterContext = painter;
+    return Create(&p);
+  }
+  std::vector<std::string> Called() const {
+    std::vector<std::string> names;
+    for (const auto& c : qv::gridpaint::Calls()) names.push_back(c.name);
+    return names;
+  }
+  int frame = 0;
+  void* painter[2] = {&frame, nullptr};
+};
+
+TEST_F(DesignMode, ThePainterCallbacksAndTheHelpAreFoundByName) {
+  HWND container = CreateDesigned();
+  const RtcControlRecord* r = Record(container);
+  ASSERT_NE(r->painterModule.get(), nullptr);
+  ASSERT_NE(r->envModule.get(), nullptr);
+  EXPECT_EQ(r->helpForDialog.get(), reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(&QV_HelpForDialogEx)));
+  EXPECT_EQ(r->painterCallbacks[0].get(), reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(&QGF_RTE_SetNeedSave)));
+  EXPECT_EQ(r->painterCallbacks[23].get(), reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(&QGF_RTE_RedoView)));
+  EXPECT_EQ(r->updateHeaderFooterCallback.get(),
+            reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(&QGF_RTE_UpdateHeaderFooter)));
+  for (const auto& slot : r->painterCallbacks) EXPECT_NE(slot.get(), nullptr);
+  DestroyWindow(container);
+}
+
+TEST_F(DesignMode, ARefusedLibraryLeavesTheCallbacksEmpty) {
+  struct Case {
+    const char* refused;
+    bool painterLoaded;
+  } cases[] = {{"qvgridpaint.dll", false}, {"qvenv.dll", true}};
+  for (const Case& c : cases) {
+    qv::settings::Override("RefusedLibraries", c.refused);
+    HWND container = CreateDesigned();
+    const RtcControlRecord* r = Record(container);
+    EXPECT_EQ(r->painterModule.get() != nullptr, c.painterLoaded) << c.refused;
+    EXPECT_EQ(r->envModule.get(), nullptr);
+    EXPECT_EQ(r->helpForDialog.get(), nullptr);
+    for (const auto& slot : r->painterCallbacks) EXPECT_EQ(slot.get(), nullptr);
+    Notify(container, IWN_PICTURESIZED);  // a missing callback is skipped
+    DestroyWindow(container);
+  }
+  EXPECT_TRUE(qv::gridpaint::Calls().empty());
+}
+
+TEST_F(DesignMode, EditsTellThePainterWithTheContextsFirstField) {
+  HWND container = CreateDesigned();
+  qv::gridpaint::Reset();
+  Notify(container, IWN_PICTURESIZED);
+  SendMessageW(container, WM_COMMAND, 302, 0);  // Delete outside a field: cleared, then the view redone
+  SendMessageW(container, WM_COMMAND, 303, 0);  // Cut: the painter is not told
+  SendMessageW(container, WM_COMMAND, 307, 0);
+  EXPECT_EQ(Called(), (std::vector<std::string>{"RedoView", "RedoView", "RedoView"}));
+  for (const auto& c : qv::gridpaint::Calls()) EXPECT_EQ(c.context, &frame);
+  Host() = HostLog{};
+  Notify(container, IWN_LBUTTONUP);  // design mode: no host click event
+  EXPECT_TRUE(Host().events.empty());
+  DestroyWindow(container);
+}
+
 }  // namespace
 }  // namespace richpane::control_test
