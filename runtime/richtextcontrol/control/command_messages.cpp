@@ -284,7 +284,10 @@ LRESULT CommandMessage(HWND container, RtcControlRecord* r, UINT message, WPARAM
     case RTCM_CLEAR: return ClearCommand(container, r);
     case RTCM_COPY: Engine(r, WM_COPY); return 0;
     case RTCM_CUT: Engine(r, WM_CUT); return 0;
-    case RTCM_PASTE: Engine(r, WM_PASTE); return 0;
+    case RTCM_PASTE:
+      Engine(r, WM_PASTE);
+      if (r->painterContext.get()) CollectInputFields(container, r, true);
+      return 0;
     case RTCM_PRINT: return Print(container, r, reinterpret_cast<const PrintSpec*>(lParam));
     case RTCM_SAVERTF: return SaveRtf(r, text);
     case RTCM_GETRTF:

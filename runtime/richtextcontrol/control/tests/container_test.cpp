@@ -2,12 +2,14 @@
 #include "container_fixture.h"
 #include "document_exports.h"
 #include "engine_events.h"
+#include "input_fields.h"
 #include "selection_exports.h"
 #include "layout/downward.h"
 #include "qvenv.h"
 #include "qvgridpaint.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cstdio>
 
 #include <iterator>
@@ -656,6 +658,76 @@ TEST_F(ToolWindows, UnknownIdsAndCodesDoNothing) {
   Command(RTCID_TOOLBAR, 99);
   EXPECT_TRUE(Host().events.empty());
 }
+class InputFields : public Frame {
+ protected:
+  // A field inserted at the caret as the engine takes it: {id, flags, name at 8}.
+  void InsertField(WORD id, const WCHAR* name) {
+    BYTE record[16] = {};
+    std::memcpy(record, &id, sizeof id);
+    std::memcpy(record + 8, &name, sizeof name);
+    ASSERT_TRUE(Engine(container, IWM_INSERTFIELD, 0, LPARAM(record)));
+  }
+  LONG Add(std::u16string name, bool add = true) {
+    return FindOrAddInputField(Record(container), name.data(), add);
+  }
+};
+
+TEST_F(InputFields, NamesAreUpperCasedUniqueAndGetIdsFromTen) {
+  struct Case {
+    std::u16string name;
+    bool add;
+    LONG id;
+  } cases[] = {{u"{city}", true, 10}, {u"{CITY}", true, 10}, {u"{Zip}", false, 0}, {u"{zip}", true, 11},
+               {u"", true, 0},        {std::u16string(260, u'n'), true, 0}, {std::u16string(259, u'n'), true, 12}};
+  for (const Case& c : cases) EXPECT_EQ(Add(c.name, c.add), c.id) << c.name.size();
+  const InputFieldEntry* row = FieldRowOf(Record(container), 11);
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(std::u16string(row->name), u"{ZIP}");
+  EXPECT_EQ(Record(container)->inputFields->lastId, 12);
+}
+
+TEST_F(InputFields, TheTableGrowsByThirtyTwoRows) {
+  for (int i = 0; i < 70; ++i) EXPECT_EQ(Add(u"{F" + std::u16string(1, WCHAR(u'A' + i / 26)) + WCHAR(u'A' + i % 26) + u"}"), 10 + i);
+  EXPECT_EQ(Record(container)->inputFields->capacity, 96);
+  EXPECT_EQ(Record(container)->inputFields->count, 70);
+  EXPECT_EQ(Add(u"{FAA}", false), 10);  // the rows moved with the block
+}
+
+TEST_F(InputFields, TheEnginesFieldsAreCollectedAndAConflictingIdRefused) {
+  InsertField(20, u"{Name}");
+  InsertField(21, u"{City}");
+  EXPECT_EQ(CollectInputFields(container, Record(container), true), 1);
+  EXPECT_EQ(Record(container)->inputFields->count, 2);
+  EXPECT_EQ(Record(container)->inputFields->lastId, 21);
+  EXPECT_EQ(Add(u"{name}", false), 20);
+  EXPECT_EQ(Add(u"{new}"), 22);
+  EXPECT_EQ(CollectInputFields(container, Record(container), false), 1);  // the same ids again
+  Record(container)->inputFields->Rows()[0].id = 30;                       // the table's id differs now
+  EXPECT_EQ(CollectInputFields(container, Record(container), false), -1);
+  EXPECT_EQ(CollectInputFields(container, Record(container), true), 1);
+  EXPECT_EQ(Record(container)->inputFields->count, 2);
+}
+
+TEST_F(InputFields, ComputeInfoGoesWithItsRow) {
+  const LONG id = Add(u"{total}");
+  auto* info = static_cast<ComputeFieldInfo*>(HeapAllocIn(Record(container)->pool, Record(container)->poolTag, 36));
+  EXPECT_EQ(AttachComputeInfo(Record(container), 99, info), -1);
+  EXPECT_EQ(AttachComputeInfo(Record(container), id, info), 0);
+  EXPECT_EQ(FieldRowOf(Record(container), id)->compute, info);
+  auto* next = static_cast<ComputeFieldInfo*>(HeapAllocIn(Record(container)->pool, Record(container)->poolTag, 36));
+  EXPECT_EQ(AttachComputeInfo(Record(container), id, next), 0);
+  EXPECT_EQ(FieldRowOf(Record(container), id)->compute, next);
+}
+
+TEST_F(InputFields, TheFieldValueAnswerHoldsTheHandleAndTheOneBeforeIsFreed) {
+  const RtcControlRecord* r = Record(container);
+  void* first = AnswerFieldValue(r, r->engineWindow);
+  ASSERT_NE(first, nullptr);
+  void* second = reinterpret_cast<void*>(Notify(container, IWN_FIELDVALUE));
+  ASSERT_NE(second, nullptr);
+  EXPECT_FALSE(HeapFreeIn(r->pool, first));  // already freed by the second answer
+}
+
 class DesignMode : public ContainerFixture {
  protected:
   void SetUp() override {
