@@ -42,6 +42,8 @@ const qv::modules::Ordinal kOrdinals[] = {
     {50, "RTC_UtilGetProp"},
     {51, "RTC_GetExtension"},
     {101, "RTC_Attr_BackColor"},
+    {111, "RTC_Attr_RulerBar"},
+    {115, "RTC_Attr_ToolBar"},
     {150, "RTC_InsertDocument"},
     {151, "RTC_Clear"},
     {152, "RTC_Copy"},
