@@ -53,18 +53,6 @@ class Pictures : public PaintFixture {
     line = Paragraph(u"ab");
     LayOut(0);
   }
-  // The document does not give back the handles its pictures registered: the test does.
-  void TearDown() override {
-    for (GlobalArray* registry : {d()->dibs, d()->metafiles}) {
-      const auto* values = registry ? static_cast<const DWORD*>(GlobalLock(registry->block)) : nullptr;
-      for (WORD i = 0; values && i < registry->count; ++i) {
-        if (registry == d()->dibs) GlobalFree(reinterpret_cast<HGLOBAL>(ULONG_PTR(values[i])));
-        else DeleteMetaFile(reinterpret_cast<HMETAFILE>(ULONG_PTR(values[i])));
-      }
-      if (values) GlobalUnlock(registry->block);
-    }
-    PaintFixture::TearDown();
-  }
   void Check() { EXPECT_EQ(CheckDocumentStore(d(), &s(), heap()), ""); }
   std::u16string Text(CellPos pos) {
     LineRecord l = Line(pos);

@@ -134,8 +134,6 @@ TEST_F(RunsTest, SplitAndMerge) {
   EXPECT_EQ(Runs(empty)[0].Object(), picture);
   EXPECT_TRUE(Registered(d.dibs, dib));
   Check();
-  GlobalFree(dib);   // the document's release frees them
-  DeleteMetaFile(metafile);
 }
 
 TEST_F(RunsTest, RemovingAPictureRunReleasesItsHandles) {
@@ -170,7 +168,6 @@ TEST_F(RunsTest, RemovingALineReleasesOnlyThePictureMetafile) {
   --s.lineCount;
   EXPECT_TRUE(Registered(d.dibs, dib)) << "kept for undo";
   EXPECT_FALSE(Registered(d.metafiles, metafile));
-  GlobalFree(dib);
   Check();
 }
 
@@ -311,8 +308,6 @@ TEST_F(RunEditingTest, InsertionGrowsTheRunBeforeOrAfterOrAddsATextRunAfterAnObj
     CellPos line = TextPictureText(&dib, &metafile);
     ASSERT_EQ(AdjustRunsAt(window, &d, &s, &heap, line, c.position, 2, FALSE), 1);
     EXPECT_EQ(Shapes(line), c.runs) << "inserted at " << c.position;
-    GlobalFree(dib);   // the pictures stay in the document
-    DeleteMetaFile(metafile);
   }
   CellPos line = AddParagraph(kLastLine, u"ab");
   Type(line, 2, u"cd", {0, kStyleItalic, 0, 0});
