@@ -1,0 +1,56 @@
+// The control's dialog templates, in the layer's template format, registered with the library's
+// resources. Group boxes come after the controls they frame, so that clicks reach those.
+#include "dialog_templates.h"
+
+#include <vector>
+
+namespace richpane {
+
+namespace {
+
+constexpr DWORD V = WS_VISIBLE, Tab = WS_VISIBLE | WS_TABSTOP;
+
+std::vector<BYTE> ParagraphTemplate() {
+  qv::dialogs::Template t(DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 0, 252, 182, u"Paragraph", 8,
+                          u"Tahoma");
+  const DWORD edit = Tab | WS_BORDER | ES_AUTOHSCROLL, radio = Tab | BS_AUTORADIOBUTTON;
+  t.Item(u"Static", u"&Left:", 0xFFFF, V, 14, 20, 42, 8)
+      .Item(u"Edit", u"", kParaLeft, edit | WS_GROUP, 60, 18, 50, 12)
+      .Item(u"Static", u"&Right:", 0xFFFF, V, 14, 36, 42, 8)
+      .Item(u"Edit", u"", kParaRight, edit, 60, 34, 50, 12)
+      .Item(u"Static", u"&First line:", 0xFFFF, V, 14, 52, 42, 8)
+      .Item(u"Edit", u"", kParaFirstLine, edit, 60, 50, 50, 12)
+      .Item(u"Button", u"L&eft", kAlignLeft, radio | WS_GROUP, 130, 18, 52, 10)
+      .Item(u"Button", u"R&ight", kAlignRight, radio, 130, 30, 52, 10)
+      .Item(u"Button", u"&Centered", kAlignCentered, radio, 130, 42, 52, 10)
+      .Item(u"Button", u"&Justify", kAlignJustify, radio, 130, 54, 52, 10)
+      .Item(u"Button", u"&1 line", kSpacingSingle, radio | WS_GROUP, 194, 18, 48, 10)
+      .Item(u"Button", u"1.&5 lines", kSpacingOneAndHalf, radio, 194, 30, 48, 10)
+      .Item(u"Button", u"&2 lines", kSpacingDouble, radio, 194, 42, 48, 10)
+      .Item(u"Static", u"&Standard tab:", 0xFFFF, V, 14, 88, 50, 8)
+      .Item(u"Edit", u"", kStandardTab, edit | WS_GROUP, 66, 86, 50, 12)
+      .Item(u"ComboBox", u"", kTabBox, Tab | WS_GROUP | WS_VSCROLL | CBS_SIMPLE | CBS_OWNERDRAWFIXED, 14, 104, 80, 46)
+      .Item(u"Button", u"Le&ft", kTabTypeLeft, radio | WS_GROUP, 102, 104, 50, 10)
+      .Item(u"Button", u"Ri&ght", kTabTypeRight, radio, 102, 115, 50, 10)
+      .Item(u"Button", u"Ce&ntered", kTabTypeCentered, radio, 102, 126, 50, 10)
+      .Item(u"Button", u"&Decimal", kTabTypeDecimal, radio, 102, 137, 50, 10)
+      .Item(u"Button", u"Add", kTabAdd, Tab | WS_GROUP, 190, 102, 50, 14)
+      .Item(u"Button", u"Delete", kTabDelete, Tab, 190, 119, 50, 14)
+      .Item(u"Button", u"Delete all", kTabDeleteAll, Tab, 190, 136, 50, 14)
+      .Item(u"Button", u"OK", IDOK, Tab | WS_GROUP | BS_DEFPUSHBUTTON, 136, 162, 50, 14)
+      .Item(u"Button", u"Cancel", IDCANCEL, Tab, 194, 162, 50, 14)
+      .Item(u"Button", u"Indents", 0xFFFF, V | BS_GROUPBOX, 7, 7, 110, 62)
+      .Item(u"Button", u"Alignment", 0xFFFF, V | BS_GROUPBOX, 124, 7, 62, 62)
+      .Item(u"Button", u"Spacing", 0xFFFF, V | BS_GROUPBOX, 190, 7, 55, 62)
+      .Item(u"Button", u"Tabs", 0xFFFF, V | BS_GROUPBOX, 7, 74, 238, 82);
+  return t.Bytes();
+}
+
+const std::vector<BYTE> kParagraphTemplate = ParagraphTemplate();
+const qv::resources::Resource kDialogTemplates[] = {
+    {RT_DIALOG_ID, nullptr, kParagraphDialog, nullptr, kParagraphTemplate.data(), DWORD(kParagraphTemplate.size())}};
+QV_MODULE_RESOURCES(kDialogTemplates)
+
+}  // namespace
+
+}  // namespace richpane
