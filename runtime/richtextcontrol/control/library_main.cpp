@@ -38,6 +38,8 @@ const qv::modules::Ordinal kOrdinals[] = {
     {151, "RTC_Clear"},
     {152, "RTC_Copy"},
     {155, "RTC_Cut"},
+    {156, "RTC_Find"},
+    {157, "RTC_FindNext"},
     {165, "RTC_PasteRTF"},
     {168, "RTC_Print"},
     {169, "RTC_ReplaceText"},

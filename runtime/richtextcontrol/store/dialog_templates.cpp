@@ -46,9 +46,46 @@ std::vector<BYTE> ParagraphTemplate() {
   return t.Bytes();
 }
 
+constexpr DWORD kFindStyle = DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU;
+constexpr DWORD kCheck = Tab | BS_AUTOCHECKBOX, kDirections = Tab | CBS_DROPDOWNLIST | WS_VSCROLL;
+
+std::vector<BYTE> FindTemplate() {
+  qv::dialogs::Template t(kFindStyle, 0, 0, 238, 64, u"Find", 8, u"Tahoma");
+  t.Item(u"Static", u"Find what:", kFindWhatLabel, V, 7, 9, 45, 8)
+      .Item(u"Edit", u"", kFindText, Tab | WS_BORDER | ES_AUTOHSCROLL, 55, 7, 120, 12)
+      .Item(u"Static", u"&Search", kFindSearchLabel, V, 7, 27, 45, 8)
+      .Item(u"ComboBox", u"", kFindDirection, kDirections, 55, 25, 60, 60)
+      .Item(u"Button", u"Match &Case", kFindMatchCase, kCheck, 7, 46, 70, 10)
+      .Item(u"Button", u"Find whole words only", kFindWholeWords, kCheck, 80, 46, 95, 10)
+      .Item(u"Button", u"OK", IDOK, Tab | BS_DEFPUSHBUTTON, 181, 7, 50, 14)
+      .Item(u"Button", u"Cancel", IDCANCEL, Tab, 181, 24, 50, 14);
+  return t.Bytes();
+}
+
+std::vector<BYTE> ReplaceTemplate() {
+  qv::dialogs::Template t(kFindStyle, 0, 0, 238, 82, u"Replace", 8, u"Tahoma");
+  t.Item(u"Static", u"Find what:", kFindWhatLabel, V, 7, 9, 50, 8)
+      .Item(u"Edit", u"", kFindText, Tab | WS_BORDER | ES_AUTOHSCROLL, 60, 7, 115, 12)
+      .Item(u"Static", u"Replace with:", kReplaceWithLabel, V, 7, 25, 50, 8)
+      .Item(u"Edit", u"", kReplaceText, Tab | WS_BORDER | ES_AUTOHSCROLL, 60, 23, 115, 12)
+      .Item(u"Static", u"&Search", kFindSearchLabel, V, 7, 43, 50, 8)
+      .Item(u"ComboBox", u"", kFindDirection, kDirections, 60, 41, 60, 60)
+      .Item(u"Button", u"Match &Case", kFindMatchCase, kCheck, 7, 62, 70, 10)
+      .Item(u"Button", u"Find whole words only", kFindWholeWords, kCheck, 80, 62, 95, 10)
+      .Item(u"Button", u"Find Next", kFindNextButton, Tab | BS_DEFPUSHBUTTON, 181, 7, 50, 14)
+      .Item(u"Button", u"Cancel", IDCANCEL, Tab, 181, 24, 50, 14)
+      .Item(u"Button", u"Replace", kReplaceButton, Tab, 181, 41, 50, 14)
+      .Item(u"Button", u"Replace All", kReplaceAllButton, Tab, 181, 58, 50, 14);
+  return t.Bytes();
+}
+
+const std::vector<BYTE> kFindTemplate = FindTemplate();
+const std::vector<BYTE> kReplaceTemplate = ReplaceTemplate();
 const std::vector<BYTE> kParagraphTemplate = ParagraphTemplate();
 const qv::resources::Resource kDialogTemplates[] = {
-    {RT_DIALOG_ID, nullptr, kParagraphDialog, nullptr, kParagraphTemplate.data(), DWORD(kParagraphTemplate.size())}};
+    {RT_DIALOG_ID, nullptr, kParagraphDialog, nullptr, kParagraphTemplate.data(), DWORD(kParagraphTemplate.size())},
+    {RT_DIALOG_ID, nullptr, kFindDialog, nullptr, kFindTemplate.data(), DWORD(kFindTemplate.size())},
+    {RT_DIALOG_ID, nullptr, kReplaceDialog, nullptr, kReplaceTemplate.data(), DWORD(kReplaceTemplate.size())}};
 QV_MODULE_RESOURCES(kDialogTemplates)
 
 }  // namespace

@@ -1,4 +1,5 @@
-// Templates and control ids of the control's own dialogs: 1800 "Paragraph".
+// Templates and control ids of the control's own dialogs: 1800 "Paragraph", 2000 "Find" and
+// 2100 "Replace".
 #pragma once
 #include "windows.h"
 
@@ -12,6 +13,13 @@ enum ParagraphDialogItem : WORD {
   kTabTypeLeft = 1811, kTabTypeRight = 1812, kTabTypeCentered = 1813, kTabTypeDecimal = 1814,
   kStandardTab = 1815, kTabBox = 1816,
   kSpacingSingle = 1817, kSpacingOneAndHalf = 1818, kSpacingDouble = 1819
+};
+
+inline constexpr WORD kFindDialog = 2000, kReplaceDialog = 2100;
+enum FindDialogItem : WORD {
+  kFindText = 2001, kFindDirection = 2002, kFindMatchCase = 2003, kReplaceText = 2005, kFindWholeWords = 2006,
+  kFindNextButton = 2007, kReplaceButton = 2008, kReplaceAllButton = 2009,
+  kFindWhatLabel = 2010, kReplaceWithLabel = 2011, kFindSearchLabel = 2012
 };
 
 }  // namespace richpane
