@@ -7,14 +7,13 @@
 
 namespace richpane {
 
-#pragma pack(push, 1)
+// Rows stay 4-byte aligned so that their texts can be handed to the text functions as they are.
 struct TabListRow {
   LONG position;  // document units
   WCHAR text[11];
   BYTE kind;      // 0 left, 1 right, 2 decimal, 3 centred
 };
-#pragma pack(pop)
-static_assert(sizeof(TabListRow) == 27 && offsetof(TabListRow, kind) == 26);
+static_assert(sizeof(TabListRow) == 28 && offsetof(TabListRow, text) == 4 && offsetof(TabListRow, kind) == 26);
 
 struct ParagraphDialogRecord {
   HWND engineWindow;
