@@ -79,13 +79,22 @@ std::vector<BYTE> ReplaceTemplate() {
   return t.Bytes();
 }
 
+std::vector<BYTE> SelectedTextTemplate() {
+  qv::dialogs::Template t(WS_CHILD | DS_CONTROL | WS_CAPTION, 0, 0, 205, 55, u"Selected Text", 8, u"Tahoma");
+  t.Item(u"Static", u"A&lignment:", kAlignmentLabel, V, 7, 9, 45, 8)
+      .Item(u"ComboBox", u"", kAlignmentList, kDirections | WS_DISABLED, 55, 7, 80, 60);
+  return t.Bytes();
+}
+
+const std::vector<BYTE> kSelectedTextTemplate = SelectedTextTemplate();
 const std::vector<BYTE> kFindTemplate = FindTemplate();
 const std::vector<BYTE> kReplaceTemplate = ReplaceTemplate();
 const std::vector<BYTE> kParagraphTemplate = ParagraphTemplate();
 const qv::resources::Resource kDialogTemplates[] = {
     {RT_DIALOG_ID, nullptr, kParagraphDialog, nullptr, kParagraphTemplate.data(), DWORD(kParagraphTemplate.size())},
     {RT_DIALOG_ID, nullptr, kFindDialog, nullptr, kFindTemplate.data(), DWORD(kFindTemplate.size())},
-    {RT_DIALOG_ID, nullptr, kReplaceDialog, nullptr, kReplaceTemplate.data(), DWORD(kReplaceTemplate.size())}};
+    {RT_DIALOG_ID, nullptr, kReplaceDialog, nullptr, kReplaceTemplate.data(), DWORD(kReplaceTemplate.size())},
+    {RT_DIALOG_ID, nullptr, kSelectedTextPage, nullptr, kSelectedTextTemplate.data(), DWORD(kSelectedTextTemplate.size())}};
 QV_MODULE_RESOURCES(kDialogTemplates)
 
 }  // namespace

@@ -1,5 +1,5 @@
 // Templates and control ids of the control's own dialogs: 1800 "Paragraph", 2000 "Find" and
-// 2100 "Replace".
+// 2100 "Replace", the sheet page 1005 "Selected Text".
 #pragma once
 #include "windows.h"
 
@@ -21,5 +21,8 @@ enum FindDialogItem : WORD {
   kFindNextButton = 2007, kReplaceButton = 2008, kReplaceAllButton = 2009,
   kFindWhatLabel = 2010, kReplaceWithLabel = 2011, kFindSearchLabel = 2012
 };
+
+inline constexpr WORD kSelectedTextPage = 1005;
+enum SelectedTextPageItem : WORD { kAlignmentLabel = 540, kAlignmentList = 2006 };
 
 }  // namespace richpane
