@@ -1,5 +1,5 @@
 // The control's property sheets: the record every page and update function shares, the page
-// protocol of the control's own pages, and the Selected Text sheet with the Font page's update.
+// protocol of the control's own pages, and the Picture and Selected Text sheets with the Font page's update.
 #pragma once
 #include "control_records.h"
 #include "later_targets.h"
@@ -59,11 +59,15 @@ static_assert(offsetof(PropertySheetRecord, inputFieldUpdate) == 24 && offsetof(
               offsetof(PropertySheetRecord, paperSizeList) == 368 && offsetof(PropertySheetRecord, formatPageRecord) == 384);
 
 extern "C" {
+QV_EXPORT INT_PTR CALLBACK RTC_DlgBitmapProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam);
+QV_EXPORT LONG WINAPI RTC_BitmapUpdate(PropertySheetRecord* record);
 QV_EXPORT INT_PTR CALLBACK RTC_DlgSelectedTextProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam);
 QV_EXPORT LONG WINAPI RTC_SelectedTextUpdate(PropertySheetRecord* record);
 QV_EXPORT int WINAPI RTC_UtilPropFontUpdate(FontPageRecord* record);
 }
 
+// The Picture sheet of the picture at the caret: 1 when closed with OK or a page was applied.
+LONG ShowPictureSheet(HWND container);
 // The Selected Text sheet over the container: 1 when closed with OK or a page was applied.
 LONG ShowSelectedTextSheet(HWND container);
 

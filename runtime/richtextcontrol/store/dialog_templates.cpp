@@ -86,6 +86,27 @@ std::vector<BYTE> SelectedTextTemplate() {
   return t.Bytes();
 }
 
+std::vector<BYTE> PictureTemplate() {
+  qv::dialogs::Template t(WS_CHILD | DS_CONTROL | WS_CAPTION, 0, 0, 185, 152, u"Bitmap", 8, u"Tahoma");
+  const DWORD radio = Tab | BS_AUTORADIOBUTTON, number = Tab | WS_BORDER | ES_NUMBER | ES_AUTOHSCROLL;
+  t.Item(u"Button", u"&Original Size", kOriginalSize, radio | WS_GROUP, 14, 18, 150, 10)
+      .Item(u"Button", u"&Resizable", kResizable, radio, 14, 30, 150, 10)
+      .Item(u"Button", u"Resizable - &Maintain X/Y Ratio", kResizableRatio, radio, 14, 42, 150, 10)
+      .Item(u"Static", u"&Width:", 0xFFFF, V, 14, 74, 40, 8)
+      .Item(u"Edit", u"", kPictureWidth, number | WS_GROUP, 60, 72, 50, 12)
+      .Item(u"Static", u"&Height:", 0xFFFF, V, 14, 90, 40, 8)
+      .Item(u"Edit", u"", kPictureHeight, number, 60, 88, 50, 12)
+      .Item(u"Static", u"&X:", 0xFFFF, V, 14, 122, 40, 8)
+      .Item(u"Edit", u"", kPictureX, number, 60, 120, 50, 12)
+      .Item(u"Static", u"&Y:", 0xFFFF, V, 100, 122, 20, 8)
+      .Item(u"Edit", u"", kPictureY, number, 120, 120, 50, 12)
+      .Item(u"Button", u"Picture Size Options", 0xFFFF, V | BS_GROUPBOX, 7, 7, 171, 52)
+      .Item(u"Button", u"Picture Dimension", 0xFFFF, V | BS_GROUPBOX, 7, 62, 171, 46)
+      .Item(u"Button", u"Picture Offset", 0xFFFF, V | BS_GROUPBOX, 7, 110, 171, 32);
+  return t.Bytes();
+}
+
+const std::vector<BYTE> kPictureTemplate = PictureTemplate();
 const std::vector<BYTE> kSelectedTextTemplate = SelectedTextTemplate();
 const std::vector<BYTE> kFindTemplate = FindTemplate();
 const std::vector<BYTE> kReplaceTemplate = ReplaceTemplate();
@@ -94,6 +115,7 @@ const qv::resources::Resource kDialogTemplates[] = {
     {RT_DIALOG_ID, nullptr, kParagraphDialog, nullptr, kParagraphTemplate.data(), DWORD(kParagraphTemplate.size())},
     {RT_DIALOG_ID, nullptr, kFindDialog, nullptr, kFindTemplate.data(), DWORD(kFindTemplate.size())},
     {RT_DIALOG_ID, nullptr, kReplaceDialog, nullptr, kReplaceTemplate.data(), DWORD(kReplaceTemplate.size())},
+    {RT_DIALOG_ID, nullptr, kPicturePage, nullptr, kPictureTemplate.data(), DWORD(kPictureTemplate.size())},
     {RT_DIALOG_ID, nullptr, kSelectedTextPage, nullptr, kSelectedTextTemplate.data(), DWORD(kSelectedTextTemplate.size())}};
 QV_MODULE_RESOURCES(kDialogTemplates)
 

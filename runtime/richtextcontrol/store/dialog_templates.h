@@ -1,5 +1,6 @@
 // Templates and control ids of the control's own dialogs: 1800 "Paragraph", 2000 "Find" and
-// 2100 "Replace", the sheet page 1005 "Selected Text".
+// 2100 "Replace", the sheet pages 1002
+// "Bitmap" and 1005 "Selected Text".
 #pragma once
 #include "windows.h"
 
@@ -20,6 +21,12 @@ enum FindDialogItem : WORD {
   kFindText = 2001, kFindDirection = 2002, kFindMatchCase = 2003, kReplaceText = 2005, kFindWholeWords = 2006,
   kFindNextButton = 2007, kReplaceButton = 2008, kReplaceAllButton = 2009,
   kFindWhatLabel = 2010, kReplaceWithLabel = 2011, kFindSearchLabel = 2012
+};
+
+inline constexpr WORD kPicturePage = 1002;
+enum PicturePageItem : WORD {
+  kOriginalSize = 2012, kResizable = 2013, kResizableRatio = 2014,
+  kPictureWidth = 2016, kPictureHeight = 2017, kPictureX = 2018, kPictureY = 2019
 };
 
 inline constexpr WORD kSelectedTextPage = 1005;

@@ -93,5 +93,76 @@ TEST_F(SelectedTextSheet, TheFontUpdateSetsBoldFromTheWeightAndTheBackgroundByTh
   }
 }
 
+// A picture at the caret, as the engine reports it; what the sheet sets.
+struct PictureEngine {
+  std::vector<std::pair<UINT, LPARAM>> sets;
+};
+PictureEngine& Picture() {
+  static PictureEngine engine;
+  return engine;
+}
+LRESULT CALLBACK PictureEngineProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case IWM_GETPICTURESIZEMODE: return 0;
+    case IWM_GETPICTURESIZE: return MAKELONG(300, 200);
+    case IWM_GETPICTUREOFFSET: return MAKELONG(10, 20);
+    case IWM_SETPICTURESIZEMODE: Picture().sets.push_back({message, LPARAM(wParam)}); return 0;
+    case IWM_SETPICTUREOFFSET:
+    case IWM_SETPICTURESIZE: Picture().sets.push_back({message, lParam}); return 1;
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+class PictureSheet : public SelectedTextSheet {
+ protected:
+  void SetUp() override {
+    SelectedTextSheet::SetUp();
+    Picture() = PictureEngine{};
+    Register(u"PictureEngine", PictureEngineProc, 0, 0);
+    fake = CreateWindowExW(0, u"PictureEngine", u"", WS_CHILD, 0, 0, 1, 1, container, nullptr, nullptr, nullptr);
+    real = Record(container)->engineWindow;
+    Record(container)->engineWindow = fake;
+  }
+  void TearDown() override {
+    Record(container)->engineWindow = real;
+    DestroyWindow(fake);
+    UnregisterClassW(u"PictureEngine", nullptr);
+    SelectedTextSheet::TearDown();
+  }
+  HWND fake = nullptr, real = nullptr;
+};
+
+TEST_F(PictureSheet, OpensWithAllEditsEnabledAndAppliesTheOptionThenOffsetAndSize) {
+  bool allEnabled = false, originalChecked = false, sizeDisabledAfterClick = true;
+  UINT shownWidth = 0;
+  Script script({[&](HWND sheet) {
+                   HWND page = Page(sheet, u"Bitmap");
+                   originalChecked = IsDlgButtonChecked(page, kOriginalSize);
+                   allEnabled = IsWindowEnabled(GetDlgItem(page, kPictureWidth)) && IsWindowEnabled(GetDlgItem(page, kPictureX));
+                   shownWidth = GetDlgItemInt(page, kPictureWidth, nullptr, FALSE);
+                   EXPECT_TRUE(qv::gdi::WriteWindowPng(sheet, (qv::test::OutputFolder() / "picture_sheet.png").string()));
+                   CheckRadioButton(page, kOriginalSize, kResizableRatio, kResizable);
+                   SendMessageW(page, WM_COMMAND, MAKEWPARAM(kResizable, BN_CLICKED), LPARAM(GetDlgItem(page, kResizable)));
+                   sizeDisabledAfterClick = !IsWindowEnabled(GetDlgItem(page, kPictureWidth));
+                   SetDlgItemTextW(page, kPictureWidth, u"450");
+                 },
+                 [](HWND sheet) { PostMessageW(sheet, WM_COMMAND, IDOK, 0); }});
+  EXPECT_EQ(ShowPropertySheet(container, Record(container), PropertySheet::kPicture), 1);
+  EXPECT_TRUE(originalChecked);
+  EXPECT_TRUE(allEnabled);
+  EXPECT_EQ(shownWidth, 300u);
+  EXPECT_FALSE(sizeDisabledAfterClick);
+  std::vector<std::pair<UINT, LPARAM>> expected = {
+      {IWM_SETPICTURESIZEMODE, 1}, {IWM_SETPICTUREOFFSET, MAKELONG(10, 20)}, {IWM_SETPICTURESIZE, MAKELONG(450, 200)}};
+  EXPECT_EQ(Picture().sets, expected);
+}
+
+TEST_F(PictureSheet, CancelSendsNothing) {
+  Script script({[](HWND sheet) { SetDlgItemTextW(Page(sheet, u"Bitmap"), kPictureWidth, u"1"); },
+                 [](HWND sheet) { PostMessageW(sheet, WM_COMMAND, IDCANCEL, 0); }});
+  EXPECT_EQ(ShowPropertySheet(container, Record(container), PropertySheet::kPicture), 0);
+  EXPECT_TRUE(Picture().sets.empty());
+}
+
 }  // namespace
 }  // namespace richpane::control_test
