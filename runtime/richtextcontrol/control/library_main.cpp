@@ -1,5 +1,6 @@
 // The library's attach and detach: the loader's constructor and destructor of richpane.dll. The
 // entry names the window procedures of every layer and so sits above them.
+#include "control/container_proc.h"
 #include "control/icon_bar.h"
 #include "control/ruler.h"
 #include "control/splitter_pane.h"
@@ -22,6 +23,7 @@ const qv::modules::Ordinal kOrdinals[] = {
     {4, "EnumFuncFontsX"},
     {5, "GrayOutputFunc"},
     {10, "InkweaveDlgFn"},
+    {11, "RTC_WndProc"},
     {30, "InkweaveFlags"},
     {31, "InkweaveInfo"},
     {32, "InkweaveStyle"},
@@ -29,6 +31,26 @@ const qv::modules::Ordinal kOrdinals[] = {
     {34, "InkweaveWndFn"},
     {35, "PaginateFunc"},
     {38, "ProtectEditProc"},
+    {50, "RTC_UtilGetProp"},
+    {51, "RTC_GetExtension"},
+    {101, "RTC_Attr_BackColor"},
+    {111, "RTC_Attr_RulerBar"},
+    {115, "RTC_Attr_ToolBar"},
+    {150, "RTC_InsertDocument"},
+    {151, "RTC_Clear"},
+    {152, "RTC_Copy"},
+    {155, "RTC_Cut"},
+    {165, "RTC_PasteRTF"},
+    {168, "RTC_Print"},
+    {169, "RTC_ReplaceText"},
+    {210, "RTC_SelectedColumn"},
+    {211, "RTC_SelectedLength"},
+    {212, "RTC_SelectedLine"},
+    {216, "RTC_SelectText"},
+    {270, "RTC_SetCursor"},
+    {278, "RTC_GetMargins"},
+    {279, "RTC_SetMargins"},
+    {302, "RTC_IFDeleteCurrent"},
 };
 QV_MODULE_ORDINALS(kOrdinals)
 
@@ -82,9 +104,15 @@ void Register(const WindowClass& c, HINSTANCE instance) {
   RegisterClassExW(&wc);
 }
 
+// The container: global, double clicks, window long 0 the hosting data object.
+void RegisterContainer(HINSTANCE instance) {
+  Register({u"QVRTC", RTC_WndProc, CS_GLOBALCLASS | CS_DBLCLKS, 8, kArrow, kNoBackground}, instance);
+}
+
 void Attach() {
   HINSTANCE instance = LibraryInstance();
   for (const WindowClass& c : kClasses) Register(c, instance);
+  RegisterContainer(instance);
   LoadLibraryState();
 }
 

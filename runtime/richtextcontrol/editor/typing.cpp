@@ -198,14 +198,8 @@ void AdvanceCaretX(Document* d, EditState* s, TextHeap* heap, const LineRecord& 
 
 constexpr UINT RTCM_GETRTFLENGTH = 3049;
 
-// The container's record: its "RTC" property is a movable block whose first 8 bytes point to it.
 bool ReadControlRecord(HWND container, RtcControlRecord* out) {
-  HGLOBAL block = container ? HGLOBAL(GetPropW(container, u"RTC")) : nullptr;
-  auto* head = block ? static_cast<const BYTE*>(GlobalLock(block)) : nullptr;
-  if (!head) return false;
-  const RtcControlRecord* record;
-  std::memcpy(&record, head, sizeof record);
-  GlobalUnlock(block);
+  const RtcControlRecord* record = ControlRecordOf(container);
   if (!record) return false;
   std::memcpy(out, record, sizeof *out);
   return true;

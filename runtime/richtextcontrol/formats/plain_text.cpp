@@ -14,9 +14,6 @@ namespace richpane {
 
 namespace {
 
-// Offsets of the pool and its tag in the control's record.
-constexpr size_t kControlPool = 128, kControlPoolTag = 136;
-
 class TextExport {
  public:
   TextExport(Document* document, TextHeap* heap, HANDLE pool, UINT64 tag, HFILE file, INT code)
@@ -98,11 +95,11 @@ bool WriteLines(HWND window, Document* document, EditState* state, TextHeap* hea
 }  // namespace
 
 bool FindControlPool(HWND window, HANDLE* pool, UINT64* poolTag) {
-  const BYTE* record = static_cast<const BYTE*>(GetPropW(window, u"RTC"));
-  if (!record && GetParent(window)) record = static_cast<const BYTE*>(GetPropW(GetParent(window), u"RTC"));
+  const RtcControlRecord* record = ControlRecordOf(window);
+  if (!record && GetParent(window)) record = ControlRecordOf(GetParent(window));
   if (!record) return false;
-  std::memcpy(pool, record + kControlPool, sizeof *pool);
-  std::memcpy(poolTag, record + kControlPoolTag, sizeof *poolTag);
+  *pool = record->pool;
+  *poolTag = record->poolTag;
   return true;
 }
 

@@ -1,6 +1,7 @@
 // The library's own resources: the splitter cursors, the mark bitmaps, the progress labels, and
 // the English paper and bin names under the numbers the paper key table maps to resource-text
 // keys.
+#include "context_menu.h"
 #include "cursor_images.h"
 #include "mark_bitmaps.h"
 #include "tool_bitmaps.h"
@@ -12,6 +13,7 @@ namespace richpane {
 namespace {
 
 const qv::resources::Resource kResources[] = {
+    {RT_MENU_ID, nullptr, 300, nullptr, kContextMenuTemplate, sizeof kContextMenuTemplate},
     {RT_CURSOR_ID, nullptr, 0, u"SPLITH_CURSOR", kSplitHCursor, sizeof kSplitHCursor},
     {RT_CURSOR_ID, nullptr, 0, u"SPLITV_CURSOR", kSplitVCursor, sizeof kSplitVCursor},
     {RT_CURSOR_ID, nullptr, 0, u"SPLITX_CURSOR", kSplitXCursor, sizeof kSplitXCursor},

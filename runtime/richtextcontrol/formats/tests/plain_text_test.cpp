@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include "temp_folder.h"
 
 using namespace richpane;
@@ -17,16 +18,13 @@ class PlainTextExport : public store_test::StoreFixture {
   void SetUp() override {
     StoreFixture::SetUp();
     pool = HostHeapCreate(0);
-    HANDLE poolHandle = pool;
-    UINT64 tag = 0;
-    std::memcpy(control + 128, &poolHandle, sizeof poolHandle);
-    std::memcpy(control + 136, &tag, sizeof tag);
-    SetPropW(parent, u"RTC", control);
+    control.pool = pool;
+    property.emplace(parent, &control);
     path = folder.File("out.txt");
     name = folder.WindowsName("out.txt");
   }
   void TearDown() override {
-    RemovePropW(parent, u"RTC");
+    property.reset();
     HostHeapDestroy(pool);
     StoreFixture::TearDown();
   }
@@ -38,7 +36,8 @@ class PlainTextExport : public store_test::StoreFixture {
   }
 
   HANDLE pool = nullptr;
-  alignas(8) BYTE control[256] = {};
+  RtcControlRecord control{};
+  std::optional<store_test::ControlProperty> property;
   formats_test::TempFolder folder;
   std::string path;
   std::u16string name;
@@ -79,11 +78,12 @@ TEST_F(PlainTextExport, ControlRecordAndTargetFailures) {
   EXPECT_EQ(Export(9), -6);
   _lclose(holder);
   EXPECT_EQ(FileBytes(), "old");
-  RemovePropW(parent, u"RTC");
+  property.reset();
   EXPECT_EQ(Export(9), -1);
-  SetPropW(window, u"RTC", control);  // the window's own record is found first
-  EXPECT_EQ(Exported(2), "new\r\n");
-  RemovePropW(window, u"RTC");
+  {
+    store_test::ControlProperty own(window, &control);  // the window's own record is found first
+    EXPECT_EQ(Exported(2), "new\r\n");
+  }
   std::u16string missing = qv::paths::ToWindows(folder.path + "/no/such/out.txt");
   EXPECT_EQ(ExportPlainText(window, &d, &s, &heap, 0x1042, missing.c_str(), 2), -1);
   EXPECT_EQ(folder.Count(), 1u);
