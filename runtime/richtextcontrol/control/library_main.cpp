@@ -30,6 +30,8 @@ const qv::modules::Ordinal kOrdinals[] = {
     {9, "IWPreviewWndFn"},
     {10, "InkweaveDlgFn"},
     {11, "RTC_WndProc"},
+    {12, "RTC_PrtAbortDlg"},
+    {19, "RTC_PrtAbortProc"},
     {30, "InkweaveFlags"},
     {31, "InkweaveInfo"},
     {32, "InkweaveStyle"},

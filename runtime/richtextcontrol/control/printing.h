@@ -23,4 +23,15 @@ void FreePageRanges(RtcControlRecord* record, PageRangeList* list);
 // Whether page k is printed: every page when the list is empty.
 bool PageInRanges(const PageRangeList& list, LONG page);
 
+// The progress dialog's template and its text.
+inline constexpr WORD kPrintProgressText = 2100;
+
+extern "C" {
+// Prints the control's document: 1 printed, cancelled or ended by a failing printer (then
+// aborted); -1 without a record, without a printer DC, or while another job runs.
+QV_EXPORT LONG WINAPI RTC_Print(HWND container, HDC printer, PrintSpec* spec, LONG showProgress);
+QV_EXPORT INT_PTR CALLBACK RTC_PrtAbortDlg(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+QV_EXPORT BOOL CALLBACK RTC_PrtAbortProc(HDC dc, int code);
+}
+
 }  // namespace richpane
