@@ -1,5 +1,6 @@
 // The library's attach and detach: the loader's constructor and destructor of richpane.dll. The
 // entry names the window procedures of every layer and so sits above them.
+#include "control/container_proc.h"
 #include "control/icon_bar.h"
 #include "control/ruler.h"
 #include "control/splitter_pane.h"
@@ -8,6 +9,8 @@
 #include "control/tool_button_row.h"
 #include "editor/window_proc.h"
 #include "formats/converter.h"
+#include "layout/preview.h"
+#include "layout/printing.h"
 #include "library.h"
 
 #include <iterator>
@@ -21,14 +24,39 @@ const qv::modules::Ordinal kOrdinals[] = {
     {3, "EnumFuncFontsFamExX"},
     {4, "EnumFuncFontsX"},
     {5, "GrayOutputFunc"},
+    {6, "IWPreviewEditWndFn"},
+    {7, "IWPreviewMonitorWndFn"},
+    {8, "IWPreviewPanelWndFn"},
+    {9, "IWPreviewWndFn"},
     {10, "InkweaveDlgFn"},
+    {11, "RTC_WndProc"},
     {30, "InkweaveFlags"},
     {31, "InkweaveInfo"},
     {32, "InkweaveStyle"},
     {33, "InkweaveVersion"},
     {34, "InkweaveWndFn"},
     {35, "PaginateFunc"},
+    {36, "PrinterAbortProc"},
+    {37, "PrinterDlgProc"},
     {38, "ProtectEditProc"},
+    {50, "RTC_UtilGetProp"},
+    {51, "RTC_GetExtension"},
+    {101, "RTC_Attr_BackColor"},
+    {150, "RTC_InsertDocument"},
+    {151, "RTC_Clear"},
+    {152, "RTC_Copy"},
+    {155, "RTC_Cut"},
+    {165, "RTC_PasteRTF"},
+    {168, "RTC_Print"},
+    {169, "RTC_ReplaceText"},
+    {210, "RTC_SelectedColumn"},
+    {211, "RTC_SelectedLength"},
+    {212, "RTC_SelectedLine"},
+    {216, "RTC_SelectText"},
+    {270, "RTC_SetCursor"},
+    {278, "RTC_GetMargins"},
+    {279, "RTC_SetMargins"},
+    {302, "RTC_IFDeleteCurrent"},
 };
 QV_MODULE_ORDINALS(kOrdinals)
 
@@ -54,8 +82,8 @@ const WindowClass kClasses[] = {
     {u"QV100ToolsButton", ToolButtonRowProc, 0x4000, 8, kArrow, kButtonFace},
     {u"QV100ToolsTab", TabBarProc, 0x4000, 8, kArrow, kButtonFace},
     {u"QV100RichTextEdit", InkweaveWndFn, 0x4028, 8, kIBeam, kWhite},
-    {u"QV80Preview", DefWindowProcW, 0x4000, 16, kArrow, kButtonFace},
-    {u"QV80PreviewMonitor", DefWindowProcW, 0x4023, 16, kArrow, kWhite},
+    {u"QV80Preview", IWPreviewWndFn, 0x4000, 16, kArrow, kButtonFace},
+    {u"QV80PreviewMonitor", IWPreviewMonitorWndFn, 0x4023, 16, kArrow, kWhite},
     {u"QV80ProtectEdit", ProtectEditProc, 0x4020, 8, kIBeam, kLightGrey},
 };
 constexpr size_t kToolClasses = 7;
@@ -82,9 +110,15 @@ void Register(const WindowClass& c, HINSTANCE instance) {
   RegisterClassExW(&wc);
 }
 
+// The container: global, double clicks, window long 0 the hosting data object.
+void RegisterContainer(HINSTANCE instance) {
+  Register({u"QVRTC", RTC_WndProc, CS_GLOBALCLASS | CS_DBLCLKS, 8, kArrow, kNoBackground}, instance);
+}
+
 void Attach() {
   HINSTANCE instance = LibraryInstance();
   for (const WindowClass& c : kClasses) Register(c, instance);
+  RegisterContainer(instance);
   LoadLibraryState();
 }
 

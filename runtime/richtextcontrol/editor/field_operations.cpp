@@ -8,6 +8,7 @@
 #include "layout/caret.h"
 #include "layout/columns.h"
 #include "layout/downward.h"
+#include "layout/paragraph_flags.h"
 #include "layout/pictures.h"
 #include "layout/view.h"
 #include "run_editing.h"
@@ -704,7 +705,10 @@ BOOL SetFieldAttrs(HWND window, Document* d, EditState* s, TextHeap* heap, Selec
     if (changed) RemeasureLine(d, s, heap, pos);
     pos = line.Next();
   } while (!(pos == start));
+  // The caret line's top stays where it was in the window, unless the view would then begin above
+  // the document.
   if (!LineVisible(d, s, heap, start)) CaretToVisibleLine(window, d, s, heap, selection);
+  KeepViewBelowDocumentStart(d, s, heap);
   if (s->stateFlags & kStateUpdates) {
     RepaintView(window, s, 0);
     UpdateCaret(window, d, s, heap);

@@ -6,6 +6,7 @@
 #include "layout/caret.h"
 #include "layout/columns.h"
 #include "layout/line_breaking.h"
+#include "layout/picture_insert.h"
 #include "native_fragment.h"
 #include "runs.h"
 #include "tab_commands.h"
@@ -70,8 +71,8 @@ EditState* CUndoCharInsert::Record(CUndoList* list) {
   return CUndoItem::Record(list);
 }
 
-BOOL CUndoCharInsert::Merge(CUndoList* list, CUndoItem* newer) {
-  if (!dynamic_cast<CUndoCharInsert*>(newer) || dynamic_cast<CUndoTabInsert*>(newer)) return 0;
+// Only a new typed character offers itself (a tab records without asking).
+BOOL CUndoCharInsert::Merge(CUndoList* list, CUndoItem*) {
   const EditState* state = list->State();
   if (LONG(state->caretLine) != line || state->caretColumn != column + count) return 0;
   ++count;
@@ -184,7 +185,12 @@ BOOL CUndoBitmapDelete::Undo(HWND window, Document* document, EditState* state, 
                              const PageMetricsRecord* metrics) {
   if (!PlaceCaret(window, document, state, heap, selection, metrics, column, line)) return 0;
   RestoreFormat(*this, state);
-  return 0;
+  // Put back behind a Backspace the caret stands after the picture again.
+  if (!InsertPictureRecord(window, document, state, heap, selection, Metrics(metrics), &object, BOOL(beforeCaret)))
+    return 0;
+  object.metafile = object.dib = 0;  // the document's now
+  state->caretX = CaretColumnToX(document, state, heap);
+  return 1;
 }
 
 CUndoBlockItem::CUndoBlockItem(const Selection* selection)

@@ -103,6 +103,65 @@ static_assert(sizeof(PrintState) == 248 && offsetof(PrintState, flags) == 1 && o
               offsetof(PrintState, job) == 152 && offsetof(PrintState, elementBlock) == 232);
 inline constexpr BYTE kPrintDialogActive = 0x1, kPrintOwnDialog = 0x2, kPrintOwnAbortProc = 0x4;
 
+// The record of the print operations 1, 4, 5 and 7: the device, the pages and the body. The
+// control layer fills one for every page it prints, the engine one for each band.
+struct PrintPageRange {
+  HDC dc;                     // null: the window's printer DC
+  HWND headerWindow;          // null: the window's own header editor
+  HWND footerWindow;
+  BYTE reserved24[20];
+  WORD firstPage;             // counted from 1
+  WORD lastPage;              // 0: to the end; below the first: the first
+  WORD firstNumber;           // shown for the first printed page
+  BYTE reserved50[6];
+  const WCHAR* documentName;  // operations 4 and 7; null: none
+  RECT area;                  // empty: computed and written back
+};
+static_assert(sizeof(PrintPageRange) == 80 && offsetof(PrintPageRange, headerWindow) == 8 &&
+              offsetof(PrintPageRange, footerWindow) == 16 && offsetof(PrintPageRange, firstPage) == 44 &&
+              offsetof(PrintPageRange, lastPage) == 46 && offsetof(PrintPageRange, firstNumber) == 48 &&
+              offsetof(PrintPageRange, documentName) == 56 && offsetof(PrintPageRange, area) == 64);
+
+// The record of IWM_PRINTABORTDIALOG; null fields take the engine's defaults.
+struct PrintJobInfo {
+  HDC printerDc;
+  HWND dialog;
+  HWND owner;
+  HWND pageText;
+  WORD pageCounter;
+  const WCHAR* pageFormat;    // one unsigned number
+  const WCHAR* documentName;
+  ABORTPROC abortProc;
+};
+static_assert(sizeof(PrintJobInfo) == 64 && offsetof(PrintJobInfo, pageCounter) == 32 &&
+              offsetof(PrintJobInfo, pageFormat) == 40 && offsetof(PrintJobInfo, abortProc) == 56);
+
+// One unit of print output (a movable block): this head, then a text element's characters.
+struct PrintElement {
+  BYTE kind;
+  BYTE colour;
+  WORD runKind;
+  LONG verticalOffset;
+  LONG height;
+  HDC dc;
+  RECT area;
+  LONG x, y;
+  LONG width;
+  LONG clipWidth;      // 0x7FFFFFFF none; pictures the source width
+  LONG mode;           // text 0 one line, 1 wrapped, 2 wrapped right; pictures the source height
+  LONG indent;         // before a right-aligned field value; pictures the source x
+  LONG sourceY;
+  LONG viewportExtentX, viewportExtentY, viewportOffsetX, viewportOffsetY;
+  HGDIOBJ object;      // text and tab elements their printer font, pictures the DIB or metafile
+  void* pointer;       // text elements the widths, object elements their metafile
+  WORD count;
+  WCHAR characters[1];
+};
+static_assert(offsetof(PrintElement, dc) == 16 && offsetof(PrintElement, x) == 40 &&
+              offsetof(PrintElement, object) == 88 && offsetof(PrintElement, count) == 104 &&
+              offsetof(PrintElement, characters) == 106);
+inline constexpr size_t kPrintElementHead = offsetof(PrintElement, characters);
+
 // One progress display, from ShowProgressText to ClearProgressText.
 struct ProgressRecord {
   HDC dc;
@@ -461,15 +520,130 @@ struct DeviceEntry {
 static_assert(sizeof(DeviceEntry) == 272 && offsetof(DeviceEntry, page) == 16 &&
               offsetof(DeviceEntry, printerDc) == 248 && offsetof(DeviceEntry, overrideDc) == 264);
 
-// The rich text control's record, as far as the engine reads it; the container owns the rest.
-// Misaligned fields go through their accessors.
+// A field at an offset its type's alignment does not allow: read and written through memcpy.
+template <typename T>
+struct Unaligned {
+  BYTE bytes[sizeof(T)];
+
+  T get() const {
+    T value;
+    std::memcpy(&value, bytes, sizeof value);
+    return value;
+  }
+  void set(T value) { std::memcpy(bytes, &value, sizeof value); }
+};
+
+// The slots of a control event, read by the parent while the event is being sent.
+struct RtcEventArgs {
+  Unaligned<ULONG_PTR> slots[6];
+};
+static_assert(sizeof(RtcEventArgs) == 48 && alignof(RtcEventArgs) == 1);
+
+// Print settings the host fills; the control keeps its own inside its record.
+struct PrintSpec {
+  Unaligned<const WCHAR*> pageRanges;
+  Unaligned<WCHAR*> documentName;
+  Unaligned<WCHAR*> printerDevice;
+  Unaligned<WCHAR*> printerPort;
+  Unaligned<LONG> marginLeft;
+  Unaligned<LONG> marginRight;
+  Unaligned<LONG> marginTop;
+  Unaligned<LONG> marginBottom;
+  Unaligned<SHORT> copies;
+  Unaligned<SHORT> pageParity;
+  Unaligned<SHORT> paperSize;
+  BYTE reserved54[8];
+  Unaligned<SHORT> paperSource;
+  Unaligned<SHORT> orientation;
+  Unaligned<LONG> collate;
+  Unaligned<LONG> callerOwnsDocument;
+  Unaligned<LONG> progressFlag;
+  Unaligned<LONG> promptBeforePrinting;
+  Unaligned<LONG> showAbortDialog;
+  Unaligned<LONG> askPrinter;
+};
+static_assert(sizeof(PrintSpec) == 90 && offsetof(PrintSpec, marginLeft) == 32 && offsetof(PrintSpec, copies) == 48 &&
+              offsetof(PrintSpec, paperSource) == 62 && offsetof(PrintSpec, collate) == 66 &&
+              offsetof(PrintSpec, askPrinter) == 86);
+
+struct InputFieldTable;
+
+// The rich text control's record, the engine and the host read it by offset. Fields the
+// alignment of their offset does not allow go through Unaligned.
 struct RtcControlRecord {
   HWND engineWindow;
-  BYTE reserved8[746];
+  HWND headerEditor;
+  HWND footerEditor;
+  HWND rulerWindow;
+  HWND toolBarWindow;
+  HWND tabBarWindow;
+  void* dataObject;
+  HINSTANCE hostInstance;
+  HINSTANCE libraryInstance;
+  InputFieldTable* inputFields;
+  HBRUSH backgroundBrush;  // null: transparent
+  HMENU contextMenu;
+  HMENU contextMenuBar;
+  void* computeItems;
+  void* columnItems;
+  BYTE reserved120[8];
+  HANDLE pool;
+  UINT64 poolTag;
+  LONG currentRow;
+  BYTE reserved148[4];
+  DWORD backColor;
+  LONG printPageNumber;
+  LONG printPageCount;
+  BYTE reserved164[4];
+  LONG lastFindFlags;
+  BYTE reserved172[4];
+  LONG caretColumnNumber;
+  LONG columnCount;
+  LONG columnsShared;
+  LONG popupMenuEnabled;
+  LONG hScrollBar;
+  LONG vScrollBar;
+  LONG headerFooter;
+  LONG notifyPainterOnClick;
+  LONG gfShared;
+  LONG printing;
+  LONG redrawHeld;
+  LONG hosted;
+  LONG readOnly;
+  LONG rowsOnDemand;
+  LONG rowsOnDemandKnown;
+  LONG fixedTextWidth;
+  LONG savedTabBar;
+  LONG savedToolBar;
+  LONG savedRuler;
+  LONG rowEndReached;
+  BYTE reserved256[4];
+  Unaligned<WCHAR*> scratchText;  // 260 characters
+  Unaligned<void*> painterContext;
+  Unaligned<WCHAR*> pointerName;
+  RtcEventArgs eventArgs;
+  PrintSpec printSpec;
+  Unaligned<WCHAR*> lastFindText;
+  Unaligned<HMODULE> painterModule;
+  Unaligned<HMODULE> envModule;
+  Unaligned<FARPROC> helpForDialog;
+  Unaligned<FARPROC> painterCallbacks[24];
+  Unaligned<FARPROC> hostProcedure;
+  Unaligned<void*> findReplace;
+  Unaligned<LONG*> savedMargins;
+  Unaligned<FARPROC> updateHeaderFooterCallback;
+  BYTE reserved678[20];
+  Unaligned<void*> hostPointer;
+  BYTE reserved706[40];
+  Unaligned<LONG> editControlMode;
+  Unaligned<LONG> fixedPaintMode;
   BYTE maxTextLength_[4];    // the document's largest length as RTF, 0 = none
-  BYTE reserved758[8];
+  Unaligned<ULONG_PTR> hostTag;
   BYTE hostSetting3162_[4];  // the plain text's largest length, 0 or less = none
-  BYTE reserved770[102];
+  BYTE reserved770[28];
+  WCHAR fontFaceText[32];
+  WORD blendLevel;
+  BYTE reserved864[8];
 
   LONG maxTextLength() const { return ReadLong(maxTextLength_); }
   LONG hostSetting3162() const { return ReadLong(hostSetting3162_); }
@@ -483,7 +657,28 @@ struct RtcControlRecord {
     return value;
   }
 };
-static_assert(sizeof(RtcControlRecord) == 872 && offsetof(RtcControlRecord, maxTextLength_) == 754 &&
-              offsetof(RtcControlRecord, hostSetting3162_) == 766);
+static_assert(sizeof(RtcControlRecord) == 872 && offsetof(RtcControlRecord, pool) == 128 &&
+              offsetof(RtcControlRecord, currentRow) == 144 && offsetof(RtcControlRecord, backColor) == 152 &&
+              offsetof(RtcControlRecord, lastFindFlags) == 168 && offsetof(RtcControlRecord, rowEndReached) == 252 &&
+              offsetof(RtcControlRecord, scratchText) == 260 && offsetof(RtcControlRecord, eventArgs) == 284 &&
+              offsetof(RtcControlRecord, printSpec) == 332 && offsetof(RtcControlRecord, lastFindText) == 422 &&
+              offsetof(RtcControlRecord, painterCallbacks) == 454 && offsetof(RtcControlRecord, hostProcedure) == 646 &&
+              offsetof(RtcControlRecord, updateHeaderFooterCallback) == 670 &&
+              offsetof(RtcControlRecord, hostPointer) == 698 && offsetof(RtcControlRecord, editControlMode) == 746 &&
+              offsetof(RtcControlRecord, maxTextLength_) == 754 && offsetof(RtcControlRecord, hostTag) == 758 &&
+              offsetof(RtcControlRecord, hostSetting3162_) == 766 && offsetof(RtcControlRecord, fontFaceText) == 798 &&
+              offsetof(RtcControlRecord, blendLevel) == 862);
+
+// The record of a container: its "RTC" property is a movable block of 8 bytes that holds the
+// record's address (locked only to read it). Null without property or record.
+inline RtcControlRecord* ControlRecordOf(HWND container) {
+  HGLOBAL block = container ? HGLOBAL(GetPropW(container, u"RTC")) : nullptr;
+  const void* head = block ? GlobalLock(block) : nullptr;
+  if (!head) return nullptr;
+  RtcControlRecord* record;
+  std::memcpy(&record, head, sizeof record);
+  GlobalUnlock(block);
+  return record;
+}
 
 }  // namespace richpane

@@ -8,8 +8,8 @@
 
 namespace richpane {
 
-// Whether a character may stand in a run of the kind: the store's placeholders only in runs of
-// their own kind, tabs and range brackets in tab runs, every other character in text runs.
+// A character of a line's text in a run of the given kind: tabs and range marks in tab runs,
+// object characters in runs of their object's kind, text in text runs.
 bool CharFitsRunKind(WCHAR c, WORD kind);
 
 // Empty when the store is sound, else one line per fault found.

@@ -6,10 +6,12 @@
 #include "native_records.h"
 #include "native_writer.h"
 #include "qvbase.h"
+#include "store/tests/store_fixture.h"
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include "temp_folder.h"
 
 using namespace richpane;
@@ -157,9 +159,9 @@ TEST_F(FileCommands, HeaderAndFooterGoInsideInTheirMemoryForm) {
 
 TEST_F(FileCommands, TextSavesInTheirCodes) {
   HANDLE pool = HostHeapCreate(0);
-  alignas(8) BYTE control[144] = {};
-  std::memcpy(control + 128, &pool, sizeof pool);
-  SetPropW(parent, u"RTC", control);
+  RtcControlRecord control{};
+  control.pool = pool;
+  std::optional<store_test::ControlProperty> property(std::in_place, parent, &control);
   struct Case {
     UINT message;
     size_t size;
@@ -170,7 +172,7 @@ TEST_F(FileCommands, TextSavesInTheirCodes) {
     EXPECT_EQ(Save(c.message), 1) << c.message;
     EXPECT_EQ(FileBytes().size(), c.size) << c.message;  // an empty document
   }
-  RemovePropW(parent, u"RTC");
+  property.reset();
   std::filesystem::remove(path);
   EXPECT_EQ(Save(IWM_SAVETEXTFILE9), 0);
   HostHeapDestroy(pool);

@@ -316,3 +316,30 @@ TEST_F(RunEditingTest, InsertionGrowsTheRunBeforeOrAfterOrAddsATextRunAfterAnObj
 }
 
 }  // namespace
+
+namespace {
+
+// A hint that names no run cell (a line's position) still gives a whole cell, also where the
+// bytes at the hint's offset read like a free marker (a run of length 1 there).
+TEST_F(RunsTest, AHintOffTheCellGridGivesAWholeCell) {
+  std::vector<CellPos> used;
+  for (int i = 0; i < 8; ++i) {
+    CellPos cell;
+    ASSERT_EQ(AllocRunCell(window, &d, &s, &heap, CellPos{}, &cell), 1);
+    RunRecord run{};
+    run.length = 1;
+    WriteRun(&d, &heap, cell, run);
+    ReleaseLockCaches(&d, &heap);
+    used.push_back(cell);
+  }
+  for (WORD offset : {40, 80}) {
+    CellPos cell;
+    ASSERT_EQ(AllocRunCell(window, &d, &s, &heap, CellPos{0, offset}, &cell), 1);
+    EXPECT_EQ(cell.offset % kRunCellSize, 0) << offset;
+    used.push_back(cell);
+  }
+  for (CellPos cell : used) FreeCell(&d, &heap, CellArea::kRuns, cell);
+  Check();
+}
+
+}  // namespace

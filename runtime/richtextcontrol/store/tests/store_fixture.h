@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -160,6 +161,15 @@ class StoreFixture : public testing::Test {
     return text;
   }
 
+  // The printer width of a text in font 0.
+  LONG PrinterOf(const std::u16string& t) {
+    FontMetrics* m = d.fontTable->GetMetrics(0);
+    LONG w = 0;
+    for (char16_t c : t) w += m->half[kPrinterHalf].widths[c];
+    d.fontTable->UnlockMetrics(0);
+    return w;
+  }
+
   void SetCaretFormat(Format f) { SetStoreCaretFormat(&s, f); }
   // What typing does to the store (see TypeIntoStore).
   void Type(CellPos pos, WORD column, const std::u16string& chars, Format f) {
@@ -174,6 +184,27 @@ class StoreFixture : public testing::Test {
   Document& d = data->document;
   TextHeap& heap = data->heap;
   HWND parent = nullptr, window = nullptr;
+};
+
+// A container's "RTC" property as the container sets it: a movable block holding the record's
+// address. Removed and freed again at the end.
+class ControlProperty {
+ public:
+  ControlProperty(HWND window, void* record) : window_(window), block_(GlobalAlloc(GMEM_MOVEABLE, 8)) {
+    std::memcpy(GlobalLock(block_), &record, sizeof record);
+    GlobalUnlock(block_);
+    SetPropW(window_, u"RTC", block_);
+  }
+  ~ControlProperty() {
+    RemovePropW(window_, u"RTC");
+    GlobalFree(block_);
+  }
+  ControlProperty(const ControlProperty&) = delete;
+  ControlProperty& operator=(const ControlProperty&) = delete;
+
+ private:
+  HWND window_;
+  HGLOBAL block_;
 };
 
 }  // namespace richpane::store_test

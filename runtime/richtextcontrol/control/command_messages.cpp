@@ -1,0 +1,334 @@
+#include "command_messages.h"
+
+#include "container_commands.h"
+#include "control_record.h"
+#include "document_exports.h"
+#include "editor/engine_message_ids.h"
+#include "engine_events.h"
+#include "field_exports.h"
+#include "format_exports.h"
+#include "input_fields.h"
+#include "later_targets.h"
+#include "property_exports.h"
+#include "qvbase.h"
+#include "ruler.h"
+#include "selection_exports.h"
+#include "tab_bar.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace richpane {
+
+using namespace engine_ids;
+
+namespace {
+
+constexpr WPARAM kCaretFont = 0xFFFF;
+constexpr LRESULT kFirstFieldRun = 10;
+
+enum RtcCommand : UINT {
+  RTCM_INSERTDOCUMENT = 3000, RTCM_CLEAR = 3001, RTCM_COPY = 3002, RTCM_CUT = 3003, RTCM_GETLINECOUNT = 3007,
+  RTCM_GETLINELENGTH = 3008, RTCM_PASTE = 3011, RTCM_PRINT = 3014, RTCM_SAVERTF = 3016, RTCM_SELECTTEXT = 3022,
+  RTCM_GETTEXTLINE = 3028, RTCM_CANUNDO = 3038, RTCM_GETUNDOKIND = 3040, RTCM_UNDO = 3041, RTCM_GETRTF = 3048,
+  RTCM_GETRTFLENGTH = 3049, RTCM_PASTERTF = 3050, RTCM_ISHEADFOOTACTIVE = 3052, RTCM_CANCOPY = 3053,
+  RTCM_CANPASTE = 3054, RTCM_SETCARET = 3056, RTCM_EDITHEADER = 3057, RTCM_EDITFOOTER = 3058, RTCM_EDITBODY = 3059,
+  RTCM_PROPERTIES = 3064, RTCM_CONTROLPROPERTIES = 3065, RTCM_SETGENERAL = 3070, RTCM_GETGENERAL = 3071,
+  RTCM_SETCHARFORMAT = 3090, RTCM_NEWDOCUMENT = 3091, RTCM_SETFONTDESC = 3092, RTCM_SETALIGNMENT = 3093,
+  RTCM_SETPOINTER = 3094, RTCM_GETCURRENTROW = 3096, RTCM_GETEVENTARGS = 3097, RTCM_SETTEXTWIDTH = 3104,
+  RTCM_SETFIELDATTRS = 3105, RTCM_GETACTIVEPANE = 3113, RTCM_GETTEXTSTYLE = 3116, RTCM_GETACTIVEPANE2 = 3117,
+  RTCM_GETFONTDESC = 3119, RTCM_COLLAPSESELECTION = 3121, RTCM_FIND = 3123, RTCM_FINDNEXT = 3124,
+  RTCM_FINDPREVIOUS = 3125, RTCM_REPLACE = 3126, RTCM_ISCONTROLWINDOW = 3136, RTCM_HIDETOOLBAR = 3137,
+  RTCM_GETTAG = 3138, RTCM_RENDERRTFTODC = 3139, RTCM_RENDERRTFHEIGHT = 3141, RTCM_SHOWTOOLBAR = 3142,
+  RTCM_GETTEXTLENGTH = 3158, RTCM_GETTEXT = 3159, RTCM_GETRTF2 = 3160, RTCM_GETRTFLENGTH2 = 3161,
+  RTCM_RENDERRTFTODC2 = 3165, RTCM_RENDERRTFHEIGHT2 = 3166, RTCM_SETTAG = 3168, RTCM_QUERYVERSION = 3171,
+};
+
+enum RtcSetting : UINT {
+  RTCGS_WORDWRAP = 3072, RTCGS_RETURNSVISIBLE = 3073, RTCGS_SPACESVISIBLE = 3074, RTCGS_TABSVISIBLE = 3075,
+  RTCGS_HEADERFOOTER = 3076, RTCGS_FIELDSVISIBLE = 3077, RTCGS_PICTURESASFRAME = 3078,
+  RTCGS_FIELDNAMESVISIBLE = 3079, RTCGS_POPMENU = 3080, RTCGS_UNIT = 3081, RTCGS_BACKCOLOR = 3082,
+  RTCGS_FIELDBACKCOLOR = 3083, RTCGS_DISPLAYONLY = 3087, RTCGS_MARKSVISIBLE = 3128, RTCGS_MAXLENGTH = 3135,
+  RTCGS_TEXTCOLOR = 3151, RTCGS_FONTSIZE = 3152, RTCGS_ALIGNMENT = 3153, RTCGS_FONTFACE = 3154,
+  RTCGS_HOSTSETTING = 3162,
+};
+
+LRESULT Engine(const RtcControlRecord* r, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
+  return SendMessageW(r->engineWindow, message, wParam, lParam);
+}
+
+// Settings that are one engine message each way.
+struct EngineSetting {
+  UINT id, set, get;
+};
+constexpr EngineSetting kEngineSettings[] = {
+    {RTCGS_WORDWRAP, IWM_SETWORDWRAP, IWM_GETWORDWRAP},
+    {RTCGS_RETURNSVISIBLE, IWM_SETRETURNSVISIBLE, IWM_GETRETURNSVISIBLE},
+    {RTCGS_SPACESVISIBLE, IWM_SETSPACESVISIBLE, IWM_GETSPACESVISIBLE},
+    {RTCGS_TABSVISIBLE, IWM_SETTABSVISIBLE, IWM_GETTABSVISIBLE},
+    {RTCGS_FIELDSVISIBLE, IWM_SETFIELDSVISIBLE, IWM_GETFIELDSVISIBLE},
+    {RTCGS_FIELDNAMESVISIBLE, IWM_SETFIELDNAMESVISIBLE, IWM_GETFIELDNAMESVISIBLE},
+    {RTCGS_ALIGNMENT, IWM_SETALIGNMENT, IWM_GETALIGNMENT},
+};
+
+const EngineSetting* EngineSettingOf(UINT id) {
+  for (const EngineSetting& s : kEngineSettings)
+    if (s.id == id) return &s;
+  return nullptr;
+}
+
+void SetCaretFont(const RtcControlRecord* r, WPARAM parts, void (*change)(CharFormat*, LPARAM), LPARAM value) {
+  CharFormat format{};
+  Engine(r, IWM_GETFONTDESC, kCaretFont, LPARAM(&format));
+  change(&format, value);
+  Engine(r, IWM_SETFONTDESC, parts, LPARAM(&format));
+}
+
+LRESULT SetGeneral(HWND container, RtcControlRecord* r, UINT id, LPARAM v) {
+  if (const EngineSetting* s = EngineSettingOf(id)) {
+    Engine(r, s->set, WPARAM(v));
+    return v;
+  }
+  switch (id) {
+    case RTCGS_POPMENU: r->popupMenuEnabled = LONG(v); return v;
+    case RTCGS_UNIT:
+      Engine(r, IWM_SETUNIT, WPARAM(v));
+      if (r->tabBarWindow) SendMessageW(r->tabBarWindow, TABM_SETUNIT, WPARAM(v), 0);
+      if (r->rulerWindow) SendMessageW(r->rulerWindow, RLM_SETUNIT, WPARAM(v), 0);
+      return v;
+    case RTCGS_BACKCOLOR: {
+      DWORD colour = (DWORD(v) & 0xFF000000) == kTransparentColor ? DWORD(v) : DecodeHostColor(DWORD(v));
+      RTC_Attr_BackColor(container, &colour, 1);
+      return LRESULT(colour);
+    }
+    case RTCGS_FIELDBACKCOLOR: {
+      const COLORREF colour = DecodeHostColor(DWORD(v));
+      Engine(r, IWM_SETFIELDBACKCOLOR, 0, LPARAM(colour));
+      Engine(r, IWM_SETFIELDSVISIBLE, 1);
+      return LRESULT(colour);
+    }
+    case RTCGS_DISPLAYONLY: Engine(r, IWM_SETREADONLY, WPARAM(v)); r->readOnly = LONG(v); return v;
+    case RTCGS_MARKSVISIBLE:
+      for (UINT m : {UINT(IWM_SETRETURNSVISIBLE), UINT(IWM_SETTABSVISIBLE), UINT(IWM_SETSPACESVISIBLE)}) Engine(r, m, WPARAM(v));
+      return v;
+    case RTCGS_MAXLENGTH: r->setMaxTextLength(LONG(v)); return v;
+    case RTCGS_FONTSIZE:
+      SetCaretFont(r, 0x81, [](CharFormat* f, LPARAM points) {
+        f->size = WORD(points * 4);
+        f->font.lfHeight = LONG(points);
+      }, v);
+      return v;
+    case RTCGS_FONTFACE:
+      SetCaretFont(r, 0x41, [](CharFormat* f, LPARAM text) {
+        const auto* face = reinterpret_cast<const WCHAR*>(text);
+        size_t n = 0;
+        for (; face && face[n] && n < 31; ++n) f->font.lfFaceName[n] = face[n];
+        f->font.lfFaceName[n] = 0;
+      }, v);
+      return v;
+    case RTCGS_HOSTSETTING: r->setHostSetting3162(LONG(v)); return v;
+    default: return v;
+  }
+}
+
+LRESULT GetGeneral(RtcControlRecord* r, UINT id) {
+  if (const EngineSetting* s = EngineSettingOf(id)) return Engine(r, s->get);
+  switch (id) {
+    case RTCGS_HEADERFOOTER: return r->headerEditor != nullptr;
+    case RTCGS_POPMENU: return r->popupMenuEnabled;
+    case RTCGS_UNIT: return Engine(r, IWM_GETUNIT);
+    case RTCGS_BACKCOLOR: return LRESULT(r->backColor);
+    case RTCGS_FIELDBACKCOLOR: return Engine(r, IWM_GETFIELDBACKCOLOR);
+    case RTCGS_DISPLAYONLY: return r->readOnly;
+    case RTCGS_MARKSVISIBLE: return Engine(r, IWM_GETRETURNSVISIBLE);
+    case RTCGS_TEXTCOLOR: {
+      CharFormat format{};
+      Engine(r, IWM_GETTEXTCOLOR);
+      Engine(r, IWM_GETSCREENFONTDESC, kCaretFont, LPARAM(&format));
+      return LRESULT(format.colour);
+    }
+    case RTCGS_FONTSIZE: {
+      CharFormat format{};
+      Engine(r, IWM_GETFONTDESC, kCaretFont, LPARAM(&format));
+      return format.size / 4;
+    }
+    case RTCGS_FONTFACE: {
+      CharFormat format{};
+      Engine(r, IWM_GETFONTDESC, kCaretFont, LPARAM(&format));
+      std::memcpy(r->fontFaceText, format.font.lfFaceName, sizeof r->fontFaceText);
+      r->fontFaceText[31] = 0;
+      return LRESULT(r->fontFaceText);
+    }
+    default: return 0;
+  }
+}
+
+// The whole document as RTF: copied into `buffer`, or only measured (null buffer). In edit-control
+// mode the measure is that of the engine's whole-document rendering, and so is the copy.
+LRESULT WholeRtf(HWND container, RtcControlRecord* r, WCHAR* buffer) {
+  const LONG readOnly = r->readOnly;
+  if (readOnly) {
+    Engine(r, IWM_SETREADONLY, 0);
+    r->readOnly = 0;
+  }
+  SendMessageW(r->engineWindow, WM_SETREDRAW, FALSE, 0);
+  LRESULT answer = 0;
+  HGLOBAL block = nullptr;
+  if (r->editControlMode.get()) {
+    block = HGLOBAL(Engine(r, IWM_COPYALLRTF));
+  } else if (Engine(r, IWM_SELECTALL) && RTC_SelectedLength(container) >= 1) {
+    block = HGLOBAL(Engine(r, IWM_COPYRTF));
+    Engine(r, IWM_SETSELECTION, 0, 0);
+  }
+  if (block) {
+    const SIZE_T characters = GlobalSize(block) / sizeof(WCHAR);
+    answer = LRESULT(characters);
+    if (buffer) {
+      if (const auto* text = static_cast<const WCHAR*>(GlobalLock(block))) {
+        std::memcpy(buffer, text, characters * sizeof(WCHAR));
+        GlobalUnlock(block);
+      }
+      answer = 0;
+    }
+    GlobalFree(block);
+  }
+  SendMessageW(r->engineWindow, WM_SETREDRAW, TRUE, 0);
+  Engine(r, IWM_SETREADONLY, WPARAM(readOnly));
+  r->readOnly = readOnly;
+  return answer;
+}
+
+LRESULT Print(HWND container, RtcControlRecord* r, const PrintSpec* given) {
+  PrintSpec& spec = r->printSpec;
+  if (given) {
+    InitPrintSpec(r);
+    spec.copies.set(given->copies.get());
+    spec.collate.set(given->collate.get());
+    spec.pageRanges.set(given->pageRanges.get());
+    spec.progressFlag.set(given->progressFlag.get());
+    spec.askPrinter.set(given->askPrinter.get());
+  }
+  return RTC_Print(container, nullptr, &spec, spec.progressFlag.get());
+}
+
+LRESULT SaveRtf(RtcControlRecord* r, const WCHAR* name) {
+  if (!name || !*name) return -1;
+  r->eventArgs.slots[0].set(ULONG_PTR(PoolCopy(r, name)));
+  return Engine(r, IWM_SAVERTFFILE, 0x1042, LPARAM(name)) ? 1 : -1;
+}
+
+LRESULT SetFontDesc(const RtcControlRecord* r, const LOGFONTW* font) {
+  CharFormat format{};
+  format.size = WORD(std::abs(font->lfHeight) * 4);
+  format.font = *font;
+  Engine(r, IWM_SETFONTDESC, 0xC1, LPARAM(&format));
+  return 0;
+}
+
+LRESULT GetFontDesc(const RtcControlRecord* r, RtcFontInfo* info) {
+  CharFormat format{};
+  if (!info || !Engine(r, IWM_GETFONTDESC, kCaretFont, LPARAM(&format)) || info->size < kRtcFontInfoSize) return -1;
+  info->style = LONG(Engine(r, IWM_GETTEXTSTYLE));
+  info->height = format.font.lfHeight;
+  info->colour = format.colour;
+  info->charSet = format.font.lfCharSet;
+  info->pitchAndFamily = format.font.lfPitchAndFamily;
+  std::memcpy(info->face, format.font.lfFaceName, sizeof info->face);
+  info->face[31] = 0;
+  return 1;
+}
+
+bool IsControlWindow(const RtcControlRecord* r, HWND window) {
+  for (HWND own : {r->engineWindow, r->headerEditor, r->footerEditor, r->rulerWindow, r->toolBarWindow, r->tabBarWindow})
+    if (own && (window == own || IsChild(own, window))) return true;
+  return false;
+}
+
+LRESULT ClearCommand(HWND container, RtcControlRecord* r) {
+  LRESULT result = 0;
+  if (Engine(r, IWM_GETRUNKIND) >= kFirstFieldRun) {
+    if (r->painterContext.get()) TellPainterFieldDeleted(r);
+    RTC_IFDeleteCurrent(container);
+  } else {
+    result = Engine(r, WM_CLEAR);
+  }
+  RedoPainterView(r);
+  return result;
+}
+
+}  // namespace
+
+bool IsCommandMessage(UINT message) { return message >= RTCM_INSERTDOCUMENT && message <= RTCM_QUERYVERSION; }
+
+LRESULT CommandMessage(HWND container, RtcControlRecord* r, UINT message, WPARAM wParam, LPARAM lParam) {
+  const auto* text = reinterpret_cast<const WCHAR*>(lParam);
+  switch (message) {
+    case RTCM_INSERTDOCUMENT: RTC_InsertDocument(container, text, 0, LONG(wParam)); return 0;
+    case RTCM_CLEAR: return ClearCommand(container, r);
+    case RTCM_COPY: Engine(r, WM_COPY); return 0;
+    case RTCM_CUT: Engine(r, WM_CUT); return 0;
+    case RTCM_PASTE: Engine(r, WM_PASTE); return 0;
+    case RTCM_PRINT: return Print(container, r, reinterpret_cast<const PrintSpec*>(lParam));
+    case RTCM_SAVERTF: return SaveRtf(r, text);
+    case RTCM_GETRTF:
+    case RTCM_GETRTF2: WholeRtf(container, r, reinterpret_cast<WCHAR*>(lParam)); return 0;
+    case RTCM_GETRTFLENGTH:
+    case RTCM_GETRTFLENGTH2: return WholeRtf(container, r, nullptr);
+    case RTCM_PASTERTF: return RTC_PasteRTF(container, text, LONG(wParam), 1);
+    case RTCM_NEWDOCUMENT: Engine(r, IWM_NEWDOCUMENT); return 0;
+    case RTCM_RENDERRTFTODC:
+    case RTCM_RENDERRTFTODC2: Engine(r, message, wParam, lParam); return 0;
+    case RTCM_RENDERRTFHEIGHT:
+    case RTCM_RENDERRTFHEIGHT2: return Engine(r, message, wParam, lParam);
+    case RTCM_GETTEXTLENGTH: return Engine(r, WM_GETTEXTLENGTH, wParam, lParam);
+    case RTCM_GETTEXT: return Engine(r, WM_GETTEXT, wParam, lParam);
+    case RTCM_GETLINECOUNT: return Engine(r, IWM_GETLINECOUNT);
+    case RTCM_GETLINELENGTH: return Engine(r, IWM_GETLINELENGTH, 0, lParam - 1);
+    case RTCM_SELECTTEXT: return RTC_SelectText(container, LONG(wParam), LONG(lParam));
+    case RTCM_GETTEXTLINE: return Engine(r, IWM_GETLINETEXT, wParam, lParam);
+    case RTCM_ISHEADFOOTACTIVE: return Engine(r, IWM_ISHEADFOOTACTIVE);
+    case RTCM_CANCOPY: return Engine(r, IWM_CANCOPY);
+    case RTCM_CANPASTE: return Engine(r, IWM_CANPASTE);
+    case RTCM_SETCARET: Engine(r, IWM_SETCARETPOS, wParam, lParam); return 0;
+    case RTCM_EDITHEADER: return Engine(r, IWM_SETACTIVEPANE, 1);
+    case RTCM_EDITFOOTER: return Engine(r, IWM_SETACTIVEPANE, 2);
+    case RTCM_EDITBODY: return Engine(r, IWM_SETACTIVEPANE, 0);
+    case RTCM_GETACTIVEPANE:
+    case RTCM_GETACTIVEPANE2: return Engine(r, IWM_GETACTIVEPANE);
+    case RTCM_GETTEXTSTYLE: return Engine(r, IWM_GETTEXTSTYLE);
+    case RTCM_COLLAPSESELECTION: Engine(r, IWM_SETSELECTION, 0, 0); return 0;
+    case RTCM_SETTEXTWIDTH: Engine(r, IWM_SETTEXTWIDTH, wParam, lParam); return 0;
+    case RTCM_SETFIELDATTRS: Engine(r, IWM_SETCARETFIELDATTRS, wParam, lParam); return 0;
+    case RTCM_CANUNDO: return Engine(r, IWM_CANUNDO);
+    case RTCM_GETUNDOKIND: return Engine(r, IWM_GETUNDOKIND, 0) + 1;
+    case RTCM_UNDO: Engine(r, IWM_UNDO, 0); return 0;
+    case RTCM_GETCURRENTROW: return r->currentRow;
+    case RTCM_GETEVENTARGS: return LRESULT(&r->eventArgs);
+    case RTCM_SETGENERAL: return SetGeneral(container, r, UINT(wParam), lParam);
+    case RTCM_GETGENERAL: return GetGeneral(r, UINT(wParam));
+    case RTCM_SETCHARFORMAT: Engine(r, IWM_SETCHARFORMAT, wParam, lParam); return 0;
+    case RTCM_SETFONTDESC: return SetFontDesc(r, reinterpret_cast<const LOGFONTW*>(lParam));
+    case RTCM_SETALIGNMENT: Engine(r, IWM_SETALIGNMENT, wParam); return 0;
+    case RTCM_SETPOINTER: RTC_SetCursor(container, reinterpret_cast<WCHAR*>(lParam)); return 0;
+    case RTCM_GETFONTDESC: return GetFontDesc(r, reinterpret_cast<RtcFontInfo*>(lParam));
+    case RTCM_PROPERTIES: return MenuCommand(container, r, 307);
+    case RTCM_CONTROLPROPERTIES: return ShowPropertySheet(container, r, PropertySheet::kControl);
+    case RTCM_FIND: case RTCM_FINDNEXT: case RTCM_FINDPREVIOUS: case RTCM_REPLACE:
+      RunFindCommand(r, WORD(312 + message - RTCM_FIND));
+      return 0;
+    case RTCM_ISCONTROLWINDOW: return IsControlWindow(r, HWND(wParam));
+    case RTCM_HIDETOOLBAR:
+      if (r->editControlMode.get() && r->toolBarWindow) ShowWindow(r->toolBarWindow, SW_HIDE);
+      return 0;
+    case RTCM_SHOWTOOLBAR:
+      if (r->editControlMode.get() && r->toolBarWindow && !IsWindowVisible(r->toolBarWindow))
+        ShowWindow(r->toolBarWindow, SW_SHOWNOACTIVATE);
+      return 0;
+    case RTCM_GETTAG: return LRESULT(r->hostTag.get());
+    case RTCM_SETTAG: r->hostTag.set(ULONG_PTR(wParam)); return 0;
+    case RTCM_QUERYVERSION: return 4;
+    default: return 0;
+  }
+}
+
+}  // namespace richpane

@@ -1,0 +1,130 @@
+// The container's own records: the host's create parameters, the input-field table, the
+// Find and Replace state, and the ids of the container's child windows.
+#pragma once
+#include "document_records.h"
+
+namespace richpane {
+
+// The host's creation parameter of a QVRTC window; three fields are written back.
+struct RtcCreateParams {
+  DWORD fieldBackColor;  // host colour code in, decoded colour out
+  LONG hScrollBar;
+  LONG vScrollBar;
+  LONG modified;
+  LONG wordWrap;
+  BYTE reserved20[4];
+  LONG returnsVisible;
+  LONG spacesVisible;
+  LONG tabsVisible;
+  LONG fieldsVisible;
+  LONG fieldNamesVisible;
+  LONG rulerBar;
+  LONG tabBar;
+  LONG toolBar;
+  LONG headerFooter;
+  LONG popupMenu;
+  const WCHAR* bodyRtf;
+  const WCHAR* headerRtf;
+  const WCHAR* footerRtf;
+  const WCHAR* rtfFile;
+  DWORD backColor;  // host colour code in, decoded colour out
+  LONG undoDepth;
+  BYTE reserved104[8];
+  const WCHAR* pointerName;
+  void* computeItems;
+  void* columnItems;
+  void* painterContext;
+  LONG unit;  // 1000 or 2540; anything else is replaced
+  LONG hosted;
+  LONG displayOnly;
+  LONG fixedTextWidth;
+  LONG leftMargin;
+  LONG topMargin;
+  LONG rightMargin;
+  LONG bottomMargin;
+  const WCHAR* documentName;
+  BYTE reserved184[16];
+  LONG editControlMode;
+  LONG fixedPaintMode;
+};
+static_assert(sizeof(RtcCreateParams) == 208 && offsetof(RtcCreateParams, returnsVisible) == 24 &&
+              offsetof(RtcCreateParams, bodyRtf) == 64 && offsetof(RtcCreateParams, backColor) == 96 &&
+              offsetof(RtcCreateParams, pointerName) == 112 && offsetof(RtcCreateParams, unit) == 144 &&
+              offsetof(RtcCreateParams, documentName) == 176 && offsetof(RtcCreateParams, editControlMode) == 200);
+
+struct ComputeFieldInfo;
+
+// One input field of the control.
+struct InputFieldEntry {
+  LONG id;             // engine field id, 0 = unused row
+  WCHAR* name;         // "{NAME}", upper case, pool copy
+  SHORT columnNumber;  // 0 or less: the field shows no column
+  void* item;          // the host's item of the field
+  ComputeFieldInfo* compute;
+  void* hostValue;
+};
+static_assert(sizeof(InputFieldEntry) == 48 && offsetof(InputFieldEntry, columnNumber) == 16 &&
+              offsetof(InputFieldEntry, item) == 24 && offsetof(InputFieldEntry, hostValue) == 40);
+
+// The head of the input-field table; `capacity` rows follow it in the same block.
+struct InputFieldTable {
+  LONG count;
+  LONG capacity;
+  LONG lastId;
+  BYTE reserved12[4];
+
+  InputFieldEntry* Rows() { return reinterpret_cast<InputFieldEntry*>(this + 1); }
+};
+static_assert(sizeof(InputFieldTable) == 16);
+inline constexpr LONG kInputFieldRowsStep = 32;
+inline constexpr LONG kFirstInputFieldId = 10;
+
+#pragma pack(push, 4)
+// What the Find and Replace dialogs keep between runs.
+struct FindReplaceState {
+  HWND container;
+  WCHAR* findText;
+  WCHAR* replaceText;
+  SHORT direction;  // 0 none pending, 1 all, 2 down, 3 up
+  LONG matchCase;
+  LONG wholeWords;
+};
+#pragma pack(pop)
+static_assert(sizeof(FindReplaceState) == 36 && offsetof(FindReplaceState, matchCase) == 28);
+
+// The caret font as RTCM_GETFONTDESC gives it; `size` must admit the whole record.
+struct RtcFontInfo {
+  DWORD size;
+  BYTE reserved4[4];
+  LONG style;
+  LONG height;
+  COLORREF colour;
+  BYTE charSet;
+  BYTE pitchAndFamily;
+  WCHAR face[32];
+};
+static_assert(offsetof(RtcFontInfo, face) == 22 && offsetof(RtcFontInfo, face) + sizeof(WCHAR) * 32 == 86);
+inline constexpr DWORD kRtcFontInfoSize = 86;
+
+// The Replace Font dialog's record: the caret font and the font mode.
+struct FontDialogRecord {
+  CharFormat format;
+  LONG fontMode;
+};
+
+// Ids of the container's children, also their "RTC_WindowID" property.
+enum RtcChildId : WORD {
+  RTCID_ENGINE = 3232,
+  RTCID_TABBAR = 3238,
+  RTCID_RULER = 3239,
+  RTCID_TOOLBAR = 3240,
+  RTCID_HEADER = 3241,
+  RTCID_FOOTER = 3242,
+  RTCID_PANE = 3243,
+  RTCID_FIELDEDIT = 3244,
+  RTCID_CONVERTER = 3245,
+  RTCID_CLIPVIEW = 3246,
+  RTCID_PREVIEW = 3256,
+};
+
+}  // namespace richpane

@@ -1,0 +1,188 @@
+#include "engine_events.h"
+
+#include "container_proc.h"
+#include "container_commands.h"
+#include "control_record.h"
+#include "editor/engine_message_ids.h"
+#include "icon_bar.h"
+#include "input_fields.h"
+#include "layout/downward.h"
+#include "property_exports.h"
+#include "ruler.h"
+#include "qvbase.h"
+#include "tab_bar.h"
+
+namespace richpane {
+
+using namespace engine_ids;
+
+namespace {
+
+constexpr WPARAM kCaretFont = 0xFFFF;
+
+// RTCN_ERROR's detail code of an engine error code; 0 for the codes that raise no event.
+LONG ErrorDetail(WORD code) {
+  static constexpr LONG kDetails[] = {0, 1, 3, 0, 5, 6, 9, 10, 11, 12, 13, 8, 0, 4, 7, 14, 2};
+  return code < sizeof kDetails / sizeof kDetails[0] ? kDetails[code] : 0;
+}
+
+LRESULT Ask(HWND window, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
+  return SendMessageW(window, message, wParam, lParam);
+}
+
+LRESULT Event(HWND container, RtcControlRecord* r, WORD code) {
+  if (r->editControlMode.get() && (code == RTCN_RBUTTONDOWN || code == RTCN_LBUTTONDOWN)) return 0;
+  return SendHostEvent(container, r, code);
+}
+
+// A host event only for a control that is not hosted.
+LRESULT Unhosted(HWND container, RtcControlRecord* r, WORD code) { return r->hosted ? 0 : Event(container, r, code); }
+
+LRESULT OnError(HWND container, RtcControlRecord* r, WORD code) {
+  const LONG detail = ErrorDetail(code);
+  if (r->hosted || !detail) return 0;
+  r->eventArgs.slots[0].set(ULONG_PTR(detail));
+  return Event(container, r, RTCN_ERROR);
+}
+
+void OnCharFormat(const RtcControlRecord* r, HWND from) {
+  if (!r->toolBarWindow) return;
+  const LRESULT style = Ask(from, IWM_GETTEXTSTYLE);
+  const LRESULT colour = Ask(from, IWM_GETCOLORVALUE, kCaretFont);
+  Ask(r->toolBarWindow, IBM_SETSTYLE, LOBYTE(style));
+  Ask(r->toolBarWindow, IBM_SETCOLOR, 0, colour);
+}
+
+void OnFontFace(const RtcControlRecord* r, HWND from) {
+  if (!r->toolBarWindow) return;
+  CharFormat format{};
+  const bool screen = CaretCharFormat(from, &format);
+  Ask(r->toolBarWindow, IBM_SETCHARFORMAT, screen ? 0 : 1, LPARAM(&format));
+}
+
+void OnFontSize(const RtcControlRecord* r, HWND from) {
+  if (!r->toolBarWindow) return;
+  CharFormat format{};
+  Ask(from, IWM_GETFONTDESC, kCaretFont, LPARAM(&format));
+  Ask(r->toolBarWindow, IBM_SETSIZETEXT, format.size);
+}
+
+LRESULT OnHScrolled(HWND container, RtcControlRecord* r, HWND from) {
+  const LRESULT delta = Ask(from, IWM_GETNOTIFYVALUE5);
+  if (r->tabBarWindow) Ask(r->tabBarWindow, TABM_SCROLL, WPARAM(delta));
+  if (r->rulerWindow) Ask(r->rulerWindow, RLM_SCROLL, WPARAM(delta));
+  return Unhosted(container, r, RTCN_HSCROLLED);
+}
+
+LRESULT OnFieldDoubleClick(HWND container, RtcControlRecord* r) {
+  if (r->hosted && !r->painterContext.get()) return 0;
+  WCHAR* name = CaretFieldName(r);
+  r->eventArgs.slots[0].set(ULONG_PTR(name));
+  LRESULT answer = Event(container, r, RTCN_FIELDDOUBLECLICKED);
+  if (name) HeapFreeIn(r->pool, name);
+  return answer;
+}
+
+// The page counters while previewing: pages per row times the rows, and the page over all rows.
+void CountPreviewPages(RtcControlRecord* r) {
+  if (!Ask(r->engineWindow, IWM_ISPREVIEW)) return;
+  const DWORD info = DWORD(Ask(r->engineWindow, IWM_GETPAGEINFO));
+  const LONG pages = HIWORD(info), page = LOWORD(info) + 1;
+  r->printPageCount = pages;
+  r->printPageNumber = r->currentRow > 0 ? (r->currentRow - 1) * pages + page : page;
+}
+
+LRESULT OnQueryPrintWindow(HWND container, RtcControlRecord* r, WORD event) {
+  CountPreviewPages(r);
+  if (r->hosted) return 0;
+  r->eventArgs.slots[0].set(ULONG_PTR(r->printPageNumber));
+  r->eventArgs.slots[1].set(ULONG_PTR(r->printPageCount));
+  r->eventArgs.slots[2].set(ULONG_PTR(r->currentRow));
+  return Event(container, r, event);
+}
+
+LRESULT OnKeyDown(HWND container, RtcControlRecord* r) {
+  const UINT key = UINT(Ask(r->engineWindow, IWM_GETNOTIFYVALUE10));
+  const LONG modifiers = (GetKeyState(VK_SHIFT) < 0 ? 1 : 0) | (GetKeyState(VK_CONTROL) < 0 ? 2 : 0);
+  LRESULT answer = 0;
+  if (!r->hosted) {
+    r->eventArgs.slots[0].set(key);
+    r->eventArgs.slots[1].set(ULONG_PTR(modifiers));
+    answer = Event(container, r, RTCN_KEY);
+  }
+  if (!answer) ApplyCtrlShortcut(container, r, key);
+  return answer;
+}
+
+LRESULT OnRButtonDown(HWND container, RtcControlRecord* r) {
+  if (r->popupMenuEnabled) return ShowContextMenu(container, r);
+  ReleaseCapture();
+  return Unhosted(container, r, RTCN_RBUTTONDOWN);
+}
+
+LRESULT OnRButtonUp(HWND container, RtcControlRecord* r) {
+  if (r->painterContext.get()) SetFocus(GetParent(GetParent(container)));
+  return Unhosted(container, r, RTCN_RBUTTONUP);
+}
+
+LRESULT OnLButtonUp(HWND container, RtcControlRecord* r) {
+  if (r->painterContext.get()) return 0;
+  return Unhosted(container, r, RTCN_LBUTTONUP);
+}
+
+}  // namespace
+
+bool CaretCharFormat(HWND editor, CharFormat* format) {
+  const bool screen = Ask(editor, IWM_GETFONTMETRIC, kCaretFont) != 0;
+  Ask(editor, screen ? IWM_GETSCREENFONTDESC : IWM_GETFONTDESC, kCaretFont, LPARAM(format));
+  return screen;
+}
+
+LRESULT OnEngineNotification(HWND container, RtcControlRecord* r, WORD code, HWND from) {
+  if (!r) return 0;
+  if (code <= IWN_LOWRESOURCES) return OnError(container, r, code);
+  switch (code) {
+    case IWN_ALIGNMENT:
+      if (r->toolBarWindow) Ask(r->toolBarWindow, IBM_SETALIGNMENT, LOBYTE(Ask(from, IWM_GETALIGNMENT)));
+      return 0;
+    case IWN_TEXTDBLCLK: Ask(from, IWM_SELECTWORDATCARET); return Unhosted(container, r, RTCN_TEXTDOUBLECLICKED);
+    case IWN_FIELDVALUE: return LRESULT(AnswerFieldValue(r, from));
+    case IWN_HSCROLLED: return OnHScrolled(container, r, from);
+    case IWN_KILLFOCUS: return Unhosted(container, r, RTCN_LOSEFOCUS);
+    case IWN_QUERYFIELDVALUE: return 1;
+    case IWN_FIELDDBLCLK: return OnFieldDoubleClick(container, r);
+    case IWN_SETFOCUS: return Unhosted(container, r, RTCN_GETFOCUS);
+    case IWN_SPACING:
+      if (r->toolBarWindow) Ask(r->toolBarWindow, IBM_SETSPACING, LOBYTE(Ask(from, IWM_GETSPACING)));
+      return 0;
+    case IWN_CHARFORMAT: OnCharFormat(r, from); return 0;
+    case IWN_TABSCHANGED:
+      if (r->tabBarWindow) Ask(r->tabBarWindow, TABM_SETMARKERS, 1, Ask(from, IWM_GETNOTIFYHANDLE2));
+      return 0;
+    case IWN_VSCROLLED: return r->dataObject ? 0 : Event(container, r, RTCN_VSCROLLED);
+    case IWN_QUERYHEADERWINDOW: return OnQueryPrintWindow(container, r, RTCN_PRINTHEADER);
+    case IWN_QUERYFOOTERWINDOW: return OnQueryPrintWindow(container, r, RTCN_PRINTFOOTER);
+    case IWN_QUERYOVERWRITE: return Unhosted(container, r, RTCN_FILEEXISTS);
+    case IWN_FONTFACE: OnFontFace(r, from); return 0;
+    case IWN_FONTSIZE: OnFontSize(r, from); return 0;
+    case IWN_KEYDOWN: return OnKeyDown(container, r);
+    case IWN_LBUTTONDOWN:
+    case IWN_MBUTTONDOWN: return Unhosted(container, r, RTCN_LBUTTONDOWN);
+    case IWN_RBUTTONDOWN: return OnRButtonDown(container, r);
+    case IWN_LBUTTONUP: return OnLButtonUp(container, r);
+    case IWN_MBUTTONUP: return Unhosted(container, r, RTCN_LBUTTONUP);
+    case IWN_RBUTTONUP: return OnRButtonUp(container, r);
+    case IWN_MOUSEMOVE: return Unhosted(container, r, RTCN_MOUSEMOVE);
+    case IWN_PICTUREDBLCLK: return Unhosted(container, r, RTCN_PICTUREDOUBLECLICKED);
+    case IWN_MODIFIED: return Unhosted(container, r, RTCN_MODIFIED);
+    case IWN_PICTURESIZED: RedoPainterView(r); return 0;
+    case IWN_PAGEDOWNATEND: r->rowEndReached = 1; return 0;
+    case IWN_QUERYTRANSPARENT: return r->backColor & kTransparentColor;
+    case IWN_QUERYBLENDLEVEL: return r->blendLevel;
+    case IWN_FORMATCHANGED: return r->editControlMode.get() ? Event(container, r, RTCN_FORMATCHANGED) : 0;
+    case IWN_TEXTLIMIT: Event(container, r, RTCN_TEXTLIMIT); return 1;
+    default: return 0;
+  }
+}
+
+}  // namespace richpane

@@ -1,0 +1,24 @@
+// Printing, the property sheets and the Find, Replace, Replace Font and Paragraph dialogs are
+// built apart; until then these answer as the dialogs' Cancel (0) or as a failed print (-1) and
+// show nothing.
+#pragma once
+#include "control_records.h"
+
+namespace richpane {
+
+extern "C" {
+QV_EXPORT LONG WINAPI RTC_Print(HWND container, HDC printer, PrintSpec* spec, LONG showProgress);
+}
+
+// The sheets of the Properties command, by what the caret is on.
+enum class PropertySheet { kCompute, kInputField, kSelectedText, kPicture, kControl };
+LONG ShowPropertySheet(HWND container, RtcControlRecord* record, PropertySheet sheet);
+
+// The Replace Font dialog (template 600) over `owner` with the font record; nonzero when accepted.
+INT_PTR RunReplaceFontDialog(HWND owner, FontDialogRecord* font);
+// The Paragraph dialog (template 1800) with the engine window and 48 zero bytes.
+INT_PTR RunParagraphDialog(HWND owner, HWND engineWindow);
+// Find (312), Find Next (313), Find Previous (314) and the Replace dialog (315).
+INT_PTR RunFindCommand(RtcControlRecord* record, WORD command);
+
+}  // namespace richpane
