@@ -1,8 +1,7 @@
 // Opens an engine window with a new document inside a host window, as a container would, types a
-// paragraph into it as keys arrive, puts a text in, finds a word and reads the selection back, and
-// writes what it shows to a PNG file:
-// engine_window_demo <png path>; then copies a paragraph into a second engine window through the
-// clipboard.
+// paragraph into it as keys arrive, puts a text in, finds a word and reads the selection back,
+// writes what it shows to a PNG file, prints it, and copies a paragraph into a second engine window
+// through the clipboard: engine_window_demo <png path>.
 #include "windows.h"
 #include "win32/gdi_test.h"
 
