@@ -3,6 +3,7 @@
 #include "command_messages.h"
 #include "container_commands.h"
 #include "control_record.h"
+#include "data_binding.h"
 #include "editor/engine_message_ids.h"
 #include "engine_events.h"
 #include "icon_bar.h"
@@ -242,7 +243,10 @@ LRESULT CALLBACK RTC_WndProc(HWND container, UINT message, WPARAM wParam, LPARAM
     CreateRichTextControl(container, static_cast<RtcCreateParams*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams));
     return 0;
   }
-  return Dispatch(container, ControlRecordOf(container), message, wParam, lParam);
+  RtcControlRecord* record = ControlRecordOf(container);
+  MessageBracket bracket(record);
+  if (bracket.Busy()) return -1;
+  return Dispatch(container, record, message, wParam, lParam);
 }
 
 }  // namespace richpane

@@ -1,7 +1,9 @@
 // The QVRTC container: creation from the host's create parameters, its frame, events and commands.
 #include "container_fixture.h"
 #include "document_exports.h"
+#include "data_binding.h"
 #include "engine_events.h"
+#include "qvgrid.h"
 #include "input_fields.h"
 #include "selection_exports.h"
 #include "layout/downward.h"
@@ -726,6 +728,80 @@ TEST_F(InputFields, TheFieldValueAnswerHoldsTheHandleAndTheOneBeforeIsFreed) {
   void* second = reinterpret_cast<void*>(Notify(container, IWN_FIELDVALUE));
   ASSERT_NE(second, nullptr);
   EXPECT_FALSE(HeapFreeIn(r->pool, first));  // already freed by the second answer
+}
+
+class Binding : public Frame {
+ protected:
+  std::u16string FieldValue(LONG id) {
+    const auto* text = reinterpret_cast<const WCHAR*>(Engine(container, IWM_GETFIELDVALUE, WPARAM(id), 0));
+    std::u16string value = text ? text : u"(none)";
+    Engine(container, IWM_RELEASEFIELDVALUE);
+    return value;
+  }
+  qv::grid::DataObject object;
+};
+
+TEST_F(Binding, SharedColumnsBecomeFieldsShowingTheCurrentRow) {
+  const std::u16string longValue(300, u'v');
+  object.columns = {{u"City", {u"Oslo", u"Rome"}}, {u"Note", {longValue, u""}}, {u"", {u"x", u"y"}}};
+  object.rows = 2;
+  ASSERT_NE(Library().semanticFunctions, nullptr);
+  EXPECT_EQ(RTC_GFShareData(container, &object), 1);
+  RtcControlRecord* r = Record(container);
+  EXPECT_EQ(r->gfShared, 1);
+  EXPECT_EQ(r->columnsShared, 1);
+  EXPECT_EQ(r->columnCount, 3);
+  EXPECT_EQ(r->currentRow, 1);
+  ASSERT_EQ(r->inputFields->count, 2);  // the nameless column has no field
+  const InputFieldEntry& city = r->inputFields->Rows()[0];
+  EXPECT_EQ(std::u16string(city.name), u"{CITY}");
+  EXPECT_EQ(city.columnNumber, 1);
+  EXPECT_EQ(city.hostValue, &object.columns[0]);
+  EXPECT_EQ(FieldValue(city.id), u"Oslo");
+  EXPECT_EQ(FieldValue(r->inputFields->Rows()[1].id), longValue);  // over 255 characters, whole
+  r->currentRow = 5;                                                 // beyond the rows: the last one
+  EXPECT_EQ(RefreshRowFieldValues(container, r, true), 0);
+  EXPECT_EQ(r->currentRow, 2);
+  EXPECT_EQ(FieldValue(city.id), u"Rome");
+  EXPECT_EQ(FieldValue(r->inputFields->Rows()[1].id), u"");
+}
+
+TEST_F(Binding, AnObjectWithoutRowsShowsNoValues) {
+  object.columns = {{u"City", {}}};
+  object.rows = 0;
+  EXPECT_EQ(RTC_GFShareData(container, &object), 1);
+  EXPECT_EQ(Record(container)->currentRow, 1);
+  EXPECT_EQ(RefreshRowFieldValues(container, Record(container), true), -1);
+  EXPECT_EQ(Record(container)->currentRow, 0);
+  EXPECT_EQ(RTC_GFShareData(container, nullptr), -1);
+}
+
+TEST_F(Binding, ANameTooLongForTheScratchTextIsSkipped) {
+  object.columns = {{std::u16string(258, u'a'), {u"1"}}, {std::u16string(257, u'b'), {u"2"}}};
+  object.rows = 1;
+  EXPECT_EQ(RTC_GFShareData(container, &object), 1);
+  ASSERT_EQ(Record(container)->inputFields->count, 1);
+  EXPECT_EQ(Record(container)->inputFields->Rows()[0].columnNumber, 2);
+}
+
+TEST_F(Binding, ABusyObjectRefusesTheHostedControlsMessages) {
+  RtcCreateParams p = Params();
+  p.hosted = 1;
+  HWND hosted = Create(&p);
+  object.columns = {{u"City", {u"Oslo"}}};
+  object.rows = 1;
+  Record(hosted)->dataObject = &object;
+  EXPECT_EQ(SendMessageW(hosted, 3051, 0, 0), 1);  // shared while hosted: no such field in the document
+  EXPECT_EQ(Record(hosted)->inputFields->count, 0);
+  ASSERT_EQ(object.events.size(), 1u);
+  EXPECT_EQ(object.events[0].number, 2048);
+  EXPECT_EQ(object.events[0].arguments, (std::vector<LONG_PTR>{1}));
+  object.busy = true;
+  EXPECT_EQ(SendMessageW(hosted, 3171, 0, 0), -1);
+  EXPECT_EQ(SendMessageW(hosted, WM_GETMINMAXINFO, 0, 0), -1);
+  object.busy = false;
+  EXPECT_EQ(SendMessageW(hosted, 3171, 0, 0), 4);
+  DestroyWindow(hosted);
 }
 
 class DesignMode : public ContainerFixture {
