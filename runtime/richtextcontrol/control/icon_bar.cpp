@@ -679,11 +679,6 @@ WORD OnRowClicked(HWND bar, IconBarData& d, int id) {
 void OnCommand(HWND bar, WORD id, WORD code) {
   if (id == IBID_FACE) {
     if (code == CBN_SELCHANGE || code == CBN_EDITCHANGE) ChooseFace(bar, code == CBN_SELCHANGE);
-    if (code == CBN_SELCHANGE) return;
-    if (code == CBN_DROPDOWN) {
-      Bar d(bar);
-      if (d->faceList) SetWindowPos(d->faceList, nullptr, 0, 0, kFaceItemWidth, kDroppedListHeight, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    }
     return;
   }
   if (id == IBID_SIZE) {
@@ -856,6 +851,14 @@ LRESULT CALLBACK FaceListProc(HWND window, UINT message, WPARAM wParam, LPARAM l
       bool answered;
       LRESULT result = FaceListText(window, message, wParam, lParam, answered);
       if (answered) return result;
+      break;
+    }
+    case WM_WINDOWPOSCHANGING: {
+      auto* position = reinterpret_cast<WINDOWPOS*>(lParam);
+      if (position->flags & SWP_SHOWWINDOW) {  // the list opens
+        position->cx = kFaceItemWidth;
+        position->cy = kDroppedListHeight;
+      }
       break;
     }
     case WM_NCDESTROY:

@@ -9,6 +9,8 @@
 #include "control/tool_button_row.h"
 #include "editor/window_proc.h"
 #include "formats/converter.h"
+#include "layout/preview.h"
+#include "layout/printing.h"
 #include "library.h"
 
 #include <iterator>
@@ -22,6 +24,10 @@ const qv::modules::Ordinal kOrdinals[] = {
     {3, "EnumFuncFontsFamExX"},
     {4, "EnumFuncFontsX"},
     {5, "GrayOutputFunc"},
+    {6, "IWPreviewEditWndFn"},
+    {7, "IWPreviewMonitorWndFn"},
+    {8, "IWPreviewPanelWndFn"},
+    {9, "IWPreviewWndFn"},
     {10, "InkweaveDlgFn"},
     {11, "RTC_WndProc"},
     {30, "InkweaveFlags"},
@@ -30,6 +36,8 @@ const qv::modules::Ordinal kOrdinals[] = {
     {33, "InkweaveVersion"},
     {34, "InkweaveWndFn"},
     {35, "PaginateFunc"},
+    {36, "PrinterAbortProc"},
+    {37, "PrinterDlgProc"},
     {38, "ProtectEditProc"},
     {50, "RTC_UtilGetProp"},
     {51, "RTC_GetExtension"},
@@ -77,8 +85,8 @@ const WindowClass kClasses[] = {
     {u"QV100ToolsButton", ToolButtonRowProc, 0x4000, 8, kArrow, kButtonFace},
     {u"QV100ToolsTab", TabBarProc, 0x4000, 8, kArrow, kButtonFace},
     {u"QV100RichTextEdit", InkweaveWndFn, 0x4028, 8, kIBeam, kWhite},
-    {u"QV80Preview", DefWindowProcW, 0x4000, 16, kArrow, kButtonFace},
-    {u"QV80PreviewMonitor", DefWindowProcW, 0x4023, 16, kArrow, kWhite},
+    {u"QV80Preview", IWPreviewWndFn, 0x4000, 16, kArrow, kButtonFace},
+    {u"QV80PreviewMonitor", IWPreviewMonitorWndFn, 0x4023, 16, kArrow, kWhite},
     {u"QV80ProtectEdit", ProtectEditProc, 0x4020, 8, kIBeam, kLightGrey},
 };
 constexpr size_t kToolClasses = 7;

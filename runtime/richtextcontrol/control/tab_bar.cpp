@@ -275,10 +275,26 @@ void ShowDragImage(HWND window, TabBarData& d, int left) {
   UpdateWindow(window);
 }
 
+POINT PointOf(LPARAM lParam) { return POINT{short(LOWORD(lParam)), short(HIWORD(lParam))}; }
+
+// The newest of the pointer moves waiting for the bar; the first other mouse message (a waiting
+// button release) goes back to the queue and ends the search.
+POINT LatestMove(HWND window, POINT p) {
+  for (MSG m; PeekMessageW(&m, window, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE);) {
+    if (m.message != WM_MOUSEMOVE) {
+      PostMessageW(window, m.message, m.wParam, m.lParam);
+      break;
+    }
+    p = PointOf(m.lParam);
+  }
+  return p;
+}
+
 void OnDragMove(HWND window, POINT p) {
   BYTE kind;
   {
     TabBar d(window);
+    if (InBand(*d, p.y)) p = LatestMove(window, p);
     if (!InBand(*d, p.y)) {
       ShowDragImage(window, *d, kAbsent);
       d->lastPosition = d->lastUnits = 0;
@@ -607,8 +623,6 @@ void OnDestroy(HWND window) {
   FreeWindowBlock(window);
   ReleaseMarkers();
 }
-
-POINT PointOf(LPARAM lParam) { return POINT{short(LOWORD(lParam)), short(HIWORD(lParam))}; }
 
 }  // namespace
 

@@ -1,20 +1,48 @@
-// Opens an engine window with a new document inside a host window, as a container would, and
-// writes what it shows to a PNG file: engine_window_demo <png path>.
+// Opens an engine window with a new document inside a host window, as a container would, types a
+// paragraph into it as keys arrive, puts a text in, finds a word and reads the selection back, and
+// writes what it shows to a PNG file:
+// engine_window_demo <png path>.
 #include "windows.h"
 #include "win32/gdi_test.h"
 
 #include <cstdio>
+#include <cstring>
+#include <set>
 #include <string>
 
 namespace {
 
 constexpr UINT IWN_FIRST = 1, IWN_LAST = 98;
+constexpr UINT IWM_GETSELTEXT = WM_USER + 107, IWM_REPLACESEL = WM_USER + 184, IWM_FIND = WM_USER + 194;
 
-// The host reports the engine's notifications as they arrive.
+// The text of the selection as the engine gives it, in a movable block.
+std::string SelectedText(HWND editor) {
+  HGLOBAL block = nullptr;
+  if (!SendMessageW(editor, IWM_GETSELTEXT, 0, LPARAM(&block)) || !block) return "(none)";
+  std::string text;
+  for (const WCHAR* c = static_cast<const WCHAR*>(GlobalLock(block)); c && *c; ++c) text += char(*c < 128 ? *c : '?');
+  GlobalUnlock(block);
+  GlobalFree(block);
+  return text;
+}
+
+// The host reports each kind of the engine's notifications the first time it arrives.
 LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_COMMAND && HIWORD(wParam) >= IWN_FIRST && HIWORD(wParam) <= IWN_LAST)
+  static std::set<unsigned> seen;
+  if (message == WM_COMMAND && HIWORD(wParam) >= IWN_FIRST && HIWORD(wParam) <= IWN_LAST &&
+      seen.insert(HIWORD(wParam)).second)
     std::printf("notification %u from the engine window\n", unsigned(HIWORD(wParam)));
   return DefWindowProcW(window, message, wParam, lParam);
+}
+
+// Each character as a key-down, the character and a key-up, the way a keyboard delivers it.
+void TypeKeys(HWND editor, const std::u16string& text) {
+  for (char16_t c : text) {
+    WPARAM key = c == u'\r' ? VK_RETURN : c == u' ' ? VK_SPACE : WPARAM(VK_PACKET);
+    SendMessageW(editor, WM_KEYDOWN, key, 1);
+    if (c != u'\r') SendMessageW(editor, WM_CHAR, c, 1);
+    SendMessageW(editor, WM_KEYUP, key, 0xC0000001);
+  }
 }
 
 }  // namespace
@@ -46,11 +74,47 @@ int main(int argc, char** argv) {
   std::printf("engine window: %s\n", SendMessageW(editor, WM_USER + 266, 0, 0) == 1 ? "answers IWM_ISENGINE" : "?");
   std::printf("lines: %ld, units per inch: %ld\n", long(SendMessageW(editor, WM_USER + 78, 0, 0)),
               long(SendMessageW(editor, WM_USER + 303, 0, 0)));
-  SetFocus(editor);  // the caret shows at the start of the document
+  SetFocus(editor);
+  SendMessageW(editor, WM_USER + 209, 1, 0);     // IWM_SETWORDWRAP
+  SendMessageW(editor, WM_USER + 580, 270, 0);   // IWM_SETTEXTWIDTHMILS: 270 screen pixels
+  TypeKeys(editor, u"A paragraph typed key by key wraps at the window's edge and goes on below.\rAnd a second one");
+  SendMessageW(editor, WM_SYSKEYDOWN, VK_BACK, 0x20000000);  // Alt+Backspace takes back the words typed on it
+  TypeKeys(editor, u"And a second one, after an undo.\r");
+  std::printf("lines after typing: %ld\n", long(SendMessageW(editor, WM_USER + 78, 0, 0)));
+  SendMessageW(editor, IWM_REPLACESEL, 0, LPARAM(u"The quick brown fox\r\njumps over the lazy dog."));
+  LRESULT found = SendMessageW(editor, IWM_FIND, 0x20 | 0x04, LPARAM(u"lazy"));
+  std::printf("find \"lazy\": %s, selection \"%s\"\n", found == 1 ? "found" : "not found", SelectedText(editor).c_str());
+  // The document saved as a native file and loaded into a second window.
+  std::string saved = std::string(argv[1]) + ".iwd";
+  std::u16string name = u"C:";
+  for (char c : saved) name += c == '/' ? u'\\' : char16_t(c);
+  LRESULT wrote = SendMessageW(editor, WM_USER + 191 /* IWM_SAVENATIVEFILE */, 0x1042, LPARAM(name.c_str()));
+  HWND second = CreateWindowExW(0, u"QV100RichTextEdit", u"", WS_CHILD | 0x300, 0, 0, 300, 160, frame,
+                                HMENU(INT_PTR(3233)), nullptr, nullptr);
+  LRESULT loaded = SendMessageW(second, WM_USER + 132 /* IWM_LOADNATIVEFILE */, 0, LPARAM(name.c_str()));
+  std::printf("saved as a native file: %s; loaded into a second window: %s, lines: %ld\n", wrote ? "yes" : "no",
+              loaded ? "yes" : "no", long(SendMessageW(second, WM_USER + 78, 0, 0)));
+  DestroyWindow(second);
   UpdateWindow(frame);
+  // the frame's own paint covers its children here
+  RedrawWindow(editor, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_ERASE | RDW_UPDATENOW);
   HDC dc = GetDC(frame);
   bool written = qv::gdi::WriteDcPng(dc, argv[1]);
   ReleaseDC(frame, dc);
+  // The document printed to the default PDF printer as the control layer prints a page: StartDoc
+  // and StartPage here, IWM_PRINT operation 5 with a PrintPageRange (80 bytes: the DC at 0, the
+  // first and last page at 44 and 46, an empty area the engine computes), EndPage and EndDoc.
+  HDC printer = CreateDCW(u"winspool", u"Quivane PDF", nullptr, nullptr);
+  DOCINFOW doc{sizeof(DOCINFOW), u"engine_window", nullptr, nullptr, 0};
+  BYTE range[80]{};
+  const WORD page = 1;
+  std::memcpy(range, &printer, sizeof printer);
+  std::memcpy(range + 44, &page, 2);
+  std::memcpy(range + 46, &page, 2);
+  bool printed = printer && StartDocW(printer, &doc) > 0 && StartPage(printer) > 0 &&
+                 SendMessageW(editor, WM_USER + 161, 5, LPARAM(range)) == 1;   // IWM_PRINT
+  if (printer) EndPage(printer), EndDoc(printer), DeleteDC(printer);
+  std::printf("%s the document to engine_window.pdf in the print folder\n", printed ? "printed" : "could not print");
   DestroyWindow(frame);
   FreeLibrary(library);
   std::printf("%s %s\n", written ? "wrote" : "could not write", argv[1]);

@@ -23,11 +23,6 @@ namespace {
 constexpr WORD kDisplayFieldFrames = 0x0100;
 constexpr WORD kFieldBackground = 0x0020;
 
-CellPos CaretPos(const EditState* s) { return {s->caretLineBlock, s->caretLineOffset}; }
-void SetCaretLine(EditState* s, CellPos p) { s->caretLineBlock = p.block, s->caretLineOffset = p.offset; }
-LONG Height(const LineRecord& l) { return LONG(l.heightAbove) + l.heightBelow; }
-// The usable length: the last line's end mark is never passed.
-WORD Usable(CellPos pos, const LineRecord& l) { return pos == kLastLine && l.charCount ? WORD(l.charCount - 1) : l.charCount; }
 bool IsWordChar(WCHAR c) { return IsCharAlphaNumericW(c) || c == u'_'; }
 bool IsObjectChar(WCHAR c) { return c >= kCharPicture && c <= kCharWindowObject; }
 bool IsBracket(WCHAR c) { return c == kCharRangeStart || c == kCharRangeEnd; }
@@ -86,10 +81,10 @@ bool Prepare(const KeyContext& c, bool horizontal, bool* shift, bool* ctrl) {
 
 void AnchorSelection(const KeyContext& c, OldCaret* prior) {
   EditState* s = c.state;
-  LineRecord line = ReadLineUnlocked(c.document, c.heap, CaretPos(s));
-  if (s->caretColumn > Usable(CaretPos(s), line)) {
-    s->caretColumn = Usable(CaretPos(s), line);
-    s->caretX = ColumnX(c.document, s, c.heap, CaretPos(s), s->caretColumn);
+  LineRecord line = ReadLineUnlocked(c.document, c.heap, CaretCell(s));
+  if (s->caretColumn > UsableLength(CaretCell(s), line)) {
+    s->caretColumn = UsableLength(CaretCell(s), line);
+    s->caretX = ColumnX(c.document, s, c.heap, CaretCell(s), s->caretColumn);
     prior->column = s->caretColumn, prior->x = s->caretX;
   }
   if (s->stateFlags & kStateSelection) return;
@@ -124,19 +119,13 @@ void Finish(const KeyContext& c) {
   s->stateFlags &= ~kStateDeferred;
 }
 
-// The caret's line changed to the one at `pos`: a line above the view scrolls it in, else the
-// horizontal rule may move the view (and repaints).
+// The caret's line changed: the horizontal rule may move the view (and repaints), and a line
+// above or below the view scrolls in.
 void KeepLineInView(const KeyContext& c, OldCaret* prior, bool shift, LONG height, bool above, bool below, LONG passed) {
   EditState* s = c.state;
-  if (above) {
-    ScrollAfterDelete(c.window, c.document, s, c.heap, c.selection, prior, height, KeyState(shift));
-    return;
-  }
-  if (below) {
-    ScrollAfterInsert(c.window, c.document, s, c.heap, c.selection, prior, passed, height, KeyState(shift));
-    return;
-  }
-  LONG before = KeepCaretInViewHorizontally(s);
+  const LONG before = KeepCaretInViewHorizontally(s);
+  if (above) ScrollAfterDelete(c.window, c.document, s, c.heap, c.selection, prior, height, KeyState(shift));
+  if (below) ScrollAfterInsert(c.window, c.document, s, c.heap, c.selection, prior, passed, height, KeyState(shift));
   if (before != s->horizontalOrigin && (s->stateFlags & kStateUpdates)) {
     RepaintView(c.window, s, 0);
     ReportHorizontalScroll(c.window, s, before);
@@ -146,32 +135,31 @@ void KeepLineInView(const KeyContext& c, OldCaret* prior, bool shift, LONG heigh
 // Moves the caret to the previous visible line; false at the document's first line.
 bool ToPreviousLine(const KeyContext& c, LONG* height) {
   EditState* s = c.state;
-  CellPos pos = CaretPos(s);
+  CellPos pos = CaretCell(s);
   if (!StepToVisibleLine(c.document, s, c.heap, &pos.block, &pos.offset, &s->caretLine, &s->caretPage, 0)) return false;
-  SetCaretLine(s, pos);
-  *height = Height(ReadLineUnlocked(c.document, c.heap, pos));
+  SetCaretCell(s, pos);
+  *height = LineHeightOf(ReadLineUnlocked(c.document, c.heap, pos));
   return true;
 }
 
 bool ToNextLine(const KeyContext& c, LONG* passed) {
   EditState* s = c.state;
-  CellPos pos = CaretPos(s);
+  CellPos pos = CaretCell(s);
   LineRecord left = ReadLineUnlocked(c.document, c.heap, pos);
   if (pos == kLastLine) return false;
   if (!StepToVisibleLine(c.document, s, c.heap, &pos.block, &pos.offset, &s->caretLine, &s->caretPage, 1)) return false;
-  SetCaretLine(s, pos);
-  *passed = Height(left);
+  SetCaretCell(s, pos);
+  *passed = LineHeightOf(left);
   return true;
 }
 
 // Ctrl+Left: back over blanks and marks to the start of the word before the caret, across lines.
-// Answers whether the caret left its line upwards past the view's top.
-bool WordLeft(const KeyContext& c) {
+// Answers the window y of the caret line's top, negative when it lies above the view.
+LONG WordLeft(const KeyContext& c) {
   EditState* s = c.state;
-  bool scrolled = false;
   LONG y = s->caretY;
-  LineRecord line = ReadLineUnlocked(c.document, c.heap, CaretPos(s));
-  LONG i = LONG(std::min<WORD>(s->caretColumn, Usable(CaretPos(s), line))) - 1;
+  LineRecord line = ReadLineUnlocked(c.document, c.heap, CaretCell(s));
+  LONG i = LONG(std::min<WORD>(s->caretColumn, UsableLength(CaretCell(s), line))) - 1;
   for (;;) {
     {
       LineText text(c.heap, line);
@@ -187,13 +175,11 @@ bool WordLeft(const KeyContext& c) {
       s->caretColumn = 0;
       break;
     }
-    line = ReadLineUnlocked(c.document, c.heap, CaretPos(s));
-    if (y - h < 0) y = 0, scrolled = true;
-    else y -= h;
+    line = ReadLineUnlocked(c.document, c.heap, CaretCell(s));
+    y -= h;
     i = LONG(line.charCount) - 1;
   }
-  s->caretY = SHORT(y);
-  return scrolled;
+  return y;
 }
 
 // Ctrl+Right within a line: over the word, then over what follows it, to the next word or the end.
@@ -248,6 +234,46 @@ void KeepColumnInView(const KeyContext& c, bool left) {
   UpdateHScrollBar(c.window, s);
 }
 
+// What a horizontal key did: the caret's line before it, whether the line it moved to lies outside
+// the view (above for Left, below for Right), and the heights the view needs.
+struct HorizontalMove {
+  DWORD oldLine;
+  bool moved = true, examine = false, outside = false;
+  bool redrawn = false;  // the view moved to the caret line by a repaint
+  LONG height = 0, passed = 0;
+};
+
+// Steps 1 to 4 of Left and Right; false when the key must do nothing.
+bool BeginHorizontal(const KeyContext& c, OldCaret* prior, bool* shift, bool* ctrl) {
+  c.state->leftRightStep = 1;
+  if (!Prepare(c, true, shift, ctrl)) return false;
+  if (*shift) AnchorSelection(c, prior);
+  return true;
+}
+
+// The end of Left and Right: caret x and format, the view kept on the caret, the selection shown.
+LONG EndHorizontal(const KeyContext& c, OldCaret* prior, bool shift, const HorizontalMove& m, bool left) {
+  EditState* s = c.state;
+  s->caretX = ColumnX(c.document, s, c.heap, CaretCell(s), s->caretColumn);
+  Recompute(c, m.examine);
+  if (s->caretLine != m.oldLine) {
+    if (!m.outside) AddViewOffset(s, -(LONGLONG(s->caretY) - prior->y));
+    KeepLineInView(c, prior, shift, m.height, left && m.outside, !left && m.outside, m.passed);
+  } else {
+    KeepColumnInView(c, left);
+  }
+  if (m.redrawn) {
+    ComputeViewOnlyScroll(c.document, s, c.heap);
+    if (shift) c.selection->secondColumn = s->caretColumn, c.selection->secondLine = s->caretLine;
+    else DropSelection(s, c.selection);
+    RepaintView(c.window, s, 0);
+  } else if (!m.outside) {
+    FollowSelection(c, prior, shift);
+  }
+  Finish(c);
+  return m.moved ? 1 : 0;
+}
+
 }  // namespace
 
 OldCaret PriorCaretOf(const EditState* s) {
@@ -263,110 +289,86 @@ bool CtrlHeld(const EditState* s) { return !DisplayOnlyWithoutCaret(s) && GetKey
 LONG CaretLeft(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection, OldCaret* prior) {
   const KeyContext c{window, d, s, heap, selection};
   bool shift, ctrl;
-  if (!Prepare(c, true, &shift, &ctrl)) return 0;
-  if (shift) AnchorSelection(c, prior);
-  LineRecord line = ReadLineUnlocked(d, heap, CaretPos(s));
-  const DWORD oldLine = s->caretLine;
-  bool examine = false, above = false, moved = true;
-  LONG height = 0;
+  if (!BeginHorizontal(c, prior, &shift, &ctrl)) return 0;
+  LineRecord line = ReadLineUnlocked(d, heap, CaretCell(s));
+  HorizontalMove m{s->caretLine};
   if ((s->caretColumn == 0 && s->caretRunKind < kRunLineDrawing && !ctrl) || (ctrl && line.charCount == 0)) {
-    moved = ToPreviousLine(c, &height);
-    if (moved) {
-      line = ReadLineUnlocked(d, heap, CaretPos(s));
-      s->caretColumn = Usable(CaretPos(s), line);
-      above = s->caretY - height < 0;
-      if (!above) s->caretY = SHORT(s->caretY - height);
+    m.moved = ToPreviousLine(c, &m.height);
+    if (m.moved) {
+      line = ReadLineUnlocked(d, heap, CaretCell(s));
+      s->caretColumn = UsableLength(CaretCell(s), line);
+      m.outside = s->caretY - m.height < 0;
+      if (!m.outside) s->caretY = SHORT(s->caretY - m.height);
     }
   } else if (ctrl) {
-    above = WordLeft(c);
-    line = ReadLineUnlocked(d, heap, CaretPos(s));
-  } else if (s->caretColumn > Usable(CaretPos(s), line)) {
+    LONG y = WordLeft(c);
+    m.redrawn = y < 0;  // words may lie lines above the view: it moves there at once
+    if (m.redrawn) SetViewTop(s, ViewTop(s) + y), y = 0;
+    s->caretY = SHORT(y);
+    line = ReadLineUnlocked(d, heap, CaretCell(s));
+  } else if (s->caretColumn > UsableLength(CaretCell(s), line)) {
     --s->caretColumn;
   } else if (s->caretRunKind < kRunLineDrawing) {
     WCHAR before = LineText(heap, line)[s->caretColumn - 1];
     if (IsBracket(before) && Outline(s)) {
-      moved = false;
+      m.moved = false;
     } else {
       --s->caretColumn;
-      examine = !shift && (before == kCharField || IsObjectChar(before));
+      m.examine = !shift && (before == kCharField || IsObjectChar(before));
     }
   } else {
-    moved = false;
+    m.moved = false;
   }
-  if (moved && s->caretColumn == 0 && IsEmptyFieldRun(d, heap, line)) s->caretColumn = 1;
-  s->caretX = ColumnX(d, s, heap, CaretPos(s), s->caretColumn);
-  Recompute(c, examine);
-  if (s->caretLine != oldLine) {
-    AddViewOffset(s, -(LONGLONG(s->caretY) - prior->y));
-    KeepLineInView(c, prior, shift, height, above, false, 0);
-  } else {
-    KeepColumnInView(c, true);
-  }
-  if (!above) FollowSelection(c, prior, shift);
-  Finish(c);
-  return moved ? 1 : 0;
+  if (m.moved && s->caretColumn == 0 && IsEmptyFieldRun(d, heap, line)) s->caretColumn = 1;
+  return EndHorizontal(c, prior, shift, m, true);
 }
 
 LONG CaretRight(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection, OldCaret* prior) {
   const KeyContext c{window, d, s, heap, selection};
   bool shift, ctrl;
-  if (!Prepare(c, true, &shift, &ctrl)) return 0;
-  if (shift) AnchorSelection(c, prior);
-  LineRecord line = ReadLineUnlocked(d, heap, CaretPos(s));
-  const DWORD oldLine = s->caretLine;
-  const WORD usable = Usable(CaretPos(s), line);
-  bool examine = false, below = false, moved = true, cross = false;
-  LONG passed = 0;
+  if (!BeginHorizontal(c, prior, &shift, &ctrl)) return 0;
+  LineRecord line = ReadLineUnlocked(d, heap, CaretCell(s));
+  const WORD usable = UsableLength(CaretCell(s), line);
+  HorizontalMove m{s->caretLine};
+  bool cross = false;
   if (s->caretRunKind >= kRunLineDrawing && s->caretColumn < usable) {
     ++s->caretColumn;
   } else if (ctrl && s->caretColumn < usable) {
     s->caretColumn = WordRight(heap, line, usable, s->caretColumn);
   } else if (s->caretColumn >= usable) {
-    if (CaretPos(s) == kLastLine) moved = false;
+    if (CaretCell(s) == kLastLine) m.moved = false;
     else if (shift || ctrl) cross = true;
     else if (!(s->displayFlags & kDisplayWrap)) ++s->caretColumn;
-    else if (s->caretX >= WrapEdge(c, CaretPos(s))) cross = true;
+    else if (s->caretX >= WrapEdge(c, CaretCell(s))) cross = true;
     else ++s->caretColumn;
   } else {
     WCHAR at = LineText(heap, line)[s->caretColumn];
     bool step = true;
     if (IsBracket(at)) step = !Outline(s);
-    else if (at == kCharField) step = shift || PassesField(c, CaretPos(s), s->caretColumn), examine = !step;
-    else if (IsObjectChar(at)) step = shift, examine = !shift;
+    else if (at == kCharField) step = shift || PassesField(c, CaretCell(s), s->caretColumn), m.examine = !step;
+    else if (IsObjectChar(at)) step = shift, m.examine = !shift;
     if (step) ++s->caretColumn;
-    else moved = false;
+    else m.moved = false;
   }
   if (cross) {
-    moved = ToNextLine(c, &passed);
-    if (moved) {
-      line = ReadLineUnlocked(d, heap, CaretPos(s));
+    m.moved = ToNextLine(c, &m.passed);
+    if (m.moved) {
+      line = ReadLineUnlocked(d, heap, CaretCell(s));
       s->caretColumn = 0;
-      if (ctrl) {
-        bool found = false;
-        while (true) {
-          s->caretColumn = FirstWordColumn(heap, line, Usable(CaretPos(s), line), &found);
-          LONG more = 0;
-          if (found || !ToNextLine(c, &more)) break;
-          passed += more;
-          line = ReadLineUnlocked(d, heap, CaretPos(s));
-        }
+      bool found = !ctrl;
+      while (!found) {
+        s->caretColumn = FirstWordColumn(heap, line, UsableLength(CaretCell(s), line), &found);
+        LONG more = 0;
+        if (found || !ToNextLine(c, &more)) break;
+        m.passed += more;
+        line = ReadLineUnlocked(d, heap, CaretCell(s));
       }
-      LONG h = Height(line);
-      below = s->caretY + passed + h > s->viewRect.bottom;
-      if (!below) s->caretY = SHORT(s->caretY + passed);
+      m.height = LineHeightOf(line);
+      m.outside = s->caretY + m.passed + m.height > s->viewRect.bottom;
+      if (!m.outside) s->caretY = SHORT(s->caretY + m.passed);
     }
   }
-  s->caretX = ColumnX(d, s, heap, CaretPos(s), s->caretColumn);
-  Recompute(c, examine);
-  if (s->caretLine != oldLine) {
-    if (!below) AddViewOffset(s, -(LONGLONG(s->caretY) - prior->y));
-    KeepLineInView(c, prior, shift, Height(line), false, below, passed);
-  } else {
-    KeepColumnInView(c, false);
-  }
-  if (!below) FollowSelection(c, prior, shift);
-  Finish(c);
-  return moved ? 1 : 0;
+  return EndHorizontal(c, prior, shift, m, false);
 }
 
 namespace {
@@ -375,10 +377,10 @@ namespace {
 // Shift a column beyond the length snaps to it.
 void PlaceAtRememberedX(const KeyContext& c) {
   EditState* s = c.state;
-  LockedLine line(c.document, s, c.heap, CaretPos(s));
-  ColumnHit hit = ColumnAtX(line.at(), CaretPos(s), s->caretX, 0);
-  s->caretColumn = std::min(hit.column, Usable(CaretPos(s), line.line()));
-  s->caretX = ColumnToX(line.at(), CaretPos(s), s->caretColumn);
+  LockedLine line(c.document, s, c.heap, CaretCell(s));
+  ColumnHit hit = ColumnAtX(line.at(), CaretCell(s), s->caretX, 0);
+  s->caretColumn = std::min(hit.column, UsableLength(CaretCell(s), line.line()));
+  s->caretX = ColumnToX(line.at(), CaretCell(s), s->caretColumn);
 }
 
 // The end of a vertical move: the caret y, the view offset and the selection display, or the
@@ -400,10 +402,12 @@ LONG SettleVertical(const KeyContext& c, OldCaret* prior, bool shift, LONG newY,
     return 1;
   }
   if (outside) {
-    newY = down ? (passed < height ? s->viewRect.bottom - height : std::max<LONG>(0, newY - height)) : 0;
+    const LONG wanted = newY, lowest = s->viewRect.bottom - height;
+    newY = down ? std::max<LONG>(0, passed < height ? lowest : std::min(newY - height, lowest)) : 0;
+    SetViewTop(s, ViewTop(s) + wanted - newY);  // the view moves as the line was clamped
     result = 0;
   }
-  s->caretY = SHORT(std::max<LONG>(0, newY));
+  s->caretY = SHORT(newY);
   if (shift) c.selection->secondColumn = s->caretColumn, c.selection->secondLine = s->caretLine;
   else DropSelection(s, c.selection);
   AddViewOffset(s, -(LONGLONG(s->caretY) - prior->y));
@@ -416,7 +420,7 @@ LONG SettleVertical(const KeyContext& c, OldCaret* prior, bool shift, LONG newY,
 
 LONG CaretVertical(const KeyContext& c, OldCaret* prior, bool down) {
   EditState* s = c.state;
-  CellPos start = CaretPos(s);
+  CellPos start = CaretCell(s);
   if (down ? start == kLastLine : s->caretLine == 0) return 0;
   bool shift, ctrl;
   if (!Prepare(c, false, &shift, &ctrl)) return 0;
@@ -439,8 +443,8 @@ LONG CaretVertical(const KeyContext& c, OldCaret* prior, bool down) {
     Finish(c);
     return 0;
   }
-  LineRecord line = ReadLineUnlocked(c.document, c.heap, CaretPos(s));
-  height = Height(line);
+  LineRecord line = ReadLineUnlocked(c.document, c.heap, CaretCell(s));
+  height = LineHeightOf(line);
   PlaceAtRememberedX(c);
   s->caretRunKind = 0;
   Recompute(c, !(s->stateFlags & kStateSelection));

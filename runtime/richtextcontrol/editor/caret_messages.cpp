@@ -3,6 +3,7 @@
 #include "cells.h"
 #include "devices.h"
 #include "editing.h"
+#include "keys.h"
 #include "layout/caret.h"
 #include "layout/line_breaking.h"
 #include "layout/view.h"
@@ -101,6 +102,19 @@ LRESULT AppendParagraph(const EngineCall& c) {
   CaretToLineEnd(c.window, c.document, s, s->heap, c.selection, &end, s->caretLineBlock, s->caretLineOffset,
                  s->caretLine, 0);
   return InsertParagraphBreak(c.window, c.document, s, s->heap, c.selection, nullptr, 1, 1, 0, 1);
+}
+
+LRESULT ReplayChar(const EngineCall& c) {
+  return OnChar(c.window, c.document, c.state, c.state->heap, c.selection, nullptr, WORD(c.wParam));
+}
+
+LRESULT ReplayKeyDown(const EngineCall& c) {
+  OnKeyDownMessage(c.window, c.document, c.state, c.state->heap, c.selection, nullptr, WORD(c.wParam));
+  return 0;
+}
+
+LRESULT ReplaySysKeyDown(const EngineCall& c) {
+  return OnSysKeyDown(c.window, c.document, c.state, c.state->heap, c.selection, nullptr, c.wParam, c.lParam);
 }
 
 }  // namespace richpane

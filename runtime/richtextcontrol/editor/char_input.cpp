@@ -20,13 +20,7 @@ namespace {
 
 constexpr UINT IWM_UNDO = 1352;
 constexpr WORD kCharNewParagraph = 14;
-constexpr WORD kModeSelectionChanged = 0x1000;
 
-CellPos CaretPos(const EditState* s) { return {s->caretLineBlock, s->caretLineOffset}; }
-void SetCaretLine(EditState* s, CellPos p) { s->caretLineBlock = p.block, s->caretLineOffset = p.offset; }
-LONG Height(const LineRecord& l) { return LONG(l.heightAbove) + l.heightBelow; }
-LONGLONG Join(DWORD low, DWORD high) { return LONGLONG(ULONGLONG(high) << 32 | low); }
-void SetViewTop(EditState* s, LONGLONG top) { s->viewTopLow = DWORD(top), s->viewTopHigh = DWORD(ULONGLONG(top) >> 32); }
 
 // A character the editor does not take: kept in the notification's value for the caller.
 bool RefusesCharacters(const EditState* s) {
@@ -73,25 +67,25 @@ LONG CaretToViewTop(const KeyContext& c) {
                                &pages, &height, 1);
   s->caretLine = DWORD(LONG(s->caretLine) + moved);
   s->caretPage = WORD(s->caretPage + pages);
-  SetCaretLine(s, CellPos{block, offset});
+  SetCaretCell(s, CellPos{block, offset});
   return -LONG(s->topLinePart);
 }
 
 // One line further down (onto the next visible one); false at the last line.
 bool StepDownOnce(const KeyContext& c) {
   EditState* s = c.state;
-  CellPos pos = CaretPos(s);
+  CellPos pos = CaretCell(s);
   if (pos == kLastLine) return false;
   if (!StepToVisibleLine(c.document, s, c.heap, &pos.block, &pos.offset, &s->caretLine, &s->caretPage, 1)) return false;
-  SetCaretLine(s, pos);
+  SetCaretCell(s, pos);
   return true;
 }
 
 bool StepUpOnce(const KeyContext& c) {
   EditState* s = c.state;
-  CellPos pos = CaretPos(s);
+  CellPos pos = CaretCell(s);
   if (!StepToVisibleLine(c.document, s, c.heap, &pos.block, &pos.offset, &s->caretLine, &s->caretPage, 0)) return false;
-  SetCaretLine(s, pos);
+  SetCaretCell(s, pos);
   return true;
 }
 
@@ -101,13 +95,14 @@ bool StepUpOnce(const KeyContext& c) {
 void FollowWithView(const KeyContext& c, LONGLONG moved, LONG startY) {
   EditState* s = c.state;
   const LONG bottom = s->viewRect.bottom;
-  const LONG h = Height(ReadLineUnlocked(c.document, c.heap, CaretPos(s)));
-  const LONGLONG lineTop = Join(s->viewTopLow, s->viewTopHigh) + startY + moved;
-  const LONGLONG highest = std::max<LONGLONG>(0, Join(s->documentHeightLow, s->documentHeightHigh) - bottom);
+  const LONG h = LineHeightOf(ReadLineUnlocked(c.document, c.heap, CaretCell(s)));
+  const LONGLONG lineTop = ViewTop(s) + startY + moved;
+  const LONGLONG highest = std::max<LONGLONG>(0, LONGLONG(ULONGLONG(s->documentHeightHigh) << 32 | s->documentHeightLow) - bottom);
   LONGLONG top = std::clamp<LONGLONG>(lineTop - startY, 0, highest);
   LONG y = LONG(lineTop - top);
   if (y + h > bottom) y = std::max<LONG>(0, bottom - h), top = lineTop - y;
   if (y < 0) y = 0, top = lineTop;
+  if (top < 0) top = 0, y = LONG(lineTop);  // the document's start stays at the view's top
   SetViewTop(s, top);
   s->caretY = SHORT(y);
   s->viewOffsetLow = s->viewOffsetHigh = 0;
@@ -118,21 +113,22 @@ void FollowWithView(const KeyContext& c, LONGLONG moved, LONG startY) {
 // The column on the caret's new line nearest to the kept x.
 void PlaceColumn(const KeyContext& c, bool shift, bool holdBeforeEndMark) {
   EditState* s = c.state;
-  LockedLine line(c.document, s, c.heap, CaretPos(s));
+  LockedLine line(c.document, s, c.heap, CaretCell(s));
   const WORD length = line.line().charCount;
   if (shift && s->caretColumn > length) {
     s->caretColumn = length;
   } else {
-    s->caretColumn = ColumnAtX(line.at(), CaretPos(s), s->caretX, 0).column;
+    s->caretColumn = ColumnAtX(line.at(), CaretCell(s), s->caretX, 0).column;
   }
-  if (holdBeforeEndMark && CaretPos(s) == kLastLine && length) s->caretColumn = std::min<WORD>(s->caretColumn, length - 1);
+  if (holdBeforeEndMark) s->caretColumn = std::min(s->caretColumn, UsableLength(CaretCell(s), line.line()));
   if (s->caretColumn == 0 && IsEmptyFieldRun(c.document, c.heap, line.line())) s->caretColumn = 1;
-  s->caretX = ColumnToX(line.at(), CaretPos(s), s->caretColumn);
+  s->caretX = ColumnToX(line.at(), CaretCell(s), s->caretColumn);
 }
 
 void FinishPage(const KeyContext& c, bool shift, bool holdBeforeEndMark, bool repaint, const OldCaret& prior) {
   EditState* s = c.state;
   PlaceColumn(c, shift, holdBeforeEndMark);
+  KeepCaretInViewHorizontally(s);  // a short line reached may stand left of the view
   UpdateCaretFormat(c.window, c.document, s, c.heap, c.selection, nullptr, s->caretLine, s->caretLineBlock,
                     s->caretLineOffset, 1, 0);
   if (s->stateFlags & kStateSelection) c.selection->secondLine = s->caretLine, c.selection->secondColumn = s->caretColumn;
@@ -200,7 +196,7 @@ LRESULT OnSysKeyDown(HWND window, Document* d, EditState* s, TextHeap*, Selectio
 
 void PageDown(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection, const PageMetrics*) {
   const KeyContext c{window, d, s, heap, selection};
-  if (CaretPos(s) == kLastLine) {
+  if (CaretCell(s) == kLastLine) {
     NotifyParent(window, IWN_PAGEDOWNATEND, s);
     return;
   }
@@ -213,18 +209,18 @@ void PageDown(HWND window, Document* d, EditState* s, TextHeap* heap, Selection*
   LineStepByDistance(d, s, heap, bottom, &step, shift);
   LONGLONG moved = 0;
   if (step.lines > 1) {
-    const LONG reached = Height(ReadLineUnlocked(d, heap, CellPos{step.block, step.offset}));
+    const LONG reached = LineHeightOf(ReadLineUnlocked(d, heap, CellPos{step.block, step.offset}));
     moved = LONGLONG(step.remainder) + bottom - reached;
     s->caretLine += DWORD(step.lines - 1);
     s->caretPage = WORD(s->caretPage + step.pages);
-    SetCaretLine(s, CellPos{step.block, step.offset});
-    if (step.remainder > 0 && !(CaretPos(s) == kLastLine) && reached > bottom && StepDownOnce(c)) moved += reached;
+    SetCaretCell(s, CellPos{step.block, step.offset});
+    if (step.remainder > 0 && !(CaretCell(s) == kLastLine) && reached > bottom && StepDownOnce(c)) moved += reached;
   } else {
-    LONG height = Height(ReadLineUnlocked(d, heap, CaretPos(s)));
+    LONG height = LineHeightOf(ReadLineUnlocked(d, heap, CaretCell(s)));
     if (StepDownOnce(c)) moved = height;
   }
   FollowWithView(c, moved, startY);
-  if (CaretPos(s) == kLastLine) NotifyParent(window, IWN_PAGEDOWNATEND, s);
+  if (CaretCell(s) == kLastLine) NotifyParent(window, IWN_PAGEDOWNATEND, s);
   FinishPage(c, shift, true, s->stateFlags & kStateUpdates, prior);
 }
 
@@ -234,10 +230,10 @@ void PageUp(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* s
   OldCaret prior;
   const bool shift = BeginPage(c, &prior);
   const LONG bottom = s->viewRect.bottom;
-  LONG height = Height(ReadLineUnlocked(d, heap, CaretPos(s)));
+  LONG height = LineHeightOf(ReadLineUnlocked(d, heap, CaretCell(s)));
   LONGLONG moved = 0;
   if (height >= bottom && StepUpOnce(c)) {
-    height = Height(ReadLineUnlocked(d, heap, CaretPos(s)));
+    height = LineHeightOf(ReadLineUnlocked(d, heap, CaretCell(s)));
     moved -= height;
   }
   if (height < bottom) {
@@ -246,11 +242,11 @@ void PageUp(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* s
     if (step.lines < 0) {
       s->caretLine = DWORD(LONG(s->caretLine) + step.lines);
       s->caretPage = WORD(s->caretPage + step.pages);
-      SetCaretLine(s, CellPos{step.block, step.offset});
+      SetCaretCell(s, CellPos{step.block, step.offset});
       moved -= LONGLONG(step.remainder) + (bottom - height);
     }
   } else if (s->caretLine != 0 && StepUpOnce(c)) {
-    moved -= Height(ReadLineUnlocked(d, heap, CaretPos(s)));
+    moved -= LineHeightOf(ReadLineUnlocked(d, heap, CaretCell(s)));
   }
   FollowWithView(c, moved, prior.y);
   FinishPage(c, shift, false, true, prior);

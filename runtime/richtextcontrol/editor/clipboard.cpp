@@ -2,6 +2,7 @@
 // viewer child that shows the native format, and the document's plain text for WM_GETTEXT.
 #include "clipboard.h"
 #include "clipboard_render.h"
+#include "document_messages.h"
 
 #include "cells.h"
 #include "containers.h"
@@ -377,6 +378,9 @@ LRESULT HandleClipboardMessage(HWND window, UINT message, WPARAM wParam, LPARAM 
     case WM_ASKCBFORMATNAME: return OnAskFormatName(wParam, lParam);
     case WM_GETTEXT: return OnGetText(d, s, wParam, lParam);
     case WM_GETTEXTLENGTH: return LRESULT(GetDocumentLength(d, s->heap));
+    case WM_SETTEXT: return OnSetText(window, d, s, selection, reinterpret_cast<const WCHAR*>(lParam));
+    case WM_GETFONT: return OnGetFont(d, s);
+    case WM_PASTE: OnPaste(window, d, s, s->heap, selection, nullptr); return 0;
     case WM_COMMAND:
       if (LOWORD(wParam) == kClipViewerId) return OnClipViewerNotify(s, HIWORD(wParam));
       break;

@@ -157,7 +157,7 @@ void PutLineDrawing(std::vector<BYTE>* out, TextHeap* heap, TextHandle object) {
   }
 }
 
-// After the picture record: the metafile's bits, or the packed DIB, or a u32 0.
+// After the picture record: the metafile's byte count and bits, or the packed DIB, or a u32 0.
 void PutPictureImage(std::vector<BYTE>* out, const PictureObject& picture) {
   if (HMETAFILE metafile = picture.Metafile()) {
     UINT n = GetMetaFileBitsEx(metafile, 0, nullptr);
@@ -176,10 +176,7 @@ void PutPictureImage(std::vector<BYTE>* out, const PictureObject& picture) {
     PutValue<DWORD>(out, 0);
     return;
   }
-  DWORD headerSize;
-  std::memcpy(&headerSize, dib, 4);
-  PutValue<DWORD>(out, headerSize);
-  Put(out, dib, n);
+  Put(out, dib, n);   // the header's first u32 tells its size
   GlobalUnlock(picture.Dib());
 }
 
@@ -218,6 +215,7 @@ class Renderer {
   void NarrowToRange(const std::u16string& text, WORD* from, WORD* to) const;
   WORD PieceFlags(const LineContent& c, bool toLineEnd, std::vector<BYTE>* attributes) const;
   void Run(const std::u16string& text, RunRecord run, WORD from, WORD to, PieceBody* body);
+  void EmptyRun(const LineContent& c, WORD at, PieceBody* body);
   void PutPayload(std::vector<BYTE>* out, const RunRecord& run);
 
   HWND window_;
@@ -351,6 +349,24 @@ void Renderer::Run(const std::u16string& text, RunRecord run, WORD from, WORD to
   if (run.IsObject()) PutPayload(&body->bytes, run);
 }
 
+// A piece without characters still carries one run: the format at its position.
+void Renderer::EmptyRun(const LineContent& c, WORD at, PieceBody* body) {
+  RunRecord run = c.runs.back();
+  WORD start = 0;
+  for (const RunRecord& r : c.runs) {
+    if (at < start + r.length) {
+      run = r;
+      break;
+    }
+    start = WORD(start + r.length);
+  }
+  if (run.IsObject()) run.SetFormat(s_->caretStyle, s_->caretColour, s_->caretFont);
+  run.kind = kRunText;
+  run.length = 0;
+  body->lastRun = body->bytes.size();
+  Put(&body->bytes, &run, sizeof run);
+}
+
 void Renderer::Piece(CellPos pos, WORD from, WORD to, bool toLineEnd) {
   LineContent c = ReadLineContent(d_, heap_, pos);
   bool last = pos == kLastLine;
@@ -370,12 +386,14 @@ void Renderer::Piece(CellPos pos, WORD from, WORD to, bool toLineEnd) {
       Run(c.text, run, std::max(start, from), std::min(end, to), &body);
     start = WORD(start + run.length);
   }
+  if (body.lastRun == kNoRun && fragment_ && !c.runs.empty()) EmptyRun(c, from, &body);
   if (body.lastRun != kNoRun) std::memset(body.bytes.data() + body.lastRun, 0, 4);  // no next run
   if (toLineEnd && c.Ends(kLineParagraphEnd)) text_ += u"\r\n";
   if (toLineEnd && from == 0 && c.Ends(LINE_PAGEBREAK)) text_ += u'\f';
   if (!fragment_) return;
   std::vector<BYTE> attributes;
   WORD flags = PieceFlags(c, toLineEnd, &attributes);
+  if (from != 0) flags &= ~LINE_PAGEBREAK;   // its form feed is not in the text either
   PutValue<WORD>(&bytes_, body.characters);
   PutValue<WORD>(&bytes_, c.line.heightAbove);
   PutValue<WORD>(&bytes_, c.line.heightBelow);

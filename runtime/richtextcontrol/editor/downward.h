@@ -21,6 +21,11 @@ TextHandle FieldValueById(Document* document, EditState* state, WORD id);
 // True when the line's first run is a field that shows its own text and has width 0.
 bool IsEmptyFieldRun(Document* document, TextHeap* heap, const LineRecord& line);
 
+// Moves the open in-place field editor with the view that scrolled under it.
+void MoveFieldEditor(HWND editor, LONG dx, LONG dy);
+// Inside an in-place field editor: its height fitted to its content (the new height).
+LONG FollowFieldEditor(HWND editor, Document* document, EditState* state, TextHeap* heap);
+
 // Ends a pending in-place field edit (nonzero when the caller may go on); with no edit pending it
 // answers nonzero at once. `wrap` repaints the view after closing.
 BOOL CommitFieldEdit(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,

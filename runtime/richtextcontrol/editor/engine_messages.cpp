@@ -33,11 +33,14 @@
 #include "field_messages.h"
 #include "format_messages.h"
 #include "page_messages.h"
+#include "print_messages.h"
+#include "layout/printing.h"
 #include "printer_messages.h"
 #include "picture_messages.h"
 #include "undo_list.h"
 #include "undo_rows.h"
 #include "window_proc.h"
+#include "document_messages.h"
 
 #include <algorithm>
 #include <cstring>
@@ -200,15 +203,6 @@ LRESULT ReadBit(const Call& c) {
 enum class Repaint { kNone, kTextArea, kWindow };
 enum class Take { kNonzero, kBitZero };
 
-// The tail step "repaint the window".
-void RepaintWindow(HWND window, EditState* state) {
-  if (state->suppliedPaintDc) {
-    SendMessageW(window, IWM_PAINTRANGE, 0, 0);
-    return;
-  }
-  InvalidateRect(window, nullptr, TRUE);
-  UpdateWindow(window);
-}
 
 void Refresh(const Call& c, Repaint repaint) {
   if (repaint == Repaint::kTextArea) RepaintView(c.window, c.state, 0);
@@ -655,7 +649,8 @@ HWND ActivePane(const EditState* s) {
 
 bool Passes(Gate gate, const EditState* s, const Document* d) {
   switch (gate) {
-    case kEditingGate: return (s->stateFlags & kStateReady) && !(s->stateFlags & kStateFieldEditing);
+    case kEditingGate:
+      return (s->stateFlags & kStateReady) && !(s->stateFlags & kStateFieldEditing) && !PrintBusy(s);
     case kReadyGate: return s->stateFlags & kStateReady;
     case kFieldEditGate: return !(s->stateFlags & kStateFieldEditing);
     case kUndoGate: return (s->modeFlags & kModeUndo) && d->undoList;

@@ -36,7 +36,6 @@ constexpr WORD kDisplayWraps = 0x0002, kDisplayReturns = 0x0020, kDisplayFieldNa
                kDisplayFieldsShown = 0x0008;
 constexpr WORD kStateIsFieldEditor = kStateMinimalEditor;   // this window is a field editor
 constexpr WORD kStateEditorClosing = 0x0100;
-constexpr WORD kTransientEditorGrows = 0x0008;
 constexpr WCHAR kCR = 13;
 
 CellPos CaretLine(const EditState* s) { return {s->caretLineBlock, s->caretLineOffset}; }
@@ -126,7 +125,7 @@ bool StartingText(Document* d, EditState* s, TextHeap* heap, HWND editor, const 
     SendMessageW(editor, IWM_SETEDITFLAG3, 0, 0);
     return true;
   }
-  if ((attributes & (kFieldEditable | kFieldShown)) != (kFieldEditable | kFieldShown) ||
+  if ((attributes & (kFieldLocatable | kFieldShown)) != (kFieldLocatable | kFieldShown) ||
       ((attributes & kFieldFromTable) && (s->displayFlags & kDisplayFieldNames))) {
     MessageBeep(MB_OK);
     return false;
@@ -265,48 +264,6 @@ void DrawOwnText(Document* d, EditState* s, HDC dc, POINT corner, const CaretFie
   CopyBack(dc, s->fieldSnapshot, corner, 0, SnapshotSize(s->fieldSnapshot).cy);
 }
 
-BOOL SetTableValue(Document* d, EditState* s, TextHeap* heap, WORD id, const WCHAR* text, size_t n) {
-  if (!d->fieldTable) return 0;
-  auto* entries = static_cast<FieldTableEntry*>(GlobalLock(d->fieldTable));
-  if (!entries) return 0;
-  BOOL stored = 0;
-  for (size_t i = 0, count = s->fieldTableSize / sizeof(FieldTableEntry); i < count && !stored; ++i) {
-    if (WORD(entries[i].id) != id) continue;
-    TextHandle value;
-    std::memcpy(&value, entries[i].value, sizeof value);
-    const DWORD bytes = DWORD((n + 1) * sizeof(WCHAR));
-    TextHandle grown = value ? TextHeapRealloc(heap, value, bytes) : TextHeapAlloc(heap, bytes);
-    auto* chars = grown ? static_cast<WCHAR*>(TextHeapLock(heap, grown)) : nullptr;
-    if (!chars) break;
-    std::memcpy(chars, text, n * sizeof(WCHAR));
-    chars[n] = 0;
-    TextHeapUnlock(heap, grown);
-    std::memcpy(entries[i].value, &grown, sizeof grown);
-    stored = 1;
-  }
-  GlobalUnlock(d->fieldTable);
-  return stored;
-}
-
-BOOL SetOwnText(Document* d, TextHeap* heap, const CaretField& f, const WCHAR* text, size_t n) {
-  TextHandle object = TextHeapRealloc(heap, f.record.Object(), DWORD(sizeof(FieldRecord) + n * sizeof(WCHAR)));
-  auto* bytes = object ? static_cast<BYTE*>(TextHeapLock(heap, object)) : nullptr;
-  if (!bytes) return 0;
-  FieldRecord head;
-  std::memcpy(&head, bytes, sizeof head);
-  head.textLength = WORD(n);
-  std::memcpy(bytes, &head, sizeof head);
-  std::memcpy(bytes + sizeof head, text, n * sizeof(WCHAR));
-  TextHeapUnlock(heap, object);
-  if (object != f.record.Object()) {
-    RunRecord run = ReadRun(d, heap, f.run);
-    run.SetObject(object);
-    WriteRun(d, heap, f.run, run);
-    ReleaseLockCaches(d, heap);
-  }
-  return 1;
-}
-
 // The editor window inside its parent, with its own viewport origin.
 struct EditorFrame {
   HWND parent;
@@ -322,45 +279,6 @@ EditorFrame FrameOf(HWND editor, const EditState* s) {
   GetViewportOrgEx(dc, &f.origin);
   ReleaseDrawingDc(editor, s, dc);
   return f;
-}
-
-// One input field of the document, in reading order.
-struct FieldSpot {
-  DWORD line;
-  WORD column, id;
-  bool eligible;
-};
-
-bool Eligible(const EditState* s, TextHeap* heap, const LineRecord& line, const RunRecord& run, WORD options) {
-  FieldRecord head{};
-  if (const auto* bytes = static_cast<const BYTE*>(TextHeapLock(heap, run.Object()))) {
-    std::memcpy(&head, bytes, sizeof head);
-    TextHeapUnlock(heap, run.Object());
-  }
-  if ((options & 0x02) && !(head.attributes & kFieldEditable) && !(s->modeFlags & kModeFieldNumbering)) return false;
-  if (options & 0x10) {
-    bool shown = (head.attributes & kFieldShown) || (s->displayFlags & 0x0100);
-    if (!shown || !IsVisibleLine(s, line)) return false;
-  }
-  return true;
-}
-
-std::vector<FieldSpot> FieldSpots(Document* d, EditState* s, TextHeap* heap, WORD options) {
-  std::vector<FieldSpot> spots;
-  CellPos pos = ReadLineUnlocked(d, heap, kLastLine).Next();
-  for (DWORD number = 0;; ++number) {
-    LineRecord line = ReadLineUnlocked(d, heap, pos);
-    WORD column = 0;
-    for (CellPos r = line.FirstRun(); r.offset != 0;) {
-      RunRecord run = ReadRunUnlocked(d, heap, r);
-      if (run.kind >= kRunFirstField && run.Object())
-        spots.push_back({number, column, run.kind, Eligible(s, heap, line, run, options)});
-      column = WORD(column + run.length);
-      r = run.Next();
-    }
-    if (pos == kLastLine) return spots;
-    pos = line.Next();
-  }
 }
 
 }  // namespace
@@ -469,7 +387,7 @@ BOOL CommitFieldEditText(HWND window, Document* d, EditState* s, TextHeap* heap,
     value = BlockText(answer->value);
     if (answer->freeAfterUse) GlobalFree(answer->value);
   }
-  StoreFieldText(window, d, s, heap, selection, metrics, value.c_str(), (s->displayFlags & kDisplayFieldNames) != 0);
+  StoreEditedFieldValue(window, d, s, heap, selection, metrics, value.c_str(), (s->displayFlags & kDisplayFieldNames) != 0);
   if (s->displayFlags & kDisplayWraps) *redraw = 1;
   GlobalFree(block);
   return 1;
@@ -581,47 +499,6 @@ void FollowFieldEditorLine(HWND editor, Document* d, EditState* s, TextHeap* hea
   } else {
     SendMessageW(f.parent, WM_HSCROLL, SB_LINERIGHT, 0);
   }
-}
-
-BOOL StoreFieldText(HWND window, Document* d, EditState* s, TextHeap* heap, Selection*, const PageMetrics*,
-                    const WCHAR* text, BOOL namesShown) {
-  MarkModified(window, s);
-  CaretField f;
-  if (!FieldAtCaret(d, s, heap, &f)) return 0;
-  const size_t n = std::min<size_t>(std::char_traits<char16_t>::length(text), 0xFFFF);
-  const bool toTable = (f.head.attributes & kFieldFromTable) && !namesShown;
-  if (!(toTable ? SetTableValue(d, s, heap, f.record.kind, text, n) : SetOwnText(d, heap, f, text, n))) return 0;
-  AddDocumentHeight(s, MeasureLineHeight(d, s, heap, CaretLine(s), TRUE));
-  return 1;
-}
-
-WORD LocateField(HWND, Document* d, EditState* s, TextHeap* heap, const WCHAR*, int, WORD* column, DWORD* line,
-                 WORD options) {
-  const std::vector<FieldSpot> spots = FieldSpots(d, s, heap, options);
-  auto before = [&](const FieldSpot& f) {
-    return f.line < s->caretLine || (f.line == s->caretLine && f.column < s->caretColumn);
-  };
-  auto after = [&](const FieldSpot& f) {
-    return f.line > s->caretLine || (f.line == s->caretLine && f.column > s->caretColumn);
-  };
-  const bool forward = options & 0x01, wraps = !(options & 0x20);
-  const FieldSpot* found = nullptr;
-  auto take = [&](const FieldSpot& f, bool inRange) {
-    if (!found && inRange && f.eligible) found = &f;
-  };
-  if (forward) {
-    for (const FieldSpot& f : spots) take(f, after(f));
-    if (wraps)
-      for (const FieldSpot& f : spots) take(f, before(f));
-  } else {
-    for (auto it = spots.rbegin(); it != spots.rend(); ++it) take(*it, before(*it));
-    if (wraps)
-      for (auto it = spots.rbegin(); it != spots.rend(); ++it) take(*it, after(*it));
-  }
-  if (!found) return 0;
-  *column = found->column;
-  *line = found->line;
-  return found->id;
 }
 
 }  // namespace richpane

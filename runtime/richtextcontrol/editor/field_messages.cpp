@@ -142,7 +142,7 @@ LRESULT GetFieldCount(const Call& c) { return FieldEntryCount(c.state) - 1; }
 LRESULT GetFieldTextMessage(const Call& c) {
   auto* buffer = reinterpret_cast<WCHAR*>(c.lParam);
   if (!buffer) return -1;
-  return GetFieldText(c.document, c.state, Heap(c), buffer, LONG(c.wParam));
+  return GetFieldText(c.document, c.state, Heap(c), buffer, size_t(c.wParam));
 }
 LRESULT GetFieldTextLengthMessage(const Call& c) { return GetFieldTextLength(c.document, c.state, Heap(c)); }
 

@@ -8,6 +8,7 @@
 #include "layout/caret.h"
 #include "layout/columns.h"
 #include "layout/downward.h"
+#include "layout/paragraph_flags.h"
 #include "layout/pictures.h"
 #include "layout/view.h"
 #include "run_editing.h"
@@ -574,12 +575,11 @@ BOOL SetCaretFieldWidth(HWND window, Document* d, EditState* s, TextHeap* heap, 
   return 1;
 }
 
-LONG GetFieldText(Document* d, EditState* s, TextHeap* heap, WCHAR* buffer, LONG capacity) {
+LONG GetFieldText(Document* d, EditState* s, TextHeap* heap, WCHAR* buffer, size_t capacity) {
   CaretRun at;
   if (!FieldAtCaret(d, s, heap, &at)) return -1;
   auto copy = [&](const WCHAR* text, LONG length) {
-    if (capacity > 0) length = std::min(length, capacity - 1);
-    if (capacity < 0) return LONG(0);
+    if (capacity) length = LONG(std::min<size_t>(size_t(length), capacity - 1));
     std::memcpy(buffer, text, size_t(length) * sizeof(WCHAR));
     buffer[length] = 0;
     return length;
@@ -705,7 +705,10 @@ BOOL SetFieldAttrs(HWND window, Document* d, EditState* s, TextHeap* heap, Selec
     if (changed) RemeasureLine(d, s, heap, pos);
     pos = line.Next();
   } while (!(pos == start));
+  // The caret line's top stays where it was in the window, unless the view would then begin above
+  // the document.
   if (!LineVisible(d, s, heap, start)) CaretToVisibleLine(window, d, s, heap, selection);
+  KeepViewBelowDocumentStart(d, s, heap);
   if (s->stateFlags & kStateUpdates) {
     RepaintView(window, s, 0);
     UpdateCaret(window, d, s, heap);

@@ -50,7 +50,7 @@ BOOL SetCaretFieldWidth(HWND window, Document* document, EditState* state, TextH
                         LONG width, BOOL inUnits);
 // `capacity` 0 copies the whole value (the buffer holds its length + 1); else at most
 // capacity - 1 characters and the terminator.
-LONG GetFieldText(Document* document, EditState* state, TextHeap* heap, WCHAR* buffer, LONG capacity);
+LONG GetFieldText(Document* document, EditState* state, TextHeap* heap, WCHAR* buffer, size_t capacity);
 LONG GetFieldTextLength(Document* document, EditState* state, TextHeap* heap);
 WORD GetFieldAttrWord(Document* document, EditState* state, TextHeap* heap);
 BYTE GetFieldStyleByte(Document* document, EditState* state, TextHeap* heap);

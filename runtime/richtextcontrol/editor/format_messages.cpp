@@ -3,6 +3,7 @@
 #include "cells.h"
 #include "colour_table.h"
 #include "font_table.h"
+#include "keys.h"
 #include "layout/downward.h"
 #include "layout/paragraph_flags.h"
 #include "lines.h"
@@ -52,9 +53,11 @@ LRESULT GetSpacing(const Call& c) { return c.state->caretSpacing; }
 LRESULT GetFontIndex(const Call& c) { return SHORT(c.state->caretFont); }
 LRESULT GetStandardTab(const Call& c) { return c.state->defaultTabUnits; }
 
+// In the protected-field state the embedded object at the caret answers with its own colour.
 LRESULT GetColorValue(const Call& c) {
   const EditState* s = c.state;
   WORD index = WORD(c.wParam) == 0xFFFF ? s->caretColour : WORD(c.wParam);
+  if ((s->modeFlags & kModeProtectedField) && s->caretObject) index = static_cast<const ObjectHead*>(s->caretObject)->colour;
   if (!c.document->colourTable || index >= s->colourCount) return -1;
   return ColourAt(c.document, s, BYTE(index));
 }

@@ -20,7 +20,6 @@ namespace {
 constexpr WORD kModeDoubleClick = 0x0020, kModeCapture = 0x0040;
 constexpr WORD kWindowReplay = 0x0400;
 constexpr WORD kDisplayFieldsShown = 0x0008;
-constexpr WORD kCharSetMask = 0x0040;
 constexpr SHORT kHandleNone = 0, kHandleInside = 10;
 
 struct Message {
@@ -162,7 +161,7 @@ LRESULT InputLanguageChange(const Message& m) {
   CharFormat format{};
   if (GetCharFormat(m.window, m.d, m.s, -1, &format)) {
     format.font.lfCharSet = BYTE(m.wParam);
-    SetCharFormat(m.window, m.d, m.s, m.heap(), m.selection, kCharSetMask, &format);
+    SetCharFormat(m.window, m.d, m.s, m.heap(), m.selection, kFormatFace, &format);  // with the character set
   }
   return 0;
 }

@@ -15,6 +15,8 @@
 #include "layout/view.h"
 #include "tab_commands.h"
 
+#include <algorithm>
+
 namespace richpane {
 
 namespace {
@@ -22,7 +24,6 @@ namespace {
 constexpr WORD VK_BACKSPACE = 8;
 constexpr WORD kFieldForward = 0x17, kFieldBackward = 0x16;
 
-CellPos CaretPos(const EditState* s) { return {s->caretLineBlock, s->caretLineOffset}; }
 bool DisplayOnly(const EditState* s) { return s->modeFlags & kModeDisplayOnly; }
 bool Ready(const EditState* s) { return s->stateFlags & kStateReady; }
 bool FieldEditing(const EditState* s) { return s->stateFlags & kStateFieldEditing; }
@@ -234,7 +235,7 @@ void FinishDocumentKey(const Key& k, bool shift, LONG before) {
 // Whether Ctrl+Shift+End may extend the selection to the document's end.
 bool ExtendsToEnd(const Key& k) {
   EditState* s = k.s();
-  CellPos pos = CaretPos(s);
+  CellPos pos = CaretCell(s);
   if (pos == kLastLine) return true;
   if (s->caretRunKind == kRunInRange) return false;
   LineRecord line = ReadLineUnlocked(k.c.document, k.c.heap, pos);
@@ -250,7 +251,7 @@ bool ExtendsToEnd(const Key& k) {
 // Whether Ctrl+Shift+Home may extend the selection to the document's start (outline mode only).
 bool ExtendsToStart(const Key& k) {
   EditState* s = k.s();
-  CellPos pos = CaretPos(s);
+  CellPos pos = CaretCell(s);
   const CellPos first = ReadLineUnlocked(k.c.document, k.c.heap, kLastLine).Next();
   for (LineRecord line = ReadLineUnlocked(k.c.document, k.c.heap, pos);;
        pos = line.Previous(), line = ReadLineUnlocked(k.c.document, k.c.heap, pos)) {
@@ -293,7 +294,7 @@ WORD Home(Key& k) {
   }
   if (shift && (s->transientFlags & kTransientOutline) && !ExtendsToStart(k)) return Beep();
   CaretHome(c.window, c.document, s, c.heap, c.selection, nullptr, 1);
-  if (!IsVisibleLine(s, ReadLineUnlocked(c.document, c.heap, CaretPos(s))) &&
+  if (!IsVisibleLine(s, ReadLineUnlocked(c.document, c.heap, CaretCell(s))) &&
       StepToVisibleLine(c.document, s, c.heap, &s->caretLineBlock, &s->caretLineOffset, &s->caretLine, &s->caretPage, 1) &&
       (s->modeFlags & kModeViewOnlyScrolling)) {
     s->viewOnlyTopBlock = s->caretLineBlock, s->viewOnlyTopOffset = s->caretLineOffset;
@@ -303,10 +304,31 @@ WORD Home(Key& k) {
   return kKeyHandled;
 }
 
+// In view-only scrolling the bars move the view and leave the caret's y as it was: a key acts from
+// where the caret line really stands, and a caret line scrolled out of sight brings the view back
+// (Page Down starts from the view's top line instead).
+void CaretBackInView(const KeyContext& c) {
+  EditState* s = c.state;
+  if (!(s->modeFlags & kModeViewOnlyScrolling)) return;
+  const LONGLONG offset = LONGLONG(ULONGLONG(s->viewOffsetHigh) << 32 | s->viewOffsetLow);
+  if (offset <= 0 && -offset <= s->viewRect.bottom) {
+    s->caretY = SHORT(-offset);
+    return;
+  }
+  const LONGLONG lineTop = ViewTop(s) - offset;
+  const LONG lowest = s->viewRect.bottom - LineHeightOf(ReadLineUnlocked(c.document, c.heap, CaretCell(s)));
+  s->caretY = SHORT(std::max<LONG>(0, std::min<LONG>(s->caretY, lowest)));
+  SetViewTop(s, lineTop - s->caretY);
+  ComputeViewOnlyScroll(c.document, s, c.heap);
+  UpdateVScrollBar(c.window, s);
+  RepaintView(c.window, s, 0);
+}
+
 }  // namespace
 
 WORD OnKeyDown(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
                const PageMetrics*, WORD key) {
+  if (key != VK_NEXT) CaretBackInView(KeyContext{window, document, state, heap, selection});
   Key k{KeyContext{window, document, state, heap, selection}, PriorCaretOf(state)};
   switch (key) {
     case VK_LEFT: CaretLeft(window, document, state, heap, selection, &k.prior); return kKeyHandled;

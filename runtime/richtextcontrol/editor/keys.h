@@ -2,6 +2,7 @@
 // character handler and the scroll-bar handlers.
 #pragma once
 #include "document_records.h"
+#include "layout/line_breaking.h"  // kStateColumnBlock
 #include "layout/selection.h"
 
 namespace richpane {
@@ -14,6 +15,21 @@ struct KeyContext {
   TextHeap* heap;
   Selection* selection;
 };
+
+// The caret line's cell, and a line's height (above and below its baseline).
+inline CellPos CaretCell(const EditState* s) { return {s->caretLineBlock, s->caretLineOffset}; }
+inline void SetCaretCell(EditState* s, CellPos p) { s->caretLineBlock = p.block, s->caretLineOffset = p.offset; }
+inline LONG LineHeightOf(const LineRecord& l) { return LONG(l.heightAbove) + l.heightBelow; }
+// The 64-bit document y of the view's top edge.
+inline LONGLONG ViewTop(const EditState* s) { return LONGLONG(ULONGLONG(s->viewTopHigh) << 32 | s->viewTopLow); }
+inline void SetViewTop(EditState* s, LONGLONG top) {
+  s->viewTopLow = DWORD(top), s->viewTopHigh = DWORD(ULONGLONG(top) >> 32);
+}
+
+// The columns a caret may take on a line: the last line's end mark is never passed.
+inline WORD UsableLength(CellPos pos, const LineRecord& l) {
+  return pos == kLastLine && l.charCount ? WORD(l.charCount - 1) : l.charCount;
+}
 
 // The caret as it stood before a key, filled from the edit state.
 OldCaret PriorCaretOf(const EditState* state);

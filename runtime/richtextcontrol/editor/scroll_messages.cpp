@@ -25,13 +25,8 @@ struct ScrollTipRecord {
 };
 ScrollTipRecord caretTip, viewOnlyTip;
 
-CellPos CaretPos(const EditState* s) { return {s->caretLineBlock, s->caretLineOffset}; }
-void SetCaretLine(EditState* s, CellPos p) { s->caretLineBlock = p.block, s->caretLineOffset = p.offset; }
 CellPos TopLine(const EditState* s) { return {s->viewOnlyTopBlock, s->viewOnlyTopOffset}; }
 void SetTopLine(EditState* s, CellPos p) { s->viewOnlyTopBlock = p.block, s->viewOnlyTopOffset = p.offset; }
-LONG Height(const LineRecord& l) { return LONG(l.heightAbove) + l.heightBelow; }
-LONGLONG ViewTop(const EditState* s) { return LONGLONG(ULONGLONG(s->viewTopHigh) << 32 | s->viewTopLow); }
-void SetViewTop(EditState* s, LONGLONG top) { s->viewTopLow = DWORD(top), s->viewTopHigh = DWORD(ULONGLONG(top) >> 32); }
 bool FrameShown(const EditState* s) { return s->transientFlags & kTransientPictureSizing; }
 LONG ViewportY(const EditState* s) { return -s->viewRect.top; }
 DWORD LineAtPosition(const EditState* s, WORD position) {
@@ -155,11 +150,10 @@ void Repaint(HWND window, EditState* s) {
 
 void CaretColumnAtX(const KeyContext& c, bool keepX) {
   EditState* s = c.state;
-  LockedLine line(c.document, s, c.heap, CaretPos(s));
-  WORD column = ColumnAtX(line.at(), CaretPos(s), s->caretX, 0).column;
-  if (CaretPos(s) == kLastLine && line.line().charCount) column = std::min<WORD>(column, line.line().charCount - 1);
+  LockedLine line(c.document, s, c.heap, CaretCell(s));
+  WORD column = std::min(ColumnAtX(line.at(), CaretCell(s), s->caretX, 0).column, UsableLength(CaretCell(s), line.line()));
   s->caretColumn = column;
-  if (!keepX) s->caretX = ColumnToX(line.at(), CaretPos(s), column);
+  if (!keepX) s->caretX = ColumnToX(line.at(), CaretCell(s), column);
 }
 
 void RecomputeFormat(const KeyContext& c) {
@@ -181,7 +175,7 @@ void CaretToThumbLine(const KeyContext& c, DWORD target, bool live) {
                                &height, 0);
   s->caretLine = DWORD(LONG(s->caretLine) + moved);
   s->caretPage = WORD(s->caretPage + pages);
-  SetCaretLine(s, CellPos{block, offset});
+  SetCaretCell(s, CellPos{block, offset});
   SetViewTop(s, std::max<LONGLONG>(0, ViewTop(s) + height));
   if (!live) {
     LineStep step;
@@ -189,6 +183,12 @@ void CaretToThumbLine(const KeyContext& c, DWORD target, bool live) {
     if (step.remainder < 0) {
       s->caretY = SHORT(s->caretY + step.remainder);
       SetViewTop(s, std::max<LONGLONG>(0, ViewTop(s) + step.remainder));
+    }
+    // The line reached may reach below the view: it is lifted until it fits (or starts at the top).
+    const LONG lowest = std::max<LONG>(0, s->viewRect.bottom - LineHeightOf(ReadLineUnlocked(c.document, c.heap, CaretCell(s))));
+    if (s->caretY > lowest) {
+      SetViewTop(s, ViewTop(s) + s->caretY - lowest);
+      s->caretY = SHORT(lowest);
     }
     s->viewOffsetLow = s->viewOffsetHigh = 0;
     AddViewOffset(s, -LONGLONG(s->caretY));
@@ -272,7 +272,7 @@ void ViewLineUp(const KeyContext& c) {
     LineRecord top = ReadLineUnlocked(c.document, c.heap, TopLine(s));
     SetTopLine(s, top.Previous());
     --s->viewOnlyTopLine;
-    LONG h = Height(ReadLineUnlocked(c.document, c.heap, TopLine(s)));
+    LONG h = LineHeightOf(ReadLineUnlocked(c.document, c.heap, TopLine(s)));
     amount = std::min(h, kViewOnlyStep);
     s->topLinePart = WORD(h - amount);
   }
@@ -283,8 +283,8 @@ void ViewLineDown(const KeyContext& c) {
   EditState* s = c.state;
   if (TopLine(s) == kLastLine) return;
   LineRecord top = ReadLineUnlocked(c.document, c.heap, TopLine(s));
-  LONG rest = Height(top) - s->topLinePart, amount;
-  if (rest < kViewOnlyStep) {
+  LONG rest = LineHeightOf(top) - s->topLinePart, amount;
+  if (rest <= kViewOnlyStep) {  // a rest of a full step too: the line must not stay top with nothing shown
     amount = rest;
     SetTopLine(s, top.Next());
     ++s->viewOnlyTopLine;
@@ -311,7 +311,7 @@ void MoveTopLine(const KeyContext& c, LONG lines, bool byHeight) {
     if (down ? pos == kLastLine : pos == first) break;
     CellPos next = down ? line.Next() : line.Previous();
     LineRecord entered = ReadLineUnlocked(c.document, c.heap, next);
-    LONG h = Height(down ? line : entered);
+    LONG h = LineHeightOf(down ? line : entered);
     if (byHeight && moved > 0 && sum + h > limit) break;
     sum += h;
     passed += down ? h : -h;

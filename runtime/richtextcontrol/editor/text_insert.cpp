@@ -4,6 +4,7 @@
 
 #include "cells.h"
 #include "devices.h"
+#include "edit_steps.h"
 #include "editing.h"
 #include "engine_steps.h"
 #include "font_table.h"
@@ -18,6 +19,7 @@
 #include "run_editing.h"
 #include "runs.h"
 #include "text_heap.h"
+#include "undo_records.h"
 
 #include <algorithm>
 #include <cstring>
@@ -378,6 +380,8 @@ int InsertTextString(HWND window, Document* document, EditState* state, TextHeap
     state->stateFlags |= updates;
     if (!deleted) return done(0);
   }
+  const WORD startColumn = state->caretColumn;
+  const DWORD startLine = state->caretLine;
   if (!text) return done(1);
   if (length < 0) length = TextLength(text);
   if (length == 0) return done(1);
@@ -388,7 +392,12 @@ int InsertTextString(HWND window, Document* document, EditState* state, TextHeap
   if (!font) return done(0);
   in.font = *font;
   document->fontTable->UnlockMetrics(state->caretFont);
-  return done(InsertPieces(in, columnBlock != 0));
+  if (!InsertPieces(in, columnBlock != 0)) return done(0);
+  if (RecordsUndo(document, state, recordUndo)) {
+    const Selection block{startColumn, startLine, state->caretColumn, state->caretLine, nullptr};
+    AddUndoRecord<CUndoBlockPaste>(document, &block);
+  }
+  return done(1);
 }
 
 LRESULT ReplaceSelectionMessage(const EngineCall& c) {

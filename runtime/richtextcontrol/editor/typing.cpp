@@ -2,6 +2,7 @@
 #include "downward.h"
 #include "edit_steps.h"
 #include "editing.h"
+#include "field_editor.h"
 #include "undo_records.h"
 
 #include "caret_format.h"
@@ -270,6 +271,12 @@ void ShowTypedCharacter(HWND w, Document* d, EditState* s, TextHeap* heap, Selec
     ScrollAndRepaintRange(w, nullptr, d, s, heap, sel, m, pos.block, pos.offset, s->caretY, 0, s->caretLine,
                           kRepaintLine);
   };
+  if ((s->stateFlags & kStateMinimalEditor) && (s->transientFlags & kTransientEditorGrows)) {
+    // A field editor that widens with its text follows the line instead of scrolling.
+    repaintLine();
+    FollowFieldEditorLine(w, d, s, heap);
+    return;
+  }
   if (SHORT(s->caretX) < right) {
     KeepCaretInViewHorizontally(s);
     if (s->horizontalOrigin != before.origin) {
@@ -492,6 +499,13 @@ int InsertParagraphBreak(HWND w, Document* d, EditState* s, TextHeap* heap, Sele
                             kRepaintLine);
   }
   ++s->caretLine;
+  if ((s->stateFlags & kStateMinimalEditor) && (s->modeFlags & kModeFieldEditorFollows)) {
+    // A multi-line in-place field editor grows by the line just made.
+    const SHORT y = s->caretY;
+    s->caretY = SHORT(y + split.upperHeight);
+    FollowFieldEditor(w, d, s, heap);
+    s->caretY = y;
+  }
   bool below = s->caretY + split.upperHeight + split.lowerHeight > ViewHeight(s);
   if (!below) {
     s->caretY = SHORT(s->caretY + split.upperHeight);

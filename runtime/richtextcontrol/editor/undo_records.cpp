@@ -6,6 +6,8 @@
 #include "layout/caret.h"
 #include "layout/columns.h"
 #include "layout/line_breaking.h"
+#include "layout/picture_insert.h"
+#include "native_fragment.h"
 #include "runs.h"
 #include "tab_commands.h"
 #include "text_heap.h"
@@ -69,8 +71,8 @@ EditState* CUndoCharInsert::Record(CUndoList* list) {
   return CUndoItem::Record(list);
 }
 
-BOOL CUndoCharInsert::Merge(CUndoList* list, CUndoItem* newer) {
-  if (!dynamic_cast<CUndoCharInsert*>(newer) || dynamic_cast<CUndoTabInsert*>(newer)) return 0;
+// Only a new typed character offers itself (a tab records without asking).
+BOOL CUndoCharInsert::Merge(CUndoList* list, CUndoItem*) {
   const EditState* state = list->State();
   if (LONG(state->caretLine) != line || state->caretColumn != column + count) return 0;
   ++count;
@@ -183,7 +185,12 @@ BOOL CUndoBitmapDelete::Undo(HWND window, Document* document, EditState* state, 
                              const PageMetricsRecord* metrics) {
   if (!PlaceCaret(window, document, state, heap, selection, metrics, column, line)) return 0;
   RestoreFormat(*this, state);
-  return 0;
+  // Put back behind a Backspace the caret stands after the picture again.
+  if (!InsertPictureRecord(window, document, state, heap, selection, Metrics(metrics), &object, BOOL(beforeCaret)))
+    return 0;
+  object.metafile = object.dib = 0;  // the document's now
+  state->caretX = CaretColumnToX(document, state, heap);
+  return 1;
 }
 
 CUndoBlockItem::CUndoBlockItem(const Selection* selection)
@@ -227,8 +234,25 @@ void CUndoBlockClear::Destroy(unsigned flags) {
 
 int CUndoBlockClear::GetKind() { return kUndoBlockClear; }
 
-// Putting a block back needs the native fragment insertion; until it exists the record stays.
-BOOL CUndoBlockClear::Undo(HWND, Document*, EditState*, TextHeap*, Selection*, const PageMetricsRecord*) { return 0; }
+// The saved pair goes back in at the block's earlier end, neither deleting nor recording; the
+// block is selected again.
+BOOL CUndoBlockClear::Undo(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
+                           const PageMetricsRecord* metrics) {
+  if (!fragmentBlock || !textBlock) return 0;
+  bool aFirst = lineA < lineB || (lineA == lineB && columnA <= columnB);
+  if (!PlaceCaret(window, document, state, heap, selection, metrics, aFirst ? columnA : columnB,
+                  aFirst ? lineA : lineB))
+    return 0;
+  if (InsertNativeFragment(window, document, state, heap, selection, Metrics(metrics), textBlock, fragmentBlock, 0,
+                           0) != 1)
+    return 0;
+  if (!PlaceCaret(window, document, state, heap, selection, metrics, columnB, lineB)) return 0;
+  RestoreSelection(selection);
+  state->stateFlags |= kStateSelection;
+  if (columnBlock) state->stateFlags |= kStateColumnBlock;
+  RestoreFormat(*this, state);
+  return undone = 1;
+}
 
 int CUndoBlockCut::GetKind() { return kUndoBlockCut; }
 

@@ -1,5 +1,7 @@
 #include "window_proc.h"
 
+#include "print_messages.h"
+
 #include <algorithm>
 #include <array>
 #include <iterator>
@@ -44,6 +46,7 @@ LRESULT HandleHere(HGLOBAL* slot, HWND window, UINT message, WPARAM wParam, LPAR
   Document* document = data ? &data->document : nullptr;
   EditState* state = data ? &data->state : nullptr;
   Selection* selection = data ? &data->selection : nullptr;
+  if (RefusedWhilePrinting(state, message)) return 0;
   if (message < WM_USER) return HandleStandardMessage(slot, window, message, wParam, lParam, document, state, selection);
   return EngineMessageProc(window, message, wParam, lParam, document, state, selection,
                            data ? &data->search : nullptr, data ? data->resultPair : nullptr);

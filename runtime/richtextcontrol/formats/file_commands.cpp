@@ -5,6 +5,7 @@
 #include "native_records.h"
 #include "native_writer.h"
 #include "plain_text.h"
+#include "rtf_export.h"
 #include "qvbase.h"
 
 namespace richpane {
@@ -38,6 +39,8 @@ LONG Write(HWND window, Document* document, EditState* state, TextHeap* heap, Se
     case IWM_SAVENATIVEFILE:
       return SaveNativeDocument(window, document, state, heap, selection, WORD(wParam), reinterpret_cast<const WCHAR*>(target),
                                 nativeOptions);
+    case IWM_SAVERTFFILE:
+      return ExportDocument(window, document, state, heap, selection, reinterpret_cast<const WCHAR*>(target), FALSE);
     case IWM_SAVENATIVEFILE2:
       return SaveNativeDocument(window, document, state, heap, selection, 1, reinterpret_cast<HGLOBAL*>(target),
                                 WORD(nativeOptions | kSaveToMemory));

@@ -216,6 +216,28 @@ HGLOBAL ChainReader::ReadBlock(uint64_t n) {
   return nullptr;
 }
 
+HGLOBAL ChainReader::ReadRest() {
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, 1);
+  for (uint64_t done = 0; block;) {
+    if (left_ == 0 && (!more_ || !Next())) {
+      if (more_ || done == 0) break;
+      return block;
+    }
+    if (done + left_ > kPictureBytesMax) break;
+    HGLOBAL grown = GlobalReAlloc(block, SIZE_T(done + left_), GMEM_MOVEABLE);
+    if (!grown) break;
+    block = grown;
+    BYTE* bytes = static_cast<BYTE*>(GlobalLock(block));
+    size_t part = left_;
+    bool read = Read(bytes + done, part);
+    GlobalUnlock(block);
+    if (!read) break;
+    done += part;
+  }
+  if (block) GlobalFree(block);
+  return nullptr;
+}
+
 bool ChainReader::Ended() {
   if (left_ != 0) return false;
   if (!more_) return true;

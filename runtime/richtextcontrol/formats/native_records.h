@@ -77,7 +77,6 @@ LOGFONTW FontOfDescription(const FontDescription& description);
 
 // The 12-byte object head of IWD_OBJECTRUN is the field record's fixed part.
 static_assert(sizeof(FieldRecord) == 12);
-inline constexpr WORD kFieldFixedWidth = 0x0080;
 // Picture record sizes: before 1.22, 1.22 to 1.27, from 1.28.
 size_t PictureRecordSize(DWORD version);
 
@@ -118,6 +117,8 @@ class ChainReader {
   bool Read(void* destination, size_t n);
   // The next n bytes into a new movable block that grows as the records arrive (null on failure).
   HGLOBAL ReadBlock(uint64_t n);
+  // Everything left of the payload into a new movable block (null on failure or past the limit).
+  HGLOBAL ReadRest();
   // True when the payload ended where it was read to; a chain's empty closing record is taken.
   bool Ended();
   // Everything left of the payload, for records that are skipped.

@@ -134,7 +134,7 @@ class NativeWriter {
     bool written = true;
     for (size_t i = 1; i < count && written; ++i) {
       FieldTableEntry entry = entries[i];
-      LockedText value(heap_, entry.value), name(heap_, entry.name);
+      LockedText value(heap_, EntryHandle(entry.value)), name(heap_, EntryHandle(entry.name));
       written = WriteTextRecord(stream_, IWD_FIELDDEF, {{&entry, sizeof entry}}, value.text, value.length, 1) &&
                 (name.text ? WriteTextRecord(stream_, IWD_FIELDNAME, {{&entry.id, 2}}, name.text, name.length, 1)
                            : Put(IWD_FIELDNAME, {{&entry.id, 2}}));

@@ -3,7 +3,10 @@
 #include "windows.h"
 
 #include "records.h"
+#include "editor/downward.h"
 #include "text_heap.h"
+
+#include <cstring>
 
 namespace richpane {
 
@@ -14,16 +17,13 @@ enum : WORD {
   kSavePrologue2 = 0x80,
 };
 
-// The entry of the field table: id, value text and name (both heap texts with a terminator).
-#pragma pack(push, 1)
-struct FieldTableEntry {
-  SHORT id;
-  TextHandle value;
-  TextHandle name;
-  BYTE carried[2];
-};
-#pragma pack(pop)
-static_assert(sizeof(FieldTableEntry) == 12);
+// A handle field of a field table entry (FieldTableEntry, editor/downward.h), read by copy.
+inline TextHandle EntryHandle(const BYTE (&bytes)[4]) {
+  TextHandle handle;
+  std::memcpy(&handle, bytes, sizeof handle);
+  return handle;
+}
+inline void SetEntryHandle(BYTE (&bytes)[4], TextHandle handle) { std::memcpy(bytes, &handle, sizeof handle); }
 
 // 0 written, -2 failure (the old file kept), -6 the target file is in use. target: the file
 // name, or with kSaveToMemory the address of the caller's HGLOBAL slot.

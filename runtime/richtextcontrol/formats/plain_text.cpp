@@ -2,13 +2,23 @@
 
 #include "cells.h"
 #include "containers.h"
+#include "devices.h"
+#include "editor/downward.h"
+#include "editor/editing.h"
+#include "layout/columns.h"
+#include "layout/measuring.h"
+#include "lines.h"
+#include "runs.h"
 #include "file_stream.h"
+#include "native_records.h"
 #include "qvbase.h"
 #include "save_target.h"
 #include "view.h"
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace richpane {
 
@@ -16,8 +26,8 @@ namespace {
 
 class TextExport {
  public:
-  TextExport(Document* document, TextHeap* heap, HANDLE pool, UINT64 tag, HFILE file, INT code)
-      : document_(document), heap_(heap), pool_(pool), tag_(tag), file_(file), code_(code) {}
+  TextExport(Document* document, EditState* state, TextHeap* heap, HANDLE pool, UINT64 tag, HFILE file, INT code)
+      : document_(document), state_(state), heap_(heap), pool_(pool), tag_(tag), file_(file), code_(code) {}
 
   bool Line(CellPos pos, const LineRecord& line) {
     bool last = pos == kLastLine;
@@ -52,8 +62,7 @@ class TextExport {
     return true;
   }
 
-  // An unbound field's own text; a bound field's value lives in the field table, which this
-  // export does not reach yet.
+  // A bound field's current value from the field table, an unbound field's own text.
   bool FieldText(const RunRecord& run) {
     const BYTE* record = static_cast<const BYTE*>(TextHeapLock(heap_, run.Object()));
     if (!record) return true;
@@ -62,10 +71,20 @@ class TextExport {
     bool written = (head.attributes & kFieldFromTable) ||
                    Piece(reinterpret_cast<const WCHAR*>(record + sizeof head), head.textLength);
     TextHeapUnlock(heap_, run.Object());
+    return written && (!(head.attributes & kFieldFromTable) || BoundValue(run.kind));
+  }
+
+  bool BoundValue(WORD id) {
+    TextHandle value = FieldValueById(document_, state_, id);
+    const WCHAR* text = value ? static_cast<const WCHAR*>(TextHeapLock(heap_, value)) : nullptr;
+    if (!text) return true;
+    bool written = Piece(text, INT(std::char_traits<WCHAR>::length(text)));
+    TextHeapUnlock(heap_, value);
     return written;
   }
 
   Document* document_;
+  EditState* state_;
   TextHeap* heap_;
   HANDLE pool_;
   UINT64 tag_;
@@ -92,6 +111,213 @@ bool WriteLines(HWND window, Document* document, EditState* state, TextHeap* hea
   return written;
 }
 
+// The longest line typing keeps: a longer paragraph goes on in a line of its own.
+constexpr size_t kLineLimit = 8176;
+constexpr WORD kNewLineFlags = kLineParagraphEnd | kLineLaidOut;
+
+// Lines built from the text and linked before the caret line as each is complete.
+class TextImport {
+ public:
+  TextImport(HWND window, Document* document, EditState* state, TextHeap* heap)
+      : window_(window), document_(document), state_(state), heap_(heap) {
+    WORD kind = state->caretRunKind;
+    format_.kind = kind == kRunTab || kind > 4 ? kRunText : kind;
+    format_.SetFormat(state->caretStyle, state->caretColour, state->caretFont);
+  }
+
+  bool Chunk(const WCHAR* chars, size_t n) {
+    for (size_t i = 0; i < n; ++i)
+      if (!Char(chars[i])) return false;
+    return true;
+  }
+
+  // The end of the file: pending text keeps its run; an empty last line is not made.
+  bool End(CellPos* last, bool* linked) {
+    if (pendingCr_) {
+      pendingCr_ = false;
+      CloseRun(true);
+    }
+    if (pending_ || (runs_.empty() && !text_.empty())) CloseRun(true);
+    *linked = !(text_.empty() && runs_.empty());
+    return !*linked || Link(last);
+  }
+
+  DWORD linesMade = 0;
+
+ private:
+  struct PendingRun {
+    WORD kind, length;
+  };
+
+  bool Char(WCHAR c) {
+    if (pendingCr_ && c != u'\r') {
+      pendingCr_ = false;
+      if (c == u'\n') return ParagraphEnd();
+      CloseRun(true);
+    }
+    switch (c) {
+      case u'\r': pendingCr_ = true; return true;
+      case u'\n': return ParagraphEnd();
+      case u'\t':
+        CloseRun(false);
+        text_.push_back(c);
+        runs_.push_back({kRunTab, 1});
+        break;
+      case u'\f':
+        if (text_.empty() && runs_.empty() && afterParagraph_) {
+          afterParagraph_ = false;
+          return PageBreakBefore();
+        }
+        CloseRun(runs_.empty());
+        flags_ = WORD((flags_ | LINE_PAGEBREAK | kLineEndNotParagraph) & ~kLineParagraphEnd);
+        break;
+      default:
+        text_.push_back(c < 32 ? u' ' : c);
+        ++pending_;
+        break;
+    }
+    afterParagraph_ = false;
+    return text_.size() < kLineLimit || SoftBreak();
+  }
+
+  // A run of the pending text; an empty one only where the line has no run yet.
+  void CloseRun(bool evenEmpty) {
+    if (pending_ || (evenEmpty && runs_.empty())) runs_.push_back({format_.kind, WORD(pending_)});
+    pending_ = 0;
+  }
+
+  bool ParagraphEnd() {
+    CloseRun(true);
+    flags_ = WORD((flags_ | kLineParagraphEnd) & ~kLineEndNotParagraph);
+    CellPos made;
+    if (!Link(&made)) return false;
+    afterParagraph_ = true;
+    return true;
+  }
+
+  bool SoftBreak() {
+    CloseRun(false);
+    flags_ = WORD((flags_ | kLineEndNotParagraph) & ~kLineParagraphEnd);
+    CellPos made;
+    return Link(&made);
+  }
+
+  bool PageBreakBefore() {
+    CellPos before = ReadLineUnlocked(document_, heap_, CaretLine()).Previous();
+    LineRecord line = ReadLineUnlocked(document_, heap_, before);
+    line.flags |= LINE_PAGEBREAK;
+    WriteLine(document_, heap_, before, line);
+    ReleaseLockCaches(document_, heap_);
+    ++state_->pageCount;
+    return true;
+  }
+
+  CellPos CaretLine() const { return {state_->caretLineBlock, state_->caretLineOffset}; }
+
+  // The line built so far, linked before the caret line with its text and runs.
+  bool Link(CellPos* out) {
+    TextHandle text = 0;
+    if (!text_.empty()) {
+      text = ReserveLineText(window_, document_, state_, heap_, 0, DWORD(text_.size()));
+      auto* chars = text ? static_cast<char16_t*>(TextHeapLock(heap_, text)) : nullptr;
+      if (!chars) return false;
+      text_.copy(chars, text_.size());
+      TextHeapUnlock(heap_, text);
+    }
+    CellPos pos;
+    if (!LinkLineBefore(window_, document_, state_, heap_, CaretLine(), CaretLine(), &pos)) {
+      if (text) TextHeapFree(heap_, text);
+      return false;
+    }
+    LineRecord line = ReadLineUnlocked(document_, heap_, pos);
+    LineRecord fresh{};
+    fresh.SetNext(line.Next());
+    fresh.SetPrevious(line.Previous());
+    fresh.untouched = line.untouched;
+    fresh.flags = flags_;
+    fresh.text = text;
+    fresh.charCount = WORD(text_.size());
+    WriteLine(document_, heap_, pos, fresh);
+    ReleaseLockCaches(document_, heap_);
+    ++state_->lineCount;
+    if (!LinkRuns(pos)) {
+      BOOL page = FALSE;
+      UnlinkPreviousLine(document_, heap_, CaretLine(), &page);
+      --state_->lineCount;
+      return false;
+    }
+    AddDocumentHeight(state_, MeasureLineHeight(document_, state_, heap_, pos, FALSE));
+    ++linesMade;
+    *out = pos;
+    text_.clear();
+    runs_.clear();
+    flags_ = kNewLineFlags;
+    return true;
+  }
+
+  bool LinkRuns(CellPos pos) {
+    CellPos after{};  // run cells are allocated near the run before
+    for (size_t i = 0; i < runs_.size(); ++i) {
+      CellPos cell;
+      if (!InsertRunAfter(window_, document_, state_, heap_, pos, after, after, &cell, i == 0)) return false;
+      RunRecord run = ReadRunUnlocked(document_, heap_, cell);
+      run.kind = runs_[i].kind;
+      run.length = runs_[i].length;
+      std::memcpy(run.format, format_.format, sizeof run.format);
+      WriteRun(document_, heap_, cell, run);
+      ReleaseLockCaches(document_, heap_);
+      after = cell;
+    }
+    return true;
+  }
+
+  HWND window_;
+  Document* document_;
+  EditState* state_;
+  TextHeap* heap_;
+  RunRecord format_{};
+  std::u16string text_;
+  std::vector<PendingRun> runs_;
+  size_t pending_ = 0;
+  WORD flags_ = kNewLineFlags;
+  bool pendingCr_ = false, afterParagraph_ = false;
+};
+
+// The last line made joins the text after the caret.
+DWORD JoinImport(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
+                 const PageMetrics* metrics, CellPos last) {
+  state->caretLine -= 1;
+  state->caretLineBlock = last.block;
+  state->caretLineOffset = last.offset;
+  state->caretColumn = ReadLineUnlocked(document, heap, last).charCount;
+  return DeleteCharAtCaret(window, document, state, heap, selection, metrics, 0) ? 0 : kReadBroken;
+}
+
+// Reads the file's chunks into the import: 0, or kReadBroken.
+DWORD ReadChunks(HWND window, EditState* state, HANDLE pool, UINT64 tag, HFILE file, TextImport* import,
+                 CellPos* last, bool* linked) {
+  LONG size = _llseek(file, 0, 2);
+  _llseek(file, 0, 0);
+  ProgressRecord progress{};
+  ShowProgressText(window, state, &progress, IDS_PROGRESS_LOAD);
+  LONG step = std::max<LONG>(size / 1000, 1);
+  std::vector<WCHAR> chunk(4096);
+  DWORD decoder = 0;
+  int64_t read = 0, shown = 0;
+  bool ok = true;
+  for (INT n; ok && (n = ReadFileText(pool, tag, file, chunk.data(), INT(chunk.size()), 0, &decoder, 1)) > 0;) {
+    ok = import->Chunk(chunk.data(), size_t(n));
+    read += n;
+    if (size > 0 && read / step != shown) {
+      shown = read / step;
+      ShowProgressPercent(window, state, &progress, UINT(std::min<int64_t>(read * 100 / size, 100)));
+    }
+  }
+  ok = ok && import->End(last, linked);
+  ClearProgressText(window, state, &progress);
+  return ok ? 0 : kReadBroken;
+}
+
 }  // namespace
 
 bool FindControlPool(HWND window, HANDLE* pool, UINT64* poolTag) {
@@ -114,12 +340,46 @@ LONG ExportPlainText(HWND window, Document* document, EditState* state, TextHeap
   OFSTRUCTW record{};
   if (FileStream::Open(&stream, save.Temporary(), &record, WORD(openStyle | OF_CREATE), false, false) == -1)
     return record.nErrCode == ERROR_SHARING_VIOLATION ? -6 : -2;
-  TextExport out(document, heap, pool, tag, stream.file, textCode);
+  TextExport out(document, state, heap, pool, tag, stream.file, textCode);
   bool written = WriteLines(window, document, state, heap, &out);
   bool closed = FileStream::Close(&stream) == 0;
   if (!save.Finish(written && closed)) return -2;
   state->stateFlags &= WORD(~kStateModified);
   return 0;
+}
+
+DWORD ImportPlainText(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
+                      const PageMetrics* metrics, const WCHAR* fileName) {
+  HANDLE pool;
+  UINT64 tag;
+  if (!FindControlPool(window, &pool, &tag)) return kReadFailed;
+  OFSTRUCTW record{};
+  HFILE file = OpenFileWide(fileName, &record, OF_READ | OF_SHARE_DENY_NONE);
+  if (file == HFILE_ERROR) return kReadFailed;
+  PageMetricsRecord own{};
+  if (!metrics) {
+    GetPageMetrics(state->deviceIndex, &own);
+    metrics = &own.metrics;
+  }
+  WORD kind = state->caretRunKind;
+  BYTE style = state->caretStyle;
+  if (state->caretColumn != 0 &&
+      (!InsertParagraphBreak(window, document, state, heap, selection, metrics, 0, 1, 0, 1) || state->caretColumn != 0)) {
+    _lclose(file);
+    return kReadFailed;  // the split was refused: nothing changed
+  }
+  TextImport import(window, document, state, heap);
+  CellPos last{};
+  bool linked = false;
+  DWORD result = ReadChunks(window, state, pool, tag, file, &import, &last, &linked);
+  _lclose(file);
+  state->caretLine += import.linesMade;
+  if (!result && linked) result = JoinImport(window, document, state, heap, selection, metrics, last);
+  state->caretRunKind = kind;
+  state->caretStyle = style;
+  state->stateFlags &= WORD(~kStateModified);
+  state->caretX = CaretColumnToX(document, state, heap);
+  return result;
 }
 
 }  // namespace richpane

@@ -14,4 +14,10 @@ bool FindControlPool(HWND window, HANDLE* pool, UINT64* poolTag);
 LONG ExportPlainText(HWND window, Document* document, EditState* state, TextHeap* heap, WORD openStyle,
                      const WCHAR* fileName, INT textCode);
 
+// Reads a text file (its encoding told by its byte-order mark) into the document at the caret:
+// 0 done, 0xFFFF nothing done (no control record, or the file cannot be opened), 0x1FFFF failed
+// after the document was changed. Without metrics those of the window's device are used.
+DWORD ImportPlainText(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
+                      const PageMetrics* metrics, const WCHAR* fileName);
+
 }  // namespace richpane

@@ -365,8 +365,10 @@ void CaretEnd(HWND window, Document* d, EditState* s, TextHeap* heap, Selection*
   SetViewTop(s, std::max<LONGLONG>(0, height - s->viewRect.bottom));
   LineRecord last = ReadLineUnlocked(d, heap, kLastLine);
   if (s->modeFlags & kModeViewOnlyScrolling) {
+    // The last line at the view's top: the top line's cell and the view's top go with its number.
     s->caretY = 0, s->viewOffsetLow = s->viewOffsetHigh = 0, s->topLinePart = 0;
-    s->viewOnlyTopLine = s->caretLine;
+    s->viewOnlyTopLine = s->caretLine, s->viewOnlyTopBlock = kLastLine.block, s->viewOnlyTopOffset = kLastLine.offset;
+    SetViewTop(s, height - Height(last));
   } else if (Height(last) <= s->viewRect.bottom) {
     LineStep step;
     LineStepByDistance(d, s, heap, Height(last) - s->viewRect.bottom, &step, 0);

@@ -211,6 +211,23 @@ LONG CaretColumnToX(Document* document, EditState* state, TextHeap* heap) {
   return ColumnToX(caret.at(), caret.pos(), state->caretColumn);
 }
 
+namespace {
+
+// The screen and printer widths of the character before `column` in a text run (a blank as the
+// middle dot while blanks are shown).
+Widths LastCharWidths(const LineContext& at, const RunRecord& run, WORD column) {
+  WCHAR c = at.text[column - 1];
+  if (c == 32 && (at.state->displayFlags & 0x0040)) c = 183;
+  FontMetrics* m = at.document->fontTable->GetMetrics(run.Font());
+  if (!m) return {0, 0};
+  CharWidth width(at.document, at.state, m);
+  Widths w{width.Screen(c), width.Printer(c)};
+  at.document->fontTable->UnlockMetrics(run.Font());
+  return w;
+}
+
+}  // namespace
+
 ColumnHit ColumnAtX(const LineContext& at, CellPos line, LONG x, BOOL extend) {
   LineEdges edges = EdgesOf(at, line);
   LONG sx = Screen(at, edges.indent), px = edges.indent, target = x + at.state->horizontalOrigin;
@@ -242,18 +259,16 @@ ColumnHit ColumnAtX(const LineContext& at, CellPos line, LONG x, BOOL extend) {
     column = WORD(column + lastSegment.characters);
     if (sx >= target || stop) break;
   }
-  bool keep = !extend && sx - target <= lastSegment.screen / 2;
-  if (!keep && column > 0 && at.line->charCount > 0 && lastSegment.characters > 0) {
-    if (last.kind == kRunText || last.kind == kRunInRange) {
-      WCHAR c = at.text[column - 1];
-      if (c == 32 && (at.state->displayFlags & 0x0040)) c = 183;
-      FontMetrics* m = at.document->fontTable->GetMetrics(last.Font());
-      if (m) {
-        CharWidth width(at.document, at.state, m);
-        sx -= width.Screen(c);
-        px -= width.Printer(c);
-        at.document->fontTable->UnlockMetrics(last.Font());
-      }
+  // The nearer side of the character under the point: for text its own width decides, for other
+  // segments (a tab, an object) the segment's.
+  bool text = last.kind == kRunText || last.kind == kRunInRange;
+  bool givesBack = column > 0 && at.line->charCount > 0 && lastSegment.characters > 0;
+  Widths lastChar = text && givesBack ? LastCharWidths(at, last, column) : Widths{lastSegment.screen, lastSegment.printer};
+  bool keep = !extend && sx - target <= lastChar.screen / 2;
+  if (!keep && givesBack) {
+    if (text) {
+      sx -= lastChar.screen;
+      px -= lastChar.printer;
       --column;
     } else if (!(last.kind == kRunTab && at.text[column - 1] == 2)) {
       sx -= lastSegment.screen;

@@ -165,6 +165,9 @@ BOOL RegisterDocumentHandle(GlobalArray** array, const void* handle);
 void UnregisterDocumentHandle(GlobalArray* array, const void* handle);
 // Gives back an array made by RegisterDocumentHandle.
 void ReleaseDocumentHandles(GlobalArray** array);
+// The document's pictures go with it: every registered DIB freed, every metafile deleted, and the
+// two registers given back.
+void FreeDocumentPictures(Document* document);
 
 // The first equal entry, else the first whose nearest device colour matches, else 255.
 BYTE ColorToIndex(HWND window, Document* document, EditState* state, COLORREF colour);

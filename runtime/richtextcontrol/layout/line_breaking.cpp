@@ -396,6 +396,9 @@ LONG Reformatter::Finish() {
     FreeSegments(sel_->segments);
     sel_->segments = nullptr;
   }
+  // A multi-line in-place field editor grows with what it now holds.
+  if (walk_ == Walk::kFromLine && (s_->stateFlags & kStateMinimalEditor) && (s_->modeFlags & kModeFieldEditorFollows))
+    FollowFieldEditor(w_, d_, s_, heap_);
   const LONG width = s_->viewRect.right, origin = s_->horizontalOrigin;
   const LONG x = s_->caretX + origin;
   if (x < origin || x > origin + width) {

@@ -8,6 +8,7 @@
 #include "font_table.h"
 #include "measures.h"
 #include "paragraph_attributes.h"
+#include "preview.h"
 #include "text_heap.h"
 
 #include <algorithm>
@@ -94,6 +95,7 @@ void ApplyPageSetup(HWND window, Document* d, EditState* s, TextHeap* heap, Sele
   if (s->displayFlags & kDisplayWrap) ReformatDocument(window, d, s, heap, selection, &m);
   NotifyTabTable(window, d, s, heap, ReadLineUnlocked(d, heap, CellPos{s->caretLineBlock, s->caretLineOffset}));
   RestartPagination(d, s);
+  if (s->previewWindow) RelayoutPreview(s->previewWindow);
 }
 
 }  // namespace richpane

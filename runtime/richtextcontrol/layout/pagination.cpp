@@ -16,7 +16,6 @@ namespace richpane {
 
 namespace {
 
-constexpr WORD kModeProtectedFields = 0x0080;
 
 bool EndsPage(const LineRecord& line) { return line.flags & (LINE_PAGEBREAK | LINE_PAGEEND); }
 bool IsListLine(const LineRecord& line) { return line.lineKind == 1 || line.lineKind == 6; }
@@ -353,6 +352,21 @@ LONG PaginateToCaret(HWND window, Document* d, EditState* s, TextHeap* heap, con
   }
 }
 
+void StepCaretToPage(HWND window, Document* d, EditState* s, TextHeap* heap, const PageMetrics* m, LONG target) {
+  // Backwards from mid-page the caret first goes to its own page's first line.
+  if (target < s->caretPage + 1 && s->caretLine > 0)
+    FindPageStart(d, heap, &s->caretLineBlock, &s->caretLineOffset, &s->caretLine);
+  while (target < s->caretPage + 1 && s->caretPage > 0 && s->caretLine > 0) {
+    CellPos previous = ReadLineUnlocked(d, heap, CellPos{s->caretLineBlock, s->caretLineOffset}).Previous();
+    s->caretLineBlock = previous.block, s->caretLineOffset = previous.offset;
+    --s->caretLine;
+    FindPageStart(d, heap, &s->caretLineBlock, &s->caretLineOffset, &s->caretLine);
+    --s->caretPage;
+  }
+  while (target > s->caretPage + 1 && PaginateToCaret(window, d, s, heap, m)) {
+  }
+}
+
 void GoToPage(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection, WORD target) {
   WaitCursor wait;
   PageMetrics m = WindowMetrics(s);
@@ -367,18 +381,7 @@ void GoToPage(HWND window, Document* d, EditState* s, TextHeap* heap, Selection*
     while (behind()) PaginateStep(window, d, s, heap, &m, FALSE, TRUE);
     ClearProgressText(window, s, &s->paginationProgress);
   }
-  // Backwards from mid-page the caret first goes to its own page's first line.
-  if (target < s->caretPage + 1 && s->caretLine > 0)
-    FindPageStart(d, heap, &s->caretLineBlock, &s->caretLineOffset, &s->caretLine);
-  while (target < s->caretPage + 1 && s->caretPage > 0 && s->caretLine > 0) {
-    CellPos previous = ReadLineUnlocked(d, heap, CellPos{s->caretLineBlock, s->caretLineOffset}).Previous();
-    s->caretLineBlock = previous.block, s->caretLineOffset = previous.offset;
-    --s->caretLine;
-    FindPageStart(d, heap, &s->caretLineBlock, &s->caretLineOffset, &s->caretLine);
-    --s->caretPage;
-  }
-  while (target > s->caretPage + 1 && PaginateToCaret(window, d, s, heap, &m)) {
-  }
+  StepCaretToPage(window, d, s, heap, &m, target);
   CaretToLineStart(window, d, s, heap, selection, &m, s->caretLineBlock, s->caretLineOffset);
   RefreshAfterEdit(window, d, s, heap, TRUE);
 }

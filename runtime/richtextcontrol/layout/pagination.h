@@ -19,6 +19,9 @@ void PaginateAll(HWND window, Document* document, EditState* state, TextHeap* he
                  WORD footerHeight);
 // The caret to the first line of page `page` (counted from 1), paginating as far as needed.
 void GoToPage(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection, WORD page);
+// The caret page by page to the first line of page `page` (counted from 1), as far as pages go.
+void StepCaretToPage(HWND window, Document* document, EditState* state, TextHeap* heap, const PageMetrics* metrics,
+                     LONG page);
 // 1 the caret moved to the first line of the next page, 0 there is none.
 LONG PaginateToCaret(HWND window, Document* document, EditState* state, TextHeap* heap, const PageMetrics* metrics);
 

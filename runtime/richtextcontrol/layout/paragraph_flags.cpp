@@ -54,6 +54,14 @@ LineRange ChooseLines(Document* d, EditState* s, TextHeap* heap, const Selection
 
 }  // namespace
 
+void KeepViewBelowDocumentStart(Document* d, EditState* s, TextHeap* heap) {
+  LineStep step;
+  LineStepByDistance(d, s, heap, -LONG(s->caretY), &step, 0);
+  if (step.remainder >= 0) return;
+  s->caretY = SHORT(s->caretY + step.remainder);
+  AddViewOffset(s, -LONGLONG(step.remainder));
+}
+
 WORD SetParagraphFlagBits(WORD flags, WORD value, int mode) {
   switch (mode) {
     case 0: return WORD((flags & ~(kLineAlignment | kSpacingBits | kFlagBits)) | (value & (kLineAlignment | kSpacingBits | kFlagBits)));
@@ -79,14 +87,7 @@ void ApplyParagraphFlags(HWND window, Document* d, EditState* s, TextHeap* heap,
   }
   s->caretX = CaretColumnToX(d, s, heap);
   UpdateCaretFormat(window, d, s, heap, selection, metrics, s->caretLine, s->caretLineBlock, s->caretLineOffset, 1, 0);
-  if (remeasure) {
-    LineStep step;
-    LineStepByDistance(d, s, heap, -LONG(s->caretY), &step, 0);
-    if (step.remainder < 0) {
-      s->caretY = SHORT(s->caretY + step.remainder);
-      AddViewOffset(s, -LONGLONG(step.remainder));
-    }
-  }
+  if (remeasure) KeepViewBelowDocumentStart(d, s, heap);
   KeepCaretInViewHorizontally(s);
   if (s->transientFlags & kTransientPictureSizing) UpdatePictureFrame(d, s, heap, metrics);
   if (s->stateFlags & kStateUpdates) {

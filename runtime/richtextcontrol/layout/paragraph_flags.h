@@ -10,6 +10,9 @@ inline constexpr WORD kParagraphFlagMask = 0x3303;
 // Mode 0 all four from `value`, 1 set and 2 clear the bits of value & 0x3303, 3 alignment,
 // 4 spacing; other modes change nothing.
 WORD SetParagraphFlagBits(WORD flags, WORD value, int mode);
+// Lines above the caret that shrank or went leave less above it than its y: the document's start
+// comes to the view's top.
+void KeepViewBelowDocumentStart(Document* document, EditState* state, TextHeap* heap);
 void ApplyParagraphFlags(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
                          const PageMetrics* metrics, WORD value, int mode, BOOL remeasure, BOOL wholeParagraphs);
 

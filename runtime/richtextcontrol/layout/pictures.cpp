@@ -18,6 +18,15 @@ LONG VisibleLength(LONG offset, LONG display, LONG natural) {
 
 DWORD HandleKey(const void* handle) { return DWORD(reinterpret_cast<ULONG_PTR>(handle)); }
 
+// Each handle a register holds, given to `release`.
+template <typename Release>
+void ReleaseEachHandle(const GlobalArray* array, Release release) {
+  if (!array) return;
+  const auto* values = static_cast<const DWORD*>(GlobalLock(array->block));
+  for (WORD i = 0; values && i < array->count; ++i) release(ULONG_PTR(values[i]));
+  if (values) GlobalUnlock(array->block);
+}
+
 }  // namespace
 
 SIZE PictureVisibleExtent(const PictureObject* p) {
@@ -56,6 +65,13 @@ void UnregisterDocumentHandle(GlobalArray* array, const void* handle) {
   DWORD key = HandleKey(handle);
   WORD index = GlobalArrayFind(array, &key);
   if (index != kArrayFailed) GlobalArrayRemoveAt(array, index);
+}
+
+void FreeDocumentPictures(Document* document) {
+  ReleaseEachHandle(document->dibs, [](ULONG_PTR h) { GlobalFree(reinterpret_cast<HGLOBAL>(h)); });
+  ReleaseEachHandle(document->metafiles, [](ULONG_PTR h) { DeleteMetaFile(reinterpret_cast<HMETAFILE>(h)); });
+  ReleaseDocumentHandles(&document->dibs);
+  ReleaseDocumentHandles(&document->metafiles);
 }
 
 void ReleaseDocumentHandles(GlobalArray** array) {

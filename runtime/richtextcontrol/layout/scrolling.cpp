@@ -4,6 +4,7 @@
 #include "caret_format.h"
 #include "cells.h"
 #include "downward.h"
+#include "editor/downward.h"  // MoveFieldEditor
 #include "selection.h"
 #include "view.h"
 
@@ -97,6 +98,11 @@ LONG UpAmount(Document* d, EditState* s, TextHeap* heap, WORD kind, LONG h) {
     s->caretY = 0, s->topLinePart = 0;
   } else {
     o = h;
+    if (s->caretY + h > s->viewRect.bottom) {
+      // Entered where the line left stood, a taller line would reach below the view.
+      o = s->viewRect.bottom - s->caretY;
+      s->caretY = SHORT(s->viewRect.bottom - h);
+    }
     if (viewOnly && s->topLinePart) o = s->topLinePart, s->caretY = 0, s->topLinePart = 0;
     else if (viewOnly) PlaceViewTop(d, s, heap);
   }
@@ -158,6 +164,7 @@ void ScrollToCaret(HWND window, const RECT* rect, Document* d, EditState* s, Tex
     LONG dx = kind == kScrollRight ? -step : step;
     s->horizontalOrigin -= dx;
     if (frame) OffsetRect(&s->pictureFrame, dx, 0);
+    if (s->stateFlags & kStateFieldEditing) MoveFieldEditor(s->fieldEditor, dx, 0);
     InvalidateBand(window, s, ScrollBits(window, r, dx, 0, false));
     NotifyParent(window, IWN_HSCROLLED, s, r.left, r.right, dx);
   } else {
@@ -177,6 +184,7 @@ void ScrollToCaret(HWND window, const RECT* rect, Document* d, EditState* s, Tex
     RECT band = ScrollBits(window, r, 0, dy, repaintAll);
     NotifyParent(window, IWN_VSCROLLED, s, r.top, r.bottom, dy);
     if (frame) OffsetRect(&s->pictureFrame, 0, dy);
+    if (s->stateFlags & kStateFieldEditing) MoveFieldEditor(s->fieldEditor, 0, dy);
     InvalidateBand(window, s, band);
   }
   if (s->modeFlags & 0x0080) SeekCaretRunB(d, s, heap);
@@ -184,6 +192,14 @@ void ScrollToCaret(HWND window, const RECT* rect, Document* d, EditState* s, Tex
 }
 
 namespace {
+
+// The caret line, which stood at window y `from`, is shown at `to` by a repaint: the view's top
+// and offset follow, so that the view keeps standing where the lines are drawn.
+void PlaceCaretLineWithoutScroll(EditState* s, LONG from, LONG to) {
+  AddToViewTop(s, from - to);
+  AddViewOffset(s, -(LONGLONG(to) - s->caretY));
+  s->caretY = SHORT(to);
+}
 
 // With Shift the selection's moving end follows the caret and the band between is inverted.
 void ExtendHighlight(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection, OldCaret* prior,
@@ -199,12 +215,19 @@ void ScrollAfterInsert(HWND window, Document* d, EditState* s, TextHeap* heap, S
                        LONG passed, LONG height, SHORT keyState) {
   const bool shift = keyState & SHORT(0x8000);
   if (!shift && (s->stateFlags & kStateSelection)) {
-    s->caretY = SHORT(passed < height ? s->viewRect.bottom - height : std::max<LONG>(0, s->caretY + passed - height));
+    const LONG top = s->caretY + passed;  // where the caret line stood before the view moved
+    // Never below the view's bottom edge (the line passed may have reached beyond it); a line
+    // taller than the view starts at its top.
+    const LONG lowest = s->viewRect.bottom - height;
+    PlaceCaretLineWithoutScroll(s, top, std::max<LONG>(0, passed < height ? lowest : std::min(top - height, lowest)));
+    ComputeViewOnlyScroll(d, s, heap);
     DropSelection(s, selection);
     RepaintView(window, s, 0);
     return;
   }
-  ScrollToCaret(window, nullptr, d, s, heap, selection, 0, kScrollDown, 0, passed);
+  // The y argument is where the caret stood: a line taller than the one passed moves up by what
+  // of it lies below the view.
+  ScrollToCaret(window, nullptr, d, s, heap, selection, s->caretY, kScrollDown, 0, passed);
   if (shift) ExtendHighlight(window, d, s, heap, selection, prior, -passed);
 }
 
@@ -212,7 +235,9 @@ void ScrollAfterDelete(HWND window, Document* d, EditState* s, TextHeap* heap, S
                        LONG height, SHORT keyState) {
   const bool shift = keyState & SHORT(0x8000);
   if (!shift && (s->stateFlags & kStateSelection)) {
-    if (s->caretLine == 0) s->caretY = 0;
+    const LONG to = std::max<LONG>(0, std::min<LONG>(s->caretY, s->viewRect.bottom - height));
+    PlaceCaretLineWithoutScroll(s, s->caretY - height, s->caretLine == 0 ? 0 : to);
+    ComputeViewOnlyScroll(d, s, heap);
     DropSelection(s, selection);
     RepaintView(window, s, 0);
     return;

@@ -254,7 +254,6 @@ void SetViewOrigin(HWND window, Document* document, EditState* s, TextHeap* heap
 }
 
 
-LRESULT TogglePreview(HWND, Document*, EditState*, TextHeap*, Selection*, void*, void*) { return 0; }
 
 HPALETTE CreateDefaultPalette() {
   static constexpr BYTE kLevels8[8] = {0, 38, 75, 127, 147, 192, 219, 255};

@@ -30,6 +30,8 @@ inline constexpr UINT IDS_PROGRESS_LOAD = 20, IDS_PROGRESS_SAVE = 21, IDS_PROGRE
 COLORREF ClassBackgroundColour(HWND window);
 
 void RepaintView(HWND window, EditState* state, BOOL whole);
+// The whole window at once: through IWM_PAINTRANGE when it draws into a supplied DC.
+void RepaintWindow(HWND window, EditState* state);
 void SetViewOrigin(HWND window, Document* document, EditState* state, TextHeap* heap, BOOL repaint, POINT origin);
 void ShowProgressText(HWND window, EditState* state, ProgressRecord* progress, UINT stringId);
 void ShowProgressPercent(HWND window, EditState* state, ProgressRecord* progress, UINT percent);
@@ -54,6 +56,8 @@ void RefreshAfterEdit(HWND window, Document* document, EditState* state, TextHea
 // drops it and, with `refresh`, ends the pause as RefreshAfterEdit does.
 void BeginBufferedRedraw(HWND window, Document* document, EditState* state, TextHeap* heap, BOOL on, WORD refresh,
                          WORD snapshot);
+// The print preview on when none is shown, off when one is: 1 done, 0 refused or failed. A null
+// record stands for one of zeros (preview.h).
 LRESULT TogglePreview(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
                       void* none, void* record);
 // After the printer or the page setup changed: the page measures (converted when the printer

@@ -12,7 +12,9 @@ namespace {
 
 constexpr WORD kModeProtectedFields = 0x0080;
 
-void RepaintWholeWindow(HWND window, EditState* s) {
+}  // namespace
+
+void RepaintWindow(HWND window, EditState* s) {
   if (s->suppliedPaintDc) {
     SendMessageW(window, IWM_PAINTRANGE, 0, 0);
     return;
@@ -20,8 +22,6 @@ void RepaintWholeWindow(HWND window, EditState* s) {
   InvalidateRect(window, nullptr, TRUE);
   UpdateWindow(window);
 }
-
-}  // namespace
 
 void SetHiddenLinesVisible(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection, BOOL visible) {
   if ((s->stateFlags & kStateFieldEditing) || (s->modeFlags & kModeProtectedFields)) return;
@@ -32,7 +32,7 @@ void SetHiddenLinesVisible(HWND window, Document* d, EditState* s, TextHeap* hea
     s->caretColumn = 0;
   KeepDocumentStartInView(d, s, heap);
   UpdateCaretFormat(window, d, s, heap, selection, nullptr, s->caretLine, s->caretLineBlock, s->caretLineOffset, 1, 0);
-  RepaintWholeWindow(window, s);
+  RepaintWindow(window, s);
   UpdateCaret(window, d, s, heap);
   ShowCaretPosition(window, s);
 }

@@ -161,7 +161,7 @@ BOOL AllocCell(HWND window, Document* d, EditState* state, TextHeap* heap, CellA
   size_t preferred = size_t(hint.offset) + layout.cellSize;
   size_t offset = end;
   if (block == hint.block && preferred < end && preferred >= size_t(layout.firstCell) * layout.cellSize &&
-      NextOffsetAt(base, preferred) == kFreeCell)
+      preferred % layout.cellSize == 0 && NextOffsetAt(base, preferred) == kFreeCell)
     offset = preferred;
   for (size_t o = size_t(layout.firstCell) * layout.cellSize; offset == end && o < end; o += layout.cellSize)
     if (NextOffsetAt(base, o) == kFreeCell) offset = o;

@@ -34,8 +34,7 @@ void FreeDocumentContent(Document* d, TextHeap*) {
   d->fontTable = nullptr;
   HostFree(d->colourTable);
   d->colourTable = nullptr;
-  ReleaseDocumentHandles(&d->metafiles);
-  ReleaseDocumentHandles(&d->dibs);
+  FreeDocumentPictures(d);
   ReleaseDocumentHandles(&d->windowObjects);
 }
 

@@ -67,6 +67,7 @@ BOOL LinkLineBefore(HWND window, Document* d, EditState* state, TextHeap* heap, 
   LineRecord fresh = ReadLine(d, heap, n);
   fresh.SetNext(linePos);
   fresh.SetPrevious(p);
+  fresh.SetFirstRun({0, 0});   // a reused cell still names the runs its last line had
   WriteLine(d, heap, n, fresh);
   LineRecord previous = ReadLine(d, heap, p);
   previous.SetNext(n);

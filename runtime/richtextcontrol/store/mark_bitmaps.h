@@ -37,6 +37,22 @@ inline constexpr const char* kTabMarkRows[kMarkHeight] = {
 inline constexpr const char* kLineMarkRows[kMarkHeight] = {
     ".........#", ".........#", "..##.....#", ".###.....#", "#########.", ".###......", "..##......",
 };
+// The print preview's page buttons (61 to 64): previous and next page, and their greyed forms.
+inline constexpr const char* kPreviousPageRows[kMarkHeight] = {
+    "......#...", ".....##...", "....###...", "...####...", "....###...", ".....##...", "......#...",
+};
+inline constexpr const char* kNextPageRows[kMarkHeight] = {
+    "...#......", "...##.....", "...###....", "...####...", "...###....", "...##.....", "...#......",
+};
+inline constexpr const char* kPreviousPageGreyRows[kMarkHeight] = {
+    "......#...", ".....#....", "....#.#...", "...#.#....", "....#.#...", ".....#....", "......#...",
+};
+inline constexpr const char* kNextPageGreyRows[kMarkHeight] = {
+    "...#......", "....#.....", "...#.#....", "....#.#...", "...#.#....", "....#.....", "...#......",
+};
+inline constexpr auto kPageButtonDibs = std::array{MarkDib(kPreviousPageRows), MarkDib(kNextPageRows),
+                                                   MarkDib(kPreviousPageGreyRows), MarkDib(kNextPageGreyRows)};
+
 inline constexpr auto kTabMarkDib = MarkDib(kTabMarkRows);
 inline constexpr auto kLineMarkDib = MarkDib(kLineMarkRows);
 inline constexpr WORD kTabMarkBitmap = 60, kLineMarkBitmap = 65;

@@ -103,6 +103,65 @@ static_assert(sizeof(PrintState) == 248 && offsetof(PrintState, flags) == 1 && o
               offsetof(PrintState, job) == 152 && offsetof(PrintState, elementBlock) == 232);
 inline constexpr BYTE kPrintDialogActive = 0x1, kPrintOwnDialog = 0x2, kPrintOwnAbortProc = 0x4;
 
+// The record of the print operations 1, 4, 5 and 7: the device, the pages and the body. The
+// control layer fills one for every page it prints, the engine one for each band.
+struct PrintPageRange {
+  HDC dc;                     // null: the window's printer DC
+  HWND headerWindow;          // null: the window's own header editor
+  HWND footerWindow;
+  BYTE reserved24[20];
+  WORD firstPage;             // counted from 1
+  WORD lastPage;              // 0: to the end; below the first: the first
+  WORD firstNumber;           // shown for the first printed page
+  BYTE reserved50[6];
+  const WCHAR* documentName;  // operations 4 and 7; null: none
+  RECT area;                  // empty: computed and written back
+};
+static_assert(sizeof(PrintPageRange) == 80 && offsetof(PrintPageRange, headerWindow) == 8 &&
+              offsetof(PrintPageRange, footerWindow) == 16 && offsetof(PrintPageRange, firstPage) == 44 &&
+              offsetof(PrintPageRange, lastPage) == 46 && offsetof(PrintPageRange, firstNumber) == 48 &&
+              offsetof(PrintPageRange, documentName) == 56 && offsetof(PrintPageRange, area) == 64);
+
+// The record of IWM_PRINTABORTDIALOG; null fields take the engine's defaults.
+struct PrintJobInfo {
+  HDC printerDc;
+  HWND dialog;
+  HWND owner;
+  HWND pageText;
+  WORD pageCounter;
+  const WCHAR* pageFormat;    // one unsigned number
+  const WCHAR* documentName;
+  ABORTPROC abortProc;
+};
+static_assert(sizeof(PrintJobInfo) == 64 && offsetof(PrintJobInfo, pageCounter) == 32 &&
+              offsetof(PrintJobInfo, pageFormat) == 40 && offsetof(PrintJobInfo, abortProc) == 56);
+
+// One unit of print output (a movable block): this head, then a text element's characters.
+struct PrintElement {
+  BYTE kind;
+  BYTE colour;
+  WORD runKind;
+  LONG verticalOffset;
+  LONG height;
+  HDC dc;
+  RECT area;
+  LONG x, y;
+  LONG width;
+  LONG clipWidth;      // 0x7FFFFFFF none; pictures the source width
+  LONG mode;           // text 0 one line, 1 wrapped, 2 wrapped right; pictures the source height
+  LONG indent;         // before a right-aligned field value; pictures the source x
+  LONG sourceY;
+  LONG viewportExtentX, viewportExtentY, viewportOffsetX, viewportOffsetY;
+  HGDIOBJ object;      // text and tab elements their printer font, pictures the DIB or metafile
+  void* pointer;       // text elements the widths, object elements their metafile
+  WORD count;
+  WCHAR characters[1];
+};
+static_assert(offsetof(PrintElement, dc) == 16 && offsetof(PrintElement, x) == 40 &&
+              offsetof(PrintElement, object) == 88 && offsetof(PrintElement, count) == 104 &&
+              offsetof(PrintElement, characters) == 106);
+inline constexpr size_t kPrintElementHead = offsetof(PrintElement, characters);
+
 // One progress display, from ShowProgressText to ClearProgressText.
 struct ProgressRecord {
   HDC dc;

@@ -8,11 +8,53 @@
 #include "tool_dialogs.h"
 #include "windows.h"
 
+#include <vector>
+
 namespace richpane {
 
 namespace {
 
+// The engine's print progress dialog: the page, the document and the device, and Cancel.
+std::vector<BYTE> PrintProgressDialog() {
+  constexpr DWORD kStatic = WS_VISIBLE | SS_CENTER;
+  qv::dialogs::Template t(WS_POPUP | WS_CAPTION | DS_MODALFRAME, 0, 0, 180, 84, u"Printing", 8, u"Tahoma");
+  t.Item(u"Static", u"", 301, kStatic, 8, 8, 164, 10)
+      .Item(u"Static", u"", 302, kStatic, 8, 22, 164, 10)
+      .Item(u"Static", u"", 303, kStatic, 8, 36, 164, 10)
+      .Item(u"Button", u"Cancel", IDCANCEL, WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 65, 58, 50, 14);
+  return t.Bytes();
+}
+const std::vector<BYTE> kPrintProgressDialog = PrintProgressDialog();
+
+// The print preview's panel: paper size, margins, the page number and the page buttons.
+std::vector<BYTE> PreviewPanelDialog() {
+  constexpr DWORD kLabel = WS_VISIBLE | SS_LEFT, kEdit = WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL;
+  constexpr DWORD kGroup = WS_VISIBLE | BS_GROUPBOX;
+  qv::dialogs::Template t(WS_CHILD | WS_VISIBLE | DS_CONTROL, 0, 0, 96, 176, u"", 8, u"Tahoma");
+  t.Item(u"Static", u"Paper:", 0xFFFF, kLabel, 6, 4, 84, 8)
+      .Item(u"Edit", u"", 101, kEdit, 6, 14, 40, 12)
+      .Item(u"Edit", u"", 102, kEdit, 50, 14, 40, 12)
+      .Item(u"Edit", u"", 104, kEdit, 10, 44, 36, 12)
+      .Item(u"Edit", u"", 105, kEdit, 50, 44, 36, 12)
+      .Item(u"Edit", u"", 103, kEdit, 10, 60, 36, 12)
+      .Item(u"Edit", u"", 106, kEdit, 50, 60, 36, 12)
+      .Item(u"Button", u"Margins:", 0xFFFF, kGroup, 4, 32, 88, 46)
+      .Item(u"Edit", u"", 107, kEdit, 10, 96, 36, 12)
+      .Item(u"Static", u"For current document", 0xFFFF, kLabel, 10, 112, 80, 8)
+      .Item(u"Static", u"instance.", 0xFFFF, kLabel, 10, 120, 80, 8)
+      .Item(u"Button", u"Page:", 0xFFFF, kGroup, 4, 84, 88, 48)
+      .Item(u"QV100ToolsButton", u"", 108, WS_VISIBLE | 0x10, 10, 140, 76, 16);
+  return t.Bytes();
+}
+const std::vector<BYTE> kPreviewPanelDialog = PreviewPanelDialog();
+
 const qv::resources::Resource kResources[] = {
+    {RT_DIALOG_ID, nullptr, 300, nullptr, kPrintProgressDialog.data(), DWORD(kPrintProgressDialog.size())},
+    {RT_DIALOG_ID, nullptr, 100, nullptr, kPreviewPanelDialog.data(), DWORD(kPreviewPanelDialog.size())},
+    {RT_BITMAP_ID, nullptr, 61, nullptr, kPageButtonDibs[0].data(), kPageButtonDibs[0].size()},
+    {RT_BITMAP_ID, nullptr, 62, nullptr, kPageButtonDibs[1].data(), kPageButtonDibs[1].size()},
+    {RT_BITMAP_ID, nullptr, 63, nullptr, kPageButtonDibs[2].data(), kPageButtonDibs[2].size()},
+    {RT_BITMAP_ID, nullptr, 64, nullptr, kPageButtonDibs[3].data(), kPageButtonDibs[3].size()},
     {RT_MENU_ID, nullptr, 300, nullptr, kContextMenuTemplate, sizeof kContextMenuTemplate},
     {RT_CURSOR_ID, nullptr, 0, u"SPLITH_CURSOR", kSplitHCursor, sizeof kSplitHCursor},
     {RT_CURSOR_ID, nullptr, 0, u"SPLITV_CURSOR", kSplitVCursor, sizeof kSplitVCursor},

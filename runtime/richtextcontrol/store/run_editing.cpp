@@ -132,6 +132,8 @@ void RemoveTextAt(Document* d, TextHeap* heap, CellPos pos, WORD at, WORD count)
   ReleaseLockCaches(d, heap);
 }
 
+}  // namespace
+
 // `count` characters into the line's text at `at`.
 BOOL InsertTextAt(HWND window, Document* d, EditState* s, TextHeap* heap, CellPos pos, WORD at, const WCHAR* added,
                   WORD count) {
@@ -148,8 +150,6 @@ BOOL InsertTextAt(HWND window, Document* d, EditState* s, TextHeap* heap, CellPo
   ReleaseLockCaches(d, heap);
   return 1;
 }
-
-}  // namespace
 
 BOOL InsertObjectAtCaret(HWND window, Document* d, EditState* s, TextHeap* heap, WCHAR character,
                          TextHandle object) {

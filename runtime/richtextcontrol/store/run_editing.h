@@ -10,6 +10,10 @@ namespace richpane {
 BOOL AdjustRunsAt(HWND window, Document* document, EditState* state, TextHeap* heap, CellPos line, WORD position,
                   SHORT n, BOOL remeasure);
 
+// `count` characters into the line's text at `at`, its runs left as they are: 0 when the text
+// cannot grow.
+BOOL InsertTextAt(HWND window, Document* document, EditState* state, TextHeap* heap, CellPos line, WORD at,
+                  const WCHAR* added, WORD count);
 // An object character (field, picture) at the caret column in a run of the caret format's kind
 // holding `object`; a caret beyond the line's end (the last line's end mark not counted) gets
 // blanks up to it first. 0 when the text or its runs cannot grow (the object's character is

@@ -60,19 +60,6 @@ struct Checker {
     if (usedCells != used.size()) Fault(what, ": ", usedCells, " cells used, ", used.size(), " reached");
   }
 
-  static bool KindMatches(WCHAR c, WORD kind) {
-    switch (c) {
-      case kCharField: return kind >= kRunFirstField;
-      case kCharRangeStart:
-      case kCharRangeEnd:
-      case kCharTab: return kind == kRunTab;
-      case kCharPicture: return kind == kRunPicture;
-      case kCharLineDrawing: return kind == kRunLineDrawing;
-      case kCharWindowObject: return kind == kRunWindowObject;
-      default: return kind < kRunLineDrawing && kind != kRunTab;
-    }
-  }
-
   void CheckRuns(CellPos linePos, const LineRecord& line) {
     std::u16string text;
     if (line.text)
@@ -90,7 +77,7 @@ struct Checker {
       RunRecord r = ReadRun(d, heap, pos);
       if ((r.kind == kRunTab || r.IsObject()) && r.length > 1) Fault("run of kind ", r.kind, " longer than 1");
       for (size_t i = covered; i < covered + r.length && i < text.size(); ++i)
-        if (!KindMatches(text[i], r.kind))
+        if (!CharFitsRunKind(text[i], r.kind))
           Fault("line ", linePos.block, ":", linePos.offset, " character ", int(text[i]), " at ", i, " in a run of kind ",
                 r.kind);
       covered += r.length;
@@ -138,6 +125,19 @@ struct Checker {
 };
 
 }  // namespace
+
+bool CharFitsRunKind(WCHAR c, WORD kind) {
+  switch (c) {
+    case kCharField: return kind >= kRunFirstField;
+    case kCharRangeStart:
+    case kCharRangeEnd:
+    case kCharTab: return kind == kRunTab;
+    case kCharPicture: return kind == kRunPicture;
+    case kCharLineDrawing: return kind == kRunLineDrawing;
+    case kCharWindowObject: return kind == kRunWindowObject;
+    default: return kind < kRunLineDrawing && kind != kRunTab;
+  }
+}
 
 std::string CheckDocumentStore(Document* document, const EditState* state, TextHeap* heap) {
   Checker checker{document, state, heap, {}, {}, {}};

@@ -8,6 +8,10 @@
 
 namespace richpane {
 
+// A character of a line's text in a run of the given kind: tabs and range marks in tab runs,
+// object characters in runs of their object's kind, text in text runs.
+bool CharFitsRunKind(WCHAR c, WORD kind);
+
 // Empty when the store is sound, else one line per fault found.
 std::string CheckDocumentStore(Document* document, const EditState* state, TextHeap* heap);
 

@@ -277,6 +277,35 @@ TEST_F(IconBarTest, ArrowingThroughFacesWaitsForEnter) {
   EXPECT_EQ(std::u16string(FormatOf(bar).font.lfFaceName), expected);
 }
 
+TEST_F(IconBarTest, TypedFacesAreLookedUpExactly) {
+  HWND bar = Bar();
+  HWND face = GetDlgItem(bar, IBID_FACE), size = GetDlgItem(bar, IBID_SIZE);
+  struct Case {
+    const char16_t* typed;
+    bool listed;
+    const char16_t* formatFace;  // the enumerated size row's description wins where there is one
+  } cases[] = {{u"Small Fonts", true, u"Small Fonts"}, {u"Nowhere Sans", false, u"Nowhere Sans"}, {u"arial", false, u"Arial"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.typed, c.typed + std::char_traits<char16_t>::length(c.typed)));
+    Recorded().commands.clear();
+    LRESULT screenFontBefore = SendMessageW(bar, IBM_ISSCREENFONT, 0, 0);
+    TypeInto(face, c.typed, VK_RETURN);
+    EXPECT_EQ(Codes(), std::vector<WORD>{IBN_FACE}) << "typing itself sends nothing; Enter sends the face";
+    EXPECT_EQ(SendMessageW(face, CB_GETCURSEL, 0, 0) >= 0, c.listed);
+    EXPECT_EQ(Text(face), c.typed);
+    EXPECT_EQ(std::u16string(FormatOf(bar).font.lfFaceName), c.formatFace);
+    if (c.listed) EXPECT_EQ(SendMessageW(bar, IBM_ISSCREENFONT, 0, 0), 1) << "Small Fonts is a raster face";
+    else EXPECT_EQ(SendMessageW(bar, IBM_ISSCREENFONT, 0, 0), screenFontBefore) << "unchanged for an unknown face";
+  }
+  Recorded().commands.clear();
+  TypeInto(face, u"Arial", VK_TAB);
+  EXPECT_EQ(Codes(), std::vector<WORD>{IBN_FACE});
+  EXPECT_EQ(GetFocus(), GetDlgItem(size, 1001)) << "Tab goes on to the size box";
+  Recorded().commands.clear();
+  TypeInto(face, u"Tahoma", VK_ESCAPE);
+  EXPECT_TRUE(Recorded().commands.empty()) << "Escape only ends the arrowing";
+}
+
 TEST_F(IconBarTest, SetCharFormatShowsKnownAndUnknownFaces) {
   HWND bar = Bar();
   HWND face = GetDlgItem(bar, IBID_FACE), size = GetDlgItem(bar, IBID_SIZE);
@@ -411,6 +440,36 @@ TEST_F(IconBarTest, TwoBarsShareOneSetOfBitmaps) {
   InvalidateRect(row, nullptr, TRUE);
   EXPECT_EQ(Pixels(row, rowArea), before);
   EXPECT_EQ(Pixel(row, 11, 12), 0u) << "the bold image is drawn";
+}
+
+TEST_F(IconBarTest, WithoutItsDataTheBarDestroysItselfAndKeepsTheSharedBitmaps) {
+  HWND first = Bar(0);
+  qv::memory::FailAllocations(0, 1);
+  HWND failed = CreateWindowExW(0, u"QV100IconBar", u"", WS_CHILD | WS_VISIBLE, 0, 40, 620, 32, parent, nullptr,
+                                nullptr, nullptr);
+  qv::memory::FailAllocations(0, 0);
+  EXPECT_EQ(failed, nullptr);
+  EXPECT_EQ(SendMessageW(first, IBM_GETALIGNMENT, 0, 0), 0);
+  HWND row = GetDlgItem(first, IBID_STYLE);
+  InvalidateRect(row, nullptr, TRUE);
+  EXPECT_EQ(Pixel(row, 11, 12), 0u) << "the first bar's bitmaps are still there";
+}
+
+TEST_F(IconBarTest, DropDownsOpenWideAndCloseTogether) {
+  HWND bar = Bar();
+  HWND face = GetDlgItem(bar, IBID_FACE), size = GetDlgItem(bar, IBID_SIZE);
+  SendMessageW(face, CB_SHOWDROPDOWN, TRUE, 0);
+  COMBOBOXINFO info{};
+  info.cbSize = sizeof info;
+  GetComboBoxInfo(face, &info);
+  RECT list;
+  GetWindowRect(info.hwndList, &list);
+  EXPECT_EQ(list.right - list.left, 160);
+  EXPECT_EQ(list.bottom - list.top, 100);
+  SendMessageW(size, CB_SHOWDROPDOWN, TRUE, 0);
+  SendMessageW(bar, IBM_CLOSEDROPDOWNS, 0, 0);
+  EXPECT_EQ(SendMessageW(face, CB_GETDROPPEDSTATE, 0, 0), 0);
+  EXPECT_EQ(SendMessageW(size, CB_GETDROPPEDSTATE, 0, 0), 0);
 }
 
 TEST_F(IconBarTest, DoubleClickOnTheBackgroundAsksForTheFontDialog) {

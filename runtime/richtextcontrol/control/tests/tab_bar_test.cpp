@@ -215,6 +215,25 @@ TEST_F(TabBarTest, ScrollingDuringTheDragIsReportedAfterTheDrop) {
   EXPECT_EQ(SendMessageW(bar, TABM_GETORIGIN, 0, 0), -10);
 }
 
+TEST_F(TabBarTest, WaitingMovesAreTakenTogetherUpToTheRelease) {
+  Set(bar, {{1, 250, 0}});
+  int tracks = 0;
+  Recorded().onCommand = [&](const Command& c) {
+    if (c.code >> 8 == TABN_TRACK) ++tracks;
+    else codes.push_back(c.code);
+  };
+  Down(bar, 24, 6);
+  tracks = 0;
+  for (int x : {40, 50, 60}) PostMessageW(bar, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x, 6));
+  PostMessageW(bar, WM_LBUTTONUP, 0, MAKELPARAM(70, 6));
+  PostMessageW(bar, WM_MOUSEMOVE, 0, MAKELPARAM(90, 6));  // after the release: a hover
+  Pump();
+  EXPECT_EQ(tracks, 2) << "one for the three moves, one for the hover after the drop";
+  EXPECT_EQ(codes, std::vector<WORD>{Code(TABN_MOVED, 0)});
+  EXPECT_EQ(Drop().value, 750) << "dropped where the release was";
+  ReleaseCapture();
+}
+
 TEST_F(TabBarTest, StandardTabDistanceFollowsTheUnitTruncating) {
   struct Case {
     WORD distance, from, to, result;

@@ -3,6 +3,7 @@
 
 #include "devices.h"
 #include "layout/downward.h"
+#include "win32/user_test.h"
 
 #include <string>
 #include <vector>
@@ -15,7 +16,8 @@ namespace {
 constexpr UINT IWM_GETLINETEXT = 1101, IWM_GETSELRANGE = 1126, IWM_GETLINETEXTFROMCARET = 1128,
                IWM_GETLINELENGTH = 1154, IWM_REPLACESEL = 1208, IWM_SELECTWORDATCARET = 1221,
                IWM_INSERTTAB = 1335, IWM_GETCARETX = 1339, IWM_GETSELANCHOR = 1362, IWM_SELECTWORD = 1465,
-               IWM_CARETTODOCEND = 1070;
+               IWM_CARETTODOCEND = 1070, IWM_CHAR = 1605, IWM_KEYDOWN = 1606, IWM_SYSKEYDOWN = 1608,
+               IWM_GETUNDOKIND = 1354;
 
 using CaretMessages = TextDocument;
 
@@ -129,6 +131,23 @@ TEST_F(CaretMessages, TheWordAtTheCaretWithAndWithoutItsBlank) {
   EXPECT_FALSE(s().stateFlags & kStateSelection);
 }
 
+TEST_F(CaretMessages, AppendParagraphBreaksAtTheEndOfTheCaretLine) {
+  Paragraphs({u"abc", u"next"});
+  Caret(1, 0);
+  const DWORD lines = s().lineCount;
+  EXPECT_EQ(SendMessageW(editor, 1333 /* IWM_APPENDPARAGRAPH */, 0, 0), 1);
+  EXPECT_EQ(s().lineCount, lines + 1);
+  EXPECT_EQ(s().caretLine, 1u);
+  EXPECT_EQ(s().caretColumn, 0);
+  WCHAR buffer[16] = {};
+  Caret(0, 0);
+  SendMessageW(editor, IWM_GETLINETEXT, 16, LPARAM(buffer));
+  EXPECT_EQ(std::u16string(buffer), u"abc") << "the line keeps all its text";
+  EXPECT_EQ(SendMessageW(editor, IWM_GETLINELENGTH, 0, 1), 0);
+  EXPECT_EQ(SendMessageW(editor, IWM_GETLINELENGTH, 0, 2), 4);
+  EXPECT_EQ(StoreFaults(), "");
+}
+
 TEST_F(CaretMessages, InsertTabDropsTheSelectionFirst) {
   Paragraphs({u"abcd"});
   Caret(2, 0);
@@ -139,6 +158,31 @@ TEST_F(CaretMessages, InsertTabDropsTheSelectionFirst) {
   Caret(0, 0);
   SendMessageW(editor, IWM_GETLINETEXT, 16, LPARAM(buffer));
   EXPECT_EQ(std::u16string(buffer), u"ab\tcd");
+  EXPECT_EQ(StoreFaults(), "");
+}
+
+TEST_F(CaretMessages, ReplayedKeysReachTheHandlersWithoutTheOfferToTheParent) {
+  Restart(0x100 | 0x200);   // input offers and undo
+  s().modeFlags |= kModeInputNotifications;
+  Recorded().answers[IWN_CHAR] = 1;   // a parent that would swallow real characters
+  EXPECT_EQ(SendMessageW(editor, IWM_CHAR, u'x', 0), 0);
+  EXPECT_EQ(SendMessageW(editor, IWM_CHAR, u'y', 0), 0);
+  EXPECT_FALSE(Told(IWN_CHAR));
+  WCHAR buffer[16] = {};
+  SendMessageW(editor, IWM_GETLINETEXT, 16, LPARAM(buffer));
+  EXPECT_EQ(std::u16string(buffer).substr(0, 2), u"xy");
+  EXPECT_EQ(s().caretColumn, 2);
+
+  EXPECT_EQ(SendMessageW(editor, IWM_KEYDOWN, VK_HOME, 0), 0);
+  EXPECT_EQ(s().caretColumn, 0);
+  EXPECT_FALSE(Told(IWN_KEYDOWN));
+
+  ASSERT_NE(SendMessageW(editor, IWM_GETUNDOKIND, 0, 0), -1);
+  qv::user::SetKeyDown(VK_MENU, true);
+  EXPECT_EQ(SendMessageW(editor, IWM_SYSKEYDOWN, VK_BACK, 0x20000000), 0) << "Alt+Backspace undoes one step";
+  qv::user::SetKeyDown(VK_MENU, false);
+  SendMessageW(editor, IWM_GETLINETEXT, 16, LPARAM(buffer));
+  EXPECT_NE(std::u16string(buffer).substr(0, 2), u"xy");
   EXPECT_EQ(StoreFaults(), "");
 }
 

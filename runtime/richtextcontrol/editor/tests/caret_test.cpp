@@ -277,7 +277,7 @@ TEST_F(Caret, AfterAStepPastTheViewsEdge) {
   s().caretY = 90;
   ScrollAfterInsert(editor, d(), &s(), heap, &data->selection, &prior, 15, 15, 0);
   EXPECT_FALSE(s().stateFlags & kStateSelection);
-  EXPECT_EQ(s().caretY, 90);  // y + passed - height
+  EXPECT_EQ(s().caretY, 85);  // y + passed - height, but never below the view's bottom edge
   // Without a selection the view scrolls.
   Recorded().notes.clear();
   ScrollAfterInsert(editor, d(), &s(), heap, &data->selection, &prior, 15, 15, 0);

@@ -377,10 +377,9 @@ TEST_F(Clipboard, APictureInASelectionTravelsWithItsRecordAndBits) {
   PictureObject picture;
   std::memcpy(&picture, b.data() + at, sizeof picture);
   EXPECT_EQ(picture.displayWidth, 20);
-  EXPECT_EQ(U32(b, at + 72), 40u);       // the header size
-  EXPECT_EQ(U32(b, at + 76), 40u);       // the header itself
-  EXPECT_EQ(b[at + 76 + 40], 0x11);      // the first pixel
-  EXPECT_EQ(b.size(), at + 76 + GlobalSize(dib) + 10);
+  EXPECT_EQ(U32(b, at + 72), 40u);       // the header, its size first
+  EXPECT_EQ(b[at + 72 + 40], 0x11);      // the first pixel
+  EXPECT_EQ(b.size(), at + 72 + GlobalSize(dib) + 10);
   for (UINT f : Formats()) EXPECT_TRUE(f != CF_DIB && f != CF_BITMAP && f != CF_METAFILEPICT);
 }
 

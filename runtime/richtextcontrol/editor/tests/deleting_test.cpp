@@ -2,6 +2,7 @@
 #include "edit_fixture.h"
 
 #include "layout/downward.h"
+#include "paragraph_attributes.h"
 
 using namespace richpane;
 using namespace richpane::editor_test;
@@ -89,6 +90,30 @@ TEST_F(Deleting, DeleteKeepsTheNextParagraphsFormatAndBackspaceItsOwn) {
   EXPECT_EQ(Line(LineAt(0)).lineKind, 0);
 }
 
+TEST_F(Deleting, BackspaceTakesThePreviousParagraphsTabsOnlyWhenItHasNone) {
+  for (bool own : {false, true}) {
+    SCOPED_TRACE(own);
+    TearDown();
+    SetUp();
+    Build({u"ab", u"cd"}, 1, 0);
+    std::vector<BYTE> bytes(AttributesSize(0), 0);
+    TextHandle above = Record(bytes.data(), bytes.size()), mine = own ? Record(bytes.data(), bytes.size()) : 0;
+    for (auto [n, h] : {std::pair{0u, above}, std::pair{1u, mine}}) {
+      if (!h) continue;
+      LineRecord line = Line(LineAt(n));
+      line.paragraphAttributes = h;
+      WriteLine(d(), heap(), LineAt(n), line);
+      ReleaseLockCaches(d(), heap());
+      SetFlags(LineAt(n), kLineHasAttributes);
+    }
+    Backspace();
+    EXPECT_EQ(Texts(), (Texts_{u"abcd", u""}));
+    EXPECT_EQ(Line(LineAt(0)).paragraphAttributes, own ? mine : above);
+    EXPECT_NE(TextHeapLock(heap(), Line(LineAt(0)).paragraphAttributes), nullptr);  // not freed with the line
+    TextHeapUnlock(heap(), Line(LineAt(0)).paragraphAttributes);
+  }
+}
+
 TEST_F(Deleting, ObjectsStayOrGoByTheirKind) {
   struct Case {
     WCHAR character;
@@ -157,6 +182,21 @@ TEST_F(Deleting, TheTextShrinksToMultiplesOfSixteen) {
   for (int i = 0; i < 16; ++i) Backspace();
   EXPECT_EQ(Line(First()).charCount, 0);
   EXPECT_EQ(Line(First()).text, 0u);  // the 16th of 16 frees it
+}
+
+TEST_F(Deleting, TwoLongUnwrappedParagraphsJoinUpToTheLineLimit) {
+  for (bool backspace : {false, true}) {
+    SCOPED_TRACE(backspace);
+    TearDown();
+    SetUp();
+    Build({std::u16string(4000, u'a'), std::u16string(4176, u'b')}, backspace ? 1 : 0, backspace ? 0 : 4000);
+    EXPECT_EQ(backspace ? Backspace() : Delete(), 1);
+    EXPECT_EQ(Texts(), (Texts_{std::u16string(4000, u'a') + std::u16string(4176, u'b'), u""}));
+    EXPECT_EQ(s().caretColumn, 4000);
+    EXPECT_EQ(qv::msgbox::BeepCount(), 0u);
+    EXPECT_EQ(Send(IWM_UNDO), 1);
+    EXPECT_EQ(Texts(), (Texts_{std::u16string(4000, u'a'), std::u16string(4176, u'b'), u""}));
+  }
 }
 
 TEST_F(Deleting, AJoinBeyondTheLineLimitIsRefused) {

@@ -6,7 +6,11 @@
 #include "downward.h"
 #include "editing.h"
 #include "field_editor.h"
+#include "fields.h"
 #include "layout/downward.h"
+#include "layout/line_breaking.h"
+#include "layout/scrolling.h"
+#include "win32/user_test.h"
 #include "runs.h"
 #include "text_heap.h"
 #include "window_proc.h"
@@ -25,7 +29,8 @@ constexpr UINT IWM_GETSELTEXT = 1131, IWM_GETLINETEXT = 1101, IWM_OFFSETVIEW = 1
 constexpr WORD kFieldId = 10;
 
 struct EditorDouble {
-  std::optional<std::u16string> fetched;   // none: IWM_GETSELTEXT answers 0
+  bool real = false;                        // IWM_GETSELTEXT as the engine answers it
+  std::optional<std::u16string> fetched;   // else none: it answers 0
   std::vector<WPARAM> characters;
 };
 EditorDouble& Double() {
@@ -34,7 +39,7 @@ EditorDouble& Double() {
 }
 
 LRESULT CALLBACK EditorProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == IWM_GETSELTEXT) {
+  if (message == IWM_GETSELTEXT && !Double().real) {
     if (!Double().fetched) return 0;
     const std::u16string& text = *Double().fetched;
     HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(WCHAR));
@@ -134,7 +139,7 @@ class FieldEditor : public TextDocument {
   }
   std::vector<std::u16string> done;
 
-  static constexpr WORD kEditableShown = kFieldEditable | kFieldShown;
+  static constexpr WORD kEditableShown = kFieldLocatable | kFieldShown;
 };
 
 TEST_F(FieldEditor, ABlankOpensTheEditorOverTheFieldWithItsFirstLine) {
@@ -165,7 +170,7 @@ TEST_F(FieldEditor, FieldsThatMayNotBeEditedStayClosed) {
     WORD displayFlags;
   } cases[] = {
       {"not editable", kFieldShown, 0},
-      {"not shown", kFieldEditable, 0},
+      {"not shown", kFieldLocatable, 0},
       {"a table value while names are shown", kEditableShown | kFieldFromTable, 0x0080},
   };
   for (const Case& c : cases) {
@@ -270,6 +275,61 @@ TEST_F(FieldEditor, OffsetViewMovesTheOpenEditor) {
   EXPECT_EQ(Placed().top, before.top - 40) << "up only by the old y";
 }
 
+TEST_F(FieldEditor, CtrlReturnInAMultiLineFieldGrowsTheEditor) {
+  FieldParagraph(kEditableShown | kFieldMultiLine, u"one");
+  Double().real = true;
+  SendMessageW(editor, WM_CHAR, u' ', 0);
+  ASSERT_TRUE(s().stateFlags & kStateFieldEditing);
+  HWND field = FieldWindow();
+  ASSERT_TRUE(EditorFixture::View(field).s().modeFlags & kModeFieldEditorFollows);
+  SendMessageW(field, WM_KEYDOWN, VK_END, 0);
+  const RECT before = Placed();
+  qv::user::SetKeyDown(VK_CONTROL, true);
+  SendMessageW(field, WM_KEYDOWN, VK_RETURN, 0);
+  qv::user::SetKeyDown(VK_CONTROL, false);
+  EXPECT_EQ(EditorFixture::View(field).s().caretLine, 1u) << "a new line in the field";
+  EXPECT_GT(Placed().bottom - Placed().top, before.bottom - before.top);
+  EXPECT_EQ(Placed().top, before.top);
+  EXPECT_TRUE(s().stateFlags & kStateFieldEditing) << "the edit goes on";
+}
+
+TEST_F(FieldEditor, ATableValueWidensTheEditorAsItIsTyped) {
+  FieldParagraph(kEditableShown | kFieldFromTable, u"");
+  ASSERT_EQ(DefineFieldName(d(), &s(), heap(), u"name", 4, kFieldId), 1);
+  ASSERT_EQ(SetFieldData(editor, d(), &s(), heap(), sel(), nullptr, kFieldId, u"value", 5), 1);
+  Caret(2, 0);
+  Double().real = true;
+  SendMessageW(editor, WM_CHAR, u' ', 0);
+  ASSERT_TRUE(s().stateFlags & kStateFieldEditing);
+  HWND field = FieldWindow();
+  EXPECT_EQ(EditorText(), u"value");
+  EXPECT_TRUE(EditorFixture::View(field).s().transientFlags & kTransientEditorGrows);
+  SendMessageW(field, WM_KEYDOWN, VK_END, 0);
+  const LONG before = Placed().right - Placed().left;
+  for (WCHAR c : std::u16string(u" and more")) SendMessageW(field, WM_CHAR, c, 0);
+  EXPECT_EQ(EditorText(), u"value and more");
+  EXPECT_GT(Placed().right - Placed().left, before);
+  SendMessageW(field, WM_KEYDOWN, VK_RETURN, 0);
+  EXPECT_FALSE(s().stateFlags & kStateFieldEditing);
+  TextHandle value = FieldValueById(d(), &s(), kFieldId);
+  ASSERT_NE(value, 0u);
+  EXPECT_EQ(std::u16string(static_cast<const char16_t*>(TextHeapLock(heap(), value))), u"value and more");
+  TextHeapUnlock(heap(), value);
+}
+
+TEST_F(FieldEditor, TheEditorMovesWithTheViewScrolledUnderIt) {
+  FieldParagraph(kEditableShown, u"value");
+  s().horizontalOrigin = 90;
+  ASSERT_EQ(Start(u' '), 1);
+  const RECT before = Placed();
+  const LONG origin = s().horizontalOrigin;
+  ScrollToCaret(editor, nullptr, d(), &s(), heap(), sel(), s().caretY, kScrollLeft, 0, 0);
+  const LONG moved = origin - s().horizontalOrigin;
+  ASSERT_GT(moved, 0);
+  EXPECT_EQ(Placed().left, before.left + moved);
+  EXPECT_EQ(Placed().top, before.top);
+}
+
 TEST_F(FieldEditor, LocateFieldForwardAndBackward) {
   Paragraphs({std::u16string(u"a") + char16_t(kCharField) + u"b" + char16_t(kCharField), u"c"});
   // Two fields on the first line (columns 1 and 3), made by hand as above.
@@ -313,13 +373,68 @@ TEST_F(FieldEditor, LocateFieldForwardAndBackward) {
     Caret(c.caret, 0);
     WORD column = 0xFFFF;
     DWORD number = 0xFFFF;
-    EXPECT_EQ(LocateField(editor, d(), &s(), heap(), nullptr, 0, &column, &number, c.options), c.id)
+    EXPECT_EQ(LocateField(editor, d(), &s(), heap(), nullptr, c.options, &column, &number), c.id)
         << c.caret << " " << c.options;
     if (c.id) {
       EXPECT_EQ(column, c.column);
       EXPECT_EQ(number, 0u);
     }
   }
+}
+
+TEST_F(FieldEditor, ARoundTripThroughTheWindowsMessages) {
+  FieldParagraph(kEditableShown, u"value");
+  Double().real = true;
+  WatchEditDone();
+  SendMessageW(editor, WM_CHAR, u' ', 0);
+  ASSERT_TRUE(s().stateFlags & kStateFieldEditing);
+  EXPECT_EQ(EditorText(), u"value");
+  for (WCHAR c : std::u16string(u"new")) SendMessageW(FieldWindow(), WM_CHAR, c, 0);
+  EXPECT_EQ(EditorText(), u"new");
+  SendMessageW(FieldWindow(), WM_KEYDOWN, VK_RETURN, 0);   // the editor hands Return to its owner
+  EXPECT_FALSE(s().stateFlags & kStateFieldEditing);
+  EXPECT_FALSE(Shown());
+  EXPECT_EQ(OwnText(), u"new");
+  EXPECT_EQ(done, std::vector<std::u16string>{u"new"});
+  EXPECT_EQ(StoreFaults(), "");
+
+  // Escape drops what was typed.
+  SendMessageW(editor, WM_CHAR, u'z', 0);
+  ASSERT_TRUE(s().stateFlags & kStateFieldEditing);
+  SendMessageW(FieldWindow(), WM_KEYDOWN, VK_ESCAPE, 0);
+  EXPECT_FALSE(s().stateFlags & kStateFieldEditing);
+  EXPECT_EQ(OwnText(), u"new");
+}
+
+TEST_F(FieldEditor, AMultiLineEditorGrowsWithItsLinesAndStaysInsideTheView) {
+  FieldParagraph(kEditableShown | kFieldMultiLine, u"one");
+  s().caretY = 30;
+  ASSERT_EQ(Start(u' '), 1);
+  HWND field = FieldWindow();
+  EditWindowData* inner = EditorFixture::View(field).data;
+  auto follow = [&] { return FollowFieldEditor(field, &inner->document, &inner->state, inner->state.heap); };
+  auto height = [&] {
+    RECT r = Placed();
+    return r.bottom - r.top;
+  };
+  // The editor's typing raises its caret y over the lines it adds before it asks.
+  const LONG one = follow();
+  EXPECT_EQ(height(), one);
+  const RECT top = Placed();
+  inner->state.caretY = 30;
+  EXPECT_EQ(follow(), one + 30);
+  EXPECT_EQ(height(), one + 30);
+  EXPECT_EQ(Placed().top, top.top) << "the top stays while the editor fits";
+
+  const SHORT mainY = s().caretY;
+  inner->state.caretY = 400;
+  const LONG capped = follow();
+  RECT client;
+  GetClientRect(editor, &client);
+  EXPECT_LT(capped, client.bottom) << "never taller than the main view";
+  EXPECT_EQ(height(), capped);
+  EXPECT_LT(s().caretY, mainY) << "the main view scrolled to keep the editor in it";
+  EXPECT_LE(Placed().bottom, client.bottom);
 }
 
 }  // namespace

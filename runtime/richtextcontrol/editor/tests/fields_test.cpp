@@ -198,6 +198,23 @@ TEST_F(Fields, AGoverningFieldHidesAndShowsItsLine) {
   EXPECT_EQ(SendMessageW(editor, IWM_GETFIELDSTYLE, 0, 0), 0xFF);
 }
 
+TEST_F(Fields, LinesHiddenAboveTheCaretBringTheDocumentsStartToTheTop) {
+  CellPos third = Paragraph(u"ef"), fourth = Paragraph(u"gh");
+  LayOut(0);
+  ASSERT_EQ(Insert(1, 0, 0x000C, u"A"), 1);
+  ASSERT_EQ(Insert(2, 0, 0x000C, u"B"), 1);
+  SHORT above = SHORT(HeightOf(first) + HeightOf(second) + HeightOf(third));
+  LayOut(3, above);   // the view begins at the document's start
+  const WORD ids[] = {1, 12};
+  EXPECT_EQ(SendMessageW(editor, IWM_ADDFIELDATTRS, kFieldGovernsLine << 8, LPARAM(ids)), 1);
+  Check();
+  EXPECT_TRUE(Line(second).flags & kLineHidden);
+  EXPECT_TRUE(Line(third).flags & kLineHidden);
+  EXPECT_FALSE(Line(fourth).flags & kLineHidden);
+  EXPECT_EQ(s().caretLine, 3u);
+  EXPECT_EQ(s().caretY, HeightOf(first));   // only the first line is left above the caret
+}
+
 TEST_F(Fields, LocationForwardBackwardAndAtTheEnd) {
   ASSERT_EQ(Insert(0, 1, 0x000C, u"A"), 1);   // line 0 column 1
   ASSERT_EQ(Insert(1, 0, 0x000D, u"B"), 1);   // line 1 column 0

@@ -53,6 +53,14 @@ TEST_F(FormatMessages, ColourValuesUpToTheCount) {
   EXPECT_EQ(SendMessageW(editor, IWM_GETCOLORVALUE, count, 0), -1);
   s().caretColour = 1;
   EXPECT_EQ(SendMessageW(editor, IWM_GETCOLORVALUE, 0xFFFF, 0), LRESULT(ColourAt(d(), &s(), 1)));
+  // An embedded object entered in the protected-field state answers with its own colour.
+  ObjectHead object{0, 2, 0};
+  s().caretObject = &object;
+  s().modeFlags |= 0x0080;
+  EXPECT_EQ(SendMessageW(editor, IWM_GETCOLORVALUE, 0, 0), LRESULT(ColourAt(d(), &s(), 2)));
+  s().modeFlags &= ~0x0080;
+  EXPECT_EQ(SendMessageW(editor, IWM_GETCOLORVALUE, 0, 0), LRESULT(ColourAt(d(), &s(), 0)));
+  s().caretObject = nullptr;
 }
 
 TEST_F(FormatMessages, FontMetricOnlyInFontMode) {

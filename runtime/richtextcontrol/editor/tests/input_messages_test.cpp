@@ -1,9 +1,10 @@
 // The scroll bars and the mouse through an engine window's messages: the caret following the bars,
-// view-only steps, the thumb's tip, the mouse offers, button releases, double clicks and the
-// replayed click of an activation.
+// view-only steps, the thumb's tip, the input language, the field editor's colours, the mouse
+// offers, button releases, double clicks and the replayed click of an activation.
 #include "key_fixture.h"
 
 #include "keys.h"
+#include "runs.h"
 
 using namespace richpane;
 using namespace richpane::editor_test;
@@ -101,6 +102,70 @@ TEST_F(ScrollCodes, ViewOnlyScrollingStepsThroughATallLineByThirtyTwoPixels) {
   EXPECT_EQ(s().viewTopLow, 0u);
 }
 
+// Random view-only scrolling over lines of other heights keeps the view's top line, its number,
+// the part of it above the view and the view's top together, and leaves the caret where it was.
+TEST_F(ScrollCodes, RandomViewOnlyScrollingKeepsTheTopLineAndTheViewTogether) {
+  auto lines = Lines(30, u"text");
+  Open(lines);
+  ChangeLine(4, [](LineRecord& l) { l.heightBelow = WORD(75 - l.heightAbove); });
+  ChangeLine(17, [](LineRecord& l) { l.heightBelow = WORD(140 - l.heightAbove); });
+  std::vector<LONGLONG> tops{0};
+  for (DWORD n = 0; n < s().lineCount; ++n)
+    tops.push_back(tops.back() + LineHeightOf(ReadLineUnlocked(&data->document, s().heap, LineAt(n))));
+  CaretTo(2, 3);
+  SendMessageW(editor, IWM_SETSCROLLVIEWONLY, 1, 0);
+  const WORD codes[] = {SB_LINEUP, SB_LINEDOWN, SB_PAGEUP, SB_PAGEDOWN, SB_THUMBPOSITION};
+  unsigned state = 99;
+  auto next = [&] { return (state = state * 1103515245u + 12345u) >> 16; };
+  for (int step = 0; step < 400; ++step) {
+    const WORD code = codes[next() % 5], position = WORD(next() % 101);
+    Scroll(WM_VSCROLL, code, position);
+    std::string name = "step " + std::to_string(step) + " code " + std::to_string(code);
+    ASSERT_LT(s().viewOnlyTopLine, s().lineCount) << name;
+    ASSERT_EQ(LineAt(s().viewOnlyTopLine), (CellPos{s().viewOnlyTopBlock, s().viewOnlyTopOffset})) << name;
+    const LONG h = LONG(tops[s().viewOnlyTopLine + 1] - tops[s().viewOnlyTopLine]);
+    ASSERT_LT(s().topLinePart, std::max<LONG>(h, 1)) << name;
+    ASSERT_EQ(LONGLONG(s().viewTopLow), tops[s().viewOnlyTopLine] + s().topLinePart) << name;
+    ASSERT_EQ(s().caretLine, 3u) << name;
+    ASSERT_EQ(s().caretColumn, 2) << name;
+  }
+}
+
+// The caret keys among view-only scrolling: the view's top line and the view offset (the view's top
+// less the caret line's) stay true to the document.
+TEST_F(ScrollCodes, RandomKeysInViewOnlyScrollingKeepTheViewTrue) {
+  std::vector<std::u16string> lines;
+  for (int i = 0; i < 30; ++i) lines.push_back(std::u16string(size_t(i * 5 % 17), u'x') + u" end");
+  const WORD keys[] = {VK_UP, VK_DOWN, VK_LEFT, VK_RIGHT, VK_PRIOR, VK_NEXT, VK_HOME, VK_END};
+  const WORD codes[] = {SB_LINEUP, SB_LINEDOWN, SB_PAGEUP, SB_PAGEDOWN};
+  for (unsigned seed = 1; seed <= 4; ++seed) {
+    Open(lines);
+    ChangeLine(6, [](LineRecord& l) { l.heightBelow = WORD(50 - l.heightAbove); });
+    std::vector<LONGLONG> tops{0};
+    for (DWORD n = 0; n < s().lineCount; ++n)
+      tops.push_back(tops.back() + LineHeightOf(ReadLineUnlocked(&data->document, s().heap, LineAt(n))));
+    SendMessageW(editor, IWM_SETSCROLLVIEWONLY, 1, 0);
+    unsigned state = seed;
+    auto next = [&] { return (state = state * 1103515245u + 12345u) >> 16; };
+    for (int step = 0; step < 500; ++step) {
+      const bool key = next() % 2;
+      const WORD what = key ? keys[next() % 8] : codes[next() % 4];
+      const bool modified = next() % 4 == 0;
+      if (key) Press(what, modified && next() % 2, modified);
+      else Scroll(WM_VSCROLL, what);
+      std::string name = "seed " + std::to_string(seed) + " step " + std::to_string(step) + (key ? " key " : " code ") +
+                         std::to_string(what);
+      ASSERT_EQ(LineAt(s().caretLine), (CellPos{s().caretLineBlock, s().caretLineOffset})) << name;
+      ASSERT_EQ(LineAt(s().viewOnlyTopLine), (CellPos{s().viewOnlyTopBlock, s().viewOnlyTopOffset})) << name;
+      ASSERT_EQ(LONGLONG(s().viewTopLow), tops[s().viewOnlyTopLine] + s().topLinePart) << name;
+      const LONGLONG offset = LONGLONG(ULONGLONG(s().viewOffsetHigh) << 32 | s().viewOffsetLow);
+      ASSERT_EQ(offset, LONGLONG(s().viewTopLow) - tops[s().caretLine]) << name;
+    }
+    DestroyWindow(editor);
+    editor = nullptr;
+  }
+}
+
 TEST_F(ScrollCodes, ViewOnlyPagesAndTheThumbMoveTheTopLine) {
   Open(Lines(30, u"text"));
   SendMessageW(editor, IWM_SETSCROLLVIEWONLY, 1, 0);
@@ -191,6 +256,41 @@ TEST_F(ScrollCodes, AOneLineDocumentKeepsTheCaretOnItsLine) {
   EXPECT_EQ(s().caretLine, 0u);
   EXPECT_EQ(s().caretColumn, 0);
   EXPECT_EQ(s().caretY, 0);
+}
+
+using LanguageAndColours = Keys;
+
+TEST_F(LanguageAndColours, ANewInputLanguageGivesTheCaretFormatItsCharacterSet) {
+  Open({u"text"});
+  CharFormat before{};
+  ASSERT_TRUE(GetCharFormat(editor, &data->document, &s(), -1, &before));
+  ASSERT_NE(before.font.lfCharSet, 204);
+  EXPECT_EQ(SendMessageW(editor, WM_INPUTLANGCHANGE, 204, 0), 0);
+  CharFormat after{};
+  ASSERT_TRUE(GetCharFormat(editor, &data->document, &s(), -1, &after));
+  EXPECT_EQ(after.font.lfCharSet, 204);
+  EXPECT_EQ(std::u16string(after.font.lfFaceName), std::u16string(before.font.lfFaceName));
+}
+
+TEST_F(LanguageAndColours, TheFieldEditorAsksForItsColoursOnlyWhileAFieldIsEdited) {
+  Open({u"text"});
+  HWND child = CreateWindowExW(0, u"EditorParent", u"", WS_CHILD, 0, 0, 10, 10, editor, HMENU(INT_PTR(0xCAC)), nullptr,
+                               nullptr);
+  HWND other = CreateWindowExW(0, u"EditorParent", u"", WS_CHILD, 0, 0, 10, 10, editor, HMENU(INT_PTR(0xCB0)), nullptr,
+                               nullptr);
+  HDC dc = GetDC(child);
+  auto colour = [&](HWND from) { return HGDIOBJ(SendMessageW(editor, WM_CTLCOLOREDIT, WPARAM(dc), LPARAM(from))); };
+  EXPECT_EQ(colour(child), nullptr);  // no field edited
+  s().stateFlags |= kStateFieldEditing;
+  s().displayFlags |= 0x0008 | kDisplayGrayBackground;  // fields shown on a gray background
+  EXPECT_EQ(colour(child), GetStockObject(WHITE_BRUSH));
+  s().displayFlags &= ~kDisplayGrayBackground;
+  EXPECT_EQ(colour(child), s().fieldBrush ? HGDIOBJ(s().fieldBrush) : GetStockObject(LTGRAY_BRUSH));
+  s().displayFlags &= ~0x0008;
+  EXPECT_NE(colour(child), nullptr);  // the editor's own background
+  EXPECT_EQ(colour(other), nullptr);
+  s().stateFlags &= ~kStateFieldEditing;
+  ReleaseDC(child, dc);
 }
 
 using MouseMessages = Keys;

@@ -115,11 +115,6 @@ class Keys : public EditorFixture {
       DispatchMessageW(&msg);
     }
   }
-  bool Told(WORD code) {
-    for (WORD c : Codes())
-      if (c == code) return true;
-    return false;
-  }
 
   HWND editor = nullptr;
   EditWindowData* data = nullptr;

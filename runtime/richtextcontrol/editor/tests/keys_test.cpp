@@ -4,11 +4,16 @@
 
 #include "keys.h"
 #include "lines.h"
+#include "store_check.h"
 
 using namespace richpane;
 using namespace richpane::editor_test;
 
 namespace {
+
+// The random walks: seeds and keys per seed.
+constexpr unsigned kSeeds = 8;
+constexpr int kSteps = 600;
 
 TEST_F(Keys, ArrowsMoveByCharacterAndLineAndStopAtTheDocumentsEnds) {
   Open({u"abc", u"defg"});
@@ -58,6 +63,110 @@ TEST_F(Keys, TheCaretLineStaysInTheViewAndTheViewFollowsItsLine) {
   for (int i = 0; i < 14; ++i) Press(VK_HOME), Press(VK_LEFT), inView("left", i);
   EXPECT_EQ(s().caretLine, 0u);
   EXPECT_EQ(s().caretColumn, 9);
+}
+
+// Random walks of the caret keys with their modifiers over lines of many lengths (some wider than
+// the view) and heights (one taller than the view), with and without word wrap, keep the caret,
+// its line's cell, the view and the selection's moving end in step.
+TEST_F(Keys, RandomCaretKeysKeepCaretViewAndSelectionTogether) {
+  std::vector<std::u16string> lines;
+  for (int i = 0; i < 30; ++i) lines.push_back(std::u16string(size_t(i * 7 % 23), u'a' + char16_t(i % 26)) + u" word");
+  lines[7] = lines[19] = std::u16string(60, u'w') + u" end";
+  const WORD keys[] = {VK_LEFT, VK_RIGHT, VK_UP, VK_DOWN, VK_HOME, VK_END, VK_PRIOR, VK_NEXT};
+  for (unsigned seed = 1; seed <= kSeeds; ++seed) {
+    Open(lines);
+    ChangeLine(12, [](LineRecord& l) { l.heightBelow = WORD(60 - l.heightAbove); });
+    ChangeLine(22, [](LineRecord& l) { l.heightBelow = WORD(130 - l.heightAbove); });
+    std::vector<LONGLONG> tops{0};  // each line's top in the document
+    for (DWORD n = 0; n < s().lineCount; ++n)
+      tops.push_back(tops.back() + LineHeightOf(ReadLineUnlocked(&data->document, s().heap, LineAt(n))));
+    if (seed % 2 == 0) s().displayFlags |= kDisplayWrap;
+    unsigned state = seed;
+    auto next = [&] { return (state = state * 1103515245u + 12345u) >> 16; };
+    for (int step = 0; step < kSteps; ++step) {
+      const WORD key = keys[next() % 8];
+      const bool shift = next() % 3 == 0, ctrl = next() % 5 == 0;
+      Press(key, shift, ctrl);
+      std::string name = "seed " + std::to_string(seed) + " step " + std::to_string(step) + " key " +
+                         std::to_string(key) + (shift ? " shift" : "") + (ctrl ? " ctrl" : "") + " line " +
+                         std::to_string(s().caretLine);
+      const LONG h = LONG(tops[s().caretLine + 1] - tops[s().caretLine]);
+      ASSERT_LT(s().caretLine, s().lineCount) << name;
+      ASSERT_EQ(LineAt(s().caretLine), (CellPos{s().caretLineBlock, s().caretLineOffset})) << name;
+      ASSERT_GE(s().caretY, 0) << name;
+      if (h <= s().viewRect.bottom) {
+        ASSERT_LE(s().caretY + h, s().viewRect.bottom) << name;
+      }
+      ASSERT_EQ(LONGLONG(s().viewTopLow), tops[s().caretLine] - s().caretY) << name;
+      ASSERT_GE(s().caretX, 0) << name;
+      ASSERT_LE(s().caretX, s().viewRect.right) << name;
+      if (s().stateFlags & kStateSelection) {
+        ASSERT_EQ(sel().secondLine, s().caretLine) << name;
+        ASSERT_EQ(sel().secondColumn, s().caretColumn) << name;
+      }
+      ASSERT_FALSE(s().stateFlags & kStateDeferred) << name;
+    }
+    EXPECT_EQ(CheckDocumentStore(&data->document, &s(), s().heap), "");
+    DestroyWindow(editor);
+    editor = nullptr;
+  }
+}
+
+// The same with the scroll bars' codes among the keys and lines of other heights, one taller than
+// the view: the vertical state stays in step (the horizontal bar may leave the caret beside the
+// view).
+TEST_F(Keys, RandomScrollCodesAndKeysKeepTheCaretLineAndTheViewTogether) {
+  std::vector<std::u16string> lines;
+  for (int i = 0; i < 40; ++i) lines.push_back(std::u16string(size_t(i * 11 % 37), u'x') + u" end");
+  const WORD keys[] = {VK_LEFT, VK_RIGHT, VK_UP, VK_DOWN, VK_PRIOR, VK_NEXT};
+  const WORD vertical[] = {SB_LINEUP, SB_LINEDOWN, SB_PAGEUP, SB_PAGEDOWN, SB_THUMBPOSITION, SB_THUMBTRACK};
+  const WORD horizontal[] = {SB_LINELEFT, SB_LINERIGHT, SB_PAGELEFT, SB_PAGERIGHT, SB_THUMBPOSITION};
+  for (unsigned seed = 1; seed <= kSeeds; ++seed) {
+    Open(lines);
+    ChangeLine(10, [](LineRecord& l) { l.heightBelow = WORD(60 - l.heightAbove); });
+    ChangeLine(25, [](LineRecord& l) { l.heightBelow = WORD(130 - l.heightAbove); });
+    std::vector<LONGLONG> tops{0};  // each line's top in the document
+    for (DWORD n = 0; n < s().lineCount; ++n)
+      tops.push_back(tops.back() + LineHeightOf(ReadLineUnlocked(&data->document, s().heap, LineAt(n))));
+    s().windowFlags &= ~kWindowScrollTip;
+    unsigned state = seed;
+    auto next = [&] { return (state = state * 1103515245u + 12345u) >> 16; };
+    for (int step = 0; step < kSteps; ++step) {
+      const unsigned what = next() % 3;
+      const bool shift = next() % 4 == 0;
+      std::string name = "seed " + std::to_string(seed) + " step " + std::to_string(step) + " kind " +
+                         std::to_string(what) + (shift ? " shift" : "");
+      if (what == 0) {
+        Press(keys[next() % 6], shift, false);
+      } else if (what == 1) {
+        qv::user::SetKeyDown(VK_SHIFT, shift);
+        const WORD code = vertical[next() % 6], position = WORD(next() % 101);
+        Scroll(WM_VSCROLL, code, position);
+        if (code == SB_THUMBTRACK) Scroll(WM_VSCROLL, SB_THUMBPOSITION, position);  // the release follows
+        Scroll(WM_VSCROLL, SB_ENDSCROLL);
+        qv::user::SetKeyDown(VK_SHIFT, false);
+      } else {
+        Scroll(WM_HSCROLL, horizontal[next() % 5], WORD(next() % 400));
+      }
+      name += " line " + std::to_string(s().caretLine);
+      const LONG h = LONG(tops[s().caretLine + 1] - tops[s().caretLine]);
+      ASSERT_LT(s().caretLine, s().lineCount) << name;
+      ASSERT_EQ(LineAt(s().caretLine), (CellPos{s().caretLineBlock, s().caretLineOffset})) << name;
+      ASSERT_GE(s().caretY, 0) << name;
+      if (h <= s().viewRect.bottom) {
+        ASSERT_LE(s().caretY + h, s().viewRect.bottom) << name;
+      }
+      ASSERT_EQ(LONGLONG(s().viewTopLow), tops[s().caretLine] - s().caretY) << name;
+      ASSERT_GE(s().horizontalOrigin, 0) << name;
+      ASSERT_LE(s().horizontalOrigin, s().horizontalRange) << name;
+      ASSERT_FALSE(s().stateFlags & kStateDeferred) << name;
+      if (s().stateFlags & kStateSelection) {
+        ASSERT_EQ(sel().secondLine, s().caretLine) << name;
+      }
+    }
+    DestroyWindow(editor);
+    editor = nullptr;
+  }
 }
 
 TEST_F(Keys, AHeldDownKeyKeepsItsXAcrossAShortLineUntilItIsReleased) {
@@ -194,6 +303,29 @@ TEST_F(Keys, HomeAndEndWithTheirModifiers) {
       EXPECT_EQ(sel().secondColumn, c.column) << name;
     }
   }
+}
+
+TEST_F(Keys, CtrlHomeStepsOverAHiddenFirstLine) {
+  Open({u"hidden", u"shown", u"more"});
+  ChangeLine(0, [](LineRecord& l) { l.flags |= kLineHidden; });
+  CaretTo(2, 2);
+  Press(VK_HOME, false, true);
+  EXPECT_EQ(s().caretLine, 1u);
+  EXPECT_EQ(s().caretColumn, 0);
+  s().displayFlags |= 0x0200;  // hidden lines shown
+  CaretTo(2, 2);
+  Press(VK_HOME, false, true);
+  EXPECT_EQ(s().caretLine, 0u);
+}
+
+TEST_F(Keys, EscapeOutsideAFieldEditOnlyLeavesAProtectedField) {
+  Open({u"text"});
+  Press(VK_ESCAPE);
+  EXPECT_FALSE(Told(IWN_FONTFACE));  // leaving a protected field reports the caret's font
+  s().modeFlags |= kModeProtectedField;
+  Press(VK_ESCAPE);
+  EXPECT_FALSE(s().modeFlags & kModeProtectedField);
+  EXPECT_TRUE(Told(IWN_FONTFACE));
 }
 
 TEST_F(Keys, CtrlShiftEndIsRefusedAcrossAnOutlineLine) {

@@ -5,6 +5,7 @@
 #include "caret_states.h"
 #include "font_table.h"
 #include "layout/columns.h"
+#include "layout/downward.h"
 #include "layout/paint.h"
 #include "layout/sizing_frame.h"
 
@@ -267,7 +268,7 @@ class DocumentPictures : public PaintFixture {
         px[0] = BYTE(x * 255 / w), px[1] = BYTE(y * 255 / h), px[2] = BYTE((x / 4 % 2) * 255);
       }
     GlobalUnlock(dib);
-    dibs.push_back(dib);
+    EXPECT_EQ(RegisterDocumentHandle(&d()->dibs, dib), 1);  // the document frees it
     return dib;
   }
   TextHandle Picture(HGLOBAL dib, WORD width, WORD height, WORD option) {
@@ -282,10 +283,8 @@ class DocumentPictures : public PaintFixture {
   }
   void TearDown() override {
     DestroyWindow(editor);
-    for (HGLOBAL dib : dibs) GlobalFree(dib);
     PaintFixture::TearDown();
   }
-  std::vector<HGLOBAL> dibs;
 };
 
 TEST_F(DocumentPictures, FieldsPicturesMarksAndAlignments) {

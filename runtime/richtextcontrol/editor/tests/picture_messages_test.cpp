@@ -5,6 +5,8 @@
 #include "containers.h"
 #include "layout/downward.h"
 #include "layout/picture_insert.h"
+#include "editing.h"
+#include "layout/picture_drawing.h"
 #include "undo_list.h"
 
 #include <fstream>
@@ -52,18 +54,6 @@ class Pictures : public PaintFixture {
     PaintFixture::SetUp();
     line = Paragraph(u"ab");
     LayOut(0);
-  }
-  // The document does not give back the handles its pictures registered: the test does.
-  void TearDown() override {
-    for (GlobalArray* registry : {d()->dibs, d()->metafiles}) {
-      const auto* values = registry ? static_cast<const DWORD*>(GlobalLock(registry->block)) : nullptr;
-      for (WORD i = 0; values && i < registry->count; ++i) {
-        if (registry == d()->dibs) GlobalFree(reinterpret_cast<HGLOBAL>(ULONG_PTR(values[i])));
-        else DeleteMetaFile(reinterpret_cast<HMETAFILE>(ULONG_PTR(values[i])));
-      }
-      if (values) GlobalUnlock(registry->block);
-    }
-    PaintFixture::TearDown();
   }
   void Check() { EXPECT_EQ(CheckDocumentStore(d(), &s(), heap()), ""); }
   std::u16string Text(CellPos pos) {
@@ -238,6 +228,43 @@ TEST_F(Pictures, ARecordComesBackWithItsHandlesAndTheCaretFormat) {
   EXPECT_EQ(p->heightAbove, 9);
   EXPECT_EQ(p->style, kStyleBold);
   EXPECT_EQ(p->Dib(), record.Dib());
+}
+
+TEST_F(Pictures, TheUndoOfADeletedPicturePutsItBack) {
+  HWND undoing = Editor(0x200);   // with an undo list
+  View v(undoing);
+  Document* doc = &v.data->document;
+  EditState* st = &v.s();
+  TextHeap* h = st->heap;
+  CellPos at = store_test::AddParagraphToStore(undoing, doc, st, h, kLastLine, u"xy");
+  st->caretLineBlock = at.block, st->caretLineOffset = at.offset, st->caretLine = 0, st->caretColumn = 1;
+  ASSERT_EQ(InsertPictureDib(undoing, doc, st, h, &v.data->selection, nullptr, TinyDib(), 0, 1, 7, 0), 1);
+  ASSERT_EQ(DeleteObjectAtCaret(undoing, doc, st, h, &v.data->selection, nullptr, 1, 0), 1);
+  EXPECT_EQ(CheckDocumentStore(doc, st, h), "");
+  LineRecord line = ReadLineUnlocked(doc, h, at);
+  EXPECT_EQ(line.charCount, 2);
+  EXPECT_EQ(SendMessageW(undoing, 1352, 0, 0), 1);   // IWM_UNDO
+  EXPECT_EQ(CheckDocumentStore(doc, st, h), "");
+  line = ReadLineUnlocked(doc, h, at);
+  ASSERT_EQ(line.charCount, 3);
+  WORD start = 0;
+  CellPos pos{};
+  ASSERT_TRUE(FindRunAtPosition(doc, h, at, 1, &start, &pos));
+  RunRecord run = ReadRunUnlocked(doc, h, pos);
+  EXPECT_EQ(run.kind, kRunPicture);
+  auto* picture = static_cast<PictureObject*>(TextHeapLock(h, run.Object()));
+  EXPECT_EQ(picture->displayWidth, 7);
+  HGLOBAL dib = picture->Dib();
+  TextHeapUnlock(h, run.Object());
+  EXPECT_TRUE(IsUsableDib(dib));
+  EXPECT_EQ(st->caretColumn, 1);
+  // The document does not give back the restored picture's DIB: the test does.
+  for (GlobalArray* registry : {doc->dibs, doc->metafiles}) {
+    const auto* values = registry ? static_cast<const DWORD*>(GlobalLock(registry->block)) : nullptr;
+    for (WORD i = 0; values && i < registry->count; ++i) GlobalFree(reinterpret_cast<HGLOBAL>(ULONG_PTR(values[i])));
+    if (values) GlobalUnlock(registry->block);
+  }
+  DestroyWindow(undoing);
 }
 
 TEST_F(Pictures, BitmapsAndBitmapFilesThroughMessages) {

@@ -39,9 +39,9 @@ class TextDocument : public EditorFixture {
   }
   std::string StoreFaults() { return CheckDocumentStore(d(), &s(), heap()); }
   // A new editor in place of the current one.
-  void Restart() {
+  void Restart(DWORD engineStyle = 0) {
     DestroyWindow(editor);
-    editor = Editor();
+    editor = Editor(engineStyle);
     data = EditorFixture::View(editor).data;
   }
 

@@ -3,6 +3,7 @@
 #include "text_document_fixture.h"
 
 #include "layout/downward.h"
+#include "undo_list.h"
 
 #include <string>
 #include <vector>
@@ -12,7 +13,9 @@ using namespace richpane::editor_test;
 
 namespace {
 
-constexpr UINT IWM_REPLACESEL = 1208, IWM_SETCARETPOS = 1225, IWM_SETWORDWRAP = 1233;
+constexpr UINT IWM_REPLACESEL = 1208, IWM_SETCARETPOS = 1225, IWM_SETWORDWRAP = 1233, IWM_UNDO = 1352,
+               IWM_GETUNDOKIND = 1354, IWM_CLEARUNDO = 1450;
+constexpr DWORD kEngineUndo = 0x200;   // the engine style that keeps an undo list
 
 struct RunShape {
   WORD kind, length;
@@ -22,6 +25,7 @@ struct Shown {
   std::u16string text;   // the last line without its end mark
   WORD ends;             // LINE_FLAGS & 0x18
   std::vector<RunShape> runs;
+  bool operator==(const Shown&) const = default;
 };
 
 class TextInsert : public TextDocument {
@@ -33,8 +37,8 @@ class TextInsert : public TextDocument {
   }
 
   // A new editor whose one line holds `text`, the caret at `column`.
-  bool FreshLine(const std::u16string& text, WORD column) {
-    Restart();
+  bool FreshLine(const std::u16string& text, WORD column, DWORD engineStyle = 0) {
+    Restart(engineStyle);
     if (!text.empty() && Replace(text) != 1) return false;
     SendMessageW(editor, IWM_SETCARETPOS, column, 0);
     return true;
@@ -204,6 +208,29 @@ TEST_F(TextInsert, AWrappingWindowCutsAfterTheLastBlank) {
     joined += lines[i].text;
   }
   EXPECT_EQ(joined + lines.back().text, words);
+}
+
+TEST_F(TextInsert, OneUndoTakesTheWholeInsertionBack) {
+  ASSERT_TRUE(FreshLine(u"xy", 1, kEngineUndo));
+  SendMessageW(editor, IWM_CLEARUNDO, 0, 0);
+  const std::vector<Shown> before = Lines();
+  const DWORD lines = s().lineCount;
+  ASSERT_EQ(Replace(u"a\r\nb\tc\rdd"), 1);
+  ASSERT_EQ(s().lineCount, lines + 2);
+  EXPECT_EQ(SendMessageW(editor, IWM_GETUNDOKIND, 0, 0), 6) << "one pasted block";
+  EXPECT_EQ(SendMessageW(editor, IWM_GETUNDOKIND, 1, 0), -1);
+  EXPECT_NE(SendMessageW(editor, IWM_UNDO, 0, 0), 0);
+  EXPECT_EQ(Lines(), before);
+  EXPECT_EQ(s().lineCount, lines);
+  EXPECT_EQ(StoreFaults(), "");
+}
+
+TEST_F(TextInsert, WithUndoOffNothingIsRecorded) {
+  ASSERT_TRUE(FreshLine(u"", 0, kEngineUndo));
+  SendMessageW(editor, IWM_CLEARUNDO, 0, 0);
+  s().modeFlags &= ~kModeUndo;
+  ASSERT_EQ(Replace(u"abc"), 1);
+  EXPECT_EQ(d()->undoList->Newest(), nullptr);
 }
 
 }  // namespace

@@ -307,6 +307,21 @@ TEST_F(Typing, CtrlNBeforeTwoProtectedLinesBeeps) {
   EXPECT_EQ(s().lineCount, 3u);
 }
 
+TEST_F(Typing, TypingPastTheRightEdgeMovesTheOrigin) {
+  Build({std::u16string(200, u'a')}, 0, 0);
+  CaretTo(0, 0);
+  LONG right = s().viewRect.right;
+  WORD column = 0;
+  while (CaretColumnToX(d(), &s(), heap()) < right - 2) CaretTo(++column, 0);
+  Recorded().notes.clear();
+  ASSERT_EQ(s().horizontalOrigin, 0);
+  Type(u"bbbb");
+  EXPECT_GT(s().horizontalOrigin, 0);
+  EXPECT_TRUE(Told(IWN_HSCROLLED));
+  EXPECT_GE(s().caretX, 0);
+  EXPECT_LT(s().caretX, right);
+}
+
 TEST_F(Typing, WrappedTypingReflowsTheParagraph) {
   Build({u""}, 0, 0);
   s().displayFlags |= 0x0002;

@@ -74,6 +74,18 @@ TEST_F(Undo, AMovedCaretStartsAnotherStep) {
   EXPECT_EQ(TextOf(First()), u"abcd");
 }
 
+TEST_F(Undo, NothingMergesWithATab) {
+  Build({u"abcd"}, 0, 1);
+  Type(u"x");
+  AddUndoRecord<CUndoTabInsert>(d(), WORD(0));  // as a tab at column 2 records itself
+  CUndoItem* tab = d()->undoList->Newest();
+  EXPECT_EQ(tab->column, 2);
+  CaretTo(3, 0);  // behind the tab: where typing would go on merging
+  Type(u"y");
+  EXPECT_EQ(UndoKinds(), (std::vector<LRESULT>{kUndoCharInsert, kUndoCharInsert, kUndoCharInsert}));
+  EXPECT_EQ(d()->undoList->At(1), tab);
+}
+
 TEST_F(Undo, TheDepthKeepsTheNewestSteps) {
   Build({u"abcdef"}, 0, 0);
   EXPECT_EQ(Send(IWM_GETUNDODEPTH), 10);

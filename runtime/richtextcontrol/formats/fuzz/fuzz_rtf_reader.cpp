@@ -1,11 +1,18 @@
 // RTF from outside: the input read as an RTF file and, unit per byte, as RTF text in a memory
-// block without a terminating 0, by a converter window under a parent that takes its events.
+// block without a terminating 0, by a converter window under a parent that takes its events;
+// then, terminated, imported into a live engine window, whose store must stay sound.
 #include "converter.h"
+#include "library.h"
+#include "rtf_import.h"
+#include "store_check.h"
+#include "window_proc.h"
 
 #include "win32/files.h"
+#include "win32/settings.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -36,7 +43,7 @@ LRESULT CALLBACK ParentProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
   return 0;
 }
 
-HWND Converter() {
+HWND Parent() {
   static HWND parent = nullptr;
   if (!parent) {
     WNDCLASSEXW wc{};
@@ -51,7 +58,56 @@ HWND Converter() {
     RegisterClassExW(&wc);
     parent = CreateWindowExW(0, u"FuzzParent", u"", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
   }
-  return CreateWindowExW(0, u"DEZID", u"", WS_CHILD, 0, 0, 0, 0, parent, HMENU(INT_PTR(0xCAD)), nullptr, nullptr);
+  return parent;
+}
+
+HWND Converter() {
+  return CreateWindowExW(0, u"DEZID", u"", WS_CHILD, 0, 0, 0, 0, Parent(), HMENU(INT_PTR(0xCAD)), nullptr, nullptr);
+}
+
+// Under a host of its own: the converter's logging parent would take its notifications for events.
+HWND EngineWindow() {
+  static HWND host = nullptr;
+  if (!host) {
+    qv::settings::Override("FontProvider", "synthetic");
+    WNDCLASSW wc{};
+    wc.style = 0x4028;
+    wc.lpfnWndProc = InkweaveWndFn;
+    wc.cbWndExtra = 8;
+    wc.lpszClassName = u"QV100RichTextEdit";
+    RegisterClassW(&wc);
+    wc = WNDCLASSW{};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.lpszClassName = u"FuzzHost";
+    RegisterClassW(&wc);
+    LoadLibraryState();
+    std::atexit(UnloadLibraryState);
+    host = CreateWindowExW(0, u"FuzzHost", u"", WS_OVERLAPPED, 0, 0, 400, 300, nullptr, nullptr, nullptr, nullptr);
+  }
+  return CreateWindowExW(0, u"QV100RichTextEdit", u"", WS_CHILD | WS_VISIBLE, 0, 0, 200, 100, host,
+                         HMENU(INT_PTR(3232)), nullptr, nullptr);
+}
+
+// The terminated text imported at the caret of a fresh engine window.
+void Import(const uint8_t* data, size_t size) {
+  HWND editor = EngineWindow();
+  HGLOBAL text = GlobalAlloc(GMEM_MOVEABLE, (size + 1) * sizeof(WCHAR));
+  auto* units = static_cast<WCHAR*>(GlobalLock(text));
+  for (size_t i = 0; i < size; ++i) units[i] = data[i];
+  units[size] = 0;
+  GlobalUnlock(text);
+  HGLOBAL block = HGLOBAL(GetWindowLongPtrW(editor, 0));
+  if (auto* w = block ? static_cast<EditWindowData*>(GlobalLock(block)) : nullptr) {
+    ImportFromMemory(editor, &w->document, &w->state, &w->heap, &w->selection, nullptr, text);
+    std::string faults = CheckDocumentStore(&w->document, &w->state, &w->heap);
+    GlobalUnlock(block);
+    if (!faults.empty()) {
+      std::fputs(faults.c_str(), stderr);
+      std::abort();
+    }
+  }
+  GlobalFree(text);
+  DestroyWindow(editor);
 }
 
 const std::string& InputFile() {
@@ -80,5 +136,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   DestroyWindow(converter);
   GlobalUnlock(block);
   GlobalFree(block);
+  Import(data, size);
   return 0;
 }

@@ -218,7 +218,6 @@ TEST_F(NativeWriterTest, APackedDibIsSizedByItsRows) {
   std::memcpy(bits + 14, &count, 2);
   GlobalUnlock(dib);
   EXPECT_EQ(Tags(LineGroups(Parse(Saved())))[1], IWD_ENDLINE);
-  GlobalFree(dib);  // the document's registers do not own their handles
 }
 
 TEST_F(NativeWriterTest, InfosColoursAndFields) {

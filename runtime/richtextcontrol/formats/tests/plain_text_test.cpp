@@ -1,5 +1,6 @@
 #include "plain_text.h"
 
+#include "editor/downward.h"
 #include "qvbase.h"
 #include "store/tests/store_fixture.h"
 
@@ -87,6 +88,51 @@ TEST_F(PlainTextExport, ControlRecordAndTargetFailures) {
   std::u16string missing = qv::paths::ToWindows(folder.path + "/no/such/out.txt");
   EXPECT_EQ(ExportPlainText(window, &d, &s, &heap, 0x1042, missing.c_str(), 2), -1);
   EXPECT_EQ(folder.Count(), 1u);
+}
+
+// Fields in their line: a bound one (its value in the field table) and one with its own text.
+TEST_F(PlainTextExport, FieldsGiveTheirValuesInPlace) {
+  auto heapText = [&](const std::u16string& t) {
+    TextHandle h = TextHeapAlloc(&heap, DWORD((t.size() + 1) * 2));
+    auto* chars = static_cast<char16_t*>(TextHeapLock(&heap, h));
+    std::copy(t.begin(), t.end(), chars);
+    chars[t.size()] = 0;
+    TextHeapUnlock(&heap, h);
+    return h;
+  };
+  auto field = [&](WORD attributes, const std::u16string& own) {
+    TextHandle h = TextHeapAlloc(&heap, DWORD(sizeof(FieldRecord) + own.size() * 2));
+    auto* record = static_cast<BYTE*>(TextHeapLock(&heap, h));
+    FieldRecord head{};
+    head.textLength = WORD(own.size());
+    head.attributes = attributes;
+    std::memcpy(record, &head, sizeof head);
+    std::memcpy(record + sizeof head, own.data(), own.size() * 2);
+    TextHeapUnlock(&heap, h);
+    return h;
+  };
+  FieldTableEntry entries[2] = {};
+  entries[1].id = 12;
+  TextHandle bound = heapText(u"\u03b2ound");
+  std::memcpy(entries[1].value, &bound, sizeof bound);
+  d.fieldTable = GlobalReAlloc(d.fieldTable, sizeof entries, GMEM_MOVEABLE);
+  std::memcpy(GlobalLock(d.fieldTable), entries, sizeof entries);
+  GlobalUnlock(d.fieldTable);
+  s.fieldTableSize = sizeof entries;
+  CellPos line = AddParagraph(kLastLine, u"a");
+  Type(line, 1, u"\x01", {12, 0, 0, 0});
+  Type(line, 2, u"b", {0, 0, 0, 0});
+  Type(line, 3, u"\x01", {13, 0, 0, 0});
+  std::vector<RunRecord> runs = Runs(line);
+  ASSERT_EQ(runs.size(), 4u);
+  CellPos at = Line(line).FirstRun();
+  for (size_t i = 0; i < runs.size(); ++i, at = runs[i - 1].Next()) {
+    if (runs[i].kind < kRunFirstField) continue;
+    runs[i].SetObject(runs[i].kind == 12 ? field(kFieldFromTable, u"") : field(0, u"own"));
+    WriteRun(&d, &heap, at, runs[i]);
+    ReleaseLockCaches(&d, &heap);
+  }
+  EXPECT_EQ(Exported(9), "\xef\xbb\xbf" "a\xce\xb2oundbown\r\n");
 }
 
 }  // namespace

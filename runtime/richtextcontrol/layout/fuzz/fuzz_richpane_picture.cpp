@@ -33,15 +33,6 @@ struct Harness {
     built = BuildDocumentStore(window, &data->document, &s(), &data->heap, &data->selection, nullptr);
   }
   ~Harness() {
-    // The document's registers do not own the handles its pictures hold.
-    for (GlobalArray* registry : {data->document.dibs, data->document.metafiles}) {
-      const auto* values = registry ? static_cast<const DWORD*>(GlobalLock(registry->block)) : nullptr;
-      for (WORD i = 0; values && i < registry->count; ++i) {
-        if (registry == data->document.dibs) GlobalFree(reinterpret_cast<HGLOBAL>(ULONG_PTR(values[i])));
-        else DeleteMetaFile(reinterpret_cast<HMETAFILE>(ULONG_PTR(values[i])));
-      }
-      if (values) GlobalUnlock(registry->block);
-    }
     ReleaseDocumentStore(window, &data->document, &s(), &data->heap);
     ReleaseDeviceEntry(s().deviceIndex);
     FreeDeviceTable();

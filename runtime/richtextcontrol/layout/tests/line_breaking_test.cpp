@@ -28,13 +28,6 @@ class LineBreaking : public StoreFixture {
     StoreFixture::SetUp();
     s.viewRect = RECT{0, 0, 600, 400};
   }
-  LONG PrinterOf(const std::u16string& t) {
-    FontMetrics* m = d.fontTable->GetMetrics(0);
-    LONG w = 0;
-    for (char16_t c : t) w += m->half[kPrinterHalf].widths[c];
-    d.fontTable->UnlockMetrics(0);
-    return w;
-  }
   void Build(std::initializer_list<std::u16string> paragraphs) {
     for (const auto& p : paragraphs) AddParagraph(kLastLine, p);
     s.caretLineBlock = 0, s.caretLineOffset = 0, s.caretColumn = 0;

@@ -330,3 +330,36 @@ TEST_F(Pagination, HeightsForTheHost) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Pagination, TheViewIsRepaintedOnceWhenTheLastVisibleLineIsPassed) {
+  auto lines = Build(6);
+  lines.push_back(kLastLine);
+  for (CellPos pos : lines) {   // laid out, with their screen heights
+    SetFlags(pos, kLineLaidOut);
+    MeasureLineHeight(&d, &s, &heap, pos, FALSE);
+  }
+  CaretOn(lines[0], 0);
+  s.caretY = 0;
+  s.viewRect.bottom = 1;   // the caret line alone is visible below the caret
+  PaginationState& p = s.pagination;
+  p.bodyHeight = 100000;
+  p.restartBlock = lines[0].block, p.restartOffset = lines[0].offset, p.restartLine = 0;
+  p.flags = kPaginationRestart;
+  MSG m;
+  PaginateStep(window, &d, &s, &heap, nullptr, TRUE, TRUE);
+  while (PeekMessageW(&m, window, 0, 0, PM_REMOVE)) {
+  }
+  EXPECT_EQ(p.lastLineToRepaint, -1);   // passed at once: the caret line was the last visible one
+  CaretOn(lines[1], 1);
+  s.viewRect.bottom = 1000;             // now lines 1 to 5 are in view
+  for (int i = 0; i < 2; ++i) {
+    PaginateStep(window, &d, &s, &heap, nullptr, TRUE, TRUE);
+    while (PeekMessageW(&m, window, 0, 0, PM_REMOVE)) {
+    }
+  }
+  EXPECT_GT(p.lastLineToRepaint, 2);    // pending until pagination gets there
+}
+
+}  // namespace

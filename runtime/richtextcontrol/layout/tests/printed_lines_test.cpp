@@ -54,13 +54,6 @@ class PrintedLines : public StoreFixture {
     SetWindowLongPtrW(parent, GWLP_WNDPROC, LONG_PTR(RecordingParentProc));
     StoreFixture::TearDown();
   }
-  LONG PrinterOf(const std::u16string& t) {
-    FontMetrics* m = d.fontTable->GetMetrics(0);
-    LONG w = 0;
-    for (char16_t c : t) w += m->half[kPrinterHalf].widths[c];
-    d.fontTable->UnlockMetrics(0);
-    return w;
-  }
   void SetFlags(CellPos pos, WORD set, WORD clear = 0) {
     LineRecord l = Line(pos);
     l.flags = WORD((l.flags & ~clear) | set);

@@ -201,6 +201,17 @@ TEST_F(Columns, ColumnsAndPositionsRoundTrip) {
   EXPECT_EQ(ColumnAtX(At(), pos, 5000, FALSE).column, 4);  // beyond the end: the line length
 }
 
+// A point goes to the nearer side of the character under it, however long its run is.
+TEST_F(Columns, APointTakesTheNearerSideOfItsCharacter) {
+  Build({{u"abcdefgh", kRunText}});
+  for (WORD column = 0; column < 8; ++column) {
+    LONG left = X(column), right = X(WORD(column + 1)), half = (right - left) / 2;
+    ASSERT_GE(right - left, 4) << column;
+    EXPECT_EQ(ColumnAtX(At(), pos, left + 1, FALSE).column, column) << column;
+    EXPECT_EQ(ColumnAtX(At(), pos, right - half + 1, FALSE).column, column + 1) << column;
+  }
+}
+
 TEST_F(Columns, BeyondTheEndInBlankWidths) {
   Build({{u"abc", kRunText}});
   EXPECT_EQ(X(5), X(3) + 2 * ScreenOf(u" "));

@@ -34,7 +34,6 @@ class DocumentBuildTest : public store_test::StoreFixture {
 TEST_F(DocumentBuildTest, ManyParagraphsOfMixedFormats) {
   WORD bold = d.fontTable->FindOrAdd(nullptr, kStyleBold, kMeasureScreen);
   WORD italic = d.fontTable->FindOrAdd(nullptr, kStyleItalic, kMeasureScreen);
-  std::vector<HGLOBAL> dibs;
   const Format formats[] = {{0, 0, 0, 0}, {0, kStyleBold, 5, bold}, {0, kStyleItalic, 3, italic}, {0, 0, 9, 0}};
   for (int p = 0; p < 40; ++p) {
     TextHandle attributes = p % 3 == 0 ? Attributes(p * 10) : 0;
@@ -47,7 +46,6 @@ TEST_F(DocumentBuildTest, ManyParagraphsOfMixedFormats) {
       if (piece == 2 && p % 5 == 0) {
         HGLOBAL dib = GlobalAlloc(GMEM_MOVEABLE, 40);
         RegisterDocumentHandle(&d.dibs, dib);
-        dibs.push_back(dib);
         Type(line, 0, std::u16string(1, kCharPicture), {kRunPicture, 0, 0, 0});
       }
       Check();
@@ -78,7 +76,6 @@ TEST_F(DocumentBuildTest, ManyParagraphsOfMixedFormats) {
     Check();
   }
   EXPECT_GT(GetDocumentLength(&d, &heap), 300u);
-  for (HGLOBAL dib : dibs) GlobalFree(dib);   // the document's release frees them
 }
 
 TEST_F(DocumentBuildTest, TheCheckerFindsDamage) {

@@ -134,8 +134,6 @@ TEST_F(RunsTest, SplitAndMerge) {
   EXPECT_EQ(Runs(empty)[0].Object(), picture);
   EXPECT_TRUE(Registered(d.dibs, dib));
   Check();
-  GlobalFree(dib);   // the document's release frees them
-  DeleteMetaFile(metafile);
 }
 
 TEST_F(RunsTest, RemovingAPictureRunReleasesItsHandles) {
@@ -170,7 +168,6 @@ TEST_F(RunsTest, RemovingALineReleasesOnlyThePictureMetafile) {
   --s.lineCount;
   EXPECT_TRUE(Registered(d.dibs, dib)) << "kept for undo";
   EXPECT_FALSE(Registered(d.metafiles, metafile));
-  GlobalFree(dib);
   Check();
 }
 
@@ -311,13 +308,38 @@ TEST_F(RunEditingTest, InsertionGrowsTheRunBeforeOrAfterOrAddsATextRunAfterAnObj
     CellPos line = TextPictureText(&dib, &metafile);
     ASSERT_EQ(AdjustRunsAt(window, &d, &s, &heap, line, c.position, 2, FALSE), 1);
     EXPECT_EQ(Shapes(line), c.runs) << "inserted at " << c.position;
-    GlobalFree(dib);   // the pictures stay in the document
-    DeleteMetaFile(metafile);
   }
   CellPos line = AddParagraph(kLastLine, u"ab");
   Type(line, 2, u"cd", {0, kStyleItalic, 0, 0});
   ASSERT_EQ(AdjustRunsAt(window, &d, &s, &heap, line, 2, 1, FALSE), 1);   // the text run after it grows
   EXPECT_EQ(Shapes(line), (std::vector<Shape>{{0, 2, 0}, {0, 3, kStyleItalic}}));
+}
+
+}  // namespace
+
+namespace {
+
+// A hint that names no run cell (a line's position) still gives a whole cell, also where the
+// bytes at the hint's offset read like a free marker (a run of length 1 there).
+TEST_F(RunsTest, AHintOffTheCellGridGivesAWholeCell) {
+  std::vector<CellPos> used;
+  for (int i = 0; i < 8; ++i) {
+    CellPos cell;
+    ASSERT_EQ(AllocRunCell(window, &d, &s, &heap, CellPos{}, &cell), 1);
+    RunRecord run{};
+    run.length = 1;
+    WriteRun(&d, &heap, cell, run);
+    ReleaseLockCaches(&d, &heap);
+    used.push_back(cell);
+  }
+  for (WORD offset : {40, 80}) {
+    CellPos cell;
+    ASSERT_EQ(AllocRunCell(window, &d, &s, &heap, CellPos{0, offset}, &cell), 1);
+    EXPECT_EQ(cell.offset % kRunCellSize, 0) << offset;
+    used.push_back(cell);
+  }
+  for (CellPos cell : used) FreeCell(&d, &heap, CellArea::kRuns, cell);
+  Check();
 }
 
 }  // namespace

@@ -161,6 +161,15 @@ class StoreFixture : public testing::Test {
     return text;
   }
 
+  // The printer width of a text in font 0.
+  LONG PrinterOf(const std::u16string& t) {
+    FontMetrics* m = d.fontTable->GetMetrics(0);
+    LONG w = 0;
+    for (char16_t c : t) w += m->half[kPrinterHalf].widths[c];
+    d.fontTable->UnlockMetrics(0);
+    return w;
+  }
+
   void SetCaretFormat(Format f) { SetStoreCaretFormat(&s, f); }
   // What typing does to the store (see TypeIntoStore).
   void Type(CellPos pos, WORD column, const std::u16string& chars, Format f) {

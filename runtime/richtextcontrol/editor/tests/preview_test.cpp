@@ -1,0 +1,184 @@
+// The print preview over an engine window: switched on and off, paged through its panel, its
+// margins changed, and drawn into a PNG.
+#include "paint_fixture.h"
+
+#include "layout/preview.h"
+#include "test_folders.h"
+#include "win32/user_test.h"
+
+using namespace richpane;
+using namespace richpane::editor_test;
+
+namespace {
+
+constexpr UINT IWM_SHOWPREVIEW = 1184, IWM_ISPREVIEW = 1328, IWM_GETLINEHEIGHT = 1357, IWM_PAGINATE = 1303;
+
+class Preview : public PaintFixture {
+ protected:
+  void SetUp() override {
+    PaintFixture::SetUp();
+    Register(u"QV80Preview", IWPreviewWndFn, 0x4000, 16);
+    Register(u"QV80PreviewMonitor", IWPreviewMonitorWndFn, 0x4023, 16);
+    Register(u"QV100ToolsButton", DefWindowProcW, 0x4000, 8);   // the page buttons stay inert here
+    ShowWindow(grandparent, SW_SHOW);   // the monitor paints only when shown
+    NewEditor();
+  }
+  void NewEditor() {
+    DestroyWindow(editor);
+    editor = Editor(WS_VSCROLL);
+    MoveWindow(editor, 0, 0, kWidth, kHeight, FALSE);
+    data = View(editor).data;
+  }
+  void TearDown() override {
+    DestroyWindow(editor);
+    for (const WCHAR* name : {u"QV80Preview", u"QV80PreviewMonitor", u"QV100ToolsButton"}) UnregisterClassW(name, nullptr);
+    PaintFixture::TearDown();
+  }
+  // Seven one-line paragraphs, three to a page.
+  void ThreePages() {
+    for (int i = 0; i < 7; ++i) Paragraph(u"page text");
+    LayOut(0);
+    s().textHeight = WORD(3 * SendMessageW(editor, IWM_GETLINEHEIGHT, 0, 0));
+    SendMessageW(editor, IWM_PAGINATE, 0, 0);
+    ASSERT_EQ(s().pageCount, 3);
+  }
+  PreviewFrameData* Frame() {
+    return static_cast<PreviewFrameData*>(GlobalLock(HGLOBAL(GetWindowLongPtrW(s().previewWindow, 8))));
+  }
+  HWND Panel() {
+    PreviewFrameData* f = Frame();
+    HWND panel = f->panel;
+    GlobalUnlock(HGLOBAL(GetWindowLongPtrW(s().previewWindow, 8)));
+    return panel;
+  }
+  void TypeInBox(WORD item, const char16_t* text, WORD code = EN_KILLFOCUS) {
+    SetDlgItemTextW(Panel(), item, text);
+    SendMessageW(Panel(), WM_COMMAND, MAKEWPARAM(item, code), LPARAM(GetDlgItem(Panel(), item)));
+  }
+  UINT BoxNumber(WORD item) { return GetDlgItemInt(Panel(), item, nullptr, FALSE); }
+};
+
+TEST_F(Preview, OnAndOffWithAnyWParam) {
+  ThreePages();
+  EXPECT_EQ(SendMessageW(editor, IWM_SHOWPREVIEW, 77, 0), 1);
+  ASSERT_TRUE(IsWindow(s().previewWindow));
+  EXPECT_EQ(SendMessageW(editor, IWM_ISPREVIEW, 0, 0), 1);
+  EXPECT_EQ(GetPropW(s().previewWindow, u"RTC_WindowID"), HANDLE(INT_PTR(kPreviewFrameId)));
+  EXPECT_FALSE(GetWindowLongPtrW(editor, GWL_STYLE) & WS_VSCROLL);
+  EXPECT_FALSE(s().stateFlags & (kStateUpdates | kStateCaretShown));
+  PreviewFrameData* f = Frame();
+  EXPECT_TRUE(IsWindow(f->panel));
+  EXPECT_TRUE(IsWindow(f->monitor));
+  RECT monitor;
+  GetClientRect(f->monitor, &monitor);
+  EXPECT_EQ(f->handleWidth, 5100 * 6 / monitor.right);   // the Letter page's 5100 pixels at 600 dpi
+  GlobalUnlock(HGLOBAL(GetWindowLongPtrW(s().previewWindow, 8)));
+  HWND frame = s().previewWindow;
+  EXPECT_EQ(SendMessageW(editor, IWM_SHOWPREVIEW, 0, 0), 1);
+  EXPECT_FALSE(IsWindow(frame));
+  EXPECT_EQ(SendMessageW(editor, IWM_ISPREVIEW, 0, 0), 0);
+  EXPECT_TRUE(GetWindowLongPtrW(editor, GWL_STYLE) & WS_VSCROLL);
+  EXPECT_TRUE(s().stateFlags & kStateUpdates);
+}
+
+TEST_F(Preview, TheMonitorPrintsTheCaretsPage) {
+  ThreePages();
+  SendMessageW(editor, IWM_SHOWPREVIEW, 0, 0);
+  UpdateWindow(grandparent);
+  PreviewFrameData* f = Frame();
+  HWND monitor = f->monitor;
+  GlobalUnlock(HGLOBAL(GetWindowLongPtrW(s().previewWindow, 8)));
+  InvalidateRect(monitor, nullptr, TRUE);
+  UpdateWindow(monitor);
+  EXPECT_EQ(BoxNumber(kPageBoxItem), 1u);
+  EXPECT_EQ(s().print.lineNumber, 3u);   // the first page's three lines, then the range ended
+  TypeInBox(kPageBoxItem, u"2");
+  EXPECT_EQ(s().print.lineNumber, 6u);   // from the caret page's first line
+  EXPECT_EQ(s().print.page, 3);
+  HDC dc = GetDC(grandparent);
+  EXPECT_TRUE(qv::gdi::WriteDcPng(dc, (qv::test::OutputFolder() / "preview.png").string()));
+  ReleaseDC(grandparent, dc);
+}
+
+TEST_F(Preview, ThePageBoxWalksPagesAndStopsAtTheEnds) {
+  ThreePages();
+  SendMessageW(editor, IWM_SHOWPREVIEW, 0, 0);
+  struct Case {
+    const char16_t* typed;
+    WORD page;
+  } cases[] = {{u"2", 1}, {u"9", 2}, {u"0", 0}, {u"3", 2}};
+  for (const Case& c : cases) {
+    TypeInBox(kPageBoxItem, c.typed);
+    EXPECT_EQ(s().caretPage, c.page) << std::string(c.typed, c.typed + 1);
+    EXPECT_EQ(BoxNumber(kPageBoxItem), UINT(c.page + 1u));   // the page drawn since
+  }
+  SetDlgItemTextW(Panel(), kPageBoxItem, u"1");
+  TypeInBox(kPageBoxItem, u"1", 27);   // Escape shows the page again
+  EXPECT_EQ(BoxNumber(kPageBoxItem), 3u);
+}
+
+TEST_F(Preview, AMarginWithoutRoomIsRefused) {
+  ThreePages();
+  SendMessageW(editor, IWM_SHOWPREVIEW, 0, 0);
+  UpdateWindow(s().previewWindow);
+  InvalidateRect(GetDlgItem(s().previewWindow, kPreviewMonitorId), nullptr, TRUE);
+  UpdateWindow(GetDlgItem(s().previewWindow, kPreviewMonitorId));
+  const WORD top = s().topMarginUnits;
+  TypeInBox(kTopItem, u"999");   // far more than the paper's height
+  EXPECT_EQ(s().topMarginUnits, top);
+  TypeInBox(kTopItem, u"2");     // 2 x 1000 document units
+  EXPECT_EQ(s().topMarginUnits, 2000);
+}
+
+TEST_F(Preview, CtrlF2InTheBoxClosesThePreview) {
+  ThreePages();
+  SendMessageW(editor, IWM_SHOWPREVIEW, 0, 0);
+  HWND box = GetDlgItem(Panel(), kPageBoxItem);
+  ASSERT_TRUE(box);
+  qv::user::SetKeyDown(VK_CONTROL, true);
+  SendMessageW(box, WM_KEYDOWN, VK_F2, 0);
+  qv::user::SetKeyDown(VK_CONTROL, false);
+  EXPECT_EQ(s().previewWindow, nullptr);
+  EXPECT_TRUE(GetWindowLongPtrW(editor, GWL_STYLE) & WS_VSCROLL);
+}
+
+TEST_F(Preview, AFrameThatCannotBeMadeLeavesTheEditorAsItWas) {
+  ThreePages();
+  UnregisterClassW(u"QV80Preview", nullptr);
+  EXPECT_EQ(SendMessageW(editor, IWM_SHOWPREVIEW, 0, 0), 0);
+  EXPECT_EQ(s().previewWindow, nullptr);
+  EXPECT_TRUE(GetWindowLongPtrW(editor, GWL_STYLE) & WS_VSCROLL);
+  EXPECT_TRUE(s().stateFlags & kStateUpdates);
+  EXPECT_FALSE(s().stateFlags & kStateDeferred);
+}
+
+TEST_F(Preview, WithoutAPaperSizeNothingIsShown) {
+  qv::settings::Override("PrintersFile", "none");
+  NewEditor();   // its device entry made without a printer
+  ThreePages();
+  EXPECT_EQ(SendMessageW(editor, IWM_SHOWPREVIEW, 0, 0), 1);
+  PreviewFrameData* f = Frame();
+  EXPECT_EQ(f->panel, nullptr);
+  EXPECT_EQ(f->monitor, nullptr);
+  GlobalUnlock(HGLOBAL(GetWindowLongPtrW(s().previewWindow, 8)));
+  SendMessageW(s().previewWindow, WM_SIZE, 0, MAKELPARAM(300, 200));   // nothing to lay out
+  EXPECT_EQ(SendMessageW(editor, IWM_SHOWPREVIEW, 0, 0), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Preview, APageSetupChangeReadsTheMeasuresAgain) {
+  ThreePages();
+  SendMessageW(editor, IWM_SHOWPREVIEW, 0, 0);
+  PreviewFrameData* f = Frame();
+  f->refresh = 0;
+  GlobalUnlock(HGLOBAL(GetWindowLongPtrW(s().previewWindow, 8)));
+  SendMessageW(editor, 1432, 0, 0);   // IWM_PAGESETUPCHANGED
+  f = Frame();
+  EXPECT_EQ(f->refresh, 1);
+  GlobalUnlock(HGLOBAL(GetWindowLongPtrW(s().previewWindow, 8)));
+}
+
+}  // namespace

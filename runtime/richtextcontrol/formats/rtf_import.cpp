@@ -1,0 +1,830 @@
+#include "rtf_import.h"
+
+#include "caret_format.h"
+#include "cells.h"
+#include "colour_table.h"
+#include "containers.h"
+#include "downward.h"
+#include "devices.h"
+#include "editor/editing.h"
+#include "editor/fields.h"
+#include "layout/paragraph_flags.h"
+#include "layout/picture_drawing.h"
+#include "layout/picture_insert.h"
+#include "font_table.h"
+#include "layout/downward.h"
+#include "layout/line_breaking.h"
+#include "library.h"
+#include "measures.h"
+#include "qvbase.h"
+#include "tab_commands.h"
+#include "text_heap.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace richpane {
+
+// The fonts of the RTF font table, looked up by their RTF number.
+struct FontList {
+  std::vector<ImportFontEntry> entries;
+  LOGFONTW selected{};  // the answer to CVE_FONTSELECT
+};
+
+namespace {
+
+constexpr WORD kDisplayWrap = 0x0002;
+constexpr WORD kRtfPaperWidth = 12240, kRtfPaperHeight = 15840;
+
+LPARAM Payload(HWND converter) { return SendMessageW(converter, CVM_GETEVENTDATA, 0, 0); }
+
+// Twips to document units, rounded to a multiple of ten with halves away from zero.
+LONG TwipsToUnits(const EditState* s, LONG twips) {
+  LONG t = LONG(int64_t(twips) * s->unitsPerInch / 1440);
+  LONG magnitude = (t < 0 ? -t : t) + 5;
+  magnitude -= magnitude % 10;
+  return t < 0 ? -magnitude : magnitude;
+}
+
+CellPos CaretLine(const EditState* s) { return {s->caretLineBlock, s->caretLineOffset}; }
+
+BYTE StyleOf(const ConverterRunRecord& run) {
+  BYTE style = 0;
+  if (run.styleFlags & kRunItalic) style |= kStyleItalic;
+  if (run.styleFlags & kRunBold) style |= kStyleBold;
+  if (run.styleFlags & kRunStrike) style |= kStyleStrikeOut;
+  if (run.styleFlags & kRunUnderline) style |= kStyleUnderline;
+  if (run.raise > 0) style |= kStyleRaised;
+  else if (run.lower > 0) style |= kStyleLowered;
+  return style;
+}
+
+BYTE PitchAndFamily(SHORT family) {
+  static constexpr BYTE kFamilies[] = {0, FF_SWISS, FF_MODERN, FF_ROMAN, FF_SCRIPT, FF_DECORATIVE};
+  return family >= 1 && family <= 5 ? kFamilies[family] : 0;
+}
+
+struct DeviceFontProbe {
+  bool found = false, device = false;
+};
+
+int CALLBACK ProbeFace(const LOGFONTW*, const TEXTMETRICW*, DWORD type, LPARAM data) {
+  auto* probe = reinterpret_cast<DeviceFontProbe*>(data);
+  probe->found = true;
+  probe->device = type & DEVICE_FONTTYPE;
+  return 0;
+}
+
+// The LOGFONT of an RTF font number in quarter points; false when the number is not listed.
+bool BuildLogFont(const FontList* list, HDC dc, int32_t number, int32_t halfPoints, BYTE style, LOGFONTW* out) {
+  if (!list) return false;
+  auto entry = std::find_if(list->entries.begin(), list->entries.end(),
+                            [&](const ImportFontEntry& e) { return e.number == number; });
+  if (entry == list->entries.end()) return false;
+  LOGFONTW f{};
+  f.lfHeight = halfPoints * 2;
+  f.lfWeight = (style & kStyleBold) ? FW_BOLD : FW_NORMAL;
+  f.lfItalic = (style & kStyleItalic) != 0;
+  f.lfUnderline = (style & kStyleUnderline) != 0;
+  f.lfStrikeOut = (style & kStyleStrikeOut) != 0;
+  f.lfCharSet = BYTE(entry->charset);
+  f.lfQuality = 1;
+  f.lfPitchAndFamily = PitchAndFamily(entry->family);
+  std::u16string face(entry->name);
+  if (!face.empty() && face.back() == u';') face.pop_back();
+  face.resize(std::min<size_t>(face.size(), LF_FACESIZE - 1));
+  std::copy(face.begin(), face.end(), f.lfFaceName);
+  DeviceFontProbe probe;
+  LOGFONTW query{};
+  query.lfCharSet = DEFAULT_CHARSET;
+  std::copy(face.begin(), face.end(), query.lfFaceName);
+  if (dc) EnumFontFamiliesExW(dc, &query, ProbeFace, LPARAM(&probe), 0);
+  f.lfOutPrecision = probe.device ? OUT_DEFAULT_PRECIS : OUT_TT_PRECIS;
+  *out = f;
+  return true;
+}
+
+class Importer {
+ public:
+  Importer(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection)
+      : window_(window), document_(document), state_(state), heap_(heap), selection_(selection),
+        import_(ImportOf(state)) {}
+
+  LRESULT Event(WORD event);
+
+ private:
+  bool Skipped() const { return import_->headerSkip || import_->footerSkip; }
+  void PageSetup() {
+    if (import_->flags & kImportPageSetupPending) ApplyPageSetup();
+  }
+  void PageSetupOutsideStyles() {
+    if (!import_->styleSheetDepth) PageSetup();
+  }
+  void ApplyPageSetup();
+  PageMetricsRecord Metrics() {
+    PageMetricsRecord page{};
+    GetPageMetrics(state_->deviceIndex, &page);
+    return page;
+  }
+  LRESULT FontEntry();
+  LRESULT Info(WORD event);
+  LRESULT Colour();
+  LRESULT Indent(WORD event);
+  LRESULT TabStop();
+  LRESULT Text();
+  LRESULT InsertRun(const ConverterRunRecord& run);
+  LRESULT Break(BOOL paragraphEnd);
+  void Flush();
+  void FreeFieldTexts();
+  void CollectInstruction(const ConverterRunRecord& run);
+  void CollectResult(const ConverterRunRecord& run);
+  LRESULT FieldText(const ConverterRunRecord& run);
+  void MakeField();
+  LRESULT Picture(bool bitmap);
+  SIZE PictureSize(const ConverterPictureRecord& record, SIZE* goal);
+  BYTE MappedColour(int32_t colour) const;
+  BYTE AppendColour(COLORREF colour);
+  LONG MarkerPosition(BYTE kind, bool units);
+
+  HWND window_;
+  Document* document_;
+  EditState* state_;
+  TextHeap* heap_;
+  Selection* selection_;
+  ImportState* import_;
+};
+
+void Importer::ApplyPageSetup() {
+  ImportState& i = *import_;
+  i.flags &= WORD(~kImportPageSetupPending);
+  PageMetricsRecord page = Metrics();
+  EditState* s = state_;
+  if (LONG(i.marginLeft) + i.marginRight > i.paperWidth) i.marginRight = 0;
+  s->leftMarginUnits = WORD(TwipsToUnits(s, i.marginLeft));
+  s->topMarginUnits = WORD(TwipsToUnits(s, i.marginTop));
+  s->textWidthUnits = WORD(TwipsToUnits(s, LONG(i.paperWidth) - i.marginRight - i.marginLeft));
+  s->textHeightUnits = WORD(TwipsToUnits(s, LONG(i.paperHeight) - i.marginBottom - i.marginTop));
+  s->leftMargin = WORD(ScaleMirrored(s->leftMarginUnits, page.metrics.dpiX, s->unitsPerInch));
+  s->textWidth = WORD(ScaleMirrored(s->textWidthUnits, page.metrics.dpiX, s->unitsPerInch));
+  s->topMargin = WORD(ScaleMirrored(s->topMarginUnits, page.metrics.dpiY, s->unitsPerInch));
+  s->textHeight = WORD(ScaleMirrored(s->textHeightUnits, page.metrics.dpiY, s->unitsPerInch));
+}
+
+LRESULT Importer::FontEntry() {
+  if (!import_->fonts) return 0;
+  auto* record = reinterpret_cast<const ConverterFontRecord*>(Payload(import_->converter));
+  ImportFontEntry entry{};
+  entry.number = SHORT(record->number);
+  entry.family = SHORT(record->family);
+  entry.nameLength = SHORT(record->nameLength);
+  int n = std::clamp(record->nameLength, 0, 33);
+  if (record->name) std::copy(record->name, record->name + n, entry.name);
+  entry.charset = SHORT(record->charset);
+  import_->fonts->entries.push_back(entry);
+  return 0;
+}
+
+LRESULT Importer::Info(WORD event) {
+  LPARAM data = Payload(import_->converter);
+  int slot = -1;
+  std::u16string text;
+  switch (event) {
+    case CVE_TITLE: slot = 0; break;
+    case CVE_SUBJECT: slot = 1; break;
+    case CVE_OPERATOR: slot = 2; break;
+    case CVE_AUTHOR: slot = 3; break;
+    case CVE_KEYWORDS: slot = 4; break;
+    case CVE_DOCCOMM: slot = 5; break;
+    default: {
+      // A date: each part limited, a missing part (-1) read as unsigned gives the limit.
+      auto* d = reinterpret_cast<const ConverterDateRecord*>(data);
+      auto part = [](int32_t v, unsigned limit) { return std::min<unsigned>(uint16_t(v), limit); };
+      char buffer[40];
+      std::snprintf(buffer, sizeof buffer, "%04u-%02u-%02u-%02u.%02u.%02u", part(d->year, 9999), part(d->month, 12),
+                    part(d->day, 31), part(d->hour, 23), part(d->minute, 59), part(d->second, 59));
+      text.assign(buffer, buffer + std::strlen(buffer));
+      slot = 6 + (event - CVE_CREATIM);
+    }
+  }
+  if (slot < 6) {
+    auto* string = reinterpret_cast<const ConverterStringRecord*>(data);
+    if (string->text && string->count > 0) text.assign(string->text, string->text + string->count);
+  }
+  TextHandle handle = TextHeapAlloc(heap_, DWORD(text.size() * 2 + 2));
+  if (auto* chars = handle ? static_cast<char16_t*>(TextHeapLock(heap_, handle)) : nullptr) {
+    std::copy(text.begin(), text.end(), chars);
+    chars[text.size()] = 0;
+    TextHeapUnlock(heap_, handle);
+  }
+  // A replaced slot gives its old text back.
+  if (state_->documentInfo[slot]) TextHeapFree(heap_, state_->documentInfo[slot]);
+  state_->documentInfo[slot] = handle;
+  return 0;
+}
+
+LRESULT Importer::Colour() {
+  auto* record = reinterpret_cast<const ConverterColorRecord*>(Payload(import_->converter));
+  if (record->index < 0 || record->index > 0xFFFF) return 0;
+  WORD index = WORD(record->index);
+  WORD highest = std::max(import_->highestColour, index);
+  SIZE_T size = SIZE_T(highest) + 1;
+  HGLOBAL map = import_->colourMap ? GlobalReAlloc(import_->colourMap, size, GMEM_MOVEABLE | GMEM_ZEROINIT)
+                                   : GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size);
+  if (!map) return 0;  // dropped for want of memory
+  import_->colourMap = map;
+  import_->highestColour = highest;
+  BYTE mapped = ColorToIndex(window_, document_, state_, record->colour);
+  if (mapped == kNoColourEntry) mapped = AppendColour(record->colour);
+  BYTE* bytes = static_cast<BYTE*>(GlobalLock(map));
+  bytes[index] = mapped;
+  GlobalUnlock(map);
+  return 0;
+}
+
+// A colour the document's table does not have yet joins it (0 when the table is full).
+BYTE Importer::AppendColour(COLORREF colour) {
+  WORD count = document_->colourTable ? state_->colourCount : 0;
+  if (count >= kNoColourEntry) return 0;
+  auto* table = static_cast<DWORD*>(HostRealloc(document_->colourTable, (count + 1) * sizeof(DWORD)));
+  if (!table) return 0;
+  table[count] = colour;
+  document_->colourTable = table;
+  state_->colourCount = WORD(count + 1);
+  return BYTE(count);
+}
+
+// A colour number outside the map gives document colour 0.
+BYTE Importer::MappedColour(int32_t colour) const {
+  if (!import_->colourMap || colour < 0 || colour > import_->highestColour) return 0;
+  const BYTE* bytes = static_cast<const BYTE*>(GlobalLock(import_->colourMap));
+  BYTE mapped = bytes ? bytes[colour] : 0;
+  GlobalUnlock(import_->colourMap);
+  return mapped;
+}
+
+// The caret paragraph's marker of a kind: its printer position, or in document units.
+LONG Importer::MarkerPosition(BYTE kind, bool units) {
+  LineRecord line = ReadLineUnlocked(document_, heap_, CaretLine(state_));
+  if (!(line.flags & kLineHasAttributes) || !line.paragraphAttributes) return -1;
+  const BYTE* record = static_cast<const BYTE*>(TextHeapLock(heap_, line.paragraphAttributes));
+  LONG found = -1;
+  for (size_t i = 0; record && i < record[0] && found < 0; ++i) {
+    TabEntry e;
+    std::memcpy(&e, record + kAttributesHead + i * sizeof e, sizeof e);
+    if (e.kind == kind) found = units ? e.unitPosition : e.position;
+  }
+  if (record) TextHeapUnlock(heap_, line.paragraphAttributes);
+  return found;
+}
+
+LRESULT Importer::Indent(WORD event) {
+  if (import_->styleSheetDepth) return 0;
+  PageSetup();
+  if (Skipped()) return 0;
+  LONG v = LONG(Payload(import_->converter));
+  if (event == CVE_FI && v == 0) return 0;
+  IndentRequest request{};
+  LONG left = std::max<LONG>(MarkerPosition(kIndentLeft, true), 0);
+  switch (event) {
+    case CVE_LI:
+      request.kind = kIndentLeft;
+      request.unitPosition = TwipsToUnits(state_, v);
+      break;
+    case CVE_RI:
+      request.kind = kIndentRight;
+      request.unitPosition = state_->textWidthUnits - TwipsToUnits(state_, std::max<LONG>(v, 0));
+      break;
+    case CVE_FI:
+      request.kind = kIndentFirst;
+      request.unitPosition = left + TwipsToUnits(state_, v);
+      break;
+    default:  // CVE_ABSW
+      request.kind = kIndentRight;
+      request.unitPosition = left + TwipsToUnits(state_, v);
+      break;
+  }
+  LONG current = MarkerPosition(request.kind, false);
+  request.position = current >= 0 ? current : request.kind == kIndentRight ? state_->textWidth : 0;
+  import_->flags |= kImportParagraphTabs;
+  PageMetricsRecord page = Metrics();
+  return SetIndentMarker(window_, document_, state_, heap_, selection_, &page.metrics, &request) ? 0 : -1;
+}
+
+LRESULT Importer::TabStop() {
+  LRESULT answer = 0;
+  if (!import_->styleSheetDepth && !Skipped()) {
+    import_->flags |= kImportParagraphTabs;
+    TabRequest request{};
+    request.position = TwipsToUnits(state_, LONG(Payload(import_->converter)));
+    request.kind = import_->nextTabKind;
+    request.positionInUnits = 1;
+    PageMetricsRecord page = Metrics();
+    if (SetTabStop(window_, document_, state_, heap_, selection_, &page.metrics, &request) == kTabAtCaret) answer = -1;
+  }
+  import_->nextTabKind = kTabLeft;
+  return answer;
+}
+
+LRESULT Importer::InsertRun(const ConverterRunRecord& run) {
+  if (run.styleFlags & kRunHidden) return 0;
+  int32_t size = run.size > 0 ? run.size : 20;
+  BYTE style = StyleOf(run);
+  LOGFONTW font;
+  if (BuildLogFont(import_->fonts, import_->informationDc, run.font, size, style, &font)) {
+    CharFormat format{};
+    format.font = font;
+    WORD index = document_->fontTable->FindOrAdd(&format, style, kMeasureQuarterPoints);
+    if (index == kNoFont) {
+      NotifyParent(window_, IWN_FONTERROR, state_);
+      return -1;
+    }
+    state_->caretFont = index;
+  }
+  state_->caretStyle = style;
+  state_->caretColour = MappedColour(run.colour);
+  PageMetricsRecord page = Metrics();
+  if (InsertTextString(window_, document_, state_, heap_, selection_, &page.metrics, 0x7FFF, 0, run.text, run.count, 1, 0))
+    return 0;
+  import_->flags |= kImportInsertFailed;
+  return -1;
+}
+
+LRESULT Importer::Break(BOOL paragraphEnd) {
+  if (paragraphEnd) ReformatFromLine(window_, document_, state_, heap_, selection_, nullptr, 1);
+  BOOL keep = (import_->flags & kImportParagraphTabs) != 0;
+  if (InsertParagraphBreak(window_, document_, state_, heap_, selection_, nullptr, 0, keep, 0, paragraphEnd)) return 0;
+  import_->flags |= kImportInsertFailed;
+  return -1;
+}
+
+void Importer::FreeFieldTexts() {
+  for (HGLOBAL* text : {&import_->instruction, &import_->result}) {
+    if (*text) GlobalFree(*text);
+    *text = nullptr;
+  }
+}
+
+// A collected field result goes in as ordinary text.
+void Importer::Flush() {
+  if (!import_->result) return;
+  ConverterRunRecord run = import_->resultRun;
+  run.text = static_cast<WCHAR*>(GlobalLock(import_->result));
+  if (run.text) InsertRun(run);
+  GlobalUnlock(import_->result);
+  FreeFieldTexts();
+}
+
+// The field of the collected instruction (its name) and result (its value).
+void Importer::MakeField() {
+  ImportState& i = *import_;
+  const ConverterRunRecord& run = i.resultRun;
+  BYTE style = StyleOf(run);
+  int32_t size = run.size;
+  if (size == 0 && state_->caretFont < WORD(document_->fontTable->count))
+    size = document_->fontTable->EntryAt(state_->caretFont).size / 2;
+  LOGFONTW font;
+  if (BuildLogFont(i.fonts, i.informationDc, run.font, size, style, &font)) {
+    CharFormat format{};
+    format.font = font;
+    WORD index = document_->fontTable->FindOrAdd(&format, style, kMeasureQuarterPoints);
+    if (index == kNoFont)
+      NotifyParent(window_, IWN_FONTERROR, state_);
+    else
+      state_->caretFont = index;
+  }
+  BYTE colour = BYTE(run.colour);
+  if (i.colourMap && run.colour >= 0 && run.colour <= i.highestColour) colour = MappedColour(run.colour);
+  if (!i.instruction || !i.result) return FreeFieldTexts();
+  const WCHAR* name = static_cast<const WCHAR*>(GlobalLock(i.instruction));
+  size_t nameLength = name ? std::char_traits<WCHAR>::length(name) : 0;
+  WORD id = name && nameLength <= 255 ? FieldIdForName(document_, state_, heap_, name) : 0;
+  WORD attributes = WORD(0x24 | (i.fieldWidth ? kFieldFixedWidth : 0) | ((i.flags & kImportMultiLineField) ? kFieldMultiLine : 0));
+  bool made = id >= kFirstHostFieldId &&
+              InsertField(window_, document_, state_, heap_, selection_, nullptr, name, id, style, colour, attributes,
+                          state_->caretFont, 0);
+  GlobalUnlock(i.instruction);
+  if (!made) return Flush();  // a name that makes no field leaves its result as text
+  const WCHAR* value = static_cast<const WCHAR*>(GlobalLock(i.result));
+  SetFieldData(window_, document_, state_, heap_, selection_, nullptr, id, value, i.resultRun.count);
+  GlobalUnlock(i.result);
+  ++state_->caretColumn;
+  UpdateCaretFormat(window_, document_, state_, heap_, selection_, nullptr, state_->caretLine, state_->caretLineBlock,
+                    state_->caretLineOffset, 1, 0);
+  FreeFieldTexts();
+}
+
+// A picture's display size in pixels of the window's DC: its goal size, scaled.
+SIZE Importer::PictureSize(const ConverterPictureRecord& record, SIZE* goal) {
+  HDC dc = (state_->windowFlags & kWindowFixedDc) ? state_->fixedPaintDc : state_->suppliedPaintDc;
+  bool own = !dc;
+  if (own) dc = GetDC(window_);
+  LONG dpiX = GetDeviceCaps(dc, LOGPIXELSX), dpiY = GetDeviceCaps(dc, LOGPIXELSY);
+  if (own) ReleaseDC(window_, dc);
+  *goal = SIZE{ScaleMirrored(record.goalWidth, dpiX, 1440), ScaleMirrored(record.goalHeight, dpiY, 1440)};
+  SIZE shown = *goal;
+  if (record.scaleX) shown.cx = LONG((int64_t(shown.cx) * record.scaleX + 50) / 100);
+  if (record.scaleY) shown.cy = LONG((int64_t(shown.cy) * record.scaleY + 50) / 100);
+  return shown;
+}
+
+LRESULT Importer::Picture(bool bitmap) {
+  PageSetup();
+  if (Skipped()) return 0;
+  auto* record = reinterpret_cast<ConverterPictureRecord*>(Payload(import_->converter));
+  SIZE goal;
+  SIZE shown = PictureSize(*record, &goal);
+  if (bitmap) {
+    HGLOBAL dib = record->bitmap ? DibFromBitmap(record->bitmap) : nullptr;
+    if (!dib) return -1;
+    return InsertPictureDib(window_, document_, state_, heap_, selection_, nullptr, dib, 1, 1, shown.cx, shown.cy) ? 0 : -1;
+  }
+  // The bits block is taken over here.
+  HGLOBAL bits = record->bits;
+  record->bits = nullptr;
+  const BYTE* data = bits ? static_cast<const BYTE*>(GlobalLock(bits)) : nullptr;
+  HMETAFILE metafile = data ? SetMetaFileBitsEx(UINT(GlobalSize(bits)), data) : nullptr;
+  if (bits) GlobalUnlock(bits), GlobalFree(bits);
+  if (!metafile) return 0;
+  DWORD key;
+  std::memcpy(&key, record->placeableHeader, sizeof key);
+  PlaceableHeader header;
+  std::memcpy(&header, record->placeableHeader, sizeof header);
+  bool placeable = key == 0x9AC6CDD7;
+  BOOL inserted = InsertMetafilePicture(window_, document_, state_, heap_, selection_, nullptr, metafile, 1, 1, shown.cx,
+                                        shown.cy, placeable ? 0 : goal.cx, placeable ? 0 : goal.cy,
+                                        placeable ? &header : nullptr);
+  return inserted ? 0 : -1;
+}
+
+void Importer::CollectInstruction(const ConverterRunRecord& run) {
+  import_->instructionRun = run;
+  std::u16string text(run.text ? run.text : u"", run.text ? size_t(std::max(run.count, 0)) : 0);
+  if (import_->hexadecimal) {
+    // Two hexadecimal digits of every four units make one character.
+    auto digit = [](WCHAR c) -> int {
+      if (c >= u'0' && c <= u'9') return c - u'0';
+      if (c >= u'A' && c <= u'F') return c - u'A' + 10;
+      if (c >= u'a' && c <= u'f') return c - u'a' + 10;
+      return -1;
+    };
+    std::u16string decoded;
+    for (size_t i = 0; i + 1 < text.size() && i / 4 < text.size() / 4; i += 4) {
+      int high = digit(text[i]), low = digit(text[i + 1]);
+      if (high < 0 || low < 0) break;
+      decoded += char16_t(high * 16 + low);
+    }
+    text = decoded;
+  }
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * 2);
+  if (!block) return;
+  auto* chars = static_cast<char16_t*>(GlobalLock(block));
+  std::copy(text.begin(), text.end(), chars);
+  chars[text.size()] = 0;
+  GlobalUnlock(block);
+  import_->instruction = block;
+  import_->instructionRun.text = nullptr;
+  import_->instructionRun.count = 0;
+}
+
+void Importer::CollectResult(const ConverterRunRecord& run) {
+  std::u16string add(run.text ? run.text : u"", run.text ? size_t(std::max(run.count, 0)) : 0);
+  bool first = !import_->result;
+  if (!first && (import_->flags & kImportMultiLineField) && !add.empty()) add = u"\r\n" + add;
+  size_t held = first ? 0 : size_t(import_->resultRun.count);
+  HGLOBAL block = first ? GlobalAlloc(GMEM_MOVEABLE, std::max<size_t>(add.size() * 2, 2))
+                        : GlobalReAlloc(import_->result, std::max<size_t>((held + add.size()) * 2, 2), GMEM_MOVEABLE);
+  if (!block) return;
+  if (first) import_->resultRun = run;
+  auto* chars = static_cast<char16_t*>(GlobalLock(block));
+  std::copy(add.begin(), add.end(), chars + held);
+  GlobalUnlock(block);
+  import_->result = block;
+  import_->resultRun.text = nullptr;
+  import_->resultRun.count = int32_t(held + add.size());
+}
+
+LRESULT Importer::FieldText(const ConverterRunRecord& run) {
+  bool ignorable = import_->flags & kImportIgnorable;
+  if ((import_->flags & kImportInInstruction) && import_->fieldDepth == 1) {
+    if (!import_->instruction) {
+      CollectInstruction(run);
+      return 0;
+    }
+    if (import_->instruction) GlobalFree(import_->instruction);
+    import_->instruction = nullptr;
+    return ignorable ? 0 : InsertRun(run);
+  }
+  if (import_->flags & kImportInResult) {
+    if (import_->fieldDepth == 1) {
+      CollectResult(run);
+      return 0;
+    }
+    Flush();
+    return InsertRun(run);
+  }
+  return ignorable ? 0 : InsertRun(run);
+}
+
+LRESULT Importer::Text() {
+  PageSetup();
+  if (Skipped()) return 0;
+  const auto& run = *reinterpret_cast<const ConverterRunRecord*>(Payload(import_->converter));
+  if (import_->fieldDepth == 1 || (import_->flags & kImportInResult)) return FieldText(run);
+  if (import_->flags & kImportIgnorable) return 0;
+  return InsertRun(run);
+}
+
+LRESULT Importer::Event(WORD event) {
+  ImportState& i = *import_;
+  switch (event) {
+    case CVE_NOTRTF: return 11;
+    case CVE_OPENFAILED: return 4;
+    case CVE_FONTENTRY: return FontEntry();
+    case CVE_FONTTABLEBEGIN:
+      // A second font table replaces the first.
+      delete i.fonts;
+      i.fonts = new (std::nothrow) FontList;
+      return 0;
+    case CVE_STYLESHEETBEGIN: ++i.styleSheetDepth; return 0;
+    case CVE_STYLESHEETEND: --i.styleSheetDepth; return 0;
+    case CVE_PAGEHEADERBEGIN:
+    case CVE_PAGEHEADERLBEGIN:
+    case CVE_PAGEHEADERRBEGIN:
+    case CVE_PAGEHEADERFBEGIN:
+      PageSetup();
+      ++i.headerSkip;
+      return 0;
+    case CVE_PAGEHEADEREND:
+    case CVE_PAGEHEADERLEND:
+    case CVE_PAGEHEADERREND:
+    case CVE_PAGEHEADERFEND: --i.headerSkip; return 0;
+    case CVE_PAGEFOOTERBEGIN:
+    case CVE_PAGEFOOTERLBEGIN:
+    case CVE_PAGEFOOTERRBEGIN:
+    case CVE_PAGEFOOTERFBEGIN:
+      PageSetup();
+      ++i.footerSkip;
+      return 0;
+    case CVE_PAGEFOOTEREND:
+    case CVE_PAGEFOOTERLEND:
+    case CVE_PAGEFOOTERREND:
+    case CVE_PAGEFOOTERFEND: --i.footerSkip; return 0;
+    case CVE_VERN: state_->documentInfo[10] = DWORD(Payload(i.converter)); return 0;
+    case CVE_VERSION: state_->documentInfo[9] = DWORD(Payload(i.converter)); return 0;
+    case CVE_TITLE: case CVE_SUBJECT: case CVE_OPERATOR: case CVE_AUTHOR: case CVE_KEYWORDS: case CVE_DOCCOMM:
+    case CVE_CREATIM: case CVE_REVTIM: case CVE_PRINTIM:
+      return Info(event);
+    case CVE_PAPERW: i.paperWidth = WORD(Payload(i.converter)); return 0;
+    case CVE_PAPERH: i.paperHeight = WORD(Payload(i.converter)); return 0;
+    case CVE_MARGL: i.marginLeft = WORD(AbsValue(SHORT(Payload(i.converter)))); return 0;
+    case CVE_MARGR: i.marginRight = WORD(AbsValue(SHORT(Payload(i.converter)))); return 0;
+    case CVE_MARGT: i.marginTop = WORD(AbsValue(SHORT(Payload(i.converter)))); return 0;
+    case CVE_MARGB: i.marginBottom = WORD(AbsValue(SHORT(Payload(i.converter)))); return 0;
+    case CVE_DEFTAB: {
+      PageMetricsRecord page = Metrics();
+      state_->defaultTabUnits = WORD(std::max<LONG>(TwipsToUnits(state_, LONG(Payload(i.converter))), 1));
+      state_->defaultTab =
+          WORD(std::max<LONG>(ScaleMirrored(state_->defaultTabUnits, page.metrics.dpiX, state_->unitsPerInch), 1));
+      return 0;
+    }
+    case CVE_PARD: {
+      PageSetupOutsideStyles();
+      if (Skipped()) return 0;  // a skipped header or footer group changes nothing
+      if (!(i.flags & kImportListText)) {
+        LineRecord line = ReadLineUnlocked(document_, heap_, CaretLine(state_));
+        line.flags &= WORD(~kLineHasAttributes);
+        line.paragraphAttributes = 0;
+        WriteLine(document_, heap_, CaretLine(state_), line);
+        ReleaseLockCaches(document_, heap_);
+        i.flags &= WORD(~kImportParagraphTabs);
+      }
+      state_->caretRunKind = kRunText;
+      state_->caretSpacing = state_->caretAlignment = 0;
+      return 0;
+    }
+    case CVE_LI: case CVE_RI: case CVE_FI: case CVE_ABSW: return Indent(event);
+    case CVE_QL: case CVE_QR: case CVE_QC: case CVE_QJ:
+      if (Skipped()) return 0;
+      ApplyParagraphFlags(window_, document_, state_, heap_, selection_, nullptr, WORD(event - CVE_QL), 3, 0, 1);
+      return 0;
+    case CVE_SL: {
+      if (Skipped()) return 0;
+      LONG a = AbsValue(LONG(Payload(i.converter)));
+      WORD spacing = a < 360 ? 0 : a < 480 ? 0x100 : 0x200;
+      ApplyParagraphFlags(window_, document_, state_, heap_, selection_, nullptr, spacing, 4, 1, 1);
+      return 0;
+    }
+    case CVE_BITMAP: return Picture(true);
+    case CVE_METAFILE: return Picture(false);
+    case CVE_TQR: i.nextTabKind = kTabRight; return 0;
+    case CVE_TQC: i.nextTabKind = kTabCentred; return 0;
+    case CVE_TQDEC: i.nextTabKind = kTabDecimal; return 0;
+    case CVE_TX: return TabStop();
+    case CVE_TEXT: return Text();
+    case CVE_COLORTABLEBEGIN:
+      return (i.flags & kImportInserting) || InitColourTable(document_, state_) ? 0 : -1;
+    case CVE_COLORENTRY: return Colour();
+    case CVE_TAB:
+      PageSetup();
+      if (Skipped()) return 0;
+      Flush();
+      if (i.flags & kImportInInstruction) return 0;
+      return InsertTabCharacter(window_, document_, state_, heap_, selection_, nullptr, 0, 0) ? 0 : -1;
+    case CVE_PAR:
+      PageSetupOutsideStyles();
+      if (i.headerSkip || (i.fieldDepth > 0 && (i.flags & kImportMultiLineField)) || i.footerSkip) return 0;
+      Flush();
+      return Break(TRUE);
+    case CVE_FIELDBEGIN:
+    case CVE_TXFIELDDEF:
+      i.hexadecimal = event == CVE_TXFIELDDEF;
+      PageSetup();
+      if (Skipped()) return 0;
+      i.flags &= WORD(~kImportInResult);
+      if (++i.fieldDepth == 1) {
+        i.fieldWidth = 0;
+        i.flags &= WORD(~kImportMultiLineField);
+      } else {
+        Flush();
+      }
+      return 0;
+    case CVE_FIELDEND:
+      if (Skipped()) return 0;
+      if (--i.fieldDepth > 0) {
+        Flush();
+        return 0;
+      }
+      i.fieldDepth = 0;
+      MakeField();
+      return 0;
+    case CVE_PROGRESS: ShowProgressPercent(window_, state_, &i.progress, UINT(Payload(i.converter))); return 0;
+    case CVE_FLDINSTBEGIN:
+      if (!Skipped()) i.flags |= kImportInInstruction, i.instructionRun.text = nullptr, i.instructionRun.count = 0;
+      return 0;
+    case CVE_FLDINSTEND: if (!Skipped()) i.flags &= WORD(~kImportInInstruction); return 0;
+    case CVE_FLDRSLTBEGIN:
+      if (!Skipped()) i.flags |= kImportInResult, i.resultRun.text = nullptr;
+      return 0;
+    case CVE_FLDRSLTEND: if (!Skipped()) i.flags &= WORD(~kImportInResult); return 0;
+    case CVE_LINE:
+      PageSetupOutsideStyles();
+      return Skipped() ? 0 : Break(FALSE);
+    case CVE_PAGE: {
+      if (Skipped()) return 0;
+      LineRecord line = ReadLineUnlocked(document_, heap_, CaretLine(state_));
+      if (!(line.flags & LINE_PAGEBREAK)) ++state_->pageCount;
+      line.flags |= LINE_PAGEBREAK;
+      WriteLine(document_, heap_, CaretLine(state_), line);
+      ReleaseLockCaches(document_, heap_);
+      return 0;
+    }
+    case CVE_FLDDIRTY: if (!Skipped()) i.flags |= kImportFieldDirty; return 0;
+    case CVE_CELL: {
+      if (Skipped()) return 0;
+      ConverterRunRecord blank{};
+      WCHAR space = u' ';
+      blank.text = &space;
+      blank.count = 1;
+      return InsertRun(blank);
+    }
+    case CVE_ROW: return Skipped() ? 0 : Break(FALSE);
+    case CVE_IGNORABLEBEGIN: i.flags |= kImportIgnorable; return 0;
+    case CVE_IGNORABLEEND: i.flags &= WORD(~kImportIgnorable); return 0;
+    case CVE_FLDMULI: if (!Skipped()) i.flags |= kImportMultiLineField; return 0;
+    case CVE_FLDWIDTH:
+      if (!Skipped()) {
+        PageMetricsRecord page = Metrics();
+        i.fieldWidth = WORD(ScaleMirrored(LONG(Payload(i.converter)), page.metrics.dpiX, 1440));
+      }
+      return 0;
+    case CVE_PNTEXTBEGIN: PageSetup(); i.flags |= kImportListText; return 0;
+    case CVE_PNTEXTEND: i.flags &= WORD(~kImportListText); return 0;
+    case CVE_PAGEBB:
+      if (Skipped() || i.fieldDepth > 0) return 0;
+      return Break(TRUE);
+    case CVE_FONTSELECT: {
+      auto* run = reinterpret_cast<const ConverterRunRecord*>(Payload(i.converter));
+      if (!i.fonts || !BuildLogFont(i.fonts, i.informationDc, run->font, run->size, 0, &i.fonts->selected)) return 0;
+      return LRESULT(&i.fonts->selected);
+    }
+    default: return 0;
+  }
+}
+
+HWND CreateConverter(HWND window) {
+  HWND converter = CreateWindowExW(0, u"DEZID", u"", WS_CHILD, 0, 0, 0, 0, window, HMENU(INT_PTR(kConverterWindowId)),
+                                   LibraryInstance(), nullptr);
+  if (converter) SetPropW(converter, u"RTC_WindowID", HANDLE(INT_PTR(kConverterWindowId)));
+  return converter;
+}
+
+void DestroyConverter(HWND converter) {
+  RemovePropW(converter, u"RTC_WindowID");
+  DestroyWindow(converter);
+}
+
+}  // namespace
+
+ImportState* ImportOf(EditState* state) {
+  return reinterpret_cast<ImportState*>(reinterpret_cast<BYTE*>(state) + kImportStateAt);
+}
+
+void BeginImport(EditState* state, const PageMetrics* metrics, HWND converter, BOOL insert) {
+  PageMetricsRecord own{};
+  if (!metrics) {
+    GetPageMetrics(state->deviceIndex, &own);
+    metrics = &own.metrics;
+  }
+  ImportState& i = *ImportOf(state);
+  i.converter = converter;
+  i.fonts = nullptr;
+  i.instruction = i.result = i.colourMap = nullptr;
+  i.highestColour = 0;
+  i.headerSkip = i.footerSkip = i.styleSheetDepth = i.fieldDepth = 0;
+  i.hexadecimal = 0;
+  i.flags = WORD((i.flags & ~(kImportInserting | kImportParagraphTabs | kImportInHeader | kImportInFooter | kImportListText |
+                               kImportInsertFailed)) |
+                 kImportPageSetupPending | (insert ? kImportInserting : 0));
+  i.paperWidth = kRtfPaperWidth, i.paperHeight = kRtfPaperHeight;
+  i.marginLeft = i.marginRight = 1800, i.marginTop = i.marginBottom = 1440;
+  i.nextTabKind = kTabLeft;
+  i.fieldWidth = 0;
+  i.informationDc = GetPrinterIC(state->deviceIndex);
+  state->defaultTabUnits = WORD((state->unitsPerInch * 720 / 1440 + 5) / 10 * 10);
+  state->defaultTab = WORD(ScaleMirrored(state->defaultTabUnits, metrics->dpiX, state->unitsPerInch));
+  state->displayFlags &= WORD(~kDisplayWrap);
+  state->stateFlags = WORD((state->stateFlags & ~kStateUpdates) | kStateDeferred);
+}
+
+void EndImport(EditState* state, BOOL display, BOOL wrap) {
+  ImportState& i = *ImportOf(state);
+  delete i.fonts;
+  i.fonts = nullptr;
+  for (HGLOBAL* block : {&i.colourMap, &i.instruction, &i.result}) {
+    if (*block) GlobalFree(*block);
+    *block = nullptr;
+  }
+  i.converter = nullptr;
+  state->stateFlags = WORD((state->stateFlags & ~kStateUpdates) | (display & 1 ? kStateUpdates : 0));
+  state->displayFlags = WORD((state->displayFlags & ~kDisplayWrap) | (wrap & 1 ? kDisplayWrap : 0));
+}
+
+LRESULT ConverterEventProc(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
+                           WORD event) {
+  Importer importer(window, document, state, heap, selection);
+  return importer.Event(event);
+}
+
+DWORD ImportFromFile(HWND window, Document*, EditState* state, TextHeap*, Selection*, const PageMetrics* metrics,
+                     const WCHAR* fileName, BOOL insert) {
+  WORD kind = state->caretRunKind, font = state->caretFont;
+  BYTE style = state->caretStyle, colour = state->caretColour, alignment = state->caretAlignment;
+  LONG tabs = state->tabTableAnnounce;
+  BOOL display = state->stateFlags & kStateUpdates, wrap = (state->displayFlags & kDisplayWrap) != 0;
+  HWND converter = CreateConverter(window);
+  if (!converter) return 0xFFFF;
+  // Header and footer groups are skipped: their editors take part once their rows exist.
+  BeginImport(state, metrics, converter, insert);
+  ShowProgressText(window, state, &ImportOf(state)->progress, IDS_PROGRESS_LOAD);
+  LRESULT r = SendMessageW(converter, CVM_READFILE, 0, LPARAM(fileName));
+  DestroyConverter(converter);
+  ClearProgressText(window, state, &ImportOf(state)->progress);
+  bool failed = ImportOf(state)->flags & kImportInsertFailed;
+  EndImport(state, display, wrap);
+  state->caretRunKind = kind, state->caretFont = font, state->caretStyle = style, state->caretColour = colour;
+  state->caretAlignment = alignment;
+  state->tabTableAnnounce = tabs;
+  if (r == 11) return 0xFFFB;
+  if (r == 4) return 0xFFFF;
+  return failed ? 0x1FFFF : 0;
+}
+
+BOOL ImportFromMemory(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
+                      const PageMetrics* metrics, HGLOBAL text) {
+  const WCHAR* units = static_cast<const WCHAR*>(GlobalLock(text));
+  if (!units) return 0;
+  BOOL display = state->stateFlags & kStateUpdates, wrap = (state->displayFlags & kDisplayWrap) != 0;
+  WORD panes = state->windowFlags & kWindowHeaderFooter;
+  HWND converter = CreateConverter(window);
+  if (!converter) {
+    GlobalUnlock(text);
+    return 0;
+  }
+  state->windowFlags &= WORD(~kWindowHeaderFooter);
+  BeginImport(state, metrics, converter, 1);
+  SendMessageW(converter, CVM_READMEMORY, 0, LPARAM(units));
+  DestroyConverter(converter);
+  bool failed = ImportOf(state)->flags & kImportInsertFailed;
+  EndImport(state, display, wrap);
+  state->windowFlags |= panes;
+  UpdateCaretFormat(window, document, state, heap, selection, metrics, state->caretLine, state->caretLineBlock,
+                    state->caretLineOffset, 1, 0);
+  if (display) RefreshAfterEdit(window, document, state, heap, TRUE);
+  GlobalUnlock(text);
+  return failed ? 0 : 1;
+}
+
+}  // namespace richpane

@@ -1,0 +1,180 @@
+// The RTF export of documents built through the store, written by the converter window into a
+// file through the save message.
+#include "rtf_export.h"
+
+#include "font_table.h"
+#include "layout/downward.h"
+#include "reader_fixture.h"
+#include "temp_folder.h"
+
+#include <filesystem>
+#include <iostream>
+#include <fstream>
+
+using namespace richpane;
+using namespace richpane::formats_test;
+using richpane::editor_test::Recorded;
+
+namespace {
+
+class RtfExport : public ReaderFixture {
+ protected:
+  void SetUp() override {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = ConverterWndProc;
+    wc.cbWndExtra = 8;
+    wc.lpszClassName = u"DEZID";
+    RegisterClassW(&wc);
+    ReaderFixture::SetUp();
+    path = folder.File("out.rtf");
+    name = folder.WindowsName("out.rtf");
+  }
+  void TearDown() override {
+    ReaderFixture::TearDown();
+    UnregisterClassW(u"DEZID", nullptr);
+  }
+  std::string Exported() {
+    EXPECT_EQ(SendMessageW(source, IWM_SAVERTFFILE, 0, LPARAM(name.c_str())), 1);
+    return FileBytes(path);
+  }
+  // The body: what follows the page words.
+  static std::string Body(const std::string& rtf) {
+    size_t at = rtf.find("\\pard");
+    return at == std::string::npos ? "" : rtf.substr(at);
+  }
+  static size_t Count(const std::string& text, const std::string& piece) {
+    size_t n = 0;
+    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
+    return n;
+  }
+  TextHandle HeapText(const std::u16string& t) {
+    TextHeap* heap = &Data(source)->heap;
+    TextHandle h = TextHeapAlloc(heap, DWORD((t.size() + 1) * 2));
+    auto* chars = static_cast<char16_t*>(TextHeapLock(heap, h));
+    std::copy(t.begin(), t.end(), chars);
+    chars[t.size()] = 0;
+    TextHeapUnlock(heap, h);
+    return h;
+  }
+
+  TempFolder folder;
+  std::string path;
+  std::u16string name;
+};
+
+TEST_F(RtfExport, TheDocumentsParts) {
+  Data(source)->state.documentInfo[0] = HeapText(u"Title");
+  Data(source)->state.documentInfo[6] = HeapText(u"2024-03-05-07.08.09");
+  Add(source, u"one");
+  Add(source, u"");
+  std::string rtf = Exported();
+  EXPECT_EQ(rtf.substr(0, 18), "{\\rtf1\\ansi\\ansicp");
+  EXPECT_NE(rtf.find("{\\fonttbl"), std::string::npos);
+  EXPECT_NE(rtf.find("{\\title Title}"), std::string::npos) << rtf;
+  EXPECT_NE(rtf.find("{\\creatim\\yr2024\\mo3\\dy5\\hr7\\min8\\sec9}"), std::string::npos) << rtf;
+  EXPECT_NE(rtf.find("\\paperw"), std::string::npos);
+  std::string body = Body(rtf);
+  EXPECT_EQ(body.substr(0, 5), "\\pard");
+  // Three lines: "one", an empty line, the last line; the last gets no paragraph end.
+  EXPECT_EQ(Count(body, "\\par}"), 2u) << body;
+  EXPECT_NE(body.find("one"), std::string::npos);
+  EXPECT_EQ(rtf.back(), '}');
+  if (std::getenv("SHOW_RTF")) std::cerr << rtf << "\n";
+}
+
+TEST_F(RtfExport, OneFontEntryPerFaceAndCharacterSet) {
+  FontTable* table = Data(source)->document.fontTable;
+  WORD bold = table->FindOrAdd(nullptr, kStyleBold, kMeasureScreen);
+  Add(source, u"plain");
+  Add(source, u"bold", {0, kStyleBold, 0, bold});
+  std::string rtf = Exported();
+  size_t table0 = rtf.find("{\\fonttbl"), end = rtf.find("}}", table0);
+  ASSERT_NE(table0, std::string::npos);
+  EXPECT_EQ(Count(rtf.substr(table0, end - table0), "{\\f"), 1u + 1u) << rtf.substr(table0, end - table0);
+  std::string body = Body(rtf);
+  EXPECT_NE(body.find("\\b\\f0"), std::string::npos) << body;
+}
+
+TEST_F(RtfExport, AnUnboundFieldIsNamedByItsId) {
+  CellPos line = Add(source, u"x");
+  Type(source, line, 1, u"\x01", {14, 0, 0, 0});
+  EditWindowData* w = Data(source);
+  TextHandle object = TextHeapAlloc(&w->heap, sizeof(FieldRecord) + 4);
+  auto* record = static_cast<BYTE*>(TextHeapLock(&w->heap, object));
+  FieldRecord head{};
+  head.width = 5;
+  head.textLength = 2;
+  std::memcpy(record, &head, sizeof head);
+  std::memcpy(record + sizeof head, u"ab", 4);
+  TextHeapUnlock(&w->heap, object);
+  CellPos at = ReadLineUnlocked(&w->document, &w->heap, line).FirstRun();
+  RunRecord run = ReadRunUnlocked(&w->document, &w->heap, at);
+  at = run.Next();
+  run = ReadRunUnlocked(&w->document, &w->heap, at);
+  ASSERT_EQ(run.kind, 14);
+  run.SetObject(object);
+  WriteRun(&w->document, &w->heap, at, run);
+  ReleaseLockCaches(&w->document, &w->heap);
+  std::string body = Body(Exported());
+  EXPECT_NE(body.find("{\\field{\\*\\fldinst"), std::string::npos) << body;
+  EXPECT_NE(body.find(" IWF14}"), std::string::npos) << body;
+  EXPECT_NE(body.find(" ab}}"), std::string::npos) << body;
+}
+
+TEST_F(RtfExport, ATextAreaWidthOfZeroWritesNoRightMargin) {
+  Data(source)->state.textWidthUnits = 0;
+  EXPECT_NE(Exported().find("\\margr0"), std::string::npos);
+}
+
+TEST_F(RtfExport, ASelectionWritesOnlyItsPart) {
+  Add(source, u"abcdef");
+  Add(source, u"ghijkl");
+  EditWindowData* w = Data(source);
+  Selection selection{3, 0, 5, 1, nullptr};
+  ASSERT_EQ(ExportDocument(source, &w->document, &w->state, &w->heap, &selection, name.c_str(), TRUE), 0);
+  std::string body = Body(FileBytes(path));
+  EXPECT_NE(body.find(" def}"), std::string::npos) << body;
+  EXPECT_NE(body.find(" ghijk}"), std::string::npos) << body;
+  EXPECT_EQ(body.find("abc"), std::string::npos) << body;
+  EXPECT_EQ(body.find("l}"), std::string::npos) << body;
+}
+
+TEST_F(RtfExport, AFailedExportKeepsTheOldFile) {
+  std::ofstream(path, std::ios::binary) << "old";
+  Add(source, u"new");
+  OFSTRUCTW held{};
+  HFILE holder = OpenFileWide(name.c_str(), &held, OF_READWRITE | OF_SHARE_EXCLUSIVE);
+  ASSERT_NE(holder, HFILE_ERROR);
+  EditWindowData* w = Data(source);
+  EXPECT_EQ(ExportDocument(source, &w->document, &w->state, &w->heap, &w->selection, name.c_str(), FALSE), 0xFFFA);
+  _lclose(holder);
+  EXPECT_EQ(FileBytes(path), "old");
+  std::u16string missing = folder.WindowsName("none/out.rtf");
+  Recorded().notes.clear();
+  EXPECT_EQ(SendMessageW(source, IWM_SAVERTFFILE, 0, LPARAM(missing.c_str())), 0);
+  bool writeError = false;
+  for (WORD code : Codes()) writeError = writeError || code == IWN_WRITEERROR;
+  EXPECT_TRUE(writeError);
+  EXPECT_EQ(folder.Count(), 1u) << "no temporary stays behind";
+}
+
+// Written as RTF and read back into a fresh window, a document keeps its text, tabs and paragraphs.
+TEST_F(RtfExport, ReadBackTheSameContent) {
+  Add(source, u"one");
+  CellPos two = Add(source, u"two");
+  Type(source, two, 3, u"\t", {kRunTab, 0, 0, 0});
+  Type(source, two, 4, u"three", {0, kStyleBold, 0, 0});
+  Add(source, u"");
+  Exported();
+  ASSERT_EQ(SendMessageW(target, IWM_LOADRTFFILE, 0, LPARAM(name.c_str())), 1);
+  EXPECT_EQ(Check(target), "");
+  std::vector<std::u16string> read = Texts(target), written = Texts(source);
+  EXPECT_EQ(read, written);
+  std::vector<LineDump> lines = Content(target);
+  ASSERT_GE(lines.size(), 2u);
+  std::vector<WORD> kinds;
+  for (auto [kind, length] : lines[1].runs) kinds.push_back(kind);
+  EXPECT_NE(std::find(kinds.begin(), kinds.end(), kRunTab), kinds.end());
+}
+
+}  // namespace

@@ -1,0 +1,202 @@
+// Small RTF files loaded and inserted through the engine's file messages, read by the converter
+// window under the engine window.
+#include "rtf_import.h"
+
+#include "editor/fields.h"
+#include "layout/downward.h"
+#include "paragraph_attributes.h"
+#include "reader_fixture.h"
+#include "temp_folder.h"
+
+#include <fstream>
+
+using namespace richpane;
+using namespace richpane::formats_test;
+using richpane::editor_test::Recorded;
+
+namespace {
+
+class RtfImport : public ReaderFixture {
+ protected:
+  void SetUp() override {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = ConverterWndProc;
+    wc.cbWndExtra = 8;
+    wc.lpszClassName = u"DEZID";
+    RegisterClassW(&wc);
+    ReaderFixture::SetUp();
+    path = folder.File("in.rtf");
+    name = folder.WindowsName("in.rtf");
+  }
+  void TearDown() override {
+    ReaderFixture::TearDown();
+    UnregisterClassW(u"DEZID", nullptr);
+  }
+  LRESULT Send(const std::string& rtf, UINT message = IWM_LOADRTFFILE) {
+    std::ofstream(path, std::ios::binary) << rtf;
+    Recorded().notes.clear();
+    return SendMessageW(target, message, 0, LPARAM(name.c_str()));
+  }
+  bool Notified(WORD code) const {
+    for (WORD c : Codes())
+      if (c == code) return true;
+    return false;
+  }
+  EditState& S() { return Data(target)->state; }
+  std::u16string Info(int slot) {
+    TextHandle h = S().documentInfo[slot];
+    if (!h) return u"";
+    auto* chars = static_cast<const char16_t*>(TextHeapLock(&Data(target)->heap, h));
+    std::u16string text = chars;
+    TextHeapUnlock(&Data(target)->heap, h);
+    return text;
+  }
+  std::vector<TabEntry> CaretTabs() {
+    EditWindowData* w = Data(target);
+    LineRecord line = ReadLineUnlocked(&w->document, &w->heap, {S().caretLineBlock, S().caretLineOffset});
+    std::vector<TabEntry> tabs;
+    if (!line.paragraphAttributes) return tabs;
+    auto* record = static_cast<const BYTE*>(TextHeapLock(&w->heap, line.paragraphAttributes));
+    for (size_t i = 0; i < record[0]; ++i) tabs.push_back(TabEntryAt(record, i));
+    TextHeapUnlock(&w->heap, line.paragraphAttributes);
+    return tabs;
+  }
+
+  TempFolder folder;
+  std::string path;
+  std::u16string name;
+};
+
+TEST_F(RtfImport, APageWithoutItsWordsTakesTheRtfDefaults) {
+  EXPECT_EQ(Send("{\\rtf1\\ansi{\\info{\\title Report}{\\creatim\\yr2001\\mo2\\dy3}}\\pard}"), 1);
+  EXPECT_EQ(S().leftMarginUnits, 3180);
+  EXPECT_EQ(S().textWidthUnits, 15240);
+  EXPECT_EQ(S().topMarginUnits, 2540);
+  EXPECT_EQ(Info(0), u"Report");
+  EXPECT_EQ(Info(6), u"2001-02-03-00.00.00");
+  EXPECT_TRUE(Notified(IWN_NEWDOCUMENT));
+  EXPECT_EQ(Check(target), "");
+}
+
+TEST_F(RtfImport, PageWordsMarginsAndTheDefaultTab) {
+  struct Case {
+    const char* rtf;
+    WORD width, left, tab;
+  } cases[] = {
+      {"{\\rtf1\\paperw5000\\margl3000\\margr3000\\deftab0\\pard}", 3530, 5290, 1},
+      {"{\\rtf1\\paperw12240\\margl1440\\margr1440\\deftab720\\pard}", 16510, 2540, 1270},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Send(c.rtf), 1) << c.rtf;
+    EXPECT_EQ(S().textWidthUnits, c.width) << c.rtf;
+    EXPECT_EQ(S().leftMarginUnits, c.left) << c.rtf;
+    EXPECT_EQ(S().defaultTabUnits, c.tab) << c.rtf;
+  }
+}
+
+TEST_F(RtfImport, TabStopsAndIndentsOfTheParagraph) {
+  EXPECT_EQ(Send("{\\rtf1\\pard\\li720\\tqr\\tx2880\\tx1440}"), 1);
+  std::vector<TabEntry> tabs = CaretTabs();
+  std::vector<std::pair<BYTE, LONG>> got;
+  for (const TabEntry& t : tabs) got.push_back({t.kind, t.unitPosition});
+  auto has = [&](BYTE kind, LONG units) { return std::find(got.begin(), got.end(), std::make_pair(kind, units)) != got.end(); };
+  EXPECT_TRUE(has(kIndentLeft, 1270));
+  EXPECT_TRUE(has(kTabRight, 5080)) << "the kind holds for one stop";
+  EXPECT_TRUE(has(kTabLeft, 2540));
+  EXPECT_EQ(Check(target), "");
+}
+
+TEST_F(RtfImport, AnInsertKeepsTheColourTableAndAppendsNewColours) {
+  WORD before = S().colourCount;
+  DWORD first = Data(target)->document.colourTable[1];
+  EXPECT_EQ(Send("{\\rtf1{\\colortbl;\\red1\\green2\\blue3;\\red0\\green0\\blue255;}}", IWM_INSERTRTFFILE), 1);
+  ASSERT_EQ(S().colourCount, before + 1);
+  EXPECT_EQ(Data(target)->document.colourTable[1], first);
+  EXPECT_EQ(Data(target)->document.colourTable[before], COLORREF(0x030201));
+}
+
+TEST_F(RtfImport, SkippedHeaderGroupsChangeNothing) {
+  EXPECT_EQ(Send("{\\rtf1{\\header\\pard\\page\\row}\\pard}"), 1);
+  EditWindowData* w = Data(target);
+  LineRecord line = ReadLineUnlocked(&w->document, &w->heap, kLastLine);
+  EXPECT_EQ(line.flags & LINE_PAGEBREAK, 0);
+  EXPECT_EQ(S().lineCount, 1u);
+}
+
+TEST_F(RtfImport, AFileThatIsNotRtfKeepsTheDocument) {
+  Add(target, u"keep");
+  EXPECT_EQ(Send("plain text"), 0);
+  EXPECT_TRUE(Notified(IWN_CONVERTERERROR));
+  EXPECT_FALSE(Notified(IWN_NEWDOCUMENT));
+  EXPECT_EQ(Texts(target)[0], u"keep");
+  std::u16string missing = name + u".none";
+  Recorded().notes.clear();
+  EXPECT_EQ(SendMessageW(target, IWM_LOADRTFFILE, 0, LPARAM(missing.c_str())), 0);
+  EXPECT_TRUE(Notified(IWN_IMPORTFAILED));
+  EXPECT_EQ(Texts(target)[0], u"keep");
+}
+
+TEST_F(RtfImport, TextComesInWithItsParagraphs) {
+  EXPECT_EQ(Send("{\\rtf1{\\fonttbl{\\f0\\fswiss Arial;}}\\f0\\fs24 one\\par two {\\v hidden}\\cell}"), 1);
+  EXPECT_EQ(Texts(target)[0], u"one");
+  EXPECT_EQ(Texts(target)[1].substr(0, 5), u"two  ");
+  EXPECT_EQ(Check(target), "");
+}
+
+TEST_F(RtfImport, LineSpacingAndAlignmentByTheirWords) {
+  struct Case {
+    const char* rtf;
+    WORD spacing, alignment;
+  } cases[] = {
+      {"{\\rtf1\\pard\\sl359 a\\par}", 0, 0},
+      {"{\\rtf1\\pard\\qc\\sl-360 a\\par}", 0x100, 2},
+      {"{\\rtf1\\pard\\qr\\sl479 a\\par}", 0x100, 1},
+      {"{\\rtf1\\pard\\qj\\sl480 a\\par}", 0x200, 3},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Send(c.rtf), 1) << c.rtf;
+    EditWindowData* w = Data(target);
+    LineRecord line = ReadLineUnlocked(&w->document, &w->heap, ReadLineUnlocked(&w->document, &w->heap, kLastLine).Next());
+    EXPECT_EQ(line.flags & kLineSpacing, c.spacing) << c.rtf;
+    EXPECT_EQ(line.flags & kLineAlignment, c.alignment) << c.rtf;
+  }
+}
+
+TEST_F(RtfImport, HiddenTextAndCellsAndRows) {
+  EXPECT_EQ(Send("{\\rtf1\\pard a{\\v hidden}b\\cell c\\row d\\par}"), 1);
+  std::vector<std::u16string> texts = Texts(target);
+  ASSERT_GE(texts.size(), 2u);
+  EXPECT_EQ(texts[0], u"ab c");
+  EXPECT_EQ(Check(target), "");
+}
+
+// A field's instruction names it and its result is its value; \fldmuli joins result runs with a
+// line break, \txfielddef spells the name in hexadecimal.
+TEST_F(RtfImport, FieldsFromInstructionAndResult) {
+  struct Case {
+    const char* rtf;
+    std::u16string name, value;
+  } cases[] = {
+      {"{\\rtf1{\\field{\\*\\fldinst Kunde}{\\fldrslt Meier}}\\par}", u"Kunde", u"Meier"},
+      {"{\\rtf1{\\field\\fldmuli{\\*\\fldinst Adresse}{\\fldrslt {a}{\\b b}}}\\par}", u"Adresse", u"a\r\nb"},
+      {"{\\rtf1{\\txfielddef{\\*\\txfielddata 4e0061007a00}{\\txfieldtext x}}\\par}", u"Naz", u"x"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(Send(c.rtf), 1) << c.rtf;
+    EditWindowData* w = Data(target);
+    WORD id = FieldIdForName(&w->document, &w->state, &w->heap, c.name.c_str());
+    auto text = [&](BOOL name) {
+      TextHandle h = FieldEntryText(&w->document, &w->state, id, name);
+      auto* chars = h ? static_cast<const char16_t*>(TextHeapLock(&w->heap, h)) : nullptr;
+      std::u16string t = chars ? chars : u"";
+      if (chars) TextHeapUnlock(&w->heap, h);
+      return t;
+    };
+    EXPECT_EQ(text(TRUE), c.name) << c.rtf;
+    EXPECT_EQ(text(FALSE), c.value) << c.rtf;
+    EXPECT_EQ(Texts(target)[0], u"\x01") << c.rtf;
+    EXPECT_EQ(Check(target), "") << c.rtf;
+  }
+}
+
+}  // namespace

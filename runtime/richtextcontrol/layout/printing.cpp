@@ -1,0 +1,949 @@
+#include "printing.h"
+
+#include "caret.h"
+#include "cells.h"
+#include "colour_table.h"
+#include "columns.h"
+#include "devices.h"
+#include "document_defaults.h"
+#include "downward.h"
+#include "editor/downward.h"
+#include "font_table.h"
+#include "library.h"
+#include "measures.h"
+#include "measuring.h"
+#include "pagination.h"
+#include "picture_drawing.h"
+#include "pictures.h"
+#include "printed_lines.h"
+#include "qvbase.h"
+#include "text_heap.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace richpane {
+
+namespace {
+
+constexpr UINT IWM_GETDOCHEIGHT = 1130, IWM_GETMARGINS = 1272, IWM_GETTEXTSIZE = 1275;
+constexpr BYTE kPrintBusy = 0x08;
+constexpr WORD kDisplayFieldsShown = 0x0008, kDisplayGray = 0x0004;
+constexpr WORD kFieldValueShown = 0x0020, kFieldFixedWidth = 0x0080, kFieldMultiLine = 0x0100;
+constexpr LONG kNoClip = 0x7FFFFFFF;
+constexpr BYTE kOperationEnd = 0, kOperationBegin = 1, kOperationElement = 2, kOperationElementAgain = 3,
+               kOperationPrepare = 4, kOperationPages = 5, kOperationPrepareShown = 7;  // 6 does nothing
+
+// Set by Cancel or an abort procedure answering 0; shared by every engine window of the process.
+bool& Cancelled() {
+  static bool cancelled = false;
+  return cancelled;
+}
+
+PrintJobInfo& JobInfo(EditState* s) { return *reinterpret_cast<PrintJobInfo*>(s->print.job); }
+PrintElement* Element(EditState* s) { return static_cast<PrintElement*>(s->print.element); }
+CellPos PrintLine(const EditState* s) { return {s->print.lineBlock, s->print.lineOffset}; }
+LONG AreaHeight(const EditState* s) { return s->print.area.bottom - s->print.area.top; }
+
+bool Skipped(const EditState* s, const LineRecord& line) {
+  return (line.flags & kLineHidden) || ((line.flags & kLineFlag13) && !(s->modeFlags & kModeLineFlag13Shown));
+}
+
+PageMetrics WindowMetrics(const EditState* s) {
+  PageMetricsRecord record;
+  GetPageMetrics(s->deviceIndex, &record);
+  return record.metrics;
+}
+
+// The element block of the job: a head and room for `characters`.
+bool NewElement(EditState* s, size_t characters) {
+  PrintState& p = s->print;
+  PrintElement previous{};
+  if (p.element) std::memcpy(&previous, p.element, kPrintElementHead);
+  if (p.elementBlock) {
+    GlobalUnlock(p.elementBlock);
+    GlobalFree(p.elementBlock);
+  }
+  p.element = nullptr;
+  p.elementBlock = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, kPrintElementHead + characters * sizeof(WCHAR) + 2);
+  if (!p.elementBlock) return false;
+  p.element = GlobalLock(p.elementBlock);
+  auto* e = Element(s);
+  e->dc = p.dc, e->area = p.area, e->y = p.y;
+  e->clipWidth = kNoClip;
+  return true;
+}
+
+void FillFromJob(EditState* s, PrintElement* e) {
+  e->dc = s->print.dc, e->area = s->print.area, e->y = s->print.y;
+}
+
+PrintElement* PageEnd(EditState* s, PrintElement* e) {
+  e->kind = kElementPageEnd;
+  e->width = 0;
+  FillFromJob(s, e);
+  return e;
+}
+
+void ClearMarkers(EditState* s) {
+  s->print.firstMarkBlock = s->print.firstMarkOffset = 0;
+  s->print.secondMarkBlock = s->print.secondMarkOffset = 0;
+}
+bool FirstMarkIs(const EditState* s, CellPos line) {
+  return CellPos{s->print.firstMarkBlock, s->print.firstMarkOffset} == line && !(line == CellPos{0, 0});
+}
+void ClearMarkerOf(EditState* s, CellPos line) {
+  if (FirstMarkIs(s, line)) s->print.firstMarkBlock = s->print.firstMarkOffset = 0;
+}
+
+// The abort procedure while the progress dialog runs; its 0 cancels the job.
+void AskAbortProc(EditState* s, HDC dc) {
+  if (!(s->print.flags & kPrintDialogActive)) return;
+  ABORTPROC proc = JobInfo(s).abortProc;
+  if (proc && !proc(dc, 0)) Cancelled() = true;
+}
+
+void ShowPageText(EditState* s) {
+  if (!(s->print.flags & kPrintDialogActive)) return;
+  PrintJobInfo& info = JobInfo(s);
+  if (!info.pageText) return;
+  WCHAR text[300];
+  wsprintfW(text, info.pageFormat ? info.pageFormat : u"%u", unsigned(info.pageCounter));
+  SetWindowTextW(info.pageText, text);
+}
+
+// A character's printer width: the table up to 255, else measured in the printer font.
+class PrinterWidths {
+ public:
+  PrinterWidths(HWND window, const FontMetrics* metrics) : window_(window), m_(metrics) {}
+  ~PrinterWidths() {
+    if (font_) DeleteObject(font_);
+    if (dc_) ReleaseDC(window_, dc_);
+  }
+  LONG Of(WCHAR c) {
+    if (c < 256) return m_->half[kPrinterHalf].widths[c];
+    if (!dc_) dc_ = GetDC(window_), font_ = CreateFontFromLogFont(&m_->half[kPrinterHalf].font);
+    HGDIOBJ old = SelectObject(dc_, font_);
+    SIZE extent{};
+    GetTextExtentPoint32W(dc_, &c, 1, &extent);
+    SelectObject(dc_, old);
+    return extent.cx - m_->half[kPrinterHalf].text.tmOverhang;
+  }
+
+ private:
+  HWND window_;
+  const FontMetrics* m_;
+  HDC dc_ = nullptr;
+  HFONT font_ = nullptr;
+};
+
+// The document's width buffer holds `n` entries (grown 128 at a time).
+bool WidthRoom(Document* d, EditState* s, size_t n) {
+  if (n <= s->charWidthCapacity) return true;
+  size_t capacity = (n + 127) / 128 * 128;
+  auto* grown = static_cast<LONG*>(HostRealloc(d->charWidths, capacity * sizeof(LONG)));
+  if (!grown) return false;
+  d->charWidths = grown;
+  s->charWidthCapacity = WORD(capacity);
+  return true;
+}
+
+// The element builders of one run of the print line.
+class ElementBuilder {
+ public:
+  ElementBuilder(HWND window, Document* d, EditState* s, TextHeap* heap, const PageMetrics* m, const LineRecord& line)
+      : window_(window), d_(d), s_(s), heap_(heap), m_(m), line_(line) {}
+
+  bool Build(CellPos runPos, const RunRecord& run) {
+    switch (run.kind) {
+      case kRunText:
+      case kRunInRange:
+      case 3:
+      case 4: return Text(run);
+      case kRunTab: return Tab(runPos, run);
+      case kRunLineDrawing: return Frame(run);
+      case kRunPicture: return Picture(run);
+      case kRunWindowObject: return Object(run);
+      default: return Field(run);
+    }
+  }
+
+ private:
+  FontMetrics* Metrics(WORD font) { return d_->fontTable ? d_->fontTable->GetMetrics(font) : nullptr; }
+  void Unlock(WORD font) { d_->fontTable->UnlockMetrics(font); }
+  LONG Scale(LONG v, LONG ratio) const { return v * ratio / 1000; }
+
+  bool Text(const RunRecord& run) {
+    PrintState& p = s_->print;
+    const bool last = PrintLine(s_) == kLastLine && run.nextOffset == 0;
+    WORD count = WORD(last && run.length > 0 ? run.length - 1 : run.length);
+    if (!NewElement(s_, count) || !WidthRoom(d_, s_, count)) return false;
+    PrintElement* e = Element(s_);
+    e->kind = kElementText;
+    e->colour = run.Colour();
+    FontMetrics* fm = Metrics(run.Font());
+    if (!fm) return false;
+    const auto* text = line_.text ? static_cast<const WCHAR*>(TextHeapLock(heap_, line_.text)) : nullptr;
+    PrinterWidths widths(window_, fm);
+    LONG sum = 0;
+    for (WORD i = 0; i < count && text; ++i) {
+      WCHAR c = text[p.charPosition + i];
+      LONG screen, printer;
+      LONG w = c == 32 && IsJustified(line_) && JustifiedBlank(d_, line_, WORD(p.charPosition + i), &screen, &printer)
+                   ? printer
+                   : widths.Of(c);
+      e->characters[i] = c;
+      d_->charWidths[i] = w;
+      sum += w;
+    }
+    if (text) TextHeapUnlock(heap_, line_.text);
+    e->count = count;
+    e->pointer = d_->charWidths;
+    e->width = sum;
+    const TEXTMETRICW& t = fm->half[kPrinterHalf].text;
+    LONG shift = t.tmAscent / 2 - t.tmInternalLeading;
+    e->verticalOffset = p.baseline - t.tmAscent;
+    if (run.Style() & kStyleRaised) e->verticalOffset -= shift;
+    if (run.Style() & kStyleLowered) e->verticalOffset += shift;
+    e->height = p.lineHeight;
+    e->object = CreateFontFromLogFont(&fm->half[kPrinterHalf].font);
+    Unlock(run.Font());
+    p.charPosition = WORD(p.charPosition + run.length);
+    return true;
+  }
+
+  bool Tab(CellPos runPos, const RunRecord& run) {
+    PrintState& p = s_->print;
+    if (!NewElement(s_, 0)) return false;
+    PrintElement* e = Element(s_);
+    e->kind = kElementBlank;
+    e->height = p.lineHeight;
+    LockedLine locked(d_, s_, heap_, PrintLine(s_), m_);
+    e->width = std::max<LONG>(0, ResolveTabStop(locked.at(), 0, p.x, runPos, run, p.charPosition, 0, 0).printer);
+    if (FontMetrics* fm = Metrics(run.Font())) {
+      e->object = CreateFontFromLogFont(&fm->half[kPrinterHalf].font);
+      Unlock(run.Font());
+    }
+    ++p.charPosition;
+    return true;
+  }
+
+  // A box of an object record's display width and heights, scaled to the printer.
+  void Box(PrintElement* e, WORD width, WORD above, WORD below) {
+    e->width = Scale(width, m_->ratioX);
+    e->height = Scale(above, m_->ratioY) + Scale(below, m_->ratioY);
+    e->verticalOffset = std::max<LONG>(0, s_->print.baseline - Scale(above, m_->ratioY));
+  }
+
+  bool Frame(const RunRecord& run) {
+    if (!NewElement(s_, 0)) return false;
+    PrintElement* e = Element(s_);
+    e->kind = kElementFrame;
+    if (const auto* o = static_cast<const ObjectRecord*>(TextHeapLock(heap_, run.Object()))) {
+      e->width = Scale(o->width, m_->ratioX);
+      e->verticalOffset = std::max<LONG>(0, s_->print.baseline - Scale(o->heightAbove + o->heightBelow, m_->ratioY));
+      TextHeapUnlock(heap_, run.Object());
+    }
+    e->height = s_->print.lineHeight;
+    ++s_->print.charPosition;
+    return true;
+  }
+
+  bool Object(const RunRecord& run) {
+    if (!NewElement(s_, 0)) return false;
+    PrintElement* e = Element(s_);
+    e->kind = kElementObject;
+    if (const auto* o = static_cast<const ObjectRecord*>(TextHeapLock(heap_, run.Object()))) {
+      Box(e, o->width, o->heightAbove, o->heightBelow);
+      e->clipWidth = o->width, e->mode = o->heightAbove + o->heightBelow;
+      TextHeapUnlock(heap_, run.Object());
+    }
+    ++s_->print.charPosition;
+    return true;
+  }
+
+  bool Picture(const RunRecord& run) {
+    if (!NewElement(s_, 0)) return false;
+    PrintElement* e = Element(s_);
+    e->kind = kElementBitmap;
+    ++s_->print.charPosition;
+    const auto* picture = static_cast<const PictureObject*>(TextHeapLock(heap_, run.Object()));
+    if (!picture) return true;
+    Box(e, picture->displayWidth, picture->heightAbove, picture->heightBelow);
+    const bool metafile = picture->Metafile() && !picture->Dib();
+    const LONG offsetX = Scale(picture->offsetX, m_->ratioX), offsetY = Scale(picture->offsetY, m_->ratioY);
+    if (metafile) {
+      e->object = picture->Metafile();
+      e->kind = picture->sizeOption == 0 ? kElementMetafile
+                : picture->sizeOption == 1 ? kElementMetafileStretched : kElementMetafileFitted;
+      e->indent = picture->placeable[0], e->sourceY = picture->placeable[1];
+      e->clipWidth = picture->placeable[2] - picture->placeable[0];
+      e->mode = picture->placeable[3] - picture->placeable[1];
+      if (e->kind == kElementMetafile) {
+        e->viewportExtentX = Scale(picture->naturalWidth, m_->ratioX);
+        e->viewportExtentY = Scale(picture->naturalHeight, m_->ratioY);
+        e->viewportOffsetX = offsetX, e->viewportOffsetY = offsetY;
+        if (offsetX > 0) e->x = offsetX;
+        if (offsetY > 0) e->verticalOffset += offsetY;
+      }
+    } else {
+      e->object = picture->Dib();
+      e->kind = picture->sizeOption == 0 ? kElementBitmap
+                : picture->sizeOption == 1 ? kElementBitmapStretched : kElementBitmapFitted;
+      if (e->kind == kElementBitmap) {
+        SIZE visible = PictureVisibleExtent(picture);
+        e->clipWidth = visible.cx, e->mode = visible.cy;
+        if (offsetX > 0) e->x = offsetX;
+        if (offsetY > 0) e->verticalOffset += offsetY;
+        e->indent = picture->offsetX < 0 ? -picture->offsetX : 0;
+        e->sourceY = picture->offsetY < 0 ? -picture->offsetY : 0;
+      } else if (const auto* header = e->object ? static_cast<const BITMAPINFOHEADER*>(GlobalLock(e->object)) : nullptr) {
+        e->clipWidth = header->biWidth, e->mode = std::abs(header->biHeight);
+        GlobalUnlock(e->object);
+      }
+    }
+    TextHeapUnlock(heap_, run.Object());
+    return true;
+  }
+
+  bool Field(const RunRecord& run) {
+    const auto* field = static_cast<const FieldRecord*>(TextHeapLock(heap_, run.Object()));
+    if (!field) {
+      if (!NewElement(s_, 0)) return false;
+      Element(s_)->kind = kElementBlank;
+      ++s_->print.charPosition;
+      return true;
+    }
+    FieldRecord head = *field;
+    std::u16string value;
+    TextHandle bound = (head.attributes & kFieldFromTable) ? FieldValueById(d_, s_, run.kind) : 0;
+    const auto* own = reinterpret_cast<const char16_t*>(field + 1);
+    if (bound) {
+      if (const auto* chars = static_cast<const char16_t*>(TextHeapLock(heap_, bound))) {
+        value = chars;
+        TextHeapUnlock(heap_, bound);
+      }
+    } else {
+      value.assign(own, head.textLength);
+    }
+    TextHeapUnlock(heap_, run.Object());
+    if (!(head.attributes & kFieldMultiLine)) value = value.substr(0, value.find(u'\r'));
+    const bool shown = head.attributes & kFieldValueShown;
+    if (!NewElement(s_, shown ? value.size() : 0) || !WidthRoom(d_, s_, value.size())) return false;
+    PrintElement* e = Element(s_);
+    FontMetrics* fm = Metrics(head.head.font);
+    LONG sum = 0;
+    if (fm) {
+      PrinterWidths widths(window_, fm);
+      for (size_t i = 0; i < value.size(); ++i) sum += d_->charWidths[i] = widths.Of(value[i]);
+    }
+    e->kind = shown ? kElementText : kElementBlank;
+    e->colour = head.head.colour;
+    e->height = s_->print.lineHeight;
+    if (shown) {
+      std::memcpy(e->characters, value.data(), value.size() * sizeof(WCHAR));
+      e->count = WORD(value.size());
+      e->pointer = d_->charWidths;
+    }
+    const WORD alignment = line_.flags & kLineAlignment;
+    e->width = (head.attributes & kFieldFixedWidth) || !shown ? head.width : sum;
+    if ((head.attributes & kFieldFixedWidth) && alignment == 1 && sum < head.width) e->indent = head.width - sum;
+    e->clipWidth = (head.attributes & 0x88) == 0x08 ? kNoClip : head.width;
+    if (head.attributes & kFieldMultiLine) e->mode = alignment == 1 ? 2 : 1;
+    if (fm) {
+      const TEXTMETRICW& t = fm->half[kPrinterHalf].text;
+      e->verticalOffset = s_->print.baseline - t.tmAscent;
+      e->object = CreateFontFromLogFont(&fm->half[kPrinterHalf].font);
+      Unlock(head.head.font);
+    }
+    ++s_->print.charPosition;
+    return true;
+  }
+
+  HWND window_;
+  Document* d_;
+  EditState* s_;
+  TextHeap* heap_;
+  const PageMetrics* m_;
+  const LineRecord& line_;
+};
+
+// The print position to the first line that is printed from `pos` on (hidden lines counted);
+// false when the document's last line is reached that way.
+bool PrintableFrom(Document* d, EditState* s, TextHeap* heap, CellPos pos, bool skipping) {
+  for (;;) {
+    LineRecord line = ReadLineUnlocked(d, heap, pos);
+    if (!Skipped(s, line)) break;
+    if (pos == kLastLine) return false;
+    ++s->print.lineNumber;
+    pos = line.Next();
+    skipping = true;
+  }
+  s->print.lineBlock = pos.block, s->print.lineOffset = pos.offset;
+  return !(skipping && pos == kLastLine && ReadLineUnlocked(d, heap, pos).charCount <= 1);
+}
+
+void ComputeArea(EditState* s, HDC dc, RECT* area) {
+  if (!IsRectEmpty(area)) return;
+  RECT clip{};
+  GetClipBox(dc, &clip);
+  POINT offset{};
+  Escape(dc, GETPRINTINGOFFSET, 0, nullptr, &offset);
+  area->left = clip.left + SHORT(s->leftMargin) - offset.x;
+  area->top = clip.top + SHORT(s->topMargin) - offset.y;
+  area->right = area->left + s->textWidth;
+  area->bottom = area->top + s->textHeight;
+}
+
+BOOL BeginJob(Document* d, EditState* s, TextHeap* heap, const PageMetrics* m, PrintPageRange* r) {
+  PrintState& p = s->print;
+  StampSaveDate(heap, &s->documentInfo[8]);
+  p.charPosition = 0, p.x = 0, p.lineNumber = 0;
+  ClearMarkers(s);
+  p.lineCount = s->lineCount;
+  p.dc = r && r->dc ? r->dc : GetPrinterDC(s->deviceIndex);
+  p.area = r ? r->area : RECT{};
+  ComputeArea(s, p.dc, &p.area);
+  if (r) r->area = p.area;
+  p.y = 0;
+  if (!PrintableFrom(d, s, heap, ReadLineUnlocked(d, heap, kLastLine).Next(), false)) return 0;
+  if (RunningPrintJobs()++ <= 0) Cancelled() = false;
+  p.flags |= kPrintBusy;
+  MeasureLineForPrint(d, s, heap, m, PrintLine(s));
+  return NewElement(s, 0);
+}
+
+void EndJob(EditState* s) {
+  PrintState& p = s->print;
+  if (--RunningPrintJobs() <= 0) Cancelled() = false;
+  if (p.element && Element(s)->kind == kElementObject) Element(s)->pointer = nullptr;
+  if (p.elementBlock) {
+    GlobalUnlock(p.elementBlock);
+    GlobalFree(p.elementBlock);
+  }
+  p.elementBlock = nullptr, p.element = nullptr;
+  p.flags &= ~kPrintBusy;
+}
+
+// A band printed by the header or footer editor as a job of its own, unless the parent did.
+void PrintBand(HWND window, EditState* s, UINT query, HWND own, const RECT& band) {
+  if (NotifyParent(window, query, s) || !own) return;
+  PrintPageRange r{};
+  r.dc = s->print.dc ? s->print.dc : GetPrinterDC(s->deviceIndex);
+  r.area = band;
+  SendMessageW(own, IWM_PRINT, kOperationPages, LPARAM(&r));
+}
+HWND OwnHeader(const EditState* s) { return (s->windowFlags & kWindowHeaderFooter) ? s->headerEditor : nullptr; }
+HWND OwnFooter(const EditState* s) { return (s->windowFlags & kWindowHeaderFooter) ? s->footerEditor : nullptr; }
+
+void PrintFooter(HWND window, EditState* s, const PrintPageRange* r) {
+  if (r && r->footerWindow) PrintBand(window, s, IWN_QUERYFOOTERWINDOW, OwnFooter(s), s->print.footerBand);
+}
+void PrintHeader(HWND window, EditState* s, const PrintPageRange* r) {
+  if (r && r->headerWindow) PrintBand(window, s, IWN_QUERYHEADERWINDOW, OwnHeader(s), s->print.headerBand);
+}
+
+WORD LastPage(const PrintPageRange* r) {
+  WORD last = r->lastPage ? r->lastPage : 0xFFFF;
+  return std::max(last, r->firstPage);
+}
+
+void PrintPageLoop(HWND window, Document* d, EditState* s, TextHeap* heap, const PageMetrics* m, PrintPageRange* r) {
+  PrintState& p = s->print;
+  JobInfo(s).pageCounter = r->firstNumber;
+  p.page = 1;
+  if (!r->headerWindow) r->headerWindow = OwnHeader(s);
+  if (!r->footerWindow) r->footerWindow = OwnFooter(s);
+  SetupHeaderFooterPrint(window, d, s, heap, m, r);
+  r->lastPage = LastPage(r);
+  // The preview prints the caret's page: printing starts at that page's first line.
+  if (s->previewWindow && r->firstPage == s->caretPage + 1) {
+    p.lineBlock = s->caretLineBlock, p.lineOffset = s->caretLineOffset, p.lineNumber = s->caretLine;
+    p.page = WORD(s->caretPage + 1);
+    FindPageStart(d, heap, &p.lineBlock, &p.lineOffset, &p.lineNumber);
+    MeasureLineForPrint(d, s, heap, m, PrintLine(s));
+  }
+  PrintHeader(window, s, r);
+  ShowPageText(s);
+  while (PrintElement* e = NextPrintElement(window, d, s, heap, m, r)) OutputPrintElement(window, d, s, heap, e, r);
+  if (p.page <= r->lastPage) PrintFooter(window, s, r);
+}
+
+// Stops a new page that would lie past the range.
+bool PastRange(const EditState* s, const PrintPageRange* r) { return r && s->print.page > LastPage(r); }
+
+void EndPageBookkeeping(EditState* s) {
+  s->print.y = 0;
+  ++s->print.page;
+  ++JobInfo(s).pageCounter;
+}
+
+void FullPageEnd(HWND window, Document* d, EditState* s, TextHeap* heap, PrintElement* e, const PrintPageRange* r) {
+  DescribeItemAtPosition(window, d, s, heap);
+  PrintFooter(window, s, r);
+  EndPageBookkeeping(s);
+  if (PastRange(s, r)) return;
+  Escape(e->dc, NEWFRAME, 0, nullptr, nullptr);
+  ShowPageText(s);
+  PrintHeader(window, s, r);
+}
+
+// Text colours: the colour table's entry, black beyond the table.
+COLORREF TextColour(const Document* d, const EditState* s, BYTE index) {
+  return index < s->colourCount ? ColourAt(d, s, index) : 0;
+}
+
+// The field background of the window when one is set, else light grey.
+COLORREF FieldColour(const EditState* s) {
+  LOGBRUSH brush{0, 0xC0C0C0, 0};
+  if (s->fieldBrush) GetObjectW(s->fieldBrush, sizeof brush, &brush);
+  return brush.lbColor;
+}
+
+void PrintTextElement(Document* d, EditState* s, PrintElement* e) {
+  if (e->width <= 0 || e->count == 0) return;
+  HDC dc = e->dc;
+  const bool field = e->runKind > 4;
+  if (field && (s->displayFlags & kDisplayFieldsShown)) {
+    SetBkMode(dc, OPAQUE);
+    SetBkColor(dc, (s->displayFlags & kDisplayGray) ? 0xFFFFFF : FieldColour(s));
+  } else {
+    SetBkMode(dc, TRANSPARENT);
+  }
+  HGDIOBJ previous = SelectObject(dc, e->object);
+  SetTextColor(dc, TextColour(d, s, e->colour));
+  LOGFONTW asked{};
+  GetObjectW(e->object, sizeof asked, &asked);
+  TEXTMETRICW got{};
+  GetTextMetricsW(dc, &got);
+  HFONT small = nullptr;
+  if (std::abs(asked.lfHeight) < got.tmHeight - got.tmInternalLeading) {
+    LOGFONTW replacement = asked;
+    std::memcpy(replacement.lfFaceName, u"Small Fonts", sizeof u"Small Fonts");
+    small = CreateFontFromLogFont(&replacement);
+    SelectObject(dc, small);
+  }
+  const LONG x = e->area.left + e->x, y = e->area.top + e->y + e->verticalOffset;
+  auto* widths = static_cast<INT*>(e->pointer);
+  if (e->mode) {
+    TEXTMETRICW t{};
+    GetTextMetricsW(dc, &t);
+    DrawMultilineText(e->mode == 2 ? 2 : 0, e->clipWidth, dc, x + e->indent, y, e->characters, e->count,
+                      t.tmAscent + t.tmDescent + t.tmExternalLeading, widths);
+  } else {
+    ExtTextOutW(dc, x + e->indent, y, 0, nullptr, e->characters, e->count, widths);
+  }
+  SelectObject(dc, previous);
+  if (small) DeleteObject(small);
+}
+
+// The box narrowed or shortened to the source's proportions.
+SIZE Fitted(LONG width, LONG height, LONG sourceWidth, LONG sourceHeight) {
+  if (width <= 0 || height <= 0 || sourceWidth <= 0 || sourceHeight <= 0) return {width, height};
+  LONG byWidth = sourceWidth * 1000 / width, byHeight = sourceHeight * 1000 / height;
+  if (byWidth >= byHeight) return {width, LONG(LONGLONG(sourceHeight) * width / sourceWidth)};
+  return {LONG(LONGLONG(sourceWidth) * height / sourceHeight), height};
+}
+
+void PrintBitmapElement(HWND window, PrintElement* e) {
+  if (!e->object) return;
+  HDC dc = e->dc;
+  SelectClipRgn(dc, nullptr);
+  HPALETTE palette = GetDeviceCaps(dc, TECHNOLOGY) == DT_RASDISPLAY ? DefaultPalette() : nullptr;
+  if (palette) {
+    SelectPalette(dc, palette, FALSE);
+    RealizePalette(dc);
+  }
+  SIZE size{e->width, e->height};
+  if (e->kind == kElementBitmap) {
+    HDC screen = GetDC(window);
+    size = {ScaleMirrored(e->clipWidth, GetDeviceCaps(dc, LOGPIXELSX), GetDeviceCaps(screen, LOGPIXELSX)),
+            ScaleMirrored(e->mode, GetDeviceCaps(dc, LOGPIXELSY), GetDeviceCaps(screen, LOGPIXELSY))};
+    ReleaseDC(window, screen);
+  } else if (e->kind == kElementBitmapFitted) {
+    size = Fitted(e->width, e->height, e->clipWidth, e->mode);
+  }
+  SetStretchBltMode(dc, COLORONCOLOR);
+  StretchDib(dc, e->area.left + e->x, e->area.top + e->y + e->verticalOffset, size.cx, size.cy, HGLOBAL(e->object),
+             e->indent, e->sourceY, e->clipWidth, e->mode);
+}
+
+void PrintMetafileElement(PrintElement* e) {
+  if (!e->object) return;
+  HDC dc = e->dc;
+  const LONG left = e->area.left + e->x, top = e->area.top + e->y + e->verticalOffset;
+  SIZE box{e->width, e->height};
+  if (e->kind == kElementMetafileFitted) box = Fitted(e->width, e->height, e->clipWidth, e->mode);
+  const bool screen = GetDeviceCaps(dc, TECHNOLOGY) == DT_RASDISPLAY;
+  int saved = SaveDC(dc);
+  HDC target = dc;
+  HBITMAP bitmap = nullptr;
+  HGDIOBJ oldBitmap = nullptr;
+  if (screen) {
+    target = CreateCompatibleDC(dc);
+    bitmap = CreateCompatibleBitmap(dc, std::max<LONG>(1, box.cx), std::max<LONG>(1, box.cy));
+    oldBitmap = SelectObject(target, bitmap);
+    RECT all{0, 0, box.cx, box.cy};
+    FillRect(target, &all, HBRUSH(GetStockObject(WHITE_BRUSH)));
+  }
+  SetMapMode(target, MM_ANISOTROPIC);
+  SetWindowOrgEx(target, e->indent, e->sourceY, nullptr);
+  SetWindowExtEx(target, e->clipWidth, e->mode, nullptr);
+  if (e->kind == kElementMetafile) {
+    if (!screen) IntersectClipRect(target, left, top, left + e->width, top + e->height);
+    SetViewportOrgEx(target, screen ? e->viewportOffsetX : left + e->viewportOffsetX,
+                     screen ? e->viewportOffsetY : top + e->viewportOffsetY, nullptr);
+    SetViewportExtEx(target, e->viewportExtentX, e->viewportExtentY, nullptr);
+  } else {
+    SetViewportOrgEx(target, screen ? 0 : left, screen ? 0 : top, nullptr);
+    SetViewportExtEx(target, box.cx, box.cy, nullptr);
+  }
+  PlayMetaFile(target, HMETAFILE(e->object));
+  if (screen) {
+    BitBlt(dc, left, top, box.cx, box.cy, target, 0, 0, SRCCOPY);
+    SelectObject(target, oldBitmap);
+    DeleteObject(bitmap);
+    DeleteDC(target);
+  }
+  RestoreDC(dc, saved);
+}
+
+LRESULT PreparePrint(HWND window, EditState* s, BYTE operation, PrintPageRange* record) {
+  PrintPageRange none{};
+  none.firstNumber = 1;
+  PrintPageRange* r = record ? record : &none;
+  const bool ownDc = !r->dc;
+  if (ownDc) {
+    r->dc = GetPrinterDC(s->deviceIndex);
+    GetPrintRect(s, r, FALSE, FALSE);
+  }
+  SetStretchBltMode(r->dc, COLORONCOLOR);
+  if (RunningPrintJobs() <= 0) Cancelled() = false;
+  if (operation == kOperationPrepareShown) {
+    PrintJobInfo info{};
+    info.printerDc = r->dc;
+    info.pageCounter = r->firstNumber;
+    info.documentName = r->documentName;
+    RunPrintAbortDialog(window, s, &info, FALSE);
+    RunPrintAbortDialog(window, s, nullptr, TRUE);
+  } else {
+    s->print.flags &= ~kPrintDialogActive;
+  }
+  if (ownDc && RunningPrintJobs() <= 0) DeleteDeviceDCs(s->deviceIndex);
+  return 0;
+}
+
+}  // namespace
+
+bool PrintBusy(const EditState* s) {
+  if (s->print.flags & kPrintBusy) return true;
+  if (!s->mainEditor) return false;
+  auto block = HGLOBAL(GetWindowLongPtrW(s->mainEditor, 0));
+  const auto* main = block ? static_cast<const EditWindowData*>(GlobalLock(block)) : nullptr;
+  bool busy = main && &main->state != s && (main->state.print.flags & kPrintBusy);
+  if (block && main) GlobalUnlock(block);
+  return busy;
+}
+
+LRESULT PrintJob(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection, const PageMetrics* m,
+                 BYTE operation, void* record) {
+  PageMetrics own;
+  if (!m) own = WindowMetrics(s), m = &own;
+  if (!CommitFieldEdit(window, d, s, heap, selection, m, FALSE) || !LeaveProtectedField(window, d, s, heap, selection, m))
+    return 0;
+  s->print.operation = operation;
+  auto* range = static_cast<PrintPageRange*>(record);
+  switch (operation) {
+    case kOperationEnd: EndJob(s); return 1;
+    case kOperationBegin: return BeginJob(d, s, heap, m, range);
+    case kOperationElement:
+    case kOperationElementAgain: return NewElement(s, 0);
+    case kOperationPrepare:
+    case kOperationPrepareShown: return PreparePrint(window, s, operation, range);
+    case kOperationPages: {
+      if (!range) return 0;
+      BOOL begun = BeginJob(d, s, heap, m, range);
+      if (begun) PrintPageLoop(window, d, s, heap, m, range);
+      if (s->print.flags & kPrintBusy) EndJob(s);
+      return begun;
+    }
+    default: return 0;
+  }
+}
+
+PrintElement* NextPrintElement(HWND window, Document* d, EditState* s, TextHeap* heap, const PageMetrics* m,
+                               const PrintPageRange* range) {
+  PrintState& p = s->print;
+  // A window destroyed meanwhile (by a message the abort procedure dispatched) ends the job.
+  if (!p.element || !IsWindow(window) || p.lineNumber >= p.lineCount ||
+      ((p.flags & kPrintDialogActive) && Cancelled()) || PastRange(s, range))
+    return nullptr;
+  PageMetrics own;
+  if (!m) own = WindowMetrics(s), m = &own;
+  PrintElement* e = Element(s);
+  e->y = p.y;
+  if (e->kind == kElementObject) e->pointer = nullptr;
+  const CellPos pos = PrintLine(s);
+  LineRecord line = ReadLineUnlocked(d, heap, pos);
+  const bool last = pos == kLastLine;
+  const bool onlyMark = line.charCount <= (last ? 1 : 0);
+  // Sums in 32 bits: a body taller than 32767 units still breaks right.
+  const bool fits = p.y + p.lineHeight <= AreaHeight(s) || p.lineHeight > AreaHeight(s) || (last && onlyMark);
+  if (!fits) {
+    ClearMarkerOf(s, pos);
+    return PageEnd(s, e);
+  }
+  if (!p.charWord && (line.lineKind == 1 || line.lineKind == 6) && line.level >= 1) {
+    p.charWord = 1;
+    p.lastListLevel = line.level;
+    // A line at the top of a page is not broken before again: no endless pages.
+    if (NotifyTaggedLine(window, d, s, heap, pos.block, pos.offset, LONG(p.lineNumber), TRUE) && p.y > 0) {
+      ClearMarkerOf(s, pos);
+      return PageEnd(s, e);
+    }
+    NotifyTaggedLine(window, d, s, heap, pos.block, pos.offset, LONG(p.lineNumber), FALSE);
+    CellPos second{p.secondMarkBlock, p.secondMarkOffset};
+    if (second == CellPos{0, 0} || second == pos) FindTaggedLinesOnPage(window, d, s, heap, m);
+    if (FirstMarkIs(s, pos) && p.y > 0) {
+      ClearMarkerOf(s, pos);
+      return PageEnd(s, e);
+    }
+  }
+  if (p.runOffset != 0 && !onlyMark) {
+    const CellPos runPos{p.runBlock, p.runOffset};
+    RunRecord run = ReadRunUnlocked(d, heap, runPos);
+    if (!ElementBuilder(window, d, s, heap, m, line).Build(runPos, run)) return nullptr;
+    e = Element(s);
+    e->runKind = run.kind;
+    e->x += p.x;
+    e->verticalOffset += p.verticalOffset;
+    p.x += e->width;
+    p.runBlock = run.nextBlock, p.runOffset = run.nextOffset;
+    if (FirstMarkIs(s, pos) && !last && p.y > 0) {
+      ClearMarkers(s);
+      MeasureLineForPrint(d, s, heap, m, pos);
+      p.charWord = 1;
+      return PageEnd(s, e);
+    }
+    FillFromJob(s, e);
+    return e;
+  }
+  const bool hard = line.flags & LINE_PAGEBREAK;
+  if (last && !hard) return nullptr;
+  e->kind = hard ? kElementPageEnd : kElementLineAdvance;
+  e->height = p.lineHeight;
+  e->width = 0;
+  if (hard) ClearMarkers(s);
+  ++p.lineNumber;
+  AskAbortProc(s, e->dc);
+  if (!last) {
+    PrintableFrom(d, s, heap, line.Next(), false);
+    MeasureLineForPrint(d, s, heap, m, PrintLine(s));
+  }
+  FillFromJob(s, e);
+  return e;
+}
+
+void OutputPrintElement(HWND window, Document* d, EditState* s, TextHeap* heap, PrintElement* e,
+                        const PrintPageRange* range) {
+  const bool inRange = !range || (s->print.page >= range->firstPage && s->print.page <= LastPage(range));
+  switch (e->kind) {
+    case kElementText:
+      if (inRange) PrintTextElement(d, s, e);
+      break;
+    case kElementPageEnd:
+      if (inRange)
+        FullPageEnd(window, d, s, heap, e, range);
+      else
+        EndPageBookkeeping(s), ShowPageText(s);
+      break;
+    case kElementLineAdvance:
+      AskAbortProc(s, e->dc);
+      if (AreaHeight(s) < s->print.y + e->height) {
+        if (inRange)
+          FullPageEnd(window, d, s, heap, e, range);
+        else
+          EndPageBookkeeping(s);
+      } else {
+        s->print.y += e->height;
+      }
+      break;
+    case kElementBitmap:
+    case kElementBitmapStretched:
+    case kElementBitmapFitted:
+      if (inRange) PrintBitmapElement(window, e);
+      break;
+    case kElementMetafile:
+    case kElementMetafileStretched:
+    case kElementMetafileFitted:
+      if (inRange) PrintMetafileElement(e);
+      break;
+    default: break;
+  }
+  if (e == s->print.element && (e->kind == kElementText || e->kind == kElementBlank) && e->object) {
+    DeleteObject(e->object);
+    e->object = nullptr;
+  }
+}
+
+void GetPrintRect(EditState* s, PrintPageRange* r, BOOL storeDc, BOOL keepOrigin) {
+  PageMetrics m = WindowMetrics(s);
+  if (keepOrigin) {
+    r->area.left = SHORT(s->leftMargin), r->area.top = SHORT(s->topMargin);
+  } else {
+    r->area.left = m.printable.left + SHORT(s->leftMargin) - m.offsetX;
+    r->area.top = m.printable.top + SHORT(s->topMargin) - m.offsetY;
+  }
+  r->area.right = r->area.left + s->textWidth;
+  r->area.bottom = r->area.top + s->textHeight;
+  if (storeDc) r->dc = GetPrinterDC(s->deviceIndex);
+}
+
+void SetupHeaderFooterPrint(HWND, Document*, EditState* s, TextHeap*, const PageMetrics* metrics,
+                            PrintPageRange* r) {
+  PageMetrics own;
+  if (!metrics) own = WindowMetrics(s), metrics = &own;
+  RECT body = r->area;
+  const LONG height = body.bottom - body.top;
+  auto device = [&](LONG units) { return ScaleMirrored(units, metrics->dpiX, s->unitsPerInch); };
+  auto band = [&](HWND editor, LONG bandHeight, bool top) {
+    RECT b = body;
+    LONG margin = SHORT(LOWORD(SendMessageW(editor, IWM_GETMARGINS, 0, 0)));
+    b.left = r->area.left + device(margin) - SHORT(s->leftMargin);
+    b.right = b.left + device(LOWORD(SendMessageW(editor, IWM_GETTEXTSIZE, 0, 0)));
+    if (top)
+      b.bottom = b.top + bandHeight;
+    else
+      b.top = b.bottom - bandHeight;
+    return b;
+  };
+  s->print.headerBand = s->print.footerBand = RECT{};
+  if (HWND header = r->headerWindow) {
+    LONG h = LONG(SendMessageW(header, IWM_GETDOCHEIGHT, 0, 0));
+    if (h != -1 && h < height) {
+      s->print.headerBand = band(header, h, true);
+      body.top = s->print.headerBand.bottom;
+    } else if (h != -1) {
+      s->print.headerBand = body;
+    }
+  }
+  if (HWND footer = r->footerWindow) {
+    LONG h = LONG(SendMessageW(footer, IWM_GETDOCHEIGHT, 0, 0));
+    if (h != -1 && h < height) {
+      s->print.footerBand = band(footer, h, false);
+      body.bottom = s->print.footerBand.top;
+    } else if (h != -1) {
+      s->print.footerBand = body;
+    }
+  }
+  r->area = body;
+  s->print.area = body;
+}
+
+void RunPrintAbortDialog(HWND, EditState* s, const PrintJobInfo* info, BOOL force) {
+  PrintState& p = s->print;
+  PrintJobInfo& job = JobInfo(s);
+  if (!info) {
+    if (!Cancelled() || force) {
+      if (job.owner) EnableWindow(job.owner, TRUE);
+      if (job.dialog && IsWindow(job.dialog)) DestroyWindow(job.dialog);
+    }
+    if (job.printerDc) SetAbortProc(job.printerDc, nullptr);
+    if (p.flags & kPrintOwnAbortProc) job.abortProc = nullptr;
+    if (p.flags & kPrintOwnDialog) job.dialog = nullptr, p.dialogProc = nullptr;
+    p.flags &= ~(kPrintDialogActive | kPrintOwnAbortProc | kPrintOwnDialog);
+    return;
+  }
+  p.flags |= kPrintDialogActive;
+  PrintJobInfo copy = *info;
+  if (!copy.printerDc) copy.printerDc = GetPrinterDC(s->deviceIndex);
+  p.flags = BYTE(copy.abortProc ? p.flags & ~kPrintOwnAbortProc : p.flags | kPrintOwnAbortProc);
+  if (!copy.abortProc) copy.abortProc = ABORTPROC(PrinterAbortProc);
+  if (!copy.owner) copy.owner = GetActiveWindow();
+  p.flags = BYTE(copy.dialog ? p.flags & ~kPrintOwnDialog : p.flags | kPrintOwnDialog);
+  if (!copy.dialog) {
+    static PageMetrics metrics;
+    metrics = WindowMetrics(s);
+    p.dialogProc = PrinterDlgProc;
+    copy.dialog = CreateDialogParamW(LibraryInstance(), MAKEINTRESOURCEW(kPrintDialogTemplate), copy.owner,
+                                     PrinterDlgProc, LPARAM(&metrics));
+  }
+  if (!copy.pageText && copy.dialog) copy.pageText = GetDlgItem(copy.dialog, kPrintPageItem);
+  if (!copy.pageFormat) copy.pageFormat = Library().printPageCaption;
+  job = copy;
+  if (copy.dialog) {
+    WCHAR text[600];
+    wsprintfW(text, Library().printDocCaption, copy.documentName ? copy.documentName : u"");
+    SetDlgItemTextW(copy.dialog, kPrintDocumentItem, text);
+  }
+  ShowPageText(s);
+  SetAbortProc(copy.printerDc, copy.abortProc);
+  if (copy.dialog) ShowWindow(copy.dialog, SW_SHOWNORMAL);
+  if (copy.owner) EnableWindow(copy.owner, FALSE);
+}
+
+void SetPrintProgress(EditState* s, WORD page) {
+  JobInfo(s).pageCounter = page;
+  ShowPageText(s);
+}
+
+extern "C" QV_EXPORT BOOL CALLBACK PrinterAbortProc(HDC, int) {
+  if (Cancelled()) return 0;
+  MSG message;
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+    if (Cancelled()) return 0;
+  }
+  return 1;
+}
+
+namespace {
+
+void CentreOverOwner(HWND dialog) {
+  RECT own{}, box{};
+  HWND owner = GetWindow(dialog, GW_OWNER);
+  if (owner) GetWindowRect(owner, &own);
+  if (IsRectEmpty(&own)) own = RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  GetWindowRect(dialog, &box);
+  LONG w = box.right - box.left, h = box.bottom - box.top;
+  LONG x = std::max<LONG>(0, own.left + (own.right - own.left - w) / 2);
+  LONG y = std::max<LONG>(0, own.top + (own.bottom - own.top - h) / 2);
+  SetWindowPos(dialog, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+}
+
+}  // namespace
+
+extern "C" QV_EXPORT INT_PTR CALLBACK PrinterDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_INITDIALOG: {
+      CentreOverOwner(dialog);
+      ShowWindow(dialog, SW_SHOW);
+      UpdateWindow(dialog);
+      const auto* m = reinterpret_cast<const PageMetrics*>(lParam);
+      WCHAR text[600];
+      wsprintfW(text, Library().printDeviceCaption, m ? m->names + m->devicePosition : u"",
+                m ? m->names + m->portPosition : u"");
+      SetDlgItemTextW(dialog, kPrintDeviceItem, text);
+      return 1;
+    }
+    case WM_COMMAND:
+      if (LOWORD(wParam) != IDCANCEL) return 0;
+      Cancelled() = true;
+      if (HWND owner = GetWindow(dialog, GW_OWNER)) EnableWindow(owner, TRUE);
+      DestroyWindow(dialog);
+      return 1;
+    case WM_ERASEBKGND: {
+      RECT client;
+      GetClientRect(dialog, &client);
+      FillRect(HDC(wParam), &client, HBRUSH(GetStockObject(LTGRAY_BRUSH)));
+      return 1;
+    }
+    case WM_CTLCOLORSTATIC:
+      SetBkColor(HDC(wParam), 0xC0C0C0);
+      return INT_PTR(GetStockObject(LTGRAY_BRUSH));
+    default: return 0;
+  }
+}
+
+}  // namespace richpane

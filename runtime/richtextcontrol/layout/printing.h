@@ -1,0 +1,63 @@
+// Printing an engine window's document on a device context, one element at a time: text pieces,
+// tab gaps, input fields, pictures and objects, line advances and page ends, with the header and
+// footer bands of each page and the engine's own progress dialog.
+#pragma once
+#include "document_records.h"
+
+namespace richpane {
+
+inline constexpr UINT IWM_PRINT = 1185;
+
+// Element kinds.
+enum : BYTE {
+  kElementText = 0,
+  kElementPageEnd = 1,
+  kElementLineAdvance = 2,
+  kElementBlank = 3,
+  kElementBitmap = 4,
+  kElementFrame = 5,
+  kElementBitmapStretched = 8,
+  kElementMetafile = 9,
+  kElementBitmapFitted = 10,
+  kElementMetafileStretched = 11,
+  kElementMetafileFitted = 12,
+  kElementObject = 14,
+};
+
+// The operations of IWM_PRINT: 0 end, 1 begin (a PrintPageRange or none), 2 and 3 the element,
+// 4 and 7 prepare without printing, 5 print the pages of a PrintPageRange. 1 success, 0 failure.
+LRESULT PrintJob(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
+                 const PageMetrics* metrics, BYTE operation, void* record);
+// The next element of the running job, null at the end (pages past the range's last, Cancel).
+PrintElement* NextPrintElement(HWND window, Document* document, EditState* state, TextHeap* heap,
+                               const PageMetrics* metrics, const PrintPageRange* range);
+// Puts the element on its device; outside the range only the page bookkeeping is done.
+void OutputPrintElement(HWND window, Document* document, EditState* state, TextHeap* heap, PrintElement* element,
+                        const PrintPageRange* range);
+
+// The page's text rectangle in the record (at the margins; with `keepOrigin` at the margins
+// alone), and with `storeDc` the printer DC.
+void GetPrintRect(EditState* state, PrintPageRange* record, BOOL storeDc, BOOL keepOrigin);
+// The header and footer bands taken off the record's rectangle by their editors' heights.
+void SetupHeaderFooterPrint(HWND window, Document* document, EditState* state, TextHeap* heap,
+                            const PageMetrics* metrics, PrintPageRange* record);
+
+// A job record starts the progress dialog, null stops it (after Cancel only with `force`).
+void RunPrintAbortDialog(HWND window, EditState* state, const PrintJobInfo* info, BOOL force);
+// The page counter of the running dialog, and its page text.
+void SetPrintProgress(EditState* state, WORD page);
+
+// True while a print job runs on the window (or on the engine window a child belongs to): editing
+// is refused meanwhile.
+bool PrintBusy(const EditState* state);
+
+extern "C" {
+QV_EXPORT BOOL CALLBACK PrinterAbortProc(HDC dc, int error);
+QV_EXPORT INT_PTR CALLBACK PrinterDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+}
+
+// The progress dialog's template and items.
+inline constexpr WORD kPrintDialogTemplate = 300, kPrintPageItem = 301, kPrintDocumentItem = 302,
+                      kPrintDeviceItem = 303;
+
+}  // namespace richpane
