@@ -50,11 +50,7 @@ std::u16string Described(void* object, const std::u16string& property) {
   return answer ? std::u16string(answer) : std::u16string();
 }
 
-void RaiseRowChanged(const RtcControlRecord* r) {
-  LONG status = 0, answer = 0;
-  Semantic<LONG>(kSetEventArgInt, r->dataObject, LONG(0), LONG_PTR(r->currentRow), &status);
-  Semantic<LONG>(kRaiseEvent, r->dataObject, kRowChangedEvent, &answer);
-}
+void RaiseRowChanged(const RtcControlRecord* r) { RaiseObjectEvent(r, kRowChangedEvent, {r->currentRow}); }
 
 // "{NAME}" of column v in the scratch text; false when the name is empty or does not fit.
 bool ColumnFieldName(RtcControlRecord* r, LONG v) {
@@ -109,6 +105,20 @@ void ShowRowValues(const RtcControlRecord* r) {
 }
 
 }  // namespace
+
+LONG SetObjectEventArg(const RtcControlRecord* r, LONG index, LONG_PTR value) {
+  LONG status = 0;
+  if (r->dataObject) Semantic<LONG>(kSetEventArgInt, r->dataObject, index, value, &status);
+  return status;
+}
+
+void RaiseObjectEvent(const RtcControlRecord* r, LONG number, std::initializer_list<LONG_PTR> arguments) {
+  if (!r->dataObject) return;
+  LONG index = 0;
+  for (LONG_PTR value : arguments) SetObjectEventArg(r, index++, value);
+  LONG answer = 0;
+  Semantic<LONG>(kRaiseEvent, r->dataObject, number, &answer);
+}
 
 LONG SetFieldFromColumn(HWND engine, void* object, WORD column, LONG row, LONG id) {
   LONG length = 0;

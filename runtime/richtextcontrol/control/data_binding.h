@@ -3,6 +3,8 @@
 #pragma once
 #include "control_records.h"
 
+#include <initializer_list>
+
 namespace richpane {
 
 extern "C" {
@@ -17,6 +19,11 @@ LONG ShareDataObject(HWND container, RtcControlRecord* record, void* dataObject,
 LONG RefreshRowFieldValues(HWND container, RtcControlRecord* record, bool redraw);
 // One column value of `row` into field `id` (values longer than 65534 characters are cut). 1.
 LONG SetFieldFromColumn(HWND engine, void* dataObject, WORD column, LONG row, LONG id);
+
+// An event of the bound object with integer arguments 0, 1, ... set first; nothing without object.
+void RaiseObjectEvent(const RtcControlRecord* record, LONG number, std::initializer_list<LONG_PTR> arguments = {});
+// Sets integer argument `index` of the next object event; its status answer.
+LONG SetObjectEventArg(const RtcControlRecord* record, LONG index, LONG_PTR value);
 
 // The busy bracket of a message of a hosted, bound control: false when the object is busy.
 class MessageBracket {

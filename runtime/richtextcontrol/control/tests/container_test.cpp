@@ -804,6 +804,34 @@ TEST_F(Binding, ABusyObjectRefusesTheHostedControlsMessages) {
   DestroyWindow(hosted);
 }
 
+TEST_F(Binding, AHostedControlRaisesItsEventsOnTheObject) {
+  RtcCreateParams p = Params();
+  p.hosted = 1;
+  HWND hosted = Create(&p);
+  Record(hosted)->dataObject = &object;
+  Record(hosted)->currentRow = 3;
+  Host() = HostLog{};
+  struct Case {
+    WORD engine;
+    LONG event;
+  } cases[] = {{IWN_SETFOCUS, 2310}, {IWN_KILLFOCUS, 2309}, {IWN_VSCROLLED, 2318}, {IWN_HSCROLLED, 2317},
+               {IWN_TEXTDBLCLK, 1280}};
+  for (const Case& c : cases) {
+    object.events.clear();
+    Notify(hosted, c.engine);
+    ASSERT_EQ(object.events.size(), 1u) << c.engine;
+    EXPECT_EQ(object.events[0].number, c.event);
+  }
+  EXPECT_EQ(object.events[0].arguments, (std::vector<LONG_PTR>{0, 0, 3, 0}));  // caret column, line, row
+  object.events.clear();
+  MoveWindow(hosted, 0, 0, 222, 111, TRUE);
+  ASSERT_FALSE(object.events.empty());
+  EXPECT_EQ(object.events.back().number, 2320);
+  EXPECT_EQ(object.events.back().arguments, (std::vector<LONG_PTR>{SIZE_RESTORED, 222, 111}));
+  EXPECT_TRUE(Host().events.empty());
+  DestroyWindow(hosted);
+}
+
 class DesignMode : public ContainerFixture {
  protected:
   void SetUp() override {
