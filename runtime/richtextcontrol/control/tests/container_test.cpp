@@ -832,6 +832,40 @@ TEST_F(Binding, AHostedControlRaisesItsEventsOnTheObject) {
   DestroyWindow(hosted);
 }
 
+TEST_F(Binding, TheDataHostsMessages) {
+  RtcCreateParams p = Params();
+  p.hosted = 1;
+  HWND hosted = Create(&p);
+  object.columns = {{u"City", {u"Oslo", u"Rome", u"Lima"}}};
+  object.rows = 3;
+  SetWindowLongPtrW(hosted, 0, LONG_PTR(&object));  // the hosting object
+  EXPECT_EQ(SendMessageW(hosted, 1306, 0, 0), 0);   // shared from the object in window long 0
+  RtcControlRecord* r = Record(hosted);
+  EXPECT_EQ(r->dataObject, &object);
+  EXPECT_EQ(r->rowsOnDemandKnown, 1);
+  EXPECT_EQ(SendMessageW(hosted, 1320, 0, 0), 3);  // the row count from the engine's own procedure
+  object.refusedRow = 2;
+  struct Case {
+    LPARAM row;
+    LRESULT answer;
+    LONG current;
+  } cases[] = {{3, 1, 2},  {0, -1, 2},  {1, 1, 1}, {0, 1, 1},  // 0 is the current row; row r makes r - 1 current
+               {4, -1, 1}, {-1, -1, 1}, {2, -1, 1}};            // beyond the rows, negative, refused
+  for (const Case& c : cases) {
+    EXPECT_EQ(SendMessageW(hosted, 1307, 0, c.row), c.answer) << c.row;
+    EXPECT_EQ(r->currentRow, c.current) << c.row;
+    EXPECT_EQ(SendMessageW(hosted, 1313, 0, 0), c.current);
+    EXPECT_EQ(SendMessageW(hosted, 1337, 0, c.current), 1);
+  }
+  object.refusedRow = 0;
+  EXPECT_EQ(object.events.back().number, 2048);
+  EXPECT_EQ(SendMessageW(hosted, 1343, 0, 0), -1);
+  EXPECT_EQ(SendMessageW(hosted, 1353, 0, 0), LRESULT(hosted));
+  EXPECT_EQ(SendMessageW(hosted, 1314, 0, 0), 0);  // the caret is not in a field
+  SetWindowLongPtrW(hosted, 0, 0);
+  DestroyWindow(hosted);
+}
+
 class DesignMode : public ContainerFixture {
  protected:
   void SetUp() override {
