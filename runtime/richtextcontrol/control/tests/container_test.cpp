@@ -938,5 +938,59 @@ TEST_F(DesignMode, EditsTellThePainterWithTheContextsFirstField) {
   DestroyWindow(container);
 }
 
+// The painter frame above the container's parent: it records what the click tells it.
+struct FrameLog {
+  std::vector<std::pair<UINT, WPARAM>> messages;
+  std::u16string status;
+};
+FrameLog& PainterFrame() {
+  static FrameLog log;
+  return log;
+}
+LRESULT CALLBACK PainterFrameProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == 5555) PainterFrame().status = reinterpret_cast<const WCHAR*>(lParam);
+  if (message == 5555 || message == WM_COMMAND) PainterFrame().messages.push_back({message, wParam});
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+TEST_F(DesignMode, AClickFillsTheParentsClickRecordAndTellsThePainterFrame) {
+  Register(u"PainterFrame", PainterFrameProc, 0, 0);
+  PainterFrame() = FrameLog{};
+  HWND frame = CreateWindowExW(0, u"PainterFrame", u"", WS_POPUP | WS_VISIBLE, 0, 0, 600, 400, nullptr, nullptr, nullptr, nullptr);
+  SetParent(host, frame);
+  SetWindowLongW(host, GWL_STYLE, WS_CHILD | WS_VISIBLE);
+  HWND container = CreateDesigned();
+  Record(container)->notifyPainterOnClick = 1;
+  qv::gridpaint::Reset();
+  TypeText(container, u"abc");
+  Notify(container, IWN_LBUTTONUP);
+  HGLOBAL block = HGLOBAL(GetPropW(host, u"RTC_CLICK"));
+  ASSERT_NE(block, nullptr);
+  RtcClickRecord* click;
+  std::memcpy(&click, GlobalLock(block), sizeof click);
+  GlobalUnlock(block);
+  EXPECT_EQ(click->container, container);
+  EXPECT_EQ(click->caretColumn, 3);
+  EXPECT_EQ(click->caretLine.get(), 0);
+  EXPECT_EQ(click->inField, 0);
+  EXPECT_GT(click->font.lfHeight, 0);
+  EXPECT_LT(click->font.lfHeight, 100);  // points, not quarter points
+  EXPECT_EQ(PainterFrame().status, u"Nothing Selected ");
+  ASSERT_EQ(PainterFrame().messages.size(), 3u);
+  EXPECT_EQ(PainterFrame().messages[0].second, MAKEWPARAM(1, 23));
+  EXPECT_EQ(PainterFrame().messages[1].first, 5555u);
+  EXPECT_EQ(PainterFrame().messages[2].second, MAKEWPARAM(1, 24));
+  EXPECT_EQ(GetFocus(), frame);
+  EXPECT_EQ(Called(), std::vector<std::string>{"SetNeedSave"});
+  Engine(container, IWM_SELECTALL);
+  Notify(container, IWN_LBUTTONUP);
+  EXPECT_EQ(PainterFrame().status, u"Text Selected ");
+  DestroyWindow(container);
+  EXPECT_EQ(GetPropW(host, u"RTC_CLICK"), nullptr);  // the record went with the control's pool
+  SetParent(host, nullptr);
+  DestroyWindow(frame);
+  UnregisterClassW(u"PainterFrame", nullptr);
+}
+
 }  // namespace
 }  // namespace richpane::control_test
