@@ -969,12 +969,15 @@ TEST_F(DesignMode, AClickFillsTheParentsClickRecordAndTellsThePainterFrame) {
   RtcClickRecord* click;
   std::memcpy(&click, GlobalLock(block), sizeof click);
   GlobalUnlock(block);
-  EXPECT_EQ(click->container, container);
-  EXPECT_EQ(click->caretColumn, 3);
+  const HWND clicked = click->container;  // copies: the record's fields are packed
+  const WORD column = click->caretColumn;
+  const LONG inField = click->inField, points = click->font.lfHeight;
+  EXPECT_EQ(clicked, container);
+  EXPECT_EQ(column, 3);
   EXPECT_EQ(click->caretLine.get(), 0);
-  EXPECT_EQ(click->inField, 0);
-  EXPECT_GT(click->font.lfHeight, 0);
-  EXPECT_LT(click->font.lfHeight, 100);  // points, not quarter points
+  EXPECT_EQ(inField, 0);
+  EXPECT_GT(points, 0);
+  EXPECT_LT(points, 100);  // points, not quarter points
   EXPECT_EQ(PainterFrame().status, u"Nothing Selected ");
   ASSERT_EQ(PainterFrame().messages.size(), 3u);
   EXPECT_EQ(PainterFrame().messages[0].second, MAKEWPARAM(1, 23));
