@@ -577,7 +577,7 @@ TEST_F(Commands, DirectAnswers) {
 
 TEST_F(Commands, PropertiesAndDialogsAreNotShownYet) {
   EXPECT_EQ(SendMessageW(container, 3065, 0, 0), -1);
-  EXPECT_EQ(SendMessageW(container, 3014, 0, 0), -1);
+  EXPECT_EQ(SendMessageW(container, 3014, 0, 0), 1);  // printed on the engine's printer
   EXPECT_EQ(SendMessageW(container, 3123, 0, 0), 0);
 }
 
