@@ -72,8 +72,23 @@ bool AllocateTables(RtcControlRecord* r) {
   return scratch != nullptr;
 }
 
+// The parent's click record goes with the pool it lives in (another control's pool refuses it).
+void ForgetClickRecord(HWND container, const RtcControlRecord* r) {
+  HWND parent = GetParent(container);
+  HGLOBAL block = parent ? HGLOBAL(GetPropW(parent, u"RTC_CLICK")) : nullptr;
+  const void* head = block ? GlobalLock(block) : nullptr;
+  if (!head) return;
+  const RtcClickRecord* click;
+  std::memcpy(&click, head, sizeof click);
+  GlobalUnlock(block);
+  if (!HeapFreeIn(r->pool, const_cast<RtcClickRecord*>(click))) return;
+  RemovePropW(parent, u"RTC_CLICK");
+  GlobalFree(block);
+}
+
 // Removes the property and its block, then the pool with everything under the tag.
 void ReleaseControl(HWND container, RtcControlRecord* r) {
+  ForgetClickRecord(container, r);
   if (HGLOBAL block = HGLOBAL(RemovePropW(container, u"RTC"))) GlobalFree(block);
   HANDLE pool = r->pool;
   ForgetFieldValueAnswer(pool);
