@@ -84,6 +84,8 @@ struct PrintJobState {
   bool cancelled = false;
   bool failed = false;  // the printer refused a step
   HWND dialog = nullptr;
+  RtcControlRecord* record = nullptr;
+  bool containerGone = false;  // destroyed while the job pumped its messages
 };
 PrintJobState& Job() {
   static PrintJobState job;
@@ -233,6 +235,7 @@ LONG WINAPI RTC_Print(HWND container, HDC printer, PrintSpec* spec, LONG showPro
   RtcControlRecord* record = ControlRecordOf(container);
   if (!record || !spec || Job().running) return -1;
   Job() = PrintJobState{true};
+  Job().record = record;
   record->printing = 1;
   const WCHAR* name = spec->documentName.get();
   const WCHAR* jobName = name && *name ? name : ResourceText(u"IDS_RTC_PRINTMSG4", u"RichTextDocument");
@@ -248,11 +251,22 @@ LONG WINAPI RTC_Print(HWND container, HDC printer, PrintSpec* spec, LONG showPro
     RunJob(record, dc, spec, ranges, jobName);
   }
   FreePageRanges(record, &ranges);
-  EndJob(record->engineWindow);
+  const bool gone = Job().containerGone;
+  if (!gone) EndJob(record->engineWindow);
   record->printing = 0;
   const bool failed = !dc || Job().failed;
-  Job().running = false;
+  Job() = PrintJobState{};
+  if (gone) ReleaseControlPool(record);
   return failed ? -1 : 1;
+}
+
+bool ReleaseAfterPrinting(RtcControlRecord* record) {
+  if (!Job().running || Job().record != record) return false;
+  Job().containerGone = Job().cancelled = true;
+  // The dialog's owner is the host's top-level window: it goes with the control.
+  if (Job().dialog && IsWindow(Job().dialog)) DestroyWindow(Job().dialog);
+  Job().dialog = nullptr;
+  return true;
 }
 
 INT_PTR CALLBACK RTC_PrtAbortDlg(HWND dialog, UINT message, WPARAM, LPARAM lParam) {

@@ -225,6 +225,29 @@ std::string MiddleColour(const std::string& pdf, int page) {
   return hex;
 }
 
+// The host closes the control while the job pumps its messages: the job stops, sends nothing to
+// the windows that are gone, and releases the record's pool after it (the fixture counts pools).
+TEST_F(PrintJob, AContainerDestroyedDuringItsJobCancelsIt) {
+  Script().pagesPerRow = 4;
+  Script().onPage = [&] {
+    if (Script().printed.size() == 1) PostMessageW(container, WM_CLOSE, 0, 0);
+  };
+  PrintSpec spec = Spec();
+  spec.showAbortDialog.set(1);
+  EXPECT_EQ(RTC_Print(container, nullptr, &spec, 0), 1);
+  EXPECT_FALSE(IsWindow(container));
+  EXPECT_EQ(Script().printed, (std::vector<WORD>{1}));
+  EXPECT_EQ(FindWindowW(nullptr, u"Printing"), nullptr);
+  // The next job of another control runs.
+  RtcCreateParams p = Params();
+  container = Create(&p);
+  Script().onPage = nullptr;
+  Script().original = WNDPROC(SetWindowLongPtrW(Record(container)->engineWindow, GWLP_WNDPROC, LONG_PTR(ScriptedEngine)));
+  spec = Spec();
+  EXPECT_EQ(RTC_Print(container, nullptr, &spec, 0), 1);
+  EXPECT_EQ(Script().printed.size(), 5u);
+}
+
 TEST_F(PrintJob, TheBackgroundFillsEveryPageUnlessTransparent) {
   Script().pagesPerRow = 2;
   const std::pair<DWORD, const char*> cases[] = {{0x0000FF, "ff0000"}, {0x20000000 | 0x0000FF, "ffffff"}};
