@@ -5,6 +5,7 @@
 #include "printing.h"
 #include "test_folders.h"
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -299,6 +300,20 @@ TEST_F(PrintJob, FailuresAndRefusals) {
   EXPECT_EQ(RTC_Print(container, nullptr, &spec, 0), 1);
   EXPECT_EQ(nested, -1);
   EXPECT_EQ(Script().printed.size(), 1u);
+}
+
+// Without the stand-in: the engine lays out and draws the typed document on the PDF printer.
+TEST_F(PrintJob, TheEnginePrintsTheControlsDocument) {
+  SetWindowLongPtrW(Record(container)->engineWindow, GWLP_WNDPROC, LONG_PTR(Script().original));
+  TypeText(container, u"Hello printer");
+  PrintSpec spec = Spec();
+  EXPECT_EQ(RTC_Print(container, nullptr, &spec, 0), 1);
+  EXPECT_EQ(Pages(Pdf()), 1);
+  std::string text = Output("pdftotext '" + Pdf() + "' - 2>/dev/null"), letters;
+  for (char c : text)
+    if (!std::isspace(static_cast<unsigned char>(c)) && c != '\f') letters += c;
+  EXPECT_EQ(letters, "Helloprinter");
+  EXPECT_EQ(Record(container)->printPageCount, 1);
 }
 
 }  // namespace
