@@ -7,8 +7,10 @@
 #include "property_exports.h"
 #include "qvbase.h"
 #include "tool_dialogs.h"
+#include "win32/profile.h"
 
 #include <algorithm>
+#include <string>
 
 namespace richpane {
 namespace {
@@ -155,8 +157,8 @@ void PrintPasses(const PrintRun& run, const PrintSpec& spec, const PageRangeList
   }
 }
 
-bool BeginDocument(PrintRun& run, const PrintSpec& spec, const WCHAR* jobName) {
-  if (spec.callerOwnsDocument.get()) {
+bool BeginDocument(PrintRun& run, const PrintSpec& spec, const WCHAR* jobName, bool jobsOwnDc) {
+  if (spec.callerOwnsDocument.get() && !jobsOwnDc) {
     run.ownDocument = false;
     run.savedState = SaveDC(run.dc);
     SetWindowOrgEx(run.dc, 0, 0, nullptr);
@@ -201,10 +203,10 @@ void ApplyPrintMargins(HWND container, const RtcControlRecord* record) {
   RTC_SetMargins(container, margins);
 }
 
-void RunJob(RtcControlRecord* record, HDC dc, PrintSpec* spec, const PageRangeList& ranges,
-            const WCHAR* jobName) {
+void RunJob(RtcControlRecord* record, HDC dc, PrintSpec* spec, const PageRangeList& ranges, const WCHAR* jobName,
+            bool jobsOwnDc) {
   PrintRun run{record, dc, true, 0, 1, 1, false, 1, 1, nullptr, {}};
-  if (!BeginDocument(run, *spec, jobName)) return EndDocument(run);
+  if (!BeginDocument(run, *spec, jobName, jobsOwnDc)) return EndDocument(run);
   const SHORT copies = spec->copies.get();
   const bool collate = spec->collate.get() != 0;
   run.passes = collate ? copies : 1;
@@ -219,6 +221,43 @@ void RunJob(RtcControlRecord* record, HDC dc, PrintSpec* spec, const PageRangeLi
   PrintPasses(run, *spec, ranges);
   if (run.background) DeleteObject(run.background);
   EndDocument(run);
+}
+
+// The port of a printer: the text after the first "," of its [devices] entry.
+std::u16string PrinterPort(const WCHAR* device) {
+  WCHAR entry[301] = {};
+  GetProfileStringW(u"devices", device, u"", entry, 300);
+  const WCHAR* comma = FindCharInText(entry, u',', INT(qv::text::Length(entry)));
+  return comma ? std::u16string(comma + 1) : std::u16string();
+}
+
+void ReplacePoolText(RtcControlRecord* record, Unaligned<WCHAR*>* field, const WCHAR* text) {
+  FreePoolText(record, field);
+  field->set(PoolCopy(record, text));
+}
+
+// The print dialog's printer, copies and collation; the DC is the job's own.
+HDC AskPrinter(HWND container, RtcControlRecord* record, PrintSpec* spec) {
+  constexpr DWORD kNameBytes = 512;
+  auto* name = static_cast<WCHAR*>(HeapAllocIn(record->pool, record->poolTag, kNameBytes));
+  if (!name) return nullptr;
+  QV_PRINT_DIALOG ask{nullptr, QV_PRINT_RETURNDC, QV_PRINT_COPIES, spec->collate.get(), spec->copies.get(), name,
+                      kNameBytes / sizeof(WCHAR)};
+  if (ShowPrintDialog(container, &ask) && ask.dc) {
+    spec->collate.set(ask.collate);
+    spec->copies.set(SHORT(std::clamp<LONG>(ask.copies, 1, 0x7FFF)));
+    ReplacePoolText(record, &spec->printerDevice, name);
+    ReplacePoolText(record, &spec->printerPort, PrinterPort(name).c_str());
+  }
+  HeapFreeIn(record->pool, name);
+  return ask.dc;
+}
+
+// The engine's printer; a window without its state answers 1, which is no DC.
+HDC EnginePrinterDc(const RtcControlRecord* record, const PrintSpec* spec) {
+  if (spec->askPrinter.get()) return nullptr;
+  HDC dc = HDC(SendMessageW(record->engineWindow, IWM_GETPRINTERDC, 0, 0));
+  return dc == HDC(1) ? nullptr : dc;
 }
 
 void EndJob(HWND engine) {
@@ -243,13 +282,13 @@ LONG WINAPI RTC_Print(HWND container, HDC printer, PrintSpec* spec, LONG showPro
   ParsePageRanges(record, spec->pageRanges.get(), &ranges);
   if (spec->copies.get() < 1) spec->copies.set(1);
   ApplyPrintMargins(container, record);
-  HDC dc = printer ? printer : HDC(SendMessageW(record->engineWindow, IWM_GETPRINTERDC, 0, 0));
-  // A window without its state answers 1, which is no DC.
-  if (dc == HDC(1)) dc = nullptr;
+  HDC ownDc = !printer && spec->askPrinter.get() ? AskPrinter(container, record, spec) : nullptr;
+  HDC dc = printer ? printer : ownDc ? ownDc : EnginePrinterDc(record, spec);
   if (dc) {
     if (spec->showAbortDialog.get() || showProgress) OpenProgressDialog(container, record, *spec, dc);
-    RunJob(record, dc, spec, ranges, jobName);
+    RunJob(record, dc, spec, ranges, jobName, ownDc != nullptr);
   }
+  if (ownDc) DeleteDC(ownDc);
   FreePageRanges(record, &ranges);
   const bool gone = Job().containerGone;
   if (!gone) EndJob(record->engineWindow);

@@ -302,6 +302,46 @@ TEST_F(PrintJob, FailuresAndRefusals) {
   EXPECT_EQ(Script().printed.size(), 1u);
 }
 
+// The print dialog chooses the printer, copies and collation; the progress caption shows the
+// chosen printer with its [devices] port.
+TEST_F(PrintJob, AskingForThePrinterThroughThePrintDialog) {
+  Script().pagesPerRow = 2;
+  std::u16string caption;
+  Script().onPage = [&] {
+    HWND dialog = FindWindowW(nullptr, u"Print: Quivane PDF on PDF:");
+    if (dialog) caption = u"Print: Quivane PDF on PDF:";
+  };
+  PrintSpec spec = Spec(nullptr, 1, 1);
+  spec.askPrinter.set(1);
+  spec.showAbortDialog.set(1);
+  {
+    qv::dialogs::Script script({[](HWND dialog) {
+      SetDlgItemInt(dialog, QV_PRINT_COPIESEDIT, 2, FALSE);
+      CheckDlgButton(dialog, QV_PRINT_COLLATE, BST_UNCHECKED);
+      PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+    }});
+    EXPECT_EQ(RTC_Print(container, nullptr, &spec, 0), 1);
+  }
+  EXPECT_EQ(caption, u"Print: Quivane PDF on PDF:");
+  EXPECT_EQ(Script().printed, (std::vector<WORD>{1, 1, 2, 2}));
+  EXPECT_EQ(std::u16string(spec.printerDevice.get()), u"Quivane PDF");
+  EXPECT_EQ(std::u16string(spec.printerPort.get()), u"PDF:");
+  EXPECT_EQ(spec.copies.get(), 2);
+  EXPECT_EQ(spec.collate.get(), 0);
+  EXPECT_EQ(Pages(Pdf()), 4);
+  // Cancelled: no printer DC, -1, and nothing printed.
+  Script().printed.clear();
+  {
+    qv::dialogs::Script script({[](HWND dialog) { PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0); }});
+    EXPECT_EQ(RTC_Print(container, nullptr, &spec, 0), -1);
+  }
+  EXPECT_TRUE(Script().printed.empty());
+  EXPECT_EQ(Record(container)->printing, 0);
+  RtcControlRecord* r = Record(container);
+  FreePoolText(r, &spec.printerDevice);
+  FreePoolText(r, &spec.printerPort);
+}
+
 // Without the stand-in: the engine lays out and draws the typed document on the PDF printer.
 TEST_F(PrintJob, TheEnginePrintsTheControlsDocument) {
   SetWindowLongPtrW(Record(container)->engineWindow, GWLP_WNDPROC, LONG_PTR(Script().original));
