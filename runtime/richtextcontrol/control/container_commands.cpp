@@ -105,7 +105,10 @@ LRESULT MenuCommand(HWND container, RtcControlRecord* r, WORD command) {
     case kDelete: result = DeleteCommand(container, r); break;
     case kCut: return Engine(r, WM_CUT);
     case kCopy: return Engine(r, WM_COPY);
-    case kPaste: return Engine(r, WM_PASTE);
+    case kPaste:
+      result = Engine(r, WM_PASTE);
+      if (r->painterContext.get()) CollectInputFields(container, r, true);
+      return result;
     case kProperties: ReleaseCapture(); result = ShowPropertySheet(container, r, SheetAtCaret(r)); break;
     case kScrollLines:
       for (int i = 0; i < 10; ++i) Engine(r, WM_VSCROLL, SB_LINEDOWN);

@@ -21,7 +21,6 @@ using namespace engine_ids;
 
 namespace {
 
-constexpr size_t kScratchChars = 260;
 constexpr LONG kBarHeight = 32, kStripHeight = 16;
 
 const char* const kPainterCallbackNames[] = {
@@ -67,14 +66,9 @@ bool AllocateControl(HWND container, RtcControlRecord** out) {
 }
 
 bool AllocateTables(RtcControlRecord* r) {
-  const size_t tableBytes = sizeof(InputFieldTable) + kInputFieldRowsStep * sizeof(InputFieldEntry);
-  auto* table = static_cast<InputFieldTable*>(HeapAllocIn(r->pool, r->poolTag, tableBytes));
-  if (!table) return false;
-  std::memset(static_cast<void*>(table), 0, tableBytes);
-  table->capacity = kInputFieldRowsStep;
-  table->lastId = kFirstInputFieldId - 1;
-  r->inputFields = table;
-  auto* scratch = static_cast<WCHAR*>(HeapAllocIn(r->pool, r->poolTag, kScratchChars * sizeof(WCHAR)));
+  r->inputFields = NewInputFieldTable(r);
+  if (!r->inputFields) return false;
+  auto* scratch = static_cast<WCHAR*>(HeapAllocIn(r->pool, r->poolTag, kScratchTextChars * sizeof(WCHAR)));
   r->scratchText.set(scratch);
   return scratch != nullptr;
 }

@@ -3,6 +3,7 @@
 #include "container_proc.h"
 #include "container_commands.h"
 #include "control_record.h"
+#include "data_binding.h"
 #include "editor/engine_message_ids.h"
 #include "icon_bar.h"
 #include "input_fields.h"
@@ -19,6 +20,7 @@ using namespace engine_ids;
 namespace {
 
 constexpr WPARAM kCaretFont = 0xFFFF;
+constexpr LRESULT kFirstFieldRun = 10;
 
 // RTCN_ERROR's detail code of an engine error code; 0 for the codes that raise no event.
 LONG ErrorDetail(WORD code) {
@@ -33,6 +35,21 @@ LRESULT Ask(HWND window, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
 LRESULT Event(HWND container, RtcControlRecord* r, WORD code) {
   if (r->editControlMode.get() && (code == RTCN_RBUTTONDOWN || code == RTCN_LBUTTONDOWN)) return 0;
   return SendHostEvent(container, r, code);
+}
+
+// A host event, or for a hosted control an event of the bound object.
+LRESULT HostOrObject(HWND container, RtcControlRecord* r, WORD code, LONG objectEvent) {
+  if (!r->hosted) return Event(container, r, code);
+  RaiseObjectEvent(r, objectEvent);
+  return 0;
+}
+
+LRESULT OnTextDoubleClick(HWND container, RtcControlRecord* r, HWND from) {
+  Ask(from, IWM_SELECTWORDATCARET);
+  if (!r->hosted) return Event(container, r, RTCN_TEXTDOUBLECLICKED);
+  const auto* caret = reinterpret_cast<const DWORD*>(Ask(r->engineWindow, IWM_GETCARETPOS));
+  RaiseObjectEvent(r, 1280, {caret ? LONG_PTR(WORD(caret[0])) : 0, caret ? LONG_PTR(caret[1]) : 0, r->currentRow, 0});
+  return 0;
 }
 
 // A host event only for a control that is not hosted.
@@ -71,7 +88,8 @@ LRESULT OnHScrolled(HWND container, RtcControlRecord* r, HWND from) {
   const LRESULT delta = Ask(from, IWM_GETNOTIFYVALUE5);
   if (r->tabBarWindow) Ask(r->tabBarWindow, TABM_SCROLL, WPARAM(delta));
   if (r->rulerWindow) Ask(r->rulerWindow, RLM_SCROLL, WPARAM(delta));
-  return Unhosted(container, r, RTCN_HSCROLLED);
+  if (r->hosted) return RaiseObjectEvent(r, 2317, {LONG_PTR(Ask(from, IWM_GETNOTIFYVALUE7))}), 0;
+  return Event(container, r, RTCN_HSCROLLED);
 }
 
 LRESULT OnFieldDoubleClick(HWND container, RtcControlRecord* r) {
@@ -105,7 +123,9 @@ LRESULT OnKeyDown(HWND container, RtcControlRecord* r) {
   const UINT key = UINT(Ask(r->engineWindow, IWM_GETNOTIFYVALUE10));
   const LONG modifiers = (GetKeyState(VK_SHIFT) < 0 ? 1 : 0) | (GetKeyState(VK_CONTROL) < 0 ? 2 : 0);
   LRESULT answer = 0;
-  if (!r->hosted) {
+  if (r->hosted) {
+    RaiseObjectEvent(r, 2326, {LONG_PTR(key), modifiers});
+  } else {
     r->eventArgs.slots[0].set(key);
     r->eventArgs.slots[1].set(ULONG_PTR(modifiers));
     answer = Event(container, r, RTCN_KEY);
@@ -145,13 +165,13 @@ LRESULT OnEngineNotification(HWND container, RtcControlRecord* r, WORD code, HWN
     case IWN_ALIGNMENT:
       if (r->toolBarWindow) Ask(r->toolBarWindow, IBM_SETALIGNMENT, LOBYTE(Ask(from, IWM_GETALIGNMENT)));
       return 0;
-    case IWN_TEXTDBLCLK: Ask(from, IWM_SELECTWORDATCARET); return Unhosted(container, r, RTCN_TEXTDOUBLECLICKED);
+    case IWN_TEXTDBLCLK: return OnTextDoubleClick(container, r, from);
     case IWN_FIELDVALUE: return LRESULT(AnswerFieldValue(r, from));
     case IWN_HSCROLLED: return OnHScrolled(container, r, from);
-    case IWN_KILLFOCUS: return Unhosted(container, r, RTCN_LOSEFOCUS);
+    case IWN_KILLFOCUS: return HostOrObject(container, r, RTCN_LOSEFOCUS, 2309);
     case IWN_QUERYFIELDVALUE: return 1;
     case IWN_FIELDDBLCLK: return OnFieldDoubleClick(container, r);
-    case IWN_SETFOCUS: return Unhosted(container, r, RTCN_GETFOCUS);
+    case IWN_SETFOCUS: return HostOrObject(container, r, RTCN_GETFOCUS, 2310);
     case IWN_SPACING:
       if (r->toolBarWindow) Ask(r->toolBarWindow, IBM_SETSPACING, LOBYTE(Ask(from, IWM_GETSPACING)));
       return 0;
@@ -159,7 +179,13 @@ LRESULT OnEngineNotification(HWND container, RtcControlRecord* r, WORD code, HWN
     case IWN_TABSCHANGED:
       if (r->tabBarWindow) Ask(r->tabBarWindow, TABM_SETMARKERS, 1, Ask(from, IWM_GETNOTIFYHANDLE2));
       return 0;
-    case IWN_VSCROLLED: return r->dataObject ? 0 : Event(container, r, RTCN_VSCROLLED);
+    case IWN_VSCROLLED:
+      if (!r->dataObject) return Event(container, r, RTCN_VSCROLLED);
+      RaiseObjectEvent(r, 2318);
+      return 0;
+    case IWN_CHAR:
+      if (r->hosted && Ask(r->engineWindow, IWM_GETRUNKIND) >= kFirstFieldRun) RaiseObjectEvent(r, 2316);
+      return 0;
     case IWN_QUERYHEADERWINDOW: return OnQueryPrintWindow(container, r, RTCN_PRINTHEADER);
     case IWN_QUERYFOOTERWINDOW: return OnQueryPrintWindow(container, r, RTCN_PRINTFOOTER);
     case IWN_QUERYOVERWRITE: return Unhosted(container, r, RTCN_FILEEXISTS);

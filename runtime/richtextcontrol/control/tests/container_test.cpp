@@ -1,13 +1,17 @@
 // The QVRTC container: creation from the host's create parameters, its frame, events and commands.
 #include "container_fixture.h"
 #include "document_exports.h"
+#include "data_binding.h"
 #include "engine_events.h"
+#include "qvgrid.h"
+#include "input_fields.h"
 #include "selection_exports.h"
 #include "layout/downward.h"
 #include "qvenv.h"
 #include "qvgridpaint.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cstdio>
 
 #include <iterator>
@@ -656,6 +660,178 @@ TEST_F(ToolWindows, UnknownIdsAndCodesDoNothing) {
   Command(RTCID_TOOLBAR, 99);
   EXPECT_TRUE(Host().events.empty());
 }
+class InputFields : public Frame {
+ protected:
+  // A field inserted at the caret as the engine takes it: {id, flags, name at 8}.
+  void InsertField(WORD id, const WCHAR* name) {
+    BYTE record[16] = {};
+    std::memcpy(record, &id, sizeof id);
+    std::memcpy(record + 8, &name, sizeof name);
+    ASSERT_TRUE(Engine(container, IWM_INSERTFIELD, 0, LPARAM(record)));
+  }
+  LONG Add(std::u16string name, bool add = true) {
+    return FindOrAddInputField(Record(container), name.data(), add);
+  }
+};
+
+TEST_F(InputFields, NamesAreUpperCasedUniqueAndGetIdsFromTen) {
+  struct Case {
+    std::u16string name;
+    bool add;
+    LONG id;
+  } cases[] = {{u"{city}", true, 10}, {u"{CITY}", true, 10}, {u"{Zip}", false, 0}, {u"{zip}", true, 11},
+               {u"", true, 0},        {std::u16string(260, u'n'), true, 0}, {std::u16string(259, u'n'), true, 12}};
+  for (const Case& c : cases) EXPECT_EQ(Add(c.name, c.add), c.id) << c.name.size();
+  const InputFieldEntry* row = FieldRowOf(Record(container), 11);
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(std::u16string(row->name), u"{ZIP}");
+  EXPECT_EQ(Record(container)->inputFields->lastId, 12);
+}
+
+TEST_F(InputFields, TheTableGrowsByThirtyTwoRows) {
+  for (int i = 0; i < 70; ++i) EXPECT_EQ(Add(u"{F" + std::u16string(1, WCHAR(u'A' + i / 26)) + WCHAR(u'A' + i % 26) + u"}"), 10 + i);
+  EXPECT_EQ(Record(container)->inputFields->capacity, 96);
+  EXPECT_EQ(Record(container)->inputFields->count, 70);
+  EXPECT_EQ(Add(u"{FAA}", false), 10);  // the rows moved with the block
+}
+
+TEST_F(InputFields, TheEnginesFieldsAreCollectedAndAConflictingIdRefused) {
+  InsertField(20, u"{Name}");
+  InsertField(21, u"{City}");
+  EXPECT_EQ(CollectInputFields(container, Record(container), true), 1);
+  EXPECT_EQ(Record(container)->inputFields->count, 2);
+  EXPECT_EQ(Record(container)->inputFields->lastId, 21);
+  EXPECT_EQ(Add(u"{name}", false), 20);
+  EXPECT_EQ(Add(u"{new}"), 22);
+  EXPECT_EQ(CollectInputFields(container, Record(container), false), 1);  // the same ids again
+  Record(container)->inputFields->Rows()[0].id = 30;                       // the table's id differs now
+  EXPECT_EQ(CollectInputFields(container, Record(container), false), -1);
+  EXPECT_EQ(CollectInputFields(container, Record(container), true), 1);
+  EXPECT_EQ(Record(container)->inputFields->count, 2);
+}
+
+TEST_F(InputFields, ComputeInfoGoesWithItsRow) {
+  const LONG id = Add(u"{total}");
+  auto* info = static_cast<ComputeFieldInfo*>(HeapAllocIn(Record(container)->pool, Record(container)->poolTag, 36));
+  EXPECT_EQ(AttachComputeInfo(Record(container), 99, info), -1);
+  EXPECT_EQ(AttachComputeInfo(Record(container), id, info), 0);
+  EXPECT_EQ(FieldRowOf(Record(container), id)->compute, info);
+  auto* next = static_cast<ComputeFieldInfo*>(HeapAllocIn(Record(container)->pool, Record(container)->poolTag, 36));
+  EXPECT_EQ(AttachComputeInfo(Record(container), id, next), 0);
+  EXPECT_EQ(FieldRowOf(Record(container), id)->compute, next);
+}
+
+TEST_F(InputFields, TheFieldValueAnswerHoldsTheHandleAndTheOneBeforeIsFreed) {
+  const RtcControlRecord* r = Record(container);
+  void* first = AnswerFieldValue(r, r->engineWindow);
+  ASSERT_NE(first, nullptr);
+  void* second = reinterpret_cast<void*>(Notify(container, IWN_FIELDVALUE));
+  ASSERT_NE(second, nullptr);
+  EXPECT_FALSE(HeapFreeIn(r->pool, first));  // already freed by the second answer
+}
+
+class Binding : public Frame {
+ protected:
+  std::u16string FieldValue(LONG id) {
+    const auto* text = reinterpret_cast<const WCHAR*>(Engine(container, IWM_GETFIELDVALUE, WPARAM(id), 0));
+    std::u16string value = text ? text : u"(none)";
+    Engine(container, IWM_RELEASEFIELDVALUE);
+    return value;
+  }
+  qv::grid::DataObject object;
+};
+
+TEST_F(Binding, SharedColumnsBecomeFieldsShowingTheCurrentRow) {
+  const std::u16string longValue(300, u'v');
+  object.columns = {{u"City", {u"Oslo", u"Rome"}}, {u"Note", {longValue, u""}}, {u"", {u"x", u"y"}}};
+  object.rows = 2;
+  ASSERT_NE(Library().semanticFunctions, nullptr);
+  EXPECT_EQ(RTC_GFShareData(container, &object), 1);
+  RtcControlRecord* r = Record(container);
+  EXPECT_EQ(r->gfShared, 1);
+  EXPECT_EQ(r->columnsShared, 1);
+  EXPECT_EQ(r->columnCount, 3);
+  EXPECT_EQ(r->currentRow, 1);
+  ASSERT_EQ(r->inputFields->count, 2);  // the nameless column has no field
+  const InputFieldEntry& city = r->inputFields->Rows()[0];
+  EXPECT_EQ(std::u16string(city.name), u"{CITY}");
+  EXPECT_EQ(city.columnNumber, 1);
+  EXPECT_EQ(city.hostValue, &object.columns[0]);
+  EXPECT_EQ(FieldValue(city.id), u"Oslo");
+  EXPECT_EQ(FieldValue(r->inputFields->Rows()[1].id), longValue);  // over 255 characters, whole
+  r->currentRow = 5;                                                 // beyond the rows: the last one
+  EXPECT_EQ(RefreshRowFieldValues(container, r, true), 0);
+  EXPECT_EQ(r->currentRow, 2);
+  EXPECT_EQ(FieldValue(city.id), u"Rome");
+  EXPECT_EQ(FieldValue(r->inputFields->Rows()[1].id), u"");
+}
+
+TEST_F(Binding, AnObjectWithoutRowsShowsNoValues) {
+  object.columns = {{u"City", {}}};
+  object.rows = 0;
+  EXPECT_EQ(RTC_GFShareData(container, &object), 1);
+  EXPECT_EQ(Record(container)->currentRow, 1);
+  EXPECT_EQ(RefreshRowFieldValues(container, Record(container), true), -1);
+  EXPECT_EQ(Record(container)->currentRow, 0);
+  EXPECT_EQ(RTC_GFShareData(container, nullptr), -1);
+}
+
+TEST_F(Binding, ANameTooLongForTheScratchTextIsSkipped) {
+  object.columns = {{std::u16string(258, u'a'), {u"1"}}, {std::u16string(257, u'b'), {u"2"}}};
+  object.rows = 1;
+  EXPECT_EQ(RTC_GFShareData(container, &object), 1);
+  ASSERT_EQ(Record(container)->inputFields->count, 1);
+  EXPECT_EQ(Record(container)->inputFields->Rows()[0].columnNumber, 2);
+}
+
+TEST_F(Binding, ABusyObjectRefusesTheHostedControlsMessages) {
+  RtcCreateParams p = Params();
+  p.hosted = 1;
+  HWND hosted = Create(&p);
+  object.columns = {{u"City", {u"Oslo"}}};
+  object.rows = 1;
+  Record(hosted)->dataObject = &object;
+  EXPECT_EQ(SendMessageW(hosted, 3051, 0, 0), 1);  // shared while hosted: no such field in the document
+  EXPECT_EQ(Record(hosted)->inputFields->count, 0);
+  ASSERT_EQ(object.events.size(), 1u);
+  EXPECT_EQ(object.events[0].number, 2048);
+  EXPECT_EQ(object.events[0].arguments, (std::vector<LONG_PTR>{1}));
+  object.busy = true;
+  EXPECT_EQ(SendMessageW(hosted, 3171, 0, 0), -1);
+  EXPECT_EQ(SendMessageW(hosted, WM_GETMINMAXINFO, 0, 0), -1);
+  object.busy = false;
+  EXPECT_EQ(SendMessageW(hosted, 3171, 0, 0), 4);
+  DestroyWindow(hosted);
+}
+
+TEST_F(Binding, AHostedControlRaisesItsEventsOnTheObject) {
+  RtcCreateParams p = Params();
+  p.hosted = 1;
+  HWND hosted = Create(&p);
+  Record(hosted)->dataObject = &object;
+  Record(hosted)->currentRow = 3;
+  Host() = HostLog{};
+  struct Case {
+    WORD engine;
+    LONG event;
+  } cases[] = {{IWN_SETFOCUS, 2310}, {IWN_KILLFOCUS, 2309}, {IWN_VSCROLLED, 2318}, {IWN_HSCROLLED, 2317},
+               {IWN_TEXTDBLCLK, 1280}};
+  for (const Case& c : cases) {
+    object.events.clear();
+    Notify(hosted, c.engine);
+    ASSERT_EQ(object.events.size(), 1u) << c.engine;
+    EXPECT_EQ(object.events[0].number, c.event);
+  }
+  EXPECT_EQ(object.events[0].arguments, (std::vector<LONG_PTR>{0, 0, 3, 0}));  // caret column, line, row
+  object.events.clear();
+  MoveWindow(hosted, 0, 0, 222, 111, TRUE);
+  ASSERT_FALSE(object.events.empty());
+  EXPECT_EQ(object.events.back().number, 2320);
+  EXPECT_EQ(object.events.back().arguments, (std::vector<LONG_PTR>{SIZE_RESTORED, 222, 111}));
+  EXPECT_TRUE(Host().events.empty());
+  DestroyWindow(hosted);
+}
+
 class DesignMode : public ContainerFixture {
  protected:
   void SetUp() override {
