@@ -1,6 +1,7 @@
 #include "printing.h"
 
 #include "control_record.h"
+#include "data_binding.h"
 #include "document_exports.h"
 #include "editor/engine_message_ids.h"
 #include "format_exports.h"
@@ -96,6 +97,7 @@ PrintJobState& Job() {
 
 // How the pages go out: the DC, whether this job owns the document, and the pass counts.
 struct PrintRun {
+  HWND container;
   RtcControlRecord* record;
   HDC dc;
   bool ownDocument;
@@ -141,9 +143,18 @@ bool PageWanted(const PrintSpec& spec, const PageRangeList& ranges, LONG k) {
   return PageInRanges(ranges, k);
 }
 
+// A bound control shows the row's values in its fields.
+void ShowRow(const PrintRun& run, LONG row) {
+  if (!run.record->dataObject || Job().containerGone) return;
+  run.record->currentRow = row;
+  RefreshRowFieldValues(run.container, run.record, false);
+}
+
 void PrintPasses(const PrintRun& run, const PrintSpec& spec, const PageRangeList& ranges) {
   for (LONG pass = 1; pass <= run.passes && !Job().cancelled; ++pass) {
-    LONG pageOfRow = 1;
+    // Every collated copy starts again with the first row.
+    LONG pageOfRow = 1, row = 1;
+    ShowRow(run, row);
     for (LONG k = 1; k <= run.pages && !Job().cancelled; ++k) {
       run.record->printPageNumber = k;
       if (PageWanted(spec, ranges, k)) {
@@ -152,7 +163,10 @@ void PrintPasses(const PrintRun& run, const PrintSpec& spec, const PageRangeList
           ShowProgress(run, k, pass);
         }
       }
-      if (++pageOfRow > run.pagesPerRow) pageOfRow = 1;
+      if (++pageOfRow > run.pagesPerRow && k < run.pages) {
+        pageOfRow = 1;
+        ShowRow(run, ++row);
+      }
     }
   }
 }
@@ -203,9 +217,9 @@ void ApplyPrintMargins(HWND container, const RtcControlRecord* record) {
   RTC_SetMargins(container, margins);
 }
 
-void RunJob(RtcControlRecord* record, HDC dc, PrintSpec* spec, const PageRangeList& ranges, const WCHAR* jobName,
-            bool jobsOwnDc) {
-  PrintRun run{record, dc, true, 0, 1, 1, false, 1, 1, nullptr, {}};
+void RunJob(HWND container, RtcControlRecord* record, HDC dc, PrintSpec* spec, const PageRangeList& ranges,
+            const WCHAR* jobName, bool jobsOwnDc) {
+  PrintRun run{container, record, dc, true, 0, 1, 1, false, 1, 1, nullptr, {}};
   if (!BeginDocument(run, *spec, jobName, jobsOwnDc)) return EndDocument(run);
   const SHORT copies = spec->copies.get();
   const bool collate = spec->collate.get() != 0;
@@ -214,13 +228,19 @@ void RunJob(RtcControlRecord* record, HDC dc, PrintSpec* spec, const PageRangeLi
   run.showCopy = collate && copies > 1;
   SendMessageW(record->engineWindow, IWM_PAGINATE, 0, 0);
   run.pagesPerRow = std::max<LONG>(1, HIWORD(SendMessageW(record->engineWindow, IWM_GETPAGEINFO, 0, 0)));
-  run.pages = run.pagesPerRow;
+  const LONG rows = record->dataObject ? std::max<LONG>(1, ObjectRowCount(record->dataObject)) : 1;
+  const LONG savedRow = record->currentRow;
+  run.pages = rows * run.pagesPerRow;
   record->printPageCount = run.pages;
   run.page = RECT{0, 0, GetDeviceCaps(dc, HORZRES), GetDeviceCaps(dc, VERTRES)};
   if (!(record->backColor & kTransparentColor)) run.background = CreateSolidBrush(DecodeHostColor(record->backColor));
   PrintPasses(run, *spec, ranges);
   if (run.background) DeleteObject(run.background);
   EndDocument(run);
+  if (record->dataObject && !Job().containerGone) {
+    record->currentRow = savedRow;
+    RefreshRowFieldValues(container, record, true);
+  }
 }
 
 // The port of a printer: the text after the first "," of its [devices] entry.
@@ -286,7 +306,7 @@ LONG WINAPI RTC_Print(HWND container, HDC printer, PrintSpec* spec, LONG showPro
   HDC dc = printer ? printer : ownDc ? ownDc : EnginePrinterDc(record, spec);
   if (dc) {
     if (spec->showAbortDialog.get() || showProgress) OpenProgressDialog(container, record, *spec, dc);
-    RunJob(record, dc, spec, ranges, jobName, ownDc != nullptr);
+    RunJob(container, record, dc, spec, ranges, jobName, ownDc != nullptr);
   }
   if (ownDc) DeleteDC(ownDc);
   FreePageRanges(record, &ranges);

@@ -2,6 +2,8 @@
 // answered by a stand-in that draws each page's number, so that every page of the job shows in
 // the PDF which page of the row it was.
 #include "container_fixture.h"
+#include "data_binding.h"
+#include "qvgrid.h"
 #include "printing.h"
 #include "test_folders.h"
 
@@ -340,6 +342,39 @@ TEST_F(PrintJob, AskingForThePrinterThroughThePrintDialog) {
   RtcControlRecord* r = Record(container);
   FreePoolText(r, &spec.printerDevice);
   FreePoolText(r, &spec.printerPort);
+}
+
+// Bound to an object of 3 rows, a 2-page document prints 6 pages, each row's pages with its
+// values; every collated copy starts again at row 1, and the current row comes back after.
+TEST_F(PrintJob, ABoundControlPrintsTheDocumentOncePerRow) {
+  qv::grid::DataObject object;
+  object.columns = {{u"City", {u"Oslo", u"Rome", u"Kyiv"}}};
+  object.rows = 3;
+  ASSERT_EQ(RTC_GFShareData(container, &object), 1);
+  RtcControlRecord* r = Record(container);
+  const LONG field = r->inputFields->Rows()[0].id;
+  r->currentRow = 2;
+  Script().pagesPerRow = 2;
+  std::vector<std::u16string> values;
+  Script().onPage = [&] {
+    const auto* text = reinterpret_cast<const WCHAR*>(SendMessageW(r->engineWindow, IWM_GETFIELDVALUE, WPARAM(field), 0));
+    values.push_back(text ? text : u"");
+    SendMessageW(r->engineWindow, IWM_RELEASEFIELDVALUE, 0, 0);
+  };
+  PrintSpec spec = Spec(nullptr, 2, 1);
+  EXPECT_EQ(RTC_Print(container, nullptr, &spec, 0), 1);
+  const std::vector<std::u16string> expected = {u"Oslo", u"Oslo", u"Rome", u"Rome", u"Kyiv", u"Kyiv"};
+  std::vector<std::u16string> twice = expected;
+  twice.insert(twice.end(), expected.begin(), expected.end());
+  EXPECT_EQ(values, twice);
+  EXPECT_EQ(Script().printed, (std::vector<WORD>{1, 2, 1, 2, 1, 2, 1, 2, 1, 2, 1, 2}));
+  EXPECT_EQ(r->printPageCount, 6);
+  EXPECT_EQ(Pages(Pdf()), 12);
+  EXPECT_EQ(r->currentRow, 2);
+  values.clear();
+  Script().onPage();
+  EXPECT_EQ(values.back(), u"Rome");  // the fields show the current row again
+  RTC_GFShareData(container, nullptr);
 }
 
 // Without the stand-in: the engine lays out and draws the typed document on the PDF printer.
