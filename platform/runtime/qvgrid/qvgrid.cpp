@@ -95,6 +95,16 @@ LONG EnterMessage(Interface*, Object o, void*, LONG* busy) {
 
 LONG LeaveMessage(Interface*, Object, void*) { return 0; }
 
+LONG CheckRow(Interface*, Object o, LONG row, LONG* check) {
+  *check = row == o->refusedRow ? -1 : 0;
+  return 0;
+}
+
+LONG DefaultMessage(Interface*, Object o, UINT, WPARAM, LPARAM, LRESULT* result) {
+  *result = o->defaultAnswer;
+  return 0;
+}
+
 LONG GetColumnValueLength(Interface*, Object o, LONG row, WORD column, LONG_PTR, LONG_PTR, LONG* length) {
   const std::u16string* value = Value(*o, row, column);
   *length = value ? LONG(value->size()) : 0;
@@ -123,7 +133,9 @@ const std::array<Slot, kSemanticSlots>& SemanticTable() {
                                                    {kRaiseEvent, AsSlot(&RaiseEvent)},
                                                    {kSetEventArgInt, AsSlot(&SetEventArgInt)},
                                                    {kEnterMessage, AsSlot(&EnterMessage)},
-                                                   {kLeaveMessage, AsSlot(&LeaveMessage)}});
+                                                   {kLeaveMessage, AsSlot(&LeaveMessage)},
+                                                   {kCheckRow, AsSlot(&CheckRow)},
+                                                   {kDefaultMessage, AsSlot(&DefaultMessage)}});
   return table;
 }
 

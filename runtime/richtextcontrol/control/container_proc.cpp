@@ -211,7 +211,8 @@ LRESULT Dispatch(HWND container, RtcControlRecord* r, UINT message, WPARAM wPara
     if (message == WM_DESTROY || message == WM_SIZE || message == WM_SETFOCUS || message == WM_KILLFOCUS) return 0;
     if (message == EM_LINELENGTH) return -1;
     if (IsEditMessage(message) || ForwardedToEngine(message) || message == WM_GETTEXT || message == WM_COMMAND ||
-        message == RTCM_CLEARBACKBITMAP || message == WM_CTLCOLORMSGBOX || IsCommandMessage(message))
+        message == RTCM_CLEARBACKBITMAP || message == WM_CTLCOLORMSGBOX || IsCommandMessage(message) ||
+        IsDataHostMessage(message))
       return 0;
     return LRESULT(LONG(DefWindowProcW(container, message, wParam, lParam)));
   }
@@ -229,6 +230,7 @@ LRESULT Dispatch(HWND container, RtcControlRecord* r, UINT message, WPARAM wPara
     case RTCM_CLEARBACKBITMAP: PostMessageW(r->engineWindow, IWM_SETBACKBITMAP, 0, 0); return 0;
   }
   if (IsCommandMessage(message)) return CommandMessage(container, r, message, wParam, lParam);
+  if (IsDataHostMessage(message)) return DataHostMessage(container, r, message, wParam, lParam);
   return LRESULT(LONG(DefWindowProcW(container, message, wParam, lParam)));
 }
 

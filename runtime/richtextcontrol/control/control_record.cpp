@@ -73,13 +73,29 @@ bool AllocateTables(RtcControlRecord* r) {
   return scratch != nullptr;
 }
 
-void RemoveControlProperty(HWND container) {
+// The parent's click record goes with the pool it lives in (another control's pool refuses it).
+void ForgetClickRecord(HWND container, const RtcControlRecord* r) {
+  HWND parent = GetParent(container);
+  HGLOBAL block = parent ? HGLOBAL(GetPropW(parent, u"RTC_CLICK")) : nullptr;
+  const void* head = block ? GlobalLock(block) : nullptr;
+  if (!head) return;
+  const RtcClickRecord* click;
+  std::memcpy(&click, head, sizeof click);
+  GlobalUnlock(block);
+  if (!HeapFreeIn(r->pool, const_cast<RtcClickRecord*>(click))) return;
+  RemovePropW(parent, u"RTC_CLICK");
+  GlobalFree(block);
+}
+
+// What the windows hold of the control: the parent's click record, the property and its block.
+void RemoveControlProperty(HWND container, const RtcControlRecord* r) {
+  ForgetClickRecord(container, r);
   if (HGLOBAL block = HGLOBAL(RemovePropW(container, u"RTC"))) GlobalFree(block);
 }
 
 // Removes the property and its block, then the pool with everything under the tag.
 void ReleaseControl(HWND container, RtcControlRecord* r) {
-  RemoveControlProperty(container);
+  RemoveControlProperty(container, r);
   ReleaseControlPool(r);
 }
 
@@ -289,7 +305,7 @@ void CreateRichTextControl(HWND container, RtcCreateParams* p) {
 void DestroyRichTextControl(HWND container, RtcControlRecord* record) {
   DestroyChildren(record);
   // A job printing this control releases it when it has returned.
-  if (ReleaseAfterPrinting(record)) return RemoveControlProperty(container);
+  if (ReleaseAfterPrinting(record)) return RemoveControlProperty(container, record);
   ReleaseControl(container, record);
 }
 

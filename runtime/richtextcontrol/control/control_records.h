@@ -125,6 +125,25 @@ struct FontDialogRecord {
   LONG fontMode;
 };
 
+#pragma pack(push, 2)
+// What a design-mode click tells the painter ("RTC_CLICK" of the container's parent).
+struct RtcClickRecord {
+  HWND container;
+  WORD caretColumn;
+  Unaligned<LONG> caretLine;
+  LOGFONTW font;  // lfHeight: the size in points
+  Unaligned<LONG> background;
+  Unaligned<LONG> colourIndex;
+  WORD alignment;
+  WORD zero;
+  BYTE reserved118[2];
+  LONG inField;
+};
+#pragma pack(pop)
+static_assert(sizeof(RtcClickRecord) == 124 && offsetof(RtcClickRecord, font) == 14 &&
+              offsetof(RtcClickRecord, background) == 106 && offsetof(RtcClickRecord, alignment) == 114 &&
+              offsetof(RtcClickRecord, inField) == 120);
+
 // Ids of the container's children, also their "RTC_WindowID" property.
 enum RtcChildId : WORD {
   RTCID_ENGINE = 3232,

@@ -3,6 +3,7 @@
 #include "editor/engine_message_ids.h"
 #include "input_fields.h"
 #include "library.h"
+#include "win32/modules.h"
 
 #include <algorithm>
 #include <cstring>
@@ -17,7 +18,15 @@ namespace {
 enum : size_t {
   kDescribe = 7, kGetColumnValueText = 55, kGetRowCount = 100, kGetColumnHandle = 156, kRaiseEvent = 169,
   kSetEventArgInt = 178, kEnterMessage = 181, kLeaveMessage = 182, kGetColumnValueLength = 40,
+  kCheckRow = 162, kGetRowsOnDemand = 176, kDefaultMessage = 184,
 };
+enum DataHostMessageId : UINT {
+  RTCD_SHAREDATA = 1306, RTCD_REFRESHROW = 1307, RTCD_GETROW = 1313, RTCD_GETFIELDCOLUMN = 1314,
+  RTCD_GETROWCOUNT = 1320, RTCD_GETROW2 = 1334, RTCD_GETFIELDCOLUMN2 = 1335, RTCD_GETROW3 = 1336,
+  RTCD_ISCURRENTROW = 1337, RTCD_FIELDENTER = 1338, RTCD_GETWINDOW = 1353,
+};
+constexpr UINT kPassedOn[] = {1304, 1305, 1309, 1311, 1320, 1321, 1322, 1323, 1328, 1339, 1340, 1341};
+constexpr LRESULT kFirstFieldRun = 10;
 constexpr LONG kRowChangedEvent = 2048;
 constexpr LONG kLargestValue = 65534;  // the fetch's capacity is 16-bit
 
@@ -169,6 +178,70 @@ LONG RefreshRowFieldValues(HWND, RtcControlRecord* r, bool redraw) {
   ShowRowValues(r);
   if (redraw) SendMessageW(r->engineWindow, WM_SETREDRAW, TRUE, 0);
   return 0;
+}
+
+namespace {
+
+// The data-presentation engine's own answer to a data-host message, with the container as window.
+LRESULT PassOn(HWND container, UINT message, WPARAM wParam, LPARAM lParam) {
+  HMODULE grid = Library().qvgrid;
+  auto procedure = grid ? qv::modules::Proc<WNDPROC>(grid, "GridformWndProc") : nullptr;
+  return procedure ? CallWindowProcW(procedure, container, message, wParam, lParam) : 0;
+}
+
+LRESULT RefreshRow(HWND container, RtcControlRecord* r, LPARAM requested) {
+  const LONG rows = LONG(SendMessageW(container, RTCD_GETROWCOUNT, 0, 0));
+  const LONG row = requested ? LONG(requested) : r->currentRow;
+  LONG check = 0;
+  if (rows == 0 || row < 0 || row > rows) return -1;
+  Semantic<LONG>(kCheckRow, r->dataObject, row, &check);
+  if (check < 0) return -1;
+  r->currentRow = row - 1 > 0 ? row - 1 : 1;
+  RefreshRowFieldValues(container, r, true);
+  RaiseRowChanged(r);
+  return 1;
+}
+
+LRESULT ShareFromHost(HWND container, RtcControlRecord* r, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (r->hosted && !r->dataObject) r->dataObject = reinterpret_cast<void*>(GetWindowLongPtrW(container, 0));
+  if (!r->dataObject) return 0;
+  LRESULT answer = 0;
+  Semantic<LONG>(kDefaultMessage, r->dataObject, message, wParam, lParam, &answer);
+  if (answer <= 0) return 0;
+  r->rowsOnDemandKnown = 1;
+  Semantic<LONG>(kGetRowsOnDemand, r->dataObject, &r->rowsOnDemand);
+  ShareDataObject(container, r, r->dataObject, false);
+  return 0;
+}
+
+LRESULT FieldColumn(RtcControlRecord* r, WPARAM what) {
+  const LRESULT id = Engine(r, IWM_GETRUNKIND);
+  if (id < kFirstFieldRun || what > 1) return 0;
+  if (what == 1) return LRESULT(CaretFieldName(r));
+  const InputFieldEntry* row = FieldRowOf(r, LONG(id));
+  return row ? row->columnNumber : -1;
+}
+
+}  // namespace
+
+bool IsDataHostMessage(UINT message) { return message >= 1303 && message <= 1357; }
+
+LRESULT DataHostMessage(HWND container, RtcControlRecord* r, UINT message, WPARAM wParam, LPARAM lParam) {
+  for (UINT passed : kPassedOn)
+    if (message == passed) return PassOn(container, message, wParam, lParam);
+  switch (message) {
+    case RTCD_SHAREDATA: return ShareFromHost(container, r, message, wParam, lParam);
+    case RTCD_REFRESHROW: return RefreshRow(container, r, lParam);
+    case RTCD_GETROW: case RTCD_GETROW2: case RTCD_GETROW3: return r->currentRow;
+    case RTCD_GETFIELDCOLUMN: case RTCD_GETFIELDCOLUMN2: return FieldColumn(r, wParam);
+    case RTCD_ISCURRENTROW: return lParam == r->currentRow;
+    case RTCD_FIELDENTER:
+      if (Engine(r, IWM_GETRUNKIND) >= kFirstFieldRun) Engine(r, WM_KEYDOWN, VK_RETURN);
+      return 0;
+    case 1343: case 1344: case 1345: return -1;
+    case RTCD_GETWINDOW: return LRESULT(container);
+    default: return 0;
+  }
 }
 
 LONG WINAPI RTC_GFShareData(HWND container, void* object) {

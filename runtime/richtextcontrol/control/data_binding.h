@@ -27,6 +27,10 @@ void RaiseObjectEvent(const RtcControlRecord* record, LONG number, std::initiali
 // Sets integer argument `index` of the next object event; its status answer.
 LONG SetObjectEventArg(const RtcControlRecord* record, LONG index, LONG_PTR value);
 
+// The data host's messages RTCD_ the container answers.
+bool IsDataHostMessage(UINT message);
+LRESULT DataHostMessage(HWND container, RtcControlRecord* record, UINT message, WPARAM wParam, LPARAM lParam);
+
 // The busy bracket of a message of a hosted, bound control: false when the object is busy.
 class MessageBracket {
  public:

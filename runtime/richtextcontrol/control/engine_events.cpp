@@ -3,6 +3,8 @@
 #include "container_proc.h"
 #include "container_commands.h"
 #include "control_record.h"
+#include "document_exports.h"
+#include "selection_exports.h"
 #include "data_binding.h"
 #include "editor/engine_message_ids.h"
 #include "icon_bar.h"
@@ -13,6 +15,9 @@
 #include "qvbase.h"
 #include "tab_bar.h"
 
+#include <cstring>
+#include <string>
+
 namespace richpane {
 
 using namespace engine_ids;
@@ -20,7 +25,8 @@ using namespace engine_ids;
 namespace {
 
 constexpr WPARAM kCaretFont = 0xFFFF;
-constexpr LRESULT kFirstFieldRun = 10;
+constexpr LRESULT kFirstFieldRun = 10, kPictureRun = 6;
+constexpr UINT kStatusHelp = 5555;  // RTCF_STATUSHELP to the painter frame
 
 // RTCN_ERROR's detail code of an engine error code; 0 for the codes that raise no event.
 LONG ErrorDetail(WORD code) {
@@ -145,8 +151,79 @@ LRESULT OnRButtonUp(HWND container, RtcControlRecord* r) {
   return Unhosted(container, r, RTCN_RBUTTONUP);
 }
 
+// The parent's click record, made on the first click; null without memory.
+RtcClickRecord* ClickRecord(HWND parent, const RtcControlRecord* r) {
+  if (HGLOBAL block = HGLOBAL(GetPropW(parent, u"RTC_CLICK"))) {
+    RtcClickRecord* record = nullptr;
+    if (const void* head = GlobalLock(block)) {
+      std::memcpy(&record, head, sizeof record);
+      GlobalUnlock(block);
+    }
+    return record;
+  }
+  auto* record = static_cast<RtcClickRecord*>(HeapAllocIn(r->pool, r->poolTag, sizeof(RtcClickRecord)));
+  HGLOBAL block = record ? GlobalAlloc(GMEM_MOVEABLE, sizeof record) : nullptr;
+  void* head = block ? GlobalLock(block) : nullptr;
+  if (!head) {
+    if (block) GlobalFree(block);
+    if (record) HeapFreeIn(r->pool, record);
+    return nullptr;
+  }
+  std::memset(static_cast<void*>(record), 0, sizeof *record);
+  std::memcpy(head, &record, sizeof record);
+  GlobalUnlock(block);
+  SetPropW(parent, u"RTC_CLICK", block);
+  return record;
+}
+
+void FillClickFormat(const RtcControlRecord* r, RtcClickRecord* click, bool inField) {
+  CharFormat format{};
+  Ask(r->engineWindow, IWM_GETFONTDESC, kCaretFont, LPARAM(&format));
+  click->font = format.font;
+  click->font.lfHeight = format.size / 4;
+  click->background.set(LONG(inField ? Ask(r->engineWindow, IWM_GETFIELDBACKCOLOR) : r->backColor));
+  click->colourIndex.set(LONG(Ask(r->engineWindow, IWM_GETTEXTCOLOR)));
+  click->alignment = WORD(Ask(r->engineWindow, IWM_GETALIGNMENT));
+  click->zero = 0;
+  click->inField = inField;
+}
+
+// The status text of what the click is on.
+std::u16string ClickStatus(HWND container, const RtcControlRecord* r, LRESULT kind) {
+  if (kind >= kFirstFieldRun) {
+    WCHAR* name = CaretFieldName(r);
+    std::u16string text = std::u16string(ResourceText(u"IDS_RTC_MHELP_COLUMN", u"Column: ")) + (name ? name : u"");
+    if (name) HeapFreeIn(r->pool, name);
+    return text;
+  }
+  if (kind == kPictureRun) return ResourceText(u"IDS_RTC_MHELP_BITMAP", u"Bitmap Selected ");
+  return RTC_SelectedLength(container) ? ResourceText(u"IDS_RTC_MHELP_TEXT", u"Text Selected ")
+                                       : ResourceText(u"IDS_RTC_MHELP_NOTHING", u"Nothing Selected ");
+}
+
+void OnDesignClick(HWND container, RtcControlRecord* r) {
+  CallPainter(r, kSetNeedSave);
+  HWND parent = GetParent(container), frame = GetParent(parent);
+  RtcClickRecord* click = ClickRecord(parent, r);
+  if (!click) return;
+  const auto* caret = reinterpret_cast<const DWORD*>(Ask(r->engineWindow, IWM_GETCARETPOS));
+  click->container = container;
+  click->caretColumn = caret ? WORD(caret[0]) : 0;
+  click->caretLine.set(caret ? LONG(caret[1]) : 0);
+  if (r->notifyPainterOnClick) Ask(frame, WM_COMMAND, MAKEWPARAM(1, 23), LPARAM(container));
+  const LRESULT kind = Ask(r->engineWindow, IWM_GETRUNKIND);
+  FillClickFormat(r, click, kind >= kFirstFieldRun);
+  const std::u16string status = ClickStatus(container, r, kind);
+  Ask(frame, kStatusHelp, 0, LPARAM(status.c_str()));
+  Ask(frame, WM_COMMAND, MAKEWPARAM(1, 24), LPARAM(container));
+  if (kind != kPictureRun) SetFocus(frame);
+}
+
 LRESULT OnLButtonUp(HWND container, RtcControlRecord* r) {
-  if (r->painterContext.get()) return 0;
+  if (r->painterContext.get()) {
+    OnDesignClick(container, r);
+    return 0;
+  }
   return Unhosted(container, r, RTCN_LBUTTONUP);
 }
 

@@ -23,6 +23,8 @@ struct DataObject {
   std::vector<Column> columns;
   LONG rows = 0;
   bool busy = false;
+  LONG refusedRow = 0;        // CheckRow answers -1 for it
+  LRESULT defaultAnswer = 1;  // DefaultMessage's result for every data-host message
   std::vector<RaisedEvent> events;
   std::vector<LONG_PTR> arguments;  // set by SetEventArgInt until the next event
   std::u16string described;         // the answer of the last Describe
@@ -35,10 +37,12 @@ enum SemanticSlot : size_t {
   kGetColumnValueText = 55,   // (object, row, WORD column, buffer, WORD capacity, 0, 0, LONG* status)
   kGetRowCount = 100,         // (object, LONG* rows)
   kGetColumnHandle = 156,     // (object, WORD column, void** value)
+  kCheckRow = 162,            // (object, row, LONG* check): negative for the refused row
   kRaiseEvent = 169,          // (object, LONG number, LONG* answer)
   kSetEventArgInt = 178,      // (object, LONG index, LONG_PTR value, LONG* status)
   kEnterMessage = 181,        // (object, void* state, LONG* busy)
   kLeaveMessage = 182,        // (object, void* state)
+  kDefaultMessage = 184,      // (object, message, wParam, lParam, LRESULT* result)
   kSemanticSlots = 185,
 };
 // External operations by slot.

@@ -832,6 +832,40 @@ TEST_F(Binding, AHostedControlRaisesItsEventsOnTheObject) {
   DestroyWindow(hosted);
 }
 
+TEST_F(Binding, TheDataHostsMessages) {
+  RtcCreateParams p = Params();
+  p.hosted = 1;
+  HWND hosted = Create(&p);
+  object.columns = {{u"City", {u"Oslo", u"Rome", u"Lima"}}};
+  object.rows = 3;
+  SetWindowLongPtrW(hosted, 0, LONG_PTR(&object));  // the hosting object
+  EXPECT_EQ(SendMessageW(hosted, 1306, 0, 0), 0);   // shared from the object in window long 0
+  RtcControlRecord* r = Record(hosted);
+  EXPECT_EQ(r->dataObject, &object);
+  EXPECT_EQ(r->rowsOnDemandKnown, 1);
+  EXPECT_EQ(SendMessageW(hosted, 1320, 0, 0), 3);  // the row count from the engine's own procedure
+  object.refusedRow = 2;
+  struct Case {
+    LPARAM row;
+    LRESULT answer;
+    LONG current;
+  } cases[] = {{3, 1, 2},  {0, -1, 2},  {1, 1, 1}, {0, 1, 1},  // 0 is the current row; row r makes r - 1 current
+               {4, -1, 1}, {-1, -1, 1}, {2, -1, 1}};            // beyond the rows, negative, refused
+  for (const Case& c : cases) {
+    EXPECT_EQ(SendMessageW(hosted, 1307, 0, c.row), c.answer) << c.row;
+    EXPECT_EQ(r->currentRow, c.current) << c.row;
+    EXPECT_EQ(SendMessageW(hosted, 1313, 0, 0), c.current);
+    EXPECT_EQ(SendMessageW(hosted, 1337, 0, c.current), 1);
+  }
+  object.refusedRow = 0;
+  EXPECT_EQ(object.events.back().number, 2048);
+  EXPECT_EQ(SendMessageW(hosted, 1343, 0, 0), -1);
+  EXPECT_EQ(SendMessageW(hosted, 1353, 0, 0), LRESULT(hosted));
+  EXPECT_EQ(SendMessageW(hosted, 1314, 0, 0), 0);  // the caret is not in a field
+  SetWindowLongPtrW(hosted, 0, 0);
+  DestroyWindow(hosted);
+}
+
 class DesignMode : public ContainerFixture {
  protected:
   void SetUp() override {
@@ -902,6 +936,60 @@ TEST_F(DesignMode, EditsTellThePainterWithTheContextsFirstField) {
   Notify(container, IWN_LBUTTONUP);  // design mode: no host click event
   EXPECT_TRUE(Host().events.empty());
   DestroyWindow(container);
+}
+
+// The painter frame above the container's parent: it records what the click tells it.
+struct FrameLog {
+  std::vector<std::pair<UINT, WPARAM>> messages;
+  std::u16string status;
+};
+FrameLog& PainterFrame() {
+  static FrameLog log;
+  return log;
+}
+LRESULT CALLBACK PainterFrameProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == 5555) PainterFrame().status = reinterpret_cast<const WCHAR*>(lParam);
+  if (message == 5555 || message == WM_COMMAND) PainterFrame().messages.push_back({message, wParam});
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+TEST_F(DesignMode, AClickFillsTheParentsClickRecordAndTellsThePainterFrame) {
+  Register(u"PainterFrame", PainterFrameProc, 0, 0);
+  PainterFrame() = FrameLog{};
+  HWND frame = CreateWindowExW(0, u"PainterFrame", u"", WS_POPUP | WS_VISIBLE, 0, 0, 600, 400, nullptr, nullptr, nullptr, nullptr);
+  SetParent(host, frame);
+  SetWindowLongW(host, GWL_STYLE, WS_CHILD | WS_VISIBLE);
+  HWND container = CreateDesigned();
+  Record(container)->notifyPainterOnClick = 1;
+  qv::gridpaint::Reset();
+  TypeText(container, u"abc");
+  Notify(container, IWN_LBUTTONUP);
+  HGLOBAL block = HGLOBAL(GetPropW(host, u"RTC_CLICK"));
+  ASSERT_NE(block, nullptr);
+  RtcClickRecord* click;
+  std::memcpy(&click, GlobalLock(block), sizeof click);
+  GlobalUnlock(block);
+  EXPECT_EQ(click->container, container);
+  EXPECT_EQ(click->caretColumn, 3);
+  EXPECT_EQ(click->caretLine.get(), 0);
+  EXPECT_EQ(click->inField, 0);
+  EXPECT_GT(click->font.lfHeight, 0);
+  EXPECT_LT(click->font.lfHeight, 100);  // points, not quarter points
+  EXPECT_EQ(PainterFrame().status, u"Nothing Selected ");
+  ASSERT_EQ(PainterFrame().messages.size(), 3u);
+  EXPECT_EQ(PainterFrame().messages[0].second, MAKEWPARAM(1, 23));
+  EXPECT_EQ(PainterFrame().messages[1].first, 5555u);
+  EXPECT_EQ(PainterFrame().messages[2].second, MAKEWPARAM(1, 24));
+  EXPECT_EQ(GetFocus(), frame);
+  EXPECT_EQ(Called(), std::vector<std::string>{"SetNeedSave"});
+  Engine(container, IWM_SELECTALL);
+  Notify(container, IWN_LBUTTONUP);
+  EXPECT_EQ(PainterFrame().status, u"Text Selected ");
+  DestroyWindow(container);
+  EXPECT_EQ(GetPropW(host, u"RTC_CLICK"), nullptr);  // the record went with the control's pool
+  SetParent(host, nullptr);
+  DestroyWindow(frame);
+  UnregisterClassW(u"PainterFrame", nullptr);
 }
 
 }  // namespace
