@@ -163,6 +163,8 @@ LONG ShareDataObject(HWND, RtcControlRecord* r, void* object, bool namesOnly) {
   return shared;
 }
 
+LONG ObjectRowCount(void* dataObject) { return RowCount(dataObject); }
+
 LONG RefreshRowFieldValues(HWND, RtcControlRecord* r, bool redraw) {
   if (!r->dataObject) return -1;
   SendMessageW(r->engineWindow, WM_SETREDRAW, FALSE, 0);

@@ -15,6 +15,8 @@ QV_EXPORT LONG WINAPI RTC_GFShareData(HWND container, void* dataObject);
 // The object's columns as fields (values of row 1 unless `namesOnly`); 1, or -1 without object or
 // when a field cannot be added.
 LONG ShareDataObject(HWND container, RtcControlRecord* record, void* dataObject, bool namesOnly);
+// The bound object's row count (its answer, 0 when it has none).
+LONG ObjectRowCount(void* dataObject);
 // The current row's values into the fields; 0, or -1 without rows.
 LONG RefreshRowFieldValues(HWND container, RtcControlRecord* record, bool redraw);
 // One column value of `row` into field `id` (values longer than 65534 characters are cut). 1.
