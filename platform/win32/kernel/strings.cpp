@@ -180,6 +180,16 @@ int UnitSame(char16_t c) { return c; }
 
 extern "C" {
 
+int WINAPI MulDiv(int number, int numerator, int denominator) {
+  if (denominator == 0) return -1;
+  long long product = (long long)number * numerator, divisor = denominator;
+  bool negative = (product < 0) != (divisor < 0);
+  unsigned long long a = product < 0 ? -product : product, d = divisor < 0 ? -divisor : divisor;
+  unsigned long long q = (a + d / 2) / d;
+  if (q > (negative ? 2147483648ull : 2147483647ull)) return -1;
+  return negative ? int(-(long long)q) : int(q);
+}
+
 int WINAPI lstrlenW(LPCWSTR text) { return text ? int(qv::text::Length(text)) : 0; }
 int WINAPI lstrlenA(LPCSTR text) { return text ? int(std::char_traits<char>::length(text)) : 0; }
 int WINAPI lstrcmpW(LPCWSTR a, LPCWSTR b) { return qv::text::Compare(ViewOf(a), ViewOf(b), false); }

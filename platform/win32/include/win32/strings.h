@@ -41,6 +41,9 @@ int Compare(std::u16string_view a, std::u16string_view b, bool ignoreCase);
 }  // namespace qv::text
 
 extern "C" {
+// number x numerator / denominator from a 64-bit product, rounded half away from zero; -1 for a
+// zero denominator or a result beyond 32 bits.
+int WINAPI MulDiv(int number, int numerator, int denominator);
 int WINAPI lstrlenW(LPCWSTR text);
 int WINAPI lstrlenA(LPCSTR text);
 int WINAPI lstrcmpW(LPCWSTR a, LPCWSTR b);

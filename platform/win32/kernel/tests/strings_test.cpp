@@ -112,3 +112,17 @@ TEST(WideStrings, SearchAndCaseInsensitiveCompare) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(WideStrings, MulDivRoundsAWideProductHalfAwayFromZero) {
+  struct Case { int number, numerator, denominator, expected; };
+  const Case cases[] = {
+      {20, 144, 96, 30},      {5, 3, 2, 8},           {-5, 3, 2, -8},          {5, -3, 2, -8},
+      {-5, -3, -2, -8},       {7, 1, 4, 2},           {70000, 70000, 70000, 70000},  // product beyond 32 bits
+      {1, 1, 0, -1},          {INT_MAX, 2, 1, -1},    {INT_MIN, 1, 1, INT_MIN}, {3, 1, 3, 1}};
+  for (const Case& c : cases)
+    EXPECT_EQ(MulDiv(c.number, c.numerator, c.denominator), c.expected) << c.number << "*" << c.numerator << "/" << c.denominator;
+}
+
+}  // namespace

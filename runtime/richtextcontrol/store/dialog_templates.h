@@ -1,0 +1,35 @@
+// Templates and control ids of the control's own dialogs: 1800 "Paragraph", 2000 "Find" and
+// 2100 "Replace", the sheet pages 1002
+// "Bitmap" and 1005 "Selected Text".
+#pragma once
+#include "windows.h"
+
+namespace richpane {
+
+inline constexpr WORD kParagraphDialog = 1800;
+enum ParagraphDialogItem : WORD {
+  kParaLeft = 1801, kParaRight = 1802, kParaFirstLine = 1803,
+  kAlignLeft = 1804, kAlignRight = 1805, kAlignCentered = 1806, kAlignJustify = 1807,
+  kTabDelete = 1808, kTabAdd = 1809, kTabDeleteAll = 1810,
+  kTabTypeLeft = 1811, kTabTypeRight = 1812, kTabTypeCentered = 1813, kTabTypeDecimal = 1814,
+  kStandardTab = 1815, kTabBox = 1816,
+  kSpacingSingle = 1817, kSpacingOneAndHalf = 1818, kSpacingDouble = 1819
+};
+
+inline constexpr WORD kFindDialog = 2000, kReplaceDialog = 2100;
+enum FindDialogItem : WORD {
+  kFindText = 2001, kFindDirection = 2002, kFindMatchCase = 2003, kReplaceText = 2005, kFindWholeWords = 2006,
+  kFindNextButton = 2007, kReplaceButton = 2008, kReplaceAllButton = 2009,
+  kFindWhatLabel = 2010, kReplaceWithLabel = 2011, kFindSearchLabel = 2012
+};
+
+inline constexpr WORD kPicturePage = 1002;
+enum PicturePageItem : WORD {
+  kOriginalSize = 2012, kResizable = 2013, kResizableRatio = 2014,
+  kPictureWidth = 2016, kPictureHeight = 2017, kPictureX = 2018, kPictureY = 2019
+};
+
+inline constexpr WORD kSelectedTextPage = 1005;
+enum SelectedTextPageItem : WORD { kAlignmentLabel = 540, kAlignmentList = 2006 };
+
+}  // namespace richpane
