@@ -79,8 +79,9 @@ int main(int argc, char** argv) {
   host.lpszClassName = u"DemoHost";
   host.hbrBackground = HBRUSH(GetStockObject(LTGRAY_BRUSH));
   RegisterClassW(&host);
-  HWND frame = CreateWindowExW(0, u"DemoHost", u"Engine window", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 360, 220, nullptr,
-                               nullptr, nullptr, nullptr);
+  // The frame keeps off its children, so its own paint does not cover the engine window.
+  HWND frame = CreateWindowExW(0, u"DemoHost", u"Engine window", WS_OVERLAPPED | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0,
+                               360, 220, nullptr, nullptr, nullptr, nullptr);
   HWND editor = CreateWindowExW(0, u"QV100RichTextEdit", u"", WS_CHILD | WS_VISIBLE | WS_VSCROLL | 0x300, 20, 20,
                                 300, 160, frame, HMENU(INT_PTR(3232)), nullptr, nullptr);
   if (!editor) {
@@ -113,8 +114,6 @@ int main(int argc, char** argv) {
               loaded ? "yes" : "no", long(SendMessageW(second, WM_USER + 78, 0, 0)));
   DestroyWindow(second);
   UpdateWindow(frame);
-  // the frame's own paint covers its children here
-  RedrawWindow(editor, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_ERASE | RDW_UPDATENOW);
   HDC dc = GetDC(frame);
   bool written = qv::gdi::WriteDcPng(dc, argv[1]);
   ReleaseDC(frame, dc);
