@@ -3,7 +3,6 @@
 // process (bench/rtf_peers.sh runs one per filter), so the peak memory is the load's own.
 // Usage: bench_rtf <input.rtf> [benchmark flags]
 #include "windows.h"
-#include "win32/settings.h"
 
 #include <benchmark/benchmark.h>
 
@@ -105,7 +104,6 @@ int main(int argc, char** argv) {
   input = argv[1];
   argv[1] = argv[0];
   --argc, ++argv;
-  qv::settings::Override("FontProvider", "synthetic");
   HMODULE library = LoadLibraryW(u"richpane.dll");
   if (!library) {
     std::fprintf(stderr, "richpane.dll not found\n");
