@@ -6,5 +6,4 @@ LONG WINAPI RTC_Print(HWND, HDC, PrintSpec*, LONG) { return -1; }
 
 INT_PTR RunReplaceFontDialog(HWND, FontDialogRecord*) { return 0; }
 
-
 }  // namespace richpane
