@@ -53,6 +53,7 @@ struct Window {
   LONG_PTR id = 0, userData = 0;
   HINSTANCE instance = nullptr;
   HMENU menu = nullptr;
+  HMENU systemMenu = nullptr;  // made by the first GetSystemMenu
   DWORD thread = 0;
   std::u16string text;
   std::vector<BYTE> extra;

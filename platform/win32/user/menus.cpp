@@ -298,6 +298,25 @@ QV_EXPORT int WINAPI GetMenuStringW(HMENU menu, UINT id, LPWSTR text, int maxCou
   return n;
 }
 
+QV_EXPORT HMENU WINAPI GetSystemMenu(HWND window, BOOL revert) {
+  Window* w = Find(window);
+  if (!w) return nullptr;
+  if (revert) {
+    if (w->systemMenu) DestroyMenu(w->systemMenu);
+    w->systemMenu = nullptr;
+    return nullptr;
+  }
+  if (w->systemMenu) return w->systemMenu;
+  HMENU menu = CreatePopupMenu();
+  const std::pair<UINT, const char16_t*> items[] = {{SC_RESTORE, u"&Restore"},   {SC_MOVE, u"&Move"},
+                                                    {SC_SIZE, u"&Size"},         {SC_MINIMIZE, u"Mi&nimize"},
+                                                    {SC_MAXIMIZE, u"Ma&ximize"}, {0, nullptr},
+                                                    {SC_CLOSE, u"&Close\tAlt+F4"}};
+  for (const auto& [id, text] : items) AppendMenuW(menu, text ? MF_STRING : MF_SEPARATOR, id, text);
+  w->systemMenu = menu;
+  return menu;
+}
+
 QV_EXPORT BOOL WINAPI EnableMenuItem(HMENU menu, UINT id, UINT enable) {
   auto place = Locate(menu, id, enable);
   if (!place) return -1;

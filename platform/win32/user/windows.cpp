@@ -66,6 +66,7 @@ void Free(HWND hwnd) {
   }
   w->cls->windows--;
   if (w->menu && !IsChildStyle(*w)) DestroyWindowMenu(w->menu);
+  if (w->systemMenu) DestroyWindowMenu(w->systemMenu);
   gdi::UnregisterWindowSurface(hwnd);
   std::lock_guard guard(WindowTreeLock());
   Table().erase(hwnd);

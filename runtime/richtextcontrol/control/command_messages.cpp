@@ -48,7 +48,8 @@ enum RtcSetting : UINT {
   RTCGS_WORDWRAP = 3072, RTCGS_RETURNSVISIBLE = 3073, RTCGS_SPACESVISIBLE = 3074, RTCGS_TABSVISIBLE = 3075,
   RTCGS_HEADERFOOTER = 3076, RTCGS_FIELDSVISIBLE = 3077, RTCGS_PICTURESASFRAME = 3078,
   RTCGS_FIELDNAMESVISIBLE = 3079, RTCGS_POPMENU = 3080, RTCGS_UNIT = 3081, RTCGS_BACKCOLOR = 3082,
-  RTCGS_FIELDBACKCOLOR = 3083, RTCGS_DISPLAYONLY = 3087, RTCGS_MARKSVISIBLE = 3128, RTCGS_MAXLENGTH = 3135,
+  RTCGS_FIELDBACKCOLOR = 3083, RTCGS_TABBAR = 3084, RTCGS_RULERBAR = 3085, RTCGS_TOOLBAR = 3086,
+  RTCGS_DISPLAYONLY = 3087, RTCGS_MARKSVISIBLE = 3128, RTCGS_MAXLENGTH = 3135,
   RTCGS_TEXTCOLOR = 3151, RTCGS_FONTSIZE = 3152, RTCGS_ALIGNMENT = 3153, RTCGS_FONTFACE = 3154,
   RTCGS_HOSTSETTING = 3162,
 };
@@ -84,6 +85,12 @@ void SetCaretFont(const RtcControlRecord* r, WPARAM parts, void (*change)(CharFo
   Engine(r, IWM_SETFONTDESC, parts, LPARAM(&format));
 }
 
+using BarAccessorCall = LONG(WINAPI*)(HWND, LONG*, LONG);
+BarAccessorCall BarSetting(UINT id) {
+  if (id == RTCGS_TABBAR) return SetTabBar;
+  return id == RTCGS_RULERBAR ? RTC_Attr_RulerBar : RTC_Attr_ToolBar;
+}
+
 LRESULT SetGeneral(HWND container, RtcControlRecord* r, UINT id, LPARAM v) {
   if (const EngineSetting* s = EngineSettingOf(id)) {
     Engine(r, s->set, WPARAM(v));
@@ -106,6 +113,13 @@ LRESULT SetGeneral(HWND container, RtcControlRecord* r, UINT id, LPARAM v) {
       Engine(r, IWM_SETFIELDBACKCOLOR, 0, LPARAM(colour));
       Engine(r, IWM_SETFIELDSVISIBLE, 1);
       return LRESULT(colour);
+    }
+    case RTCGS_TABBAR:
+    case RTCGS_RULERBAR:
+    case RTCGS_TOOLBAR: {
+      LONG on = LONG(v);
+      BarSetting(id)(container, &on, 1);
+      return v;
     }
     case RTCGS_DISPLAYONLY: Engine(r, IWM_SETREADONLY, WPARAM(v)); r->readOnly = LONG(v); return v;
     case RTCGS_MARKSVISIBLE:
@@ -139,6 +153,9 @@ LRESULT GetGeneral(RtcControlRecord* r, UINT id) {
     case RTCGS_UNIT: return Engine(r, IWM_GETUNIT);
     case RTCGS_BACKCOLOR: return LRESULT(r->backColor);
     case RTCGS_FIELDBACKCOLOR: return Engine(r, IWM_GETFIELDBACKCOLOR);
+    case RTCGS_TABBAR: return r->tabBarWindow != nullptr;
+    case RTCGS_RULERBAR: return r->rulerWindow != nullptr;
+    case RTCGS_TOOLBAR: return r->toolBarWindow != nullptr;
     case RTCGS_DISPLAYONLY: return r->readOnly;
     case RTCGS_MARKSVISIBLE: return Engine(r, IWM_GETRETURNSVISIBLE);
     case RTCGS_TEXTCOLOR: {
@@ -267,7 +284,10 @@ LRESULT CommandMessage(HWND container, RtcControlRecord* r, UINT message, WPARAM
     case RTCM_CLEAR: return ClearCommand(container, r);
     case RTCM_COPY: Engine(r, WM_COPY); return 0;
     case RTCM_CUT: Engine(r, WM_CUT); return 0;
-    case RTCM_PASTE: Engine(r, WM_PASTE); return 0;
+    case RTCM_PASTE:
+      Engine(r, WM_PASTE);
+      if (r->painterContext.get()) CollectInputFields(container, r, true);
+      return 0;
     case RTCM_PRINT: return Print(container, r, reinterpret_cast<const PrintSpec*>(lParam));
     case RTCM_SAVERTF: return SaveRtf(r, text);
     case RTCM_GETRTF:

@@ -63,9 +63,12 @@ void PrepareMenu(const RtcControlRecord* r, HMENU menu) {
                                     {kDelete, u"IDM_RTE_CLEAR"},         {kFind, u"IDM_RTE_FIND"},
                                     {kFindNext, u"IDM_RTE_FINDNEXT"},    {kFindPrevious, u"IDM_RTE_FINDPREVIOUS"},
                                     {kReplace, u"IDM_RTE_REPLACE"},      {kProperties, u"IDM_RTE_PROPERTIES"}};
-  for (const Text& t : kTexts)
-    if (const WCHAR* text = ResourceText(t.key, nullptr))
-      ModifyMenuW(menu, t.command, MF_BYCOMMAND | MF_STRING, t.command, text);
+  // A new text keeps the item's state.
+  for (const Text& t : kTexts) {
+    const WCHAR* text = ResourceText(t.key, nullptr);
+    const UINT state = GetMenuState(menu, t.command, MF_BYCOMMAND) & (MF_GRAYED | MF_DISABLED | MF_CHECKED);
+    if (text) ModifyMenuW(menu, t.command, MF_BYCOMMAND | MF_STRING | state, t.command, text);
+  }
 }
 
 PropertySheet SheetAtCaret(const RtcControlRecord* r) {
@@ -102,7 +105,10 @@ LRESULT MenuCommand(HWND container, RtcControlRecord* r, WORD command) {
     case kDelete: result = DeleteCommand(container, r); break;
     case kCut: return Engine(r, WM_CUT);
     case kCopy: return Engine(r, WM_COPY);
-    case kPaste: return Engine(r, WM_PASTE);
+    case kPaste:
+      result = Engine(r, WM_PASTE);
+      if (r->painterContext.get()) CollectInputFields(container, r, true);
+      return result;
     case kProperties: ReleaseCapture(); result = ShowPropertySheet(container, r, SheetAtCaret(r)); break;
     case kScrollLines:
       for (int i = 0; i < 10; ++i) Engine(r, WM_VSCROLL, SB_LINEDOWN);

@@ -20,7 +20,6 @@ using namespace engine_ids;
 
 namespace {
 
-constexpr size_t kScratchChars = 260;
 constexpr LONG kBarHeight = 32, kStripHeight = 16;
 
 const char* const kPainterCallbackNames[] = {
@@ -37,13 +36,6 @@ static_assert(std::size(kPainterCallbackNames) == 24);
 
 LRESULT Engine(const RtcControlRecord* r, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
   return SendMessageW(r->engineWindow, message, wParam, lParam);
-}
-
-HWND CreateChild(HWND container, const RtcControlRecord* r, const WCHAR* className, DWORD style, WORD id) {
-  HWND child = CreateWindowExW(0, className, u"", style, 0, 0, 0, 0, container, HMENU(UINT_PTR(id)), r->hostInstance,
-                               nullptr);
-  if (child) SetWindowId(child, id);
-  return child;
 }
 
 // Allocations of steps 1 and 6; false when one fails (what was made stays for the undoing).
@@ -73,14 +65,9 @@ bool AllocateControl(HWND container, RtcControlRecord** out) {
 }
 
 bool AllocateTables(RtcControlRecord* r) {
-  const size_t tableBytes = sizeof(InputFieldTable) + kInputFieldRowsStep * sizeof(InputFieldEntry);
-  auto* table = static_cast<InputFieldTable*>(HeapAllocIn(r->pool, r->poolTag, tableBytes));
-  if (!table) return false;
-  std::memset(static_cast<void*>(table), 0, tableBytes);
-  table->capacity = kInputFieldRowsStep;
-  table->lastId = kFirstInputFieldId - 1;
-  r->inputFields = table;
-  auto* scratch = static_cast<WCHAR*>(HeapAllocIn(r->pool, r->poolTag, kScratchChars * sizeof(WCHAR)));
+  r->inputFields = NewInputFieldTable(r);
+  if (!r->inputFields) return false;
+  auto* scratch = static_cast<WCHAR*>(HeapAllocIn(r->pool, r->poolTag, kScratchTextChars * sizeof(WCHAR)));
   r->scratchText.set(scratch);
   return scratch != nullptr;
 }
@@ -114,7 +101,7 @@ void CreateEngine(HWND container, RtcControlRecord* r) {
   if (r->vScrollBar) style |= WS_VSCROLL;
   if (r->headerFooter) style |= 0x800;
   if (r->editControlMode.get() || r->fixedPaintMode.get()) style |= 0x10;
-  r->engineWindow = CreateChild(container, r, u"QV100RichTextEdit", style, RTCID_ENGINE);
+  r->engineWindow = CreateControlChild(container, r, u"QV100RichTextEdit", style, RTCID_ENGINE);
 }
 
 void CreateFloatingToolBar(HWND container, RtcControlRecord* r) {
@@ -130,15 +117,15 @@ void CreateFloatingToolBar(HWND container, RtcControlRecord* r) {
 }
 
 void CreateBars(HWND container, RtcControlRecord* r, const RtcCreateParams* p) {
-  if (p->tabBar) r->tabBarWindow = CreateChild(container, r, u"QV100ToolsTab", WS_CHILD | WS_VISIBLE, RTCID_TABBAR);
+  if (p->tabBar) r->tabBarWindow = CreateControlChild(container, r, u"QV100ToolsTab", WS_CHILD | WS_VISIBLE, RTCID_TABBAR);
   if (p->rulerBar)
-    r->rulerWindow = CreateChild(container, r, u"QV100ToolsRuler",
-                                 WS_CHILD | WS_VISIBLE | (p->unit == 1000 ? 0x90 : 0xA0), RTCID_RULER);
+    r->rulerWindow = CreateControlChild(container, r, u"QV100ToolsRuler",
+                                 RulerStyle(p->unit), RTCID_RULER);
   if (r->editControlMode.get())
     CreateFloatingToolBar(container, r);
   else if (p->toolBar)
     r->toolBarWindow =
-        CreateChild(container, r, u"QV100IconBar", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, RTCID_TOOLBAR);
+        CreateControlChild(container, r, u"QV100IconBar", kDockedToolBarStyle, RTCID_TOOLBAR);
   if (r->headerFooter) {
     HWND editors[2] = {};
     Engine(r, IWM_GETHEADFOOTWINDOWS, 0, LPARAM(editors));
@@ -230,10 +217,18 @@ void CallPainter(const RtcControlRecord* r, PainterSlot slot, const WCHAR* text)
   if (context && callback) callback(*context, text);
 }
 
+HWND CreateControlChild(HWND container, const RtcControlRecord* r, const WCHAR* className, DWORD style, WORD id) {
+  HWND child = CreateWindowExW(0, className, u"", style, 0, 0, 0, 0, container, HMENU(UINT_PTR(id)), r->hostInstance,
+                               nullptr);
+  if (child) SetWindowId(child, id);
+  return child;
+}
+
 void SetWindowId(HWND child, WORD id) { SetPropW(child, u"RTC_WindowID", HANDLE(UINT_PTR(id))); }
 
 void CreateRichTextControl(HWND container, RtcCreateParams* p) {
   RtcControlRecord* r = nullptr;
+  if (!p) return;  // nothing to build from: a container without record
   if (!AllocateControl(container, &r)) {
     if (r) ReleaseControl(container, r);
     return;

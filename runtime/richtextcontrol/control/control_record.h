@@ -33,6 +33,12 @@ enum PainterSlot : size_t { kSetNeedSave = 0, kDeleteCompute = 17, kRedoView = 2
 // Design mode: the painter callback with the painter context's first field (and a text); nothing
 // when the callback or the context is missing.
 void CallPainter(const RtcControlRecord* record, PainterSlot slot, const WCHAR* text = nullptr);
+// A child of the container with the host's instance at 0,0 and no size, its "RTC_WindowID" set;
+// null when it cannot be made.
+HWND CreateControlChild(HWND container, const RtcControlRecord* record, const WCHAR* className, DWORD style, WORD id);
+// The ruler's style bits for a unit.
+inline DWORD RulerStyle(LONG unit) { return WS_CHILD | WS_VISIBLE | (unit == 1000 ? 0x90 : 0xA0); }
+inline constexpr DWORD kDockedToolBarStyle = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS;
 // Sets a child's "RTC_WindowID".
 void SetWindowId(HWND child, WORD id);
 

@@ -52,7 +52,20 @@ static_assert(sizeof(RtcCreateParams) == 208 && offsetof(RtcCreateParams, return
               offsetof(RtcCreateParams, pointerName) == 112 && offsetof(RtcCreateParams, unit) == 144 &&
               offsetof(RtcCreateParams, documentName) == 176 && offsetof(RtcCreateParams, editControlMode) == 200);
 
-struct ComputeFieldInfo;
+#pragma pack(push, 4)
+// What a field that shows a computed field of the bound object carries.
+struct ComputeFieldInfo {
+  WCHAR* name;
+  WCHAR* expression;
+  WORD attributes;
+  WORD width;
+  Unaligned<void*> item;       // the object's computed-field item
+  Unaligned<void*> hostValue;  // stored in the field's row
+};
+#pragma pack(pop)
+static_assert(sizeof(ComputeFieldInfo) == 36 && offsetof(ComputeFieldInfo, item) == 20 &&
+              offsetof(ComputeFieldInfo, hostValue) == 28);
+inline constexpr size_t kScratchTextChars = 260;
 
 // One input field of the control.
 struct InputFieldEntry {

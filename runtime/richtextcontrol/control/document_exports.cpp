@@ -3,6 +3,7 @@
 #include "control_record.h"
 #include "editor/engine_message_ids.h"
 #include "format_exports.h"
+#include "input_fields.h"
 #include "resource_texts.h"
 #include "selection_exports.h"
 
@@ -60,7 +61,7 @@ const WCHAR* ResourceText(const WCHAR* key, const WCHAR* english) {
 }
 
 LONG WINAPI RTC_InsertDocument(HWND container, const WCHAR* fileName, LONG clear, LONG fileType) {
-  const RtcControlRecord* r = ControlRecordOf(container);
+  RtcControlRecord* r = ControlRecordOf(container);
   if (!r) return -1;
   if (Engine(r, IWM_GETRUNKIND) >= kFirstFieldRunKind) {
     MessageBoxW(container, ResourceText(u"IDS_RICHTEXTERROR_INSERTDOC", u"Cannot insert a document into an input field"),
@@ -69,6 +70,7 @@ LONG WINAPI RTC_InsertDocument(HWND container, const WCHAR* fileName, LONG clear
   }
   UINT message = FileMessage(clear, fileType);
   if (!message || !Engine(r, message, 0, LPARAM(fileName))) return -1;
+  if (clear) CollectInputFields(container, r, true);
   CallPainter(r, kSetNeedSave);
   return 1;
 }
@@ -89,6 +91,7 @@ LONG WINAPI RTC_PasteRTF(HWND container, const WCHAR* rtf, LONG target, LONG) {
                             r->printSpec.marginTop.get(), r->printSpec.marginBottom.get()};
     RTC_SetMargins(container, margins);
     after = LONG(Engine(r, WM_GETTEXTLENGTH));
+    CollectInputFields(container, r, false);
   }
   Engine(r, IWM_SETACTIVEPANE, 0);
   if (RTC_SelectedLength(container)) return -1;

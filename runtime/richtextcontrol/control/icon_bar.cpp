@@ -19,7 +19,6 @@ namespace richpane {
 namespace {
 
 enum Row { kStyleRow, kAlignRow, kSpacingRow, kScriptRow, kMarksRow, kColourRow, kTabTypeRow, kRows };
-constexpr int kRowIds[kRows] = {IBID_STYLE, IBID_ALIGN, IBID_SPACING, IBID_SCRIPT, IBID_MARKS, IBID_COLOR, IBID_TABTYPE};
 
 struct IconBarData {
   HWND rows[kRows];

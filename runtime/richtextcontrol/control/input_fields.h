@@ -5,6 +5,8 @@
 
 namespace richpane {
 
+// A new empty table in the control's pool: capacity 32, last id 9; null without memory.
+InputFieldTable* NewInputFieldTable(const RtcControlRecord* record);
 // The table row of field `id`, null when the table has none.
 InputFieldEntry* FieldRowOf(const RtcControlRecord* record, LONG id);
 // A pool copy of the caret field's name without braces, lower case; null outside fields or for a
@@ -15,6 +17,14 @@ void TellPainterFieldDeleted(const RtcControlRecord* record);
 // The 16-byte answer {value handle, 0} to the engine's field-value request; the answer before
 // it is freed.
 void* AnswerFieldValue(const RtcControlRecord* record, HWND editor);
+// The id of the field named `name` ("{NAME}"; upper-cased in place), added with `add`; 0 for an
+// empty name, one that would not fit the scratch text, or a table that cannot grow.
+LONG FindOrAddInputField(RtcControlRecord* record, WCHAR* name, bool add);
+// The engine's fields into the table (a new table with `renew`); 1, or -1 for a field without name
+// or a name the table holds under another id.
+LONG CollectInputFields(HWND container, RtcControlRecord* record, bool renew);
+// The info goes with field `id`'s row (an earlier one freed); 0, or -1 when the id is not listed.
+LONG AttachComputeInfo(RtcControlRecord* record, LONG id, ComputeFieldInfo* info);
 // The pool goes: its value answer is not freed again.
 void ForgetFieldValueAnswer(HANDLE pool);
 

@@ -1,14 +1,11 @@
-// Printing, the property sheets and the Find, Replace, Replace Font and Paragraph dialogs are
-// built apart; until then these answer as the dialogs' Cancel (0) or as a failed print (-1) and
+// The property sheets and the Find, Replace, Replace Font and Paragraph dialogs are
+// built apart; until then these answer as the dialogs' Cancel (0) and
 // show nothing.
 #pragma once
 #include "control_records.h"
+#include "printing.h"
 
 namespace richpane {
-
-extern "C" {
-QV_EXPORT LONG WINAPI RTC_Print(HWND container, HDC printer, PrintSpec* spec, LONG showProgress);
-}
 
 // The sheets of the Properties command, by what the caret is on.
 enum class PropertySheet { kCompute, kInputField, kSelectedText, kPicture, kControl };

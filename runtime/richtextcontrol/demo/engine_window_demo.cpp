@@ -1,7 +1,7 @@
 // Opens an engine window with a new document inside a host window, as a container would, types a
-// paragraph into it as keys arrive, puts a text in, finds a word and reads the selection back, and
-// writes what it shows to a PNG file:
-// engine_window_demo <png path>.
+// paragraph into it as keys arrive, puts a text in, finds a word and reads the selection back,
+// writes what it shows to a PNG file, prints it, and copies a paragraph into a second engine window
+// through the clipboard: engine_window_demo <png path>.
 #include "windows.h"
 #include "win32/gdi_test.h"
 
@@ -43,6 +43,23 @@ void TypeKeys(HWND editor, const std::u16string& text) {
     if (c != u'\r') SendMessageW(editor, WM_CHAR, c, 1);
     SendMessageW(editor, WM_KEYUP, key, 0xC0000001);
   }
+}
+
+// A paragraph typed into one engine window, copied through the clipboard and pasted into a second.
+void CopyParagraphBetweenWindows(HWND frame, HWND source) {
+  HWND target = CreateWindowExW(0, u"QV100RichTextEdit", u"", WS_CHILD | WS_VISIBLE | 0x300, 20, 20, 300, 160, frame,
+                                HMENU(INT_PTR(3232)), nullptr, nullptr);
+  SetPropW(target, u"RTC_WindowID", HANDLE(INT_PTR(3232)));
+  SendMessageW(source, WM_SETTEXT, 0, LPARAM(u"A paragraph copied from one engine window.\r\n"));
+  SendMessageW(source, WM_USER + 195, 0, 0);   // IWM_SELECTALL
+  SendMessageW(source, WM_COPY, 0, 0);
+  SendMessageW(target, WM_PASTE, 0, 0);
+  WCHAR text[128] = {};
+  SendMessageW(target, WM_GETTEXT, 128, LPARAM(text));
+  std::string shown;
+  for (const WCHAR* c = text; *c; ++c) shown += *c < 128 && *c >= 32 ? char(*c) : '|';
+  std::printf("pasted into the second engine window: \"%s\"\n", shown.c_str());
+  DestroyWindow(target);
 }
 
 }  // namespace
@@ -115,6 +132,7 @@ int main(int argc, char** argv) {
                  SendMessageW(editor, WM_USER + 161, 5, LPARAM(range)) == 1;   // IWM_PRINT
   if (printer) EndPage(printer), EndDoc(printer), DeleteDC(printer);
   std::printf("%s the document to engine_window.pdf in the print folder\n", printed ? "printed" : "could not print");
+  CopyParagraphBetweenWindows(frame, editor);
   DestroyWindow(frame);
   FreeLibrary(library);
   std::printf("%s %s\n", written ? "wrote" : "could not write", argv[1]);

@@ -7,6 +7,7 @@
 #include "cells.h"
 #include "layout/caret.h"
 #include "layout/downward.h"
+#include "layout/view.h"
 
 #include <algorithm>
 #include <iterator>
@@ -205,6 +206,7 @@ LRESULT CopySettingsToChild(HWND window, HWND child, Document* document, EditSta
 BOOL ToggleHeaderFooterEditing(HWND window, Document* document, EditState* state, TextHeap* heap,
                                Selection* selection, BOOL on) {
   if (!(state->windowFlags & kWindowHeaderFooter)) return 0;
+  if (state->previewWindow) TogglePreview(window, document, state, heap, selection, nullptr, nullptr);
   if (!CommitFieldEdit(window, document, state, heap, selection, nullptr, 0) ||
       !LeaveProtectedField(window, document, state, heap, selection, nullptr))
     return 0;

@@ -1,6 +1,7 @@
 // The header and footer editors of a body editor and the splitter between them.
 #pragma once
 #include "document_records.h"
+#include "downward.h"
 #include "engine_call.h"
 
 namespace richpane {
@@ -9,9 +10,6 @@ namespace richpane {
 void CreateHeaderFooterPanes(HWND window, Document* document, EditState* state, TextHeap* heap);
 // Gives a child editor the body's settings; the answer of the last message.
 LRESULT CopySettingsToChild(HWND window, HWND child, Document* document, EditState* state);
-// IWM_SHOWHEADFOOT: 1 done or already so, 0 refused.
-BOOL ToggleHeaderFooterEditing(HWND window, Document* document, EditState* state, TextHeap* heap,
-                               Selection* selection, BOOL on);
 // Places the three children in the client area while header and footer editing is on.
 void LayoutHeaderFooterPanes(EditState* state, LONG width, LONG height);
 // WM_COMMAND from the child editors and the splitter.

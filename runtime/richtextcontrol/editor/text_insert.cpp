@@ -229,6 +229,8 @@ BOOL AddMiddleLine(Insertion& in, const Piece& piece, WORD startFlags, TextHandl
   WriteLine(in.d, in.heap, fresh, line);
   ReleaseLockCaches(in.d, in.heap);
   if (!InsertIntoLine(in, fresh, 0, in.blanks, piece, false)) return 0;
+  // An empty paragraph (LF CR, or CR CR) still holds one run, in the caret format.
+  if (in.blanks + piece.count == 0 && !ExtendRunForInsert(in.window, in.d, s, in.heap, fresh, 0)) return 0;
   // The runs measured the line in the caret font; its spacing decides the heights.
   line = Line(in, fresh);
   AddDocumentHeight(s, LONG(in.above + in.below) - (line.heightAbove + line.heightBelow));

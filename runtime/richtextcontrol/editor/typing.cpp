@@ -28,8 +28,6 @@ namespace richpane {
 
 namespace {
 
-constexpr WORD kLineKeptFromSplit = LINE_PAGEBREAK | 0x0040 | LINE_PAGEEND | LINE_TAGGED;
-constexpr WORD kThirdWordFieldWidens = 0x0008;
 constexpr WORD kQueuedNestingLimit = 100;
 
 struct CaretSnapshot {

@@ -228,7 +228,7 @@ CUndoBlockClear::CUndoBlockClear(HGLOBAL fragment, HGLOBAL text, const Selection
 void CUndoBlockClear::Destroy(unsigned flags) {
   if (fragmentBlock) GlobalFree(fragmentBlock);
   if (textBlock) GlobalFree(textBlock);
-  this->~CUndoBlockClear();
+  this->CUndoBlockClear::~CUndoBlockClear();
   if (flags & 1) GlobalOperatorDelete(this);
 }
 

@@ -41,6 +41,12 @@ LRESULT ReadFieldData(const EngineCall& call);
 LRESULT ConverterEventProc(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
                            WORD event);
 
+// A header or footer editor's part of its main editor's RTF import: its import state begun and
+// ended, and the events routed to it (wParam the event).
+LRESULT ImportBeginMessage(const EngineCall& call);
+LRESULT ImportEndMessage(const EngineCall& call);
+LRESULT ConverterEventMessage(const EngineCall& call);
+
 // A header or footer editor writes its body for its main editor's RTF export (lParam the request).
 LRESULT ExportEditorBody(const EngineCall& call);
 

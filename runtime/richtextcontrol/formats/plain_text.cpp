@@ -131,14 +131,15 @@ class TextImport {
     return true;
   }
 
-  // The end of the file: pending text keeps its run; an empty last line is not made.
+  // The end of the file: pending text keeps its run; an empty last line is not made (the text
+  // after the caret stays where it is).
   bool End(CellPos* last, bool* linked) {
     if (pendingCr_) {
       pendingCr_ = false;
       CloseRun(true);
     }
     if (pending_ || (runs_.empty() && !text_.empty())) CloseRun(true);
-    *linked = !(text_.empty() && runs_.empty());
+    *linked = !text_.empty();
     return !*linked || Link(last);
   }
 

@@ -1,6 +1,7 @@
 #include "rtf_export.h"
 
 #include "downward.h"
+#include "rtf_import.h"
 
 #include "cells.h"
 #include "devices.h"
@@ -446,22 +447,24 @@ BOOL ExportBody(HWND window, Document* document, EditState* state, TextHeap* hea
   return body.Write(progress) ? 1 : 0;
 }
 
-WORD ExportDocument(HWND window, Document* document, EditState* state, TextHeap* heap, const Selection* selection,
-                    const WCHAR* fileName, BOOL selectionOnly) {
+namespace {
+
+// The writer messages of one export into the converter's file (its name) or memory (none): true
+// when every one succeeded.
+bool WriteDocument(HWND window, Document* document, EditState* state, TextHeap* heap, const Selection* selection,
+                   HWND converter, const WCHAR* fileName, BOOL selectionOnly) {
   PageMetricsRecord page{};
   GetPageMetrics(state->deviceIndex, &page);
-  ReplacingSave save;
-  if (LONG prepared = save.Prepare(heap, fileName, OF_CREATE | OF_READWRITE)) return prepared == -6 ? 0xFFFA : 0xFFFE;
-  HWND converter = CreateConverter(window, state);
-  if (!converter) return 0xFFFE;
-  WPARAM wParam = kFileOutput;
+  bool memory = !fileName;
+  WPARAM wParam = memory ? kMemoryOutput : kFileOutput;
   RtfExport out(window, document, state, heap, &page.metrics);
   out.SetConverter(converter, wParam);
   ProgressRecord progress{};
   std::vector<FontKey> keys;
   std::vector<WORD> map;
-  bool headerFooter = state->windowFlags & kWindowHeaderFooter;
-  bool ok = out.Send(CVM_BEGINDOCUMENT, LPARAM(save.Temporary()));
+  // Memory output carries no header or footer.
+  bool headerFooter = !memory && (state->windowFlags & kWindowHeaderFooter);
+  bool ok = out.Send(CVM_BEGINDOCUMENT, LPARAM(fileName));
   ShowProgressText(window, state, &progress, IDS_PROGRESS_SAVE);
   ok = ok && out.Send(CVM_DEFF, 0) && out.Send(CVM_FONTTABLE) && out.Fonts(&keys, &map);
   size_t bodyFonts = map.size(), headerFonts = 0;
@@ -485,9 +488,36 @@ WORD ExportDocument(HWND window, Document* document, EditState* state, TextHeap*
   body.selection.segments = nullptr;
   ok = ok && ExportBody(window, document, state, heap, &page.metrics, &progress, &body);
   ok = ok && out.Send(CVM_ENDDOCUMENT);
-  DestroyConverter(converter, state);
   ClearProgressText(window, state, &progress);
+  return ok;
+}
+
+}  // namespace
+
+WORD ExportDocument(HWND window, Document* document, EditState* state, TextHeap* heap, const Selection* selection,
+                    const WCHAR* fileName, BOOL selectionOnly) {
+  ReplacingSave save;
+  if (LONG prepared = save.Prepare(heap, fileName, OF_CREATE | OF_READWRITE)) return prepared == -6 ? 0xFFFA : 0xFFFE;
+  HWND converter = CreateConverter(window, state);
+  if (!converter) return 0xFFFE;
+  bool ok = WriteDocument(window, document, state, heap, selection, converter, save.Temporary(), selectionOnly);
+  DestroyConverter(converter, state);
   return save.Finish(ok) ? 0 : 0xFFFE;
+}
+
+HGLOBAL ExportDocumentToMemory(HWND window, Document* document, EditState* state, TextHeap* heap,
+                               const Selection* selection, BOOL selectionOnly) {
+  HWND converter = CreateConverter(window, state);
+  if (!converter) return nullptr;
+  // The finished block arrives with CVE_OUTPUTHANDLE while the document is ended.
+  ImportState* slots = ImportOf(state);
+  slots->output = nullptr;
+  bool ok = WriteDocument(window, document, state, heap, selection, converter, nullptr, selectionOnly);
+  DestroyConverter(converter, state);
+  HGLOBAL block = slots->output;
+  slots->output = nullptr;
+  if (!ok && block) GlobalFree(block), block = nullptr;
+  return block;
 }
 
 LRESULT ExportEditorBody(const EngineCall& c) {

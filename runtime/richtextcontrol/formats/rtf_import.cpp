@@ -37,6 +37,7 @@ struct FontList {
 namespace {
 
 constexpr WORD kDisplayWrap = 0x0002;
+constexpr UINT IWM_CARETTODOCEND = 1070, IWM_IMPORTBEGIN = 1616, IWM_IMPORTEND = 1617, IWM_CONVERTEREVENT = 1618;
 constexpr WORD kRtfPaperWidth = 12240, kRtfPaperHeight = 15840;
 
 LPARAM Payload(HWND converter) { return SendMessageW(converter, CVM_GETEVENTDATA, 0, 0); }
@@ -551,24 +552,46 @@ LRESULT Importer::Event(WORD event) {
     case CVE_STYLESHEETBEGIN: ++i.styleSheetDepth; return 0;
     case CVE_STYLESHEETEND: --i.styleSheetDepth; return 0;
     case CVE_PAGEHEADERBEGIN:
+      PageSetup();
+      if (state_->windowFlags & kWindowHeaderFooter)
+        i.flags |= kImportInHeader;
+      else
+        ++i.headerSkip;
+      return 0;
+    case CVE_PAGEHEADEREND:
+      if (state_->windowFlags & kWindowHeaderFooter)
+        i.flags &= WORD(~kImportInHeader);
+      else
+        --i.headerSkip;
+      return 0;
+    case CVE_PAGEFOOTERBEGIN:
+      PageSetup();
+      if (state_->windowFlags & kWindowHeaderFooter)
+        i.flags |= kImportInFooter;
+      else
+        ++i.footerSkip;
+      return 0;
+    case CVE_PAGEFOOTEREND:
+      if (state_->windowFlags & kWindowHeaderFooter)
+        i.flags &= WORD(~kImportInFooter);
+      else
+        --i.footerSkip;
+      return 0;
     case CVE_PAGEHEADERLBEGIN:
     case CVE_PAGEHEADERRBEGIN:
     case CVE_PAGEHEADERFBEGIN:
       PageSetup();
       ++i.headerSkip;
       return 0;
-    case CVE_PAGEHEADEREND:
     case CVE_PAGEHEADERLEND:
     case CVE_PAGEHEADERREND:
     case CVE_PAGEHEADERFEND: --i.headerSkip; return 0;
-    case CVE_PAGEFOOTERBEGIN:
     case CVE_PAGEFOOTERLBEGIN:
     case CVE_PAGEFOOTERRBEGIN:
     case CVE_PAGEFOOTERFBEGIN:
       PageSetup();
       ++i.footerSkip;
       return 0;
-    case CVE_PAGEFOOTEREND:
     case CVE_PAGEFOOTERLEND:
     case CVE_PAGEFOOTERREND:
     case CVE_PAGEFOOTERFEND: --i.footerSkip; return 0;
@@ -660,6 +683,7 @@ LRESULT Importer::Event(WORD event) {
       i.fieldDepth = 0;
       MakeField();
       return 0;
+    case CVE_OUTPUTHANDLE: i.output = HGLOBAL(Payload(i.converter)); return 0;
     case CVE_PROGRESS: ShowProgressPercent(window_, state_, &i.progress, UINT(Payload(i.converter))); return 0;
     case CVE_FLDINSTBEGIN:
       if (!Skipped()) i.flags |= kImportInInstruction, i.instructionRun.text = nullptr, i.instructionRun.count = 0;
@@ -772,10 +796,48 @@ void EndImport(EditState* state, BOOL display, BOOL wrap) {
   state->displayFlags = WORD((state->displayFlags & ~kDisplayWrap) | (wrap & 1 ? kDisplayWrap : 0));
 }
 
+namespace {
+
+// Events every editor takes for its own tables, page and default tab.
+bool SharedEvent(WORD e) {
+  return e == CVE_FONTENTRY || e == CVE_FONTTABLEBEGIN || (e >= CVE_PAPERW && e <= CVE_MARGB) || e == CVE_DEFTAB ||
+         e == CVE_COLORTABLEBEGIN || e == CVE_COLORENTRY || e == CVE_FONTSELECT;
+}
+// Events of the content, which go to the header or footer editor while its group is open.
+bool ContentEvent(WORD e) {
+  return e == CVE_BITMAP || e == CVE_PARD || (e >= CVE_QL && e <= CVE_TEXT) || (e >= CVE_TAB && e <= CVE_FIELDEND) ||
+         (e >= CVE_FLDINSTBEGIN && e <= CVE_FLDRSLTEND) || e == CVE_LINE || (e >= CVE_PAGE && e <= CVE_METAFILE) ||
+         e == CVE_TROWD || (e >= CVE_CELLX && e <= CVE_IGNORABLEEND) || e == CVE_TXFIELDDEF;
+}
+
+}  // namespace
+
 LRESULT ConverterEventProc(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
                            WORD event) {
+  if (state->windowFlags & kWindowHeaderFooter) {
+    WORD flags = ImportOf(state)->flags;
+    HWND editor = (flags & kImportInHeader) ? state->headerEditor : (flags & kImportInFooter) ? state->footerEditor : nullptr;
+    if (SharedEvent(event)) {
+      for (HWND child : {state->headerEditor, state->footerEditor})
+        if (child && IsWindow(child)) SendMessageW(child, IWM_CONVERTEREVENT, event, 0);
+    } else if (ContentEvent(event) && editor && IsWindow(editor)) {
+      return SendMessageW(editor, IWM_CONVERTEREVENT, event, 0);
+    }
+  }
   Importer importer(window, document, state, heap, selection);
   return importer.Event(event);
+}
+
+LRESULT ImportBeginMessage(const EngineCall& c) {
+  BeginImport(c.state, nullptr, HWND(c.wParam), 0);
+  return 0;
+}
+LRESULT ImportEndMessage(const EngineCall& c) {
+  EndImport(c.state, LOWORD(c.lParam), HIWORD(c.lParam));
+  return 0;
+}
+LRESULT ConverterEventMessage(const EngineCall& c) {
+  return ConverterEventProc(c.window, c.document, c.state, c.state->heap, c.selection, WORD(c.wParam));
 }
 
 DWORD ImportFromFile(HWND window, Document*, EditState* state, TextHeap*, Selection*, const PageMetrics* metrics,
@@ -786,7 +848,10 @@ DWORD ImportFromFile(HWND window, Document*, EditState* state, TextHeap*, Select
   BOOL display = state->stateFlags & kStateUpdates, wrap = (state->displayFlags & kDisplayWrap) != 0;
   HWND converter = CreateConverter(window);
   if (!converter) return 0xFFFF;
-  // Header and footer groups are skipped: their editors take part once their rows exist.
+  bool panes = state->windowFlags & kWindowHeaderFooter;
+  HWND editors[2] = {state->headerEditor, state->footerEditor};
+  if (panes)
+    for (HWND editor : editors) SendMessageW(editor, IWM_IMPORTBEGIN, WPARAM(converter), 0);
   BeginImport(state, metrics, converter, insert);
   ShowProgressText(window, state, &ImportOf(state)->progress, IDS_PROGRESS_LOAD);
   LRESULT r = SendMessageW(converter, CVM_READFILE, 0, LPARAM(fileName));
@@ -794,6 +859,11 @@ DWORD ImportFromFile(HWND window, Document*, EditState* state, TextHeap*, Select
   ClearProgressText(window, state, &ImportOf(state)->progress);
   bool failed = ImportOf(state)->flags & kImportInsertFailed;
   EndImport(state, display, wrap);
+  if (panes)
+    for (HWND editor : editors) {
+      SendMessageW(editor, IWM_CARETTODOCEND, 0, 0);
+      SendMessageW(editor, IWM_IMPORTEND, 0, MAKELPARAM(1, wrap ? 1 : 0));
+    }
   state->caretRunKind = kind, state->caretFont = font, state->caretStyle = style, state->caretColour = colour;
   state->caretAlignment = alignment;
   state->tabTableAnnounce = tabs;

@@ -352,6 +352,7 @@ LRESULT TogglePreview(HWND window, Document* d, EditState* s, TextHeap* heap, Se
     SetFocus(window);
     return answer(1);
   }
+  if (s->windowFlags & kWindowPanesShown) ToggleHeaderFooterEditing(window, d, s, heap, selection, FALSE);
   PreviewRecord zeros{};
   auto* r = record ? static_cast<PreviewRecord*>(record) : &zeros;
   s->selectionMode = 0;

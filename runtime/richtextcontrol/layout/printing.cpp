@@ -28,11 +28,11 @@ namespace {
 
 constexpr UINT IWM_GETDOCHEIGHT = 1130, IWM_GETMARGINS = 1272, IWM_GETTEXTSIZE = 1275;
 constexpr BYTE kPrintBusy = 0x08;
-constexpr WORD kModeProtectedFields = 0x0080, kDisplayFieldsShown = 0x0008, kDisplayGray = 0x0004;
+constexpr WORD kDisplayFieldsShown = 0x0008, kDisplayGray = 0x0004;
 constexpr WORD kFieldValueShown = 0x0020, kFieldFixedWidth = 0x0080, kFieldMultiLine = 0x0100;
 constexpr LONG kNoClip = 0x7FFFFFFF;
 constexpr BYTE kOperationEnd = 0, kOperationBegin = 1, kOperationElement = 2, kOperationElementAgain = 3,
-               kOperationPrepare = 4, kOperationPages = 5, kOperationNothing = 6, kOperationPrepareShown = 7;
+               kOperationPrepare = 4, kOperationPages = 5, kOperationPrepareShown = 7;  // 6 does nothing
 
 // Set by Cancel or an abort procedure answering 0; shared by every engine window of the process.
 bool& Cancelled() {

@@ -107,6 +107,7 @@ const qv::resources::Resource kResources[] = {
     {RT_BITMAP_ID, nullptr, 39, nullptr, kTabMarkerImages[9].dib.data(), kTabMarkerImages[9].dib.size()},
     {RT_BITMAP_ID, nullptr, 40, nullptr, kStandardTabImage.dib.data(), kStandardTabImage.dib.size()},
     {RT_DIALOG_ID, nullptr, kFontColorDialog, nullptr, kFontColorTemplate.bytes.data(), DWORD(kFontColorTemplate.size)},
+    {RT_DIALOG_ID, nullptr, kPrintAbortTemplateId, nullptr, kPrintAbortTemplate.bytes.data(), DWORD(kPrintAbortTemplate.size)},
     QV_STRING(20, u"Load: "),
     QV_STRING(21, u"Save: "),
     QV_STRING(22, u"Format: "),

@@ -61,4 +61,23 @@ constexpr DialogBytes FontColorTemplate() {
 }
 inline constexpr DialogBytes kFontColorTemplate = FontColorTemplate();
 
+// 1006: the printing progress, its text 2100 set after every page.
+inline constexpr WORD kPrintAbortTemplateId = 1006;
+constexpr DialogBytes PrintAbortTemplate() {
+  DialogBytes t;
+  t.Dword(DS_MODALFRAME | DS_SETFONT | WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU);
+  t.Dword(0);
+  t.Word(2);
+  t.Box(0, 0, 220, 40);
+  t.Word(0);  // no menu
+  t.Word(0);  // the dialog class
+  t.Text(u"");
+  t.Word(8);
+  t.Text(u"Tahoma");
+  t.Item(0x82, u"", 2100, SS_CENTER, 55, 6, 120, 12);
+  t.Item(0x80, u"Cancel", IDCANCEL, BS_DEFPUSHBUTTON | WS_TABSTOP, 94, 22, 32, 14);
+  return t;
+}
+inline constexpr DialogBytes kPrintAbortTemplate = PrintAbortTemplate();
+
 }  // namespace richpane

@@ -86,6 +86,28 @@ QV_EXPORT BOOL WINAPI IsLibraryLoadAllowed(LPCWSTR fileName);
 // else the buffers get empty texts.
 QV_EXPORT BOOL WINAPI GetDefaultPrinterNames(LPWSTR driver, LPWSTR device, LPWSTR port, UINT size);
 
+// A lexer over a text (the page ranges of printing): numbers, "," and "-", and anything else
+// as one token (a run of other characters); blanks between tokens are skipped. LexerOpen copies
+// the text (null reads as empty) and answers null without memory; LexerNextToken fills the token
+// and answers its kind, QV_TOKEN_END once the text is read; LexerPushBack makes the last token
+// the next one again; LexerAtEnd is nonzero when no token is left.
+#define QV_TOKEN_END 0
+#define QV_TOKEN_NUMBER 1
+#define QV_TOKEN_COMMA 2
+#define QV_TOKEN_DASH 3
+#define QV_TOKEN_OTHER 4
+typedef struct QV_TOKEN {
+  INT kind;
+  INT start;   // index of the token's first character in the text
+  INT length;  // characters of the token
+  LONG value;  // a number's value (0x7FFFFFFF when it does not fit), else 0
+} QV_TOKEN;
+QV_EXPORT HANDLE WINAPI LexerOpen(LPCWSTR text);
+QV_EXPORT INT WINAPI LexerNextToken(HANDLE lexer, QV_TOKEN* token);
+QV_EXPORT BOOL WINAPI LexerPushBack(HANDLE lexer);
+QV_EXPORT BOOL WINAPI LexerAtEnd(HANDLE lexer);
+QV_EXPORT void WINAPI LexerClose(HANDLE lexer);
+
 }  // extern "C"
 
 namespace qv::host {

@@ -41,4 +41,21 @@ TEST(Qvtexts, TextsFromTheTableBesideTheModule) {
   qv::settings::ClearOverrides();
 }
 
+// The control's printing texts keep their exact spacing (two blanks before "Copy").
+TEST(Qvtexts, PrintingTextsOfTheRichTextControl) {
+  ResourceTextInterface* texts = CreateResourceInterface(1);
+  ASSERT_NE(texts, nullptr);
+  const std::pair<const char16_t*, std::u16string> cases[] = {
+      {u"IDS_RTC_PRINTMSG1", u"Preparing page %ld of %ld."},
+      {u"IDS_RTC_PRINTMSG2", u"Print: %s on %s"},
+      {u"IDS_RTC_PRINTMSG3", u"Preparing page %ld of %ld.  Copy %d."},
+      {u"IDS_RTC_PRINTMSG4", u"RichTextDocument"},
+      {u"IDS_RTC_PRINTMSG5", u"Printing"},
+  };
+  for (const auto& [key, text] : cases) {
+    ASSERT_NE(texts->GetText(key), nullptr);
+    EXPECT_EQ(std::u16string(texts->GetText(key)), text);
+  }
+}
+
 }  // namespace

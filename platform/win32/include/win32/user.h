@@ -213,6 +213,10 @@ UINT WINAPI GetMenuItemID(HMENU menu, int position);
 UINT WINAPI GetMenuState(HMENU menu, UINT id, UINT flags);
 int WINAPI GetMenuStringW(HMENU menu, UINT id, LPWSTR text, int maxCount, UINT flags);
 BOOL WINAPI EnableMenuItem(HMENU menu, UINT id, UINT enable);
+// The window's own copy of the system menu (Restore, Move, Size, Minimize, Maximize, a separator,
+// Close), made at the first call; its items keep state only, nothing draws them. revert nonzero
+// gives the standard menu back and answers null.
+HMENU WINAPI GetSystemMenu(HWND window, BOOL revert);
 DWORD WINAPI CheckMenuItem(HMENU menu, UINT id, UINT check);
 BOOL WINAPI CheckMenuRadioItem(HMENU menu, UINT first, UINT last, UINT check, UINT flags);
 HMENU WINAPI GetMenu(HWND hwnd);

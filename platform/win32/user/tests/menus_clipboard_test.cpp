@@ -97,6 +97,25 @@ TEST_F(UserTest, PopupMenusAnswerThePresentersChoice) {
   DestroyMenu(popup);
 }
 
+// Each window keeps its own system menu; greying Close there is state only and lasts until revert.
+TEST_F(UserTest, TheSystemMenuIsTheWindowsOwnCopy) {
+  HWND a = Make("A", WS_OVERLAPPED | WS_SYSMENU, 0, 0, 100, 100);
+  HWND b = Make("B", WS_OVERLAPPED | WS_SYSMENU, 0, 0, 100, 100);
+  HMENU menu = GetSystemMenu(a, FALSE);
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(GetSystemMenu(a, FALSE), menu);
+  EXPECT_NE(GetSystemMenu(b, FALSE), menu);
+  EXPECT_EQ(GetMenuItemCount(menu), 7);
+  EXPECT_EQ(GetMenuState(menu, SC_CLOSE, MF_BYCOMMAND) & MF_GRAYED, 0u);
+  EXPECT_EQ(EnableMenuItem(menu, SC_CLOSE, MF_BYCOMMAND | MF_GRAYED), BOOL(MF_ENABLED));
+  EXPECT_EQ(GetMenuState(GetSystemMenu(a, FALSE), SC_CLOSE, MF_BYCOMMAND) & MF_GRAYED, UINT(MF_GRAYED));
+  EXPECT_EQ(GetMenuState(GetSystemMenu(b, FALSE), SC_CLOSE, MF_BYCOMMAND) & MF_GRAYED, 0u);
+  EXPECT_EQ(GetSystemMenu(a, TRUE), nullptr);
+  EXPECT_EQ(GetMenuState(GetSystemMenu(a, FALSE), SC_CLOSE, MF_BYCOMMAND) & MF_GRAYED, 0u);
+  DestroyWindow(a);
+  EXPECT_EQ(GetSystemMenu(a, FALSE), nullptr);
+}
+
 HGLOBAL TextBlock(const std::u16string& text) {
   HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * 2);
   memcpy(GlobalLock(h), text.c_str(), (text.size() + 1) * 2);

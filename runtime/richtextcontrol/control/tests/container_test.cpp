@@ -1,12 +1,21 @@
 // The QVRTC container: creation from the host's create parameters, its frame, events and commands.
 #include "container_fixture.h"
+#include "document_exports.h"
 #include "engine_events.h"
+#include "input_fields.h"
+#include "selection_exports.h"
 #include "layout/downward.h"
+#include "qvenv.h"
+#include "qvgridpaint.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cstdio>
 
+#include <iterator>
+#include <map>
 #include <string>
+#include <vector>
 
 namespace richpane::control_test {
 namespace {
@@ -224,6 +233,571 @@ TEST_F(Creation, EachFailedAllocationLeavesAContainerWithoutRecordAndNothingAllo
     DestroyWindow(container);
     EXPECT_EQ(qv::host::LivePools(), pools) << after;
   }
+}
+
+
+class Frame : public ContainerFixture {
+ protected:
+  void SetUp() override {
+    ContainerFixture::SetUp();
+    RtcCreateParams p = Params();
+    container = Create(&p);
+    ASSERT_NE(Record(container), nullptr);
+  }
+  HWND container = nullptr;
+};
+
+TEST_F(Frame, GetTextGivesTheSelectionBoundedByTheBuffer) {
+  TypeText(container, u"hello world");
+  SendMessageW(container, EM_SETSEL, 0, MAKELPARAM(0, 0));
+  Engine(container, IWM_SELECTALL);
+  struct Case {
+    WPARAM size;
+    std::u16string text;
+  } cases[] = {{64, u"hello world"}, {6, u"hello"}, {1, u""}};
+  for (const Case& c : cases) {
+    WCHAR buffer[64];
+    std::fill(std::begin(buffer), std::end(buffer), u'#');
+    EXPECT_EQ(SendMessageW(container, WM_GETTEXT, c.size, LPARAM(buffer)), 0);
+    EXPECT_EQ(std::u16string(buffer), c.text) << c.size;
+  }
+  WCHAR untouched[2] = {u'#', 0};
+  SendMessageW(container, WM_GETTEXT, 0, LPARAM(untouched));
+  EXPECT_EQ(untouched[0], u'#');
+}
+
+TEST_F(Frame, EditMessagesDescribeTheCaretLine) {
+  TypeText(container, u"first");
+  qv::user::KeyPress(VK_RETURN);
+  Pump();
+  TypeText(container, u"second line");
+  EXPECT_EQ(SendMessageW(container, EM_GETLINECOUNT, 0, 0), 2);
+  EXPECT_EQ(SendMessageW(container, EM_LINELENGTH, 0, 0), 11);
+  EXPECT_EQ(SendMessageW(container, EM_LINELENGTH, 99, 0), 11);  // wParam is not used
+  EXPECT_EQ(SendMessageW(container, EM_LINEFROMCHAR, 0, 0), 1);
+  WCHAR line[32] = {};
+  line[0] = 32;
+  EXPECT_EQ(SendMessageW(container, EM_GETLINE, 0, LPARAM(line)), 11);
+  EXPECT_EQ(std::u16string(line), u"second line");
+  WCHAR small[32];
+  std::fill(std::begin(small), std::end(small), u'#');
+  small[0] = 4;  // an edit control's count: the copy stays inside it
+  EXPECT_EQ(SendMessageW(container, EM_GETLINE, 0, LPARAM(small)), 3);
+  EXPECT_EQ(small[4], u'#');
+  EXPECT_EQ(std::u16string(small, 3), u"sec");
+}
+
+TEST_F(Frame, GetSelAnswersTheLengthsLowWordInTheHighWord) {
+  std::u16string text(70000 / 7, u'a');
+  for (int i = 0; i < 7; ++i) SendMessageW(container, EM_REPLACESEL, 0, LPARAM(text.c_str()));
+  Engine(container, IWM_SELECTALL);
+  const LONG length = RTC_SelectedLength(container);
+  ASSERT_GT(length, 65535);
+  EXPECT_EQ(DWORD(SendMessageW(container, EM_GETSEL, 0, 0)), DWORD(WORD(length)) << 16);
+}
+
+TEST_F(Frame, WithoutRecordTheMessagesAnswerNeutrally) {
+  HWND bare = CreateWindowExW(0, u"QVRTC", u"", WS_CHILD, 0, 0, 10, 10, host, nullptr, nullptr, nullptr);
+  RtcCreateParams p = Params();
+  qv::host::FailAllocations(0, 1);
+  HWND failed = Create(&p);
+  qv::host::FailAllocations(0, 0);
+  for (HWND w : {bare, failed}) {
+    EXPECT_EQ(RTC_UtilGetProp(w), nullptr);
+    EXPECT_EQ(SendMessageW(w, EM_LINELENGTH, 0, 0), -1);
+    EXPECT_EQ(SendMessageW(w, EM_GETLINECOUNT, 0, 0), 0);
+    EXPECT_EQ(SendMessageW(w, WM_SIZE, 0, MAKELPARAM(5, 5)), 0);
+    EXPECT_EQ(SendMessageW(w, 3171, 0, 0), 0);  // the version needs a record too
+    EXPECT_EQ(RTC_SelectedLength(w), -1);
+    EXPECT_EQ(RTC_PasteRTF(w, u"{\\rtf1 x}", 0, 0), 0);
+  }
+  MINMAXINFO info{};
+  SendMessageW(failed, WM_GETMINMAXINFO, 0, LPARAM(&info));
+  EXPECT_EQ(info.ptMaxTrackSize.x, 32767);
+  EXPECT_EQ(info.ptMaxTrackSize.y, 32767);
+  DestroyWindow(failed);
+  DestroyWindow(bare);
+}
+
+TEST_F(Frame, SizingKeepsTheLayoutAndTheTextWidth) {
+  MoveWindow(container, 10, 10, 300, 200, TRUE);
+  RECT engine = ChildRect(container, Record(container)->engineWindow);
+  EXPECT_EQ(engine.right - engine.left, 300);
+  EXPECT_EQ(engine.bottom - engine.top, 201);
+}
+
+class Events : public Frame {};
+
+TEST_F(Events, EngineNotificationsBecomeHostEvents) {
+  struct Case {
+    WORD engine;
+    WORD event;  // 0: no event
+    ULONG_PTR detail;
+  } cases[] = {{IWN_NOMEMORY, RTCN_ERROR, 1},        {IWN_NOSELECTION, RTCN_ERROR, 3},
+               {IWN_NOTADOCUMENT, 0, 0},             {IWN_IMPORTFAILED, RTCN_ERROR, 5},
+               {IWN_OUTOFMEMORY, RTCN_ERROR, 6},     {IWN_WRITEERROR, RTCN_ERROR, 9},
+               {IWN_INITFAILED, RTCN_ERROR, 10},     {IWN_SWAPDELETEFAILED, RTCN_ERROR, 11},
+               {IWN_SWAPCREATEFAILED, RTCN_ERROR, 12}, {IWN_SWAPWRITEERROR, RTCN_ERROR, 13},
+               {IWN_CONVERTERERROR, RTCN_ERROR, 8},  {IWN_VERSIONTOONEW, 0, 0},
+               {IWN_FONTERROR, RTCN_ERROR, 4},       {IWN_PRINTERERROR, RTCN_ERROR, 7},
+               {IWN_FILEINUSE, RTCN_ERROR, 14},      {IWN_LOWRESOURCES, RTCN_ERROR, 2},
+               {IWN_TEXTDBLCLK, RTCN_TEXTDOUBLECLICKED, 0}, {IWN_KILLFOCUS, RTCN_LOSEFOCUS, 0},
+               {IWN_SETFOCUS, RTCN_GETFOCUS, 0},     {IWN_VSCROLLED, RTCN_VSCROLLED, 0},
+               {IWN_HSCROLLED, RTCN_HSCROLLED, 0},   {IWN_QUERYOVERWRITE, RTCN_FILEEXISTS, 0},
+               {IWN_LBUTTONDOWN, RTCN_LBUTTONDOWN, 0}, {IWN_MBUTTONDOWN, RTCN_LBUTTONDOWN, 0},
+               {IWN_LBUTTONUP, RTCN_LBUTTONUP, 0},   {IWN_MBUTTONUP, RTCN_LBUTTONUP, 0},
+               {IWN_RBUTTONUP, RTCN_RBUTTONUP, 0},   {IWN_RBUTTONDOWN, RTCN_RBUTTONDOWN, 0},
+               {IWN_MOUSEMOVE, RTCN_MOUSEMOVE, 0},   {IWN_PICTUREDBLCLK, RTCN_PICTUREDOUBLECLICKED, 0},
+               {IWN_MODIFIED, RTCN_MODIFIED, 0},     {IWN_FORMATCHANGED, 0, 0},
+               {IWN_FIELDDBLCLK, RTCN_FIELDDOUBLECLICKED, 0}, {IWN_CARETPOSITION, 0, 0}};
+  for (const Case& c : cases) {
+    Host() = HostLog{};
+    Notify(container, c.engine);
+    if (!c.event) {
+      EXPECT_TRUE(Host().events.empty()) << c.engine;
+      continue;
+    }
+    ASSERT_EQ(Host().events.size(), 1u) << c.engine;
+    EXPECT_EQ(Host().events[0].code, c.event) << c.engine;
+    EXPECT_EQ(Host().events[0].id, 77);
+    EXPECT_EQ(Host().events[0].slot0, c.detail) << c.engine;
+    const BYTE* slots = reinterpret_cast<const BYTE*>(&Record(container)->eventArgs);
+    EXPECT_EQ(std::count(slots, slots + 48, 0), 48) << c.engine;  // zero again after the send
+  }
+}
+
+TEST_F(Events, AnswersGoBackToTheEngine) {
+  Host().answers[RTCN_TEXTLIMIT] = 0;
+  EXPECT_EQ(Notify(container, IWN_TEXTLIMIT), 1);
+  ASSERT_EQ(Host().events.size(), 1u);
+  EXPECT_EQ(Host().events[0].code, RTCN_TEXTLIMIT);
+  Host().answers[RTCN_FILEEXISTS] = 1;
+  EXPECT_EQ(Notify(container, IWN_QUERYOVERWRITE), 1);
+  EXPECT_EQ(Notify(container, IWN_QUERYFIELDVALUE), 1);
+  Record(container)->blendLevel = 7;
+  EXPECT_EQ(Notify(container, IWN_QUERYBLENDLEVEL), 7);
+  Notify(container, IWN_PAGEDOWNATEND);
+  EXPECT_EQ(Record(container)->rowEndReached, 1);
+}
+
+TEST_F(Events, EditControlModeDropsTheButtonDownEventsAndAddsFormatChanges) {
+  RtcCreateParams p = Params();
+  p.editControlMode = 1;
+  HWND edit = Create(&p);
+  for (WORD code : {IWN_LBUTTONDOWN, IWN_RBUTTONDOWN, IWN_FORMATCHANGED, IWN_LBUTTONUP}) Notify(edit, code);
+  ASSERT_EQ(Host().events.size(), 2u);
+  EXPECT_EQ(Host().events[0].code, RTCN_FORMATCHANGED);
+  EXPECT_EQ(Host().events[1].code, RTCN_LBUTTONUP);
+  DestroyWindow(edit);
+}
+
+TEST_F(Events, HostedControlsSendNoHostEventsButTheTextLimit) {
+  RtcCreateParams p = Params();
+  p.hosted = 1;
+  HWND hosted = Create(&p);
+  for (WORD code : {IWN_NOMEMORY, IWN_TEXTDBLCLK, IWN_SETFOCUS, IWN_MODIFIED, IWN_MOUSEMOVE, IWN_TEXTLIMIT})
+    Notify(hosted, code);
+  ASSERT_EQ(Host().events.size(), 1u);
+  EXPECT_EQ(Host().events[0].code, RTCN_TEXTLIMIT);
+  DestroyWindow(hosted);
+}
+
+TEST_F(Events, TheKeyEventCarriesKeyAndModifiersAndASwallowedKeyRunsNoShortcut) {
+  TypeText(container, u"abc");
+  Engine(container, IWM_SELECTALL);
+  qv::user::SetKeyDown(VK_CONTROL, true);
+  Host().answers[RTCN_KEY] = 1;
+  SendMessageW(Record(container)->engineWindow, WM_KEYDOWN, 'B', 0);
+  ASSERT_FALSE(Host().events.empty());
+  const HostEvent& key = Host().events.back();
+  EXPECT_EQ(key.code, RTCN_KEY);
+  EXPECT_EQ(key.slot0, ULONG_PTR('B'));
+  EXPECT_EQ(key.slot1, 2u);
+  EXPECT_EQ(Engine(container, IWM_GETTEXTSTYLE) & 1, 0);
+  Host().answers[RTCN_KEY] = 0;
+  SendMessageW(Record(container)->engineWindow, WM_KEYDOWN, 'B', 0);
+  EXPECT_EQ(Engine(container, IWM_GETTEXTSTYLE) & 1, 1);
+  qv::user::SetKeyDown(VK_CONTROL, false);
+}
+
+TEST_F(Events, CtrlShortcutsChangeTheEngine) {
+  TypeText(container, u"abc");
+  Engine(container, IWM_SELECTALL);
+  qv::user::SetKeyDown(VK_CONTROL, true);
+  struct Case {
+    UINT key;
+    bool shift;
+    UINT get;
+    LRESULT mask, expected;
+  } cases[] = {{'I', false, IWM_GETTEXTSTYLE, 0x04, 0x04}, {'U', false, IWM_GETTEXTSTYLE, 0x02, 0x02},
+               {'K', false, IWM_GETTEXTSTYLE, 0x08, 0x08}, {'I', false, IWM_GETTEXTSTYLE, 0x04, 0},
+               {VK_OEM_PLUS, true, IWM_GETTEXTSTYLE, 0x30, 0x20}, {VK_OEM_PLUS, false, IWM_GETTEXTSTYLE, 0x30, 0x10},
+               {VK_OEM_PLUS, false, IWM_GETTEXTSTYLE, 0x30, 0},   {'R', false, IWM_GETALIGNMENT, 0xFFFF, 1},
+               {'E', false, IWM_GETALIGNMENT, 0xFFFF, 2},         {'L', false, IWM_GETALIGNMENT, 0xFFFF, 0},
+               {'2', false, IWM_GETSPACING, 0xFFFF, 2},           {'1', false, IWM_GETSPACING, 0xFFFF, 0}};
+  for (const Case& c : cases) {
+    qv::user::SetKeyDown(VK_SHIFT, c.shift);
+    SendMessageW(Record(container)->engineWindow, WM_KEYDOWN, c.key, 0);
+    EXPECT_EQ(Engine(container, c.get) & c.mask, c.expected) << c.key;
+  }
+  qv::user::SetKeyDown(VK_SHIFT, true);
+  const LRESULT tabs = Engine(container, IWM_GETTABSVISIBLE), marks = Engine(container, IWM_GETRETURNSVISIBLE);
+  SendMessageW(Record(container)->engineWindow, WM_KEYDOWN, '8', 0);
+  EXPECT_EQ(Engine(container, IWM_GETTABSVISIBLE) != 0, tabs == 0);
+  EXPECT_EQ(Engine(container, IWM_GETRETURNSVISIBLE) != 0, marks == 0);
+  qv::user::SetKeyDown(VK_SHIFT, false);
+  qv::user::SetKeyDown(VK_CONTROL, false);
+}
+
+// The menu item of a command in what the presenter was shown.
+const qv::user::MenuItemView* ItemOf(const qv::user::MenuRequest& menu, UINT id) {
+  for (const auto& item : menu.items)
+    if (item.id == id) return &item;
+  return nullptr;
+}
+
+TEST_F(Events, TheContextMenuIsPreparedByTheCaretAndTheReadOnlyState) {
+  TypeText(container, u"abc");
+  Record(container)->popupMenuEnabled = 1;
+  struct Case {
+    LONG readOnly;
+    bool insertFile;
+  } cases[] = {{0, true}, {1, false}};
+  for (const Case& c : cases) {
+    Record(container)->readOnly = c.readOnly;
+    qv::user::MenuScript script({312});
+    Notify(container, IWN_RBUTTONDOWN);
+    ASSERT_EQ(script.Menus().size(), 1u);
+    const qv::user::MenuRequest& menu = script.Menus()[0];
+    EXPECT_EQ(menu.owner, container);
+    EXPECT_TRUE(menu.flags & TPM_RIGHTBUTTON);
+    ASSERT_NE(ItemOf(menu, 311), nullptr);
+    EXPECT_EQ((ItemOf(menu, 311)->state & MF_GRAYED) == 0, c.insertFile) << c.readOnly;
+    EXPECT_EQ(ItemOf(menu, 311)->text, u"&Insert File...");
+    EXPECT_TRUE(ItemOf(menu, 302)->state & MF_GRAYED);  // no copyable selection, not in a field
+    EXPECT_EQ((ItemOf(menu, 303)->state & MF_GRAYED) != 0, (ItemOf(menu, 304)->state & MF_GRAYED) != 0);
+    EXPECT_EQ(ItemOf(menu, 315)->text, u"R&eplace...");
+  }
+  EXPECT_TRUE(Host().events.empty() || Host().events.back().code != RTCN_RBUTTONDOWN);
+  Record(container)->popupMenuEnabled = 0;
+  qv::user::MenuScript none;
+  Notify(container, IWN_RBUTTONDOWN);
+  EXPECT_TRUE(none.Menus().empty());
+  ASSERT_FALSE(Host().events.empty());
+  EXPECT_EQ(Host().events.back().code, RTCN_RBUTTONDOWN);
+}
+
+class Commands : public Frame {};
+
+TEST_F(Commands, GeneralSettingsRoundTrip) {
+  struct Case {
+    UINT id;
+    LPARAM value;
+    LRESULT answer, readBack;
+  } cases[] = {{3072, 0, 0, 0},     {3072, 1, 1, 1},     {3073, 1, 1, 1},       {3074, 1, 1, 1},
+               {3075, 1, 1, 1},     {3077, 0, 0, 0},     {3079, 1, 1, 1},       {3080, 1, 1, 1},
+               {3081, 2540, 2540, 2540}, {3082, 0x08000000 | 129, 0x0000FF, 0x0000FF},
+               {3083, 0x123456, 0x123456, 0x123456}, {3087, 1, 1, 1}, {3135, 500, 500, 0},
+               {3153, 2, 2, 2},     {3162, 40, 40, 0},   {3076, 1, 1, 0},       {3078, 1, 1, 0},
+               {9999, 5, 5, 0}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(SendMessageW(container, 3070, c.id, c.value), c.answer) << c.id;
+    EXPECT_EQ(SendMessageW(container, 3071, c.id, 0), c.readBack) << c.id;
+  }
+  EXPECT_EQ(Record(container)->maxTextLength(), 500);
+  EXPECT_EQ(Record(container)->hostSetting3162(), 40);
+  EXPECT_EQ(Record(container)->readOnly, 1);
+}
+
+TEST_F(Commands, BarSettingsCreateEachBarOnceAndLayOutTheChildren) {
+  struct Case {
+    UINT id;
+    HWND RtcControlRecord::*field;
+    WORD windowId;
+  } cases[] = {{3084, &RtcControlRecord::tabBarWindow, 3238},
+               {3085, &RtcControlRecord::rulerWindow, 3239},
+               {3086, &RtcControlRecord::toolBarWindow, 3240}};
+  int top = 0;
+  for (const Case& c : cases) {
+    SendMessageW(container, 3070, c.id, 1);
+    HWND bar = Record(container)->*c.field;
+    ASSERT_NE(bar, nullptr) << c.id;
+    SendMessageW(container, 3070, c.id, 1);  // on again: the same bar
+    EXPECT_EQ(Record(container)->*c.field, bar);
+    EXPECT_EQ(GetPropW(bar, u"RTC_WindowID"), HANDLE(UINT_PTR(c.windowId)));
+    EXPECT_EQ(SendMessageW(container, 3071, c.id, 0), 1);
+    top += c.id == 3086 ? 32 : 16;
+    EXPECT_EQ(ChildRect(container, Record(container)->engineWindow).top, top) << c.id;
+  }
+  for (const Case& c : cases) {
+    HWND bar = Record(container)->*c.field;
+    SendMessageW(container, 3070, c.id, 0);
+    EXPECT_FALSE(IsWindow(bar));
+    EXPECT_EQ(SendMessageW(container, 3071, c.id, 0), 0);
+  }
+  EXPECT_EQ(ChildRect(container, Record(container)->engineWindow).top, 0);
+}
+
+TEST_F(Commands, FontSizeIsSetInPointsAndStoredInQuarterPoints) {
+  TypeText(container, u"abc");
+  Engine(container, IWM_SELECTALL);
+  SendMessageW(container, 3070, 3152, 12);
+  CharFormat format{};
+  Engine(container, IWM_GETFONTDESC, 0xFFFF, LPARAM(&format));
+  EXPECT_EQ(format.size, 48);
+  EXPECT_EQ(SendMessageW(container, 3071, 3152, 0), 12);
+  SendMessageW(container, 3070, 3154, LPARAM(u"Courier New"));
+  const auto* face = reinterpret_cast<const WCHAR*>(SendMessageW(container, 3071, 3154, 0));
+  EXPECT_EQ(std::u16string(face), u"Courier New");
+  EXPECT_EQ(face, Record(container)->fontFaceText);
+}
+
+TEST_F(Commands, DirectAnswers) {
+  EXPECT_EQ(SendMessageW(container, 3171, 0, 0), 4);
+  EXPECT_EQ(SendMessageW(container, 3168, 0x1234, 0), 0);
+  EXPECT_EQ(SendMessageW(container, 3138, 0, 0), 0x1234);
+  EXPECT_EQ(SendMessageW(container, 3097, 0, 0), LRESULT(&Record(container)->eventArgs));
+  EXPECT_EQ(SendMessageW(container, 3040, 0, 0), 0);  // nothing to undo
+  TypeText(container, u"x");
+  EXPECT_GT(SendMessageW(container, 3040, 0, 0), 0);
+  EXPECT_EQ(SendMessageW(container, 3038, 0, 0), 1);
+  EXPECT_EQ(SendMessageW(container, 3136, WPARAM(Record(container)->engineWindow), 0), 1);
+  EXPECT_EQ(SendMessageW(container, 3136, WPARAM(host), 0), 0);
+  EXPECT_EQ(SendMessageW(container, 3016, 0, LPARAM(u"")), -1);
+  RtcFontInfo info{};
+  info.size = 40;
+  EXPECT_EQ(SendMessageW(container, 3119, 0, LPARAM(&info)), -1);
+  info.size = kRtcFontInfoSize;
+  EXPECT_EQ(SendMessageW(container, 3119, 0, LPARAM(&info)), 1);
+  EXPECT_NE(info.face[0], 0);
+  EXPECT_EQ(SendMessageW(container, 3057, 0, 0), 0);  // the previous pane
+}
+
+TEST_F(Commands, PropertiesAndDialogsAreNotShownYet) {
+  EXPECT_EQ(SendMessageW(container, 3065, 0, 0), -1);
+  EXPECT_EQ(SendMessageW(container, 3014, 0, 0), 1);  // printed on the engine's printer
+  EXPECT_EQ(SendMessageW(container, 3123, 0, 0), 0);
+}
+
+// A window posing as a tool window: it answers the container's queries from a table.
+struct BarScript {
+  std::map<UINT, LRESULT> answers;
+  std::vector<std::pair<UINT, std::vector<LONG>>> received;
+};
+BarScript& Bar() {
+  static BarScript script;
+  return script;
+}
+LRESULT CALLBACK BarProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == TABM_SETENGINEVALUES) {
+    const auto* values = reinterpret_cast<const LONG*>(lParam);
+    Bar().received.push_back({message, {values[0], values[1]}});
+    return 0;
+  }
+  auto answer = Bar().answers.find(message);
+  if (answer != Bar().answers.end()) return answer->second;
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+class ToolWindows : public Frame {
+ protected:
+  void SetUp() override {
+    Frame::SetUp();
+    Register(u"PosingBar", BarProc, 0, 0);
+    bar = CreateWindowExW(0, u"PosingBar", u"", WS_CHILD, 0, 0, 10, 10, container, nullptr, nullptr, nullptr);
+    Bar() = BarScript{};
+    TypeText(container, u"abc");
+    Engine(container, IWM_SELECTALL);
+    Host() = HostLog{};
+  }
+  void TearDown() override {
+    DestroyWindow(bar);
+    UnregisterClassW(u"PosingBar", nullptr);
+    Bar() = BarScript{};
+    Frame::TearDown();
+  }
+  void Command(WORD id, WORD code) { SendMessageW(container, WM_COMMAND, MAKEWPARAM(id, code), LPARAM(bar)); }
+  HWND bar = nullptr;
+};
+
+TEST_F(ToolWindows, ToolBarCodesReachTheEngine) {
+  struct Case {
+    WORD code;
+    UINT query;
+    LRESULT answer;
+    UINT get;
+    LRESULT mask, expected;
+  } cases[] = {{IBN_ALIGNMENT, IBM_GETALIGNMENT, 0x102, IWM_GETALIGNMENT, 0xFFFF, 2},
+               {IBN_SPACING, IBM_GETSPACING, 1, IWM_GETSPACING, 0xFFFF, 1},
+               {IBN_STYLE, IBM_GETSTYLE, 0x101, IWM_GETTEXTSTYLE, 0xFF, 0x01},
+               {IBN_MARKS, IBM_GETMARKS, 1, IWM_GETTABSVISIBLE, 1, 1}};
+  for (const Case& c : cases) {
+    Bar().answers[c.query] = c.answer;
+    Command(RTCID_TOOLBAR, c.code);
+    EXPECT_EQ(Engine(container, c.get) & c.mask, c.expected) << c.code;
+    EXPECT_EQ(GetFocus(), Record(container)->engineWindow);
+  }
+}
+
+TEST_F(ToolWindows, TabBarInsertionsAnswerWithTheEnginesValues) {
+  LONG drop[2] = {720, 0};
+  Bar().answers[TABM_GETDROP] = LRESULT(drop);
+  Bar().answers[TABM_GETKIND] = 1;
+  Command(RTCID_TABBAR, MAKEWORD(1, TABN_INSERTED));
+  ASSERT_EQ(Bar().received.size(), 1u);
+  EXPECT_EQ(Bar().received[0].second[1], 0);
+  drop[1] = drop[0];
+  Command(RTCID_TABBAR, MAKEWORD(1, TABN_DELETED));
+  Command(RTCID_TABBAR, MAKEWORD(1, 9));  // an unknown action does nothing
+  EXPECT_EQ(Bar().received.size(), 1u);
+}
+
+TEST_F(ToolWindows, UnknownIdsAndCodesDoNothing) {
+  Command(999, 1);
+  Command(RTCID_RULER, 7);
+  Command(RTCID_TOOLBAR, 99);
+  EXPECT_TRUE(Host().events.empty());
+}
+class InputFields : public Frame {
+ protected:
+  // A field inserted at the caret as the engine takes it: {id, flags, name at 8}.
+  void InsertField(WORD id, const WCHAR* name) {
+    BYTE record[16] = {};
+    std::memcpy(record, &id, sizeof id);
+    std::memcpy(record + 8, &name, sizeof name);
+    ASSERT_TRUE(Engine(container, IWM_INSERTFIELD, 0, LPARAM(record)));
+  }
+  LONG Add(std::u16string name, bool add = true) {
+    return FindOrAddInputField(Record(container), name.data(), add);
+  }
+};
+
+TEST_F(InputFields, NamesAreUpperCasedUniqueAndGetIdsFromTen) {
+  struct Case {
+    std::u16string name;
+    bool add;
+    LONG id;
+  } cases[] = {{u"{city}", true, 10}, {u"{CITY}", true, 10}, {u"{Zip}", false, 0}, {u"{zip}", true, 11},
+               {u"", true, 0},        {std::u16string(260, u'n'), true, 0}, {std::u16string(259, u'n'), true, 12}};
+  for (const Case& c : cases) EXPECT_EQ(Add(c.name, c.add), c.id) << c.name.size();
+  const InputFieldEntry* row = FieldRowOf(Record(container), 11);
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(std::u16string(row->name), u"{ZIP}");
+  EXPECT_EQ(Record(container)->inputFields->lastId, 12);
+}
+
+TEST_F(InputFields, TheTableGrowsByThirtyTwoRows) {
+  for (int i = 0; i < 70; ++i) EXPECT_EQ(Add(u"{F" + std::u16string(1, WCHAR(u'A' + i / 26)) + WCHAR(u'A' + i % 26) + u"}"), 10 + i);
+  EXPECT_EQ(Record(container)->inputFields->capacity, 96);
+  EXPECT_EQ(Record(container)->inputFields->count, 70);
+  EXPECT_EQ(Add(u"{FAA}", false), 10);  // the rows moved with the block
+}
+
+TEST_F(InputFields, TheEnginesFieldsAreCollectedAndAConflictingIdRefused) {
+  InsertField(20, u"{Name}");
+  InsertField(21, u"{City}");
+  EXPECT_EQ(CollectInputFields(container, Record(container), true), 1);
+  EXPECT_EQ(Record(container)->inputFields->count, 2);
+  EXPECT_EQ(Record(container)->inputFields->lastId, 21);
+  EXPECT_EQ(Add(u"{name}", false), 20);
+  EXPECT_EQ(Add(u"{new}"), 22);
+  EXPECT_EQ(CollectInputFields(container, Record(container), false), 1);  // the same ids again
+  Record(container)->inputFields->Rows()[0].id = 30;                       // the table's id differs now
+  EXPECT_EQ(CollectInputFields(container, Record(container), false), -1);
+  EXPECT_EQ(CollectInputFields(container, Record(container), true), 1);
+  EXPECT_EQ(Record(container)->inputFields->count, 2);
+}
+
+TEST_F(InputFields, ComputeInfoGoesWithItsRow) {
+  const LONG id = Add(u"{total}");
+  auto* info = static_cast<ComputeFieldInfo*>(HeapAllocIn(Record(container)->pool, Record(container)->poolTag, 36));
+  EXPECT_EQ(AttachComputeInfo(Record(container), 99, info), -1);
+  EXPECT_EQ(AttachComputeInfo(Record(container), id, info), 0);
+  EXPECT_EQ(FieldRowOf(Record(container), id)->compute, info);
+  auto* next = static_cast<ComputeFieldInfo*>(HeapAllocIn(Record(container)->pool, Record(container)->poolTag, 36));
+  EXPECT_EQ(AttachComputeInfo(Record(container), id, next), 0);
+  EXPECT_EQ(FieldRowOf(Record(container), id)->compute, next);
+}
+
+TEST_F(InputFields, TheFieldValueAnswerHoldsTheHandleAndTheOneBeforeIsFreed) {
+  const RtcControlRecord* r = Record(container);
+  void* first = AnswerFieldValue(r, r->engineWindow);
+  ASSERT_NE(first, nullptr);
+  void* second = reinterpret_cast<void*>(Notify(container, IWN_FIELDVALUE));
+  ASSERT_NE(second, nullptr);
+  EXPECT_FALSE(HeapFreeIn(r->pool, first));  // already freed by the second answer
+}
+
+class DesignMode : public ContainerFixture {
+ protected:
+  void SetUp() override {
+    ContainerFixture::SetUp();
+    qv::gridpaint::Reset();
+  }
+  void TearDown() override {
+    qv::gridpaint::Reset();
+    ContainerFixture::TearDown();
+  }
+  HWND CreateDesigned() {
+    RtcCreateParams p = Params();
+    p.painterContext = painter;
+    return Create(&p);
+  }
+  std::vector<std::string> Called() const {
+    std::vector<std::string> names;
+    for (const auto& c : qv::gridpaint::Calls()) names.push_back(c.name);
+    return names;
+  }
+  int frame = 0;
+  void* painter[2] = {&frame, nullptr};
+};
+
+TEST_F(DesignMode, ThePainterCallbacksAndTheHelpAreFoundByName) {
+  HWND container = CreateDesigned();
+  const RtcControlRecord* r = Record(container);
+  ASSERT_NE(r->painterModule.get(), nullptr);
+  ASSERT_NE(r->envModule.get(), nullptr);
+  EXPECT_EQ(r->helpForDialog.get(), reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(&QV_HelpForDialogEx)));
+  EXPECT_EQ(r->painterCallbacks[0].get(), reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(&QGF_RTE_SetNeedSave)));
+  EXPECT_EQ(r->painterCallbacks[23].get(), reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(&QGF_RTE_RedoView)));
+  EXPECT_EQ(r->updateHeaderFooterCallback.get(),
+            reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(&QGF_RTE_UpdateHeaderFooter)));
+  for (const auto& slot : r->painterCallbacks) EXPECT_NE(slot.get(), nullptr);
+  DestroyWindow(container);
+}
+
+TEST_F(DesignMode, ARefusedLibraryLeavesTheCallbacksEmpty) {
+  struct Case {
+    const char* refused;
+    bool painterLoaded;
+  } cases[] = {{"qvgridpaint.dll", false}, {"qvenv.dll", true}};
+  for (const Case& c : cases) {
+    qv::settings::Override("RefusedLibraries", c.refused);
+    HWND container = CreateDesigned();
+    const RtcControlRecord* r = Record(container);
+    EXPECT_EQ(r->painterModule.get() != nullptr, c.painterLoaded) << c.refused;
+    EXPECT_EQ(r->envModule.get(), nullptr);
+    EXPECT_EQ(r->helpForDialog.get(), nullptr);
+    for (const auto& slot : r->painterCallbacks) EXPECT_EQ(slot.get(), nullptr);
+    Notify(container, IWN_PICTURESIZED);  // a missing callback is skipped
+    DestroyWindow(container);
+  }
+  EXPECT_TRUE(qv::gridpaint::Calls().empty());
+}
+
+TEST_F(DesignMode, EditsTellThePainterWithTheContextsFirstField) {
+  HWND container = CreateDesigned();
+  qv::gridpaint::Reset();
+  Notify(container, IWN_PICTURESIZED);
+  SendMessageW(container, WM_COMMAND, 302, 0);  // Delete outside a field: cleared, then the view redone
+  SendMessageW(container, WM_COMMAND, 303, 0);  // Cut: the painter is not told
+  SendMessageW(container, WM_COMMAND, 307, 0);
+  EXPECT_EQ(Called(), (std::vector<std::string>{"RedoView", "RedoView", "RedoView"}));
+  for (const auto& c : qv::gridpaint::Calls()) EXPECT_EQ(c.context, &frame);
+  Host() = HostLog{};
+  Notify(container, IWN_LBUTTONUP);  // design mode: no host click event
+  EXPECT_TRUE(Host().events.empty());
+  DestroyWindow(container);
 }
 
 }  // namespace

@@ -327,6 +327,14 @@ TEST_F(Paste, AnUnterminatedTextBlockEndsAtItsSize) {
   EXPECT_EQ(TargetTexts()[0], u"abc");
 }
 
+TEST_F(Paste, AnLfCrPairInPastedTextMakesAnEmptyParagraph) {
+  Target({}, 0, 0);
+  PutOnClipboard({{CF_UNICODETEXT, Text(u"ab\n\rcd")}});
+  SendMessageW(target, WM_PASTE, 0, 0);
+  EXPECT_EQ(TargetTexts(), (std::vector<std::u16string>{u"ab", u"", u"cd"}));
+  EXPECT_EQ(TargetRuns(1).size(), 1u);
+}
+
 TEST_F(Paste, ReadOnlyAndDisplayOnlyWindowsPasteNothing) {
   PutOnClipboard({{CF_UNICODETEXT, Text(u"no")}});
   for (auto [set, mode] : {std::pair<WORD, WORD>{0, kModeDisplayOnly}, {kStateFieldEditing, 0}}) {
@@ -505,7 +513,6 @@ TEST_F(Paste, PicturesAndFieldsAreMadeAnewAndTheFieldRegistered) {
   EXPECT_EQ(t->document.dibs->count, 1);
   EXPECT_GE(ReadLineUnlocked(&t->document, t->state.heap, TargetLine(0)).heightAbove, pictureLine.heightAbove);
   EXPECT_EQ(FieldIdForName(&t->document, &t->state, t->state.heap, u"name"), 12);
-  GlobalFree(copy);   // a document's register does not own its pictures' blocks
 }
 
 TEST_F(Paste, AJoinPastTheLineLimitGoesOnALineOfItsOwn) {
@@ -545,6 +552,130 @@ TEST_F(Paste, UndoOfACutPutsTheBlockBackSelected) {
   CellPos run = ReadLineUnlocked(d(), heap(), ReadLineUnlocked(d(), heap(), First()).Next()).FirstRun();
   EXPECT_EQ(ReadRun(d(), heap(), run).Style(), kStyleBold);
   ReleaseLockCaches(d(), heap());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Paste, TheViewerChildShowsEachCopyAndEmptiesWithTheClipboard) {
+  Paragraph(u"first");
+  Paragraph(u"second");
+  LayOut();
+  HWND viewer = CreateWindowExW(0, u"EditorParent", u"", WS_OVERLAPPED, 0, 0, 300, 200, nullptr, nullptr, nullptr, nullptr);
+  data->selection = Selection{0, 0, 5, 0, nullptr};
+  s().stateFlags |= kStateSelection;
+  SendMessageW(editor, WM_COPY, 0, 0);
+  ASSERT_TRUE(qv::user::ViewerSize(viewer, RECT{0, 0, 120, 60}));
+  HWND child = s().clipboardViewerChild;
+  ASSERT_TRUE(child);
+  auto childText = [&] {
+    WCHAR buffer[64] = {};
+    SendMessageW(child, WM_GETTEXT, 64, LPARAM(buffer));
+    return std::u16string(buffer);
+  };
+  data->selection = Selection{0, 1, 6, 1, nullptr};
+  s().stateFlags |= kStateSelection;
+  SendMessageW(editor, WM_COPY, 0, 0);
+  EXPECT_EQ(childText(), u"second");
+  View c(child);
+  EXPECT_EQ(CheckDocumentStore(&c.data->document, &c.data->state, c.data->state.heap), "");
+  PutOnClipboard({{CF_UNICODETEXT, Text(u"someone else's")}});   // the editor's clipboard destroyed
+  EXPECT_EQ(childText(), u"");
+  DestroyWindow(viewer);
+}
+
+TEST_F(Paste, ANewDocumentTellsAScrolledViewAndRereadsThePreview) {
+  Target({u"text"}, 2, 0);
+  t->state.horizontalOrigin = 40;
+  t->state.previewWindow = parent;
+  Recorded().notes.clear();
+  Recorded().messages.clear();
+  EXPECT_EQ(SendMessageW(target, IWM_NEWDOCUMENT, 0, 0), 0);
+  t = View(target).data;
+  EXPECT_EQ(TargetTexts(), (std::vector<std::u16string>{u""}));
+  EXPECT_TRUE(t->state.stateFlags & kStateReady);
+  std::vector<WORD> codes = Codes();
+  EXPECT_NE(std::find(codes.begin(), codes.end(), WORD(IWN_HSCROLLED)), codes.end());
+  bool reread = false;
+  for (auto [message, wParam] : Recorded().messages) reread |= message == WM_USER + 1 && wParam == 0;
+  EXPECT_TRUE(reread);
+  t->state.previewWindow = nullptr;
+}
+
+TEST_F(Paste, ABlockPasteUndoThatTheParentRefusesKeepsItsRecord) {
+  Paragraph(u"hello");
+  LayOut();
+  CopyPair(0, 0, 5, 0);
+  Target({u"ab"}, 1, 0);
+  ASSERT_EQ(PasteBlock(pair[0], pair[1]), 1);
+  Recorded().answers[IWN_QUERYBLOCKDELETE] = 1;
+  EXPECT_EQ(SendMessageW(target, IWM_UNDO, 0, 0), 0);
+  EXPECT_EQ(TargetTexts()[0], u"ahellob");
+  EXPECT_EQ(SendMessageW(target, 1353, 0, 0), 1);   // still to undo
+  Recorded().answers.clear();
+  EXPECT_EQ(SendMessageW(target, IWM_UNDO, 0, 0), 1);
+  EXPECT_EQ(TargetTexts()[0], u"ab");
+}
+
+}  // namespace
+
+namespace {
+
+// A fragment holding a picture, its DIB header spoilt: each refused with nothing changed.
+TEST_F(Paste, UnsoundPicturesAreRefused) {
+  HGLOBAL dib = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 40 + 16);
+  BITMAPINFOHEADER header{40, 2, 2, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+  std::memcpy(GlobalLock(dib), &header, sizeof header);
+  GlobalUnlock(dib);
+  blocks.push_back(dib);
+  PictureObject p{};
+  p.displayWidth = 20, p.heightAbove = 30, p.naturalWidth = 2, p.naturalHeight = 2;
+  p.dib = UINT64(reinterpret_cast<ULONG_PTR>(dib));
+  AppendObject(Paragraph(u"a"), kCharPicture, kRunPicture, Record(&p, sizeof p));
+  LayOut();
+  CopyPair(0, 0, 2, 0);
+  const std::vector<BYTE> good = Bytes(pair[1]);
+  size_t fonts = good[48] | good[49] << 8;
+  size_t colours = good[52 + fonts * 100] | good[53 + fonts * 100] << 8;
+  const size_t at = 52 + fonts * 100 + 4 + colours * 4 + 10 + 2 * sizeof(RunRecord) + sizeof(PictureObject);
+  ASSERT_EQ(good[at], 40);
+  struct Case {
+    const char* name;
+    size_t offset;
+    DWORD value;
+  } cases[] = {
+      {"header size 0", 0, 0},
+      {"header size 13", 0, 13},
+      {"header size 2^31", 0, 0x80000000u},
+      {"a million colours", offsetof(BITMAPINFOHEADER, biClrUsed), 1000000},
+      {"a huge width", offsetof(BITMAPINFOHEADER, biWidth), 0x7FFFFFFF},
+  };
+  Target({u"ab"}, 1, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<BYTE> spoilt = good;
+    std::memcpy(spoilt.data() + at + c.offset, &c.value, 4);
+    EXPECT_EQ(InsertNativeFragment(target, &t->document, &t->state, t->state.heap, &t->selection, nullptr, pair[0],
+                                   Block(spoilt.data(), spoilt.size()), 1, 1),
+              kFragmentRefused);
+    EXPECT_EQ(TargetTexts(), (std::vector<std::u16string>{u"ab", u""}));
+    EXPECT_TRUE(t->state.stateFlags & kStateReady);
+  }
+  EXPECT_EQ(t->document.dibs, nullptr);
+}
+
+TEST_F(Paste, SetTextTakesALongTextOfManyParagraphs) {
+  Target({u"old"}, 0, 0);
+  std::u16string text;
+  for (int i = 0; i < 300; ++i) text += u"paragraph " + std::u16string(1, char16_t(u'a' + i % 26)) + u"\r\n";
+  SendMessageW(target, WM_SETTEXT, 0, LPARAM(text.c_str()));
+  std::vector<std::u16string> texts = TargetTexts();
+  ASSERT_EQ(texts.size(), 301u);
+  EXPECT_EQ(texts[0], u"paragraph a");
+  EXPECT_EQ(texts[299], u"paragraph n");
+  EXPECT_EQ(texts[300], u"");
+  EXPECT_EQ(t->state.lineCount, 301u);
 }
 
 }  // namespace

@@ -1,62 +1,11 @@
 // The print preview over an engine window: switched on and off, paged through its panel, its
 // margins changed, and drawn into a PNG.
-#include "paint_fixture.h"
-
-#include "layout/preview.h"
-#include "test_folders.h"
-#include "win32/user_test.h"
+#include "preview_fixture.h"
 
 using namespace richpane;
 using namespace richpane::editor_test;
 
 namespace {
-
-constexpr UINT IWM_SHOWPREVIEW = 1184, IWM_ISPREVIEW = 1328, IWM_GETLINEHEIGHT = 1357, IWM_PAGINATE = 1303;
-
-class Preview : public PaintFixture {
- protected:
-  void SetUp() override {
-    PaintFixture::SetUp();
-    Register(u"QV80Preview", IWPreviewWndFn, 0x4000, 16);
-    Register(u"QV80PreviewMonitor", IWPreviewMonitorWndFn, 0x4023, 16);
-    Register(u"QV100ToolsButton", DefWindowProcW, 0x4000, 8);   // the page buttons stay inert here
-    ShowWindow(grandparent, SW_SHOW);   // the monitor paints only when shown
-    NewEditor();
-  }
-  void NewEditor() {
-    DestroyWindow(editor);
-    editor = Editor(WS_VSCROLL);
-    MoveWindow(editor, 0, 0, kWidth, kHeight, FALSE);
-    data = View(editor).data;
-  }
-  void TearDown() override {
-    DestroyWindow(editor);
-    for (const WCHAR* name : {u"QV80Preview", u"QV80PreviewMonitor", u"QV100ToolsButton"}) UnregisterClassW(name, nullptr);
-    PaintFixture::TearDown();
-  }
-  // Seven one-line paragraphs, three to a page.
-  void ThreePages() {
-    for (int i = 0; i < 7; ++i) Paragraph(u"page text");
-    LayOut(0);
-    s().textHeight = WORD(3 * SendMessageW(editor, IWM_GETLINEHEIGHT, 0, 0));
-    SendMessageW(editor, IWM_PAGINATE, 0, 0);
-    ASSERT_EQ(s().pageCount, 3);
-  }
-  PreviewFrameData* Frame() {
-    return static_cast<PreviewFrameData*>(GlobalLock(HGLOBAL(GetWindowLongPtrW(s().previewWindow, 8))));
-  }
-  HWND Panel() {
-    PreviewFrameData* f = Frame();
-    HWND panel = f->panel;
-    GlobalUnlock(HGLOBAL(GetWindowLongPtrW(s().previewWindow, 8)));
-    return panel;
-  }
-  void TypeInBox(WORD item, const char16_t* text, WORD code = EN_KILLFOCUS) {
-    SetDlgItemTextW(Panel(), item, text);
-    SendMessageW(Panel(), WM_COMMAND, MAKEWPARAM(item, code), LPARAM(GetDlgItem(Panel(), item)));
-  }
-  UINT BoxNumber(WORD item) { return GetDlgItemInt(Panel(), item, nullptr, FALSE); }
-};
 
 TEST_F(Preview, OnAndOffWithAnyWParam) {
   ThreePages();
@@ -179,6 +128,39 @@ TEST_F(Preview, APageSetupChangeReadsTheMeasuresAgain) {
   f = Frame();
   EXPECT_EQ(f->refresh, 1);
   GlobalUnlock(HGLOBAL(GetWindowLongPtrW(s().previewWindow, 8)));
+}
+
+}  // namespace
+
+namespace {
+
+constexpr UINT IWM_SHOWHEADFOOT = 1415, IWM_ISHEADFOOTACTIVE = 1416;
+
+TEST_F(Preview, OpeningItEndsHeaderFooterEditing) {
+  NewEditor(WS_VSCROLL | 0x800);   // with header and footer editors
+  ThreePages();
+  ASSERT_EQ(SendMessageW(editor, IWM_SHOWHEADFOOT, 1, 0), 1);
+  ASSERT_EQ(SendMessageW(editor, IWM_ISHEADFOOTACTIVE, 0, 0), 1);
+  EXPECT_EQ(SendMessageW(editor, IWM_SHOWPREVIEW, 0, 0), 1);
+  EXPECT_TRUE(IsWindow(s().previewWindow));
+  EXPECT_EQ(SendMessageW(editor, IWM_ISHEADFOOTACTIVE, 0, 0), 0);
+  EXPECT_FALSE(IsWindowVisible(s().headerEditor));
+  EXPECT_FALSE(GetWindowLongPtrW(editor, GWL_STYLE) & WS_VSCROLL);   // the preview's state, not the panes'
+}
+
+// Either way, switching header/footer editing closes a shown preview before it goes on.
+TEST_F(Preview, HeaderFooterEditingClosesItFirst) {
+  for (WPARAM on : {1, 0}) {
+    NewEditor(WS_VSCROLL | 0x800);
+    ThreePages();
+    ASSERT_EQ(SendMessageW(editor, IWM_SHOWPREVIEW, 0, 0), 1);
+    HWND frame = s().previewWindow;
+    EXPECT_EQ(SendMessageW(editor, IWM_SHOWHEADFOOT, on, 0), 1) << on;
+    EXPECT_FALSE(IsWindow(frame)) << on;
+    EXPECT_EQ(s().previewWindow, nullptr) << on;
+    EXPECT_TRUE(s().stateFlags & kStateUpdates) << on;   // redraw back on
+    EXPECT_EQ(SendMessageW(editor, IWM_ISHEADFOOTACTIVE, 0, 0), LRESULT(on)) << on;
+  }
 }
 
 }  // namespace

@@ -84,9 +84,20 @@ TEST_F(TextImport, CharactersBecomeLinesAndRuns) {
 }
 
 TEST_F(TextImport, AFileEndingWithALineEndLeavesNoEmptyLine) {
-  EXPECT_EQ(Insert("one\r\ntwo\r\n"), 1);
-  EXPECT_EQ(Texts(target), (std::vector<std::u16string>{u"one", u"two", EndMark(target)}));
-  EXPECT_EQ(Check(target), "");
+  for (const char* bytes : {"one\r\ntwo\r\n", "one\r\ntwo\n\r"}) {
+    HWND fresh = Editor();
+    std::swap(fresh, target);
+    EXPECT_EQ(Insert(bytes), 1);
+    EXPECT_EQ(Texts(target), (std::vector<std::u16string>{u"one", u"two", EndMark(target)})) << bytes;
+    EXPECT_EQ(Check(target), "");
+    // Again in the middle of the first line.
+    SendMessageW(target, 1225 /* IWM_SETCARETPOS */, 1, 0);
+    EXPECT_EQ(Insert(bytes), 1);
+    EXPECT_EQ(Check(target), "") << bytes;
+    EXPECT_EQ(Texts(target), (std::vector<std::u16string>{u"o", u"one", u"two", u"ne", u"two", EndMark(target)})) << bytes;
+    std::swap(fresh, target);
+    DestroyWindow(fresh);
+  }
 }
 
 TEST_F(TextImport, EncodingsByTheirMarks) {

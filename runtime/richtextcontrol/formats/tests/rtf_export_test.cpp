@@ -177,4 +177,41 @@ TEST_F(RtfExport, ReadBackTheSameContent) {
   EXPECT_NE(std::find(kinds.begin(), kinds.end(), kRunTab), kinds.end());
 }
 
+// A picture goes out as a metafile group and comes back as a picture run.
+TEST_F(RtfExport, APictureComesBackAsAPicture) {
+  std::string header = Le32(40) + Le32(2) + Le32(1) + Le16(1) + Le16(24) + Le32(0) + Le32(0) + std::string(16, '\0');
+  std::string dib = header + std::string("\x10\x20\x30\x40\x50\x60\0\0", 8);
+  std::string picture(72, '\0');
+  picture[4] = 20, picture[6] = 10;  // display width and height above the baseline
+  std::string doc = NativeDocument(kNativeVersion, 1, {LineRec("\x04"), Record(IWD_DIB, picture + Le32(40) + dib),
+                                                         EndLineRec()});
+  ASSERT_EQ(Load(source, doc), 1);
+  std::string rtf = Exported();
+  EXPECT_NE(rtf.find("{\\pict\\wmetafile8"), std::string::npos);
+  ASSERT_EQ(SendMessageW(target, IWM_LOADRTFFILE, 0, LPARAM(name.c_str())), 1);
+  EXPECT_EQ(Check(target), "");
+  bool picturesFound = false;
+  for (const LineDump& line : Content(target))
+    for (auto [kind, length] : line.runs) picturesFound = picturesFound || kind == kRunPicture;
+  EXPECT_TRUE(picturesFound);
+}
+
+// The copy messages write RTF text into a block; pasted back, it brings its text.
+TEST_F(RtfExport, IntoMemoryAndBack) {
+  constexpr UINT IWM_COPYALLRTF = 1471, IWM_PASTERTF = 1454;
+  Add(source, u"one");
+  Add(source, u"two");
+  auto block = HGLOBAL(SendMessageW(source, IWM_COPYALLRTF, 0, 0));
+  ASSERT_NE(block, nullptr);
+  std::u16string text(static_cast<const char16_t*>(GlobalLock(block)));
+  GlobalUnlock(block);
+  EXPECT_EQ(text.substr(0, 18), u"{\\rtf1\\ansi\\ansicp");
+  EXPECT_EQ(text.find(u"\\header"), std::u16string::npos);
+  EXPECT_EQ(SendMessageW(target, IWM_PASTERTF, 0, LPARAM(block)), 1);
+  GlobalFree(block);
+  EXPECT_EQ(Texts(target)[0], u"one");
+  EXPECT_EQ(Texts(target)[1], u"two");
+  EXPECT_EQ(Check(target), "");
+}
+
 }  // namespace

@@ -199,4 +199,24 @@ TEST_F(RtfImport, FieldsFromInstructionAndResult) {
   }
 }
 
+// With header and footer editors their groups go to them; each takes the page and its own fonts.
+TEST_F(RtfImport, HeaderAndFooterGroupsGoToTheirEditors) {
+  HWND header = Editor(), footer = Editor();
+  S().windowFlags |= kWindowHeaderFooter;
+  S().headerEditor = header, S().footerEditor = footer;
+  LRESULT answer = Send("{\\rtf1\\paperw12240\\margl1440\\margr1440{\\header\\pard head\\par}"
+                        "{\\footer\\pard\\qc foot\\par}\\pard body\\par}",
+                        IWM_INSERTRTFFILE);
+  S().windowFlags &= WORD(~kWindowHeaderFooter);
+  S().headerEditor = S().footerEditor = nullptr;
+  EXPECT_EQ(answer, 1);
+  EXPECT_EQ(Texts(header)[0], u"head");
+  EXPECT_EQ(Texts(footer)[0], u"foot");
+  EXPECT_EQ(Texts(target)[0], u"body");
+  EXPECT_EQ(Data(header)->state.textWidthUnits, S().textWidthUnits);
+  EXPECT_EQ(Check(header), "");
+  EXPECT_EQ(Check(footer), "");
+  EXPECT_EQ(Check(target), "");
+}
+
 }  // namespace

@@ -1,0 +1,286 @@
+#include "printing.h"
+
+#include "control_record.h"
+#include "document_exports.h"
+#include "editor/engine_message_ids.h"
+#include "format_exports.h"
+#include "property_exports.h"
+#include "qvbase.h"
+#include "tool_dialogs.h"
+
+#include <algorithm>
+
+namespace richpane {
+namespace {
+
+// The number that has to come next, or false.
+bool NextNumber(HANDLE lexer, LONG* value) {
+  QV_TOKEN token;
+  if (LexerNextToken(lexer, &token) != QV_TOKEN_NUMBER) return false;
+  *value = token.value;
+  return true;
+}
+
+// One range at the lexer's position: false when the text does not go on as a range list.
+bool ReadRange(HANDLE lexer, PageRange* range) {
+  if (!NextNumber(lexer, &range->first)) return false;
+  range->last = range->first;
+  QV_TOKEN token;
+  INT kind = LexerNextToken(lexer, &token);
+  if (kind == QV_TOKEN_COMMA || kind == QV_TOKEN_END) return true;
+  if (kind != QV_TOKEN_DASH) return LexerPushBack(lexer), true;
+  if (!NextNumber(lexer, &range->last)) return false;
+  kind = LexerNextToken(lexer, &token);
+  return kind == QV_TOKEN_COMMA || kind == QV_TOKEN_END;
+}
+
+}  // namespace
+
+BOOL ParsePageRanges(RtcControlRecord* record, const WCHAR* text, PageRangeList* list) {
+  *list = PageRangeList{nullptr, 0};
+  size_t length = text ? qv::text::Length(text) : 0;
+  if (!length) return TRUE;
+  list->ranges = static_cast<PageRange*>(HeapAllocIn(record->pool, record->poolTag, length * sizeof(PageRange)));
+  HANDLE lexer = list->ranges ? LexerOpen(text) : nullptr;
+  if (!lexer) return FALSE;
+  BOOL whole = TRUE;
+  while (!LexerAtEnd(lexer)) {
+    PageRange range;
+    if (!ReadRange(lexer, &range)) {
+      whole = FALSE;
+      break;
+    }
+    list->ranges[list->count++] = range;
+  }
+  LexerClose(lexer);
+  return whole;
+}
+
+void FreePageRanges(RtcControlRecord* record, PageRangeList* list) {
+  if (list->ranges) HeapFreeIn(record->pool, list->ranges);
+  *list = PageRangeList{nullptr, 0};
+}
+
+bool PageInRanges(const PageRangeList& list, LONG page) {
+  if (!list.count) return true;
+  for (LONG i = 0; i < list.count; ++i)
+    if (list.ranges[i].first <= page && page <= list.ranges[i].last) return true;
+  return false;
+}
+
+}  // namespace richpane
+
+namespace richpane {
+namespace {
+
+using namespace engine_ids;
+
+constexpr DWORD kTransparentColor = 0x20000000;
+constexpr WPARAM kPrintPages = 5;
+
+// One job at a time in the process: what the abort dialog and procedure share with it.
+struct PrintJobState {
+  bool running = false;
+  bool cancelled = false;
+  bool failed = false;  // the printer refused a step
+  HWND dialog = nullptr;
+};
+PrintJobState& Job() {
+  static PrintJobState job;
+  return job;
+}
+
+// How the pages go out: the DC, whether this job owns the document, and the pass counts.
+struct PrintRun {
+  RtcControlRecord* record;
+  HDC dc;
+  bool ownDocument;
+  int savedState;
+  LONG passes;
+  LONG repeats;
+  bool showCopy;
+  LONG pagesPerRow;
+  LONG pages;
+  HBRUSH background;
+  RECT page;
+};
+
+void Fail() { Job().failed = Job().cancelled = true; }
+
+void ShowProgress(const PrintRun& run, LONG k, LONG pass) {
+  if (!Job().dialog || !IsWindow(Job().dialog)) return;
+  WCHAR text[256];
+  if (run.showCopy)
+    wsprintfW(text, ResourceText(u"IDS_RTC_PRINTMSG3", u"Preparing page %ld of %ld.  Copy %d."), k, run.pages, int(pass));
+  else
+    wsprintfW(text, ResourceText(u"IDS_RTC_PRINTMSG1", u"Preparing page %ld of %ld."), k, run.pages);
+  SetDlgItemTextW(Job().dialog, kPrintProgressText, text);
+}
+
+void PrintPage(const PrintRun& run, LONG pageOfRow) {
+  if (StartPage(run.dc) <= 0) return Fail();
+  if (run.background) FillRect(run.dc, &run.page, run.background);
+  SetBkMode(run.dc, TRANSPARENT);
+  PrintPageRange range{};
+  range.dc = run.dc;
+  range.firstPage = range.lastPage = WORD(pageOfRow);
+  range.area = run.page;
+  SendMessageW(run.record->engineWindow, IWM_PRINT, kPrintPages, LPARAM(&range));
+  // A cancel seen by the abort procedure during EndPage ends the job as the user chose.
+  if (EndPage(run.dc) <= 0 && !Job().cancelled) Fail();
+}
+
+bool PageWanted(const PrintSpec& spec, const PageRangeList& ranges, LONG k) {
+  const SHORT parity = spec.pageParity.get();
+  if (parity == 1 && k % 2) return false;
+  if (parity == 2 && !(k % 2)) return false;
+  return PageInRanges(ranges, k);
+}
+
+void PrintPasses(const PrintRun& run, const PrintSpec& spec, const PageRangeList& ranges) {
+  for (LONG pass = 1; pass <= run.passes && !Job().cancelled; ++pass) {
+    LONG pageOfRow = 1;
+    for (LONG k = 1; k <= run.pages && !Job().cancelled; ++k) {
+      run.record->printPageNumber = k;
+      if (PageWanted(spec, ranges, k)) {
+        for (LONG copy = 0; copy < run.repeats && !Job().cancelled; ++copy) {
+          PrintPage(run, pageOfRow);
+          ShowProgress(run, k, pass);
+        }
+      }
+      if (++pageOfRow > run.pagesPerRow) pageOfRow = 1;
+    }
+  }
+}
+
+bool BeginDocument(PrintRun& run, const PrintSpec& spec, const WCHAR* jobName) {
+  if (spec.callerOwnsDocument.get()) {
+    run.ownDocument = false;
+    run.savedState = SaveDC(run.dc);
+    SetWindowOrgEx(run.dc, 0, 0, nullptr);
+    SetViewportOrgEx(run.dc, 0, 0, nullptr);
+    SetMapMode(run.dc, MM_TEXT);
+    return true;
+  }
+  run.ownDocument = true;
+  DOCINFOW info{sizeof(DOCINFOW), jobName, nullptr, nullptr, 0};
+  if (StartDocW(run.dc, &info) > 0) return true;
+  Fail();
+  return false;
+}
+
+void EndDocument(const PrintRun& run) {
+  if (!run.ownDocument) {
+    RestoreDC(run.dc, run.savedState);
+    return;
+  }
+  if (Job().cancelled || EndDoc(run.dc) <= 0) {
+    if (!Job().failed && !Job().cancelled) Fail();
+    AbortDoc(run.dc);
+  }
+}
+
+void OpenProgressDialog(HWND container, const RtcControlRecord* record, const PrintSpec& spec, HDC dc) {
+  const WCHAR* device = spec.printerDevice.get();
+  const WCHAR* port = spec.printerPort.get();
+  WCHAR caption[600];
+  if (device && *device && port && *port && qv::text::Length(device) + qv::text::Length(port) < 512)
+    wsprintfW(caption, ResourceText(u"IDS_RTC_PRINTMSG2", u"Print: %s on %s"), device, port);
+  else
+    wsprintfW(caption, u"%s", ResourceText(u"IDS_RTC_PRINTMSG5", u"Printing"));
+  SetAbortProc(dc, RTC_PrtAbortProc);
+  Job().dialog = CreateDialogParamW(record->libraryInstance, MAKEINTRESOURCEW(kPrintAbortTemplateId), container,
+                                    RTC_PrtAbortDlg, LPARAM(caption));
+}
+
+void ApplyPrintMargins(HWND container, const RtcControlRecord* record) {
+  const PrintSpec& own = record->printSpec;
+  const LONG margins[4] = {own.marginLeft.get(), own.marginRight.get(), own.marginTop.get(), own.marginBottom.get()};
+  RTC_SetMargins(container, margins);
+}
+
+void RunJob(RtcControlRecord* record, HDC dc, PrintSpec* spec, const PageRangeList& ranges,
+            const WCHAR* jobName) {
+  PrintRun run{record, dc, true, 0, 1, 1, false, 1, 1, nullptr, {}};
+  if (!BeginDocument(run, *spec, jobName)) return EndDocument(run);
+  const SHORT copies = spec->copies.get();
+  const bool collate = spec->collate.get() != 0;
+  run.passes = collate ? copies : 1;
+  run.repeats = collate ? 1 : copies;
+  run.showCopy = collate && copies > 1;
+  SendMessageW(record->engineWindow, IWM_PAGINATE, 0, 0);
+  run.pagesPerRow = std::max<LONG>(1, HIWORD(SendMessageW(record->engineWindow, IWM_GETPAGEINFO, 0, 0)));
+  run.pages = run.pagesPerRow;
+  record->printPageCount = run.pages;
+  run.page = RECT{0, 0, GetDeviceCaps(dc, HORZRES), GetDeviceCaps(dc, VERTRES)};
+  if (!(record->backColor & kTransparentColor)) run.background = CreateSolidBrush(DecodeHostColor(record->backColor));
+  PrintPasses(run, *spec, ranges);
+  if (run.background) DeleteObject(run.background);
+  EndDocument(run);
+}
+
+void EndJob(HWND engine) {
+  if (Job().dialog && IsWindow(Job().dialog)) DestroyWindow(Job().dialog);
+  Job().dialog = nullptr;
+  SendMessageW(engine, WM_SETREDRAW, 1, 0);
+  InvalidateRect(engine, nullptr, TRUE);
+  UpdateWindow(engine);
+}
+
+}  // namespace
+
+LONG WINAPI RTC_Print(HWND container, HDC printer, PrintSpec* spec, LONG showProgress) {
+  RtcControlRecord* record = ControlRecordOf(container);
+  if (!record || !spec || Job().running) return -1;
+  Job() = PrintJobState{true};
+  record->printing = 1;
+  const WCHAR* name = spec->documentName.get();
+  const WCHAR* jobName = name && *name ? name : ResourceText(u"IDS_RTC_PRINTMSG4", u"RichTextDocument");
+  PageRangeList ranges;
+  ParsePageRanges(record, spec->pageRanges.get(), &ranges);
+  if (spec->copies.get() < 1) spec->copies.set(1);
+  ApplyPrintMargins(container, record);
+  HDC dc = printer ? printer : HDC(SendMessageW(record->engineWindow, IWM_GETPRINTERDC, 0, 0));
+  // A window without its state answers 1, which is no DC.
+  if (dc == HDC(1)) dc = nullptr;
+  if (dc) {
+    if (spec->showAbortDialog.get() || showProgress) OpenProgressDialog(container, record, *spec, dc);
+    RunJob(record, dc, spec, ranges, jobName);
+  }
+  FreePageRanges(record, &ranges);
+  EndJob(record->engineWindow);
+  record->printing = 0;
+  const bool failed = !dc || Job().failed;
+  Job().running = false;
+  return failed ? -1 : 1;
+}
+
+INT_PTR CALLBACK RTC_PrtAbortDlg(HWND dialog, UINT message, WPARAM, LPARAM lParam) {
+  if (message == WM_INITDIALOG) {
+    if (lParam) SetWindowTextW(dialog, reinterpret_cast<const WCHAR*>(lParam));
+    EnableMenuItem(GetSystemMenu(dialog, FALSE), SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
+    return 1;
+  }
+  if (message != WM_COMMAND) return 0;
+  DestroyWindow(dialog);
+  Job().cancelled = true;
+  Job().dialog = nullptr;
+  return 1;
+}
+
+BOOL CALLBACK RTC_PrtAbortProc(HDC, int) {
+  MSG msg;
+  while (!Job().cancelled && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_QUIT) {
+      Job().cancelled = true;
+      PostThreadMessageW(GetCurrentThreadId(), WM_QUIT, msg.wParam, msg.lParam);
+      break;
+    }
+    if (Job().dialog && IsDialogMessageW(Job().dialog, &msg)) continue;
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  return !Job().cancelled;
+}
+
+}  // namespace richpane
