@@ -119,10 +119,15 @@ struct RtcFontInfo {
 static_assert(offsetof(RtcFontInfo, face) == 22 && offsetof(RtcFontInfo, face) + sizeof(WCHAR) * 32 == 86);
 inline constexpr DWORD kRtcFontInfoSize = 86;
 
-// The Replace Font dialog's record: the caret font and the font mode.
+// The Replace Font dialog's record: the caret font, what the dialog owns while it runs, and the
+// font mode (screen faces listed).
 struct FontDialogRecord {
   CharFormat format;
-  LONG fontMode;
+  HLOCAL lists;         // FontChoiceLists
+  HFONT editFont;
+  HBITMAP icons[6];     // bitmaps 20-25
+  LONG faceScreenFont;  // the face is a raster (screen) font
+  LONG screenFonts;
 };
 
 #pragma pack(push, 2)
