@@ -5,7 +5,7 @@
 #include "clipboard.h"
 #include "clipboard_render.h"
 #include "document_messages.h"
-#include "formats/converter.h"
+#include "formats/downward.h"
 #include "editing.h"
 #include "fields.h"
 #include "containers.h"
