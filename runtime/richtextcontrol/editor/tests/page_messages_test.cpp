@@ -124,7 +124,7 @@ TEST_F(PageMessages, TheCaretParagraphIsMeasuredWithItsAlignmentSetAside) {
   SetFlags(line, 2);   // centred
   s().textWidth = 30000;
   FontMetrics* m = d()->fontTable->GetMetrics(0);
-  const LONG width = m->half[kPrinterHalf].widths['a'] + m->half[kPrinterHalf].widths['b'] + m->half[kPrinterHalf].widths['c'];
+  const LONG width = m->half[kPrinterHalf].widths[u'a'] + m->half[kPrinterHalf].widths[u'b'] + m->half[kPrinterHalf].widths[u'c'];
   d()->fontTable->UnlockMetrics(0);
   EXPECT_EQ(SendMessageW(editor, IWM_MEASUREPARAGRAPH, 0, 0), width);
   EXPECT_EQ(Line(line).flags & kLineAlignment, 2);
