@@ -727,7 +727,10 @@ TEST_F(InputFields, TheFieldValueAnswerHoldsTheHandleAndTheOneBeforeIsFreed) {
   ASSERT_NE(first, nullptr);
   void* second = reinterpret_cast<void*>(Notify(container, IWN_FIELDVALUE));
   ASSERT_NE(second, nullptr);
-  EXPECT_FALSE(HeapFreeIn(r->pool, first));  // already freed by the second answer
+  // Freed when the second was made; the pool may hand that very block out again for it.
+  if (second != first) {
+    EXPECT_FALSE(HeapFreeIn(r->pool, first));
+  }
 }
 
 class Binding : public Frame {
