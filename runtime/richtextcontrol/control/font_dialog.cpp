@@ -359,11 +359,14 @@ void OnDrawItem(HWND dialog, FontDialogRecord& r, const DRAWITEMSTRUCT& item) {
   }
 }
 
-void OnMeasureItem(HWND dialog, MEASUREITEMSTRUCT& item) {
+// The face box's items; the swatches size themselves.
+bool OnMeasureItem(HWND dialog, MEASUREITEMSTRUCT& item) {
+  if (item.CtlID != kFontFace) return false;
   item.itemHeight = UINT(HIWORD(GetDialogBaseUnits()) - (item.itemID == UINT(-1) ? 2 : 3));
   RECT list{};
   GetClientRect(GetDlgItem(dialog, kFontColours), &list);
   item.itemWidth = UINT(list.right);
+  return true;
 }
 
 }  // namespace
@@ -415,11 +418,12 @@ INT_PTR CALLBACK FontDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
     OnInitDialog(dialog, *reinterpret_cast<FontDialogRecord*>(lParam));
     return TRUE;
   }
+  // Items are measured while the dialog is made, before it has its record.
+  if (message == WM_MEASUREITEM) return OnMeasureItem(dialog, *reinterpret_cast<MEASUREITEMSTRUCT*>(lParam));
   FontDialogRecord* r = RecordOf(dialog);
   if (!r) return FALSE;
   switch (message) {
     case WM_COMMAND: OnCommand(dialog, *r, LOWORD(wParam), HIWORD(wParam)); return TRUE;
-    case WM_MEASUREITEM: OnMeasureItem(dialog, *reinterpret_cast<MEASUREITEMSTRUCT*>(lParam)); return TRUE;
     case WM_DRAWITEM: OnDrawItem(dialog, *r, *reinterpret_cast<const DRAWITEMSTRUCT*>(lParam)); return TRUE;
     case WM_PAINT: {
       PAINTSTRUCT ps;

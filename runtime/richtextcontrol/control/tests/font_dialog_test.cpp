@@ -157,5 +157,31 @@ TEST_F(FontDialogTest, ChosenSwatchColoursTheFormatAndTheSampleIsOnWhite) {
   EXPECT_EQ(inside, 0xFFFFFFu);
 }
 
+TEST_F(FontDialogTest, ScreenFontsEnumeratesTheFacesAgainAndKeepsTheTypedFace) {
+  FontDialogRecord r = Record(u"Arial", 40, 0);
+  auto listed = [](HWND dialog, const char16_t* face) {
+    return SendDlgItemMessageW(dialog, kFontFace, CB_FINDSTRINGEXACT, WPARAM(-1), LPARAM(face)) >= 0;
+  };
+  bool before = true, after = false;
+  std::u16string face;
+  INT_PTR result = Run(r, {[&](HWND dialog) {
+                             before = listed(dialog, u"Line Printer");
+                             qv::gdi::SetPrinterDeviceFace(true);
+                           },
+                           Press(kFontScreenFonts),
+                           [&](HWND dialog) {
+                             after = listed(dialog, u"Line Printer");
+                             face = Text(dialog, kFontFace);
+                             PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+                           }});
+  EXPECT_EQ(result, IDOK);
+  qv::gdi::SetPrinterDeviceFace(false);
+  EXPECT_FALSE(before);
+  EXPECT_TRUE(after);
+  EXPECT_EQ(face, u"Arial");
+  EXPECT_EQ(r.screenFonts, 1);
+  EXPECT_EQ(std::u16string(r.format.font.lfFaceName), u"Arial");
+}
+
 }  // namespace
 }  // namespace richpane::control_test
