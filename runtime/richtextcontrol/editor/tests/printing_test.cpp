@@ -21,7 +21,7 @@ using namespace richpane::editor_test;
 namespace {
 
 constexpr UINT IWM_NEXTPRINTELEMENT = 1129, IWM_OUTPUTPRINTELEMENT = 1186, IWM_GETPRINTRECT = 1597,
-               IWM_PRINTABORTDIALOG = 1389, IWM_PAGINATE = 1303, IWM_GETPAGEINFO = 1124, IWM_GETLINEHEIGHT = 1357;
+               IWM_PRINTABORTDIALOG = 1389, IWM_GETLINEHEIGHT = 1357;
 
 std::string Output(const std::string& command) {
   std::string out;
