@@ -41,6 +41,7 @@
 #include "undo_rows.h"
 #include "window_proc.h"
 #include "document_messages.h"
+#include "render_messages.h"
 
 #include <algorithm>
 #include <cstring>
