@@ -162,13 +162,6 @@ std::map<uintptr_t, PrinterHandle>& OpenPrinters() {
   return m;
 }
 
-int CallAbortProc(Dc& dc) {
-  if (!dc.abortProc) return TRUE;
-  ABORTPROC proc = dc.abortProc;
-  HDC h = dc.handle;
-  return proc(h, 0);
-}
-
 }  // namespace
 
 bool PrinterDrawing(Dc& dc) { return dc.type == DcType::Printer && dc.job && dc.job->inPage; }
@@ -288,13 +281,22 @@ int EndPageOf(Dc& dc) {
   cairo_show_page(Cr(dc));
   dc.job->inPage = false;
   ++dc.job->pages;
-  if (!CallAbortProc(dc)) {
-    std::string path = dc.job->path;
-    EndPrinterDc(dc);
-    std::remove(path.c_str());
-    return SP_APPABORT;
-  }
   return 1;
+}
+
+// The job ends without its file.
+int AbortJob(Dc& dc) {
+  if (!dc.job) return SP_APPABORT;
+  std::string path = dc.job->path;
+  EndPrinterDc(dc);
+  std::remove(path.c_str());
+  return SP_APPABORT;
+}
+
+ABORTPROC AbortProcOf(HDC hdc) {
+  std::lock_guard guard(Lock());
+  Dc* dc = FindDc(hdc);
+  return dc ? dc->abortProc : nullptr;
 }
 
 int StartPageOf(Dc& dc) {
@@ -336,7 +338,16 @@ QV_EXPORT int WINAPI StartDocW(HDC hdc, const DOCINFOW* info) {
 }
 
 QV_EXPORT int WINAPI StartPage(HDC hdc) { return WithPrinter(hdc, StartPageOf); }
-QV_EXPORT int WINAPI EndPage(HDC hdc) { return WithPrinter(hdc, EndPageOf); }
+// The abort procedure runs without the lock and may delete the DC (its window going away while it
+// pumps messages): the DC is looked up again after it.
+QV_EXPORT int WINAPI EndPage(HDC hdc) {
+  int result = WithPrinter(hdc, EndPageOf);
+  if (result <= 0) return result;
+  ABORTPROC proc = AbortProcOf(hdc);
+  if (!proc || proc(hdc, 0)) return result;
+  WithPrinter(hdc, AbortJob);
+  return SP_APPABORT;
+}
 
 QV_EXPORT int WINAPI EndDoc(HDC hdc) {
   return WithPrinter(hdc, [](Dc& dc) {

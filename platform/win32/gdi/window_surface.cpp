@@ -4,6 +4,7 @@
 #include "internal.h"
 
 #include <map>
+#include <span>
 
 namespace qv::gdi {
 
@@ -76,6 +77,43 @@ RECT ShownArea(HWND hwnd, bool clientOnly) {
   return area;
 }
 
+WindowClippingSource& ClippingSource() {
+  static WindowClippingSource source = nullptr;
+  return source;
+}
+
+// The whole window in its top-level surface's coordinates.
+RECT SurfaceRect(HWND hwnd) {
+  POINT at;
+  TopLevel(hwnd, &at);
+  WindowEntry* e = Entry(hwnd);
+  return RECT{at.x, at.y, at.x + Width(e->window), at.y + Height(e->window)};
+}
+
+void ExcludeShown(Region& vis, std::span<const HWND> windows) {
+  for (HWND h : windows)
+    if (WindowEntry* e = Entry(h); e && e->visible) vis = Combine(vis, Region::FromRect(SurfaceRect(h)), RGN_DIFF);
+}
+
+// The pixels of the visible children of a window that clips them, and of the visible siblings
+// above the window or any ancestor that clips its siblings, are not the window's to draw.
+void ExcludeCovering(Region& vis, HWND hwnd) {
+  WindowClippingSource source = ClippingSource();
+  if (!source) return;
+  WindowClipping own = source(hwnd);
+  if (own.clipChildren) ExcludeShown(vis, own.childrenTopFirst);
+  bool clipSiblings = own.clipSiblings;
+  for (HWND h = hwnd; WindowEntry* e = Entry(h); h = e->parent) {
+    if (!e->parent || !Entry(e->parent)) break;
+    WindowClipping parent = source(e->parent);
+    if (clipSiblings) {
+      const std::vector<HWND>& order = parent.childrenTopFirst;
+      ExcludeShown(vis, std::span(order.begin(), std::find(order.begin(), order.end(), h)));
+    }
+    clipSiblings = parent.clipSiblings;
+  }
+}
+
 void Aim(Dc& dc, HWND hwnd, DcKind kind, HRGN update) {
   WindowEntry* e = Entry(hwnd);
   POINT at;
@@ -87,6 +125,7 @@ void Aim(Dc& dc, HWND hwnd, DcKind kind, HRGN update) {
   dc.record = e->record;
   RECT shown = ShownArea(hwnd, client);
   dc.vis = Region::FromRect(shown);
+  ExcludeCovering(dc.vis, hwnd);
   dc.vis.Offset(-dc.origin.x, -dc.origin.y);
   if (kind == DcKind::Paint)
     if (RegionObj* r = Find<RegionObj>(update, OBJ_REGION)) dc.vis = Combine(dc.vis, r->rgn, RGN_AND);
@@ -168,6 +207,11 @@ void MoveWindowSurface(HWND hwnd, const RECT& window, const RECT& client) {
 void ShowWindowSurface(HWND hwnd, bool visible) {
   std::lock_guard guard(Lock());
   if (WindowEntry* e = Entry(hwnd)) e->visible = visible;
+}
+
+void SetWindowClippingSource(WindowClippingSource source) {
+  std::lock_guard guard(Lock());
+  ClippingSource() = source;
 }
 
 void UnregisterWindowSurface(HWND hwnd) {

@@ -4,6 +4,7 @@
 #include "files_internal.h"
 #include "kernel_text.h"
 
+#include "win32/printers.h"
 #include "win32/profile.h"
 #include "win32/settings.h"
 #include "win32/strings.h"
@@ -268,8 +269,17 @@ void AppendEntry(std::u16string& list, std::u16string_view entry) {
   list += u'\0';
 }
 
+// The system profile's [devices] answers "driver,port" for each configured printer it does not
+// name itself.
+std::optional<std::u16string> ConfiguredDevice(const WCHAR* section, const WCHAR* key) {
+  if (!qv::kernel::EqualNoCase(section, u"devices")) return std::nullopt;
+  std::optional<qv::printers::Device> device = qv::printers::Find(key);
+  if (!device) return std::nullopt;
+  return device->driver + u"," + device->port;
+}
+
 Answer Query(const WCHAR* section, const WCHAR* key, const WCHAR* defaultValue,
-             const std::string& path) {
+             const std::string& path, bool systemProfile = false) {
   std::lock_guard guard(ProfileLock());
   IniFile file(path);
   Answer answer;
@@ -288,8 +298,11 @@ Answer Query(const WCHAR* section, const WCHAR* key, const WCHAR* defaultValue,
     return answer;
   }
   size_t at = header == std::u16string::npos ? header : file.FindKey(header, key);
+  std::optional<std::u16string> device;
   if (at != std::u16string::npos) {
     answer.text = Unquoted(Parse(lines[at].text).value);
+  } else if (systemProfile && (device = ConfiguredDevice(section, key))) {
+    answer.text = *device;
   } else {
     // Windows cuts trailing blanks off the default.
     std::u16string_view fallback = defaultValue ? defaultValue : u"";
@@ -446,7 +459,9 @@ BOOL WINAPI WritePrivateProfileSectionW(LPCWSTR section, LPCWSTR lines, LPCWSTR 
 
 DWORD WINAPI GetProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR defaultValue,
                                LPWSTR buffer, DWORD size) {
-  return GetPrivateProfileStringW(section, key, defaultValue, buffer, size, nullptr);
+  if (!buffer || size == 0) return 0;
+  Answer answer = Query(section, key, defaultValue, ProfilePath(nullptr), true);
+  return Deliver(answer.text, answer.list, buffer, size);
 }
 
 UINT WINAPI GetProfileIntW(LPCWSTR section, LPCWSTR key, INT defaultValue) {

@@ -10,8 +10,10 @@
 //
 // Surfaces: each top-level window has one 32-bit pixel surface the size of its window rectangle;
 // its children draw into that same surface at their offset, clipped to their own rectangle and to
-// every ancestor's client area (so writing a window to PNG shows its children). Drawing into a
-// child later overdraws siblings under it, as on a screen without a compositor.
+// every ancestor's client area (so writing a window to PNG shows its children). A window with
+// WS_CLIPCHILDREN does not draw over its visible children; one with WS_CLIPSIBLINGS (itself or an
+// ancestor) does not draw over the visible siblings above it. Without those styles drawing
+// overdraws, as on a screen without a compositor.
 //
 // DCs: window DC (origin at the window's top-left, whole window), client DC (origin at the client
 // area's top-left, clipped to it), paint DC (a client DC further clipped to the update region the
@@ -43,6 +45,15 @@ void MoveWindowSurface(HWND hwnd, const RECT& window, const RECT& client);
 void ShowWindowSurface(HWND hwnd, bool visible);
 // Forgets the window and its children; DCs still held become inert (drawing into them clips all).
 void UnregisterWindowSurface(HWND hwnd);
+
+// The window side answers a window's clipping styles and its children, topmost first; until it
+// installs a source no window clips its children or siblings.
+struct WindowClipping {
+  bool clipChildren = false, clipSiblings = false;  // WS_CLIPCHILDREN, WS_CLIPSIBLINGS
+  std::vector<HWND> childrenTopFirst;
+};
+using WindowClippingSource = WindowClipping (*)(HWND hwnd);
+void SetWindowClippingSource(WindowClippingSource source);
 
 enum class DcKind { Window, Client, Paint };
 // A DC of the window; updateRegion (client coordinates, the caller keeps it) only for Paint.

@@ -47,7 +47,7 @@ void ExposeParent(HWND parent, const RECT& before, const RECT& after) {
   HRGN old = CreateRectRgnIndirect(&before);
   HRGN now = CreateRectRgnIndirect(&after);
   CombineRgn(old, old, now, RGN_DIFF);
-  Invalidate(parent, old, true, true);
+  Invalidate(parent, old, true, ChildrenToo::Unclipped);
   DeleteObject(old);
   DeleteObject(now);
 }
@@ -61,13 +61,13 @@ void InvalidateAfterChange(HWND hwnd, const RECT& oldClient, bool moved, bool fr
   bool whole = frame || (moved && IsChildWindow(*w)) || (widthChanged && (w->cls->style & CS_HREDRAW)) ||
                (heightChanged && (w->cls->style & CS_VREDRAW));
   if (whole) {
-    Invalidate(hwnd, nullptr, true, true);
+    Invalidate(hwnd, nullptr, true, ChildrenToo::Unclipped);
     return;
   }
   HRGN exposed = CreateRectRgnIndirect(&c);
   HRGN kept = CreateRectRgn(0, 0, Width(oldClient), Height(oldClient));
   CombineRgn(exposed, exposed, kept, RGN_DIFF);
-  Invalidate(hwnd, exposed, true, true);
+  Invalidate(hwnd, exposed, true, ChildrenToo::Unclipped);
   DeleteObject(exposed);
   DeleteObject(kept);
 }
@@ -180,7 +180,7 @@ QV_EXPORT BOOL WINAPI SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, in
   if (showing) {
     w->style |= WS_VISIBLE;
     qv::gdi::ShowWindowSurface(hwnd, true);
-    if (!(flags & SWP_NOREDRAW)) Invalidate(hwnd, nullptr, true, true);
+    if (!(flags & SWP_NOREDRAW)) Invalidate(hwnd, nullptr, true, ChildrenToo::Unclipped);
   } else if (hiding) {
     w->style &= ~WS_VISIBLE;
     qv::gdi::ShowWindowSurface(hwnd, false);

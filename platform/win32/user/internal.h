@@ -95,7 +95,10 @@ void SyncSurface(Window& w);     // tells the drawing side the window's rectangl
 int ScaledMetric(int value);
 
 // Painting (paint.cpp).
-void Invalidate(HWND hwnd, HRGN region, bool erase, bool children);
+// The children an invalidation reaches: none, those of a window without WS_CLIPCHILDREN
+// (the default, judged at each level), or all (RDW_ALLCHILDREN).
+enum class ChildrenToo { None, Unclipped, All };
+void Invalidate(HWND hwnd, HRGN region, bool erase, ChildrenToo children);
 void ForgetUpdate(Window& w);
 bool NeedsPaint(HWND hwnd);
 HWND FindPaintWindow(HWND filter);

@@ -63,7 +63,7 @@ void ForgetUpdate(Window& w) {
   w.update = nullptr;
 }
 
-void Invalidate(HWND hwnd, HRGN region, bool erase, bool children) {
+void Invalidate(HWND hwnd, HRGN region, bool erase, ChildrenToo children) {
   Window* w = Find(hwnd);
   if (!w || !ReallyVisible(hwnd)) return;
   RECT box = ClientBox(*w);
@@ -75,7 +75,7 @@ void Invalidate(HWND hwnd, HRGN region, bool erase, bool children) {
     CombineRgn(w->update, w->update, add, RGN_OR);
     if (erase) w->erase = true;
   }
-  if (children && !(w->style & WS_CLIPCHILDREN)) {
+  if (children == ChildrenToo::All || (children == ChildrenToo::Unclipped && !(w->style & WS_CLIPCHILDREN))) {
     std::vector<HWND> list = w->children;
     for (HWND child : list) {
       Window* c = Find(child);
@@ -83,7 +83,7 @@ void Invalidate(HWND hwnd, HRGN region, bool erase, bool children) {
       HRGN part = CreateRectRgnIndirect(&c->rect);
       CombineRgn(part, part, add, RGN_AND);
       OffsetRgn(part, -(c->rect.left + c->client.left), -(c->rect.top + c->client.top));
-      if (GetRgnBox(part, &r) != NULLREGION) Invalidate(child, part, erase, true);
+      if (GetRgnBox(part, &r) != NULLREGION) Invalidate(child, part, erase, children);
       DeleteObject(part);
     }
   }
@@ -183,11 +183,11 @@ QV_EXPORT BOOL WINAPI EndPaint(HWND hwnd, const PAINTSTRUCT* paint) {
 QV_EXPORT BOOL WINAPI InvalidateRgn(HWND hwnd, HRGN region, BOOL erase) {
   if (!hwnd || hwnd == kDesktop) {
     std::vector<HWND> all = TopLevels();
-    for (HWND h : all) Invalidate(h, nullptr, erase, true);
+    for (HWND h : all) Invalidate(h, nullptr, erase, ChildrenToo::Unclipped);
     return TRUE;
   }
   if (!Checked(hwnd)) return FALSE;
-  Invalidate(hwnd, region, erase, true);
+  Invalidate(hwnd, region, erase, ChildrenToo::Unclipped);
   return TRUE;
 }
 
@@ -260,7 +260,9 @@ QV_EXPORT BOOL WINAPI RedrawWindow(HWND hwnd, const RECT* rect, HRGN region, UIN
   Window* w = Checked(hwnd);
   if (!w) return FALSE;
   HRGN own = region ? Copy(region) : RegionOf(rect);
-  bool children = (flags & RDW_ALLCHILDREN) || !(flags & RDW_NOCHILDREN);
+  ChildrenToo children = (flags & RDW_ALLCHILDREN)  ? ChildrenToo::All
+                         : (flags & RDW_NOCHILDREN) ? ChildrenToo::None
+                                                    : ChildrenToo::Unclipped;
   if (flags & RDW_INVALIDATE) Invalidate(hwnd, own, flags & RDW_ERASE, children);
   if (flags & RDW_INTERNALPAINT) w->internalPaint = true;
   if (flags & RDW_VALIDATE) Validate(*w, own);
@@ -308,7 +310,7 @@ QV_EXPORT int WINAPI ScrollWindowEx(HWND hwnd, int dx, int dy, const RECT* scrol
     DeleteObject(bounds);
   }
   if (flags & SW_SCROLLCHILDREN) MoveChildren(*w, dx, dy, scroll);
-  if (flags & SW_INVALIDATE) Invalidate(hwnd, uncovered, flags & SW_ERASE, true);
+  if (flags & SW_INVALIDATE) Invalidate(hwnd, uncovered, flags & SW_ERASE, ChildrenToo::Unclipped);
   if (update) CombineRgn(update, uncovered, nullptr, RGN_COPY);
   RECT box;
   int kind = GetRgnBox(uncovered, &box);

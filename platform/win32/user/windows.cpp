@@ -270,6 +270,18 @@ bool ReallyVisible(HWND hwnd) {
 
 void SyncSurface(Window& w) { gdi::MoveWindowSurface(w.hwnd, w.rect, w.client); }
 
+namespace {
+
+// The drawing side asks this from any thread, so it copies under the tree lock.
+gdi::WindowClipping ClippingOf(HWND hwnd) {
+  std::lock_guard guard(WindowTreeLock());
+  Window* w = Find(hwnd);
+  if (!w) return {};
+  return {(w->style & WS_CLIPCHILDREN) != 0, (w->style & WS_CLIPSIBLINGS) != 0, w->children};
+}
+
+}  // namespace
+
 }  // namespace qv::user
 
 using namespace qv::user;
@@ -279,6 +291,8 @@ extern "C" {
 QV_EXPORT HWND WINAPI CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x,
                                       int y, int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
                                       LPVOID param) {
+  static const bool clipping = (qv::gdi::SetWindowClippingSource(ClippingOf), true);
+  (void)clipping;
   auto cls = FindClass(className, instance);
   if (!cls) {
     SetLastError(ERROR_CANNOT_FIND_WND_CLASS);

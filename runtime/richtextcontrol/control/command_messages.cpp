@@ -2,6 +2,7 @@
 
 #include "container_commands.h"
 #include "control_record.h"
+#include "data_binding.h"
 #include "document_exports.h"
 #include "editor/engine_message_ids.h"
 #include "engine_events.h"
@@ -31,7 +32,7 @@ enum RtcCommand : UINT {
   RTCM_INSERTDOCUMENT = 3000, RTCM_CLEAR = 3001, RTCM_COPY = 3002, RTCM_CUT = 3003, RTCM_GETLINECOUNT = 3007,
   RTCM_GETLINELENGTH = 3008, RTCM_PASTE = 3011, RTCM_PRINT = 3014, RTCM_SAVERTF = 3016, RTCM_SELECTTEXT = 3022,
   RTCM_GETTEXTLINE = 3028, RTCM_CANUNDO = 3038, RTCM_GETUNDOKIND = 3040, RTCM_UNDO = 3041, RTCM_GETRTF = 3048,
-  RTCM_GETRTFLENGTH = 3049, RTCM_PASTERTF = 3050, RTCM_ISHEADFOOTACTIVE = 3052, RTCM_CANCOPY = 3053,
+  RTCM_GETRTFLENGTH = 3049, RTCM_PASTERTF = 3050, RTCM_SHAREDATA = 3051, RTCM_ISHEADFOOTACTIVE = 3052, RTCM_CANCOPY = 3053,
   RTCM_CANPASTE = 3054, RTCM_SETCARET = 3056, RTCM_EDITHEADER = 3057, RTCM_EDITFOOTER = 3058, RTCM_EDITBODY = 3059,
   RTCM_PROPERTIES = 3064, RTCM_CONTROLPROPERTIES = 3065, RTCM_SETGENERAL = 3070, RTCM_GETGENERAL = 3071,
   RTCM_SETCHARFORMAT = 3090, RTCM_NEWDOCUMENT = 3091, RTCM_SETFONTDESC = 3092, RTCM_SETALIGNMENT = 3093,
@@ -323,6 +324,7 @@ LRESULT CommandMessage(HWND container, RtcControlRecord* r, UINT message, WPARAM
     case RTCM_GETUNDOKIND: return Engine(r, IWM_GETUNDOKIND, 0) + 1;
     case RTCM_UNDO: Engine(r, IWM_UNDO, 0); return 0;
     case RTCM_GETCURRENTROW: return r->currentRow;
+    case RTCM_SHAREDATA: return ShareDataObject(container, r, r->dataObject, false);
     case RTCM_GETEVENTARGS: return LRESULT(&r->eventArgs);
     case RTCM_SETGENERAL: return SetGeneral(container, r, UINT(wParam), lParam);
     case RTCM_GETGENERAL: return GetGeneral(r, UINT(wParam));

@@ -125,10 +125,11 @@ void ShowFontDialog(HWND container, RtcControlRecord* r) {
   FontDialogRecord record{};
   const bool fontMode = Engine(r, IWM_GETFONTMETRIC, kCaretFont) != 0;
   Engine(r, fontMode ? IWM_GETSCREENFONTDESC : IWM_GETFONTDESC, kCaretFont, LPARAM(&record.format));
-  record.fontMode = LONG(Engine(r, IWM_GETFONTMODE));
+  record.faceScreenFont = fontMode;
+  record.screenFonts = LONG(Engine(r, IWM_GETFONTMODE));
   if (!RunReplaceFontDialog(GetActiveWindow(), &record)) return;
-  Engine(r, IWM_SETFONTMODE, WPARAM(record.fontMode));
-  if (r->toolBarWindow) SendMessageW(r->toolBarWindow, IBM_REFRESHFONTS, WPARAM(record.fontMode), 0);
+  Engine(r, IWM_SETFONTMODE, WPARAM(record.screenFonts));
+  if (r->toolBarWindow) SendMessageW(r->toolBarWindow, IBM_REFRESHFONTS, WPARAM(record.screenFonts), 0);
   Engine(r, IWM_SETFONTDESC, fontMode ? 0xF0 : 0xF1, LPARAM(&record.format));
 }
 

@@ -3,6 +3,7 @@
 #include "command_messages.h"
 #include "container_commands.h"
 #include "control_record.h"
+#include "data_binding.h"
 #include "editor/engine_message_ids.h"
 #include "engine_events.h"
 #include "icon_bar.h"
@@ -23,9 +24,11 @@ LRESULT Engine(const RtcControlRecord* r, UINT message, WPARAM wParam = 0, LPARA
   return SendMessageW(r->engineWindow, message, wParam, lParam);
 }
 
-LRESULT OnSize(HWND container, RtcControlRecord* r) {
+LRESULT OnSize(HWND container, RtcControlRecord* r, WPARAM kind, LPARAM size) {
   LayoutControlChildren(container, r);
   if (!r->fixedTextWidth && Engine(r, IWM_GETWORDWRAP)) Engine(r, IWM_SETTEXTWIDTH, 0);
+  if (r->hosted && SetObjectEventArg(r, 0, LONG_PTR(kind)))
+    RaiseObjectEvent(r, 2320, {LONG_PTR(kind), LOWORD(size), HIWORD(size)});
   return 0;
 }
 
@@ -40,7 +43,8 @@ LRESULT OnSetFocus(HWND container, RtcControlRecord* r) {
   SetFocus(r->engineWindow);
   InvalidateRect(r->engineWindow, nullptr, TRUE);
   UpdateWindow(r->engineWindow);
-  return r->hosted ? 0 : SendHostEvent(container, r, RTCN_GETFOCUS);
+  if (r->hosted) return RaiseObjectEvent(r, 2310), 0;
+  return SendHostEvent(container, r, RTCN_GETFOCUS);
 }
 
 LRESULT OnKillFocus(HWND container, RtcControlRecord* r, WPARAM taking) {
@@ -49,7 +53,8 @@ LRESULT OnKillFocus(HWND container, RtcControlRecord* r, WPARAM taking) {
     r->hostTag.set(ULONG_PTR(taking));
     return SendHostEvent(container, r, RTCN_LOSEFOCUS);
   }
-  return r->hosted ? 0 : SendHostEvent(container, r, RTCN_LOSEFOCUS);
+  if (r->hosted) return RaiseObjectEvent(r, 2309), 0;
+  return SendHostEvent(container, r, RTCN_LOSEFOCUS);
 }
 
 // The selected text (or the field's text at the caret): at most size - 1 characters and a
@@ -206,7 +211,8 @@ LRESULT Dispatch(HWND container, RtcControlRecord* r, UINT message, WPARAM wPara
     if (message == WM_DESTROY || message == WM_SIZE || message == WM_SETFOCUS || message == WM_KILLFOCUS) return 0;
     if (message == EM_LINELENGTH) return -1;
     if (IsEditMessage(message) || ForwardedToEngine(message) || message == WM_GETTEXT || message == WM_COMMAND ||
-        message == RTCM_CLEARBACKBITMAP || message == WM_CTLCOLORMSGBOX || IsCommandMessage(message))
+        message == RTCM_CLEARBACKBITMAP || message == WM_CTLCOLORMSGBOX || IsCommandMessage(message) ||
+        IsDataHostMessage(message))
       return 0;
     return LRESULT(LONG(DefWindowProcW(container, message, wParam, lParam)));
   }
@@ -215,7 +221,7 @@ LRESULT Dispatch(HWND container, RtcControlRecord* r, UINT message, WPARAM wPara
   if (ForwardedToEngine(message)) return Engine(r, message, wParam, lParam);
   switch (message) {
     case WM_DESTROY: DestroyRichTextControl(container, r); return 0;
-    case WM_SIZE: return OnSize(container, r);
+    case WM_SIZE: return OnSize(container, r, wParam, lParam);
     case WM_SETFOCUS: return OnSetFocus(container, r);
     case WM_KILLFOCUS: return OnKillFocus(container, r, wParam);
     case WM_GETTEXT: return OnGetText(r, wParam, reinterpret_cast<WCHAR*>(lParam));
@@ -224,6 +230,7 @@ LRESULT Dispatch(HWND container, RtcControlRecord* r, UINT message, WPARAM wPara
     case RTCM_CLEARBACKBITMAP: PostMessageW(r->engineWindow, IWM_SETBACKBITMAP, 0, 0); return 0;
   }
   if (IsCommandMessage(message)) return CommandMessage(container, r, message, wParam, lParam);
+  if (IsDataHostMessage(message)) return DataHostMessage(container, r, message, wParam, lParam);
   return LRESULT(LONG(DefWindowProcW(container, message, wParam, lParam)));
 }
 
@@ -242,7 +249,10 @@ LRESULT CALLBACK RTC_WndProc(HWND container, UINT message, WPARAM wParam, LPARAM
     CreateRichTextControl(container, static_cast<RtcCreateParams*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams));
     return 0;
   }
-  return Dispatch(container, ControlRecordOf(container), message, wParam, lParam);
+  RtcControlRecord* record = ControlRecordOf(container);
+  MessageBracket bracket(record);
+  if (bracket.Busy()) return -1;
+  return Dispatch(container, record, message, wParam, lParam);
 }
 
 }  // namespace richpane

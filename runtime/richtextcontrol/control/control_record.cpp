@@ -6,6 +6,7 @@
 #include "format_exports.h"
 #include "input_fields.h"
 #include "library.h"
+#include "printing.h"
 #include "property_exports.h"
 #include "qvbase.h"
 #include "tab_bar.h"
@@ -72,14 +73,42 @@ bool AllocateTables(RtcControlRecord* r) {
   return scratch != nullptr;
 }
 
+// The parent's click record goes with the pool it lives in (another control's pool refuses it).
+void ForgetClickRecord(HWND container, const RtcControlRecord* r) {
+  HWND parent = GetParent(container);
+  HGLOBAL block = parent ? HGLOBAL(GetPropW(parent, u"RTC_CLICK")) : nullptr;
+  const void* head = block ? GlobalLock(block) : nullptr;
+  if (!head) return;
+  const RtcClickRecord* click;
+  std::memcpy(&click, head, sizeof click);
+  GlobalUnlock(block);
+  if (!HeapFreeIn(r->pool, const_cast<RtcClickRecord*>(click))) return;
+  RemovePropW(parent, u"RTC_CLICK");
+  GlobalFree(block);
+}
+
+// What the windows hold of the control: the parent's click record, the property and its block.
+void RemoveControlProperty(HWND container, const RtcControlRecord* r) {
+  ForgetClickRecord(container, r);
+  if (HGLOBAL block = HGLOBAL(RemovePropW(container, u"RTC"))) GlobalFree(block);
+}
+
 // Removes the property and its block, then the pool with everything under the tag.
 void ReleaseControl(HWND container, RtcControlRecord* r) {
-  if (HGLOBAL block = HGLOBAL(RemovePropW(container, u"RTC"))) GlobalFree(block);
+  RemoveControlProperty(container, r);
+  ReleaseControlPool(r);
+}
+
+}  // namespace
+
+void ReleaseControlPool(RtcControlRecord* r) {
   HANDLE pool = r->pool;
   ForgetFieldValueAnswer(pool);
   HeapTagFree(pool, r->poolTag);
   HostHeapDestroy(pool);
 }
+
+namespace {
 
 LONG ResolveUnit(RtcCreateParams* p) {
   if (p->unit != 1000 && p->unit != 2540) p->unit = GetProfileIntW(u"intl", u"iMeasure", 1) == 1 ? 1000 : 2540;
@@ -275,6 +304,8 @@ void CreateRichTextControl(HWND container, RtcCreateParams* p) {
 
 void DestroyRichTextControl(HWND container, RtcControlRecord* record) {
   DestroyChildren(record);
+  // A job printing this control releases it when it has returned.
+  if (ReleaseAfterPrinting(record)) return RemoveControlProperty(container, record);
   ReleaseControl(container, record);
 }
 

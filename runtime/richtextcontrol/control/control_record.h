@@ -15,6 +15,8 @@ QV_EXPORT RtcControlRecord* WINAPI RTC_UtilGetProp(HWND container);
 void CreateRichTextControl(HWND container, RtcCreateParams* params);
 // WM_DESTROY: the children, menu, brush, property, libraries and the pool go.
 void DestroyRichTextControl(HWND container, RtcControlRecord* record);
+// The control's pool with the record and everything under its tag.
+void ReleaseControlPool(RtcControlRecord* record);
 // Design mode's libraries and callbacks: 0, or -1 when a library is refused.
 LONG LoadPainterCallbacks(RtcControlRecord* record);
 // The default print settings and the default printer's names.

@@ -119,11 +119,35 @@ struct RtcFontInfo {
 static_assert(offsetof(RtcFontInfo, face) == 22 && offsetof(RtcFontInfo, face) + sizeof(WCHAR) * 32 == 86);
 inline constexpr DWORD kRtcFontInfoSize = 86;
 
-// The Replace Font dialog's record: the caret font and the font mode.
+// The Replace Font dialog's record: the caret font, what the dialog owns while it runs, and the
+// font mode (screen faces listed).
 struct FontDialogRecord {
   CharFormat format;
-  LONG fontMode;
+  HLOCAL lists;         // FontChoiceLists
+  HFONT editFont;
+  HBITMAP icons[6];     // bitmaps 20-25
+  LONG faceScreenFont;  // the face is a raster (screen) font
+  LONG screenFonts;
 };
+
+#pragma pack(push, 2)
+// What a design-mode click tells the painter ("RTC_CLICK" of the container's parent).
+struct RtcClickRecord {
+  HWND container;
+  WORD caretColumn;
+  Unaligned<LONG> caretLine;
+  LOGFONTW font;  // lfHeight: the size in points
+  Unaligned<LONG> background;
+  Unaligned<LONG> colourIndex;
+  WORD alignment;
+  WORD zero;
+  BYTE reserved118[2];
+  LONG inField;
+};
+#pragma pack(pop)
+static_assert(sizeof(RtcClickRecord) == 124 && offsetof(RtcClickRecord, font) == 14 &&
+              offsetof(RtcClickRecord, background) == 106 && offsetof(RtcClickRecord, alignment) == 114 &&
+              offsetof(RtcClickRecord, inField) == 120);
 
 // Ids of the container's children, also their "RTC_WindowID" property.
 enum RtcChildId : WORD {

@@ -3,6 +3,9 @@
 #include "container_proc.h"
 #include "container_commands.h"
 #include "control_record.h"
+#include "document_exports.h"
+#include "selection_exports.h"
+#include "data_binding.h"
 #include "editor/engine_message_ids.h"
 #include "icon_bar.h"
 #include "input_fields.h"
@@ -12,6 +15,9 @@
 #include "qvbase.h"
 #include "tab_bar.h"
 
+#include <cstring>
+#include <string>
+
 namespace richpane {
 
 using namespace engine_ids;
@@ -19,6 +25,8 @@ using namespace engine_ids;
 namespace {
 
 constexpr WPARAM kCaretFont = 0xFFFF;
+constexpr LRESULT kFirstFieldRun = 10, kPictureRun = 6;
+constexpr UINT kStatusHelp = 5555;  // RTCF_STATUSHELP to the painter frame
 
 // RTCN_ERROR's detail code of an engine error code; 0 for the codes that raise no event.
 LONG ErrorDetail(WORD code) {
@@ -33,6 +41,21 @@ LRESULT Ask(HWND window, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
 LRESULT Event(HWND container, RtcControlRecord* r, WORD code) {
   if (r->editControlMode.get() && (code == RTCN_RBUTTONDOWN || code == RTCN_LBUTTONDOWN)) return 0;
   return SendHostEvent(container, r, code);
+}
+
+// A host event, or for a hosted control an event of the bound object.
+LRESULT HostOrObject(HWND container, RtcControlRecord* r, WORD code, LONG objectEvent) {
+  if (!r->hosted) return Event(container, r, code);
+  RaiseObjectEvent(r, objectEvent);
+  return 0;
+}
+
+LRESULT OnTextDoubleClick(HWND container, RtcControlRecord* r, HWND from) {
+  Ask(from, IWM_SELECTWORDATCARET);
+  if (!r->hosted) return Event(container, r, RTCN_TEXTDOUBLECLICKED);
+  const auto* caret = reinterpret_cast<const DWORD*>(Ask(r->engineWindow, IWM_GETCARETPOS));
+  RaiseObjectEvent(r, 1280, {caret ? LONG_PTR(WORD(caret[0])) : 0, caret ? LONG_PTR(caret[1]) : 0, r->currentRow, 0});
+  return 0;
 }
 
 // A host event only for a control that is not hosted.
@@ -71,7 +94,8 @@ LRESULT OnHScrolled(HWND container, RtcControlRecord* r, HWND from) {
   const LRESULT delta = Ask(from, IWM_GETNOTIFYVALUE5);
   if (r->tabBarWindow) Ask(r->tabBarWindow, TABM_SCROLL, WPARAM(delta));
   if (r->rulerWindow) Ask(r->rulerWindow, RLM_SCROLL, WPARAM(delta));
-  return Unhosted(container, r, RTCN_HSCROLLED);
+  if (r->hosted) return RaiseObjectEvent(r, 2317, {LONG_PTR(Ask(from, IWM_GETNOTIFYVALUE7))}), 0;
+  return Event(container, r, RTCN_HSCROLLED);
 }
 
 LRESULT OnFieldDoubleClick(HWND container, RtcControlRecord* r) {
@@ -105,7 +129,9 @@ LRESULT OnKeyDown(HWND container, RtcControlRecord* r) {
   const UINT key = UINT(Ask(r->engineWindow, IWM_GETNOTIFYVALUE10));
   const LONG modifiers = (GetKeyState(VK_SHIFT) < 0 ? 1 : 0) | (GetKeyState(VK_CONTROL) < 0 ? 2 : 0);
   LRESULT answer = 0;
-  if (!r->hosted) {
+  if (r->hosted) {
+    RaiseObjectEvent(r, 2326, {LONG_PTR(key), modifiers});
+  } else {
     r->eventArgs.slots[0].set(key);
     r->eventArgs.slots[1].set(ULONG_PTR(modifiers));
     answer = Event(container, r, RTCN_KEY);
@@ -125,8 +151,79 @@ LRESULT OnRButtonUp(HWND container, RtcControlRecord* r) {
   return Unhosted(container, r, RTCN_RBUTTONUP);
 }
 
+// The parent's click record, made on the first click; null without memory.
+RtcClickRecord* ClickRecord(HWND parent, const RtcControlRecord* r) {
+  if (HGLOBAL block = HGLOBAL(GetPropW(parent, u"RTC_CLICK"))) {
+    RtcClickRecord* record = nullptr;
+    if (const void* head = GlobalLock(block)) {
+      std::memcpy(&record, head, sizeof record);
+      GlobalUnlock(block);
+    }
+    return record;
+  }
+  auto* record = static_cast<RtcClickRecord*>(HeapAllocIn(r->pool, r->poolTag, sizeof(RtcClickRecord)));
+  HGLOBAL block = record ? GlobalAlloc(GMEM_MOVEABLE, sizeof record) : nullptr;
+  void* head = block ? GlobalLock(block) : nullptr;
+  if (!head) {
+    if (block) GlobalFree(block);
+    if (record) HeapFreeIn(r->pool, record);
+    return nullptr;
+  }
+  std::memset(static_cast<void*>(record), 0, sizeof *record);
+  std::memcpy(head, &record, sizeof record);
+  GlobalUnlock(block);
+  SetPropW(parent, u"RTC_CLICK", block);
+  return record;
+}
+
+void FillClickFormat(const RtcControlRecord* r, RtcClickRecord* click, bool inField) {
+  CharFormat format{};
+  Ask(r->engineWindow, IWM_GETFONTDESC, kCaretFont, LPARAM(&format));
+  click->font = format.font;
+  click->font.lfHeight = format.size / 4;
+  click->background.set(LONG(inField ? Ask(r->engineWindow, IWM_GETFIELDBACKCOLOR) : r->backColor));
+  click->colourIndex.set(LONG(Ask(r->engineWindow, IWM_GETTEXTCOLOR)));
+  click->alignment = WORD(Ask(r->engineWindow, IWM_GETALIGNMENT));
+  click->zero = 0;
+  click->inField = inField;
+}
+
+// The status text of what the click is on.
+std::u16string ClickStatus(HWND container, const RtcControlRecord* r, LRESULT kind) {
+  if (kind >= kFirstFieldRun) {
+    WCHAR* name = CaretFieldName(r);
+    std::u16string text = std::u16string(ResourceText(u"IDS_RTC_MHELP_COLUMN", u"Column: ")) + (name ? name : u"");
+    if (name) HeapFreeIn(r->pool, name);
+    return text;
+  }
+  if (kind == kPictureRun) return ResourceText(u"IDS_RTC_MHELP_BITMAP", u"Bitmap Selected ");
+  return RTC_SelectedLength(container) ? ResourceText(u"IDS_RTC_MHELP_TEXT", u"Text Selected ")
+                                       : ResourceText(u"IDS_RTC_MHELP_NOTHING", u"Nothing Selected ");
+}
+
+void OnDesignClick(HWND container, RtcControlRecord* r) {
+  CallPainter(r, kSetNeedSave);
+  HWND parent = GetParent(container), frame = GetParent(parent);
+  RtcClickRecord* click = ClickRecord(parent, r);
+  if (!click) return;
+  const auto* caret = reinterpret_cast<const DWORD*>(Ask(r->engineWindow, IWM_GETCARETPOS));
+  click->container = container;
+  click->caretColumn = caret ? WORD(caret[0]) : 0;
+  click->caretLine.set(caret ? LONG(caret[1]) : 0);
+  if (r->notifyPainterOnClick) Ask(frame, WM_COMMAND, MAKEWPARAM(1, 23), LPARAM(container));
+  const LRESULT kind = Ask(r->engineWindow, IWM_GETRUNKIND);
+  FillClickFormat(r, click, kind >= kFirstFieldRun);
+  const std::u16string status = ClickStatus(container, r, kind);
+  Ask(frame, kStatusHelp, 0, LPARAM(status.c_str()));
+  Ask(frame, WM_COMMAND, MAKEWPARAM(1, 24), LPARAM(container));
+  if (kind != kPictureRun) SetFocus(frame);
+}
+
 LRESULT OnLButtonUp(HWND container, RtcControlRecord* r) {
-  if (r->painterContext.get()) return 0;
+  if (r->painterContext.get()) {
+    OnDesignClick(container, r);
+    return 0;
+  }
   return Unhosted(container, r, RTCN_LBUTTONUP);
 }
 
@@ -145,13 +242,13 @@ LRESULT OnEngineNotification(HWND container, RtcControlRecord* r, WORD code, HWN
     case IWN_ALIGNMENT:
       if (r->toolBarWindow) Ask(r->toolBarWindow, IBM_SETALIGNMENT, LOBYTE(Ask(from, IWM_GETALIGNMENT)));
       return 0;
-    case IWN_TEXTDBLCLK: Ask(from, IWM_SELECTWORDATCARET); return Unhosted(container, r, RTCN_TEXTDOUBLECLICKED);
+    case IWN_TEXTDBLCLK: return OnTextDoubleClick(container, r, from);
     case IWN_FIELDVALUE: return LRESULT(AnswerFieldValue(r, from));
     case IWN_HSCROLLED: return OnHScrolled(container, r, from);
-    case IWN_KILLFOCUS: return Unhosted(container, r, RTCN_LOSEFOCUS);
+    case IWN_KILLFOCUS: return HostOrObject(container, r, RTCN_LOSEFOCUS, 2309);
     case IWN_QUERYFIELDVALUE: return 1;
     case IWN_FIELDDBLCLK: return OnFieldDoubleClick(container, r);
-    case IWN_SETFOCUS: return Unhosted(container, r, RTCN_GETFOCUS);
+    case IWN_SETFOCUS: return HostOrObject(container, r, RTCN_GETFOCUS, 2310);
     case IWN_SPACING:
       if (r->toolBarWindow) Ask(r->toolBarWindow, IBM_SETSPACING, LOBYTE(Ask(from, IWM_GETSPACING)));
       return 0;
@@ -159,7 +256,13 @@ LRESULT OnEngineNotification(HWND container, RtcControlRecord* r, WORD code, HWN
     case IWN_TABSCHANGED:
       if (r->tabBarWindow) Ask(r->tabBarWindow, TABM_SETMARKERS, 1, Ask(from, IWM_GETNOTIFYHANDLE2));
       return 0;
-    case IWN_VSCROLLED: return r->dataObject ? 0 : Event(container, r, RTCN_VSCROLLED);
+    case IWN_VSCROLLED:
+      if (!r->dataObject) return Event(container, r, RTCN_VSCROLLED);
+      RaiseObjectEvent(r, 2318);
+      return 0;
+    case IWN_CHAR:
+      if (r->hosted && Ask(r->engineWindow, IWM_GETRUNKIND) >= kFirstFieldRun) RaiseObjectEvent(r, 2316);
+      return 0;
     case IWN_QUERYHEADERWINDOW: return OnQueryPrintWindow(container, r, RTCN_PRINTHEADER);
     case IWN_QUERYFOOTERWINDOW: return OnQueryPrintWindow(container, r, RTCN_PRINTFOOTER);
     case IWN_QUERYOVERWRITE: return Unhosted(container, r, RTCN_FILEEXISTS);

@@ -4,6 +4,7 @@
 
 #include "drawing.h"
 #include "font_color_dialog.h"
+#include "font_choice.h"
 #include "font_lists.h"
 #include "library.h"
 #include "qvbase.h"
@@ -92,31 +93,6 @@ SIZE BitmapSize(HBITMAP bitmap) {
 
 using Lists = LockedBlock<FontChoiceLists>;
 
-template <typename Row>
-std::vector<Row> RowsOf(HGLOBAL block, WORD count) {
-  if (!block || !count) return {};
-  auto* rows = static_cast<const Row*>(GlobalLock(block));
-  std::vector<Row> copy(rows, rows + count);
-  GlobalUnlock(block);
-  return copy;
-}
-
-std::vector<FaceListRow> Faces(const FontChoiceLists& l) { return RowsOf<FaceListRow>(l.faces, l.faceCount); }
-std::vector<SizeListRow> Sizes(const FontChoiceLists& l) { return RowsOf<SizeListRow>(l.sizes, l.sizeCount); }
-
-void FreeBlock(HGLOBAL& block, WORD& count) {
-  if (block) GlobalFree(block);
-  block = nullptr;
-  count = 0;
-}
-
-int FindFace(const FontChoiceLists& l, const WCHAR* name) {
-  std::vector<FaceListRow> faces = Faces(l);
-  for (size_t i = 0; i < faces.size(); ++i)
-    if (std::u16string(faces[i].faceName) == name) return int(i);
-  return -1;
-}
-
 // The display for a raster face, else the printer (the display without one).
 HDC SizesContext(const IconBarData& d, bool raster, bool& release) {
   release = raster || !d.printer;
@@ -133,11 +109,6 @@ void EnumIconBarSizes(IconBarData& d, FontChoiceLists& l, const WCHAR* face) {
   std::memcpy(lf.lfFaceName, face, std::min<size_t>(lstrlenW(face), LF_FACESIZE - 1) * 2);
   EnumFontFamiliesExW(dc, &lf, EnumFontSizesProc, LPARAM(&l), 0);
   if (release) ReleaseDC(nullptr, dc);
-}
-
-bool StandardSizes(const FontChoiceLists& l) {
-  std::vector<SizeListRow> sizes = Sizes(l);
-  return (l.printerTextCaps & TC_SA_CONTIN) || sizes.empty() || !(sizes[0].fontType & RASTER_FONTTYPE);
 }
 
 std::u16string WindowText(HWND window) {
@@ -160,16 +131,6 @@ void FillSizeBox(IconBarData& d, const FontChoiceLists& l) {
   LRESULT again = SendMessageW(d.sizeBox, CB_FINDSTRINGEXACT, WPARAM(-1), LPARAM(typed.c_str()));
   if (again >= 0) SendMessageW(d.sizeBox, CB_SETCURSEL, WPARAM(again), 0);
   else SetWindowTextW(d.sizeBox, typed.c_str());
-}
-
-// The format keeps its weight, italic, underline and strike-out through a new description.
-void TakeFont(CharFormat& format, const LOGFONTW& font) {
-  LOGFONTW kept = format.font;
-  format.font = font;
-  format.font.lfWeight = kept.lfWeight;
-  format.font.lfItalic = kept.lfItalic;
-  format.font.lfUnderline = kept.lfUnderline;
-  format.font.lfStrikeOut = kept.lfStrikeOut;
 }
 
 void SelectIconBarSize(IconBarData& d, const FontChoiceLists& l, int k) {
@@ -202,11 +163,6 @@ void RebuildSizes(IconBarData& d, FontChoiceLists& l, const WCHAR* face) {
 void SelectCurrentSize(IconBarData& d, const FontChoiceLists& l) {
   LRESULT current = SendMessageW(d.sizeBox, CB_GETCURSEL, 0, 0);
   SelectIconBarSize(d, l, current < 0 ? 0 : int(current));
-}
-
-void SetFaceName(CharFormat& format, const WCHAR* name) {
-  std::memset(format.font.lfFaceName, 0, sizeof format.font.lfFaceName);
-  std::memcpy(format.font.lfFaceName, name, std::min<size_t>(lstrlenW(name), LF_FACESIZE - 1) * 2);
 }
 
 void FillFaces(HWND bar, IconBarData& d) {
@@ -578,12 +534,6 @@ int MakeRows(HWND bar, IconBarData& d, int x) {
   return x + w + 6;
 }
 
-HDC DefaultPrinterIC() {
-  WCHAR driver[MAX_PATH] = {}, device[MAX_PATH] = {}, port[MAX_PATH] = {};
-  if (!GetDefaultPrinterNames(driver, device, port, MAX_PATH)) return nullptr;
-  return CreateICW(driver, device, port, nullptr);
-}
-
 void Floating(HWND bar, int contentWidth) {
   RECT r{0, 0, contentWidth + kGap, kBand};
   AdjustWindowRectEx(&r, DWORD(GetWindowLongW(bar, GWL_STYLE)), FALSE, DWORD(GetWindowLongW(bar, GWL_EXSTYLE)));
@@ -602,7 +552,7 @@ LRESULT OnCreate(HWND bar) {
   d->faceBox = MakeBox(bar, IBID_FACE, CBS_DROPDOWN | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS, kFaceX, kFaceWidth, d->boxFont);
   d->sizeBox = MakeBox(bar, IBID_SIZE, CBS_DROPDOWN, kFaceX + kFaceWidth + kGap, kSizeWidth, d->boxFont);
   d->faceList = DropDownList(d->faceBox);
-  d->printer = DefaultPrinterIC();
+  d->printer = CreateDefaultPrinterIC();
   d->lists = LocalAlloc(LMEM_MOVEABLE | LMEM_ZEROINIT, sizeof(FontChoiceLists));
   if (d->lists) {
     Lists l(d->lists);
@@ -907,7 +857,7 @@ LRESULT CALLBACK IconBarProc(HWND bar, UINT message, WPARAM wParam, LPARAM lPara
       if (lParam && !lstrcmpiW(reinterpret_cast<LPCWSTR>(lParam), u"windows")) {
         Bar d(bar);
         if (d->printer) DeleteDC(d->printer);
-        d->printer = DefaultPrinterIC();
+        d->printer = CreateDefaultPrinterIC();
         FillFaces(bar, *d);
       }
       return 0;

@@ -1,6 +1,5 @@
-// The property sheets and the Find, Replace, Replace Font and Paragraph dialogs are
-// built apart; until then these answer as the dialogs' Cancel (0) and
-// show nothing.
+// The property sheets and the Find, Replace, Replace Font and Paragraph dialogs the container
+// opens; each is built in its own source file.
 #pragma once
 #include "control_records.h"
 #include "printing.h"

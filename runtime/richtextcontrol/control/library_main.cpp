@@ -68,6 +68,7 @@ const qv::modules::Ordinal kOrdinals[] = {
     {278, "RTC_GetMargins"},
     {279, "RTC_SetMargins"},
     {302, "RTC_IFDeleteCurrent"},
+    {320, "RTC_GFShareData"},
 };
 QV_MODULE_ORDINALS(kOrdinals)
 

@@ -1,14 +1,17 @@
 #include "printing.h"
 
 #include "control_record.h"
+#include "data_binding.h"
 #include "document_exports.h"
 #include "editor/engine_message_ids.h"
 #include "format_exports.h"
 #include "property_exports.h"
 #include "qvbase.h"
 #include "tool_dialogs.h"
+#include "win32/profile.h"
 
 #include <algorithm>
+#include <string>
 
 namespace richpane {
 namespace {
@@ -84,6 +87,8 @@ struct PrintJobState {
   bool cancelled = false;
   bool failed = false;  // the printer refused a step
   HWND dialog = nullptr;
+  RtcControlRecord* record = nullptr;
+  bool containerGone = false;  // destroyed while the job pumped its messages
 };
 PrintJobState& Job() {
   static PrintJobState job;
@@ -92,6 +97,7 @@ PrintJobState& Job() {
 
 // How the pages go out: the DC, whether this job owns the document, and the pass counts.
 struct PrintRun {
+  HWND container;
   RtcControlRecord* record;
   HDC dc;
   bool ownDocument;
@@ -137,9 +143,18 @@ bool PageWanted(const PrintSpec& spec, const PageRangeList& ranges, LONG k) {
   return PageInRanges(ranges, k);
 }
 
+// A bound control shows the row's values in its fields.
+void ShowRow(const PrintRun& run, LONG row) {
+  if (!run.record->dataObject || Job().containerGone) return;
+  run.record->currentRow = row;
+  RefreshRowFieldValues(run.container, run.record, false);
+}
+
 void PrintPasses(const PrintRun& run, const PrintSpec& spec, const PageRangeList& ranges) {
   for (LONG pass = 1; pass <= run.passes && !Job().cancelled; ++pass) {
-    LONG pageOfRow = 1;
+    // Every collated copy starts again with the first row.
+    LONG pageOfRow = 1, row = 1;
+    ShowRow(run, row);
     for (LONG k = 1; k <= run.pages && !Job().cancelled; ++k) {
       run.record->printPageNumber = k;
       if (PageWanted(spec, ranges, k)) {
@@ -148,13 +163,16 @@ void PrintPasses(const PrintRun& run, const PrintSpec& spec, const PageRangeList
           ShowProgress(run, k, pass);
         }
       }
-      if (++pageOfRow > run.pagesPerRow) pageOfRow = 1;
+      if (++pageOfRow > run.pagesPerRow && k < run.pages) {
+        pageOfRow = 1;
+        ShowRow(run, ++row);
+      }
     }
   }
 }
 
-bool BeginDocument(PrintRun& run, const PrintSpec& spec, const WCHAR* jobName) {
-  if (spec.callerOwnsDocument.get()) {
+bool BeginDocument(PrintRun& run, const PrintSpec& spec, const WCHAR* jobName, bool jobsOwnDc) {
+  if (spec.callerOwnsDocument.get() && !jobsOwnDc) {
     run.ownDocument = false;
     run.savedState = SaveDC(run.dc);
     SetWindowOrgEx(run.dc, 0, 0, nullptr);
@@ -199,10 +217,10 @@ void ApplyPrintMargins(HWND container, const RtcControlRecord* record) {
   RTC_SetMargins(container, margins);
 }
 
-void RunJob(RtcControlRecord* record, HDC dc, PrintSpec* spec, const PageRangeList& ranges,
-            const WCHAR* jobName) {
-  PrintRun run{record, dc, true, 0, 1, 1, false, 1, 1, nullptr, {}};
-  if (!BeginDocument(run, *spec, jobName)) return EndDocument(run);
+void RunJob(HWND container, RtcControlRecord* record, HDC dc, PrintSpec* spec, const PageRangeList& ranges,
+            const WCHAR* jobName, bool jobsOwnDc) {
+  PrintRun run{container, record, dc, true, 0, 1, 1, false, 1, 1, nullptr, {}};
+  if (!BeginDocument(run, *spec, jobName, jobsOwnDc)) return EndDocument(run);
   const SHORT copies = spec->copies.get();
   const bool collate = spec->collate.get() != 0;
   run.passes = collate ? copies : 1;
@@ -210,13 +228,56 @@ void RunJob(RtcControlRecord* record, HDC dc, PrintSpec* spec, const PageRangeLi
   run.showCopy = collate && copies > 1;
   SendMessageW(record->engineWindow, IWM_PAGINATE, 0, 0);
   run.pagesPerRow = std::max<LONG>(1, HIWORD(SendMessageW(record->engineWindow, IWM_GETPAGEINFO, 0, 0)));
-  run.pages = run.pagesPerRow;
+  const LONG rows = record->dataObject ? std::max<LONG>(1, ObjectRowCount(record->dataObject)) : 1;
+  const LONG savedRow = record->currentRow;
+  run.pages = rows * run.pagesPerRow;
   record->printPageCount = run.pages;
   run.page = RECT{0, 0, GetDeviceCaps(dc, HORZRES), GetDeviceCaps(dc, VERTRES)};
   if (!(record->backColor & kTransparentColor)) run.background = CreateSolidBrush(DecodeHostColor(record->backColor));
   PrintPasses(run, *spec, ranges);
   if (run.background) DeleteObject(run.background);
   EndDocument(run);
+  if (record->dataObject && !Job().containerGone) {
+    record->currentRow = savedRow;
+    RefreshRowFieldValues(container, record, true);
+  }
+}
+
+// The port of a printer: the text after the first "," of its [devices] entry.
+std::u16string PrinterPort(const WCHAR* device) {
+  WCHAR entry[301] = {};
+  GetProfileStringW(u"devices", device, u"", entry, 300);
+  const WCHAR* comma = FindCharInText(entry, u',', INT(qv::text::Length(entry)));
+  return comma ? std::u16string(comma + 1) : std::u16string();
+}
+
+void ReplacePoolText(RtcControlRecord* record, Unaligned<WCHAR*>* field, const WCHAR* text) {
+  FreePoolText(record, field);
+  field->set(PoolCopy(record, text));
+}
+
+// The print dialog's printer, copies and collation; the DC is the job's own.
+HDC AskPrinter(HWND container, RtcControlRecord* record, PrintSpec* spec) {
+  constexpr DWORD kNameBytes = 512;
+  auto* name = static_cast<WCHAR*>(HeapAllocIn(record->pool, record->poolTag, kNameBytes));
+  if (!name) return nullptr;
+  QV_PRINT_DIALOG ask{nullptr, QV_PRINT_RETURNDC, QV_PRINT_COPIES, spec->collate.get(), spec->copies.get(), name,
+                      kNameBytes / sizeof(WCHAR)};
+  if (ShowPrintDialog(container, &ask) && ask.dc) {
+    spec->collate.set(ask.collate);
+    spec->copies.set(SHORT(std::clamp<LONG>(ask.copies, 1, 0x7FFF)));
+    ReplacePoolText(record, &spec->printerDevice, name);
+    ReplacePoolText(record, &spec->printerPort, PrinterPort(name).c_str());
+  }
+  HeapFreeIn(record->pool, name);
+  return ask.dc;
+}
+
+// The engine's printer; a window without its state answers 1, which is no DC.
+HDC EnginePrinterDc(const RtcControlRecord* record, const PrintSpec* spec) {
+  if (spec->askPrinter.get()) return nullptr;
+  HDC dc = HDC(SendMessageW(record->engineWindow, IWM_GETPRINTERDC, 0, 0));
+  return dc == HDC(1) ? nullptr : dc;
 }
 
 void EndJob(HWND engine) {
@@ -233,6 +294,7 @@ LONG WINAPI RTC_Print(HWND container, HDC printer, PrintSpec* spec, LONG showPro
   RtcControlRecord* record = ControlRecordOf(container);
   if (!record || !spec || Job().running) return -1;
   Job() = PrintJobState{true};
+  Job().record = record;
   record->printing = 1;
   const WCHAR* name = spec->documentName.get();
   const WCHAR* jobName = name && *name ? name : ResourceText(u"IDS_RTC_PRINTMSG4", u"RichTextDocument");
@@ -240,19 +302,30 @@ LONG WINAPI RTC_Print(HWND container, HDC printer, PrintSpec* spec, LONG showPro
   ParsePageRanges(record, spec->pageRanges.get(), &ranges);
   if (spec->copies.get() < 1) spec->copies.set(1);
   ApplyPrintMargins(container, record);
-  HDC dc = printer ? printer : HDC(SendMessageW(record->engineWindow, IWM_GETPRINTERDC, 0, 0));
-  // A window without its state answers 1, which is no DC.
-  if (dc == HDC(1)) dc = nullptr;
+  HDC ownDc = !printer && spec->askPrinter.get() ? AskPrinter(container, record, spec) : nullptr;
+  HDC dc = printer ? printer : ownDc ? ownDc : EnginePrinterDc(record, spec);
   if (dc) {
     if (spec->showAbortDialog.get() || showProgress) OpenProgressDialog(container, record, *spec, dc);
-    RunJob(record, dc, spec, ranges, jobName);
+    RunJob(container, record, dc, spec, ranges, jobName, ownDc != nullptr);
   }
+  if (ownDc) DeleteDC(ownDc);
   FreePageRanges(record, &ranges);
-  EndJob(record->engineWindow);
+  const bool gone = Job().containerGone;
+  if (!gone) EndJob(record->engineWindow);
   record->printing = 0;
   const bool failed = !dc || Job().failed;
-  Job().running = false;
+  Job() = PrintJobState{};
+  if (gone) ReleaseControlPool(record);
   return failed ? -1 : 1;
+}
+
+bool ReleaseAfterPrinting(RtcControlRecord* record) {
+  if (!Job().running || Job().record != record) return false;
+  Job().containerGone = Job().cancelled = true;
+  // The dialog's owner is the host's top-level window: it goes with the control.
+  if (Job().dialog && IsWindow(Job().dialog)) DestroyWindow(Job().dialog);
+  Job().dialog = nullptr;
+  return true;
 }
 
 INT_PTR CALLBACK RTC_PrtAbortDlg(HWND dialog, UINT message, WPARAM, LPARAM lParam) {

@@ -23,6 +23,10 @@ void FreePageRanges(RtcControlRecord* record, PageRangeList* list);
 // Whether page k is printed: every page when the list is empty.
 bool PageInRanges(const PageRangeList& list, LONG page);
 
+// True when a job is printing the record: the job cancels and releases the record's pool when
+// it has returned; the container, being destroyed, only gives up its property.
+bool ReleaseAfterPrinting(RtcControlRecord* record);
+
 // The progress dialog's template and its text.
 inline constexpr WORD kPrintProgressText = 2100;
 

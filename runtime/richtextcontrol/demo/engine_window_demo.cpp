@@ -14,6 +14,14 @@ namespace {
 
 constexpr UINT IWN_FIRST = 1, IWN_LAST = 98;
 constexpr UINT IWM_GETSELTEXT = WM_USER + 107, IWM_REPLACESEL = WM_USER + 184, IWM_FIND = WM_USER + 194;
+constexpr UINT IWM_LOADRTFFILE = 1287, IWM_SAVERTFFILE = 1289;
+
+// A path of this machine as the engine's file messages take it.
+std::u16string WindowsName(const std::string& path) {
+  std::u16string name = u"C:";
+  for (char c : path) name += c == '/' ? u'\\' : char16_t(c);
+  return name;
+}
 
 // The text of the selection as the engine gives it, in a movable block.
 std::string SelectedText(HWND editor) {
@@ -62,6 +70,26 @@ void CopyParagraphBetweenWindows(HWND frame, HWND source) {
   DestroyWindow(target);
 }
 
+// An RTF file with two fonts, a colour, a tab stop and an indent imported into the window (the
+// picture shows it), then the window's document exported as RTF beside it.
+void ImportAndExportRtf(HWND editor, const std::string& picture) {
+  const std::string source = picture + ".in.rtf", exported = picture + ".rtf";
+  if (FILE* out = std::fopen(source.c_str(), "wb")) {
+    std::fputs("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Arial;}{\\f1\\froman Times New Roman;}}\n"
+               "{\\colortbl;\\red192\\green0\\blue0;}\n"
+               "\\pard\\f0\\fs24 Imported from {\\b RTF}: {\\cf1 red}, {\\i italic}, caf\\'e9 20\\u8364?.\\par\n"
+               "\\pard\\li360\\tx1440\\f1\\fs20 Indented\\tab after a tab stop.\\par\n}\n",
+               out);
+    std::fclose(out);
+  }
+  const std::u16string in = WindowsName(source), back = WindowsName(exported);
+  LRESULT loaded = SendMessageW(editor, IWM_LOADRTFFILE, 0, LPARAM(in.c_str()));
+  std::printf("RTF file imported: %s, lines: %ld\n", loaded == 1 ? "yes" : "no",
+              long(SendMessageW(editor, WM_USER + 78, 0, 0)));
+  LRESULT saved = SendMessageW(editor, IWM_SAVERTFFILE, 0, LPARAM(back.c_str()));
+  std::printf("exported again as RTF: %s\n", saved == 1 ? exported.c_str() : "no");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -79,8 +107,9 @@ int main(int argc, char** argv) {
   host.lpszClassName = u"DemoHost";
   host.hbrBackground = HBRUSH(GetStockObject(LTGRAY_BRUSH));
   RegisterClassW(&host);
-  HWND frame = CreateWindowExW(0, u"DemoHost", u"Engine window", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 360, 220, nullptr,
-                               nullptr, nullptr, nullptr);
+  // The frame keeps off its children, so its own paint does not cover the engine window.
+  HWND frame = CreateWindowExW(0, u"DemoHost", u"Engine window", WS_OVERLAPPED | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0,
+                               360, 220, nullptr, nullptr, nullptr, nullptr);
   HWND editor = CreateWindowExW(0, u"QV100RichTextEdit", u"", WS_CHILD | WS_VISIBLE | WS_VSCROLL | 0x300, 20, 20,
                                 300, 160, frame, HMENU(INT_PTR(3232)), nullptr, nullptr);
   if (!editor) {
@@ -102,9 +131,7 @@ int main(int argc, char** argv) {
   LRESULT found = SendMessageW(editor, IWM_FIND, 0x20 | 0x04, LPARAM(u"lazy"));
   std::printf("find \"lazy\": %s, selection \"%s\"\n", found == 1 ? "found" : "not found", SelectedText(editor).c_str());
   // The document saved as a native file and loaded into a second window.
-  std::string saved = std::string(argv[1]) + ".iwd";
-  std::u16string name = u"C:";
-  for (char c : saved) name += c == '/' ? u'\\' : char16_t(c);
+  const std::u16string name = WindowsName(std::string(argv[1]) + ".iwd");
   LRESULT wrote = SendMessageW(editor, WM_USER + 191 /* IWM_SAVENATIVEFILE */, 0x1042, LPARAM(name.c_str()));
   HWND second = CreateWindowExW(0, u"QV100RichTextEdit", u"", WS_CHILD | 0x300, 0, 0, 300, 160, frame,
                                 HMENU(INT_PTR(3233)), nullptr, nullptr);
@@ -112,9 +139,8 @@ int main(int argc, char** argv) {
   std::printf("saved as a native file: %s; loaded into a second window: %s, lines: %ld\n", wrote ? "yes" : "no",
               loaded ? "yes" : "no", long(SendMessageW(second, WM_USER + 78, 0, 0)));
   DestroyWindow(second);
+  ImportAndExportRtf(editor, argv[1]);
   UpdateWindow(frame);
-  // the frame's own paint covers its children here
-  RedrawWindow(editor, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_ERASE | RDW_UPDATENOW);
   HDC dc = GetDC(frame);
   bool written = qv::gdi::WriteDcPng(dc, argv[1]);
   ReleaseDC(frame, dc);

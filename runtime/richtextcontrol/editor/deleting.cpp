@@ -2,6 +2,7 @@
 #include "downward.h"
 #include "edit_steps.h"
 #include "editing.h"
+#include "field_editor.h"
 #include "undo_records.h"
 
 #include "caret_format.h"
@@ -161,18 +162,45 @@ int JoinNextLine(HWND w, Document* d, EditState* s, TextHeap* heap, Selection* s
   return 1;
 }
 
+// Inside an in-place field editor: one that grows by its lines, or one line that widens.
+bool GrowsWithLines(const EditState* s) {
+  return (s->stateFlags & kStateMinimalEditor) && (s->modeFlags & kModeFieldEditorFollows);
+}
+bool WidensWithText(const EditState* s) {
+  return (s->stateFlags & kStateMinimalEditor) && (s->transientFlags & kTransientEditorGrows) &&
+         !(s->modeFlags & kModeFieldEditorFollows);
+}
+
+void RepaintCaretLine(HWND w, Document* d, EditState* s, TextHeap* heap, Selection* sel, const PageMetrics* m,
+                      SHORT mode) {
+  ScrollAndRepaintRange(w, nullptr, d, s, heap, sel, m, s->caretLineBlock, s->caretLineOffset, s->caretY, 0,
+                        s->caretLine, mode);
+}
+
+// A widening field editor repaints its one line and follows it instead of scrolling.
+bool FollowWideningEditor(HWND w, Document* d, EditState* s, TextHeap* heap, Selection* sel, const PageMetrics* m) {
+  if (!WidensWithText(s)) return false;
+  RepaintCaretLine(w, d, s, heap, sel, m, kRepaintLine);
+  FollowFieldEditorLine(w, d, s, heap);
+  return true;
+}
+
 // Re-wrap and repaint after Delete; `moved` when lines joined or text came up.
 int ShowAfterDelete(HWND w, Document* d, EditState* s, TextHeap* heap, Selection* sel, const PageMetrics* m,
                     const Before& before, bool joined, bool moved) {
   LONG changed = Wrapping(s) ? ReformatFromLine(w, d, s, heap, sel, m, 0) : 0;
   if (changed == -1) return 0;
   if (!changed) {
-    if (joined) RestartPaginationAtCaret(s);
-    if (HeightOf(ReadLineUnlocked(d, heap, CaretLine(s))) == before.height)
-      ScrollAndRepaintRange(w, nullptr, d, s, heap, sel, m, s->caretLineBlock, s->caretLineOffset, s->caretY, 0,
-                            s->caretLine, moved ? kRepaintToBottom : kRepaintLine);
-    else
-      RepaintView(w, s, 0);
+    if (joined) {
+      RestartPaginationAtCaret(s);
+      if (GrowsWithLines(s)) FollowFieldEditor(w, d, s, heap);
+    }
+    if (!FollowWideningEditor(w, d, s, heap, sel, m)) {
+      if (HeightOf(ReadLineUnlocked(d, heap, CaretLine(s))) == before.height)
+        RepaintCaretLine(w, d, s, heap, sel, m, moved ? kRepaintToBottom : kRepaintLine);
+      else
+        RepaintView(w, s, 0);
+    }
   }
   if (s->caretLine != before.line || s->lineCount != before.lineCount) UpdateVScrollBar(w, s);
   return 1;
@@ -255,6 +283,28 @@ int JoinPreviousLine(HWND w, Document* d, EditState* s, TextHeap* heap, Selectio
   return 1;
 }
 
+// The least repaint after Backspace: the caret line (or down to the view's bottom when its row
+// moved), scrolling back to a caret left of the view, or the whole view after an origin change.
+void RepaintAfterBackspace(HWND w, Document* d, EditState* s, TextHeap* heap, Selection* sel, const PageMetrics* m,
+                           const Before& before, bool heightChanged, bool rowMoved) {
+  SHORT mode = rowMoved ? kRepaintToBottom : kRepaintLine;
+  if (s->horizontalOrigin == before.origin && !heightChanged) {
+    if (s->caretX < 0) {
+      RepaintCaretLine(w, d, s, heap, sel, m, mode);
+      LONG origin = s->horizontalOrigin;
+      ScrollToCaret(w, nullptr, d, s, heap, sel, 0, kScrollLeft, 0, 0);
+      s->caretX -= s->horizontalOrigin - origin;
+    } else if (!Inserting(s) && rowMoved) {
+      ScrollToCaret(w, nullptr, d, s, heap, sel, 0, kScrollUpNoTop, 0, 0);
+    } else {
+      RepaintCaretLine(w, d, s, heap, sel, m, mode);
+    }
+  } else if (UpdatesOn(s)) {
+    RepaintView(w, s, 0);
+    ReportHorizontalScroll(w, s, before.origin);
+  }
+}
+
 // Re-wrap and repaint after Backspace; `joined` after a join or a move to the previous line, F in
 // `rowMoved`.
 int ShowAfterBackspace(HWND w, Document* d, EditState* s, TextHeap* heap, Selection* sel, const PageMetrics* m,
@@ -267,27 +317,10 @@ int ShowAfterBackspace(HWND w, Document* d, EditState* s, TextHeap* heap, Select
     if (joined || heightChanged) {
       RestartPaginationAtCaret(s);
       if (UpdatesOn(s)) KeepCaretInViewHorizontally(s);
+      if (GrowsWithLines(s)) FollowFieldEditor(w, d, s, heap);
     }
-    SHORT mode = rowMoved ? kRepaintToBottom : kRepaintLine;
-    auto repaint = [&] {
-      ScrollAndRepaintRange(w, nullptr, d, s, heap, sel, m, s->caretLineBlock, s->caretLineOffset, s->caretY, 0,
-                            s->caretLine, mode);
-    };
-    if (s->horizontalOrigin == before.origin && !heightChanged) {
-      if (s->caretX < 0) {
-        repaint();
-        LONG origin = s->horizontalOrigin;
-        ScrollToCaret(w, nullptr, d, s, heap, sel, 0, kScrollLeft, 0, 0);
-        s->caretX -= s->horizontalOrigin - origin;
-      } else if (!Inserting(s) && rowMoved) {
-        ScrollToCaret(w, nullptr, d, s, heap, sel, 0, kScrollUpNoTop, 0, 0);
-      } else {
-        repaint();
-      }
-    } else if (UpdatesOn(s)) {
-      RepaintView(w, s, 0);
-      ReportHorizontalScroll(w, s, before.origin);
-    }
+    if (!FollowWideningEditor(w, d, s, heap, sel, m))
+      RepaintAfterBackspace(w, d, s, heap, sel, m, before, heightChanged, rowMoved);
   }
   if (s->caretLine != before.line || s->lineCount != before.lineCount) UpdateVScrollBar(w, s);
   if (s->horizontalOrigin != before.origin) UpdateHScrollBar(w, s);

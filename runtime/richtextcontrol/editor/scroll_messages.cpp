@@ -2,6 +2,8 @@
 // moves; while the vertical thumb is dragged a tip beside the bar shows its percentage.
 #include "keys.h"
 
+#include "downward.h"
+
 #include "caret_format.h"
 #include "cells.h"
 #include "layout/caret.h"
@@ -251,6 +253,7 @@ void ShiftViewContent(const KeyContext& c, LONG amount) {
   HDC dc = GetDC(c.window);
   ScrollDC(dc, 0, amount, &view, &view, nullptr, nullptr);
   ReleaseDC(c.window, dc);
+  if (s->stateFlags & kStateFieldEditing) MoveFieldEditor(s->fieldEditor, 0, amount);
   NotifyParent(c.window, IWN_VSCROLLED, s, s->viewRect.top, s->viewRect.bottom, amount);
   RECT band = view;
   if (amount > 0) band.bottom = std::min(view.bottom, view.top + amount);

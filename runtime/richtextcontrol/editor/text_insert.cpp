@@ -176,8 +176,9 @@ void FollowCaretDown(EditState* s, LONG height) {
   if (s->caretY + 2 * height <= s->viewRect.bottom) s->caretY = SHORT(s->caretY + height);
 }
 
-// The caret line split at the caret; the caret stays on the first half with what it had. -1 when
-// the split was refused.
+// The caret line split at the caret; the caret stays on the first half with what it had, its y
+// and the view offset too (the caret's move is counted once, at the end). -1 when the split was
+// refused.
 int SplitAtCaret(Insertion& in, Break after, bool moreParagraphs, TextHandle* paragraph) {
   EditState* s = in.s;
   const WORD column = s->caretColumn;
@@ -186,6 +187,7 @@ int SplitAtCaret(Insertion& in, Break after, bool moreParagraphs, TextHandle* pa
   const DWORD number = s->caretLine;
   const WORD kind = s->caretRunKind;
   const DWORD lines = s->lineCount;
+  const DWORD offsetLow = s->viewOffsetLow, offsetHigh = s->viewOffsetHigh;
   if (!InsertParagraphBreak(in.window, in.d, s, in.heap, in.selection, in.metrics, 0, moreParagraphs, 0, 1)) return 0;
   if (s->lineCount == lines) return -1;   // refused: nothing split
   CellPos second = CaretLinePos(s);
@@ -207,6 +209,7 @@ int SplitAtCaret(Insertion& in, Break after, bool moreParagraphs, TextHandle* pa
   s->caretLineBlock = first.block, s->caretLineOffset = first.offset;
   s->caretLine = number;
   s->caretColumn = column, s->caretX = x, s->caretY = y, s->caretRunKind = kind;
+  s->viewOffsetLow = offsetLow, s->viewOffsetHigh = offsetHigh;
   return 1;
 }
 

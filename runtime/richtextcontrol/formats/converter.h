@@ -1,6 +1,7 @@
 // The RTF converter: a hidden child window of class "DEZID" that reads RTF into events sent to
 // its parent and writes RTF, one construct per message, into a file or a memory block.
 #pragma once
+#include "downward.h"
 #include "windows.h"
 
 #include <cstddef>
@@ -247,7 +248,6 @@ static_assert(sizeof(ConverterState) <= kConverterStateSize);
 UINT SystemAnsiCodePage();
 UINT CodePageOfCharset(int32_t charset);
 
-LRESULT CALLBACK ConverterWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT RaiseConverterEvent(HWND converter, WORD event, ConverterState* state, LPARAM value);
 
 // Reader (rtf_reader.cpp).

@@ -59,4 +59,7 @@ BOOL ImportFromMemory(HWND window, Document* document, EditState* state, TextHea
 HGLOBAL ExportDocumentToMemory(HWND window, Document* document, EditState* state, TextHeap* heap,
                                const Selection* selection, BOOL selectionOnly);
 
+// The window procedure of the RTF converter class "DEZID" that imports and exports create.
+LRESULT CALLBACK ConverterWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
 }  // namespace richpane

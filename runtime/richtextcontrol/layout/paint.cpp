@@ -267,24 +267,12 @@ Widths DrawPicture(LinePass& p, const RunRecord& run, bool lastRun) {
   return {w.screen, w.printer};
 }
 
-// A line-drawing object: its box in the background, then its lines in black, scaled from printer
-// to screen pixels; a chain that loops ends after 65536 parts.
+// A line-drawing object's lines, scaled from printer to screen pixels.
 void DrawFrameLines(LinePass& p, const LineDrawingRecord& object, LONG top) {
-  HGDIOBJ pen = SelectObject(p.dc, GetStockObject(BLACK_PEN));
-  LONG ratioX = p.c.page->ratioX, ratioY = p.c.page->ratioY;
-  TextHandle part = object.FirstPart();
-  for (size_t steps = 0; part && steps < 0x10000; ++steps) {
-    const auto* line = static_cast<const LineDrawingPart*>(TextHeapLock(p.c.heap, part));
-    if (!line) break;
-    if (line->kind == 0) {
-      MoveToEx(p.dc, p.x + PrinterToScreen(line->x1, ratioX), top + PrinterToScreen(line->y1, ratioY), nullptr);
-      LineTo(p.dc, p.x + PrinterToScreen(line->x2, ratioX), top + PrinterToScreen(line->y2, ratioY));
-    }
-    TextHandle next = line->next;
-    TextHeapUnlock(p.c.heap, part);
-    part = next;
-  }
-  SelectObject(p.dc, pen);
+  const LONG ratioX = p.c.page->ratioX, ratioY = p.c.page->ratioY, left = p.x;
+  DrawLineDrawingParts(p.dc, p.c.heap, object, [&](LONG x, LONG y) {
+    return POINT{left + PrinterToScreen(x, ratioX), top + PrinterToScreen(y, ratioY)};
+  });
 }
 
 Widths DrawFrameSegment(LinePass& p, CellPos runPos, const RunRecord& run, bool lastRun) {

@@ -4,6 +4,7 @@
 #include "pictures.h"
 #include "qvbase.h"
 #include "sizing_frame.h"
+#include "text_heap.h"
 
 #include <algorithm>
 #include <cstring>
@@ -514,6 +515,25 @@ SegmentWidths DrawPictureSegment(const PaintContext& c, HDC dc, const RECT& rect
   if (framed) DrawPictureFrame(dc, c.state);
   RestoreSegmentClip(c, dc, found);
   return {p->displayWidth, LONG(LONGLONG(p->displayWidth) * c.page->ratioX / 1000)};
+}
+
+void DrawLineDrawingParts(HDC dc, TextHeap* heap, const LineDrawingRecord& object,
+                          const std::function<POINT(LONG x, LONG y)>& at) {
+  HGDIOBJ pen = SelectObject(dc, GetStockObject(BLACK_PEN));
+  TextHandle part = object.FirstPart();
+  for (size_t steps = 0; part && steps < 0x10000; ++steps) {
+    const auto* line = static_cast<const LineDrawingPart*>(TextHeapLock(heap, part));
+    if (!line) break;
+    if (line->kind == 0) {
+      POINT from = at(line->x1, line->y1), to = at(line->x2, line->y2);
+      MoveToEx(dc, from.x, from.y, nullptr);
+      LineTo(dc, to.x, to.y);
+    }
+    TextHandle next = line->next;
+    TextHeapUnlock(heap, part);
+    part = next;
+  }
+  SelectObject(dc, pen);
 }
 
 }  // namespace richpane

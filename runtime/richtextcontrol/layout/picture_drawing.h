@@ -4,6 +4,8 @@
 #include "document_records.h"
 #include "paint.h"
 
+#include <functional>
+
 namespace richpane {
 
 // A packed DIB that holds what its header promises: a 12-byte or at least 40-byte header, one
@@ -44,5 +46,10 @@ void RestoreSegmentClip(const PaintContext& c, HDC dc, const RECT& found);
 // right of it get the background.
 SegmentWidths DrawPictureSegment(const PaintContext& c, HDC dc, const RECT& rect, const LineRecord& line,
                                  const PictureObject* picture, LONG x, LONG y, HBRUSH brush, bool lastRun);
+
+// The kind-0 parts of a line-drawing object as lines in the black stock pen, each end placed by
+// `at` from printer pixels off the object's top left; a chain that loops ends after 65536 parts.
+void DrawLineDrawingParts(HDC dc, TextHeap* heap, const LineDrawingRecord& object,
+                          const std::function<POINT(LONG x, LONG y)>& at);
 
 }  // namespace richpane

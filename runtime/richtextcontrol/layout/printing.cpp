@@ -239,6 +239,7 @@ class ElementBuilder {
     if (!NewElement(s_, 0)) return false;
     PrintElement* e = Element(s_);
     e->kind = kElementFrame;
+    e->pointer = reinterpret_cast<void*>(ULONG_PTR(run.Object()));
     if (const auto* o = static_cast<const ObjectRecord*>(TextHeapLock(heap_, run.Object()))) {
       e->width = Scale(o->width, m_->ratioX);
       e->verticalOffset = std::max<LONG>(0, s_->print.baseline - Scale(o->heightAbove + o->heightBelow, m_->ratioY));
@@ -568,6 +569,21 @@ void PrintBitmapElement(HWND window, PrintElement* e) {
              e->indent, e->sourceY, e->clipWidth, e->mode);
 }
 
+// The frame's lines in printer pixels, clipped to its box; the clip before is put back.
+void PrintFrameElement(TextHeap* heap, PrintElement* e) {
+  const auto object = TextHandle(reinterpret_cast<ULONG_PTR>(e->pointer));
+  const auto* frame = object ? static_cast<const LineDrawingRecord*>(TextHeapLock(heap, object)) : nullptr;
+  if (!frame) return;
+  HDC dc = e->dc;
+  const LONG left = e->area.left + e->x, top = e->area.top + e->y + e->verticalOffset;
+  int saved = SaveDC(dc);
+  SelectClipRgn(dc, nullptr);
+  IntersectClipRect(dc, left, top, left + e->width, top + e->height);
+  DrawLineDrawingParts(dc, heap, *frame, [&](LONG x, LONG y) { return POINT{left + x, top + y}; });
+  RestoreDC(dc, saved);
+  TextHeapUnlock(heap, object);
+}
+
 void PrintMetafileElement(PrintElement* e) {
   if (!e->object) return;
   HDC dc = e->dc;
@@ -777,6 +793,9 @@ void OutputPrintElement(HWND window, Document* d, EditState* s, TextHeap* heap, 
     case kElementMetafileStretched:
     case kElementMetafileFitted:
       if (inRange) PrintMetafileElement(e);
+      break;
+    case kElementFrame:
+      if (inRange) PrintFrameElement(heap, e);
       break;
     default: break;
   }

@@ -46,6 +46,28 @@ std::vector<BYTE> ParagraphTemplate() {
   return t.Bytes();
 }
 
+std::vector<BYTE> ReplaceFontTemplate() {
+  qv::dialogs::Template t(DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 0, 250, 150, u"Replace Font", 8,
+                          u"Tahoma");
+  const DWORD check = Tab | BS_CHECKBOX;  // the dialog checks and clears them itself
+  t.Item(u"Static", u"&Font:", 0xFFFF, V, 7, 7, 60, 8)
+      .Item(u"ComboBox", u"", kFontFace, Tab | WS_VSCROLL | CBS_SIMPLE | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS | CBS_AUTOHSCROLL,
+            7, 17, 100, 80)
+      .Item(u"Static", u"&Size:", 0xFFFF, V, 114, 7, 40, 8)
+      .Item(u"ComboBox", u"", kFontSize, Tab | WS_VSCROLL | CBS_DROPDOWN | CBS_AUTOHSCROLL, 114, 17, 40, 80)
+      .Item(u"Button", u"&Bold", kFontBold, check, 162, 17, 50, 10)
+      .Item(u"Button", u"&Italic", kFontItalic, check, 162, 29, 50, 10)
+      .Item(u"Button", u"&Underline", kFontUnderline, check, 162, 41, 50, 10)
+      .Item(u"Button", u"Stri&keout", kFontStrikeout, check, 162, 53, 50, 10)
+      .Item(u"ListBox", u"", kFontColours, Tab | WS_BORDER | LBS_OWNERDRAWFIXED | LBS_MULTICOLUMN | LBS_NOTIFY,
+            114, 70, 96, 24)
+      .Item(u"Button", u"Sc&reen fonts", kFontScreenFonts, check, 7, 102, 80, 10)
+      .Item(u"Static", u"", kFontSample, V | SS_BLACKFRAME, 7, 116, 180, 26)
+      .Item(u"Button", u"OK", IDOK, Tab | BS_DEFPUSHBUTTON, 193, 110, 50, 14)
+      .Item(u"Button", u"Cancel", IDCANCEL, Tab, 193, 128, 50, 14);
+  return t.Bytes();
+}
+
 constexpr DWORD kFindStyle = DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU;
 constexpr DWORD kCheck = Tab | BS_AUTOCHECKBOX, kDirections = Tab | CBS_DROPDOWNLIST | WS_VSCROLL;
 
@@ -111,8 +133,10 @@ const std::vector<BYTE> kSelectedTextTemplate = SelectedTextTemplate();
 const std::vector<BYTE> kFindTemplate = FindTemplate();
 const std::vector<BYTE> kReplaceTemplate = ReplaceTemplate();
 const std::vector<BYTE> kParagraphTemplate = ParagraphTemplate();
+const std::vector<BYTE> kReplaceFontTemplate = ReplaceFontTemplate();
 const qv::resources::Resource kDialogTemplates[] = {
     {RT_DIALOG_ID, nullptr, kParagraphDialog, nullptr, kParagraphTemplate.data(), DWORD(kParagraphTemplate.size())},
+    {RT_DIALOG_ID, nullptr, kReplaceFontDialog, nullptr, kReplaceFontTemplate.data(), DWORD(kReplaceFontTemplate.size())},
     {RT_DIALOG_ID, nullptr, kFindDialog, nullptr, kFindTemplate.data(), DWORD(kFindTemplate.size())},
     {RT_DIALOG_ID, nullptr, kReplaceDialog, nullptr, kReplaceTemplate.data(), DWORD(kReplaceTemplate.size())},
     {RT_DIALOG_ID, nullptr, kPicturePage, nullptr, kPictureTemplate.data(), DWORD(kPictureTemplate.size())},

@@ -16,6 +16,12 @@ enum ParagraphDialogItem : WORD {
   kSpacingSingle = 1817, kSpacingOneAndHalf = 1818, kSpacingDouble = 1819
 };
 
+inline constexpr WORD kReplaceFontDialog = 600;
+enum ReplaceFontDialogItem : WORD {
+  kFontBold = 601, kFontColours = 602, kFontFace = 603, kFontItalic = 604, kFontSample = 605, kFontSize = 606,
+  kFontStrikeout = 607, kFontUnderline = 608, kFontScreenFonts = 609
+};
+
 inline constexpr WORD kFindDialog = 2000, kReplaceDialog = 2100;
 enum FindDialogItem : WORD {
   kFindText = 2001, kFindDirection = 2002, kFindMatchCase = 2003, kReplaceText = 2005, kFindWholeWords = 2006,

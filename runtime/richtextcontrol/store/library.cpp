@@ -25,12 +25,13 @@ GlobalArray* CreateEngineWindowList() {
   return list;
 }
 
-// The interface objects of qvgrid are released through their first operation.
+// The interface objects of qvgrid are released through their first operation, called through the
+// object's table (a local abstract type would let the compiler bind the call to its pure entry).
 void ReleaseInterface(void* object) {
-  struct Released {
-    virtual void Release() = 0;
-  };
-  if (object) static_cast<Released*>(object)->Release();
+  if (!object) return;
+  using Release = void (*)(void*);
+  void (*const* table)() = *static_cast<void (*const* const*)()>(object);
+  reinterpret_cast<Release>(table[0])(object);
 }
 
 void BindQvgrid() {

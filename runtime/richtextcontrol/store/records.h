@@ -153,7 +153,7 @@ struct PrintElement {
   LONG sourceY;
   LONG viewportExtentX, viewportExtentY, viewportOffsetX, viewportOffsetY;
   HGDIOBJ object;      // text and tab elements their printer font, pictures the DIB or metafile
-  void* pointer;       // text elements the widths, object elements their metafile
+  void* pointer;       // text elements the widths, object elements their metafile, frames their record handle
   WORD count;
   WCHAR characters[1];
 };

@@ -131,6 +131,28 @@ extern "C" {
 // position flags, MF_BYPOSITION 1024 or MF_BYCOMMAND).
 QV_EXPORT BOOL WINAPI InsertMenuText(HMENU menu, UINT position, UINT flags, UINT_PTR id, LPCWSTR text);
 QV_EXPORT HFONT WINAPI CreateFontFromLogFont(const LOGFONTW* font);
+
+// The print dialog over the configured printers: a list of the printers (the one named in
+// printerName first chosen, else the default), the number of copies and Collate. Confirmed: the
+// chosen printer's name in printerName (cut to nameSize), copies (at least 1) and collate back,
+// and with flags QV_PRINT_RETURNDC a DC of that printer that the caller deletes; nonzero.
+// Cancelled or without printers: 0 and nothing changed.
+#define QV_PRINT_RETURNDC 1
+#define QV_PRINT_COPIES 1  // options: show copies and Collate
+typedef struct QV_PRINT_DIALOG {
+  HDC dc;
+  DWORD flags;
+  DWORD options;
+  LONG collate;
+  LONG copies;
+  WCHAR* printerName;
+  DWORD nameSize;
+} QV_PRINT_DIALOG;
+// Ids of the dialog "Print": the list of printers, the copies edit and the Collate box.
+#define QV_PRINT_PRINTERS 1100
+#define QV_PRINT_COPIESEDIT 1101
+#define QV_PRINT_COLLATE 1102
+QV_EXPORT BOOL WINAPI ShowPrintDialog(HWND owner, QV_PRINT_DIALOG* record);
 QV_EXPORT HFONT WINAPI CreateFontFromFields(int height, int width, int escapement, int orientation, int weight,
                                             DWORD italic, DWORD underline, DWORD strikeOut, DWORD charSet,
                                             DWORD outPrecision, DWORD clipPrecision, DWORD quality,

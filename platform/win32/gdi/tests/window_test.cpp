@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <unistd.h>
 
 #include "fixture.h"
@@ -243,3 +244,117 @@ TEST_F(Windows, RecordingAWindowCollectsEveryDcOfIt) {
   EXPECT_TRUE(WindowRecorded(kTop).empty());
   DeleteObject(update);
 }
+
+namespace {
+
+const HWND kSibling = HWND(uintptr_t(0x103)), kGrandchild = HWND(uintptr_t(0x104));
+
+// The window side's answers for the fixture's windows.
+std::map<HWND, WindowClipping>& Clipping() {
+  static std::map<HWND, WindowClipping> c;
+  return c;
+}
+
+WindowClipping ClippingOf(HWND hwnd) {
+  auto it = Clipping().find(hwnd);
+  return it == Clipping().end() ? WindowClipping{} : it->second;
+}
+
+// kChild (client 10,10 - 40,30) and kSibling (client 30,20 - 60,40) overlap at 30,20 - 40,30.
+class ClippedWindows : public Windows {
+ protected:
+  void SetUp() override {
+    Windows::SetUp();
+    RegisterWindowSurface(kSibling, kTop, RECT{30, 20, 60, 40}, RECT{0, 0, 30, 20}, false);
+    SetWindowClippingSource(ClippingOf);
+  }
+  void TearDown() override {
+    SetWindowClippingSource(nullptr);
+    Clipping().clear();
+    Windows::TearDown();
+  }
+  static void Fill(HWND hwnd, DcKind kind, COLORREF colour) {
+    HRGN update = CreateRectRgn(0, 0, 200, 200);
+    HDC dc = AcquireWindowDc(hwnd, kind, update);
+    HBRUSH brush = CreateSolidBrush(colour);
+    RECT all{0, 0, 200, 200};
+    FillRect(dc, &all, brush);
+    DeleteObject(brush);
+    ReleaseWindowDc(hwnd, dc);
+    DeleteObject(update);
+  }
+  static COLORREF Pixel(HWND hwnd, int x, int y) {
+    HDC dc = AcquireWindowDc(hwnd, DcKind::Client, nullptr);
+    COLORREF c = GetPixel(dc, x, y);
+    ReleaseWindowDc(hwnd, dc);
+    return c;
+  }
+};
+
+const COLORREF kRed = RGB(255, 0, 0), kBlue = RGB(0, 0, 255), kGreen = RGB(0, 255, 0);
+
+TEST_F(ClippedWindows, AParentClipsItsVisibleChildrenOnlyWithClipChildren) {
+  struct Case {
+    bool clipChildren, childShown;
+    DcKind kind;
+    COLORREF underChild;
+  } cases[] = {
+      {false, true, DcKind::Client, kBlue},  {true, true, DcKind::Client, kRed},
+      {true, true, DcKind::Window, kRed},    {true, true, DcKind::Paint, kRed},
+      {true, false, DcKind::Client, kBlue},  {false, true, DcKind::Paint, kBlue},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.clipChildren << c.childShown << int(c.kind));
+    Clipping()[kTop] = WindowClipping{c.clipChildren, true, {kChild, kSibling}};
+    Fill(kChild, DcKind::Client, kRed);
+    ShowWindowSurface(kChild, c.childShown);
+    Fill(kTop, c.kind, kBlue);
+    ShowWindowSurface(kChild, true);
+    EXPECT_EQ(Pixel(kChild, 5, 5), c.underChild);
+    EXPECT_EQ(Pixel(kChild, 29, 0), c.underChild);
+    EXPECT_EQ(Pixel(kTop, 9, 10), kBlue);   // just beside the child
+    EXPECT_EQ(Pixel(kTop, 40, 10), kBlue);  // just past its right edge
+  }
+}
+
+// The child draws after its sibling; the overlap shows the one the styles and z-order give it to.
+TEST_F(ClippedWindows, ClipSiblingsKeepsTheSiblingsAboveAWindow) {
+  struct Case {
+    std::vector<HWND> topFirst;
+    bool childClipsSiblings, siblingClipsSiblings;
+    COLORREF overlap;
+  } cases[] = {
+      {{kSibling, kChild}, true, false, kBlue},   // the sibling above keeps its pixels
+      {{kSibling, kChild}, false, true, kRed},    // without the style the child overdraws
+      {{kChild, kSibling}, true, true, kRed},     // nothing above the child
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.childClipsSiblings << c.siblingClipsSiblings << (c.topFirst[0] == kChild));
+    Clipping()[kTop] = WindowClipping{false, true, c.topFirst};
+    Clipping()[kChild] = WindowClipping{false, c.childClipsSiblings, {}};
+    Clipping()[kSibling] = WindowClipping{false, c.siblingClipsSiblings, {}};
+    Fill(kTop, DcKind::Client, kGreen);
+    Fill(kSibling, DcKind::Client, kBlue);
+    Fill(kChild, DcKind::Paint, kRed);
+    EXPECT_EQ(Pixel(kTop, 35, 25), c.overlap);
+    EXPECT_EQ(Pixel(kTop, 29, 25), kRed);   // the child's own part
+    EXPECT_EQ(Pixel(kTop, 45, 35), kBlue);  // the sibling's own part
+  }
+}
+
+// A grandchild is kept off its parent's siblings by its parent's style, not its own.
+TEST_F(ClippedWindows, AnAncestorsClipSiblingsAppliesToItsDescendants) {
+  // client 20,5 - 30,15 of kChild: client 30,15 - 40,25 of kTop, half over kSibling
+  RegisterWindowSurface(kGrandchild, kChild, RECT{20, 5, 30, 15}, RECT{0, 0, 10, 10}, false);
+  for (bool childClips : {true, false}) {
+    SCOPED_TRACE(childClips);
+    Clipping()[kTop] = WindowClipping{false, true, {kSibling, kChild}};
+    Clipping()[kChild] = WindowClipping{false, childClips, {kGrandchild}};
+    Fill(kSibling, DcKind::Client, kBlue);
+    Fill(kGrandchild, DcKind::Client, kRed);
+    EXPECT_EQ(Pixel(kTop, 35, 22), childClips ? kBlue : kRed);
+    EXPECT_EQ(Pixel(kTop, 35, 17), kRed);
+  }
+}
+
+}  // namespace

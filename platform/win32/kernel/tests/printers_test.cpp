@@ -87,3 +87,32 @@ TEST_F(PrintersFile, NoPrinterModes) {
 }
 
 }  // namespace
+
+namespace {
+
+// The system profile's [devices] gives "driver,port" for each configured printer, unless the
+// profile file names the printer itself.
+TEST_F(PrintersFile, TheDevicesSectionAnswersEachConfiguredPrinter) {
+  Use("[Laser One]\nPort = LPT1:\n[A4 Jet]\nDriver = HP Jet\nPort = \\\\server\\jet\n");
+  std::string profile = root_ + "/win.ini";
+  std::ofstream(profile) << "[devices]\nA4 Jet=local,FILE:\n";
+  qv::settings::Override("ProfileFile", profile);
+  const std::pair<const char16_t*, std::u16string> cases[] = {
+      {u"laser one", u"winspool,LPT1:"},  // names ignore case
+      {u"A4 Jet", u"local,FILE:"},        // the profile's own entry wins
+      {u"Nobody", u"none"},
+  };
+  for (const auto& [name, entry] : cases) {
+    WCHAR text[300];
+    DWORD n = GetProfileStringW(u"devices", name, u"none", text, 300);
+    EXPECT_EQ(std::u16string(text, n), entry);
+  }
+  // Only the system profile answers so.
+  WCHAR text[300];
+  EXPECT_EQ(GetPrivateProfileStringW(u"devices", u"Laser One", u"none", text, 300, u"other.ini"), 4u);
+  WCHAR cut[6];
+  EXPECT_EQ(GetProfileStringW(u"Devices", u"Laser One", u"", cut, 6), 5u);  // cut to the buffer
+  EXPECT_EQ(std::u16string(cut), u"winsp");
+}
+
+}  // namespace

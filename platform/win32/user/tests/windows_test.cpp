@@ -86,6 +86,101 @@ TEST_F(UserTest, PaintingDrawsIntoTheWindowsSurface) {
   EXPECT_EQ(LONG(m.time), GetMessageTime());
 }
 
+// Windows that erase their background in one colour, for reading who painted a pixel last.
+class ClippingTest : public UserTest {
+ protected:
+  void ErasesIn(HWND hwnd, COLORREF colour) {
+    On(hwnd, WM_ERASEBKGND, [hwnd, colour](WPARAM wParam, LPARAM, bool& handled) {
+      RECT r;
+      GetClientRect(hwnd, &r);
+      HBRUSH brush = CreateSolidBrush(colour);
+      FillRect(HDC(wParam), &r, brush);
+      DeleteObject(brush);
+      handled = true;
+      return LRESULT(1);
+    });
+  }
+  static COLORREF Pixel(HWND hwnd, int x, int y) {
+    HDC dc = GetDC(hwnd);
+    COLORREF c = GetPixel(dc, x, y);
+    ReleaseDC(hwnd, dc);
+    return c;
+  }
+  static void Repaint(HWND hwnd, UINT children) {
+    RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | children);
+  }
+  static constexpr COLORREF kRed = RGB(255, 0, 0), kBlue = RGB(0, 0, 255);
+};
+
+TEST_F(ClippingTest, AParentPaintsOverItsChildOnlyWithoutClipChildren) {
+  for (bool clip : {false, true}) {
+    SCOPED_TRACE(clip);
+    HWND p = Make("P", WS_POPUP | WS_VISIBLE | (clip ? WS_CLIPCHILDREN : 0), 0, 0, 200, 100);
+    HWND c = Make("C", WS_CHILD | WS_VISIBLE, 20, 10, 50, 40, p);
+    ErasesIn(p, kBlue);
+    ErasesIn(c, kRed);
+    Pump();
+    Repaint(p, RDW_NOCHILDREN);
+    EXPECT_EQ(Pixel(c, 5, 5), clip ? kRed : kBlue);
+    EXPECT_EQ(Pixel(c, 49, 39), clip ? kRed : kBlue);
+    EXPECT_EQ(Pixel(p, 19, 10), kBlue);
+    EXPECT_EQ(Pixel(p, 70, 10), kBlue);
+    // an ordinary invalidation of the parent leaves the child shown, painted after its parent
+    InvalidateRect(p, nullptr, TRUE);
+    UpdateWindow(p);
+    EXPECT_EQ(Pixel(c, 5, 5), kRed);
+    DestroyWindow(p);
+  }
+}
+
+TEST_F(ClippingTest, InvalidationReachesChildrenByTheParentsStyleOrAllOfThem) {
+  struct Case {
+    DWORD parentStyle;
+    UINT flags;
+    bool childToo;
+  } cases[] = {
+      {0, 0, true},
+      {0, RDW_NOCHILDREN, false},
+      {WS_CLIPCHILDREN, 0, false},
+      {WS_CLIPCHILDREN, RDW_ALLCHILDREN, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.parentStyle << " " << c.flags);
+    HWND p = Make("P", WS_POPUP | WS_VISIBLE | c.parentStyle, 0, 0, 200, 100);
+    HWND child = Make("C", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 20, 10, 50, 40, p);
+    HWND grandchild = Make("G", WS_CHILD | WS_VISIBLE, 5, 5, 10, 10, child);
+    Pump();
+    RedrawWindow(p, nullptr, nullptr, RDW_INVALIDATE | c.flags);
+    EXPECT_TRUE(GetUpdateRect(p, nullptr, FALSE));
+    EXPECT_EQ(GetUpdateRect(child, nullptr, FALSE) != FALSE, c.childToo);
+    // all children means every level down, past the child's own WS_CLIPCHILDREN
+    EXPECT_EQ(GetUpdateRect(grandchild, nullptr, FALSE) != FALSE, c.flags == RDW_ALLCHILDREN);
+    DestroyWindow(p);
+  }
+}
+
+// A is created first, so it is above B; they overlap at 40,40 - 60,60 of the parent.
+TEST_F(ClippingTest, ClipSiblingsKeepsAWindowOffTheSiblingsAboveIt) {
+  for (bool clip : {false, true}) {
+    SCOPED_TRACE(clip);
+    HWND p = Make("P", WS_POPUP | WS_VISIBLE, 0, 0, 200, 100);
+    HWND a = Make("A", WS_CHILD | WS_VISIBLE, 10, 10, 50, 50, p);
+    HWND b = Make("B", WS_CHILD | WS_VISIBLE | (clip ? WS_CLIPSIBLINGS : 0), 40, 40, 50, 50, p);
+    ErasesIn(a, kRed);
+    ErasesIn(b, kBlue);
+    Pump();
+    Repaint(b, 0);
+    EXPECT_EQ(Pixel(p, 45, 45), clip ? kRed : kBlue);
+    EXPECT_EQ(Pixel(p, 39, 45), kRed);
+    EXPECT_EQ(Pixel(p, 61, 45), kBlue);
+    // brought to the top, B has no sibling above it
+    SetWindowPos(b, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    Repaint(b, 0);
+    EXPECT_EQ(Pixel(p, 45, 45), kBlue);
+    DestroyWindow(p);
+  }
+}
+
 TEST_F(UserTest, TheFrameIsPaintedWhenItChanged) {
   HWND p = Make("P", WS_POPUP | WS_VISIBLE, 0, 0, 200, 200);
   HWND c = Make("C", WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL, 10, 10, 60, 100, p);

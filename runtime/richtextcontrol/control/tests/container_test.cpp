@@ -1,7 +1,9 @@
 // The QVRTC container: creation from the host's create parameters, its frame, events and commands.
 #include "container_fixture.h"
 #include "document_exports.h"
+#include "data_binding.h"
 #include "engine_events.h"
+#include "qvgrid.h"
 #include "input_fields.h"
 #include "selection_exports.h"
 #include "layout/downward.h"
@@ -725,7 +727,146 @@ TEST_F(InputFields, TheFieldValueAnswerHoldsTheHandleAndTheOneBeforeIsFreed) {
   ASSERT_NE(first, nullptr);
   void* second = reinterpret_cast<void*>(Notify(container, IWN_FIELDVALUE));
   ASSERT_NE(second, nullptr);
-  EXPECT_FALSE(HeapFreeIn(r->pool, first));  // already freed by the second answer
+  // Freed when the second was made; the pool may hand that very block out again for it.
+  if (second != first) {
+    EXPECT_FALSE(HeapFreeIn(r->pool, first));
+  }
+}
+
+class Binding : public Frame {
+ protected:
+  std::u16string FieldValue(LONG id) {
+    const auto* text = reinterpret_cast<const WCHAR*>(Engine(container, IWM_GETFIELDVALUE, WPARAM(id), 0));
+    std::u16string value = text ? text : u"(none)";
+    Engine(container, IWM_RELEASEFIELDVALUE);
+    return value;
+  }
+  qv::grid::DataObject object;
+};
+
+TEST_F(Binding, SharedColumnsBecomeFieldsShowingTheCurrentRow) {
+  const std::u16string longValue(300, u'v');
+  object.columns = {{u"City", {u"Oslo", u"Rome"}}, {u"Note", {longValue, u""}}, {u"", {u"x", u"y"}}};
+  object.rows = 2;
+  ASSERT_NE(Library().semanticFunctions, nullptr);
+  EXPECT_EQ(RTC_GFShareData(container, &object), 1);
+  RtcControlRecord* r = Record(container);
+  EXPECT_EQ(r->gfShared, 1);
+  EXPECT_EQ(r->columnsShared, 1);
+  EXPECT_EQ(r->columnCount, 3);
+  EXPECT_EQ(r->currentRow, 1);
+  ASSERT_EQ(r->inputFields->count, 2);  // the nameless column has no field
+  const InputFieldEntry& city = r->inputFields->Rows()[0];
+  EXPECT_EQ(std::u16string(city.name), u"{CITY}");
+  EXPECT_EQ(city.columnNumber, 1);
+  EXPECT_EQ(city.hostValue, &object.columns[0]);
+  EXPECT_EQ(FieldValue(city.id), u"Oslo");
+  EXPECT_EQ(FieldValue(r->inputFields->Rows()[1].id), longValue);  // over 255 characters, whole
+  r->currentRow = 5;                                                 // beyond the rows: the last one
+  EXPECT_EQ(RefreshRowFieldValues(container, r, true), 0);
+  EXPECT_EQ(r->currentRow, 2);
+  EXPECT_EQ(FieldValue(city.id), u"Rome");
+  EXPECT_EQ(FieldValue(r->inputFields->Rows()[1].id), u"");
+}
+
+TEST_F(Binding, AnObjectWithoutRowsShowsNoValues) {
+  object.columns = {{u"City", {}}};
+  object.rows = 0;
+  EXPECT_EQ(RTC_GFShareData(container, &object), 1);
+  EXPECT_EQ(Record(container)->currentRow, 1);
+  EXPECT_EQ(RefreshRowFieldValues(container, Record(container), true), -1);
+  EXPECT_EQ(Record(container)->currentRow, 0);
+  EXPECT_EQ(RTC_GFShareData(container, nullptr), -1);
+}
+
+TEST_F(Binding, ANameTooLongForTheScratchTextIsSkipped) {
+  object.columns = {{std::u16string(258, u'a'), {u"1"}}, {std::u16string(257, u'b'), {u"2"}}};
+  object.rows = 1;
+  EXPECT_EQ(RTC_GFShareData(container, &object), 1);
+  ASSERT_EQ(Record(container)->inputFields->count, 1);
+  EXPECT_EQ(Record(container)->inputFields->Rows()[0].columnNumber, 2);
+}
+
+TEST_F(Binding, ABusyObjectRefusesTheHostedControlsMessages) {
+  RtcCreateParams p = Params();
+  p.hosted = 1;
+  HWND hosted = Create(&p);
+  object.columns = {{u"City", {u"Oslo"}}};
+  object.rows = 1;
+  Record(hosted)->dataObject = &object;
+  EXPECT_EQ(SendMessageW(hosted, 3051, 0, 0), 1);  // shared while hosted: no such field in the document
+  EXPECT_EQ(Record(hosted)->inputFields->count, 0);
+  ASSERT_EQ(object.events.size(), 1u);
+  EXPECT_EQ(object.events[0].number, 2048);
+  EXPECT_EQ(object.events[0].arguments, (std::vector<LONG_PTR>{1}));
+  object.busy = true;
+  EXPECT_EQ(SendMessageW(hosted, 3171, 0, 0), -1);
+  EXPECT_EQ(SendMessageW(hosted, WM_GETMINMAXINFO, 0, 0), -1);
+  object.busy = false;
+  EXPECT_EQ(SendMessageW(hosted, 3171, 0, 0), 4);
+  DestroyWindow(hosted);
+}
+
+TEST_F(Binding, AHostedControlRaisesItsEventsOnTheObject) {
+  RtcCreateParams p = Params();
+  p.hosted = 1;
+  HWND hosted = Create(&p);
+  Record(hosted)->dataObject = &object;
+  Record(hosted)->currentRow = 3;
+  Host() = HostLog{};
+  struct Case {
+    WORD engine;
+    LONG event;
+  } cases[] = {{IWN_SETFOCUS, 2310}, {IWN_KILLFOCUS, 2309}, {IWN_VSCROLLED, 2318}, {IWN_HSCROLLED, 2317},
+               {IWN_TEXTDBLCLK, 1280}};
+  for (const Case& c : cases) {
+    object.events.clear();
+    Notify(hosted, c.engine);
+    ASSERT_EQ(object.events.size(), 1u) << c.engine;
+    EXPECT_EQ(object.events[0].number, c.event);
+  }
+  EXPECT_EQ(object.events[0].arguments, (std::vector<LONG_PTR>{0, 0, 3, 0}));  // caret column, line, row
+  object.events.clear();
+  MoveWindow(hosted, 0, 0, 222, 111, TRUE);
+  ASSERT_FALSE(object.events.empty());
+  EXPECT_EQ(object.events.back().number, 2320);
+  EXPECT_EQ(object.events.back().arguments, (std::vector<LONG_PTR>{SIZE_RESTORED, 222, 111}));
+  EXPECT_TRUE(Host().events.empty());
+  DestroyWindow(hosted);
+}
+
+TEST_F(Binding, TheDataHostsMessages) {
+  RtcCreateParams p = Params();
+  p.hosted = 1;
+  HWND hosted = Create(&p);
+  object.columns = {{u"City", {u"Oslo", u"Rome", u"Lima"}}};
+  object.rows = 3;
+  SetWindowLongPtrW(hosted, 0, LONG_PTR(&object));  // the hosting object
+  EXPECT_EQ(SendMessageW(hosted, 1306, 0, 0), 0);   // shared from the object in window long 0
+  RtcControlRecord* r = Record(hosted);
+  EXPECT_EQ(r->dataObject, &object);
+  EXPECT_EQ(r->rowsOnDemandKnown, 1);
+  EXPECT_EQ(SendMessageW(hosted, 1320, 0, 0), 3);  // the row count from the engine's own procedure
+  object.refusedRow = 2;
+  struct Case {
+    LPARAM row;
+    LRESULT answer;
+    LONG current;
+  } cases[] = {{3, 1, 2},  {0, -1, 2},  {1, 1, 1}, {0, 1, 1},  // 0 is the current row; row r makes r - 1 current
+               {4, -1, 1}, {-1, -1, 1}, {2, -1, 1}};            // beyond the rows, negative, refused
+  for (const Case& c : cases) {
+    EXPECT_EQ(SendMessageW(hosted, 1307, 0, c.row), c.answer) << c.row;
+    EXPECT_EQ(r->currentRow, c.current) << c.row;
+    EXPECT_EQ(SendMessageW(hosted, 1313, 0, 0), c.current);
+    EXPECT_EQ(SendMessageW(hosted, 1337, 0, c.current), 1);
+  }
+  object.refusedRow = 0;
+  EXPECT_EQ(object.events.back().number, 2048);
+  EXPECT_EQ(SendMessageW(hosted, 1343, 0, 0), -1);
+  EXPECT_EQ(SendMessageW(hosted, 1353, 0, 0), LRESULT(hosted));
+  EXPECT_EQ(SendMessageW(hosted, 1314, 0, 0), 0);  // the caret is not in a field
+  SetWindowLongPtrW(hosted, 0, 0);
+  DestroyWindow(hosted);
 }
 
 class DesignMode : public ContainerFixture {
@@ -798,6 +939,63 @@ TEST_F(DesignMode, EditsTellThePainterWithTheContextsFirstField) {
   Notify(container, IWN_LBUTTONUP);  // design mode: no host click event
   EXPECT_TRUE(Host().events.empty());
   DestroyWindow(container);
+}
+
+// The painter frame above the container's parent: it records what the click tells it.
+struct FrameLog {
+  std::vector<std::pair<UINT, WPARAM>> messages;
+  std::u16string status;
+};
+FrameLog& PainterFrame() {
+  static FrameLog log;
+  return log;
+}
+LRESULT CALLBACK PainterFrameProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == 5555) PainterFrame().status = reinterpret_cast<const WCHAR*>(lParam);
+  if (message == 5555 || message == WM_COMMAND) PainterFrame().messages.push_back({message, wParam});
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+TEST_F(DesignMode, AClickFillsTheParentsClickRecordAndTellsThePainterFrame) {
+  Register(u"PainterFrame", PainterFrameProc, 0, 0);
+  PainterFrame() = FrameLog{};
+  HWND frame = CreateWindowExW(0, u"PainterFrame", u"", WS_POPUP | WS_VISIBLE, 0, 0, 600, 400, nullptr, nullptr, nullptr, nullptr);
+  SetParent(host, frame);
+  SetWindowLongW(host, GWL_STYLE, WS_CHILD | WS_VISIBLE);
+  HWND container = CreateDesigned();
+  Record(container)->notifyPainterOnClick = 1;
+  qv::gridpaint::Reset();
+  TypeText(container, u"abc");
+  Notify(container, IWN_LBUTTONUP);
+  HGLOBAL block = HGLOBAL(GetPropW(host, u"RTC_CLICK"));
+  ASSERT_NE(block, nullptr);
+  RtcClickRecord* click;
+  std::memcpy(&click, GlobalLock(block), sizeof click);
+  GlobalUnlock(block);
+  const HWND clicked = click->container;  // copies: the record's fields are packed
+  const WORD column = click->caretColumn;
+  const LONG inField = click->inField, points = click->font.lfHeight;
+  EXPECT_EQ(clicked, container);
+  EXPECT_EQ(column, 3);
+  EXPECT_EQ(click->caretLine.get(), 0);
+  EXPECT_EQ(inField, 0);
+  EXPECT_GT(points, 0);
+  EXPECT_LT(points, 100);  // points, not quarter points
+  EXPECT_EQ(PainterFrame().status, u"Nothing Selected ");
+  ASSERT_EQ(PainterFrame().messages.size(), 3u);
+  EXPECT_EQ(PainterFrame().messages[0].second, MAKEWPARAM(1, 23));
+  EXPECT_EQ(PainterFrame().messages[1].first, 5555u);
+  EXPECT_EQ(PainterFrame().messages[2].second, MAKEWPARAM(1, 24));
+  EXPECT_EQ(GetFocus(), frame);
+  EXPECT_EQ(Called(), std::vector<std::string>{"SetNeedSave"});
+  Engine(container, IWM_SELECTALL);
+  Notify(container, IWN_LBUTTONUP);
+  EXPECT_EQ(PainterFrame().status, u"Text Selected ");
+  DestroyWindow(container);
+  EXPECT_EQ(GetPropW(host, u"RTC_CLICK"), nullptr);  // the record went with the control's pool
+  SetParent(host, nullptr);
+  DestroyWindow(frame);
+  UnregisterClassW(u"PainterFrame", nullptr);
 }
 
 }  // namespace

@@ -2,9 +2,12 @@
 // answered by a stand-in that draws each page's number, so that every page of the job shows in
 // the PDF which page of the row it was.
 #include "container_fixture.h"
+#include "data_binding.h"
+#include "qvgrid.h"
 #include "printing.h"
 #include "test_folders.h"
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -225,6 +228,29 @@ std::string MiddleColour(const std::string& pdf, int page) {
   return hex;
 }
 
+// The host closes the control while the job pumps its messages: the job stops, sends nothing to
+// the windows that are gone, and releases the record's pool after it (the fixture counts pools).
+TEST_F(PrintJob, AContainerDestroyedDuringItsJobCancelsIt) {
+  Script().pagesPerRow = 4;
+  Script().onPage = [&] {
+    if (Script().printed.size() == 1) PostMessageW(container, WM_CLOSE, 0, 0);
+  };
+  PrintSpec spec = Spec();
+  spec.showAbortDialog.set(1);
+  EXPECT_EQ(RTC_Print(container, nullptr, &spec, 0), 1);
+  EXPECT_FALSE(IsWindow(container));
+  EXPECT_EQ(Script().printed, (std::vector<WORD>{1}));
+  EXPECT_EQ(FindWindowW(nullptr, u"Printing"), nullptr);
+  // The next job of another control runs.
+  RtcCreateParams p = Params();
+  container = Create(&p);
+  Script().onPage = nullptr;
+  Script().original = WNDPROC(SetWindowLongPtrW(Record(container)->engineWindow, GWLP_WNDPROC, LONG_PTR(ScriptedEngine)));
+  spec = Spec();
+  EXPECT_EQ(RTC_Print(container, nullptr, &spec, 0), 1);
+  EXPECT_EQ(Script().printed.size(), 5u);
+}
+
 TEST_F(PrintJob, TheBackgroundFillsEveryPageUnlessTransparent) {
   Script().pagesPerRow = 2;
   const std::pair<DWORD, const char*> cases[] = {{0x0000FF, "ff0000"}, {0x20000000 | 0x0000FF, "ffffff"}};
@@ -276,6 +302,93 @@ TEST_F(PrintJob, FailuresAndRefusals) {
   EXPECT_EQ(RTC_Print(container, nullptr, &spec, 0), 1);
   EXPECT_EQ(nested, -1);
   EXPECT_EQ(Script().printed.size(), 1u);
+}
+
+// The print dialog chooses the printer, copies and collation; the progress caption shows the
+// chosen printer with its [devices] port.
+TEST_F(PrintJob, AskingForThePrinterThroughThePrintDialog) {
+  Script().pagesPerRow = 2;
+  std::u16string caption;
+  Script().onPage = [&] {
+    HWND dialog = FindWindowW(nullptr, u"Print: Quivane PDF on PDF:");
+    if (dialog) caption = u"Print: Quivane PDF on PDF:";
+  };
+  PrintSpec spec = Spec(nullptr, 1, 1);
+  spec.askPrinter.set(1);
+  spec.showAbortDialog.set(1);
+  {
+    qv::dialogs::Script script({[](HWND dialog) {
+      SetDlgItemInt(dialog, QV_PRINT_COPIESEDIT, 2, FALSE);
+      CheckDlgButton(dialog, QV_PRINT_COLLATE, BST_UNCHECKED);
+      PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+    }});
+    EXPECT_EQ(RTC_Print(container, nullptr, &spec, 0), 1);
+  }
+  EXPECT_EQ(caption, u"Print: Quivane PDF on PDF:");
+  EXPECT_EQ(Script().printed, (std::vector<WORD>{1, 1, 2, 2}));
+  EXPECT_EQ(std::u16string(spec.printerDevice.get()), u"Quivane PDF");
+  EXPECT_EQ(std::u16string(spec.printerPort.get()), u"PDF:");
+  EXPECT_EQ(spec.copies.get(), 2);
+  EXPECT_EQ(spec.collate.get(), 0);
+  EXPECT_EQ(Pages(Pdf()), 4);
+  // Cancelled: no printer DC, -1, and nothing printed.
+  Script().printed.clear();
+  {
+    qv::dialogs::Script script({[](HWND dialog) { PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0); }});
+    EXPECT_EQ(RTC_Print(container, nullptr, &spec, 0), -1);
+  }
+  EXPECT_TRUE(Script().printed.empty());
+  EXPECT_EQ(Record(container)->printing, 0);
+  RtcControlRecord* r = Record(container);
+  FreePoolText(r, &spec.printerDevice);
+  FreePoolText(r, &spec.printerPort);
+}
+
+// Bound to an object of 3 rows, a 2-page document prints 6 pages, each row's pages with its
+// values; every collated copy starts again at row 1, and the current row comes back after.
+TEST_F(PrintJob, ABoundControlPrintsTheDocumentOncePerRow) {
+  qv::grid::DataObject object;
+  object.columns = {{u"City", {u"Oslo", u"Rome", u"Kyiv"}}};
+  object.rows = 3;
+  ASSERT_EQ(RTC_GFShareData(container, &object), 1);
+  RtcControlRecord* r = Record(container);
+  const LONG field = r->inputFields->Rows()[0].id;
+  r->currentRow = 2;
+  Script().pagesPerRow = 2;
+  std::vector<std::u16string> values;
+  Script().onPage = [&] {
+    const auto* text = reinterpret_cast<const WCHAR*>(SendMessageW(r->engineWindow, IWM_GETFIELDVALUE, WPARAM(field), 0));
+    values.push_back(text ? text : u"");
+    SendMessageW(r->engineWindow, IWM_RELEASEFIELDVALUE, 0, 0);
+  };
+  PrintSpec spec = Spec(nullptr, 2, 1);
+  EXPECT_EQ(RTC_Print(container, nullptr, &spec, 0), 1);
+  const std::vector<std::u16string> expected = {u"Oslo", u"Oslo", u"Rome", u"Rome", u"Kyiv", u"Kyiv"};
+  std::vector<std::u16string> twice = expected;
+  twice.insert(twice.end(), expected.begin(), expected.end());
+  EXPECT_EQ(values, twice);
+  EXPECT_EQ(Script().printed, (std::vector<WORD>{1, 2, 1, 2, 1, 2, 1, 2, 1, 2, 1, 2}));
+  EXPECT_EQ(r->printPageCount, 6);
+  EXPECT_EQ(Pages(Pdf()), 12);
+  EXPECT_EQ(r->currentRow, 2);
+  values.clear();
+  Script().onPage();
+  EXPECT_EQ(values.back(), u"Rome");  // the fields show the current row again
+  RTC_GFShareData(container, nullptr);
+}
+
+// Without the stand-in: the engine lays out and draws the typed document on the PDF printer.
+TEST_F(PrintJob, TheEnginePrintsTheControlsDocument) {
+  SetWindowLongPtrW(Record(container)->engineWindow, GWLP_WNDPROC, LONG_PTR(Script().original));
+  TypeText(container, u"Hello printer");
+  PrintSpec spec = Spec();
+  EXPECT_EQ(RTC_Print(container, nullptr, &spec, 0), 1);
+  EXPECT_EQ(Pages(Pdf()), 1);
+  std::string text = Output("pdftotext '" + Pdf() + "' - 2>/dev/null"), letters;
+  for (char c : text)
+    if (!std::isspace(static_cast<unsigned char>(c)) && c != '\f') letters += c;
+  EXPECT_EQ(letters, "Helloprinter");
+  EXPECT_EQ(Record(container)->printPageCount, 1);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // One engine window under a plain parent for the paste fuzz targets: a document of two
 // paragraphs with the caret inside the first, made anew for every input.
 #pragma once
+#include "formats/converter.h"
 #include "library.h"
 #include "store_check.h"
 #include "window_proc.h"
@@ -34,6 +35,7 @@ inline void RegisterOnce() {
   add(u"QV100RichTextEdit", EngineProc, 0x4028, 8);
   add(u"QV100ToolsPane", DefWindowProcW, 0x400B, 8);
   add(u"QV80ProtectEdit", ProtectEditProc, 0x4020, 8);
+  add(u"DEZID", ConverterWndProc, 0x4000, 8);
 }
 
 struct EngineHarness {

@@ -437,4 +437,77 @@ TEST_F(FieldEditor, AMultiLineEditorGrowsWithItsLinesAndStaysInsideTheView) {
   EXPECT_LE(Placed().bottom, client.bottom);
 }
 
+// Deleting inside a multi-line field editor fits it to its lines again, by either key.
+TEST_F(FieldEditor, DeletingALineShrinksAMultiLineEditor) {
+  struct Case {
+    const char* name;
+    BYTE key;
+    bool fromTheFirstLine;
+  } cases[] = {{"Delete", VK_DELETE, true}, {"Backspace", VK_BACK, false}};
+  for (const Case& c : cases) {
+    Restart();
+    FieldParagraph(kEditableShown | kFieldMultiLine, u"one");
+    Double().real = true;
+    SendMessageW(editor, WM_CHAR, u' ', 0);
+    ASSERT_TRUE(s().stateFlags & kStateFieldEditing) << c.name;
+    HWND field = FieldWindow();
+    SendMessageW(field, WM_KEYDOWN, VK_END, 0);
+    const LONG one = Placed().bottom - Placed().top;
+    qv::user::SetKeyDown(VK_CONTROL, true);
+    SendMessageW(field, WM_KEYDOWN, VK_RETURN, 0);
+    qv::user::SetKeyDown(VK_CONTROL, false);
+    const LONG two = Placed().bottom - Placed().top;
+    ASSERT_GT(two, one) << c.name;
+    if (c.fromTheFirstLine) {
+      SendMessageW(field, WM_KEYDOWN, VK_UP, 0);
+      SendMessageW(field, WM_KEYDOWN, VK_END, 0);
+    }
+    SendMessageW(field, WM_KEYDOWN, c.key, 0);
+    EXPECT_EQ(EditorFixture::View(field).s().lineCount, 1u) << c.name;
+    const LONG after = Placed().bottom - Placed().top;
+    EXPECT_LT(after, two) << c.name;
+    EditWindowData* inner = EditorFixture::View(field).data;
+    EXPECT_EQ(FollowFieldEditor(field, &inner->document, &inner->state, inner->state.heap), after)
+        << c.name << ": already fitted to its one line";
+    SendMessageW(field, WM_KEYDOWN, VK_ESCAPE, 0);
+  }
+}
+
+// A widening single-line editor narrows again as its text is deleted.
+TEST_F(FieldEditor, DeletingNarrowsAWideningEditor) {
+  FieldParagraph(kEditableShown | kFieldFromTable, u"");
+  ASSERT_EQ(DefineFieldName(d(), &s(), heap(), u"name", 4, kFieldId), 1);
+  ASSERT_EQ(SetFieldData(editor, d(), &s(), heap(), sel(), nullptr, kFieldId, u"value and more", 14), 1);
+  Caret(2, 0);
+  Double().real = true;
+  SendMessageW(editor, WM_CHAR, u' ', 0);
+  ASSERT_TRUE(s().stateFlags & kStateFieldEditing);
+  HWND field = FieldWindow();
+  SendMessageW(field, WM_KEYDOWN, VK_END, 0);
+  SendMessageW(field, WM_CHAR, u'!', 0);   // typing fits the width to the text first
+  const LONG wide = Placed().right - Placed().left;
+  for (int i = 0; i < 6; ++i) SendMessageW(field, WM_KEYDOWN, VK_BACK, 0);
+  EXPECT_EQ(EditorText(), u"value and");
+  const LONG afterBackspace = Placed().right - Placed().left;
+  EXPECT_LT(afterBackspace, wide);
+  SendMessageW(field, WM_KEYDOWN, VK_HOME, 0);
+  for (int i = 0; i < 6; ++i) SendMessageW(field, WM_KEYDOWN, VK_DELETE, 0);
+  EXPECT_EQ(EditorText(), u"and");
+  EXPECT_LT(Placed().right - Placed().left, afterBackspace);
+}
+
+// View-only line scrolling moves the open editor with the content it lies on.
+TEST_F(FieldEditor, AViewOnlyLineScrollMovesTheEditor) {
+  FieldParagraph(kEditableShown, u"value");
+  s().caretY = 40;
+  ASSERT_EQ(Start(u' '), 1);
+  const RECT before = Placed();
+  s().modeFlags |= kModeViewOnlyScrolling;
+  s().topLinePart = 20;   // the top line shows from 20 pixels down: a line up shows those 20
+  SendMessageW(editor, WM_VSCROLL, SB_LINEUP, 0);
+  ASSERT_TRUE(s().stateFlags & kStateFieldEditing);
+  EXPECT_EQ(Placed().top, before.top + 20);
+  EXPECT_EQ(Placed().left, before.left);
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 #include "clipboard.h"
 #include "clipboard_render.h"
 #include "document_messages.h"
+#include "formats/downward.h"
 #include "editing.h"
 #include "fields.h"
 #include "containers.h"
@@ -676,6 +677,38 @@ TEST_F(Paste, SetTextTakesALongTextOfManyParagraphs) {
   EXPECT_EQ(texts[299], u"paragraph n");
   EXPECT_EQ(texts[300], u"");
   EXPECT_EQ(t->state.lineCount, 301u);
+}
+
+}  // namespace
+
+namespace {
+
+// The RTF import is the one of the formats layer; here only the choice of format and the bounded
+// blocks: the text "plain" is not what gets pasted, the RTF's paragraph end is.
+TEST_F(Paste, RtfGoesBeforeTextAndBlocksWithoutTerminatorEndAtTheirSize) {
+  WNDCLASSW converter{};
+  converter.lpfnWndProc = ConverterWndProc;
+  converter.cbWndExtra = 8;
+  converter.lpszClassName = u"DEZID";
+  RegisterClassW(&converter);
+  UINT rtf = RegisterClipboardFormatW(u"Rich Text Format");
+  for (bool terminated : {true, false}) {
+    SCOPED_TRACE(terminated);
+    SendMessageW(target, IWM_NEWDOCUMENT, 0, 0);
+    t = View(target).data;
+    std::string text = "{\\rtf1 rich\\par}";
+    PutOnClipboard({{rtf, Block(text.c_str(), text.size() + terminated)}, {CF_UNICODETEXT, Text(u"plain")}});
+    SendMessageW(target, WM_PASTE, 0, 0);
+    EXPECT_NE(TargetTexts()[0], u"plain");
+    EXPECT_EQ(t->state.lineCount, 2u);
+    EXPECT_TRUE(t->state.stateFlags & kStateReady);
+    EXPECT_EQ(CheckDocumentStore(&t->document, &t->state, t->state.heap), "");
+  }
+  SendMessageW(target, IWM_NEWDOCUMENT, 0, 0);
+  t = View(target).data;
+  SendMessageW(target, 1454, 0, LPARAM(Text(u"{\\rtf1 wide\\par}", false)));   // IWM_PASTERTF
+  EXPECT_EQ(t->state.lineCount, 2u);
+  UnregisterClassW(u"DEZID", nullptr);
 }
 
 }  // namespace

@@ -317,3 +317,64 @@ TEST_F(Printing, AnEditPostedDuringTheJobIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// A line-drawing object prints its kind-0 lines in printer pixels from its box's corner, clipped
+// to the box, and leaves the DC's clip as it found it.
+TEST_F(Printing, ALineDrawingObjectPrintsItsLinesInItsBox) {
+  CellPos first = Paragraph(u"box ");
+  LineDrawingPart beyond{0, 0, 0, 10, 2000, 10, {}};   // runs far past the box's right edge
+  TextHandle last = Record(&beyond, sizeof beyond);
+  LineDrawingPart skipped{last, 1, 0, 0, 250, 100, {}};
+  TextHandle middle = Record(&skipped, sizeof skipped);
+  LineDrawingPart top{middle, 0, 0, 0, 200, 0, {}};
+  TextHandle head = Record(&top, sizeof top);
+  LineDrawingRecord object{{0, 0, 0}, 40, 20, 0, {}, {}};
+  std::memcpy(object.firstPart, &head, sizeof head);
+  AppendObject(first, u'\x05', kRunLineDrawing, Record(&object, sizeof object));
+  LayOut(0);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HDC screen = GetDC(nullptr);
+  HBITMAP surface = CreateCompatibleBitmap(screen, 1200, 600);
+  ReleaseDC(nullptr, screen);
+  HGDIOBJ old = SelectObject(dc, surface);
+  RECT all{0, 0, 1200, 600};
+  FillRect(dc, &all, HBRUSH(GetStockObject(WHITE_BRUSH)));
+  RECT clipBefore{};
+  GetClipBox(dc, &clipBefore);
+  PrintPageRange range{};
+  range.dc = dc;
+  range.area = {20, 20, 1180, 580};
+  ASSERT_EQ(SendMessageW(editor, IWM_PRINT, 1, LPARAM(&range)), 1);
+  qv::gdi::StartRecording(dc);
+  RECT box{};
+  while (auto* e = reinterpret_cast<PrintElement*>(SendMessageW(editor, IWM_NEXTPRINTELEMENT, 0, 0))) {
+    if (e->kind == kElementFrame) {
+      box.left = e->area.left + e->x, box.top = e->area.top + e->y + e->verticalOffset;
+      box.right = box.left + e->width, box.bottom = box.top + e->height;
+    }
+    SendMessageW(editor, IWM_OUTPUTPRINTELEMENT, 0, LPARAM(e));
+  }
+  qv::gdi::StopRecording(dc);
+  SendMessageW(editor, IWM_PRINT, 0, 0);
+  EXPECT_EQ(box.right - box.left, 250);   // 40 screen pixels on the 600-dpi printer
+  auto lines = Calls(qv::gdi::Recorded(dc), "LineTo");
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].points[0].x, box.left);
+  EXPECT_EQ(lines[0].points[0].y, box.top);
+  EXPECT_EQ(lines[0].points[1].x, box.left + 200);
+  EXPECT_EQ(lines[1].points[0].y, box.top + 10);
+  EXPECT_EQ(GetPixel(dc, box.left + 100, box.top), RGB(0, 0, 0));
+  EXPECT_EQ(GetPixel(dc, box.left + 100, box.top + 10), RGB(0, 0, 0));
+  EXPECT_EQ(GetPixel(dc, box.right + 20, box.top + 10), RGB(255, 255, 255));   // clipped at the box
+  RECT clipAfter{};
+  GetClipBox(dc, &clipAfter);
+  EXPECT_TRUE(EqualRect(&clipBefore, &clipAfter));
+  WritePicture(dc, "print_line_drawing.png");
+  SelectObject(dc, old);
+  DeleteObject(surface);
+  DeleteDC(dc);
+}
+
+}  // namespace

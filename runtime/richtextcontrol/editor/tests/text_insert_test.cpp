@@ -234,3 +234,34 @@ TEST_F(TextInsert, WithUndoOffNothingIsRecorded) {
 }
 
 }  // namespace
+
+namespace {
+
+// While the caret follows the view, the view offset is minus the caret's y, however many lines an
+// insertion adds, wrapped or not, in a view they fit into or not.
+TEST_F(TextInsert, TheViewOffsetFollowsTheCaretY) {
+  struct Case {
+    const char16_t* text;
+    bool wrap;
+    int height;
+  } cases[] = {
+      {u"The quick brown fox\r\njumps over the lazy dog.", false, 100},
+      {u"The quick brown fox\r\njumps over the lazy dog.", true, 100},
+      {u"one\rtwo\rthree\rfour\rfive\rsix\rseven\reight\rnine\rten", false, 60},
+      {u"one\rtwo\rthree\rfour\rfive\rsix\rseven\reight\rnine\rten", true, 60},
+      {u"a long first paragraph that wraps over several lines in a narrow window\rand more", true, 40},
+  };
+  for (const Case& c : cases) {
+    Restart();
+    MoveWindow(editor, 0, 0, 200, c.height, FALSE);
+    SendMessageW(editor, IWM_SETWORDWRAP, c.wrap, 0);
+    Replace(u"typed before\r");
+    Replace(c.text);
+    const LONGLONG offset = LONGLONG(ULONGLONG(s().viewOffsetHigh) << 32 | s().viewOffsetLow);
+    EXPECT_EQ(offset, -LONGLONG(s().caretY)) << std::string(c.text, c.text + 10) << " wrap " << c.wrap;
+    EXPECT_GE(s().caretY, 0);
+    EXPECT_LE(s().caretY, c.height);
+  }
+}
+
+}  // namespace

@@ -122,7 +122,9 @@ TEST(LibraryState, LoadFillsCaptionsAndTablesAndUnloadReleasesThem) {
   ASSERT_NE(TheDeviceTable(), nullptr);
   EXPECT_EQ(TheDeviceTable()->count, 0);
   EXPECT_EQ(std::u16string(PaperKeyName(3668)), u"IDS_RTC_DMPAPER_A4");
-  EXPECT_EQ(state.qvgrid, nullptr);  // no qvgrid in the application folder
+  EXPECT_NE(state.qvgrid, nullptr);  // the stand-in qvgrid of the application folder
+  EXPECT_NE(state.semanticFunctions, nullptr);
+  EXPECT_NE(state.externalFunctions, nullptr);
   EXPECT_EQ(state.scrollBarWidth, GetSystemMetrics(SM_CXVSCROLL) - 1);
   const SplitCursors& cursors = LibrarySplitCursors();
   EXPECT_NE(cursors.horizontal, nullptr);
@@ -133,6 +135,8 @@ TEST(LibraryState, LoadFillsCaptionsAndTablesAndUnloadReleasesThem) {
   UnloadLibraryState();
   EXPECT_EQ(state.engineWindows, nullptr);
   EXPECT_EQ(TheDeviceTable(), nullptr);
+  EXPECT_EQ(state.qvgrid, nullptr);
+  EXPECT_EQ(state.semanticFunctions, nullptr);
   EXPECT_EQ(qv::host::LiveAllocations(), host);
 }
 

@@ -1,0 +1,117 @@
+// Loading a large RTF file into an engine window with word wrap on (the converter reads it and the
+// document reflows), and saving the loaded document as RTF again. Each measurement wants a fresh
+// process (bench/rtf_peers.sh runs one per filter), so the peak memory is the load's own.
+// Usage: bench_rtf <input.rtf> [benchmark flags]
+#include "windows.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+constexpr UINT IWM_GETLINECOUNT = WM_USER + 78, IWM_SETWORDWRAP = 1233, IWM_LOADRTFFILE = 1287,
+               IWM_SAVERTFFILE = 1289;
+
+std::string input;
+
+// The process's peak resident memory so far, in KB.
+long PeakResidentKb() {
+  FILE* status = std::fopen("/proc/self/status", "r");
+  if (!status) return 0;
+  char line[256];
+  long kb = 0;
+  while (std::fgets(line, sizeof line, status))
+    if (std::sscanf(line, "VmHWM: %ld kB", &kb) == 1) break;
+  std::fclose(status);
+  return kb;
+}
+
+std::u16string WindowsName(const std::string& path) {
+  std::u16string name = u"C:";
+  for (char c : path) name += c == '/' ? u'\\' : char16_t(c);
+  return name;
+}
+
+HWND Frame() {
+  static HWND frame = [] {
+    WNDCLASSW host{};
+    host.lpfnWndProc = DefWindowProcW;
+    host.lpszClassName = u"BenchHost";
+    RegisterClassW(&host);
+    return CreateWindowExW(0, u"BenchHost", u"", WS_OVERLAPPED, 0, 0, 700, 500, nullptr, nullptr, nullptr, nullptr);
+  }();
+  return frame;
+}
+
+HWND WrappingEditor() {
+  HWND editor = CreateWindowExW(0, u"QV100RichTextEdit", u"", WS_CHILD | 0x200, 0, 0, 600, 400, Frame(),
+                                HMENU(INT_PTR(1)), nullptr, nullptr);
+  if (editor) SendMessageW(editor, IWM_SETWORDWRAP, 1, 0);
+  return editor;
+}
+
+void BM_LoadRtf(benchmark::State& state) {
+  const std::u16string name = WindowsName(input);
+  LRESULT lines = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    HWND editor = WrappingEditor();
+    state.ResumeTiming();
+    if (!editor || SendMessageW(editor, IWM_LOADRTFFILE, 0, LPARAM(name.c_str())) != 1) {
+      state.SkipWithError("the file did not load");
+      break;
+    }
+    state.PauseTiming();
+    lines = SendMessageW(editor, IWM_GETLINECOUNT, 0, 0);
+    DestroyWindow(editor);
+    state.ResumeTiming();
+  }
+  state.counters["lines"] = double(lines);
+  state.counters["peak_rss_mb"] = double(PeakResidentKb()) / 1024;
+}
+BENCHMARK(BM_LoadRtf)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_SaveRtf(benchmark::State& state) {
+  const std::u16string name = WindowsName(input), copy = WindowsName(input + ".saved.rtf");
+  for (auto _ : state) {
+    state.PauseTiming();
+    HWND editor = WrappingEditor();
+    if (!editor || SendMessageW(editor, IWM_LOADRTFFILE, 0, LPARAM(name.c_str())) != 1) {
+      state.SkipWithError("the file did not load");
+      break;
+    }
+    state.ResumeTiming();
+    if (SendMessageW(editor, IWM_SAVERTFFILE, 0, LPARAM(copy.c_str())) != 1) {
+      state.SkipWithError("the file was not saved");
+      break;
+    }
+    state.PauseTiming();
+    DestroyWindow(editor);
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_SaveRtf)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2 || argv[1][0] == '-') {
+    std::fprintf(stderr, "usage: %s <input.rtf> [benchmark flags]\n", argv[0]);
+    return 2;
+  }
+  input = argv[1];
+  argv[1] = argv[0];
+  --argc, ++argv;
+  HMODULE library = LoadLibraryW(u"richpane.dll");
+  if (!library) {
+    std::fprintf(stderr, "richpane.dll not found\n");
+    return 1;
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  FreeLibrary(library);
+  return 0;
+}

@@ -1,0 +1,49 @@
+// Binding to a data-presentation object: its columns become input fields showing the current
+// row's values.
+#pragma once
+#include "control_records.h"
+
+#include <initializer_list>
+
+namespace richpane {
+
+extern "C" {
+// Shares the object with a stand-alone control: its columns become fields, row 1 shows. 1, or -1.
+QV_EXPORT LONG WINAPI RTC_GFShareData(HWND container, void* dataObject);
+}
+
+// The object's columns as fields (values of row 1 unless `namesOnly`); 1, or -1 without object or
+// when a field cannot be added.
+LONG ShareDataObject(HWND container, RtcControlRecord* record, void* dataObject, bool namesOnly);
+// The bound object's row count (its answer, 0 when it has none).
+LONG ObjectRowCount(void* dataObject);
+// The current row's values into the fields; 0, or -1 without rows.
+LONG RefreshRowFieldValues(HWND container, RtcControlRecord* record, bool redraw);
+// One column value of `row` into field `id` (values longer than 65534 characters are cut). 1.
+LONG SetFieldFromColumn(HWND engine, void* dataObject, WORD column, LONG row, LONG id);
+
+// An event of the bound object with integer arguments 0, 1, ... set first; nothing without object.
+void RaiseObjectEvent(const RtcControlRecord* record, LONG number, std::initializer_list<LONG_PTR> arguments = {});
+// Sets integer argument `index` of the next object event; its status answer.
+LONG SetObjectEventArg(const RtcControlRecord* record, LONG index, LONG_PTR value);
+
+// The data host's messages RTCD_ the container answers.
+bool IsDataHostMessage(UINT message);
+LRESULT DataHostMessage(HWND container, RtcControlRecord* record, UINT message, WPARAM wParam, LPARAM lParam);
+
+// The busy bracket of a message of a hosted, bound control: false when the object is busy.
+class MessageBracket {
+ public:
+  explicit MessageBracket(const RtcControlRecord* record);
+  ~MessageBracket();
+  MessageBracket(const MessageBracket&) = delete;
+  MessageBracket& operator=(const MessageBracket&) = delete;
+  bool Busy() const { return busy_; }
+
+ private:
+  void* object_ = nullptr;
+  BYTE state_[64] = {};
+  bool busy_ = false;
+};
+
+}  // namespace richpane
