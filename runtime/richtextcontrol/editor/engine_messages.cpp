@@ -41,6 +41,7 @@
 #include "undo_rows.h"
 #include "window_proc.h"
 #include "document_messages.h"
+#include "render_messages.h"
 
 #include <algorithm>
 #include <cstring>
@@ -58,7 +59,6 @@ enum Gate : BYTE { kNoGate, kEditingGate, kReadyGate, kFieldEditGate, kUndoGate,
 using Call = EngineCall;
 using Handler = EngineHandler;
 
-constexpr Handler NotBuilt = nullptr;  // answers the refusal value
 LRESULT Nop(const Call&) { return 0; }
 
 LRESULT Pair(const Call& c, DWORD first, DWORD second) { return AnswerPair(c, first, second); }
