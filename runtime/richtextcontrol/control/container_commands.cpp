@@ -8,8 +8,11 @@
 #include "field_exports.h"
 #include "input_fields.h"
 #include "later_targets.h"
+#include "qvbase_db.h"
+#include "store/library.h"
 
 #include <iterator>
+#include <string>
 
 namespace richpane {
 
@@ -88,6 +91,48 @@ LRESULT DeleteCommand(HWND container, RtcControlRecord* r) {
   return 0;
 }
 
+UINT_PTR CALLBACK OpenFileHookProc(HWND dialog, UINT message, WPARAM, LPARAM) {
+  if (message == WM_INITDIALOG) InitDialogWindow(dialog);
+  return 0;
+}
+
+// The text after the last '.', at most three characters, lower-cased.
+std::u16string FileExtension(const WCHAR* name) {
+  const std::u16string_view text(name);
+  const size_t dot = text.rfind(u'.');
+  if (dot == std::u16string_view::npos) return {};
+  std::u16string extension(text.substr(dot + 1, 3));
+  for (char16_t& c : extension)
+    if (c >= u'A' && c <= u'Z') c = char16_t(c + 32);
+  return extension;
+}
+
+LRESULT InsertFileCommand(HWND container) {
+  ReleaseCapture();
+  std::u16string filter =
+      ResourceText(u"IDS_STOCK_RTF_FILT", u"Rich Text Format(.rtf)\t*.rtf\tText Files(.txt)\t*.txt\t\t");
+  for (char16_t& c : filter)
+    if (c == u'\t') c = 0;
+  WCHAR file[512] = u"*.rtf", title[512] = {};
+  OPENFILENAMEW dialog{};
+  dialog.lStructSize = sizeof dialog;
+  dialog.hwndOwner = container;
+  dialog.hInstance = LibraryInstance();
+  dialog.lpstrFilter = filter.c_str();
+  dialog.lpstrFile = file;
+  dialog.nMaxFile = 512;
+  dialog.lpstrFileTitle = title;
+  dialog.nMaxFileTitle = 512;
+  dialog.lpstrInitialDir = u"*.rtf";
+  dialog.lpstrTitle = ResourceText(u"IDS_RTC_SELECTFILE", u"Select a File Name");
+  dialog.Flags = OFN_ENABLEHOOK | 0x400;
+  dialog.lpstrDefExt = u"rtf";
+  dialog.lpfnHook = OpenFileHookProc;
+  if (!ShowOpenFileDialog(&dialog)) return 0;
+  RTC_InsertDocument(container, file, 0, FileExtension(file) == u"rtf" ? 3 : 1);
+  return 1;
+}
+
 }  // namespace
 
 void RedoPainterView(const RtcControlRecord* r) { CallPainter(r, kRedoView); }
@@ -113,6 +158,10 @@ LRESULT MenuCommand(HWND container, RtcControlRecord* r, WORD command) {
     case kScrollLines:
       for (int i = 0; i < 10; ++i) Engine(r, WM_VSCROLL, SB_LINEDOWN);
       return 1;
+    case kInsertFile:
+      if (!InsertFileCommand(container)) return 0;
+      result = 1;
+      break;
     case kFind: case kFindNext: case kFindPrevious: case kReplace: RunFindCommand(r, command); return 0;
     default: return 0;
   }

@@ -201,4 +201,47 @@ extern "C" {
 QV_EXPORT INT_PTR WINAPI ShowModalDialog(UINT templateId, DLGPROC procedure, HWND owner, LPARAM parameter);
 QV_EXPORT void WINAPI FinishDialogInit(HWND dialog);
 }
+
+// ---- the open-file dialog. ShowOpenFileDialog shows a file name edit (filled from lpstrFile) and
+// the files of the folder (lpstrInitialDir when it names one, else the current folder) that match
+// the first filter pair's patterns; the hook, with OFN_ENABLEHOOK, sees WM_INITDIALOG with the
+// record as lParam and every later message first. OK with a name writes the full path to lpstrFile
+// and the name to lpstrFileTitle (the default extension added to a name without one) and answers
+// TRUE; a name with '*' or '?' becomes the pattern instead. Cancel, or a path that does not fit,
+// answers FALSE. InitDialogWindow is the runtime's standard WM_INITDIALOG set-up (centring).
+#define OFN_ENABLEHOOK 0x00000020
+#define QV_OFN_NAME_EDIT 1152
+#define QV_OFN_FILE_LIST 1120
+typedef UINT_PTR(CALLBACK* LPOFNHOOKPROC)(HWND, UINT, WPARAM, LPARAM);
+typedef struct tagOFNW {
+  DWORD lStructSize;
+  HWND hwndOwner;
+  HINSTANCE hInstance;
+  LPCWSTR lpstrFilter;
+  LPWSTR lpstrCustomFilter;
+  DWORD nMaxCustFilter;
+  DWORD nFilterIndex;
+  LPWSTR lpstrFile;
+  DWORD nMaxFile;
+  LPWSTR lpstrFileTitle;
+  DWORD nMaxFileTitle;
+  LPCWSTR lpstrInitialDir;
+  LPCWSTR lpstrTitle;
+  DWORD Flags;
+  WORD nFileOffset;
+  WORD nFileExtension;
+  LPCWSTR lpstrDefExt;
+  LPARAM lCustData;
+  LPOFNHOOKPROC lpfnHook;
+  LPCWSTR lpTemplateName;
+  void* pvReserved;
+  DWORD dwReserved;
+  DWORD FlagsEx;
+} OPENFILENAMEW, *LPOPENFILENAMEW;
+static_assert(sizeof(void*) != 8 || (sizeof(OPENFILENAMEW) == 152 && offsetof(OPENFILENAMEW, lpstrFile) == 48 &&
+                                     offsetof(OPENFILENAMEW, Flags) == 96 && offsetof(OPENFILENAMEW, lpfnHook) == 120));
+extern "C" {
+QV_EXPORT BOOL WINAPI ShowOpenFileDialog(LPOPENFILENAMEW record);
+QV_EXPORT void WINAPI InitDialogWindow(HWND dialog);
+}
 #endif

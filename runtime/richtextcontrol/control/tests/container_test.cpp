@@ -9,8 +9,12 @@
 #include "layout/downward.h"
 #include "qvenv.h"
 #include "qvgridpaint.h"
+#include "qvbase_db.h"
+#include "win32/files.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <cstring>
 #include <cstdio>
 
@@ -252,7 +256,7 @@ class Frame : public ContainerFixture {
 TEST_F(Frame, GetTextGivesTheSelectionBoundedByTheBuffer) {
   TypeText(container, u"hello world");
   SendMessageW(container, EM_SETSEL, 0, MAKELPARAM(0, 0));
-  Engine(container, IWM_SELECTALL);
+  ContainerFixture::Engine(container, IWM_SELECTALL);
   struct Case {
     WPARAM size;
     std::u16string text;
@@ -292,7 +296,7 @@ TEST_F(Frame, EditMessagesDescribeTheCaretLine) {
 TEST_F(Frame, GetSelAnswersTheLengthsLowWordInTheHighWord) {
   std::u16string text(70000 / 7, u'a');
   for (int i = 0; i < 7; ++i) SendMessageW(container, EM_REPLACESEL, 0, LPARAM(text.c_str()));
-  Engine(container, IWM_SELECTALL);
+  ContainerFixture::Engine(container, IWM_SELECTALL);
   const LONG length = RTC_SelectedLength(container);
   ASSERT_GT(length, 65535);
   EXPECT_EQ(DWORD(SendMessageW(container, EM_GETSEL, 0, 0)), DWORD(WORD(length)) << 16);
@@ -406,7 +410,7 @@ TEST_F(Events, HostedControlsSendNoHostEventsButTheTextLimit) {
 
 TEST_F(Events, TheKeyEventCarriesKeyAndModifiersAndASwallowedKeyRunsNoShortcut) {
   TypeText(container, u"abc");
-  Engine(container, IWM_SELECTALL);
+  ContainerFixture::Engine(container, IWM_SELECTALL);
   qv::user::SetKeyDown(VK_CONTROL, true);
   Host().answers[RTCN_KEY] = 1;
   SendMessageW(Record(container)->engineWindow, WM_KEYDOWN, 'B', 0);
@@ -424,7 +428,7 @@ TEST_F(Events, TheKeyEventCarriesKeyAndModifiersAndASwallowedKeyRunsNoShortcut) 
 
 TEST_F(Events, CtrlShortcutsChangeTheEngine) {
   TypeText(container, u"abc");
-  Engine(container, IWM_SELECTALL);
+  ContainerFixture::Engine(container, IWM_SELECTALL);
   qv::user::SetKeyDown(VK_CONTROL, true);
   struct Case {
     UINT key;
@@ -542,7 +546,7 @@ TEST_F(Commands, BarSettingsCreateEachBarOnceAndLayOutTheChildren) {
 
 TEST_F(Commands, FontSizeIsSetInPointsAndStoredInQuarterPoints) {
   TypeText(container, u"abc");
-  Engine(container, IWM_SELECTALL);
+  ContainerFixture::Engine(container, IWM_SELECTALL);
   SendMessageW(container, 3070, 3152, 12);
   CharFormat format{};
   Engine(container, IWM_GETFONTDESC, 0xFFFF, LPARAM(&format));
@@ -579,6 +583,56 @@ TEST_F(Commands, PropertiesAndDialogsAreNotShownYet) {
   EXPECT_EQ(SendMessageW(container, 3065, 0, 0), -1);
   EXPECT_EQ(SendMessageW(container, 3014, 0, 0), 1);  // printed on the engine's printer
   EXPECT_EQ(SendMessageW(container, 3123, 0, 0), 0);
+}
+
+class InsertFile : public Frame {
+ protected:
+  static std::u16string AllText(HWND container) {
+    Engine(container, IWM_SELECTALL);
+    WCHAR buffer[256] = {};
+    SendMessageW(container, WM_GETTEXT, 256, LPARAM(buffer));
+    return buffer;
+  }
+};
+
+TEST_F(InsertFile, TheChosenFileIsReadByItsExtension) {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::temp_directory_path() / ("qv_insert_file_" + std::to_string(getpid()));
+  fs::create_directories(folder);
+  const std::u16string raw = u"{\\rtf1\\ansi Bold\\par}";
+  // Only a text file's characters arrive as they are; the others are read as RTF.
+  struct Case {
+    const char* name;
+    bool asText;
+  } cases[] = {{"doc.rtf", false}, {"notes.TXT", true}, {"long.RtFx", false}, {"odd.r", true}};
+  for (const Case& c : cases) {
+    std::ofstream(folder / c.name) << "{\\rtf1\\ansi Bold\\par}";
+    AllText(container);
+    Engine(container, WM_CLEAR);
+    const std::u16string path = qv::paths::ToWindows((folder / c.name).string());
+    std::u16string caption, startName;
+    RECT dialogRect{}, ownerRect{};
+    qv::dialogs::Script script({[&](HWND dialog) {
+      caption.resize(64);
+      caption.resize(GetWindowTextW(dialog, caption.data(), 64));
+      startName.resize(64);
+      startName.resize(GetDlgItemTextW(dialog, QV_OFN_NAME_EDIT, startName.data(), 64));
+      GetWindowRect(dialog, &dialogRect);
+      GetWindowRect(GetWindow(dialog, GW_OWNER), &ownerRect);
+      SetDlgItemTextW(dialog, QV_OFN_NAME_EDIT, path.c_str());
+      PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+    }});
+    EXPECT_EQ(SendMessageW(container, WM_COMMAND, 311, 0), 1) << c.name;
+    EXPECT_EQ(caption, u"Select a File Name");
+    EXPECT_EQ(startName, u"*.rtf");
+    EXPECT_EQ((dialogRect.left + dialogRect.right) / 2, (ownerRect.left + ownerRect.right) / 2) << c.name;
+    EXPECT_EQ(AllText(container) == raw, c.asText) << c.name;
+  }
+  fs::remove_all(folder);
+  TypeText(container, u"kept");
+  qv::dialogs::Script cancel({[](HWND dialog) { PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0); }});
+  EXPECT_EQ(SendMessageW(container, WM_COMMAND, 311, 0), 0);
+  EXPECT_EQ(AllText(container), u"kept");
 }
 
 // A window posing as a tool window: it answers the container's queries from a table.
