@@ -464,23 +464,26 @@ bool DocumentReader::NewLine(WORD flags, const std::vector<BYTE>& p, size_t k) {
   return true;
 }
 
-bool DocumentReader::Run(WORD kind, WORD length, BYTE style, BYTE colour, WORD index) {
-  if (!lineOpen_) return false;
+bool DocumentReader::AppendRun(WORD kind, WORD length, BYTE style, BYTE colour, WORD font, TextHandle object) {
   CellPos cell;
-  if (!InsertRunAfter(window_, document_, state_, heap_, line_, RunHint(), run_, &cell, !hasRun_))
-    return false;
+  if (!InsertRunAfter(window_, document_, state_, heap_, line_, RunHint(), run_, &cell, !hasRun_)) return false;
   run_ = cell;
   hasRun_ = true;
   RunRecord run = ReadRunUnlocked(document_, heap_, cell);
   run.kind = kind;
   run.length = length;
-  run.SetFormat(style, colour, index);
+  if (object) run.SetObject(object);
+  else run.SetFormat(style, colour, font);
   WriteRun(document_, heap_, cell, run);
   ReleaseLockCaches(document_, heap_);
   state_->caretRunKind = kind;
   state_->caretStyle = style;
-  state_->caretFont = index;
+  state_->caretFont = font;
   return true;
+}
+
+bool DocumentReader::Run(WORD kind, WORD length, BYTE style, BYTE colour, WORD index) {
+  return lineOpen_ && AppendRun(kind, length, style, colour, index, 0);
 }
 
 bool DocumentReader::ObjectRun(WORD kind, FieldRecord head, const BYTE* chars, size_t n) {
@@ -499,20 +502,7 @@ bool DocumentReader::ObjectRun(WORD kind, FieldRecord head, const BYTE* chars, s
   std::memcpy(record, &head, sizeof head);
   std::memcpy(record + kObjectHeadSize, text.data(), n * 2);
   TextHeapUnlock(heap_, object);
-  CellPos cell;
-  if (!InsertRunAfter(window_, document_, state_, heap_, line_, RunHint(), run_, &cell, !hasRun_))
-    return TextHeapFree(heap_, object), false;
-  run_ = cell;
-  hasRun_ = true;
-  RunRecord run = ReadRunUnlocked(document_, heap_, cell);
-  run.kind = kind;
-  run.length = 1;
-  run.SetObject(object);
-  WriteRun(document_, heap_, cell, run);
-  ReleaseLockCaches(document_, heap_);
-  state_->caretRunKind = kind;
-  state_->caretStyle = head.head.style;
-  state_->caretFont = head.head.font;
+  if (!AppendRun(kind, 1, head.head.style, 0, head.head.font, object)) return TextHeapFree(heap_, object), false;
   wide_ = {object, kObjectHeadSize / 2, n};
   if (field && kind >= kRunFirstField) return DefineFieldName(document_, state_, heap_, text.data(), LONG(n), kind);
   return true;
@@ -823,20 +813,7 @@ bool DocumentReader::Pictures(WORD tag, WORD length) {
   if (!stored) return false;
   *stored = picture;
   TextHeapUnlock(heap_, object);
-  CellPos cell;
-  if (!InsertRunAfter(window_, document_, state_, heap_, line_, RunHint(), run_, &cell, !hasRun_))
-    return TextHeapFree(heap_, object), false;
-  run_ = cell;
-  hasRun_ = true;
-  RunRecord run = ReadRunUnlocked(document_, heap_, cell);
-  run.kind = kRunPicture;
-  run.length = 1;
-  run.SetObject(object);
-  WriteRun(document_, heap_, cell, run);
-  ReleaseLockCaches(document_, heap_);
-  state_->caretRunKind = kRunPicture;
-  state_->caretStyle = picture.style;
-  state_->caretFont = picture.font;
+  if (!AppendRun(kRunPicture, 1, picture.style, 0, picture.font, object)) return TextHeapFree(heap_, object), false;
   return true;
 }
 

@@ -65,6 +65,9 @@ class DocumentReader {
   bool MergeIntoCaretLine(const std::vector<BYTE>& p, size_t k);
   bool NewLine(WORD flags, const std::vector<BYTE>& p, size_t k);
   bool Run(WORD kind, WORD length, BYTE style, BYTE colour, WORD fontIndex);
+  // Links a run after the line's last one (an object run when `object` is set) and makes its
+  // format the caret's.
+  bool AppendRun(WORD kind, WORD length, BYTE style, BYTE colour, WORD font, TextHandle object);
   bool ObjectRun(WORD kind, FieldRecord head, const BYTE* chars, size_t n);
   bool ObjectRunV1(WORD kind, const std::vector<BYTE>& p, size_t headAt, bool oldHead);
   bool LineKindMarker(WORD kind, const BYTE* chars, size_t n);
