@@ -72,6 +72,33 @@ void CopyParagraphBetweenWindows(HWND frame, HWND source) {
 
 // An RTF file with two fonts, a colour, a tab stop and an indent imported into the window (the
 // picture shows it), then the window's document exported as RTF beside it.
+// An input field and a small picture after the imported text.
+void AddFieldAndPicture(HWND editor) {
+  SendMessageW(editor, WM_USER + 46, 0, 0);                                  // IWM_CARETTODOCEND
+  SendMessageW(editor, WM_USER + 184, 0, LPARAM(u"Customer: "));            // IWM_REPLACESEL
+  SendMessageW(editor, WM_USER + 214, 1, 0);                                 // IWM_SETFIELDSVISIBLE
+  SendMessageW(editor, WM_USER + 215, 1, 0);                                 // IWM_SETFIELDNAMESVISIBLE
+  LRESULT field = SendMessageW(editor, WM_USER + 114, 10, LPARAM(u"CUSTOMER"));  // IWM_INSERTFIELDBYCODE
+  SendMessageW(editor, WM_USER + 184, 0, LPARAM(u"  picture: "));
+  HDC screen = GetDC(nullptr);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, 36, 20);
+  HDC dc = CreateCompatibleDC(screen);
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  RECT left{0, 0, 18, 20}, right{18, 0, 36, 20};
+  HBRUSH blue = CreateSolidBrush(RGB(40, 80, 200)), gold = CreateSolidBrush(RGB(230, 180, 40));
+  FillRect(dc, &left, blue);
+  FillRect(dc, &right, gold);
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  ReleaseDC(nullptr, screen);
+  DeleteObject(blue);
+  DeleteObject(gold);
+  LRESULT picture = SendMessageW(editor, WM_USER + 110, WPARAM(bitmap), 0);  // IWM_INSERTBITMAP
+  DeleteObject(bitmap);
+  SendMessageW(editor, WM_USER + 46, 0, 0);  // the caret after the picture, no sizing frame
+  std::printf("input field inserted: %s, picture inserted: %s\n", field ? "yes" : "no", picture ? "yes" : "no");
+}
+
 void ImportAndExportRtf(HWND editor, const std::string& picture) {
   const std::string source = picture + ".in.rtf", exported = picture + ".rtf";
   if (FILE* out = std::fopen(source.c_str(), "wb")) {
@@ -86,6 +113,7 @@ void ImportAndExportRtf(HWND editor, const std::string& picture) {
   LRESULT loaded = SendMessageW(editor, IWM_LOADRTFFILE, 0, LPARAM(in.c_str()));
   std::printf("RTF file imported: %s, lines: %ld\n", loaded == 1 ? "yes" : "no",
               long(SendMessageW(editor, WM_USER + 78, 0, 0)));
+  AddFieldAndPicture(editor);
   LRESULT saved = SendMessageW(editor, IWM_SAVERTFFILE, 0, LPARAM(back.c_str()));
   std::printf("exported again as RTF: %s\n", saved == 1 ? exported.c_str() : "no");
 }
