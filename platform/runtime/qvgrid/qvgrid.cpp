@@ -23,7 +23,8 @@ LONG_PTR Unused() {
   return 0;
 }
 
-void Release(Interface* self) { delete self; }
+// Called through the object's first slot with the object's address.
+void Release(void* self) { delete static_cast<Interface*>(self); }
 
 std::u16string Property(const DataObject& o, const std::u16string& property) {
   if (property == u"gridform.column.count") {

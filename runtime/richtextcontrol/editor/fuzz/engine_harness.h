@@ -36,6 +36,9 @@ inline void RegisterOnce() {
   add(u"QV100ToolsPane", DefWindowProcW, 0x400B, 8);
   add(u"QV80ProtectEdit", ProtectEditProc, 0x4020, 8);
   add(u"DEZID", ConverterWndProc, 0x4000, 8);
+  // Each input loads and unloads the library's state; a module unloaded under the fuzzer would take
+  // its coverage counters with it, and the data engine plays no part in what is fuzzed here.
+  qv::settings::Override("RefusedLibraries", "qvgrid.dll");
 }
 
 struct EngineHarness {
