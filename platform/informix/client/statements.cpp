@@ -335,8 +335,8 @@ int64_t HiddenRowid(sqlite3_stmt* stmt) {
 }
 
 // The next row in a direction: 1 next, 2 prior, 3 first, 4 last, 5 absolute, 6 relative, 7 current.
-bool FetchRow(Client& client, Connection& c, Cursor& cursor, const ifx_fetchspec_t* spec, std::vector<Cell>* row) {
-  int direction = spec ? spec->fdir : 1;
+bool FetchRow(Client& client, Connection& c, Cursor& cursor, const ifx_fetchspec_t* fetch, std::vector<Cell>* row) {
+  int direction = fetch ? fetch->fdir : 1;
   Statement& s = *cursor.statement;
   if (cursor.stepping) {
     if (direction != 1) throw SqlError{-201, "", 0};
@@ -359,8 +359,8 @@ bool FetchRow(Client& client, Connection& c, Cursor& cursor, const ifx_fetchspec
       case 2: --at; break;
       case 3: at = 0; break;
       case 4: at = count - 1; break;
-      case 5: at = spec->fval - 1; break;
-      case 6: at += spec->fval; break;
+      case 5: at = fetch->fval - 1; break;
+      case 6: at += fetch->fval; break;
       default: break;
     }
     if (at < 0 || at >= count) {
@@ -515,13 +515,13 @@ IFX_API int EsqlOpenCursor(int, void* handle, ifx_sqlda_t* inputs, void*, void*,
   });
 }
 
-IFX_API int EsqlFetch(int, void* handle, void*, ifx_sqlda_t* out, int, const ifx_fetchspec_t* spec) {
+IFX_API int EsqlFetch(int, void* handle, void*, ifx_sqlda_t* out, int, const ifx_fetchspec_t* fetch) {
   return Guard([&](Client& client) {
     Connection& c = Current(client);
     Cursor* cursor = AsCursor(handle);
     if (!cursor || !cursor->declared) throw SqlError{-404, "", 0};
     if (!cursor->open) throw SqlError{-400, "", 0};
-    if (!FetchRow(client, c, *cursor, spec, &cursor->fetched)) throw SqlError{100, "", 0};
+    if (!FetchRow(client, c, *cursor, fetch, &cursor->fetched)) throw SqlError{100, "", 0};
     if (out) StoreRow(client, c, *cursor, out->sqlvar, out->sqld);
     else StoreRow(client, c, *cursor, cursor->outputs.data(), int(cursor->outputs.size()));
   });

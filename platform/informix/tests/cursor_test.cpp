@@ -19,7 +19,7 @@ class CursorTest : public ClientTest {
     ASSERT_EQ(EsqlOpenCursor(1, Cursor(), nullptr, nullptr, nullptr, 0, 0), 0);
   }
   void* Cursor() { return EsqlFindCursor(1, "c1", 256); }
-  int Fetch(const ifx_fetchspec_t& spec) { return EsqlFetch(1, Cursor(), nullptr, &out_, 0, &spec); }
+  int Fetch(const ifx_fetchspec_t& fetch) { return EsqlFetch(1, Cursor(), nullptr, &out_, 0, &fetch); }
 
   int32_t id_ = 0;
   char label_[21] = {};
@@ -232,16 +232,16 @@ TEST_F(CursorTest, SimpleLargeObjectsThroughLocators) {
 TEST_F(CursorTest, SmartLargeObjectsThroughHandles) {
   Run("create table docs (id integer, body clob)");
   Run("insert into docs values (1, NULL)");
-  ifx_lo_create_spec_t* spec = nullptr;
-  ASSERT_EQ(ifx_lo_def_create_spec(&spec), 0);
+  ifx_lo_create_spec_t* created = nullptr;
+  ASSERT_EQ(ifx_lo_def_create_spec(&created), 0);
   ifx_lo_t handle;
   int error = 0;
-  int fd = ifx_lo_create(spec, 2, &handle, &error);
+  int fd = ifx_lo_create(created, 2, &handle, &error);
   ASSERT_GE(fd, 0);
   const char text[] = "a clob value";
   EXPECT_EQ(ifx_lo_write(fd, text, int(sizeof text - 1), &error), int(sizeof text - 1));
   EsqlLoClose(fd);
-  EsqlLoSpecFree(spec);
+  EsqlLoSpecFree(created);
   EsqlBeginInputVars();
   EsqlAddInputVar(CFIXBINTYPE, &handle, sizeof handle, nullptr, "clob");
   ASSERT_EQ(EsqlPrepare(1, "lobupid", "update docs set body = ? where id = 1", 0, 0, -1, 0, 0), 0);

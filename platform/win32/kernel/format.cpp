@@ -24,7 +24,7 @@ struct Sink {
   }
 };
 
-struct Spec {
+struct FormatField {
   bool left = false, plus = false, blank = false, alternate = false, zero = false;
   int width = 0;
   int precision = -1;
@@ -42,11 +42,11 @@ std::string OutputText(std::string_view text, char*) { return std::string(text);
 std::string OutputText(std::u16string_view text, char*) { return qv::kernel::WideToAnsi(text); }
 
 template <typename Ch>
-void PutPadded(Sink<Ch>& sink, const Spec& spec, std::basic_string_view<Ch> body) {
-  size_t pad = spec.width > int(body.size()) ? size_t(spec.width) - body.size() : 0;
-  if (!spec.left) sink.Put(Ch(spec.zero ? '0' : ' '), pad);
+void PutPadded(Sink<Ch>& sink, const FormatField& field, std::basic_string_view<Ch> body) {
+  size_t pad = field.width > int(body.size()) ? size_t(field.width) - body.size() : 0;
+  if (!field.left) sink.Put(Ch(field.zero ? '0' : ' '), pad);
   for (Ch c : body) sink.Put(c);
-  if (spec.left) sink.Put(Ch(' '), pad);
+  if (field.left) sink.Put(Ch(' '), pad);
 }
 
 // Bounded length of a NUL-terminated text: precision limits how far it is read.
@@ -58,28 +58,28 @@ size_t BoundedLength(const T* text, int precision) {
 }
 
 template <typename Ch, typename T>
-void PutString(Sink<Ch>& sink, Spec spec, const T* text) {
-  spec.zero = false;
+void PutString(Sink<Ch>& sink, FormatField field, const T* text) {
+  field.zero = false;
   if (!text) {
     static const char kNull[] = "(null)";
-    std::basic_string<Ch> null(kNull, kNull + BoundedLength(kNull, spec.precision));
-    return PutPadded<Ch>(sink, spec, null);
+    std::basic_string<Ch> null(kNull, kNull + BoundedLength(kNull, field.precision));
+    return PutPadded<Ch>(sink, field, null);
   }
-  size_t n = BoundedLength(text, spec.precision);
-  PutPadded<Ch>(sink, spec, OutputText(std::basic_string_view<T>(text, n), static_cast<Ch*>(nullptr)));
+  size_t n = BoundedLength(text, field.precision);
+  PutPadded<Ch>(sink, field, OutputText(std::basic_string_view<T>(text, n), static_cast<Ch*>(nullptr)));
 }
 
 // An argument of a string or character conversion is wide when the size says so, or by default
 // when the format itself is wide; %S and %C swap the default.
 template <typename Ch>
-bool WideArgument(const Spec& spec, bool swapped) {
-  if (spec.size == Spec::Short) return false;
-  if (spec.size == Spec::Long32 || spec.size == Spec::Wide) return true;
+bool WideArgument(const FormatField& field, bool swapped) {
+  if (field.size == FormatField::Short) return false;
+  if (field.size == FormatField::Long32 || field.size == FormatField::Wide) return true;
   return (sizeof(Ch) == 2) != swapped;
 }
 
 template <typename Ch>
-void PutInteger(Sink<Ch>& sink, Spec spec, unsigned long long magnitude, bool negative, Ch conversion) {
+void PutInteger(Sink<Ch>& sink, FormatField field, unsigned long long magnitude, bool negative, Ch conversion) {
   unsigned base = conversion == 'o' ? 8 : (conversion == 'x' || conversion == 'X' || conversion == 'p') ? 16 : 10;
   const char* digits = conversion == 'x' ? "0123456789abcdef" : "0123456789ABCDEF";
   char buffer[24];
@@ -87,92 +87,92 @@ void PutInteger(Sink<Ch>& sink, Spec spec, unsigned long long magnitude, bool ne
   for (unsigned long long v = magnitude; v; v /= base) buffer[n++] = digits[v % base];
   std::basic_string<Ch> body;
   if (negative) body += Ch('-');
-  else if (spec.plus && (conversion == 'd' || conversion == 'i')) body += Ch('+');
-  else if (spec.blank && (conversion == 'd' || conversion == 'i')) body += Ch(' ');
-  if (spec.alternate && magnitude && base == 16 && conversion != 'p') {
+  else if (field.plus && (conversion == 'd' || conversion == 'i')) body += Ch('+');
+  else if (field.blank && (conversion == 'd' || conversion == 'i')) body += Ch(' ');
+  if (field.alternate && magnitude && base == 16 && conversion != 'p') {
     body += Ch('0');
     body += Ch(conversion);
   }
-  if (spec.alternate && base == 8) body += Ch('0');
-  int minimum = spec.precision < 0 ? 1 : spec.precision;
-  if (spec.zero && !spec.left && spec.precision < 0 && spec.width > int(body.size()) + n)
-    minimum = spec.width - int(body.size());
+  if (field.alternate && base == 8) body += Ch('0');
+  int minimum = field.precision < 0 ? 1 : field.precision;
+  if (field.zero && !field.left && field.precision < 0 && field.width > int(body.size()) + n)
+    minimum = field.width - int(body.size());
   for (int i = n; i < minimum; ++i) body += Ch('0');
   while (n) body += Ch(buffer[--n]);
-  spec.zero = false;
-  PutPadded<Ch>(sink, spec, body);
+  field.zero = false;
+  PutPadded<Ch>(sink, field, body);
 }
 
-void PutSigned(auto& sink, const Spec& spec, long long value, auto conversion) {
+void PutSigned(auto& sink, const FormatField& field, long long value, auto conversion) {
   unsigned long long magnitude = value < 0 ? 0ull - static_cast<unsigned long long>(value) : value;
-  PutInteger(sink, spec, magnitude, value < 0, conversion);
+  PutInteger(sink, field, magnitude, value < 0, conversion);
 }
 
-long long SignedArgument(Args& args, const Spec& spec) {
-  switch (spec.size) {
-    case Spec::Long64: return va_arg(args.ap, long long);
-    case Spec::Pointer: return va_arg(args.ap, intptr_t);
-    case Spec::Short: return short(va_arg(args.ap, int));
+long long SignedArgument(Args& args, const FormatField& field) {
+  switch (field.size) {
+    case FormatField::Long64: return va_arg(args.ap, long long);
+    case FormatField::Pointer: return va_arg(args.ap, intptr_t);
+    case FormatField::Short: return short(va_arg(args.ap, int));
     default: return va_arg(args.ap, int);  // "l" is 32 bits, as Windows' long
   }
 }
 
-unsigned long long UnsignedArgument(Args& args, const Spec& spec) {
-  switch (spec.size) {
-    case Spec::Long64: return va_arg(args.ap, unsigned long long);
-    case Spec::Pointer: return va_arg(args.ap, uintptr_t);
-    case Spec::Short: return static_cast<unsigned short>(va_arg(args.ap, unsigned));
+unsigned long long UnsignedArgument(Args& args, const FormatField& field) {
+  switch (field.size) {
+    case FormatField::Long64: return va_arg(args.ap, unsigned long long);
+    case FormatField::Pointer: return va_arg(args.ap, uintptr_t);
+    case FormatField::Short: return static_cast<unsigned short>(va_arg(args.ap, unsigned));
     default: return va_arg(args.ap, unsigned);
   }
 }
 
 template <typename Ch>
-void PutFloat(Sink<Ch>& sink, const Spec& spec, double value, Ch conversion) {
+void PutFloat(Sink<Ch>& sink, const FormatField& field, double value, Ch conversion) {
   char format[16], text[1024];
   char* f = format;
   *f++ = '%';
-  if (spec.left) *f++ = '-';
-  if (spec.plus) *f++ = '+';
-  if (spec.blank) *f++ = ' ';
-  if (spec.alternate) *f++ = '#';
-  if (spec.zero) *f++ = '0';
+  if (field.left) *f++ = '-';
+  if (field.plus) *f++ = '+';
+  if (field.blank) *f++ = ' ';
+  if (field.alternate) *f++ = '#';
+  if (field.zero) *f++ = '0';
   *f++ = '*';
   *f++ = '.';
   *f++ = '*';
   *f++ = char(conversion);
   *f = 0;
-  int precision = spec.precision < 0 ? 6 : spec.precision > 300 ? 300 : spec.precision;
-  int width = spec.width > 400 ? 400 : spec.width;
+  int precision = field.precision < 0 ? 6 : field.precision > 300 ? 300 : field.precision;
+  int width = field.width > 400 ? 400 : field.width;
   int n = std::snprintf(text, sizeof text, format, width, precision, value);
   for (int i = 0; i < n && i < int(sizeof text) - 1; ++i) sink.Put(Ch(text[i]));
 }
 
 template <typename Ch>
-const Ch* ParseSpec(const Ch* p, Args& args, Spec& spec) {
+const Ch* ParseSpec(const Ch* p, Args& args, FormatField& field) {
   for (;; ++p) {
-    if (*p == '-') spec.left = true;
-    else if (*p == '+') spec.plus = true;
-    else if (*p == ' ') spec.blank = true;
-    else if (*p == '#') spec.alternate = true;
-    else if (*p == '0') spec.zero = true;
+    if (*p == '-') field.left = true;
+    else if (*p == '+') field.plus = true;
+    else if (*p == ' ') field.blank = true;
+    else if (*p == '#') field.alternate = true;
+    else if (*p == '0') field.zero = true;
     else break;
   }
   if (*p == '*') {
-    spec.width = va_arg(args.ap, int);
-    if (spec.width < 0) spec.left = true, spec.width = spec.width == INT32_MIN ? 0 : -spec.width;
+    field.width = va_arg(args.ap, int);
+    if (field.width < 0) field.left = true, field.width = field.width == INT32_MIN ? 0 : -field.width;
     ++p;
   }
-  for (; *p >= '0' && *p <= '9'; ++p) spec.width = spec.width > 100000 ? spec.width : spec.width * 10 + (*p - '0');
+  for (; *p >= '0' && *p <= '9'; ++p) field.width = field.width > 100000 ? field.width : field.width * 10 + (*p - '0');
   if (*p == '.') {
     ++p;
-    spec.precision = 0;
+    field.precision = 0;
     if (*p == '*') {
-      spec.precision = va_arg(args.ap, int);
-      if (spec.precision < 0) spec.precision = -1;
+      field.precision = va_arg(args.ap, int);
+      if (field.precision < 0) field.precision = -1;
       ++p;
     }
     for (; *p >= '0' && *p <= '9'; ++p)
-      spec.precision = spec.precision > 100000 ? spec.precision : spec.precision * 10 + (*p - '0');
+      field.precision = field.precision > 100000 ? field.precision : field.precision * 10 + (*p - '0');
   }
   auto at = [&p](const char* word) {
     size_t i = 0;
@@ -181,13 +181,13 @@ const Ch* ParseSpec(const Ch* p, Args& args, Spec& spec) {
     p += i;
     return true;
   };
-  if (at("I64") || at("ll")) spec.size = Spec::Long64;
-  else if (at("I32")) spec.size = Spec::Long32;
-  else if (at("I") || at("z") || at("t") || at("j")) spec.size = Spec::Pointer;
-  else if (at("h")) spec.size = Spec::Short;
-  else if (at("l")) spec.size = Spec::Long32;
-  else if (at("w")) spec.size = Spec::Wide;
-  else if (at("L")) spec.size = Spec::Default;  // long double is double on Windows
+  if (at("I64") || at("ll")) field.size = FormatField::Long64;
+  else if (at("I32")) field.size = FormatField::Long32;
+  else if (at("I") || at("z") || at("t") || at("j")) field.size = FormatField::Pointer;
+  else if (at("h")) field.size = FormatField::Short;
+  else if (at("l")) field.size = FormatField::Long32;
+  else if (at("w")) field.size = FormatField::Wide;
+  else if (at("L")) field.size = FormatField::Default;  // long double is double on Windows
   return p;
 }
 
@@ -201,41 +201,41 @@ void FormatInto(Sink<Ch>& sink, const Ch* format, va_list ap, bool floatingPoint
       sink.Put(*p++);
       continue;
     }
-    Spec spec;
-    p = ParseSpec(p + 1, args, spec);
+    FormatField field;
+    p = ParseSpec(p + 1, args, field);
     Ch conversion = *p;
     if (!conversion) break;
     ++p;
     switch (conversion) {
       case 'd': case 'i':
-        PutSigned(sink, spec, SignedArgument(args, spec), conversion);
+        PutSigned(sink, field, SignedArgument(args, field), conversion);
         break;
       case 'u': case 'x': case 'X': case 'o':
-        PutInteger(sink, spec, UnsignedArgument(args, spec), false, conversion);
+        PutInteger(sink, field, UnsignedArgument(args, field), false, conversion);
         break;
       case 'p':
-        spec.precision = int(2 * sizeof(void*));
-        PutInteger(sink, spec, reinterpret_cast<uintptr_t>(va_arg(args.ap, void*)), false, Ch('p'));
+        field.precision = int(2 * sizeof(void*));
+        PutInteger(sink, field, reinterpret_cast<uintptr_t>(va_arg(args.ap, void*)), false, Ch('p'));
         break;
       case 'c': case 'C': {
         int value = va_arg(args.ap, int);
-        spec.precision = -1;
-        if (WideArgument<Ch>(spec, conversion == 'C')) {
+        field.precision = -1;
+        if (WideArgument<Ch>(field, conversion == 'C')) {
           char16_t c[2] = {char16_t(value), 0};
-          PutString(sink, spec, c);
+          PutString(sink, field, c);
         } else {
           char c[2] = {char(value), 0};
-          PutString(sink, spec, c);
+          PutString(sink, field, c);
         }
         break;
       }
       case 's': case 'S':
-        if (WideArgument<Ch>(spec, conversion == 'S')) PutString(sink, spec, va_arg(args.ap, const char16_t*));
-        else PutString(sink, spec, va_arg(args.ap, const char*));
+        if (WideArgument<Ch>(field, conversion == 'S')) PutString(sink, field, va_arg(args.ap, const char16_t*));
+        else PutString(sink, field, va_arg(args.ap, const char*));
         break;
       case 'e': case 'E': case 'f': case 'F': case 'g': case 'G': case 'a': case 'A':
         if (floatingPoint) {
-          PutFloat(sink, spec, va_arg(args.ap, double), conversion);
+          PutFloat(sink, field, va_arg(args.ap, double), conversion);
           break;
         }
         [[fallthrough]];

@@ -211,7 +211,7 @@ IFX_API int EsqlExecutePrepared(int kind, void* statement, ifx_sqlda_t* inputs, 
                                 int a, int b);
 IFX_API int EsqlDescribe(int kind, void* statement, ifx_sqlda_t** out, int a);
 IFX_API int EsqlFetch(int kind, void* cursor, void* a, ifx_sqlda_t* out, int b,
-                      const ifx_fetchspec_t* spec);
+                      const ifx_fetchspec_t* fetch);
 IFX_API int EsqlCloseCursor(int kind, void* cursor);
 IFX_API int EsqlFreeCursor(const char* name);
 IFX_API void EsqlFreeSqlda(ifx_sqlda_t* area, int mode);
@@ -246,13 +246,13 @@ IFX_API int EsqlCancelRequest(void);
 IFX_API int EsqlLoOpen(ifx_lo_t* handle, int mode, int* error);
 IFX_API int EsqlLoClose(int fd);
 IFX_API int EsqlLoStatFree(ifx_lo_stat_t* stat);
-IFX_API int EsqlLoSpecFree(ifx_lo_create_spec_t* spec);
+IFX_API int EsqlLoSpecFree(ifx_lo_create_spec_t* created);
 IFX_API int ifx_lo_stat(int fd, ifx_lo_stat_t** stat);
 IFX_API int ifx_lo_stat_size(ifx_lo_stat_t* stat, ifx_int8_t* size);
 IFX_API int ifx_int8tolong(const ifx_int8_t* value, int32_t* out);
 IFX_API int ifx_lo_read(int fd, char* buffer, int length, int* error);
-IFX_API int ifx_lo_def_create_spec(ifx_lo_create_spec_t** spec);
-IFX_API int ifx_lo_create(ifx_lo_create_spec_t* spec, int mode, ifx_lo_t* handle, int* error);
+IFX_API int ifx_lo_def_create_spec(ifx_lo_create_spec_t** created);
+IFX_API int ifx_lo_create(ifx_lo_create_spec_t* created, int mode, ifx_lo_t* handle, int* error);
 IFX_API int ifx_lo_write(int fd, const char* buffer, int length, int* error);
 // Drops an object that no row holds (its descriptors close); 0, or -1 when there is none.
 IFX_API int ifx_lo_release(ifx_lo_t* handle);
