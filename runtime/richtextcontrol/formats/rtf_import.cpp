@@ -28,10 +28,13 @@
 
 namespace richpane {
 
-// The fonts of the RTF font table, looked up by their RTF number.
+// The fonts of the RTF font table, looked up by their RTF number; and what consecutive text runs
+// carry from one to the next.
 struct FontList {
   std::vector<ImportFontEntry> entries;
+  std::vector<signed char> deviceFace;  // per entry: 1 a device font, 0 not, -1 not enumerated yet
   LOGFONTW selected{};  // the answer to CVE_FONTSELECT
+  AppendPoint append;   // where the last run went in
 };
 
 namespace {
@@ -79,8 +82,21 @@ int CALLBACK ProbeFace(const LOGFONTW*, const TEXTMETRICW*, DWORD type, LPARAM d
   return 0;
 }
 
+// Whether the DC's first face of that name is a device font (enumerated once per entry).
+bool DeviceFace(FontList* list, size_t entry, HDC dc, const std::u16string& face) {
+  signed char& known = list->deviceFace[entry];
+  if (known >= 0) return known;
+  DeviceFontProbe probe;
+  LOGFONTW query{};
+  query.lfCharSet = DEFAULT_CHARSET;
+  std::copy(face.begin(), face.end(), query.lfFaceName);
+  if (dc) EnumFontFamiliesExW(dc, &query, ProbeFace, LPARAM(&probe), 0);
+  known = probe.device ? 1 : 0;
+  return probe.device;
+}
+
 // The LOGFONT of an RTF font number in quarter points; false when the number is not listed.
-bool BuildLogFont(const FontList* list, HDC dc, int32_t number, int32_t halfPoints, BYTE style, LOGFONTW* out) {
+bool BuildLogFont(FontList* list, HDC dc, int32_t number, int32_t halfPoints, BYTE style, LOGFONTW* out) {
   if (!list) return false;
   auto entry = std::find_if(list->entries.begin(), list->entries.end(),
                             [&](const ImportFontEntry& e) { return e.number == number; });
@@ -98,12 +114,7 @@ bool BuildLogFont(const FontList* list, HDC dc, int32_t number, int32_t halfPoin
   if (!face.empty() && face.back() == u';') face.pop_back();
   face.resize(std::min<size_t>(face.size(), LF_FACESIZE - 1));
   std::copy(face.begin(), face.end(), f.lfFaceName);
-  DeviceFontProbe probe;
-  LOGFONTW query{};
-  query.lfCharSet = DEFAULT_CHARSET;
-  std::copy(face.begin(), face.end(), query.lfFaceName);
-  if (dc) EnumFontFamiliesExW(dc, &query, ProbeFace, LPARAM(&probe), 0);
-  f.lfOutPrecision = probe.device ? OUT_DEFAULT_PRECIS : OUT_TT_PRECIS;
+  f.lfOutPrecision = DeviceFace(list, size_t(entry - list->entries.begin()), dc, face) ? OUT_DEFAULT_PRECIS : OUT_TT_PRECIS;
   *out = f;
   return true;
 }
@@ -185,6 +196,7 @@ LRESULT Importer::FontEntry() {
   if (record->name) std::copy(record->name, record->name + n, entry.name);
   entry.charset = SHORT(record->charset);
   import_->fonts->entries.push_back(entry);
+  import_->fonts->deviceFace.push_back(-1);
   return 0;
 }
 
@@ -347,7 +359,9 @@ LRESULT Importer::InsertRun(const ConverterRunRecord& run) {
   state_->caretStyle = style;
   state_->caretColour = MappedColour(run.colour);
   PageMetricsRecord page = Metrics();
-  if (InsertTextString(window_, document_, state_, heap_, selection_, &page.metrics, 0x7FFF, 0, run.text, run.count, 1, 0))
+  AppendPoint none;
+  AppendPoint* point = import_->fonts ? &import_->fonts->append : &none;
+  if (AppendTextString(window_, document_, state_, heap_, selection_, &page.metrics, 0x7FFF, run.text, run.count, point))
     return 0;
   import_->flags |= kImportInsertFailed;
   return -1;
@@ -540,6 +554,8 @@ LRESULT Importer::Text() {
 
 LRESULT Importer::Event(WORD event) {
   ImportState& i = *import_;
+  // Only text runs go on where the last one ended; anything else may move or change the line.
+  if (i.fonts && event != CVE_TEXT && event != CVE_FONTSELECT && event != CVE_PROGRESS) i.fonts->append.known = false;
   switch (event) {
     case CVE_NOTRTF: return 11;
     case CVE_OPENFAILED: return 4;
