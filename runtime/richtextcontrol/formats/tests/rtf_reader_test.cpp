@@ -29,6 +29,8 @@ const ReadCase kReadCases[] = {
      {"fonttbl", "font 0 7 0 Courier;", "font end", "fonttbl end", "select 0", "text x"}},
     {"UnicodeWithOneFallback", u"{\\rtf1 \\u8364? euro}", {"text <8364> euro"}},
     {"UnicodeWithTwoFallbacks", u"{\\rtf1 \\uc2\\u8364?? euro}", {"text <8364> euro"}},
+    // The writers' form: "\\uc2" counts the escape and the "?" after it, two fallback characters.
+    {"UnicodeWithAnEscapeAndAQuestionMark", u"{\\rtf1 \\uc2\\u8364\\'80? euro}", {"text <8364> euro"}},
     {"UnicodeFallbackAfterBlank", u"{\\rtf1 \\u8364 ? euro}", {"text <8364> euro"}},
     // Line breaks are not text: LF or CR LF after a word end it like a blank.
     {"LineFeedEndsAWord", u"{\\rtf1 \\par\nHello}", {"text ", "par", "text Hello"}},
