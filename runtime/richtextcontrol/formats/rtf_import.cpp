@@ -33,6 +33,13 @@ namespace richpane {
 struct FontList {
   std::vector<ImportFontEntry> entries;
   std::vector<signed char> deviceFace;  // per entry: 1 a device font, 0 not, -1 not enumerated yet
+  // The document fonts already found for a font number, size and style (the table only grows).
+  struct Found {
+    int32_t number, halfPoints;
+    BYTE style;
+    WORD index;
+  };
+  std::vector<Found> found;
   LOGFONTW selected{};  // the answer to CVE_FONTSELECT
   AppendPoint append;   // where the last run went in
 };
@@ -147,6 +154,7 @@ class Importer {
   LRESULT Indent(WORD event);
   LRESULT TabStop();
   LRESULT Text();
+  bool FontFor(int32_t number, int32_t halfPoints, BYTE style, WORD* index);
   LRESULT InsertRun(const ConverterRunRecord& run);
   LRESULT Break(BOOL paragraphEnd);
   void Flush();
@@ -341,15 +349,32 @@ LRESULT Importer::TabStop() {
   return answer;
 }
 
+// The document font of an RTF font number, size and style, added when new (kNoFont when it cannot
+// be); false when the number is not in the list.
+bool Importer::FontFor(int32_t number, int32_t halfPoints, BYTE style, WORD* index) {
+  FontList* list = import_->fonts;
+  LOGFONTW font;
+  if (!BuildLogFont(list, import_->informationDc, number, halfPoints, style, &font)) return false;
+  auto same = [&](const FontList::Found& f) { return f.number == number && f.halfPoints == halfPoints && f.style == style; };
+  auto known = std::find_if(list->found.begin(), list->found.end(), same);
+  if (known != list->found.end()) {
+    *index = known->index;
+    return true;
+  }
+  CharFormat format{};
+  format.font = font;
+  *index = document_->fontTable->FindOrAdd(&format, style, kMeasureQuarterPoints);
+  // A nameless face takes the caret font's, so only named ones are kept.
+  if (*index != kNoFont && font.lfFaceName[0]) list->found.push_back({number, halfPoints, style, *index});
+  return true;
+}
+
 LRESULT Importer::InsertRun(const ConverterRunRecord& run) {
   if (run.styleFlags & kRunHidden) return 0;
   int32_t size = run.size > 0 ? run.size : 20;
   BYTE style = StyleOf(run);
-  LOGFONTW font;
-  if (BuildLogFont(import_->fonts, import_->informationDc, run.font, size, style, &font)) {
-    CharFormat format{};
-    format.font = font;
-    WORD index = document_->fontTable->FindOrAdd(&format, style, kMeasureQuarterPoints);
+  WORD index;
+  if (FontFor(run.font, size, style, &index)) {
     if (index == kNoFont) {
       NotifyParent(window_, IWN_FONTERROR, state_);
       return -1;
@@ -400,11 +425,8 @@ void Importer::MakeField() {
   int32_t size = run.size;
   if (size == 0 && state_->caretFont < WORD(document_->fontTable->count))
     size = document_->fontTable->EntryAt(state_->caretFont).size / 2;
-  LOGFONTW font;
-  if (BuildLogFont(i.fonts, i.informationDc, run.font, size, style, &font)) {
-    CharFormat format{};
-    format.font = font;
-    WORD index = document_->fontTable->FindOrAdd(&format, style, kMeasureQuarterPoints);
+  WORD index;
+  if (FontFor(run.font, size, style, &index)) {
     if (index == kNoFont)
       NotifyParent(window_, IWN_FONTERROR, state_);
     else
