@@ -148,6 +148,17 @@ TEST_F(FieldExports, DeleteAllRemovesEveryFieldOfTheNameAndRefusesAnUnknownOne) 
   EXPECT_EQ(RTC_IFDeleteCurrent(container), -1);  // nothing left at the caret
 }
 
+// The container's commands that name fields go through the exports.
+TEST_F(FieldExports, TheInsertAndDeleteAllCommandsNameTheField) {
+  Caret(2);
+  EXPECT_EQ(SendMessageW(container, 3006, 0x10020, LPARAM(u"cmd")), 0);  // RTCM_INSERTFIELD: the low word
+  EXPECT_EQ(Engine(container, IWM_GETLINELENGTH, 0, 0), 7);
+  Caret(2);
+  EXPECT_EQ(RTC_IFGetCurrentNameLength(container), 5);
+  EXPECT_EQ(SendMessageW(container, 3115, 0, LPARAM(u"Cmd")), 0);  // RTCM_DELETEALLFIELDS
+  EXPECT_EQ(Engine(container, IWM_GETLINELENGTH, 0, 0), 6);
+}
+
 // Fields at columns 1 and 5, the caret between them at 3.
 TEST_F(FieldExports, LocateModesChooseTheStartAndDirection) {
   InsertAt(1, u"f");
