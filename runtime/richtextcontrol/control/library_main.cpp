@@ -21,6 +21,7 @@ namespace {
 
 const qv::modules::Ordinal kOrdinals[] = {
     {1, "WEP"},
+    {2, "CreateInstance"},
     {3, "EnumFuncFontsFamExX"},
     {4, "EnumFuncFontsX"},
     {5, "GrayOutputFunc"},
