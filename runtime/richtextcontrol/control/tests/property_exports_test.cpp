@@ -1,6 +1,7 @@
 #include "property_exports.h"
 
 #include "container_fixture.h"
+#include "qvgrid.h"
 
 #include <functional>
 #include <string>
@@ -249,6 +250,24 @@ TEST_F(Accessors, TheUnitReachesTheEngineAndTheBars) {
   const std::vector<std::pair<UINT, WPARAM>> expected = {{TABM_SETUNIT, 2540}, {RLM_SETUNIT, 2540}};
   EXPECT_EQ(UnitSpy::seen, expected);
   EXPECT_EQ(Engine(container, IWM_GETUNIT), 2540);
+}
+
+TEST_F(Accessors, AHostedControlGivesTheUnitToItsObject) {
+  RtcCreateParams p = Params();
+  p.hosted = 1;
+  HWND hosted = Create(&p);
+  qv::grid::DataObject object;
+  Record(hosted)->dataObject = &object;
+  LONG unit = 2540;
+  EXPECT_EQ(RTC_Attr_Unit(hosted, &unit, 1), 0);
+  EXPECT_EQ(object.unit, 2540);
+  SendMessageW(hosted, 3070, 3081, 1000);  // the unit setting takes the same way
+  EXPECT_EQ(object.unit, 1000);
+  Record(container)->dataObject = &object;  // shared, not hosted: the object is not told
+  RTC_Attr_Unit(container, &unit, 1);
+  EXPECT_EQ(object.unit, 1000);
+  Record(container)->dataObject = nullptr;
+  DestroyWindow(hosted);
 }
 
 TEST_F(Accessors, InputFieldBackColorAlsoShowsTheFields) {
