@@ -89,6 +89,11 @@ LONG SetEventArgInt(Interface*, Object o, LONG index, LONG_PTR value, LONG* stat
   return 0;
 }
 
+LONG SetObjectUnit(Interface*, Object o, LONG unit) {
+  o->unit = unit;
+  return 0;
+}
+
 LONG EnterMessage(Interface*, Object o, void*, LONG* busy) {
   *busy = o->busy ? 1 : 0;
   return 0;
@@ -133,6 +138,7 @@ const std::array<Slot, kSemanticSlots>& SemanticTable() {
                                                    {kGetColumnHandle, AsSlot(&GetColumnHandle)},
                                                    {kRaiseEvent, AsSlot(&RaiseEvent)},
                                                    {kSetEventArgInt, AsSlot(&SetEventArgInt)},
+                                                   {kSetObjectUnit, AsSlot(&SetObjectUnit)},
                                                    {kEnterMessage, AsSlot(&EnterMessage)},
                                                    {kLeaveMessage, AsSlot(&LeaveMessage)},
                                                    {kCheckRow, AsSlot(&CheckRow)},

@@ -25,6 +25,7 @@ enum DataHostMessageId : UINT {
   RTCD_GETROWCOUNT = 1320, RTCD_GETROW2 = 1334, RTCD_GETFIELDCOLUMN2 = 1335, RTCD_GETROW3 = 1336,
   RTCD_ISCURRENTROW = 1337, RTCD_FIELDENTER = 1338, RTCD_GETWINDOW = 1353,
 };
+enum : size_t { kSetObjectUnit = 180 };
 constexpr UINT kPassedOn[] = {1304, 1305, 1309, 1311, 1320, 1321, 1322, 1323, 1328, 1339, 1340, 1341};
 constexpr LRESULT kFirstFieldRun = 10;
 constexpr LONG kRowChangedEvent = 2048;
@@ -127,6 +128,10 @@ void RaiseObjectEvent(const RtcControlRecord* r, LONG number, std::initializer_l
   for (LONG_PTR value : arguments) SetObjectEventArg(r, index++, value);
   LONG answer = 0;
   Semantic<LONG>(kRaiseEvent, r->dataObject, number, &answer);
+}
+
+void SetObjectUnit(const RtcControlRecord* r, LONG unit) {
+  if (r->dataObject) Semantic<LONG>(kSetObjectUnit, r->dataObject, unit);
 }
 
 LONG SetFieldFromColumn(HWND engine, void* object, WORD column, LONG row, LONG id) {

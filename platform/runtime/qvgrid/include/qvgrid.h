@@ -28,6 +28,7 @@ struct DataObject {
   std::vector<RaisedEvent> events;
   std::vector<LONG_PTR> arguments;  // set by SetEventArgInt until the next event
   std::u16string described;         // the answer of the last Describe
+  LONG unit = 0;                    // given by SetObjectUnit
 };
 
 // Semantic operations by slot (the object pointer follows the interface).
@@ -40,6 +41,7 @@ enum SemanticSlot : size_t {
   kCheckRow = 162,            // (object, row, LONG* check): negative for the refused row
   kRaiseEvent = 169,          // (object, LONG number, LONG* answer)
   kSetEventArgInt = 178,      // (object, LONG index, LONG_PTR value, LONG* status)
+  kSetObjectUnit = 180,       // (object, LONG unit)
   kEnterMessage = 181,        // (object, void* state, LONG* busy)
   kLeaveMessage = 182,        // (object, void* state)
   kDefaultMessage = 184,      // (object, message, wParam, lParam, LRESULT* result)
