@@ -339,5 +339,7 @@ void* CreateExternalFunctions() { return new (std::nothrow) qv::grid::Interface{
 
 LRESULT CALLBACK GridformWndProc(HWND window, UINT message, WPARAM, LPARAM) {
   auto* object = reinterpret_cast<qv::grid::DataObject*>(GetWindowLongPtrW(window, 0));
-  return message == 1320 && object ? object->rows : 0;
+  if (!object) return 0;
+  object->passedOn.push_back(message);
+  return message == 1320 ? object->rows : 0;
 }

@@ -87,6 +87,7 @@ struct DataObject {
   LONG margins[4] = {};
   LONG preview = 0;
   std::vector<std::u16string> modified;  // texts given to Modify
+  std::vector<UINT> passedOn;            // data-host messages GridformWndProc was given
   std::u16string described;              // the answer of the last Describe
   std::u16string text;                   // the answer of the last text operation
 };
@@ -146,7 +147,7 @@ QV_EXPORT LONG UnusedSlotCalls();
 extern "C" {
 QV_EXPORT void* CreateSemanticFunctions();
 QV_EXPORT void* CreateExternalFunctions();
-// The engine's own answer to a data-host message: the row count (1320) of the object in window
-// long 0 of the window; 0 for other messages.
+// The engine's own answer to a data-host message for the object in window long 0 of the window
+// (logged there): the row count for 1320, 0 for other messages.
 QV_EXPORT LRESULT CALLBACK GridformWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 }
