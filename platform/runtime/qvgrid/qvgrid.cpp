@@ -91,6 +91,11 @@ LONG SetEventArgInt(Interface*, Object o, LONG index, LONG_PTR value, LONG* stat
   return 0;
 }
 
+LONG SetObjectUnit(Interface*, Object o, LONG unit) {
+  o->unit = unit;
+  return 0;
+}
+
 LONG EnterMessage(Interface*, Object o, void*, LONG* busy) {
   *busy = o->busy ? 1 : 0;
   return 0;
@@ -263,7 +268,6 @@ LONG SetObjectMargins(Interface*, Object o, LONG left, LONG top, LONG right, LON
 }
 
 LONG SetObjectPreview(Interface*, Object o, LONG on) { return o->preview = on, 0; }
-LONG SetObjectUnit(Interface*, Object o, LONG units) { return o->unit = units, 0; }
 
 LONG Modify(Interface*, Object o, const WCHAR* text, const WCHAR** answer) {
   o->modified.push_back(text ? text : u"");
@@ -292,6 +296,7 @@ const std::array<Slot, kSemanticSlots>& SemanticTable() {
                                                    {kGetColumnHandle, AsSlot(&GetColumnHandle)},
                                                    {kRaiseEvent, AsSlot(&RaiseEvent)},
                                                    {kSetEventArgInt, AsSlot(&SetEventArgInt)},
+                                                   {kSetObjectUnit, AsSlot(&SetObjectUnit)},
                                                    {kEnterMessage, AsSlot(&EnterMessage)},
                                                    {kLeaveMessage, AsSlot(&LeaveMessage)},
                                                    {kCheckRow, AsSlot(&CheckRow)},
@@ -318,7 +323,6 @@ const std::array<Slot, kSemanticSlots>& SemanticTable() {
                                                    {kGetRowsOnDemand, AsSlot(&GetRowsOnDemand)},
                                                    {kRetrieveMoreRows, AsSlot(&RetrieveMoreRows)},
                                                    {kSetEventArgColumn, AsSlot(&SetEventArgColumn)},
-                                                   {kSetObjectUnit, AsSlot(&SetObjectUnit)},
                                                    {kSetColumnData, AsSlot(&SetColumnData)}});
   return table;
 }

@@ -108,12 +108,7 @@ LRESULT SetGeneral(HWND container, RtcControlRecord* r, UINT id, LPARAM v) {
   }
   switch (id) {
     case RTCGS_POPMENU: r->popupMenuEnabled = LONG(v); return v;
-    case RTCGS_UNIT:
-      Engine(r, IWM_SETUNIT, WPARAM(v));
-      if (r->tabBarWindow) SendMessageW(r->tabBarWindow, TABM_SETUNIT, WPARAM(v), 0);
-      if (r->rulerWindow) SendMessageW(r->rulerWindow, RLM_SETUNIT, WPARAM(v), 0);
-      if (r->hosted && r->dataObject) Semantic(kSetObjectUnit, r->dataObject, LONG(v));
-      return v;
+    case RTCGS_UNIT: ApplyControlUnit(r, LONG(v)); return v;
     case RTCGS_BACKCOLOR: {
       DWORD colour = (DWORD(v) & 0xFF000000) == kTransparentColor ? DWORD(v) : DecodeHostColor(DWORD(v));
       RTC_Attr_BackColor(container, &colour, 1);

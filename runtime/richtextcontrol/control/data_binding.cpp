@@ -239,6 +239,10 @@ void RaiseObjectEvent(const RtcControlRecord* r, LONG number, std::initializer_l
   Semantic(kRaiseEvent, r->dataObject, number, &answer);
 }
 
+void SetObjectUnit(const RtcControlRecord* r, LONG unit) {
+  if (r->dataObject) Semantic(kSetObjectUnit, r->dataObject, unit);
+}
+
 LONG SetFieldFromColumn(HWND engine, void* object, WORD column, LONG row, LONG id) {
   LONG length = 0;
   External(kGetColumnValueLength, object, row, column, LONG_PTR(0), LONG_PTR(0), &length);

@@ -39,6 +39,8 @@ LONG ColumnItemState(const RtcControlRecord* record, LONG column);
 
 // An event of the bound object with integer arguments 0, 1, ... set first; nothing without object.
 void RaiseObjectEvent(const RtcControlRecord* record, LONG number, std::initializer_list<LONG_PTR> arguments = {});
+// The control's unit to the bound object; nothing without object.
+void SetObjectUnit(const RtcControlRecord* record, LONG unit);
 // Sets integer argument `index` of the next object event; its status answer.
 LONG SetObjectEventArg(const RtcControlRecord* record, LONG index, LONG_PTR value);
 // Sets argument `index` of the next object event to column `column` of the column items.
