@@ -54,6 +54,9 @@ enum RtcCommand : UINT {
 constexpr UINT kRowCountMessage = 1320;  // RTCD_GETROWCOUNT
 constexpr LRESULT kPictureRuns[] = {5, 6};
 
+// The commands that address input fields by name.
+enum RtcFieldCommand : UINT { RTCM_INSERTFIELD = 3006, RTCM_DELETEALLFIELDS = 3115 };
+
 enum RtcSetting : UINT {
   RTCGS_WORDWRAP = 3072, RTCGS_RETURNSVISIBLE = 3073, RTCGS_SPACESVISIBLE = 3074, RTCGS_TABSVISIBLE = 3075,
   RTCGS_HEADERFOOTER = 3076, RTCGS_FIELDSVISIBLE = 3077, RTCGS_PICTURESASFRAME = 3078,
@@ -315,7 +318,7 @@ LRESULT AttachCompute(RtcControlRecord* r, const ComputeFieldInfo* description) 
   if (!info) return 0;
   std::memset(static_cast<void*>(info), 0, sizeof *info);
   const WCHAR* name = description->name;
-  const LONG id = name && BraceNameInScratch(r, name) ? FindOrAddInputField(r, r->scratchText.get(), false) : 0;
+  const LONG id = name && *name && BraceIntoScratch(r, name) ? FindOrAddInputField(r, r->scratchText.get(), false) : 0;
   info->name = name ? PoolCopy(r, name) : nullptr;
   info->expression = description->expression ? PoolCopy(r, description->expression) : nullptr;
   if (const auto* third = static_cast<const WCHAR*>(description->hostValue.get())) info->hostValue.set(PoolCopy(r, third));
@@ -383,6 +386,8 @@ LRESULT CommandMessage(HWND container, RtcControlRecord* r, UINT message, WPARAM
     case RTCM_COLLAPSESELECTION: Engine(r, IWM_SETSELECTION, 0, 0); return 0;
     case RTCM_SETTEXTWIDTH: Engine(r, IWM_SETTEXTWIDTH, wParam, lParam); return 0;
     case RTCM_SETFIELDATTRS: Engine(r, IWM_SETCARETFIELDATTRS, wParam, lParam); return 0;
+    case RTCM_INSERTFIELD: RTC_IFInsert(container, LONG(LOWORD(wParam)), text); return 0;
+    case RTCM_DELETEALLFIELDS: RTC_IFDeleteAll(container, text); return 0;
     case RTCM_CANUNDO: return Engine(r, IWM_CANUNDO);
     case RTCM_GETUNDOKIND: return Engine(r, IWM_GETUNDOKIND, 0) + 1;
     case RTCM_UNDO: Engine(r, IWM_UNDO, 0); return 0;

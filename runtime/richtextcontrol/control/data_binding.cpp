@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
-#include <string_view>
 
 namespace richpane {
 
@@ -65,7 +64,7 @@ void* NextOf(SemanticSlot slot, void* item) {
 
 void RaiseRowChanged(const RtcControlRecord* r) { RaiseObjectEvent(r, kRowChangedEvent, {r->currentRow}); }
 
-std::u16string_view TextOf(const WCHAR* text) { return text ? std::u16string_view(text) : std::u16string_view(); }
+bool Named(const WCHAR* name) { return name && *name; }
 
 // Every occurrence of field `id` in `colour`; then the caret at the start and no selection. The
 // search runs backward from the end: a forward one skips the field the caret stands on, which
@@ -109,7 +108,7 @@ void ShowComputedValue(const RtcControlRecord* r, LONG id, void* item) {
 LONG ColumnField(RtcControlRecord* r, LONG v) {
   const std::string number = std::to_string(v);
   const std::u16string name = Described(r->dataObject, u"#" + std::u16string(number.begin(), number.end()) + u".name");
-  if (!BraceNameInScratch(r, name)) return 0;
+  if (name.empty() || !BraceIntoScratch(r, name.c_str())) return 0;
   const LONG id = FindOrAddInputField(r, r->scratchText.get(), !r->hosted);
   return id || r->hosted ? id : -1;
 }
@@ -144,7 +143,7 @@ LONG ShareComputedFields(RtcControlRecord* r, bool showValues) {
     if (!info) return -1;
     std::memset(static_cast<void*>(info), 0, sizeof *info);
     Semantic(kGetComputeInfo, r->dataObject, item, info);
-    if (!BraceNameInScratch(r, TextOf(info->name))) {
+    if (!Named(info->name) || !BraceIntoScratch(r, info->name)) {
       HeapFreeIn(r->pool, info);
       continue;
     }
@@ -189,7 +188,7 @@ void ApplyToField(const RtcControlRecord* r, LONG id, WORD attributes, WORD widt
 
 // One item's attributes into its field (added when new); false when the field cannot be added.
 bool ApplyItem(RtcControlRecord* r, const WCHAR* name, WORD attributes, WORD width, void* hostValue) {
-  if (!BraceNameInScratch(r, TextOf(name))) return true;  // no name, or one too long for a field
+  if (!Named(name) || !BraceIntoScratch(r, name)) return true;  // no name, or one too long for a field
   const LONG id = FindOrAddInputField(r, r->scratchText.get(), true);
   if (!id) return false;
   ApplyToField(r, id, attributes, width);

@@ -3,14 +3,15 @@
 #pragma once
 #include "control_records.h"
 
-#include <string_view>
-
 namespace richpane {
 
 // A new empty table in the control's pool: capacity 32, last id 9; null without memory.
 InputFieldTable* NewInputFieldTable(const RtcControlRecord* record);
 // The table row of field `id`, null when the table has none.
 InputFieldEntry* FieldRowOf(const RtcControlRecord* record, LONG id);
+// The row of the input field at the caret; null outside fields or for a field the table does not
+// list.
+const InputFieldEntry* CaretFieldRow(const RtcControlRecord* record);
 // A pool copy of the caret field's name without braces, lower case; null outside fields or for a
 // field the table does not list. The caller frees it with HeapFreeIn.
 WCHAR* CaretFieldName(const RtcControlRecord* record);
@@ -22,11 +23,12 @@ void TellPainterFieldDeleted(const RtcControlRecord* record);
 void* AnswerFieldValue(RtcControlRecord* record, HWND editor);
 // The column of the caret field: 0 outside fields, -1 for a field the table does not list.
 LONG CaretFieldColumn(const RtcControlRecord* record);
-// "{NAME}" in the scratch text; false when the name is empty or does not fit with its braces.
-bool BraceNameInScratch(RtcControlRecord* record, std::u16string_view name);
+
 // The id of the field named `name` ("{NAME}"; upper-cased in place), added with `add`; 0 for an
 // empty name, one that would not fit the scratch text, or a table that cannot grow.
 LONG FindOrAddInputField(RtcControlRecord* record, WCHAR* name, bool add);
+// "{name}" into the scratch text; false for a null name or one that does not fit with its braces.
+bool BraceIntoScratch(RtcControlRecord* record, const WCHAR* name);
 // The engine's fields into the table (a new table with `renew`); 1, or -1 for a field without name
 // or a name the table holds under another id.
 LONG CollectInputFields(HWND container, RtcControlRecord* record, bool renew);
