@@ -77,7 +77,32 @@ LONG GetColumnHandle(Interface*, Object o, WORD column, void** value) {
 LONG RaiseEvent(Interface*, Object o, LONG number, LONG* answer) {
   o->events.push_back({number, o->arguments});
   o->arguments.clear();
-  if (answer) *answer = 0;
+  if (answer) *answer = o->answer ? o->answer(number, o->events.back().arguments) : 0;
+  return 0;
+}
+
+LONG GetObjectWindow(Interface*, Object o, HWND* window) {
+  *window = o->objectWindow;
+  return 0;
+}
+
+LONG GetPrintSpec(Interface*, Object o, BYTE* spec) {
+  std::copy(o->printSpec.begin(), o->printSpec.end(), spec);
+  return 0;
+}
+
+LONG PrintPagesDone(Interface*, Object o) {
+  ++o->printPagesDone;
+  return 0;
+}
+
+LONG SetObjectMargins(Interface*, Object o, LONG left, LONG right, LONG top, LONG bottom) {
+  o->margins = {left, right, top, bottom};
+  return 0;
+}
+
+LONG SetObjectPreview(Interface*, Object o, LONG on) {
+  o->previews.push_back(on);
   return 0;
 }
 
@@ -136,7 +161,12 @@ const std::array<Slot, kSemanticSlots>& SemanticTable() {
                                                    {kEnterMessage, AsSlot(&EnterMessage)},
                                                    {kLeaveMessage, AsSlot(&LeaveMessage)},
                                                    {kCheckRow, AsSlot(&CheckRow)},
-                                                   {kDefaultMessage, AsSlot(&DefaultMessage)}});
+                                                   {kDefaultMessage, AsSlot(&DefaultMessage)},
+                                                   {kGetObjectWindow, AsSlot(&GetObjectWindow)},
+                                                   {kGetPrintSpec, AsSlot(&GetPrintSpec)},
+                                                   {kPrintPagesDone, AsSlot(&PrintPagesDone)},
+                                                   {kSetObjectMargins, AsSlot(&SetObjectMargins)},
+                                                   {kSetObjectPreview, AsSlot(&SetObjectPreview)}});
   return table;
 }
 

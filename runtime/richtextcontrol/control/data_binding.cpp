@@ -121,12 +121,13 @@ LONG SetObjectEventArg(const RtcControlRecord* r, LONG index, LONG_PTR value) {
   return status;
 }
 
-void RaiseObjectEvent(const RtcControlRecord* r, LONG number, std::initializer_list<LONG_PTR> arguments) {
-  if (!r->dataObject) return;
+LONG RaiseObjectEvent(const RtcControlRecord* r, LONG number, std::initializer_list<LONG_PTR> arguments) {
+  if (!r->dataObject) return 0;
   LONG index = 0;
   for (LONG_PTR value : arguments) SetObjectEventArg(r, index++, value);
   LONG answer = 0;
   Semantic<LONG>(kRaiseEvent, r->dataObject, number, &answer);
+  return answer;
 }
 
 LONG SetFieldFromColumn(HWND engine, void* object, WORD column, LONG row, LONG id) {
@@ -265,6 +266,32 @@ MessageBracket::MessageBracket(const RtcControlRecord* r) {
 
 MessageBracket::~MessageBracket() {
   if (object_) Semantic<LONG>(kLeaveMessage, object_, static_cast<void*>(state_));
+}
+
+namespace {
+enum : size_t { kGetObjectWindow = 155, kGetPrintSpec = 170, kPrintPagesDone = 171, kSetObjectMargins = 174, kSetObjectPreview = 175 };
+}  // namespace
+
+void ObjectPrintSpec(const RtcControlRecord* r, PrintSpec* spec) {
+  if (r->dataObject) Semantic<LONG>(kGetPrintSpec, r->dataObject, spec);
+}
+
+HWND ObjectWindow(void* object) {
+  HWND window = nullptr;
+  if (object) Semantic<LONG>(kGetObjectWindow, object, &window);
+  return window;
+}
+
+void SetObjectMargins(const RtcControlRecord* r, const LONG* m) {
+  if (r->dataObject) Semantic<LONG>(kSetObjectMargins, r->dataObject, m[0], m[1], m[2], m[3]);
+}
+
+void SetObjectPreview(const RtcControlRecord* r, LONG on) {
+  if (r->dataObject) Semantic<LONG>(kSetObjectPreview, r->dataObject, on);
+}
+
+void ObjectPrintPagesDone(const RtcControlRecord* r) {
+  if (r->dataObject) Semantic<LONG>(kPrintPagesDone, r->dataObject);
 }
 
 }  // namespace richpane

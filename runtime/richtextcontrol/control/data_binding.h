@@ -22,8 +22,9 @@ LONG RefreshRowFieldValues(HWND container, RtcControlRecord* record, bool redraw
 // One column value of `row` into field `id` (values longer than 65534 characters are cut). 1.
 LONG SetFieldFromColumn(HWND engine, void* dataObject, WORD column, LONG row, LONG id);
 
-// An event of the bound object with integer arguments 0, 1, ... set first; nothing without object.
-void RaiseObjectEvent(const RtcControlRecord* record, LONG number, std::initializer_list<LONG_PTR> arguments = {});
+// An event of the bound object with integer arguments 0, 1, ... set first; the object's answer,
+// 0 without object.
+LONG RaiseObjectEvent(const RtcControlRecord* record, LONG number, std::initializer_list<LONG_PTR> arguments = {});
 // Sets integer argument `index` of the next object event; its status answer.
 LONG SetObjectEventArg(const RtcControlRecord* record, LONG index, LONG_PTR value);
 
@@ -45,5 +46,13 @@ class MessageBracket {
   BYTE state_[64] = {};
   bool busy_ = false;
 };
+
+// The bound object's print settings, window (null when it has none), margins, preview and the
+// end of a print job's pages; nothing without object.
+void ObjectPrintSpec(const RtcControlRecord* record, PrintSpec* spec);
+HWND ObjectWindow(void* dataObject);
+void SetObjectMargins(const RtcControlRecord* record, const LONG* margins);
+void SetObjectPreview(const RtcControlRecord* record, LONG on);
+void ObjectPrintPagesDone(const RtcControlRecord* record);
 
 }  // namespace richpane

@@ -4,6 +4,8 @@
 #pragma once
 #include "windows.h"
 
+#include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,13 @@ struct DataObject {
   std::vector<RaisedEvent> events;
   std::vector<LONG_PTR> arguments;  // set by SetEventArgInt until the next event
   std::u16string described;         // the answer of the last Describe
+  // RaiseEvent's answer for an event and its arguments; 0 without one.
+  std::function<LONG(LONG number, const std::vector<LONG_PTR>& arguments)> answer;
+  HWND objectWindow = nullptr;      // GetObjectWindow's answer
+  std::array<BYTE, 90> printSpec{};  // what GetPrintSpec copies out
+  std::vector<LONG> margins;        // the four of the last SetObjectMargins
+  std::vector<LONG> previews;       // every SetObjectPreview, in order
+  LONG printPagesDone = 0;          // PrintPagesDone calls
 };
 
 // Semantic operations by slot (the object pointer follows the interface).
@@ -36,9 +45,14 @@ enum SemanticSlot : size_t {
   kDescribe = 7,              // (object, property, const WCHAR** answer) -> 1, 0 unknown property
   kGetColumnValueText = 55,   // (object, row, WORD column, buffer, WORD capacity, 0, 0, LONG* status)
   kGetRowCount = 100,         // (object, LONG* rows)
+  kGetObjectWindow = 155,     // (object, HWND* window)
   kGetColumnHandle = 156,     // (object, WORD column, void** value)
   kCheckRow = 162,            // (object, row, LONG* check): negative for the refused row
   kRaiseEvent = 169,          // (object, LONG number, LONG* answer)
+  kGetPrintSpec = 170,        // (object, 90-byte print settings out)
+  kPrintPagesDone = 171,      // (object)
+  kSetObjectMargins = 174,    // (object, LONG left, right, top, bottom)
+  kSetObjectPreview = 175,    // (object, LONG on)
   kSetEventArgInt = 178,      // (object, LONG index, LONG_PTR value, LONG* status)
   kEnterMessage = 181,        // (object, void* state, LONG* busy)
   kLeaveMessage = 182,        // (object, void* state)
