@@ -237,12 +237,6 @@ LRESULT Print(HWND container, RtcControlRecord* r, const PrintSpec* given) {
   return RTC_Print(container, nullptr, &spec, spec.progressFlag.get());
 }
 
-LRESULT SaveRtf(RtcControlRecord* r, const WCHAR* name) {
-  if (!name || !*name) return -1;
-  r->eventArgs.slots[0].set(ULONG_PTR(PoolCopy(r, name)));
-  return Engine(r, IWM_SAVERTFFILE, 0x1042, LPARAM(name)) ? 1 : -1;
-}
-
 LRESULT SetFontDesc(const RtcControlRecord* r, const LOGFONTW* font) {
   CharFormat format{};
   format.size = WORD(std::abs(font->lfHeight) * 4);
@@ -356,7 +350,7 @@ LRESULT CommandMessage(HWND container, RtcControlRecord* r, UINT message, WPARAM
       if (r->painterContext.get()) CollectInputFields(container, r, true);
       return 0;
     case RTCM_PRINT: return Print(container, r, reinterpret_cast<const PrintSpec*>(lParam));
-    case RTCM_SAVERTF: return SaveRtf(r, text);
+    case RTCM_SAVERTF: return RTC_SaveDocument(container, text, 3);
     case RTCM_GETRTF:
     case RTCM_GETRTF2: WholeRtf(container, r, reinterpret_cast<WCHAR*>(lParam)); return 0;
     case RTCM_GETRTFLENGTH:

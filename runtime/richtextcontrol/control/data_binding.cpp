@@ -230,12 +230,13 @@ void SetObjectEventColumn(const RtcControlRecord* r, LONG index, WORD column) {
   if (r->dataObject) Semantic(kSetEventArgColumn, r->dataObject, index, r->columnItems, column, &status);
 }
 
-void RaiseObjectEvent(const RtcControlRecord* r, LONG number, std::initializer_list<LONG_PTR> arguments) {
-  if (!r->dataObject) return;
+LONG RaiseObjectEvent(const RtcControlRecord* r, LONG number, std::initializer_list<LONG_PTR> arguments) {
+  if (!r->dataObject) return 0;
   LONG index = 0;
   for (LONG_PTR value : arguments) SetObjectEventArg(r, index++, value);
   LONG answer = 0;
   Semantic(kRaiseEvent, r->dataObject, number, &answer);
+  return answer;
 }
 
 void SetObjectUnit(const RtcControlRecord* r, LONG unit) {
@@ -492,6 +493,28 @@ MessageBracket::MessageBracket(const RtcControlRecord* r) {
 
 MessageBracket::~MessageBracket() {
   if (object_) Semantic(kLeaveMessage, object_, static_cast<void*>(state_));
+}
+
+void ObjectPrintSpec(const RtcControlRecord* r, PrintSpec* spec) {
+  if (r->dataObject) Semantic(kGetPrintSpec, r->dataObject, spec);
+}
+
+HWND ObjectWindow(void* object) {
+  HWND window = nullptr;
+  if (object) Semantic(kGetObjectWindow, object, &window);
+  return window;
+}
+
+void SetObjectMargins(const RtcControlRecord* r, const LONG* m) {
+  if (r->dataObject) Semantic(kSetObjectMargins, r->dataObject, m[0], m[1], m[2], m[3]);
+}
+
+void SetObjectPreview(const RtcControlRecord* r, LONG on) {
+  if (r->dataObject) Semantic(kSetObjectPreview, r->dataObject, on);
+}
+
+void ObjectPrintPagesDone(const RtcControlRecord* r) {
+  if (r->dataObject) Semantic(kPrintPagesDone, r->dataObject);
 }
 
 }  // namespace richpane

@@ -303,7 +303,7 @@ TEST_F(BoundControl, TheObjectsPrintJob) {
   PrintSpec spec{};
   spec.documentName.set(const_cast<WCHAR*>(u"bound"));
   spec.copies.set(1);
-  std::memcpy(object.printSpec, &spec, sizeof spec);
+  std::memcpy(object.printSpec.data(), &spec, sizeof spec);
   object.answers[1303] = 0;  // no device context
   EXPECT_EQ(Send(1303), 0);
   EXPECT_EQ(object.printJobsEnded, 1);
