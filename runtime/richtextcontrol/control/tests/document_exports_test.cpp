@@ -367,3 +367,109 @@ TEST_F(Selection, CaretPositionsLinesAndTheirTexts) {
 
 }  // namespace
 }  // namespace richpane::control_test
+
+namespace richpane::control_test {
+namespace {
+
+class ExportCommands : public Documents {
+ protected:
+  std::u16string Selected() {
+    std::u16string text(size_t(std::max<LONG>(0, RTC_SelectedLength(container))) + 1, u'#');
+    RTC_SelectedText(container, text.data());
+    return text.c_str();
+  }
+};
+
+TEST_F(ExportCommands, SelectionCommands) {
+  TwoLines();
+  struct Case {
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+    LONG caretColumn, caretLine;
+    std::u16string selected;
+  };
+  const Case cases[] = {
+      {3024, 0, 0, 4, 1, u"second line"},  // the caret's line
+      {3025, 0, 0, 1, 1, u"second "},      // the word at the caret with its blank
+      {3107, 5, 0, 4, 1, u"first"},        // from the document's start
+      {3109, 4, 0, 0, 1, u"second "},      // the line's length less wParam from the caret
+      {3110, 6, 1, 9, 0, u"second"},       // from column 0 of line lParam
+  };
+  for (const Case& c : cases) {
+    Engine(container, IWM_SETCARETPOS, WPARAM(c.caretColumn), c.caretLine);
+    SendMessageW(container, c.message, c.wParam, c.lParam);
+    EXPECT_EQ(Selected(), c.selected) << c.message;
+  }
+  EXPECT_EQ(SendMessageW(container, 3023, 0, 0), 1);  // select all: the engine's answer
+  EXPECT_EQ(RTC_SelectedLength(container), RTC_SelectTextAll(container));
+}
+
+TEST_F(ExportCommands, PositionPagesAndPreview) {
+  TwoLines();
+  Engine(container, IWM_SETCARETPOS, 3, 1);
+  LONG l1 = -1, c1 = -1, l2 = -1, c2 = -1;
+  struct {
+    LONG *line1, *column1;
+    LONG *line2, *column2;
+    LONG mode;
+  } request{&l1, &c1, &l2, &c2, 0};
+  EXPECT_EQ(SendMessageW(container, 3012, 0, LPARAM(&request)), 0);  // RTCM_GETPOSITION
+  EXPECT_EQ(std::vector<LONG>({l1, c1, l2, c2}), std::vector<LONG>({2, 4, 0, 0}));
+  EXPECT_EQ(SendMessageW(container, 3010, 0, 0), 1);  // RTCM_GETPAGECOUNT
+  EXPECT_EQ(SendMessageW(container, 3055, 0, 0), 1);  // RTCM_GETPAGENO
+  Record(container)->printing = 1;
+  Record(container)->printPageNumber = 7;
+  EXPECT_EQ(SendMessageW(container, 3055, 0, 0), 7);  // the page being printed
+  Record(container)->printing = 0;
+  EXPECT_EQ(SendMessageW(container, 3013, 0, 0), 1);  // RTCM_PREVIEW off while off
+  EXPECT_EQ(SendMessageW(container, 3045, 0, 0), -1);  // RTCM_SCROLLNEXTROW without rows
+  EXPECT_EQ(SendMessageW(container, WM_COMMAND, 310, 0), -1);
+  EXPECT_EQ(SendMessageW(container, 3043, 0, 0), 1);  // RTCM_SCROLLNEXTPAGE
+}
+
+TEST_F(ExportCommands, TheHeaderFooterMenuCommandToggles) {
+  RtcCreateParams p = Params();
+  p.headerFooter = 1;
+  HWND withBands = Create(&p);
+  EXPECT_EQ(SendMessageW(withBands, WM_COMMAND, 306, 0), 1);
+  EXPECT_EQ(Engine(withBands, IWM_ISHEADFOOTACTIVE), 1);
+  EXPECT_EQ(SendMessageW(withBands, WM_COMMAND, 306, 0), 1);
+  EXPECT_EQ(Engine(withBands, IWM_ISHEADFOOTACTIVE), 0);
+  DestroyWindow(withBands);
+}
+
+// RTCM_COPYRTF copies no more than its record's capacity, terminator included.
+TEST_F(ExportCommands, RtfCopyKeepsInsideTheRecordsCapacity) {
+  HWND engine = Record(container)->engineWindow;
+  Rtf() = RtfScript{};
+  Rtf().original = WNDPROC(SetWindowLongPtrW(engine, GWLP_WNDPROC, LONG_PTR(RtfEngine)));
+  Rtf().rtf = u"{\\rtf1 copied}";
+  struct Case {
+    LONG capacity;
+    std::u16string copied;
+  } cases[] = {{64, u"{\\rtf1 copied}"}, {6, u"{\\rtf"}, {1, u""}, {0, u""}};
+  for (const Case& c : cases) {
+    std::u16string buffer(70, u'#');
+    struct {
+      WCHAR* buffer;
+      LONG capacity;
+    } request{buffer.data(), c.capacity};
+    EXPECT_EQ(SendMessageW(container, 3111, 0, LPARAM(&request)), 0);
+    EXPECT_EQ(std::u16string(buffer.c_str()), c.copied) << c.capacity;
+    EXPECT_EQ(buffer[size_t(std::max<LONG>(c.capacity, 1))], u'#') << c.capacity;
+  }
+  EXPECT_EQ(SendMessageW(container, 3112, 0, 0), LONG(Rtf().rtf.size() + 1) * 2 + 6);  // RTCM_COPYRTFLENGTH
+  SetWindowLongPtrW(engine, GWLP_WNDPROC, LONG_PTR(Rtf().original));
+}
+
+TEST_F(ExportCommands, ReloadingRtfReplacesTheDocumentUnmodified) {
+  TypeText(container, u"old text");
+  EXPECT_EQ(SendMessageW(container, 3140, 0, LPARAM(u"{\\rtf1\\ansi new text\\par}")), 0);  // RTCM_RELOADRTF
+  EXPECT_EQ(AllText().find(u"old"), std::u16string::npos);
+  EXPECT_NE(AllText().find(u"new text"), std::u16string::npos);
+  EXPECT_EQ(Engine(container, IWM_GETMODIFIED), 0);
+}
+
+}  // namespace
+}  // namespace richpane::control_test
