@@ -3,6 +3,7 @@
 #include "container_fixture.h"
 #include "document_exports.h"
 #include "engine_events.h"
+#include "find_dialogs.h"
 #include "format_exports.h"
 #include "formats/converter.h"
 #include "selection_exports.h"
@@ -290,6 +291,47 @@ TEST_F(Documents, APictureFileIsInsertedAndThePointerKept) {
   EXPECT_GT(Engine(container, WM_GETTEXTLENGTH), empty);
   EXPECT_EQ(std::u16string(Record(container)->pointerName.get()), u"CROSS!");
   EXPECT_EQ(RTC_InsertPicture(container, u"/nowhere/none.bmp"), -1);
+}
+
+TEST_F(Documents, RtfPastedIntoTheHeaderLeavesTheBodyActive) {
+  RtcCreateParams p = Params();
+  p.headerFooter = 1;
+  HWND bands = Create(&p);
+  ASSERT_NE(Record(bands)->headerEditor, nullptr);
+  TypeText(bands, u"body");
+  const LRESULT header = SendMessageW(Record(bands)->headerEditor, WM_GETTEXTLENGTH, 0, 0);
+  struct Case {
+    const WCHAR* rtf;
+    LONG target;
+    LONG answer;
+  } cases[] = {{u"{\\rtf1\\ansi head}", 1, 4}, {u"", 2, -1}, {u"{\\rtf1\\ansi more}", 0, 4}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(RTC_PasteRTF(bands, c.rtf, c.target, 0), c.answer) << c.target;
+    EXPECT_EQ(Engine(bands, IWM_GETACTIVEPANE), 0) << c.target;
+  }
+  EXPECT_EQ(SendMessageW(Record(bands)->headerEditor, WM_GETTEXTLENGTH, 0, 0), header + 4);
+  DestroyWindow(bands);
+}
+
+TEST_F(Documents, FindKeepsItsOptionsForFindNext) {
+  TypeText(container, u"Cat cat CAT");
+  Engine(container, IWM_SETCARETPOS, 0, 0);
+  struct Case {
+    LONG forward, ignoreCase, wholeWord, fromCaret;
+    LONG flags;
+  } cases[] = {{1, 0, 0, 0, 0x00}, {0, 1, 0, 0, 0x12}, {1, 0, 1, 0, 0x04}, {1, 1, 1, 1, 0x0E}};
+  for (const Case& c : cases) {
+    RTC_Find(container, u"cat", c.forward, c.ignoreCase, c.wholeWord, c.fromCaret);
+    EXPECT_EQ(Record(container)->lastFindFlags, c.flags) << &c - cases;
+  }
+  Engine(container, IWM_SETCARETPOS, 0, 0);
+  EXPECT_EQ(RTC_Find(container, u"cat", 1, 1, 0, 1), 3);
+  EXPECT_EQ(RTC_SelectedColumn(container), 1);  // the caret at the match
+  EXPECT_EQ(RTC_FindNext(container), 3);        // the next match after the previous one
+  EXPECT_EQ(RTC_SelectedColumn(container), 5);
+  EXPECT_EQ(RTC_Find(container, u"dog", 1, 1, 0, 0), 0);
+  EXPECT_EQ(RTC_FindNext(container), 0);  // the failed search again
+  EXPECT_EQ(std::u16string(Record(container)->lastFindText.get()), u"dog");
 }
 
 class Selection : public Documents {};

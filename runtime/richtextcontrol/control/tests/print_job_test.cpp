@@ -11,6 +11,7 @@
 #include "test_folders.h"
 
 #include <cctype>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -432,6 +433,36 @@ TEST_F(PrintJob, PrintingWhilePreviewingLeavesThePreviewAndShowsItAgain) {
   EXPECT_EQ(Pages(Pdf()), 2);
   EXPECT_EQ(RTC_IsPreview(container), 1);
   EXPECT_EQ(RTC_Preview(container, 0), 1);
+  for (const WCHAR* name : {u"QV80Preview", u"QV80PreviewMonitor", u"QV100ToolsButton"}) UnregisterClassW(name, nullptr);
+}
+
+// Ctrl+P of a hosted control prints with the settings its object fills; Ctrl+F2 shows the preview.
+TEST_F(PrintJob, CtrlShortcutsPrintWithTheObjectsSettingsAndPreview) {
+  qv::grid::DataObject object;
+  object.rows = 1;
+  PrintSpec objectSpec = Spec(u"2");
+  std::memcpy(object.printSpec.data(), &objectSpec, sizeof objectSpec);
+  RtcCreateParams p = Params();
+  p.hosted = 1;
+  HWND hosted = Create(&p);
+  RtcControlRecord* r = Record(hosted);
+  SetWindowLongPtrW(r->engineWindow, GWLP_WNDPROC, LONG_PTR(ScriptedEngine));
+  r->dataObject = &object;
+  Script().pagesPerRow = 3;
+  qv::user::SetKeyDown(VK_CONTROL, true);
+  SendMessageW(r->engineWindow, WM_KEYDOWN, 'P', 0);
+  EXPECT_EQ(Script().printed, (std::vector<WORD>{2}));
+  EXPECT_EQ(Shown(Pdf()), "2");
+  Register(u"QV80Preview", IWPreviewWndFn, 0x4000, 16);
+  Register(u"QV80PreviewMonitor", IWPreviewMonitorWndFn, 0x4023, 16);
+  Register(u"QV100ToolsButton", DefWindowProcW, 0x4000, 8);
+  qv::user::SetKeyDown(VK_F2, true);
+  SendMessageW(r->engineWindow, WM_KEYDOWN, VK_F2, 0);
+  qv::user::SetKeyDown(VK_F2, false);
+  qv::user::SetKeyDown(VK_CONTROL, false);
+  EXPECT_EQ(RTC_IsPreview(hosted), 1);
+  RTC_Preview(hosted, 0);
+  DestroyWindow(hosted);
   for (const WCHAR* name : {u"QV80Preview", u"QV80PreviewMonitor", u"QV100ToolsButton"}) UnregisterClassW(name, nullptr);
 }
 
