@@ -447,6 +447,38 @@ TEST_F(ExportCommands, SelectionCommands) {
   EXPECT_EQ(RTC_SelectedLength(container), RTC_SelectTextAll(container));
 }
 
+// In design mode the painter frame, above the container's parent, is told what is selected.
+std::vector<std::u16string>& FrameStatus() {
+  static std::vector<std::u16string> status;
+  return status;
+}
+LRESULT CALLBACK StatusFrameProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == 5555) FrameStatus().push_back(reinterpret_cast<const WCHAR*>(lParam));
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+TEST_F(ExportCommands, DesignModeShowsTheSelectionInThePaintersStatus) {
+  Register(u"StatusFrame", StatusFrameProc, 0, 0);
+  FrameStatus().clear();
+  HWND frame = CreateWindowExW(0, u"StatusFrame", u"", WS_POPUP | WS_VISIBLE, 0, 0, 600, 400, nullptr, nullptr, nullptr, nullptr);
+  SetParent(host, frame);
+  SetWindowLongW(host, GWL_STYLE, WS_CHILD | WS_VISIBLE);
+  RtcCreateParams p = Params();
+  int painterFrame = 0;
+  void* painter[2] = {&painterFrame, nullptr};
+  p.painterContext = painter;
+  HWND designed = Create(&p);
+  TypeText(designed, u"some words");
+  SendMessageW(designed, 3023, 0, 0);   // all
+  SendMessageW(designed, 3107, 4, 0);   // the first four characters
+  SendMessageW(designed, 3107, 0, 0);   // nothing
+  EXPECT_EQ(FrameStatus(), (std::vector<std::u16string>{u"All Selected ", u"Text Selected ", u"Nothing Selected "}));
+  DestroyWindow(designed);
+  SetParent(host, nullptr);
+  DestroyWindow(frame);
+  UnregisterClassW(u"StatusFrame", nullptr);
+}
+
 TEST_F(ExportCommands, PositionPagesAndPreview) {
   TwoLines();
   Engine(container, IWM_SETCARETPOS, 3, 1);
