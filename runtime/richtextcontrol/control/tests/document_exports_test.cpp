@@ -272,6 +272,20 @@ TEST_F(Documents, RtfCopyFitsTheLengthMeasuredBefore) {
   SetWindowLongPtrW(engine, GWLP_WNDPROC, LONG_PTR(Rtf().original));
 }
 
+TEST_F(Documents, TheSelectionsRtfFitsTheBytesMeasured) {
+  TypeText(container, u"Hello words");
+  EXPECT_EQ(RTC_CopyRTFLength(container), 0);  // no selection, no RTF
+  Engine(container, IWM_SELECTALL);
+  const LONG bytes = RTC_CopyRTFLength(container);
+  ASSERT_GT(bytes, 0);
+  std::u16string buffer(size_t(bytes) / 2, u'#');
+  const LONG n = RTC_CopyRTF(container, buffer.data());
+  EXPECT_GE(bytes, 2 * n + 2);  // the writer's block grows in steps: the rest is rounding
+  EXPECT_EQ(LONG(std::u16string(buffer.c_str()).size()), n);
+  EXPECT_EQ(buffer.rfind(u"{\\rtf", 0), 0u);
+  EXPECT_NE(buffer.find(u"Hello words"), std::u16string::npos);
+}
+
 TEST_F(Documents, APictureFileIsInsertedAndThePointerKept) {
   qv::test::TempFolder folder;
   const std::string file = folder.At("one.bmp");
