@@ -65,6 +65,7 @@ enum RtcExportCommand : UINT {
   RTCM_INSERTPICTURE = 3009, RTCM_GETPAGECOUNT = 3010, RTCM_GETPOSITION = 3012, RTCM_PREVIEW = 3013,
   RTCM_SELECTALL = 3023, RTCM_SELECTLINE = 3024, RTCM_SELECTWORD = 3025, RTCM_SHOWHEADFOOT = 3027,
   RTCM_SCROLLNEXTPAGE = 3043, RTCM_SCROLLPRIORPAGE = 3044, RTCM_SCROLLNEXTROW = 3045, RTCM_SCROLLPRIORROW = 3046,
+  RTCM_SCROLLTOROW = 3047,
   RTCM_GETPAGENO = 3055, RTCM_SELECTRANGE = 3107, RTCM_SELECTBACK = 3108, RTCM_SELECTLINEEND = 3109,
   RTCM_SELECTINLINE = 3110, RTCM_COPYRTF = 3111, RTCM_COPYRTFLENGTH = 3112, RTCM_RELOADRTF = 3140,
 };
@@ -470,6 +471,13 @@ LRESULT GoToColumn(HWND container, RtcControlRecord* r, WPARAM wParam, LONG row)
   return state;
 }
 
+// Without rows every field shows that there is no current row.
+LRESULT ScrollToRow(HWND container, RtcControlRecord* r, LONG row) {
+  if (SendMessageW(container, kRowCountMessage, 0, 0)) return RTC_ScrollToRow(container, row);
+  ResetRowDisplay(r);
+  return 0;
+}
+
 LRESULT CheckRowCount(HWND container, const RtcControlRecord* r) {
   const LRESULT beyond = r->currentRow - SendMessageW(container, kRowCountMessage, 0, 0);
   return beyond > 0 ? beyond : 1;
@@ -503,6 +511,7 @@ LRESULT CommandMessage(HWND container, RtcControlRecord* r, UINT message, WPARAM
     case RTCM_SCROLLPRIORPAGE: return RTC_ScrollPriorPage(container);
     case RTCM_SCROLLNEXTROW: return RTC_ScrollNextRow(container);
     case RTCM_SCROLLPRIORROW: return RTC_ScrollPriorRow(container);
+    case RTCM_SCROLLTOROW: return ScrollToRow(container, r, LONG(lParam));
     case RTCM_GETPAGENO: return r->printing ? r->printPageNumber : RTC_PageNo(container);
     case RTCM_COPYRTF: return CopyRtf(container, r, reinterpret_cast<const RtfBuffer*>(lParam));
     case RTCM_COPYRTFLENGTH: return RTC_CopyRTFLength(container);

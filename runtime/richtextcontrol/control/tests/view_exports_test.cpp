@@ -248,6 +248,21 @@ TEST_F(Views, RowScrollingNeedsSharedRowsAndStaysInsideThem) {
   DestroyWindow(hosted);
 }
 
+// RTCM_SCROLLTOROW goes to the row while the object has rows, else shows that there is none.
+TEST_F(Views, TheScrollToRowCommandNeedsRows) {
+  Rows(3);
+  HWND hosted = Hosted();
+  SetWindowLongPtrW(hosted, 0, LONG_PTR(&object));  // the hosting object answers the row count
+  EXPECT_EQ(SendMessageW(hosted, 3047, 0, 2), 1);
+  EXPECT_EQ(Record(hosted)->currentRow, 2);
+  object.rows = 0;
+  EXPECT_EQ(SendMessageW(hosted, 3047, 0, 2), 0);
+  EXPECT_EQ(Record(hosted)->currentRow, 0);
+  EXPECT_EQ(Events(2048), std::vector<LONG>({2, 0}));
+  SetWindowLongPtrW(hosted, 0, 0);
+  DestroyWindow(hosted);
+}
+
 TEST_F(Views, PageScrollingCrossesIntoTheNeighbouringRows) {
   Script();
   View().scrolls = View().pages = true;
