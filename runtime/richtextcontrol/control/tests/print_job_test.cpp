@@ -4,6 +4,7 @@
 #include "container_fixture.h"
 #include "data_binding.h"
 #include "format_exports.h"
+#include "input_fields.h"
 #include "layout/preview.h"
 #include "view_exports.h"
 #include "qvgrid.h"
@@ -414,6 +415,40 @@ TEST_F(PrintJob, AHostedControlTellsItsObjectAboutThePages) {
   LONG margins[4];
   RTC_GetMargins(hosted, margins);
   EXPECT_EQ(std::vector<LONG>(margins, margins + 4), (std::vector<LONG>{1500, 1400, 1300, 1200}));
+  DestroyWindow(hosted);
+}
+
+// The object may change what its computed fields show while it is asked about a page: the page
+// prints with the values of that moment.
+TEST_F(PrintJob, AHostedControlsComputedFieldsAreRefreshedForEachPage) {
+  qv::grid::DataObject object;
+  object.columns = {{u"City", {u"Oslo", u"Rome"}}};
+  object.rows = 2;
+  object.answer = [&object](LONG number, const std::vector<LONG_PTR>& arguments) {
+    if (number == 2324) object.columns[0].values[size_t(arguments[0]) - 1] = u"page " + std::u16string(1, u'0' + char16_t(arguments[0]));
+    return 0;
+  };
+  std::vector<qv::grid::ComputeItem> computes = {{u"Where", u"City"}};
+  RtcCreateParams p = Params();
+  p.hosted = 1;
+  p.computeItems = qv::grid::Chain(computes);
+  HWND hosted = Create(&p);
+  RtcControlRecord* r = Record(hosted);
+  r->dataObject = &object;
+  ASSERT_EQ(SendMessageW(hosted, 3051, 0, 0), 1);  // RTCM_SHAREDATA
+  WCHAR name[] = u"{WHERE}";
+  const LONG where = FindOrAddInputField(r, name, false);
+  ASSERT_NE(where, 0);
+  SetWindowLongPtrW(r->engineWindow, GWLP_WNDPROC, LONG_PTR(ScriptedEngine));
+  std::vector<std::u16string> values;
+  Script().onPage = [&] {
+    const auto* text = reinterpret_cast<const WCHAR*>(SendMessageW(r->engineWindow, IWM_GETFIELDVALUE, WPARAM(where), 0));
+    values.push_back(text ? text : u"");
+    SendMessageW(r->engineWindow, IWM_RELEASEFIELDVALUE, 0, 0);
+  };
+  PrintSpec spec = Spec();
+  EXPECT_EQ(RTC_Print(hosted, nullptr, &spec, 0), 1);
+  EXPECT_EQ(values, (std::vector<std::u16string>{u"page 1", u"page 2"}));
   DestroyWindow(hosted);
 }
 
