@@ -776,7 +776,7 @@ TEST_F(InputFields, ComputeInfoGoesWithItsRow) {
 }
 
 TEST_F(InputFields, TheFieldValueAnswerHoldsTheHandleAndTheOneBeforeIsFreed) {
-  const RtcControlRecord* r = Record(container);
+  RtcControlRecord* r = Record(container);
   void* first = AnswerFieldValue(r, r->engineWindow);
   ASSERT_NE(first, nullptr);
   void* second = reinterpret_cast<void*>(Notify(container, IWN_FIELDVALUE));
@@ -827,7 +827,8 @@ TEST_F(Binding, AnObjectWithoutRowsShowsNoValues) {
   object.columns = {{u"City", {}}};
   object.rows = 0;
   EXPECT_EQ(RTC_GFShareData(container, &object), 1);
-  EXPECT_EQ(Record(container)->currentRow, 1);
+  EXPECT_EQ(Record(container)->currentRow, 0);  // no rows, no current row
+  EXPECT_EQ(FieldValue(Record(container)->inputFields->Rows()[0].id), u"??");  // the engine's mark of no value
   EXPECT_EQ(RefreshRowFieldValues(container, Record(container), true), -1);
   EXPECT_EQ(Record(container)->currentRow, 0);
   EXPECT_EQ(RTC_GFShareData(container, nullptr), -1);
