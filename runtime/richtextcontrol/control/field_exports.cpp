@@ -16,6 +16,9 @@ namespace {
 
 constexpr size_t kValueLimit = 16000;
 constexpr WPARAM kRepaint = 256;
+// Field searches: the options are the high byte; without 0x01 the search goes backward.
+constexpr WPARAM kSearchForward = 0x0100, kSearchBackward = 0;
+constexpr WPARAM kDeleteAllSearch = 1;  // backward: the low byte is not read
 
 // What IWM_INSERTFIELD takes.
 struct FieldInsertion {
@@ -40,7 +43,8 @@ void CopyOut(std::u16string_view text, WCHAR* buffer) {
   if (buffer) *std::copy(text.begin(), text.end(), buffer) = 0;
 }
 
-bool LongerThanLimit(const WCHAR* text) {
+// 16000 characters or more, measured no further than that.
+bool ReachesValueLimit(const WCHAR* text) {
   if (!text) return false;
   size_t n = 0;
   while (n < kValueLimit && text[n]) ++n;
@@ -84,10 +88,10 @@ WORD* LocateList(RtcControlRecord* r, const WCHAR* name) {
 // Where the search starts and its direction for a locate mode.
 WPARAM StartLocate(const RtcControlRecord* r, LONG mode) {
   switch (mode) {
-    case 3: Engine(r, IWM_CARETTODOCEND); return kRepaint;
-    case 1: return kRepaint;
-    case 4: Engine(r, IWM_CARETTODOCSTART); return 0;
-    default: return 0;
+    case 3: Engine(r, IWM_CARETTODOCEND); return kSearchForward;
+    case 1: return kSearchForward;
+    case 4: Engine(r, IWM_CARETTODOCSTART); return kSearchBackward;
+    default: return kSearchBackward;
   }
 }
 
@@ -108,7 +112,7 @@ LONG WINAPI RTC_IFChangeData(HWND container, const WCHAR* name, const WCHAR* val
   RtcControlRecord* r = ControlRecordOf(container);
   if (!r) return -1;
   const LONG id = FieldIdOf(r, name);
-  if (!id || LongerThanLimit(value)) return -1;
+  if (!id || ReachesValueLimit(value)) return -1;
   const LRESULT stored = Engine(r, IWM_SETFIELDDATA, WPARAM(id), LPARAM(value));
   Engine(r, WM_SETREDRAW, TRUE);
   return stored ? 1 : -1;
@@ -149,7 +153,7 @@ LONG WINAPI RTC_IFDeleteAll(HWND container, const WCHAR* name) {
   const LONG id = FieldIdOf(r, name, false);
   if (!id) return -1;
   const WORD list[] = {1, WORD(id)};
-  while (Engine(r, IWM_LOCATEFIELD, 1, LPARAM(list)) && Engine(r, IWM_DELETEFIELD, kRepaint)) {
+  while (Engine(r, IWM_LOCATEFIELD, kDeleteAllSearch, LPARAM(list)) && Engine(r, IWM_DELETEFIELD, kRepaint)) {
   }
   return 1;
 }
