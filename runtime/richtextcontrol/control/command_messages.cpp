@@ -47,6 +47,9 @@ enum RtcCommand : UINT {
   RTCM_NEWCOMPUTE = 3060,
 };
 
+// The commands that address input fields by name.
+enum RtcFieldCommand : UINT { RTCM_INSERTFIELD = 3006, RTCM_DELETEALLFIELDS = 3115 };
+
 enum RtcSetting : UINT {
   RTCGS_WORDWRAP = 3072, RTCGS_RETURNSVISIBLE = 3073, RTCGS_SPACESVISIBLE = 3074, RTCGS_TABSVISIBLE = 3075,
   RTCGS_HEADERFOOTER = 3076, RTCGS_FIELDSVISIBLE = 3077, RTCGS_PICTURESASFRAME = 3078,
@@ -322,6 +325,8 @@ LRESULT CommandMessage(HWND container, RtcControlRecord* r, UINT message, WPARAM
     case RTCM_COLLAPSESELECTION: Engine(r, IWM_SETSELECTION, 0, 0); return 0;
     case RTCM_SETTEXTWIDTH: Engine(r, IWM_SETTEXTWIDTH, wParam, lParam); return 0;
     case RTCM_SETFIELDATTRS: Engine(r, IWM_SETCARETFIELDATTRS, wParam, lParam); return 0;
+    case RTCM_INSERTFIELD: RTC_IFInsert(container, LONG(LOWORD(wParam)), text); return 0;
+    case RTCM_DELETEALLFIELDS: RTC_IFDeleteAll(container, text); return 0;
     case RTCM_CANUNDO: return Engine(r, IWM_CANUNDO);
     case RTCM_GETUNDOKIND: return Engine(r, IWM_GETUNDOKIND, 0) + 1;
     case RTCM_UNDO: Engine(r, IWM_UNDO, 0); return 0;
