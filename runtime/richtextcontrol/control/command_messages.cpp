@@ -6,6 +6,7 @@
 #include "document_exports.h"
 #include "editor/engine_message_ids.h"
 #include "engine_events.h"
+#include "field_sheets.h"
 #include "field_exports.h"
 #include "format_exports.h"
 #include "input_fields.h"
@@ -43,7 +44,11 @@ enum RtcCommand : UINT {
   RTCM_GETTAG = 3138, RTCM_RENDERRTFTODC = 3139, RTCM_RENDERRTFHEIGHT = 3141, RTCM_SHOWTOOLBAR = 3142,
   RTCM_GETTEXTLENGTH = 3158, RTCM_GETTEXT = 3159, RTCM_GETRTF2 = 3160, RTCM_GETRTFLENGTH2 = 3161,
   RTCM_RENDERRTFTODC2 = 3165, RTCM_RENDERRTFHEIGHT2 = 3166, RTCM_SETTAG = 3168, RTCM_QUERYVERSION = 3171,
+  RTCM_NEWCOMPUTE = 3060,
 };
+
+// The commands that address input fields by name.
+enum RtcFieldCommand : UINT { RTCM_INSERTFIELD = 3006, RTCM_DELETEALLFIELDS = 3115 };
 
 enum RtcSetting : UINT {
   RTCGS_WORDWRAP = 3072, RTCGS_RETURNSVISIBLE = 3073, RTCGS_SPACESVISIBLE = 3074, RTCGS_TABSVISIBLE = 3075,
@@ -320,6 +325,8 @@ LRESULT CommandMessage(HWND container, RtcControlRecord* r, UINT message, WPARAM
     case RTCM_COLLAPSESELECTION: Engine(r, IWM_SETSELECTION, 0, 0); return 0;
     case RTCM_SETTEXTWIDTH: Engine(r, IWM_SETTEXTWIDTH, wParam, lParam); return 0;
     case RTCM_SETFIELDATTRS: Engine(r, IWM_SETCARETFIELDATTRS, wParam, lParam); return 0;
+    case RTCM_INSERTFIELD: RTC_IFInsert(container, LONG(LOWORD(wParam)), text); return 0;
+    case RTCM_DELETEALLFIELDS: RTC_IFDeleteAll(container, text); return 0;
     case RTCM_CANUNDO: return Engine(r, IWM_CANUNDO);
     case RTCM_GETUNDOKIND: return Engine(r, IWM_GETUNDOKIND, 0) + 1;
     case RTCM_UNDO: Engine(r, IWM_UNDO, 0); return 0;
@@ -335,6 +342,7 @@ LRESULT CommandMessage(HWND container, RtcControlRecord* r, UINT message, WPARAM
     case RTCM_GETFONTDESC: return GetFontDesc(r, reinterpret_cast<RtcFontInfo*>(lParam));
     case RTCM_PROPERTIES: return MenuCommand(container, r, 307);
     case RTCM_CONTROLPROPERTIES: return ShowPropertySheet(container, r, PropertySheet::kControl);
+    case RTCM_NEWCOMPUTE: return ShowComputeSheet(container, 0);
     case RTCM_FIND: case RTCM_FINDNEXT: case RTCM_FINDPREVIOUS: case RTCM_REPLACE:
       RunFindCommand(r, WORD(312 + message - RTCM_FIND));
       return 0;

@@ -4,6 +4,7 @@
 #include "editor/engine_message_ids.h"
 #include "qvbase.h"
 
+#include <algorithm>
 #include <cstring>
 #include <cwctype>
 #include <string_view>
@@ -120,6 +121,18 @@ LONG FindOrAddInputField(RtcControlRecord* r, WCHAR* name, bool add) {
   return row->id;
 }
 
+bool BraceIntoScratch(RtcControlRecord* r, const WCHAR* name) {
+  if (!name) return false;
+  const std::u16string_view text(name);
+  if (text.size() + 3 > kScratchTextChars) return false;
+  WCHAR* scratch = r->scratchText.get();
+  scratch[0] = u'{';
+  std::copy(text.begin(), text.end(), scratch + 1);
+  scratch[text.size() + 1] = u'}';
+  scratch[text.size() + 2] = 0;
+  return true;
+}
+
 LONG CollectInputFields(HWND, RtcControlRecord* r, bool renew) {
   if (renew && !RenewTable(r)) return -1;
   const LONG count = LONG(SendMessageW(r->engineWindow, IWM_GETFIELDCOUNT, 0, 0));
@@ -149,9 +162,13 @@ LONG AttachComputeInfo(RtcControlRecord* r, LONG id, ComputeFieldInfo* info) {
   return 0;
 }
 
-WCHAR* CaretFieldName(const RtcControlRecord* r) {
+const InputFieldEntry* CaretFieldRow(const RtcControlRecord* r) {
   const LRESULT id = SendMessageW(r->engineWindow, IWM_GETRUNKIND, 0, 0);
-  const InputFieldEntry* row = id >= kFirstFieldRun ? FieldRowOf(r, LONG(id)) : nullptr;
+  return id >= kFirstFieldRun ? FieldRowOf(r, LONG(id)) : nullptr;
+}
+
+WCHAR* CaretFieldName(const RtcControlRecord* r) {
+  const InputFieldEntry* row = CaretFieldRow(r);
   if (!row || !row->name) return nullptr;
   const WCHAR* name = row->name[0] == u'{' ? row->name + 1 : row->name;
   WCHAR* copy = HeapStrDup(r->pool, r->poolTag, name);

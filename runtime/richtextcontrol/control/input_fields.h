@@ -9,6 +9,9 @@ namespace richpane {
 InputFieldTable* NewInputFieldTable(const RtcControlRecord* record);
 // The table row of field `id`, null when the table has none.
 InputFieldEntry* FieldRowOf(const RtcControlRecord* record, LONG id);
+// The row of the input field at the caret; null outside fields or for a field the table does not
+// list.
+const InputFieldEntry* CaretFieldRow(const RtcControlRecord* record);
 // A pool copy of the caret field's name without braces, lower case; null outside fields or for a
 // field the table does not list. The caller frees it with HeapFreeIn.
 WCHAR* CaretFieldName(const RtcControlRecord* record);
@@ -20,6 +23,8 @@ void* AnswerFieldValue(const RtcControlRecord* record, HWND editor);
 // The id of the field named `name` ("{NAME}"; upper-cased in place), added with `add`; 0 for an
 // empty name, one that would not fit the scratch text, or a table that cannot grow.
 LONG FindOrAddInputField(RtcControlRecord* record, WCHAR* name, bool add);
+// "{name}" into the scratch text; false for a null name or one that does not fit with its braces.
+bool BraceIntoScratch(RtcControlRecord* record, const WCHAR* name);
 // The engine's fields into the table (a new table with `renew`); 1, or -1 for a field without name
 // or a name the table holds under another id.
 LONG CollectInputFields(HWND container, RtcControlRecord* record, bool renew);
