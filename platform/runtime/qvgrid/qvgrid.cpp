@@ -79,7 +79,32 @@ LONG GetColumnHandle(Interface*, Object o, WORD column, void** value) {
 LONG RaiseEvent(Interface*, Object o, LONG number, LONG* answer) {
   o->events.push_back({number, o->arguments});
   o->arguments.clear();
-  if (answer) *answer = 0;
+  if (answer) *answer = o->answer ? o->answer(number, o->events.back().arguments) : 0;
+  return 0;
+}
+
+LONG GetObjectWindow(Interface*, Object o, HWND* window) {
+  *window = o->objectWindow;
+  return 0;
+}
+
+LONG GetPrintSpec(Interface*, Object o, BYTE* spec) {
+  std::copy(o->printSpec.begin(), o->printSpec.end(), spec);
+  return 0;
+}
+
+LONG PrintPagesDone(Interface*, Object o) {
+  ++o->printPagesDone;
+  return 0;
+}
+
+LONG SetObjectMargins(Interface*, Object o, LONG left, LONG right, LONG top, LONG bottom) {
+  o->margins = {left, right, top, bottom};
+  return 0;
+}
+
+LONG SetObjectPreview(Interface*, Object o, LONG on) {
+  o->previews.push_back(on);
   return 0;
 }
 
@@ -88,6 +113,11 @@ LONG SetEventArgInt(Interface*, Object o, LONG index, LONG_PTR value, LONG* stat
   if (o->arguments.size() <= size_t(index)) o->arguments.resize(size_t(index) + 1);
   o->arguments[size_t(index)] = value;
   if (status) *status = 1;
+  return 0;
+}
+
+LONG SetObjectUnit(Interface*, Object o, LONG unit) {
+  o->unit = unit;
   return 0;
 }
 
@@ -226,11 +256,6 @@ LONG SetEventArgColumn(Interface* self, Object o, LONG index, Item*, WORD column
   return SetEventArgInt(self, o, index, LONG_PTR(column), status);
 }
 
-LONG GetObjectWindow(Interface*, Object o, HWND* window) {
-  *window = o->window;
-  return 0;
-}
-
 LONG GetRowsOnDemand(Interface*, Object o, LONG* on) {
   *on = o->rowsOnDemand ? 1 : 0;
   return 0;
@@ -243,27 +268,13 @@ LONG RetrieveMoreRows(Interface*, HWND container, LONG* more) {
   return 0;
 }
 
-LONG GetPrintSpec(Interface*, Object o, BYTE* spec) {
-  std::memcpy(spec, o->printSpec, sizeof o->printSpec);
-  return 0;
-}
-
 LONG SetPrintSpec(Interface*, Object o, const BYTE* spec) {
-  std::memcpy(o->printSpec, spec, sizeof o->printSpec);
+  std::copy_n(spec, o->printSpec.size(), o->printSpec.begin());
   return 0;
 }
 
-LONG PrintPagesDone(Interface*, Object o) { return ++o->printPagesDone, 0; }
 LONG EndPrintJob(Interface*, Object o) { return ++o->printJobsEnded, 0; }
 
-LONG SetObjectMargins(Interface*, Object o, LONG left, LONG top, LONG right, LONG bottom) {
-  const LONG margins[4] = {left, top, right, bottom};
-  std::copy_n(margins, 4, o->margins);
-  return 0;
-}
-
-LONG SetObjectPreview(Interface*, Object o, LONG on) { return o->preview = on, 0; }
-LONG SetObjectUnit(Interface*, Object o, LONG units) { return o->unit = units, 0; }
 
 LONG Modify(Interface*, Object o, const WCHAR* text, const WCHAR** answer) {
   o->modified.push_back(text ? text : u"");
@@ -292,6 +303,7 @@ const std::array<Slot, kSemanticSlots>& SemanticTable() {
                                                    {kGetColumnHandle, AsSlot(&GetColumnHandle)},
                                                    {kRaiseEvent, AsSlot(&RaiseEvent)},
                                                    {kSetEventArgInt, AsSlot(&SetEventArgInt)},
+                                                   {kSetObjectUnit, AsSlot(&SetObjectUnit)},
                                                    {kEnterMessage, AsSlot(&EnterMessage)},
                                                    {kLeaveMessage, AsSlot(&LeaveMessage)},
                                                    {kCheckRow, AsSlot(&CheckRow)},
@@ -318,7 +330,6 @@ const std::array<Slot, kSemanticSlots>& SemanticTable() {
                                                    {kGetRowsOnDemand, AsSlot(&GetRowsOnDemand)},
                                                    {kRetrieveMoreRows, AsSlot(&RetrieveMoreRows)},
                                                    {kSetEventArgColumn, AsSlot(&SetEventArgColumn)},
-                                                   {kSetObjectUnit, AsSlot(&SetObjectUnit)},
                                                    {kSetColumnData, AsSlot(&SetColumnData)}});
   return table;
 }
@@ -339,5 +350,7 @@ void* CreateExternalFunctions() { return new (std::nothrow) qv::grid::Interface{
 
 LRESULT CALLBACK GridformWndProc(HWND window, UINT message, WPARAM, LPARAM) {
   auto* object = reinterpret_cast<qv::grid::DataObject*>(GetWindowLongPtrW(window, 0));
-  return message == 1320 && object ? object->rows : 0;
+  if (!object) return 0;
+  object->passedOn.push_back(message);
+  return message == 1320 ? object->rows : 0;
 }

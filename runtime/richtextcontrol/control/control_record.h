@@ -47,6 +47,8 @@ HWND CreateControlChild(HWND container, const RtcControlRecord* record, const WC
 // The ruler's style bits for a unit.
 inline DWORD RulerStyle(LONG unit) { return WS_CHILD | WS_VISIBLE | (unit == 1000 ? 0x90 : 0xA0); }
 inline constexpr DWORD kDockedToolBarStyle = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS;
+// The engine window's style from the record's scroll-bar and header/footer settings.
+DWORD EngineFrameStyle(const RtcControlRecord* record);
 // Sets a child's "RTC_WindowID".
 void SetWindowId(HWND child, WORD id);
 

@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
-#include <string_view>
 
 namespace richpane {
 
@@ -28,7 +27,7 @@ constexpr UINT kPassedOn[] = {1304, 1305, 1309, 1311, 1320, 1321, 1322, 1323, 13
 constexpr LRESULT kFirstFieldRun = 10;
 constexpr LONG kRowChangedEvent = 2048;
 constexpr LONG kLargestValue = 65534;  // the fetch's capacity is 16-bit
-constexpr WPARAM kLocateForwardToEnd = 0x2100;
+constexpr WPARAM kLocateBackwardToStart = 0x2000;
 constexpr WPARAM kStylesUnchanged = 255;
 constexpr WORD kFieldFixedWidth = 0x80;
 constexpr WCHAR kNoRowValue[] = u"??";
@@ -65,26 +64,21 @@ void* NextOf(SemanticSlot slot, void* item) {
 
 void RaiseRowChanged(const RtcControlRecord* r) { RaiseObjectEvent(r, kRowChangedEvent, {r->currentRow}); }
 
-// "{NAME}" in the scratch text; false when the name is empty or does not fit with its braces.
-bool BracedInScratch(RtcControlRecord* r, std::u16string_view name) {
-  WCHAR* scratch = r->scratchText.get();
-  if (name.empty() || name.size() + 3 > kScratchTextChars) return false;
-  scratch[0] = u'{';
-  std::copy(name.begin(), name.end(), scratch + 1);
-  scratch[name.size() + 1] = u'}';
-  scratch[name.size() + 2] = 0;
-  return true;
-}
+bool Named(const WCHAR* name) { return name && *name; }
 
-std::u16string_view TextOf(const WCHAR* text) { return text ? std::u16string_view(text) : std::u16string_view(); }
-
-// Every occurrence of field `id` in `colour`; then the caret at the start and no selection.
+// Every occurrence of field `id` in `colour`; then the caret at the start and no selection. The
+// search runs backward from the end: a forward one skips the field the caret stands on, which
+// would leave a field at the very start unpainted. The field's own character is selected (it is
+// no word character), and the caret goes back onto it so that the next search finds the one before.
 void PaintField(const RtcControlRecord* r, LONG id, COLORREF colour) {
   const WORD list[2] = {1, WORD(id)};
-  Engine(r, IWM_SETCARETPOS, 0, 0);
-  while (Engine(r, IWM_LOCATEFIELD, kLocateForwardToEnd, LPARAM(list)) == id) {
-    Engine(r, IWM_SELECTWORDATCARET);
+  Engine(r, IWM_CARETTODOCEND);
+  while (Engine(r, IWM_LOCATEFIELD, kLocateBackwardToStart, LPARAM(list)) == id) {
+    const auto* at = reinterpret_cast<const DWORD*>(Engine(r, IWM_GETCARETPOS));
+    const DWORD column = at ? at[0] : 0, line = at ? at[1] : 0;
+    Engine(r, IWM_SETSELECTION, 1, 0);
     Engine(r, IWM_SETCHARFORMAT, kStylesUnchanged, LPARAM(colour));
+    Engine(r, IWM_SETCARETPOS, column, line);
   }
   Engine(r, IWM_SETCARETPOS, 0, 0);
   Engine(r, IWM_SETSELECTION, 0, 0);
@@ -114,7 +108,7 @@ void ShowComputedValue(const RtcControlRecord* r, LONG id, void* item) {
 LONG ColumnField(RtcControlRecord* r, LONG v) {
   const std::string number = std::to_string(v);
   const std::u16string name = Described(r->dataObject, u"#" + std::u16string(number.begin(), number.end()) + u".name");
-  if (!BracedInScratch(r, name)) return 0;
+  if (name.empty() || !BraceIntoScratch(r, name.c_str())) return 0;
   const LONG id = FindOrAddInputField(r, r->scratchText.get(), !r->hosted);
   return id || r->hosted ? id : -1;
 }
@@ -149,7 +143,7 @@ LONG ShareComputedFields(RtcControlRecord* r, bool showValues) {
     if (!info) return -1;
     std::memset(static_cast<void*>(info), 0, sizeof *info);
     Semantic(kGetComputeInfo, r->dataObject, item, info);
-    if (!BracedInScratch(r, TextOf(info->name))) {
+    if (!Named(info->name) || !BraceIntoScratch(r, info->name)) {
       HeapFreeIn(r->pool, info);
       continue;
     }
@@ -194,7 +188,7 @@ void ApplyToField(const RtcControlRecord* r, LONG id, WORD attributes, WORD widt
 
 // One item's attributes into its field (added when new); false when the field cannot be added.
 bool ApplyItem(RtcControlRecord* r, const WCHAR* name, WORD attributes, WORD width, void* hostValue) {
-  if (!BracedInScratch(r, TextOf(name))) return true;  // no name, or one too long for a field
+  if (!Named(name) || !BraceIntoScratch(r, name)) return true;  // no name, or one too long for a field
   const LONG id = FindOrAddInputField(r, r->scratchText.get(), true);
   if (!id) return false;
   ApplyToField(r, id, attributes, width);
@@ -236,12 +230,17 @@ void SetObjectEventColumn(const RtcControlRecord* r, LONG index, WORD column) {
   if (r->dataObject) Semantic(kSetEventArgColumn, r->dataObject, index, r->columnItems, column, &status);
 }
 
-void RaiseObjectEvent(const RtcControlRecord* r, LONG number, std::initializer_list<LONG_PTR> arguments) {
-  if (!r->dataObject) return;
+LONG RaiseObjectEvent(const RtcControlRecord* r, LONG number, std::initializer_list<LONG_PTR> arguments) {
+  if (!r->dataObject) return 0;
   LONG index = 0;
   for (LONG_PTR value : arguments) SetObjectEventArg(r, index++, value);
   LONG answer = 0;
   Semantic(kRaiseEvent, r->dataObject, number, &answer);
+  return answer;
+}
+
+void SetObjectUnit(const RtcControlRecord* r, LONG unit) {
+  if (r->dataObject) Semantic(kSetObjectUnit, r->dataObject, unit);
 }
 
 LONG SetFieldFromColumn(HWND engine, void* object, WORD column, LONG row, LONG id) {
@@ -434,11 +433,8 @@ LRESULT AnyItemFlag(const RtcControlRecord* r) {
 }
 
 LRESULT FieldColumn(RtcControlRecord* r, WPARAM what) {
-  const LRESULT id = Engine(r, IWM_GETRUNKIND);
-  if (id < kFirstFieldRun || what > 1) return 0;
-  if (what == 1) return LRESULT(CaretFieldName(r));
-  const InputFieldEntry* row = FieldRowOf(r, LONG(id));
-  return row ? row->columnNumber : -1;
+  if (Engine(r, IWM_GETRUNKIND) < kFirstFieldRun || what > 1) return 0;
+  return what == 1 ? LRESULT(CaretFieldName(r)) : CaretFieldColumn(r);
 }
 
 }  // namespace
@@ -497,6 +493,28 @@ MessageBracket::MessageBracket(const RtcControlRecord* r) {
 
 MessageBracket::~MessageBracket() {
   if (object_) Semantic(kLeaveMessage, object_, static_cast<void*>(state_));
+}
+
+void ObjectPrintSpec(const RtcControlRecord* r, PrintSpec* spec) {
+  if (r->dataObject) Semantic(kGetPrintSpec, r->dataObject, spec);
+}
+
+HWND ObjectWindow(void* object) {
+  HWND window = nullptr;
+  if (object) Semantic(kGetObjectWindow, object, &window);
+  return window;
+}
+
+void SetObjectMargins(const RtcControlRecord* r, const LONG* m) {
+  if (r->dataObject) Semantic(kSetObjectMargins, r->dataObject, m[0], m[1], m[2], m[3]);
+}
+
+void SetObjectPreview(const RtcControlRecord* r, LONG on) {
+  if (r->dataObject) Semantic(kSetObjectPreview, r->dataObject, on);
+}
+
+void ObjectPrintPagesDone(const RtcControlRecord* r) {
+  if (r->dataObject) Semantic(kPrintPagesDone, r->dataObject);
 }
 
 }  // namespace richpane

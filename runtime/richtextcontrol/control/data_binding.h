@@ -37,8 +37,11 @@ bool StoreColumnValue(RtcControlRecord* record, WORD column, const WCHAR* text, 
 // The object's state of column item `column` (0 without object).
 LONG ColumnItemState(const RtcControlRecord* record, LONG column);
 
-// An event of the bound object with integer arguments 0, 1, ... set first; nothing without object.
-void RaiseObjectEvent(const RtcControlRecord* record, LONG number, std::initializer_list<LONG_PTR> arguments = {});
+// An event of the bound object with integer arguments 0, 1, ... set first; the object's answer,
+// 0 without object.
+LONG RaiseObjectEvent(const RtcControlRecord* record, LONG number, std::initializer_list<LONG_PTR> arguments = {});
+// The control\'s unit to the bound object; nothing without object.
+void SetObjectUnit(const RtcControlRecord* record, LONG unit);
 // Sets integer argument `index` of the next object event; its status answer.
 LONG SetObjectEventArg(const RtcControlRecord* record, LONG index, LONG_PTR value);
 // Sets argument `index` of the next object event to column `column` of the column items.
@@ -62,5 +65,13 @@ class MessageBracket {
   BYTE state_[64] = {};
   bool busy_ = false;
 };
+
+// The bound object's print settings, window (null when it has none), margins, preview and the
+// end of a print job's pages; nothing without object.
+void ObjectPrintSpec(const RtcControlRecord* record, PrintSpec* spec);
+HWND ObjectWindow(void* dataObject);
+void SetObjectMargins(const RtcControlRecord* record, const LONG* margins);
+void SetObjectPreview(const RtcControlRecord* record, LONG on);
+void ObjectPrintPagesDone(const RtcControlRecord* record);
 
 }  // namespace richpane

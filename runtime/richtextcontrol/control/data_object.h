@@ -10,7 +10,8 @@ enum SemanticSlot : size_t {
   kDescribe = 7, kGetColumnValueText = 55, kGetRowCount = 100, kGetObjectWindow = 155, kGetColumnHandle = 156,
   kGetItemFlag = 157, kGetItemInfo = 158, kGetItemName = 159, kGetItemState = 160, kGetComputeInfo = 161,
   kCheckRow = 162, kEvaluateCompute = 163, kGetColumnText = 164, kGetColumnEditInfo = 165, kResolveRow = 166,
-  kNextItem = 167, kNextComputeItem = 168, kRaiseEvent = 169, kGetPrintSpec = 170, kEndPrintJob = 172,
+  kNextItem = 167, kNextComputeItem = 168, kRaiseEvent = 169, kGetPrintSpec = 170, kPrintPagesDone = 171,
+  kEndPrintJob = 172, kSetObjectMargins = 174, kSetObjectPreview = 175,
   kGetRowsOnDemand = 176, kRetrieveMoreRows = 177, kSetEventArgInt = 178, kSetEventArgColumn = 179,
   kSetObjectUnit = 180, kEnterMessage = 181, kLeaveMessage = 182, kSetColumnData = 183, kDefaultMessage = 184,
 };

@@ -1,6 +1,7 @@
 #include "input_fields.h"
 
 #include "control_record.h"
+#include "data_binding.h"
 #include "editor/engine_message_ids.h"
 #include "qvbase.h"
 
@@ -185,11 +186,34 @@ void TellPainterFieldDeleted(const RtcControlRecord* r) {
   if (name) HeapFreeIn(r->pool, name);
 }
 
-void* AnswerFieldValue(const RtcControlRecord* r, HWND editor) {
+namespace {
+
+// The edited text into the caret field's column; false for a field without column.
+bool StoreInColumn(RtcControlRecord* r, HGLOBAL handle) {
+  const LONG column = CaretFieldColumn(r);
+  if (column <= 0) return false;
+  const auto* text = handle ? static_cast<const WCHAR*>(GlobalLock(handle)) : nullptr;
+  const bool changed = StoreColumnValue(r, WORD(column), text ? text : u"", 1, 0);
+  if (text) GlobalUnlock(handle);
+  if (changed) ApplyFieldAttributes(r);
+  return true;
+}
+
+}  // namespace
+
+LONG CaretFieldColumn(const RtcControlRecord* r) {
+  const LRESULT id = SendMessageW(r->engineWindow, IWM_GETRUNKIND, 0, 0);
+  if (id < kFirstFieldRun) return 0;
+  const InputFieldEntry* row = FieldRowOf(r, LONG(id));
+  return row ? row->columnNumber : -1;
+}
+
+void* AnswerFieldValue(RtcControlRecord* r, HWND editor) {
   ValueAnswer& last = LastValueAnswer();
   if (last.block) HeapFreeIn(last.pool, last.block);
   last = {};
   void* handle = reinterpret_cast<void*>(SendMessageW(editor, IWM_GETNOTIFYHANDLE, 0, 0));
+  if (r->columnsShared && r->hosted && !StoreInColumn(r, HGLOBAL(handle))) handle = nullptr;
   auto* answer = static_cast<BYTE*>(HeapAllocIn(r->pool, r->poolTag, 16));
   if (!answer) return nullptr;
   std::memset(answer, 0, 16);

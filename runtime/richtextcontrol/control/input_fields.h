@@ -18,8 +18,12 @@ WCHAR* CaretFieldName(const RtcControlRecord* record);
 // Design mode: the painter forgets the computed field at the caret.
 void TellPainterFieldDeleted(const RtcControlRecord* record);
 // The 16-byte answer {value handle, 0} to the engine's field-value request; the answer before
-// it is freed.
-void* AnswerFieldValue(const RtcControlRecord* record, HWND editor);
+// it is freed. A hosted control with shared columns stores the value in the field's column first;
+// for a field without column the answer holds no handle, and the engine keeps its value.
+void* AnswerFieldValue(RtcControlRecord* record, HWND editor);
+// The column of the caret field: 0 outside fields, -1 for a field the table does not list.
+LONG CaretFieldColumn(const RtcControlRecord* record);
+
 // The id of the field named `name` ("{NAME}"; upper-cased in place), added with `add`; 0 for an
 // empty name, one that would not fit the scratch text, or a table that cannot grow.
 LONG FindOrAddInputField(RtcControlRecord* record, WCHAR* name, bool add);

@@ -4,6 +4,8 @@
 #pragma once
 #include "windows.h"
 
+#include <array>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -75,18 +77,21 @@ struct DataObject {
   std::map<UINT, LRESULT> answers;
   std::vector<RaisedEvent> events;
   std::vector<LONG_PTR> arguments;  // set by SetEventArgInt/SetEventArgColumn until the next event
+  // RaiseEvent's answer for an event and its arguments; 0 without one.
+  std::function<LONG(LONG number, const std::vector<LONG_PTR>& arguments)> answer;
   std::vector<StoredValue> stored;
   LONG changedAnswer = 0;  // SetColumnData's "attributes changed" answer
   bool rowsOnDemand = false;
-  LONG pendingRows = 0;  // RetrieveMoreRows adds them to `rows`
-  HWND window = nullptr;  // GetObjectWindow
-  BYTE printSpec[90] = {};  // GetPrintSpec copies it out, SetPrintSpec in
+  LONG pendingRows = 0;              // RetrieveMoreRows adds them to `rows`
+  HWND objectWindow = nullptr;       // GetObjectWindow's answer
+  std::array<BYTE, 90> printSpec{};  // GetPrintSpec copies it out, SetPrintSpec in
   LONG printJobsEnded = 0;
-  LONG printPagesDone = 0;
-  LONG unit = 0;
-  LONG margins[4] = {};
-  LONG preview = 0;
+  LONG printPagesDone = 0;           // PrintPagesDone calls
+  LONG unit = 0;                     // given by SetObjectUnit
+  std::vector<LONG> margins;         // the four of the last SetObjectMargins
+  std::vector<LONG> previews;        // every SetObjectPreview, in order
   std::vector<std::u16string> modified;  // texts given to Modify
+  std::vector<UINT> passedOn;            // data-host messages GridformWndProc was given
   std::u16string described;              // the answer of the last Describe
   std::u16string text;                   // the answer of the last text operation
 };
@@ -119,7 +124,7 @@ enum SemanticSlot : size_t {
   kPrintPagesDone = 171,      // (object)
   kEndPrintJob = 172,         // (object)
   kSetPrintSpec = 173,        // (object, const 90-byte record)
-  kSetObjectMargins = 174,    // (object, LONG left, top, right, bottom)
+  kSetObjectMargins = 174,    // (object, LONG left, right, top, bottom)
   kSetObjectPreview = 175,    // (object, LONG on)
   kGetRowsOnDemand = 176,     // (object, LONG* on)
   kRetrieveMoreRows = 177,    // (the container, whose window long 0 is the object; LONG* more)
@@ -146,7 +151,7 @@ QV_EXPORT LONG UnusedSlotCalls();
 extern "C" {
 QV_EXPORT void* CreateSemanticFunctions();
 QV_EXPORT void* CreateExternalFunctions();
-// The engine's own answer to a data-host message: the row count (1320) of the object in window
-// long 0 of the window; 0 for other messages.
+// The engine's own answer to a data-host message for the object in window long 0 of the window
+// (logged there): the row count for 1320, 0 for other messages.
 QV_EXPORT LRESULT CALLBACK GridformWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 }

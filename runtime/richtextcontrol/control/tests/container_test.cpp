@@ -776,7 +776,7 @@ TEST_F(InputFields, ComputeInfoGoesWithItsRow) {
 }
 
 TEST_F(InputFields, TheFieldValueAnswerHoldsTheHandleAndTheOneBeforeIsFreed) {
-  const RtcControlRecord* r = Record(container);
+  RtcControlRecord* r = Record(container);
   void* first = AnswerFieldValue(r, r->engineWindow);
   ASSERT_NE(first, nullptr);
   void* second = reinterpret_cast<void*>(Notify(container, IWN_FIELDVALUE));
