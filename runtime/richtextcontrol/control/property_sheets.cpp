@@ -1,6 +1,7 @@
 #include "property_sheets.h"
 
 #include "control_record.h"
+#include "control_sheet.h"
 #include "dialog_templates.h"
 #include "document_exports.h"
 #include "engine_message_ids.h"
@@ -256,7 +257,7 @@ LONG GetMeasureItem(HWND page, int id) {
 }
 
 void WithHostDpiScale(HWND page, void (*layout)(HWND page, DpiScaler scale)) {
-  HMODULE host = LoadLibraryW(u"qvbase.dll");
+  HMODULE host = IsLibraryLoadAllowed(u"qvbase.dll") ? LoadLibraryW(u"qvbase.dll") : nullptr;
   if (!host) return;
   auto scale = reinterpret_cast<DpiScaler>(reinterpret_cast<void (*)()>(GetProcAddress(host, "FnScaleValueForDpi")));
   if (scale) layout(page, scale);
@@ -383,6 +384,7 @@ LONG ShowPropertySheet(HWND container, RtcControlRecord*, PropertySheet which) {
   if (which == PropertySheet::kPicture) return ShowPictureSheet(container);
   if (which == PropertySheet::kCompute) return ShowComputeSheet(container, CaretFieldId(container));
   if (which == PropertySheet::kInputField) return ShowInputFieldSheet(container, CaretFieldId(container));
+  if (which == PropertySheet::kControl) return ShowControlSheet(container);
   return -1;
 }
 
