@@ -7,6 +7,7 @@
 #include "document_exports.h"
 #include "editor/engine_message_ids.h"
 #include "engine_events.h"
+#include "field_sheets.h"
 #include "field_exports.h"
 #include "format_exports.h"
 #include "input_fields.h"
@@ -49,6 +50,7 @@ enum RtcCommand : UINT {
   RTCM_GETTAG = 3138, RTCM_RENDERRTFTODC = 3139, RTCM_RENDERRTFHEIGHT = 3141, RTCM_SHOWTOOLBAR = 3142,
   RTCM_GETTEXTLENGTH = 3158, RTCM_GETTEXT = 3159, RTCM_GETRTF2 = 3160, RTCM_GETRTFLENGTH2 = 3161,
   RTCM_RENDERRTFTODC2 = 3165, RTCM_RENDERRTFHEIGHT2 = 3166, RTCM_SETTAG = 3168, RTCM_QUERYVERSION = 3171,
+  RTCM_NEWCOMPUTE = 3060,
   RTCM_SETCURRENTFIELDDATA = 3004, RTCM_ATTACHCOMPUTE = 3095, RTCM_GETOBJECTNAME = 3098,
   RTCM_GETCURRENTFIELDDATA = 3100, RTCM_GETCURRENTFIELDDATALENGTH = 3101, RTCM_REFRESHROWVALUES = 3102,
   RTCM_SETFIELDDATA = 3103, RTCM_REFRESHANDSCROLL = 3106, RTCM_CHECKROWCOUNT = 3114, RTCM_GOTOCOLUMN = 3122,
@@ -563,6 +565,7 @@ LRESULT CommandMessage(HWND container, RtcControlRecord* r, UINT message, WPARAM
     case RTCM_GETFONTDESC: return GetFontDesc(r, reinterpret_cast<RtcFontInfo*>(lParam));
     case RTCM_PROPERTIES: return MenuCommand(container, r, 307);
     case RTCM_CONTROLPROPERTIES: return ShowPropertySheet(container, r, PropertySheet::kControl);
+    case RTCM_NEWCOMPUTE: return ShowComputeSheet(container, 0);
     case RTCM_FIND: case RTCM_FINDNEXT: case RTCM_FINDPREVIOUS: case RTCM_REPLACE:
       RunFindCommand(r, WORD(312 + message - RTCM_FIND));
       return 0;
