@@ -365,7 +365,7 @@ LONG WINAPI RTC_IFUpdate(PropertySheetRecord* r) {
   if (!r) return 0;
   if (r->dataValueChanged) {
     if (!r->runTime) ReplaceSheetText(*r, r->dataValue, u"??");
-    //IFCHANGE RTC_IFChangeData(r->container, r->fieldName, r->dataValue);
+    RTC_IFChangeData(r->container, r->fieldName, r->dataValue);
     SendMessageW(r->container, RTCM_SETFIELDDATA, WPARAM(r->fieldId), LPARAM(r->dataValue));
   }
   LONG answer = r->runTime ? ApplyCaretField(*r)

@@ -164,6 +164,11 @@ class FieldSheet : public ContainerFixture {
     ASSERT_EQ(AttachComputeInfo(r, 20, info), 0);
   }
   WORD Attributes() const { return WORD(Engine(container, IWM_GETCARETFIELDATTRS)); }
+  std::u16string FieldValue() const {
+    std::u16string value = TextAt(reinterpret_cast<const WCHAR*>(Engine(container, IWM_GETFIELDVALUE, 20, 0)));
+    Engine(container, IWM_RELEASEFIELDVALUE);
+    return value;
+  }
   // The painter fills its Format page with a template of the control's and this record.
   void PainterFillsFormatPage() {
     HINSTANCE instance = Record(container)->libraryInstance;
@@ -238,6 +243,7 @@ TEST_F(FieldSheet, AtRunTimeTheValueIsEditableOnlyWithBit0004AndGoesToTheContain
     std::vector<SentMessage> expected;
     if (c.editable) expected.push_back({3103, 20, u"99", u""});
     EXPECT_EQ(Log().sent, expected);
+    EXPECT_EQ(FieldValue(), c.editable ? u"99" : u"12.50");
     DestroyWindow(container);
     container = nullptr;
   }
@@ -298,6 +304,7 @@ TEST_F(FieldSheet, InDesignModeThePainterGivesAndTakesTheFieldAndTheValueIsAlway
     EXPECT_EQ(Called().back(), "SetNeedSave");
     std::vector<SentMessage> expected = {{3103, 20, u"??", u""}};
     EXPECT_EQ(Log().sent, expected);
+    EXPECT_EQ(FieldValue(), u"??");
     ASSERT_EQ(qv::env::HelpCalls().size(), 1u);
     EXPECT_EQ(qv::env::HelpCalls()[0].dialog, HWND(&helpItem));
     EXPECT_EQ(qv::env::HelpCalls()[0].topic, 249);
