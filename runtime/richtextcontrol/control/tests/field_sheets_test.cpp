@@ -104,6 +104,12 @@ void Choose(HWND page, int id, WPARAM entry) {
   SendDlgItemMessageW(page, id, CB_SETCURSEL, entry, 0);
   SendMessageW(page, WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), LPARAM(GetDlgItem(page, id)));
 }
+RECT ItemRect(HWND page, int id) {
+  RECT box{};
+  GetWindowRect(GetDlgItem(page, id), &box);
+  MapWindowPoints(nullptr, page, reinterpret_cast<POINT*>(&box), 2);
+  return box;
+}
 void Ok(HWND sheet) { PostMessageW(sheet, WM_COMMAND, IDOK, 0); }
 void Cancel(HWND sheet) { PostMessageW(sheet, WM_COMMAND, IDCANCEL, 0); }
 void Png(HWND sheet, const char* name) {
@@ -419,6 +425,7 @@ TEST_F(FieldSheet, AnExistingComputedFieldKeepsItsNameAndGoesToThePainterWhole) 
                    Press(page, kExpressionMore);
                    edited = ItemText(page, kExpression);
                    Press(page, kExpressionVerify);
+                   SendMessageW(sheet, WM_COMMAND, IDHELP, 0);
                  },
                  Ok});
   EXPECT_EQ(ShowPropertySheet(container, Record(container), PropertySheet::kCompute), 1);
@@ -444,6 +451,50 @@ TEST_F(FieldSheet, AnExistingComputedFieldKeepsItsNameAndGoesToThePainterWhole) 
   EXPECT_EQ(formatExpression, u"price * 3");
   EXPECT_EQ(formatVerified, 3);
   EXPECT_TRUE(Log().sent.empty());
+  ASSERT_EQ(qv::env::HelpCalls().size(), 1u);
+  EXPECT_EQ(qv::env::HelpCalls()[0].topic, 248);
+}
+
+// At 96 DPI the width and alignment move right of where the template puts them, and some
+// languages widen the Compute page's labels and buttons.
+TEST_F(FieldSheet, TheFieldPagesMakeRoomForTheirTexts) {
+  struct Case {
+    PropertySheet sheet;
+    const WCHAR* page;
+    int language;
+    int nameLabelWidth, buttonWidth;  // 0: as the template has it
+  } cases[] = {{PropertySheet::kInputField, u"Input Field", 0, 0, 0},
+               {PropertySheet::kCompute, u"Compute", 0, 0, 0},
+               {PropertySheet::kCompute, u"Compute", 11, 70, 0},
+               {PropertySheet::kCompute, u"Compute", 9, 70, 85}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << int(c.sheet) << " language " << c.language);
+    qv::settings::Override("QvtextsLanguage", std::to_string(c.language));
+    Open(false, 0x0080);
+    if (c.sheet == PropertySheet::kCompute) AttachCompute(u"x");
+    RECT fixed{}, widthLabel{}, width{}, alignment{}, nameLabel{}, more{};
+    Script script({[&](HWND sheet) {
+                     HWND page = Page(sheet, c.page);
+                     fixed = ItemRect(page, kFieldFixedSize);
+                     widthLabel = ItemRect(page, kFieldWidthLabel);
+                     width = ItemRect(page, kFieldWidth);
+                     alignment = ItemRect(page, kFieldAlignment);
+                     nameLabel = ItemRect(page, kFieldNameLabel);
+                     more = ItemRect(page, kExpressionMore);
+                   },
+                   Cancel});
+    ShowPropertySheet(container, Record(container), c.sheet);
+    EXPECT_EQ(widthLabel.left - fixed.left, 30);  // both at the same place in the template
+    EXPECT_EQ(alignment.left - width.left, 0);
+    if (c.nameLabelWidth) {
+      EXPECT_EQ(nameLabel.right - nameLabel.left, c.nameLabelWidth);
+    }
+    if (c.buttonWidth) {
+      EXPECT_EQ(more.right - more.left, c.buttonWidth);
+    }
+    DestroyWindow(container);
+    container = nullptr;
+  }
 }
 
 TEST_F(FieldSheet, CancellingTheComputeSheetTellsThePainterNothing) {
