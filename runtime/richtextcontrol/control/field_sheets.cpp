@@ -218,8 +218,8 @@ void FillComputePage(HWND page, PropertySheetRecord& r) {
 void EditExpression(HWND page, const PropertySheetRecord& r) {
   WCHAR* text = CopyItemText(r, page, kExpression, kExpressionChars);
   if (!text) return;
-  const WCHAR* edited = Painter<painter::ModifyExpr>(r, GetParent(page), static_cast<const WCHAR*>(text),
-                                                     static_cast<const WCHAR*>(r.fieldName));
+  const WCHAR* edited = Painter<painter::ModifyExpr>(r, GetParent(page), text,
+                                                     r.fieldName);
   if (edited) {
     SetDlgItemTextW(page, kExpression, edited);
     SendMessageW(GetParent(page), PSM_CHANGED, WPARAM(page), 0);
@@ -231,7 +231,7 @@ void ComputeCommand(HWND page, PropertySheetRecord* r, WORD id) {
   if (!r) return;
   if (id == kFieldFixedSize) FieldCommand(page, r, id);
   if (id == kExpressionMore) EditExpression(page, *r);
-  if (id == kExpressionVerify) Painter<painter::VerifyExpr>(*r, page, LONG(1));
+  if (id == kExpressionVerify) Painter<painter::VerifyExpr>(*r, page, 1);
 }
 
 bool Blank(const WCHAR* text) {
@@ -253,7 +253,7 @@ bool ReadComputeName(HWND page, PropertySheetRecord& r) {
     Warn(page, r, u"IDS_RTC_COMPUTE_NONAME", u"No name has been entered.");
     return false;
   }
-  if (!Painter<painter::VerifyComputeName>(r, static_cast<const WCHAR*>(name)) && r.fieldId < kFirstInputFieldId) {
+  if (!Painter<painter::VerifyComputeName>(r, name) && r.fieldId < kFirstInputFieldId) {
     Warn(page, r, u"IDS_RTC_COMPUTE_BADNAME",
          u"Name chosen is a duplicate of existing column/computed column name -or- it's not a valid name.");
     return false;
@@ -267,7 +267,7 @@ bool ReadComputeName(HWND page, PropertySheetRecord& r) {
 bool ReadExpression(HWND page, PropertySheetRecord& r) {
   WCHAR* text = CopyItemText(r, page, kExpression, kExpressionChars);
   if (!text) return false;
-  LONG verified = Painter<painter::VerifyExpr>(r, page, LONG(0));
+  LONG verified = Painter<painter::VerifyExpr>(r, page, 0);
   if (verified) {
     r.verifyResult = WORD(verified);
     ReplaceSheetText(r, r.expression, text);
@@ -369,7 +369,7 @@ LONG WINAPI RTC_IFUpdate(PropertySheetRecord* r) {
     SendMessageW(r->container, RTCM_SETFIELDDATA, WPARAM(r->fieldId), LPARAM(r->dataValue));
   }
   LONG answer = r->runTime ? ApplyCaretField(*r)
-                           : Painter<painter::ModifyColumn>(*r, static_cast<const WCHAR*>(r->fieldName),
+                           : Painter<painter::ModifyColumn>(*r, r->fieldName,
                                                             r->fieldAttributes, r->fieldWidth);
   r->applied = 1;
   return answer;
@@ -398,8 +398,8 @@ LONG ShowInputFieldSheet(HWND container, LONG fieldId) {
   if (painter) {
     PROPSHEETPAGEW format{}, validation{};
     if (!painter->noValidationPage)
-      Painter<painter::ValidationPropSheet>(sheet, static_cast<const WCHAR*>(sheet.fieldName), static_cast<void*>(&validation));
-    Painter<painter::FormatPropSheet>(sheet, static_cast<const WCHAR*>(sheet.fieldName), static_cast<void*>(&format), LONG(1));
+      Painter<painter::ValidationPropSheet>(sheet, sheet.fieldName, &validation);
+    Painter<painter::FormatPropSheet>(sheet, sheet.fieldName, &format, 1);
     AddPainterPage(p, format);
     AddPainterPage(p, validation);
   }
@@ -440,7 +440,7 @@ LONG ShowComputeSheet(HWND container, LONG fieldId) {
   p.pages[p.count++] = FontPage(p.font, sheet);
   if (painter) {
     PROPSHEETPAGEW format{};
-    Painter<painter::FormatPropSheet>(sheet, static_cast<const WCHAR*>(sheet.fieldName), static_cast<void*>(&format), LONG(0));
+    Painter<painter::FormatPropSheet>(sheet, sheet.fieldName, &format, 0);
     if (PainterPage(format)) sheet.formatPageRecord = reinterpret_cast<void*>(format.lParam);
     AddPainterPage(p, format);
   }
