@@ -289,6 +289,7 @@ constexpr PageBehaviour kComputePageBehaviour = {FillComputePage, ComputeCommand
 
 // The pages both field sheets show: their own, the Font page, and the painter's in design mode.
 struct FieldSheetPages {
+  SheetTexts texts;
   CharFormat format;
   FontPageRecord font;
   PROPSHEETPAGEW pages[4];
@@ -299,8 +300,9 @@ void AddPainterPage(FieldSheetPages& p, const PROPSHEETPAGEW& page) {
   if (PainterPage(page)) p.pages[p.count++] = page;
 }
 
-LONG ShowFieldSheet(RtcControlRecord& control, PropertySheetRecord& sheet, FieldSheetPages& p, const WCHAR* caption) {
-  LONG shown = ShowSheet(control, caption, p.pages, p.count, sheet);
+LONG ShowFieldSheet(RtcControlRecord& control, PropertySheetRecord& sheet, FieldSheetPages& p, const WCHAR* captionKey,
+                    const WCHAR* caption) {
+  LONG shown = ShowSheet(control, p.texts.Text(captionKey, caption), p.pages, p.count, sheet);
   FreeSheetTexts(sheet);
   return shown;
 }
@@ -392,9 +394,9 @@ LONG ShowInputFieldSheet(HWND container, LONG fieldId) {
   }
   FieldSheetPages p;
   p.pages[p.count++] = SheetPage(control->libraryInstance, kInputFieldPage, RTC_DlgIFProc,
-                                 ResourceText(u"IDD_RTC_INPUTFIELD_TITLE", u"Input Field"), &sheet, SheetPageFlags(sheet));
+                                 p.texts.Text(u"IDD_RTC_INPUTFIELD_TITLE", u"Input Field"), &sheet, SheetPageFlags(sheet));
   FillFontPageRecord(*control, sheet, p.format, p.font);
-  p.pages[p.count++] = FontPage(p.font, sheet);
+  p.pages[p.count++] = FontPage(p.font, sheet, p.texts);
   if (painter) {
     PROPSHEETPAGEW format{}, validation{};
     if (!painter->noValidationPage)
@@ -403,8 +405,7 @@ LONG ShowInputFieldSheet(HWND container, LONG fieldId) {
     AddPainterPage(p, format);
     AddPainterPage(p, validation);
   }
-  LONG shown = ShowFieldSheet(*control, sheet, p,
-                              ResourceText(u"IDS_RTC_DLGCAPTION_INPUTFIELD", u"Rich Text - Input Field Object"));
+  LONG shown = ShowFieldSheet(*control, sheet, p, u"IDS_RTC_DLGCAPTION_INPUTFIELD", u"Rich Text - Input Field Object");
   if (shown && painter) TellPainterNeedSave(sheet);
   return shown;
 }
@@ -435,17 +436,17 @@ LONG ShowComputeSheet(HWND container, LONG fieldId) {
   }
   FieldSheetPages p;
   p.pages[p.count++] = SheetPage(control->libraryInstance, kComputePage, RTC_DlgComputeProc,
-                                 ResourceText(u"IDD_RTC_GENERAL_COMPUTE_TITLE", u"Compute"), &sheet, SheetPageFlags(sheet));
+                                 p.texts.Text(u"IDD_RTC_GENERAL_COMPUTE_TITLE", u"Compute"), &sheet, SheetPageFlags(sheet));
   FillFontPageRecord(*control, sheet, p.format, p.font);
-  p.pages[p.count++] = FontPage(p.font, sheet);
+  p.pages[p.count++] = FontPage(p.font, sheet, p.texts);
   if (painter) {
     PROPSHEETPAGEW format{};
     Painter<painter::FormatPropSheet>(sheet, sheet.fieldName, &format, 0);
     if (PainterPage(format)) sheet.formatPageRecord = reinterpret_cast<void*>(format.lParam);
     AddPainterPage(p, format);
   }
-  return ShowFieldSheet(*control, sheet, p,
-                        ResourceText(u"IDS_RTC_DLGCAPTION_COMPUTE", u"Rich Text - Input Field Computed Column Object"));
+  return ShowFieldSheet(*control, sheet, p, u"IDS_RTC_DLGCAPTION_COMPUTE",
+                        u"Rich Text - Input Field Computed Column Object");
 }
 
 }  // namespace richpane
