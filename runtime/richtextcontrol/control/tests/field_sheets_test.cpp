@@ -216,7 +216,7 @@ TEST_F(FieldSheet, AFieldWithoutFixedWidthShowsItsWidthOnlyOnceTickedAndApplies1
                    Png(sheet, "input_field_sheet.png");
                  },
                  Ok});
-  EXPECT_EQ(ShowPropertySheet(container, Record(container), PropertySheet::kInputField), 1);
+  EXPECT_EQ(SendMessageW(container, 3064, 0, 0), 1);  // RTCM_PROPERTIES on a field
   EXPECT_TRUE(hiddenAtFirst);
   EXPECT_TRUE(shownWhenTicked);
   EXPECT_EQ(name, u"AMOUNT");
@@ -338,7 +338,7 @@ TEST_F(FieldSheet, AComputedFieldAtRunTimeChangesOnlyItsAttributesAndWidth) {
                    Png(sheet, "compute_sheet.png");
                  },
                  Ok});
-  EXPECT_EQ(ShowPropertySheet(container, Record(container), PropertySheet::kCompute), 1);
+  EXPECT_EQ(SendMessageW(container, 3064, 0, 0), 1);  // RTCM_PROPERTIES on a computed field
   EXPECT_EQ(expression, u"price * 2");
   EXPECT_TRUE(allDisabled);
   EXPECT_EQ(Attributes() & (0x0100 | 0x0020 | 0x0004 | 0x0040), 0x0120);
