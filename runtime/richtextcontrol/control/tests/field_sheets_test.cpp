@@ -120,8 +120,6 @@ HWND Page(HWND sheet, const WCHAR* title) { return FindWindowExW(sheet, nullptr,
 
 INT_PTR CALLBACK PainterPageProc(HWND, UINT message, WPARAM, LPARAM) { return message == WM_INITDIALOG; }
 
-constexpr WORD kFieldBound = 0x0008;
-
 class FieldSheet : public ContainerFixture {
  protected:
   void SetUp() override {
