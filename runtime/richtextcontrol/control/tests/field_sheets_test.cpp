@@ -503,6 +503,37 @@ TEST_F(FieldSheet, CancellingTheComputeSheetTellsThePainterNothing) {
   for (const char* name : {"ModifyCompute", "AddCompute", "SetNeedSave", "VerifyExpr"}) EXPECT_EQ(LastCall(name), nullptr) << name;
 }
 
+// The Font page of the Input Field sheet, as a person uses it: its background list colours the fields.
+TEST_F(FieldSheet, TheFontPageOfTheInputFieldSheetColoursTheFields) {
+  constexpr int kBackColourList = 1008;  // the shared Font page's background list
+  for (bool design : {false, true}) {
+    SCOPED_TRACE(design);
+    Open(design, 0);
+    if (design) qv::settings::Override("FontProvider", "freetype");  // real glyphs in the picture
+    LRESULT chosen = 0;
+    Script script({[&](HWND sheet) {
+                     SendMessageW(sheet, PSM_SETCURSEL, 1, 0);
+                     HWND page = Page(sheet, u"Font");
+                     ASSERT_TRUE(page && IsWindowVisible(page));
+                     Choose(page, kBackColourList, 2);
+                     chosen = SendDlgItemMessageW(page, kBackColourList, CB_GETITEMDATA, 2, 0);
+                     if (design) Png(sheet, "input_field_font_page.png");
+                   },
+                   Ok});
+    EXPECT_EQ(ShowPropertySheet(container, Record(container), PropertySheet::kInputField), 1);
+    if (design) {
+      const qv::gridpaint::Call* colour = LastCall("IFBackColorUpdate");
+      ASSERT_TRUE(colour);
+      EXPECT_EQ(colour->numbers, (std::vector<INT_PTR>{INT_PTR(DWORD(chosen))}));
+      EXPECT_EQ(LastCall("BackColorUpdate"), nullptr);
+    } else {
+      EXPECT_EQ(DWORD(SendMessageW(container, 3071, 3083, 0)), DWORD(chosen));  // RTCGS_FIELDBACKCOLOR
+    }
+    DestroyWindow(container);
+    container = nullptr;
+  }
+}
+
 TEST_F(FieldSheet, TheFontPagesBackgroundGoesToTheControlOrTheFieldsInEitherMode) {
   struct Case {
     DWORD templateId;
