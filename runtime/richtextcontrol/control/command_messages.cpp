@@ -27,8 +27,6 @@ using namespace engine_ids;
 namespace {
 
 constexpr WPARAM kCaretFont = 0xFFFF;
-// The Compute sheet of a new computed field.
-constexpr UINT RTCM_NEWCOMPUTE = 3060;
 constexpr LRESULT kFirstFieldRun = 10;
 
 enum RtcCommand : UINT {
@@ -46,6 +44,7 @@ enum RtcCommand : UINT {
   RTCM_GETTAG = 3138, RTCM_RENDERRTFTODC = 3139, RTCM_RENDERRTFHEIGHT = 3141, RTCM_SHOWTOOLBAR = 3142,
   RTCM_GETTEXTLENGTH = 3158, RTCM_GETTEXT = 3159, RTCM_GETRTF2 = 3160, RTCM_GETRTFLENGTH2 = 3161,
   RTCM_RENDERRTFTODC2 = 3165, RTCM_RENDERRTFHEIGHT2 = 3166, RTCM_SETTAG = 3168, RTCM_QUERYVERSION = 3171,
+  RTCM_NEWCOMPUTE = 3060,
 };
 
 // The commands that address input fields by name.
