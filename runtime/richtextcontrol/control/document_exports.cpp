@@ -8,6 +8,8 @@
 #include "selection_exports.h"
 
 #include <cstring>
+#include <map>
+#include <string>
 
 namespace richpane {
 
@@ -54,10 +56,16 @@ LONG OnSelection(HWND container, UINT message) {
 
 }  // namespace
 
+// The service's answer lasts only until its next call; each key keeps a copy of its own, so that
+// texts used together (a message and its caption) stay valid side by side.
 const WCHAR* ResourceText(const WCHAR* key, const WCHAR* english) {
   ResourceTextInterface* texts = qv::resources::GetResourceTexts();
-  const WCHAR* text = texts ? texts->GetText(key) : nullptr;
-  return text ? text : english;
+  const WCHAR* text = texts && key ? texts->GetText(key) : nullptr;
+  if (!text) return english;
+  static std::map<std::u16string, std::u16string> copies;
+  std::u16string& copy = copies[key];
+  if (copy != text) copy = text;
+  return copy.c_str();
 }
 
 LONG WINAPI RTC_InsertDocument(HWND container, const WCHAR* fileName, LONG clear, LONG fileType) {

@@ -18,7 +18,8 @@ QV_EXPORT LONG WINAPI RTC_Cut(HWND container);
 QV_EXPORT LONG WINAPI RTC_ReplaceText(HWND container, const WCHAR* text);
 }
 
-// The resource text of a key, or its English text when the library gives none.
+// The resource text of a key, or its English text when the library gives none; it stays valid
+// until the same key is asked for with another text.
 const WCHAR* ResourceText(const WCHAR* key, const WCHAR* english);
 
 }  // namespace richpane

@@ -1,6 +1,8 @@
 #include "property_sheets.h"
 
+#include "dialog_measures.h"
 #include "dialog_templates.h"
+#include "document_exports.h"
 #include "engine_message_ids.h"
 
 #include <cstring>
@@ -15,8 +17,16 @@ namespace {
 constexpr UINT kSetGeneral = 3070, kGetGeneral = 3071, kBackColourSetting = 3082, kFieldBackColourSetting = 3083;
 constexpr DWORD kFontPageOptions = 62;
 constexpr WORD kUnchangedStyle = 255, kFontDescMask = 0xD1;
-// List entries in their order, and the alignment each stands for.
-const WCHAR* const kAlignmentTexts[] = {u"Center", u"Justify", u"Left", u"Right"};
+// List entries in their order (texts by key, English without them), and the alignment each stands for.
+struct AlignmentText {
+  const WCHAR* key;
+  const WCHAR* english;
+};
+constexpr AlignmentText kAlignmentTexts[] = {{u"IDS_RTC_ALIGN_CENTER", u"Center"},
+                                             {u"IDS_RTC_ALIGN_JUSTIFY", u"Justify"},
+                                             {u"IDS_RTC_ALIGN_LEFT", u"Left"},
+                                             {u"IDS_RTC_ALIGN_RIGHT", u"Right"}};
+constexpr KeyedText kSelectedTextTexts[] = {{kAlignmentLabel, u"IDD_RTC_ALIGNMENT"}};
 constexpr WORD kEntryAlignment[] = {2, 3, 0, 1};
 
 using PageReader = bool (*)(HWND page, PropertySheetRecord& record);
@@ -102,9 +112,20 @@ bool ReadSelectedTextPage(HWND page, PropertySheetRecord& r) {
   return true;
 }
 
+// Languages with a longer label: the list moves right and the label widens.
+void WidenSelectedTextPage(HWND page) {
+  LONG language = ResourceLanguage();
+  if (language != 1 && (language < 6 || language > 8)) return;
+  MoveAndWiden(page, kAlignmentList, ScaleForWindowDpi(page, 10), 0);
+  MoveAndWiden(page, kAlignmentLabel, 0, ScaleForWindowDpi(page, 20));
+}
+
 void FillSelectedTextPage(HWND page, const PropertySheetRecord& r) {
   EnableWindow(GetDlgItem(page, kAlignmentList), TRUE);
-  for (const WCHAR* text : kAlignmentTexts) SendDlgItemMessageW(page, kAlignmentList, CB_ADDSTRING, 0, LPARAM(text));
+  SetKeyedTexts(page, kSelectedTextTexts);
+  WidenSelectedTextPage(page);
+  for (const AlignmentText& a : kAlignmentTexts)
+    SendDlgItemMessageW(page, kAlignmentList, CB_ADDSTRING, 0, LPARAM(ResourceText(a.key, a.english)));
   for (WPARAM entry = 0; entry < 4; ++entry)
     if (kEntryAlignment[entry] == r.alignment) SendDlgItemMessageW(page, kAlignmentList, CB_SETCURSEL, entry, 0);
 }
@@ -218,7 +239,8 @@ LONG ShowPictureSheet(HWND container) {
   sheet.pictureWidth = LOWORD(size), sheet.pictureHeight = HIWORD(size);
   sheet.pictureX = LOWORD(offset), sheet.pictureY = HIWORD(offset);
   PROPSHEETPAGEW pages[] = {SheetPage(control->libraryInstance, kPicturePage, RTC_DlgBitmapProc, nullptr, &sheet, 0)};
-  return ShowSheet(container, *control, u"Rich Text - Bitmap Object", pages, sheet);
+  return ShowSheet(container, *control, ResourceText(u"IDS_RTC_DLGCAPTION_BITMAP", u"Rich Text - Bitmap Object"), pages,
+                   sheet);
 }
 
 LONG ShowSelectedTextSheet(HWND container) {
@@ -231,9 +253,12 @@ LONG ShowSelectedTextSheet(HWND container) {
   FontPageRecord font;
   FillFontPageRecord(*control, sheet, format, font);
   PROPSHEETPAGEW pages[] = {
-      SheetPage(control->libraryInstance, kSelectedTextPage, RTC_DlgSelectedTextProc, u"Selected Text", &sheet, PSP_USETITLE),
-      SheetPage(GetSharedDialogInstance(), 165, FontPageDlgProc, u"Font", &font, PSP_USETITLE)};
-  return ShowSheet(container, *control, u"Rich Text - Selected Text Object", pages, sheet);
+      SheetPage(control->libraryInstance, kSelectedTextPage, RTC_DlgSelectedTextProc,
+                ResourceText(u"IDD_RTC_SELECTEDTEXT_TITLE", u"Selected Text"), &sheet, PSP_USETITLE),
+      SheetPage(GetSharedDialogInstance(), 165, FontPageDlgProc, ResourceText(u"IDS_RTC_DLGFONT", u"Font"), &font,
+                PSP_USETITLE)};
+  return ShowSheet(container, *control,
+                   ResourceText(u"IDS_RTC_DLGCAPTION_STEXT", u"Rich Text - Selected Text Object"), pages, sheet);
 }
 
 LONG ShowPropertySheet(HWND container, RtcControlRecord*, PropertySheet which) {
