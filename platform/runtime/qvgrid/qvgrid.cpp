@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <new>
 #include <string>
+#include <utility>
 
 namespace qv::grid {
 namespace {
@@ -27,6 +29,7 @@ LONG_PTR Unused() {
 void Release(void* self) { delete static_cast<Interface*>(self); }
 
 std::u16string Property(const DataObject& o, const std::u16string& property) {
+  if (property == u"gridform.pointer") return o.pointer;
   if (property == u"gridform.column.count") {
     const std::string n = std::to_string(o.columns.size());
     return std::u16string(n.begin(), n.end());
@@ -77,7 +80,32 @@ LONG GetColumnHandle(Interface*, Object o, WORD column, void** value) {
 LONG RaiseEvent(Interface*, Object o, LONG number, LONG* answer) {
   o->events.push_back({number, o->arguments});
   o->arguments.clear();
-  if (answer) *answer = 0;
+  if (answer) *answer = o->answer ? o->answer(number, o->events.back().arguments) : 0;
+  return 0;
+}
+
+LONG GetObjectWindow(Interface*, Object o, HWND* window) {
+  *window = o->objectWindow;
+  return 0;
+}
+
+LONG GetPrintSpec(Interface*, Object o, BYTE* spec) {
+  std::copy(o->printSpec.begin(), o->printSpec.end(), spec);
+  return 0;
+}
+
+LONG PrintPagesDone(Interface*, Object o) {
+  ++o->printPagesDone;
+  return 0;
+}
+
+LONG SetObjectMargins(Interface*, Object o, LONG left, LONG right, LONG top, LONG bottom) {
+  o->margins = {left, right, top, bottom};
+  return 0;
+}
+
+LONG SetObjectPreview(Interface*, Object o, LONG on) {
+  o->previews.push_back(on);
   return 0;
 }
 
@@ -86,6 +114,11 @@ LONG SetEventArgInt(Interface*, Object o, LONG index, LONG_PTR value, LONG* stat
   if (o->arguments.size() <= size_t(index)) o->arguments.resize(size_t(index) + 1);
   o->arguments[size_t(index)] = value;
   if (status) *status = 1;
+  return 0;
+}
+
+LONG SetObjectUnit(Interface*, Object o, LONG unit) {
+  o->unit = unit;
   return 0;
 }
 
@@ -101,8 +134,14 @@ LONG CheckRow(Interface*, Object o, LONG row, LONG* check) {
   return 0;
 }
 
-LONG DefaultMessage(Interface*, Object o, UINT, WPARAM, LPARAM, LRESULT* result) {
-  *result = o->defaultAnswer;
+LONG ResolveRow(Interface*, Object o, LONG row, LONG* resolved) {
+  *resolved = row == o->refusedRow ? -1 : row;
+  return 0;
+}
+
+LONG DefaultMessage(Interface*, Object o, UINT message, WPARAM, LPARAM, LRESULT* result) {
+  const auto answer = o->answers.find(message);
+  *result = answer == o->answers.end() ? o->defaultAnswer : answer->second;
   return 0;
 }
 
@@ -110,6 +149,138 @@ LONG GetColumnValueLength(Interface*, Object o, LONG row, WORD column, LONG_PTR,
   const std::u16string* value = Value(*o, row, column);
   *length = value ? LONG(value->size()) : 0;
   return 0;
+}
+
+// The text answer of an operation, kept by the object until its next one.
+const WCHAR* Answer(DataObject& o, const std::u16string& text) {
+  o.text = text;
+  return o.text.c_str();
+}
+
+LONG GetColumnText(Interface*, Object o, void*, WORD column, LONG rowIndex, LONG* colour, const WCHAR** text) {
+  const std::u16string* value = Value(*o, rowIndex + 1, column);
+  *colour = value ? LONG(o->columns[column - 1].colour) : 0;
+  *text = Answer(*o, value ? *value : u"");
+  return 0;
+}
+
+LONG EvaluateCompute(Interface*, Object o, const ComputeItem* item, LONG rowIndex, LONG_PTR, const WCHAR** value) {
+  const std::u16string& e = item ? item->expression : std::u16string();
+  std::u16string result;
+  if (e.size() >= 2 && e.front() == u'"' && e.back() == u'"') {
+    result = e.substr(1, e.size() - 2);
+  } else {
+    for (size_t c = 0; c < o->columns.size(); ++c)
+      if (o->columns[c].name == e) {
+        const std::u16string* v = Value(*o, rowIndex + 1, WORD(c + 1));
+        result = v ? *v : u"";
+      }
+  }
+  *value = Answer(*o, result);
+  return 0;
+}
+
+LONG GetColumnEditInfo(Interface*, Object o, LONG column, const WCHAR** value) {
+  const bool known = column >= 1 && size_t(column) <= o->columns.size() && o->columns[size_t(column) - 1].newRowValue;
+  *value = known ? Answer(*o, *o->columns[size_t(column) - 1].newRowValue) : nullptr;
+  return 0;
+}
+
+LONG SetColumnData(Interface*, Object o, LONG row, WORD column, const WCHAR* value, Item*, LONG flag1, LONG flag2,
+                   LONG* changed) {
+  const std::u16string text = value ? value : u"";
+  o->stored.push_back({row, column, text, {flag1, flag2}});
+  if (column >= 1 && column <= o->columns.size() && row >= 1) {
+    std::vector<std::u16string>& values = o->columns[column - 1].values;
+    if (values.size() < size_t(row)) values.resize(size_t(row));
+    values[size_t(row) - 1] = text;
+  }
+  *changed = o->changedAnswer;
+  return 0;
+}
+
+// The collection's item of column `column` (from 1), null beyond it.
+const Item* ItemOfColumn(const Item* collection, LONG column) {
+  for (LONG c = 1; collection && c < column; ++c) collection = collection->next;
+  return column >= 1 ? collection : nullptr;
+}
+
+LONG GetItemName(Interface*, const Item* collection, LONG column, const WCHAR** name) {
+  const Item* item = ItemOfColumn(collection, column);
+  *name = item ? item->name.c_str() : nullptr;
+  return 0;
+}
+
+LONG GetItemState(Interface*, const Item* collection, LONG column, LONG* state) {
+  const Item* item = ItemOfColumn(collection, column);
+  *state = item ? item->state : 0;
+  return 0;
+}
+
+LONG GetItemFlag(Interface*, const Item* item, LONG* flag) {
+  *flag = item ? item->flag : 0;
+  return 0;
+}
+
+template <typename T>
+void Put(BYTE* record, size_t offset, T value) {
+  std::memcpy(record + offset, &value, sizeof value);
+}
+
+LONG GetItemInfo(Interface*, Object, const Item* item, BYTE* record) {
+  if (!item) return 0;
+  Put(record, 0, item->name.c_str());
+  Put(record, 8, item->attributes);
+  Put(record, 10, item->width);
+  Put(record, 20, item->hostValue);
+  return 0;
+}
+
+LONG GetComputeInfo(Interface*, Object, const ComputeItem* item, BYTE* record) {
+  if (!item) return 0;
+  Put(record, 0, item->name.c_str());
+  Put(record, 8, item->expression.c_str());
+  Put(record, 16, item->attributes);
+  Put(record, 18, item->width);
+  Put(record, 20, item);
+  Put(record, 28, item->hostValue);
+  return 0;
+}
+
+template <typename T>
+LONG Next(Interface*, const T* item, const T** next) {
+  *next = item ? item->next : nullptr;
+  return 0;
+}
+
+LONG SetEventArgColumn(Interface* self, Object o, LONG index, Item*, WORD column, LONG* status) {
+  return SetEventArgInt(self, o, index, LONG_PTR(column), status);
+}
+
+LONG GetRowsOnDemand(Interface*, Object o, LONG* on) {
+  *on = o->rowsOnDemand ? 1 : 0;
+  return 0;
+}
+
+LONG RetrieveMoreRows(Interface*, HWND container, LONG* more) {
+  auto* o = reinterpret_cast<DataObject*>(GetWindowLongPtrW(container, 0));
+  *more = o && o->pendingRows > 0;
+  if (o) o->rows += std::exchange(o->pendingRows, 0);
+  return 0;
+}
+
+LONG SetPrintSpec(Interface*, Object o, const BYTE* spec) {
+  std::copy_n(spec, o->printSpec.size(), o->printSpec.begin());
+  return 0;
+}
+
+LONG EndPrintJob(Interface*, Object o) { return ++o->printJobsEnded, 0; }
+
+
+LONG Modify(Interface*, Object o, const WCHAR* text, const WCHAR** answer) {
+  o->modified.push_back(text ? text : u"");
+  *answer = Answer(*o, u"");
+  return 1;
 }
 
 template <typename F>
@@ -133,10 +304,34 @@ const std::array<Slot, kSemanticSlots>& SemanticTable() {
                                                    {kGetColumnHandle, AsSlot(&GetColumnHandle)},
                                                    {kRaiseEvent, AsSlot(&RaiseEvent)},
                                                    {kSetEventArgInt, AsSlot(&SetEventArgInt)},
+                                                   {kSetObjectUnit, AsSlot(&SetObjectUnit)},
                                                    {kEnterMessage, AsSlot(&EnterMessage)},
                                                    {kLeaveMessage, AsSlot(&LeaveMessage)},
                                                    {kCheckRow, AsSlot(&CheckRow)},
-                                                   {kDefaultMessage, AsSlot(&DefaultMessage)}});
+                                                   {kDefaultMessage, AsSlot(&DefaultMessage)},
+                                                   {kModify, AsSlot(&Modify)},
+                                                   {kGetObjectWindow, AsSlot(&GetObjectWindow)},
+                                                   {kGetItemFlag, AsSlot(&GetItemFlag)},
+                                                   {kGetItemInfo, AsSlot(&GetItemInfo)},
+                                                   {kGetItemName, AsSlot(&GetItemName)},
+                                                   {kGetItemState, AsSlot(&GetItemState)},
+                                                   {kGetComputeInfo, AsSlot(&GetComputeInfo)},
+                                                   {kEvaluateCompute, AsSlot(&EvaluateCompute)},
+                                                   {kGetColumnText, AsSlot(&GetColumnText)},
+                                                   {kGetColumnEditInfo, AsSlot(&GetColumnEditInfo)},
+                                                   {kResolveRow, AsSlot(&ResolveRow)},
+                                                   {kNextItem, AsSlot(&Next<Item>)},
+                                                   {kNextComputeItem, AsSlot(&Next<ComputeItem>)},
+                                                   {kGetPrintSpec, AsSlot(&GetPrintSpec)},
+                                                   {kPrintPagesDone, AsSlot(&PrintPagesDone)},
+                                                   {kEndPrintJob, AsSlot(&EndPrintJob)},
+                                                   {kSetPrintSpec, AsSlot(&SetPrintSpec)},
+                                                   {kSetObjectMargins, AsSlot(&SetObjectMargins)},
+                                                   {kSetObjectPreview, AsSlot(&SetObjectPreview)},
+                                                   {kGetRowsOnDemand, AsSlot(&GetRowsOnDemand)},
+                                                   {kRetrieveMoreRows, AsSlot(&RetrieveMoreRows)},
+                                                   {kSetEventArgColumn, AsSlot(&SetEventArgColumn)},
+                                                   {kSetColumnData, AsSlot(&SetColumnData)}});
   return table;
 }
 
@@ -156,5 +351,7 @@ void* CreateExternalFunctions() { return new (std::nothrow) qv::grid::Interface{
 
 LRESULT CALLBACK GridformWndProc(HWND window, UINT message, WPARAM, LPARAM) {
   auto* object = reinterpret_cast<qv::grid::DataObject*>(GetWindowLongPtrW(window, 0));
-  return message == 1320 && object ? object->rows : 0;
+  if (!object) return 0;
+  object->passedOn.push_back(message);
+  return message == 1320 ? object->rows : 0;
 }

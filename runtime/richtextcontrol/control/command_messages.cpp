@@ -3,9 +3,11 @@
 #include "container_commands.h"
 #include "control_record.h"
 #include "data_binding.h"
+#include "data_object.h"
 #include "document_exports.h"
 #include "editor/engine_message_ids.h"
 #include "engine_events.h"
+#include "field_sheets.h"
 #include "field_exports.h"
 #include "format_exports.h"
 #include "input_fields.h"
@@ -16,7 +18,10 @@
 #include "selection_exports.h"
 #include "tab_bar.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
+#include <string>
 #include <cstring>
 
 namespace richpane {
@@ -43,7 +48,16 @@ enum RtcCommand : UINT {
   RTCM_GETTAG = 3138, RTCM_RENDERRTFTODC = 3139, RTCM_RENDERRTFHEIGHT = 3141, RTCM_SHOWTOOLBAR = 3142,
   RTCM_GETTEXTLENGTH = 3158, RTCM_GETTEXT = 3159, RTCM_GETRTF2 = 3160, RTCM_GETRTFLENGTH2 = 3161,
   RTCM_RENDERRTFTODC2 = 3165, RTCM_RENDERRTFHEIGHT2 = 3166, RTCM_SETTAG = 3168, RTCM_QUERYVERSION = 3171,
+  RTCM_NEWCOMPUTE = 3060,
+  RTCM_SETCURRENTFIELDDATA = 3004, RTCM_ATTACHCOMPUTE = 3095, RTCM_GETOBJECTNAME = 3098,
+  RTCM_GETCURRENTFIELDDATA = 3100, RTCM_GETCURRENTFIELDDATALENGTH = 3101, RTCM_REFRESHROWVALUES = 3102,
+  RTCM_SETFIELDDATA = 3103, RTCM_CHECKROWCOUNT = 3114,
 };
+constexpr UINT kRowCountMessage = 1320;  // RTCD_GETROWCOUNT
+constexpr LRESULT kPictureRuns[] = {5, 6};
+
+// The commands that address input fields by name.
+enum RtcFieldCommand : UINT { RTCM_INSERTFIELD = 3006, RTCM_DELETEALLFIELDS = 3115 };
 
 enum RtcSetting : UINT {
   RTCGS_WORDWRAP = 3072, RTCGS_RETURNSVISIBLE = 3073, RTCGS_SPACESVISIBLE = 3074, RTCGS_TABSVISIBLE = 3075,
@@ -99,11 +113,7 @@ LRESULT SetGeneral(HWND container, RtcControlRecord* r, UINT id, LPARAM v) {
   }
   switch (id) {
     case RTCGS_POPMENU: r->popupMenuEnabled = LONG(v); return v;
-    case RTCGS_UNIT:
-      Engine(r, IWM_SETUNIT, WPARAM(v));
-      if (r->tabBarWindow) SendMessageW(r->tabBarWindow, TABM_SETUNIT, WPARAM(v), 0);
-      if (r->rulerWindow) SendMessageW(r->rulerWindow, RLM_SETUNIT, WPARAM(v), 0);
-      return v;
+    case RTCGS_UNIT: ApplyControlUnit(r, LONG(v)); return v;
     case RTCGS_BACKCOLOR: {
       DWORD colour = (DWORD(v) & 0xFF000000) == kTransparentColor ? DWORD(v) : DecodeHostColor(DWORD(v));
       RTC_Attr_BackColor(container, &colour, 1);
@@ -229,12 +239,6 @@ LRESULT Print(HWND container, RtcControlRecord* r, const PrintSpec* given) {
   return RTC_Print(container, nullptr, &spec, spec.progressFlag.get());
 }
 
-LRESULT SaveRtf(RtcControlRecord* r, const WCHAR* name) {
-  if (!name || !*name) return -1;
-  r->eventArgs.slots[0].set(ULONG_PTR(PoolCopy(r, name)));
-  return Engine(r, IWM_SAVERTFFILE, 0x1042, LPARAM(name)) ? 1 : -1;
-}
-
 LRESULT SetFontDesc(const RtcControlRecord* r, const LOGFONTW* font) {
   CharFormat format{};
   format.size = WORD(std::abs(font->lfHeight) * 4);
@@ -274,6 +278,64 @@ LRESULT ClearCommand(HWND container, RtcControlRecord* r) {
   return result;
 }
 
+// The value of the caret field as the engine gives it (released again); empty outside fields.
+std::u16string CaretFieldValue(const RtcControlRecord* r) {
+  const LRESULT id = Engine(r, IWM_GETRUNKIND);
+  if (id < kFirstFieldRun) return {};
+  const auto* text = reinterpret_cast<const WCHAR*>(Engine(r, IWM_GETFIELDVALUE, WPARAM(id), 0));
+  std::u16string value = text ? text : u"";
+  Engine(r, IWM_RELEASEFIELDVALUE);
+  return value;
+}
+
+LRESULT SetCurrentFieldData(const RtcControlRecord* r, const WCHAR* text) {
+  const LRESULT id = Engine(r, IWM_GETRUNKIND);
+  if (id < kFirstFieldRun || !Engine(r, IWM_SETFIELDDATA, WPARAM(id), LPARAM(text ? text : u""))) return -1;
+  SendMessageW(r->engineWindow, WM_SETREDRAW, TRUE, 0);
+  return 1;
+}
+
+// What the caret is on, as a pool text.
+WCHAR* ObjectName(RtcControlRecord* r) {
+  const LRESULT kind = Engine(r, IWM_GETRUNKIND);
+  if (kind >= kFirstFieldRun) {
+    WCHAR* name = CaretFieldName(r);
+    return name ? name : PoolCopy(r, u"");
+  }
+  const bool picture = std::find(std::begin(kPictureRuns), std::end(kPictureRuns), kind) != std::end(kPictureRuns);
+  return PoolCopy(r, picture ? u"bitmap" : u"rte text");
+}
+
+// A computed field's description {name, expression, ..., third text at 28} attached to the field
+// of that name (the info is kept only when the table lists the field).
+LRESULT AttachCompute(RtcControlRecord* r, const ComputeFieldInfo* description) {
+  if (!description) return 0;
+  auto* info = static_cast<ComputeFieldInfo*>(HeapAllocIn(r->pool, r->poolTag, sizeof(ComputeFieldInfo)));
+  if (!info) return 0;
+  std::memset(static_cast<void*>(info), 0, sizeof *info);
+  const WCHAR* name = description->name;
+  const LONG id = name && *name && BraceIntoScratch(r, name) ? FindOrAddInputField(r, r->scratchText.get(), false) : 0;
+  info->name = name ? PoolCopy(r, name) : nullptr;
+  info->expression = description->expression ? PoolCopy(r, description->expression) : nullptr;
+  if (const auto* third = static_cast<const WCHAR*>(description->hostValue.get())) info->hostValue.set(PoolCopy(r, third));
+  if (AttachComputeInfo(r, id, info) == 0) return 0;
+  for (void* text : {static_cast<void*>(info->name), static_cast<void*>(info->expression), info->hostValue.get()})
+    if (text) HeapFreeIn(r->pool, text);
+  HeapFreeIn(r->pool, info);
+  return 0;
+}
+
+LRESULT SetFieldData(RtcControlRecord* r, LONG id, const WCHAR* text) {
+  const InputFieldEntry* row = FieldRowOf(r, id);
+  if (row && row->columnNumber > 0 && StoreColumnValue(r, WORD(row->columnNumber), text, 0, 0)) ApplyFieldAttributes(r);
+  return 0;
+}
+
+LRESULT CheckRowCount(HWND container, const RtcControlRecord* r) {
+  const LRESULT beyond = r->currentRow - SendMessageW(container, kRowCountMessage, 0, 0);
+  return beyond > 0 ? beyond : 1;
+}
+
 }  // namespace
 
 bool IsCommandMessage(UINT message) { return message >= RTCM_INSERTDOCUMENT && message <= RTCM_QUERYVERSION; }
@@ -290,7 +352,7 @@ LRESULT CommandMessage(HWND container, RtcControlRecord* r, UINT message, WPARAM
       if (r->painterContext.get()) CollectInputFields(container, r, true);
       return 0;
     case RTCM_PRINT: return Print(container, r, reinterpret_cast<const PrintSpec*>(lParam));
-    case RTCM_SAVERTF: return SaveRtf(r, text);
+    case RTCM_SAVERTF: return RTC_SaveDocument(container, text, 3);
     case RTCM_GETRTF:
     case RTCM_GETRTF2: WholeRtf(container, r, reinterpret_cast<WCHAR*>(lParam)); return 0;
     case RTCM_GETRTFLENGTH:
@@ -320,6 +382,8 @@ LRESULT CommandMessage(HWND container, RtcControlRecord* r, UINT message, WPARAM
     case RTCM_COLLAPSESELECTION: Engine(r, IWM_SETSELECTION, 0, 0); return 0;
     case RTCM_SETTEXTWIDTH: Engine(r, IWM_SETTEXTWIDTH, wParam, lParam); return 0;
     case RTCM_SETFIELDATTRS: Engine(r, IWM_SETCARETFIELDATTRS, wParam, lParam); return 0;
+    case RTCM_INSERTFIELD: RTC_IFInsert(container, LONG(LOWORD(wParam)), text); return 0;
+    case RTCM_DELETEALLFIELDS: RTC_IFDeleteAll(container, text); return 0;
     case RTCM_CANUNDO: return Engine(r, IWM_CANUNDO);
     case RTCM_GETUNDOKIND: return Engine(r, IWM_GETUNDOKIND, 0) + 1;
     case RTCM_UNDO: Engine(r, IWM_UNDO, 0); return 0;
@@ -335,6 +399,7 @@ LRESULT CommandMessage(HWND container, RtcControlRecord* r, UINT message, WPARAM
     case RTCM_GETFONTDESC: return GetFontDesc(r, reinterpret_cast<RtcFontInfo*>(lParam));
     case RTCM_PROPERTIES: return MenuCommand(container, r, 307);
     case RTCM_CONTROLPROPERTIES: return ShowPropertySheet(container, r, PropertySheet::kControl);
+    case RTCM_NEWCOMPUTE: return ShowComputeSheet(container, 0);
     case RTCM_FIND: case RTCM_FINDNEXT: case RTCM_FINDPREVIOUS: case RTCM_REPLACE:
       RunFindCommand(r, WORD(312 + message - RTCM_FIND));
       return 0;
@@ -349,6 +414,18 @@ LRESULT CommandMessage(HWND container, RtcControlRecord* r, UINT message, WPARAM
     case RTCM_GETTAG: return LRESULT(r->hostTag.get());
     case RTCM_SETTAG: r->hostTag.set(ULONG_PTR(wParam)); return 0;
     case RTCM_QUERYVERSION: return 4;
+    case RTCM_SETCURRENTFIELDDATA: return SetCurrentFieldData(r, text);
+    case RTCM_ATTACHCOMPUTE: return AttachCompute(r, reinterpret_cast<const ComputeFieldInfo*>(lParam));
+    case RTCM_GETOBJECTNAME: return LRESULT(ObjectName(r));
+    case RTCM_GETCURRENTFIELDDATA: return LRESULT(PoolCopy(r, CaretFieldValue(r).c_str()));
+    case RTCM_GETCURRENTFIELDDATALENGTH:
+      if (r->currentRow <= 0) return -1;
+      return LRESULT(CaretFieldValue(r).size());
+    case RTCM_REFRESHROWVALUES:
+      if (lParam == r->currentRow) RefreshRowFieldValues(container, r, true);
+      return 0;
+    case RTCM_SETFIELDDATA: return SetFieldData(r, LONG(wParam), text);
+    case RTCM_CHECKROWCOUNT: return CheckRowCount(container, r);
     default: return 0;
   }
 }

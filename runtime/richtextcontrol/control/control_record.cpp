@@ -125,10 +125,7 @@ void TakePrintSettings(RtcControlRecord* r, const RtcCreateParams* p) {
 }
 
 void CreateEngine(HWND container, RtcControlRecord* r) {
-  DWORD style = WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | 0x100 | 0x200;
-  if (r->hScrollBar) style |= WS_HSCROLL;
-  if (r->vScrollBar) style |= WS_VSCROLL;
-  if (r->headerFooter) style |= 0x800;
+  DWORD style = EngineFrameStyle(r);
   if (r->editControlMode.get() || r->fixedPaintMode.get()) style |= 0x10;
   r->engineWindow = CreateControlChild(container, r, u"QV100RichTextEdit", style, RTCID_ENGINE);
 }
@@ -251,6 +248,14 @@ HWND CreateControlChild(HWND container, const RtcControlRecord* r, const WCHAR* 
                                nullptr);
   if (child) SetWindowId(child, id);
   return child;
+}
+
+DWORD EngineFrameStyle(const RtcControlRecord* r) {
+  DWORD style = WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | 0x100 | 0x200;
+  if (r->hScrollBar) style |= WS_HSCROLL;
+  if (r->vScrollBar) style |= WS_VSCROLL;
+  if (r->headerFooter) style |= 0x800;
+  return style;
 }
 
 void SetWindowId(HWND child, WORD id) { SetPropW(child, u"RTC_WindowID", HANDLE(UINT_PTR(id))); }

@@ -67,6 +67,19 @@ static_assert(sizeof(ComputeFieldInfo) == 36 && offsetof(ComputeFieldInfo, item)
               offsetof(ComputeFieldInfo, hostValue) == 28);
 inline constexpr size_t kScratchTextChars = 260;
 
+#pragma pack(push, 4)
+// What the bound object tells of one of its column items.
+struct ItemInfo {
+  WCHAR* name;
+  WORD attributes;
+  WORD width;
+  BYTE reserved12[8];
+  Unaligned<void*> hostValue;
+};
+#pragma pack(pop)
+static_assert(sizeof(ItemInfo) == 28 && offsetof(ItemInfo, attributes) == 8 && offsetof(ItemInfo, width) == 10 &&
+              offsetof(ItemInfo, hostValue) == 20);
+
 // One input field of the control.
 struct InputFieldEntry {
   LONG id;             // engine field id, 0 = unused row

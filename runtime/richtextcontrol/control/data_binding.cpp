@@ -1,8 +1,10 @@
 #include "data_binding.h"
 
+#include "data_object.h"
 #include "editor/engine_message_ids.h"
 #include "input_fields.h"
-#include "library.h"
+#include "printing.h"
+#include "qvbase.h"
 #include "win32/modules.h"
 
 #include <algorithm>
@@ -15,73 +17,103 @@ using namespace engine_ids;
 
 namespace {
 
-enum : size_t {
-  kDescribe = 7, kGetColumnValueText = 55, kGetRowCount = 100, kGetColumnHandle = 156, kRaiseEvent = 169,
-  kSetEventArgInt = 178, kEnterMessage = 181, kLeaveMessage = 182, kGetColumnValueLength = 40,
-  kCheckRow = 162, kGetRowsOnDemand = 176, kDefaultMessage = 184,
-};
 enum DataHostMessageId : UINT {
-  RTCD_SHAREDATA = 1306, RTCD_REFRESHROW = 1307, RTCD_GETROW = 1313, RTCD_GETFIELDCOLUMN = 1314,
-  RTCD_GETROWCOUNT = 1320, RTCD_GETROW2 = 1334, RTCD_GETFIELDCOLUMN2 = 1335, RTCD_GETROW3 = 1336,
-  RTCD_ISCURRENTROW = 1337, RTCD_FIELDENTER = 1338, RTCD_GETWINDOW = 1353,
+  RTCD_PRINT = 1303, RTCD_SHAREDATA = 1306, RTCD_REFRESHROW = 1307, RTCD_SETROW = 1312, RTCD_GETROW = 1313,
+  RTCD_GETFIELDCOLUMN = 1314, RTCD_GETROWCOUNT = 1320, RTCD_RESET = 1329, RTCD_REFRESHFIELDS = 1330,
+  RTCD_GETROW2 = 1334, RTCD_GETFIELDCOLUMN2 = 1335, RTCD_GETROW3 = 1336, RTCD_ISCURRENTROW = 1337,
+  RTCD_FIELDENTER = 1338, RTCD_GETWINDOW = 1353, RTCD_ANYITEMFLAG = 1357,
 };
 constexpr UINT kPassedOn[] = {1304, 1305, 1309, 1311, 1320, 1321, 1322, 1323, 1328, 1339, 1340, 1341};
 constexpr LRESULT kFirstFieldRun = 10;
 constexpr LONG kRowChangedEvent = 2048;
 constexpr LONG kLargestValue = 65534;  // the fetch's capacity is 16-bit
-
-// Slot `slot` of an interface object of the data-presentation engine; null without the engine.
-template <typename R, typename... Args>
-R Call(void* interface, size_t slot, Args... args) {
-  if (!interface) return R{};
-  using Function = R (*)(void*, Args...);
-  void (*const* table)() = *static_cast<void (*const* const*)()>(interface);
-  return reinterpret_cast<Function>(table[slot])(interface, args...);
-}
-template <typename R, typename... Args>
-R Semantic(size_t slot, Args... args) {
-  return Call<R>(Library().semanticFunctions, slot, args...);
-}
+constexpr WPARAM kLocateBackwardToStart = 0x2000;
+constexpr WPARAM kStylesUnchanged = 255;
+constexpr WORD kFieldFixedWidth = 0x80;
+constexpr WCHAR kNoRowValue[] = u"??";
 
 LRESULT Engine(const RtcControlRecord* r, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
   return SendMessageW(r->engineWindow, message, wParam, lParam);
 }
 
+void Redraw(const RtcControlRecord* r, bool on) { Engine(r, WM_SETREDRAW, on ? TRUE : FALSE); }
+
+void ShowValue(const RtcControlRecord* r, LONG id, const WCHAR* text) {
+  Engine(r, IWM_SETFIELDDATA, WPARAM(id), LPARAM(text ? text : u""));
+}
+
 LONG RowCount(void* object) {
   LONG rows = 0;
-  Semantic<LONG>(kGetRowCount, object, &rows);
+  Semantic(kGetRowCount, object, &rows);
   return rows;
 }
 
+void* ObjectOfWindow(HWND container) { return reinterpret_cast<void*>(GetWindowLongPtrW(container, 0)); }
+
 std::u16string Described(void* object, const std::u16string& property) {
   const WCHAR* answer = nullptr;
-  Semantic<LONG>(kDescribe, object, property.c_str(), &answer);
+  Semantic(kDescribe, object, property.c_str(), &answer);
   return answer ? std::u16string(answer) : std::u16string();
+}
+
+void* NextOf(SemanticSlot slot, void* item) {
+  void* next = nullptr;
+  Semantic(slot, item, &next);
+  return next;
 }
 
 void RaiseRowChanged(const RtcControlRecord* r) { RaiseObjectEvent(r, kRowChangedEvent, {r->currentRow}); }
 
-// "{NAME}" of column v in the scratch text; false when the name is empty or does not fit.
-bool ColumnFieldName(RtcControlRecord* r, LONG v) {
-  const std::string number = std::to_string(v);
-  const std::u16string name = Described(r->dataObject, u"#" + std::u16string(number.begin(), number.end()) + u".name");
-  WCHAR* scratch = r->scratchText.get();
-  if (name.empty() || name.size() + 3 > kScratchTextChars) return false;
-  scratch[0] = u'{';
-  std::copy(name.begin(), name.end(), scratch + 1);
-  scratch[name.size() + 1] = u'}';
-  scratch[name.size() + 2] = 0;
-  return true;
+bool Named(const WCHAR* name) { return name && *name; }
+
+// Every occurrence of field `id` in `colour`; then the caret at the start and no selection. The
+// search runs backward from the end: a forward one skips the field the caret stands on, which
+// would leave a field at the very start unpainted. The field's own character is selected (it is
+// no word character), and the caret goes back onto it so that the next search finds the one before.
+void PaintField(const RtcControlRecord* r, LONG id, COLORREF colour) {
+  const WORD list[2] = {1, WORD(id)};
+  Engine(r, IWM_CARETTODOCEND);
+  while (Engine(r, IWM_LOCATEFIELD, kLocateBackwardToStart, LPARAM(list)) == id) {
+    const auto* at = reinterpret_cast<const DWORD*>(Engine(r, IWM_GETCARETPOS));
+    const DWORD column = at ? at[0] : 0, line = at ? at[1] : 0;
+    Engine(r, IWM_SETSELECTION, 1, 0);
+    Engine(r, IWM_SETCHARFORMAT, kStylesUnchanged, LPARAM(colour));
+    Engine(r, IWM_SETCARETPOS, column, line);
+  }
+  Engine(r, IWM_SETCARETPOS, 0, 0);
+  Engine(r, IWM_SETSELECTION, 0, 0);
+}
+
+// The current row's value of a column field: a hosted control shows the object's display text,
+// in its colour when it has one.
+void ShowColumnValue(const RtcControlRecord* r, const InputFieldEntry& row) {
+  if (!r->hosted) {
+    SetFieldFromColumn(r->engineWindow, r->dataObject, WORD(row.columnNumber), r->currentRow, row.id);
+    return;
+  }
+  LONG colour = 0;
+  const WCHAR* text = nullptr;
+  Semantic(kGetColumnText, r->dataObject, row.hostValue, WORD(row.columnNumber), r->currentRow - 1, &colour, &text);
+  ShowValue(r, row.id, text);
+  if (colour) PaintField(r, row.id, COLORREF(colour));
+}
+
+void ShowComputedValue(const RtcControlRecord* r, LONG id, void* item) {
+  const WCHAR* text = nullptr;
+  Semantic(kEvaluateCompute, r->dataObject, item, r->currentRow - 1, LONG_PTR(0), &text);
+  ShowValue(r, id, text);
 }
 
 // The field of column v; 0 skips the column, -1 ends the sharing.
 LONG ColumnField(RtcControlRecord* r, LONG v) {
-  if (!ColumnFieldName(r, v)) return 0;
+  const std::string number = std::to_string(v);
+  const std::u16string name = Described(r->dataObject, u"#" + std::u16string(number.begin(), number.end()) + u".name");
+  if (name.empty() || !BraceIntoScratch(r, name.c_str())) return 0;
   const LONG id = FindOrAddInputField(r, r->scratchText.get(), !r->hosted);
   return id || r->hosted ? id : -1;
 }
 
-LONG ShareColumns(RtcControlRecord* r) {
+LONG ShareColumns(RtcControlRecord* r, bool showValues) {
   const std::u16string count = Described(r->dataObject, u"gridform.column.count");
   LONG columns = 0;
   for (WCHAR c : count) {
@@ -91,7 +123,7 @@ LONG ShareColumns(RtcControlRecord* r) {
   r->columnCount = columns;
   for (LONG v = 1; v <= columns; ++v) {
     void* hostValue = nullptr;
-    Semantic<LONG>(kGetColumnHandle, r->dataObject, WORD(v), &hostValue);
+    Semantic(kGetColumnHandle, r->dataObject, WORD(v), &hostValue);
     const LONG id = ColumnField(r, v);
     if (id < 0) return -1;
     InputFieldEntry* row = FieldRowOf(r, id);
@@ -99,17 +131,89 @@ LONG ShareColumns(RtcControlRecord* r) {
     row->columnNumber = SHORT(v);
     row->hostValue = hostValue;
     Engine(r, IWM_DEFINEFIELDNAME, WPARAM(id), LPARAM(row->name));
+    if (showValues) ShowColumnValue(r, *row);
   }
   return 1;
 }
 
-// The current row's values of the bound columns, for a control that is not hosted.
-void ShowRowValues(const RtcControlRecord* r) {
-  if (r->hosted) return;
-  const InputFieldTable* table = r->inputFields;
-  for (LONG i = 0; i < table->count; ++i) {
-    const InputFieldEntry& row = const_cast<InputFieldTable*>(table)->Rows()[i];
-    if (row.columnNumber > 0) SetFieldFromColumn(r->engineWindow, r->dataObject, WORD(row.columnNumber), r->currentRow, row.id);
+// The object's computed fields as fields with their infos; -1 when a field cannot be added.
+LONG ShareComputedFields(RtcControlRecord* r, bool showValues) {
+  for (void* item = r->computeItems; item; item = NextOf(kNextComputeItem, item)) {
+    auto* info = static_cast<ComputeFieldInfo*>(HeapAllocIn(r->pool, r->poolTag, sizeof(ComputeFieldInfo)));
+    if (!info) return -1;
+    std::memset(static_cast<void*>(info), 0, sizeof *info);
+    Semantic(kGetComputeInfo, r->dataObject, item, info);
+    if (!Named(info->name) || !BraceIntoScratch(r, info->name)) {
+      HeapFreeIn(r->pool, info);
+      continue;
+    }
+    const LONG id = FindOrAddInputField(r, r->scratchText.get(), true);
+    if (!id) {
+      HeapFreeIn(r->pool, info);
+      return -1;
+    }
+    AttachComputeInfo(r, id, info);
+    Engine(r, IWM_DEFINEFIELDNAME, WPARAM(id), LPARAM(FieldRowOf(r, id)->name));
+    if (showValues) ShowComputedValue(r, id, info->item.get());
+  }
+  return 1;
+}
+
+// The fields' values of the current row; rows are read by index since showing a value may grow
+// the table.
+void ShowRowValues(RtcControlRecord* r) {
+  for (LONG i = 0; i < r->inputFields->count; ++i) {
+    const InputFieldEntry row = r->inputFields->Rows()[i];
+    if (row.columnNumber > 0)
+      ShowColumnValue(r, row);
+    else if (row.compute && row.compute->item.get())
+      ShowComputedValue(r, row.id, row.compute->item.get());
+  }
+}
+
+// The attribute word and width of field `id` in the header and footer panes, then in the body.
+void ApplyToField(const RtcControlRecord* r, LONG id, WORD attributes, WORD width) {
+  const WORD list[2] = {1, WORD(id)};
+  const auto apply = [&](WPARAM pane) {
+    Engine(r, IWM_SETACTIVEPANE, pane);
+    Engine(r, IWM_SETFIELDATTRS, attributes, LPARAM(list));
+    if (attributes & kFieldFixedWidth) Engine(r, IWM_FIELDWIDTHS, width, LPARAM(list));
+  };
+  if (r->headerEditor) {
+    apply(1);
+    apply(2);
+  }
+  apply(0);
+}
+
+// One item's attributes into its field (added when new); false when the field cannot be added.
+bool ApplyItem(RtcControlRecord* r, const WCHAR* name, WORD attributes, WORD width, void* hostValue) {
+  if (!Named(name) || !BraceIntoScratch(r, name)) return true;  // no name, or one too long for a field
+  const LONG id = FindOrAddInputField(r, r->scratchText.get(), true);
+  if (!id) return false;
+  ApplyToField(r, id, attributes, width);
+  FieldRowOf(r, id)->hostValue = hostValue;
+  return true;
+}
+
+bool ApplyColumnItems(RtcControlRecord* r) {
+  auto* info = static_cast<ItemInfo*>(HeapAllocIn(r->pool, r->poolTag, sizeof(ItemInfo)));
+  if (!info) return false;
+  bool going = true;
+  for (void* item = r->columnItems; item && going; item = NextOf(kNextItem, item)) {
+    std::memset(static_cast<void*>(info), 0, sizeof *info);
+    Semantic(kGetItemInfo, r->dataObject, item, info);
+    going = ApplyItem(r, info->name, info->attributes, info->width, info->hostValue.get());
+  }
+  HeapFreeIn(r->pool, info);
+  return going;
+}
+
+void ApplyComputeItems(RtcControlRecord* r) {
+  for (void* item = r->computeItems; item; item = NextOf(kNextComputeItem, item)) {
+    ComputeFieldInfo info{};
+    Semantic(kGetComputeInfo, r->dataObject, item, &info);
+    if (!ApplyItem(r, info.name, info.attributes, info.width, info.hostValue.get())) return;
   }
 }
 
@@ -117,21 +221,31 @@ void ShowRowValues(const RtcControlRecord* r) {
 
 LONG SetObjectEventArg(const RtcControlRecord* r, LONG index, LONG_PTR value) {
   LONG status = 0;
-  if (r->dataObject) Semantic<LONG>(kSetEventArgInt, r->dataObject, index, value, &status);
+  if (r->dataObject) Semantic(kSetEventArgInt, r->dataObject, index, value, &status);
   return status;
 }
 
-void RaiseObjectEvent(const RtcControlRecord* r, LONG number, std::initializer_list<LONG_PTR> arguments) {
-  if (!r->dataObject) return;
+void SetObjectEventColumn(const RtcControlRecord* r, LONG index, WORD column) {
+  LONG status = 0;
+  if (r->dataObject) Semantic(kSetEventArgColumn, r->dataObject, index, r->columnItems, column, &status);
+}
+
+LONG RaiseObjectEvent(const RtcControlRecord* r, LONG number, std::initializer_list<LONG_PTR> arguments) {
+  if (!r->dataObject) return 0;
   LONG index = 0;
   for (LONG_PTR value : arguments) SetObjectEventArg(r, index++, value);
   LONG answer = 0;
-  Semantic<LONG>(kRaiseEvent, r->dataObject, number, &answer);
+  Semantic(kRaiseEvent, r->dataObject, number, &answer);
+  return answer;
+}
+
+void SetObjectUnit(const RtcControlRecord* r, LONG unit) {
+  if (r->dataObject) Semantic(kSetObjectUnit, r->dataObject, unit);
 }
 
 LONG SetFieldFromColumn(HWND engine, void* object, WORD column, LONG row, LONG id) {
   LONG length = 0;
-  Call<LONG>(Library().externalFunctions, kGetColumnValueLength, object, row, column, LONG_PTR(0), LONG_PTR(0), &length);
+  External(kGetColumnValueLength, object, row, column, LONG_PTR(0), LONG_PTR(0), &length);
   if (length <= 0) {
     SendMessageW(engine, IWM_SETFIELDDATA, WPARAM(id), LPARAM(u""));
     return 1;
@@ -141,7 +255,7 @@ LONG SetFieldFromColumn(HWND engine, void* object, WORD column, LONG row, LONG i
   auto* text = block ? static_cast<WCHAR*>(GlobalLock(block)) : nullptr;
   if (text) {
     LONG status = 0;
-    Semantic<LONG>(kGetColumnValueText, object, row, column, text, WORD(capacity), LONG_PTR(0), LONG_PTR(0), &status);
+    Semantic(kGetColumnValueText, object, row, column, text, WORD(capacity), LONG_PTR(0), LONG_PTR(0), &status);
     SendMessageW(engine, IWM_SETFIELDDATA, WPARAM(id), LPARAM(text));
     GlobalUnlock(block);
   }
@@ -152,32 +266,103 @@ LONG SetFieldFromColumn(HWND engine, void* object, WORD column, LONG row, LONG i
 LONG ShareDataObject(HWND, RtcControlRecord* r, void* object, bool namesOnly) {
   r->dataObject = object;
   if (!object) return -1;
-  SendMessageW(r->engineWindow, WM_SETREDRAW, FALSE, 0);
+  Redraw(r, false);
   r->columnsShared = 1;
   const LONG rows = RowCount(object);
-  r->currentRow = rows < 0 ? 0 : 1;
-  if (rows >= 0 && r->hosted && !namesOnly) RaiseRowChanged(r);
-  const LONG shared = ShareColumns(r);
-  if (shared > 0 && rows > 0 && !namesOnly) ShowRowValues(r);
-  SendMessageW(r->engineWindow, WM_SETREDRAW, TRUE, 0);
+  // No rows, no current row.
+  r->currentRow = rows <= 0 ? 0 : 1;
+  if (rows > 0 && r->hosted && !namesOnly) RaiseRowChanged(r);
+  const bool showValues = rows > 0 && !namesOnly;
+  LONG shared = ShareColumns(r, showValues);
+  if (shared > 0 && !r->gfShared) shared = ShareComputedFields(r, showValues);
+  Redraw(r, true);
   return shared;
 }
 
 LONG ObjectRowCount(void* dataObject) { return RowCount(dataObject); }
 
-LONG RefreshRowFieldValues(HWND, RtcControlRecord* r, bool redraw) {
+LONG RefreshRowFieldValues(HWND container, RtcControlRecord* r, bool redraw) {
   if (!r->dataObject) return -1;
-  SendMessageW(r->engineWindow, WM_SETREDRAW, FALSE, 0);
-  const LONG rows = RowCount(r->dataObject);
+  Redraw(r, false);
+  LONG rows = RowCount(r->dataObject);
   if (rows <= 0) {
     r->currentRow = 0;
-    if (redraw) SendMessageW(r->engineWindow, WM_SETREDRAW, TRUE, 0);
+    if (redraw) Redraw(r, true);
     return -1;
   }
-  r->currentRow = std::clamp<LONG>(r->currentRow, 1, rows);
+  if (r->currentRow <= 0) r->currentRow = 1;
+  if (r->currentRow > rows && r->rowsOnDemand) {
+    LONG more = 0;
+    Semantic(kRetrieveMoreRows, container, &more);
+    rows = RowCount(r->dataObject);
+  }
+  r->currentRow = std::min(r->currentRow, rows);
   ShowRowValues(r);
-  if (redraw) SendMessageW(r->engineWindow, WM_SETREDRAW, TRUE, 0);
+  if (redraw) Redraw(r, true);
   return 0;
+}
+
+void RefreshComputedFieldValues(HWND, RtcControlRecord* r) {
+  if (!r->dataObject || !r->inputFields) return;
+  for (LONG i = 0; i < r->inputFields->count; ++i) {
+    const InputFieldEntry row = r->inputFields->Rows()[i];
+    if (row.compute && row.compute->item.get()) ShowComputedValue(r, row.id, row.compute->item.get());
+  }
+}
+
+LONG SetCurrentRow(HWND container, RtcControlRecord* r, LONG requested) {
+  if (!r->dataObject) ShareDataObject(container, r, ObjectOfWindow(container), true);
+  if (!r->dataObject) return -1;
+  LONG row = -1;
+  Semantic(kResolveRow, r->dataObject, requested, &row);
+  if (row < 0) return -1;
+  r->currentRow = row;
+  Redraw(r, false);
+  for (LONG i = 0; i < r->inputFields->count; ++i) {
+    const InputFieldEntry field = r->inputFields->Rows()[i];
+    if (field.columnNumber <= 0) continue;
+    const WCHAR* given = nullptr;
+    Semantic(kGetColumnEditInfo, r->dataObject, LONG(field.columnNumber), &given);
+    if (!given) {
+      ShowValue(r, field.id, kNoRowValue);
+      continue;
+    }
+    const std::u16string value = given;
+    if (StoreColumnValue(r, WORD(field.columnNumber), value.c_str(), 0, 1)) ApplyFieldAttributes(r);
+    ShowValue(r, field.id, value.c_str());
+  }
+  RaiseRowChanged(r);
+  Redraw(r, true);
+  return row;
+}
+
+void ResetRowDisplay(RtcControlRecord* r) {
+  if (!r->dataObject) return;
+  r->currentRow = 0;
+  Redraw(r, false);
+  for (LONG i = 0; i < r->inputFields->count; ++i) ShowValue(r, r->inputFields->Rows()[i].id, kNoRowValue);
+  RaiseRowChanged(r);
+  Redraw(r, true);
+}
+
+void ApplyFieldAttributes(RtcControlRecord* r) {
+  if (!r->dataObject || !r->inputFields) return;
+  const LRESULT pane = Engine(r, IWM_GETACTIVEPANE);
+  if (ApplyColumnItems(r)) ApplyComputeItems(r);
+  Engine(r, IWM_SETACTIVEPANE, WPARAM(pane));
+}
+
+bool StoreColumnValue(RtcControlRecord* r, WORD column, const WCHAR* text, LONG flag1, LONG flag2) {
+  LONG changed = 0;
+  if (r->dataObject)
+    Semantic(kSetColumnData, r->dataObject, r->currentRow, column, text, r->columnItems, flag1, flag2, &changed);
+  return changed != 0;
+}
+
+LONG ColumnItemState(const RtcControlRecord* r, LONG column) {
+  LONG state = 0;
+  if (r->dataObject) Semantic(kGetItemState, r->columnItems, column, &state);
+  return state;
 }
 
 namespace {
@@ -194,7 +379,7 @@ LRESULT RefreshRow(HWND container, RtcControlRecord* r, LPARAM requested) {
   const LONG row = requested ? LONG(requested) : r->currentRow;
   LONG check = 0;
   if (rows == 0 || row < 0 || row > rows) return -1;
-  Semantic<LONG>(kCheckRow, r->dataObject, row, &check);
+  Semantic(kCheckRow, r->dataObject, row, &check);
   if (check < 0) return -1;
   r->currentRow = row - 1 > 0 ? row - 1 : 1;
   RefreshRowFieldValues(container, r, true);
@@ -202,24 +387,54 @@ LRESULT RefreshRow(HWND container, RtcControlRecord* r, LPARAM requested) {
   return 1;
 }
 
+// An open preview shows the new values.
+void RepaintPreview(const RtcControlRecord* r) {
+  HWND preview = FindWindowExW(r->engineWindow, nullptr, u"QV80Preview", nullptr);
+  HWND monitor = preview ? FindWindowExW(preview, nullptr, u"QV80PreviewMonitor", nullptr) : nullptr;
+  if (!monitor) return;
+  InvalidateRect(monitor, nullptr, TRUE);
+  UpdateWindow(monitor);
+}
+
 LRESULT ShareFromHost(HWND container, RtcControlRecord* r, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (r->hosted && !r->dataObject) r->dataObject = reinterpret_cast<void*>(GetWindowLongPtrW(container, 0));
+  if (r->hosted && !r->dataObject) r->dataObject = ObjectOfWindow(container);
   if (!r->dataObject) return 0;
   LRESULT answer = 0;
-  Semantic<LONG>(kDefaultMessage, r->dataObject, message, wParam, lParam, &answer);
+  Semantic(kDefaultMessage, r->dataObject, message, wParam, lParam, &answer);
   if (answer <= 0) return 0;
   r->rowsOnDemandKnown = 1;
-  Semantic<LONG>(kGetRowsOnDemand, r->dataObject, &r->rowsOnDemand);
+  Semantic(kGetRowsOnDemand, r->dataObject, &r->rowsOnDemand);
   ShareDataObject(container, r, r->dataObject, false);
+  RepaintPreview(r);
+  return 0;
+}
+
+// The object's print job: its device context (deleted afterwards unless the object keeps it) and
+// its print settings.
+LRESULT PrintForObject(HWND container, RtcControlRecord* r, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (!r->dataObject) return 0;
+  LRESULT dc = 0;
+  Semantic(kDefaultMessage, r->dataObject, message, wParam, lParam, &dc);
+  PrintSpec spec{};
+  Semantic(kGetPrintSpec, r->dataObject, &spec);
+  RTC_Print(container, HDC(dc), &spec, lParam ? 1 : LONG(wParam & 1));
+  if (dc && !spec.callerOwnsDocument.get()) DeleteDC(HDC(dc));
+  Semantic(kEndPrintJob, r->dataObject);
+  return dc != 0;
+}
+
+LRESULT AnyItemFlag(const RtcControlRecord* r) {
+  for (void* item = r->columnItems; item; item = NextOf(kNextItem, item)) {
+    LONG flag = 0;
+    Semantic(kGetItemFlag, item, &flag);
+    if (flag) return 1;
+  }
   return 0;
 }
 
 LRESULT FieldColumn(RtcControlRecord* r, WPARAM what) {
-  const LRESULT id = Engine(r, IWM_GETRUNKIND);
-  if (id < kFirstFieldRun || what > 1) return 0;
-  if (what == 1) return LRESULT(CaretFieldName(r));
-  const InputFieldEntry* row = FieldRowOf(r, LONG(id));
-  return row ? row->columnNumber : -1;
+  if (Engine(r, IWM_GETRUNKIND) < kFirstFieldRun || what > 1) return 0;
+  return what == 1 ? LRESULT(CaretFieldName(r)) : CaretFieldColumn(r);
 }
 
 }  // namespace
@@ -230,16 +445,29 @@ LRESULT DataHostMessage(HWND container, RtcControlRecord* r, UINT message, WPARA
   for (UINT passed : kPassedOn)
     if (message == passed) return PassOn(container, message, wParam, lParam);
   switch (message) {
+    case RTCD_PRINT: return PrintForObject(container, r, message, wParam, lParam);
     case RTCD_SHAREDATA: return ShareFromHost(container, r, message, wParam, lParam);
     case RTCD_REFRESHROW: return RefreshRow(container, r, lParam);
+    case RTCD_SETROW: return SetCurrentRow(container, r, LONG(lParam));
     case RTCD_GETROW: case RTCD_GETROW2: case RTCD_GETROW3: return r->currentRow;
     case RTCD_GETFIELDCOLUMN: case RTCD_GETFIELDCOLUMN2: return FieldColumn(r, wParam);
+    case RTCD_RESET: {
+      const LRESULT passed = PassOn(container, message, wParam, lParam);
+      ResetRowDisplay(r);
+      return passed;
+    }
+    case RTCD_REFRESHFIELDS: {
+      const LRESULT passed = PassOn(container, message, wParam, lParam);
+      ApplyFieldAttributes(r);
+      return passed;
+    }
     case RTCD_ISCURRENTROW: return lParam == r->currentRow;
     case RTCD_FIELDENTER:
       if (Engine(r, IWM_GETRUNKIND) >= kFirstFieldRun) Engine(r, WM_KEYDOWN, VK_RETURN);
       return 0;
     case 1343: case 1344: case 1345: return -1;
     case RTCD_GETWINDOW: return LRESULT(container);
+    case RTCD_ANYITEMFLAG: return AnyItemFlag(r);
     default: return 0;
   }
 }
@@ -255,7 +483,7 @@ LONG WINAPI RTC_GFShareData(HWND container, void* object) {
 MessageBracket::MessageBracket(const RtcControlRecord* r) {
   if (!r || !r->hosted || !r->dataObject) return;
   LONG busy = 0;
-  Semantic<LONG>(kEnterMessage, r->dataObject, static_cast<void*>(state_), &busy);
+  Semantic(kEnterMessage, r->dataObject, static_cast<void*>(state_), &busy);
   if (busy) {
     busy_ = true;
     return;
@@ -264,7 +492,29 @@ MessageBracket::MessageBracket(const RtcControlRecord* r) {
 }
 
 MessageBracket::~MessageBracket() {
-  if (object_) Semantic<LONG>(kLeaveMessage, object_, static_cast<void*>(state_));
+  if (object_) Semantic(kLeaveMessage, object_, static_cast<void*>(state_));
+}
+
+void ObjectPrintSpec(const RtcControlRecord* r, PrintSpec* spec) {
+  if (r->dataObject) Semantic(kGetPrintSpec, r->dataObject, spec);
+}
+
+HWND ObjectWindow(void* object) {
+  HWND window = nullptr;
+  if (object) Semantic(kGetObjectWindow, object, &window);
+  return window;
+}
+
+void SetObjectMargins(const RtcControlRecord* r, const LONG* m) {
+  if (r->dataObject) Semantic(kSetObjectMargins, r->dataObject, m[0], m[1], m[2], m[3]);
+}
+
+void SetObjectPreview(const RtcControlRecord* r, LONG on) {
+  if (r->dataObject) Semantic(kSetObjectPreview, r->dataObject, on);
+}
+
+void ObjectPrintPagesDone(const RtcControlRecord* r) {
+  if (r->dataObject) Semantic(kPrintPagesDone, r->dataObject);
 }
 
 }  // namespace richpane

@@ -21,11 +21,31 @@ LONG ObjectRowCount(void* dataObject);
 LONG RefreshRowFieldValues(HWND container, RtcControlRecord* record, bool redraw);
 // One column value of `row` into field `id` (values longer than 65534 characters are cut). 1.
 LONG SetFieldFromColumn(HWND engine, void* dataObject, WORD column, LONG row, LONG id);
+// The computed fields' values of the current row.
+void RefreshComputedFieldValues(HWND container, RtcControlRecord* record);
+// Makes `row` current (the object resolves it; a new row's columns take their edit values); the
+// row made current, or -1 when refused or without object.
+LONG SetCurrentRow(HWND container, RtcControlRecord* record, LONG row);
+// No current row: every field shows "??".
+void ResetRowDisplay(RtcControlRecord* record);
+// The attribute words, widths and host values of the object's column and computed-field items
+// into their fields, in the header, footer and body panes; the active pane stays.
+void ApplyFieldAttributes(RtcControlRecord* record);
+// Stores a field's text as the value of `column` in the current row; true when the object says
+// the fields' attributes changed (they are applied again then).
+bool StoreColumnValue(RtcControlRecord* record, WORD column, const WCHAR* text, LONG flag1, LONG flag2);
+// The object's state of column item `column` (0 without object).
+LONG ColumnItemState(const RtcControlRecord* record, LONG column);
 
-// An event of the bound object with integer arguments 0, 1, ... set first; nothing without object.
-void RaiseObjectEvent(const RtcControlRecord* record, LONG number, std::initializer_list<LONG_PTR> arguments = {});
+// An event of the bound object with integer arguments 0, 1, ... set first; the object's answer,
+// 0 without object.
+LONG RaiseObjectEvent(const RtcControlRecord* record, LONG number, std::initializer_list<LONG_PTR> arguments = {});
+// The control\'s unit to the bound object; nothing without object.
+void SetObjectUnit(const RtcControlRecord* record, LONG unit);
 // Sets integer argument `index` of the next object event; its status answer.
 LONG SetObjectEventArg(const RtcControlRecord* record, LONG index, LONG_PTR value);
+// Sets argument `index` of the next object event to column `column` of the column items.
+void SetObjectEventColumn(const RtcControlRecord* record, LONG index, WORD column);
 
 // The data host's messages RTCD_ the container answers.
 bool IsDataHostMessage(UINT message);
@@ -45,5 +65,13 @@ class MessageBracket {
   BYTE state_[64] = {};
   bool busy_ = false;
 };
+
+// The bound object's print settings, window (null when it has none), margins, preview and the
+// end of a print job's pages; nothing without object.
+void ObjectPrintSpec(const RtcControlRecord* record, PrintSpec* spec);
+HWND ObjectWindow(void* dataObject);
+void SetObjectMargins(const RtcControlRecord* record, const LONG* margins);
+void SetObjectPreview(const RtcControlRecord* record, LONG on);
+void ObjectPrintPagesDone(const RtcControlRecord* record);
 
 }  // namespace richpane

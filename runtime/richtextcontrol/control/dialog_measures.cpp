@@ -2,7 +2,6 @@
 
 #include "document_exports.h"
 #include "qvbase.h"
-#include "resource_texts.h"
 
 namespace richpane {
 
@@ -78,20 +77,6 @@ void SetKeyedTexts(HWND dialog, std::span<const KeyedText> texts) {
     const WCHAR* text = ResourceText(t.key, nullptr);
     if (window && text) SetWindowTextW(window, text);
   }
-}
-
-LONG ResourceLanguage() {
-  ResourceTextInterface* texts = qv::resources::GetResourceTexts();
-  return texts ? texts->GetLanguageId() : 0;
-}
-
-void MoveAndWiden(HWND dialog, int item, int move, int grow) {
-  HWND window = item ? GetDlgItem(dialog, item) : dialog;
-  RECT r{};
-  if (!window || !GetWindowRect(window, &r)) return;
-  if (item) MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
-  SetWindowPos(window, nullptr, r.left + move, r.top, r.right - r.left + grow, r.bottom - r.top,
-               SWP_NOZORDER | SWP_NOACTIVATE | (item ? 0 : SWP_NOMOVE));
 }
 
 }  // namespace richpane

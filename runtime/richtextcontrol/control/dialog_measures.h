@@ -1,5 +1,5 @@
 // Measures as the control's dialogs show and read them (thousandths of the unit of measure with
-// the [intl] decimal separator), and the edit font, texts by key and widening the dialogs share.
+// the [intl] decimal separator), and the edit font and texts by key the dialogs share.
 #pragma once
 #include "windows.h"
 
@@ -35,9 +35,5 @@ struct KeyedText {
 };
 // Each item takes its key's text; an item whose key the text service lacks keeps its own text.
 void SetKeyedTexts(HWND dialog, std::span<const KeyedText> texts);
-// The language number of the resource texts, 0 without the text service.
-LONG ResourceLanguage();
-// Moves an item right by `move` pixels and widens it by `grow`; item 0 widens the dialog itself.
-void MoveAndWiden(HWND dialog, int item, int move, int grow);
 
 }  // namespace richpane

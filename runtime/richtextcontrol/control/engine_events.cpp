@@ -15,6 +15,7 @@
 #include "qvbase.h"
 #include "tab_bar.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -98,8 +99,23 @@ LRESULT OnHScrolled(HWND container, RtcControlRecord* r, HWND from) {
   return Event(container, r, RTCN_HSCROLLED);
 }
 
+// Argument `index` of the next object event: a column (nothing for a field the table does not list).
+void SetColumnArgument(const RtcControlRecord* r, LONG index, LONG column) {
+  if (column > 0) SetObjectEventColumn(r, index, WORD(column));
+  if (column == 0) SetObjectEventArg(r, index, 0);
+}
+
+// A hosted control tells the object when the caret reaches the field of another column.
+void FollowCaretColumn(RtcControlRecord* r, LONG column) {
+  if (column == r->caretColumnNumber) return;
+  r->caretColumnNumber = column;
+  SetObjectEventArg(r, 0, r->currentRow);
+  SetColumnArgument(r, 1, column);
+  RaiseObjectEvent(r, 1792);
+}
+
 LRESULT OnFieldDoubleClick(HWND container, RtcControlRecord* r) {
-  if (r->hosted && !r->painterContext.get()) return 0;
+  if (r->hosted && !r->painterContext.get()) return FollowCaretColumn(r, CaretFieldColumn(r)), 0;
   WCHAR* name = CaretFieldName(r);
   r->eventArgs.slots[0].set(ULONG_PTR(name));
   LRESULT answer = Event(container, r, RTCN_FIELDDOUBLECLICKED);
@@ -108,17 +124,24 @@ LRESULT OnFieldDoubleClick(HWND container, RtcControlRecord* r) {
 }
 
 // The page counters while previewing: pages per row times the rows, and the page over all rows.
-void CountPreviewPages(RtcControlRecord* r) {
-  if (!Ask(r->engineWindow, IWM_ISPREVIEW)) return;
+bool CountPreviewPages(RtcControlRecord* r) {
+  if (!Ask(r->engineWindow, IWM_ISPREVIEW)) return false;
   const DWORD info = DWORD(Ask(r->engineWindow, IWM_GETPAGEINFO));
   const LONG pages = HIWORD(info), page = LOWORD(info) + 1;
   r->printPageCount = pages;
   r->printPageNumber = r->currentRow > 0 ? (r->currentRow - 1) * pages + page : page;
+  return true;
 }
 
 LRESULT OnQueryPrintWindow(HWND container, RtcControlRecord* r, WORD event) {
-  CountPreviewPages(r);
-  if (r->hosted) return 0;
+  const bool previewing = CountPreviewPages(r);
+  if (r->hosted) {
+    if (previewing && event == RTCN_PRINTHEADER) {
+      RefreshComputedFieldValues(container, r);
+      RaiseObjectEvent(r, 2324, {r->printPageNumber});
+    }
+    return 0;
+  }
   r->eventArgs.slots[0].set(ULONG_PTR(r->printPageNumber));
   r->eventArgs.slots[1].set(ULONG_PTR(r->printPageCount));
   r->eventArgs.slots[2].set(ULONG_PTR(r->currentRow));
@@ -143,7 +166,24 @@ LRESULT OnKeyDown(HWND container, RtcControlRecord* r) {
 LRESULT OnRButtonDown(HWND container, RtcControlRecord* r) {
   if (r->popupMenuEnabled) return ShowContextMenu(container, r);
   ReleaseCapture();
-  return Unhosted(container, r, RTCN_RBUTTONDOWN);
+  if (!r->hosted) return Event(container, r, RTCN_RBUTTONDOWN);
+  const LPARAM point = Ask(r->engineWindow, IWM_GETNOTIFYVALUE11);
+  SetColumnArgument(r, 3, CaretFieldColumn(r));
+  RaiseObjectEvent(r, 2314, {GET_X_LPARAM(point), GET_Y_LPARAM(point), r->currentRow});
+  return 0;
+}
+
+// A hosted control's click: the caret's column followed, and the click event unless the column's
+// item state holds it back.
+void OnHostedClick(RtcControlRecord* r) {
+  const LONG column = CaretFieldColumn(r);
+  const bool click = column <= 0 || ColumnItemState(r, column) == 0;
+  FollowCaretColumn(r, column);
+  if (!click) return;
+  const auto* caret = reinterpret_cast<const DWORD*>(Ask(r->engineWindow, IWM_GETCARETPOS));
+  const LONG_PTR caretColumn = caret ? LONG_PTR(WORD(caret[0])) : 0, caretLine = caret ? LONG_PTR(caret[1]) : 0;
+  SetColumnArgument(r, 3, std::max<LONG>(column, 0));
+  RaiseObjectEvent(r, 1281, {caretColumn, caretLine, r->currentRow});
 }
 
 LRESULT OnRButtonUp(HWND container, RtcControlRecord* r) {
@@ -224,7 +264,8 @@ LRESULT OnLButtonUp(HWND container, RtcControlRecord* r) {
     OnDesignClick(container, r);
     return 0;
   }
-  return Unhosted(container, r, RTCN_LBUTTONUP);
+  if (r->hosted) return OnHostedClick(r), 0;
+  return Event(container, r, RTCN_LBUTTONUP);
 }
 
 }  // namespace
@@ -259,6 +300,7 @@ LRESULT OnEngineNotification(HWND container, RtcControlRecord* r, WORD code, HWN
     case IWN_VSCROLLED:
       if (!r->dataObject) return Event(container, r, RTCN_VSCROLLED);
       RaiseObjectEvent(r, 2318);
+      RefreshComputedFieldValues(container, r);
       return 0;
     case IWN_CHAR:
       if (r->hosted && Ask(r->engineWindow, IWM_GETRUNKIND) >= kFirstFieldRun) RaiseObjectEvent(r, 2316);

@@ -7,6 +7,7 @@
 #include "engine_message_ids.h"
 #include "later_targets.h"
 #include "library.h"
+#include "property_sheets.h"
 #include "qvbase_db.h"
 #include "qvbase_sheets.h"
 #include "selection_exports.h"
@@ -41,19 +42,21 @@ constexpr KeyedText kReplaceTexts[] = {
     {kFindNextButton, u"IDD_RTC_FIND_NEXT"}, {kReplaceButton, u"IDD_RTC_REPLACE"},
     {kReplaceAllButton, u"IDD_RTC_REPLACE_ALL"}, {IDCANCEL, u"IDCANCEL"}};
 
-// Room for languages with longer texts: each item moves right by s(move) and widens by
-// s(grow) + s(growMore), s scaling 96-DPI pixels to the dialog's DPI; item 0 is the dialog.
+// Room for languages with longer texts: the dialog widens by s(60) and each item moves right by
+// s(move) and widens by s(grow) + s(growMore), s scaling 96-DPI pixels to the dialog's DPI.
 struct Widening {
   int item, move, grow, growMore;
 };
+constexpr int kDialogWidening = 60;
 constexpr Widening kFindWidening[] = {
-    {0, 0, 60, 0},           {kFindWhatLabel, 0, 30, 0},  {kFindSearchLabel, 0, 30, 0}, {kFindText, 20, 0, 0},
-    {kFindDirection, 20, 0, 0}, {kFindMatchCase, 20, 20, 5}, {kFindWholeWords, 20, 0, 0},  {IDOK, 40, 0, 0},
-    {IDCANCEL, 40, 0, 0}};
+    {kFindWhatLabel, 0, 30, 0}, {kFindSearchLabel, 0, 30, 0},  {kFindText, 20, 0, 0},
+    {kFindDirection, 20, 0, 0}, {kFindMatchCase, 20, 20, 5},   {kFindWholeWords, 20, 0, 0},
+    {IDOK, 40, 0, 0},           {IDCANCEL, 40, 0, 0}};
 constexpr Widening kReplaceWidening[] = {
-    {0, 0, 60, 0},           {kFindWhatLabel, 0, 30, 0},  {kReplaceWithLabel, 0, 30, 0}, {kFindText, 20, 0, 0},
-    {kReplaceText, 20, 0, 0}, {kFindDirection, 20, 0, 0}, {kFindWholeWords, 20, 0, 0},   {kFindMatchCase, 20, 20, 5},
-    {kFindNextButton, 40, 20, 0}, {IDCANCEL, 40, 20, 0}, {kReplaceButton, 40, 20, 0},    {kReplaceAllButton, 40, 20, 0}};
+    {kFindWhatLabel, 0, 30, 0},   {kReplaceWithLabel, 0, 30, 0}, {kFindText, 20, 0, 0},
+    {kReplaceText, 20, 0, 0},     {kFindDirection, 20, 0, 0},    {kFindWholeWords, 20, 0, 0},
+    {kFindMatchCase, 20, 20, 5},  {kFindNextButton, 40, 20, 0},  {IDCANCEL, 40, 20, 0},
+    {kReplaceButton, 40, 20, 0},  {kReplaceAllButton, 40, 20, 0}};
 
 bool IsReplaceDialog(HWND dialog) { return GetDlgItem(dialog, kReplaceText) != nullptr; }
 
@@ -65,18 +68,20 @@ bool NeedsWidening(LONG language, bool replace) {
   return false;
 }
 
-// Through qvbase's FnScaleValueForDpi, looked up by name; without it the template sizes stay.
+void WidenedLayout(HWND dialog, DpiScaler scale) {
+  auto s = [&](int v) { return v ? scale(dialog, v) : 0; };
+  RECT r{};
+  GetWindowRect(dialog, &r);
+  SetWindowPos(dialog, nullptr, 0, 0, r.right - r.left + s(kDialogWidening), r.bottom - r.top,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  for (const Widening& w : IsReplaceDialog(dialog) ? std::span<const Widening>(kReplaceWidening)
+                                                   : std::span<const Widening>(kFindWidening))
+    AdjustItem(dialog, w.item, s(w.move), 0, s(w.grow) + s(w.growMore), 0);
+}
+
+// Through qvbase's FnScaleValueForDpi; without it the template sizes stay.
 void WidenForLanguage(HWND dialog) {
-  bool replace = IsReplaceDialog(dialog);
-  if (!NeedsWidening(ResourceLanguage(), replace)) return;
-  HMODULE base = LoadLibraryW(u"qvbase.dll");
-  auto scale = qv::modules::Proc<int(WINAPI*)(HWND, int)>(base, "FnScaleValueForDpi");
-  if (scale) {
-    auto s = [&](int v) { return v ? scale(dialog, v) : 0; };
-    for (const Widening& w : replace ? std::span<const Widening>(kReplaceWidening) : std::span<const Widening>(kFindWidening))
-      MoveAndWiden(dialog, w.item, s(w.move), s(w.grow) + s(w.growMore));
-  }
-  if (base) FreeLibrary(base);
+  if (NeedsWidening(ResourceLanguage(), IsReplaceDialog(dialog))) WithHostDpiScale(dialog, WidenedLayout);
 }
 
 bool IsDirection(const std::u16string& text, DirectionEntry entry) {

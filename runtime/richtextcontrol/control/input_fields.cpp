@@ -1,9 +1,11 @@
 #include "input_fields.h"
 
 #include "control_record.h"
+#include "data_binding.h"
 #include "editor/engine_message_ids.h"
 #include "qvbase.h"
 
+#include <algorithm>
 #include <cstring>
 #include <cwctype>
 #include <string_view>
@@ -120,6 +122,18 @@ LONG FindOrAddInputField(RtcControlRecord* r, WCHAR* name, bool add) {
   return row->id;
 }
 
+bool BraceIntoScratch(RtcControlRecord* r, const WCHAR* name) {
+  if (!name) return false;
+  const std::u16string_view text(name);
+  if (text.size() + 3 > kScratchTextChars) return false;
+  WCHAR* scratch = r->scratchText.get();
+  scratch[0] = u'{';
+  std::copy(text.begin(), text.end(), scratch + 1);
+  scratch[text.size() + 1] = u'}';
+  scratch[text.size() + 2] = 0;
+  return true;
+}
+
 LONG CollectInputFields(HWND, RtcControlRecord* r, bool renew) {
   if (renew && !RenewTable(r)) return -1;
   const LONG count = LONG(SendMessageW(r->engineWindow, IWM_GETFIELDCOUNT, 0, 0));
@@ -149,9 +163,13 @@ LONG AttachComputeInfo(RtcControlRecord* r, LONG id, ComputeFieldInfo* info) {
   return 0;
 }
 
-WCHAR* CaretFieldName(const RtcControlRecord* r) {
+const InputFieldEntry* CaretFieldRow(const RtcControlRecord* r) {
   const LRESULT id = SendMessageW(r->engineWindow, IWM_GETRUNKIND, 0, 0);
-  const InputFieldEntry* row = id >= kFirstFieldRun ? FieldRowOf(r, LONG(id)) : nullptr;
+  return id >= kFirstFieldRun ? FieldRowOf(r, LONG(id)) : nullptr;
+}
+
+WCHAR* CaretFieldName(const RtcControlRecord* r) {
+  const InputFieldEntry* row = CaretFieldRow(r);
   if (!row || !row->name) return nullptr;
   const WCHAR* name = row->name[0] == u'{' ? row->name + 1 : row->name;
   WCHAR* copy = HeapStrDup(r->pool, r->poolTag, name);
@@ -168,11 +186,34 @@ void TellPainterFieldDeleted(const RtcControlRecord* r) {
   if (name) HeapFreeIn(r->pool, name);
 }
 
-void* AnswerFieldValue(const RtcControlRecord* r, HWND editor) {
+namespace {
+
+// The edited text into the caret field's column; false for a field without column.
+bool StoreInColumn(RtcControlRecord* r, HGLOBAL handle) {
+  const LONG column = CaretFieldColumn(r);
+  if (column <= 0) return false;
+  const auto* text = handle ? static_cast<const WCHAR*>(GlobalLock(handle)) : nullptr;
+  const bool changed = StoreColumnValue(r, WORD(column), text ? text : u"", 1, 0);
+  if (text) GlobalUnlock(handle);
+  if (changed) ApplyFieldAttributes(r);
+  return true;
+}
+
+}  // namespace
+
+LONG CaretFieldColumn(const RtcControlRecord* r) {
+  const LRESULT id = SendMessageW(r->engineWindow, IWM_GETRUNKIND, 0, 0);
+  if (id < kFirstFieldRun) return 0;
+  const InputFieldEntry* row = FieldRowOf(r, LONG(id));
+  return row ? row->columnNumber : -1;
+}
+
+void* AnswerFieldValue(RtcControlRecord* r, HWND editor) {
   ValueAnswer& last = LastValueAnswer();
   if (last.block) HeapFreeIn(last.pool, last.block);
   last = {};
   void* handle = reinterpret_cast<void*>(SendMessageW(editor, IWM_GETNOTIFYHANDLE, 0, 0));
+  if (r->columnsShared && r->hosted && !StoreInColumn(r, HGLOBAL(handle))) handle = nullptr;
   auto* answer = static_cast<BYTE*>(HeapAllocIn(r->pool, r->poolTag, 16));
   if (!answer) return nullptr;
   std::memset(answer, 0, 16);

@@ -8,6 +8,7 @@
 #include "property_exports.h"
 #include "qvbase.h"
 #include "tool_dialogs.h"
+#include "view_exports.h"
 #include "win32/profile.h"
 
 #include <algorithm>
@@ -64,6 +65,18 @@ void FreePageRanges(RtcControlRecord* record, PageRangeList* list) {
   *list = PageRangeList{nullptr, 0};
 }
 
+void ApplySpecMargins(HWND container, const PrintSpec& spec) {
+  const LONG margins[4] = {spec.marginLeft.get(), spec.marginRight.get(), spec.marginTop.get(), spec.marginBottom.get()};
+  RTC_SetMargins(container, margins);
+}
+
+void StoreSpecMargins(PrintSpec* spec, const LONG* margins) {
+  spec->marginLeft.set(margins[0]);
+  spec->marginRight.set(margins[1]);
+  spec->marginTop.set(margins[2]);
+  spec->marginBottom.set(margins[3]);
+}
+
 bool PageInRanges(const PageRangeList& list, LONG page) {
   if (!list.count) return true;
   for (LONG i = 0; i < list.count; ++i)
@@ -78,8 +91,9 @@ namespace {
 
 using namespace engine_ids;
 
-constexpr DWORD kTransparentColor = 0x20000000;
 constexpr WPARAM kPrintPages = 5;
+// The hosting object's events: the job's page count, a page about to print, the job's end.
+constexpr LONG kJobPagesEvent = 2323, kPageEvent = 2324, kJobEndEvent = 2325;
 
 // One job at a time in the process: what the abort dialog and procedure share with it.
 struct PrintJobState {
@@ -150,6 +164,12 @@ void ShowRow(const PrintRun& run, LONG row) {
   RefreshRowFieldValues(run.container, run.record, false);
 }
 
+// A hosted, bound control asks its object about each page: a nonzero answer leaves it out.
+bool PageRefusedByObject(const PrintRun& run, LONG k) {
+  if (!run.record->hosted || !run.record->dataObject) return false;
+  return RaiseObjectEvent(run.record, kPageEvent, {k}) != 0;
+}
+
 void PrintPasses(const PrintRun& run, const PrintSpec& spec, const PageRangeList& ranges) {
   for (LONG pass = 1; pass <= run.passes && !Job().cancelled; ++pass) {
     // Every collated copy starts again with the first row.
@@ -159,6 +179,7 @@ void PrintPasses(const PrintRun& run, const PrintSpec& spec, const PageRangeList
       run.record->printPageNumber = k;
       if (PageWanted(spec, ranges, k)) {
         for (LONG copy = 0; copy < run.repeats && !Job().cancelled; ++copy) {
+          if (PageRefusedByObject(run, k)) continue;
           PrintPage(run, pageOfRow);
           ShowProgress(run, k, pass);
         }
@@ -211,12 +232,6 @@ void OpenProgressDialog(HWND container, const RtcControlRecord* record, const Pr
                                     RTC_PrtAbortDlg, LPARAM(caption));
 }
 
-void ApplyPrintMargins(HWND container, const RtcControlRecord* record) {
-  const PrintSpec& own = record->printSpec;
-  const LONG margins[4] = {own.marginLeft.get(), own.marginRight.get(), own.marginTop.get(), own.marginBottom.get()};
-  RTC_SetMargins(container, margins);
-}
-
 void RunJob(HWND container, RtcControlRecord* record, HDC dc, PrintSpec* spec, const PageRangeList& ranges,
             const WCHAR* jobName, bool jobsOwnDc) {
   PrintRun run{container, record, dc, true, 0, 1, 1, false, 1, 1, nullptr, {}};
@@ -232,12 +247,18 @@ void RunJob(HWND container, RtcControlRecord* record, HDC dc, PrintSpec* spec, c
   const LONG savedRow = record->currentRow;
   run.pages = rows * run.pagesPerRow;
   record->printPageCount = run.pages;
+  if (record->hosted) RaiseObjectEvent(record, kJobPagesEvent, {run.pages});
   run.page = RECT{0, 0, GetDeviceCaps(dc, HORZRES), GetDeviceCaps(dc, VERTRES)};
   if (!(record->backColor & kTransparentColor)) run.background = CreateSolidBrush(DecodeHostColor(record->backColor));
   PrintPasses(run, *spec, ranges);
   if (run.background) DeleteObject(run.background);
   EndDocument(run);
-  if (record->dataObject && !Job().containerGone) {
+  if (Job().containerGone) return;
+  if (record->hosted) {
+    ObjectPrintPagesDone(record);
+    RaiseObjectEvent(record, kJobEndEvent);
+  }
+  if (record->dataObject) {
     record->currentRow = savedRow;
     RefreshRowFieldValues(container, record, true);
   }
@@ -280,9 +301,29 @@ HDC EnginePrinterDc(const RtcControlRecord* record, const PrintSpec* spec) {
   return dc == HDC(1) ? nullptr : dc;
 }
 
-void EndJob(HWND engine) {
+// A control hosted in a data object prints with the job's margins, measured on the job's DC.
+void ApplyJobMargins(HWND container, const RtcControlRecord* record, const PrintSpec& spec, HDC dc) {
+  if (!record->hosted) return ApplySpecMargins(container, record->printSpec);
+  SendMessageW(record->engineWindow, IWM_SETOVERRIDEDC, 0, LPARAM(dc));
+  ApplySpecMargins(container, spec);
+  SendMessageW(record->engineWindow, IWM_SETOVERRIDEDC, 0, 0);
+}
+
+// The preview is left while printing, the container not redrawn; true when it was shown.
+bool LeavePreview(HWND container, const RtcControlRecord* record) {
+  if (!SendMessageW(record->engineWindow, IWM_ISPREVIEW, 0, 0)) return false;
+  SendMessageW(container, WM_SETREDRAW, 0, 0);
+  RTC_Preview(container, 0);
+  return true;
+}
+
+void EndJob(HWND container, HWND engine, bool previewed) {
   if (Job().dialog && IsWindow(Job().dialog)) DestroyWindow(Job().dialog);
   Job().dialog = nullptr;
+  if (previewed) {
+    RTC_Preview(container, 1);
+    SendMessageW(container, WM_SETREDRAW, 1, 0);
+  }
   SendMessageW(engine, WM_SETREDRAW, 1, 0);
   InvalidateRect(engine, nullptr, TRUE);
   UpdateWindow(engine);
@@ -296,12 +337,13 @@ LONG WINAPI RTC_Print(HWND container, HDC printer, PrintSpec* spec, LONG showPro
   Job() = PrintJobState{true};
   Job().record = record;
   record->printing = 1;
+  const bool previewed = LeavePreview(container, record);
   const WCHAR* name = spec->documentName.get();
   const WCHAR* jobName = name && *name ? name : ResourceText(u"IDS_RTC_PRINTMSG4", u"RichTextDocument");
   PageRangeList ranges;
   ParsePageRanges(record, spec->pageRanges.get(), &ranges);
   if (spec->copies.get() < 1) spec->copies.set(1);
-  ApplyPrintMargins(container, record);
+  ApplyJobMargins(container, record, *spec, printer);
   HDC ownDc = !printer && spec->askPrinter.get() ? AskPrinter(container, record, spec) : nullptr;
   HDC dc = printer ? printer : ownDc ? ownDc : EnginePrinterDc(record, spec);
   if (dc) {
@@ -311,7 +353,7 @@ LONG WINAPI RTC_Print(HWND container, HDC printer, PrintSpec* spec, LONG showPro
   if (ownDc) DeleteDC(ownDc);
   FreePageRanges(record, &ranges);
   const bool gone = Job().containerGone;
-  if (!gone) EndJob(record->engineWindow);
+  if (!gone) EndJob(container, record->engineWindow, previewed);
   record->printing = 0;
   const bool failed = !dc || Job().failed;
   Job() = PrintJobState{};

@@ -27,6 +27,11 @@ bool PageInRanges(const PageRangeList& list, LONG page);
 // it has returned; the container, being destroyed, only gives up its property.
 bool ReleaseAfterPrinting(RtcControlRecord* record);
 
+// The four margins of print settings applied to the control; the control's four margins (left,
+// right, top, bottom) kept in print settings.
+void ApplySpecMargins(HWND container, const PrintSpec& spec);
+void StoreSpecMargins(PrintSpec* spec, const LONG* margins);
+
 // The progress dialog's template and its text.
 inline constexpr WORD kPrintProgressText = 2100;
 

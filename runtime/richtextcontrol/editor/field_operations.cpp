@@ -523,7 +523,8 @@ WORD LocateField(HWND, Document* d, EditState* s, TextHeap* heap, const WORD* id
   const size_t n = places.size();
   if (n == 0) return 0;
   const bool forward = options & kLocateForward, wrap = !(options & kLocateStopAtEnd);
-  // A forward search skips the field the caret stands on; a wrapped search ends where it began.
+  // A forward search skips the field the caret stands on; a wrapped search ends where it began,
+  // so a backward one comes to that field last.
   const bool onField = caret < n && places[caret].line == s->caretLine && places[caret].column == s->caretColumn;
   const size_t after = caret + (onField ? 1 : 0);
   std::vector<size_t> order;
@@ -532,7 +533,7 @@ WORD LocateField(HWND, Document* d, EditState* s, TextHeap* heap, const WORD* id
     for (size_t i = 0; wrap && i < caret; ++i) order.push_back(i);
   } else {
     for (size_t i = caret; i-- > 0;) order.push_back(i);
-    for (size_t i = n; wrap && i-- > after;) order.push_back(i);
+    for (size_t i = n; wrap && i-- > caret;) order.push_back(i);
   }
   for (size_t i : order) {
     if (!Qualifies(heap, s, places[i], ids, options)) continue;

@@ -64,6 +64,7 @@ const qv::resources::Resource kResources[] = {
     {RT_CURSOR_ID, nullptr, 13, nullptr, kSizeNESWCursor, sizeof kSizeNESWCursor},
     {RT_CURSOR_ID, nullptr, 14, nullptr, kSizeNWSECursor, sizeof kSizeNWSECursor},
     {RT_CURSOR_ID, nullptr, 15, nullptr, kSizeAllCursor, sizeof kSizeAllCursor},
+    {RT_CURSOR_ID, nullptr, 16, nullptr, kHyperlinkCursor, sizeof kHyperlinkCursor},
     {RT_BITMAP_ID, nullptr, kTabMarkBitmap, nullptr, kTabMarkDib.data(), kTabMarkDib.size()},
     {RT_BITMAP_ID, nullptr, kLineMarkBitmap, nullptr, kLineMarkDib.data(), kLineMarkDib.size()},
     {RT_BITMAP_ID, nullptr, 1, nullptr, kToolButtonImages[0].dib.data(), kToolButtonImages[0].dib.size()},

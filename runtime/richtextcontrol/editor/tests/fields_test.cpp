@@ -237,6 +237,12 @@ TEST_F(Fields, LocationForwardBackwardAndAtTheEnd) {
   EXPECT_EQ(s().caretColumn, 3);
   EXPECT_EQ(SendMessageW(editor, IWM_LOCATEFIELD, 0x0000, 0), 13);
   EXPECT_EQ(s().caretColumn, 0);
+  // Backward, the field the caret stands on comes last: where the wrapped search began.
+  const WORD onlyB[] = {1, 13};
+  EXPECT_EQ(SendMessageW(editor, IWM_LOCATEFIELD, 0x0000, LPARAM(onlyB)), 13);
+  EXPECT_EQ(s().caretLine, 1);
+  EXPECT_EQ(s().caretColumn, 0);
+  EXPECT_EQ(SendMessageW(editor, IWM_LOCATEFIELD, 0x0100, LPARAM(onlyB)), 0);  // forward skips it
   // Only marked fields: none is.
   EXPECT_EQ(SendMessageW(editor, IWM_LOCATEFIELD, 0x0300, 0), 0);
   const BYTE narrow[] = {1, 13};
