@@ -69,11 +69,10 @@ std::vector<std::u16string> ListEntries(HWND list) {
   return entries;
 }
 
-// A live container; the text service answers the runtime's table or a table written by the case.
+// A live container; the text service answers the runtime's table or a table the case names.
 class DialogTexts : public ContainerFixture {
  protected:
   void SetUp() override {
-    qv::resources::ForgetResourceTexts();
     ContainerFixture::SetUp();
     RtcCreateParams p = Params();
     container = Create(&p);
@@ -83,7 +82,6 @@ class DialogTexts : public ContainerFixture {
   void TearDown() override {
     DestroyWindow(container);
     ContainerFixture::TearDown();
-    qv::resources::ForgetResourceTexts();
   }
   // Every key of the dialogs with its English text marked, except the keys left out.
   void UseMarkedTable(std::initializer_list<std::u16string> leftOut = {}) {
@@ -93,7 +91,6 @@ class DialogTexts : public ContainerFixture {
         table << qv::text::ToUtf8(k.key) << " = " << qv::text::ToUtf8(Marked(k.english)) << "\n";
     table.close();
     qv::settings::Override("QvtextsTable", folder.At("texts.txt"));
-    qv::resources::ForgetResourceTexts();
   }
   static qv::dialogs::Step Press(WORD id) {
     return [id](HWND dialog) { SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), LPARAM(GetDlgItem(dialog, id))); };
