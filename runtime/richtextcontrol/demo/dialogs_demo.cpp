@@ -1,7 +1,8 @@
 // Runs the dialogs of a QVRTC container as its user does, by a script: the Paragraph dialog
-// (Ctrl+Shift+S), the Replace Font dialog (Ctrl+D), and Find and Replace (the host's RTCM_FIND
-// and RTCM_REPLACE); each dialog goes to a PNG file before it is closed, and the container
-// with what they applied goes to dialogs_container.png: dialogs_demo <png folder>.
+// (Ctrl+Shift+S), the Replace Font dialog (Ctrl+D), Find and Replace (the host's RTCM_FIND and
+// RTCM_REPLACE) and the control's property sheet (RTCM_CONTROLPROPERTIES); each dialog goes to a
+// PNG file before it is closed, and the container with what they applied goes to
+// dialogs_container.png: dialogs_demo <png folder>.
 #include "demo_container.h"
 
 #include "windows.h"
@@ -14,13 +15,14 @@
 
 namespace {
 
-constexpr UINT RTCM_FIND = 3123, RTCM_REPLACE = 3126;
+constexpr UINT RTCM_FIND = 3123, RTCM_REPLACE = 3126, RTCM_CONTROLPROPERTIES = 3065, PSM_SETCURSEL = WM_USER + 101;
 // Items of the dialogs' templates.
 enum : WORD {
   kParaLeft = 1801, kParaFirstLine = 1803, kAlignJustify = 1807, kTabAdd = 1809, kTabTypeCentered = 1813,
   kStandardTab = 1815, kTabBox = 1816, kSpacingOneAndHalf = 1818,
   kFontBold = 601, kFontColours = 602, kFontSize = 606,
-  kFindText = 2001, kFindDirection = 2002, kReplaceText = 2005, kReplaceAllButton = 2009
+  kFindText = 2001, kFindDirection = 2002, kReplaceText = 2005, kReplaceAllButton = 2009,
+  kTabsVisibleBox = 2033, kCentimetreRadio = 2042, kDocumentNameEdit = 2110
 };
 
 std::string folder;
@@ -65,6 +67,11 @@ Step Choose(WORD list, WPARAM entry, UINT message = CB_SETCURSEL, WORD notificat
     SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(list, notification), LPARAM(GetDlgItem(dialog, list)));
   };
 }
+// A step on one page of a property sheet, found by its template's caption.
+Step OnPage(const WCHAR* page, Step step) {
+  return [=](HWND sheet) { step(FindWindowExW(sheet, nullptr, nullptr, page)); };
+}
+Step ShowPage(int index) { return [index](HWND sheet) { SendMessageW(sheet, PSM_SETCURSEL, WPARAM(index), 0); }; }
 Step Picture(const char* name) {
   return [name](HWND dialog) {
     RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
@@ -152,6 +159,12 @@ int main(int argc, char** argv) {
   HostCommand(container, RTCM_REPLACE,
               {Type(kFindText, u"centred"), Type(kReplaceText, u"CENTRED"), Choose(kFindDirection, 2),
                Picture("replace_dialog.png"), Click(kReplaceAllButton), Click(IDCANCEL)});
+  HostCommand(container, RTCM_CONTROLPROPERTIES,
+              {OnPage(u"General", Click(kTabsVisibleBox)), OnPage(u"General", Click(kCentimetreRadio)),
+               Picture("control_sheet_general.png"), ShowPage(2),
+               OnPage(u"Print Specifications", Type(kDocumentNameEdit, u"Dialogs demo")),
+               Picture("control_sheet_print_specifications.png"), Click(IDOK)});
+
   ClickIntoText(container);
   Keys({VK_CONTROL}, {'A'});
   std::printf("after Replace All: \"%s\"\n", Selected(container).c_str());
@@ -161,5 +174,5 @@ int main(int argc, char** argv) {
   WritePng(host.frame, "dialogs_container.png");
   DestroyWindow(host.frame);
   FreeLibrary(library);
-  return failed || written != 5 ? 1 : 0;
+  return failed || written != 7 ? 1 : 0;
 }
