@@ -78,7 +78,7 @@ const WCHAR* ResourceText(const WCHAR* key, const WCHAR* english) {
   static std::map<std::u16string, std::u16string> kept;
   ResourceTextInterface* texts = qv::resources::GetResourceTexts();
   std::lock_guard<std::mutex> hold(lock);
-  const WCHAR* text = texts ? texts->GetText(key) : nullptr;
+  const WCHAR* text = texts && key ? texts->GetText(key) : nullptr;
   if (!text) return english;
   std::u16string& copy = kept[key];
   if (copy != text) copy = text;
