@@ -40,7 +40,8 @@ std::u16string Property(const DataObject& o, const std::u16string& property) {
     for (size_t i = 1; i < property.size() - 5; ++i) v = v * 10 + size_t(property[i] - u'0');
     if (v >= 1 && v <= o.columns.size()) return o.columns[v - 1].name;
   }
-  return u"";
+  const auto given = o.properties.find(property);
+  return given == o.properties.end() ? u"" : given->second;
 }
 
 LONG Describe(Interface*, Object o, const WCHAR* property, const WCHAR** answer) {

@@ -17,6 +17,7 @@
 #include "ruler.h"
 #include "selection_exports.h"
 #include "tab_bar.h"
+#include "view_exports.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -51,9 +52,10 @@ enum RtcCommand : UINT {
   RTCM_NEWCOMPUTE = 3060,
   RTCM_SETCURRENTFIELDDATA = 3004, RTCM_ATTACHCOMPUTE = 3095, RTCM_GETOBJECTNAME = 3098,
   RTCM_GETCURRENTFIELDDATA = 3100, RTCM_GETCURRENTFIELDDATALENGTH = 3101, RTCM_REFRESHROWVALUES = 3102,
-  RTCM_SETFIELDDATA = 3103, RTCM_CHECKROWCOUNT = 3114,
+  RTCM_SETFIELDDATA = 3103, RTCM_REFRESHANDSCROLL = 3106, RTCM_CHECKROWCOUNT = 3114, RTCM_GOTOCOLUMN = 3122,
 };
 constexpr UINT kRowCountMessage = 1320;  // RTCD_GETROWCOUNT
+constexpr WPARAM kLocateForward = 0x0100;
 constexpr LRESULT kPictureRuns[] = {5, 6};
 
 // The commands that address input fields by name.
@@ -331,6 +333,53 @@ LRESULT SetFieldData(RtcControlRecord* r, LONG id, const WCHAR* text) {
   return 0;
 }
 
+LRESULT RefreshAndScroll(HWND container, RtcControlRecord* r) {
+  if (r->hosted && !r->dataObject) r->dataObject = reinterpret_cast<void*>(GetWindowLongPtrW(container, 0));
+  ApplyFieldAttributes(r);
+  if (r->hosted && r->currentRow) RTC_ScrollToRow(container, r->currentRow);
+  return 0;
+}
+
+// The caret to the first field of `column` ({1, its id}), or of any listed field without a name.
+void LocateColumnField(RtcControlRecord* r, LONG column) {
+  InputFieldTable* table = r->inputFields;
+  auto* list = static_cast<WORD*>(HeapAllocIn(r->pool, r->poolTag, sizeof(WORD) * size_t(table->count + 2)));
+  if (!list) return;
+  const WCHAR* name = ColumnItemName(r, column);
+  bool send = true;
+  if (name) {
+    const LONG id = *name && BraceIntoScratch(r, name) ? FindOrAddInputField(r, r->scratchText.get(), true) : 0;
+    list[0] = 1;
+    list[1] = WORD(id);
+    send = id != 0;
+  } else {
+    list[0] = WORD(table->count);
+    for (LONG i = 0; i < table->count; ++i) list[i + 1] = WORD(table->Rows()[i].id);
+  }
+  if (send) {
+    Engine(r, IWM_CARETTODOCEND);
+    Engine(r, IWM_LOCATEFIELD, kLocateForward, LPARAM(list));
+  }
+  HeapFreeIn(r->pool, list);
+}
+
+// The column given (low word, signed) or, for -n, the first of columns 1 to n whose item state is
+// nonzero becomes the caret's column in `row`; its state, or -1 when it is 0.
+LRESULT GoToColumn(HWND container, RtcControlRecord* r, WPARAM wParam, LONG row) {
+  const SHORT given = SHORT(LOWORD(wParam));
+  LONG column = given, state = given >= 0 ? ColumnItemState(r, given) : 0;
+  for (LONG v = 1; given < 0 && v <= -given && !state; ++v) {
+    column = v;
+    state = ColumnItemState(r, v);
+  }
+  if (!state) return -1;
+  r->caretColumnNumber = column;
+  r->currentRow = row;
+  RTC_ScrollToRow(container, row);
+  LocateColumnField(r, column);
+  return state;
+}
+
 LRESULT CheckRowCount(HWND container, const RtcControlRecord* r) {
   const LRESULT beyond = r->currentRow - SendMessageW(container, kRowCountMessage, 0, 0);
   return beyond > 0 ? beyond : 1;
@@ -426,6 +475,8 @@ LRESULT CommandMessage(HWND container, RtcControlRecord* r, UINT message, WPARAM
       return 0;
     case RTCM_SETFIELDDATA: return SetFieldData(r, LONG(wParam), text);
     case RTCM_CHECKROWCOUNT: return CheckRowCount(container, r);
+    case RTCM_REFRESHANDSCROLL: return RefreshAndScroll(container, r);
+    case RTCM_GOTOCOLUMN: return GoToColumn(container, r, wParam, LONG(lParam));
     default: return 0;
   }
 }

@@ -5,6 +5,7 @@
 #include "input_fields.h"
 #include "printing.h"
 #include "qvbase.h"
+#include "view_exports.h"
 #include "win32/modules.h"
 
 #include <algorithm>
@@ -18,7 +19,9 @@ using namespace engine_ids;
 namespace {
 
 enum DataHostMessageId : UINT {
-  RTCD_PRINT = 1303, RTCD_SHAREDATA = 1306, RTCD_REFRESHROW = 1307, RTCD_SETROW = 1312, RTCD_GETROW = 1313,
+  RTCD_PRINT = 1303, RTCD_SHAREDATA = 1306, RTCD_REFRESHROW = 1307, RTCD_TOFIRSTROW = 1308, RTCD_SCROLLTOROW = 1310,
+  RTCD_SETROW = 1312, RTCD_GETROW = 1313, RTCD_GOTOROW = 1315, RTCD_NEXTROW = 1316, RTCD_PRIORROW = 1317,
+  RTCD_NEXTPAGE = 1318, RTCD_PRIORPAGE = 1319,
   RTCD_GETFIELDCOLUMN = 1314, RTCD_GETROWCOUNT = 1320, RTCD_RESET = 1329, RTCD_REFRESHFIELDS = 1330,
   RTCD_GETROW2 = 1334, RTCD_GETFIELDCOLUMN2 = 1335, RTCD_GETROW3 = 1336, RTCD_ISCURRENTROW = 1337,
   RTCD_FIELDENTER = 1338, RTCD_GETWINDOW = 1353, RTCD_ANYITEMFLAG = 1357,
@@ -361,8 +364,14 @@ bool StoreColumnValue(RtcControlRecord* r, WORD column, const WCHAR* text, LONG 
 
 LONG ColumnItemState(const RtcControlRecord* r, LONG column) {
   LONG state = 0;
-  if (r->dataObject) Semantic(kGetItemState, r->columnItems, column, &state);
+  if (r->columnItems) Semantic(kGetItemState, r->columnItems, column, &state);
   return state;
+}
+
+const WCHAR* ColumnItemName(const RtcControlRecord* r, LONG column) {
+  const WCHAR* name = nullptr;
+  if (r->columnItems) Semantic(kGetItemName, r->columnItems, column, &name);
+  return name;
 }
 
 namespace {
@@ -423,6 +432,19 @@ LRESULT PrintForObject(HWND container, RtcControlRecord* r, UINT message, WPARAM
   return dc != 0;
 }
 
+// The data host's row scroll: passed on, then the view at row 1.
+LRESULT PassOnToFirstRow(HWND container, UINT message, WPARAM wParam, LPARAM lParam) {
+  PassOn(container, message, wParam, lParam);
+  RTC_ScrollToRow(container, 1);
+  return 0;
+}
+
+LRESULT GoToRow(HWND container, RtcControlRecord* r, LONG row) {
+  if (SendMessageW(container, RTCD_GETROWCOUNT, 0, 0)) return RTC_ScrollToRow(container, row);
+  ResetRowDisplay(r);
+  return 0;
+}
+
 LRESULT AnyItemFlag(const RtcControlRecord* r) {
   for (void* item = r->columnItems; item; item = NextOf(kNextItem, item)) {
     LONG flag = 0;
@@ -448,7 +470,13 @@ LRESULT DataHostMessage(HWND container, RtcControlRecord* r, UINT message, WPARA
     case RTCD_PRINT: return PrintForObject(container, r, message, wParam, lParam);
     case RTCD_SHAREDATA: return ShareFromHost(container, r, message, wParam, lParam);
     case RTCD_REFRESHROW: return RefreshRow(container, r, lParam);
+    case RTCD_TOFIRSTROW: case RTCD_SCROLLTOROW: return PassOnToFirstRow(container, message, wParam, lParam);
     case RTCD_SETROW: return SetCurrentRow(container, r, LONG(lParam));
+    case RTCD_GOTOROW: return GoToRow(container, r, LONG(lParam));
+    case RTCD_NEXTROW: return RTC_ScrollNextRow(container);
+    case RTCD_PRIORROW: return RTC_ScrollPriorRow(container);
+    case RTCD_NEXTPAGE: return RTC_ScrollNextPage(container);
+    case RTCD_PRIORPAGE: return RTC_ScrollPriorPage(container);
     case RTCD_GETROW: case RTCD_GETROW2: case RTCD_GETROW3: return r->currentRow;
     case RTCD_GETFIELDCOLUMN: case RTCD_GETFIELDCOLUMN2: return FieldColumn(r, wParam);
     case RTCD_RESET: {

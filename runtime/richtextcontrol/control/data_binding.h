@@ -34,8 +34,10 @@ void ApplyFieldAttributes(RtcControlRecord* record);
 // Stores a field's text as the value of `column` in the current row; true when the object says
 // the fields' attributes changed (they are applied again then).
 bool StoreColumnValue(RtcControlRecord* record, WORD column, const WCHAR* text, LONG flag1, LONG flag2);
-// The object's state of column item `column` (0 without object).
+// The object's state of column item `column` (0 without column items).
 LONG ColumnItemState(const RtcControlRecord* record, LONG column);
+// The name of column item `column`, null without one.
+const WCHAR* ColumnItemName(const RtcControlRecord* record, LONG column);
 
 // An event of the bound object with integer arguments 0, 1, ... set first; the object's answer,
 // 0 without object.

@@ -93,6 +93,7 @@ struct DataObject {
   std::vector<std::u16string> modified;  // texts given to Modify
   std::u16string pointer;                // Describe's answer for "gridform.pointer"
   std::vector<UINT> passedOn;            // data-host messages GridformWndProc was given
+  std::map<std::u16string, std::u16string> properties;  // Describe's answers beside the columns'
   std::u16string described;              // the answer of the last Describe
   std::u16string text;                   // the answer of the last text operation
 };

@@ -349,5 +349,159 @@ TEST_F(BoundControl, AnEditedValueGoesIntoTheFieldsColumn) {
   GlobalFree(edited);
 }
 
+TEST_F(BoundControl, TheFieldAndRowCommands) {
+  object.columns = {{u"City", {u"Oslo", u"Rome"}}};
+  object.rows = 2;
+  Make(false);
+  DocumentFields({u"{CITY}", u"{FREE}"});
+  R()->dataObject = &object;
+  EXPECT_EQ(Send(3051), 1);
+  const LONG city = IdOf(u"{CITY}"), free = IdOf(u"{FREE}");
+  Engine(container, IWM_CARETTODOCEND);
+  Engine(container, IWM_SETCARETPOS, 0, 1);  // after the last field: plain text
+  EXPECT_EQ(Send(3004, 0, LPARAM(u"x")), -1);  // RTCM_SETCURRENTFIELDDATA outside fields
+  EXPECT_EQ(PoolAnswer(3098), u"rte text");    // RTCM_GETOBJECTNAME
+  EXPECT_EQ(PoolAnswer(3100), u"");            // RTCM_GETCURRENTFIELDDATA
+  EXPECT_EQ(Send(3101), 0);                    // RTCM_GETCURRENTFIELDDATALENGTH
+  ASSERT_TRUE(CaretOnField(city));
+  EXPECT_EQ(PoolAnswer(3098), u"city");
+  EXPECT_EQ(PoolAnswer(3100), u"Oslo");
+  EXPECT_EQ(Send(3101), 4);
+  EXPECT_EQ(PoolAnswer(1314, 1), u"city");  // RTCD_GETFIELDCOLUMN: the name without braces, lower case
+  EXPECT_EQ(Send(1314, 0), 1);              // and the column
+  EXPECT_EQ(Send(3004, 0, LPARAM(u"Paris")), 1);
+  EXPECT_EQ(Value(city), u"Paris");
+  // RTCM_SETFIELDDATA stores a column field's text in the current row; a free field has no column.
+  EXPECT_EQ(Send(3103, WPARAM(city), LPARAM(u"Bergen")), 0);
+  EXPECT_EQ(Send(3103, WPARAM(free), LPARAM(u"none")), 0);
+  ASSERT_EQ(object.stored.size(), 1u);
+  EXPECT_EQ(object.stored[0].row, 1);
+  EXPECT_EQ(object.stored[0].value, u"Bergen");
+  EXPECT_EQ(object.stored[0].flags[0], 0);
+  EXPECT_EQ(object.stored[0].flags[1], 0);
+  EXPECT_EQ(Send(3102, 0, 2), 0);  // RTCM_REFRESHROWVALUES of another row: nothing
+  EXPECT_EQ(Value(city), u"Paris");
+  EXPECT_EQ(Send(3102, 0, 1), 0);
+  EXPECT_EQ(Value(city), u"Bergen");
+  // RTCM_CHECKROWCOUNT: how far the current row lies beyond the rows, at least 1.
+  SetWindowLongPtrW(container, 0, LONG_PTR(&object));
+  struct Case {
+    LONG current;
+    LRESULT answer;
+  } cases[] = {{1, 1}, {2, 1}, {5, 3}};
+  for (const Case& c : cases) {
+    R()->currentRow = c.current;
+    EXPECT_EQ(Send(3114), c.answer) << c.current;
+  }
+  R()->currentRow = 0;
+  EXPECT_EQ(Send(3101), -1);  // no current row
+}
+
+TEST_F(BoundControl, AComputeDescriptionIsAttachedToItsField) {
+  Make(false);
+  DocumentFields({u"{TOTAL}"});
+  BYTE description[36] = {};  // name at 0, expression at 8, third text at 28
+  const WCHAR* texts[3] = {u"total", u"Price", u"third"};
+  std::memcpy(description, &texts[0], 8);
+  std::memcpy(description + 8, &texts[1], 8);
+  std::memcpy(description + 28, &texts[2], 8);
+  EXPECT_EQ(Send(3095, 0, LPARAM(description)), 0);  // RTCM_ATTACHCOMPUTE
+  const ComputeFieldInfo* info = FieldRowOf(R(), IdOf(u"{TOTAL}"))->compute;
+  ASSERT_NE(info, nullptr);
+  EXPECT_EQ(std::u16string(info->name), u"total");
+  EXPECT_NE(info->name, texts[0]);  // pool copies
+  EXPECT_EQ(std::u16string(info->expression), u"Price");
+  EXPECT_EQ(std::u16string(static_cast<const WCHAR*>(info->hostValue.get())), u"third");
+  EXPECT_EQ(info->attributes, 0);
+  const long before = qv::host::LiveAllocations();
+  texts[0] = u"unknown";
+  std::memcpy(description, &texts[0], 8);
+  EXPECT_EQ(Send(3095, 0, LPARAM(description)), 0);  // no such field: nothing is kept
+  EXPECT_EQ(qv::host::LiveAllocations(), before);
+}
+
+TEST_F(BoundControl, GoingToAColumnTakesTheFirstWhoseStateIsSet) {
+  object.columns = {{u"City", {u"Oslo", u"Rome", u"Lima"}}, {u"Zip", {u"1", u"2", u"3"}}, {u"Note", {u"a", u"b", u"c"}}};
+  object.rows = 3;
+  items = {{u"City", 0, 0, nullptr}, {u"Zip", 0, 0, nullptr, 0, 0}, {u"Note", 0, 0, nullptr, 0, 7}};
+  Make(true);
+  DocumentFields({u"{CITY}", u"{ZIP}", u"{NOTE}"});
+  EXPECT_EQ(Send(1306), 0);
+  Engine(container, 1293, 1);  // the caret reports the field it stands on
+  struct Case {
+    SHORT column;
+    LRESULT answer;
+    LONG caretColumn;
+  } cases[] = {{1, -1, 0}, {-2, -1, 0}, {-3, 7, 3}, {3, 7, 3}};
+  for (const Case& c : cases) {
+    Engine(container, IWM_CARETTODOCSTART);
+    EXPECT_EQ(Send(3122, WPARAM(WORD(c.column)), 2), c.answer) << c.column;  // RTCM_GOTOCOLUMN
+    EXPECT_EQ(R()->caretColumnNumber, c.caretColumn) << c.column;
+  }
+  EXPECT_EQ(R()->currentRow, 2);
+  EXPECT_EQ(Value(IdOf(u"{CITY}")), u"Rome");
+  EXPECT_EQ(Engine(container, IWM_GETRUNKIND), IdOf(u"{NOTE}"));
+}
+
+TEST_F(BoundControl, TheDataHostsRowScrolling) {
+  object.columns = {{u"City", {u"Oslo", u"Rome", u"Lima"}}};
+  object.rows = 3;
+  Make(true);
+  DocumentFields({u"{CITY}"});
+  EXPECT_EQ(Send(1306), 0);
+  const LONG city = IdOf(u"{CITY}");
+  EXPECT_EQ(Send(1315, 0, 3), 1);  // RTCD_GOTOROW
+  EXPECT_EQ(Value(city), u"Lima");
+  EXPECT_EQ(Send(1317), 2);  // RTCD_PRIORROW
+  EXPECT_EQ(Value(city), u"Rome");
+  EXPECT_EQ(Send(1316), 3);  // RTCD_NEXTROW
+  object.passedOn.clear();
+  EXPECT_EQ(Send(1308), 0);  // RTCD_TOFIRSTROW: passed on, then row 1
+  EXPECT_EQ(object.passedOn, (std::vector<UINT>{1308}));
+  EXPECT_EQ(R()->currentRow, 1);
+  EXPECT_EQ(Value(city), u"Oslo");
+  object.rows = 0;
+  EXPECT_EQ(Send(1315, 0, 2), 0);  // no rows: the display is reset
+  EXPECT_EQ(R()->currentRow, 0);
+  EXPECT_EQ(Value(city), u"??");
+}
+
+TEST_F(BoundControl, AHostedControlsClicksAndColumnChangesAreRaisedOnTheObject) {
+  object.columns = {{u"City", {u"Oslo"}}, {u"Zip", {u"1"}}};
+  object.rows = 1;
+  items = {{u"City", 0, 0, nullptr}, {u"Zip", 0, 0, nullptr, 0, 1}};
+  Make(true);
+  DocumentFields({u"{CITY}", u"{ZIP}"});
+  EXPECT_EQ(Send(1306), 0);
+  const LONG city = IdOf(u"{CITY}"), zip = IdOf(u"{ZIP}");
+  object.events.clear();
+  ASSERT_TRUE(CaretOnField(city));
+  Notify(container, IWN_LBUTTONUP);
+  ASSERT_EQ(EventNumbers(), (std::vector<LONG>{1792, 1281}));
+  EXPECT_EQ(object.events[0].arguments, (std::vector<LONG_PTR>{1, 1}));           // row, column
+  EXPECT_EQ(object.events[1].arguments, (std::vector<LONG_PTR>{0, 0, 1, 1}));     // caret column, line, row, column
+  object.events.clear();
+  Notify(container, IWN_LBUTTONUP);  // the same column again: only the click
+  EXPECT_EQ(EventNumbers(), (std::vector<LONG>{1281}));
+  object.events.clear();
+  ASSERT_TRUE(CaretOnField(zip));
+  Notify(container, IWN_LBUTTONUP);  // the column's item state holds the click back
+  EXPECT_EQ(EventNumbers(), (std::vector<LONG>{1792}));
+  object.events.clear();
+  ASSERT_TRUE(CaretOnField(city));
+  Notify(container, IWN_FIELDDBLCLK);
+  Notify(container, IWN_FIELDDBLCLK);  // the second double click of the same column raises nothing
+  EXPECT_EQ(EventNumbers(), (std::vector<LONG>{1792}));
+  object.events.clear();
+  EditWindowData* data = static_cast<EditWindowData*>(GlobalLock(HGLOBAL(GetWindowLongPtrW(R()->engineWindow, 0))));
+  const LONG point = MAKELONG(30, 12);
+  std::memcpy(reinterpret_cast<BYTE*>(&data->state) + 740, &point, sizeof point);  // the click's lParam
+  GlobalUnlock(HGLOBAL(GetWindowLongPtrW(R()->engineWindow, 0)));
+  Notify(container, IWN_RBUTTONDOWN);
+  ASSERT_EQ(EventNumbers(), (std::vector<LONG>{2314}));
+  EXPECT_EQ(object.events[0].arguments, (std::vector<LONG_PTR>{30, 12, 1, 1}));  // x, y, row, column
+  EXPECT_TRUE(Host().events.empty());
+}
+
 }  // namespace
 }  // namespace richpane::control_test
