@@ -11,7 +11,9 @@
 
 #include "paper_keys.h"
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -24,7 +26,7 @@ const WCHAR kCurrentDpi[] = u"CurrentDPI";
 const WCHAR kDefaultPointer[] = u"ARROW!";
 constexpr DWORD kOwnPageFlags = 0x300;  // the host sheet's own bits beside the title and help
 constexpr WORD kLastNamedPaper = 42;
-constexpr size_t kModifyChars = 256;
+constexpr size_t kModifyChars = 256, kBinNameChars = 24;
 
 // Margins of a Print Specifications page are read once per activation; all pages share the flag.
 bool marginsRead = false;
@@ -40,14 +42,19 @@ std::u16string KeyTextOr(const WCHAR* key, const WCHAR* english) {
   return text ? text : english;
 }
 
+// A text of the library's own with its key.
+struct KeyedText {
+  const WCHAR* key;
+  const WCHAR* english;
+};
+constexpr KeyedText kDefaultEntry{u"IDS_RTC_PRINT_ORIENT_DEFAULT", u"Default"};
+constexpr KeyedText kOrientationEntries[] = {
+    kDefaultEntry, {u"IDS_RTC_PRINT_ORIENT_PORTRAIT", u"Portrait"}, {u"IDS_RTC_PRINT_ORIENT_LANDSCAPE", u"Landscape"}};
+
 struct Caption {
   WORD id;
   const WCHAR* key;
-  const WCHAR* english = nullptr;
 };
-const Caption kDefaultEntry{0, u"IDS_RTC_PRINT_ORIENT_DEFAULT", u"Default"};
-const Caption kOrientationEntries[] = {kDefaultEntry, {1, u"IDS_RTC_PRINT_ORIENT_PORTRAIT", u"Portrait"},
-                                       {2, u"IDS_RTC_PRINT_ORIENT_LANDSCAPE", u"Landscape"}};
 // Without the resource library the templates' own texts stay.
 void SetCaptions(HWND page, const WCHAR* titleKey, std::initializer_list<Caption> captions) {
   if (const WCHAR* title = KeyText(titleKey)) SetWindowTextW(page, title);
@@ -122,9 +129,11 @@ void FillGeneralPage(HWND page, PropertySheetRecord& r) {
   FillColourList(r.helpItem, GetDlgItem(page, kBackColourList), r.backColor, 0);
 }
 
+// A margin too large for the other unit stays at the largest one (the cast would be undefined).
 void ConvertMargins(PropertySheetRecord& r, double factor) {
+  constexpr double kLow = std::numeric_limits<LONG>::min(), kHigh = std::numeric_limits<LONG>::max();
   for (LONG* margin : {&r.marginLeft, &r.marginRight, &r.marginTop, &r.marginBottom})
-    *margin = LONG(*margin * factor + 0.5);
+    *margin = LONG(std::clamp(*margin * factor + 0.5, kLow, kHigh));
 }
 
 DWORD SelectedColour(HWND page, WORD list, DWORD previous) {
@@ -225,7 +234,7 @@ WORD SelectedCode(HWND page, WORD id, const QvList* list) {
 }
 
 void FillPaperControls(HWND page, PropertySheetRecord& r) {
-  for (const Caption& entry : kOrientationEntries) {
+  for (const KeyedText& entry : kOrientationEntries) {
     std::u16string text = KeyTextOr(entry.key, entry.english);
     SendDlgItemMessageW(page, kOrientationList, CB_ADDSTRING, 0, LPARAM(text.c_str()));
   }
@@ -334,6 +343,15 @@ QvList* StartCodeList(HANDLE pool, UINT64 tag) {
 
 int Capability(const DefaultPrinter& p, WORD capability, void* out) {
   return p.found ? DeviceCapabilitiesW(p.device, p.port, capability, static_cast<LPWSTR>(out), nullptr) : 0;
+}
+
+// The printer's paper or bin codes in its order; none without printer or when it reports none.
+std::vector<WORD> PrinterCodes(const DefaultPrinter& p, WORD capability) {
+  int n = Capability(p, capability, nullptr);
+  if (n <= 0) return {};
+  std::vector<WORD> codes(static_cast<size_t>(n));
+  codes.resize(size_t(std::clamp(Capability(p, capability, codes.data()), 0, n)));
+  return codes;
 }
 
 std::u16string PaperName(WORD code) {
@@ -509,26 +527,23 @@ constexpr PageBehaviour kPrintSpecBehaviour{InitPrintSpecPage, nullptr, ReadPrin
 
 QvList* FillPaperSizeList(HANDLE pool, UINT64 tag) {
   QvList* list = StartCodeList<PaperEntry>(pool, tag);
-  DefaultPrinter printer = FindDefaultPrinter();
-  int n = list ? Capability(printer, DC_PAPERS, nullptr) : 0;
-  if (n <= 0) return list;
-  std::vector<WORD> codes(static_cast<size_t>(n));
-  n = Capability(printer, DC_PAPERS, codes.data());
-  for (int i = 0; i < n; ++i) AppendEntry<PaperEntry>(list, pool, tag, PaperName(codes[size_t(i)]), codes[size_t(i)]);
+  if (!list) return nullptr;
+  for (WORD code : PrinterCodes(FindDefaultPrinter(), DC_PAPERS))
+    AppendEntry<PaperEntry>(list, pool, tag, PaperName(code), code);
   return list;
 }
 
 QvList* FillPaperSourceList(HANDLE pool, UINT64 tag) {
   QvList* list = StartCodeList<PaperSourceEntry>(pool, tag);
+  if (!list) return nullptr;
   DefaultPrinter printer = FindDefaultPrinter();
-  int n = list ? Capability(printer, DC_BINS, nullptr) : 0;
-  if (n <= 0) return list;
-  std::vector<WORD> codes(static_cast<size_t>(n));
-  std::vector<WCHAR> names(size_t(n) * 24);
-  n = std::min(Capability(printer, DC_BINS, codes.data()), Capability(printer, DC_BINNAMES, names.data()));
-  for (int i = 0; i < n; ++i) {
-    std::u16string_view name(&names[size_t(i) * 24], 24);
-    AppendEntry<PaperSourceEntry>(list, pool, tag, name.substr(0, name.find(u'\0')), codes[size_t(i)]);
+  std::vector<WORD> codes = PrinterCodes(printer, DC_BINS);
+  std::vector<WCHAR> names(codes.size() * kBinNameChars);
+  int named = codes.empty() ? 0 : Capability(printer, DC_BINNAMES, names.data());
+  size_t n = std::min(codes.size(), size_t(std::max(0, named)));
+  for (size_t i = 0; i < n; ++i) {
+    std::u16string_view name(&names[i * kBinNameChars], kBinNameChars);
+    AppendEntry<PaperSourceEntry>(list, pool, tag, name.substr(0, name.find(u'\0')), codes[i]);
   }
   return list;
 }

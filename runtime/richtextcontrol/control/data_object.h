@@ -3,6 +3,7 @@
 #include "library.h"
 
 #include <cstddef>
+#include <type_traits>
 
 namespace richpane {
 
@@ -18,13 +19,22 @@ enum SemanticSlot : size_t {
 };
 enum ExternalSlot : size_t { kGetColumnValueLength = 40 };
 
+// Pointers cross the interface untyped: each operation takes them as void*, whatever they point to.
+template <typename T>
+auto Untyped(T value) {
+  if constexpr (std::is_pointer_v<T>)
+    return const_cast<void*>(static_cast<const void*>(value));
+  else
+    return value;
+}
+
 // Slot `slot` of an interface object of the data-presentation engine; R{} without the engine.
 template <typename R, typename... Args>
 R CallInterface(void* interface, size_t slot, Args... args) {
   if (!interface) return R{};
-  using Function = R (*)(void*, Args...);
+  using Function = R (*)(void*, decltype(Untyped(args))...);
   void (*const* table)() = *static_cast<void (*const* const*)()>(interface);
-  return reinterpret_cast<Function>(table[slot])(interface, args...);
+  return reinterpret_cast<Function>(table[slot])(interface, Untyped(args)...);
 }
 template <typename... Args>
 LONG Semantic(SemanticSlot slot, Args... args) {

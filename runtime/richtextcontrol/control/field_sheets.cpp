@@ -218,8 +218,8 @@ void FillComputePage(HWND page, PropertySheetRecord& r) {
 void EditExpression(HWND page, const PropertySheetRecord& r) {
   WCHAR* text = CopyItemText(r, page, kExpression, kExpressionChars);
   if (!text) return;
-  const WCHAR* edited = Painter<painter::ModifyExpr>(r, GetParent(page), static_cast<const WCHAR*>(text),
-                                                     static_cast<const WCHAR*>(r.fieldName));
+  const WCHAR* edited = Painter<painter::ModifyExpr>(r, GetParent(page), text,
+                                                     r.fieldName);
   if (edited) {
     SetDlgItemTextW(page, kExpression, edited);
     SendMessageW(GetParent(page), PSM_CHANGED, WPARAM(page), 0);
@@ -231,7 +231,7 @@ void ComputeCommand(HWND page, PropertySheetRecord* r, WORD id) {
   if (!r) return;
   if (id == kFieldFixedSize) FieldCommand(page, r, id);
   if (id == kExpressionMore) EditExpression(page, *r);
-  if (id == kExpressionVerify) Painter<painter::VerifyExpr>(*r, page, LONG(1));
+  if (id == kExpressionVerify) Painter<painter::VerifyExpr>(*r, page, 1);
 }
 
 bool Blank(const WCHAR* text) {
@@ -253,7 +253,7 @@ bool ReadComputeName(HWND page, PropertySheetRecord& r) {
     Warn(page, r, u"IDS_RTC_COMPUTE_NONAME", u"No name has been entered.");
     return false;
   }
-  if (!Painter<painter::VerifyComputeName>(r, static_cast<const WCHAR*>(name)) && r.fieldId < kFirstInputFieldId) {
+  if (!Painter<painter::VerifyComputeName>(r, name) && r.fieldId < kFirstInputFieldId) {
     Warn(page, r, u"IDS_RTC_COMPUTE_BADNAME",
          u"Name chosen is a duplicate of existing column/computed column name -or- it's not a valid name.");
     return false;
@@ -267,7 +267,7 @@ bool ReadComputeName(HWND page, PropertySheetRecord& r) {
 bool ReadExpression(HWND page, PropertySheetRecord& r) {
   WCHAR* text = CopyItemText(r, page, kExpression, kExpressionChars);
   if (!text) return false;
-  LONG verified = Painter<painter::VerifyExpr>(r, page, LONG(0));
+  LONG verified = Painter<painter::VerifyExpr>(r, page, 0);
   if (verified) {
     r.verifyResult = WORD(verified);
     ReplaceSheetText(r, r.expression, text);
@@ -289,6 +289,7 @@ constexpr PageBehaviour kComputePageBehaviour = {FillComputePage, ComputeCommand
 
 // The pages both field sheets show: their own, the Font page, and the painter's in design mode.
 struct FieldSheetPages {
+  SheetTexts texts;
   CharFormat format;
   FontPageRecord font;
   PROPSHEETPAGEW pages[4];
@@ -299,8 +300,9 @@ void AddPainterPage(FieldSheetPages& p, const PROPSHEETPAGEW& page) {
   if (PainterPage(page)) p.pages[p.count++] = page;
 }
 
-LONG ShowFieldSheet(RtcControlRecord& control, PropertySheetRecord& sheet, FieldSheetPages& p, const WCHAR* caption) {
-  LONG shown = ShowSheet(control, caption, p.pages, p.count, sheet);
+LONG ShowFieldSheet(RtcControlRecord& control, PropertySheetRecord& sheet, FieldSheetPages& p, const WCHAR* captionKey,
+                    const WCHAR* caption) {
+  LONG shown = ShowSheet(control, p.texts.Text(captionKey, caption), p.pages, p.count, sheet);
   FreeSheetTexts(sheet);
   return shown;
 }
@@ -365,11 +367,11 @@ LONG WINAPI RTC_IFUpdate(PropertySheetRecord* r) {
   if (!r) return 0;
   if (r->dataValueChanged) {
     if (!r->runTime) ReplaceSheetText(*r, r->dataValue, u"??");
-    //IFCHANGE RTC_IFChangeData(r->container, r->fieldName, r->dataValue);
+    RTC_IFChangeData(r->container, r->fieldName, r->dataValue);
     SendMessageW(r->container, RTCM_SETFIELDDATA, WPARAM(r->fieldId), LPARAM(r->dataValue));
   }
   LONG answer = r->runTime ? ApplyCaretField(*r)
-                           : Painter<painter::ModifyColumn>(*r, static_cast<const WCHAR*>(r->fieldName),
+                           : Painter<painter::ModifyColumn>(*r, r->fieldName,
                                                             r->fieldAttributes, r->fieldWidth);
   r->applied = 1;
   return answer;
@@ -392,19 +394,18 @@ LONG ShowInputFieldSheet(HWND container, LONG fieldId) {
   }
   FieldSheetPages p;
   p.pages[p.count++] = SheetPage(control->libraryInstance, kInputFieldPage, RTC_DlgIFProc,
-                                 ResourceText(u"IDD_RTC_INPUTFIELD_TITLE", u"Input Field"), &sheet, SheetPageFlags(sheet));
+                                 p.texts.Text(u"IDD_RTC_INPUTFIELD_TITLE", u"Input Field"), &sheet, SheetPageFlags(sheet));
   FillFontPageRecord(*control, sheet, p.format, p.font);
-  p.pages[p.count++] = FontPage(p.font, sheet);
+  p.pages[p.count++] = FontPage(p.font, sheet, p.texts);
   if (painter) {
     PROPSHEETPAGEW format{}, validation{};
     if (!painter->noValidationPage)
-      Painter<painter::ValidationPropSheet>(sheet, static_cast<const WCHAR*>(sheet.fieldName), static_cast<void*>(&validation));
-    Painter<painter::FormatPropSheet>(sheet, static_cast<const WCHAR*>(sheet.fieldName), static_cast<void*>(&format), LONG(1));
+      Painter<painter::ValidationPropSheet>(sheet, sheet.fieldName, &validation);
+    Painter<painter::FormatPropSheet>(sheet, sheet.fieldName, &format, 1);
     AddPainterPage(p, format);
     AddPainterPage(p, validation);
   }
-  LONG shown = ShowFieldSheet(*control, sheet, p,
-                              ResourceText(u"IDS_RTC_DLGCAPTION_INPUTFIELD", u"Rich Text - Input Field Object"));
+  LONG shown = ShowFieldSheet(*control, sheet, p, u"IDS_RTC_DLGCAPTION_INPUTFIELD", u"Rich Text - Input Field Object");
   if (shown && painter) TellPainterNeedSave(sheet);
   return shown;
 }
@@ -435,17 +436,17 @@ LONG ShowComputeSheet(HWND container, LONG fieldId) {
   }
   FieldSheetPages p;
   p.pages[p.count++] = SheetPage(control->libraryInstance, kComputePage, RTC_DlgComputeProc,
-                                 ResourceText(u"IDD_RTC_GENERAL_COMPUTE_TITLE", u"Compute"), &sheet, SheetPageFlags(sheet));
+                                 p.texts.Text(u"IDD_RTC_GENERAL_COMPUTE_TITLE", u"Compute"), &sheet, SheetPageFlags(sheet));
   FillFontPageRecord(*control, sheet, p.format, p.font);
-  p.pages[p.count++] = FontPage(p.font, sheet);
+  p.pages[p.count++] = FontPage(p.font, sheet, p.texts);
   if (painter) {
     PROPSHEETPAGEW format{};
-    Painter<painter::FormatPropSheet>(sheet, static_cast<const WCHAR*>(sheet.fieldName), static_cast<void*>(&format), LONG(0));
+    Painter<painter::FormatPropSheet>(sheet, sheet.fieldName, &format, 0);
     if (PainterPage(format)) sheet.formatPageRecord = reinterpret_cast<void*>(format.lParam);
     AddPainterPage(p, format);
   }
-  return ShowFieldSheet(*control, sheet, p,
-                        ResourceText(u"IDS_RTC_DLGCAPTION_COMPUTE", u"Rich Text - Input Field Computed Column Object"));
+  return ShowFieldSheet(*control, sheet, p, u"IDS_RTC_DLGCAPTION_COMPUTE",
+                        u"Rich Text - Input Field Computed Column Object");
 }
 
 }  // namespace richpane

@@ -224,8 +224,12 @@ void FillFontPageRecord(const RtcControlRecord& control, PropertySheetRecord& sh
                         &format.font, control.pool, 0, &sheet, RTC_UtilPropFontUpdate};
 }
 
-PROPSHEETPAGEW FontPage(FontPageRecord& page, const PropertySheetRecord& sheet) {
-  return SheetPage(GetSharedDialogInstance(), kFontPageTemplate, FontPageDlgProc, ResourceText(u"IDS_RTC_DLGFONT", u"Font"),
+const WCHAR* SheetTexts::Text(const WCHAR* key, const WCHAR* english) {
+  return texts_.emplace_back(ResourceText(key, english)).c_str();
+}
+
+PROPSHEETPAGEW FontPage(FontPageRecord& page, const PropertySheetRecord& sheet, SheetTexts& texts) {
+  return SheetPage(GetSharedDialogInstance(), kFontPageTemplate, FontPageDlgProc, texts.Text(u"IDS_RTC_DLGFONT", u"Font"),
                    &page, SheetPageFlags(sheet));
 }
 
@@ -355,7 +359,8 @@ LONG ShowPictureSheet(HWND container) {
   // The page keeps its template's title.
   PROPSHEETPAGEW pages[] = {SheetPage(control->libraryInstance, kPicturePage, RTC_DlgBitmapProc, nullptr, &sheet,
                                       SheetPageFlags(sheet) & ~DWORD(PSP_USETITLE))};
-  LONG shown = ShowSheet(*control, ResourceText(u"IDS_RTC_DLGCAPTION_BITMAP", u"Rich Text - Bitmap Object"), pages, 1, sheet);
+  SheetTexts texts;
+  LONG shown = ShowSheet(*control, texts.Text(u"IDS_RTC_DLGCAPTION_BITMAP", u"Rich Text - Bitmap Object"), pages, 1, sheet);
   FreeSheetTexts(sheet);
   return shown;
 }
@@ -369,12 +374,13 @@ LONG ShowSelectedTextSheet(HWND container) {
   CharFormat format;
   FontPageRecord font;
   FillFontPageRecord(*control, sheet, format, font);
+  SheetTexts texts;
   PROPSHEETPAGEW pages[] = {
       SheetPage(control->libraryInstance, kSelectedTextPage, RTC_DlgSelectedTextProc,
-                ResourceText(u"IDD_RTC_SELECTEDTEXT_TITLE", u"Selected Text"), &sheet, SheetPageFlags(sheet)),
-      FontPage(font, sheet)};
-  LONG shown = ShowSheet(*control, ResourceText(u"IDS_RTC_DLGCAPTION_STEXT", u"Rich Text - Selected Text Object"), pages,
-                         2, sheet);
+                texts.Text(u"IDD_RTC_SELECTEDTEXT_TITLE", u"Selected Text"), &sheet, SheetPageFlags(sheet)),
+      FontPage(font, sheet, texts)};
+  LONG shown = ShowSheet(*control, texts.Text(u"IDS_RTC_DLGCAPTION_STEXT", u"Rich Text - Selected Text Object"), pages, 2,
+                         sheet);
   FreeSheetTexts(sheet);
   return shown;
 }

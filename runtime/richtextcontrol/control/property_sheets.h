@@ -6,6 +6,9 @@
 #include "later_targets.h"
 #include "qvbase_sheets.h"
 
+#include <deque>
+#include <string>
+
 namespace richpane {
 
 struct PropertySheetRecord;
@@ -108,6 +111,14 @@ void FreeSheetTexts(PropertySheetRecord& sheet);
 const PainterContext* PainterOf(const RtcControlRecord& control);
 // The page flags of the record's mode.
 inline DWORD SheetPageFlags(const PropertySheetRecord& r) { return r.runTime ? kRunTimePageFlags : kDesignPageFlags; }
+// Copies of resource texts (each valid only until the next lookup) for as long as a sheet shows them.
+class SheetTexts {
+ public:
+  const WCHAR* Text(const WCHAR* key, const WCHAR* english);
+
+ private:
+  std::deque<std::u16string> texts_;
+};
 PROPSHEETPAGEW SheetPage(HINSTANCE instance, WORD templateId, DLGPROC procedure, const WCHAR* title, void* record,
                          DWORD flags);
 // Shows the pages modally over the container: 1 when closed with OK or a page was applied.
@@ -116,7 +127,7 @@ LONG ShowSheet(const RtcControlRecord& control, const WCHAR* caption, PROPSHEETP
 // The Font page with the caret font and its colours, and the background the sheet stands for.
 void FillFontPageRecord(const RtcControlRecord& control, PropertySheetRecord& sheet, CharFormat& format,
                         FontPageRecord& page);
-PROPSHEETPAGEW FontPage(FontPageRecord& page, const PropertySheetRecord& sheet);
+PROPSHEETPAGEW FontPage(FontPageRecord& page, const PropertySheetRecord& sheet, SheetTexts& texts);
 // Design mode: tells the painter that the document needs saving; its answer.
 LONG TellPainterNeedSave(const PropertySheetRecord& r);
 

@@ -945,7 +945,7 @@ class DesignMode : public ContainerFixture {
     return names;
   }
   int frame = 0;
-  void* painter[2] = {&frame, nullptr};
+  void* painter[4] = {&frame, nullptr, nullptr, nullptr};  // a whole PainterContext
 };
 
 TEST_F(DesignMode, ThePainterCallbacksAndTheHelpAreFoundByName) {

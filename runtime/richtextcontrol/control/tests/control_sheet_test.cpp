@@ -416,7 +416,8 @@ TEST_F(ControlSheet, PagesWidenAndMoveTheirItemsByTheHostsDpiScale) {
   qv::settings::Override("RefusedLibraries", "qvbase.dll");
   const Layout plain = measure();
   EXPECT_EQ(scaled.presentation.left - plain.presentation.left, 25 + 35 + 30);
-  EXPECT_EQ((scaled.presentation.right - scaled.presentation.left) - (plain.presentation.right - plain.presentation.left), 75);
+  auto width = [](const RECT& r) { return r.right - r.left; };
+  EXPECT_EQ(width(scaled.presentation) - width(plain.presentation), 75);
   EXPECT_EQ(scaled.wordWrap.left, plain.wordWrap.left);
   EXPECT_EQ(scaled.wordWrap.right - plain.wordWrap.right, 55);
   EXPECT_EQ(scaled.bars.left - plain.bars.left, 55);
@@ -474,7 +475,7 @@ TEST_F(HostedSheet, ThePointerPageShowsTheObjectsPointerWithoutItsQuotes) {
                    },
                    [](HWND sheet) { Press(sheet, IDCANCEL); }});
     EXPECT_EQ(Show(), 0);
-    EXPECT_EQ(shown, c.shown) << std::string(c.described, c.described + std::char_traits<char16_t>::length(c.described));
+    EXPECT_EQ(shown, c.shown) << std::u16string_view(c.described).size();
   }
   EXPECT_TRUE(object.modified.empty());
 }

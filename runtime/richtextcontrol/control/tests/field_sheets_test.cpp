@@ -104,6 +104,12 @@ void Choose(HWND page, int id, WPARAM entry) {
   SendDlgItemMessageW(page, id, CB_SETCURSEL, entry, 0);
   SendMessageW(page, WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), LPARAM(GetDlgItem(page, id)));
 }
+RECT ItemRect(HWND page, int id) {
+  RECT box{};
+  GetWindowRect(GetDlgItem(page, id), &box);
+  MapWindowPoints(nullptr, page, reinterpret_cast<POINT*>(&box), 2);
+  return box;
+}
 void Ok(HWND sheet) { PostMessageW(sheet, WM_COMMAND, IDOK, 0); }
 void Cancel(HWND sheet) { PostMessageW(sheet, WM_COMMAND, IDCANCEL, 0); }
 void Png(HWND sheet, const char* name) {
@@ -113,8 +119,6 @@ void Png(HWND sheet, const char* name) {
 HWND Page(HWND sheet, const WCHAR* title) { return FindWindowExW(sheet, nullptr, nullptr, title); }
 
 INT_PTR CALLBACK PainterPageProc(HWND, UINT message, WPARAM, LPARAM) { return message == WM_INITDIALOG; }
-
-constexpr WORD kFieldBound = 0x0008;
 
 class FieldSheet : public ContainerFixture {
  protected:
@@ -164,6 +168,11 @@ class FieldSheet : public ContainerFixture {
     ASSERT_EQ(AttachComputeInfo(r, 20, info), 0);
   }
   WORD Attributes() const { return WORD(Engine(container, IWM_GETCARETFIELDATTRS)); }
+  std::u16string FieldValue() const {
+    std::u16string value = TextAt(reinterpret_cast<const WCHAR*>(Engine(container, IWM_GETFIELDVALUE, 20, 0)));
+    Engine(container, IWM_RELEASEFIELDVALUE);
+    return value;
+  }
   // The painter fills its Format page with a template of the control's and this record.
   void PainterFillsFormatPage() {
     HINSTANCE instance = Record(container)->libraryInstance;
@@ -205,7 +214,7 @@ TEST_F(FieldSheet, AFieldWithoutFixedWidthShowsItsWidthOnlyOnceTickedAndApplies1
                    Png(sheet, "input_field_sheet.png");
                  },
                  Ok});
-  EXPECT_EQ(ShowPropertySheet(container, Record(container), PropertySheet::kInputField), 1);
+  EXPECT_EQ(SendMessageW(container, 3064, 0, 0), 1);  // RTCM_PROPERTIES on a field
   EXPECT_TRUE(hiddenAtFirst);
   EXPECT_TRUE(shownWhenTicked);
   EXPECT_EQ(name, u"AMOUNT");
@@ -238,6 +247,7 @@ TEST_F(FieldSheet, AtRunTimeTheValueIsEditableOnlyWithBit0004AndGoesToTheContain
     std::vector<SentMessage> expected;
     if (c.editable) expected.push_back({3103, 20, u"99", u""});
     EXPECT_EQ(Log().sent, expected);
+    EXPECT_EQ(FieldValue(), c.editable ? u"99" : u"12.50");
     DestroyWindow(container);
     container = nullptr;
   }
@@ -298,6 +308,7 @@ TEST_F(FieldSheet, InDesignModeThePainterGivesAndTakesTheFieldAndTheValueIsAlway
     EXPECT_EQ(Called().back(), "SetNeedSave");
     std::vector<SentMessage> expected = {{3103, 20, u"??", u""}};
     EXPECT_EQ(Log().sent, expected);
+    EXPECT_EQ(FieldValue(), u"??");
     ASSERT_EQ(qv::env::HelpCalls().size(), 1u);
     EXPECT_EQ(qv::env::HelpCalls()[0].dialog, HWND(&helpItem));
     EXPECT_EQ(qv::env::HelpCalls()[0].topic, 249);
@@ -325,7 +336,7 @@ TEST_F(FieldSheet, AComputedFieldAtRunTimeChangesOnlyItsAttributesAndWidth) {
                    Png(sheet, "compute_sheet.png");
                  },
                  Ok});
-  EXPECT_EQ(ShowPropertySheet(container, Record(container), PropertySheet::kCompute), 1);
+  EXPECT_EQ(SendMessageW(container, 3064, 0, 0), 1);  // RTCM_PROPERTIES on a computed field
   EXPECT_EQ(expression, u"price * 2");
   EXPECT_TRUE(allDisabled);
   EXPECT_EQ(Attributes() & (0x0100 | 0x0020 | 0x0004 | 0x0040), 0x0120);
@@ -412,6 +423,7 @@ TEST_F(FieldSheet, AnExistingComputedFieldKeepsItsNameAndGoesToThePainterWhole) 
                    Press(page, kExpressionMore);
                    edited = ItemText(page, kExpression);
                    Press(page, kExpressionVerify);
+                   SendMessageW(sheet, WM_COMMAND, IDHELP, 0);
                  },
                  Ok});
   EXPECT_EQ(ShowPropertySheet(container, Record(container), PropertySheet::kCompute), 1);
@@ -437,6 +449,50 @@ TEST_F(FieldSheet, AnExistingComputedFieldKeepsItsNameAndGoesToThePainterWhole) 
   EXPECT_EQ(formatExpression, u"price * 3");
   EXPECT_EQ(formatVerified, 3);
   EXPECT_TRUE(Log().sent.empty());
+  ASSERT_EQ(qv::env::HelpCalls().size(), 1u);
+  EXPECT_EQ(qv::env::HelpCalls()[0].topic, 248);
+}
+
+// At 96 DPI the width and alignment move right of where the template puts them, and some
+// languages widen the Compute page's labels and buttons.
+TEST_F(FieldSheet, TheFieldPagesMakeRoomForTheirTexts) {
+  struct Case {
+    PropertySheet sheet;
+    const WCHAR* page;
+    int language;
+    int nameLabelWidth, buttonWidth;  // 0: as the template has it
+  } cases[] = {{PropertySheet::kInputField, u"Input Field", 0, 0, 0},
+               {PropertySheet::kCompute, u"Compute", 0, 0, 0},
+               {PropertySheet::kCompute, u"Compute", 11, 70, 0},
+               {PropertySheet::kCompute, u"Compute", 9, 70, 85}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << int(c.sheet) << " language " << c.language);
+    qv::settings::Override("QvtextsLanguage", std::to_string(c.language));
+    Open(false, 0x0080);
+    if (c.sheet == PropertySheet::kCompute) AttachCompute(u"x");
+    RECT fixed{}, widthLabel{}, width{}, alignment{}, nameLabel{}, more{};
+    Script script({[&](HWND sheet) {
+                     HWND page = Page(sheet, c.page);
+                     fixed = ItemRect(page, kFieldFixedSize);
+                     widthLabel = ItemRect(page, kFieldWidthLabel);
+                     width = ItemRect(page, kFieldWidth);
+                     alignment = ItemRect(page, kFieldAlignment);
+                     nameLabel = ItemRect(page, kFieldNameLabel);
+                     more = ItemRect(page, kExpressionMore);
+                   },
+                   Cancel});
+    ShowPropertySheet(container, Record(container), c.sheet);
+    EXPECT_EQ(widthLabel.left - fixed.left, 30);  // both at the same place in the template
+    EXPECT_EQ(alignment.left - width.left, 0);
+    if (c.nameLabelWidth) {
+      EXPECT_EQ(nameLabel.right - nameLabel.left, c.nameLabelWidth);
+    }
+    if (c.buttonWidth) {
+      EXPECT_EQ(more.right - more.left, c.buttonWidth);
+    }
+    DestroyWindow(container);
+    container = nullptr;
+  }
 }
 
 TEST_F(FieldSheet, CancellingTheComputeSheetTellsThePainterNothing) {
@@ -445,6 +501,37 @@ TEST_F(FieldSheet, CancellingTheComputeSheetTellsThePainterNothing) {
   Script script({[](HWND sheet) { Type(Page(sheet, u"Compute"), kExpression, u"x"); }, Cancel});
   EXPECT_EQ(ShowPropertySheet(container, Record(container), PropertySheet::kCompute), 0);
   for (const char* name : {"ModifyCompute", "AddCompute", "SetNeedSave", "VerifyExpr"}) EXPECT_EQ(LastCall(name), nullptr) << name;
+}
+
+// The Font page of the Input Field sheet, as a person uses it: its background list colours the fields.
+TEST_F(FieldSheet, TheFontPageOfTheInputFieldSheetColoursTheFields) {
+  constexpr int kBackColourList = 1008;  // the shared Font page's background list
+  for (bool design : {false, true}) {
+    SCOPED_TRACE(design);
+    Open(design, 0);
+    if (design) qv::settings::Override("FontProvider", "freetype");  // real glyphs in the picture
+    LRESULT chosen = 0;
+    Script script({[&](HWND sheet) {
+                     SendMessageW(sheet, PSM_SETCURSEL, 1, 0);
+                     HWND page = Page(sheet, u"Font");
+                     ASSERT_TRUE(page && IsWindowVisible(page));
+                     Choose(page, kBackColourList, 2);
+                     chosen = SendDlgItemMessageW(page, kBackColourList, CB_GETITEMDATA, 2, 0);
+                     if (design) Png(sheet, "input_field_font_page.png");
+                   },
+                   Ok});
+    EXPECT_EQ(ShowPropertySheet(container, Record(container), PropertySheet::kInputField), 1);
+    if (design) {
+      const qv::gridpaint::Call* colour = LastCall("IFBackColorUpdate");
+      ASSERT_TRUE(colour);
+      EXPECT_EQ(colour->numbers, (std::vector<INT_PTR>{INT_PTR(DWORD(chosen))}));
+      EXPECT_EQ(LastCall("BackColorUpdate"), nullptr);
+    } else {
+      EXPECT_EQ(DWORD(SendMessageW(container, 3071, 3083, 0)), DWORD(chosen));  // RTCGS_FIELDBACKCOLOR
+    }
+    DestroyWindow(container);
+    container = nullptr;
+  }
 }
 
 TEST_F(FieldSheet, TheFontPagesBackgroundGoesToTheControlOrTheFieldsInEitherMode) {
