@@ -5,6 +5,8 @@
 #include "engine_events.h"
 #include "find_dialogs.h"
 #include "format_exports.h"
+#include "input_fields.h"
+#include "qvgrid.h"
 #include "formats/converter.h"
 #include "selection_exports.h"
 #include "view_exports.h"
@@ -18,6 +20,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 namespace richpane::control_test {
@@ -331,6 +334,35 @@ TEST_F(Documents, RtfPastedIntoTheHeaderLeavesTheBodyActive) {
   }
   EXPECT_EQ(SendMessageW(Record(bands)->headerEditor, WM_GETTEXTLENGTH, 0, 0), header + 4);
   DestroyWindow(bands);
+}
+
+// A bound control's object gives its column items' attributes and host values to the fields again
+// after a document came in or RTF was pasted.
+TEST_F(Documents, ABoundControlsFieldsTakeTheObjectsAttributesAfterNewText) {
+  qv::grid::DataObject object;
+  object.rows = 1;
+  int cityValue = 0;
+  std::vector<qv::grid::Item> items = {{u"City", 0x0002, 300, &cityValue}};
+  RtcCreateParams p = Params();
+  p.columnItems = qv::grid::Chain(items);
+  HWND bound = Create(&p);
+  RtcControlRecord* r = Record(bound);
+  r->dataObject = &object;
+  qv::test::TempFolder folder;
+  std::ofstream(folder.At("doc.txt")) << "plain";
+  const std::u16string path = qv::paths::ToWindows(folder.At("doc.txt"));
+  WCHAR city[] = u"{CITY}";
+  const std::function<LONG()> steps[] = {[&] { return RTC_InsertDocument(bound, path.c_str(), 1, 1); },
+                                         [&] { return RTC_PasteRTF(bound, u"{\\rtf1\\ansi more}", 0, 0); }};
+  for (int step = 0; step < 2; ++step) {
+    EXPECT_GT(steps[step](), 0) << step;
+    const LONG id = FindOrAddInputField(r, city, false);
+    ASSERT_NE(id, 0) << step;
+    EXPECT_EQ(FieldRowOf(r, id)->hostValue, &cityValue) << step;
+    FieldRowOf(r, id)->hostValue = nullptr;
+  }
+  r->dataObject = nullptr;
+  DestroyWindow(bound);
 }
 
 TEST_F(Documents, FindKeepsItsOptionsForFindNext) {
