@@ -2,6 +2,7 @@
 // values and their colours, computed fields, rows made current and reset, the data host's messages.
 #include "container_fixture.h"
 #include "data_binding.h"
+#include "data_object.h"
 #include "input_fields.h"
 #include "layout/downward.h"
 #include "qvgrid.h"
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace richpane::control_test {
@@ -111,6 +113,31 @@ class BoundControl : public ContainerFixture {
   std::vector<ComputeItem> computes;
   HWND container = nullptr;
 };
+
+TEST(DataEngineSlots, TheControlCallsTheOperationsTheEngineHasInTheirSlots) {
+  namespace g = qv::grid;
+  const std::pair<size_t, size_t> semantic[] = {
+      {kDescribe, g::kDescribe}, {kGetColumnValueText, g::kGetColumnValueText}, {kGetRowCount, g::kGetRowCount},
+      {kGetObjectWindow, g::kGetObjectWindow}, {kGetColumnHandle, g::kGetColumnHandle}, {kGetItemFlag, g::kGetItemFlag},
+      {kGetItemInfo, g::kGetItemInfo}, {kGetItemName, g::kGetItemName}, {kGetItemState, g::kGetItemState},
+      {kGetComputeInfo, g::kGetComputeInfo}, {kCheckRow, g::kCheckRow}, {kEvaluateCompute, g::kEvaluateCompute},
+      {kGetColumnText, g::kGetColumnText}, {kGetColumnEditInfo, g::kGetColumnEditInfo}, {kResolveRow, g::kResolveRow},
+      {kNextItem, g::kNextItem}, {kNextComputeItem, g::kNextComputeItem}, {kRaiseEvent, g::kRaiseEvent},
+      {kGetPrintSpec, g::kGetPrintSpec}, {kPrintPagesDone, g::kPrintPagesDone}, {kEndPrintJob, g::kEndPrintJob},
+      {kSetObjectMargins, g::kSetObjectMargins}, {kSetObjectPreview, g::kSetObjectPreview},
+      {kGetRowsOnDemand, g::kGetRowsOnDemand}, {kRetrieveMoreRows, g::kRetrieveMoreRows},
+      {kSetEventArgInt, g::kSetEventArgInt}, {kSetEventArgColumn, g::kSetEventArgColumn},
+      {kSetObjectUnit, g::kSetObjectUnit}, {kEnterMessage, g::kEnterMessage}, {kLeaveMessage, g::kLeaveMessage},
+      {kSetColumnData, g::kSetColumnData}, {kDefaultMessage, g::kDefaultMessage}, {kGetColumnValueLength, g::kGetColumnValueLength}};
+  for (const auto& [control, engine] : semantic) EXPECT_EQ(control, engine);
+  // Every operation the control calls has its own entry: none answers through the shared one.
+  void* semanticFunctions = CreateSemanticFunctions();
+  void (*const* table)() = *static_cast<void (*const* const*)()>(semanticFunctions);
+  for (const auto& [control, engine] : semantic) {
+    if (control != kGetColumnValueLength) EXPECT_NE(table[control], table[1]) << control;  // slot 1 is unused
+  }
+  reinterpret_cast<void (*)(void*)>(table[0])(semanticFunctions);  // slot 0 releases the object
+}
 
 TEST_F(BoundControl, AttributesAndWidthsGoToTheFieldsOfEveryPane) {
   int cityValue = 0, totalValue = 0;
