@@ -134,7 +134,8 @@ TEST(DataEngineSlots, TheControlCallsTheOperationsTheEngineHasInTheirSlots) {
   void* semanticFunctions = CreateSemanticFunctions();
   void (*const* table)() = *static_cast<void (*const* const*)()>(semanticFunctions);
   for (const auto& [control, engine] : semantic) {
-    if (control != kGetColumnValueLength) EXPECT_NE(table[control], table[1]) << control;  // slot 1 is unused
+    if (control == kGetColumnValueLength) continue;  // an external operation
+    EXPECT_NE(table[control], table[1]) << control;  // slot 1 is unused
   }
   reinterpret_cast<void (*)(void*)>(table[0])(semanticFunctions);  // slot 0 releases the object
 }
