@@ -30,6 +30,7 @@ LONG_PTR Unused() {
 void Release(void* self) { delete static_cast<Interface*>(self); }
 
 std::u16string Property(const DataObject& o, const std::u16string& property) {
+  if (property == u"gridform.pointer") return o.pointer;
   if (property == u"gridform.column.count") {
     const std::string n = std::to_string(o.columns.size());
     return std::u16string(n.begin(), n.end());

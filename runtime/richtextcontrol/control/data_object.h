@@ -15,6 +15,7 @@ enum SemanticSlot : size_t {
   kEndPrintJob = 172, kSetObjectMargins = 174, kSetObjectPreview = 175,
   kGetRowsOnDemand = 176, kRetrieveMoreRows = 177, kSetEventArgInt = 178, kSetEventArgColumn = 179,
   kSetObjectUnit = 180, kEnterMessage = 181, kLeaveMessage = 182, kSetColumnData = 183, kDefaultMessage = 184,
+  kModify = 8, kSetPrintSpec = 173,
 };
 enum ExternalSlot : size_t { kGetColumnValueLength = 40 };
 
