@@ -5,8 +5,10 @@
 #include "data_object.h"
 #include "input_fields.h"
 #include "layout/downward.h"
+#include "layout/preview.h"
 #include "qvgrid.h"
 #include "test_folders.h"
+#include "view_exports.h"
 
 #include <algorithm>
 #include <cstring>
@@ -391,6 +393,36 @@ TEST_F(BoundControl, ARowBeyondTheRowsFetchesMoreWhenTheObjectRetrievesOnDemand)
   EXPECT_EQ(object.rows, 3);        // the object retrieved its rows
   EXPECT_EQ(R()->currentRow, 3);    // and the row is the last of them
   EXPECT_EQ(Value(IdOf(u"{CITY}")), u"Lima");
+}
+
+TEST_F(BoundControl, AHostedControlsPreviewedHeaderRefreshesTheComputedFields) {
+  Register(u"QV80Preview", IWPreviewWndFn, 0x4000, 16);
+  Register(u"QV80PreviewMonitor", IWPreviewMonitorWndFn, 0x4023, 16);
+  Register(u"QV100ToolsButton", DefWindowProcW, 0x4000, 8);
+  object.columns = {{u"City", {u"Oslo", u"Rome"}}};
+  object.rows = 2;
+  computes = {{u"Where", u"City"}};
+  Make(true);
+  DocumentFields({u"{WHERE}"});
+  EXPECT_EQ(Send(1306), 0);
+  const LONG where = IdOf(u"{WHERE}");
+  R()->currentRow = 2;
+  object.events.clear();
+  Notify(container, IWN_QUERYHEADERWINDOW);  // not previewing: nothing
+  EXPECT_TRUE(object.events.empty());
+  ASSERT_EQ(RTC_Preview(container, 1), 1);
+  object.events.clear();
+  object.columns[0].values[1] = u"Lima";
+  EXPECT_EQ(Notify(container, IWN_QUERYHEADERWINDOW), 0);
+  EXPECT_EQ(Value(where), u"Lima");
+  const LONG pages = HIWORD(Engine(container, IWM_GETPAGEINFO));
+  ASSERT_EQ(EventNumbers(), (std::vector<LONG>{2324}));
+  EXPECT_EQ(object.events[0].arguments, (std::vector<LONG_PTR>{pages + 1}));  // the first page of row 2
+  object.events.clear();
+  Notify(container, IWN_QUERYFOOTERWINDOW);  // a hosted footer: nothing
+  EXPECT_TRUE(object.events.empty());
+  RTC_Preview(container, 0);
+  for (const WCHAR* name : {u"QV80Preview", u"QV80PreviewMonitor", u"QV100ToolsButton"}) UnregisterClassW(name, nullptr);
 }
 
 TEST_F(BoundControl, TheFieldAndRowCommands) {
