@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace richpane::editor_test {
 
@@ -73,6 +74,17 @@ class PaintFixture : public EditorFixture {
     std::memcpy(p + size, text.data(), 2 * text.size());
     TextHeapUnlock(heap(), h);
     return h;
+  }
+  // A 40x20 line-drawing object after the line's text, its parts chained in the order given.
+  void AppendLineDrawing(CellPos line, std::vector<LineDrawingPart> parts) {
+    TextHandle next{};
+    for (auto part = parts.rbegin(); part != parts.rend(); ++part) {
+      part->next = next;
+      next = Record(&*part, sizeof *part);
+    }
+    LineDrawingRecord object{{0, 0, 0}, 40, 20, 0, {}, {}};
+    std::memcpy(object.firstPart, &next, sizeof next);
+    AppendObject(line, u'\x05', kRunLineDrawing, Record(&object, sizeof object));
   }
   void SetFlags(CellPos line, WORD set, WORD clear = 0) {
     LineRecord record = ReadLine(d(), heap(), line);
