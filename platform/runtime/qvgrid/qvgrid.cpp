@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 namespace qv::grid {
@@ -29,6 +30,7 @@ LONG_PTR Unused() {
 void Release(void* self) { delete static_cast<Interface*>(self); }
 
 std::u16string Property(const DataObject& o, const std::u16string& property) {
+  if (property == u"gridform.pointer") return o.pointer;
   if (property == u"gridform.column.count") {
     const std::string n = std::to_string(o.columns.size());
     return std::u16string(n.begin(), n.end());
@@ -288,6 +290,21 @@ Slot AsSlot(F f) {
   return reinterpret_cast<Slot>(f);
 }
 
+// Callers pass every pointer as void*: each operation is entered through a function of exactly
+// that type, which gives the pointers their types back.
+template <typename T>
+using Untyped = std::conditional_t<std::is_pointer_v<T>, void*, T>;
+template <auto F>
+struct Entry;
+template <typename R, typename... A, R (*F)(A...)>
+struct Entry<F> {
+  static R Call(Untyped<A>... args) { return F(static_cast<A>(args)...); }
+};
+template <auto F>
+Slot Own() {
+  return AsSlot(&Entry<F>::Call);
+}
+
 template <size_t N>
 std::array<Slot, N> Table(std::initializer_list<std::pair<size_t, Slot>> own) {
   std::array<Slot, N> slots;
@@ -298,45 +315,45 @@ std::array<Slot, N> Table(std::initializer_list<std::pair<size_t, Slot>> own) {
 }
 
 const std::array<Slot, kSemanticSlots>& SemanticTable() {
-  static const auto table = Table<kSemanticSlots>({{kDescribe, AsSlot(&Describe)},
-                                                   {kGetColumnValueText, AsSlot(&GetColumnValueText)},
-                                                   {kGetRowCount, AsSlot(&GetRowCount)},
-                                                   {kGetColumnHandle, AsSlot(&GetColumnHandle)},
-                                                   {kRaiseEvent, AsSlot(&RaiseEvent)},
-                                                   {kSetEventArgInt, AsSlot(&SetEventArgInt)},
-                                                   {kSetObjectUnit, AsSlot(&SetObjectUnit)},
-                                                   {kEnterMessage, AsSlot(&EnterMessage)},
-                                                   {kLeaveMessage, AsSlot(&LeaveMessage)},
-                                                   {kCheckRow, AsSlot(&CheckRow)},
-                                                   {kDefaultMessage, AsSlot(&DefaultMessage)},
-                                                   {kModify, AsSlot(&Modify)},
-                                                   {kGetObjectWindow, AsSlot(&GetObjectWindow)},
-                                                   {kGetItemFlag, AsSlot(&GetItemFlag)},
-                                                   {kGetItemInfo, AsSlot(&GetItemInfo)},
-                                                   {kGetItemName, AsSlot(&GetItemName)},
-                                                   {kGetItemState, AsSlot(&GetItemState)},
-                                                   {kGetComputeInfo, AsSlot(&GetComputeInfo)},
-                                                   {kEvaluateCompute, AsSlot(&EvaluateCompute)},
-                                                   {kGetColumnText, AsSlot(&GetColumnText)},
-                                                   {kGetColumnEditInfo, AsSlot(&GetColumnEditInfo)},
-                                                   {kResolveRow, AsSlot(&ResolveRow)},
-                                                   {kNextItem, AsSlot(&Next<Item>)},
-                                                   {kNextComputeItem, AsSlot(&Next<ComputeItem>)},
-                                                   {kGetPrintSpec, AsSlot(&GetPrintSpec)},
-                                                   {kPrintPagesDone, AsSlot(&PrintPagesDone)},
-                                                   {kEndPrintJob, AsSlot(&EndPrintJob)},
-                                                   {kSetPrintSpec, AsSlot(&SetPrintSpec)},
-                                                   {kSetObjectMargins, AsSlot(&SetObjectMargins)},
-                                                   {kSetObjectPreview, AsSlot(&SetObjectPreview)},
-                                                   {kGetRowsOnDemand, AsSlot(&GetRowsOnDemand)},
-                                                   {kRetrieveMoreRows, AsSlot(&RetrieveMoreRows)},
-                                                   {kSetEventArgColumn, AsSlot(&SetEventArgColumn)},
-                                                   {kSetColumnData, AsSlot(&SetColumnData)}});
+  static const auto table = Table<kSemanticSlots>({{kDescribe, Own<&Describe>()},
+                                                   {kGetColumnValueText, Own<&GetColumnValueText>()},
+                                                   {kGetRowCount, Own<&GetRowCount>()},
+                                                   {kGetColumnHandle, Own<&GetColumnHandle>()},
+                                                   {kRaiseEvent, Own<&RaiseEvent>()},
+                                                   {kSetEventArgInt, Own<&SetEventArgInt>()},
+                                                   {kSetObjectUnit, Own<&SetObjectUnit>()},
+                                                   {kEnterMessage, Own<&EnterMessage>()},
+                                                   {kLeaveMessage, Own<&LeaveMessage>()},
+                                                   {kCheckRow, Own<&CheckRow>()},
+                                                   {kDefaultMessage, Own<&DefaultMessage>()},
+                                                   {kModify, Own<&Modify>()},
+                                                   {kGetObjectWindow, Own<&GetObjectWindow>()},
+                                                   {kGetItemFlag, Own<&GetItemFlag>()},
+                                                   {kGetItemInfo, Own<&GetItemInfo>()},
+                                                   {kGetItemName, Own<&GetItemName>()},
+                                                   {kGetItemState, Own<&GetItemState>()},
+                                                   {kGetComputeInfo, Own<&GetComputeInfo>()},
+                                                   {kEvaluateCompute, Own<&EvaluateCompute>()},
+                                                   {kGetColumnText, Own<&GetColumnText>()},
+                                                   {kGetColumnEditInfo, Own<&GetColumnEditInfo>()},
+                                                   {kResolveRow, Own<&ResolveRow>()},
+                                                   {kNextItem, Own<&Next<Item>>()},
+                                                   {kNextComputeItem, Own<&Next<ComputeItem>>()},
+                                                   {kGetPrintSpec, Own<&GetPrintSpec>()},
+                                                   {kPrintPagesDone, Own<&PrintPagesDone>()},
+                                                   {kEndPrintJob, Own<&EndPrintJob>()},
+                                                   {kSetPrintSpec, Own<&SetPrintSpec>()},
+                                                   {kSetObjectMargins, Own<&SetObjectMargins>()},
+                                                   {kSetObjectPreview, Own<&SetObjectPreview>()},
+                                                   {kGetRowsOnDemand, Own<&GetRowsOnDemand>()},
+                                                   {kRetrieveMoreRows, Own<&RetrieveMoreRows>()},
+                                                   {kSetEventArgColumn, Own<&SetEventArgColumn>()},
+                                                   {kSetColumnData, Own<&SetColumnData>()}});
   return table;
 }
 
 const std::array<Slot, kExternalSlots>& ExternalTable() {
-  static const auto table = Table<kExternalSlots>({{kGetColumnValueLength, AsSlot(&GetColumnValueLength)}});
+  static const auto table = Table<kExternalSlots>({{kGetColumnValueLength, Own<&GetColumnValueLength>()}});
   return table;
 }
 

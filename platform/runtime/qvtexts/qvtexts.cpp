@@ -1,7 +1,7 @@
 // Stand-in for the runtime's resource-text library: texts by key from a table file ("KEY = text"
 // a line, the one blank after '=' not part of the text; '#' starts a comment line), by default
-// qvtexts.txt beside the module, the setting QvtextsTable naming another; the language number
-// is a setting.
+// qvtexts.txt beside the module, the setting QvtextsTable naming another (read again when the
+// setting changes); the language number is a setting.
 #include "qvtexts.h"
 
 #include "win32/settings.h"
@@ -36,18 +36,10 @@ std::string TextPart(std::string value) {
 
 class Texts final : public ResourceTextInterface {
  public:
-  Texts() {
-    std::string file = qv::settings::Get("QvtextsTable");
-    std::ifstream in(file.empty() ? ModuleFolder() + "qvtexts.txt" : file);
-    for (std::string line; std::getline(in, line);) {
-      size_t eq = line.find('=');
-      if (line.empty() || line[0] == '#' || eq == std::string::npos) continue;
-      texts_[qv::text::FromUtf8(Trim(line.substr(0, eq)))] = qv::text::FromUtf8(TextPart(line.substr(eq + 1)));
-    }
-  }
   void Destroy(unsigned) override {}
   LONG GetLanguageId() override { return LONG(qv::settings::GetInt("QvtextsLanguage")); }
   const WCHAR* GetText(const WCHAR* key) override {
+    Follow(qv::settings::Get("QvtextsTable"));
     auto found = key ? texts_.find(key) : texts_.end();
     if (found == texts_.end()) return nullptr;
     answer_ = found->second;
@@ -55,6 +47,22 @@ class Texts final : public ResourceTextInterface {
   }
 
  private:
+  // The table the setting names is read when it is first asked for or the setting has changed.
+  void Follow(const std::string& table) {
+    if (read_ && table == table_) return;
+    read_ = true;
+    table_ = table;
+    texts_.clear();
+    std::ifstream in(table.empty() ? ModuleFolder() + "qvtexts.txt" : table);
+    for (std::string line; std::getline(in, line);) {
+      size_t eq = line.find('=');
+      if (line.empty() || line[0] == '#' || eq == std::string::npos) continue;
+      texts_[qv::text::FromUtf8(Trim(line.substr(0, eq)))] = qv::text::FromUtf8(TextPart(line.substr(eq + 1)));
+    }
+  }
+
+  bool read_ = false;
+  std::string table_;
   std::map<std::u16string, std::u16string> texts_;
   std::u16string answer_;
 };

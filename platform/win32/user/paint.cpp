@@ -101,6 +101,17 @@ HWND FindPaintWindow(HWND filter) {
   return found;
 }
 
+// The window's text on one line in the caption bar, 6 pixels in.
+void DrawCaptionText(HDC dc, const std::u16string& text, RECT caption) {
+  if (text.empty()) return;
+  caption.left += 6;
+  HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+  SetTextColor(dc, GetSysColor(COLOR_CAPTIONTEXT));
+  SetBkMode(dc, TRANSPARENT);
+  DrawTextW(dc, text.c_str(), int(text.size()), &caption, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
+  SelectObject(dc, old);
+}
+
 void DrawNonClient(HWND hwnd) {
   Window* w = Find(hwnd);
   if (!w) return;
@@ -113,6 +124,7 @@ void DrawNonClient(HWND hwnd) {
   if ((w->style & WS_CAPTION) == WS_CAPTION) {
     RECT caption{in.left, in.left, whole.right - in.right, in.top};
     FillRect(dc, &caption, GetSysColorBrush(COLOR_ACTIVECAPTION));
+    DrawCaptionText(dc, w->text, caption);
   }
   for (int bar : {SB_HORZ, SB_VERT}) DrawScrollBar(dc, hwnd, bar);
   gdi::ReleaseWindowDc(hwnd, dc);

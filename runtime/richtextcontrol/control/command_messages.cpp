@@ -7,6 +7,7 @@
 #include "document_exports.h"
 #include "editor/engine_message_ids.h"
 #include "engine_events.h"
+#include "field_sheets.h"
 #include "field_exports.h"
 #include "format_exports.h"
 #include "input_fields.h"
@@ -19,6 +20,7 @@
 #include "view_exports.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <iterator>
 #include <string>
@@ -48,6 +50,7 @@ enum RtcCommand : UINT {
   RTCM_GETTAG = 3138, RTCM_RENDERRTFTODC = 3139, RTCM_RENDERRTFHEIGHT = 3141, RTCM_SHOWTOOLBAR = 3142,
   RTCM_GETTEXTLENGTH = 3158, RTCM_GETTEXT = 3159, RTCM_GETRTF2 = 3160, RTCM_GETRTFLENGTH2 = 3161,
   RTCM_RENDERRTFTODC2 = 3165, RTCM_RENDERRTFHEIGHT2 = 3166, RTCM_SETTAG = 3168, RTCM_QUERYVERSION = 3171,
+  RTCM_NEWCOMPUTE = 3060,
   RTCM_SETCURRENTFIELDDATA = 3004, RTCM_ATTACHCOMPUTE = 3095, RTCM_GETOBJECTNAME = 3098,
   RTCM_GETCURRENTFIELDDATA = 3100, RTCM_GETCURRENTFIELDDATALENGTH = 3101, RTCM_REFRESHROWVALUES = 3102,
   RTCM_SETFIELDDATA = 3103, RTCM_REFRESHANDSCROLL = 3106, RTCM_CHECKROWCOUNT = 3114, RTCM_GOTOCOLUMN = 3122,
@@ -58,6 +61,17 @@ constexpr LRESULT kPictureRuns[] = {5, 6};
 
 // The commands that address input fields by name.
 enum RtcFieldCommand : UINT { RTCM_INSERTFIELD = 3006, RTCM_DELETEALLFIELDS = 3115 };
+
+// The commands that are the document, caret, page and scrolling exports.
+enum RtcExportCommand : UINT {
+  RTCM_INSERTPICTURE = 3009, RTCM_GETPAGECOUNT = 3010, RTCM_GETPOSITION = 3012, RTCM_PREVIEW = 3013,
+  RTCM_SELECTALL = 3023, RTCM_SELECTLINE = 3024, RTCM_SELECTWORD = 3025, RTCM_SHOWHEADFOOT = 3027,
+  RTCM_SCROLLNEXTPAGE = 3043, RTCM_SCROLLPRIORPAGE = 3044, RTCM_SCROLLNEXTROW = 3045, RTCM_SCROLLPRIORROW = 3046,
+  RTCM_SCROLLTOROW = 3047,
+  RTCM_GETPAGENO = 3055, RTCM_SELECTRANGE = 3107, RTCM_SELECTBACK = 3108, RTCM_SELECTLINEEND = 3109,
+  RTCM_SELECTINLINE = 3110, RTCM_COPYRTF = 3111, RTCM_COPYRTFLENGTH = 3112, RTCM_RELOADRTF = 3140,
+};
+constexpr UINT RTCF_STATUSHELP = 5555;  // to the painter frame
 
 enum RtcSetting : UINT {
   RTCGS_WORDWRAP = 3072, RTCGS_RETURNSVISIBLE = 3073, RTCGS_SPACESVISIBLE = 3074, RTCGS_TABSVISIBLE = 3075,
@@ -204,7 +218,7 @@ LRESULT WholeRtf(HWND container, RtcControlRecord* r, WCHAR* buffer) {
   HGLOBAL block = nullptr;
   if (r->editControlMode.get()) {
     block = HGLOBAL(Engine(r, IWM_COPYALLRTF));
-  } else if (Engine(r, IWM_SELECTALL) && RTC_SelectedLength(container) >= 1) {
+  } else if (RTC_SelectTextAll(container) >= 1) {
     block = HGLOBAL(Engine(r, IWM_COPYRTF));
     Engine(r, IWM_SETSELECTION, 0, 0);
   }
@@ -276,6 +290,87 @@ LRESULT ClearCommand(HWND container, RtcControlRecord* r) {
   }
   RedoPainterView(r);
   return result;
+}
+
+// The position request of RTCM_GETPOSITION: four result pointers and the mode.
+struct PositionRequest {
+  LONG* line1;
+  LONG* column1;
+  LONG* line2;
+  LONG* column2;
+  LONG mode;
+};
+static_assert(offsetof(PositionRequest, column2) == 24 && offsetof(PositionRequest, mode) == 32);
+
+LRESULT GetPosition(HWND container, const PositionRequest* q) {
+  RTC_Position(container, q->line1, q->column1, q->line2, q->column2, q->mode);
+  return 0;
+}
+
+// RTCM_COPYRTF's record: the host's buffer and its capacity in characters.
+struct RtfBuffer {
+  WCHAR* buffer;
+  LONG capacity;
+};
+static_assert(offsetof(RtfBuffer, capacity) == 8);
+
+LRESULT CopyRtf(HWND container, const RtcControlRecord* r, const RtfBuffer* request) {
+  request->buffer[0] = 0;
+  const LONG n = std::min(RTC_CopyRTFLength(container), request->capacity);
+  if (n <= 0) return 0;
+  HGLOBAL block = HGLOBAL(Engine(r, IWM_COPYRTF));
+  if (!block) return 0;
+  // At most n characters with the terminator: the record's capacity is never passed.
+  const LONG length = std::min(BlockTextLength(block), n - 1);
+  if (length > 0) {
+    std::memcpy(request->buffer, GlobalLock(block), size_t(length) * sizeof(WCHAR));
+    GlobalUnlock(block);
+    request->buffer[length] = 0;
+  }
+  GlobalFree(block);
+  return 0;
+}
+
+LRESULT ReloadRtf(HWND container, const RtcControlRecord* r, const WCHAR* rtf) {
+  RTC_SelectTextAll(container);
+  RTC_ClearAll(container);
+  RTC_PasteRTF(container, rtf, 0, 1);
+  Engine(r, IWM_SETMODIFIED, 0);
+  return 0;
+}
+
+// The selection commands; in design mode the painter frame shows what is selected.
+LRESULT SelectionCommand(HWND container, RtcControlRecord* r, UINT message, WPARAM wParam, LPARAM lParam) {
+  LRESULT answer = 0;
+  switch (message) {
+    case RTCM_SELECTALL: answer = Engine(r, IWM_SELECTALL); break;
+    case RTCM_SELECTLINE: answer = RTC_SelectTextLine(container); break;
+    case RTCM_SELECTWORD: answer = Engine(r, IWM_SELECTWORDATCARET); break;
+    case RTCM_SELECTRANGE:
+      Engine(r, IWM_SETCARETPOS, 0, 0);
+      answer = Engine(r, IWM_SETSELECTION, wParam, lParam);
+      break;
+    case RTCM_SELECTBACK: {
+      Engine(r, IWM_CARETTODOCSTART);
+      const auto* caret = reinterpret_cast<const DWORD*>(Engine(r, IWM_GETCARETPOS));
+      const WPARAM column = caret ? WORD(caret[0]) : 0;
+      const LONG line = caret ? LONG(caret[1]) : 0;
+      Engine(r, IWM_SETCARETPOS, wParam, lParam);
+      answer = Engine(r, IWM_SETSELECTION, column, LPARAM(line - LONG(lParam)));
+      break;
+    }
+    case RTCM_SELECTLINEEND: answer = Engine(r, IWM_SETSELECTION, WPARAM(RTC_LineLength(container) - LONG(wParam)), 0); break;
+    default:
+      Engine(r, IWM_SETCARETPOS, 0, lParam);
+      answer = Engine(r, IWM_SETSELECTION, wParam, 0);
+      break;
+  }
+  if (!r->painterContext.get()) return answer;
+  HWND frame = GetParent(GetParent(container));
+  const WCHAR* status = message == RTCM_SELECTALL ? ResourceText(u"IDS_RTC_MHELP_ALL", u"All Selected ")
+                        : Engine(r, IWM_CANCOPY)  ? ResourceText(u"IDS_RTC_MHELP_TEXT", u"Text Selected ")
+                                                  : ResourceText(u"IDS_RTC_MHELP_NOTHING", u"Nothing Selected ");
+  return SendMessageW(frame, RTCF_STATUSHELP, 0, LPARAM(status));
 }
 
 // The value of the caret field as the engine gives it (released again); empty outside fields.
@@ -378,6 +473,13 @@ LRESULT GoToColumn(HWND container, RtcControlRecord* r, WPARAM wParam, LONG row)
   return state;
 }
 
+// Without rows every field shows that there is no current row.
+LRESULT ScrollToRow(HWND container, RtcControlRecord* r, LONG row) {
+  if (SendMessageW(container, kRowCountMessage, 0, 0)) return RTC_ScrollToRow(container, row);
+  ResetRowDisplay(r);
+  return 0;
+}
+
 LRESULT CheckRowCount(HWND container, const RtcControlRecord* r) {
   const LRESULT beyond = r->currentRow - SendMessageW(container, kRowCountMessage, 0, 0);
   return beyond > 0 ? beyond : 1;
@@ -399,6 +501,23 @@ LRESULT CommandMessage(HWND container, RtcControlRecord* r, UINT message, WPARAM
       if (r->painterContext.get()) CollectInputFields(container, r, true);
       return 0;
     case RTCM_PRINT: return Print(container, r, reinterpret_cast<const PrintSpec*>(lParam));
+    case RTCM_INSERTPICTURE: RTC_InsertPicture(container, text); return 0;
+    case RTCM_GETPAGECOUNT: return RTC_PageCount(container);
+    case RTCM_GETPOSITION: return GetPosition(container, reinterpret_cast<const PositionRequest*>(lParam));
+    case RTCM_PREVIEW: return RTC_Preview(container, LONG(wParam));
+    case RTCM_SHOWHEADFOOT: return RTC_ShowHeadFoot(container, LONG(wParam));
+    case RTCM_SELECTALL: case RTCM_SELECTLINE: case RTCM_SELECTWORD:
+    case RTCM_SELECTRANGE: case RTCM_SELECTBACK: case RTCM_SELECTLINEEND: case RTCM_SELECTINLINE:
+      return SelectionCommand(container, r, message, wParam, lParam);
+    case RTCM_SCROLLNEXTPAGE: return RTC_ScrollNextPage(container);
+    case RTCM_SCROLLPRIORPAGE: return RTC_ScrollPriorPage(container);
+    case RTCM_SCROLLNEXTROW: return RTC_ScrollNextRow(container);
+    case RTCM_SCROLLPRIORROW: return RTC_ScrollPriorRow(container);
+    case RTCM_SCROLLTOROW: return ScrollToRow(container, r, LONG(lParam));
+    case RTCM_GETPAGENO: return r->printing ? r->printPageNumber : RTC_PageNo(container);
+    case RTCM_COPYRTF: return CopyRtf(container, r, reinterpret_cast<const RtfBuffer*>(lParam));
+    case RTCM_COPYRTFLENGTH: return RTC_CopyRTFLength(container);
+    case RTCM_RELOADRTF: return ReloadRtf(container, r, text);
     case RTCM_SAVERTF: return RTC_SaveDocument(container, text, 3);
     case RTCM_GETRTF:
     case RTCM_GETRTF2: WholeRtf(container, r, reinterpret_cast<WCHAR*>(lParam)); return 0;
@@ -446,6 +565,7 @@ LRESULT CommandMessage(HWND container, RtcControlRecord* r, UINT message, WPARAM
     case RTCM_GETFONTDESC: return GetFontDesc(r, reinterpret_cast<RtcFontInfo*>(lParam));
     case RTCM_PROPERTIES: return MenuCommand(container, r, 307);
     case RTCM_CONTROLPROPERTIES: return ShowPropertySheet(container, r, PropertySheet::kControl);
+    case RTCM_NEWCOMPUTE: return ShowComputeSheet(container, 0);
     case RTCM_FIND: case RTCM_FINDNEXT: case RTCM_FINDPREVIOUS: case RTCM_REPLACE:
       RunFindCommand(r, WORD(312 + message - RTCM_FIND));
       return 0;

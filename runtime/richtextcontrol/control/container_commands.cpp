@@ -2,6 +2,7 @@
 
 #include "container_proc.h"
 #include "control_record.h"
+#include "data_binding.h"
 #include "document_exports.h"
 #include "editor/engine_message_ids.h"
 #include "icon_bar.h"
@@ -10,6 +11,7 @@
 #include "later_targets.h"
 #include "qvbase_db.h"
 #include "store/library.h"
+#include "view_exports.h"
 
 #include <iterator>
 #include <string>
@@ -24,7 +26,7 @@ constexpr WPARAM kCaretFont = 0xFFFF;
 constexpr LRESULT kPictureRun = 6, kFirstFieldRun = 10;
 enum MenuId : WORD {
   kDelete = 302, kCut = 303, kCopy = 304, kPaste = 305, kHeaderFooter = 306, kProperties = 307,
-  kScrollLines = 308, kInsertFile = 311, kFind = 312, kFindNext = 313, kFindPrevious = 314, kReplace = 315,
+  kScrollLines = 308, kNextPage = 309, kNextRow = 310, kInsertFile = 311, kFind = 312, kFindNext = 313, kFindPrevious = 314, kReplace = 315,
 };
 
 LRESULT Engine(const RtcControlRecord* r, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
@@ -155,9 +157,14 @@ LRESULT MenuCommand(HWND container, RtcControlRecord* r, WORD command) {
       if (r->painterContext.get()) CollectInputFields(container, r, true);
       return result;
     case kProperties: ReleaseCapture(); result = ShowPropertySheet(container, r, SheetAtCaret(r)); break;
+    // The item is checked while the engine edits header and footer; the resource has no such
+    // item to read the check from, so the engine's state is read.
+    case kHeaderFooter: return RTC_ShowHeadFoot(container, Engine(r, IWM_ISHEADFOOTACTIVE) != 1);
     case kScrollLines:
       for (int i = 0; i < 10; ++i) Engine(r, WM_VSCROLL, SB_LINEDOWN);
       return 1;
+    case kNextPage: return RTC_ScrollNextPage(container);
+    case kNextRow: return RTC_ScrollNextRow(container);
     case kInsertFile:
       if (!InsertFileCommand(container)) return 0;
       result = 1;
@@ -184,9 +191,24 @@ void ShowFontDialog(HWND container, RtcControlRecord* r) {
 
 void ShowParagraphDialog(const RtcControlRecord* r) { RunParagraphDialog(GetActiveWindow(), r->engineWindow); }
 
+// A hosted control prints with the settings its object gives.
+void PrintShortcut(HWND container, RtcControlRecord* r) {
+  if (!r->hosted) {
+    RTC_Print(container, nullptr, &r->printSpec, r->printSpec.progressFlag.get());
+    return;
+  }
+  PrintSpec spec{};
+  ObjectPrintSpec(r, &spec);
+  RTC_Print(container, nullptr, &spec, 1);
+}
+
 void ApplyCtrlShortcut(HWND container, RtcControlRecord* r, UINT key) {
   const bool design = r->painterContext.get() != nullptr;
   if (GetKeyState(VK_CONTROL) >= 0) return;
+  if (GetKeyState(VK_F2) < 0 && !design) {
+    RTC_Preview(container, 1);
+    return;
+  }
   const bool shift = GetKeyState(VK_SHIFT) < 0;
   WORD style = WORD(Engine(r, IWM_GETTEXTSTYLE));
   auto setStyle = [&](WORD s) { Engine(r, IWM_SETCHARFORMAT, s, -1); };
@@ -218,9 +240,7 @@ void ApplyCtrlShortcut(HWND container, RtcControlRecord* r, UINT key) {
     case 'R': Engine(r, IWM_SETALIGNMENT, 1); break;
     case 'E': Engine(r, IWM_SETALIGNMENT, 2); break;
     case 'J': Engine(r, IWM_SETALIGNMENT, 3); break;
-    case 'P':
-      if (!r->hosted) RTC_Print(container, nullptr, &r->printSpec, r->printSpec.progressFlag.get());
-      break;
+    case 'P': PrintShortcut(container, r); break;
     case 'S': if (shift) ShowParagraphDialog(r); break;
     case 'Z': Engine(r, IWM_UNDO, 0); break;
   }

@@ -76,9 +76,15 @@ bool Named(const WCHAR* name) { return name && *name; }
 void PaintField(const RtcControlRecord* r, LONG id, COLORREF colour) {
   const WORD list[2] = {1, WORD(id)};
   Engine(r, IWM_CARETTODOCEND);
+  // Each find lies before the one before it; a caret that could not be put back ends the walk.
+  ULONGLONG before = ~0ULL;
   while (Engine(r, IWM_LOCATEFIELD, kLocateBackwardToStart, LPARAM(list)) == id) {
     const auto* at = reinterpret_cast<const DWORD*>(Engine(r, IWM_GETCARETPOS));
-    const DWORD column = at ? at[0] : 0, line = at ? at[1] : 0;
+    if (!at) break;
+    const DWORD column = at[0], line = at[1];
+    const ULONGLONG place = (ULONGLONG(line) << 32) | column;
+    if (place >= before) break;
+    before = place;
     Engine(r, IWM_SETSELECTION, 1, 0);
     Engine(r, IWM_SETCHARFORMAT, kStylesUnchanged, LPARAM(colour));
     Engine(r, IWM_SETCARETPOS, column, line);

@@ -3,6 +3,7 @@
 #include "library.h"
 
 #include <cstddef>
+#include <type_traits>
 
 namespace richpane {
 
@@ -14,16 +15,26 @@ enum SemanticSlot : size_t {
   kEndPrintJob = 172, kSetObjectMargins = 174, kSetObjectPreview = 175,
   kGetRowsOnDemand = 176, kRetrieveMoreRows = 177, kSetEventArgInt = 178, kSetEventArgColumn = 179,
   kSetObjectUnit = 180, kEnterMessage = 181, kLeaveMessage = 182, kSetColumnData = 183, kDefaultMessage = 184,
+  kModify = 8, kSetPrintSpec = 173,
 };
 enum ExternalSlot : size_t { kGetColumnValueLength = 40 };
+
+// Pointers cross the interface untyped: each operation takes them as void*, whatever they point to.
+template <typename T>
+auto Untyped(T value) {
+  if constexpr (std::is_pointer_v<T>)
+    return const_cast<void*>(static_cast<const void*>(value));
+  else
+    return value;
+}
 
 // Slot `slot` of an interface object of the data-presentation engine; R{} without the engine.
 template <typename R, typename... Args>
 R CallInterface(void* interface, size_t slot, Args... args) {
   if (!interface) return R{};
-  using Function = R (*)(void*, Args...);
+  using Function = R (*)(void*, decltype(Untyped(args))...);
   void (*const* table)() = *static_cast<void (*const* const*)()>(interface);
-  return reinterpret_cast<Function>(table[slot])(interface, args...);
+  return reinterpret_cast<Function>(table[slot])(interface, Untyped(args)...);
 }
 template <typename... Args>
 LONG Semantic(SemanticSlot slot, Args... args) {

@@ -1,5 +1,6 @@
 #include "dialog_measures.h"
 
+#include "document_exports.h"
 #include "qvbase.h"
 
 namespace richpane {
@@ -68,6 +69,14 @@ HFONT SetDialogEditFonts(HWND dialog) {
       SendMessageW(child, WM_SETFONT, WPARAM(edit), FALSE);
   }
   return edit;
+}
+
+void SetKeyedTexts(HWND dialog, std::span<const KeyedText> texts) {
+  for (const KeyedText& t : texts) {
+    HWND window = t.item ? GetDlgItem(dialog, t.item) : dialog;
+    const WCHAR* text = ResourceText(t.key, nullptr);
+    if (window && text) SetWindowTextW(window, text);
+  }
 }
 
 }  // namespace richpane

@@ -1,8 +1,9 @@
 // Measures as the control's dialogs show and read them (thousandths of the unit of measure with
-// the [intl] decimal separator), and the edit font the dialogs share.
+// the [intl] decimal separator), and the edit font and texts by key the dialogs share.
 #pragma once
 #include "windows.h"
 
+#include <span>
 #include <string>
 
 namespace richpane {
@@ -26,5 +27,13 @@ void SetDlgItemThousandths(HWND dialog, int item, LONG value);
 // A copy of the first child's font with weight 400 for every Edit, Listbox and Combobox child;
 // the caller deletes it. 0 when the dialog has no child or the child no font.
 HFONT SetDialogEditFonts(HWND dialog);
+
+// An item's text by resource key; item 0 is the dialog's own caption.
+struct KeyedText {
+  int item;
+  const WCHAR* key;
+};
+// Each item takes its key's text; an item whose key the text service lacks keeps its own text.
+void SetKeyedTexts(HWND dialog, std::span<const KeyedText> texts);
 
 }  // namespace richpane

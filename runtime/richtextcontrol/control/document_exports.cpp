@@ -1,6 +1,7 @@
 #include "document_exports.h"
 
 #include "control_record.h"
+#include "data_binding.h"
 #include "editor/engine_message_ids.h"
 #include "format_exports.h"
 #include "input_fields.h"
@@ -77,7 +78,7 @@ const WCHAR* ResourceText(const WCHAR* key, const WCHAR* english) {
   static std::map<std::u16string, std::u16string> kept;
   ResourceTextInterface* texts = qv::resources::GetResourceTexts();
   std::lock_guard<std::mutex> hold(lock);
-  const WCHAR* text = texts ? texts->GetText(key) : nullptr;
+  const WCHAR* text = texts && key ? texts->GetText(key) : nullptr;
   if (!text) return english;
   std::u16string& copy = kept[key];
   if (copy != text) copy = text;
@@ -96,6 +97,7 @@ LONG WINAPI RTC_InsertDocument(HWND container, const WCHAR* fileName, LONG clear
   if (!message || !Engine(r, message, 0, LPARAM(fileName))) return -1;
   if (clear) CollectInputFields(container, r, true);
   CallPainter(r, kSetNeedSave);
+  if (r->dataObject) ApplyFieldAttributes(r);
   return 1;
 }
 
@@ -114,6 +116,7 @@ LONG WINAPI RTC_PasteRTF(HWND container, const WCHAR* rtf, LONG target, LONG) {
     ApplySpecMargins(container, r->printSpec);
     after = LONG(Engine(r, WM_GETTEXTLENGTH));
     CollectInputFields(container, r, false);
+    if (r->dataObject) ApplyFieldAttributes(r);
   }
   Engine(r, IWM_SETACTIVEPANE, 0);
   if (RTC_SelectedLength(container)) return -1;

@@ -1,14 +1,18 @@
 #include "find_dialogs.h"
 
 #include "control_record.h"
+#include "dialog_measures.h"
 #include "dialog_templates.h"
+#include "document_exports.h"
 #include "engine_message_ids.h"
-#include "font_color_dialog.h"
 #include "later_targets.h"
 #include "library.h"
+#include "property_sheets.h"
+#include "qvbase_db.h"
 #include "qvbase_sheets.h"
 #include "selection_exports.h"
 
+#include <span>
 #include <string>
 
 namespace richpane {
@@ -19,7 +23,71 @@ namespace {
 
 constexpr WCHAR kDialogProperty[] = u"PFINDDLG";
 constexpr int kFindTextLimit = 254;
-const WCHAR* const kDirectionTexts[] = {u"Down", u"Up", u"All"};
+enum DirectionEntry { kEntryDown, kEntryUp, kEntryAll };
+struct DirectionText {
+  const WCHAR* key;
+  const WCHAR* english;
+};
+constexpr DirectionText kDirectionTexts[] = {
+    {u"IDS_RTC_FIND_DOWN", u"Down"}, {u"IDS_RTC_FIND_UP", u"Up"}, {u"IDS_RTC_FIND_ALL", u"All"}};
+
+constexpr KeyedText kFindTexts[] = {
+    {0, u"IDD_RTC_FINDDLG_TITLE"}, {kFindWhatLabel, u"IDD_RTC_FINDWHAT"}, {kFindSearchLabel, u"IDD_RTC_SEARCH"},
+    {kFindMatchCase, u"IDD_RTC_FIND_CASE"}, {kFindWholeWords, u"IDD_RTC_FIND_WHOLEWORD"}, {IDOK, u"IDOK"},
+    {IDCANCEL, u"IDCANCEL"}};
+constexpr KeyedText kReplaceTexts[] = {
+    {0, u"IDD_RTC_REPLACEDLG_TITLE"}, {kFindWhatLabel, u"IDD_RTC_FINDWHAT"},
+    {kReplaceWithLabel, u"IDD_RTC_REPLACEWITH"}, {kFindSearchLabel, u"IDD_RTC_SEARCH"},
+    {kFindMatchCase, u"IDD_RTC_FIND_CASE"}, {kFindWholeWords, u"IDD_RTC_FIND_WHOLEWORD"},
+    {kFindNextButton, u"IDD_RTC_FIND_NEXT"}, {kReplaceButton, u"IDD_RTC_REPLACE"},
+    {kReplaceAllButton, u"IDD_RTC_REPLACE_ALL"}, {IDCANCEL, u"IDCANCEL"}};
+
+// Room for languages with longer texts: the dialog widens by s(60) and each item moves right by
+// s(move) and widens by s(grow) + s(growMore), s scaling 96-DPI pixels to the dialog's DPI.
+struct Widening {
+  int item, move, grow, growMore;
+};
+constexpr int kDialogWidening = 60;
+constexpr Widening kFindWidening[] = {
+    {kFindWhatLabel, 0, 30, 0}, {kFindSearchLabel, 0, 30, 0},  {kFindText, 20, 0, 0},
+    {kFindDirection, 20, 0, 0}, {kFindMatchCase, 20, 20, 5},   {kFindWholeWords, 20, 0, 0},
+    {IDOK, 40, 0, 0},           {IDCANCEL, 40, 0, 0}};
+constexpr Widening kReplaceWidening[] = {
+    {kFindWhatLabel, 0, 30, 0},   {kReplaceWithLabel, 0, 30, 0}, {kFindText, 20, 0, 0},
+    {kReplaceText, 20, 0, 0},     {kFindDirection, 20, 0, 0},    {kFindWholeWords, 20, 0, 0},
+    {kFindMatchCase, 20, 20, 5},  {kFindNextButton, 40, 20, 0},  {IDCANCEL, 40, 20, 0},
+    {kReplaceButton, 40, 20, 0},  {kReplaceAllButton, 40, 20, 0}};
+
+bool IsReplaceDialog(HWND dialog) { return GetDlgItem(dialog, kReplaceText) != nullptr; }
+
+bool NeedsWidening(LONG language, bool replace) {
+  switch (language) {
+    case 3: case 4: case 6: case 9: case 10: case 11: return true;
+    case 7: return replace;
+  }
+  return false;
+}
+
+void WidenedLayout(HWND dialog, DpiScaler scale) {
+  auto s = [&](int v) { return v ? scale(dialog, v) : 0; };
+  RECT r{};
+  GetWindowRect(dialog, &r);
+  SetWindowPos(dialog, nullptr, 0, 0, r.right - r.left + s(kDialogWidening), r.bottom - r.top,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  for (const Widening& w : IsReplaceDialog(dialog) ? std::span<const Widening>(kReplaceWidening)
+                                                   : std::span<const Widening>(kFindWidening))
+    AdjustItem(dialog, w.item, s(w.move), 0, s(w.grow) + s(w.growMore), 0);
+}
+
+// Through qvbase's FnScaleValueForDpi; without it the template sizes stay.
+void WidenForLanguage(HWND dialog) {
+  if (NeedsWidening(ResourceLanguage(), IsReplaceDialog(dialog))) WithHostDpiScale(dialog, WidenedLayout);
+}
+
+bool IsDirection(const std::u16string& text, DirectionEntry entry) {
+  const DirectionText& d = kDirectionTexts[entry];
+  return !lstrcmpiW(text.c_str(), ResourceText(d.key, d.english));
+}
 enum : WORD { kOptionIgnoreCase = 0x02, kOptionWholeWord = 0x04, kOptionFromCaret = 0x08, kOptionBackward = 0x10,
               kOptionNewSearch = 0x20 };
 
@@ -76,16 +144,19 @@ void EndFindDialog(HWND dialog) {
 void FillFindDialog(HWND dialog, const FindReplaceState& s) {
   CheckDlgButton(dialog, kFindMatchCase, s.matchCase ? BST_CHECKED : BST_UNCHECKED);
   CheckDlgButton(dialog, kFindWholeWords, s.wholeWords ? BST_CHECKED : BST_UNCHECKED);
-  for (const WCHAR* text : kDirectionTexts) SendDlgItemMessageW(dialog, kFindDirection, CB_ADDSTRING, 0, LPARAM(text));
-  SendDlgItemMessageW(dialog, kFindDirection, CB_SETCURSEL, 2, 0);
+  for (const DirectionText& d : kDirectionTexts)
+    SendDlgItemMessageW(dialog, kFindDirection, CB_ADDSTRING, 0, LPARAM(ResourceText(d.key, d.english)));
+  SendDlgItemMessageW(dialog, kFindDirection, CB_SETCURSEL, kEntryAll, 0);
   SendDlgItemMessageW(dialog, kFindText, EM_LIMITTEXT, kFindTextLimit, 0);
   if (s.findText) SetDlgItemTextW(dialog, kFindText, s.findText);
 }
 
 INT_PTR OnInit(HWND dialog, RtcControlRecord* r) {
+  SetKeyedTexts(dialog, IsReplaceDialog(dialog) ? std::span<const KeyedText>(kReplaceTexts) : std::span<const KeyedText>(kFindTexts));
+  WidenForLanguage(dialog);
   AttachDialog(dialog, r);
   if (const FindReplaceState* s = StateOf(r)) FillFindDialog(dialog, *s);
-  CenterDialogOverParent(GetWindow(dialog, GW_OWNER), dialog);
+  InitDialogWindow(dialog);
   return TRUE;
 }
 
@@ -198,9 +269,9 @@ void ReadFindDialog(HWND dialog, RtcControlRecord* r) {
   s->wholeWords = IsDlgButtonChecked(dialog, kFindWholeWords) == BST_CHECKED;
   StoreText(r, s->findText, DialogText(dialog, kFindText));
   std::u16string direction = DialogText(dialog, kFindDirection);
-  s->direction = !lstrcmpiW(direction.c_str(), kDirectionTexts[1])   ? FIND_DIR_UP
-                 : !lstrcmpiW(direction.c_str(), kDirectionTexts[0]) ? FIND_DIR_DOWN
-                                                                     : FIND_DIR_ALL;
+  s->direction = IsDirection(direction, kEntryUp)     ? FIND_DIR_UP
+                 : IsDirection(direction, kEntryDown) ? FIND_DIR_DOWN
+                                                      : FIND_DIR_ALL;
 }
 
 LONG FindFromDialog(RtcControlRecord* r) {

@@ -164,10 +164,13 @@ void ShowRow(const PrintRun& run, LONG row) {
   RefreshRowFieldValues(run.container, run.record, false);
 }
 
-// A hosted, bound control asks its object about each page: a nonzero answer leaves it out.
+// A hosted, bound control asks its object about each page (a nonzero answer leaves it out); the
+// computed fields show the page's values.
 bool PageRefusedByObject(const PrintRun& run, LONG k) {
   if (!run.record->hosted || !run.record->dataObject) return false;
-  return RaiseObjectEvent(run.record, kPageEvent, {k}) != 0;
+  const bool refused = RaiseObjectEvent(run.record, kPageEvent, {k}) != 0;
+  RefreshComputedFieldValues(run.container, run.record);
+  return refused;
 }
 
 void PrintPasses(const PrintRun& run, const PrintSpec& spec, const PageRangeList& ranges) {

@@ -12,6 +12,7 @@
 #include "property_exports.h"
 #include "qvbase.h"
 #include "selection_exports.h"
+#include "view_exports.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -94,92 +95,117 @@ class CRichTextEditRpImpl final : public RichTextEdit::IRichTextEdit {
     return richpane::RTC_InsertDocument(GetControlWindow(), fileName, clear, fileType);
   }
   LONG RTC_Clear() override { return richpane::RTC_Clear(GetControlWindow()); }
-  LONG RTC_ClearAll() override { return -1; }  // GAP: forwards once its export is built
+  LONG RTC_ClearAll() override { return richpane::RTC_ClearAll(GetControlWindow()); }
   LONG RTC_Copy() override { return richpane::RTC_Copy(GetControlWindow()); }
-  LONG RTC_CopyRTF(WCHAR*) override { return 0; }  // GAP: forwards once its export is built
-  LONG RTC_CopyRTFLength() override { return 0; }  // GAP: forwards once its export is built
+  LONG RTC_CopyRTF(WCHAR* buffer) override { return richpane::RTC_CopyRTF(GetControlWindow(), buffer); }
+  LONG RTC_CopyRTFLength() override { return richpane::RTC_CopyRTFLength(GetControlWindow()); }
   LONG RTC_Cut() override { return richpane::RTC_Cut(GetControlWindow()); }
   LONG RTC_Find(const WCHAR* text, LONG forward, LONG ignoreCase, LONG wholeWord, LONG fromCaret) override {
     return richpane::RTC_Find(GetControlWindow(), text, forward, ignoreCase, wholeWord, fromCaret);
   }
   LONG RTC_FindNext() override { return richpane::RTC_FindNext(GetControlWindow()); }
-  LONG RTC_IsPreview() override { return -1; }                  // GAP: forwards once its export is built
-  LONG RTC_LineCount() override { return -1; }                  // GAP: forwards once its export is built
-  LONG RTC_LineLength() override { return -1; }                 // GAP: forwards once its export is built
-  LONG RTC_InsertPicture(const WCHAR*) override { return -1; }  // GAP: forwards once its export is built
-  LONG RTC_PageCount() override { return -1; }                  // GAP: forwards once its export is built
-  LONG RTC_PageNo() override { return -1; }                     // GAP: forwards once its export is built
-  LONG RTC_Paste() override { return -1; }                      // GAP: forwards once its export is built
+  LONG RTC_IsPreview() override { return richpane::RTC_IsPreview(GetControlWindow()); }
+  LONG RTC_LineCount() override { return richpane::RTC_LineCount(GetControlWindow()); }
+  LONG RTC_LineLength() override { return richpane::RTC_LineLength(GetControlWindow()); }
+  LONG RTC_InsertPicture(const WCHAR* fileName) override {
+    return richpane::RTC_InsertPicture(GetControlWindow(), fileName);
+  }
+  LONG RTC_PageCount() override { return richpane::RTC_PageCount(GetControlWindow()); }
+  LONG RTC_PageNo() override { return richpane::RTC_PageNo(GetControlWindow()); }
+  LONG RTC_Paste() override { return richpane::RTC_Paste(GetControlWindow()); }
   LONG RTC_PasteRTF(const WCHAR* rtf, LONG target, LONG unused) override {
     return richpane::RTC_PasteRTF(GetControlWindow(), rtf, target, unused);
   }
   int Placeholder44() override { return -1; }
-  LONG RTC_Position(LONG*, LONG*, LONG*, LONG*, LONG) override { return -1; }  // GAP: forwards once its export is built
-  LONG RTC_Preview(LONG) override { return -1; }                               // GAP: forwards once its export is built
+  LONG RTC_Position(LONG* line1, LONG* column1, LONG* line2, LONG* column2, LONG mode) override {
+    return richpane::RTC_Position(GetControlWindow(), line1, column1, line2, column2, mode);
+  }
+  LONG RTC_Preview(LONG on) override { return richpane::RTC_Preview(GetControlWindow(), on); }
   LONG RTC_Print(HDC printer, PrintSpec* spec, LONG showProgress) override {
     return richpane::RTC_Print(GetControlWindow(), printer, spec, showProgress);
   }
   LONG RTC_ReplaceText(const WCHAR* text) override { return richpane::RTC_ReplaceText(GetControlWindow(), text); }
-  LONG RTC_SaveDocument(const WCHAR*, LONG) override { return -1; }  // GAP: forwards once its export is built
+  LONG RTC_SaveDocument(const WCHAR* fileName, LONG fileType) override {
+    return richpane::RTC_SaveDocument(GetControlWindow(), fileName, fileType);
+  }
   int Placeholder50() override { return -1; }
   int Placeholder51() override { return 0; }
   int Placeholder52() override { return 0; }
-  LONG RTC_Scroll(LONG) override { return -1; }       // GAP: forwards once its export is built
-  LONG RTC_ScrollNextPage() override { return -1; }   // GAP: forwards once its export is built
-  LONG RTC_ScrollPriorPage() override { return -1; }  // GAP: forwards once its export is built
-  LONG RTC_ScrollNextRow() override { return -1; }    // GAP: forwards once its export is built
-  LONG RTC_ScrollPriorRow() override { return -1; }   // GAP: forwards once its export is built
-  LONG RTC_ScrollToRow(LONG) override { return -1; }  // GAP: forwards once its export is built
+  LONG RTC_Scroll(LONG lines) override { return richpane::RTC_Scroll(GetControlWindow(), lines); }
+  LONG RTC_ScrollNextPage() override { return richpane::RTC_ScrollNextPage(GetControlWindow()); }
+  LONG RTC_ScrollPriorPage() override { return richpane::RTC_ScrollPriorPage(GetControlWindow()); }
+  LONG RTC_ScrollNextRow() override { return richpane::RTC_ScrollNextRow(GetControlWindow()); }
+  LONG RTC_ScrollPriorRow() override { return richpane::RTC_ScrollPriorRow(GetControlWindow()); }
+  LONG RTC_ScrollToRow(LONG row) override { return richpane::RTC_ScrollToRow(GetControlWindow(), row); }
   LONG RTC_SelectedColumn() override { return richpane::RTC_SelectedColumn(GetControlWindow()); }
   LONG RTC_SelectedLength() override { return richpane::RTC_SelectedLength(GetControlWindow()); }
   LONG RTC_SelectedLine() override { return richpane::RTC_SelectedLine(GetControlWindow()); }
-  LONG RTC_SelectedPage() override { return -1; }        // GAP: forwards once its export is built
-  LONG RTC_SelectedStart() override { return -1; }       // GAP: forwards once its export is built
-  LONG RTC_SelectedText(WCHAR*) override { return -1; }  // GAP: forwards once its export is built
+  LONG RTC_SelectedPage() override { return richpane::RTC_SelectedPage(GetControlWindow()); }
+  LONG RTC_SelectedStart() override { return richpane::RTC_SelectedStart(GetControlWindow()); }
+  LONG RTC_SelectedText(WCHAR* buffer) override { return richpane::RTC_SelectedText(GetControlWindow(), buffer); }
   LONG RTC_SelectText(LONG columns, LONG lines) override {
     return richpane::RTC_SelectText(GetControlWindow(), columns, lines);
   }
   int Placeholder66() override { return -1; }
-  LONG RTC_SelectTextAll() override { return -1; }                  // GAP: forwards once its export is built
-  LONG RTC_SelectTextLine() override { return -1; }                 // GAP: forwards once its export is built
-  LONG RTC_SelectTextWord() override { return -1; }                 // GAP: forwards once its export is built
-  LONG RTC_SetAlignment(LONG) override { return -1; }               // GAP: forwards once its export is built
-  LONG RTC_SetParagraphSetting(LONG, LONG) override { return -1; }  // GAP: forwards once its export is built
-  LONG RTC_SetSpacing(LONG) override { return -1; }                 // GAP: forwards once its export is built
-  LONG RTC_ShowHeadFoot(LONG) override { return -1; }               // GAP: forwards once its export is built
-  LONG RTC_TextLine(WCHAR*) override { return -1; }                 // GAP: forwards once its export is built
-  LONG RTC_SetTextColor(COLORREF) override { return -1; }           // GAP: forwards once its export is built
+  LONG RTC_SelectTextAll() override { return richpane::RTC_SelectTextAll(GetControlWindow()); }
+  LONG RTC_SelectTextLine() override { return richpane::RTC_SelectTextLine(GetControlWindow()); }
+  LONG RTC_SelectTextWord() override { return richpane::RTC_SelectTextWord(GetControlWindow()); }
+  LONG RTC_SetAlignment(LONG alignment) override { return richpane::RTC_SetAlignment(GetControlWindow(), alignment); }
+  LONG RTC_SetParagraphSetting(LONG kind, LONG value) override {
+    return richpane::RTC_SetParagraphSetting(GetControlWindow(), kind, value);
+  }
+  LONG RTC_SetSpacing(LONG spacing) override { return richpane::RTC_SetSpacing(GetControlWindow(), spacing); }
+  LONG RTC_ShowHeadFoot(LONG on) override { return richpane::RTC_ShowHeadFoot(GetControlWindow(), on); }
+  LONG RTC_TextLine(WCHAR* buffer) override { return richpane::RTC_TextLine(GetControlWindow(), buffer); }
+  LONG RTC_SetTextColor(COLORREF colour) override { return richpane::RTC_SetTextColor(GetControlWindow(), colour); }
   int Placeholder76() override { return 0; }
-  LONG RTC_SetTextStyle(LONG, LONG, LONG, LONG, LONG, LONG) override {
-    return -1;
-  }                                                              // GAP: forwards once its export is built
-  COLORREF RTC_GetTextColor() override { return COLORREF(-1); }  // GAP: forwards once its export is built
+  LONG RTC_SetTextStyle(LONG bold, LONG underline, LONG subscript, LONG superscript, LONG italic,
+                        LONG strikeOut) override {
+    return richpane::RTC_SetTextStyle(GetControlWindow(), bold, underline, subscript, superscript, italic, strikeOut);
+  }
+  COLORREF RTC_GetTextColor() override { return richpane::RTC_GetTextColor(GetControlWindow()); }
   int Placeholder79() override { return 0; }
-  LONG RTC_GetAlignment() override { return -1; }             // GAP: forwards once its export is built
-  LONG RTC_GetParagraphSetting(LONG) override { return -1; }  // GAP: forwards once its export is built
-  LONG RTC_GetSpacing() override { return -1; }               // GAP: forwards once its export is built
-  LONG RTC_SetCursor(WCHAR* name) override { return richpane::RTC_SetCursor(GetControlWindow(), name); }
-  LONG RTC_SetCursorPosition(LONG, LONG) override { return -1; }  // GAP: forwards once its export is built
-  LONG RTC_GetTextBold() override { return -1; }                  // GAP: forwards once its export is built
-  LONG RTC_GetTextItalic() override { return -1; }                // GAP: forwards once its export is built
-  LONG RTC_GetTextSubscript() override { return -1; }             // GAP: forwards once its export is built
-  LONG RTC_GetTextSuperscript() override { return -1; }           // GAP: forwards once its export is built
-  LONG RTC_GetTextStrikeOut() override { return -1; }             // GAP: forwards once its export is built
-  LONG RTC_GetTextUnderline() override { return -1; }             // GAP: forwards once its export is built
+  LONG RTC_GetAlignment() override { return richpane::RTC_GetAlignment(GetControlWindow()); }
+  LONG RTC_GetParagraphSetting(LONG kind) override {
+    return richpane::RTC_GetParagraphSetting(GetControlWindow(), kind);
+  }
+  LONG RTC_GetSpacing() override { return richpane::RTC_GetSpacing(GetControlWindow()); }
+  LONG RTC_SetCursor(const WCHAR* name) override { return richpane::RTC_SetCursor(GetControlWindow(), name); }
+  LONG RTC_SetCursorPosition(LONG column, LONG line) override {
+    return richpane::RTC_SetCursorPosition(GetControlWindow(), column, line);
+  }
+  LONG RTC_GetTextBold() override { return richpane::RTC_GetTextBold(GetControlWindow()); }
+  LONG RTC_GetTextItalic() override { return richpane::RTC_GetTextItalic(GetControlWindow()); }
+  LONG RTC_GetTextSubscript() override { return richpane::RTC_GetTextSubscript(GetControlWindow()); }
+  LONG RTC_GetTextSuperscript() override { return richpane::RTC_GetTextSuperscript(GetControlWindow()); }
+  LONG RTC_GetTextStrikeOut() override { return richpane::RTC_GetTextStrikeOut(GetControlWindow()); }
+  LONG RTC_GetTextUnderline() override { return richpane::RTC_GetTextUnderline(GetControlWindow()); }
   LONG RTC_GetMargins(LONG* margins) override { return richpane::RTC_GetMargins(GetControlWindow(), margins); }
   LONG RTC_SetMargins(const LONG* margins) override { return richpane::RTC_SetMargins(GetControlWindow(), margins); }
   void Placeholder93() override {}
-  LONG RTC_IFChangeData(const WCHAR*, const WCHAR*) override { return -1; }  // GAP: forwards once its export is built
-  LONG RTC_IFGetCurrentName(WCHAR*) override { return -1; }                  // GAP: forwards once its export is built
+  LONG RTC_IFChangeData(const WCHAR* name, const WCHAR* value) override {
+    return richpane::RTC_IFChangeData(GetControlWindow(), name, value);
+  }
+  LONG RTC_IFGetCurrentName(WCHAR* buffer) override {
+    return richpane::RTC_IFGetCurrentName(GetControlWindow(), buffer);
+  }
   LONG RTC_IFDeleteCurrent() override { return richpane::RTC_IFDeleteCurrent(GetControlWindow()); }
-  LONG RTC_IFDeleteAll(const WCHAR*) override { return -1; }        // GAP: forwards once its export is built
-  LONG RTC_IFGetData(const WCHAR*, WCHAR*) override { return -1; }  // GAP: forwards once its export is built
-  LONG RTC_IFInsert(LONG, const WCHAR*) override { return -1; }     // GAP: forwards once its export is built
-  LONG RTC_IFLocate(LONG, const WCHAR*) override { return -1; }     // GAP: forwards once its export is built
-  LONG RTC_IFGetCurrentNameLength() override { return -1; }         // GAP: forwards once its export is built
-  LONG RTC_IFGetDataLength(const WCHAR*) override { return -1; }    // GAP: forwards once its export is built
-  LONG RTC_UNDOCanUndo() override { return -1; }                    // GAP: forwards once its export is built
-  LONG RTC_UNDOUndo(LONG) override { return -1; }                   // GAP: forwards once its export is built
+  LONG RTC_IFDeleteAll(const WCHAR* name) override { return richpane::RTC_IFDeleteAll(GetControlWindow(), name); }
+  LONG RTC_IFGetData(const WCHAR* name, WCHAR* buffer) override {
+    return richpane::RTC_IFGetData(GetControlWindow(), name, buffer);
+  }
+  LONG RTC_IFInsert(LONG attributes, const WCHAR* name) override {
+    return richpane::RTC_IFInsert(GetControlWindow(), attributes, name);
+  }
+  LONG RTC_IFLocate(LONG mode, const WCHAR* name) override {
+    return richpane::RTC_IFLocate(GetControlWindow(), mode, name);
+  }
+  LONG RTC_IFGetCurrentNameLength() override { return richpane::RTC_IFGetCurrentNameLength(GetControlWindow()); }
+  LONG RTC_IFGetDataLength(const WCHAR* name) override {
+    return richpane::RTC_IFGetDataLength(GetControlWindow(), name);
+  }
+  LONG RTC_UNDOCanUndo() override { return richpane::RTC_UNDOCanUndo(GetControlWindow()); }
+  LONG RTC_UNDOUndo(LONG steps) override { return richpane::RTC_UNDOUndo(GetControlWindow(), steps); }
   int Placeholder105() override { return -1; }
   int Placeholder106() override { return -1; }
   LONG RTC_GFShareData(void* dataObject) override { return richpane::RTC_GFShareData(GetControlWindow(), dataObject); }

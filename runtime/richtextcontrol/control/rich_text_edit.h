@@ -96,7 +96,7 @@ class IRichTextEdit {
   virtual LONG RTC_GetAlignment() = 0;                             // 80
   virtual LONG RTC_GetParagraphSetting(LONG kind) = 0;             // 81
   virtual LONG RTC_GetSpacing() = 0;                               // 82
-  virtual LONG RTC_SetCursor(WCHAR* name) = 0;                     // 83
+  virtual LONG RTC_SetCursor(const WCHAR* name) = 0;               // 83
   virtual LONG RTC_SetCursorPosition(LONG column, LONG line) = 0;  // 84
   virtual LONG RTC_GetTextBold() = 0;                              // 85
   virtual LONG RTC_GetTextItalic() = 0;                            // 86

@@ -1,31 +1,16 @@
 // Builds a document in a QVRTC container, as a host does: create parameters with the bars, the
 // text through the edit messages, formatting through the command messages; the
-// host prints the events it gets and the window goes to a PNG file: container_demo <png path>.
+// host prints the events it gets, the window goes to a PNG file and the document is printed
+// through RTC_Print to the PDF printer (container.pdf in the print folder): container_demo <png path>.
+#include "demo_container.h"
+
 #include "windows.h"
 #include "win32/gdi_test.h"
 
-#include <cstddef>
 #include <cstdio>
+#include <cstring>
 
 namespace {
-
-// The host's create record, laid out as the container reads it.
-struct CreateParams {
-  DWORD fieldBackColor;
-  LONG hScrollBar, vScrollBar, modified, wordWrap, reserved20, returnsVisible, spacesVisible, tabsVisible,
-      fieldsVisible, fieldNamesVisible, rulerBar, tabBar, toolBar, headerFooter, popupMenu;
-  const WCHAR *bodyRtf, *headerRtf, *footerRtf, *rtfFile;
-  DWORD backColor;
-  LONG undoDepth;
-  BYTE reserved104[8];
-  const WCHAR* pointerName;
-  void *computeItems, *columnItems, *painterContext;
-  LONG unit, hosted, displayOnly, fixedTextWidth, margins[4];
-  const WCHAR* documentName;
-  BYTE reserved184[16];
-  LONG editControlMode, fixedPaintMode;
-};
-static_assert(sizeof(CreateParams) == 208 && offsetof(CreateParams, unit) == 144);
 
 constexpr UINT RTCM_SETGENERAL = 3070, RTCM_QUERYVERSION = 3171, RTCGS_ALIGNMENT = 3153;
 
@@ -36,6 +21,21 @@ LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
 }
 
 void Replace(HWND container, const WCHAR* text) { SendMessageW(container, EM_REPLACESEL, 0, LPARAM(text)); }
+
+// The host's print settings record (90 bytes, fields at their offsets): the job's name, one
+// copy, collated; no DC is passed, so the control prints on its engine's printer.
+bool PrintDocument(HMODULE library, HWND container) {
+  using PrintProc = LONG(WINAPI*)(HWND, HDC, void*, LONG);
+  auto print = reinterpret_cast<PrintProc>(reinterpret_cast<void (*)()>(GetProcAddress(library, "RTC_Print")));
+  BYTE spec[90]{};
+  const WCHAR* name = u"container";
+  const SHORT copies = 1;
+  const LONG collate = 1;
+  std::memcpy(spec + 8, &name, sizeof name);
+  std::memcpy(spec + 48, &copies, sizeof copies);
+  std::memcpy(spec + 66, &collate, sizeof collate);
+  return print && print(container, nullptr, spec, 0) == 1;
+}
 
 }  // namespace
 
@@ -49,25 +49,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "richpane.dll not found\n");
     return 1;
   }
-  WNDCLASSW host{};
-  host.lpfnWndProc = HostProc;
-  host.lpszClassName = u"DemoHost";
-  host.hbrBackground = HBRUSH(GetStockObject(LTGRAY_BRUSH));
-  RegisterClassW(&host);
-  HWND frame = CreateWindowExW(0, u"DemoHost", u"Container", WS_POPUP | WS_VISIBLE, 0, 0, 520, 320, nullptr, nullptr,
-                               nullptr, nullptr);
-  CreateParams p{};
-  p.unit = 1000;
-  p.vScrollBar = p.wordWrap = p.rulerBar = p.tabBar = p.toolBar = p.popupMenu = 1;
-  p.undoDepth = 20;
-  p.backColor = 0xFFFFFF;
-  p.fieldBackColor = 0xC0C0C0;
-  HWND container = CreateWindowExW(0, u"QVRTC", u"", WS_CHILD | WS_VISIBLE, 10, 10, 500, 300, frame, HMENU(INT_PTR(1)),
-                                   nullptr, &p);
-  if (!container || !GetPropW(container, u"RTC")) {
-    std::fprintf(stderr, "no container\n");
-    return 1;
-  }
+  demo::CreateParams p = demo::WithBars();
+  demo::Host host = demo::CreateHost(HostProc, p, 500, 300);
+  HWND frame = host.frame, container = host.container;
+  if (!container) return 1;
   std::printf("container version %ld\n", long(SendMessageW(container, RTCM_QUERYVERSION, 0, 0)));
   Replace(container, u"A document built in a QVRTC container.\r");
   SendMessageW(container, RTCM_SETGENERAL, RTCGS_ALIGNMENT, 2);
@@ -77,6 +62,8 @@ int main(int argc, char** argv) {
   HDC dc = GetDC(frame);
   bool written = qv::gdi::WriteDcPng(dc, argv[1]);
   ReleaseDC(frame, dc);
+  std::printf("%s the document through RTC_Print to container.pdf in the print folder\n",
+              PrintDocument(library, container) ? "printed" : "could not print");
   DestroyWindow(frame);
   FreeLibrary(library);
   std::printf("%s %s\n", written ? "wrote" : "could not write", argv[1]);

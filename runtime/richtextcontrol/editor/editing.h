@@ -44,6 +44,21 @@ LRESULT OnCopy(HWND window, Document* document, EditState* state, TextHeap* heap
 int InsertTextString(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
                      const PageMetrics* metrics, LONG wrapWidth, int columnBlock, const WCHAR* text, LONG length,
                      int measure, int recordUndo);
+// Where the last append left the caret: its line, column and x (with the view's horizontal
+// origin it was taken at), and the line's width from its indent up to it (screen units). An append
+// at the same place starts from them instead of measuring the line again; any other change to the
+// document leaves them stale (`known` false).
+struct AppendPoint {
+  bool known = false;
+  CellPos line{};
+  WORD column = 0;
+  LONG width = 0;
+  LONG caretX = 0, origin = 0;
+};
+// InsertTextString measured against `wrapWidth`, with nothing recorded for undo, starting from
+// and updating `point`: 1 done, 0 failure.
+int AppendTextString(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
+                     const PageMetrics* metrics, LONG wrapWidth, const WCHAR* text, LONG length, AppendPoint* point);
 
 // Mouse selection: a press places the caret (or starts a selection), a move with the button held
 // extends it.

@@ -22,6 +22,7 @@
 #include "undo_records.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 
 namespace richpane {
@@ -31,7 +32,7 @@ namespace {
 constexpr LONG kLineLimit = 8192, kLineReserve = 16, kLineCut = 8175;
 constexpr WCHAR kCR = 13, kLF = 10, kBlank = 32, kHyphen = 45;
 constexpr WORD kWindowNoWaitCursor = 0x1000 | 0x4000;
-constexpr WORD kDisplayWraps = 0x0002;
+constexpr WORD kDisplayWraps = 0x0002, kDisplayMiddleDots = 0x0040;
 constexpr WORD kNewLineDropped = LINE_PAGEBREAK | 0x0040 | LINE_PAGEEND | LINE_TAGGED;
 
 enum class Break { kNone, kSoft, kParagraph };
@@ -40,6 +41,8 @@ struct Piece {
   LONG from, count;
   Break after;
   LONG next;  // where the text goes on
+  LONG width = 0;       // measured screen width, when the piece was not cut
+  bool tabbed = false;  // holds a TAB, whose width the line's tab stops decide
 };
 
 // The store's placeholders (0 to 6) may not come in from outside: they go in as blanks.
@@ -61,6 +64,9 @@ struct Insertion {
   WORD blanks = 0;    // N of a column block
   LONG blankWidth = 0;
   WORD above = 0, below = 0;
+  AppendPoint* point = nullptr;  // an append's carried measure
+  bool caretXCarried = false;    // the caret's new x, caretX, is known without measuring
+  LONG caretX = 0;
 };
 
 CellPos CaretLinePos(const EditState* s) { return {s->caretLineBlock, s->caretLineOffset}; }
@@ -77,8 +83,10 @@ Piece NextPiece(Insertion& in, CharWidth& widths, LONG from, LONG held, LONG x, 
   }
   if (in.measure && p.count > 0) {
     LONG lastBreak = -1;
+    const LONG start = x;
     for (LONG i = 0; i < p.count; ++i) {
       WCHAR c = Shown(in.text[from + i]);
+      if (c == kCharTab) p.tabbed = true;
       x += widths.Screen(c);
       bool counts = firstPiece || i > 0;   // a middle line keeps its first character
       if (counts && (c == kBlank || c == kHyphen)) lastBreak = i;
@@ -88,6 +96,7 @@ Piece NextPiece(Insertion& in, CharWidth& widths, LONG from, LONG held, LONG x, 
         break;
       }
     }
+    p.width = x - start;
   }
   if (held + p.count + kLineReserve >= kLineLimit) {
     LONG cut = std::max<LONG>(0, kLineCut - held);
@@ -165,9 +174,9 @@ BOOL FillToCaret(Insertion& in, CellPos pos) {
   if (column <= line.charCount) return 1;
   WORD gap = WORD(column - line.charCount);
   Piece none{0, 0, Break::kNone, 0};
-  WCHAR unused = 0;
+  std::basic_string<WCHAR> shown(gap, kBlank);  // PutText writes the gap's blanks here too
   WORD end = line.charCount;
-  if (!PutText(in, pos, end, gap, none, &unused)) return 0;
+  if (!PutText(in, pos, end, gap, none, shown.data())) return 0;
   return AdjustRunsAt(in.window, in.d, in.s, in.heap, pos, end, SHORT(gap), FALSE);
 }
 
@@ -286,12 +295,19 @@ void NewLineHeights(Insertion& in, const LineRecord& caretLine) {
 BOOL Finish(Insertion& in, SHORT startY) {
   EditState* s = in.s;
   CellPos caret = CaretLinePos(s);
-  {
+  LONG height;
+  if (in.caretXCarried) {
+    s->caretX = in.caretX;
+    assert(s->caretX == CaretColumnToX(in.d, s, in.heap));
+    LineRecord line = Line(in, caret);
+    height = line.heightAbove + line.heightBelow;
+  } else {
     LockedLine locked(in.d, s, in.heap, caret, in.metrics);
     s->caretX = ColumnToX(locked.at(), caret, s->caretColumn);
-    LONG height = locked.line().heightAbove + locked.line().heightBelow;
-    if (s->caretY + height > s->viewRect.bottom) s->caretY = SHORT(std::max<LONG>(0, s->viewRect.bottom - height));
+    height = locked.line().heightAbove + locked.line().heightBelow;
   }
+  if (s->caretY + height > s->viewRect.bottom) s->caretY = SHORT(std::max<LONG>(0, s->viewRect.bottom - height));
+  if (in.point) in.point->caretX = s->caretX, in.point->origin = s->horizontalOrigin;
   UpdateCaretFormat(in.window, in.d, s, in.heap, in.selection, in.metrics, s->caretLine, caret.block, caret.offset, 1,
                     1);
   AddViewOffset(s, -(LONGLONG(s->caretY) - startY));
@@ -305,6 +321,43 @@ BOOL Finish(Insertion& in, SHORT startY) {
     ShowCaretPosition(in.window, s);
   }
   return 1;
+}
+
+LONG MeasureToCaret(Insertion& in, CellPos caret) {
+  LockedLine locked(in.d, in.s, in.heap, caret, in.metrics);
+  return MeasureRunsToColumn(locked.at(), caret, in.s->caretColumn).screen;
+}
+
+// A line whose width up to the caret grows by exactly what is appended there: it ends its
+// paragraph (so no wrap blank or justified blank is measured), shows blanks as blanks, and is not
+// reformatted after the insert.
+bool Carries(const Insertion& in, const LineRecord& line, WORD column) {
+  return in.point && (line.flags & kLineEndMask) == kLineParagraphEnd &&
+         !(in.s->displayFlags & (kDisplayMiddleDots | kDisplayWraps)) && column <= line.charCount;
+}
+
+// The width the insert starts from, carried from the last append where that holds.
+LONG StartWidth(Insertion& in, CellPos caret, const LineRecord& line, bool* carried) {
+  AppendPoint* point = in.point;
+  *carried = Carries(in, line, in.s->caretColumn) && point->known && point->line == caret &&
+             point->column == in.s->caretColumn;
+  if (point) point->known = false;
+  if (!*carried) return MeasureToCaret(in, caret);
+  assert(point->width == MeasureToCaret(in, caret));
+  return point->width;
+}
+
+// After an append that stayed on its line: where it ends, and the caret's x when the old one
+// grows by the piece (a left-aligned line that had text before the caret).
+void CarryAppend(Insertion& in, CellPos caret, const LineRecord& before, bool carried, LONG width, const Piece& piece) {
+  EditState* s = in.s;
+  if (!Carries(in, before, WORD(s->caretColumn - piece.count)) || piece.tabbed) return;
+  const AppendPoint old = *in.point;
+  *in.point = AppendPoint{true, caret, s->caretColumn, width + piece.width, 0, 0};
+  WORD alignment = before.flags & kLineAlignment;
+  in.caretXCarried = carried && before.charCount > 0 && alignment != 1 && alignment != 2 && s->caretX == old.caretX &&
+                     s->horizontalOrigin == old.origin;
+  in.caretX = s->caretX + piece.width;
 }
 
 // Steps 7 on: the text (length known, not empty) into the document at the caret.
@@ -322,11 +375,8 @@ BOOL InsertPieces(Insertion& in, bool columnBlock) {
     in.limit += in.blanks * in.blankWidth;
   }
 
-  LONG x;
-  {
-    LockedLine locked(in.d, s, in.heap, caret, in.metrics);
-    x = MeasureRunsToColumn(locked.at(), caret, s->caretColumn).screen;
-  }
+  bool carried = false;
+  const LONG x = StartWidth(in, caret, line, &carried);
   LONG held = std::max<LONG>(line.charCount, s->caretColumn);
   Piece piece = NextPiece(in, widths, 0, held, x, true);
   TextHandle paragraph = 0;
@@ -338,7 +388,10 @@ BOOL InsertPieces(Insertion& in, bool columnBlock) {
   caret = CaretLinePos(s);
   if (!FillToCaret(in, caret) || !InsertIntoLine(in, caret, s->caretColumn, 0, piece, true)) return 0;
   s->caretColumn = WORD(s->caretColumn + piece.count);
-  if (piece.after == Break::kNone) return Finish(in, startY);
+  if (piece.after == Break::kNone) {
+    CarryAppend(in, caret, line, carried, x, piece);
+    return Finish(in, startY);
+  }
 
   const TextHandle first = paragraph;
   CaretToSecondHalf(in);
@@ -363,11 +416,9 @@ LONG TextLength(const WCHAR* text) {
   return n;
 }
 
-}  // namespace
-
-int InsertTextString(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
-                     const PageMetrics* metrics, LONG wrapWidth, int columnBlock, const WCHAR* text, LONG length,
-                     int measure, int recordUndo) {
+int InsertText(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
+               const PageMetrics* metrics, LONG wrapWidth, int columnBlock, const WCHAR* text, LONG length, int measure,
+               int recordUndo, AppendPoint* point) {
   HCURSOR kept = nullptr;
   bool wait = !(state->stateFlags & kStateMinimalEditor) && !(state->windowFlags & kWindowNoWaitCursor);
   if (wait) kept = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
@@ -383,6 +434,7 @@ int InsertTextString(HWND window, Document* document, EditState* state, TextHeap
     int refused = 0;
     int deleted = DeleteSelection(window, document, state, heap, selection, metrics, 1, recordUndo, &refused);
     state->stateFlags |= updates;
+    if (point) point->known = false;
     if (!deleted) return done(0);
   }
   const WORD startColumn = state->caretColumn;
@@ -393,6 +445,7 @@ int InsertTextString(HWND window, Document* document, EditState* state, TextHeap
 
   Insertion in{window, document, state, heap, selection, metrics, text, length, wrapWidth, false, {}};
   in.measure = measure || (state->displayFlags & kDisplayWraps);
+  in.point = point;
   FontMetrics* font = document->fontTable ? document->fontTable->GetMetrics(state->caretFont) : nullptr;
   if (!font) return done(0);
   in.font = *font;
@@ -403,6 +456,20 @@ int InsertTextString(HWND window, Document* document, EditState* state, TextHeap
     AddUndoRecord<CUndoBlockPaste>(document, &block);
   }
   return done(1);
+}
+
+}  // namespace
+
+int InsertTextString(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
+                     const PageMetrics* metrics, LONG wrapWidth, int columnBlock, const WCHAR* text, LONG length,
+                     int measure, int recordUndo) {
+  return InsertText(window, document, state, heap, selection, metrics, wrapWidth, columnBlock, text, length, measure,
+                    recordUndo, nullptr);
+}
+
+int AppendTextString(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
+                     const PageMetrics* metrics, LONG wrapWidth, const WCHAR* text, LONG length, AppendPoint* point) {
+  return InsertText(window, document, state, heap, selection, metrics, wrapWidth, 0, text, length, 1, 0, point);
 }
 
 LRESULT ReplaceSelectionMessage(const EngineCall& c) {

@@ -28,10 +28,20 @@
 
 namespace richpane {
 
-// The fonts of the RTF font table, looked up by their RTF number.
+// The fonts of the RTF font table, looked up by their RTF number; and what consecutive text runs
+// carry from one to the next.
 struct FontList {
   std::vector<ImportFontEntry> entries;
+  std::vector<signed char> deviceFace;  // per entry: 1 a device font, 0 not, -1 not enumerated yet
+  // The document fonts already found for a font number, size and style (the table only grows).
+  struct Found {
+    int32_t number, halfPoints;
+    BYTE style;
+    WORD index;
+  };
+  std::vector<Found> found;
   LOGFONTW selected{};  // the answer to CVE_FONTSELECT
+  AppendPoint append;   // where the last run went in
 };
 
 namespace {
@@ -79,8 +89,21 @@ int CALLBACK ProbeFace(const LOGFONTW*, const TEXTMETRICW*, DWORD type, LPARAM d
   return 0;
 }
 
+// Whether the DC's first face of that name is a device font (enumerated once per entry).
+bool DeviceFace(FontList* list, size_t entry, HDC dc, const std::u16string& face) {
+  signed char& known = list->deviceFace[entry];
+  if (known >= 0) return known;
+  DeviceFontProbe probe;
+  LOGFONTW query{};
+  query.lfCharSet = DEFAULT_CHARSET;
+  std::copy(face.begin(), face.end(), query.lfFaceName);
+  if (dc) EnumFontFamiliesExW(dc, &query, ProbeFace, LPARAM(&probe), 0);
+  known = probe.device ? 1 : 0;
+  return probe.device;
+}
+
 // The LOGFONT of an RTF font number in quarter points; false when the number is not listed.
-bool BuildLogFont(const FontList* list, HDC dc, int32_t number, int32_t halfPoints, BYTE style, LOGFONTW* out) {
+bool BuildLogFont(FontList* list, HDC dc, int32_t number, int32_t halfPoints, BYTE style, LOGFONTW* out) {
   if (!list) return false;
   auto entry = std::find_if(list->entries.begin(), list->entries.end(),
                             [&](const ImportFontEntry& e) { return e.number == number; });
@@ -98,12 +121,7 @@ bool BuildLogFont(const FontList* list, HDC dc, int32_t number, int32_t halfPoin
   if (!face.empty() && face.back() == u';') face.pop_back();
   face.resize(std::min<size_t>(face.size(), LF_FACESIZE - 1));
   std::copy(face.begin(), face.end(), f.lfFaceName);
-  DeviceFontProbe probe;
-  LOGFONTW query{};
-  query.lfCharSet = DEFAULT_CHARSET;
-  std::copy(face.begin(), face.end(), query.lfFaceName);
-  if (dc) EnumFontFamiliesExW(dc, &query, ProbeFace, LPARAM(&probe), 0);
-  f.lfOutPrecision = probe.device ? OUT_DEFAULT_PRECIS : OUT_TT_PRECIS;
+  f.lfOutPrecision = DeviceFace(list, size_t(entry - list->entries.begin()), dc, face) ? OUT_DEFAULT_PRECIS : OUT_TT_PRECIS;
   *out = f;
   return true;
 }
@@ -136,6 +154,7 @@ class Importer {
   LRESULT Indent(WORD event);
   LRESULT TabStop();
   LRESULT Text();
+  bool FontFor(int32_t number, int32_t halfPoints, BYTE style, WORD* index);
   LRESULT InsertRun(const ConverterRunRecord& run);
   LRESULT Break(BOOL paragraphEnd);
   void Flush();
@@ -185,6 +204,7 @@ LRESULT Importer::FontEntry() {
   if (record->name) std::copy(record->name, record->name + n, entry.name);
   entry.charset = SHORT(record->charset);
   import_->fonts->entries.push_back(entry);
+  import_->fonts->deviceFace.push_back(-1);
   return 0;
 }
 
@@ -329,15 +349,32 @@ LRESULT Importer::TabStop() {
   return answer;
 }
 
+// The document font of an RTF font number, size and style, added when new (kNoFont when it cannot
+// be); false when the number is not in the list.
+bool Importer::FontFor(int32_t number, int32_t halfPoints, BYTE style, WORD* index) {
+  FontList* list = import_->fonts;
+  LOGFONTW font;
+  if (!BuildLogFont(list, import_->informationDc, number, halfPoints, style, &font)) return false;
+  auto same = [&](const FontList::Found& f) { return f.number == number && f.halfPoints == halfPoints && f.style == style; };
+  auto known = std::find_if(list->found.begin(), list->found.end(), same);
+  if (known != list->found.end()) {
+    *index = known->index;
+    return true;
+  }
+  CharFormat format{};
+  format.font = font;
+  *index = document_->fontTable->FindOrAdd(&format, style, kMeasureQuarterPoints);
+  // A nameless face takes the caret font's, so only named ones are kept.
+  if (*index != kNoFont && font.lfFaceName[0]) list->found.push_back({number, halfPoints, style, *index});
+  return true;
+}
+
 LRESULT Importer::InsertRun(const ConverterRunRecord& run) {
   if (run.styleFlags & kRunHidden) return 0;
   int32_t size = run.size > 0 ? run.size : 20;
   BYTE style = StyleOf(run);
-  LOGFONTW font;
-  if (BuildLogFont(import_->fonts, import_->informationDc, run.font, size, style, &font)) {
-    CharFormat format{};
-    format.font = font;
-    WORD index = document_->fontTable->FindOrAdd(&format, style, kMeasureQuarterPoints);
+  WORD index;
+  if (FontFor(run.font, size, style, &index)) {
     if (index == kNoFont) {
       NotifyParent(window_, IWN_FONTERROR, state_);
       return -1;
@@ -347,7 +384,9 @@ LRESULT Importer::InsertRun(const ConverterRunRecord& run) {
   state_->caretStyle = style;
   state_->caretColour = MappedColour(run.colour);
   PageMetricsRecord page = Metrics();
-  if (InsertTextString(window_, document_, state_, heap_, selection_, &page.metrics, 0x7FFF, 0, run.text, run.count, 1, 0))
+  AppendPoint none;
+  AppendPoint* point = import_->fonts ? &import_->fonts->append : &none;
+  if (AppendTextString(window_, document_, state_, heap_, selection_, &page.metrics, 0x7FFF, run.text, run.count, point))
     return 0;
   import_->flags |= kImportInsertFailed;
   return -1;
@@ -386,11 +425,8 @@ void Importer::MakeField() {
   int32_t size = run.size;
   if (size == 0 && state_->caretFont < WORD(document_->fontTable->count))
     size = document_->fontTable->EntryAt(state_->caretFont).size / 2;
-  LOGFONTW font;
-  if (BuildLogFont(i.fonts, i.informationDc, run.font, size, style, &font)) {
-    CharFormat format{};
-    format.font = font;
-    WORD index = document_->fontTable->FindOrAdd(&format, style, kMeasureQuarterPoints);
+  WORD index;
+  if (FontFor(run.font, size, style, &index)) {
     if (index == kNoFont)
       NotifyParent(window_, IWN_FONTERROR, state_);
     else
@@ -540,6 +576,8 @@ LRESULT Importer::Text() {
 
 LRESULT Importer::Event(WORD event) {
   ImportState& i = *import_;
+  // Only text runs go on where the last one ended; anything else may move or change the line.
+  if (i.fonts && event != CVE_TEXT && event != CVE_FONTSELECT && event != CVE_PROGRESS) i.fonts->append.known = false;
   switch (event) {
     case CVE_NOTRTF: return 11;
     case CVE_OPENFAILED: return 4;

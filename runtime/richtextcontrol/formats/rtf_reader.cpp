@@ -735,7 +735,7 @@ void Reader::Keyword(int k) {
         Raise(CVE_IGNORABLEBEGIN);
       }
       return;
-    case kRtf: formats->clear(); r.defaultFont = 0; return;
+    case kRtf: formats->clear(); r.defaultFont = 0; break;
     case kFonttbl: OpenDestination(kFonttbl); r.fontTableEnd = r.destinationEnd; Raise(CVE_FONTTABLEBEGIN); return;
     case kColortbl: OpenDestination(kColortbl); Raise(CVE_COLORTABLEBEGIN); return;
     case kStylesheet: OpenDestination(kStylesheet); Raise(CVE_STYLESHEETBEGIN); return;
@@ -775,9 +775,9 @@ void Reader::Keyword(int k) {
       RaiseTextIfAny();
       return;
     }
-    case kFlddirty: Raise(CVE_FLDDIRTY); return;
-    case kFldmuli: Raise(CVE_FLDMULI); return;
-    case kFldwidth: Raise(CVE_FLDWIDTH, n); return;
+    case kFlddirty: Raise(CVE_FLDDIRTY); break;
+    case kFldmuli: Raise(CVE_FLDMULI); break;
+    case kFldwidth: Raise(CVE_FLDWIDTH, n); break;
     case kPntext: PushDestination(); OpenDestination(kPntext); Raise(CVE_PNTEXTBEGIN); return;
     case kTitle: case kSubject: case kOperator: case kAuthor: case kKeywords: case kDoccomm: {
       static constexpr std::pair<int, WORD> kInfoEvents[] = {{kTitle, CVE_TITLE}, {kSubject, CVE_SUBJECT},
@@ -791,8 +791,8 @@ void Reader::Keyword(int k) {
         if (word == k) Raise(event);
       return;
     }
-    case kVern: Raise(CVE_VERN, n); return;
-    case kVersion: Raise(CVE_VERSION, n); return;
+    case kVern: Raise(CVE_VERN, n); break;
+    case kVersion: Raise(CVE_VERSION, n); break;
     case kCreatim: case kRevtim: case kPrintim: r.dateKind = k; r.dateEnd = r.depth - 1; return;
     case kYr: s->date.year = n; return;
     case kMo: s->date.month = n; return;
@@ -800,20 +800,20 @@ void Reader::Keyword(int k) {
     case kHr: s->date.hour = n; return;
     case kMin: s->date.minute = n; return;
     case kSec: s->date.second = n; return;
-    case kPaperw: Raise(CVE_PAPERW, n); return;
-    case kPaperh: Raise(CVE_PAPERH, n); return;
-    case kMargl: Raise(CVE_MARGL, n); return;
-    case kMargr: Raise(CVE_MARGR, n); return;
-    case kMargt: Raise(CVE_MARGT, n); return;
-    case kMargb: Raise(CVE_MARGB, n); return;
-    case kPgnstart: Raise(CVE_PGNSTART, n); return;
-    case kFootery: Raise(CVE_PAGEFOOTERY, n); return;
-    case kHeadery: Raise(CVE_PAGEHEADERY, n); return;
-    case kDeftab: Raise(CVE_DEFTAB, n); return;
-    case kLandscape: Raise(CVE_LANDSCAPE, 0); return;
-    case kDeff: r.defaultFont = n; run.font = n; Raise(CVE_DEFF, n); return;
-    case kDeflang: r.defaultLanguage = r.language = n; return;
-    case kAnsicpg: r.codePage = n; return;
+    case kPaperw: Raise(CVE_PAPERW, n); break;
+    case kPaperh: Raise(CVE_PAPERH, n); break;
+    case kMargl: Raise(CVE_MARGL, n); break;
+    case kMargr: Raise(CVE_MARGR, n); break;
+    case kMargt: Raise(CVE_MARGT, n); break;
+    case kMargb: Raise(CVE_MARGB, n); break;
+    case kPgnstart: Raise(CVE_PGNSTART, n); break;
+    case kFootery: Raise(CVE_PAGEFOOTERY, n); break;
+    case kHeadery: Raise(CVE_PAGEHEADERY, n); break;
+    case kDeftab: Raise(CVE_DEFTAB, n); break;
+    case kLandscape: Raise(CVE_LANDSCAPE, 0); break;
+    case kDeff: r.defaultFont = n; run.font = n; Raise(CVE_DEFF, n); break;
+    case kDeflang: r.defaultLanguage = r.language = n; break;
+    case kAnsicpg: r.codePage = n; break;
     case kLang:
       if (InStyleSheet()) {
         s->style.language = n;
@@ -827,7 +827,8 @@ void Reader::Keyword(int k) {
       return;
     case kS:
       s->style.number = n;
-      if (InStyleSheet()) StyleName(w.end);
+      if (!InStyleSheet()) break;
+      StyleName(w.end);
       return;
     case kSbasedon: case kSnext:
       (k == kSbasedon ? s->style.basedOn : s->style.next) = n;
@@ -873,9 +874,9 @@ void Reader::Keyword(int k) {
       TrailingText(w.end);
       RaiseTextInDestination();
       return;
-    case kTqr: Raise(CVE_TQR); return;
-    case kTqc: Raise(CVE_TQC); return;
-    case kTqdec: Raise(CVE_TQDEC); return;
+    case kTqr: Raise(CVE_TQR); break;
+    case kTqc: Raise(CVE_TQC); break;
+    case kTqdec: Raise(CVE_TQDEC); break;
     case kPar: case kTab: {
       bool text = TextDestination();
       if (!r.runHadText && text) Raise(CVE_TEXT);
@@ -894,11 +895,11 @@ void Reader::Keyword(int k) {
       TrailingText(w.end);
       RaiseTextIfAny();
       return;
-    case kTrowd: Raise(CVE_TROWD); return;
-    case kRow: Raise(CVE_ROW); return;
-    case kTrgaph: Raise(CVE_TRGAPH, n); return;
-    case kTrleft: Raise(CVE_TRLEFT, n); return;
-    case kCellx: Raise(CVE_CELLX, n); return;
+    case kTrowd: Raise(CVE_TROWD); break;
+    case kRow: Raise(CVE_ROW); break;
+    case kTrgaph: Raise(CVE_TRGAPH, n); break;
+    case kTrleft: Raise(CVE_TRLEFT, n); break;
+    case kCellx: Raise(CVE_CELLX, n); break;
     case kCell: case kIntbl:
       Raise(k == kCell ? CVE_CELL : CVE_INTBL);
       TrailingText(w.end);
@@ -967,7 +968,7 @@ void Reader::Keyword(int k) {
       SetUcBit(r.depth, true);
       if (r.ucDepth < kUcStackSize) ++r.ucDepth;
       r.ucStack[r.ucDepth - 1] = uint16_t(std::clamp(n, 0, 0xFFFF));
-      return;
+      break;
     case kU: Unicode(w); return;
     case kFnil: case kFroman: case kFswiss: case kFmodern: case kFscript: case kFdecor: case kFtech:
     case kFcharset: case kFname: case kFprq:
@@ -982,9 +983,10 @@ void Reader::Keyword(int k) {
       Raise(CVE_COLORENTRY);
       return;
     }
-    case kFldedit: return;
+    case kFldedit: break;
     default: PictureWord(k, w); return;
   }
+  // Text is text wherever it stands in the body, right after a document or table word too.
   TrailingText(w.end);
   RaiseTextInDestination();
 }

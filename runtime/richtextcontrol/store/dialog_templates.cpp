@@ -128,7 +128,41 @@ std::vector<BYTE> PictureTemplate() {
   return t.Bytes();
 }
 
+// The controls both field pages share; the Compute page words two of them its own way.
+void FieldItems(qv::dialogs::Template& t, const WCHAR* multiLine, const WCHAR* dataLabel) {
+  const DWORD edit = Tab | WS_BORDER | ES_AUTOHSCROLL, check = Tab | BS_AUTOCHECKBOX;
+  t.Item(u"Static", u"&Name:", kFieldNameLabel, V, 7, 9, 40, 8)
+      .Item(u"Edit", u"", kFieldName, edit | ES_LOWERCASE, 68, 7, 142, 12)
+      .Item(u"Static", dataLabel, kFieldDataLabel, V, 7, 27, 40, 8)
+      .Item(u"Edit", u"", kFieldDataValue, edit, 68, 25, 142, 12)
+      .Item(u"Button", multiLine, kFieldMultiLine, check, 7, 45, 80, 10)
+      .Item(u"Button", u"&Fixed Size", kFieldFixedSize, check, 7, 61, 50, 10)
+      .Item(u"Static", u"&Width:", kFieldWidthLabel, V, 7, 79, 20, 8)
+      .Item(u"Edit", u"", kFieldWidth, edit | WS_DISABLED, 40, 77, 40, 12)
+      .Item(u"Static", u"A&lignment:", kFieldAlignmentLabel, V, 7, 97, 20, 8)
+      .Item(u"ComboBox", u"", kFieldAlignment, kDirections | WS_DISABLED, 40, 95, 60, 40);
+}
+
+std::vector<BYTE> InputFieldTemplate() {
+  qv::dialogs::Template t(WS_CHILD | DS_CONTROL | WS_CAPTION, 0, 0, 218, 155, u"Input Field", 8, u"Tahoma");
+  FieldItems(t, u"&MultiLine", u"&Data Value:");
+  return t.Bytes();
+}
+
+std::vector<BYTE> ComputeTemplate() {
+  qv::dialogs::Template t(WS_CHILD | DS_CONTROL | WS_CAPTION, 0, 0, 219, 188, u"Compute", 8, u"Tahoma");
+  FieldItems(t, u"M&ultiLine", u"Data Value:");
+  const DWORD expression = Tab | WS_BORDER | ES_MULTILINE | ES_AUTOVSCROLL | WS_VSCROLL | ES_WANTRETURN;
+  t.Item(u"Static", u"&Expression:", kExpressionLabel, V, 7, 115, 60, 8)
+      .Item(u"Edit", u"", kExpression, expression, 7, 126, 150, 55)
+      .Item(u"Button", u"&More...", kExpressionMore, Tab, 162, 126, 50, 14)
+      .Item(u"Button", u"&Verify", kExpressionVerify, Tab, 162, 144, 50, 14);
+  return t.Bytes();
+}
+
 const std::vector<BYTE> kPictureTemplate = PictureTemplate();
+const std::vector<BYTE> kInputFieldTemplate = InputFieldTemplate();
+const std::vector<BYTE> kComputeTemplate = ComputeTemplate();
 const std::vector<BYTE> kSelectedTextTemplate = SelectedTextTemplate();
 const std::vector<BYTE> kFindTemplate = FindTemplate();
 const std::vector<BYTE> kReplaceTemplate = ReplaceTemplate();
@@ -140,7 +174,10 @@ const qv::resources::Resource kDialogTemplates[] = {
     {RT_DIALOG_ID, nullptr, kFindDialog, nullptr, kFindTemplate.data(), DWORD(kFindTemplate.size())},
     {RT_DIALOG_ID, nullptr, kReplaceDialog, nullptr, kReplaceTemplate.data(), DWORD(kReplaceTemplate.size())},
     {RT_DIALOG_ID, nullptr, kPicturePage, nullptr, kPictureTemplate.data(), DWORD(kPictureTemplate.size())},
-    {RT_DIALOG_ID, nullptr, kSelectedTextPage, nullptr, kSelectedTextTemplate.data(), DWORD(kSelectedTextTemplate.size())}};
+    {RT_DIALOG_ID, nullptr, kSelectedTextPage, nullptr, kSelectedTextTemplate.data(), DWORD(kSelectedTextTemplate.size())},
+    {RT_DIALOG_ID, nullptr, kInputFieldPage, nullptr, kInputFieldTemplate.data(), DWORD(kInputFieldTemplate.size())},
+    {RT_DIALOG_ID, nullptr, kComputePage, nullptr, kComputeTemplate.data(), DWORD(kComputeTemplate.size())},
+};
 QV_MODULE_RESOURCES(kDialogTemplates)
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Templates and control ids of the control's own dialogs: 1800 "Paragraph", 2000 "Find" and
 // 2100 "Replace", the sheet pages 1002
-// "Bitmap" and 1005 "Selected Text".
+// "Bitmap", 1003 "Input Field", 1004 "Compute" and 1005 "Selected Text".
 #pragma once
 #include "windows.h"
 
@@ -37,5 +37,14 @@ enum PicturePageItem : WORD {
 
 inline constexpr WORD kSelectedTextPage = 1005;
 enum SelectedTextPageItem : WORD { kAlignmentLabel = 540, kAlignmentList = 2006 };
+
+// The field pages: 1003 for an input field, 1004 (the same ids and the expression) for a computed field.
+inline constexpr WORD kInputFieldPage = 1003, kComputePage = 1004;
+enum FieldPageItem : WORD {
+  kFieldFixedSize = 2003, kFieldWidth = 2004, kFieldWidthLabel = 2005, kFieldAlignment = 2006,
+  kFieldAlignmentLabel = 2007, kFieldMultiLine = 2009, kFieldName = 2010, kFieldDataValue = 2011,
+  kExpression = 2022, kExpressionMore = 2023, kExpressionVerify = 2025,
+  kFieldNameLabel = 2053, kFieldDataLabel = 2054, kExpressionLabel = 2055
+};
 
 }  // namespace richpane

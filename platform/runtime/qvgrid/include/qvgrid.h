@@ -91,6 +91,7 @@ struct DataObject {
   std::vector<LONG> margins;         // the four of the last SetObjectMargins
   std::vector<LONG> previews;        // every SetObjectPreview, in order
   std::vector<std::u16string> modified;  // texts given to Modify
+  std::u16string pointer;                // Describe's answer for "gridform.pointer"
   std::vector<UINT> passedOn;            // data-host messages GridformWndProc was given
   std::map<std::u16string, std::u16string> properties;  // Describe's answers beside the columns'
   std::u16string described;              // the answer of the last Describe

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -39,6 +41,22 @@ TEST(Qvtexts, TextsFromTheTableBesideTheModule) {
   qv::settings::Override("QvtextsLanguage", "1031");
   EXPECT_EQ(texts->GetLanguageId(), 1031);
   qv::settings::ClearOverrides();
+}
+
+TEST(Qvtexts, TheTableFollowsItsSetting) {
+  ResourceTextInterface* texts = CreateResourceInterface(1);
+  ASSERT_NE(texts, nullptr);
+  std::string table = (std::filesystem::temp_directory_path() / "qvtexts_test_table.txt").string();
+  {
+    std::ofstream out(table);
+    out << "# another language\nIDS_PRINTDOC = Drucken %s\n";
+  }
+  qv::settings::Override("QvtextsTable", table);
+  EXPECT_EQ(std::u16string(texts->GetText(u"IDS_PRINTDOC")), u"Drucken %s");
+  EXPECT_EQ(texts->GetText(u"IDS_FIELD"), nullptr);  // only the named table's keys
+  qv::settings::ClearOverrides();
+  EXPECT_EQ(std::u16string(texts->GetText(u"IDS_PRINTDOC")), u"Printing %s");
+  std::remove(table.c_str());
 }
 
 // The control's printing texts keep their exact spacing (two blanks before "Copy").

@@ -51,8 +51,10 @@ TEST_F(DialogPngTest, EveryControlDrawsAndTheDialogIsWrittenToPng) {
   SetDlgItemTextW(dialog, 110, u"first line\r\nsecond line");
   qv::gdi::StartWindowRecording(Item(103));
   qv::gdi::StartWindowRecording(Item(100));
+  qv::gdi::StartWindowRecording(dialog);
   InvalidateRect(Item(103), nullptr, TRUE);
   InvalidateRect(Item(100), nullptr, TRUE);
+  RedrawWindow(dialog, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
   DialogPump();
   auto shows = [](HWND hwnd, const std::u16string& text) {
     auto items = qv::gdi::WindowRecorded(hwnd);
@@ -61,6 +63,8 @@ TEST_F(DialogPngTest, EveryControlDrawsAndTheDialogIsWrittenToPng) {
   EXPECT_TRUE(shows(Item(103), u"******"));  // the password, never its text
   EXPECT_FALSE(shows(Item(103), u"secret"));
   EXPECT_TRUE(shows(Item(100), u"Server:"));  // the mnemonic's '&' is not drawn
+  EXPECT_TRUE(shows(dialog, u"Database Profile"));  // the caption bar carries the window's text
+  qv::gdi::StopWindowRecording(dialog);
   qv::gdi::StopWindowRecording(Item(103));
   qv::gdi::StopWindowRecording(Item(100));
   std::string path = (qv::test::OutputFolder() / "controls_dialog.png").string();

@@ -349,6 +349,22 @@ TEST_F(BoundControl, AnEditedValueGoesIntoTheFieldsColumn) {
   GlobalFree(edited);
 }
 
+TEST_F(BoundControl, ARowBeyondTheRowsFetchesMoreWhenTheObjectRetrievesOnDemand) {
+  object.columns = {{u"City", {u"Oslo", u"Rome", u"Lima"}}};
+  object.rows = 1;
+  object.pendingRows = 2;
+  Make(true);
+  DocumentFields({u"{CITY}"});
+  object.rowsOnDemand = true;
+  EXPECT_EQ(Send(1306), 0);
+  EXPECT_EQ(R()->rowsOnDemand, 1);
+  R()->currentRow = 5;
+  EXPECT_EQ(RefreshRowFieldValues(container, R(), true), 0);
+  EXPECT_EQ(object.rows, 3);        // the object retrieved its rows
+  EXPECT_EQ(R()->currentRow, 3);    // and the row is the last of them
+  EXPECT_EQ(Value(IdOf(u"{CITY}")), u"Lima");
+}
+
 TEST_F(BoundControl, TheFieldAndRowCommands) {
   object.columns = {{u"City", {u"Oslo", u"Rome"}}};
   object.rows = 2;

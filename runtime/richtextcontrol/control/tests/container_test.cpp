@@ -579,8 +579,8 @@ TEST_F(Commands, DirectAnswers) {
   EXPECT_EQ(SendMessageW(container, 3057, 0, 0), 0);  // the previous pane
 }
 
-TEST_F(Commands, PropertiesAndDialogsAreNotShownYet) {
-  EXPECT_EQ(SendMessageW(container, 3065, 0, 0), -1);
+TEST_F(Commands, PropertiesPrintAndFind) {
+  EXPECT_EQ(SendMessageW(container, 3065, 0, 0), 1);  // the control sheet, closed by its default button
   EXPECT_EQ(SendMessageW(container, 3014, 0, 0), 1);  // printed on the engine's printer
   EXPECT_EQ(SendMessageW(container, 3123, 0, 0), 0);
 }
@@ -945,7 +945,7 @@ class DesignMode : public ContainerFixture {
     return names;
   }
   int frame = 0;
-  void* painter[2] = {&frame, nullptr};
+  void* painter[4] = {&frame, nullptr, nullptr, nullptr};  // a whole PainterContext
 };
 
 TEST_F(DesignMode, ThePainterCallbacksAndTheHelpAreFoundByName) {
@@ -987,8 +987,9 @@ TEST_F(DesignMode, EditsTellThePainterWithTheContextsFirstField) {
   Notify(container, IWN_PICTURESIZED);
   SendMessageW(container, WM_COMMAND, 302, 0);  // Delete outside a field: cleared, then the view redone
   SendMessageW(container, WM_COMMAND, 303, 0);  // Cut: the painter is not told
-  SendMessageW(container, WM_COMMAND, 307, 0);
-  EXPECT_EQ(Called(), (std::vector<std::string>{"RedoView", "RedoView", "RedoView"}));
+  SendMessageW(container, WM_COMMAND, 307, 0);  // the control sheet, over the painter's values
+  EXPECT_EQ(Called(), (std::vector<std::string>{"RedoView", "RedoView", "GeneralInit", "PrintSpecInit", "PtrGet",
+                                                "SetNeedSave", "SetNeedSave", "UpdateHeaderFooter", "RedoView"}));
   for (const auto& c : qv::gridpaint::Calls()) EXPECT_EQ(c.context, &frame);
   Host() = HostLog{};
   Notify(container, IWN_LBUTTONUP);  // design mode: no host click event

@@ -3,6 +3,7 @@
 #include "container_fixture.h"
 #include "document_exports.h"
 #include "engine_events.h"
+#include "find_dialogs.h"
 #include "format_exports.h"
 #include "formats/converter.h"
 #include "selection_exports.h"
@@ -271,6 +272,20 @@ TEST_F(Documents, RtfCopyFitsTheLengthMeasuredBefore) {
   SetWindowLongPtrW(engine, GWLP_WNDPROC, LONG_PTR(Rtf().original));
 }
 
+TEST_F(Documents, TheSelectionsRtfFitsTheBytesMeasured) {
+  TypeText(container, u"Hello words");
+  EXPECT_EQ(RTC_CopyRTFLength(container), 0);  // no selection, no RTF
+  Engine(container, IWM_SELECTALL);
+  const LONG bytes = RTC_CopyRTFLength(container);
+  ASSERT_GT(bytes, 0);
+  std::u16string buffer(size_t(bytes) / 2, u'#');
+  const LONG n = RTC_CopyRTF(container, buffer.data());
+  EXPECT_GE(bytes, 2 * n + 2);  // the writer's block grows in steps: the rest is rounding
+  EXPECT_EQ(LONG(std::u16string(buffer.c_str()).size()), n);
+  EXPECT_EQ(buffer.rfind(u"{\\rtf", 0), 0u);
+  EXPECT_NE(buffer.find(u"Hello words"), std::u16string::npos);
+}
+
 TEST_F(Documents, APictureFileIsInsertedAndThePointerKept) {
   qv::test::TempFolder folder;
   const std::string file = folder.At("one.bmp");
@@ -290,6 +305,47 @@ TEST_F(Documents, APictureFileIsInsertedAndThePointerKept) {
   EXPECT_GT(Engine(container, WM_GETTEXTLENGTH), empty);
   EXPECT_EQ(std::u16string(Record(container)->pointerName.get()), u"CROSS!");
   EXPECT_EQ(RTC_InsertPicture(container, u"/nowhere/none.bmp"), -1);
+}
+
+TEST_F(Documents, RtfPastedIntoTheHeaderLeavesTheBodyActive) {
+  RtcCreateParams p = Params();
+  p.headerFooter = 1;
+  HWND bands = Create(&p);
+  ASSERT_NE(Record(bands)->headerEditor, nullptr);
+  TypeText(bands, u"body");
+  const LRESULT header = SendMessageW(Record(bands)->headerEditor, WM_GETTEXTLENGTH, 0, 0);
+  struct Case {
+    const WCHAR* rtf;
+    LONG target;
+    LONG answer;
+  } cases[] = {{u"{\\rtf1\\ansi head}", 1, 4}, {u"", 2, -1}, {u"{\\rtf1\\ansi more}", 0, 4}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(RTC_PasteRTF(bands, c.rtf, c.target, 0), c.answer) << c.target;
+    EXPECT_EQ(Engine(bands, IWM_GETACTIVEPANE), 0) << c.target;
+  }
+  EXPECT_EQ(SendMessageW(Record(bands)->headerEditor, WM_GETTEXTLENGTH, 0, 0), header + 4);
+  DestroyWindow(bands);
+}
+
+TEST_F(Documents, FindKeepsItsOptionsForFindNext) {
+  TypeText(container, u"Cat cat CAT");
+  Engine(container, IWM_SETCARETPOS, 0, 0);
+  struct Case {
+    LONG forward, ignoreCase, wholeWord, fromCaret;
+    LONG flags;
+  } cases[] = {{1, 0, 0, 0, 0x00}, {0, 1, 0, 0, 0x12}, {1, 0, 1, 0, 0x04}, {1, 1, 1, 1, 0x0E}};
+  for (const Case& c : cases) {
+    RTC_Find(container, u"cat", c.forward, c.ignoreCase, c.wholeWord, c.fromCaret);
+    EXPECT_EQ(Record(container)->lastFindFlags, c.flags) << &c - cases;
+  }
+  Engine(container, IWM_SETCARETPOS, 0, 0);
+  EXPECT_EQ(RTC_Find(container, u"cat", 1, 1, 0, 1), 3);
+  EXPECT_EQ(RTC_SelectedColumn(container), 1);  // the caret at the match
+  EXPECT_EQ(RTC_FindNext(container), 3);        // the next match after the previous one
+  EXPECT_EQ(RTC_SelectedColumn(container), 5);
+  EXPECT_EQ(RTC_Find(container, u"dog", 1, 1, 0, 0), 0);
+  EXPECT_EQ(RTC_FindNext(container), 0);  // the failed search again
+  EXPECT_EQ(std::u16string(Record(container)->lastFindText.get()), u"dog");
 }
 
 class Selection : public Documents {};
@@ -363,6 +419,144 @@ TEST_F(Selection, CaretPositionsLinesAndTheirTexts) {
   std::u16string line(14, u'#');
   EXPECT_EQ(RTC_TextLine(container, line.data()), 11);
   EXPECT_EQ(line, std::u16string(u"second line") + u'\0' + u"##");
+}
+
+}  // namespace
+}  // namespace richpane::control_test
+
+namespace richpane::control_test {
+namespace {
+
+class ExportCommands : public Documents {
+ protected:
+  std::u16string Selected() {
+    std::u16string text(size_t(std::max<LONG>(0, RTC_SelectedLength(container))) + 1, u'#');
+    RTC_SelectedText(container, text.data());
+    return text.c_str();
+  }
+};
+
+TEST_F(ExportCommands, SelectionCommands) {
+  TwoLines();
+  struct Case {
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+    LONG caretColumn, caretLine;
+    std::u16string selected;
+  };
+  const Case cases[] = {
+      {3024, 0, 0, 4, 1, u"second line"},  // the caret's line
+      {3025, 0, 0, 1, 1, u"second "},      // the word at the caret with its blank
+      {3107, 5, 0, 4, 1, u"first"},        // from the document's start
+      {3109, 4, 0, 0, 1, u"second "},      // the line's length less wParam from the caret
+      {3110, 6, 1, 9, 0, u"second"},       // from column 0 of line lParam
+  };
+  for (const Case& c : cases) {
+    Engine(container, IWM_SETCARETPOS, WPARAM(c.caretColumn), c.caretLine);
+    SendMessageW(container, c.message, c.wParam, c.lParam);
+    EXPECT_EQ(Selected(), c.selected) << c.message;
+  }
+  EXPECT_EQ(SendMessageW(container, 3023, 0, 0), 1);  // select all: the engine's answer
+  EXPECT_EQ(RTC_SelectedLength(container), RTC_SelectTextAll(container));
+}
+
+// In design mode the painter frame, above the container's parent, is told what is selected.
+std::vector<std::u16string>& FrameStatus() {
+  static std::vector<std::u16string> status;
+  return status;
+}
+LRESULT CALLBACK StatusFrameProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == 5555) FrameStatus().push_back(reinterpret_cast<const WCHAR*>(lParam));
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+TEST_F(ExportCommands, DesignModeShowsTheSelectionInThePaintersStatus) {
+  Register(u"StatusFrame", StatusFrameProc, 0, 0);
+  FrameStatus().clear();
+  HWND frame = CreateWindowExW(0, u"StatusFrame", u"", WS_POPUP | WS_VISIBLE, 0, 0, 600, 400, nullptr, nullptr, nullptr, nullptr);
+  SetParent(host, frame);
+  SetWindowLongW(host, GWL_STYLE, WS_CHILD | WS_VISIBLE);
+  RtcCreateParams p = Params();
+  int painterFrame = 0;
+  void* painter[2] = {&painterFrame, nullptr};
+  p.painterContext = painter;
+  HWND designed = Create(&p);
+  TypeText(designed, u"some words");
+  SendMessageW(designed, 3023, 0, 0);   // all
+  SendMessageW(designed, 3107, 4, 0);   // the first four characters
+  SendMessageW(designed, 3107, 0, 0);   // nothing
+  EXPECT_EQ(FrameStatus(), (std::vector<std::u16string>{u"All Selected ", u"Text Selected ", u"Nothing Selected "}));
+  DestroyWindow(designed);
+  SetParent(host, nullptr);
+  DestroyWindow(frame);
+  UnregisterClassW(u"StatusFrame", nullptr);
+}
+
+TEST_F(ExportCommands, PositionPagesAndPreview) {
+  TwoLines();
+  Engine(container, IWM_SETCARETPOS, 3, 1);
+  LONG l1 = -1, c1 = -1, l2 = -1, c2 = -1;
+  struct {
+    LONG *line1, *column1;
+    LONG *line2, *column2;
+    LONG mode;
+  } request{&l1, &c1, &l2, &c2, 0};
+  EXPECT_EQ(SendMessageW(container, 3012, 0, LPARAM(&request)), 0);  // RTCM_GETPOSITION
+  EXPECT_EQ(std::vector<LONG>({l1, c1, l2, c2}), std::vector<LONG>({2, 4, 0, 0}));
+  EXPECT_EQ(SendMessageW(container, 3010, 0, 0), 1);  // RTCM_GETPAGECOUNT
+  EXPECT_EQ(SendMessageW(container, 3055, 0, 0), 1);  // RTCM_GETPAGENO
+  Record(container)->printing = 1;
+  Record(container)->printPageNumber = 7;
+  EXPECT_EQ(SendMessageW(container, 3055, 0, 0), 7);  // the page being printed
+  Record(container)->printing = 0;
+  EXPECT_EQ(SendMessageW(container, 3013, 0, 0), 1);  // RTCM_PREVIEW off while off
+  EXPECT_EQ(SendMessageW(container, 3045, 0, 0), -1);  // RTCM_SCROLLNEXTROW without rows
+  EXPECT_EQ(SendMessageW(container, WM_COMMAND, 310, 0), -1);
+  EXPECT_EQ(SendMessageW(container, 3043, 0, 0), 1);  // RTCM_SCROLLNEXTPAGE
+}
+
+TEST_F(ExportCommands, TheHeaderFooterMenuCommandToggles) {
+  RtcCreateParams p = Params();
+  p.headerFooter = 1;
+  HWND withBands = Create(&p);
+  EXPECT_EQ(SendMessageW(withBands, WM_COMMAND, 306, 0), 1);
+  EXPECT_EQ(Engine(withBands, IWM_ISHEADFOOTACTIVE), 1);
+  EXPECT_EQ(SendMessageW(withBands, WM_COMMAND, 306, 0), 1);
+  EXPECT_EQ(Engine(withBands, IWM_ISHEADFOOTACTIVE), 0);
+  DestroyWindow(withBands);
+}
+
+// RTCM_COPYRTF copies no more than its record's capacity, terminator included.
+TEST_F(ExportCommands, RtfCopyKeepsInsideTheRecordsCapacity) {
+  HWND engine = Record(container)->engineWindow;
+  Rtf() = RtfScript{};
+  Rtf().original = WNDPROC(SetWindowLongPtrW(engine, GWLP_WNDPROC, LONG_PTR(RtfEngine)));
+  Rtf().rtf = u"{\\rtf1 copied}";
+  struct Case {
+    LONG capacity;
+    std::u16string copied;
+  } cases[] = {{64, u"{\\rtf1 copied}"}, {6, u"{\\rtf"}, {1, u""}, {0, u""}};
+  for (const Case& c : cases) {
+    std::u16string buffer(70, u'#');
+    struct {
+      WCHAR* buffer;
+      LONG capacity;
+    } request{buffer.data(), c.capacity};
+    EXPECT_EQ(SendMessageW(container, 3111, 0, LPARAM(&request)), 0);
+    EXPECT_EQ(std::u16string(buffer.c_str()), c.copied) << c.capacity;
+    EXPECT_EQ(buffer[size_t(std::max<LONG>(c.capacity, 1))], u'#') << c.capacity;
+  }
+  EXPECT_EQ(SendMessageW(container, 3112, 0, 0), LONG(Rtf().rtf.size() + 1) * 2 + 6);  // RTCM_COPYRTFLENGTH
+  SetWindowLongPtrW(engine, GWLP_WNDPROC, LONG_PTR(Rtf().original));
+}
+
+TEST_F(ExportCommands, ReloadingRtfReplacesTheDocumentUnmodified) {
+  TypeText(container, u"old text");
+  EXPECT_EQ(SendMessageW(container, 3140, 0, LPARAM(u"{\\rtf1\\ansi new text\\par}")), 0);  // RTCM_RELOADRTF
+  EXPECT_EQ(AllText().find(u"old"), std::u16string::npos);
+  EXPECT_NE(AllText().find(u"new text"), std::u16string::npos);
+  EXPECT_EQ(Engine(container, IWM_GETMODIFIED), 0);
 }
 
 }  // namespace

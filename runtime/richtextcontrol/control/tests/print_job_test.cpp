@@ -3,11 +3,16 @@
 // the PDF which page of the row it was.
 #include "container_fixture.h"
 #include "data_binding.h"
+#include "format_exports.h"
+#include "input_fields.h"
+#include "layout/preview.h"
+#include "view_exports.h"
 #include "qvgrid.h"
 #include "printing.h"
 #include "test_folders.h"
 
 #include <cctype>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -375,6 +380,125 @@ TEST_F(PrintJob, ABoundControlPrintsTheDocumentOncePerRow) {
   Script().onPage();
   EXPECT_EQ(values.back(), u"Rome");  // the fields show the current row again
   RTC_GFShareData(container, nullptr);
+}
+
+// Hosted in an object: the object hears the job's page count, is asked before each page (its
+// nonzero answer leaves the page out) and is told when the pages are done; the job's margins are
+// those of the spec given.
+TEST_F(PrintJob, AHostedControlTellsItsObjectAboutThePages) {
+  qv::grid::DataObject object;
+  object.columns = {{u"City", {u"Oslo", u"Rome"}}};
+  object.rows = 2;
+  object.answer = [](LONG number, const std::vector<LONG_PTR>& arguments) {
+    return number == 2324 && arguments == std::vector<LONG_PTR>{3} ? 1 : 0;
+  };
+  RtcCreateParams p = Params();
+  p.hosted = 1;
+  HWND hosted = Create(&p);
+  RtcControlRecord* r = Record(hosted);
+  SetWindowLongPtrW(r->engineWindow, GWLP_WNDPROC, LONG_PTR(ScriptedEngine));
+  r->dataObject = &object;
+  r->currentRow = 1;
+  Script().pagesPerRow = 2;
+  PrintSpec spec = Spec();
+  spec.marginLeft.set(1500), spec.marginRight.set(1400), spec.marginTop.set(1300), spec.marginBottom.set(1200);
+  EXPECT_EQ(RTC_Print(hosted, nullptr, &spec, 0), 1);
+  std::vector<std::pair<LONG, std::vector<LONG_PTR>>> events;
+  for (const qv::grid::RaisedEvent& e : object.events)
+    if (e.number >= 2323 && e.number <= 2325) events.push_back({e.number, e.arguments});
+  const std::vector<std::pair<LONG, std::vector<LONG_PTR>>> expected = {
+      {2323, {4}}, {2324, {1}}, {2324, {2}}, {2324, {3}}, {2324, {4}}, {2325, {}}};
+  EXPECT_EQ(events, expected);
+  EXPECT_EQ(Script().printed, (std::vector<WORD>{1, 2, 2}));
+  EXPECT_EQ(Pages(Pdf()), 3);
+  EXPECT_EQ(object.printPagesDone, 1);
+  LONG margins[4];
+  RTC_GetMargins(hosted, margins);
+  EXPECT_EQ(std::vector<LONG>(margins, margins + 4), (std::vector<LONG>{1500, 1400, 1300, 1200}));
+  DestroyWindow(hosted);
+}
+
+// The object may change what its computed fields show while it is asked about a page: the page
+// prints with the values of that moment.
+TEST_F(PrintJob, AHostedControlsComputedFieldsAreRefreshedForEachPage) {
+  qv::grid::DataObject object;
+  object.columns = {{u"City", {u"Oslo", u"Rome"}}};
+  object.rows = 2;
+  object.answer = [&object](LONG number, const std::vector<LONG_PTR>& arguments) {
+    if (number == 2324) object.columns[0].values[size_t(arguments[0]) - 1] = u"page " + std::u16string(1, u'0' + char16_t(arguments[0]));
+    return 0;
+  };
+  std::vector<qv::grid::ComputeItem> computes = {{u"Where", u"City"}};
+  RtcCreateParams p = Params();
+  p.hosted = 1;
+  p.computeItems = qv::grid::Chain(computes);
+  HWND hosted = Create(&p);
+  RtcControlRecord* r = Record(hosted);
+  r->dataObject = &object;
+  ASSERT_EQ(SendMessageW(hosted, 3051, 0, 0), 1);  // RTCM_SHAREDATA
+  WCHAR name[] = u"{WHERE}";
+  const LONG where = FindOrAddInputField(r, name, false);
+  ASSERT_NE(where, 0);
+  SetWindowLongPtrW(r->engineWindow, GWLP_WNDPROC, LONG_PTR(ScriptedEngine));
+  std::vector<std::u16string> values;
+  Script().onPage = [&] {
+    const auto* text = reinterpret_cast<const WCHAR*>(SendMessageW(r->engineWindow, IWM_GETFIELDVALUE, WPARAM(where), 0));
+    values.push_back(text ? text : u"");
+    SendMessageW(r->engineWindow, IWM_RELEASEFIELDVALUE, 0, 0);
+  };
+  PrintSpec spec = Spec();
+  EXPECT_EQ(RTC_Print(hosted, nullptr, &spec, 0), 1);
+  EXPECT_EQ(values, (std::vector<std::u16string>{u"page 1", u"page 2"}));
+  DestroyWindow(hosted);
+}
+
+TEST_F(PrintJob, PrintingWhilePreviewingLeavesThePreviewAndShowsItAgain) {
+  Register(u"QV80Preview", IWPreviewWndFn, 0x4000, 16);
+  Register(u"QV80PreviewMonitor", IWPreviewMonitorWndFn, 0x4023, 16);
+  Register(u"QV100ToolsButton", DefWindowProcW, 0x4000, 8);
+  HWND engine = Record(container)->engineWindow;
+  ASSERT_EQ(RTC_Preview(container, 1), 1);
+  ASSERT_EQ(RTC_IsPreview(container), 1);
+  std::vector<LRESULT> previewing;
+  Script().pagesPerRow = 2;
+  Script().onPage = [&] { previewing.push_back(SendMessageW(engine, IWM_ISPREVIEW, 0, 0)); };
+  PrintSpec spec = Spec();
+  EXPECT_EQ(RTC_Print(container, nullptr, &spec, 0), 1);
+  EXPECT_EQ(previewing, (std::vector<LRESULT>{0, 0}));
+  EXPECT_EQ(Pages(Pdf()), 2);
+  EXPECT_EQ(RTC_IsPreview(container), 1);
+  EXPECT_EQ(RTC_Preview(container, 0), 1);
+  for (const WCHAR* name : {u"QV80Preview", u"QV80PreviewMonitor", u"QV100ToolsButton"}) UnregisterClassW(name, nullptr);
+}
+
+// Ctrl+P of a hosted control prints with the settings its object fills; Ctrl+F2 shows the preview.
+TEST_F(PrintJob, CtrlShortcutsPrintWithTheObjectsSettingsAndPreview) {
+  qv::grid::DataObject object;
+  object.rows = 1;
+  PrintSpec objectSpec = Spec(u"2");
+  std::memcpy(object.printSpec.data(), &objectSpec, sizeof objectSpec);
+  RtcCreateParams p = Params();
+  p.hosted = 1;
+  HWND hosted = Create(&p);
+  RtcControlRecord* r = Record(hosted);
+  SetWindowLongPtrW(r->engineWindow, GWLP_WNDPROC, LONG_PTR(ScriptedEngine));
+  r->dataObject = &object;
+  Script().pagesPerRow = 3;
+  qv::user::SetKeyDown(VK_CONTROL, true);
+  SendMessageW(r->engineWindow, WM_KEYDOWN, 'P', 0);
+  EXPECT_EQ(Script().printed, (std::vector<WORD>{2}));
+  EXPECT_EQ(Shown(Pdf()), "2");
+  Register(u"QV80Preview", IWPreviewWndFn, 0x4000, 16);
+  Register(u"QV80PreviewMonitor", IWPreviewMonitorWndFn, 0x4023, 16);
+  Register(u"QV100ToolsButton", DefWindowProcW, 0x4000, 8);
+  qv::user::SetKeyDown(VK_F2, true);
+  SendMessageW(r->engineWindow, WM_KEYDOWN, VK_F2, 0);
+  qv::user::SetKeyDown(VK_F2, false);
+  qv::user::SetKeyDown(VK_CONTROL, false);
+  EXPECT_EQ(RTC_IsPreview(hosted), 1);
+  RTC_Preview(hosted, 0);
+  DestroyWindow(hosted);
+  for (const WCHAR* name : {u"QV80Preview", u"QV80PreviewMonitor", u"QV100ToolsButton"}) UnregisterClassW(name, nullptr);
 }
 
 // Without the stand-in: the engine lays out and draws the typed document on the PDF printer.

@@ -53,7 +53,8 @@ TEST_F(Accessors, WithoutRecordEachAnswersMinusOneAndLeavesTheValue) {
   };
   WCHAR text[8] = u"keep";
   const Case cases[] = {
-      {"InputFieldBackColor", [](HWND w, LONG* v) { return RTC_Attr_InputFieldBackColor(w, reinterpret_cast<DWORD*>(v), 0); }, -1},
+      {"InputFieldBackColor",
+       [](HWND w, LONG* v) { return RTC_Attr_InputFieldBackColor(w, reinterpret_cast<DWORD*>(v), 0); }, -1},
       {"BackColor", [](HWND w, LONG* v) { return RTC_Attr_BackColor(w, reinterpret_cast<DWORD*>(v), 1); }, -1},
       {"DocumentName", [&](HWND w, LONG*) { return RTC_Attr_DocumentName(w, text, 0); }, -1},
       {"Margin", [](HWND w, LONG* v) { return RTC_Attr_Margin(w, v, 1, 0); }, -1},
@@ -90,7 +91,10 @@ TEST_F(Accessors, MarginIndexesAddressThePrintMarginsOnly) {
   struct Case {
     LONG index;
     Unaligned<LONG> PrintSpec::*field;
-  } cases[] = {{1, &PrintSpec::marginRight}, {2, &PrintSpec::marginLeft}, {3, &PrintSpec::marginTop}, {4, &PrintSpec::marginBottom}};
+  } cases[] = {{1, &PrintSpec::marginRight},
+               {2, &PrintSpec::marginLeft},
+               {3, &PrintSpec::marginTop},
+               {4, &PrintSpec::marginBottom}};
   const LRESULT engineMargins = Engine(container, IWM_GETMARGINS);
   LONG value = 100;
   for (const Case& c : cases) {
@@ -130,7 +134,8 @@ TEST_F(Accessors, ABarSwitchedOnTwiceIsOneWindow) {
   struct Case {
     LongAccessor accessor;
     const WCHAR* className;
-  } cases[] = {{RTC_Attr_RulerBar, u"QV100ToolsRuler"}, {RTC_Attr_ToolBar, u"QV100IconBar"}, {SetTabBar, u"QV100ToolsTab"}};
+  } cases[] = {
+      {RTC_Attr_RulerBar, u"QV100ToolsRuler"}, {RTC_Attr_ToolBar, u"QV100IconBar"}, {SetTabBar, u"QV100ToolsTab"}};
   for (const Case& c : cases) {
     LONG on = 1;
     EXPECT_EQ(c.accessor(container, &on, 1), 0);
@@ -298,6 +303,44 @@ TEST_F(Accessors, TextsAreKeptAsCopiesAndCopiedOut) {
   EXPECT_EQ(RTC_Attr_Pointer(container, pointer, 1), 0);
   RTC_Attr_Pointer(container, buffer, 0);
   EXPECT_EQ(std::u16string(buffer), u"IBEAM!");
+}
+
+TEST(HostColors, FlagsIndexesAndPlainColours) {
+  struct Case {
+    DWORD code;
+    COLORREF expected;
+  } cases[] = {
+      {0x40000000 | 0x02000000, GetSysColor(COLOR_WINDOW)},  // the flags are tested in order
+      {0x02000000 | 0x10000000, GetSysColor(COLOR_WINDOWTEXT)},
+      {0x10000000 | 0x04000000, GetSysColor(COLOR_APPWORKSPACE)},
+      {0x04000000 | 0x08000000, GetSysColor(COLOR_BTNFACE)},
+      {0x08000000 | 5, GetSysColor(5)},
+      {0x08000000 | 127, GetSysColor(127)},
+      {0x08000000 | 128, 0xFF0000},
+      {0x08000000 | 129, 0x0000FF},
+      {0x08000000 | 130, 0x800080},
+      {0x08000000 | 131, 0x800080},
+      {0x08000000 | 200, 0xFFFFFF},
+      {0x81345678, 0x345678},                    // no flag: the low 24 bits
+      {kTransparentColor | 0x123456, 0x123456},  // transparency is not kept
+  };
+  for (const Case& c : cases) EXPECT_EQ(DecodeHostColor(c.code), c.expected) << std::hex << c.code;
+}
+
+TEST(FileExtensions, TheLastDotsTextCutToThreeCharacters) {
+  struct Case {
+    const char16_t* name;
+    const char16_t* extension;
+    size_t after;  // where the answer points into the name
+  } cases[] = {
+      {u"report.html", u"htm", 10}, {u"a.b.rtf", u"rtf", 7}, {u"notes", u"", 0}, {u"end.", u"", 4}, {u"x.tx", u"tx", 4},
+  };
+  for (const Case& c : cases) {
+    WCHAR out[8] = u"zzzzzzz";
+    const WCHAR* answer = RTC_GetExtension(c.name, out);
+    EXPECT_EQ(std::u16string(out), c.extension) << std::u16string(c.name).size();
+    EXPECT_EQ(answer, c.name + c.after);
+  }
 }
 
 }  // namespace

@@ -76,6 +76,7 @@ TEST_F(SelectedTextSheet, TheFontUpdateSetsBoldFromTheWeightAndTheBackgroundByTh
     sheet.engineWindow = Record(container)->engineWindow;
     sheet.container = container;
     sheet.templateId = c.templateId;
+    sheet.runTime = 1;
     LOGFONTW font{};
     font.lfHeight = 12;
     font.lfWeight = c.weight;

@@ -374,6 +374,12 @@ TEST_F(RichTextEditObject, AttachBuildsTheControlOnTheHostsWindow) {
   const LRESULT empty = Engine(control, WM_GETTEXTLENGTH);
   EXPECT_EQ((Call<LONG, const WCHAR*>(o, 48, u"Hello")), 5);
   EXPECT_EQ(Engine(control, WM_GETTEXTLENGTH), empty + 5);
+  EXPECT_EQ(Call<LONG>(o, 37), 1);                                    // RTC_LineCount
+  EXPECT_EQ(Call<LONG>(o, 38), 5);                                    // RTC_LineLength
+  EXPECT_EQ(Call<LONG>(o, 67), 5);                                    // RTC_SelectTextAll
+  EXPECT_EQ(Call<LONG>(o, 60), 5);                                    // RTC_SelectedLength
+  EXPECT_EQ((Call<LONG, LONG, const WCHAR*>(o, 99, 0, u"city")), 1);  // RTC_IFInsert
+  EXPECT_EQ(Call<LONG>(o, 101), 6);  // RTC_IFGetCurrentNameLength: "{CITY}" at the caret
   LONG on = 1;
   EXPECT_EQ((Call<LONG, LONG*, LONG>(o, 11, &on, 1)), 0);
   ASSERT_NE(r->rulerWindow, nullptr);
@@ -586,7 +592,7 @@ TEST_F(RichTextEditObject, UnattachedEverySlotGivesItsAnswer) {
       {80, [&] { return LONG(Call<LONG>(o, 80)); }, -1},
       {81, [&] { return LONG(Call<LONG, LONG>(o, 81, LONG(0))); }, -1},
       {82, [&] { return LONG(Call<LONG>(o, 82)); }, -1},
-      {83, [&] { return LONG(Call<LONG, WCHAR*>(o, 83, buffer)); }, -1},
+      {83, [&] { return LONG(Call<LONG, const WCHAR*>(o, 83, u"x")); }, -1},
       {84, [&] { return LONG(Call<LONG, LONG, LONG>(o, 84, LONG(0), LONG(0))); }, -1},
       {85, [&] { return LONG(Call<LONG>(o, 85)); }, -1},
       {86, [&] { return LONG(Call<LONG>(o, 86)); }, -1},

@@ -114,6 +114,21 @@ TEST_F(TextInsert, OneLineAtTheCaret) {
   }
 }
 
+// A caret standing past the line's end (as a column block leaves it) gets the gap filled with
+// blanks first.
+TEST_F(TextInsert, ACaretPastTheEndFillsTheGapWithBlanks) {
+  constexpr UINT IWM_CARETTODOCSTART = 1069;
+  ASSERT_TRUE(FreshLine(u"xy\r\nz", 0));
+  SendMessageW(editor, IWM_CARETTODOCSTART, 0, 0);
+  s().caretColumn = 7;
+  EXPECT_EQ(Replace(u"ab"), 1);
+  std::vector<Shown> lines = Lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].text, u"xy     ab");
+  EXPECT_EQ(lines[1].text, u"z");
+  EXPECT_EQ(s().caretColumn, 9);
+}
+
 TEST_F(TextInsert, NoTextOrAnEmptyOneInsertsNothing) {
   EXPECT_EQ(SendMessageW(editor, IWM_REPLACESEL, 0, 0), 1);
   EXPECT_EQ(Replace(u""), 1);

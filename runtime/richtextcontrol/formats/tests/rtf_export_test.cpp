@@ -214,4 +214,25 @@ TEST_F(RtfExport, IntoMemoryAndBack) {
   EXPECT_EQ(Check(target), "");
 }
 
+// IWM_COPYRTF writes only the selection; pasted into another window it brings that part and no
+// more. Without a selection there is nothing to copy.
+TEST_F(RtfExport, TheSelectionIntoMemoryAndBack) {
+  constexpr UINT IWM_COPYRTF = 1453, IWM_PASTERTF = 1454, IWM_SETCARETPOS = 1225, IWM_SETSELECTION = 1242;
+  Add(source, u"one");
+  Add(source, u"two");
+  Add(source, u"three");
+  EXPECT_EQ(SendMessageW(source, IWM_COPYRTF, 0, 0), 0);
+  SendMessageW(source, IWM_SETCARETPOS, 1, 0);
+  ASSERT_TRUE(SendMessageW(source, IWM_SETSELECTION, 2, 1));
+  auto block = HGLOBAL(SendMessageW(source, IWM_COPYRTF, 0, 0));
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(SendMessageW(target, IWM_PASTERTF, 0, LPARAM(block)), 1);
+  GlobalFree(block);
+  std::vector<std::u16string> texts = Texts(target);
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_EQ(texts[0], u"ne");
+  EXPECT_EQ(texts[1], u"tw" + EndMark(target));
+  EXPECT_EQ(Check(target), "");
+}
+
 }  // namespace

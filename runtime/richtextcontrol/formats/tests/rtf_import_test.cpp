@@ -9,12 +9,25 @@
 #include "temp_folder.h"
 
 #include <fstream>
+#include <sstream>
 
 using namespace richpane;
 using namespace richpane::formats_test;
 using richpane::editor_test::Recorded;
 
 namespace {
+
+struct RunDump {
+  WORD kind, length, font;
+  BYTE style, colour;
+  bool operator==(const RunDump&) const = default;
+};
+struct StoreLine {
+  std::u16string text;
+  WORD flags, above, below;
+  std::vector<RunDump> runs;
+  bool operator==(const StoreLine&) const = default;
+};
 
 class RtfImport : public ReaderFixture {
  protected:
@@ -60,6 +73,29 @@ class RtfImport : public ReaderFixture {
     for (size_t i = 0; i < record[0]; ++i) tabs.push_back(TabEntryAt(record, i));
     TextHeapUnlock(&w->heap, line.paragraphAttributes);
     return tabs;
+  }
+
+  static std::vector<StoreLine> Store(HWND editor) {
+    EditWindowData* w = Data(editor);
+    std::vector<StoreLine> lines;
+    CellPos pos = ReadLineUnlocked(&w->document, &w->heap, kLastLine).Next();
+    for (;;) {
+      LineRecord line = ReadLineUnlocked(&w->document, &w->heap, pos);
+      StoreLine dump{{}, line.flags, line.heightAbove, line.heightBelow, {}};
+      if (line.text && line.charCount) {
+        auto* chars = static_cast<const char16_t*>(TextHeapLock(&w->heap, line.text));
+        dump.text.assign(chars, line.charCount);
+        TextHeapUnlock(&w->heap, line.text);
+      }
+      for (CellPos run = line.FirstRun(); run.offset != 0;) {
+        RunRecord r = ReadRunUnlocked(&w->document, &w->heap, run);
+        dump.runs.push_back({r.kind, r.length, r.Font(), r.Style(), r.Colour()});
+        run = r.Next();
+      }
+      lines.push_back(dump);
+      if (pos == kLastLine) return lines;
+      pos = line.Next();
+    }
   }
 
   TempFolder folder;
@@ -143,6 +179,22 @@ TEST_F(RtfImport, TextComesInWithItsParagraphs) {
   EXPECT_EQ(Check(target), "");
 }
 
+// Text is text wherever it stands: a file or a paste whose text follows \rtf1 itself keeps it.
+TEST_F(RtfImport, TextRightAfterTheRtfWord) {
+  constexpr UINT IWM_PASTERTF = 1454;
+  EXPECT_EQ(Send("{\\rtf1 rich\\par}"), 1);
+  EXPECT_EQ(Texts(target)[0], u"rich");
+  const std::u16string paste = u"{\\rtf1 more\\row}";
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, (paste.size() + 1) * 2);
+  std::copy(paste.c_str(), paste.c_str() + paste.size() + 1, static_cast<char16_t*>(GlobalLock(block)));
+  GlobalUnlock(block);
+  EXPECT_EQ(SendMessageW(target, IWM_PASTERTF, 0, LPARAM(block)), 1);
+  GlobalFree(block);
+  EXPECT_EQ(Texts(target)[0], u"more") << "pasted at the caret, the document's start";
+  EXPECT_EQ(Texts(target)[1], u"rich");
+  EXPECT_EQ(Check(target), "");
+}
+
 TEST_F(RtfImport, LineSpacingAndAlignmentByTheirWords) {
   struct Case {
     const char* rtf;
@@ -197,6 +249,70 @@ TEST_F(RtfImport, FieldsFromInstructionAndResult) {
     EXPECT_EQ(Texts(target)[0], u"\x01") << c.rtf;
     EXPECT_EQ(Check(target), "") << c.rtf;
   }
+}
+
+// Paragraphs of many runs in several fonts, styles and alignments, with tabs, accented letters,
+// a euro sign and a long stretch without blanks; `between` goes between the runs.
+std::string ManyRuns(const std::string& between) {
+  std::ostringstream rtf;
+  rtf << "{\\rtf1\\ansi{\\fonttbl{\\f0\\fswiss Arial;}{\\f1\\froman Times New Roman;}}"
+         "{\\colortbl;\\red192\\green0\\blue0;}\n";
+  const char* aligns[] = {"", "\\qc", "\\qr", "\\qj"};
+  const char* words[] = {"caf\\'e9", "20\\u8364?", "layout", "a", "r\\'e9sum\\'e9", "printer"};
+  for (int p = 0; p < 8; ++p) {
+    rtf << "\\pard" << aligns[p % 4] << "\\li" << 180 * p << "\\fi" << 90 * (p % 3) << "\\tx1440\\f" << p % 2
+        << "\\fs" << 18 + 2 * p << " ";
+    for (int w = 0; w < 90; ++w) {
+      const char* word = words[(w * 7 + p) % 6];
+      if (w % 5 == 1) rtf << "{\\b " << word << "} ";
+      else if (w % 5 == 3) rtf << "{\\i\\cf1 " << word << " }";
+      else if (w % 17 == 4) rtf << "\\tab " << word << " ";
+      else rtf << word << " ";
+      rtf << between;
+    }
+    rtf << "\\par\n";
+  }
+  // Over 32767 pixels without a blank: cut by width.
+  rtf << "\\pard\\f1\\fs20 ";
+  for (int w = 0; w < 600; ++w) rtf << (w % 2 ? "{\\b abcdefghijklmn}" : "{opqrstuvwxyz}") << between;
+  rtf << "\\par}";
+  return rtf.str();
+}
+
+// Runs that follow one another go in where the last one ended without measuring the line again;
+// the store comes out as when every run is measured from the line's start (an empty ignorable
+// group between the runs makes the import measure each one afresh).
+TEST_F(RtfImport, RunAfterRunGivesTheStoreOfRunsMeasuredAfresh) {
+  constexpr UINT IWM_SETWORDWRAP = 1233;
+  for (WPARAM wrap : {0, 1}) {
+    SendMessageW(target, IWM_SETWORDWRAP, wrap, 0);
+    ASSERT_EQ(Send(ManyRuns("{}")), 1);
+    const std::vector<StoreLine> carried = Store(target);
+    const LONG caretX = S().caretX;
+    const DWORD lines = S().lineCount;
+    ASSERT_EQ(Send(ManyRuns("{\\*}")), 1);
+    EXPECT_EQ(Store(target), carried) << "wrap " << wrap;
+    EXPECT_EQ(S().caretX, caretX) << "wrap " << wrap;
+    EXPECT_EQ(S().lineCount, lines) << "wrap " << wrap;
+    EXPECT_GT(lines, 20u);
+    auto cut = [](const StoreLine& l) { return (l.flags & kLineEndMask) == kLineEndNotParagraph; };
+    EXPECT_TRUE(wrap || std::any_of(carried.begin(), carried.end(), cut)) << "the long stretch is cut";
+    EXPECT_EQ(Check(target), "");
+  }
+  // Inserted into the middle of a line, the runs go on before the text after the caret.
+  auto insertAfterOne = [&](const std::string& between) {
+    constexpr UINT IWM_CARETTODOCSTART = 1069;
+    EXPECT_EQ(Send("{\\rtf1\\pard one two\\par}"), 1);
+    SendMessageW(target, IWM_CARETTODOCSTART, 0, 0);
+    for (int i = 0; i < 3; ++i) SendMessageW(target, WM_KEYDOWN, VK_RIGHT, 0);
+    EXPECT_EQ(S().caretColumn, 3);
+    EXPECT_EQ(Send(ManyRuns(between), IWM_INSERTRTFFILE), 1);
+    EXPECT_EQ(Check(target), "");
+    return Store(target);
+  };
+  const std::vector<StoreLine> carried = insertAfterOne("{}");
+  EXPECT_EQ(carried.front().text.substr(0, 7), u"onecaf\u00e9");
+  EXPECT_EQ(insertAfterOne("{\\*}"), carried);
 }
 
 // With header and footer editors their groups go to them; each takes the page and its own fonts.

@@ -29,6 +29,8 @@ const ReadCase kReadCases[] = {
      {"fonttbl", "font 0 7 0 Courier;", "font end", "fonttbl end", "select 0", "text x"}},
     {"UnicodeWithOneFallback", u"{\\rtf1 \\u8364? euro}", {"text <8364> euro"}},
     {"UnicodeWithTwoFallbacks", u"{\\rtf1 \\uc2\\u8364?? euro}", {"text <8364> euro"}},
+    // The writers' form: "\\uc2" counts the escape and the "?" after it, two fallback characters.
+    {"UnicodeWithAnEscapeAndAQuestionMark", u"{\\rtf1 \\uc2\\u8364\\'80? euro}", {"text <8364> euro"}},
     {"UnicodeFallbackAfterBlank", u"{\\rtf1 \\u8364 ? euro}", {"text <8364> euro"}},
     // Line breaks are not text: LF or CR LF after a word end it like a blank.
     {"LineFeedEndsAWord", u"{\\rtf1 \\par\nHello}", {"text ", "par", "text Hello"}},
@@ -52,6 +54,13 @@ const ReadCase kReadCases[] = {
      {"info", "title Report", "author Ann", "creatim 2024-5-6 7:8:0", "info end"}},
     {"PageWords", u"{\\rtf1\\margl-100\\paperw40000\\line}", {"41 -100", "39 40000", "line"}},
     {"SmallCapitalsAreLowered", u"{\\rtf1 \\scaps Mixed \\caps0\\scaps0\\caps Mixed}", {"text mixed ", "text MIXED"}},
+    // Text right after a word that is no paragraph or character word is text as well.
+    {"TextRightAfterRtf", u"{\\rtf1 rich\\par}", {"text rich", "par", "text "}},
+    {"TextAfterDocumentWords", u"{\\rtf1\\ansicpg1252\\deff0 a\\deftab720 b\\uc1 c\\s2 d}",
+     {"81 0", "text a", "49 720", "text b", "text c", "text d"}},
+    {"TextAfterTableWords", u"{\\rtf1\\trowd e\\cellx100 f}", {"90 0", "text e", "93 100", "text f"}},
+    {"TextInTheColourTableIsNoText", u"{\\rtf1{\\colortbl;\\red1 x\\green2\\blue3;}}",
+     {"colortbl", "colour 1 030201", "colortbl end"}},
     {"NotRtf", u"{\\rtfx x}", {}},
     {"NotAGroup", u"\\rtf1 x}", {}},
 };
