@@ -115,6 +115,14 @@ class PaintFixture : public EditorFixture {
     s().caretColumn = 0;
     ReleaseLockCaches(d(), heap());
   }
+  // Laid out with the caret on the selection's second end.
+  void SelectLaidOut(DWORD firstLine, WORD firstColumn, DWORD secondLine, WORD secondColumn) {
+    LayOut(secondLine);
+    s().caretColumn = secondColumn;
+    data->selection.firstLine = firstLine, data->selection.firstColumn = firstColumn;
+    data->selection.secondLine = secondLine, data->selection.secondColumn = secondColumn;
+    s().stateFlags |= kStateSelection;
+  }
   LONG HeightOf(CellPos pos) {
     LineRecord line = Line(pos);
     return line.heightAbove + line.heightBelow;
