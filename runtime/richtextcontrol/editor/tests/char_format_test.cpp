@@ -16,14 +16,7 @@ namespace {
 
 constexpr UINT IWM_SETCHARFORMAT = 1244, IWM_SETFONTDESC = 1322;
 
-struct Shape {
-  WORD kind, length;
-  BYTE style;
-  bool operator==(const Shape&) const = default;
-};
-std::ostream& operator<<(std::ostream& out, const Shape& s) {
-  return out << "{" << s.kind << "," << s.length << "," << int(s.style) << "}";
-}
+using store_test::Shape;
 
 class CharFormatCommands : public PaintFixture {
  protected:
