@@ -144,6 +144,22 @@ class Paste : public PaintFixture {
     return Block(bytes.data(), bytes.size());
   }
 
+  // A 2x2 24-bit DIB, freed with the test, and a picture record shown at 20x30 over it.
+  HGLOBAL Dib2x2() {
+    HGLOBAL dib = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 40 + 16);
+    BITMAPINFOHEADER header{40, 2, 2, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+    std::memcpy(GlobalLock(dib), &header, sizeof header);
+    GlobalUnlock(dib);
+    blocks.push_back(dib);
+    return dib;
+  }
+  static PictureObject PictureOf(HGLOBAL dib) {
+    PictureObject p{};
+    p.displayWidth = 20, p.heightAbove = 30, p.naturalWidth = 2, p.naturalHeight = 2;
+    p.dib = UINT64(reinterpret_cast<ULONG_PTR>(dib));
+    return p;
+  }
+
   HWND target = nullptr;
   EditWindowData* t = nullptr;
   UINT native = 0;
@@ -482,14 +498,8 @@ TEST_F(Paste, OlderFragmentsAreReadInTheirOwnLayouts) {
 }
 
 TEST_F(Paste, PicturesAndFieldsAreMadeAnewAndTheFieldRegistered) {
-  HGLOBAL dib = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 40 + 16);
-  BITMAPINFOHEADER header{40, 2, 2, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
-  std::memcpy(GlobalLock(dib), &header, sizeof header);
-  GlobalUnlock(dib);
-  blocks.push_back(dib);
-  PictureObject p{};
-  p.displayWidth = 20, p.heightAbove = 30, p.naturalWidth = 2, p.naturalHeight = 2;
-  p.dib = UINT64(reinterpret_cast<ULONG_PTR>(dib));
+  HGLOBAL dib = Dib2x2();
+  PictureObject p = PictureOf(dib);
   FieldRecord f{ObjectHead{0, 0, 0}, 50, 4, 0, 1, 0};
   CellPos line = Paragraph(u"a");
   AppendObject(line, kCharPicture, kRunPicture, Record(&p, sizeof p));
@@ -625,14 +635,7 @@ namespace {
 
 // A fragment holding a picture, its DIB header spoilt: each refused with nothing changed.
 TEST_F(Paste, UnsoundPicturesAreRefused) {
-  HGLOBAL dib = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 40 + 16);
-  BITMAPINFOHEADER header{40, 2, 2, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
-  std::memcpy(GlobalLock(dib), &header, sizeof header);
-  GlobalUnlock(dib);
-  blocks.push_back(dib);
-  PictureObject p{};
-  p.displayWidth = 20, p.heightAbove = 30, p.naturalWidth = 2, p.naturalHeight = 2;
-  p.dib = UINT64(reinterpret_cast<ULONG_PTR>(dib));
+  PictureObject p = PictureOf(Dib2x2());
   AppendObject(Paragraph(u"a"), kCharPicture, kRunPicture, Record(&p, sizeof p));
   LayOut();
   CopyPair(0, 0, 2, 0);
