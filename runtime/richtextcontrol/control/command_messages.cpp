@@ -72,6 +72,7 @@ enum RtcExportCommand : UINT {
   RTCM_SELECTINLINE = 3110, RTCM_COPYRTF = 3111, RTCM_COPYRTFLENGTH = 3112, RTCM_RELOADRTF = 3140,
 };
 constexpr UINT RTCF_STATUSHELP = 5555;  // to the painter frame
+constexpr UINT kGoToRowMessage = 1315;   // RTCD_GOTOROW: the row when there are rows, else none
 
 enum RtcSetting : UINT {
   RTCGS_WORDWRAP = 3072, RTCGS_RETURNSVISIBLE = 3073, RTCGS_SPACESVISIBLE = 3074, RTCGS_TABSVISIBLE = 3075,
@@ -134,9 +135,8 @@ LRESULT SetGeneral(HWND container, RtcControlRecord* r, UINT id, LPARAM v) {
       return LRESULT(colour);
     }
     case RTCGS_FIELDBACKCOLOR: {
-      const COLORREF colour = DecodeHostColor(DWORD(v));
-      Engine(r, IWM_SETFIELDBACKCOLOR, 0, LPARAM(colour));
-      Engine(r, IWM_SETFIELDSVISIBLE, 1);
+      DWORD colour = DecodeHostColor(DWORD(v));
+      RTC_Attr_InputFieldBackColor(container, &colour, 1);
       return LRESULT(colour);
     }
     case RTCGS_TABBAR:
@@ -473,13 +473,6 @@ LRESULT GoToColumn(HWND container, RtcControlRecord* r, WPARAM wParam, LONG row)
   return state;
 }
 
-// Without rows every field shows that there is no current row.
-LRESULT ScrollToRow(HWND container, RtcControlRecord* r, LONG row) {
-  if (SendMessageW(container, kRowCountMessage, 0, 0)) return RTC_ScrollToRow(container, row);
-  ResetRowDisplay(r);
-  return 0;
-}
-
 LRESULT CheckRowCount(HWND container, const RtcControlRecord* r) {
   const LRESULT beyond = r->currentRow - SendMessageW(container, kRowCountMessage, 0, 0);
   return beyond > 0 ? beyond : 1;
@@ -513,7 +506,7 @@ LRESULT CommandMessage(HWND container, RtcControlRecord* r, UINT message, WPARAM
     case RTCM_SCROLLPRIORPAGE: return RTC_ScrollPriorPage(container);
     case RTCM_SCROLLNEXTROW: return RTC_ScrollNextRow(container);
     case RTCM_SCROLLPRIORROW: return RTC_ScrollPriorRow(container);
-    case RTCM_SCROLLTOROW: return ScrollToRow(container, r, LONG(lParam));
+    case RTCM_SCROLLTOROW: return DataHostMessage(container, r, kGoToRowMessage, wParam, lParam);
     case RTCM_GETPAGENO: return r->printing ? r->printPageNumber : RTC_PageNo(container);
     case RTCM_COPYRTF: return CopyRtf(container, r, reinterpret_cast<const RtfBuffer*>(lParam));
     case RTCM_COPYRTFLENGTH: return RTC_CopyRTFLength(container);

@@ -5,6 +5,8 @@
 #include "engine_events.h"
 #include "find_dialogs.h"
 #include "format_exports.h"
+#include "input_fields.h"
+#include "qvgrid.h"
 #include "formats/converter.h"
 #include "selection_exports.h"
 #include "view_exports.h"
@@ -18,6 +20,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 namespace richpane::control_test {
@@ -65,6 +68,12 @@ TEST(RtcExportsWithoutRecord, AnswerThroughTheirOrdinals) {
     auto f = Export<LONG(WINAPI*)(HWND, LONG, LONG)>(library, ordinal);
     EXPECT_EQ(f(container, 1, 1), -1) << ordinal;
   }
+  const Plain withFile[] = {{150, -1}, {165, 0}};  // RTC_InsertDocument, RTC_PasteRTF
+  for (const Plain& p : withFile)
+    EXPECT_EQ(Export<LONG(WINAPI*)(HWND, const WCHAR*, LONG, LONG)>(library, p.ordinal)(container, u"x", 1, 1), p.answer);
+  EXPECT_EQ(Export<LONG(WINAPI*)(HWND, const WCHAR*, LONG, LONG, LONG, LONG)>(library, 156)(container, u"x", 1, 1, 0, 0), -1);
+  PrintSpec spec{};
+  EXPECT_EQ(Export<LONG(WINAPI*)(HWND, HDC, PrintSpec*, LONG)>(library, 168)(container, nullptr, &spec, 0), -1);
   auto save = Export<LONG(WINAPI*)(HWND, const WCHAR*, LONG)>(library, 170);
   EXPECT_EQ(save(container, u"/tmp/never.rtf", 3), -1);
   LONG l1 = 7, c1 = 7, l2 = 7, c2 = 7;
@@ -325,6 +334,35 @@ TEST_F(Documents, RtfPastedIntoTheHeaderLeavesTheBodyActive) {
   }
   EXPECT_EQ(SendMessageW(Record(bands)->headerEditor, WM_GETTEXTLENGTH, 0, 0), header + 4);
   DestroyWindow(bands);
+}
+
+// A bound control's object gives its column items' attributes and host values to the fields again
+// after a document came in or RTF was pasted.
+TEST_F(Documents, ABoundControlsFieldsTakeTheObjectsAttributesAfterNewText) {
+  qv::grid::DataObject object;
+  object.rows = 1;
+  int cityValue = 0;
+  std::vector<qv::grid::Item> items = {{u"City", 0x0002, 300, &cityValue}};
+  RtcCreateParams p = Params();
+  p.columnItems = qv::grid::Chain(items);
+  HWND bound = Create(&p);
+  RtcControlRecord* r = Record(bound);
+  r->dataObject = &object;
+  qv::test::TempFolder folder;
+  std::ofstream(folder.At("doc.txt")) << "plain";
+  const std::u16string path = qv::paths::ToWindows(folder.At("doc.txt"));
+  WCHAR city[] = u"{CITY}";
+  const std::function<LONG()> steps[] = {[&] { return RTC_InsertDocument(bound, path.c_str(), 1, 1); },
+                                         [&] { return RTC_PasteRTF(bound, u"{\\rtf1\\ansi more}", 0, 0); }};
+  for (int step = 0; step < 2; ++step) {
+    EXPECT_GT(steps[step](), 0) << step;
+    const LONG id = FindOrAddInputField(r, city, false);
+    ASSERT_NE(id, 0) << step;
+    EXPECT_EQ(FieldRowOf(r, id)->hostValue, &cityValue) << step;
+    FieldRowOf(r, id)->hostValue = nullptr;
+  }
+  r->dataObject = nullptr;
+  DestroyWindow(bound);
 }
 
 TEST_F(Documents, FindKeepsItsOptionsForFindNext) {

@@ -467,6 +467,14 @@ TEST_F(PrintJob, PrintingWhilePreviewingLeavesThePreviewAndShowsItAgain) {
   EXPECT_EQ(previewing, (std::vector<LRESULT>{0, 0}));
   EXPECT_EQ(Pages(Pdf()), 2);
   EXPECT_EQ(RTC_IsPreview(container), 1);
+  // A job that gets no printer shows the preview again as well.
+  spec.askPrinter.set(1);
+  {
+    qv::dialogs::Script script({[](HWND dialog) { PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0); }});
+    EXPECT_EQ(RTC_Print(container, nullptr, &spec, 0), -1);
+  }
+  EXPECT_EQ(RTC_IsPreview(container), 1);
+  EXPECT_EQ(Record(container)->printing, 0);
   EXPECT_EQ(RTC_Preview(container, 0), 1);
   for (const WCHAR* name : {u"QV80Preview", u"QV80PreviewMonitor", u"QV100ToolsButton"}) UnregisterClassW(name, nullptr);
 }
