@@ -144,6 +144,14 @@ class Paste : public PaintFixture {
     return Block(bytes.data(), bytes.size());
   }
 
+  // "hello" copied and pasted as a block into "ab" after its "a".
+  void PasteHelloIntoAb() {
+    Paragraph(u"hello");
+    LayOut();
+    CopyPair(0, 0, 5, 0);
+    Target({u"ab"}, 1, 0);
+    ASSERT_EQ(PasteBlock(pair[0], pair[1]), 1);
+  }
   // A 2x2 24-bit DIB, freed with the test, and a picture record shown at 20x30 over it.
   HGLOBAL Dib2x2() {
     HGLOBAL dib = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 40 + 16);
@@ -230,11 +238,7 @@ TEST_F(Paste, AClosingHardPageBreakIsDroppedAndAProtectedLineRefuses) {
 }
 
 TEST_F(Paste, UndoTakesAPastedBlockBack) {
-  Paragraph(u"hello");
-  LayOut();
-  CopyPair(0, 0, 5, 0);
-  Target({u"ab"}, 1, 0);
-  ASSERT_EQ(PasteBlock(pair[0], pair[1]), 1);
+  ASSERT_NO_FATAL_FAILURE(PasteHelloIntoAb());
   ASSERT_EQ(TargetTexts()[0], u"ahellob");
   EXPECT_EQ(SendMessageW(target, IWM_UNDO, 0, 0), 1);
   EXPECT_EQ(TargetTexts()[0], u"ab");
@@ -615,11 +619,7 @@ TEST_F(Paste, ANewDocumentTellsAScrolledViewAndRereadsThePreview) {
 }
 
 TEST_F(Paste, ABlockPasteUndoThatTheParentRefusesKeepsItsRecord) {
-  Paragraph(u"hello");
-  LayOut();
-  CopyPair(0, 0, 5, 0);
-  Target({u"ab"}, 1, 0);
-  ASSERT_EQ(PasteBlock(pair[0], pair[1]), 1);
+  ASSERT_NO_FATAL_FAILURE(PasteHelloIntoAb());
   Recorded().answers[IWN_QUERYBLOCKDELETE] = 1;
   EXPECT_EQ(SendMessageW(target, IWM_UNDO, 0, 0), 0);
   EXPECT_EQ(TargetTexts()[0], u"ahellob");
