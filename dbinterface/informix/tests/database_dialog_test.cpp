@@ -45,10 +45,22 @@ class DatabaseSelection : public CatalogTest {
     return Rout(DBF_PAINTER_CONNECT);
   }
   std::u16string Database() const { return request_->Database ? request_->Database : u"(null)"; }
+  // A connection of the caller's own to "shop" on the test server; its return code.
+  LONG ConnectToShop(RequestBlock& block) {
+    block.DbParm = shopParm_.data();
+    block.FunctionCode = DBF_SET_DBPARM;
+    QV_DB_Rout(&block);
+    block.ServerName = shopServer_.data();
+    block.Database = shopDatabase_.data();
+    block.FunctionCode = DBF_CONNECT;
+    QV_DB_Rout(&block);
+    return block.ReturnCode;
+  }
 
   HWND owner_ = nullptr;
   std::u16string caption_ = u"Database Painter";
   PainterConnectInfo info_{};
+  std::u16string shopParm_, shopServer_ = u"ol_test", shopDatabase_ = u"shop";
 };
 
 TEST_F(DatabaseSelection, TheServersDatabasesAsOneList) {
@@ -177,15 +189,7 @@ TEST_F(DatabaseSelection, AnotherOpenConnectionDoesNotStopTheChoice) {
   MakeDatabase("shop", "");
   RequestBlock other{};
   other.RequestHeap = heap_;
-  std::u16string parm = u"", server = u"ol_test", database = u"shop";
-  other.DbParm = parm.data();
-  other.FunctionCode = DBF_SET_DBPARM;
-  QV_DB_Rout(&other);
-  other.ServerName = server.data();
-  other.Database = database.data();
-  other.FunctionCode = DBF_CONNECT;
-  QV_DB_Rout(&other);
-  ASSERT_EQ(other.ReturnCode, 0);
+  ASSERT_EQ(ConnectToShop(other), 0);
   qv::dialogs::Script script({[](HWND dialog) { ClickListText(dialog, 303, u"shop"); },
                               [](HWND dialog) { ClickControl(dialog, IDOK); }});
   PainterConnect(u"", 4);
@@ -202,15 +206,7 @@ TEST_F(DatabaseSelection, ThePaintersInformixConnectionIsClosedForTheDialog) {
     current.RequestHeap = heap_;
     Store(current.AllocTag, UINT64(HeapTagCreate(heap_)));
     lstrcpyW(current.DbmsName, dbms);
-    std::u16string parm = u"", server = u"ol_test", database = u"shop";
-    current.DbParm = parm.data();
-    current.FunctionCode = DBF_SET_DBPARM;
-    QV_DB_Rout(&current);
-    current.ServerName = server.data();
-    current.Database = database.data();
-    current.FunctionCode = DBF_CONNECT;
-    QV_DB_Rout(&current);
-    ASSERT_EQ(current.ReturnCode, 0);
+    ASSERT_EQ(ConnectToShop(current), 0);
     info_.CurrentConnection = &current;
     qv::dialogs::Script script({[](HWND dialog) { ClickControl(dialog, IDCANCEL); }});
     PainterConnect(u"", 4);

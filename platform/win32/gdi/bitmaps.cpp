@@ -348,6 +348,17 @@ bool MonoDc(Dc* dc) {
   return b && b->Mono();
 }
 
+// A caller's rows of a DIB into a surface, with the DIB's format; palette indices go through the
+// DC's palette where the usage says so.
+bool ReadDibRows(const BITMAPINFO* info, const void* bits, UINT start, UINT lines, UINT usage, const Dc* dc,
+                 Surface& image, DibFormat& f) {
+  if (!DibToSurface(info, bits, std::numeric_limits<size_t>::max() / 2, start, lines, image,
+                    usage == DIB_PAL_COLORS ? dc : nullptr))
+    return false;
+  ParseFormat(info, std::numeric_limits<size_t>::max() / 2, usage, dc, f);
+  return true;
+}
+
 // Copies source rows of a DIB to the DC: (sx, sy) counted from the DIB's first row in memory
 // order (the bottom row of a bottom-up DIB).
 int BlitDib(HDC hdc, int x, int y, int width, int height, int sx, int sy, int sw, int sh, UINT start,
@@ -356,11 +367,8 @@ int BlitDib(HDC hdc, int x, int y, int width, int height, int sx, int sy, int sw
   Dc* dc = FindDc(hdc);
   if (!dc || !bits || !info) return 0;
   Surface image(1, 1);
-  if (!DibToSurface(info, bits, std::numeric_limits<size_t>::max() / 2, start, lines, image,
-                    usage == DIB_PAL_COLORS ? dc : nullptr))
-    return 0;
   DibFormat f;
-  ParseFormat(info, std::numeric_limits<size_t>::max() / 2, usage, dc, f);
+  if (!ReadDibRows(info, bits, start, lines, usage, dc, image, f)) return 0;
   int top = f.topDown ? sy : f.height - sy - sh;
   RECT src{sx, top, Reach(sx, sw), Reach(top, sh)};
   if (dc->meta) {
@@ -485,11 +493,8 @@ QV_EXPORT int WINAPI SetDIBits(HDC hdc, HBITMAP bitmap, UINT start, UINT lines, 
   Dc* dc = FindDc(hdc);
   if (!b || !bits || !info) return 0;
   Surface image(1, 1);
-  if (!DibToSurface(info, bits, std::numeric_limits<size_t>::max() / 2, start, lines, image,
-                    usage == DIB_PAL_COLORS ? dc : nullptr))
-    return 0;
   DibFormat f;
-  ParseFormat(info, std::numeric_limits<size_t>::max() / 2, usage, dc, f);
+  if (!ReadDibRows(info, bits, start, lines, usage, dc, image, f)) return 0;
   SyncFromDib(*b);
   int done = 0;
   for (UINT i = 0; i < lines && start + i < UINT(f.height); ++i, ++done) {

@@ -247,6 +247,19 @@ class Player {
     int target = which < 0 ? depth + which : which - 1;
     if (target >= base_) RestoreDC(dc_, which);
   }
+  // The packed DIB at a word, copied out of the record; none where it runs past the record's end,
+  // which stops the play.
+  const BITMAPINFO* CopyDib(size_t wordIndex, std::vector<uint8_t>& copy) {
+    size_t available;
+    const uint8_t* dib = Bytes(wordIndex, &available);
+    size_t total = DibTotalSize(dib, available);
+    if (!total) {
+      ok_ = false;
+      return nullptr;
+    }
+    copy.assign(dib, dib + total);
+    return reinterpret_cast<const BITMAPINFO*>(copy.data());
+  }
   int base_ = 0;  // states below this index are the caller's
   void Dib(size_t wordIndex, int x, int y, int w, int h, int sx, int sy, int sw, int sh, DWORD rop, bool topDownSource);
   void Play(WORD function);
@@ -254,15 +267,9 @@ class Player {
 
 void Player::Dib(size_t wordIndex, int x, int y, int w, int h, int sx, int sy, int sw, int sh, DWORD rop,
                  bool topDownSource) {
-  size_t available;
-  const uint8_t* dib = Bytes(wordIndex, &available);
-  size_t total = DibTotalSize(dib, available);
-  if (!total) {
-    ok_ = false;
-    return;
-  }
-  std::vector<uint8_t> copy(dib, dib + total);
-  const auto* info = reinterpret_cast<const BITMAPINFO*>(copy.data());
+  std::vector<uint8_t> copy;
+  const BITMAPINFO* info = CopyDib(wordIndex, copy);
+  if (!info) return;
   size_t header = DibHeaderSize(info);
   if (topDownSource) {
     LONG height = info->bmiHeader.biSize == sizeof(BITMAPCOREHEADER)
@@ -427,15 +434,9 @@ void Player::Play(WORD function) {
       Dib(11, P(10), P(9), P(8), P(7), P(6), P(5), P(4), P(3), U32(0), false);
       break;
     case 0x0D33: {  // SETDIBTODEV
-      size_t available;
-      const uint8_t* dib = Bytes(9, &available);
-      size_t total = DibTotalSize(dib, available);
-      if (!total) {
-        ok_ = false;
-        return;
-      }
-      std::vector<uint8_t> copy(dib, dib + total);
-      const auto* info = reinterpret_cast<const BITMAPINFO*>(copy.data());
+      std::vector<uint8_t> copy;
+      const BITMAPINFO* info = CopyDib(9, copy);
+      if (!info) return;
       SetDIBitsToDevice(dc_, P(8), P(7), DWORD(U(6)), DWORD(U(5)), P(4), P(3), U(2), U(1),
                         copy.data() + DibHeaderSize(info), info, U(0));
       break;

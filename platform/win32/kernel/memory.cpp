@@ -9,10 +9,18 @@
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 namespace {
 
-constexpr uint32_t kFirstHandle = 0x10004;  // handles are multiples of 4, never small integers
+// A handle is a slot of the table and the slot's generation: (generation << 24) | (slot << 2).
+// The generation is never 0, so handles are multiples of 4 and never small integers; a freed
+// slot goes to the back of the free queue and comes back with the next generation, so a stale
+// handle stays invalid until its slot has been reused 255 times.
+constexpr unsigned kSlotShift = 2, kGenerationShift = 24;
+constexpr uint32_t kSlots = 1u << (kGenerationShift - kSlotShift);
+constexpr uint32_t kGenerations = 1u << (32 - kGenerationShift);
+constexpr uint32_t kNoSlot = UINT32_MAX;
 constexpr unsigned char kFreedFill = 0xDD;
 
 struct Block {
@@ -24,11 +32,19 @@ struct Block {
   bool movable() const { return flags & GMEM_MOVEABLE; }
 };
 
+struct Slot {
+  Block block;
+  uint32_t generation = 0;  // the live handle's generation; 0 while free
+  uint32_t lastGeneration = 0;
+  uint32_t nextFree = kNoSlot;
+};
+
 struct Table {
   std::mutex lock;
-  std::unordered_map<uint32_t, Block> blocks;
+  std::vector<Slot> slots;
+  uint32_t firstFree = kNoSlot, lastFree = kNoSlot;
+  size_t live = 0;
   std::unordered_map<const void*, uint32_t> byAddress;
-  uint32_t next = kFirstHandle;
   bool moveOnReAlloc = false;
   unsigned skip = 0, failures = 0;
   std::optional<SIZE_T> compact;
@@ -42,13 +58,50 @@ Table& TheTable() {
 
 uint32_t NumberOf(HGLOBAL handle) { return uint32_t(reinterpret_cast<uintptr_t>(handle)); }
 HGLOBAL HandleOf(uint32_t n) { return reinterpret_cast<HGLOBAL>(uintptr_t(n)); }
+uint32_t SlotOf(uint32_t n) { return (n >> kSlotShift) & (kSlots - 1); }
+uint32_t NumberOfSlot(const Table& t, uint32_t slot) {
+  return t.slots[slot].generation << kGenerationShift | slot << kSlotShift;
+}
 
 Block* Find(Table& t, HGLOBAL handle) {
   uintptr_t value = reinterpret_cast<uintptr_t>(handle);
-  auto it = value <= UINT32_MAX ? t.blocks.find(uint32_t(value)) : t.blocks.end();
-  if (it != t.blocks.end()) return &it->second;
+  uint32_t n = uint32_t(value), slot = SlotOf(n);
+  if (value <= UINT32_MAX && n % (1u << kSlotShift) == 0 && slot < t.slots.size() &&
+      t.slots[slot].generation != 0 && t.slots[slot].generation == n >> kGenerationShift)
+    return &t.slots[slot].block;
   SetLastError(ERROR_INVALID_HANDLE);
   return nullptr;
+}
+
+// A slot for a new block: the longest free one, or a new one while the table has room.
+std::optional<uint32_t> TakeSlot(Table& t) {
+  uint32_t slot = t.firstFree;
+  if (slot != kNoSlot) {
+    t.firstFree = t.slots[slot].nextFree;
+    if (t.firstFree == kNoSlot) t.lastFree = kNoSlot;
+  } else if (t.slots.size() < kSlots) {
+    slot = uint32_t(t.slots.size());
+    t.slots.emplace_back();
+  } else {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return std::nullopt;
+  }
+  Slot& s = t.slots[slot];
+  s.generation = s.lastGeneration % (kGenerations - 1) + 1;
+  s.nextFree = kNoSlot;
+  ++t.live;
+  return slot;
+}
+
+void FreeSlot(Table& t, uint32_t slot) {
+  Slot& s = t.slots[slot];
+  s.block = Block{};
+  s.lastGeneration = s.generation;
+  s.generation = 0;
+  if (t.lastFree == kNoSlot) t.firstFree = slot;
+  else t.slots[t.lastFree].nextFree = slot;
+  t.lastFree = slot;
+  --t.live;
 }
 
 // The injected failures come after the allowed allocations.
@@ -72,13 +125,6 @@ unsigned char* Allocate(Table& t, SIZE_T bytes) {
   return data;
 }
 
-uint32_t FreeNumber(Table& t) {
-  while (t.next < kFirstHandle || t.blocks.count(t.next)) t.next += 4;  // wraps past 2^32
-  uint32_t n = t.next;
-  t.next += 4;
-  return n;
-}
-
 void SetData(Table& t, Block& block, uint32_t n, unsigned char* data, SIZE_T capacity) {
   if (block.data) t.byAddress.erase(block.data);
   block.data = data;
@@ -95,17 +141,23 @@ void Release(Table& t, Block& block, uint32_t n) {
 HGLOBAL AllocBlock(UINT flags, SIZE_T bytes) {
   Table& t = TheTable();
   std::lock_guard guard(t.lock);
-  Block block;
-  block.flags = flags & (GMEM_MOVEABLE | GMEM_DISCARDABLE | GMEM_DDESHARE);
-  uint32_t n = FreeNumber(t);
-  if (bytes || !block.movable()) {  // a movable block of 0 bytes starts discarded
-    unsigned char* data = Allocate(t, bytes);
+  UINT kept = flags & (GMEM_MOVEABLE | GMEM_DISCARDABLE | GMEM_DDESHARE);
+  unsigned char* data = nullptr;
+  if (bytes || !(kept & GMEM_MOVEABLE)) {  // a movable block of 0 bytes starts discarded
+    data = Allocate(t, bytes);
     if (!data) return nullptr;
     if (flags & GMEM_ZEROINIT) std::memset(data, 0, bytes);
-    SetData(t, block, n, data, bytes ? bytes : 1);
-    block.size = bytes;
   }
-  t.blocks.emplace(n, block);
+  std::optional<uint32_t> slot = TakeSlot(t);
+  if (!slot) {
+    std::free(data);
+    return nullptr;
+  }
+  uint32_t n = NumberOfSlot(t, *slot);
+  Block& block = t.slots[*slot].block;
+  block.flags = kept;
+  if (data) SetData(t, block, n, data, bytes ? bytes : 1);
+  block.size = bytes;
   return HandleOf(n);
 }
 
@@ -207,7 +259,7 @@ HGLOBAL FreeBlock(HGLOBAL handle) {
   Block* block = Find(t, handle);
   if (!block) return handle;
   Release(t, *block, NumberOf(handle));
-  t.blocks.erase(NumberOf(handle));
+  FreeSlot(t, SlotOf(NumberOf(handle)));
   return nullptr;
 }
 
@@ -310,7 +362,7 @@ void FailAllocations(unsigned skip, unsigned count) {
 size_t LiveBlocks() {
   Table& t = TheTable();
   std::lock_guard guard(t.lock);
-  return t.blocks.size();
+  return t.live;
 }
 
 void SetCompactResult(std::optional<SIZE_T> bytes) {

@@ -135,9 +135,8 @@ LRESULT SetGeneral(HWND container, RtcControlRecord* r, UINT id, LPARAM v) {
       return LRESULT(colour);
     }
     case RTCGS_FIELDBACKCOLOR: {
-      const COLORREF colour = DecodeHostColor(DWORD(v));
-      Engine(r, IWM_SETFIELDBACKCOLOR, 0, LPARAM(colour));
-      Engine(r, IWM_SETFIELDSVISIBLE, 1);
+      DWORD colour = DecodeHostColor(DWORD(v));
+      RTC_Attr_InputFieldBackColor(container, &colour, 1);
       return LRESULT(colour);
     }
     case RTCGS_TABBAR:

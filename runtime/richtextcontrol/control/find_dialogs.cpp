@@ -88,6 +88,7 @@ bool IsDirection(const std::u16string& text, DirectionEntry entry) {
   const DirectionText& d = kDirectionTexts[entry];
   return !lstrcmpiW(text.c_str(), ResourceText(d.key, d.english));
 }
+
 enum : WORD { kOptionIgnoreCase = 0x02, kOptionWholeWord = 0x04, kOptionFromCaret = 0x08, kOptionBackward = 0x10,
               kOptionNewSearch = 0x20 };
 

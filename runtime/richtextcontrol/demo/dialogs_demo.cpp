@@ -35,10 +35,6 @@ void WritePng(HWND window, const char* name) {
   std::printf("%s %s\n", ok ? "wrote" : "could not write", path.c_str());
 }
 
-LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  return DefWindowProcW(window, message, wParam, lParam);
-}
-
 void Pump() {
   for (MSG m; PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE);) {
     TranslateMessage(&m);
@@ -129,7 +125,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   demo::CreateParams p = demo::WithBars();
-  demo::Host host = demo::CreateHost(HostProc, p, 560, 320);
+  demo::Host host = demo::CreateHost(DefWindowProcW, p, 560, 320);
   if (!host.container) return 1;
   HWND container = host.container;
   SendMessageW(container, EM_REPLACESEL, 0,

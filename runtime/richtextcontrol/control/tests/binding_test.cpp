@@ -2,15 +2,19 @@
 // values and their colours, computed fields, rows made current and reset, the data host's messages.
 #include "container_fixture.h"
 #include "data_binding.h"
+#include "data_object.h"
 #include "input_fields.h"
 #include "layout/downward.h"
+#include "layout/preview.h"
 #include "qvgrid.h"
 #include "test_folders.h"
+#include "view_exports.h"
 
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace richpane::control_test {
@@ -111,6 +115,32 @@ class BoundControl : public ContainerFixture {
   std::vector<ComputeItem> computes;
   HWND container = nullptr;
 };
+
+TEST(DataEngineSlots, TheControlCallsTheOperationsTheEngineHasInTheirSlots) {
+  namespace g = qv::grid;
+  const std::pair<size_t, size_t> semantic[] = {
+      {kDescribe, g::kDescribe}, {kGetColumnValueText, g::kGetColumnValueText}, {kGetRowCount, g::kGetRowCount},
+      {kGetObjectWindow, g::kGetObjectWindow}, {kGetColumnHandle, g::kGetColumnHandle}, {kGetItemFlag, g::kGetItemFlag},
+      {kGetItemInfo, g::kGetItemInfo}, {kGetItemName, g::kGetItemName}, {kGetItemState, g::kGetItemState},
+      {kGetComputeInfo, g::kGetComputeInfo}, {kCheckRow, g::kCheckRow}, {kEvaluateCompute, g::kEvaluateCompute},
+      {kGetColumnText, g::kGetColumnText}, {kGetColumnEditInfo, g::kGetColumnEditInfo}, {kResolveRow, g::kResolveRow},
+      {kNextItem, g::kNextItem}, {kNextComputeItem, g::kNextComputeItem}, {kRaiseEvent, g::kRaiseEvent},
+      {kGetPrintSpec, g::kGetPrintSpec}, {kPrintPagesDone, g::kPrintPagesDone}, {kEndPrintJob, g::kEndPrintJob},
+      {kSetObjectMargins, g::kSetObjectMargins}, {kSetObjectPreview, g::kSetObjectPreview},
+      {kGetRowsOnDemand, g::kGetRowsOnDemand}, {kRetrieveMoreRows, g::kRetrieveMoreRows},
+      {kSetEventArgInt, g::kSetEventArgInt}, {kSetEventArgColumn, g::kSetEventArgColumn},
+      {kSetObjectUnit, g::kSetObjectUnit}, {kEnterMessage, g::kEnterMessage}, {kLeaveMessage, g::kLeaveMessage},
+      {kSetColumnData, g::kSetColumnData}, {kDefaultMessage, g::kDefaultMessage}, {kGetColumnValueLength, g::kGetColumnValueLength}};
+  for (const auto& [control, engine] : semantic) EXPECT_EQ(control, engine);
+  // Every operation the control calls has its own entry: none answers through the shared one.
+  void* semanticFunctions = CreateSemanticFunctions();
+  void (*const* table)() = *static_cast<void (*const* const*)()>(semanticFunctions);
+  for (const auto& [control, engine] : semantic) {
+    if (control == kGetColumnValueLength) continue;  // an external operation
+    EXPECT_NE(table[control], table[1]) << control;  // slot 1 is unused
+  }
+  reinterpret_cast<void (*)(void*)>(table[0])(semanticFunctions);  // slot 0 releases the object
+}
 
 TEST_F(BoundControl, AttributesAndWidthsGoToTheFieldsOfEveryPane) {
   int cityValue = 0, totalValue = 0;
@@ -363,6 +393,36 @@ TEST_F(BoundControl, ARowBeyondTheRowsFetchesMoreWhenTheObjectRetrievesOnDemand)
   EXPECT_EQ(object.rows, 3);        // the object retrieved its rows
   EXPECT_EQ(R()->currentRow, 3);    // and the row is the last of them
   EXPECT_EQ(Value(IdOf(u"{CITY}")), u"Lima");
+}
+
+TEST_F(BoundControl, AHostedControlsPreviewedHeaderRefreshesTheComputedFields) {
+  Register(u"QV80Preview", IWPreviewWndFn, 0x4000, 16);
+  Register(u"QV80PreviewMonitor", IWPreviewMonitorWndFn, 0x4023, 16);
+  Register(u"QV100ToolsButton", DefWindowProcW, 0x4000, 8);
+  object.columns = {{u"City", {u"Oslo", u"Rome"}}};
+  object.rows = 2;
+  computes = {{u"Where", u"City"}};
+  Make(true);
+  DocumentFields({u"{WHERE}"});
+  EXPECT_EQ(Send(1306), 0);
+  const LONG where = IdOf(u"{WHERE}");
+  R()->currentRow = 2;
+  object.events.clear();
+  Notify(container, IWN_QUERYHEADERWINDOW);  // not previewing: nothing
+  EXPECT_TRUE(object.events.empty());
+  ASSERT_EQ(RTC_Preview(container, 1), 1);
+  object.events.clear();
+  object.columns[0].values[1] = u"Lima";
+  EXPECT_EQ(Notify(container, IWN_QUERYHEADERWINDOW), 0);
+  EXPECT_EQ(Value(where), u"Lima");
+  const LONG pages = HIWORD(Engine(container, IWM_GETPAGEINFO));
+  ASSERT_EQ(EventNumbers(), (std::vector<LONG>{2324}));
+  EXPECT_EQ(object.events[0].arguments, (std::vector<LONG_PTR>{pages + 1}));  // the first page of row 2
+  object.events.clear();
+  Notify(container, IWN_QUERYFOOTERWINDOW);  // a hosted footer: nothing
+  EXPECT_TRUE(object.events.empty());
+  RTC_Preview(container, 0);
+  for (const WCHAR* name : {u"QV80Preview", u"QV80PreviewMonitor", u"QV100ToolsButton"}) UnregisterClassW(name, nullptr);
 }
 
 TEST_F(BoundControl, TheFieldAndRowCommands) {

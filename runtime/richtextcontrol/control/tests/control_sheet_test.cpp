@@ -149,6 +149,19 @@ TEST_F(ControlSheet, CancelChangesNothing) {
   EXPECT_EQ(Record(container)->printSpec.marginLeft.get(), 1000);
 }
 
+TEST_F(ControlSheet, WhatWasAppliedStaysAfterCancel) {
+  Make(SheetParams());
+  Script script({[](HWND sheet) {
+                   Click(General(sheet), kWordWrapBox);
+                   SendMessageW(sheet, WM_COMMAND, ID_PSAPPLY, 0);
+                   Click(General(sheet), kTabsVisibleBox);
+                 },
+                 [](HWND sheet) { Press(sheet, IDCANCEL); }});
+  EXPECT_EQ(Show(), 1);
+  EXPECT_EQ(Engine(container, IWM_GETWORDWRAP), 0);
+  EXPECT_EQ(Engine(container, IWM_GETTABSVISIBLE), 0);
+}
+
 TEST_F(ControlSheet, SwitchingToCentimetresConvertsTheMarginsShownAndApplied) {
   Make(SheetParams());
   std::u16string left, right;

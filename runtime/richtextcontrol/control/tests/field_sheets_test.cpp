@@ -390,6 +390,8 @@ TEST_F(FieldSheet, ANewComputedFieldNeedsAFreeNameAndAnAcceptedExpression) {
   EXPECT_EQ(LastCall("ModifyCompute"), nullptr);
   std::vector<SentMessage> expected = {{3006, 0x0020, u"total", u""}, {3095, 0, u"total", u"price * 2"}};
   EXPECT_EQ(Log().sent, expected);
+  std::u16string inserted = u"{total}";
+  EXPECT_NE(FindOrAddInputField(Record(container), inserted.data(), false), 0);  // the new field is in the document
 }
 
 TEST_F(FieldSheet, AnExistingComputedFieldKeepsItsNameAndGoesToThePainterWhole) {

@@ -16,14 +16,7 @@ namespace {
 
 constexpr UINT IWM_SETCHARFORMAT = 1244, IWM_SETFONTDESC = 1322;
 
-struct Shape {
-  WORD kind, length;
-  BYTE style;
-  bool operator==(const Shape&) const = default;
-};
-std::ostream& operator<<(std::ostream& out, const Shape& s) {
-  return out << "{" << s.kind << "," << s.length << "," << int(s.style) << "}";
-}
+using store_test::Shape;
 
 class CharFormatCommands : public PaintFixture {
  protected:
@@ -38,14 +31,6 @@ class CharFormatCommands : public PaintFixture {
     }
     return shapes;
   }
-  // The caret on the selection's second end.
-  void Select(DWORD firstLine, WORD firstColumn, DWORD secondLine, WORD secondColumn) {
-    LayOut(secondLine);
-    s().caretColumn = secondColumn;
-    data->selection.firstLine = firstLine, data->selection.firstColumn = firstColumn;
-    data->selection.secondLine = secondLine, data->selection.secondColumn = secondColumn;
-    s().stateFlags |= kStateSelection;
-  }
   CharFormat Weighted(LONG weight) {
     CharFormat f{};
     f.font.lfWeight = weight;
@@ -56,7 +41,7 @@ class CharFormatCommands : public PaintFixture {
 
 TEST_F(CharFormatCommands, AttributesOverASelectionInOneLine) {
   CellPos line = Paragraph(u"abcdef");
-  Select(0, 1, 0, 4);
+  SelectLaidOut(0, 1, 0, 4);
   EXPECT_EQ(SendMessageW(editor, IWM_SETCHARFORMAT, 0x31, -1), 1);   // lowered wins over raised
   EXPECT_EQ(s().caretStyle, 0x11);
   EXPECT_EQ(Shapes(line), (std::vector<Shape>{{0, 1, 0}, {0, 3, 0x11}, {0, 2, 0}}));
@@ -76,7 +61,7 @@ TEST_F(CharFormatCommands, AttributesAcrossLinesWithTheCaretAtTheEnd) {
   CellPos first = Paragraph(u"abc");
   CellPos second = Paragraph(u"def");
   CellPos third = Paragraph(u"ghi");
-  Select(0, 1, 2, 0);   // a last line whose end column is 0 stays as it is
+  SelectLaidOut(0, 1, 2, 0);   // a last line whose end column is 0 stays as it is
   EXPECT_EQ(SendMessageW(editor, IWM_SETCHARFORMAT, kStyleBold, -1), 1);
   EXPECT_EQ(Shapes(first), (std::vector<Shape>{{0, 1, 0}, {0, 2, kStyleBold}}));
   EXPECT_EQ(Shapes(second), (std::vector<Shape>{{0, 3, kStyleBold}}));
@@ -86,7 +71,7 @@ TEST_F(CharFormatCommands, AttributesAcrossLinesWithTheCaretAtTheEnd) {
 
 TEST_F(CharFormatCommands, SizeAndFaceOverASelection) {
   CellPos line = Paragraph(u"abcdef");
-  Select(0, 2, 0, 4);
+  SelectLaidOut(0, 2, 0, 4);
   LONG before = HeightOf(line);
   WORD plain = s().caretFont;
   FontEntry old = d()->fontTable->EntryAt(plain);
@@ -177,7 +162,7 @@ TEST_F(CharFormatCommands, TheFieldOrWindowObjectAtTheCaretTakesTheChange) {
 
 TEST_F(CharFormatCommands, RefusedWhileEditingAFieldOrProtectedOrWithoutAMask) {
   CellPos line = Paragraph(u"abc");
-  Select(0, 0, 0, 3);
+  SelectLaidOut(0, 0, 0, 3);
   CharFormat f = Weighted(700);
   s().stateFlags |= kStateFieldEditing;
   EXPECT_EQ(SendMessageW(editor, IWM_SETCHARFORMAT, kStyleBold, -1), 0);
@@ -192,7 +177,7 @@ TEST_F(CharFormatCommands, RefusedWhileEditingAFieldOrProtectedOrWithoutAMask) {
 
 TEST_F(CharFormatCommands, AFontTableThatCannotGrowReportsAFontError) {
   CellPos line = Paragraph(u"abc");
-  Select(0, 0, 0, 3);
+  SelectLaidOut(0, 0, 0, 3);
   qv::memory::FailAllocations(0, 1000);
   EXPECT_EQ(SendMessageW(editor, IWM_SETCHARFORMAT, kStyleBold | kStyleItalic, -1), 0);
   qv::memory::FailAllocations(0, 0);
@@ -219,7 +204,7 @@ class DefaultFont : public CharFormatCommands {
 TEST_F(DefaultFont, EntryZeroTakesTheFontAndTheSelectionFollows) {
   CellPos first = Paragraph(u"abc");
   CellPos second = Paragraph(u"def");
-  Select(0, 1, 0, 3);
+  SelectLaidOut(0, 1, 0, 3);
   LONG before = HeightOf(second);
   HFONT font = CreateFontW(-40, 0, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, u"Big Face");
   Recorded().notes.clear();
@@ -254,7 +239,7 @@ namespace {
 TEST_F(CharFormatCommands, TheCaretFollowsLinesAboveItThatShrinkNearTheDocumentStart) {
   CellPos first = Paragraph(u"aaaa"), second = Paragraph(u"bbbb");
   Paragraph(u"cccc");
-  Select(0, 0, 2, 0);
+  SelectLaidOut(0, 0, 2, 0);
   const WORD plain = s().caretFont;
   CharFormat big{};
   big.size = WORD(d()->fontTable->EntryAt(plain).size * 2);
@@ -262,7 +247,7 @@ TEST_F(CharFormatCommands, TheCaretFollowsLinesAboveItThatShrinkNearTheDocumentS
   ASSERT_EQ(SendMessageW(editor, IWM_SETFONTDESC, kFormatSize | kMeasureQuarterPoints, LPARAM(&big)), 1);
   const LONG tall = HeightOf(first) + HeightOf(second);
   LayOut(2, SHORT(tall));   // the document's start at the view's top
-  Select(0, 0, 2, 0);
+  SelectLaidOut(0, 0, 2, 0);
   s().caretY = SHORT(tall);
   s().viewOffsetLow = s().viewOffsetHigh = 0;
   CharFormat small{};

@@ -73,6 +73,13 @@ class Clipboard : public PaintFixture {
     p.naturalHeight = 2;
     return Record(&p, sizeof p);
   }
+  // A paragraph "a" and a picture over a 2x2 DIB after it, laid out; the DIB returned.
+  HGLOBAL PictureAfterA() {
+    HGLOBAL dib = Dib(2, 2);
+    AppendObject(Paragraph(u"a"), kCharPicture, kRunPicture, Picture(dib));
+    LayOut();
+    return dib;
+  }
   // Selection from (c1, l1) to the caret at (c2, l2).
   void Select(WORD c1, DWORD l1, WORD c2, DWORD l2) {
     data->selection.firstColumn = c1, data->selection.firstLine = l1;
@@ -365,10 +372,7 @@ TEST_F(Clipboard, TabRangeBracketsGoOutsideAColumnBlockAndStayInOne) {
 }
 
 TEST_F(Clipboard, APictureInASelectionTravelsWithItsRecordAndBits) {
-  HGLOBAL dib = Dib(2, 2);
-  CellPos line = Paragraph(u"a");
-  AppendObject(line, kCharPicture, kRunPicture, Picture(dib));
-  LayOut();
+  HGLOBAL dib = PictureAfterA();
   Select(0, 0, 2, 0);
   Copy();
   EXPECT_EQ(ClipboardText(), u"a\x04");
@@ -384,10 +388,7 @@ TEST_F(Clipboard, APictureInASelectionTravelsWithItsRecordAndBits) {
 }
 
 TEST_F(Clipboard, APictureAtTheCaretIsCopiedInPictureFormatsOnly) {
-  HGLOBAL dib = Dib(2, 2);
-  CellPos line = Paragraph(u"a");
-  AppendObject(line, kCharPicture, kRunPicture, Picture(dib));
-  LayOut();
+  PictureAfterA();
   CaretAt(1, 0);
   s().caretRunKind = kRunPicture;
   Copy();
@@ -456,10 +457,7 @@ TEST_F(Clipboard, PictureFormatsFollowThePictureKind) {
 }
 
 TEST_F(Clipboard, RenderAllCopiesTheBitmapPictureFormats) {
-  HGLOBAL dib = Dib(2, 2);
-  CellPos line = Paragraph(u"a");
-  AppendObject(line, kCharPicture, kRunPicture, Picture(dib));
-  LayOut();
+  HGLOBAL dib = PictureAfterA();
   CaretAt(1, 0);
   s().caretRunKind = kRunPicture;
   Copy();
@@ -479,10 +477,7 @@ TEST_F(Clipboard, RenderAllCopiesTheBitmapPictureFormats) {
 }
 
 TEST_F(Clipboard, ACutPictureLeavesItsFormats) {
-  HGLOBAL dib = Dib(2, 2);
-  CellPos line = Paragraph(u"a");
-  AppendObject(line, kCharPicture, kRunPicture, Picture(dib));
-  LayOut();
+  PictureAfterA();
   CaretAt(1, 0);
   s().caretRunKind = kRunPicture;
   SendMessageW(editor, WM_CUT, 0, 0);

@@ -116,6 +116,13 @@ class FieldEditor : public TextDocument {
   BOOL Start(WORD character) { return StartFieldEdit(editor, d(), &s(), heap(), sel(), nullptr, character); }
   BOOL Commit() { return CommitFieldEdit(editor, d(), &s(), heap(), sel(), nullptr, FALSE); }
   HWND FieldWindow() { return s().fieldEditor; }
+  // A space typed on the field at the caret, the editor answering IWM_GETSELTEXT itself; the
+  // editor's window.
+  HWND TypeSpaceOnField() {
+    Double().real = true;
+    SendMessageW(editor, WM_CHAR, u' ', 0);
+    return FieldWindow();
+  }
   // The editor's one line, without the document's end mark.
   std::u16string EditorText() {
     WCHAR buffer[64] = {};
@@ -277,10 +284,8 @@ TEST_F(FieldEditor, OffsetViewMovesTheOpenEditor) {
 
 TEST_F(FieldEditor, CtrlReturnInAMultiLineFieldGrowsTheEditor) {
   FieldParagraph(kEditableShown | kFieldMultiLine, u"one");
-  Double().real = true;
-  SendMessageW(editor, WM_CHAR, u' ', 0);
+  HWND field = TypeSpaceOnField();
   ASSERT_TRUE(s().stateFlags & kStateFieldEditing);
-  HWND field = FieldWindow();
   ASSERT_TRUE(EditorFixture::View(field).s().modeFlags & kModeFieldEditorFollows);
   SendMessageW(field, WM_KEYDOWN, VK_END, 0);
   const RECT before = Placed();
@@ -298,10 +303,8 @@ TEST_F(FieldEditor, ATableValueWidensTheEditorAsItIsTyped) {
   ASSERT_EQ(DefineFieldName(d(), &s(), heap(), u"name", 4, kFieldId), 1);
   ASSERT_EQ(SetFieldData(editor, d(), &s(), heap(), sel(), nullptr, kFieldId, u"value", 5), 1);
   Caret(2, 0);
-  Double().real = true;
-  SendMessageW(editor, WM_CHAR, u' ', 0);
+  HWND field = TypeSpaceOnField();
   ASSERT_TRUE(s().stateFlags & kStateFieldEditing);
-  HWND field = FieldWindow();
   EXPECT_EQ(EditorText(), u"value");
   EXPECT_TRUE(EditorFixture::View(field).s().transientFlags & kTransientEditorGrows);
   SendMessageW(field, WM_KEYDOWN, VK_END, 0);
@@ -447,10 +450,8 @@ TEST_F(FieldEditor, DeletingALineShrinksAMultiLineEditor) {
   for (const Case& c : cases) {
     Restart();
     FieldParagraph(kEditableShown | kFieldMultiLine, u"one");
-    Double().real = true;
-    SendMessageW(editor, WM_CHAR, u' ', 0);
+    HWND field = TypeSpaceOnField();
     ASSERT_TRUE(s().stateFlags & kStateFieldEditing) << c.name;
-    HWND field = FieldWindow();
     SendMessageW(field, WM_KEYDOWN, VK_END, 0);
     const LONG one = Placed().bottom - Placed().top;
     qv::user::SetKeyDown(VK_CONTROL, true);
@@ -479,10 +480,8 @@ TEST_F(FieldEditor, DeletingNarrowsAWideningEditor) {
   ASSERT_EQ(DefineFieldName(d(), &s(), heap(), u"name", 4, kFieldId), 1);
   ASSERT_EQ(SetFieldData(editor, d(), &s(), heap(), sel(), nullptr, kFieldId, u"value and more", 14), 1);
   Caret(2, 0);
-  Double().real = true;
-  SendMessageW(editor, WM_CHAR, u' ', 0);
+  HWND field = TypeSpaceOnField();
   ASSERT_TRUE(s().stateFlags & kStateFieldEditing);
-  HWND field = FieldWindow();
   SendMessageW(field, WM_KEYDOWN, VK_END, 0);
   SendMessageW(field, WM_CHAR, u'!', 0);   // typing fits the width to the text first
   const LONG wide = Placed().right - Placed().left;

@@ -35,13 +35,6 @@ class FormatMessages : public PaintFixture {
     for (CellPos pos : lines) flags.push_back(WORD(Line(pos).flags & mask));
     return flags;
   }
-  void Select(DWORD firstLine, WORD firstColumn, DWORD secondLine, WORD secondColumn) {
-    LayOut(secondLine);
-    s().caretColumn = secondColumn;
-    data->selection.firstLine = firstLine, data->selection.firstColumn = firstColumn;
-    data->selection.secondLine = secondLine, data->selection.secondColumn = secondColumn;
-    s().stateFlags |= kStateSelection;
-  }
   LONGLONG DocumentHeight() { return LONGLONG(ULONGLONG(s().documentHeightHigh) << 32 | s().documentHeightLow); }
   std::vector<CellPos> lines;
 };
@@ -145,12 +138,12 @@ TEST_F(FormatMessages, ParagraphFlagBitsByMode) {
 }
 
 TEST_F(FormatMessages, ASelectionEndingAtColumnZeroLeavesItsLastLine) {
-  Select(0, 1, 2, 0);
+  SelectLaidOut(0, 1, 2, 0);
   EXPECT_EQ(SendMessageW(editor, IWM_SETSELEDITABLE, 0, 0), 1);
   EXPECT_EQ(Flags(kLineProtected), (std::vector<WORD>{kLineProtected, kLineProtected, 0, 0}));
   Check();
   // The first end below the caret, and the flag set on the selection.
-  Select(3, 2, 1, 1);
+  SelectLaidOut(3, 2, 1, 1);
   EXPECT_EQ(SendMessageW(editor, IWM_SETSELLINEFLAG13, 1, 0), 1);
   EXPECT_EQ(Flags(kLineFlag13), (std::vector<WORD>{0, kLineFlag13, kLineFlag13, kLineFlag13}));
   EXPECT_EQ(SendMessageW(editor, IWM_GETLINEFLAG13, 0, 0), 1);

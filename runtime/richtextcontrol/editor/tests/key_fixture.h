@@ -3,6 +3,7 @@
 #pragma once
 #include "editor_fixture.h"
 
+#include "keys.h"
 #include "layout/downward.h"
 #include "lines.h"
 #include "runs.h"
@@ -66,6 +67,25 @@ class Keys : public EditorFixture {
     CellPos pos = ReadLineUnlocked(&data->document, s().heap, kLastLine).Next();
     for (DWORD i = 0; i < n; ++i) pos = ReadLineUnlocked(&data->document, s().heap, pos).Next();
     return pos;
+  }
+  // Each line's top in the document, then the last line's bottom.
+  std::vector<LONGLONG> LineTops() {
+    std::vector<LONGLONG> tops{0};
+    for (DWORD n = 0; n < s().lineCount; ++n)
+      tops.push_back(tops.back() + LineHeightOf(ReadLineUnlocked(&data->document, s().heap, LineAt(n))));
+    return tops;
+  }
+  // The caret line is a line of the document at the caret's cell, inside the view where it fits,
+  // and the view's top stands caret y above that line's top.
+  void CheckCaretLineInView(const std::vector<LONGLONG>& tops, const std::string& name) {
+    ASSERT_LT(s().caretLine, s().lineCount) << name;
+    const LONG h = LONG(tops[s().caretLine + 1] - tops[s().caretLine]);
+    ASSERT_EQ(LineAt(s().caretLine), (CellPos{s().caretLineBlock, s().caretLineOffset})) << name;
+    ASSERT_GE(s().caretY, 0) << name;
+    if (h <= s().viewRect.bottom) {
+      ASSERT_LE(s().caretY + h, s().viewRect.bottom) << name;
+    }
+    ASSERT_EQ(LONGLONG(s().viewTopLow), tops[s().caretLine] - s().caretY) << name;
   }
   // Changes a line's record in place (the document height follows its height).
   template <typename Change>

@@ -77,9 +77,7 @@ TEST_F(Keys, RandomCaretKeysKeepCaretViewAndSelectionTogether) {
     Open(lines);
     ChangeLine(12, [](LineRecord& l) { l.heightBelow = WORD(60 - l.heightAbove); });
     ChangeLine(22, [](LineRecord& l) { l.heightBelow = WORD(130 - l.heightAbove); });
-    std::vector<LONGLONG> tops{0};  // each line's top in the document
-    for (DWORD n = 0; n < s().lineCount; ++n)
-      tops.push_back(tops.back() + LineHeightOf(ReadLineUnlocked(&data->document, s().heap, LineAt(n))));
+    const std::vector<LONGLONG> tops = LineTops();
     if (seed % 2 == 0) s().displayFlags |= kDisplayWrap;
     unsigned state = seed;
     auto next = [&] { return (state = state * 1103515245u + 12345u) >> 16; };
@@ -90,14 +88,7 @@ TEST_F(Keys, RandomCaretKeysKeepCaretViewAndSelectionTogether) {
       std::string name = "seed " + std::to_string(seed) + " step " + std::to_string(step) + " key " +
                          std::to_string(key) + (shift ? " shift" : "") + (ctrl ? " ctrl" : "") + " line " +
                          std::to_string(s().caretLine);
-      const LONG h = LONG(tops[s().caretLine + 1] - tops[s().caretLine]);
-      ASSERT_LT(s().caretLine, s().lineCount) << name;
-      ASSERT_EQ(LineAt(s().caretLine), (CellPos{s().caretLineBlock, s().caretLineOffset})) << name;
-      ASSERT_GE(s().caretY, 0) << name;
-      if (h <= s().viewRect.bottom) {
-        ASSERT_LE(s().caretY + h, s().viewRect.bottom) << name;
-      }
-      ASSERT_EQ(LONGLONG(s().viewTopLow), tops[s().caretLine] - s().caretY) << name;
+      ASSERT_NO_FATAL_FAILURE(CheckCaretLineInView(tops, name));
       ASSERT_GE(s().caretX, 0) << name;
       ASSERT_LE(s().caretX, s().viewRect.right) << name;
       if (s().stateFlags & kStateSelection) {
@@ -125,9 +116,7 @@ TEST_F(Keys, RandomScrollCodesAndKeysKeepTheCaretLineAndTheViewTogether) {
     Open(lines);
     ChangeLine(10, [](LineRecord& l) { l.heightBelow = WORD(60 - l.heightAbove); });
     ChangeLine(25, [](LineRecord& l) { l.heightBelow = WORD(130 - l.heightAbove); });
-    std::vector<LONGLONG> tops{0};  // each line's top in the document
-    for (DWORD n = 0; n < s().lineCount; ++n)
-      tops.push_back(tops.back() + LineHeightOf(ReadLineUnlocked(&data->document, s().heap, LineAt(n))));
+    const std::vector<LONGLONG> tops = LineTops();
     s().windowFlags &= ~kWindowScrollTip;
     unsigned state = seed;
     auto next = [&] { return (state = state * 1103515245u + 12345u) >> 16; };
@@ -149,14 +138,7 @@ TEST_F(Keys, RandomScrollCodesAndKeysKeepTheCaretLineAndTheViewTogether) {
         Scroll(WM_HSCROLL, horizontal[next() % 5], WORD(next() % 400));
       }
       name += " line " + std::to_string(s().caretLine);
-      const LONG h = LONG(tops[s().caretLine + 1] - tops[s().caretLine]);
-      ASSERT_LT(s().caretLine, s().lineCount) << name;
-      ASSERT_EQ(LineAt(s().caretLine), (CellPos{s().caretLineBlock, s().caretLineOffset})) << name;
-      ASSERT_GE(s().caretY, 0) << name;
-      if (h <= s().viewRect.bottom) {
-        ASSERT_LE(s().caretY + h, s().viewRect.bottom) << name;
-      }
-      ASSERT_EQ(LONGLONG(s().viewTopLow), tops[s().caretLine] - s().caretY) << name;
+      ASSERT_NO_FATAL_FAILURE(CheckCaretLineInView(tops, name));
       ASSERT_GE(s().horizontalOrigin, 0) << name;
       ASSERT_LE(s().horizontalOrigin, s().horizontalRange) << name;
       ASSERT_FALSE(s().stateFlags & kStateDeferred) << name;

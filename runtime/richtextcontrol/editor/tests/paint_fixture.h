@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace richpane::editor_test {
 
@@ -74,6 +75,17 @@ class PaintFixture : public EditorFixture {
     TextHeapUnlock(heap(), h);
     return h;
   }
+  // A 40x20 line-drawing object after the line's text, its parts chained in the order given.
+  void AppendLineDrawing(CellPos line, std::vector<LineDrawingPart> parts) {
+    TextHandle next{};
+    for (auto part = parts.rbegin(); part != parts.rend(); ++part) {
+      part->next = next;
+      next = Record(&*part, sizeof *part);
+    }
+    LineDrawingRecord object{{0, 0, 0}, 40, 20, 0, {}, {}};
+    std::memcpy(object.firstPart, &next, sizeof next);
+    AppendObject(line, u'\x05', kRunLineDrawing, Record(&object, sizeof object));
+  }
   void SetFlags(CellPos line, WORD set, WORD clear = 0) {
     LineRecord record = ReadLine(d(), heap(), line);
     record.flags = WORD((record.flags | set) & ~clear);
@@ -102,6 +114,14 @@ class PaintFixture : public EditorFixture {
     s().caretY = caretY;
     s().caretColumn = 0;
     ReleaseLockCaches(d(), heap());
+  }
+  // Laid out with the caret on the selection's second end.
+  void SelectLaidOut(DWORD firstLine, WORD firstColumn, DWORD secondLine, WORD secondColumn) {
+    LayOut(secondLine);
+    s().caretColumn = secondColumn;
+    data->selection.firstLine = firstLine, data->selection.firstColumn = firstColumn;
+    data->selection.secondLine = secondLine, data->selection.secondColumn = secondColumn;
+    s().stateFlags |= kStateSelection;
   }
   LONG HeightOf(CellPos pos) {
     LineRecord line = Line(pos);

@@ -332,16 +332,9 @@ TEST_F(DocumentPictures, FieldsPicturesMarksAndAlignments) {
 
 // A line-drawing object draws its kind-0 lines, scaled from printer pixels, and skips the others.
 TEST_F(DocumentPictures, ALineDrawingObjectDrawsItsLinesInScreenPixels) {
-  CellPos line = Paragraph(u"box ");
-  LineDrawingPart second{0, 0, 0, 50, 250, 50, {}};
-  TextHandle last = Record(&second, sizeof second);
-  LineDrawingPart skipped{last, 1, 0, 0, 250, 250, {}};
-  TextHandle middle = Record(&skipped, sizeof skipped);
-  LineDrawingPart first{middle, 0, 0, 0, 250, 0, {}};
-  TextHandle head = Record(&first, sizeof first);
-  LineDrawingRecord object{{0, 0, 0}, 40, 20, 0, {}, {}};
-  std::memcpy(object.firstPart, &head, sizeof head);
-  AppendObject(line, u'\x05', kRunLineDrawing, Record(&object, sizeof object));
+  AppendLineDrawing(Paragraph(u"box "), {{{}, 0, 0, 0, 250, 0, {}},
+                                         {{}, 1, 0, 0, 250, 250, {}},  // skipped
+                                         {{}, 0, 0, 50, 250, 50, {}}});
   LayOut();
   HDC dc = Canvas();
   qv::gdi::StartRecording(dc);

@@ -144,6 +144,30 @@ class Paste : public PaintFixture {
     return Block(bytes.data(), bytes.size());
   }
 
+  // "hello" copied and pasted as a block into "ab" after its "a".
+  void PasteHelloIntoAb() {
+    Paragraph(u"hello");
+    LayOut();
+    CopyPair(0, 0, 5, 0);
+    Target({u"ab"}, 1, 0);
+    ASSERT_EQ(PasteBlock(pair[0], pair[1]), 1);
+  }
+  // A 2x2 24-bit DIB, freed with the test, and a picture record shown at 20x30 over it.
+  HGLOBAL Dib2x2() {
+    HGLOBAL dib = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 40 + 16);
+    BITMAPINFOHEADER header{40, 2, 2, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+    std::memcpy(GlobalLock(dib), &header, sizeof header);
+    GlobalUnlock(dib);
+    blocks.push_back(dib);
+    return dib;
+  }
+  static PictureObject PictureOf(HGLOBAL dib) {
+    PictureObject p{};
+    p.displayWidth = 20, p.heightAbove = 30, p.naturalWidth = 2, p.naturalHeight = 2;
+    p.dib = UINT64(reinterpret_cast<ULONG_PTR>(dib));
+    return p;
+  }
+
   HWND target = nullptr;
   EditWindowData* t = nullptr;
   UINT native = 0;
@@ -214,11 +238,7 @@ TEST_F(Paste, AClosingHardPageBreakIsDroppedAndAProtectedLineRefuses) {
 }
 
 TEST_F(Paste, UndoTakesAPastedBlockBack) {
-  Paragraph(u"hello");
-  LayOut();
-  CopyPair(0, 0, 5, 0);
-  Target({u"ab"}, 1, 0);
-  ASSERT_EQ(PasteBlock(pair[0], pair[1]), 1);
+  ASSERT_NO_FATAL_FAILURE(PasteHelloIntoAb());
   ASSERT_EQ(TargetTexts()[0], u"ahellob");
   EXPECT_EQ(SendMessageW(target, IWM_UNDO, 0, 0), 1);
   EXPECT_EQ(TargetTexts()[0], u"ab");
@@ -482,14 +502,8 @@ TEST_F(Paste, OlderFragmentsAreReadInTheirOwnLayouts) {
 }
 
 TEST_F(Paste, PicturesAndFieldsAreMadeAnewAndTheFieldRegistered) {
-  HGLOBAL dib = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 40 + 16);
-  BITMAPINFOHEADER header{40, 2, 2, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
-  std::memcpy(GlobalLock(dib), &header, sizeof header);
-  GlobalUnlock(dib);
-  blocks.push_back(dib);
-  PictureObject p{};
-  p.displayWidth = 20, p.heightAbove = 30, p.naturalWidth = 2, p.naturalHeight = 2;
-  p.dib = UINT64(reinterpret_cast<ULONG_PTR>(dib));
+  HGLOBAL dib = Dib2x2();
+  PictureObject p = PictureOf(dib);
   FieldRecord f{ObjectHead{0, 0, 0}, 50, 4, 0, 1, 0};
   CellPos line = Paragraph(u"a");
   AppendObject(line, kCharPicture, kRunPicture, Record(&p, sizeof p));
@@ -605,11 +619,7 @@ TEST_F(Paste, ANewDocumentTellsAScrolledViewAndRereadsThePreview) {
 }
 
 TEST_F(Paste, ABlockPasteUndoThatTheParentRefusesKeepsItsRecord) {
-  Paragraph(u"hello");
-  LayOut();
-  CopyPair(0, 0, 5, 0);
-  Target({u"ab"}, 1, 0);
-  ASSERT_EQ(PasteBlock(pair[0], pair[1]), 1);
+  ASSERT_NO_FATAL_FAILURE(PasteHelloIntoAb());
   Recorded().answers[IWN_QUERYBLOCKDELETE] = 1;
   EXPECT_EQ(SendMessageW(target, IWM_UNDO, 0, 0), 0);
   EXPECT_EQ(TargetTexts()[0], u"ahellob");
@@ -625,14 +635,7 @@ namespace {
 
 // A fragment holding a picture, its DIB header spoilt: each refused with nothing changed.
 TEST_F(Paste, UnsoundPicturesAreRefused) {
-  HGLOBAL dib = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 40 + 16);
-  BITMAPINFOHEADER header{40, 2, 2, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
-  std::memcpy(GlobalLock(dib), &header, sizeof header);
-  GlobalUnlock(dib);
-  blocks.push_back(dib);
-  PictureObject p{};
-  p.displayWidth = 20, p.heightAbove = 30, p.naturalWidth = 2, p.naturalHeight = 2;
-  p.dib = UINT64(reinterpret_cast<ULONG_PTR>(dib));
+  PictureObject p = PictureOf(Dib2x2());
   AppendObject(Paragraph(u"a"), kCharPicture, kRunPicture, Record(&p, sizeof p));
   LayOut();
   CopyPair(0, 0, 2, 0);

@@ -323,16 +323,9 @@ namespace {
 // A line-drawing object prints its kind-0 lines in printer pixels from its box's corner, clipped
 // to the box, and leaves the DC's clip as it found it.
 TEST_F(Printing, ALineDrawingObjectPrintsItsLinesInItsBox) {
-  CellPos first = Paragraph(u"box ");
-  LineDrawingPart beyond{0, 0, 0, 10, 2000, 10, {}};   // runs far past the box's right edge
-  TextHandle last = Record(&beyond, sizeof beyond);
-  LineDrawingPart skipped{last, 1, 0, 0, 250, 100, {}};
-  TextHandle middle = Record(&skipped, sizeof skipped);
-  LineDrawingPart top{middle, 0, 0, 0, 200, 0, {}};
-  TextHandle head = Record(&top, sizeof top);
-  LineDrawingRecord object{{0, 0, 0}, 40, 20, 0, {}, {}};
-  std::memcpy(object.firstPart, &head, sizeof head);
-  AppendObject(first, u'\x05', kRunLineDrawing, Record(&object, sizeof object));
+  AppendLineDrawing(Paragraph(u"box "), {{{}, 0, 0, 0, 200, 0, {}},
+                                         {{}, 1, 0, 0, 250, 100, {}},  // skipped
+                                         {{}, 0, 0, 10, 2000, 10, {}}});  // runs far past the box's right edge
   LayOut(0);
   HDC dc = CreateCompatibleDC(nullptr);
   HDC screen = GetDC(nullptr);

@@ -2,22 +2,15 @@
 // block without a terminating 0, by a converter window under a parent that takes its events;
 // then, terminated, imported into a live engine window, whose store must stay sound.
 #include "converter.h"
-#include "library.h"
+#include "engine_window.h"
 #include "rtf_import.h"
-#include "store_check.h"
-#include "window_proc.h"
 
 #include "win32/files.h"
-#include "win32/settings.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <string>
-
-#include <unistd.h>
 
 namespace {
 
@@ -65,56 +58,35 @@ HWND Converter() {
   return CreateWindowExW(0, u"DEZID", u"", WS_CHILD, 0, 0, 0, 0, Parent(), HMENU(INT_PTR(0xCAD)), nullptr, nullptr);
 }
 
-// Under a host of its own: the converter's logging parent would take its notifications for events.
-HWND EngineWindow() {
-  static HWND host = nullptr;
-  if (!host) {
-    qv::settings::Override("FontProvider", "synthetic");
-    WNDCLASSW wc{};
-    wc.style = 0x4028;
-    wc.lpfnWndProc = InkweaveWndFn;
-    wc.cbWndExtra = 8;
-    wc.lpszClassName = u"QV100RichTextEdit";
-    RegisterClassW(&wc);
-    wc = WNDCLASSW{};
-    wc.lpfnWndProc = DefWindowProcW;
-    wc.lpszClassName = u"FuzzHost";
-    RegisterClassW(&wc);
-    LoadLibraryState();
-    std::atexit(UnloadLibraryState);
-    host = CreateWindowExW(0, u"FuzzHost", u"", WS_OVERLAPPED, 0, 0, 400, 300, nullptr, nullptr, nullptr, nullptr);
-  }
-  return CreateWindowExW(0, u"QV100RichTextEdit", u"", WS_CHILD | WS_VISIBLE, 0, 0, 200, 100, host,
-                         HMENU(INT_PTR(3232)), nullptr, nullptr);
+// Text widened unit per byte into a memory block, with a terminating 0 when asked (and always for
+// no text, so that the block is never empty).
+HGLOBAL Units(const uint8_t* data, size_t size, bool terminated) {
+  terminated = terminated || size == 0;
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, (size + terminated) * sizeof(WCHAR));
+  auto* units = static_cast<WCHAR*>(GlobalLock(block));
+  for (size_t i = 0; i < size; ++i) units[i] = data[i];
+  if (terminated) units[size] = 0;
+  GlobalUnlock(block);
+  return block;
 }
 
-// The terminated text imported at the caret of a fresh engine window.
+// The terminated text imported at the caret of a fresh engine window, under a host of its own: the
+// converter's logging parent would take its notifications for events.
 void Import(const uint8_t* data, size_t size) {
-  HWND editor = EngineWindow();
-  HGLOBAL text = GlobalAlloc(GMEM_MOVEABLE, (size + 1) * sizeof(WCHAR));
-  auto* units = static_cast<WCHAR*>(GlobalLock(text));
-  for (size_t i = 0; i < size; ++i) units[i] = data[i];
-  units[size] = 0;
-  GlobalUnlock(text);
+  HWND editor = fuzz::EngineWindow();
+  HGLOBAL text = Units(data, size, true);
   HGLOBAL block = HGLOBAL(GetWindowLongPtrW(editor, 0));
   if (auto* w = block ? static_cast<EditWindowData*>(GlobalLock(block)) : nullptr) {
     ImportFromMemory(editor, &w->document, &w->state, &w->heap, &w->selection, nullptr, text);
-    std::string faults = CheckDocumentStore(&w->document, &w->state, &w->heap);
     GlobalUnlock(block);
-    if (!faults.empty()) {
-      std::fputs(faults.c_str(), stderr);
-      std::abort();
-    }
+    fuzz::CheckStore(editor);
   }
   GlobalFree(text);
   DestroyWindow(editor);
 }
 
 const std::string& InputFile() {
-  static std::string path = [] {
-    const char* tmp = std::getenv("TMPDIR");
-    return std::string(tmp && *tmp ? tmp : "/tmp") + "/fuzz_rtf_reader_" + std::to_string(getpid()) + ".rtf";
-  }();
+  static const std::string path = fuzz::InputPath("fuzz_rtf_reader", ".rtf");
   return path;
 }
 
@@ -127,12 +99,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SendMessageW(converter, CVM_READFILE, 0, LPARAM(name.c_str()));
   DestroyWindow(converter);
 
-  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, size * sizeof(WCHAR) + (size ? 0 : 2));
-  auto* units = static_cast<WCHAR*>(GlobalLock(block));
-  for (size_t i = 0; i < size; ++i) units[i] = data[i];
-  if (size == 0) units[0] = 0;
+  HGLOBAL block = Units(data, size, false);
   converter = Converter();
-  SendMessageW(converter, CVM_READMEMORY, 0, LPARAM(units));
+  SendMessageW(converter, CVM_READMEMORY, 0, LPARAM(GlobalLock(block)));
   DestroyWindow(converter);
   GlobalUnlock(block);
   GlobalFree(block);

@@ -10,6 +10,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <tuple>
 
 using namespace richpane;
 using namespace richpane::formats_test;
@@ -252,7 +253,7 @@ TEST_F(RtfImport, FieldsFromInstructionAndResult) {
 }
 
 // Paragraphs of many runs in several fonts, styles and alignments, with tabs, accented letters,
-// a euro sign and a long stretch without blanks; `between` goes between the runs.
+// a euro sign, and a long last stretch without blanks; `between` goes between the runs.
 std::string ManyRuns(const std::string& between) {
   std::ostringstream rtf;
   rtf << "{\\rtf1\\ansi{\\fonttbl{\\f0\\fswiss Arial;}{\\f1\\froman Times New Roman;}}"
@@ -262,7 +263,7 @@ std::string ManyRuns(const std::string& between) {
   for (int p = 0; p < 8; ++p) {
     rtf << "\\pard" << aligns[p % 4] << "\\li" << 180 * p << "\\fi" << 90 * (p % 3) << "\\tx1440\\f" << p % 2
         << "\\fs" << 18 + 2 * p << " ";
-    for (int w = 0; w < 90; ++w) {
+    for (int w = 0; w < 60; ++w) {
       const char* word = words[(w * 7 + p) % 6];
       if (w % 5 == 1) rtf << "{\\b " << word << "} ";
       else if (w % 5 == 3) rtf << "{\\i\\cf1 " << word << " }";
@@ -272,10 +273,11 @@ std::string ManyRuns(const std::string& between) {
     }
     rtf << "\\par\n";
   }
-  // Over 32767 pixels without a blank: cut by width.
-  rtf << "\\pard\\f1\\fs20 ";
-  for (int w = 0; w < 600; ++w) rtf << (w % 2 ? "{\\b abcdefghijklmn}" : "{opqrstuvwxyz}") << between;
-  rtf << "\\par}";
+  // Over 32767 pixels without a blank, cut by width as it goes in; the paragraph stays open, so no
+  // reflow at a paragraph end lays it out again.
+  rtf << "\\pard\\f1\\fs48 ";
+  for (int w = 0; w < 240; ++w) rtf << (w % 2 ? "{\\b abcdefghijklmn}" : "{opqrstuvwxyz}") << between;
+  rtf << "}";
   return rtf.str();
 }
 
@@ -299,20 +301,27 @@ TEST_F(RtfImport, RunAfterRunGivesTheStoreOfRunsMeasuredAfresh) {
     EXPECT_TRUE(wrap || std::any_of(carried.begin(), carried.end(), cut)) << "the long stretch is cut";
     EXPECT_EQ(Check(target), "");
   }
-  // Inserted into the middle of a line, the runs go on before the text after the caret.
-  auto insertAfterOne = [&](const std::string& between) {
-    constexpr UINT IWM_CARETTODOCSTART = 1069;
+  // Pasted into the middle of a line, the runs go on before the text after the caret, and the
+  // caret stays after them.
+  auto pasteAfterOne = [&](const std::string& between) {
+    constexpr UINT IWM_CARETTODOCSTART = 1069, IWM_PASTERTF = 1454;
     EXPECT_EQ(Send("{\\rtf1\\pard one two\\par}"), 1);
     SendMessageW(target, IWM_CARETTODOCSTART, 0, 0);
     for (int i = 0; i < 3; ++i) SendMessageW(target, WM_KEYDOWN, VK_RIGHT, 0);
     EXPECT_EQ(S().caretColumn, 3);
-    EXPECT_EQ(Send(ManyRuns(between), IWM_INSERTRTFFILE), 1);
+    const std::string rtf = ManyRuns(between);
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, (rtf.size() + 1) * 2);
+    auto* units = static_cast<char16_t*>(GlobalLock(block));
+    std::copy(rtf.c_str(), rtf.c_str() + rtf.size() + 1, units);
+    GlobalUnlock(block);
+    EXPECT_EQ(SendMessageW(target, IWM_PASTERTF, 0, LPARAM(block)), 1);
+    GlobalFree(block);
     EXPECT_EQ(Check(target), "");
-    return Store(target);
+    return std::make_tuple(Store(target), S().caretX, S().caretColumn, S().caretLine);
   };
-  const std::vector<StoreLine> carried = insertAfterOne("{}");
-  EXPECT_EQ(carried.front().text.substr(0, 7), u"onecaf\u00e9");
-  EXPECT_EQ(insertAfterOne("{\\*}"), carried);
+  const auto carried = pasteAfterOne("{}");
+  EXPECT_EQ(std::get<0>(carried).front().text.substr(0, 7), u"onecaf\u00e9");
+  EXPECT_EQ(pasteAfterOne("{\\*}"), carried);
 }
 
 // With header and footer editors their groups go to them; each takes the page and its own fonts.

@@ -11,16 +11,7 @@ using namespace richpane;
 namespace {
 
 using store_test::Format;
-
-struct Shape {
-  WORD kind, length;
-  BYTE style;
-  bool operator==(const Shape&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Shape& s) {
-  return out << "{" << s.kind << "," << s.length << "," << int(s.style) << "}";
-}
+using store_test::Shape;
 
 class RunsTest : public store_test::StoreFixture {
  protected:

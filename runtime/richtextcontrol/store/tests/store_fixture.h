@@ -18,6 +18,7 @@
 
 #include <cstring>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,16 @@ struct Format {
   BYTE style, colour;
   WORD font;
 };
+
+// A run as the tests compare it: kind, length and style.
+struct Shape {
+  WORD kind, length;
+  BYTE style;
+  bool operator==(const Shape&) const = default;
+};
+inline std::ostream& operator<<(std::ostream& out, const Shape& s) {
+  return out << "{" << s.kind << "," << s.length << "," << int(s.style) << "}";
+}
 
 inline void SetStoreCaretFormat(EditState* s, Format f) {
   s->caretRunKind = f.kind;

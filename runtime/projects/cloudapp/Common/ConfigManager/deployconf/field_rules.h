@@ -72,6 +72,16 @@ inline BOOL ReadInvertedFlag(JsonDoc& doc, const JsonValue* object, std::u16stri
   return 1 - FlagValue(Member(doc, object, key), 1 - fallback);
 }
 
+// A version object's four numbers, in the record's width.
+template <class Number>
+void ReadVersionNumbers(JsonDoc& doc, const JsonValue* o, Number& major, Number& minor, Number& build,
+                        Number& revision) {
+  major = Number(ReadInt(doc, o, u"Major"));
+  minor = Number(ReadInt(doc, o, u"Minor"));
+  build = Number(ReadInt(doc, o, u"Build"));
+  revision = Number(ReadInt(doc, o, u"Revision"));
+}
+
 // A zero-filled plain node from the library's allocator (free() releases it).
 template <class Node>
 Node* NewNode() {

@@ -103,14 +103,6 @@ void WriteWebServers(JsonContainer& array, const WebServerProfiles& p) {
   }
 }
 
-void ReadVersion(JsonDoc& doc, const JsonValue* object, int32_t& major, int32_t& minor, int32_t& build,
-                 int32_t& revision) {
-  major = ReadInt(doc, object, u"Major");
-  minor = ReadInt(doc, object, u"Minor");
-  revision = ReadInt(doc, object, u"Revision");
-  build = ReadInt(doc, object, u"Build");
-}
-
 void ReadLauncherInfo(JsonDoc& doc, const JsonValue* o, PackageSettings& s) {
   ReadText(doc, o, u"Name", s.LauncherName);
   ReadText(doc, o, u"Logo", s.PackageLogo);
@@ -128,10 +120,10 @@ void ReadLauncherInfo(JsonDoc& doc, const JsonValue* o, PackageSettings& s) {
   ReadSigningConfig(doc, FindObject(doc, o, u"SigningConfig"), s.Signing);
   s.AppPathOption = ReadInvertedFlag(doc, o, u"AllowChangeAppInstallPath", 1);
   s.InstallPathOption = ReadInvertedFlag(doc, o, u"AllowChangeLauncherInstallPath", 1);
-  ReadVersion(doc, FindObject(doc, o, u"FileVersion"), s.FileVersionMajor, s.FileVersionMinor, s.FileVersionBuild,
-              s.FileVersionRevision);
-  ReadVersion(doc, FindObject(doc, o, u"ProductVersion"), s.ProductVersionMajor, s.ProductVersionMinor,
-              s.ProductVersionBuild, s.ProductVersionRevision);
+  ReadVersionNumbers(doc, FindObject(doc, o, u"FileVersion"), s.FileVersionMajor, s.FileVersionMinor,
+                     s.FileVersionBuild, s.FileVersionRevision);
+  ReadVersionNumbers(doc, FindObject(doc, o, u"ProductVersion"), s.ProductVersionMajor, s.ProductVersionMinor,
+                     s.ProductVersionBuild, s.ProductVersionRevision);
   ReadText(doc, o, u"Language", s.Language);
   s.AllowChangeLanguage = ReadFlag(doc, o, u"AllowChangeLanguage");
 }

@@ -74,15 +74,6 @@ void ReadExternalFiles(JsonDoc& doc, const JsonValue* files, ProjectSettings& s)
   s.PredownloadPackages = packages.Take();
 }
 
-template <class Number>
-void ReadVersionNumbers(JsonDoc& doc, const JsonValue* o, Number& major, Number& minor, Number& build,
-                        Number& revision) {
-  major = Number(ReadInt(doc, o, u"Major"));
-  minor = Number(ReadInt(doc, o, u"Minor"));
-  build = Number(ReadInt(doc, o, u"Build"));
-  revision = Number(ReadInt(doc, o, u"Revision"));
-}
-
 void ReadVersionOption(JsonDoc& doc, const JsonValue* version, ProjectSettings& s) {
   const JsonValue* install = FindObject(doc, version, u"InstallVersion");
   ReadVersionNumbers(doc, FindObject(doc, install, u"FileVersion"), s.FileVersionMajor, s.FileVersionMinor,

@@ -1,6 +1,4 @@
-#include "test_support.h"
-
-#include "deployconf.h"
+#include "settings_fixture.h"
 
 #include <cstdlib>
 
@@ -30,18 +28,7 @@ TEST(CloudConfigManager, SlotOrder) {
   EXPECT_EQ(SlotOf(&ICloudConfigHelper::Release), 1u);
 }
 
-class ManagerTest : public ::testing::Test {
- protected:
-  void SetUp() override { manager = CreateCloudConfigManager(); }
-  void TearDown() override { manager->Release(); }
-  std::u16string Write(const std::string& name, const std::string& bytes) {
-    WriteBytes(folder.File(name), bytes);
-    return folder.WideFile(name);
-  }
-
-  ScratchFolder folder;
-  ICloudConfigManager* manager = nullptr;
-};
+class ManagerTest : public SettingsTest {};
 
 TEST_F(ManagerTest, EachCallMakesAnIndependentManager) {
   ICloudConfigManager* other = CreateCloudConfigManager();
