@@ -3,7 +3,9 @@
 #include <atomic>
 
 namespace {
-thread_local DWORD lastError = NO_ERROR;  // per thread, as on Windows
+// Per thread, as on Windows. The library is loaded with the program, so the error can live in the
+// static TLS block and every call skips the dynamic TLS lookup.
+[[gnu::tls_model("initial-exec")]] thread_local DWORD lastError = NO_ERROR;
 std::atomic<UINT> errorMode{0};           // per process
 }
 

@@ -187,7 +187,7 @@ int ConverterFile::ReadChar(ConverterFile* file, WCHAR* out) {
   if (!next(&lead)) return 0;
   out[0] = lead;
   BYTE trail;
-  if (IsDBCSLeadByte(lead) && next(&trail)) {
+  if (lead >= 0x80 && IsDBCSLeadByte(lead) && next(&trail)) {  // no code page leads with ASCII
     out[1] = trail;
     return 2;
   }

@@ -201,6 +201,7 @@ class Reformatter {
   LONG Finish();
   void UpdateView(LONG oldOrigin);
   bool Split(CellPos* line, DWORD* number);
+  bool TakesTail(const LineRecord& line, CellPos next);
   // The walk's first line, walking back from the caret line.
   CellPos BackTo(DWORD* number, DWORD target, bool paragraphStart);
   void ReadIndents(CellPos line);
@@ -291,12 +292,19 @@ LONG Reformatter::Run() {
   return Finish();
 }
 
+// The next line takes the split line's tail in front of its own text only while the two fit one
+// text piece; else the tail goes onto a new line.
+bool Reformatter::TakesTail(const LineRecord& line, CellPos next) {
+  DWORD tail = line.charCount - std::min(wrap_.breakColumn, line.charCount);
+  return ReadLineUnlocked(d_, heap_, next).charCount + tail <= kLineTextLimit;
+}
+
 bool Reformatter::Split(CellPos* line, DWORD* number) {
   wrap_.flags |= kWrapChanged;
   LineRecord l = ReadLineUnlocked(d_, heap_, *line);
   CellPos into = l.Next();
   BOOL before = 0;
-  if ((l.flags & kLineParagraphEnd) || (wrap_.flags & kWrapMovedMore)) {
+  if ((l.flags & kLineParagraphEnd) || (wrap_.flags & kWrapMovedMore) || !TakesTail(l, into)) {
     if (!InsertContinuationLine(w_, d_, s_, heap_, &wrap_, *line, &into, &before)) return false;
     wrap_.flags |= kWrapContinuation;
   } else {

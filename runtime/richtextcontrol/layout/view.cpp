@@ -40,6 +40,7 @@ void RepaintView(HWND window, EditState* state, BOOL whole) {
     SendMessageW(window, IWM_PAINTRANGE, 0, 0);
     return;
   }
+  if (!IsWindowVisible(window)) return;  // a hidden window keeps no update region to paint
   if (whole) {
     InvalidateRect(window, nullptr, TRUE);
     UpdateWindow(window);

@@ -9,6 +9,8 @@ namespace richpane {
 typedef DWORD TextHandle;
 
 inline constexpr WORD kHeapBlockSize = 16388;
+// The most characters a line's text piece holds.
+inline constexpr DWORD kLineTextLimit = (kHeapBlockSize - 4) / sizeof(WCHAR);
 inline constexpr WORD kHeapMaxResident = 300;
 inline constexpr DWORD kHeapThreshold = 0x10000;
 inline constexpr LONG kSwapFirstOffset = 128;

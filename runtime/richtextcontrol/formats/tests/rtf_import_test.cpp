@@ -324,6 +324,28 @@ TEST_F(RtfImport, RunAfterRunGivesTheStoreOfRunsMeasuredAfresh) {
   EXPECT_EQ(pasteAfterOne("{\\*}"), carried);
 }
 
+// A blank-free paragraph of narrow letters longer than one line's text piece: its lines are cut
+// by width as it goes in, and the reflow at its end splits each onto lines of its own.
+TEST_F(RtfImport, LongBlankFreeParagraphOfManyRunsLoads) {
+  constexpr UINT IWM_SETWORDWRAP = 1233;
+  std::string rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0\\fswiss Arial;}}\\pard\\f0\\fs8 ";
+  std::u16string text;
+  for (int w = 0; w < 700; ++w) {
+    rtf += w % 2 ? "{\\b abcdefghijklmn}" : "{opqrstuvwxyz}";
+    text += w % 2 ? u"abcdefghijklmn" : u"opqrstuvwxyz";
+  }
+  rtf += "\\par}";
+  for (WPARAM wrap : {0, 1}) {
+    SendMessageW(target, IWM_SETWORDWRAP, wrap, 0);
+    ASSERT_EQ(Send(rtf), 1) << "wrap " << wrap;
+    std::u16string joined;
+    for (const std::u16string& line : Texts(target)) joined += line;
+    EXPECT_EQ(joined.substr(0, text.size()), text) << "wrap " << wrap;
+    EXPECT_GT(Texts(target).size(), 2u) << "wrap " << wrap;
+    EXPECT_EQ(Check(target), "") << "wrap " << wrap;
+  }
+}
+
 // With header and footer editors their groups go to them; each takes the page and its own fonts.
 TEST_F(RtfImport, HeaderAndFooterGroupsGoToTheirEditors) {
   HWND header = Editor(), footer = Editor();
