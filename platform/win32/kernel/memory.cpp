@@ -5,6 +5,8 @@
 #include <sys/sysinfo.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -284,12 +286,26 @@ HGLOBAL HandleOfAddress(LPCVOID address) {
 
 SIZE_T ClampToSize(unsigned long long value) { return value > SIZE_MAX ? SIZE_MAX : SIZE_T(value); }
 
+// What the kernel can give without swapping: free memory and the caches it can reclaim. sysinfo's
+// free memory leaves the page cache out, so a machine that has read many files would look full.
+unsigned long long AvailableMemory(const struct sysinfo& info, unsigned long long unit) {
+  if (FILE* meminfo = std::fopen("/proc/meminfo", "r")) {
+    char line[128];
+    unsigned long long kilobytes = 0;
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, meminfo)) found = std::sscanf(line, "MemAvailable: %llu kB", &kilobytes) == 1;
+    std::fclose(meminfo);
+    if (found) return kilobytes * 1024;
+  }
+  return (info.freeram + info.bufferram) * unit;
+}
+
 MEMORYSTATUS MachineStatus() {
   MEMORYSTATUS status{};
   struct sysinfo info {};
   sysinfo(&info);
   unsigned long long unit = info.mem_unit ? info.mem_unit : 1;
-  unsigned long long total = info.totalram * unit, available = (info.freeram + info.bufferram) * unit;
+  unsigned long long total = info.totalram * unit, available = std::min(AvailableMemory(info, unit), total);
   status.dwMemoryLoad = total ? DWORD(100 - available * 100 / total) : 0;
   status.dwTotalPhys = ClampToSize(total);
   status.dwAvailPhys = ClampToSize(available);

@@ -7,6 +7,8 @@
 #include "format_exports.h"
 #include "property_exports.h"
 #include "qvbase.h"
+#include "qvbase_db.h"
+#include "store/library.h"
 #include "tool_dialogs.h"
 #include "view_exports.h"
 #include "win32/profile.h"
@@ -336,7 +338,8 @@ void EndJob(HWND container, HWND engine, bool previewed) {
 
 LONG WINAPI RTC_Print(HWND container, HDC printer, PrintSpec* spec, LONG showProgress) {
   RtcControlRecord* record = ControlRecordOf(container);
-  if (!record || !spec || Job().running) return -1;
+  // One job in the process: also none while the engine prints or a preview prints a page.
+  if (!record || !spec || Job().running || RunningPrintJobs() > 0) return -1;
   Job() = PrintJobState{true};
   Job().record = record;
   record->printing = 1;
@@ -377,6 +380,7 @@ INT_PTR CALLBACK RTC_PrtAbortDlg(HWND dialog, UINT message, WPARAM, LPARAM lPara
   if (message == WM_INITDIALOG) {
     if (lParam) SetWindowTextW(dialog, reinterpret_cast<const WCHAR*>(lParam));
     EnableMenuItem(GetSystemMenu(dialog, FALSE), SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
+    InitDialogWindow(dialog);
     return 1;
   }
   if (message != WM_COMMAND) return 0;

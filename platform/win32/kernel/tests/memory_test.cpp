@@ -2,9 +2,13 @@
 #include "win32/memory.h"
 
 #include <gtest/gtest.h>
+#include <sys/sysinfo.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -177,6 +181,23 @@ TEST_F(MemoryTest, CompactAndStatusAnswerInjectedValues) {
   GlobalMemoryStatus(&status);
   EXPECT_LE(status.dwMemoryLoad, 100u);
   EXPECT_GT(status.dwTotalPhys, 0u);
+}
+
+TEST_F(MemoryTest, TheMachinesAvailableMemoryCountsTheCachesTheKernelCanReclaim) {
+  // A machine whose memory is mostly page cache is not short of memory: the engine reports low
+  // resources from this load.
+  std::ifstream meminfo("/proc/meminfo");
+  std::string line;
+  unsigned long long kilobytes = 0;
+  while (std::getline(meminfo, line) && std::sscanf(line.c_str(), "MemAvailable: %llu kB", &kilobytes) != 1) {
+  }
+  if (!kilobytes) GTEST_SKIP() << "no MemAvailable";
+  MEMORYSTATUS status{};
+  GlobalMemoryStatus(&status);
+  struct sysinfo info {};
+  sysinfo(&info);
+  double total = double(info.totalram) * (info.mem_unit ? info.mem_unit : 1);
+  EXPECT_NEAR(double(status.dwMemoryLoad), 100 - 100 * double(kilobytes) * 1024 / total, 5);
 }
 
 TEST_F(MemoryTest, ThreadsShareOneTable) {

@@ -9,6 +9,7 @@
 #include "view_exports.h"
 #include "qvgrid.h"
 #include "printing.h"
+#include "store/library.h"
 #include "test_folders.h"
 
 #include <cctype>
@@ -196,6 +197,11 @@ TEST_F(PrintJob, TheAbortDialogGreysCloseAndItsCancelEndsTheJob) {
     HWND dialog = FindWindowW(nullptr, u"Printing");
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(GetMenuState(GetSystemMenu(dialog, FALSE), SC_CLOSE, MF_BYCOMMAND) & MF_GRAYED, UINT(MF_GRAYED));
+    RECT box, owner;
+    GetWindowRect(dialog, &box);
+    GetWindowRect(GetWindow(dialog, GW_OWNER), &owner);
+    EXPECT_NEAR((box.left + box.right) / 2, (owner.left + owner.right) / 2, 1);  // centred over its owner
+    EXPECT_NEAR((box.top + box.bottom) / 2, (owner.top + owner.bottom) / 2, 1);
     if (++page == 2) PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
   };
   PrintSpec spec = Spec();
@@ -307,6 +313,12 @@ TEST_F(PrintJob, FailuresAndRefusals) {
   EXPECT_EQ(RTC_Print(container, nullptr, &spec, 0), 1);
   EXPECT_EQ(nested, -1);
   EXPECT_EQ(Script().printed.size(), 1u);
+  // Nor while the engine prints a job of its own.
+  ++RunningPrintJobs();
+  EXPECT_EQ(RTC_Print(container, nullptr, &spec, 0), -1);
+  --RunningPrintJobs();
+  EXPECT_EQ(Script().printed.size(), 1u);
+  EXPECT_EQ(Record(container)->printing, 0);
 }
 
 // The print dialog chooses the printer, copies and collation; the progress caption shows the
