@@ -3,6 +3,7 @@
 #include "downward.h"
 
 #include "caret_format.h"
+#include "cells.h"
 #include "devices.h"
 #include "editor/downward.h"
 #include "editor/engine_call.h"
@@ -130,6 +131,7 @@ void Reinitialise(HWND window, Document* d, EditState* s, TextHeap* heap, Select
 bool SettleView(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection, const PageMetrics* m) {
   if (s->displayFlags & kDisplayWrap) {
     CaretHome(window, d, s, heap, selection, m, FALSE);
+    LockCacheHold hold(d, heap);
     if (ReformatDocument(window, d, s, heap, selection, m) == -1) return false;
   } else {
     CaretHome(window, d, s, heap, selection, m, TRUE);

@@ -386,6 +386,7 @@ LRESULT Importer::InsertRun(const ConverterRunRecord& run) {
   PageMetricsRecord page = Metrics();
   AppendPoint none;
   AppendPoint* point = import_->fonts ? &import_->fonts->append : &none;
+  LockCacheHold hold(document_, heap_);
   if (AppendTextString(window_, document_, state_, heap_, selection_, &page.metrics, 0x7FFF, run.text, run.count, point))
     return 0;
   import_->flags |= kImportInsertFailed;
@@ -393,6 +394,7 @@ LRESULT Importer::InsertRun(const ConverterRunRecord& run) {
 }
 
 LRESULT Importer::Break(BOOL paragraphEnd) {
+  LockCacheHold hold(document_, heap_);
   if (paragraphEnd) ReformatFromLine(window_, document_, state_, heap_, selection_, nullptr, 1);
   BOOL keep = (import_->flags & kImportParagraphTabs) != 0;
   if (InsertParagraphBreak(window_, document_, state_, heap_, selection_, nullptr, 0, keep, 0, paragraphEnd)) return 0;

@@ -16,6 +16,8 @@ struct AreaLayout {
 };
 constexpr AreaLayout kLayouts[2] = {{409, kLineCellSize, 0, 409}, {1365, kRunCellSize, 1, 1364}};
 
+thread_local Document* heldDocument = nullptr;
+
 const AreaLayout& Layout(CellArea area) { return kLayouts[area == CellArea::kRuns]; }
 
 struct Cache {
@@ -126,8 +128,19 @@ void WriteRun(Document* d, TextHeap* heap, CellPos pos, const RunRecord& run) {
 }
 
 void ReleaseLockCaches(Document* d, TextHeap* heap) {
+  if (d == heldDocument) return;
   Release(CacheOf(d, CellArea::kLines), heap);
   Release(CacheOf(d, CellArea::kRuns), heap);
+}
+
+LockCacheHold::LockCacheHold(Document* document, TextHeap* heap)
+    : document_(document), heap_(heap), outer_(heldDocument) {
+  heldDocument = document;
+}
+
+LockCacheHold::~LockCacheHold() {
+  heldDocument = outer_;
+  ReleaseLockCaches(document_, heap_);
 }
 
 LineRecord ReadLineUnlocked(Document* d, TextHeap* heap, CellPos pos) {

@@ -16,6 +16,21 @@ RunRecord ReadRun(Document* document, TextHeap* heap, CellPos pos);
 void WriteRun(Document* document, TextHeap* heap, CellPos pos, const RunRecord& run);
 // Every operation of the store leaves both caches unlocked when it returns.
 void ReleaseLockCaches(Document* document, TextHeap* heap);
+// Keeps both caches locked from one operation to the next on `document` until it ends, so that
+// a group of operations does not lock and unlock a block for every cell it reads. Nothing in the
+// group may free the cell tables.
+class LockCacheHold {
+ public:
+  LockCacheHold(Document* document, TextHeap* heap);
+  ~LockCacheHold();
+  LockCacheHold(const LockCacheHold&) = delete;
+  LockCacheHold& operator=(const LockCacheHold&) = delete;
+
+ private:
+  Document* document_;
+  TextHeap* heap_;
+  Document* outer_;
+};
 // A copy of one cell with both caches unlocked again, for callers that read a cell at a time.
 LineRecord ReadLineUnlocked(Document* document, TextHeap* heap, CellPos pos);
 RunRecord ReadRunUnlocked(Document* document, TextHeap* heap, CellPos pos);

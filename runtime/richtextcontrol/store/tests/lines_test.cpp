@@ -223,4 +223,30 @@ TEST_F(LinesTest, CopyLineTextFromAColumn) {
   }
 }
 
+// A hold keeps the caches locked through operations, even one that grows the line table, and
+// its end (the outermost one's) leaves every block unlocked.
+TEST_F(LinesTest, AHoldKeepsTheCachesLockedUntilItEnds) {
+  {
+    LockCacheHold hold(&d, &heap);
+    FillFirstBlock();
+    CellPos pos = kLastLine;
+    ASSERT_EQ(InsertEmptyLine(window, &d, &s, &heap, &pos, 0, kLineParagraphEnd), 1);
+    EXPECT_EQ(s.lineBlockCount, 2);
+    EXPECT_EQ(pos.block, 1);
+    EXPECT_EQ(ReadLine(&d, &heap, pos).flags & kLineParagraphEnd, kLineParagraphEnd);
+    ReleaseLockCaches(&d, &heap);
+    EXPECT_NE(d.lockedLineBlock, nullptr);
+    { LockCacheHold inner(&d, &heap); }
+    EXPECT_NE(d.lockedLineTable, nullptr);
+    EXPECT_EQ(s.lineCount, 410u);
+  }
+  EXPECT_EQ(d.lockedLineTable, nullptr);
+  EXPECT_EQ(d.lockedLineBlock, nullptr);
+  EXPECT_EQ(d.lockedRunTable, nullptr);
+  EXPECT_EQ(d.lockedRunBlock, nullptr);
+  EXPECT_EQ(GlobalFlags(d.lineBlockTable) & GMEM_LOCKCOUNT, 0u);
+  EXPECT_EQ(GlobalFlags(d.runBlockTable) & GMEM_LOCKCOUNT, 0u);
+  for (WORD i = 0; i < heap.blockCount; ++i) EXPECT_EQ(heap.blockTable[i]->lockCount, 0) << "heap block " << i + 1;
+}
+
 }  // namespace
