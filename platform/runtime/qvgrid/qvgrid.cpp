@@ -91,8 +91,8 @@ LONG GetObjectWindow(Interface*, Object o, HWND* window) {
   return 0;
 }
 
-LONG GetPrintSpec(Interface*, Object o, BYTE* spec) {
-  std::copy(o->printSpec.begin(), o->printSpec.end(), spec);
+LONG GetPrintSpec(Interface*, Object o, BYTE* settings) {
+  std::copy(o->printSpec.begin(), o->printSpec.end(), settings);
   return 0;
 }
 
@@ -271,8 +271,8 @@ LONG RetrieveMoreRows(Interface*, HWND container, LONG* more) {
   return 0;
 }
 
-LONG SetPrintSpec(Interface*, Object o, const BYTE* spec) {
-  std::copy_n(spec, o->printSpec.size(), o->printSpec.begin());
+LONG SetPrintSpec(Interface*, Object o, const BYTE* settings) {
+  std::copy_n(settings, o->printSpec.size(), o->printSpec.begin());
   return 0;
 }
 

@@ -241,16 +241,16 @@ LRESULT WholeRtf(HWND container, RtcControlRecord* r, WCHAR* buffer) {
 }
 
 LRESULT Print(HWND container, RtcControlRecord* r, const PrintSpec* given) {
-  PrintSpec& spec = r->printSpec;
+  PrintSpec& settings = r->printSpec;
   if (given) {
     InitPrintSpec(r);
-    spec.copies.set(given->copies.get());
-    spec.collate.set(given->collate.get());
-    spec.pageRanges.set(given->pageRanges.get());
-    spec.progressFlag.set(given->progressFlag.get());
-    spec.askPrinter.set(given->askPrinter.get());
+    settings.copies.set(given->copies.get());
+    settings.collate.set(given->collate.get());
+    settings.pageRanges.set(given->pageRanges.get());
+    settings.progressFlag.set(given->progressFlag.get());
+    settings.askPrinter.set(given->askPrinter.get());
   }
-  return RTC_Print(container, nullptr, &spec, spec.progressFlag.get());
+  return RTC_Print(container, nullptr, &settings, settings.progressFlag.get());
 }
 
 LRESULT SetFontDesc(const RtcControlRecord* r, const LOGFONTW* font) {

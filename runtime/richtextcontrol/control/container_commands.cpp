@@ -197,9 +197,9 @@ void PrintShortcut(HWND container, RtcControlRecord* r) {
     RTC_Print(container, nullptr, &r->printSpec, r->printSpec.progressFlag.get());
     return;
   }
-  PrintSpec spec{};
-  ObjectPrintSpec(r, &spec);
-  RTC_Print(container, nullptr, &spec, 1);
+  PrintSpec settings{};
+  ObjectPrintSpec(r, &settings);
+  RTC_Print(container, nullptr, &settings, 1);
 }
 
 void ApplyCtrlShortcut(HWND container, RtcControlRecord* r, UINT key) {

@@ -329,23 +329,23 @@ LONG LoadPainterCallbacks(RtcControlRecord* r) {
 }
 
 void InitPrintSpec(RtcControlRecord* r) {
-  PrintSpec& spec = r->printSpec;
-  spec.copies.set(1);
-  spec.collate.set(1);
-  spec.pageRanges.set(nullptr);
-  spec.pageParity.set(0);
-  spec.paperSize.set(0);
-  spec.paperSource.set(0);
-  spec.orientation.set(0);
-  spec.callerOwnsDocument.set(0);
-  spec.progressFlag.set(0);
-  spec.showAbortDialog.set(0);
+  PrintSpec& settings = r->printSpec;
+  settings.copies.set(1);
+  settings.collate.set(1);
+  settings.pageRanges.set(nullptr);
+  settings.pageParity.set(0);
+  settings.paperSize.set(0);
+  settings.paperSource.set(0);
+  settings.orientation.set(0);
+  settings.callerOwnsDocument.set(0);
+  settings.progressFlag.set(0);
+  settings.showAbortDialog.set(0);
   WCHAR driver[MAX_PATH], device[MAX_PATH], port[MAX_PATH];
   if (!GetDefaultPrinterNames(driver, device, port, MAX_PATH)) return;
-  FreePoolText(r, &spec.printerDevice);
-  FreePoolText(r, &spec.printerPort);
-  spec.printerDevice.set(PoolCopy(r, device));
-  spec.printerPort.set(PoolCopy(r, port));
+  FreePoolText(r, &settings.printerDevice);
+  FreePoolText(r, &settings.printerPort);
+  settings.printerDevice.set(PoolCopy(r, device));
+  settings.printerPort.set(PoolCopy(r, port));
 }
 
 LONG LayoutControlChildren(HWND container, RtcControlRecord* r) {

@@ -16,7 +16,7 @@ namespace qv::grid {
 
 // What tests give an object: named columns with a value per row, computed fields whose expression
 // is a column name or a quoted text, item collections with flags and states, rows on demand, a busy
-// switch, a print spec, and the events raised on it with their arguments.
+// switch, print settings, and the events raised on it with their arguments.
 struct Column {
   Column() = default;
   Column(std::u16string n, std::vector<std::u16string> v, COLORREF c = 0)
