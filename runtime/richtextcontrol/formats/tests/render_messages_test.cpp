@@ -1,6 +1,7 @@
 // The rendering rows on a live engine window: the document replaced by the host's RTF text,
 // the text drawn where and at the scale the record asks, the host's mapping given back.
 #include "converter.h"
+#include "converter_class.h"
 #include "editor/render_messages.h"
 #include "editor/tests/paint_fixture.h"
 
@@ -8,6 +9,7 @@
 
 using namespace richpane;
 using namespace richpane::editor_test;
+using namespace richpane::formats_test;
 
 namespace {
 
@@ -31,16 +33,12 @@ Mapping MappingOf(HDC dc) {
 class RenderRows : public PaintFixture {
  protected:
   void SetUp() override {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = ConverterWndProc;
-    wc.cbWndExtra = 8;
-    wc.lpszClassName = u"DEZID";
-    RegisterClassW(&wc);
+    RegisterConverterClass();
     PaintFixture::SetUp();
   }
   void TearDown() override {
     PaintFixture::TearDown();
-    UnregisterClassW(u"DEZID", nullptr);
+    UnregisterConverterClass();
   }
   RenderRtfRecord Record(HDC target, const WCHAR* rtf, HDC reference = nullptr, SHORT zoom = 0) {
     RenderRtfRecord r{};

@@ -2,6 +2,7 @@
 // file through the save message.
 #include "rtf_export.h"
 
+#include "converter_class.h"
 #include "font_table.h"
 #include "layout/downward.h"
 #include "reader_fixture.h"
@@ -20,18 +21,14 @@ namespace {
 class RtfExport : public ReaderFixture {
  protected:
   void SetUp() override {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = ConverterWndProc;
-    wc.cbWndExtra = 8;
-    wc.lpszClassName = u"DEZID";
-    RegisterClassW(&wc);
+    RegisterConverterClass();
     ReaderFixture::SetUp();
     path = folder.File("out.rtf");
     name = folder.WindowsName("out.rtf");
   }
   void TearDown() override {
     ReaderFixture::TearDown();
-    UnregisterClassW(u"DEZID", nullptr);
+    UnregisterConverterClass();
   }
   std::string Exported() {
     EXPECT_EQ(SendMessageW(source, IWM_SAVERTFFILE, 0, LPARAM(name.c_str())), 1);

@@ -2,6 +2,7 @@
 // and pandoc from one small document) load with their text, paragraphs and fonts.
 #include "rtf_import.h"
 
+#include "converter_class.h"
 #include "font_table.h"
 #include "reader_fixture.h"
 
@@ -21,16 +22,12 @@ struct Fixture {
 class RtfFixtures : public ReaderFixture, public ::testing::WithParamInterface<Fixture> {
  protected:
   void SetUp() override {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = ConverterWndProc;
-    wc.cbWndExtra = 8;
-    wc.lpszClassName = u"DEZID";
-    RegisterClassW(&wc);
+    RegisterConverterClass();
     ReaderFixture::SetUp();
   }
   void TearDown() override {
     ReaderFixture::TearDown();
-    UnregisterClassW(u"DEZID", nullptr);
+    UnregisterConverterClass();
   }
   std::vector<std::u16string> Loaded() {
     std::u16string name = u"C:";

@@ -2,6 +2,7 @@
 // window under the engine window.
 #include "rtf_import.h"
 
+#include "converter_class.h"
 #include "editor/fields.h"
 #include "layout/downward.h"
 #include "paragraph_attributes.h"
@@ -33,18 +34,14 @@ struct StoreLine {
 class RtfImport : public ReaderFixture {
  protected:
   void SetUp() override {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = ConverterWndProc;
-    wc.cbWndExtra = 8;
-    wc.lpszClassName = u"DEZID";
-    RegisterClassW(&wc);
+    RegisterConverterClass();
     ReaderFixture::SetUp();
     path = folder.File("in.rtf");
     name = folder.WindowsName("in.rtf");
   }
   void TearDown() override {
     ReaderFixture::TearDown();
-    UnregisterClassW(u"DEZID", nullptr);
+    UnregisterConverterClass();
   }
   LRESULT Send(const std::string& rtf, UINT message = IWM_LOADRTFFILE) {
     std::ofstream(path, std::ios::binary) << rtf;
