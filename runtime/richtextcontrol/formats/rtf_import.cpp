@@ -880,7 +880,7 @@ LRESULT ConverterEventMessage(const EngineCall& c) {
   return ConverterEventProc(c.window, c.document, c.state, c.state->heap, c.selection, WORD(c.wParam));
 }
 
-DWORD ImportFromFile(HWND window, Document*, EditState* state, TextHeap*, Selection*, const PageMetrics* metrics,
+DWORD ImportFromFile(HWND window, Document* document, EditState* state, TextHeap* heap, Selection*, const PageMetrics* metrics,
                      const WCHAR* fileName, BOOL insert) {
   WORD kind = state->caretRunKind, font = state->caretFont;
   BYTE style = state->caretStyle, colour = state->caretColour, alignment = state->caretAlignment;
@@ -894,7 +894,11 @@ DWORD ImportFromFile(HWND window, Document*, EditState* state, TextHeap*, Select
     for (HWND editor : editors) SendMessageW(editor, IWM_IMPORTBEGIN, WPARAM(converter), 0);
   BeginImport(state, metrics, converter, insert);
   ShowProgressText(window, state, &ImportOf(state)->progress, IDS_PROGRESS_LOAD);
-  LRESULT r = SendMessageW(converter, CVM_READFILE, 0, LPARAM(fileName));
+  LRESULT r;
+  {
+    LockCacheHold hold(document, heap);
+    r = SendMessageW(converter, CVM_READFILE, 0, LPARAM(fileName));
+  }
   DestroyConverter(converter);
   ClearProgressText(window, state, &ImportOf(state)->progress);
   bool failed = ImportOf(state)->flags & kImportInsertFailed;
