@@ -54,16 +54,25 @@ BYTE* LockBlock(Cache c, TextHeap* heap, WORD block) {
   return c.lockedBlock;
 }
 
+// The held block straight from the document when it is the one asked for (a held block implies a
+// held table), else through the cache; cell reads and writes are the store's hottest path.
+BYTE* CellBlock(Document* d, TextHeap* heap, CellArea area, WORD block) {
+  bool lines = area == CellArea::kLines;
+  BYTE* held = lines ? d->lockedLineBlock : d->lockedRunBlock;
+  if (held && (lines ? d->lineBlockHeld : d->runBlockHeld) == block) return held;
+  return LockBlock(CacheOf(d, area), heap, block);
+}
+
 template <class Record>
 Record ReadCell(Document* d, TextHeap* heap, CellArea area, CellPos pos) {
   Record r{};
-  if (BYTE* base = LockBlock(CacheOf(d, area), heap, pos.block)) std::memcpy(&r, base + pos.offset, sizeof r);
+  if (BYTE* base = CellBlock(d, heap, area, pos.block)) std::memcpy(&r, base + pos.offset, sizeof r);
   return r;
 }
 
 template <class Record>
 void WriteCell(Document* d, TextHeap* heap, CellArea area, CellPos pos, const Record& r) {
-  if (BYTE* base = LockBlock(CacheOf(d, area), heap, pos.block)) std::memcpy(base + pos.offset, &r, sizeof r);
+  if (BYTE* base = CellBlock(d, heap, area, pos.block)) std::memcpy(base + pos.offset, &r, sizeof r);
 }
 
 WORD NextOffsetAt(const BYTE* base, size_t offset) {
