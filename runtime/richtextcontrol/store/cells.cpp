@@ -1,5 +1,7 @@
 #include "cells.h"
 
+#include "font_table.h"
+
 #include "layout/downward.h"
 
 #include <cstring>
@@ -143,13 +145,15 @@ void ReleaseLockCaches(Document* d, TextHeap* heap) {
 }
 
 LockCacheHold::LockCacheHold(Document* document, TextHeap* heap)
-    : document_(document), heap_(heap), outer_(heldDocument) {
+    : document_(document), heap_(heap), outer_(heldDocument), fonts_(document->fontTable),
+      fontsHeld_(fonts_ && fonts_->HoldEntries()) {
   heldDocument = document;
 }
 
 LockCacheHold::~LockCacheHold() {
   heldDocument = outer_;
   ReleaseLockCaches(document_, heap_);
+  if (fontsHeld_) fonts_->ReleaseEntries();
 }
 
 LineRecord ReadLineUnlocked(Document* d, TextHeap* heap, CellPos pos) {

@@ -16,9 +16,9 @@ RunRecord ReadRun(Document* document, TextHeap* heap, CellPos pos);
 void WriteRun(Document* document, TextHeap* heap, CellPos pos, const RunRecord& run);
 // Every operation of the store leaves both caches unlocked when it returns.
 void ReleaseLockCaches(Document* document, TextHeap* heap);
-// Keeps both caches locked from one operation to the next on `document` until it ends, so that
-// a group of operations does not lock and unlock a block for every cell it reads. Nothing in the
-// group may free the cell tables.
+// Keeps both caches and the font entries locked from one operation to the next on `document`
+// until it ends, so that a group of operations does not lock and unlock a block for every cell or
+// font it reads. Nothing in the group may free the cell tables or the font table.
 class LockCacheHold {
  public:
   LockCacheHold(Document* document, TextHeap* heap);
@@ -30,6 +30,8 @@ class LockCacheHold {
   Document* document_;
   TextHeap* heap_;
   Document* outer_;
+  FontTable* fonts_;
+  bool fontsHeld_;
 };
 // A copy of one cell with both caches unlocked again, for callers that read a cell at a time.
 LineRecord ReadLineUnlocked(Document* document, TextHeap* heap, CellPos pos);

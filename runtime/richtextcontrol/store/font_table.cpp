@@ -145,6 +145,7 @@ void FontTable::Release() {
 }
 
 FontEntry FontTable::EntryAt(WORD index) {
+  if (locked) return locked[index];
   FontEntry e{};
   if (auto* all = static_cast<FontEntry*>(GlobalLock(entries))) {
     e = all[index];
@@ -153,7 +154,27 @@ FontEntry FontTable::EntryAt(WORD index) {
   return e;
 }
 
+bool FontTable::HoldEntries() {
+  if (locked || !entries) return false;
+  locked = static_cast<FontEntry*>(GlobalLock(entries));
+  return locked != nullptr;
+}
+
+void FontTable::ReleaseEntries() {
+  if (locked) GlobalUnlock(entries);
+  locked = nullptr;
+}
+
 SHORT FontTable::AddEntry(const WCHAR* face, SHORT size, BYTE style, DWORD charSet) {
+  // Growing may move the entries, so a hold lets go of them meanwhile.
+  bool held = locked != nullptr;
+  ReleaseEntries();
+  SHORT added = AppendEntry(face, size, style, charSet);
+  if (held) HoldEntries();
+  return added;
+}
+
+SHORT FontTable::AppendEntry(const WCHAR* face, SHORT size, BYTE style, DWORD charSet) {
   DWORD bytes = DWORD(count + 1) * sizeof(FontEntry);
   HGLOBAL grown = entries ? GlobalReAlloc(entries, bytes, GMEM_MOVEABLE) : GlobalAlloc(GMEM_MOVEABLE, bytes);
   if (!grown) return -1;
@@ -169,10 +190,9 @@ SHORT FontTable::AddEntry(const WCHAR* face, SHORT size, BYTE style, DWORD charS
   }
   std::memset(record, 0, sizeof(FontMetrics));
   TextHeapUnlock(heap, metrics);
-  locked = static_cast<FontEntry*>(GlobalLock(entries));
-  locked[count] = FontEntry{size, atom, charSet, style, {0, 0, 0}, metrics};
+  auto* all = static_cast<FontEntry*>(GlobalLock(entries));
+  all[count] = FontEntry{size, atom, charSet, style, {0, 0, 0}, metrics};
   GlobalUnlock(entries);
-  locked = nullptr;
   return count++;
 }
 
@@ -369,9 +389,11 @@ void FontTable::MeasureScreenHalf(FontMetrics* r, SHORT size, HDC screen) {
 }
 
 FontMetrics* FontTable::GetMetrics(WORD index) {
-  FontMetrics* r = LockRecord(index);
+  if (index >= WORD(count)) return nullptr;
+  const FontEntry entry = EntryAt(index);
+  auto* r = static_cast<FontMetrics*>(TextHeapLock(heap, entry.metrics));
   if (!r || !measuring) return r;
-  SHORT size = EntryAt(index).size;
+  SHORT size = entry.size;
   if (!r->half[kPrinterHalf].measured || !r->half[kScreenHalf].measured) {
     ScreenDc screen(window, state);
     HDC printer = GetPrinterIC(state->deviceIndex);

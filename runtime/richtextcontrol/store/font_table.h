@@ -27,6 +27,7 @@ struct FontTable {
   void Release();
 
   SHORT AddEntry(const WCHAR* face, SHORT size, BYTE style, DWORD charSet);
+  SHORT AppendEntry(const WCHAR* face, SHORT size, BYTE style, DWORD charSet);
   WORD FindOrAdd(CharFormat* description, BYTE style, WORD mode);
   // Locked; the caller unlocks with UnlockMetrics.
   FontMetrics* GetMetrics(WORD index);
@@ -42,7 +43,12 @@ struct FontTable {
   // `redraw` the view is repainted. Mode bit 0x1 sizes it on the printer's context.
   void SetDefaultFont(Selection* selection, HFONT font, BOOL redraw, WORD mode);
 
+  // In place while the entries are held.
   FontEntry EntryAt(WORD index);
+  // Keeps the entries locked for a group of operations; false when they were held already or
+  // there are none yet (then there is nothing to release).
+  bool HoldEntries();
+  void ReleaseEntries();
   WORD FindOrAddStyle(BYTE style);
   FontMetrics* LockRecord(WORD index);
   // One half measured again from the entry's size; the realised face goes to `realisedFace`.

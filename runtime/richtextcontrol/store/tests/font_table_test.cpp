@@ -207,3 +207,27 @@ TEST_F(FontTableWithoutPrinterTest, TheScreenMeasuresThePrinterHalf) {
 }
 
 }  // namespace
+
+// Fonts added while a hold keeps the entries locked move them; reads must follow the move, and
+// the entries must be unlocked once the hold ends.
+TEST_F(FontTableTest, AHoldFollowsEntriesThatMoveAndUnlocksThemAtItsEnd) {
+  qv::memory::SetMoveOnReAlloc(true);
+  WORD sizes[] = {24, 32, 40, 48, 56};
+  WORD added[5];
+  {
+    LockCacheHold hold(&d, &heap);
+    ASSERT_NE(fonts().locked, nullptr);
+    for (int i = 0; i < 5; ++i) {
+      added[i] = Add(u"Arial", sizes[i]);
+      ASSERT_NE(added[i], kNoFont);
+      EXPECT_EQ(fonts().EntryAt(added[i]).size, SHORT(sizes[i]));
+    }
+    { LockCacheHold inner(&d, &heap); }
+    EXPECT_NE(fonts().locked, nullptr) << "an inner hold leaves the outer one's entries locked";
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(fonts().EntryAt(added[i]).size, SHORT(sizes[i]));
+  }
+  qv::memory::SetMoveOnReAlloc(false);
+  EXPECT_EQ(fonts().locked, nullptr);
+  EXPECT_EQ(GlobalFlags(fonts().entries) & GMEM_LOCKCOUNT, 0u);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(fonts().EntryAt(added[i]).size, SHORT(sizes[i]));
+}
