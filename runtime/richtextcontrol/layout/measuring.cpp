@@ -125,14 +125,24 @@ CharWidth::~CharWidth() {
   if (ownScreen_) ReleaseDC(d_->fontTable->window, screen_);
 }
 
-LONG CharWidth::Screen(WCHAR c) {
-  return c < 256 ? m_->half[kScreenHalf].widths[c] : Measured(c, ScreenDc(), screenFont_, kScreenHalf);
-}
+LONG CharWidth::Screen(WCHAR c) { return c < 256 ? m_->half[kScreenHalf].widths[c] : Wide(c, kScreenHalf); }
 
-LONG CharWidth::Printer(WCHAR c) {
-  if (c < 256) return m_->half[kPrinterHalf].widths[c];
-  HDC printer = GetPrinterIC(s_->deviceIndex);
-  return Measured(c, printer ? printer : ScreenDc(), printerFont_, kPrinterHalf);
+LONG CharWidth::Printer(WCHAR c) { return c < 256 ? m_->half[kPrinterHalf].widths[c] : Wide(c, kPrinterHalf); }
+
+// A character beyond the tables is measured on the context; the engine's own contexts (the
+// window's and the printer's) give a font the same extent each time, so the font table keeps those.
+LONG CharWidth::Wide(WCHAR c, int half) {
+  HDC printer = half == kPrinterHalf ? GetPrinterIC(s_->deviceIndex) : nullptr;
+  const bool own = printer || (!(s_->windowFlags & kWindowFixedDc) && !s_->suppliedPaintDc);
+  const WORD device = printer ? WORD(s_->deviceIndex + 1) : 0;
+  FontTable* fonts = d_->fontTable;
+  const LOGFONTW& font = m_->half[half].font;
+  LONG extent = own ? fonts->RememberedExtent(font, half, device, c) : -1;
+  if (extent < 0) {
+    extent = Extent(c, printer ? printer : ScreenDc(), half == kPrinterHalf ? printerFont_ : screenFont_, half);
+    if (own) fonts->RememberExtent(font, half, device, c, extent);
+  }
+  return extent - m_->half[half].text.tmOverhang;
 }
 
 HDC CharWidth::ScreenDc() {
@@ -143,13 +153,13 @@ HDC CharWidth::ScreenDc() {
   return screen_ = GetDC(d_->fontTable->window);
 }
 
-LONG CharWidth::Measured(WCHAR c, HDC dc, HFONT& font, int half) {
+LONG CharWidth::Extent(WCHAR c, HDC dc, HFONT& font, int half) {
   if (!font) font = CreateFontFromLogFont(&m_->half[half].font);
   HGDIOBJ previous = SelectObject(dc, font);
   SIZE extent{};
   GetTextExtentPoint32W(dc, &c, 1, &extent);
   SelectObject(dc, previous);
-  return extent.cx - m_->half[half].text.tmOverhang;
+  return extent.cx;
 }
 
 LONG MeasureLineHeight(Document* d, EditState* s, TextHeap* heap, CellPos linePos, BOOL remeasureFields) {

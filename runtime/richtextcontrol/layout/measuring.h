@@ -37,7 +37,8 @@ class CharWidth {
 
  private:
   HDC ScreenDc();
-  LONG Measured(WCHAR c, HDC dc, HFONT& font, int half);
+  LONG Wide(WCHAR c, int half);
+  LONG Extent(WCHAR c, HDC dc, HFONT& font, int half);
   Document* d_;
   EditState* s_;
   const FontMetrics* m_;

@@ -6,7 +6,9 @@
 
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string_view>
+#include <unordered_map>
 
 namespace richpane {
 
@@ -130,9 +132,35 @@ void GetFontTextMetrics(HDC dc, FontMetrics* record, int half) {
 
 FontTable* FontTable::Create(HWND window, Document* document, EditState* state, TextHeap* heap) {
   auto* table = static_cast<FontTable*>(HostAlloc(sizeof(FontTable)));
-  if (table) *table = FontTable{nullptr, document, state, heap, nullptr, 0, window, 1};
+  if (table) *table = FontTable{nullptr, document, state, heap, nullptr, 0, window, 1, nullptr};
   return table;
 }
+
+namespace {
+
+struct WideWidthKey {
+  LOGFONTW font;
+  int half;
+  WORD device;
+  WCHAR c;
+  bool operator==(const WideWidthKey& o) const {
+    return half == o.half && device == o.device && c == o.c && std::memcmp(&font, &o.font, sizeof font) == 0;
+  }
+};
+
+struct WideWidthHash {
+  size_t operator()(const WideWidthKey& k) const {
+    size_t h = std::hash<std::string_view>{}(
+        std::string_view(reinterpret_cast<const char*>(&k.font), sizeof k.font));
+    return h ^ (size_t(k.c) << 20 | size_t(k.device) << 4 | size_t(k.half));
+  }
+};
+
+}  // namespace
+
+struct WideWidthMemo {
+  std::unordered_map<WideWidthKey, LONG, WideWidthHash> extents;
+};
 
 void FontTable::Release() {
   for (SHORT i = 0; i < count; ++i) {
@@ -141,7 +169,23 @@ void FontTable::Release() {
     TextHeapFree(heap, e.metrics);
   }
   if (entries) GlobalFree(entries);
+  delete wideWidths;
   HostFree(this);
+}
+
+LONG FontTable::RememberedExtent(const LOGFONTW& font, int half, WORD device, WCHAR c) {
+  if (!wideWidths) return -1;
+  auto found = wideWidths->extents.find(WideWidthKey{font, half, device, c});
+  return found == wideWidths->extents.end() ? -1 : found->second;
+}
+
+void FontTable::RememberExtent(const LOGFONTW& font, int half, WORD device, WCHAR c, LONG extent) {
+  if (!wideWidths) wideWidths = new (std::nothrow) WideWidthMemo;
+  if (wideWidths) wideWidths->extents[WideWidthKey{font, half, device, c}] = extent;
+}
+
+void FontTable::ForgetExtents() {
+  if (wideWidths) wideWidths->extents.clear();
 }
 
 FontEntry FontTable::EntryAt(WORD index) {
@@ -271,6 +315,7 @@ void FontTable::UnlockMetrics(WORD index) {
 }
 
 void FontTable::MeasureFont(FontMetrics* r, const CharFormat* d, WORD m) {
+  ForgetExtents();
   LOGFONTW font = d->font;
   ScreenDc screenDc(window, state);
   HDC screen = screenDc.get();
@@ -338,6 +383,7 @@ void FontTable::MeasureFont(FontMetrics* r, const CharFormat* d, WORD m) {
 }
 
 void FontTable::MeasurePrinterFont(const FontMetrics* s, FontMetrics* t, BYTE style) {
+  ForgetExtents();
   ScreenDc screenDc(window, state);
   HDC printer = GetPrinterIC(state->deviceIndex);
   {
@@ -361,6 +407,7 @@ void FontTable::MeasurePrinterFont(const FontMetrics* s, FontMetrics* t, BYTE st
 }
 
 void FontTable::MeasurePrinterHalf(FontMetrics* r, SHORT size, HDC context, WCHAR* realisedFace) {
+  ForgetExtents();
   LOGFONTW& font = r->half[kPrinterHalf].font;
   font.lfHeight = -QuarterPointsToDevice(context, size);
   auto selected = std::make_unique<SelectedFont>(this, context, font);
@@ -376,6 +423,7 @@ void FontTable::MeasurePrinterHalf(FontMetrics* r, SHORT size, HDC context, WCHA
 }
 
 void FontTable::MeasureScreenHalf(FontMetrics* r, SHORT size, HDC screen) {
+  ForgetExtents();
   LOGFONTW& font = r->half[kScreenHalf].font;
   if (!r->screenFontGiven) {
     font.lfPitchAndFamily = PitchAndFamilyFrom(r->half[kPrinterHalf].text);

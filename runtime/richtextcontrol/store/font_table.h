@@ -11,6 +11,8 @@ inline constexpr WORD kMeasurePrinter = 1;
 inline constexpr WORD kMeasureQuarterPoints = 2;
 inline constexpr WORD kNoFont = 0xFFFF;
 
+struct WideWidthMemo;
+
 struct FontTable {
   HGLOBAL entries;
   Document* document;
@@ -20,6 +22,7 @@ struct FontTable {
   SHORT count;
   HWND window;
   LONG measuring;   // 0: GetMetrics hands records out unmeasured
+  WideWidthMemo* wideWidths;   // extents of characters above 255, made on first use
 
   // Empty, measuring on.
   static FontTable* Create(HWND window, Document* document, EditState* state, TextHeap* heap);
@@ -42,6 +45,13 @@ struct FontTable {
   // Entry 0 from the font's LOGFONT, applied to a selection and to every line's height; with
   // `redraw` the view is repainted. Mode bit 0x1 sizes it on the printer's context.
   void SetDefaultFont(Selection* selection, HFONT font, BOOL redraw, WORD mode);
+
+  // The extent of `c` in `font` remembered for one half on the engine's own context of that
+  // half (`device`: 0 the screen, else the printer's device index + 1); -1 when not known. Every
+  // measuring of the table's fonts forgets them, as the contexts may have changed.
+  LONG RememberedExtent(const LOGFONTW& font, int half, WORD device, WCHAR c);
+  void RememberExtent(const LOGFONTW& font, int half, WORD device, WCHAR c, LONG extent);
+  void ForgetExtents();
 
   // In place while the entries are held.
   FontEntry EntryAt(WORD index);

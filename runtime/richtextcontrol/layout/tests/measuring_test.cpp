@@ -291,3 +291,37 @@ TEST_F(DeviceWidths, TheWidestLineLeavesTheEndMarkOut) {
 }
 
 }  // namespace
+
+namespace {
+
+// The engine's own screen context gives a font one extent, which the font table keeps; a paint
+// context the parent supplies may space its characters otherwise and is asked every time.
+TEST_F(DeviceWidths, OnlyTheEnginesOwnContextsHaveTheirWideExtentsRemembered) {
+  FontMetrics* m = d.fontTable->GetMetrics(0);
+  ASSERT_NE(m, nullptr);
+  const WCHAR wide = 0x0416;
+  LONG own;
+  {
+    CharWidth width(&d, &s, m);
+    own = width.Screen(wide);
+    EXPECT_EQ(width.Screen(wide), own);
+  }
+  HDC supplied = CreateCompatibleDC(nullptr);
+  SetTextCharacterExtra(supplied, 5);
+  s.suppliedPaintDc = supplied;
+  LONG mapped;
+  {
+    CharWidth width(&d, &s, m);
+    mapped = width.Screen(wide);
+  }
+  s.suppliedPaintDc = nullptr;
+  EXPECT_NE(mapped, own) << "a supplied context's extent must not come from what the window's gave";
+  {
+    CharWidth width(&d, &s, m);
+    EXPECT_EQ(width.Screen(wide), own);
+  }
+  DeleteDC(supplied);
+  d.fontTable->UnlockMetrics(0);
+}
+
+}  // namespace
