@@ -37,9 +37,19 @@ constexpr Range kMirrored[] = {
 };
 
 template <size_t N>
+constexpr bool AscendingAndApart(const Range (&ranges)[N]) {
+  for (size_t i = 0; i < N; ++i)
+    if (ranges[i].first > ranges[i].last || (i > 0 && ranges[i - 1].last >= ranges[i].first)) return false;
+  return true;
+}
+static_assert(AscendingAndApart(kForwarded) && AscendingAndApart(kMirrored));
+
+// Every message the window gets looks the ranges up.
+template <size_t N>
 bool Listed(const Range (&ranges)[N], UINT message) {
-  return std::any_of(std::begin(ranges), std::end(ranges),
-                     [message](const Range& r) { return message >= r.first && message <= r.last; });
+  const Range* after = std::upper_bound(std::begin(ranges), std::end(ranges), message,
+                                        [](UINT m, const Range& r) { return m < r.first; });
+  return after != std::begin(ranges) && message <= std::prev(after)->last;
 }
 
 LRESULT HandleHere(HGLOBAL* slot, HWND window, UINT message, WPARAM wParam, LPARAM lParam, EditWindowData* data) {

@@ -353,14 +353,15 @@ LRESULT Importer::TabStop() {
 // be); false when the number is not in the list.
 bool Importer::FontFor(int32_t number, int32_t halfPoints, BYTE style, WORD* index) {
   FontList* list = import_->fonts;
-  LOGFONTW font;
-  if (!BuildLogFont(list, import_->informationDc, number, halfPoints, style, &font)) return false;
+  if (!list) return false;
   auto same = [&](const FontList::Found& f) { return f.number == number && f.halfPoints == halfPoints && f.style == style; };
   auto known = std::find_if(list->found.begin(), list->found.end(), same);
   if (known != list->found.end()) {
     *index = known->index;
     return true;
   }
+  LOGFONTW font;
+  if (!BuildLogFont(list, import_->informationDc, number, halfPoints, style, &font)) return false;
   CharFormat format{};
   format.font = font;
   *index = document_->fontTable->FindOrAdd(&format, style, kMeasureQuarterPoints);
