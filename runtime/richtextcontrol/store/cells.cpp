@@ -4,6 +4,7 @@
 
 #include "layout/downward.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace richpane {
@@ -84,6 +85,22 @@ WORD NextOffsetAt(const BYTE* base, size_t offset) {
 }
 
 void MarkFree(BYTE* base, size_t offset) { std::memcpy(base + offset + 2, &kFreeCell, 2); }
+
+// Cell 0 of a run block never holds a run. Its bytes 4 and 5 keep the offset from which the
+// search for a free cell starts: every cell before it is in use (0 in a fresh block).
+constexpr size_t kScanStartAt = 4;
+WORD ScanStart(const BYTE* base) {
+  WORD offset;
+  std::memcpy(&offset, base + kScanStartAt, 2);
+  return offset;
+}
+void SetScanStart(BYTE* base, size_t offset) {
+  WORD value = WORD(offset);
+  std::memcpy(base + kScanStartAt, &value, 2);
+}
+void LowerScanStart(BYTE* base, size_t freed) {
+  if (freed < ScanStart(base)) SetScanStart(base, freed);
+}
 
 // A new block of free cells at the end of the table; the table and the count stay as they were
 // when either allocation fails.
@@ -173,6 +190,7 @@ void FreeCell(Document* d, TextHeap* heap, CellArea area, CellPos pos) {
   if (BYTE* base = LockBlock(c, heap, pos.block)) {
     MarkFree(base, pos.offset);
     ++c.lockedTable[pos.block].freeCells;
+    if (area == CellArea::kRuns) LowerScanStart(base, pos.offset);
   }
 }
 
@@ -183,15 +201,21 @@ BOOL AllocCell(HWND window, Document* d, EditState* state, TextHeap* heap, CellA
   Cache c = CacheOf(d, area);
   BYTE* base = LockBlock(c, heap, block);
   if (!base) return 0;
-  size_t end = size_t(layout.cells) * layout.cellSize;
+  const bool runs = area == CellArea::kRuns;
+  const size_t end = size_t(layout.cells) * layout.cellSize;
+  const size_t first = size_t(layout.firstCell) * layout.cellSize;
+  // The first free cell from the block's start lies at or after the scan start.
+  const size_t start = runs ? std::max(first, size_t(ScanStart(base))) : first;
   size_t preferred = size_t(hint.offset) + layout.cellSize;
   size_t offset = end;
-  if (block == hint.block && preferred < end && preferred >= size_t(layout.firstCell) * layout.cellSize &&
-      preferred % layout.cellSize == 0 && NextOffsetAt(base, preferred) == kFreeCell)
+  if (block == hint.block && preferred < end && preferred >= first && preferred % layout.cellSize == 0 &&
+      NextOffsetAt(base, preferred) == kFreeCell)
     offset = preferred;
-  for (size_t o = size_t(layout.firstCell) * layout.cellSize; offset == end && o < end; o += layout.cellSize)
+  const bool scanned = offset == end;
+  for (size_t o = start; offset == end && o < end; o += layout.cellSize)
     if (NextOffsetAt(base, o) == kFreeCell) offset = o;
   if (offset == end) return 0;   // the free count lied; the checker reports such a block
+  if (runs && (scanned || offset == start)) SetScanStart(base, offset + layout.cellSize);
   --c.lockedTable[block].freeCells;
   *out = CellPos{block, WORD(offset)};
   return 1;

@@ -334,3 +334,35 @@ TEST_F(RunsTest, AHintOffTheCellGridGivesAWholeCell) {
 }
 
 }  // namespace
+
+namespace {
+
+// Without a free preferred cell a new run takes the first free cell of the block, also one freed
+// below cells taken since.
+TEST_F(RunsTest, ANewRunTakesTheFirstFreeCellOfItsBlock) {
+  auto take = [&](CellPos hint) {
+    CellPos cell{};
+    EXPECT_EQ(AllocRunCell(window, &d, &s, &heap, hint, &cell), 1);
+    RunRecord run{};
+    run.length = 1;
+    WriteRun(&d, &heap, cell, run);
+    ReleaseLockCaches(&d, &heap);
+    return cell;
+  };
+  std::vector<CellPos> cells;
+  for (int i = 0; i < 20; ++i) cells.push_back(take(CellPos{}));
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(cells[i].offset, cells[0].offset + i * kRunCellSize) << i;
+  const CellPos last = cells.back();
+  FreeCell(&d, &heap, CellArea::kRuns, cells[12]);
+  FreeCell(&d, &heap, CellArea::kRuns, cells[4]);
+  ReleaseLockCaches(&d, &heap);
+  EXPECT_EQ(take(last).offset, cells.back().offset + kRunCellSize) << "the cell after the hint when free";
+  EXPECT_EQ(take(cells[0]).offset, cells[4].offset) << "the lowest freed cell";
+  EXPECT_EQ(take(cells[0]).offset, cells[12].offset);
+  EXPECT_EQ(take(cells[0]).offset, cells.back().offset + 2 * kRunCellSize) << "then the first never used";
+  FreeCell(&d, &heap, CellArea::kRuns, cells[7]);
+  ReleaseLockCaches(&d, &heap);
+  EXPECT_EQ(take(cells[0]).offset, cells[7].offset);
+}
+
+}  // namespace
