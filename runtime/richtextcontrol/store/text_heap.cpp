@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <new>
 
 namespace richpane {
 
@@ -81,6 +83,26 @@ TextHeapBlock* Victim(TextHeap* heap) {
   return victim;
 }
 
+// A block's record in its file is its size as a u16 and then its image; it is written and read
+// with one call each, as every swapped block costs those calls.
+bool WriteRecord(LONG file, const BYTE* image, WORD size) {
+  const UINT bytes = UINT(size) + 2;
+  std::unique_ptr<BYTE[]> record(new (std::nothrow) BYTE[bytes]);
+  if (!record) return false;
+  std::memcpy(record.get(), &size, 2);
+  std::memcpy(record.get() + 2, image, size);
+  return _lwrite(file, reinterpret_cast<LPCSTR>(record.get()), bytes) == bytes;
+}
+
+// The size word read back is not used.
+bool ReadRecord(LONG file, BYTE* image, WORD size) {
+  const UINT bytes = UINT(size) + 2;
+  std::unique_ptr<BYTE[]> record(new (std::nothrow) BYTE[bytes]);
+  if (!record || _lread(file, record.get(), bytes) != bytes) return false;
+  std::memcpy(image, record.get() + 2, size);
+  return true;
+}
+
 HGLOBAL SwapOut(TextHeap* heap, TextHeapBlock* block) {
   if (block->fileOffset == kNoFilePlace) {
     block->fileOffset = DWORD(heap->nextSwapOffset);
@@ -90,9 +112,7 @@ HGLOBAL SwapOut(TextHeap* heap, TextHeapBlock* block) {
     return nullptr;
   const BYTE* image = static_cast<const BYTE*>(GlobalLock(block->memory));
   if (!image) return nullptr;
-  WORD size = heap->blockSize;
-  bool written = _lwrite(heap->swapFile, reinterpret_cast<LPCSTR>(&size), 2) == 2 &&
-                 _lwrite(heap->swapFile, reinterpret_cast<LPCSTR>(image), size) == size;
+  bool written = WriteRecord(heap->swapFile, image, heap->blockSize);
   GlobalUnlock(block->memory);
   if (!written) {
     NotifyParent(heap->window, IWN_SWAPWRITEERROR, nullptr);
@@ -129,9 +149,8 @@ HGLOBAL BlockMemory(TextHeap* heap) {
 bool SwapIn(TextHeap* heap, TextHeapBlock* block) {
   LONG file = block->state == kBlockInDocumentFile ? heap->documentFile : heap->swapFile;
   if (file == HFILE_ERROR || _llseek(file, LONG(block->fileOffset), 0) != LONG(block->fileOffset)) return false;
-  WORD ignored;
   BYTE* image = static_cast<BYTE*>(GlobalLock(block->memory));
-  bool read = image && _lread(file, &ignored, 2) == 2 && _lread(file, image, heap->blockSize) == heap->blockSize;
+  bool read = image && ReadRecord(file, image, heap->blockSize);
   if (image) GlobalUnlock(block->memory);
   if (!read) return false;
   block->state = kBlockResident;
