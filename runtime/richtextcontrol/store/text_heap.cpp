@@ -359,8 +359,13 @@ TextHandle TextHeapRealloc(TextHeap* heap, TextHandle handle, DWORD bytes) {
   if (!base) return 0;
   ++block->lockCount;
   block->state = kBlockLocked;
-  WORD chunk = WORD((handle & 0xFFFF) - 4), size = SizeOf(base, chunk);
-  if (ResizeInPlace(block, base, chunk, ChunkFor(bytes))) {
+  WORD chunk = WORD((handle & 0xFFFF) - 4), size = SizeOf(base, chunk), need = ChunkFor(bytes);
+  // A chunk that fits as it is keeps its place; the free list is coalesced already.
+  if (need <= size && size - need <= 4) {
+    ReleaseLock(block);
+    return handle;
+  }
+  if (ResizeInPlace(block, base, chunk, need)) {
     Coalesce(block, base);
     ReleaseLock(block);
     return handle;
