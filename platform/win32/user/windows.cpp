@@ -10,13 +10,15 @@
 
 #include <algorithm>
 #include <mutex>
+#include <unordered_map>
 
 namespace qv::user {
 
 namespace {
 
-std::map<HWND, std::unique_ptr<Window>>& Table() {
-  static std::map<HWND, std::unique_ptr<Window>> t;
+// Looked up on every message a window is sent, so by hash.
+std::unordered_map<HWND, std::unique_ptr<Window>>& Table() {
+  static std::unordered_map<HWND, std::unique_ptr<Window>> t;
   return t;
 }
 
