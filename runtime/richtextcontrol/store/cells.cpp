@@ -19,7 +19,8 @@ struct AreaLayout {
 };
 constexpr AreaLayout kLayouts[2] = {{409, kLineCellSize, 0, 409}, {1365, kRunCellSize, 1, 1364}};
 
-thread_local Document* heldDocument = nullptr;
+// Read by every store operation; initial-exec spares the lookup a shared library's TLS costs.
+[[gnu::tls_model("initial-exec")]] thread_local Document* heldDocument = nullptr;
 
 const AreaLayout& Layout(CellArea area) { return kLayouts[area == CellArea::kRuns]; }
 
