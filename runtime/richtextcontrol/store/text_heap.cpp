@@ -241,11 +241,12 @@ void ReleaseLock(TextHeapBlock* block) {
 // Takes the first chunk of at least `need` bytes out of the free list (split when more than
 // 4 bytes would be left); answers its offset.
 WORD TakeChunk(TextHeapBlock* block, BYTE* base, WORD need) {
-  WORD prev = kNoChunk, taken = kNoChunk;
+  WORD prev = kNoChunk, taken = kNoChunk, takenSize = 0;
   for (WORD chunk = block->firstFree; chunk != kNoChunk && taken == kNoChunk;) {
     WORD size = SizeOf(base, chunk), next = NextOf(base, chunk);
     if (size >= need) {
       taken = chunk;
+      takenSize = size;
       if (size > need + 4) {
         PlaceFree(block, base, prev, WORD(chunk + need), WORD(size - need), next);
         SetSize(base, chunk, need);
@@ -259,7 +260,9 @@ WORD TakeChunk(TextHeapBlock* block, BYTE* base, WORD need) {
       chunk = next;
     }
   }
-  Coalesce(block, base);
+  // The list was coalesced and taking merges nothing: only a chunk as large as the largest
+  // makes the largest be looked for again.
+  if (takenSize >= block->largestFree) Coalesce(block, base);
   return taken;
 }
 
