@@ -380,3 +380,33 @@ TEST(SmallBlocks, SizesOf64KiBOrMoreFail) {
 }
 
 }  // namespace
+
+namespace {
+
+// Allocations, resizes (also within the same rounded size) and frees in a fixed pseudo-random
+// order keep every block's free list and its largest free chunk exact.
+TEST_F(TextHeapTest, MixedOperationsKeepEveryBlockExact) {
+  std::mt19937 random(20261227);
+  std::vector<TextHandle> live;
+  for (int step = 0; step < 3000; ++step) {
+    int what = int(random() % 10);
+    if (live.empty() || what < 4) {
+      TextHandle h = TextHeapAlloc(&heap, 1 + random() % 600);
+      ASSERT_NE(h, 0u);
+      live.push_back(h);
+    } else if (what < 7) {
+      size_t i = random() % live.size();
+      TextHandle h = TextHeapRealloc(&heap, live[i], 1 + random() % 900);
+      ASSERT_NE(h, 0u);
+      live[i] = h;
+    } else {
+      size_t i = random() % live.size();
+      EXPECT_EQ(TextHeapFree(&heap, live[i]), 0u);
+      live.erase(live.begin() + long(i));
+    }
+    CheckAll();
+    if (HasFatalFailure() || HasFailure()) FAIL() << "at step " << step;
+  }
+}
+
+}  // namespace
