@@ -7,11 +7,15 @@
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_SIZES_H
 #include FT_TRUETYPE_TABLES_H
 
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <cwctype>
 #include <map>
+#include <string_view>
 #include <unordered_map>
 
 namespace qv::gdi {
@@ -61,36 +65,80 @@ std::string Substitute(const std::string& asked, BYTE pitchAndFamily) {
 // Glyphs are rendered at most this many pixels high (metrics keep the size asked for).
 constexpr int kLargestRendered = 2048;
 
+// A face at one pixel size: a size object of its own keeps the hinting state the face's
+// control program computes for that size (changing a shared size would run the program again
+// for every glyph), and the advances measured at the size, shared by every font realised at it.
+class SizedFace {
+ public:
+  SizedFace(FT_Face face, int pixelSize) : face_(face) {
+    FT_New_Size(face_, &size_);
+    FT_Activate_Size(size_);
+    FT_Set_Pixel_Sizes(face_, 0, FT_UInt(pixelSize));
+  }
+  SizedFace(const SizedFace&) = delete;
+  SizedFace& operator=(const SizedFace&) = delete;
+  ~SizedFace() { FT_Done_Size(size_); }
+
+  FT_Face Activate() const {
+    FT_Activate_Size(size_);
+    return face_;
+  }
+  // Filled lazily by pages of 256 characters; callers hold the drawing lock.
+  int Advance(char16_t c) const {
+    auto& page = pages_[c >> 8];
+    if (!page) {
+      page = std::make_unique<std::array<int, 256>>();
+      page->fill(kUnknown);
+    }
+    int& advance = (*page)[c & 0xFF];
+    if (advance == kUnknown) advance = Measure(c);
+    return advance;
+  }
+
+ private:
+  static constexpr int kUnknown = -1;
+  FT_Face face_;
+  FT_Size size_ = nullptr;
+  mutable std::array<std::unique_ptr<std::array<int, 256>>, 256> pages_;
+  mutable int missing_ = kUnknown;  // the advance of the glyph shown for characters the face lacks
+
+  int Measure(char16_t c) const {
+    FT_UInt glyph = FT_Get_Char_Index(face_, c);
+    if (glyph != 0) return MeasureGlyph(glyph);
+    if (missing_ == kUnknown) missing_ = MeasureGlyph(0);
+    return missing_;
+  }
+  int MeasureGlyph(FT_UInt glyph) const {
+    FT_Face face = Activate();
+    if (FT_Load_Glyph(face, glyph, FT_LOAD_DEFAULT | FT_LOAD_TARGET_MONO) != 0) return 0;
+    return int((face->glyph->advance.x + 32) >> 6);
+  }
+};
+
 struct FaceHolder {
   FT_Face face = nullptr;
+  std::map<int, std::unique_ptr<SizedFace>> sizes;
   ~FaceHolder() {
+    sizes.clear();
     if (face) FT_Done_Face(face);
+  }
+  const SizedFace* AtSize(int pixelSize) {
+    if (!face) return nullptr;
+    auto& sized = sizes[pixelSize];
+    if (!sized) sized = std::make_unique<SizedFace>(face, pixelSize);
+    return sized.get();
   }
 };
 
 struct FreeTypeFont : RealFont {
   std::shared_ptr<FaceHolder> holder;
+  const SizedFace* sized = nullptr;  // null: the font file could not be opened
   std::string file;
-  int pixelSize = 0;
-  bool synthBold = false;
-  mutable std::unordered_map<char16_t, int> advances;
 
-  FT_Face Face() const {
-    FT_Set_Pixel_Sizes(holder->face, 0, FT_UInt(pixelSize));
-    return holder->face;
-  }
-  int Advance(char16_t c) const override {
-    auto it = advances.find(c);
-    if (it != advances.end()) return it->second;
-    FT_Face face = Face();
-    int advance = 0;
-    if (FT_Load_Char(face, c, FT_LOAD_DEFAULT | FT_LOAD_TARGET_MONO) == 0)
-      advance = int((face->glyph->advance.x + 32) >> 6);
-    advances[c] = advance;
-    return advance;
-  }
+  int Advance(char16_t c) const override { return sized ? sized->Advance(c) : 0; }
   void DrawGlyph(char16_t c, int x, int top, const RECT&, const std::function<void(int, int)>& set) const override {
-    FT_Face face = Face();
+    if (!sized) return;
+    FT_Face face = sized->Activate();
     if (FT_Load_Char(face, c, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO) != 0) return;
     const FT_Bitmap& bm = face->glyph->bitmap;
     int left = x + face->glyph->bitmap_left, upper = top + tm.tmAscent - face->glyph->bitmap_top;
@@ -103,21 +151,36 @@ struct FreeTypeFont : RealFont {
   std::string FilePath() const override { return file; }
 };
 
+// A font description and height as plain bytes (the face cleared past its end), so that a
+// lookup neither converts nor allocates.
+struct FontKey {
+  LOGFONTW font{};
+  int height = 0;
+  FontKey(const LOGFONTW& f, int deviceHeight) : height(deviceHeight) {
+    std::memcpy(&font, &f, offsetof(LOGFONTW, lfFaceName));
+    for (size_t i = 0; i < LF_FACESIZE && f.lfFaceName[i]; ++i) font.lfFaceName[i] = f.lfFaceName[i];
+  }
+  std::string_view Bytes() const { return {reinterpret_cast<const char*>(this), sizeof(*this)}; }
+  bool operator==(const FontKey& other) const { return Bytes() == other.Bytes(); }
+};
+static_assert(sizeof(FontKey) == sizeof(LOGFONTW) + sizeof(int), "no padding: keys compare as bytes");
+struct FontKeyHash {
+  size_t operator()(const FontKey& key) const { return std::hash<std::string_view>()(key.Bytes()); }
+};
+
 class FreeTypeProvider : public FontProvider {
  public:
   // A font is realised once for its description and height: every selection of it shares the
   // metrics and the advances measured so far.
   std::shared_ptr<RealFont> Realise(const LOGFONTW& font, int deviceHeight) override {
-    std::string asked = text::ToUtf8(std::u16string(font.lfFaceName, text::Length(font.lfFaceName)));
-    std::string key(reinterpret_cast<const char*>(&font), offsetof(LOGFONTW, lfFaceName));
-    key += asked + '|' + std::to_string(deviceHeight);
-    auto known = realised_.find(key);
-    if (known != realised_.end()) return known->second;
-    return realised_[key] = RealiseAnew(font, deviceHeight, asked);
+    auto& known = realised_[FontKey(font, deviceHeight)];
+    if (!known) known = RealiseAnew(font, deviceHeight);
+    return known;
   }
 
  private:
-  std::shared_ptr<RealFont> RealiseAnew(const LOGFONTW& font, int deviceHeight, const std::string& asked) {
+  std::shared_ptr<RealFont> RealiseAnew(const LOGFONTW& font, int deviceHeight) {
+    std::string asked = text::ToUtf8(std::u16string(font.lfFaceName, text::Length(font.lfFaceName)));
     bool bold = font.lfWeight >= 600, italic = font.lfItalic;
     std::string family;
     std::string file = MatchFontFile(asked.empty() ? Substitute(asked, font.lfPitchAndFamily) : asked, bold, italic, &family);
@@ -142,7 +205,7 @@ class FreeTypeProvider : public FontProvider {
     if (deviceHeight < 0) em = -deviceHeight;
     else if (deviceHeight > 0) em = std::max(1, int(std::lround(deviceHeight * upem / (ascender + descender))));
     else em = 12;
-    f->pixelSize = std::min(em, kLargestRendered);
+    f->sized = f->holder->AtSize(std::min(em, kLargestRendered));
     f->charHeight = em;
     TEXTMETRICW& tm = f->tm;
     tm.tmAscent = LONG(std::ceil(ascender * em / upem));
@@ -184,7 +247,7 @@ class FreeTypeProvider : public FontProvider {
   DWORD FontType(const std::u16string&) override { return TRUETYPE_FONTTYPE; }
 
  private:
-  std::map<std::string, std::shared_ptr<RealFont>> realised_;
+  std::unordered_map<FontKey, std::shared_ptr<RealFont>, FontKeyHash> realised_;
   std::map<std::string, std::shared_ptr<FaceHolder>> faces_;
 
   std::shared_ptr<FaceHolder> Open(const std::string& file) {

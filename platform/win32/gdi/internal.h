@@ -96,6 +96,10 @@ struct BrushObj : Object {
 };
 struct FontObj : Object {
   LOGFONTW font{};
+  // The font last realised from this one, with the device height and provider it was for.
+  std::shared_ptr<RealFont> realised;
+  int realisedHeight = 0;
+  FontProvider* realisedProvider = nullptr;
   FontObj() : Object(OBJ_FONT) {}
 };
 struct BitmapObj : Object {
@@ -196,10 +200,6 @@ struct Dc {
   // Recording
   bool recording = false;
   std::shared_ptr<std::vector<DrawnItem>> record;  // shared by the DCs of a recorded window
-  std::shared_ptr<RealFont> realised;  // cache for the selected font
-  int realisedHeight = 0;
-  FontProvider* realisedProvider = nullptr;
-  HGDIOBJ realisedFor = nullptr;
   Dc();
   ~Dc();
 };
