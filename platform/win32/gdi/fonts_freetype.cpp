@@ -12,11 +12,8 @@
 
 #include <array>
 #include <cmath>
-#include <cstring>
 #include <cwctype>
 #include <map>
-#include <string_view>
-#include <unordered_map>
 
 namespace qv::gdi {
 namespace {
@@ -151,35 +148,9 @@ struct FreeTypeFont : RealFont {
   std::string FilePath() const override { return file; }
 };
 
-// A font description and height as plain bytes (the face cleared past its end), so that a
-// lookup neither converts nor allocates.
-struct FontKey {
-  LOGFONTW font{};
-  int height = 0;
-  FontKey(const LOGFONTW& f, int deviceHeight) : height(deviceHeight) {
-    std::memcpy(&font, &f, offsetof(LOGFONTW, lfFaceName));
-    for (size_t i = 0; i < LF_FACESIZE && f.lfFaceName[i]; ++i) font.lfFaceName[i] = f.lfFaceName[i];
-  }
-  std::string_view Bytes() const { return {reinterpret_cast<const char*>(this), sizeof(*this)}; }
-  bool operator==(const FontKey& other) const { return Bytes() == other.Bytes(); }
-};
-static_assert(sizeof(FontKey) == sizeof(LOGFONTW) + sizeof(int), "no padding: keys compare as bytes");
-struct FontKeyHash {
-  size_t operator()(const FontKey& key) const { return std::hash<std::string_view>()(key.Bytes()); }
-};
-
 class FreeTypeProvider : public FontProvider {
- public:
-  // A font is realised once for its description and height: every selection of it shares the
-  // metrics and the advances measured so far.
-  std::shared_ptr<RealFont> Realise(const LOGFONTW& font, int deviceHeight) override {
-    auto& known = realised_[FontKey(font, deviceHeight)];
-    if (!known) known = RealiseAnew(font, deviceHeight);
-    return known;
-  }
-
- private:
-  std::shared_ptr<RealFont> RealiseAnew(const LOGFONTW& font, int deviceHeight) {
+ protected:
+  std::shared_ptr<RealFont> RealiseAnew(const LOGFONTW& font, int deviceHeight) override {
     std::string asked = text::ToUtf8(std::u16string(font.lfFaceName, text::Length(font.lfFaceName)));
     bool bold = font.lfWeight >= 600, italic = font.lfItalic;
     std::string family;
@@ -247,7 +218,6 @@ class FreeTypeProvider : public FontProvider {
   DWORD FontType(const std::u16string&) override { return TRUETYPE_FONTTYPE; }
 
  private:
-  std::unordered_map<FontKey, std::shared_ptr<RealFont>, FontKeyHash> realised_;
   std::map<std::string, std::shared_ptr<FaceHolder>> faces_;
 
   std::shared_ptr<FaceHolder> Open(const std::string& file) {

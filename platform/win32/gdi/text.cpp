@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <cstring>
 #include <cwctype>
 
@@ -29,6 +30,17 @@ FontProvider& Fonts() {
     chosen = freetype.get();
   }
   return *chosen;
+}
+
+FontKey::FontKey(const LOGFONTW& f, int deviceHeight) : height(deviceHeight) {
+  std::memcpy(&font, &f, offsetof(LOGFONTW, lfFaceName));
+  for (size_t i = 0; i < LF_FACESIZE && f.lfFaceName[i]; ++i) font.lfFaceName[i] = f.lfFaceName[i];
+}
+
+std::shared_ptr<RealFont> FontProvider::Realise(const LOGFONTW& font, int deviceHeight) {
+  std::shared_ptr<RealFont>& known = realised_[FontKey(font, deviceHeight)];
+  if (!known) known = RealiseAnew(font, deviceHeight);
+  return known;
 }
 
 std::string FontProviderName() {
