@@ -7,12 +7,13 @@
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_SIZES_H
 #include FT_TRUETYPE_TABLES_H
 
+#include <array>
 #include <cmath>
 #include <cwctype>
 #include <map>
-#include <unordered_map>
 
 namespace qv::gdi {
 namespace {
@@ -61,36 +62,80 @@ std::string Substitute(const std::string& asked, BYTE pitchAndFamily) {
 // Glyphs are rendered at most this many pixels high (metrics keep the size asked for).
 constexpr int kLargestRendered = 2048;
 
+// A face at one pixel size: a size object of its own keeps the hinting state the face's
+// control program computes for that size (changing a shared size would run the program again
+// for every glyph), and the advances measured at the size, shared by every font realised at it.
+class SizedFace {
+ public:
+  SizedFace(FT_Face face, int pixelSize) : face_(face) {
+    FT_New_Size(face_, &size_);
+    FT_Activate_Size(size_);
+    FT_Set_Pixel_Sizes(face_, 0, FT_UInt(pixelSize));
+  }
+  SizedFace(const SizedFace&) = delete;
+  SizedFace& operator=(const SizedFace&) = delete;
+  ~SizedFace() { FT_Done_Size(size_); }
+
+  FT_Face Activate() const {
+    FT_Activate_Size(size_);
+    return face_;
+  }
+  // Filled lazily by pages of 256 characters; callers hold the drawing lock.
+  int Advance(char16_t c) const {
+    auto& page = pages_[c >> 8];
+    if (!page) {
+      page = std::make_unique<std::array<int, 256>>();
+      page->fill(kUnknown);
+    }
+    int& advance = (*page)[c & 0xFF];
+    if (advance == kUnknown) advance = Measure(c);
+    return advance;
+  }
+
+ private:
+  static constexpr int kUnknown = -1;
+  FT_Face face_;
+  FT_Size size_ = nullptr;
+  mutable std::array<std::unique_ptr<std::array<int, 256>>, 256> pages_;
+  mutable int missing_ = kUnknown;  // the advance of the glyph shown for characters the face lacks
+
+  int Measure(char16_t c) const {
+    FT_UInt glyph = FT_Get_Char_Index(face_, c);
+    if (glyph != 0) return MeasureGlyph(glyph);
+    if (missing_ == kUnknown) missing_ = MeasureGlyph(0);
+    return missing_;
+  }
+  int MeasureGlyph(FT_UInt glyph) const {
+    FT_Face face = Activate();
+    if (FT_Load_Glyph(face, glyph, FT_LOAD_DEFAULT | FT_LOAD_TARGET_MONO) != 0) return 0;
+    return int((face->glyph->advance.x + 32) >> 6);
+  }
+};
+
 struct FaceHolder {
   FT_Face face = nullptr;
+  std::map<int, std::unique_ptr<SizedFace>> sizes;
   ~FaceHolder() {
+    sizes.clear();
     if (face) FT_Done_Face(face);
+  }
+  const SizedFace* AtSize(int pixelSize) {
+    if (!face) return nullptr;
+    auto& sized = sizes[pixelSize];
+    if (!sized) sized = std::make_unique<SizedFace>(face, pixelSize);
+    return sized.get();
   }
 };
 
 struct FreeTypeFont : RealFont {
   std::shared_ptr<FaceHolder> holder;
+  const SizedFace* sized = nullptr;  // null: the font file could not be opened
   std::string file;
-  int pixelSize = 0;
-  bool synthBold = false;
-  mutable std::unordered_map<char16_t, int> advances;
 
-  FT_Face Face() const {
-    FT_Set_Pixel_Sizes(holder->face, 0, FT_UInt(pixelSize));
-    return holder->face;
-  }
-  int Advance(char16_t c) const override {
-    auto it = advances.find(c);
-    if (it != advances.end()) return it->second;
-    FT_Face face = Face();
-    int advance = 0;
-    if (FT_Load_Char(face, c, FT_LOAD_DEFAULT | FT_LOAD_TARGET_MONO) == 0)
-      advance = int((face->glyph->advance.x + 32) >> 6);
-    advances[c] = advance;
-    return advance;
-  }
+  int Advance(char16_t c) const override { return sized ? sized->Advance(c) : 0; }
   void DrawGlyph(char16_t c, int x, int top, const RECT&, const std::function<void(int, int)>& set) const override {
-    FT_Face face = Face();
+    if (!sized) return;
+    FT_Face face = sized->Activate();
     if (FT_Load_Char(face, c, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO) != 0) return;
     const FT_Bitmap& bm = face->glyph->bitmap;
     int left = x + face->glyph->bitmap_left, upper = top + tm.tmAscent - face->glyph->bitmap_top;
@@ -104,20 +149,9 @@ struct FreeTypeFont : RealFont {
 };
 
 class FreeTypeProvider : public FontProvider {
- public:
-  // A font is realised once for its description and height: every selection of it shares the
-  // metrics and the advances measured so far.
-  std::shared_ptr<RealFont> Realise(const LOGFONTW& font, int deviceHeight) override {
+ protected:
+  std::shared_ptr<RealFont> RealiseAnew(const LOGFONTW& font, int deviceHeight) override {
     std::string asked = text::ToUtf8(std::u16string(font.lfFaceName, text::Length(font.lfFaceName)));
-    std::string key(reinterpret_cast<const char*>(&font), offsetof(LOGFONTW, lfFaceName));
-    key += asked + '|' + std::to_string(deviceHeight);
-    auto known = realised_.find(key);
-    if (known != realised_.end()) return known->second;
-    return realised_[key] = RealiseAnew(font, deviceHeight, asked);
-  }
-
- private:
-  std::shared_ptr<RealFont> RealiseAnew(const LOGFONTW& font, int deviceHeight, const std::string& asked) {
     bool bold = font.lfWeight >= 600, italic = font.lfItalic;
     std::string family;
     std::string file = MatchFontFile(asked.empty() ? Substitute(asked, font.lfPitchAndFamily) : asked, bold, italic, &family);
@@ -142,7 +176,7 @@ class FreeTypeProvider : public FontProvider {
     if (deviceHeight < 0) em = -deviceHeight;
     else if (deviceHeight > 0) em = std::max(1, int(std::lround(deviceHeight * upem / (ascender + descender))));
     else em = 12;
-    f->pixelSize = std::min(em, kLargestRendered);
+    f->sized = f->holder->AtSize(std::min(em, kLargestRendered));
     f->charHeight = em;
     TEXTMETRICW& tm = f->tm;
     tm.tmAscent = LONG(std::ceil(ascender * em / upem));
@@ -184,7 +218,6 @@ class FreeTypeProvider : public FontProvider {
   DWORD FontType(const std::u16string&) override { return TRUETYPE_FONTTYPE; }
 
  private:
-  std::map<std::string, std::shared_ptr<RealFont>> realised_;
   std::map<std::string, std::shared_ptr<FaceHolder>> faces_;
 
   std::shared_ptr<FaceHolder> Open(const std::string& file) {

@@ -96,7 +96,16 @@ struct SyntheticFont : RealFont {
 
 class SyntheticProvider : public FontProvider {
  public:
-  std::shared_ptr<RealFont> Realise(const LOGFONTW& font, int deviceHeight) override {
+  std::vector<std::u16string> Families() override {
+    return {u"Arial", u"Courier New", u"Microsoft Sans Serif", u"MS Shell Dlg", u"Small Fonts",
+            u"System", u"Tahoma", u"Times New Roman"};
+  }
+  DWORD FontType(const std::u16string& family) override {
+    return SameFace(family, u"Small Fonts") || SameFace(family, u"System") ? RASTER_FONTTYPE : TRUETYPE_FONTTYPE;
+  }
+
+ protected:
+  std::shared_ptr<RealFont> RealiseAnew(const LOGFONTW& font, int deviceHeight) override {
     auto f = std::make_shared<SyntheticFont>();
     f->face = SyntheticFace(std::u16string(font.lfFaceName, std::char_traits<char16_t>::length(font.lfFaceName)),
                             font.lfPitchAndFamily);
@@ -120,13 +129,6 @@ class SyntheticProvider : public FontProvider {
     f->file = MatchFontFile(f->fixed ? "DejaVu Sans Mono" : serif ? "DejaVu Serif" : "DejaVu Sans", f->bold,
                             font.lfItalic, nullptr);
     return f;
-  }
-  std::vector<std::u16string> Families() override {
-    return {u"Arial", u"Courier New", u"Microsoft Sans Serif", u"MS Shell Dlg", u"Small Fonts",
-            u"System", u"Tahoma", u"Times New Roman"};
-  }
-  DWORD FontType(const std::u16string& family) override {
-    return SameFace(family, u"Small Fonts") || SameFace(family, u"System") ? RASTER_FONTTYPE : TRUETYPE_FONTTYPE;
   }
 };
 

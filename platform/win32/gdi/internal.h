@@ -11,6 +11,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace qv::gdi {
@@ -60,12 +62,33 @@ struct RealFont {
   // The font file for PDF output (fonts are embedded from it).
   virtual std::string FilePath() const = 0;
 };
+// A font description and device height as plain bytes (the face cleared past its end), so that
+// a lookup neither converts nor allocates.
+struct FontKey {
+  LOGFONTW font{};
+  int height = 0;
+  FontKey(const LOGFONTW& f, int deviceHeight);
+  std::string_view Bytes() const { return {reinterpret_cast<const char*>(this), sizeof(*this)}; }
+  bool operator==(const FontKey& other) const { return Bytes() == other.Bytes(); }
+};
+static_assert(sizeof(FontKey) == sizeof(LOGFONTW) + sizeof(int), "no padding: keys compare as bytes");
+struct FontKeyHash {
+  size_t operator()(const FontKey& key) const { return std::hash<std::string_view>()(key.Bytes()); }
+};
 class FontProvider {
  public:
   virtual ~FontProvider() = default;
-  virtual std::shared_ptr<RealFont> Realise(const LOGFONTW& font, int deviceHeight) = 0;
+  // A font is realised once for its description and height: every selection of it shares the
+  // metrics and the advances measured so far.
+  std::shared_ptr<RealFont> Realise(const LOGFONTW& font, int deviceHeight);
   virtual std::vector<std::u16string> Families() = 0;
   virtual DWORD FontType(const std::u16string& family) = 0;  // RASTER_/TRUETYPE_FONTTYPE
+
+ protected:
+  virtual std::shared_ptr<RealFont> RealiseAnew(const LOGFONTW& font, int deviceHeight) = 0;
+
+ private:
+  std::unordered_map<FontKey, std::shared_ptr<RealFont>, FontKeyHash> realised_;
 };
 FontProvider& Fonts();
 std::unique_ptr<FontProvider> MakeSyntheticProvider();
@@ -96,6 +119,10 @@ struct BrushObj : Object {
 };
 struct FontObj : Object {
   LOGFONTW font{};
+  // The font last realised from this one, with the device height and provider it was for.
+  std::shared_ptr<RealFont> realised;
+  int realisedHeight = 0;
+  FontProvider* realisedProvider = nullptr;
   FontObj() : Object(OBJ_FONT) {}
 };
 struct BitmapObj : Object {
@@ -196,10 +223,6 @@ struct Dc {
   // Recording
   bool recording = false;
   std::shared_ptr<std::vector<DrawnItem>> record;  // shared by the DCs of a recorded window
-  std::shared_ptr<RealFont> realised;  // cache for the selected font
-  int realisedHeight = 0;
-  FontProvider* realisedProvider = nullptr;
-  HGDIOBJ realisedFor = nullptr;
   Dc();
   ~Dc();
 };

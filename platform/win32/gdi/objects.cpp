@@ -4,12 +4,13 @@
 
 #include <cstring>
 #include <map>
+#include <unordered_map>
 
 namespace qv::gdi {
 namespace {
 
 struct Table {
-  std::map<uintptr_t, std::unique_ptr<Object>> objects;
+  std::unordered_map<uintptr_t, std::unique_ptr<Object>> objects;  // looked up on every call, never walked
   std::map<uintptr_t, std::unique_ptr<Dc>> dcs;
   std::map<int, HGDIOBJ> stock;
   std::vector<uintptr_t> pendingDelete;

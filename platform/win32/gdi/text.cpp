@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <cstring>
 #include <cwctype>
 
@@ -14,13 +15,32 @@ namespace qv::gdi {
 
 FontProvider& Fonts() {
   static std::unique_ptr<FontProvider> synthetic, freetype;
+  static FontProvider* chosen = nullptr;
+  static unsigned long chosenAt = 0;
   std::lock_guard guard(Lock());
+  // The setting is read again only once settings changed.
+  unsigned long generation = settings::Generation();
+  if (chosen && generation == chosenAt) return *chosen;
+  chosenAt = generation;
   if (FontProviderName() == "synthetic") {
     if (!synthetic) synthetic = MakeSyntheticProvider();
-    return *synthetic;
+    chosen = synthetic.get();
+  } else {
+    if (!freetype) freetype = MakeFreeTypeProvider();
+    chosen = freetype.get();
   }
-  if (!freetype) freetype = MakeFreeTypeProvider();
-  return *freetype;
+  return *chosen;
+}
+
+FontKey::FontKey(const LOGFONTW& f, int deviceHeight) : height(deviceHeight) {
+  std::memcpy(&font, &f, offsetof(LOGFONTW, lfFaceName));
+  for (size_t i = 0; i < LF_FACESIZE && f.lfFaceName[i]; ++i) font.lfFaceName[i] = f.lfFaceName[i];
+}
+
+std::shared_ptr<RealFont> FontProvider::Realise(const LOGFONTW& font, int deviceHeight) {
+  std::shared_ptr<RealFont>& known = realised_[FontKey(font, deviceHeight)];
+  if (!known) known = RealiseAnew(font, deviceHeight);
+  return known;
 }
 
 std::string FontProviderName() {
@@ -33,14 +53,13 @@ std::shared_ptr<RealFont> RealiseFor(Dc& dc) {
   if (!f) f = Find<FontObj>(StockObject(SYSTEM_FONT), OBJ_FONT);
   int height = ScaleY(dc, f->font.lfHeight);
   if (f->font.lfHeight < 0) height = -height;
-  if (dc.realised && dc.realisedFor == dc.s.font && dc.realisedHeight == height &&
-      dc.realisedProvider == &Fonts())
-    return dc.realised;
-  dc.realised = Fonts().Realise(f->font, height);
-  dc.realisedFor = dc.s.font;
-  dc.realisedHeight = height;
-  dc.realisedProvider = &Fonts();
-  return dc.realised;
+  FontProvider& provider = Fonts();
+  if (!f->realised || f->realisedHeight != height || f->realisedProvider != &provider) {
+    f->realised = provider.Realise(f->font, height);
+    f->realisedHeight = height;
+    f->realisedProvider = &provider;
+  }
+  return f->realised;
 }
 
 namespace {
@@ -328,10 +347,9 @@ QV_EXPORT BOOL WINAPI GetTextExtentExPointW(HDC hdc, LPCWSTR text, int count, in
                                             LPINT fit, LPINT dx, LPSIZE size) {
   return WithText(hdc, [&](Dc& dc, const RealFont& font) -> BOOL {
     if (count < 0 || (count && !text)) return FALSE;
-    std::vector<int> adv = Advances(dc, font, text, count);
-    int pos = 0, fits = 0;
+    int extra = CharExtraDevice(dc), pos = 0, fits = 0;
     for (int i = 0; i < count; ++i) {
-      pos += adv[size_t(i)];
+      pos += font.Advance(text[i]) + extra;
       int logical = UnscaleX(dc, pos);
       if (dx) dx[i] = logical;
       if (logical <= maxExtent) fits = i + 1;

@@ -118,6 +118,37 @@ TEST_F(Text, MappingModesScaleFontsAndExtents) {
   DeleteObject(font);
 }
 
+// A font object remembers its realisation: one selected into DCs of different scales in turn,
+// and kept selected while the provider changes, still measures as each DC and provider ask.
+TEST_F(Text, AFontFollowsTheDcScaleAndTheProviderInUse) {
+  Canvas plain(10, 10), twips(10, 10);
+  SetMapMode(twips.dc, MM_ANISOTROPIC);
+  SetWindowExtEx(twips.dc, 1440, 1440, nullptr);
+  SetViewportExtEx(twips.dc, 96, 96, nullptr);
+  HFONT font = Font(-240, u"Arial");
+  SelectObject(plain.dc, font);
+  SelectObject(twips.dc, font);
+  auto deviceWidth = [](HDC dc) {
+    SIZE size;
+    GetTextExtentPoint32W(dc, u"a", 1, &size);
+    POINT p{size.cx, 0};
+    LPtoDP(dc, &p, 1);
+    return p.x;
+  };
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(deviceWidth(plain.dc), 120) << round;
+    EXPECT_EQ(deviceWidth(twips.dc), 8) << round;
+  }
+  qv::settings::Override("FontProvider", "freetype");
+  EXPECT_EQ(Face(plain.dc), u"DejaVu Sans");
+  qv::settings::Override("FontProvider", "synthetic");
+  EXPECT_EQ(Face(plain.dc), u"Arial");
+  EXPECT_EQ(deviceWidth(plain.dc), 120);
+  SelectObject(plain.dc, GetStockObject(SYSTEM_FONT));
+  SelectObject(twips.dc, GetStockObject(SYSTEM_FONT));
+  DeleteObject(font);
+}
+
 TEST_F(Text, ExtTextOutFollowsTheAdvanceArrayAndRecords) {
   Canvas c(60, 20);
   HFONT font = Font(-10, u"Arial");
@@ -306,5 +337,49 @@ TEST(RealFonts, MissingFacesAreSubstitutedAndHeightsRealised) {
   EXPECT_EQ(c.Count(RGB(255, 255, 255)) + c.Count(0), 80 * 30);
   SelectObject(c.dc, GetStockObject(SYSTEM_FONT));
   DeleteObject(font);
+  qv::settings::ClearOverrides();
+}
+
+// Fonts of one face at several heights share the face: measuring and drawing at one height,
+// whatever was measured at another just before, keeps that height's advances and glyphs.
+TEST(RealFonts, HeightsOfOneFaceKeepTheirOwnAdvancesAndGlyphs) {
+  qv::settings::Override("FontProvider", "freetype");
+  Canvas c(120, 70);
+  auto make = [](LONG height) {
+    LOGFONTW lf{};
+    lf.lfHeight = height;
+    std::memcpy(lf.lfFaceName, u"DejaVu Sans", 22);
+    return CreateFontIndirectW(&lf);
+  };
+  HFONT small = make(-12), large = make(-48);
+  auto width = [&](HFONT font, const char16_t* text) {
+    SelectObject(c.dc, font);
+    SIZE size;
+    GetTextExtentPoint32W(c.dc, text, int(std::char_traits<char16_t>::length(text)), &size);
+    return size.cx;
+  };
+  // Each text is new to both heights, and is measured at the other height first in turn; the
+  // control character has no glyph in the face.
+  for (const char16_t* text : {u"WM", u"il", u"\x01\x02"}) {
+    LONG big = width(large, text), little = width(small, text);
+    EXPECT_GE(big, 3 * little) << int(text[0]);
+    EXPECT_LE(big, 5 * little) << int(text[0]);
+    EXPECT_EQ(width(large, text), big);
+  }
+  auto inkRows = [&](HFONT font) {
+    PatBlt(c.dc, 0, 0, 120, 70, WHITENESS);
+    width(large, u"Q");
+    SelectObject(c.dc, font);
+    SetBkMode(c.dc, TRANSPARENT);
+    TextOutW(c.dc, 0, 0, u"Q", 1);
+    int rows = 0;
+    for (const std::string& row : c.Picture()) rows += row.find('#') != std::string::npos;
+    return rows;
+  };
+  EXPECT_LE(inkRows(small), 12);
+  EXPECT_GE(inkRows(large), 30);
+  SelectObject(c.dc, GetStockObject(SYSTEM_FONT));
+  DeleteObject(small);
+  DeleteObject(large);
   qv::settings::ClearOverrides();
 }
