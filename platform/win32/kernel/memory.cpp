@@ -81,8 +81,9 @@ bool Movable(const Slot& s) { return s.flags.load(kLoad) & GMEM_MOVEABLE; }
 Slot* Find(HGLOBAL handle) {
   uintptr_t value = reinterpret_cast<uintptr_t>(handle);
   uint32_t n = uint32_t(value), slot = SlotOf(n);
-  if (value <= UINT32_MAX && n % (1u << kSlotShift) == 0 && ChunkOf(slot)) {
-    Slot& s = SlotAt(slot);
+  Slot* chunk = value <= UINT32_MAX && n % (1u << kSlotShift) == 0 ? ChunkOf(slot) : nullptr;
+  if (chunk) {
+    Slot& s = chunk[slot & (kChunkSlots - 1)];
     uint32_t generation = s.generation.load(kLoad);
     if (generation != 0 && generation == n >> kGenerationShift) return &s;
   }
@@ -106,13 +107,21 @@ class Hold {
   uint32_t state_;
 };
 
-// Runs a call that reads the table without the mutex. The call answers nothing while the block is
-// held; it then runs again under the mutex, where no block is held.
-template <class Call>
-auto WithoutTheMutex(Call call) {
-  if (auto result = call()) return *result;
+// Runs a call that reads the table without the mutex. The call answers false while the block is
+// held; it then runs again under the mutex, where no block is held. (The result is an out
+// parameter: a returned std::optional of a pointer goes through the stack and stalls the load.)
+template <class Result, class Call>
+[[gnu::noinline]] Result UnderTheMutex(Call call) {
   std::lock_guard guard(TheTable().lock);
-  return *call();
+  Result result;
+  call(result);
+  return result;
+}
+
+template <class Result, class Call>
+Result WithoutTheMutex(Call call) {
+  Result result;
+  return call(result) ? result : UnderTheMutex<Result>(call);
 }
 
 void NewChunkIfFull(const Table& t) {
@@ -276,63 +285,70 @@ HGLOBAL ReAllocBlock(HGLOBAL handle, SIZE_T bytes, UINT flags) {
 
 // The compare-exchange counts the lock only if no change came between reading the block and it;
 // the address read before it is then the block's.
-std::optional<LPVOID> TryLock(HGLOBAL handle) {
+bool TryLock(HGLOBAL handle, LPVOID& result) {
+  result = nullptr;
   Slot* s = Find(handle);
-  if (!s) return nullptr;
+  if (!s) return true;
   for (uint32_t state = s->state.load(kLoad);;) {
-    if (state & kHeld) return std::nullopt;
+    if (state & kHeld) return false;
     unsigned char* data = s->data.load(kLoad);
     if (!data) {
       SetLastError(ERROR_DISCARDED);
-      return nullptr;
+      return true;
     }
-    if (!Movable(*s) || (state & kLockCount) == GMEM_LOCKCOUNT) return data;
-    if (s->state.compare_exchange_weak(state, state + 1, std::memory_order_acq_rel, kLoad)) return data;
+    result = data;
+    if (!Movable(*s) || (state & kLockCount) == GMEM_LOCKCOUNT) return true;
+    if (s->state.compare_exchange_weak(state, state + 1, std::memory_order_acq_rel, kLoad)) return true;
   }
 }
 
-std::optional<BOOL> TryUnlock(HGLOBAL handle) {
+bool TryUnlock(HGLOBAL handle, BOOL& result) {
+  result = FALSE;
   Slot* s = Find(handle);
-  if (!s) return FALSE;
+  if (!s) return true;
   for (uint32_t state = s->state.load(kLoad);;) {
-    if (state & kHeld) return std::nullopt;
-    if (!Movable(*s)) return TRUE;  // a fixed block stays where it is
+    if (state & kHeld) return false;
+    if (!Movable(*s)) {
+      result = TRUE;  // a fixed block stays where it is
+      return true;
+    }
     if ((state & kLockCount) == 0) {
       SetLastError(ERROR_NOT_LOCKED);
-      return FALSE;
+      return true;
     }
     // Releases what was written through the address to a later move or free of the block.
     if (!s->state.compare_exchange_weak(state, state - 1, std::memory_order_acq_rel, kLoad)) continue;
-    if ((state & kLockCount) > 1) return TRUE;
-    SetLastError(NO_ERROR);
-    return FALSE;
+    result = (state & kLockCount) > 1;
+    if (!result) SetLastError(NO_ERROR);
+    return true;
   }
 }
 
 // The flags, address and count are taken together only if the state word did not change while
 // they were read.
-std::optional<UINT> TryFlags(HGLOBAL handle) {
+bool TryFlags(HGLOBAL handle, UINT& result) {
+  result = GMEM_INVALID_HANDLE;
   Slot* s = Find(handle);
-  if (!s) return GMEM_INVALID_HANDLE;
+  if (!s) return true;
   for (;;) {
     uint32_t state = s->state.load(kLoad);
-    if (state & kHeld) return std::nullopt;
-    UINT flags = (state & kLockCount) | (s->flags.load(kLoad) & (GMEM_DISCARDABLE | GMEM_DDESHARE));
-    if (!s->data.load(kLoad)) flags |= GMEM_DISCARDED;
-    if (s->state.load(kLoad) == state) return flags;
+    if (state & kHeld) return false;
+    result = (state & kLockCount) | (s->flags.load(kLoad) & (GMEM_DISCARDABLE | GMEM_DDESHARE));
+    if (!s->data.load(kLoad)) result |= GMEM_DISCARDED;
+    if (s->state.load(kLoad) == state) return true;
   }
 }
 
 LPVOID LockBlock(HGLOBAL handle) {
-  return WithoutTheMutex([handle] { return TryLock(handle); });
+  return WithoutTheMutex<LPVOID>([handle](LPVOID& result) { return TryLock(handle, result); });
 }
 
 BOOL UnlockBlock(HGLOBAL handle) {
-  return WithoutTheMutex([handle] { return TryUnlock(handle); });
+  return WithoutTheMutex<BOOL>([handle](BOOL& result) { return TryUnlock(handle, result); });
 }
 
 UINT FlagsOf(HGLOBAL handle) {
-  return WithoutTheMutex([handle] { return TryFlags(handle); });
+  return WithoutTheMutex<UINT>([handle](UINT& result) { return TryFlags(handle, result); });
 }
 
 // The size is one word, written once per change.
