@@ -29,26 +29,53 @@ constexpr unsigned char kFreedFill = 0xDD;
 // slot without the mutex; chunks are made on demand under the mutex.
 constexpr uint32_t kChunkShift = 12, kChunkSlots = 1u << kChunkShift, kChunks = kSlots / kChunkSlots;
 
-// A slot's state word: the lock count, kHeld while a reallocation or free changes the block, and
-// an epoch that every such change advances, so a lock that read the block before the change fails
-// its compare-exchange and reads again.
-constexpr uint32_t kLockCount = GMEM_LOCKCOUNT, kHeld = kLockCount + 1, kEpoch = kHeld << 1;
+// A slot's state word: the lock count, kHeld while a reallocation or free changes the block, the
+// flags the block keeps, and an epoch that every such change advances, so a lock that read the
+// block before the change fails its compare-exchange and reads again.
+constexpr uint32_t kLockCount = GMEM_LOCKCOUNT, kHeld = kLockCount + 1;
+constexpr uint32_t kMovable = kHeld << 1, kDiscardable = kHeld << 2, kShared = kHeld << 3, kEpoch = kHeld << 4;
+constexpr struct {
+  UINT flag;
+  uint32_t bit;
+} kKeptFlags[] = {{GMEM_MOVEABLE, kMovable}, {GMEM_DISCARDABLE, kDiscardable}, {GMEM_DDESHARE, kShared}};
 
-// The fields without "mutex" are read without the mutex and written under it (the state word's
-// count also by Lock and Unlock). Stores release and loads acquire, so a reader that sees one
-// field of a change sees the hold that came before it.
+uint32_t StateBitsOf(UINT flags) {
+  uint32_t bits = 0;
+  for (auto [flag, bit] : kKeptFlags)
+    if (flags & flag) bits |= bit;
+  return bits;
+}
+
+UINT FlagsOfState(uint32_t state) {
+  UINT flags = 0;
+  for (auto [flag, bit] : kKeptFlags)
+    if (state & bit) flags |= flag;
+  return flags;
+}
+
+// What the calls without the mutex read, written under the mutex (the state word's count also by
+// Lock and Unlock). Stores release and loads acquire, so a reader that sees one field of a change
+// sees the hold that came before it. Four slots share a cache line.
 struct Slot {
   std::atomic<uint32_t> generation{0};  // the live handle's generation; 0 while free
   std::atomic<uint32_t> state{0};
-  std::atomic<UINT> flags{0};  // GMEM_MOVEABLE, GMEM_DISCARDABLE, GMEM_DDESHARE as allocated
   std::atomic<unsigned char*> data{nullptr};  // null while discarded
-  std::atomic<SIZE_T> size{0};
-  SIZE_T capacity = 0;  // mutex
-  uint32_t lastGeneration = 0;  // mutex
-  uint32_t nextFree = kNoSlot;  // mutex
 };
 
-constinit std::atomic<Slot*> gChunks[kChunks] = {};
+// The rest of a slot, apart so that the slots stay dense.
+struct SlotRest {
+  std::atomic<SIZE_T> size{0};  // read by GlobalSize without the mutex
+  SIZE_T capacity = 0;
+  uint32_t lastGeneration = 0;
+  uint32_t nextFree = kNoSlot;
+};
+
+struct Chunk {
+  Slot slots[kChunkSlots];
+  SlotRest rests[kChunkSlots];
+};
+
+constinit std::atomic<Chunk*> gChunks[kChunks] = {};
 
 struct Table {
   std::mutex lock;
@@ -74,16 +101,18 @@ uint32_t NumberOf(HGLOBAL handle) { return uint32_t(reinterpret_cast<uintptr_t>(
 HGLOBAL HandleOf(uint32_t n) { return reinterpret_cast<HGLOBAL>(uintptr_t(n)); }
 uint32_t SlotOf(uint32_t n) { return (n >> kSlotShift) & (kSlots - 1); }
 uint32_t NumberOfSlot(uint32_t generation, uint32_t slot) { return generation << kGenerationShift | slot << kSlotShift; }
-Slot* ChunkOf(uint32_t slot) { return gChunks[slot >> kChunkShift].load(kLoad); }
-Slot& SlotAt(uint32_t slot) { return ChunkOf(slot)[slot & (kChunkSlots - 1)]; }
-bool Movable(const Slot& s) { return s.flags.load(kLoad) & GMEM_MOVEABLE; }
+Chunk* ChunkOf(uint32_t slot) { return gChunks[slot >> kChunkShift].load(kLoad); }
+uint32_t InChunk(uint32_t slot) { return slot & (kChunkSlots - 1); }
+Slot& SlotAt(uint32_t slot) { return ChunkOf(slot)->slots[InChunk(slot)]; }
+SlotRest& RestAt(uint32_t slot) { return ChunkOf(slot)->rests[InChunk(slot)]; }
+SlotRest& RestOf(uint32_t n) { return RestAt(SlotOf(n)); }
 
 Slot* Find(HGLOBAL handle) {
   uintptr_t value = reinterpret_cast<uintptr_t>(handle);
   uint32_t n = uint32_t(value), slot = SlotOf(n);
-  Slot* chunk = value <= UINT32_MAX && n % (1u << kSlotShift) == 0 ? ChunkOf(slot) : nullptr;
+  Chunk* chunk = value <= UINT32_MAX && n % (1u << kSlotShift) == 0 ? ChunkOf(slot) : nullptr;
   if (chunk) {
-    Slot& s = chunk[slot & (kChunkSlots - 1)];
+    Slot& s = chunk->slots[InChunk(slot)];
     uint32_t generation = s.generation.load(kLoad);
     if (generation != 0 && generation == n >> kGenerationShift) return &s;
   }
@@ -92,7 +121,8 @@ Slot* Find(HGLOBAL handle) {
 }
 
 // Holds a block for a change under the mutex. Lock, Unlock and Flags of a held block wait for the
-// mutex, so the count does not change meanwhile and the hold puts it back with the next epoch.
+// mutex, so the count does not change meanwhile; the hold puts the state back, with the flags it
+// was given, in the next epoch.
 class Hold {
  public:
   explicit Hold(Slot& s) : slot_(s), state_(s.state.fetch_or(kHeld, std::memory_order_acq_rel)) {}
@@ -100,7 +130,9 @@ class Hold {
   Hold(const Hold&) = delete;
   Hold& operator=(const Hold&) = delete;
   unsigned locks() const { return state_ & kLockCount; }
-  void ForgetLocks() { state_ &= ~kLockCount; }
+  UINT flags() const { return FlagsOfState(state_); }
+  void SetFlags(UINT flags) { state_ = (state_ & ~(kMovable | kDiscardable | kShared)) | StateBitsOf(flags); }
+  void Clear() { state_ &= ~(kLockCount | kMovable | kDiscardable | kShared); }  // for the next block
 
  private:
   Slot& slot_;
@@ -125,14 +157,14 @@ Result WithoutTheMutex(Call call) {
 }
 
 void NewChunkIfFull(const Table& t) {
-  if (t.slotCount % kChunkSlots == 0) gChunks[t.slotCount >> kChunkShift].store(new Slot[kChunkSlots], kStore);
+  if (t.slotCount % kChunkSlots == 0) gChunks[t.slotCount >> kChunkShift].store(new Chunk, kStore);
 }
 
 // A slot for a new block: the longest free one, or a new one while the table has room.
 std::optional<uint32_t> TakeSlot(Table& t) {
   uint32_t slot = t.firstFree;
   if (slot != kNoSlot) {
-    t.firstFree = SlotAt(slot).nextFree;
+    t.firstFree = RestAt(slot).nextFree;
     if (t.firstFree == kNoSlot) t.lastFree = kNoSlot;
   } else if (t.slotCount < kSlots) {
     NewChunkIfFull(t);
@@ -141,19 +173,19 @@ std::optional<uint32_t> TakeSlot(Table& t) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return std::nullopt;
   }
-  SlotAt(slot).nextFree = kNoSlot;
+  RestAt(slot).nextFree = kNoSlot;
   ++t.live;
   return slot;
 }
 
 void FreeSlot(Table& t, uint32_t slot) {
   Slot& s = SlotAt(slot);
-  s.lastGeneration = s.generation.load(kLoad);
+  SlotRest& rest = RestAt(slot);
+  rest.lastGeneration = s.generation.load(kLoad);
   s.generation.store(0, kStore);
-  s.size.store(0, kStore);
-  s.flags.store(0, kStore);
+  rest.size.store(0, kStore);
   if (t.lastFree == kNoSlot) t.firstFree = slot;
-  else SlotAt(t.lastFree).nextFree = slot;
+  else RestAt(t.lastFree).nextFree = slot;
   t.lastFree = slot;
   --t.live;
 }
@@ -183,7 +215,7 @@ unsigned char* Allocate(Table& t, SIZE_T bytes) {
 void SetData(Table& t, Slot& s, uint32_t n, unsigned char* data, SIZE_T capacity) {
   if (unsigned char* old = s.data.load(kLoad)) t.byAddress.erase(old);
   s.data.store(data, kStore);
-  s.capacity = capacity;
+  RestOf(n).capacity = capacity;
   if (data) t.byAddress[data] = n;
 }
 
@@ -209,11 +241,14 @@ HGLOBAL AllocBlock(UINT flags, SIZE_T bytes) {
     return nullptr;
   }
   Slot& s = SlotAt(*slot);
-  uint32_t generation = s.lastGeneration % (kGenerations - 1) + 1;
+  uint32_t generation = RestAt(*slot).lastGeneration % (kGenerations - 1) + 1;
   uint32_t n = NumberOfSlot(generation, *slot);
-  s.flags.store(kept, kStore);
-  if (data) SetData(t, s, n, data, bytes ? bytes : 1);
-  s.size.store(bytes, kStore);
+  {
+    Hold hold(s);
+    hold.SetFlags(kept);
+    if (data) SetData(t, s, n, data, bytes ? bytes : 1);
+    RestOf(n).size.store(bytes, kStore);
+  }
   s.generation.store(generation, kStore);  // last: the handle is valid once the block is whole
   return HandleOf(n);
 }
@@ -222,15 +257,16 @@ HGLOBAL AllocBlock(UINT flags, SIZE_T bytes) {
 // goes from the old memory to the new without passing through null, which would read as discarded.
 bool MoveBlock(Table& t, Slot& s, uint32_t n, SIZE_T bytes) {
   SIZE_T capacity = bytes ? bytes : 1;
+  SlotRest& rest = RestOf(n);
   unsigned char* old = s.data.load(kLoad);
   unsigned char* data;
   if (t.moveOnReAlloc || !old) {
     data = Allocate(t, capacity);
     if (!data) return false;
     if (old) {
-      SIZE_T size = s.size.load(kLoad);
+      SIZE_T size = rest.size.load(kLoad);
       std::memcpy(data, old, size < bytes ? size : bytes);
-      std::memset(old, kFreedFill, s.capacity);
+      std::memset(old, kFreedFill, rest.capacity);
     }
     SetData(t, s, n, data, capacity);
     std::free(old);
@@ -246,23 +282,24 @@ bool MoveBlock(Table& t, Slot& s, uint32_t n, SIZE_T bytes) {
   return true;
 }
 
-bool ReShape(Table& t, Slot& s, uint32_t n, SIZE_T bytes, UINT flags, unsigned locks) {
-  UINT kept = s.flags.load(kLoad);
+bool ReShape(Table& t, Slot& s, uint32_t n, SIZE_T bytes, UINT flags, Hold& hold) {
+  UINT kept = hold.flags();
   if (flags & GMEM_MODIFY) {
     if (flags & GMEM_MOVEABLE) kept |= GMEM_MOVEABLE;
-    s.flags.store((kept & ~GMEM_DISCARDABLE) | (flags & GMEM_DISCARDABLE), kStore);
+    hold.SetFlags((kept & ~GMEM_DISCARDABLE) | (flags & GMEM_DISCARDABLE));
     return true;
   }
+  SlotRest& rest = RestOf(n);
   bool movable = kept & GMEM_MOVEABLE;
-  if (bytes == 0 && movable && locks == 0) {  // discards the contents
+  if (bytes == 0 && movable && hold.locks() == 0) {  // discards the contents
     Release(t, s, n);
-    s.size.store(0, kStore);
+    rest.size.store(0, kStore);
     return true;
   }
-  bool mayMove = (movable && locks == 0) || (flags & GMEM_MOVEABLE);
-  SIZE_T oldSize = s.size.load(kLoad);
+  bool mayMove = (movable && hold.locks() == 0) || (flags & GMEM_MOVEABLE);
+  SIZE_T oldSize = rest.size.load(kLoad);
   unsigned char* data = s.data.load(kLoad);
-  if (!data || bytes > s.capacity || (mayMove && t.moveOnReAlloc)) {
+  if (!data || bytes > rest.capacity || (mayMove && t.moveOnReAlloc)) {
     if (!mayMove && data) {
       SetLastError(ERROR_NOT_ENOUGH_MEMORY);  // locked or fixed: only in place
       return false;
@@ -270,7 +307,7 @@ bool ReShape(Table& t, Slot& s, uint32_t n, SIZE_T bytes, UINT flags, unsigned l
     if (!MoveBlock(t, s, n, bytes)) return false;
   }
   if ((flags & GMEM_ZEROINIT) && bytes > oldSize) std::memset(s.data.load(kLoad) + oldSize, 0, bytes - oldSize);
-  s.size.store(bytes, kStore);
+  rest.size.store(bytes, kStore);
   return true;
 }
 
@@ -280,7 +317,7 @@ HGLOBAL ReAllocBlock(HGLOBAL handle, SIZE_T bytes, UINT flags) {
   Slot* s = Find(handle);
   if (!s) return nullptr;
   Hold hold(*s);
-  return ReShape(t, *s, NumberOf(handle), bytes, flags, hold.locks()) ? handle : nullptr;
+  return ReShape(t, *s, NumberOf(handle), bytes, flags, hold) ? handle : nullptr;
 }
 
 // The compare-exchange counts the lock only if no change came between reading the block and it;
@@ -297,7 +334,7 @@ bool TryLock(HGLOBAL handle, LPVOID& result) {
       return true;
     }
     result = data;
-    if (!Movable(*s) || (state & kLockCount) == GMEM_LOCKCOUNT) return true;
+    if (!(state & kMovable) || (state & kLockCount) == GMEM_LOCKCOUNT) return true;
     if (s->state.compare_exchange_weak(state, state + 1, std::memory_order_acq_rel, kLoad)) return true;
   }
 }
@@ -308,7 +345,7 @@ bool TryUnlock(HGLOBAL handle, BOOL& result) {
   if (!s) return true;
   for (uint32_t state = s->state.load(kLoad);;) {
     if (state & kHeld) return false;
-    if (!Movable(*s)) {
+    if (!(state & kMovable)) {
       result = TRUE;  // a fixed block stays where it is
       return true;
     }
@@ -324,8 +361,7 @@ bool TryUnlock(HGLOBAL handle, BOOL& result) {
   }
 }
 
-// The flags, address and count are taken together only if the state word did not change while
-// they were read.
+// The address is taken with the state only if the state word did not change while it was read.
 bool TryFlags(HGLOBAL handle, UINT& result) {
   result = GMEM_INVALID_HANDLE;
   Slot* s = Find(handle);
@@ -333,7 +369,7 @@ bool TryFlags(HGLOBAL handle, UINT& result) {
   for (;;) {
     uint32_t state = s->state.load(kLoad);
     if (state & kHeld) return false;
-    result = (state & kLockCount) | (s->flags.load(kLoad) & (GMEM_DISCARDABLE | GMEM_DDESHARE));
+    result = (state & kLockCount) | (FlagsOfState(state) & (GMEM_DISCARDABLE | GMEM_DDESHARE));
     if (!s->data.load(kLoad)) result |= GMEM_DISCARDED;
     if (s->state.load(kLoad) == state) return true;
   }
@@ -353,8 +389,7 @@ UINT FlagsOf(HGLOBAL handle) {
 
 // The size is one word, written once per change.
 SIZE_T SizeOf(HGLOBAL handle) {
-  Slot* s = Find(handle);
-  return s ? s->size.load(kLoad) : 0;
+  return Find(handle) ? RestOf(NumberOf(handle)).size.load(kLoad) : 0;
 }
 
 HGLOBAL FreeBlock(HGLOBAL handle) {
@@ -366,7 +401,7 @@ HGLOBAL FreeBlock(HGLOBAL handle) {
   Hold hold(*s);
   Release(t, *s, NumberOf(handle));
   FreeSlot(t, SlotOf(NumberOf(handle)));
-  hold.ForgetLocks();
+  hold.Clear();
   return nullptr;
 }
 
