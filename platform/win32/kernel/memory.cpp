@@ -2,6 +2,7 @@
 
 #include "win32/errors.h"
 
+#include <sys/single_threaded.h>
 #include <sys/sysinfo.h>
 #include <unistd.h>
 
@@ -320,6 +321,15 @@ HGLOBAL ReAllocBlock(HGLOBAL handle, SIZE_T bytes, UINT flags) {
   return ReShape(t, *s, NumberOf(handle), bytes, flags, hold) ? handle : nullptr;
 }
 
+// Puts the new count in the state word if it still is `state`. While the process has one thread
+// no other can change the word meanwhile (and only this one could start another), so a plain
+// store does: the locked compare-exchange is a full barrier that costs as much as the mutex did.
+bool Exchange(Slot& s, uint32_t& state, uint32_t count) {
+  if (!__libc_single_threaded) return s.state.compare_exchange_weak(state, count, std::memory_order_acq_rel, kLoad);
+  s.state.store(count, kStore);
+  return true;
+}
+
 // The compare-exchange counts the lock only if no change came between reading the block and it;
 // the address read before it is then the block's.
 bool TryLock(HGLOBAL handle, LPVOID& result) {
@@ -335,7 +345,7 @@ bool TryLock(HGLOBAL handle, LPVOID& result) {
     }
     result = data;
     if (!(state & kMovable) || (state & kLockCount) == GMEM_LOCKCOUNT) return true;
-    if (s->state.compare_exchange_weak(state, state + 1, std::memory_order_acq_rel, kLoad)) return true;
+    if (Exchange(*s, state, state + 1)) return true;
   }
 }
 
@@ -354,7 +364,7 @@ bool TryUnlock(HGLOBAL handle, BOOL& result) {
       return true;
     }
     // Releases what was written through the address to a later move or free of the block.
-    if (!s->state.compare_exchange_weak(state, state - 1, std::memory_order_acq_rel, kLoad)) continue;
+    if (!Exchange(*s, state, state - 1)) continue;
     result = (state & kLockCount) > 1;
     if (!result) SetLastError(NO_ERROR);
     return true;
