@@ -67,6 +67,48 @@ TEST_F(MemoryTest, NestedLocksCountAndUnlockReportsTheLastOne) {
   GlobalFree(h);
 }
 
+TEST_F(MemoryTest, TheLockCountStopsAtItsMaximumAndFixedBlocksCountNone) {
+  HGLOBAL movable = GlobalAlloc(GMEM_MOVEABLE, 8), fixed = GlobalAlloc(GMEM_FIXED, 8);
+  for (int i = 0; i < 300; ++i) {
+    GlobalLock(movable);
+    GlobalLock(fixed);
+  }
+  EXPECT_EQ(GlobalFlags(movable), GMEM_LOCKCOUNT);  // nothing spilled over into the other bits
+  EXPECT_EQ(GlobalFlags(fixed), 0u);
+  EXPECT_TRUE(GlobalUnlock(fixed));
+  for (UINT i = 1; i < GMEM_LOCKCOUNT; ++i) ASSERT_TRUE(GlobalUnlock(movable)) << i;
+  EXPECT_FALSE(GlobalUnlock(movable));
+  EXPECT_EQ(GetLastError(), DWORD(NO_ERROR));
+  qv::memory::SetMoveOnReAlloc(true);
+  void* before = GlobalLock(movable);
+  GlobalUnlock(movable);
+  ASSERT_EQ(GlobalReAlloc(movable, 64, 0), movable);  // unlocked again, so it may move
+  EXPECT_NE(GlobalLock(movable), before);
+  GlobalUnlock(movable);
+  GlobalFree(movable);
+  GlobalFree(fixed);
+}
+
+TEST_F(MemoryTest, FlagsShowTheKeptKindAsModifiedAndOnlyMovableBlocksCountLocks) {
+  struct Case { UINT alloc, modify, flagsBefore, flagsAfter, locksCounted; } cases[] = {
+      {GMEM_MOVEABLE | GMEM_DISCARDABLE, GMEM_MODIFY, GMEM_DISCARDABLE, 0, 1},
+      {GMEM_MOVEABLE | GMEM_DDESHARE, GMEM_MODIFY | GMEM_DISCARDABLE, GMEM_DDESHARE, GMEM_DDESHARE | GMEM_DISCARDABLE, 1},
+      {GMEM_FIXED, GMEM_MODIFY | GMEM_MOVEABLE, 0, 0, 1},
+      {GMEM_FIXED | GMEM_DDESHARE, GMEM_MODIFY | GMEM_DISCARDABLE, GMEM_DDESHARE, GMEM_DDESHARE | GMEM_DISCARDABLE, 0},
+  };
+  for (const Case& c : cases) {
+    HGLOBAL h = GlobalAlloc(c.alloc, 16);
+    EXPECT_EQ(GlobalFlags(h), c.flagsBefore) << c.alloc;
+    ASSERT_EQ(GlobalReAlloc(h, 0, c.modify), h);
+    EXPECT_EQ(GlobalSize(h), 16u) << "modifying keeps the contents";
+    EXPECT_EQ(GlobalFlags(h), c.flagsAfter) << c.alloc;
+    ASSERT_NE(GlobalLock(h), nullptr);
+    EXPECT_EQ(GlobalFlags(h) & GMEM_LOCKCOUNT, c.locksCounted) << c.alloc;
+    GlobalUnlock(h);
+    GlobalFree(h);
+  }
+}
+
 TEST_F(MemoryTest, MovingReallocationKeepsContentsAndHandle) {
   qv::memory::SetMoveOnReAlloc(true);
   struct Case { UINT allocFlags; SIZE_T from, to; UINT reallocFlags; } cases[] = {
