@@ -32,9 +32,11 @@ constexpr uint32_t kChunkShift = 12, kChunkSlots = 1u << kChunkShift, kChunks = 
 
 // A slot's state word: the lock count, kHeld while a reallocation or free changes the block, the
 // flags the block keeps, and an epoch that every such change advances, so a lock that read the
-// block before the change fails its compare-exchange and reads again.
+// block before the change fails its compare-exchange and reads again (the epoch wraps after about
+// a million changes, far more than can come between a lock's two reads).
 constexpr uint32_t kLockCount = GMEM_LOCKCOUNT, kHeld = kLockCount + 1;
 constexpr uint32_t kMovable = kHeld << 1, kDiscardable = kHeld << 2, kShared = kHeld << 3, kEpoch = kHeld << 4;
+constexpr uint32_t kKeptBits = kMovable | kDiscardable | kShared;
 constexpr struct {
   UINT flag;
   uint32_t bit;
@@ -56,7 +58,7 @@ UINT FlagsOfState(uint32_t state) {
 
 // What the calls without the mutex read, written under the mutex (the state word's count also by
 // Lock and Unlock). Stores release and loads acquire, so a reader that sees one field of a change
-// sees the hold that came before it. Four slots share a cache line.
+// sees the hold that came before it. Slots are small so that many share a cache line.
 struct Slot {
   std::atomic<uint32_t> generation{0};  // the live handle's generation; 0 while free
   std::atomic<uint32_t> state{0};
@@ -132,8 +134,8 @@ class Hold {
   Hold& operator=(const Hold&) = delete;
   unsigned locks() const { return state_ & kLockCount; }
   UINT flags() const { return FlagsOfState(state_); }
-  void SetFlags(UINT flags) { state_ = (state_ & ~(kMovable | kDiscardable | kShared)) | StateBitsOf(flags); }
-  void Clear() { state_ &= ~(kLockCount | kMovable | kDiscardable | kShared); }  // for the next block
+  void SetFlags(UINT flags) { state_ = (state_ & ~kKeptBits) | StateBitsOf(flags); }
+  void Clear() { state_ &= ~(kLockCount | kKeptBits); }  // the slot's next block starts afresh
 
  private:
   Slot& slot_;
