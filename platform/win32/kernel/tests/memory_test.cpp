@@ -67,6 +67,48 @@ TEST_F(MemoryTest, NestedLocksCountAndUnlockReportsTheLastOne) {
   GlobalFree(h);
 }
 
+TEST_F(MemoryTest, TheLockCountStopsAtItsMaximumAndFixedBlocksCountNone) {
+  HGLOBAL movable = GlobalAlloc(GMEM_MOVEABLE, 8), fixed = GlobalAlloc(GMEM_FIXED, 8);
+  for (int i = 0; i < 300; ++i) {
+    GlobalLock(movable);
+    GlobalLock(fixed);
+  }
+  EXPECT_EQ(GlobalFlags(movable), GMEM_LOCKCOUNT);  // nothing spilled over into the other bits
+  EXPECT_EQ(GlobalFlags(fixed), 0u);
+  EXPECT_TRUE(GlobalUnlock(fixed));
+  for (UINT i = 1; i < GMEM_LOCKCOUNT; ++i) ASSERT_TRUE(GlobalUnlock(movable)) << i;
+  EXPECT_FALSE(GlobalUnlock(movable));
+  EXPECT_EQ(GetLastError(), DWORD(NO_ERROR));
+  qv::memory::SetMoveOnReAlloc(true);
+  void* before = GlobalLock(movable);
+  GlobalUnlock(movable);
+  ASSERT_EQ(GlobalReAlloc(movable, 64, 0), movable);  // unlocked again, so it may move
+  EXPECT_NE(GlobalLock(movable), before);
+  GlobalUnlock(movable);
+  GlobalFree(movable);
+  GlobalFree(fixed);
+}
+
+TEST_F(MemoryTest, FlagsShowTheKeptKindAsModifiedAndOnlyMovableBlocksCountLocks) {
+  struct Case { UINT alloc, modify, flagsBefore, flagsAfter, locksCounted; } cases[] = {
+      {GMEM_MOVEABLE | GMEM_DISCARDABLE, GMEM_MODIFY, GMEM_DISCARDABLE, 0, 1},
+      {GMEM_MOVEABLE | GMEM_DDESHARE, GMEM_MODIFY | GMEM_DISCARDABLE, GMEM_DDESHARE, GMEM_DDESHARE | GMEM_DISCARDABLE, 1},
+      {GMEM_FIXED, GMEM_MODIFY | GMEM_MOVEABLE, 0, 0, 1},
+      {GMEM_FIXED | GMEM_DDESHARE, GMEM_MODIFY | GMEM_DISCARDABLE, GMEM_DDESHARE, GMEM_DDESHARE | GMEM_DISCARDABLE, 0},
+  };
+  for (const Case& c : cases) {
+    HGLOBAL h = GlobalAlloc(c.alloc, 16);
+    EXPECT_EQ(GlobalFlags(h), c.flagsBefore) << c.alloc;
+    ASSERT_EQ(GlobalReAlloc(h, 0, c.modify), h);
+    EXPECT_EQ(GlobalSize(h), 16u) << "modifying keeps the contents";
+    EXPECT_EQ(GlobalFlags(h), c.flagsAfter) << c.alloc;
+    ASSERT_NE(GlobalLock(h), nullptr);
+    EXPECT_EQ(GlobalFlags(h) & GMEM_LOCKCOUNT, c.locksCounted) << c.alloc;
+    GlobalUnlock(h);
+    GlobalFree(h);
+  }
+}
+
 TEST_F(MemoryTest, MovingReallocationKeepsContentsAndHandle) {
   qv::memory::SetMoveOnReAlloc(true);
   struct Case { UINT allocFlags; SIZE_T from, to; UINT reallocFlags; } cases[] = {
@@ -224,6 +266,76 @@ TEST_F(MemoryTest, ThreadsShareOneTable) {
   for (auto& t : threads) t.join();
   EXPECT_EQ(faults.load(), 0);
   EXPECT_EQ(qv::memory::LiveBlocks(), liveBefore);
+}
+
+TEST_F(MemoryTest, LocksRaceMovesAndAGrowingTableWithoutLosingCountsOrAddresses) {
+  // Lockers lock their own block and a shared one that another thread keeps moving whenever it is
+  // unlocked, while a third allocates enough blocks to add slots to the table and frees them.
+  constexpr int kLockers = 4, kRounds = 20000;
+  constexpr SIZE_T kPattern = 64;
+  qv::memory::SetMoveOnReAlloc(true);
+  HGLOBAL shared = GlobalAlloc(GMEM_MOVEABLE, kPattern);
+  auto* first = static_cast<unsigned char*>(GlobalLock(shared));
+  for (SIZE_T i = 0; i < kPattern; ++i) first[i] = static_cast<unsigned char>(i + 1);
+  GlobalUnlock(shared);
+  auto patternIntact = [](const unsigned char* p) {
+    for (SIZE_T i = 0; i < kPattern; ++i)
+      if (!p || p[i] != static_cast<unsigned char>(i + 1)) return false;
+    return true;
+  };
+  std::atomic<int> faults{0};
+  std::atomic<bool> lockersDone{false};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kLockers; ++i)
+    threads.emplace_back([&, i] {
+      HGLOBAL own = GlobalAlloc(GMEM_MOVEABLE, 1);
+      for (int j = 0; j < kRounds; ++j) {
+        auto* p = static_cast<const unsigned char*>(GlobalLock(shared));
+        bool ok = patternIntact(p) && (GlobalFlags(shared) & GMEM_LOCKCOUNT) >= 1 && GlobalSize(shared) >= kPattern;
+        auto* mine = static_cast<unsigned char*>(GlobalLock(own));
+        ok = ok && mine && GlobalLock(own) == mine && (GlobalFlags(own) & GMEM_LOCKCOUNT) == 2;
+        if (mine) *mine = static_cast<unsigned char>(i + j);
+        ok = ok && GlobalUnlock(own) && !GlobalUnlock(own) && GetLastError() == DWORD(NO_ERROR);
+        ok = ok && patternIntact(p);
+        if (!GlobalUnlock(shared) && GetLastError() != DWORD(NO_ERROR)) ok = false;  // others may hold it
+        ok = ok && *static_cast<unsigned char*>(GlobalLock(own)) == static_cast<unsigned char>(i + j);
+        GlobalUnlock(own);
+        if (!ok) ++faults;
+      }
+      if (!GlobalLock(shared)) ++faults;  // kept: the count after shows every thread's lock
+      if (GlobalFlags(own) != 0 || GlobalFree(own) != nullptr) ++faults;
+    });
+  threads.emplace_back([&] {  // the mover
+    for (SIZE_T bytes = kPattern; !lockersDone; bytes = bytes == kPattern ? 2 * kPattern : kPattern)
+      GlobalReAlloc(shared, bytes, 0);  // refused while a locker holds the block
+  });
+  threads.emplace_back([&] {  // the allocator
+    std::vector<HGLOBAL> blocks(3 * 4096 + 100);
+    for (int round = 0; round < 3; ++round) {
+      for (size_t k = 0; k < blocks.size(); ++k) {
+        blocks[k] = GlobalAlloc(k % 2 ? GMEM_MOVEABLE : GMEM_FIXED, sizeof k);
+        if (void* p = GlobalLock(blocks[k])) std::memcpy(p, &k, sizeof k);
+        GlobalUnlock(blocks[k]);
+      }
+      for (size_t k = 0; k < blocks.size(); ++k) {
+        size_t stored = ~k;
+        if (void* p = GlobalLock(blocks[k])) std::memcpy(&stored, p, sizeof k);
+        GlobalUnlock(blocks[k]);
+        if (stored != k || GlobalFree(blocks[k]) != nullptr) ++faults;
+      }
+    }
+  });
+  for (int i = 0; i < kLockers; ++i) threads[i].join();
+  lockersDone = true;
+  for (auto& t : threads)
+    if (t.joinable()) t.join();
+  EXPECT_EQ(faults.load(), 0);
+  EXPECT_EQ(GlobalFlags(shared) & GMEM_LOCKCOUNT, UINT(kLockers));
+  EXPECT_TRUE(patternIntact(static_cast<const unsigned char*>(GlobalLock(shared))));
+  for (int i = 0; i < kLockers; ++i) EXPECT_TRUE(GlobalUnlock(shared));
+  EXPECT_FALSE(GlobalUnlock(shared));
+  EXPECT_EQ(GetLastError(), DWORD(NO_ERROR));
+  GlobalFree(shared);
 }
 
 }  // namespace
