@@ -471,6 +471,7 @@ BOOL FontTable::RebuildMetrics() {
 }
 
 void FontTable::ReleaseMetrics() {
+  ForgetExtents();
   for (SHORT i = 0; i < count; ++i) {
     if (FontMetrics* r = LockRecord(WORD(i))) {
       r->half[kScreenHalf].measured = 0;

@@ -84,11 +84,13 @@ TextHeapBlock* Victim(TextHeap* heap) {
 }
 
 // A block's record in its file is its size as a u16 and then its image; it is written and read
-// with one call each, as every swapped block costs those calls.
+// with one call each where a copy can be had, as every swapped block costs those calls.
 bool WriteRecord(LONG file, const BYTE* image, WORD size) {
   const UINT bytes = UINT(size) + 2;
   std::unique_ptr<BYTE[]> record(new (std::nothrow) BYTE[bytes]);
-  if (!record) return false;
+  if (!record)
+    return _lwrite(file, reinterpret_cast<LPCSTR>(&size), 2) == 2 &&
+           _lwrite(file, reinterpret_cast<LPCSTR>(image), size) == size;
   std::memcpy(record.get(), &size, 2);
   std::memcpy(record.get() + 2, image, size);
   return _lwrite(file, reinterpret_cast<LPCSTR>(record.get()), bytes) == bytes;
@@ -98,7 +100,11 @@ bool WriteRecord(LONG file, const BYTE* image, WORD size) {
 bool ReadRecord(LONG file, BYTE* image, WORD size) {
   const UINT bytes = UINT(size) + 2;
   std::unique_ptr<BYTE[]> record(new (std::nothrow) BYTE[bytes]);
-  if (!record || _lread(file, record.get(), bytes) != bytes) return false;
+  if (!record) {
+    WORD ignored;
+    return _lread(file, &ignored, 2) == 2 && _lread(file, image, size) == size;
+  }
+  if (_lread(file, record.get(), bytes) != bytes) return false;
   std::memcpy(image, record.get() + 2, size);
   return true;
 }
