@@ -198,7 +198,7 @@ void PrintShortcut(HWND container, RtcControlRecord* r) {
     return;
   }
   PrintSpec settings{};
-  ObjectPrintSpec(r, &settings);
+  ObjectPrintSettings(r, &settings);
   RTC_Print(container, nullptr, &settings, 1);
 }
 

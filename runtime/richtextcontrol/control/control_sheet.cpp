@@ -395,30 +395,30 @@ void StoreSetting(R& r, const GeneralSetting& s, LRESULT value) {
   else r.*s.colour = DWORD(value);
 }
 
-void ReadPrintSpec(const PrintSpec& spec, R& r) {
-  if (const WCHAR* name = spec.documentName.get()) {
+void ReadPrintSettings(const PrintSpec& printSettings, R& r) {
+  if (const WCHAR* name = printSettings.documentName.get()) {
     size_t n = std::min(std::char_traits<WCHAR>::length(name), std::size(r.documentName) - 1);
     std::memcpy(r.documentName, name, n * sizeof(WCHAR));
   }
-  r.marginLeft = spec.marginLeft.get();
-  r.marginRight = spec.marginRight.get();
-  r.marginTop = spec.marginTop.get();
-  r.marginBottom = spec.marginBottom.get();
-  r.orientation = WORD(spec.orientation.get());
-  r.paperSize = WORD(spec.paperSize.get());
-  r.paperSource = WORD(spec.paperSource.get());
-  r.promptBeforePrinting = WORD(spec.promptBeforePrinting.get());
+  r.marginLeft = printSettings.marginLeft.get();
+  r.marginRight = printSettings.marginRight.get();
+  r.marginTop = printSettings.marginTop.get();
+  r.marginBottom = printSettings.marginBottom.get();
+  r.orientation = WORD(printSettings.orientation.get());
+  r.paperSize = WORD(printSettings.paperSize.get());
+  r.paperSource = WORD(printSettings.paperSource.get());
+  r.promptBeforePrinting = WORD(printSettings.promptBeforePrinting.get());
 }
 
 void ReadRunTimeSettings(HWND container, const RtcControlRecord& control, R& r) {
   for (const GeneralSetting& s : kReadOrder) StoreSetting(r, s, SendMessageW(container, kGetGeneral, s.id, 0));
   if (!control.hosted) {
-    ReadPrintSpec(control.printSpec, r);
+    ReadPrintSettings(control.printSpec, r);
     return;
   }
-  PrintSpec spec{};
-  ObjectPrintSpec(&control, &spec);
-  ReadPrintSpec(spec, r);
+  PrintSpec printSettings{};
+  ObjectPrintSettings(&control, &printSettings);
+  ReadPrintSettings(printSettings, r);
 }
 
 void ReadPainterSettings(const RtcControlRecord& control, R& r) {
@@ -478,30 +478,30 @@ void KeepPointerInObject(const RtcControlRecord& control, const WCHAR* name) {
 }
 
 void ApplyHostedPrintSpec(const RtcControlRecord& control, R& r) {
-  PrintSpec spec{};
-  spec.documentName.set(r.documentName);
-  spec.paperSize.set(SHORT(r.paperSize));
-  spec.paperSource.set(SHORT(r.paperSource));
-  spec.orientation.set(SHORT(r.orientation));
-  spec.promptBeforePrinting.set(r.promptBeforePrinting);
-  Semantic(kSetPrintSpec, control.dataObject, &spec);
+  PrintSpec printSettings{};
+  printSettings.documentName.set(r.documentName);
+  printSettings.paperSize.set(SHORT(r.paperSize));
+  printSettings.paperSource.set(SHORT(r.paperSource));
+  printSettings.orientation.set(SHORT(r.orientation));
+  printSettings.promptBeforePrinting.set(r.promptBeforePrinting);
+  Semantic(kSetPrintSpec, control.dataObject, &printSettings);
   const LONG margins[] = {r.marginLeft, r.marginRight, r.marginTop, r.marginBottom};
   SetObjectMargins(&control, margins);
 }
 
 void ApplyOwnPrintSpec(HWND container, RtcControlRecord& control, R& r) {
-  PrintSpec& spec = control.printSpec;
-  spec.orientation.set(SHORT(r.orientation));
-  spec.paperSource.set(SHORT(r.paperSource));
-  spec.paperSize.set(SHORT(r.paperSize));
-  spec.promptBeforePrinting.set(r.promptBeforePrinting);
-  FreePoolText(&control, &spec.documentName);
-  spec.documentName.set(PoolCopy(&control, r.documentName));
-  spec.marginLeft.set(r.marginLeft);
-  spec.marginRight.set(r.marginRight);
-  spec.marginTop.set(r.marginTop);
-  spec.marginBottom.set(r.marginBottom);
-  const LONG margins[] = {spec.marginLeft.get(), spec.marginRight.get(), spec.marginTop.get(), spec.marginBottom.get()};
+  PrintSpec& printSettings = control.printSpec;
+  printSettings.orientation.set(SHORT(r.orientation));
+  printSettings.paperSource.set(SHORT(r.paperSource));
+  printSettings.paperSize.set(SHORT(r.paperSize));
+  printSettings.promptBeforePrinting.set(r.promptBeforePrinting);
+  FreePoolText(&control, &printSettings.documentName);
+  printSettings.documentName.set(PoolCopy(&control, r.documentName));
+  printSettings.marginLeft.set(r.marginLeft);
+  printSettings.marginRight.set(r.marginRight);
+  printSettings.marginTop.set(r.marginTop);
+  printSettings.marginBottom.set(r.marginBottom);
+  const LONG margins[] = {printSettings.marginLeft.get(), printSettings.marginRight.get(), printSettings.marginTop.get(), printSettings.marginBottom.get()};
   RTC_SetMargins(container, margins);
 }
 

@@ -430,10 +430,10 @@ LRESULT PrintForObject(HWND container, RtcControlRecord* r, UINT message, WPARAM
   if (!r->dataObject) return 0;
   LRESULT dc = 0;
   Semantic(kDefaultMessage, r->dataObject, message, wParam, lParam, &dc);
-  PrintSpec spec{};
-  Semantic(kGetPrintSpec, r->dataObject, &spec);
-  RTC_Print(container, HDC(dc), &spec, lParam ? 1 : LONG(wParam & 1));
-  if (dc && !spec.callerOwnsDocument.get()) DeleteDC(HDC(dc));
+  PrintSpec printSettings{};
+  Semantic(kGetPrintSpec, r->dataObject, &printSettings);
+  RTC_Print(container, HDC(dc), &printSettings, lParam ? 1 : LONG(wParam & 1));
+  if (dc && !printSettings.callerOwnsDocument.get()) DeleteDC(HDC(dc));
   Semantic(kEndPrintJob, r->dataObject);
   return dc != 0;
 }
@@ -529,8 +529,8 @@ MessageBracket::~MessageBracket() {
   if (object_) Semantic(kLeaveMessage, object_, static_cast<void*>(state_));
 }
 
-void ObjectPrintSpec(const RtcControlRecord* r, PrintSpec* spec) {
-  if (r->dataObject) Semantic(kGetPrintSpec, r->dataObject, spec);
+void ObjectPrintSettings(const RtcControlRecord* r, PrintSpec* printSettings) {
+  if (r->dataObject) Semantic(kGetPrintSpec, r->dataObject, printSettings);
 }
 
 HWND ObjectWindow(void* object) {

@@ -70,7 +70,7 @@ class MessageBracket {
 
 // The bound object's print settings, window (null when it has none), margins, preview and the
 // end of a print job's pages; nothing without object.
-void ObjectPrintSpec(const RtcControlRecord* record, PrintSpec* spec);
+void ObjectPrintSettings(const RtcControlRecord* record, PrintSpec* printSettings);
 HWND ObjectWindow(void* dataObject);
 void SetObjectMargins(const RtcControlRecord* record, const LONG* margins);
 void SetObjectPreview(const RtcControlRecord* record, LONG on);

@@ -113,7 +113,7 @@ LONG WINAPI RTC_PasteRTF(HWND container, const WCHAR* rtf, LONG target, LONG) {
       Engine(r, IWM_SETACTIVEPANE, 0);
       return -1;
     }
-    ApplySpecMargins(container, r->printSpec);
+    ApplyPrintMargins(container, r->printSpec);
     after = LONG(Engine(r, WM_GETTEXTLENGTH));
     CollectInputFields(container, r, false);
     if (r->dataObject) ApplyFieldAttributes(r);

@@ -481,22 +481,22 @@ LRESULT FaceListText(HWND list, UINT message, WPARAM wParam, LPARAM lParam, bool
 
 HWND MakeRow(HWND bar, int id, WORD style, std::initializer_list<int> bitmaps, WORD imagePlacement, int x, int y,
              int width, int height, int pressed) {
-  ToolButtonRowSpec<4> spec{};
+  ToolButtonRowSpec<4> rowRecord{};
   SIZE image = BitmapSize(BarBitmap(*bitmaps.begin()));
-  spec.count = BYTE(bitmaps.size());
-  spec.style = WORD(style | TBRS_FIXEDSIZE | TBRS_NOFOCUSRECT);
-  spec.buttonWidth = WORD(image.cx + 6);
-  spec.buttonHeight = WORD(image.cy + 6);
+  rowRecord.count = BYTE(bitmaps.size());
+  rowRecord.style = WORD(style | TBRS_FIXEDSIZE | TBRS_NOFOCUSRECT);
+  rowRecord.buttonWidth = WORD(image.cx + 6);
+  rowRecord.buttonHeight = WORD(image.cy + 6);
   int k = 0;
   for (int bitmap : bitmaps) {
-    ToolButtonSpec& b = spec.buttons[k];
+    ToolButtonSpec& b = rowRecord.buttons[k];
     b.state = WORD(TBB_ENABLED | (k == pressed ? TBB_PRESSED : 0));
     b.image = BarBitmap(bitmap);
     b.imagePlacement = imagePlacement;
     ++k;
   }
   return CreateWindowExW(0, u"QV100ToolsButton", u"", WS_CHILD | WS_VISIBLE, x, y, width, height, bar,
-                         HMENU(INT_PTR(id)), HINSTANCE(GetWindowLongPtrW(bar, GWLP_HINSTANCE)), &spec);
+                         HMENU(INT_PTR(id)), HINSTANCE(GetWindowLongPtrW(bar, GWLP_HINSTANCE)), &rowRecord);
 }
 
 HWND MakeBox(HWND bar, int id, DWORD style, int x, int width, HFONT font) {

@@ -67,16 +67,16 @@ void FreePageRanges(RtcControlRecord* record, PageRangeList* list) {
   *list = PageRangeList{nullptr, 0};
 }
 
-void ApplySpecMargins(HWND container, const PrintSpec& spec) {
-  const LONG margins[4] = {spec.marginLeft.get(), spec.marginRight.get(), spec.marginTop.get(), spec.marginBottom.get()};
+void ApplyPrintMargins(HWND container, const PrintSpec& printSettings) {
+  const LONG margins[4] = {printSettings.marginLeft.get(), printSettings.marginRight.get(), printSettings.marginTop.get(), printSettings.marginBottom.get()};
   RTC_SetMargins(container, margins);
 }
 
-void StoreSpecMargins(PrintSpec* spec, const LONG* margins) {
-  spec->marginLeft.set(margins[0]);
-  spec->marginRight.set(margins[1]);
-  spec->marginTop.set(margins[2]);
-  spec->marginBottom.set(margins[3]);
+void StorePrintMargins(PrintSpec* printSettings, const LONG* margins) {
+  printSettings->marginLeft.set(margins[0]);
+  printSettings->marginRight.set(margins[1]);
+  printSettings->marginTop.set(margins[2]);
+  printSettings->marginBottom.set(margins[3]);
 }
 
 bool PageInRanges(const PageRangeList& list, LONG page) {
@@ -152,8 +152,8 @@ void PrintPage(const PrintRun& run, LONG pageOfRow) {
   if (EndPage(run.dc) <= 0 && !Job().cancelled) Fail();
 }
 
-bool PageWanted(const PrintSpec& spec, const PageRangeList& ranges, LONG k) {
-  const SHORT parity = spec.pageParity.get();
+bool PageWanted(const PrintSpec& printSettings, const PageRangeList& ranges, LONG k) {
+  const SHORT parity = printSettings.pageParity.get();
   if (parity == 1 && k % 2) return false;
   if (parity == 2 && !(k % 2)) return false;
   return PageInRanges(ranges, k);
@@ -175,14 +175,14 @@ bool PageRefusedByObject(const PrintRun& run, LONG k) {
   return refused;
 }
 
-void PrintPasses(const PrintRun& run, const PrintSpec& spec, const PageRangeList& ranges) {
+void PrintPasses(const PrintRun& run, const PrintSpec& printSettings, const PageRangeList& ranges) {
   for (LONG pass = 1; pass <= run.passes && !Job().cancelled; ++pass) {
     // Every collated copy starts again with the first row.
     LONG pageOfRow = 1, row = 1;
     ShowRow(run, row);
     for (LONG k = 1; k <= run.pages && !Job().cancelled; ++k) {
       run.record->printPageNumber = k;
-      if (PageWanted(spec, ranges, k)) {
+      if (PageWanted(printSettings, ranges, k)) {
         for (LONG copy = 0; copy < run.repeats && !Job().cancelled; ++copy) {
           if (PageRefusedByObject(run, k)) continue;
           PrintPage(run, pageOfRow);
@@ -197,8 +197,8 @@ void PrintPasses(const PrintRun& run, const PrintSpec& spec, const PageRangeList
   }
 }
 
-bool BeginDocument(PrintRun& run, const PrintSpec& spec, const WCHAR* jobName, bool jobsOwnDc) {
-  if (spec.callerOwnsDocument.get() && !jobsOwnDc) {
+bool BeginDocument(PrintRun& run, const PrintSpec& printSettings, const WCHAR* jobName, bool jobsOwnDc) {
+  if (printSettings.callerOwnsDocument.get() && !jobsOwnDc) {
     run.ownDocument = false;
     run.savedState = SaveDC(run.dc);
     SetWindowOrgEx(run.dc, 0, 0, nullptr);
@@ -224,9 +224,9 @@ void EndDocument(const PrintRun& run) {
   }
 }
 
-void OpenProgressDialog(HWND container, const RtcControlRecord* record, const PrintSpec& spec, HDC dc) {
-  const WCHAR* device = spec.printerDevice.get();
-  const WCHAR* port = spec.printerPort.get();
+void OpenProgressDialog(HWND container, const RtcControlRecord* record, const PrintSpec& printSettings, HDC dc) {
+  const WCHAR* device = printSettings.printerDevice.get();
+  const WCHAR* port = printSettings.printerPort.get();
   WCHAR caption[600];
   if (device && *device && port && *port && qv::text::Length(device) + qv::text::Length(port) < 512)
     wsprintfW(caption, ResourceText(u"IDS_RTC_PRINTMSG2", u"Print: %s on %s"), device, port);
@@ -237,12 +237,12 @@ void OpenProgressDialog(HWND container, const RtcControlRecord* record, const Pr
                                     RTC_PrtAbortDlg, LPARAM(caption));
 }
 
-void RunJob(HWND container, RtcControlRecord* record, HDC dc, PrintSpec* spec, const PageRangeList& ranges,
+void RunJob(HWND container, RtcControlRecord* record, HDC dc, PrintSpec* printSettings, const PageRangeList& ranges,
             const WCHAR* jobName, bool jobsOwnDc) {
   PrintRun run{container, record, dc, true, 0, 1, 1, false, 1, 1, nullptr, {}};
-  if (!BeginDocument(run, *spec, jobName, jobsOwnDc)) return EndDocument(run);
-  const SHORT copies = spec->copies.get();
-  const bool collate = spec->collate.get() != 0;
+  if (!BeginDocument(run, *printSettings, jobName, jobsOwnDc)) return EndDocument(run);
+  const SHORT copies = printSettings->copies.get();
+  const bool collate = printSettings->collate.get() != 0;
   run.passes = collate ? copies : 1;
   run.repeats = collate ? 1 : copies;
   run.showCopy = collate && copies > 1;
@@ -255,7 +255,7 @@ void RunJob(HWND container, RtcControlRecord* record, HDC dc, PrintSpec* spec, c
   if (record->hosted) RaiseObjectEvent(record, kJobPagesEvent, {run.pages});
   run.page = RECT{0, 0, GetDeviceCaps(dc, HORZRES), GetDeviceCaps(dc, VERTRES)};
   if (!(record->backColor & kTransparentColor)) run.background = CreateSolidBrush(DecodeHostColor(record->backColor));
-  PrintPasses(run, *spec, ranges);
+  PrintPasses(run, *printSettings, ranges);
   if (run.background) DeleteObject(run.background);
   EndDocument(run);
   if (Job().containerGone) return;
@@ -283,34 +283,34 @@ void ReplacePoolText(RtcControlRecord* record, Unaligned<WCHAR*>* field, const W
 }
 
 // The print dialog's printer, copies and collation; the DC is the job's own.
-HDC AskPrinter(HWND container, RtcControlRecord* record, PrintSpec* spec) {
+HDC AskPrinter(HWND container, RtcControlRecord* record, PrintSpec* printSettings) {
   constexpr DWORD kNameBytes = 512;
   auto* name = static_cast<WCHAR*>(HeapAllocIn(record->pool, record->poolTag, kNameBytes));
   if (!name) return nullptr;
-  QV_PRINT_DIALOG ask{nullptr, QV_PRINT_RETURNDC, QV_PRINT_COPIES, spec->collate.get(), spec->copies.get(), name,
+  QV_PRINT_DIALOG ask{nullptr, QV_PRINT_RETURNDC, QV_PRINT_COPIES, printSettings->collate.get(), printSettings->copies.get(), name,
                       kNameBytes / sizeof(WCHAR)};
   if (ShowPrintDialog(container, &ask) && ask.dc) {
-    spec->collate.set(ask.collate);
-    spec->copies.set(SHORT(std::clamp<LONG>(ask.copies, 1, 0x7FFF)));
-    ReplacePoolText(record, &spec->printerDevice, name);
-    ReplacePoolText(record, &spec->printerPort, PrinterPort(name).c_str());
+    printSettings->collate.set(ask.collate);
+    printSettings->copies.set(SHORT(std::clamp<LONG>(ask.copies, 1, 0x7FFF)));
+    ReplacePoolText(record, &printSettings->printerDevice, name);
+    ReplacePoolText(record, &printSettings->printerPort, PrinterPort(name).c_str());
   }
   HeapFreeIn(record->pool, name);
   return ask.dc;
 }
 
 // The engine's printer; a window without its state answers 1, which is no DC.
-HDC EnginePrinterDc(const RtcControlRecord* record, const PrintSpec* spec) {
-  if (spec->askPrinter.get()) return nullptr;
+HDC EnginePrinterDc(const RtcControlRecord* record, const PrintSpec* printSettings) {
+  if (printSettings->askPrinter.get()) return nullptr;
   HDC dc = HDC(SendMessageW(record->engineWindow, IWM_GETPRINTERDC, 0, 0));
   return dc == HDC(1) ? nullptr : dc;
 }
 
 // A control hosted in a data object prints with the job's margins, measured on the job's DC.
-void ApplyJobMargins(HWND container, const RtcControlRecord* record, const PrintSpec& spec, HDC dc) {
-  if (!record->hosted) return ApplySpecMargins(container, record->printSpec);
+void ApplyJobMargins(HWND container, const RtcControlRecord* record, const PrintSpec& printSettings, HDC dc) {
+  if (!record->hosted) return ApplyPrintMargins(container, record->printSpec);
   SendMessageW(record->engineWindow, IWM_SETOVERRIDEDC, 0, LPARAM(dc));
-  ApplySpecMargins(container, spec);
+  ApplyPrintMargins(container, printSettings);
   SendMessageW(record->engineWindow, IWM_SETOVERRIDEDC, 0, 0);
 }
 
@@ -336,25 +336,25 @@ void EndJob(HWND container, HWND engine, bool previewed) {
 
 }  // namespace
 
-LONG WINAPI RTC_Print(HWND container, HDC printer, PrintSpec* spec, LONG showProgress) {
+LONG WINAPI RTC_Print(HWND container, HDC printer, PrintSpec* printSettings, LONG showProgress) {
   RtcControlRecord* record = ControlRecordOf(container);
   // One job in the process: also none while the engine prints or a preview prints a page.
-  if (!record || !spec || Job().running || RunningPrintJobs() > 0) return -1;
+  if (!record || !printSettings || Job().running || RunningPrintJobs() > 0) return -1;
   Job() = PrintJobState{true};
   Job().record = record;
   record->printing = 1;
   const bool previewed = LeavePreview(container, record);
-  const WCHAR* name = spec->documentName.get();
+  const WCHAR* name = printSettings->documentName.get();
   const WCHAR* jobName = name && *name ? name : ResourceText(u"IDS_RTC_PRINTMSG4", u"RichTextDocument");
   PageRangeList ranges;
-  ParsePageRanges(record, spec->pageRanges.get(), &ranges);
-  if (spec->copies.get() < 1) spec->copies.set(1);
-  ApplyJobMargins(container, record, *spec, printer);
-  HDC ownDc = !printer && spec->askPrinter.get() ? AskPrinter(container, record, spec) : nullptr;
-  HDC dc = printer ? printer : ownDc ? ownDc : EnginePrinterDc(record, spec);
+  ParsePageRanges(record, printSettings->pageRanges.get(), &ranges);
+  if (printSettings->copies.get() < 1) printSettings->copies.set(1);
+  ApplyJobMargins(container, record, *printSettings, printer);
+  HDC ownDc = !printer && printSettings->askPrinter.get() ? AskPrinter(container, record, printSettings) : nullptr;
+  HDC dc = printer ? printer : ownDc ? ownDc : EnginePrinterDc(record, printSettings);
   if (dc) {
-    if (spec->showAbortDialog.get() || showProgress) OpenProgressDialog(container, record, *spec, dc);
-    RunJob(container, record, dc, spec, ranges, jobName, ownDc != nullptr);
+    if (printSettings->showAbortDialog.get() || showProgress) OpenProgressDialog(container, record, *printSettings, dc);
+    RunJob(container, record, dc, printSettings, ranges, jobName, ownDc != nullptr);
   }
   if (ownDc) DeleteDC(ownDc);
   FreePageRanges(record, &ranges);

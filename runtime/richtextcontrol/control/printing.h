@@ -29,8 +29,8 @@ bool ReleaseAfterPrinting(RtcControlRecord* record);
 
 // The four margins of print settings applied to the control; the control's four margins (left,
 // right, top, bottom) kept in print settings.
-void ApplySpecMargins(HWND container, const PrintSpec& spec);
-void StoreSpecMargins(PrintSpec* spec, const LONG* margins);
+void ApplyPrintMargins(HWND container, const PrintSpec& printSettings);
+void StorePrintMargins(PrintSpec* printSettings, const LONG* margins);
 
 // The progress dialog's template and its text.
 inline constexpr WORD kPrintProgressText = 2100;
@@ -38,7 +38,7 @@ inline constexpr WORD kPrintProgressText = 2100;
 extern "C" {
 // Prints the control's document: 1 printed, cancelled or ended by a failing printer (then
 // aborted); -1 without a record, without a printer DC, or while another job runs.
-QV_EXPORT LONG WINAPI RTC_Print(HWND container, HDC printer, PrintSpec* spec, LONG showProgress);
+QV_EXPORT LONG WINAPI RTC_Print(HWND container, HDC printer, PrintSpec* printSettings, LONG showProgress);
 QV_EXPORT INT_PTR CALLBACK RTC_PrtAbortDlg(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 QV_EXPORT BOOL CALLBACK RTC_PrtAbortProc(HDC dc, int code);
 }

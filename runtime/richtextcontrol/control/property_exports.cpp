@@ -90,12 +90,12 @@ LONG ScrollBarAccessor(HWND container, LONG* value, LONG set, LONG RtcControlRec
 }
 
 // The print margin of an accessor index: 1 right, 2 left, 3 top, 4 bottom.
-Unaligned<LONG>* PrintMargin(PrintSpec& spec, LONG index) {
+Unaligned<LONG>* PrintMargin(PrintSpec& printSettings, LONG index) {
   switch (index) {
-    case 1: return &spec.marginRight;
-    case 2: return &spec.marginLeft;
-    case 3: return &spec.marginTop;
-    case 4: return &spec.marginBottom;
+    case 1: return &printSettings.marginRight;
+    case 2: return &printSettings.marginLeft;
+    case 3: return &printSettings.marginTop;
+    case 4: return &printSettings.marginBottom;
     default: return nullptr;
   }
 }

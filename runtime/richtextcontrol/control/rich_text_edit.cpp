@@ -121,8 +121,8 @@ class CRichTextEditRpImpl final : public RichTextEdit::IRichTextEdit {
     return richpane::RTC_Position(GetControlWindow(), line1, column1, line2, column2, mode);
   }
   LONG RTC_Preview(LONG on) override { return richpane::RTC_Preview(GetControlWindow(), on); }
-  LONG RTC_Print(HDC printer, PrintSpec* spec, LONG showProgress) override {
-    return richpane::RTC_Print(GetControlWindow(), printer, spec, showProgress);
+  LONG RTC_Print(HDC printer, PrintSpec* printSettings, LONG showProgress) override {
+    return richpane::RTC_Print(GetControlWindow(), printer, printSettings, showProgress);
   }
   LONG RTC_ReplaceText(const WCHAR* text) override { return richpane::RTC_ReplaceText(GetControlWindow(), text); }
   LONG RTC_SaveDocument(const WCHAR* fileName, LONG fileType) override {

@@ -160,17 +160,17 @@ HLOCAL BuildRow(HWND window, const BYTE* record) {
     std::memcpy(&d.buttonHeight, record + 6, 2);
   }
   for (int k = 0; k < count; ++k) {
-    ToolButtonSpec spec;
-    std::memcpy(&spec, record + kToolButtonRowHead + k * sizeof(ToolButtonSpec), sizeof spec);
+    ToolButtonSpec given;
+    std::memcpy(&given, record + kToolButtonRowHead + k * sizeof(ToolButtonSpec), sizeof given);
     ToolButton& b = d.buttons[k];
-    b.state = spec.state;
-    b.image = spec.image;
-    b.disabledImage = spec.disabledImage;
-    spec.label[kButtonLabelUnits - 1] = 0;
-    b.label = CopyLabel(spec.label);
-    b.imagePlacement = spec.imagePlacement;
-    b.labelPlacement = spec.labelPlacement;
-    if (spec.state & TBB_PRESSED) d.pressed = k;
+    b.state = given.state;
+    b.image = given.image;
+    b.disabledImage = given.disabledImage;
+    given.label[kButtonLabelUnits - 1] = 0;
+    b.label = CopyLabel(given.label);
+    b.imagePlacement = given.imagePlacement;
+    b.labelPlacement = given.labelPlacement;
+    if (given.state & TBB_PRESSED) d.pressed = k;
   }
   d.font = CreateFontFromFields(-11, 0, 0, 0, 400, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, VARIABLE_PITCH | FF_SWISS, u"Tahoma");
   LayOut(window, d);

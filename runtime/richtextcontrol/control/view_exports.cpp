@@ -51,7 +51,7 @@ void KeepEngineMargins(HWND container, RtcControlRecord* r) {
   if (r->hosted)
     SetObjectMargins(r, margins);
   else
-    StoreSpecMargins(&r->printSpec, margins);
+    StorePrintMargins(&r->printSpec, margins);
 }
 
 using BarAccessor = LONG(WINAPI*)(HWND, LONG*, LONG);
@@ -69,9 +69,9 @@ void StartPreview(HWND container, RtcControlRecord* r) {
     if (saved) RTC_GetMargins(container, saved);
     r->savedMargins.set(saved);
   }
-  PrintSpec objectSpec{};
-  if (r->hosted) ObjectPrintSpec(r, &objectSpec);
-  ApplySpecMargins(container, r->hosted ? objectSpec : r->printSpec);
+  PrintSpec objectSettings{};
+  if (r->hosted) ObjectPrintSettings(r, &objectSettings);
+  ApplyPrintMargins(container, r->hosted ? objectSettings : r->printSpec);
   r->savedTabBar = r->tabBarWindow != nullptr;
   r->savedToolBar = r->toolBarWindow != nullptr;
   r->savedRuler = r->rulerWindow != nullptr;

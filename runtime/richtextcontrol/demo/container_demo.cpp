@@ -27,14 +27,14 @@ void Replace(HWND container, const WCHAR* text) { SendMessageW(container, EM_REP
 bool PrintDocument(HMODULE library, HWND container) {
   using PrintProc = LONG(WINAPI*)(HWND, HDC, void*, LONG);
   auto print = reinterpret_cast<PrintProc>(reinterpret_cast<void (*)()>(GetProcAddress(library, "RTC_Print")));
-  BYTE spec[90]{};
+  BYTE printSettings[90]{};
   const WCHAR* name = u"container";
   const SHORT copies = 1;
   const LONG collate = 1;
-  std::memcpy(spec + 8, &name, sizeof name);
-  std::memcpy(spec + 48, &copies, sizeof copies);
-  std::memcpy(spec + 66, &collate, sizeof collate);
-  return print && print(container, nullptr, spec, 0) == 1;
+  std::memcpy(printSettings + 8, &name, sizeof name);
+  std::memcpy(printSettings + 48, &copies, sizeof copies);
+  std::memcpy(printSettings + 66, &collate, sizeof collate);
+  return print && print(container, nullptr, printSettings, 0) == 1;
 }
 
 }  // namespace

@@ -330,10 +330,10 @@ TEST_F(BoundControl, TheObjectsPrintJob) {
   qv::settings::Override("PrintFolder", folder.Path().string());
   Make(true);
   R()->dataObject = &object;
-  PrintSpec spec{};
-  spec.documentName.set(const_cast<WCHAR*>(u"bound"));
-  spec.copies.set(1);
-  std::memcpy(object.printSpec.data(), &spec, sizeof spec);
+  PrintSpec printSettings{};
+  printSettings.documentName.set(const_cast<WCHAR*>(u"bound"));
+  printSettings.copies.set(1);
+  std::memcpy(object.printSpec.data(), &printSettings, sizeof printSettings);
   object.answers[1303] = 0;  // no device context
   EXPECT_EQ(Send(1303), 0);
   EXPECT_EQ(object.printJobsEnded, 1);

@@ -159,14 +159,14 @@ TEST_F(Creation, HostedAndDesignModeKeepAZeroPrintSpec) {
   plain.bottomMargin = 44;
   plain.documentName = u"Letter";
   HWND container = Create(&plain);
-  const PrintSpec& spec = Record(container)->printSpec;
-  EXPECT_EQ(spec.copies.get(), 1);
-  EXPECT_EQ(spec.collate.get(), 1);
-  EXPECT_EQ(spec.marginLeft.get(), 11);
-  EXPECT_EQ(spec.marginRight.get(), 22);
-  EXPECT_EQ(spec.marginTop.get(), 33);
-  EXPECT_EQ(spec.marginBottom.get(), 44);
-  EXPECT_EQ(std::u16string(spec.documentName.get()), u"Letter");
+  const PrintSpec& printSettings = Record(container)->printSpec;
+  EXPECT_EQ(printSettings.copies.get(), 1);
+  EXPECT_EQ(printSettings.collate.get(), 1);
+  EXPECT_EQ(printSettings.marginLeft.get(), 11);
+  EXPECT_EQ(printSettings.marginRight.get(), 22);
+  EXPECT_EQ(printSettings.marginTop.get(), 33);
+  EXPECT_EQ(printSettings.marginBottom.get(), 44);
+  EXPECT_EQ(std::u16string(printSettings.documentName.get()), u"Letter");
   DestroyWindow(container);
 
   void* painter[2] = {};

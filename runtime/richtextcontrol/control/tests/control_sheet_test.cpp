@@ -182,9 +182,9 @@ TEST_F(ControlSheet, SwitchingToCentimetresConvertsTheMarginsShownAndApplied) {
   EXPECT_TRUE(centimetreGroup);
   EXPECT_FALSE(inchGroup);
   EXPECT_EQ(Engine(container, IWM_GETUNIT), 2540);
-  const PrintSpec& spec = Record(container)->printSpec;
-  EXPECT_EQ(spec.marginLeft.get(), 2540);
-  EXPECT_EQ(spec.marginBottom.get(), 635);
+  const PrintSpec& printSettings = Record(container)->printSpec;
+  EXPECT_EQ(printSettings.marginLeft.get(), 2540);
+  EXPECT_EQ(printSettings.marginBottom.get(), 635);
 }
 
 TEST_F(ControlSheet, MarginsAndTheDocumentNameOfAStandaloneControl) {
@@ -214,15 +214,15 @@ TEST_F(ControlSheet, MarginsAndTheDocumentNameOfAStandaloneControl) {
   EXPECT_EQ(shownLeft, u"1,000");
   EXPECT_TRUE(paperHidden);
   EXPECT_TRUE(promptHidden);
-  const PrintSpec& spec = Record(container)->printSpec;
-  EXPECT_EQ(spec.marginLeft.get(), 1500);
-  EXPECT_EQ(spec.marginTop.get(), 0);
-  EXPECT_EQ(spec.marginRight.get(), 1500);
-  EXPECT_EQ(std::u16string(spec.documentName.get()), u"Report");
-  EXPECT_EQ(spec.paperSize.get(), 0);
-  EXPECT_EQ(spec.paperSource.get(), 0);
-  EXPECT_EQ(spec.orientation.get(), 0);
-  EXPECT_EQ(spec.promptBeforePrinting.get(), 0);
+  const PrintSpec& printSettings = Record(container)->printSpec;
+  EXPECT_EQ(printSettings.marginLeft.get(), 1500);
+  EXPECT_EQ(printSettings.marginTop.get(), 0);
+  EXPECT_EQ(printSettings.marginRight.get(), 1500);
+  EXPECT_EQ(std::u16string(printSettings.documentName.get()), u"Report");
+  EXPECT_EQ(printSettings.paperSize.get(), 0);
+  EXPECT_EQ(printSettings.paperSource.get(), 0);
+  EXPECT_EQ(printSettings.orientation.get(), 0);
+  EXPECT_EQ(printSettings.promptBeforePrinting.get(), 0);
   LONG margins[4] = {};
   RTC_GetMargins(container, margins);
   EXPECT_EQ(margins[0], 1500);

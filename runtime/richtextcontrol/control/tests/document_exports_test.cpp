@@ -72,8 +72,8 @@ TEST(RtcExportsWithoutRecord, AnswerThroughTheirOrdinals) {
   for (const Plain& p : withFile)
     EXPECT_EQ(Export<LONG(WINAPI*)(HWND, const WCHAR*, LONG, LONG)>(library, p.ordinal)(container, u"x", 1, 1), p.answer);
   EXPECT_EQ(Export<LONG(WINAPI*)(HWND, const WCHAR*, LONG, LONG, LONG, LONG)>(library, 156)(container, u"x", 1, 1, 0, 0), -1);
-  PrintSpec spec{};
-  EXPECT_EQ(Export<LONG(WINAPI*)(HWND, HDC, PrintSpec*, LONG)>(library, 168)(container, nullptr, &spec, 0), -1);
+  PrintSpec printSettings{};
+  EXPECT_EQ(Export<LONG(WINAPI*)(HWND, HDC, PrintSpec*, LONG)>(library, 168)(container, nullptr, &printSettings, 0), -1);
   auto save = Export<LONG(WINAPI*)(HWND, const WCHAR*, LONG)>(library, 170);
   EXPECT_EQ(save(container, u"/tmp/never.rtf", 3), -1);
   LONG l1 = 7, c1 = 7, l2 = 7, c2 = 7;

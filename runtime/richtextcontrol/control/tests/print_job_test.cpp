@@ -76,13 +76,13 @@ class PrintJob : public ContainerFixture {
     ContainerFixture::TearDown();
   }
 
-  PrintSpec Spec(const char16_t* ranges = nullptr, SHORT copies = 1, LONG collate = 1) {
-    PrintSpec spec{};
-    spec.pageRanges.set(ranges);
-    spec.documentName.set(const_cast<WCHAR*>(u"job"));
-    spec.copies.set(copies);
-    spec.collate.set(collate);
-    return spec;
+  PrintSpec PrintSettings(const char16_t* ranges = nullptr, SHORT copies = 1, LONG collate = 1) {
+    PrintSpec printSettings{};
+    printSettings.pageRanges.set(ranges);
+    printSettings.documentName.set(const_cast<WCHAR*>(u"job"));
+    printSettings.copies.set(copies);
+    printSettings.collate.set(collate);
+    return printSettings;
   }
   std::string Pdf() const { return (folder.Path() / "job.pdf").string(); }
   static int Pages(const std::string& pdf) {
@@ -119,9 +119,9 @@ TEST_F(PrintJob, RangesAndParityChooseThePages) {
     SCOPED_TRACE(testing::Message() << "case " << &c - cases);
     Script().pagesPerRow = c.pages;
     Script().printed.clear();
-    PrintSpec spec = Spec(c.ranges);
-    spec.pageParity.set(c.parity);
-    EXPECT_EQ(RTC_Print(container, nullptr, &spec, 0), 1);
+    PrintSpec printSettings = PrintSettings(c.ranges);
+    printSettings.pageParity.set(c.parity);
+    EXPECT_EQ(RTC_Print(container, nullptr, &printSettings, 0), 1);
     EXPECT_EQ(Pages(Pdf()), LONG(c.shown.size()));
     EXPECT_EQ(Shown(Pdf()), c.shown);
     EXPECT_EQ(Record(container)->printing, 0);
@@ -130,8 +130,8 @@ TEST_F(PrintJob, RangesAndParityChooseThePages) {
 
 TEST_F(PrintJob, ABackwardRangePrintsNothing) {
   Script().pagesPerRow = 6;
-  PrintSpec spec = Spec(u"4-2");
-  EXPECT_EQ(RTC_Print(container, nullptr, &spec, 0), 1);
+  PrintSpec printSettings = PrintSettings(u"4-2");
+  EXPECT_EQ(RTC_Print(container, nullptr, &printSettings, 0), 1);
   EXPECT_TRUE(Script().printed.empty());
 }
 
@@ -148,11 +148,11 @@ TEST_F(PrintJob, CopiesWithAndWithoutCollation) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "case " << &c - cases);
     Script().printed.clear();
-    PrintSpec spec = Spec(nullptr, c.copies, c.collate);
-    EXPECT_EQ(RTC_Print(container, nullptr, &spec, 0), 1);
+    PrintSpec printSettings = PrintSettings(nullptr, c.copies, c.collate);
+    EXPECT_EQ(RTC_Print(container, nullptr, &printSettings, 0), 1);
     EXPECT_EQ(Script().printed, c.printed);
     EXPECT_EQ(Pages(Pdf()), int(c.printed.size()));
-    EXPECT_GE(spec.copies.get(), 1);  // fewer than one copy is written back as one
+    EXPECT_GE(printSettings.copies.get(), 1);  // fewer than one copy is written back as one
   }
 }
 
@@ -166,25 +166,25 @@ TEST_F(PrintJob, TheProgressTextCountsPagesAndCollatedCopies) {
     if (dialog) GetDlgItemTextW(dialog, kPrintProgressText, text, 128);
     seen.push_back(text);
   };
-  PrintSpec spec = Spec(nullptr, 3, 1);
-  spec.showAbortDialog.set(1);
-  EXPECT_EQ(RTC_Print(container, nullptr, &spec, 0), 1);
+  PrintSpec printSettings = PrintSettings(nullptr, 3, 1);
+  printSettings.showAbortDialog.set(1);
+  EXPECT_EQ(RTC_Print(container, nullptr, &printSettings, 0), 1);
   ASSERT_EQ(seen.size(), 6u);
   EXPECT_EQ(seen[1], u"Preparing page 1 of 2.  Copy 1.");
   EXPECT_EQ(seen[4], u"Preparing page 2 of 2.  Copy 2.");
   EXPECT_EQ(FindWindowW(nullptr, u"Printing"), nullptr);  // the dialog is gone after the job
 
   seen.clear();
-  spec = Spec(nullptr, 2, 0);
-  spec.printerDevice.set(const_cast<WCHAR*>(u"Quivane PDF"));
-  spec.printerPort.set(const_cast<WCHAR*>(u"PDF:"));
+  printSettings = PrintSettings(nullptr, 2, 0);
+  printSettings.printerDevice.set(const_cast<WCHAR*>(u"Quivane PDF"));
+  printSettings.printerPort.set(const_cast<WCHAR*>(u"PDF:"));
   Script().onPage = [&] {
     HWND dialog = FindWindowW(nullptr, u"Print: Quivane PDF on PDF:");
     WCHAR text[128] = {};
     if (dialog) GetDlgItemTextW(dialog, kPrintProgressText, text, 128);
     seen.push_back(text);
   };
-  EXPECT_EQ(RTC_Print(container, nullptr, &spec, 1), 1);  // the show-progress argument
+  EXPECT_EQ(RTC_Print(container, nullptr, &printSettings, 1), 1);  // the show-progress argument
   ASSERT_EQ(seen.size(), 4u);
   EXPECT_EQ(seen[0], u"");
   EXPECT_EQ(seen[2], u"Preparing page 1 of 2.");
@@ -204,9 +204,9 @@ TEST_F(PrintJob, TheAbortDialogGreysCloseAndItsCancelEndsTheJob) {
     EXPECT_NEAR((box.top + box.bottom) / 2, (owner.top + owner.bottom) / 2, 1);
     if (++page == 2) PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
   };
-  PrintSpec spec = Spec();
-  spec.showAbortDialog.set(1);
-  EXPECT_EQ(RTC_Print(container, nullptr, &spec, 0), 1);  // a cancel is a chosen end
+  PrintSpec printSettings = PrintSettings();
+  printSettings.showAbortDialog.set(1);
+  EXPECT_EQ(RTC_Print(container, nullptr, &printSettings, 0), 1);  // a cancel is a chosen end
   EXPECT_EQ(Script().printed, (std::vector<WORD>{1, 2}));
   EXPECT_FALSE(std::filesystem::exists(Pdf()));  // an aborted job leaves no file
 }
@@ -216,9 +216,9 @@ TEST_F(PrintJob, AQuitWhilePumpingCancelsAndIsPostedAgain) {
   Script().onPage = [] {
     if (Script().printed.size() == 1) PostQuitMessage(7);
   };
-  PrintSpec spec = Spec();
-  spec.showAbortDialog.set(1);
-  EXPECT_EQ(RTC_Print(container, nullptr, &spec, 0), 1);
+  PrintSpec printSettings = PrintSettings();
+  printSettings.showAbortDialog.set(1);
+  EXPECT_EQ(RTC_Print(container, nullptr, &printSettings, 0), 1);
   EXPECT_EQ(Script().printed.size(), 1u);
   MSG msg;
   ASSERT_TRUE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
@@ -246,9 +246,9 @@ TEST_F(PrintJob, AContainerDestroyedDuringItsJobCancelsIt) {
   Script().onPage = [&] {
     if (Script().printed.size() == 1) PostMessageW(container, WM_CLOSE, 0, 0);
   };
-  PrintSpec spec = Spec();
-  spec.showAbortDialog.set(1);
-  EXPECT_EQ(RTC_Print(container, nullptr, &spec, 0), 1);
+  PrintSpec printSettings = PrintSettings();
+  printSettings.showAbortDialog.set(1);
+  EXPECT_EQ(RTC_Print(container, nullptr, &printSettings, 0), 1);
   EXPECT_FALSE(IsWindow(container));
   EXPECT_EQ(Script().printed, (std::vector<WORD>{1}));
   EXPECT_EQ(FindWindowW(nullptr, u"Printing"), nullptr);
@@ -257,8 +257,8 @@ TEST_F(PrintJob, AContainerDestroyedDuringItsJobCancelsIt) {
   container = Create(&p);
   Script().onPage = nullptr;
   Script().original = WNDPROC(SetWindowLongPtrW(Record(container)->engineWindow, GWLP_WNDPROC, LONG_PTR(ScriptedEngine)));
-  spec = Spec();
-  EXPECT_EQ(RTC_Print(container, nullptr, &spec, 0), 1);
+  printSettings = PrintSettings();
+  EXPECT_EQ(RTC_Print(container, nullptr, &printSettings, 0), 1);
   EXPECT_EQ(Script().printed.size(), 5u);
 }
 
@@ -267,8 +267,8 @@ TEST_F(PrintJob, TheBackgroundFillsEveryPageUnlessTransparent) {
   const std::pair<DWORD, const char*> cases[] = {{0x0000FF, "ff0000"}, {0x20000000 | 0x0000FF, "ffffff"}};
   for (const auto& [backColor, middle] : cases) {
     Record(container)->backColor = backColor;
-    PrintSpec spec = Spec();
-    EXPECT_EQ(RTC_Print(container, nullptr, &spec, 0), 1);
+    PrintSpec printSettings = PrintSettings();
+    EXPECT_EQ(RTC_Print(container, nullptr, &printSettings, 0), 1);
     EXPECT_EQ(MiddleColour(Pdf(), 1), middle);
     EXPECT_EQ(MiddleColour(Pdf(), 2), middle);
   }
@@ -281,9 +281,9 @@ TEST_F(PrintJob, ACallersOpenDocumentIsUsedAndItsStateRestored) {
   ASSERT_GT(StartDocW(dc, &info), 0);
   SetMapMode(dc, MM_ANISOTROPIC);
   SetWindowOrgEx(dc, 5, 6, nullptr);
-  PrintSpec spec = Spec();
-  spec.callerOwnsDocument.set(1);
-  EXPECT_EQ(RTC_Print(container, dc, &spec, 0), 1);
+  PrintSpec printSettings = PrintSettings();
+  printSettings.callerOwnsDocument.set(1);
+  EXPECT_EQ(RTC_Print(container, dc, &printSettings, 0), 1);
   EXPECT_EQ(GetMapMode(dc), MM_ANISOTROPIC);
   POINT origin;
   GetWindowOrgEx(dc, &origin);
@@ -296,26 +296,26 @@ TEST_F(PrintJob, ACallersOpenDocumentIsUsedAndItsStateRestored) {
 }
 
 TEST_F(PrintJob, FailuresAndRefusals) {
-  PrintSpec spec = Spec();
-  EXPECT_EQ(RTC_Print(host, nullptr, &spec, 0), -1);  // no control record
+  PrintSpec printSettings = PrintSettings();
+  EXPECT_EQ(RTC_Print(host, nullptr, &printSettings, 0), -1);  // no control record
   // A DC that is no printer cannot start a document.
   HDC screen = GetDC(nullptr);
-  EXPECT_EQ(RTC_Print(container, screen, &spec, 0), -1);
+  EXPECT_EQ(RTC_Print(container, screen, &printSettings, 0), -1);
   ReleaseDC(nullptr, screen);
   EXPECT_TRUE(Script().printed.empty());
   EXPECT_EQ(Record(container)->printing, 0);
   // One job at a time: a print asked for while a page is printed is refused.
   LONG nested = 0;
   Script().onPage = [&] {
-    PrintSpec inner = Spec();
+    PrintSpec inner = PrintSettings();
     nested = RTC_Print(container, nullptr, &inner, 0);
   };
-  EXPECT_EQ(RTC_Print(container, nullptr, &spec, 0), 1);
+  EXPECT_EQ(RTC_Print(container, nullptr, &printSettings, 0), 1);
   EXPECT_EQ(nested, -1);
   EXPECT_EQ(Script().printed.size(), 1u);
   // Nor while the engine prints a job of its own.
   ++RunningPrintJobs();
-  EXPECT_EQ(RTC_Print(container, nullptr, &spec, 0), -1);
+  EXPECT_EQ(RTC_Print(container, nullptr, &printSettings, 0), -1);
   --RunningPrintJobs();
   EXPECT_EQ(Script().printed.size(), 1u);
   EXPECT_EQ(Record(container)->printing, 0);
@@ -330,35 +330,35 @@ TEST_F(PrintJob, AskingForThePrinterThroughThePrintDialog) {
     HWND dialog = FindWindowW(nullptr, u"Print: Quivane PDF on PDF:");
     if (dialog) caption = u"Print: Quivane PDF on PDF:";
   };
-  PrintSpec spec = Spec(nullptr, 1, 1);
-  spec.askPrinter.set(1);
-  spec.showAbortDialog.set(1);
+  PrintSpec printSettings = PrintSettings(nullptr, 1, 1);
+  printSettings.askPrinter.set(1);
+  printSettings.showAbortDialog.set(1);
   {
     qv::dialogs::Script script({[](HWND dialog) {
       SetDlgItemInt(dialog, QV_PRINT_COPIESEDIT, 2, FALSE);
       CheckDlgButton(dialog, QV_PRINT_COLLATE, BST_UNCHECKED);
       PostMessageW(dialog, WM_COMMAND, IDOK, 0);
     }});
-    EXPECT_EQ(RTC_Print(container, nullptr, &spec, 0), 1);
+    EXPECT_EQ(RTC_Print(container, nullptr, &printSettings, 0), 1);
   }
   EXPECT_EQ(caption, u"Print: Quivane PDF on PDF:");
   EXPECT_EQ(Script().printed, (std::vector<WORD>{1, 1, 2, 2}));
-  EXPECT_EQ(std::u16string(spec.printerDevice.get()), u"Quivane PDF");
-  EXPECT_EQ(std::u16string(spec.printerPort.get()), u"PDF:");
-  EXPECT_EQ(spec.copies.get(), 2);
-  EXPECT_EQ(spec.collate.get(), 0);
+  EXPECT_EQ(std::u16string(printSettings.printerDevice.get()), u"Quivane PDF");
+  EXPECT_EQ(std::u16string(printSettings.printerPort.get()), u"PDF:");
+  EXPECT_EQ(printSettings.copies.get(), 2);
+  EXPECT_EQ(printSettings.collate.get(), 0);
   EXPECT_EQ(Pages(Pdf()), 4);
   // Cancelled: no printer DC, -1, and nothing printed.
   Script().printed.clear();
   {
     qv::dialogs::Script script({[](HWND dialog) { PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0); }});
-    EXPECT_EQ(RTC_Print(container, nullptr, &spec, 0), -1);
+    EXPECT_EQ(RTC_Print(container, nullptr, &printSettings, 0), -1);
   }
   EXPECT_TRUE(Script().printed.empty());
   EXPECT_EQ(Record(container)->printing, 0);
   RtcControlRecord* r = Record(container);
-  FreePoolText(r, &spec.printerDevice);
-  FreePoolText(r, &spec.printerPort);
+  FreePoolText(r, &printSettings.printerDevice);
+  FreePoolText(r, &printSettings.printerPort);
 }
 
 // Bound to an object of 3 rows, a 2-page document prints 6 pages, each row's pages with its
@@ -378,8 +378,8 @@ TEST_F(PrintJob, ABoundControlPrintsTheDocumentOncePerRow) {
     values.push_back(text ? text : u"");
     SendMessageW(r->engineWindow, IWM_RELEASEFIELDVALUE, 0, 0);
   };
-  PrintSpec spec = Spec(nullptr, 2, 1);
-  EXPECT_EQ(RTC_Print(container, nullptr, &spec, 0), 1);
+  PrintSpec printSettings = PrintSettings(nullptr, 2, 1);
+  EXPECT_EQ(RTC_Print(container, nullptr, &printSettings, 0), 1);
   const std::vector<std::u16string> expected = {u"Oslo", u"Oslo", u"Rome", u"Rome", u"Kyiv", u"Kyiv"};
   std::vector<std::u16string> twice = expected;
   twice.insert(twice.end(), expected.begin(), expected.end());
@@ -396,7 +396,7 @@ TEST_F(PrintJob, ABoundControlPrintsTheDocumentOncePerRow) {
 
 // Hosted in an object: the object hears the job's page count, is asked before each page (its
 // nonzero answer leaves the page out) and is told when the pages are done; the job's margins are
-// those of the spec given.
+// those of the printSettings given.
 TEST_F(PrintJob, AHostedControlTellsItsObjectAboutThePages) {
   qv::grid::DataObject object;
   object.columns = {{u"City", {u"Oslo", u"Rome"}}};
@@ -412,9 +412,9 @@ TEST_F(PrintJob, AHostedControlTellsItsObjectAboutThePages) {
   r->dataObject = &object;
   r->currentRow = 1;
   Script().pagesPerRow = 2;
-  PrintSpec spec = Spec();
-  spec.marginLeft.set(1500), spec.marginRight.set(1400), spec.marginTop.set(1300), spec.marginBottom.set(1200);
-  EXPECT_EQ(RTC_Print(hosted, nullptr, &spec, 0), 1);
+  PrintSpec printSettings = PrintSettings();
+  printSettings.marginLeft.set(1500), printSettings.marginRight.set(1400), printSettings.marginTop.set(1300), printSettings.marginBottom.set(1200);
+  EXPECT_EQ(RTC_Print(hosted, nullptr, &printSettings, 0), 1);
   std::vector<std::pair<LONG, std::vector<LONG_PTR>>> events;
   for (const qv::grid::RaisedEvent& e : object.events)
     if (e.number >= 2323 && e.number <= 2325) events.push_back({e.number, e.arguments});
@@ -458,8 +458,8 @@ TEST_F(PrintJob, AHostedControlsComputedFieldsAreRefreshedForEachPage) {
     values.push_back(text ? text : u"");
     SendMessageW(r->engineWindow, IWM_RELEASEFIELDVALUE, 0, 0);
   };
-  PrintSpec spec = Spec();
-  EXPECT_EQ(RTC_Print(hosted, nullptr, &spec, 0), 1);
+  PrintSpec printSettings = PrintSettings();
+  EXPECT_EQ(RTC_Print(hosted, nullptr, &printSettings, 0), 1);
   EXPECT_EQ(values, (std::vector<std::u16string>{u"page 1", u"page 2"}));
   DestroyWindow(hosted);
 }
@@ -474,16 +474,16 @@ TEST_F(PrintJob, PrintingWhilePreviewingLeavesThePreviewAndShowsItAgain) {
   std::vector<LRESULT> previewing;
   Script().pagesPerRow = 2;
   Script().onPage = [&] { previewing.push_back(SendMessageW(engine, IWM_ISPREVIEW, 0, 0)); };
-  PrintSpec spec = Spec();
-  EXPECT_EQ(RTC_Print(container, nullptr, &spec, 0), 1);
+  PrintSpec printSettings = PrintSettings();
+  EXPECT_EQ(RTC_Print(container, nullptr, &printSettings, 0), 1);
   EXPECT_EQ(previewing, (std::vector<LRESULT>{0, 0}));
   EXPECT_EQ(Pages(Pdf()), 2);
   EXPECT_EQ(RTC_IsPreview(container), 1);
   // A job that gets no printer shows the preview again as well.
-  spec.askPrinter.set(1);
+  printSettings.askPrinter.set(1);
   {
     qv::dialogs::Script script({[](HWND dialog) { PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0); }});
-    EXPECT_EQ(RTC_Print(container, nullptr, &spec, 0), -1);
+    EXPECT_EQ(RTC_Print(container, nullptr, &printSettings, 0), -1);
   }
   EXPECT_EQ(RTC_IsPreview(container), 1);
   EXPECT_EQ(Record(container)->printing, 0);
@@ -495,8 +495,8 @@ TEST_F(PrintJob, PrintingWhilePreviewingLeavesThePreviewAndShowsItAgain) {
 TEST_F(PrintJob, CtrlShortcutsPrintWithTheObjectsSettingsAndPreview) {
   qv::grid::DataObject object;
   object.rows = 1;
-  PrintSpec objectSpec = Spec(u"2");
-  std::memcpy(object.printSpec.data(), &objectSpec, sizeof objectSpec);
+  PrintSpec objectSettings = PrintSettings(u"2");
+  std::memcpy(object.printSpec.data(), &objectSettings, sizeof objectSettings);
   RtcCreateParams p = Params();
   p.hosted = 1;
   HWND hosted = Create(&p);
@@ -525,8 +525,8 @@ TEST_F(PrintJob, CtrlShortcutsPrintWithTheObjectsSettingsAndPreview) {
 TEST_F(PrintJob, TheEnginePrintsTheControlsDocument) {
   SetWindowLongPtrW(Record(container)->engineWindow, GWLP_WNDPROC, LONG_PTR(Script().original));
   TypeText(container, u"Hello printer");
-  PrintSpec spec = Spec();
-  EXPECT_EQ(RTC_Print(container, nullptr, &spec, 0), 1);
+  PrintSpec printSettings = PrintSettings();
+  EXPECT_EQ(RTC_Print(container, nullptr, &printSettings, 0), 1);
   EXPECT_EQ(Pages(Pdf()), 1);
   std::string text = Output("pdftotext '" + Pdf() + "' - 2>/dev/null"), letters;
   for (char c : text)

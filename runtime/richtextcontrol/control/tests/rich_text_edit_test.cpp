@@ -504,7 +504,7 @@ TEST_F(RichTextEditObject, UnattachedEverySlotGivesItsAnswer) {
   LONG value = 55;
   WCHAR buffer[64] = u"";
   LONG margins[4] = {};
-  PrintSpec spec{};
+  PrintSpec printSettings{};
   struct Forwarded {
     size_t slot;
     std::function<LONG()> call;
@@ -557,7 +557,7 @@ TEST_F(RichTextEditObject, UnattachedEverySlotGivesItsAnswer) {
        },
        -1},
       {46, [&] { return LONG(Call<LONG, LONG>(o, 46, LONG(0))); }, -1},
-      {47, [&] { return LONG(Call<LONG, HDC, PrintSpec*, LONG>(o, 47, HDC(nullptr), &spec, LONG(0))); }, -1},
+      {47, [&] { return LONG(Call<LONG, HDC, PrintSpec*, LONG>(o, 47, HDC(nullptr), &printSettings, LONG(0))); }, -1},
       {48, [&] { return LONG(Call<LONG, const WCHAR*>(o, 48, u"x")); }, -1},
       {49, [&] { return LONG(Call<LONG, const WCHAR*, LONG>(o, 49, u"x", LONG(0))); }, -1},
       {53, [&] { return LONG(Call<LONG, LONG>(o, 53, LONG(0))); }, -1},

@@ -29,9 +29,9 @@ struct RowSpec {
 class ToolButtonRowTest : public ControlFixture {
  protected:
   // Four 30 x 30 buttons in a 4 x 1 row: 10 px gaps, button k spans x 10k+30k-1 .. +32, y 4..36.
-  HWND Row(const RowSpec& spec, int width = 170, int height = 40, DWORD extraStyle = 0) {
+  HWND Row(const RowSpec& layout, int width = 170, int height = 40, DWORD extraStyle = 0) {
     return CreateWindowExW(0, u"QV100ToolsButton", u"", WS_CHILD | WS_VISIBLE | extraStyle, 10, 10, width, height,
-                           parent, HMENU(INT_PTR(kRowId)), nullptr, const_cast<ToolButtonRowSpec<4>*>(&spec.record));
+                           parent, HMENU(INT_PTR(kRowId)), nullptr, const_cast<ToolButtonRowSpec<4>*>(&layout.record));
   }
   static int CentreX(int k) { return 10 + 40 * k + 15; }
   static std::vector<int> Mask(HWND row, int count) {
@@ -103,14 +103,14 @@ TEST_F(ToolButtonRowTest, ClickRulesOfEachStyle) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    RowSpec spec(3, WORD(c.style | TBRS_FIXEDSIZE));
-    for (int k = 0; k < 3; ++k) spec.State(k, WORD(TBB_ENABLED | (c.start[k] ? TBB_PRESSED : 0)));
+    RowSpec layout(3, WORD(c.style | TBRS_FIXEDSIZE));
+    for (int k = 0; k < 3; ++k) layout.State(k, WORD(TBB_ENABLED | (c.start[k] ? TBB_PRESSED : 0)));
     int target = c.click;
     if (target == -2) {
-      spec.State(2, 0);
+      layout.State(2, 0);
       target = 2;
     }
-    HWND row = Row(spec, 130);
+    HWND row = Row(layout, 130);
     Recorded().commands.clear();
     ClickAt(row, CentreX(target), 20);
     EXPECT_EQ(Mask(row, 3), c.after);
@@ -293,12 +293,12 @@ TEST_F(ToolButtonRowTest, SetPressedAppliesTheRowRulesWithoutNotifying) {
 }
 
 TEST_F(ToolButtonRowTest, EmptyRowUntilReset) {
-  RowSpec spec(2, TBRS_FIXEDSIZE | TBRS_TOGGLE);
-  HWND row = Row(spec, 90, 40, TBRS_STARTEMPTY);
+  RowSpec layout(2, TBRS_FIXEDSIZE | TBRS_TOGGLE);
+  HWND row = Row(layout, 90, 40, TBRS_STARTEMPTY);
   ClickAt(row, CentreX(0), 20);
   EXPECT_TRUE(Recorded().commands.empty());
   EXPECT_EQ(SendMessageW(row, TBRM_GETPRESSED, 0, 0), -1);
-  SendMessageW(row, TBRM_RESET, 0, LPARAM(&spec.record));
+  SendMessageW(row, TBRM_RESET, 0, LPARAM(&layout.record));
   ClickAt(row, CentreX(0), 20);
   EXPECT_EQ(Codes(), std::vector<WORD>{TBRN_CLICKED});
   EXPECT_EQ(SendMessageW(row, TBRM_ISPRESSED, 0, 0), 1);
@@ -342,17 +342,17 @@ TEST_F(ToolButtonRowTest, PictureOfEachStyle) {
   int y = 0;
   HWND focused = nullptr;
   for (const Line& line : lines) {
-    RowSpec spec(int(line.labels.size()), line.style, 70, 34);
+    RowSpec layout(int(line.labels.size()), line.style, 70, 34);
     for (size_t k = 0; k < line.labels.size(); ++k) {
-      spec.Label(int(k), line.labels[k]);
-      spec.record.buttons[k].image = image;
-      spec.record.buttons[k].disabledImage = disabled;
-      spec.record.buttons[k].imagePlacement = TBP_LEFT | TBP_VCENTER;
-      spec.record.buttons[k].labelPlacement = TBP_RIGHT | TBP_VCENTER | TBP_NOWRAP;
+      layout.Label(int(k), line.labels[k]);
+      layout.record.buttons[k].image = image;
+      layout.record.buttons[k].disabledImage = disabled;
+      layout.record.buttons[k].imagePlacement = TBP_LEFT | TBP_VCENTER;
+      layout.record.buttons[k].labelPlacement = TBP_RIGHT | TBP_VCENTER | TBP_NOWRAP;
     }
-    spec.State(0, TBB_ENABLED | TBB_PRESSED).State(int(line.labels.size()) - 1, 0);
+    layout.State(0, TBB_ENABLED | TBB_PRESSED).State(int(line.labels.size()) - 1, 0);
     HWND row = CreateWindowExW(0, u"QV100ToolsButton", u"", WS_CHILD | WS_VISIBLE, 10, 10 + y, 260, 44, parent,
-                               HMENU(INT_PTR(kRowId)), nullptr, &spec.record);
+                               HMENU(INT_PTR(kRowId)), nullptr, &layout.record);
     if (line.style & TBRS_FOCUSFRAME) focused = row;
     y += 50;
   }

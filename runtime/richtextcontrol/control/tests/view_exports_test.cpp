@@ -138,8 +138,8 @@ TEST_F(Views, PreviewPrintsWithTheControlsMarginsWithoutBarsAndGivesThemBack) {
   RTC_Attr_RulerBar(container, &on, 1);
   RTC_Attr_ToolBar(container, &on, 1);
   const std::vector<LONG> editing = Margins(container);
-  PrintSpec& spec = Record(container)->printSpec;
-  spec.marginLeft.set(1500), spec.marginRight.set(1200), spec.marginTop.set(900), spec.marginBottom.set(800);
+  PrintSpec& printSettings = Record(container)->printSpec;
+  printSettings.marginLeft.set(1500), printSettings.marginRight.set(1200), printSettings.marginTop.set(900), printSettings.marginBottom.set(800);
   EXPECT_EQ(RTC_IsPreview(container), 0);
   EXPECT_EQ(RTC_Preview(container, 1), 1);
   EXPECT_EQ(RTC_IsPreview(container), 1);
@@ -167,7 +167,7 @@ TEST_F(Views, PreviewPrintsWithTheControlsMarginsWithoutBarsAndGivesThemBack) {
   EXPECT_EQ(r->tabBarWindow, nullptr);
   EXPECT_EQ(r->savedMargins.get(), nullptr);
   EXPECT_EQ(Margins(container), editing);
-  EXPECT_EQ(std::vector<LONG>({spec.marginLeft.get(), spec.marginRight.get(), spec.marginTop.get(), spec.marginBottom.get()}),
+  EXPECT_EQ(std::vector<LONG>({printSettings.marginLeft.get(), printSettings.marginRight.get(), printSettings.marginTop.get(), printSettings.marginBottom.get()}),
             std::vector<LONG>({1700, 1300, 1000, 900}));
   EXPECT_EQ(RTC_Preview(container, 0), 1);  // off again: nothing
   EXPECT_EQ(Margins(container), editing);
@@ -176,9 +176,9 @@ TEST_F(Views, PreviewPrintsWithTheControlsMarginsWithoutBarsAndGivesThemBack) {
 TEST_F(Views, AHostedPreviewTellsItsObjectEachTime) {
   Rows(3);
   HWND hosted = Hosted();
-  PrintSpec objectSpec{};
-  objectSpec.marginLeft.set(1111), objectSpec.marginRight.set(1222), objectSpec.marginTop.set(1333), objectSpec.marginBottom.set(1444);
-  std::memcpy(object.printSpec.data(), &objectSpec, sizeof objectSpec);
+  PrintSpec objectSettings{};
+  objectSettings.marginLeft.set(1111), objectSettings.marginRight.set(1222), objectSettings.marginTop.set(1333), objectSettings.marginBottom.set(1444);
+  std::memcpy(object.printSpec.data(), &objectSettings, sizeof objectSettings);
   EXPECT_EQ(RTC_Preview(hosted, 1), 1);
   EXPECT_EQ(Margins(hosted), std::vector<LONG>({1111, 1222, 1333, 1444}));
   const LONG pages = HIWORD(DWORD(SendMessageW(Record(hosted)->engineWindow, IWM_GETPAGEINFO, 0, 0)));
