@@ -7,20 +7,20 @@ namespace {
 
 constexpr int kRowId = 77;
 
-struct RowSpec {
+struct RowLayout {
   ToolButtonRowSpec<4> record{};
-  explicit RowSpec(int count, WORD style, WORD bw = 30, WORD bh = 30) {
+  explicit RowLayout(int count, WORD style, WORD bw = 30, WORD bh = 30) {
     record.count = BYTE(count);
     record.style = style;
     record.buttonWidth = bw;
     record.buttonHeight = bh;
     for (int k = 0; k < count; ++k) record.buttons[k].state = TBB_ENABLED;
   }
-  RowSpec& Label(int k, const char16_t* text) {
+  RowLayout& Label(int k, const char16_t* text) {
     std::memcpy(record.buttons[k].label, text, (std::char_traits<char16_t>::length(text) + 1) * 2);
     return *this;
   }
-  RowSpec& State(int k, WORD state) {
+  RowLayout& State(int k, WORD state) {
     record.buttons[k].state = state;
     return *this;
   }
@@ -29,7 +29,7 @@ struct RowSpec {
 class ToolButtonRowTest : public ControlFixture {
  protected:
   // Four 30 x 30 buttons in a 4 x 1 row: 10 px gaps, button k spans x 10k+30k-1 .. +32, y 4..36.
-  HWND Row(const RowSpec& layout, int width = 170, int height = 40, DWORD extraStyle = 0) {
+  HWND Row(const RowLayout& layout, int width = 170, int height = 40, DWORD extraStyle = 0) {
     return CreateWindowExW(0, u"QV100ToolsButton", u"", WS_CHILD | WS_VISIBLE | extraStyle, 10, 10, width, height,
                            parent, HMENU(INT_PTR(kRowId)), nullptr, const_cast<ToolButtonRowSpec<4>*>(&layout.record));
   }
@@ -103,7 +103,7 @@ TEST_F(ToolButtonRowTest, ClickRulesOfEachStyle) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    RowSpec layout(3, WORD(c.style | TBRS_FIXEDSIZE));
+    RowLayout layout(3, WORD(c.style | TBRS_FIXEDSIZE));
     for (int k = 0; k < 3; ++k) layout.State(k, WORD(TBB_ENABLED | (c.start[k] ? TBB_PRESSED : 0)));
     int target = c.click;
     if (target == -2) {
@@ -126,7 +126,7 @@ TEST_F(ToolButtonRowTest, ClickRulesOfEachStyle) {
 }
 
 TEST_F(ToolButtonRowTest, PushRowTellsTheClickedButtonDuringItsNotification) {
-  HWND row = Row(RowSpec(2, TBRS_FIXEDSIZE | TBRS_PUSH), 90);
+  HWND row = Row(RowLayout(2, TBRS_FIXEDSIZE | TBRS_PUSH), 90);
   std::vector<LRESULT> during;
   std::vector<LRESULT> pressedDuring;
   Recorded().onCommand = [&](const Command& c) {
@@ -144,7 +144,7 @@ TEST_F(ToolButtonRowTest, PushRowTellsTheClickedButtonDuringItsNotification) {
 }
 
 TEST_F(ToolButtonRowTest, DraggingOffAndBack) {
-  HWND row = Row(RowSpec(3, TBRS_FIXEDSIZE | TBRS_RADIO).State(0, TBB_ENABLED | TBB_PRESSED), 130);
+  HWND row = Row(RowLayout(3, TBRS_FIXEDSIZE | TBRS_RADIO).State(0, TBB_ENABLED | TBB_PRESSED), 130);
   Down(row, CentreX(1), 20);
   EXPECT_EQ(Mask(row, 3), (std::vector<int>{0, 1, 0}));
   Move(row, CentreX(1), 100);
@@ -159,7 +159,7 @@ TEST_F(ToolButtonRowTest, DraggingOffAndBack) {
   EXPECT_EQ(GetCapture(), nullptr);
   DestroyWindow(row);
 
-  HWND toggles = Row(RowSpec(2, TBRS_FIXEDSIZE | TBRS_TOGGLE), 90, 40);
+  HWND toggles = Row(RowLayout(2, TBRS_FIXEDSIZE | TBRS_TOGGLE), 90, 40);
   Down(toggles, CentreX(1), 20);
   Move(toggles, CentreX(1), -30);
   EXPECT_EQ(Mask(toggles, 2), (std::vector<int>{0, 0}));
@@ -169,7 +169,7 @@ TEST_F(ToolButtonRowTest, DraggingOffAndBack) {
 }
 
 TEST_F(ToolButtonRowTest, OptionalRadioDragKeepsTheEarlierChoice) {
-  HWND row = Row(RowSpec(2, TBRS_FIXEDSIZE | TBRS_OPTIONALRADIO).State(0, TBB_ENABLED | TBB_PRESSED), 90);
+  HWND row = Row(RowLayout(2, TBRS_FIXEDSIZE | TBRS_OPTIONALRADIO).State(0, TBB_ENABLED | TBB_PRESSED), 90);
   Down(row, CentreX(1), 20);
   Move(row, CentreX(1), 200);
   EXPECT_EQ(Mask(row, 2), (std::vector<int>{1, 0}));
@@ -187,7 +187,7 @@ TEST_F(ToolButtonRowTest, OptionalRadioDragKeepsTheEarlierChoice) {
 TEST_F(ToolButtonRowTest, KeyboardFocusTabEscapeAndSpace) {
   HWND before = CreateWindowExW(0, u"BUTTON", u"before", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 300, 10, 50, 20, parent,
                                 HMENU(INT_PTR(5)), nullptr, nullptr);
-  HWND row = Row(RowSpec(3, TBRS_FIXEDSIZE | TBRS_TOGGLE).State(1, 0), 130, 40, WS_TABSTOP);
+  HWND row = Row(RowLayout(3, TBRS_FIXEDSIZE | TBRS_TOGGLE).State(1, 0), 130, 40, WS_TABSTOP);
   HWND after = CreateWindowExW(0, u"BUTTON", u"after", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 360, 10, 50, 20, parent,
                                HMENU(INT_PTR(6)), nullptr, nullptr);
   EXPECT_EQ(SendMessageW(row, WM_GETDLGCODE, 0, 0), DLGC_WANTALLKEYS);
@@ -223,7 +223,7 @@ TEST_F(ToolButtonRowTest, KeyboardFocusTabEscapeAndSpace) {
 }
 
 TEST_F(ToolButtonRowTest, SpaceInPushRowNotifiesAtRelease) {
-  HWND row = Row(RowSpec(2, TBRS_FIXEDSIZE | TBRS_PUSH), 90);
+  HWND row = Row(RowLayout(2, TBRS_FIXEDSIZE | TBRS_PUSH), 90);
   SetFocus(row);
   qv::user::SetKeyDown(VK_RIGHT, true);  // entered by Right: the last button
   SendMessageW(row, WM_KILLFOCUS, 0, 0);
@@ -241,7 +241,7 @@ TEST_F(ToolButtonRowTest, SpaceInPushRowNotifiesAtRelease) {
 }
 
 TEST_F(ToolButtonRowTest, MnemonicsClickTheEnabledButtonWithTheLetter) {
-  HWND row = Row(RowSpec(3, TBRS_FIXEDSIZE | TBRS_RADIO)
+  HWND row = Row(RowLayout(3, TBRS_FIXEDSIZE | TBRS_RADIO)
                      .Label(0, u"&Bold")
                      .Label(1, u"&Big")
                      .Label(2, u"It&alic")
@@ -261,7 +261,7 @@ TEST_F(ToolButtonRowTest, MnemonicsClickTheEnabledButtonWithTheLetter) {
 }
 
 TEST_F(ToolButtonRowTest, DisablingTheFocusedButton) {
-  HWND row = Row(RowSpec(3, TBRS_FIXEDSIZE | TBRS_TOGGLE), 130);
+  HWND row = Row(RowLayout(3, TBRS_FIXEDSIZE | TBRS_TOGGLE), 130);
   ClickAt(row, CentreX(2), 20);  // focus on button 2
   Recorded().commands.clear();
   SendMessageW(row, TBRM_ENABLE, 0, 2);
@@ -282,7 +282,7 @@ TEST_F(ToolButtonRowTest, DisablingTheFocusedButton) {
 }
 
 TEST_F(ToolButtonRowTest, SetPressedAppliesTheRowRulesWithoutNotifying) {
-  HWND row = Row(RowSpec(3, TBRS_FIXEDSIZE | TBRS_RADIO).State(0, TBB_ENABLED | TBB_PRESSED), 130);
+  HWND row = Row(RowLayout(3, TBRS_FIXEDSIZE | TBRS_RADIO).State(0, TBB_ENABLED | TBB_PRESSED), 130);
   SendMessageW(row, TBRM_SETPRESSED, 2, 1);
   EXPECT_EQ(Mask(row, 3), (std::vector<int>{0, 0, 1}));
   SendMessageW(row, TBRM_SETPRESSED, 2, 1);  // already pressed
@@ -293,7 +293,7 @@ TEST_F(ToolButtonRowTest, SetPressedAppliesTheRowRulesWithoutNotifying) {
 }
 
 TEST_F(ToolButtonRowTest, EmptyRowUntilReset) {
-  RowSpec layout(2, TBRS_FIXEDSIZE | TBRS_TOGGLE);
+  RowLayout layout(2, TBRS_FIXEDSIZE | TBRS_TOGGLE);
   HWND row = Row(layout, 90, 40, TBRS_STARTEMPTY);
   ClickAt(row, CentreX(0), 20);
   EXPECT_TRUE(Recorded().commands.empty());
@@ -306,14 +306,14 @@ TEST_F(ToolButtonRowTest, EmptyRowUntilReset) {
 
 TEST_F(ToolButtonRowTest, NoDataBlockDestroysTheWindow) {
   qv::memory::FailAllocations(0, 1);
-  HWND row = Row(RowSpec(2, TBRS_FIXEDSIZE));
+  HWND row = Row(RowLayout(2, TBRS_FIXEDSIZE));
   qv::memory::FailAllocations(0, 0);
   EXPECT_EQ(row, nullptr);
 }
 
 TEST_F(ToolButtonRowTest, PressedAndReleasedFramesInPixels) {
   const COLORREF face = GetSysColor(COLOR_BTNFACE), white = RGB(255, 255, 255), grey = RGB(128, 128, 128);
-  HWND row = Row(RowSpec(2, TBRS_FIXEDSIZE | TBRS_TOGGLE | TBRS_THICK).State(1, TBB_ENABLED | TBB_PRESSED), 90);
+  HWND row = Row(RowLayout(2, TBRS_FIXEDSIZE | TBRS_TOGGLE | TBRS_THICK).State(1, TBB_ENABLED | TBB_PRESSED), 90);
   // Button 0: rect {9, 4, 41, 36}; button 1: {49, 4, 81, 36}.
   struct Probe {
     int x, y;
@@ -342,7 +342,7 @@ TEST_F(ToolButtonRowTest, PictureOfEachStyle) {
   int y = 0;
   HWND focused = nullptr;
   for (const Line& line : lines) {
-    RowSpec layout(int(line.labels.size()), line.style, 70, 34);
+    RowLayout layout(int(line.labels.size()), line.style, 70, 34);
     for (size_t k = 0; k < line.labels.size(); ++k) {
       layout.Label(int(k), line.labels[k]);
       layout.record.buttons[k].image = image;
