@@ -50,6 +50,12 @@ bool RopUsesSource(DWORD rop) {
   return ((t >> 2) & 0x33) != (t & 0x33);
 }
 
+Mix Rop2Mix(int rop2, uint32_t pen) { return Mix{Rop2(rop2, pen, 0xFFFFFF), Rop2(rop2, pen, 0)}; }
+
+Mix Rop3Mix(DWORD rop, uint32_t pat, uint32_t src) {
+  return Mix{Rop3(rop, pat, src, 0xFFFFFF), Rop3(rop, pat, src, 0)};
+}
+
 bool RopUsesPattern(DWORD rop) {
   unsigned t = (rop >> 16) & 0xFF;
   return ((t >> 4) & 0x0F) != (t & 0x0F);
@@ -108,13 +114,24 @@ void AfterDraw(Dc& dc) {
 
 bool Painter::Visible(int x, int y) const { return clip.Contains(x, y); }
 
+Mix Painter::PenMix(uint32_t colour, int rop2) const {
+  return Rop2Mix(rop2, Raster() && dc.surface->mono ? MonoOf(colour) : colour);
+}
+
+void Painter::Span(int x0, int x1, int y, Mix mix) {
+  ForEachRun(x0, x1, y, [mix](uint32_t* p, int, int n) {
+    for (int i = 0; i < n; ++i) p[i] = mix(p[i]);
+  });
+}
+
 void Painter::Plot(int x, int y, uint32_t colour, int rop2) {
-  if (!Raster() || !Visible(x, y)) return;
-  int sx = x + dc.origin.x, sy = y + dc.origin.y;
-  if (sx < 0 || sy < 0 || sx >= dc.surface->width || sy >= dc.surface->height) return;
-  uint32_t& p = dc.surface->At(sx, sy);
-  if (dc.surface->mono) colour = MonoOf(colour);
-  p = Rop2(rop2, colour, p);
+  if (x < INT32_MAX) Span(x, x + 1, y, PenMix(colour, rop2));
+}
+
+std::optional<uint32_t> Painter::SolidPattern(const BrushObj& b) const {
+  if (b.brush.lbStyle == BS_NULL) return kTransparent;
+  if (b.pattern || (dc.device.palette && !dc.surface->mono)) return std::nullopt;
+  return BrushColour(b);
 }
 
 uint32_t Painter::Pattern(const BrushObj& b, int x, int y) const {
@@ -148,18 +165,21 @@ void Painter::Rop3Rect(const RECT& r, DWORD rop) {
   BrushObj* brush = BrushOf(dc.s.brush);
   bool usesPattern = RopUsesPattern(rop);
   if (usesPattern && (!brush || brush->brush.lbStyle == BS_NULL)) return;
-  for (const RECT& c : clip.rects) {
-    RECT part = Intersect(r, c);
-    for (int y = part.top; y < part.bottom; ++y)
-      for (int x = part.left; x < part.right; ++x) {
-        int sx = x + dc.origin.x, sy = y + dc.origin.y;
-        if (sx < 0 || sy < 0 || sx >= dc.surface->width || sy >= dc.surface->height) continue;
-        uint32_t pat = usesPattern ? Pattern(*brush, x, y) : 0;
+  std::optional<uint32_t> solid = usesPattern ? SolidPattern(*brush) : 0;
+  bool mono = dc.surface->mono;
+  RECT box = clip.Box();
+  for (LONG y = std::max(r.top, box.top); y < std::min(r.bottom, box.bottom); ++y) {
+    if (solid) {
+      Span(r.left, r.right, y, Rop3Mix(rop, mono ? MonoOf(*solid) : *solid, 0));
+      continue;
+    }
+    ForEachRun(r.left, r.right, y, [&](uint32_t* p, int x, int n) {
+      for (int i = 0; i < n; ++i) {
+        uint32_t pat = Pattern(*brush, x + i, y);
         if (pat & kTransparent) continue;
-        if (dc.surface->mono) pat = MonoOf(pat);
-        uint32_t& p = dc.surface->At(sx, sy);
-        p = Rop3(rop, pat, 0, p);
+        p[i] = Rop3(rop, mono ? MonoOf(pat) : pat, 0, p[i]);
       }
+    });
   }
 }
 
@@ -171,10 +191,16 @@ void Painter::FillRect(const RECT& r, HGDIOBJ brush) {
 }
 
 void Painter::HLine(int x0, int x1, int y, const BrushObj& b) {
-  for (int x = x0; x < x1; ++x) {
-    uint32_t pat = Pattern(b, x, y);
-    if (!(pat & kTransparent)) Plot(x, y, pat, R2_COPYPEN);
+  if (std::optional<uint32_t> solid = SolidPattern(b)) {
+    if (!(*solid & kTransparent)) Span(x0, x1, y, PenMix(*solid, R2_COPYPEN));
+    return;
   }
+  ForEachRun(x0, x1, y, [&](uint32_t* p, int x, int n) {
+    for (int i = 0; i < n; ++i) {
+      uint32_t pat = Pattern(b, x + i, y);
+      if (!(pat & kTransparent)) p[i] = dc.surface->mono ? MonoOf(pat) : pat;
+    }
+  });
 }
 
 // Source pixels converted to the destination's format: monochrome sources take the
@@ -232,25 +258,50 @@ void StretchSurface(Dc& dest, const RECT& d, const Surface& src, const RECT& s, 
   bool combine = dest.s.stretchMode != COLORONCOLOR;
   RECT area{std::min(d.left, d.right), std::min(d.top, d.bottom), std::max(d.left, d.right),
             std::max(d.top, d.bottom)};
+  RECT cover = Intersect(area, painter.clip.Box());
+  if (IsEmpty(cover)) return;
   uint32_t fg = ToPixel(dest.s.textColour), bg = ToPixel(dest.s.bkColour), srcBkPx = ToPixel(srcBk);
-  for (const RECT& c : painter.clip.rects) {
-    RECT part = Intersect(area, c);
-    for (int y = part.top; y < part.bottom; ++y)
-      for (int x = part.left; x < part.right; ++x) {
-        int tx = x + dest.origin.x, ty = y + dest.origin.y;
-        if (tx < 0 || ty < 0 || tx >= dest.surface->width || ty >= dest.surface->height) continue;
-        // Pixel centres map to the source; negative extents mirror.
-        int x0, x1, y0, y1;
-        SourceSpan(x, d.left, dw, s.left, sw, combine, x0, x1);
-        SourceSpan(y, d.top, dh, s.top, sh, combine, y0, y1);
-        if (x1 < 0 || y1 < 0 || x0 >= src.width || y0 >= src.height) continue;
-        uint32_t sp = (x0 == x1 && y0 == y1) ? src.At(x0, y0) & 0xFFFFFF : Shrunk(src, x0, x1, y0, y1, dest.s.stretchMode);
-        if (monoSource && !dest.surface->mono) sp = sp ? bg : fg;
-        else if (!monoSource && dest.surface->mono) sp = sp == srcBkPx ? 0xFFFFFF : 0;
-        uint32_t pat = usesPattern ? painter.Pattern(*brush, x, y) & 0xFFFFFF : 0;
-        uint32_t& p = dest.surface->At(tx, ty);
-        p = Rop3(rop, pat, sp, p);
+  bool monoDest = dest.surface->mono;
+  auto convert = [=](uint32_t sp) {
+    if (monoSource && !monoDest) return sp ? bg : fg;
+    if (!monoSource && monoDest) return sp == srcBkPx ? 0xFFFFFFu : 0u;
+    return sp;
+  };
+  // Pixel centres map to the source; negative extents mirror. Each column's source pixels are
+  // worked out once.
+  std::vector<std::pair<int, int>> columns(size_t(cover.right - cover.left));
+  for (LONG x = cover.left; x < cover.right; ++x) {
+    auto& [x0, x1] = columns[size_t(x - cover.left)];
+    SourceSpan(x, d.left, dw, s.left, sw, combine, x0, x1);
+  }
+  bool oneColumn = !combine || std::fabs(sw) <= std::fabs(dw);
+  std::optional<uint32_t> solid = usesPattern ? painter.SolidPattern(*brush) : 0;
+  uint32_t pat = solid ? *solid & 0xFFFFFF : 0;
+  Mix withSource = Rop3Mix(rop, pat, 0xFFFFFF), withoutSource = Rop3Mix(rop, pat, 0);
+  for (LONG y = cover.top; y < cover.bottom; ++y) {
+    int y0, y1;
+    SourceSpan(y, d.top, dh, s.top, sh, combine, y0, y1);
+    if (y1 < 0 || y0 >= src.height) continue;
+    const uint32_t* sourceRow = src.px.data() + size_t(y0) * size_t(src.width);
+    painter.ForEachRun(cover.left, cover.right, y, [&](uint32_t* p, int x, int n) {
+      const std::pair<int, int>* from = columns.data() + (x - cover.left);
+      if (oneColumn && y0 == y1 && solid) {
+        for (int i = 0; i < n; ++i) {
+          int sx = from[i].first;
+          if (sx < 0 || sx >= src.width) continue;
+          uint32_t sp = convert(sourceRow[sx] & 0xFFFFFF);
+          p[i] = (sp & withSource(p[i])) | (~sp & withoutSource(p[i]));
+        }
+        return;
       }
+      for (int i = 0; i < n; ++i) {
+        auto [x0, x1] = from[i];
+        if (x1 < 0 || x0 >= src.width) continue;
+        uint32_t sp = (x0 == x1 && y0 == y1) ? src.At(x0, y0) & 0xFFFFFF : Shrunk(src, x0, x1, y0, y1, dest.s.stretchMode);
+        uint32_t pattern = solid ? pat : painter.Pattern(*brush, x + i, y) & 0xFFFFFF;
+        p[i] = Rop3(rop, pattern, convert(sp), p[i]);
+      }
+    });
   }
 }
 
@@ -315,6 +366,7 @@ void Stroke(Painter& painter, POINT a, POINT b, const LOGPEN& pen) {
   k1 = std::min(k1, std::max(toLow, toHigh) + 1);
   if (dMajor) MinorRange(minorFrom, dMinor, dMajor, minorLow, minorHigh, k0, k1);
   int64_t ad = std::llabs(dMinor), minorSign = dMinor < 0 ? -1 : 1;
+  Mix penMix = painter.PenMix(colour, dc.s.rop2), bkMix = painter.PenMix(ToPixel(dc.s.bkColour), dc.s.rop2);
   for (int64_t k = k0; k < k1; ++k) {
     bool on = true;
     if (dashes) {
@@ -326,13 +378,12 @@ void Stroke(Painter& painter, POINT a, POINT b, const LOGPEN& pen) {
     int64_t major = majorFrom + k * majorSign;
     int64_t minor = minorFrom + minorSign * ((2 * k * ad + dMajor) / (2 * dMajor));
     int x = int(xMajor ? major : minor), y = int(xMajor ? minor : major);
-    uint32_t c = on ? colour : ToPixel(dc.s.bkColour);
+    const Mix& mix = on ? penMix : bkMix;
     int half = (width - 1) / 2;
     // A wide pen's square, as far as it reaches into the clip box.
     int left = std::max<int>(x - half, box.left), right = std::min<int>(x - half + width, box.right);
     int top = std::max<int>(y - half, box.top), bottom = std::min<int>(y - half + width, box.bottom);
-    for (int py = top; py < bottom; ++py)
-      for (int px = left; px < right; ++px) painter.Plot(px, py, c, dc.s.rop2);
+    for (int py = top; py < bottom; ++py) painter.Span(left, right, py, mix);
   }
 }
 

@@ -43,6 +43,30 @@ std::shared_ptr<RealFont> FontProvider::Realise(const LOGFONTW& font, int device
   return known;
 }
 
+const GlyphMask& RealFont::Mask(char16_t c) const {
+  auto [it, added] = masks_.try_emplace(c);
+  GlyphMask& mask = it->second;
+  if (!added) return mask;
+  std::vector<POINT> set;
+  constexpr LONG kFar = 1 << 28;
+  DrawGlyph(c, 0, 0, RECT{-kFar, -kFar, kFar, kFar}, [&](int x, int y) { set.push_back(POINT{x, y}); });
+  if (set.empty()) return mask;
+  RECT box{set[0].x, set[0].y, set[0].x + 1, set[0].y + 1};
+  for (POINT p : set) {
+    box.left = std::min(box.left, p.x);
+    box.top = std::min(box.top, p.y);
+    box.right = std::max(box.right, p.x + 1);
+    box.bottom = std::max(box.bottom, p.y + 1);
+  }
+  mask.left = box.left;
+  mask.top = box.top;
+  mask.width = box.right - box.left;
+  mask.height = box.bottom - box.top;
+  mask.bits.assign(size_t(mask.width) * size_t(mask.height), 0);
+  for (POINT p : set) mask.bits[size_t(p.y - box.top) * size_t(mask.width) + size_t(p.x - box.left)] = 1;
+  return mask;
+}
+
 std::string FontProviderName() {
   std::string name = settings::Get("FontProvider");
   return name == "synthetic" ? name : "freetype";
@@ -192,34 +216,35 @@ bool DrawTextLine(Dc& dc, const char* call, int x, int y, UINT options, const RE
   if (!dc.surface) return true;
   Painter painter(dc);
   if ((options & ETO_CLIPPED) && rect) painter.clip = Combine(painter.clip, Region::FromRect(box), RGN_AND);
-  uint32_t bk = ToPixel(NearestColour(dc, dc.s.bkColour));
-  if ((options & ETO_OPAQUE) && rect) {
-    Region fill = Combine(EffectiveClip(dc), Region::FromRect(box), RGN_AND);
-    for (const RECT& r : fill.rects)
-      for (int yy = r.top; yy < r.bottom; ++yy)
-        for (int xx = r.left; xx < r.right; ++xx) painter.Plot(xx, yy, bk, R2_COPYPEN);
-  }
+  Mix bk = painter.PenMix(ToPixel(NearestColour(dc, dc.s.bkColour)), R2_COPYPEN);
+  auto fill = [&](const RECT& r) {
+    RECT part = Intersect(r, painter.clip.Box());
+    for (LONG yy = part.top; yy < part.bottom; ++yy) painter.Span(part.left, part.right, yy, bk);
+  };
+  if ((options & ETO_OPAQUE) && rect) fill(box);
   RECT visible = painter.clip.Box();
   RECT shown = Intersect(cell, visible);
-  if (dc.s.bkMode == OPAQUE)
-    for (int yy = shown.top; yy < shown.bottom; ++yy)
-      for (int xx = shown.left; xx < shown.right; ++xx) painter.Plot(xx, yy, bk, R2_COPYPEN);
-  uint32_t fg = ToPixel(NearestColour(dc, dc.s.textColour));
-  auto set = [&](int px, int py) { painter.Plot(px, py, fg, R2_COPYPEN); };
+  if (dc.s.bkMode == OPAQUE) fill(shown);
+  Mix fg = painter.PenMix(ToPixel(NearestColour(dc, dc.s.textColour)), R2_COPYPEN);
   for (int i = 0; i < count; ++i) {
     // Glyphs may overhang their cell: an em to each side is enough.
     int x0 = xs[size_t(i)], reach = font.tm.tmHeight;
     if (x0 + reach + font.Advance(text[i]) < visible.left || x0 - reach >= visible.right || cell.bottom + reach < visible.top ||
         cell.top - reach >= visible.bottom)
       continue;
-    font.DrawGlyph(text[i], x0, top, visible, set);
+    const GlyphMask& mask = font.Mask(text[i]);
+    int left = x0 + mask.left;
+    for (int row = 0; row < mask.height; ++row) {
+      const uint8_t* bits = mask.bits.data() + size_t(row) * size_t(mask.width);
+      painter.ForEachRun(left, left + mask.width, top + mask.top + row, [&](uint32_t* p, int x, int n) {
+        const uint8_t* on = bits + (x - left);
+        for (int k = 0; k < n; ++k) p[k] = on[k] ? fg(p[k]) : p[k];
+      });
+    }
   }
   int baseline = top + font.tm.tmAscent;
-  auto rule = [&](int yy) {
-    for (int xx = shown.left; xx < shown.right; ++xx) set(xx, yy);
-  };
-  if (font.underline) rule(baseline + 1);
-  if (font.strikeOut) rule(baseline - font.tm.tmAscent / 3);
+  if (font.underline) painter.Span(shown.left, shown.right, baseline + 1, fg);
+  if (font.strikeOut) painter.Span(shown.left, shown.right, baseline - font.tm.tmAscent / 3, fg);
   return true;
 }
 
