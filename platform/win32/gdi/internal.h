@@ -48,11 +48,14 @@ uint32_t ToPixel(COLORREF c);
 COLORREF ToColour(uint32_t p);
 
 // ---- fonts
-// The pixels one glyph sets, as rendered once: a box relative to the top-left of its cell, one
-// byte a pixel (1: set), rows top-down.
+// The pixels one glyph sets, as rendered once: runs of set pixels, rows top-down, relative to
+// the top-left corner of the glyph's cell, and the box around them.
 struct GlyphMask {
-  int left = 0, top = 0, width = 0, height = 0;
-  std::vector<uint8_t> bits;
+  struct Run {
+    int y, left, right;  // right left out
+  };
+  std::vector<Run> runs;
+  RECT box{0, 0, 0, 0};
 };
 struct RealFont {
   virtual ~RealFont() = default;
@@ -265,6 +268,16 @@ struct Mix {
   uint32_t set = 0, clear = 0;
   uint32_t operator()(uint32_t dst) const { return (dst & set) | (~dst & clear); }
 };
+// Sets each of n pixels to f of itself; blocks of a fixed count so that the compiler keeps
+// them in vector registers.
+template <class F>
+inline void MapPixels(uint32_t* p, int n, F f) {
+  constexpr int kBlock = 8;
+  int i = 0;
+  for (; i + kBlock <= n; i += kBlock)
+    for (int k = 0; k < kBlock; ++k) p[i + k] = f(p[i + k]);
+  for (; i < n; ++i) p[i] = f(p[i]);
+}
 Mix Rop2Mix(int rop2, uint32_t pen);
 Mix Rop3Mix(DWORD rop, uint32_t pat, uint32_t src);
 struct Painter {
@@ -281,6 +294,7 @@ struct Painter {
   void Plot(int x, int y, uint32_t colour, int rop2);  // device coordinates
   Mix PenMix(uint32_t colour, int rop2) const;         // in the surface's format
   void Span(int x0, int x1, int y, Mix mix);           // a row, x1 left out
+  void Glyph(const GlyphMask& mask, int x, int top, Mix mix);  // the cell's top-left corner
   void Rop3Rect(const RECT& r, DWORD rop);             // with the selected brush, no source
   void FillRect(const RECT& r, HGDIOBJ brush);
   uint32_t Pattern(const BrushObj& b, int x, int y) const;

@@ -119,9 +119,29 @@ Mix Painter::PenMix(uint32_t colour, int rop2) const {
 }
 
 void Painter::Span(int x0, int x1, int y, Mix mix) {
-  ForEachRun(x0, x1, y, [mix](uint32_t* p, int, int n) {
-    for (int i = 0; i < n; ++i) p[i] = mix(p[i]);
-  });
+  ForEachRun(x0, x1, y, [mix](uint32_t* p, int, int n) { MapPixels(p, n, mix); });
+}
+
+// Each clip rectangle is met once per glyph, each run once per rectangle it crosses.
+void Painter::Glyph(const GlyphMask& mask, int x, int top, Mix mix) {
+  if (!Raster() || mask.runs.empty()) return;
+  Surface& surface = *dc.surface;
+  RECT on{LONG(int64_t(x) + mask.box.left), LONG(int64_t(top) + mask.box.top), LONG(int64_t(x) + mask.box.right),
+          LONG(int64_t(top) + mask.box.bottom)};
+  on = Intersect(on, RECT{-dc.origin.x, -dc.origin.y, surface.width - dc.origin.x, surface.height - dc.origin.y});
+  for (const RECT& r : clip.rects) {
+    RECT part = Intersect(on, r);
+    if (IsEmpty(part)) continue;
+    for (const GlyphMask::Run& run : mask.runs) {
+      int y = top + run.y;
+      if (y < part.top) continue;
+      if (y >= part.bottom) break;
+      int left = std::max<int>(x + run.left, part.left), right = std::min<int>(x + run.right, part.right);
+      if (left >= right) continue;
+      uint32_t* p = &surface.At(left + dc.origin.x, y + dc.origin.y);
+      for (int i = 0; i < right - left; ++i) p[i] = mix(p[i]);
+    }
+  }
 }
 
 void Painter::Plot(int x, int y, uint32_t colour, int rop2) {

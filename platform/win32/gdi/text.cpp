@@ -51,19 +51,16 @@ const GlyphMask& RealFont::Mask(char16_t c) const {
   constexpr LONG kFar = 1 << 28;
   DrawGlyph(c, 0, 0, RECT{-kFar, -kFar, kFar, kFar}, [&](int x, int y) { set.push_back(POINT{x, y}); });
   if (set.empty()) return mask;
-  RECT box{set[0].x, set[0].y, set[0].x + 1, set[0].y + 1};
+  std::sort(set.begin(), set.end(), [](POINT a, POINT b) { return a.y != b.y ? a.y < b.y : a.x < b.x; });
+  mask.box = RECT{set[0].x, set[0].y, set[0].x + 1, set[0].y + 1};
   for (POINT p : set) {
-    box.left = std::min(box.left, p.x);
-    box.top = std::min(box.top, p.y);
-    box.right = std::max(box.right, p.x + 1);
-    box.bottom = std::max(box.bottom, p.y + 1);
+    mask.box.left = std::min(mask.box.left, p.x);
+    mask.box.right = std::max(mask.box.right, p.x + 1);
+    mask.box.bottom = p.y + 1;
+    GlyphMask::Run* last = mask.runs.empty() ? nullptr : &mask.runs.back();
+    if (last && last->y == p.y && last->right >= p.x) last->right = std::max<int>(last->right, p.x + 1);
+    else mask.runs.push_back(GlyphMask::Run{p.y, p.x, p.x + 1});
   }
-  mask.left = box.left;
-  mask.top = box.top;
-  mask.width = box.right - box.left;
-  mask.height = box.bottom - box.top;
-  mask.bits.assign(size_t(mask.width) * size_t(mask.height), 0);
-  for (POINT p : set) mask.bits[size_t(p.y - box.top) * size_t(mask.width) + size_t(p.x - box.left)] = 1;
   return mask;
 }
 
@@ -225,22 +222,15 @@ bool DrawTextLine(Dc& dc, const char* call, int x, int y, UINT options, const RE
   RECT visible = painter.clip.Box();
   RECT shown = Intersect(cell, visible);
   if (dc.s.bkMode == OPAQUE) fill(shown);
+  int extra = CharExtraDevice(dc);
   Mix fg = painter.PenMix(ToPixel(NearestColour(dc, dc.s.textColour)), R2_COPYPEN);
   for (int i = 0; i < count; ++i) {
     // Glyphs may overhang their cell: an em to each side is enough.
     int x0 = xs[size_t(i)], reach = font.tm.tmHeight;
-    if (x0 + reach + font.Advance(text[i]) < visible.left || x0 - reach >= visible.right || cell.bottom + reach < visible.top ||
+    if (x0 + reach + adv[size_t(i)] - extra < visible.left || x0 - reach >= visible.right || cell.bottom + reach < visible.top ||
         cell.top - reach >= visible.bottom)
       continue;
-    const GlyphMask& mask = font.Mask(text[i]);
-    int left = x0 + mask.left;
-    for (int row = 0; row < mask.height; ++row) {
-      const uint8_t* bits = mask.bits.data() + size_t(row) * size_t(mask.width);
-      painter.ForEachRun(left, left + mask.width, top + mask.top + row, [&](uint32_t* p, int x, int n) {
-        const uint8_t* on = bits + (x - left);
-        for (int k = 0; k < n; ++k) p[k] = on[k] ? fg(p[k]) : p[k];
-      });
-    }
+    painter.Glyph(font.Mask(text[i]), x0, top, fg);
   }
   int baseline = top + font.tm.tmAscent;
   if (font.underline) painter.Span(shown.left, shown.right, baseline + 1, fg);
