@@ -286,7 +286,6 @@ struct Painter {
   explicit Painter(Dc& d);
   ~Painter();
   bool Raster() const { return dc.surface != nullptr; }
-  bool Visible(int x, int y) const;
   // Calls run(pixels, x, count) for each part of row y from x0 to x1 (device coordinates, x1
   // left out) that the clip and the surface keep, pixels pointing at device x.
   template <class Run>

@@ -19,7 +19,7 @@ void Surface::Resize(int w, int h) {
   std::vector<uint32_t> old = std::move(px);
   px.assign(size_t(w) * h, 0xFFFFFF);
   for (int y = 0; y < std::min(h, height); ++y)
-    for (int x = 0; x < std::min(w, width); ++x) px[size_t(y) * w + x] = old[size_t(y) * width + x];
+    std::copy_n(old.begin() + ptrdiff_t(size_t(y) * width), std::min(w, width), px.begin() + ptrdiff_t(size_t(y) * w));
   width = w;
   height = h;
 }
@@ -111,8 +111,6 @@ void AfterDraw(Dc& dc) {
   if (dc.type != DcType::Memory) return;
   if (auto* bitmap = Find<BitmapObj>(dc.s.bitmap, OBJ_BITMAP)) SyncToDib(*bitmap);
 }
-
-bool Painter::Visible(int x, int y) const { return clip.Contains(x, y); }
 
 Mix Painter::PenMix(uint32_t colour, int rop2) const {
   return Rop2Mix(rop2, Raster() && dc.surface->mono ? MonoOf(colour) : colour);
@@ -702,11 +700,10 @@ BOOL Blit(const char* call, HDC dest, int x, int y, int width, int height, HDC s
 // The pixels of `r` (surface coordinates; outside the surface white) in a surface of their own.
 Surface CutSurface(const Surface& from, const RECT& r) {
   Surface cut(std::max(0, int(r.right - r.left)), std::max(0, int(r.bottom - r.top)));
-  for (int y = 0; y < cut.height; ++y)
-    for (int x = 0; x < cut.width; ++x) {
-      int sx = r.left + x, sy = r.top + y;
-      if (sx >= 0 && sy >= 0 && sx < from.width && sy < from.height) cut.At(x, y) = from.At(sx, sy);
-    }
+  RECT inside = Intersect(r, RECT{0, 0, from.width, from.height});
+  for (LONG sy = inside.top; sy < inside.bottom; ++sy)
+    std::copy_n(from.px.begin() + ptrdiff_t(size_t(sy) * size_t(from.width) + size_t(inside.left)), inside.right - inside.left,
+                &cut.At(inside.left - r.left, sy - r.top));
   cut.mono = from.mono;
   return cut;
 }
@@ -736,27 +733,28 @@ QV_EXPORT BOOL WINAPI AlphaBlend(HDC dest, int x, int y, int width, int height, 
     POINT s = ToDevice(*from, POINT{sx, sy});
     RecordCall(dc, "AlphaBlend", {a}, RECT{a.x, a.y, Reach(a.x, width), Reach(a.y, height)}, 0, 0);
     Painter painter(dc);
-    for (int j = 0; j < height; ++j)
-      for (int i = 0; i < width; ++i) {
-        int px = s.x + from->origin.x + i * sw / width, py = s.y + from->origin.y + j * sh / height;
-        int tx = a.x + i, ty = a.y + j;
-        if (px < 0 || py < 0 || px >= snapshot.width || py >= snapshot.height || !painter.Visible(tx, ty)) continue;
-        tx += dc.origin.x;
-        ty += dc.origin.y;
-        if (tx < 0 || ty < 0 || tx >= dc.surface->width || ty >= dc.surface->height) continue;
-        uint32_t sp = snapshot.At(px, py);
-        unsigned constant = blend.SourceConstantAlpha;
-        unsigned alpha = (blend.AlphaFormat & AC_SRC_ALPHA) ? (sp >> 24) * constant / 255 : constant;
-        uint32_t& dp = dc.surface->At(tx, ty);
-        uint32_t out = 0;
-        for (int shift = 0; shift < 24; shift += 8) {
-          unsigned sc = (sp >> shift) & 0xFF, dcv = (dp >> shift) & 0xFF;
-          unsigned v = (blend.AlphaFormat & AC_SRC_ALPHA) ? (sc * constant / 255 + dcv * (255 - alpha) / 255)
-                                                          : (sc * alpha + dcv * (255 - alpha)) / 255;
-          out |= std::min(v, 255u) << shift;
+    for (int j = 0; j < height; ++j) {
+      int py = s.y + from->origin.y + j * sh / height;
+      if (py < 0 || py >= snapshot.height) continue;
+      painter.ForEachRun(a.x, Reach(a.x, width), Reach(a.y, j), [&](uint32_t* p, int x, int n) {
+        for (int k = 0; k < n; ++k) {
+          int i = x + k - a.x;
+          int px = s.x + from->origin.x + i * sw / width;
+          if (px < 0 || px >= snapshot.width) continue;
+          uint32_t sp = snapshot.At(px, py);
+          unsigned constant = blend.SourceConstantAlpha;
+          unsigned alpha = (blend.AlphaFormat & AC_SRC_ALPHA) ? (sp >> 24) * constant / 255 : constant;
+          uint32_t out = 0;
+          for (int shift = 0; shift < 24; shift += 8) {
+            unsigned sc = (sp >> shift) & 0xFF, dcv = (p[k] >> shift) & 0xFF;
+            unsigned v = (blend.AlphaFormat & AC_SRC_ALPHA) ? (sc * constant / 255 + dcv * (255 - alpha) / 255)
+                                                            : (sc * alpha + dcv * (255 - alpha)) / 255;
+            out |= std::min(v, 255u) << shift;
+          }
+          p[k] = out;
         }
-        dp = out;
-      }
+      });
+    }
     return true;
   });
 }
