@@ -841,8 +841,9 @@ QV_EXPORT BOOL WINAPI DrawFocusRect(HDC hdc, const RECT* rect) {
     RecordCall(dc, "DrawFocusRect", {}, r, 0, R2_XORPEN);
     if (!dc.surface || IsEmpty(r)) return true;
     Painter painter(dc);
+    Mix invert = painter.PenMix(0xFFFFFF, R2_XORPEN);
     auto dot = [&](int x, int y) {
-      if (((x + y) & 1) == 0) painter.Plot(x, y, 0xFFFFFF, R2_XORPEN);
+      if (((x + y) & 1) == 0) painter.Span(x, x + 1, y, invert);
     };
     RECT box = painter.clip.Box();
     for (int x = std::max(r.left, box.left); x < std::min(r.right, box.right); ++x) {

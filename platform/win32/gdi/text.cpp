@@ -503,9 +503,14 @@ QV_EXPORT BOOL WINAPI GrayStringW(HDC hdc, HBRUSH brush, GRAYSTRINGPROC output, 
       Record(*dest, std::move(item));
     }
     Painter painter(*dest);
+    Mix mix = painter.PenMix(colour, R2_COPYPEN);
     for (int j = 0; j < height; ++j)
-      for (int i = 0; i < width; ++i)
-        if (m->surface->At(i, j) == 0 && ((i + j) & 1) == 0) painter.Plot(origin.x + i, origin.y + j, colour, R2_COPYPEN);
+      painter.ForEachRun(origin.x, Reach(origin.x, width), Reach(origin.y, j), [&](uint32_t* p, int x, int n) {
+        for (int k = 0; k < n; ++k) {
+          int i = x + k - origin.x;
+          if (m->surface->At(i, j) == 0 && ((i + j) & 1) == 0) p[k] = mix(p[k]);
+        }
+      });
   }
   SelectObject(mem, oldBitmap);
   DeleteObject(bitmap);
