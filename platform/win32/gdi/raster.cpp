@@ -117,27 +117,41 @@ Mix Painter::PenMix(uint32_t colour, int rop2) const {
 }
 
 void Painter::Span(int x0, int x1, int y, Mix mix) {
+  if (mix.set == mix.clear) {  // the destination does not count: stores only
+    uint32_t colour = mix.set;
+    ForEachRun(x0, x1, y, [colour](uint32_t* p, int, int n) { MapPixels(p, n, [colour](uint32_t) { return colour; }); });
+    return;
+  }
   ForEachRun(x0, x1, y, [mix](uint32_t* p, int, int n) { MapPixels(p, n, mix); });
 }
 
-// Each clip rectangle is met once per glyph, each run once per rectangle it crosses.
+// Each clip rectangle is met once per glyph, each run once per rectangle it crosses; runs of a
+// glyph inside one rectangle need no clipping of their own.
 void Painter::Glyph(const GlyphMask& mask, int x, int top, Mix mix) {
   if (!Raster() || mask.runs.empty()) return;
   Surface& surface = *dc.surface;
-  RECT on{LONG(int64_t(x) + mask.box.left), LONG(int64_t(top) + mask.box.top), LONG(int64_t(x) + mask.box.right),
-          LONG(int64_t(top) + mask.box.bottom)};
-  on = Intersect(on, RECT{-dc.origin.x, -dc.origin.y, surface.width - dc.origin.x, surface.height - dc.origin.y});
+  RECT glyph{LONG(int64_t(x) + mask.box.left), LONG(int64_t(top) + mask.box.top), LONG(int64_t(x) + mask.box.right),
+             LONG(int64_t(top) + mask.box.bottom)};
+  RECT on = Intersect(glyph, RECT{-dc.origin.x, -dc.origin.y, surface.width - dc.origin.x, surface.height - dc.origin.y});
+  auto fill = [&](int y, int left, int right) {
+    uint32_t* p = &surface.At(left + dc.origin.x, y + dc.origin.y);
+    if (mix.set == mix.clear) std::fill_n(p, right - left, mix.set);
+    else
+      for (int i = 0; i < right - left; ++i) p[i] = mix(p[i]);
+  };
   for (const RECT& r : clip.rects) {
     RECT part = Intersect(on, r);
     if (IsEmpty(part)) continue;
+    if (part.left == glyph.left && part.top == glyph.top && part.right == glyph.right && part.bottom == glyph.bottom) {
+      for (const GlyphMask::Run& run : mask.runs) fill(top + run.y, x + run.left, x + run.right);
+      continue;
+    }
     for (const GlyphMask::Run& run : mask.runs) {
       int y = top + run.y;
       if (y < part.top) continue;
       if (y >= part.bottom) break;
       int left = std::max<int>(x + run.left, part.left), right = std::min<int>(x + run.right, part.right);
-      if (left >= right) continue;
-      uint32_t* p = &surface.At(left + dc.origin.x, y + dc.origin.y);
-      for (int i = 0; i < right - left; ++i) p[i] = mix(p[i]);
+      if (left < right) fill(y, left, right);
     }
   }
 }
@@ -186,9 +200,10 @@ void Painter::Rop3Rect(const RECT& r, DWORD rop) {
   std::optional<uint32_t> solid = usesPattern ? SolidPattern(*brush) : 0;
   bool mono = dc.surface->mono;
   RECT box = clip.Box();
+  Mix mix = Rop3Mix(rop, solid ? (mono ? MonoOf(*solid) : *solid) : 0, 0);
   for (LONG y = std::max(r.top, box.top); y < std::min(r.bottom, box.bottom); ++y) {
     if (solid) {
-      Span(r.left, r.right, y, Rop3Mix(rop, mono ? MonoOf(*solid) : *solid, 0));
+      Span(r.left, r.right, y, mix);
       continue;
     }
     ForEachRun(r.left, r.right, y, [&](uint32_t* p, int x, int n) {
