@@ -298,15 +298,35 @@ void ForEachDibRow(BitmapObj& b, RowFn fn) {
     fn(f, b.dibBits + size_t(line) * stride, f.topDown ? line : f.height - 1 - line);
 }
 
+// Both directions run before and after every drawing operation on a section, over all of it:
+// neighbouring pixels mostly repeat, so the last conversion is kept (finding the nearest table
+// colour is the costly part).
 void SyncFromDib(BitmapObj& b) {
   ForEachDibRow(b, [&](const DibFormat& f, uint8_t* row, int y) {
-    for (int x = 0; x < f.width; ++x) b.surface->At(x, y) = DecodePixel(f, ReadBits(row, x, f.bits));
+    uint32_t* out = &b.surface->At(0, y);
+    uint32_t lastValue = ReadBits(row, 0, f.bits), lastPixel = DecodePixel(f, lastValue);
+    for (int x = 0; x < f.width; ++x) {
+      uint32_t v = ReadBits(row, x, f.bits);
+      if (v != lastValue) {
+        lastValue = v;
+        lastPixel = DecodePixel(f, v);
+      }
+      out[x] = lastPixel;
+    }
   });
 }
 
 void SyncToDib(BitmapObj& b) {
   ForEachDibRow(b, [&](const DibFormat& f, uint8_t* row, int y) {
-    for (int x = 0; x < f.width; ++x) WriteBits(row, x, f.bits, EncodePixel(f, b.surface->At(x, y)));
+    const uint32_t* in = &b.surface->At(0, y);
+    uint32_t lastPixel = in[0], lastValue = EncodePixel(f, lastPixel);
+    for (int x = 0; x < f.width; ++x) {
+      if (in[x] != lastPixel) {
+        lastPixel = in[x];
+        lastValue = EncodePixel(f, lastPixel);
+      }
+      WriteBits(row, x, f.bits, lastValue);
+    }
   });
 }
 

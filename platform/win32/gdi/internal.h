@@ -48,6 +48,15 @@ uint32_t ToPixel(COLORREF c);
 COLORREF ToColour(uint32_t p);
 
 // ---- fonts
+// The pixels one glyph sets, as rendered once: runs of set pixels, rows top-down, relative to
+// the top-left corner of the glyph's cell, and the box around them.
+struct GlyphMask {
+  struct Run {
+    int y, left, right;  // right left out
+  };
+  std::vector<Run> runs;
+  RECT box{0, 0, 0, 0};
+};
 struct RealFont {
   virtual ~RealFont() = default;
   std::u16string face;
@@ -61,6 +70,11 @@ struct RealFont {
                          const std::function<void(int, int)>& set) const = 0;
   // The font file for PDF output (fonts are embedded from it).
   virtual std::string FilePath() const = 0;
+  // The glyph of c as DrawGlyph sets it, rendered on first use and kept with the font.
+  const GlyphMask& Mask(char16_t c) const;
+
+ private:
+  mutable std::unordered_map<char16_t, GlyphMask> masks_;
 };
 // A font description and device height as plain bytes (the face cleared past its end), so that
 // a lookup neither converts nor allocates.
@@ -248,19 +262,60 @@ uint32_t Rop2(int rop2, uint32_t pen, uint32_t dst);
 uint32_t Rop3(DWORD rop, uint32_t pat, uint32_t src, uint32_t dst);
 bool RopUsesSource(DWORD rop);
 bool RopUsesPattern(DWORD rop);
+// A bitwise raster operation whose pen or pattern (and source) is fixed, as two masks: the bits
+// it gives where the destination's bit is set and where it is clear.
+struct Mix {
+  uint32_t set = 0, clear = 0;
+  uint32_t operator()(uint32_t dst) const { return (dst & set) | (~dst & clear); }
+};
+// Sets each of n pixels to f of itself; blocks of a fixed count so that the compiler keeps
+// them in vector registers.
+template <class F>
+inline void MapPixels(uint32_t* p, int n, F f) {
+  constexpr int kBlock = 8;
+  int i = 0;
+  for (; i + kBlock <= n; i += kBlock)
+    for (int k = 0; k < kBlock; ++k) p[i + k] = f(p[i + k]);
+  for (; i < n; ++i) p[i] = f(p[i]);
+}
+Mix Rop2Mix(int rop2, uint32_t pen);
+Mix Rop3Mix(DWORD rop, uint32_t pat, uint32_t src);
 struct Painter {
   Dc& dc;
   Region clip;
   explicit Painter(Dc& d);
   ~Painter();
   bool Raster() const { return dc.surface != nullptr; }
-  bool Visible(int x, int y) const;
+  // Calls run(pixels, x, count) for each part of row y from x0 to x1 (device coordinates, x1
+  // left out) that the clip and the surface keep, pixels pointing at device x.
+  template <class Run>
+  void ForEachRun(int x0, int x1, int y, Run run);
   void Plot(int x, int y, uint32_t colour, int rop2);  // device coordinates
+  Mix PenMix(uint32_t colour, int rop2) const;         // in the surface's format
+  void Span(int x0, int x1, int y, Mix mix);           // a row, x1 left out
+  void Glyph(const GlyphMask& mask, int x, int top, Mix mix);  // the cell's top-left corner
   void Rop3Rect(const RECT& r, DWORD rop);             // with the selected brush, no source
   void FillRect(const RECT& r, HGDIOBJ brush);
   uint32_t Pattern(const BrushObj& b, int x, int y) const;
+  // The brush's pattern where it is the same at every pixel.
+  std::optional<uint32_t> SolidPattern(const BrushObj& b) const;
   void HLine(int x0, int x1, int y, const BrushObj& b);
 };
+
+template <class Run>
+void Painter::ForEachRun(int x0, int x1, int y, Run run) {
+  if (!Raster()) return;
+  Surface& surface = *dc.surface;
+  int sy = y + dc.origin.y;
+  if (sy < 0 || sy >= surface.height) return;
+  int64_t low = int64_t(0) - dc.origin.x, high = int64_t(surface.width) - dc.origin.x;
+  uint32_t* row = surface.px.data() + size_t(sy) * size_t(surface.width);
+  for (const RECT& r : clip.rects) {
+    if (y < r.top || y >= r.bottom) continue;
+    int64_t left = std::max<int64_t>({x0, r.left, low}), right = std::min<int64_t>({x1, r.right, high});
+    if (left < right) run(row + (left + dc.origin.x), int(left), int(right - left));
+  }
+}
 BrushObj* BrushOf(HGDIOBJ brush);
 uint32_t BrushColour(const BrushObj& b);
 COLORREF NearestColour(const Dc& dc, COLORREF c);

@@ -19,7 +19,7 @@ void Surface::Resize(int w, int h) {
   std::vector<uint32_t> old = std::move(px);
   px.assign(size_t(w) * h, 0xFFFFFF);
   for (int y = 0; y < std::min(h, height); ++y)
-    for (int x = 0; x < std::min(w, width); ++x) px[size_t(y) * w + x] = old[size_t(y) * width + x];
+    std::copy_n(old.begin() + ptrdiff_t(size_t(y) * width), std::min(w, width), px.begin() + ptrdiff_t(size_t(y) * w));
   width = w;
   height = h;
 }
@@ -48,6 +48,12 @@ uint32_t Rop3(DWORD rop, uint32_t pat, uint32_t src, uint32_t dst) {
 bool RopUsesSource(DWORD rop) {
   unsigned t = (rop >> 16) & 0xFF;
   return ((t >> 2) & 0x33) != (t & 0x33);
+}
+
+Mix Rop2Mix(int rop2, uint32_t pen) { return Mix{Rop2(rop2, pen, 0xFFFFFF), Rop2(rop2, pen, 0)}; }
+
+Mix Rop3Mix(DWORD rop, uint32_t pat, uint32_t src) {
+  return Mix{Rop3(rop, pat, src, 0xFFFFFF), Rop3(rop, pat, src, 0)};
 }
 
 bool RopUsesPattern(DWORD rop) {
@@ -106,15 +112,58 @@ void AfterDraw(Dc& dc) {
   if (auto* bitmap = Find<BitmapObj>(dc.s.bitmap, OBJ_BITMAP)) SyncToDib(*bitmap);
 }
 
-bool Painter::Visible(int x, int y) const { return clip.Contains(x, y); }
+Mix Painter::PenMix(uint32_t colour, int rop2) const {
+  return Rop2Mix(rop2, Raster() && dc.surface->mono ? MonoOf(colour) : colour);
+}
+
+void Painter::Span(int x0, int x1, int y, Mix mix) {
+  if (mix.set == mix.clear) {  // the destination does not count: stores only
+    uint32_t colour = mix.set;
+    ForEachRun(x0, x1, y, [colour](uint32_t* p, int, int n) { MapPixels(p, n, [colour](uint32_t) { return colour; }); });
+    return;
+  }
+  ForEachRun(x0, x1, y, [mix](uint32_t* p, int, int n) { MapPixels(p, n, mix); });
+}
+
+// Each clip rectangle is met once per glyph, each run once per rectangle it crosses; runs of a
+// glyph inside one rectangle need no clipping of their own.
+void Painter::Glyph(const GlyphMask& mask, int x, int top, Mix mix) {
+  if (!Raster() || mask.runs.empty()) return;
+  Surface& surface = *dc.surface;
+  RECT glyph{LONG(int64_t(x) + mask.box.left), LONG(int64_t(top) + mask.box.top), LONG(int64_t(x) + mask.box.right),
+             LONG(int64_t(top) + mask.box.bottom)};
+  RECT on = Intersect(glyph, RECT{-dc.origin.x, -dc.origin.y, surface.width - dc.origin.x, surface.height - dc.origin.y});
+  auto fill = [&](int y, int left, int right) {
+    uint32_t* p = &surface.At(left + dc.origin.x, y + dc.origin.y);
+    if (mix.set == mix.clear) std::fill_n(p, right - left, mix.set);
+    else
+      for (int i = 0; i < right - left; ++i) p[i] = mix(p[i]);
+  };
+  for (const RECT& r : clip.rects) {
+    RECT part = Intersect(on, r);
+    if (IsEmpty(part)) continue;
+    if (part.left == glyph.left && part.top == glyph.top && part.right == glyph.right && part.bottom == glyph.bottom) {
+      for (const GlyphMask::Run& run : mask.runs) fill(top + run.y, x + run.left, x + run.right);
+      continue;
+    }
+    for (const GlyphMask::Run& run : mask.runs) {
+      int y = top + run.y;
+      if (y < part.top) continue;
+      if (y >= part.bottom) break;
+      int left = std::max<int>(x + run.left, part.left), right = std::min<int>(x + run.right, part.right);
+      if (left < right) fill(y, left, right);
+    }
+  }
+}
 
 void Painter::Plot(int x, int y, uint32_t colour, int rop2) {
-  if (!Raster() || !Visible(x, y)) return;
-  int sx = x + dc.origin.x, sy = y + dc.origin.y;
-  if (sx < 0 || sy < 0 || sx >= dc.surface->width || sy >= dc.surface->height) return;
-  uint32_t& p = dc.surface->At(sx, sy);
-  if (dc.surface->mono) colour = MonoOf(colour);
-  p = Rop2(rop2, colour, p);
+  if (x < INT32_MAX) Span(x, x + 1, y, PenMix(colour, rop2));
+}
+
+std::optional<uint32_t> Painter::SolidPattern(const BrushObj& b) const {
+  if (b.brush.lbStyle == BS_NULL) return kTransparent;
+  if (b.pattern || (dc.device.palette && !dc.surface->mono)) return std::nullopt;
+  return BrushColour(b);
 }
 
 uint32_t Painter::Pattern(const BrushObj& b, int x, int y) const {
@@ -148,18 +197,22 @@ void Painter::Rop3Rect(const RECT& r, DWORD rop) {
   BrushObj* brush = BrushOf(dc.s.brush);
   bool usesPattern = RopUsesPattern(rop);
   if (usesPattern && (!brush || brush->brush.lbStyle == BS_NULL)) return;
-  for (const RECT& c : clip.rects) {
-    RECT part = Intersect(r, c);
-    for (int y = part.top; y < part.bottom; ++y)
-      for (int x = part.left; x < part.right; ++x) {
-        int sx = x + dc.origin.x, sy = y + dc.origin.y;
-        if (sx < 0 || sy < 0 || sx >= dc.surface->width || sy >= dc.surface->height) continue;
-        uint32_t pat = usesPattern ? Pattern(*brush, x, y) : 0;
+  std::optional<uint32_t> solid = usesPattern ? SolidPattern(*brush) : 0;
+  bool mono = dc.surface->mono;
+  RECT box = clip.Box();
+  Mix mix = Rop3Mix(rop, solid ? (mono ? MonoOf(*solid) : *solid) : 0, 0);
+  for (LONG y = std::max(r.top, box.top); y < std::min(r.bottom, box.bottom); ++y) {
+    if (solid) {
+      Span(r.left, r.right, y, mix);
+      continue;
+    }
+    ForEachRun(r.left, r.right, y, [&](uint32_t* p, int x, int n) {
+      for (int i = 0; i < n; ++i) {
+        uint32_t pat = Pattern(*brush, x + i, y);
         if (pat & kTransparent) continue;
-        if (dc.surface->mono) pat = MonoOf(pat);
-        uint32_t& p = dc.surface->At(sx, sy);
-        p = Rop3(rop, pat, 0, p);
+        p[i] = Rop3(rop, mono ? MonoOf(pat) : pat, 0, p[i]);
       }
+    });
   }
 }
 
@@ -171,10 +224,16 @@ void Painter::FillRect(const RECT& r, HGDIOBJ brush) {
 }
 
 void Painter::HLine(int x0, int x1, int y, const BrushObj& b) {
-  for (int x = x0; x < x1; ++x) {
-    uint32_t pat = Pattern(b, x, y);
-    if (!(pat & kTransparent)) Plot(x, y, pat, R2_COPYPEN);
+  if (std::optional<uint32_t> solid = SolidPattern(b)) {
+    if (!(*solid & kTransparent)) Span(x0, x1, y, PenMix(*solid, R2_COPYPEN));
+    return;
   }
+  ForEachRun(x0, x1, y, [&](uint32_t* p, int x, int n) {
+    for (int i = 0; i < n; ++i) {
+      uint32_t pat = Pattern(b, x + i, y);
+      if (!(pat & kTransparent)) p[i] = dc.surface->mono ? MonoOf(pat) : pat;
+    }
+  });
 }
 
 // Source pixels converted to the destination's format: monochrome sources take the
@@ -232,25 +291,50 @@ void StretchSurface(Dc& dest, const RECT& d, const Surface& src, const RECT& s, 
   bool combine = dest.s.stretchMode != COLORONCOLOR;
   RECT area{std::min(d.left, d.right), std::min(d.top, d.bottom), std::max(d.left, d.right),
             std::max(d.top, d.bottom)};
+  RECT cover = Intersect(area, painter.clip.Box());
+  if (IsEmpty(cover)) return;
   uint32_t fg = ToPixel(dest.s.textColour), bg = ToPixel(dest.s.bkColour), srcBkPx = ToPixel(srcBk);
-  for (const RECT& c : painter.clip.rects) {
-    RECT part = Intersect(area, c);
-    for (int y = part.top; y < part.bottom; ++y)
-      for (int x = part.left; x < part.right; ++x) {
-        int tx = x + dest.origin.x, ty = y + dest.origin.y;
-        if (tx < 0 || ty < 0 || tx >= dest.surface->width || ty >= dest.surface->height) continue;
-        // Pixel centres map to the source; negative extents mirror.
-        int x0, x1, y0, y1;
-        SourceSpan(x, d.left, dw, s.left, sw, combine, x0, x1);
-        SourceSpan(y, d.top, dh, s.top, sh, combine, y0, y1);
-        if (x1 < 0 || y1 < 0 || x0 >= src.width || y0 >= src.height) continue;
-        uint32_t sp = (x0 == x1 && y0 == y1) ? src.At(x0, y0) & 0xFFFFFF : Shrunk(src, x0, x1, y0, y1, dest.s.stretchMode);
-        if (monoSource && !dest.surface->mono) sp = sp ? bg : fg;
-        else if (!monoSource && dest.surface->mono) sp = sp == srcBkPx ? 0xFFFFFF : 0;
-        uint32_t pat = usesPattern ? painter.Pattern(*brush, x, y) & 0xFFFFFF : 0;
-        uint32_t& p = dest.surface->At(tx, ty);
-        p = Rop3(rop, pat, sp, p);
+  bool monoDest = dest.surface->mono;
+  auto convert = [=](uint32_t sp) {
+    if (monoSource && !monoDest) return sp ? bg : fg;
+    if (!monoSource && monoDest) return sp == srcBkPx ? 0xFFFFFFu : 0u;
+    return sp;
+  };
+  // Pixel centres map to the source; negative extents mirror. Each column's source pixels are
+  // worked out once.
+  std::vector<std::pair<int, int>> columns(size_t(cover.right - cover.left));
+  for (LONG x = cover.left; x < cover.right; ++x) {
+    auto& [x0, x1] = columns[size_t(x - cover.left)];
+    SourceSpan(x, d.left, dw, s.left, sw, combine, x0, x1);
+  }
+  bool oneColumn = !combine || std::fabs(sw) <= std::fabs(dw);
+  std::optional<uint32_t> solid = usesPattern ? painter.SolidPattern(*brush) : 0;
+  uint32_t pat = solid ? *solid & 0xFFFFFF : 0;
+  Mix withSource = Rop3Mix(rop, pat, 0xFFFFFF), withoutSource = Rop3Mix(rop, pat, 0);
+  for (LONG y = cover.top; y < cover.bottom; ++y) {
+    int y0, y1;
+    SourceSpan(y, d.top, dh, s.top, sh, combine, y0, y1);
+    if (y1 < 0 || y0 >= src.height) continue;
+    const uint32_t* sourceRow = src.px.data() + size_t(y0) * size_t(src.width);
+    painter.ForEachRun(cover.left, cover.right, y, [&](uint32_t* p, int x, int n) {
+      const std::pair<int, int>* from = columns.data() + (x - cover.left);
+      if (oneColumn && y0 == y1 && solid) {
+        for (int i = 0; i < n; ++i) {
+          int sx = from[i].first;
+          if (sx < 0 || sx >= src.width) continue;
+          uint32_t sp = convert(sourceRow[sx] & 0xFFFFFF);
+          p[i] = (sp & withSource(p[i])) | (~sp & withoutSource(p[i]));
+        }
+        return;
       }
+      for (int i = 0; i < n; ++i) {
+        auto [x0, x1] = from[i];
+        if (x1 < 0 || x0 >= src.width) continue;
+        uint32_t sp = (x0 == x1 && y0 == y1) ? src.At(x0, y0) & 0xFFFFFF : Shrunk(src, x0, x1, y0, y1, dest.s.stretchMode);
+        uint32_t pattern = solid ? pat : painter.Pattern(*brush, x + i, y) & 0xFFFFFF;
+        p[i] = Rop3(rop, pattern, convert(sp), p[i]);
+      }
+    });
   }
 }
 
@@ -315,6 +399,7 @@ void Stroke(Painter& painter, POINT a, POINT b, const LOGPEN& pen) {
   k1 = std::min(k1, std::max(toLow, toHigh) + 1);
   if (dMajor) MinorRange(minorFrom, dMinor, dMajor, minorLow, minorHigh, k0, k1);
   int64_t ad = std::llabs(dMinor), minorSign = dMinor < 0 ? -1 : 1;
+  Mix penMix = painter.PenMix(colour, dc.s.rop2), bkMix = painter.PenMix(ToPixel(dc.s.bkColour), dc.s.rop2);
   for (int64_t k = k0; k < k1; ++k) {
     bool on = true;
     if (dashes) {
@@ -326,13 +411,12 @@ void Stroke(Painter& painter, POINT a, POINT b, const LOGPEN& pen) {
     int64_t major = majorFrom + k * majorSign;
     int64_t minor = minorFrom + minorSign * ((2 * k * ad + dMajor) / (2 * dMajor));
     int x = int(xMajor ? major : minor), y = int(xMajor ? minor : major);
-    uint32_t c = on ? colour : ToPixel(dc.s.bkColour);
+    const Mix& mix = on ? penMix : bkMix;
     int half = (width - 1) / 2;
     // A wide pen's square, as far as it reaches into the clip box.
     int left = std::max<int>(x - half, box.left), right = std::min<int>(x - half + width, box.right);
     int top = std::max<int>(y - half, box.top), bottom = std::min<int>(y - half + width, box.bottom);
-    for (int py = top; py < bottom; ++py)
-      for (int px = left; px < right; ++px) painter.Plot(px, py, c, dc.s.rop2);
+    for (int py = top; py < bottom; ++py) painter.Span(left, right, py, mix);
   }
 }
 
@@ -631,11 +715,10 @@ BOOL Blit(const char* call, HDC dest, int x, int y, int width, int height, HDC s
 // The pixels of `r` (surface coordinates; outside the surface white) in a surface of their own.
 Surface CutSurface(const Surface& from, const RECT& r) {
   Surface cut(std::max(0, int(r.right - r.left)), std::max(0, int(r.bottom - r.top)));
-  for (int y = 0; y < cut.height; ++y)
-    for (int x = 0; x < cut.width; ++x) {
-      int sx = r.left + x, sy = r.top + y;
-      if (sx >= 0 && sy >= 0 && sx < from.width && sy < from.height) cut.At(x, y) = from.At(sx, sy);
-    }
+  RECT inside = Intersect(r, RECT{0, 0, from.width, from.height});
+  for (LONG sy = inside.top; sy < inside.bottom; ++sy)
+    std::copy_n(from.px.begin() + ptrdiff_t(size_t(sy) * size_t(from.width) + size_t(inside.left)), inside.right - inside.left,
+                &cut.At(inside.left - r.left, sy - r.top));
   cut.mono = from.mono;
   return cut;
 }
@@ -665,27 +748,28 @@ QV_EXPORT BOOL WINAPI AlphaBlend(HDC dest, int x, int y, int width, int height, 
     POINT s = ToDevice(*from, POINT{sx, sy});
     RecordCall(dc, "AlphaBlend", {a}, RECT{a.x, a.y, Reach(a.x, width), Reach(a.y, height)}, 0, 0);
     Painter painter(dc);
-    for (int j = 0; j < height; ++j)
-      for (int i = 0; i < width; ++i) {
-        int px = s.x + from->origin.x + i * sw / width, py = s.y + from->origin.y + j * sh / height;
-        int tx = a.x + i, ty = a.y + j;
-        if (px < 0 || py < 0 || px >= snapshot.width || py >= snapshot.height || !painter.Visible(tx, ty)) continue;
-        tx += dc.origin.x;
-        ty += dc.origin.y;
-        if (tx < 0 || ty < 0 || tx >= dc.surface->width || ty >= dc.surface->height) continue;
-        uint32_t sp = snapshot.At(px, py);
-        unsigned constant = blend.SourceConstantAlpha;
-        unsigned alpha = (blend.AlphaFormat & AC_SRC_ALPHA) ? (sp >> 24) * constant / 255 : constant;
-        uint32_t& dp = dc.surface->At(tx, ty);
-        uint32_t out = 0;
-        for (int shift = 0; shift < 24; shift += 8) {
-          unsigned sc = (sp >> shift) & 0xFF, dcv = (dp >> shift) & 0xFF;
-          unsigned v = (blend.AlphaFormat & AC_SRC_ALPHA) ? (sc * constant / 255 + dcv * (255 - alpha) / 255)
-                                                          : (sc * alpha + dcv * (255 - alpha)) / 255;
-          out |= std::min(v, 255u) << shift;
+    for (int j = 0; j < height; ++j) {
+      int py = s.y + from->origin.y + j * sh / height;
+      if (py < 0 || py >= snapshot.height) continue;
+      painter.ForEachRun(a.x, Reach(a.x, width), Reach(a.y, j), [&](uint32_t* p, int x, int n) {
+        for (int k = 0; k < n; ++k) {
+          int i = x + k - a.x;
+          int px = s.x + from->origin.x + i * sw / width;
+          if (px < 0 || px >= snapshot.width) continue;
+          uint32_t sp = snapshot.At(px, py);
+          unsigned constant = blend.SourceConstantAlpha;
+          unsigned alpha = (blend.AlphaFormat & AC_SRC_ALPHA) ? (sp >> 24) * constant / 255 : constant;
+          uint32_t out = 0;
+          for (int shift = 0; shift < 24; shift += 8) {
+            unsigned sc = (sp >> shift) & 0xFF, dcv = (p[k] >> shift) & 0xFF;
+            unsigned v = (blend.AlphaFormat & AC_SRC_ALPHA) ? (sc * constant / 255 + dcv * (255 - alpha) / 255)
+                                                            : (sc * alpha + dcv * (255 - alpha)) / 255;
+            out |= std::min(v, 255u) << shift;
+          }
+          p[k] = out;
         }
-        dp = out;
-      }
+      });
+    }
     return true;
   });
 }
@@ -772,8 +856,9 @@ QV_EXPORT BOOL WINAPI DrawFocusRect(HDC hdc, const RECT* rect) {
     RecordCall(dc, "DrawFocusRect", {}, r, 0, R2_XORPEN);
     if (!dc.surface || IsEmpty(r)) return true;
     Painter painter(dc);
+    Mix invert = painter.PenMix(0xFFFFFF, R2_XORPEN);
     auto dot = [&](int x, int y) {
-      if (((x + y) & 1) == 0) painter.Plot(x, y, 0xFFFFFF, R2_XORPEN);
+      if (((x + y) & 1) == 0) painter.Span(x, x + 1, y, invert);
     };
     RECT box = painter.clip.Box();
     for (int x = std::max(r.left, box.left); x < std::min(r.right, box.right); ++x) {

@@ -43,6 +43,27 @@ std::shared_ptr<RealFont> FontProvider::Realise(const LOGFONTW& font, int device
   return known;
 }
 
+const GlyphMask& RealFont::Mask(char16_t c) const {
+  auto [it, added] = masks_.try_emplace(c);
+  GlyphMask& mask = it->second;
+  if (!added) return mask;
+  std::vector<POINT> set;
+  constexpr LONG kFar = 1 << 28;
+  DrawGlyph(c, 0, 0, RECT{-kFar, -kFar, kFar, kFar}, [&](int x, int y) { set.push_back(POINT{x, y}); });
+  if (set.empty()) return mask;
+  std::sort(set.begin(), set.end(), [](POINT a, POINT b) { return a.y != b.y ? a.y < b.y : a.x < b.x; });
+  mask.box = RECT{set[0].x, set[0].y, set[0].x + 1, set[0].y + 1};
+  for (POINT p : set) {
+    mask.box.left = std::min(mask.box.left, p.x);
+    mask.box.right = std::max(mask.box.right, p.x + 1);
+    mask.box.bottom = p.y + 1;
+    GlyphMask::Run* last = mask.runs.empty() ? nullptr : &mask.runs.back();
+    if (last && last->y == p.y && last->right >= p.x) last->right = std::max<int>(last->right, p.x + 1);
+    else mask.runs.push_back(GlyphMask::Run{p.y, p.x, p.x + 1});
+  }
+  return mask;
+}
+
 std::string FontProviderName() {
   std::string name = settings::Get("FontProvider");
   return name == "synthetic" ? name : "freetype";
@@ -192,34 +213,28 @@ bool DrawTextLine(Dc& dc, const char* call, int x, int y, UINT options, const RE
   if (!dc.surface) return true;
   Painter painter(dc);
   if ((options & ETO_CLIPPED) && rect) painter.clip = Combine(painter.clip, Region::FromRect(box), RGN_AND);
-  uint32_t bk = ToPixel(NearestColour(dc, dc.s.bkColour));
-  if ((options & ETO_OPAQUE) && rect) {
-    Region fill = Combine(EffectiveClip(dc), Region::FromRect(box), RGN_AND);
-    for (const RECT& r : fill.rects)
-      for (int yy = r.top; yy < r.bottom; ++yy)
-        for (int xx = r.left; xx < r.right; ++xx) painter.Plot(xx, yy, bk, R2_COPYPEN);
-  }
+  Mix bk = painter.PenMix(ToPixel(NearestColour(dc, dc.s.bkColour)), R2_COPYPEN);
+  auto fill = [&](const RECT& r) {
+    RECT part = Intersect(r, painter.clip.Box());
+    for (LONG yy = part.top; yy < part.bottom; ++yy) painter.Span(part.left, part.right, yy, bk);
+  };
+  if ((options & ETO_OPAQUE) && rect) fill(box);
   RECT visible = painter.clip.Box();
   RECT shown = Intersect(cell, visible);
-  if (dc.s.bkMode == OPAQUE)
-    for (int yy = shown.top; yy < shown.bottom; ++yy)
-      for (int xx = shown.left; xx < shown.right; ++xx) painter.Plot(xx, yy, bk, R2_COPYPEN);
-  uint32_t fg = ToPixel(NearestColour(dc, dc.s.textColour));
-  auto set = [&](int px, int py) { painter.Plot(px, py, fg, R2_COPYPEN); };
+  if (dc.s.bkMode == OPAQUE) fill(shown);
+  int extra = CharExtraDevice(dc);
+  Mix fg = painter.PenMix(ToPixel(NearestColour(dc, dc.s.textColour)), R2_COPYPEN);
   for (int i = 0; i < count; ++i) {
     // Glyphs may overhang their cell: an em to each side is enough.
     int x0 = xs[size_t(i)], reach = font.tm.tmHeight;
-    if (x0 + reach + font.Advance(text[i]) < visible.left || x0 - reach >= visible.right || cell.bottom + reach < visible.top ||
+    if (x0 + reach + adv[size_t(i)] - extra < visible.left || x0 - reach >= visible.right || cell.bottom + reach < visible.top ||
         cell.top - reach >= visible.bottom)
       continue;
-    font.DrawGlyph(text[i], x0, top, visible, set);
+    painter.Glyph(font.Mask(text[i]), x0, top, fg);
   }
   int baseline = top + font.tm.tmAscent;
-  auto rule = [&](int yy) {
-    for (int xx = shown.left; xx < shown.right; ++xx) set(xx, yy);
-  };
-  if (font.underline) rule(baseline + 1);
-  if (font.strikeOut) rule(baseline - font.tm.tmAscent / 3);
+  if (font.underline) painter.Span(shown.left, shown.right, baseline + 1, fg);
+  if (font.strikeOut) painter.Span(shown.left, shown.right, baseline - font.tm.tmAscent / 3, fg);
   return true;
 }
 
@@ -488,9 +503,14 @@ QV_EXPORT BOOL WINAPI GrayStringW(HDC hdc, HBRUSH brush, GRAYSTRINGPROC output, 
       Record(*dest, std::move(item));
     }
     Painter painter(*dest);
+    Mix mix = painter.PenMix(colour, R2_COPYPEN);
     for (int j = 0; j < height; ++j)
-      for (int i = 0; i < width; ++i)
-        if (m->surface->At(i, j) == 0 && ((i + j) & 1) == 0) painter.Plot(origin.x + i, origin.y + j, colour, R2_COPYPEN);
+      painter.ForEachRun(origin.x, Reach(origin.x, width), Reach(origin.y, j), [&](uint32_t* p, int x, int n) {
+        for (int k = 0; k < n; ++k) {
+          int i = x + k - origin.x;
+          if (m->surface->At(i, j) == 0 && ((i + j) & 1) == 0) p[k] = mix(p[k]);
+        }
+      });
   }
   SelectObject(mem, oldBitmap);
   DeleteObject(bitmap);

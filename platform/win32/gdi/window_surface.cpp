@@ -155,30 +155,42 @@ std::vector<WindowEntry*> ShownTopLevels() {
   return shown;
 }
 
-// The screen pixels a window's surface holds (clipped to both), walked with their two places.
+// The screen rows a window's surface holds (clipped to both): the screen's x from x0 to x1 on
+// row y, and where the row starts in the window's surface.
 template <typename Visit>
-void ForEachShownPixel(const Surface& screen, const WindowEntry& e, Visit visit) {
+void ForEachShownRow(const Surface& screen, const WindowEntry& e, Visit visit) {
   RECT area = Intersect(e.window, RECT{0, 0, screen.width, screen.height});
   area = Intersect(area, RECT{e.window.left, e.window.top, e.window.left + e.surface->width, e.window.top + e.surface->height});
   for (LONG y = area.top; y < area.bottom; ++y)
-    for (LONG x = area.left; x < area.right; ++x) visit(int(x), int(y), int(x - e.window.left), int(y - e.window.top));
+    visit(int(y), int(area.left), int(area.right), int(area.left - e.window.left), int(y - e.window.top));
 }
-
-bool Inside(const RECT& r, int x, int y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
 
 void ComposeScreen(Surface& screen) {
   for (WindowEntry* e : ShownTopLevels())
-    ForEachShownPixel(screen, *e, [&](int x, int y, int wx, int wy) { screen.At(x, y) = e->surface->At(wx, wy); });
+    ForEachShownRow(screen, *e, [&](int y, int x0, int x1, int wx, int wy) {
+      std::copy_n(&e->surface->At(wx, wy), x1 - x0, &screen.At(x0, y));
+    });
 }
 
 // What was drawn on the screen goes to the windows it shows, each pixel to the topmost window.
 void DistributeScreen(Surface& screen) {
   std::vector<WindowEntry*> shown = ShownTopLevels();
   for (size_t i = 0; i < shown.size(); ++i)
-    ForEachShownPixel(screen, *shown[i], [&](int x, int y, int wx, int wy) {
-      for (size_t j = i + 1; j < shown.size(); ++j)
-        if (Inside(shown[j]->window, x, y)) return;
-      shown[i]->surface->At(wx, wy) = screen.At(x, y);
+    ForEachShownRow(screen, *shown[i], [&](int y, int x0, int x1, int wx, int wy) {
+      // The parts of the row that no window above covers.
+      std::vector<std::pair<LONG, LONG>> open{{x0, x1}}, rest;
+      for (size_t j = i + 1; j < shown.size(); ++j) {
+        const RECT& above = shown[j]->window;
+        if (y < above.top || y >= above.bottom) continue;
+        rest.clear();
+        for (auto [l, r] : open) {
+          if (above.left > l) rest.push_back({l, std::min(r, above.left)});
+          if (above.right < r) rest.push_back({std::max(l, above.right), r});
+        }
+        open.swap(rest);
+      }
+      for (auto [l, r] : open)
+        if (l < r) std::copy_n(&screen.At(int(l), y), r - l, &shown[i]->surface->At(wx + int(l - x0), wy));
     });
 }
 
