@@ -19,14 +19,18 @@ const unsigned char kKey[32] = {0x5e, 0x0c, 0x9a, 0x71, 0xd4, 0xb8, 0x32, 0x6f, 
 const unsigned char kIv[16] = {0xb7, 0x1e, 0x04, 0xc9, 0xa2, 0x5d, 0x8f, 0x36,
                                0xe0, 0x94, 0x3a, 0x7c, 0x5b, 0x1d, 0x62, 0xf8};
 
+// The way a program that encrypts often uses OpenSSL 3: the cipher fetched once (an implicit
+// fetch, EVP_aes_256_cbc(), looks the algorithm up by name at every initialisation), a context a
+// call.
 void Evp(benchmark::State& state) {
   const auto* input = reinterpret_cast<const unsigned char*>(kPassword);
   int inputSize = int(std::char_traits<char16_t>::length(kPassword) * 2);
+  EVP_CIPHER* cipher = EVP_CIPHER_fetch(nullptr, "AES-256-CBC", nullptr);
   for (auto _ : state) {
     EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
     unsigned char out[64];
     int n = 0, last = 0;
-    EVP_EncryptInit_ex(context, EVP_aes_256_cbc(), nullptr, kKey, kIv);
+    EVP_EncryptInit_ex(context, cipher, nullptr, kKey, kIv);
     EVP_EncryptUpdate(context, out, &n, input, inputSize);
     EVP_EncryptFinal_ex(context, out + n, &last);
     EVP_CIPHER_CTX_free(context);
@@ -39,6 +43,7 @@ void Evp(benchmark::State& state) {
     hex[2 * (n + last)] = 0;
     benchmark::DoNotOptimize(hex);
   }
+  EVP_CIPHER_free(cipher);
 }
 BENCHMARK(Evp);
 

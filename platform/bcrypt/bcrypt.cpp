@@ -11,7 +11,6 @@
 #include <memory>
 #include <new>
 #include <string_view>
-#include <vector>
 
 namespace {
 
@@ -47,16 +46,25 @@ KeyObject* KeyFrom(BCRYPT_HANDLE handle) {
   return static_cast<KeyObject*>(handle);
 }
 
-std::u16string_view PropertyName(LPCWSTR name) {
-  return name ? std::u16string_view(name) : std::u16string_view();
+// Compares up to the name's terminator, without measuring it first.
+bool NameIs(LPCWSTR name, std::u16string_view expected) {
+  if (!name) return false;
+  for (WCHAR c : expected)
+    if (*name++ != c) return false;
+  return *name == 0;
 }
 
-// A wide-text property value: up to its terminator within the given bytes.
-std::u16string_view WideValue(const PUCHAR bytes, ULONG count, std::u16string& storage) {
-  storage.assign(count / sizeof(WCHAR), u'\0');
-  if (count) std::memcpy(storage.data(), bytes, storage.size() * sizeof(WCHAR));
-  std::u16string_view text(storage);
-  return text.substr(0, text.find(u'\0'));
+// Whether a wide-text property value (up to its terminator within the given bytes) is the text;
+// read in place, as the caller's bytes need not be aligned.
+bool WideValueIs(const PUCHAR bytes, ULONG count, std::u16string_view text) {
+  const size_t units = count / sizeof(WCHAR);
+  for (size_t i = 0; i < units; ++i) {
+    WCHAR unit;
+    std::memcpy(&unit, bytes + i * sizeof unit, sizeof unit);
+    if (i == text.size()) return unit == 0;
+    if (unit == 0 || unit != text[i]) return false;
+  }
+  return units == text.size();
 }
 
 NTSTATUS PutDword(DWORD value, PUCHAR output, ULONG capacity, ULONG* written) {
@@ -81,18 +89,36 @@ const EVP_CIPHER* CipherFor(uint32_t keyLength) {
   }
 }
 
-// Plaintext passes through these, so they are wiped before the memory goes back.
-struct WipedBytes {
-  std::vector<unsigned char> bytes;
-  explicit WipedBytes(size_t count) : bytes(count) {}
+// Plaintext passes through these, so they are wiped before the memory goes back. The short texts
+// of the usual callers stay on the stack.
+class WipedBytes {
+ public:
+  explicit WipedBytes(size_t count)
+      : heap_(count > sizeof local_ ? new (std::nothrow) unsigned char[count] : nullptr),
+        data_(heap_ ? heap_.get() : count > sizeof local_ ? nullptr : local_),
+        size_(data_ ? count : 0) {}
   ~WipedBytes() {
-    if (!bytes.empty()) OPENSSL_cleanse(bytes.data(), bytes.size());
+    if (size_) OPENSSL_cleanse(data_, size_);
   }
+  WipedBytes(const WipedBytes&) = delete;
+  WipedBytes& operator=(const WipedBytes&) = delete;
+
+  // False when the memory could not be had.
+  bool Held(size_t count) const { return size_ == count; }
+  unsigned char* data() const { return data_; }
+  size_t size() const { return size_; }
+
+ private:
+  unsigned char local_[256];
+  std::unique_ptr<unsigned char[]> heap_;
+  unsigned char* data_;
+  size_t size_;
 };
 
 struct CipherContextFree {
   void operator()(EVP_CIPHER_CTX* context) const { EVP_CIPHER_CTX_free(context); }
 };
+using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, CipherContextFree>;
 
 enum class Direction { Encrypt, Decrypt };
 
@@ -112,17 +138,18 @@ NTSTATUS OutputSize(Direction direction, ULONG inputSize, bool padding, ULONG* s
 // Runs the cipher over a copy of the input (CNG allows input and output to overlap).
 NTSTATUS RunCipher(Direction direction, const KeyObject& key, const unsigned char* iv,
                    bool padding, const WipedBytes& input, WipedBytes& output, ULONG* produced) {
-  std::unique_ptr<EVP_CIPHER_CTX, CipherContextFree> context(EVP_CIPHER_CTX_new());
+  CipherContext owned(EVP_CIPHER_CTX_new());
+  EVP_CIPHER_CTX* context = owned.get();
   if (!context) return STATUS_NO_MEMORY;
   int encrypt = direction == Direction::Encrypt ? 1 : 0;
-  if (EVP_CipherInit_ex(context.get(), CipherFor(key.keyLength), nullptr, key.key, iv, encrypt) != 1)
+  if (EVP_CipherInit_ex(context, CipherFor(key.keyLength), nullptr, key.key, iv, encrypt) != 1)
     return STATUS_INVALID_PARAMETER;
-  EVP_CIPHER_CTX_set_padding(context.get(), padding ? 1 : 0);
+  EVP_CIPHER_CTX_set_padding(context, padding ? 1 : 0);
   int updated = 0, finished = 0;
-  if (EVP_CipherUpdate(context.get(), output.bytes.data(), &updated, input.bytes.data(),
-                       int(input.bytes.size())) != 1)
+  if (EVP_CipherUpdate(context, output.data(), &updated, input.data(),
+                       int(input.size())) != 1)
     return STATUS_INVALID_PARAMETER;
-  if (EVP_CipherFinal_ex(context.get(), output.bytes.data() + updated, &finished) != 1)
+  if (EVP_CipherFinal_ex(context, output.data() + updated, &finished) != 1)
     return direction == Direction::Decrypt ? STATUS_DATA_ERROR : STATUS_INVALID_PARAMETER;
   *produced = ULONG(updated + finished);
   return STATUS_SUCCESS;
@@ -145,19 +172,19 @@ NTSTATUS Crypt(Direction direction, BCRYPT_KEY_HANDLE hKey, PUCHAR pbInput, ULON
   if (direction == Direction::Encrypt && cbOutput < size) return STATUS_BUFFER_TOO_SMALL;
 
   WipedBytes input(cbInput), output(size);
-  if (cbInput) std::memcpy(input.bytes.data(), pbInput, cbInput);
+  if (!input.Held(cbInput) || !output.Held(size)) return STATUS_NO_MEMORY;
+  if (cbInput) std::memcpy(input.data(), pbInput, cbInput);
   unsigned char* chaining = pbIV ? pbIV : key->chainingValue;
   ULONG produced = 0;
   if (NTSTATUS status = RunCipher(direction, *key, chaining, padding, input, output, &produced);
       !BCRYPT_SUCCESS(status))
     return status;
   if (produced > cbOutput) return STATUS_BUFFER_TOO_SMALL;
-  if (produced) std::memcpy(pbOutput, output.bytes.data(), produced);
+  if (produced) std::memcpy(pbOutput, output.data(), produced);
   // The chaining value for the next call is the last ciphertext block.
   const WipedBytes& ciphertext = direction == Direction::Encrypt ? output : input;
-  if (!ciphertext.bytes.empty())
-    std::memcpy(chaining, ciphertext.bytes.data() + ciphertext.bytes.size() - kBlockLength,
-                kBlockLength);
+  if (ciphertext.size())
+    std::memcpy(chaining, ciphertext.data() + ciphertext.size() - kBlockLength, kBlockLength);
   *pcbResult = produced;
   return STATUS_SUCCESS;
 }
@@ -170,7 +197,7 @@ NTSTATUS WINAPI BCryptOpenAlgorithmProvider(BCRYPT_ALG_HANDLE* phAlgorithm, LPCW
                                             LPCWSTR pszImplementation, ULONG dwFlags) {
   if (!phAlgorithm || !pszAlgId || dwFlags) return STATUS_INVALID_PARAMETER;
   *phAlgorithm = nullptr;
-  if (PropertyName(pszAlgId) != BCRYPT_AES_ALGORITHM || pszImplementation) return STATUS_NOT_FOUND;
+  if (!NameIs(pszAlgId, BCRYPT_AES_ALGORITHM) || pszImplementation) return STATUS_NOT_FOUND;
   AlgorithmProvider* provider = new (std::nothrow) AlgorithmProvider;
   if (!provider) return STATUS_NO_MEMORY;
   *phAlgorithm = provider;
@@ -191,9 +218,8 @@ NTSTATUS WINAPI BCryptSetProperty(BCRYPT_HANDLE hObject, LPCWSTR pszProperty, PU
                                   ULONG cbInput, ULONG dwFlags) {
   if (!ProviderFrom(hObject) && !KeyFrom(hObject)) return STATUS_INVALID_HANDLE;
   if (!pszProperty || (!pbInput && cbInput) || dwFlags) return STATUS_INVALID_PARAMETER;
-  if (PropertyName(pszProperty) != BCRYPT_CHAINING_MODE) return STATUS_NOT_SUPPORTED;
-  std::u16string storage;
-  if (WideValue(pbInput, cbInput, storage) != BCRYPT_CHAIN_MODE_CBC) return STATUS_NOT_SUPPORTED;
+  if (!NameIs(pszProperty, BCRYPT_CHAINING_MODE)) return STATUS_NOT_SUPPORTED;
+  if (!WideValueIs(pbInput, cbInput, BCRYPT_CHAIN_MODE_CBC)) return STATUS_NOT_SUPPORTED;
   return STATUS_SUCCESS;
 }
 
@@ -202,9 +228,8 @@ NTSTATUS WINAPI BCryptGetProperty(BCRYPT_HANDLE hObject, LPCWSTR pszProperty, PU
   bool provider = ProviderFrom(hObject) != nullptr;
   if (!provider && !KeyFrom(hObject)) return STATUS_INVALID_HANDLE;
   if (!pszProperty || !pcbResult || dwFlags) return STATUS_INVALID_PARAMETER;
-  std::u16string_view name = PropertyName(pszProperty);
-  if (name == BCRYPT_BLOCK_LENGTH) return PutDword(kBlockLength, pbOutput, cbOutput, pcbResult);
-  if (name == BCRYPT_OBJECT_LENGTH && provider)
+  if (NameIs(pszProperty, BCRYPT_BLOCK_LENGTH)) return PutDword(kBlockLength, pbOutput, cbOutput, pcbResult);
+  if (NameIs(pszProperty, BCRYPT_OBJECT_LENGTH) && provider)
     return PutDword(sizeof(KeyObject), pbOutput, cbOutput, pcbResult);
   return STATUS_NOT_SUPPORTED;
 }

@@ -88,7 +88,9 @@ TEST(BcryptProvider, ChainingModeAcceptsCbcOnly) {
   };
   EXPECT_EQ(set(u"ChainingModeCBC", 32), STATUS_SUCCESS);
   EXPECT_EQ(set(u"ChainingModeECB", 32), STATUS_NOT_SUPPORTED);
+  EXPECT_EQ(set(u"ChainingModeCBC", 30), STATUS_SUCCESS);        // the whole name, no terminator
   EXPECT_EQ(set(u"ChainingModeCBC", 20), STATUS_NOT_SUPPORTED);  // cut short of the name
+  EXPECT_EQ(set(u"ChainingModeCBCX", 34), STATUS_NOT_SUPPORTED);
   ULONG value = 4;
   EXPECT_EQ(BCryptSetProperty(provider, u"KeyLength", reinterpret_cast<PUCHAR>(&value), 4, 0),
             STATUS_NOT_SUPPORTED);

@@ -71,15 +71,6 @@ class TextInsert : public TextDocument {
     for (const Shown& l : Lines()) texts.push_back(l.text);
     return texts;
   }
-  // Whether the paragraph break this insertion relies on splits lines in this build.
-  bool BreaksSplit() {
-    HWND probe = Editor();
-    SendMessageW(probe, IWM_REPLACESEL, 0, LPARAM(u"a\rb"));
-    bool split = EditorFixture::View(probe).s().lineCount == 2;
-    DestroyWindow(probe);
-    return split;
-  }
-
 };
 
 TEST_F(TextInsert, OneLineAtTheCaret) {
@@ -153,7 +144,6 @@ TEST_F(TextInsert, AnEmptyTextAreaTakesThePrintableWidth) {
 }
 
 TEST_F(TextInsert, ParagraphsAndLineCuts) {
-  if (!BreaksSplit()) GTEST_SKIP() << "paragraph breaks do not split lines in this build";
   struct Case {
     const char* name;
     std::u16string before;
@@ -184,7 +174,6 @@ TEST_F(TextInsert, ParagraphsAndLineCuts) {
 }
 
 TEST_F(TextInsert, ALongTextWithoutWrapGoesOnAfterASoftBreakAtTheLimit) {
-  if (!BreaksSplit()) GTEST_SKIP() << "paragraph breaks do not split lines in this build";
   SendMessageW(editor, IWM_SETWORDWRAP, 0, 0);
   std::u16string text(9000, u'a');
   ASSERT_EQ(Replace(text), 1);
@@ -198,7 +187,6 @@ TEST_F(TextInsert, ALongTextWithoutWrapGoesOnAfterASoftBreakAtTheLimit) {
 }
 
 TEST_F(TextInsert, AColumnBlockStartsTheFollowingLinesAtTheCaretsColumn) {
-  if (!BreaksSplit()) GTEST_SKIP() << "paragraph breaks do not split lines in this build";
   SendMessageW(editor, IWM_SETWORDWRAP, 0, 0);
   ASSERT_EQ(Replace(std::u16string(10, u' ')), 1);
   std::u16string block = u"ab\rcd\ref";
@@ -209,7 +197,6 @@ TEST_F(TextInsert, AColumnBlockStartsTheFollowingLinesAtTheCaretsColumn) {
 }
 
 TEST_F(TextInsert, AWrappingWindowCutsAfterTheLastBlank) {
-  if (!BreaksSplit()) GTEST_SKIP() << "paragraph breaks do not split lines in this build";
   SendMessageW(editor, IWM_SETWORDWRAP, 1, 0);
   std::u16string words;
   for (int i = 0; i < 60; ++i) words += u"word ";

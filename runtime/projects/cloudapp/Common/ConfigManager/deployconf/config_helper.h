@@ -13,6 +13,48 @@ namespace deployconf {
 // The signing keys of the settings texts ("Script", "Password", "SigningType", ...).
 void ReadSigningConfig(JsonDoc& doc, const JsonValue* signing, SigningSettings& out);
 
+// The two directions of a list of keys that a text both reads and writes, so that one list
+// (a function template over the direction) names each key and its field once.
+class FieldReader {
+ public:
+  FieldReader(JsonDoc& doc, const JsonValue* object) : doc_(doc), object_(object) {}
+  template <size_t N>
+  void Text(std::u16string_view key, WCHAR (&field)[N]) {
+    fields::ReadText(doc_, object_, key, field);
+  }
+  // A number stored in the record as map(value), written as map(field).
+  void Int(std::u16string_view key, int32_t& field, int32_t (*map)(int32_t) = nullptr) {
+    const int32_t value = fields::ReadInt(doc_, object_, key);
+    field = map ? map(value) : value;
+  }
+  // A key that only the writing direction has.
+  template <class Field>
+  void Written(std::u16string_view, const Field&) {}
+
+ private:
+  JsonDoc& doc_;
+  const JsonValue* object_;
+};
+
+class FieldWriter {
+ public:
+  explicit FieldWriter(JsonContainer& object) : object_(object) {}
+  template <size_t N>
+  void Text(std::u16string_view key, const WCHAR (&field)[N]) {
+    object_.AddString(key, fields::View(field));
+  }
+  void Int(std::u16string_view key, int32_t field, int32_t (*map)(int32_t) = nullptr) {
+    object_.AddInt(key, map ? map(field) : field);
+  }
+  template <size_t N>
+  void Written(std::u16string_view key, const WCHAR (&field)[N]) {
+    Text(key, field);
+  }
+
+ private:
+  JsonContainer& object_;
+};
+
 class CCloudConfigHelper final : public ICloudConfigHelper {
  public:
   void Destroy(unsigned flags) override;

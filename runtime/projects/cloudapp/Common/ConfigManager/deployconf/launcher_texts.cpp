@@ -7,16 +7,45 @@ namespace deployconf {
 
 using namespace fields;
 
+namespace {
+
+// The signing object's keys in the order they are written.
+template <class Record, class Direction>
+void SigningFields(Record& s, Direction&& io) {
+  io.Text(u"Script", s.CustomScript);
+  io.Text(u"Password", s.PfxPassword);
+  io.Text(u"Certificate", s.PfxFile);
+  io.Text(u"ToolLocation", s.SignTool);
+  io.Text(u"TimestampServer", s.TimeStamp);
+  io.Int(u"SigningType", s.SignOption, SignOptionOfType);
+  io.Text(u"SignatureAlgorithm", s.Algorithm);
+  io.Text(u"CertificateToken", s.Token);
+  io.Int(u"CertificateType", s.CertificateType);
+}
+
+// The "LauncherInfo" keys that both directions have, in the order they are written.
+template <class Record, class Direction>
+void LauncherInfoFields(Record& s, Direction&& io) {
+  io.Text(u"Name", s.LauncherName);
+  io.Text(u"Logo", s.PackageLogo);
+  io.Text(u"Title", s.PackageTitle);
+  io.Written(u"Version", s.RuntimeVersion);
+  io.Text(u"ProductName", s.ProductName);
+  io.Text(u"Description", s.Description);
+  io.Text(u"AppInstallPath", s.AppDownloadPath);
+  io.Text(u"LauncherSavePath", s.OutputPath);
+  io.Text(u"LauncherInstallPath", s.InstallPath);
+  io.Text(u"Background", s.AppBackgroundBmp);
+  io.Text(u"UpdateImage", s.AppUpdateBmp);
+  io.Text(u"LoadingImage", s.AppLoadingGif);
+  io.Text(u"MainHeading", s.AppMainHead);
+  io.Int(u"LauncherMode", s.InstallMode);
+}
+
+}  // namespace
+
 void ReadSigningConfig(JsonDoc& doc, const JsonValue* signing, SigningSettings& out) {
-  ReadText(doc, signing, u"Script", out.CustomScript);
-  ReadText(doc, signing, u"Password", out.PfxPassword);
-  ReadText(doc, signing, u"Certificate", out.PfxFile);
-  ReadText(doc, signing, u"ToolLocation", out.SignTool);
-  ReadText(doc, signing, u"TimestampServer", out.TimeStamp);
-  out.SignOption = SignOptionOfType(ReadInt(doc, signing, u"SigningType"));
-  ReadText(doc, signing, u"SignatureAlgorithm", out.Algorithm);
-  ReadText(doc, signing, u"CertificateToken", out.Token);
-  out.CertificateType = ReadInt(doc, signing, u"CertificateType");
+  SigningFields(out, FieldReader(doc, signing));
 }
 
 namespace {
@@ -24,32 +53,11 @@ namespace {
 enum : int32_t { kSectionInfo = -3, kSectionConfig = -2, kSectionWebServers = -1 };
 
 void WriteSigningConfig(JsonContainer& object, const SigningSettings& signing) {
-  object.AddString(u"Script", View(signing.CustomScript));
-  object.AddString(u"Password", View(signing.PfxPassword));
-  object.AddString(u"Certificate", View(signing.PfxFile));
-  object.AddString(u"ToolLocation", View(signing.SignTool));
-  object.AddString(u"TimestampServer", View(signing.TimeStamp));
-  object.AddInt(u"SigningType", SignOptionOfType(signing.SignOption));
-  object.AddString(u"SignatureAlgorithm", View(signing.Algorithm));
-  object.AddString(u"CertificateToken", View(signing.Token));
-  object.AddInt(u"CertificateType", signing.CertificateType);
+  SigningFields(signing, FieldWriter(object));
 }
 
 void WriteLauncherInfo(JsonContainer& o, const PackageSettings& s) {
-  o.AddString(u"Name", View(s.LauncherName));
-  o.AddString(u"Logo", View(s.PackageLogo));
-  o.AddString(u"Title", View(s.PackageTitle));
-  o.AddString(u"Version", View(s.RuntimeVersion));
-  o.AddString(u"ProductName", View(s.ProductName));
-  o.AddString(u"Description", View(s.Description));
-  o.AddString(u"AppInstallPath", View(s.AppDownloadPath));
-  o.AddString(u"LauncherSavePath", View(s.OutputPath));
-  o.AddString(u"LauncherInstallPath", View(s.InstallPath));
-  o.AddString(u"Background", View(s.AppBackgroundBmp));
-  o.AddString(u"UpdateImage", View(s.AppUpdateBmp));
-  o.AddString(u"LoadingImage", View(s.AppLoadingGif));
-  o.AddString(u"MainHeading", View(s.AppMainHead));
-  o.AddInt(u"LauncherMode", s.InstallMode);
+  LauncherInfoFields(s, FieldWriter(o));
   JsonContainer signing(o.Builder(), jsonflags::kObject);
   WriteSigningConfig(signing, s.Signing);
   o.AddValue(u"SigningConfig", signing);
@@ -104,19 +112,7 @@ void WriteWebServers(JsonContainer& array, const WebServerProfiles& p) {
 }
 
 void ReadLauncherInfo(JsonDoc& doc, const JsonValue* o, PackageSettings& s) {
-  ReadText(doc, o, u"Name", s.LauncherName);
-  ReadText(doc, o, u"Logo", s.PackageLogo);
-  ReadText(doc, o, u"Title", s.PackageTitle);
-  ReadText(doc, o, u"ProductName", s.ProductName);
-  ReadText(doc, o, u"Description", s.Description);
-  ReadText(doc, o, u"AppInstallPath", s.AppDownloadPath);
-  ReadText(doc, o, u"LauncherSavePath", s.OutputPath);
-  ReadText(doc, o, u"LauncherInstallPath", s.InstallPath);
-  ReadText(doc, o, u"Background", s.AppBackgroundBmp);
-  ReadText(doc, o, u"UpdateImage", s.AppUpdateBmp);
-  ReadText(doc, o, u"LoadingImage", s.AppLoadingGif);
-  ReadText(doc, o, u"MainHeading", s.AppMainHead);
-  s.InstallMode = ReadInt(doc, o, u"LauncherMode");
+  LauncherInfoFields(s, FieldReader(doc, o));
   ReadSigningConfig(doc, FindObject(doc, o, u"SigningConfig"), s.Signing);
   s.AppPathOption = ReadInvertedFlag(doc, o, u"AllowChangeAppInstallPath", 1);
   s.InstallPathOption = ReadInvertedFlag(doc, o, u"AllowChangeLauncherInstallPath", 1);

@@ -13,6 +13,17 @@ using namespace fields;
 
 namespace {
 
+// The executable's version texts, read from "ExecutionFileVersion" and written under "Version".
+template <class Record, class Direction>
+void ExecutableVersionTexts(Record& s, Direction&& io) {
+  io.Text(u"ProductName", s.ProductName);
+  io.Text(u"CompanyName", s.CompanyName);
+  io.Text(u"Description", s.Description);
+  io.Text(u"CopyRight", s.Copyright);
+  io.Text(u"ProductVersion", s.ProductVersion);
+  io.Text(u"FileVersion", s.FileVersion);
+}
+
 void ReadRunConfig(JsonDoc& doc, const JsonValue* run, ProjectSettings& s) {
   const JsonValue* o = FindObject(doc, run, u"RunOptions");
   ReadText(doc, o, u"Host", s.RunHost, u"localhost");
@@ -85,13 +96,7 @@ void ReadVersionOption(JsonDoc& doc, const JsonValue* version, ProjectSettings& 
   ReadText(doc, web, u"MinCompatibleVersion", s.MinimumValidVersion);
   ReadText(doc, web, u"AvailableTime", s.OnlineTime);
   ReadText(doc, web, u"Expiration", s.OfflineTime);
-  const JsonValue* file = FindObject(doc, version, u"ExecutionFileVersion");
-  ReadText(doc, file, u"ProductName", s.ProductName);
-  ReadText(doc, file, u"CompanyName", s.CompanyName);
-  ReadText(doc, file, u"Description", s.Description);
-  ReadText(doc, file, u"CopyRight", s.Copyright);
-  ReadText(doc, file, u"ProductVersion", s.ProductVersion);
-  ReadText(doc, file, u"FileVersion", s.FileVersion);
+  ExecutableVersionTexts(s, FieldReader(doc, FindObject(doc, version, u"ExecutionFileVersion")));
 }
 
 void ReadBuildConfig(JsonDoc& doc, const JsonValue* b, ProjectSettings& s) {
@@ -206,12 +211,7 @@ void WriteApplication(JsonContainer& a, const ProjectSettings& s) {
   a.AddValue(u"Security", security);
 
   JsonContainer version(builder, jsonflags::kObject);
-  version.AddString(u"ProductName", View(s.ProductName));
-  version.AddString(u"CompanyName", View(s.CompanyName));
-  version.AddString(u"Description", View(s.Description));
-  version.AddString(u"CopyRight", View(s.Copyright));
-  version.AddString(u"ProductVersion", View(s.ProductVersion));
-  version.AddString(u"FileVersion", View(s.FileVersion));
+  ExecutableVersionTexts(s, FieldWriter(version));
   AddUint16(version, u"MajorAndProduct", s.ProductVersionMajor);
   AddUint16(version, u"MinorAndProduct", s.ProductVersionMinor);
   AddUint16(version, u"BuildAndProduct", s.ProductVersionBuild);
