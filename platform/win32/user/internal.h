@@ -119,6 +119,10 @@ void ForgetWindowInput(HWND hwnd);  // focus, capture, activation leaving a wind
 LRESULT DefaultSetCursor(HWND hwnd, WPARAM wParam, LPARAM lParam);
 LRESULT HitTest(HWND hwnd, POINT screen);
 bool CookInput(ThreadState& t);      // turns raw input into a message at the queue's head
+// A key from a display's keyboard: with layoutChar, c is the character its layout gives (0: none)
+// and TranslateMessage makes WM_CHAR of that; carried in the key's lParam above bit 31.
+void QueueLayoutKey(BYTE virtualKey, bool down, WCHAR c, bool layoutChar);
+inline constexpr LPARAM kLayoutCharBit = LPARAM(1) << 48;
 struct RawInput;
 // Caret (scroll.cpp).
 void ForgetCaret(HWND hwnd);
@@ -170,6 +174,7 @@ struct ThreadState {
   DWORD lastDownTime = 0;
   POINT lastDownPos{};
   UINT_PTR nextTimerId = 0x7FF0;
+  int wakeFd = -1;  // with a display: written when another thread posts, beside the X connection
 };
 
 }  // namespace qv::user

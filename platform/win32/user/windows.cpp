@@ -1,6 +1,7 @@
 // Windows: creation and destruction in Windows order, relations, window longs, text and
 // properties. A handler may destroy any window while it runs, so every step after a sent
 // message looks the window up again.
+#include "display.h"
 #include "internal.h"
 
 #include "window_surface.h"
@@ -295,6 +296,7 @@ QV_EXPORT HWND WINAPI CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR 
                                       LPVOID param) {
   static const bool clipping = (qv::gdi::SetWindowClippingSource(ClippingOf), true);
   (void)clipping;
+  DisplayOpen();  // a display follows the windows from the first one on
   auto cls = FindClass(className, instance);
   if (!cls) {
     SetLastError(ERROR_CANNOT_FIND_WND_CLASS);

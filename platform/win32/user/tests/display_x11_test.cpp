@@ -1,0 +1,266 @@
+// Windows on an X display of the test's own (Xvfb): the X window shows the window's surface,
+// and X input, resizing and closing come back as messages; the message loop waits on the X
+// connection and the queue together.
+#include <gtest/gtest.h>
+
+#include "user/display.h"
+#include "window_surface.h"
+#include "win32/sync.h"
+#include "win32/user.h"
+#include "win32/gdi.h"
+
+// after gtest: Xlib's macros (None, Bool) would clash with its names
+#include "xvfb.h"
+
+#include <X11/keysym.h>
+
+#include <chrono>
+#include <ctime>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using qv::test::Xvfb;
+
+struct Seen {
+  std::vector<UINT> messages;
+  std::u16string chars;
+  std::vector<POINT> clicks;  // client coordinates of WM_LBUTTONDOWN
+  int doubleClicks = 0;
+  bool shiftAtB = false;
+  SIZE size{};
+};
+Seen seen;
+
+LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  seen.messages.push_back(message);
+  switch (message) {
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(hwnd, &ps);
+      RECT r{10, 10, 60, 40};
+      HBRUSH red = CreateSolidBrush(RGB(200, 20, 30));
+      FillRect(dc, &r, red);
+      DeleteObject(red);
+      TextOutW(dc, 70, 12, u"Quivane", 7);
+      EndPaint(hwnd, &ps);
+      return 0;
+    }
+    case WM_CHAR:
+      seen.chars += char16_t(wParam);
+      if (wParam == 'B') seen.shiftAtB = GetKeyState(VK_SHIFT) < 0;
+      return 0;
+    case WM_LBUTTONDOWN: seen.clicks.push_back(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}); return 0;
+    case WM_LBUTTONDBLCLK: seen.doubleClicks++; return 0;
+    case WM_SIZE: seen.size = SIZE{LOWORD(lParam), HIWORD(lParam)}; return 0;
+    case WM_CLOSE: DestroyWindow(hwnd); return 0;
+    case WM_DESTROY: PostQuitMessage(7); return 0;
+  }
+  return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+// Runs the loop as an application does until done() holds or the time passes.
+template <typename Done>
+bool PumpUntil(Done done, std::chrono::milliseconds time = std::chrono::seconds(10)) {
+  auto until = std::chrono::steady_clock::now() + time;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    MSG m;
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&m);
+      DispatchMessageW(&m);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+// One server for the cases a process runs: the layer opens its display once.
+class DisplayX11 : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    server_ = Xvfb::Start();
+    if (!server_) return;
+    setenv("DISPLAY", server_->Name().c_str(), 1);
+    setenv("QV_Display", "x11", 1);
+  }
+  static void TearDownTestSuite() { server_.reset(); }
+  void SetUp() override {
+    x_ = server_.get();
+    if (!x_) GTEST_SKIP() << "no Xvfb on this machine";
+    seen = Seen{};
+    WNDCLASSW wc{};
+    wc.style = CS_DBLCLKS;
+    wc.lpfnWndProc = Proc;
+    wc.lpszClassName = u"X11Test";
+    wc.hbrBackground = HBRUSH(GetStockObject(WHITE_BRUSH));
+    RegisterClassW(&wc);
+    hwnd_ = CreateWindowExW(0, u"X11Test", u"Fenêtre X", WS_OVERLAPPEDWINDOW, 40, 30, 300, 200, nullptr, nullptr,
+                            nullptr, nullptr);
+    ASSERT_TRUE(hwnd_);
+    ASSERT_TRUE(qv::user::DisplayOpen());
+    ShowWindow(hwnd_, SW_SHOW);
+    UpdateWindow(hwnd_);
+  }
+  void TearDown() override {
+    if (hwnd_ && IsWindow(hwnd_)) DestroyWindow(hwnd_);
+  }
+
+  // The X window, once it is mapped and the queue has taken its first events.
+  ::Window XWindow() {
+    ::Window w = x_->WaitForWindow("Fenêtre X");
+    Settle();
+    return w;
+  }
+  static void Settle() { PumpUntil([] { return false; }, std::chrono::milliseconds(200)); }
+
+  static inline std::unique_ptr<Xvfb> server_;
+  Xvfb* x_ = nullptr;
+  HWND hwnd_ = nullptr;
+};
+
+TEST(DisplayKeys, KeysymsGiveTheirVirtualKeys) {
+  const std::pair<unsigned long, BYTE> cases[] = {
+      {XK_a, 'A'},          {XK_Z, 'Z'},         {XK_7, '7'},           {XK_F5, VK_F5},
+      {XK_KP_3, VK_NUMPAD0 + 3}, {XK_Return, VK_RETURN}, {XK_BackSpace, VK_BACK}, {XK_Left, VK_LEFT},
+      {XK_Shift_R, VK_SHIFT}, {XK_Control_L, VK_CONTROL}, {XK_Alt_L, VK_MENU}, {XK_comma, VK_OEM_COMMA},
+      {XK_dead_acute, VK_OEM_7}, {XK_ISO_Left_Tab, VK_TAB}, {XK_eacute, 0}};
+  for (auto [sym, vk] : cases) EXPECT_EQ(qv::user::VirtualKeyOfKeysym(sym), vk) << std::hex << sym;
+}
+
+TEST_F(DisplayX11, TheXWindowShowsTheClientAreaPixelForPixel) {
+  ::Window w = XWindow();
+  ASSERT_TRUE(w);
+  RECT client;
+  GetClientRect(hwnd_, &client);
+  int x, y, width, height;
+  x_->Geometry(w, x, y, width, height);
+  EXPECT_EQ(width, client.right);
+  EXPECT_EQ(height, client.bottom);
+  POINT origin{0, 0};
+  ClientToScreen(hwnd_, &origin);
+  EXPECT_EQ(x, origin.x);
+  EXPECT_EQ(y, origin.y);
+  // the client area in the window's surface
+  RECT window;
+  GetWindowRect(hwnd_, &window);
+  RECT area{origin.x - window.left, origin.y - window.top, origin.x - window.left + width, origin.y - window.top + height};
+  std::vector<uint32_t> surface;
+  ASSERT_TRUE(qv::gdi::CopyWindowPixels(hwnd_, area, surface));
+  EXPECT_EQ(surface[size_t(20) * width + 20], 0xC8141Eu);
+  EXPECT_EQ(x_->Capture(w, 0, 0, width, height), surface);
+  // a later drawing outside WM_PAINT shows once the queue is idle
+  HDC dc = GetDC(hwnd_);
+  RECT blue{100, 100, 130, 120};
+  HBRUSH brush = CreateSolidBrush(RGB(0, 0, 255));
+  FillRect(dc, &blue, brush);
+  DeleteObject(brush);
+  ReleaseDC(hwnd_, dc);
+  Settle();
+  EXPECT_EQ(x_->Capture(w, 110, 110, 1, 1), std::vector<uint32_t>{0x0000FF});
+}
+
+TEST_F(DisplayX11, TitlesFollowTheWindowText) {
+  ASSERT_TRUE(XWindow());
+  SetWindowTextW(hwnd_, u"Zweiter Titel – ü");
+  EXPECT_TRUE(x_->WaitForWindow("Zweiter Titel – ü"));
+}
+
+TEST_F(DisplayX11, HidingUnmapsAndShowingMapsAgain) {
+  ::Window w = XWindow();
+  ASSERT_TRUE(w);
+  ShowWindow(hwnd_, SW_HIDE);
+  // the server takes the other client's requests in its own time
+  auto reaches = [&](int state) {
+    return PumpUntil([&] {
+      XWindowAttributes a;
+      return XGetWindowAttributes(x_->Client(), w, &a) && a.map_state == state;
+    }, std::chrono::seconds(2));
+  };
+  EXPECT_TRUE(reaches(IsUnmapped));
+  ShowWindow(hwnd_, SW_SHOW);
+  EXPECT_TRUE(reaches(IsViewable));
+}
+
+TEST_F(DisplayX11, ResizingTheXWindowSizesTheWindow) {
+  ::Window w = XWindow();
+  ASSERT_TRUE(w);
+  XResizeWindow(x_->Client(), w, 420, 250);
+  XSync(x_->Client(), False);
+  ASSERT_TRUE(PumpUntil([] { return seen.size.cx == 420; }));
+  EXPECT_EQ(seen.size.cy, 250);
+  RECT client;
+  GetClientRect(hwnd_, &client);
+  EXPECT_EQ(client.right, 420);
+  EXPECT_EQ(client.bottom, 250);
+}
+
+TEST_F(DisplayX11, TheCloseRequestBecomesWmClose) {
+  ::Window w = XWindow();
+  ASSERT_TRUE(w);
+  x_->Close(w);
+  MSG m;
+  while (GetMessageW(&m, nullptr, 0, 0) > 0) DispatchMessageW(&m);  // waits on the X connection
+  EXPECT_EQ(m.message, UINT(WM_QUIT));
+  EXPECT_EQ(m.wParam, 7u);
+  EXPECT_FALSE(IsWindow(hwnd_));
+}
+
+TEST_F(DisplayX11, TypedKeysBecomeCharactersWithTheirKeyState) {
+  ::Window w = XWindow();
+  ASSERT_TRUE(w);
+  int x, y, width, height;
+  x_->Geometry(w, x, y, width, height);
+  x_->MoveTo(x + 5, y + 5);
+  x_->Type("aB c.");
+  x_->Key("Return");
+  ASSERT_TRUE(PumpUntil([] { return seen.chars.size() == 6; })) << std::string(seen.chars.begin(), seen.chars.end());
+  EXPECT_EQ(seen.chars, u"aB c.\r");
+  EXPECT_TRUE(seen.shiftAtB);
+  EXPECT_GE(GetKeyState(VK_SHIFT), 0);
+}
+
+TEST_F(DisplayX11, ClicksArriveInClientCoordinatesAndPairsAsDoubleClicks) {
+  ::Window w = XWindow();
+  ASSERT_TRUE(w);
+  int x, y, width, height;
+  x_->Geometry(w, x, y, width, height);
+  x_->Click(x + 25, y + 35);
+  ASSERT_TRUE(PumpUntil([] { return seen.clicks.size() == 1; }));
+  EXPECT_EQ(seen.clicks[0].x, 25);
+  EXPECT_EQ(seen.clicks[0].y, 35);
+  std::this_thread::sleep_for(std::chrono::milliseconds(GetDoubleClickTime() + 50));
+  x_->Click(x + 80, y + 60, 2);
+  ASSERT_TRUE(PumpUntil([] { return seen.doubleClicks == 1; }));
+  EXPECT_EQ(seen.clicks.size(), 2u);
+}
+
+TEST_F(DisplayX11, GetMessageWakesForPostsFromOtherThreadsAndForTimers) {
+  ASSERT_TRUE(XWindow());
+  DWORD me = GetCurrentThreadId();
+  std::thread poster([me] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    PostThreadMessageW(me, WM_USER + 5, 0, 0);
+  });
+  MSG m;
+  auto start = std::chrono::steady_clock::now();
+  timespec cpuBefore, cpuAfter;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpuBefore);
+  do GetMessageW(&m, nullptr, 0, 0);
+  while (m.message != WM_USER + 5);
+  poster.join();
+  SetTimer(hwnd_, 1, 150, nullptr);
+  do GetMessageW(&m, nullptr, 0, 0);
+  while (m.message != WM_TIMER);
+  KillTimer(hwnd_, 1);
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpuAfter);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  // the quarter of a second was spent waiting, not spinning
+  double cpu = double(cpuAfter.tv_sec - cpuBefore.tv_sec) + 1e-9 * double(cpuAfter.tv_nsec - cpuBefore.tv_nsec);
+  EXPECT_LT(cpu, 0.1);
+}
+
+}  // namespace

@@ -1,0 +1,191 @@
+// Xvfb started per test with -displayfd (it picks a free display number and tells it), and the
+// XTEST client side.
+#include "xvfb.h"
+
+#include <X11/XKBlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+namespace qv::test {
+
+namespace {
+
+bool Executable(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "/usr/bin:/bin";
+  for (size_t at = 0; at <= dirs.size();) {
+    size_t end = dirs.find(':', at);
+    if (end == std::string::npos) end = dirs.size();
+    if (access((dirs.substr(at, end - at) + "/" + name).c_str(), X_OK) == 0) return true;
+    at = end + 1;
+  }
+  return false;
+}
+
+std::string ReadLine(int fd, int timeoutMs) {
+  std::string line;
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (std::chrono::steady_clock::now() < until) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) continue;
+    char c;
+    if (read(fd, &c, 1) != 1) break;
+    if (c == '\n') return line;
+    line += c;
+  }
+  return "";
+}
+
+std::string Title(::Display* d, ::Window w) {
+  Atom name = XInternAtom(d, "_NET_WM_NAME", False), type;
+  int format;
+  unsigned long count, after;
+  unsigned char* data = nullptr;
+  std::string title;
+  if (XGetWindowProperty(d, w, name, 0, 1024, False, AnyPropertyType, &type, &format, &count, &after, &data) == Success &&
+      data) {
+    title.assign(reinterpret_cast<char*>(data), count);
+    XFree(data);
+  }
+  return title;
+}
+
+}  // namespace
+
+std::unique_ptr<Xvfb> Xvfb::Start() {
+  if (!Executable("Xvfb")) return nullptr;
+  int fds[2];
+  if (pipe(fds) != 0) throw std::runtime_error("pipe");
+  std::string fd = std::to_string(fds[1]);
+  const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid;
+  int failed = posix_spawnp(&pid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  if (failed) throw std::runtime_error("Xvfb did not start");
+  std::unique_ptr<Xvfb> x(new Xvfb);
+  x->pid_ = pid;
+  std::string number = ReadLine(fds[0], 20000);
+  close(fds[0]);
+  if (number.empty()) throw std::runtime_error("Xvfb gave no display number");
+  x->name_ = ":" + number;
+  x->client_ = XOpenDisplay(x->name_.c_str());
+  if (!x->client_) throw std::runtime_error("cannot connect to Xvfb " + x->name_);
+  return x;
+}
+
+Xvfb::~Xvfb() {
+  if (client_) XCloseDisplay(client_);
+  if (pid_ > 0) {
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+}
+
+::Window Xvfb::WaitForWindow(const std::string& title, int timeoutMs) const {
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  do {
+    ::Window root, parent, *children = nullptr;
+    unsigned count = 0;
+    ::Window found = 0;
+    if (XQueryTree(client_, DefaultRootWindow(client_), &root, &parent, &children, &count)) {
+      for (unsigned i = 0; i < count && !found; ++i) {
+        XWindowAttributes a;
+        if (XGetWindowAttributes(client_, children[i], &a) && a.map_state == IsViewable && Title(client_, children[i]) == title)
+          found = children[i];
+      }
+      if (children) XFree(children);
+    }
+    if (found) return found;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  } while (std::chrono::steady_clock::now() < until);
+  return 0;
+}
+
+void Xvfb::Geometry(::Window w, int& x, int& y, int& width, int& height) const {
+  XWindowAttributes a;
+  XGetWindowAttributes(client_, w, &a);
+  ::Window child;
+  XTranslateCoordinates(client_, w, DefaultRootWindow(client_), 0, 0, &x, &y, &child);
+  width = a.width;
+  height = a.height;
+}
+
+std::vector<uint32_t> Xvfb::Capture(::Window w, int x, int y, int width, int height) const {
+  std::vector<uint32_t> px;
+  XImage* image = XGetImage(client_, w, x, y, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+  if (!image) return px;
+  px.reserve(size_t(width) * height);
+  for (int row = 0; row < height; ++row)
+    for (int col = 0; col < width; ++col) px.push_back(uint32_t(XGetPixel(image, col, row)) & 0xFFFFFF);
+  XDestroyImage(image);
+  return px;
+}
+
+void Xvfb::Key(const std::string& keysym, bool shift, bool control) const {
+  KeyCode code = XKeysymToKeycode(client_, XStringToKeysym(keysym.c_str()));
+  KeyCode shiftCode = XKeysymToKeycode(client_, XK_Shift_L), controlCode = XKeysymToKeycode(client_, XK_Control_L);
+  if (shift) XTestFakeKeyEvent(client_, shiftCode, True, 0);
+  if (control) XTestFakeKeyEvent(client_, controlCode, True, 0);
+  XTestFakeKeyEvent(client_, code, True, 0);
+  XTestFakeKeyEvent(client_, code, False, 0);
+  if (control) XTestFakeKeyEvent(client_, controlCode, False, 0);
+  if (shift) XTestFakeKeyEvent(client_, shiftCode, False, 0);
+  XSync(client_, False);
+}
+
+void Xvfb::Type(const std::string& text) const {
+  for (char c : text) {
+    KeySym sym = c == ' ' ? XK_space : c == '.' ? XK_period : c == ',' ? XK_comma : KeySym(static_cast<unsigned char>(c));
+    KeyCode code = XKeysymToKeycode(client_, sym);
+    // upper case and the shifted symbols sit on the second level of their key
+    bool shift = XkbKeycodeToKeysym(client_, code, 0, 0) != sym;
+    Key(XKeysymToString(XkbKeycodeToKeysym(client_, code, 0, 0)), shift);
+  }
+}
+
+void Xvfb::MoveTo(int x, int y) const {
+  XTestFakeMotionEvent(client_, DefaultScreen(client_), x, y, 0);
+  XSync(client_, False);
+}
+
+void Xvfb::Click(int x, int y, int count) const {
+  MoveTo(x, y);
+  for (int i = 0; i < count; ++i) {
+    XTestFakeButtonEvent(client_, 1, True, 0);
+    XTestFakeButtonEvent(client_, 1, False, 0);
+  }
+  XSync(client_, False);
+}
+
+void Xvfb::Close(::Window w) const {
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = w;
+  e.xclient.message_type = XInternAtom(client_, "WM_PROTOCOLS", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = long(XInternAtom(client_, "WM_DELETE_WINDOW", False));
+  e.xclient.data.l[1] = CurrentTime;
+  XSendEvent(client_, w, False, NoEventMask, &e);
+  XSync(client_, False);
+}
+
+}  // namespace qv::test
