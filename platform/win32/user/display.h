@@ -20,6 +20,11 @@ void FlushDisplay();
 // timeoutMs pass (negative: no limit).
 void WaitDisplay(ThreadState& t, int timeoutMs);
 void WakeThread(ThreadState& t);
+// The clipboard and the display's CLIPBOARD selection: what the process puts on the clipboard
+// is offered to other programs (the export takes ownership of the selection), and when another
+// program owns the selection an open of the clipboard takes its text, RTF and image first.
+void ExportDisplayClipboard();
+void ImportDisplayClipboard();
 // The window's text as the X window's title.
 void DisplayTitleChanged(HWND hwnd);
 

@@ -5,6 +5,7 @@
 #include "display.h"
 
 #include "window_surface.h"
+#include "win32/memory.h"
 #include "win32/settings.h"
 #include "win32/strings.h"
 #include "win32/sync.h"
@@ -18,8 +19,12 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <optional>
 #include <cstdlib>
 
 namespace qv::user {
@@ -46,6 +51,9 @@ struct Connection {
   GC gc = nullptr;
   XIM im = nullptr;
   Atom wmProtocols = 0, wmDelete = 0, netWmName = 0, utf8 = 0;
+  // the clipboard bridge: an unmapped window of ours owns the selection and receives its data
+  ::Window helper = 0;
+  Atom clipboard = 0, targets = 0, textPlain = 0, textRtf = 0, imageBmp = 0, property = 0;
   std::recursive_mutex lock;
   std::map<HWND, Shown> windows;
   std::map<DWORD, std::vector<XEvent>> stashed;  // events for windows of other threads
@@ -211,6 +219,14 @@ Connection* Open() {
   c->wmDelete = XInternAtom(d, "WM_DELETE_WINDOW", False);
   c->netWmName = XInternAtom(d, "_NET_WM_NAME", False);
   c->utf8 = XInternAtom(d, "UTF8_STRING", False);
+  c->clipboard = XInternAtom(d, "CLIPBOARD", False);
+  c->targets = XInternAtom(d, "TARGETS", False);
+  c->textPlain = XInternAtom(d, "text/plain;charset=utf-8", False);
+  c->textRtf = XInternAtom(d, "text/rtf", False);
+  c->imageBmp = XInternAtom(d, "image/bmp", False);
+  c->property = XInternAtom(d, "QV_SELECTION", False);
+  XSetWindowAttributes a{};
+  c->helper = XCreateWindow(d, c->root, -10, -10, 1, 1, 0, 0, InputOnly, CopyFromParent, 0, &a);
   // Dead keys and compose sequences through Xlib's own input method when no other is named.
   if (!XSetLocaleModifiers("")) XSetLocaleModifiers("@im=none");
   c->im = XOpenIM(d, nullptr, nullptr, nullptr);
@@ -421,7 +437,151 @@ void ApplyHints(Connection& c, HWND hwnd) {
   XSetWMNormalHints(c.display, s.xid, &hints);
 }
 
+// ---- the clipboard bridge
+UINT RtfFormat() { return RegisterClipboardFormatW(u"Rich Text Format"); }
+
+// The bytes of a global block, up to its first terminator for text.
+std::string BlockBytes(HANDLE block, size_t unit) {
+  const char* p = block ? static_cast<const char*>(GlobalLock(block)) : nullptr;
+  if (!p) return {};
+  std::string bytes(p, GlobalSize(block));
+  GlobalUnlock(block);
+  if (unit) {
+    for (size_t i = 0; i + unit <= bytes.size(); i += unit)
+      if (bytes.compare(i, unit, std::string(unit, '\0')) == 0) return bytes.substr(0, i);
+  }
+  return bytes;
+}
+
+// A DIB as a BMP file: the file header says where the pixels start.
+std::string BmpOfDib(const std::string& dib) {
+  BITMAPINFOHEADER h{};
+  if (dib.size() < sizeof h) return {};
+  std::memcpy(&h, dib.data(), sizeof h);
+  uint32_t colours = h.biClrUsed ? h.biClrUsed : h.biBitCount <= 8 ? (1u << h.biBitCount) : 0;
+  uint32_t masks = h.biCompression == BI_BITFIELDS && h.biSize == sizeof h ? 12 : 0;
+  uint32_t offset = 14 + h.biSize + masks + colours * 4, size = uint32_t(14 + dib.size());
+  std::string file = "BM";
+  file.append(reinterpret_cast<const char*>(&size), 4);
+  file.append(4, '\0');
+  file.append(reinterpret_cast<const char*>(&offset), 4);
+  return file + dib;
+}
+
+// What the clipboard offers another program for an X target; nullopt when it has nothing for it.
+std::optional<std::string> Offered(Connection& c, Atom target) {
+  UINT format = target == c.utf8 || target == c.textPlain || target == XA_STRING ? UINT(CF_UNICODETEXT)
+              : target == c.textRtf ? RtfFormat() : target == c.imageBmp ? UINT(CF_DIB) : 0;
+  if (!format || !IsClipboardFormatAvailable(format) || !OpenClipboard(nullptr)) return std::nullopt;
+  HANDLE data = GetClipboardData(format);  // the owner renders a delayed format now
+  std::string bytes = BlockBytes(data, format == CF_UNICODETEXT ? 2 : format == CF_DIB ? 0 : 1);
+  CloseClipboard();
+  if (!data) return std::nullopt;
+  if (format == CF_UNICODETEXT) {
+    std::u16string text(bytes.size() / 2, u'\0');
+    std::memcpy(text.data(), bytes.data(), text.size() * 2);
+    return qv::text::ToUtf8(text);
+  }
+  return format == CF_DIB ? BmpOfDib(bytes) : bytes;
+}
+
+std::vector<Atom> OfferedTargets(Connection& c) {
+  std::vector<Atom> list{c.targets};
+  if (IsClipboardFormatAvailable(CF_UNICODETEXT)) list.insert(list.end(), {c.utf8, c.textPlain, XA_STRING});
+  if (IsClipboardFormatAvailable(RtfFormat())) list.push_back(c.textRtf);
+  if (IsClipboardFormatAvailable(CF_DIB)) list.push_back(c.imageBmp);
+  return list;
+}
+
+void Answer(Connection& c, const XSelectionRequestEvent& r) {
+  XSelectionEvent n{};
+  n.type = SelectionNotify;
+  n.requestor = r.requestor;
+  n.selection = r.selection;
+  n.target = r.target;
+  n.time = r.time;
+  n.property = None;
+  Atom property = r.property ? r.property : r.target;
+  if (r.selection == c.clipboard && r.target == c.targets) {
+    std::vector<Atom> atoms = OfferedTargets(c);
+    std::vector<long> values(atoms.begin(), atoms.end());  // format 32 travels as longs
+    XChangeProperty(c.display, r.requestor, property, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(values.data()), int(values.size()));
+    n.property = property;
+  } else if (r.selection == c.clipboard) {
+    if (std::optional<std::string> bytes = Offered(c, r.target)) {
+      XChangeProperty(c.display, r.requestor, property, r.target, 8, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(bytes->data()), int(bytes->size()));
+      n.property = property;
+    }
+  }
+  XSendEvent(c.display, r.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&n));
+  XFlush(c.display);
+}
+
+// The selection converted to target by its owner, waiting up to two seconds for the answer.
+std::optional<std::string> Fetch(Connection& c, Atom target) {
+  XDeleteProperty(c.display, c.helper, c.property);
+  XConvertSelection(c.display, c.clipboard, target, c.property, c.helper, CurrentTime);
+  XFlush(c.display);
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  XEvent e;
+  while (!XCheckTypedWindowEvent(c.display, c.helper, SelectionNotify, &e)) {
+    if (std::chrono::steady_clock::now() > until) return std::nullopt;
+    pollfd p{ConnectionNumber(c.display), POLLIN, 0};
+    poll(&p, 1, 20);
+  }
+  if (e.xselection.property == None) return std::nullopt;
+  Atom type;
+  int format;
+  unsigned long count, after;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(c.display, c.helper, c.property, 0, 1 << 24, True, AnyPropertyType, &type, &format, &count,
+                         &after, &data) != Success || !data)
+    return std::nullopt;
+  size_t unit = format == 32 ? sizeof(long) : size_t(format / 8);
+  std::string bytes(reinterpret_cast<char*>(data), count * unit);
+  XFree(data);
+  return bytes;
+}
+
 }  // namespace
+
+void ExportDisplayClipboard() {
+  Connection* c = Conn();
+  if (!c) return;
+  XSetSelectionOwner(c->display, c->clipboard, c->helper, CurrentTime);
+  XFlush(c->display);
+}
+
+void ImportDisplayClipboard() {
+  Connection* c = Conn();
+  if (!c) return;
+  ::Window owner = XGetSelectionOwner(c->display, c->clipboard);
+  if (owner == None || owner == c->helper) return;
+  std::optional<std::string> list = Fetch(*c, c->targets);
+  if (!list) return;
+  std::vector<Atom> offered(list->size() / sizeof(long));
+  for (size_t i = 0; i < offered.size(); ++i) {
+    long value;
+    std::memcpy(&value, list->data() + i * sizeof(long), sizeof value);
+    offered[i] = Atom(value);
+  }
+  auto has = [&](Atom a) { return std::find(offered.begin(), offered.end(), a) != offered.end(); };
+  std::vector<std::pair<UINT, std::string>> contents;
+  Atom text = has(c->utf8) ? c->utf8 : has(c->textPlain) ? c->textPlain : None;
+  if (text)
+    if (std::optional<std::string> bytes = Fetch(*c, text)) {
+      std::u16string wide = qv::text::FromUtf8(*bytes);
+      contents.push_back({CF_UNICODETEXT, std::string(reinterpret_cast<const char*>(wide.c_str()), (wide.size() + 1) * 2)});
+    }
+  if (has(c->textRtf))
+    if (std::optional<std::string> bytes = Fetch(*c, c->textRtf)) contents.push_back({RtfFormat(), *bytes + '\0'});
+  if (has(c->imageBmp))
+    if (std::optional<std::string> bytes = Fetch(*c, c->imageBmp); bytes && bytes->size() > 14 && bytes->compare(0, 2, "BM") == 0)
+      contents.push_back({CF_DIB, bytes->substr(14)});
+  if (!contents.empty()) ReplaceClipboard(contents);
+}
 
 bool DisplayOpen() { return Conn() != nullptr; }
 
@@ -430,6 +590,7 @@ void PumpDisplay() {
   if (!c) return;
   DWORD me = GetCurrentThreadId();
   std::vector<std::pair<HWND, XEvent>> mine;
+  std::vector<XSelectionRequestEvent> requests;
   {
     std::lock_guard guard(c->lock);
     for (XEvent& e : c->stashed[me])
@@ -439,6 +600,7 @@ void PumpDisplay() {
       XEvent e;
       XNextEvent(c->display, &e);
       if (XFilterEvent(&e, None) || IsRepeatRelease(c->display, e)) continue;
+      if (e.type == SelectionRequest) requests.push_back(e.xselectionrequest);
       HWND h = ByXid(*c, e.xany.window);
       if (!h) continue;
       if (c->windows[h].thread == me) mine.push_back({h, e});
@@ -446,6 +608,7 @@ void PumpDisplay() {
     }
   }
   for (auto& [h, e] : mine) Handle(*c, h, e);
+  for (const XSelectionRequestEvent& r : requests) Answer(*c, r);
 }
 
 void FlushDisplay() {

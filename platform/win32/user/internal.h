@@ -131,6 +131,9 @@ void TakeCaretAway(HWND hwnd);
 void PutCaretBack(HWND hwnd);
 // Clipboard (clipboard.cpp).
 void ClipboardOwnerDestroyed(HWND hwnd);
+// What another program put on the display's clipboard, in the clipboard's formats, in place of
+// the clipboard's contents (WM_DESTROYCLIPBOARD to the owner, no owner after it).
+void ReplaceClipboard(const std::vector<std::pair<UINT, std::string>>& contents);
 // Menus (menus.cpp).
 void DestroyWindowMenu(HMENU menu);
 // Cursors (cursors.cpp).

@@ -5,8 +5,10 @@
 
 #include "user/display.h"
 #include "window_surface.h"
+#include "win32/memory.h"
 #include "win32/sync.h"
 #include "win32/user.h"
+#include "win32/user_test.h"
 #include "win32/gdi.h"
 
 // after gtest: Xlib's macros (None, Bool) would clash with its names
@@ -15,6 +17,8 @@
 #include <X11/keysym.h>
 
 #include <chrono>
+#include <csignal>
+#include <cstring>
 #include <ctime>
 #include <cstdlib>
 #include <string>
@@ -56,6 +60,14 @@ LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_LBUTTONDOWN: seen.clicks.push_back(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}); return 0;
     case WM_LBUTTONDBLCLK: seen.doubleClicks++; return 0;
     case WM_SIZE: seen.size = SIZE{LOWORD(lParam), HIWORD(lParam)}; return 0;
+    case WM_RENDERFORMAT: {
+      static const char rtf[] = "{\\rtf1 delayed}";
+      HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, sizeof rtf);
+      std::memcpy(GlobalLock(block), rtf, sizeof rtf);
+      GlobalUnlock(block);
+      SetClipboardData(UINT(wParam), block);
+      return 0;
+    }
     case WM_CLOSE: DestroyWindow(hwnd); return 0;
     case WM_DESTROY: PostQuitMessage(7); return 0;
   }
@@ -92,6 +104,7 @@ class DisplayX11 : public ::testing::Test {
     x_ = server_.get();
     if (!x_) GTEST_SKIP() << "no Xvfb on this machine";
     seen = Seen{};
+    qv::user::ResetClipboard();
     WNDCLASSW wc{};
     wc.style = CS_DBLCLKS;
     wc.lpfnWndProc = Proc;
@@ -261,6 +274,74 @@ TEST_F(DisplayX11, GetMessageWakesForPostsFromOtherThreadsAndForTimers) {
   // the quarter of a second was spent waiting, not spinning
   double cpu = double(cpuAfter.tv_sec - cpuBefore.tv_sec) + 1e-9 * double(cpuAfter.tv_nsec - cpuBefore.tv_nsec);
   EXPECT_LT(cpu, 0.1);
+}
+
+// A command's standard output, the command run on a thread while the loop goes on (the command
+// may wait for this process to answer it).
+std::string Output(const std::string& command) {
+  std::string out;
+  bool done = false;
+  std::thread runner([&] {
+    if (FILE* p = popen(command.c_str(), "r")) {
+      char buffer[4096];
+      size_t n;
+      while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+      pclose(p);
+    }
+    done = true;
+  });
+  PumpUntil([&] { return done; });
+  runner.join();
+  return out;
+}
+
+HGLOBAL TextBlock(const std::u16string& text) {
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * 2);
+  std::memcpy(GlobalLock(block), text.c_str(), (text.size() + 1) * 2);
+  GlobalUnlock(block);
+  return block;
+}
+
+TEST_F(DisplayX11, WhatTheProcessCopiesOtherProgramsPaste) {
+  ASSERT_TRUE(XWindow());
+  UINT rtf = RegisterClipboardFormatW(u"Rich Text Format");
+  ASSERT_TRUE(OpenClipboard(hwnd_));
+  EmptyClipboard();
+  SetClipboardData(CF_UNICODETEXT, TextBlock(u"Grüße aus Quivane"));
+  SetClipboardData(rtf, nullptr);  // rendered when asked
+  CloseClipboard();
+  std::string xclip = "DISPLAY=" + x_->Name() + " xclip -selection clipboard -o";
+  EXPECT_EQ(Output(xclip), "Grüße aus Quivane");
+  EXPECT_EQ(Output(xclip + " -t text/plain\\;charset=utf-8"), "Grüße aus Quivane");
+  EXPECT_EQ(Output(xclip + " -t text/rtf"), "{\\rtf1 delayed}");
+  std::string targets = Output(xclip + " -t TARGETS");
+  for (const char* t : {"TARGETS", "UTF8_STRING", "text/rtf"}) EXPECT_NE(targets.find(t), std::string::npos) << targets;
+  EXPECT_EQ(targets.find("image/bmp"), std::string::npos);
+}
+
+TEST_F(DisplayX11, WhatOtherProgramsCopyTheProcessPastes) {
+  ASSERT_TRUE(XWindow());
+  // xclip stays in the foreground (-quiet) as the selection's owner until it is ended
+  std::string start = "printf 'von X – 1' | DISPLAY=" + x_->Name() + " xclip -selection clipboard -i -quiet >/dev/null 2>&1 & echo $!";
+  FILE* p = popen(start.c_str(), "r");
+  ASSERT_TRUE(p);
+  int pid = 0;
+  ASSERT_EQ(fscanf(p, "%d", &pid), 1);
+  pclose(p);
+  std::u16string pasted;
+  PumpUntil([&] {
+    if (!OpenClipboard(hwnd_)) return false;
+    if (HANDLE h = GetClipboardData(CF_UNICODETEXT)) {
+      pasted = static_cast<const char16_t*>(GlobalLock(h));
+      GlobalUnlock(h);
+    }
+    CloseClipboard();
+    return !pasted.empty();
+  });
+  kill(pid, SIGTERM);
+  EXPECT_EQ(pasted, u"von X – 1");
+  // the text came from the other program and goes back to nobody: the process owns nothing
+  EXPECT_EQ(GetClipboardOwner(), nullptr);
 }
 
 }  // namespace
