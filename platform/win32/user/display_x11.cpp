@@ -640,7 +640,7 @@ void FlushDisplay() {
 
 void WaitDisplay(ThreadState& t, int timeoutMs) {
   Connection* c = Conn();
-  XFlush(c->display);
+  FlushDisplay();  // the caret may have blinked since the queue went idle
   if (XPending(c->display)) return;
   pollfd fds[2] = {{ConnectionNumber(c->display), POLLIN, 0}, {t.wakeFd, POLLIN, 0}};
   if (poll(fds, 2, timeoutMs) > 0 && (fds[1].revents & POLLIN)) {

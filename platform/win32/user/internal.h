@@ -126,6 +126,9 @@ inline constexpr LPARAM kLayoutCharBit = LPARAM(1) << 48;
 struct RawInput;
 // Caret (scroll.cpp).
 void ForgetCaret(HWND hwnd);
+// On a display the thread's shown caret blinks: turns it over when it is due and answers when it
+// is due next (nullopt: no caret shown).
+std::optional<ULONGLONG> BlinkCaret();
 // The caret's pixels taken away before a window's pixels move, and put back after.
 void TakeCaretAway(HWND hwnd);
 void PutCaretBack(HWND hwnd);

@@ -167,12 +167,15 @@ void WaitForWork() {
     if (*next > now) qv::clock::Advance(*next - now);
     return;
   }
+  if (DisplayOpen())
+    if (std::optional<ULONGLONG> blink = BlinkCaret()) next = next ? std::min(*next, *blink) : *blink;
   std::unique_lock lock(QueueLock());
   auto ready = [&] { return !t.posted.empty(); };
   if (DisplayOpen()) {
     if (t.wakeFd < 0) t.wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (ready()) return;
     lock.unlock();
+    now = GetTickCount64();
     WaitDisplay(t, next ? int(*next > now ? *next - now : 0) : -1);
     return;
   }

@@ -276,6 +276,31 @@ TEST_F(DisplayX11, GetMessageWakesForPostsFromOtherThreadsAndForTimers) {
   EXPECT_LT(cpu, 0.1);
 }
 
+TEST_F(DisplayX11, TheShownCaretBlinksWhileTheLoopWaits) {
+  ::Window w = XWindow();
+  ASSERT_TRUE(w);
+  UINT blink = GetCaretBlinkTime();
+  SetCaretBlinkTime(80);
+  CreateCaret(hwnd_, nullptr, 2, 20);
+  SetCaretPos(150, 120);
+  ShowCaret(hwnd_);
+  SetTimer(hwnd_, 2, 25, nullptr);
+  bool on = false, off = false;
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  MSG m;
+  while (!(on && off) && std::chrono::steady_clock::now() < until && GetMessageW(&m, nullptr, 0, 0) > 0) {
+    DispatchMessageW(&m);
+    uint32_t px = x_->Capture(w, 150, 125, 1, 1).at(0);
+    on = on || px == 0x000000;   // the white background inverted
+    off = off || px == 0xFFFFFF;
+  }
+  KillTimer(hwnd_, 2);
+  DestroyCaret();
+  SetCaretBlinkTime(blink);
+  EXPECT_TRUE(on);
+  EXPECT_TRUE(off);
+}
+
 // A command's standard output, the command run on a thread while the loop goes on (the command
 // may wait for this process to answer it).
 std::string Output(const std::string& command) {
