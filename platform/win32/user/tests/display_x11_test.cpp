@@ -5,6 +5,7 @@
 
 #include "user/display.h"
 #include "window_surface.h"
+#include "win32/controls.h"
 #include "win32/memory.h"
 #include "win32/sync.h"
 #include "win32/user.h"
@@ -299,6 +300,41 @@ TEST_F(DisplayX11, TheShownCaretBlinksWhileTheLoopWaits) {
   SetCaretBlinkTime(blink);
   EXPECT_TRUE(on);
   EXPECT_TRUE(off);
+}
+
+INT_PTR CALLBACK FormProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+  if (message == WM_COMMAND) EndDialog(dialog, INT_PTR(LOWORD(wParam)));
+  return message == WM_INITDIALOG;
+}
+
+TEST_F(DisplayX11, AModalDialogWaitsForThePersonOverItsDisabledOwner) {
+  ::Window owner = XWindow();
+  ASSERT_TRUE(owner);
+  qv::dialogs::Template form(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | WS_VISIBLE, 10, 10, 160, 60, u"Form", 8,
+                              u"Tahoma");
+  form.Item(u"Button", u"OK", IDOK, WS_VISIBLE | BS_DEFPUSHBUTTON | WS_TABSTOP, 60, 40, 40, 14);
+  std::vector<BYTE> bytes = form.Bytes();
+  bool ownerEnabled = true;
+  ::Window transientFor = 0;
+  std::thread person([&] {
+    ::Window dialog = x_->WaitForWindow("Form");
+    XGetTransientForHint(x_->Client(), dialog, &transientFor);
+    ownerEnabled = IsWindowEnabled(hwnd_);
+    // the shown dialog takes the keyboard
+    ::Window focus = 0;
+    int revert;
+    for (int i = 0; i < 200 && focus != dialog; ++i) {
+      XGetInputFocus(x_->Client(), &focus, &revert);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    x_->Key("Return");
+  });
+  INT_PTR result = DialogBoxIndirectParamW(nullptr, bytes.data(), hwnd_, FormProc, 0);
+  person.join();
+  EXPECT_EQ(result, IDOK);
+  EXPECT_EQ(transientFor, owner);
+  EXPECT_FALSE(ownerEnabled);
+  EXPECT_TRUE(IsWindowEnabled(hwnd_));
 }
 
 // A command's standard output, the command run on a thread while the loop goes on (the command
