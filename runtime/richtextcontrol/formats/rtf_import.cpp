@@ -126,6 +126,28 @@ bool BuildLogFont(FontList* list, HDC dc, int32_t number, int32_t halfPoints, BY
   return true;
 }
 
+// The name an instruction gives an input field: the instruction without its outer blanks when it
+// is one word and not a field kind of word processors (PAGE, HYPERLINK "x", MERGEFIELD x); else
+// empty.
+std::u16string FieldName(HGLOBAL instruction) {
+  static constexpr std::u16string_view kFieldKinds[] = {
+      u"ADDRESSBLOCK", u"ASK", u"AUTHOR", u"AUTONUM", u"COMMENTS", u"CREATEDATE", u"DATE", u"DOCPROPERTY", u"EQ",
+      u"FILENAME", u"FILLIN", u"FORMCHECKBOX", u"FORMDROPDOWN", u"FORMTEXT", u"GOTOBUTTON", u"GREETINGLINE",
+      u"HYPERLINK", u"IF", u"INCLUDEPICTURE", u"INCLUDETEXT", u"KEYWORDS", u"LISTNUM", u"MACROBUTTON", u"MERGEFIELD",
+      u"MERGEREC", u"NOTEREF", u"NUMCHARS", u"NUMPAGES", u"NUMWORDS", u"PAGE", u"PAGEREF", u"PRINTDATE", u"QUOTE",
+      u"REF", u"SAVEDATE", u"SECTION", u"SECTIONPAGES", u"SEQ", u"SET", u"STYLEREF", u"SUBJECT", u"SYMBOL", u"TA",
+      u"TC", u"TIME", u"TITLE", u"TOA", u"TOC", u"USERNAME", u"XE"};
+  auto* chars = instruction ? static_cast<const char16_t*>(GlobalLock(instruction)) : nullptr;
+  std::u16string text = chars ? chars : u"";
+  if (instruction) GlobalUnlock(instruction);
+  size_t first = text.find_first_not_of(u' '), last = text.find_last_not_of(u' ');
+  if (first == std::u16string::npos) return {};
+  std::u16string name = text.substr(first, last + 1 - first);
+  if (name.find_first_of(u" \"\\") != std::u16string::npos) return {};
+  if (std::find(std::begin(kFieldKinds), std::end(kFieldKinds), name) != std::end(kFieldKinds)) return {};
+  return name;
+}
+
 class Importer {
  public:
   Importer(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection)
@@ -156,6 +178,8 @@ class Importer {
   LRESULT Text();
   bool FontFor(int32_t number, int32_t halfPoints, BYTE style, WORD* index);
   LRESULT InsertRun(const ConverterRunRecord& run);
+  LRESULT InsertTab();
+  LRESULT CellSeparator();
   LRESULT Break(BOOL paragraphEnd);
   void Flush();
   void FreeFieldTexts();
@@ -370,8 +394,20 @@ bool Importer::FontFor(int32_t number, int32_t halfPoints, BYTE style, WORD* ind
   return true;
 }
 
+LRESULT Importer::InsertTab() {
+  return InsertTabCharacter(window_, document_, state_, heap_, selection_, nullptr, 0, 0) ? 0 : -1;
+}
+
+// The tab after an ended cell, once something of the next cell comes.
+LRESULT Importer::CellSeparator() {
+  if (!(import_->flags & kImportCellEnded)) return 0;
+  import_->flags &= WORD(~kImportCellEnded);
+  return InsertTab();
+}
+
 LRESULT Importer::InsertRun(const ConverterRunRecord& run) {
   if (run.styleFlags & kRunHidden) return 0;
+  if (run.count > 0 && CellSeparator()) return -1;
   int32_t size = run.size > 0 ? run.size : 20;
   BYTE style = StyleOf(run);
   WORD index;
@@ -437,15 +473,16 @@ void Importer::MakeField() {
   }
   BYTE colour = BYTE(run.colour);
   if (i.colourMap && run.colour >= 0 && run.colour <= i.highestColour) colour = MappedColour(run.colour);
-  if (!i.instruction || !i.result) return FreeFieldTexts();
-  const WCHAR* name = static_cast<const WCHAR*>(GlobalLock(i.instruction));
-  size_t nameLength = name ? std::char_traits<WCHAR>::length(name) : 0;
-  WORD id = name && nameLength <= 255 ? FieldIdForName(document_, state_, heap_, name) : 0;
+  if (!i.result) return FreeFieldTexts();
+  std::u16string name = FieldName(i.instruction);
+  // Only a name makes an input field; any other instruction leaves its result as text.
+  if (name.empty()) return Flush();
+  if (CellSeparator()) return FreeFieldTexts();
+  WORD id = name.size() <= 255 ? FieldIdForName(document_, state_, heap_, name.c_str()) : 0;
   WORD attributes = WORD(0x24 | (i.fieldWidth ? kFieldFixedWidth : 0) | ((i.flags & kImportMultiLineField) ? kFieldMultiLine : 0));
   bool made = id >= kFirstHostFieldId &&
-              InsertField(window_, document_, state_, heap_, selection_, nullptr, name, id, style, colour, attributes,
+              InsertField(window_, document_, state_, heap_, selection_, nullptr, name.c_str(), id, style, colour, attributes,
                           state_->caretFont, 0);
-  GlobalUnlock(i.instruction);
   if (!made) return Flush();  // a name that makes no field leaves its result as text
   const WCHAR* value = static_cast<const WCHAR*>(GlobalLock(i.result));
   SetFieldData(window_, document_, state_, heap_, selection_, nullptr, id, value, i.resultRun.count);
@@ -473,6 +510,7 @@ SIZE Importer::PictureSize(const ConverterPictureRecord& record, SIZE* goal) {
 LRESULT Importer::Picture(bool bitmap) {
   PageSetup();
   if (Skipped()) return 0;
+  if (CellSeparator()) return -1;
   auto* record = reinterpret_cast<ConverterPictureRecord*>(Payload(import_->converter));
   SIZE goal;
   SIZE shown = PictureSize(*record, &goal);
@@ -500,7 +538,15 @@ LRESULT Importer::Picture(bool bitmap) {
 }
 
 void Importer::CollectInstruction(const ConverterRunRecord& run) {
-  import_->instructionRun = run;
+  std::u16string held;
+  if (import_->instruction) {
+    if (auto* chars = static_cast<const char16_t*>(GlobalLock(import_->instruction))) held = chars;
+    GlobalUnlock(import_->instruction);
+    GlobalFree(import_->instruction);
+    import_->instruction = nullptr;
+  } else {
+    import_->instructionRun = run;
+  }
   std::u16string text(run.text ? run.text : u"", run.text ? size_t(std::max(run.count, 0)) : 0);
   if (import_->hexadecimal) {
     // Two hexadecimal digits of every four units make one character.
@@ -518,6 +564,7 @@ void Importer::CollectInstruction(const ConverterRunRecord& run) {
     }
     text = decoded;
   }
+  text = held + text;
   HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * 2);
   if (!block) return;
   auto* chars = static_cast<char16_t*>(GlobalLock(block));
@@ -549,13 +596,8 @@ void Importer::CollectResult(const ConverterRunRecord& run) {
 LRESULT Importer::FieldText(const ConverterRunRecord& run) {
   bool ignorable = import_->flags & kImportIgnorable;
   if ((import_->flags & kImportInInstruction) && import_->fieldDepth == 1) {
-    if (!import_->instruction) {
-      CollectInstruction(run);
-      return 0;
-    }
-    if (import_->instruction) GlobalFree(import_->instruction);
-    import_->instruction = nullptr;
-    return ignorable ? 0 : InsertRun(run);
+    CollectInstruction(run);  // an instruction may come in several groups
+    return 0;
   }
   if (import_->flags & kImportInResult) {
     if (import_->fieldDepth == 1) {
@@ -696,7 +738,8 @@ LRESULT Importer::Event(WORD event) {
       if (Skipped()) return 0;
       Flush();
       if (i.flags & kImportInInstruction) return 0;
-      return InsertTabCharacter(window_, document_, state_, heap_, selection_, nullptr, 0, 0) ? 0 : -1;
+      if (CellSeparator()) return -1;
+      return InsertTab();
     case CVE_PAR:
       PageSetupOutsideStyles();
       if (i.headerSkip || (i.fieldDepth > 0 && (i.flags & kImportMultiLineField)) || i.footerSkip) return 0;
@@ -748,14 +791,17 @@ LRESULT Importer::Event(WORD event) {
     }
     case CVE_FLDDIRTY: if (!Skipped()) i.flags |= kImportFieldDirty; return 0;
     case CVE_CELL: {
+      // Cells are parted by tabs; the row's last one by the paragraph end of the row.
       if (Skipped()) return 0;
-      ConverterRunRecord blank{};
-      WCHAR space = u' ';
-      blank.text = &space;
-      blank.count = 1;
-      return InsertRun(blank);
+      LRESULT answer = CellSeparator();
+      i.flags |= kImportCellEnded;
+      return answer;
     }
-    case CVE_ROW: return Skipped() ? 0 : Break(FALSE);
+    case CVE_ROW:
+      if (Skipped()) return 0;
+      i.flags &= WORD(~kImportCellEnded);
+      Flush();
+      return Break(TRUE);
     case CVE_IGNORABLEBEGIN: i.flags |= kImportIgnorable; return 0;
     case CVE_IGNORABLEEND: i.flags &= WORD(~kImportIgnorable); return 0;
     case CVE_FLDMULI: if (!Skipped()) i.flags |= kImportMultiLineField; return 0;
@@ -811,7 +857,7 @@ void BeginImport(EditState* state, const PageMetrics* metrics, HWND converter, B
   i.headerSkip = i.footerSkip = i.styleSheetDepth = i.fieldDepth = 0;
   i.hexadecimal = 0;
   i.flags = WORD((i.flags & ~(kImportInserting | kImportParagraphTabs | kImportInHeader | kImportInFooter | kImportListText |
-                               kImportInsertFailed)) |
+                               kImportInsertFailed | kImportCellEnded)) |
                  kImportPageSetupPending | (insert ? kImportInserting : 0));
   i.paperWidth = kRtfPaperWidth, i.paperHeight = kRtfPaperHeight;
   i.marginLeft = i.marginRight = 1800, i.marginTop = i.marginBottom = 1440;
