@@ -510,6 +510,7 @@ struct Reader {
       std::memcpy(p.placeableHeader, data, 22);
       skip = 22;
     }
+    if (length == skip) return;  // a placeable header without a metafile is no picture
     p.bits = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, length - skip);
     if (!p.bits) return;
     std::memcpy(GlobalLock(p.bits), data + skip, length - skip);

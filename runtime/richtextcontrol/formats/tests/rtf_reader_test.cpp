@@ -241,6 +241,15 @@ TEST_F(Reader, MetafileBlockWithItsExtentAndPlaceableHeader) {
   // The block the parent left is freed by the converter (the fixture counts the blocks).
 }
 
+// A placeable header with nothing after it raises no metafile.
+TEST_F(Reader, APlaceableHeaderAloneIsNoPicture) {
+  std::vector<BYTE> placeable = {0xD7, 0xCD, 0xC6, 0x9A};
+  placeable.resize(22, 0);
+  std::string hex = Hex(placeable);
+  std::u16string rtf = u"{\\rtf1{\\pict\\wmetafile8\\picw10\\pich10 " + std::u16string(hex.begin(), hex.end()) + u"}}";
+  EXPECT_EQ(ReadMemory(rtf), (Events{"pict"}));
+}
+
 TEST_F(Reader, ParentTakesTheMetafileBlock) {
   std::string hex = Hex(SmallMetafile());
   std::u16string rtf = u"{\\rtf1{\\pict\\wmetafile8\\picw10\\pich10 " + std::u16string(hex.begin(), hex.end()) + u"}}";
