@@ -103,13 +103,17 @@ struct Reader {
 
   WCHAR* Text() const { return s->text; }
   int Length() const { return r.lastIndex + 1; }
-  int skipEnd = -1;        // the depth that ends a skipped group: no text comes from it
+  int skipEnd = -1;        // the depth that ends a skipped group: no text, tabs or breaks come from it
   bool afterStar = false;  // the token before was \*
   bool codePageGiven = false;
 
   LRESULT Raise(WORD event, LPARAM value = 0) const {
-    if (event == CVE_TEXT && skipEnd >= 0) return 0;
+    if (skipEnd >= 0 && IsContent(event)) return 0;
     return RaiseConverterEvent(window, event, s, value);
+  }
+  static bool IsContent(WORD event) {
+    return event == CVE_TEXT || event == CVE_TAB || event == CVE_PAR || event == CVE_LINE || event == CVE_PAGE ||
+           event == CVE_PAGEBB;
   }
 
   // --- input -----------------------------------------------------------------------------

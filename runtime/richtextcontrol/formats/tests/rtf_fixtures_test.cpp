@@ -7,6 +7,8 @@
 #include "reader_fixture.h"
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 
 using namespace richpane;
 using namespace richpane::formats_test;
@@ -123,5 +125,35 @@ INSTANTIATE_TEST_SUITE_P(
       name = name.substr(0, name.find('.'));
       return name;
     });
+
+// Files written the way word processors, converters and text editors write RTF, each beside the
+// text a reader sees in it (UTF-8, a line end after each paragraph): none loses text.
+class RtfCorpus : public RtfFiles, public ::testing::WithParamInterface<const char*> {
+ protected:
+  static std::u16string ExpectedText(const std::string& file) {
+    std::ifstream in(std::string(RTF_FIXTURES "/") + file, std::ios::binary);
+    std::string utf8((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::u16string text;
+    for (size_t i = 0; i < utf8.size();) {
+      auto c = static_cast<unsigned char>(utf8[i]);
+      int more = c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+      char32_t u = more == 2 ? c & 0x0F : more == 1 ? c & 0x1F : c;
+      for (int k = 1; k <= more && i + k < utf8.size(); ++k) u = u << 6 | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+      i += size_t(more) + 1;
+      if (u == u'\n') text += u'\r';
+      text += char16_t(u);
+    }
+    return text;
+  }
+};
+
+TEST_P(RtfCorpus, ReadsWithoutLosingText) {
+  std::string name = std::string("corpus/") + GetParam();
+  EXPECT_EQ(LoadedText(name + ".rtf"), ExpectedText(name + ".txt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, RtfCorpus,
+                         ::testing::Values("libreoffice_writer", "pandoc", "abiword", "textedit", "word", "wordpad"),
+                         [](const auto& info) { return std::string(info.param); });
 
 }  // namespace
