@@ -13,7 +13,10 @@ namespace richpane {
 
 namespace {
 
-enum WordKind { kWordHandled, kWordSymbol, kWordEvent, kWordNumberEvent, kWordFlag };
+enum WordKind {
+  kWordHandled, kWordSymbol, kWordEvent, kWordNumberEvent, kWordFlag, kWordDestination, kWordInfoText, kWordDatePart,
+  kWordFont, kWordAlignment, kWordPicture, kWordIgnored, kWordSkipped,
+};
 
 struct WordRow {
   std::u16string_view word;
@@ -730,6 +733,8 @@ struct Reader {
   void Symbol(WCHAR c, const Word& w);
   void CharacterAt(int at, WCHAR c);
   void Handled(int k, const Word& w);
+  void InfoText(WORD event, const Word& w);
+  void Alignment(int alignment, const Word& w);
   void Unicode(const Word& w);
   bool ReadDocument();
   void FontWord(int k, const Word& w);
@@ -737,10 +742,7 @@ struct Reader {
 };
 
 void Reader::FontWord(int k, const Word& w) {
-  static constexpr std::pair<int, int> kFamilies[] = {{kFnil, 7}, {kFroman, 3}, {kFswiss, 1}, {kFmodern, 2},
-                                                      {kFscript, 4}, {kFdecor, 5}, {kFtech, 6}};
-  for (auto [word, family] : kFamilies)
-    if (word == k) s->font.family = family;
+  if (int family = kWords[k].value) s->font.family = family;
   if (k == kFcharset) s->font.charset = w.hasNumber ? w.number : 0;
   FontNameFromTrailing(w.end);
 }
@@ -783,6 +785,23 @@ void Reader::Keyword(int k) {
     case kWordFlag: SetFlag(row.value, w); return;
     case kWordEvent: Raise(WORD(row.value)); break;
     case kWordNumberEvent: Raise(WORD(row.value), n); break;
+    case kWordDestination:
+      OpenDestination(k);
+      Raise(WORD(row.value));
+      return;
+    case kWordInfoText: InfoText(WORD(row.value), w); return;
+    case kWordDatePart: {
+      static constexpr int32_t ConverterDateRecord::*kParts[] = {
+          &ConverterDateRecord::year, &ConverterDateRecord::month, &ConverterDateRecord::day,
+          &ConverterDateRecord::hour, &ConverterDateRecord::minute, &ConverterDateRecord::second};
+      s->date.*kParts[row.value] = n;
+      return;
+    }
+    case kWordFont: FontWord(k, w); return;
+    case kWordAlignment: Alignment(row.value, w); return;
+    case kWordPicture: PictureWord(k, w); return;
+    case kWordIgnored: return;
+    case kWordSkipped: UnknownWord(SkipUnknownWord()); return;
     case kWordHandled: Handled(k, w); return;
   }
   // Text is text wherever it stands in the body, right after a document or table word too.
@@ -807,6 +826,27 @@ void Reader::CharacterAt(int at, WCHAR c) {
   RaiseTextInDestination();
 }
 
+// Document information: the text after the word.
+void Reader::InfoText(WORD event, const Word& w) {
+  TrailingText(w.end);
+  s->string.text = run.text;
+  s->string.count = run.count;
+  run.text = nullptr;
+  run.count = 0;
+  Raise(event);
+}
+
+void Reader::Alignment(int alignment, const Word& w) {
+  if (InStyleSheet()) {
+    s->style.alignment = alignment;
+    StyleName(w.end);
+    return;
+  }
+  Raise(WORD(CVE_QL + alignment - 1));
+  TrailingText(w.end);
+  RaiseTextIfAny();
+}
+
 void Reader::Handled(int k, const Word& w) {
   int n = w.number;
   switch (k) {
@@ -819,14 +859,6 @@ void Reader::Handled(int k, const Word& w) {
       return;
     case kRtf: formats->clear(); r.defaultFont = 0; break;
     case kFonttbl: OpenDestination(kFonttbl); r.fontTableEnd = r.destinationEnd; Raise(CVE_FONTTABLEBEGIN); return;
-    case kColortbl: OpenDestination(kColortbl); Raise(CVE_COLORTABLEBEGIN); return;
-    case kStylesheet: OpenDestination(kStylesheet); Raise(CVE_STYLESHEETBEGIN); return;
-    case kInfo: OpenDestination(kInfo); Raise(CVE_INFOBEGIN); return;
-    case kHeader: case kHeaderl: case kHeaderr: case kHeaderf:
-    case kFooter: case kFooterl: case kFooterr: case kFooterf:
-      OpenDestination(k);
-      Raise(WORD(EndEventOf(k) - 1));
-      return;
     case kPict:
       r.saved[0] = {r.destination, r.destinationEnd};
       r.savedCount = std::max(r.savedCount, 1);
@@ -858,25 +890,7 @@ void Reader::Handled(int k, const Word& w) {
       return;
     }
     case kPntext: PushDestination(); OpenDestination(kPntext); Raise(CVE_PNTEXTBEGIN); return;
-    case kTitle: case kSubject: case kOperator: case kAuthor: case kKeywords: case kDoccomm: {
-      static constexpr std::pair<int, WORD> kInfoEvents[] = {{kTitle, CVE_TITLE}, {kSubject, CVE_SUBJECT},
-          {kOperator, CVE_OPERATOR}, {kAuthor, CVE_AUTHOR}, {kKeywords, CVE_KEYWORDS}, {kDoccomm, CVE_DOCCOMM}};
-      TrailingText(w.end);
-      s->string.text = run.text;
-      s->string.count = run.count;
-      run.text = nullptr;
-      run.count = 0;
-      for (auto [word, event] : kInfoEvents)
-        if (word == k) Raise(event);
-      return;
-    }
     case kCreatim: case kRevtim: case kPrintim: r.dateKind = k; r.dateEnd = r.depth - 1; return;
-    case kYr: s->date.year = n; return;
-    case kMo: s->date.month = n; return;
-    case kDy: s->date.day = n; return;
-    case kHr: s->date.hour = n; return;
-    case kMin: s->date.minute = n; return;
-    case kSec: s->date.second = n; return;
     case kDeff: r.defaultFont = n; run.font = n; Raise(CVE_DEFF, n); break;
     case kDeflang: r.defaultLanguage = r.language = n; break;
     case kAnsicpg:
@@ -903,8 +917,6 @@ void Reader::Handled(int k, const Word& w) {
       (k == kSbasedon ? s->style.basedOn : s->style.next) = n;
       if (InStyleSheet()) StyleName(w.end);
       return;
-    case kBkmkstart: case kBkmkend: case kBreak: case kGenerator: case kUd: case kUpr: return;
-    case kComment: case kFacingp: case kGutter: case kNextfile: case kOgutter: UnknownWord(SkipUnknownWord()); return;
     case kPard:
       s->style.leftIndent = s->style.rightIndent = 0;
       run.styleFlags &= ~kRunHidden;
@@ -914,18 +926,6 @@ void Reader::Handled(int k, const Word& w) {
       TrailingText(w.end);
       RaiseTextInDestination();
       return;
-    case kQl: case kQr: case kQc: case kQj: {
-      int alignment = k == kQl ? 1 : k == kQr ? 2 : k == kQc ? 3 : 4;
-      if (InStyleSheet()) {
-        s->style.alignment = alignment;
-        StyleName(w.end);
-        return;
-      }
-      Raise(WORD(CVE_QL + alignment - 1));
-      TrailingText(w.end);
-      RaiseTextIfAny();
-      return;
-    }
     case kLi: case kFi: case kRi: {
       if (k == kRi) n = n < 0 ? -n : n;
       if (InStyleSheet()) {
@@ -1019,10 +1019,6 @@ void Reader::Handled(int k, const Word& w) {
       r.ucStack[r.ucDepth - 1] = uint16_t(std::clamp(n, 0, 0xFFFF));
       break;
     case kU: Unicode(w); return;
-    case kFnil: case kFroman: case kFswiss: case kFmodern: case kFscript: case kFdecor: case kFtech:
-    case kFcharset: case kFname: case kFprq:
-      FontWord(k, w);
-      return;
     case kRed: r.red = w.hasNumber ? n : 255; return;
     case kGreen: r.green = w.hasNumber ? n : 255; return;
     case kBlue: {
@@ -1033,7 +1029,7 @@ void Reader::Handled(int k, const Word& w) {
       return;
     }
     case kFldedit: break;
-    default: PictureWord(k, w); return;
+    default: return;
   }
   // Text is text wherever it stands in the body, right after a document or table word too.
   TrailingText(w.end);
