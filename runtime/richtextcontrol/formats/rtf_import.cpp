@@ -801,7 +801,8 @@ LRESULT Importer::Event(WORD event) {
       if (Skipped()) return 0;
       i.flags &= WORD(~kImportCellEnded);
       Flush();
-      return Break(TRUE);
+      // A row whose last cell ended with its own paragraph end needs no other.
+      return state_->caretColumn == 0 ? 0 : Break(TRUE);
     case CVE_IGNORABLEBEGIN: i.flags |= kImportIgnorable; return 0;
     case CVE_IGNORABLEEND: i.flags &= WORD(~kImportIgnorable); return 0;
     case CVE_FLDMULI: if (!Skipped()) i.flags |= kImportMultiLineField; return 0;
