@@ -171,6 +171,7 @@ class Importer {
     return page;
   }
   LRESULT FontEntry();
+  LRESULT HeaderFooterGroup(WORD event);
   LRESULT Info(WORD event);
   LRESULT Colour();
   LRESULT Indent(WORD event);
@@ -619,10 +620,30 @@ LRESULT Importer::Text() {
   return InsertRun(run);
 }
 
+// The begin and end of a header or footer group (12 to 27, a begin and its end for each of
+// \header, \headerl, \headerr, \headerf and the footers): \header and \footer go to the
+// window's header and footer editors when it has them; every other group is skipped.
+LRESULT Importer::HeaderFooterGroup(WORD event) {
+  ImportState& i = *import_;
+  bool begin = (event - CVE_PAGEHEADERBEGIN) % 2 == 0;
+  bool header = event < CVE_PAGEFOOTERBEGIN;
+  WORD main = header ? CVE_PAGEHEADERBEGIN : CVE_PAGEFOOTERBEGIN;
+  if (begin) PageSetup();
+  if ((event == main || event == main + 1) && (state_->windowFlags & kWindowHeaderFooter)) {
+    WORD flag = header ? kImportInHeader : kImportInFooter;
+    i.flags = WORD(begin ? i.flags | flag : i.flags & ~flag);
+    return 0;
+  }
+  SHORT& skip = header ? i.headerSkip : i.footerSkip;
+  skip = SHORT(skip + (begin ? 1 : -1));
+  return 0;
+}
+
 LRESULT Importer::Event(WORD event) {
   ImportState& i = *import_;
   // Only text runs go on where the last one ended; anything else may move or change the line.
   if (i.fonts && event != CVE_TEXT && event != CVE_FONTSELECT && event != CVE_PROGRESS) i.fonts->append.known = false;
+  if (event >= CVE_PAGEHEADERBEGIN && event <= CVE_PAGEFOOTERFEND) return HeaderFooterGroup(event);
   switch (event) {
     case CVE_NOTRTF: return 11;
     case CVE_OPENFAILED: return 4;
@@ -634,50 +655,6 @@ LRESULT Importer::Event(WORD event) {
       return 0;
     case CVE_STYLESHEETBEGIN: ++i.styleSheetDepth; return 0;
     case CVE_STYLESHEETEND: --i.styleSheetDepth; return 0;
-    case CVE_PAGEHEADERBEGIN:
-      PageSetup();
-      if (state_->windowFlags & kWindowHeaderFooter)
-        i.flags |= kImportInHeader;
-      else
-        ++i.headerSkip;
-      return 0;
-    case CVE_PAGEHEADEREND:
-      if (state_->windowFlags & kWindowHeaderFooter)
-        i.flags &= WORD(~kImportInHeader);
-      else
-        --i.headerSkip;
-      return 0;
-    case CVE_PAGEFOOTERBEGIN:
-      PageSetup();
-      if (state_->windowFlags & kWindowHeaderFooter)
-        i.flags |= kImportInFooter;
-      else
-        ++i.footerSkip;
-      return 0;
-    case CVE_PAGEFOOTEREND:
-      if (state_->windowFlags & kWindowHeaderFooter)
-        i.flags &= WORD(~kImportInFooter);
-      else
-        --i.footerSkip;
-      return 0;
-    case CVE_PAGEHEADERLBEGIN:
-    case CVE_PAGEHEADERRBEGIN:
-    case CVE_PAGEHEADERFBEGIN:
-      PageSetup();
-      ++i.headerSkip;
-      return 0;
-    case CVE_PAGEHEADERLEND:
-    case CVE_PAGEHEADERREND:
-    case CVE_PAGEHEADERFEND: --i.headerSkip; return 0;
-    case CVE_PAGEFOOTERLBEGIN:
-    case CVE_PAGEFOOTERRBEGIN:
-    case CVE_PAGEFOOTERFBEGIN:
-      PageSetup();
-      ++i.footerSkip;
-      return 0;
-    case CVE_PAGEFOOTERLEND:
-    case CVE_PAGEFOOTERREND:
-    case CVE_PAGEFOOTERFEND: --i.footerSkip; return 0;
     case CVE_VERN: state_->documentInfo[10] = DWORD(Payload(i.converter)); return 0;
     case CVE_VERSION: state_->documentInfo[9] = DWORD(Payload(i.converter)); return 0;
     case CVE_TITLE: case CVE_SUBJECT: case CVE_OPERATOR: case CVE_AUTHOR: case CVE_KEYWORDS: case CVE_DOCCOMM:
