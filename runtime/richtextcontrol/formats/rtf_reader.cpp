@@ -262,9 +262,13 @@ struct Reader {
   static bool IsSymbol(WCHAR c) { return c == '\'' || c == '\\' || c == '{' || c == '}' || SymbolCharacter(c) != c; }
   // The character a one-character symbol word of the table stands for, else c itself.
   static WCHAR SymbolCharacter(WCHAR c) {
-    for (const WordRow& row : kWords)
-      if (row.kind == kWordSymbol && row.word.size() == 1 && row.word[0] == c) return WCHAR(row.value);
-    return c;
+    static constexpr std::array<WCHAR, 128> kSymbols = [] {
+      std::array<WCHAR, 128> symbols{};
+      for (const WordRow& row : kWords)
+        if (row.kind == kWordSymbol && row.word.size() == 1 && row.word[0] < 128) symbols[row.word[0]] = WCHAR(row.value);
+      return symbols;
+    }();
+    return c < 128 && kSymbols[c] ? kSymbols[c] : c;
   }
   bool SymbolFollows() {
     WCHAR v[2];

@@ -105,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"lost/font_entry_groups.rtf", u"Hello there all\r\n"},
         TextCase{"lost/symbol_words.rtf",
                  u"non\u2011breaking a\u00a0b optional\r\n1\u20132\u20143 \u2018q\u2019 \u201cdq\u201d\r\n"
-                 u"\u2022\u2003x\u2002y\u200dz\u200cw\r\na\tb\tc\r\n"},
+                 u"\u2022\u2003x\u2002y\u200dz\u200cw\u00a0v{u\u2011t\r\na\tb\tc\r\n"},
         // Word's hyperlink: the instruction in groups of its own, the result text shown.
         TextCase{"lost/field_instruction_groups.rtf", u"See Text here.\r\n"},
         TextCase{"lost/field_instructions.rtf",
