@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -109,6 +110,7 @@ struct Reader {
   int skipEnd = -1;        // the depth that ends a skipped group: no text, tabs or breaks come from it
   bool afterStar = false;  // the token before was \*
   bool codePageGiven = false;
+  std::u16string heldBlanks{};  // the blanks after the last opening brace
 
   LRESULT Raise(WORD event, LPARAM value = 0) const {
     if (skipEnd >= 0 && IsContent(event)) return 0;
@@ -600,7 +602,13 @@ struct Reader {
     formats->push_back(run);
     if (r.lastIndex >= 1) {
       SetRunText(1);
-      RaiseTextInDestination();
+      if (std::all_of(run.text, run.text + run.count, [](WCHAR c) { return c == ' '; })) {
+        heldBlanks.assign(run.text, size_t(run.count));
+        run.text = nullptr;
+        run.count = 0;
+      } else {
+        RaiseTextInDestination();
+      }
     }
   }
 
@@ -672,12 +680,31 @@ struct Reader {
     return p;
   }
 
+  // Blanks that open a group are text unless its destination follows them ("{ \fonttbl").
+  bool RaiseHeldBlanks() {
+    std::u16string blanks;
+    blanks.swap(heldBlanks);
+    static constexpr int kOpening[] = {kFonttbl, kPict, kField, kTxfielddef, kFldinst, kFldrslt, kTxfielddata,
+                                       kTxfieldtext, kPntext, kCreatim, kRevtim, kPrintim, kStar};
+    bool word = r.kind >= 0 && r.kind < kRtfKeywordCount;
+    if (word && (kWords[r.kind].kind == kWordDestination || kWords[r.kind].kind == kWordInfoText ||
+                 std::find(std::begin(kOpening), std::end(kOpening), r.kind) != std::end(kOpening)))
+      return false;
+    run.text = blanks.data();
+    run.count = int(blanks.size());
+    RaiseTextInDestination();
+    run.text = nullptr;
+    run.count = 0;
+    return true;
+  }
+
   void Interpret() {
     Progress();
+    bool heldText = !heldBlanks.empty() && RaiseHeldBlanks();
     // An ignorable group of an unknown word gives no text: its words and groups still count.
     if (r.kind == kUnknown && afterStar && skipEnd < 0) skipEnd = r.depth - 1;
     afterStar = r.kind == kStar;
-    r.runHadText = run.count > 0;
+    r.runHadText = run.count > 0 || heldText;
     run.text = nullptr;
     run.count = 0;
     switch (r.kind) {

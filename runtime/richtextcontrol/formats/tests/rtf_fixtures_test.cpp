@@ -103,6 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"lost/line_end_breaks.rtf", u"A\r\nB\r\nC\r\nD\r\n"},
         // Groups inside font entries and a blank before the table keep the faces out of the body.
         TextCase{"lost/font_entry_groups.rtf", u"Hello there all\r\n"},
+        TextCase{"lost/blank_before_tables.rtf", u"Hello\r\n"},
         TextCase{"lost/symbol_words.rtf",
                  u"non\u2011breaking a\u00a0b optional\r\n1\u20132\u20143 \u2018q\u2019 \u201cdq\u201d\r\n"
                  u"\u2022\u2003x\u2002y\u200dz\u200cw\u00a0v{u\u2011t\r\na\tb\tc\r\n"},
