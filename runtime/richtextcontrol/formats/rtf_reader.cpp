@@ -241,11 +241,7 @@ struct Reader {
       }
       if (u == '\r' || u == '\n') {
         if (textMode) continue;
-        if (u == '\r') {
-          WCHAR after[2];
-          int more = Next(after);
-          if (more == 2 || (more == 1 && after[0] != '\n')) Unread(after, more);
-        }
+        if (u == '\r') TakeLineFeed();
         // A line break ends a control word like a blank.
         if (control && r.lastIndex >= 1) {
           if (!Append(' ')) break;
@@ -278,6 +274,12 @@ struct Reader {
     if (got) Unread(v, got);
     return got == 1 && IsSymbol(v[0]);
   }
+  // A CR and the LF after it are one line end.
+  void TakeLineFeed() {
+    WCHAR after[2];
+    int more = Next(after);
+    if (more == 2 || (more == 1 && after[0] != '\n')) Unread(after, more);
+  }
   // Takes the line end (CR, LF or CR LF) that follows a backslash.
   bool LineEndAfterBackslash() {
     WCHAR v[2];
@@ -286,11 +288,7 @@ struct Reader {
       if (got) Unread(v, got);
       return false;
     }
-    if (v[0] == '\r') {
-      WCHAR after[2];
-      int more = Next(after);
-      if (more == 2 || (more == 1 && after[0] != '\n')) Unread(after, more);
-    }
+    if (v[0] == '\r') TakeLineFeed();
     return true;
   }
 
