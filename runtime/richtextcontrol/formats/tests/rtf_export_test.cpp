@@ -3,6 +3,7 @@
 #include "rtf_export.h"
 
 #include "converter_class.h"
+#include "editor/fields.h"
 #include "font_table.h"
 #include "layout/downward.h"
 #include "reader_fixture.h"
@@ -233,3 +234,45 @@ TEST_F(RtfExport, TheSelectionIntoMemoryAndBack) {
 }
 
 }  // namespace
+
+// Read, written and read again: lines wrapped by the window's width go out as one paragraph (only
+// the hard line break as \line), input fields keep their whole names and values, and the second
+// reading has the first one's text, runs and fields.
+TEST_F(RtfExport, ARoundTripKeepsParagraphsLineBreaksAndFields) {
+  std::string words;
+  for (int i = 0; i < 300; ++i) words += "word" + std::to_string(i) + " ";
+  std::ofstream(path, std::ios::binary)
+      << "{\\rtf1\\ansi{\\fonttbl{\\f0\\fswiss Arial;}}\\f0 " + words +
+             "\\par second\\line third {\\field{\\*\\fldinst Kunde}{\\fldrslt Meier}} and "
+             "{\\field{\\*\\fldinst K}{\\fldrslt x}}\\par}";
+  ASSERT_EQ(SendMessageW(source, IWM_LOADRTFFILE, 0, LPARAM(name.c_str())), 1);
+  ASSERT_GT(Content(source).size(), 10u);  // the first paragraph wraps
+  auto fields = [&](HWND editor) {
+    EditWindowData* w = Data(editor);
+    std::vector<std::u16string> texts;
+    for (const char16_t* field : {u"Kunde", u"K"}) {
+      WORD id = FieldIdForName(&w->document, &w->state, &w->heap, field);
+      for (BOOL name : {TRUE, FALSE}) {
+        TextHandle h = FieldEntryText(&w->document, &w->state, id, name);
+        auto* chars = h ? static_cast<const char16_t*>(TextHeapLock(&w->heap, h)) : nullptr;
+        texts.push_back(chars ? chars : u"");
+        if (chars) TextHeapUnlock(&w->heap, h);
+      }
+    }
+    return texts;
+  };
+  std::vector<std::u16string> expected = {u"Kunde", u"Meier", u"K", u"x"};
+  EXPECT_EQ(fields(source), expected);
+  std::string rtf = Exported();
+  EXPECT_EQ(Count(rtf, "\\line"), 1u);
+  EXPECT_EQ(Count(rtf, "\\par}"), 2u) << Body(rtf);
+  EXPECT_NE(rtf.find(" Kunde}"), std::string::npos);
+  ASSERT_EQ(SendMessageW(target, IWM_LOADRTFFILE, 0, LPARAM(name.c_str())), 1);
+  EXPECT_EQ(Check(target), "");
+  EXPECT_EQ(fields(target), expected);
+  EXPECT_EQ(Content(target), Content(source));
+  // Written again, the file is the same.
+  std::swap(source, target);
+  EXPECT_EQ(Exported(), rtf);
+  std::swap(source, target);
+}

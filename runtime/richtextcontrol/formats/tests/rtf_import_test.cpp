@@ -173,7 +173,7 @@ TEST_F(RtfImport, AFileThatIsNotRtfKeepsTheDocument) {
 TEST_F(RtfImport, TextComesInWithItsParagraphs) {
   EXPECT_EQ(Send("{\\rtf1{\\fonttbl{\\f0\\fswiss Arial;}}\\f0\\fs24 one\\par two {\\v hidden}\\cell}"), 1);
   EXPECT_EQ(Texts(target)[0], u"one");
-  EXPECT_EQ(Texts(target)[1].substr(0, 5), u"two  ");
+  EXPECT_EQ(Texts(target)[1].substr(0, 4), u"two ");
   EXPECT_EQ(Check(target), "");
 }
 
@@ -212,11 +212,14 @@ TEST_F(RtfImport, LineSpacingAndAlignmentByTheirWords) {
   }
 }
 
+// Hidden text goes nowhere; a tab parts the cells of a row, which ends its paragraph.
 TEST_F(RtfImport, HiddenTextAndCellsAndRows) {
-  EXPECT_EQ(Send("{\\rtf1\\pard a{\\v hidden}b\\cell c\\row d\\par}"), 1);
+  EXPECT_EQ(Send("{\\rtf1\\pard a{\\v hidden}b\\cell c\\cell\\row d\\par}"), 1);
   std::vector<std::u16string> texts = Texts(target);
   ASSERT_GE(texts.size(), 2u);
-  EXPECT_EQ(texts[0], u"ab c");
+  EXPECT_EQ(texts[0], u"ab\tc");
+  EXPECT_EQ(texts[1], u"d");
+  EXPECT_EQ(Content(target)[0].flags & kLineParagraphEnd, kLineParagraphEnd);
   EXPECT_EQ(Check(target), "");
 }
 
