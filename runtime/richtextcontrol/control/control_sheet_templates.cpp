@@ -26,20 +26,20 @@ std::vector<BYTE> GeneralTemplate() {
       .Item(u"Button", u"&Tab", kTabBarBox, kCheck, 61, 31, 25, 10)
       .Item(u"Button", u"R&uler", kRulerBox, kCheck, 61, 43, 25, 10)
       .Item(u"Button", u"RichText Bars", kBarsGroup, kGroup, 55, 7, 32, 52)
-      .Item(u"Button", u"Input &Field Names Visible", kFieldNamesVisibleBox, kCheck, 98, 19, 52, 10)
-      .Item(u"Button", u"Input F&ields Visible", kFieldsVisibleBox, kCheck, 98, 31, 52, 10)
-      .Item(u"Button", u"R&eturns Visible", kReturnsVisibleBox, kCheck, 98, 43, 52, 10)
-      .Item(u"Button", u"Ta&bs Visible", kTabsVisibleBox, kCheck, 98, 55, 52, 10)
-      .Item(u"Button", u"&Spaces Visible", kSpacesVisibleBox, kCheck, 98, 67, 52, 10)
-      .Item(u"Button", u"RichText Presentation", kPresentationGroup, kGroup, 92, 7, 60, 78)
+      .Item(u"Button", u"Input &Field Names Visible", kFieldNamesVisibleBox, kCheck, 98, 19, 64, 10)
+      .Item(u"Button", u"Input F&ields Visible", kFieldsVisibleBox, kCheck, 98, 31, 64, 10)
+      .Item(u"Button", u"R&eturns Visible", kReturnsVisibleBox, kCheck, 98, 43, 64, 10)
+      .Item(u"Button", u"Ta&bs Visible", kTabsVisibleBox, kCheck, 98, 55, 64, 10)
+      .Item(u"Button", u"&Spaces Visible", kSpacesVisibleBox, kCheck, 98, 67, 64, 10)
+      .Item(u"Button", u"RichText Presentation", kPresentationGroup, kGroup, 92, 7, 70, 78)
       .Item(u"Static", u"&General:", kBackColourLabel, V, 14, 106, 32, 8)
-      .Item(u"ComboBox", u"", kBackColourList, kColourList, 48, 104, 36, 100)
+      .Item(u"ComboBox", u"", kBackColourList, kColourList, 48, 104, 38, 100)
       .Item(u"Static", u"&Input Field:", kFieldBackColourLabel, V, 14, 126, 18, 8)
-      .Item(u"ComboBox", u"", kFieldBackColourList, kColourList, 48, 124, 36, 100)
+      .Item(u"ComboBox", u"", kFieldBackColourList, kColourList, 48, 124, 38, 100)
       .Item(u"Button", u"Background Color", kBackColourGroup, kGroup, 7, 92, 80, 58)
-      .Item(u"Button", u"1/1000 I&nch", kInchRadio, kRadio | WS_GROUP, 98, 105, 52, 10)
-      .Item(u"Button", u"1/1000 Centi&meter", kCentimetreRadio, kRadio, 98, 118, 52, 10)
-      .Item(u"Button", u"Unit Of Measure", kUnitGroup, kGroup, 92, 92, 60, 40);
+      .Item(u"Button", u"1/1000 I&nch", kInchRadio, kRadio | WS_GROUP, 95, 105, 71, 10)
+      .Item(u"Button", u"1/1000 Centi&meter", kCentimetreRadio, kRadio, 95, 118, 71, 10)
+      .Item(u"Button", u"Unit Of Measure", kUnitGroup, kGroup, 92, 92, 74, 40);
   return t.Bytes();
 }
 
