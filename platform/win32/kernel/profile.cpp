@@ -4,6 +4,7 @@
 #include "files_internal.h"
 #include "kernel_text.h"
 
+#include "win32/locale.h"
 #include "win32/printers.h"
 #include "win32/profile.h"
 #include "win32/settings.h"
@@ -278,6 +279,13 @@ std::optional<std::u16string> ConfiguredDevice(const WCHAR* section, const WCHAR
   return device->driver + u"," + device->port;
 }
 
+// The system profile's [intl] answers the user interface language's values for what it does not
+// name, as WIN.INI's mapping to the user's locale does.
+std::optional<std::u16string> IntlValue(const WCHAR* section, const WCHAR* key) {
+  if (!qv::kernel::EqualNoCase(section, u"intl")) return std::nullopt;
+  return qv::locale::IntlDefault(GetUserDefaultUILanguage(), key);
+}
+
 Answer Query(const WCHAR* section, const WCHAR* key, const WCHAR* defaultValue,
              const std::string& path, bool systemProfile = false) {
   std::lock_guard guard(ProfileLock());
@@ -298,11 +306,11 @@ Answer Query(const WCHAR* section, const WCHAR* key, const WCHAR* defaultValue,
     return answer;
   }
   size_t at = header == std::u16string::npos ? header : file.FindKey(header, key);
-  std::optional<std::u16string> device;
+  std::optional<std::u16string> implied;
   if (at != std::u16string::npos) {
     answer.text = Unquoted(Parse(lines[at].text).value);
-  } else if (systemProfile && (device = ConfiguredDevice(section, key))) {
-    answer.text = *device;
+  } else if (systemProfile && ((implied = ConfiguredDevice(section, key)) || (implied = IntlValue(section, key)))) {
+    answer.text = *implied;
   } else {
     // Windows cuts trailing blanks off the default.
     std::u16string_view fallback = defaultValue ? defaultValue : u"";
@@ -465,7 +473,8 @@ DWORD WINAPI GetProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR defaultValu
 }
 
 UINT WINAPI GetProfileIntW(LPCWSTR section, LPCWSTR key, INT defaultValue) {
-  return GetPrivateProfileIntW(section, key, defaultValue, nullptr);
+  if (!section || !key) return UINT(defaultValue);
+  return ToInt(Query(section, key, u"", ProfilePath(nullptr), true).text, defaultValue);
 }
 
 BOOL WINAPI WriteProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value) {

@@ -209,8 +209,8 @@ TEST_F(Profile, SectionWritesReplaceTheKeys) {
 TEST_F(Profile, WinIniComesFromTheSetting) {
   WCHAR buffer[16];
   qv::settings::Override("ProfileFile", "");
-  EXPECT_EQ(GetProfileStringW(u"intl", u"sDecimal", u",", buffer, 16), 1u);
-  EXPECT_EQ(std::u16string(buffer), u",");
+  EXPECT_EQ(GetProfileStringW(u"windows", u"device", u"none", buffer, 16), 4u);
+  EXPECT_EQ(std::u16string(buffer), u"none");
   EXPECT_FALSE(WriteProfileStringW(u"intl", u"sDecimal", u"."));
   Make("win.ini", "[intl]\r\nsDecimal=.\r\niMeasure=1\r\n");
   qv::settings::Override("ProfileFile", At("win.ini"));
@@ -221,6 +221,36 @@ TEST_F(Profile, WinIniComesFromTheSetting) {
   EXPECT_EQ(Slurp(At("win.ini")), "[intl]\r\nsDecimal=.\r\niMeasure=0\r\n");
   EXPECT_EQ(GetPrivateProfileIntW(u"other", u"n", 0, u"deploy.ini"), 42u)
       << "a bare file name is looked for beside WIN.INI";
+}
+
+// WIN.INI's [intl] keys the file does not name follow the user interface language; a named key
+// wins, and other files and sections keep the caller's default.
+TEST_F(Profile, IntlKeysFollowTheUserInterfaceLanguage) {
+  struct Case {
+    const char* language;
+    const char* winIni;
+    const char16_t* decimal;
+    UINT measure;
+  } cases[] = {
+      {"0x409", nullptr, u".", 1},
+      {"0x809", nullptr, u".", 0},
+      {"0x407", nullptr, u",", 0},
+      {"0x40C", "", u",", 0},
+      {"0x411", "[intl]\r\n", u".", 0},
+      {"0x409", "[intl]\r\nsDecimal=,\r\n", u",", 1},
+      {"0x407", "[Intl]\r\niMeasure=1\r\n", u",", 1},
+  };
+  for (const Case& c : cases) {
+    qv::settings::Override("UiLanguage", c.language);
+    if (c.winIni) Make("win.ini", c.winIni);
+    qv::settings::Override("ProfileFile", c.winIni ? At("win.ini") : "");
+    WCHAR buffer[8] = u"#";
+    EXPECT_EQ(GetProfileStringW(u"intl", u"sDecimal", u"?", buffer, 8), 1u) << c.language;
+    EXPECT_EQ(std::u16string(buffer), c.decimal) << c.language;
+    EXPECT_EQ(GetProfileIntW(u"INTL", u"imeasure", 7), c.measure) << c.language;
+    EXPECT_EQ(GetProfileIntW(u"intl", u"iCountry", 7), 7u) << c.language;
+  }
+  EXPECT_EQ(Get(u"intl", u"sDecimal", u"?").substr(0, 2), std::u16string(u"?\0", 2));
 }
 
 TEST_F(Profile, AnsiEntryPoints) {

@@ -101,6 +101,7 @@ TEST(DecimalMeasures, FormatUsesTheProfileSeparator) {
   std::string file = (std::filesystem::temp_directory_path() / "richpane_measure_win.ini").string();
   std::remove(file.c_str());
   qv::settings::Override("ProfileFile", file);
+  qv::settings::Override("UiLanguage", "0x407");  // German: "," until the profile names another
   WCHAR buffer[32];
   EXPECT_EQ(std::u16string(FormatMeasure(buffer, 2, 500)), u"2,50");
   WriteProfileStringW(u"intl", u"sDecimal", u".");
