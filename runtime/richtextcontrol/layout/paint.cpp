@@ -433,7 +433,10 @@ void InvertLineSelection(HDC dc, const RECT& rect, const PaintContext& c, const 
 // Steps 1 to 6 of a line with characters in view, or the empty line's background and mark.
 void DrawLineContent(LinePass& p) {
   const PaintContext& c = p.c;
+  // The hit test notes an object it stops at as the caret's run kind; drawing leaves the caret be.
+  const WORD caretKind = c.state->caretRunKind;
   ColumnHit hit = ColumnAtX(p.at, p.pos, p.rect.left, FALSE);
+  c.state->caretRunKind = caretKind;
   if (hit.column >= p.line.charCount) {
     FillBackground(c, p.dc, p.rect, p.brush);
     LONG x = ColumnToX(p.at, p.pos, 0);
