@@ -180,14 +180,9 @@ void PaintPreviewPage(HWND monitor, HGLOBAL frameBlock, HGLOBAL dataBlock) {
   HWND engine = GetParent(GetParent(monitor));
   EditState* s = &data->state;
   Document* d = &data->document;
-  PaginationState& p = s->pagination;
-  auto behind = [&] {
-    return (s->caretLine > p.restartLine || s->caretPage + 1 == s->pageCount || p.page < s->caretPage + 1) &&
-           p.restartLine + 1 < s->lineCount;
-  };
-  if (behind()) {
+  if (PaginationBehindCaret(s)) {
     ShowPageStatus(engine, s);
-    while (behind()) PaginateStep(engine, d, s, s->heap, nullptr, FALSE, TRUE);
+    while (PaginationBehindCaret(s)) PaginateStep(engine, d, s, s->heap, nullptr, FALSE, TRUE);
     ClearProgressText(engine, s, &s->paginationProgress);
   }
   HWND buttons = GetDlgItem(f->panel, kPageButtons);

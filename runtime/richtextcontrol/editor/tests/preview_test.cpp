@@ -49,6 +49,25 @@ TEST_F(Preview, TheMonitorPrintsTheCaretsPage) {
   ReleaseDC(grandparent, dc);
 }
 
+// A document typed into a new window and never paginated, with a page break before its end
+// mark: the preview opens on it and pages through it.
+TEST_F(Preview, ADocumentNeverPaginatedIsShown) {
+  for (const char16_t* text : {u"one", u"two", u"three"}) {
+    for (const char16_t* ch = text; *ch; ++ch) SendMessageW(editor, WM_CHAR, *ch, 0);
+    SendMessageW(editor, WM_KEYDOWN, VK_RETURN, 0);
+  }
+  SendMessageW(editor, 1225, 0, 2);   // IWM_SETCARETPOS
+  SendMessageW(editor, 1086, 0, 0);   // IWM_TOGGLEPAGEBREAK
+  Deadline deadline("The preview");
+  ASSERT_EQ(SendMessageW(editor, IWM_SHOWPREVIEW, 0, 0), 1);
+  UpdateWindow(grandparent);
+  EXPECT_EQ(BoxNumber(kPageBoxItem), 2u);   // the caret's page, the end mark's
+  EXPECT_EQ(s().pageCount, 2);
+  TypeInBox(kPageBoxItem, u"1");
+  EXPECT_EQ(s().caretPage, 0);
+  EXPECT_EQ(s().print.lineNumber, 3u);
+}
+
 TEST_F(Preview, ThePageBoxWalksPagesAndStopsAtTheEnds) {
   ThreePages();
   SendMessageW(editor, IWM_SHOWPREVIEW, 0, 0);
