@@ -88,8 +88,10 @@ void DropSelection(EditState* s, Selection* selection) {
   selection->segments = nullptr;
 }
 
+LONGLONG ViewOffset(const EditState* s) { return LONGLONG(ULONGLONG(s->viewOffsetHigh) << 32 | s->viewOffsetLow); }
+
 void AddViewOffset(EditState* s, LONGLONG delta) {
-  LONGLONG v = LONGLONG(ULONGLONG(s->viewOffsetHigh) << 32 | s->viewOffsetLow) + delta;
+  LONGLONG v = ViewOffset(s) + delta;
   s->viewOffsetLow = DWORD(v), s->viewOffsetHigh = DWORD(ULONGLONG(v) >> 32);
 }
 
