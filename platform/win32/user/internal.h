@@ -103,6 +103,23 @@ void ForgetUpdate(Window& w);
 bool NeedsPaint(HWND hwnd);
 HWND FindPaintWindow(HWND filter);
 void DrawNonClient(HWND hwnd);
+// For its life the DC draws in device units whatever mapping it carries (a class DC keeps the
+// one its window gave it); the mapping comes back afterwards.
+class DeviceUnits {
+ public:
+  explicit DeviceUnits(HDC dc) : dc_(dc), saved_(SaveDC(dc)) {
+    SetMapMode(dc, MM_TEXT);
+    SetWindowOrgEx(dc, 0, 0, nullptr);
+    SetViewportOrgEx(dc, 0, 0, nullptr);
+  }
+  ~DeviceUnits() { RestoreDC(dc_, saved_); }
+  DeviceUnits(const DeviceUnits&) = delete;
+  DeviceUnits& operator=(const DeviceUnits&) = delete;
+
+ private:
+  HDC dc_;
+  int saved_;
+};
 // Scroll bars (paint.cpp): the DefWindowProc part of clicks on the non-client bars.
 void TrackScrollBar(HWND hwnd, int hit, POINT screen);
 RECT ScrollBarRect(HWND hwnd, int bar);  // window coordinates; empty when not shown

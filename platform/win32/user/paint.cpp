@@ -120,13 +120,16 @@ void DrawNonClient(HWND hwnd) {
   bool scrollBars = w->style & (WS_VSCROLL | WS_HSCROLL);
   if (!in.left && !in.top && !scrollBars) return;
   HDC dc = gdi::AcquireWindowDc(hwnd, gdi::DcKind::Window, nullptr);
-  if (in.left) FrameRect(dc, &whole, GetSysColorBrush(COLOR_WINDOWFRAME));
-  if ((w->style & WS_CAPTION) == WS_CAPTION) {
-    RECT caption{in.left, in.left, whole.right - in.right, in.top};
-    FillRect(dc, &caption, GetSysColorBrush(COLOR_ACTIVECAPTION));
-    DrawCaptionText(dc, w->text, caption);
+  {
+    DeviceUnits device(dc);  // a class DC's mapping is the client's, not the frame's
+    if (in.left) FrameRect(dc, &whole, GetSysColorBrush(COLOR_WINDOWFRAME));
+    if ((w->style & WS_CAPTION) == WS_CAPTION) {
+      RECT caption{in.left, in.left, whole.right - in.right, in.top};
+      FillRect(dc, &caption, GetSysColorBrush(COLOR_ACTIVECAPTION));
+      DrawCaptionText(dc, w->text, caption);
+    }
+    for (int bar : {SB_HORZ, SB_VERT}) DrawScrollBar(dc, hwnd, bar);
   }
-  for (int bar : {SB_HORZ, SB_VERT}) DrawScrollBar(dc, hwnd, bar);
   gdi::ReleaseWindowDc(hwnd, dc);
 }
 

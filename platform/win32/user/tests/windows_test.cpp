@@ -201,6 +201,52 @@ TEST_F(UserTest, TheFrameIsPaintedWhenItChanged) {
   ReleaseDC(c, dc);
 }
 
+// A class DC that keeps a mapping: the default erase covers the whole client area and the frame
+// is drawn in device units, as they would be on a fresh DC.
+TEST_F(UserTest, AnOwnDcsMappingLeavesTheEraseAndTheFrameInDeviceUnits) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = LoggingProc;
+  wc.lpszClassName = u"QvLoggingOwn";
+  wc.style = CS_OWNDC;
+  wc.hbrBackground = HBRUSH(GetStockObject(WHITE_BRUSH));
+  ASSERT_TRUE(RegisterClassW(&wc));
+  HWND p = Make("P", WS_POPUP | WS_VISIBLE, 0, 0, 200, 200);
+  HWND c = Make("C", WS_CHILD | WS_VISIBLE | WS_BORDER, 10, 10, 120, 100, p, 0, u"QvLoggingOwn");
+  Quiet({WM_ERASEBKGND, WM_NCHITTEST, WM_PAINT, WM_NCPAINT});
+  Pump();
+  HDC whole = GetWindowDC(c);   // what was there before: red over frame and client alike
+  RECT all{0, 0, 120, 100};
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  FillRect(whole, &all, red);
+  DeleteObject(red);
+  ReleaseDC(c, whole);
+  HDC own = GetDC(c);
+  SetMapMode(own, MM_ANISOTROPIC);   // ten logical units to a pixel, as a page shown small
+  SetWindowExtEx(own, 1000, 1000, nullptr);
+  SetViewportExtEx(own, 100, 100, nullptr);
+  ReleaseDC(c, own);
+  SetWindowPos(c, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
+  InvalidateRect(c, nullptr, TRUE);
+  Pump();
+  HDC dc = GetDC(p);
+  struct Case {
+    int x, y;
+    COLORREF colour;
+  } cases[] = {
+      {10, 10, GetSysColor(COLOR_WINDOWFRAME)},    // the border's corner
+      {129, 109, GetSysColor(COLOR_WINDOWFRAME)},  // and the opposite one
+      {15, 15, RGB(255, 255, 255)},                // the client area, erased everywhere
+      {127, 107, RGB(255, 255, 255)},
+  };
+  for (const Case& k : cases) EXPECT_EQ(GetPixel(dc, k.x, k.y), k.colour) << k.x << "," << k.y;
+  ReleaseDC(p, dc);
+  own = GetDC(c);
+  EXPECT_EQ(GetMapMode(own), MM_ANISOTROPIC);   // the window's own mapping stays
+  ReleaseDC(c, own);
+  DestroyWindow(p);
+  UnregisterClassW(u"QvLoggingOwn", nullptr);
+}
+
 TEST_F(UserTest, CreateAnsweringMinusOneFailsAndDestroys) {
   TheLog().pending = "W";
   Quiet({WM_NCCALCSIZE});

@@ -111,6 +111,26 @@ TEST(DecimalMeasures, FormatUsesTheProfileSeparator) {
   std::remove(file.c_str());
 }
 
+TEST(MessageText, WidePrintfIntoTheCallersBuffer) {
+  WCHAR buffer[16];
+  struct Case {
+    size_t size;
+    int result;
+    std::u16string text;
+  } cases[] = {
+      {16, 12, u"Tahoma,40,18"},
+      {12, -1, u"Tahoma,40,1"},  // one short: cut and terminated
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FormatMessageText(buffer, c.size, u"%s,%u,%d", u"Tahoma", 40u, 18), c.result) << c.size;
+    EXPECT_EQ(std::u16string(buffer), c.text) << c.size;
+  }
+  EXPECT_EQ(FormatMessageText(buffer, 16, u"%.2f", 2.5), 4);
+  EXPECT_EQ(std::u16string(buffer), u"2.50");
+  EXPECT_EQ(FormatMessageText(nullptr, 16, u"x"), -1);
+  EXPECT_EQ(FormatMessageText(buffer, 16, nullptr), -1);
+}
+
 TEST_F(DocumentDefaultsTest, SaveDateStampOnAFixedClock) {
   qv::clock::SetUtcOffset(0);
   qv::clock::SetManual(0, 1766331045000LL);   // 2025-12-21 15:30:45 UTC
