@@ -165,15 +165,15 @@ QV_EXPORT BOOL WINAPI SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, in
   bool sized = Width(rect) != Width(oldRect) || Height(rect) != Height(oldRect);
   bool frame = (flags & SWP_FRAMECHANGED) != 0;
   if (!(flags & SWP_NOZORDER)) Reorder(*w, wp.hwndInsertAfter);
-  w->rect = rect;
+  ChangeRects(*w, rect, w->client);
   if (sized || frame) {
     RECT oldClientInParent = Moved(oldClient, oldRect.left, oldRect.top);
     NCCALCSIZE_PARAMS p{{rect, oldRect, oldClientInParent}, &wp};
     SendMessageW(hwnd, WM_NCCALCSIZE, TRUE, LPARAM(&p));
     if (!(w = Find(hwnd))) return FALSE;
     const RECT& c = p.rgrc[0];
-    w->client = RECT{c.left - rect.left, c.top - rect.top, std::max(c.left, c.right) - rect.left,
-                     std::max(c.top, c.bottom) - rect.top};
+    ChangeRects(*w, rect, RECT{c.left - rect.left, c.top - rect.top, std::max(c.left, c.right) - rect.left,
+                               std::max(c.top, c.bottom) - rect.top});
   }
   SyncSurface(*w);
   if (showing || sized || frame) w->frameDirty = true;
@@ -308,6 +308,7 @@ QV_EXPORT BOOL WINAPI GetWindowRect(HWND hwnd, LPRECT rect) {
     *rect = ScreenRect();
     return TRUE;
   }
+  std::lock_guard guard(WindowTreeLock());
   Window* w = Checked(hwnd);
   if (!w) return FALSE;
   POINT at = WindowOrigin(hwnd);
@@ -321,6 +322,7 @@ QV_EXPORT BOOL WINAPI GetClientRect(HWND hwnd, LPRECT rect) {
     *rect = ScreenRect();
     return TRUE;
   }
+  std::lock_guard guard(WindowTreeLock());
   Window* w = Checked(hwnd);
   if (!w) return FALSE;
   *rect = RECT{0, 0, Width(w->client), Height(w->client)};
@@ -377,6 +379,7 @@ QV_EXPORT HWND WINAPI WindowFromPoint(POINT point) {
 }
 
 QV_EXPORT HWND WINAPI ChildWindowFromPoint(HWND parent, POINT point) {
+  std::lock_guard guard(WindowTreeLock());
   Window* p = Checked(parent);
   if (!p || !Contains(RECT{0, 0, Width(p->client), Height(p->client)}, point)) return nullptr;
   for (HWND child : p->children)

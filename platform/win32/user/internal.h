@@ -94,8 +94,9 @@ std::optional<MINMAXINFO> MinMaxInfo(HWND hwnd);
 void ClampToTracking(HWND hwnd, int& cx, int& cy);
 bool ReallyVisible(HWND hwnd);   // the window and every ancestor have WS_VISIBLE
 void SyncSurface(Window& w);     // tells the drawing side the window's rectangles
-// Style bits change under WindowTreeLock, as other threads read them.
+// Style bits and rectangles change under WindowTreeLock, as other threads read them.
 void ChangeStyle(Window& w, DWORD clear, DWORD set);
+void ChangeRects(Window& w, const RECT& rect, const RECT& client);
 int ScaledMetric(int value);
 
 // Painting (paint.cpp).

@@ -253,6 +253,7 @@ RECT NonClientInsets(DWORD style, DWORD exStyle, bool menu, bool withScrollBars)
 }
 
 POINT WindowOrigin(HWND hwnd) {
+  std::lock_guard guard(WindowTreeLock());
   Window* w = Find(hwnd);
   if (!w) return POINT{0, 0};
   POINT at{w->rect.left, w->rect.top};
@@ -265,6 +266,7 @@ POINT WindowOrigin(HWND hwnd) {
 }
 
 POINT ClientOrigin(HWND hwnd) {
+  std::lock_guard guard(WindowTreeLock());
   Window* w = Find(hwnd);
   POINT at = WindowOrigin(hwnd);
   if (w) {
@@ -284,6 +286,12 @@ bool ReallyVisible(HWND hwnd) {
 void ChangeStyle(Window& w, DWORD clear, DWORD set) {
   std::lock_guard guard(WindowTreeLock());
   w.style = (w.style & ~clear) | set;
+}
+
+void ChangeRects(Window& w, const RECT& rect, const RECT& client) {
+  std::lock_guard guard(WindowTreeLock());
+  w.rect = rect;
+  w.client = client;
 }
 
 void SyncSurface(Window& w) { gdi::MoveWindowSurface(w.hwnd, w.rect, w.client); }
@@ -362,9 +370,8 @@ QV_EXPORT HWND WINAPI CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR 
     ClampToTracking(hwnd, width, height);
     Window* c = Find(hwnd);
     if (!c) return nullptr;
-    c->rect.right = c->rect.left + width;
-    c->rect.bottom = c->rect.top + height;
-    c->client = RECT{0, 0, width, height};
+    ChangeRects(*c, RECT{c->rect.left, c->rect.top, c->rect.left + width, c->rect.top + height},
+                RECT{0, 0, width, height});
     SyncSurface(*c);
   }
   CREATESTRUCTW cs{param, instance, menu, parent, height, width, y, x, LONG(style), windowName, className, exStyle};
@@ -379,7 +386,7 @@ QV_EXPORT HWND WINAPI CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR 
   if (Window* c = Find(hwnd)) {
     RECT client = ClientFromNcCalcSize(hwnd, c->rect);
     if ((c = Find(hwnd))) {
-      c->client = client;
+      ChangeRects(*c, c->rect, client);
       SyncSurface(*c);
     }
   }

@@ -397,7 +397,14 @@ BOOL CALLBACK ReadOthers(HWND hwnd, LPARAM param) {
   fault |= owner < 0 || owner > 8;
   LONG_PTR style = GetWindowLongPtrW(hwnd, GWL_STYLE);
   fault |= style && !(style & WS_CAPTION);
-  fault |= IsWindowVisible(hwnd) || GetAncestor(hwnd, GA_PARENT) == hwnd;
+  fault |= GetAncestor(hwnd, GA_PARENT) == hwnd;
+  IsWindowVisible(hwnd);
+  // Windows keep their 20 by 20 pixels wherever their threads move them.
+  RECT box{}, client{};
+  POINT origin{};
+  fault |= GetWindowRect(hwnd, &box) && (box.right - box.left != 20 || box.bottom - box.top != 20);
+  fault |= GetClientRect(hwnd, &client) && (client.right > 20 || client.bottom > 20);
+  fault |= ClientToScreen(hwnd, &origin) && origin.x < 0;
   // Each answer is the window's or, once it is gone, none.
   if (HWND child = GetWindow(hwnd, GW_CHILD)) {
     HWND parent = GetParent(child), up = HWND(GetWindowLongPtrW(child, GWLP_HWNDPARENT));
@@ -429,7 +436,8 @@ TEST_F(UserTest, WindowsOfSeveralThreadsReadWhileTheyComeAndGo) {
   auto run = [&](int thread) {
     Census census;
     for (int round = 0; round < kRounds; ++round) {
-      HWND top = CreateWindowExW(0, u"QvThreaded", u"", WS_OVERLAPPED, 0, 0, 20, 20, nullptr, nullptr, nullptr, nullptr);
+      HWND top = CreateWindowExW(0, u"QvThreaded", u"", WS_POPUP | WS_CAPTION, 0, 0, 20, 20, nullptr, nullptr, nullptr,
+                                 nullptr);
       HWND child = CreateWindowExW(0, u"QvThreaded", u"", WS_CHILD, 0, 0, 5, 5, top, HMENU(7), nullptr, nullptr);
       if (!top || !child) ++faults;
       census.skip = top;
@@ -437,7 +445,9 @@ TEST_F(UserTest, WindowsOfSeveralThreadsReadWhileTheyComeAndGo) {
       EnumWindows(ReadOthers, LPARAM(&census));
       SetWindowLongPtrW(top, GWLP_USERDATA, thread + kThreads);
       SetWindowLongPtrW(child, GWLP_ID, 7);
+      SetWindowPos(top, nullptr, round, thread, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
       EnumWindows(ReadOthers, LPARAM(&census));
+      ShowWindow(top, SW_HIDE);
       if (!DestroyWindow(top) || IsWindow(child)) ++faults;
     }
     faults += census.faults;
