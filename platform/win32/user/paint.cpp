@@ -33,9 +33,10 @@ HRGN RegionOf(const RECT* rect) { return rect ? CreateRectRgnIndirect(rect) : nu
 
 bool PaintFirst(const std::vector<HWND>& windows, HWND filter, HWND* found) {
   for (HWND h : windows) {
+    // Only this thread's windows: another thread may be destroying its own.
+    if (WindowThread(h) != GetCurrentThreadId()) continue;
     Window* w = Find(h);
     if (!w || !(w->style & WS_VISIBLE)) continue;
-    if (w->thread != GetCurrentThreadId()) continue;
     if (NeedsPaint(h) && (!filter || h == filter || IsChild(filter, h))) {
       *found = h;
       return true;

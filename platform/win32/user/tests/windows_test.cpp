@@ -5,7 +5,9 @@
 #include "win32/atoms.h"
 #include "win32/sync.h"
 
+#include <atomic>
 #include <thread>
+#include <vector>
 
 namespace qv::user::testing {
 namespace {
@@ -423,6 +425,84 @@ TEST_F(UserTest, AnotherThreadsPostWakesTheWaitingLoop) {
   EXPECT_EQ(m.hwnd, w);
   EXPECT_EQ(m.wParam, WPARAM(7));
   EXPECT_FALSE(PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE));
+}
+
+// Windows of several threads made, changed and destroyed while the other threads read them: a
+// read answers for the whole window or for none, and only a window's own thread destroys it.
+// The tsan label runs this under ThreadSanitizer, which sees a read of a window being freed.
+struct Census {
+  std::atomic<int> faults{0};
+  HWND skip = nullptr;  // the reading thread's own window
+};
+
+BOOL CALLBACK ReadOthers(HWND hwnd, LPARAM param) {
+  Census& census = *reinterpret_cast<Census*>(param);
+  if (hwnd == census.skip) return TRUE;
+  bool fault = false;
+  LONG_PTR owner = GetWindowLongPtrW(hwnd, GWLP_USERDATA);
+  fault |= owner < 0 || owner > 8;
+  LONG_PTR style = GetWindowLongPtrW(hwnd, GWL_STYLE);
+  fault |= style && !(style & WS_CAPTION);
+  fault |= GetAncestor(hwnd, GA_PARENT) == hwnd;
+  IsWindowVisible(hwnd);
+  // Windows keep their 20 by 20 pixels wherever their threads move them.
+  RECT box{}, client{};
+  POINT origin{};
+  fault |= GetWindowRect(hwnd, &box) && (box.right - box.left != 20 || box.bottom - box.top != 20);
+  fault |= GetClientRect(hwnd, &client) && (client.right > 20 || client.bottom > 20);
+  fault |= ClientToScreen(hwnd, &origin) && origin.x < 0;
+  // Each answer is the window's or, once it is gone, none.
+  if (HWND child = GetWindow(hwnd, GW_CHILD)) {
+    HWND parent = GetParent(child), up = HWND(GetWindowLongPtrW(child, GWLP_HWNDPARENT));
+    int id = GetDlgCtrlID(child);
+    fault |= (parent && parent != hwnd) || (up && up != hwnd) || (id && id != 7);
+  }
+  // Another thread's window is not this thread's to destroy, whether it still exists or not.
+  fault |= GetWindowThreadProcessId(hwnd, nullptr) != GetCurrentThreadId() && DestroyWindow(hwnd);
+  if (fault) ++census.faults;
+  return TRUE;
+}
+
+TEST_F(UserTest, WindowsOfSeveralThreadsReadWhileTheyComeAndGo) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.lpszClassName = u"QvThreaded";
+  ASSERT_TRUE(RegisterClassW(&wc));
+  HWND mine = CreateWindowExW(0, u"QvThreaded", u"", WS_OVERLAPPED, 0, 0, 20, 20, nullptr, nullptr, nullptr, nullptr);
+  std::thread([mine] {
+    SetLastError(0);
+    EXPECT_FALSE(DestroyWindow(mine));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+  }).join();
+  EXPECT_TRUE(IsWindow(mine));
+  EXPECT_TRUE(DestroyWindow(mine));
+
+  constexpr int kThreads = 4, kRounds = 60;
+  std::atomic<int> faults{0};
+  auto run = [&](int thread) {
+    Census census;
+    for (int round = 0; round < kRounds; ++round) {
+      HWND top = CreateWindowExW(0, u"QvThreaded", u"", WS_POPUP | WS_CAPTION, 0, 0, 20, 20, nullptr, nullptr, nullptr,
+                                 nullptr);
+      HWND child = CreateWindowExW(0, u"QvThreaded", u"", WS_CHILD, 0, 0, 5, 5, top, HMENU(7), nullptr, nullptr);
+      if (!top || !child) ++faults;
+      census.skip = top;
+      SetWindowLongPtrW(top, GWLP_USERDATA, thread);
+      EnumWindows(ReadOthers, LPARAM(&census));
+      SetWindowLongPtrW(top, GWLP_USERDATA, thread + kThreads);
+      SetWindowLongPtrW(child, GWLP_ID, 7);
+      SetWindowPos(top, nullptr, round, thread, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+      EnumWindows(ReadOthers, LPARAM(&census));
+      ShowWindow(top, SW_HIDE);
+      if (!DestroyWindow(top) || IsWindow(child)) ++faults;
+    }
+    faults += census.faults;
+  };
+  std::vector<std::thread> threads;
+  for (int t = 1; t <= kThreads; ++t) threads.emplace_back(run, t);
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(faults.load(), 0);
+  UnregisterClassW(u"QvThreaded", nullptr);
 }
 
 TEST_F(UserTest, QuitEndsTheMessageLoop) {
