@@ -204,6 +204,21 @@ TEST_F(CatalogWrites, ACommentIsEscapedAsTheServerReceivesIt) {
   FreeItems(columns_);
 }
 
+// The deletion runs at once: a name whose fullwidth apostrophe would end the literal deletes only
+// what it names.
+TEST_F(CatalogWrites, AnEditStyleDeletedByItsNameAsTheServerReceivesIt) {
+  Exec("insert into 'informix'.qvcatedt values ('codes', 'v', 86, 2, 1, 0, 'w')");
+  size_t styles = Count("select 1 from 'informix'.qvcatedt");
+  main_ = u"x\uFF07 or qve_name like \uFF07%";
+  request_->MainText = main_.data();
+  Rout(218);
+  EXPECT_EQ(Count("select 1 from 'informix'.qvcatedt"), styles);
+  main_ = u"codes";
+  request_->MainText = main_.data();
+  Rout(218);
+  EXPECT_EQ(Count("select 1 from 'informix'.qvcatedt"), styles - 1);
+}
+
 TEST_F(CatalogWrites, WithoutAConnectionOnlyInsertsAreMade) {
   TableRecord* table = ReadTable();
   ASSERT_NE(table, nullptr);

@@ -55,12 +55,18 @@ struct Site {
   std::function<std::vector<std::u16string>(const std::u16string&)> build;
 };
 
-class ClientForm : public CatalogTest, public ::testing::WithParamInterface<const char16_t*> {
+// A database and the DBParm of the session on it.
+struct Path {
+  const char* options;
+  const char16_t* dbparm;
+};
+
+class ClientForm : public CatalogTest, public ::testing::WithParamInterface<Path> {
  protected:
   void SetUp() override {
     CatalogTest::SetUp();
-    MakeDatabase("shop", "");
-    Connect(u"shop", GetParam());
+    MakeDatabase("shop", GetParam().options);
+    Connect(u"shop", GetParam().dbparm);
     ASSERT_EQ(request_->ReturnCode, 0) << Message();
     Rout(43);
     ASSERT_EQ(+request_->ReturnCode, 0) << Message();
@@ -71,7 +77,7 @@ class ClientForm : public CatalogTest, public ::testing::WithParamInterface<cons
     FreeItems(columns_);
     CatalogTest::TearDown();
   }
-  bool Utf8() const { return std::u16string(GetParam()).find(u"UTF8") != std::u16string::npos; }
+  bool Utf8() const { return std::u16string(GetParam().dbparm).find(u"UTF8") != std::u16string::npos; }
   WCHAR* Keep(const std::u16string& text) { return texts_.emplace_back(text).data(); }
   // Table "orders" of owner "tester" with columns "id" and "qty".
   TableRecord* Table() {
@@ -255,7 +261,12 @@ TEST_P(ClientForm, NamesAreRefusedAndLiteralsEscapedAsTheServerReceivesThem) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(CodeSets, ClientForm, ::testing::Values(u"", u"Client_Locale=en_us.UTF8"),
-                         [](const auto& info) { return info.index ? std::string("Utf8") : std::string("Ansi"); });
+// The ANSI code page, the same in an ANSI database (where owners stand quoted), and UTF-8.
+const Path kPaths[] = {{"", u""}, {"with log mode ansi", u""}, {"", u"Client_Locale=en_us.UTF8"}};
+std::string PathName(const ::testing::TestParamInfo<Path>& info) {
+  const char* const names[] = {"AnsiCodePage", "AnsiDatabase", "Utf8"};
+  return names[info.index];
+}
+INSTANTIATE_TEST_SUITE_P(CodeSets, ClientForm, ::testing::ValuesIn(kPaths), PathName);
 
 }  // namespace
