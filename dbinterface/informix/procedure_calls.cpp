@@ -331,9 +331,11 @@ void BuildExecProcedure(RequestBlock* request) {
 }
 
 // The procedure's name as the call writes it: a name, or its owner, bare or quoted, a full stop
-// and the name, each checked as every name that goes into a statement.
+// and the name, each checked as every name that goes into a statement. Trailing blanks, as a
+// name of a CHAR column has them, are dropped.
 bool CallName(RequestBlock* request, const WCHAR* given, std::u16string* out) {
   std::u16string name = given ? given : u"";
+  name.erase(name.find_last_not_of(u' ') + 1);
   size_t dot = name.rfind(u'.');
   std::u16string procedure = dot == name.npos ? name : name.substr(dot + 1);
   if (!CheckName(request, u"procedure name", procedure.c_str())) return false;

@@ -184,7 +184,7 @@ TEST_F(Procedures, TheNameIsCheckedAndTextsEscapedAsTheServerReceivesThem) {
     EXPECT_EQ(Call(name, {&n, &t})->ReturnCode, 999) << qv::text::ToUtf8(name);
     EXPECT_NE(Message().find("is not a valid name"), std::string::npos) << Message();
   }
-  for (const char16_t* name : {u"addrow", u"tester.addrow", u"'tester'.addrow"})
+  for (const char16_t* name : {u"addrow", u"tester.addrow", u"'tester'.addrow", u"addrow   "})
     EXPECT_EQ(Call(name, {&n, &t})->ReturnCode, 0) << qv::text::ToUtf8(name) << Message();
   char name[31] = {};
   EsqlBeginInputVars();

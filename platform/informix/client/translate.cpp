@@ -475,7 +475,7 @@ int StatementType(const std::string& word) {
 // The token after a procedure call's argument list (its matching parenthesis), or `at` when the
 // call has none.
 size_t ArgumentsEnd(const std::vector<Token>& tokens, size_t at) {
-  if (tokens[at].text != "(") return at;
+  if (tokens[at].kind != Tok::Symbol || tokens[at].text != "(") return at;
   int depth = 0;
   for (size_t i = at; tokens[i].kind != Tok::End; ++i) {
     if (tokens[i].kind != Tok::Symbol) continue;
