@@ -225,10 +225,11 @@ class ClientForm : public CatalogTest, public ::testing::WithParamInterface<Path
   }
 
   QvList columns_{}, indexes_{};
-  TableRecord table_{};
-  IndexRecord index_{};
-  KeyRecord key_{};
-  DictionaryItem item_{};
+  // The records are packed: each starts aligned, so that their WCHAR arrays are.
+  alignas(8) TableRecord table_{};
+  alignas(8) IndexRecord index_{};
+  alignas(8) KeyRecord key_{};
+  alignas(8) DictionaryItem item_{};
   QvList items_{};
   std::deque<std::u16string> texts_;
 };
