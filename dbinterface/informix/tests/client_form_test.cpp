@@ -262,6 +262,23 @@ TEST_P(ClientForm, NamesAreRefusedAndLiteralsEscapedAsTheServerReceivesThem) {
   }
 }
 
+// A letter of the code page is a letter of a name; one that only its best fit stands for is not.
+TEST_P(ClientForm, ANameMustComeThroughTheCodeSetUnchanged) {
+  const struct {
+    const char16_t* name;
+    bool ansiKeeps;
+  } kNames[] = {{u"caf\u00e9", true}, {u"\u0101bc", false}, {u"t\u4e00", false}};
+  for (const auto& c : kNames) {
+    Table();
+    lstrcpyW(table_.Name, c.name);
+    std::vector<std::string> sent = Sent(BuildOn(&table_, 148));
+    bool kept = c.ansiKeeps || Utf8();
+    EXPECT_EQ(+request_->ReturnCode, kept ? 0 : 999) << qv::text::ToUtf8(c.name) << Message();
+    EXPECT_EQ(sent.size(), kept ? 1u : 0u) << qv::text::ToUtf8(c.name);
+    request_->ReturnCode = 0;
+  }
+}
+
 // The ANSI code page, the same in an ANSI database (where owners stand quoted), and UTF-8.
 const Path kPaths[] = {{"", u""}, {"with log mode ansi", u""}, {"", u"Client_Locale=en_us.UTF8"}};
 std::string PathName(const ::testing::TestParamInfo<Path>& info) {
