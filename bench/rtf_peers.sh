@@ -4,7 +4,8 @@
 # times `unrtf --text` reading the same file in turn with them, and prints the medians and the
 # goals: the import (word wrap and layout, into a hidden and into a shown window) no slower than
 # unrtf's text extraction at each size, the import's time per MB at 30 MB within 1.1 times that at
-# 1 MB, and the peak memory under 200 MB. Times are CPU times (user and system) of the measured
+# 1 MB, the peak memory under 200 MB, and one paragraph of 80,000 euro signs (no font table)
+# loaded in under 0.5 s. Times are CPU times (user and system) of the measured
 # work, which the other work on a shared machine changes less than the elapsed ones; the elapsed
 # ones are printed beside them. unrtf is installed here and nowhere else.
 # Usage: bench/rtf_peers.sh [build folder] [runs] [paragraph counts...]
@@ -34,7 +35,13 @@ for paragraphs in "${sizes[@]}"; do
     awk '{ print $1, $2, $3, $4 + $5, $6 / 1024 }' "$work/time.txt" >>"$results"
   done
 done
-python3 - "$results" <<'EOF'
+long="$work/long.rtf"
+python3 -c 'import sys; open(sys.argv[1], "w").write("{\\rtf1\\ansi " + "\\u8364?" * 80000 + "\\par}\n")' "$long"
+for _ in $(seq "$runs"); do
+  "$build/bin/bench_rtf" "$long" --benchmark_filter="^BM_LoadRtf/" 2>/dev/null |
+    awk '$1 ~ "^BM_LoadRtf/" { print $4 / 1000 }' >>"$work/long.txt"
+done
+python3 - "$results" "$work/long.txt" <<'EOF'
 import statistics
 import sys
 
@@ -70,4 +77,7 @@ if len(sizes) > 1:
               % (shown, large / 1e6, small / 1e6, ratio, met(ratio <= 1.1)))
 peak = max(r[2] for (size, name), rs in rows.items() if name.startswith("BM_Load") for r in rs)
 print("  peak memory of an import: %.1f MB (goal under 200 MB, %s)" % (peak, met(peak < 200)))
+longest = statistics.median(float(line) for line in open(sys.argv[2]))
+print("  one paragraph of 80,000 euro signs, hidden window: %.3f s (goal under 0.5 s, %s)"
+      % (longest, met(longest < 0.5)))
 EOF
