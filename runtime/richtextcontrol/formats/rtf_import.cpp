@@ -422,6 +422,8 @@ LRESULT Importer::InsertRun(const ConverterRunRecord& run) {
   state_->caretStyle = style;
   state_->caretColour = MappedColour(run.colour);
   PageMetricsRecord page = Metrics();
+  // A file without a font table gets an empty list (it finds no font) to keep where runs went in.
+  if (!import_->fonts) import_->fonts = new (std::nothrow) FontList;
   AppendPoint none;
   AppendPoint* point = import_->fonts ? &import_->fonts->append : &none;
   LockCacheHold hold(document_, heap_);

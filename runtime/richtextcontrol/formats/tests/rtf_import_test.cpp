@@ -253,11 +253,12 @@ TEST_F(RtfImport, FieldsFromInstructionAndResult) {
 }
 
 // Paragraphs of many runs in several fonts, styles and alignments, with tabs, accented letters,
-// a euro sign, and a long last stretch without blanks; `between` goes between the runs.
-std::string ManyRuns(const std::string& between) {
+// a euro sign, and a long last stretch without blanks; `between` goes between the runs. Without
+// the font table every run is in the caret font.
+std::string ManyRuns(const std::string& between, bool fontTable = true) {
   std::ostringstream rtf;
-  rtf << "{\\rtf1\\ansi{\\fonttbl{\\f0\\fswiss Arial;}{\\f1\\froman Times New Roman;}}"
-         "{\\colortbl;\\red192\\green0\\blue0;}\n";
+  rtf << "{\\rtf1\\ansi" << (fontTable ? "{\\fonttbl{\\f0\\fswiss Arial;}{\\f1\\froman Times New Roman;}}" : "")
+      << "{\\colortbl;\\red192\\green0\\blue0;}\n";
   const char* aligns[] = {"", "\\qc", "\\qr", "\\qj"};
   const char* words[] = {"caf\\'e9", "20\\u8364?", "layout", "a", "r\\'e9sum\\'e9", "printer"};
   for (int p = 0; p < 8; ++p) {
@@ -283,19 +284,20 @@ std::string ManyRuns(const std::string& between) {
 
 // Runs that follow one another go in where the last one ended without measuring the line again;
 // the store comes out as when every run is measured from the line's start (an empty ignorable
-// group between the runs makes the import measure each one afresh).
+// group between the runs makes the import measure each one afresh), also in a file without a
+// font table.
 TEST_F(RtfImport, RunAfterRunGivesTheStoreOfRunsMeasuredAfresh) {
   constexpr UINT IWM_SETWORDWRAP = 1233;
-  for (WPARAM wrap : {0, 1}) {
+  for (auto [wrap, fontTable] : {std::pair{0, true}, {1, true}, {0, false}, {1, false}}) {
     SendMessageW(target, IWM_SETWORDWRAP, wrap, 0);
-    ASSERT_EQ(Send(ManyRuns("{}")), 1);
+    ASSERT_EQ(Send(ManyRuns("{}", fontTable)), 1);
     const std::vector<StoreLine> carried = Store(target);
     const LONG caretX = S().caretX;
     const DWORD lines = S().lineCount;
-    ASSERT_EQ(Send(ManyRuns("{\\*}")), 1);
-    EXPECT_EQ(Store(target), carried) << "wrap " << wrap;
-    EXPECT_EQ(S().caretX, caretX) << "wrap " << wrap;
-    EXPECT_EQ(S().lineCount, lines) << "wrap " << wrap;
+    ASSERT_EQ(Send(ManyRuns("{\\*}", fontTable)), 1);
+    EXPECT_EQ(Store(target), carried) << "wrap " << wrap << ", font table " << fontTable;
+    EXPECT_EQ(S().caretX, caretX) << "wrap " << wrap << ", font table " << fontTable;
+    EXPECT_EQ(S().lineCount, lines) << "wrap " << wrap << ", font table " << fontTable;
     EXPECT_GT(lines, 20u);
     auto cut = [](const StoreLine& l) { return (l.flags & kLineEndMask) == kLineEndNotParagraph; };
     EXPECT_TRUE(wrap || std::any_of(carried.begin(), carried.end(), cut)) << "the long stretch is cut";
