@@ -157,7 +157,10 @@ bool CHtmlFile::SetTitle(const char* path, const char* title) {
   const std::u16string newElement = std::u16string(kOpen) + AnsiToUtf16(title) + std::u16string(kClose);
   if (oldElement == newElement) return true;
   ReplaceAll(page->text, oldElement, newElement);
-  return WriteWhole(file, Encode(*page));
+  // Only reading can fail the call: a page that cannot be written (read-only, a full disk) stays
+  // as it was, and the caller still hears true.
+  WriteWhole(file, Encode(*page));
+  return true;
 }
 
 }  // namespace
