@@ -128,6 +128,13 @@ bool Admissible(bool exists, const struct stat& st, DWORD access, DWORD share,
   return true;
 }
 
+// What a Windows file path can name: a file or a folder. A pipe or socket is refused, and so is
+// a device whose bytes would be read (writing to one, as to /dev/null, is kept).
+bool OpensAsFile(const struct stat& st, DWORD access) {
+  if (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) return true;
+  return (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) && !(access & kAccessRead);
+}
+
 }  // namespace
 
 FileObject::FileObject(int fd, DWORD access, dev_t device, ino_t inode, DWORD share)
@@ -186,13 +193,20 @@ std::shared_ptr<FileObject> OpenFileObject(std::u16string_view name, DWORD desir
   if (exists && truncates) flags |= O_TRUNC;
   if (exists && S_ISDIR(st.st_mode)) flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
   mode_t mode = (flagsAndAttributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
-  int fd = open(path.c_str(), flags, mode);
-  if (fd < 0 && errno == EACCES && access == 0) fd = open(path.c_str(), O_PATH | O_CLOEXEC);
+  // Non-blocking for the open only: a FIFO without a writer would hold it for ever.
+  int fd = open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY, mode);
+  bool pathOnly = fd < 0 && errno == EACCES && access == 0;
+  if (pathOnly) fd = open(path.c_str(), O_PATH | O_CLOEXEC);
   if (fd < 0) {
     SetErrorFromErrno(errno, path);
     return nullptr;
   }
   fstat(fd, &st);
+  if (!OpensAsFile(st, access) || (!pathOnly && fcntl(fd, F_SETFL, flags & O_APPEND) != 0)) {
+    close(fd);
+    FailWith(ERROR_ACCESS_DENIED);
+    return nullptr;
+  }
   SetLastError(exists && (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS)
                    ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
   return std::make_shared<FileObject>(fd, access, st.st_dev, st.st_ino, share);

@@ -1,5 +1,7 @@
-// The save messages of an engine window under a recording parent.
+// The load and save messages of an engine window under a recording parent.
 #include "downward.h"
+
+#include "converter_class.h"
 
 #include "editor/tests/editor_fixture.h"
 #include "layout/downward.h"
@@ -13,13 +15,14 @@
 #include <fstream>
 #include <optional>
 #include "temp_folder.h"
+#include "test_fifo.h"
 
 using namespace richpane;
 using namespace richpane::editor_test;
 
 namespace {
 
-constexpr UINT IWM_SAVENATIVECHECKED = 1266, IWM_GETNOTIFYVALUE13 = 1406;
+constexpr UINT IWM_SAVENATIVECHECKED = 1266, IWM_GETNOTIFYVALUE13 = 1406, IWM_INSERTPICTUREFILE = 1392;
 
 class FileCommands : public EditorFixture {
  protected:
@@ -99,6 +102,29 @@ TEST_F(FileCommands, FailuresNotifyAndStillCount) {
   EXPECT_EQ(Save(), 0);
   EXPECT_EQ(FileCodes(), std::vector<WORD>{IWN_WRITEERROR});
   EXPECT_EQ(Info(9), counter + 2);
+}
+
+// A name that is no file gives the "cannot open" answer at once: a FIFO is not waited on, a
+// device is not read without end, a folder is not read.
+TEST_F(FileCommands, LoadsRefuseWhatIsNotAFile) {
+  formats_test::RegisterConverterClass();
+  std::filesystem::create_directory(folder.File("folder"));
+  const UINT messages[] = {IWM_LOADNATIVEFILE, IWM_LOADRTFFILE, IWM_LOADTEXTFILE, IWM_INSERTTEXTFILE,
+                           IWM_INSERTPICTUREFILE};
+  for (UINT message : messages) {
+    SCOPED_TRACE(message);
+    {
+      qv::test::WatchedFifo fifo(folder.File("pipe"));
+      std::u16string pipe = qv::paths::ToWindows(fifo.Path());
+      EXPECT_EQ(SendMessageW(editor, message, 0, LPARAM(pipe.c_str())), 0);
+      ASSERT_FALSE(fifo.Waited()) << "the open waited on a FIFO";
+    }
+    for (const std::string& path : {std::string("/dev/zero"), folder.File("folder")}) {
+      std::u16string other = qv::paths::ToWindows(path);
+      EXPECT_EQ(SendMessageW(editor, message, 0, LPARAM(other.c_str())), 0) << path;
+    }
+  }
+  formats_test::UnregisterConverterClass();
 }
 
 TEST_F(FileCommands, AFieldEditedInPlaceIsNotSaved) {
