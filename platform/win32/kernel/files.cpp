@@ -3,15 +3,14 @@
 #include "files_internal.h"
 #include "kernel_text.h"
 
+#include "win32/replacing_file.h"
 #include "win32/strings.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <cstdlib>
 #include <list>
 #include <mutex>
 
@@ -129,10 +128,10 @@ bool Admissible(bool exists, const struct stat& st, DWORD access, DWORD share,
 }
 
 // What a Windows file path can name: a file or a folder. A pipe or socket is refused, and so is
-// a device whose bytes would be read (writing to one, as to /dev/null, is kept).
+// a device opened only to be read (one opened for writing, as /dev/null, is kept).
 bool OpensAsFile(const struct stat& st, DWORD access) {
   if (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) return true;
-  return (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) && !(access & kAccessRead);
+  return (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) && (access & kAccessWrite);
 }
 
 }  // namespace
@@ -225,37 +224,8 @@ bool WriteAll(int fd, const void* data, size_t size) {
 }
 
 bool ReplaceFileContents(const std::string& file, std::string_view bytes) {
-  std::string path = file;
-  struct stat st;
-  bool exists = stat(path.c_str(), &st) == 0;
-  if (exists && IsReadOnly(st)) return FailWith(ERROR_ACCESS_DENIED);
-  if (char* target = exists ? realpath(path.c_str(), nullptr) : nullptr) {
-    path = target;
-    free(target);
-  }
-  std::string temporary;
-  int fd = -1;
-  static std::atomic<unsigned> serial{0};
-  for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-    temporary = ParentOf(path) + "/." + path.substr(path.find_last_of('/') + 1) + "." +
-                std::to_string(getpid()) + "." + std::to_string(serial++);
-    fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, exists ? 0600 : 0666);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  if (fd < 0) {
-    SetErrorFromErrno(errno, temporary);
-    return false;
-  }
-  if (exists) fchmod(fd, st.st_mode & 07777);
-  bool written = WriteAll(fd, bytes.data(), bytes.size());
-  int error = errno;
-  if (written && fsync(fd) != 0) written = false, error = errno;
-  close(fd);
-  if (written && rename(temporary.c_str(), path.c_str()) == 0) return true;
-  if (written) error = errno;
-  unlink(temporary.c_str());
-  SetErrorFromErrno(error, path);
-  return false;
+  qv::files::ReplacingFile save;
+  return save.Begin(file) && save.Write(bytes.data(), bytes.size()) && save.Commit();
 }
 
 }  // namespace qv::kernel
@@ -352,6 +322,15 @@ std::string LiteralLastName(const std::string& resolved, const WCHAR* name) {
 }
 
 }  // namespace
+
+bool qv::kernel::RenameReplacing(const std::string& from, const std::string& to) {
+  std::lock_guard guard(Shares().lock);
+  struct stat source, target;
+  if (lstat(from.c_str(), &source) != 0) return FailErrno(from);
+  if (!DeleteShared(source)) return FailWith(ERROR_SHARING_VIOLATION);
+  if (lstat(to.c_str(), &target) == 0 && !Removable(target)) return FALSE;
+  return rename(from.c_str(), to.c_str()) == 0 || FailErrno(to);
+}
 
 extern "C" {
 

@@ -70,7 +70,8 @@ TEST_F(Files, AttributesFromTheModeBits) {
 }
 
 // A path that names no file is refused at once, whatever the reader: a FIFO is not waited on,
-// a device is not read, a folder is not opened as a file. Writing to a device still works.
+// a device is not opened to be read, a folder is not opened as a file. Writing to a device still
+// works.
 TEST_F(Files, OnlyFilesOpenAndNothingWaits) {
   qv::test::WatchedFifo fifo(At("pipe"));
   Make("folder/x");

@@ -3,7 +3,10 @@
 #include "win32/profile.h"
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <thread>
 #include <vector>
 
@@ -160,6 +163,19 @@ TEST_F(Profile, RewritesKeepModeAndLinksAndSerialiseWriters) {
   EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays, its target is rewritten";
   ASSERT_EQ(stat(At("target.ini").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+// A write killed before its rename leaves its temporary; the next write of the file removes it.
+TEST_F(Profile, AWriteSweepsTheTemporaryOfAKilledWrite) {
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  waitpid(child, nullptr, 0);
+  char stale[32];
+  std::snprintf(stale, sizeof stale, "deploy.ini.~%lx.7", (unsigned long)child);
+  Make(stale, std::string(4096, 'x'));
+  EXPECT_TRUE(WritePrivateProfileStringW(u"Apps", u"new", u"1", file));
+  EXPECT_FALSE(Exists(At(stale)));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root), {}), 1);
 }
 
 std::string Utf16(std::u16string_view text) {

@@ -10,6 +10,11 @@
 #include "qvbase.h"
 #include "store/tests/store_fixture.h"
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -124,6 +129,38 @@ TEST_F(FileCommands, LoadsRefuseWhatIsNotAFile) {
       EXPECT_EQ(SendMessageW(editor, message, 0, LPARAM(other.c_str())), 0) << path;
     }
   }
+  formats_test::UnregisterConverterClass();
+}
+
+// Native, RTF and text saves through a link write the file it names with that file's mode, and
+// leave no temporary, not even one a killed save of the same file left before.
+TEST_F(FileCommands, SavesKeepTheLinkAndModeAndLeaveNoTemporary) {
+  formats_test::RegisterConverterClass();
+  HANDLE pool = HostHeapCreate(0);
+  RtcControlRecord control{};
+  control.pool = pool;
+  std::optional<store_test::ControlProperty> property(std::in_place, parent, &control);  // for text
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  waitpid(child, nullptr, 0);
+  char stale[32];
+  std::snprintf(stale, sizeof stale, ".~%lx.0", (unsigned long)child);
+  std::filesystem::create_symlink("real.iwd", path);
+  for (UINT message : {IWM_SAVENATIVEFILE, IWM_SAVERTFFILE, IWM_SAVETEXTFILE}) {
+    SCOPED_TRACE(message);
+    std::ofstream(folder.File("real.iwd"), std::ios::binary) << "old";
+    ASSERT_EQ(chmod(folder.File("real.iwd").c_str(), 0640), 0);
+    std::ofstream(folder.File("real.iwd") + stale) << std::string(4096, 'x');
+    EXPECT_EQ(Save(message), 1);
+    EXPECT_TRUE(std::filesystem::is_symlink(path));
+    EXPECT_NE(formats_test::FileBytes(folder.File("real.iwd")), "old");
+    struct stat st{};
+    ASSERT_EQ(stat(folder.File("real.iwd").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(folder.Count(), 2u) << "the link and its file alone";
+  }
+  property.reset();
+  HostHeapDestroy(pool);
   formats_test::UnregisterConverterClass();
 }
 

@@ -125,10 +125,11 @@ void ReplaceAll(std::u16string& text, const std::u16string& from, const std::u16
   }
 }
 
-bool WriteWhole(const std::u16string& path, const std::string& bytes) {
-  if (files::ReplacingOutput::CheckReplaceable(path.c_str()) != 0) return false;
+// A failed write leaves the old file.
+void WriteWhole(const std::u16string& path, const std::string& bytes) {
+  if (files::ReplacingOutput::CheckReplaceable(path.c_str()) != 0) return;
   files::ReplacingOutput output;
-  return output.Begin(path.c_str()) == 0 && output.Write(bytes.data(), bytes.size()) && output.Commit() == 0;
+  if (output.Begin(path.c_str()) == 0 && output.Write(bytes.data(), bytes.size())) output.Commit();
 }
 
 class CHtmlFile final : public IHtmlFile {
