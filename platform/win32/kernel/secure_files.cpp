@@ -120,7 +120,7 @@ std::optional<SecretValues> ReadSecretFile(const std::string& posixPath, size_t 
     if (std::optional<std::vector<uint8_t>> bytes = ReadWhole(fd, limit)) {
       std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
       values.emplace(settings::Parse(text));
-      explicit_bzero(bytes->data(), bytes->size());
+      if (!bytes->empty()) explicit_bzero(bytes->data(), bytes->size());  // an empty file has no buffer
       if (stamp) *stamp = StampFromStat(st);
     }
   }
