@@ -78,7 +78,8 @@ bool ReplacingFile::MayReplace(const std::string& target) {
   const std::string file = FollowLinks(target);
   struct stat st;
   if (stat(file.c_str(), &st) != 0) return true;
-  if (S_ISDIR(st.st_mode) || !(st.st_mode & S_IWUSR) || (access(file.c_str(), W_OK) != 0 && errno == EROFS)) {
+  // Only a regular file is replaced: a rename over a device or FIFO would put a file in its place.
+  if (!S_ISREG(st.st_mode) || !(st.st_mode & S_IWUSR) || (access(file.c_str(), W_OK) != 0 && errno == EROFS)) {
     SetLastError(ERROR_ACCESS_DENIED);
     return false;
   }

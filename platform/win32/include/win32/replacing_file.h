@@ -26,7 +26,8 @@ class ReplacingFile {
   ~ReplacingFile();
 
   // Whether the target (a POSIX path) may be replaced: true when it does not exist; false with
-  // ERROR_ACCESS_DENIED when it is read-only, a folder or on a read-only file system.
+  // ERROR_ACCESS_DENIED when it is read-only, no regular file (a folder, a device, a FIFO) or on
+  // a read-only file system.
   static bool MayReplace(const std::string& target);
   // Makes the empty temporary for the target (a POSIX path). False with the last error set:
   // ERROR_ACCESS_DENIED when MayReplace refuses or the folder refuses new files.

@@ -131,6 +131,10 @@ TEST_F(ReplacingFileTest, RefusalsAndFailuresKeepTheOldFile) {
   EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
   Make("folder/x");
   EXPECT_FALSE(file.Begin(At("folder")));
+  ASSERT_EQ(mkfifo(At("fifo").c_str(), 0600), 0);
+  EXPECT_FALSE(file.Begin(At("fifo"))) << "a FIFO is not replaced by a file";
+  EXPECT_FALSE(qv::files::ReplacingFile::MayReplace("/dev/null"));
+  unlink(At("fifo").c_str());
   EXPECT_FALSE(file.Begin(At("nofolder/x.txt")));
   EXPECT_EQ(GetLastError(), DWORD(ERROR_PATH_NOT_FOUND));
   EXPECT_FALSE(file.Begin(""));

@@ -164,6 +164,18 @@ TEST_F(FileCommands, SavesKeepTheLinkAndModeAndLeaveNoTemporary) {
   formats_test::UnregisterConverterClass();
 }
 
+// A save to a name that is no file (here a FIFO) fails and leaves it in place.
+TEST_F(FileCommands, ASaveNeverPutsAFileInPlaceOfAFifo) {
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  Recorded().notes.clear();
+  EXPECT_EQ(Save(), 0);
+  EXPECT_EQ(FileCodes(), std::vector<WORD>{IWN_WRITEERROR});
+  struct stat st{};
+  ASSERT_EQ(lstat(path.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_EQ(folder.Count(), 1u);
+}
+
 TEST_F(FileCommands, AFieldEditedInPlaceIsNotSaved) {
   View(editor).s().stateFlags |= kStateFieldEditing;
   EXPECT_EQ(Save(), 0);
