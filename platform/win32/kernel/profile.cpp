@@ -1,6 +1,7 @@
 // INI files as the Windows profile functions read and write them. Each line keeps its original
 // bytes until it is changed, so a rewrite leaves comments, unknown lines, line ends and bytes
-// the code page does not define exactly as they were.
+// the code page does not define exactly as they were; new and changed lines end as the file's
+// first line does (CR LF in a new file).
 #include "files_internal.h"
 #include "kernel_text.h"
 
@@ -125,6 +126,7 @@ class IniFile {
   bool exists_ = false;
   Encoding encoding_ = Encoding::Ansi;
   std::string bom_;
+  std::u16string lineEnd_ = u"\r\n";  // of new and changed lines: that of the file's first line
   std::vector<Line> lines_;
 };
 
@@ -155,6 +157,7 @@ void IniFile::split(std::string_view bytes, size_t unit) {
     if (textEnd >= start + unit && bytes[textEnd - unit] == '\r' &&
         (unit == 1 || bytes[textEnd - 1] == 0))
       textEnd -= unit;
+    if (lines_.empty() && end < bytes.size() && textEnd == end) lineEnd_ = u"\n";
     lines_.push_back({decode(bytes.substr(start, textEnd - start)),
                       std::string(bytes.substr(start, next - start))});
     start = next;
@@ -202,11 +205,11 @@ bool IniFile::save() {
   std::string bytes = bom_;
   for (size_t i = 0; i < lines_.size(); ++i) {
     const Line& line = lines_[i];
-    bytes += line.raw.empty() ? encode(line.text + u"\r\n") : line.raw;
+    bytes += line.raw.empty() ? encode(line.text + lineEnd_) : line.raw;
     bool unterminated = !line.raw.empty() && line.raw.back() != '\n' &&
                         !(encoding_ == Encoding::Utf16 && line.raw.size() >= 2 &&
                           line.raw[line.raw.size() - 2] == '\n');
-    if (unterminated && i + 1 < lines_.size()) bytes += encode(u"\r\n");
+    if (unterminated && i + 1 < lines_.size()) bytes += encode(lineEnd_);
   }
   return qv::kernel::ReplaceFileContents(path_, bytes);
 }
