@@ -390,7 +390,7 @@ LRESULT HandleClipboardMessage(HWND window, UINT message, WPARAM wParam, LPARAM 
   return 0;
 }
 
-LONG CopySelectionLines(Document* d, TextHeap* heap, WCHAR** cursor, CellPos pos, LONG count, LONG room) {
+LONG CopySelectionLines(Document* d, EditState* s, TextHeap* heap, WCHAR** cursor, CellPos pos, LONG count, LONG room) {
   LineContent c = ReadLineContent(d, heap, pos);
   LONG written = 0;
   auto put = [&](const char16_t* chars, LONG n) {
@@ -406,7 +406,7 @@ LONG CopySelectionLines(Document* d, TextHeap* heap, WCHAR** cursor, CellPos pos
     if (run.kind < kRunLineDrawing) {
       put(c.text.data() + start, end - start);
     } else if (run.kind >= kRunFirstField) {
-      std::u16string field = FieldRecordText(heap, run.Object());
+      std::u16string field = FieldShownText(d, s, heap, run);
       put(field.data(), LONG(field.size()));
     }
     start += run.length;
