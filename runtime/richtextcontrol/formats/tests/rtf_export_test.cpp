@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <fstream>
 
 using namespace richpane;
@@ -306,4 +307,35 @@ TEST_F(RtfExport, ARoundTripKeepsFieldInstructions) {
     EXPECT_EQ(FieldEntries(target), FieldEntries(source)) << c.rtf;
     EXPECT_EQ(Content(target), Content(source)) << c.rtf;
   }
+}
+
+// A font the file gave no character set goes out without one (a reader takes the document's code
+// page for it either way); a named one, ANSI included, keeps its own. Read again, the text and
+// each face's character set are the same.
+TEST_F(RtfExport, FontsKeepTheCharacterSetsTheFileGave) {
+  std::ofstream(folder.File("in.rtf"), std::ios::binary)
+      << "{\\rtf1\\ansi\\ansicpg1251{\\fonttbl{\\f0\\fswiss Arial;}{\\f1\\froman\\fcharset0 Times;}"
+         "{\\f2\\fmodern\\fcharset204 Courier;}}\\f0 \\'cb\\'b3 {\\f1 caf\\'e9} {\\f2 \\'c4\\'e0}\\par}";
+  ASSERT_EQ(SendMessageW(source, IWM_LOADRTFFILE, 0, LPARAM(folder.WindowsName("in.rtf").c_str())), 1);
+  const std::u16string text = u"\u041b\u0456 caf\u00e9 \u0414\u0430\r\n";
+  EXPECT_EQ(ReadText(source), text);
+  std::string rtf = Exported();
+  std::string fonts = rtf.substr(0, rtf.find("}}") + 2);
+  EXPECT_EQ(Count(fonts, "\\fcharset1 "), 0u) << fonts;
+  for (const char* entry : {"\\fswiss Arial;}", "\\froman\\fcharset0 Times;}", "\\fmodern\\fcharset204 Courier;}"})
+    EXPECT_EQ(Count(fonts, entry), 1u) << entry << " in " << fonts;
+  ASSERT_EQ(SendMessageW(target, IWM_LOADRTFFILE, 0, LPARAM(name.c_str())), 1);
+  EXPECT_EQ(ReadText(target), text) << rtf;
+  auto charsets = [](HWND editor) {
+    FontTable* table = Data(editor)->document.fontTable;
+    std::map<std::u16string, BYTE> sets;
+    for (WORD i = 0; i < table->count; ++i) {
+      WCHAR face[LF_FACESIZE]{};
+      GetAtomNameW(table->EntryAt(i).face, face, LF_FACESIZE);
+      sets[face] = table->EntryAt(i).charSet;
+    }
+    return sets;
+  };
+  EXPECT_EQ(charsets(target), charsets(source));
+  EXPECT_EQ(charsets(source)[u"Arial"], DEFAULT_CHARSET);
 }
