@@ -450,7 +450,7 @@ LRESULT GetSelTextRow(const EngineCall& c) {
   RunRecord run = found ? ReadRun(c.document, s->heap, runPos) : RunRecord{};
   ReleaseLockCaches(c.document, s->heap);
   if (run.kind < kRunFirstField) return 0;
-  std::u16string text = FieldRecordText(s->heap, run.Object());
+  std::u16string text = FieldShownText(c.document, s, s->heap, run);
   HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, (text.size() + 1) * sizeof(WCHAR));
   auto* chars = block ? static_cast<WCHAR*>(GlobalLock(block)) : nullptr;
   if (!chars) {

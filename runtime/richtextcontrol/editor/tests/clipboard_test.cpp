@@ -841,7 +841,7 @@ TEST_F(Clipboard, AFieldWithALongNameIsCopiedWhole) {
 }
 
 // A reader of the text sees the values of fields: a bound field's value from the field table (not
-// the name it keeps), an unbound field's own characters.
+// the name it keeps), an unbound field's own characters; so does the text of the field at the caret.
 TEST_F(Clipboard, GetTextGivesTheValuesOfFields) {
   CellPos line = Paragraph(u"a");
   AppendObject(line, kCharField, 12, Field(kFieldFromTable, u"Kunde"));
@@ -856,6 +856,15 @@ TEST_F(Clipboard, GetTextGivesTheValuesOfFields) {
   EXPECT_EQ(std::u16string(buffer), expected);
   EXPECT_EQ(SendMessageW(editor, WM_GETTEXT, 4, LPARAM(buffer)), 4);  // a value is cut to the buffer too
   EXPECT_EQ(std::u16string(buffer), u"aSc");
+  // The field at the caret gives its value as well.
+  CaretAt(1, 0);
+  s().caretRunKind = 12;
+  HGLOBAL text = nullptr;
+  EXPECT_EQ(SendMessageW(editor, IWM_GETSELTEXT, 0, LPARAM(&text)), 1);
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(std::u16string(static_cast<const char16_t*>(GlobalLock(text))), u"Schmidt");
+  GlobalUnlock(text);
+  GlobalFree(text);
 }
 
 TEST_F(Clipboard, OverwriteReplacesTextCharactersOnly) {
