@@ -306,6 +306,10 @@ TEST_F(RtfExport, ARoundTripKeepsFieldInstructions) {
     EXPECT_EQ(ReadText(target), c.text) << Body(rtf);
     EXPECT_EQ(FieldEntries(target), FieldEntries(source)) << c.rtf;
     EXPECT_EQ(Content(target), Content(source)) << c.rtf;
+    // The native format keeps them as well.
+    ASSERT_EQ(Load(target, Saved(source)), 1);
+    EXPECT_EQ(ReadText(target), c.text);
+    EXPECT_EQ(FieldEntries(target), FieldEntries(source)) << c.rtf;
   }
 }
 
