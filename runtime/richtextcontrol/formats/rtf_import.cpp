@@ -126,10 +126,14 @@ bool BuildLogFont(FontList* list, HDC dc, int32_t number, int32_t halfPoints, BY
   return true;
 }
 
-// The name an instruction gives an input field: the instruction without its outer blanks when it
-// is one word and not a field kind of word processors (PAGE, HYPERLINK "x", MERGEFIELD x); else
-// empty.
-std::u16string FieldName(HGLOBAL instruction) {
+// A field's instruction without its outer blanks, and whether it is a name: one word that is not
+// a field kind of word processors (PAGE, HYPERLINK "x", MERGEFIELD x).
+struct Instruction {
+  std::u16string text;
+  bool name = false;
+};
+
+Instruction ReadInstruction(HGLOBAL instruction) {
   static constexpr std::u16string_view kFieldKinds[] = {
       u"ADDRESSBLOCK", u"ASK", u"AUTHOR", u"AUTONUM", u"COMMENTS", u"CREATEDATE", u"DATE", u"DOCPROPERTY", u"EQ",
       u"FILENAME", u"FILLIN", u"FORMCHECKBOX", u"FORMDROPDOWN", u"FORMTEXT", u"GOTOBUTTON", u"GREETINGLINE",
@@ -142,10 +146,10 @@ std::u16string FieldName(HGLOBAL instruction) {
   if (instruction) GlobalUnlock(instruction);
   size_t first = text.find_first_not_of(u' '), last = text.find_last_not_of(u' ');
   if (first == std::u16string::npos) return {};
-  std::u16string name = text.substr(first, last + 1 - first);
-  if (name.find_first_of(u" \"\\") != std::u16string::npos) return {};
-  if (std::find(std::begin(kFieldKinds), std::end(kFieldKinds), name) != std::end(kFieldKinds)) return {};
-  return name;
+  Instruction read{text.substr(first, last + 1 - first)};
+  read.name = read.text.find_first_of(u" \"\\") == std::u16string::npos &&
+              std::find(std::begin(kFieldKinds), std::end(kFieldKinds), read.text) == std::end(kFieldKinds);
+  return read;
 }
 
 class Importer {
@@ -477,16 +481,19 @@ void Importer::MakeField() {
   BYTE colour = BYTE(run.colour);
   if (i.colourMap && run.colour >= 0 && run.colour <= i.highestColour) colour = MappedColour(run.colour);
   if (!i.result) return FreeFieldTexts();
-  std::u16string name = FieldName(i.instruction);
-  // Only a name makes an input field; any other instruction leaves its result as text.
-  if (name.empty()) return Flush();
+  Instruction instruction = ReadInstruction(i.instruction);
+  if (instruction.text.empty()) return Flush();
   if (CellSeparator()) return FreeFieldTexts();
-  WORD id = name.size() <= 255 ? FieldIdForName(document_, state_, heap_, name.c_str()) : 0;
+  // Fields of one name share its entry and value. Any other instruction (PAGE, HYPERLINK "x") is
+  // the name of an entry of its own (a null name matches none), so that each such field shows its
+  // own result and writes its instruction back.
+  const WCHAR* name = instruction.text.c_str();
+  WORD id = instruction.text.size() <= 255 ? FieldIdForName(document_, state_, heap_, instruction.name ? name : nullptr) : 0;
   WORD attributes = WORD(0x24 | (i.fieldWidth ? kFieldFixedWidth : 0) | ((i.flags & kImportMultiLineField) ? kFieldMultiLine : 0));
   bool made = id >= kFirstHostFieldId &&
-              InsertField(window_, document_, state_, heap_, selection_, nullptr, name.c_str(), id, style, colour, attributes,
+              InsertField(window_, document_, state_, heap_, selection_, nullptr, name, id, style, colour, attributes,
                           state_->caretFont, 0);
-  if (!made) return Flush();  // a name that makes no field leaves its result as text
+  if (!made) return Flush();  // an instruction that makes no field leaves its result as text
   const WCHAR* value = static_cast<const WCHAR*>(GlobalLock(i.result));
   SetFieldData(window_, document_, state_, heap_, selection_, nullptr, id, value, i.resultRun.count);
   GlobalUnlock(i.result);

@@ -38,13 +38,9 @@ class RtfFiles : public ReaderFixture {
     EXPECT_EQ(SendMessageW(target, IWM_LOADRTFFILE, 0, LPARAM(name.c_str())), 1) << file;
     EXPECT_EQ(Check(target), "") << file;
   }
-  // The whole text a reader sees (WM_GETTEXT: paragraphs end with CR LF).
   std::u16string LoadedText(const std::string& file) {
     LoadFile(file);
-    std::u16string text(1 << 16, u'\0');
-    SendMessageW(target, WM_GETTEXT, text.size(), LPARAM(text.data()));
-    text.resize(std::char_traits<char16_t>::length(text.data()));
-    return text;
+    return ReadText(target);
   }
 };
 

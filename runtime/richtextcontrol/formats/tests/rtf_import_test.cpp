@@ -233,20 +233,15 @@ TEST_F(RtfImport, FieldsFromInstructionAndResult) {
       {"{\\rtf1{\\field{\\*\\fldinst Kunde}{\\fldrslt Meier}}\\par}", u"Kunde", u"Meier"},
       {"{\\rtf1{\\field\\fldmuli{\\*\\fldinst Adresse}{\\fldrslt {a}{\\b b}}}\\par}", u"Adresse", u"a\r\nb"},
       {"{\\rtf1{\\txfielddef{\\*\\txfielddata 4e0061007a00}{\\txfieldtext x}}\\par}", u"Naz", u"x"},
+      // An instruction that is no name is the name of the field's entry, its result the value.
+      {"{\\rtf1{\\field{\\*\\fldinst { HYPERLINK \"u\" }}{\\fldrslt {\\ul site}}}\\par}", u"HYPERLINK \"u\"", u"site"},
   };
   for (const Case& c : cases) {
     ASSERT_EQ(Send(c.rtf), 1) << c.rtf;
     EditWindowData* w = Data(target);
     WORD id = FieldIdForName(&w->document, &w->state, &w->heap, c.name.c_str());
-    auto text = [&](BOOL name) {
-      TextHandle h = FieldEntryText(&w->document, &w->state, id, name);
-      auto* chars = h ? static_cast<const char16_t*>(TextHeapLock(&w->heap, h)) : nullptr;
-      std::u16string t = chars ? chars : u"";
-      if (chars) TextHeapUnlock(&w->heap, h);
-      return t;
-    };
-    EXPECT_EQ(text(TRUE), c.name) << c.rtf;
-    EXPECT_EQ(text(FALSE), c.value) << c.rtf;
+    EXPECT_EQ(FieldEntry(target, id, TRUE), c.name) << c.rtf;
+    EXPECT_EQ(FieldEntry(target, id, FALSE), c.value) << c.rtf;
     EXPECT_EQ(Texts(target)[0], u"\x01") << c.rtf;
     EXPECT_EQ(Check(target), "") << c.rtf;
   }
