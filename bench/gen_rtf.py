@@ -1,12 +1,11 @@
 #!/usr/bin/env python3
-"""Writes the RTF benchmark input: 20,000 paragraphs of 20 to 60 words in three fonts with a colour
-table, per-paragraph indents, spacing and two tab stops, bold, italic and coloured runs, tabs, an
-accented and a euro character, one LF after every \\par (about 7.3 MB). Fixed seed, so every run
-writes the same bytes. Usage: gen_rtf.py <output.rtf>"""
+"""Writes the RTF benchmark input: paragraphs (20,000 by default, about 7.4 MB; 2,700 make about
+1 MB, 21,600 about 8 MB, 81,000 about 30 MB) of 20 to 60 words in three fonts with a colour table,
+per-paragraph indents, spacing and two tab stops, bold, italic and coloured runs, tabs, an accented
+and a euro character, one LF after every \\par. Fixed seed, so every run writes the same bytes, and
+a longer file begins with the paragraphs of a shorter one."""
+import argparse
 import random
-import sys
-
-PARAGRAPHS = 20000
 WORDS = ["pagination", "the", "rich", "text", "caf\\'e9", "na\\'efve", "of", "20\\u8364?", "layout",
          "engine", "r\\'e9sum\\'e9", "line", "a", "breaking", "paragraph", "\\'fcber", "width",
          "printer", "margin", "column", "of", "a", "to"]
@@ -43,13 +42,23 @@ def paragraph(rng, index):
     return head + "".join(words).rstrip() + "\\par\n"
 
 
+def paragraph_count(text):
+    count = int(text)
+    if count < 1:
+        raise argparse.ArgumentTypeError("at least one paragraph")
+    return count
+
+
 def main():
-    if len(sys.argv) != 2:
-        sys.exit(__doc__)
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("output", help="the RTF file to write")
+    parser.add_argument("paragraphs", nargs="?", type=paragraph_count, default=20000,
+                        help="how many paragraphs (default 20000)")
+    args = parser.parse_args()
     rng = random.Random(20261227)
-    with open(sys.argv[1], "w", encoding="ascii", newline="\n") as out:
+    with open(args.output, "w", encoding="ascii", newline="\n") as out:
         out.write(header())
-        for index in range(PARAGRAPHS):
+        for index in range(args.paragraphs):
             out.write(paragraph(rng, index))
         out.write("}\n")
 

@@ -153,7 +153,7 @@ class RowParams {
   ParamRecord records_[5];
 };
 
-void InsertThroughRout(int rows) {
+[[gnu::noinline]] void InsertThroughRout(int rows) {
   Session session;
   RequestBlock& r = session.request();
   RowParams params(session.heap());
@@ -170,7 +170,7 @@ void InsertThroughRout(int rows) {
   session.Rout(1);
 }
 
-void InsertThroughSqlite(int rows) {
+[[gnu::noinline]] void InsertThroughSqlite(int rows) {
   sqlite3* db = nullptr;
   sqlite3_open_v2(TheServer().File().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
   sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
@@ -223,38 +223,56 @@ void FillOnce() {
   filled = true;
 }
 
+// One fetch of every row, answering the rows seen. Out of line, so that an instruction count can
+// take these calls alone (callgrind's --toggle-collect).
+[[gnu::noinline]] long FetchThroughRout(Session& session, long long* checksum) {
+  RequestBlock& r = session.request();
+  session.Prepare(kSelect);
+  session.Rout(53);
+  size_t n = size_t(r.ResultValue);
+  std::vector<ColumnBinding> columns(n);
+  std::vector<std::vector<unsigned char>> buffers(n);
+  std::vector<INT64> indicators(n);
+  Store(r.ColumnArray, static_cast<void*>(columns.data()));
+  r.ColumnCount = LONG(n);
+  session.Rout(54);
+  for (size_t k = 0; k < n; ++k) {
+    if (columns[k].BufferSize == 0) columns[k].BufferSize = 16;
+    buffers[k].assign(columns[k].BufferSize, 0);
+    columns[k].ValuePointer = buffers[k].data();
+    columns[k].IndicatorPointer = &indicators[k];
+  }
+  session.Rout(55);
+  session.Rout(5);
+  long rows = 0;
+  while (session.Rout(56)->ReturnCode == 0) {
+    LONG i;
+    std::memcpy(&i, buffers[0].data(), sizeof i);
+    *checksum += i + buffers[1][4] + buffers[2][0] + buffers[3][7];
+    ++rows;
+  }
+  return rows;
+}
+
+[[gnu::noinline]] long FetchThroughSqlite(sqlite3* db, long long* checksum) {
+  sqlite3_stmt* select = nullptr;
+  sqlite3_prepare_v2(db, kSqliteSelect, -1, &select, nullptr);
+  long rows = 0;
+  while (sqlite3_step(select) == SQLITE_ROW) {
+    *checksum += sqlite3_column_int(select, 0) + sqlite3_column_bytes(select, 1) + sqlite3_column_text(select, 2)[0] +
+                 sqlite3_column_int(select, 3) + int(sqlite3_column_double(select, 4));
+    ++rows;
+  }
+  sqlite3_finalize(select);
+  return rows;
+}
+
 void Fetch_QvDbRout(benchmark::State& state) {
   FillOnce();
   Session session;
-  RequestBlock& r = session.request();
   long long checksum = 0;
-  for (auto _ : state) {
-    session.Prepare(kSelect);
-    session.Rout(53);
-    size_t n = size_t(r.ResultValue);
-    std::vector<ColumnBinding> columns(n);
-    std::vector<std::vector<unsigned char>> buffers(n);
-    std::vector<INT64> indicators(n);
-    Store(r.ColumnArray, static_cast<void*>(columns.data()));
-    r.ColumnCount = LONG(n);
-    session.Rout(54);
-    for (size_t k = 0; k < n; ++k) {
-      if (columns[k].BufferSize == 0) columns[k].BufferSize = 16;
-      buffers[k].assign(columns[k].BufferSize, 0);
-      columns[k].ValuePointer = buffers[k].data();
-      columns[k].IndicatorPointer = &indicators[k];
-    }
-    session.Rout(55);
-    session.Rout(5);
-    long rows = 0;
-    while (session.Rout(56)->ReturnCode == 0) {
-      LONG i;
-      std::memcpy(&i, buffers[0].data(), sizeof i);
-      checksum += i + buffers[1][4] + buffers[2][0] + buffers[3][7];
-      ++rows;
-    }
-    if (rows != kRows) state.SkipWithError("the fetch did not see every row");
-  }
+  for (auto _ : state)
+    if (FetchThroughRout(session, &checksum) != kRows) state.SkipWithError("the fetch did not see every row");
   benchmark::DoNotOptimize(checksum);
   state.SetItemsProcessed(state.iterations() * kRows);
 }
@@ -264,18 +282,8 @@ void Fetch_Sqlite(benchmark::State& state) {
   sqlite3* db = nullptr;
   sqlite3_open_v2(TheServer().File().c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
   long long checksum = 0;
-  for (auto _ : state) {
-    sqlite3_stmt* select = nullptr;
-    sqlite3_prepare_v2(db, kSqliteSelect, -1, &select, nullptr);
-    long rows = 0;
-    while (sqlite3_step(select) == SQLITE_ROW) {
-      checksum += sqlite3_column_int(select, 0) + sqlite3_column_bytes(select, 1) + sqlite3_column_text(select, 2)[0] +
-                  sqlite3_column_int(select, 3) + int(sqlite3_column_double(select, 4));
-      ++rows;
-    }
-    sqlite3_finalize(select);
-    if (rows != kRows) state.SkipWithError("the fetch did not see every row");
-  }
+  for (auto _ : state)
+    if (FetchThroughSqlite(db, &checksum) != kRows) state.SkipWithError("the fetch did not see every row");
   sqlite3_close(db);
   benchmark::DoNotOptimize(checksum);
   state.SetItemsProcessed(state.iterations() * kRows);

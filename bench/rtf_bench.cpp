@@ -1,12 +1,15 @@
 // Loading a large RTF file into an engine window with word wrap on (the converter reads it and the
-// document reflows), and saving the loaded document as RTF again. Each measurement wants a fresh
-// process (bench/rtf_peers.sh runs one per filter), so the peak memory is the load's own.
-// Usage: bench_rtf <input.rtf> [benchmark flags]
+// document reflows), into a hidden window and into a shown one that paints its progress and its
+// first page as a user sees it, and saving the loaded document as RTF again. Each measurement
+// wants a fresh process (bench/rtf_peers.sh runs one per filter), so the peak memory is the load's
+// own. Usage: bench_rtf <input.rtf> [benchmark flags]; a relative name is taken from the current
+// folder.
 #include "windows.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -45,24 +48,36 @@ HWND Frame() {
   return frame;
 }
 
-HWND WrappingEditor() {
-  HWND editor = CreateWindowExW(0, u"QV100RichTextEdit", u"", WS_CHILD | 0x200, 0, 0, 600, 400, Frame(),
-                                HMENU(INT_PTR(1)), nullptr, nullptr);
+HWND WrappingEditor(bool shown = false) {
+  ShowWindow(Frame(), shown ? SW_SHOW : SW_HIDE);
+  HWND editor = CreateWindowExW(0, u"QV100RichTextEdit", u"", WS_CHILD | 0x200 | (shown ? WS_VISIBLE : 0), 0, 0, 600,
+                                400, Frame(), HMENU(INT_PTR(1)), nullptr, nullptr);
   if (editor) SendMessageW(editor, IWM_SETWORDWRAP, 1, 0);
+  if (editor && shown) UpdateWindow(Frame());
   return editor;
 }
 
-void BM_LoadRtf(benchmark::State& state) {
+// Every message the load left queued (the paints of the shown window among them).
+void DispatchQueued() {
+  MSG message;
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+}
+
+void LoadRtf(benchmark::State& state, bool shown) {
   const std::u16string name = WindowsName(input);
   LRESULT lines = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    HWND editor = WrappingEditor();
+    HWND editor = WrappingEditor(shown);
     state.ResumeTiming();
     if (!editor || SendMessageW(editor, IWM_LOADRTFFILE, 0, LPARAM(name.c_str())) != 1) {
       state.SkipWithError("the file did not load");
       break;
     }
+    DispatchQueued();
     state.PauseTiming();
     lines = SendMessageW(editor, IWM_GETLINECOUNT, 0, 0);
     DestroyWindow(editor);
@@ -71,7 +86,12 @@ void BM_LoadRtf(benchmark::State& state) {
   state.counters["lines"] = double(lines);
   state.counters["peak_rss_mb"] = double(PeakResidentKb()) / 1024;
 }
+
+void BM_LoadRtf(benchmark::State& state) { LoadRtf(state, false); }
 BENCHMARK(BM_LoadRtf)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_LoadRtfShown(benchmark::State& state) { LoadRtf(state, true); }
+BENCHMARK(BM_LoadRtfShown)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_SaveRtf(benchmark::State& state) {
   const std::u16string name = WindowsName(input), copy = WindowsName(input + ".saved.rtf");
@@ -101,7 +121,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s <input.rtf> [benchmark flags]\n", argv[0]);
     return 2;
   }
-  input = argv[1];
+  input = std::filesystem::absolute(argv[1]).lexically_normal().string();
   argv[1] = argv[0];
   --argc, ++argv;
   HMODULE library = LoadLibraryW(u"richpane.dll");

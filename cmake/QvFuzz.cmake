@@ -3,7 +3,8 @@
 # scripts/fuzz runs each for a bounded time.
 if(QV_FUZZ)
   add_custom_target(fuzz_all)
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined)
+  # Undefined behaviour ends the run as a crash does, so the stage fails on it.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all)
   add_link_options(-fsanitize=address,undefined)
 endif()
 function(qv_fuzz name)

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -81,7 +82,13 @@ bool ReadFromSettings(std::string_view name, BYTE* out, size_t size) {
   return parsed;
 }
 
-// A name the key file lacks comes from the settings; a refused or unreadable file gives nothing.
+// The key file's path only: its contents are secret.
+void LogUnusableKeyFile(const std::string& path, const char* why) {
+  std::fprintf(stderr, "QVSEAL: key file %s %s; nothing is encrypted or decrypted\n", path.c_str(), why);
+}
+
+// A named key file must give the key itself: an empty or cut file never means the default key.
+// Its IV may come from the settings. A refused, unreadable or unusable file gives nothing.
 void Derive(Material& m) {
   m.keyRead = m.ivRead = false;
   if (m.keyFile.empty()) {
@@ -93,14 +100,16 @@ void Derive(Material& m) {
   std::optional<qv::files::SecretValues> values = qv::files::ReadSecretFile(m.keyFile, kKeyFileLimit);
   if (!values) {
     m.watch.Stop();
+    LogUnusableKeyFile(m.keyFile, "is missing, not an owner-only regular file or unreadable");
     return;
   }
-  auto read = [&](std::string_view name, BYTE* out, size_t size) {
-    const std::string* value = values->Find(name);
-    return value ? ParseExactHex(*value, out, size) : ReadFromSettings(name, out, size);
-  };
-  m.keyRead = read("CredentialKey", m.key, kKeyLength);
-  m.ivRead = read("CredentialIv", m.iv, kIvLength);
+  const std::string* key = values->Find("CredentialKey");
+  const std::string* iv = values->Find("CredentialIv");
+  m.keyRead = key && ParseExactHex(*key, m.key, kKeyLength);
+  m.ivRead = iv ? ParseExactHex(*iv, m.iv, kIvLength) : ReadFromSettings("CredentialIv", m.iv, kIvLength);
+  if (m.keyRead && m.ivRead) return;
+  m.watch.Stop();  // every call looks again, and says why it fails
+  LogUnusableKeyFile(m.keyFile, "holds no exact CredentialKey or CredentialIv");
 }
 
 // Inside a KeyMaterialScope the key file is looked at once.

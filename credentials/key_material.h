@@ -1,6 +1,7 @@
 // The key material: the CredentialKey and CredentialIv settings (defaults: the values every
-// installation used so far, so stored ciphertext decrypts), unless the owner-only key file that
-// CredentialKeyFile names gives other values. Both are derived once and again only when a
+// installation used so far, so stored ciphertext decrypts), unless CredentialKeyFile names an
+// owner-only key file: then the key comes from that file alone (its IV may come from the
+// settings) and a file that cannot give it fails every call. Both are derived once and again only when a
 // setting or the key file may have changed.
 #pragma once
 

@@ -413,14 +413,34 @@ TEST_F(KeyFile, RefusedOrMalformedMaterialFailsEveryCall) {
     SCOPED_TRACE(c.name);
     Write(c.text, c.mode);
     CQVCrypto* other = reinterpret_cast<CQVCrypto*>(1);
-    bool keyBroken = c.text.find("CredentialKey") != std::string::npos || c.mode != 0600;
-    EXPECT_EQ(QV_CreateCrypto(&other, 0, 0), keyBroken ? E_FAIL : S_OK);
-    if (!keyBroken) other->Destroy(1);
+    EXPECT_EQ(QV_CreateCrypto(&other, 0, 0), E_FAIL);  // a file without its key gives none
     EXPECT_EQ(Call(QV_SEAL_EncryptToHexStr, u"secret", 100).result, -1);
     EXPECT_EQ(Call(QV_SEAL_DecryptFromHexStr, ReferenceHex(u"secret"), 100).result, -1);
   }
   qv::settings::Override("CredentialKeyFile", path + ".missing");
   EXPECT_EQ(Call(QV_SEAL_EncryptToHexStr, u"secret", 100).result, -1);
+}
+
+// A key file that is named but empty or cut short never means the default key: both exports
+// fail and say so, at every call.
+TEST_F(KeyFile, ANamedButUnusableFileFailsAndIsLogged) {
+  const std::string key = std::string("CredentialKey = ") + kOtherKey + "\n";
+  const std::string cases[] = {"", "# installation key\n", key.substr(0, 9), key.substr(0, 16),
+                               std::string("CredentialIv = ") + kOtherIv + "\n"};
+  for (const std::string& text : cases) {
+    SCOPED_TRACE("file: '" + text + "'");
+    Write(text, 0600);
+    for (int call = 0; call < 2; ++call) {
+      ::testing::internal::CaptureStderr();
+      EXPECT_EQ(Call(QV_SEAL_EncryptToHexStr, u"secret", 100).result, -1);
+      EXPECT_EQ(Call(QV_SEAL_DecryptFromHexStr, ReferenceHex(u"secret"), 100).result, -1);
+      const std::string log = ::testing::internal::GetCapturedStderr();
+      EXPECT_NE(log.find("QVSEAL: key file " + path), std::string::npos) << log;
+      EXPECT_EQ(log.find("CredentialKey = "), std::string::npos) << "no content in the log";
+    }
+  }
+  qv::settings::Override("CredentialKeyFile", "");  // no key file: the settings, here the defaults
+  EXPECT_EQ(Encrypt(u"secret"), ReferenceHex(u"secret"));
 }
 
 // The IV is read at every call, so a refused key file fails an object made before.

@@ -165,7 +165,7 @@ bool IsSystemTableName(const WCHAR* owner, const WCHAR* name) {
 }
 
 bool CheckName(RequestBlock* request, const char16_t* what, const WCHAR* name) {
-  if (IsIdentifier(name)) return true;
+  if (IsIdentifier(name) && SurvivesCodeSet(request, name)) return true;
   RefuseName(request, what, name);
   return false;
 }
@@ -174,7 +174,7 @@ bool CheckTableName(RequestBlock* request, const WCHAR* name) { return CheckName
 
 bool CheckQuotableName(RequestBlock* request, const char16_t* what, const WCHAR* name, std::u16string* quoted) {
   bool valid = IsAnsi(request) ? IsQuotableOwner(name) : IsIdentifier(name);
-  if (!valid) {
+  if (!valid || !SurvivesCodeSet(request, name)) {
     RefuseName(request, what, name);
     return false;
   }
@@ -186,8 +186,21 @@ bool CheckOwnerName(RequestBlock* request, const WCHAR* owner, std::u16string* q
   return CheckQuotableName(request, u"owner name", owner, quoted);
 }
 
+std::u16string ClientForm(const RequestBlock* request, const WCHAR* text) {
+  CodeSetConverter* converter = ConverterOf(request);
+  if (!converter || !text) return text ? text : u"";
+  char* narrow = ToNarrow(converter, text, -1);
+  WCHAR* wide = narrow ? ToWideN(converter, narrow, -1, 0) : nullptr;
+  std::u16string out = wide ? wide : u"";
+  FreeConverted(converter, wide);
+  FreeConverted(converter, narrow);
+  return out;
+}
+
+bool SurvivesCodeSet(const RequestBlock* request, const WCHAR* text) { return ClientForm(request, text) == text; }
+
 std::u16string SqlLiteral(RequestBlock* request, const WCHAR* text) {
-  WCHAR* escaped = EscapeSqlLiteral(request->RequestHeap, 0, text ? text : u"");
+  WCHAR* escaped = EscapeSqlLiteral(request->RequestHeap, 0, ClientForm(request, text).c_str());
   std::u16string out = escaped ? escaped : u"";
   HeapFreeIn(request->RequestHeap, escaped);
   return out;

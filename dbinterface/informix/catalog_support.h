@@ -83,16 +83,24 @@ void SetTableFont(TableRecord* table, int which, const LOGFONTW& font);
 // The system-table rule: owner "system" in any case or one of the product catalog tables.
 bool IsSystemTableName(const WCHAR* owner, const WCHAR* name);
 
+// A text as the server receives it: into the client code set and back. The ANSI code page gives
+// a character it lacks its best fit (a fullwidth quote becomes a quote, an ideographic space a
+// blank), so what goes into SQL is checked and escaped in this form, never as typed.
+std::u16string ClientForm(const RequestBlock* request, const WCHAR* text);
+bool SurvivesCodeSet(const RequestBlock* request, const WCHAR* text);
+
 // Names that stand in SQL texts are checked before any text is built: a table name must be an
 // identifier; an owner must be one too, except in an ANSI database where any text can stand
-// quoted (its quotes doubled in `quoted`). A refused name gives 999 and a message.
+// quoted (its quotes doubled in `quoted`); either must come through the client code set
+// unchanged. A refused name gives 999 and a message.
 bool CheckName(RequestBlock* request, const char16_t* what, const WCHAR* name);
 bool CheckTableName(RequestBlock* request, const WCHAR* name);
 bool CheckOwnerName(RequestBlock* request, const WCHAR* owner, std::u16string* quoted);
 // The same rule for another name that stands quoted in an ANSI database (a user name).
 bool CheckQuotableName(RequestBlock* request, const char16_t* what, const WCHAR* name, std::u16string* quoted);
 
-// `text` with each single quote doubled, to stand between single quotes in a statement.
+// `text` in its client form with each single quote doubled, to stand between single quotes in a
+// statement.
 std::u16string SqlLiteral(RequestBlock* request, const WCHAR* text);
 // A request heap copy (tag 0) of a text; null when it cannot be had.
 WCHAR* HeapText(RequestBlock* request, const std::u16string& text);

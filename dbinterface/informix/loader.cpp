@@ -7,6 +7,7 @@
 namespace {
 
 using VerificationSwitch = BOOL (*)();
+using LanguageQuery = LANGID(WINAPI*)();
 
 // The folder of the loaded runtime library with a trailing backslash; empty without it.
 std::u16string RuntimeFolder() {
@@ -38,4 +39,12 @@ HMODULE LoadVerifiedLibrary(const WCHAR* name) {
   if (!FileExists(path)) path = qv::text::FromUtf8(qv::modules::Resolve(name));
   if (path.empty() || !VerifyDllSignature(path.c_str())) return nullptr;
   return LoadLibraryW(path.c_str());
+}
+
+LANGID UserInterfaceLanguage() {
+  HMODULE kernel = GetModuleHandleW(u"kernel32.dll");
+  auto query = kernel ? reinterpret_cast<LanguageQuery>(
+                            reinterpret_cast<void*>(GetProcAddress(kernel, "GetUserDefaultUILanguage")))
+                      : nullptr;
+  return query ? query() : 0;
 }

@@ -8,3 +8,7 @@
 // folder first, else the one the search finds) is verified and loaded by its full path; no file
 // or a failed verification gives null. With verification off the name is loaded as it stands.
 HMODULE LoadVerifiedLibrary(const WCHAR* name);
+
+// The user's interface language; looked up by name, so that a system without the function
+// answers 0.
+LANGID UserInterfaceLanguage();

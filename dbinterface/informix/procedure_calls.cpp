@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "catalog_support.h"
 #include "codeset.h"
 #include "records.h"
 #include "session.h"
@@ -17,7 +18,6 @@ char kCallCursor[] = "sp_curs";
 constexpr int MODE_OPEN = 256, MODE_PREPARED = 257;
 constexpr LONG KIND_INTERVAL = 8, KIND_MONEY = 9, KIND_BOOLEAN = 19;
 
-int SqlCode() { return *EsqlSqlCode(); }
 bool IsLineBlank(WCHAR c) { return c == u' ' || c == u'\r' || c == u'\n'; }
 bool EndsGroupNumber(WCHAR c) { return !c || c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
 
@@ -89,14 +89,12 @@ void FormatDoubleText(RequestBlock* request, CallText& call, double value) {
   call.Append(buffer);
 }
 
-void AppendQuotedText(CallText& call, const ParamRecord* p) {
+void AppendQuotedText(RequestBlock* request, CallText& call, const ParamRecord* p) {
   auto* text = static_cast<const WCHAR*>(p->Value);
-  INT64 characters = p->ByteLength > 0 ? (p->ByteLength - 1) / 2 : 0;
+  size_t characters = p->ByteLength > 0 ? size_t((p->ByteLength - 1) / 2) : 0;
+  std::u16string value = text ? std::u16string(text, qv::text::Length(text)).substr(0, characters) : u"";
   call.Append(u'\'');
-  for (INT64 i = 0; text && i < characters && text[i]; ++i) {
-    if (text[i] == u'\'') call.Append(u'\'');
-    call.Append(text[i]);
-  }
+  call.Append(SqlLiteral(request, value.c_str()).c_str());
   call.Append(u'\'');
 }
 
@@ -111,7 +109,7 @@ void AppendProcedureArgument(RequestBlock* request, CallText& call, const ParamR
   switch (p->HostType) {
     case 2:
       if (p->Verbatim) return call.Append(p->Value ? static_cast<const WCHAR*>(p->Value) : u"");
-      return AppendQuotedText(call, p);
+      return AppendQuotedText(request, call, p);
     case 3: return FormatDoubleText(request, call, ValueOf<double>(p));
     case 21: return FormatDoubleText(request, call, ValueOf<float>(p));
     case 5:
@@ -332,14 +330,41 @@ void BuildExecProcedure(RequestBlock* request) {
   session->CurrentStatement = name;
 }
 
+// The procedure's name as the call writes it: a name, or its owner, bare or quoted, a full stop
+// and the name, each checked as every name that goes into a statement. Trailing blanks, as a
+// name of a CHAR column has them, are dropped.
+bool CallName(RequestBlock* request, const WCHAR* given, std::u16string* out) {
+  std::u16string name = given ? given : u"";
+  name.erase(name.find_last_not_of(u' ') + 1);
+  size_t dot = name.rfind(u'.');
+  std::u16string procedure = dot == name.npos ? name : name.substr(dot + 1);
+  if (!CheckName(request, u"procedure name", procedure.c_str())) return false;
+  if (dot == name.npos) {
+    *out = procedure;
+    return true;
+  }
+  std::u16string owner = name.substr(0, dot), quoted;
+  bool inQuotes = owner.size() >= 2 && owner.front() == u'\'' && owner.back() == u'\'';
+  if (inQuotes) {
+    if (!CheckQuotableName(request, u"owner name", owner.substr(1, owner.size() - 2).c_str(), &quoted)) return false;
+    *out = u"'" + quoted + u"'." + procedure;
+    return true;
+  }
+  if (!CheckName(request, u"owner name", owner.c_str())) return false;
+  *out = owner + u"." + procedure;
+  return true;
+}
+
 void CallProcedure(RequestBlock* request) {
   SessionBlock* session = request->Session;
   if (!StatementBufferOf(request)) return;
   session->ProcedureExecuted = 1;
+  std::u16string name;
+  if (!CallName(request, static_cast<const WCHAR*>(request->ThirdArgument), &name)) return;
   std::vector<ParamRecord*> arguments = Arguments(request);
   CallText call{request};
   call.Append(u"execute procedure ");
-  call.Append(static_cast<const WCHAR*>(request->ThirdArgument) ? static_cast<const WCHAR*>(request->ThirdArgument) : u"");
+  call.Append(name.c_str());
   call.Append(u'(');
   for (size_t i = 0; i < arguments.size(); ++i) {
     if (i) call.Append(u',');

@@ -5,6 +5,8 @@
 #include "win32/printers.h"
 #include "win32/settings.h"
 
+#include <string.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -23,7 +25,11 @@ void PrintSettings() {
   for (size_t i = 0; i < count; ++i) {
     std::string value = qv::settings::Get(table[i].name);
     std::printf("  %-18.*s = %s\n", int(table[i].name.size()), table[i].name.data(),
-                value.empty() ? "(empty)" : value.c_str());
+                value.empty()                          ? "(empty)"
+                : !table[i].secret                     ? value.c_str()
+                : value == table[i].defaultValue       ? "(set: the default)"
+                                                       : "(set)");
+    explicit_bzero(value.data(), value.capacity());
   }
 }
 

@@ -1,16 +1,16 @@
 #include "trust/config.h"
 
+#include "win32/secure_files.h"
 #include "win32/settings.h"
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 
 namespace qv::trust {
 namespace {
 
 constexpr size_t kPinnedSignerCount = 4;
+constexpr size_t kConfigLimit = 1 << 16;
 
 std::vector<std::string> SplitList(const std::string& text) {
   std::vector<std::string> items;
@@ -46,14 +46,15 @@ TrustConfig ParseTrustConfig(const std::string& path, std::string_view text) {
 
 }  // namespace
 
-// Keyed on the file's bytes, not its times: a rewrite within one clock tick keeps those.
+// Keyed on the file's bytes, not its times: a rewrite within one clock tick keeps those. A file
+// that others could change is read as empty: nothing is trusted.
 TrustConfig LoadTrustConfig() {
   static std::mutex lock;
   static std::optional<std::pair<std::string, std::string>> key;
   static TrustConfig config;
   std::string path = qv::settings::Get("TrustConfigFile");
-  std::ifstream in(path, std::ios::binary);
-  auto now = std::make_pair(path, std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+  std::optional<std::vector<uint8_t>> bytes = qv::files::ReadProtectedFile(path, kConfigLimit);
+  auto now = std::make_pair(path, bytes ? std::string(bytes->begin(), bytes->end()) : std::string());
   std::lock_guard guard(lock);
   if (key != now) {
     config = ParseTrustConfig(path, now.second);

@@ -1,23 +1,22 @@
 #include "trust_store.h"
 
 #include "trust/config.h"
+#include "win32/secure_files.h"
 
 #include <openssl/err.h>
 #include <openssl/pem.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <mutex>
+#include <optional>
 
 namespace qv::trust {
 namespace {
 
-std::string ReadAll(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+constexpr size_t kStoreFileLimit = 1 << 24;
+
+bool IsStoreFile(const std::filesystem::path& name) { return name.extension() == ".crt" || name.extension() == ".crl"; }
 
 // Every object of a PEM file, or the one object of a DER file.
 template <typename T, auto ReadPem, auto ReadDer, typename Ptr>
@@ -33,12 +32,20 @@ std::vector<Ptr> ReadObjects(const std::string& bytes) {
   return objects;
 }
 
-// Each file's name and bytes (times miss a rewrite within one clock tick), in name order.
+// Each root and revocation list file's name and bytes (times miss a rewrite within one clock
+// tick), in name order. A store that others could change, in its folder or in one of those
+// files, is empty: a root they add or a list they empty would count.
 FolderContent ContentOfFolder(const std::string& folder) {
   FolderContent content;
+  if (!qv::files::IsProtectedFolder(folder)) return content;
   std::error_code error;
-  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
-    content.emplace_back(it->path().filename().string(), ReadAll(it->path()));
+  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    if (!IsStoreFile(it->path())) continue;
+    std::optional<std::vector<uint8_t>> bytes = qv::files::ReadProtectedFile(it->path().string(), kStoreFileLimit);
+    if (!bytes) return {};
+    content.emplace_back(it->path().filename().string(), std::string(bytes->begin(), bytes->end()));
+  }
+  if (error) return {};
   std::sort(content.begin(), content.end());
   return content;
 }

@@ -1,6 +1,7 @@
 #include "verify_image.h"
 
 #include "trust/signature_block.h"
+#include "trust/signer_usage.h"
 
 #include <openssl/err.h>
 
@@ -31,11 +32,6 @@ X509* SignerCertificate(CMS_ContentInfo* cms) {
   CMS_SignerInfo* info = sk_CMS_SignerInfo_value(CMS_get0_SignerInfos(cms), 0);
   CMS_SignerInfo_get0_algs(info, nullptr, &signer, nullptr, nullptr);
   return signer;
-}
-
-bool AllowsCodeSigning(X509* signer) {
-  return !(X509_get_extension_flags(signer) & EXFLAG_XKUSAGE) ||
-         (X509_get_extended_key_usage(signer) & XKU_CODE_SIGN);
 }
 
 HRESULT ChainError(int error) {
@@ -117,6 +113,11 @@ Verdict Judge(std::span<const uint8_t> image, const TrustStore& store, bool whol
 }
 
 }  // namespace
+
+bool AllowsCodeSigning(X509* signer) {
+  return !(X509_get_extension_flags(signer) & EXFLAG_XKUSAGE) ||
+         (X509_get_extended_key_usage(signer) & XKU_CODE_SIGN);
+}
 
 Verdict VerifyImage(std::span<const uint8_t> image, const TrustStore& store, bool wholeChainRevocation) {
   Verdict verdict = Judge(image, store, wholeChainRevocation);

@@ -1,23 +1,29 @@
 // qvsign: signs a file for the project's build and tests, shows what a signature block holds,
 // and damages a signed file's content for tests.
 //
-//   qvsign sign --key KEY.pem --cert CERT.pem [--chain CERTS.pem] FILE [OUTPUT]
+//   qvsign sign --key KEY.pem --cert CERT.pem [--chain CERTS.pem] [--force] FILE [OUTPUT]
 //   qvsign inspect FILE
 //   qvsign tamper FILE [OFFSET]      (inverts one byte of the signed content; default the middle)
+//
+// sign refuses an expired or not yet valid certificate, or one that does not allow code signing,
+// unless --force is given (it then signs and warns). OFFSET is a decimal or 0x number.
 #include "sign.h"
 
 #include "trust/signature_block.h"
 
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace {
 
 int Usage() {
-  std::fputs("usage: qvsign sign --key KEY.pem --cert CERT.pem [--chain CERTS.pem] FILE [OUTPUT]\n"
+  std::fputs("usage: qvsign sign --key KEY.pem --cert CERT.pem [--chain CERTS.pem] [--force] FILE [OUTPUT]\n"
              "       qvsign inspect FILE\n"
              "       qvsign tamper FILE [OFFSET]\n", stderr);
   return 2;
@@ -31,8 +37,11 @@ int Fail(const std::string& message) {
 int Sign(const std::vector<std::string>& args) {
   std::map<std::string, std::string> options;
   std::vector<std::string> files;
+  bool force = false;
   for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i].starts_with("--") && i + 1 < args.size()) {
+    if (args[i] == "--force") {
+      force = true;
+    } else if (args[i].starts_with("--") && i + 1 < args.size()) {
       options[args[i]] = args[i + 1];
       ++i;
     } else
@@ -42,6 +51,10 @@ int Sign(const std::vector<std::string>& args) {
   qv::trust::KeyPtr key = qv::sign::LoadKey(options["--key"]);
   qv::trust::CertPtr cert = qv::sign::LoadCert(options["--cert"]);
   if (!key || !cert) return Fail("cannot read the key or the certificate");
+  const std::vector<std::string> problems = qv::sign::SignerProblems(cert.get());
+  for (const std::string& problem : problems)
+    std::fprintf(stderr, "qvsign: %sthe certificate %s\n", force ? "warning: " : "", problem.c_str());
+  if (!problems.empty() && !force) return Fail("not signed (--force signs all the same)");
   std::vector<qv::trust::CertPtr> chain;
   if (options.count("--chain")) chain = qv::sign::LoadCerts(options["--chain"]);
   std::optional<qv::sign::Bytes> file = qv::sign::ReadFileBytes(files[0]);
@@ -59,12 +72,25 @@ int Inspect(const std::string& path) {
   return 0;
 }
 
+// A whole decimal or 0x hexadecimal number; nothing for any other text (a file name, a sign).
+std::optional<size_t> ParseOffset(const char* text) {
+  if (!std::isdigit(static_cast<unsigned char>(text[0]))) return std::nullopt;
+  const bool hex = text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long long value = std::strtoull(text, &end, hex ? 16 : 10);
+  if (*end || errno == ERANGE || (hex && end == text + 2)) return std::nullopt;
+  return size_t(value);
+}
+
 int Tamper(const std::string& path, const char* offsetText) {
+  std::optional<size_t> given = offsetText ? ParseOffset(offsetText) : std::nullopt;
+  if (offsetText && !given) return Usage();
   std::optional<qv::sign::Bytes> file = qv::sign::ReadFileBytes(path);
   if (!file) return Fail("cannot read " + path);
   std::optional<qv::trust::SignatureBlock> block = qv::trust::FindSignatureBlock(*file);
   size_t content = block ? block->contentSize : file->size();
-  size_t offset = offsetText ? std::strtoull(offsetText, nullptr, 0) : content / 2;
+  size_t offset = given ? *given : content / 2;
   if (offset >= content) return Fail("offset outside the signed content");
   (*file)[offset] = uint8_t(~(*file)[offset]);
   return qv::sign::WriteFileBytes(path, *file) ? 0 : Fail("cannot write " + path);

@@ -1,6 +1,7 @@
 #include "sign.h"
 
 #include "trust/signature_block.h"
+#include "trust/signer_usage.h"
 
 #include <openssl/err.h>
 #include <openssl/pem.h>
@@ -92,6 +93,14 @@ std::optional<Bytes> SignImage(std::span<const uint8_t> file, EVP_PKEY* key, X50
   Bytes trailer = trust::MakeSignatureTrailer(uint32_t(der->size()));
   image.insert(image.end(), trailer.begin(), trailer.end());
   return image;
+}
+
+std::vector<std::string> SignerProblems(X509* cert) {
+  std::vector<std::string> problems;
+  if (X509_cmp_current_time(X509_get0_notAfter(cert)) < 0) problems.push_back("has expired");
+  if (X509_cmp_current_time(X509_get0_notBefore(cert)) > 0) problems.push_back("is not yet valid");
+  if (!trust::AllowsCodeSigning(cert)) problems.push_back("does not allow code signing");
+  return problems;
 }
 
 std::string Thumbprint(X509* cert) {

@@ -27,6 +27,10 @@ std::vector<trust::CertPtr> LoadCerts(const std::string& path);
 std::optional<Bytes> SignImage(std::span<const uint8_t> file, EVP_PKEY* key, X509* cert,
                                const std::vector<trust::CertPtr>& chain);
 
+// Why a certificate is unfit to sign code now ("has expired", "is not yet valid", "does not
+// allow code signing"); empty when it is fit.
+std::vector<std::string> SignerProblems(X509* cert);
+
 // The SHA-1 thumbprint of a certificate, 40 lower-case hexadecimal digits.
 std::string Thumbprint(X509* cert);
 

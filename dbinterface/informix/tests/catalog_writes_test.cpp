@@ -46,6 +46,18 @@ class CatalogWrites : public CatalogTest {
     FreeItems(tables);
   }
 
+  // Built statements as the runtime runs them: prepared and executed through the requests, in
+  // the session's code set.
+  void RunAsTheRuntime(std::vector<std::u16string> texts) {
+    for (std::u16string& text : texts) {
+      request_->MainText = text.data();
+      Rout(2);
+      if (request_->ReturnCode == 0) Rout(5);
+      EXPECT_EQ(+request_->ReturnCode, 0) << qv::text::ToUtf8(text) << ": " << Message();
+    }
+    request_->MainText = nullptr;
+  }
+
   QvList columns_{};
 };
 
@@ -165,6 +177,46 @@ TEST_F(CatalogWrites, TableAndColumnRowsInsertedThenUpdated) {
   EXPECT_EQ(Text(Column(1)->Heading), "Amount");
   EXPECT_EQ(Text(Column(0)->Label), qv::text::ToUtf8(longLabel));
   FreeItems(columns_);
+}
+
+// The ANSI code page turns a fullwidth apostrophe into a quote: the comment's quotes are doubled
+// after that conversion, so it stays a comment and saves again.
+TEST_F(CatalogWrites, ACommentIsEscapedAsTheServerReceivesIt) {
+  TableRecord* table = ReadTable();
+  ASSERT_NE(table, nullptr);
+  Save(table, 42, 1);
+  RunAsTheRuntime(Statements());
+  std::u16string attack = u"x\uFF07, qvt_tnam = \uFF07hijacked";
+  table->Comment = attack.data();
+  Save(table, 0, 1);
+  RunAsTheRuntime(Statements());
+  EXPECT_EQ(Rows("select qvt_tnam, qvt_cmnt from 'informix'.qvcattbl"),
+            (std::vector<std::vector<std::string>>{{"orders", "x', qvt_tnam = 'hijacked"}}));
+  std::u16string quoted = u"\uFF07quoted\uFF07";
+  for (int save = 0; save < 2; ++save) {
+    table = ReadTable();
+    ASSERT_NE(table, nullptr);
+    if (save == 0) table->Comment = quoted.data();
+    Save(table, 0, 1);
+    RunAsTheRuntime(Statements());
+    EXPECT_EQ(Rows("select qvt_cmnt from 'informix'.qvcattbl"), (std::vector<std::vector<std::string>>{{"'quoted'"}}));
+  }
+  FreeItems(columns_);
+}
+
+// The deletion runs at once: a name whose fullwidth apostrophe would end the literal deletes only
+// what it names.
+TEST_F(CatalogWrites, AnEditStyleDeletedByItsNameAsTheServerReceivesIt) {
+  Exec("insert into 'informix'.qvcatedt values ('codes', 'v', 86, 2, 1, 0, 'w')");
+  size_t styles = Count("select 1 from 'informix'.qvcatedt");
+  main_ = u"x\uFF07 or qve_name like \uFF07%";
+  request_->MainText = main_.data();
+  Rout(218);
+  EXPECT_EQ(Count("select 1 from 'informix'.qvcatedt"), styles);
+  main_ = u"codes";
+  request_->MainText = main_.data();
+  Rout(218);
+  EXPECT_EQ(Count("select 1 from 'informix'.qvcatedt"), styles - 1);
 }
 
 TEST_F(CatalogWrites, WithoutAConnectionOnlyInsertsAreMade) {

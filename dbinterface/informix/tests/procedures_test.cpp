@@ -172,6 +172,28 @@ TEST_F(Procedures, ACallWithoutResultsRunsWithLiteralArguments) {
   EXPECT_NE(Message().find("SQL Error"), std::string::npos);
 }
 
+// The name is checked before the call is built; a text argument is escaped in the form the
+// server receives (a fullwidth apostrophe is a quote in the ANSI code page).
+TEST_F(Procedures, TheNameIsCheckedAndTextsEscapedAsTheServerReceivesThem) {
+  Exec("create procedure addrow(n int, t varchar(30)) insert into items values (n, t); end procedure");
+  Argument n(5, 4), t(2, 0);
+  n.Set(LONG(7));
+  t.Text(u"\uFF07); drop\u3000items --");
+  for (const char16_t* name : {u"addrow(1, 'x'); drop table items; --", u"addrow\uFF08", u"a b", u"", u"o\uFF07x.addrow",
+                               u"'o\uFF07x'.addrow", u"o x.addrow"}) {
+    EXPECT_EQ(Call(name, {&n, &t})->ReturnCode, 999) << qv::text::ToUtf8(name);
+    EXPECT_NE(Message().find("is not a valid name"), std::string::npos) << Message();
+  }
+  for (const char16_t* name : {u"addrow", u"tester.addrow", u"'tester'.addrow", u"addrow   "})
+    EXPECT_EQ(Call(name, {&n, &t})->ReturnCode, 0) << qv::text::ToUtf8(name) << Message();
+  char name[31] = {};
+  EsqlBeginInputVars();
+  EsqlBeginOutputVars();
+  EsqlAddOutputVar(CCHARTYPE, name, 31, nullptr);
+  EXPECT_EQ(EsqlSelectInto("select distinct name from items where id = 7"), 0);
+  EXPECT_EQ(std::string(name), "'); drop items --" + std::string(13, ' '));
+}
+
 TEST_F(Procedures, OneResultOfEachNumberKind) {
   Exec("create procedure twice(n int, f float, r smallfloat, s smallint, b int8) returning float; "
        "return n * 2 + f + r + s + b; end procedure");

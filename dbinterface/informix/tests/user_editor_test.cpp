@@ -220,6 +220,19 @@ TEST_F(UserEditor, MissingOrRefusedNamesAndLevelsSendNothing) {
   EXPECT_EQ(Count("select username from sysusers"), 4u);  // tester, public, anne, boss
 }
 
+// A fullwidth comma and an ideographic space become ", " in the ANSI code page: the name is
+// refused as the server would read it, and PUBLIC keeps its level.
+TEST_F(UserEditor, ANameIsCheckedAsTheServerReadsIt) {
+  NewEditor();
+  Properties();
+  qv::msgbox::Recorder boxes;
+  EXPECT_EQ(Apply(u"bob\uFF0C\u3000public", u"Resource"), E_FAIL);
+  ASSERT_EQ(boxes.Boxes().size(), 1u);
+  EXPECT_EQ(boxes.Boxes()[0].type, UINT(MB_ICONERROR));
+  EXPECT_EQ(UserType("public"), "C");
+  EXPECT_EQ(Count("select username from sysusers"), 4u);
+}
+
 TEST_F(UserEditor, TheListOfUsersOfThisDatabase) {
   request_->SecondArgument = 0;
   Rout(300);

@@ -472,6 +472,25 @@ int StatementType(const std::string& word) {
   return 0;
 }
 
+// The token after a procedure call's argument list (its matching parenthesis), or `at` when the
+// call has none.
+size_t ArgumentsEnd(const std::vector<Token>& tokens, size_t at) {
+  if (tokens[at].kind != Tok::Symbol || tokens[at].text != "(") return at;
+  int depth = 0;
+  for (size_t i = at; tokens[i].kind != Tok::End; ++i) {
+    if (tokens[i].kind != Tok::Symbol) continue;
+    if (tokens[i].text == "(") ++depth;
+    if (tokens[i].text == ")" && --depth == 0) return i + 1;
+  }
+  throw SqlError{-201, "", 0};
+}
+
+// A statement ends at its last token or at a ";" that closes the text.
+void RefuseTrailingText(const std::vector<Token>& tokens, size_t at) {
+  if (tokens[at].kind == Tok::Symbol && tokens[at].text == ";") ++at;
+  if (tokens[at].kind != Tok::End) throw SqlError{-201, "", 0};
+}
+
 }  // namespace
 
 void Translate(Connection& c, Statement& s) {
@@ -515,6 +534,7 @@ void Translate(Connection& c, Statement& s) {
     if (!IsName(t(name))) throw SqlError{-201, "", 0};
     s.procedure = NameOf(t(name));
     s.procedureArguments = name + 1;
+    RefuseTrailingText(s.tokens, ArgumentsEnd(s.tokens, name + 1));
     return;
   }
   if (!c.database) throw SqlError{-349, "", 0};

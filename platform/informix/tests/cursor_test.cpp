@@ -162,6 +162,12 @@ TEST_F(CursorTest, ProcedureWithAndWithoutResults) {
   EXPECT_EQ(Fetch(kNext), 100);
   EXPECT_EQ(Code("execute procedure missing()"), -674);
   EXPECT_EQ(Code("execute procedure bump(1)"), -674);  // no routine takes one argument
+  // A call ends at its argument list: text after it is refused, and nothing runs.
+  for (const char* text : {"execute procedure bump(2, 'x') garbage here", "execute procedure bump(1, 'x'); drop table items; --(7);",
+                           "execute procedure bump(1, 'x'", "execute procedure bump(1, 'x'))", "execute procedure bump garbage"})
+    EXPECT_EQ(Code(text), -201) << text;
+  EXPECT_EQ(Rows("select count(*) from items where label = 'x'"), (Table{{"0"}}));
+  EXPECT_EQ(Code("execute procedure bump(1, 'y');"), 0);
 
   Run("create procedure twice(a integer) returning integer, varchar(20); define x integer; define t varchar(20); "
       "let x = a * 2; let t = 'got ' || x; return x, t; end procedure");

@@ -4,6 +4,9 @@
 #include "win32/errors.h"
 #include "win32/strings.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <functional>
 
@@ -163,6 +166,47 @@ TEST_F(TrustTest, WithoutTrustConfigurationNothingIsTrusted) {
   EXPECT_EQ(Verify(File("a.dll")), CERT_E_UNTRUSTEDROOT);
   qv::settings::Override("TrustConfigFile", (temp.Path() / "missing.ini").string());
   EXPECT_EQ(Verify(File("a.dll")), CERT_E_UNTRUSTEDROOT);
+}
+
+// A trust configuration or store that others could change decides nothing: the file, the store
+// folder, a root or revocation list writable by group or others, a link in place of the file, or
+// another owner than the user or root.
+TEST_F(TrustTest, OnlyTheOwnerMayChangeWhatIsTrusted) {
+  pki.WriteSigned(File("a.dll"), kContent, pki.signer, &pki.intermediate);
+  ASSERT_EQ(Verify(File("a.dll")), S_OK);
+  std::filesystem::path root;
+  for (const auto& entry : std::filesystem::directory_iterator(pki.store))
+    if (entry.path().extension() == ".crt") root = entry.path();
+  ASSERT_FALSE(root.empty());
+  struct Case {
+    const char* name;
+    std::filesystem::path path;
+    mode_t mode, kept;
+  } cases[] = {
+      {"world-writable file", pki.config, 0666, 0644},
+      {"group-writable file", pki.config, 0620, 0644},
+      {"world-writable store", pki.store, 0777, 0755},
+      {"group-writable store", pki.store, 0775, 0755},
+      {"world-writable root", root, 0646, 0644},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(chmod(c.path.c_str(), c.mode), 0);
+    EXPECT_EQ(Verify(File("a.dll")), CERT_E_UNTRUSTEDROOT);
+    ASSERT_EQ(chmod(c.path.c_str(), c.kept), 0);
+    EXPECT_EQ(Verify(File("a.dll")), S_OK);
+  }
+  const std::filesystem::path link = File("trust-link.ini");
+  std::filesystem::create_symlink(pki.config, link);
+  qv::settings::Override("TrustConfigFile", link.string());
+  EXPECT_EQ(Verify(File("a.dll")), CERT_E_UNTRUSTEDROOT) << "a link in place of the file";
+  qv::settings::Override("TrustConfigFile", pki.config.string());
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown(pki.config.c_str(), 65534, 65534), 0);
+    EXPECT_EQ(Verify(File("a.dll")), CERT_E_UNTRUSTEDROOT) << "another user's file";
+    ASSERT_EQ(chown(pki.config.c_str(), 0, 0), 0);
+    EXPECT_EQ(Verify(File("a.dll")), S_OK) << "root's file";
+  }
 }
 
 TEST_F(TrustTest, StateHandsOutTheSignerChainAndItsHash) {

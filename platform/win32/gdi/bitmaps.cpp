@@ -101,6 +101,11 @@ struct DibFormat {
   size_t Stride() const { return ((size_t(width) * bits + 31) / 32) * 4; }
 };
 
+// Callers of the Windows API vouch that their DIB holds what its header describes.
+constexpr size_t kAsDescribed = std::numeric_limits<size_t>::max() / 2;
+// The smallest header that holds the colour masks itself.
+constexpr size_t kMaskedHeader = 52;
+
 bool ValidBits(int bits) { return bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32; }
 
 bool ParseFormat(const BITMAPINFO* info, size_t available, UINT usage, const Dc* palDc, DibFormat& f) {
@@ -129,10 +134,11 @@ bool ParseFormat(const BITMAPINFO* info, size_t available, UINT usage, const Dc*
     f.compression = h.biCompression;
     if (f.bits <= 8) tableCount = h.biClrUsed ? std::min<size_t>(h.biClrUsed, size_t(1) << f.bits) : size_t(1) << f.bits;
     if (f.compression == BI_BITFIELDS) {
-      if (f.bits != 16 && f.bits != 32) return false;
-      if (available < size + 12) return false;
-      std::memcpy(f.masks, raw + size, 12);
-      size += 12;
+      // The masks follow a 40-byte header; the larger header forms hold them from byte 40 on.
+      if ((f.bits != 16 && f.bits != 32) || (size > sizeof(h) && size < kMaskedHeader)) return false;
+      if (size == sizeof(h)) size += 12;
+      if (available < size) return false;
+      std::memcpy(f.masks, raw + sizeof(h), 12);
     } else if (f.compression != BI_RGB) {
       return false;
     } else if (f.bits == 32) {
@@ -256,7 +262,7 @@ LONG GetDdbBits(const BitmapObj& b, uint8_t* bits, size_t size) {
 
 size_t DibHeaderSize(const BITMAPINFO* info) {
   DibFormat f;
-  return ParseFormat(info, std::numeric_limits<size_t>::max() / 2, DIB_RGB_COLORS, nullptr, f) ? f.headerBytes : 0;
+  return ParseFormat(info, kAsDescribed, DIB_RGB_COLORS, nullptr, f) ? f.headerBytes : 0;
 }
 
 // Size of a packed DIB (header, colours, bits) when it fits in the bytes available, else 0.
@@ -268,10 +274,10 @@ size_t DibTotalSize(const void* packed, size_t available) {
 }
 
 // Rows start..start+lines of a DIB into a top-down surface of the DIB's full size.
-bool DibToSurface(const BITMAPINFO* info, const void* bits, size_t bitsSize, UINT start, UINT lines,
-                  Surface& out, const Dc* palDc) {
+bool DibToSurface(const BITMAPINFO* info, size_t infoSize, const void* bits, size_t bitsSize, UINT start,
+                  UINT lines, Surface& out, const Dc* palDc) {
   DibFormat f;
-  if (!ParseFormat(info, std::numeric_limits<size_t>::max() / 2, palDc ? DIB_PAL_COLORS : DIB_RGB_COLORS, palDc, f) || !bits)
+  if (!ParseFormat(info, infoSize, palDc ? DIB_PAL_COLORS : DIB_RGB_COLORS, palDc, f) || !bits)
     return false;
   out = Surface(f.width, f.height, 0);
   size_t stride = f.Stride();
@@ -350,7 +356,7 @@ HBITMAP BitmapFromPackedDib(const void* dib, size_t size, bool map3dColours) {
   }
   // Monochrome bitmaps stay monochrome (without a DC); the others take the screen's format.
   HDC screen = f.bits == 1 ? nullptr : AcquireWindowDc(nullptr, DcKind::Client, nullptr);
-  HBITMAP bitmap = CreateDIBitmap(screen, &info->bmiHeader, CBM_INIT, copy.data() + f.headerBytes, info, DIB_RGB_COLORS);
+  HBITMAP bitmap = PackedDibBitmap(screen, copy.data(), total);
   if (screen) ReleaseWindowDc(nullptr, screen);
   return bitmap;
 }
@@ -370,13 +376,43 @@ bool MonoDc(Dc* dc) {
 
 // A caller's rows of a DIB into a surface, with the DIB's format; palette indices go through the
 // DC's palette where the usage says so.
-bool ReadDibRows(const BITMAPINFO* info, const void* bits, UINT start, UINT lines, UINT usage, const Dc* dc,
-                 Surface& image, DibFormat& f) {
-  if (!DibToSurface(info, bits, std::numeric_limits<size_t>::max() / 2, start, lines, image,
-                    usage == DIB_PAL_COLORS ? dc : nullptr))
+bool ReadDibRows(const BITMAPINFO* info, size_t infoSize, const void* bits, size_t bitsSize, UINT start, UINT lines,
+                 UINT usage, const Dc* dc, Surface& image, DibFormat& f) {
+  if (!DibToSurface(info, infoSize, bits, bitsSize, start, lines, image, usage == DIB_PAL_COLORS ? dc : nullptr))
     return false;
-  ParseFormat(info, std::numeric_limits<size_t>::max() / 2, usage, dc, f);
+  ParseFormat(info, infoSize, usage, dc, f);
   return true;
+}
+
+// A bitmap in the DC's format (monochrome without a DC or for a monochrome memory DC).
+HBITMAP DeviceBitmap(HDC hdc, int width, int height) {
+  Dc* dc = FindDc(hdc);
+  bool mono = !dc || MonoDc(dc);
+  return CreateBitmap(width, height, 1, mono ? 1 : UINT(dc->device.bitsPixel), nullptr);
+}
+
+int SetDibRows(HDC hdc, HBITMAP bitmap, UINT start, UINT lines, const void* bits, size_t bitsSize,
+               const BITMAPINFO* info, size_t infoSize, UINT usage) {
+  std::lock_guard guard(Lock());
+  BitmapObj* b = Find<BitmapObj>(bitmap, OBJ_BITMAP);
+  Dc* dc = FindDc(hdc);
+  if (!b || !bits || !info) return 0;
+  Surface image(1, 1);
+  DibFormat f;
+  if (!ReadDibRows(info, infoSize, bits, bitsSize, start, lines, usage, dc, image, f)) return 0;
+  SyncFromDib(*b);
+  int done = 0;
+  for (UINT i = 0; i < lines && start + i < UINT(f.height); ++i, ++done) {
+    int y = f.topDown ? int(start + i) : f.height - 1 - int(start + i);
+    if (y >= b->height) continue;
+    for (int x = 0; x < std::min(b->width, f.width); ++x) {
+      uint32_t p = image.At(x, y) & 0xFFFFFF;
+      int sum = int((p >> 16) & 0xFF) + int((p >> 8) & 0xFF) + int(p & 0xFF);
+      b->surface->At(x, y) = b->Mono() ? (sum >= 384 ? 0xFFFFFF : 0) : p;
+    }
+  }
+  SyncToDib(*b);
+  return done;
 }
 
 // Copies source rows of a DIB to the DC: (sx, sy) counted from the DIB's first row in memory
@@ -388,7 +424,7 @@ int BlitDib(HDC hdc, int x, int y, int width, int height, int sx, int sy, int sw
   if (!dc || !bits || !info) return 0;
   Surface image(1, 1);
   DibFormat f;
-  if (!ReadDibRows(info, bits, start, lines, usage, dc, image, f)) return 0;
+  if (!ReadDibRows(info, kAsDescribed, bits, kAsDescribed, start, lines, usage, dc, image, f)) return 0;
   int top = f.topDown ? sy : f.height - sy - sh;
   RECT src{sx, top, Reach(sx, sw), Reach(top, sh)};
   if (dc->meta) {
@@ -410,6 +446,24 @@ int BlitDib(HDC hdc, int x, int y, int width, int height, int sx, int sy, int sw
 }
 
 }  // namespace
+
+namespace qv::gdi {
+
+HBITMAP PackedDibBitmap(HDC hdc, const void* dib, size_t size) {
+  size_t total = DibTotalSize(dib, size);
+  if (!total) return nullptr;
+  const auto* info = static_cast<const BITMAPINFO*>(dib);
+  DibFormat f;
+  ParseFormat(info, total, DIB_RGB_COLORS, nullptr, f);
+  std::lock_guard guard(Lock());
+  HBITMAP h = DeviceBitmap(hdc, f.width, f.height);
+  if (h)
+    SetDibRows(hdc, h, 0, UINT(f.height), static_cast<const uint8_t*>(dib) + f.headerBytes, total - f.headerBytes,
+               info, f.headerBytes, DIB_RGB_COLORS);
+  return h;
+}
+
+}  // namespace qv::gdi
 
 extern "C" {
 
@@ -460,14 +514,10 @@ QV_EXPORT HBITMAP WINAPI CreateDIBitmap(HDC hdc, const BITMAPINFOHEADER* header,
   std::lock_guard guard(Lock());
   if (!header) return nullptr;
   DibFormat f;
-  if (!ParseFormat(reinterpret_cast<const BITMAPINFO*>(header), std::numeric_limits<size_t>::max() / 2, DIB_RGB_COLORS, nullptr, f))
+  if (!ParseFormat(reinterpret_cast<const BITMAPINFO*>(header), kAsDescribed, DIB_RGB_COLORS, nullptr, f))
     return nullptr;
-  Dc* dc = FindDc(hdc);
-  bool mono = !dc || MonoDc(dc);
-  int width = f.width, height = f.height;
-  HBITMAP h = CreateBitmap(width, height, 1, mono ? 1 : UINT(dc->device.bitsPixel), nullptr);
-  if (!h) return nullptr;
-  if ((init & CBM_INIT) && bits && info) SetDIBits(hdc, h, 0, UINT(height), bits, info, usage);
+  HBITMAP h = DeviceBitmap(hdc, f.width, f.height);
+  if (h && (init & CBM_INIT) && bits && info) SetDIBits(hdc, h, 0, UINT(f.height), bits, info, usage);
   return h;
 }
 
@@ -475,7 +525,7 @@ QV_EXPORT HBITMAP WINAPI CreateDIBSection(HDC hdc, const BITMAPINFO* info, UINT 
   std::lock_guard guard(Lock());
   DibFormat f;
   Dc* dc = FindDc(hdc);
-  if (!ParseFormat(info, std::numeric_limits<size_t>::max() / 2, usage, dc, f)) return nullptr;
+  if (!ParseFormat(info, kAsDescribed, usage, dc, f)) return nullptr;
   HBITMAP handle = MakeBitmap(f.width, f.height, 1, f.bits);
   BitmapObj* b = Find<BitmapObj>(handle, OBJ_BITMAP);
   if (!b) return nullptr;
@@ -508,26 +558,7 @@ QV_EXPORT HBITMAP WINAPI CreateDIBSection(HDC hdc, const BITMAPINFO* info, UINT 
 
 QV_EXPORT int WINAPI SetDIBits(HDC hdc, HBITMAP bitmap, UINT start, UINT lines, const void* bits,
                                const BITMAPINFO* info, UINT usage) {
-  std::lock_guard guard(Lock());
-  BitmapObj* b = Find<BitmapObj>(bitmap, OBJ_BITMAP);
-  Dc* dc = FindDc(hdc);
-  if (!b || !bits || !info) return 0;
-  Surface image(1, 1);
-  DibFormat f;
-  if (!ReadDibRows(info, bits, start, lines, usage, dc, image, f)) return 0;
-  SyncFromDib(*b);
-  int done = 0;
-  for (UINT i = 0; i < lines && start + i < UINT(f.height); ++i, ++done) {
-    int y = f.topDown ? int(start + i) : f.height - 1 - int(start + i);
-    if (y >= b->height) continue;
-    for (int x = 0; x < std::min(b->width, f.width); ++x) {
-      uint32_t p = image.At(x, y) & 0xFFFFFF;
-      int sum = int((p >> 16) & 0xFF) + int((p >> 8) & 0xFF) + int(p & 0xFF);
-      b->surface->At(x, y) = b->Mono() ? (sum >= 384 ? 0xFFFFFF : 0) : p;
-    }
-  }
-  SyncToDib(*b);
-  return done;
+  return SetDibRows(hdc, bitmap, start, lines, bits, kAsDescribed, info, kAsDescribed, usage);
 }
 
 QV_EXPORT int WINAPI GetDIBits(HDC hdc, HBITMAP bitmap, UINT start, UINT lines, LPVOID bits, LPBITMAPINFO info, UINT usage) {
@@ -573,7 +604,7 @@ QV_EXPORT int WINAPI GetDIBits(HDC hdc, HBITMAP bitmap, UINT start, UINT lines, 
   (void)usage;
   SyncFromDib(*b);
   DibFormat f;
-  if (!ParseFormat(info, std::numeric_limits<size_t>::max() / 2, DIB_RGB_COLORS, nullptr, f)) return 0;
+  if (!ParseFormat(info, kAsDescribed, DIB_RGB_COLORS, nullptr, f)) return 0;
   size_t stride = f.Stride();
   int done = 0;
   for (UINT i = 0; i < lines && start + i < UINT(f.height); ++i, ++done) {
@@ -591,7 +622,7 @@ QV_EXPORT int WINAPI GetDIBits(HDC hdc, HBITMAP bitmap, UINT start, UINT lines, 
 QV_EXPORT int WINAPI StretchDIBits(HDC hdc, int x, int y, int width, int height, int sx, int sy, int sw, int sh,
                                    const void* bits, const BITMAPINFO* info, UINT usage, DWORD rop) {
   DibFormat f;
-  if (!ParseFormat(info, std::numeric_limits<size_t>::max() / 2, DIB_RGB_COLORS, nullptr, f)) return 0;
+  if (!ParseFormat(info, kAsDescribed, DIB_RGB_COLORS, nullptr, f)) return 0;
   int lines = BlitDib(hdc, x, y, width, height, sx, sy, sw, sh, 0, UINT(f.height), bits, info, usage, rop, "StretchDIBits");
   return lines ? height : 0;
 }

@@ -2,13 +2,21 @@
 // that layout results in tests are exact.
 #include "internal.h"
 
+#include <climits>
+#include <cstdint>
 #include <cwctype>
 
 namespace qv::gdi {
 
+namespace {
+// Metrics are worked out in 64 bits and kept within int, so that a document's absurd font height
+// gives absurd metrics rather than undefined arithmetic.
+int Saturated(int64_t value) { return int(std::clamp<int64_t>(value, INT_MIN, INT_MAX)); }
+}  // namespace
+
 int SyntheticCharHeight(LONG lfHeight) {
-  if (lfHeight < 0) return -lfHeight;
-  if (lfHeight > 0) return std::max(1, int((lfHeight * 8 + 4) / 9));
+  if (lfHeight < 0) return Saturated(-int64_t(lfHeight));
+  if (lfHeight > 0) return std::max(1, int((int64_t(lfHeight) * 8 + 4) / 9));
   return 14;
 }
 
@@ -22,7 +30,7 @@ int SyntheticAdvance(char16_t c, int charHeight, bool fixedPitch, bool bold) {
     else if (c >= u'a' && c <= u'z') tenths = 5;
     else if (c >= u'A' && c <= u'Z') tenths = 7;
   }
-  return std::max(1, (charHeight * tenths + 5) / 10) + (bold ? 1 : 0);
+  return Saturated(std::max<int64_t>(1, (int64_t(charHeight) * tenths + 5) / 10) + (bold ? 1 : 0));
 }
 
 namespace {
@@ -79,16 +87,17 @@ struct SyntheticFont : RealFont {
   int Advance(char16_t c) const override { return SyntheticAdvance(c, charHeight, fixed, bold); }
   void DrawGlyph(char16_t c, int x, int top, const RECT& box, const std::function<void(int, int)>& set) const override {
     if (c == u' ' || c == u'\t') return;
-    int left = x + 1, right = x + Advance(c) - 2;
-    int upper = top + tm.tmInternalLeading, lower = top + tm.tmAscent - 1;
+    // The cell's edges in 64 bits: a huge font far along a line lies beyond int.
+    int64_t left = int64_t(x) + 1, right = int64_t(x) + Advance(c) - 2;
+    int64_t upper = int64_t(top) + tm.tmInternalLeading, lower = int64_t(top) + tm.tmAscent - 1;
     if (right < left || lower < upper) return;
-    for (int i = std::max<int>(left, box.left); i <= std::min<int>(right, box.right); ++i) {
-      set(i, upper);
-      set(i, lower);
+    for (int64_t i = std::max<int64_t>(left, box.left); i <= std::min<int64_t>(right, box.right); ++i) {
+      if (upper >= box.top && upper <= box.bottom) set(int(i), int(upper));
+      if (lower >= box.top && lower <= box.bottom) set(int(i), int(lower));
     }
-    for (int j = std::max<int>(upper + 1, box.top); j < std::min<int>(lower, box.bottom + 1); ++j) {
-      set(left, j);
-      set(right, j);
+    for (int64_t j = std::max<int64_t>(upper + 1, box.top); j < std::min<int64_t>(lower, int64_t(box.bottom) + 1); ++j) {
+      if (left >= box.left && left <= box.right) set(int(left), int(j));
+      if (right >= box.left && right <= box.right) set(int(right), int(j));
     }
   }
   std::string FilePath() const override { return file; }
@@ -117,9 +126,9 @@ class SyntheticProvider : public FontProvider {
     int ch = SyntheticCharHeight(deviceHeight);
     f->charHeight = ch;
     TEXTMETRICW& tm = f->tm;
-    tm.tmHeight = deviceHeight > 0 ? deviceHeight : ch + (ch + 4) / 8;
-    tm.tmInternalLeading = tm.tmHeight - ch;
-    tm.tmDescent = (tm.tmHeight + 2) / 5;
+    tm.tmHeight = deviceHeight > 0 ? deviceHeight : Saturated(ch + (int64_t(ch) + 4) / 8);
+    tm.tmInternalLeading = Saturated(int64_t(tm.tmHeight) - ch);
+    tm.tmDescent = LONG((int64_t(tm.tmHeight) + 2) / 5);
     tm.tmAscent = tm.tmHeight - tm.tmDescent;
     tm.tmAveCharWidth = f->Advance(u'x');
     tm.tmMaxCharWidth = f->Advance(u'W');

@@ -353,8 +353,8 @@ bool IsMetaDc(HDC dc);
 void MetaBlt(Dc& dc, int x, int y, int width, int height, const Surface& src, const RECT& srcRect, DWORD rop);
 
 // DIBs (dib.cpp)
-bool DibToSurface(const BITMAPINFO* info, const void* bits, size_t bitsSize, UINT start,
-                  UINT lines, Surface& out, const Dc* palDc);
+bool DibToSurface(const BITMAPINFO* info, size_t infoSize, const void* bits, size_t bitsSize,
+                  UINT start, UINT lines, Surface& out, const Dc* palDc);
 size_t DibHeaderSize(const BITMAPINFO* info);
 size_t DibTotalSize(const void* packed, size_t available);
 void StretchSurface(Dc& dest, const RECT& d, const Surface& src, const RECT& s, DWORD rop,

@@ -3,15 +3,14 @@
 #include "files_internal.h"
 #include "kernel_text.h"
 
+#include "win32/replacing_file.h"
 #include "win32/strings.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <cstdlib>
 #include <list>
 #include <mutex>
 
@@ -128,6 +127,13 @@ bool Admissible(bool exists, const struct stat& st, DWORD access, DWORD share,
   return true;
 }
 
+// What a Windows file path can name: a file or a folder. A pipe or socket is refused, and so is
+// a device opened only to be read (one opened for writing, as /dev/null, is kept).
+bool OpensAsFile(const struct stat& st, DWORD access) {
+  if (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) return true;
+  return (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) && (access & kAccessWrite);
+}
+
 }  // namespace
 
 FileObject::FileObject(int fd, DWORD access, dev_t device, ino_t inode, DWORD share)
@@ -186,13 +192,20 @@ std::shared_ptr<FileObject> OpenFileObject(std::u16string_view name, DWORD desir
   if (exists && truncates) flags |= O_TRUNC;
   if (exists && S_ISDIR(st.st_mode)) flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
   mode_t mode = (flagsAndAttributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
-  int fd = open(path.c_str(), flags, mode);
-  if (fd < 0 && errno == EACCES && access == 0) fd = open(path.c_str(), O_PATH | O_CLOEXEC);
+  // Non-blocking for the open only: a FIFO without a writer would hold it for ever.
+  int fd = open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY, mode);
+  bool pathOnly = fd < 0 && errno == EACCES && access == 0;
+  if (pathOnly) fd = open(path.c_str(), O_PATH | O_CLOEXEC);
   if (fd < 0) {
     SetErrorFromErrno(errno, path);
     return nullptr;
   }
   fstat(fd, &st);
+  if (!OpensAsFile(st, access) || (!pathOnly && fcntl(fd, F_SETFL, flags & O_APPEND) != 0)) {
+    close(fd);
+    FailWith(ERROR_ACCESS_DENIED);
+    return nullptr;
+  }
   SetLastError(exists && (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS)
                    ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
   return std::make_shared<FileObject>(fd, access, st.st_dev, st.st_ino, share);
@@ -211,37 +224,8 @@ bool WriteAll(int fd, const void* data, size_t size) {
 }
 
 bool ReplaceFileContents(const std::string& file, std::string_view bytes) {
-  std::string path = file;
-  struct stat st;
-  bool exists = stat(path.c_str(), &st) == 0;
-  if (exists && IsReadOnly(st)) return FailWith(ERROR_ACCESS_DENIED);
-  if (char* target = exists ? realpath(path.c_str(), nullptr) : nullptr) {
-    path = target;
-    free(target);
-  }
-  std::string temporary;
-  int fd = -1;
-  static std::atomic<unsigned> serial{0};
-  for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-    temporary = ParentOf(path) + "/." + path.substr(path.find_last_of('/') + 1) + "." +
-                std::to_string(getpid()) + "." + std::to_string(serial++);
-    fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, exists ? 0600 : 0666);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  if (fd < 0) {
-    SetErrorFromErrno(errno, temporary);
-    return false;
-  }
-  if (exists) fchmod(fd, st.st_mode & 07777);
-  bool written = WriteAll(fd, bytes.data(), bytes.size());
-  int error = errno;
-  if (written && fsync(fd) != 0) written = false, error = errno;
-  close(fd);
-  if (written && rename(temporary.c_str(), path.c_str()) == 0) return true;
-  if (written) error = errno;
-  unlink(temporary.c_str());
-  SetErrorFromErrno(error, path);
-  return false;
+  qv::files::ReplacingFile save;
+  return save.Begin(file) && save.Write(bytes.data(), bytes.size()) && save.Commit();
 }
 
 }  // namespace qv::kernel
@@ -338,6 +322,15 @@ std::string LiteralLastName(const std::string& resolved, const WCHAR* name) {
 }
 
 }  // namespace
+
+bool qv::kernel::RenameReplacing(const std::string& from, const std::string& to) {
+  std::lock_guard guard(Shares().lock);
+  struct stat source, target;
+  if (lstat(from.c_str(), &source) != 0) return FailErrno(from);
+  if (!DeleteShared(source)) return FailWith(ERROR_SHARING_VIOLATION);
+  if (lstat(to.c_str(), &target) == 0 && !Removable(target)) return FALSE;
+  return rename(from.c_str(), to.c_str()) == 0 || FailErrno(to);
+}
 
 extern "C" {
 

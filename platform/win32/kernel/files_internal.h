@@ -39,9 +39,13 @@ bool WriteAll(int fd, const void* data, size_t size);
 // folder as Windows does).
 void SetErrorFromErrno(int error, const std::string& path);
 
-// Replaces the file's contents atomically: a temporary file in the same folder, renamed over it
-// (through a symbolic link to its target). A new file gets mode 0666 less the umask, an existing
-// one keeps its mode; a read-only file is refused with ERROR_ACCESS_DENIED.
+// Replaces the file's contents with bytes through a qv::files::ReplacingFile; false with the
+// last error set.
 bool ReplaceFileContents(const std::string& path, std::string_view bytes);
+
+// Renames a file over another (POSIX paths) as MoveFileExW with MOVEFILE_REPLACE_EXISTING does
+// within one file system: refused while a handle of this process does not share deletion of
+// either, or when the file replaced is read-only or a folder. False with the last error set.
+bool RenameReplacing(const std::string& from, const std::string& to);
 
 }  // namespace qv::kernel

@@ -1,5 +1,7 @@
 #include "win32/locale.h"
 
+#include "kernel_text.h"
+
 #include "win32/codepages.h"
 #include "win32/errors.h"
 #include "win32/settings.h"
@@ -192,6 +194,14 @@ LANGID LanguageOfLocaleName(const char* name) {
     return MAKELANGID(language.primary, language.defaultSublanguage);
   }
   return kEnglishUs;
+}
+
+std::optional<std::u16string> IntlDefault(LANGID language, std::u16string_view key) {
+  const WORD primary = PRIMARYLANGID(language);
+  if (qv::kernel::EqualNoCase(key, u"sDecimal"))
+    return primary == LANG_ENGLISH || primary == LANG_JAPANESE || primary == LANG_CHINESE ? u"." : u",";
+  if (qv::kernel::EqualNoCase(key, u"iMeasure")) return language == kEnglishUs ? u"1" : u"0";
+  return std::nullopt;
 }
 
 }  // namespace qv::locale

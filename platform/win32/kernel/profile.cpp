@@ -1,9 +1,11 @@
 // INI files as the Windows profile functions read and write them. Each line keeps its original
 // bytes until it is changed, so a rewrite leaves comments, unknown lines, line ends and bytes
-// the code page does not define exactly as they were.
+// the code page does not define exactly as they were; new and changed lines end as the file's
+// first line does (CR LF in a new file).
 #include "files_internal.h"
 #include "kernel_text.h"
 
+#include "win32/locale.h"
 #include "win32/printers.h"
 #include "win32/profile.h"
 #include "win32/settings.h"
@@ -124,6 +126,7 @@ class IniFile {
   bool exists_ = false;
   Encoding encoding_ = Encoding::Ansi;
   std::string bom_;
+  std::u16string lineEnd_ = u"\r\n";  // of new and changed lines: that of the file's first line
   std::vector<Line> lines_;
 };
 
@@ -154,6 +157,7 @@ void IniFile::split(std::string_view bytes, size_t unit) {
     if (textEnd >= start + unit && bytes[textEnd - unit] == '\r' &&
         (unit == 1 || bytes[textEnd - 1] == 0))
       textEnd -= unit;
+    if (lines_.empty() && end < bytes.size() && textEnd == end) lineEnd_ = u"\n";
     lines_.push_back({decode(bytes.substr(start, textEnd - start)),
                       std::string(bytes.substr(start, next - start))});
     start = next;
@@ -201,11 +205,11 @@ bool IniFile::save() {
   std::string bytes = bom_;
   for (size_t i = 0; i < lines_.size(); ++i) {
     const Line& line = lines_[i];
-    bytes += line.raw.empty() ? encode(line.text + u"\r\n") : line.raw;
+    bytes += line.raw.empty() ? encode(line.text + lineEnd_) : line.raw;
     bool unterminated = !line.raw.empty() && line.raw.back() != '\n' &&
                         !(encoding_ == Encoding::Utf16 && line.raw.size() >= 2 &&
                           line.raw[line.raw.size() - 2] == '\n');
-    if (unterminated && i + 1 < lines_.size()) bytes += encode(u"\r\n");
+    if (unterminated && i + 1 < lines_.size()) bytes += encode(lineEnd_);
   }
   return qv::kernel::ReplaceFileContents(path_, bytes);
 }
@@ -278,6 +282,13 @@ std::optional<std::u16string> ConfiguredDevice(const WCHAR* section, const WCHAR
   return device->driver + u"," + device->port;
 }
 
+// The system profile's [intl] answers the user interface language's values for what it does not
+// name, as WIN.INI's mapping to the user's locale does.
+std::optional<std::u16string> IntlValue(const WCHAR* section, const WCHAR* key) {
+  if (!qv::kernel::EqualNoCase(section, u"intl")) return std::nullopt;
+  return qv::locale::IntlDefault(GetUserDefaultUILanguage(), key);
+}
+
 Answer Query(const WCHAR* section, const WCHAR* key, const WCHAR* defaultValue,
              const std::string& path, bool systemProfile = false) {
   std::lock_guard guard(ProfileLock());
@@ -298,11 +309,11 @@ Answer Query(const WCHAR* section, const WCHAR* key, const WCHAR* defaultValue,
     return answer;
   }
   size_t at = header == std::u16string::npos ? header : file.FindKey(header, key);
-  std::optional<std::u16string> device;
+  std::optional<std::u16string> implied;
   if (at != std::u16string::npos) {
     answer.text = Unquoted(Parse(lines[at].text).value);
-  } else if (systemProfile && (device = ConfiguredDevice(section, key))) {
-    answer.text = *device;
+  } else if (systemProfile && ((implied = ConfiguredDevice(section, key)) || (implied = IntlValue(section, key)))) {
+    answer.text = *implied;
   } else {
     // Windows cuts trailing blanks off the default.
     std::u16string_view fallback = defaultValue ? defaultValue : u"";
@@ -465,7 +476,8 @@ DWORD WINAPI GetProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR defaultValu
 }
 
 UINT WINAPI GetProfileIntW(LPCWSTR section, LPCWSTR key, INT defaultValue) {
-  return GetPrivateProfileIntW(section, key, defaultValue, nullptr);
+  if (!section || !key) return UINT(defaultValue);
+  return ToInt(Query(section, key, u"", ProfilePath(nullptr), true).text, defaultValue);
 }
 
 BOOL WINAPI WriteProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value) {

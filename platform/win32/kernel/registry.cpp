@@ -8,6 +8,7 @@
 #include "win32/settings.h"
 #include "win32/strings.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -234,7 +235,7 @@ std::string ValueText(const Value& value) {
     case REG_EXPAND_SZ: return "expand:" + Quoted(DataString(value.data));
     case REG_DWORD: {
       DWORD dword = 0;
-      std::memcpy(&dword, value.data.data(), std::min<size_t>(4, value.data.size()));
+      std::copy_n(value.data.begin(), std::min<size_t>(4, value.data.size()), reinterpret_cast<BYTE*>(&dword));
       std::snprintf(number, sizeof number, "dword:%08x", unsigned(dword));
       return number;
     }
@@ -351,7 +352,7 @@ LSTATUS WINAPI RegQueryValueExW(HKEY key, LPCWSTR valueName, LPDWORD, LPDWORD ty
   *size = needed;
   if (!data) return ERROR_SUCCESS;
   if (room < needed) return ERROR_MORE_DATA;
-  std::memcpy(data, value->data.data(), needed);
+  std::copy(value->data.begin(), value->data.end(), data);
   return ERROR_SUCCESS;
 }
 

@@ -22,6 +22,11 @@ FileStamp StampFromStat(const struct stat& st) {
 
 void Wipe(std::string& text) { explicit_bzero(text.data(), text.capacity()); }
 
+// The one owner and mode rule of files that decide trust or hold secrets.
+bool OnlyOwnerMayChange(const struct stat& st) {
+  return (st.st_uid == geteuid() || st.st_uid == 0) && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
 }  // namespace
 
 std::optional<FileStamp> StampOf(int fd) {
@@ -89,16 +94,33 @@ const std::string* SecretValues::Find(std::string_view name) const {
   return found == values_.end() ? nullptr : &found->second;
 }
 
+std::optional<std::vector<uint8_t>> ReadProtectedFile(const std::string& posixPath, size_t limit) {
+  int fd = OpenRegularFile(posixPath, true);
+  if (fd < 0) return std::nullopt;
+  struct stat st;
+  std::optional<std::vector<uint8_t>> bytes;
+  if (fstat(fd, &st) == 0 && OnlyOwnerMayChange(st)) bytes = ReadWhole(fd, limit);
+  close(fd);
+  return bytes;
+}
+
+bool IsProtectedFolder(const std::string& posixPath) {
+  struct stat st;
+  return lstat(posixPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && OnlyOwnerMayChange(st);
+}
+
 std::optional<SecretValues> ReadSecretFile(const std::string& posixPath, size_t limit, FileStamp* stamp) {
   int fd = OpenRegularFile(posixPath, true);
   if (fd < 0) return std::nullopt;
   struct stat st;
   std::optional<SecretValues> values;
-  if (fstat(fd, &st) == 0 && st.st_uid == geteuid() && (st.st_mode & (S_IRWXG | S_IRWXO)) == 0) {
+  // Stricter still: the user's own, and no one else may even read it.
+  if (fstat(fd, &st) == 0 && OnlyOwnerMayChange(st) && st.st_uid == geteuid() &&
+      (st.st_mode & (S_IRWXG | S_IRWXO)) == 0) {
     if (std::optional<std::vector<uint8_t>> bytes = ReadWhole(fd, limit)) {
       std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
       values.emplace(settings::Parse(text));
-      explicit_bzero(bytes->data(), bytes->size());
+      if (!bytes->empty()) explicit_bzero(bytes->data(), bytes->size());  // an empty file has no buffer
       if (stamp) *stamp = StampFromStat(st);
     }
   }

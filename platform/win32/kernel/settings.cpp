@@ -16,7 +16,9 @@ namespace {
 
 const Listed kTable[] = {
 #define QV_SETTING(name, def, env, desc) {#name, def, desc, env},
+#define QV_SECRET_SETTING(name, def, env, desc) {#name, def, desc, env, true},
 #include "settings_table.inc"
+#undef QV_SECRET_SETTING
 #undef QV_SETTING
 };
 

@@ -88,6 +88,10 @@ using SysColourSource = COLORREF (*)(int index);
 void SetSysColourSource(SysColourSource source);
 COLORREF SysColour(int index);
 
+// A packed DIB (header, colours, rows) as a bitmap in the DC's format, as the clipboard makes
+// CF_BITMAP of CF_DIB: null unless all of it lies within the block's size bytes.
+HBITMAP PackedDibBitmap(HDC dc, const void* dib, size_t size);
+
 // LoadImageW answers IMAGE_BITMAP here; icons and cursors go to the loader the window side
 // installs (same arguments as LoadImageW); without one they are not found.
 using ImageLoader = HANDLE (*)(HINSTANCE instance, LPCWSTR name, UINT type, int cx, int cy, UINT flags);

@@ -4,6 +4,7 @@
 #include "display.h"
 #include "internal.h"
 
+#include "window_surface.h"
 #include "win32/atoms.h"
 #include "win32/codepages.h"
 #include "win32/memory.h"
@@ -130,27 +131,11 @@ HGLOBAL ConvertText(HANDLE source, UINT from, UINT to) {
 // A packed DIB as another program left it: the header, colours and rows must lie in the block.
 HBITMAP BitmapFromDib(HANDLE dib) {
   size_t size = GlobalSize(dib);
-  const BYTE* p = static_cast<const BYTE*>(GlobalLock(dib));
+  const void* p = GlobalLock(dib);
   if (!p) return nullptr;
-  HBITMAP bitmap = nullptr;
-  BITMAPINFOHEADER h{};
-  if (size >= sizeof h) memcpy(&h, p, sizeof h);
-  WORD bits = h.biBitCount;
-  bool known = bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
-  bool layout = h.biCompression == BI_RGB || (h.biCompression == BI_BITFIELDS && (bits == 16 || bits == 32));
-  if (size >= sizeof h && h.biSize >= sizeof h && h.biSize <= size && h.biWidth > 0 && h.biHeight != 0 &&
-      h.biHeight != INT32_MIN && h.biPlanes == 1 && known && layout) {
-    uint64_t colours = h.biClrUsed ? h.biClrUsed : bits <= 8 ? (1u << bits) : 0;
-    uint64_t masks = h.biCompression == BI_BITFIELDS && h.biSize == sizeof h ? 12 : 0;
-    uint64_t offset = h.biSize + masks + std::min<uint64_t>(colours, 256) * 4;
-    uint64_t stride = (uint64_t(h.biWidth) * bits + 31) / 32 * 4;
-    uint64_t rows = uint64_t(h.biHeight < 0 ? -int64_t(h.biHeight) : h.biHeight);
-    if (colours <= 256 && offset + stride * rows <= size) {
-      HDC screen = GetDC(nullptr);
-      bitmap = CreateDIBitmap(screen, &h, CBM_INIT, p + offset, reinterpret_cast<const BITMAPINFO*>(p), DIB_RGB_COLORS);
-      ReleaseDC(nullptr, screen);
-    }
-  }
+  HDC screen = GetDC(nullptr);
+  HBITMAP bitmap = gdi::PackedDibBitmap(screen, p, size);
+  ReleaseDC(nullptr, screen);
   GlobalUnlock(dib);
   return bitmap;
 }

@@ -58,6 +58,7 @@ LRESULT EraseBackground(HWND hwnd, HDC dc) {
   if (uintptr_t(brush) <= 0x100) brush = GetSysColorBrush(int(uintptr_t(brush) - 1));
   RECT r;
   GetClientRect(hwnd, &r);
+  DeviceUnits device(dc);  // the whole update area, as in client pixels
   FillRect(dc, &r, brush);
   return 1;
 }

@@ -165,24 +165,24 @@ QV_EXPORT BOOL WINAPI SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, in
   bool sized = Width(rect) != Width(oldRect) || Height(rect) != Height(oldRect);
   bool frame = (flags & SWP_FRAMECHANGED) != 0;
   if (!(flags & SWP_NOZORDER)) Reorder(*w, wp.hwndInsertAfter);
-  w->rect = rect;
+  ChangeRects(*w, rect, w->client);
   if (sized || frame) {
     RECT oldClientInParent = Moved(oldClient, oldRect.left, oldRect.top);
     NCCALCSIZE_PARAMS p{{rect, oldRect, oldClientInParent}, &wp};
     SendMessageW(hwnd, WM_NCCALCSIZE, TRUE, LPARAM(&p));
     if (!(w = Find(hwnd))) return FALSE;
     const RECT& c = p.rgrc[0];
-    w->client = RECT{c.left - rect.left, c.top - rect.top, std::max(c.left, c.right) - rect.left,
-                     std::max(c.top, c.bottom) - rect.top};
+    ChangeRects(*w, rect, RECT{c.left - rect.left, c.top - rect.top, std::max(c.left, c.right) - rect.left,
+                               std::max(c.top, c.bottom) - rect.top});
   }
   SyncSurface(*w);
   if (showing || sized || frame) w->frameDirty = true;
   if (showing) {
-    w->style |= WS_VISIBLE;
+    ChangeStyle(*w, 0, WS_VISIBLE);
     qv::gdi::ShowWindowSurface(hwnd, true);
     if (!(flags & SWP_NOREDRAW)) Invalidate(hwnd, nullptr, true, ChildrenToo::Unclipped);
   } else if (hiding) {
-    w->style &= ~WS_VISIBLE;
+    ChangeStyle(*w, WS_VISIBLE, 0);
     qv::gdi::ShowWindowSurface(hwnd, false);
     FocusOutOfHidden(hwnd);
     if (!(w = Find(hwnd))) return FALSE;
@@ -274,8 +274,7 @@ QV_EXPORT BOOL WINAPI ShowWindow(HWND hwnd, int command) {
   bool placed = false;
   if ((maximize && !(w->style & WS_MAXIMIZE)) || (minimize && !(w->style & WS_MINIMIZE))) {
     if (!(w->style & (WS_MAXIMIZE | WS_MINIMIZE))) w->restore = w->rect;
-    w->style &= ~(WS_MAXIMIZE | WS_MINIMIZE);
-    w->style |= maximize ? WS_MAXIMIZE : WS_MINIMIZE;
+    ChangeStyle(*w, WS_MAXIMIZE | WS_MINIMIZE, maximize ? WS_MAXIMIZE : WS_MINIMIZE);
     RECT area = ScreenRect();
     if ((w->style & WS_CHILD) && w->parent) GetClientRect(w->parent, &area);
     if (maximize)
@@ -287,7 +286,7 @@ QV_EXPORT BOOL WINAPI ShowWindow(HWND hwnd, int command) {
     target = maximize ? area : RECT{-32000, -32000, -32000 + 160, -32000 + 28};
     placed = true;
   } else if (restore && (w->style & (WS_MAXIMIZE | WS_MINIMIZE))) {
-    w->style &= ~(WS_MAXIMIZE | WS_MINIMIZE);
+    ChangeStyle(*w, WS_MAXIMIZE | WS_MINIMIZE, 0);
     target = w->restore;
     placed = true;
   }
@@ -309,6 +308,7 @@ QV_EXPORT BOOL WINAPI GetWindowRect(HWND hwnd, LPRECT rect) {
     *rect = ScreenRect();
     return TRUE;
   }
+  std::lock_guard guard(WindowTreeLock());
   Window* w = Checked(hwnd);
   if (!w) return FALSE;
   POINT at = WindowOrigin(hwnd);
@@ -322,6 +322,7 @@ QV_EXPORT BOOL WINAPI GetClientRect(HWND hwnd, LPRECT rect) {
     *rect = ScreenRect();
     return TRUE;
   }
+  std::lock_guard guard(WindowTreeLock());
   Window* w = Checked(hwnd);
   if (!w) return FALSE;
   *rect = RECT{0, 0, Width(w->client), Height(w->client)};
@@ -368,6 +369,8 @@ QV_EXPORT int WINAPI MapWindowPoints(HWND from, HWND to, LPPOINT points, UINT co
 }
 
 QV_EXPORT HWND WINAPI WindowFromPoint(POINT point) {
+  // Every thread's windows are looked at.
+  std::lock_guard guard(WindowTreeLock());
   for (HWND h : TopLevels()) {
     Window* w = Find(h);
     if (w && (w->style & WS_VISIBLE) && Contains(w->rect, point)) return Descend(h, point);
@@ -376,6 +379,7 @@ QV_EXPORT HWND WINAPI WindowFromPoint(POINT point) {
 }
 
 QV_EXPORT HWND WINAPI ChildWindowFromPoint(HWND parent, POINT point) {
+  std::lock_guard guard(WindowTreeLock());
   Window* p = Checked(parent);
   if (!p || !Contains(RECT{0, 0, Width(p->client), Height(p->client)}, point)) return nullptr;
   for (HWND child : p->children)

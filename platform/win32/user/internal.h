@@ -70,7 +70,9 @@ struct Window {
 
 std::shared_ptr<WindowClass> FindClass(LPCWSTR name, HINSTANCE instance);
 
-// Windows by handle; null for an unknown or destroyed handle.
+// Windows by handle; null for an unknown or destroyed handle. Only the window's own thread
+// destroys it, so that thread may keep the pointer until it next sends a message; another thread
+// uses it only while it holds WindowTreeLock.
 Window* Find(HWND hwnd);
 Window* Checked(HWND hwnd);  // Find, with ERROR_INVALID_WINDOW_HANDLE when unknown
 DWORD WindowThread(HWND hwnd);  // from any thread: the thread that owns the window, 0 for none
@@ -92,6 +94,9 @@ std::optional<MINMAXINFO> MinMaxInfo(HWND hwnd);
 void ClampToTracking(HWND hwnd, int& cx, int& cy);
 bool ReallyVisible(HWND hwnd);   // the window and every ancestor have WS_VISIBLE
 void SyncSurface(Window& w);     // tells the drawing side the window's rectangles
+// Style bits and rectangles change under WindowTreeLock, as other threads read them.
+void ChangeStyle(Window& w, DWORD clear, DWORD set);
+void ChangeRects(Window& w, const RECT& rect, const RECT& client);
 int ScaledMetric(int value);
 
 // Painting (paint.cpp).
@@ -103,6 +108,23 @@ void ForgetUpdate(Window& w);
 bool NeedsPaint(HWND hwnd);
 HWND FindPaintWindow(HWND filter);
 void DrawNonClient(HWND hwnd);
+// For its life the DC draws in device units whatever mapping it carries (a class DC keeps the
+// one its window gave it); the mapping comes back afterwards.
+class DeviceUnits {
+ public:
+  explicit DeviceUnits(HDC dc) : dc_(dc), saved_(SaveDC(dc)) {
+    SetMapMode(dc, MM_TEXT);
+    SetWindowOrgEx(dc, 0, 0, nullptr);
+    SetViewportOrgEx(dc, 0, 0, nullptr);
+  }
+  ~DeviceUnits() { RestoreDC(dc_, saved_); }
+  DeviceUnits(const DeviceUnits&) = delete;
+  DeviceUnits& operator=(const DeviceUnits&) = delete;
+
+ private:
+  HDC dc_;
+  int saved_;
+};
 // Scroll bars (paint.cpp): the DefWindowProc part of clicks on the non-client bars.
 void TrackScrollBar(HWND hwnd, int hit, POINT screen);
 RECT ScrollBarRect(HWND hwnd, int bar);  // window coordinates; empty when not shown

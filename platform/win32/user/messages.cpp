@@ -260,8 +260,15 @@ QV_EXPORT LRESULT WINAPI SendMessageW(HWND hwnd, UINT message, WPARAM wParam, LP
       if (IsWindow(h)) SendMessageW(h, message, wParam, lParam);
     return 0;
   }
-  Window* w = Checked(hwnd);
-  return w ? CallWindowProcW(w->proc, hwnd, message, wParam, lParam) : 0;
+  WNDPROC proc = nullptr;
+  {
+    // The window may be another thread's.
+    std::lock_guard guard(WindowTreeLock());
+    Window* w = Checked(hwnd);
+    if (!w) return 0;
+    proc = w->proc;
+  }
+  return CallWindowProcW(proc, hwnd, message, wParam, lParam);
 }
 
 QV_EXPORT BOOL WINAPI SendNotifyMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -33,9 +33,10 @@ HRGN RegionOf(const RECT* rect) { return rect ? CreateRectRgnIndirect(rect) : nu
 
 bool PaintFirst(const std::vector<HWND>& windows, HWND filter, HWND* found) {
   for (HWND h : windows) {
+    // Only this thread's windows: another thread may be destroying its own.
+    if (WindowThread(h) != GetCurrentThreadId()) continue;
     Window* w = Find(h);
     if (!w || !(w->style & WS_VISIBLE)) continue;
-    if (w->thread != GetCurrentThreadId()) continue;
     if (NeedsPaint(h) && (!filter || h == filter || IsChild(filter, h))) {
       *found = h;
       return true;
@@ -120,13 +121,16 @@ void DrawNonClient(HWND hwnd) {
   bool scrollBars = w->style & (WS_VSCROLL | WS_HSCROLL);
   if (!in.left && !in.top && !scrollBars) return;
   HDC dc = gdi::AcquireWindowDc(hwnd, gdi::DcKind::Window, nullptr);
-  if (in.left) FrameRect(dc, &whole, GetSysColorBrush(COLOR_WINDOWFRAME));
-  if ((w->style & WS_CAPTION) == WS_CAPTION) {
-    RECT caption{in.left, in.left, whole.right - in.right, in.top};
-    FillRect(dc, &caption, GetSysColorBrush(COLOR_ACTIVECAPTION));
-    DrawCaptionText(dc, w->text, caption);
+  {
+    DeviceUnits device(dc);  // a class DC's mapping is the client's, not the frame's
+    if (in.left) FrameRect(dc, &whole, GetSysColorBrush(COLOR_WINDOWFRAME));
+    if ((w->style & WS_CAPTION) == WS_CAPTION) {
+      RECT caption{in.left, in.left, whole.right - in.right, in.top};
+      FillRect(dc, &caption, GetSysColorBrush(COLOR_ACTIVECAPTION));
+      DrawCaptionText(dc, w->text, caption);
+    }
+    for (int bar : {SB_HORZ, SB_VERT}) DrawScrollBar(dc, hwnd, bar);
   }
-  for (int bar : {SB_HORZ, SB_VERT}) DrawScrollBar(dc, hwnd, bar);
   gdi::ReleaseWindowDc(hwnd, dc);
 }
 

@@ -279,7 +279,7 @@ QV_EXPORT BOOL WINAPI ShowScrollBar(HWND hwnd, int bar, BOOL show) {
   DWORD bits = bar == SB_VERT ? WS_VSCROLL : bar == SB_HORZ ? WS_HSCROLL : bar == SB_BOTH ? WS_VSCROLL | WS_HSCROLL : 0;
   DWORD style = show ? (w->style | bits) : (w->style & ~bits);
   if (style == w->style) return TRUE;
-  w->style = style;
+  ChangeStyle(*w, bits, style & bits);
   SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   return TRUE;
 }

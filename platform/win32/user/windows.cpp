@@ -1,6 +1,7 @@
 // Windows: creation and destruction in Windows order, relations, window longs, text and
 // properties. A handler may destroy any window while it runs, so every step after a sent
-// message looks the window up again.
+// message looks the window up again. Only a window's own thread destroys it; the queries other
+// threads may ask read the window under the tree lock, and what they read changes under it.
 #include "display.h"
 #include "internal.h"
 
@@ -154,8 +155,11 @@ void SetStyle(HWND hwnd, int index, DWORD value) {
   Window* w = Find(hwnd);
   STYLESTRUCT ss{index == GWL_STYLE ? w->style : w->exStyle, value};
   Send(hwnd, WM_STYLECHANGING, WPARAM(index), LPARAM(&ss));
-  if (!(w = Find(hwnd))) return;
-  (index == GWL_STYLE ? w->style : w->exStyle) = ss.styleNew;
+  {
+    std::lock_guard guard(WindowTreeLock());
+    if (!(w = Find(hwnd))) return;
+    (index == GWL_STYLE ? w->style : w->exStyle) = ss.styleNew;
+  }
   Send(hwnd, WM_STYLECHANGED, WPARAM(index), LPARAM(&ss));
 }
 
@@ -168,13 +172,19 @@ bool Matches(HWND hwnd, LPCWSTR className, LPCWSTR windowName) {
   return !windowName || SameName(w->text, windowName);
 }
 
+// A copy of the children of a window (of the desktop: the top levels); none for an unknown one.
+std::vector<HWND> ChildrenOf(HWND hwnd) {
+  std::lock_guard guard(WindowTreeLock());
+  if (!hwnd || hwnd == kDesktop) return TopLevelList();
+  Window* w = Find(hwnd);
+  return w ? w->children : std::vector<HWND>{};
+}
+
 bool EnumTree(const std::vector<HWND>& windows, WNDENUMPROC proc, LPARAM param, bool descend) {
-  std::vector<HWND> copy = windows;
-  for (HWND h : copy) {
+  for (HWND h : windows) {
     if (!Find(h)) continue;
     if (!proc(h, param)) return false;
-    if (descend)
-      if (Window* w = Find(h); w && !EnumTree(w->children, proc, param, true)) return false;
+    if (descend && !EnumTree(ChildrenOf(h), proc, param, true)) return false;
   }
   return true;
 }
@@ -244,6 +254,7 @@ RECT NonClientInsets(DWORD style, DWORD exStyle, bool menu, bool withScrollBars)
 }
 
 POINT WindowOrigin(HWND hwnd) {
+  std::lock_guard guard(WindowTreeLock());
   Window* w = Find(hwnd);
   if (!w) return POINT{0, 0};
   POINT at{w->rect.left, w->rect.top};
@@ -256,6 +267,7 @@ POINT WindowOrigin(HWND hwnd) {
 }
 
 POINT ClientOrigin(HWND hwnd) {
+  std::lock_guard guard(WindowTreeLock());
   Window* w = Find(hwnd);
   POINT at = WindowOrigin(hwnd);
   if (w) {
@@ -266,9 +278,21 @@ POINT ClientOrigin(HWND hwnd) {
 }
 
 bool ReallyVisible(HWND hwnd) {
+  std::lock_guard guard(WindowTreeLock());
   for (Window* w = Find(hwnd); w; w = IsChildStyle(*w) ? Find(w->parent) : nullptr)
     if (!(w->style & WS_VISIBLE)) return false;
   return Find(hwnd) != nullptr;
+}
+
+void ChangeStyle(Window& w, DWORD clear, DWORD set) {
+  std::lock_guard guard(WindowTreeLock());
+  w.style = (w.style & ~clear) | set;
+}
+
+void ChangeRects(Window& w, const RECT& rect, const RECT& client) {
+  std::lock_guard guard(WindowTreeLock());
+  w.rect = rect;
+  w.client = client;
 }
 
 void SyncSurface(Window& w) { gdi::MoveWindowSurface(w.hwnd, w.rect, w.client); }
@@ -338,9 +362,9 @@ QV_EXPORT HWND WINAPI CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR 
   {
     std::lock_guard guard(WindowTreeLock());
     Table()[hwnd] = std::move(owned);
+    if (IsChildStyle(w)) Find(parent)->children.push_back(hwnd);
+    else AddTopLevel(hwnd);
   }
-  if (IsChildStyle(w)) Find(parent)->children.push_back(hwnd);
-  else AddTopLevel(hwnd);
   qv::gdi::RegisterWindowSurface(hwnd, w.parent, w.rect, w.client, cls->style & CS_OWNDC);
   qv::gdi::ShowWindowSurface(hwnd, false);
 
@@ -348,9 +372,8 @@ QV_EXPORT HWND WINAPI CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR 
     ClampToTracking(hwnd, width, height);
     Window* c = Find(hwnd);
     if (!c) return nullptr;
-    c->rect.right = c->rect.left + width;
-    c->rect.bottom = c->rect.top + height;
-    c->client = RECT{0, 0, width, height};
+    ChangeRects(*c, RECT{c->rect.left, c->rect.top, c->rect.left + width, c->rect.top + height},
+                RECT{0, 0, width, height});
     SyncSurface(*c);
   }
   CREATESTRUCTW cs{param, instance, menu, parent, height, width, y, x, LONG(style), windowName, className, exStyle};
@@ -365,7 +388,7 @@ QV_EXPORT HWND WINAPI CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR 
   if (Window* c = Find(hwnd)) {
     RECT client = ClientFromNcCalcSize(hwnd, c->rect);
     if ((c = Find(hwnd))) {
-      c->client = client;
+      ChangeRects(*c, c->rect, client);
       SyncSurface(*c);
     }
   }
@@ -393,6 +416,11 @@ QV_EXPORT HWND WINAPI CreateWindowW(LPCWSTR className, LPCWSTR windowName, DWORD
 }
 
 QV_EXPORT BOOL WINAPI DestroyWindow(HWND hwnd) {
+  // Another thread may be using the window it owns.
+  if (DWORD thread = WindowThread(hwnd); thread && thread != GetCurrentThreadId()) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
   Window* w = Checked(hwnd);
   if (!w) return FALSE;
   if (w->destroying) return TRUE;
@@ -415,6 +443,7 @@ QV_EXPORT BOOL WINAPI DestroyWindow(HWND hwnd) {
 QV_EXPORT BOOL WINAPI IsWindow(HWND hwnd) { return hwnd == kDesktop || Find(hwnd) != nullptr; }
 
 QV_EXPORT BOOL WINAPI IsChild(HWND parent, HWND hwnd) {
+  std::lock_guard guard(WindowTreeLock());
   for (Window* w = Find(hwnd); w && IsChildStyle(*w); w = Find(w->parent))
     if (w->parent == parent) return TRUE;
   return FALSE;
@@ -423,16 +452,19 @@ QV_EXPORT BOOL WINAPI IsChild(HWND parent, HWND hwnd) {
 QV_EXPORT BOOL WINAPI IsWindowVisible(HWND hwnd) { return ReallyVisible(hwnd); }
 
 QV_EXPORT BOOL WINAPI IsWindowEnabled(HWND hwnd) {
+  std::lock_guard guard(WindowTreeLock());
   Window* w = Find(hwnd);
   return w && !(w->style & WS_DISABLED);
 }
 
 QV_EXPORT BOOL WINAPI IsIconic(HWND hwnd) {
+  std::lock_guard guard(WindowTreeLock());
   Window* w = Find(hwnd);
   return w && (w->style & WS_MINIMIZE);
 }
 
 QV_EXPORT BOOL WINAPI IsZoomed(HWND hwnd) {
+  std::lock_guard guard(WindowTreeLock());
   Window* w = Find(hwnd);
   return w && (w->style & WS_MAXIMIZE);
 }
@@ -443,9 +475,9 @@ QV_EXPORT BOOL WINAPI EnableWindow(HWND hwnd, BOOL enable) {
   BOOL wasDisabled = (w->style & WS_DISABLED) != 0;
   if (wasDisabled == !enable) return wasDisabled;
   if (enable) {
-    w->style &= ~WS_DISABLED;
+    ChangeStyle(*w, WS_DISABLED, 0);
   } else {
-    w->style |= WS_DISABLED;
+    ChangeStyle(*w, 0, WS_DISABLED);
     HWND focus = GetFocus();
     if (focus == hwnd || IsChild(hwnd, focus)) SetFocus(nullptr);
     if (GetCapture() == hwnd) ReleaseCapture();
@@ -455,6 +487,7 @@ QV_EXPORT BOOL WINAPI EnableWindow(HWND hwnd, BOOL enable) {
 }
 
 QV_EXPORT HWND WINAPI GetParent(HWND hwnd) {
+  std::lock_guard guard(WindowTreeLock());
   Window* w = Checked(hwnd);
   if (!w) return nullptr;
   if (IsChildStyle(*w)) return w->parent;
@@ -470,14 +503,17 @@ QV_EXPORT HWND WINAPI SetParent(HWND hwnd, HWND parent) {
     return nullptr;
   }
   HWND old = IsChildStyle(*w) ? w->parent : kDesktop;
-  Unlink(*w);
-  w->parent = parent;
-  if (parent) {
-    w->style |= WS_CHILD;
-    Find(parent)->children.insert(Find(parent)->children.begin(), hwnd);
-  } else {
-    w->style &= ~WS_CHILD;
-    AddTopLevel(hwnd);
+  {
+    std::lock_guard guard(WindowTreeLock());
+    Unlink(*w);
+    w->parent = parent;
+    if (parent) {
+      w->style |= WS_CHILD;
+      Find(parent)->children.insert(Find(parent)->children.begin(), hwnd);
+    } else {
+      w->style &= ~WS_CHILD;
+      AddTopLevel(hwnd);
+    }
   }
   // The drawing side learns the tree again, from this window down.
   std::vector<HWND> todo{hwnd};
@@ -493,6 +529,7 @@ QV_EXPORT HWND WINAPI SetParent(HWND hwnd, HWND parent) {
 }
 
 QV_EXPORT HWND WINAPI GetAncestor(HWND hwnd, UINT flags) {
+  std::lock_guard guard(WindowTreeLock());
   Window* w = Checked(hwnd);
   if (!w) return nullptr;
   if (flags == GA_PARENT) return IsChildStyle(*w) ? w->parent : kDesktop;
@@ -505,13 +542,13 @@ QV_EXPORT HWND WINAPI GetAncestor(HWND hwnd, UINT flags) {
 QV_EXPORT HWND WINAPI GetDesktopWindow(void) { return kDesktop; }
 
 QV_EXPORT HWND WINAPI GetWindow(HWND hwnd, UINT command) {
-  if (hwnd == kDesktop) return command == GW_CHILD && !TopLevels().empty() ? TopLevels().front() : nullptr;
+  std::lock_guard guard(WindowTreeLock());
+  if (hwnd == kDesktop) return command == GW_CHILD && !TopLevelList().empty() ? TopLevelList().front() : nullptr;
   Window* w = Checked(hwnd);
   if (!w) return nullptr;
   if (command == GW_CHILD) return w->children.empty() ? nullptr : w->children.front();
   if (command == GW_OWNER) return IsChildStyle(*w) ? nullptr : w->owner;
   if (command == GW_ENABLEDPOPUP) return nullptr;
-  std::lock_guard guard(WindowTreeLock());
   auto& list = Siblings(*w);
   auto it = std::find(list.begin(), list.end(), hwnd);
   switch (command) {
@@ -527,6 +564,7 @@ QV_EXPORT HWND WINAPI GetWindow(HWND hwnd, UINT command) {
 QV_EXPORT HWND WINAPI GetTopWindow(HWND hwnd) { return GetWindow(hwnd ? hwnd : kDesktop, GW_CHILD); }
 
 QV_EXPORT HWND WINAPI GetDlgItem(HWND dialog, int id) {
+  std::lock_guard guard(WindowTreeLock());
   Window* w = Checked(dialog);
   if (!w) return nullptr;
   for (HWND h : w->children)
@@ -536,6 +574,7 @@ QV_EXPORT HWND WINAPI GetDlgItem(HWND dialog, int id) {
 }
 
 QV_EXPORT int WINAPI GetDlgCtrlID(HWND hwnd) {
+  std::lock_guard guard(WindowTreeLock());
   Window* w = Checked(hwnd);
   return w && IsChildStyle(*w) ? int(w->id) : 0;
 }
@@ -560,9 +599,9 @@ QV_EXPORT UINT WINAPI GetDlgItemTextW(HWND dialog, int id, LPWSTR text, int maxC
 }
 
 QV_EXPORT HWND WINAPI FindWindowExW(HWND parent, HWND childAfter, LPCWSTR className, LPCWSTR windowName) {
-  Window* p = parent && parent != kDesktop ? Checked(parent) : nullptr;
-  if (parent && parent != kDesktop && !p) return nullptr;
-  std::vector<HWND> list = p ? p->children : TopLevels();
+  std::lock_guard guard(WindowTreeLock());
+  if (parent && parent != kDesktop && !Checked(parent)) return nullptr;
+  std::vector<HWND> list = ChildrenOf(parent);
   auto it = list.begin();
   if (childAfter) {
     it = std::find(list.begin(), list.end(), childAfter);
@@ -579,8 +618,7 @@ QV_EXPORT HWND WINAPI FindWindowW(LPCWSTR className, LPCWSTR windowName) {
 }
 
 QV_EXPORT BOOL WINAPI EnumChildWindows(HWND parent, WNDENUMPROC proc, LPARAM param) {
-  Window* p = Find(parent);
-  EnumTree(p ? p->children : TopLevels(), proc, param, true);
+  EnumTree(Find(parent) ? ChildrenOf(parent) : TopLevels(), proc, param, true);
   return TRUE;
 }
 
@@ -589,12 +627,14 @@ QV_EXPORT BOOL WINAPI EnumWindows(WNDENUMPROC proc, LPARAM param) {
 }
 
 QV_EXPORT DWORD WINAPI GetWindowThreadProcessId(HWND hwnd, LPDWORD processId) {
+  std::lock_guard guard(WindowTreeLock());
   Window* w = Checked(hwnd);
   if (processId) *processId = w ? GetCurrentProcessId() : 0;
   return w ? w->thread : 0;
 }
 
 QV_EXPORT LONG_PTR WINAPI GetWindowLongPtrW(HWND hwnd, int index) {
+  std::lock_guard guard(WindowTreeLock());
   Window* w = Checked(hwnd);
   if (!w) return 0;
   if (index >= 0) return ReadExtra<LONG_PTR>(*w, index);
@@ -612,6 +652,7 @@ QV_EXPORT LONG_PTR WINAPI GetWindowLongPtrW(HWND hwnd, int index) {
 }
 
 QV_EXPORT LONG_PTR WINAPI SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value) {
+  std::unique_lock guard(WindowTreeLock());
   Window* w = Checked(hwnd);
   if (!w) return 0;
   if (index >= 0) return WriteExtra<LONG_PTR>(*w, index, value);
@@ -622,10 +663,18 @@ QV_EXPORT LONG_PTR WINAPI SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value
     case GWLP_ID: w->id = value; break;
     case GWLP_USERDATA: w->userData = value; break;
     case GWL_STYLE:
-    case GWL_EXSTYLE: SetStyle(hwnd, index, DWORD(value)); break;
+    case GWL_EXSTYLE:
+      // Style changes send messages, which run without the lock.
+      guard.unlock();
+      SetStyle(hwnd, index, DWORD(value));
+      break;
     case GWLP_HWNDPARENT:
-      if (IsChildStyle(*w)) SetParent(hwnd, HWND(value));
-      else w->owner = HWND(value);
+      if (!IsChildStyle(*w)) {
+        w->owner = HWND(value);
+        break;
+      }
+      guard.unlock();
+      SetParent(hwnd, HWND(value));
       break;
     default: SetLastError(ERROR_INVALID_INDEX); return 0;
   }
@@ -633,19 +682,22 @@ QV_EXPORT LONG_PTR WINAPI SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value
 }
 
 QV_EXPORT LONG WINAPI GetWindowLongW(HWND hwnd, int index) {
+  std::lock_guard guard(WindowTreeLock());
   Window* w = Checked(hwnd);
   if (!w) return 0;
   return index >= 0 ? ReadExtra<LONG>(*w, index) : LONG(GetWindowLongPtrW(hwnd, index));
 }
 
 QV_EXPORT LONG WINAPI SetWindowLongW(HWND hwnd, int index, LONG value) {
-  Window* w = Checked(hwnd);
-  if (!w) return 0;
   if (index == GWL_STYLE || index == GWL_EXSTYLE) return LONG(SetWindowLongPtrW(hwnd, index, LONG_PTR(DWORD(value))));
-  return index >= 0 ? WriteExtra<LONG>(*w, index, value) : LONG(SetWindowLongPtrW(hwnd, index, value));
+  if (index < 0) return LONG(SetWindowLongPtrW(hwnd, index, value));
+  std::lock_guard guard(WindowTreeLock());
+  Window* w = Checked(hwnd);
+  return w ? WriteExtra<LONG>(*w, index, value) : 0;
 }
 
 QV_EXPORT WORD WINAPI GetWindowWord(HWND hwnd, int index) {
+  std::lock_guard guard(WindowTreeLock());
   Window* w = Checked(hwnd);
   return w ? ReadExtra<WORD>(*w, index) : 0;
 }
@@ -665,6 +717,7 @@ QV_EXPORT int WINAPI GetWindowTextLengthW(HWND hwnd) {
 }
 
 QV_EXPORT BOOL WINAPI SetPropW(HWND hwnd, LPCWSTR name, HANDLE data) {
+  std::lock_guard guard(WindowTreeLock());
   Window* w = Checked(hwnd);
   HANDLE* slot = w && name ? Property(*w, name, true) : nullptr;
   if (!slot) return FALSE;
@@ -673,6 +726,7 @@ QV_EXPORT BOOL WINAPI SetPropW(HWND hwnd, LPCWSTR name, HANDLE data) {
 }
 
 QV_EXPORT HANDLE WINAPI GetPropW(HWND hwnd, LPCWSTR name) {
+  std::lock_guard guard(WindowTreeLock());
   Window* w = Find(hwnd);
   if (!w || !name) return nullptr;
   HANDLE* slot = Property(*w, name, false);
@@ -680,6 +734,7 @@ QV_EXPORT HANDLE WINAPI GetPropW(HWND hwnd, LPCWSTR name) {
 }
 
 QV_EXPORT HANDLE WINAPI RemovePropW(HWND hwnd, LPCWSTR name) {
+  std::lock_guard guard(WindowTreeLock());
   Window* w = Find(hwnd);
   HANDLE* slot = w && name ? Property(*w, name, false) : nullptr;
   if (!slot) return nullptr;

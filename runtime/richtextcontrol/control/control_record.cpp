@@ -3,6 +3,7 @@
 #include "container_proc.h"
 #include "document_exports.h"
 #include "editor/engine_message_ids.h"
+#include "engine_events.h"
 #include "format_exports.h"
 #include "input_fields.h"
 #include "library.h"
@@ -296,6 +297,8 @@ void CreateRichTextControl(HWND container, RtcCreateParams* p) {
   ApplyEngineSettings(container, r, p);
   LoadTexts(container, r, p);
   FinishEngineSettings(container, r, p);
+  // The bar came after the engine's first font notification.
+  ShowCaretFontInToolBar(r, r->engineWindow);
   if (!CreateFindReplaceState(container, r)) {
     DestroyChildren(r);
     ReleaseControl(container, r);

@@ -18,28 +18,28 @@ constexpr DWORD V = WS_VISIBLE, Tab = WS_VISIBLE | WS_TABSTOP, kCheck = Tab | BS
 std::vector<BYTE> GeneralTemplate() {
   qv::dialogs::Template t(kPageStyle, 0, 0, 258, 159, u"General", 8, u"Tahoma");
   t.Item(u"Button", u"&Header/Footer", kHeaderFooterBox, kCheck, 7, 10, 30, 10)
-      .Item(u"Button", u"&Display Only", kDisplayOnlyBox, kCheck, 7, 23, 50, 10)
+      .Item(u"Button", u"&Display Only", kDisplayOnlyBox, kCheck, 7, 23, 46, 10)
       .Item(u"Button", u"&PopUp Menu", kPopupMenuBox, kCheck, 7, 36, 30, 10)
-      .Item(u"Button", u"Pi&ctures As Frame", kPicturesAsFrameBox, kCheck, 7, 49, 50, 10)
+      .Item(u"Button", u"Pi&ctures As Frame", kPicturesAsFrameBox, kCheck, 7, 49, 46, 10)
       .Item(u"Button", u"&Word Wrap", kWordWrapBox, kCheck, 7, 62, 43, 10)
       .Item(u"Button", u"T&ool", kToolBarBox, kCheck, 61, 19, 18, 10)
       .Item(u"Button", u"&Tab", kTabBarBox, kCheck, 61, 31, 25, 10)
       .Item(u"Button", u"R&uler", kRulerBox, kCheck, 61, 43, 25, 10)
       .Item(u"Button", u"RichText Bars", kBarsGroup, kGroup, 55, 7, 32, 52)
-      .Item(u"Button", u"Input &Field Names Visible", kFieldNamesVisibleBox, kCheck, 98, 19, 55, 10)
-      .Item(u"Button", u"Input F&ields Visible", kFieldsVisibleBox, kCheck, 98, 31, 71, 10)
-      .Item(u"Button", u"R&eturns Visible", kReturnsVisibleBox, kCheck, 98, 43, 58, 10)
-      .Item(u"Button", u"Ta&bs Visible", kTabsVisibleBox, kCheck, 98, 55, 71, 10)
-      .Item(u"Button", u"&Spaces Visible", kSpacesVisibleBox, kCheck, 98, 67, 58, 10)
-      .Item(u"Button", u"RichText Presentation", kPresentationGroup, kGroup, 92, 7, 60, 78)
+      .Item(u"Button", u"Input &Field Names Visible", kFieldNamesVisibleBox, kCheck, 98, 19, 64, 10)
+      .Item(u"Button", u"Input F&ields Visible", kFieldsVisibleBox, kCheck, 98, 31, 64, 10)
+      .Item(u"Button", u"R&eturns Visible", kReturnsVisibleBox, kCheck, 98, 43, 64, 10)
+      .Item(u"Button", u"Ta&bs Visible", kTabsVisibleBox, kCheck, 98, 55, 64, 10)
+      .Item(u"Button", u"&Spaces Visible", kSpacesVisibleBox, kCheck, 98, 67, 64, 10)
+      .Item(u"Button", u"RichText Presentation", kPresentationGroup, kGroup, 92, 7, 70, 78)
       .Item(u"Static", u"&General:", kBackColourLabel, V, 14, 106, 32, 8)
-      .Item(u"ComboBox", u"", kBackColourList, kColourList, 62, 104, 78, 100)
+      .Item(u"ComboBox", u"", kBackColourList, kColourList, 48, 104, 38, 100)
       .Item(u"Static", u"&Input Field:", kFieldBackColourLabel, V, 14, 126, 18, 8)
-      .Item(u"ComboBox", u"", kFieldBackColourList, kColourList, 62, 124, 78, 100)
+      .Item(u"ComboBox", u"", kFieldBackColourList, kColourList, 48, 124, 38, 100)
       .Item(u"Button", u"Background Color", kBackColourGroup, kGroup, 7, 92, 80, 58)
-      .Item(u"Button", u"1/1000 I&nch", kInchRadio, kRadio | WS_GROUP, 98, 105, 80, 10)
-      .Item(u"Button", u"1/1000 Centi&meter", kCentimetreRadio, kRadio, 98, 118, 80, 10)
-      .Item(u"Button", u"Unit Of Measure", kUnitGroup, kGroup, 92, 92, 60, 40);
+      .Item(u"Button", u"1/1000 I&nch", kInchRadio, kRadio | WS_GROUP, 95, 105, 71, 10)
+      .Item(u"Button", u"1/1000 Centi&meter", kCentimetreRadio, kRadio, 95, 118, 71, 10)
+      .Item(u"Button", u"Unit Of Measure", kUnitGroup, kGroup, 92, 92, 74, 40);
   return t.Bytes();
 }
 

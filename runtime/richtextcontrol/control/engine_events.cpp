@@ -77,13 +77,6 @@ void OnCharFormat(const RtcControlRecord* r, HWND from) {
   Ask(r->toolBarWindow, IBM_SETCOLOR, 0, colour);
 }
 
-void OnFontFace(const RtcControlRecord* r, HWND from) {
-  if (!r->toolBarWindow) return;
-  CharFormat format{};
-  const bool screen = CaretCharFormat(from, &format);
-  Ask(r->toolBarWindow, IBM_SETCHARFORMAT, screen ? 0 : 1, LPARAM(&format));
-}
-
 void OnFontSize(const RtcControlRecord* r, HWND from) {
   if (!r->toolBarWindow) return;
   CharFormat format{};
@@ -276,6 +269,13 @@ bool CaretCharFormat(HWND editor, CharFormat* format) {
   return screen;
 }
 
+void ShowCaretFontInToolBar(const RtcControlRecord* r, HWND editor) {
+  if (!r->toolBarWindow) return;
+  CharFormat format{};
+  const bool screen = CaretCharFormat(editor, &format);
+  Ask(r->toolBarWindow, IBM_SETCHARFORMAT, screen ? 0 : 1, LPARAM(&format));
+}
+
 LRESULT OnEngineNotification(HWND container, RtcControlRecord* r, WORD code, HWND from) {
   if (!r) return 0;
   if (code <= IWN_LOWRESOURCES) return OnError(container, r, code);
@@ -308,7 +308,7 @@ LRESULT OnEngineNotification(HWND container, RtcControlRecord* r, WORD code, HWN
     case IWN_QUERYHEADERWINDOW: return OnQueryPrintWindow(container, r, RTCN_PRINTHEADER);
     case IWN_QUERYFOOTERWINDOW: return OnQueryPrintWindow(container, r, RTCN_PRINTFOOTER);
     case IWN_QUERYOVERWRITE: return Unhosted(container, r, RTCN_FILEEXISTS);
-    case IWN_FONTFACE: OnFontFace(r, from); return 0;
+    case IWN_FONTFACE: ShowCaretFontInToolBar(r, from); return 0;
     case IWN_FONTSIZE: OnFontSize(r, from); return 0;
     case IWN_KEYDOWN: return OnKeyDown(container, r);
     case IWN_LBUTTONDOWN:

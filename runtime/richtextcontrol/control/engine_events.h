@@ -33,5 +33,7 @@ LRESULT OnEngineNotification(HWND container, RtcControlRecord* record, WORD code
 
 // The caret font of `editor` as the tool bar shows it; true when the screen font was taken.
 bool CaretCharFormat(HWND editor, CharFormat* format);
+// The tool bar's face and size boxes show the caret font of `editor`; nothing without a tool bar.
+void ShowCaretFontInToolBar(const RtcControlRecord* record, HWND editor);
 
 }  // namespace richpane

@@ -3,6 +3,7 @@
 #include "control_record.h"
 #include "data_binding.h"
 #include "editor/engine_message_ids.h"
+#include "engine_events.h"
 #include "format_exports.h"
 #include "ruler.h"
 #include "tab_bar.h"
@@ -268,6 +269,7 @@ LONG BarAccessor(HWND container, LONG* value, LONG set, HWND RtcControlRecord::*
     bar = nullptr;
   } else {
     bar = CreateBar(container, r, field);
+    if (field == &RtcControlRecord::toolBarWindow) ShowCaretFontInToolBar(r, r->engineWindow);
   }
   LayoutControlChildren(container, r);
   return 0;

@@ -1,23 +1,51 @@
 // Builds a document in a QVRTC container, as a host does: create parameters with the bars, the
-// text through the edit messages, formatting through the command messages; the
-// host prints the events it gets, the window goes to a PNG file and the document is printed
-// through RTC_Print to the PDF printer (container.pdf in the print folder): container_demo <png path>.
+// text through the edit messages, formatting through the command messages; the host names the
+// events it gets, the window goes to container.png and the document is printed through RTC_Print
+// to the PDF printer (container.pdf in the print folder): container_demo <output folder>.
 #include "demo_container.h"
+#include "engine_events.h"
 
 #include "windows.h"
 #include "win32/gdi_test.h"
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
+using namespace richpane;
+
 constexpr UINT RTCM_SETGENERAL = 3070, RTCM_QUERYVERSION = 3171, RTCGS_ALIGNMENT = 3153;
 
+#define EVENT(code) {code, #code}
+struct Named {
+  UINT code;
+  const char* name;
+};
+constexpr Named kEvents[] = {EVENT(RTCN_MODIFIED), EVENT(RTCN_HSCROLLED), EVENT(RTCN_VSCROLLED),
+                             EVENT(RTCN_GETFOCUS), EVENT(RTCN_LOSEFOCUS), EVENT(RTCN_ERROR),
+                             EVENT(RTCN_TEXTLIMIT), EVENT(RTCN_FORMATCHANGED), EVENT(RTCN_KEY)};
+#undef EVENT
+
+// The events of the step running, by name.
+std::string told;
+
 LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_COMMAND && LOWORD(wParam) == 1)
-    std::printf("event %u from the container\n", unsigned(HIWORD(wParam)));
+  if (message == WM_COMMAND && LOWORD(wParam) == 1) {
+    std::string name = "event " + std::to_string(HIWORD(wParam));
+    for (const Named& e : kEvents)
+      if (e.code == HIWORD(wParam)) name = e.name;
+    told += (told.empty() ? "" : ", ") + name;
+  }
   return DefWindowProcW(window, message, wParam, lParam);
+}
+
+// A step's sentence, then the events it caused.
+void Say(const std::string& sentence) {
+  std::printf("%s\n", sentence.c_str());
+  if (!told.empty()) std::printf("   The container told its host: %s.\n", told.c_str());
+  told.clear();
 }
 
 void Replace(HWND container, const WCHAR* text) { SendMessageW(container, EM_REPLACESEL, 0, LPARAM(text)); }
@@ -41,7 +69,7 @@ bool PrintDocument(HMODULE library, HWND container) {
 
 int main(int argc, char** argv) {
   if (argc != 2) {
-    std::fprintf(stderr, "usage: container_demo <png path>\n");
+    std::fprintf(stderr, "usage: container_demo <output folder>\n");
     return 2;
   }
   HMODULE library = LoadLibraryW(u"richpane.dll");
@@ -50,22 +78,25 @@ int main(int argc, char** argv) {
     return 1;
   }
   demo::CreateParams p = demo::WithBars();
-  demo::Host host = demo::CreateHost(HostProc, p, 500, 300);
+  demo::Host host = demo::CreateHost(HostProc, p, 620, 300);
   HWND frame = host.frame, container = host.container;
   if (!container) return 1;
-  std::printf("container version %ld\n", long(SendMessageW(container, RTCM_QUERYVERSION, 0, 0)));
+  Say("1. A QVRTC container with its tool bar, ruler and tab bar, version " +
+      std::to_string(SendMessageW(container, RTCM_QUERYVERSION, 0, 0)) + ".");
   Replace(container, u"A document built in a QVRTC container.\r");
   SendMessageW(container, RTCM_SETGENERAL, RTCGS_ALIGNMENT, 2);
   Replace(container, u"Centred through the general settings.");
-  std::printf("lines: %ld\n", long(SendMessageW(container, EM_GETLINECOUNT, 0, 0)));
+  Say("2. A line put in with EM_REPLACESEL, then a second one centred through RTCM_SETGENERAL: " +
+      std::to_string(SendMessageW(container, EM_GETLINECOUNT, 0, 0)) + " lines.");
   RedrawWindow(frame, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-  HDC dc = GetDC(frame);
-  bool written = qv::gdi::WriteDcPng(dc, argv[1]);
-  ReleaseDC(frame, dc);
-  std::printf("%s the document through RTC_Print to container.pdf in the print folder\n",
-              PrintDocument(library, container) ? "printed" : "could not print");
+  const std::string picture = std::string(argv[1]) + "/container.png";
+  bool written = qv::gdi::WriteWindowPng(frame, picture);
+  Say(std::string("3. The container as it shows the two lines and its bars: ") +
+      (written ? "container.png." : "no picture could be written."));
+  const bool printed = PrintDocument(library, container);
+  Say(std::string("4. The document printed through RTC_Print on the PDF printer: ") +
+      (printed ? "container.pdf." : "it could not be printed."));
   DestroyWindow(frame);
   FreeLibrary(library);
-  std::printf("%s %s\n", written ? "wrote" : "could not write", argv[1]);
   return written ? 0 : 1;
 }

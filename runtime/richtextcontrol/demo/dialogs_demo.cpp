@@ -2,7 +2,7 @@
 // (Ctrl+Shift+S), the Replace Font dialog (Ctrl+D), Find and Replace (the host's RTCM_FIND and
 // RTCM_REPLACE) and the control's property sheet (RTCM_CONTROLPROPERTIES); each dialog goes to a
 // PNG file before it is closed, and the container with what they applied goes to
-// dialogs_container.png: dialogs_demo <png folder>.
+// dialogs_container.png; a sentence tells what each dialog did: dialogs_demo <output folder>.
 #include "demo_container.h"
 
 #include "windows.h"
@@ -32,7 +32,7 @@ void WritePng(HWND window, const char* name) {
   std::string path = folder + "/" + name;
   bool ok = qv::gdi::WriteWindowPng(window, path);
   (ok ? written : failed)++;
-  std::printf("%s %s\n", ok ? "wrote" : "could not write", path.c_str());
+  if (!ok) std::printf("   %s could not be written.\n", name);
 }
 
 void Pump() {
@@ -115,7 +115,7 @@ std::string Selected(HWND container) {
 
 int main(int argc, char** argv) {
   if (argc != 2) {
-    std::fprintf(stderr, "usage: dialogs_demo <png folder>\n");
+    std::fprintf(stderr, "usage: dialogs_demo <output folder>\n");
     return 2;
   }
   folder = argv[1];
@@ -134,9 +134,11 @@ int main(int argc, char** argv) {
   ClickIntoText(container);
 
   Chord({VK_CONTROL, VK_SHIFT}, 'S',
-        {Type(kParaLeft, u"0,500"), Type(kParaFirstLine, u"0,250"), Click(kAlignJustify), Click(kSpacingOneAndHalf),
-         Type(kStandardTab, u"0,500"), Type(kTabBox, u"3", CBN_EDITCHANGE), Click(kTabTypeCentered), Click(kTabAdd),
+        {Type(kParaLeft, u"0.500"), Type(kParaFirstLine, u"0.250"), Click(kAlignJustify), Click(kSpacingOneAndHalf),
+         Type(kStandardTab, u"0.500"), Type(kTabBox, u"3", CBN_EDITCHANGE), Click(kTabTypeCentered), Click(kTabAdd),
          Picture("paragraph_dialog.png"), Click(IDOK)});
+  std::printf("1. The Paragraph dialog (Ctrl+Shift+S) indented the paragraph by 0.500 in (its first line by 0.250 "
+              "more), justified it, spaced it by 1.5 lines and added a centred tab stop at 3 in: paragraph_dialog.png.\n");
 
   ClickIntoText(container);
   Keys({VK_CONTROL}, {VK_HOME});
@@ -144,30 +146,37 @@ int main(int argc, char** argv) {
   Chord({VK_CONTROL}, 'D',
         {Click(kFontBold), Type(kFontSize, u"14", CBN_EDITCHANGE), Choose(kFontColours, 8, LB_SETCURSEL, LBN_SELCHANGE),
          Picture("replace_font_dialog.png"), Click(IDOK)});
-  std::printf("Replace Font applied to \"%s\"\n", Selected(container).c_str());
+  std::printf("2. The Replace Font dialog (Ctrl+D) made \"%s\" bold, 14 points and coloured: "
+              "replace_font_dialog.png.\n", Selected(container).c_str());
 
   ClickIntoText(container);
   Keys({VK_CONTROL}, {VK_HOME});
   HostCommand(container, RTCM_FIND,
               {Type(kFindText, u"tab stop"), Choose(kFindDirection, 2), Picture("find_dialog.png"), Click(IDOK)});
-  std::printf("Find selected \"%s\"\n", Selected(container).c_str());
+  std::printf("3. The Find dialog (RTCM_FIND) searched for \"tab stop\" and selected \"%s\": find_dialog.png.\n",
+              Selected(container).c_str());
 
   HostCommand(container, RTCM_REPLACE,
               {Type(kFindText, u"centred"), Type(kReplaceText, u"CENTRED"), Choose(kFindDirection, 2),
                Picture("replace_dialog.png"), Click(kReplaceAllButton), Click(IDCANCEL)});
+  std::printf("4. The Replace dialog (RTCM_REPLACE) replaced each \"centred\" with \"CENTRED\": replace_dialog.png.\n");
   HostCommand(container, RTCM_CONTROLPROPERTIES,
               {OnPage(u"General", Click(kTabsVisibleBox)), OnPage(u"General", Click(kCentimetreRadio)),
                Picture("control_sheet_general.png"), ShowPage(2),
                OnPage(u"Print Specifications", Type(kDocumentNameEdit, u"Dialogs demo")),
                Picture("control_sheet_print_specifications.png"), Click(IDOK)});
+  std::printf("5. The control's property sheet (RTCM_CONTROLPROPERTIES) showed the tabs and chose centimetres on its "
+              "General page and named the document on Print Specifications: control_sheet_general.png, "
+              "control_sheet_print_specifications.png.\n");
 
   ClickIntoText(container);
   Keys({VK_CONTROL}, {'A'});
-  std::printf("after Replace All: \"%s\"\n", Selected(container).c_str());
+  std::printf("6. The text afterwards: \"%s\"\n", Selected(container).c_str());
   Keys({VK_CONTROL}, {VK_HOME});
 
   RedrawWindow(host.frame, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
   WritePng(host.frame, "dialogs_container.png");
+  std::printf("7. The container as it shows what the dialogs applied: dialogs_container.png.\n");
   DestroyWindow(host.frame);
   FreeLibrary(library);
   return failed || written != 7 ? 1 : 0;

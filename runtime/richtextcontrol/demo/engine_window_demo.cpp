@@ -1,20 +1,26 @@
-// Opens an engine window with a new document inside a host window, as a container would, types a
-// paragraph into it as keys arrive, puts a text in, finds a word and reads the selection back,
-// writes what it shows to a PNG file, prints it, and copies a paragraph into a second engine window
-// through the clipboard: engine_window_demo <png path>.
+// Opens an engine window with a new document inside a host window, as a container would, and
+// tells in a sentence what each step did and which notifications the engine sent its host: typing
+// key by key, a text put in, a word found, the document saved natively and loaded again, an RTF
+// file imported with an input field and a picture after it, the RTF exported, the document printed
+// and a paragraph copied into a second window. Pictures and documents go into the folder named:
+// engine_window_demo <output folder>.
+#include "editor/engine_message_ids.h"
+#include "layout/downward.h"
+
 #include "windows.h"
 #include "win32/gdi_test.h"
 
 #include <cstdio>
 #include <cstring>
-#include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
-constexpr UINT IWN_FIRST = 1, IWN_LAST = 98;
-constexpr UINT IWM_GETSELTEXT = WM_USER + 107, IWM_REPLACESEL = WM_USER + 184, IWM_FIND = WM_USER + 194;
-constexpr UINT IWM_LOADRTFFILE = 1287, IWM_SAVERTFFILE = 1289;
+using namespace richpane;
+using namespace richpane::engine_ids;
+
+std::string folder;
 
 // A path of this machine as the engine's file messages take it.
 std::u16string WindowsName(const std::string& path) {
@@ -23,24 +29,71 @@ std::u16string WindowsName(const std::string& path) {
   return name;
 }
 
+std::string Printable(const WCHAR* text) {
+  std::string shown;
+  for (const WCHAR* c = text; c && *c; ++c) shown += *c == u'\r' ? '|' : *c == u'\n' ? '|' : *c < 128 ? char(*c) : '?';
+  return shown;
+}
+
 // The text of the selection as the engine gives it, in a movable block.
 std::string SelectedText(HWND editor) {
   HGLOBAL block = nullptr;
   if (!SendMessageW(editor, IWM_GETSELTEXT, 0, LPARAM(&block)) || !block) return "(none)";
-  std::string text;
-  for (const WCHAR* c = static_cast<const WCHAR*>(GlobalLock(block)); c && *c; ++c) text += char(*c < 128 ? *c : '?');
+  std::string text = Printable(static_cast<const WCHAR*>(GlobalLock(block)));
   GlobalUnlock(block);
   GlobalFree(block);
   return text;
 }
 
-// The host reports each kind of the engine's notifications the first time it arrives.
+long Lines(HWND editor) { return long(SendMessageW(editor, IWM_GETLINECOUNT, 0, 0)); }
+
+#define NOTIFICATION(code) {code, #code}
+struct Named {
+  UINT code;
+  const char* name;
+};
+constexpr Named kNotifications[] = {
+    NOTIFICATION(IWN_ALIGNMENT),     NOTIFICATION(IWN_KILLFOCUS),        NOTIFICATION(IWN_SETFOCUS),
+    NOTIFICATION(IWN_SETHSCROLLPOS), NOTIFICATION(IWN_HSCROLLRANGE),     NOTIFICATION(IWN_VSCROLLRANGE),
+    NOTIFICATION(IWN_SETVSCROLLPOS), NOTIFICATION(IWN_SPACING),          NOTIFICATION(IWN_CHARFORMAT),
+    NOTIFICATION(IWN_TABSCHANGED),   NOTIFICATION(IWN_VSCROLLED),        NOTIFICATION(IWN_HSCROLLED),
+    NOTIFICATION(IWN_CARETPOSITION), NOTIFICATION(IWN_STATUSTEXT),       NOTIFICATION(IWN_FONTFACE),
+    NOTIFICATION(IWN_FONTSIZE),      NOTIFICATION(IWN_DOCUMENTCREATED),  NOTIFICATION(IWN_KEYDOWN),
+    NOTIFICATION(IWN_KEYUP),         NOTIFICATION(IWN_CHAR),             NOTIFICATION(IWN_SYSKEYDOWN),
+    NOTIFICATION(IWN_SYSKEYUP),      NOTIFICATION(IWN_PAGINATEPAGE),     NOTIFICATION(IWN_FIELDINSERTED),
+    NOTIFICATION(IWN_SELCHANGED),    NOTIFICATION(IWN_PAGECHANGED),      NOTIFICATION(IWN_NEWDOCUMENT),
+    NOTIFICATION(IWN_MODIFIED),      NOTIFICATION(IWN_INITDEFAULTS),     NOTIFICATION(IWN_FORMATCHANGED),
+    NOTIFICATION(IWN_QUERYFIELDVALUE), NOTIFICATION(IWN_FIELDVALUE),     NOTIFICATION(IWN_QUERYTRANSPARENT),
+    NOTIFICATION(IWN_QUERYBLENDLEVEL), NOTIFICATION(IWN_QUERYOVERWRITE), NOTIFICATION(IWN_TEXTLIMIT),
+};
+#undef NOTIFICATION
+
+// The notifications of the step running, each kind once, in the order they came.
+std::vector<UINT> told;
+
 LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  static std::set<unsigned> seen;
-  if (message == WM_COMMAND && HIWORD(wParam) >= IWN_FIRST && HIWORD(wParam) <= IWN_LAST &&
-      seen.insert(HIWORD(wParam)).second)
-    std::printf("notification %u from the engine window\n", unsigned(HIWORD(wParam)));
+  if (message == WM_COMMAND && lParam) {
+    UINT code = HIWORD(wParam);
+    bool known = false;
+    for (UINT c : told) known = known || c == code;
+    if (!known) told.push_back(code);
+  }
   return DefWindowProcW(window, message, wParam, lParam);
+}
+
+// A step's sentence, then the notifications it caused.
+void Say(const std::string& sentence) {
+  std::printf("%s\n", sentence.c_str());
+  if (told.empty()) return;
+  std::string names;
+  for (UINT code : told) {
+    std::string name = "notification " + std::to_string(code);
+    for (const Named& n : kNotifications)
+      if (n.code == code) name = n.name;
+    names += (names.empty() ? "" : ", ") + name;
+  }
+  std::printf("   The engine told its host: %s.\n", names.c_str());
+  told.clear();
 }
 
 // Each character as a key-down, the character and a key-up, the way a keyboard delivers it.
@@ -53,33 +106,55 @@ void TypeKeys(HWND editor, const std::u16string& text) {
   }
 }
 
-// A paragraph typed into one engine window, copied through the clipboard and pasted into a second.
-void CopyParagraphBetweenWindows(HWND frame, HWND source) {
-  HWND target = CreateWindowExW(0, u"QV100RichTextEdit", u"", WS_CHILD | WS_VISIBLE | 0x300, 20, 20, 300, 160, frame,
-                                HMENU(INT_PTR(3232)), nullptr, nullptr);
-  SetPropW(target, u"RTC_WindowID", HANDLE(INT_PTR(3232)));
-  SendMessageW(source, WM_SETTEXT, 0, LPARAM(u"A paragraph copied from one engine window.\r\n"));
-  SendMessageW(source, WM_USER + 195, 0, 0);   // IWM_SELECTALL
-  SendMessageW(source, WM_COPY, 0, 0);
-  SendMessageW(target, WM_PASTE, 0, 0);
-  WCHAR text[128] = {};
-  SendMessageW(target, WM_GETTEXT, 128, LPARAM(text));
-  std::string shown;
-  for (const WCHAR* c = text; *c; ++c) shown += *c < 128 && *c >= 32 ? char(*c) : '|';
-  std::printf("pasted into the second engine window: \"%s\"\n", shown.c_str());
-  DestroyWindow(target);
+bool Picture(HWND frame, const char* name) {
+  RedrawWindow(frame, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  return qv::gdi::WriteWindowPng(frame, folder + "/" + name);
 }
 
-// An RTF file with two fonts, a colour, a tab stop and an indent imported into the window (the
-// picture shows it), then the window's document exported as RTF beside it.
-// An input field and a small picture after the imported text.
-void AddFieldAndPicture(HWND editor) {
-  SendMessageW(editor, WM_USER + 46, 0, 0);                                  // IWM_CARETTODOCEND
-  SendMessageW(editor, WM_USER + 184, 0, LPARAM(u"Customer: "));            // IWM_REPLACESEL
-  SendMessageW(editor, WM_USER + 214, 1, 0);                                 // IWM_SETFIELDSVISIBLE
-  SendMessageW(editor, WM_USER + 215, 1, 0);                                 // IWM_SETFIELDNAMESVISIBLE
-  LRESULT field = SendMessageW(editor, WM_USER + 114, 10, LPARAM(u"CUSTOMER"));  // IWM_INSERTFIELDBYCODE
-  SendMessageW(editor, WM_USER + 184, 0, LPARAM(u"  picture: "));
+HWND MakeEditor(HWND frame, DWORD style, int id) {
+  HWND editor = CreateWindowExW(0, u"QV100RichTextEdit", u"", WS_CHILD | 0x300 | style, 10, 10, 460, 240, frame,
+                                HMENU(INT_PTR(id)), nullptr, nullptr);
+  if (editor) SetPropW(editor, u"RTC_WindowID", HANDLE(INT_PTR(id)));
+  return editor;
+}
+
+// The text wraps inside the window: its width in screen pixels, the scroll bar kept clear.
+void WrapInWindow(HWND editor) {
+  SendMessageW(editor, IWM_SETWORDWRAP, 1, 0);
+  SendMessageW(editor, IWM_SETTEXTWIDTHMILS, 420, 0);
+}
+
+void TypeFindAndShow(HWND frame, HWND editor) {
+  WrapInWindow(editor);
+  SetFocus(editor);
+  told.clear();
+  TypeKeys(editor, u"A paragraph typed key by key wraps at the window's edge and goes on below.\rAnd a second one");
+  SendMessageW(editor, WM_SYSKEYDOWN, VK_BACK, 0x20000000);  // Alt+Backspace takes back the words typed on it
+  TypeKeys(editor, u"And a second one, after an undo.\r");
+  Say("2. Two paragraphs typed key by key; Alt+Backspace took back the words of the second, which was typed again: " +
+      std::to_string(Lines(editor)) + " lines.");
+  SendMessageW(editor, IWM_REPLACESEL, 0, LPARAM(u"The quick brown fox\r\njumps over the lazy dog."));
+  LRESULT found = SendMessageW(editor, IWM_FIND, 0x20 | 0x04, LPARAM(u"lazy"));
+  Say(std::string("3. IWM_REPLACESEL put in two more lines and IWM_FIND ") +
+      (found == 1 ? "found \"lazy\", which is now selected: \"" + SelectedText(editor) + "\"." : "did not find \"lazy\"."));
+  bool shown = Picture(frame, "engine_window_typed.png");
+  Say(std::string("4. The window as it shows the typed text and the found word: ") +
+      (shown ? "engine_window_typed.png." : "no picture could be written."));
+}
+
+void SaveAndLoadNative(HWND frame, HWND editor) {
+  const std::u16string name = WindowsName(folder + "/engine_window.iwd");
+  LRESULT wrote = SendMessageW(editor, IWM_SAVENATIVEFILE, 0x1042, LPARAM(name.c_str()));
+  HWND second = MakeEditor(frame, 0, 3233);
+  LRESULT loaded = SendMessageW(second, IWM_LOADNATIVEFILE, 0, LPARAM(name.c_str()));
+  Say(wrote && loaded ? "5. The document saved in the native format (engine_window.iwd) and loaded into a second "
+                        "engine window, which has " + std::to_string(Lines(second)) + " lines."
+                      : "5. The native document could not be saved and loaded again.");
+  DestroyWindow(second);
+}
+
+// A small two-coloured bitmap for the document.
+HBITMAP TwoColours() {
   HDC screen = GetDC(nullptr);
   HBITMAP bitmap = CreateCompatibleBitmap(screen, 36, 20);
   HDC dc = CreateCompatibleDC(screen);
@@ -93,14 +168,32 @@ void AddFieldAndPicture(HWND editor) {
   ReleaseDC(nullptr, screen);
   DeleteObject(blue);
   DeleteObject(gold);
-  LRESULT picture = SendMessageW(editor, WM_USER + 110, WPARAM(bitmap), 0);  // IWM_INSERTBITMAP
-  DeleteObject(bitmap);
-  SendMessageW(editor, WM_USER + 46, 0, 0);  // the caret after the picture, no sizing frame
-  std::printf("input field inserted: %s, picture inserted: %s\n", field ? "yes" : "no", picture ? "yes" : "no");
+  return bitmap;
 }
 
-void ImportAndExportRtf(HWND editor, const std::string& picture) {
-  const std::string source = picture + ".in.rtf", exported = picture + ".rtf";
+// An input field with its value and a small picture after the imported text.
+void AddFieldAndPicture(HWND editor) {
+  constexpr WORD kCustomer = 10;
+  SendMessageW(editor, IWM_CARETTODOCEND, 0, 0);
+  SendMessageW(editor, IWM_REPLACESEL, 0, LPARAM(u"Customer: "));
+  SendMessageW(editor, IWM_SETFIELDSVISIBLE, 1, 0);
+  LRESULT field = SendMessageW(editor, IWM_INSERTFIELDBYCODE, 0x2400 | kCustomer, LPARAM(u"CUSTOMER"));
+  LRESULT value = SendMessageW(editor, IWM_SETFIELDDATA, kCustomer, LPARAM(u"Kelmar & Sons"));
+  SendMessageW(editor, IWM_CARETTODOCEND, 0, 0);
+  SendMessageW(editor, IWM_REPLACESEL, 0, LPARAM(u"  picture: "));
+  HBITMAP bitmap = TwoColours();
+  LRESULT picture = SendMessageW(editor, IWM_INSERTBITMAP, WPARAM(bitmap), 0);
+  DeleteObject(bitmap);
+  SendMessageW(editor, IWM_CARETTODOCEND, 0, 0);  // the caret after the picture, no sizing frame
+  Say(std::string("7. After it, the input field CUSTOMER ") +
+      (field && value ? "with the value \"Kelmar & Sons\"" : "(could not be inserted with its value)") +
+      (picture ? " and a two-coloured picture." : "; the picture could not be inserted."));
+}
+
+// An RTF file with two fonts, a colour, a tab stop and an indent imported into the window, then
+// the window's document exported as RTF.
+void ImportAndExportRtf(HWND frame, HWND editor) {
+  const std::string source = folder + "/engine_window_import.rtf";
   if (FILE* out = std::fopen(source.c_str(), "wb")) {
     std::fputs("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Arial;}{\\f1\\froman Times New Roman;}}\n"
                "{\\colortbl;\\red192\\green0\\blue0;}\n"
@@ -109,22 +202,60 @@ void ImportAndExportRtf(HWND editor, const std::string& picture) {
                out);
     std::fclose(out);
   }
-  const std::u16string in = WindowsName(source), back = WindowsName(exported);
+  const std::u16string in = WindowsName(source), back = WindowsName(folder + "/engine_window.rtf");
   LRESULT loaded = SendMessageW(editor, IWM_LOADRTFFILE, 0, LPARAM(in.c_str()));
-  std::printf("RTF file imported: %s, lines: %ld\n", loaded == 1 ? "yes" : "no",
-              long(SendMessageW(editor, WM_USER + 78, 0, 0)));
+  WrapInWindow(editor);  // the import brings the file's page width
+  Say(loaded == 1 ? "6. The RTF file engine_window_import.rtf (two fonts, a colour, an indent and a tab stop) imported "
+                    "in place of the typed text: " + std::to_string(Lines(editor)) + " lines."
+                  : "6. The RTF file engine_window_import.rtf could not be imported.");
   AddFieldAndPicture(editor);
   LRESULT saved = SendMessageW(editor, IWM_SAVERTFFILE, 0, LPARAM(back.c_str()));
-  std::printf("exported again as RTF: %s\n", saved == 1 ? exported.c_str() : "no");
+  Say(saved == 1 ? "8. The document exported as RTF again: engine_window.rtf." : "8. The RTF export failed.");
+  bool shown = Picture(frame, "engine_window.png");
+  Say(std::string("9. The window with the imported text, the field's value and the picture: ") +
+      (shown ? "engine_window.png." : "no picture could be written."));
+}
+
+// The document printed to the default PDF printer as the control layer prints a page: StartDoc
+// and StartPage here, IWM_PRINT operation 5 with a PrintPageRange (80 bytes: the DC at 0, the
+// first and last page at 44 and 46, an empty area the engine computes), EndPage and EndDoc.
+void Print(HWND editor) {
+  HDC printer = CreateDCW(u"winspool", u"Quivane PDF", nullptr, nullptr);
+  DOCINFOW doc{sizeof(DOCINFOW), u"engine_window", nullptr, nullptr, 0};
+  BYTE range[80]{};
+  const WORD page = 1;
+  std::memcpy(range, &printer, sizeof printer);
+  std::memcpy(range + 44, &page, 2);
+  std::memcpy(range + 46, &page, 2);
+  bool printed = printer && StartDocW(printer, &doc) > 0 && StartPage(printer) > 0 &&
+                 SendMessageW(editor, IWM_PRINT, 5, LPARAM(range)) == 1;
+  if (printer) EndPage(printer), EndDoc(printer), DeleteDC(printer);
+  Say(printed ? "10. The document printed on the PDF printer: engine_window.pdf."
+              : "10. The document could not be printed.");
+}
+
+// A paragraph put into the first window, copied through the clipboard and pasted into a second.
+void CopyParagraphBetweenWindows(HWND frame, HWND source) {
+  HWND target = MakeEditor(frame, 0, 3234);
+  SendMessageW(source, WM_SETTEXT, 0, LPARAM(u"A paragraph copied from one engine window.\r\n"));
+  SendMessageW(source, IWM_SELECTALL, 0, 0);
+  SendMessageW(source, WM_COPY, 0, 0);
+  SendMessageW(target, WM_PASTE, 0, 0);
+  WCHAR text[128] = {};
+  SendMessageW(target, WM_GETTEXT, 128, LPARAM(text));
+  Say("11. A paragraph copied through the clipboard into a second engine window, which now holds \"" +
+      Printable(text) + "\" (each | a line-end character).");
+  DestroyWindow(target);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 2) {
-    std::fprintf(stderr, "usage: engine_window_demo <png path>\n");
+    std::fprintf(stderr, "usage: engine_window_demo <output folder>\n");
     return 2;
   }
+  folder = argv[1];
   HMODULE library = LoadLibraryW(u"richpane.dll");
   if (!library) {
     std::fprintf(stderr, "richpane.dll not found\n");
@@ -136,59 +267,23 @@ int main(int argc, char** argv) {
   host.hbrBackground = HBRUSH(GetStockObject(LTGRAY_BRUSH));
   RegisterClassW(&host);
   // The frame keeps off its children, so its own paint does not cover the engine window.
-  HWND frame = CreateWindowExW(0, u"DemoHost", u"Engine window", WS_OVERLAPPED | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0,
-                               360, 220, nullptr, nullptr, nullptr, nullptr);
-  HWND editor = CreateWindowExW(0, u"QV100RichTextEdit", u"", WS_CHILD | WS_VISIBLE | WS_VSCROLL | 0x300, 20, 20,
-                                300, 160, frame, HMENU(INT_PTR(3232)), nullptr, nullptr);
+  HWND frame = CreateWindowExW(0, u"DemoHost", u"Engine window", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 480,
+                               260, nullptr, nullptr, nullptr, nullptr);
+  HWND editor = MakeEditor(frame, WS_VISIBLE | WS_VSCROLL, 3232);
   if (!editor) {
     std::fprintf(stderr, "no engine window\n");
     return 1;
   }
-  SetPropW(editor, u"RTC_WindowID", HANDLE(INT_PTR(3232)));
-  std::printf("engine window: %s\n", SendMessageW(editor, WM_USER + 266, 0, 0) == 1 ? "answers IWM_ISENGINE" : "?");
-  std::printf("lines: %ld, units per inch: %ld\n", long(SendMessageW(editor, WM_USER + 78, 0, 0)),
-              long(SendMessageW(editor, WM_USER + 303, 0, 0)));
-  SetFocus(editor);
-  SendMessageW(editor, WM_USER + 209, 1, 0);     // IWM_SETWORDWRAP
-  SendMessageW(editor, WM_USER + 580, 270, 0);   // IWM_SETTEXTWIDTHMILS: 270 screen pixels
-  TypeKeys(editor, u"A paragraph typed key by key wraps at the window's edge and goes on below.\rAnd a second one");
-  SendMessageW(editor, WM_SYSKEYDOWN, VK_BACK, 0x20000000);  // Alt+Backspace takes back the words typed on it
-  TypeKeys(editor, u"And a second one, after an undo.\r");
-  std::printf("lines after typing: %ld\n", long(SendMessageW(editor, WM_USER + 78, 0, 0)));
-  SendMessageW(editor, IWM_REPLACESEL, 0, LPARAM(u"The quick brown fox\r\njumps over the lazy dog."));
-  LRESULT found = SendMessageW(editor, IWM_FIND, 0x20 | 0x04, LPARAM(u"lazy"));
-  std::printf("find \"lazy\": %s, selection \"%s\"\n", found == 1 ? "found" : "not found", SelectedText(editor).c_str());
-  // The document saved as a native file and loaded into a second window.
-  const std::u16string name = WindowsName(std::string(argv[1]) + ".iwd");
-  LRESULT wrote = SendMessageW(editor, WM_USER + 191 /* IWM_SAVENATIVEFILE */, 0x1042, LPARAM(name.c_str()));
-  HWND second = CreateWindowExW(0, u"QV100RichTextEdit", u"", WS_CHILD | 0x300, 0, 0, 300, 160, frame,
-                                HMENU(INT_PTR(3233)), nullptr, nullptr);
-  LRESULT loaded = SendMessageW(second, WM_USER + 132 /* IWM_LOADNATIVEFILE */, 0, LPARAM(name.c_str()));
-  std::printf("saved as a native file: %s; loaded into a second window: %s, lines: %ld\n", wrote ? "yes" : "no",
-              loaded ? "yes" : "no", long(SendMessageW(second, WM_USER + 78, 0, 0)));
-  DestroyWindow(second);
-  ImportAndExportRtf(editor, argv[1]);
-  UpdateWindow(frame);
-  HDC dc = GetDC(frame);
-  bool written = qv::gdi::WriteDcPng(dc, argv[1]);
-  ReleaseDC(frame, dc);
-  // The document printed to the default PDF printer as the control layer prints a page: StartDoc
-  // and StartPage here, IWM_PRINT operation 5 with a PrintPageRange (80 bytes: the DC at 0, the
-  // first and last page at 44 and 46, an empty area the engine computes), EndPage and EndDoc.
-  HDC printer = CreateDCW(u"winspool", u"Quivane PDF", nullptr, nullptr);
-  DOCINFOW doc{sizeof(DOCINFOW), u"engine_window", nullptr, nullptr, 0};
-  BYTE range[80]{};
-  const WORD page = 1;
-  std::memcpy(range, &printer, sizeof printer);
-  std::memcpy(range + 44, &page, 2);
-  std::memcpy(range + 46, &page, 2);
-  bool printed = printer && StartDocW(printer, &doc) > 0 && StartPage(printer) > 0 &&
-                 SendMessageW(editor, WM_USER + 161, 5, LPARAM(range)) == 1;   // IWM_PRINT
-  if (printer) EndPage(printer), EndDoc(printer), DeleteDC(printer);
-  std::printf("%s the document to engine_window.pdf in the print folder\n", printed ? "printed" : "could not print");
+  Say(std::string("1. An engine window made in a host window ") +
+      (SendMessageW(editor, IWM_ISENGINE, 0, 0) == 1 ? "answers IWM_ISENGINE" : "does not answer IWM_ISENGINE") +
+      "; its new document has " + std::to_string(Lines(editor)) + " line and its unit (IWM_GETUNIT) is " +
+      std::to_string(long(SendMessageW(editor, IWM_GETUNIT, 0, 0))) + ".");
+  TypeFindAndShow(frame, editor);
+  SaveAndLoadNative(frame, editor);
+  ImportAndExportRtf(frame, editor);
+  Print(editor);
   CopyParagraphBetweenWindows(frame, editor);
   DestroyWindow(frame);
   FreeLibrary(library);
-  std::printf("%s %s\n", written ? "wrote" : "could not write", argv[1]);
-  return written ? 0 : 1;
+  return 0;
 }

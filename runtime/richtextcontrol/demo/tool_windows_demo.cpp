@@ -1,11 +1,12 @@
 // Lays out the control's tool windows over an engine window as a container does (tool bar, ruler
 // and tab bar above, a status bar below that the engine writes into) and writes what they show to
-// a PNG file: tool_windows_demo <png path>.
+// tool_windows.png: tool_windows_demo <output folder>.
 #include "windows.h"
 #include "win32/gdi_test.h"
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -28,12 +29,6 @@ struct StatusPane {
   LONG hidden;
   HFONT font;
 };
-
-LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_COMMAND && lParam)
-    std::printf("code %u from window %u\n", unsigned(HIWORD(wParam)), unsigned(LOWORD(wParam)));
-  return DefWindowProcW(window, message, wParam, lParam);
-}
 
 HWND Child(const WCHAR* cls, DWORD style, int y, int height, int id, HWND parent) {
   return CreateWindowExW(0, cls, u"", WS_CHILD | WS_VISIBLE | style, 0, y, kWidth, height, parent,
@@ -60,7 +55,7 @@ std::vector<BYTE> TabTable() {
 
 int main(int argc, char** argv) {
   if (argc != 2) {
-    std::fprintf(stderr, "usage: tool_windows_demo <png path>\n");
+    std::fprintf(stderr, "usage: tool_windows_demo <output folder>\n");
     return 2;
   }
   HMODULE library = LoadLibraryW(u"richpane.dll");
@@ -69,7 +64,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   WNDCLASSW host{};
-  host.lpfnWndProc = HostProc;
+  host.lpfnWndProc = DefWindowProcW;
   host.lpszClassName = u"DemoHost";
   host.hbrBackground = HBRUSH(GetStockObject(LTGRAY_BRUSH));
   RegisterClassW(&host);
@@ -116,9 +111,11 @@ int main(int argc, char** argv) {
       0);
   SendMessageW(editor, IWM_SETSTATUSWINDOW, WPARAM(status), LPARAM(layout));
   SetFocus(editor);
-  bool written = qv::gdi::WriteWindowPng(frame, argv[1]);
+  bool written = qv::gdi::WriteWindowPng(frame, std::string(argv[1]) + "/tool_windows.png");
+  std::printf("The tool bar (bold pressed, Arial 10.50 from the caret's format), the ruler with its indents, the tab "
+              "bar with a stop of each kind and the status bar saying \"Ready\", over an empty engine window: %s\n",
+              written ? "tool_windows.png." : "no picture could be written.");
   DestroyWindow(frame);
   FreeLibrary(library);
-  std::printf("%s %s\n", written ? "wrote" : "could not write", argv[1]);
   return written ? 0 : 1;
 }

@@ -390,7 +390,7 @@ LRESULT HandleClipboardMessage(HWND window, UINT message, WPARAM wParam, LPARAM 
   return 0;
 }
 
-LONG CopySelectionLines(Document* d, TextHeap* heap, WCHAR** cursor, CellPos pos, LONG count, LONG room) {
+LONG CopySelectionLines(Document* d, EditState* s, TextHeap* heap, WCHAR** cursor, CellPos pos, LONG count, LONG room) {
   LineContent c = ReadLineContent(d, heap, pos);
   LONG written = 0;
   auto put = [&](const char16_t* chars, LONG n) {
@@ -406,7 +406,7 @@ LONG CopySelectionLines(Document* d, TextHeap* heap, WCHAR** cursor, CellPos pos
     if (run.kind < kRunLineDrawing) {
       put(c.text.data() + start, end - start);
     } else if (run.kind >= kRunFirstField) {
-      std::u16string field = FieldRecordText(heap, run.Object());
+      std::u16string field = FieldShownText(d, s, heap, run);
       put(field.data(), LONG(field.size()));
     }
     start += run.length;
@@ -450,7 +450,7 @@ LRESULT GetSelTextRow(const EngineCall& c) {
   RunRecord run = found ? ReadRun(c.document, s->heap, runPos) : RunRecord{};
   ReleaseLockCaches(c.document, s->heap);
   if (run.kind < kRunFirstField) return 0;
-  std::u16string text = FieldRecordText(s->heap, run.Object());
+  std::u16string text = FieldShownText(c.document, s, s->heap, run);
   HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, (text.size() + 1) * sizeof(WCHAR));
   auto* chars = block ? static_cast<WCHAR*>(GlobalLock(block)) : nullptr;
   if (!chars) {

@@ -53,6 +53,8 @@ std::u16string FieldRecordText(TextHeap* heap, TextHandle field) {
   return text;
 }
 
+namespace {
+
 bool FieldShowsValue(TextHeap* heap, TextHandle field) {
   auto* bytes = field ? static_cast<const BYTE*>(TextHeapLock(heap, field)) : nullptr;
   if (!bytes) return false;
@@ -70,6 +72,12 @@ std::u16string FieldValueText(Document* d, EditState* s, TextHeap* heap, WORD id
   std::u16string text(chars, std::find(chars, chars + kMostChars, u'\0'));
   TextHeapUnlock(heap, value);
   return text;
+}
+
+}  // namespace
+
+std::u16string FieldShownText(Document* d, EditState* s, TextHeap* heap, const RunRecord& run) {
+  return FieldShowsValue(heap, run.Object()) ? FieldValueText(d, s, heap, run.kind) : FieldRecordText(heap, run.Object());
 }
 
 WaitCursor::WaitCursor(const EditState* s, bool panes) {
@@ -331,8 +339,7 @@ void Renderer::Run(const std::u16string& text, RunRecord run, WORD from, WORD to
                                            : run.kind == kRunPicture   ? kCharPicture
                                                                        : kCharWindowObject);
   } else {
-    bool value = !fragment_ && FieldShowsValue(heap_, run.Object());
-    text_ += value ? FieldValueText(d_, s_, heap_, run.kind) : FieldRecordText(heap_, run.Object());
+    text_ += fragment_ ? FieldRecordText(heap_, run.Object()) : FieldShownText(d_, s_, heap_, run);
   }
   body->characters = WORD(body->characters + (to - from));
   if (!fragment_) return;

@@ -59,10 +59,11 @@ void RestartPagination(Document* document, EditState* state);
 void RestartPaginationAtCaret(EditState* state);
 
 // The plain text of one line for WM_GETTEXT at *cursor, within `room` characters of which one
-// stays for the terminator: `count` characters of its text runs and fields, then CR LF after a
-// paragraph end and a form feed after a hard page break while room is left (not after the
-// document's last line). The cursor advances; the result is the characters written.
-LONG CopySelectionLines(Document* document, TextHeap* heap, WCHAR** cursor, CellPos line, LONG count, LONG room);
+// stays for the terminator: `count` characters of its text runs and the values of its fields,
+// then CR LF after a paragraph end and a form feed after a hard page break while room is left
+// (not after the document's last line). The cursor advances; the result is the characters written.
+LONG CopySelectionLines(Document* document, EditState* state, TextHeap* heap, WCHAR** cursor, CellPos line, LONG count,
+                        LONG room);
 
 // The tab mark and the line-break mark (null while no engine window exists).
 HBITMAP TabMarkBitmap();

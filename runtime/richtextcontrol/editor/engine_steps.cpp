@@ -31,7 +31,10 @@ void RestartPagination(Document* document, EditState* state) {
 
 void RestartPaginationAtCaret(EditState* state) {
   PaginationState& p = state->pagination;
-  if (state->caretLine > p.restartLine && !(p.flags & kPaginationComplete)) return;
+  // A restart point at the document's last line has paginated everything, whatever its number
+  // says after lines were added before it.
+  const bool atEnd = CellPos{p.restartBlock, p.restartOffset} == kLastLine;
+  if (state->caretLine > p.restartLine && !(p.flags & kPaginationComplete) && !atEnd) return;
   p.restartBlock = state->caretLineBlock;
   p.restartOffset = state->caretLineOffset;
   p.restartLine = state->caretLine;

@@ -21,7 +21,8 @@ inline constexpr WORD kLocateMarked = 0x02;
 inline constexpr WORD kLocateShown = 0x10;
 inline constexpr WORD kLocateStopAtEnd = 0x20;
 
-// The table.
+// The table. The id of the entry of that name (without regard to case), else one above the
+// highest id, at least 11 (10 without a table); a null name matches no entry.
 WORD FieldIdForName(Document* document, EditState* state, TextHeap* heap, const WCHAR* name);
 BOOL DefineFieldName(Document* document, EditState* state, TextHeap* heap, const WCHAR* name, LONG length, WORD id);
 BOOL SetFieldData(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,

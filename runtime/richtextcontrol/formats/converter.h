@@ -255,7 +255,11 @@ int RtfReadFile(HWND converter, const WCHAR* name, ConverterState* state);
 void RtfReadMemory(HWND converter, const WCHAR* text, size_t size, ConverterState* state);
 int RtfFindKeywordIndex(const WCHAR* word, int count);  // the table's index of a bare word, or -1
 const WCHAR* RtfKeyword(int index);
-inline constexpr int kRtfKeywordCount = 150;
+inline constexpr int kRtfKeywordCount = 0
+#define RTF_WORD(word, name, kind, value) +1
+#include "rtf_words.inc"
+#undef RTF_WORD
+    ;
 
 // Writers (rtf_writers.cpp): the answer of a writer message.
 LRESULT RtfWriterMessage(HWND converter, ConverterState* state, UINT message, WPARAM wParam, LPARAM lParam);

@@ -239,9 +239,21 @@ bool DocumentReader::FontCount(const std::vector<BYTE>& p) {
   return true;
 }
 
+namespace {
+
+// A font's height and width from a file are bounded: the font code computes with them.
+void BoundFontExtents(LOGFONTW* font) {
+  constexpr LONG kMostExtent = 0x7FFF;
+  font->lfHeight = std::clamp(font->lfHeight, -kMostExtent, kMostExtent);
+  font->lfWidth = std::clamp(font->lfWidth, -kMostExtent, kMostExtent);
+}
+
+}  // namespace
+
 void DocumentReader::Rescale(CharFormat* format) {
   format->font.lfHeight = RescaleY(format->font.lfHeight);
   format->font.lfWidth = RescaleX(format->font.lfWidth);
+  BoundFontExtents(&format->font);
 }
 
 bool DocumentReader::Font(const std::vector<BYTE>& p, bool screen) {
@@ -256,6 +268,7 @@ bool DocumentReader::Font(const std::vector<BYTE>& p, bool screen) {
       format.font.lfHeight = LONG(int64_t(format.font.lfHeight) * screenY_ / fileScreenY_);
       format.font.lfWidth = LONG(int64_t(format.font.lfWidth) * screenX_ / fileScreenX_);
     }
+    BoundFontExtents(&format.font);
     item.screen = format;
     item.screenGiven = 1;
     return true;

@@ -294,7 +294,8 @@ class BodyExport {
       RunRecord run = ReadRunUnlocked(document_, heap_, line.FirstRun());
       if (run.kind <= 4) empty = Format(run.Font(), run.Colour()), hasEmpty = true;
     }
-    bool ends = paragraphEnd || (line.flags & kLineEndNotParagraph) || count == 0;
+    // A line wrapped by the window's width ends nowhere in the file.
+    bool ends = paragraphEnd || count == 0;
     if (ends) {
       LPARAM record = hasEmpty ? LPARAM(&empty) : 0;
       if (line.flags & kLineEndNotParagraph) {
@@ -389,7 +390,9 @@ class BodyExport {
     std::u16string instruction, result;
     bool hasResult = true;
     if (head.attributes & kFieldFromTable) {
-      instruction = own.size() >= 2 ? own.substr(1, own.size() - 2) : u"";
+      // The control's own fields keep their names in braces; imported ones have none.
+      bool braced = own.size() >= 2 && own.front() == u'{' && own.back() == u'}';
+      instruction = braced ? own.substr(1, own.size() - 2) : own;
       TextHandle value = FieldValueById(document_, state_, run.kind);
       auto* chars = value ? static_cast<const char16_t*>(TextHeapLock(heap_, value)) : nullptr;
       hasResult = chars != nullptr;

@@ -126,6 +126,32 @@ bool BuildLogFont(FontList* list, HDC dc, int32_t number, int32_t halfPoints, BY
   return true;
 }
 
+// A field's instruction without its outer blanks, and whether it is a name: one word that is not
+// a field kind of word processors (PAGE, HYPERLINK "x", MERGEFIELD x).
+struct Instruction {
+  std::u16string text;
+  bool name = false;
+};
+
+Instruction ReadInstruction(HGLOBAL instruction) {
+  static constexpr std::u16string_view kFieldKinds[] = {
+      u"ADDRESSBLOCK", u"ASK", u"AUTHOR", u"AUTONUM", u"COMMENTS", u"CREATEDATE", u"DATE", u"DOCPROPERTY", u"EQ",
+      u"FILENAME", u"FILLIN", u"FORMCHECKBOX", u"FORMDROPDOWN", u"FORMTEXT", u"GOTOBUTTON", u"GREETINGLINE",
+      u"HYPERLINK", u"IF", u"INCLUDEPICTURE", u"INCLUDETEXT", u"KEYWORDS", u"LISTNUM", u"MACROBUTTON", u"MERGEFIELD",
+      u"MERGEREC", u"NOTEREF", u"NUMCHARS", u"NUMPAGES", u"NUMWORDS", u"PAGE", u"PAGEREF", u"PRINTDATE", u"QUOTE",
+      u"REF", u"SAVEDATE", u"SECTION", u"SECTIONPAGES", u"SEQ", u"SET", u"STYLEREF", u"SUBJECT", u"SYMBOL", u"TA",
+      u"TC", u"TIME", u"TITLE", u"TOA", u"TOC", u"USERNAME", u"XE"};
+  auto* chars = instruction ? static_cast<const char16_t*>(GlobalLock(instruction)) : nullptr;
+  std::u16string text = chars ? chars : u"";
+  if (instruction) GlobalUnlock(instruction);
+  size_t first = text.find_first_not_of(u' '), last = text.find_last_not_of(u' ');
+  if (first == std::u16string::npos) return {};
+  Instruction read{text.substr(first, last + 1 - first)};
+  read.name = read.text.find_first_of(u" \"\\") == std::u16string::npos &&
+              std::find(std::begin(kFieldKinds), std::end(kFieldKinds), read.text) == std::end(kFieldKinds);
+  return read;
+}
+
 class Importer {
  public:
   Importer(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection)
@@ -149,6 +175,7 @@ class Importer {
     return page;
   }
   LRESULT FontEntry();
+  LRESULT HeaderFooterGroup(WORD event);
   LRESULT Info(WORD event);
   LRESULT Colour();
   LRESULT Indent(WORD event);
@@ -156,6 +183,8 @@ class Importer {
   LRESULT Text();
   bool FontFor(int32_t number, int32_t halfPoints, BYTE style, WORD* index);
   LRESULT InsertRun(const ConverterRunRecord& run);
+  LRESULT InsertTab();
+  LRESULT CellSeparator();
   LRESULT Break(BOOL paragraphEnd);
   void Flush();
   void FreeFieldTexts();
@@ -370,8 +399,20 @@ bool Importer::FontFor(int32_t number, int32_t halfPoints, BYTE style, WORD* ind
   return true;
 }
 
+LRESULT Importer::InsertTab() {
+  return InsertTabCharacter(window_, document_, state_, heap_, selection_, nullptr, 0, 0) ? 0 : -1;
+}
+
+// The tab after an ended cell, once something of the next cell comes.
+LRESULT Importer::CellSeparator() {
+  if (!(import_->flags & kImportCellEnded)) return 0;
+  import_->flags &= WORD(~kImportCellEnded);
+  return InsertTab();
+}
+
 LRESULT Importer::InsertRun(const ConverterRunRecord& run) {
   if (run.styleFlags & kRunHidden) return 0;
+  if (run.count > 0 && CellSeparator()) return -1;
   int32_t size = run.size > 0 ? run.size : 20;
   BYTE style = StyleOf(run);
   WORD index;
@@ -385,6 +426,8 @@ LRESULT Importer::InsertRun(const ConverterRunRecord& run) {
   state_->caretStyle = style;
   state_->caretColour = MappedColour(run.colour);
   PageMetricsRecord page = Metrics();
+  // A file without a font table gets an empty list (it finds no font) to keep where runs went in.
+  if (!import_->fonts) import_->fonts = new (std::nothrow) FontList;
   AppendPoint none;
   AppendPoint* point = import_->fonts ? &import_->fonts->append : &none;
   LockCacheHold hold(document_, heap_);
@@ -437,16 +480,20 @@ void Importer::MakeField() {
   }
   BYTE colour = BYTE(run.colour);
   if (i.colourMap && run.colour >= 0 && run.colour <= i.highestColour) colour = MappedColour(run.colour);
-  if (!i.instruction || !i.result) return FreeFieldTexts();
-  const WCHAR* name = static_cast<const WCHAR*>(GlobalLock(i.instruction));
-  size_t nameLength = name ? std::char_traits<WCHAR>::length(name) : 0;
-  WORD id = name && nameLength <= 255 ? FieldIdForName(document_, state_, heap_, name) : 0;
+  if (!i.result) return FreeFieldTexts();
+  Instruction instruction = ReadInstruction(i.instruction);
+  if (instruction.text.empty()) return Flush();
+  if (CellSeparator()) return FreeFieldTexts();
+  // Fields of one name share its entry and value. Any other instruction (PAGE, HYPERLINK "x") is
+  // the name of an entry of its own (a null name matches none), so that each such field shows its
+  // own result and writes its instruction back.
+  const WCHAR* name = instruction.text.c_str();
+  WORD id = instruction.text.size() <= 255 ? FieldIdForName(document_, state_, heap_, instruction.name ? name : nullptr) : 0;
   WORD attributes = WORD(0x24 | (i.fieldWidth ? kFieldFixedWidth : 0) | ((i.flags & kImportMultiLineField) ? kFieldMultiLine : 0));
   bool made = id >= kFirstHostFieldId &&
               InsertField(window_, document_, state_, heap_, selection_, nullptr, name, id, style, colour, attributes,
                           state_->caretFont, 0);
-  GlobalUnlock(i.instruction);
-  if (!made) return Flush();  // a name that makes no field leaves its result as text
+  if (!made) return Flush();  // an instruction that makes no field leaves its result as text
   const WCHAR* value = static_cast<const WCHAR*>(GlobalLock(i.result));
   SetFieldData(window_, document_, state_, heap_, selection_, nullptr, id, value, i.resultRun.count);
   GlobalUnlock(i.result);
@@ -473,6 +520,7 @@ SIZE Importer::PictureSize(const ConverterPictureRecord& record, SIZE* goal) {
 LRESULT Importer::Picture(bool bitmap) {
   PageSetup();
   if (Skipped()) return 0;
+  if (CellSeparator()) return -1;
   auto* record = reinterpret_cast<ConverterPictureRecord*>(Payload(import_->converter));
   SIZE goal;
   SIZE shown = PictureSize(*record, &goal);
@@ -500,7 +548,15 @@ LRESULT Importer::Picture(bool bitmap) {
 }
 
 void Importer::CollectInstruction(const ConverterRunRecord& run) {
-  import_->instructionRun = run;
+  std::u16string held;
+  if (import_->instruction) {
+    if (auto* chars = static_cast<const char16_t*>(GlobalLock(import_->instruction))) held = chars;
+    GlobalUnlock(import_->instruction);
+    GlobalFree(import_->instruction);
+    import_->instruction = nullptr;
+  } else {
+    import_->instructionRun = run;
+  }
   std::u16string text(run.text ? run.text : u"", run.text ? size_t(std::max(run.count, 0)) : 0);
   if (import_->hexadecimal) {
     // Two hexadecimal digits of every four units make one character.
@@ -518,6 +574,7 @@ void Importer::CollectInstruction(const ConverterRunRecord& run) {
     }
     text = decoded;
   }
+  text = held + text;
   HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * 2);
   if (!block) return;
   auto* chars = static_cast<char16_t*>(GlobalLock(block));
@@ -549,13 +606,8 @@ void Importer::CollectResult(const ConverterRunRecord& run) {
 LRESULT Importer::FieldText(const ConverterRunRecord& run) {
   bool ignorable = import_->flags & kImportIgnorable;
   if ((import_->flags & kImportInInstruction) && import_->fieldDepth == 1) {
-    if (!import_->instruction) {
-      CollectInstruction(run);
-      return 0;
-    }
-    if (import_->instruction) GlobalFree(import_->instruction);
-    import_->instruction = nullptr;
-    return ignorable ? 0 : InsertRun(run);
+    CollectInstruction(run);  // an instruction may come in several groups
+    return 0;
   }
   if (import_->flags & kImportInResult) {
     if (import_->fieldDepth == 1) {
@@ -577,10 +629,30 @@ LRESULT Importer::Text() {
   return InsertRun(run);
 }
 
+// The begin and end of a header or footer group (12 to 27, a begin and its end for each of
+// \header, \headerl, \headerr, \headerf and the footers): \header and \footer go to the
+// window's header and footer editors when it has them; every other group is skipped.
+LRESULT Importer::HeaderFooterGroup(WORD event) {
+  ImportState& i = *import_;
+  bool begin = (event - CVE_PAGEHEADERBEGIN) % 2 == 0;
+  bool header = event < CVE_PAGEFOOTERBEGIN;
+  WORD main = header ? CVE_PAGEHEADERBEGIN : CVE_PAGEFOOTERBEGIN;
+  if (begin) PageSetup();
+  if ((event == main || event == main + 1) && (state_->windowFlags & kWindowHeaderFooter)) {
+    WORD flag = header ? kImportInHeader : kImportInFooter;
+    i.flags = WORD(begin ? i.flags | flag : i.flags & ~flag);
+    return 0;
+  }
+  SHORT& skip = header ? i.headerSkip : i.footerSkip;
+  skip = SHORT(skip + (begin ? 1 : -1));
+  return 0;
+}
+
 LRESULT Importer::Event(WORD event) {
   ImportState& i = *import_;
   // Only text runs go on where the last one ended; anything else may move or change the line.
   if (i.fonts && event != CVE_TEXT && event != CVE_FONTSELECT && event != CVE_PROGRESS) i.fonts->append.known = false;
+  if (event >= CVE_PAGEHEADERBEGIN && event <= CVE_PAGEFOOTERFEND) return HeaderFooterGroup(event);
   switch (event) {
     case CVE_NOTRTF: return 11;
     case CVE_OPENFAILED: return 4;
@@ -592,50 +664,6 @@ LRESULT Importer::Event(WORD event) {
       return 0;
     case CVE_STYLESHEETBEGIN: ++i.styleSheetDepth; return 0;
     case CVE_STYLESHEETEND: --i.styleSheetDepth; return 0;
-    case CVE_PAGEHEADERBEGIN:
-      PageSetup();
-      if (state_->windowFlags & kWindowHeaderFooter)
-        i.flags |= kImportInHeader;
-      else
-        ++i.headerSkip;
-      return 0;
-    case CVE_PAGEHEADEREND:
-      if (state_->windowFlags & kWindowHeaderFooter)
-        i.flags &= WORD(~kImportInHeader);
-      else
-        --i.headerSkip;
-      return 0;
-    case CVE_PAGEFOOTERBEGIN:
-      PageSetup();
-      if (state_->windowFlags & kWindowHeaderFooter)
-        i.flags |= kImportInFooter;
-      else
-        ++i.footerSkip;
-      return 0;
-    case CVE_PAGEFOOTEREND:
-      if (state_->windowFlags & kWindowHeaderFooter)
-        i.flags &= WORD(~kImportInFooter);
-      else
-        --i.footerSkip;
-      return 0;
-    case CVE_PAGEHEADERLBEGIN:
-    case CVE_PAGEHEADERRBEGIN:
-    case CVE_PAGEHEADERFBEGIN:
-      PageSetup();
-      ++i.headerSkip;
-      return 0;
-    case CVE_PAGEHEADERLEND:
-    case CVE_PAGEHEADERREND:
-    case CVE_PAGEHEADERFEND: --i.headerSkip; return 0;
-    case CVE_PAGEFOOTERLBEGIN:
-    case CVE_PAGEFOOTERRBEGIN:
-    case CVE_PAGEFOOTERFBEGIN:
-      PageSetup();
-      ++i.footerSkip;
-      return 0;
-    case CVE_PAGEFOOTERLEND:
-    case CVE_PAGEFOOTERREND:
-    case CVE_PAGEFOOTERFEND: --i.footerSkip; return 0;
     case CVE_VERN: state_->documentInfo[10] = DWORD(Payload(i.converter)); return 0;
     case CVE_VERSION: state_->documentInfo[9] = DWORD(Payload(i.converter)); return 0;
     case CVE_TITLE: case CVE_SUBJECT: case CVE_OPERATOR: case CVE_AUTHOR: case CVE_KEYWORDS: case CVE_DOCCOMM:
@@ -696,7 +724,8 @@ LRESULT Importer::Event(WORD event) {
       if (Skipped()) return 0;
       Flush();
       if (i.flags & kImportInInstruction) return 0;
-      return InsertTabCharacter(window_, document_, state_, heap_, selection_, nullptr, 0, 0) ? 0 : -1;
+      if (CellSeparator()) return -1;
+      return InsertTab();
     case CVE_PAR:
       PageSetupOutsideStyles();
       if (i.headerSkip || (i.fieldDepth > 0 && (i.flags & kImportMultiLineField)) || i.footerSkip) return 0;
@@ -748,14 +777,18 @@ LRESULT Importer::Event(WORD event) {
     }
     case CVE_FLDDIRTY: if (!Skipped()) i.flags |= kImportFieldDirty; return 0;
     case CVE_CELL: {
+      // Cells are parted by tabs; the row's last one by the paragraph end of the row.
       if (Skipped()) return 0;
-      ConverterRunRecord blank{};
-      WCHAR space = u' ';
-      blank.text = &space;
-      blank.count = 1;
-      return InsertRun(blank);
+      LRESULT answer = CellSeparator();
+      i.flags |= kImportCellEnded;
+      return answer;
     }
-    case CVE_ROW: return Skipped() ? 0 : Break(FALSE);
+    case CVE_ROW:
+      if (Skipped()) return 0;
+      i.flags &= WORD(~kImportCellEnded);
+      Flush();
+      // A row whose last cell ended with its own paragraph end needs no other.
+      return state_->caretColumn == 0 ? 0 : Break(TRUE);
     case CVE_IGNORABLEBEGIN: i.flags |= kImportIgnorable; return 0;
     case CVE_IGNORABLEEND: i.flags &= WORD(~kImportIgnorable); return 0;
     case CVE_FLDMULI: if (!Skipped()) i.flags |= kImportMultiLineField; return 0;
@@ -811,7 +844,7 @@ void BeginImport(EditState* state, const PageMetrics* metrics, HWND converter, B
   i.headerSkip = i.footerSkip = i.styleSheetDepth = i.fieldDepth = 0;
   i.hexadecimal = 0;
   i.flags = WORD((i.flags & ~(kImportInserting | kImportParagraphTabs | kImportInHeader | kImportInFooter | kImportListText |
-                               kImportInsertFailed)) |
+                               kImportInsertFailed | kImportCellEnded)) |
                  kImportPageSetupPending | (insert ? kImportInserting : 0));
   i.paperWidth = kRtfPaperWidth, i.paperHeight = kRtfPaperHeight;
   i.marginLeft = i.marginRight = 1800, i.marginTop = i.marginBottom = 1440;

@@ -15,6 +15,7 @@ enum : WORD {
   kImportPageSetupPending = 0x0004,
   kImportInInstruction = 0x0008,
   kImportInResult = 0x0010,
+  kImportCellEnded = 0x0020,  // a table cell ended: a tab goes before what follows in its row
   kImportInHeader = 0x0040,
   kImportInFooter = 0x0080,
   kImportFieldDirty = 0x0100,

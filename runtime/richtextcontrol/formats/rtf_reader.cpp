@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -13,39 +14,30 @@ namespace richpane {
 
 namespace {
 
-constexpr std::u16string_view kWords[kRtfKeywordCount] = {
-    u"*", u"-", u"absw", u"af", u"ansicpg", u"author", u"b", u"bkmkend", u"bkmkstart", u"blue", u"break", u"caps",
-    u"cell", u"cellx", u"cf", u"colortbl", u"comment", u"creatim", u"dbch", u"deff", u"deflang", u"deftab", u"dn",
-    u"doccomm", u"dy", u"f", u"facingp", u"fcharset", u"fdecor", u"fi", u"field", u"flddirty", u"fldedit", u"fldinst",
-    u"fldmuli", u"fldrslt", u"fldwidth", u"fmodern", u"fname", u"fnil", u"fonttbl", u"footer", u"footerf", u"footerl",
-    u"footerr", u"footery", u"fprq", u"froman", u"fs", u"fscript", u"fswiss", u"ftech", u"generator", u"green",
-    u"gutter", u"header", u"headerf", u"headerl", u"headerr", u"headery", u"hich", u"hr", u"i", u"info", u"intbl",
-    u"keywords", u"landscape", u"lang", u"li", u"line", u"loch", u"margb", u"margl", u"margr", u"margt", u"min", u"mo",
-    u"nextfile", u"ogutter", u"operator", u"page", u"pagebb", u"paperh", u"paperw", u"par", u"pard", u"pgnstart",
-    u"piccropb", u"piccropl", u"piccropr", u"piccropt", u"pich", u"pichGoal", u"pichgoal", u"picscalex", u"picscaley",
-    u"pict", u"picw", u"picwGoal", u"picwgoal", u"plain", u"pntext", u"printim", u"qc", u"qj", u"ql", u"qr", u"red",
-    u"revtim", u"ri", u"row", u"rtf", u"s", u"sbasedon", u"scaps", u"sec", u"sl", u"snext", u"strike", u"stylesheet",
-    u"sub", u"subject", u"super", u"tab", u"title", u"tqc", u"tqdec", u"tqr", u"trgaph", u"trleft", u"trowd", u"tx",
-    u"txfielddata", u"txfielddef", u"txfieldtext", u"u", u"uc", u"ud", u"ul", u"up", u"upr", u"v", u"vern", u"version",
-    u"wbitmap", u"wbmbitspixel", u"wbmplanes", u"wbmwidthbytes", u"wmetafile", u"yr",
+enum WordKind {
+  kWordHandled, kWordSymbol, kWordEvent, kWordNumberEvent, kWordFlag, kWordDestination, kWordInfoText, kWordDatePart,
+  kWordFont, kWordAlignment, kWordPicture, kWordIgnored, kWordSkipped,
+};
+
+struct WordRow {
+  std::u16string_view word;
+  WordKind kind;
+  int value;
+};
+
+constexpr WordRow kWords[kRtfKeywordCount] = {
+#define RTF_WORD(word, name, kind, value) {word, kind, value},
+#include "rtf_words.inc"
+#undef RTF_WORD
 };
 
 enum Keyword {
-  kStar = 0, kHyphen, kAbsw, kAf, kAnsicpg, kAuthor, kB, kBkmkend, kBkmkstart, kBlue, kBreak, kCaps, kCell, kCellx, kCf,
-  kColortbl, kComment, kCreatim, kDbch, kDeff, kDeflang, kDeftab, kDn, kDoccomm, kDy, kF, kFacingp, kFcharset, kFdecor,
-  kFi, kField, kFlddirty, kFldedit, kFldinst, kFldmuli, kFldrslt, kFldwidth, kFmodern, kFname, kFnil, kFonttbl,
-  kFooter, kFooterf, kFooterl, kFooterr, kFootery, kFprq, kFroman, kFs, kFscript, kFswiss, kFtech, kGenerator, kGreen,
-  kGutter, kHeader, kHeaderf, kHeaderl, kHeaderr, kHeadery, kHich, kHr, kI, kInfo, kIntbl, kKeywords, kLandscape,
-  kLang, kLi, kLine, kLoch, kMargb, kMargl, kMargr, kMargt, kMin, kMo, kNextfile, kOgutter, kOperator, kPage, kPagebb,
-  kPaperh, kPaperw, kPar, kPard, kPgnstart, kPiccropb, kPiccropl, kPiccropr, kPiccropt, kPich, kPichGoal, kPichgoal,
-  kPicscalex, kPicscaley, kPict, kPicw, kPicwGoal, kPicwgoal, kPlain, kPntext, kPrintim, kQc, kQj, kQl, kQr, kRed,
-  kRevtim, kRi, kRow, kRtf, kS, kSbasedon, kScaps, kSec, kSl, kSnext, kStrike, kStylesheet, kSub, kSubject, kSuper,
-  kTab, kTitle, kTqc, kTqdec, kTqr, kTrgaph, kTrleft, kTrowd, kTx, kTxfielddata, kTxfielddef, kTxfieldtext, kU, kUc,
-  kUd, kUl, kUp, kUpr, kV, kVern, kVersion, kWbitmap, kWbmbitspixel, kWbmplanes, kWbmwidthbytes, kWmetafile, kYr,
+#define RTF_WORD(word, name, kind, value) k##name,
+#include "rtf_words.inc"
+#undef RTF_WORD
 };
-static_assert(kYr == kRtfKeywordCount - 1 && kMin == 75);
 
-enum Kind { kEnd = 2000, kOpen = 2001, kClose = 2002, kSemicolon = 2003, kText = -2, kUnknown = -1 };
+enum Kind { kEnd = 2000, kOpen = 2001, kClose = 2002, kSemicolon = 2003, kSymbolText = 2004, kText = -2, kUnknown = -1 };
 
 // Destinations are the indices of the words that open them; a font-table entry is that of `f`.
 enum Destination { kBody = 0, kFontEntry = kF };
@@ -55,7 +47,7 @@ std::array<BYTE, kRtfKeywordCount> keywordLengths;
 int txfielddefNesting;
 
 void RefillKeywordLengths() {
-  for (int i = 0; i < kRtfKeywordCount; ++i) keywordLengths[i] = BYTE(kWords[i].size());
+  for (int i = 0; i < kRtfKeywordCount; ++i) keywordLengths[i] = BYTE(kWords[i].word.size());
 }
 
 bool IsDigit(WCHAR c) { return c >= '0' && c <= '9'; }
@@ -70,7 +62,7 @@ bool IsHexDigit(WCHAR c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 
 
 // 0 equal, 1 the token's word sorts after the keyword, 2 before.
 int RtfCompareKeyword(const WCHAR* word, int count, int keyword) {
-  std::u16string_view k = kWords[keyword];
+  std::u16string_view k = kWords[keyword].word;
   int length = keywordLengths[keyword];
   for (int i = 0; i < length; ++i) {
     if (i >= count || word[i] < k[i]) return 2;
@@ -102,11 +94,7 @@ int RtfClassifyToken(const WCHAR* text, int lastIndex) {
     default: return kText;
   }
   if (lastIndex >= 1 && text[1] == '-') return kHyphen;
-  const WCHAR* word = text + 1;
-  int count = lastIndex;
-  int order = RtfCompareKeyword(word, count, kMin);
-  if (order == 0) return kMin;
-  return order == 1 ? RtfFindKeyword(kMin + 1, kRtfKeywordCount - 1, word, count) : RtfFindKeyword(0, kMin - 1, word, count);
+  return RtfFindKeyword(0, kRtfKeywordCount - 1, text + 1, lastIndex);
 }
 
 struct Reader {
@@ -119,7 +107,19 @@ struct Reader {
 
   WCHAR* Text() const { return s->text; }
   int Length() const { return r.lastIndex + 1; }
-  LRESULT Raise(WORD event, LPARAM value = 0) const { return RaiseConverterEvent(window, event, s, value); }
+  int skipEnd = -1;        // the depth that ends a skipped group: no text, tabs or breaks come from it
+  bool afterStar = false;  // the token before was \*
+  bool codePageGiven = false;
+  std::u16string heldBlanks{};  // the blanks after the last opening brace
+
+  LRESULT Raise(WORD event, LPARAM value = 0) const {
+    if (skipEnd >= 0 && IsContent(event)) return 0;
+    return RaiseConverterEvent(window, event, s, value);
+  }
+  static bool IsContent(WORD event) {
+    return event == CVE_TEXT || event == CVE_TAB || event == CVE_PAR || event == CVE_LINE || event == CVE_PAGE ||
+           event == CVE_PAGEBB;
+  }
 
   // --- input -----------------------------------------------------------------------------
   int ReadSource(WCHAR* out) {
@@ -178,14 +178,22 @@ struct Reader {
       return;
     }
     bool textMode = false;
+    bool symbolFirst = false;  // a text token that begins with a control symbol's character
     if (c[0] == '\t') {
       for (WCHAR t : u"\\tab ") if (t) Append(t);
       textMode = true;
+    } else if (got == 1 && c[0] == '\\' && LineEndAfterBackslash()) {
+      // A backslash before a line end is a paragraph end.
+      for (WCHAR t : u"\\par ") if (t) Append(t);
+      textMode = true;
+    } else if (got == 1 && c[0] == '\\' && SymbolFollows()) {
+      Unread('\\');
+      symbolFirst = true;
     } else {
       Append(c[0]);
       if (got == 2) Append(c[1]);
     }
-    bool control = c[0] == '\\';
+    bool control = c[0] == '\\' && !symbolFirst;
     while (!r.endOfInput) {
       got = Next(c);
       if (got == 0) {
@@ -204,7 +212,7 @@ struct Reader {
           r.endOfInput = TRUE;
           break;
         }
-        if (escape == 2 || (v[0] != '\'' && v[0] != '\\' && v[0] != '{' && v[0] != '}' && v[0] != '~')) {
+        if (escape == 2 || !IsSymbol(v[0])) {
           Unread(v, escape);
           Unread('\\');
           break;
@@ -222,7 +230,7 @@ struct Reader {
           }
           textMode = true;
           if (!Append(WCHAR(value))) break;
-        } else if (!Append(v[0] == '~' ? WCHAR(' ') : v[0])) {
+        } else if (!Append(SymbolCharacter(v[0]))) {
           break;
         }
         continue;
@@ -233,11 +241,7 @@ struct Reader {
       }
       if (u == '\r' || u == '\n') {
         if (textMode) continue;
-        if (u == '\r') {
-          WCHAR after[2];
-          int more = Next(after);
-          if (more == 2 || (more == 1 && after[0] != '\n')) Unread(after, more);
-        }
+        if (u == '\r') TakeLineFeed();
         // A line break ends a control word like a blank.
         if (control && r.lastIndex >= 1) {
           if (!Append(' ')) break;
@@ -248,8 +252,44 @@ struct Reader {
       if (u == ' ') textMode = true;
       if (!Append(u)) break;
     }
-    r.kind = RtfClassifyToken(Text(), r.lastIndex);
+    r.kind = symbolFirst ? kSymbolText : RtfClassifyToken(Text(), r.lastIndex);
     if (r.fromFile) r.consumed += Length();
+  }
+
+  // Control symbols that stand for a character: escaped characters, \~ and \_.
+  static bool IsSymbol(WCHAR c) { return c == '\'' || c == '\\' || c == '{' || c == '}' || SymbolCharacter(c) != c; }
+  // The character a one-character symbol word of the table stands for, else c itself.
+  static WCHAR SymbolCharacter(WCHAR c) {
+    static constexpr std::array<WCHAR, 128> kSymbols = [] {
+      std::array<WCHAR, 128> symbols{};
+      for (const WordRow& row : kWords)
+        if (row.kind == kWordSymbol && row.word.size() == 1 && row.word[0] < 128) symbols[row.word[0]] = WCHAR(row.value);
+      return symbols;
+    }();
+    return c < 128 && kSymbols[c] ? kSymbols[c] : c;
+  }
+  bool SymbolFollows() {
+    WCHAR v[2];
+    int got = Next(v);
+    if (got) Unread(v, got);
+    return got == 1 && IsSymbol(v[0]);
+  }
+  // A CR and the LF after it are one line end.
+  void TakeLineFeed() {
+    WCHAR after[2];
+    int more = Next(after);
+    if (more == 2 || (more == 1 && after[0] != '\n')) Unread(after, more);
+  }
+  // Takes the line end (CR, LF or CR LF) that follows a backslash.
+  bool LineEndAfterBackslash() {
+    WCHAR v[2];
+    int got = Next(v);
+    if (got != 1 || (v[0] != '\r' && v[0] != '\n')) {
+      if (got) Unread(v, got);
+      return false;
+    }
+    if (v[0] == '\r') TakeLineFeed();
+    return true;
   }
 
   // --- parameters and text -----------------------------------------------------------------
@@ -274,8 +314,12 @@ struct Reader {
     return w;
   }
 
+  // A font of no or the default character set takes the document's code page.
   UINT TextCodePage() const {
-    if (UINT page = CodePageOfCharset(run.charset)) return page;
+    if (run.charset != DEFAULT_CHARSET) {
+      if (UINT page = CodePageOfCharset(run.charset)) return page;
+    }
+    if (codePageGiven) return UINT(r.codePage);
     if (r.language) {
       if (UINT page = qv::codepages::AnsiCodePageOf(LANGID(r.language))) return page;
     }
@@ -477,6 +521,7 @@ struct Reader {
       std::memcpy(p.placeableHeader, data, 22);
       skip = 22;
     }
+    if (length == skip) return;  // a placeable header without a metafile is no picture
     p.bits = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, length - skip);
     if (!p.bits) return;
     std::memcpy(GlobalLock(p.bits), data + skip, length - skip);
@@ -555,7 +600,13 @@ struct Reader {
     formats->push_back(run);
     if (r.lastIndex >= 1) {
       SetRunText(1);
-      RaiseTextIfAny();
+      if (std::all_of(run.text, run.text + run.count, [](WCHAR c) { return c == ' '; })) {
+        heldBlanks.assign(run.text, size_t(run.count));
+        run.text = nullptr;
+        run.count = 0;
+      } else {
+        RaiseTextInDestination();
+      }
     }
   }
 
@@ -589,15 +640,17 @@ struct Reader {
       run.text = nullptr;
       run.count = 0;
     }
+    if (skipEnd >= 0 && r.depth == skipEnd) skipEnd = -1;
     if (r.lastIndex < 1) return;
-    if (r.destination == kFontEntry && !s->font.name) {
-      SetRunText(1);
-      FontName();
+    SetRunText(1);
+    if (r.destination == kFontEntry) {
+      // The face name may follow a group of the entry ({\*\panose ...}Arial;).
+      if (!s->font.name || std::any_of(run.text, run.text + run.count, [](WCHAR c) { return c != ' ' && c != ';'; }))
+        FontName();
     } else if (r.destination == kPict) {
       PictureData(1);
     } else {
-      SetRunText(1);
-      RaiseTextIfAny();
+      RaiseTextInDestination();
     }
   }
 
@@ -625,9 +678,31 @@ struct Reader {
     return p;
   }
 
+  // Blanks that open a group are text unless its destination follows them ("{ \fonttbl").
+  bool RaiseHeldBlanks() {
+    std::u16string blanks;
+    blanks.swap(heldBlanks);
+    static constexpr int kOpening[] = {kFonttbl, kPict, kField, kTxfielddef, kFldinst, kFldrslt, kTxfielddata,
+                                       kTxfieldtext, kPntext, kCreatim, kRevtim, kPrintim, kStar};
+    bool word = r.kind >= 0 && r.kind < kRtfKeywordCount;
+    if (word && (kWords[r.kind].kind == kWordDestination || kWords[r.kind].kind == kWordInfoText ||
+                 std::find(std::begin(kOpening), std::end(kOpening), r.kind) != std::end(kOpening)))
+      return false;
+    run.text = blanks.data();
+    run.count = int(blanks.size());
+    RaiseTextInDestination();
+    run.text = nullptr;
+    run.count = 0;
+    return true;
+  }
+
   void Interpret() {
     Progress();
-    r.runHadText = run.count > 0;
+    bool heldText = !heldBlanks.empty() && RaiseHeldBlanks();
+    // An ignorable group of an unknown word gives no text: its words and groups still count.
+    if (r.kind == kUnknown && afterStar && skipEnd < 0) skipEnd = r.depth - 1;
+    afterStar = r.kind == kStar;
+    r.runHadText = run.count > 0 || heldText;
     run.text = nullptr;
     run.count = 0;
     switch (r.kind) {
@@ -641,6 +716,10 @@ struct Reader {
         return;
       case kText:
         SetRunText(0);
+        return;
+      case kSymbolText:
+        SetRunText(0);
+        RaiseTextInDestination();
         return;
       case kUnknown: UnknownWord(SkipUnknownWord()); return;
       default: Keyword(r.kind); return;
@@ -680,6 +759,11 @@ struct Reader {
   }
 
   void Keyword(int k);
+  void Symbol(WCHAR c, const Word& w);
+  void CharacterAt(int at, WCHAR c);
+  void Handled(int k, const Word& w);
+  void InfoText(WORD event, const Word& w);
+  void Alignment(int alignment, const Word& w);
   void Unicode(const Word& w);
   bool ReadDocument();
   void FontWord(int k, const Word& w);
@@ -687,10 +771,7 @@ struct Reader {
 };
 
 void Reader::FontWord(int k, const Word& w) {
-  static constexpr std::pair<int, int> kFamilies[] = {{kFnil, 7}, {kFroman, 3}, {kFswiss, 1}, {kFmodern, 2},
-                                                      {kFscript, 4}, {kFdecor, 5}, {kFtech, 6}};
-  for (auto [word, family] : kFamilies)
-    if (word == k) s->font.family = family;
+  if (int family = kWords[k].value) s->font.family = family;
   if (k == kFcharset) s->font.charset = w.hasNumber ? w.number : 0;
   FontNameFromTrailing(w.end);
 }
@@ -727,6 +808,76 @@ void Reader::PictureWord(int k, const Word& w) {
 void Reader::Keyword(int k) {
   Word w = Parameter();
   int n = w.number;
+  const WordRow& row = kWords[k];
+  switch (row.kind) {
+    case kWordSymbol: Symbol(WCHAR(row.value), w); return;
+    case kWordFlag: SetFlag(row.value, w); return;
+    case kWordEvent: Raise(WORD(row.value)); break;
+    case kWordNumberEvent: Raise(WORD(row.value), n); break;
+    case kWordDestination:
+      OpenDestination(k);
+      Raise(WORD(row.value));
+      return;
+    case kWordInfoText: InfoText(WORD(row.value), w); return;
+    case kWordDatePart: {
+      static constexpr int32_t ConverterDateRecord::*kParts[] = {
+          &ConverterDateRecord::year, &ConverterDateRecord::month, &ConverterDateRecord::day,
+          &ConverterDateRecord::hour, &ConverterDateRecord::minute, &ConverterDateRecord::second};
+      s->date.*kParts[row.value] = n;
+      return;
+    }
+    case kWordFont: FontWord(k, w); return;
+    case kWordAlignment: Alignment(row.value, w); return;
+    case kWordPicture: PictureWord(k, w); return;
+    case kWordIgnored: return;
+    case kWordSkipped: UnknownWord(SkipUnknownWord()); return;
+    case kWordHandled: Handled(k, w); return;
+  }
+  // Text is text wherever it stands in the body, right after a document or table word too.
+  TrailingText(w.end);
+  RaiseTextInDestination();
+}
+
+// A word that stands for a character: the character, then the text after the word's blank.
+void Reader::Symbol(WCHAR c, const Word& w) {
+  int position = w.end;
+  if (position <= r.lastIndex && Text()[position] == ' ') ++position;
+  CharacterAt(position - 1, c);
+}
+
+// The token's text from at, its unit at replaced by a character, raised.
+void Reader::CharacterAt(int at, WCHAR c) {
+  WCHAR* t = Text();
+  t[at] = c;
+  int rest = at + 1 <= r.lastIndex ? DecodeCharsetText(t + at + 1, r.lastIndex - at) : 0;
+  run.text = t + at;
+  run.count = 1 + rest;
+  RaiseTextInDestination();
+}
+
+// Document information: the text after the word.
+void Reader::InfoText(WORD event, const Word& w) {
+  TrailingText(w.end);
+  s->string.text = run.text;
+  s->string.count = run.count;
+  run.text = nullptr;
+  run.count = 0;
+  Raise(event);
+}
+
+void Reader::Alignment(int alignment, const Word& w) {
+  if (InStyleSheet()) {
+    s->style.alignment = alignment;
+    StyleName(w.end);
+    return;
+  }
+  Raise(WORD(CVE_QL + alignment - 1));
+  TrailingText(w.end);
+  RaiseTextIfAny();
+}
+
+void Reader::Handled(int k, const Word& w) {
+  int n = w.number;
   switch (k) {
     case kStar:
       if (!r.ignorable) {
@@ -737,14 +888,6 @@ void Reader::Keyword(int k) {
       return;
     case kRtf: formats->clear(); r.defaultFont = 0; break;
     case kFonttbl: OpenDestination(kFonttbl); r.fontTableEnd = r.destinationEnd; Raise(CVE_FONTTABLEBEGIN); return;
-    case kColortbl: OpenDestination(kColortbl); Raise(CVE_COLORTABLEBEGIN); return;
-    case kStylesheet: OpenDestination(kStylesheet); Raise(CVE_STYLESHEETBEGIN); return;
-    case kInfo: OpenDestination(kInfo); Raise(CVE_INFOBEGIN); return;
-    case kHeader: case kHeaderl: case kHeaderr: case kHeaderf:
-    case kFooter: case kFooterl: case kFooterr: case kFooterf:
-      OpenDestination(k);
-      Raise(WORD(EndEventOf(k) - 1));
-      return;
     case kPict:
       r.saved[0] = {r.destination, r.destinationEnd};
       r.savedCount = std::max(r.savedCount, 1);
@@ -775,45 +918,14 @@ void Reader::Keyword(int k) {
       RaiseTextIfAny();
       return;
     }
-    case kFlddirty: Raise(CVE_FLDDIRTY); break;
-    case kFldmuli: Raise(CVE_FLDMULI); break;
-    case kFldwidth: Raise(CVE_FLDWIDTH, n); break;
     case kPntext: PushDestination(); OpenDestination(kPntext); Raise(CVE_PNTEXTBEGIN); return;
-    case kTitle: case kSubject: case kOperator: case kAuthor: case kKeywords: case kDoccomm: {
-      static constexpr std::pair<int, WORD> kInfoEvents[] = {{kTitle, CVE_TITLE}, {kSubject, CVE_SUBJECT},
-          {kOperator, CVE_OPERATOR}, {kAuthor, CVE_AUTHOR}, {kKeywords, CVE_KEYWORDS}, {kDoccomm, CVE_DOCCOMM}};
-      TrailingText(w.end);
-      s->string.text = run.text;
-      s->string.count = run.count;
-      run.text = nullptr;
-      run.count = 0;
-      for (auto [word, event] : kInfoEvents)
-        if (word == k) Raise(event);
-      return;
-    }
-    case kVern: Raise(CVE_VERN, n); break;
-    case kVersion: Raise(CVE_VERSION, n); break;
     case kCreatim: case kRevtim: case kPrintim: r.dateKind = k; r.dateEnd = r.depth - 1; return;
-    case kYr: s->date.year = n; return;
-    case kMo: s->date.month = n; return;
-    case kDy: s->date.day = n; return;
-    case kHr: s->date.hour = n; return;
-    case kMin: s->date.minute = n; return;
-    case kSec: s->date.second = n; return;
-    case kPaperw: Raise(CVE_PAPERW, n); break;
-    case kPaperh: Raise(CVE_PAPERH, n); break;
-    case kMargl: Raise(CVE_MARGL, n); break;
-    case kMargr: Raise(CVE_MARGR, n); break;
-    case kMargt: Raise(CVE_MARGT, n); break;
-    case kMargb: Raise(CVE_MARGB, n); break;
-    case kPgnstart: Raise(CVE_PGNSTART, n); break;
-    case kFootery: Raise(CVE_PAGEFOOTERY, n); break;
-    case kHeadery: Raise(CVE_PAGEHEADERY, n); break;
-    case kDeftab: Raise(CVE_DEFTAB, n); break;
-    case kLandscape: Raise(CVE_LANDSCAPE, 0); break;
     case kDeff: r.defaultFont = n; run.font = n; Raise(CVE_DEFF, n); break;
     case kDeflang: r.defaultLanguage = r.language = n; break;
-    case kAnsicpg: r.codePage = n; break;
+    case kAnsicpg:
+      r.codePage = n;
+      codePageGiven = n > 0;
+      break;
     case kLang:
       if (InStyleSheet()) {
         s->style.language = n;
@@ -834,8 +946,6 @@ void Reader::Keyword(int k) {
       (k == kSbasedon ? s->style.basedOn : s->style.next) = n;
       if (InStyleSheet()) StyleName(w.end);
       return;
-    case kBkmkstart: case kBkmkend: case kBreak: case kGenerator: case kUd: case kUpr: return;
-    case kComment: case kFacingp: case kGutter: case kNextfile: case kOgutter: UnknownWord(SkipUnknownWord()); return;
     case kPard:
       s->style.leftIndent = s->style.rightIndent = 0;
       run.styleFlags &= ~kRunHidden;
@@ -845,18 +955,6 @@ void Reader::Keyword(int k) {
       TrailingText(w.end);
       RaiseTextInDestination();
       return;
-    case kQl: case kQr: case kQc: case kQj: {
-      int alignment = k == kQl ? 1 : k == kQr ? 2 : k == kQc ? 3 : 4;
-      if (InStyleSheet()) {
-        s->style.alignment = alignment;
-        StyleName(w.end);
-        return;
-      }
-      Raise(WORD(CVE_QL + alignment - 1));
-      TrailingText(w.end);
-      RaiseTextIfAny();
-      return;
-    }
     case kLi: case kFi: case kRi: {
       if (k == kRi) n = n < 0 ? -n : n;
       if (InStyleSheet()) {
@@ -874,9 +972,6 @@ void Reader::Keyword(int k) {
       TrailingText(w.end);
       RaiseTextInDestination();
       return;
-    case kTqr: Raise(CVE_TQR); break;
-    case kTqc: Raise(CVE_TQC); break;
-    case kTqdec: Raise(CVE_TQDEC); break;
     case kPar: case kTab: {
       bool text = TextDestination();
       if (!r.runHadText && text) Raise(CVE_TEXT);
@@ -895,16 +990,6 @@ void Reader::Keyword(int k) {
       TrailingText(w.end);
       RaiseTextIfAny();
       return;
-    case kTrowd: Raise(CVE_TROWD); break;
-    case kRow: Raise(CVE_ROW); break;
-    case kTrgaph: Raise(CVE_TRGAPH, n); break;
-    case kTrleft: Raise(CVE_TRLEFT, n); break;
-    case kCellx: Raise(CVE_CELLX, n); break;
-    case kCell: case kIntbl:
-      Raise(k == kCell ? CVE_CELL : CVE_INTBL);
-      TrailingText(w.end);
-      RaiseTextInDestination();
-      return;
     case kPlain:
       run.styleFlags = 0;
       run.size = 24;
@@ -913,17 +998,10 @@ void Reader::Keyword(int k) {
       TrailingText(w.end);
       RaiseTextInDestination();
       return;
-    case kB: SetFlag(kRunBold, w); return;
-    case kI: SetFlag(kRunItalic, w); return;
-    case kStrike: SetFlag(kRunStrike, w); return;
-    case kScaps: SetFlag(kRunSmallCaps, w); return;
-    case kCaps: SetFlag(kRunCaps, w); return;
-    case kV: SetFlag(kRunHidden, w); return;
-    case kUl: SetFlag(kRunUnderline, w); return;
     case kF:
       if (r.destination == kFonttbl || r.destination == kFontEntry) {
         s->font.number = n;
-        s->font.charset = 0;
+        s->font.charset = DEFAULT_CHARSET;
         s->font.name = nullptr;
         s->font.nameLength = 0;
         OpenDestination(kFontEntry);
@@ -970,10 +1048,6 @@ void Reader::Keyword(int k) {
       r.ucStack[r.ucDepth - 1] = uint16_t(std::clamp(n, 0, 0xFFFF));
       break;
     case kU: Unicode(w); return;
-    case kFnil: case kFroman: case kFswiss: case kFmodern: case kFscript: case kFdecor: case kFtech:
-    case kFcharset: case kFname: case kFprq:
-      FontWord(k, w);
-      return;
     case kRed: r.red = w.hasNumber ? n : 255; return;
     case kGreen: r.green = w.hasNumber ? n : 255; return;
     case kBlue: {
@@ -984,7 +1058,7 @@ void Reader::Keyword(int k) {
       return;
     }
     case kFldedit: break;
-    default: PictureWord(k, w); return;
+    default: return;
   }
   // Text is text wherever it stands in the body, right after a document or table word too.
   TrailingText(w.end);
@@ -1002,12 +1076,7 @@ void Reader::Unicode(const Word& w) {
   int fallbacks = r.ucDepth > 0 ? r.ucStack[r.ucDepth - 1] : 1;
   int skipped = std::min(fallbacks, r.lastIndex + 1 - position);
   int at = skipped > 0 ? position + skipped - 1 : position - 1;
-  WCHAR* t = Text();
-  t[at] = WCHAR(n);
-  int rest = at + 1 <= r.lastIndex ? DecodeCharsetText(t + at + 1, r.lastIndex - at) : 0;
-  run.text = t + at;
-  run.count = 1 + rest;
-  RaiseTextInDestination();
+  CharacterAt(at, WCHAR(n));
 }
 
 // The walk over the document's groups: 3 when its closing brace was read, 2 when the input
@@ -1046,6 +1115,7 @@ bool BeginRead(ConverterState* s) {
   r.endOfInput = FALSE;
   r.pendingCount = 0;
   s->run.font = -1;
+  s->run.charset = DEFAULT_CHARSET;
   s->run.text = nullptr;
   s->run.count = 0;
   return true;
@@ -1112,6 +1182,6 @@ int RtfFindKeywordIndex(const WCHAR* word, int count) {
   return RtfFindKeyword(0, kRtfKeywordCount - 1, word, count);
 }
 
-const WCHAR* RtfKeyword(int index) { return kWords[index].data(); }
+const WCHAR* RtfKeyword(int index) { return kWords[index].word.data(); }
 
 }  // namespace richpane

@@ -206,7 +206,9 @@ void FontEntry(Output& out, const ConverterFontRecord* font) {
   out.Word(u"{\\f", font->number);
   out.Put(u'\\');
   out.Put(kFamilies[font->family >= 1 && font->family <= 7 ? font->family : 0]);
-  out.Word(u"\\fcharset", font->charset);
+  // The default character set is written as none: a reader takes the document's code page for
+  // either, and a font read without \fcharset goes out as it came.
+  if (font->charset != DEFAULT_CHARSET) out.Word(u"\\fcharset", font->charset);
   out.Put(u' ');
   Name(out, font->name, font->nameLength, RunCodePage(font->charset));
   out.Put(u";}");

@@ -4,7 +4,6 @@
 #include "text_heap.h"
 #include "win32/files.h"
 
-#include <algorithm>
 #include <filesystem>
 
 namespace richpane {
@@ -26,15 +25,6 @@ bool ReleaseOwnDocumentFile(TextHeap* heap, const WCHAR* target) {
   return true;
 }
 
-std::u16string TemporaryBeside(const WCHAR* target) {
-  std::u16string full = qv::paths::FullPath(target);
-  size_t slash = full.find_last_of(u'\\');
-  std::u16string folder = slash == std::u16string::npos ? u"." : full.substr(0, std::max<size_t>(slash, 1));
-  if (folder.size() == 2 && folder[1] == u':') folder += u'\\';
-  WCHAR name[MAX_PATH] = {};
-  return GetTempFileNameW(folder.c_str(), u"iwd", 0, name) ? std::u16string(name) : std::u16string();
-}
-
 LONG CheckTargetShared(const WCHAR* target, WORD openStyle) {
   OFSTRUCTW record{};
   HFILE file = OpenFileWide(target, &record, UINT(openStyle & 0x0073));  // access and sharing only
@@ -47,22 +37,18 @@ LONG CheckTargetShared(const WCHAR* target, WORD openStyle) {
 
 }  // namespace
 
-ReplacingSave::~ReplacingSave() {
-  if (!temporary_.empty()) DeleteFileW(temporary_.c_str());
-}
-
 LONG ReplacingSave::Prepare(TextHeap* heap, const WCHAR* target, WORD openStyle) {
   if (!ReleaseOwnDocumentFile(heap, target)) return -2;
   if (LONG shared = CheckTargetShared(target, openStyle)) return shared;
-  target_ = target;
-  temporary_ = TemporaryBeside(target);
-  return temporary_.empty() ? -2 : 0;
+  if (!file_.Begin(qv::paths::ToPosix(target))) return -2;
+  temporary_ = qv::paths::ToWindows(file_.Temporary());
+  return 0;
 }
 
 bool ReplacingSave::Finish(bool written) {
-  bool moved = written && MoveFileExW(temporary_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING);
-  if (moved) temporary_.clear();
-  return moved;
+  if (written) return file_.Commit();
+  file_.Discard();
+  return false;
 }
 
 }  // namespace richpane

@@ -1,9 +1,11 @@
-// A file save that never loses the old file: it writes a temporary file in the target's folder
-// and renames it over the target only once everything was written and closed.
+// A file save that never loses the old file: the layer's replacing file (win32/replacing_file.h)
+// takes a temporary in the target's folder and renames it over the target only once everything
+// was written and closed.
 #pragma once
 #include "windows.h"
 
 #include "records.h"
+#include "win32/replacing_file.h"
 
 #include <string>
 
@@ -11,7 +13,6 @@ namespace richpane {
 
 class ReplacingSave {
  public:
-  ~ReplacingSave();
   // 0 ready; -2 the target cannot be prepared; -6 another handle holds it without sharing (the
   // target is opened without truncating it). A heap that still reads blocks from the target
   // brings them all in and lets the file go first.
@@ -21,7 +22,8 @@ class ReplacingSave {
   bool Finish(bool written);
 
  private:
-  std::u16string target_, temporary_;
+  qv::files::ReplacingFile file_;
+  std::u16string temporary_;
 };
 
 }  // namespace richpane

@@ -88,8 +88,10 @@ void DropSelection(EditState* s, Selection* selection) {
   selection->segments = nullptr;
 }
 
+LONGLONG ViewOffset(const EditState* s) { return LONGLONG(ULONGLONG(s->viewOffsetHigh) << 32 | s->viewOffsetLow); }
+
 void AddViewOffset(EditState* s, LONGLONG delta) {
-  LONGLONG v = LONGLONG(ULONGLONG(s->viewOffsetHigh) << 32 | s->viewOffsetLow) + delta;
+  LONGLONG v = ViewOffset(s) + delta;
   s->viewOffsetLow = DWORD(v), s->viewOffsetHigh = DWORD(ULONGLONG(v) >> 32);
 }
 
@@ -286,10 +288,10 @@ BOOL SelectFromCaret(HWND window, Document* d, EditState* s, TextHeap* heap, Sel
     if (IsVisibleLine(s, w.line)) y += Height(w.line);
     while (reached < lines && w.Next()) {
       ++reached;
-      other = std::min<LONG>(columns, LastColumn(w.pos, w.line));
+      other = std::clamp<LONG>(columns, 0, LastColumn(w.pos, w.line));
       bool last = reached == lines || w.pos == kLastLine;
       if (dc && y < s->viewRect.bottom)
-        InvertColumns(dc, d, s, heap, w.pos, y, 0, last ? WORD(std::max<LONG>(0, other)) : LastColumn(w.pos, w.line));
+        InvertColumns(dc, d, s, heap, w.pos, y, 0, last ? WORD(other) : LastColumn(w.pos, w.line));
       if (IsVisibleLine(s, w.line)) y += Height(w.line);
     }
   } else {
@@ -297,7 +299,7 @@ BOOL SelectFromCaret(HWND window, Document* d, EditState* s, TextHeap* heap, Sel
     while (reached > lines && w.Previous()) {
       --reached;
       if (IsVisibleLine(s, w.line)) y -= Height(w.line);
-      other = std::max<LONG>(0, LONG(LastColumn(w.pos, w.line)) + columns);
+      other = std::clamp<LONG>(LONG(LastColumn(w.pos, w.line)) + columns, 0, LastColumn(w.pos, w.line));
       bool last = reached == lines;
       if (dc && y >= 0)
         InvertColumns(dc, d, s, heap, w.pos, y, last ? WORD(other) : 0, LastColumn(w.pos, w.line));

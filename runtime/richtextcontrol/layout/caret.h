@@ -54,7 +54,8 @@ bool StepToVisibleLine(Document* document, EditState* state, TextHeap* heap, WOR
 
 // No selection any more: its flags cleared and its further segments freed.
 void DropSelection(EditState* state, Selection* selection);
-// The 64-bit view offset moved by `delta`.
+// The 64-bit view offset (the view's top less the caret line's top), and moved by `delta`.
+LONGLONG ViewOffset(const EditState* state);
 void AddViewOffset(EditState* state, LONGLONG delta);
 
 // A line counts for the view when laid out and not hidden (unless hidden lines are shown).

@@ -267,6 +267,12 @@ void FindPageStart(Document* d, TextHeap* heap, WORD* block, WORD* offset, DWORD
   *offset = pos.offset;
 }
 
+bool PaginationBehindCaret(const EditState* s) {
+  const PaginationState& p = s->pagination;
+  return (s->caretLine > p.restartLine || s->caretPage + 1 == s->pageCount || p.page < s->caretPage + 1) &&
+         !(CellPos{p.restartBlock, p.restartOffset} == kLastLine);
+}
+
 void PaginateStep(HWND window, Document* d, EditState* s, TextHeap* heap, const PageMetrics* m, BOOL interactive,
                   BOOL show) {
   PaginationState& p = s->pagination;
@@ -321,7 +327,8 @@ LONG PaginateToCaret(HWND window, Document* d, EditState* s, TextHeap* heap, con
   auto behind = [&] { return s->caretLine > p.restartLine || s->pageCount <= 1; };
   if (behind()) {
     ShowPageStatus(window, s);
-    while (behind() && p.restartLine + 1 < s->lineCount) PaginateStep(window, d, s, heap, m, FALSE, TRUE);
+    while (behind() && !(CellPos{p.restartBlock, p.restartOffset} == kLastLine))
+      PaginateStep(window, d, s, heap, m, FALSE, TRUE);
     ClearProgressText(window, s, &s->paginationProgress);
     if (s->pageCount <= 1) return 0;
   }
@@ -370,15 +377,10 @@ void StepCaretToPage(HWND window, Document* d, EditState* s, TextHeap* heap, con
 void GoToPage(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection, WORD target) {
   WaitCursor wait;
   PageMetrics m = WindowMetrics(s);
-  PaginationState& p = s->pagination;
   RefreshAfterEdit(window, d, s, heap, FALSE);
-  auto behind = [&] {
-    return (s->caretLine > p.restartLine || s->caretPage + 1 == s->pageCount || p.page < s->caretPage + 1) &&
-           p.restartLine + 1 < s->lineCount;
-  };
-  if (behind()) {
+  if (PaginationBehindCaret(s)) {
     ShowPageStatus(window, s);
-    while (behind()) PaginateStep(window, d, s, heap, &m, FALSE, TRUE);
+    while (PaginationBehindCaret(s)) PaginateStep(window, d, s, heap, &m, FALSE, TRUE);
     ClearProgressText(window, s, &s->paginationProgress);
   }
   StepCaretToPage(window, d, s, heap, &m, target);

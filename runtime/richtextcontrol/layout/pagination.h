@@ -22,6 +22,10 @@ void GoToPage(HWND window, Document* document, EditState* state, TextHeap* heap,
 // The caret page by page to the first line of page `page` (counted from 1), as far as pages go.
 void StepCaretToPage(HWND window, Document* document, EditState* state, TextHeap* heap, const PageMetrics* metrics,
                      LONG page);
+// The pagination has not come as far as the caret's page needs (the caret line not passed, the
+// caret page the last one counted or not reached yet) and has not reached the document's last
+// line. Progress is the restart point's position: its number may lag behind edits.
+bool PaginationBehindCaret(const EditState* state);
 // 1 the caret moved to the first line of the next page, 0 there is none.
 LONG PaginateToCaret(HWND window, Document* document, EditState* state, TextHeap* heap, const PageMetrics* metrics);
 

@@ -1,5 +1,6 @@
 #include "paint.h"
 
+#include "caret.h"
 #include "caret_states.h"
 #include "cells.h"
 #include "colour_table.h"
@@ -17,6 +18,7 @@
 #include "view.h"
 
 #include <algorithm>
+#include <climits>
 #include <string>
 
 namespace richpane {
@@ -433,7 +435,10 @@ void InvertLineSelection(HDC dc, const RECT& rect, const PaintContext& c, const 
 // Steps 1 to 6 of a line with characters in view, or the empty line's background and mark.
 void DrawLineContent(LinePass& p) {
   const PaintContext& c = p.c;
+  // The hit test notes an object it stops at as the caret's run kind; drawing leaves the caret be.
+  const WORD caretKind = c.state->caretRunKind;
   ColumnHit hit = ColumnAtX(p.at, p.pos, p.rect.left, FALSE);
+  c.state->caretRunKind = caretKind;
   if (hit.column >= p.line.charCount) {
     FillBackground(c, p.dc, p.rect, p.brush);
     LONG x = ColumnToX(p.at, p.pos, 0);
@@ -521,8 +526,7 @@ struct Walk {
 };
 
 // Steps through the lines from the top line; the y below the last line handled.
-LONG WalkLines(const PaintContext& c, HDC dc, const Walk& w) {
-  ViewTopLine top = FindViewTopLine(c.document, c.state, c.heap);
+LONG WalkLines(const PaintContext& c, HDC dc, const Walk& w, const ViewTopLine& top) {
   RECT rect = w.bounds;
   LONG y = top.y;
   DWORD number = top.number;
@@ -548,21 +552,28 @@ LONG WalkLines(const PaintContext& c, HDC dc, const Walk& w) {
 
 }  // namespace
 
-ViewTopLine FindViewTopLine(Document* d, EditState* s, TextHeap* heap) {
+namespace {
+
+// The line at the view's top, found by walking up from the caret line standing `caretY` below it.
+ViewTopLine TopLineAbove(Document* d, EditState* s, TextHeap* heap, LONG caretY) {
   if (s->modeFlags & kModeViewOnlyScrolling)
     return {{s->viewOnlyTopBlock, s->viewOnlyTopOffset}, s->viewOnlyTopLine, -LONG(s->topLinePart)};
   CellPos first = ReadLineUnlocked(d, heap, kLastLine).Next();
   CellPos pos{s->caretLineBlock, s->caretLineOffset};
   DWORD entered = 0;
   LONG sum = 0;
-  while (sum < s->caretY && pos != first) {
+  while (sum < caretY && pos != first) {
     pos = ReadLineUnlocked(d, heap, pos).Previous();
     ++entered;
     LineRecord line = ReadLineUnlocked(d, heap, pos);
     if (TakesSpace(s, line)) sum += HeightOf(line);
   }
-  return {pos, s->caretLine - entered, s->caretY - sum};
+  return {pos, s->caretLine - entered, caretY - sum};
 }
+
+}  // namespace
+
+ViewTopLine FindViewTopLine(Document* d, EditState* s, TextHeap* heap) { return TopLineAbove(d, s, heap, s->caretY); }
 
 namespace {
 
@@ -595,7 +606,7 @@ void PaintClipped(const PaintContext& c, HDC dc) {
   Walk w{{}, true, true, nullptr, 0};
   GetBackgroundBrush(c.window, dc, c.state, &w.brush, &w.colour);
   GetClipBox(dc, &w.bounds);
-  WalkLines(c, dc, w);
+  WalkLines(c, dc, w, FindViewTopLine(c.document, c.state, c.heap));
   SelectClipRgn(dc, nullptr);
 }
 
@@ -650,7 +661,7 @@ void PaintIntoDc(HWND window, Document* document, EditState* state, TextHeap* he
   Walk w{{}, true, true, nullptr, 0};
   GetBackgroundBrush(window, dc, state, &w.brush, &w.colour);
   GetClientRect(window, &w.bounds);
-  WalkLines(c, dc, w);
+  WalkLines(c, dc, w, FindViewTopLine(document, state, heap));
 }
 
 void PaintIntoDcAt(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection, HDC dc,
@@ -659,16 +670,20 @@ void PaintIntoDcAt(HWND window, Document* document, EditState* state, TextHeap* 
   PaintContext c{window, document, state, heap, selection, &page.metrics};
   POINT old{};
   SetViewportOrgEx(dc, x, y, &old);
-  WalkLines(c, dc, Walk{state->viewRect, false, true, nullptr, 0});
+  WalkLines(c, dc, Walk{state->viewRect, false, true, nullptr, 0}, FindViewTopLine(document, state, heap));
   SetViewportOrgEx(dc, old.x, old.y, nullptr);
 }
 
-LONG PaintIntoDcRange(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection, HDC dc) {
+SHORT PaintIntoDcRange(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
+                       HDC dc) {
   PageMetricsRecord page = PageOf(state);
   PaintContext c{window, document, state, heap, selection, &page.metrics};
   Walk w{state->viewRect, false, false, nullptr, 0};
   GetBackgroundBrush(window, dc, state, &w.brush, &w.colour);
-  return WalkLines(c, dc, w);
+  // The caret's y from the 64-bit view offset: its 16-bit copy wraps below 32767 pixels.
+  const LONG caretY = LONG(std::clamp<LONGLONG>(-ViewOffset(state), 0, LONG_MAX));
+  const LONG bottom = WalkLines(c, dc, w, TopLineAbove(document, state, heap, caretY));
+  return SHORT(std::clamp<LONG>(bottom, SHRT_MIN, SHRT_MAX));
 }
 
 }  // namespace richpane

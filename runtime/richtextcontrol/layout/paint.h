@@ -37,8 +37,9 @@ void FillBackground(const PaintContext& c, HDC dc, RECT r, HBRUSH brush);
 // The lines of the view into `dc` with its viewport origin at (x, y) for the call.
 void PaintIntoDcAt(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection, HDC dc,
                    LONG x, LONG y);
-// Every line from the view's top line to the end; the y below the last one (32 bits: a rendered
-// document may be taller than 32767 pixels).
-LONG PaintIntoDcRange(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection, HDC dc);
+// Every line from the view's top line to the end; the y below the last one. The lines are
+// summed in 32 bits and the 16-bit answer saturates at 32767 for a taller text.
+SHORT PaintIntoDcRange(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
+                       HDC dc);
 
 }  // namespace richpane

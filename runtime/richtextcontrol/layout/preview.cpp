@@ -7,8 +7,10 @@
 #include "downward.h"
 #include "editor/downward.h"
 #include "library.h"
+#include "measures.h"
 #include "pagination.h"
 #include "printing.h"
+#include "sizing_frame.h"
 #include "tool_button_records.h"
 #include "view.h"
 
@@ -87,6 +89,31 @@ void MapMonitor(HWND monitor, PreviewFrameData* f, POINT paper) {
   f->handleWidth = SHORT(paper.x * 6 / w), f->handleHeight = SHORT(paper.y * 6 / h);
 }
 
+// Pagination brought up to the caret's page, with the page status shown meanwhile.
+void CatchUpPagination(HWND engine, Document* d, EditState* s) {
+  if (!PaginationBehindCaret(s)) return;
+  ShowPageStatus(engine, s);
+  while (PaginationBehindCaret(s)) PaginateStep(engine, d, s, s->heap, nullptr, FALSE, TRUE);
+  ClearProgressText(engine, s, &s->paginationProgress);
+}
+
+// The sizing frame shown around the picture at the caret, moved from the view onto its printed
+// page (the monitor's units): the caret line stands as far below the page's text top as the
+// printed lines before it on its page reach.
+void PlaceSizingFrameOnPage(HWND engine, Document* d, EditState* s, PreviewFrameData* f) {
+  CatchUpPagination(engine, d, s);
+  PageMetricsRecord record;
+  GetPageMetrics(s->deviceIndex, &record);
+  const PageMetrics& m = record.metrics;
+  const LONG lineTop = LONG(s->topMargin) + SumHeightFromCaret(d, s, s->heap);
+  RECT& r = s->pictureFrame;
+  auto x = [&](LONG v) { return LONG(s->leftMargin) + ScaleMirrored(v + s->horizontalOrigin, m.ratioX, 1000); };
+  auto y = [&](LONG v) { return lineTop + ScaleMirrored(v - s->caretY, m.ratioY, 1000); };
+  r = RECT{x(r.left), y(r.top), x(r.right), y(r.bottom)};
+  f->framePage = s->caretPage;
+  f->drawFrame = 1;
+}
+
 LRESULT OnFrameCreate(HWND frame, const CREATESTRUCTW* create) {
   const auto* record = static_cast<const PreviewRecord*>(create->lpCreateParams);
   HGLOBAL frameBlock = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(PreviewFrameData));
@@ -111,6 +138,7 @@ LRESULT OnFrameCreate(HWND frame, const CREATESTRUCTW* create) {
                       SHORT(s->topMargin) + s->textHeight};
   f->page.dc = GetPrinterDC(s->deviceIndex);
   f->page.headerWindow = record->headerWindow, f->page.footerWindow = record->footerWindow;
+  if (s->transientFlags & kTransientPictureSizing) PlaceSizingFrameOnPage(engine, &data->document, s, f.get());
   ShowWindow(frame, SW_SHOW);
   UpdateWindow(frame);
   f->refresh = 1;
@@ -180,16 +208,7 @@ void PaintPreviewPage(HWND monitor, HGLOBAL frameBlock, HGLOBAL dataBlock) {
   HWND engine = GetParent(GetParent(monitor));
   EditState* s = &data->state;
   Document* d = &data->document;
-  PaginationState& p = s->pagination;
-  auto behind = [&] {
-    return (s->caretLine > p.restartLine || s->caretPage + 1 == s->pageCount || p.page < s->caretPage + 1) &&
-           p.restartLine + 1 < s->lineCount;
-  };
-  if (behind()) {
-    ShowPageStatus(engine, s);
-    while (behind()) PaginateStep(engine, d, s, s->heap, nullptr, FALSE, TRUE);
-    ClearProgressText(engine, s, &s->paginationProgress);
-  }
+  CatchUpPagination(engine, d, s);
   HWND buttons = GetDlgItem(f->panel, kPageButtons);
   SendMessageW(buttons, TBRM_ENABLE, s->caretPage > 0, 0);
   SendMessageW(buttons, TBRM_ENABLE, s->caretPage + 1 < s->pageCount, 1);
@@ -203,6 +222,7 @@ void PaintPreviewPage(HWND monitor, HGLOBAL frameBlock, HGLOBAL dataBlock) {
     f->painter(engine, &page);
   else
     PrintJob(engine, d, s, s->heap, &data->selection, nullptr, 5, &page);
+  if (f->drawFrame && f->framePage == s->caretPage) DrawDottedFrame(f->page.dc, SIZE{f->handleWidth, f->handleHeight}, s);
 }
 
 // A typed margin applied when it leaves room on the paper; false keeps the old value.

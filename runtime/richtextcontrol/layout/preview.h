@@ -22,12 +22,13 @@ struct PreviewFrameData {
   SHORT panelBottom, panelRight;   // the panel's extent in the frame, each + 1
   WORD paperWidth, paperHeight, left, top, right, bottom;   // document units
   LONG refresh;                    // the measures are read again
-  LONG drawFrame;
+  LONG drawFrame;                  // the picture's sizing frame was shown when the preview opened
   SHORT handleWidth, handleHeight;
   HBITMAP buttons[4];
   DLGPROC panelProc;
   PreviewPagePainter painter;
   PrintPageRange page;
+  WORD framePage;                  // the page the sizing frame stands on
 };
 
 inline constexpr int kPreviewFrameId = 0xCB8, kPreviewMonitorId = 0xCB0;

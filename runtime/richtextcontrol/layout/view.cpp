@@ -41,6 +41,9 @@ void RepaintView(HWND window, EditState* state, BOOL whole) {
     return;
   }
   if (!IsWindowVisible(window)) return;  // a hidden window keeps no update region to paint
+  // With updates off and no snapshot to show, the paint of the view draws nothing (an import's
+  // every run would pay for it).
+  if (!whole && !(state->stateFlags & kStateUpdates) && !state->offscreenBitmap) return;
   if (whole) {
     InvalidateRect(window, nullptr, TRUE);
     UpdateWindow(window);

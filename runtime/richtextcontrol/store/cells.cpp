@@ -131,17 +131,35 @@ bool AddBlock(HWND window, Document* d, EditState* state, TextHeap* heap, CellAr
   return true;
 }
 
+WORD& FullBelow(Document* d, CellArea area) {
+  return area == CellArea::kLines ? d->lineBlocksFullBelow : d->runBlocksFullBelow;
+}
+
+// The first block from `from` on, before `to`, with free cells; `to` when there is none.
+WORD FirstWithFree(const BlockTableEntry* table, WORD from, WORD to) {
+  while (from < to && table[from].freeCells == 0) ++from;
+  return from;
+}
+
 // The block to take a cell from: the hint block, else the next one with free cells cyclically,
-// else a new block. kNoChunk when no block could be made.
+// else a new block. kNoChunk when no block could be made. The full blocks below the cursor are
+// skipped, and a walk that starts at the cursor moves it past the full blocks it met, so a
+// document that only grows never walks a block twice.
 WORD ChooseBlock(HWND window, Document* d, EditState* state, TextHeap* heap, CellArea area, WORD hint) {
   WORD count = area == CellArea::kLines ? state->lineBlockCount : state->runBlockCount;
   BlockTableEntry* table = LockTable(CacheOf(d, area));
   if (!table) return kNoChunk;
   if (hint >= count) hint = 0;
-  for (WORD i = 0; i < count; ++i) {
-    WORD block = WORD((hint + i) % count);
-    if (table[block].freeCells > 0) return block;
-  }
+  if (table[hint].freeCells > 0) return hint;
+  WORD& cursor = FullBelow(d, area);
+  cursor = std::min(cursor, count);
+  WORD from = std::max(WORD(hint + 1), cursor);
+  WORD found = FirstWithFree(table, from, count);
+  if (from == cursor) cursor = found;
+  if (found < count) return found;
+  found = FirstWithFree(table, cursor, hint);
+  if (found < hint) return cursor = found;
+  cursor = count;   // the blocks after the hint were walked above
   return AddBlock(window, d, state, heap, area) ? count : kNoChunk;
 }
 
@@ -191,6 +209,8 @@ void FreeCell(Document* d, TextHeap* heap, CellArea area, CellPos pos) {
   if (BYTE* base = LockBlock(c, heap, pos.block)) {
     MarkFree(base, pos.offset);
     ++c.lockedTable[pos.block].freeCells;
+    WORD& cursor = FullBelow(d, area);
+    cursor = std::min(cursor, pos.block);
     if (area == CellArea::kRuns) LowerScanStart(base, pos.offset);
   }
 }

@@ -119,9 +119,9 @@ std::vector<BYTE> PictureTemplate() {
       .Item(u"Static", u"&Height:", 0xFFFF, V, 14, 90, 40, 8)
       .Item(u"Edit", u"", kPictureHeight, number, 60, 88, 50, 12)
       .Item(u"Static", u"&X:", 0xFFFF, V, 14, 122, 40, 8)
-      .Item(u"Edit", u"", kPictureX, number, 60, 120, 50, 12)
-      .Item(u"Static", u"&Y:", 0xFFFF, V, 100, 122, 20, 8)
-      .Item(u"Edit", u"", kPictureY, number, 120, 120, 50, 12)
+      .Item(u"Edit", u"", kPictureX, number, 60, 120, 40, 12)
+      .Item(u"Static", u"&Y:", 0xFFFF, V, 106, 122, 14, 8)
+      .Item(u"Edit", u"", kPictureY, number, 122, 120, 40, 12)
       .Item(u"Button", u"Picture Size Options", 0xFFFF, V | BS_GROUPBOX, 7, 7, 171, 52)
       .Item(u"Button", u"Picture Dimension", 0xFFFF, V | BS_GROUPBOX, 7, 62, 171, 46)
       .Item(u"Button", u"Picture Offset", 0xFFFF, V | BS_GROUPBOX, 7, 110, 171, 32);

@@ -8,7 +8,8 @@
 #include "win32/strings.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <cstdarg>
+#include <iterator>
 #include <initializer_list>
 #include <cstring>
 #include <string>
@@ -24,19 +25,25 @@ WORD Scaled(WORD v, LONG numerator, LONG denominator) { return WORD(ScaleMirrore
 
 // The default font description, read back from its text form field by field.
 CharFormat DefaultCharFormat() {
-  char text[64];
-  std::snprintf(text, sizeof text, "%s,%u,%u,%u", "Tahoma", 40u, 18u, 0u);
-  std::string fields[4];
+  WCHAR text[64];
+  FormatMessageText(text, std::size(text), u"%s,%u,%u,%u", u"Tahoma", 40u, 18u, 0u);
+  std::u16string fields[4];
   int field = 0;
-  for (const char* c = text; *c && field < 4; ++c) {
-    if (*c == ',')
+  for (const WCHAR* c = text; *c && field < 4; ++c) {
+    if (*c == u',')
       ++field;
     else
       fields[field] += *c;
   }
-  std::u16string face = fields[0].empty() ? u"Tahoma" : qv::text::FromUtf8(fields[0]);
-  unsigned size = fields[1].empty() ? 40 : unsigned(std::stoul(fields[1]));
-  unsigned pitch = fields[2].empty() ? 18 : unsigned(std::stoul(fields[2]));
+  auto number = [](const std::u16string& digits, unsigned fallback) {
+    if (digits.empty()) return fallback;
+    unsigned value = 0;
+    for (WCHAR digit : digits) value = value * 10 + unsigned(digit - u'0');
+    return value;
+  };
+  std::u16string face = fields[0].empty() ? u"Tahoma" : fields[0];
+  unsigned size = number(fields[1], 40);
+  unsigned pitch = number(fields[2], 18);
   CharFormat f{};
   f.size = WORD(size);
   f.font.lfHeight = LONG(size);
@@ -120,9 +127,9 @@ LONG ParseDecimalMeasure(const WCHAR* text, LONG* thousandths) {
 
 WCHAR* FormatMeasure(WCHAR* buffer, LONG whole, LONG thousandths) {
   float value = float(whole) + float(thousandths) / 1000.0f;
-  char text[32];
-  std::snprintf(text, sizeof text, "%.2f", double(value));
-  std::u16string out = qv::text::FromUtf8(text);
+  WCHAR text[32];
+  FormatMessageText(text, std::size(text), u"%.2f", double(value));
+  std::u16string out = text;
   WCHAR separator[8] = {};
   GetProfileStringW(u"intl", u"sDecimal", u",", separator, 8);
   size_t at = out.find(u'.');
@@ -136,6 +143,14 @@ WCHAR* FormatMeasure(WCHAR* buffer, LONG whole, LONG thousandths) {
 void SetDlgItemMeasure(HWND dialog, int item, LONG thousandths) {
   WCHAR text[32];
   SetDlgItemTextW(dialog, item, FormatMeasure(text, thousandths / 1000, thousandths % 1000));
+}
+
+int FormatMessageText(WCHAR* buffer, size_t size, const WCHAR* format, ...) {
+  va_list args;
+  va_start(args, format);
+  const int n = vswprintf(buffer, size, format, args);
+  va_end(args);
+  return n;
 }
 
 BOOL StampSaveDate(TextHeap* heap, TextHandle* place) {

@@ -88,6 +88,7 @@ BOOL BuildDocumentStore(HWND window, Document* document, EditState* state, TextH
       !BuildBlock(heap, kRunCells, 12, &document->runBlockTable))
     return 0;
   state->lineBlockCount = state->runBlockCount = 1;
+  document->lineBlocksFullBelow = document->runBlocksFullBelow = 0;
   state->caretPage = 0;
   state->pageCount = 1;
   state->lineCount = 1;

@@ -143,7 +143,7 @@ DWORD WalkDocumentWithWait(Document* d, EditState* s, TextHeap* heap, DWORD room
     last = pos == kLastLine;
     LineRecord line = ReadLineUnlocked(d, heap, pos);
     LONG count = line.charCount - (last ? 1 : 0);
-    LONG written = CopySelectionLines(d, heap, &cursor, pos, count, LONG(std::min<DWORD>(room, 0x7FFFFFFF)));
+    LONG written = CopySelectionLines(d, s, heap, &cursor, pos, count, LONG(std::min<DWORD>(room, 0x7FFFFFFF)));
     room -= DWORD(written);
     total += DWORD(written);
     pos = line.Next();

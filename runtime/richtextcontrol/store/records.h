@@ -410,7 +410,10 @@ struct Document {
   GlobalArray* dibs;
   BYTE reserved40[8];
   GlobalArray* windowObjects;
-  BYTE reserved56[24];
+  // Every line block and every run block below these indexes is full: the cell allocator's
+  // cursors, so that it does not walk the full blocks of a growing document on every cell.
+  WORD lineBlocksFullBelow, runBlocksFullBelow;
+  BYTE reserved60[20];
   HGLOBAL lineBlockTable;
   HGLOBAL runBlockTable;
   HGLOBAL reserveBlock;

@@ -1,6 +1,7 @@
-// The engine's block heap: pieces of at most 16384 bytes in 16388-byte blocks of movable global
+// The engine's block heap: pieces of at most 32000 bytes in 32004-byte blocks of movable global
 // memory, named by TextHandle ((block number << 16) | (chunk offset + 4)); at most 300 blocks in
-// memory, the others in the heap's swap file.
+// memory, the others in the heap's swap file. A piece holds a field value of 15999 characters
+// and its terminator.
 #pragma once
 #include "records.h"
 
@@ -8,9 +9,9 @@ namespace richpane {
 
 typedef DWORD TextHandle;
 
-inline constexpr WORD kHeapBlockSize = 16388;
+inline constexpr WORD kHeapBlockSize = 32004;
 // The most characters a line's text piece holds.
-inline constexpr DWORD kLineTextLimit = (kHeapBlockSize - 4) / sizeof(WCHAR);
+inline constexpr DWORD kLineTextLimit = 8192;
 inline constexpr WORD kHeapMaxResident = 300;
 inline constexpr DWORD kHeapThreshold = 0x10000;
 inline constexpr LONG kSwapFirstOffset = 128;

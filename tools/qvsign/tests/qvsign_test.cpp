@@ -30,6 +30,11 @@ int RunTool(const std::string& arguments, std::string* output = nullptr) {
 
 using qv::testca::Verify;
 
+std::string ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 class QvsignTool : public ::testing::Test {
  protected:
   QvsignTool() : pki(temp.Path()) {
@@ -69,6 +74,51 @@ TEST_F(QvsignTool, SigningAgainReplacesTheBlock) {
   ASSERT_TRUE(block);
   EXPECT_EQ(block->contentSize, 3000u);
   EXPECT_EQ(Verify(Path("again.dll")), S_OK);
+}
+
+// A certificate unfit to sign code now is refused, or used with a warning under --force.
+TEST_F(QvsignTool, UnfitCertificatesAreRefusedUnlessForced) {
+  struct Case {
+    const char* problem;
+    qv::testca::CertOptions options;
+  } cases[] = {
+      {"has expired", {"Expired Signer", false, -30, -1}},
+      {"is not yet valid", {"Future Signer", false, 1, 30}},
+      {"does not allow code signing", {"Mail Signer", false, -1, 30, false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.problem);
+    qv::testca::Credential unfit = qv::testca::Issue(&pki.intermediate, c.options);
+    qv::testca::WritePem(temp.Path() / "unfit.key", unfit.key.get());
+    qv::testca::WritePem(temp.Path() / "unfit.crt", unfit.cert.get());
+    std::ofstream(Path("lib.dll"), std::ios::binary) << std::string(3000, 'L');
+    const std::string arguments = "sign --key " + Path("unfit.key") + " --cert " + Path("unfit.crt") + " ";
+    std::string text;
+    EXPECT_EQ(RunTool(arguments + Path("lib.dll"), &text), 1);
+    EXPECT_NE(text.find("the certificate " + std::string(c.problem)), std::string::npos) << text;
+    EXPECT_FALSE(qv::trust::FindSignatureBlock(*qv::sign::ReadFileBytes(Path("lib.dll")))) << "nothing signed";
+    EXPECT_EQ(RunTool(arguments + "--force " + Path("lib.dll"), &text), 0) << text;
+    EXPECT_NE(text.find("warning: the certificate " + std::string(c.problem)), std::string::npos) << text;
+    EXPECT_TRUE(qv::trust::FindSignatureBlock(*qv::sign::ReadFileBytes(Path("lib.dll"))));
+  }
+  std::string text;
+  EXPECT_EQ(RunTool(SignArguments(Path("lib.dll")), &text), 0);
+  EXPECT_EQ(text, "") << "a fit certificate signs without a word";
+}
+
+// Anything but a whole number where the offset goes is refused, and the file stays as it was.
+TEST_F(QvsignTool, TamperTakesOnlyANumberForItsOffset) {
+  ASSERT_EQ(RunTool(SignArguments(Path("lib.dll"))), 0);
+  const std::string before = ReadBytes(Path("lib.dll"));
+  for (const std::string& offset : {Path("out.dll"), std::string("10x"), std::string("-1"), std::string("0x"),
+                                    std::string(""), std::string("99999999999999999999999")}) {
+    EXPECT_EQ(RunTool("tamper " + Path("lib.dll") + " '" + offset + "'"), 2) << offset;
+    EXPECT_EQ(ReadBytes(Path("lib.dll")), before) << offset;
+  }
+  EXPECT_FALSE(fs::exists(Path("out.dll")));
+  ASSERT_EQ(RunTool("tamper " + Path("lib.dll") + " 0x10"), 0);
+  const std::string after = ReadBytes(Path("lib.dll"));
+  EXPECT_EQ(after[16], char(~before[16]));
 }
 
 TEST_F(QvsignTool, TamperedFileFailsAndBadArgumentsAreRefused) {

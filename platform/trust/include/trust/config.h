@@ -8,6 +8,8 @@
 //
 // The trust store folder holds the trusted roots as *.crt files and the certificate revocation
 // lists as *.crl files, each PEM or DER. Intermediate certificates travel in the signatures.
+// The file, the folder and those files count only when no one but the user or root can change
+// them (qv::files::ReadProtectedFile, IsProtectedFolder).
 #pragma once
 
 #include "win32/types.h"

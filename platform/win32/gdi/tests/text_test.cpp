@@ -31,8 +31,11 @@ class Text : public qv::gdi::testing::SyntheticFonts {
 }  // namespace
 
 TEST_F(Text, SyntheticMetricsFollowTheDocumentedRules) {
-  struct Case { LONG lfHeight; LONG height, ascent, descent, internal; } cases[] = {
-      {-16, 18, 14, 4, 2}, {-13, 15, 12, 3, 2}, {-8, 9, 7, 2, 1}, {18, 18, 14, 4, 2}, {0, 16, 13, 3, 2}};
+  // The last two are heights a document may carry, far beyond any screen.
+  struct Case { LONG lfHeight; LONG height, ascent, descent, internal, average; } cases[] = {
+      {-16, 18, 14, 4, 2, 8}, {-13, 15, 12, 3, 2, 7}, {-8, 9, 7, 2, 1, 4}, {18, 18, 14, 4, 2, 8}, {0, 16, 13, 3, 2, 7},
+      {0x70000000, 0x70000000, 1503238554, 375809638, 208783132, 835132530},
+      {-0x70000000, 2113929216, 1691143373, 422785843, 234881024, 939524096}};
   Canvas c(1, 1);
   for (const Case& k : cases) {
     HFONT font = Font(k.lfHeight, u"Arial");
@@ -43,6 +46,7 @@ TEST_F(Text, SyntheticMetricsFollowTheDocumentedRules) {
     EXPECT_EQ(tm.tmAscent, k.ascent) << k.lfHeight;
     EXPECT_EQ(tm.tmDescent, k.descent) << k.lfHeight;
     EXPECT_EQ(tm.tmInternalLeading, k.internal) << k.lfHeight;
+    EXPECT_EQ(tm.tmAveCharWidth, k.average) << k.lfHeight;
     EXPECT_EQ(tm.tmExternalLeading, 0);
     EXPECT_EQ(tm.tmOverhang, 0);
     EXPECT_EQ(tm.tmHeight - tm.tmInternalLeading, qv::gdi::SyntheticCharHeight(k.lfHeight));

@@ -1,7 +1,8 @@
 // Files, folders and paths. Component code keeps Windows path strings; these functions accept
 // "\" and "/", map a drive ("C:") to the folder of the setting DriveRoot and resolve each name
 // case-insensitively when the exact one does not exist. Share modes are enforced among the
-// handles of this process.
+// handles of this process. Opens never wait: a name of a FIFO or socket, or of a device opened
+// only to be read, is refused at once with ERROR_ACCESS_DENIED.
 #pragma once
 #include "win32/types.h"
 #include "win32/errors.h"

@@ -4,6 +4,10 @@
 #pragma once
 #include "win32/types.h"
 
+#include <optional>
+#include <string>
+#include <string_view>
+
 typedef DWORD LCTYPE;
 
 #define LANG_NEUTRAL 0x00
@@ -71,4 +75,7 @@ int WINAPI GetTimeFormatW(LCID locale, DWORD flags, const SYSTEMTIME* time, LPCW
 namespace qv::locale {
 // The LANGID of a POSIX locale name such as "de_CH.UTF-8"; English (US) when unknown.
 LANGID LanguageOfLocaleName(const char* name);
+// The value WIN.INI's [intl] section answers for a key the file does not name, from the language:
+// sDecimal and iMeasure; none for other keys.
+std::optional<std::u16string> IntlDefault(LANGID language, std::u16string_view key);
 }  // namespace qv::locale

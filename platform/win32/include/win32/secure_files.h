@@ -52,6 +52,14 @@ class SecretValues {
   Map values_;
 };
 
+// What decides trust must be changeable by no one but the process's user and root: the file is
+// a regular file (no symbolic link) owned by either and writable by neither group nor others, of
+// at most limit bytes, read whole; nothing otherwise.
+std::optional<std::vector<uint8_t>> ReadProtectedFile(const std::string& posixPath, size_t limit);
+// The same rule for a folder (no symbolic link to one): only its owner, the user or root, may
+// add, remove or rename its files.
+bool IsProtectedFolder(const std::string& posixPath);
+
 // A secret is no secret when others can read it: the file must be a regular file (no symbolic
 // link) of the process's user that no one else may read or write, of at most limit bytes, and
 // read whole. stamp, when given, receives the identity of what was read. The file's bytes are

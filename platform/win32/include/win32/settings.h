@@ -40,7 +40,12 @@ std::map<std::string, std::string, std::less<>> ReadFile(const std::string& path
 
 // Where the settings file is read from, and each listed name with its current value.
 std::string FilePath();
-struct Listed { std::string_view name, defaultValue, description; bool fromEnvironment; };
+// A secret's value is never printed (only whether it is set).
+struct Listed {
+  std::string_view name, defaultValue, description;
+  bool fromEnvironment;
+  bool secret = false;
+};
 const Listed* Table(size_t* count);
 
 }  // namespace qv::settings

@@ -1,4 +1,5 @@
 #include "kernel_fixture.h"
+#include "test_fifo.h"
 
 #include <sys/stat.h>
 
@@ -66,6 +67,36 @@ TEST_F(Files, AttributesFromTheModeBits) {
   h = Open(u"C:\\f.txt", GENERIC_READ, 0, OPEN_EXISTING);
   EXPECT_NE(h, INVALID_HANDLE_VALUE);
   CloseHandle(h);
+}
+
+// A path that names no file is refused at once, whatever the reader: a FIFO is not waited on,
+// a device is not opened to be read, a folder is not opened as a file. Writing to a device still
+// works.
+TEST_F(Files, OnlyFilesOpenAndNothingWaits) {
+  qv::test::WatchedFifo fifo(At("pipe"));
+  Make("folder/x");
+  const std::string paths[] = {fifo.Path(), "/dev/zero", At("folder")};
+  for (const std::string& path : paths) {
+    SCOPED_TRACE(path);
+    std::u16string name = qv::paths::ToWindows(path);
+    EXPECT_EQ(Open(name.c_str(), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(_wfopen(name.c_str(), u"rb"), nullptr);
+    EXPECT_EQ(_lopen(qv::text::ToUtf8(name).c_str(), OF_READ), HFILE_ERROR);
+  }
+  EXPECT_FALSE(fifo.Waited());
+  HANDLE sink = Open(u"/dev/null", GENERIC_WRITE, 0, OPEN_EXISTING);
+  ASSERT_NE(sink, INVALID_HANDLE_VALUE);
+  DWORD written = 0;
+  EXPECT_TRUE(WriteFile(sink, "x", 1, &written, nullptr));
+  CloseHandle(sink);
+  // A file opened for appending still appends.
+  Make("log.txt", "a");
+  HANDLE log = Open(u"C:\\log.txt", FILE_APPEND_DATA, 0, OPEN_EXISTING);
+  ASSERT_NE(log, INVALID_HANDLE_VALUE);
+  EXPECT_TRUE(WriteFile(log, "b", 1, &written, nullptr));
+  CloseHandle(log);
+  EXPECT_EQ(Slurp(At("log.txt")), "ab");
 }
 
 TEST_F(Files, CreationDispositions) {

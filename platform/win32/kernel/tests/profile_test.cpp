@@ -3,7 +3,10 @@
 #include "win32/profile.h"
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <thread>
 #include <vector>
 
@@ -109,12 +112,12 @@ TEST_F(Profile, WritesKeepCommentsAndUnknownLines) {
   Make("w.ini", "; top\n[A]\nk1=v1\n; note\n\n[B]\nx=1\n?? not a key\n");
   file = u"C:\\W.INI";
   struct Step { const char16_t *section, *key, *value; std::string after; } steps[] = {
-      {u"a", u"K1", u"new", "; top\n[A]\nk1=new\r\n; note\n\n[B]\nx=1\n?? not a key\n"},
-      {u"A", u"k2", u"v2", "; top\n[A]\nk1=new\r\n; note\nk2=v2\r\n\n[B]\nx=1\n?? not a key\n"},
-      {u"C", u"c", u"3", "; top\n[A]\nk1=new\r\n; note\nk2=v2\r\n\n[B]\nx=1\n?? not a key\n[C]\r\nc=3\r\n"},
-      {u"b", u"X", nullptr, "; top\n[A]\nk1=new\r\n; note\nk2=v2\r\n\n[B]\n?? not a key\n[C]\r\nc=3\r\n"},
-      {u"a", nullptr, nullptr, "[B]\n?? not a key\n[C]\r\nc=3\r\n"},
-      {u"none", nullptr, nullptr, "[B]\n?? not a key\n[C]\r\nc=3\r\n"},
+      {u"a", u"K1", u"new", "; top\n[A]\nk1=new\n; note\n\n[B]\nx=1\n?? not a key\n"},
+      {u"A", u"k2", u"v2", "; top\n[A]\nk1=new\n; note\nk2=v2\n\n[B]\nx=1\n?? not a key\n"},
+      {u"C", u"c", u"3", "; top\n[A]\nk1=new\n; note\nk2=v2\n\n[B]\nx=1\n?? not a key\n[C]\nc=3\n"},
+      {u"b", u"X", nullptr, "; top\n[A]\nk1=new\n; note\nk2=v2\n\n[B]\n?? not a key\n[C]\nc=3\n"},
+      {u"a", nullptr, nullptr, "[B]\n?? not a key\n[C]\nc=3\n"},
+      {u"none", nullptr, nullptr, "[B]\n?? not a key\n[C]\nc=3\n"},
   };
   steps[4].after = "; top\n" + steps[4].after;
   steps[5].after = steps[4].after;
@@ -130,7 +133,7 @@ TEST_F(Profile, WritesKeepCommentsAndUnknownLines) {
 
   Make("tail.ini", "[T]\nk=v");
   EXPECT_TRUE(WritePrivateProfileStringW(u"T", u"n", u"1", u"C:\\tail.ini"));
-  EXPECT_EQ(Slurp(At("tail.ini")), "[T]\nk=v\r\nn=1\r\n");
+  EXPECT_EQ(Slurp(At("tail.ini")), "[T]\nk=v\nn=1\n");
 
   chmod(At("w.ini").c_str(), 0444);
   EXPECT_FALSE(WritePrivateProfileStringW(u"B", u"y", u"2", file));
@@ -160,6 +163,19 @@ TEST_F(Profile, RewritesKeepModeAndLinksAndSerialiseWriters) {
   EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays, its target is rewritten";
   ASSERT_EQ(stat(At("target.ini").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+// A write killed before its rename leaves its temporary; the next write of the file removes it.
+TEST_F(Profile, AWriteSweepsTheTemporaryOfAKilledWrite) {
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  waitpid(child, nullptr, 0);
+  char stale[32];
+  std::snprintf(stale, sizeof stale, "deploy.ini.~%lx.7", (unsigned long)child);
+  Make(stale, std::string(4096, 'x'));
+  EXPECT_TRUE(WritePrivateProfileStringW(u"Apps", u"new", u"1", file));
+  EXPECT_FALSE(Exists(At(stale)));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root), {}), 1);
 }
 
 std::string Utf16(std::u16string_view text) {
@@ -193,6 +209,25 @@ TEST_F(Profile, EncodingOfTheFileIsKept) {
       << "text the code page cannot hold makes a new file UTF-16";
 }
 
+// New and changed lines end as the file's lines do, in every encoding; lines not touched keep
+// their own ends.
+TEST_F(Profile, WritesKeepTheLineEndsOfTheFile) {
+  struct Case { std::string before, after; } cases[] = {
+      {"[S]\r\na=1\r\nb=2\n", "[S]\r\na=2\r\nb=2\nc=3\r\n[T]\r\nd=4\r\n"},
+      {"[S]\na=1\r\nb=2", "[S]\na=2\nb=2\nc=3\n[T]\nd=4\n"},
+      {"[S]", "[S]\r\na=2\r\nc=3\r\n[T]\r\nd=4\r\n"},
+      {"\xFF\xFE" + Utf16(u"[S]\na=1\n"), "\xFF\xFE" + Utf16(u"[S]\na=2\nc=3\n[T]\nd=4\n")},
+      {"\xEF\xBB\xBF[S]\r\na=1\r\n", "\xEF\xBB\xBF[S]\r\na=2\r\nc=3\r\n[T]\r\nd=4\r\n"},
+  };
+  for (const Case& c : cases) {
+    Make("ends.ini", c.before);
+    EXPECT_TRUE(WritePrivateProfileStringW(u"S", u"a", u"2", u"C:\\ends.ini"));
+    EXPECT_TRUE(WritePrivateProfileStringW(u"S", u"c", u"3", u"C:\\ends.ini"));
+    EXPECT_TRUE(WritePrivateProfileStringW(u"T", u"d", u"4", u"C:\\ends.ini"));
+    EXPECT_EQ(Slurp(At("ends.ini")), c.after);
+  }
+}
+
 TEST_F(Profile, SectionWritesReplaceTheKeys) {
   Make("s.ini", "[S]\r\na=1\r\n;c\r\nb=2\r\n[T]\r\nt=1\r\n");
   file = u"C:\\s.ini";
@@ -209,8 +244,8 @@ TEST_F(Profile, SectionWritesReplaceTheKeys) {
 TEST_F(Profile, WinIniComesFromTheSetting) {
   WCHAR buffer[16];
   qv::settings::Override("ProfileFile", "");
-  EXPECT_EQ(GetProfileStringW(u"intl", u"sDecimal", u",", buffer, 16), 1u);
-  EXPECT_EQ(std::u16string(buffer), u",");
+  EXPECT_EQ(GetProfileStringW(u"windows", u"device", u"none", buffer, 16), 4u);
+  EXPECT_EQ(std::u16string(buffer), u"none");
   EXPECT_FALSE(WriteProfileStringW(u"intl", u"sDecimal", u"."));
   Make("win.ini", "[intl]\r\nsDecimal=.\r\niMeasure=1\r\n");
   qv::settings::Override("ProfileFile", At("win.ini"));
@@ -221,6 +256,36 @@ TEST_F(Profile, WinIniComesFromTheSetting) {
   EXPECT_EQ(Slurp(At("win.ini")), "[intl]\r\nsDecimal=.\r\niMeasure=0\r\n");
   EXPECT_EQ(GetPrivateProfileIntW(u"other", u"n", 0, u"deploy.ini"), 42u)
       << "a bare file name is looked for beside WIN.INI";
+}
+
+// WIN.INI's [intl] keys the file does not name follow the user interface language; a named key
+// wins, and other files and sections keep the caller's default.
+TEST_F(Profile, IntlKeysFollowTheUserInterfaceLanguage) {
+  struct Case {
+    const char* language;
+    const char* winIni;
+    const char16_t* decimal;
+    UINT measure;
+  } cases[] = {
+      {"0x409", nullptr, u".", 1},
+      {"0x809", nullptr, u".", 0},
+      {"0x407", nullptr, u",", 0},
+      {"0x40C", "", u",", 0},
+      {"0x411", "[intl]\r\n", u".", 0},
+      {"0x409", "[intl]\r\nsDecimal=,\r\n", u",", 1},
+      {"0x407", "[Intl]\r\niMeasure=1\r\n", u",", 1},
+  };
+  for (const Case& c : cases) {
+    qv::settings::Override("UiLanguage", c.language);
+    if (c.winIni) Make("win.ini", c.winIni);
+    qv::settings::Override("ProfileFile", c.winIni ? At("win.ini") : "");
+    WCHAR buffer[8] = u"#";
+    EXPECT_EQ(GetProfileStringW(u"intl", u"sDecimal", u"?", buffer, 8), 1u) << c.language;
+    EXPECT_EQ(std::u16string(buffer), c.decimal) << c.language;
+    EXPECT_EQ(GetProfileIntW(u"INTL", u"imeasure", 7), c.measure) << c.language;
+    EXPECT_EQ(GetProfileIntW(u"intl", u"iCountry", 7), 7u) << c.language;
+  }
+  EXPECT_EQ(Get(u"intl", u"sDecimal", u"?").substr(0, 2), std::u16string(u"?\0", 2));
 }
 
 TEST_F(Profile, AnsiEntryPoints) {

@@ -136,6 +136,29 @@ TEST_F(Registry, NoFileMeansNoKeys) {
   }
 }
 
+// Empty hex values are read back as empty and survive a rewrite of the file.
+TEST_F(Registry, EmptyValuesReadAndRewrite) {
+  Make("empty.txt", "[HKLM\\Software\\E]\n\"Blob\"=hex:\n\"Count\"=hex(4):\n");
+  qv::settings::Override("RegistryFile", At("empty.txt"));
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\E", 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  BYTE buffer[8] = {0xCC};
+  DWORD type = 0, size = sizeof buffer;
+  EXPECT_EQ(RegQueryValueExW(key, u"Blob", nullptr, &type, buffer, &size), ERROR_SUCCESS);
+  EXPECT_EQ(type, DWORD(REG_BINARY));
+  EXPECT_EQ(size, 0u);
+  EXPECT_EQ(buffer[0], 0xCC);
+  DWORD answer = 7;
+  EXPECT_EQ(RegSetValueExW(key, u"N", 0, REG_DWORD, reinterpret_cast<BYTE*>(&answer), 4), ERROR_SUCCESS);
+  EXPECT_EQ(Slurp(At("empty.txt")),
+            "[HKEY_LOCAL_MACHINE\\Software\\E]\n"
+            "\"Blob\"=hex:\n"
+            "\"Count\"=dword:00000000\n"
+            "\"N\"=dword:00000007\n");
+  RegCloseKey(key);
+}
+
 TEST_F(Registry, RuntimeServicesWriteTheSameFile) {
   qv::settings::Override("RegistryFile", At("new.txt"));
   HKEY key = nullptr;

@@ -61,6 +61,41 @@ TEST_F(SecureFiles, SecretFilesAreOwnerOnlyRegularFilesReadWhole) {
   EXPECT_FALSE(ReadSecretFile(At("missing"), 1000));
 }
 
+// Files and folders that decide trust: others may read them, but no one else may change them.
+TEST_F(SecureFiles, ProtectedFilesAndFoldersOnlyTheirOwnerMayChange) {
+  struct Case { const char* name; mode_t mode; bool accepted; } files[] = {
+      {"owner writes", 0644, true}, {"read-only", 0444, true}, {"group writes", 0664, false},
+      {"others write", 0646, false}};
+  for (const Case& c : files) {
+    Secret(c.name, "TrustStore = x\n", c.mode);
+    EXPECT_EQ(bool(qv::files::ReadProtectedFile(At(c.name), 1000)), c.accepted) << c.name;
+  }
+  Secret("empty", "", 0644);
+  EXPECT_EQ(qv::files::ReadProtectedFile(At("empty"), 1000)->size(), 0u);
+  EXPECT_FALSE(qv::files::ReadProtectedFile(At("owner writes"), 5)) << "too large";
+  std::filesystem::create_symlink(At("owner writes"), At("link"));
+  EXPECT_FALSE(qv::files::ReadProtectedFile(At("link"), 1000)) << "a symbolic link";
+  EXPECT_FALSE(qv::files::ReadProtectedFile(At("missing"), 1000));
+
+  Case folders[] = {{"d755", 0755, true}, {"d700", 0700, true}, {"d775", 0775, false}, {"d777", 0777, false}};
+  for (const Case& c : folders) {
+    std::filesystem::create_directory(At(c.name));
+    ASSERT_EQ(chmod(At(c.name).c_str(), c.mode), 0);
+    EXPECT_EQ(qv::files::IsProtectedFolder(At(c.name)), c.accepted) << c.name;
+  }
+  std::filesystem::create_directory_symlink(At("d755"), At("folder link"));
+  EXPECT_FALSE(qv::files::IsProtectedFolder(At("folder link")));
+  EXPECT_FALSE(qv::files::IsProtectedFolder(At("owner writes"))) << "a file is no folder";
+}
+
+// An empty secret file is read as one without values.
+TEST_F(SecureFiles, AnEmptySecretFileHasNoValues) {
+  Secret("empty", "", 0600);
+  std::optional<qv::files::SecretValues> values = ReadSecretFile(At("empty"), 1000);
+  ASSERT_TRUE(values);
+  EXPECT_TRUE(values->Values().empty());
+}
+
 TEST_F(SecureFiles, AStampChangesWithTheContent) {
   Make("file", "one");
   auto before = qv::files::StampOfPath(At("file"));

@@ -263,6 +263,39 @@ TEST_F(ClipboardTest, BitmapsAndDibsAreMadeFromEachOther) {
   CloseClipboard();
 }
 
+// CF_DIB blocks with colour masks, each exactly as long as its header form needs: the masks
+// follow a 40-byte header and lie inside the larger ones, and nothing is read past the block.
+TEST_F(ClipboardTest, MaskedDibsOfEveryHeaderFormBecomeBitmaps) {
+  const DWORD masks[3] = {0x000000FF, 0x0000FF00, 0x00FF0000};  // red in the low byte
+  const DWORD pixels[2] = {0x000000FF, 0x00FF0000};              // red, blue
+  struct Case { DWORD headerSize; bool made; } cases[] = {{40, true}, {44, false}, {52, true}, {56, true},
+                                                          {108, true}, {124, true}};
+  OpenClipboard(a);
+  for (const Case& k : cases) {
+    size_t masksAfter = k.headerSize == sizeof(BITMAPINFOHEADER) ? sizeof masks : 0;
+    size_t size = k.headerSize + masksAfter + sizeof pixels;
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size);
+    BYTE* p = static_cast<BYTE*>(GlobalLock(block));
+    BITMAPINFOHEADER h{k.headerSize, 2, 1, 1, 32, BI_BITFIELDS, 0, 0, 0, 0, 0};
+    memcpy(p, &h, sizeof h);
+    if (k.headerSize >= sizeof h + sizeof masks || masksAfter) memcpy(p + sizeof h, masks, sizeof masks);
+    memcpy(p + size - sizeof pixels, pixels, sizeof pixels);
+    GlobalUnlock(block);
+    EmptyClipboard();
+    SetClipboardData(CF_DIB, block);
+    HBITMAP bitmap = HBITMAP(GetClipboardData(CF_BITMAP));
+    EXPECT_EQ(bitmap != nullptr, k.made) << k.headerSize;
+    if (!bitmap) continue;
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    EXPECT_EQ(GetPixel(dc, 0, 0), RGB(255, 0, 0)) << k.headerSize;
+    EXPECT_EQ(GetPixel(dc, 1, 0), RGB(0, 0, 255)) << k.headerSize;
+    SelectObject(dc, old);
+    DeleteDC(dc);
+  }
+  CloseClipboard();
+}
+
 TEST_F(ClipboardTest, AChildOwnerGoingWithItsParentRendersToo) {
   HWND child = Make("K", WS_CHILD, 0, 0, 5, 5, a);
   OpenClipboard(child);

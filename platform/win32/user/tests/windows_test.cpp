@@ -5,7 +5,9 @@
 #include "win32/atoms.h"
 #include "win32/sync.h"
 
+#include <atomic>
 #include <thread>
+#include <vector>
 
 namespace qv::user::testing {
 namespace {
@@ -201,6 +203,52 @@ TEST_F(UserTest, TheFrameIsPaintedWhenItChanged) {
   ReleaseDC(c, dc);
 }
 
+// A class DC that keeps a mapping: the default erase covers the whole client area and the frame
+// is drawn in device units, as they would be on a fresh DC.
+TEST_F(UserTest, AnOwnDcsMappingLeavesTheEraseAndTheFrameInDeviceUnits) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = LoggingProc;
+  wc.lpszClassName = u"QvLoggingOwn";
+  wc.style = CS_OWNDC;
+  wc.hbrBackground = HBRUSH(GetStockObject(WHITE_BRUSH));
+  ASSERT_TRUE(RegisterClassW(&wc));
+  HWND p = Make("P", WS_POPUP | WS_VISIBLE, 0, 0, 200, 200);
+  HWND c = Make("C", WS_CHILD | WS_VISIBLE | WS_BORDER, 10, 10, 120, 100, p, 0, u"QvLoggingOwn");
+  Quiet({WM_ERASEBKGND, WM_NCHITTEST, WM_PAINT, WM_NCPAINT});
+  Pump();
+  HDC whole = GetWindowDC(c);   // what was there before: red over frame and client alike
+  RECT all{0, 0, 120, 100};
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  FillRect(whole, &all, red);
+  DeleteObject(red);
+  ReleaseDC(c, whole);
+  HDC own = GetDC(c);
+  SetMapMode(own, MM_ANISOTROPIC);   // ten logical units to a pixel, as a page shown small
+  SetWindowExtEx(own, 1000, 1000, nullptr);
+  SetViewportExtEx(own, 100, 100, nullptr);
+  ReleaseDC(c, own);
+  SetWindowPos(c, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
+  InvalidateRect(c, nullptr, TRUE);
+  Pump();
+  HDC dc = GetDC(p);
+  struct Case {
+    int x, y;
+    COLORREF colour;
+  } cases[] = {
+      {10, 10, GetSysColor(COLOR_WINDOWFRAME)},    // the border's corner
+      {129, 109, GetSysColor(COLOR_WINDOWFRAME)},  // and the opposite one
+      {15, 15, RGB(255, 255, 255)},                // the client area, erased everywhere
+      {127, 107, RGB(255, 255, 255)},
+  };
+  for (const Case& k : cases) EXPECT_EQ(GetPixel(dc, k.x, k.y), k.colour) << k.x << "," << k.y;
+  ReleaseDC(p, dc);
+  own = GetDC(c);
+  EXPECT_EQ(GetMapMode(own), MM_ANISOTROPIC);   // the window's own mapping stays
+  ReleaseDC(c, own);
+  DestroyWindow(p);
+  UnregisterClassW(u"QvLoggingOwn", nullptr);
+}
+
 TEST_F(UserTest, CreateAnsweringMinusOneFailsAndDestroys) {
   TheLog().pending = "W";
   Quiet({WM_NCCALCSIZE});
@@ -377,6 +425,84 @@ TEST_F(UserTest, AnotherThreadsPostWakesTheWaitingLoop) {
   EXPECT_EQ(m.hwnd, w);
   EXPECT_EQ(m.wParam, WPARAM(7));
   EXPECT_FALSE(PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE));
+}
+
+// Windows of several threads made, changed and destroyed while the other threads read them: a
+// read answers for the whole window or for none, and only a window's own thread destroys it.
+// The tsan label runs this under ThreadSanitizer, which sees a read of a window being freed.
+struct Census {
+  std::atomic<int> faults{0};
+  HWND skip = nullptr;  // the reading thread's own window
+};
+
+BOOL CALLBACK ReadOthers(HWND hwnd, LPARAM param) {
+  Census& census = *reinterpret_cast<Census*>(param);
+  if (hwnd == census.skip) return TRUE;
+  bool fault = false;
+  LONG_PTR owner = GetWindowLongPtrW(hwnd, GWLP_USERDATA);
+  fault |= owner < 0 || owner > 8;
+  LONG_PTR style = GetWindowLongPtrW(hwnd, GWL_STYLE);
+  fault |= style && !(style & WS_CAPTION);
+  fault |= GetAncestor(hwnd, GA_PARENT) == hwnd;
+  IsWindowVisible(hwnd);
+  // Windows keep their 20 by 20 pixels wherever their threads move them.
+  RECT box{}, client{};
+  POINT origin{};
+  fault |= GetWindowRect(hwnd, &box) && (box.right - box.left != 20 || box.bottom - box.top != 20);
+  fault |= GetClientRect(hwnd, &client) && (client.right > 20 || client.bottom > 20);
+  fault |= ClientToScreen(hwnd, &origin) && origin.x < 0;
+  // Each answer is the window's or, once it is gone, none.
+  if (HWND child = GetWindow(hwnd, GW_CHILD)) {
+    HWND parent = GetParent(child), up = HWND(GetWindowLongPtrW(child, GWLP_HWNDPARENT));
+    int id = GetDlgCtrlID(child);
+    fault |= (parent && parent != hwnd) || (up && up != hwnd) || (id && id != 7);
+  }
+  // Another thread's window is not this thread's to destroy, whether it still exists or not.
+  fault |= GetWindowThreadProcessId(hwnd, nullptr) != GetCurrentThreadId() && DestroyWindow(hwnd);
+  if (fault) ++census.faults;
+  return TRUE;
+}
+
+TEST_F(UserTest, WindowsOfSeveralThreadsReadWhileTheyComeAndGo) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.lpszClassName = u"QvThreaded";
+  ASSERT_TRUE(RegisterClassW(&wc));
+  HWND mine = CreateWindowExW(0, u"QvThreaded", u"", WS_OVERLAPPED, 0, 0, 20, 20, nullptr, nullptr, nullptr, nullptr);
+  std::thread([mine] {
+    SetLastError(0);
+    EXPECT_FALSE(DestroyWindow(mine));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+  }).join();
+  EXPECT_TRUE(IsWindow(mine));
+  EXPECT_TRUE(DestroyWindow(mine));
+
+  constexpr int kThreads = 4, kRounds = 60;
+  std::atomic<int> faults{0};
+  auto run = [&](int thread) {
+    Census census;
+    for (int round = 0; round < kRounds; ++round) {
+      HWND top = CreateWindowExW(0, u"QvThreaded", u"", WS_POPUP | WS_CAPTION, 0, 0, 20, 20, nullptr, nullptr, nullptr,
+                                 nullptr);
+      HWND child = CreateWindowExW(0, u"QvThreaded", u"", WS_CHILD, 0, 0, 5, 5, top, HMENU(7), nullptr, nullptr);
+      if (!top || !child) ++faults;
+      census.skip = top;
+      SetWindowLongPtrW(top, GWLP_USERDATA, thread);
+      EnumWindows(ReadOthers, LPARAM(&census));
+      SetWindowLongPtrW(top, GWLP_USERDATA, thread + kThreads);
+      SetWindowLongPtrW(child, GWLP_ID, 7);
+      SetWindowPos(top, nullptr, round, thread, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+      EnumWindows(ReadOthers, LPARAM(&census));
+      ShowWindow(top, SW_HIDE);
+      if (!DestroyWindow(top) || IsWindow(child)) ++faults;
+    }
+    faults += census.faults;
+  };
+  std::vector<std::thread> threads;
+  for (int t = 1; t <= kThreads; ++t) threads.emplace_back(run, t);
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(faults.load(), 0);
+  UnregisterClassW(u"QvThreaded", nullptr);
 }
 
 TEST_F(UserTest, QuitEndsTheMessageLoop) {

@@ -92,6 +92,7 @@ class BoundControl : public ContainerFixture {
   // The caret on field `id` (the first occurrence after the caret, or the one it stands on).
   bool CaretOnField(LONG id) const {
     Engine(container, 1293, 1);  // IWM_SETDISPLAYFLAG8: the caret takes every field's kind
+    Engine(container, IWM_CARETTODOCEND);  // the search starts off every field
     const WORD list[2] = {1, WORD(id)};
     Engine(container, IWM_LOCATEFIELD, 0x0100, LPARAM(list));
     return Engine(container, IWM_GETRUNKIND) == id;

@@ -115,6 +115,39 @@ TEST_F(Creation, BarsAreStackedAndTheEngineIsOnePixelTallerThanTheRest) {
   }
 }
 
+// The tool bar's face and size boxes show the caret's format from the start and follow it as
+// text is typed and the caret's font is set.
+TEST_F(Creation, TheToolBarsFontBoxesShowTheCaretsFormat) {
+  RtcCreateParams p = Params();
+  p.toolBar = 1;
+  HWND container = Create(&p);
+  HWND bar = Record(container)->toolBarWindow;
+  ASSERT_NE(bar, nullptr);
+  auto shown = [&](int id) {
+    WCHAR text[64] = {};
+    GetWindowTextW(GetDlgItem(bar, id), text, 64);
+    return std::u16string(text);
+  };
+  auto caret = [&] {
+    CharFormat format{};
+    Engine(container, IWM_GETFONTDESC, 0xFFFF, LPARAM(&format));
+    return format;
+  };
+  const CharFormat first = caret();
+  ASSERT_NE(first.font.lfFaceName[0], 0);
+  EXPECT_EQ(shown(IBID_FACE), std::u16string(first.font.lfFaceName));
+  EXPECT_EQ(shown(IBID_SIZE), FormatSizeText(first.size));
+  TypeText(container, u"abc");
+  EXPECT_EQ(shown(IBID_FACE), std::u16string(first.font.lfFaceName));
+  EXPECT_EQ(shown(IBID_SIZE), FormatSizeText(first.size));
+  SendMessageW(container, 3070, 3154, LPARAM(u"Courier New"));
+  SendMessageW(container, 3070, 3152, 14);
+  EXPECT_EQ(std::u16string(caret().font.lfFaceName), u"Courier New");
+  EXPECT_EQ(shown(IBID_FACE), u"Courier New");
+  EXPECT_EQ(shown(IBID_SIZE), u"14");
+  DestroyWindow(container);
+}
+
 TEST_F(Creation, EditControlModeFloatsTheToolBarOwnedByTheContainer) {
   RtcCreateParams p = Params();
   p.editControlMode = 1;

@@ -79,19 +79,20 @@ LRESULT CALLBACK RecordingEngine(HWND window, UINT message, WPARAM wParam, LPARA
   return CallWindowProcW(Values().engine, window, message, wParam, lParam);
 }
 
-// The engine's heap keeps pieces of at most 16384 bytes: a value it cannot store is reported.
+// Values up to 15999 characters are stored whole; one of 16000 does not reach the engine.
 TEST_F(FieldExports, ValuesOfSixteenThousandCharactersOrMoreDoNotReachTheEngine) {
   InsertAt(1, u"amount");
   HWND engine = Record(container)->engineWindow;
   Values() = ValueLog{};
   Values().engine = WNDPROC(SetWindowLongPtrW(engine, GWLP_WNDPROC, LONG_PTR(RecordingEngine)));
-  const std::u16string stored(8000, u'7'), accepted(15999, u'8'), refused(16000, u'9');
+  const std::u16string stored(8000, u'7'), longest(15999, u'8'), refused(16000, u'9');
   EXPECT_EQ(RTC_IFChangeData(container, u"AMOUNT", stored.c_str()), 1);
-  EXPECT_EQ(RTC_IFChangeData(container, u"amount", accepted.c_str()), -1);  // the engine's answer
+  EXPECT_TRUE(Data(u"Amount") == stored);
+  EXPECT_EQ(RTC_IFChangeData(container, u"amount", longest.c_str()), 1);
   EXPECT_EQ(RTC_IFChangeData(container, u"amount", refused.c_str()), -1);
   SetWindowLongPtrW(engine, GWLP_WNDPROC, LONG_PTR(Values().engine));
   EXPECT_EQ(Values().lengths, (std::vector<size_t>{8000, 15999}));
-  EXPECT_TRUE(Data(u"Amount") == stored);
+  EXPECT_TRUE(Data(u"Amount") == longest);
   EXPECT_EQ(RTC_IFChangeData(container, u"amount", u"12.50"), 1);
   EXPECT_EQ(Data(u"amount"), u"12.50");
 }

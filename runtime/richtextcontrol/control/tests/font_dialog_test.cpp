@@ -17,6 +17,7 @@ using qv::dialogs::Script;
 using qv::dialogs::Step;
 
 TEST(QuarterPointText, ReadsPointsAndHundredthsRoundedToQuarters) {
+  qv::settings::Override("UiLanguage", "0x407");  // German: the decimal separator is ","
   struct Case {
     const char16_t* text;
     int quarterPoints;
@@ -24,13 +25,16 @@ TEST(QuarterPointText, ReadsPointsAndHundredthsRoundedToQuarters) {
                {u"10,38", 42},  {u"10,87", 43}, {u"10,88", 44}, {u"126,75", 507}, {u"126,88", 0},
                {u"127", 0},     {u"0", 0},      {u"", 0},       {u"-10", 0},    {u"1x2", 48}};
   for (const Case& c : cases) EXPECT_EQ(ReadQuarterPoints(c.text), c.quarterPoints) << std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text)).c_str();
+  qv::settings::ClearOverrides();
 }
 
 TEST(QuarterPointText, WritesWholePointsOrHundredths) {
+  qv::settings::Override("UiLanguage", "0x407");  // German: the decimal separator is ","
   EXPECT_EQ(FormatQuarterPoints(40), u"10");
   EXPECT_EQ(FormatQuarterPoints(41), u"10,25");
   EXPECT_EQ(FormatQuarterPoints(42), u"10,50");
   EXPECT_EQ(FormatQuarterPoints(43), u"10,75");
+  qv::settings::ClearOverrides();
 }
 
 std::u16string Text(HWND dialog, int item) {
@@ -47,6 +51,7 @@ class FontDialogTest : public ControlFixture {
     profile = (std::filesystem::temp_directory_path() / "richpane_font_dialog_win.ini").string();
     std::remove(profile.c_str());
     qv::settings::Override("ProfileFile", profile);
+    qv::settings::Override("UiLanguage", "0x407");  // German: the decimal separator is ","
   }
   void TearDown() override {
     UnloadLibraryState();

@@ -9,6 +9,7 @@ namespace richpane::control_test {
 namespace {
 
 TEST(SizeText, FormattedAndParsed) {
+  qv::settings::Override("UiLanguage", "0x407");  // German: the decimal separator is ","
   EXPECT_EQ(FormatSizeText(42), u"10,50");
   EXPECT_EQ(FormatSizeText(40), u"10");
   EXPECT_EQ(FormatSizeText(1), u"0,25");
@@ -22,6 +23,7 @@ TEST(SizeText, FormattedAndParsed) {
       {u"130", 0},    {u"", 0},        {u"abc", 0},     {u"0,25", 1},
   };
   for (const Case& c : cases) EXPECT_EQ(ParseSizeText(c.text), c.quarters) << std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text));
+  qv::settings::ClearOverrides();
 }
 
 class IconBarTest : public ControlFixture {
@@ -31,6 +33,7 @@ class IconBarTest : public ControlFixture {
     LoadLibraryState();
     Register(u"QV100IconBar", IconBarProc, 0x4008, 8, HBRUSH(INT_PTR(COLOR_BTNFACE + 1)));
     beeps = qv::msgbox::BeepCount();
+    qv::settings::Override("UiLanguage", "0x407");  // German: the decimal separator is ","
   }
   void TearDown() override {
     qv::gdi::SetPrinterDeviceFace(false);

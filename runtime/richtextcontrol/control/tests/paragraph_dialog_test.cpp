@@ -94,6 +94,7 @@ class ParagraphDialogTest : public ControlFixture {
     profile = (std::filesystem::temp_directory_path() / "richpane_paragraph_win.ini").string();
     std::remove(profile.c_str());
     qv::settings::Override("ProfileFile", profile);
+    qv::settings::Override("UiLanguage", "0x407");  // German: the decimal separator is ","
   }
   void TearDown() override {
     DestroyWindow(engine);
@@ -253,6 +254,7 @@ TEST_F(ParagraphDialogTest, CancelSendsNoChange) {
 }
 
 TEST(DialogMeasures, ThousandthsAreShownAndReadWithTheSeparator) {
+  qv::settings::Override("UiLanguage", "0x407");  // German: the decimal separator is ","
   struct Shown { LONG value; std::u16string text; };
   const Shown shown[] = {{1000, u"1,000"}, {500, u"0,500"}, {-250, u"-0,250"}, {-1500, u"-1,500"}, {0, u"0,000"},
                          {12345, u"12,345"}};
@@ -265,6 +267,7 @@ TEST(DialogMeasures, ThousandthsAreShownAndReadWithTheSeparator) {
     EXPECT_EQ(p.whole, r.whole) << std::string(r.text.begin(), r.text.end());
     EXPECT_EQ(p.fraction, r.fraction) << std::string(r.text.begin(), r.text.end());
   }
+  qv::settings::ClearOverrides();
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ using namespace richpane::editor_test;
 namespace {
 
 constexpr UINT IWM_CARETTODOCSTART = 1069, IWM_CARETTODOCEND = 1070, IWM_SELECTALL = 1219, IWM_SETCARETPOS = 1225,
-               IWM_SETSELECTION = 1242, IWM_SETSCROLLVIEWONLY = 1380;
+               IWM_SETSELECTION = 1242, IWM_SETSCROLLVIEWONLY = 1380, IWM_UNDO = 1352;
 
 class Caret : public EditorFixture {
  protected:
@@ -48,6 +48,11 @@ class Caret : public EditorFixture {
     std::vector<std::u16string> lines;
     for (int i = 0; i < 10; ++i) lines.push_back(u"line" + std::u16string(1, char16_t('0' + i)));
     AddLines(lines);
+  }
+  std::u16string Text() {
+    WCHAR buffer[256] = {};
+    SendMessageW(editor, WM_GETTEXT, 256, LPARAM(buffer));
+    return buffer;
   }
   HWND editor = nullptr;
   EditWindowData* data = nullptr;
@@ -121,6 +126,8 @@ TEST_F(Caret, SelectionsFromTheCaret) {
       {9, 2, 1, true, 5, 6},    // at most the line's length
       {-2, -1, 1, true, 3, 3},  // up: from the target line's end
       {-9, -1, 1, true, 0, 3},
+      {-1, 2, 1, true, 0, 6},   // down with a negative count: the target line's start
+      {2, -1, 1, true, 5, 3},   // up with a positive count: the target line's end
   };
   for (const Case& c : cases) {
     data->selection = Selection{};
@@ -134,6 +141,32 @@ TEST_F(Caret, SelectionsFromTheCaret) {
   }
   EXPECT_EQ(s().caretLine, 4u);  // the caret stays where it was
   EXPECT_EQ(s().caretColumn, 2);
+}
+
+// What a selection over lines shows is what WM_CLEAR takes and what one undo step gives back.
+TEST_F(Caret, ASelectionOverLinesIsDeletedAndUndoneAsShown) {
+  struct Case {
+    SHORT columns;
+    LONG lines;
+    std::u16string cleared;
+  } cases[] = {
+      {-1, 1, u"line3\r\nliline5\r\n"},   // the count would pass the target line's start
+      {9, -1, u"line3ne4\r\nline5\r\n"},  // and its end
+      {-1, -1, u"linene4\r\nline5\r\n"},  // one back from the target line's end
+  };
+  DestroyWindow(editor);
+  editor = Editor(0x200);  // with undo
+  data = EditorFixture::View(editor).data;
+  AddLines({u"line3", u"line4", u"line5"});
+  for (const Case& c : cases) {
+    SendMessageW(editor, IWM_SETCARETPOS, 2, 1);
+    const std::u16string before = Text();
+    ASSERT_EQ(SendMessageW(editor, IWM_SETSELECTION, WPARAM(WORD(c.columns)), c.lines), 1) << c.columns;
+    SendMessageW(editor, WM_CLEAR, 0, 0);
+    EXPECT_EQ(Text(), c.cleared) << c.columns;
+    SendMessageW(editor, IWM_UNDO, 0, 0);
+    EXPECT_EQ(Text(), before) << c.columns;
+  }
 }
 
 TEST_F(Caret, SelectAllAndTheDocumentsEdges) {

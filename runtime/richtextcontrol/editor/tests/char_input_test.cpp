@@ -9,7 +9,8 @@ using namespace richpane::editor_test;
 
 namespace {
 
-constexpr UINT IWM_SETHOSTMODE = 1470, IWM_CANUNDO = 1353, RTCM_GETRTFLENGTH = 3049;
+constexpr UINT IWM_SETHOSTMODE = 1470, IWM_CANUNDO = 1353, RTCM_GETRTFLENGTH = 3049, IWM_GETRUNKIND = 1106,
+               IWM_INSERTFIELDBYCODE = 1138;
 
 using Characters = Keys;
 
@@ -129,6 +130,38 @@ TEST_F(Characters, AltBackspaceUndoesTheTypingStepByStep) {
   SendMessageW(editor, WM_SYSKEYDOWN, VK_BACK, 0);
   EXPECT_EQ(qv::msgbox::BeepCount(), 1u);
   EXPECT_EQ(TextOf(0), u"text");
+}
+
+// A field at a line's start, then typing: every character goes into the text behind the field,
+// on the last line and on one with text after the caret alike.
+TEST_F(Characters, TextTypedAfterAFieldAtALinesStartStaysText) {
+  struct Case {
+    std::vector<std::u16string> lines;
+    DWORD line;
+    std::u16string text;
+  } cases[] = {
+      {{}, 0, u"Onexy"},
+      {{u"", u"next"}, 0, u"Onexy\r\nnext\r\n"},
+      {{u"rest", u"next"}, 0, u"Onexyrest\r\nnext\r\n"},
+      {{u"first", u"rest"}, 1, u"first\r\nOnexyrest\r\n"},
+  };
+  for (const Case& c : cases) {
+    const std::string name = testing::PrintToString(c.text);
+    Open(c.lines, 0x200);
+    CaretTo(0, LONG(c.line));
+    ASSERT_EQ(SendMessageW(editor, IWM_INSERTFIELDBYCODE, 0x240C, LPARAM(u"One")), 1) << name;
+    for (WCHAR ch : std::u16string(u"xy")) {
+      EXPECT_EQ(SendMessageW(editor, WM_CHAR, ch, 0), 0) << name;
+      EXPECT_LT(SendMessageW(editor, IWM_GETRUNKIND, 0, 0), 5) << name;  // text behind the field
+    }
+    WCHAR buffer[64] = {};
+    SendMessageW(editor, WM_GETTEXT, 64, LPARAM(buffer));
+    EXPECT_EQ(std::u16string(buffer), c.text) << name;
+    EXPECT_EQ(s().caretColumn, 3) << name;
+    EXPECT_EQ(qv::msgbox::BeepCount(), 0u) << name;
+    DestroyWindow(editor);
+    editor = nullptr;
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "clipboard.h"
 #include "clipboard_render.h"
+#include "fields.h"
 #include "layout/caret.h"
 #include "layout/downward.h"
 #include "font_table.h"
@@ -23,7 +24,7 @@ using namespace richpane::editor_test;
 namespace {
 
 constexpr UINT IWM_GETSELTEXT = 1131, IWM_OVERWRITETEXT = 1194, IWM_TOGGLEPAGEBREAK = 1086,
-               IWM_GETLINECHARCOUNT = 1464, IWM_COPYSELECTION = 1277;
+               IWM_GETLINECHARCOUNT = 1464, IWM_COPYSELECTION = 1277, IWM_SETFIELDDATA = 1065;
 
 class Clipboard : public PaintFixture {
  protected:
@@ -837,6 +838,33 @@ TEST_F(Clipboard, AFieldWithALongNameIsCopiedWhole) {
   GlobalUnlock(text);
   GlobalFree(text);
   EXPECT_EQ(SendMessageW(editor, IWM_GETLINECHARCOUNT, 0, 0), 2);
+}
+
+// A reader of the text sees the values of fields: a bound field's value from the field table (not
+// the name it keeps), an unbound field's own characters; so does the text of the field at the caret.
+TEST_F(Clipboard, GetTextGivesTheValuesOfFields) {
+  CellPos line = Paragraph(u"a");
+  AppendObject(line, kCharField, 12, Field(kFieldFromTable, u"Kunde"));
+  AppendObject(line, kCharField, 13, Field(0, u"own"));
+  ASSERT_EQ(DefineFieldName(d(), &s(), heap(), u"Kunde", -1, 12), 1);
+  ASSERT_EQ(SendMessageW(editor, IWM_SETFIELDDATA, 12, LPARAM(u"Schmidt")), 1);
+  TypeIntoLast(u"b");
+  LayOut();
+  const std::u16string expected = u"aSchmidtown\r\nb";
+  WCHAR buffer[32];
+  EXPECT_EQ(SendMessageW(editor, WM_GETTEXT, 32, LPARAM(buffer)), LRESULT(expected.size() + 1));
+  EXPECT_EQ(std::u16string(buffer), expected);
+  EXPECT_EQ(SendMessageW(editor, WM_GETTEXT, 4, LPARAM(buffer)), 4);  // a value is cut to the buffer too
+  EXPECT_EQ(std::u16string(buffer), u"aSc");
+  // The field at the caret gives its value as well.
+  CaretAt(1, 0);
+  s().caretRunKind = 12;
+  HGLOBAL text = nullptr;
+  EXPECT_EQ(SendMessageW(editor, IWM_GETSELTEXT, 0, LPARAM(&text)), 1);
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(std::u16string(static_cast<const char16_t*>(GlobalLock(text))), u"Schmidt");
+  GlobalUnlock(text);
+  GlobalFree(text);
 }
 
 TEST_F(Clipboard, OverwriteReplacesTextCharactersOnly) {

@@ -14,13 +14,47 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace richpane::editor_test {
 
 inline constexpr INT_PTR kEngineId = 3232;
+
+// Ends the test program with a failure when a call under test does not come back in time: a
+// loop that never ends fails the run instead of holding it.
+class Deadline {
+ public:
+  explicit Deadline(const char* what, std::chrono::seconds limit = std::chrono::seconds(20))
+      : watcher_([this, what, limit] {
+          std::unique_lock<std::mutex> lock(mutex_);
+          if (!done_cv_.wait_for(lock, limit, [this] { return done_; })) {
+            std::fprintf(stderr, "%s did not come back\n", what);
+            std::_Exit(1);
+          }
+        }) {}
+  ~Deadline() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      done_ = true;
+    }
+    done_cv_.notify_one();
+    watcher_.join();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable done_cv_;
+  bool done_ = false;
+  std::thread watcher_;
+};
 
 struct Note {
   WORD code;

@@ -407,6 +407,7 @@ TEST_F(CaretLineMessages, LineFlag13RestartsPaginationAtTheCaretLine) {
   EXPECT_EQ(flag(), 0);
   s.caretLine = 5;  // beyond where an unfinished pagination stands: left alone
   s.pagination.restartLine = 1;
+  s.pagination.restartOffset = 80;  // short of the document's last line
   s.pagination.page = 0;
   SendMessageW(editor, 1399, 1, 0);
   EXPECT_EQ(s.pagination.page, 0);

@@ -10,7 +10,7 @@ namespace {
 
 constexpr UINT IWM_GETPAGEINFO = 1124, IWM_GETDOCHEIGHT = 1130, IWM_PAGINATE = 1303, IWM_GETLINEHEIGHT = 1357,
                IWM_GETHEIGHTFROMCARET = 1358, IWM_GOTOPAGE = 1379, IWM_PAGINATESTEP = 1600,
-               IWM_SETHEADFOOTHEIGHT = 1603;
+               IWM_SETHEADFOOTHEIGHT = 1603, IWM_SETCARETPOS = 1225;
 
 class PageMessages : public PaintFixture {
  protected:
@@ -35,6 +35,45 @@ TEST_F(PageMessages, PaginateCountsPagesAndGoToPageMovesTheCaret) {
   EXPECT_EQ(s().caretLine, 3u);
   EXPECT_EQ(SendMessageW(editor, IWM_GETHEIGHTFROMCARET, 0, 0), 0);
   EXPECT_EQ(CheckDocumentStore(d(), &s(), heap()), "");
+}
+
+// A document typed into a new window and never paginated: going to a page paginates as far as
+// it needs and comes back, whatever page break was typed in.
+TEST_F(PageMessages, GoingToAPageOfADocumentNeverPaginated) {
+  constexpr UINT IWM_TOGGLEPAGEBREAK = 1086;
+  struct Case {
+    LONG breakAfter;  // -1: no page break
+    WORD target;
+    LRESULT pageInfo;
+    DWORD caretLine;
+  } cases[] = {
+      {-1, 2, (1 << 16) | 0, 0},  // one page only
+      {0, 2, (2 << 16) | 1, 1},
+      {2, 2, (2 << 16) | 1, 3},   // the second page holds the end mark alone
+      {2, 1, (2 << 16) | 0, 0},
+  };
+  for (const Case& c : cases) {
+    DestroyWindow(editor);
+    editor = Editor();
+    data = View(editor).data;
+    for (const char16_t* text : {u"one", u"two", u"three"}) {
+      for (const char16_t* ch = text; *ch; ++ch) SendMessageW(editor, WM_CHAR, *ch, 0);
+      SendMessageW(editor, WM_KEYDOWN, VK_RETURN, 0);
+    }
+    ASSERT_EQ(s().lineCount, 4u);
+    if (c.breakAfter >= 0) {
+      SendMessageW(editor, IWM_SETCARETPOS, 0, c.breakAfter);
+      SendMessageW(editor, IWM_TOGGLEPAGEBREAK, 0, 0);
+    }
+    SendMessageW(editor, IWM_SETCARETPOS, 0, 0);
+    {
+      Deadline deadline("IWM_GOTOPAGE");
+      SendMessageW(editor, IWM_GOTOPAGE, c.target, 0);
+    }
+    EXPECT_EQ(SendMessageW(editor, IWM_GETPAGEINFO, 0, 0), c.pageInfo) << c.breakAfter << " " << c.target;
+    EXPECT_EQ(s().caretLine, c.caretLine) << c.breakAfter << " " << c.target;
+    EXPECT_EQ(CheckDocumentStore(d(), &s(), heap()), "");
+  }
 }
 
 TEST_F(PageMessages, TheBandsHeightsComeFromTheEditorsNamed) {

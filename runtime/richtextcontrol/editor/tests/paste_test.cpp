@@ -530,6 +530,24 @@ TEST_F(Paste, PicturesAndFieldsAreMadeAnewAndTheFieldRegistered) {
   EXPECT_EQ(FieldIdForName(&t->document, &t->state, t->state.heap, u"name"), 12);
 }
 
+// A CF_DIB whose 56-byte header holds its colour masks, 64 bytes in all, is pasted as one
+// picture, everything read within its block.
+TEST_F(Paste, ADibWithTheMasksInItsHeaderPastesAsAPicture) {
+  Target({u""}, 0, 0);
+  BYTE dib[64] = {};
+  const BITMAPINFOHEADER header{56, 2, 1, 1, 32, BI_BITFIELDS, 0, 0, 0, 0, 0};
+  const DWORD masks[3] = {0xFF0000, 0xFF00, 0xFF}, pixels[2] = {0xFF0000, 0x0000FF};
+  std::memcpy(dib, &header, sizeof header);
+  std::memcpy(dib + sizeof header, masks, sizeof masks);
+  std::memcpy(dib + 56, pixels, sizeof pixels);
+  PutOnClipboard({{CF_DIB, Block(dib, sizeof dib)}});
+  SendMessageW(target, WM_PASTE, 0, 0);
+  std::vector<RunRecord> runs = TargetRuns(0);
+  ASSERT_FALSE(runs.empty());
+  EXPECT_EQ(runs.back().kind, kRunPicture);
+  EXPECT_EQ(CheckDocumentStore(&t->document, &t->state, t->state.heap), "");
+}
+
 TEST_F(Paste, AJoinPastTheLineLimitGoesOnALineOfItsOwn) {
   Paragraph(std::u16string(100, u'y'));
   LayOut();

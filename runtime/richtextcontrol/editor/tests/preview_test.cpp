@@ -49,6 +49,74 @@ TEST_F(Preview, TheMonitorPrintsTheCaretsPage) {
   ReleaseDC(grandparent, dc);
 }
 
+// A document typed into a new window and never paginated, with a page break before its end
+// mark: the preview opens on it and pages through it.
+TEST_F(Preview, ADocumentNeverPaginatedIsShown) {
+  for (const char16_t* text : {u"one", u"two", u"three"}) {
+    for (const char16_t* ch = text; *ch; ++ch) SendMessageW(editor, WM_CHAR, *ch, 0);
+    SendMessageW(editor, WM_KEYDOWN, VK_RETURN, 0);
+  }
+  SendMessageW(editor, 1225, 0, 2);   // IWM_SETCARETPOS
+  SendMessageW(editor, 1086, 0, 0);   // IWM_TOGGLEPAGEBREAK
+  Deadline deadline("The preview");
+  ASSERT_EQ(SendMessageW(editor, IWM_SHOWPREVIEW, 0, 0), 1);
+  UpdateWindow(grandparent);
+  EXPECT_EQ(BoxNumber(kPageBoxItem), 2u);   // the caret's page, the end mark's
+  EXPECT_EQ(s().pageCount, 2);
+  TypeInBox(kPageBoxItem, u"1");
+  EXPECT_EQ(s().caretPage, 0);
+  EXPECT_EQ(s().print.lineNumber, 3u);
+}
+
+// The picture framed at the caret when the preview opens gets its dotted frame, in the page's
+// scale, on its own page only.
+TEST_F(Preview, APictureFramedAtTheCaretIsFramedOnItsPage) {
+  ThreePages();
+  CellPos line = Paragraph(u"at ");
+  PictureObject picture{};
+  picture.displayWidth = 40, picture.heightAbove = 10;
+  AppendObject(line, 4, kRunPicture, Record(&picture, sizeof picture));
+  LayOut(0);
+  SendMessageW(editor, IWM_PAGINATE, 0, 0);
+  SendMessageW(editor, 1225, 3, 7);   // IWM_SETCARETPOS: on the picture, on the third page
+  ASSERT_TRUE(s().transientFlags & kTransientPictureSizing);
+  SendMessageW(editor, IWM_SHOWPREVIEW, 0, 0);
+  UpdateWindow(grandparent);
+  PreviewFrameData* f = Frame();
+  HWND monitor = f->monitor;
+  GlobalUnlock(HGLOBAL(GetWindowLongPtrW(s().previewWindow, 8)));
+  // The dark grey of the handle squares on the monitor, as a bounding box (empty: none drawn).
+  auto handles = [&] {
+    InvalidateRect(monitor, nullptr, TRUE);
+    UpdateWindow(monitor);
+    RECT area;
+    GetClientRect(monitor, &area);
+    MapWindowPoints(monitor, grandparent, reinterpret_cast<POINT*>(&area), 2);
+    HDC dc = GetDC(grandparent);
+    RECT box{INT_MAX, INT_MAX, INT_MIN, INT_MIN};
+    for (LONG y = area.top; y < area.bottom; ++y)
+      for (LONG x = area.left; x < area.right; ++x)
+        if (GetPixel(dc, x, y) == RGB(64, 64, 64))
+          box = RECT{std::min(box.left, x), std::min(box.top, y), std::max(box.right, x + 1), std::max(box.bottom, y + 1)};
+    ReleaseDC(grandparent, dc);
+    return box.left == INT_MAX ? RECT{} : RECT{box.left - area.left, box.top - area.top, box.right - area.left,
+                                               box.bottom - area.top};
+  };
+  const RECT shown = handles();
+  EXPECT_EQ(BoxNumber(kPageBoxItem), 3u);
+  RECT monitorArea;
+  GetClientRect(monitor, &monitorArea);
+  ASSERT_FALSE(IsRectEmpty(&shown));
+  // The picture stands on the page's first line, right of the text's start: the frame on the
+  // upper part of the page, wider than high as the picture is.
+  EXPECT_LT(shown.bottom, monitorArea.bottom / 2);
+  EXPECT_GT(shown.left, 0);
+  EXPECT_GT(shown.right - shown.left, shown.bottom - shown.top);
+  TypeInBox(kPageBoxItem, u"1");
+  const RECT other = handles();
+  EXPECT_TRUE(IsRectEmpty(&other));   // another page: no frame
+}
+
 TEST_F(Preview, ThePageBoxWalksPagesAndStopsAtTheEnds) {
   ThreePages();
   SendMessageW(editor, IWM_SHOWPREVIEW, 0, 0);

@@ -202,3 +202,39 @@ TEST_F(PartialRepaint, TheXorBarTwiceLeavesThePixelsAsTheyWere) {
 }
 
 }  // namespace
+
+namespace {
+
+// Text that goes in during a pause without a snapshot draws nothing (the window keeps what it
+// showed), and the pause's end shows the whole document, as a repaint of the whole window does.
+TEST_F(Redraw, TextInsertedInAPauseWithoutSnapshotShowsWhenThePauseEnds) {
+  constexpr UINT IWM_REPLACESEL = 1208;
+  ThreeLines();
+  ShowWindow(grandparent, SW_SHOW);
+  UpdateWindow(editor);
+  HDC own = GetDC(editor);
+  auto pixels = [&] {
+    std::vector<COLORREF> seen;
+    for (int y = 0; y < kHeight; y += 3)
+      for (int x = 0; x < kWidth; x += 2) seen.push_back(GetPixel(own, x, y));
+    return seen;
+  };
+  SendMessageW(editor, WM_SETREDRAW, 0, 0);
+  ASSERT_EQ(s().offscreenBitmap, nullptr);
+  RECT all{0, 0, kWidth, kHeight};
+  FillRect(own, &all, HBRUSH(GetStockObject(BLACK_BRUSH)));
+  const std::vector<COLORREF> black = pixels();
+  for (int i = 0; i < 5; ++i) ASSERT_EQ(SendMessageW(editor, IWM_REPLACESEL, 0, LPARAM(u"more words ")), 1);
+  UpdateWindow(editor);
+  EXPECT_EQ(pixels(), black);
+  SendMessageW(editor, WM_SETREDRAW, 1, 0);
+  UpdateWindow(editor);
+  const std::vector<COLORREF> shown = pixels();
+  EXPECT_NE(shown, black);
+  InvalidateRect(editor, nullptr, TRUE);
+  UpdateWindow(editor);
+  EXPECT_EQ(pixels(), shown);
+  ReleaseDC(editor, own);
+}
+
+}  // namespace

@@ -1,5 +1,7 @@
-// The save messages of an engine window under a recording parent.
+// The load and save messages of an engine window under a recording parent.
 #include "downward.h"
+
+#include "converter_class.h"
 
 #include "editor/tests/editor_fixture.h"
 #include "layout/downward.h"
@@ -8,18 +10,24 @@
 #include "qvbase.h"
 #include "store/tests/store_fixture.h"
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include "temp_folder.h"
+#include "test_fifo.h"
 
 using namespace richpane;
 using namespace richpane::editor_test;
 
 namespace {
 
-constexpr UINT IWM_SAVENATIVECHECKED = 1266, IWM_GETNOTIFYVALUE13 = 1406;
+constexpr UINT IWM_SAVENATIVECHECKED = 1266, IWM_GETNOTIFYVALUE13 = 1406, IWM_INSERTPICTUREFILE = 1392;
 
 class FileCommands : public EditorFixture {
  protected:
@@ -99,6 +107,73 @@ TEST_F(FileCommands, FailuresNotifyAndStillCount) {
   EXPECT_EQ(Save(), 0);
   EXPECT_EQ(FileCodes(), std::vector<WORD>{IWN_WRITEERROR});
   EXPECT_EQ(Info(9), counter + 2);
+}
+
+// A name that is no file gives the "cannot open" answer at once: a FIFO is not waited on, a
+// device is not read without end, a folder is not read.
+TEST_F(FileCommands, LoadsRefuseWhatIsNotAFile) {
+  formats_test::RegisterConverterClass();
+  std::filesystem::create_directory(folder.File("folder"));
+  const UINT messages[] = {IWM_LOADNATIVEFILE, IWM_LOADRTFFILE, IWM_LOADTEXTFILE, IWM_INSERTTEXTFILE,
+                           IWM_INSERTPICTUREFILE};
+  for (UINT message : messages) {
+    SCOPED_TRACE(message);
+    {
+      qv::test::WatchedFifo fifo(folder.File("pipe"));
+      std::u16string pipe = qv::paths::ToWindows(fifo.Path());
+      EXPECT_EQ(SendMessageW(editor, message, 0, LPARAM(pipe.c_str())), 0);
+      ASSERT_FALSE(fifo.Waited()) << "the open waited on a FIFO";
+    }
+    for (const std::string& path : {std::string("/dev/zero"), folder.File("folder")}) {
+      std::u16string other = qv::paths::ToWindows(path);
+      EXPECT_EQ(SendMessageW(editor, message, 0, LPARAM(other.c_str())), 0) << path;
+    }
+  }
+  formats_test::UnregisterConverterClass();
+}
+
+// Native, RTF and text saves through a link write the file it names with that file's mode, and
+// leave no temporary, not even one a killed save of the same file left before.
+TEST_F(FileCommands, SavesKeepTheLinkAndModeAndLeaveNoTemporary) {
+  formats_test::RegisterConverterClass();
+  HANDLE pool = HostHeapCreate(0);
+  RtcControlRecord control{};
+  control.pool = pool;
+  std::optional<store_test::ControlProperty> property(std::in_place, parent, &control);  // for text
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  waitpid(child, nullptr, 0);
+  char stale[32];
+  std::snprintf(stale, sizeof stale, ".~%lx.0", (unsigned long)child);
+  std::filesystem::create_symlink("real.iwd", path);
+  for (UINT message : {IWM_SAVENATIVEFILE, IWM_SAVERTFFILE, IWM_SAVETEXTFILE}) {
+    SCOPED_TRACE(message);
+    std::ofstream(folder.File("real.iwd"), std::ios::binary) << "old";
+    ASSERT_EQ(chmod(folder.File("real.iwd").c_str(), 0640), 0);
+    std::ofstream(folder.File("real.iwd") + stale) << std::string(4096, 'x');
+    EXPECT_EQ(Save(message), 1);
+    EXPECT_TRUE(std::filesystem::is_symlink(path));
+    EXPECT_NE(formats_test::FileBytes(folder.File("real.iwd")), "old");
+    struct stat st{};
+    ASSERT_EQ(stat(folder.File("real.iwd").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(folder.Count(), 2u) << "the link and its file alone";
+  }
+  property.reset();
+  HostHeapDestroy(pool);
+  formats_test::UnregisterConverterClass();
+}
+
+// A save to a name that is no file (here a FIFO) fails and leaves it in place.
+TEST_F(FileCommands, ASaveNeverPutsAFileInPlaceOfAFifo) {
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  Recorded().notes.clear();
+  EXPECT_EQ(Save(), 0);
+  EXPECT_EQ(FileCodes(), std::vector<WORD>{IWN_WRITEERROR});
+  struct stat st{};
+  ASSERT_EQ(lstat(path.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_EQ(folder.Count(), 1u);
 }
 
 TEST_F(FileCommands, AFieldEditedInPlaceIsNotSaved) {

@@ -482,6 +482,26 @@ TEST_F(NativeReading, OldSoftBreaksGetTheirBlank) {
   EXPECT_EQ(Texts(target)[1], u"next" + EndMark(target));
 }
 
+// A 1.10 font record's height and width, however large in the file, come in bounded.
+TEST_F(NativeReading, FontExtentsOfAFileAreBounded) {
+  for (LONG height : {631166561L, -631166561L}) {
+    std::string font = Le16(48) + Logfont(height, u"Serif") + char(0);
+    std::memcpy(font.data() + 2 + 4, Le32(DWORD(height)).data(), 4);  // lfWidth as large
+    std::string doc = NativeDocument(NativeVersion(1, 10), 1,
+                                     {Record(IWD_FONTCOUNT, Le16(1)), Record(IWD_FONT, font), LineRec("ab"),
+                                      RunRec(0, 2), EndLineRec()});
+    ASSERT_EQ(Load(target, doc), 1) << height;
+    EXPECT_EQ(Check(target), "") << height;
+    EditWindowData* w = Data(target);
+    FontEntry entry = FontOf(target, RunOf(target, 0).Font());
+    auto* metrics = static_cast<const FontMetricsHalf*>(TextHeapLock(&w->heap, entry.metrics));
+    ASSERT_NE(metrics, nullptr);
+    EXPECT_LE(std::abs(metrics->font.lfHeight), 0x7FFF) << height;
+    EXPECT_LE(std::abs(metrics->font.lfWidth), 0x7FFF) << height;
+    TextHeapUnlock(&w->heap, entry.metrics);
+  }
+}
+
 // ---- Insert ----
 
 TEST_F(NativeReading, AnInsertIsReportedAsAChangeOnce) {

@@ -3,6 +3,7 @@
 #pragma once
 #include "downward.h"
 
+#include "editor/fields.h"
 #include "editor/tests/editor_fixture.h"
 #include "native_records.h"
 #include "store/tests/store_fixture.h"
@@ -145,6 +146,32 @@ class ReaderFixture : public editor_test::EditorFixture {
     return texts;
   }
   static std::u16string EndMark(HWND editor) { return std::u16string(1, char16_t(Data(editor)->state.endMark)); }
+  // The whole text a reader sees (WM_GETTEXT: paragraphs end with CR LF).
+  static std::u16string ReadText(HWND editor) {
+    std::u16string text(1 << 16, u'\0');
+    SendMessageW(editor, WM_GETTEXT, text.size(), LPARAM(text.data()));
+    text.resize(std::char_traits<char16_t>::length(text.data()));
+    return text;
+  }
+  // The name (`name` TRUE) or value of the field table's entry `id`; empty when it has none.
+  static std::u16string FieldEntry(HWND editor, WORD id, BOOL name) {
+    EditWindowData* w = Data(editor);
+    TextHandle h = FieldEntryText(&w->document, &w->state, id, name);
+    auto* chars = h ? static_cast<const char16_t*>(TextHeapLock(&w->heap, h)) : nullptr;
+    std::u16string text = chars ? chars : u"";
+    if (chars) TextHeapUnlock(&w->heap, h);
+    return text;
+  }
+  // Every entry of the field table as {name, value}, in table order.
+  static std::vector<std::pair<std::u16string, std::u16string>> FieldEntries(HWND editor) {
+    EditWindowData* w = Data(editor);
+    std::vector<std::pair<std::u16string, std::u16string>> entries;
+    for (WORD i = 0; i < FieldEntryCount(&w->state); ++i) {
+      WORD id = FieldIdAt(&w->document, &w->state, i);
+      entries.emplace_back(FieldEntry(editor, id, TRUE), FieldEntry(editor, id, FALSE));
+    }
+    return entries;
+  }
 
   HWND source = nullptr, target = nullptr;
 };

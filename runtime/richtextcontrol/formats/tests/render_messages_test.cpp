@@ -145,6 +145,25 @@ TEST_F(RenderRows, TheHeightIsTheSumOfTheLines) {
   EXPECT_GT(height(u"{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs60 A\\par B\\par}"), two);
 }
 
+// A tall text: the lines are summed in 32 bits and the 16-bit answer saturates.
+TEST_F(RenderRows, TheHeightOfATallTextSaturates) {
+  HDC dc = Canvas();
+  auto height = [&](int paragraphs) {
+    std::u16string rtf = u"{\\rtf1\\ansi\\fs20 ";
+    for (int i = 0; i < paragraphs; ++i) rtf += u"A\\par ";
+    rtf += u"}";
+    LRESULT result = 0;
+    Render(IWM_RENDERRTFHEIGHT, Record(dc, rtf.c_str()), &result);
+    return LONG(result);
+  };
+  const LONG one = height(1), line = height(2) - one;
+  ASSERT_GT(line, 0);
+  for (int paragraphs : {100, 1000, 3000}) {
+    const LONG sum = one + (paragraphs - 1) * line;
+    EXPECT_EQ(height(paragraphs), std::min<LONG>(sum, 32767)) << paragraphs;
+  }
+}
+
 TEST_F(RenderRows, WithoutARecordNothingHappens) {
   Paragraph(u"kept");
   EXPECT_EQ(SendMessageW(editor, IWM_RENDERRTFHEIGHT, 0, 0), 0);

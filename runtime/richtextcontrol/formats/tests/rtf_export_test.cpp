@@ -3,13 +3,16 @@
 #include "rtf_export.h"
 
 #include "converter_class.h"
+#include "editor/fields.h"
 #include "font_table.h"
 #include "layout/downward.h"
 #include "reader_fixture.h"
 #include "temp_folder.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <fstream>
 
 using namespace richpane;
@@ -233,3 +236,110 @@ TEST_F(RtfExport, TheSelectionIntoMemoryAndBack) {
 }
 
 }  // namespace
+
+// Read, written and read again: lines wrapped by the window's width go out as one paragraph (only
+// the hard line break as \line), input fields keep their whole names and values, and the second
+// reading has the first one's text, runs and fields.
+TEST_F(RtfExport, ARoundTripKeepsParagraphsLineBreaksAndFields) {
+  std::string words;
+  for (int i = 0; i < 300; ++i) words += "word" + std::to_string(i) + " ";
+  std::ofstream(path, std::ios::binary)
+      << "{\\rtf1\\ansi{\\fonttbl{\\f0\\fswiss Arial;}}\\f0 " + words +
+             "\\par second\\line third {\\field{\\*\\fldinst Kunde}{\\fldrslt Meier}} and "
+             "{\\field{\\*\\fldinst K}{\\fldrslt x}}\\par}";
+  ASSERT_EQ(SendMessageW(source, IWM_LOADRTFFILE, 0, LPARAM(name.c_str())), 1);
+  ASSERT_GT(Content(source).size(), 10u);  // the first paragraph wraps
+  auto fields = [&](HWND editor) {
+    EditWindowData* w = Data(editor);
+    std::vector<std::u16string> texts;
+    for (const char16_t* field : {u"Kunde", u"K"}) {
+      WORD id = FieldIdForName(&w->document, &w->state, &w->heap, field);
+      for (BOOL name : {TRUE, FALSE}) texts.push_back(FieldEntry(editor, id, name));
+    }
+    return texts;
+  };
+  std::vector<std::u16string> expected = {u"Kunde", u"Meier", u"K", u"x"};
+  EXPECT_EQ(fields(source), expected);
+  std::string rtf = Exported();
+  EXPECT_EQ(Count(rtf, "\\line"), 1u);
+  EXPECT_EQ(Count(rtf, "\\par}"), 2u) << Body(rtf);
+  EXPECT_NE(rtf.find(" Kunde}"), std::string::npos);
+  ASSERT_EQ(SendMessageW(target, IWM_LOADRTFFILE, 0, LPARAM(name.c_str())), 1);
+  EXPECT_EQ(Check(target), "");
+  EXPECT_EQ(fields(target), expected);
+  EXPECT_EQ(Content(target), Content(source));
+  // Written again, the file is the same.
+  std::swap(source, target);
+  EXPECT_EQ(Exported(), rtf);
+  std::swap(source, target);
+}
+
+// Fields whose instruction is no name (PAGE, DATE with a picture, Word's hyperlink in groups of
+// its own, two links to one address) show their results, write their instructions back, and read
+// again as the same text, lines and fields.
+TEST_F(RtfExport, ARoundTripKeepsFieldInstructions) {
+  struct Case {
+    std::string rtf;
+    std::u16string text;
+    std::vector<std::string> instructions;  // as written, once per field
+  } cases[] = {
+      {"{\\rtf1\\ansi Page {\\field{\\*\\fldinst PAGE}{\\fldrslt 3}} of {\\field{\\*\\fldinst { NUMPAGES \\\\* "
+       "MERGEFORMAT }}{\\fldrslt 9}}, {\\field\\flddirty{\\*\\fldinst DATE \\\\@ \"d.M.yyyy\"}{\\fldrslt 1.2.2026}}\\par}",
+       u"Page 3 of 9, 1.2.2026\r\n", {"PAGE", "NUMPAGES \\\\* MERGEFORMAT", "DATE \\\\@ \"d.M.yyyy\""}},
+      {"{\\rtf1\\ansi See {\\field{\\*\\fldinst {\\rtlch HYPERLINK \"http://x.example/\" }{\\*\\datafield "
+       "00d0c9ea79f9bace}}{\\fldrslt {\\ul\\cf1 Text}}} here.\\par}",
+       u"See Text here.\r\n", {"HYPERLINK \"http://x.example/\""}},
+      {"{\\rtf1\\ansi {\\field{\\*\\fldinst HYPERLINK \"u\"}{\\fldrslt one}} and {\\field{\\*\\fldinst HYPERLINK "
+       "\"u\"}{\\fldrslt two}}: {\\field{\\*\\fldinst MERGEFIELD Name}{\\fldrslt \\u171?Name\\u187?}}\\par}",
+       u"one and two: \u00abName\u00bb\r\n", {"HYPERLINK \"u\"", "HYPERLINK \"u\"", "MERGEFIELD Name"}},
+  };
+  for (const Case& c : cases) {
+    std::ofstream(folder.File("in.rtf"), std::ios::binary) << c.rtf;
+    ASSERT_EQ(SendMessageW(source, IWM_LOADRTFFILE, 0, LPARAM(folder.WindowsName("in.rtf").c_str())), 1) << c.rtf;
+    EXPECT_EQ(ReadText(source), c.text) << c.rtf;
+    std::string rtf = Exported();
+    for (const std::string& instruction : c.instructions)
+      EXPECT_EQ(Count(rtf, " " + instruction + "}"), size_t(std::count(c.instructions.begin(), c.instructions.end(), instruction)))
+          << instruction << " in " << Body(rtf);
+    ASSERT_EQ(SendMessageW(target, IWM_LOADRTFFILE, 0, LPARAM(name.c_str())), 1);
+    EXPECT_EQ(Check(target), "");
+    EXPECT_EQ(ReadText(target), c.text) << Body(rtf);
+    EXPECT_EQ(FieldEntries(target), FieldEntries(source)) << c.rtf;
+    EXPECT_EQ(Content(target), Content(source)) << c.rtf;
+    // The native format keeps them as well.
+    ASSERT_EQ(Load(target, Saved(source)), 1);
+    EXPECT_EQ(ReadText(target), c.text);
+    EXPECT_EQ(FieldEntries(target), FieldEntries(source)) << c.rtf;
+  }
+}
+
+// A font the file gave no character set goes out without one (a reader takes the document's code
+// page for it either way); a named one, ANSI included, keeps its own. Read again, the text and
+// each face's character set are the same.
+TEST_F(RtfExport, FontsKeepTheCharacterSetsTheFileGave) {
+  std::ofstream(folder.File("in.rtf"), std::ios::binary)
+      << "{\\rtf1\\ansi\\ansicpg1251{\\fonttbl{\\f0\\fswiss Arial;}{\\f1\\froman\\fcharset0 Times;}"
+         "{\\f2\\fmodern\\fcharset204 Courier;}}\\f0 \\'cb\\'b3 {\\f1 caf\\'e9} {\\f2 \\'c4\\'e0}\\par}";
+  ASSERT_EQ(SendMessageW(source, IWM_LOADRTFFILE, 0, LPARAM(folder.WindowsName("in.rtf").c_str())), 1);
+  const std::u16string text = u"\u041b\u0456 caf\u00e9 \u0414\u0430\r\n";
+  EXPECT_EQ(ReadText(source), text);
+  std::string rtf = Exported();
+  std::string fonts = rtf.substr(0, rtf.find("}}") + 2);
+  EXPECT_EQ(Count(fonts, "\\fcharset1 "), 0u) << fonts;
+  for (const char* entry : {"\\fswiss Arial;}", "\\froman\\fcharset0 Times;}", "\\fmodern\\fcharset204 Courier;}"})
+    EXPECT_EQ(Count(fonts, entry), 1u) << entry << " in " << fonts;
+  ASSERT_EQ(SendMessageW(target, IWM_LOADRTFFILE, 0, LPARAM(name.c_str())), 1);
+  EXPECT_EQ(ReadText(target), text) << rtf;
+  auto charsets = [](HWND editor) {
+    FontTable* table = Data(editor)->document.fontTable;
+    std::map<std::u16string, BYTE> sets;
+    for (WORD i = 0; i < table->count; ++i) {
+      WCHAR face[LF_FACESIZE]{};
+      GetAtomNameW(table->EntryAt(i).face, face, LF_FACESIZE);
+      sets[face] = table->EntryAt(i).charSet;
+    }
+    return sets;
+  };
+  EXPECT_EQ(charsets(target), charsets(source));
+  EXPECT_EQ(charsets(source)[u"Arial"], DEFAULT_CHARSET);
+}

@@ -173,7 +173,7 @@ TEST_F(RtfImport, AFileThatIsNotRtfKeepsTheDocument) {
 TEST_F(RtfImport, TextComesInWithItsParagraphs) {
   EXPECT_EQ(Send("{\\rtf1{\\fonttbl{\\f0\\fswiss Arial;}}\\f0\\fs24 one\\par two {\\v hidden}\\cell}"), 1);
   EXPECT_EQ(Texts(target)[0], u"one");
-  EXPECT_EQ(Texts(target)[1].substr(0, 5), u"two  ");
+  EXPECT_EQ(Texts(target)[1].substr(0, 4), u"two ");
   EXPECT_EQ(Check(target), "");
 }
 
@@ -212,11 +212,14 @@ TEST_F(RtfImport, LineSpacingAndAlignmentByTheirWords) {
   }
 }
 
+// Hidden text goes nowhere; a tab parts the cells of a row, which ends its paragraph.
 TEST_F(RtfImport, HiddenTextAndCellsAndRows) {
-  EXPECT_EQ(Send("{\\rtf1\\pard a{\\v hidden}b\\cell c\\row d\\par}"), 1);
+  EXPECT_EQ(Send("{\\rtf1\\pard a{\\v hidden}b\\cell c\\cell\\row d\\par}"), 1);
   std::vector<std::u16string> texts = Texts(target);
   ASSERT_GE(texts.size(), 2u);
-  EXPECT_EQ(texts[0], u"ab c");
+  EXPECT_EQ(texts[0], u"ab\tc");
+  EXPECT_EQ(texts[1], u"d");
+  EXPECT_EQ(Content(target)[0].flags & kLineParagraphEnd, kLineParagraphEnd);
   EXPECT_EQ(Check(target), "");
 }
 
@@ -230,31 +233,27 @@ TEST_F(RtfImport, FieldsFromInstructionAndResult) {
       {"{\\rtf1{\\field{\\*\\fldinst Kunde}{\\fldrslt Meier}}\\par}", u"Kunde", u"Meier"},
       {"{\\rtf1{\\field\\fldmuli{\\*\\fldinst Adresse}{\\fldrslt {a}{\\b b}}}\\par}", u"Adresse", u"a\r\nb"},
       {"{\\rtf1{\\txfielddef{\\*\\txfielddata 4e0061007a00}{\\txfieldtext x}}\\par}", u"Naz", u"x"},
+      // An instruction that is no name is the name of the field's entry, its result the value.
+      {"{\\rtf1{\\field{\\*\\fldinst { HYPERLINK \"u\" }}{\\fldrslt {\\ul site}}}\\par}", u"HYPERLINK \"u\"", u"site"},
   };
   for (const Case& c : cases) {
     ASSERT_EQ(Send(c.rtf), 1) << c.rtf;
     EditWindowData* w = Data(target);
     WORD id = FieldIdForName(&w->document, &w->state, &w->heap, c.name.c_str());
-    auto text = [&](BOOL name) {
-      TextHandle h = FieldEntryText(&w->document, &w->state, id, name);
-      auto* chars = h ? static_cast<const char16_t*>(TextHeapLock(&w->heap, h)) : nullptr;
-      std::u16string t = chars ? chars : u"";
-      if (chars) TextHeapUnlock(&w->heap, h);
-      return t;
-    };
-    EXPECT_EQ(text(TRUE), c.name) << c.rtf;
-    EXPECT_EQ(text(FALSE), c.value) << c.rtf;
+    EXPECT_EQ(FieldEntry(target, id, TRUE), c.name) << c.rtf;
+    EXPECT_EQ(FieldEntry(target, id, FALSE), c.value) << c.rtf;
     EXPECT_EQ(Texts(target)[0], u"\x01") << c.rtf;
     EXPECT_EQ(Check(target), "") << c.rtf;
   }
 }
 
 // Paragraphs of many runs in several fonts, styles and alignments, with tabs, accented letters,
-// a euro sign, and a long last stretch without blanks; `between` goes between the runs.
-std::string ManyRuns(const std::string& between) {
+// a euro sign, and a long last stretch without blanks; `between` goes between the runs. Without
+// the font table every run is in the caret font.
+std::string ManyRuns(const std::string& between, bool fontTable = true) {
   std::ostringstream rtf;
-  rtf << "{\\rtf1\\ansi{\\fonttbl{\\f0\\fswiss Arial;}{\\f1\\froman Times New Roman;}}"
-         "{\\colortbl;\\red192\\green0\\blue0;}\n";
+  rtf << "{\\rtf1\\ansi" << (fontTable ? "{\\fonttbl{\\f0\\fswiss Arial;}{\\f1\\froman Times New Roman;}}" : "")
+      << "{\\colortbl;\\red192\\green0\\blue0;}\n";
   const char* aligns[] = {"", "\\qc", "\\qr", "\\qj"};
   const char* words[] = {"caf\\'e9", "20\\u8364?", "layout", "a", "r\\'e9sum\\'e9", "printer"};
   for (int p = 0; p < 8; ++p) {
@@ -280,19 +279,20 @@ std::string ManyRuns(const std::string& between) {
 
 // Runs that follow one another go in where the last one ended without measuring the line again;
 // the store comes out as when every run is measured from the line's start (an empty ignorable
-// group between the runs makes the import measure each one afresh).
+// group between the runs makes the import measure each one afresh), also in a file without a
+// font table.
 TEST_F(RtfImport, RunAfterRunGivesTheStoreOfRunsMeasuredAfresh) {
   constexpr UINT IWM_SETWORDWRAP = 1233;
-  for (WPARAM wrap : {0, 1}) {
+  for (auto [wrap, fontTable] : {std::pair{0, true}, {1, true}, {0, false}, {1, false}}) {
     SendMessageW(target, IWM_SETWORDWRAP, wrap, 0);
-    ASSERT_EQ(Send(ManyRuns("{}")), 1);
+    ASSERT_EQ(Send(ManyRuns("{}", fontTable)), 1);
     const std::vector<StoreLine> carried = Store(target);
     const LONG caretX = S().caretX;
     const DWORD lines = S().lineCount;
-    ASSERT_EQ(Send(ManyRuns("{\\*}")), 1);
-    EXPECT_EQ(Store(target), carried) << "wrap " << wrap;
-    EXPECT_EQ(S().caretX, caretX) << "wrap " << wrap;
-    EXPECT_EQ(S().lineCount, lines) << "wrap " << wrap;
+    ASSERT_EQ(Send(ManyRuns("{\\*}", fontTable)), 1);
+    EXPECT_EQ(Store(target), carried) << "wrap " << wrap << ", font table " << fontTable;
+    EXPECT_EQ(S().caretX, caretX) << "wrap " << wrap << ", font table " << fontTable;
+    EXPECT_EQ(S().lineCount, lines) << "wrap " << wrap << ", font table " << fontTable;
     EXPECT_GT(lines, 20u);
     auto cut = [](const StoreLine& l) { return (l.flags & kLineEndMask) == kLineEndNotParagraph; };
     EXPECT_TRUE(wrap || std::any_of(carried.begin(), carried.end(), cut)) << "the long stretch is cut";

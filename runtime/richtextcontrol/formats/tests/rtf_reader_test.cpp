@@ -18,7 +18,7 @@ struct ReadCase {
 
 const ReadCase kReadCases[] = {
     {"HelloWithFontTable", u"{\\rtf1\\ansi{\\fonttbl{\\f0\\fswiss Arial;}}\\f0\\fs20 Hello\\par}",
-     {"fonttbl", "font 0 1 0 Arial;", "font end", "fonttbl end", "select 0", "text Hello", "par", "text "}},
+     {"fonttbl", "font 0 1 1 Arial;", "font end", "fonttbl end", "select 0", "text Hello", "par", "text "}},
     {"ItalicOffKeepsText", u"{\\rtf1 \\i0 text}", {"text text"}},
     {"SwitchesAloneRaiseNothing", u"{\\rtf1 \\b0\\i0}", {}},
     {"ColourTable", u"{\\rtf1{\\colortbl;\\red255\\green0\\blue0;}}", {"colortbl", "colour 1 0000ff", "colortbl end"}},
@@ -26,7 +26,7 @@ const ReadCase kReadCases[] = {
     {"FontNameAfterFprq", u"{\\rtf1{\\fonttbl{\\f1\\froman\\fcharset0\\fprq2 Times New Roman;}}}",
      {"fonttbl", "font 1 3 0 Times New Roman;", "font end", "fonttbl end"}},
     {"UngroupedFontEntriesEndWithTheTable", u"{\\rtf1{\\fonttbl\\f0\\fnil Courier;}\\f0 x}",
-     {"fonttbl", "font 0 7 0 Courier;", "font end", "fonttbl end", "select 0", "text x"}},
+     {"fonttbl", "font 0 7 1 Courier;", "font end", "fonttbl end", "select 0", "text x"}},
     {"UnicodeWithOneFallback", u"{\\rtf1 \\u8364? euro}", {"text <8364> euro"}},
     {"UnicodeWithTwoFallbacks", u"{\\rtf1 \\uc2\\u8364?? euro}", {"text <8364> euro"}},
     // The writers' form: "\\uc2" counts the escape and the "?" after it, two fallback characters.
@@ -72,18 +72,16 @@ TEST_P(ReadTable, RaisesTheEventsOfItsInput) { EXPECT_EQ(ReadMemory(GetParam().r
 INSTANTIATE_TEST_SUITE_P(Inputs, ReadTable, testing::ValuesIn(kReadCases),
                          [](const testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
 
-TEST_F(Reader, KeywordTableIsSortedWithMinInTheMiddle) {
+TEST_F(Reader, KeywordTableIsSortedAndFindsEachWord) {
   for (int i = 1; i < kRtfKeywordCount; ++i)
     EXPECT_LT(std::u16string_view(RtfKeyword(i - 1)), std::u16string_view(RtfKeyword(i))) << i;
-  EXPECT_EQ(std::u16string_view(RtfKeyword(75)), u"min");
-  const std::pair<int, const WCHAR*> destinations[] = {{15, u"colortbl"}, {17, u"creatim"}, {25, u"f"}, {30, u"field"},
-      {33, u"fldinst"}, {35, u"fldrslt"}, {40, u"fonttbl"}, {41, u"footer"}, {44, u"footerr"}, {55, u"header"},
-      {58, u"headerr"}, {63, u"info"}, {96, u"pict"}, {101, u"pntext"}, {102, u"printim"}, {108, u"revtim"},
-      {119, u"stylesheet"}};
-  for (auto [index, word] : destinations) {
-    EXPECT_EQ(std::u16string_view(RtfKeyword(index)), word);
+  for (const WCHAR* word : {u"colortbl", u"creatim", u"f", u"field", u"fldinst", u"fldrslt", u"fonttbl", u"footer",
+                            u"footerr", u"header", u"headerr", u"info", u"pict", u"pntext", u"printim", u"revtim",
+                            u"stylesheet", u"endash", u"zwnj", u"~"}) {
     std::u16string w(word);
-    EXPECT_EQ(RtfFindKeywordIndex(w.c_str(), int(w.size())), index);
+    int index = RtfFindKeywordIndex(w.c_str(), int(w.size()));
+    ASSERT_GE(index, 0) << std::string(w.begin(), w.end());
+    EXPECT_EQ(std::u16string_view(RtfKeyword(index)), word);
   }
   std::u16string zoom = u"zoom";
   EXPECT_EQ(RtfFindKeywordIndex(zoom.c_str(), 4), -1);
@@ -241,6 +239,15 @@ TEST_F(Reader, MetafileBlockWithItsExtentAndPlaceableHeader) {
   };
   EXPECT_EQ(ReadMemory(rtf), (Events{"pict", "metafile 40x30 34 goal 300"}));
   // The block the parent left is freed by the converter (the fixture counts the blocks).
+}
+
+// A placeable header with nothing after it raises no metafile.
+TEST_F(Reader, APlaceableHeaderAloneIsNoPicture) {
+  std::vector<BYTE> placeable = {0xD7, 0xCD, 0xC6, 0x9A};
+  placeable.resize(22, 0);
+  std::string hex = Hex(placeable);
+  std::u16string rtf = u"{\\rtf1{\\pict\\wmetafile8\\picw10\\pich10 " + std::u16string(hex.begin(), hex.end()) + u"}}";
+  EXPECT_EQ(ReadMemory(rtf), (Events{"pict"}));
 }
 
 TEST_F(Reader, ParentTakesTheMetafileBlock) {

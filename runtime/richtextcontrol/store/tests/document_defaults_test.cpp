@@ -101,6 +101,7 @@ TEST(DecimalMeasures, FormatUsesTheProfileSeparator) {
   std::string file = (std::filesystem::temp_directory_path() / "richpane_measure_win.ini").string();
   std::remove(file.c_str());
   qv::settings::Override("ProfileFile", file);
+  qv::settings::Override("UiLanguage", "0x407");  // German: "," until the profile names another
   WCHAR buffer[32];
   EXPECT_EQ(std::u16string(FormatMeasure(buffer, 2, 500)), u"2,50");
   WriteProfileStringW(u"intl", u"sDecimal", u".");
@@ -108,6 +109,26 @@ TEST(DecimalMeasures, FormatUsesTheProfileSeparator) {
   EXPECT_EQ(std::u16string(FormatMeasure(buffer, 0, 0)), u"0.00");
   qv::settings::ClearOverrides();
   std::remove(file.c_str());
+}
+
+TEST(MessageText, WidePrintfIntoTheCallersBuffer) {
+  WCHAR buffer[16];
+  struct Case {
+    size_t size;
+    int result;
+    std::u16string text;
+  } cases[] = {
+      {16, 12, u"Tahoma,40,18"},
+      {12, -1, u"Tahoma,40,1"},  // one short: cut and terminated
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FormatMessageText(buffer, c.size, u"%s,%u,%d", u"Tahoma", 40u, 18), c.result) << c.size;
+    EXPECT_EQ(std::u16string(buffer), c.text) << c.size;
+  }
+  EXPECT_EQ(FormatMessageText(buffer, 16, u"%.2f", 2.5), 4);
+  EXPECT_EQ(std::u16string(buffer), u"2.50");
+  EXPECT_EQ(FormatMessageText(nullptr, 16, u"x"), -1);
+  EXPECT_EQ(FormatMessageText(buffer, 16, nullptr), -1);
 }
 
 TEST_F(DocumentDefaultsTest, SaveDateStampOnAFixedClock) {

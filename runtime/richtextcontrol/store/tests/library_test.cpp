@@ -4,11 +4,14 @@
 #include "paper_keys.h"
 #include "qvbase.h"
 
+#include "win32/controls.h"
 #include "win32/settings.h"
+#include "win32/strings.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 using namespace richpane;
 
@@ -94,6 +97,65 @@ TEST(RichpaneLibrary, RegistersItsWindowClassesWhileLoaded) {
       EXPECT_FALSE(GetClassInfoExW(nullptr, row.name, &wc)) << int(&row - rows);
     }
   }
+}
+
+INT_PTR CALLBACK QuietDialog(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
+
+struct Placed {
+  RECT rect;
+  bool groupBox;
+  std::u16string text;
+};
+
+bool Holds(const Placed& outer, const Placed& inner) {
+  const RECT &o = outer.rect, &i = inner.rect;
+  return outer.groupBox && o.left <= i.left && o.top <= i.top && i.right <= o.right && i.bottom <= o.bottom;
+}
+
+// The direct controls of a dialog where they stand on the screen.
+std::vector<Placed> ControlsOf(HWND dialog) {
+  std::vector<Placed> controls;
+  for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    WCHAR cls[32] = {}, text[64] = {};
+    GetClassNameW(child, cls, 32);
+    GetWindowTextW(child, text, 64);
+    Placed p{{}, false, std::u16string(cls) + u" \"" + text + u"\""};
+    GetWindowRect(child, &p.rect);
+    p.groupBox = lstrcmpiW(cls, u"Button") == 0 && (GetWindowLongW(child, GWL_STYLE) & 0xF) == BS_GROUPBOX;
+    controls.push_back(p);
+  }
+  return controls;
+}
+
+// Every dialog template the library carries, built as a dialog: no two of its controls meet
+// unless one is a group box holding the other (a drop-down list counts closed).
+TEST(RichpaneLibrary, NoDialogTemplateLaysOneControlOverAnother) {
+  qv::settings::Override("FontProvider", "synthetic");
+  HMODULE library = LoadLibraryW(u"richpane.dll");
+  ASSERT_NE(library, nullptr);
+  HWND owner = CreateWindowExW(0, u"Static", u"", WS_POPUP, 0, 0, 800, 600, nullptr, nullptr, nullptr, nullptr);
+  int dialogs = 0;
+  for (UINT id = 1; id <= 0xFFFF; ++id) {
+    HRSRC found = FindResourceW(library, MAKEINTRESOURCEW(id), RT_DIALOG);
+    if (!found) continue;
+    ++dialogs;
+    HWND dialog = CreateDialogIndirectParamW(library, LockResource(LoadResource(library, found)), owner, QuietDialog, 0);
+    ASSERT_NE(dialog, nullptr) << id;
+    const std::vector<Placed> controls = ControlsOf(dialog);
+    for (size_t a = 0; a < controls.size(); ++a)
+      for (size_t b = a + 1; b < controls.size(); ++b) {
+        RECT meet;
+        if (IntersectRect(&meet, &controls[a].rect, &controls[b].rect) && !Holds(controls[a], controls[b]) &&
+            !Holds(controls[b], controls[a]))
+          ADD_FAILURE() << "dialog " << id << ": " << qv::text::ToUtf8(controls[a].text) << " meets "
+                        << qv::text::ToUtf8(controls[b].text);
+      }
+    DestroyWindow(dialog);
+  }
+  EXPECT_GE(dialogs, 14);
+  DestroyWindow(owner);
+  EXPECT_TRUE(FreeLibrary(library));
+  qv::settings::ClearOverrides();
 }
 
 TEST(RichpaneLibrary, LoadsWhenTheHostRefusesQvgrid) {

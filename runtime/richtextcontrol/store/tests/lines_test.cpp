@@ -250,3 +250,58 @@ TEST_F(LinesTest, AHoldKeepsTheCachesLockedUntilItEnds) {
 }
 
 }  // namespace
+
+namespace {
+
+// The block a line or run cell comes from, against the rule: the hint block when it has free
+// cells, else the next block with free cells cyclically, else a new block at the end. Cells are
+// taken and freed in a fixed pseudo-random order over several blocks, so the allocator's cursor
+// over the full blocks is lowered and moved past them again many times.
+TEST_F(LinesTest, ACellComesFromTheHintBlockElseTheNextBlockWithFreeCells) {
+  for (CellArea area : {CellArea::kLines, CellArea::kRuns}) {
+    const bool lines = area == CellArea::kLines;
+    HGLOBAL& table = lines ? d.lineBlockTable : d.runBlockTable;
+    WORD& count = lines ? s.lineBlockCount : s.runBlockCount;
+    const WORD perBlock = lines ? 409 : 1364;
+    auto expected = [&](WORD hint) {
+      std::vector<BlockTableEntry> entries(count);
+      std::memcpy(entries.data(), GlobalLock(table), count * sizeof(BlockTableEntry));
+      GlobalUnlock(table);
+      if (hint >= count) hint = 0;
+      for (WORD i = 0; i < count; ++i)
+        if (entries[(hint + i) % count].freeCells > 0) return WORD((hint + i) % count);
+      return count;
+    };
+    std::vector<CellPos> taken;
+    auto take = [&](WORD hint) {
+      WORD want = expected(hint);
+      CellPos cell;
+      ASSERT_EQ(AllocCell(window, &d, &s, &heap, area, CellPos{hint, 0}, &cell), 1);
+      if (lines) WriteLine(&d, &heap, cell, LineRecord{});
+      else WriteRun(&d, &heap, cell, RunRecord{});
+      ReleaseLockCaches(&d, &heap);
+      EXPECT_EQ(cell.block, want) << (lines ? "lines" : "runs") << ", hint " << hint << ", cell " << taken.size();
+      taken.push_back(cell);
+    };
+    for (int i = 0; i < 4 * perBlock; ++i) take(0);   // four full blocks and a fifth begun
+    ASSERT_EQ(count, 5);
+    UINT seed = 12345;
+    auto next = [&seed](UINT below) { return (seed = seed * 1103515245 + 12345) / 65536 % below; };
+    for (int step = 0; step < 6000 && !testing::Test::HasFailure(); ++step) {
+      const UINT takeOdds = step / 500 % 2 ? 1 : 3;   // phases that fill blocks and phases that empty them
+      if (next(4) >= takeOdds && !taken.empty()) {
+        size_t index = next(UINT(taken.size()));
+        FreeCell(&d, &heap, area, taken[index]);
+        ReleaseLockCaches(&d, &heap);
+        taken[index] = taken.back();
+        taken.pop_back();
+      } else {
+        take(WORD(next(count + 1)));   // a hint past the table counts as block 0
+      }
+    }
+    for (CellPos cell : taken) FreeCell(&d, &heap, area, cell);
+    ReleaseLockCaches(&d, &heap);
+  }
+}
+
+}  // namespace

@@ -88,6 +88,65 @@ TEST_F(ResourceTexts, EveryPaperAndBinKeyHasTheOwnTableText) {
   EXPECT_EQ(std::u16string(unknown), u"Unknown - 43");
 }
 
+// Both tables name every paper code 1 to 41 the same way, spacing included.
+TEST_F(ResourceTexts, ThePaperNamesOfCodesOneToFortyOne) {
+  const char16_t* const names[] = {
+    u"Letter 8 1/2 x 11 in",
+    u"Letter Small 8 1/2 x 11 in",
+    u"Tabloid 11 x 17 in",
+    u"Ledger 17 x 11 in",
+    u"Legal 8 1/2 x 14 in",
+    u"Statement 5 1/2 x 8 1/2 in",
+    u"Executive 7 1/4 x 10 1/2 in",
+    u"A3 297 x 420 mm",
+    u"A4 210 x 297 mm",
+    u"A4 Small 210 x 297 mm",
+    u"A5 148 x 210 mm",
+    u"B4 250 x 354",
+    u"B5 182 x 257 mm",
+    u"Folio 8 1/2 x 13 in",
+    u"Quarto 215 x 275 mm",
+    u"10x14 in",
+    u"11x17 in",
+    u"Note 8 1/2 x 11 in",
+    u"Envelope #9 3 7/8 x 8 7/8",
+    u"Envelope #10 4 1/8 x 9 1/2",
+    u"Envelope #11 4 1/2 x 10 3/8",
+    u"Envelope #12 4 x 11",
+    u"Envelope #14 5 x 11 1/2",
+    u"C size sheet",
+    u"D size sheet",
+    u"E size sheet",
+    u"Envelope DL 110 x 220 mm",
+    u"Envelope C5 162 x 229 mm",
+    u"Envelope C3  324 x 458 mm",
+    u"Envelope C4  229 x 324 mm",
+    u"Envelope C6  114 x 162 mm",
+    u"Envelope C65 114 x 229 mm",
+    u"Envelope B4  250 x 353 mm",
+    u"Envelope B5  176 x 250 mm",
+    u"Envelope B6  176 x 125 mm",
+    u"Envelope 110 x 230 mm",
+    u"Envelope Monarch 3.875 x 7.5 in",
+    u"6 3/4 Envelope 3 5/8 x 6 1/2 in",
+    u"US Std Fanfold 14 7/8 x 11 in",
+    u"German Std Fanfold 8 1/2 x 12 in",
+    u"German Legal Fanfold 8 1/2 x 13 in",
+  };
+  static_assert(std::size(names) == 41);
+  ResourceTextInterface* texts = GetResourceTexts();
+  ASSERT_NE(texts, nullptr);
+  BuildPaperKeyTable();
+  for (DWORD code = 1; code <= 41; ++code) {
+    const std::u16string expected = names[code - 1];
+    WCHAR own[100];
+    int n = LoadStringW(nullptr, kPaperKeyFirst + code, own, 100);
+    EXPECT_EQ(std::u16string(own, size_t(n)), expected) << code;
+    const WCHAR* text = texts->GetText(PaperKeyName(kPaperKeyFirst + code));
+    EXPECT_EQ(text ? std::u16string(text) : u"(none)", expected) << code;
+  }
+}
+
 TEST_F(ResourceTexts, WithVerificationOnACopyFoundByNameIsCheckedToo) {
   bool loadedBefore = TextsLoaded();
   qv::testca::TempFolder temp;

@@ -72,25 +72,25 @@ class TextHeapTest : public testing::Test {
 
 TEST_F(TextHeapTest, SizesAtTheLimits) {
   EXPECT_EQ(TextHeapAlloc(&heap, 0), 0u);
-  EXPECT_EQ(TextHeapAlloc(&heap, 16385), 0u);
-  EXPECT_EQ(TextHeapAlloc(&heap, 16384), 65540u);
+  EXPECT_EQ(TextHeapAlloc(&heap, 32001), 0u);
+  EXPECT_EQ(TextHeapAlloc(&heap, 32000), 65540u);  // a field value of 15999 characters and its end
   EXPECT_EQ(Block(1)->firstFree, kNoChunk);
   EXPECT_EQ(Block(1)->largestFree, 0);
   CheckAll();
 }
 
 TEST_F(TextHeapTest, SplitOnlyWhenMoreThanFourBytesRemain) {
-  TextHandle whole = TextHeapAlloc(&heap, 16380);
+  TextHandle whole = TextHeapAlloc(&heap, 31996);
   ASSERT_EQ(whole, 65540u);
   auto* data = static_cast<BYTE*>(TextHeapLock(&heap, whole));
   WORD sizeWord;
   std::memcpy(&sizeWord, data - 2, 2);  // the size word in front of the data
-  EXPECT_EQ(sizeWord, 16388);
+  EXPECT_EQ(sizeWord, 32004);
   TextHeapUnlock(&heap, whole);
   EXPECT_EQ(Block(1)->firstFree, kNoChunk);
-  TextHandle second = TextHeapAlloc(&heap, 16360);
+  TextHandle second = TextHeapAlloc(&heap, 31976);
   EXPECT_EQ(second >> 16, 2u);
-  EXPECT_EQ(Block(2)->firstFree, 16364);
+  EXPECT_EQ(Block(2)->firstFree, 31980);
   EXPECT_EQ(Block(2)->largestFree, 24);
   CheckAll();
 }
@@ -143,7 +143,7 @@ TEST_F(TextHeapTest, ResizeInPlaceOrByMoving) {
   CheckAll();
   EXPECT_EQ(TextHeapRealloc(&heap, 0, 10), 0u);
   EXPECT_EQ(TextHeapRealloc(&heap, c, 0), 0u);
-  EXPECT_EQ(TextHeapRealloc(&heap, c, 16385), 0u);
+  EXPECT_EQ(TextHeapRealloc(&heap, c, 32001), 0u);
 }
 
 TEST_F(TextHeapTest, GrowingIntoTheNextFreeChunkMovesItsLink) {
@@ -249,7 +249,7 @@ TEST_F(TextHeapTest, TheThreeHundredAndFirstBlockSwapsTheOldestOut) {
   EXPECT_EQ(extra, (301u << 16) | 4);
   EXPECT_EQ(Block(1)->state, kBlockSwappedOut);
   EXPECT_EQ(Block(1)->fileOffset, 128u);
-  EXPECT_EQ(heap.nextSwapOffset, 128 + 16390);
+  EXPECT_EQ(heap.nextSwapOffset, 128 + 32006);
   EXPECT_EQ(heap.residentCount, 300);
   // Bringing block 1 back swaps out block 2 (now the oldest) to the next record.
   auto* data = static_cast<BYTE*>(TextHeapLock(&heap, pieces[0]));
@@ -257,7 +257,7 @@ TEST_F(TextHeapTest, TheThreeHundredAndFirstBlockSwapsTheOldestOut) {
   EXPECT_EQ(data[16383], 0x41);
   TextHeapUnlock(&heap, pieces[0]);
   EXPECT_EQ(heap.blocks, Block(1));
-  EXPECT_EQ(Block(2)->fileOffset, 16518u);
+  EXPECT_EQ(Block(2)->fileOffset, 128u + 32006);
   TextHeapLoadDocumentBlocks(&heap);
   for (WORD n = 1; n <= heap.blockCount; ++n) EXPECT_NE(Block(n)->fileOffset, 0xFFFFFFFFu);
   EXPECT_EQ(Block(1)->fileOffset, 128u);
@@ -278,7 +278,7 @@ TEST_F(TextHeapTest, ASecondSwapOutRewritesTheSameRecord) {
   EXPECT_EQ(Block(1)->fileOffset, 128u);
   struct stat info{};
   ASSERT_EQ(stat(qv::paths::ToPosix(heap.swapFileName).c_str(), &info), 0);
-  EXPECT_EQ(info.st_size % 16390, 128);
+  EXPECT_EQ(info.st_size % (kHeapBlockSize + 2), 128);
 }
 
 TEST_F(TextHeapTest, SwapFileIsPrivateAndRemovedWithTheHeap) {
@@ -301,7 +301,7 @@ TEST_F(TextHeapTest, ShortSwapWriteKeepsTheBlockAndFallsBackToMemory) {
   HFILE readOnly = OpenFileWide(heap.swapFileName, &record, OF_READ);
   HFILE writable = heap.swapFile;
   heap.swapFile = readOnly;  // every write now comes back short
-  TextHandle extra = TextHeapAlloc(&heap, 100);
+  TextHandle extra = TextHeapAlloc(&heap, 16384);
   EXPECT_NE(extra, 0u);  // plain allocation still served it
   EXPECT_EQ(Block(1)->state, kBlockResident);
   EXPECT_EQ(Block(1)->fileOffset, 128u);
@@ -360,12 +360,11 @@ TEST_F(TextHeapTest, LockedBlocksAreNeverSwappedOut) {
 
 TEST_F(TextHeapTest, FreeingAPieceOfASwappedBlockBringsItBack) {
   std::vector<TextHandle> pieces;
-  for (int i = 0; i < 300; ++i) pieces.push_back(TextHeapAlloc(&heap, 8000));
-  for (int i = 0; i < 300; ++i) pieces.push_back(TextHeapAlloc(&heap, 8000));
+  for (int i = 0; i < 600; ++i) pieces.push_back(TextHeapAlloc(&heap, 15996));  // two to a block
   pieces.push_back(TextHeapAlloc(&heap, 16384));
   ASSERT_EQ(Block(1)->state, kBlockSwappedOut);
   EXPECT_EQ(TextHeapFree(&heap, pieces[0]), 0u);
-  EXPECT_EQ(Block(1)->largestFree, 8004);
+  EXPECT_EQ(Block(1)->largestFree, 16000);
   CheckAll();
 }
 

@@ -2,6 +2,7 @@
 // only once its new content is complete.
 #pragma once
 
+#include "win32/replacing_file.h"
 #include "win32/types.h"
 
 #include <cstddef>
@@ -24,24 +25,17 @@ class InputFile {
   HANDLE file_ = INVALID_HANDLE_VALUE;
 };
 
-// Writes a temporary file beside the target and renames it over the target on Commit, so a
-// failed save leaves the old file as it was and no temporary behind. A symbolic link is followed:
-// the file it names is replaced, the link stays.
+// A save through the layer's replacing file (win32/replacing_file.h): a failed save leaves the old
+// file as it was and no temporary behind; a symbolic link is followed.
 class ReplacingOutput {
  public:
-  ReplacingOutput() = default;
-  ReplacingOutput(const ReplacingOutput&) = delete;
-  ReplacingOutput& operator=(const ReplacingOutput&) = delete;
-  ~ReplacingOutput();
-
   // 0 when the target may be replaced, 5 when an existing target cannot be (read-only, on a
   // read-only file system, or a folder).
   static int CheckReplaceable(const WCHAR* path);
-  // Creates an empty temporary file with the old file's mode, after removing the temporaries
-  // that saves of the same file by ended processes left: 0, 3, or 5 when an existing target's
-  // folder refuses new files.
+  // Creates an empty temporary file with the old file's mode: 0, 3, or 5 when an existing target
+  // or its folder refuses.
   int Begin(const WCHAR* path);
-  // Begin, then the old content copied in and the file closed, for edits through TempPath.
+  // Begin, then the old content copied in, for edits through TempPath.
   int BeginCopy(const WCHAR* path);
   // The temporary file as a Windows path.
   std::u16string TempPath() const;
@@ -51,14 +45,7 @@ class ReplacingOutput {
   int Commit();
 
  private:
-  void Discard();
-
-  int fd_ = -1;
-  bool failed_ = false;
-  bool replacing_ = false;
-  unsigned mode_ = 0;
-  std::string target_;
-  std::string temp_;
+  qv::files::ReplacingFile file_;
 };
 
 }  // namespace deployconf::files

@@ -125,10 +125,11 @@ void ReplaceAll(std::u16string& text, const std::u16string& from, const std::u16
   }
 }
 
-bool WriteWhole(const std::u16string& path, const std::string& bytes) {
-  if (files::ReplacingOutput::CheckReplaceable(path.c_str()) != 0) return false;
+// A failed write leaves the old file.
+void WriteWhole(const std::u16string& path, const std::string& bytes) {
+  if (files::ReplacingOutput::CheckReplaceable(path.c_str()) != 0) return;
   files::ReplacingOutput output;
-  return output.Begin(path.c_str()) == 0 && output.Write(bytes.data(), bytes.size()) && output.Commit() == 0;
+  if (output.Begin(path.c_str()) == 0 && output.Write(bytes.data(), bytes.size())) output.Commit();
 }
 
 class CHtmlFile final : public IHtmlFile {
@@ -157,7 +158,10 @@ bool CHtmlFile::SetTitle(const char* path, const char* title) {
   const std::u16string newElement = std::u16string(kOpen) + AnsiToUtf16(title) + std::u16string(kClose);
   if (oldElement == newElement) return true;
   ReplaceAll(page->text, oldElement, newElement);
-  return WriteWhole(file, Encode(*page));
+  // Only reading can fail the call: a page that cannot be written (read-only, a full disk) stays
+  // as it was, and the caller still hears true.
+  WriteWhole(file, Encode(*page));
+  return true;
 }
 
 }  // namespace

@@ -96,6 +96,24 @@ TEST_F(SavesTest, AFullDiskHoldsOnlyTheNewContent) {
   EXPECT_EQ(code, 0);
 }
 
+// A title that does not fit leaves the page and no temporary; SetTitle still answers true.
+TEST_F(SavesTest, AFullDiskKeepsTheHtmlPage) {
+  const std::string file = Mount() + "/index.html";
+  const std::string page = "<html><title>a</title>" + std::string(20 * 1024, ' ') + "</html>";
+  const std::string title(40 * 1024, 't');
+  const int code = InSizedFolder(Mount(), "size=48k", [&] {
+    WriteBytes(file, page);
+    IHtmlFile* html = manager->CreateHtmlFile();
+    const bool answered = html->SetTitle(file.c_str(), title.c_str());
+    html->Release();
+    if (!answered) return 1;
+    if (ReadBytes(file) != page || EntriesOf(Mount()) != 1) return 2;
+    return 0;
+  });
+  if (code == kNoSandbox) GTEST_SKIP() << "no mount namespace";
+  EXPECT_EQ(code, 0);
+}
+
 TEST_F(SavesTest, AReadOnlyFileSystemGives5ForAnExistingFile) {
   const std::string file = Mount() + "/app.json";
   const int code = InSizedFolder(Mount(), "size=64k", [&] {
