@@ -75,6 +75,35 @@ class Program {
   int out_ = -1;
 };
 
+// The text on the display's clipboard as xclip reads it, once there is any (the window's process
+// takes the keys in its own time): at most 5 s.
+std::string ClipboardOf(const Xvfb& x) {
+  std::string out;
+  for (int i = 0; i < 50 && out.empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (FILE* p = popen(("DISPLAY=" + x.Name() + " xclip -selection clipboard -o 2>/dev/null").c_str(), "r")) {
+      char buffer[4096];
+      size_t n;
+      while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+      pclose(p);
+    }
+  }
+  return out;
+}
+
+// xclip owning the display's clipboard with text until it is ended; answers its process id.
+int OfferOnClipboard(const Xvfb& x, const std::string& text) {
+  std::string start = "printf '" + text + "' | DISPLAY=" + x.Name() +
+                      " xclip -selection clipboard -i -quiet >/dev/null 2>&1 & echo $!";
+  int pid = 0;
+  if (FILE* p = popen(start.c_str(), "r")) {
+    if (fscanf(p, "%d", &pid) != 1) pid = 0;
+    pclose(p);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // until it owns the selection
+  return pid;
+}
+
 TEST(RichTextWindow, APersonTypesIntoTheLoadedDocumentAndClosesTheWindow) {
   std::unique_ptr<Xvfb> x = Xvfb::Start();
   if (!x) GTEST_SKIP() << "no Xvfb on this machine";
@@ -92,12 +121,21 @@ TEST(RichTextWindow, APersonTypesIntoTheLoadedDocumentAndClosesTheWindow) {
   x->Type(" Hello World.");
   x->Key("Return");
   x->Type("Two words");
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // a double click on the loaded text's second word, copied for another program
+  x->Click(left + 55, top + 72, 2);
+  x->Key("c", false, true);
+  EXPECT_EQ(ClipboardOf(*x), "reader");
+  // text another program copied, pasted at the start
+  int xclip = OfferOnClipboard(*x, "Pasted ");
+  ASSERT_GT(xclip, 0);
+  x->Key("Home", false, true);
+  x->Key("v", false, true);
   x->Close(w);
   int status;
   std::string text = program.Output(status);
+  kill(xclip, SIGTERM);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  EXPECT_EQ(text, "Dear reader, Hello World.\r\nTwo words\n");
+  EXPECT_EQ(text, "Pasted Dear reader, Hello World.\r\nTwo words\n");
 }
 
 }  // namespace
