@@ -130,6 +130,8 @@ TEST(RichTextWindow, APersonTypesIntoTheLoadedDocumentAndClosesTheWindow) {
   ASSERT_GT(xclip, 0);
   x->Key("Home", false, true);
   x->Key("v", false, true);
+  // a person closes the window once the paste shows; a close request overtakes queued keys
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
   x->Close(w);
   int status;
   std::string text = program.Output(status);
