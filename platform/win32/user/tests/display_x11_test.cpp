@@ -15,6 +15,7 @@
 // after gtest: Xlib's macros (None, Bool) would clash with its names
 #include "xvfb.h"
 
+#include <X11/Xutil.h>
 #include <X11/keysym.h>
 
 #include <chrono>
@@ -175,6 +176,45 @@ TEST_F(DisplayX11, TheXWindowShowsTheClientAreaPixelForPixel) {
   ReleaseDC(hwnd_, dc);
   Settle();
   EXPECT_EQ(x_->Capture(w, 110, 110, 1, 1), std::vector<uint32_t>{0x0000FF});
+}
+
+LRESULT CALLBACK MinimumProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_GETMINMAXINFO) {
+    reinterpret_cast<MINMAXINFO*>(lParam)->ptMinTrackSize = POINT{250, 180};
+    return 0;
+  }
+  return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+TEST_F(DisplayX11, PopupsBypassTheWindowManagerAndFramedWindowsGiveTheirMinimumSize) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = MinimumProc;
+  wc.lpszClassName = u"X11Minimum";
+  RegisterClassW(&wc);
+  HWND framed = CreateWindowExW(0, u"X11Minimum", u"Framed", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 200,
+                                nullptr, nullptr, nullptr, nullptr);
+  HWND popup = CreateWindowExW(0, u"X11Minimum", u"Popup", WS_POPUP | WS_VISIBLE, 10, 10, 50, 40, hwnd_, nullptr,
+                               nullptr, nullptr);
+  ::Window f = x_->WaitForWindow("Framed"), p = x_->WaitForWindow("Popup");
+  ASSERT_TRUE(f && p);
+  Settle();
+  XWindowAttributes a;
+  XGetWindowAttributes(x_->Client(), p, &a);
+  EXPECT_TRUE(a.override_redirect);
+  EXPECT_EQ(a.width, 50);  // the whole window: no frame of its own
+  XGetWindowAttributes(x_->Client(), f, &a);
+  EXPECT_FALSE(a.override_redirect);
+  XSizeHints hints{};
+  long supplied;
+  ASSERT_TRUE(XGetWMNormalHints(x_->Client(), f, &hints, &supplied));
+  RECT window, client;
+  GetWindowRect(framed, &window);
+  GetClientRect(framed, &client);
+  // the window's minimum less its frame, which the window manager draws
+  EXPECT_EQ(hints.min_width, 250 - (window.right - window.left - client.right));
+  EXPECT_EQ(hints.min_height, 180 - (window.bottom - window.top - client.bottom));
+  DestroyWindow(popup);
+  DestroyWindow(framed);
 }
 
 TEST_F(DisplayX11, TitlesFollowTheWindowText) {
