@@ -3,6 +3,8 @@
 #pragma once
 #include "internal.h"
 
+#include "win32/msgbox.h"
+
 #include <string>
 
 namespace qv::user {
@@ -25,6 +27,8 @@ void WakeThread(ThreadState& t);
 // program owns the selection an open of the clipboard takes its text, RTF and image first.
 void ExportDisplayClipboard();
 void ImportDisplayClipboard();
+// MessageBoxW while a display is open: a real modal dialog (msgbox_dialog.cpp).
+int ShowMessageBoxDialog(const msgbox::Box& box);
 // The window's text as the X window's title.
 void DisplayTitleChanged(HWND hwnd);
 

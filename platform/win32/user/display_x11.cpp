@@ -231,6 +231,7 @@ Connection* Open() {
   if (!XSetLocaleModifiers("")) XSetLocaleModifiers("@im=none");
   c->im = XOpenIM(d, nullptr, nullptr, nullptr);
   gdi::SetSurfaceDisplay(&kHooks);
+  msgbox::SetPresenter(ShowMessageBoxDialog);
   return c;
 }
 

@@ -7,6 +7,7 @@
 #include "window_surface.h"
 #include "win32/controls.h"
 #include "win32/memory.h"
+#include "win32/msgbox.h"
 #include "win32/sync.h"
 #include "win32/user.h"
 #include "win32/user_test.h"
@@ -374,6 +375,24 @@ TEST_F(DisplayX11, AModalDialogWaitsForThePersonOverItsDisabledOwner) {
   EXPECT_EQ(result, IDOK);
   EXPECT_EQ(transientFor, owner);
   EXPECT_FALSE(ownerEnabled);
+  EXPECT_TRUE(IsWindowEnabled(hwnd_));
+}
+
+TEST_F(DisplayX11, AMessageBoxIsADialogAnsweredByThePerson) {
+  ASSERT_TRUE(XWindow());
+  std::thread person([&] {
+    ::Window box = x_->WaitForWindow("Frage");
+    ::Window focus = 0;
+    int revert;
+    for (int i = 0; i < 200 && focus != box; ++i) {
+      XGetInputFocus(x_->Client(), &focus, &revert);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    x_->Key("Return");  // the default button: the second one
+  });
+  int answer = MessageBoxW(hwnd_, u"Speichern?", u"Frage", MB_YESNO | MB_DEFBUTTON2);
+  person.join();
+  EXPECT_EQ(answer, IDNO);
   EXPECT_TRUE(IsWindowEnabled(hwnd_));
 }
 
