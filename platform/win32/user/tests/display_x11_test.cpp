@@ -13,6 +13,7 @@
 #include "win32/user_test.h"
 #include "win32/gdi.h"
 
+#include "test_folders.h"
 // after gtest: Xlib's macros (None, Bool) would clash with its names
 #include "xvfb.h"
 
@@ -437,6 +438,60 @@ TEST_F(DisplayX11, WhatTheProcessCopiesOtherProgramsPaste) {
   std::string targets = Output(xclip + " -t TARGETS");
   for (const char* t : {"TARGETS", "UTF8_STRING", "text/rtf"}) EXPECT_NE(targets.find(t), std::string::npos) << targets;
   EXPECT_EQ(targets.find("image/bmp"), std::string::npos);
+}
+
+// A 2x1 DIB, 24 bits: a red and a blue pixel (rows padded to 4 bytes).
+std::string TinyDib() {
+  BITMAPINFOHEADER h{sizeof h, 2, 1, 1, 24, BI_RGB, 8, 0, 0, 0, 0};
+  std::string dib(reinterpret_cast<const char*>(&h), sizeof h);
+  return dib + std::string("\x00\x00\xFF\xFF\x00\x00\x00\x00", 8);
+}
+
+TEST_F(DisplayX11, ImagesCrossAsBmpFilesBothWays) {
+  ASSERT_TRUE(XWindow());
+  std::string dib = TinyDib();
+  ASSERT_TRUE(OpenClipboard(hwnd_));
+  EmptyClipboard();
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, dib.size());
+  std::memcpy(GlobalLock(block), dib.data(), dib.size());
+  GlobalUnlock(block);
+  SetClipboardData(CF_DIB, block);
+  CloseClipboard();
+  std::string bmp = Output("DISPLAY=" + x_->Name() + " xclip -selection clipboard -o -t image/bmp");
+  ASSERT_EQ(bmp.size(), 14 + dib.size());
+  EXPECT_EQ(bmp.substr(0, 2), "BM");
+  uint32_t offset;
+  std::memcpy(&offset, bmp.data() + 10, 4);
+  EXPECT_EQ(offset, 14 + sizeof(BITMAPINFOHEADER));  // where the pixels start
+  EXPECT_EQ(bmp.substr(14), dib);
+
+  // back from another program: the file becomes the DIB again
+  qv::user::ResetClipboard();
+  qv::test::TempFolder folder;
+  std::string path = folder.At("tiny.bmp");
+  FILE* f = fopen(path.c_str(), "wb");
+  ASSERT_TRUE(f);
+  fwrite(bmp.data(), 1, bmp.size(), f);
+  fclose(f);
+  std::string start = "DISPLAY=" + x_->Name() + " xclip -selection clipboard -i -quiet -t image/bmp " + path +
+                      " >/dev/null 2>&1 & echo $!";
+  FILE* p = popen(start.c_str(), "r");
+  ASSERT_TRUE(p);
+  int pid = 0;
+  ASSERT_EQ(fscanf(p, "%d", &pid), 1);
+  pclose(p);
+  std::string pasted;
+  PumpUntil([&] {
+    if (!OpenClipboard(hwnd_)) return false;
+    if (HANDLE h = GetClipboardData(CF_DIB)) {
+      pasted.assign(static_cast<const char*>(GlobalLock(h)), GlobalSize(h));
+      GlobalUnlock(h);
+    }
+    CloseClipboard();
+    return !pasted.empty();
+  });
+  kill(pid, SIGTERM);
+  EXPECT_EQ(pasted, dib);
 }
 
 TEST_F(DisplayX11, WhatOtherProgramsCopyTheProcessPastes) {
