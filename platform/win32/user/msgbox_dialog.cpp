@@ -51,7 +51,7 @@ int ShowMessageBoxDialog(const msgbox::Box& box) {
   }
   short width = short(std::max<int>(int(buttons.size()) * 55 + 10, std::min(widest * 4, 240) + 20));
   short textHeight = short(lines * 9), height = short(textHeight + 40);
-  dialogs::Template t(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | WS_VISIBLE, 40, 40, width, height,
+  dialogs::Template t(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER | WS_VISIBLE, 0, 0, width, height,
                       box.caption.empty() ? u"Error" : box.caption, 8, u"MS Shell Dlg");
   t.Item(u"Static", box.text, 0xFFFF, WS_VISIBLE | SS_LEFT, 10, 8, short(width - 20), textHeight);
   short x = short(width - 55 * int(buttons.size()));
