@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 
 extern char** environ;
@@ -186,6 +187,41 @@ void Xvfb::Close(::Window w) const {
   e.xclient.data.l[1] = CurrentTime;
   XSendEvent(client_, w, False, NoEventMask, &e);
   XSync(client_, False);
+}
+
+Xvfb::ClipboardOwner::ClipboardOwner(const Xvfb& x, const std::string& file, const std::string& target) {
+  std::string display = "DISPLAY=" + x.Name();
+  std::vector<const char*> argv{"xclip", "-selection", "clipboard", "-i", "-quiet"};
+  if (!target.empty()) argv.insert(argv.end(), {"-t", target.c_str()});
+  argv.insert(argv.end(), {file.c_str(), nullptr});
+  std::vector<char*> envp{display.data()};
+  for (char** e = environ; *e; ++e)
+    if (std::string_view(*e).substr(0, 8) != "DISPLAY=") envp.push_back(*e);
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid;
+  if (posix_spawnp(&pid, "xclip", &actions, nullptr, const_cast<char**>(argv.data()), envp.data()) != 0)
+    throw std::runtime_error("xclip did not start");
+  posix_spawn_file_actions_destroy(&actions);
+  pid_ = pid;
+  // it owns the selection once it has read the file and asked for it
+  ::Window none = 0;
+  Atom clipboard = XInternAtom(x.Client(), "CLIPBOARD", False);
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  ::Window before = XGetSelectionOwner(x.Client(), clipboard);
+  while (std::chrono::steady_clock::now() < until) {
+    ::Window now = XGetSelectionOwner(x.Client(), clipboard);
+    if (now != none && now != before) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+Xvfb::ClipboardOwner::~ClipboardOwner() {
+  kill(pid_, SIGTERM);
+  waitpid(pid_, nullptr, 0);
 }
 
 }  // namespace qv::test

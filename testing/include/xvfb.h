@@ -40,6 +40,19 @@ class Xvfb {
   // Asks the window to close, as a window manager's close button does (WM_DELETE_WINDOW).
   void Close(::Window w) const;
 
+  // Another program (xclip) owning the CLIPBOARD selection with the file's bytes as target
+  // (xclip's -t, empty: text) for as long as the object lives.
+  class ClipboardOwner {
+   public:
+    ClipboardOwner(const Xvfb& x, const std::string& file, const std::string& target = "");
+    ~ClipboardOwner();
+    ClipboardOwner(const ClipboardOwner&) = delete;
+    ClipboardOwner& operator=(const ClipboardOwner&) = delete;
+
+   private:
+    int pid_ = -1;
+  };
+
  private:
   Xvfb() = default;
   int pid_ = -1;

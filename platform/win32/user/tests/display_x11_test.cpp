@@ -416,6 +416,29 @@ std::string Output(const std::string& command) {
   return out;
 }
 
+void WriteBytes(const std::string& path, const std::string& bytes) {
+  FILE* f = fopen(path.c_str(), "wb");
+  ASSERT_TRUE(f);
+  fwrite(bytes.data(), 1, bytes.size(), f);
+  fclose(f);
+}
+
+// The clipboard's block in a format, once it holds one (another program's offer comes in as the
+// loop runs); empty after 10 s.
+std::string Pasted(HWND owner, UINT format) {
+  std::string pasted;
+  PumpUntil([&] {
+    if (!OpenClipboard(owner)) return false;
+    if (HANDLE h = GetClipboardData(format)) {
+      pasted.assign(static_cast<const char*>(GlobalLock(h)), GlobalSize(h));
+      GlobalUnlock(h);
+    }
+    CloseClipboard();
+    return !pasted.empty();
+  });
+  return pasted;
+}
+
 HGLOBAL TextBlock(const std::u16string& text) {
   HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * 2);
   std::memcpy(GlobalLock(block), text.c_str(), (text.size() + 1) * 2);
@@ -469,52 +492,19 @@ TEST_F(DisplayX11, ImagesCrossAsBmpFilesBothWays) {
   qv::user::ResetClipboard();
   qv::test::TempFolder folder;
   std::string path = folder.At("tiny.bmp");
-  FILE* f = fopen(path.c_str(), "wb");
-  ASSERT_TRUE(f);
-  fwrite(bmp.data(), 1, bmp.size(), f);
-  fclose(f);
-  std::string start = "DISPLAY=" + x_->Name() + " xclip -selection clipboard -i -quiet -t image/bmp " + path +
-                      " >/dev/null 2>&1 & echo $!";
-  FILE* p = popen(start.c_str(), "r");
-  ASSERT_TRUE(p);
-  int pid = 0;
-  ASSERT_EQ(fscanf(p, "%d", &pid), 1);
-  pclose(p);
-  std::string pasted;
-  PumpUntil([&] {
-    if (!OpenClipboard(hwnd_)) return false;
-    if (HANDLE h = GetClipboardData(CF_DIB)) {
-      pasted.assign(static_cast<const char*>(GlobalLock(h)), GlobalSize(h));
-      GlobalUnlock(h);
-    }
-    CloseClipboard();
-    return !pasted.empty();
-  });
-  kill(pid, SIGTERM);
-  EXPECT_EQ(pasted, dib);
+  WriteBytes(path, bmp);
+  Xvfb::ClipboardOwner xclip(*x_, path, "image/bmp");
+  EXPECT_EQ(Pasted(hwnd_, CF_DIB), dib);
 }
 
 TEST_F(DisplayX11, WhatOtherProgramsCopyTheProcessPastes) {
   ASSERT_TRUE(XWindow());
-  // xclip stays in the foreground (-quiet) as the selection's owner until it is ended
-  std::string start = "printf 'von X – 1' | DISPLAY=" + x_->Name() + " xclip -selection clipboard -i -quiet >/dev/null 2>&1 & echo $!";
-  FILE* p = popen(start.c_str(), "r");
-  ASSERT_TRUE(p);
-  int pid = 0;
-  ASSERT_EQ(fscanf(p, "%d", &pid), 1);
-  pclose(p);
-  std::u16string pasted;
-  PumpUntil([&] {
-    if (!OpenClipboard(hwnd_)) return false;
-    if (HANDLE h = GetClipboardData(CF_UNICODETEXT)) {
-      pasted = static_cast<const char16_t*>(GlobalLock(h));
-      GlobalUnlock(h);
-    }
-    CloseClipboard();
-    return !pasted.empty();
-  });
-  kill(pid, SIGTERM);
-  EXPECT_EQ(pasted, u"von X – 1");
+  qv::test::TempFolder folder;
+  std::string path = folder.At("text.txt");
+  WriteBytes(path, "von X – 1");
+  Xvfb::ClipboardOwner xclip(*x_, path);
+  std::string pasted = Pasted(hwnd_, CF_UNICODETEXT);
+  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(pasted.data()), pasted.size() / 2 - 1), u"von X – 1");
   // the text came from the other program and goes back to nobody: the process owns nothing
   EXPECT_EQ(GetClipboardOwner(), nullptr);
 }

@@ -91,19 +91,6 @@ std::string ClipboardOf(const Xvfb& x) {
   return out;
 }
 
-// xclip owning the display's clipboard with text until it is ended; answers its process id.
-int OfferOnClipboard(const Xvfb& x, const std::string& text) {
-  std::string start = "printf '" + text + "' | DISPLAY=" + x.Name() +
-                      " xclip -selection clipboard -i -quiet >/dev/null 2>&1 & echo $!";
-  int pid = 0;
-  if (FILE* p = popen(start.c_str(), "r")) {
-    if (fscanf(p, "%d", &pid) != 1) pid = 0;
-    pclose(p);
-  }
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // until it owns the selection
-  return pid;
-}
-
 TEST(RichTextWindow, APersonTypesIntoTheLoadedDocumentAndClosesTheWindow) {
   std::unique_ptr<Xvfb> x = Xvfb::Start();
   if (!x) GTEST_SKIP() << "no Xvfb on this machine";
@@ -126,8 +113,8 @@ TEST(RichTextWindow, APersonTypesIntoTheLoadedDocumentAndClosesTheWindow) {
   x->Key("c", false, true);
   EXPECT_EQ(ClipboardOf(*x), "reader");
   // text another program copied, pasted at the start
-  int xclip = OfferOnClipboard(*x, "Pasted ");
-  ASSERT_GT(xclip, 0);
+  std::ofstream(folder.At("copied.txt")) << "Pasted ";
+  Xvfb::ClipboardOwner xclip(*x, folder.At("copied.txt"));
   x->Key("Home", false, true);
   x->Key("v", false, true);
   // a person closes the window once the paste shows; a close request overtakes queued keys
@@ -135,7 +122,6 @@ TEST(RichTextWindow, APersonTypesIntoTheLoadedDocumentAndClosesTheWindow) {
   x->Close(w);
   int status;
   std::string text = program.Output(status);
-  kill(xclip, SIGTERM);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_EQ(text, "Pasted Dear reader, Hello World.\r\nTwo words\n");
 }
