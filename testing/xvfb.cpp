@@ -121,6 +121,18 @@ Xvfb::~Xvfb() {
   return 0;
 }
 
+bool Xvfb::WaitForFocus(::Window w, int timeoutMs) const {
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  do {
+    ::Window focus = 0;
+    int revert;
+    XGetInputFocus(client_, &focus, &revert);
+    if (focus == w) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  } while (std::chrono::steady_clock::now() < until);
+  return false;
+}
+
 void Xvfb::Geometry(::Window w, int& x, int& y, int& width, int& height) const {
   XWindowAttributes a;
   XGetWindowAttributes(client_, w, &a);

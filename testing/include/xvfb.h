@@ -28,6 +28,8 @@ class Xvfb {
   // The top-level window whose _NET_WM_NAME is title, waiting up to timeoutMs for it to be
   // mapped; 0 when none appears.
   ::Window WaitForWindow(const std::string& title, int timeoutMs = 10000) const;
+  // Waits up to timeoutMs until the window has the keyboard focus; false when it does not get it.
+  bool WaitForFocus(::Window w, int timeoutMs = 3000) const;
   // The window's rectangle on the root window.
   void Geometry(::Window w, int& x, int& y, int& width, int& height) const;
   // The window's pixels as 0x00RRGGBB, row after row.

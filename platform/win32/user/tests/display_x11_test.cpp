@@ -362,13 +362,7 @@ TEST_F(DisplayX11, AModalDialogWaitsForThePersonOverItsDisabledOwner) {
     ::Window dialog = x_->WaitForWindow("Form");
     XGetTransientForHint(x_->Client(), dialog, &transientFor);
     ownerEnabled = IsWindowEnabled(hwnd_);
-    // the shown dialog takes the keyboard
-    ::Window focus = 0;
-    int revert;
-    for (int i = 0; i < 200 && focus != dialog; ++i) {
-      XGetInputFocus(x_->Client(), &focus, &revert);
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    x_->WaitForFocus(dialog);  // the shown dialog takes the keyboard
     x_->Key("Return");
   });
   INT_PTR result = DialogBoxIndirectParamW(nullptr, bytes.data(), hwnd_, FormProc, 0);
@@ -382,13 +376,7 @@ TEST_F(DisplayX11, AModalDialogWaitsForThePersonOverItsDisabledOwner) {
 TEST_F(DisplayX11, AMessageBoxIsADialogAnsweredByThePerson) {
   ASSERT_TRUE(XWindow());
   std::thread person([&] {
-    ::Window box = x_->WaitForWindow("Frage");
-    ::Window focus = 0;
-    int revert;
-    for (int i = 0; i < 200 && focus != box; ++i) {
-      XGetInputFocus(x_->Client(), &focus, &revert);
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    x_->WaitForFocus(x_->WaitForWindow("Frage"));
     x_->Key("Return");  // the default button: the second one
   });
   int answer = MessageBoxW(hwnd_, u"Speichern?", u"Frage", MB_YESNO | MB_DEFBUTTON2);
