@@ -149,8 +149,8 @@ bool Take(MSG* out, HWND filter, UINT min, UINT max, UINT flags) {
   if (found) {
     t.lastTime = out->time;
     t.lastPos = out->pt;
-  } else {
-    FlushDisplay();  // the queue is idle: what was drawn shows
+  } else if (!filter && !min && !max) {
+    FlushDisplay();  // the queue is idle: what was drawn shows (a filtered look-ahead is no idle)
   }
   return found;
 }

@@ -117,6 +117,17 @@ TEST(RichTextWindow, APersonTypesIntoTheLoadedDocumentAndClosesTheWindow) {
   Xvfb::ClipboardOwner xclip(*x, folder.At("copied.txt"));
   x->Key("Home", false, true);
   x->Key("v", false, true);
+  // the window made narrower: the control follows, its scroll bar at the new right edge
+  auto white = [&](int atX) { return x->Capture(w, atX, height / 2, 1, 1).at(0) == 0xFFFFFF; };
+  auto soon = [](auto holds) {  // the program draws in its own time
+    for (int i = 0; i < 250 && !holds(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return holds();
+  };
+  EXPECT_TRUE(soon([&] { return white(width - 120); }));
+  XResizeWindow(x->Client(), w, unsigned(width - 100), unsigned(height));
+  XSync(x->Client(), False);
+  EXPECT_TRUE(soon([&] { return !white(width - 110); }));
+  EXPECT_TRUE(white(width - 200));
   // a person closes the window once the paste shows; a close request overtakes queued keys
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   x->Close(w);
