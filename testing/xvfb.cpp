@@ -6,6 +6,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xfixes.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -150,6 +151,15 @@ std::vector<uint32_t> Xvfb::Capture(::Window w, int x, int y, int width, int hei
   for (int row = 0; row < height; ++row)
     for (int col = 0; col < width; ++col) px.push_back(uint32_t(XGetPixel(image, col, row)) & 0xFFFFFF);
   XDestroyImage(image);
+  return px;
+}
+
+std::vector<uint32_t> Xvfb::PointerImage() const {
+  std::vector<uint32_t> px;
+  if (XFixesCursorImage* image = XFixesGetCursorImage(client_)) {
+    for (size_t i = 0; i < size_t(image->width) * image->height; ++i) px.push_back(uint32_t(image->pixels[i]));
+    XFree(image);
+  }
   return px;
 }
 

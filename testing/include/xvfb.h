@@ -34,6 +34,8 @@ class Xvfb {
   void Geometry(::Window w, int& x, int& y, int& width, int& height) const;
   // The window's pixels as 0x00RRGGBB, row after row.
   std::vector<uint32_t> Capture(::Window w, int x, int y, int width, int height) const;
+  // The pointer's image as the server shows it now (XFIXES), ARGB row after row.
+  std::vector<uint32_t> PointerImage() const;
   // Person's actions through XTEST, each synchronised with the server.
   void Type(const std::string& text) const;           // ASCII characters, shift as needed
   void Key(const std::string& keysym, bool shift = false, bool control = false) const;  // "Return", "Left", ...

@@ -41,6 +41,7 @@ struct Shown {
   std::vector<uint32_t> pixels;   // what the X window shows, the area's rows
   RECT exposed{};                 // what Expose asked for, X window coordinates
   DWORD thread = 0;
+  unsigned cursorShape = ~0u;     // the pointer shape defined on the X window
 };
 
 struct Connection {
@@ -59,7 +60,6 @@ struct Connection {
   std::map<DWORD, std::vector<XEvent>> stashed;  // events for windows of other threads
   std::map<unsigned, ::Cursor> cursors;
   HWND pointerWindow = nullptr;  // the top-level window the pointer is in
-  std::map<DWORD, unsigned> shapes;  // the shape each thread's pointer shows
 };
 
 Connection* Conn();
@@ -415,9 +415,8 @@ void ApplyCursor(Connection& c) {
   unsigned shape = CursorShapeOf(CursorName(GetCursor()));
   std::lock_guard guard(c.lock);
   auto it = c.windows.find(c.pointerWindow);
-  if (it == c.windows.end() || it->second.thread != me || !it->second.xid) return;
-  if (auto was = c.shapes.find(me); was != c.shapes.end() && was->second == shape) return;
-  c.shapes[me] = shape;
+  if (it == c.windows.end() || it->second.thread != me || !it->second.xid || it->second.cursorShape == shape) return;
+  it->second.cursorShape = shape;
   XDefineCursor(c.display, it->second.xid, CursorOf(c, shape));
 }
 

@@ -219,6 +219,34 @@ TEST_F(DisplayX11, PopupsBypassTheWindowManagerAndFramedWindowsGiveTheirMinimumS
   DestroyWindow(framed);
 }
 
+TEST_F(DisplayX11, ThePointerTakesTheCursorOfTheWindowUnderIt) {
+  ::Window w = XWindow();
+  ASSERT_TRUE(w);
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.lpszClassName = u"X11Text";
+  wc.hCursor = LoadCursorW(nullptr, IDC_IBEAM);
+  RegisterClassW(&wc);
+  HWND text = CreateWindowExW(0, u"X11Text", u"Text", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 500, 300, 200, 100, nullptr,
+                              nullptr, nullptr, nullptr);
+  ::Window t = x_->WaitForWindow("Text");
+  ASSERT_TRUE(t);
+  auto pointerOver = [&](::Window over) {
+    int x, y, width, height;
+    x_->Geometry(over, x, y, width, height);
+    x_->MoveTo(x + width / 2, y + height / 2);
+    Settle();
+    return x_->PointerImage();
+  };
+  std::vector<uint32_t> ibeam = pointerOver(t);
+  SetClassLongPtrW(hwnd_, GCLP_HCURSOR, LONG_PTR(LoadCursorW(nullptr, IDC_WAIT)));
+  std::vector<uint32_t> wait = pointerOver(w);
+  EXPECT_FALSE(ibeam.empty());
+  EXPECT_NE(ibeam, wait);
+  EXPECT_EQ(pointerOver(t), ibeam);
+  DestroyWindow(text);
+}
+
 TEST_F(DisplayX11, TitlesFollowTheWindowText) {
   ASSERT_TRUE(XWindow());
   SetWindowTextW(hwnd_, u"Zweiter Titel – ü");
