@@ -133,17 +133,18 @@ TEST_F(Characters, AltBackspaceUndoesTheTypingStepByStep) {
 }
 
 // A field at a line's start, then typing: every character goes into the text behind the field,
-// on the last line and on one with text after the caret alike.
+// on the last line and on one with text after the caret alike. WM_GETTEXT shows the field by its
+// value, "??" while the field table has none.
 TEST_F(Characters, TextTypedAfterAFieldAtALinesStartStaysText) {
   struct Case {
     std::vector<std::u16string> lines;
     DWORD line;
     std::u16string text;
   } cases[] = {
-      {{}, 0, u"Onexy"},
-      {{u"", u"next"}, 0, u"Onexy\r\nnext\r\n"},
-      {{u"rest", u"next"}, 0, u"Onexyrest\r\nnext\r\n"},
-      {{u"first", u"rest"}, 1, u"first\r\nOnexyrest\r\n"},
+      {{}, 0, u"??xy"},
+      {{u"", u"next"}, 0, u"??xy\r\nnext\r\n"},
+      {{u"rest", u"next"}, 0, u"??xyrest\r\nnext\r\n"},
+      {{u"first", u"rest"}, 1, u"first\r\n??xyrest\r\n"},
   };
   for (const Case& c : cases) {
     const std::string name = testing::PrintToString(c.text);

@@ -42,6 +42,15 @@ class RtfExport : public ReaderFixture {
     size_t at = rtf.find("\\pard");
     return at == std::string::npos ? "" : rtf.substr(at);
   }
+  // The file without its information group, whose times are the clock's at the export.
+  static std::string WithoutInfo(std::string rtf) {
+    size_t at = rtf.find("{\\info"), end = at;
+    for (int depth = 0; end < rtf.size(); ++end) {
+      if (rtf[end] == '{') ++depth;
+      if (rtf[end] == '}' && --depth == 0) break;
+    }
+    return at == std::string::npos ? rtf : rtf.erase(at, end + 1 - at);
+  }
   static size_t Count(const std::string& text, const std::string& piece) {
     size_t n = 0;
     for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
@@ -268,9 +277,9 @@ TEST_F(RtfExport, ARoundTripKeepsParagraphsLineBreaksAndFields) {
   EXPECT_EQ(Check(target), "");
   EXPECT_EQ(fields(target), expected);
   EXPECT_EQ(Content(target), Content(source));
-  // Written again, the file is the same.
+  // Written again, the file is the same but for its times.
   std::swap(source, target);
-  EXPECT_EQ(Exported(), rtf);
+  EXPECT_EQ(WithoutInfo(Exported()), WithoutInfo(rtf));
   std::swap(source, target);
 }
 
