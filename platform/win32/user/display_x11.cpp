@@ -542,6 +542,8 @@ std::optional<std::string> Fetch(Connection& c, Atom target) {
   size_t unit = format == 32 ? sizeof(long) : size_t(format / 8);
   std::string bytes(reinterpret_cast<char*>(data), count * unit);
   XFree(data);
+  // data too large for one property comes in increments, which are not taken
+  if (type == XInternAtom(c.display, "INCR", False)) return std::nullopt;
   return bytes;
 }
 
