@@ -389,8 +389,8 @@ TEST_F(DisplayX11, AModalDialogWaitsForThePersonOverItsDisabledOwner) {
   std::thread person([&] {
     ::Window dialog = x_->WaitForWindow("Form");
     XGetTransientForHint(x_->Client(), dialog, &transientFor);
+    x_->WaitForFocus(dialog);  // the shown dialog takes the keyboard, its loop runs
     ownerEnabled = IsWindowEnabled(hwnd_);
-    x_->WaitForFocus(dialog);  // the shown dialog takes the keyboard
     x_->Key("Return");
   });
   INT_PTR result = DialogBoxIndirectParamW(nullptr, bytes.data(), hwnd_, FormProc, 0);
