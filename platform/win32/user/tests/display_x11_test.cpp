@@ -21,6 +21,7 @@
 #include <X11/keysym.h>
 
 #include <chrono>
+#include <clocale>
 #include <csignal>
 #include <cstring>
 #include <ctime>
@@ -102,6 +103,7 @@ class DisplayX11 : public ::testing::Test {
     if (!server_) return;
     setenv("DISPLAY", server_->Name().c_str(), 1);
     setenv("QV_Display", "x11", 1);
+    std::setlocale(LC_CTYPE, "C.UTF-8");  // the keyboard's compose sequences, as a user's locale has them
   }
   static void TearDownTestSuite() { server_.reset(); }
   void SetUp() override {
@@ -305,6 +307,33 @@ TEST_F(DisplayX11, TypedKeysBecomeCharactersWithTheirKeyState) {
   EXPECT_EQ(seen.chars, u"aB c.\r");
   EXPECT_TRUE(seen.shiftAtB);
   EXPECT_GE(GetKeyState(VK_SHIFT), 0);
+}
+
+TEST_F(DisplayX11, ADeadKeyAndALetterMakeOneAccentedCharacter) {
+  ::Window w = XWindow();
+  ASSERT_TRUE(w);
+  // a key of the layout made the acute dead key, as a European layout has one
+  ::Display* d = x_->Client();
+  int first, last, perCode;
+  XDisplayKeycodes(d, &first, &last);
+  KeySym* map = XGetKeyboardMapping(d, KeyCode(first), last - first + 1, &perCode);
+  int spare = 0;
+  for (int code = last; code >= first && !spare; --code)
+    if (map[(code - first) * perCode] == NoSymbol) spare = code;
+  XFree(map);
+  ASSERT_TRUE(spare);
+  KeySym dead[] = {XK_dead_acute};
+  XChangeKeyboardMapping(d, spare, 1, dead, 1);
+  XSync(d, False);
+  Settle();
+  int x, y, width, height;
+  x_->Geometry(w, x, y, width, height);
+  x_->MoveTo(x + 5, y + 5);
+  x_->Key("dead_acute");
+  x_->Type("e");
+  ASSERT_TRUE(PumpUntil([] { return !seen.chars.empty(); }));
+  Settle();
+  EXPECT_EQ(seen.chars, u"é");
 }
 
 TEST_F(DisplayX11, ClicksArriveInClientCoordinatesAndPairsAsDoubleClicks) {
