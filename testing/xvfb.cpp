@@ -163,15 +163,15 @@ std::vector<uint32_t> Xvfb::PointerImage() const {
   return px;
 }
 
-void Xvfb::Key(const std::string& keysym, bool shift, bool control) const {
+void Xvfb::Key(const std::string& keysym, bool shift, bool control, bool alt) const {
   KeyCode code = XKeysymToKeycode(client_, XStringToKeysym(keysym.c_str()));
-  KeyCode shiftCode = XKeysymToKeycode(client_, XK_Shift_L), controlCode = XKeysymToKeycode(client_, XK_Control_L);
-  if (shift) XTestFakeKeyEvent(client_, shiftCode, True, 0);
-  if (control) XTestFakeKeyEvent(client_, controlCode, True, 0);
+  std::vector<KeyCode> held;
+  for (auto [on, sym] : {std::pair{shift, XK_Shift_L}, std::pair{control, XK_Control_L}, std::pair{alt, XK_Alt_L}})
+    if (on) held.push_back(XKeysymToKeycode(client_, sym));
+  for (KeyCode k : held) XTestFakeKeyEvent(client_, k, True, 0);
   XTestFakeKeyEvent(client_, code, True, 0);
   XTestFakeKeyEvent(client_, code, False, 0);
-  if (control) XTestFakeKeyEvent(client_, controlCode, False, 0);
-  if (shift) XTestFakeKeyEvent(client_, shiftCode, False, 0);
+  for (auto k = held.rbegin(); k != held.rend(); ++k) XTestFakeKeyEvent(client_, *k, False, 0);
   XSync(client_, False);
 }
 

@@ -38,7 +38,8 @@ class Xvfb {
   std::vector<uint32_t> PointerImage() const;
   // Person's actions through XTEST, each synchronised with the server.
   void Type(const std::string& text) const;           // ASCII characters, shift as needed
-  void Key(const std::string& keysym, bool shift = false, bool control = false) const;  // "Return", "Left", ...
+  // One key ("Return", "Left", "a", ...) with the modifiers held around it.
+  void Key(const std::string& keysym, bool shift = false, bool control = false, bool alt = false) const;
   void MoveTo(int x, int y) const;                    // root coordinates
   void Click(int x, int y, int count = 1) const;      // the left button
   // Asks the window to close, as a window manager's close button does (WM_DELETE_WINDOW).

@@ -20,6 +20,7 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <chrono>
 #include <clocale>
 #include <csignal>
@@ -307,6 +308,12 @@ TEST_F(DisplayX11, TypedKeysBecomeCharactersWithTheirKeyState) {
   EXPECT_EQ(seen.chars, u"aB c.\r");
   EXPECT_TRUE(seen.shiftAtB);
   EXPECT_GE(GetKeyState(VK_SHIFT), 0);
+  // with Alt held a key is a system key, its character a WM_SYSCHAR
+  seen.messages.clear();
+  x_->Key("f", false, false, true);
+  ASSERT_TRUE(PumpUntil([] { return std::count(seen.messages.begin(), seen.messages.end(), WM_SYSCHAR) == 1; }));
+  EXPECT_EQ(std::count(seen.messages.begin(), seen.messages.end(), WM_SYSKEYDOWN), 2);  // Alt, then F
+  EXPECT_EQ(std::count(seen.messages.begin(), seen.messages.end(), WM_CHAR), 0);
 }
 
 TEST_F(DisplayX11, ADeadKeyAndALetterMakeOneAccentedCharacter) {
