@@ -58,6 +58,7 @@ struct Connection {
   std::recursive_mutex lock;
   std::map<HWND, Shown> windows;
   std::map<DWORD, std::vector<XEvent>> stashed;  // events for windows of other threads
+  std::map<DWORD, int> wakeFds;                   // how to wake a thread waiting for its events
   std::map<unsigned, ::Cursor> cursors;
   HWND pointerWindow = nullptr;  // the top-level window the pointer is in
 };
@@ -547,6 +548,13 @@ std::optional<std::string> Fetch(Connection& c, Atom target) {
   return bytes;
 }
 
+// Another thread's event waits for it, and the thread wakes if it waits: the connection's data
+// it would have waited for is read.
+void Stash(Connection& c, DWORD thread, const XEvent& e) {
+  c.stashed[thread].push_back(e);
+  if (auto fd = c.wakeFds.find(thread); fd != c.wakeFds.end()) eventfd_write(fd->second, 1);
+}
+
 }  // namespace
 
 void ExportDisplayClipboard() {
@@ -606,7 +614,7 @@ void PumpDisplay() {
       HWND h = ByXid(*c, e.xany.window);
       if (!h) continue;
       if (c->windows[h].thread == me) mine.push_back({h, e});
-      else c->stashed[c->windows[h].thread].push_back(e);
+      else Stash(*c, c->windows[h].thread, e);
     }
   }
   for (auto& [h, e] : mine) Handle(*c, h, e);
@@ -643,6 +651,11 @@ void FlushDisplay() {
 void WaitDisplay(ThreadState& t, int timeoutMs) {
   Connection* c = Conn();
   FlushDisplay();  // the caret may have blinked since the queue went idle
+  {
+    std::lock_guard guard(c->lock);
+    c->wakeFds[GetCurrentThreadId()] = t.wakeFd;
+    if (!c->stashed[GetCurrentThreadId()].empty()) return;
+  }
   if (XPending(c->display)) return;
   pollfd fds[2] = {{ConnectionNumber(c->display), POLLIN, 0}, {t.wakeFd, POLLIN, 0}};
   if (poll(fds, 2, timeoutMs) > 0 && (fds[1].revents & POLLIN)) {

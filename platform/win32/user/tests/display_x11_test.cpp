@@ -21,6 +21,7 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <clocale>
 #include <csignal>
@@ -381,6 +382,34 @@ TEST_F(DisplayX11, GetMessageWakesForPostsFromOtherThreadsAndForTimers) {
   // the quarter of a second was spent waiting, not spinning
   double cpu = double(cpuAfter.tv_sec - cpuBefore.tv_sec) + 1e-9 * double(cpuAfter.tv_nsec - cpuBefore.tv_nsec);
   EXPECT_LT(cpu, 0.1);
+}
+
+LRESULT CALLBACK OtherThreadProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_DESTROY) PostQuitMessage(0);
+  return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+TEST_F(DisplayX11, AnotherThreadsWindowGetsItsEventsWhileThisThreadReadsTheConnection) {
+  ASSERT_TRUE(XWindow());
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = OtherThreadProc;
+  wc.lpszClassName = u"X11OtherThread";
+  RegisterClassW(&wc);
+  std::atomic<bool> ended{false};
+  std::thread other([&] {
+    HWND mine = CreateWindowExW(0, u"X11OtherThread", u"Other thread", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 300, 300, 200, 100,
+                                nullptr, nullptr, nullptr, nullptr);
+    MSG m;
+    while (IsWindow(mine) && GetMessageW(&m, nullptr, 0, 0) > 0) DispatchMessageW(&m);
+    ended = true;
+  });
+  ::Window w = x_->WaitForWindow("Other thread");
+  ASSERT_TRUE(w);
+  // this thread's loop reads the connection too, and may take the other window's close request
+  PumpUntil([] { return false; }, std::chrono::milliseconds(300));
+  x_->Close(w);
+  EXPECT_TRUE(PumpUntil([&] { return ended.load(); }, std::chrono::seconds(5)));
+  other.join();
 }
 
 TEST_F(DisplayX11, TheShownCaretBlinksWhileTheLoopWaits) {
