@@ -325,6 +325,19 @@ void Configured(Connection& c, HWND hwnd, const XConfigureEvent& e) {
                SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+// The keyboard went from the active window: when no window of ours has it now (another
+// program's window took it, not one of ours such as a dialog), the thread has no active window.
+void LeftForAnotherProgram(Connection& c) {
+  ::Window focus = 0;
+  int revert;
+  XGetInputFocus(c.display, &focus, &revert);
+  {
+    std::lock_guard guard(c.lock);
+    if (ByXid(c, focus)) return;
+  }
+  SetActiveWindow(nullptr);
+}
+
 void Handle(Connection& c, HWND hwnd, XEvent& e) {
   Target s;
   {
@@ -355,6 +368,8 @@ void Handle(Connection& c, HWND hwnd, XEvent& e) {
       break;
     case FocusOut:
       if (s.ic) XUnsetICFocus(s.ic);
+      if (e.xfocus.detail != NotifyPointer && e.xfocus.detail != NotifyInferior && hwnd == GetActiveWindow())
+        LeftForAnotherProgram(c);
       break;
     case KeyPress: case KeyRelease: Key(s, e.xkey, e.type == KeyPress); break;
     case EnterNotify: {

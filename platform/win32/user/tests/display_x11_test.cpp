@@ -344,6 +344,26 @@ TEST_F(DisplayX11, ADeadKeyAndALetterMakeOneAccentedCharacter) {
   EXPECT_EQ(seen.chars, u"é");
 }
 
+TEST_F(DisplayX11, AnotherProgramTakingTheKeyboardDeactivatesAndGivingItBackActivates) {
+  ::Window w = XWindow();
+  ASSERT_TRUE(w);
+  ASSERT_EQ(GetActiveWindow(), hwnd_);
+  ::Display* d = x_->Client();
+  ::Window other = XCreateSimpleWindow(d, DefaultRootWindow(d), 600, 600, 50, 50, 0, 0, 0);
+  XMapWindow(d, other);
+  XSync(d, False);
+  Settle();
+  XSetInputFocus(d, other, RevertToParent, CurrentTime);
+  XSync(d, False);
+  EXPECT_TRUE(PumpUntil([] { return GetActiveWindow() == nullptr; }, std::chrono::seconds(3)));
+  EXPECT_EQ(GetFocus(), nullptr);
+  XSetInputFocus(d, w, RevertToParent, CurrentTime);
+  XSync(d, False);
+  EXPECT_TRUE(PumpUntil([&] { return GetActiveWindow() == hwnd_; }, std::chrono::seconds(3)));
+  XDestroyWindow(d, other);
+  XSync(d, False);
+}
+
 TEST_F(DisplayX11, ClicksArriveInClientCoordinatesAndPairsAsDoubleClicks) {
   ::Window w = XWindow();
   ASSERT_TRUE(w);
