@@ -165,6 +165,7 @@ TEST_F(StatusBarTest, WantedHeightFollowsTheFontAndBorder) {
 TEST_F(StatusBarTest, PictureOfBothLayoutsAndTheOverlay) {
   const char16_t* texts[] = {u"Ln 12", u"Col 4", u"Page 2"};
   int y = 10;
+  std::vector<HWND> bars;
   for (int width : {600, 330}) {
     HWND bar = CreateWindowExW(0, u"QV100ToolsStatus", u"", WS_CHILD | WS_VISIBLE, 10, y, width, 24, parent, nullptr,
                                nullptr, nullptr);
@@ -174,6 +175,7 @@ TEST_F(StatusBarTest, PictureOfBothLayoutsAndTheOverlay) {
       SendMessageW(bar, TSM_SETPANETEXT, i, LPARAM(texts[i]));
     }
     SendMessageW(bar, TSM_SETMAINTEXT, 5, LPARAM(u"Ready"));
+    bars.push_back(bar);
     y += 34;
   }
   HWND overlay = CreateWindowExW(0, u"QV100ToolsStatus", u"", WS_CHILD | WS_VISIBLE, 10, y, 600, 24, parent, nullptr,
@@ -183,7 +185,7 @@ TEST_F(StatusBarTest, PictureOfBothLayoutsAndTheOverlay) {
   WritePng(parent, "status_bars.png");
 
   // Each pane's sunken frame and its text, centred; the main area's frame and its text from x 11.
-  HWND wide = GetWindow(parent, GW_CHILD), narrow = GetWindow(wide, GW_HWNDNEXT);
+  HWND wide = bars[0], narrow = bars[1];
   struct Pane {
     HWND bar;
     int left, right;  // the pane's frame, right exclusive
