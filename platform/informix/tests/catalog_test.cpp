@@ -222,3 +222,39 @@ TEST_F(CatalogTest, CheckConstraintsKeptAndEnforced) {
   Run("drop table stock");
   EXPECT_EQ(Rows("select count(*) from syschecks"), (Table{{"0"}}));
 }
+
+// Keys of sixteen columns, the most an index holds: every part is read, renumbered and enforced.
+TEST_F(CatalogTest, SixteenPartKeysKeptThroughAlter) {
+  std::string columns, key, values;
+  for (int i = 1; i <= 16; ++i) {
+    columns += "c" + std::to_string(i) + " integer, ";
+    key += (i > 1 ? ", c" : "c") + std::to_string(i);
+    values += std::to_string(i) + ", ";
+  }
+  Run("create table wide (" + columns + "extra integer not null, primary key (" + key + ") constraint wide_pk)");
+  Run("create table leaf (" + columns + "note integer, foreign key (" + key + ") references wide constraint leaf_wide)");
+  auto keyParts = [&](const std::string& constraint) {
+    return Rows("select i.part1, i.part2, i.part15, i.part16 from sysindexes i, sysconstraints s "
+                "where s.constrname = '" + constraint + "' and i.idxname = s.idxname");
+  };
+  EXPECT_EQ(keyParts("wide_pk"), (Table{{"1", "2", "15", "16"}}));
+  EXPECT_EQ(keyParts("leaf_wide"), (Table{{"1", "2", "15", "16"}}));
+  Run("ALTER TABLE wide ADD (first integer before c1)");
+  EXPECT_EQ(keyParts("wide_pk"), (Table{{"2", "3", "16", "17"}}));
+  // Only the column outside the key carries a NOT NULL constraint of its own.
+  EXPECT_EQ(Rows("select c.colname from sysconstraints s, syscolumns c, systables t where t.tabname = 'wide' and "
+                 "s.tabid = t.tabid and s.constrtype = 'N' and c.tabid = t.tabid and c.colno = 18"),
+            (Table{{"extra"}}));
+  EXPECT_EQ(Rows("select count(*) from sysconstraints s, systables t where t.tabname = 'wide' and s.tabid = t.tabid "
+                 "and s.constrtype = 'N'"),
+            (Table{{"1"}}));
+  Run("insert into wide values (0, " + values + "0)");
+  // Rows that differ in the last key column alone are different keys, here and in the reference.
+  Run("insert into wide values (0, " + values.substr(0, values.rfind("16, ")) + "99, 0)");
+  EXPECT_EQ(Code("insert into wide values (7, " + values + "7)"), -268);
+  EXPECT_STREQ(EsqlSqlca()->sqlerrm, "wide_pk");
+  Run("insert into leaf values (" + values + "0)");
+  EXPECT_EQ(Code("insert into leaf values (" + values.substr(0, values.rfind("16, ")) + "42, 0)"), -691);
+  EXPECT_EQ(Code("delete from wide where c16 = 16"), -692);
+  Run("delete from wide where c16 = 99");
+}
