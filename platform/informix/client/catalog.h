@@ -59,7 +59,7 @@ void CreateReferenceTriggers(Database& db, int64_t tabid);
 void RebuildIndexes(Database& db, const std::string& table, int64_t tabid);
 int64_t IndexTable(Database& db, const std::string& index);  // -319 when unknown
 
-// Statements of ddl_alter.cpp (views, synonyms, procedures, ALTER, RENAME, privileges).
+// Statements of views.cpp, procedures.cpp, alter_table.cpp, rename.cpp and privileges.cpp.
 void CreateView(Connection& c, Parser& p);
 void CreateSynonym(Connection& c, Parser& p);
 void DropSynonym(Connection& c, Parser& p);
@@ -76,7 +76,6 @@ char DropTableConstraint(Database& db, int64_t tabid, const std::string& name); 
 void StorePieces(Database& db, const char* sql, int64_t id, const std::string& text, size_t width);
 constexpr const char* kCheckPieces = "INSERT INTO syschecks VALUES (?, 'T', ?, ?)";
 std::string CheckText(Database& db, int64_t constrid);
-void RenameInChecks(Database& db, int64_t tabid, const std::string& from, const std::string& to);
 void DropReferenceTriggers(Database& db, int64_t tabid);
 
 }  // namespace ifx
