@@ -19,13 +19,12 @@ void WriteColumns(Database& db, int64_t tabid, const std::vector<CatalogColumn>&
 
 // Index parts and constraints follow renumbered columns; those on dropped columns go.
 void Renumber(Database& db, int64_t tabid, const std::map<int, int>& colnoMap) {
-  Query q(db.db, "SELECT idxname, part1, part2, part3, part4, part5, part6, part7, part8, part9, part10, part11, "
-                 "part12, part13, part14, part15, part16 FROM sysindexes WHERE tabid = ?");
+  Query q(db.db, "SELECT idxname, " + IndexPartColumns() + " FROM sysindexes WHERE tabid = ?");
   q.Bind(1, tabid);
   std::vector<std::pair<std::string, std::vector<int64_t>>> indexes;
   while (q.Step()) {
     std::vector<int64_t> parts;
-    for (int i = 0; i < 16; ++i) parts.push_back(q.Int(1 + i));
+    for (int i = 0; i < kIndexParts; ++i) parts.push_back(q.Int(1 + i));
     indexes.emplace_back(q.Text(0), parts);
   }
   for (auto& [name, parts] : indexes) {
@@ -45,11 +44,9 @@ void Renumber(Database& db, int64_t tabid, const std::map<int, int>& colnoMap) {
       cons.Bind(1, name).Step();
       continue;
     }
-    std::string sql = "UPDATE sysindexes SET ";
-    for (int i = 0; i < 16; ++i) sql += (i ? ", part" : "part") + std::to_string(i + 1) + " = ?";
-    Query u(db.db, sql + " WHERE idxname = ?");
-    for (int i = 0; i < 16; ++i) u.Bind(i + 1, parts[size_t(i)]);
-    u.Bind(17, name).Step();
+    Query u(db.db, "UPDATE sysindexes SET " + IndexPartColumns("", " = ?") + " WHERE idxname = ?");
+    for (int i = 0; i < kIndexParts; ++i) u.Bind(i + 1, parts[size_t(i)]);
+    u.Bind(kIndexParts + 1, name).Step();
   }
   Query n(db.db, "DELETE FROM sysconstraints WHERE tabid = ? AND constrtype = 'N'");
   n.Bind(1, tabid).Step();
@@ -65,16 +62,7 @@ void ColumnGroup(Parser& p, const std::function<void()>& each) {
 
 // NOT NULL columns carry an 'N' constraint, except the primary key's (NOT NULL by the key).
 void NotNullConstraints(Connection& c, int64_t tabid, const std::string& owner, const std::vector<CatalogColumn>& columns) {
-  std::vector<int64_t> keyParts;
-  {
-    Query pk(c.database->db,
-             "SELECT i.part1, i.part2, i.part3, i.part4, i.part5, i.part6, i.part7, i.part8, i.part9, i.part10, "
-             "i.part11, i.part12, i.part13, i.part14, i.part15, i.part16 FROM sysconstraints s, sysindexes i "
-             "WHERE s.tabid = ? AND s.constrtype = 'P' AND i.idxname = s.idxname");
-    pk.Bind(1, tabid);
-    if (pk.Step())
-      for (int i = 0; i < 16; ++i) keyParts.push_back(pk.Int(i));
-  }
+  std::vector<int64_t> keyParts = PrimaryKeyParts(*c.database, tabid);
   for (const CatalogColumn& col : columns) {
     if (!col.notNull || std::count(keyParts.begin(), keyParts.end(), col.colno)) continue;
     ConstraintDef n;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "catalog.h"
 #include "client.h"
 #include "parser.h"
 
@@ -148,16 +149,14 @@ std::string UniqueConstraintName(sqlite3* db, const std::string& detail) {
     columns += (columns.empty() ? "" : ",") + piece.substr(dot + 1);
     start = end + 2;
   }
-  Query unique(db,
-               "SELECT i.idxname, i.tabid, i.part1, i.part2, i.part3, i.part4, i.part5, i.part6, i.part7, i.part8, "
-               "i.part9, i.part10, i.part11, i.part12, i.part13, i.part14, i.part15, i.part16 "
-               "FROM sysindexes i, systables t WHERE t.tabname = ? AND i.tabid = t.tabid AND i.idxtype = 'U'");
+  Query unique(db, "SELECT i.idxname, i.tabid, " + IndexPartColumns("i.") +
+                      " FROM sysindexes i, systables t WHERE t.tabname = ? AND i.tabid = t.tabid AND i.idxtype = 'U'");
   unique.Bind(1, table);
   while (unique.Step()) {
     std::string names;
-    for (int i = 0; i < 16 && unique.Int(2 + i); ++i) {
+    for (int64_t part : IndexParts(unique, 2)) {
       Query column(db, "SELECT colname FROM syscolumns WHERE tabid = ? AND colno = ?");
-      column.Bind(1, unique.Int(1)).Bind(2, std::abs(unique.Int(2 + i)));
+      column.Bind(1, unique.Int(1)).Bind(2, std::abs(part));
       names += (names.empty() ? "" : ",") + (column.Step() ? column.Text(0) : "");
     }
     if (names != columns) continue;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "client.h"
@@ -11,6 +12,16 @@ namespace ifx {
 
 // Tables below this id are the system catalog.
 constexpr int kFirstUserTabid = 100;
+
+// sysindexes names an index's columns in part1 .. part16: the colno, negative for DESC, 0 after the last.
+constexpr int kIndexParts = 16;
+// The part columns joined by `separator`, each between `prefix` and `suffix`:
+// IndexPartColumns("i.") is "i.part1, i.part2, ..., i.part16".
+std::string IndexPartColumns(std::string_view prefix = "", std::string_view suffix = "", std::string_view separator = ", ");
+// The parts of the row `q` stands on, part1 in column `first`, up to the first 0.
+std::vector<int64_t> IndexParts(const Query& q, int first);
+// The parts of the table's primary key; none when it has none.
+std::vector<int64_t> PrimaryKeyParts(Database& db, int64_t tabid);
 
 struct CatalogColumn {
   std::string name;

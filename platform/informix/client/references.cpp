@@ -15,13 +15,12 @@ struct Reference {
 
 std::vector<std::string> PartNames(Database& db, int64_t tabid, const std::string& idxname) {
   std::vector<CatalogColumn> columns = TableColumns(db, tabid);
-  Query q(db.db, "SELECT part1, part2, part3, part4, part5, part6, part7, part8, part9, part10, part11, part12, "
-                 "part13, part14, part15, part16 FROM sysindexes WHERE idxname = ?");
+  Query q(db.db, "SELECT " + IndexPartColumns() + " FROM sysindexes WHERE idxname = ?");
   q.Bind(1, idxname);
   std::vector<std::string> names;
   if (!q.Step()) return names;
-  for (int i = 0; i < 16 && q.Int(i); ++i) {
-    int64_t colno = q.Int(i) < 0 ? -q.Int(i) : q.Int(i);
+  for (int64_t part : IndexParts(q, 0)) {
+    int64_t colno = part < 0 ? -part : part;
     for (const CatalogColumn& c : columns)
       if (c.colno == colno) names.push_back(c.name);
   }
