@@ -273,23 +273,23 @@ std::vector<Token> Tokenize(std::string_view text, bool delimident) {
   return out;
 }
 
-std::string QuoteIdent(std::string_view name) {
-  std::string out = "\"";
-  for (char c : name) {
-    if (c == '"') out += '"';
+namespace {
+
+// `text` between two `quote` characters, each one inside doubled.
+std::string Quoted(std::string_view text, char quote) {
+  std::string out(1, quote);
+  for (char c : text) {
+    if (c == quote) out += quote;
     out += c;
   }
-  return out + "\"";
+  return out + quote;
 }
 
-std::string QuoteString(std::string_view text) {
-  std::string out = "'";
-  for (char c : text) {
-    if (c == '\'') out += '\'';
-    out += c;
-  }
-  return out + "'";
-}
+}  // namespace
+
+std::string QuoteIdent(std::string_view name) { return Quoted(name, '"'); }
+
+std::string QuoteString(std::string_view text) { return Quoted(text, '\''); }
 
 // ---- SQLite helpers ---------------------------------------------------------------------------
 void ThrowFromSqlite(sqlite3* db) {

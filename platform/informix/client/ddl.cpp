@@ -233,6 +233,11 @@ bool IndexExists(Database& db, const std::string& name) {
   return q.Step();
 }
 
+// The key's columns bound from parameter `first` on as part1 .. part16, 0 after the last.
+void BindIndexParts(Query& q, int first, const std::vector<int>& parts) {
+  for (int i = 0; i < kIndexParts; ++i) q.Bind(first + i, int64_t(i < int(parts.size()) ? parts[size_t(i)] : 0));
+}
+
 void InsertIndexRow(Database& db, const std::string& name, const std::string& owner, int64_t tabid,
                     const char* idxtype, const char* clustered, const std::vector<int>& parts) {
   if (parts.size() > size_t(kIndexParts)) throw SqlError{-201, "", 0};
@@ -241,7 +246,7 @@ void InsertIndexRow(Database& db, const std::string& name, const std::string& ow
   sql += ", 0, 0, 0, 0)";
   Query q(db.db, sql);
   q.Bind(1, name).Bind(2, owner).Bind(3, tabid).Bind(4, idxtype).Bind(5, clustered);
-  for (int i = 0; i < kIndexParts; ++i) q.Bind(6 + i, int64_t(i < int(parts.size()) ? parts[i] : 0));
+  BindIndexParts(q, 6, parts);
   q.Step();
 }
 
@@ -250,7 +255,7 @@ std::string KeyIndexName(Database& db, int64_t tabid, const std::vector<int>& pa
   Query q(db.db, "SELECT idxname FROM sysindexes WHERE tabid = ? AND idxtype = ? AND " +
                      IndexPartColumns("", " = ?", " AND "));
   q.Bind(1, tabid).Bind(2, idxtype);
-  for (int i = 0; i < kIndexParts; ++i) q.Bind(3 + i, int64_t(i < int(parts.size()) ? parts[i] : 0));
+  BindIndexParts(q, 3, parts);
   return q.Step() ? q.Text(0) : "";
 }
 
