@@ -10,10 +10,7 @@ namespace ifx {
 namespace {
 
 void WriteColumns(Database& db, int64_t tabid, const std::vector<CatalogColumn>& columns) {
-  for (const char* table : {"syscolumns", "sysdefaults"}) {
-    Query d(db.db, std::string("DELETE FROM ") + table + " WHERE tabid = ?");
-    d.Bind(1, tabid).Step();
-  }
+  DeleteRows(db, {"syscolumns", "sysdefaults"}, "tabid", tabid);
   InsertColumnRows(db, tabid, columns);
 }
 
@@ -53,7 +50,7 @@ void Renumber(Database& db, int64_t tabid, const std::map<int, int>& colnoMap) {
 }
 
 // One item, or a parenthesised list of items.
-void ColumnGroup(Parser& p, const std::function<void()>& each) {
+void ItemOrGroup(Parser& p, const std::function<void()>& each) {
   bool grouped = p.AcceptSymbol("(");
   do each();
   while (grouped && p.AcceptSymbol(","));
@@ -88,13 +85,10 @@ void AlterTable(Connection& c, Parser& p) {
   do {
     if (p.Accept("add")) {
       if (p.Accept("constraint")) {
-        bool grouped = p.AcceptSymbol("(");
-        do added.push_back(ParseTableConstraintDef(p));
-        while (grouped && p.AcceptSymbol(","));
-        if (grouped) p.ExpectSymbol(")");
+        ItemOrGroup(p, [&] { added.push_back(ParseTableConstraintDef(p)); });
         continue;
       }
-      ColumnGroup(p, [&] {
+      ItemOrGroup(p, [&] {
         CatalogColumn col = ParseColumnDefinition(p, &added);
         for (const CatalogColumn& other : columns)
           if (other.name == col.name) throw SqlError{-328, col.name, 0};
@@ -114,7 +108,7 @@ void AlterTable(Connection& c, Parser& p) {
         while (!p.AtEnd() && !p.IsSymbol(",")) p.Next();
         continue;
       }
-      ColumnGroup(p, [&] {
+      ItemOrGroup(p, [&] {
         CatalogColumn col = ParseColumnDefinition(p, &added);
         auto it = std::find_if(columns.begin(), columns.end(), [&](const CatalogColumn& x) { return x.name == col.name; });
         if (it == columns.end()) throw SqlError{-217, col.name, 0};
@@ -124,13 +118,10 @@ void AlterTable(Connection& c, Parser& p) {
       columnsChanged = true;
     } else if (p.Accept("drop")) {
       if (p.Accept("constraint")) {
-        bool grouped = p.AcceptSymbol("(");
-        do droppedConstraints.push_back(p.Identifier());
-        while (grouped && p.AcceptSymbol(","));
-        if (grouped) p.ExpectSymbol(")");
+        ItemOrGroup(p, [&] { droppedConstraints.push_back(p.Identifier()); });
         continue;
       }
-      ColumnGroup(p, [&] {
+      ItemOrGroup(p, [&] {
         std::string name = p.Identifier();
         auto it = std::find_if(columns.begin(), columns.end(), [&](const CatalogColumn& x) { return x.name == name; });
         if (it == columns.end()) throw SqlError{-217, name, 0};
@@ -184,12 +175,7 @@ char DropTableConstraint(Database& db, int64_t tabid, const std::string& name) {
   std::string idxname = sqlite3_column_type(q.stmt, 1) == SQLITE_NULL ? "" : q.Text(1);
   char type = q.Text(2).empty() ? ' ' : q.Text(2)[0];
   DropReferenceTriggers(db, tabid);
-  for (const char* table : {"sysreferences", "syschecks"}) {
-    Query r(db.db, std::string("DELETE FROM ") + table + " WHERE constrid = ?");
-    r.Bind(1, constrid).Step();
-  }
-  Query d(db.db, "DELETE FROM sysconstraints WHERE constrid = ?");
-  d.Bind(1, constrid).Step();
+  DeleteRows(db, {"sysreferences", "syschecks", "sysconstraints"}, "constrid", constrid);
   // A system-named index made for the constraint goes with it, unless another constraint uses it.
   if (!idxname.empty() && idxname[0] == ' ') {
     Query used(db.db, "SELECT 1 FROM sysconstraints WHERE idxname = ?");

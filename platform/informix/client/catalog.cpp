@@ -496,6 +496,13 @@ void CreateCatalog(Database& db, const std::string& owner, const std::string& ve
   Exec(db.db, "COMMIT");
 }
 
+void DeleteRows(Database& db, std::initializer_list<const char*> tables, const char* column, int64_t id) {
+  for (const char* table : tables) {
+    Query d(db.db, std::string("DELETE FROM ") + table + " WHERE " + column + " = ?");
+    d.Bind(1, id).Step();
+  }
+}
+
 std::string IndexPartColumns(std::string_view prefix, std::string_view suffix, std::string_view separator) {
   std::string list;
   for (int i = 1; i <= kIndexParts; ++i) {

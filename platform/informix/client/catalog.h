@@ -1,6 +1,7 @@
 // Catalog rows of tables and the storage derived from them.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,6 +63,8 @@ void InsertTableRow(Database& db, const std::string& owner, const std::string& n
                     const std::vector<CatalogColumn>& columns, const char* tabtype);
 void InsertColumnRows(Database& db, int64_t tabid, const std::vector<CatalogColumn>& columns);
 void RefreshTableCounts(Database& db, int64_t tabid);
+// Deletes, table after table, the rows whose `column` is `id`.
+void DeleteRows(Database& db, std::initializer_list<const char*> tables, const char* column, int64_t id);
 void AddSerialCounters(Database& db, int64_t tabid, const std::vector<CatalogColumn>& columns);
 void CreateStorage(Connection& c, const std::string& table, int64_t tabid);
 void RebuildStorage(Connection& c, const std::string& table, int64_t tabid, const std::vector<std::string>& keep);

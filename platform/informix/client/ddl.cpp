@@ -402,17 +402,10 @@ void DropCatalogTable(Database& db, int64_t tabid) {
   constraints.Bind(1, tabid);
   std::vector<int64_t> ids;
   while (constraints.Step()) ids.push_back(constraints.Int(0));
-  for (int64_t id : ids)
-    for (const char* table : {"sysreferences", "syschecks"}) {
-      Query r(db.db, std::string("DELETE FROM ") + table + " WHERE constrid = ?");
-      r.Bind(1, id).Step();
-    }
-  static const char* const kTables[] = {"syscolumns", "sysdefaults", "sysindexes", "sysconstraints", "systabauth",
-                                        "syscolauth", "sysviews", "syssyntable", "ifx_serial", "systables"};
-  for (const char* table : kTables) {
-    Query q(db.db, std::string("DELETE FROM ") + table + " WHERE tabid = ?");
-    q.Bind(1, tabid).Step();
-  }
+  for (int64_t id : ids) DeleteRows(db, {"sysreferences", "syschecks"}, "constrid", id);
+  DeleteRows(db, {"syscolumns", "sysdefaults", "sysindexes", "sysconstraints", "systabauth", "syscolauth", "sysviews",
+                  "syssyntable", "ifx_serial", "systables"},
+             "tabid", tabid);
 }
 
 void DropTable(Connection& c, Parser& p, bool view) {
@@ -435,12 +428,7 @@ void DropTable(Connection& c, Parser& p, bool view) {
   std::vector<std::pair<int64_t, int64_t>> children;
   while (referencing.Step()) children.emplace_back(referencing.Int(0), referencing.Int(1));
   DropReferenceTriggers(db, tabid);
-  for (auto [constrid, child] : children) {
-    Query r(db.db, "DELETE FROM sysreferences WHERE constrid = ?");
-    r.Bind(1, constrid).Step();
-    Query s(db.db, "DELETE FROM sysconstraints WHERE constrid = ?");
-    s.Bind(1, constrid).Step();
-  }
+  for (auto [constrid, child] : children) DeleteRows(db, {"sysreferences", "sysconstraints"}, "constrid", constrid);
   DropCatalogTable(db, tabid);
   Exec(db.db, std::string(view ? "DROP VIEW " : "DROP TABLE ") + QuoteIdent(q.name));
   for (auto [constrid, child] : children) CreateReferenceTriggers(db, child);

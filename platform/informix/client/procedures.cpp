@@ -106,10 +106,7 @@ void DropProcedure(Connection& c, Parser& p) {
   id.Bind(1, q.name);
   if (!id.Step()) throw SqlError{-674, q.name, 0};
   int64_t procid = id.Int(0);
-  for (const char* table : {"sysprocbody", "sysprocedures"}) {
-    Query d(db.db, std::string("DELETE FROM ") + table + " WHERE procid = ?");
-    d.Bind(1, procid).Step();
-  }
+  DeleteRows(db, {"sysprocbody", "sysprocedures"}, "procid", procid);
   if (p.AcceptSymbol("(")) {
     while (!p.AtEnd() && !p.AcceptSymbol(")")) p.Next();
   }

@@ -103,10 +103,7 @@ void DropSynonym(Connection& c, Parser& p) {
   if (!type.Step() || (Parser::Trim(type.Text(1)) != "S" && Parser::Trim(type.Text(1)) != "P"))
     throw SqlError{-206, q.name, 0};
   int64_t tabid = type.Int(0);
-  for (const char* table : {"syssyntable", "systables"}) {
-    Query d(db.db, std::string("DELETE FROM ") + table + " WHERE tabid = ?");
-    d.Bind(1, tabid).Step();
-  }
+  DeleteRows(db, {"syssyntable", "systables"}, "tabid", tabid);
   Exec(db.db, "DROP VIEW IF EXISTS " + QuoteIdent(q.name));
 }
 
