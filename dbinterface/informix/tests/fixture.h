@@ -14,6 +14,7 @@
 #include "qvbase.h"
 #include "qvbase_db.h"
 #include "request.h"
+#include "test_folders.h"
 #include "win32/settings.h"
 
 extern "C" INT64 QV_DB_Rout(RequestBlock* request);
@@ -23,8 +24,8 @@ extern "C" HRESULT DllUnregisterServer(LPCWSTR key);
 class RequestTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/qvifx-req-XXXXXX";
-    root_ = mkdtemp(pattern);
+    folder_ = std::make_unique<qv::test::TempFolder>("qvifx-req");
+    root_ = folder_->Path().string();
     std::filesystem::create_directories(root_ + "/ol_test");
     qv::settings::Override("InformixRoot", root_);
     qv::settings::Override("InformixDefaultServer", "ol_test");
@@ -39,7 +40,7 @@ class RequestTest : public ::testing::Test {
     if (request_->Session) Rout(4);
     HostHeapDestroy(heap_);
     qv::settings::ClearOverrides();
-    std::filesystem::remove_all(root_);
+    folder_.reset();
   }
   // A database of the test server made through the client, then left.
   void MakeDatabase(const char* name, const char* options) {
@@ -71,6 +72,7 @@ class RequestTest : public ::testing::Test {
   }
   std::string Message() const { return qv::text::ToUtf8(request_->MessageText); }
 
+  std::unique_ptr<qv::test::TempFolder> folder_;
   std::string root_;
   HANDLE heap_ = nullptr;
   std::unique_ptr<RequestBlock> request_;

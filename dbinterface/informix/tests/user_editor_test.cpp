@@ -1,6 +1,14 @@
 // The user editor without user interface as the painter's property grid drives it, and the
 // painter's user list and user deletion, against a database of the client.
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -288,39 +296,68 @@ TEST_F(UserEditor, DeletingAUserAsksFirst) {
 }
 
 // The editor's texts come from qvtexts when it can be had, else from the library's own table.
-// Each test process loads qvtexts once, so each of these runs only before it is loaded.
+// A process loads qvtexts once: each of these tests runs in a fresh run of this program given
+// only that test, whatever ran before it here.
 bool TextsLoaded() { return GetModuleHandleW(u"qvtexts.dll") != nullptr; }
 
+constexpr char kFreshProcess[] = "QV_USER_EDITOR_FRESH_PROCESS";
+
+// Runs `body` in a run of this program given only the current test (its SetUp made again there),
+// where nothing loaded qvtexts before; the child's output comes before the answer here.
+void InFreshProcess(const std::function<void()>& body) {
+  if (std::getenv(kFreshProcess)) {
+    ASSERT_FALSE(TextsLoaded());
+    body();
+    return;
+  }
+  const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+  std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
+  std::string marker = std::string(kFreshProcess) + "=1";
+  std::vector<char*> argv{self.data(), filter.data(), nullptr}, env;
+  for (char** variable = environ; *variable; ++variable) env.push_back(*variable);
+  env.push_back(marker.data());
+  env.push_back(nullptr);
+  std::fflush(stdout);
+  pid_t child = 0;
+  ASSERT_EQ(posix_spawn(&child, self.c_str(), nullptr, nullptr, argv.data(), env.data()), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the test failed in its own process (above)";
+}
+
 TEST_F(UserEditor, TextsOfTheResourceLibrary) {
-  if (TextsLoaded()) GTEST_SKIP() << "qvtexts is already loaded in this process";
-  std::string table = root_ + "/texts.txt";
-  std::ofstream(table) << "IDS_PROPERTIES = Eigenschaften\nIDS_USER = Benutzer\nIDS_CONNECT_LEVEL = Verbinden\n";
-  qv::settings::Override("QvtextsTable", table);
-  NewEditor();
-  Properties();
-  EXPECT_EQ(std::u16string(grid_.Item(u"User")->Descriptor()),
-            u"DataType=String\tGroup=Eigenschaften\tOrder=0\tStyle=EditText\tLabel=Benutzer:");
-  EXPECT_EQ(std::u16string(grid_.Item(u"AutLevel")->Choices()), u"Verbinden|Resource|DBA");  // the others are missing
-  EXPECT_EQ(Apply(u"gina", u"Verbinden"), S_OK);
-  EXPECT_EQ(UserType("gina"), "C");
+  InFreshProcess([&] {
+    std::string table = root_ + "/texts.txt";
+    std::ofstream(table) << "IDS_PROPERTIES = Eigenschaften\nIDS_USER = Benutzer\nIDS_CONNECT_LEVEL = Verbinden\n";
+    qv::settings::Override("QvtextsTable", table);
+    NewEditor();
+    Properties();
+    EXPECT_EQ(std::u16string(grid_.Item(u"User")->Descriptor()),
+              u"DataType=String\tGroup=Eigenschaften\tOrder=0\tStyle=EditText\tLabel=Benutzer:");
+    EXPECT_EQ(std::u16string(grid_.Item(u"AutLevel")->Choices()), u"Verbinden|Resource|DBA");  // the others are missing
+    EXPECT_EQ(Apply(u"gina", u"Verbinden"), S_OK);
+    EXPECT_EQ(UserType("gina"), "C");
+  });
 }
 
 TEST_F(UserEditor, TextsOfTheLibraryWhenTheResourceLibraryIsRefused) {
-  if (TextsLoaded()) GTEST_SKIP() << "qvtexts is already loaded in this process";
-  HMODULE runtime = LoadLibraryW(u"qvrun.dll");
-  ASSERT_NE(runtime, nullptr);
-  qv::settings::Override("QvrunSignatureVerification", "1");  // the unsigned qvtexts is refused
-  NewEditor();
-  Properties();
-  EXPECT_FALSE(TextsLoaded());
-  EXPECT_EQ(std::u16string(grid_.Item(u"AutLevel")->Choices()), u"Connect|Resource|DBA");
-  qv::msgbox::Recorder boxes;
-  EXPECT_EQ(Apply(u"", u"Connect"), E_FAIL);
-  ASSERT_FALSE(boxes.Boxes().empty());  // the signature check's box comes first
-  EXPECT_EQ(boxes.Boxes().back().text, u"A name for the user is required.");
-  EXPECT_EQ(Apply(u"hugo", u"Resource"), S_OK);
-  EXPECT_EQ(UserType("hugo"), "R");
-  FreeLibrary(runtime);
+  InFreshProcess([&] {
+    HMODULE runtime = LoadLibraryW(u"qvrun.dll");
+    ASSERT_NE(runtime, nullptr);
+    qv::settings::Override("QvrunSignatureVerification", "1");  // the unsigned qvtexts is refused
+    NewEditor();
+    Properties();
+    EXPECT_FALSE(TextsLoaded());
+    EXPECT_EQ(std::u16string(grid_.Item(u"AutLevel")->Choices()), u"Connect|Resource|DBA");
+    qv::msgbox::Recorder boxes;
+    EXPECT_EQ(Apply(u"", u"Connect"), E_FAIL);
+    ASSERT_FALSE(boxes.Boxes().empty());  // the signature check's box comes first
+    EXPECT_EQ(boxes.Boxes().back().text, u"A name for the user is required.");
+    EXPECT_EQ(Apply(u"hugo", u"Resource"), S_OK);
+    EXPECT_EQ(UserType("hugo"), "R");
+    FreeLibrary(runtime);
+  });
 }
 
 }  // namespace

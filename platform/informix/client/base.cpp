@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "catalog.h"
 #include "client.h"
 #include "parser.h"
 
@@ -148,16 +149,14 @@ std::string UniqueConstraintName(sqlite3* db, const std::string& detail) {
     columns += (columns.empty() ? "" : ",") + piece.substr(dot + 1);
     start = end + 2;
   }
-  Query unique(db,
-               "SELECT i.idxname, i.tabid, i.part1, i.part2, i.part3, i.part4, i.part5, i.part6, i.part7, i.part8, "
-               "i.part9, i.part10, i.part11, i.part12, i.part13, i.part14, i.part15, i.part16 "
-               "FROM sysindexes i, systables t WHERE t.tabname = ? AND i.tabid = t.tabid AND i.idxtype = 'U'");
+  Query unique(db, "SELECT i.idxname, i.tabid, " + IndexPartColumns("i.") +
+                      " FROM sysindexes i, systables t WHERE t.tabname = ? AND i.tabid = t.tabid AND i.idxtype = 'U'");
   unique.Bind(1, table);
   while (unique.Step()) {
     std::string names;
-    for (int i = 0; i < 16 && unique.Int(2 + i); ++i) {
+    for (int64_t part : IndexParts(unique, 2)) {
       Query column(db, "SELECT colname FROM syscolumns WHERE tabid = ? AND colno = ?");
-      column.Bind(1, unique.Int(1)).Bind(2, std::abs(unique.Int(2 + i)));
+      column.Bind(1, unique.Int(1)).Bind(2, std::abs(part));
       names += (names.empty() ? "" : ",") + (column.Step() ? column.Text(0) : "");
     }
     if (names != columns) continue;
@@ -274,23 +273,23 @@ std::vector<Token> Tokenize(std::string_view text, bool delimident) {
   return out;
 }
 
-std::string QuoteIdent(std::string_view name) {
-  std::string out = "\"";
-  for (char c : name) {
-    if (c == '"') out += '"';
+namespace {
+
+// `text` between two `quote` characters, each one inside doubled.
+std::string Quoted(std::string_view text, char quote) {
+  std::string out(1, quote);
+  for (char c : text) {
+    if (c == quote) out += quote;
     out += c;
   }
-  return out + "\"";
+  return out + quote;
 }
 
-std::string QuoteString(std::string_view text) {
-  std::string out = "'";
-  for (char c : text) {
-    if (c == '\'') out += '\'';
-    out += c;
-  }
-  return out + "'";
-}
+}  // namespace
+
+std::string QuoteIdent(std::string_view name) { return Quoted(name, '"'); }
+
+std::string QuoteString(std::string_view text) { return Quoted(text, '\''); }
 
 // ---- SQLite helpers ---------------------------------------------------------------------------
 void ThrowFromSqlite(sqlite3* db) {

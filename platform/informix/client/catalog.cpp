@@ -14,9 +14,9 @@ namespace {
 // The catalog as Informix lays it out (the columns callers read, and those beside them).
 struct CatalogTable {
   const char* name;
-  const char* columns;
+  std::string columns;
 };
-constexpr CatalogTable kCatalog[] = {
+const CatalogTable kCatalog[] = {
     {"systables",
      "tabname varchar(128), owner char(32), partnum integer, tabid serial, rowsize smallint, "
      "ncols smallint, nindexes smallint, nrows float, created date, version integer, tabtype char(1), "
@@ -26,11 +26,8 @@ constexpr CatalogTable kCatalog[] = {
      "colname varchar(128), tabid integer, colno smallint, coltype smallint, collength smallint, "
      "colmin integer, colmax integer, extended_id integer, seclabelid integer, colattr smallint"},
     {"sysindexes",
-     "idxname varchar(128), owner char(32), tabid integer, idxtype char(1), clustered char(1), "
-     "part1 smallint, part2 smallint, part3 smallint, part4 smallint, part5 smallint, part6 smallint, "
-     "part7 smallint, part8 smallint, part9 smallint, part10 smallint, part11 smallint, part12 smallint, "
-     "part13 smallint, part14 smallint, part15 smallint, part16 smallint, levels smallint, "
-     "leaves integer, nunique integer, clust integer"},
+     "idxname varchar(128), owner char(32), tabid integer, idxtype char(1), clustered char(1), " +
+         IndexPartColumns("", " smallint") + ", levels smallint, leaves integer, nunique integer, clust integer"},
     {"systabauth", "grantor char(32), grantee char(32), tabid integer, tabauth char(9)"},
     {"syscolauth", "grantor char(32), grantee char(32), tabid integer, colno smallint, colauth char(3)"},
     {"sysviews", "tabid integer, seqno smallint, viewtext char(64)"},
@@ -374,15 +371,11 @@ void AddSerialCounters(Database& db, int64_t tabid, const std::vector<CatalogCol
 
 void CreateStorageIndexes(Database& db, const std::string& table, int64_t tabid) {
   std::vector<CatalogColumn> columns = TableColumns(db, tabid);
-  Query q(db.db,
-          "SELECT idxname, idxtype, part1, part2, part3, part4, part5, part6, part7, part8, part9, part10, "
-          "part11, part12, part13, part14, part15, part16 FROM sysindexes WHERE tabid = ?");
+  Query q(db.db, "SELECT idxname, idxtype, " + IndexPartColumns() + " FROM sysindexes WHERE tabid = ?");
   q.Bind(1, tabid);
   while (q.Step()) {
     std::string list;
-    for (int i = 0; i < 16; ++i) {
-      int64_t part = q.Int(2 + i);
-      if (!part) break;
+    for (int64_t part : IndexParts(q, 2)) {
       int64_t colno = part < 0 ? -part : part;
       for (const CatalogColumn& c : columns)
         if (c.colno == colno) list += (list.empty() ? "" : ", ") + QuoteIdent(c.name) + (part < 0 ? " DESC" : "");
@@ -501,6 +494,35 @@ void CreateCatalog(Database& db, const std::string& owner, const std::string& ve
   dba.Bind(1, owner).Step();
   if (PropertyIs(db, "ansi", "0")) Exec(db.db, "INSERT INTO sysusers VALUES ('public', 'C', 5, NULL, NULL)");
   Exec(db.db, "COMMIT");
+}
+
+void DeleteRows(Database& db, std::initializer_list<const char*> tables, const char* column, int64_t id) {
+  for (const char* table : tables) {
+    Query d(db.db, std::string("DELETE FROM ") + table + " WHERE " + column + " = ?");
+    d.Bind(1, id).Step();
+  }
+}
+
+std::string IndexPartColumns(std::string_view prefix, std::string_view suffix, std::string_view separator) {
+  std::string list;
+  for (int i = 1; i <= kIndexParts; ++i) {
+    if (i > 1) list += separator;
+    list += std::string(prefix) + "part" + std::to_string(i) + std::string(suffix);
+  }
+  return list;
+}
+
+std::vector<int64_t> IndexParts(const Query& q, int first) {
+  std::vector<int64_t> parts;
+  for (int i = 0; i < kIndexParts && q.Int(first + i); ++i) parts.push_back(q.Int(first + i));
+  return parts;
+}
+
+std::vector<int64_t> PrimaryKeyParts(Database& db, int64_t tabid) {
+  Query pk(db.db, "SELECT " + IndexPartColumns("i.") + " FROM sysconstraints s, sysindexes i "
+                  "WHERE s.tabid = ? AND s.constrtype = 'P' AND i.idxname = s.idxname");
+  pk.Bind(1, tabid);
+  return pk.Step() ? IndexParts(pk, 0) : std::vector<int64_t>{};
 }
 
 bool PropertyIs(Database& db, const char* name, const char* value) {

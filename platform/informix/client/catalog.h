@@ -1,7 +1,9 @@
 // Catalog rows of tables and the storage derived from them.
 #pragma once
 
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "client.h"
@@ -11,6 +13,16 @@ namespace ifx {
 
 // Tables below this id are the system catalog.
 constexpr int kFirstUserTabid = 100;
+
+// sysindexes names an index's columns in part1 .. part16: the colno, negative for DESC, 0 after the last.
+constexpr int kIndexParts = 16;
+// The part columns joined by `separator`, each between `prefix` and `suffix`:
+// IndexPartColumns("i.") is "i.part1, i.part2, ..., i.part16".
+std::string IndexPartColumns(std::string_view prefix = "", std::string_view suffix = "", std::string_view separator = ", ");
+// The parts of the row `q` stands on, part1 in column `first`, up to the first 0.
+std::vector<int64_t> IndexParts(const Query& q, int first);
+// The parts of the table's primary key; none when it has none.
+std::vector<int64_t> PrimaryKeyParts(Database& db, int64_t tabid);
 
 struct CatalogColumn {
   std::string name;
@@ -51,6 +63,8 @@ void InsertTableRow(Database& db, const std::string& owner, const std::string& n
                     const std::vector<CatalogColumn>& columns, const char* tabtype);
 void InsertColumnRows(Database& db, int64_t tabid, const std::vector<CatalogColumn>& columns);
 void RefreshTableCounts(Database& db, int64_t tabid);
+// Deletes, table after table, the rows whose `column` is `id`.
+void DeleteRows(Database& db, std::initializer_list<const char*> tables, const char* column, int64_t id);
 void AddSerialCounters(Database& db, int64_t tabid, const std::vector<CatalogColumn>& columns);
 void CreateStorage(Connection& c, const std::string& table, int64_t tabid);
 void RebuildStorage(Connection& c, const std::string& table, int64_t tabid, const std::vector<std::string>& keep);
@@ -59,7 +73,7 @@ void CreateReferenceTriggers(Database& db, int64_t tabid);
 void RebuildIndexes(Database& db, const std::string& table, int64_t tabid);
 int64_t IndexTable(Database& db, const std::string& index);  // -319 when unknown
 
-// Statements of ddl_alter.cpp (views, synonyms, procedures, ALTER, RENAME, privileges).
+// Statements of views.cpp, procedures.cpp, alter_table.cpp, rename.cpp and privileges.cpp.
 void CreateView(Connection& c, Parser& p);
 void CreateSynonym(Connection& c, Parser& p);
 void DropSynonym(Connection& c, Parser& p);
@@ -76,7 +90,6 @@ char DropTableConstraint(Database& db, int64_t tabid, const std::string& name); 
 void StorePieces(Database& db, const char* sql, int64_t id, const std::string& text, size_t width);
 constexpr const char* kCheckPieces = "INSERT INTO syschecks VALUES (?, 'T', ?, ?)";
 std::string CheckText(Database& db, int64_t constrid);
-void RenameInChecks(Database& db, int64_t tabid, const std::string& from, const std::string& to);
 void DropReferenceTriggers(Database& db, int64_t tabid);
 
 }  // namespace ifx

@@ -100,6 +100,24 @@ bool InOtherThread(const Connection& c) {
   return c.owner != std::thread::id() && c.owner != std::this_thread::get_id();
 }
 
+namespace {
+
+// DISCONNECT and SET CONNECTION: `change` made under Common().lock to the named connection (the
+// current one when unnamed), which no other thread may hold current.
+template <typename Change>
+int ChangeNamed(const char* name, Change change) {
+  if (Busy()) return -1807;
+  ClearStatus();
+  std::lock_guard guard(Common().lock);
+  Connection* c = Named(name);
+  if (!c) return Fail(-1803);
+  if (InOtherThread(*c)) return Fail(-1802, c->name);
+  change(State(), c);
+  return 0;
+}
+
+}  // namespace
+
 // Server and database names are Informix identifiers: a letter or underscore, then letters,
 // digits, underscores and dollar signs, at most 128 bytes. Nothing else can reach a path.
 bool IsIdentifier(std::string_view name) {
@@ -331,16 +349,10 @@ IFX_API int EsqlConnect(int, int, const char* target, const char* name, void*, i
 }
 
 IFX_API int EsqlDisconnect(int, const char* name, int, int) {
-  if (Busy()) return -1807;
-  ClearStatus();
-  std::lock_guard guard(Common().lock);
-  Client& client = State();
-  Connection* c = Named(name);
-  if (!c) return Fail(-1803);
-  if (InOtherThread(*c)) return Fail(-1802, c->name);
-  if (client.current == c) client.current = nullptr;
-  client.connections.erase(c->name);
-  return 0;
+  return ChangeNamed(name, [](Client& client, Connection* c) {
+    if (client.current == c) client.current = nullptr;
+    client.connections.erase(c->name);
+  });
 }
 
 IFX_API int EsqlDisconnectByName(const char* name) {
@@ -352,16 +364,10 @@ IFX_API int EsqlDisconnectByName(const char* name) {
 }
 
 IFX_API int EsqlSetConnection(int, const char* name, int dormant) {
-  if (Busy()) return -1807;
-  ClearStatus();
-  std::lock_guard guard(Common().lock);
-  Client& client = State();
-  Connection* c = Named(name);
-  if (!c) return Fail(-1803);
-  if (InOtherThread(*c)) return Fail(-1802, c->name);
-  if (dormant) MakeDormant(client, c);
-  else MakeCurrent(client, c);
-  return 0;
+  return ChangeNamed(name, [dormant](Client& client, Connection* c) {
+    if (dormant) MakeDormant(client, c);
+    else MakeCurrent(client, c);
+  });
 }
 
 namespace {

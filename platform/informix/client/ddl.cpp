@@ -233,25 +233,29 @@ bool IndexExists(Database& db, const std::string& name) {
   return q.Step();
 }
 
+// The key's columns bound from parameter `first` on as part1 .. part16, 0 after the last.
+void BindIndexParts(Query& q, int first, const std::vector<int>& parts) {
+  for (int i = 0; i < kIndexParts; ++i) q.Bind(first + i, int64_t(i < int(parts.size()) ? parts[size_t(i)] : 0));
+}
+
 void InsertIndexRow(Database& db, const std::string& name, const std::string& owner, int64_t tabid,
                     const char* idxtype, const char* clustered, const std::vector<int>& parts) {
-  if (parts.size() > 16) throw SqlError{-201, "", 0};
+  if (parts.size() > size_t(kIndexParts)) throw SqlError{-201, "", 0};
   std::string sql = "INSERT INTO sysindexes VALUES (?, ?, ?, ?, ?";
-  for (int i = 0; i < 16; ++i) sql += ", ?";
+  for (int i = 0; i < kIndexParts; ++i) sql += ", ?";
   sql += ", 0, 0, 0, 0)";
   Query q(db.db, sql);
   q.Bind(1, name).Bind(2, owner).Bind(3, tabid).Bind(4, idxtype).Bind(5, clustered);
-  for (int i = 0; i < 16; ++i) q.Bind(6 + i, int64_t(i < int(parts.size()) ? parts[i] : 0));
+  BindIndexParts(q, 6, parts);
   q.Step();
 }
 
 // The index that backs a primary-key or unique constraint (or the referenced key of a FOREIGN KEY).
 std::string KeyIndexName(Database& db, int64_t tabid, const std::vector<int>& parts, const char* idxtype) {
-  std::string sql = "SELECT idxname FROM sysindexes WHERE tabid = ? AND idxtype = ?";
-  for (int i = 0; i < 16; ++i) sql += " AND part" + std::to_string(i + 1) + " = ?";
-  Query q(db.db, sql);
+  Query q(db.db, "SELECT idxname FROM sysindexes WHERE tabid = ? AND idxtype = ? AND " +
+                     IndexPartColumns("", " = ?", " AND "));
   q.Bind(1, tabid).Bind(2, idxtype);
-  for (int i = 0; i < 16; ++i) q.Bind(3 + i, int64_t(i < int(parts.size()) ? parts[i] : 0));
+  BindIndexParts(q, 3, parts);
   return q.Step() ? q.Text(0) : "";
 }
 
@@ -300,13 +304,8 @@ void AddTableConstraint(Connection& c, int64_t tabid, const std::string& owner, 
   std::vector<CatalogColumn> parentColumns = TableColumns(db, ptabid);
   std::vector<int> parentParts;
   if (def.referencedColumns.empty()) {
-    Query pk(db.db,
-             "SELECT i.part1, i.part2, i.part3, i.part4, i.part5, i.part6, i.part7, i.part8, i.part9, i.part10, "
-             "i.part11, i.part12, i.part13, i.part14, i.part15, i.part16 FROM sysconstraints s, sysindexes i "
-             "WHERE s.tabid = ? AND s.constrtype = 'P' AND i.idxname = s.idxname");
-    pk.Bind(1, ptabid);
-    if (!pk.Step()) throw SqlError{-623, def.referenced.name, 0};
-    for (int i = 0; i < 16 && pk.Int(i); ++i) parentParts.push_back(int(pk.Int(i)));
+    for (int64_t part : PrimaryKeyParts(db, ptabid)) parentParts.push_back(int(part));
+    if (parentParts.empty()) throw SqlError{-623, def.referenced.name, 0};
   } else {
     for (const std::string& column : def.referencedColumns) parentParts.push_back(ColumnNumber(parentColumns, column));
   }
@@ -403,17 +402,10 @@ void DropCatalogTable(Database& db, int64_t tabid) {
   constraints.Bind(1, tabid);
   std::vector<int64_t> ids;
   while (constraints.Step()) ids.push_back(constraints.Int(0));
-  for (int64_t id : ids)
-    for (const char* table : {"sysreferences", "syschecks"}) {
-      Query r(db.db, std::string("DELETE FROM ") + table + " WHERE constrid = ?");
-      r.Bind(1, id).Step();
-    }
-  static const char* const kTables[] = {"syscolumns", "sysdefaults", "sysindexes", "sysconstraints", "systabauth",
-                                        "syscolauth", "sysviews", "syssyntable", "ifx_serial", "systables"};
-  for (const char* table : kTables) {
-    Query q(db.db, std::string("DELETE FROM ") + table + " WHERE tabid = ?");
-    q.Bind(1, tabid).Step();
-  }
+  for (int64_t id : ids) DeleteRows(db, {"sysreferences", "syschecks"}, "constrid", id);
+  DeleteRows(db, {"syscolumns", "sysdefaults", "sysindexes", "sysconstraints", "systabauth", "syscolauth", "sysviews",
+                  "syssyntable", "ifx_serial", "systables"},
+             "tabid", tabid);
 }
 
 void DropTable(Connection& c, Parser& p, bool view) {
@@ -436,12 +428,7 @@ void DropTable(Connection& c, Parser& p, bool view) {
   std::vector<std::pair<int64_t, int64_t>> children;
   while (referencing.Step()) children.emplace_back(referencing.Int(0), referencing.Int(1));
   DropReferenceTriggers(db, tabid);
-  for (auto [constrid, child] : children) {
-    Query r(db.db, "DELETE FROM sysreferences WHERE constrid = ?");
-    r.Bind(1, constrid).Step();
-    Query s(db.db, "DELETE FROM sysconstraints WHERE constrid = ?");
-    s.Bind(1, constrid).Step();
-  }
+  for (auto [constrid, child] : children) DeleteRows(db, {"sysreferences", "sysconstraints"}, "constrid", constrid);
   DropCatalogTable(db, tabid);
   Exec(db.db, std::string(view ? "DROP VIEW " : "DROP TABLE ") + QuoteIdent(q.name));
   for (auto [constrid, child] : children) CreateReferenceTriggers(db, child);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "client.h"
+#include "test_folders.h"
 #include "values.h"
 #include "win32/settings.h"
 
@@ -18,8 +19,8 @@ void Prepare() {
   static bool ready = false;
   if (ready) return;
   ready = true;
-  char pattern[] = "/tmp/qvifx-fuzz-XXXXXX";
-  std::string root = mkdtemp(pattern);
+  static const qv::test::TempFolder folder("qvifx-fuzz");
+  const std::string root = folder.Path().string();
   std::filesystem::create_directories(root + "/fuzz");
   qv::settings::Override("InformixRoot", root);
   EsqlConnect(1, 0, "@fuzz", "fuzz", nullptr, 1);

@@ -1,4 +1,5 @@
 // Catalog rows after each data-definition statement, compared with what Informix holds.
+#include "catalog.h"
 #include "fixture.h"
 
 class CatalogTest : public ClientTest {
@@ -221,4 +222,73 @@ TEST_F(CatalogTest, CheckConstraintsKeptAndEnforced) {
   EXPECT_EQ(Rows("select count(*) from stock"), (Table{{"2"}}));
   Run("drop table stock");
   EXPECT_EQ(Rows("select count(*) from syschecks"), (Table{{"0"}}));
+}
+
+// The index part columns as every catalog text names them: the table's layout, lists, conditions.
+TEST(IndexPartColumns, TextOfEachForm) {
+  struct Case {
+    const char* prefix;
+    const char* suffix;
+    const char* separator;
+    const char* text;
+  };
+  for (const Case& c : {
+           Case{"", "", ", ",
+                "part1, part2, part3, part4, part5, part6, part7, part8, part9, part10, part11, part12, part13, "
+                "part14, part15, part16"},
+           Case{"i.", "", ", ",
+                "i.part1, i.part2, i.part3, i.part4, i.part5, i.part6, i.part7, i.part8, i.part9, i.part10, "
+                "i.part11, i.part12, i.part13, i.part14, i.part15, i.part16"},
+           Case{"", " smallint", ", ",
+                "part1 smallint, part2 smallint, part3 smallint, part4 smallint, part5 smallint, part6 smallint, "
+                "part7 smallint, part8 smallint, part9 smallint, part10 smallint, part11 smallint, part12 smallint, "
+                "part13 smallint, part14 smallint, part15 smallint, part16 smallint"},
+           Case{"", " = ?", " AND ",
+                "part1 = ? AND part2 = ? AND part3 = ? AND part4 = ? AND part5 = ? AND part6 = ? AND part7 = ? AND "
+                "part8 = ? AND part9 = ? AND part10 = ? AND part11 = ? AND part12 = ? AND part13 = ? AND "
+                "part14 = ? AND part15 = ? AND part16 = ?"},
+       })
+    EXPECT_EQ(ifx::IndexPartColumns(c.prefix, c.suffix, c.separator), c.text);
+}
+
+TEST_F(CatalogTest, SysindexesLayout) {
+  Table expected{{"5", "clustered", "0"}};
+  for (int i = 1; i <= 16; ++i) expected.push_back({std::to_string(5 + i), "part" + std::to_string(i), "1"});
+  expected.push_back({"22", "levels", "1"});
+  EXPECT_EQ(Rows("select c.colno, c.colname, c.coltype from syscolumns c, systables t where t.tabname = 'sysindexes' "
+                 "and c.tabid = t.tabid and c.colno between 5 and 22 order by c.colno"),
+            expected);
+}
+
+// Keys of sixteen columns, the most an index holds: every part is read, renumbered and enforced.
+TEST_F(CatalogTest, SixteenPartKeysKeptThroughAlter) {
+  std::string columns, key, values;
+  for (int i = 1; i <= 16; ++i) {
+    columns += "c" + std::to_string(i) + " integer, ";
+    key += (i > 1 ? ", c" : "c") + std::to_string(i);
+    values += std::to_string(i) + ", ";
+  }
+  Run("create table wide (" + columns + "extra integer not null, primary key (" + key + ") constraint wide_pk)");
+  Run("create table leaf (" + columns + "note integer, foreign key (" + key + ") references wide constraint leaf_wide)");
+  auto keyParts = [&](const std::string& constraint) {
+    return Rows("select i.part1, i.part2, i.part15, i.part16 from sysindexes i, sysconstraints s "
+                "where s.constrname = '" + constraint + "' and i.idxname = s.idxname");
+  };
+  EXPECT_EQ(keyParts("wide_pk"), (Table{{"1", "2", "15", "16"}}));
+  EXPECT_EQ(keyParts("leaf_wide"), (Table{{"1", "2", "15", "16"}}));
+  Run("ALTER TABLE wide ADD (first integer before c1)");
+  EXPECT_EQ(keyParts("wide_pk"), (Table{{"2", "3", "16", "17"}}));
+  // Only the column outside the key (extra) carries a NOT NULL constraint of its own.
+  EXPECT_EQ(Rows("select count(*) from sysconstraints s, systables t where t.tabname = 'wide' and s.tabid = t.tabid "
+                 "and s.constrtype = 'N'"),
+            (Table{{"1"}}));
+  Run("insert into wide values (0, " + values + "0)");
+  // Rows that differ in the last key column alone are different keys, here and in the reference.
+  Run("insert into wide values (0, " + values.substr(0, values.rfind("16, ")) + "99, 0)");
+  EXPECT_EQ(Code("insert into wide values (7, " + values + "7)"), -268);
+  EXPECT_STREQ(EsqlSqlca()->sqlerrm, "wide_pk");
+  Run("insert into leaf values (" + values + "0)");
+  EXPECT_EQ(Code("insert into leaf values (" + values.substr(0, values.rfind("16, ")) + "42, 0)"), -691);
+  EXPECT_EQ(Code("delete from wide where c16 = 16"), -692);
+  Run("delete from wide where c16 = 99");
 }

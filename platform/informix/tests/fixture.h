@@ -6,17 +6,19 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "informix/esql.h"
+#include "test_folders.h"
 #include "win32/settings.h"
 
 class ClientTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/qvifx-XXXXXX";
-    root_ = mkdtemp(pattern);
+    folder_ = std::make_unique<qv::test::TempFolder>("qvifx");
+    root_ = folder_->Path().string();
     std::filesystem::create_directories(root_ + "/ol_test");
     qv::settings::Override("InformixRoot", root_);
     qv::settings::Override("InformixDefaultServer", "ol_test");
@@ -29,7 +31,7 @@ class ClientTest : public ::testing::Test {
     }
     for (const char* name : {"server", "shop", "second"}) EsqlDisconnectByName(name);
     qv::settings::ClearOverrides();
-    std::filesystem::remove_all(root_);
+    folder_.reset();
   }
   // Runs a statement that must succeed (a code of 100 counts as success).
   void Run(const std::string& text) {
@@ -74,6 +76,7 @@ class ClientTest : public ::testing::Test {
   using Table = std::vector<std::vector<std::string>>;
   static constexpr ifx_fetchspec_t kNextRow{0, 1, 0, 0};
 
+  std::unique_ptr<qv::test::TempFolder> folder_;
   std::string root_;
 };
 

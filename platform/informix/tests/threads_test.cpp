@@ -10,7 +10,7 @@ namespace {
 TEST_F(ClientTest, EachThreadHasItsOwnCurrentConnectionAndStatus) {
   MakeDatabase();
   Run("create table t (n integer)");
-  int seen = 0, refused = 0, ownCode = 0;
+  int seen = 0, refused = 0, disconnectRefused = 0, ownCode = 0;
   std::thread first([&] {
     ASSERT_EQ(EsqlConnect(1, 0, "shop", "A", nullptr, 1), 0);
     EsqlExecuteImmediate("insert into t values (1)");
@@ -21,12 +21,14 @@ TEST_F(ClientTest, EachThreadHasItsOwnCurrentConnectionAndStatus) {
   EXPECT_EQ(*EsqlSqlCode(), 0);  // the main thread's area is untouched
   std::thread second([&] {
     refused = EsqlSetConnection(0, "server", 0);  // current in the main thread
+    disconnectRefused = EsqlDisconnect(0, "server", 0, 0);
     seen = EsqlSetConnection(0, "A", 0);  // the first thread ended: A is dormant
     EsqlExecuteImmediate("insert into t values (2)");
     EsqlDisconnect(0, "A", 0, 0);
   });
   second.join();
   EXPECT_EQ(refused, -1802);
+  EXPECT_EQ(disconnectRefused, -1802);
   EXPECT_EQ(seen, 0);
   EXPECT_EQ(Rows("select n from t order by n"), (Table{{"1"}, {"2"}}));
 }

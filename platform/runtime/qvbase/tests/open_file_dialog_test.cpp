@@ -6,6 +6,7 @@
 
 #include "qvbase.h"
 #include "qvbase_db.h"
+#include "test_folders.h"
 #include "win32/controls.h"
 #include "win32/files.h"
 #include "win32/settings.h"
@@ -47,8 +48,6 @@ class OpenFileDialog : public ::testing::Test {
  protected:
   void SetUp() override {
     qv::settings::Override("FontProvider", "synthetic");
-    folder = fs::temp_directory_path() / ("qv_open_file_" + std::to_string(getpid()));
-    fs::create_directories(folder);
     for (const char* name : {"a.rtf", "B.RTF", "c.txt"}) std::ofstream(folder / name) << "x";
     windowsFolder = qv::paths::ToWindows(folder.string());
     hookLog = {};
@@ -64,17 +63,15 @@ class OpenFileDialog : public ::testing::Test {
     record.lpfnHook = Hook;
     std::u16string(u"*.rtf").copy(file, 5);
   }
-  void TearDown() override {
-    fs::remove_all(folder);
-    qv::settings::ClearOverrides();
-  }
+  void TearDown() override { qv::settings::ClearOverrides(); }
   BOOL Run(std::vector<qv::dialogs::Step> steps) {
     qv::dialogs::Script script(std::move(steps));
     return ShowOpenFileDialog(&record);
   }
   std::u16string Expected(const char16_t* name) const { return qv::paths::FullPath(windowsFolder + u"\\" + name); }
 
-  fs::path folder;
+  qv::test::TempFolder temp{"qv-open-file"};
+  const fs::path& folder = temp.Path();
   std::u16string windowsFolder;
   WCHAR file[512] = {};
   WCHAR title[512] = {};

@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <filesystem>
 
 #include "qvbase_sheets.h"
 #include "test_folders.h"
@@ -328,9 +326,8 @@ TEST(DialogHelpers, NumbersTakeTheProfilesSeparatorAndNamesLoseTheirBlanks) {
   struct Case { const WCHAR* separator; std::u16string in, out; };
   const Case numbers[] = {{u".", u" 1.5 ", u"1.5"}, {u",", u"1,5", u"1.5"}, {u",", u"- 0 , 25", u"-0.25"},
                           {u".", u"1,5", u"1,5"},   {u".", u"", u""}};
-  std::string file = (std::filesystem::temp_directory_path() / "qvbase_numbers_win.ini").string();
-  std::remove(file.c_str());
-  qv::settings::Override("ProfileFile", file);
+  qv::test::TempFolder folder;
+  qv::settings::Override("ProfileFile", folder.At("win.ini"));
   for (const Case& c : numbers) {
     WriteProfileStringW(u"intl", u"sDecimal", c.separator);
     std::u16string text = c.in;
@@ -338,7 +335,6 @@ TEST(DialogHelpers, NumbersTakeTheProfilesSeparatorAndNamesLoseTheirBlanks) {
     EXPECT_EQ(std::u16string(text.c_str()), c.out) << std::string(c.in.begin(), c.in.end());
   }
   qv::settings::ClearOverrides();
-  std::remove(file.c_str());
   const std::pair<std::u16string, std::u16string> names[] = {
       {u"  ARROW!  ", u"ARROW!"}, {u"\tmy name\t", u"my name"}, {u"   ", u""}, {u"x", u"x"}};
   for (const auto& [in, out] : names) {

@@ -1,13 +1,12 @@
 #include "qvtexts.h"
 
+#include "test_folders.h"
 #include "win32/settings.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -46,7 +45,8 @@ TEST(Qvtexts, TextsFromTheTableBesideTheModule) {
 TEST(Qvtexts, TheTableFollowsItsSetting) {
   ResourceTextInterface* texts = CreateResourceInterface(1);
   ASSERT_NE(texts, nullptr);
-  std::string table = (std::filesystem::temp_directory_path() / "qvtexts_test_table.txt").string();
+  qv::test::TempFolder folder;
+  const std::string table = folder.At("table.txt");
   {
     std::ofstream out(table);
     out << "# another language\nIDS_PRINTDOC = Drucken %s\n";
@@ -56,7 +56,6 @@ TEST(Qvtexts, TheTableFollowsItsSetting) {
   EXPECT_EQ(texts->GetText(u"IDS_FIELD"), nullptr);  // only the named table's keys
   qv::settings::ClearOverrides();
   EXPECT_EQ(std::u16string(texts->GetText(u"IDS_PRINTDOC")), u"Printing %s");
-  std::remove(table.c_str());
 }
 
 // The control's printing texts keep their exact spacing (two blanks before "Copy").

@@ -10,13 +10,13 @@
 #include "qvenv.h"
 #include "qvgridpaint.h"
 #include "qvbase_db.h"
+#include "test_folders.h"
 #include "win32/files.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <cstring>
-#include <cstdio>
 
 #include <iterator>
 #include <map>
@@ -164,9 +164,8 @@ TEST_F(Creation, EditControlModeFloatsTheToolBarOwnedByTheContainer) {
 }
 
 TEST_F(Creation, AnUnknownUnitFollowsTheProfileAndIsWrittenBack) {
-  const std::string folder = testing::TempDir();
-  const std::string ini = folder + "/rtc_win.ini";
-  qv::settings::Override("ProfileFile", ini);
+  qv::test::TempFolder folder;
+  qv::settings::Override("ProfileFile", folder.At("rtc_win.ini"));
   struct Case {
     const WCHAR* measure;
     LONG unit;
@@ -181,7 +180,6 @@ TEST_F(Creation, AnUnknownUnitFollowsTheProfileAndIsWrittenBack) {
     EXPECT_EQ(Engine(container, IWM_GETUNIT), c.unit);
     DestroyWindow(container);
   }
-  std::remove(ini.c_str());
 }
 
 TEST_F(Creation, HostedAndDesignModeKeepAZeroPrintSpec) {
@@ -630,8 +628,8 @@ class InsertFile : public Frame {
 
 TEST_F(InsertFile, TheChosenFileIsReadByItsExtension) {
   namespace fs = std::filesystem;
-  const fs::path folder = fs::temp_directory_path() / ("qv_insert_file_" + std::to_string(getpid()));
-  fs::create_directories(folder);
+  qv::test::TempFolder temp("qv-insert-file");
+  const fs::path& folder = temp.Path();
   const std::u16string raw = u"{\\rtf1\\ansi Bold\\par}";
   // Only a text file's characters arrive as they are; the others are read as RTF.
   struct Case {
@@ -661,7 +659,6 @@ TEST_F(InsertFile, TheChosenFileIsReadByItsExtension) {
     EXPECT_EQ((dialogRect.left + dialogRect.right) / 2, (ownerRect.left + ownerRect.right) / 2) << c.name;
     EXPECT_EQ(AllText(container) == raw, c.asText) << c.name;
   }
-  fs::remove_all(folder);
   TypeText(container, u"kept");
   qv::dialogs::Script cancel({[](HWND dialog) { PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0); }});
   EXPECT_EQ(SendMessageW(container, WM_COMMAND, 311, 0), 0);

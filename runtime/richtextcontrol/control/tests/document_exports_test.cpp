@@ -75,7 +75,9 @@ TEST(RtcExportsWithoutRecord, AnswerThroughTheirOrdinals) {
   PrintSpec printSettings{};
   EXPECT_EQ(Export<LONG(WINAPI*)(HWND, HDC, PrintSpec*, LONG)>(library, 168)(container, nullptr, &printSettings, 0), -1);
   auto save = Export<LONG(WINAPI*)(HWND, const WCHAR*, LONG)>(library, 170);
-  EXPECT_EQ(save(container, u"/tmp/never.rtf", 3), -1);
+  qv::test::TempFolder folder;
+  EXPECT_EQ(save(container, qv::paths::ToWindows(folder.At("never.rtf")).c_str(), 3), -1);
+  EXPECT_FALSE(std::filesystem::exists(folder.At("never.rtf")));
   LONG l1 = 7, c1 = 7, l2 = 7, c2 = 7;
   auto position = Export<LONG(WINAPI*)(HWND, LONG*, LONG*, LONG*, LONG*, LONG)>(library, 166);
   EXPECT_EQ(position(container, &l1, &c1, &l2, &c2, 0), -1);

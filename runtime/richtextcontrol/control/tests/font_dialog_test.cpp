@@ -7,8 +7,6 @@
 #include "later_targets.h"
 #include "library.h"
 
-#include <cstdio>
-#include <filesystem>
 
 namespace richpane::control_test {
 namespace {
@@ -48,15 +46,12 @@ class FontDialogTest : public ControlFixture {
   void SetUp() override {
     ControlFixture::SetUp();
     LoadLibraryState();
-    profile = (std::filesystem::temp_directory_path() / "richpane_font_dialog_win.ini").string();
-    std::remove(profile.c_str());
     qv::settings::Override("ProfileFile", profile);
     qv::settings::Override("UiLanguage", "0x407");  // German: the decimal separator is ","
   }
   void TearDown() override {
     UnloadLibraryState();
     ControlFixture::TearDown();
-    std::remove(profile.c_str());
   }
   static FontDialogRecord Record(const char16_t* face, WORD size, COLORREF colour) {
     FontDialogRecord r{};
@@ -82,7 +77,8 @@ class FontDialogTest : public ControlFixture {
       SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(kFontSize, CBN_EDITCHANGE), LPARAM(GetDlgItem(dialog, kFontSize)));
     };
   }
-  std::string profile;
+  qv::test::TempFolder profileFolder{"richpane-font-dialog"};
+  std::string profile = profileFolder.At("win.ini");
 };
 
 TEST_F(FontDialogTest, OpensWithTheRecordsFormatAndOwnsNothingAfterwards) {

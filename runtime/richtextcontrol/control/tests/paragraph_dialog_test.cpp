@@ -10,9 +10,7 @@
 #include "paragraph_attributes.h"
 #include "paragraph_dialog.h"
 
-#include <cstdio>
 #include <map>
-#include <filesystem>
 
 namespace richpane::control_test {
 namespace {
@@ -91,8 +89,6 @@ class ParagraphDialogTest : public ControlFixture {
     Engine() = FakeEngine{};
     Register(u"FakeEngine", FakeEngineProc, 0, 0, nullptr);
     engine = CreateWindowExW(0, u"FakeEngine", u"", WS_CHILD, 0, 0, 10, 10, parent, nullptr, nullptr, nullptr);
-    profile = (std::filesystem::temp_directory_path() / "richpane_paragraph_win.ini").string();
-    std::remove(profile.c_str());
     qv::settings::Override("ProfileFile", profile);
     qv::settings::Override("UiLanguage", "0x407");  // German: the decimal separator is ","
   }
@@ -101,7 +97,6 @@ class ParagraphDialogTest : public ControlFixture {
     UnregisterClassW(u"FakeEngine", nullptr);
     UnloadLibraryState();
     ControlFixture::TearDown();
-    std::remove(profile.c_str());
   }
   INT_PTR Run(std::vector<Step> steps) {
     Script script(std::move(steps));
@@ -123,7 +118,8 @@ class ParagraphDialogTest : public ControlFixture {
   static int Count(HWND dialog) { return int(SendDlgItemMessageW(dialog, kTabBox, CB_GETCOUNT, 0, 0)); }
   static bool Enabled(HWND dialog, int id) { return IsWindowEnabled(GetDlgItem(dialog, id)); }
   HWND engine = nullptr;
-  std::string profile;
+  qv::test::TempFolder profileFolder{"richpane-paragraph"};
+  std::string profile = profileFolder.At("win.ini");
 };
 
 TEST_F(ParagraphDialogTest, OpensWithTheCaretParagraphsIndentsAndTabs) {

@@ -68,6 +68,23 @@ class RulerTest : public ControlFixture {
                            HMENU(INT_PTR(3239)), nullptr, nullptr);
   }
   static constexpr RECT kAll{0, 0, 300, 20};
+
+  // Where the picture shows a whole-unit tick: the columns (rows of a vertical ruler) black over the
+  // depth only those ticks reach, from a fifth of the depth to the edge line (of the side drawn on).
+  static std::vector<int> MajorTicksInPixels(HWND ruler, bool horizontal, bool side) {
+    RECT client;
+    GetClientRect(ruler, &client);
+    int length = horizontal ? client.right : client.bottom, depth = horizontal ? client.bottom : client.right;
+    int reach = depth - 1, from = side ? 0 : reach / 5, to = side ? reach - reach / 5 : reach;
+    std::vector<int> at;
+    for (int along = 0; along < length; ++along) {
+      bool whole = true;
+      for (int across = from; whole && across <= to; ++across)
+        whole = Pixel(ruler, horizontal ? along : across, horizontal ? across : along) == 0;
+      if (whole) at.push_back(along);
+    }
+    return at;
+  }
 };
 
 TEST_F(RulerTest, InchTicksInPixels) {
@@ -150,15 +167,34 @@ TEST_F(RulerTest, DoubleClicksGoToTheParent) {
 }
 
 TEST_F(RulerTest, PictureInEachUnit) {
-  Ruler(RLS_HORZ | RLS_INCH, 10, 10, 600, 20);
-  Ruler(RLS_HORZ | RLS_CM, 10, 40, 600, 20);
-  Ruler(RLS_HORZ | RLS_POINTS, 10, 70, 600, 20);
+  HWND inches = Ruler(RLS_HORZ | RLS_INCH, 10, 10, 600, 20);
+  HWND cm = Ruler(RLS_HORZ | RLS_CM, 10, 40, 600, 20);
+  HWND points = Ruler(RLS_HORZ | RLS_POINTS, 10, 70, 600, 20);
   HWND hanging = Ruler(RLS_HORZ | RLS_INCH, 10, 100, 600, 20);
   SendMessageW(hanging, RLM_SETSIDE, 1, 0);
   HWND scrolled = Ruler(RLS_HORZ | RLS_INCH, 10, 130, 600, 20);
   SendMessageW(scrolled, RLM_SCROLL, 48, 0);
-  Ruler(RLS_VERT | RLS_INCH, 10, 160, 24, 130);
+  HWND vertical = Ruler(RLS_VERT | RLS_INCH, 10, 160, 24, 130);
   WritePng(parent, "rulers.png");
+
+  const std::vector<int> everyInch{0, 96, 192, 288, 384, 480, 576};
+  struct Case {
+    const char* name;
+    HWND ruler;
+    bool horizontal, side;
+    std::vector<int> majors;
+  } cases[] = {
+      {"inches", inches, true, false, everyInch},
+      {"centimetres", cm, true, false, {0, 37, 75, 113, 151, 188, 226, 264, 302, 340, 377, 415, 453, 491, 529, 566}},
+      {"points, every 100, cut", points, true, false, {0, 133, 266, 399, 533}},
+      {"inches hanging from the top", hanging, true, true, everyInch},
+      {"inches scrolled by half an inch", scrolled, true, false, {48, 144, 240, 336, 432, 528}},
+      {"vertical inches", vertical, false, false, {0, 96}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(MajorTicksInPixels(c.ruler, c.horizontal, c.side), c.majors);
+  }
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include "win32/memory.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <utility>
 
 namespace richpane::control_test {
 namespace {
@@ -24,6 +26,26 @@ class StatusBarTest : public ControlFixture {
     UpdateWindow(bar);
   }
   static COLORREF Shadow() { return GetSysColor(COLOR_BTNSHADOW); }
+  // The first and last column between left and right (exclusive) with text-coloured pixels in the
+  // rows of the text.
+  static std::pair<int, int> Ink(HWND bar, int left, int right) {
+    RECT client;
+    GetClientRect(bar, &client);
+    std::pair<int, int> span{-1, -1};
+    for (int x = left; x < right; ++x)
+      for (int y = 4; y < client.bottom - 2; ++y)
+        if (Pixel(bar, x, y) == 0) {
+          if (span.first < 0) span.first = x;
+          span.second = x;
+        }
+    return span;
+  }
+  // The width of a text in the bar's default font, the synthetic one of 14 pixels.
+  static int TextWidth(const char16_t* text) {
+    int width = 0;
+    for (; *text; ++text) width += qv::gdi::SyntheticAdvance(*text, 14, false, false);
+    return width;
+  }
   static constexpr COLORREF kWhite = RGB(255, 255, 255), kSilver = RGB(192, 192, 192);
 };
 
@@ -143,6 +165,7 @@ TEST_F(StatusBarTest, WantedHeightFollowsTheFontAndBorder) {
 TEST_F(StatusBarTest, PictureOfBothLayoutsAndTheOverlay) {
   const char16_t* texts[] = {u"Ln 12", u"Col 4", u"Page 2"};
   int y = 10;
+  std::vector<HWND> bars;
   for (int width : {600, 330}) {
     HWND bar = CreateWindowExW(0, u"QV100ToolsStatus", u"", WS_CHILD | WS_VISIBLE, 10, y, width, 24, parent, nullptr,
                                nullptr, nullptr);
@@ -152,6 +175,7 @@ TEST_F(StatusBarTest, PictureOfBothLayoutsAndTheOverlay) {
       SendMessageW(bar, TSM_SETPANETEXT, i, LPARAM(texts[i]));
     }
     SendMessageW(bar, TSM_SETMAINTEXT, 5, LPARAM(u"Ready"));
+    bars.push_back(bar);
     y += 34;
   }
   HWND overlay = CreateWindowExW(0, u"QV100ToolsStatus", u"", WS_CHILD | WS_VISIBLE, 10, y, 600, 24, parent, nullptr,
@@ -159,6 +183,38 @@ TEST_F(StatusBarTest, PictureOfBothLayoutsAndTheOverlay) {
   SendMessageW(overlay, TSM_ADDPANE, 60, 1);
   SendMessageW(overlay, TSM_SHOWTEXT, 20, LPARAM(u"Printing page 3 of 7"));
   WritePng(parent, "status_bars.png");
+
+  // Each pane's sunken frame and its text, centred; the main area's frame and its text from x 11.
+  HWND wide = bars[0], narrow = bars[1];
+  struct Pane {
+    HWND bar;
+    int left, right;  // the pane's frame, right exclusive
+    const char16_t* text;
+  } panes[] = {
+      {wide, 540, 598, texts[0]},  {wide, 480, 538, texts[1]},  {wide, 420, 478, texts[2]},
+      // 180 of panes do not fit right of the boundary in 330: from the boundary on, cut at the edge.
+      {narrow, 322, 380, texts[0]}, {narrow, 262, 320, texts[1]}, {narrow, 202, 260, texts[2]},
+  };
+  for (const Pane& p : panes) {
+    SCOPED_TRACE(std::string(p.text, p.text + std::char_traits<char16_t>::length(p.text)));
+    EXPECT_EQ(Pixel(p.bar, p.left, 10), Shadow());
+    EXPECT_EQ(Pixel(p.bar, p.left - 1, 10), GetSysColor(COLOR_BTNFACE));
+    if (p.right > 330 && p.bar == narrow) continue;
+    EXPECT_EQ(Pixel(p.bar, p.right - 1, 10), kWhite);
+    auto [from, to] = Ink(p.bar, p.left + 1, p.right - 1);  // a glyph's outline is 1 in from its advance
+    EXPECT_EQ(to - from, TextWidth(p.text) - 3);
+    EXPECT_LE(std::abs((from + to) - (p.left + 3 + p.right)), 1) << "centred in the pane";
+  }
+  for (auto [bar, mainRight] : {std::pair{wide, 417}, std::pair{narrow, 201}}) {
+    EXPECT_EQ(Pixel(bar, 2, 10), Shadow());
+    EXPECT_EQ(Pixel(bar, mainRight - 1, 10), kWhite);
+    EXPECT_EQ(Pixel(bar, mainRight, 10), GetSysColor(COLOR_BTNFACE));
+    EXPECT_EQ(Ink(bar, 3, mainRight - 1), std::pair(12, 11 + TextWidth(u"Ready") - 2));
+  }
+  // The overlay covers the panes and the frames with its text from x 4.
+  EXPECT_EQ(Pixel(overlay, 540, 10), kSilver);
+  EXPECT_EQ(Pixel(overlay, 2, 10), kSilver);
+  EXPECT_EQ(Ink(overlay, 0, 600), std::pair(5, 4 + TextWidth(u"Printing page 3 of 7") - 2));
 }
 
 LRESULT CALLBACK IdentifiedEngine(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

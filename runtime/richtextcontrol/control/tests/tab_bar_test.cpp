@@ -1,5 +1,7 @@
 #include "control_fixture.h"
+#include "library.h"
 #include "tab_bar.h"
+#include "tool_bitmaps.h"
 
 #include <cstring>
 
@@ -71,6 +73,27 @@ class TabBarTest : public ControlFixture {
     Move(bar, (fromX + toX) / 2, toY);
     Move(bar, toX, toY);
     Up(bar, toX, toY, button);
+  }
+  // The bar shows the library's bitmap with this left edge: its black pixels are black on the bar
+  // (the markers are drawn by AND).
+  bool ShowsBitmap(HWND on, WORD bitmap, int left) {
+    HBITMAP picture = LoadBitmapW(LibraryInstance(), MAKEINTRESOURCEW(bitmap));
+    BITMAP bm{};
+    GetObjectW(picture, sizeof bm, &bm);
+    HDC screen = GetDC(nullptr), memory = CreateCompatibleDC(screen);
+    HGDIOBJ old = SelectObject(memory, picture);
+    int black = 0, shown = 0;
+    for (int y = 0; y < bm.bmHeight; ++y)
+      for (int x = 0; x < bm.bmWidth; ++x)
+        if (GetPixel(memory, x, y) == 0) {
+          ++black;
+          shown += Pixel(on, left + x, 1 + y) == 0;
+        }
+    SelectObject(memory, old);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    DeleteObject(picture);
+    return black > 0 && shown == black;
   }
   TabReply Drop() { return *reinterpret_cast<TabReply*>(SendMessageW(bar, TABM_GETDROP, 0, 0)); }
   TabReply Query(UINT message) { return *reinterpret_cast<TabReply*>(SendMessageW(bar, message, 0, 0)); }
@@ -264,6 +287,34 @@ TEST_F(TabBarTest, PictureWithEveryMarkerKind) {
   SendMessageW(plain, TABM_SETSTDTAB, 500, 0);
   Set(plain, {{1, 0, 6}, {2, 500, 9}, {3, 3900, 7}});
   WritePng(parent, "tab_bar.png");
+
+  // Each marker's picture at its left edge: a tab's hot spot is its centre, the range start's and
+  // right indent's their right column, the others' their left one (9 wide; 96 pixels an inch); a
+  // standard tab's mark is centred on its place.
+  struct Shown {
+    HWND on;
+    int left;
+    WORD bitmap;
+  } shown[] = {
+      {bar, 0, 37},        // left indent at 0
+      {bar, 24, 39},       // first line at 250
+      {bar, 374 - 8, 38},  // right indent at 3900
+      {bar, 38 - 8, 35},   // range start at 400
+      {bar, 345, 36},      // range end at 3600
+      {bar, 72 - 4, 30},   // left tab at 750
+      {bar, 120 - 4, 31},  // centre tab at 1250
+      {bar, 168 - 4, 32},  // right tab at 1750
+      {bar, 216 - 4, 33},  // decimal tab at 2250
+      {bar, 249 - 4, 34},  // further tab at 2600
+      // The standard tabs of 500 after the last tab stop, up to the right indent.
+      {bar, 288 - 1, kStandardTabBitmap}, {bar, 336 - 1, kStandardTabBitmap},
+      {plain, 0, 37}, {plain, 48, 39}, {plain, 374 - 8, 38},
+      // Without tab stops, from the first of the indents.
+      {plain, 48 - 1, kStandardTabBitmap}, {plain, 336 - 1, kStandardTabBitmap},
+  };
+  for (const Shown& s : shown) EXPECT_TRUE(ShowsBitmap(s.on, s.bitmap, s.left)) << s.bitmap << " at " << s.left;
+  EXPECT_FALSE(ShowsBitmap(plain, kStandardTabBitmap, 384 - 1)) << "none past the right indent";
+  EXPECT_FALSE(ShowsBitmap(bar, kStandardTabBitmap, 240 - 1)) << "none before the last tab stop";
   DestroyWindow(plain);
 }
 

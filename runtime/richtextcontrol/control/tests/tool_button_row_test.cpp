@@ -34,6 +34,21 @@ class ToolButtonRowTest : public ControlFixture {
                            parent, HMENU(INT_PTR(kRowId)), nullptr, const_cast<ToolButtonRowSpec<4>*>(&layout.record));
   }
   static int CentreX(int k) { return 10 + 40 * k + 15; }
+  // The bounding box of the pixels of one colour in an area of the row (empty when none).
+  static RECT InkBox(HWND row, const RECT& area, COLORREF colour) {
+    RECT box{};
+    for (int y = area.top; y < area.bottom; ++y)
+      for (int x = area.left; x < area.right; ++x) {
+        if (Pixel(row, x, y) != colour) continue;
+        RECT dot{x, y, x + 1, y + 1};
+        UnionRect(&box, &box, &dot);
+      }
+    return box;
+  }
+  static bool Shows(HWND row, const RECT& area, COLORREF colour) {
+    RECT box = InkBox(row, area, colour);
+    return !IsRectEmpty(&box);
+  }
   static std::vector<int> Mask(HWND row, int count) {
     std::vector<int> pressed;
     for (int k = 0; k < count; ++k) pressed.push_back(int(SendMessageW(row, TBRM_ISPRESSED, k, 0)));
@@ -341,6 +356,7 @@ TEST_F(ToolButtonRowTest, PictureOfEachStyle) {
   };
   int y = 0;
   HWND focused = nullptr;
+  std::vector<HWND> rows;
   for (const Line& line : lines) {
     RowLayout layout(int(line.labels.size()), line.style, 70, 34);
     for (size_t k = 0; k < line.labels.size(); ++k) {
@@ -354,10 +370,42 @@ TEST_F(ToolButtonRowTest, PictureOfEachStyle) {
     HWND row = CreateWindowExW(0, u"QV100ToolsButton", u"", WS_CHILD | WS_VISIBLE, 10, 10 + y, 260, 44, parent,
                                HMENU(INT_PTR(kRowId)), nullptr, &layout.record);
     if (line.style & TBRS_FOCUSFRAME) focused = row;
+    rows.push_back(row);
     y += 50;
   }
   SetFocus(focused);
   WritePng(parent, "tool_button_rows.png");
+
+  // In each row the first button is pressed and the last disabled: the frame's inner edge is
+  // white (raised) or grey (sunk), the pressed button's image and label move by 2, the disabled
+  // one shows the disabled image and a grey label.
+  const COLORREF blue = RGB(0, 0, 255), greyImage = RGB(160, 160, 160), grey = RGB(128, 128, 128);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const Line& line = lines[i];
+    SCOPED_TRACE(i);
+    int count = int(line.labels.size()), last = count - 1;
+    ButtonGrid grid = LayoutToolButtons(260, 44, count, line.style, 70, 34);
+    RECT images[4];
+    for (int k = 0; k < count; ++k) {
+      SCOPED_TRACE(k);
+      const RECT& r = grid.rects[k];
+      bool pressed = k == 0, enabled = k != last;
+      int middle = (r.top + r.bottom) / 2;
+      EXPECT_EQ(Pixel(rows[i], r.left, middle), 0u) << "frame";
+      EXPECT_EQ(Pixel(rows[i], r.left + 1, middle), pressed ? grey : RGB(255, 255, 255));
+      RECT inside{r.left + 2, r.top + 2, r.right - 2, r.bottom - 2};
+      images[k] = InkBox(rows[i], inside, enabled ? blue : greyImage);
+      EXPECT_EQ(images[k].right - images[k].left, 16);
+      EXPECT_EQ(images[k].bottom - images[k].top, 15);
+      EXPECT_FALSE(Shows(rows[i], inside, enabled ? greyImage : blue)) << "the other image";
+      if (!*line.labels[k]) continue;
+      RECT label{images[k].right, inside.top, inside.right, inside.bottom};
+      EXPECT_TRUE(Shows(rows[i], label, enabled ? 0 : grey)) << "label";
+      EXPECT_EQ(Shows(rows[i], label, 0), enabled) << "black only in an enabled label";
+    }
+    EXPECT_EQ(images[0].left - grid.rects[0].left, images[last].left - grid.rects[last].left + 2);
+    EXPECT_EQ(images[0].top - grid.rects[0].top, images[last].top - grid.rects[last].top + 2);
+  }
 }
 
 }  // namespace

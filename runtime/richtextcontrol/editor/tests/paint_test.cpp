@@ -9,6 +9,9 @@
 #include "layout/paint.h"
 #include "layout/sizing_frame.h"
 
+#include <tuple>
+#include <utility>
+
 using namespace richpane;
 using namespace richpane::editor_test;
 using qv::gdi::DrawnItem;
@@ -315,18 +318,81 @@ TEST_F(DocumentPictures, FieldsPicturesMarksAndAlignments) {
   data->selection = Selection{0, 4, 5, 4, nullptr};
   s().stateFlags |= kStateSelection;
   HDC dc = Canvas();
-  Paint(dc);
+  auto drawn = Paint(dc);
   WritePicture(dc, "paint_document.png");
-  // The shown field's box has the field colour; the picture's pixels are the DIB's.
+  // Spaces as dots and every paragraph's mark; the fields show their numbers in the field colour,
+  // the one with a width in its box. The right-aligned line lies past the window's right edge
+  // (the page is wider): nothing of it is drawn.
+  std::vector<std::u16string> texts;
+  for (const DrawnItem& text : Calls(drawn, "ExtTextOutW")) texts.push_back(text.text);
+  EXPECT_EQ(texts, (std::vector<std::u16string>{u"Name:\u00B7", u"\u00B7framed\u00B7", u"0", u"\u00B7number\u00B7", u"7",
+                                                u"\u00B6", u"tab", u"gap\u00B7and\u00B7dot\u00B7", u"\u00B6",
+                                                u"pictures\u00B7", u"\u00B7", u"\u00B7", u"\u00B6", u"centred", u"\u00B6",
+                                                u"page\u00B7break\u00B7below", u"\u00B6", u"\u00B6", u"\u00A4"}));
+  auto Text = [&](const std::u16string& text) {
+    for (const DrawnItem& item : Calls(drawn, "ExtTextOutW"))
+      if (item.text == text) return item;
+    ADD_FAILURE() << "not drawn";
+    return DrawnItem{};
+  };
+  auto Edges = [](const RECT& r) { return std::tuple(r.left, r.top, r.right, r.bottom); };
+  const DrawnItem hidden = Text(u"0"), numbered = Text(u"7"), centredText = Text(u"centred");
+  EXPECT_EQ(hidden.colour, numbered.colour);
+  EXPECT_NE(hidden.colour, Text(u"tab").colour);
+  auto boxes = Calls(drawn, "Rectangle");
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].rect.left, hidden.points[0].x);
+  EXPECT_EQ(boxes[0].rect.right - boxes[0].rect.left, 96) << "600 printer pixels";
+  // The tab's mark sits in the middle of its gap.
+  auto marks = Calls(drawn, "BitBlt");
+  ASSERT_EQ(marks.size(), 2u);
+  const DrawnItem gap = Text(u"gap\u00B7and\u00B7dot\u00B7");
+  EXPECT_EQ(marks[0].rect.left, (Text(u"tab").rect.right + gap.points[0].x) / 2 - s().tabMarkWidth / 2);
+  // The page break's rule lies on its line's bottom row, across the window.
+  const DrawnItem breakText = Text(u"page\u00B7break\u00B7below");
+  EXPECT_EQ(Edges(marks[1].rect), std::tuple(0, breakText.rect.bottom - 1, kWidth, breakText.rect.bottom));
+  // The pictures: at their natural size, stretched to the given box, and in the given height
+  // keeping their proportions.
+  auto natural = Calls(drawn, "SetDIBitsToDevice"), stretched = Calls(drawn, "StretchDIBits");
+  ASSERT_EQ(natural.size(), 1u);
+  ASSERT_EQ(stretched.size(), 2u);
+  auto Size = [](const RECT& r) { return std::pair(r.right - r.left, r.bottom - r.top); };
+  EXPECT_EQ(Size(natural[0].rect), std::pair(40, 20));
+  EXPECT_EQ(Size(stretched[0].rect), std::pair(80, 30));
+  EXPECT_EQ(Size(stretched[1].rect), std::pair(60, 30));
+  // The selection inverts "centr" of the centred line.
+  auto inverted = Calls(drawn, "PatBlt");
+  ASSERT_EQ(inverted.size(), 1u);
+  EXPECT_EQ(inverted[0].rect.left, centredText.points[0].x);
+  EXPECT_EQ(inverted[0].rect.right, centredText.points[1 + 5].x);  // points: the origin, then each character
+
+  // Grey background; the pictures' pixels are the DIB's (bottom-up, blue rising to the right,
+  // green to the top, red in stripes of 4).
   s().displayFlags |= 0x0004;
   s().stateFlags &= ~kStateSelection;
   HDC gray = Canvas();
-  Paint(gray);
+  auto grey = Paint(gray);
   WritePicture(gray, "paint_document_gray.png");
+  auto fills = Calls(grey, "FillRect");
+  ASSERT_FALSE(fills.empty());
+  for (const DrawnItem& fill : fills) EXPECT_EQ(fill.colour, RGB(192, 192, 192));
+  EXPECT_TRUE(Calls(grey, "PatBlt").empty());
+  const POINT at{natural[0].rect.left, natural[0].rect.top};
+  for (POINT p : {POINT{0, 0}, POINT{5, 19}, POINT{39, 10}})
+    EXPECT_EQ(GetPixel(gray, at.x + p.x, at.y + p.y), RGB((p.x / 4 % 2) * 255, (19 - p.y) * 255 / 20, p.x * 255 / 40))
+        << p.x << "," << p.y;
+
+  // Placeholders: each picture's box outlined, no picture drawn.
   s().displayFlags |= 0x0800;
   HDC placeholders = Canvas();
-  Paint(placeholders);
+  auto outlined = Paint(placeholders);
   WritePicture(placeholders, "paint_placeholders.png");
+  EXPECT_TRUE(Calls(outlined, "SetDIBitsToDevice").empty());
+  EXPECT_TRUE(Calls(outlined, "StretchDIBits").empty());
+  std::vector<std::tuple<LONG, LONG, LONG, LONG>> frames;
+  for (const DrawnItem& box : Calls(outlined, "Rectangle")) frames.push_back(Edges(box.rect));
+  EXPECT_EQ(frames, (std::vector{Edges(boxes[0].rect), Edges(natural[0].rect), Edges(stretched[0].rect),
+                                 Edges(stretched[1].rect)}));
   (void)tabs;
 }
 

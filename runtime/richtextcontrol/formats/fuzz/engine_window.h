@@ -5,13 +5,12 @@
 #include "store_check.h"
 #include "window_proc.h"
 
+#include "test_folders.h"
 #include "win32/settings.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-
-#include <unistd.h>
 
 namespace richpane::fuzz {
 
@@ -53,10 +52,10 @@ inline void CheckStore(HWND editor) {
   std::abort();
 }
 
-// A file of this process's own in the temporary folder, for readers that take a file name.
+// A file in this process's own temporary folder, for readers that take a file name.
 inline std::string InputPath(const std::string& stem, const std::string& extension) {
-  const char* tmp = std::getenv("TMPDIR");
-  return std::string(tmp && *tmp ? tmp : "/tmp") + "/" + stem + "_" + std::to_string(getpid()) + extension;
+  static const qv::test::TempFolder folder("richpane-fuzz");
+  return folder.At(stem + extension);
 }
 
 }  // namespace richpane::fuzz

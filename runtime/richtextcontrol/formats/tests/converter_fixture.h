@@ -1,6 +1,7 @@
 // A converter window under a parent that logs each event with what its payload says.
 #pragma once
 #include "converter.h"
+#include "test_folders.h"
 
 #include "win32/files.h"
 #include "win32/settings.h"
@@ -143,9 +144,6 @@ class ConverterFixture : public testing::Test {
     parent = CreateWindowExW(0, u"ConverterParent", u"", WS_OVERLAPPED, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
     converter = NewConverter();
     Logged() = Log{};
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/rtf_test_XXXXXX";
-    folder = mkdtemp(pattern.data()) ? pattern : "";
   }
   void TearDown() override {
     qv::memory::FailAllocations(0, 0);
@@ -153,7 +151,6 @@ class ConverterFixture : public testing::Test {
     if (Logged().output) GlobalFree(Logged().output);
     Logged() = Log{};
     EXPECT_EQ(qv::memory::LiveBlocks(), blocks);
-    if (!folder.empty()) std::filesystem::remove_all(folder);
   }
   HWND NewConverter() {
     return CreateWindowExW(0, u"DEZID", u"", WS_CHILD, 0, 0, 0, 0, parent, HMENU(INT_PTR(0xCAD)), nullptr, nullptr);
@@ -177,7 +174,8 @@ class ConverterFixture : public testing::Test {
   HWND parent = nullptr;
   HWND converter = nullptr;
   size_t blocks = 0;
-  std::string folder;
+  qv::test::TempFolder temp{"rtf-test"};
+  std::string folder = temp.Path().string();
 };
 
 }  // namespace richpane::converter_test

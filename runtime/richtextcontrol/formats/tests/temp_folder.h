@@ -1,8 +1,8 @@
-// A folder of its own under TMPDIR for one test, removed with everything in it.
+// A test's own temporary folder (testing's), with the names the formats' tests take.
 #pragma once
+#include "test_folders.h"
 #include "win32/files.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -10,19 +10,12 @@
 namespace richpane::formats_test {
 
 struct TempFolder {
-  TempFolder() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/formats_test_XXXXXX";
-    path = mkdtemp(pattern.data()) ? pattern : "";
-  }
-  ~TempFolder() {
-    if (!path.empty()) std::filesystem::remove_all(path);
-  }
-  std::string File(const std::string& name) const { return path + "/" + name; }
+  std::string File(const std::string& name) const { return folder.At(name); }
   std::u16string WindowsName(const std::string& name) const { return qv::paths::ToWindows(File(name)); }
   size_t Count() const { return size_t(std::distance(std::filesystem::directory_iterator(path), {})); }
 
-  std::string path;
+  qv::test::TempFolder folder{"formats-test"};
+  std::string path = folder.Path().string();
 };
 
 inline std::string FileBytes(const std::string& path) {

@@ -2,16 +2,18 @@
 // check, the bitmap conversion and stretching) and as metafile bits.
 #include "picture_drawing.h"
 
+#include "test_folders.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
 const std::u16string& ScratchPath() {
-  static const std::string path = "/tmp/fuzz_richpane_dib_" + std::to_string(getpid()) + ".bmp";
+  static const qv::test::TempFolder folder("fuzz-richpane-dib");
+  static const std::string path = folder.At("input.bmp");
   static const std::u16string wide(path.begin(), path.end());
   return wide;
 }

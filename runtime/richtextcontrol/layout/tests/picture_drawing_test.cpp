@@ -2,6 +2,8 @@
 // and .BMP files, well formed and malformed.
 #include "picture_drawing.h"
 
+#include "test_folders.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -185,15 +187,8 @@ TEST(PictureConversions, MetafilePictExtentsComeFromTheWindowExtent) {
 
 class BmpFiles : public testing::Test {
  protected:
-  void SetUp() override {
-    const char* temp = std::getenv("TMPDIR");
-    folder = std::filesystem::path(temp && *temp ? temp : "/tmp") / ("bmp-test-" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
-  }
-  void TearDown() override { std::filesystem::remove_all(folder); }
-
   std::u16string Write(const std::string& name, const std::vector<BYTE>& bytes) {
-    std::filesystem::path path = folder / name;
+    std::filesystem::path path = folder.Path() / name;
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     std::string text = path.string();
     return std::u16string(text.begin(), text.end());
@@ -211,7 +206,7 @@ class BmpFiles : public testing::Test {
     return bytes;
   }
 
-  std::filesystem::path folder;
+  qv::test::TempFolder folder{"bmp-test"};
 };
 
 TEST_F(BmpFiles, WithAndWithoutFileHeaderTheSameDib) {

@@ -1,9 +1,8 @@
 #include "containers.h"
 #include "qvbase.h"
+#include "test_folders.h"
 
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -214,10 +213,8 @@ TEST(FObList, NoNodesWithoutABlockSizeOrMemory) {
 
 TEST(StoreHelpers, WriteTextChunkWritesThroughTheHost) {
   EXPECT_FALSE(WriteTextChunk(nullptr, 0, HFILE_ERROR, u"x", 0, QV_TEXT_UTF8));
-  char path[] = "/tmp/richpane_chunk_XXXXXX";
-  int fd = mkstemp(path);
-  ASSERT_GE(fd, 0);
-  close(fd);
+  qv::test::TempFolder folder;
+  const std::string path = folder.At("chunk.txt");
   std::u16string name = qv::paths::ToWindows(path);
   OFSTRUCTW record{};
   HFILE file = OpenFileWide(name.c_str(), &record, OF_CREATE | OF_READWRITE);
@@ -225,12 +222,11 @@ TEST(StoreHelpers, WriteTextChunkWritesThroughTheHost) {
   EXPECT_TRUE(WriteTextChunk(pool, 0, file, u"abcdef", 3, QV_TEXT_ANSI));
   _lclose(file);
   HostHeapDestroy(pool);
-  FILE* in = std::fopen(path, "rb");
+  FILE* in = std::fopen(path.c_str(), "rb");
   char bytes[8] = {};
   EXPECT_EQ(std::fread(bytes, 1, 8, in), 3u);
   std::fclose(in);
   EXPECT_STREQ(bytes, "abc");
-  std::remove(path);
 }
 
 }  // namespace

@@ -3,11 +3,9 @@
 #include "document_defaults.h"
 #include "layout/downward.h"
 
+#include "test_folders.h"
 #include "win32/profile.h"
 #include "win32/time.h"
-
-#include <cstdio>
-#include <filesystem>
 
 using namespace richpane;
 
@@ -98,9 +96,8 @@ TEST(DecimalMeasures, ParseTakesAtMostThreeDecimals) {
 }
 
 TEST(DecimalMeasures, FormatUsesTheProfileSeparator) {
-  std::string file = (std::filesystem::temp_directory_path() / "richpane_measure_win.ini").string();
-  std::remove(file.c_str());
-  qv::settings::Override("ProfileFile", file);
+  qv::test::TempFolder folder;
+  qv::settings::Override("ProfileFile", folder.At("win.ini"));
   qv::settings::Override("UiLanguage", "0x407");  // German: "," until the profile names another
   WCHAR buffer[32];
   EXPECT_EQ(std::u16string(FormatMeasure(buffer, 2, 500)), u"2,50");
@@ -108,7 +105,6 @@ TEST(DecimalMeasures, FormatUsesTheProfileSeparator) {
   EXPECT_EQ(std::u16string(FormatMeasure(buffer, 12, 5)), u"12.01");
   EXPECT_EQ(std::u16string(FormatMeasure(buffer, 0, 0)), u"0.00");
   qv::settings::ClearOverrides();
-  std::remove(file.c_str());
 }
 
 TEST(MessageText, WidePrintfIntoTheCallersBuffer) {
