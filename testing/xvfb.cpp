@@ -11,6 +11,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -74,15 +75,18 @@ std::unique_ptr<Xvfb> Xvfb::Start() {
   if (pipe(fds) != 0) throw std::runtime_error("pipe");
   std::string fd = std::to_string(fds[1]);
   const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addclose(&actions, fds[0]);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid;
-  int failed = posix_spawnp(&pid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
-  posix_spawn_file_actions_destroy(&actions);
+  pid_t pid = fork();
+  if (pid == 0) {
+    // the server ends with the test, also when the test is killed
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    close(fds[0]);
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 2);
+    execvp("Xvfb", const_cast<char**>(argv));
+    _exit(127);
+  }
   close(fds[1]);
-  if (failed) throw std::runtime_error("Xvfb did not start");
+  if (pid < 0) throw std::runtime_error("Xvfb did not start");
   std::unique_ptr<Xvfb> x(new Xvfb);
   x->pid_ = pid;
   std::string number = ReadLine(fds[0], 20000);
