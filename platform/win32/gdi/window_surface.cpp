@@ -77,6 +77,11 @@ RECT ShownArea(HWND hwnd, bool clientOnly) {
   return area;
 }
 
+const SurfaceDisplay*& Display() {
+  static const SurfaceDisplay* display = nullptr;
+  return display;
+}
+
 WindowClippingSource& ClippingSource() {
   static WindowClippingSource source = nullptr;
   return source;
@@ -144,6 +149,7 @@ void Forget(HWND hwnd) {
       dc->hwnd = nullptr;
     }
   if (e->own) RemoveDc(e->own);
+  if (!e->parent && Display()) Display()->forgotten(hwnd);
   Windows().erase(hwnd);
 }
 
@@ -204,7 +210,10 @@ void RegisterWindowSurface(HWND hwnd, HWND parent, const RECT& window, const REC
   e.window = window;
   e.client = client;
   e.ownDc = ownDc;
-  if (!parent) e.surface = std::make_shared<Surface>(std::max<LONG>(1, Width(window)), std::max<LONG>(1, Height(window)));
+  if (!parent) {
+    e.surface = std::make_shared<Surface>(std::max<LONG>(1, Width(window)), std::max<LONG>(1, Height(window)));
+    if (Display()) Display()->placed(hwnd, window, client);
+  }
 }
 
 void MoveWindowSurface(HWND hwnd, const RECT& window, const RECT& client) {
@@ -213,12 +222,34 @@ void MoveWindowSurface(HWND hwnd, const RECT& window, const RECT& client) {
   if (!e) return;
   e->window = window;
   e->client = client;
-  if (e->surface) e->surface->Resize(std::max<LONG>(1, Width(window)), std::max<LONG>(1, Height(window)));
+  if (!e->surface) return;
+  e->surface->Resize(std::max<LONG>(1, Width(window)), std::max<LONG>(1, Height(window)));
+  if (Display()) Display()->placed(hwnd, window, client);
 }
 
 void ShowWindowSurface(HWND hwnd, bool visible) {
   std::lock_guard guard(Lock());
-  if (WindowEntry* e = Entry(hwnd)) e->visible = visible;
+  WindowEntry* e = Entry(hwnd);
+  if (!e) return;
+  e->visible = visible;
+  if (!e->parent && Display()) Display()->shown(hwnd, visible);
+}
+
+void SetSurfaceDisplay(const SurfaceDisplay* display) {
+  std::lock_guard guard(Lock());
+  Display() = display;
+}
+
+bool CopyWindowPixels(HWND hwnd, const RECT& area, std::vector<uint32_t>& out) {
+  std::lock_guard guard(Lock());
+  WindowEntry* e = Entry(hwnd);
+  if (!e || !e->surface) return false;
+  const Surface& s = *e->surface;
+  if (area.left < 0 || area.top < 0 || area.right > s.width || area.bottom > s.height || IsEmpty(area)) return false;
+  out.resize(size_t(Width(area)) * Height(area));
+  for (LONG y = area.top; y < area.bottom; ++y)
+    std::copy_n(s.px.begin() + (size_t(y) * s.width + area.left), Width(area), out.begin() + size_t(y - area.top) * Width(area));
+  return true;
 }
 
 void SetWindowClippingSource(WindowClippingSource source) {

@@ -46,6 +46,19 @@ void ShowWindowSurface(HWND hwnd, bool visible);
 // Forgets the window and its children; DCs still held become inert (drawing into them clips all).
 void UnregisterWindowSurface(HWND hwnd);
 
+// A display that also shows each top-level window (the window side's X11 backend) hears of
+// their rectangles, visibility and end, under the drawing side's lock (so it must not call back
+// into the drawing side). Until one is installed nothing is told.
+struct SurfaceDisplay {
+  void (*placed)(HWND hwnd, const RECT& window, const RECT& client);
+  void (*shown)(HWND hwnd, bool visible);
+  void (*forgotten)(HWND hwnd);
+};
+void SetSurfaceDisplay(const SurfaceDisplay* display);
+// A top-level window's pixels (0x00RRGGBB) in area (surface coordinates, inside the surface),
+// row after row; false for an unknown window or an area outside its surface.
+bool CopyWindowPixels(HWND hwnd, const RECT& area, std::vector<uint32_t>& out);
+
 // The window side answers a window's clipping styles and its children, topmost first; until it
 // installs a source no window clips its children or siblings.
 struct WindowClipping {

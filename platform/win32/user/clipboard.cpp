@@ -1,6 +1,7 @@
 // The clipboard protocol within the process: opening, ownership and WM_DESTROYCLIPBOARD, blocks
 // that pass to the clipboard, delayed rendering, the text formats Windows derives from each
 // other (and DIBs and bitmaps), registered formats, the viewer chain and the owner-display messages.
+#include "display.h"
 #include "internal.h"
 
 #include "window_surface.h"
@@ -237,6 +238,15 @@ std::u16string ViewerFormatName() {
   return buffer;
 }
 
+void ReplaceClipboard(const std::vector<std::pair<UINT, std::string>>& contents) {
+  Clipboard& c = Board();
+  if (c.owner && IsWindow(c.owner)) SendMessageW(c.owner, WM_DESTROYCLIPBOARD, 0, 0);
+  EmptyEntries();
+  c.owner = nullptr;
+  for (const auto& [format, bytes] : contents) c.entries.push_back(Entry{format, Block(bytes.data(), bytes.size())});
+  ++c.sequence;
+}
+
 void ResetClipboard() {
   EmptyEntries();
   Board() = Clipboard{};
@@ -256,6 +266,7 @@ QV_EXPORT BOOL WINAPI OpenClipboard(HWND owner) {
   }
   c.open = true;
   c.openBy = owner;
+  ImportDisplayClipboard();
   return TRUE;
 }
 
@@ -266,6 +277,7 @@ QV_EXPORT BOOL WINAPI CloseClipboard(void) {
   c.openBy = nullptr;
   if (c.changed) {
     c.changed = false;
+    ExportDisplayClipboard();
     if (c.viewer && IsWindow(c.viewer)) SendMessageW(c.viewer, WM_DRAWCLIPBOARD, 0, 0);
   }
   return TRUE;

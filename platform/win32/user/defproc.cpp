@@ -1,4 +1,5 @@
 // DefWindowProcW: the Windows defaults that window procedures pass messages on to.
+#include "display.h"
 #include "internal.h"
 
 #include "win32/msgbox.h"
@@ -113,6 +114,7 @@ QV_EXPORT LRESULT WINAPI DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, 
     case WM_WINDOWPOSCHANGED: return PositionChanged(hwnd, reinterpret_cast<const WINDOWPOS*>(lParam));
     case WM_SETTEXT:
       w->text = lParam ? reinterpret_cast<LPCWSTR>(lParam) : u"";
+      DisplayTitleChanged(hwnd);
       return TRUE;
     case WM_GETTEXT: return GetText(*w, wParam, reinterpret_cast<LPWSTR>(lParam));
     case WM_GETTEXTLENGTH: return LRESULT(w->text.size());

@@ -2,6 +2,7 @@
 // its default procedure, the modal loop (owner disabled, idle steps of a test script), and the
 // keyboard interface of IsDialogMessageW (Tab, arrows, Enter, Escape, mnemonics).
 #include "controls_internal.h"
+#include "display.h"
 
 #include "win32/modules.h"
 #include "win32/resources.h"
@@ -416,9 +417,14 @@ bool DialogKey(HWND dialog, const MSG* msg) {
   return false;
 }
 
-// The modal loop's idle step: the script's next step, else the default button, then Cancel.
+// The modal loop's idle step: the script's next step, else (without a display) the default
+// button, then Cancel.
 void Idle(HWND dialog, int& headlessTries) {
   if (dialogs::ScriptAccess::RunStep(dialog)) return;
+  if (qv::user::DisplayOpen()) {  // a person answers on the display
+    WaitMessage();
+    return;
+  }
   DialogState* s = Dialog(dialog);
   if (!s) return;
   WCHAR caption[256];

@@ -52,7 +52,9 @@ UINT ButtonMessage(Button b, bool down) {
 
 int PhysicalKey(Button b) { return b == Button::Left ? VK_LBUTTON : b == Button::Right ? VK_RBUTTON : VK_MBUTTON; }
 
-void QueueKey(BYTE vk, bool down, WCHAR packet) {
+// layoutChar: packet is the character the keyboard layout gave the key (none when 0), which
+// TranslateMessage then takes instead of working one out from the virtual key.
+void QueueKey(BYTE vk, bool down, WCHAR packet, bool layoutChar = false) {
   ThreadState& t = Thread();
   bool wasDown = t.asyncKeys[vk] & 0x80;
   if (vk != VK_PACKET) SetAsync(t, vk, down);
@@ -62,7 +64,7 @@ void QueueKey(BYTE vk, bool down, WCHAR packet) {
   if (alt) lParam |= LPARAM(1) << 29;
   if (!down || wasDown) lParam |= LPARAM(1) << 30;
   if (!down) lParam |= LPARAM(1) << 31;
-  lParam = LPARAM(DWORD(lParam)) | (LPARAM(packet) << 32);
+  lParam = LPARAM(DWORD(lParam)) | (LPARAM(packet) << 32) | (layoutChar ? kLayoutCharBit : 0);
   UINT message = down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
   Queue(message, vk, lParam, t.cursorPos);
 }
@@ -262,6 +264,8 @@ void Wheel(int x, int y, int delta) {
   t.cursorPos = POINT{x, y};
   Queue(WM_MOUSEWHEEL, MAKEWPARAM(MouseKeys(t), delta), 0, t.cursorPos);
 }
+
+void QueueLayoutKey(BYTE virtualKey, bool down, WCHAR c, bool layoutChar) { QueueKey(virtualKey, down, c, layoutChar); }
 
 void KeyDown(BYTE virtualKey) { QueueKey(virtualKey, true, 0); }
 void KeyUp(BYTE virtualKey) { QueueKey(virtualKey, false, 0); }

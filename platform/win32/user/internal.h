@@ -141,14 +141,24 @@ void ForgetWindowInput(HWND hwnd);  // focus, capture, activation leaving a wind
 LRESULT DefaultSetCursor(HWND hwnd, WPARAM wParam, LPARAM lParam);
 LRESULT HitTest(HWND hwnd, POINT screen);
 bool CookInput(ThreadState& t);      // turns raw input into a message at the queue's head
+// A key from a display's keyboard: with layoutChar, c is the character its layout gives (0: none)
+// and TranslateMessage makes WM_CHAR of that; carried in the key's lParam above bit 31.
+void QueueLayoutKey(BYTE virtualKey, bool down, WCHAR c, bool layoutChar);
+inline constexpr LPARAM kLayoutCharBit = LPARAM(1) << 48;
 struct RawInput;
 // Caret (scroll.cpp).
 void ForgetCaret(HWND hwnd);
+// On a display the thread's shown caret blinks: turns it over when it is due and answers when it
+// is due next (nullopt: no caret shown).
+std::optional<ULONGLONG> BlinkCaret();
 // The caret's pixels taken away before a window's pixels move, and put back after.
 void TakeCaretAway(HWND hwnd);
 void PutCaretBack(HWND hwnd);
 // Clipboard (clipboard.cpp).
 void ClipboardOwnerDestroyed(HWND hwnd);
+// What another program put on the display's clipboard, in the clipboard's formats, in place of
+// the clipboard's contents (WM_DESTROYCLIPBOARD to the owner, no owner after it).
+void ReplaceClipboard(const std::vector<std::pair<UINT, std::string>>& contents);
 // Menus (menus.cpp).
 void DestroyWindowMenu(HMENU menu);
 // Cursors (cursors.cpp).
@@ -192,6 +202,7 @@ struct ThreadState {
   DWORD lastDownTime = 0;
   POINT lastDownPos{};
   UINT_PTR nextTimerId = 0x7FF0;
+  int wakeFd = -1;  // with a display: written when another thread posts, beside the X connection
 };
 
 }  // namespace qv::user

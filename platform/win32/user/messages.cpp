@@ -1,6 +1,7 @@
 // Messages: sending (a direct, re-entrant call of the window procedure), posting, the per-thread
 // queue with the Windows retrieval order (posted messages, WM_QUIT, input, WM_PAINT, WM_TIMER),
 // filters, TranslateMessage, DispatchMessageW and timers on the layer's clock.
+#include "display.h"
 #include "internal.h"
 
 #include "win32/atoms.h"
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <sys/eventfd.h>
 
 namespace qv::user {
 
@@ -46,6 +48,7 @@ void Post(ThreadState& t, const MSG& msg) {
   {
     std::lock_guard guard(QueueLock());
     t.posted.push_back(msg);
+    WakeThread(t);
   }
   QueueWake().notify_all();
 }
@@ -129,6 +132,7 @@ bool TakeTimer(ThreadState& t, MSG* out, HWND filter, bool remove) {
 bool Take(MSG* out, HWND filter, UINT min, UINT max, UINT flags) {
   ThreadState& t = Thread();
   bool remove = flags & PM_REMOVE;
+  PumpDisplay();
   bool found = TakePosted(t, out, filter, min, max, remove);
   if (!found && t.quit && InRange(WM_QUIT, min, max)) {
     *out = Stamped(nullptr, WM_QUIT, WPARAM(t.quitCode), 0);
@@ -145,6 +149,8 @@ bool Take(MSG* out, HWND filter, UINT min, UINT max, UINT flags) {
   if (found) {
     t.lastTime = out->time;
     t.lastPos = out->pt;
+  } else if (!filter && !min && !max) {
+    FlushDisplay();  // the queue is idle: what was drawn shows (a filtered look-ahead is no idle)
   }
   return found;
 }
@@ -161,15 +167,25 @@ void WaitForWork() {
     if (*next > now) qv::clock::Advance(*next - now);
     return;
   }
+  if (DisplayOpen())
+    if (std::optional<ULONGLONG> blink = BlinkCaret()) next = next ? std::min(*next, *blink) : *blink;
   std::unique_lock lock(QueueLock());
   auto ready = [&] { return !t.posted.empty(); };
+  if (DisplayOpen()) {
+    if (t.wakeFd < 0) t.wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (ready()) return;
+    lock.unlock();
+    now = GetTickCount64();
+    WaitDisplay(t, next ? int(*next > now ? *next - now : 0) : -1);
+    return;
+  }
   if (next) QueueWake().wait_for(lock, std::chrono::milliseconds(*next > now ? *next - now : 0), ready);
   else QueueWake().wait(lock, ready);
 }
 
 WCHAR CharOfKey(const ThreadState& t, const MSG& m) {
   int vk = int(m.wParam & 0xFF);
-  if (vk == VK_PACKET) return WCHAR((uint64_t(m.lParam) >> 32) & 0xFFFF);
+  if (vk == VK_PACKET || (m.lParam & kLayoutCharBit)) return WCHAR((uint64_t(m.lParam) >> 32) & 0xFFFF);
   bool shift = t.keys[VK_SHIFT] & 0x80, ctrl = t.keys[VK_CONTROL] & 0x80, alt = t.keys[VK_MENU] & 0x80;
   bool caps = t.keys[VK_CAPITAL] & 0x01;
   if (ctrl && alt) return 0;

@@ -3,6 +3,7 @@
 #include "internal.h"
 
 #include "win32/settings.h"
+#include "win32/time.h"
 
 #include <algorithm>
 
@@ -17,6 +18,7 @@ struct Caret {
   int hideCount = 0;
   bool grey = false;   // made from bitmap handle 1
   bool drawn = false;  // its rectangle is inverted in the owner's surface now
+  ULONGLONG blinkAt = 0;  // on a display: when the shown caret turns over next
 };
 
 Caret& ThreadCaret() {
@@ -52,6 +54,7 @@ void EraseCaret(Caret& c) {
 // Draws a shown caret: hide count 0 and its owner visible.
 void DrawCaret(Caret& c) {
   if (c.owner && !c.drawn && c.hideCount == 0 && IsWindowVisible(c.owner)) InvertCaret(c);
+  c.blinkAt = GetTickCount64() + GetCaretBlinkTime();  // a moved or shown caret starts a blink anew
 }
 
 ScrollBar* BarOf(HWND hwnd, int bar) {
@@ -177,6 +180,17 @@ void TakeCaretAway(HWND hwnd) {
 
 void PutCaretBack(HWND hwnd) {
   if (ThreadCaret().owner == hwnd) DrawCaret(ThreadCaret());
+}
+
+std::optional<ULONGLONG> BlinkCaret() {
+  auto& c = ThreadCaret();
+  if (!c.owner || c.hideCount != 0 || !IsWindowVisible(c.owner)) return std::nullopt;
+  ULONGLONG now = GetTickCount64();
+  if (now >= c.blinkAt) {
+    InvertCaret(c);
+    c.blinkAt = now + GetCaretBlinkTime();
+  }
+  return c.blinkAt;
 }
 
 CaretState Caret() {

@@ -2,6 +2,7 @@
 // properties. A handler may destroy any window while it runs, so every step after a sent
 // message looks the window up again. Only a window's own thread destroys it; the queries other
 // threads may ask read the window under the tree lock, and what they read changes under it.
+#include "display.h"
 #include "internal.h"
 
 #include "window_surface.h"
@@ -319,6 +320,7 @@ QV_EXPORT HWND WINAPI CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR 
                                       LPVOID param) {
   static const bool clipping = (qv::gdi::SetWindowClippingSource(ClippingOf), true);
   (void)clipping;
+  DisplayOpen();  // a display follows the windows from the first one on
   auto cls = FindClass(className, instance);
   if (!cls) {
     SetLastError(ERROR_CANNOT_FIND_WND_CLASS);

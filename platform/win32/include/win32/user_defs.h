@@ -562,6 +562,12 @@ static_assert(sizeof(MINMAXINFO) == 40);
 #define VK_OEM_MINUS 0xBD
 #define VK_OEM_PERIOD 0xBE
 #define VK_OEM_2 0xBF
+#define VK_OEM_3 0xC0
+#define VK_OEM_4 0xDB
+#define VK_OEM_5 0xDC
+#define VK_OEM_6 0xDD
+#define VK_OEM_7 0xDE
+#define VK_OEM_102 0xE2
 #define VK_PROCESSKEY 0xE5
 #define VK_PACKET 0xE7
 
