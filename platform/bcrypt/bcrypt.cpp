@@ -144,7 +144,7 @@ NTSTATUS RunCipher(Direction direction, const KeyObject& key, const unsigned cha
   int encrypt = direction == Direction::Encrypt ? 1 : 0;
   if (EVP_CipherInit_ex(context, CipherFor(key.keyLength), nullptr, key.key, iv, encrypt) != 1)
     return STATUS_INVALID_PARAMETER;
-  EVP_CIPHER_CTX_set_padding(context, padding ? 1 : 0);
+  if (!padding) EVP_CIPHER_CTX_set_padding(context, 0);  // on by default; setting it is a parameter search
   int updated = 0, finished = 0;
   if (EVP_CipherUpdate(context, output.data(), &updated, input.data(),
                        int(input.size())) != 1)
