@@ -515,6 +515,40 @@ TEST_F(KeyFile, AChangedFileIsReadAgainWithItsChecks) {
   std::remove(link.c_str());
 }
 
+// The watch on the key file belongs to the thread that read it last: a change is seen at the
+// next call whichever thread makes it and calls, and whether the watching thread still waits or
+// has ended.
+TEST_F(KeyFile, AChangeIsSeenWhicheverThreadWatches) {
+  const std::string other = std::string("CredentialKey = ") + kOtherKey + "\n";
+  const std::string defaults = std::string("CredentialKey = ") + kDefaultKey + "\n";
+  auto rewrite = [&](const std::string& text) { std::ofstream(path, std::ios::trunc) << text; };
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    Write(other, 0600);
+    std::thread([] { EXPECT_EQ(Encrypt(u"secret"), ReferenceHex(u"secret", kOtherKey)); }).join();
+    rewrite(defaults);  // watched by a thread that has ended
+    EXPECT_EQ(Encrypt(u"secret"), ReferenceHex(u"secret"));
+    std::thread(rewrite, other).join();  // watched by this thread, changed by another
+    EXPECT_EQ(Encrypt(u"secret"), ReferenceHex(u"secret", kOtherKey));
+    rewrite(defaults);
+    std::latch watching(1), checked(1);
+    std::thread watcher([&] {
+      EXPECT_EQ(Encrypt(u"secret"), ReferenceHex(u"secret"));
+      watching.count_down();
+      checked.wait();
+    });
+    watching.wait();
+    rewrite(other);  // watched by a thread that waits
+    EXPECT_EQ(Encrypt(u"secret"), ReferenceHex(u"secret", kOtherKey));
+    ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(Call(QV_SEAL_EncryptToHexStr, u"secret", 100).result, -1);
+    ::testing::internal::GetCapturedStderr();
+    checked.count_down();
+    watcher.join();
+  }
+}
+
 // -- threads
 
 // Each thread keeps its own key object; none sees another's IV or output.
