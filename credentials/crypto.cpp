@@ -111,7 +111,8 @@ CQVSEALCrypto_MS* CQVSEALCrypto_MS::Create() {
 // host block. A provider whose key objects are larger than this fails to prepare here.
 struct CQVSEALCrypto_MS::Kept {
   Kept() { object.kept_ = this; }
-  ~Kept() {
+  ~Kept() { Release(); }
+  void Release() {
     object.ReleaseCipher();
     explicit_bzero(key, sizeof key);
   }
@@ -190,12 +191,12 @@ CQVSEALCrypto_MS* CQVSEALCrypto_MS::ForThisThread() {
   CQVSEALCrypto_MS& object = kept.object;
   BYTE key[kKeyLength];
   if (!BoundCngEntryPoints().Complete() || !ReadCredentialKey(key)) {
-    object.ReleaseCipher();
+    kept.Release();
     return nullptr;
   }
   HRESULT result = S_OK;
   if (!object.key_ || !SameKeys(key, kept.key)) {
-    object.ReleaseCipher();
+    kept.Release();
     std::memcpy(kept.key, key, kKeyLength);
     result = object.Prepare(key);
   }

@@ -31,7 +31,8 @@ LONG Deliver(size_t length, DWORD capacity, LPWSTR buffer, Writer write) {
 
 LONG DeliverText(LPCWSTR text, DWORD capacity, LPWSTR buffer) {
   size_t length = std::char_traits<char16_t>::length(text);
-  return Deliver(length, capacity, buffer, [&](LPWSTR to) { std::memcpy(to, text, length * sizeof(WCHAR)); });
+  return Deliver(length, capacity, buffer,
+                 [&](LPWSTR to) { std::memcpy(to, text, length * sizeof(WCHAR)); });
 }
 
 // Owns both intermediate buffers of one export call; every path releases them, wiped, since one
