@@ -6,6 +6,7 @@
 
 #include <linux/io_uring.h>
 #include <poll.h>
+#include <pthread.h>
 #include <string.h>
 #include <sys/inotify.h>
 #include <sys/mman.h>
@@ -37,11 +38,15 @@ bool ParseExactHex(std::string_view text, BYTE* out, size_t size) {
   return true;
 }
 
-// An id that no other thread of the process ever has, unlike a pthread_t or a thread id.
+// An id that no other thread ever has, unlike a pthread_t or a thread id. The child of a fork
+// shares the parent's ring, whose completion the parent's thread posts: its thread gets another.
+std::atomic<uint64_t> g_lastToken{0};
+thread_local uint64_t t_token = 0;
+[[maybe_unused]] const int g_forkHandler = pthread_atfork(nullptr, nullptr, [] { t_token = 0; });
+
 uint64_t ThisThreadToken() {
-  static std::atomic<uint64_t> last{0};
-  thread_local const uint64_t token = ++last;
-  return token;
+  if (!t_token) t_token = ++g_lastToken;
+  return t_token;
 }
 
 // A poll of one descriptor through io_uring: the kernel posts its completion into memory that

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -547,6 +548,18 @@ TEST_F(KeyFile, AChangeIsSeenWhicheverThreadWatches) {
     checked.count_down();
     watcher.join();
   }
+}
+
+// A child of fork shares the parent's watch; it sees its own change at its next call.
+TEST_F(KeyFile, AChildOfForkSeesAChange) {
+  Write(std::string("CredentialKey = ") + kOtherKey + "\n", 0600);
+  ASSERT_EQ(Encrypt(u"secret"), ReferenceHex(u"secret", kOtherKey));
+  EXPECT_EXIT(
+      {
+        std::ofstream(path, std::ios::trunc) << "CredentialKey = " << kDefaultKey << "\n";
+        std::_Exit(Encrypt(u"secret") == ReferenceHex(u"secret") ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 // -- threads
