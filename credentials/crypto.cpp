@@ -12,8 +12,6 @@
 namespace qvseal {
 namespace {
 
-constexpr char kHexDigits[] = "0123456789abcdef";
-
 size_t TextLength(LPCWSTR text) {
   return std::char_traits<char16_t>::length(text);
 }
@@ -23,6 +21,20 @@ template <typename T>
 T* HostAllocArray(uint64_t count) {
   if (count > SIZE_MAX / sizeof(T)) return nullptr;
   return static_cast<T*>(HostAlloc(count * sizeof(T)));
+}
+
+// In a time that does not depend on where they differ: one of them is a key.
+bool SameKeys(const BYTE* a, const BYTE* b) {
+  static_assert(kKeyLength % sizeof(uint64_t) == 0);
+  uint64_t difference = 0;
+  for (size_t i = 0; i < kKeyLength; i += sizeof(uint64_t)) {
+    uint64_t x, y;
+    std::memcpy(&x, a + i, sizeof x);
+    std::memcpy(&y, b + i, sizeof y);
+    difference |= x ^ y;
+    asm("" : "+r"(difference));  // no early exit
+  }
+  return difference == 0;
 }
 
 }  // namespace
@@ -40,10 +52,7 @@ HRESULT CQVSEALCrypto::BytesToHex(const BYTE* bytes, DWORD count, LPWSTR* text) 
   if (!bytes || count == 0) return Fail(kEmptyInput);
   WCHAR* hex = HostAllocArray<WCHAR>(2 * uint64_t(count) + 1);
   if (!hex) return Fail(kAllocFailed);
-  for (size_t i = 0; i < count; ++i) {
-    hex[2 * i] = WCHAR(kHexDigits[bytes[i] >> 4]);
-    hex[2 * i + 1] = WCHAR(kHexDigits[bytes[i] & 15]);
-  }
+  WriteHex(bytes, count, hex);
   hex[2 * size_t(count)] = 0;
   *text = hex;
   return S_OK;
@@ -98,6 +107,29 @@ CQVSEALCrypto_MS* CQVSEALCrypto_MS::Create() {
   return block ? new (block) CQVSEALCrypto_MS : nullptr;
 }
 
+// The exports' object of one thread, with its buffers: thread storage, so that keeping it holds no
+// host block. A provider whose key objects are larger than this fails to prepare here.
+struct CQVSEALCrypto_MS::Kept {
+  Kept() { object.kept_ = this; }
+  ~Kept() { Release(); }
+  void Release() {
+    object.ReleaseCipher();
+    explicit_bzero(key, sizeof key);
+  }
+
+  CQVSEALCrypto_MS object;
+  alignas(16) BYTE keyObject[512];
+  BYTE iv[kIvLength];
+  BYTE key[kKeyLength];  // what the key object was made from
+};
+
+BYTE* CQVSEALCrypto_MS::NewKeyObject() {
+  if (!kept_) return HostAllocArray<BYTE>(keyObjectLength_);
+  return keyObjectLength_ <= sizeof kept_->keyObject ? kept_->keyObject : nullptr;
+}
+
+BYTE* CQVSEALCrypto_MS::NewIv() { return kept_ ? kept_->iv : HostAllocArray<BYTE>(blockLength_); }
+
 // The key goes before its key-object buffer.
 void CQVSEALCrypto_MS::ReleaseCipher() {
   const CngEntryPoints& cng = BoundCngEntryPoints();
@@ -105,8 +137,12 @@ void CQVSEALCrypto_MS::ReleaseCipher() {
   if (algorithm_) cng.CloseAlgorithmProvider(algorithm_, 0);
   key_ = nullptr;
   algorithm_ = nullptr;
-  HostFreeWiped(keyObject_, keyObjectLength_);
-  HostFree(iv_);
+  if (kept_) {
+    if (keyObject_) explicit_bzero(keyObject_, keyObjectLength_);
+  } else {
+    HostFreeWiped(keyObject_, keyObjectLength_);
+    HostFree(iv_);
+  }
   keyObject_ = nullptr;
   iv_ = nullptr;
 }
@@ -118,11 +154,17 @@ void CQVSEALCrypto_MS::Destroy(unsigned flags) {
 }
 
 HRESULT CQVSEALCrypto_MS::InitAesProvider() {
+  BYTE key[kKeyLength];
+  HRESULT result = BoundCngEntryPoints().Complete() && ReadCredentialKey(key) ? Prepare(key) : E_FAIL;
+  explicit_bzero(key, sizeof key);
+  return result;
+}
+
+// Opens the provider and makes the key object; on failure releases what it made.
+HRESULT CQVSEALCrypto_MS::Prepare(const BYTE* key) {
   const CngEntryPoints& cng = BoundCngEntryPoints();
-  if (!cng.Complete()) return E_FAIL;
   static const WCHAR kCbc[] = BCRYPT_CHAIN_MODE_CBC;
   static_assert(sizeof kCbc == 32);
-  BYTE key[kKeyLength];
   DWORD got = 0;
   bool ready =
       BCRYPT_SUCCESS(cng.OpenAlgorithmProvider(&algorithm_, BCRYPT_AES_ALGORITHM, nullptr, 0)) &&
@@ -132,18 +174,34 @@ HRESULT CQVSEALCrypto_MS::InitAesProvider() {
       BCRYPT_SUCCESS(cng.GetProperty(algorithm_, BCRYPT_OBJECT_LENGTH,
                                      reinterpret_cast<PUCHAR>(&keyObjectLength_),
                                      sizeof keyObjectLength_, &got, 0)) &&
-      (keyObject_ = HostAllocArray<BYTE>(keyObjectLength_)) != nullptr &&
-      ReadCredentialKey(key) &&
+      (keyObject_ = NewKeyObject()) != nullptr &&
       BCRYPT_SUCCESS(cng.GenerateSymmetricKey(algorithm_, &key_, keyObject_, keyObjectLength_,
-                                              key, kKeyLength, 0)) &&
+                                              const_cast<PUCHAR>(key), kKeyLength, 0)) &&
       BCRYPT_SUCCESS(cng.GetProperty(algorithm_, BCRYPT_BLOCK_LENGTH,
                                      reinterpret_cast<PUCHAR>(&blockLength_),
                                      sizeof blockLength_, &got, 0)) &&
-      blockLength_ <= kIvLength && (iv_ = HostAllocArray<BYTE>(blockLength_)) != nullptr;
-  explicit_bzero(key, sizeof key);
+      blockLength_ - 1 < kIvLength /* 1 to 16 */ && (iv_ = NewIv()) != nullptr;
   if (ready) return S_OK;
   ReleaseCipher();
   return E_FAIL;
+}
+
+CQVSEALCrypto_MS* CQVSEALCrypto_MS::ForThisThread() {
+  thread_local Kept kept;
+  CQVSEALCrypto_MS& object = kept.object;
+  BYTE key[kKeyLength];
+  if (!BoundCngEntryPoints().Complete() || !ReadCredentialKey(key)) {
+    kept.Release();
+    return nullptr;
+  }
+  HRESULT result = S_OK;
+  if (!object.key_ || !SameKeys(key, kept.key)) {
+    kept.Release();
+    std::memcpy(kept.key, key, kKeyLength);
+    result = object.Prepare(key);
+  }
+  explicit_bzero(key, sizeof key);
+  return SUCCEEDED(result) ? &object : nullptr;
 }
 
 // Before every call: CNG leaves the chaining value in the IV buffer.
@@ -163,10 +221,9 @@ HRESULT CQVSEALCrypto_MS::EncryptString(LPCWSTR text, BYTE** bytes, DWORD* count
   if (length > 0x7FFFFFF0u || !ResetIv()) return Fail(kEncryptFailed);
   const CngEntryPoints& cng = BoundCngEntryPoints();
   PUCHAR input = reinterpret_cast<PUCHAR>(const_cast<WCHAR*>(text));
-  DWORD inputSize = DWORD(length * sizeof(WCHAR)), size = 0;
-  if (!BCRYPT_SUCCESS(cng.Encrypt(key_, input, inputSize, nullptr, iv_, blockLength_, nullptr, 0,
-                                  &size, BCRYPT_BLOCK_PADDING)))
-    return Fail(kEncryptFailed);
+  // Block padding adds 1 to a whole block, so the size needs no measuring call.
+  DWORD inputSize = DWORD(length * sizeof(WCHAR));
+  DWORD size = inputSize + blockLength_ - inputSize % blockLength_;
   BYTE* out = HostAllocArray<BYTE>(size);
   if (!out) return Fail(kAllocFailed);
   if (!BCRYPT_SUCCESS(cng.Encrypt(key_, input, inputSize, nullptr, iv_, blockLength_, out, size,

@@ -34,9 +34,19 @@ class CQVSEALCrypto_MS final : public CQVSEALCrypto {
   // A new object in host memory with every handle and buffer null; null when memory is short.
   static CQVSEALCrypto_MS* Create();
   HRESULT InitAesProvider();
+  // The object the one-call exports of this thread share, ready for the key read now. Its
+  // provider and key object are kept while that key stays the same; they are destroyed and
+  // wiped when the key changes or cannot be read, and at thread exit. Null on failure. It lives
+  // in thread storage: never Destroy it.
+  static CQVSEALCrypto_MS* ForThisThread();
 
  private:
+  struct Kept;
+
   ~CQVSEALCrypto_MS() = default;
+  HRESULT Prepare(const BYTE* key);
+  BYTE* NewKeyObject();
+  BYTE* NewIv();
   void ReleaseCipher();
   bool ResetIv();
 
@@ -46,6 +56,7 @@ class CQVSEALCrypto_MS final : public CQVSEALCrypto {
   DWORD blockLength_ = 0;
   BYTE* keyObject_ = nullptr;
   DWORD keyObjectLength_ = 0;
+  Kept* kept_ = nullptr;  // the thread storage of the buffers, or null: they are host blocks
 };
 
 // The error texts, exactly as callers show them.

@@ -1,6 +1,8 @@
-// The exports of QVSEAL.dll. The two one-call exports build, use and destroy a private crypto
-// object per call, so they may run on any number of threads.
+// The exports of QVSEAL.dll. The two one-call exports use a crypto object private to their
+// thread, so they may run on any number of threads; it keeps its key object while the key each
+// call reads stays the same.
 #include "crypto.h"
+#include "hex.h"
 #include "host.h"
 #include "key_material.h"
 #include "win32/modules.h"
@@ -16,20 +18,27 @@ constexpr LONG kFailed = -1;
 constexpr LONG kTooSmall = -2;
 
 // The buffer protocol: a capacity of 0 or no buffer measures; the text goes in only with its
-// terminator.
-LONG DeliverText(LPCWSTR text, DWORD capacity, LPWSTR buffer) {
-  size_t length = std::char_traits<char16_t>::length(text);
+// terminator. Write puts the length units of the text into the buffer.
+template <typename Writer>
+LONG Deliver(size_t length, DWORD capacity, LPWSTR buffer, Writer write) {
   if (length > 0x7FFFFFFF) return kFailed;
   if (capacity == 0 || !buffer) return LONG(length);
   if (length >= capacity) return kTooSmall;
-  std::memcpy(buffer, text, (length + 1) * sizeof(WCHAR));
+  write(buffer);
+  buffer[length] = 0;
   return LONG(length);
 }
 
-// Owns the object and both intermediate buffers of one export call; every path releases them,
-// wiped, since one of them holds the password.
+LONG DeliverText(LPCWSTR text, DWORD capacity, LPWSTR buffer) {
+  size_t length = std::char_traits<char16_t>::length(text);
+  return Deliver(length, capacity, buffer,
+                 [&](LPWSTR to) { std::memcpy(to, text, length * sizeof(WCHAR)); });
+}
+
+// Owns both intermediate buffers of one export call; every path releases them, wiped, since one
+// of them holds the password.
 struct ExportCall {
-  CQVCrypto* crypto = nullptr;
+  CQVSEALCrypto_MS* crypto = CQVSEALCrypto_MS::ForThisThread();
   BYTE* bytes = nullptr;
   DWORD byteCount = 0;
   LPWSTR text = nullptr;
@@ -41,7 +50,6 @@ struct ExportCall {
     if (text) explicit_bzero(text, textSize ? textSize : std::char_traits<char16_t>::length(text) * sizeof(WCHAR));
     crypto->FreeBuffer(bytes);
     crypto->FreeBuffer(text);
-    crypto->Destroy(1);
   }
 };
 
@@ -65,25 +73,23 @@ QV_EXPORT HRESULT WINAPI QV_CreateCrypto(CQVCrypto** crypto, DWORD, DWORD) {
 QV_EXPORT LONG WINAPI QV_SEAL_EncryptToHexStr(LPCWSTR plaintext, DWORD capacity, LPWSTR buffer) {
   qvseal::KeyMaterialScope material;
   ExportCall call;
-  if (FAILED(QV_CreateCrypto(&call.crypto, 0, 0))) return kFailed;
-  if (FAILED(call.crypto->EncryptString(plaintext, &call.bytes, &call.byteCount)) ||
-      call.byteCount == 0 ||
-      FAILED(call.crypto->BytesToHex(call.bytes, call.byteCount, &call.text)))
+  if (!call.crypto) return kFailed;
+  if (FAILED(call.crypto->EncryptString(plaintext, &call.bytes, &call.byteCount)) || call.byteCount == 0)
     return kFailed;
-  return DeliverText(call.text, capacity, buffer);
+  // The digits go straight into the caller's buffer, as BytesToHex would make them.
+  return Deliver(2 * size_t(call.byteCount), capacity, buffer,
+                 [&](LPWSTR to) { qvseal::WriteHex(call.bytes, call.byteCount, to); });
 }
 
 // An odd number of digits is no ciphertext, even when the bytes it would give decrypt.
 QV_EXPORT LONG WINAPI QV_SEAL_DecryptFromHexStr(LPCWSTR hexText, DWORD capacity, LPWSTR buffer) {
   qvseal::KeyMaterialScope material;
   ExportCall call;
-  if (FAILED(QV_CreateCrypto(&call.crypto, 0, 0))) return kFailed;
+  if (!call.crypto) return kFailed;
   if (hexText && std::char_traits<char16_t>::length(hexText) % 2) return kFailed;
   if (FAILED(call.crypto->HexToBytes(hexText, &call.bytes, &call.byteCount)) ||
       call.byteCount == 0 ||
-      // Every object QV_CreateCrypto makes is a CQVSEALCrypto_MS.
-      FAILED(static_cast<CQVSEALCrypto_MS*>(call.crypto)->DecryptToSizedString(call.bytes, call.byteCount, &call.text,
-                                                                              &call.textSize)))
+      FAILED(call.crypto->DecryptToSizedString(call.bytes, call.byteCount, &call.text, &call.textSize)))
     return kFailed;
   return DeliverText(call.text, capacity, buffer);
 }

@@ -11,10 +11,14 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <latch>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -443,6 +447,41 @@ TEST_F(KeyFile, ANamedButUnusableFileFailsAndIsLogged) {
   EXPECT_EQ(Encrypt(u"secret"), ReferenceHex(u"secret"));
 }
 
+// The exports keep their thread's key object between calls: every change of the key, from the
+// settings or the key file, and every break of the file takes effect at the next call.
+TEST_F(KeyFile, AKeyChangeBetweenCallsTakesEffect) {
+  const std::u16string other = ReferenceHex(u"secret", kOtherKey);
+  const std::u16string defaults = ReferenceHex(u"secret");
+  struct Step {
+    const char* name;
+    std::function<void()> change;
+    LONG decryptsOther;  // export 3 on text under the other key: its length or -1
+    const std::u16string* cipher;  // what export 2 gives, null for a failure
+  } steps[] = {
+      {"defaults", [] { qv::settings::Override("CredentialKey", std::nullopt); }, -1, &defaults},
+      {"setting", [] { qv::settings::Override("CredentialKey", kOtherKey); }, 6, &other},
+      {"setting back", [] { qv::settings::Override("CredentialKey", std::nullopt); }, -1, &defaults},
+      {"key file", [&] { Write(std::string("CredentialKey = ") + kOtherKey + "\n", 0600); }, 6, &other},
+      {"key file broken", [&] { Write("CredentialKey = 00\n", 0600); }, -1, nullptr},
+      {"key file mended", [&] { Write(std::string("CredentialKey = ") + kOtherKey + "\n", 0600); }, 6, &other},
+      {"key file, default key", [&] { Write(std::string("CredentialKey = ") + kDefaultKey + "\n", 0600); }, -1, &defaults},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.change();
+    ::testing::internal::CaptureStderr();
+    Outcome encrypted = Call(QV_SEAL_EncryptToHexStr, u"secret", 100);
+    EXPECT_EQ(Call(QV_SEAL_DecryptFromHexStr, other, 100).result, step.decryptsOther);
+    ::testing::internal::GetCapturedStderr();
+    if (step.cipher) {
+      EXPECT_EQ(encrypted.text, *step.cipher);
+      EXPECT_EQ(Decrypt(*step.cipher).text, u"secret");
+    } else {
+      EXPECT_EQ(encrypted.result, -1);
+    }
+  }
+}
+
 // The IV is read at every call, so a refused key file fails an object made before.
 TEST_F(KeyFile, IvReadAtEveryCall) {
   Write(std::string("CredentialIv = ") + kOtherIv + "\n", 0644);
@@ -475,6 +514,100 @@ TEST_F(KeyFile, AChangedFileIsReadAgainWithItsChecks) {
   qv::settings::Override("CredentialKeyFile", link);
   EXPECT_EQ(Call(QV_SEAL_EncryptToHexStr, u"secret", 100).result, -1) << "a symbolic link is refused";
   std::remove(link.c_str());
+}
+
+// The watch on the key file belongs to the thread that read it last: a change is seen at the
+// next call whichever thread makes it and calls, and whether the watching thread still waits or
+// has ended.
+TEST_F(KeyFile, AChangeIsSeenWhicheverThreadWatches) {
+  const std::string other = std::string("CredentialKey = ") + kOtherKey + "\n";
+  const std::string defaults = std::string("CredentialKey = ") + kDefaultKey + "\n";
+  auto rewrite = [&](const std::string& text) { std::ofstream(path, std::ios::trunc) << text; };
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    Write(other, 0600);
+    std::thread([] { EXPECT_EQ(Encrypt(u"secret"), ReferenceHex(u"secret", kOtherKey)); }).join();
+    rewrite(defaults);  // watched by a thread that has ended
+    EXPECT_EQ(Encrypt(u"secret"), ReferenceHex(u"secret"));
+    std::thread(rewrite, other).join();  // watched by this thread, changed by another
+    EXPECT_EQ(Encrypt(u"secret"), ReferenceHex(u"secret", kOtherKey));
+    rewrite(defaults);
+    std::latch watching(1), checked(1);
+    std::thread watcher([&] {
+      EXPECT_EQ(Encrypt(u"secret"), ReferenceHex(u"secret"));
+      watching.count_down();
+      checked.wait();
+    });
+    watching.wait();
+    rewrite(other);  // watched by a thread that waits
+    EXPECT_EQ(Encrypt(u"secret"), ReferenceHex(u"secret", kOtherKey));
+    ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(Call(QV_SEAL_EncryptToHexStr, u"secret", 100).result, -1);
+    ::testing::internal::GetCapturedStderr();
+    checked.count_down();
+    watcher.join();
+  }
+}
+
+// A child of fork shares the parent's watch; it sees its own change at its next call.
+TEST_F(KeyFile, AChildOfForkSeesAChange) {
+  Write(std::string("CredentialKey = ") + kOtherKey + "\n", 0600);
+  ASSERT_EQ(Encrypt(u"secret"), ReferenceHex(u"secret", kOtherKey));
+  EXPECT_EXIT(
+      {
+        std::ofstream(path, std::ios::trunc) << "CredentialKey = " << kDefaultKey << "\n";
+        std::_Exit(Encrypt(u"secret") == ReferenceHex(u"secret") ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// -- threads
+
+// Each thread keeps its own key object; none sees another's IV or output.
+TEST(QvsealThreads, ManyThreadsEncryptAndDecryptAtOnce) {
+  std::vector<std::thread> threads;
+  std::vector<int> wrong(8, 0);
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([t, &wrong] {
+      for (int i = 0; i < 50; ++i) {
+        std::u16string password(size_t(1 + (t * 7 + i) % 40), char16_t(u'a' + t));
+        std::u16string hex = Encrypt(password);
+        if (hex != ReferenceHex(password) || Decrypt(hex).text != password) ++wrong[size_t(t)];
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(wrong, std::vector<int>(8, 0));
+}
+
+// A key changed while threads keep their key objects reaches each of them at its next call,
+// threads that began before the change, threads that begin after it and the calling thread.
+TEST(QvsealThreads, AKeyChangeReachesEveryThread) {
+  ASSERT_EQ(Encrypt(u"secret"), ReferenceHex(u"secret"));
+  std::latch began(4), changed(1);
+  std::vector<std::u16string> before(4), after(4);
+  std::vector<std::thread> threads;
+  for (size_t t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      before[t] = Encrypt(u"secret");
+      began.count_down();
+      changed.wait();
+      after[t] = Encrypt(u"secret");
+    });
+  }
+  began.wait();
+  qv::settings::Override("CredentialKey", kOtherKey);
+  changed.count_down();
+  for (std::thread& thread : threads) thread.join();
+  const std::u16string other = ReferenceHex(u"secret", kOtherKey);
+  EXPECT_EQ(before, std::vector<std::u16string>(4, ReferenceHex(u"secret")));
+  EXPECT_EQ(after, std::vector<std::u16string>(4, other));
+  std::u16string late;
+  std::thread([&] { late = Encrypt(u"secret"); }).join();
+  EXPECT_EQ(late, other);
+  EXPECT_EQ(Encrypt(u"secret"), other);
+  qv::settings::ClearOverrides();
 }
 
 }  // namespace

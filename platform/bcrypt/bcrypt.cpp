@@ -6,6 +6,7 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 
+#include <atomic>
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -28,6 +29,11 @@ struct KeyObject {
   uint32_t keyLength;
   unsigned char key[32];
   unsigned char chainingValue[kBlockLength];  // the IV of calls that pass none
+  // A padded context per direction, keyed at its first call and kept until the key is destroyed,
+  // which frees it wiped: later calls give it only their IV. A call that finds them in use by
+  // another thread makes a context of its own.
+  EVP_CIPHER_CTX* contexts[2];
+  std::atomic<bool> busy;
 };
 
 uint32_t MagicOf(const void* handle) {
@@ -135,16 +141,51 @@ NTSTATUS OutputSize(Direction direction, ULONG inputSize, bool padding, ULONG* s
   return STATUS_SUCCESS;
 }
 
+// The key's kept context for the direction, keyed on first use; null when OpenSSL fails.
+EVP_CIPHER_CTX* KeptContext(KeyObject& key, int encrypt) {
+  EVP_CIPHER_CTX*& context = key.contexts[encrypt];
+  if (context) return context;
+  context = EVP_CIPHER_CTX_new();
+  if (context && EVP_CipherInit_ex(context, CipherFor(key.keyLength), nullptr, key.key, nullptr, encrypt) != 1) {
+    EVP_CIPHER_CTX_free(context);
+    context = nullptr;
+  }
+  return context;
+}
+
+// Holds the key's kept contexts for one padded call, when no other thread has them.
+class KeptContexts {
+ public:
+  KeptContexts(KeyObject& key, bool padding)
+      : key_(padding && !key.busy.exchange(true, std::memory_order_acquire) ? &key : nullptr) {}
+  ~KeptContexts() {
+    if (key_) key_->busy.store(false, std::memory_order_release);
+  }
+  KeptContexts(const KeptContexts&) = delete;
+  KeptContexts& operator=(const KeptContexts&) = delete;
+
+  EVP_CIPHER_CTX* For(int encrypt) const { return key_ ? KeptContext(*key_, encrypt) : nullptr; }
+
+ private:
+  KeyObject* key_;
+};
+
 // Runs the cipher over a copy of the input (CNG allows input and output to overlap).
-NTSTATUS RunCipher(Direction direction, const KeyObject& key, const unsigned char* iv,
+NTSTATUS RunCipher(Direction direction, KeyObject& key, const unsigned char* iv,
                    bool padding, const WipedBytes& input, WipedBytes& output, ULONG* produced) {
-  CipherContext owned(EVP_CIPHER_CTX_new());
-  EVP_CIPHER_CTX* context = owned.get();
-  if (!context) return STATUS_NO_MEMORY;
   int encrypt = direction == Direction::Encrypt ? 1 : 0;
-  if (EVP_CipherInit_ex(context, CipherFor(key.keyLength), nullptr, key.key, iv, encrypt) != 1)
+  KeptContexts kept(key, padding);
+  EVP_CIPHER_CTX* context = kept.For(encrypt);
+  CipherContext owned(context ? nullptr : EVP_CIPHER_CTX_new());
+  if (!context) {
+    context = owned.get();
+    if (!context) return STATUS_NO_MEMORY;
+    if (EVP_CipherInit_ex(context, CipherFor(key.keyLength), nullptr, key.key, iv, encrypt) != 1)
+      return STATUS_INVALID_PARAMETER;
+    if (!padding) EVP_CIPHER_CTX_set_padding(context, 0);  // on by default; setting it is a parameter search
+  } else if (EVP_CipherInit_ex(context, nullptr, nullptr, nullptr, iv, encrypt) != 1) {
     return STATUS_INVALID_PARAMETER;
-  EVP_CIPHER_CTX_set_padding(context, padding ? 1 : 0);
+  }
   int updated = 0, finished = 0;
   if (EVP_CipherUpdate(context, output.data(), &updated, input.data(),
                        int(input.size())) != 1)
@@ -243,16 +284,19 @@ NTSTATUS WINAPI BCryptGenerateSymmetricKey(BCRYPT_ALG_HANDLE hAlgorithm, BCRYPT_
     return STATUS_INVALID_PARAMETER;
   *phKey = nullptr;
   if (cbKeyObject < sizeof(KeyObject)) return STATUS_BUFFER_TOO_SMALL;
-  KeyObject* key = new (pbKeyObject) KeyObject{kKeyMagic, cbSecret, {}, {}};
+  KeyObject* key = new (pbKeyObject) KeyObject{kKeyMagic, cbSecret, {}, {}, {}, false};
   std::memcpy(key->key, pbSecret, cbSecret);
   *phKey = key;
   return STATUS_SUCCESS;
 }
 
-// The key object's memory belongs to the caller; it is wiped here, not freed.
+// The key object's memory belongs to the caller; it is wiped here, not freed. Freeing a context
+// wipes its key schedule.
 NTSTATUS WINAPI BCryptDestroyKey(BCRYPT_KEY_HANDLE hKey) {
   KeyObject* key = KeyFrom(hKey);
   if (!key) return STATUS_INVALID_HANDLE;
+  for (EVP_CIPHER_CTX* context : key->contexts) EVP_CIPHER_CTX_free(context);
+  key->~KeyObject();
   OPENSSL_cleanse(key, sizeof *key);
   return STATUS_SUCCESS;
 }

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -213,6 +215,48 @@ TEST_F(AesKey, InputAndOutputMayBeTheSameBuffer) {
   ASSERT_EQ(BCryptEncrypt(key, buffer.data(), 10, nullptr, iv.data(), 16, buffer.data(), 16, &got,
                           BCRYPT_BLOCK_PADDING), STATUS_SUCCESS);
   EXPECT_EQ(buffer, ReferenceCbcEncrypt(kKey, kIv, Counting(10)));
+}
+
+// A key keeps a context per direction between calls: calls of either direction, padded or not,
+// and failed ones in between, each start afresh from their own IV.
+TEST_F(AesKey, CallsOfEitherKindFollowEachOtherOnOneKey) {
+  const Bytes plain = Counting(40), blocks = Counting(32);
+  const Bytes padded = ReferenceCbcEncrypt(kKey, kIv, plain);
+  Bytes junk = padded;
+  junk.back() ^= 1;  // bad padding
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    Bytes iv = kIv, out;
+    ASSERT_EQ(Encrypt(plain, iv, out), STATUS_SUCCESS);
+    EXPECT_EQ(out, padded);
+    iv = kIv;
+    EXPECT_EQ(Decrypt(junk, iv, out), STATUS_DATA_ERROR);
+    iv = kIv;
+    ASSERT_EQ(Decrypt(padded, iv, out), STATUS_SUCCESS);
+    EXPECT_EQ(out, plain);
+    iv = kIv;
+    ASSERT_EQ(Encrypt(blocks, iv, out, 0), STATUS_SUCCESS);
+    EXPECT_EQ(out, ReferenceCbcEncrypt(kKey, kIv, blocks, false));
+  }
+}
+
+// Threads may share one key as long as each passes its own IV.
+TEST_F(AesKey, ThreadsShareOneKey) {
+  std::vector<std::thread> threads;
+  std::vector<int> wrong(6, 0);
+  for (size_t t = 0; t < 6; ++t) {
+    threads.emplace_back([this, t, &wrong] {
+      for (size_t i = 0; i < 100; ++i) {
+        Bytes plain = Counting(t * 5 + i % 40), iv = kIv, cipher, back;
+        if (Encrypt(plain, iv, cipher) != STATUS_SUCCESS || cipher != ReferenceCbcEncrypt(kKey, kIv, plain))
+          ++wrong[t];
+        iv = kIv;
+        if (Decrypt(cipher, iv, back) != STATUS_SUCCESS || back != plain) ++wrong[t];
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(wrong, std::vector<int>(6, 0));
 }
 
 }  // namespace
