@@ -7,8 +7,6 @@
 #include "windows.h"
 #include "wintrust.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -82,13 +80,10 @@ bool IsOpenedFileTrusted(const WCHAR* filePath, int fd) {
   return passed;
 }
 
-bool SameFile(int a, int b) {
-  std::optional<qv::files::FileStamp> x = qv::files::StampOf(a), y = qv::files::StampOf(b);
-  return x && y && x->device == y->device && x->inode == y->inode;
-}
-
 // Only regular files: a FIFO would hold the check for ever.
-int OpenListedFile(const std::u16string& path) { return qv::files::OpenRegularFile(qv::paths::ToPosix(path)); }
+qv::files::OpenedFile OpenListedFile(const std::u16string& path) {
+  return qv::files::OpenedFile(qv::files::OpenRegularFile(qv::paths::ToPosix(path)));
+}
 
 WORD UserPrimaryLanguage() {
   using GetLanguage = LANGID(WINAPI*)();
@@ -113,10 +108,8 @@ BOOL VerifyOpenedDllSignature(const WCHAR* filePath, int fd) {
 }
 
 BOOL VerifyDllSignature(const WCHAR* filePath) {
-  int fd = OpenListedFile(filePath);
-  bool passed = fd >= 0 && IsOpenedFileTrusted(filePath, fd);
-  if (fd >= 0) close(fd);
-  if (passed) return 1;
+  qv::files::OpenedFile file = OpenListedFile(filePath);
+  if (file && IsOpenedFileTrusted(filePath, file.Descriptor())) return 1;
   ShowFailure(filePath);
   return 0;
 }
@@ -124,11 +117,10 @@ BOOL VerifyDllSignature(const WCHAR* filePath) {
 BOOL VerifyRuntimeDllsBeside(const WCHAR* folder, int verified) {
   for (const WCHAR* name : RuntimeDllList) {
     std::u16string path = std::u16string(folder) + name;
-    int fd = OpenListedFile(path);
-    if (fd < 0) continue;
-    BOOL passed = (verified >= 0 && SameFile(fd, verified)) || VerifyOpenedDllSignature(path.c_str(), fd);
-    close(fd);
-    if (!passed) return 0;
+    qv::files::OpenedFile file = OpenListedFile(path);
+    if (!file) continue;
+    if (verified >= 0 && qv::files::SameFile(file.Descriptor(), verified)) continue;
+    if (!VerifyOpenedDllSignature(path.c_str(), file.Descriptor())) return 0;
   }
   return 1;
 }

@@ -6,8 +6,6 @@
 #include "win32/secure_files.h"
 #include "win32/settings.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -76,11 +74,9 @@ struct ProviderState {
 std::optional<std::vector<uint8_t>> ReadSubjectFile(const WINTRUST_FILE_INFO& file) {
   size_t limit = size_t(std::max(0L, qv::settings::GetInt("SignedFileLimit")));
   if (file.hFile && file.hFile != INVALID_HANDLE_VALUE) return ReadThroughHandle(file.hFile, limit);
-  int fd = qv::files::OpenRegularFile(qv::paths::ToPosix(file.pcwszFilePath));
-  if (fd < 0) return std::nullopt;
-  std::optional<std::vector<uint8_t>> bytes = qv::files::ReadWhole(fd, limit);
-  close(fd);
-  return bytes;
+  qv::files::OpenedFile opened(qv::files::OpenRegularFile(qv::paths::ToPosix(file.pcwszFilePath)));
+  if (!opened) return std::nullopt;
+  return qv::files::ReadWhole(opened.Descriptor(), limit);
 }
 
 Verdict VerifySubject(const WINTRUST_DATA& trust) {

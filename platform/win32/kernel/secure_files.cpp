@@ -54,6 +54,38 @@ int OpenRegularFile(const std::string& posixPath, bool noFollow) {
   return fd;
 }
 
+OpenedFile& OpenedFile::operator=(OpenedFile&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+OpenedFile::~OpenedFile() {
+  if (fd_ >= 0) close(fd_);
+}
+
+bool IsRegularFile(const std::string& posixPath) {
+  struct stat st;
+  return !posixPath.empty() && stat(posixPath.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool ReadAt(int fd, uint64_t offset, void* buffer, size_t count) {
+  auto* bytes = static_cast<uint8_t*>(buffer);
+  for (size_t done = 0; done < count;) {
+    ssize_t got = pread(fd, bytes + done, count - done, off_t(offset + done));
+    if (got <= 0) return false;
+    done += size_t(got);
+  }
+  return true;
+}
+
+bool SameFile(int a, int b) {
+  struct stat x, y;
+  return fstat(a, &x) == 0 && fstat(b, &y) == 0 && x.st_dev == y.st_dev && x.st_ino == y.st_ino;
+}
+
 std::optional<std::vector<uint8_t>> ReadWhole(int fd, size_t limit) {
   struct stat st;
   if (fstat(fd, &st) != 0 || st.st_size < 0 || uint64_t(st.st_size) > limit) return std::nullopt;
@@ -63,15 +95,11 @@ std::optional<std::vector<uint8_t>> ReadWhole(int fd, size_t limit) {
   } catch (const std::bad_alloc&) {
     return std::nullopt;
   }
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t got = pread(fd, bytes.data() + done, bytes.size() - done, off_t(done));
-    if (got <= 0) return std::nullopt;  // an error, or the file shrank under us
-    done += size_t(got);
-  }
+  // A read error, or the file shrank under us.
+  if (!ReadAt(fd, 0, bytes.data(), bytes.size())) return std::nullopt;
   // A file that grew meanwhile is not the file that was measured.
   uint8_t more;
-  if (pread(fd, &more, 1, off_t(done)) != 0) return std::nullopt;
+  if (pread(fd, &more, 1, off_t(bytes.size())) != 0) return std::nullopt;
   return bytes;
 }
 
