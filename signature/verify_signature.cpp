@@ -81,8 +81,19 @@ bool IsOpenedFileTrusted(const WCHAR* filePath, int fd) {
 }
 
 // Only regular files: a FIFO would hold the check for ever.
-qv::files::OpenedFile OpenListedFile(const std::u16string& path) {
-  return qv::files::OpenedFile(qv::files::OpenRegularFile(qv::paths::ToPosix(path)));
+qv::files::OpenedFile OpenListedFile(const std::string& posixPath) {
+  return qv::files::OpenedFile(qv::files::OpenRegularFile(posixPath));
+}
+
+// Where each name of RuntimeDllList would be found after prefix; a folder (ending in a
+// separator) is looked through once for all of them.
+std::vector<std::string> ListedFiles(const std::u16string& prefix) {
+  std::vector<std::u16string_view> names(RuntimeDllList.begin(), RuntimeDllList.end());
+  if (!prefix.empty() && (prefix.back() == u'\\' || prefix.back() == u'/'))
+    return qv::paths::ToPosixInFolder(prefix, names);
+  std::vector<std::string> files;
+  for (std::u16string_view name : names) files.push_back(qv::paths::ToPosix(prefix + std::u16string(name)));
+  return files;
 }
 
 WORD UserPrimaryLanguage() {
@@ -108,16 +119,18 @@ BOOL VerifyOpenedDllSignature(const WCHAR* filePath, int fd) {
 }
 
 BOOL VerifyDllSignature(const WCHAR* filePath) {
-  qv::files::OpenedFile file = OpenListedFile(filePath);
+  qv::files::OpenedFile file = OpenListedFile(qv::paths::ToPosix(filePath));
   if (file && IsOpenedFileTrusted(filePath, file.Descriptor())) return 1;
   ShowFailure(filePath);
   return 0;
 }
 
 BOOL VerifyRuntimeDllsBeside(const WCHAR* folder, int verified) {
-  for (const WCHAR* name : RuntimeDllList) {
-    std::u16string path = std::u16string(folder) + name;
-    qv::files::OpenedFile file = OpenListedFile(path);
+  std::u16string prefix = folder;
+  std::vector<std::string> files = ListedFiles(prefix);
+  for (size_t i = 0; i < RuntimeDllList.size(); ++i) {
+    std::u16string path = prefix + RuntimeDllList[i];
+    qv::files::OpenedFile file = OpenListedFile(files[i]);
     if (!file) continue;
     if (verified >= 0 && qv::files::SameFile(file.Descriptor(), verified)) continue;
     if (!VerifyOpenedDllSignature(path.c_str(), file.Descriptor())) return 0;
