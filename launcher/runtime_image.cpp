@@ -3,8 +3,6 @@
 #include "trust/signature_block.h"
 #include "win32/secure_files.h"
 
-#include <unistd.h>
-
 #include <cstring>
 
 namespace {
@@ -80,12 +78,9 @@ int IsCloudAppExecutable() {
 // Only a regular file is an image: a FIFO or device is not waited on.
 int IsImageOfOwnArchitecture(const std::u16string& path) {
   constexpr WORD kMachineX8664 = 62, kMachineIa64 = 50;
-  int fd = qv::files::OpenRegularFile(qv::paths::ToPosix(path));
-  if (fd < 0) return 0;
+  qv::files::OpenedFile file(qv::files::OpenRegularFile(qv::paths::ToPosix(path)));
   unsigned char header[20] = {};
-  bool read = pread(fd, header, sizeof header, 0) == ssize_t(sizeof header);
-  close(fd);
-  if (!read) return 0;
+  if (!file || !qv::files::ReadAt(file.Descriptor(), 0, header, sizeof header)) return 0;
   WORD machine = WORD(header[18] | (header[19] << 8));
   bool wide = machine == kMachineX8664 || machine == kMachineIa64;
 #ifdef QV_LAUNCHER_32

@@ -3,9 +3,6 @@
 #include "signature/verify_signature.h"
 #include "win32/secure_files.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <functional>
 #include <new>
@@ -24,11 +21,7 @@ const char16_t kArchFolder[] = u"\\x64";
 #endif
 
 // Only a regular file is a runtime library: a FIFO, device or folder of its name is passed over.
-bool IsRegularFile(const std::u16string& path) {
-  struct stat st;
-  std::string file = qv::paths::ToPosix(path);
-  return !file.empty() && stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
+bool IsRegularFile(const std::u16string& path) { return qv::files::IsRegularFile(qv::paths::ToPosix(path)); }
 
 bool IsAbsoluteFolder(const std::u16string& text) {
   return text.find(u':') != std::u16string::npos || text.rfind(u"\\\\", 0) == 0;
@@ -70,14 +63,6 @@ std::u16string FolderOf(const std::u16string& file) { return file.substr(0, file
 // with verification on, since the runtime loads its libraries from them by name.
 using SearchFolders = std::vector<std::u16string>;
 
-// Closes the descriptor of the one opening of a library that is verified and then loaded.
-struct Opened {
-  int fd = -1;
-  ~Opened() {
-    if (fd >= 0) close(fd);
-  }
-};
-
 // In search order, each folder once; the library verified (open as verified) is not checked
 // again.
 bool VerifyFolders(const SearchFolders& folders, int verified) {
@@ -101,18 +86,19 @@ HMODULE LoadVerified(const std::u16string& target, const std::u16string& describ
                      std::u16string& errorText, const std::u16string& version, const std::function<void()>& beforeLoad) {
   std::string file = qv::modules::Resolve(target);
   std::u16string path = file.empty() ? std::u16string() : qv::paths::ToWindows(file);
-  Opened opened{qv::files::OpenRegularFile(file)};
-  if (opened.fd < 0 || !VerifyOpenedDllSignature(path.c_str(), opened.fd)) {
+  // The one opening of the library, verified and then loaded.
+  qv::files::OpenedFile opened(qv::files::OpenRegularFile(file));
+  if (!opened || !VerifyOpenedDllSignature(path.c_str(), opened.Descriptor())) {
     DescribeRuntimeLoadFailure(describeArgument, errorText, version);
     return nullptr;
   }
   folders.push_back(FolderOf(path));
-  if (!VerifyFolders(folders, opened.fd)) {
+  if (!VerifyFolders(folders, opened.Descriptor())) {
     errorText.clear();
     return nullptr;
   }
   if (beforeLoad) beforeLoad();
-  HMODULE module = qv::modules::LoadOpenedFile(opened.fd, path);
+  HMODULE module = qv::modules::LoadOpenedFile(opened.Descriptor(), path);
   if (!module) DescribeRuntimeLoadFailure(describeArgument, errorText, version);
   return module;
 }
@@ -180,9 +166,9 @@ void PreloadCloudRuntime(const std::u16string& folder) {
     LoadLibraryExW(preload.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     return;
   }
-  Opened opened{qv::files::OpenRegularFile(qv::paths::ToPosix(preload))};
-  if (opened.fd >= 0 && VerifyOpenedDllSignature(preload.c_str(), opened.fd))
-    qv::modules::LoadOpenedFile(opened.fd, preload);
+  qv::files::OpenedFile opened(qv::files::OpenRegularFile(qv::paths::ToPosix(preload)));
+  if (opened && VerifyOpenedDllSignature(preload.c_str(), opened.Descriptor()))
+    qv::modules::LoadOpenedFile(opened.Descriptor(), preload);
 }
 
 HMODULE LoadFromFolder(const std::u16string& folder, const std::u16string& moduleName, const SearchFolders& folders,

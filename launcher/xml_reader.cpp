@@ -3,7 +3,6 @@
 #include "win32/secure_files.h"
 #include "win32/settings.h"
 
-#include <unistd.h>
 
 #include <algorithm>
 #include <new>
@@ -78,11 +77,10 @@ namespace {
 // when it is no regular file, cannot be read, is larger than the setting LauncherXmlLimit or
 // yields nothing.
 bool ReadTextMode(const std::u16string& path, std::string& bytes) {
-  int fd = qv::files::OpenRegularFile(qv::paths::ToPosix(path));
-  if (fd < 0) return false;
+  qv::files::OpenedFile file(qv::files::OpenRegularFile(qv::paths::ToPosix(path)));
+  if (!file) return false;
   std::optional<std::vector<uint8_t>> raw =
-      qv::files::ReadWhole(fd, size_t(std::max(0L, qv::settings::GetInt("LauncherXmlLimit"))));
-  close(fd);
+      qv::files::ReadWhole(file.Descriptor(), size_t(std::max(0L, qv::settings::GetInt("LauncherXmlLimit"))));
   if (!raw) return false;
   bytes.clear();
   bytes.reserve(raw->size());

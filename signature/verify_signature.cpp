@@ -7,8 +7,6 @@
 #include "windows.h"
 #include "wintrust.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -82,13 +80,21 @@ bool IsOpenedFileTrusted(const WCHAR* filePath, int fd) {
   return passed;
 }
 
-bool SameFile(int a, int b) {
-  std::optional<qv::files::FileStamp> x = qv::files::StampOf(a), y = qv::files::StampOf(b);
-  return x && y && x->device == y->device && x->inode == y->inode;
+// Only regular files: a FIFO would hold the check for ever.
+qv::files::OpenedFile OpenListedFile(const std::string& posixPath) {
+  return qv::files::OpenedFile(qv::files::OpenRegularFile(posixPath));
 }
 
-// Only regular files: a FIFO would hold the check for ever.
-int OpenListedFile(const std::u16string& path) { return qv::files::OpenRegularFile(qv::paths::ToPosix(path)); }
+// Where each name of RuntimeDllList would be found after prefix; a folder (ending in a
+// separator) is looked through once for all of them.
+std::vector<std::string> ListedFiles(const std::u16string& prefix) {
+  std::vector<std::u16string_view> names(RuntimeDllList.begin(), RuntimeDllList.end());
+  if (!prefix.empty() && (prefix.back() == u'\\' || prefix.back() == u'/'))
+    return qv::paths::ToPosixInFolder(prefix, names);
+  std::vector<std::string> files;
+  for (std::u16string_view name : names) files.push_back(qv::paths::ToPosix(prefix + std::u16string(name)));
+  return files;
+}
 
 WORD UserPrimaryLanguage() {
   using GetLanguage = LANGID(WINAPI*)();
@@ -113,22 +119,21 @@ BOOL VerifyOpenedDllSignature(const WCHAR* filePath, int fd) {
 }
 
 BOOL VerifyDllSignature(const WCHAR* filePath) {
-  int fd = OpenListedFile(filePath);
-  bool passed = fd >= 0 && IsOpenedFileTrusted(filePath, fd);
-  if (fd >= 0) close(fd);
-  if (passed) return 1;
+  qv::files::OpenedFile file = OpenListedFile(qv::paths::ToPosix(filePath));
+  if (file && IsOpenedFileTrusted(filePath, file.Descriptor())) return 1;
   ShowFailure(filePath);
   return 0;
 }
 
 BOOL VerifyRuntimeDllsBeside(const WCHAR* folder, int verified) {
-  for (const WCHAR* name : RuntimeDllList) {
-    std::u16string path = std::u16string(folder) + name;
-    int fd = OpenListedFile(path);
-    if (fd < 0) continue;
-    BOOL passed = (verified >= 0 && SameFile(fd, verified)) || VerifyOpenedDllSignature(path.c_str(), fd);
-    close(fd);
-    if (!passed) return 0;
+  std::u16string prefix = folder;
+  std::vector<std::string> files = ListedFiles(prefix);
+  for (size_t i = 0; i < RuntimeDllList.size(); ++i) {
+    std::u16string path = prefix + RuntimeDllList[i];
+    qv::files::OpenedFile file = OpenListedFile(files[i]);
+    if (!file) continue;
+    if (verified >= 0 && qv::files::SameFile(file.Descriptor(), verified)) continue;
+    if (!VerifyOpenedDllSignature(path.c_str(), file.Descriptor())) return 0;
   }
   return 1;
 }

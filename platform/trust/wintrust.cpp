@@ -6,8 +6,6 @@
 #include "win32/secure_files.h"
 #include "win32/settings.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -20,7 +18,8 @@ using qv::trust::Verdict;
 
 constexpr GUID kGenericVerifyV2 = WINTRUST_ACTION_GENERIC_VERIFY_V2;
 
-// Set up when the provider is loaded; a process that set OpenSSL up before keeps its own set-up.
+// Set up when the provider is loaded, in the provider's own copy of OpenSSL: a process that uses
+// OpenSSL itself keeps its own set-up apart.
 [[gnu::constructor]] void SetUpOpenSsl() { OPENSSL_init_crypto(qv::trust::kOpenSslSetUp, nullptr); }
 
 std::optional<std::vector<uint8_t>> ReadThroughHandle(HANDLE file, size_t limit) {
@@ -76,11 +75,9 @@ struct ProviderState {
 std::optional<std::vector<uint8_t>> ReadSubjectFile(const WINTRUST_FILE_INFO& file) {
   size_t limit = size_t(std::max(0L, qv::settings::GetInt("SignedFileLimit")));
   if (file.hFile && file.hFile != INVALID_HANDLE_VALUE) return ReadThroughHandle(file.hFile, limit);
-  int fd = qv::files::OpenRegularFile(qv::paths::ToPosix(file.pcwszFilePath));
-  if (fd < 0) return std::nullopt;
-  std::optional<std::vector<uint8_t>> bytes = qv::files::ReadWhole(fd, limit);
-  close(fd);
-  return bytes;
+  qv::files::OpenedFile opened(qv::files::OpenRegularFile(qv::paths::ToPosix(file.pcwszFilePath)));
+  if (!opened) return std::nullopt;
+  return qv::files::ReadWhole(opened.Descriptor(), limit);
 }
 
 Verdict VerifySubject(const WINTRUST_DATA& trust) {

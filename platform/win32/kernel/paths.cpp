@@ -121,19 +121,23 @@ bool Exists(const std::string& path) {
   return lstat(path.c_str(), &st) == 0;
 }
 
-// The entry of `folder` whose name equals `name` ignoring case; the first in byte order when
-// several do, "" when none does.
-std::string MatchNoCase(const std::string& folder, std::u16string_view name) {
+// The names of the entries of `folder`; none when it cannot be listed.
+std::vector<std::string> EntriesOf(const std::string& folder) {
+  std::vector<std::string> entries;
   DIR* dir = opendir(folder.c_str());
-  if (!dir) return {};
-  std::vector<std::string> found;
-  while (dirent* entry = readdir(dir)) {
-    if (qv::kernel::EqualNoCase(qv::text::FromUtf8(entry->d_name), name))
-      found.emplace_back(entry->d_name);
-  }
+  if (!dir) return entries;
+  while (dirent* entry = readdir(dir)) entries.emplace_back(entry->d_name);
   closedir(dir);
-  if (found.empty()) return {};
-  return *std::min_element(found.begin(), found.end());
+  return entries;
+}
+
+// The entry whose name equals `name` ignoring case; the first in byte order when several do, ""
+// when none does.
+std::string MatchNoCase(const std::vector<std::string>& entries, std::u16string_view name) {
+  const std::string* first = nullptr;
+  for (const std::string& entry : entries)
+    if (qv::kernel::EqualNoCase(qv::text::FromUtf8(entry), name) && (!first || entry < *first)) first = &entry;
+  return first ? *first : std::string();
 }
 
 std::string Join(const std::string& folder, const std::string& name) {
@@ -147,7 +151,7 @@ std::string Resolve(std::string base, const std::vector<std::u16string>& names) 
   for (const auto& name : names) {
     std::string exact = Join(base, qv::text::ToUtf8(name));
     if (searching && !Exists(exact)) {
-      std::string other = MatchNoCase(base, name);
+      std::string other = MatchNoCase(EntriesOf(base), name);
       if (!other.empty()) {
         base = Join(base, other);
         continue;
@@ -225,6 +229,21 @@ std::string ToPosix(std::u16string_view windowsPath) {
   }
   if (base.empty()) base = "/";
   return Resolve(base, p.names);
+}
+
+// An entry of the one listing is what Exists would find there: the names have no separator.
+std::vector<std::string> ToPosixInFolder(std::u16string_view windowsFolder,
+                                         const std::vector<std::u16string_view>& names) {
+  std::string folder = ToPosix(windowsFolder);
+  std::vector<std::string> files;
+  if (folder.empty()) return std::vector<std::string>(names.size());
+  std::vector<std::string> entries = EntriesOf(folder);
+  for (std::u16string_view name : names) {
+    std::string exact = qv::text::ToUtf8(name);
+    std::string other = std::ranges::find(entries, exact) != entries.end() ? exact : MatchNoCase(entries, name);
+    files.push_back(Join(folder, other.empty() ? exact : other));
+  }
+  return files;
 }
 
 std::u16string ToWindows(std::string_view posixPath) {

@@ -41,12 +41,24 @@ std::optional<FileStamp> StampOfPath(const std::string& posixPath, bool noFollow
   return StampFromStat(st);
 }
 
-int OpenRegularFile(const std::string& posixPath, bool noFollow) {
+bool ReadAt(int fd, uint64_t offset, void* buffer, size_t count) {
+  auto* bytes = static_cast<uint8_t*>(buffer);
+  for (size_t done = 0; done < count;) {
+    ssize_t got = pread(fd, bytes + done, count - done, off_t(offset + done));
+    if (got <= 0) return false;
+    done += size_t(got);
+  }
+  return true;
+}
+
+namespace {
+
+// OpenRegularFile, with the status of what it opened.
+int OpenRegular(const std::string& posixPath, bool noFollow, struct stat& st) {
   if (posixPath.empty()) return -1;
   // Non-blocking for the open only: a FIFO without a writer would hold it for ever.
   int fd = open(posixPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (noFollow ? O_NOFOLLOW : 0));
   if (fd < 0) return -1;
-  struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || fcntl(fd, F_SETFL, 0) != 0) {
     close(fd);
     return -1;
@@ -54,25 +66,56 @@ int OpenRegularFile(const std::string& posixPath, bool noFollow) {
   return fd;
 }
 
-std::optional<std::vector<uint8_t>> ReadWhole(int fd, size_t limit) {
-  struct stat st;
-  if (fstat(fd, &st) != 0 || st.st_size < 0 || uint64_t(st.st_size) > limit) return std::nullopt;
+// ReadWhole of a file whose status st was just taken.
+std::optional<std::vector<uint8_t>> ReadWholeOf(int fd, const struct stat& st, size_t limit) {
+  if (st.st_size < 0 || uint64_t(st.st_size) > limit) return std::nullopt;
   std::vector<uint8_t> bytes;
   try {
     bytes.resize(size_t(st.st_size));
   } catch (const std::bad_alloc&) {
     return std::nullopt;
   }
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t got = pread(fd, bytes.data() + done, bytes.size() - done, off_t(done));
-    if (got <= 0) return std::nullopt;  // an error, or the file shrank under us
-    done += size_t(got);
-  }
+  // A read error, or the file shrank under us.
+  if (!ReadAt(fd, 0, bytes.data(), bytes.size())) return std::nullopt;
   // A file that grew meanwhile is not the file that was measured.
   uint8_t more;
-  if (pread(fd, &more, 1, off_t(done)) != 0) return std::nullopt;
+  if (pread(fd, &more, 1, off_t(bytes.size())) != 0) return std::nullopt;
   return bytes;
+}
+
+}  // namespace
+
+int OpenRegularFile(const std::string& posixPath, bool noFollow) {
+  struct stat st;
+  return OpenRegular(posixPath, noFollow, st);
+}
+
+OpenedFile& OpenedFile::operator=(OpenedFile&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+OpenedFile::~OpenedFile() {
+  if (fd_ >= 0) close(fd_);
+}
+
+bool IsRegularFile(const std::string& posixPath) {
+  struct stat st;
+  return !posixPath.empty() && stat(posixPath.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool SameFile(int a, int b) {
+  struct stat x, y;
+  return fstat(a, &x) == 0 && fstat(b, &y) == 0 && x.st_dev == y.st_dev && x.st_ino == y.st_ino;
+}
+
+std::optional<std::vector<uint8_t>> ReadWhole(int fd, size_t limit) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return std::nullopt;
+  return ReadWholeOf(fd, st, limit);
 }
 
 HANDLE HandleOfDescriptor(int fd) {
@@ -95,13 +138,10 @@ const std::string* SecretValues::Find(std::string_view name) const {
 }
 
 std::optional<std::vector<uint8_t>> ReadProtectedFile(const std::string& posixPath, size_t limit) {
-  int fd = OpenRegularFile(posixPath, true);
-  if (fd < 0) return std::nullopt;
   struct stat st;
-  std::optional<std::vector<uint8_t>> bytes;
-  if (fstat(fd, &st) == 0 && OnlyOwnerMayChange(st)) bytes = ReadWhole(fd, limit);
-  close(fd);
-  return bytes;
+  OpenedFile file(OpenRegular(posixPath, true, st));
+  if (!file || !OnlyOwnerMayChange(st)) return std::nullopt;
+  return ReadWholeOf(file.Descriptor(), st, limit);
 }
 
 bool IsProtectedFolder(const std::string& posixPath) {

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #define GENERIC_READ 0x80000000u
 #define GENERIC_WRITE 0x40000000u
@@ -135,6 +136,10 @@ namespace qv::paths {
 // "." and ".." are resolved by name (never above a root). "\\host\share\..." maps below the
 // setting UncRoot; "" when that is not set (the path cannot exist here).
 std::string ToPosix(std::u16string_view windowsPath);
+// ToPosix of windowsFolder + "\\" + name for each of several plain file names (no separators,
+// no "." or ".."), resolving the folder once and listing it once.
+std::vector<std::string> ToPosixInFolder(std::u16string_view windowsFolder,
+                                         const std::vector<std::u16string_view>& names);
 // The Windows form of a POSIX path: under DriveRoot "C:\a\b", else a rooted path without a
 // drive ("\usr\lib"), which ToPosix maps back unchanged.
 std::u16string ToWindows(std::string_view posixPath);

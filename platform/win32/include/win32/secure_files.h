@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qv::files {
@@ -27,6 +28,27 @@ std::optional<FileStamp> StampOfPath(const std::string& posixPath, bool noFollow
 // or device is refused without waiting on it, and so is a folder, and with noFollow a symbolic
 // link.
 int OpenRegularFile(const std::string& posixPath, bool noFollow = false);
+
+// An open file descriptor that is closed when its owner goes (-1: none).
+class OpenedFile {
+ public:
+  explicit OpenedFile(int fd = -1) : fd_(fd) {}
+  OpenedFile(OpenedFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  OpenedFile& operator=(OpenedFile&& other) noexcept;
+  ~OpenedFile();
+  int Descriptor() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+
+ private:
+  int fd_;
+};
+
+// Whether a POSIX path names a regular file (a symbolic link counts as what it names).
+bool IsRegularFile(const std::string& posixPath);
+// Exactly count bytes of an open file at offset from its start; false when fewer are there.
+bool ReadAt(int fd, uint64_t offset, void* buffer, size_t count);
+// Whether two open descriptors read the same file (device and inode).
+bool SameFile(int a, int b);
 
 // Every byte of an open file from its start, or nothing when it holds more than limit bytes, a
 // read fails or memory is short.

@@ -28,6 +28,26 @@ TEST_F(Paths, WindowsPathsResolveThroughTheDriveAndCaseInsensitiveNames) {
         << qv::text::ToUtf8(c.windows);
 }
 
+// One listing of the folder answers as ToPosix does name by name.
+TEST_F(Paths, NamesInOneFolderResolveAsEachPathWould) {
+  Make("Apps/qvrun.dll");
+  Make("Apps/QVBASE.DLL");
+  Make("Apps/same");
+  Make("Apps/Same");
+  Make("Apps/sAME");
+  const std::vector<std::u16string_view> names = {u"qvrun.dll", u"QVRUN.DLL", u"qvbase.dll", u"SAME", u"Same",
+                                                  u"missing.dll"};
+  for (std::u16string folder : {u"C:\\apps\\", u"C:\\Apps\\", u"c:/APPS/", u"C:\\Missing\\", u"C:\\",
+                                u"\\\\host\\share\\"}) {
+    std::vector<std::string> files = qv::paths::ToPosixInFolder(folder, names);
+    ASSERT_EQ(files.size(), names.size());
+    for (size_t i = 0; i < names.size(); ++i)
+      EXPECT_EQ(files[i], qv::paths::ToPosix(folder + std::u16string(names[i])))
+          << qv::text::ToUtf8(folder) << qv::text::ToUtf8(names[i]);
+  }
+  EXPECT_EQ(qv::paths::ToPosixInFolder(u"C:\\apps\\", names)[3], At("Apps/Same")) << "the first in byte order";
+}
+
 TEST_F(Paths, UncPathsNeedTheirSetting) {
   Make("unc/Host/Share/f.txt");
   EXPECT_EQ(qv::paths::ToPosix(u"\\\\host\\share\\F.TXT"), "");

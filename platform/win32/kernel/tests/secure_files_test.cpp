@@ -42,6 +42,38 @@ TEST_F(SecureFiles, ReadWholeKeepsToItsLimit) {
   close(fd);
 }
 
+// What the launcher does with one opening of a file: read its header, compare it with another
+// opening, and let it close when its owner goes.
+TEST_F(SecureFiles, AnOpenedFileReadsAtOffsetsAndClosesWithItsOwner) {
+  Make("file", "0123456789");
+  Make("other", "0123456789");
+  std::filesystem::create_symlink(At("file"), At("link"));
+  int fd = -1;
+  {
+    qv::files::OpenedFile file(qv::files::OpenRegularFile(At("file")));
+    ASSERT_TRUE(file);
+    fd = file.Descriptor();
+    char bytes[4] = {};
+    EXPECT_TRUE(qv::files::ReadAt(fd, 6, bytes, sizeof bytes));
+    EXPECT_EQ(std::string(bytes, sizeof bytes), "6789");
+    EXPECT_FALSE(qv::files::ReadAt(fd, 7, bytes, sizeof bytes)) << "three bytes are left";
+    qv::files::OpenedFile link(qv::files::OpenRegularFile(At("link")));
+    qv::files::OpenedFile other(qv::files::OpenRegularFile(At("other")));
+    EXPECT_TRUE(qv::files::SameFile(fd, link.Descriptor()));
+    EXPECT_FALSE(qv::files::SameFile(fd, other.Descriptor())) << "the same bytes in another file";
+    qv::files::OpenedFile moved = std::move(file);
+    EXPECT_FALSE(file);
+    EXPECT_EQ(moved.Descriptor(), fd);
+  }
+  EXPECT_EQ(fcntl(fd, F_GETFD), -1) << "closed once, by the last owner";
+  EXPECT_FALSE(qv::files::OpenedFile());
+
+  std::filesystem::create_directories(At("folder"));
+  struct Case { const char* name; bool regular; } cases[] = {
+      {"file", true}, {"link", true}, {"folder", false}, {"missing", false}, {"", false}};
+  for (const Case& c : cases) EXPECT_EQ(qv::files::IsRegularFile(*c.name ? At(c.name) : ""), c.regular) << c.name;
+}
+
 TEST_F(SecureFiles, SecretFilesAreOwnerOnlyRegularFilesReadWhole) {
   Secret("ok", "# comment\nName = first\n  Key=  a value  \nName = last\n", 0600);
   std::optional<qv::files::SecretValues> values = ReadSecretFile(At("ok"), 1000);
