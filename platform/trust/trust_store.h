@@ -18,7 +18,6 @@ class TrustStore {
   // An empty or unreadable folder gives a store that trusts nothing.
   static TrustStore Load(const std::string& folder);
   static TrustStore FromContent(const FolderContent& files);
-  TrustStore() = default;
   TrustStore(TrustStore&&) noexcept;
   // Out of line: the provider's own OpenSSL frees what it made.
   ~TrustStore();
@@ -27,6 +26,7 @@ class TrustStore {
   const std::vector<CrlPtr>& Crls() const { return crls_; }
 
  private:
+  TrustStore() = default;
   StorePtr roots_;
   std::vector<CrlPtr> crls_;
 };
