@@ -18,8 +18,7 @@ using qv::trust::Verdict;
 
 constexpr GUID kGenericVerifyV2 = WINTRUST_ACTION_GENERIC_VERIFY_V2;
 
-// Set up when the provider is loaded, in the provider's own copy of OpenSSL: a process that uses
-// OpenSSL itself keeps its own set-up apart.
+// Set up when the provider is loaded; a process that set OpenSSL up before keeps its own set-up.
 [[gnu::constructor]] void SetUpOpenSsl() { OPENSSL_init_crypto(qv::trust::kOpenSslSetUp, nullptr); }
 
 std::optional<std::vector<uint8_t>> ReadThroughHandle(HANDLE file, size_t limit) {
