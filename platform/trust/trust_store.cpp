@@ -68,9 +68,6 @@ std::shared_ptr<const TrustStore> CurrentTrustStore() {
   return store;
 }
 
-TrustStore::TrustStore(TrustStore&&) noexcept = default;
-TrustStore::~TrustStore() = default;
-
 TrustStore TrustStore::FromContent(const FolderContent& files) {
   TrustStore store;
   store.roots_.reset(X509_STORE_new());

@@ -18,15 +18,11 @@ class TrustStore {
   // An empty or unreadable folder gives a store that trusts nothing.
   static TrustStore Load(const std::string& folder);
   static TrustStore FromContent(const FolderContent& files);
-  TrustStore(TrustStore&&) noexcept;
-  // Out of line: the provider's own OpenSSL frees what it made.
-  ~TrustStore();
 
   X509_STORE* Roots() const { return roots_.get(); }
   const std::vector<CrlPtr>& Crls() const { return crls_; }
 
  private:
-  TrustStore() = default;
   StorePtr roots_;
   std::vector<CrlPtr> crls_;
 };

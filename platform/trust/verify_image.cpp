@@ -114,6 +114,11 @@ Verdict Judge(std::span<const uint8_t> image, const TrustStore& store, bool whol
 
 }  // namespace
 
+bool AllowsCodeSigning(X509* signer) {
+  return !(X509_get_extension_flags(signer) & EXFLAG_XKUSAGE) ||
+         (X509_get_extended_key_usage(signer) & XKU_CODE_SIGN);
+}
+
 Verdict VerifyImage(std::span<const uint8_t> image, const TrustStore& store, bool wholeChainRevocation) {
   Verdict verdict = Judge(image, store, wholeChainRevocation);
   ERR_clear_error();  // failures leave OpenSSL errors that are not this thread's to keep

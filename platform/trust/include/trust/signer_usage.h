@@ -4,12 +4,6 @@
 
 #include <openssl/x509.h>
 
-#include <openssl/x509v3.h>
-
 namespace qv::trust {
-// Inline: the provider runs it with the OpenSSL it carries, the signing tool with the system's.
-inline bool AllowsCodeSigning(X509* signer) {
-  return !(X509_get_extension_flags(signer) & EXFLAG_XKUSAGE) ||
-         (X509_get_extended_key_usage(signer) & XKU_CODE_SIGN);
-}
+bool AllowsCodeSigning(X509* signer);
 }  // namespace qv::trust
