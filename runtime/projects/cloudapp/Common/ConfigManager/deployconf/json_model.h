@@ -123,10 +123,28 @@ struct JsonChunk {
   unsigned char* Data() { return reinterpret_cast<unsigned char*>(this + 1); }
 };
 
+// Memory mapped for the large chunks of one pool, handed out from the front and unmapped (or kept
+// for the thread's next pool) with the pool. The header is at its start.
+struct alignas(16) JsonRegion {
+  size_t size;
+  size_t used;
+  JsonRegion* next;
+  bool Holds(const void* p) const {
+    return static_cast<const unsigned char*>(p) >= reinterpret_cast<const unsigned char*>(this) &&
+           static_cast<const unsigned char*>(p) < reinterpret_cast<const unsigned char*>(this) + size;
+  }
+};
+
+// Asks for huge pages on the 2 MB-aligned part of a block of megabytes, so that it is faulted in
+// 2 MB at a time rather than 4 KB.
+void AdviseHugePages(void* block, size_t bytes);
+
 class JsonPoolAllocator {
  public:
   static constexpr size_t kChunkSize = 8192;
   static constexpr size_t kChunkLimit = 262144;
+  // Chunks from this size on, the full-size regular ones among them, come from the pool's regions.
+  static constexpr size_t kRegionChunk = kChunkLimit;
 
   JsonPoolAllocator() = default;
   JsonPoolAllocator(const JsonPoolAllocator&) = delete;
@@ -136,6 +154,8 @@ class JsonPoolAllocator {
   void* Malloc(size_t n);
   void* Grow(void* block, size_t oldSize, size_t newSize);
   void FreeAll();
+  // Unmaps the released regions kept for this thread's next document.
+  static void FreeKeptChunks();
   // Takes a full chunk made elsewhere (free 0) into the list, as a large Malloc would have made it.
   void Adopt(JsonChunk* chunk) {
     chunk->next = chunks_;
@@ -148,8 +168,12 @@ class JsonPoolAllocator {
 
  private:
   JsonChunk* NewChunk(size_t capacity);
+  void* RegionBlock(size_t bytes);
+  // Grows a chunk that ends the used part of the newest region to `capacity`, where it has room.
+  bool ExtendInRegion(JsonChunk* chunk, size_t capacity);
 
   JsonChunk empty_{0, 0, nullptr};
+  JsonRegion* regions_ = nullptr;
   JsonChunk* chunks_ = &empty_;
   JsonChunk* current_ = &empty_;
   size_t chunkSize_ = kChunkSize;

@@ -163,8 +163,10 @@ class JsonValueStack {
  private:
   void Grow() {
     const size_t capacity = capacity_ ? capacity_ + (capacity_ + 1) / 2 : 1024;
-    void* grown = std::realloc(block_, sizeof(JsonChunk) + capacity * sizeof(JsonValue));
+    const size_t bytes = sizeof(JsonChunk) + capacity * sizeof(JsonValue);
+    void* grown = std::realloc(block_, bytes);
     if (!grown) throw std::bad_alloc();
+    AdviseHugePages(grown, bytes);
     block_ = grown;
     data_ = reinterpret_cast<JsonValue*>(static_cast<JsonChunk*>(grown)->Data());
     capacity_ = capacity;
