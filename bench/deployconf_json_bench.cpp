@@ -208,7 +208,7 @@ void Round(benchmark::State& state, bool cold, Work work) {
     work();
     return;
   }
-  deployconf::JsonPoolAllocator::FreeKeptChunks();
+  deployconf::JsonPoolAllocator::FreeKeptRegions();
   malloc_trim(0);
   const long faults = MinorFaults();
   const auto start = std::chrono::steady_clock::now();

@@ -84,13 +84,7 @@ JsonRegion* MapRegion(size_t bytes) {
 
 }  // namespace
 
-void AdviseHugePages(void* block, size_t bytes) {
-  const uintptr_t start = (reinterpret_cast<uintptr_t>(block) + kHugePage - 1) & ~(kHugePage - 1);
-  const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + bytes) & ~(kHugePage - 1);
-  if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
-}
-
-void JsonPoolAllocator::FreeKeptChunks() { keptRegions.FreeAll(); }
+void JsonPoolAllocator::FreeKeptRegions() { keptRegions.FreeAll(); }
 
 static size_t RegionBytes(size_t bytes) { return (bytes + 15) & ~size_t(15); }
 
@@ -270,7 +264,7 @@ static JsonStringBuffer::Block* NewBlock() {
   return block;
 }
 
-JsonStringBuffer::JsonStringBuffer() : first_(NewBlock()), current_(first_) {}
+JsonStringBuffer::JsonStringBuffer() = default;
 
 JsonStringBuffer::~JsonStringBuffer() {
   while (first_) {
@@ -280,7 +274,10 @@ JsonStringBuffer::~JsonStringBuffer() {
   }
 }
 
+// The first block is made for the first string that needs one: a document of plain strings only
+// never touches it.
 void JsonStringBuffer::Start() {
+  if (!first_) first_ = NewBlock();
   finished_ = nullptr;
   for (Block* block = first_; block && block->used; block = block->next) block->used = 0;
   current_ = first_;

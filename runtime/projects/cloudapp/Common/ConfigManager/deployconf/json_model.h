@@ -135,10 +135,6 @@ struct alignas(16) JsonRegion {
   }
 };
 
-// Asks for huge pages on the 2 MB-aligned part of a block of megabytes, so that it is faulted in
-// 2 MB at a time rather than 4 KB.
-void AdviseHugePages(void* block, size_t bytes);
-
 class JsonPoolAllocator {
  public:
   static constexpr size_t kChunkSize = 8192;
@@ -155,7 +151,7 @@ class JsonPoolAllocator {
   void* Grow(void* block, size_t oldSize, size_t newSize);
   void FreeAll();
   // Unmaps the released regions kept for this thread's next document.
-  static void FreeKeptChunks();
+  static void FreeKeptRegions();
   // Takes a full chunk made elsewhere (free 0) into the list, as a large Malloc would have made it.
   void Adopt(JsonChunk* chunk) {
     chunk->next = chunks_;
@@ -216,8 +212,8 @@ class JsonStringBuffer {
  private:
   void NextBlock();
 
-  Block* first_;
-  Block* current_;
+  Block* first_ = nullptr;
+  Block* current_ = nullptr;
   uint32_t total_ = 0;
   const WCHAR* finished_ = nullptr;
 };

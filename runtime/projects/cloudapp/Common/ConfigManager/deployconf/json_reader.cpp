@@ -142,12 +142,14 @@ class JsonValueStack {
     if (count_ == capacity_) Grow();
     return &data_[count_++];
   }
+  // True once the values have left the stack's first room for a block of their own.
+  bool InBlock() const { return block_ != nullptr; }
   JsonValue* At(size_t i) { return &data_[i]; }
   size_t Count() const { return count_; }
   void Truncate(size_t n) { count_ = n; }
 
-  // The values from `first` to the top, moved to the front of the block, which becomes a full
-  // chunk of just their size; the stack starts empty again.
+  // The values from `first` to the top, moved to the front of the block (InBlock), which becomes
+  // a full chunk of just their size; the stack starts empty again.
   JsonChunk* ReleaseAsChunk(size_t first) {
     const size_t bytes = (count_ - first) * sizeof(JsonValue);
     auto* chunk = static_cast<JsonChunk*>(block_);
@@ -155,27 +157,33 @@ class JsonValueStack {
     if (void* shrunk = std::realloc(block_, sizeof(JsonChunk) + bytes)) chunk = static_cast<JsonChunk*>(shrunk);
     *chunk = {bytes, 0, nullptr};
     block_ = nullptr;
-    data_ = nullptr;
-    count_ = capacity_ = 0;
+    data_ = first_;
+    count_ = 0;
+    capacity_ = kFirstRoom;
     return chunk;
   }
 
  private:
+  // Small documents stay in this room on the parse's own stack and touch no fresh heap page.
+  static constexpr size_t kFirstRoom = 128;
+
   void Grow() {
-    const size_t capacity = capacity_ ? capacity_ + (capacity_ + 1) / 2 : 1024;
+    const size_t capacity = block_ ? capacity_ + (capacity_ + 1) / 2 : 1024;
     const size_t bytes = sizeof(JsonChunk) + capacity * sizeof(JsonValue);
     void* grown = std::realloc(block_, bytes);
     if (!grown) throw std::bad_alloc();
-    AdviseHugePages(grown, bytes);
+    auto* data = reinterpret_cast<JsonValue*>(static_cast<JsonChunk*>(grown)->Data());
+    if (!block_) std::memcpy(data, first_, count_ * sizeof(JsonValue));
     block_ = grown;
-    data_ = reinterpret_cast<JsonValue*>(static_cast<JsonChunk*>(grown)->Data());
+    data_ = data;
     capacity_ = capacity;
   }
 
   void* block_ = nullptr;
-  JsonValue* data_ = nullptr;
+  JsonValue first_[kFirstRoom];
+  JsonValue* data_ = first_;
   size_t count_ = 0;
-  size_t capacity_ = 0;
+  size_t capacity_ = kFirstRoom;
 };
 
 bool IsDigit(uint16_t c) { return c >= '0' && c <= '9'; }
@@ -251,7 +259,7 @@ class Parser {
     const size_t values = stack_.Count() - base - 1;
     const uint32_t entries = uint32_t(values / perEntry);
     void* block = nullptr;
-    if (base == 0 && entries * entryBytes >= pool_.ChunkSize()) {
+    if (base == 0 && entries * entryBytes >= pool_.ChunkSize() && stack_.InBlock()) {
       // The root's values would get a chunk of their own anyway: the stack's block becomes it.
       const JsonValue root = *stack_.At(0);
       JsonChunk* chunk = stack_.ReleaseAsChunk(1);
