@@ -370,10 +370,10 @@ void Write_Nlohmann(benchmark::State& state, bool cold) {
 // above what the pool keeps, is parsed in both.
 #define PARSE(f)                                           \
   BENCHMARK_CAPTURE(f, warm, false)->DenseRange(0, 3);    \
-  BENCHMARK_CAPTURE(f, cold, true)->DenseRange(0, 3)->UseManualTime()->MinTime(0.2)
+  BENCHMARK_CAPTURE(f, cold, true)->DenseRange(0, 3)->UseManualTime()->MinTime(0.05)
 #define WRITE(f)                                           \
   BENCHMARK_CAPTURE(f, warm, false)->DenseRange(0, 2);    \
-  BENCHMARK_CAPTURE(f, cold, true)->DenseRange(0, 2)->UseManualTime()->MinTime(0.2)
+  BENCHMARK_CAPTURE(f, cold, true)->DenseRange(0, 2)->UseManualTime()->MinTime(0.05)
 
 PARSE(Parse_Deployconf);
 PARSE(Parse_RapidJson);
