@@ -120,9 +120,15 @@ bool JsonPoolAllocator::ExtendInRegion(JsonChunk* chunk, size_t capacity) {
 }
 
 JsonChunk* JsonPoolAllocator::NewChunk(size_t capacity) {
-  auto* chunk = static_cast<JsonChunk*>(capacity >= kRegionChunk ? RegionBlock(sizeof(JsonChunk) + capacity)
-                                                                 : std::malloc(sizeof(JsonChunk) + capacity));
-  if (!chunk) throw std::bad_alloc();
+  JsonChunk* chunk = nullptr;
+  if (capacity == kChunkSize && !firstInUse_) {
+    chunk = &first_.header;
+    firstInUse_ = true;
+  } else if (capacity >= kRegionChunk) {
+    chunk = static_cast<JsonChunk*>(RegionBlock(sizeof(JsonChunk) + capacity));
+  } else if (!(chunk = static_cast<JsonChunk*>(std::malloc(sizeof(JsonChunk) + capacity)))) {
+    throw std::bad_alloc();
+  }
   chunk->capacity = capacity;
   chunk->free = capacity;
   chunk->next = chunks_;
@@ -185,9 +191,9 @@ void* JsonPoolAllocator::Grow(void* block, size_t oldSize, size_t newSize) {
 void JsonPoolAllocator::FreeAll() {
   while (chunks_ != &empty_) {
     JsonChunk* next = chunks_->next;
-    bool inRegion = false;
-    for (const JsonRegion* region = regions_; region && !inRegion; region = region->next) inRegion = region->Holds(chunks_);
-    if (!inRegion) std::free(chunks_);
+    bool held = chunks_ == &first_.header;
+    for (const JsonRegion* region = regions_; region && !held; region = region->next) held = region->Holds(chunks_);
+    if (!held) std::free(chunks_);
     chunks_ = next;
   }
   while (JsonRegion* region = regions_) {
@@ -196,6 +202,7 @@ void JsonPoolAllocator::FreeAll() {
   }
   current_ = &empty_;
   chunkSize_ = kChunkSize;
+  firstInUse_ = false;
 }
 
 // ---- values
@@ -400,6 +407,8 @@ int JsonDoc::TryGetString(const JsonValue* object, std::u16string_view name, con
   *text = value.Chars();
   return 1;
 }
+
+JsonDoc::JsonDoc() {}
 
 // ---- builder and containers
 

@@ -168,13 +168,24 @@ class JsonPoolAllocator {
   // Grows a chunk that ends the used part of the newest region to `capacity`, where it has room.
   bool ExtendInRegion(JsonChunk* chunk, size_t capacity);
 
+  // The first regular chunk lives in the pool itself, so a small document held on its caller's
+  // stack takes no heap block; its bytes are left uninitialised.
+  struct FirstChunk {
+    JsonChunk header;
+    unsigned char data[kChunkSize];
+  };
+  static_assert(offsetof(FirstChunk, data) == sizeof(JsonChunk));
+
   JsonChunk empty_{0, 0, nullptr};
+  bool firstInUse_ = false;
   JsonRegion* regions_ = nullptr;
   JsonChunk* chunks_ = &empty_;
   JsonChunk* current_ = &empty_;
   size_t chunkSize_ = kChunkSize;
   size_t chunkLimit_ = kChunkLimit;
+  FirstChunk first_;
 };
+
 
 // How many of the leading bytes a string takes as they are: ASCII from 0x20 except '"' and '\\'.
 size_t PlainRun(const unsigned char* bytes, const unsigned char* end);
@@ -227,7 +238,7 @@ struct JsonReader {
 
 class JsonDoc {
  public:
-  JsonDoc() = default;
+  JsonDoc();  // not defaulted here: a value-initialised document would zero the pool's first chunk
   JsonDoc(const JsonDoc&) = delete;
   JsonDoc& operator=(const JsonDoc&) = delete;
 

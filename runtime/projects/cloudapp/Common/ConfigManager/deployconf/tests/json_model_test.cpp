@@ -42,6 +42,20 @@ TEST(JsonPool, ReleasedFullSizeChunksServeTheNextPoolWhole) {
   EXPECT_EQ(block, const_cast<JsonChunk*>(latest)->Data());
 }
 
+// The first regular chunk is the pool's own memory, used again after FreeAll; the next ones are not.
+TEST(JsonPool, TheFirstRegularChunkLivesInThePool) {
+  JsonPoolAllocator pool;
+  const auto inPool = [&](const void* p) {
+    return p >= static_cast<const void*>(&pool) && p < static_cast<const void*>(&pool + 1);
+  };
+  void* first = pool.Malloc(100);
+  EXPECT_TRUE(inPool(first));
+  EXPECT_FALSE(inPool(pool.Malloc(8100)));  // the next regular chunk, 16384 bytes
+  pool.FreeAll();
+  EXPECT_EQ(pool.Malloc(100), first);
+  EXPECT_EQ(Capacities(pool), (std::vector<size_t>{8192}));
+}
+
 TEST(JsonPool, LargeRequestsGetAChunkOfTheirOwn) {
   JsonPoolAllocator pool;
   void* small = pool.Malloc(10);
