@@ -186,7 +186,6 @@ class JsonPoolAllocator {
   FirstChunk first_;
 };
 
-
 // How many of the leading bytes a string takes as they are: ASCII from 0x20 except '"' and '\\'.
 size_t PlainRun(const unsigned char* bytes, const unsigned char* end);
 // Those bytes as 16-bit units.
