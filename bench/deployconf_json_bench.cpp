@@ -11,14 +11,19 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <malloc.h>
 #include <sys/resource.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 #include <unistd.h>
 
 namespace {
@@ -104,7 +109,14 @@ const std::string& Input(int which) {
 
 const char* kNames[] = {"manifest", "settings", "plugin", "flat array"};
 
+// The page faults of cold rounds, per round.
+void AverageFaults(benchmark::State& state) {
+  if (auto faults = state.counters.find("faults"); faults != state.counters.end())
+    faults->second.flags = benchmark::Counter::kAvgIterations;
+}
+
 void Label(benchmark::State& state, int which) {
+  AverageFaults(state);
   state.SetLabel(kNames[which]);
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(Input(which).size()));
 }
@@ -180,12 +192,39 @@ void Memory_RapidJson(benchmark::State& state) { Peak(state, "rapidjson"); }
 void Memory_RapidJsonUtf16(benchmark::State& state) { Peak(state, "rapidjson-utf16"); }
 void Memory_Nlohmann(benchmark::State& state) { Peak(state, "nlohmann"); }
 
-void Parse_Deployconf(benchmark::State& state) {
+long MinorFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
+}
+
+// Cold rounds start as the first parse of a process would: the thread's kept pool chunks are
+// freed and the C heap gives its free pages back, so the round faults its memory in afresh. Only
+// the work between the two clock reads counts, for every library alike. "faults" counts the page
+// faults of a round.
+template <class Work>
+void Round(benchmark::State& state, bool cold, Work work) {
+  if (!cold) {
+    work();
+    return;
+  }
+  deployconf::JsonPoolAllocator::FreeKeptRegions();
+  malloc_trim(0);
+  const long faults = MinorFaults();
+  const auto start = std::chrono::steady_clock::now();
+  work();
+  state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  state.counters["faults"] += double(MinorFaults() - faults);
+}
+
+void Parse_Deployconf(benchmark::State& state, bool cold) {
   const std::string& text = Input(int(state.range(0)));
   for (auto _ : state) {
-    deployconf::JsonDoc doc;
-    if (doc.ParseText(text.data(), text.size()) != 0) state.SkipWithError("parse failed");
-    benchmark::DoNotOptimize(doc.root);
+    Round(state, cold, [&] {
+      deployconf::JsonDoc doc;
+      if (doc.ParseText(text.data(), text.size()) != 0) state.SkipWithError("parse failed");
+      benchmark::DoNotOptimize(doc.root);
+    });
   }
   Label(state, int(state.range(0)));
 }
@@ -206,56 +245,74 @@ void Parse_DeployconfFile(benchmark::State& state) {
   Label(state, int(state.range(0)));
 }
 
-void Parse_RapidJson(benchmark::State& state) {
+void Parse_RapidJson(benchmark::State& state, bool cold) {
   const std::string& text = Input(int(state.range(0)));
   for (auto _ : state) {
-    rapidjson::Document doc;
-    doc.Parse(text.data(), text.size());
-    if (doc.HasParseError()) state.SkipWithError("parse failed");
-    benchmark::DoNotOptimize(doc);
+    Round(state, cold, [&] {
+      rapidjson::Document doc;
+      doc.Parse(text.data(), text.size());
+      if (doc.HasParseError()) state.SkipWithError("parse failed");
+      benchmark::DoNotOptimize(doc);
+    });
   }
   Label(state, int(state.range(0)));
 }
 
 // RapidJSON transcoding to UTF-16 strings, as deployconf keeps them.
-void Parse_RapidJsonUtf16(benchmark::State& state) {
+void Parse_RapidJsonUtf16(benchmark::State& state, bool cold) {
   const std::string& text = Input(int(state.range(0)));
   using Utf16Document = rapidjson::GenericDocument<rapidjson::UTF16<char16_t>>;
   for (auto _ : state) {
-    Utf16Document doc;
-    rapidjson::MemoryStream stream(text.data(), text.size());
-    doc.ParseStream<rapidjson::kParseDefaultFlags, rapidjson::UTF8<>>(stream);
-    if (doc.HasParseError()) state.SkipWithError("parse failed");
-    benchmark::DoNotOptimize(doc);
+    Round(state, cold, [&] {
+      Utf16Document doc;
+      rapidjson::MemoryStream stream(text.data(), text.size());
+      doc.ParseStream<rapidjson::kParseDefaultFlags, rapidjson::UTF8<>>(stream);
+      if (doc.HasParseError()) state.SkipWithError("parse failed");
+      benchmark::DoNotOptimize(doc);
+    });
   }
   Label(state, int(state.range(0)));
 }
 
-void Parse_Nlohmann(benchmark::State& state) {
+void Parse_Nlohmann(benchmark::State& state, bool cold) {
   const std::string& text = Input(int(state.range(0)));
   for (auto _ : state) {
-    nlohmann::json doc = nlohmann::json::parse(text);
-    benchmark::DoNotOptimize(doc);
+    Round(state, cold, [&] {
+      nlohmann::json doc = nlohmann::json::parse(text);
+      benchmark::DoNotOptimize(doc);
+    });
   }
   Label(state, int(state.range(0)));
 }
 
-void Write_DeployconfText(benchmark::State& state) {
-  const std::string& text = Input(int(state.range(0)));
-  std::optional<deployconf::JsonDoc> doc;
+// Writes per round: ToText keeps its output in the document's pool, so every write takes a fresh
+// document, and the small ones are made in batches to keep the pause outside the timing rare.
+int Batch(int which, bool cold) { return cold ? 1 : std::max(1, int(65536 / Input(which).size())); }
+
+void WriteLabel(benchmark::State& state, int which, int batch) {
+  AverageFaults(state);
+  state.SetLabel(kNames[which]);
+  state.SetBytesProcessed(int64_t(state.iterations()) * batch * int64_t(Input(which).size()));
+}
+
+void Write_DeployconfText(benchmark::State& state, bool cold) {
+  const int which = int(state.range(0));
+  const std::string& text = Input(which);
+  const int batch = Batch(which, cold);
+  std::vector<std::unique_ptr<deployconf::JsonBuilder>> builders;
+  builders.resize(size_t(batch));
   for (auto _ : state) {
-    // ToText keeps its output in the document's pool, so each round uses a fresh document,
-    // made (and the last one released) outside the timing.
     state.PauseTiming();
-    doc.reset();
-    doc.emplace();
-    doc->ParseText(text.data(), text.size());
-    deployconf::JsonBuilder builder(&*doc);
-    builder.root = doc->root;
+    for (auto& builder : builders) {
+      builder.reset();
+      builder = std::make_unique<deployconf::JsonBuilder>();
+      builder->doc->ParseText(text.data(), text.size());
+      builder->root = builder->doc->root;
+    }
     state.ResumeTiming();
-    benchmark::DoNotOptimize(builder.ToText());
+    for (auto& builder : builders) Round(state, cold, [&] { benchmark::DoNotOptimize(builder->ToText()); });
   }
-  Label(state, int(state.range(0)));
+  WriteLabel(state, which, batch);
 }
 
 void Write_DeployconfFile(benchmark::State& state) {
@@ -273,39 +330,60 @@ void Write_DeployconfFile(benchmark::State& state) {
   Label(state, int(state.range(0)));
 }
 
-void Write_RapidJson(benchmark::State& state) {
-  const std::string& text = Input(int(state.range(0)));
+void Write_RapidJson(benchmark::State& state, bool cold) {
+  const int which = int(state.range(0));
+  const std::string& text = Input(which);
+  const int batch = Batch(which, cold);
   rapidjson::Document doc;
   doc.Parse(text.data(), text.size());
   for (auto _ : state) {
-    rapidjson::StringBuffer buffer;
-    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-    doc.Accept(writer);
-    benchmark::DoNotOptimize(buffer.GetString());
+    for (int i = 0; i < batch; ++i) {
+      Round(state, cold, [&] {
+        rapidjson::StringBuffer buffer;
+        rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+        doc.Accept(writer);
+        benchmark::DoNotOptimize(buffer.GetString());
+      });
+    }
   }
-  Label(state, int(state.range(0)));
+  WriteLabel(state, which, batch);
 }
 
-void Write_Nlohmann(benchmark::State& state) {
-  const nlohmann::json doc = nlohmann::json::parse(Input(int(state.range(0))));
+void Write_Nlohmann(benchmark::State& state, bool cold) {
+  const int which = int(state.range(0));
+  const int batch = Batch(which, cold);
+  const nlohmann::json doc = nlohmann::json::parse(Input(which));
   for (auto _ : state) {
-    std::string out = doc.dump();
-    benchmark::DoNotOptimize(out);
+    for (int i = 0; i < batch; ++i) {
+      Round(state, cold, [&] {
+        std::string out = doc.dump();
+        benchmark::DoNotOptimize(out);
+      });
+    }
   }
-  Label(state, int(state.range(0)));
+  WriteLabel(state, which, batch);
 }
 
 }  // namespace
 
-BENCHMARK(Parse_Deployconf)->DenseRange(0, 2);
+// Warm: every library's memory as the previous round left it. Cold: see Round. The flat array,
+// above what the pool keeps, is parsed in both.
+#define PARSE(f)                                           \
+  BENCHMARK_CAPTURE(f, warm, false)->DenseRange(0, 3);    \
+  BENCHMARK_CAPTURE(f, cold, true)->DenseRange(0, 3)->UseManualTime()->MinTime(0.05)
+#define WRITE(f)                                           \
+  BENCHMARK_CAPTURE(f, warm, false)->DenseRange(0, 2);    \
+  BENCHMARK_CAPTURE(f, cold, true)->DenseRange(0, 2)->UseManualTime()->MinTime(0.05)
+
+PARSE(Parse_Deployconf);
+PARSE(Parse_RapidJson);
+PARSE(Parse_RapidJsonUtf16);
+PARSE(Parse_Nlohmann);
 BENCHMARK(Parse_DeployconfFile)->DenseRange(0, 2);
-BENCHMARK(Parse_RapidJson)->DenseRange(0, 2);
-BENCHMARK(Parse_RapidJsonUtf16)->DenseRange(0, 2);
-BENCHMARK(Parse_Nlohmann)->DenseRange(0, 2);
-BENCHMARK(Write_DeployconfText)->DenseRange(0, 2);
+WRITE(Write_DeployconfText);
+WRITE(Write_RapidJson);
+WRITE(Write_Nlohmann);
 BENCHMARK(Write_DeployconfFile)->DenseRange(0, 2);
-BENCHMARK(Write_RapidJson)->DenseRange(0, 2);
-BENCHMARK(Write_Nlohmann)->DenseRange(0, 2);
 
 BENCHMARK(Memory_Deployconf)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(Memory_RapidJson)->Unit(benchmark::kMillisecond)->Iterations(1);

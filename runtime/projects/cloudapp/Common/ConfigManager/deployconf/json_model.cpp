@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
@@ -17,50 +18,116 @@ constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
 
 namespace {
 
-// Released chunks of the largest regular size, kept for the thread's next document (up to 16 MB):
-// one manifest parsed after another then writes pages already faulted in, instead of the heap
-// shrinking by megabytes when a document goes and faulting them in again for the next one.
-class SpareChunks {
+// Released regions, kept for the thread's next document up to 16 MB: one manifest parsed after
+// another then writes pages already faulted in, instead of the memory going back to the system
+// when a document goes and being faulted in again for the next one.
+class KeptRegions {
  public:
-  ~SpareChunks() {
-    limit_ = 0;
-    while (JsonChunk* chunk = Take()) std::free(chunk);
+  static constexpr size_t kLimit = size_t(16) << 20;
+  ~KeptRegions() {
+    FreeAll();
+    alive_ = false;  // a pool released later in the thread's exit unmaps its regions
   }
-  JsonChunk* Take() {
-    JsonChunk* chunk = head_;
-    if (chunk) {
-      head_ = chunk->next;
-      --count_;
+  // A kept region of at least `bytes`, emptied; null when there is none.
+  JsonRegion* Take(size_t bytes) {
+    for (JsonRegion** link = &head_; *link; link = &(*link)->next) {
+      JsonRegion* region = *link;
+      if (region->size >= bytes) {
+        *link = region->next;
+        kept_ -= region->size;
+        region->used = sizeof(JsonRegion);
+        region->next = nullptr;
+        return region;
+      }
     }
-    return chunk;
+    return nullptr;
   }
-  bool Keep(JsonChunk* chunk) {
-    if (count_ >= limit_) return false;
-    chunk->next = head_;
-    head_ = chunk;
-    ++count_;
-    return true;
+  // Keeps the region, or unmaps it when the kept ones would pass the limit.
+  void Release(JsonRegion* region) {
+    if (alive_ && kept_ + region->size <= kLimit) {
+      region->next = head_;
+      head_ = region;
+      kept_ += region->size;
+    } else {
+      munmap(region, region->size);
+    }
+  }
+  void FreeAll() {
+    while (JsonRegion* region = head_) {
+      head_ = region->next;
+      munmap(region, region->size);
+    }
+    kept_ = 0;
   }
 
  private:
-  JsonChunk* head_ = nullptr;
-  size_t count_ = 0;
-  size_t limit_ = (size_t(16) << 20) / JsonPoolAllocator::kChunkLimit;
+  JsonRegion* head_ = nullptr;
+  size_t kept_ = 0;
+  bool alive_ = true;
 };
 
-thread_local SpareChunks spareChunks;
+thread_local KeptRegions keptRegions;
+
+// A fresh mapping of `bytes` (a multiple of 2 MB) aligned to 2 MB, with huge pages asked for.
+JsonRegion* MapRegion(size_t bytes) {
+  void* mapped = mmap(nullptr, bytes + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) throw std::bad_alloc();
+  const uintptr_t start = reinterpret_cast<uintptr_t>(mapped);
+  const uintptr_t aligned = (start + kHugePage - 1) & ~(kHugePage - 1);
+  if (aligned > start) munmap(mapped, aligned - start);
+  if (const uintptr_t tail = start + bytes + kHugePage - (aligned + bytes)) munmap(reinterpret_cast<void*>(aligned + bytes), tail);
+  madvise(reinterpret_cast<void*>(aligned), bytes, MADV_HUGEPAGE);
+  auto* region = reinterpret_cast<JsonRegion*>(aligned);
+  *region = {bytes, sizeof(JsonRegion), nullptr};
+  return region;
+}
 
 }  // namespace
 
+void JsonPoolAllocator::FreeKeptRegions() { keptRegions.FreeAll(); }
+
+static size_t RegionBytes(size_t bytes) { return (bytes + 15) & ~size_t(15); }
+
+// Blocks are carved 16-byte aligned from the newest region; a new one is twice the size of the one
+// before it (2 MB, 4 MB, ... up to 32 MB), or as large as the block needs.
+void* JsonPoolAllocator::RegionBlock(size_t bytes) {
+  bytes = RegionBytes(bytes);
+  JsonRegion* region = regions_;
+  if (!region || region->size - region->used < bytes) {
+    const size_t least = (bytes + sizeof(JsonRegion) + kHugePage - 1) & ~(kHugePage - 1);
+    const size_t wanted = region ? std::min<size_t>(region->size * 2, size_t(32) << 20) : kHugePage;
+    region = keptRegions.Take(least);
+    if (!region) region = MapRegion(std::max(least, wanted));
+    region->next = regions_;
+    regions_ = region;
+  }
+  void* block = reinterpret_cast<unsigned char*>(region) + region->used;
+  region->used += bytes;
+  return block;
+}
+
+bool JsonPoolAllocator::ExtendInRegion(JsonChunk* chunk, size_t capacity) {
+  JsonRegion* region = regions_;
+  if (!region || !region->Holds(chunk)) return false;
+  auto* base = reinterpret_cast<unsigned char*>(region);
+  const size_t start = size_t(reinterpret_cast<unsigned char*>(chunk) - base);
+  const size_t end = start + RegionBytes(sizeof(JsonChunk) + chunk->capacity);
+  const size_t grown = start + RegionBytes(sizeof(JsonChunk) + capacity);
+  if (end != region->used || grown > region->size) return false;
+  region->used = grown;
+  chunk->capacity = capacity;
+  return true;
+}
+
 JsonChunk* JsonPoolAllocator::NewChunk(size_t capacity) {
-  JsonChunk* chunk = capacity == kChunkLimit ? spareChunks.Take() : nullptr;
-  if (!chunk) chunk = static_cast<JsonChunk*>(std::malloc(sizeof(JsonChunk) + capacity));
-  if (!chunk) throw std::bad_alloc();
-  // A chunk of megabytes is faulted in by huge pages where the system offers them, not 4 KB at a time.
-  if (capacity >= kHugePage) {
-    const uintptr_t start = (reinterpret_cast<uintptr_t>(chunk) + kHugePage - 1) & ~(kHugePage - 1);
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(chunk) + sizeof(JsonChunk) + capacity) & ~(kHugePage - 1);
-    if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+  JsonChunk* chunk = nullptr;
+  if (capacity == kChunkSize && !firstInUse_) {
+    chunk = &first_.header;
+    firstInUse_ = true;
+  } else if (capacity >= kRegionChunk) {
+    chunk = static_cast<JsonChunk*>(RegionBlock(sizeof(JsonChunk) + capacity));
+  } else if (!(chunk = static_cast<JsonChunk*>(std::malloc(sizeof(JsonChunk) + capacity)))) {
+    throw std::bad_alloc();
   }
   chunk->capacity = capacity;
   chunk->free = capacity;
@@ -104,10 +171,14 @@ void* JsonPoolAllocator::Grow(void* block, size_t oldSize, size_t newSize) {
       return block;
     }
   } else {
-    // A block that filled a chunk of its own leaves that chunk free for later requests.
+    // A block that filled a chunk of its own grows with it where its region has room after it;
+    // else it leaves that chunk free for later requests.
     for (JsonChunk* chunk = chunks_; chunk != &empty_; chunk = chunk->next) {
       if (chunk->Data() == bytes) {
-        if (chunk->capacity == oldSize && chunk->free == 0) chunk->free = chunk->capacity;
+        if (chunk->capacity == oldSize && chunk->free == 0) {
+          if (ExtendInRegion(chunk, newSize)) return block;
+          chunk->free = chunk->capacity;
+        }
         break;
       }
     }
@@ -120,11 +191,18 @@ void* JsonPoolAllocator::Grow(void* block, size_t oldSize, size_t newSize) {
 void JsonPoolAllocator::FreeAll() {
   while (chunks_ != &empty_) {
     JsonChunk* next = chunks_->next;
-    if (chunks_->capacity != kChunkLimit || !spareChunks.Keep(chunks_)) std::free(chunks_);
+    bool held = chunks_ == &first_.header;
+    for (const JsonRegion* region = regions_; region && !held; region = region->next) held = region->Holds(chunks_);
+    if (!held) std::free(chunks_);
     chunks_ = next;
+  }
+  while (JsonRegion* region = regions_) {
+    regions_ = region->next;
+    keptRegions.Release(region);
   }
   current_ = &empty_;
   chunkSize_ = kChunkSize;
+  firstInUse_ = false;
 }
 
 // ---- values
@@ -193,7 +271,7 @@ static JsonStringBuffer::Block* NewBlock() {
   return block;
 }
 
-JsonStringBuffer::JsonStringBuffer() : first_(NewBlock()), current_(first_) {}
+JsonStringBuffer::JsonStringBuffer() = default;
 
 JsonStringBuffer::~JsonStringBuffer() {
   while (first_) {
@@ -203,7 +281,10 @@ JsonStringBuffer::~JsonStringBuffer() {
   }
 }
 
+// The first block is made for the first string that needs one: a document of plain strings only
+// never touches it.
 void JsonStringBuffer::Start() {
+  if (!first_) first_ = NewBlock();
   finished_ = nullptr;
   for (Block* block = first_; block && block->used; block = block->next) block->used = 0;
   current_ = first_;
@@ -326,6 +407,8 @@ int JsonDoc::TryGetString(const JsonValue* object, std::u16string_view name, con
   *text = value.Chars();
   return 1;
 }
+
+JsonDoc::JsonDoc() {}
 
 // ---- builder and containers
 

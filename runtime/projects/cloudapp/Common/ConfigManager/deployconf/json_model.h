@@ -123,10 +123,24 @@ struct JsonChunk {
   unsigned char* Data() { return reinterpret_cast<unsigned char*>(this + 1); }
 };
 
+// Memory mapped for the large chunks of one pool, handed out from the front and unmapped (or kept
+// for the thread's next pool) with the pool. The header is at its start.
+struct alignas(16) JsonRegion {
+  size_t size;
+  size_t used;
+  JsonRegion* next;
+  bool Holds(const void* p) const {
+    return static_cast<const unsigned char*>(p) >= reinterpret_cast<const unsigned char*>(this) &&
+           static_cast<const unsigned char*>(p) < reinterpret_cast<const unsigned char*>(this) + size;
+  }
+};
+
 class JsonPoolAllocator {
  public:
   static constexpr size_t kChunkSize = 8192;
   static constexpr size_t kChunkLimit = 262144;
+  // Chunks from this size on, the full-size regular ones among them, come from the pool's regions.
+  static constexpr size_t kRegionChunk = kChunkLimit;
 
   JsonPoolAllocator() = default;
   JsonPoolAllocator(const JsonPoolAllocator&) = delete;
@@ -136,6 +150,8 @@ class JsonPoolAllocator {
   void* Malloc(size_t n);
   void* Grow(void* block, size_t oldSize, size_t newSize);
   void FreeAll();
+  // Unmaps the released regions kept for this thread's next document.
+  static void FreeKeptRegions();
   // Takes a full chunk made elsewhere (free 0) into the list, as a large Malloc would have made it.
   void Adopt(JsonChunk* chunk) {
     chunk->next = chunks_;
@@ -148,12 +164,26 @@ class JsonPoolAllocator {
 
  private:
   JsonChunk* NewChunk(size_t capacity);
+  void* RegionBlock(size_t bytes);
+  // Grows a chunk that ends the used part of the newest region to `capacity`, where it has room.
+  bool ExtendInRegion(JsonChunk* chunk, size_t capacity);
+
+  // The first regular chunk lives in the pool itself, so a small document held on its caller's
+  // stack takes no heap block; its bytes are left uninitialised.
+  struct FirstChunk {
+    JsonChunk header;
+    unsigned char data[kChunkSize];
+  };
+  static_assert(offsetof(FirstChunk, data) == sizeof(JsonChunk));
 
   JsonChunk empty_{0, 0, nullptr};
+  bool firstInUse_ = false;
+  JsonRegion* regions_ = nullptr;
   JsonChunk* chunks_ = &empty_;
   JsonChunk* current_ = &empty_;
   size_t chunkSize_ = kChunkSize;
   size_t chunkLimit_ = kChunkLimit;
+  FirstChunk first_;
 };
 
 // How many of the leading bytes a string takes as they are: ASCII from 0x20 except '"' and '\\'.
@@ -192,8 +222,8 @@ class JsonStringBuffer {
  private:
   void NextBlock();
 
-  Block* first_;
-  Block* current_;
+  Block* first_ = nullptr;
+  Block* current_ = nullptr;
   uint32_t total_ = 0;
   const WCHAR* finished_ = nullptr;
 };
@@ -207,7 +237,7 @@ struct JsonReader {
 
 class JsonDoc {
  public:
-  JsonDoc() = default;
+  JsonDoc();  // not defaulted here: a value-initialised document would zero the pool's first chunk
   JsonDoc(const JsonDoc&) = delete;
   JsonDoc& operator=(const JsonDoc&) = delete;
 

@@ -142,12 +142,14 @@ class JsonValueStack {
     if (count_ == capacity_) Grow();
     return &data_[count_++];
   }
+  // True once the values have left the stack's first room for a block of their own.
+  bool InBlock() const { return block_ != nullptr; }
   JsonValue* At(size_t i) { return &data_[i]; }
   size_t Count() const { return count_; }
   void Truncate(size_t n) { count_ = n; }
 
-  // The values from `first` to the top, moved to the front of the block, which becomes a full
-  // chunk of just their size; the stack starts empty again.
+  // The values from `first` to the top, moved to the front of the block (InBlock), which becomes
+  // a full chunk of just their size; the stack starts empty again.
   JsonChunk* ReleaseAsChunk(size_t first) {
     const size_t bytes = (count_ - first) * sizeof(JsonValue);
     auto* chunk = static_cast<JsonChunk*>(block_);
@@ -155,25 +157,33 @@ class JsonValueStack {
     if (void* shrunk = std::realloc(block_, sizeof(JsonChunk) + bytes)) chunk = static_cast<JsonChunk*>(shrunk);
     *chunk = {bytes, 0, nullptr};
     block_ = nullptr;
-    data_ = nullptr;
-    count_ = capacity_ = 0;
+    data_ = first_;
+    count_ = 0;
+    capacity_ = kFirstRoom;
     return chunk;
   }
 
  private:
+  // Small documents stay in this room on the parse's own stack and touch no fresh heap page.
+  static constexpr size_t kFirstRoom = 128;
+
   void Grow() {
-    const size_t capacity = capacity_ ? capacity_ + (capacity_ + 1) / 2 : 1024;
-    void* grown = std::realloc(block_, sizeof(JsonChunk) + capacity * sizeof(JsonValue));
+    const size_t capacity = block_ ? capacity_ + (capacity_ + 1) / 2 : 1024;
+    const size_t bytes = sizeof(JsonChunk) + capacity * sizeof(JsonValue);
+    void* grown = std::realloc(block_, bytes);
     if (!grown) throw std::bad_alloc();
+    auto* data = reinterpret_cast<JsonValue*>(static_cast<JsonChunk*>(grown)->Data());
+    if (!block_) std::memcpy(data, first_, count_ * sizeof(JsonValue));
     block_ = grown;
-    data_ = reinterpret_cast<JsonValue*>(static_cast<JsonChunk*>(grown)->Data());
+    data_ = data;
     capacity_ = capacity;
   }
 
   void* block_ = nullptr;
-  JsonValue* data_ = nullptr;
+  JsonValue first_[kFirstRoom];
+  JsonValue* data_ = first_;
   size_t count_ = 0;
-  size_t capacity_ = 0;
+  size_t capacity_ = kFirstRoom;
 };
 
 bool IsDigit(uint16_t c) { return c >= '0' && c <= '9'; }
@@ -249,7 +259,7 @@ class Parser {
     const size_t values = stack_.Count() - base - 1;
     const uint32_t entries = uint32_t(values / perEntry);
     void* block = nullptr;
-    if (base == 0 && entries * entryBytes >= pool_.ChunkSize()) {
+    if (base == 0 && entries * entryBytes >= pool_.ChunkSize() && stack_.InBlock()) {
       // The root's values would get a chunk of their own anyway: the stack's block becomes it.
       const JsonValue root = *stack_.At(0);
       JsonChunk* chunk = stack_.ReleaseAsChunk(1);
@@ -464,6 +474,7 @@ class Parser {
   }
 
   int ParseNumber();
+  bool TakeShortNumber();
 
   In in_;
   uint16_t c_ = 0;
@@ -472,6 +483,10 @@ class Parser {
   JsonValueStack stack_;
   int depth_ = 0;
 };
+
+// The powers of ten that a double holds exactly.
+constexpr double kExact[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                             1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 // Every significant digit of a number and the power of ten they are scaled by, for a correctly
 // rounded double. Leading zeros only scale; past kKept digits a nonzero one is remembered, which
@@ -510,8 +525,6 @@ bool DecimalDigits::ToDouble(int64_t e, double* x) const {
   }
   const int64_t p = std::clamp<int64_t>(scale_ + e, -1000000, 1000000);
   // Both factors exact: the one rounding of the division or product is the correct one.
-  static constexpr double kExact[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                      1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
   if (count_ <= 15 && !dropped_ && p >= -22 && p <= 22) {
     uint64_t value = 0;
     for (int i = 0; i < count_; ++i) value = value * 10 + digits_[i];
@@ -576,8 +589,66 @@ struct NumberState {
   }
 };
 
+// A number of at most 15 significant digits, without exponent, that ends within the bytes at hand
+// is read in one pass: it gets the value and flags that the reading digit by digit gives it.
+template <class In, bool kUtf16>
+bool Parser<In, kUtf16>::TakeShortNumber() {
+  const unsigned char* const start = in_.bytes.Cursor();
+  const unsigned char* const end = in_.bytes.End();
+  const unsigned char* q = start;
+  const bool negative = c_ == '-';
+  unsigned first = c_;
+  if (negative) {
+    if (q == end) return false;
+    first = *q++;
+  }
+  if (!IsDigit(uint16_t(first))) return false;
+  uint64_t value = first - '0';
+  int significant = first != '0';
+  if (first != '0') {
+    while (q < end && IsDigit(*q)) {
+      value = value * 10 + unsigned(*q++ - '0');
+      if (++significant > 15) return false;
+    }
+  }
+  int fraction = 0;
+  if (q < end && *q == '.') {
+    ++q;
+    for (; q < end && IsDigit(*q); ++q) {
+      const unsigned digit = unsigned(*q - '0');
+      value = value * 10 + digit;
+      significant += significant || digit;  // zeros before the first significant digit only scale
+      if (significant > 15 || ++fraction > 22) return false;
+    }
+    if (fraction == 0) return false;
+  }
+  if (q == end || IsDigit(*q) || *q == '.' || *q == 'e' || *q == 'E') return false;
+  JsonValue* v = stack_.Push();
+  if (fraction) {
+    const double x = double(value) / kExact[fraction];
+    v->SetNumber(jsonflags::kDouble, negative ? -x : x);
+  } else if (value <= (negative ? 2147483648u : 4294967295u)) {
+    const uint32_t a = uint32_t(value);
+    if (negative) {
+      v->SetNumber(jsonflags::kInt32, int32_t(0u - a));
+    } else if (a >= 0x80000000u) {
+      v->SetNumber(jsonflags::kUint32, a);
+    } else {
+      v->SetNumber(jsonflags::kInt32, int32_t(a));
+    }
+  } else {
+    v->SetNumber(jsonflags::kInt64, negative ? int64_t(0 - value) : int64_t(value));
+  }
+  in_.bytes.Advance(size_t(q - start));
+  Next();
+  return true;
+}
+
 template <class In, bool kUtf16>
 int Parser<In, kUtf16>::ParseNumber() {
+  if constexpr (In::kBytewise) {
+    if (TakeShortNumber()) return kOk;
+  }
   NumberState n;
   if (c_ == '-') {
     n.negative = true;

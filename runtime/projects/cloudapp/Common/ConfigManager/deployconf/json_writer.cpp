@@ -339,8 +339,13 @@ class JsonWriter {
 
   void Push(bool inObject) {
     if (depth_ == capacity_) {
-      const size_t capacity = capacity_ ? capacity_ + (capacity_ + 1) / 2 : 1024;
-      levels_ = static_cast<Level*>(pool_.Grow(levels_, capacity_ * sizeof(Level), capacity * sizeof(Level)));
+      // Past the first room, the levels move to the writer's pool, 1024 at first.
+      const bool first = levels_ == firstRoom_;
+      const size_t capacity = first ? 1024 : capacity_ + (capacity_ + 1) / 2;
+      auto* grown = static_cast<Level*>(pool_.Grow(first ? nullptr : levels_, first ? 0 : capacity_ * sizeof(Level),
+                                                   capacity * sizeof(Level)));
+      if (first) std::memcpy(grown, firstRoom_, sizeof firstRoom_);
+      levels_ = grown;
       capacity_ = capacity;
     }
     levels_[depth_++] = Level{uint8_t(inObject), 0};
@@ -481,11 +486,15 @@ class JsonWriter {
     sink_.Put('"');
   }
 
+  // The levels of a shallow tree stay on the writer's own stack, with no heap block to fault in.
+  static constexpr size_t kFirstRoom = 32;
+
   Sink& sink_;
   JsonPoolAllocator pool_;
-  Level* levels_ = nullptr;
+  Level firstRoom_[kFirstRoom];
+  Level* levels_ = firstRoom_;
   size_t depth_ = 0;
-  size_t capacity_ = 0;
+  size_t capacity_ = kFirstRoom;
 };
 
 }  // namespace

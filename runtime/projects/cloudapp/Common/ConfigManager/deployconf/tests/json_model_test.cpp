@@ -42,6 +42,20 @@ TEST(JsonPool, ReleasedFullSizeChunksServeTheNextPoolWhole) {
   EXPECT_EQ(block, const_cast<JsonChunk*>(latest)->Data());
 }
 
+// The first regular chunk is the pool's own memory, used again after FreeAll; the next ones are not.
+TEST(JsonPool, TheFirstRegularChunkLivesInThePool) {
+  JsonPoolAllocator pool;
+  const auto inPool = [&](const void* p) {
+    return p >= static_cast<const void*>(&pool) && p < static_cast<const void*>(&pool + 1);
+  };
+  void* first = pool.Malloc(100);
+  EXPECT_TRUE(inPool(first));
+  EXPECT_FALSE(inPool(pool.Malloc(8100)));  // the next regular chunk, 16384 bytes
+  pool.FreeAll();
+  EXPECT_EQ(pool.Malloc(100), first);
+  EXPECT_EQ(Capacities(pool), (std::vector<size_t>{8192}));
+}
+
 TEST(JsonPool, LargeRequestsGetAChunkOfTheirOwn) {
   JsonPoolAllocator pool;
   void* small = pool.Malloc(10);
@@ -80,6 +94,38 @@ TEST(JsonPool, GrowingAnOwnChunkOffersItForReuse) {
   EXPECT_EQ(old->free, 9000u);
   void* reused = pool.Malloc(5000);
   EXPECT_EQ(reused, own);
+}
+
+// Chunks from the full regular size on are carved one after another from a region mapped for the
+// pool, and one of its own that ends the region's used part grows where it lies.
+TEST(JsonPool, LargeChunksComeFromTheRegionAndGrowInPlaceAtItsEnd) {
+  JsonPoolAllocator::FreeKeptRegions();
+  JsonPoolAllocator pool;
+  for (int i = 0; i < 6; ++i) pool.Malloc(pool.ChunkSize() - 1);  // 8192 ... 262144
+  const JsonChunk* full = pool.Chunks();
+  ASSERT_EQ(full->capacity, JsonPoolAllocator::kChunkLimit);
+  auto* own = static_cast<unsigned char*>(pool.Malloc(300000));
+  const JsonChunk* ownChunk = pool.Chunks();
+  const size_t carved = (sizeof(JsonChunk) + JsonPoolAllocator::kChunkLimit + 15) & ~size_t(15);
+  EXPECT_EQ(reinterpret_cast<const unsigned char*>(ownChunk), reinterpret_cast<const unsigned char*>(full) + carved);
+  std::memset(own, 'o', 300000);
+  EXPECT_EQ(pool.Grow(own, 300000, 450000), own);
+  EXPECT_EQ(ownChunk->capacity, 450000u);
+  EXPECT_EQ(ownChunk->free, 0u);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(own), 300000), std::string(300000, 'o'));
+
+  // Once another block follows it, the chunk is offered for reuse and the block moves.
+  pool.Malloc(270000);
+  auto* moved = static_cast<unsigned char*>(pool.Grow(own, 450000, 675000));
+  EXPECT_NE(moved, own);
+  EXPECT_EQ(ownChunk->free, 450000u);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(moved), 300000), std::string(300000, 'o'));
+
+  // A block larger than the region's room goes to a new region, as large as it needs.
+  auto* huge = static_cast<unsigned char*>(pool.Malloc(size_t(5) << 20));
+  huge[(size_t(5) << 20) - 1] = 1;
+  EXPECT_EQ(pool.Chunks()->capacity, size_t(5) << 20);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(pool.Chunks()) % 16, 0u);
 }
 
 TEST(JsonValue, StringsUpToSixCharactersAreInline) {

@@ -1,6 +1,8 @@
 #include "test_support.h"
 
 #include <cmath>
+#include <random>
+#include <vector>
 
 namespace deployconf::testing {
 namespace {
@@ -390,6 +392,52 @@ TEST(JsonReader, FileBlockBoundaries) {
   WriteBytes(folder.File("open.json"), exact.substr(0, 1022));
   doc.ParseFile(folder.WideFile("open.json").c_str());
   EXPECT_EQ(doc.lastResult, 12);
+}
+
+// Short numbers in UTF-8 are read in one pass; each must get the value and flags that the reading
+// digit by digit gives it (the UTF-16 reader's way), also where a number meets a file block's end.
+TEST(JsonReader, ShortNumbersReadAsDigitByDigit) {
+  std::vector<std::string> numbers = {
+      "0", "-0", "7", "-7", "0.0", "-0.0", "0.5", "-0.000", "2147483647", "2147483648", "-2147483648",
+      "-2147483649", "4294967295", "4294967296", "999999999999999", "-999999999999999", "1000000000000000",
+      "0.000123", "123.456", "99999999.9999999", "9999999999999999.5", "0.1234567890123456",
+      "0.0000000000000000000001", "0.00000000000000000000001", "1.50", "100.0", "5e3", "0.5E-3"};
+  std::mt19937_64 random(50);
+  for (int i = 0; i < 2000; ++i) {
+    std::string n = random() % 2 ? "-" : "";
+    n += std::to_string(random() % uint64_t(std::pow(10.0, double(random() % 17))));
+    if (random() % 2) {
+      n += '.';
+      for (uint64_t f = 1 + random() % 24; f > 0; --f) n += char('0' + random() % 10);
+    }
+    numbers.push_back(n);
+  }
+  std::string utf8 = "[";
+  for (const std::string& n : numbers) utf8 += (utf8.size() > 1 ? ", " : "") + n;
+  utf8 += "]";
+
+  JsonDoc bytes, wide, file;
+  ASSERT_EQ(ParseStatus(bytes, utf8), 1);
+  const std::string utf16 = Utf16Bytes(U16(utf8), false);
+  ASSERT_EQ(ParseStatus(wide, utf16), 1);
+  ScratchFolder folder;
+  WriteBytes(folder.File("n.json"), utf8);
+  ASSERT_EQ(file.ParseFile(folder.WideFile("n.json").c_str()), 0);
+  for (size_t i = 0; i < numbers.size(); ++i) {
+    for (JsonDoc* doc : {&bytes, &file}) {
+      const JsonValue& v = Element(*doc, i);
+      const JsonValue& w = Element(wide, i);
+      ASSERT_EQ(v.Flags(), w.Flags()) << numbers[i];
+      if (v.IsText()) {
+        EXPECT_EQ(v.Text(), w.Text()) << numbers[i];
+      } else {
+        EXPECT_EQ(v.Uint64(), w.Uint64()) << numbers[i];
+      }
+    }
+  }
+  EXPECT_EQ(ParseStatus(bytes, "[01]"), 8);
+  EXPECT_EQ(ParseStatus(bytes, "[1.]"), 15);
+  EXPECT_EQ(ParseStatus(bytes, "[-]"), 4);
 }
 
 TEST(JsonReader, ContainersAndOrder) {

@@ -150,6 +150,39 @@ TEST(JsonRoundTrip, ReadWriteReadKeepsTheDocument) {
   }
 }
 
+// Arrays around the reader's first room for values (128) and the root container that becomes its
+// chunk, nesting around the writer's first room for levels (32) and up to the reader's bound:
+// each text reads and writes back as it was.
+TEST(JsonRoundTrip, LongAndDeepDocumentsComeBackUnchanged) {
+  const auto numbers = [](int n) {
+    std::string out = "[";
+    for (int i = 0; i < n; ++i) out += (i ? "," : "") + std::to_string(i * 7 - 300);
+    return out + "]";
+  };
+  const auto nested = [](int depth) {
+    std::string out;
+    for (int i = 0; i < depth; ++i) out += i % 2 ? "[\"x\"," : "{\"k\\n\":";
+    out += "0";
+    for (int i = depth; i-- > 0;) out += i % 2 ? "]" : "}";
+    return out;
+  };
+  std::vector<std::string> texts;
+  for (int n : {126, 127, 128, 129, 400, 20000}) {
+    texts.push_back(numbers(n));
+    texts.push_back(R"({"list":)" + numbers(n) + R"(,"after":"tail"})");
+    texts.push_back("[" + numbers(n) + "," + numbers(n / 2) + "]");
+  }
+  for (int depth : {31, 32, 33, 34, 200, 512}) texts.push_back(nested(depth));
+  for (const std::string& source : texts) {
+    SCOPED_TRACE(source.substr(0, 80));
+    JsonDoc doc;
+    ASSERT_EQ(doc.ParseText(source.data(), source.size()), 0);
+    JsonBuilder writer(&doc);
+    writer.root = doc.root;
+    EXPECT_EQ(qv::text::ToUtf8(writer.ToText()), source);
+  }
+}
+
 // A double of each kind that has tripped readers: any bit pattern, subnormals, 17-digit values
 // below 0.1 and values from 1e16 to 1e21, either sign.
 double RandomDouble(std::mt19937_64& random) {
