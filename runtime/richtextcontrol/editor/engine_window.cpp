@@ -9,6 +9,7 @@
 #include "downward.h"
 #include "engine_steps.h"
 #include "layout/downward.h"
+#include "layout/layout_observer.h"
 #include "layout/view.h"
 #include "library.h"
 #include "mark_bitmaps.h"
@@ -190,6 +191,7 @@ BOOL OnCreate(HWND window, HGLOBAL* slot, const CREATESTRUCTW* create) {
   s->unitsPerInch = 2540;
   s->displayFlags = WORD((s->displayFlags & 0xE08B) | 0x0008);
   SetClassLongPtrW(window, GCLP_HBRBACKGROUND, LONG_PTR(GetStockObject(WHITE_BRUSH)));
+  RegisterLayoutObserver();
   if (entry >= 0 && InitDocumentStore(window, &data->document, s, heap, &data->selection, nullptr)) {
     SetCursor(previous);
     return 1;
