@@ -25,8 +25,6 @@ namespace richpane {
 
 namespace {
 
-EngineShared shared{};
-
 constexpr DWORD kStyleMinimal = 0x10, kStyleSharedHeap = 0x20, kStyleMinimalFlag3 = 0x40, kStyleViewer = 0x80,
                 kStyleInputOffers = 0x100, kStyleUndo = 0x200, kStyleMinimalMode = 0x400, kStyleHeaderFooter = 0x800;
 constexpr SHORT kUndoDepth = 10;
@@ -35,8 +33,8 @@ void CopyBit(WORD& word, WORD bit, bool on) { word = WORD(on ? word | bit : word
 
 void MarkSizes(EditState* state) {
   BITMAP tab{}, line{};
-  if (shared.tabMark) GetObjectW(shared.tabMark, sizeof tab, &tab);
-  if (shared.lineMark) GetObjectW(shared.lineMark, sizeof line, &line);
+  if (HBITMAP mark = TabMarkBitmap()) GetObjectW(mark, sizeof tab, &tab);
+  if (HBITMAP mark = LineMarkBitmap()) GetObjectW(mark, sizeof line, &line);
   state->tabMarkWidth = BYTE(tab.bmWidth);
   state->tabMarkHeight = BYTE(tab.bmHeight);
   state->lineMarkWidth = BYTE(line.bmWidth);
@@ -128,25 +126,6 @@ BOOL FinishDocumentStore(HWND window, Document* d, EditState* s, TextHeap* heap,
 }
 
 }  // namespace
-
-EngineShared& Shared() { return shared; }
-HBITMAP TabMarkBitmap() { return shared.tabMark; }
-HBITMAP LineMarkBitmap() { return shared.lineMark; }
-HPALETTE DefaultPalette() { return shared.palette; }
-
-void CountEngineWindow() {
-  if (shared.windows++ > 0) return;
-  shared.tabMark = LoadBitmapW(LibraryInstance(), MAKEINTRESOURCEW(kTabMarkBitmap));
-  shared.lineMark = LoadBitmapW(LibraryInstance(), MAKEINTRESOURCEW(kLineMarkBitmap));
-  shared.palette = CreateDefaultPalette();
-}
-
-void UncountEngineWindow() {
-  if (shared.windows <= 0 || --shared.windows > 0) return;
-  for (HGDIOBJ object : {HGDIOBJ(shared.tabMark), HGDIOBJ(shared.lineMark), HGDIOBJ(shared.palette)})
-    if (object) DeleteObject(object);
-  shared = EngineShared{};
-}
 
 HDC GetDrawingDc(HWND window, const EditState* state) {
   if (state->windowFlags & kWindowFixedDc) return state->fixedPaintDc;

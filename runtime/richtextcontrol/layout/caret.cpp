@@ -5,6 +5,7 @@
 #include "cells.h"
 #include "columns.h"
 #include "downward.h"
+#include "field_table.h"
 #include "editor/downward.h"
 #include "measuring.h"
 #include "runs.h"

@@ -7,6 +7,7 @@
 #include "columns.h"
 #include "devices.h"
 #include "downward.h"
+#include "pagination.h"
 #include "editor/downward.h"
 #include "paragraph_attributes.h"
 #include "pictures.h"

@@ -4,7 +4,7 @@
 #include "cells.h"
 #include "devices.h"
 #include "downward.h"
-#include "editor/downward.h"
+#include "pagination.h"
 #include "font_table.h"
 #include "measures.h"
 #include "paragraph_attributes.h"

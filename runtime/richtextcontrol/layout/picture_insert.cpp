@@ -5,6 +5,7 @@
 #include "columns.h"
 #include "devices.h"
 #include "downward.h"
+#include "pagination.h"
 #include "editor/downward.h"
 #include "measuring.h"
 #include "picture_drawing.h"

@@ -7,6 +7,8 @@
 #include "devices.h"
 #include "document_defaults.h"
 #include "downward.h"
+#include "field_table.h"
+#include "engine_shared.h"
 #include "editor/downward.h"
 #include "font_table.h"
 #include "library.h"
