@@ -1,6 +1,6 @@
 #include "print_messages.h"
 
-#include "layout/preview.h"
+#include "preview.h"
 #include "layout/printing.h"
 #include "layout/view.h"
 

@@ -10,7 +10,9 @@
 #include "layout/text_output.h"
 #include "layout/view.h"
 #include "library.h"
+#include "page_setup.h"
 #include "panes.h"
+#include "preview.h"
 #include "text_heap.h"
 #include "window_proc.h"
 
