@@ -9,7 +9,7 @@
 #include "layout/caret.h"
 #include "layout/downward.h"
 #include "layout/picture_drawing.h"
-#include "layout/picture_insert.h"
+#include "picture_insert.h"
 #include "native_fragment.h"
 #include "containers.h"
 

@@ -10,7 +10,7 @@
 #include "editor/fields.h"
 #include "layout/paragraph_flags.h"
 #include "layout/picture_drawing.h"
-#include "layout/picture_insert.h"
+#include "editor/picture_insert.h"
 #include "font_table.h"
 #include "layout/downward.h"
 #include "layout/line_breaking.h"
