@@ -29,6 +29,10 @@ constexpr DWORD kStyleMinimal = 0x10, kStyleSharedHeap = 0x20, kStyleMinimalFlag
                 kStyleInputOffers = 0x100, kStyleUndo = 0x200, kStyleMinimalMode = 0x400, kStyleHeaderFooter = 0x800;
 constexpr SHORT kUndoDepth = 10;
 
+// The editor's answers to what the layout announces.
+constexpr LayoutObserver kEditorObserver = {&AdjustUndoForLineInsert, &AdjustUndoForLineRemove, &CommitFieldEdit,
+                                            &FollowFieldEditor, &MoveFieldEditor};
+
 void CopyBit(WORD& word, WORD bit, bool on) { word = WORD(on ? word | bit : word & ~bit); }
 
 void MarkSizes(EditState* state) {
@@ -170,7 +174,8 @@ BOOL OnCreate(HWND window, HGLOBAL* slot, const CREATESTRUCTW* create) {
   s->unitsPerInch = 2540;
   s->displayFlags = WORD((s->displayFlags & 0xE08B) | 0x0008);
   SetClassLongPtrW(window, GCLP_HBRBACKGROUND, LONG_PTR(GetStockObject(WHITE_BRUSH)));
-  RegisterLayoutObserver();
+  ObserveStore();
+  RegisterLayoutObserver(&kEditorObserver);
   if (entry >= 0 && InitDocumentStore(window, &data->document, s, heap, &data->selection, nullptr)) {
     SetCursor(previous);
     return 1;

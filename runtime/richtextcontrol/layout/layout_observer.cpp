@@ -10,8 +10,22 @@ namespace {
 
 constexpr StoreObserver kLayoutObserver = {&MeasureLineHeight, &UpdateCaretFormat};
 
+void NoLineSplit(Document*, LONG, LONG, WORD, LONG) {}
+void NoLinesJoined(Document*, LONG, LONG, LONG, BOOL) {}
+BOOL NoFieldEdit(HWND, Document*, EditState*, TextHeap*, Selection*, const PageMetrics*, BOOL) { return 1; }
+LONG NoFieldEditor(HWND, Document*, EditState*, TextHeap*) { return 0; }
+void NoFieldEditorMove(HWND, LONG, LONG) {}
+
+constexpr LayoutObserver kNothingAbove = {&NoLineSplit, &NoLinesJoined, &NoFieldEdit, &NoFieldEditor,
+                                          &NoFieldEditorMove};
+const LayoutObserver* registered = &kNothingAbove;
+
 }  // namespace
 
-void RegisterLayoutObserver() { RegisterStoreObserver(&kLayoutObserver); }
+void RegisterLayoutObserver(const LayoutObserver* observer) { registered = observer; }
+
+const LayoutObserver& LayoutObservers() { return *registered; }
+
+void ObserveStore() { RegisterStoreObserver(&kLayoutObserver); }
 
 }  // namespace richpane

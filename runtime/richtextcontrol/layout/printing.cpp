@@ -9,8 +9,8 @@
 #include "downward.h"
 #include "field_table.h"
 #include "engine_shared.h"
-#include "editor/downward.h"
 #include "font_table.h"
+#include "layout_observer.h"
 #include "library.h"
 #include "measures.h"
 #include "measuring.h"
@@ -667,7 +667,7 @@ LRESULT PrintJob(HWND window, Document* d, EditState* s, TextHeap* heap, Selecti
                  BYTE operation, void* record) {
   PageMetrics own;
   if (!m) own = WindowMetrics(s), m = &own;
-  if (!CommitFieldEdit(window, d, s, heap, selection, m, FALSE) || !LeaveProtectedField(window, d, s, heap, selection, m))
+  if (!LayoutObservers().fieldEditEnding(window, d, s, heap, selection, m, FALSE) || !LeaveProtectedField(window, d, s, heap, selection, m))
     return 0;
   s->print.operation = operation;
   auto* range = static_cast<PrintPageRange*>(record);

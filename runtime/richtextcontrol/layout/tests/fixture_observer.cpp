@@ -3,6 +3,6 @@
 
 namespace richpane::store_test {
 
-void RegisterFixtureObserver() { RegisterLayoutObserver(); }
+void RegisterFixtureObserver() { ObserveStore(); }
 
 }  // namespace richpane::store_test
