@@ -4,7 +4,7 @@
 #include "cells.h"
 #include "colour_table.h"
 #include "containers.h"
-#include "downward.h"
+#include "format_commands.h"
 #include "devices.h"
 #include "editor/editing.h"
 #include "editor/fields.h"

@@ -1,5 +1,5 @@
 // The load and save messages of an engine window under a recording parent.
-#include "downward.h"
+#include "format_commands.h"
 
 #include "converter_class.h"
 
