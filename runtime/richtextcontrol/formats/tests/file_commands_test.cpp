@@ -3,6 +3,7 @@
 
 #include "converter_class.h"
 
+#include "editor/rtc_control_record.h"
 #include "editor/tests/editor_fixture.h"
 #include "layout/downward.h"
 #include "native_records.h"
