@@ -14,6 +14,7 @@
 #include "library.h"
 #include "mark_bitmaps.h"
 #include "panes.h"
+#include "print_dialogs.h"
 #include "qvbase.h"
 #include "text_heap.h"
 #include "undo_list.h"
@@ -31,7 +32,7 @@ constexpr SHORT kUndoDepth = 10;
 
 // The editor's answers to what the layout announces.
 constexpr LayoutObserver kEditorObserver = {&AdjustUndoForLineInsert, &AdjustUndoForLineRemove, &CommitFieldEdit,
-                                            &FollowFieldEditor, &MoveFieldEditor};
+                                            &FollowFieldEditor, &MoveFieldEditor, &RunPrintAbortDialog};
 
 void CopyBit(WORD& word, WORD bit, bool on) { word = WORD(on ? word | bit : word & ~bit); }
 

@@ -3,6 +3,7 @@
 #include "preview.h"
 #include "layout/printing.h"
 #include "layout/view.h"
+#include "print_dialogs.h"
 
 namespace richpane {
 

@@ -15,9 +15,10 @@ void NoLinesJoined(Document*, LONG, LONG, LONG, BOOL) {}
 BOOL NoFieldEdit(HWND, Document*, EditState*, TextHeap*, Selection*, const PageMetrics*, BOOL) { return 1; }
 LONG NoFieldEditor(HWND, Document*, EditState*, TextHeap*) { return 0; }
 void NoFieldEditorMove(HWND, LONG, LONG) {}
+void NoPrintDialog(HWND, EditState*, const PrintJobInfo*, BOOL) {}
 
 constexpr LayoutObserver kNothingAbove = {&NoLineSplit, &NoLinesJoined, &NoFieldEdit, &NoFieldEditor,
-                                          &NoFieldEditorMove};
+                                          &NoFieldEditorMove, &NoPrintDialog};
 const LayoutObserver* registered = &kNothingAbove;
 
 }  // namespace

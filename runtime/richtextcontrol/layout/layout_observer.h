@@ -2,7 +2,7 @@
 // the undo list), and the in-place field editor to close, grow or move with the view. The layout
 // knows the editor only through this table, which the editor registers when an engine window is
 // created; until then nothing answers above the layout (no undo list follows the lines, no field
-// editor is open).
+// editor is open, no print dialog is shown).
 #pragma once
 #include "document_records.h"
 
@@ -21,6 +21,8 @@ struct LayoutObserver {
   LONG (*fieldEditorChanged)(HWND editor, Document* document, EditState* state, TextHeap* heap);
   // The view scrolled under an open in-place field editor.
   void (*viewScrolled)(HWND editor, LONG dx, LONG dy);
+  // A job record starts the print progress dialog, null stops it (after Cancel only with `force`).
+  void (*printDialog)(HWND window, EditState* state, const PrintJobInfo* info, BOOL force);
 };
 
 // The table stays the caller's; a later registration replaces an earlier one.
