@@ -2,6 +2,7 @@
 // Find and Replace state, and the ids of the container's child windows.
 #pragma once
 #include "document_records.h"
+#include "editor/rtc_control_record.h"
 
 namespace richpane {
 

@@ -9,7 +9,7 @@
 #include "control/tool_button_row.h"
 #include "editor/window_proc.h"
 #include "formats/converter.h"
-#include "layout/preview.h"
+#include "editor/preview.h"
 #include "layout/printing.h"
 #include "library.h"
 

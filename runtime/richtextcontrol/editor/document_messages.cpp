@@ -8,7 +8,7 @@
 #include "downward.h"
 #include "editing.h"
 #include "engine_window.h"
-#include "formats/downward.h"
+#include "file_formats.h"
 #include "layout/caret.h"
 #include "layout/downward.h"
 #include "native_fragment.h"
@@ -177,7 +177,7 @@ LRESULT CopyRtfRow(const EngineCall& c) {
     NotifyParent(c.window, IWN_NOSELECTION, s);
     return 0;
   }
-  HGLOBAL block = ExportDocumentToMemory(c.window, c.document, s, s->heap, c.selection, TRUE);
+  HGLOBAL block = Formats().exportToMemory(c.window, c.document, s, s->heap, c.selection, TRUE);
   if (!block) {
     NotifyParent(c.window, IWN_OUTOFMEMORY, s);
     return 0;
@@ -187,13 +187,13 @@ LRESULT CopyRtfRow(const EngineCall& c) {
 }
 
 LRESULT CopyAllRtfRow(const EngineCall& c) {
-  return LRESULT(ExportDocumentToMemory(c.window, c.document, c.state, c.state->heap, c.selection, FALSE));
+  return LRESULT(Formats().exportToMemory(c.window, c.document, c.state, c.state->heap, c.selection, FALSE));
 }
 
 LRESULT PasteRtfRow(const EngineCall& c) {
   HGLOBAL copy = TerminatedCopy(HGLOBAL(c.lParam));
   if (!copy) return 0;
-  LRESULT done = ImportFromMemory(c.window, c.document, c.state, c.state->heap, c.selection, nullptr, copy);
+  LRESULT done = Formats().importFromMemory(c.window, c.document, c.state, c.state->heap, c.selection, nullptr, copy);
   GlobalFree(copy);
   return done;
 }

@@ -3,23 +3,11 @@
 // layout include nothing else of the editor.
 #pragma once
 #include "document_records.h"
+#include "field_table.h"
+#include "layout/engine_shared.h"
+#include "layout/pagination.h"
 
 namespace richpane {
-
-// One 12-byte entry of a document's field table (the handles stand at odd offsets).
-struct FieldTableEntry {
-  SHORT id;
-  BYTE value[4];   // TextHandle of the value text
-  BYTE name[4];    // TextHandle of the name
-  BYTE reserved[2];
-};
-static_assert(sizeof(FieldTableEntry) == 12);
-
-// The value text (UTF-16, zero-terminated) of the field with the given id, 0 when the field
-// table has none.
-TextHandle FieldValueById(Document* document, EditState* state, WORD id);
-// True when the line's first run is a field that shows its own text and has width 0.
-bool IsEmptyFieldRun(Document* document, TextHeap* heap, const LineRecord& line);
 
 // Moves the open in-place field editor with the view that scrolled under it.
 void MoveFieldEditor(HWND editor, LONG dx, LONG dy);
@@ -52,23 +40,11 @@ void AdjustUndoForLineRemove(Document* document, LONG line, LONG count, LONG upp
 // An inserted tab (after `blanks` blanks) recorded in the document's undo list, when it has one.
 void RecordTabInsert(Document* document, WORD blanks);
 
-// Pagination starts again at the document's first line.
-void RestartPagination(Document* document, EditState* state);
-// Pagination resumes at the caret line when it is not below the restart line or pagination
-// was complete.
-void RestartPaginationAtCaret(EditState* state);
-
 // The plain text of one line for WM_GETTEXT at *cursor, within `room` characters of which one
 // stays for the terminator: `count` characters of its text runs and the values of its fields,
 // then CR LF after a paragraph end and a form feed after a hard page break while room is left
 // (not after the document's last line). The cursor advances; the result is the characters written.
 LONG CopySelectionLines(Document* document, EditState* state, TextHeap* heap, WCHAR** cursor, CellPos line, LONG count,
                         LONG room);
-
-// The tab mark and the line-break mark (null while no engine window exists).
-HBITMAP TabMarkBitmap();
-HBITMAP LineMarkBitmap();
-// The library's default palette, or null.
-HPALETTE DefaultPalette();
 
 }  // namespace richpane

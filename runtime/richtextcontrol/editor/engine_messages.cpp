@@ -4,6 +4,7 @@
 #include "caret_format.h"
 #include "caret_states.h"
 #include "clipboard.h"
+#include "file_formats.h"
 #include "line_rows.h"
 #include "font_table.h"
 #include "char_format.h"
@@ -13,7 +14,6 @@
 #include "cells.h"
 #include "layout/downward.h"
 #include "layout/field_widths.h"
-#include "formats/downward.h"
 #include "layout/paint.h"
 #include "layout/picture_drawing.h"
 #include "layout/pictures.h"
@@ -85,13 +85,22 @@ LRESULT GetNotifyPage(const Call& c) { return Note(c).page; }
 LRESULT GetNotifyPair(const Call& c) { return Pair(c, Note(c).pairWord, Note(c).lineNumber); }
 // The save messages: wParam the open style; IWM_SAVENATIVECHECKED's wParam holds the options.
 LRESULT SaveFile(const Call& c) {
-  return SaveDocumentFile(c.window, c.document, c.state, c.state->heap, c.selection, c.message, c.wParam, c.lParam, 0);
+  return Formats().saveFile(c.window, c.document, c.state, c.state->heap, c.selection, c.message, c.wParam, c.lParam,
+                            0);
 }
 LRESULT SaveNativeChecked(const Call& c) {
-  return SaveDocumentFile(c.window, c.document, c.state, c.state->heap, c.selection, IWM_SAVENATIVEFILE, 0x1042,
-                          c.lParam, WORD(c.wParam));
+  return Formats().saveFile(c.window, c.document, c.state, c.state->heap, c.selection, IWM_SAVENATIVEFILE, 0x1042,
+                            c.lParam, WORD(c.wParam));
 }
 LRESULT GetNotifyValue13(const Call& c) { return c.state->notifyValue13; }
+// The file rows answered by the registered formats.
+LRESULT LoadFile(const Call& c) { return Formats().loadFile(c); }
+LRESULT InsertFile(const Call& c) { return Formats().insertFile(c); }
+LRESULT ReadFieldData(const Call& c) { return Formats().readFieldData(c); }
+LRESULT ImportBeginMessage(const Call& c) { return Formats().importBegin(c); }
+LRESULT ImportEndMessage(const Call& c) { return Formats().importEnd(c); }
+LRESULT ConverterEventMessage(const Call& c) { return Formats().converterEvent(c); }
+LRESULT ExportEditorBody(const Call& c) { return Formats().exportBody(c); }
 
 // Answers that also stand without a state.
 LRESULT IsEngine(const Call&) { return 1; }

@@ -9,10 +9,12 @@
 #include "downward.h"
 #include "engine_steps.h"
 #include "layout/downward.h"
+#include "layout/layout_observer.h"
 #include "layout/view.h"
 #include "library.h"
 #include "mark_bitmaps.h"
 #include "panes.h"
+#include "print_dialogs.h"
 #include "qvbase.h"
 #include "text_heap.h"
 #include "undo_list.h"
@@ -24,18 +26,20 @@ namespace richpane {
 
 namespace {
 
-EngineShared shared{};
-
 constexpr DWORD kStyleMinimal = 0x10, kStyleSharedHeap = 0x20, kStyleMinimalFlag3 = 0x40, kStyleViewer = 0x80,
                 kStyleInputOffers = 0x100, kStyleUndo = 0x200, kStyleMinimalMode = 0x400, kStyleHeaderFooter = 0x800;
 constexpr SHORT kUndoDepth = 10;
+
+// The editor's answers to what the layout announces.
+constexpr LayoutObserver kEditorObserver = {&AdjustUndoForLineInsert, &AdjustUndoForLineRemove, &CommitFieldEdit,
+                                            &FollowFieldEditor, &MoveFieldEditor, &RunPrintAbortDialog};
 
 void CopyBit(WORD& word, WORD bit, bool on) { word = WORD(on ? word | bit : word & ~bit); }
 
 void MarkSizes(EditState* state) {
   BITMAP tab{}, line{};
-  if (shared.tabMark) GetObjectW(shared.tabMark, sizeof tab, &tab);
-  if (shared.lineMark) GetObjectW(shared.lineMark, sizeof line, &line);
+  if (HBITMAP mark = TabMarkBitmap()) GetObjectW(mark, sizeof tab, &tab);
+  if (HBITMAP mark = LineMarkBitmap()) GetObjectW(mark, sizeof line, &line);
   state->tabMarkWidth = BYTE(tab.bmWidth);
   state->tabMarkHeight = BYTE(tab.bmHeight);
   state->lineMarkWidth = BYTE(line.bmWidth);
@@ -128,25 +132,6 @@ BOOL FinishDocumentStore(HWND window, Document* d, EditState* s, TextHeap* heap,
 
 }  // namespace
 
-EngineShared& Shared() { return shared; }
-HBITMAP TabMarkBitmap() { return shared.tabMark; }
-HBITMAP LineMarkBitmap() { return shared.lineMark; }
-HPALETTE DefaultPalette() { return shared.palette; }
-
-void CountEngineWindow() {
-  if (shared.windows++ > 0) return;
-  shared.tabMark = LoadBitmapW(LibraryInstance(), MAKEINTRESOURCEW(kTabMarkBitmap));
-  shared.lineMark = LoadBitmapW(LibraryInstance(), MAKEINTRESOURCEW(kLineMarkBitmap));
-  shared.palette = CreateDefaultPalette();
-}
-
-void UncountEngineWindow() {
-  if (shared.windows <= 0 || --shared.windows > 0) return;
-  for (HGDIOBJ object : {HGDIOBJ(shared.tabMark), HGDIOBJ(shared.lineMark), HGDIOBJ(shared.palette)})
-    if (object) DeleteObject(object);
-  shared = EngineShared{};
-}
-
 HDC GetDrawingDc(HWND window, const EditState* state) {
   if (state->windowFlags & kWindowFixedDc) return state->fixedPaintDc;
   if (state->suppliedPaintDc) return state->suppliedPaintDc;
@@ -190,6 +175,8 @@ BOOL OnCreate(HWND window, HGLOBAL* slot, const CREATESTRUCTW* create) {
   s->unitsPerInch = 2540;
   s->displayFlags = WORD((s->displayFlags & 0xE08B) | 0x0008);
   SetClassLongPtrW(window, GCLP_HBRBACKGROUND, LONG_PTR(GetStockObject(WHITE_BRUSH)));
+  ObserveStore();
+  RegisterLayoutObserver(&kEditorObserver);
   if (entry >= 0 && InitDocumentStore(window, &data->document, s, heap, &data->selection, nullptr)) {
     SetCursor(previous);
     return 1;

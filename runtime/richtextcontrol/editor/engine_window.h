@@ -3,6 +3,7 @@
 // the library share.
 #pragma once
 #include "document_records.h"
+#include "layout/engine_shared.h"
 
 namespace richpane {
 
@@ -23,15 +24,5 @@ void OnSize(HWND window, Document* document, EditState* state, TextHeap* heap, c
 // (released by ReleaseDrawingDc).
 HDC GetDrawingDc(HWND window, const EditState* state);
 void ReleaseDrawingDc(HWND window, const EditState* state, HDC dc);
-
-// Library-wide: the live engine windows and the mark bitmaps and palette they share.
-struct EngineShared {
-  int windows;
-  HBITMAP tabMark, lineMark;
-  HPALETTE palette;
-};
-EngineShared& Shared();
-void CountEngineWindow();
-void UncountEngineWindow();
 
 }  // namespace richpane

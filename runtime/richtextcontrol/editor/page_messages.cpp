@@ -6,6 +6,7 @@
 #include "layout/printed_lines.h"
 #include "layout/view.h"
 #include "layout/view_switches.h"
+#include "page_setup.h"
 
 #include <algorithm>
 

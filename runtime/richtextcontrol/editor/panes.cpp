@@ -8,6 +8,7 @@
 #include "layout/caret.h"
 #include "layout/downward.h"
 #include "layout/view.h"
+#include "preview.h"
 
 #include <algorithm>
 #include <iterator>

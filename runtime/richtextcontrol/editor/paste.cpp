@@ -5,11 +5,11 @@
 #include "clipboard_render.h"
 #include "devices.h"
 #include "editing.h"
-#include "formats/downward.h"
+#include "file_formats.h"
 #include "layout/caret.h"
 #include "layout/downward.h"
 #include "layout/picture_drawing.h"
-#include "layout/picture_insert.h"
+#include "picture_insert.h"
 #include "native_fragment.h"
 #include "containers.h"
 
@@ -57,7 +57,7 @@ HGLOBAL WidenedRtf(HANDLE rtf) {
 int PasteRtf(const PasteTarget& t, HANDLE rtf) {
   HGLOBAL wide = WidenedRtf(rtf);
   if (!wide) return 0;
-  int done = ImportFromMemory(t.window, t.document, t.state, t.heap, t.selection, t.metrics, wide);
+  int done = Formats().importFromMemory(t.window, t.document, t.state, t.heap, t.selection, t.metrics, wide);
   GlobalFree(wide);
   return done;
 }

@@ -1,7 +1,7 @@
 #include "picture_messages.h"
 
 #include "layout/picture_drawing.h"
-#include "layout/picture_insert.h"
+#include "picture_insert.h"
 #include "undo_list.h"
 
 namespace richpane {

@@ -1,8 +1,9 @@
 #include "print_messages.h"
 
-#include "layout/preview.h"
+#include "preview.h"
 #include "layout/printing.h"
 #include "layout/view.h"
+#include "print_dialogs.h"
 
 namespace richpane {
 

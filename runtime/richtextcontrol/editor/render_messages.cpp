@@ -1,8 +1,8 @@
 #include "render_messages.h"
 
 #include "engine_message_ids.h"
+#include "file_formats.h"
 #include "font_table.h"
-#include "formats/downward.h"
 #include "layout/paint.h"
 
 #include <cstring>
@@ -28,7 +28,7 @@ void ImportRtfText(const EngineCall& c, const WCHAR* rtf) {
   if (target) {
     std::memcpy(target, rtf, bytes);
     GlobalUnlock(block);
-    ImportFromMemory(c.window, c.document, c.state, c.state->heap, c.selection, nullptr, block);
+    Formats().importFromMemory(c.window, c.document, c.state, c.state->heap, c.selection, nullptr, block);
   }
   if (block) GlobalFree(block);
 }

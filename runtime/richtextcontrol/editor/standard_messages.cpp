@@ -3,14 +3,16 @@
 #include "clipboard.h"
 #include "devices.h"
 #include "engine_window.h"
+#include "file_formats.h"
 #include "font_table.h"
-#include "formats/downward.h"
 #include "input_messages.h"
 #include "layout/downward.h"
 #include "layout/text_output.h"
 #include "layout/view.h"
 #include "library.h"
+#include "page_setup.h"
 #include "panes.h"
+#include "preview.h"
 #include "text_heap.h"
 #include "window_proc.h"
 
@@ -306,7 +308,7 @@ LRESULT HandleStandardMessage(HGLOBAL* slot, HWND window, UINT message, WPARAM w
       if (id == RTCID_HEADER || id == RTCID_FOOTER || id == RTCID_PANE)
         return OnHeaderFooterNotify(window, state, id, HIWORD(wParam), HWND(lParam));
       // The RTF converter's events during an import.
-      if (id == kConverterWindowId) return ConverterEventProc(window, document, state, state->heap, selection, HIWORD(wParam));
+      if (id == kConverterWindowId) return Formats().converterEventProc(window, document, state, state->heap, selection, HIWORD(wParam));
       return 0;
     }
     default: return DefWindowProcW(window, message, wParam, lParam);

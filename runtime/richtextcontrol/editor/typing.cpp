@@ -3,6 +3,7 @@
 #include "edit_steps.h"
 #include "editing.h"
 #include "field_editor.h"
+#include "rtc_control_record.h"
 #include "undo_records.h"
 
 #include "caret_format.h"

@@ -6,7 +6,7 @@
 #include "layout/caret.h"
 #include "layout/columns.h"
 #include "layout/line_breaking.h"
-#include "layout/picture_insert.h"
+#include "picture_insert.h"
 #include "native_fragment.h"
 #include "runs.h"
 #include "tab_commands.h"

@@ -1,7 +1,7 @@
 // The RTF converter: a hidden child window of class "DEZID" that reads RTF into events sent to
 // its parent and writes RTF, one construct per message, into a file or a memory block.
 #pragma once
-#include "downward.h"
+#include "format_commands.h"
 #include "windows.h"
 
 #include <cstddef>

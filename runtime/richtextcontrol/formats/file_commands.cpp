@@ -1,4 +1,4 @@
-#include "downward.h"
+#include "format_commands.h"
 
 #include "document_defaults.h"
 #include "layout/downward.h"

@@ -1,6 +1,6 @@
 // The load, insert and field-data commands: a document replaced, inserted at the caret, or its
 // input fields merged, framed by the same opening, notifications and view update.
-#include "downward.h"
+#include "format_commands.h"
 
 #include "caret_format.h"
 #include "cells.h"

@@ -2,7 +2,7 @@
 
 #include "cells.h"
 #include "devices.h"
-#include "downward.h"
+#include "format_commands.h"
 #include "font_table.h"
 #include "layout/picture_drawing.h"
 #include "native_records.h"

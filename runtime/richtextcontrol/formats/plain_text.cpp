@@ -5,6 +5,7 @@
 #include "devices.h"
 #include "editor/downward.h"
 #include "editor/editing.h"
+#include "editor/rtc_control_record.h"
 #include "layout/columns.h"
 #include "layout/measuring.h"
 #include "lines.h"

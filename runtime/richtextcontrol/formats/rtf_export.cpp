@@ -1,6 +1,6 @@
 #include "rtf_export.h"
 
-#include "downward.h"
+#include "format_commands.h"
 #include "rtf_import.h"
 
 #include "cells.h"

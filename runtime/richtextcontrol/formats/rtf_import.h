@@ -2,7 +2,7 @@
 // information, page setup, tab stops, indents, text and paragraph breaks at the caret.
 #pragma once
 #include "converter.h"
-#include "downward.h"
+#include "format_commands.h"
 #include "document_records.h"
 #include "view.h"
 

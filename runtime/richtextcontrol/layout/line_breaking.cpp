@@ -7,7 +7,8 @@
 #include "columns.h"
 #include "devices.h"
 #include "downward.h"
-#include "editor/downward.h"
+#include "layout_observer.h"
+#include "pagination.h"
 #include "paragraph_attributes.h"
 #include "pictures.h"
 #include "scrolling.h"
@@ -406,7 +407,7 @@ LONG Reformatter::Finish() {
   }
   // A multi-line in-place field editor grows with what it now holds.
   if (walk_ == Walk::kFromLine && (s_->stateFlags & kStateMinimalEditor) && (s_->modeFlags & kModeFieldEditorFollows))
-    FollowFieldEditor(w_, d_, s_, heap_);
+    LayoutObservers().fieldEditorChanged(w_, d_, s_, heap_);
   const LONG width = s_->viewRect.right, origin = s_->horizontalOrigin;
   const LONG x = s_->caretX + origin;
   if (x < origin || x > origin + width) {

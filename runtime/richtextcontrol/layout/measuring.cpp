@@ -3,7 +3,7 @@
 #include "cells.h"
 #include "columns.h"
 #include "devices.h"
-#include "editor/downward.h"
+#include "field_table.h"
 #include "font_table.h"
 #include "qvbase.h"
 #include "text_heap.h"

@@ -45,4 +45,10 @@ HGLOBAL CopyTagText(TextHeap* heap, const LineRecord& line, WORD* length);
 LONG SumHeightFromCaret(Document* document, EditState* state, TextHeap* heap);
 LONG DocumentHeight(Document* document, EditState* state, TextHeap* heap);
 
+// Pagination starts again at the document's first line.
+void RestartPagination(Document* document, EditState* state);
+// Pagination resumes at the caret line when it is not below the restart line or pagination
+// was complete.
+void RestartPaginationAtCaret(EditState* state);
+
 }  // namespace richpane

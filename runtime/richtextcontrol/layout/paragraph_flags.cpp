@@ -8,7 +8,6 @@
 #include "runs.h"
 #include "sizing_frame.h"
 #include "downward.h"
-#include "editor/downward.h"
 #include "view.h"
 
 namespace richpane {

@@ -1,6 +1,6 @@
 #include "picture_drawing.h"
 
-#include "editor/downward.h"
+#include "engine_shared.h"
 #include "pictures.h"
 #include "qvbase.h"
 #include "sizing_frame.h"

@@ -2,7 +2,6 @@
 
 #include "downward.h"
 
-#include "containers.h"
 #include "qvbase.h"
 
 #include <algorithm>
@@ -14,17 +13,6 @@ namespace {
 LONG VisibleLength(LONG offset, LONG display, LONG natural) {
   LONG visible = offset > 0 ? std::max<LONG>(0, display - offset) : offset < 0 ? std::max<LONG>(0, natural + offset) : display;
   return std::min(visible, natural);
-}
-
-DWORD HandleKey(const void* handle) { return DWORD(reinterpret_cast<ULONG_PTR>(handle)); }
-
-// Each handle a register holds, given to `release`.
-template <typename Release>
-void ReleaseEachHandle(const GlobalArray* array, Release release) {
-  if (!array) return;
-  const auto* values = static_cast<const DWORD*>(GlobalLock(array->block));
-  for (WORD i = 0; values && i < array->count; ++i) release(ULONG_PTR(values[i]));
-  if (values) GlobalUnlock(array->block);
 }
 
 }  // namespace
@@ -49,36 +37,5 @@ LONG UnitsToPrinter(LONG units, LONG dpi, LONG unitsPerInch) { return ScaleMirro
 LONG PrinterToUnits(LONG pixels, LONG dpi, LONG unitsPerInch) { return ScaleMirrored(pixels, unitsPerInch, dpi); }
 LONG PrinterToScreen(LONG pixels, LONG ratio) { return ScaleMirrored(pixels, 1000, ratio); }
 LONG ScreenToPrinter(LONG pixels, LONG ratio) { return ScaleMirrored(pixels, ratio, 1000); }
-
-BOOL RegisterDocumentHandle(GlobalArray** array, const void* handle) {
-  if (!*array) {
-    *array = static_cast<GlobalArray*>(HostAlloc(sizeof(GlobalArray)));
-    if (!*array) return 0;
-    GlobalArrayInitIntArray(*array);
-    (*array)->flags |= kArrayOrdered;
-  }
-  return GlobalArrayInsertInt(*array, HandleKey(handle)) != kArrayFailed;
-}
-
-void UnregisterDocumentHandle(GlobalArray* array, const void* handle) {
-  if (!array) return;
-  DWORD key = HandleKey(handle);
-  WORD index = GlobalArrayFind(array, &key);
-  if (index != kArrayFailed) GlobalArrayRemoveAt(array, index);
-}
-
-void FreeDocumentPictures(Document* document) {
-  ReleaseEachHandle(document->dibs, [](ULONG_PTR h) { GlobalFree(reinterpret_cast<HGLOBAL>(h)); });
-  ReleaseEachHandle(document->metafiles, [](ULONG_PTR h) { DeleteMetaFile(reinterpret_cast<HMETAFILE>(h)); });
-  ReleaseDocumentHandles(&document->dibs);
-  ReleaseDocumentHandles(&document->metafiles);
-}
-
-void ReleaseDocumentHandles(GlobalArray** array) {
-  if (!*array) return;
-  GlobalArrayRelease(*array);
-  HostFree(*array);
-  *array = nullptr;
-}
 
 }  // namespace richpane

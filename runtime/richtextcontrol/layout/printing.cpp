@@ -7,8 +7,10 @@
 #include "devices.h"
 #include "document_defaults.h"
 #include "downward.h"
-#include "editor/downward.h"
+#include "field_table.h"
+#include "engine_shared.h"
 #include "font_table.h"
+#include "layout_observer.h"
 #include "library.h"
 #include "measures.h"
 #include "measuring.h"
@@ -34,25 +36,12 @@ constexpr LONG kNoClip = 0x7FFFFFFF;
 constexpr BYTE kOperationEnd = 0, kOperationBegin = 1, kOperationElement = 2, kOperationElementAgain = 3,
                kOperationPrepare = 4, kOperationPages = 5, kOperationPrepareShown = 7;  // 6 does nothing
 
-// Set by Cancel or an abort procedure answering 0; shared by every engine window of the process.
-bool& Cancelled() {
-  static bool cancelled = false;
-  return cancelled;
-}
-
-PrintJobInfo& JobInfo(EditState* s) { return *reinterpret_cast<PrintJobInfo*>(s->print.job); }
 PrintElement* Element(EditState* s) { return static_cast<PrintElement*>(s->print.element); }
 CellPos PrintLine(const EditState* s) { return {s->print.lineBlock, s->print.lineOffset}; }
 LONG AreaHeight(const EditState* s) { return s->print.area.bottom - s->print.area.top; }
 
 bool Skipped(const EditState* s, const LineRecord& line) {
   return (line.flags & kLineHidden) || ((line.flags & kLineFlag13) && !(s->modeFlags & kModeLineFlag13Shown));
-}
-
-PageMetrics WindowMetrics(const EditState* s) {
-  PageMetricsRecord record;
-  GetPageMetrics(s->deviceIndex, &record);
-  return record.metrics;
 }
 
 // The element block of the job: a head and room for `characters`.
@@ -100,16 +89,7 @@ void ClearMarkerOf(EditState* s, CellPos line) {
 void AskAbortProc(EditState* s, HDC dc) {
   if (!(s->print.flags & kPrintDialogActive)) return;
   ABORTPROC proc = JobInfo(s).abortProc;
-  if (proc && !proc(dc, 0)) Cancelled() = true;
-}
-
-void ShowPageText(EditState* s) {
-  if (!(s->print.flags & kPrintDialogActive)) return;
-  PrintJobInfo& info = JobInfo(s);
-  if (!info.pageText) return;
-  WCHAR text[300];
-  wsprintfW(text, info.pageFormat ? info.pageFormat : u"%u", unsigned(info.pageCounter));
-  SetWindowTextW(info.pageText, text);
+  if (proc && !proc(dc, 0)) PrintCancelled() = true;
 }
 
 // A character's printer width: the table up to 255, else measured in the printer font.
@@ -408,7 +388,7 @@ BOOL BeginJob(Document* d, EditState* s, TextHeap* heap, const PageMetrics* m, P
   if (r) r->area = p.area;
   p.y = 0;
   if (!PrintableFrom(d, s, heap, ReadLineUnlocked(d, heap, kLastLine).Next(), false)) return 0;
-  if (RunningPrintJobs()++ <= 0) Cancelled() = false;
+  if (RunningPrintJobs()++ <= 0) PrintCancelled() = false;
   p.flags |= kPrintBusy;
   MeasureLineForPrint(d, s, heap, m, PrintLine(s));
   return NewElement(s, 0);
@@ -416,7 +396,7 @@ BOOL BeginJob(Document* d, EditState* s, TextHeap* heap, const PageMetrics* m, P
 
 void EndJob(EditState* s) {
   PrintState& p = s->print;
-  if (--RunningPrintJobs() <= 0) Cancelled() = false;
+  if (--RunningPrintJobs() <= 0) PrintCancelled() = false;
   if (p.element && Element(s)->kind == kElementObject) Element(s)->pointer = nullptr;
   if (p.elementBlock) {
     GlobalUnlock(p.elementBlock);
@@ -634,14 +614,14 @@ LRESULT PreparePrint(HWND window, EditState* s, BYTE operation, PrintPageRange* 
     GetPrintRect(s, r, FALSE, FALSE);
   }
   SetStretchBltMode(r->dc, COLORONCOLOR);
-  if (RunningPrintJobs() <= 0) Cancelled() = false;
+  if (RunningPrintJobs() <= 0) PrintCancelled() = false;
   if (operation == kOperationPrepareShown) {
     PrintJobInfo info{};
     info.printerDc = r->dc;
     info.pageCounter = r->firstNumber;
     info.documentName = r->documentName;
-    RunPrintAbortDialog(window, s, &info, FALSE);
-    RunPrintAbortDialog(window, s, nullptr, TRUE);
+    LayoutObservers().printDialog(window, s, &info, FALSE);
+    LayoutObservers().printDialog(window, s, nullptr, TRUE);
   } else {
     s->print.flags &= ~kPrintDialogActive;
   }
@@ -650,6 +630,27 @@ LRESULT PreparePrint(HWND window, EditState* s, BYTE operation, PrintPageRange* 
 }
 
 }  // namespace
+
+bool& PrintCancelled() {
+  static bool cancelled = false;
+  return cancelled;
+}
+
+PrintJobInfo& JobInfo(EditState* s) { return *reinterpret_cast<PrintJobInfo*>(s->print.job); }
+PageMetrics WindowMetrics(const EditState* s) {
+  PageMetricsRecord record;
+  GetPageMetrics(s->deviceIndex, &record);
+  return record.metrics;
+}
+
+void ShowPageText(EditState* s) {
+  if (!(s->print.flags & kPrintDialogActive)) return;
+  PrintJobInfo& info = JobInfo(s);
+  if (!info.pageText) return;
+  WCHAR text[300];
+  wsprintfW(text, info.pageFormat ? info.pageFormat : u"%u", unsigned(info.pageCounter));
+  SetWindowTextW(info.pageText, text);
+}
 
 bool PrintBusy(const EditState* s) {
   if (s->print.flags & kPrintBusy) return true;
@@ -665,7 +666,7 @@ LRESULT PrintJob(HWND window, Document* d, EditState* s, TextHeap* heap, Selecti
                  BYTE operation, void* record) {
   PageMetrics own;
   if (!m) own = WindowMetrics(s), m = &own;
-  if (!CommitFieldEdit(window, d, s, heap, selection, m, FALSE) || !LeaveProtectedField(window, d, s, heap, selection, m))
+  if (!LayoutObservers().fieldEditEnding(window, d, s, heap, selection, m, FALSE) || !LeaveProtectedField(window, d, s, heap, selection, m))
     return 0;
   s->print.operation = operation;
   auto* range = static_cast<PrintPageRange*>(record);
@@ -692,7 +693,7 @@ PrintElement* NextPrintElement(HWND window, Document* d, EditState* s, TextHeap*
   PrintState& p = s->print;
   // A window destroyed meanwhile (by a message the abort procedure dispatched) ends the job.
   if (!p.element || !IsWindow(window) || p.lineNumber >= p.lineCount ||
-      ((p.flags & kPrintDialogActive) && Cancelled()) || PastRange(s, range))
+      ((p.flags & kPrintDialogActive) && PrintCancelled()) || PastRange(s, range))
     return nullptr;
   PageMetrics own;
   if (!m) own = WindowMetrics(s), m = &own;
@@ -859,110 +860,9 @@ void SetupHeaderFooterPrint(HWND, Document*, EditState* s, TextHeap*, const Page
   s->print.area = body;
 }
 
-void RunPrintAbortDialog(HWND, EditState* s, const PrintJobInfo* info, BOOL force) {
-  PrintState& p = s->print;
-  PrintJobInfo& job = JobInfo(s);
-  if (!info) {
-    if (!Cancelled() || force) {
-      if (job.owner) EnableWindow(job.owner, TRUE);
-      if (job.dialog && IsWindow(job.dialog)) DestroyWindow(job.dialog);
-    }
-    if (job.printerDc) SetAbortProc(job.printerDc, nullptr);
-    if (p.flags & kPrintOwnAbortProc) job.abortProc = nullptr;
-    if (p.flags & kPrintOwnDialog) job.dialog = nullptr, p.dialogProc = nullptr;
-    p.flags &= ~(kPrintDialogActive | kPrintOwnAbortProc | kPrintOwnDialog);
-    return;
-  }
-  p.flags |= kPrintDialogActive;
-  PrintJobInfo copy = *info;
-  if (!copy.printerDc) copy.printerDc = GetPrinterDC(s->deviceIndex);
-  p.flags = BYTE(copy.abortProc ? p.flags & ~kPrintOwnAbortProc : p.flags | kPrintOwnAbortProc);
-  if (!copy.abortProc) copy.abortProc = ABORTPROC(PrinterAbortProc);
-  if (!copy.owner) copy.owner = GetActiveWindow();
-  p.flags = BYTE(copy.dialog ? p.flags & ~kPrintOwnDialog : p.flags | kPrintOwnDialog);
-  if (!copy.dialog) {
-    static PageMetrics metrics;
-    metrics = WindowMetrics(s);
-    p.dialogProc = PrinterDlgProc;
-    copy.dialog = CreateDialogParamW(LibraryInstance(), MAKEINTRESOURCEW(kPrintDialogTemplate), copy.owner,
-                                     PrinterDlgProc, LPARAM(&metrics));
-  }
-  if (!copy.pageText && copy.dialog) copy.pageText = GetDlgItem(copy.dialog, kPrintPageItem);
-  if (!copy.pageFormat) copy.pageFormat = Library().printPageCaption;
-  job = copy;
-  if (copy.dialog) {
-    WCHAR text[600];
-    wsprintfW(text, Library().printDocCaption, copy.documentName ? copy.documentName : u"");
-    SetDlgItemTextW(copy.dialog, kPrintDocumentItem, text);
-  }
-  ShowPageText(s);
-  SetAbortProc(copy.printerDc, copy.abortProc);
-  if (copy.dialog) ShowWindow(copy.dialog, SW_SHOWNORMAL);
-  if (copy.owner) EnableWindow(copy.owner, FALSE);
-}
-
 void SetPrintProgress(EditState* s, WORD page) {
   JobInfo(s).pageCounter = page;
   ShowPageText(s);
-}
-
-extern "C" QV_EXPORT BOOL CALLBACK PrinterAbortProc(HDC, int) {
-  if (Cancelled()) return 0;
-  MSG message;
-  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&message);
-    DispatchMessageW(&message);
-    if (Cancelled()) return 0;
-  }
-  return 1;
-}
-
-namespace {
-
-void CentreOverOwner(HWND dialog) {
-  RECT own{}, box{};
-  HWND owner = GetWindow(dialog, GW_OWNER);
-  if (owner) GetWindowRect(owner, &own);
-  if (IsRectEmpty(&own)) own = RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-  GetWindowRect(dialog, &box);
-  LONG w = box.right - box.left, h = box.bottom - box.top;
-  LONG x = std::max<LONG>(0, own.left + (own.right - own.left - w) / 2);
-  LONG y = std::max<LONG>(0, own.top + (own.bottom - own.top - h) / 2);
-  SetWindowPos(dialog, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-}
-
-}  // namespace
-
-extern "C" QV_EXPORT INT_PTR CALLBACK PrinterDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  switch (message) {
-    case WM_INITDIALOG: {
-      CentreOverOwner(dialog);
-      ShowWindow(dialog, SW_SHOW);
-      UpdateWindow(dialog);
-      const auto* m = reinterpret_cast<const PageMetrics*>(lParam);
-      WCHAR text[600];
-      wsprintfW(text, Library().printDeviceCaption, m ? m->names + m->devicePosition : u"",
-                m ? m->names + m->portPosition : u"");
-      SetDlgItemTextW(dialog, kPrintDeviceItem, text);
-      return 1;
-    }
-    case WM_COMMAND:
-      if (LOWORD(wParam) != IDCANCEL) return 0;
-      Cancelled() = true;
-      if (HWND owner = GetWindow(dialog, GW_OWNER)) EnableWindow(owner, TRUE);
-      DestroyWindow(dialog);
-      return 1;
-    case WM_ERASEBKGND: {
-      RECT client;
-      GetClientRect(dialog, &client);
-      FillRect(HDC(wParam), &client, HBRUSH(GetStockObject(LTGRAY_BRUSH)));
-      return 1;
-    }
-    case WM_CTLCOLORSTATIC:
-      SetBkColor(HDC(wParam), 0xC0C0C0);
-      return INT_PTR(GetStockObject(LTGRAY_BRUSH));
-    default: return 0;
-  }
 }
 
 }  // namespace richpane

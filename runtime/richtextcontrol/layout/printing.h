@@ -42,19 +42,18 @@ void GetPrintRect(EditState* state, PrintPageRange* record, BOOL storeDc, BOOL k
 void SetupHeaderFooterPrint(HWND window, Document* document, EditState* state, TextHeap* heap,
                             const PageMetrics* metrics, PrintPageRange* record);
 
-// A job record starts the progress dialog, null stops it (after Cancel only with `force`).
-void RunPrintAbortDialog(HWND window, EditState* state, const PrintJobInfo* info, BOOL force);
 // The page counter of the running dialog, and its page text.
 void SetPrintProgress(EditState* state, WORD page);
+void ShowPageText(EditState* state);
+// Set by Cancel or an abort procedure answering 0; shared by every engine window of the process.
+bool& PrintCancelled();
+PrintJobInfo& JobInfo(EditState* state);
+// The page metrics of the window's device entry.
+PageMetrics WindowMetrics(const EditState* state);
 
 // True while a print job runs on the window (or on the engine window a child belongs to): editing
 // is refused meanwhile.
 bool PrintBusy(const EditState* state);
-
-extern "C" {
-QV_EXPORT BOOL CALLBACK PrinterAbortProc(HDC dc, int error);
-QV_EXPORT INT_PTR CALLBACK PrinterDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
-}
 
 // The progress dialog's template and items.
 inline constexpr WORD kPrintDialogTemplate = 300, kPrintPageItem = 301, kPrintDocumentItem = 302,

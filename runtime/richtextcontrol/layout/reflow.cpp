@@ -5,7 +5,7 @@
 #include "caret.h"
 #include "cells.h"
 #include "downward.h"
-#include "editor/downward.h"
+#include "layout_observer.h"
 #include "lines.h"
 #include "measuring.h"
 #include "runs.h"
@@ -140,7 +140,7 @@ void CaretLineUp(EditState* s, LONG height, bool pageEnd) {
 }
 
 void NotifyUndoOfJoin(Document* d, EditState* s, const WrapState& before, WORD n, WORD lu, BOOL removed) {
-  if (s->modeFlags & kModeUndo) AdjustUndoForLineRemove(d, LONG(before.line), n, lu, removed);
+  if (s->modeFlags & kModeUndo) LayoutObservers().linesJoined(d, LONG(before.line), n, lu, removed);
 }
 
 }  // namespace
@@ -337,7 +337,7 @@ BOOL SplitLineRecord(HWND window, Document* d, EditState* s, TextHeap* heap, Sel
   };
   follow(sel->firstLine, sel->firstColumn);
   follow(sel->secondLine, sel->secondColumn);
-  if (s->modeFlags & kModeUndo) AdjustUndoForLineInsert(d, LONG(wrap->line), wrap->breakColumn, wrap->flags, t);
+  if (s->modeFlags & kModeUndo) LayoutObservers().lineSplit(d, LONG(wrap->line), wrap->breakColumn, wrap->flags, t);
   return 1;
 }
 

@@ -4,7 +4,7 @@
 #include "caret_format.h"
 #include "cells.h"
 #include "downward.h"
-#include "editor/downward.h"  // MoveFieldEditor
+#include "layout_observer.h"
 #include "selection.h"
 #include "view.h"
 
@@ -164,7 +164,7 @@ void ScrollToCaret(HWND window, const RECT* rect, Document* d, EditState* s, Tex
     LONG dx = kind == kScrollRight ? -step : step;
     s->horizontalOrigin -= dx;
     if (frame) OffsetRect(&s->pictureFrame, dx, 0);
-    if (s->stateFlags & kStateFieldEditing) MoveFieldEditor(s->fieldEditor, dx, 0);
+    if (s->stateFlags & kStateFieldEditing) LayoutObservers().viewScrolled(s->fieldEditor, dx, 0);
     InvalidateBand(window, s, ScrollBits(window, r, dx, 0, false));
     NotifyParent(window, IWN_HSCROLLED, s, r.left, r.right, dx);
   } else {
@@ -184,7 +184,7 @@ void ScrollToCaret(HWND window, const RECT* rect, Document* d, EditState* s, Tex
     RECT band = ScrollBits(window, r, 0, dy, repaintAll);
     NotifyParent(window, IWN_VSCROLLED, s, r.top, r.bottom, dy);
     if (frame) OffsetRect(&s->pictureFrame, 0, dy);
-    if (s->stateFlags & kStateFieldEditing) MoveFieldEditor(s->fieldEditor, 0, dy);
+    if (s->stateFlags & kStateFieldEditing) LayoutObservers().viewScrolled(s->fieldEditor, 0, dy);
     InvalidateBand(window, s, band);
   }
   if (s->modeFlags & 0x0080) SeekCaretRunB(d, s, heap);

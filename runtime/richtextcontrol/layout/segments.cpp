@@ -2,7 +2,7 @@
 #include "downward.h"
 
 #include "cells.h"
-#include "editor/downward.h"
+#include "field_table.h"
 #include "font_table.h"
 #include "paragraph_attributes.h"
 #include "pictures.h"

@@ -111,18 +111,6 @@ void DrawRunText(Document*, EditState* state, const FontMetrics* metrics, LONG b
   if (start < count) drawLine(start, count, screenWidth);
 }
 
-BYTE ColorToIndex(HWND window, Document* document, EditState* state, COLORREF colour) {
-  const DWORD* table = document->colourTable;
-  WORD count = table ? state->colourCount : 0;
-  for (WORD i = 0; i < count; ++i)
-    if (table[i] == colour) return BYTE(i);
-  ScreenDc screen(window, state);
-  COLORREF nearest = GetNearestColor(screen.get(), colour);
-  for (WORD i = 0; i < count; ++i)
-    if (GetNearestColor(screen.get(), table[i]) == nearest) return BYTE(i);
-  return kNoColourEntry;
-}
-
 void GetBackgroundBrush(HWND window, HDC dc, EditState* state, HBRUSH* brush, COLORREF* colour) {
   if (state->displayFlags & kDisplayGrayBackground) {
     *brush = HBRUSH(GetStockObject(LTGRAY_BRUSH));

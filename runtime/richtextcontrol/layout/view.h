@@ -56,17 +56,6 @@ void RefreshAfterEdit(HWND window, Document* document, EditState* state, TextHea
 // drops it and, with `refresh`, ends the pause as RefreshAfterEdit does.
 void BeginBufferedRedraw(HWND window, Document* document, EditState* state, TextHeap* heap, BOOL on, WORD refresh,
                          WORD snapshot);
-// The print preview on when none is shown, off when one is: 1 done, 0 refused or failed. A null
-// record stands for one of zeros (preview.h).
-LRESULT TogglePreview(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
-                      void* none, void* record);
-// After the printer or the page setup changed: the page measures (converted when the printer
-// changed, with the field widths and tab positions), the fonts measured again, margins out of the
-// unprintable border, the text re-wrapped when wrapping, pagination from the start.
-void ApplyPageSetup(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection);
-void ReformatAllWithProgress(HWND window, Document* document, EditState* state, TextHeap* heap,
-                             const PageMetrics* metrics);
-
 void OnPaint(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection, HDC target);
 void PaintIntoDc(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection, HDC dc);
 void PaintSuppliedDc(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection);

@@ -2,7 +2,7 @@
 
 #include "font_table.h"
 
-#include "layout/downward.h"
+#include "notify.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,5 +1,6 @@
 #include "colour_table.h"
 
+#include "font_table.h"
 #include "qvbase.h"
 
 namespace richpane {
@@ -25,6 +26,18 @@ BOOL InitColourTable(Document* document, EditState* state) {
 COLORREF ColourAt(const Document* document, const EditState* state, BYTE index) {
   if (!document->colourTable || state->colourCount == 0) return 0;
   return document->colourTable[index < state->colourCount ? index : 0];
+}
+
+BYTE ColorToIndex(HWND window, Document* document, EditState* state, COLORREF colour) {
+  const DWORD* table = document->colourTable;
+  WORD count = table ? state->colourCount : 0;
+  for (WORD i = 0; i < count; ++i)
+    if (table[i] == colour) return BYTE(i);
+  ScreenDc screen(window, state);
+  COLORREF nearest = GetNearestColor(screen.get(), colour);
+  for (WORD i = 0; i < count; ++i)
+    if (GetNearestColor(screen.get(), table[i]) == nearest) return BYTE(i);
+  return kNoColourEntry;
 }
 
 }  // namespace richpane

@@ -10,5 +10,7 @@ inline constexpr BYTE kNoColourEntry = 255;
 BOOL InitColourTable(Document* document, EditState* state);
 // The colour of an index; an index at or beyond the count (255 included) reads as entry 0.
 COLORREF ColourAt(const Document* document, const EditState* state, BYTE index);
+// The first equal entry, else the first whose nearest device colour matches, else 255.
+BYTE ColorToIndex(HWND window, Document* document, EditState* state, COLORREF colour);
 
 }  // namespace richpane

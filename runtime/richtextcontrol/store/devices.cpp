@@ -2,7 +2,7 @@
 
 #include "containers.h"
 #include "library.h"
-#include "layout/downward.h"
+#include "notify.h"
 #include "qvbase.h"
 
 #include <algorithm>

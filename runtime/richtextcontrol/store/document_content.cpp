@@ -1,12 +1,12 @@
 #include "document_content.h"
 
-#include "caret_format.h"
 #include "colour_table.h"
 #include "document_defaults.h"
 #include "font_table.h"
 #include "lines.h"
 #include "runs.h"
-#include "layout/downward.h"
+#include "document_handles.h"
+#include "store_observer.h"
 #include "qvbase.h"
 
 namespace richpane {
@@ -24,7 +24,7 @@ BOOL InitDocumentContent(HWND window, Document* d, EditState* state, TextHeap* h
   state->caretMetric = 0;
   state->caretHeight = WORD(last.heightAbove + last.heightBelow);
   state->caretWidth = 2;
-  UpdateCaretFormat(window, d, state, heap, nullptr, metrics ? &metrics->metrics : nullptr, 0, 0, 0, 1, 0);
+  Observer().caretMoved(window, d, state, heap, nullptr, metrics ? &metrics->metrics : nullptr, 0, 0, 0, 1, 0);
   state->documentHeightLow = last.heightAbove + last.heightBelow;
   return 1;
 }

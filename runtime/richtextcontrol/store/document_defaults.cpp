@@ -3,7 +3,8 @@
 #include "devices.h"
 #include "font_table.h"
 #include "measures.h"
-#include "layout/downward.h"
+#include "notify.h"
+#include "colour_table.h"
 
 #include "win32/strings.h"
 

@@ -4,7 +4,7 @@
 #include "devices.h"
 #include "document_content.h"
 #include "library.h"
-#include "layout/downward.h"
+#include "notify.h"
 #include "qvbase.h"
 #include "text_heap.h"
 

@@ -1,7 +1,7 @@
 #include "font_table.h"
 
 #include "devices.h"
-#include "layout/downward.h"
+#include "notify.h"
 #include "qvbase.h"
 
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "lines.h"
 
-#include "layout/downward.h"
+#include "notify.h"
 #include "runs.h"
 
 #include <algorithm>

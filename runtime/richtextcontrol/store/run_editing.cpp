@@ -1,7 +1,7 @@
 #include "run_editing.h"
 
 #include "cells.h"
-#include "layout/downward.h"
+#include "store_observer.h"
 #include "lines.h"
 #include "runs.h"
 #include "text_heap.h"
@@ -187,7 +187,7 @@ BOOL AdjustRunsAt(HWND window, Document* d, EditState* s, TextHeap* heap, CellPo
   BOOL done = n > 0 ? InsertCharacters(window, d, s, heap, line, position, WORD(n))
             : n < 0 ? RemoveCharacters(d, heap, line, position, WORD(-n))
                     : 1;
-  if (done && remeasure) AddDocumentHeight(s, MeasureLineHeight(d, s, heap, line, 0));
+  if (done && remeasure) AddDocumentHeight(s, Observer().lineChanged(d, s, heap, line, 0));
   return done;
 }
 

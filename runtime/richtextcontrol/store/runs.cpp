@@ -2,7 +2,7 @@
 
 #include "colour_table.h"
 #include "font_table.h"
-#include "layout/downward.h"
+#include "document_handles.h"
 #include "qvbase.h"
 
 #include <algorithm>

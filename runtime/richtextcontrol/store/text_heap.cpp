@@ -1,7 +1,7 @@
 #include "text_heap.h"
 
 #include "containers.h"
-#include "layout/downward.h"
+#include "notify.h"
 #include "qvbase.h"
 
 #include <algorithm>

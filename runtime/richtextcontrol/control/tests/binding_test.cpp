@@ -5,7 +5,7 @@
 #include "data_object.h"
 #include "input_fields.h"
 #include "layout/downward.h"
-#include "layout/preview.h"
+#include "editor/preview.h"
 #include "qvgrid.h"
 #include "test_folders.h"
 #include "view_exports.h"

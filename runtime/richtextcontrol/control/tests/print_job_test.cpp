@@ -5,7 +5,7 @@
 #include "data_binding.h"
 #include "format_exports.h"
 #include "input_fields.h"
-#include "layout/preview.h"
+#include "editor/preview.h"
 #include "view_exports.h"
 #include "qvgrid.h"
 #include "printing.h"

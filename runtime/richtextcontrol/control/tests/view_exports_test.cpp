@@ -3,7 +3,7 @@
 #include "container_fixture.h"
 #include "data_binding.h"
 #include "layout/downward.h"
-#include "layout/preview.h"
+#include "editor/preview.h"
 #include "format_exports.h"
 #include "property_exports.h"
 #include "qvgrid.h"

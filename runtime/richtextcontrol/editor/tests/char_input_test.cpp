@@ -3,6 +3,7 @@
 #include "key_fixture.h"
 
 #include "keys.h"
+#include "rtc_control_record.h"
 
 using namespace richpane;
 using namespace richpane::editor_test;

@@ -5,7 +5,7 @@
 #include "clipboard.h"
 #include "clipboard_render.h"
 #include "document_messages.h"
-#include "formats/downward.h"
+#include "file_formats.h"
 #include "editing.h"
 #include "fields.h"
 #include "containers.h"
@@ -705,31 +705,40 @@ TEST_F(Paste, SetTextTakesALongTextOfManyParagraphs) {
 namespace {
 
 // The RTF import is the one of the formats layer; here only the choice of format and the bounded
-// blocks: the text "plain" is not what gets pasted, the RTF's paragraph end is.
+// blocks: the text "plain" is not what gets pasted, the RTF is, widened and terminated.
+std::vector<std::u16string>& ImportedTexts() {
+  static std::vector<std::u16string> texts;
+  return texts;
+}
+
+BOOL RecordImport(HWND, Document*, EditState*, TextHeap*, Selection*, const PageMetrics*, HGLOBAL block) {
+  const auto* text = static_cast<const WCHAR*>(GlobalLock(block));
+  if (!text) return 0;
+  ImportedTexts().emplace_back(text);
+  GlobalUnlock(block);
+  return 1;
+}
+
 TEST_F(Paste, RtfGoesBeforeTextAndBlocksWithoutTerminatorEndAtTheirSize) {
-  WNDCLASSW converter{};
-  converter.lpfnWndProc = ConverterWndProc;
-  converter.cbWndExtra = 8;
-  converter.lpszClassName = u"DEZID";
-  RegisterClassW(&converter);
+  const FileFormats& registered = Formats();
+  FileFormats recording = registered;
+  recording.importFromMemory = RecordImport;
+  RegisterFileFormats(&recording);
+  ImportedTexts().clear();
+  SendMessageW(target, IWM_NEWDOCUMENT, 0, 0);
+  t = View(target).data;
   UINT rtf = RegisterClipboardFormatW(u"Rich Text Format");
   for (bool terminated : {true, false}) {
     SCOPED_TRACE(terminated);
-    SendMessageW(target, IWM_NEWDOCUMENT, 0, 0);
-    t = View(target).data;
     std::string text = "{\\rtf1 rich\\par}";
     PutOnClipboard({{rtf, Block(text.c_str(), text.size() + terminated)}, {CF_UNICODETEXT, Text(u"plain")}});
     SendMessageW(target, WM_PASTE, 0, 0);
-    EXPECT_NE(TargetTexts()[0], u"plain");
-    EXPECT_EQ(t->state.lineCount, 2u);
-    EXPECT_TRUE(t->state.stateFlags & kStateReady);
-    EXPECT_EQ(CheckDocumentStore(&t->document, &t->state, t->state.heap), "");
   }
-  SendMessageW(target, IWM_NEWDOCUMENT, 0, 0);
-  t = View(target).data;
   SendMessageW(target, 1454, 0, LPARAM(Text(u"{\\rtf1 wide\\par}", false)));   // IWM_PASTERTF
-  EXPECT_EQ(t->state.lineCount, 2u);
-  UnregisterClassW(u"DEZID", nullptr);
+  RegisterFileFormats(&registered);
+  EXPECT_EQ(ImportedTexts(), (std::vector<std::u16string>{u"{\\rtf1 rich\\par}", u"{\\rtf1 rich\\par}",
+                                                          u"{\\rtf1 wide\\par}"}));
+  EXPECT_EQ(TargetTexts()[0], u"");
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 
 #include "containers.h"
 #include "layout/downward.h"
-#include "layout/picture_insert.h"
+#include "editor/picture_insert.h"
 #include "editing.h"
 #include "layout/picture_drawing.h"
 #include "undo_list.h"

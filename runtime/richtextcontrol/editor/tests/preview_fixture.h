@@ -3,7 +3,7 @@
 #pragma once
 #include "paint_fixture.h"
 
-#include "layout/preview.h"
+#include "editor/preview.h"
 #include "test_folders.h"
 #include "win32/user_test.h"
 

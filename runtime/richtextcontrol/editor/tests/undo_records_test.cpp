@@ -3,6 +3,7 @@
 
 #include "layout/downward.h"
 #include "lines.h"
+#include "rtc_control_record.h"
 #include "undo_records.h"
 
 

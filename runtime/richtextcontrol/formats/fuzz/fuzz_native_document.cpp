@@ -1,7 +1,7 @@
 // Native documents from outside: the input read as a memory document into a live engine window
 // in replace, insert and field-data modes, with its version word as given and as that of both
 // readers; the store must be sound after every read, whatever the read answered.
-#include "downward.h"
+#include "format_commands.h"
 #include "engine_window.h"
 
 #include "native_records.h"

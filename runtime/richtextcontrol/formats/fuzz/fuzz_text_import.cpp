@@ -1,6 +1,6 @@
 // Text files from outside: the input inserted as a text file into a live engine window, at the
 // start and in the middle of a line; the store must be sound after every import.
-#include "downward.h"
+#include "format_commands.h"
 #include "engine_window.h"
 
 #include "qvbase.h"

@@ -1,7 +1,7 @@
 // The converter's window class, which the library registers at load: tests that run without the
 // library register it around each case.
 #pragma once
-#include "downward.h"
+#include "format_commands.h"
 
 namespace richpane::formats_test {
 

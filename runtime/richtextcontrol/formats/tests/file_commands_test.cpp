@@ -1,8 +1,9 @@
 // The load and save messages of an engine window under a recording parent.
-#include "downward.h"
+#include "format_commands.h"
 
 #include "converter_class.h"
 
+#include "editor/rtc_control_record.h"
 #include "editor/tests/editor_fixture.h"
 #include "layout/downward.h"
 #include "native_records.h"

@@ -1,5 +1,6 @@
 // Text files loaded and inserted through the engine's file messages under a control record.
 #include "layout/downward.h"
+#include "editor/rtc_control_record.h"
 #include "plain_text.h"
 #include "qvbase.h"
 #include "reader_fixture.h"

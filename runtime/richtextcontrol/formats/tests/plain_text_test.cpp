@@ -1,6 +1,7 @@
 #include "plain_text.h"
 
 #include "editor/downward.h"
+#include "editor/rtc_control_record.h"
 #include "qvbase.h"
 #include "store/tests/store_fixture.h"
 

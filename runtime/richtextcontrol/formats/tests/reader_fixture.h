@@ -1,7 +1,7 @@
 // Engine windows whose documents are built through the store, saved and read back through the
 // file messages, and native documents written record by record by the tests' own small writer.
 #pragma once
-#include "downward.h"
+#include "format_commands.h"
 
 #include "editor/fields.h"
 #include "editor/tests/editor_fixture.h"

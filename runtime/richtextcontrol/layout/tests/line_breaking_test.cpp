@@ -2,6 +2,7 @@
 #include "../../store/tests/store_fixture.h"
 
 #include "downward.h"
+#include "layout_observer.h"
 #include "line_breaking.h"
 
 #include <algorithm>
@@ -277,6 +278,42 @@ TEST_F(LineBreaking, AnEmptyParagraphStopsALocalRepair) {
   EXPECT_EQ(ReformatFromLine(window, &d, &s, &heap, &data->selection, nullptr, 1), 0);
   EXPECT_EQ(Document(), 1);
   EXPECT_EQ(Lines(), (std::vector<Shown>{{u"", P}, {u"aaa bbb ", W}, {u"ccc", P}, {kMark, P}}));
+}
+
+// What the line breaker announces for the undo list above it: each split and join, and only while
+// the window keeps an undo list.
+struct Announced {
+  char kind;
+  LONG line, a, b;
+  bool operator==(const Announced&) const = default;
+};
+std::vector<Announced>& Announcements() {
+  static std::vector<Announced> list;
+  return list;
+}
+
+TEST_F(LineBreaking, SplitsAndJoinsAreAnnouncedOnlyWithAnUndoList) {
+  LayoutObserver recording = LayoutObservers();
+  recording.lineSplit = [](richpane::Document*, LONG line, LONG column, WORD, LONG moved) {
+    Announcements().push_back({'s', line, column, moved});
+  };
+  recording.linesJoined = [](richpane::Document*, LONG line, LONG count, LONG upperLength, BOOL) {
+    Announcements().push_back({'j', line, count, upperLength});
+  };
+  const LayoutObserver& before = LayoutObservers();
+  RegisterLayoutObserver(&recording);
+  Announcements().clear();
+  Build({u"aaa bbb ccc ddd"});
+  for (bool undo : {false, true}) {
+    SCOPED_TRACE(undo);
+    s.modeFlags = WORD(undo ? s.modeFlags | kModeUndo : s.modeFlags & ~kModeUndo);
+    s.textWidth = WORD(PrinterOf(u"aaa bbb "));
+    EXPECT_EQ(Document(), 1);
+    s.textWidth = 30000;
+    EXPECT_EQ(Document(), 1);
+  }
+  RegisterLayoutObserver(&before);
+  EXPECT_EQ(Announcements(), (std::vector<Announced>{{'s', 0, 8, 7}, {'j', 1, 7, 8}}));
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 #include "../../store/tests/store_fixture.h"
 
 #include "containers.h"
-#include "editor/downward.h"
+#include "field_table.h"
 #include "columns.h"
 #include "measuring.h"
 

@@ -1,5 +1,6 @@
 #include "../../store/tests/store_fixture.h"
 
+#include "colour_table.h"
 #include "downward.h"
 #include "text_output.h"
 

@@ -3,7 +3,7 @@
 #include "store_fixture.h"
 
 #include "paragraph_attributes.h"
-#include "layout/downward.h"
+#include "document_handles.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 #include "store_fixture.h"
 
 #include "document_defaults.h"
-#include "layout/downward.h"
+#include "notify.h"
 
 #include "test_folders.h"
 #include "win32/profile.h"

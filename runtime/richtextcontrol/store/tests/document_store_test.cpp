@@ -1,10 +1,12 @@
 #include "cells.h"
 #include "devices.h"
 #include "document_store.h"
+#include "fake_observer.h"
 #include "font_table.h"
 #include "lines.h"
 #include "qvbase.h"
 #include "store_check.h"
+#include "store_fixture.h"
 #include "text_heap.h"
 
 #include "win32/settings.h"
@@ -29,6 +31,7 @@ class DocumentStoreTest : public testing::Test {
     SetDefaultPrinter(nullptr, nullptr, &data->state, nullptr, data->state.deviceIndex, &changed);
     data->state.unitsPerInch = 2540;
     data->state.endMark = 164;
+    store_test::RegisterFixtureObserver();
     liveBlocks = qv::memory::LiveBlocks();
     liveHost = qv::host::LiveAllocations();
   }
@@ -229,7 +232,12 @@ TEST_F(DocumentStoreWindows, BodyEditorsOwnAFieldTableHeaderAndFooterEditorsDoNo
   ASSERT_NE(data->document.fieldTable, nullptr);
   EXPECT_EQ(GlobalSize(data->document.fieldTable), 12u);
   EXPECT_EQ(data->state.fieldTableSize, 12);
-  EXPECT_EQ(data->state.caretSpacing, 0);  // kept through the rebuild, then taken from the new line
+  // Kept through the rebuild; the layout is told the caret stands on the new line and takes the
+  // format from there.
+  EXPECT_EQ(data->state.caretSpacing, 3);
+  EXPECT_EQ(store_test::FakeCalls().caretMoves, 1);
+  EXPECT_EQ(store_test::FakeCalls().caretLine, 0u);
+  EXPECT_TRUE(store_test::FakeCalls().examine);
   EXPECT_EQ(data->state.caretStyle, 0);
   EXPECT_EQ(data->state.caretWidth, 2);
   for (int id : {0xCA9, 0xCAA}) {

@@ -1,6 +1,6 @@
 #include "store_fixture.h"
 
-#include "layout/downward.h"
+#include "notify.h"
 #include "win32/strings.h"
 
 #include <cstring>

@@ -1,7 +1,7 @@
 #include "store_fixture.h"
 
 #include "containers.h"
-#include "layout/downward.h"
+#include "document_handles.h"
 #include "run_editing.h"
 
 #include <cstring>

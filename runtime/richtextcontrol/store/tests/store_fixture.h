@@ -100,6 +100,10 @@ inline CellPos AddParagraphToStore(HWND window, Document* d, EditState* s, TextH
   return pos;
 }
 
+// Registers the store's observer of this test binary: the layout above the store, or the store's
+// own fake where the layout is not linked.
+void RegisterFixtureObserver();
+
 class StoreFixture : public testing::Test {
  protected:
   void SetUp() override {
@@ -125,6 +129,7 @@ class StoreFixture : public testing::Test {
     s.unitsPerInch = 2540;
     s.endMark = 164;
     s.stateFlags |= kStateReady;
+    RegisterFixtureObserver();
     ASSERT_EQ(BuildDocumentStore(window, &d, &s, &heap, &data->selection, nullptr), 1);
     Check();
     Received().clear();

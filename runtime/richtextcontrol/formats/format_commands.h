@@ -1,19 +1,11 @@
-// What the formats layer offers the editor below it: the file commands of the engine messages.
+// The file commands of the engine messages, which the formats layer registers with the editor
+// (file_formats.h).
 #pragma once
 #include "records.h"
 #include "editor/engine_call.h"
+#include "editor/file_formats.h"
 
 namespace richpane {
-
-enum : UINT {
-  IWM_SAVETEXTFILE = 1214, IWM_SAVENATIVEFILE = 1215, IWM_SAVETEXTFILE2 = 1216, IWM_SAVETEXTFILE4 = 1254,
-  IWM_SAVETEXTFILE8 = 1255, IWM_SAVETEXTFILE9 = 1256, IWM_SAVENATIVEFILE2 = 1601,
-  IWM_INSERTTEXTFILE = 1044, IWM_INSERTNATIVEFILE = 1045, IWM_INSERTTEXTFILE2 = 1046, IWM_LOADTEXTFILE = 1155,
-  IWM_LOADNATIVEFILE = 1156, IWM_LOADTEXTFILE2 = 1157, IWM_LOADNATIVEFILE2 = 1602, IWM_INSERTNATIVEFILE2 = 1611,
-  IWM_READFIELDDATA = 1612, IWM_SAVERTFFILE = 1289, IWM_LOADRTFFILE = 1287, IWM_INSERTRTFFILE = 1288,
-};
-// The child id of the RTF converter window, whose events reach ConverterEventProc.
-inline constexpr WORD kConverterWindowId = 0xCAD;
 
 // Writes the document for one of the save messages: wParam the open style, target the file name
 // (for IWM_SAVENATIVEFILE2 the address of the caller's handle slot); nativeOptions go to the
@@ -58,6 +50,9 @@ BOOL ImportFromMemory(HWND window, Document* document, EditState* state, TextHea
 // (all fields written); null on failure.
 HGLOBAL ExportDocumentToMemory(HWND window, Document* document, EditState* state, TextHeap* heap,
                                const Selection* selection, BOOL selectionOnly);
+
+// The table of the above that the formats register with the editor.
+const FileFormats& FormatCommands();
 
 // The window procedure of the RTF converter class "DEZID" that imports and exports create.
 LRESULT CALLBACK ConverterWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -4,7 +4,7 @@
 #include "cells.h"
 #include "devices.h"
 #include "document_defaults.h"
-#include "downward.h"
+#include "layout/downward.h"
 #include "editor/downward.h"
 #include "library.h"
 #include "measures.h"

@@ -2,7 +2,7 @@
 
 #include "font_table.h"
 #include "layout/downward.h"
-#include "store_fixture.h"
+#include "../../store/tests/store_fixture.h"
 
 #include <algorithm>
 
@@ -28,6 +28,14 @@ class CaretFormat : public store_test::StoreFixture {
     return h;
   }
 };
+
+TEST_F(CaretFormat, ANewDocumentTakesTheFormatOfItsLastLine) {
+  ReleaseDocumentStore(window, &d, &s, &heap);
+  s.caretSpacing = 3;
+  ASSERT_EQ(BuildDocumentStore(window, &d, &s, &heap, &data->selection, nullptr), 1);
+  EXPECT_EQ(s.caretSpacing, 0);
+  Check();
+}
 
 TEST_F(CaretFormat, InsideATabRangeTheCaretKindIsTwo) {
   // "a", the range's opening 2, "bc", its closing 3, "d": the range characters in tab runs.

@@ -1,10 +1,11 @@
 // The layout brought in line with the window's printer after it or the page setup changed.
+#include "page_setup.h"
 #include "view.h"
 
 #include "cells.h"
 #include "devices.h"
-#include "downward.h"
-#include "editor/downward.h"
+#include "layout/downward.h"
+#include "pagination.h"
 #include "font_table.h"
 #include "measures.h"
 #include "paragraph_attributes.h"

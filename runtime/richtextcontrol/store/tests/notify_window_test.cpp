@@ -2,8 +2,9 @@
 // senders (heap, printer selection, document store).
 #include "devices.h"
 #include "document_store.h"
-#include "downward.h"
+#include "notify.h"
 #include "qvbase.h"
+#include "store_fixture.h"
 #include "text_heap.h"
 
 #include "win32/settings.h"
@@ -158,6 +159,7 @@ TEST_F(RecordingParent, NoDefaultPrinterIsReportedAndTheStoreWithoutSwapFileToo)
   auto data = std::make_unique<EditWindowData>();
   data->state.deviceIndex = index;
   data->state.unitsPerInch = 2540;
+  store_test::RegisterFixtureObserver();
   qv::settings::Override("TempFolder", "/nonexistent/richpane");
   ASSERT_EQ(BuildDocumentStore(engine, &data->document, &data->state, &data->heap, &data->selection, nullptr), 1);
   const std::vector<WORD> built{IWN_SWAPCREATEFAILED, IWN_INITDEFAULTS};  // the defaults ask the parent

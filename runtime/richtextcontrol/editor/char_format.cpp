@@ -2,6 +2,7 @@
 
 #include "caret_format.h"
 #include "cells.h"
+#include "colour_table.h"
 #include "devices.h"
 #include "font_table.h"
 #include "layout/downward.h"

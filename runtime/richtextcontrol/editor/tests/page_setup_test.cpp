@@ -1,5 +1,5 @@
 // The text width and page size commands on a store under a recording parent.
-#include "store_fixture.h"
+#include "../../store/tests/store_fixture.h"
 
 #include "layout/downward.h"
 #include "document_defaults.h"

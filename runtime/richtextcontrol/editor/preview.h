@@ -48,4 +48,9 @@ QV_EXPORT INT_PTR CALLBACK IWPreviewPanelWndFn(HWND dialog, UINT message, WPARAM
 QV_EXPORT LRESULT CALLBACK IWPreviewEditWndFn(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 }
 
+// The print preview on when none is shown, off when one is: 1 done, 0 refused or failed. A null
+// record stands for one of zeros.
+LRESULT TogglePreview(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
+                      void* none, void* record);
+
 }  // namespace richpane

@@ -1,4 +1,4 @@
-#include "downward.h"
+#include "notify.h"
 
 #include <gtest/gtest.h>
 

@@ -29,4 +29,11 @@ void SetTextWidth(HWND window, Document* document, EditState* state, TextHeap* h
 void SetPageSize(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
                  const PageMetrics* metrics, LONG width, LONG height);
 
+// After the printer or the page setup changed: the page measures (converted when the printer
+// changed, with the field widths and tab positions), the fonts measured again, margins out of the
+// unprintable border, the text re-wrapped when wrapping, pagination from the start.
+void ApplyPageSetup(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection);
+void ReformatAllWithProgress(HWND window, Document* document, EditState* state, TextHeap* heap,
+                             const PageMetrics* metrics);
+
 }  // namespace richpane

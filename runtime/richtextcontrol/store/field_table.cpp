@@ -1,4 +1,4 @@
-#include "downward.h"
+#include "field_table.h"
 
 #include "cells.h"
 #include "text_heap.h"

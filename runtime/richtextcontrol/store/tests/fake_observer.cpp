@@ -1,0 +1,39 @@
+// The store's tests link no layout: the observer they register measures nothing, leaves the
+// caret format as the store set it and counts what it was told.
+#include "fake_observer.h"
+
+#include "store_fixture.h"
+#include "store_observer.h"
+
+namespace richpane::store_test {
+
+namespace {
+
+LONG LineChanged(Document*, EditState*, TextHeap*, CellPos, BOOL) {
+  ++FakeCalls().linesChanged;
+  return 0;
+}
+
+void CaretMoved(HWND, Document*, EditState*, TextHeap*, const Selection*, const PageMetrics*, DWORD caretLine, WORD,
+                WORD, BOOL examine, BOOL) {
+  FakeObserverCalls& calls = FakeCalls();
+  ++calls.caretMoves;
+  calls.caretLine = caretLine;
+  calls.examine = examine;
+}
+
+constexpr StoreObserver kFakeObserver = {&LineChanged, &CaretMoved};
+
+}  // namespace
+
+FakeObserverCalls& FakeCalls() {
+  static FakeObserverCalls calls;
+  return calls;
+}
+
+void RegisterFixtureObserver() {
+  FakeCalls() = {};
+  RegisterStoreObserver(&kFakeObserver);
+}
+
+}  // namespace richpane::store_test
