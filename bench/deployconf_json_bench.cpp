@@ -41,8 +41,8 @@ std::string Manifest(int files) {
     std::snprintf(entry, sizeof entry,
                   R"(%s{"Name":"module_%d%s.dll","Path":"bin\\x64\\lib%d","HashCode":"%s",)"
                   R"("Extractable":%s,"Size":%u,"Ratio":%.6f})",
-                  i ? "," : "", i, i % 17 == 0 ? "_\u00e9t\u00e9" : "", i % 40, hash,
-                  i % 3 ? "true" : "false", unsigned(random() % 50000000), (random() % 100000) / 997.0);
+                  i ? "," : "", i, i % 17 == 0 ? "_\u00e9t\u00e9" : "", i % 40, hash, i % 3 ? "true" : "false",
+                  unsigned(random() % 50000000), (random() % 100000) / 997.0);
     out += entry;
   }
   out += R"(],"Packages":{)";
@@ -70,7 +70,8 @@ const std::string& PluginDocument() {
 const std::string& SettingsDocument() {
   static const std::string text = [] {
     std::string out = R"({"MyProject":{"Format":"1.0","AppName":"demo","RunPort":"8080","Libraries":[)";
-    for (int i = 0; i < 60; ++i) out += (i ? "," : "") + std::string(R"({"Name":"lib)") + std::to_string(i) + R"(.pbl","Checked":true})";
+    for (int i = 0; i < 60; ++i)
+      out += (i ? "," : "") + std::string(R"({"Name":"lib)") + std::to_string(i) + R"(.pbl","Checked":true})";
     out += R"(],"hublane":{"webapiurl":"https://example.invalid/api","webapiport":443,"iswebapihttps":true}}})";
     return out;
   }();
@@ -368,11 +369,11 @@ void Write_Nlohmann(benchmark::State& state, bool cold) {
 
 // Warm: every library's memory as the previous round left it. Cold: see Round. The flat array,
 // above what the pool keeps, is parsed in both.
-#define PARSE(f)                                           \
-  BENCHMARK_CAPTURE(f, warm, false)->DenseRange(0, 3);    \
+#define PARSE(f)                                       \
+  BENCHMARK_CAPTURE(f, warm, false)->DenseRange(0, 3); \
   BENCHMARK_CAPTURE(f, cold, true)->DenseRange(0, 3)->UseManualTime()->MinTime(0.05)
-#define WRITE(f)                                           \
-  BENCHMARK_CAPTURE(f, warm, false)->DenseRange(0, 2);    \
+#define WRITE(f)                                       \
+  BENCHMARK_CAPTURE(f, warm, false)->DenseRange(0, 2); \
   BENCHMARK_CAPTURE(f, cold, true)->DenseRange(0, 2)->UseManualTime()->MinTime(0.05)
 
 PARSE(Parse_Deployconf);

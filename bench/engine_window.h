@@ -10,8 +10,7 @@
 
 namespace bench {
 
-constexpr UINT IWM_GETLINECOUNT = WM_USER + 78, IWM_REPLACESEL = 1208, IWM_SETCARETPOS = 1225,
-               IWM_SETWORDWRAP = 1233;
+constexpr UINT IWM_GETLINECOUNT = WM_USER + 78, IWM_REPLACESEL = 1208, IWM_SETCARETPOS = 1225, IWM_SETWORDWRAP = 1233;
 
 inline const std::u16string& Paragraph() {
   static const std::u16string words = u"the quick brown fox jumps over the lazy dog and runs far away into the woods ";
@@ -35,8 +34,8 @@ inline bool OpenEngineWindow(int paragraphs, EngineWindow& w) {
   host.lpfnWndProc = DefWindowProcW;
   host.lpszClassName = u"BenchHost";
   RegisterClassW(&host);
-  w.frame = CreateWindowExW(0, u"BenchHost", u"", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 700, 500, nullptr, nullptr,
-                            nullptr, nullptr);
+  w.frame = CreateWindowExW(0, u"BenchHost", u"", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 700, 500, nullptr, nullptr, nullptr,
+                            nullptr);
   w.editor = CreateWindowExW(0, u"QV100RichTextEdit", u"", WS_CHILD | WS_VISIBLE | 0x200, 0, 0, 600, 400, w.frame,
                              HMENU(INT_PTR(1)), nullptr, nullptr);
   if (!w.editor) {

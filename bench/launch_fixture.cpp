@@ -1,7 +1,8 @@
 // Prepares the folders the start-up benchmark launches appstub in (bench/launch_and_seal):
 //   <folder>/plain/qvrun.dll      the stand-in runtime, beside where appstub goes
 //   <folder>/verified/qvrun.dll   the same, signed by a pinned signer of a throw-away authority
-// and prints the path of the trust configuration naming that authority's store; it also writes an owner-only key file <folder>/qvseal.key for the QVSEAL benchmark.
+// and prints the path of the trust configuration naming that authority's store; it also writes an owner-only key file
+// <folder>/qvseal.key for the QVSEAL benchmark.
 #include "test_ca.h"
 
 #include <sys/stat.h>

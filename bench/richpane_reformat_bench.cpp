@@ -79,9 +79,10 @@ class Document20k {
     const WORD fonts[3] = {WORD(d->fontTable->AddEntry(u"Arial", 40, 0, 0)),
                            WORD(d->fontTable->AddEntry(u"Times New Roman", 48, 0, 0)),
                            WORD(d->fontTable->AddEntry(u"Courier New", 36, 0, 0))};
-    static const char16_t* words[] = {u"pagination", u"the", u"rich", u"text", u"caf\u00e9", u"na\u00efve",
-                                      u"of", u"20\u20ac", u"layout", u"engine", u"r\u00e9sum\u00e9", u"line",
-                                      u"a", u"breaking", u"paragraph", u"\u00fcber", u"width", u"printer"};
+    static const char16_t* words[] = {u"pagination",       u"the",   u"rich",     u"text",     u"caf\u00e9",
+                                      u"na\u00efve",       u"of",    u"20\u20ac", u"layout",   u"engine",
+                                      u"r\u00e9sum\u00e9", u"line",  u"a",        u"breaking", u"paragraph",
+                                      u"\u00fcber",        u"width", u"printer"};
     std::mt19937 random(7);
     for (int p = 0; p < kParagraphs; ++p) {
       CellPos pos = kLastLine;
@@ -89,8 +90,10 @@ class Document20k {
       const int count = 20 + int(random() % 41);
       for (int w = 0; w < count; ++w) {
         const int r = int(random() % 100);
-        Piece piece{std::u16string(words[random() % std::size(words)]) + u" ", kRunText,
-                    fonts[(p + w / 7) % 3], BYTE(r < 8 ? kStyleBold : r < 14 ? kStyleItalic : 0)};
+        Piece piece{std::u16string(words[random() % std::size(words)]) + u" ", kRunText, fonts[(p + w / 7) % 3],
+                    BYTE(r < 8    ? kStyleBold
+                         : r < 14 ? kStyleItalic
+                                  : 0)};
         if (r >= 97) piece = Piece{u"\t", kRunTab, piece.font, 0};
         if (!Append(window_, d, s, heap, pos, piece)) return false;
       }
@@ -103,8 +106,8 @@ class Document20k {
   DWORD lines() const { return data_->state.lineCount; }
 
   static HWND parent() {
-    static HWND host = CreateWindowExW(0, u"ReformatHost", u"", WS_OVERLAPPED, 0, 0, 900, 700, nullptr, nullptr,
-                                       nullptr, nullptr);
+    static HWND host =
+        CreateWindowExW(0, u"ReformatHost", u"", WS_OVERLAPPED, 0, 0, 900, 700, nullptr, nullptr, nullptr, nullptr);
     return host;
   }
 

@@ -34,8 +34,8 @@ void BindAll() {
 }  // namespace
 
 bool CngEntryPoints::Complete() const {
-  return OpenAlgorithmProvider && CloseAlgorithmProvider && SetProperty && GetProperty &&
-         GenerateSymmetricKey && DestroyKey && Encrypt && Decrypt;
+  return OpenAlgorithmProvider && CloseAlgorithmProvider && SetProperty && GetProperty && GenerateSymmetricKey &&
+         DestroyKey && Encrypt && Decrypt;
 }
 
 const CngEntryPoints& BoundCngEntryPoints() {

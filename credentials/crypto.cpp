@@ -12,9 +12,7 @@
 namespace qvseal {
 namespace {
 
-size_t TextLength(LPCWSTR text) {
-  return std::char_traits<char16_t>::length(text);
-}
+size_t TextLength(LPCWSTR text) { return std::char_traits<char16_t>::length(text); }
 
 // Counts in 64 bits, so that no size wraps in the 32-bit build.
 template <typename T>
@@ -169,16 +167,13 @@ HRESULT CQVSEALCrypto_MS::Prepare(const BYTE* key) {
   bool ready =
       BCRYPT_SUCCESS(cng.OpenAlgorithmProvider(&algorithm_, BCRYPT_AES_ALGORITHM, nullptr, 0)) &&
       BCRYPT_SUCCESS(cng.SetProperty(algorithm_, BCRYPT_CHAINING_MODE,
-                                     reinterpret_cast<PUCHAR>(const_cast<WCHAR*>(kCbc)),
-                                     sizeof kCbc, 0)) &&
-      BCRYPT_SUCCESS(cng.GetProperty(algorithm_, BCRYPT_OBJECT_LENGTH,
-                                     reinterpret_cast<PUCHAR>(&keyObjectLength_),
+                                     reinterpret_cast<PUCHAR>(const_cast<WCHAR*>(kCbc)), sizeof kCbc, 0)) &&
+      BCRYPT_SUCCESS(cng.GetProperty(algorithm_, BCRYPT_OBJECT_LENGTH, reinterpret_cast<PUCHAR>(&keyObjectLength_),
                                      sizeof keyObjectLength_, &got, 0)) &&
       (keyObject_ = NewKeyObject()) != nullptr &&
-      BCRYPT_SUCCESS(cng.GenerateSymmetricKey(algorithm_, &key_, keyObject_, keyObjectLength_,
-                                              const_cast<PUCHAR>(key), kKeyLength, 0)) &&
-      BCRYPT_SUCCESS(cng.GetProperty(algorithm_, BCRYPT_BLOCK_LENGTH,
-                                     reinterpret_cast<PUCHAR>(&blockLength_),
+      BCRYPT_SUCCESS(cng.GenerateSymmetricKey(algorithm_, &key_, keyObject_, keyObjectLength_, const_cast<PUCHAR>(key),
+                                              kKeyLength, 0)) &&
+      BCRYPT_SUCCESS(cng.GetProperty(algorithm_, BCRYPT_BLOCK_LENGTH, reinterpret_cast<PUCHAR>(&blockLength_),
                                      sizeof blockLength_, &got, 0)) &&
       blockLength_ - 1 < kIvLength /* 1 to 16 */ && (iv_ = NewIv()) != nullptr;
   if (ready) return S_OK;
@@ -226,8 +221,8 @@ HRESULT CQVSEALCrypto_MS::EncryptString(LPCWSTR text, BYTE** bytes, DWORD* count
   DWORD size = inputSize + blockLength_ - inputSize % blockLength_;
   BYTE* out = HostAllocArray<BYTE>(size);
   if (!out) return Fail(kAllocFailed);
-  if (!BCRYPT_SUCCESS(cng.Encrypt(key_, input, inputSize, nullptr, iv_, blockLength_, out, size,
-                                  &size, BCRYPT_BLOCK_PADDING))) {
+  if (!BCRYPT_SUCCESS(
+          cng.Encrypt(key_, input, inputSize, nullptr, iv_, blockLength_, out, size, &size, BCRYPT_BLOCK_PADDING))) {
     HostFree(out);
     return Fail(kEncryptFailed);
   }
@@ -251,14 +246,14 @@ HRESULT CQVSEALCrypto_MS::DecryptToSizedString(const BYTE* bytes, DWORD count, L
   const CngEntryPoints& cng = BoundCngEntryPoints();
   PUCHAR input = const_cast<PUCHAR>(bytes);
   DWORD size = 0;
-  if (!BCRYPT_SUCCESS(cng.Decrypt(key_, input, count, nullptr, iv_, blockLength_, nullptr, 0,
-                                  &size, BCRYPT_BLOCK_PADDING)))
+  if (!BCRYPT_SUCCESS(
+          cng.Decrypt(key_, input, count, nullptr, iv_, blockLength_, nullptr, 0, &size, BCRYPT_BLOCK_PADDING)))
     return Fail(kDecryptFailed);
   BYTE* work = HostAllocArray<BYTE>(size);
   if (!work) return Fail(kAllocFailed);
   DWORD plain = 0;
-  if (!BCRYPT_SUCCESS(cng.Decrypt(key_, input, count, nullptr, iv_, blockLength_, work, size,
-                                  &plain, BCRYPT_BLOCK_PADDING))) {
+  if (!BCRYPT_SUCCESS(
+          cng.Decrypt(key_, input, count, nullptr, iv_, blockLength_, work, size, &plain, BCRYPT_BLOCK_PADDING))) {
     HostFreeWiped(work, size);
     return Fail(kDecryptFailed);
   }

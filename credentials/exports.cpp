@@ -31,8 +31,7 @@ LONG Deliver(size_t length, DWORD capacity, LPWSTR buffer, Writer write) {
 
 LONG DeliverText(LPCWSTR text, DWORD capacity, LPWSTR buffer) {
   size_t length = std::char_traits<char16_t>::length(text);
-  return Deliver(length, capacity, buffer,
-                 [&](LPWSTR to) { std::memcpy(to, text, length * sizeof(WCHAR)); });
+  return Deliver(length, capacity, buffer, [&](LPWSTR to) { std::memcpy(to, text, length * sizeof(WCHAR)); });
 }
 
 // Owns both intermediate buffers of one export call; every path releases them, wiped, since one
@@ -87,8 +86,7 @@ QV_EXPORT LONG WINAPI QV_SEAL_DecryptFromHexStr(LPCWSTR hexText, DWORD capacity,
   ExportCall call;
   if (!call.crypto) return kFailed;
   if (hexText && std::char_traits<char16_t>::length(hexText) % 2) return kFailed;
-  if (FAILED(call.crypto->HexToBytes(hexText, &call.bytes, &call.byteCount)) ||
-      call.byteCount == 0 ||
+  if (FAILED(call.crypto->HexToBytes(hexText, &call.bytes, &call.byteCount)) || call.byteCount == 0 ||
       FAILED(call.crypto->DecryptToSizedString(call.bytes, call.byteCount, &call.text, &call.textSize)))
     return kFailed;
   return DeliverText(call.text, capacity, buffer);

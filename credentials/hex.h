@@ -21,8 +21,7 @@ inline void WriteHex(const unsigned char* bytes, size_t count, char16_t* out) {
   static constexpr std::array<uint32_t, 256> kPairs = [] {
     constexpr char kDigits[] = "0123456789abcdef";
     std::array<uint32_t, 256> pairs{};
-    for (unsigned b = 0; b < 256; ++b)
-      pairs[b] = uint32_t(kDigits[b >> 4]) | uint32_t(kDigits[b & 15]) << 16;
+    for (unsigned b = 0; b < 256; ++b) pairs[b] = uint32_t(kDigits[b >> 4]) | uint32_t(kDigits[b & 15]) << 16;
     return pairs;
   }();
   for (size_t i = 0; i < count; ++i) std::memcpy(out + 2 * i, &kPairs[bytes[i]], sizeof(uint32_t));

@@ -7,6 +7,4 @@ QV_RESERVED_STRINGS()
 constexpr int kShowDefault = 10;  // SW_SHOWDEFAULT
 
 // The process status keeps the low 8 bits of the runtime's result.
-int main() {
-  return LauncherMain(GetModuleHandleW(nullptr), nullptr, GetCommandLineW(), kShowDefault);
-}
+int main() { return LauncherMain(GetModuleHandleW(nullptr), nullptr, GetCommandLineW(), kShowDefault); }

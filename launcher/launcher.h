@@ -32,9 +32,9 @@ enum LaunchMessageKind {
   LMSG_LOAD_FAILED = 6,
 };
 
-constexpr size_t kErrorTextSize = 260;   // error and message texts, terminator included
-constexpr size_t kFolderSize = 260;      // runtime folders and registry folder values
-constexpr size_t kPathTextSize = 8191;   // the PATH text read from the environment, cut at a folder
+constexpr size_t kErrorTextSize = 260;  // error and message texts, terminator included
+constexpr size_t kFolderSize = 260;     // runtime folders and registry folder values
+constexpr size_t kPathTextSize = 8191;  // the PATH text read from the environment, cut at a folder
 constexpr size_t kVersionListSize = 12288;
 
 // Process-wide state of one launch.
@@ -50,8 +50,8 @@ int ReadResourceDigit(HINSTANCE instance, UINT id);
 std::u16string ReadResourceText(HINSTANCE instance, UINT id, size_t capacity);
 
 HMODULE LocateAndLoadRuntime(const std::u16string& moduleName, HINSTANCE instance, std::u16string& errorText);
-int SetPathFromRuntimeRegistry(const std::u16string& pathText, const std::u16string& version,
-                               std::u16string& folder, const std::u16string& moduleName);
+int SetPathFromRuntimeRegistry(const std::u16string& pathText, const std::u16string& version, std::u16string& folder,
+                               const std::u16string& moduleName);
 int IsCloudAppExecutable();
 int IsImageOfOwnArchitecture(const std::u16string& path);
 int DescribeRuntimeLoadFailure(const std::u16string& folder, std::u16string& messageText,

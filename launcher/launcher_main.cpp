@@ -61,12 +61,11 @@ int LauncherMain(HINSTANCE instance, HINSTANCE previous, LPWSTR commandLine, int
   // The runtime libraries are verified before anything of them is loaded, inside the location.
   HMODULE runtime = LocateAndLoadRuntime(u"QVRUN.dll", instance, errorText);
   if (!runtime) {
-    if (!errorText.empty())
-      MessageBoxW(nullptr, errorText.c_str(), ErrorBoxCaption(), MB_SYSTEMMODAL | MB_ICONERROR);
+    if (!errorText.empty()) MessageBoxW(nullptr, errorText.c_str(), ErrorBoxCaption(), MB_SYSTEMMODAL | MB_ICONERROR);
     return 0;
   }
-  const char* entryName = tail.find(u"QVHostAttachedDebug") != std::u16string::npos ? "QD_HostAttachedTarget"
-                                                                                     : "FN_RunExecutable";
+  const char* entryName =
+      tail.find(u"QVHostAttachedDebug") != std::u16string::npos ? "QD_HostAttachedTarget" : "FN_RunExecutable";
   int result = -1;
   if (auto entry = qv::modules::Proc<RuntimeEntry>(runtime, entryName))
     result = entry(instance, previous, tail.c_str(), showCommand, 1000, 0);

@@ -26,7 +26,8 @@ bool SameMarker(const char* bytes, const char* marker) {
 }
 
 HANDLE OpenShared(const std::u16string& path) {
-  return CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  return CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                     nullptr);
 }
 
 // What Windows calls the size of the certificate table: the signature block at the file's end.
@@ -65,8 +66,7 @@ int IsCloudAppExecutable() {
   if (file == INVALID_HANDLE_VALUE) return 0;
   LONGLONG signatureSize = SignatureBlockSize(file);
   char head[8] = {}, kind[4] = {};
-  bool cloud = ReadAt(file, -(kTrailerSize + signatureSize), FILE_END, head, sizeof head) &&
-               SameMarker(head, "TRL*") &&
+  bool cloud = ReadAt(file, -(kTrailerSize + signatureSize), FILE_END, head, sizeof head) && SameMarker(head, "TRL*") &&
                ReadAt(file, -(kTrailerSize - 8 + signatureSize), FILE_END, kind, sizeof kind) &&
                (SameMarker(kind, "DKA*") || SameMarker(kind, "HLA*"));
   CloseHandle(file);

@@ -83,7 +83,8 @@ bool VerifyFolders(const SearchFolders& folders, int verified) {
 // check leaves the message that describeArgument leads to; a folder that fails has shown its
 // own, and the launcher ends quietly.
 HMODULE LoadVerified(const std::u16string& target, const std::u16string& describeArgument, SearchFolders folders,
-                     std::u16string& errorText, const std::u16string& version, const std::function<void()>& beforeLoad) {
+                     std::u16string& errorText, const std::u16string& version,
+                     const std::function<void()>& beforeLoad) {
   std::string file = qv::modules::Resolve(target);
   std::u16string path = file.empty() ? std::u16string() : qv::paths::ToWindows(file);
   // The one opening of the library, verified and then loaded.
@@ -200,7 +201,8 @@ HMODULE LoadBySearch(const std::u16string& moduleName, std::u16string& errorText
   std::u16string exePath = OwnExecutablePath();
   std::u16string exeFolder = exePath.substr(0, exePath.rfind(u'\\') + 1);
   std::u16string beside = exeFolder + u"\\" + moduleName;
-  if (IsRegularFile(beside) && IsImageOfOwnArchitecture(beside)) return LoadRuntime(beside, beside, {}, errorText, version);
+  if (IsRegularFile(beside) && IsImageOfOwnArchitecture(beside))
+    return LoadRuntime(beside, beside, {}, errorText, version);
 
   std::u16string folder;
   std::u16string xmlFolder;
@@ -221,8 +223,10 @@ HMODULE LoadBySearch(const std::u16string& moduleName, std::u16string& errorText
   } else if (SetPathFromRuntimeRegistry(pathText, version, folder, moduleName)) {
     written = folder + kArchFolder + u";";
   } else {
-    std::u16string newer = PickNewerRuntimeVersion(ReadRegistryText(kRuntimeKey, u"RuntimeVersion", kVersionListSize), version);
-    if (!newer.empty() && SetPathFromRuntimeRegistry(pathText, newer, folder, moduleName)) written = folder + kArchFolder + u";";
+    std::u16string newer =
+        PickNewerRuntimeVersion(ReadRegistryText(kRuntimeKey, u"RuntimeVersion", kVersionListSize), version);
+    if (!newer.empty() && SetPathFromRuntimeRegistry(pathText, newer, folder, moduleName))
+      written = folder + kArchFolder + u";";
   }
   // The development folder is on the search path once PATH has been written.
   SearchFolders folders = SplitEntries(written.empty() ? written : written + devEntry);
@@ -275,8 +279,8 @@ std::u16string PickNewerRuntimeVersion(const std::u16string& versionList, const 
   return {};
 }
 
-int SetPathFromRuntimeRegistry(const std::u16string& pathText, const std::u16string& version,
-                               std::u16string& folder, const std::u16string& moduleName) {
+int SetPathFromRuntimeRegistry(const std::u16string& pathText, const std::u16string& version, std::u16string& folder,
+                               const std::u16string& moduleName) {
   if (version.size() != 11) return 0;
   std::u16string location = ReadRegistryText(std::u16string(kRuntimeKey) + u"\\" + version, u"Location", kFolderSize);
   if (!location.empty()) folder = location;
@@ -290,7 +294,8 @@ int SetPathFromRuntimeRegistry(const std::u16string& pathText, const std::u16str
 HMODULE LocateAndLoadRuntime(const std::u16string& moduleName, HINSTANCE instance, std::u16string& errorText) {
   std::u16string version = ReadResourceText(instance, LRES_RUNTIME_VERSION, 259);
   try {
-    if (ReadResourceDigit(instance, LRES_PACKAGED_PATHS_FLAG)) return LoadPackaged(moduleName, instance, errorText, version);
+    if (ReadResourceDigit(instance, LRES_PACKAGED_PATHS_FLAG))
+      return LoadPackaged(moduleName, instance, errorText, version);
     return LoadBySearch(moduleName, errorText, version);
   } catch (const std::bad_alloc&) {
     FormatLaunchMessage(moduleName, errorText, version, LMSG_LOAD_FAILED);

@@ -3,7 +3,6 @@
 #include "win32/secure_files.h"
 #include "win32/settings.h"
 
-
 #include <algorithm>
 #include <new>
 #include <optional>

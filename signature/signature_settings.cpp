@@ -3,7 +3,7 @@
 #include "signature_settings.h"
 
 const std::array<const WCHAR*, 8> RuntimeDllList = {
-    u"qvrun.dll",  u"qvbase.dll",       u"qvgrid.dll",         u"qvtexts.dll",
+    u"qvrun.dll",    u"qvbase.dll",       u"qvgrid.dll",         u"qvtexts.dll",
     u"msvcp140.dll", u"VCRUNTIME140.dll", u"VCRUNTIME140_1.dll", u"msvcp140_1.dll",
 };
 

@@ -18,8 +18,7 @@ const TrustProvider& BoundTrustProvider() {
     bound.provDataFromStateData = Proc<decltype(bound.provDataFromStateData)>(module, "WTHelperProvDataFromStateData");
     bound.provSignerFromChain = Proc<decltype(bound.provSignerFromChain)>(module, "WTHelperGetProvSignerFromChain");
     bound.provCertFromChain = Proc<decltype(bound.provCertFromChain)>(module, "WTHelperGetProvCertFromChain");
-    bound.certificateProperty =
-        Proc<decltype(bound.certificateProperty)>(module, "CertGetCertificateContextProperty");
+    bound.certificateProperty = Proc<decltype(bound.certificateProperty)>(module, "CertGetCertificateContextProperty");
     bound.loadTrustConfig = Proc<decltype(bound.loadTrustConfig)>(module, "QvLoadTrustConfig");
     return bound;
   }();

@@ -25,8 +25,7 @@ std::string HexText(const std::vector<BYTE>& bytes) {
 
 // Exactly, as text: a thumbprint written in upper case never matches.
 bool IsPinnedThumbprint(const std::string& thumbprint, const qv::trust::TrustConfig& config) {
-  if (config.pinnedSigners)
-    return std::ranges::find(*config.pinnedSigners, thumbprint) != config.pinnedSigners->end();
+  if (config.pinnedSigners) return std::ranges::find(*config.pinnedSigners, thumbprint) != config.pinnedSigners->end();
   return std::ranges::any_of(kBuiltInPinnedSigners, [&](const char* pin) { return thumbprint == pin; });
 }
 
@@ -59,8 +58,8 @@ bool IsTrustedAndPinned(const TrustProvider& provider, const WCHAR* filePath, HA
   trust.pFile = &file;
   trust.dwStateAction = WTD_STATEACTION_VERIFY;
   GUID action = WINTRUST_ACTION_GENERIC_VERIFY_V2;
-  bool passed = provider.verifyTrust(nullptr, &action, &trust) == 0 &&
-                SignerIsPinned(provider, trust.hWVTStateData, config);
+  bool passed =
+      provider.verifyTrust(nullptr, &action, &trust) == 0 && SignerIsPinned(provider, trust.hWVTStateData, config);
   if (trust.hWVTStateData) {
     trust.dwStateAction = WTD_STATEACTION_CLOSE;
     provider.verifyTrust(nullptr, &action, &trust);

@@ -108,9 +108,10 @@ CrlPtr MakeCrl(const Credential& issuer, const CrlOptions& options) {
 void WritePem(const std::filesystem::path& path, X509* cert) { WriteWith(path, PEM_write_X509, cert); }
 void WritePem(const std::filesystem::path& path, X509_CRL* crl) { WriteWith(path, PEM_write_X509_CRL, crl); }
 void WritePem(const std::filesystem::path& path, EVP_PKEY* key) {
-  WriteWith(path, [](FILE* file, EVP_PKEY* k) {
-    return PEM_write_PrivateKey(file, k, nullptr, nullptr, 0, nullptr, nullptr);
-  }, key);
+  WriteWith(
+      path,
+      [](FILE* file, EVP_PKEY* k) { return PEM_write_PrivateKey(file, k, nullptr, nullptr, 0, nullptr, nullptr); },
+      key);
 }
 
 TestPki::TestPki(const std::filesystem::path& base)
@@ -144,15 +145,15 @@ void TestPki::WriteConfig(const std::vector<std::string>& pins) const {
   std::fclose(file);
 }
 
-void TestPki::WriteSigned(const std::filesystem::path& path, const std::string& content,
-                          const Credential& by, const Credential* issuer) const {
+void TestPki::WriteSigned(const std::filesystem::path& path, const std::string& content, const Credential& by,
+                          const Credential* issuer) const {
   std::vector<CertPtr> chain;
   if (issuer) {
     X509_up_ref(issuer->cert.get());
     chain.emplace_back(issuer->cert.get());
   }
-  std::optional<sign::Bytes> image = sign::SignImage(
-      {reinterpret_cast<const uint8_t*>(content.data()), content.size()}, by.key.get(), by.cert.get(), chain);
+  std::optional<sign::Bytes> image = sign::SignImage({reinterpret_cast<const uint8_t*>(content.data()), content.size()},
+                                                     by.key.get(), by.cert.get(), chain);
   Check(image && sign::WriteFileBytes(path.string(), *image), "signed file");
 }
 

@@ -15,8 +15,7 @@ void MakeRemovable(const std::filesystem::path& path) {
   std::error_code ignored;
   auto status = std::filesystem::symlink_status(path, ignored);
   if (!std::filesystem::is_directory(status)) return;
-  std::filesystem::permissions(path, std::filesystem::perms::owner_all,
-                               std::filesystem::perm_options::add, ignored);
+  std::filesystem::permissions(path, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ignored);
   for (const auto& entry : std::filesystem::directory_iterator(path, ignored)) MakeRemovable(entry.path());
 }
 

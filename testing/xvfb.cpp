@@ -59,7 +59,8 @@ std::string Title(::Display* d, ::Window w) {
   unsigned long count, after;
   unsigned char* data = nullptr;
   std::string title;
-  if (XGetWindowProperty(d, w, name, 0, 1024, False, AnyPropertyType, &type, &format, &count, &after, &data) == Success &&
+  if (XGetWindowProperty(d, w, name, 0, 1024, False, AnyPropertyType, &type, &format, &count, &after, &data) ==
+          Success &&
       data) {
     title.assign(reinterpret_cast<char*>(data), count);
     XFree(data);
@@ -115,7 +116,8 @@ Xvfb::~Xvfb() {
     if (XQueryTree(client_, DefaultRootWindow(client_), &root, &parent, &children, &count)) {
       for (unsigned i = 0; i < count && !found; ++i) {
         XWindowAttributes a;
-        if (XGetWindowAttributes(client_, children[i], &a) && a.map_state == IsViewable && Title(client_, children[i]) == title)
+        if (XGetWindowAttributes(client_, children[i], &a) && a.map_state == IsViewable &&
+            Title(client_, children[i]) == title)
           found = children[i];
       }
       if (children) XFree(children);
@@ -181,7 +183,10 @@ void Xvfb::Key(const std::string& keysym, bool shift, bool control, bool alt) co
 
 void Xvfb::Type(const std::string& text) const {
   for (char c : text) {
-    KeySym sym = c == ' ' ? XK_space : c == '.' ? XK_period : c == ',' ? XK_comma : KeySym(static_cast<unsigned char>(c));
+    KeySym sym = c == ' '   ? XK_space
+                 : c == '.' ? XK_period
+                 : c == ',' ? XK_comma
+                            : KeySym(static_cast<unsigned char>(c));
     KeyCode code = XKeysymToKeycode(client_, sym);
     // upper case and the shifted symbols sit on the second level of their key
     bool shift = XkbKeycodeToKeysym(client_, code, 0, 0) != sym;

@@ -68,18 +68,17 @@ Outcome Call(Export function, const std::u16string& input, DWORD capacity) {
   return {result, std::u16string(buffer.c_str())};
 }
 
-std::u16string Encrypt(const std::u16string& password) {
-  return Call(QV_SEAL_EncryptToHexStr, password, 4096).text;
-}
-Outcome Decrypt(const std::u16string& hex) {
-  return Call(QV_SEAL_DecryptFromHexStr, hex, 4096);
-}
+std::u16string Encrypt(const std::u16string& password) { return Call(QV_SEAL_EncryptToHexStr, password, 4096).text; }
+Outcome Decrypt(const std::u16string& hex) { return Call(QV_SEAL_DecryptFromHexStr, hex, 4096); }
 
 // Slot index of a virtual operation under the Itanium C++ ABI: the member pointer holds
 // 1 + the byte offset of its vtable entry.
 template <typename Member>
 size_t SlotOf(Member member) {
-  struct { uintptr_t pointer; ptrdiff_t adjust; } raw;
+  struct {
+    uintptr_t pointer;
+    ptrdiff_t adjust;
+  } raw;
   static_assert(sizeof raw == sizeof member);
   std::memcpy(&raw, &member, sizeof raw);
   return (raw.pointer - 1) / sizeof(void*);
@@ -109,10 +108,8 @@ TEST(QvsealInterface, ExportsAnswerTheirOrdinals) {
   HMODULE module = GetModuleHandleW(u"QVSEAL.dll");
   ASSERT_NE(module, nullptr);
   EXPECT_EQ(GetProcAddress(module, MAKEINTRESOURCEA(1)), GetProcAddress(module, "QV_CreateCrypto"));
-  EXPECT_EQ(GetProcAddress(module, MAKEINTRESOURCEA(2)),
-            GetProcAddress(module, "QV_SEAL_EncryptToHexStr"));
-  EXPECT_EQ(GetProcAddress(module, MAKEINTRESOURCEA(3)),
-            GetProcAddress(module, "QV_SEAL_DecryptFromHexStr"));
+  EXPECT_EQ(GetProcAddress(module, MAKEINTRESOURCEA(2)), GetProcAddress(module, "QV_SEAL_EncryptToHexStr"));
+  EXPECT_EQ(GetProcAddress(module, MAKEINTRESOURCEA(3)), GetProcAddress(module, "QV_SEAL_DecryptFromHexStr"));
   EXPECT_NE(GetProcAddress(module, MAKEINTRESOURCEA(3)), nullptr);
 }
 
@@ -157,7 +154,10 @@ TEST(QvsealExports, BufferProtocol) {
 
 TEST(QvsealExports, CiphertextEqualsReferenceAesAndRoundTrips) {
   const std::u16string passwords[] = {
-      u"", u"a", u"12345678", u"Tr0ub4dor&3 with spaces",
+      u"",
+      u"a",
+      u"12345678",
+      u"Tr0ub4dor&3 with spaces",
       u"Grüße, Ωμέγα, 密码, \U0001F511",  // non-Latin, with a surrogate pair
       std::u16string(256, u'x'),
   };
@@ -176,8 +176,7 @@ TEST(QvsealExports, CiphertextEqualsReferenceAesAndRoundTrips) {
 
 // Text stored by earlier installations, made with the default key and IV.
 TEST(QvsealExports, StoredCiphertextDecrypts) {
-  EXPECT_EQ(Decrypt(u"866eeb2b7a0759bb30caca58884c22142015b54719cf0cb7c4be50c3346cd15f").text,
-            u"password");
+  EXPECT_EQ(Decrypt(u"866eeb2b7a0759bb30caca58884c22142015b54719cf0cb7c4be50c3346cd15f").text, u"password");
   Outcome empty = Decrypt(u"eb552c42ae980532d711e1c55545ac5f");
   EXPECT_EQ(empty.result, 0);
   EXPECT_EQ(empty.text, u"");
@@ -248,7 +247,8 @@ TEST_F(CryptoObject, EncryptsDecryptsAndConvertsThroughItsSlots) {
   BYTE* bytes = nullptr;
   DWORD count = 0;
   ASSERT_EQ(crypto->EncryptString(u"password", &bytes, &count), S_OK);
-  EXPECT_EQ(Bytes(bytes, bytes + count), ReferenceCbcEncrypt(FromHex(kDefaultKey), FromHex(kDefaultIv), Utf16Le(u"password")));
+  EXPECT_EQ(Bytes(bytes, bytes + count),
+            ReferenceCbcEncrypt(FromHex(kDefaultKey), FromHex(kDefaultIv), Utf16Le(u"password")));
   LPWSTR hex = nullptr;
   ASSERT_EQ(crypto->BytesToHex(bytes, count, &hex), S_OK);
   EXPECT_EQ(std::u16string(hex), ReferenceHex(u"password"));
@@ -455,7 +455,7 @@ TEST_F(KeyFile, AKeyChangeBetweenCallsTakesEffect) {
   struct Step {
     const char* name;
     std::function<void()> change;
-    LONG decryptsOther;  // export 3 on text under the other key: its length or -1
+    LONG decryptsOther;            // export 3 on text under the other key: its length or -1
     const std::u16string* cipher;  // what export 2 gives, null for a failure
   } steps[] = {
       {"defaults", [] { qv::settings::Override("CredentialKey", std::nullopt); }, -1, &defaults},
@@ -464,7 +464,8 @@ TEST_F(KeyFile, AKeyChangeBetweenCallsTakesEffect) {
       {"key file", [&] { Write(std::string("CredentialKey = ") + kOtherKey + "\n", 0600); }, 6, &other},
       {"key file broken", [&] { Write("CredentialKey = 00\n", 0600); }, -1, nullptr},
       {"key file mended", [&] { Write(std::string("CredentialKey = ") + kOtherKey + "\n", 0600); }, 6, &other},
-      {"key file, default key", [&] { Write(std::string("CredentialKey = ") + kDefaultKey + "\n", 0600); }, -1, &defaults},
+      {"key file, default key", [&] { Write(std::string("CredentialKey = ") + kDefaultKey + "\n", 0600); }, -1,
+       &defaults},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name);

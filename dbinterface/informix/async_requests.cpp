@@ -14,9 +14,9 @@ constexpr DWORD kLongestDeadline = 0x7fffffff;
 // The process-wide state of the one statement that runs asynchronously (under the async lock).
 struct AsyncState {
   std::atomic<RequestBlock*> Request = nullptr;  // AsyncRequest; read by a close from any thread
-  DWORD Start = 0;                  // tick count at phase 1
-  DWORD Deadline = 0;               // milliseconds after Start, 0 for none
-  bool CloseAfter = false;          // a cancel asked for the cursor's close
+  DWORD Start = 0;                               // tick count at phase 1
+  DWORD Deadline = 0;                            // milliseconds after Start, 0 for none
+  bool CloseAfter = false;                       // a cancel asked for the cursor's close
   // The request's status as the statement's own call had it: requests the wait loop dispatches
   // on the same record are answered in it meanwhile.
   LONG ReturnCode = 0;

@@ -236,11 +236,31 @@ const char16_t* const kColumnSelect =
     u"select qvc_tnam, qvc_ownr,  qvc_cnam, qvc_labl, qvc_lpos, qvc_hdr, qvc_hpos, qvc_jtfy, qvc_mask, qvc_case,  "
     u"qvc_hght, qvc_wdth, qvc_ptrn, qvc_bmap, qvc_init, qvc_cmnt, qvc_edit from '";
 
-enum ColumnField { TNAM, OWNR, CNAM, LABL, LPOS, HDR, HPOS, JTFY, MASK, CASE, HGHT, WDTH, PTRN, BMAP, INIT, CMNT, EDIT, kColumnFields };
+enum ColumnField {
+  TNAM,
+  OWNR,
+  CNAM,
+  LABL,
+  LPOS,
+  HDR,
+  HPOS,
+  JTFY,
+  MASK,
+  CASE,
+  HGHT,
+  WDTH,
+  PTRN,
+  BMAP,
+  INIT,
+  CMNT,
+  EDIT,
+  kColumnFields
+};
 
 struct ColumnRow {
   char names[3][kCatalogTextBytes] = {};
-  char label[kLongTextBytes] = {}, heading[kLongTextBytes] = {}, init[kLongTextBytes] = {}, comment[kLongTextBytes] = {};
+  char label[kLongTextBytes] = {}, heading[kLongTextBytes] = {}, init[kLongTextBytes] = {},
+       comment[kLongTextBytes] = {};
   char mask[kNameBytes] = {}, rule[kNameBytes] = {}, edit[kNameBytes] = {};
   int16_t position[2] = {}, justify = 0, textCase = 0, height = 0, width = 0;
   char bitmap[2] = {};
@@ -369,7 +389,8 @@ void FillColumnCatalog(RequestBlock* request, const std::u16string& text, QvHash
 
 void ReleaseEntries(RequestBlock* request, QvHash* entries) {
   if (request->ReturnCode != 0 || !entries) return;
-  for (void* entry = HashIterFirst(entries); entry; entry = HashIterNext(entries)) HeapFreeIn(request->RequestHeap, entry);
+  for (void* entry = HashIterFirst(entries); entry; entry = HashIterNext(entries))
+    HeapFreeIn(request->RequestHeap, entry);
   HashDestroy(entries);
 }
 

@@ -69,7 +69,10 @@ void FinishList(RequestBlock* request, QvList* list, int rows) {
 
 void ListTableRows(RequestBlock* request, const char* cursor, const char* text, TableRow& row) {
   QvList* list = NewList();
-  int rows = FetchCatalogRows(cursor, text, [&] { ListAppend(list, MakeTableRecord(request, row.owner.text, row.tabname.text, row.ncols, row.tabtype[0], row.tabid, true)); });
+  int rows = FetchCatalogRows(cursor, text, [&] {
+    ListAppend(list,
+               MakeTableRecord(request, row.owner.text, row.tabname.text, row.ncols, row.tabtype[0], row.tabid, true));
+  });
   FinishList(request, list, rows);
   EndCatalogRequest(request);
 }
@@ -225,7 +228,8 @@ struct KeyRow {
 
 std::u16string KeyColumnsText(const KeyRow& row) {
   WCHAR head[128];
-  swprintf(head, 128, u"select colname from 'informix'.syscolumns where tabid = %lu and ( ", (unsigned long)(ULONG(row.tabid)));
+  swprintf(head, 128, u"select colname from 'informix'.syscolumns where tabid = %lu and ( ",
+           (unsigned long)(ULONG(row.tabid)));
   std::u16string text = head;
   for (int i = 0; i < kMaxParts && row.parts[i] != 0; ++i) {
     if (i) text += u" or";
@@ -267,7 +271,8 @@ void ReadKeyColumns(RequestBlock* request, const KeyRow& row) {
   std::string text = NarrowText(request, KeyColumnsText(row));
   int names = 0;
   if (EsqlPrepare(1, "ukcol_id", text.c_str(), 0, 0, -1, 0, 0) == 0 &&
-      EsqlDeclareCursor(1, EsqlFindCursor(1, "ukcol_cursor", 0), "ukcol_cursor", EsqlFindCursor(1, "ukcol_id", 1), 0, 0) == 0) {
+      EsqlDeclareCursor(1, EsqlFindCursor(1, "ukcol_cursor", 0), "ukcol_cursor", EsqlFindCursor(1, "ukcol_id", 1), 0,
+                        0) == 0) {
     void* cursor = EsqlFindCursor(1, "ukcol_cursor", kCursorForOpen);
     if (EsqlOpenCursor(1, cursor, nullptr, nullptr, nullptr, 0, 0) == 0) {
       names = FetchKeyColumns(request, cursor, out);
@@ -358,8 +363,9 @@ void ListColumns(RequestBlock* request) {
   if (extended) OutInt(&row.extendedId);
   InLong(&tabid);
   bool opened = false;
-  int rows = FetchCatalogRows(extended ? "colinfocursor9" : "colinfocursor", extended ? kColumns9 : kColumns,
-                              [&] { ListAppend(list, MakeColumnRecord(request, table, row)); }, &opened);
+  int rows = FetchCatalogRows(
+      extended ? "colinfocursor9" : "colinfocursor", extended ? kColumns9 : kColumns,
+      [&] { ListAppend(list, MakeColumnRecord(request, table, row)); }, &opened);
   if (SqlCode() == 0 && rows > 0) {
     table->NumColumns = ListCount(list);
     SetResultList(request, list);

@@ -16,10 +16,12 @@ constexpr int kTabtypeBytes = 10;
 const char* const kKeyTableCondition =
     " AND scon . tabid = ( SELECT stab . tabid FROM 'informix' . systables stab WHERE stab . tabname = ? AND stab . "
     "owner = ? ) AND si . idxname = scon . idxname";
-const char* const kPrimaryTable = "select prim . tabid FROM 'informix' . systables prim WHERE prim . owner = ? AND prim . tabname = ?";
+const char* const kPrimaryTable =
+    "select prim . tabid FROM 'informix' . systables prim WHERE prim . owner = ? AND prim . tabname = ?";
 const char* const kReferences = "SELECT r . constrid FROM 'informix' . sysreferences r WHERE r . ptabid = ?";
 const char* const kReferencingTable =
-    "select f . owner , f . tabname , f . ncols , f . tabtype , f . tabid FROM 'informix' . systables f WHERE f . tabid "
+    "select f . owner , f . tabname , f . ncols , f . tabtype , f . tabid FROM 'informix' . systables f WHERE f . "
+    "tabid "
     "= ( SELECT scon . tabid FROM 'informix' . sysconstraints scon WHERE scon . constrid = ? )";
 const char* const kSynonym =
     "select servername , dbname , owner , tabname , btabid from 'informix' . syssyntable where tabid = ?";
@@ -37,7 +39,8 @@ std::string PrimaryKeyText(int parts) {
 
 std::string ForeignKeyText(int parts) {
   return "SELECT scon . constrname , sref . owner , sref . tabname" + PartList("si . ", parts) +
-         " FROM 'informix' . sysconstraints scon , 'informix' . sysindexes si , 'informix' . systables sref WHERE scon . "
+         " FROM 'informix' . sysconstraints scon , 'informix' . sysindexes si , 'informix' . systables sref WHERE scon "
+         ". "
          "constrtype = 'R'" +
          kKeyTableCondition +
          " AND sref . tabid = ( SELECT 'informix' . sysreferences . ptabid from 'informix' . sysreferences WHERE "

@@ -9,9 +9,9 @@
 #pragma pack(push, 1)
 
 struct KeyRecord {
-  WCHAR Name[129];        // 0
-  LONG PartCount;         // 258
-  LONG Parts[16];         // 262
+  WCHAR Name[129];  // 0
+  LONG PartCount;   // 258
+  LONG Parts[16];   // 262
   BYTE reserved326[64];
   void* CallerReference;  // 390
   WCHAR Owner[160];       // 398
@@ -24,18 +24,18 @@ static_assert(offsetof(KeyRecord, Owner) == 398);
 static_assert(sizeof(KeyRecord) == 719);
 
 struct ForeignKeyRecord {
-  WCHAR Name[129];             // 0
-  LONG PartCount;              // 258
-  LONG Parts[16];              // 262
+  WCHAR Name[129];  // 0
+  LONG PartCount;   // 258
+  LONG Parts[16];   // 262
   BYTE reserved326[64];
   void* CallerReference;       // 390
   WCHAR Owner[129];            // 398
   WCHAR ReferencedTable[129];  // 656
   WCHAR ReferencedOwner[129];  // 914
   BYTE reserved1172[4];
-  BYTE Changed;                // 1176: the painter edited the key
+  BYTE Changed;  // 1176: the painter edited the key
   BYTE reserved1177[3];
-  ForeignKeyRecord* Partner;   // 1180: the key of the other list with the same name
+  ForeignKeyRecord* Partner;  // 1180: the key of the other list with the same name
   BYTE reserved1188[60];
 };
 static_assert(offsetof(ForeignKeyRecord, Changed) == 1176);

@@ -9,7 +9,9 @@ namespace {
 constexpr int kMaxNameChars = 128;
 
 // Letters of other scripts stand in names as the server's locale allows them.
-bool IsIdentifierStart(WCHAR c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_' || c >= 128; }
+bool IsIdentifierStart(WCHAR c) {
+  return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_' || c >= 128;
+}
 bool IsIdentifierChar(WCHAR c) { return IsIdentifierStart(c) || (c >= u'0' && c <= u'9') || c == u'$'; }
 
 bool IsIdentifier(const WCHAR* name) {

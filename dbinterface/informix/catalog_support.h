@@ -64,10 +64,9 @@ LONG StoreParts(const int32_t* parts, void* to);
 // the fetching, closes and frees it. Answers the rows fetched; the SQL code tells how it ended.
 // `opened` (optional) tells whether the open succeeded.
 int FetchCatalogRowsUntil(const char* cursor, const char* text, const std::function<bool()>& row,
-                     bool* opened = nullptr);
+                          bool* opened = nullptr);
 // The same for a procedure that reads every row.
-int FetchCatalogRows(const char* cursor, const char* text, const std::function<void()>& row,
-                     bool* opened = nullptr);
+int FetchCatalogRows(const char* cursor, const char* text, const std::function<void()>& row, bool* opened = nullptr);
 
 // The ColumnRecords of a table's Columns list.
 std::vector<ColumnRecord*> ColumnsOf(const TableRecord* table);

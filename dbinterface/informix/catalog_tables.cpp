@@ -25,7 +25,8 @@ const CatalogTableText kCatalogTables[] = {
      " qvd_fwgt smallint, qvd_fitl char(1), qvd_funl char(1), qvd_fchr smallint, qvd_fptc smallint,"
      " qvd_ffce char(18), qvh_fhgt smallint, qvh_fwgt smallint, qvh_fitl char(1), qvh_funl char(1),"
      " qvh_fchr smallint, qvh_fptc smallint, qvh_ffce char(18), qvl_fhgt smallint, qvl_fwgt smallint,"
-     " qvl_fitl char(1), qvl_funl char(1), qvl_fchr smallint, qvl_fptc smallint, qvl_ffce char(18), qvt_cmnt varchar(254))",
+     " qvl_fitl char(1), qvl_funl char(1), qvl_fchr smallint, qvl_fptc smallint, qvl_ffce char(18), qvt_cmnt "
+     "varchar(254))",
      "(qvt_tnam, qvt_ownr)", false},
     {"qvcatcol", "qvccol_idx",
      " (qvc_tnam char(128) not null, qvc_tid int, qvc_ownr char(128) not null, qvc_cnam char(128) not null,"
@@ -53,10 +54,26 @@ struct DisplayFormat {
   const char* text;
 };
 const DisplayFormat kDefaultDisplayFormats[] = {
-    {81, "[General]"}, {81, "0"}, {81, "0.00"}, {81, "#,##0"}, {81, "#,##0.00"}, {81, "$#,##0;($#,##0)"},
-    {81, "$#,##0;[RED]($#,##0)"}, {81, "$#,##0.00;($#,##0.00)"}, {81, "$#,##0.00;[RED]($#,##0.00)"},
-    {81, "0%"}, {81, "0.00%"}, {81, "0.00E+00"}, {82, "m/d/yy"}, {82, "d-mmm-yy"}, {82, "d-mmm"},
-    {82, "mmm-yy"}, {83, "h:mm AM/PM"}, {83, "h:mm:ss AM/PM"}, {83, "h:mm:ss"}, {84, "m/d/yy h:mm"},
+    {81, "[General]"},
+    {81, "0"},
+    {81, "0.00"},
+    {81, "#,##0"},
+    {81, "#,##0.00"},
+    {81, "$#,##0;($#,##0)"},
+    {81, "$#,##0;[RED]($#,##0)"},
+    {81, "$#,##0.00;($#,##0.00)"},
+    {81, "$#,##0.00;[RED]($#,##0.00)"},
+    {81, "0%"},
+    {81, "0.00%"},
+    {81, "0.00E+00"},
+    {82, "m/d/yy"},
+    {82, "d-mmm-yy"},
+    {82, "d-mmm"},
+    {82, "mmm-yy"},
+    {83, "h:mm AM/PM"},
+    {83, "h:mm:ss AM/PM"},
+    {83, "h:mm:ss"},
+    {84, "m/d/yy h:mm"},
 };
 static_assert(std::size(kDefaultDisplayFormats) == 20);
 
@@ -65,11 +82,26 @@ struct EditStyle {
   const char* mask;
 };
 const EditStyle kDefaultEditStyles[] = {
-    {"10", "###,###.00"}, {"10", "#####"}, {"00", "###-##-####"}, {"20", "MM/DD/YY"}, {"20", "DD/MM/YY"},
-    {"20", "MM/DD/YYYY"}, {"20", "DD/MM/YYYY"}, {"20", "DD/MMM/YY"}, {"20", "JJJ/YY"}, {"20", "JJJ/YYYY"},
-    {"30", "HH:MM:SS"}, {"30", "HH:MM:SS:FFF"}, {"30", "HH:MM:SS:FFFFFF"}, {"40", "MM/DD/YY HH:MM:SS"},
-    {"40", "DD/MM/YY HH:MM:SS"}, {"40", "MM/DD/YYYY HH:MM:SS"}, {"40", "DD/MM/YYYY HH:MM:SS"},
-    {"40", "DD/MMM/YY HH:MM:SS"}, {"40", "JJJ/YY HH:MM:SS"}, {"40", "JJJ/YYYY HH:MM:SS"},
+    {"10", "###,###.00"},
+    {"10", "#####"},
+    {"00", "###-##-####"},
+    {"20", "MM/DD/YY"},
+    {"20", "DD/MM/YY"},
+    {"20", "MM/DD/YYYY"},
+    {"20", "DD/MM/YYYY"},
+    {"20", "DD/MMM/YY"},
+    {"20", "JJJ/YY"},
+    {"20", "JJJ/YYYY"},
+    {"30", "HH:MM:SS"},
+    {"30", "HH:MM:SS:FFF"},
+    {"30", "HH:MM:SS:FFFFFF"},
+    {"40", "MM/DD/YY HH:MM:SS"},
+    {"40", "DD/MM/YY HH:MM:SS"},
+    {"40", "MM/DD/YYYY HH:MM:SS"},
+    {"40", "DD/MM/YYYY HH:MM:SS"},
+    {"40", "DD/MMM/YY HH:MM:SS"},
+    {"40", "JJJ/YY HH:MM:SS"},
+    {"40", "JJJ/YYYY HH:MM:SS"},
     {"40", "DD/MM/YY HH:MM:SS:FFFFFF"},
 };
 static_assert(std::size(kDefaultEditStyles) == 21);
@@ -136,7 +168,8 @@ class CatalogBuilder {
  private:
   bool Complete(int table, const std::string& name) const {
     const CatalogTableText& t = kCatalogTables[table];
-    std::string index = Printf("create unique index %s on %s ", IndexName(table).c_str(), name.c_str()) + t.indexColumns;
+    std::string index =
+        Printf("create unique index %s on %s ", IndexName(table).c_str(), name.c_str()) + t.indexColumns;
     if (!Run(index, t.indexMayLackPermission)) return false;
     if (table == FMT && !InsertDisplayFormats(name)) return false;
     if (table == EDT && !InsertEditStyles(name)) return false;
@@ -202,7 +235,8 @@ void CreateCatalogTables(RequestBlock* request) {
   if (!CheckOwnerName(request, session->CatalogOwner, &quoted)) return;
   std::string owner = NarrowText(request, session->CatalogOwner);
   if (IsAnsi(request) && !IsNameSuffix(owner)) {
-    Fail999(request, u"The catalog owner cannot end the names of the catalog's indexes; nothing was sent to the server.");
+    Fail999(request,
+            u"The catalog owner cannot end the names of the catalog's indexes; nothing was sent to the server.");
     return;
   }
   request->SkipDictionaryRead = 1;

@@ -56,7 +56,8 @@ struct CatalogWriter {
 bool StartWriter(RequestBlock* request, CatalogWriter* writer) {
   writer->request = request;
   writer->ansi = IsAnsi(request);
-  return request->Session && StatementBufferOf(request) && CheckOwnerName(request, request->Session->CatalogOwner, &writer->owner);
+  return request->Session && StatementBufferOf(request) &&
+         CheckOwnerName(request, request->Session->CatalogOwner, &writer->owner);
 }
 
 const TableRecord* FirstTable(const RequestBlock* request) {
@@ -86,14 +87,14 @@ bool CatalogRowExists(const CatalogWriter& w, const std::u16string& text) {
 }
 
 bool TableRowExists(const CatalogWriter& w, const TableRecord* table) {
-  return CatalogRowExists(w, w.Catalog(u"select qvt_tnam from '%s'.qvcattbl where qvt_tnam = '") + w.Literal(table->Name) +
-                                 u"'  and qvt_ownr = '" + w.OwnerText(table->Owner) + u"'");
+  return CatalogRowExists(w, w.Catalog(u"select qvt_tnam from '%s'.qvcattbl where qvt_tnam = '") +
+                                 w.Literal(table->Name) + u"'  and qvt_ownr = '" + w.OwnerText(table->Owner) + u"'");
 }
 
 bool ColumnRowExists(const CatalogWriter& w, const TableRecord* table, const ColumnRecord* column) {
-  return CatalogRowExists(w, w.Catalog(u"select qvc_tnam from '%s'.qvcatcol where qvc_tnam = '") + w.Literal(table->Name) +
-                                 u"' and qvc_ownr = '" + w.OwnerText(table->Owner) + u"' and qvc_cnam = '" +
-                                 w.Literal(column->Name) + u"'");
+  return CatalogRowExists(w, w.Catalog(u"select qvc_tnam from '%s'.qvcatcol where qvc_tnam = '") +
+                                 w.Literal(table->Name) + u"' and qvc_ownr = '" + w.OwnerText(table->Owner) +
+                                 u"' and qvc_cnam = '" + w.Literal(column->Name) + u"'");
 }
 
 // ---- table rows -------------------------------------------------------------------------------
@@ -113,7 +114,8 @@ void UpdateFontRows(const CatalogWriter& w, LOGFONTW font, const FontColumns& c,
   }
   for (const std::u16string& row :
        {u" " + p + u"fwgt = " + Format(c.weightFormat, (unsigned long)(ULONG(font.lfWeight))),
-        u" " + p + u"fitl = '" + YesNo(font.lfItalic) + u"', ", u" " + p + u"funl = '" + YesNo(font.lfUnderline) + u"', ",
+        u" " + p + u"fitl = '" + YesNo(font.lfItalic) + u"', ",
+        u" " + p + u"funl = '" + YesNo(font.lfUnderline) + u"', ",
         u" " + p + u"fchr = " + Format(u"%u, ", unsigned(font.lfCharSet)),
         u" " + p + u"fptc = " + Format(u"%u, ", unsigned(font.lfPitchAndFamily)),
         u" " + p + u"ffce = '" + w.Literal(font.lfFaceName) + u"', "}) {
@@ -128,7 +130,8 @@ void UpdateTableCatalogRow(const CatalogWriter& w, const TableRecord* table) {
   UpdateFontRows(w, TableFont(table, 0), {u"qvd_", u"%ld, ", u"%lu,"}, true, table->TableId);
   UpdateFontRows(w, TableFont(table, 1), {u"qvh_", u"%ld,", u"%lu,"}, false, 0);
   UpdateFontRows(w, TableFont(table, 2), {u"qvl_", u"%ld,", u"%lu,"}, false, 0);
-  WriteStatementRows({u" qvt_cmnt = '" + w.Literal(table->Comment) + u"'", u" WHERE qvt_tnam = '" + w.Literal(table->Name) + u"' ",
+  WriteStatementRows({u" qvt_cmnt = '" + w.Literal(table->Comment) + u"'",
+                      u" WHERE qvt_tnam = '" + w.Literal(table->Name) + u"' ",
                       u" AND qvt_ownr = '" + w.OwnerText(table->Owner) + u"' "});
 }
 
@@ -137,9 +140,12 @@ void InsertFontRows(LOGFONTW font, std::initializer_list<const char16_t*> format
   const char16_t* const* f = formats.begin();
   const std::u16string flags[2] = {YesNo(font.lfItalic), YesNo(font.lfUnderline)};
   std::u16string rows[] = {
-      Format(f[0], long(font.lfHeight)), Format(f[1], (unsigned long)(ULONG(font.lfWeight))),
-      Format(f[2], flags[0].c_str()),    Format(f[3], flags[1].c_str()),
-      Format(u" %u, ", unsigned(font.lfCharSet)), Format(u" %u, ", unsigned(font.lfPitchAndFamily)),
+      Format(f[0], long(font.lfHeight)),
+      Format(f[1], (unsigned long)(ULONG(font.lfWeight))),
+      Format(f[2], flags[0].c_str()),
+      Format(f[3], flags[1].c_str()),
+      Format(u" %u, ", unsigned(font.lfCharSet)),
+      Format(u" %u, ", unsigned(font.lfPitchAndFamily)),
       Format(u"'%s', ", u"Tahoma"),
   };
   for (const std::u16string& row : rows) {
@@ -161,9 +167,9 @@ void InsertTableCatalogRow(const CatalogWriter& w, const TableRecord* table) {
     WriteStatementText(name);
     EndStatementRow(false);
   }
-  for (const std::u16string& row : {std::u16string(u"    VALUES "), u"('" + w.Literal(Lower(TextOf(table->Name))) + u"', ",
-                                    Format(u" %lu,", (unsigned long)(ULONG(table->TableId))),
-                                    u"'" + w.OwnerText(table->Owner) + u"', "}) {
+  for (const std::u16string& row :
+       {std::u16string(u"    VALUES "), u"('" + w.Literal(Lower(TextOf(table->Name))) + u"', ",
+        Format(u" %lu,", (unsigned long)(ULONG(table->TableId))), u"'" + w.OwnerText(table->Owner) + u"', "}) {
     WriteStatementText(row);
     EndStatementRow(false);
   }
@@ -205,11 +211,11 @@ void UpdateColumnCatalogRow(const CatalogWriter& w, const TableRecord* table, co
 }
 
 void InsertColumnCatalogRow(const CatalogWriter& w, const TableRecord* table, const ColumnRecord* c) {
-  for (const char16_t* row : {u"INSERT INTO '%s'.qvcatcol ", u" (qvc_tnam,   ", u" qvc_ownr,  ", u" qvc_cnam,  ",
-                              u" qvc_labl,        ", u" qvc_lpos,  ", u" qvc_hdr,      ", u" qvc_hpos, ",
-                              u" qvc_jtfy,      ", u" qvc_mask,         ", u" qvc_case,         ", u" qvc_hght,       ",
-                              u" qvc_wdth,        ", u" qvc_ptrn,      ", u" qvc_bmap,       ", u" qvc_init,         ",
-                              u" qvc_edit,         ", u" qvc_cmnt)     ", u"VALUES            "}) {
+  for (const char16_t* row :
+       {u"INSERT INTO '%s'.qvcatcol ", u" (qvc_tnam,   ", u" qvc_ownr,  ", u" qvc_cnam,  ", u" qvc_labl,        ",
+        u" qvc_lpos,  ", u" qvc_hdr,      ", u" qvc_hpos, ", u" qvc_jtfy,      ", u" qvc_mask,         ",
+        u" qvc_case,         ", u" qvc_hght,       ", u" qvc_wdth,        ", u" qvc_ptrn,      ", u" qvc_bmap,       ",
+        u" qvc_init,         ", u" qvc_edit,         ", u" qvc_cmnt)     ", u"VALUES            "}) {
     WriteStatementText(w.Catalog(row));
     EndStatementRow(false);
   }
@@ -245,9 +251,10 @@ std::u16string WorkText(const CatalogWriter& w, const DictionaryItem* item, cons
 std::u16string UpdateEditStyleRow(const CatalogWriter& w, DictionaryItem* item, const DictionaryItem* partner) {
   LONG counter = partner->Counter + 1;
   item->Counter = counter;
-  std::u16string text = w.Catalog(u"UPDATE '%s'.qvcatedt set qve_edit = '") + w.Literal(item->Text) + u"', qve_type = " +
-                        Format(u"%d ", int(item->Type)) + u", qve_cntr = " + Format(u"%ld ", long(counter)) +
-                        u", qve_flag = " + Format(u"%ld ", long(item->Flag)) + u", qve_work = ";
+  std::u16string text = w.Catalog(u"UPDATE '%s'.qvcatedt set qve_edit = '") + w.Literal(item->Text) +
+                        u"', qve_type = " + Format(u"%d ", int(item->Type)) + u", qve_cntr = " +
+                        Format(u"%ld ", long(counter)) + u", qve_flag = " + Format(u"%ld ", long(item->Flag)) +
+                        u", qve_work = ";
   return text + WorkText(w, item, u" ") + u"where qve_name = '" + w.Literal(partner->Name) + u"' and  qve_cntr = " +
          Format(u"%ld ", long(partner->Counter)) + u" and qve_seqn = " + Format(u"%d ", int(partner->Sequence));
 }
@@ -256,8 +263,7 @@ std::u16string InsertEditStyleRow(const CatalogWriter& w, const DictionaryItem* 
   return w.Catalog(u"INSERT INTO '%s'.qvcatedt values('") + w.Literal(item->Name) + u"', '" + w.Literal(item->Text) +
          u"', " +
          Format(u"%d, %ld, %d, %ld, ", int(item->Type), long(item->Counter), int(item->Sequence), long(item->Flag)) +
-         WorkText(w, item, u"") +
-         u" )";
+         WorkText(w, item, u"") + u" )";
 }
 
 std::u16string DeleteEditStyleRow(const CatalogWriter& w, const DictionaryItem* item) {
@@ -292,11 +298,13 @@ void DeleteTableCatalog(RequestBlock* request) {
   const TableRecord* table = FirstTable(request);
   if (!table || !StartWriter(request, &w)) return;
   BeginStatementText(request, kDeleteRows);
-  WriteStatementRows({w.Catalog(u"DELETE FROM '%s'.qvcattbl WHERE "), u" qvt_tnam = '" + w.Literal(Cut(table->Name)) + u"' ",
+  WriteStatementRows({w.Catalog(u"DELETE FROM '%s'.qvcattbl WHERE "),
+                      u" qvt_tnam = '" + w.Literal(Cut(table->Name)) + u"' ",
                       u" AND qvt_ownr = '" + w.Literal(Cut(table->Owner)) + u"'"});
   AppendStatement(request);
   RestartStatementText();
-  WriteStatementRows({w.Catalog(u"DELETE FROM '%s'.qvcatcol WHERE "), u" qvc_tnam = '" + w.Literal(Cut(table->Name)) + u"'",
+  WriteStatementRows({w.Catalog(u"DELETE FROM '%s'.qvcatcol WHERE "),
+                      u" qvc_tnam = '" + w.Literal(Cut(table->Name)) + u"'",
                       u" AND qvc_ownr = '" + w.Literal(Cut(table->Owner)) + u"'"});
   AppendStatement(request);
   EndStatementText(request);
@@ -309,12 +317,14 @@ void PurgeTableCatalog(RequestBlock* request) {
   const struct {
     const char16_t* text;
     bool final;
-  } kTables[] = {{u"DELETE FROM '%s'.qvcattbl ", false},       {u"WHERE NOT EXISTS ", true},
+  } kTables[] = {{u"DELETE FROM '%s'.qvcattbl ", false},          {u"WHERE NOT EXISTS ", true},
                  {u"(SELECT * FROM 'informix'.systables ", true}, {u"WHERE '%s'.qvcattbl.qvt_tnam = ", false},
                  {u"      'informix'.systables.tabname ", false}, {u"AND '%s'.qvcattbl.qvt_ownr = ", false},
                  {u"  'informix'.systables.owner) ", true}},
-    kColumns[] = {{u"DELETE FROM '%s'.qvcatcol ", false},        {u"WHERE NOT EXISTS ", true},
-                  {u"(SELECT * FROM 'informix'.syscolumns ", true}, {u"where '%s'.qvcatcol.qvc_cnam = ", false},
+    kColumns[] = {{u"DELETE FROM '%s'.qvcatcol ", false},
+                  {u"WHERE NOT EXISTS ", true},
+                  {u"(SELECT * FROM 'informix'.syscolumns ", true},
+                  {u"where '%s'.qvcatcol.qvc_cnam = ", false},
                   {u"  'informix'.syscolumns.colname) ", true}};
   for (const auto& row : kTables) {
     WriteStatementText(w.Catalog(row.text));
@@ -355,7 +365,8 @@ void DeleteEditStyle(RequestBlock* request) {
   request->ReturnCode = 0;
   CatalogWriter w;
   if (!StartWriter(request, &w)) return;
-  std::u16string text = w.Catalog(u"DELETE FROM '%s'.qvcatedt where qve_name = '") + w.Literal(MainTextOf(request)) + u"'";
+  std::u16string text =
+      w.Catalog(u"DELETE FROM '%s'.qvcatedt where qve_name = '") + w.Literal(MainTextOf(request)) + u"'";
   void* name = request->MainText;
   request->MainText = text.data();
   PrepareStatement(request);

@@ -39,8 +39,9 @@ int Convert(CodeSetConverter* c, char* out, int outBytes, const char* to, const 
 }
 
 void GlsToWide(CodeSetConverter* c, WCHAR* to, const char* from, int count) {
-  int written = Convert(c, reinterpret_cast<char*>(to), 2 * count, c->UnicodeCodeSet, from,
-                        int(std::strlen(from)) + 1, c->ClientCodeSet) / 2;
+  int written = Convert(c, reinterpret_cast<char*>(to), 2 * count, c->UnicodeCodeSet, from, int(std::strlen(from)) + 1,
+                        c->ClientCodeSet) /
+                2;
   to[written < count ? written : count - 1] = 0;
 }
 

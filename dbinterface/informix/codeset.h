@@ -16,10 +16,10 @@ struct CodeSetConverter {
   HANDLE Heap;
   LONG ClientUnicode;
   LONG UseGls;
-  const char* ClientCodeSet;   // points into the session's ClientLocale, or a constant
+  const char* ClientCodeSet;  // points into the session's ClientLocale, or a constant
   const char* UnicodeCodeSet;
   LONG LastResult;
-  UINT AnsiCodePage;           // the ANSI code page at creation
+  UINT AnsiCodePage;  // the ANSI code page at creation
 };
 
 // Null when it cannot be allocated.

@@ -213,7 +213,9 @@ void ReadServerVersion(SessionBlock* session) {
 
 void ReadConnectWarnings(SessionBlock* session) {
   const char* warn = EsqlSqlca()->sqlwarn;
-  auto flag = [&](WORD bit, bool on) { session->SessionFlags = WORD(on ? session->SessionFlags | bit : session->SessionFlags & ~bit); };
+  auto flag = [&](WORD bit, bool on) {
+    session->SessionFlags = WORD(on ? session->SessionFlags | bit : session->SessionFlags & ~bit);
+  };
   flag(SESSION_ANSI, warn[2] == 'W');
   session->ServerKind = warn[3] == 'W' ? 1 : 0;
   flag(SESSION_LOGGED, warn[1] == 'W');
@@ -280,8 +282,7 @@ void AfterConnect(RequestBlock* request) {
   }
   if (session->EncryptionPass && SetEncryption(request)) return;
   if (session->StmtCache != -1 &&
-      ExecuteStatic(session->StmtCache ? "SET STATEMENT CACHE ON" : "SET STATEMENT CACHE OFF") &&
-      CheckSqlCode(request))
+      ExecuteStatic(session->StmtCache ? "SET STATEMENT CACHE ON" : "SET STATEMENT CACHE OFF") && CheckSqlCode(request))
     return;
   request->ConnectionCount = connectionCounter;
   CommitWork(request);
@@ -400,7 +401,8 @@ void CloneSession(RequestBlock* request) {
   }
   std::memset(static_cast<void*>(session), 0, sizeof *session);
   request->Session = session;
-  session->SessionFlags = WORD(SESSION_CLONED | (from->SessionFlags & (SESSION_ANSI | SESSION_NOT_DYNAMIC | SESSION_DISABLEBIND)));
+  session->SessionFlags =
+      WORD(SESSION_CLONED | (from->SessionFlags & (SESSION_ANSI | SESSION_NOT_DYNAMIC | SESSION_DISABLEBIND)));
   session->ConnectionName = from->ConnectionName;
   session->Converter = from->Converter;
   session->ClientLocale = from->ClientLocale;
@@ -448,10 +450,8 @@ void SetConnectionDormant(RequestBlock* request) {
   if (!session) return;
   LockProcess();
   if (session->ConnectionName) {
-    if (EsqlSetConnection(0, session->ConnectionName, 1) != 0 || *EsqlSqlCode() != 0)
-      MapNativeError(request);
-    else
-      currentConnection = nullptr;
+    if (EsqlSetConnection(0, session->ConnectionName, 1) != 0 || *EsqlSqlCode() != 0) MapNativeError(request);
+    else currentConnection = nullptr;
   }
   UnlockProcess();
 }

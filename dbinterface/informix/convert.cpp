@@ -19,8 +19,8 @@ constexpr int kQualifierDateTime = TU_ENCODE(19, TU_YEAR, TU_F5);
 struct Column {
   void* Value;
   INT64* Indicator;
-  SIZE_T Bytes;      // the buffer's size in bytes
-  int Characters;    // its size in UTF-16 characters for a text
+  SIZE_T Bytes;    // the buffer's size in bytes
+  int Characters;  // its size in UTF-16 characters for a text
   LONG HostType, TypeId, Scale;
   INT64 TruncatedMark;  // the indicator of a truncated value
 };
@@ -102,7 +102,8 @@ void ConvertInterval(SessionBlock* session, const Column& column, const char* sl
   char* scratch = session->ConversionScratch;
   scratch[0] = 0;
   EsqlIntervalToText(&value, scratch);
-  if (column.Characters > 0) ToWide(session->Converter, static_cast<WCHAR*>(column.Value), scratch, column.Characters, 0);
+  if (column.Characters > 0)
+    ToWide(session->Converter, static_cast<WCHAR*>(column.Value), scratch, column.Characters, 0);
 }
 
 void DecimalFailed(RequestBlock* request) { Fail999Text(request, 1211); }
@@ -200,8 +201,13 @@ void ConvertInt8(const Column& column, const char* text) {
 
 bool SkipsRawCopy(const Column& column, Protocol protocol) {
   switch (column.HostType) {
-    case 1: case 2:  // texts are converted from the slot itself
-    case 4: case 7: case 8: case 9: case 17: return true;
+    case 1:
+    case 2:  // texts are converted from the slot itself
+    case 4:
+    case 7:
+    case 8:
+    case 9:
+    case 17: return true;
     case 23: return protocol == Protocol::Array;
     default: return column.TypeId == TYPE_INTERVAL;
   }
@@ -232,7 +238,8 @@ void ConvertColumn(RequestBlock* request, const Column& column, const ifx_sqlvar
     case 8: return ConvertDateTime(request->Session, column, slot, false);
     case 9: return ConvertDateTime(request->Session, column, slot, true);
     case 15:
-      if (protocol == Protocol::Array) Fail999(request, u"Select into Blob datatype error. Please use Selectblob() function.");
+      if (protocol == Protocol::Array)
+        Fail999(request, u"Select into Blob datatype error. Please use Selectblob() function.");
       return;
     case 23: return ConvertInt8(column, protocol == Protocol::Array ? slot : static_cast<const char*>(column.Value));
     default: return;
@@ -250,8 +257,9 @@ void ConvertRowToArray(RequestBlock* request) {
   int count = columns ? std::min<int>(request->ColumnCount, session->OutputDescriptor.sqld) : 0;
   for (int i = 0; i < count; ++i) {
     const ColumnBinding& c = columns[i];
-    Column column = {c.ValuePointer, c.IndicatorPointer, SIZE_T(c.BufferSize), int(c.BufferSize / 2),
-                     c.HostType, c.TypeId, c.Scale, INT64(c.BufferSize)};
+    Column column = {
+        c.ValuePointer, c.IndicatorPointer, SIZE_T(c.BufferSize), int(c.BufferSize / 2), c.HostType, c.TypeId,
+        c.Scale,        INT64(c.BufferSize)};
     ConvertColumn(request, column, session->OutputDescriptor.sqlvar[i], Protocol::Array);
   }
 }
@@ -261,12 +269,14 @@ void ConvertRowToList(RequestBlock* request) {
   if (!Converts(request)) return;
   auto* list = static_cast<QvList*>(request->ResultColumnList);
   int i = 0;
-  for (QvListItem* item = list ? list->head : nullptr; item && i < session->OutputDescriptor.sqld; item = item->next, ++i) {
+  for (QvListItem* item = list ? list->head : nullptr; item && i < session->OutputDescriptor.sqld;
+       item = item->next, ++i) {
     auto* r = static_cast<ColumnRecord*>(item->record);
     bool text = r->HostType == 1 || r->HostType == 2 || r->TypeId == TYPE_INTERVAL;
     // A text buffer holds Length characters.
     SIZE_T bytes = SIZE_T(std::max<LONG>(r->Length, 0)) * (text ? sizeof(WCHAR) : 1);
-    Column column = {r->ValuePointer, r->IndicatorPointer, bytes, r->Length, r->HostType, r->TypeId, r->Scale, r->Length};
+    Column column = {r->ValuePointer, r->IndicatorPointer, bytes,    r->Length,
+                     r->HostType,     r->TypeId,           r->Scale, r->Length};
     ConvertColumn(request, column, session->OutputDescriptor.sqlvar[i], Protocol::List);
   }
 }

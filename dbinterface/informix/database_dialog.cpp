@@ -105,9 +105,7 @@ INT_PTR DatabaseCommand(HWND dialog, int id, int code) {
       if (code == LBN_DBLCLK) SendMessageW(dialog, WM_COMMAND, IDOK, 0);
       if (code == LBN_SELCHANGE) EnableWindow(GetDlgItem(dialog, IDOK), TRUE);
       return TRUE;
-    case IDOK:
-      OpenChosenDatabase(record);
-      return TRUE;
+    case IDOK: OpenChosenDatabase(record); return TRUE;
     case IDCANCEL:
       record->Request->ReturnCode = 999;
       EndDialog(dialog, 0);
@@ -140,7 +138,8 @@ DialogInstance* CreateDialogInstance(RequestBlock* request, HWND window) {
 
 DialogInstance* FindDialogInstance(HWND window) {
   for (QvListItem* item = openDialogs ? openDialogs->head : nullptr; item; item = item->next)
-    if (static_cast<DialogInstance*>(item->record)->DialogWindow == window) return static_cast<DialogInstance*>(item->record);
+    if (static_cast<DialogInstance*>(item->record)->DialogWindow == window)
+      return static_cast<DialogInstance*>(item->record);
   return nullptr;
 }
 
@@ -227,9 +226,7 @@ void PainterConnect(RequestBlock* request) {
 
 extern "C" QV_EXPORT INT_PTR CALLBACK Inf_DatabaseProc(HWND window, UINT message, WPARAM wParam, LPARAM) {
   switch (message) {
-    case WM_INITDIALOG:
-      InitDatabaseDialog(window);
-      return TRUE;
+    case WM_INITDIALOG: InitDatabaseDialog(window); return TRUE;
     case WM_COMMAND: return DatabaseCommand(window, LOWORD(wParam), HIWORD(wParam));
     case WM_NCDESTROY: ReleaseDialogInstance(window); return FALSE;
   }

@@ -54,8 +54,10 @@ void ApplyLocale(RequestBlock* request) {
   SessionBlock* session = request->Session;
   CaptureProcessClientLocale();
   if (QvList* list = OpenDbParmList(request->DbParm)) {
-    if (DbParmEntry* e = FindDbParmValue(list, u"Client_Locale"); HasText(e)) session->ClientLocale = NarrowCopy(request, e->Value);
-    if (DbParmEntry* e = FindDbParmValue(list, u"DB_Locale"); HasText(e)) session->DbLocale = NarrowCopy(request, e->Value);
+    if (DbParmEntry* e = FindDbParmValue(list, u"Client_Locale"); HasText(e))
+      session->ClientLocale = NarrowCopy(request, e->Value);
+    if (DbParmEntry* e = FindDbParmValue(list, u"DB_Locale"); HasText(e))
+      session->DbLocale = NarrowCopy(request, e->Value);
     if (DbParmEntry* e = FindDbParmValue(list, u"STRbyCharset")) session->STRbyCharset = DbParmValueToBool(e);
     if (DbParmEntry* e = FindDbParmValue(list, u"ConnectSafe")) session->ConnectSafe = DbParmValueToBool(e);
     CloseDbParmList(list);
@@ -74,8 +76,8 @@ void ApplyLocale(RequestBlock* request) {
     session->UnicodeMode = 1;
     session->STRbyCharset = 0;
   }
-  session->Converter = CreateConverter(request->RequestHeap, session->UnicodeMode, session->STRbyCharset,
-                                       session->ClientLocale);
+  session->Converter =
+      CreateConverter(request->RequestHeap, session->UnicodeMode, session->STRbyCharset, session->ClientLocale);
 }
 
 WCHAR* WideCopy(RequestBlock* request, const WCHAR* text) {
@@ -120,7 +122,7 @@ void ApplyRunTimeKeyword(RequestBlock* request, const DbParmEntry* e, bool runCa
     session->Scroll = e->Number;
   } else if (_wcsicmp(key, u"DISABLEBIND") == 0) {
     session->SessionFlags = WORD(DbParmValueToBool(e) ? session->SessionFlags | SESSION_DISABLEBIND
-                                                       : session->SessionFlags & ~SESSION_DISABLEBIND);
+                                                      : session->SessionFlags & ~SESSION_DISABLEBIND);
   } else if (_wcsicmp(key, u"DATETIMEALLOWED") == 0) {
     session->DATETIMEALLOWED = DbParmValueToBool(e);
   } else if (_wcsicmp(key, u"DbGetTime") == 0) {

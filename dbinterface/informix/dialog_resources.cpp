@@ -158,9 +158,9 @@ std::vector<BYTE> SyntaxPage() {
   return t.Bytes();
 }
 
-const std::vector<BYTE> kTemplates[] = {CreateUser(),      Users(),        TableSecurity(),   ChangeDatabase(),
-                                        ConnectionPage(),  SystemPage(),   RegionalPage(),    TransactionPage(),
-                                        NetworkPage(),     SyntaxPage()};
+const std::vector<BYTE> kTemplates[] = {CreateUser(),     Users(),      TableSecurity(), ChangeDatabase(),
+                                        ConnectionPage(), SystemPage(), RegionalPage(),  TransactionPage(),
+                                        NetworkPage(),    SyntaxPage()};
 
 qv::resources::Resource Dialog(WORD id, const std::vector<BYTE>& bytes) {
   return {RT_DIALOG_ID, nullptr, id, nullptr, bytes.data(), DWORD(bytes.size())};

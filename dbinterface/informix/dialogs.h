@@ -15,9 +15,9 @@
 struct PainterConnectInfo {
   RequestBlock* CurrentConnection;  // 0: the request of the painter's current connection, or null
   BYTE reserved8[0x38];
-  WCHAR* Caption;                   // 0x40
-  WORD ConnectMode;                 // 0x48: 4, the user always chooses the database
-  HWND OwnerWindow;                 // 0x4a
+  WCHAR* Caption;    // 0x40
+  WORD ConnectMode;  // 0x48: 4, the user always chooses the database
+  HWND OwnerWindow;  // 0x4a
 };
 static_assert(offsetof(PainterConnectInfo, Caption) == 0x40);
 static_assert(offsetof(PainterConnectInfo, ConnectMode) == 0x48);

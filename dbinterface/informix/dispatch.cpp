@@ -15,9 +15,10 @@
 namespace {
 
 const WCHAR* const kAggregateFunctions[] = {u"avg( )", u"max( )", u"min( )", u"sum( )", u"count(*)", u"count( )", u""};
-const WCHAR* const kSqlFunctions[] = {u"date()", u"day()", u"extend()", u"mdy()", u"month()", u"weekday()",
-                                      u"year()", u"length()", u"hex()", u"round()", u"trunc()", u"user",
-                                      u"dbservername", u"current", u"current datetime", u"today", u""};
+const WCHAR* const kSqlFunctions[] = {u"date()",    u"day()",  u"extend()",     u"mdy()",   u"month()",
+                                      u"weekday()", u"year()", u"length()",     u"hex()",   u"round()",
+                                      u"trunc()",   u"user",   u"dbservername", u"current", u"current datetime",
+                                      u"today",     u""};
 const WCHAR* const kIntoKeywords[] = {u"into", u""};
 const WCHAR* const kAliasKeywords[] = {u"as", u""};
 const WCHAR* const kOuterKeywords[] = {u"outer", u""};

@@ -90,8 +90,8 @@ void* TextBlobToWide(RequestBlock* request, void* value, HANDLE heap, UINT64 tag
   int characters = MultiByteToWideChar(codePage, 0, BlobBytes(value), length, nullptr, 0);
   void* block = NewBlob(heap, tag, characters * 2);
   if (!block) return OutOfMemory(request);
-  int written = MultiByteToWideChar(codePage, 0, BlobBytes(value), length,
-                                    reinterpret_cast<WCHAR*>(BlobBytes(block)), characters);
+  int written = MultiByteToWideChar(codePage, 0, BlobBytes(value), length, reinterpret_cast<WCHAR*>(BlobBytes(block)),
+                                    characters);
   LONG bytes = written * 2;
   std::memcpy(block, &bytes, sizeof bytes);
   return block;

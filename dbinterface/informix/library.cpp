@@ -33,16 +33,9 @@ constexpr const WCHAR* kInterfaceId = u"I10";
 
 // The export ordinals the runtime knows.
 const qv::modules::Ordinal kOrdinals[] = {
-    {1, "QV_DB_Rout"},
-    {2, "Inf_DatabaseProc"},
-    {3, "Inf_UserBoxProc"},
-    {4, "Inf_UserSelectBoxProc"},
-    {5, "Inf_SecurityBoxProc"},
-    {6, "Inf_AsyncProc"},
-    {7, "ProfileControlInfo"},
-    {8, "WEP"},
-    {9, "DllRegisterServer"},
-    {10, "DllUnregisterServer"},
+    {1, "QV_DB_Rout"},          {2, "Inf_DatabaseProc"},     {3, "Inf_UserBoxProc"},    {4, "Inf_UserSelectBoxProc"},
+    {5, "Inf_SecurityBoxProc"}, {6, "Inf_AsyncProc"},        {7, "ProfileControlInfo"}, {8, "WEP"},
+    {9, "DllRegisterServer"},   {10, "DllUnregisterServer"},
 };
 QV_MODULE_ORDINALS(kOrdinals)
 

@@ -43,8 +43,9 @@ HMODULE LoadVerifiedLibrary(const WCHAR* name) {
 
 LANGID UserInterfaceLanguage() {
   HMODULE kernel = GetModuleHandleW(u"kernel32.dll");
-  auto query = kernel ? reinterpret_cast<LanguageQuery>(
-                            reinterpret_cast<void*>(GetProcAddress(kernel, "GetUserDefaultUILanguage")))
-                      : nullptr;
+  auto query =
+      kernel
+          ? reinterpret_cast<LanguageQuery>(reinterpret_cast<void*>(GetProcAddress(kernel, "GetUserDefaultUILanguage")))
+          : nullptr;
   return query ? query() : 0;
 }

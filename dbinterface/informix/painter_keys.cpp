@@ -79,7 +79,8 @@ bool ReadKeyTable(RequestBlock* request, const void* reference, bool emptyOwnerC
 
 // The column at a 1-based position of the table's columns, or nothing.
 std::u16string PartName(const KeyTable& k, LONG position) {
-  return position >= 1 && size_t(position) <= k.columns.size() ? std::u16string(k.columns[size_t(position - 1)]->Name) : u"";
+  return position >= 1 && size_t(position) <= k.columns.size() ? std::u16string(k.columns[size_t(position - 1)]->Name)
+                                                               : u"";
 }
 
 template <typename Key>
@@ -110,8 +111,8 @@ void AddPrimaryKey(RequestBlock* request, const KeyTable& k, const KeyRecord* ke
 }
 
 bool CheckForeignKey(RequestBlock* request, const ForeignKeyRecord* key, KeyTable* k) {
-  return ReadKeyTable(request, key->CallerReference, true, k) && CheckOptionalName(request, u"constraint name", key->Name) &&
-         CheckTableName(request, key->ReferencedTable);
+  return ReadKeyTable(request, key->CallerReference, true, k) &&
+         CheckOptionalName(request, u"constraint name", key->Name) && CheckTableName(request, key->ReferencedTable);
 }
 
 void AddForeignKey(RequestBlock* request, const ForeignKeyRecord* key) {
@@ -212,8 +213,9 @@ void DropIndex(RequestBlock* request) {
   const IndexRecord* index = FirstIndex(table);
   if (index && !CheckName(request, u"index name", index->Name)) return;
   BeginStatementText(request, kExtraRows);
-  WriteStatementText(u"DROP INDEX " + (index ? std::u16string(index->Name) + (OnlineFor(request, index) ? u" ONLINE" : u"")
-                                             : std::u16string()));
+  WriteStatementText(
+      u"DROP INDEX " +
+      (index ? std::u16string(index->Name) + (OnlineFor(request, index) ? u" ONLINE" : u"") : std::u16string()));
   Finish(request);
 }
 

@@ -89,7 +89,8 @@ void BindDecimal(RequestBlock* request, ifx_sqlvar_t& var, ParamRecord* param) {
   if (WCHAR* point = std::find(text, text + lstrlenW(text), u'.'); *point) *point = separator;
   char narrow[81] = {};
   ToNarrowInto(session->Converter, narrow, text, 81);
-  if (EsqlDecimalFromText(narrow, int(std::strlen(narrow)), &decimal) == 0) return PutClientDecimal(var, param, decimal);
+  if (EsqlDecimalFromText(narrow, int(std::strlen(narrow)), &decimal) == 0)
+    return PutClientDecimal(var, param, decimal);
   std::memcpy(param->Value, narrow, std::strlen(narrow) + 1);
   SetText(var, session, nullptr, int(std::strlen(narrow)));
   var.sqldata = static_cast<char*>(param->Value);
@@ -120,8 +121,7 @@ void BindDateTime(RequestBlock* request, ifx_sqlvar_t& var, ParamRecord* param, 
   if (withDate)
     std::snprintf(scratch, 64, "%04d-%02d-%02d %02d:%02d:%02d.%5.5lu", v.Year + 1900, v.Month + 1, int(v.Day),
                   int(v.Hour), int(v.Minute), int(v.Second), Fraction5(v));
-  else
-    std::snprintf(scratch, 64, "%02d:%02d:%02d.%5.5lu", int(v.Hour), int(v.Minute), int(v.Second), Fraction5(v));
+  else std::snprintf(scratch, 64, "%02d:%02d:%02d.%5.5lu", int(v.Hour), int(v.Minute), int(v.Second), Fraction5(v));
   dtime_t value = {};
   value.dt_qual = int16_t(withDate ? kQualifierDateTime : kQualifierTime);
   EsqlDatetimeFromText(scratch, &value);
@@ -153,7 +153,7 @@ void BindText(RequestBlock* request, ifx_sqlvar_t& var, ParamRecord* param) {
     return Fail999(request, message);
   }
   char* copy = static_cast<char*>(param->NarrowCopy ? HeapReallocIn(request->RequestHeap, param->NarrowCopy, bytes)
-                                                     : RequestAlloc(request, bytes));
+                                                    : RequestAlloc(request, bytes));
   if (!copy) return;
   param->NarrowCopy = copy;
   // A text longer than its declared length is cut to the buffer.

@@ -159,17 +159,29 @@ struct OutputBinding {
 int ClientBytes(const ifx_sqlvar_t& var) {
   switch (var.sqltype & ~SQLNONULL) {
     case SQLSMINT: return 2;
-    case SQLINT: case SQLSERIAL: case SQLDATE: case SQLSMFLOAT: return 4;
-    case SQLFLOAT: case SQLINT8: case SQLSERIAL8: return 8;
-    case SQLDECIMAL: case SQLMONEY: return int(sizeof(dec_t));
-    case SQLDTIME: case SQLINTERVAL: return int(sizeof(dtime_t));
+    case SQLINT:
+    case SQLSERIAL:
+    case SQLDATE:
+    case SQLSMFLOAT: return 4;
+    case SQLFLOAT:
+    case SQLINT8:
+    case SQLSERIAL8: return 8;
+    case SQLDECIMAL:
+    case SQLMONEY: return int(sizeof(dec_t));
+    case SQLDTIME:
+    case SQLINTERVAL: return int(sizeof(dtime_t));
     default: return var.sqllen + 1;
   }
 }
 
 bool IsTextType(int sqltype) {
   switch (sqltype & ~SQLNONULL) {
-    case SQLCHAR: case SQLVCHAR: case SQLNCHAR: case SQLNVCHAR: case SQLLVARCHAR: case SQLBOOL: return true;
+    case SQLCHAR:
+    case SQLVCHAR:
+    case SQLNCHAR:
+    case SQLNVCHAR:
+    case SQLLVARCHAR:
+    case SQLBOOL: return true;
     default: return false;
   }
 }
@@ -233,8 +245,11 @@ void FinishText(RequestBlock* request, ParamRecord* p, const char* narrow) {
 // The fixed-size runtime forms of the types the client's form is converted into.
 SIZE_T RuntimeBytes(LONG hostType, int clientBytes) {
   switch (hostType) {
-    case 4: case 17: return 16;
-    case 7: case 8: case 9: return sizeof(DateTimeValue);
+    case 4:
+    case 17: return 16;
+    case 7:
+    case 8:
+    case 9: return sizeof(DateTimeValue);
     default: return SIZE_T(clientBytes);
   }
 }

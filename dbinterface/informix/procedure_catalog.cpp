@@ -54,10 +54,11 @@ void EndRead(RequestBlock* request, int code) {
   if (reported != 0) request->ReturnCode = reported;
 }
 
-WCHAR* RequestCopy(RequestBlock* request, const WCHAR* text) { return HeapStrDup(request->RequestHeap, RequestTag(request), text); }
+WCHAR* RequestCopy(RequestBlock* request, const WCHAR* text) {
+  return HeapStrDup(request->RequestHeap, RequestTag(request), text);
+}
 
 const WCHAR* TableOwnerOf(const RequestBlock* request) { return Load<const WCHAR*>(request->TableOwner); }
-
 
 // The text rebuilt with CR LF after every line, the last one too.
 std::u16string WithCrLf(const std::u16string& text) {
@@ -320,12 +321,11 @@ void ReadProcedureText(RequestBlock* request) {
   EsqlBeginOutputVars();
   EsqlAddOutputVar(CCHARTYPE, piece, kPieceBytes, nullptr);
   // The pieces in their order; the characters of a piece's end may continue in the next one.
-  int code = EachRow(kTextCursor,
-                     "select data from 'informix' . sysprocbody where procid = ? and datakey = 'T' order by seqno",
-                     [&] {
-                       narrow += piece;
-                       anyRow = true;
-                     });
+  int code = EachRow(
+      kTextCursor, "select data from 'informix' . sysprocbody where procid = ? and datakey = 'T' order by seqno", [&] {
+        narrow += piece;
+        anyRow = true;
+      });
   if (code == 100 || anyRow) {
     std::u16string text = ProcedureSource(request, narrow);
     WCHAR* result = RequestCopy(request, text.c_str());

@@ -77,8 +77,11 @@ struct Choice {
   UINT shownId;
   const WCHAR* stored;
 };
-const Choice kLockChoices[] = {{7000, u"Dirty read"},       {7001, u"Committed read"}, {7002, u"Cursor stability"},
-                               {7003, u"Repeatable read"},  {7004, u"Def"}};
+const Choice kLockChoices[] = {{7000, u"Dirty read"},
+                               {7001, u"Committed read"},
+                               {7002, u"Cursor stability"},
+                               {7003, u"Repeatable read"},
+                               {7004, u"Def"}};
 const Choice kJoinSyntaxChoices[] = {{84, u"ANSI"}, {83, u"QV"}};
 
 // The control the callback is for: the record of ItemIndex on the current page.

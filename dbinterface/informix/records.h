@@ -8,25 +8,25 @@
 #pragma pack(push, 1)
 
 struct TableRecord {
-  WCHAR Name[129];      // 0
-  LONG TableId;         // 258
-  WCHAR* Owner;         // 262
+  WCHAR Name[129];  // 0
+  LONG TableId;     // 258
+  WCHAR* Owner;     // 262
   BYTE reserved270[4];
-  WCHAR* Comment;       // 274
-  LONG NumColumns;      // 282
+  WCHAR* Comment;   // 274
+  LONG NumColumns;  // 282
   BYTE reserved286[4];
-  LOGFONTW DataFont;    // 290
-  LOGFONTW HeadingFont; // 382
-  LOGFONTW LabelFont;   // 474
-  void* Columns;        // 566
-  void* Indexes;        // 574
-  WCHAR* OldName;       // 582: the previous name, for a rename
+  LOGFONTW DataFont;     // 290
+  LOGFONTW HeadingFont;  // 382
+  LOGFONTW LabelFont;    // 474
+  void* Columns;         // 566
+  void* Indexes;         // 574
+  WCHAR* OldName;        // 582: the previous name, for a rename
   BYTE reserved590[284];
-  LONG IsView;          // 874
-  LONG IsSystem;        // 878
+  LONG IsView;    // 874
+  LONG IsSystem;  // 878
   BYTE reserved882[4];
-  LONG ColumnsState;    // 886
-  LONG IsSynonym;       // 890
+  LONG ColumnsState;  // 886
+  LONG IsSynonym;     // 890
   BYTE reserved894[120];
 };
 static_assert(offsetof(TableRecord, TableId) == 258);
@@ -46,14 +46,14 @@ static_assert(offsetof(TableRecord, IsSynonym) == 890);
 static_assert(sizeof(TableRecord) == 1014);
 
 struct ColumnRecord {
-  WCHAR* Name;            // 0
+  WCHAR* Name;  // 0
   BYTE reserved8[4];
-  WCHAR* Comment;         // 12
+  WCHAR* Comment;  // 12
   BYTE reserved20[8];
-  LONG Length;            // 28
-  LONG TypeId;            // 32
-  LONG HostType;          // 36
-  LONG NativeType;        // 40
+  LONG Length;      // 28
+  LONG TypeId;      // 32
+  LONG HostType;    // 36
+  LONG NativeType;  // 40
   BYTE reserved44[4];
   LONG Scale;             // 48
   LONG ColumnNumber;      // 52
@@ -71,27 +71,27 @@ struct ColumnRecord {
   WCHAR* InitialValue;    // 116
   LONG NeedsQuotes;       // 124
   BYTE reserved128[4];
-  LONG HasLength;         // 132
-  LONG ShowAsPicture;     // 136
+  LONG HasLength;      // 132
+  LONG ShowAsPicture;  // 136
   BYTE reserved140[4];
-  void* Table;            // 144
-  void* ValuePointer;     // 152
+  void* Table;              // 144
+  void* ValuePointer;       // 152
   INT64* IndicatorPointer;  // 160
-  LONG DescribeMarkA;     // 168
-  LONG DescribeMarkB;     // 172
+  LONG DescribeMarkA;       // 168
+  LONG DescribeMarkB;       // 172
   BYTE reserved176[4];
-  LONG Precision;         // 180
-  WCHAR TableName[129];   // 184
+  LONG Precision;        // 180
+  WCHAR TableName[129];  // 184
   BYTE reserved442[258];
-  LONG IsCatalogColumn;   // 700
-  WCHAR* OldName;         // 704
+  LONG IsCatalogColumn;  // 700
+  WCHAR* OldName;        // 704
   BYTE reserved712[12];
-  WCHAR* EditStyle;       // 724
+  WCHAR* EditStyle;  // 724
   BYTE reserved732[24];
-  LONG IsOutput;          // 756
-  LONG IsSerial;          // 760
+  LONG IsOutput;  // 756
+  LONG IsSerial;  // 760
   BYTE reserved764[8];
-  WCHAR* DefaultText;     // 772
+  WCHAR* DefaultText;  // 772
   BYTE reserved780[120];
 };
 static_assert(offsetof(ColumnRecord, Comment) == 12);
@@ -119,18 +119,18 @@ static_assert(offsetof(ColumnRecord, DefaultText) == 772);
 static_assert(sizeof(ColumnRecord) == 900);
 
 struct IndexRecord {
-  WCHAR Name[129];        // 0
-  LONG PartCount;         // 258
-  LONG Parts[16];         // 262
+  WCHAR Name[129];  // 0
+  LONG PartCount;   // 258
+  LONG Parts[16];   // 262
   BYTE reserved326[320];
-  LONG FromCatalog;       // 646
-  LONG IsUnique;          // 650
-  LONG IsClustered;       // 654
+  LONG FromCatalog;  // 646
+  LONG IsUnique;     // 650
+  LONG IsClustered;  // 654
   BYTE reserved658[16];
-  WCHAR Owner[129];       // 674
+  WCHAR Owner[129];  // 674
   BYTE reserved932[14];
-  BYTE IsSystemNamed;     // 946
-  LONG ServerAtLeast92;   // 947
+  BYTE IsSystemNamed;    // 946
+  LONG ServerAtLeast92;  // 947
   BYTE reserved951[108];
 };
 static_assert(offsetof(IndexRecord, PartCount) == 258);
@@ -144,8 +144,8 @@ static_assert(offsetof(IndexRecord, ServerAtLeast92) == 947);
 static_assert(sizeof(IndexRecord) == 1059);
 
 struct TableNameRecord {
-  WCHAR Name[258];        // 0
-  WCHAR Owner[129];       // 516
+  WCHAR Name[258];   // 0
+  WCHAR Owner[129];  // 516
 };
 static_assert(offsetof(TableNameRecord, Owner) == 516);
 
@@ -187,9 +187,9 @@ struct ColumnBinding {
   LONG HostType;            // 24
   LONG TypeId;              // 28
   BYTE reserved32[4];
-  LONG Scale;               // 36
+  LONG Scale;  // 36
   BYTE reserved40[4];
-  UINT64 CharLength;        // 44
+  UINT64 CharLength;  // 44
   BYTE reserved52[64];
 };
 static_assert(offsetof(ColumnBinding, BufferSize) == 16);
@@ -201,20 +201,20 @@ static_assert(sizeof(ColumnBinding) == 116);
 
 // An input parameter of a prepared statement.
 struct ParamRecord {
-  void* Value;          // 0
-  INT64 Indicator;      // 8
-  INT64 ByteLength;     // 16
+  void* Value;       // 0
+  INT64 Indicator;   // 8
+  INT64 ByteLength;  // 16
   BYTE reserved24[4];
-  LONG HostType;        // 28
-  LONG ResultKind;      // 32: an output text's kind (8 interval, 9 money, 19 boolean)
+  LONG HostType;    // 28
+  LONG ResultKind;  // 32: an output text's kind (8 interval, 9 money, 19 boolean)
   BYTE reserved36[16];
-  LONG IsOutput;        // 52
+  LONG IsOutput;  // 52
   BYTE reserved56[2];
-  WORD Verbatim;        // 58: a text argument goes into a call unchanged
+  WORD Verbatim;  // 58: a text argument goes into a call unchanged
   BYTE reserved60[254];
   LONG DeclaredLength;  // 314
   BYTE reserved318[16];
-  char* NarrowCopy;     // 334
+  char* NarrowCopy;  // 334
 };
 static_assert(offsetof(ParamRecord, Indicator) == 8);
 static_assert(offsetof(ParamRecord, ByteLength) == 16);
@@ -227,12 +227,12 @@ static_assert(offsetof(ParamRecord, NarrowCopy) == 334);
 
 // A stored procedure of the database.
 struct ProcedureRecord {
-  WCHAR Name[256];       // 0: at most 129 characters
-  LONG ProcId;           // 512
-  WCHAR* Owner;          // 516
+  WCHAR Name[256];  // 0: at most 129 characters
+  LONG ProcId;      // 512
+  WCHAR* Owner;     // 516
   BYTE reserved524[12];
-  LONG ReturnHostType;   // 536: -1 when unknown
-  LONG IsFunction;       // 540
+  LONG ReturnHostType;  // 536: -1 when unknown
+  LONG IsFunction;      // 540
   BYTE reserved544[620];
 };
 static_assert(offsetof(ProcedureRecord, ProcId) == 512);

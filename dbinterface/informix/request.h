@@ -48,64 +48,64 @@ struct RequestBlock {
   INT64 ConnectionCount;             // 0x808
   INT64 ResultValue;                 // 0x810
   Bytes<0x18> reserved818;
-  WCHAR DbmsName[128];               // 0x830
-  WCHAR* DefaultOwner;               // 0x930
-  WCHAR* ServerName;                 // 0x938
-  WCHAR* DbParm;                     // 0x940 the transaction object's DBParm text
-  void* MainText;                    // 0x948
-  WCHAR* Database;                   // 0x950
-  WCHAR* LogPassword;                // 0x958
-  WCHAR* LogId;                      // 0x960
-  WCHAR* Lock;                       // 0x968
+  WCHAR DbmsName[128];  // 0x830
+  WCHAR* DefaultOwner;  // 0x930
+  WCHAR* ServerName;    // 0x938
+  WCHAR* DbParm;        // 0x940 the transaction object's DBParm text
+  void* MainText;       // 0x948
+  WCHAR* Database;      // 0x950
+  WCHAR* LogPassword;   // 0x958
+  WCHAR* LogId;         // 0x960
+  WCHAR* Lock;          // 0x968
   Bytes<8> reserved970;
-  INT64 IntArgument;                 // 0x978
-  INT64 SecondArgument;              // 0x980
-  void* ThirdArgument;               // 0x988
-  void* FourthArgument;              // 0x990
-  void* FifthArgument;               // 0x998
-  INT64 ObjectKind;                  // 0x9a0
-  UINT64 BlobTag;                    // 0x9a8
-  void* ResultColumnList;            // 0x9b0
-  LONG ColumnCount;                  // 0x9b8
-  Bytes<8> ColumnArray;              // 0x9bc
+  INT64 IntArgument;       // 0x978
+  INT64 SecondArgument;    // 0x980
+  void* ThirdArgument;     // 0x988
+  void* FourthArgument;    // 0x990
+  void* FifthArgument;     // 0x998
+  INT64 ObjectKind;        // 0x9a0
+  UINT64 BlobTag;          // 0x9a8
+  void* ResultColumnList;  // 0x9b0
+  LONG ColumnCount;        // 0x9b8
+  Bytes<8> ColumnArray;    // 0x9bc
   Bytes<8> reserved9c4;
-  Bytes<8> TableOwner;               // 0x9cc
-  Bytes<8> FormatDictionary;         // 0x9d4
+  Bytes<8> TableOwner;        // 0x9cc
+  Bytes<8> FormatDictionary;  // 0x9d4
   Bytes<8> reserved9dc;
-  Bytes<8> EditStyleDictionary;      // 0x9e4
-  LONG FinalSqlCode;                 // 0x9ec
-  HANDLE RequestHeap;                // 0x9f0
-  SessionBlock* Session;             // 0x9f8
-  void* StatementList;               // 0xa00
+  Bytes<8> EditStyleDictionary;  // 0x9e4
+  LONG FinalSqlCode;             // 0x9ec
+  HANDLE RequestHeap;            // 0x9f0
+  SessionBlock* Session;         // 0x9f8
+  void* StatementList;           // 0xa00
   Bytes<8> reserveda08;
-  DWORD PendingState;                // 0xa10
-  DWORD AsyncAllowed;                // 0xa14
-  LONG KeepTypeIds;                  // 0xa18
+  DWORD PendingState;  // 0xa10
+  DWORD AsyncAllowed;  // 0xa14
+  LONG KeepTypeIds;    // 0xa18
   Bytes<3> reserveda1c;
-  BYTE QuoteOwner;                   // 0xa1f
+  BYTE QuoteOwner;  // 0xa1f
   Bytes<2> reserveda20;
-  BYTE RowCountSaved;                // 0xa22
-  BYTE SkipCatalogCreation;          // 0xa23
-  BYTE SkipDictionaryRead;           // 0xa24
+  BYTE RowCountSaved;        // 0xa22
+  BYTE SkipCatalogCreation;  // 0xa23
+  BYTE SkipDictionaryRead;   // 0xa24
   Bytes<4> reserveda25;
-  Bytes<8> LastSerialText;           // 0xa29
+  Bytes<8> LastSerialText;  // 0xa29
   Bytes<12> reserveda31;
-  Bytes<8> AllocTag;                 // 0xa3d
+  Bytes<8> AllocTag;  // 0xa3d
   Bytes<8> reserveda45;
-  Bytes<8> KeepConnection;           // 0xa4d
+  Bytes<8> KeepConnection;  // 0xa4d
   Bytes<10> reserveda55;
-  BYTE CompactStatements;            // 0xa5f
+  BYTE CompactStatements;  // 0xa5f
   Bytes<0x37> reserveda60;
-  Bytes<2> DecimalSeparator;         // 0xa97
+  Bytes<2> DecimalSeparator;  // 0xa97
   Bytes<8> reserveda99;
-  BYTE GenerateEqualsNull;           // 0xaa1
+  BYTE GenerateEqualsNull;  // 0xaa1
   Bytes<0x20> reservedaa2;
-  Bytes<4> PostConnectAlways;        // 0xac2
+  Bytes<4> PostConnectAlways;  // 0xac2
   Bytes<4> reservedac6;
-  Bytes<4> ForceProcedureCall;       // 0xaca
+  Bytes<4> ForceProcedureCall;  // 0xaca
   Bytes<0x5e> reservedace;
-  Bytes<8> StoredConnectionHandle;   // 0xb2c
-  DWORD UseStoredConnection;         // 0xb34
+  Bytes<8> StoredConnectionHandle;  // 0xb2c
+  DWORD UseStoredConnection;        // 0xb34
 };
 
 static_assert(offsetof(RequestBlock, FunctionCode) == 0x800);

@@ -65,7 +65,9 @@ const qv::resources::Resource kResources[] = {
     QV_STRING(72, u"ISAM Error %ld: %s "),
     QV_STRING(77, u"Internal Error. Attempt to parse an empty SQL statement."),
     QV_STRING(80, u"Cursor is not open."),
-    QV_STRING(81, u"Cannot convert Outer Join syntax.\nOuter Join will be converted to Inner Join.\nDo you still want to convert?"),
+    QV_STRING(81,
+              u"Cannot convert Outer Join syntax.\nOuter Join will be converted to Inner Join.\nDo you still want to "
+              u"convert?"),
     QV_STRING(82, u"Only the cancel command is allowed when the response from the server is pending."),
     QV_STRING(1005, u"CONNECT "),
     QV_STRING(1006, u"RESOURCE "),

@@ -114,11 +114,13 @@ void SetPrivilegeBoxes(const DialogInstance* dialog, const std::u16string& flags
   bool all = flags == u"YYYYYY";
   CheckDlgButton(dialog->DialogWindow, int(kAll), all ? BST_CHECKED : BST_UNCHECKED);
   for (int i = 0; i < kPrivilegeCount; ++i)
-    CheckDlgButton(dialog->DialogWindow, int(kAlter) + i, !all && flags[size_t(i)] == u'Y' ? BST_CHECKED : BST_UNCHECKED);
+    CheckDlgButton(dialog->DialogWindow, int(kAlter) + i,
+                   !all && flags[size_t(i)] == u'Y' ? BST_CHECKED : BST_UNCHECKED);
 }
 
 // The columns of the user's column-level rights selected in the column list.
-void SelectGrantedColumns(const DialogInstance* dialog, int32_t tabid, const CatalogText& grantor, const CatalogText& grantee) {
+void SelectGrantedColumns(const DialogInstance* dialog, int32_t tabid, const CatalogText& grantor,
+                          const CatalogText& grantee) {
   int32_t colno = 0;
   char colauth[kColAuthBytes] = {};
   BeginHostVars();
@@ -162,7 +164,8 @@ void ReadGrantedPrivileges(DialogInstance* dialog, const WCHAR* user, const Tabl
   char marker = 0;
   FetchCatalogRows("authcursor", kTableAuth, [&] {
     dialog->HadPrivileges = 1;
-    for (int i = 0; i < kPrivilegeCount; ++i) flags[size_t(i)] = tabauth[kTabAuthPositions[size_t(i)]] == '-' ? u' ' : u'Y';
+    for (int i = 0; i < kPrivilegeCount; ++i)
+      flags[size_t(i)] = tabauth[kTabAuthPositions[size_t(i)]] == '-' ? u' ' : u'Y';
     marker = tabauth[kColumnMarkerPosition];
   });
   if (SqlCode() != 0) return;
@@ -227,7 +230,8 @@ void GrantTablePrivileges(DialogInstance* dialog, const PrivilegeNames& names, c
     if (states[box - kAll] == BST_CHECKED) words.push_back(Word(box));
   if (words.empty()) return;
   std::u16string text = Word(kGrantWord) + Joined(words);
-  if (states[kUpdate - kAll] != BST_UNCHECKED && !names.columns.empty()) text += u" ( " + Joined(names.columns) + u" ) ";
+  if (states[kUpdate - kAll] != BST_UNCHECKED && !names.columns.empty())
+    text += u" ( " + Joined(names.columns) + u" ) ";
   text += Word(kOnWord) + names.table + Word(kToWord) + Joined(names.users);
   ExecuteSecurityStatement(dialog, text.c_str());
 }

@@ -115,16 +115,15 @@ void SaveRowCount(RequestBlock* request) {
   request->RowCountSaved = 1;
 }
 
-void PointLastSerial(RequestBlock* request) {
-  Store(request->LastSerialText, request->Session->InsertSerialText);
-}
+void PointLastSerial(RequestBlock* request) { Store(request->LastSerialText, request->Session->InsertSerialText); }
 
 void SaveInsertSerial(RequestBlock* request) {
   if (!request->Session) return;
   // Once per inserted row: the digits are written without a format.
   WCHAR digits[20];
   int n = 0;
-  for (ULONG serial = ULONG(EsqlSqlca()->sqlerrd[1]); n == 0 || serial; serial /= 10) digits[n++] = WCHAR(u'0' + serial % 10);
+  for (ULONG serial = ULONG(EsqlSqlca()->sqlerrd[1]); n == 0 || serial; serial /= 10)
+    digits[n++] = WCHAR(u'0' + serial % 10);
   for (int k = 0; k < n; ++k) request->Session->InsertSerialText[k] = digits[n - 1 - k];
   request->Session->InsertSerialText[n] = 0;
   PointLastSerial(request);

@@ -123,7 +123,8 @@ INT_PTR UserBoxCommand(HWND window, int id, int code) {
   if (!dialog) return FALSE;
   switch (id) {
     case kUserName:
-      if (code == EN_CHANGE) EnableWindow(GetDlgItem(window, IDOK), GetWindowTextLengthW(GetDlgItem(window, kUserName)) > 0);
+      if (code == EN_CHANGE)
+        EnableWindow(GetDlgItem(window, IDOK), GetWindowTextLengthW(GetDlgItem(window, kUserName)) > 0);
       return TRUE;
     case kConnect:
     case kResource:
@@ -243,7 +244,8 @@ TableRecord* MatchTableEntry(const DialogInstance* dialog, const std::u16string&
   TableRecord* found = nullptr;
   ForEachRecord(static_cast<QvList*>(dialog->TableList), [&](void* record) {
     auto* table = static_cast<TableRecord*>(record);
-    if (!found && table->Owner && lstrcmpW(table->Owner, owner.c_str()) == 0 && lstrcmpW(table->Name, name.c_str()) == 0)
+    if (!found && table->Owner && lstrcmpW(table->Owner, owner.c_str()) == 0 &&
+        lstrcmpW(table->Name, name.c_str()) == 0)
       found = table;
   });
   return found;
@@ -329,7 +331,9 @@ void BoxClicked(DialogInstance* dialog, int id) {
   if (n == 0) return;
   dialog->SelectionDirty = 1;
   UINT cur = IsDlgButtonChecked(window, id);
-  UINT next = n > 1 && cur == BST_UNCHECKED ? BST_INDETERMINATE : cur == BST_UNCHECKED || cur == BST_INDETERMINATE ? BST_CHECKED : BST_UNCHECKED;
+  UINT next = n > 1 && cur == BST_UNCHECKED                      ? BST_INDETERMINATE
+              : cur == BST_UNCHECKED || cur == BST_INDETERMINATE ? BST_CHECKED
+                                                                 : BST_UNCHECKED;
   if (id == kFirstBox && next == BST_CHECKED) {
     bool updateWasChecked = IsDlgButtonChecked(window, kUpdateBox) == BST_CHECKED;
     for (int box = kFirstBox + 1; box <= kUpdateBox; ++box) CheckDlgButton(window, box, BST_UNCHECKED);

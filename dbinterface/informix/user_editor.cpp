@@ -144,16 +144,18 @@ HRESULT CQVInf_UserEditor::GetPropertyList(BOOL existing, void* object, IQvPrope
   ReleaseItem(userItem_);
   ReleaseItem(levelItem_);
   std::u16string group = Text(texts, kProperties);
-  std::u16string user = Format(userText_ ? u"DataType=String\tGroup=%s\tOrder=0\tStyle=EditText\tReadOnly=true\tLabel=%s:"
-                                         : u"DataType=String\tGroup=%s\tOrder=0\tStyle=EditText\tLabel=%s:",
-                               {group, Text(texts, kUser)});
+  std::u16string user =
+      Format(userText_ ? u"DataType=String\tGroup=%s\tOrder=0\tStyle=EditText\tReadOnly=true\tLabel=%s:"
+                       : u"DataType=String\tGroup=%s\tOrder=0\tStyle=EditText\tLabel=%s:",
+             {group, Text(texts, kUser)});
   userItem_ = CreatePropertyItem(1, u"User", user.c_str());
   std::u16string level = Format(u"DataType=String\tGroup=%s\tOrder=0\tStyle=SingleChoice\tLabel=%s:",
                                 {group, Text(texts, kAuthorityLevel)});
   levelItem_ = CreatePropertyItem(3, u"AutLevel", level.c_str());
   if (!userItem_ || !levelItem_) return E_FAIL;
   if (userText_) userItem_->SetValue(userText_);
-  std::u16string connect = Text(texts, kConnectText), resource = Text(texts, kResourceText), dba = Text(texts, kDbaText);
+  std::u16string connect = Text(texts, kConnectText), resource = Text(texts, kResourceText),
+                 dba = Text(texts, kDbaText);
   std::u16string choices = connect + u"|" + resource + u"|" + dba;
   DialogInstance dialog = EditorDialog(request_);
   const std::u16string* current = nullptr;
@@ -172,7 +174,8 @@ UINT CQVInf_UserEditor::ChosenLevel(ResourceTextInterface* texts, const std::u16
 }
 
 // The grants of a new user, or the change of an existing one's level.
-bool CQVInf_UserEditor::ApplyLevel(ResourceTextInterface* texts, const std::u16string& name, const std::u16string& level) {
+bool CQVInf_UserEditor::ApplyLevel(ResourceTextInterface* texts, const std::u16string& name,
+                                   const std::u16string& level) {
   DialogInstance dialog = EditorDialog(request_);
   UINT chosen = ChosenLevel(texts, level);
   if (!userText_) {
@@ -184,7 +187,8 @@ bool CQVInf_UserEditor::ApplyLevel(ResourceTextInterface* texts, const std::u16s
     if (MakeUser(&dialog, name.c_str(), chosen)) CommitWork(request_);
     return request_->ReturnCode == 0;
   }
-  if (ReadUserLevel(&dialog, name.c_str(), true) && ChangeUserLevel(&dialog, name.c_str(), chosen)) CommitWork(request_);
+  if (ReadUserLevel(&dialog, name.c_str(), true) && ChangeUserLevel(&dialog, name.c_str(), chosen))
+    CommitWork(request_);
   return request_->ReturnCode == 0;
 }
 

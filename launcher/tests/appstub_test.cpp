@@ -60,7 +60,6 @@ Launch Bounded() {
   return launch;
 }
 
-
 // fork and exec: between them the child calls only what is safe after fork in a threaded parent.
 int RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env, const fs::path& out,
                const fs::path& err, const Launch& launch = {}) {
@@ -130,8 +129,8 @@ class Appstub : public ::testing::Test {
     fs::copy_file(from, file, fs::copy_options::overwrite_existing);
   }
   void Xml(const std::string& runtimePath) {
-    Write(app / "appstub.xml", "<?xml version=\"1.0\"?>\n<Application>\n  <RuntimePath>" + runtimePath +
-                                   "</RuntimePath>\n</Application>\n");
+    Write(app / "appstub.xml",
+          "<?xml version=\"1.0\"?>\n<Application>\n  <RuntimePath>" + runtimePath + "</RuntimePath>\n</Application>\n");
   }
   void RuntimeRegistry(const std::string& versions, const std::vector<std::pair<std::string, fs::path>>& locations) {
     registry.push_back("[HKEY_LOCAL_MACHINE\\Software\\Kelmar\\Quivane Runtime]");
@@ -146,8 +145,11 @@ class Appstub : public ::testing::Test {
   }
   std::vector<std::string> Env() const {
     std::vector<std::string> env = {"QV_SETTINGS=" + (root / "settings.ini").string(),
-                                    "LD_LIBRARY_PATH=" + kBin.string(), "PATH=/usr/bin:/bin",
-                                    "HOME=" + root.string(), "LANG=C", "TMPDIR=" + root.string()};
+                                    "LD_LIBRARY_PATH=" + kBin.string(),
+                                    "PATH=/usr/bin:/bin",
+                                    "HOME=" + root.string(),
+                                    "LANG=C",
+                                    "TMPDIR=" + root.string()};
     // A variable of the test's own replaces the one set here.
     for (const std::string& own : environment) {
       std::string name = own.substr(0, own.find('=') + 1);
@@ -225,7 +227,10 @@ TEST_F(Appstub, MissingEntryPointEndsWithMinusOne) {
 }
 
 TEST_F(Appstub, XmlFolders) {
-  struct Case { std::string runtimePath; fs::path runtimeFile; } cases[] = {
+  struct Case {
+    std::string runtimePath;
+    fs::path runtimeFile;
+  } cases[] = {
       {Win(root / "rt"), root / "rt" / kArch / "qvrun.dll"},
       {Win(root / "rt" / "x64"), root / "rt" / "x64" / "qvrun.dll"},
       {"rel", app / "rel" / kArch / "qvrun.dll"},
@@ -303,7 +308,8 @@ TEST_F(Appstub, FailuresShowTheirMessageAndEndWithZero) {
 TEST_F(Appstub, MissingCompilerRuntimeIsNamed) {
   fs::path system = root / "system";
   fs::create_directories(system);
-  for (const char* name : {"VCRUNTIME140.dll", "VCRUNTIME140_1.dll"}) fs::copy_file(kBin / "system" / name, system / name);
+  for (const char* name : {"VCRUNTIME140.dll", "VCRUNTIME140_1.dll"})
+    fs::copy_file(kBin / "system" / name, system / name);
   settings = {"SystemFolder = " + system.string()};
   Xml(Win(root));
   Result r = Run();
@@ -375,7 +381,8 @@ TEST_F(Appstub, ARuntimeSwappedInDuringTheCheckNeverRuns) {
   Plant(app / "swap.dll");
   std::atomic<bool> stop{false};
   std::thread swapper([&] {
-    while (!stop) renameat2(AT_FDCWD, (app / "qvrun.dll").c_str(), AT_FDCWD, (app / "swap.dll").c_str(), RENAME_EXCHANGE);
+    while (!stop)
+      renameat2(AT_FDCWD, (app / "qvrun.dll").c_str(), AT_FDCWD, (app / "swap.dll").c_str(), RENAME_EXCHANGE);
   });
   int launches = 0, ran = 0;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -397,13 +404,17 @@ TEST_F(Appstub, TheLoadFailureProbesLoadNothing) {
   Result r = Run();
   EXPECT_FALSE(ForeignCodeRan()) << Slurp(marker);
   EXPECT_EQ(r.status, 0);
-  EXPECT_TRUE(Contains(r.err, "Load library failed! dll name: qvrun.dll, runtime path:\r\n" + Win(root / "rt"))) << r.err;
+  EXPECT_TRUE(Contains(r.err, "Load library failed! dll name: qvrun.dll, runtime path:\r\n" + Win(root / "rt")))
+      << r.err;
 }
 
 TEST_F(Appstub, EveryFolderPutOnTheSearchPathIsVerified) {
   // The runtime loads qvbase.dll by name; a planted copy in the runtime folder (ahead of the x64
   // folder on PATH) or in the development folder would be found first.
-  struct Case { const char* where; fs::path planted; } cases[] = {
+  struct Case {
+    const char* where;
+    fs::path planted;
+  } cases[] = {
       {"runtime folder", root / "rt" / "qvbase.dll"},
       {"development folder", root / "dev" / "kvn" / "IDE" / kArch / "qvbase.dll"},
   };
@@ -421,7 +432,8 @@ TEST_F(Appstub, EveryFolderPutOnTheSearchPathIsVerified) {
     Result r = Run({"load=qvbase.dll"});
     EXPECT_FALSE(ForeignCodeRan()) << c.where << ": " << Slurp(marker);
     EXPECT_EQ(r.status, 0) << c.where;
-    EXPECT_TRUE(Contains(r.err, kVerificationFailed + std::string(" File path and name: ") + Win(c.planted.parent_path())))
+    EXPECT_TRUE(
+        Contains(r.err, kVerificationFailed + std::string(" File path and name: ") + Win(c.planted.parent_path())))
         << c.where << ": " << r.err;
     fs::remove(marker);
   }

@@ -9,7 +9,9 @@
 namespace {
 
 TEST(CommandLineTail, FollowsTheQuoteAndBlankRules) {
-  struct Case { std::u16string line, tail; } cases[] = {
+  struct Case {
+    std::u16string line, tail;
+  } cases[] = {
       {u"\"C:\\apps\\app.exe\"", u""},
       {u"\"C:\\apps\\app.exe\" one two", u"one two"},
       {u"\"C:\\apps\\app.exe\"x", u""},
@@ -29,12 +31,13 @@ TEST(RuntimeVersions, NewestButNearestComparesNumbers) {
   EXPECT_EQ(PickNewerRuntimeVersion(u"25.0.0.1000,,25.1.0.6430", u"25.1.0.6430"), u"");
   EXPECT_EQ(PickNewerRuntimeVersion(u"25.10.0.100,25.9.0.1000", u"25.8.0.1000"), u"25.9.0.1000");
   EXPECT_EQ(PickNewerRuntimeVersion(u"", u"25.1.0.6430"), u"");
-  struct Case { std::u16string a, b; int order; } cases[] = {
-      {u"25.10.0.100", u"25.9.0.1000", 1},
-      {u"25.1.0.6430", u"25.1.0.6430", 0},
+  struct Case {
+    std::u16string a, b;
+    int order;
+  } cases[] = {
+      {u"25.10.0.100", u"25.9.0.1000", 1}, {u"25.1.0.6430", u"25.1.0.6430", 0},
       {u"25.x.0.1", u"25.0.0.1", 0},  // a non-numeric component counts as 0
-      {u"25.1", u"25.1.0.0", 0},
-      {u"25.1.0.1", u"25.1", 1},
+      {u"25.1", u"25.1.0.0", 0},           {u"25.1.0.1", u"25.1", 1},
   };
   for (const Case& c : cases) EXPECT_EQ(CompareRuntimeVersions(c.a, c.b), c.order) << qv::text::ToUtf8(c.a);
 }
@@ -53,7 +56,10 @@ struct Language : ::testing::Test {
 };
 
 TEST_F(Language, MessagesAndCaptionsFollowThePrimaryLanguage) {
-  struct Case { int langid, kind; std::u16string text, caption; } cases[] = {
+  struct Case {
+    int langid, kind;
+    std::u16string text, caption;
+  } cases[] = {
       {0x409, LMSG_RUNTIME_PATH_MISSING, u"Runtime path not exist, path: D:\\apps\\lib!", u"Error"},
       {0x407, LMSG_RUNTIME_PATH_MISSING, u"Laufzeitpfad nicht vorhanden, Pfad: D:\\apps\\lib!", u"Fehler"},
       {0x411, LMSG_RUNTIME_PATH_MISSING, u"Runtime path not exist, path: D:\\apps\\lib!", u"Error"},
@@ -64,7 +70,8 @@ TEST_F(Language, MessagesAndCaptionsFollowThePrimaryLanguage) {
        u"Erreur"},
       {0x41D, LMSG_DLL_MISSING, u"Programmet kan inte starta eftersom D:\\apps\\lib saknas på din dator.", u"Fel"},
       {0x804, LMSG_LOAD_FAILED, u"加载库失败！dll 名称：qvrun.dll，运行时路径：\r\nD:\\apps\\lib", u"错误"},
-      {0x40A, LMSG_NO_MATCHING_VERSION, u"Actualmente no hay ninguna versión compatible. Versión mínima compatible: 25.1.0.6430", u"Error"},
+      {0x40A, LMSG_NO_MATCHING_VERSION,
+       u"Actualmente no hay ninguna versión compatible. Versión mínima compatible: 25.1.0.6430", u"Error"},
       {0x414, LMSG_ARCH_MISMATCH,
        u"Applikasjonsarkitekturen (32/64-bit) samsvarer ikke med den installerte runtime-versjonen. Installer og bruk "
        u"den samsvarende runtime-versjonen.",

@@ -14,8 +14,9 @@ XmlNode Parse(const std::u16string& text) {
 }
 
 TEST(XmlReader, ReadsTheSubsetOfElementsTextAndAttributes) {
-  XmlNode root = Parse(u"<?xml version=\"1.0\"?>\n<!-- c -->\n<Application a=\"1\" b = \"two\">\n"
-                       u"  <RuntimePath>  C:\\rt  \n</RuntimePath>\n<Other/></Application>");
+  XmlNode root = Parse(
+      u"<?xml version=\"1.0\"?>\n<!-- c -->\n<Application a=\"1\" b = \"two\">\n"
+      u"  <RuntimePath>  C:\\rt  \n</RuntimePath>\n<Other/></Application>");
   EXPECT_EQ(root.name, u"Application");
   ASSERT_EQ(root.children.size(), 2u);
   EXPECT_EQ(root.children[0].name, u"RuntimePath");
@@ -26,12 +27,15 @@ TEST(XmlReader, ReadsTheSubsetOfElementsTextAndAttributes) {
 }
 
 TEST(XmlReader, EdgesOfTheSubset) {
-  struct Case { std::u16string text, rootName, firstChildText; size_t children; } cases[] = {
-      {u"\uFEFF<Application/>", u"", u"", 0},           // a byte-order mark is no element
+  struct Case {
+    std::u16string text, rootName, firstChildText;
+    size_t children;
+  } cases[] = {
+      {u"\uFEFF<Application/>", u"", u"", 0},  // a byte-order mark is no element
       {u"   ", u"", u"", 0},
       {u"<?xml version=\"1.0\"?><!-- only -->", u"", u"", 0},
-      {u"xApplication>", u"Application", u"", 0},       // the first character is taken as "<"
-      {u"<App2lication/>", u"App", u"", 0},             // a digit ends the name
+      {u"xApplication>", u"Application", u"", 0},  // the first character is taken as "<"
+      {u"<App2lication/>", u"App", u"", 0},        // a digit ends the name
       {u"<Application><RuntimePath>C:\\rt</Application>", u"Application", u"C:\\rt", 1},
       {u"<Application><RuntimePath>C:\\rt</RuntimePath>", u"Application", u"C:\\rt", 1},
       {u"<Application x=\"never closed><RuntimePath>C:\\rt</RuntimePath></Application>", u"Application", u"", 0},
@@ -61,7 +65,8 @@ TEST(XmlReader, DeepNestingAndShortClosingTagsStayInsideTheText) {
 TEST(XmlReader, LoadReadsTextModeUtf8) {
   qv::test::TempFolder folder;
   std::string path = folder.At("launcher_load.xml");
-  std::ofstream(path, std::ios::binary) << "<Application>\r\n<RuntimePath>C:\\r\xC3\xA9</RuntimePath>\r\n</Application>\x1A<junk";
+  std::ofstream(path, std::ios::binary)
+      << "<Application>\r\n<RuntimePath>C:\\r\xC3\xA9</RuntimePath>\r\n</Application>\x1A<junk";
   XmlDocument document;
   ASSERT_TRUE(document.Load(qv::text::FromUtf8(path)));
   EXPECT_EQ(document.text, u"<Application>\n<RuntimePath>C:\\r\u00E9</RuntimePath>\n</Application>");

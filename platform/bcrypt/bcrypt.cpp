@@ -101,7 +101,9 @@ class WipedBytes {
  public:
   explicit WipedBytes(size_t count)
       : heap_(count > sizeof local_ ? new (std::nothrow) unsigned char[count] : nullptr),
-        data_(heap_ ? heap_.get() : count > sizeof local_ ? nullptr : local_),
+        data_(heap_                   ? heap_.get()
+              : count > sizeof local_ ? nullptr
+                                      : local_),
         size_(data_ ? count : 0) {}
   ~WipedBytes() {
     if (size_) OPENSSL_cleanse(data_, size_);
@@ -171,8 +173,8 @@ class KeptContexts {
 };
 
 // Runs the cipher over a copy of the input (CNG allows input and output to overlap).
-NTSTATUS RunCipher(Direction direction, KeyObject& key, const unsigned char* iv,
-                   bool padding, const WipedBytes& input, WipedBytes& output, ULONG* produced) {
+NTSTATUS RunCipher(Direction direction, KeyObject& key, const unsigned char* iv, bool padding, const WipedBytes& input,
+                   WipedBytes& output, ULONG* produced) {
   int encrypt = direction == Direction::Encrypt ? 1 : 0;
   KeptContexts kept(key, padding);
   EVP_CIPHER_CTX* context = kept.For(encrypt);
@@ -187,8 +189,7 @@ NTSTATUS RunCipher(Direction direction, KeyObject& key, const unsigned char* iv,
     return STATUS_INVALID_PARAMETER;
   }
   int updated = 0, finished = 0;
-  if (EVP_CipherUpdate(context, output.data(), &updated, input.data(),
-                       int(input.size())) != 1)
+  if (EVP_CipherUpdate(context, output.data(), &updated, input.data(), int(input.size())) != 1)
     return STATUS_INVALID_PARAMETER;
   if (EVP_CipherFinal_ex(context, output.data() + updated, &finished) != 1)
     return direction == Direction::Decrypt ? STATUS_DATA_ERROR : STATUS_INVALID_PARAMETER;
@@ -196,18 +197,16 @@ NTSTATUS RunCipher(Direction direction, KeyObject& key, const unsigned char* iv,
   return STATUS_SUCCESS;
 }
 
-NTSTATUS Crypt(Direction direction, BCRYPT_KEY_HANDLE hKey, PUCHAR pbInput, ULONG cbInput,
-               VOID* pPaddingInfo, PUCHAR pbIV, ULONG cbIV, PUCHAR pbOutput, ULONG cbOutput,
-               ULONG* pcbResult, ULONG dwFlags) {
+NTSTATUS Crypt(Direction direction, BCRYPT_KEY_HANDLE hKey, PUCHAR pbInput, ULONG cbInput, VOID* pPaddingInfo,
+               PUCHAR pbIV, ULONG cbIV, PUCHAR pbOutput, ULONG cbOutput, ULONG* pcbResult, ULONG dwFlags) {
   KeyObject* key = KeyFrom(hKey);
   if (!key) return STATUS_INVALID_HANDLE;
-  if (pPaddingInfo || (dwFlags & ~ULONG(BCRYPT_BLOCK_PADDING)) || !pcbResult ||
-      (!pbInput && cbInput) || (pbIV && cbIV != kBlockLength))
+  if (pPaddingInfo || (dwFlags & ~ULONG(BCRYPT_BLOCK_PADDING)) || !pcbResult || (!pbInput && cbInput) ||
+      (pbIV && cbIV != kBlockLength))
     return STATUS_INVALID_PARAMETER;
   bool padding = dwFlags & BCRYPT_BLOCK_PADDING;
   ULONG size = 0;
-  if (NTSTATUS status = OutputSize(direction, cbInput, padding, &size); !BCRYPT_SUCCESS(status))
-    return status;
+  if (NTSTATUS status = OutputSize(direction, cbInput, padding, &size); !BCRYPT_SUCCESS(status)) return status;
   *pcbResult = size;
   if (!pbOutput) return STATUS_SUCCESS;
   if (direction == Direction::Encrypt && cbOutput < size) return STATUS_BUFFER_TOO_SMALL;
@@ -224,8 +223,7 @@ NTSTATUS Crypt(Direction direction, BCRYPT_KEY_HANDLE hKey, PUCHAR pbInput, ULON
   if (produced) std::memcpy(pbOutput, output.data(), produced);
   // The chaining value for the next call is the last ciphertext block.
   const WipedBytes& ciphertext = direction == Direction::Encrypt ? output : input;
-  if (ciphertext.size())
-    std::memcpy(chaining, ciphertext.data() + ciphertext.size() - kBlockLength, kBlockLength);
+  if (ciphertext.size()) std::memcpy(chaining, ciphertext.data() + ciphertext.size() - kBlockLength, kBlockLength);
   *pcbResult = produced;
   return STATUS_SUCCESS;
 }
@@ -234,8 +232,8 @@ NTSTATUS Crypt(Direction direction, BCRYPT_KEY_HANDLE hKey, PUCHAR pbInput, ULON
 
 extern "C" {
 
-NTSTATUS WINAPI BCryptOpenAlgorithmProvider(BCRYPT_ALG_HANDLE* phAlgorithm, LPCWSTR pszAlgId,
-                                            LPCWSTR pszImplementation, ULONG dwFlags) {
+NTSTATUS WINAPI BCryptOpenAlgorithmProvider(BCRYPT_ALG_HANDLE* phAlgorithm, LPCWSTR pszAlgId, LPCWSTR pszImplementation,
+                                            ULONG dwFlags) {
   if (!phAlgorithm || !pszAlgId || dwFlags) return STATUS_INVALID_PARAMETER;
   *phAlgorithm = nullptr;
   if (!NameIs(pszAlgId, BCRYPT_AES_ALGORITHM) || pszImplementation) return STATUS_NOT_FOUND;
@@ -255,8 +253,8 @@ NTSTATUS WINAPI BCryptCloseAlgorithmProvider(BCRYPT_ALG_HANDLE hAlgorithm, ULONG
 }
 
 // ChainingMode is the one settable property, on the provider or a key; CBC is the one mode.
-NTSTATUS WINAPI BCryptSetProperty(BCRYPT_HANDLE hObject, LPCWSTR pszProperty, PUCHAR pbInput,
-                                  ULONG cbInput, ULONG dwFlags) {
+NTSTATUS WINAPI BCryptSetProperty(BCRYPT_HANDLE hObject, LPCWSTR pszProperty, PUCHAR pbInput, ULONG cbInput,
+                                  ULONG dwFlags) {
   if (!ProviderFrom(hObject) && !KeyFrom(hObject)) return STATUS_INVALID_HANDLE;
   if (!pszProperty || (!pbInput && cbInput) || dwFlags) return STATUS_INVALID_PARAMETER;
   if (!NameIs(pszProperty, BCRYPT_CHAINING_MODE)) return STATUS_NOT_SUPPORTED;
@@ -264,8 +262,8 @@ NTSTATUS WINAPI BCryptSetProperty(BCRYPT_HANDLE hObject, LPCWSTR pszProperty, PU
   return STATUS_SUCCESS;
 }
 
-NTSTATUS WINAPI BCryptGetProperty(BCRYPT_HANDLE hObject, LPCWSTR pszProperty, PUCHAR pbOutput,
-                                  ULONG cbOutput, ULONG* pcbResult, ULONG dwFlags) {
+NTSTATUS WINAPI BCryptGetProperty(BCRYPT_HANDLE hObject, LPCWSTR pszProperty, PUCHAR pbOutput, ULONG cbOutput,
+                                  ULONG* pcbResult, ULONG dwFlags) {
   bool provider = ProviderFrom(hObject) != nullptr;
   if (!provider && !KeyFrom(hObject)) return STATUS_INVALID_HANDLE;
   if (!pszProperty || !pcbResult || dwFlags) return STATUS_INVALID_PARAMETER;
@@ -275,9 +273,8 @@ NTSTATUS WINAPI BCryptGetProperty(BCRYPT_HANDLE hObject, LPCWSTR pszProperty, PU
   return STATUS_NOT_SUPPORTED;
 }
 
-NTSTATUS WINAPI BCryptGenerateSymmetricKey(BCRYPT_ALG_HANDLE hAlgorithm, BCRYPT_KEY_HANDLE* phKey,
-                                           PUCHAR pbKeyObject, ULONG cbKeyObject, PUCHAR pbSecret,
-                                           ULONG cbSecret, ULONG dwFlags) {
+NTSTATUS WINAPI BCryptGenerateSymmetricKey(BCRYPT_ALG_HANDLE hAlgorithm, BCRYPT_KEY_HANDLE* phKey, PUCHAR pbKeyObject,
+                                           ULONG cbKeyObject, PUCHAR pbSecret, ULONG cbSecret, ULONG dwFlags) {
   if (!ProviderFrom(hAlgorithm)) return STATUS_INVALID_HANDLE;
   if (!phKey || !pbKeyObject || !pbSecret || !CipherFor(cbSecret) || dwFlags ||
       reinterpret_cast<uintptr_t>(pbKeyObject) % alignof(KeyObject))
@@ -301,18 +298,16 @@ NTSTATUS WINAPI BCryptDestroyKey(BCRYPT_KEY_HANDLE hKey) {
   return STATUS_SUCCESS;
 }
 
-NTSTATUS WINAPI BCryptEncrypt(BCRYPT_KEY_HANDLE hKey, PUCHAR pbInput, ULONG cbInput,
-                              VOID* pPaddingInfo, PUCHAR pbIV, ULONG cbIV, PUCHAR pbOutput,
-                              ULONG cbOutput, ULONG* pcbResult, ULONG dwFlags) {
-  return Crypt(Direction::Encrypt, hKey, pbInput, cbInput, pPaddingInfo, pbIV, cbIV, pbOutput,
-               cbOutput, pcbResult, dwFlags);
+NTSTATUS WINAPI BCryptEncrypt(BCRYPT_KEY_HANDLE hKey, PUCHAR pbInput, ULONG cbInput, VOID* pPaddingInfo, PUCHAR pbIV,
+                              ULONG cbIV, PUCHAR pbOutput, ULONG cbOutput, ULONG* pcbResult, ULONG dwFlags) {
+  return Crypt(Direction::Encrypt, hKey, pbInput, cbInput, pPaddingInfo, pbIV, cbIV, pbOutput, cbOutput, pcbResult,
+               dwFlags);
 }
 
-NTSTATUS WINAPI BCryptDecrypt(BCRYPT_KEY_HANDLE hKey, PUCHAR pbInput, ULONG cbInput,
-                              VOID* pPaddingInfo, PUCHAR pbIV, ULONG cbIV, PUCHAR pbOutput,
-                              ULONG cbOutput, ULONG* pcbResult, ULONG dwFlags) {
-  return Crypt(Direction::Decrypt, hKey, pbInput, cbInput, pPaddingInfo, pbIV, cbIV, pbOutput,
-               cbOutput, pcbResult, dwFlags);
+NTSTATUS WINAPI BCryptDecrypt(BCRYPT_KEY_HANDLE hKey, PUCHAR pbInput, ULONG cbInput, VOID* pPaddingInfo, PUCHAR pbIV,
+                              ULONG cbIV, PUCHAR pbOutput, ULONG cbOutput, ULONG* pcbResult, ULONG dwFlags) {
+  return Crypt(Direction::Decrypt, hKey, pbInput, cbInput, pPaddingInfo, pbIV, cbIV, pbOutput, cbOutput, pcbResult,
+               dwFlags);
 }
 
 }  // extern "C"

@@ -25,10 +25,10 @@ void PrintSettings() {
   for (size_t i = 0; i < count; ++i) {
     std::string value = qv::settings::Get(table[i].name);
     std::printf("  %-18.*s = %s\n", int(table[i].name.size()), table[i].name.data(),
-                value.empty()                          ? "(empty)"
-                : !table[i].secret                     ? value.c_str()
-                : value == table[i].defaultValue       ? "(set: the default)"
-                                                       : "(set)");
+                value.empty()                    ? "(empty)"
+                : !table[i].secret               ? value.c_str()
+                : value == table[i].defaultValue ? "(set: the default)"
+                                                 : "(set)");
     explicit_bzero(value.data(), value.capacity());
   }
 }
@@ -52,10 +52,8 @@ void PrintRegistry() {
   HKEY key = nullptr;
   WCHAR versions[12288] = {};
   DWORD size = sizeof(versions);
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Kelmar\\Quivane Runtime", 0, KEY_READ, &key) ==
-      ERROR_SUCCESS) {
-    RegQueryValueExW(key, u"RuntimeVersion", nullptr, nullptr, reinterpret_cast<BYTE*>(versions),
-                     &size);
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Kelmar\\Quivane Runtime", 0, KEY_READ, &key) == ERROR_SUCCESS) {
+    RegQueryValueExW(key, u"RuntimeVersion", nullptr, nullptr, reinterpret_cast<BYTE*>(versions), &size);
     RegCloseKey(key);
   }
   std::printf("  RuntimeVersion = %s\n", versions[0] ? Utf8(versions).c_str() : "(none)");
@@ -77,8 +75,8 @@ void PrintPrinters() {
   for (const qv::printers::Device& d : devices)
     std::printf("  %s%s: driver %s, port %s, %ldx%ld dpi, paper %d (%ldx%ld pixels), offset %ld,%ld, %s, PDF into %s\n",
                 d.isDefault ? "* " : "  ", Utf8(d.name).c_str(), Utf8(d.driver).c_str(), Utf8(d.port).c_str(),
-                long(d.dpiX), long(d.dpiY), d.paper, long(d.PhysicalWidth()), long(d.PhysicalHeight()),
-                long(d.offsetX), long(d.offsetY), d.landscape ? "landscape" : "portrait",
+                long(d.dpiX), long(d.dpiY), d.paper, long(d.PhysicalWidth()), long(d.PhysicalHeight()), long(d.offsetX),
+                long(d.offsetY), d.landscape ? "landscape" : "portrait",
                 d.output.empty() ? "the print folder" : d.output.c_str());
 }
 

@@ -8,8 +8,8 @@ namespace {
 constexpr DWORD kSha1Size = 20;
 }
 
-extern "C" BOOL WINAPI CertGetCertificateContextProperty(PCCERT_CONTEXT pCertContext, DWORD dwPropId,
-                                                         void* pvData, DWORD* pcbData) {
+extern "C" BOOL WINAPI CertGetCertificateContextProperty(PCCERT_CONTEXT pCertContext, DWORD dwPropId, void* pvData,
+                                                         DWORD* pcbData) {
   if (!pCertContext || !pcbData) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -28,8 +28,8 @@ extern "C" BOOL WINAPI CertGetCertificateContextProperty(PCCERT_CONTEXT pCertCon
     return FALSE;
   }
   unsigned int size = 0;
-  if (EVP_Digest(pCertContext->pbCertEncoded, pCertContext->cbCertEncoded,
-                 static_cast<unsigned char*>(pvData), &size, EVP_sha1(), nullptr) != 1)
+  if (EVP_Digest(pCertContext->pbCertEncoded, pCertContext->cbCertEncoded, static_cast<unsigned char*>(pvData), &size,
+                 EVP_sha1(), nullptr) != 1)
     return FALSE;
   *pcbData = size;
   return TRUE;

@@ -80,8 +80,7 @@ std::optional<std::vector<uint8_t>> ReadSubjectFile(const WINTRUST_FILE_INFO& fi
 }
 
 Verdict VerifySubject(const WINTRUST_DATA& trust) {
-  if (trust.dwUnionChoice != WTD_CHOICE_FILE || !trust.pFile ||
-      (!trust.pFile->pcwszFilePath && !trust.pFile->hFile))
+  if (trust.dwUnionChoice != WTD_CHOICE_FILE || !trust.pFile || (!trust.pFile->pcwszFilePath && !trust.pFile->hFile))
     return {TRUST_E_SUBJECT_FORM_UNKNOWN, {}};
   std::optional<std::vector<uint8_t>> image = ReadSubjectFile(*trust.pFile);
   if (!image) return {CRYPT_E_FILE_ERROR, {}};
@@ -101,10 +100,8 @@ extern "C" LONG WINAPI WinVerifyTrust(HWND, GUID* pgActionID, LPVOID pWVTData) {
       trust->hWVTStateData = nullptr;
       return S_OK;
     case WTD_STATEACTION_VERIFY:
-    case WTD_STATEACTION_IGNORE:
-      break;
-    default:
-      return E_INVALIDARG;
+    case WTD_STATEACTION_IGNORE: break;
+    default: return E_INVALIDARG;
   }
   try {
     Verdict verdict = VerifySubject(*trust);
@@ -121,17 +118,15 @@ extern "C" CRYPT_PROVIDER_DATA* WINAPI WTHelperProvDataFromStateData(HANDLE hSta
   return hStateData ? &static_cast<ProviderState*>(hStateData)->data : nullptr;
 }
 
-extern "C" CRYPT_PROVIDER_SGNR* WINAPI WTHelperGetProvSignerFromChain(CRYPT_PROVIDER_DATA* pProvData,
-                                                                     DWORD idxSigner, BOOL fCounterSigner,
-                                                                     DWORD idxCounterSigner) {
+extern "C" CRYPT_PROVIDER_SGNR* WINAPI WTHelperGetProvSignerFromChain(CRYPT_PROVIDER_DATA* pProvData, DWORD idxSigner,
+                                                                      BOOL fCounterSigner, DWORD idxCounterSigner) {
   if (!pProvData || idxSigner >= pProvData->csSigners) return nullptr;
   CRYPT_PROVIDER_SGNR* signer = &pProvData->pasSigners[idxSigner];
   if (!fCounterSigner) return signer;
   return idxCounterSigner < signer->csCounterSigners ? &signer->pasCounterSigners[idxCounterSigner] : nullptr;
 }
 
-extern "C" CRYPT_PROVIDER_CERT* WINAPI WTHelperGetProvCertFromChain(CRYPT_PROVIDER_SGNR* pSgnr,
-                                                                   DWORD idxCert) {
+extern "C" CRYPT_PROVIDER_CERT* WINAPI WTHelperGetProvCertFromChain(CRYPT_PROVIDER_SGNR* pSgnr, DWORD idxCert) {
   if (!pSgnr || idxCert >= pSgnr->csCertChain) return nullptr;
   return &pSgnr->pasCertChain[idxCert];
 }

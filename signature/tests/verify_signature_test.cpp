@@ -18,7 +18,10 @@ namespace {
 namespace fs = std::filesystem;
 using qv::testca::TestPki;
 
-const std::string kContent = "\x7f" "ELF runtime library " + std::string(2000, 'r');
+const std::string kContent =
+    "\x7f"
+    "ELF runtime library " +
+    std::string(2000, 'r');
 
 void WriteUnsigned(const fs::path& path) { std::ofstream(path, std::ios::binary) << kContent; }
 
@@ -165,21 +168,53 @@ struct MessageCase {
 };
 
 const MessageCase kMessages[] = {
-    {"English", 0x0409, u"Error", u"DLL signature verification failed. File path and name: %s. This DLL may pose a security risk. To protect the application, any functionality related to this DLL has been disabled."},
-    {"Chinese", 0x0804, u"错误", u"DLL签名验证失败。文件路径和名称：%s。 此DLL可能存在安全风险。为保护应用程序，已禁用与此DLL相关的所有功能。"},
-    {"Danish", 0x0406, u"Fejl", u"Verifikation af DLL-signatur mislykkedes. Filsti og -navn: %s.Denne DLL kan udgøre en sikkerhedsrisiko.For at beskytte applikationen er alle funktioner relateret til denne DLL blevet deaktiveret."},
-    {"German", 0x0407, u"Fehler", u"Die DLL-Signaturprüfung ist fehlgeschlagen. Dateipfad und -name: %s.Diese DLL stellt möglicherweise ein Sicherheitsrisiko dar.Zum Schutz der Anwendung wurden alle Funktionen, die mit dieser DLL zusammenhängen, deaktiviert."},
-    {"Spanish", 0x0C0A, u"Error", u"Falló la verificación de la firma de la DLL. Ruta y nombre del archivo: %s.Esta DLL podría representar un riesgo de seguridad.Para proteger la aplicación, se ha deshabilitado cualquier funcionalidad relacionada con esta DLL."},
-    {"French", 0x040C, u"Erreur", u"La vérification de la signature de la DLL a échoué. Chemin et nom du fichier : %s.Cette DLL peut présenter un risque pour la sécurité.Afin de protéger l’application, toutes les fonctionnalités liées à cette DLL ont été désactivées."},
-    {"Italian", 0x0410, u"Errore", u"Verifica della firma della DLL non riuscita. Percorso e nome del file: %s.Questa DLL potrebbe rappresentare un rischio per la sicurezza.Per proteggere l'applicazione, tutte le funzionalità correlate a questa DLL sono state disabilitate."},
-    {"Dutch", 0x0413, u"Fout", u"DLL-handtekeningverificatie mislukt. Bestandspad en -naam: %s.Deze DLL kan een beveiligingsrisico vormen.Om de toepassing te beschermen, is alle functionaliteit die met deze DLL samenhangt, uitgeschakeld."},
-    {"Norwegian", 0x0414, u"Feil", u"Verifisering av DLL-signatur mislyktes. Filsti og navn: %s.Denne DLL - filen kan utgjøre en sikkerhetsrisiko.All funksjonalitet relatert til denne DLL - filen er deaktivert for å beskytte programmet."},
-    {"Swedish", 0x041D, u"Fel", u"Verifiering av DLL-signatur misslyckades. Filsökväg och namn: %s.Denna DLL kan utgöra en säkerhetsrisk.För att skydda programmet har alla funktioner relaterade till denna DLL inaktiverats."},
-    {"Japanese", 0x0411, u"Error", u"DLL signature verification failed. File path and name: %s.This DLL may pose a security risk. To protect the application, any functionality related to this DLL has been disabled."},
-    {"English, other sublanguage", 0x0809, u"Error", u"DLL signature verification failed. File path and name: %s. This DLL may pose a security risk. To protect the application, any functionality related to this DLL has been disabled."},
-    {"Russian", 0x0419, u"Error", u"DLL signature verification failed. File path and name: %s. This DLL may pose a security risk. To protect the application, any functionality related to this DLL has been disabled."},
-    {"Traditional Chinese", 0x0404, u"错误", u"DLL签名验证失败。文件路径和名称：%s。 此DLL可能存在安全风险。为保护应用程序，已禁用与此DLL相关的所有功能。"},
-    {"primary 0x47 is not German", 0x0047, u"Error", u"DLL signature verification failed. File path and name: %s. This DLL may pose a security risk. To protect the application, any functionality related to this DLL has been disabled."},
+    {"English", 0x0409, u"Error",
+     u"DLL signature verification failed. File path and name: %s. This DLL may pose a security risk. To protect the "
+     u"application, any functionality related to this DLL has been disabled."},
+    {"Chinese", 0x0804, u"错误",
+     u"DLL签名验证失败。文件路径和名称：%s。 此DLL可能存在安全风险。为保护应用程序，已禁用与此DLL相关的所有功能。"},
+    {"Danish", 0x0406, u"Fejl",
+     u"Verifikation af DLL-signatur mislykkedes. Filsti og -navn: %s.Denne DLL kan udgøre en sikkerhedsrisiko.For at "
+     u"beskytte applikationen er alle funktioner relateret til denne DLL blevet deaktiveret."},
+    {"German", 0x0407, u"Fehler",
+     u"Die DLL-Signaturprüfung ist fehlgeschlagen. Dateipfad und -name: %s.Diese DLL stellt möglicherweise ein "
+     u"Sicherheitsrisiko dar.Zum Schutz der Anwendung wurden alle Funktionen, die mit dieser DLL zusammenhängen, "
+     u"deaktiviert."},
+    {"Spanish", 0x0C0A, u"Error",
+     u"Falló la verificación de la firma de la DLL. Ruta y nombre del archivo: %s.Esta DLL podría representar un "
+     u"riesgo de seguridad.Para proteger la aplicación, se ha deshabilitado cualquier funcionalidad relacionada con "
+     u"esta DLL."},
+    {"French", 0x040C, u"Erreur",
+     u"La vérification de la signature de la DLL a échoué. Chemin et nom du fichier : %s.Cette DLL peut présenter un "
+     u"risque pour la sécurité.Afin de protéger l’application, toutes les fonctionnalités liées à cette DLL ont été "
+     u"désactivées."},
+    {"Italian", 0x0410, u"Errore",
+     u"Verifica della firma della DLL non riuscita. Percorso e nome del file: %s.Questa DLL potrebbe rappresentare un "
+     u"rischio per la sicurezza.Per proteggere l'applicazione, tutte le funzionalità correlate a questa DLL sono state "
+     u"disabilitate."},
+    {"Dutch", 0x0413, u"Fout",
+     u"DLL-handtekeningverificatie mislukt. Bestandspad en -naam: %s.Deze DLL kan een beveiligingsrisico vormen.Om de "
+     u"toepassing te beschermen, is alle functionaliteit die met deze DLL samenhangt, uitgeschakeld."},
+    {"Norwegian", 0x0414, u"Feil",
+     u"Verifisering av DLL-signatur mislyktes. Filsti og navn: %s.Denne DLL - filen kan utgjøre en "
+     u"sikkerhetsrisiko.All funksjonalitet relatert til denne DLL - filen er deaktivert for å beskytte programmet."},
+    {"Swedish", 0x041D, u"Fel",
+     u"Verifiering av DLL-signatur misslyckades. Filsökväg och namn: %s.Denna DLL kan utgöra en säkerhetsrisk.För att "
+     u"skydda programmet har alla funktioner relaterade till denna DLL inaktiverats."},
+    {"Japanese", 0x0411, u"Error",
+     u"DLL signature verification failed. File path and name: %s.This DLL may pose a security risk. To protect the "
+     u"application, any functionality related to this DLL has been disabled."},
+    {"English, other sublanguage", 0x0809, u"Error",
+     u"DLL signature verification failed. File path and name: %s. This DLL may pose a security risk. To protect the "
+     u"application, any functionality related to this DLL has been disabled."},
+    {"Russian", 0x0419, u"Error",
+     u"DLL signature verification failed. File path and name: %s. This DLL may pose a security risk. To protect the "
+     u"application, any functionality related to this DLL has been disabled."},
+    {"Traditional Chinese", 0x0404, u"错误",
+     u"DLL签名验证失败。文件路径和名称：%s。 此DLL可能存在安全风险。为保护应用程序，已禁用与此DLL相关的所有功能。"},
+    {"primary 0x47 is not German", 0x0047, u"Error",
+     u"DLL signature verification failed. File path and name: %s. This DLL may pose a security risk. To protect the "
+     u"application, any functionality related to this DLL has been disabled."},
 };
 
 std::u16string WithPath(std::u16string text, const std::u16string& path) {

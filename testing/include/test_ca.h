@@ -62,13 +62,12 @@ class TestPki {
   std::vector<std::string> DefaultPins() const;
   // Writes content to path and signs it, the signature carrying the issuer's certificate (none
   // when issuer is null).
-  void WriteSigned(const std::filesystem::path& path, const std::string& content,
-                   const Credential& by, const Credential* issuer) const;
+  void WriteSigned(const std::filesystem::path& path, const std::string& content, const Credential& by,
+                   const Credential* issuer) const;
 };
 
 // WinVerifyTrust on a file as the signature check calls it; the state is closed again unless
 // keptState takes it.
-LONG Verify(const std::filesystem::path& path, DWORD revocation = WTD_REVOKE_WHOLECHAIN,
-            HANDLE* keptState = nullptr);
+LONG Verify(const std::filesystem::path& path, DWORD revocation = WTD_REVOKE_WHOLECHAIN, HANDLE* keptState = nullptr);
 
 }  // namespace qv::testca

@@ -37,11 +37,11 @@ class Xvfb {
   // The pointer's image as the server shows it now (XFIXES), ARGB row after row.
   std::vector<uint32_t> PointerImage() const;
   // Person's actions through XTEST, each synchronised with the server.
-  void Type(const std::string& text) const;           // ASCII characters, shift as needed
+  void Type(const std::string& text) const;  // ASCII characters, shift as needed
   // One key ("Return", "Left", "a", ...) with the modifiers held around it.
   void Key(const std::string& keysym, bool shift = false, bool control = false, bool alt = false) const;
-  void MoveTo(int x, int y) const;                    // root coordinates
-  void Click(int x, int y, int count = 1) const;      // the left button
+  void MoveTo(int x, int y) const;                // root coordinates
+  void Click(int x, int y, int count = 1) const;  // the left button
   // Asks the window to close, as a window manager's close button does (WM_DELETE_WINDOW).
   void Close(::Window w) const;
 

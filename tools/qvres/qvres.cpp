@@ -48,7 +48,8 @@ void Put16(std::vector<uint8_t>& out, uint16_t value) {
 int WriteStrings(const std::string& path, int argc, char** argv) {
   auto file = ReadFile(path);
   if (!file) return std::fprintf(stderr, "qvres: cannot read %s\n", path.c_str()), 1;
-  if (IsSigned(*file)) return std::fprintf(stderr, "qvres: %s is signed; write resources before signing\n", path.c_str()), 1;
+  if (IsSigned(*file))
+    return std::fprintf(stderr, "qvres: %s is signed; write resources before signing\n", path.c_str()), 1;
   auto section = qv::resources::FindReservedStrings(*file);
   if (!section || section->second != qv::resources::kReservedStringsSize)
     return std::fprintf(stderr, "qvres: %s has no reserved string section\n", path.c_str()), 1;
@@ -83,7 +84,8 @@ int AppendTrailer(const std::string& path, const std::string& kind) {
   if (kind != "DKA" && kind != "HLA") return std::fprintf(stderr, "qvres: trailer kind is DKA or HLA\n"), 1;
   auto file = ReadFile(path);
   if (!file) return std::fprintf(stderr, "qvres: cannot read %s\n", path.c_str()), 1;
-  if (IsSigned(*file)) return std::fprintf(stderr, "qvres: %s is signed; add the trailer before signing\n", path.c_str()), 1;
+  if (IsSigned(*file))
+    return std::fprintf(stderr, "qvres: %s is signed; add the trailer before signing\n", path.c_str()), 1;
   std::vector<uint8_t> trailer(512, 0);
   std::memcpy(trailer.data(), "TRL*", 4);
   std::memcpy(trailer.data() + 8, (kind + "*").c_str(), 4);

@@ -23,9 +23,11 @@
 namespace {
 
 int Usage() {
-  std::fputs("usage: qvsign sign --key KEY.pem --cert CERT.pem [--chain CERTS.pem] [--force] FILE [OUTPUT]\n"
-             "       qvsign inspect FILE\n"
-             "       qvsign tamper FILE [OFFSET]\n", stderr);
+  std::fputs(
+      "usage: qvsign sign --key KEY.pem --cert CERT.pem [--chain CERTS.pem] [--force] FILE [OUTPUT]\n"
+      "       qvsign inspect FILE\n"
+      "       qvsign tamper FILE [OFFSET]\n",
+      stderr);
   return 2;
 }
 
@@ -44,8 +46,7 @@ int Sign(const std::vector<std::string>& args) {
     } else if (args[i].starts_with("--") && i + 1 < args.size()) {
       options[args[i]] = args[i + 1];
       ++i;
-    } else
-      files.push_back(args[i]);
+    } else files.push_back(args[i]);
   }
   if (!options.count("--key") || !options.count("--cert") || files.empty() || files.size() > 2) return Usage();
   qv::trust::KeyPtr key = qv::sign::LoadKey(options["--key"]);

@@ -129,11 +129,11 @@ std::string Describe(std::span<const uint8_t> file) {
   for (int i = 0; i < sk_CMS_SignerInfo_num(infos); ++i)
     for (int c = 0; c < sk_X509_num(certs.get()); ++c)
       if (CMS_SignerInfo_cert_cmp(sk_CMS_SignerInfo_value(infos, i), sk_X509_value(certs.get(), c)) == 0)
-        text += "signer: " + Subject(sk_X509_value(certs.get(), c)) + " " +
-                Thumbprint(sk_X509_value(certs.get(), c)) + "\n";
+        text += "signer: " + Subject(sk_X509_value(certs.get(), c)) + " " + Thumbprint(sk_X509_value(certs.get(), c)) +
+                "\n";
   for (int c = 0; c < sk_X509_num(certs.get()); ++c)
-    text += "certificate: " + Subject(sk_X509_value(certs.get(), c)) + " " +
-            Thumbprint(sk_X509_value(certs.get(), c)) + "\n";
+    text += "certificate: " + Subject(sk_X509_value(certs.get(), c)) + " " + Thumbprint(sk_X509_value(certs.get(), c)) +
+            "\n";
   return text;
 }
 

@@ -35,7 +35,9 @@ class Async : public RequestTest {
     Connect(u"shop", u"Async=1,DbGetTime=1");
     ASSERT_EQ(request_->ReturnCode, 0) << Message();
     for (int i = 1; i <= 20; ++i)
-      ASSERT_EQ(EsqlExecuteImmediate(("insert into items values (" + std::to_string(i) + ", 'n" + std::to_string(i) + "')").c_str()), 0);
+      ASSERT_EQ(EsqlExecuteImmediate(
+                    ("insert into items values (" + std::to_string(i) + ", 'n" + std::to_string(i) + "')").c_str()),
+                0);
     request_->AsyncAllowed = 1;
     qv::clock::SetManual(1000, 1700000000000);
     WNDCLASSW wc = {};
@@ -83,7 +85,8 @@ extern "C" void Inf_AsyncProc(int phase);
 
 TEST(AsyncExport, IsOrdinalSixAndIgnoresCallsWithoutAStatement) {
   HMODULE library = GetModuleHandleW(u"qvifx.dll");
-  EXPECT_EQ(reinterpret_cast<void*>(GetProcAddress(library, MAKEINTRESOURCEA(6))), reinterpret_cast<void*>(&Inf_AsyncProc));
+  EXPECT_EQ(reinterpret_cast<void*>(GetProcAddress(library, MAKEINTRESOURCEA(6))),
+            reinterpret_cast<void*>(&Inf_AsyncProc));
   for (int phase : {1, 2, 0, 5}) Inf_AsyncProc(phase);  // nothing runs asynchronously
 }
 

@@ -29,9 +29,10 @@ class CatalogAttributes : public CatalogTest {
     return Records<ColumnRecord>();
   }
   void ColumnRow(const char* column, const char* mask, const char* rest) {
-    Exec(std::string("insert into 'informix'.qvcatcol (qvc_tnam, qvc_ownr, qvc_cnam, qvc_mask, qvc_labl, qvc_lpos, qvc_hdr, "
-                     "qvc_hpos, qvc_jtfy, qvc_case, qvc_hght, qvc_wdth, qvc_ptrn, qvc_bmap, qvc_init, qvc_cmnt, qvc_edit) "
-                     "values ('orders', 'tester', '") +
+    Exec(std::string(
+             "insert into 'informix'.qvcatcol (qvc_tnam, qvc_ownr, qvc_cnam, qvc_mask, qvc_labl, qvc_lpos, qvc_hdr, "
+             "qvc_hpos, qvc_jtfy, qvc_case, qvc_hght, qvc_wdth, qvc_ptrn, qvc_bmap, qvc_init, qvc_cmnt, qvc_edit) "
+             "values ('orders', 'tester', '") +
          column + "', '" + mask + "', " + rest + ")");
   }
 };
@@ -144,7 +145,9 @@ TEST_F(CatalogAttributes, ColumnsOfSeveralTablesWithFormats) {
   Exec("create table lines (id integer)");
   ColumnRow("ID", "#,##0", "'Order', 0, NULL, 0, 0, 0, 0, 0, NULL, 'N', NULL, NULL, NULL");
   ColumnRow("QTY", "mine", "'Quantity', 0, NULL, 0, 0, 0, 0, 0, NULL, 'N', NULL, NULL, NULL");
-  Exec("insert into 'informix'.qvcatcol (qvc_tnam, qvc_ownr, qvc_cnam, qvc_labl) values ('lines', 'tester', 'ID', 'Line')");
+  Exec(
+      "insert into 'informix'.qvcatcol (qvc_tnam, qvc_ownr, qvc_cnam, qvc_labl) values ('lines', 'tester', 'ID', "
+      "'Line')");
   Rout(89);
   auto* formats = Result<QvHash>();
   ASSERT_NE(formats, nullptr);

@@ -10,7 +10,8 @@ namespace {
 
 constexpr const char* kEveryType =
     "create table every (c char(10) not null, d decimal(10,2), i integer, s smallint, sf smallfloat, f float, dt date, "
-    "stamp datetime year to second, m money(8,2), nc nchar(5), vc varchar(100,10), nvc nvarchar(20), sr serial, b byte, "
+    "stamp datetime year to second, m money(8,2), nc nchar(5), vc varchar(100,10), nvc nvarchar(20), sr serial, b "
+    "byte, "
     "lv lvarchar(300), bo boolean, bl blob, cl clob, i8 int8, s8 serial8, t text, tm datetime hour to second, "
     "iv interval day to second, df decimal(16))";
 
@@ -102,14 +103,14 @@ TEST_F(CatalogColumns, EveryTypeOfTheTypeTable) {
     LONG typeId, hostType, length, scale, hasLength, nulls, serial;
   };
   const Expected expected[] = {
-      {"c", 1, 1, 10, 0, 1, 21, 0},     {"d", 2, 4, 10, 2, 1, 20, 0},     {"i", 3, 5, 0, 0, 0, 20, 0},
-      {"s", 4, 6, 0, 0, 0, 20, 0},      {"sf", 13, 21, 0, 0, 0, 20, 0},   {"f", 14, 3, 0, 0, 0, 20, 0},
-      {"dt", 5, 7, 0, 0, 0, 20, 0},     {"stamp", 7, 9, 0, 0, 0, 20, 0},  {"m", 9, 4, 8, 2, 1, 20, 0},
-      {"nc", 10, 1, 5, 0, 1, 20, 0},    {"vc", 15, 2, 100, 0, 1, 20, 0},  {"nvc", 11, 2, 20, 0, 1, 20, 0},
-      {"sr", 12, 5, 0, 0, 0, 20, 1},    {"b", 16, 15, 0, 0, 0, 20, 0},    {"lv", 18, 2, 0, 0, 0, 20, 0},
-      {"bo", 19, 16, 0, 0, 0, 20, 0},   {"bl", 39, 15, 0, 0, 0, 20, 0},   {"cl", 40, 15, 0, 0, 0, 20, 0},
-      {"i8", 45, 23, 0, 0, 0, 20, 0},   {"s8", 46, 23, 0, 0, 0, 20, 1},   {"t", 17, 14, 0, 0, 0, 20, 0},
-      {"tm", 6, 8, 0, 0, 0, 20, 0},     {"iv", 8, 1, 0, 0, 0, 20, 0},     {"df", 2, 4, 16, 0, 1, 20, 0},
+      {"c", 1, 1, 10, 0, 1, 21, 0},   {"d", 2, 4, 10, 2, 1, 20, 0},    {"i", 3, 5, 0, 0, 0, 20, 0},
+      {"s", 4, 6, 0, 0, 0, 20, 0},    {"sf", 13, 21, 0, 0, 0, 20, 0},  {"f", 14, 3, 0, 0, 0, 20, 0},
+      {"dt", 5, 7, 0, 0, 0, 20, 0},   {"stamp", 7, 9, 0, 0, 0, 20, 0}, {"m", 9, 4, 8, 2, 1, 20, 0},
+      {"nc", 10, 1, 5, 0, 1, 20, 0},  {"vc", 15, 2, 100, 0, 1, 20, 0}, {"nvc", 11, 2, 20, 0, 1, 20, 0},
+      {"sr", 12, 5, 0, 0, 0, 20, 1},  {"b", 16, 15, 0, 0, 0, 20, 0},   {"lv", 18, 2, 0, 0, 0, 20, 0},
+      {"bo", 19, 16, 0, 0, 0, 20, 0}, {"bl", 39, 15, 0, 0, 0, 20, 0},  {"cl", 40, 15, 0, 0, 0, 20, 0},
+      {"i8", 45, 23, 0, 0, 0, 20, 0}, {"s8", 46, 23, 0, 0, 0, 20, 1},  {"t", 17, 14, 0, 0, 0, 20, 0},
+      {"tm", 6, 8, 0, 0, 0, 20, 0},   {"iv", 8, 1, 0, 0, 0, 20, 0},    {"df", 2, 4, 16, 0, 1, 20, 0},
   };
   for (size_t i = 0; i < columns.size(); ++i) {
     const ColumnRecord* c = columns[i];
@@ -132,17 +133,20 @@ TEST_F(CatalogColumns, EveryTypeOfTheTypeTable) {
 }
 
 TEST_F(CatalogColumns, DefaultsOfEachKind) {
-  Exec("create table defs (city char(20) default 'New York', who varchar(30) default 'O''Neil', u char(20) default user, "
-       "at datetime year to second default current year to second, n integer default null, day date default today, "
-       "srv char(30) default dbservername, qty integer default 12, price money(8,2) default 100, neg smallint default -3, "
-       "none integer)");
+  Exec(
+      "create table defs (city char(20) default 'New York', who varchar(30) default 'O''Neil', u char(20) default "
+      "user, "
+      "at datetime year to second default current year to second, n integer default null, day date default today, "
+      "srv char(30) default dbservername, qty integer default 12, price money(8,2) default 100, neg smallint default "
+      "-3, "
+      "none integer)");
   std::vector<ColumnRecord*> columns = Columns(OneTable(u"defs"));
   ASSERT_EQ(columns.size(), 11u) << Message();
   std::vector<std::string> defaults;
   for (const ColumnRecord* c : columns) defaults.push_back(Text(c->DefaultText));
   // Inner quotes stay single: the statements that write a default double them.
-  EXPECT_EQ(defaults, (std::vector<std::string>{"'New York'", "'O'Neil'", "USER", "CURRENT", "NULL", "TODAY", "DBSERVERNAME",
-                                                "12", "100", "-3", "(null)"}));
+  EXPECT_EQ(defaults, (std::vector<std::string>{"'New York'", "'O'Neil'", "USER", "CURRENT", "NULL", "TODAY",
+                                                "DBSERVERNAME", "12", "100", "-3", "(null)"}));
 }
 
 TEST_F(CatalogColumns, ProductCatalogColumnsAreMarked) {
@@ -204,8 +208,8 @@ TEST_F(CatalogColumns, IndexesWithTheirParts) {
     std::string parts;
     for (LONG i = 0; i < x->PartCount; ++i) parts += std::to_string(x->Parts[i]) + " ";
     summary.push_back(Text(x->Name) + "|" + Text(x->Owner) + "|" + parts + "|" + std::to_string(x->IsUnique) +
-                      std::to_string(x->IsClustered) + std::to_string(int(x->IsSystemNamed)) + std::to_string(x->FromCatalog) +
-                      std::to_string(x->ServerAtLeast92));
+                      std::to_string(x->IsClustered) + std::to_string(int(x->IsSystemNamed)) +
+                      std::to_string(x->FromCatalog) + std::to_string(x->ServerAtLeast92));
   }
   std::sort(summary.begin(), summary.end());
   // The primary key's index has a name the server made: it begins with a blank.
@@ -281,8 +285,9 @@ TEST_F(CatalogColumns, AnAnsiOwnerKeepsItsCaseAndOtherServersReadEightParts) {
   qv::settings::Override("InformixDynamicServer", "0");
   Open("with log mode ansi");
   ASSERT_EQ(+request_->Session->ServerKind, 0);
-  Exec("create table wide (a1 integer, a2 integer, a3 integer, a4 integer, a5 integer, a6 integer, a7 integer, "
-       "a8 integer, a9 integer)");
+  Exec(
+      "create table wide (a1 integer, a2 integer, a3 integer, a4 integer, a5 integer, a6 integer, a7 integer, "
+      "a8 integer, a9 integer)");
   Exec("create unique index wide_all on wide (a9, a8, a7, a6, a5, a4, a3, a2, a1)");
   EXPECT_TRUE(TableInfo(u"wide", u"TESTER").empty());
   TableRecord* table = OneTable(u"WIDE");

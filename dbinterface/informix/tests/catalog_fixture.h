@@ -114,7 +114,8 @@ class CatalogTest : public RequestTest {
   std::vector<T*> Records() {
     std::vector<T*> out;
     auto* list = reinterpret_cast<QvList*>(static_cast<intptr_t>(request_->ResultValue));
-    for (QvListItem* item = list ? list->head : nullptr; item; item = item->next) out.push_back(static_cast<T*>(item->record));
+    for (QvListItem* item = list ? list->head : nullptr; item; item = item->next)
+      out.push_back(static_cast<T*>(item->record));
     ListDestroy(list);
     request_->ResultValue = 0;
     return out;

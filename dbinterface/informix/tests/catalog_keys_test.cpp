@@ -13,9 +13,10 @@ class CatalogKeys : public CatalogTest {
     CatalogTest::SetUp();
     Open();
     Exec("create table parent (a integer, b integer, c char(5), primary key (b, a) constraint parent_pk)");
-    Exec("create table child (x integer, pa integer, pb integer, qa integer, qb integer, "
-         "foreign key (pb, pa) references parent (b, a) constraint child_fk, "
-         "foreign key (qb, qa) references parent (b, a) constraint child_fk2)");
+    Exec(
+        "create table child (x integer, pa integer, pb integer, qa integer, qb integer, "
+        "foreign key (pb, pa) references parent (b, a) constraint child_fk, "
+        "foreign key (qb, qa) references parent (b, a) constraint child_fk2)");
   }
   // The parts of a key record, read field by field (the record is byte-packed).
   template <typename Key>
@@ -155,7 +156,9 @@ TEST_F(CatalogKeys, SynonymNamesThatAreNoNamesAreRefused) {
   const struct {
     const char16_t* name;
     const char16_t* owner;
-  } kRefused[] = {{u"parent_syn; drop table parent", u"tester"}, {u"parent_syn", u"te'ster"}, {u"1syn", u"tester"},
+  } kRefused[] = {{u"parent_syn; drop table parent", u"tester"},
+                  {u"parent_syn", u"te'ster"},
+                  {u"1syn", u"tester"},
                   {u"parent_syn", u"tester x"}};
   for (const auto& c : kRefused) {
     SetTexts(c.name, c.owner);

@@ -13,13 +13,17 @@ class CatalogTables : public CatalogTest {
  protected:
   // The grants of the session's user (the creation's own come from the owner).
   size_t Grants() {
-    return Count("select 1 from systabauth a, systables t where a.tabid = t.tabid and t.tabname like 'qvcat%' and "
-                 "a.grantor = 'tester' and a.grantee = 'public' and a.tabauth = 'su-id----'");
+    return Count(
+        "select 1 from systabauth a, systables t where a.tabid = t.tabid and t.tabname like 'qvcat%' and "
+        "a.grantor = 'tester' and a.grantee = 'public' and a.tabauth = 'su-id----'");
   }
-  Table Tables() { return Rows("select tabname, owner, ncols from systables where tabname like 'qvcat%' order by tabid"); }
+  Table Tables() {
+    return Rows("select tabname, owner, ncols from systables where tabname like 'qvcat%' order by tabid");
+  }
   Table Indexes() {
-    return Rows("select i.idxname, t.tabname, i.idxtype from sysindexes i, systables t where i.tabid = t.tabid and "
-                "t.tabname like 'qvcat%' order by t.tabid");
+    return Rows(
+        "select i.idxname, t.tabname, i.idxtype from sysindexes i, systables t where i.tabid = t.tabid and "
+        "t.tabname like 'qvcat%' order by t.tabid");
   }
 };
 
@@ -29,45 +33,58 @@ TEST_F(CatalogTables, NoneThereAllAreMadeWithIndexesGrantsAndDefaultRows) {
   Rout(43);
   ASSERT_EQ(+request_->ReturnCode, 0) << Message();
   EXPECT_EQ(+request_->SkipDictionaryRead, 0);
-  EXPECT_EQ(Tables(), (Table{{"qvcattbl", "informix", "25"}, {"qvcatcol", "informix", "19"}, {"qvcatfmt", "informix", "4"},
-                             {"qvcatvld", "informix", "5"}, {"qvcatedt", "informix", "7"}}));
-  EXPECT_EQ(Indexes(), (Table{{"qvcattbl_idx", "qvcattbl", "U"}, {"qvccol_idx", "qvcatcol", "U"}, {"qvcatfmt_idx", "qvcatfmt", "U"},
-                              {"qvcatvld_idx", "qvcatvld", "U"}, {"qvcatedt_idx", "qvcatedt", "U"}}));
+  EXPECT_EQ(Tables(), (Table{{"qvcattbl", "informix", "25"},
+                             {"qvcatcol", "informix", "19"},
+                             {"qvcatfmt", "informix", "4"},
+                             {"qvcatvld", "informix", "5"},
+                             {"qvcatedt", "informix", "7"}}));
+  EXPECT_EQ(Indexes(), (Table{{"qvcattbl_idx", "qvcattbl", "U"},
+                              {"qvccol_idx", "qvcatcol", "U"},
+                              {"qvcatfmt_idx", "qvcatfmt", "U"},
+                              {"qvcatvld_idx", "qvcatvld", "U"},
+                              {"qvcatedt_idx", "qvcatedt", "U"}}));
   auto columns = [&](const char* table) {
-    Table rows = Rows(std::string("select c.colname, c.coltype, c.collength from syscolumns c, systables t where c.tabid = "
-                                  "t.tabid and t.tabname = '") + table + "' order by c.colno");
+    Table rows =
+        Rows(std::string("select c.colname, c.coltype, c.collength from syscolumns c, systables t where c.tabid = "
+                         "t.tabid and t.tabname = '") +
+             table + "' order by c.colno");
     std::string text;
     for (const auto& r : rows) text += r[0] + " " + r[1] + " " + r[2] + ",";
     return text;
   };
-  EXPECT_EQ(columns("qvcattbl"),
-            "qvt_tnam 256 128,qvt_tid 2 4,qvt_ownr 256 128,qvd_fhgt 1 2,qvd_fwgt 1 2,qvd_fitl 0 1,qvd_funl 0 1,qvd_fchr 1 2,"
-            "qvd_fptc 1 2,qvd_ffce 0 18,qvh_fhgt 1 2,qvh_fwgt 1 2,qvh_fitl 0 1,qvh_funl 0 1,qvh_fchr 1 2,qvh_fptc 1 2,"
-            "qvh_ffce 0 18,qvl_fhgt 1 2,qvl_fwgt 1 2,qvl_fitl 0 1,qvl_funl 0 1,qvl_fchr 1 2,qvl_fptc 1 2,qvl_ffce 0 18,"
-            "qvt_cmnt 13 254,");
-  EXPECT_EQ(columns("qvcatcol"),
-            "qvc_tnam 256 128,qvc_tid 2 4,qvc_ownr 256 128,qvc_cnam 256 128,qvc_labl 13 254,qvc_lpos 1 2,qvc_hdr 13 254,"
-            "qvc_hpos 1 2,qvc_jtfy 1 2,qvc_mask 0 30,qvc_case 1 2,qvc_hght 1 2,qvc_wdth 1 2,qvc_ptrn 0 31,qvc_bmap 0 1,"
-            "qvc_init 13 254,qvc_edit 13 31,qvc_cmnt 13 254,qvc_tag 13 254,");
+  EXPECT_EQ(
+      columns("qvcattbl"),
+      "qvt_tnam 256 128,qvt_tid 2 4,qvt_ownr 256 128,qvd_fhgt 1 2,qvd_fwgt 1 2,qvd_fitl 0 1,qvd_funl 0 1,qvd_fchr 1 2,"
+      "qvd_fptc 1 2,qvd_ffce 0 18,qvh_fhgt 1 2,qvh_fwgt 1 2,qvh_fitl 0 1,qvh_funl 0 1,qvh_fchr 1 2,qvh_fptc 1 2,"
+      "qvh_ffce 0 18,qvl_fhgt 1 2,qvl_fwgt 1 2,qvl_fitl 0 1,qvl_funl 0 1,qvl_fchr 1 2,qvl_fptc 1 2,qvl_ffce 0 18,"
+      "qvt_cmnt 13 254,");
+  EXPECT_EQ(
+      columns("qvcatcol"),
+      "qvc_tnam 256 128,qvc_tid 2 4,qvc_ownr 256 128,qvc_cnam 256 128,qvc_labl 13 254,qvc_lpos 1 2,qvc_hdr 13 254,"
+      "qvc_hpos 1 2,qvc_jtfy 1 2,qvc_mask 0 30,qvc_case 1 2,qvc_hght 1 2,qvc_wdth 1 2,qvc_ptrn 0 31,qvc_bmap 0 1,"
+      "qvc_init 13 254,qvc_edit 13 31,qvc_cmnt 13 254,qvc_tag 13 254,");
   EXPECT_EQ(columns("qvcatfmt"), "qvf_name 256 30,qvf_frmt 269 254,qvf_type 257 2,qvf_cntr 258 4,");
   EXPECT_EQ(columns("qvcatvld"), "qvv_name 256 30,qvv_vald 269 254,qvv_type 257 2,qvv_cntr 258 4,qvv_msg 13 254,");
-  EXPECT_EQ(columns("qvcatedt"), "qve_name 256 30,qve_edit 13 254,qve_type 1 2,qve_cntr 2 4,qve_seqn 1 2,qve_flag 2 4,qve_work 0 32,");
+  EXPECT_EQ(columns("qvcatedt"),
+            "qve_name 256 30,qve_edit 13 254,qve_type 1 2,qve_cntr 2 4,qve_seqn 1 2,qve_flag 2 4,qve_work 0 32,");
 
   Table formats = Rows("select qvf_name, qvf_frmt, qvf_type, qvf_cntr from 'informix'.qvcatfmt");
   ASSERT_EQ(formats.size(), 20u);
   EXPECT_EQ(formats[0], (std::vector<std::string>{"[General]", "[General]", "81", "0"}));
-  EXPECT_EQ(formats[8], (std::vector<std::string>{"$#,##0.00;[RED]($#,##0.00)", "$#,##0.00;[RED]($#,##0.00)", "81", "0"}));
+  EXPECT_EQ(formats[8],
+            (std::vector<std::string>{"$#,##0.00;[RED]($#,##0.00)", "$#,##0.00;[RED]($#,##0.00)", "81", "0"}));
   EXPECT_EQ(formats[12][0], "m/d/yy");
   EXPECT_EQ(formats[16][2], "83");
   EXPECT_EQ(formats[19], (std::vector<std::string>{"m/d/yy h:mm", "m/d/yy h:mm", "84", "0"}));
-  Table styles = Rows("select qve_name, qve_edit, qve_type, qve_cntr, qve_seqn, qve_flag, qve_work from 'informix'.qvcatedt");
+  Table styles =
+      Rows("select qve_name, qve_edit, qve_type, qve_cntr, qve_seqn, qve_flag, qve_work from 'informix'.qvcatedt");
   ASSERT_EQ(styles.size(), 21u);
   EXPECT_EQ(styles[0], (std::vector<std::string>{"###,###.00", "###,###.00", "90", "1", "1", "32", "10"}));
   EXPECT_EQ(styles[2][6], "00");
   EXPECT_EQ(styles[9][0], "JJJ/YYYY");
   EXPECT_EQ(styles[12][6], "30");
-  EXPECT_EQ(styles[20], (std::vector<std::string>{"DD/MM/YY HH:MM:SS:FFFFFF", "DD/MM/YY HH:MM:SS:FFFFFF", "90", "1", "1", "32",
-                                                  "40"}));
+  EXPECT_EQ(styles[20], (std::vector<std::string>{"DD/MM/YY HH:MM:SS:FFFFFF", "DD/MM/YY HH:MM:SS:FFFFFF", "90", "1",
+                                                  "1", "32", "40"}));
   EXPECT_EQ(Count("select 1 from 'informix'.qvcatvld"), 0u);
   EXPECT_EQ(Grants(), 5u);
 }
@@ -93,8 +110,10 @@ TEST_F(CatalogTables, AnAnsiDatabaseEndsIndexNamesWithTheOwnersFirstEightBytes) 
   Rout(43);
   ASSERT_EQ(+request_->ReturnCode, 0) << Message();
   EXPECT_EQ(Tables()[0], (std::vector<std::string>{"qvcattbl", "catalogers", "25"}));
-  EXPECT_EQ(Indexes(), (Table{{"qvcattbl_idx_cataloge", "qvcattbl", "U"}, {"qvccol_idx_cataloge", "qvcatcol", "U"},
-                              {"qvcatfmt_idx_cataloge", "qvcatfmt", "U"}, {"qvcatvld_idx_cataloge", "qvcatvld", "U"},
+  EXPECT_EQ(Indexes(), (Table{{"qvcattbl_idx_cataloge", "qvcattbl", "U"},
+                              {"qvccol_idx_cataloge", "qvcatcol", "U"},
+                              {"qvcatfmt_idx_cataloge", "qvcatfmt", "U"},
+                              {"qvcatvld_idx_cataloge", "qvcatvld", "U"},
                               {"qvcatedt_idx_cataloge", "qvcatedt", "U"}}));
   EXPECT_EQ(Count("select 1 from 'catalogers'.qvcatedt"), 21u);
 }
@@ -191,9 +210,9 @@ TEST(CatalogColumnPairs, TheFiftySevenPairsCompareExactly) {
     return request.ResultValue;
   };
   for (const Pair& p : pairs) EXPECT_EQ(ask(p.column, p.table), 1) << qv::text::ToUtf8(p.column);
-  const Pair refused[] = {{u"qvf_type", u"qvcatfmt"}, {u"qvv_type", u"qvcatvld"}, {u"qvc_tid", u"qvcatcol"},
-                          {u"QVF_NAME", u"qvcatfmt"}, {u"qvf_name", u"QVCATFMT"}, {u"qvf_name", u"qvcattbl"},
-                          {u"qvt_tnam", u"qvcatcol"}, {u"", u""}};
+  const Pair refused[] = {
+      {u"qvf_type", u"qvcatfmt"}, {u"qvv_type", u"qvcatvld"}, {u"qvc_tid", u"qvcatcol"},  {u"QVF_NAME", u"qvcatfmt"},
+      {u"qvf_name", u"QVCATFMT"}, {u"qvf_name", u"qvcattbl"}, {u"qvt_tnam", u"qvcatcol"}, {u"", u""}};
   for (const Pair& p : refused) EXPECT_EQ(ask(p.column, p.table), 0) << qv::text::ToUtf8(p.column);
   EXPECT_EQ(ask(nullptr, u"qvcatfmt"), 0);
 }
@@ -239,7 +258,8 @@ TEST_F(CatalogTables, DictionariesReadBack) {
   std::vector<std::string> codes;
   for (void* item = HashFindFirst(styles, u"codes"); item; item = HashFindNext(styles)) {
     auto* style = static_cast<DictionaryItem*>(item);
-    codes.push_back(Text(style->Text) + std::to_string(style->Sequence) + Text(style->Extra) + std::to_string(style->Flag));
+    codes.push_back(Text(style->Text) + std::to_string(style->Sequence) + Text(style->Extra) +
+                    std::to_string(style->Flag));
   }
   EXPECT_EQ(codes, (std::vector<std::string>{"B1a0", "C2b7", "A3c0"}));
   auto* date = static_cast<DictionaryItem*>(HashFindFirst(styles, u"MM/DD/YY"));

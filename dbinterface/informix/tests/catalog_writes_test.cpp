@@ -65,10 +65,11 @@ TEST_F(CatalogWrites, PurgeStatementsInTheirRows) {
   Rout(153);
   std::vector<std::u16string> texts = Statements();
   ASSERT_EQ(texts.size(), 2u);
-  EXPECT_EQ(texts[0], Padded({u"DELETE FROM 'informix'.qvcattbl ", u"       WHERE NOT EXISTS ",
-                              u"(SELECT * FROM 'informix'.systables ", u"WHERE 'informix'.qvcattbl.qvt_tnam = ",
-                              u"             'informix'.systables.tabname ", u"       AND 'informix'.qvcattbl.qvt_ownr = ",
-                              u"         'informix'.systables.owner) "}));
+  EXPECT_EQ(
+      texts[0],
+      Padded({u"DELETE FROM 'informix'.qvcattbl ", u"       WHERE NOT EXISTS ", u"(SELECT * FROM 'informix'.systables ",
+              u"WHERE 'informix'.qvcattbl.qvt_tnam = ", u"             'informix'.systables.tabname ",
+              u"       AND 'informix'.qvcattbl.qvt_ownr = ", u"         'informix'.systables.owner) "}));
   EXPECT_EQ(texts[1], Padded({u"DELETE FROM 'informix'.qvcatcol ", u"       WHERE NOT EXISTS ",
                               u"(SELECT * FROM 'informix'.syscolumns ", u"where 'informix'.qvcatcol.qvc_cnam = ",
                               u"         'informix'.syscolumns.colname) "}));
@@ -136,10 +137,10 @@ TEST_F(CatalogWrites, TableAndColumnRowsInsertedThenUpdated) {
   Save(table, 42, 1);
   std::vector<std::u16string> inserts = Statements();
   ASSERT_EQ(inserts.size(), 3u);
-  EXPECT_EQ(inserts[0].substr(0, 2 * kLayoutRow),
-            Padded({u"INSERT INTO 'informix'.qvcattbl ", u"       (qvt_tnam, "}));
+  EXPECT_EQ(inserts[0].substr(0, 2 * kLayoutRow), Padded({u"INSERT INTO 'informix'.qvcattbl ", u"       (qvt_tnam, "}));
   EXPECT_NE(inserts[0].find(u"'it''s ours')"), std::u16string::npos) << "the quote doubled";
-  EXPECT_EQ(inserts[1].substr(0, 2 * kLayoutRow), Padded({u"INSERT INTO 'informix'.qvcatcol ", u"        (qvc_tnam,   "}));
+  EXPECT_EQ(inserts[1].substr(0, 2 * kLayoutRow),
+            Padded({u"INSERT INTO 'informix'.qvcatcol ", u"        (qvc_tnam,   "}));
   RunStatements(inserts);
 
   table = ReadTable();
@@ -164,7 +165,8 @@ TEST_F(CatalogWrites, TableAndColumnRowsInsertedThenUpdated) {
   Save(table, 0, 1);
   std::vector<std::u16string> updates = Statements();
   ASSERT_EQ(updates.size(), 3u);
-  EXPECT_EQ(updates[0].substr(0, 2 * kLayoutRow), Padded({u"UPDATE 'informix'.qvcattbl SET ", u"        qvd_fhgt = -13, "}));
+  EXPECT_EQ(updates[0].substr(0, 2 * kLayoutRow),
+            Padded({u"UPDATE 'informix'.qvcattbl SET ", u"        qvd_fhgt = -13, "}));
   // The label's row runs over two more rows, which go on without an indent.
   std::u16string labelRow = u"        qvc_labl = '" + longLabel + u"', ";
   EXPECT_EQ(updates[1].substr(kLayoutRow, 3 * kLayoutRow), Padded({labelRow}));
@@ -233,8 +235,8 @@ TEST_F(CatalogWrites, WithoutAConnectionOnlyInsertsAreMade) {
 
 TEST_F(CatalogWrites, AnEditStyleSavedAgainstItsRows) {
   for (int seqn = 1; seqn <= 5; ++seqn)
-    Exec("insert into 'informix'.qvcatedt values ('codes', 'v" + std::to_string(seqn) + "', 86, 2, " + std::to_string(seqn) +
-         ", 0, 'w')");
+    Exec("insert into 'informix'.qvcatedt values ('codes', 'v" + std::to_string(seqn) + "', 86, 2, " +
+         std::to_string(seqn) + ", 0, 'w')");
   Rout(215);
   Store(request_->EditStyleDictionary, Result<QvHash>());
   std::u16string name = u"codes", a = u"A", b = u"B'", c = u"C";
@@ -253,15 +255,18 @@ TEST_F(CatalogWrites, AnEditStyleSavedAgainstItsRows) {
   Rout(217);
   std::vector<std::u16string> texts = Statements();
   ASSERT_EQ(texts.size(), 5u);
-  EXPECT_EQ(texts[0],
-            u"UPDATE 'informix'.qvcatedt set qve_edit = 'A', qve_type = 86 , qve_cntr = 3 , qve_flag = 0 , qve_work = NULL "
-            u"where qve_name = 'codes' and  qve_cntr = 2  and qve_seqn = 1 ");
+  EXPECT_EQ(
+      texts[0],
+      u"UPDATE 'informix'.qvcatedt set qve_edit = 'A', qve_type = 86 , qve_cntr = 3 , qve_flag = 0 , qve_work = NULL "
+      u"where qve_name = 'codes' and  qve_cntr = 2  and qve_seqn = 1 ");
   EXPECT_NE(texts[1].find(u"qve_edit = 'B'''"), std::u16string::npos);
   EXPECT_EQ(+items[1].Counter, 3);
-  EXPECT_EQ(texts[3], u"delete from 'informix'.qvcatedt where qve_name = 'codes' and  qve_cntr = 2  and  qve_seqn = 4 ");
+  EXPECT_EQ(texts[3],
+            u"delete from 'informix'.qvcatedt where qve_name = 'codes' and  qve_cntr = 2  and  qve_seqn = 4 ");
   RunStatements(texts);
-  EXPECT_EQ(Rows("select qve_edit, qve_cntr, qve_seqn from 'informix'.qvcatedt where qve_name = 'codes' order by qve_seqn"),
-            (std::vector<std::vector<std::string>>{{"A", "3", "1"}, {"B'", "3", "2"}, {"C", "3", "3"}}));
+  EXPECT_EQ(
+      Rows("select qve_edit, qve_cntr, qve_seqn from 'informix'.qvcatedt where qve_name = 'codes' order by qve_seqn"),
+      (std::vector<std::vector<std::string>>{{"A", "3", "1"}, {"B'", "3", "2"}, {"C", "3", "3"}}));
 
   DictionaryItem fresh{};
   std::u16string other = u"fresh", work = u"10";

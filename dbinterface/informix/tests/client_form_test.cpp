@@ -14,7 +14,7 @@ namespace {
 // Each best fits to ASCII that ends a literal, separates list items or ends a statement.
 const char16_t* const kBestFitTexts[] = {
     u"a\uFF07\uFF0C\u3000qvt_tnam\u3000\uFF1D\u3000\uFF07hijacked",  // apostrophe, comma, equals sign
-    u"t\uFF1B\u3000drop\u3000table\u3000items",                       // semicolon, ideographic space
+    u"t\uFF1B\u3000drop\u3000table\u3000items",                      // semicolon, ideographic space
     u"bob\uFF0C\u3000public",
     u"a\u2032\u3000\uFF0D\uFF0D",  // prime, hyphen-minus
     u"a\u2033b\u2033",             // double prime
@@ -137,28 +137,24 @@ class ClientForm : public CatalogTest, public ::testing::WithParamInterface<Path
       return texts;
     };
     return {
-        {"table comment", false, [=, this](const std::u16string& s) {
-           return save([&](TableRecord* r) { r->Comment = Keep(s); });
-         }},
-        {"column label", false, [=, this](const std::u16string& s) {
-           return save([&](TableRecord*) { Column(0)->Label = Keep(s); });
-         }},
-        {"column heading", false, [=, this](const std::u16string& s) {
-           return save([&](TableRecord*) { Column(1)->Heading = Keep(s); });
-         }},
-        {"display format", false, [=, this](const std::u16string& s) {
-           return save([&](TableRecord*) { Column(0)->Format = Keep(s); });
-         }},
-        {"validation rule", false, [=, this](const std::u16string& s) {
+        {"table comment", false,
+         [=, this](const std::u16string& s) { return save([&](TableRecord* r) { r->Comment = Keep(s); }); }},
+        {"column label", false,
+         [=, this](const std::u16string& s) { return save([&](TableRecord*) { Column(0)->Label = Keep(s); }); }},
+        {"column heading", false,
+         [=, this](const std::u16string& s) { return save([&](TableRecord*) { Column(1)->Heading = Keep(s); }); }},
+        {"display format", false,
+         [=, this](const std::u16string& s) { return save([&](TableRecord*) { Column(0)->Format = Keep(s); }); }},
+        {"validation rule", false,
+         [=, this](const std::u16string& s) {
            return save([&](TableRecord*) { Column(0)->ValidationRule = Keep(s); });
          }},
-        {"initial value", false, [=, this](const std::u16string& s) {
-           return save([&](TableRecord*) { Column(1)->InitialValue = Keep(s); });
-         }},
-        {"edit style of a column", false, [=, this](const std::u16string& s) {
-           return save([&](TableRecord*) { Column(1)->EditStyle = Keep(s); });
-         }},
-        {"font face", false, [=, this](const std::u16string& s) {
+        {"initial value", false,
+         [=, this](const std::u16string& s) { return save([&](TableRecord*) { Column(1)->InitialValue = Keep(s); }); }},
+        {"edit style of a column", false,
+         [=, this](const std::u16string& s) { return save([&](TableRecord*) { Column(1)->EditStyle = Keep(s); }); }},
+        {"font face", false,
+         [=, this](const std::u16string& s) {
            request_->ObjectKind = 0;
            Table();
            LOGFONTW font = DataFont(&table_);
@@ -166,10 +162,12 @@ class ClientForm : public CatalogTest, public ::testing::WithParamInterface<Path
            SetDataFont(&table_, font);
            return BuildOn(&table_, 45);
          }},
-        {"catalog rows of a deleted table", false, [=, this](const std::u16string& s) {
+        {"catalog rows of a deleted table", false,
+         [=, this](const std::u16string& s) {
            return ddl(60, [&](TableRecord* r) { lstrcpynW(r->Name, s.c_str(), 129); });
          }},
-        {"edit style texts", false, [=, this](const std::u16string& s) {
+        {"edit style texts", false,
+         [=, this](const std::u16string& s) {
            item_ = DictionaryItem{};
            item_.Name = Keep(u"codes");
            item_.Text = Keep(s);
@@ -183,25 +181,27 @@ class ClientForm : public CatalogTest, public ::testing::WithParamInterface<Path
            FreeItems(items_);
            return Statements();
          }},
-        {"literal default", false, [=, this](const std::u16string& s) {
+        {"literal default", false,
+         [=, this](const std::u16string& s) {
            return ddl(139, [&](TableRecord*) { Column(1)->DefaultText = Keep(u"'" + s + u"'"); });
          }},
-        {"table name", true, [=, this](const std::u16string& s) {
+        {"table name", true,
+         [=, this](const std::u16string& s) {
            return ddl(139, [&](TableRecord* r) { lstrcpynW(r->Name, s.c_str(), 129); });
          }},
-        {"table owner", true, [=, this](const std::u16string& s) {
-           return ddl(148, [&](TableRecord* r) { r->Owner = Keep(s); });
-         }},
-        {"added column", true, [=, this](const std::u16string& s) {
-           return ddl(147, [&](TableRecord*) { Column(1)->Name = Keep(s); });
-         }},
-        {"renamed table", true, [=, this](const std::u16string& s) {
+        {"table owner", true,
+         [=, this](const std::u16string& s) { return ddl(148, [&](TableRecord* r) { r->Owner = Keep(s); }); }},
+        {"added column", true,
+         [=, this](const std::u16string& s) { return ddl(147, [&](TableRecord*) { Column(1)->Name = Keep(s); }); }},
+        {"renamed table", true,
+         [=, this](const std::u16string& s) {
            return ddl(141, [&](TableRecord* r) {
              r->OldName = Keep(u"orders");
              lstrcpynW(r->Name, s.c_str(), 129);
            });
          }},
-        {"renamed column", true, [=, this](const std::u16string& s) {
+        {"renamed column", true,
+         [=, this](const std::u16string& s) {
            return ddl(142, [&](TableRecord*) {
              Column(0)->OldName = Keep(u"id");
              Column(0)->Name = Keep(s);
@@ -210,7 +210,8 @@ class ClientForm : public CatalogTest, public ::testing::WithParamInterface<Path
          }},
         {"index", true, [=, this](const std::u16string& s) { return index(140, s); }},
         {"dropped index", true, [=, this](const std::u16string& s) { return index(145, s); }},
-        {"primary key", true, [=, this](const std::u16string& s) {
+        {"primary key", true,
+         [=, this](const std::u16string& s) {
            Table();
            key_ = KeyRecord{};
            lstrcpynW(key_.Name, s.c_str(), 129);
@@ -243,7 +244,8 @@ TEST_P(ClientForm, NamesAreRefusedAndLiteralsEscapedAsTheServerReceivesThem) {
       std::vector<std::string> sent = Sent(site.build(hostile));
       if (site.name && !Utf8()) {
         EXPECT_EQ(+request_->ReturnCode, 999);
-        EXPECT_NE(Message().find("\"" + qv::text::ToUtf8(hostile) + "\" is not a valid name"), std::string::npos) << Message();
+        EXPECT_NE(Message().find("\"" + qv::text::ToUtf8(hostile) + "\" is not a valid name"), std::string::npos)
+            << Message();
         EXPECT_TRUE(sent.empty());
         continue;
       }

@@ -44,7 +44,7 @@ TEST_F(Confinement, DatabaseNamesThatAreNoIdentifiersAreNotFound) {
   fs::create_symlink(servers_ + "/ol_other/secret.sqlite", servers_ + "/ol_test/link.sqlite");
   std::u16string absolute = qv::text::FromUtf8(servers_ + "/ol_other/secret");
   const std::u16string cases[] = {u"../ol_other/secret", absolute, u"ol_other/secret", u"..\\ol_other\\secret",
-                                  u"sec\x01ret", u"link", u"9lives", std::u16string(129, u'a')};
+                                  u"sec\x01ret",         u"link",  u"9lives",          std::u16string(129, u'a')};
   for (const std::u16string& database : cases) {
     ConnectTo(u"ol_test", database);
     EXPECT_EQ(request_->ReturnCode, -329) << qv::text::ToUtf8(database.c_str());

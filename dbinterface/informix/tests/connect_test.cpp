@@ -16,8 +16,7 @@ TEST_F(Connecting, ConnectsCommitsRollsBackAndDisconnects) {
   ASSERT_EQ(request_->ReturnCode, 0) << Message();
   SessionBlock* session = request_->Session;
   ASSERT_NE(session->ConnectionName, nullptr);
-  EXPECT_EQ(std::string(session->ConnectionName),
-            "QV" + std::to_string(LONG(reinterpret_cast<uintptr_t>(session))));
+  EXPECT_EQ(std::string(session->ConnectionName), "QV" + std::to_string(LONG(reinterpret_cast<uintptr_t>(session))));
   EXPECT_TRUE(session->SessionFlags & SESSION_LOGGED);
   EXPECT_EQ(session->ServerKind, 1);
   EXPECT_EQ(session->ServerMajor, 14);
@@ -60,8 +59,9 @@ TEST_F(Connecting, ServerErrorsCarryTheServerText) {
   Connect(u"nowhere");
   EXPECT_EQ(request_->ReturnCode, -329);
   EXPECT_EQ(request_->FinalSqlCode, -1);
-  EXPECT_EQ(Message(),
-            "SQL Error -329 : Database not found or no system permission. ISAM Error -111: ISAM error: no record found. ");
+  EXPECT_EQ(
+      Message(),
+      "SQL Error -329 : Database not found or no system permission. ISAM Error -111: ISAM error: no record found. ");
 }
 
 TEST_F(Connecting, AFailedConnectLeavesTheSessionUsable) {
@@ -98,11 +98,11 @@ TEST_F(Connecting, TargetRules) {
     const char16_t *server, *database;
     LONG returnCode;
   } cases[] = {
-      {u"ol_test", u"", 0},              // "@ol_test", the name in the host field
-      {u"somehost@ol_test", u"", 0},     // "@ol_test"
-      {u"somehost@ol_test", u"shop", 0}, // "shop", the server through the login block
+      {u"ol_test", u"", 0},               // "@ol_test", the name in the host field
+      {u"somehost@ol_test", u"", 0},      // "@ol_test"
+      {u"somehost@ol_test", u"shop", 0},  // "shop", the server through the login block
       {u"ol_test", u"shop", 0},
-      {u"", u"", 0},                     // no CONNECT at all
+      {u"", u"", 0},                             // no CONNECT at all
       {u"a234567890123456789@ol_test", u"", 0},  // host of 19 characters still fits
   };
   for (const Case& c : cases) {
@@ -162,7 +162,8 @@ TEST_F(Connecting, WarningBytesGiveTheDatabaseKind) {
     const char* name;
     const char* options;
     bool logged, ansi;
-  } cases[] = {{"plain", "", false, false}, {"logged", "with log", true, false}, {"ansi", "with log mode ansi", true, true}};
+  } cases[] = {
+      {"plain", "", false, false}, {"logged", "with log", true, false}, {"ansi", "with log mode ansi", true, true}};
   for (const Case& c : cases) {
     MakeDatabase(c.name, c.options);
     std::u16string name = qv::text::FromUtf8(c.name);
@@ -310,8 +311,7 @@ class MarkedPasswords : public RequestTest {
     chmod(secrets_.c_str(), 0600);
     qv::settings::Override("QvopsSecretsFile", secrets_);
     // Only this user, with the password the secrets file holds, may connect.
-    qv::settings::Override("InformixUsers",
-                           "ol_test:tester:73616c74:" + std::string(kHash));
+    qv::settings::Override("InformixUsers", "ol_test:tester:73616c74:" + std::string(kHash));
   }
   void ConnectAs(const char16_t* password) {
     SetDbParm(u"");
@@ -367,7 +367,8 @@ TEST_F(Connecting, RegistrationKeepsTheRuntimeListOfInterfaces) {
   ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, qv::request::kDbInterfacesKey, 0, KEY_READ, &key), ERROR_SUCCESS);
   WCHAR description[64] = {};
   DWORD size = sizeof description;
-  EXPECT_EQ(RegQueryValueExW(key, u"I10", nullptr, nullptr, reinterpret_cast<BYTE*>(description), &size), ERROR_SUCCESS);
+  EXPECT_EQ(RegQueryValueExW(key, u"I10", nullptr, nullptr, reinterpret_cast<BYTE*>(description), &size),
+            ERROR_SUCCESS);
   EXPECT_EQ(std::u16string(description), u"Informix V10.X|V12.X|V14.X");
   RegCloseKey(key);
   EXPECT_EQ(DllUnregisterServer(nullptr), S_OK);

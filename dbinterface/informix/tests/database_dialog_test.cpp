@@ -21,8 +21,8 @@ class DatabaseSelection : public CatalogTest {
  protected:
   void SetUp() override {
     CatalogTest::SetUp();
-    owner_ = CreateWindowExW(0, u"Static", u"painter", WS_POPUP | WS_VISIBLE, 0, 0, 800, 600, nullptr, nullptr,
-                             nullptr, nullptr);
+    owner_ = CreateWindowExW(0, u"Static", u"painter", WS_POPUP | WS_VISIBLE, 0, 0, 800, 600, nullptr, nullptr, nullptr,
+                             nullptr);
     info_ = PainterConnectInfo{};
     info_.Caption = caption_.data();
     info_.OwnerWindow = owner_;
@@ -190,8 +190,8 @@ TEST_F(DatabaseSelection, AnotherOpenConnectionDoesNotStopTheChoice) {
   RequestBlock other{};
   other.RequestHeap = heap_;
   ASSERT_EQ(ConnectToShop(other), 0);
-  qv::dialogs::Script script({[](HWND dialog) { ClickListText(dialog, 303, u"shop"); },
-                              [](HWND dialog) { ClickControl(dialog, IDOK); }});
+  qv::dialogs::Script script(
+      {[](HWND dialog) { ClickListText(dialog, 303, u"shop"); }, [](HWND dialog) { ClickControl(dialog, IDOK); }});
   PainterConnect(u"", 4);
   EXPECT_EQ(request_->ReturnCode, 0) << Message();
   EXPECT_EQ(Database(), u"shop");

@@ -137,7 +137,8 @@ TEST_F(DbParm, StatementAndCursorNames) {
   qv::clock::SetManual(0x5A3C9E17u, 1700000000000);
   SetDbParm(u"");
   SessionBlock* s = request_->Session;
-  const char* names[] = {s->CursorNameA, s->CursorNameB, s->CursorNameC, s->StatementNameB, s->StatementNameC, s->StatementNameA};
+  const char* names[] = {s->CursorNameA,    s->CursorNameB,    s->CursorNameC,
+                         s->StatementNameB, s->StatementNameC, s->StatementNameA};
   std::string tick = "qv" + [] {
     char hex[16];
     std::snprintf(hex, sizeof hex, "%lx", static_cast<unsigned long>(GetTickCount()));

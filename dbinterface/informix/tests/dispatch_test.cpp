@@ -16,7 +16,8 @@ TEST_F(Dispatch, NullRequestReturnsAtOnce) { EXPECT_EQ(QV_DB_Rout(nullptr), 0); 
 TEST(Exports, ByTheirOrdinals) {
   HMODULE library = GetModuleHandleW(u"qvifx.dll");
   ASSERT_NE(library, nullptr);
-  EXPECT_EQ(reinterpret_cast<void*>(GetProcAddress(library, MAKEINTRESOURCEA(1))), reinterpret_cast<void*>(&QV_DB_Rout));
+  EXPECT_EQ(reinterpret_cast<void*>(GetProcAddress(library, MAKEINTRESOURCEA(1))),
+            reinterpret_cast<void*>(&QV_DB_Rout));
   EXPECT_EQ(reinterpret_cast<void*>(GetProcAddress(library, MAKEINTRESOURCEA(9))),
             reinterpret_cast<void*>(&DllRegisterServer));
   EXPECT_NE(GetProcAddress(library, MAKEINTRESOURCEA(8)), nullptr);
@@ -78,8 +79,8 @@ TEST_F(Dispatch, ConstantAnswers) {
   struct Case {
     DWORD code;
     INT64 result;
-  } cases[] = {{119, 30}, {122, 128}, {123, 8}, {124, 21}, {125, 16}, {77, 1},  {131, 1}, {381, 1},
-               {280, 1},  {344, 1},   {57, 0},  {192, 0},  {11, 0},   {52, 0},  {247, 0}, {195, 1}};
+  } cases[] = {{119, 30}, {122, 128}, {123, 8}, {124, 21}, {125, 16}, {77, 1}, {131, 1}, {381, 1},
+               {280, 1},  {344, 1},   {57, 0},  {192, 0},  {11, 0},   {52, 0}, {247, 0}, {195, 1}};
   for (const Case& c : cases) {
     Rout(c.code);
     EXPECT_EQ(request_->ResultValue, c.result) << c.code;
@@ -91,15 +92,18 @@ TEST_F(Dispatch, ConstantAnswers) {
 
 std::vector<std::u16string> StaticList(INT64 address) {
   std::vector<std::u16string> texts;
-  for (const WCHAR* const* text = reinterpret_cast<const WCHAR* const*>(address); **text; ++text) texts.push_back(*text);
+  for (const WCHAR* const* text = reinterpret_cast<const WCHAR* const*>(address); **text; ++text)
+    texts.push_back(*text);
   return texts;
 }
 
 TEST_F(Dispatch, StaticTextLists) {
   using L = std::vector<std::u16string>;
-  EXPECT_EQ(StaticList(Rout(28)->ResultValue), (L{u"avg( )", u"max( )", u"min( )", u"sum( )", u"count(*)", u"count( )"}));
+  EXPECT_EQ(StaticList(Rout(28)->ResultValue),
+            (L{u"avg( )", u"max( )", u"min( )", u"sum( )", u"count(*)", u"count( )"}));
   EXPECT_EQ(StaticList(Rout(29)->ResultValue).size(), 16u);
-  EXPECT_EQ(StaticList(Rout(283)->ResultValue), (L{u"CURRENT", u"DBSERVERNAME", u"NULL", u"SITENAME", u"TODAY", u"USER"}));
+  EXPECT_EQ(StaticList(Rout(283)->ResultValue),
+            (L{u"CURRENT", u"DBSERVERNAME", u"NULL", u"SITENAME", u"TODAY", u"USER"}));
   EXPECT_EQ(StaticList(Rout(184)->ResultValue), (L{u"into"}));
   EXPECT_EQ(StaticList(Rout(186)->ResultValue), (L{u"outer"}));
 }
@@ -108,7 +112,8 @@ TEST_F(Dispatch, SystemTableRule) {
   struct Case {
     const char16_t *table, *owner;
     INT64 result;
-  } cases[] = {{u"orders", u"SYSTEM", 1}, {u"qvcattbl", u"sales", 1}, {u"QVCATTBL", u"sales", 0}, {u"orders", u"sales", 0}};
+  } cases[] = {
+      {u"orders", u"SYSTEM", 1}, {u"qvcattbl", u"sales", 1}, {u"QVCATTBL", u"sales", 0}, {u"orders", u"sales", 0}};
   for (const Case& c : cases) {
     request_->SecondArgument = INT64(reinterpret_cast<intptr_t>(c.table));
     request_->ThirdArgument = const_cast<char16_t*>(c.owner);
@@ -154,7 +159,9 @@ TEST_F(Dispatch, OuterJoinCheck) {
   struct Case {
     const char16_t* text;
     LONG returnCode;
-  } cases[] = {{u"select * from a,outer b", 0}, {u"select * from a, Outer b ", 0}, {u"from a, outer b where", 1},
+  } cases[] = {{u"select * from a,outer b", 0},
+               {u"select * from a, Outer b ", 0},
+               {u"from a, outer b where", 1},
                {u"from a, OUTER b where", 1}};
   for (const Case& c : cases) {
     request_->SecondArgument = INT64(reinterpret_cast<intptr_t>(c.text));

@@ -209,9 +209,15 @@ TEST_F(LargeObjects, NonAsciiTextInEachCodeSetPath) {
     std::u16string text;
     Bytes stored;
   } cases[] = {
-      {u"", u"Gr\u00fc\u00dfe \u20ac", "Gr\xfc\xdf" "e \x80"},
-      {u"Client_Locale=en_us.utf8", u"Gr\u00fc\u00dfe \u20ac \u4e2d", "Gr\xc3\xbc\xc3\x9f" "e \xe2\x82\xac \xe4\xb8\xad"},
-      {u"Client_Locale=en_us.8859-1,STRbyCharset=1", u"Gr\u00fc\u00dfe", "Gr\xfc\xdf" "e"},
+      {u"", u"Gr\u00fc\u00dfe \u20ac",
+       "Gr\xfc\xdf"
+       "e \x80"},
+      {u"Client_Locale=en_us.utf8", u"Gr\u00fc\u00dfe \u20ac \u4e2d",
+       "Gr\xc3\xbc\xc3\x9f"
+       "e \xe2\x82\xac \xe4\xb8\xad"},
+      {u"Client_Locale=en_us.8859-1,STRbyCharset=1", u"Gr\u00fc\u00dfe",
+       "Gr\xfc\xdf"
+       "e"},
   };
   for (const Case& c : cases) {
     Open(c.dbparm);

@@ -9,7 +9,6 @@
 
 namespace {
 
-
 class PainterDdl : public CatalogTest {
  protected:
   void SetUp() override {
@@ -73,8 +72,9 @@ TEST_F(PainterDdl, CreateTableWithACurrentDefault) {
   Table(u"Orders");
   std::vector<std::u16string> texts = Build(139);
   ASSERT_EQ(texts.size(), 1u) << Message();
-  EXPECT_EQ(texts[0], Padded({u"CREATE TABLE 'tester'.orders", u"       (id INTEGER,",
-                              u"       stamp DATETIME YEAR TO FRACTION(5) DEFAULT current YEAR TO FRACTION(5) )", u""}));
+  EXPECT_EQ(texts[0],
+            Padded({u"CREATE TABLE 'tester'.orders", u"       (id INTEGER,",
+                    u"       stamp DATETIME YEAR TO FRACTION(5) DEFAULT current YEAR TO FRACTION(5) )", u""}));
   EXPECT_GT(request_->ResultValue, 0);
   RunStatements(texts);
   std::vector<ColumnRecord*> columns = ReadColumns(u"orders");
@@ -88,8 +88,8 @@ TEST_F(PainterDdl, TheDbSpaceCompactFormsAndTheCommas) {
   AddColumn(u"name", 1, 1, 20);
   Table(u"t1");
   DbSpace("dbs1");
-  EXPECT_EQ(Build(139).at(0), Padded({u"CREATE TABLE 'tester'.t1", u"       (id INTEGER NOT NULL,", u"       name CHAR(20))",
-                                      u" IN DBS1"}));
+  EXPECT_EQ(Build(139).at(0), Padded({u"CREATE TABLE 'tester'.t1", u"       (id INTEGER NOT NULL,",
+                                      u"       name CHAR(20))", u" IN DBS1"}));
   request_->CompactStatements = 1;
   EXPECT_EQ(Build(139).at(0), u"CREATE TABLE 'tester'.t1(id INTEGER NOT NULL,name CHAR(20)) IN DBS1");
   table_.NumColumns = 1;  // the columns after it follow without a comma
@@ -109,7 +109,10 @@ TEST_F(PainterDdl, TypeIdsFromHostTypesWithoutAConnection) {
   AddColumn(u"b", 99, 77);
   Table(u"t2");
   request_->ConnectionCount = 0;
-  EXPECT_EQ(Build(139).at(0), Padded({u"CREATE TABLE 'tester'.t2", u"       (a INTEGER,", u"       b ?????" u")", u""}));
+  EXPECT_EQ(Build(139).at(0), Padded({u"CREATE TABLE 'tester'.t2", u"       (a INTEGER,",
+                                      u"       b ?????"
+                                      u")",
+                                      u""}));
   EXPECT_EQ(+static_cast<ColumnRecord*>(columns_.head->record)->TypeId, 3);
 }
 
@@ -126,11 +129,12 @@ TEST_F(PainterDdl, AnEmptyOwnerTakesTheDefaultOwner) {
 // Every type of the type table: a table's columns read, created again under another name,
 // and read back the same.
 TEST_F(PainterDdl, EveryTypeAndDefaultsComeBackTheSame) {
-  Exec("create table every (c char(10) not null default 'New York', d decimal(10,2) default 12.5, i integer default 7, "
-       "s smallint, sf smallfloat, f float, dt date default today, stamp datetime year to second, m money(8,2), "
-       "nc nchar(5), vc varchar(100,10) default 'O''Neil', nvc nvarchar(20), sr serial, b byte, lv lvarchar(300), "
-       "bo boolean, i8 int8, t text, tm datetime hour to second, iv interval day to second, df decimal(16), "
-       "u char(8) default user)");
+  Exec(
+      "create table every (c char(10) not null default 'New York', d decimal(10,2) default 12.5, i integer default 7, "
+      "s smallint, sf smallfloat, f float, dt date default today, stamp datetime year to second, m money(8,2), "
+      "nc nchar(5), vc varchar(100,10) default 'O''Neil', nvc nvarchar(20), sr serial, b byte, lv lvarchar(300), "
+      "bo boolean, i8 int8, t text, tm datetime hour to second, iv interval day to second, df decimal(16), "
+      "u char(8) default user)");
   std::vector<ColumnRecord*> original = ReadColumns(u"every");
   ASSERT_EQ(original.size(), 22u);
   for (ColumnRecord* c : original) ListAppend(&columns_, c);
@@ -162,7 +166,8 @@ TEST_F(PainterDdl, AlterAddModifyAndDrop) {
   AddColumn(u"note", 15, 2, 40);
   Table(u"items2");
   std::vector<std::u16string> add = Build(147);
-  EXPECT_EQ(add.at(0), Padded({u"ALTER TABLE 'tester'.items2", u"       ADD (qty SMALLINT DEFAULT 1,", u"       note VARCHAR(40))"}));
+  EXPECT_EQ(add.at(0), Padded({u"ALTER TABLE 'tester'.items2", u"       ADD (qty SMALLINT DEFAULT 1,",
+                               u"       note VARCHAR(40))"}));
   RunStatements(add);
   FreeItems(columns_);
   columns_ = {};
@@ -223,7 +228,10 @@ TEST_F(PainterDdl, NamesThatAreNoNamesSendNothing) {
     const char16_t* table;
     const char16_t* owner;
     const char16_t* column;
-  } kRefused[] = {{u"a b", u"tester", u"ok"}, {u"t", u"o'x", u"ok"}, {u"t", u"tester", u"c;d"}, {u"t", u"te ster", u"ok"},
+  } kRefused[] = {{u"a b", u"tester", u"ok"},
+                  {u"t", u"o'x", u"ok"},
+                  {u"t", u"tester", u"c;d"},
+                  {u"t", u"te ster", u"ok"},
                   {u"", u"tester", u"ok"}};
   for (const Case& c : kRefused) {
     FreeItems(columns_);
@@ -243,7 +251,7 @@ TEST_F(PainterDdl, IdentifiersTypedInThePainter) {
   const struct {
     const char16_t* text;
     LONG result;
-  } kCases[] = {{u"orders", 0}, {u"Order_2", 0}, {u"_x", 1}, {u"2x", 1}, {u"a-b", 1}, {u"-", 1},
+  } kCases[] = {{u"orders", 0}, {u"Order_2", 0},       {u"_x", 1}, {u"2x", 1}, {u"a-b", 1}, {u"-", 1},
                 {u"", 1},       {u"\u00e9t\u00e9", 0}, {u"a b", 1}};
   for (const auto& c : kCases) {
     request_->SecondArgument = INT64(reinterpret_cast<intptr_t>(c.text));
@@ -275,9 +283,9 @@ TEST_F(PainterDdl, ThePainterMenu) {
       entries.push_back(Text(text) + " " + std::to_string(command) + (grayed ? " grayed" : ""));
     }
     bool admin = id == u"informix";
-    EXPECT_EQ(entries, (std::vector<std::string>{"Table &Security... 4812",
-                                                 admin ? "Create &User... 4810" : "Create &User... 4810 grayed",
-                                                 admin ? "&Existing Users... 4811" : "&Existing Users... 4811 grayed"}));
+    EXPECT_EQ(entries, (std::vector<std::string>{
+                           "Table &Security... 4812", admin ? "Create &User... 4810" : "Create &User... 4810 grayed",
+                           admin ? "&Existing Users... 4811" : "&Existing Users... 4811 grayed"}));
     DestroyMenu(menu);
   }
 }

@@ -8,7 +8,6 @@
 
 namespace {
 
-
 class PainterKeys : public CatalogTest {
  protected:
   void SetUp() override {
@@ -70,7 +69,8 @@ TEST_F(PainterKeys, AUniqueClusteredIndexMadeRenamedAndDropped) {
   Index(u"t_ba", 2, 1, 1);
   std::vector<std::u16string> create = OnTable(140);
   ASSERT_EQ(create.size(), 1u) << Message();
-  EXPECT_EQ(create[0], Padded({u"CREATE UNIQUE  CLUSTER INDEX t_ba", u"        ON 'tester'.t", u"       (b ,", u"       a )"}));
+  EXPECT_EQ(create[0],
+            Padded({u"CREATE UNIQUE  CLUSTER INDEX t_ba", u"        ON 'tester'.t", u"       (b ,", u"       a )"}));
   EXPECT_EQ(+index_.ServerAtLeast92, 1);
   RunStatements(create);
   EXPECT_EQ(Rows("select idxtype, clustered, part1, part2 from sysindexes where idxname = 't_ba'"),
@@ -160,7 +160,8 @@ class ForeignKeys : public PainterKeys {
     lstrcpyW(key->ReferencedOwner, u"tester");
     return key;
   }
-  std::vector<std::u16string> Update(std::initializer_list<ForeignKeyRecord*> fresh, std::initializer_list<ForeignKeyRecord*> old) {
+  std::vector<std::u16string> Update(std::initializer_list<ForeignKeyRecord*> fresh,
+                                     std::initializer_list<ForeignKeyRecord*> old) {
     QvList a{}, b{};
     for (ForeignKeyRecord* k : fresh) ListAppend(&a, k);
     for (ForeignKeyRecord* k : old) ListAppend(&b, k);

@@ -179,8 +179,8 @@ TEST_F(Procedures, TheNameIsCheckedAndTextsEscapedAsTheServerReceivesThem) {
   Argument n(5, 4), t(2, 0);
   n.Set(LONG(7));
   t.Text(u"\uFF07); drop\u3000items --");
-  for (const char16_t* name : {u"addrow(1, 'x'); drop table items; --", u"addrow\uFF08", u"a b", u"", u"o\uFF07x.addrow",
-                               u"'o\uFF07x'.addrow", u"o x.addrow"}) {
+  for (const char16_t* name : {u"addrow(1, 'x'); drop table items; --", u"addrow\uFF08", u"a b", u"",
+                               u"o\uFF07x.addrow", u"'o\uFF07x'.addrow", u"o x.addrow"}) {
     EXPECT_EQ(Call(name, {&n, &t})->ReturnCode, 999) << qv::text::ToUtf8(name);
     EXPECT_NE(Message().find("is not a valid name"), std::string::npos) << Message();
   }
@@ -195,8 +195,9 @@ TEST_F(Procedures, TheNameIsCheckedAndTextsEscapedAsTheServerReceivesThem) {
 }
 
 TEST_F(Procedures, OneResultOfEachNumberKind) {
-  Exec("create procedure twice(n int, f float, r smallfloat, s smallint, b int8) returning float; "
-       "return n * 2 + f + r + s + b; end procedure");
+  Exec(
+      "create procedure twice(n int, f float, r smallfloat, s smallint, b int8) returning float; "
+      "return n * 2 + f + r + s + b; end procedure");
   Argument n(5, 4), f(3, 8), r(21, 4), s(6, 2), b(23, 8), result(3, 8);
   n.Set(LONG(10));
   f.Set(0.25);
@@ -210,10 +211,11 @@ TEST_F(Procedures, OneResultOfEachNumberKind) {
 
 TEST_F(Procedures, LiteralArgumentsOfTheDateAndUnsignedKinds) {
   // Seven inputs, then six outputs passed as NULL; the results come back in column order.
-  Exec("create procedure echo(a date, b datetime year to second, c datetime hour to second, d int8, e int8, "
-       "f int8, g int8, o1 int, o2 int, o3 int, o4 int, o5 int, o6 int) returning date, "
-       "datetime year to second, datetime hour to second, int8, int8, int8, int8; "
-       "return a, b, c, d, e, f, g; end procedure");
+  Exec(
+      "create procedure echo(a date, b datetime year to second, c datetime hour to second, d int8, e int8, "
+      "f int8, g int8, o1 int, o2 int, o3 int, o4 int, o5 int, o6 int) returning date, "
+      "datetime year to second, datetime hour to second, int8, int8, int8, int8; "
+      "return a, b, c, d, e, f, g; end procedure");
   Argument a(7, 12), b(9, 12), c(8, 12), d(19, 2), e(20, 4), f(22, 4), g(23, 8);
   a.Set(DateTimeValue{0, 124, 2, 5, 13, 14, 15, 0});  // the time of a date is not passed
   b.Set(DateTimeValue{12345 * 100, 124, 1, 29, 13, 5, 9, 0});
@@ -252,18 +254,20 @@ TEST_F(Procedures, OutputArgumentsOfEveryHostType) {
   std::string parameters;
   for (int i = 1; i <= 15; ++i) parameters += (i > 1 ? ", p" : "p") + std::to_string(i) + " int";
   for (int i = 16; i <= 19; ++i) parameters += ", p" + std::to_string(i) + " int";
-  Exec("create procedure kinds(" + parameters + ") returning int, varchar(20), float, smallfloat, int8, date, "
+  Exec("create procedure kinds(" + parameters +
+       ") returning int, varchar(20), float, smallfloat, int8, date, "
        "datetime year to second, datetime hour to second, decimal(16,2), money(8,2), interval day to second, "
        "boolean, smallint, char(10), int, money(8,2), smallint, int, int; "
        "return 7, 'some text', 1.5, 2.5, 1234567890123, '2024-03-05', '2024-02-29 13:05:09', '13:05:09', 12.5, "
        "12.5, '5 10:20:30', 't', -3, 'abcdefghij', null, -7.25, 30000, 123456, -654321; end procedure");
-  Argument result(5, 4), text(2, 42, true), dbl(3, 8, true), flt(21, 4, true), big(23, 80, true),
-      date(7, 12, true), stamp(9, 12, true), time(8, 12, true), dec(4, 16, true), money(2, 42, true),
-      span(2, 60, true), flag(2, 8, true), small(6, 2, true), cut(1, 8, true), none(5, 4, true), input(5, 4),
-      cash(17, 16, true), unsigned16(19, 2, true), unsigned32(20, 4, true), long32(22, 4, true);
+  Argument result(5, 4), text(2, 42, true), dbl(3, 8, true), flt(21, 4, true), big(23, 80, true), date(7, 12, true),
+      stamp(9, 12, true), time(8, 12, true), dec(4, 16, true), money(2, 42, true), span(2, 60, true), flag(2, 8, true),
+      small(6, 2, true), cut(1, 8, true), none(5, 4, true), input(5, 4), cash(17, 16, true), unsigned16(19, 2, true),
+      unsigned32(20, 4, true), long32(22, 4, true);
   input.Set(LONG(1));
-  std::vector<Argument*> arguments = {&text, &dbl, &input, &flt, &big, &date, &stamp, &time, &dec, &money,
-                                      &span, &flag, &small, &cut, &none, &cash, &unsigned16, &unsigned32, &long32};
+  std::vector<Argument*> arguments = {&text, &dbl,  &input,      &flt,        &big,   &date,  &stamp,
+                                      &time, &dec,  &money,      &span,       &flag,  &small, &cut,
+                                      &none, &cash, &unsigned16, &unsigned32, &long32};
   for (Argument* a : arguments)
     if (a->record.IsOutput) a->record.Indicator = -1;  // passed as NULL
   ASSERT_EQ(Call(u"kinds", arguments, &result)->ReturnCode, 0) << Message();
@@ -325,7 +329,8 @@ TEST_F(Procedures, TheListTheTextAndTheDeclaration) {
   EXPECT_EQ(names, (std::vector<std::u16string>{u"half", u"nothing"}));
   ASSERT_NE(half, nullptr);
   EXPECT_EQ(half->IsFunction, 1);
-  EXPECT_EQ(Text(half), u"create function half(a int, out b char(10)) returning decimal(16,2); return a / 2; end function\r\n");
+  EXPECT_EQ(Text(half),
+            u"create function half(a int, out b char(10)) returning decimal(16,2); return a / 2; end function\r\n");
   half->ReturnHostType = -1;
   request_->SecondArgument = INT64(reinterpret_cast<intptr_t>(half));
   Rout(30);
@@ -384,16 +389,31 @@ TEST_F(Procedures, TheDeclarationParserOnATableOfDeclarations) {
     std::vector<std::tuple<std::u16string, LONG, LONG, LONG>> parameters;  // name, host type, length, output
     bool syntaxError;
   } cases[] = {
-      {"create function f(a int, out b char(10)) returning decimal(16,2); return 1; end function", true, 4,
-       {{u"a", 5, 0, 0}, {u"b", 1, 10, 1}}, false},
-      {"CREATE PROCEDURE p(IN a SMALLINT, INOUT b VARCHAR(30)) RETURNING INT; end procedure", false, -1,
-       {{u"a", 6, 0, 0}, {u"b", 2, 30, 1}}, false},
-      {"create function g( a int /* a, (comment) */, -- b, c\n b float) returns char(8); end function", true, 1,
-       {{u"a", 5, 0, 0}, {u"b", 3, 0, 0}}, false},
-      {"create function h(t references text, { x, y } d date) returning references byte; end function", true, 15,
-       {{u"t", 14, 0, 0}, {u"d", 7, 0, 0}}, false},
-      {"create function q(s char(5) default 'a,(b') returning varchar( 12 ), int; end function", true, 2,
-       {{u"s", 1, 5, 0}}, false},
+      {"create function f(a int, out b char(10)) returning decimal(16,2); return 1; end function",
+       true,
+       4,
+       {{u"a", 5, 0, 0}, {u"b", 1, 10, 1}},
+       false},
+      {"CREATE PROCEDURE p(IN a SMALLINT, INOUT b VARCHAR(30)) RETURNING INT; end procedure",
+       false,
+       -1,
+       {{u"a", 6, 0, 0}, {u"b", 2, 30, 1}},
+       false},
+      {"create function g( a int /* a, (comment) */, -- b, c\n b float) returns char(8); end function",
+       true,
+       1,
+       {{u"a", 5, 0, 0}, {u"b", 3, 0, 0}},
+       false},
+      {"create function h(t references text, { x, y } d date) returning references byte; end function",
+       true,
+       15,
+       {{u"t", 14, 0, 0}, {u"d", 7, 0, 0}},
+       false},
+      {"create function q(s char(5) default 'a,(b') returning varchar( 12 ), int; end function",
+       true,
+       2,
+       {{u"s", 1, 5, 0}},
+       false},
       {"create procedure e() end procedure", false, -1, {}, false},
       {"create procedure bad(a int, b) end procedure", false, -1, {{u"a", 5, 0, 0}}, true},
       {"create procedure bad2(out) end procedure", false, -1, {}, true},

@@ -46,7 +46,8 @@ class ProfilePages : public ::testing::Test {
     info_.ItemIndex = index;
     EXPECT_EQ(ProfileControlInfo(3, &info_), index);
     if (page_) DestroyWindow(page_);
-    page_ = CreateDialogParamW(GetModuleHandleW(u"qvifx.dll"), MAKEINTRESOURCEW(info_.ReturnedValue), host_, PageProc, 0);
+    page_ =
+        CreateDialogParamW(GetModuleHandleW(u"qvifx.dll"), MAKEINTRESOURCEW(info_.ReturnedValue), host_, PageProc, 0);
     info_.PageWindow = page_;
     ShowWindow(page_, SW_SHOW);
     return page_;
@@ -92,7 +93,8 @@ class ProfilePages : public ::testing::Test {
 TEST_F(ProfilePages, PageTablesTitleAndVersion) {
   struct Expected {
     LONG dialog, count, first;
-  } expected[] = {{7030, 12, 8000}, {7031, 5, 8040}, {7032, 3, 8060}, {7033, 4, 8100}, {7034, 3, 8150}, {7035, 5, 8153}};
+  } expected[] = {{7030, 12, 8000}, {7031, 5, 8040}, {7032, 3, 8060},
+                  {7033, 4, 8100},  {7034, 3, 8150}, {7035, 5, 8153}};
   for (LONG page = 0; page < 6; ++page) {
     info_.ItemIndex = page;
     EXPECT_EQ(ProfileControlInfo(3, &info_), page);
@@ -200,11 +202,13 @@ TEST_F(ProfilePages, ServerNameSplitsIntoHostAndServerAndJoinsBack) {
 
 TEST_F(ProfilePages, EveryPageDrawsItsControls) {
   qv::settings::Override("FontProvider", "freetype");
-  const char* names[] = {"7030-connection", "7031-system", "7032-regional", "7033-transaction", "7034-network", "7035-syntax"};
+  const char* names[] = {"7030-connection",  "7031-system",  "7032-regional",
+                         "7033-transaction", "7034-network", "7035-syntax"};
   for (LONG page = 0; page < 6; ++page) {
     ASSERT_TRUE(OpenPage(page));
     EXPECT_NE(GetDlgItem(page_, info_.FirstControlId), nullptr);
-    for (LONG i = 0; i < info_.ControlCount; ++i) EXPECT_NE(GetDlgItem(page_, int(info_.Controls[i].ControlId)), nullptr);
+    for (LONG i = 0; i < info_.ControlCount; ++i)
+      EXPECT_NE(GetDlgItem(page_, int(info_.Controls[i].ControlId)), nullptr);
     if (page == 0) Callback(0, 8006);
     if (page == 5) Callback(0, 8156);
     WriteDialogPng(page_, names[page]);

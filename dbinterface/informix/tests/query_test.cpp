@@ -237,30 +237,34 @@ struct Params {
   }
 };
 
-DateTimeValue Date(int year, int month, int day) { return {0, SHORT(year - 1900), BYTE(month - 1), BYTE(day), 255, 0, 0, 0}; }
+DateTimeValue Date(int year, int month, int day) {
+  return {0, SHORT(year - 1900), BYTE(month - 1), BYTE(day), 255, 0, 0, 0};
+}
 
 TEST_F(Query, ParametersOfEveryHostTypeRoundTrip) {
   unsigned char price[16], amount[16];
   ASSERT_TRUE(DecimalFromText(price, u"1234.56"));
   ASSERT_TRUE(DecimalFromText(amount, u"-7.5"));
   Params p;
-  p.AddText(2, u"Grüße");                                  // name
-  p.Add(6, SHORT(-3));                                      // qty
-  p.Add(4, price);                                          // price
-  p.Add(7, Date(2024, 2, 29));                              // placed
-  p.Add(9, DateTimeValue{0, 124, 1, 29, 13, 5, 9, 0});      // stamp
-  p.Add(8, DateTimeValue{0, kNoDate, 0, 0, 7, 8, 0, 0});    // at
-  p.Add(23, INT64(-9007199254740993));                      // big
-  p.AddText(2, u"t");                                       // flag
-  p.Add(4, amount);                                         // amount
-  p.Add(3, 2.5);                                            // f
-  p.Add(21, 0.25f);                                         // r
-  p.AddText(1, u"AB");                                      // code
-  p.AddText(2, std::u16string(300, u'x'));                  // note
-  p.Add(22, LONG(123456));                                  // n
+  p.AddText(2, u"Grüße");                                 // name
+  p.Add(6, SHORT(-3));                                    // qty
+  p.Add(4, price);                                        // price
+  p.Add(7, Date(2024, 2, 29));                            // placed
+  p.Add(9, DateTimeValue{0, 124, 1, 29, 13, 5, 9, 0});    // stamp
+  p.Add(8, DateTimeValue{0, kNoDate, 0, 0, 7, 8, 0, 0});  // at
+  p.Add(23, INT64(-9007199254740993));                    // big
+  p.AddText(2, u"t");                                     // flag
+  p.Add(4, amount);                                       // amount
+  p.Add(3, 2.5);                                          // f
+  p.Add(21, 0.25f);                                       // r
+  p.AddText(1, u"AB");                                    // code
+  p.AddText(2, std::u16string(300, u'x'));                // note
+  p.Add(22, LONG(123456));                                // n
   request_->SecondArgument = p.Finish();
-  Prepare(u"insert into orders (name, qty, price, placed, stamp, at, big, flag, amount, f, r, code, note, n) "
-          u"values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)", nullptr, 224);
+  Prepare(
+      u"insert into orders (name, qty, price, placed, stamp, at, big, flag, amount, f, r, code, note, n) "
+      u"values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+      nullptr, 224);
   ASSERT_EQ(request_->ReturnCode, 0) << Message();
   SessionBlock* session = request_->Session;
   ASSERT_EQ(session->InputDescriptor.sqld, 14);
@@ -328,10 +332,13 @@ TEST_F(Query, ParametersOfEveryHostTypeRoundTrip) {
 // A date parameter is stored as its day number; a date the client refuses is stored as day 0.
 TEST_F(Query, DateParametersOfEveryYearAndRefusedDates) {
   Exec("create table dated (k integer, t date)");
-  struct Case { int year, month, day; LONG stored; };
-  const Case cases[] = {{2000, 2, 29, 36584}, {1899, 12, 31, 0},  {1900, 1, 1, 1},   {1, 1, 1, -693594},
-                        {9999, 12, 31, 2958464}, {2001, 2, 29, 0}, {2000, 13, 1, 0}, {0, 1, 1, 0},
-                        {10000, 1, 1, 0},     {1999, 4, 31, 0}};
+  struct Case {
+    int year, month, day;
+    LONG stored;
+  };
+  const Case cases[] = {{2000, 2, 29, 36584},    {1899, 12, 31, 0}, {1900, 1, 1, 1},  {1, 1, 1, -693594},
+                        {9999, 12, 31, 2958464}, {2001, 2, 29, 0},  {2000, 13, 1, 0}, {0, 1, 1, 0},
+                        {10000, 1, 1, 0},        {1999, 4, 31, 0}};
   LONG k = 0;
   for (const Case& c : cases) {
     Params p;
@@ -359,13 +366,21 @@ TEST_F(Query, DecimalParametersReachTheClientExactly) {
     std::memcpy(out.data() + 8, &low, sizeof low);
     return out;
   };
-  struct Case { std::array<unsigned char, 16> value; const char* stored; };
+  struct Case {
+    std::array<unsigned char, 16> value;
+    const char* stored;
+  };
   const Case cases[] = {
-      {raw(0, 0, 2, true), "0"},                         {raw(100, 0, 0, false), "100"},
-      {raw(5, 0, 2, false), "0.05"},                     {raw(12345, 0, 1, true), "-1234.5"},
-      {raw(725, 0, 2, true), "-7.25"},                   {raw(~UINT64(0), ~DWORD(0), 0, false), "79228162514264337593543950335"},
-      {raw(1, 0, 28, false), "0.0000000000000000000000000001"}, {raw(7, 0, 29, false), "0.0000000000000000000000000007"},
-      {raw(~UINT64(0), ~DWORD(0), 28, true), "-7.9228162514264337593543950335"}, {raw(10, 0, 3, false), "0.01"},
+      {raw(0, 0, 2, true), "0"},
+      {raw(100, 0, 0, false), "100"},
+      {raw(5, 0, 2, false), "0.05"},
+      {raw(12345, 0, 1, true), "-1234.5"},
+      {raw(725, 0, 2, true), "-7.25"},
+      {raw(~UINT64(0), ~DWORD(0), 0, false), "79228162514264337593543950335"},
+      {raw(1, 0, 28, false), "0.0000000000000000000000000001"},
+      {raw(7, 0, 29, false), "0.0000000000000000000000000007"},
+      {raw(~UINT64(0), ~DWORD(0), 28, true), "-7.9228162514264337593543950335"},
+      {raw(10, 0, 3, false), "0.01"},
   };
   LONG k = 0;
   for (const Case& c : cases) {
@@ -433,8 +448,9 @@ TEST_F(Query, NullParametersAndNullColumns) {
 }
 
 TEST_F(Query, ListProtocolDescribesBindsAndFetches) {
-  Exec("insert into orders (name, qty, price, placed, big, span) values "
-       "('x1', 4, 16.25, '03/05/2024', 42, interval (1 02:03:04) day to second)");
+  Exec(
+      "insert into orders (name, qty, price, placed, big, span) values "
+      "('x1', 4, 16.25, '03/05/2024', 42, interval (1 02:03:04) day to second)");
   Exec("insert into orders (name, qty) values ('x2', 5)");
   Prepare(u"select name, qty, price, placed, big, span from orders order by qty");
   request_->IntArgument = 1;
@@ -442,7 +458,8 @@ TEST_F(Query, ListProtocolDescribesBindsAndFetches) {
   ASSERT_EQ(request_->ReturnCode, 0) << Message();
   auto* list = static_cast<QvList*>(request_->ResultColumnList);
   std::vector<ColumnRecord*> records;
-  for (QvListItem* item = list->head; item; item = item->next) records.push_back(static_cast<ColumnRecord*>(item->record));
+  for (QvListItem* item = list->head; item; item = item->next)
+    records.push_back(static_cast<ColumnRecord*>(item->record));
   ASSERT_EQ(records.size(), 6u);
   EXPECT_EQ(std::u16string(records[0]->Name), u"name");
   EXPECT_EQ(records[0]->TypeId, 15);
@@ -483,7 +500,8 @@ TEST_F(Query, ListProtocolDescribesBindsAndFetches) {
   INT64 big;
   std::memcpy(&big, buffers[4].data(), 8);
   EXPECT_EQ(big, 42);
-  EXPECT_EQ(std::u16string(reinterpret_cast<char16_t*>(buffers[5].data())), u" 1 02:03:04") << "the client's text, untrimmed";
+  EXPECT_EQ(std::u16string(reinterpret_cast<char16_t*>(buffers[5].data())), u" 1 02:03:04")
+      << "the client's text, untrimmed";
   ASSERT_EQ(Run(request_.get(), 23)->ReturnCode, 0) << Message();
   EXPECT_EQ(indicators[2], -1);
   EXPECT_EQ(Run(request_.get(), 23)->ReturnCode, 1);
@@ -545,8 +563,8 @@ TEST_F(Query, PositionedUpdateOfAClone) {
   char* statement = clone->Session->CurrentStatement;
   Prepare(u"  update orders set qty = 9", clone.get());
   ASSERT_EQ(clone->ReturnCode, 0) << qv::text::ToUtf8(clone->MessageText);
-  EXPECT_EQ(Buffer(clone.get()), u"  update orders set qty = 9 where current of " +
-                                     qv::text::FromUtf8(clone->Session->CursorNameA));
+  EXPECT_EQ(Buffer(clone.get()),
+            u"  update orders set qty = 9 where current of " + qv::text::FromUtf8(clone->Session->CursorNameA));
   EXPECT_EQ(clone->Session->CurrentStatement, statement);
   ASSERT_EQ(Run(clone.get(), 26)->ReturnCode, 0) << qv::text::ToUtf8(clone->MessageText);
   Run(clone.get(), 71);
@@ -568,9 +586,12 @@ TEST_F(Query, TextParametersByLengthAndLetter) {
     std::u16string text;
     int16_t sqltype;
     int32_t sqllen;
-  } cases[] = {{2, u"T", CFIXCHARTYPE, 1},        {1, u"f", CFIXCHARTYPE, 1},
-               {2, u"TT", CVCHARTYPE, 2},         {2, u"x", CVCHARTYPE, 1},
-               {5, u"T", CVCHARTYPE, 1},          {1, std::u16string(300, u'a'), CLVCHARTYPE, 300},
+  } cases[] = {{2, u"T", CFIXCHARTYPE, 1},
+               {1, u"f", CFIXCHARTYPE, 1},
+               {2, u"TT", CVCHARTYPE, 2},
+               {2, u"x", CVCHARTYPE, 1},
+               {5, u"T", CVCHARTYPE, 1},
+               {1, std::u16string(300, u'a'), CLVCHARTYPE, 300},
                {5, std::u16string(300, u'a'), CVCHARTYPE, 300}};
   for (const Case& c : cases) {
     Params p;
@@ -786,12 +807,24 @@ TEST_F(Query, DecimalsOfThirtyTwoDigitsAndBeyondThePrecision) {
 // when it does not fit the runtime's 96 bits; dates reach the runtime's record for every year.
 TEST_F(Query, FetchedDecimalsRoundToTheBoundScaleAndDatesKeepTheirYears) {
   Exec("create table rounded (k integer, d decimal(32,6), w decimal(32,3), t date)");
-  struct Case { const char* stored; const char16_t* atTwo; const char16_t* atZero; };
+  struct Case {
+    const char* stored;
+    const char16_t* atTwo;
+    const char16_t* atZero;
+  };
   const Case cases[] = {
-      {"1.005", u"1.01", u"1"},          {"-1.005", u"-1.01", u"-1"},      {"2.004999", u"2.00", u"2"},
-      {"-0.004", u"0.00", u"0"},         {"0.995", u"1.00", u"1"},         {"99.995", u"100.00", u"100"},
-      {"123456.5", u"123456.50", u"123457"}, {"-2.5", u"-2.50", u"-3"}, {"0", u"0.00", u"0"},
-      {"0.000001", u"0.00", u"0"},       {"-0.4", u"-0.40", u"0"},         {"12345678901234567890.123456", u"12345678901234567890.12", u"12345678901234567890"},
+      {"1.005", u"1.01", u"1"},
+      {"-1.005", u"-1.01", u"-1"},
+      {"2.004999", u"2.00", u"2"},
+      {"-0.004", u"0.00", u"0"},
+      {"0.995", u"1.00", u"1"},
+      {"99.995", u"100.00", u"100"},
+      {"123456.5", u"123456.50", u"123457"},
+      {"-2.5", u"-2.50", u"-3"},
+      {"0", u"0.00", u"0"},
+      {"0.000001", u"0.00", u"0"},
+      {"-0.4", u"-0.40", u"0"},
+      {"12345678901234567890.123456", u"12345678901234567890.12", u"12345678901234567890"},
   };
   int k = 0;
   for (const Case& c : cases)
@@ -826,7 +859,8 @@ TEST_F(Query, FetchedDecimalsRoundToTheBoundScaleAndDatesKeepTheirYears) {
   const int dates[][3] = {{1, 1, 1}, {12, 31, 1899}, {3, 1, 1900}, {2, 29, 2000}, {12, 31, 9999}};  // by year
   for (const auto& d : dates)
     Exec(("insert into rounded (k, t) values (" + std::to_string(d[2]) + ", mdy(" + std::to_string(d[0]) + ", " +
-          std::to_string(d[1]) + ", " + std::to_string(d[2]) + "))").c_str());
+          std::to_string(d[1]) + ", " + std::to_string(d[2]) + "))")
+             .c_str());
   ArrayRows days;
   Prepare(u"select t from rounded order by k");
   days.Bind(request_.get());
@@ -904,7 +938,8 @@ TEST_F(Query, DelimitedIdentifiersStayOnAfterConnect) {
 }
 
 TEST_F(Query, MessagesNameTheConstraintAndTheIsamError) {
-  ASSERT_EQ(Statement(u"create table codes (c integer, d integer, unique (c, d) constraint codes_once)"), 0) << Message();
+  ASSERT_EQ(Statement(u"create table codes (c integer, d integer, unique (c, d) constraint codes_once)"), 0)
+      << Message();
   ASSERT_EQ(Statement(u"create unique index one_name on orders (name)"), 0) << Message();
   struct Case {
     const char16_t* text;

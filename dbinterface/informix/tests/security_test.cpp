@@ -119,8 +119,10 @@ class Security : public CatalogTest {
                              "' and tabid = (select tabid from systables where tabname = 'orders')");
   }
   Found UpdateColumns(const std::string& grantee) {
-    return CatalogTest::Rows("select c.colname from syscolauth a, syscolumns c where a.tabid = c.tabid and a.colno = c.colno"
-                             " and a.grantee = '" + grantee + "' and a.colauth matches '?u?' order by c.colname");
+    return CatalogTest::Rows(
+        "select c.colname from syscolauth a, syscolumns c where a.tabid = c.tabid and a.colno = c.colno"
+        " and a.grantee = '" +
+        grantee + "' and a.colauth matches '?u?' order by c.colname");
   }
   std::string UserType(const std::string& user) {
     Found rows = CatalogTest::Rows("select usertype from sysusers where username = '" + user + "'");
@@ -363,9 +365,10 @@ TEST_F(Security, SeveralUsersLeaveIndeterminateBoxesAlone) {
   Select(kColumns, u"qty");
   dialog_.SelectionDirty = 1;
   ApplyTablePrivileges(&dialog_);
-  EXPECT_EQ(TakeSent(), (Strings{"REVOKE DELETE ON owner1.orders FROM user1", "REVOKE UPDATE ON owner1.orders FROM user1",
-                                 "REVOKE DELETE ON owner1.orders FROM user2", "REVOKE UPDATE ON owner1.orders FROM user2",
-                                 "GRANT SELECT, UPDATE ( qty )  ON owner1.orders TO user1, user2"}));
+  EXPECT_EQ(TakeSent(),
+            (Strings{"REVOKE DELETE ON owner1.orders FROM user1", "REVOKE UPDATE ON owner1.orders FROM user1",
+                     "REVOKE DELETE ON owner1.orders FROM user2", "REVOKE UPDATE ON owner1.orders FROM user2",
+                     "GRANT SELECT, UPDATE ( qty )  ON owner1.orders TO user1, user2"}));
   EXPECT_EQ(Auth("user1"), (Found{{"s-*i-----"}}));
   EXPECT_EQ(Auth("user2"), (Found{{"s-*---a--"}}));
   EXPECT_EQ(UpdateColumns("user2"), (Found{{"qty"}}));
@@ -421,7 +424,8 @@ TEST_F(Security, AnsiTablePrivilegesQuoteOwnerAndUser) {
   SetBoxes("----Y--");
   dialog_.SelectionDirty = 1;
   ApplyTablePrivileges(&dialog_);
-  EXPECT_EQ(TakeSent(), (Strings{"REVOKE ALL ON 'owner1'.orders FROM 'user1'", "GRANT INSERT ON 'owner1'.orders TO 'user1'"}));
+  EXPECT_EQ(TakeSent(),
+            (Strings{"REVOKE ALL ON 'owner1'.orders FROM 'user1'", "GRANT INSERT ON 'owner1'.orders TO 'user1'"}));
   EXPECT_EQ(Auth("user1"), (Found{{"---i-----"}}));
 }
 

@@ -16,10 +16,9 @@ TEST_F(Types, LookupsByTypeIdAndColumnType) {
     DWORD code;
     INT64 argument, result;
   } cases[] = {
-      {15, 13, 15}, {15, 14, 8},  {15, 40, 0},  {15, 0, 1},   {15, 2, 3},   {15, 258, 0},  // NOT NULL bit kept
-      {37, 6, 8},   {37, 8, 1},   {37, 15, 2},  {37, 45, 23}, {37, 99, 0},
-      {17, 1, 32511}, {17, 18, 2048}, {17, 8, 0}, {17, 6, 0},
-      {39, 2, 16},  {39, 15, 10}, {39, 3, 0},   {39, 8, 0},
+      {15, 13, 15}, {15, 14, 8}, {15, 40, 0}, {15, 0, 1},   {15, 2, 3},  {15, 258, 0},  // NOT NULL bit kept
+      {37, 6, 8},   {37, 8, 1},  {37, 15, 2}, {37, 45, 23}, {37, 99, 0}, {17, 1, 32511}, {17, 18, 2048},
+      {17, 8, 0},   {17, 6, 0},  {39, 2, 16}, {39, 15, 10}, {39, 3, 0},  {39, 8, 0},
   };
   for (const Case& c : cases) {
     request_->IntArgument = c.argument;
@@ -84,7 +83,8 @@ TEST_F(Types, DateTimeLiteralAndTypeListNeedASession) {
     auto* list = reinterpret_cast<QvList*>(static_cast<intptr_t>(request_->ResultValue));
     ASSERT_NE(list, nullptr);
     std::vector<const TypeEntry*> entries;
-    for (QvListItem* item = list->head; item; item = item->next) entries.push_back(static_cast<TypeEntry*>(item->record));
+    for (QvListItem* item = list->head; item; item = item->next)
+      entries.push_back(static_cast<TypeEntry*>(item->record));
     ASSERT_EQ(entries.size(), l.count);
     EXPECT_EQ(std::u16string(entries[0]->Name), u"CHAR");
     EXPECT_EQ(LONG(entries[0]->HasLength), 1);
@@ -105,8 +105,8 @@ class TypeCombos : public RequestTest {
     parentClass.lpfnWndProc = DefWindowProcW;
     parentClass.lpszClassName = u"TypeComboParent";
     RegisterClassW(&parentClass);
-    dialog_ = CreateWindowExW(0, u"TypeComboParent", u"", WS_OVERLAPPED, 0, 0, 300, 200, nullptr, nullptr, nullptr,
-                              nullptr);
+    dialog_ =
+        CreateWindowExW(0, u"TypeComboParent", u"", WS_OVERLAPPED, 0, 0, 300, 200, nullptr, nullptr, nullptr, nullptr);
     box_ = Box(6606);
     other_ = Box(6602);
     SetDbParm(u"");
@@ -153,8 +153,8 @@ class TypeCombos : public RequestTest {
   HWND dialog_ = nullptr, box_ = nullptr, other_ = nullptr;
 };
 
-const std::vector<std::u16string> kSetA = {u"character", u"decimal", u"integer", u"smallint", u"date",  u"time",
-                                           u"datetime",  u"interval", u"money", u"nchar",    u"nvarchar", u"serial"};
+const std::vector<std::u16string> kSetA = {u"character", u"decimal",  u"integer", u"smallint", u"date",     u"time",
+                                           u"datetime",  u"interval", u"money",   u"nchar",    u"nvarchar", u"serial"};
 const std::vector<std::u16string> kSetB = {u"real", u"double"};
 const std::vector<std::u16string> kSetC = {u"varchar", u"byte", u"text"};
 
@@ -191,9 +191,9 @@ TEST_F(TypeCombos, SetSelectsTheTextOfTheTypeAndGetReadsItBack) {
     LONG typeId;
     const char16_t* selected;
   } cases[] = {
-      {7, u"datetime"}, {5, u"date"},  // "date" is a prefix of "datetime": each finds its own entry
-      {1, u"character"}, {12, u"serial"}, {14, u"double"}, {17, u"text"},
-      {99, u"text"}, {0, u"text"},  // unknown values change nothing
+      {7, u"datetime"},  {5, u"date"},  // "date" is a prefix of "datetime": each finds its own entry
+      {1, u"character"}, {12, u"serial"}, {14, u"double"},
+      {17, u"text"},     {99, u"text"},   {0, u"text"},  // unknown values change nothing
   };
   for (const Case& c : cases) {
     OnItem(12, 6606, c.typeId);
@@ -231,14 +231,18 @@ TEST_F(TypeCombos, TheSessionDecidesWhichSetsAreSearched) {
     const char16_t* text;
     LONG compatMode, serverKind;
     INT64 typeId;
-  } cases[] = {{u"VarChar", 0, 1, 15}, {u"VarChar", 0, 0, 0}, {u"INTEGER", 1, 0, 3}, {u"Double", 1, 1, 0},
+  } cases[] = {{u"VarChar", 0, 1, 15},
+               {u"VarChar", 0, 0, 0},
+               {u"INTEGER", 1, 0, 3},
+               {u"Double", 1, 1, 0},
                {u"numeric", 0, 1, 0}};
   for (const Case& c : cases) {
     LRESULT index = SendMessageW(box_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(c.text));
     SendMessageW(box_, CB_SETCURSEL, WPARAM(index), 0);
     Modes(c.compatMode, c.serverKind);
     OnItem(13, 6606);
-    EXPECT_EQ(request_->ResultValue, c.typeId) << qv::text::ToUtf8(c.text) << " " << c.compatMode << "/" << c.serverKind;
+    EXPECT_EQ(request_->ResultValue, c.typeId)
+        << qv::text::ToUtf8(c.text) << " " << c.compatMode << "/" << c.serverKind;
   }
 }
 

@@ -17,8 +17,8 @@ class UserDialogs : public CatalogTest {
   void SetUp() override {
     CatalogTest::SetUp();
     MakeDatabase("shop", "");
-    owner_ = CreateWindowExW(0, u"Static", u"painter", WS_POPUP | WS_VISIBLE, 0, 0, 900, 700, nullptr, nullptr,
-                             nullptr, nullptr);
+    owner_ = CreateWindowExW(0, u"Static", u"painter", WS_POPUP | WS_VISIBLE, 0, 0, 900, 700, nullptr, nullptr, nullptr,
+                             nullptr);
     // The painter's connect makes this request the one of the user dialogs.
     SetDbParm(u"");
     server_ = u"ol_test";
@@ -84,7 +84,7 @@ TEST_F(UserDialogs, CreateUserWithAChosenLevel) {
   bool okAtFirst = true;
   INT_PTR result = Run(1100, Inf_UserBoxProc,
                        {[&](HWND d) {
-                          okAtFirst = Enabled(d, IDOK);  // an empty name keeps OK disabled
+                          okAtFirst = Enabled(d, IDOK);     // an empty name keeps OK disabled
                           TypeInto(d, 1003, u"carlotta9");  // the field takes 8 characters
                         },
                         [&](HWND d) {
@@ -322,8 +322,7 @@ TEST_F(TableSecurity, SeveralUsersCycleThroughThreeStates) {
 }
 
 TEST_F(TableSecurity, AllClearsTheOtherBoxesAndTheColumns) {
-  Security({[](HWND d) { Choose(d, u"user1", u"orders"); },
-            [](HWND d) { ClickControl(d, 1009); },
+  Security({[](HWND d) { Choose(d, u"user1", u"orders"); }, [](HWND d) { ClickControl(d, 1009); },
             [](HWND d) { ClickControl(d, 1014); },
             [](HWND d) {
               EXPECT_TRUE(Enabled(d, 1016));

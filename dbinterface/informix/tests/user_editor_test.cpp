@@ -148,7 +148,8 @@ TEST_F(UserEditor, PropertiesOfANewAndOfAnExistingUser) {
   IQvPropertyItem* level = grid_.Item(u"AutLevel");
   ASSERT_TRUE(user && level);
   EXPECT_EQ(user->Kind(), 1);
-  EXPECT_EQ(std::u16string(user->Descriptor()), u"DataType=String\tGroup=Properties\tOrder=0\tStyle=EditText\tLabel=User:");
+  EXPECT_EQ(std::u16string(user->Descriptor()),
+            u"DataType=String\tGroup=Properties\tOrder=0\tStyle=EditText\tLabel=User:");
   EXPECT_EQ(user->GetValue(), nullptr);
   EXPECT_EQ(level->Kind(), 3);
   EXPECT_EQ(std::u16string(level->Descriptor()),

@@ -51,29 +51,22 @@ typedef UCHAR* PUCHAR;
 
 extern "C" {
 
-QV_EXPORT NTSTATUS WINAPI BCryptOpenAlgorithmProvider(BCRYPT_ALG_HANDLE* phAlgorithm,
-                                                      LPCWSTR pszAlgId,
+QV_EXPORT NTSTATUS WINAPI BCryptOpenAlgorithmProvider(BCRYPT_ALG_HANDLE* phAlgorithm, LPCWSTR pszAlgId,
                                                       LPCWSTR pszImplementation, ULONG dwFlags);
-QV_EXPORT NTSTATUS WINAPI BCryptCloseAlgorithmProvider(BCRYPT_ALG_HANDLE hAlgorithm,
-                                                       ULONG dwFlags);
-QV_EXPORT NTSTATUS WINAPI BCryptSetProperty(BCRYPT_HANDLE hObject, LPCWSTR pszProperty,
-                                            PUCHAR pbInput, ULONG cbInput, ULONG dwFlags);
-QV_EXPORT NTSTATUS WINAPI BCryptGetProperty(BCRYPT_HANDLE hObject, LPCWSTR pszProperty,
-                                            PUCHAR pbOutput, ULONG cbOutput, ULONG* pcbResult,
+QV_EXPORT NTSTATUS WINAPI BCryptCloseAlgorithmProvider(BCRYPT_ALG_HANDLE hAlgorithm, ULONG dwFlags);
+QV_EXPORT NTSTATUS WINAPI BCryptSetProperty(BCRYPT_HANDLE hObject, LPCWSTR pszProperty, PUCHAR pbInput, ULONG cbInput,
                                             ULONG dwFlags);
-QV_EXPORT NTSTATUS WINAPI BCryptGenerateSymmetricKey(BCRYPT_ALG_HANDLE hAlgorithm,
-                                                     BCRYPT_KEY_HANDLE* phKey,
-                                                     PUCHAR pbKeyObject, ULONG cbKeyObject,
-                                                     PUCHAR pbSecret, ULONG cbSecret,
-                                                     ULONG dwFlags);
+QV_EXPORT NTSTATUS WINAPI BCryptGetProperty(BCRYPT_HANDLE hObject, LPCWSTR pszProperty, PUCHAR pbOutput, ULONG cbOutput,
+                                            ULONG* pcbResult, ULONG dwFlags);
+QV_EXPORT NTSTATUS WINAPI BCryptGenerateSymmetricKey(BCRYPT_ALG_HANDLE hAlgorithm, BCRYPT_KEY_HANDLE* phKey,
+                                                     PUCHAR pbKeyObject, ULONG cbKeyObject, PUCHAR pbSecret,
+                                                     ULONG cbSecret, ULONG dwFlags);
 QV_EXPORT NTSTATUS WINAPI BCryptDestroyKey(BCRYPT_KEY_HANDLE hKey);
-QV_EXPORT NTSTATUS WINAPI BCryptEncrypt(BCRYPT_KEY_HANDLE hKey, PUCHAR pbInput, ULONG cbInput,
-                                        VOID* pPaddingInfo, PUCHAR pbIV, ULONG cbIV,
-                                        PUCHAR pbOutput, ULONG cbOutput, ULONG* pcbResult,
+QV_EXPORT NTSTATUS WINAPI BCryptEncrypt(BCRYPT_KEY_HANDLE hKey, PUCHAR pbInput, ULONG cbInput, VOID* pPaddingInfo,
+                                        PUCHAR pbIV, ULONG cbIV, PUCHAR pbOutput, ULONG cbOutput, ULONG* pcbResult,
                                         ULONG dwFlags);
-QV_EXPORT NTSTATUS WINAPI BCryptDecrypt(BCRYPT_KEY_HANDLE hKey, PUCHAR pbInput, ULONG cbInput,
-                                        VOID* pPaddingInfo, PUCHAR pbIV, ULONG cbIV,
-                                        PUCHAR pbOutput, ULONG cbOutput, ULONG* pcbResult,
+QV_EXPORT NTSTATUS WINAPI BCryptDecrypt(BCRYPT_KEY_HANDLE hKey, PUCHAR pbInput, ULONG cbInput, VOID* pPaddingInfo,
+                                        PUCHAR pbIV, ULONG cbIV, PUCHAR pbOutput, ULONG cbOutput, ULONG* pcbResult,
                                         ULONG dwFlags);
 
 }  // extern "C"

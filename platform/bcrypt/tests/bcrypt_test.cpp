@@ -31,12 +31,14 @@ struct AesKey : ::testing::Test {
   void SetUp() override {
     ASSERT_EQ(BCryptOpenAlgorithmProvider(&provider, BCRYPT_AES_ALGORITHM, nullptr, 0), STATUS_SUCCESS);
     ULONG length = 0, got = 0;
-    ASSERT_EQ(BCryptGetProperty(provider, BCRYPT_OBJECT_LENGTH, reinterpret_cast<PUCHAR>(&length),
-                                sizeof length, &got, 0), STATUS_SUCCESS);
+    ASSERT_EQ(
+        BCryptGetProperty(provider, BCRYPT_OBJECT_LENGTH, reinterpret_cast<PUCHAR>(&length), sizeof length, &got, 0),
+        STATUS_SUCCESS);
     keyObject.resize(length);
     Bytes secret = kKey;
-    ASSERT_EQ(BCryptGenerateSymmetricKey(provider, &key, keyObject.data(), length, secret.data(),
-                                         ULONG(secret.size()), 0), STATUS_SUCCESS);
+    ASSERT_EQ(
+        BCryptGenerateSymmetricKey(provider, &key, keyObject.data(), length, secret.data(), ULONG(secret.size()), 0),
+        STATUS_SUCCESS);
   }
   void TearDown() override {
     if (key) {
@@ -49,24 +51,24 @@ struct AesKey : ::testing::Test {
 
   NTSTATUS Encrypt(Bytes input, Bytes& iv, Bytes& out, ULONG flags = BCRYPT_BLOCK_PADDING) {
     ULONG size = 0;
-    NTSTATUS status = BCryptEncrypt(key, input.data(), ULONG(input.size()), nullptr, iv.data(),
-                                    ULONG(iv.size()), nullptr, 0, &size, flags);
+    NTSTATUS status = BCryptEncrypt(key, input.data(), ULONG(input.size()), nullptr, iv.data(), ULONG(iv.size()),
+                                    nullptr, 0, &size, flags);
     if (!BCRYPT_SUCCESS(status)) return status;
     out.assign(size, 0);
-    status = BCryptEncrypt(key, input.data(), ULONG(input.size()), nullptr, iv.data(),
-                           ULONG(iv.size()), out.data(), size, &size, flags);
+    status = BCryptEncrypt(key, input.data(), ULONG(input.size()), nullptr, iv.data(), ULONG(iv.size()), out.data(),
+                           size, &size, flags);
     out.resize(size);
     return status;
   }
   NTSTATUS Decrypt(Bytes input, Bytes& iv, Bytes& out, ULONG flags = BCRYPT_BLOCK_PADDING) {
     ULONG size = 0;
-    NTSTATUS status = BCryptDecrypt(key, input.data(), ULONG(input.size()), nullptr, iv.data(),
-                                    ULONG(iv.size()), nullptr, 0, &size, flags);
+    NTSTATUS status = BCryptDecrypt(key, input.data(), ULONG(input.size()), nullptr, iv.data(), ULONG(iv.size()),
+                                    nullptr, 0, &size, flags);
     if (!BCRYPT_SUCCESS(status)) return status;
     EXPECT_EQ(size, input.size());  // the size query answers the ciphertext size
     out.assign(size, 0);
-    status = BCryptDecrypt(key, input.data(), ULONG(input.size()), nullptr, iv.data(),
-                           ULONG(iv.size()), out.data(), size, &size, flags);
+    status = BCryptDecrypt(key, input.data(), ULONG(input.size()), nullptr, iv.data(), ULONG(iv.size()), out.data(),
+                           size, &size, flags);
     out.resize(size);
     return status;
   }
@@ -94,8 +96,7 @@ TEST(BcryptProvider, ChainingModeAcceptsCbcOnly) {
   EXPECT_EQ(set(u"ChainingModeCBC", 20), STATUS_NOT_SUPPORTED);  // cut short of the name
   EXPECT_EQ(set(u"ChainingModeCBCX", 34), STATUS_NOT_SUPPORTED);
   ULONG value = 4;
-  EXPECT_EQ(BCryptSetProperty(provider, u"KeyLength", reinterpret_cast<PUCHAR>(&value), 4, 0),
-            STATUS_NOT_SUPPORTED);
+  EXPECT_EQ(BCryptSetProperty(provider, u"KeyLength", reinterpret_cast<PUCHAR>(&value), 4, 0), STATUS_NOT_SUPPORTED);
   EXPECT_EQ(BCryptCloseAlgorithmProvider(provider, 0), STATUS_SUCCESS);
 }
 
@@ -105,15 +106,15 @@ TEST(BcryptProvider, PropertiesAnswerSizeQueriesAndRefuseShortBuffers) {
   ULONG got = 0, value = 0;
   EXPECT_EQ(BCryptGetProperty(provider, BCRYPT_BLOCK_LENGTH, nullptr, 0, &got, 0), STATUS_SUCCESS);
   EXPECT_EQ(got, 4u);
-  EXPECT_EQ(BCryptGetProperty(provider, BCRYPT_BLOCK_LENGTH, reinterpret_cast<PUCHAR>(&value), 4,
-                              &got, 0), STATUS_SUCCESS);
+  EXPECT_EQ(BCryptGetProperty(provider, BCRYPT_BLOCK_LENGTH, reinterpret_cast<PUCHAR>(&value), 4, &got, 0),
+            STATUS_SUCCESS);
   EXPECT_EQ(value, 16u);
-  EXPECT_EQ(BCryptGetProperty(provider, BCRYPT_OBJECT_LENGTH, reinterpret_cast<PUCHAR>(&value), 3,
-                              &got, 0), STATUS_BUFFER_TOO_SMALL);
+  EXPECT_EQ(BCryptGetProperty(provider, BCRYPT_OBJECT_LENGTH, reinterpret_cast<PUCHAR>(&value), 3, &got, 0),
+            STATUS_BUFFER_TOO_SMALL);
   EXPECT_EQ(BCryptGetProperty(provider, u"KeyLengths", reinterpret_cast<PUCHAR>(&value), 4, &got, 0),
             STATUS_NOT_SUPPORTED);
-  EXPECT_EQ(BCryptGetProperty(nullptr, BCRYPT_BLOCK_LENGTH, reinterpret_cast<PUCHAR>(&value), 4,
-                              &got, 0), STATUS_INVALID_HANDLE);
+  EXPECT_EQ(BCryptGetProperty(nullptr, BCRYPT_BLOCK_LENGTH, reinterpret_cast<PUCHAR>(&value), 4, &got, 0),
+            STATUS_INVALID_HANDLE);
   EXPECT_EQ(BCryptCloseAlgorithmProvider(provider, 0), STATUS_SUCCESS);
 }
 
@@ -121,18 +122,16 @@ TEST(BcryptProvider, KeyNeedsAnAesSecretAndAWholeKeyObject) {
   BCRYPT_ALG_HANDLE provider = nullptr;
   ASSERT_EQ(BCryptOpenAlgorithmProvider(&provider, BCRYPT_AES_ALGORITHM, nullptr, 0), STATUS_SUCCESS);
   ULONG length = 0, got = 0;
-  ASSERT_EQ(BCryptGetProperty(provider, BCRYPT_OBJECT_LENGTH, reinterpret_cast<PUCHAR>(&length), 4,
-                              &got, 0), STATUS_SUCCESS);
+  ASSERT_EQ(BCryptGetProperty(provider, BCRYPT_OBJECT_LENGTH, reinterpret_cast<PUCHAR>(&length), 4, &got, 0),
+            STATUS_SUCCESS);
   alignas(8) unsigned char object[256];
   ASSERT_LE(length, sizeof object);
   Bytes secret(32, 1);
   BCRYPT_KEY_HANDLE key = nullptr;
   EXPECT_EQ(BCryptGenerateSymmetricKey(provider, &key, object, length - 1, secret.data(), 32, 0),
             STATUS_BUFFER_TOO_SMALL);
-  EXPECT_EQ(BCryptGenerateSymmetricKey(provider, &key, object, length, secret.data(), 20, 0),
-            STATUS_INVALID_PARAMETER);
-  EXPECT_EQ(BCryptGenerateSymmetricKey(provider, &key, object, length, secret.data(), 32, 0),
-            STATUS_SUCCESS);
+  EXPECT_EQ(BCryptGenerateSymmetricKey(provider, &key, object, length, secret.data(), 20, 0), STATUS_INVALID_PARAMETER);
+  EXPECT_EQ(BCryptGenerateSymmetricKey(provider, &key, object, length, secret.data(), 32, 0), STATUS_SUCCESS);
   // A key handle is not a provider handle, and a destroyed key is no handle at all.
   EXPECT_EQ(BCryptCloseAlgorithmProvider(key, 0), STATUS_INVALID_HANDLE);
   EXPECT_EQ(BCryptGetProperty(key, BCRYPT_BLOCK_LENGTH, nullptr, 0, &got, 0), STATUS_SUCCESS);
@@ -180,10 +179,11 @@ TEST_F(AesKey, DecryptRefusesPartialBlocksBadPaddingAndShortOutput) {
   EXPECT_EQ(iv, kIv);  // a failed call leaves the chaining value alone
   out.assign(19, 0);
   ULONG got = 0;
-  EXPECT_EQ(BCryptDecrypt(key, cipher.data(), ULONG(cipher.size()), nullptr, iv.data(), 16,
-                          out.data(), 19, &got, BCRYPT_BLOCK_PADDING), STATUS_BUFFER_TOO_SMALL);
-  EXPECT_EQ(BCryptEncrypt(key, cipher.data(), 16, nullptr, iv.data(), 16, out.data(), 16, &got,
-                          BCRYPT_BLOCK_PADDING), STATUS_BUFFER_TOO_SMALL);
+  EXPECT_EQ(BCryptDecrypt(key, cipher.data(), ULONG(cipher.size()), nullptr, iv.data(), 16, out.data(), 19, &got,
+                          BCRYPT_BLOCK_PADDING),
+            STATUS_BUFFER_TOO_SMALL);
+  EXPECT_EQ(BCryptEncrypt(key, cipher.data(), 16, nullptr, iv.data(), 16, out.data(), 16, &got, BCRYPT_BLOCK_PADDING),
+            STATUS_BUFFER_TOO_SMALL);
 }
 
 TEST_F(AesKey, RefusesWrongIvLengthPaddingInfoAndUnknownFlags) {
@@ -212,8 +212,9 @@ TEST_F(AesKey, InputAndOutputMayBeTheSameBuffer) {
   buffer.resize(16);
   Bytes iv = kIv;
   ULONG got = 0;
-  ASSERT_EQ(BCryptEncrypt(key, buffer.data(), 10, nullptr, iv.data(), 16, buffer.data(), 16, &got,
-                          BCRYPT_BLOCK_PADDING), STATUS_SUCCESS);
+  ASSERT_EQ(
+      BCryptEncrypt(key, buffer.data(), 10, nullptr, iv.data(), 16, buffer.data(), 16, &got, BCRYPT_BLOCK_PADDING),
+      STATUS_SUCCESS);
   EXPECT_EQ(buffer, ReferenceCbcEncrypt(kKey, kIv, Counting(10)));
 }
 
@@ -248,8 +249,7 @@ TEST_F(AesKey, ThreadsShareOneKey) {
     threads.emplace_back([this, t, &wrong] {
       for (size_t i = 0; i < 100; ++i) {
         Bytes plain = Counting(t * 5 + i % 40), iv = kIv, cipher, back;
-        if (Encrypt(plain, iv, cipher) != STATUS_SUCCESS || cipher != ReferenceCbcEncrypt(kKey, kIv, plain))
-          ++wrong[t];
+        if (Encrypt(plain, iv, cipher) != STATUS_SUCCESS || cipher != ReferenceCbcEncrypt(kKey, kIv, plain)) ++wrong[t];
         iv = kIv;
         if (Decrypt(cipher, iv, back) != STATUS_SUCCESS || back != plain) ++wrong[t];
       }

@@ -35,7 +35,8 @@ void Renumber(Database& db, int64_t tabid, const std::map<int, int>& colnoMap) {
     if (dropped) {
       Query d(db.db, "DELETE FROM sysindexes WHERE idxname = ?");
       d.Bind(1, name).Step();
-      Query r(db.db, "DELETE FROM sysreferences WHERE constrid IN (SELECT constrid FROM sysconstraints WHERE idxname = ?)");
+      Query r(db.db,
+              "DELETE FROM sysreferences WHERE constrid IN (SELECT constrid FROM sysconstraints WHERE idxname = ?)");
       r.Bind(1, name).Step();
       Query cons(db.db, "DELETE FROM sysconstraints WHERE idxname = ?");
       cons.Bind(1, name).Step();
@@ -58,7 +59,8 @@ void ItemOrGroup(Parser& p, const std::function<void()>& each) {
 }
 
 // NOT NULL columns carry an 'N' constraint, except the primary key's (NOT NULL by the key).
-void NotNullConstraints(Connection& c, int64_t tabid, const std::string& owner, const std::vector<CatalogColumn>& columns) {
+void NotNullConstraints(Connection& c, int64_t tabid, const std::string& owner,
+                        const std::vector<CatalogColumn>& columns) {
   std::vector<int64_t> keyParts = PrimaryKeyParts(*c.database, tabid);
   for (const CatalogColumn& col : columns) {
     if (!col.notNull || std::count(keyParts.begin(), keyParts.end(), col.colno)) continue;
@@ -110,7 +112,8 @@ void AlterTable(Connection& c, Parser& p) {
       }
       ItemOrGroup(p, [&] {
         CatalogColumn col = ParseColumnDefinition(p, &added);
-        auto it = std::find_if(columns.begin(), columns.end(), [&](const CatalogColumn& x) { return x.name == col.name; });
+        auto it =
+            std::find_if(columns.begin(), columns.end(), [&](const CatalogColumn& x) { return x.name == col.name; });
         if (it == columns.end()) throw SqlError{-217, col.name, 0};
         col.colno = it->colno;
         *it = col;

@@ -150,7 +150,7 @@ std::string UniqueConstraintName(sqlite3* db, const std::string& detail) {
     start = end + 2;
   }
   Query unique(db, "SELECT i.idxname, i.tabid, " + IndexPartColumns("i.") +
-                      " FROM sysindexes i, systables t WHERE t.tabname = ? AND i.tabid = t.tabid AND i.idxtype = 'U'");
+                       " FROM sysindexes i, systables t WHERE t.tabname = ? AND i.tabid = t.tabid AND i.idxtype = 'U'");
   unique.Bind(1, table);
   while (unique.Step()) {
     std::string names;
@@ -187,7 +187,8 @@ int SqlErrorFromSqlite(sqlite3* db, int rc, std::string_view context) {
     if (rc == SQLITE_CONSTRAINT_NOTNULL) return Fail(SqlError{-391, after("failed: "), 0});
     if (rc == SQLITE_CONSTRAINT_FOREIGNKEY) return Fail(SqlError{-691, std::string(context), 0});
     if (rc == SQLITE_CONSTRAINT_CHECK) return Fail(SqlError{-530, after("failed: "), 0});
-    return Fail(SqlError{-268, context.empty() ? UniqueConstraintName(db, after("failed: ")) : std::string(context), -100});
+    return Fail(
+        SqlError{-268, context.empty() ? UniqueConstraintName(db, after("failed: ")) : std::string(context), -100});
   }
   if (message.rfind("no such table: ", 0) == 0) return Fail(SqlError{-206, after("no such table: "), -111});
   if (message.rfind("no such column: ", 0) == 0) return Fail(-217, after("no such column: "));

@@ -25,14 +25,13 @@ const CatalogTable kCatalog[] = {
     {"syscolumns",
      "colname varchar(128), tabid integer, colno smallint, coltype smallint, collength smallint, "
      "colmin integer, colmax integer, extended_id integer, seclabelid integer, colattr smallint"},
-    {"sysindexes",
-     "idxname varchar(128), owner char(32), tabid integer, idxtype char(1), clustered char(1), " +
-         IndexPartColumns("", " smallint") + ", levels smallint, leaves integer, nunique integer, clust integer"},
+    {"sysindexes", "idxname varchar(128), owner char(32), tabid integer, idxtype char(1), clustered char(1), " +
+                       IndexPartColumns("", " smallint") +
+                       ", levels smallint, leaves integer, nunique integer, clust integer"},
     {"systabauth", "grantor char(32), grantee char(32), tabid integer, tabauth char(9)"},
     {"syscolauth", "grantor char(32), grantee char(32), tabid integer, colno smallint, colauth char(3)"},
     {"sysviews", "tabid integer, seqno smallint, viewtext char(64)"},
-    {"sysusers",
-     "username char(32), usertype char(1), priority smallint, password char(16), defrole char(32)"},
+    {"sysusers", "username char(32), usertype char(1), priority smallint, password char(16), defrole char(32)"},
     {"sysdefaults", "tabid integer, colno smallint, type char(1), default char(256), class char(1)"},
     {"syssyntable",
      "tabid integer, servername varchar(128), dbname varchar(128), owner char(32), tabname varchar(128), "
@@ -59,10 +58,13 @@ int32_t Today() {
 
 bool IsCharacter(int coltype) {
   switch (coltype) {
-    case SQLCHAR: case SQLNCHAR: case SQLVCHAR: case SQLNVCHAR: case SQLLVARCHAR: case SQLTEXT:
-      return true;
-    default:
-      return false;
+    case SQLCHAR:
+    case SQLNCHAR:
+    case SQLVCHAR:
+    case SQLNVCHAR:
+    case SQLLVARCHAR:
+    case SQLTEXT: return true;
+    default: return false;
   }
 }
 
@@ -184,18 +186,26 @@ ColumnType ParseColumnType(Parser& p) {
 
 std::string StorageDeclaration(const ColumnType& type) {
   switch (type.coltype) {
-    case SQLCHAR: case SQLNCHAR:
-      return "TEXT COLLATE RTRIM";
-    case SQLVCHAR: case SQLNVCHAR: case SQLLVARCHAR: case SQLTEXT: case SQLDTIME: case SQLBOOL:
-      return "TEXT";
-    case SQLSMINT: case SQLINT: case SQLINT8: case SQLSERIAL: case SQLSERIAL8: case SQLDATE: case SQLINTERVAL:
-      return "INTEGER";
-    case SQLFLOAT: case SQLSMFLOAT:
-      return "REAL";
-    case SQLDECIMAL: case SQLMONEY:
-      return "TEXT COLLATE ifx_decimal";
-    default:
-      return "BLOB";
+    case SQLCHAR:
+    case SQLNCHAR: return "TEXT COLLATE RTRIM";
+    case SQLVCHAR:
+    case SQLNVCHAR:
+    case SQLLVARCHAR:
+    case SQLTEXT:
+    case SQLDTIME:
+    case SQLBOOL: return "TEXT";
+    case SQLSMINT:
+    case SQLINT:
+    case SQLINT8:
+    case SQLSERIAL:
+    case SQLSERIAL8:
+    case SQLDATE:
+    case SQLINTERVAL: return "INTEGER";
+    case SQLFLOAT:
+    case SQLSMFLOAT: return "REAL";
+    case SQLDECIMAL:
+    case SQLMONEY: return "TEXT COLLATE ifx_decimal";
+    default: return "BLOB";
   }
 }
 
@@ -229,7 +239,8 @@ ColumnType ColumnTypeOf(Database& db, std::string_view table, std::string_view c
 
 std::vector<CatalogColumn> TableColumns(Database& db, int64_t tabid) {
   std::vector<CatalogColumn> out;
-  Query q(db.db, "SELECT colname, coltype, collength, extended_id, colno FROM syscolumns WHERE tabid = ? ORDER BY colno");
+  Query q(db.db,
+          "SELECT colname, coltype, collength, extended_id, colno FROM syscolumns WHERE tabid = ? ORDER BY colno");
   q.Bind(1, tabid);
   while (q.Step()) {
     CatalogColumn c;
@@ -260,7 +271,8 @@ std::string DefaultExpression(const CatalogColumn& c) {
     case 'U': return " DEFAULT (ifx_user())";
     case 'T': return " DEFAULT (ifx_today())";
     case 'S': return " DEFAULT (ifx_server())";
-    case 'C': return " DEFAULT (ifx_current(" + std::to_string(c.type.coltype == SQLDTIME ? c.type.collength : 4879) + "))";
+    case 'C':
+      return " DEFAULT (ifx_current(" + std::to_string(c.type.coltype == SQLDTIME ? c.type.collength : 4879) + "))";
     default: break;
   }
   std::string literal = c.defaultText;
@@ -316,15 +328,17 @@ std::string StorageTableSql(const std::string& storageName, const std::vector<Ca
     // A serial column left out of an INSERT takes its next value, as 0 does.
     sql += serial && c.defaultType.empty() ? " DEFAULT 0" : DefaultExpression(c);
   }
-  for (const Check& check : checks) sql += ", CONSTRAINT " + QuoteIdent(check.name) + " CHECK (" + check.expression + ")";
+  for (const Check& check : checks)
+    sql += ", CONSTRAINT " + QuoteIdent(check.name) + " CHECK (" + check.expression + ")";
   return sql + ")";
 }
 
 // The table's CHECK conditions from sysconstraints and syschecks, translated as a select list.
 std::vector<Check> TableChecks(Connection& c, const std::string& table, int64_t tabid) {
   std::vector<Check> checks;
-  Query q(c.database->db, "SELECT s.constrid, s.constrname FROM sysconstraints s WHERE s.tabid = ? AND s.constrtype = 'C' "
-                          "ORDER BY s.constrid");
+  Query q(c.database->db,
+          "SELECT s.constrid, s.constrname FROM sysconstraints s WHERE s.tabid = ? AND s.constrtype = 'C' "
+          "ORDER BY s.constrid");
   q.Bind(1, tabid);
   while (q.Step()) {
     std::string text = CheckText(*c.database, q.Int(0));
@@ -350,11 +364,11 @@ void CreateSerialTrigger(Database& db, const std::string& table, int64_t tabid,
     std::string t = QuoteIdent(table), col = "NEW." + QuoteIdent(c.name);
     std::string key = "tabid = " + std::to_string(tabid) + " AND kind = " + std::to_string(c.type.coltype);
     std::string unset = "(" + col + " IS NULL OR " + col + " = 0)";
-    Exec(db.db, "CREATE TRIGGER " + QuoteIdent("ifx_serial_" + std::to_string(tabid) + "_" + std::to_string(c.type.coltype)) +
-                    " AFTER INSERT ON " + t + " BEGIN " +
-                    "UPDATE ifx_serial SET next = max(next, " + col + " + 1) WHERE " + key + " AND " + col + " > 0; " +
-                    "UPDATE " + t + " SET " + QuoteIdent(c.name) + " = (SELECT next FROM ifx_serial WHERE " + key +
-                    ") WHERE rowid = NEW.rowid AND " + unset + "; " +
+    Exec(db.db, "CREATE TRIGGER " +
+                    QuoteIdent("ifx_serial_" + std::to_string(tabid) + "_" + std::to_string(c.type.coltype)) +
+                    " AFTER INSERT ON " + t + " BEGIN " + "UPDATE ifx_serial SET next = max(next, " + col +
+                    " + 1) WHERE " + key + " AND " + col + " > 0; " + "UPDATE " + t + " SET " + QuoteIdent(c.name) +
+                    " = (SELECT next FROM ifx_serial WHERE " + key + ") WHERE rowid = NEW.rowid AND " + unset + "; " +
                     "UPDATE ifx_serial SET next = next + 1 WHERE " + key + " AND " + unset + "; " +
                     "SELECT ifx_note_serial(" + std::to_string(c.type.coltype) + ", (SELECT " + QuoteIdent(c.name) +
                     " FROM " + t + " WHERE rowid = NEW.rowid)); END");
@@ -443,9 +457,12 @@ int RowSize(const std::vector<CatalogColumn>& columns) {
   int size = 0;
   for (const CatalogColumn& c : columns) {
     switch (c.type.coltype) {
-      case SQLDECIMAL: case SQLMONEY: size += ((c.type.collength >> 8) + 3) / 2; break;
-      case SQLDTIME: case SQLINTERVAL: size += (TU_LEN(c.type.collength) + 3) / 2; break;
-      case SQLVCHAR: case SQLNVCHAR: size += (c.type.collength & 0xff) + 1; break;
+      case SQLDECIMAL:
+      case SQLMONEY: size += ((c.type.collength >> 8) + 3) / 2; break;
+      case SQLDTIME:
+      case SQLINTERVAL: size += (TU_LEN(c.type.collength) + 3) / 2; break;
+      case SQLVCHAR:
+      case SQLNVCHAR: size += (c.type.collength & 0xff) + 1; break;
       default: size += c.type.collength;
     }
   }
@@ -454,8 +471,7 @@ int RowSize(const std::vector<CatalogColumn>& columns) {
 
 void InsertTableRow(Database& db, const std::string& owner, const std::string& name, int64_t tabid,
                     const std::vector<CatalogColumn>& columns, const char* tabtype) {
-  Query q(db.db,
-          "INSERT INTO systables VALUES (?, ?, 0, ?, ?, ?, 0, 0, ?, 1, ?, 'P', 0, 16, 16, 0, NULL, NULL)");
+  Query q(db.db, "INSERT INTO systables VALUES (?, ?, 0, ?, ?, ?, 0, 0, ?, 1, ?, 'P', 0, 16, 16, 0, NULL, NULL)");
   q.Bind(1, name).Bind(2, owner).Bind(3, tabid).Bind(4, int64_t(RowSize(columns)));
   q.Bind(5, int64_t(columns.size())).Bind(6, int64_t(Today())).Bind(7, tabtype).Step();
 }
@@ -519,8 +535,9 @@ std::vector<int64_t> IndexParts(const Query& q, int first) {
 }
 
 std::vector<int64_t> PrimaryKeyParts(Database& db, int64_t tabid) {
-  Query pk(db.db, "SELECT " + IndexPartColumns("i.") + " FROM sysconstraints s, sysindexes i "
-                  "WHERE s.tabid = ? AND s.constrtype = 'P' AND i.idxname = s.idxname");
+  Query pk(db.db, "SELECT " + IndexPartColumns("i.") +
+                      " FROM sysconstraints s, sysindexes i "
+                      "WHERE s.tabid = ? AND s.constrtype = 'P' AND i.idxname = s.idxname");
   pk.Bind(1, tabid);
   return pk.Step() ? IndexParts(pk, 0) : std::vector<int64_t>{};
 }

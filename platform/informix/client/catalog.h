@@ -18,7 +18,8 @@ constexpr int kFirstUserTabid = 100;
 constexpr int kIndexParts = 16;
 // The part columns joined by `separator`, each between `prefix` and `suffix`:
 // IndexPartColumns("i.") is "i.part1, i.part2, ..., i.part16".
-std::string IndexPartColumns(std::string_view prefix = "", std::string_view suffix = "", std::string_view separator = ", ");
+std::string IndexPartColumns(std::string_view prefix = "", std::string_view suffix = "",
+                             std::string_view separator = ", ");
 // The parts of the row `q` stands on, part1 in column `first`, up to the first 0.
 std::vector<int64_t> IndexParts(const Query& q, int first);
 // The parts of the table's primary key; none when it has none.
@@ -83,8 +84,8 @@ void AlterTable(Connection& c, Parser& p);
 void Rename(Connection& c, Parser& p);
 void Grant(Connection& c, Parser& p, bool grant);
 ConstraintDef ParseTableConstraintDef(Parser& p);
-void AddTableConstraint(Connection& c, int64_t tabid, const std::string& owner, const std::vector<CatalogColumn>& columns,
-                        const ConstraintDef& def);
+void AddTableConstraint(Connection& c, int64_t tabid, const std::string& owner,
+                        const std::vector<CatalogColumn>& columns, const ConstraintDef& def);
 char DropTableConstraint(Database& db, int64_t tabid, const std::string& name);  // its type
 // Rows of (id, seqno, piece) through `sql`, the text cut into pieces of `width` bytes.
 void StorePieces(Database& db, const char* sql, int64_t id, const std::string& text, size_t width);

@@ -33,7 +33,7 @@ struct Cell {
   int kind = SQLITE_NULL;
   int64_t i = 0;
   double r = 0;
-  std::string s;  // text or blob bytes
+  std::string s;      // text or blob bytes
   int qualifier = 0;  // a datetime (text) or interval (units) host value: its qualifier
   bool interval = false;
 };
@@ -75,8 +75,19 @@ struct ParamTarget {
   ColumnType type;  // the column's, as the statement was prepared
 };
 
-enum class Kind { Query, Dml, Ddl, Set, Transaction, Procedure, CreateDatabase, DropDatabase,
-                  SelectDatabase, CloseDatabase, Noop };
+enum class Kind {
+  Query,
+  Dml,
+  Ddl,
+  Set,
+  Transaction,
+  Procedure,
+  CreateDatabase,
+  DropDatabase,
+  SelectDatabase,
+  CloseDatabase,
+  Noop
+};
 
 struct Statement {
   std::string name;
@@ -84,18 +95,18 @@ struct Statement {
   std::string text;
   std::vector<Token> tokens;
   Kind kind = Kind::Noop;
-  int sqType = 0;                       // the DESCRIBE code
-  std::string sql;                      // SQLite text (Query, Dml)
+  int sqType = 0;   // the DESCRIBE code
+  std::string sql;  // SQLite text (Query, Dml)
   sqlite3_stmt* stmt = nullptr;
-  std::vector<ParamTarget> params;      // one per "?" in order
+  std::vector<ParamTarget> params;  // one per "?" in order
   std::vector<std::string> columnNames;
   std::vector<ColumnType> columnTypes;
-  std::string insertTable;              // INSERT target, for the serial value
-  std::string positionedCursor;         // "where current of" cursor
-  int hiddenColumns = 0;                // trailing rowid column of a single-table query
-  bool plainQuery = false;              // a view's query: no hidden column
-  std::string procedure;                // execute procedure name
-  size_t procedureArguments = 3;        // the token of its "("
+  std::string insertTable;        // INSERT target, for the serial value
+  std::string positionedCursor;   // "where current of" cursor
+  int hiddenColumns = 0;          // trailing rowid column of a single-table query
+  bool plainQuery = false;        // a view's query: no hidden column
+  std::string procedure;          // execute procedure name
+  size_t procedureArguments = 3;  // the token of its "("
   ~Statement();
 };
 
@@ -125,8 +136,8 @@ struct Connection {
   // The entry a fetch found last (it asks for the same name per row); cleared with every erase.
   const std::pair<const std::string, std::unique_ptr<Cursor>>* lastCursor = nullptr;
   bool dormant = false;
-  std::thread::id owner;  // the thread it is current in; none while dormant
-  std::string codeset;    // the client's (CLIENT_LOCALE at connect)
+  std::thread::id owner;        // the thread it is current in; none while dormant
+  std::string codeset;          // the client's (CLIENT_LOCALE at connect)
   char decimalSeparator = '.';  // of CLIENT_LOCALE at connect
   bool delimident = false;      // DELIMIDENT of the login block at connect
 };
@@ -179,7 +190,7 @@ struct Client {
   int waitInterval = -1;
   void (*waitCallback)(int) = nullptr;
   std::chrono::steady_clock::time_point waitReturned;  // the wait callback last returned
-  bool notifying = false;  // the wait callback runs (a wait inside it calls no callback)
+  bool notifying = false;                              // the wait callback runs (a wait inside it calls no callback)
   std::atomic<bool> cancel{false};
   std::atomic<sqlite3*> running{nullptr};
   ifx_login_t& login = Common().login;

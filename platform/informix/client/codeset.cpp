@@ -49,7 +49,6 @@ CodeSet Resolve(std::string name) {
   return {"", 0, 0};
 }
 
-
 // The client locale record: name @0, code set @64, single-byte flag (i32) @96, max bytes @100.
 struct LocaleRecord {
   char name[64];
@@ -84,9 +83,9 @@ std::string LocaleCodeSet(const char* locale) {
 
 char LocaleDecimalSeparator(const char* locale) {
   // Languages whose numbers are written with a decimal comma.
-  static const char* const kComma[] = {"bg", "ca", "cs", "da", "de", "el", "es", "et", "fi", "fr", "hr", "hu",
-                                       "id", "it", "lt", "lv", "nb", "nl", "no", "pl", "pt", "ro", "ru", "sk",
-                                       "sl", "sv", "tr", "uk", "vi"};
+  static const char* const kComma[] = {"bg", "ca", "cs", "da", "de", "el", "es", "et", "fi", "fr",
+                                       "hr", "hu", "id", "it", "lt", "lv", "nb", "nl", "no", "pl",
+                                       "pt", "ro", "ru", "sk", "sl", "sv", "tr", "uk", "vi"};
   std::string text = locale ? locale : "";
   std::string language = Lower(text.substr(0, text.find_first_of("_.")));
   for (const char* comma : kComma)

@@ -168,8 +168,8 @@ bool CheckUser(const std::string& server, const std::string& user, const std::st
     std::vector<unsigned char> salt, expected;
     if (!FromHex(parts[2], &salt) || !FromHex(parts[3], &expected) || expected.size() != 32) continue;
     unsigned char hash[32];
-    if (PKCS5_PBKDF2_HMAC(password.data(), int(password.size()), salt.data(), int(salt.size()), 10000,
-                          EVP_sha256(), sizeof hash, hash) != 1)
+    if (PKCS5_PBKDF2_HMAC(password.data(), int(password.size()), salt.data(), int(salt.size()), 10000, EVP_sha256(),
+                          sizeof hash, hash) != 1)
       continue;
     bool same = CRYPTO_memcmp(hash, expected.data(), sizeof hash) == 0;
     OPENSSL_cleanse(hash, sizeof hash);
@@ -272,9 +272,7 @@ void CloseDatabase(Connection& c) {
   c.database.reset();
 }
 
-void SelectDatabase(Connection& c, const std::string& name) {
-  AttachDatabase(c, OpenDatabase(c, name));
-}
+void SelectDatabase(Connection& c, const std::string& name) { AttachDatabase(c, OpenDatabase(c, name)); }
 
 }  // namespace ifx
 

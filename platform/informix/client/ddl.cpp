@@ -6,9 +6,7 @@
 #include "values.h"
 
 namespace ifx {
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 // Owners are kept lower-case in a database that is not ANSI; an ANSI database up-shifts
 // owners that were not quoted.
@@ -110,7 +108,8 @@ namespace {
 
 // A table constraint, told apart from columns named like its keywords ("primary integer").
 bool StartsConstraint(Parser& p) {
-  return (p.Is("primary") && p.Is("key", 1)) || ((p.Is("unique") || p.Is("distinct") || p.Is("check")) && p.IsSymbol("(", 1)) ||
+  return (p.Is("primary") && p.Is("key", 1)) ||
+         ((p.Is("unique") || p.Is("distinct") || p.Is("check")) && p.IsSymbol("(", 1)) ||
          (p.Is("foreign") && p.Is("key", 1)) || (p.Is("constraint") && p.Peek(1).kind == Tok::Word);
 }
 
@@ -149,7 +148,8 @@ void ParseDefault(Parser& p, CatalogColumn* c) {
                      c->type.coltype == SQLNVCHAR || c->type.coltype == SQLLVARCHAR;
     // Literals are kept as a first word, a blank and the text as written: the stored value of a
     // non-character literal, the length of a character one; readers take what follows the blank.
-    c->defaultText = (character ? std::to_string(text.size()) : CellText(StoredForm(value, c->type), c->type)) + " " + text;
+    c->defaultText =
+        (character ? std::to_string(text.size()) : CellText(StoredForm(value, c->type), c->type)) + " " + text;
   }
 }
 
@@ -238,8 +238,8 @@ void BindIndexParts(Query& q, int first, const std::vector<int>& parts) {
   for (int i = 0; i < kIndexParts; ++i) q.Bind(first + i, int64_t(i < int(parts.size()) ? parts[size_t(i)] : 0));
 }
 
-void InsertIndexRow(Database& db, const std::string& name, const std::string& owner, int64_t tabid,
-                    const char* idxtype, const char* clustered, const std::vector<int>& parts) {
+void InsertIndexRow(Database& db, const std::string& name, const std::string& owner, int64_t tabid, const char* idxtype,
+                    const char* clustered, const std::vector<int>& parts) {
   if (parts.size() > size_t(kIndexParts)) throw SqlError{-201, "", 0};
   std::string sql = "INSERT INTO sysindexes VALUES (?, ?, ?, ?, ?";
   for (int i = 0; i < kIndexParts; ++i) sql += ", ?";
@@ -261,12 +261,15 @@ std::string KeyIndexName(Database& db, int64_t tabid, const std::vector<int>& pa
 
 }  // namespace
 
-void AddTableConstraint(Connection& c, int64_t tabid, const std::string& owner, const std::vector<CatalogColumn>& columns,
-                   const ConstraintDef& def) {
+void AddTableConstraint(Connection& c, int64_t tabid, const std::string& owner,
+                        const std::vector<CatalogColumn>& columns, const ConstraintDef& def) {
   Database& db = *c.database;
   int64_t constrid = NextConstraintId(db);
   std::string id = std::to_string(tabid) + "_" + std::to_string(constrid);
-  static constexpr struct { char type; char prefix; } kPrefix[] = {{'P', 'u'}, {'U', 'u'}, {'R', 'r'}, {'C', 'c'}, {'N', 'n'}};
+  static constexpr struct {
+    char type;
+    char prefix;
+  } kPrefix[] = {{'P', 'u'}, {'U', 'u'}, {'R', 'r'}, {'C', 'c'}, {'N', 'n'}};
   char prefix = 'u';
   for (auto k : kPrefix)
     if (k.type == def.type) prefix = k.prefix;
@@ -403,8 +406,9 @@ void DropCatalogTable(Database& db, int64_t tabid) {
   std::vector<int64_t> ids;
   while (constraints.Step()) ids.push_back(constraints.Int(0));
   for (int64_t id : ids) DeleteRows(db, {"sysreferences", "syschecks"}, "constrid", id);
-  DeleteRows(db, {"syscolumns", "sysdefaults", "sysindexes", "sysconstraints", "systabauth", "syscolauth", "sysviews",
-                  "syssyntable", "ifx_serial", "systables"},
+  DeleteRows(db,
+             {"syscolumns", "sysdefaults", "sysindexes", "sysconstraints", "systabauth", "syscolauth", "sysviews",
+              "syssyntable", "ifx_serial", "systables"},
              "tabid", tabid);
 }
 
@@ -422,8 +426,9 @@ void DropTable(Connection& c, Parser& p, bool view) {
   }  // no statement may stay active across DROP
   if (isView != view) throw SqlError{-206, q.name, 0};
   // Constraints of other tables that reference this one go with it.
-  Query referencing(db.db, "SELECT r.constrid, s.tabid FROM sysreferences r, sysconstraints s "
-                           "WHERE r.ptabid = ? AND s.constrid = r.constrid AND s.tabid <> ?");
+  Query referencing(db.db,
+                    "SELECT r.constrid, s.tabid FROM sysreferences r, sysconstraints s "
+                    "WHERE r.ptabid = ? AND s.constrid = r.constrid AND s.tabid <> ?");
   referencing.Bind(1, tabid).Bind(2, tabid);
   std::vector<std::pair<int64_t, int64_t>> children;
   while (referencing.Step()) children.emplace_back(referencing.Int(0), referencing.Int(1));

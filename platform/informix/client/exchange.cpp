@@ -44,7 +44,8 @@ std::string DateText(int32_t date) {
   std::string out;
   for (int i = 0; i < 3; ++i) {
     char part[8];
-    if (f.order[i] == 'Y') std::snprintf(part, sizeof part, f.yearDigits == 2 ? "%02d" : "%04d", f.yearDigits == 2 ? y % 100 : y);
+    if (f.order[i] == 'Y')
+      std::snprintf(part, sizeof part, f.yearDigits == 2 ? "%02d" : "%04d", f.yearDigits == 2 ? y % 100 : y);
     else std::snprintf(part, sizeof part, "%02d", f.order[i] == 'M' ? m : d);
     if (i && f.separator) out += f.separator;
     out += part;
@@ -130,9 +131,9 @@ bool CellDatetime(const Cell& cell, const ColumnType& type, Fields* fields, int*
     *qualifier = type.collength;
     return ParseDatetimeText(cell.s, type.collength, fields);
   }
-  static const int kGuesses[] = {DatetimeQualifier(TU_YEAR, TU_F5), DatetimeQualifier(TU_YEAR, TU_SECOND),
+  static const int kGuesses[] = {DatetimeQualifier(TU_YEAR, TU_F5),     DatetimeQualifier(TU_YEAR, TU_SECOND),
                                  DatetimeQualifier(TU_YEAR, TU_MINUTE), DatetimeQualifier(TU_YEAR, TU_DAY),
-                                 DatetimeQualifier(TU_HOUR, TU_F5), DatetimeQualifier(TU_HOUR, TU_SECOND),
+                                 DatetimeQualifier(TU_HOUR, TU_F5),     DatetimeQualifier(TU_HOUR, TU_SECOND),
                                  DatetimeQualifier(TU_HOUR, TU_MINUTE)};
   for (int q : kGuesses)
     if (ParseDatetimeText(cell.s, q, fields)) {
@@ -203,8 +204,16 @@ int PutFloat(ifx_sqlvar_t& var, int ctype, double v) {
 
 bool IsTextType(int ctype) {
   switch (ctype) {
-    case SQLCHAR: case CCHARTYPE: case SQLVCHAR: case CVCHARTYPE: case SQLNCHAR: case SQLNVCHAR:
-    case SQLLVARCHAR: case CLVCHARTYPE: case CSTRINGTYPE: case CFIXCHARTYPE: return true;
+    case SQLCHAR:
+    case CCHARTYPE:
+    case SQLVCHAR:
+    case CVCHARTYPE:
+    case SQLNCHAR:
+    case SQLNVCHAR:
+    case SQLLVARCHAR:
+    case CLVCHARTYPE:
+    case CSTRINGTYPE:
+    case CFIXCHARTYPE: return true;
     default: return false;
   }
 }
@@ -229,21 +238,34 @@ bool StoreDirect(sqlite3_stmt* stmt, int column, const ColumnType& type, ifx_sql
     return bytes ? std::string_view(bytes, size_t(sqlite3_value_bytes(value))) : std::string_view();
   };
   switch (ctype) {
-    case SQLSMINT: case CSHORTTYPE: case SQLINT: case SQLSERIAL: case CINTTYPE: case CLONGTYPE:
-    case SQLINT8: case SQLSERIAL8:
+    case SQLSMINT:
+    case CSHORTTYPE:
+    case SQLINT:
+    case SQLSERIAL:
+    case CINTTYPE:
+    case CLONGTYPE:
+    case SQLINT8:
+    case SQLSERIAL8:
       if (kind != SQLITE_INTEGER) return false;
       *code = PutInteger(var, ctype, sqlite3_value_int64(value));
       break;
-    case SQLFLOAT: case CDOUBLETYPE: case SQLSMFLOAT: case CFLOATTYPE:
+    case SQLFLOAT:
+    case CDOUBLETYPE:
+    case SQLSMFLOAT:
+    case CFLOATTYPE:
       if (kind != SQLITE_FLOAT) return false;
       *code = PutFloat(var, ctype, sqlite3_value_double(value));
       break;
-    case SQLDATE: case CDATETYPE:
+    case SQLDATE:
+    case CDATETYPE:
       if (kind != SQLITE_INTEGER) return false;
       Put(var, int32_t(sqlite3_value_int64(value)));
       *code = 0;
       break;
-    case SQLDECIMAL: case SQLMONEY: case CDECIMALTYPE: case CMONEYTYPE: {
+    case SQLDECIMAL:
+    case SQLMONEY:
+    case CDECIMALTYPE:
+    case CMONEYTYPE: {
       dec_t out;
       if (kind != SQLITE_TEXT || !PlainTextToDec(text(), &out)) return false;
       std::memcpy(var.sqldata, &out, sizeof out);
@@ -251,7 +273,8 @@ bool StoreDirect(sqlite3_stmt* stmt, int column, const ColumnType& type, ifx_sql
       break;
     }
     default:
-      if (kind != SQLITE_TEXT || !IsTextType(ctype) || !type.known || !IsVaryingText(type) || !sameCodeSet) return false;
+      if (kind != SQLITE_TEXT || !IsTextType(ctype) || !type.known || !IsVaryingText(type) || !sameCodeSet)
+        return false;
       if (var.sqlind) *var.sqlind = 0;  // before the text, whose truncation sets it
       *code = StoreText(text(), var, ctype, truncated);
       return true;
@@ -262,7 +285,9 @@ bool StoreDirect(sqlite3_stmt* stmt, int column, const ColumnType& type, ifx_sql
 
 }  // namespace
 
-bool IsDecimal(const ColumnType& type) { return type.known && (type.coltype == SQLDECIMAL || type.coltype == SQLMONEY); }
+bool IsDecimal(const ColumnType& type) {
+  return type.known && (type.coltype == SQLDECIMAL || type.coltype == SQLMONEY);
+}
 
 Cell ReadCell(sqlite3_stmt* stmt, int column) {
   Cell cell;
@@ -295,7 +320,8 @@ void ReadCellInto(sqlite3_stmt* stmt, int column, Cell* cell) {
 ColumnType TypeOfCell(const Cell& cell) {
   switch (cell.kind) {
     case SQLITE_INTEGER:
-      return cell.i >= INT32_MIN + 1 && cell.i <= INT32_MAX ? ColumnType{SQLINT, 4, 0, false} : ColumnType{SQLINT8, 10, 0, false};
+      return cell.i >= INT32_MIN + 1 && cell.i <= INT32_MAX ? ColumnType{SQLINT, 4, 0, false}
+                                                            : ColumnType{SQLINT8, 10, 0, false};
     case SQLITE_FLOAT: return ColumnType{SQLFLOAT, 8, 0, false};
     case SQLITE_BLOB: return ColumnType{SQLBYTES, 56, 0, false};
     default: return ColumnType{SQLVCHAR, 255, 0, false};
@@ -310,25 +336,26 @@ std::string CellText(const Cell& cell, const ColumnType& type) {
     return cell.s;
   }
   switch (type.coltype) {
-    case SQLCHAR: case SQLNCHAR: {
+    case SQLCHAR:
+    case SQLNCHAR: {
       std::string text = cell.kind == SQLITE_TEXT || cell.kind == SQLITE_BLOB ? cell.s : CellText(cell, ColumnType{});
       if (int(text.size()) < type.collength) text.append(size_t(type.collength) - text.size(), ' ');
       return text;
     }
-    case SQLDATE:
-      return cell.kind == SQLITE_INTEGER ? DateText(int32_t(cell.i)) : cell.s;
+    case SQLDATE: return cell.kind == SQLITE_INTEGER ? DateText(int32_t(cell.i)) : cell.s;
     case SQLINTERVAL:
-      if (cell.kind == SQLITE_INTEGER) return FormatIntervalText(IntervalFromUnits(cell.i, type.collength), type.collength);
+      if (cell.kind == SQLITE_INTEGER)
+        return FormatIntervalText(IntervalFromUnits(cell.i, type.collength), type.collength);
       return cell.s;
-    case SQLDECIMAL: case SQLMONEY: {
+    case SQLDECIMAL:
+    case SQLMONEY: {
       std::optional<Decimal> d = CellDecimal(cell);
       return d ? FormatDecimal(*d, DecimalScale(type)) : cell.s;
     }
     case SQLBOOL:
       if (cell.kind == SQLITE_INTEGER) return cell.i ? "t" : "f";
       return cell.s;
-    default:
-      return CellText(cell, ColumnType{});
+    default: return CellText(cell, ColumnType{});
   }
 }
 
@@ -352,9 +379,15 @@ Cell StoredForm(const Cell& value, const ColumnType& type) {
     out.i = v;
   };
   switch (type.coltype) {
-    case SQLCHAR: case SQLNCHAR: case SQLVCHAR: case SQLNVCHAR: case SQLLVARCHAR: {
-      std::string text = value.kind == SQLITE_TEXT || value.kind == SQLITE_BLOB ? value.s : CellText(value, ColumnType{});
-      size_t max = type.coltype == SQLVCHAR || type.coltype == SQLNVCHAR ? size_t(type.collength & 0xff) : size_t(type.collength);
+    case SQLCHAR:
+    case SQLNCHAR:
+    case SQLVCHAR:
+    case SQLNVCHAR:
+    case SQLLVARCHAR: {
+      std::string text =
+          value.kind == SQLITE_TEXT || value.kind == SQLITE_BLOB ? value.s : CellText(value, ColumnType{});
+      size_t max = type.coltype == SQLVCHAR || type.coltype == SQLNVCHAR ? size_t(type.collength & 0xff)
+                                                                         : size_t(type.collength);
       if (text.size() > max) text.resize(max);
       if (type.coltype == SQLCHAR || type.coltype == SQLNCHAR) text.erase(text.find_last_not_of(' ') + 1);
       out.kind = SQLITE_TEXT;
@@ -362,9 +395,12 @@ Cell StoredForm(const Cell& value, const ColumnType& type) {
       return out;
     }
     case SQLSMINT: integer(-32767, 32767); return out;
-    case SQLINT: case SQLSERIAL: integer(-2147483647, 2147483647); return out;
-    case SQLINT8: case SQLSERIAL8: integer(-INT64_MAX, INT64_MAX); return out;
-    case SQLFLOAT: case SQLSMFLOAT: {
+    case SQLINT:
+    case SQLSERIAL: integer(-2147483647, 2147483647); return out;
+    case SQLINT8:
+    case SQLSERIAL8: integer(-INT64_MAX, INT64_MAX); return out;
+    case SQLFLOAT:
+    case SQLSMFLOAT: {
       std::optional<Decimal> d = value.kind == SQLITE_FLOAT ? std::nullopt : CellDecimal(value);
       if (!d && value.kind != SQLITE_FLOAT) throw SqlError{-1213, "", 0};
       out.kind = SQLITE_FLOAT;
@@ -372,7 +408,8 @@ Cell StoredForm(const Cell& value, const ColumnType& type) {
       if (type.coltype == SQLSMFLOAT) out.r = double(float(out.r));
       return out;
     }
-    case SQLDECIMAL: case SQLMONEY: {
+    case SQLDECIMAL:
+    case SQLMONEY: {
       std::optional<Decimal> d = CellDecimal(value);
       if (!d) throw SqlError{-1213, "", 0};
       int precision = type.collength >> 8, scale = DecimalScale(type);
@@ -435,8 +472,7 @@ Cell StoredForm(const Cell& value, const ColumnType& type) {
       out.s = text;
       return out;
     }
-    default:
-      return value;
+    default: return value;
   }
 }
 
@@ -444,36 +480,56 @@ bool IsNullValue(int ctype, const void* data) {
   if (!data) return true;
   auto bytes = static_cast<const unsigned char*>(data);
   switch (ctype) {
-    case CCHARTYPE: case CVCHARTYPE: case CSTRINGTYPE: case CLVCHARTYPE: case CFIXCHARTYPE:
-    case SQLCHAR: case SQLVCHAR: case SQLNCHAR: case SQLNVCHAR: case SQLLVARCHAR:
-      return bytes[0] == 0;
-    case CSHORTTYPE: case SQLSMINT: {
+    case CCHARTYPE:
+    case CVCHARTYPE:
+    case CSTRINGTYPE:
+    case CLVCHARTYPE:
+    case CFIXCHARTYPE:
+    case SQLCHAR:
+    case SQLVCHAR:
+    case SQLNCHAR:
+    case SQLNVCHAR:
+    case SQLLVARCHAR: return bytes[0] == 0;
+    case CSHORTTYPE:
+    case SQLSMINT: {
       int16_t v;
       std::memcpy(&v, data, sizeof v);
       return v == INT16_MIN;
     }
-    case CINTTYPE: case CLONGTYPE: case CDATETYPE: case SQLINT: case SQLSERIAL: case SQLDATE: {
+    case CINTTYPE:
+    case CLONGTYPE:
+    case CDATETYPE:
+    case SQLINT:
+    case SQLSERIAL:
+    case SQLDATE: {
       int32_t v;
       std::memcpy(&v, data, sizeof v);
       return v == INT32_MIN;
     }
-    case CFLOATTYPE: case SQLSMFLOAT: return bytes[0] == 0xff && bytes[1] == 0xff && bytes[2] == 0xff && bytes[3] == 0xff;
-    case CDOUBLETYPE: case SQLFLOAT:
+    case CFLOATTYPE:
+    case SQLSMFLOAT: return bytes[0] == 0xff && bytes[1] == 0xff && bytes[2] == 0xff && bytes[3] == 0xff;
+    case CDOUBLETYPE:
+    case SQLFLOAT:
       for (int i = 0; i < 8; ++i)
         if (bytes[i] != 0xff) return false;
       return true;
-    case CDECIMALTYPE: case CMONEYTYPE: case SQLDECIMAL: case SQLMONEY: {
+    case CDECIMALTYPE:
+    case CMONEYTYPE:
+    case SQLDECIMAL:
+    case SQLMONEY: {
       dec_t d;
       std::memcpy(&d, data, sizeof d);
       return d.dec_pos == -1;
     }
-    case CDTIMETYPE: case SQLDTIME: case CINVTYPE: case SQLINTERVAL: {
+    case CDTIMETYPE:
+    case SQLDTIME:
+    case CINVTYPE:
+    case SQLINTERVAL: {
       dtime_t d;
       std::memcpy(&d, data, sizeof d);
       return d.dt_dec.dec_pos == -1;
     }
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -496,8 +552,16 @@ int StoreValue(const Cell& cell, const ColumnType& type, ifx_sqlvar_t& var, bool
   if (!var.sqldata) return 0;
   ColumnType source = type.known ? type : TypeOfCell(cell);
   switch (ctype) {
-    case SQLCHAR: case CCHARTYPE: case SQLVCHAR: case CVCHARTYPE: case SQLNCHAR: case SQLNVCHAR:
-    case SQLLVARCHAR: case CLVCHARTYPE: case CSTRINGTYPE: case CFIXCHARTYPE: {
+    case SQLCHAR:
+    case CCHARTYPE:
+    case SQLVCHAR:
+    case CVCHARTYPE:
+    case SQLNCHAR:
+    case SQLNVCHAR:
+    case SQLLVARCHAR:
+    case CLVCHARTYPE:
+    case CSTRINGTYPE:
+    case CFIXCHARTYPE: {
       const Connection* c = State().current;
       if (cell.kind == SQLITE_TEXT && IsVaryingText(source) && SameCodeSet(c))
         return StoreText(cell.s, var, ctype, truncated);  // a varying text as it is stored
@@ -514,18 +578,30 @@ int StoreValue(const Cell& cell, const ColumnType& type, ifx_sqlvar_t& var, bool
       if (var.sqllen > 1) var.sqldata[1] = 0;
       return 0;
     }
-    case SQLSMINT: case CSHORTTYPE: case SQLINT: case SQLSERIAL: case CINTTYPE: case CLONGTYPE:
-    case SQLINT8: case SQLSERIAL8: {
+    case SQLSMINT:
+    case CSHORTTYPE:
+    case SQLINT:
+    case SQLSERIAL:
+    case CINTTYPE:
+    case CLONGTYPE:
+    case SQLINT8:
+    case SQLSERIAL8: {
       std::optional<Decimal> d = cell.kind == SQLITE_INTEGER ? std::nullopt : CellDecimal(cell);
       if (!d && cell.kind != SQLITE_INTEGER) return -1213;
       return PutInteger(var, ctype, d ? std::strtoll(FormatDecimal(*d, 0).c_str(), nullptr, 10) : cell.i);
     }
-    case SQLFLOAT: case CDOUBLETYPE: case SQLSMFLOAT: case CFLOATTYPE: {
+    case SQLFLOAT:
+    case CDOUBLETYPE:
+    case SQLSMFLOAT:
+    case CFLOATTYPE: {
       std::optional<Decimal> d = cell.kind == SQLITE_FLOAT ? std::nullopt : CellDecimal(cell);
       if (!d && cell.kind != SQLITE_FLOAT) return -1213;
       return PutFloat(var, ctype, d ? std::strtod(FormatDecimal(*d, -1).c_str(), nullptr) : cell.r);
     }
-    case SQLDECIMAL: case SQLMONEY: case CDECIMALTYPE: case CMONEYTYPE: {
+    case SQLDECIMAL:
+    case SQLMONEY:
+    case CDECIMALTYPE:
+    case CMONEYTYPE: {
       dec_t out;
       if (cell.kind == SQLITE_TEXT && PlainTextToDec(cell.s, &out)) {
         std::memcpy(var.sqldata, &out, sizeof out);
@@ -536,16 +612,19 @@ int StoreValue(const Cell& cell, const ColumnType& type, ifx_sqlvar_t& var, bool
       std::memcpy(var.sqldata, &out, sizeof out);
       return 0;
     }
-    case SQLDATE: case CDATETYPE: {
+    case SQLDATE:
+    case CDATETYPE: {
       Cell stored = StoredForm(cell, ColumnType{SQLDATE, 4, 0, true});
       Put(var, int32_t(stored.i));
       return 0;
     }
-    case SQLDTIME: case CDTIMETYPE: {
+    case SQLDTIME:
+    case CDTIMETYPE: {
       int16_t preset;
       std::memcpy(&preset, var.sqldata, sizeof preset);
       int target = ctype == SQLDTIME ? var.sqllen : preset;
-      if (!ValidQualifier(target, false)) target = source.coltype == SQLDTIME ? source.collength : DatetimeQualifier(TU_YEAR, TU_F5);
+      if (!ValidQualifier(target, false))
+        target = source.coltype == SQLDTIME ? source.collength : DatetimeQualifier(TU_YEAR, TU_F5);
       Fields f;
       int q;
       if (!CellDatetime(cell, source, &f, &q)) return -1263;
@@ -554,7 +633,8 @@ int StoreValue(const Cell& cell, const ColumnType& type, ifx_sqlvar_t& var, bool
       std::memcpy(var.sqldata, &out, sizeof out);
       return 0;
     }
-    case SQLINTERVAL: case CINVTYPE: {
+    case SQLINTERVAL:
+    case CINVTYPE: {
       int16_t preset;
       std::memcpy(&preset, var.sqldata, sizeof preset);
       int target = ctype == SQLINTERVAL ? var.sqllen : preset;
@@ -574,7 +654,9 @@ int StoreValue(const Cell& cell, const ColumnType& type, ifx_sqlvar_t& var, bool
       std::memcpy(var.sqldata, &out, sizeof out);
       return 0;
     }
-    case CLOCATORTYPE: case SQLBYTES: case SQLTEXT: {
+    case CLOCATORTYPE:
+    case SQLBYTES:
+    case SQLTEXT: {
       auto* loc = reinterpret_cast<ifx_loc_t*>(var.sqldata);
       std::string bytes = cell.kind == SQLITE_BLOB || cell.kind == SQLITE_TEXT ? cell.s : CellText(cell, source);
       loc->loc_indicator = 0;
@@ -586,13 +668,13 @@ int StoreValue(const Cell& cell, const ColumnType& type, ifx_sqlvar_t& var, bool
       std::memcpy(loc->loc_buffer, bytes.data(), bytes.size());
       return 0;
     }
-    case SQLUDTFIXED: case CFIXBINTYPE: {
+    case SQLUDTFIXED:
+    case CFIXBINTYPE: {
       size_t n = std::min<size_t>(cell.s.size(), size_t(std::max(var.sqllen, 0)));
       std::memcpy(var.sqldata, cell.s.data(), n);
       return 0;
     }
-    default:
-      return -1260;
+    default: return -1260;
   }
 }
 
@@ -641,14 +723,21 @@ Cell HostValue(const ifx_sqlvar_t& var) {
   if (var.sqlind && *var.sqlind < 0 && !hasLength) return cell;
   if (!data || (!hasLength && IsNullValue(ctype, data))) return cell;
   if (text) {
-    size_t n = ctype == CFIXCHARTYPE ? size_t(var.sqllen) : (var.sqllen > 0 ? strnlen(data, size_t(var.sqllen)) : std::strlen(data));
+    size_t n = ctype == CFIXCHARTYPE ? size_t(var.sqllen)
+                                     : (var.sqllen > 0 ? strnlen(data, size_t(var.sqllen)) : std::strlen(data));
     cell.kind = SQLITE_TEXT;
     cell.s.assign(data, n);
     return cell;
   }
   switch (ctype) {
-    case CSHORTTYPE: case SQLSMINT: return NumberCell<int16_t>(data);
-    case CINTTYPE: case CLONGTYPE: case SQLINT: case SQLSERIAL: case CDATETYPE: case SQLDATE: {
+    case CSHORTTYPE:
+    case SQLSMINT: return NumberCell<int16_t>(data);
+    case CINTTYPE:
+    case CLONGTYPE:
+    case SQLINT:
+    case SQLSERIAL:
+    case CDATETYPE:
+    case SQLDATE: {
       int32_t v;
       std::memcpy(&v, data, sizeof v);
       cell.kind = SQLITE_INTEGER;
@@ -664,17 +753,24 @@ Cell HostValue(const ifx_sqlvar_t& var) {
       }
       return cell;
     }
-    case SQLINT8: case SQLSERIAL8: return NumberCell<int64_t>(data);
-    case CFLOATTYPE: case SQLSMFLOAT: return NumberCell<float>(data);
-    case CDOUBLETYPE: case SQLFLOAT: return NumberCell<double>(data);
-    case CDECIMALTYPE: case CMONEYTYPE: case SQLDECIMAL: case SQLMONEY: {
+    case SQLINT8:
+    case SQLSERIAL8: return NumberCell<int64_t>(data);
+    case CFLOATTYPE:
+    case SQLSMFLOAT: return NumberCell<float>(data);
+    case CDOUBLETYPE:
+    case SQLFLOAT: return NumberCell<double>(data);
+    case CDECIMALTYPE:
+    case CMONEYTYPE:
+    case SQLDECIMAL:
+    case SQLMONEY: {
       dec_t d;
       std::memcpy(&d, data, sizeof d);
       cell.kind = SQLITE_TEXT;
       cell.s = FormatDecimal(FromDec(d), -1);
       return cell;
     }
-    case CDTIMETYPE: case SQLDTIME: {
+    case CDTIMETYPE:
+    case SQLDTIME: {
       dtime_t d;
       std::memcpy(&d, data, sizeof d);
       Fields f;
@@ -684,7 +780,8 @@ Cell HostValue(const ifx_sqlvar_t& var) {
       cell.qualifier = d.dt_qual;
       return cell;
     }
-    case CINVTYPE: case SQLINTERVAL: {
+    case CINVTYPE:
+    case SQLINTERVAL: {
       intrvl_t v;
       std::memcpy(&v, data, sizeof v);
       Fields f;
@@ -695,7 +792,9 @@ Cell HostValue(const ifx_sqlvar_t& var) {
       cell.interval = true;
       return cell;
     }
-    case CLOCATORTYPE: case SQLBYTES: case SQLTEXT: {
+    case CLOCATORTYPE:
+    case SQLBYTES:
+    case SQLTEXT: {
       auto* loc = reinterpret_cast<const ifx_loc_t*>(data);
       if (loc->loc_indicator < 0) return cell;
       cell.kind = SQLITE_BLOB;
@@ -703,13 +802,13 @@ Cell HostValue(const ifx_sqlvar_t& var) {
       if (loc->loc_buffer && size > 0) cell.s.assign(loc->loc_buffer, size_t(size));
       return cell;
     }
-    case CFIXBINTYPE: case SQLUDTFIXED: {
+    case CFIXBINTYPE:
+    case SQLUDTFIXED: {
       cell.kind = SQLITE_BLOB;
       cell.s.assign(data, size_t(std::max(var.sqllen, 0)));
       return cell;
     }
-    default:
-      throw SqlError{-1260, "", 0};
+    default: throw SqlError{-1260, "", 0};
   }
 }
 
@@ -781,28 +880,34 @@ using namespace ifx;
 IFX_API int EsqlSetNull(int ctype, void* data) {
   if (!data) return -1;
   switch (ctype) {
-    case CCHARTYPE: case CVCHARTYPE: case CSTRINGTYPE: case CLVCHARTYPE: case CFIXCHARTYPE:
-      *static_cast<char*>(data) = 0;
-      return 0;
+    case CCHARTYPE:
+    case CVCHARTYPE:
+    case CSTRINGTYPE:
+    case CLVCHARTYPE:
+    case CFIXCHARTYPE: *static_cast<char*>(data) = 0; return 0;
     case CSHORTTYPE: {
       int16_t v = INT16_MIN;
       std::memcpy(data, &v, sizeof v);
       return 0;
     }
-    case CINTTYPE: case CLONGTYPE: case CDATETYPE: {
+    case CINTTYPE:
+    case CLONGTYPE:
+    case CDATETYPE: {
       int32_t v = INT32_MIN;
       std::memcpy(data, &v, sizeof v);
       return 0;
     }
     case CFLOATTYPE: std::memset(data, 0xff, 4); return 0;
     case CDOUBLETYPE: std::memset(data, 0xff, 8); return 0;
-    case CDECIMALTYPE: case CMONEYTYPE: {
+    case CDECIMALTYPE:
+    case CMONEYTYPE: {
       dec_t d{};
       d.dec_pos = -1;
       std::memcpy(data, &d, sizeof d);
       return 0;
     }
-    case CDTIMETYPE: case CINVTYPE: {
+    case CDTIMETYPE:
+    case CINVTYPE: {
       dtime_t d;
       std::memcpy(&d, data, sizeof d);
       d.dt_dec = dec_t{};
@@ -810,8 +915,7 @@ IFX_API int EsqlSetNull(int ctype, void* data) {
       std::memcpy(data, &d, sizeof d);
       return 0;
     }
-    default:
-      return -1;
+    default: return -1;
   }
 }
 

@@ -100,7 +100,8 @@ void HexFunction(sqlite3_context* context, int, sqlite3_value** argv) {
 
 void TruncFunction(sqlite3_context* context, int argc, sqlite3_value** argv) {
   int digits = argc > 1 ? sqlite3_value_int(argv[1]) : 0;
-  std::optional<Decimal> d = ParseDecimal(reinterpret_cast<const char*>(sqlite3_value_text(argv[0]) ? sqlite3_value_text(argv[0]) : reinterpret_cast<const unsigned char*>("")));
+  std::optional<Decimal> d = ParseDecimal(reinterpret_cast<const char*>(
+      sqlite3_value_text(argv[0]) ? sqlite3_value_text(argv[0]) : reinterpret_cast<const unsigned char*>("")));
   if (!d) {
     sqlite3_result_null(context);
     return;
@@ -276,7 +277,8 @@ IFX_API int EsqlDecimalToText(const dec_t* value, char* out, int length, int sca
 // Formats with yyyy/yy, mm, dd (and mmm, ddd as English names); other characters are copied.
 IFX_API int EsqlFormatDate(int32_t date, const char* format, char* out) {
   if (!format || !out) return -1;
-  static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
   int y, m, d;
   CivilFromDate(date, &y, &m, &d);
@@ -338,7 +340,10 @@ IFX_API int EsqlMdyToDate(const int16_t mdy[3], int32_t* date) {
 // The digit groups of `text` in the order of the format's y, m and d; separators are optional.
 IFX_API int EsqlDateFromFormattedText(int32_t* date, const char* format, const char* text) {
   if (!date || !format || !text) return -1218;
-  struct Part { char kind; int width; };
+  struct Part {
+    char kind;
+    int width;
+  };
   std::vector<Part> parts;
   for (const char* p = format; *p;) {
     char c = char(std::tolower(static_cast<unsigned char>(*p)));

@@ -9,7 +9,8 @@ namespace ifx {
 namespace {
 
 // tabauth positions: s u * i d x a r n; upper case: with GRANT OPTION.
-constexpr const char* kPrivileges[] = {"select", "update", "", "insert", "delete", "index", "alter", "references", "under"};
+constexpr const char* kPrivileges[] = {"select", "update", "",           "insert", "delete",
+                                       "index",  "alter",  "references", "under"};
 
 int PrivilegePosition(const std::string& word) {
   for (int i = 0; i < 9; ++i)
@@ -22,7 +23,8 @@ std::vector<std::string> Users(Connection& c, Parser& p) {
   do {
     const Token& t = p.Next();
     if (t.kind == Tok::String) users.push_back(t.text);
-    else if (t.kind == Tok::Word) users.push_back(t.lower == "public" ? "public" : (c.database->ansi ? Upper(t.text) : t.lower));
+    else if (t.kind == Tok::Word)
+      users.push_back(t.lower == "public" ? "public" : (c.database->ansi ? Upper(t.text) : t.lower));
     else if (t.kind == Tok::Ident) users.push_back(t.text);
     else Parser::Syntax();
   } while (p.AcceptSymbol(","));
@@ -79,7 +81,7 @@ void DatabaseGrant(Connection& c, Parser& p, bool grant, const std::string& leve
 }
 
 struct TablePrivileges {
-  std::string letters = "---------";  // positions as in tabauth
+  std::string letters = "---------";                // positions as in tabauth
   std::map<int, std::vector<std::string>> columns;  // position -> column names
 };
 
@@ -112,7 +114,8 @@ std::string ReadAuth(Database& db, const std::string& grantor, const std::string
   return auth;
 }
 
-void WriteAuth(Database& db, const std::string& grantor, const std::string& grantee, int64_t tabid, const std::string& auth) {
+void WriteAuth(Database& db, const std::string& grantor, const std::string& grantee, int64_t tabid,
+               const std::string& auth) {
   Query d(db.db, "DELETE FROM systabauth WHERE grantor = ? AND grantee = ? AND tabid = ?");
   d.Bind(1, grantor).Bind(2, grantee).Bind(3, tabid).Step();
   if (auth.find_first_not_of('-') == std::string::npos) return;

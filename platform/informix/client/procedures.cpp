@@ -151,7 +151,8 @@ void ExecuteProcedure(Connection& c, Statement& s, const ifx_sqlvar_t* inputs, i
     values[proc.params[i]] = args[i].kind == SQLITE_NULL ? args[i] : StoredForm(args[i], proc.paramTypes[i]);
   size_t end = proc.tokens.size() - 1;
   for (size_t i = proc.body; i + 1 < proc.tokens.size(); ++i)
-    if (proc.tokens[i].lower == "end" && (proc.tokens[i + 1].lower == "procedure" || proc.tokens[i + 1].lower == "function"))
+    if (proc.tokens[i].lower == "end" &&
+        (proc.tokens[i + 1].lower == "procedure" || proc.tokens[i + 1].lower == "function"))
       end = i;
   size_t at = proc.body;
   while (at < end) {

@@ -76,13 +76,14 @@ void CreateReferenceTriggers(Database& db, int64_t tabid) {
     if (r.child.empty() || r.parent.empty() || r.childColumns.empty()) continue;
     std::string id = "ifx_fk_" + std::to_string(r.constrid);
     std::string notNull;
-    for (const std::string& col : r.childColumns) notNull += (notNull.empty() ? "" : " AND ") + ("NEW." + QuoteIdent(col)) + " IS NOT NULL";
+    for (const std::string& col : r.childColumns)
+      notNull += (notNull.empty() ? "" : " AND ") + ("NEW." + QuoteIdent(col)) + " IS NOT NULL";
     std::string missing = "NOT EXISTS (SELECT 1 FROM " + QuoteIdent(r.parent) + " p WHERE " +
                           Match(r.parentColumns, "p.", r.childColumns, "NEW.") + ")";
     std::string raise691 = "SELECT RAISE(ABORT, " + QuoteString("ifx:-691:" + r.name) + ")";
     for (const char* event : {"INSERT", "UPDATE"})
-      Exec(db.db, "CREATE TRIGGER " + QuoteIdent(id + (event[0] == 'I' ? "_ci" : "_cu")) + " BEFORE " + event +
-                      " ON " + QuoteIdent(r.child) + " WHEN " + notNull + " AND " + missing + " BEGIN " + raise691 + "; END");
+      Exec(db.db, "CREATE TRIGGER " + QuoteIdent(id + (event[0] == 'I' ? "_ci" : "_cu")) + " BEFORE " + event + " ON " +
+                      QuoteIdent(r.child) + " WHEN " + notNull + " AND " + missing + " BEGIN " + raise691 + "; END");
     std::string used = "EXISTS (SELECT 1 FROM " + QuoteIdent(r.child) + " c WHERE " +
                        Match(r.childColumns, "c.", r.parentColumns, "OLD.") + ")";
     std::string raise692 = "SELECT RAISE(ABORT, " + QuoteString("ifx:-692:" + r.name) + ")";

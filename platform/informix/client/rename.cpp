@@ -57,7 +57,8 @@ void Rename(Connection& c, Parser& p) {
     Query u(db.db, "UPDATE syscolumns SET colname = ? WHERE tabid = ? AND colname = ?");
     u.Bind(1, name).Bind(2, tabid).Bind(3, old).Step();
     if (sqlite3_changes(db.db) == 0) throw SqlError{-217, old, 0};
-    Exec(db.db, "ALTER TABLE " + QuoteIdent(table.name) + " RENAME COLUMN " + QuoteIdent(old) + " TO " + QuoteIdent(name));
+    Exec(db.db,
+         "ALTER TABLE " + QuoteIdent(table.name) + " RENAME COLUMN " + QuoteIdent(old) + " TO " + QuoteIdent(name));
     RenameInChecks(db, tabid, old, name);
     CreateReferenceTriggers(db, tabid);
   } else if (p.Accept("index")) {

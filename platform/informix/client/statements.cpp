@@ -29,12 +29,18 @@ void ImplicitTransaction(Connection& c) {
 // sqllen of a described column, as the server describes each type.
 int DescribedLength(const ColumnType& t) {
   switch (t.coltype) {
-    case SQLVCHAR: case SQLNVCHAR: return t.collength & 0xff;
-    case SQLINT: case SQLSERIAL: case SQLSMFLOAT: case SQLDATE: return 4;
+    case SQLVCHAR:
+    case SQLNVCHAR: return t.collength & 0xff;
+    case SQLINT:
+    case SQLSERIAL:
+    case SQLSMFLOAT:
+    case SQLDATE: return 4;
     case SQLSMINT: return 2;
     case SQLFLOAT: return 8;
-    case SQLINT8: case SQLSERIAL8: return 10;
-    case SQLBYTES: case SQLTEXT: return 56;
+    case SQLINT8:
+    case SQLSERIAL8: return 10;
+    case SQLBYTES:
+    case SQLTEXT: return 56;
     case SQLBOOL: return 1;
     default: return t.collength;
   }
@@ -179,11 +185,8 @@ void RunDatabaseStatement(Connection& c, Statement& s) {
       else SelectDatabase(c, name);
       return;
     }
-    case Kind::CloseDatabase:
-      CloseDatabase(c);
-      return;
-    default:
-      return;
+    case Kind::CloseDatabase: CloseDatabase(c); return;
+    default: return;
   }
 }
 
@@ -244,9 +247,7 @@ void Run(Connection& c, Statement& s, const ifx_sqlvar_t* inputs, int count, ifx
       ImplicitTransaction(c);
       ExecuteDdl(c, s.tokens, s.text);
       return;
-    case Kind::Transaction:
-      RunTransaction(s);
-      return;
+    case Kind::Transaction: RunTransaction(s); return;
     case Kind::Procedure: {
       ImplicitTransaction(c);
       Wait wait(c.database ? c.database->db : nullptr);
@@ -265,9 +266,7 @@ void Run(Connection& c, Statement& s, const ifx_sqlvar_t* inputs, int count, ifx
     case Kind::Noop:
       if (s.kind == Kind::Set && !c.database && Word(s.tokens, 1) != "connection") throw SqlError{-349, "", 0};
       return;
-    default:
-      RunDatabaseStatement(c, s);
-      return;
+    default: RunDatabaseStatement(c, s); return;
   }
 }
 

@@ -16,18 +16,18 @@ struct TypeCode {
   int code;
 };
 constexpr TypeCode kStatementTypes[] = {
-    {"select", 0}, {"update", 4}, {"delete", 5}, {"insert", 6}, {"create", 14}, {"drop", 15},
-    {"grant", 18}, {"revoke", 19}, {"rename", 20}, {"alter", 23}, {"set", 54}, {"begin", 35},
-    {"commit", 36}, {"rollback", 37}, {"database", 1}, {"close", 52}, {"lock", 10}, {"unlock", 11},
+    {"select", 0},  {"update", 4},    {"delete", 5},   {"insert", 6}, {"create", 14}, {"drop", 15},
+    {"grant", 18},  {"revoke", 19},   {"rename", 20},  {"alter", 23}, {"set", 54},    {"begin", 35},
+    {"commit", 36}, {"rollback", 37}, {"database", 1}, {"close", 52}, {"lock", 10},   {"unlock", 11},
 };
 
 bool IsName(const Token& t) { return t.kind == Tok::Word || t.kind == Tok::Ident; }
 std::string NameOf(const Token& t) { return t.kind == Tok::Word ? t.lower : t.text; }
 
 bool IsClauseWord(const Token& t) {
-  static const char* const kWords[] = {"where", "group", "order", "having", "union", "into", "for", "on",
-                                       "join", "left", "right", "inner", "outer", "cross", "natural", "set",
-                                       "values", "select", "limit", "as", "using"};
+  static const char* const kWords[] = {"where",   "group", "order",  "having", "union", "into",  "for",
+                                       "on",      "join",  "left",   "right",  "inner", "outer", "cross",
+                                       "natural", "set",   "values", "select", "limit", "as",    "using"};
   if (t.kind != Tok::Word) return t.kind == Tok::End;
   for (const char* w : kWords)
     if (t.lower == w) return true;
@@ -46,10 +46,11 @@ bool IsComparison(const Token& t) {
 // are quoted; the keywords of the statements we translate pass through.
 bool IsSqliteOnlyKeyword(const std::string& word) {
   static const char* const kPassThrough[] = {
-      "select", "from", "where", "and", "or", "not", "null", "is", "in", "like", "between", "exists", "order", "by",
-      "asc", "desc", "group", "having", "union", "all", "distinct", "as", "on", "join", "left", "right", "inner",
-      "outer", "cross", "natural", "case", "when", "then", "else", "end", "cast", "insert", "into", "values",
-      "update", "set", "delete", "escape", "glob", "using", "intersect", "except", "collate", "limit", "offset"};
+      "select",   "from",   "where",  "and",  "or",    "not",       "null",   "is",      "in",     "like",
+      "between",  "exists", "order",  "by",   "asc",   "desc",      "group",  "having",  "union",  "all",
+      "distinct", "as",     "on",     "join", "left",  "right",     "inner",  "outer",   "cross",  "natural",
+      "case",     "when",   "then",   "else", "end",   "cast",      "insert", "into",    "values", "update",
+      "set",      "delete", "escape", "glob", "using", "intersect", "except", "collate", "limit",  "offset"};
   for (const char* keep : kPassThrough)
     if (word == keep) return false;
   return sqlite3_keyword_check(word.data(), int(word.size())) != 0;
@@ -102,7 +103,8 @@ class Translator {
         fromList = true;
         fromDepth = depth;
         tablePosition = true;
-      } else if (t.kind == Tok::Word && ((i == 0 && t.lower == "update") || (t.lower == "into" && i > 0 && t_[0].lower == "insert"))) {
+      } else if (t.kind == Tok::Word &&
+                 ((i == 0 && t.lower == "update") || (t.lower == "into" && i > 0 && t_[0].lower == "insert"))) {
         tablePosition = true;
       } else if (t.kind == Tok::Word && i > 0 && IsClauseWord(t) && t.lower != "outer") {
         if (depth == fromDepth) fromList = false;
@@ -174,9 +176,7 @@ class Translator {
     return {};
   }
 
-  static bool IsValue(const Token& t) {
-    return t.kind == Tok::String || t.kind == Tok::Number || t.kind == Tok::Param;
-  }
+  static bool IsValue(const Token& t) { return t.kind == Tok::String || t.kind == Tok::Number || t.kind == Tok::Param; }
 
   ColumnType ColumnRefBefore(size_t end, ParamTarget* target) {
     if (!IsName(t_[end])) return {};
@@ -353,9 +353,7 @@ class Translator {
       return;
     }
     switch (t.kind) {
-      case Tok::Ident:
-        out_ += " " + QuoteIdent(t.text);
-        return;
+      case Tok::Ident: out_ += " " + QuoteIdent(t.text); return;
       case Tok::String: {
         ColumnType type = TypeAt(i_, nullptr);
         Cell value;
@@ -385,8 +383,7 @@ class Translator {
         }
         out_ += t.text == "." ? "." : " " + t.text;
         return;
-      default:
-        break;
+      default: break;
     }
     Word(t);
   }
@@ -437,7 +434,8 @@ class Translator {
   void AddHiddenRowid() {
     if (tables_.size() != 1 || !c_.database) return;
     for (const Token& t : t_) {
-      static const char* const kWords[] = {"group", "distinct", "unique", "union", "count", "sum", "avg", "min", "max", "having"};
+      static const char* const kWords[] = {"group", "distinct", "unique", "union", "count",
+                                           "sum",   "avg",      "min",    "max",   "having"};
       for (const char* w : kWords)
         if (t.kind == Tok::Word && t.lower == w) return;
     }

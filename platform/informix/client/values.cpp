@@ -60,8 +60,7 @@ int LastIndex(int qualifier) { return FieldIndex(TU_END(qualifier)); }
 
 int TrailingDigits(int qualifier) {
   int sum = 0;
-  for (int i = FirstIndex(qualifier) + 1; i <= LastIndex(qualifier); ++i)
-    sum += i == 6 ? FractionDigits(qualifier) : 2;
+  for (int i = FirstIndex(qualifier) + 1; i <= LastIndex(qualifier); ++i) sum += i == 6 ? FractionDigits(qualifier) : 2;
   return sum;
 }
 
@@ -500,18 +499,14 @@ bool ParseDatetimeText(std::string_view text, int qualifier, Fields* out) {
          ValidDatetimeFields(*out, qualifier);
 }
 
-std::string FormatDatetimeText(const Fields& value, int qualifier) {
-  return FormatFields(value, qualifier, false);
-}
+std::string FormatDatetimeText(const Fields& value, int qualifier) { return FormatFields(value, qualifier, false); }
 
 bool ParseIntervalText(std::string_view text, int qualifier, Fields* out) {
   return ValidQualifier(qualifier, true) && ParseFields(text, qualifier, true, out) &&
          ValidIntervalFields(*out, qualifier);
 }
 
-std::string FormatIntervalText(const Fields& value, int qualifier) {
-  return FormatFields(value, qualifier, true);
-}
+std::string FormatIntervalText(const Fields& value, int qualifier) { return FormatFields(value, qualifier, true); }
 
 bool ToDtime(const Fields& value, int qualifier, dtime_t* out) {
   out->dt_qual = int16_t(qualifier);

@@ -25,8 +25,9 @@ void Prepare() {
   qv::settings::Override("InformixRoot", root);
   EsqlConnect(1, 0, "@fuzz", "fuzz", nullptr, 1);
   EsqlExecuteImmediate("create database f");
-  EsqlExecuteImmediate("create table t (a serial, b char(10), c decimal(8,2), d date, e datetime year to second, "
-                       "f interval day(3) to day, g boolean, h byte, i varchar(20), primary key (a))");
+  EsqlExecuteImmediate(
+      "create table t (a serial, b char(10), c decimal(8,2), d date, e datetime year to second, "
+      "f interval day(3) to day, g boolean, h byte, i varchar(20), primary key (a))");
 }
 
 }  // namespace

@@ -14,23 +14,33 @@ class CatalogTest : public ClientTest {
         "qty smallint, unique (num, qty))");
   }
   Table Columns(const std::string& table) {
-    return Rows("select colname, coltype, collength from syscolumns where tabid = (select tabid from systables "
-                "where tabname = '" + table + "') order by colno");
+    return Rows(
+        "select colname, coltype, collength from syscolumns where tabid = (select tabid from systables "
+        "where tabname = '" +
+        table + "') order by colno");
   }
 };
 
 TEST_F(CatalogTest, CreateTableRows) {
-  EXPECT_EQ(Rows("select tabname, owner, tabid, ncols, tabtype from 'informix' . systables where tabid >= 100 order by tabid"),
-            (Table{{"customer", "tester", "100", "5", "T"}, {"orders", "tester", "101", "3", "T"}}));
-  EXPECT_EQ(Columns("customer"), (Table{{"id", "262", "4"}, {"name", "256", "20"}, {"city", "13", "1310"},
-                                        {"credit", "8", "2050"}, {"since", "10", "2052"}}));
+  EXPECT_EQ(
+      Rows(
+          "select tabname, owner, tabid, ncols, tabtype from 'informix' . systables where tabid >= 100 order by tabid"),
+      (Table{{"customer", "tester", "100", "5", "T"}, {"orders", "tester", "101", "3", "T"}}));
+  EXPECT_EQ(Columns("customer"), (Table{{"id", "262", "4"},
+                                        {"name", "256", "20"},
+                                        {"city", "13", "1310"},
+                                        {"credit", "8", "2050"},
+                                        {"since", "10", "2052"}}));
   EXPECT_EQ(Rows("select colno, type, default from sysdefaults where tabid = 100 order by colno"),
             (Table{{"3", "L", "4 Bern"}, {"4", "L", "100.00 100"}, {"5", "C", "NULL"}}));
   EXPECT_EQ(Rows("select constrid, constrname, tabid, constrtype, idxname from sysconstraints order by constrid"),
-            (Table{{"1", "n100_1", "100", "N", "NULL"}, {"2", "cust_pk", "100", "P", " 100_2"},
-                   {"3", "ord_cust", "101", "R", " 101_3"}, {"4", "u101_4", "101", "U", " 101_4"}}));
+            (Table{{"1", "n100_1", "100", "N", "NULL"},
+                   {"2", "cust_pk", "100", "P", " 100_2"},
+                   {"3", "ord_cust", "101", "R", " 101_3"},
+                   {"4", "u101_4", "101", "U", " 101_4"}}));
   EXPECT_EQ(Rows("select idxname, tabid, idxtype, clustered, part1, part2, part3 from sysindexes order by idxname"),
-            (Table{{" 100_2", "100", "U", "-", "1", "0", "0"}, {" 101_3", "101", "D", "-", "2", "0", "0"},
+            (Table{{" 100_2", "100", "U", "-", "1", "0", "0"},
+                   {" 101_3", "101", "D", "-", "2", "0", "0"},
                    {" 101_4", "101", "U", "-", "1", "3", "0"}}));
   EXPECT_EQ(Rows("select constrid, primary, ptabid, delrule from sysreferences"), (Table{{"3", "2", "100", "R"}}));
   EXPECT_EQ(Rows("select grantor, grantee, tabid, tabauth from systabauth where tabid = 100 order by grantee"),
@@ -48,7 +58,8 @@ TEST_F(CatalogTest, SerialsDefaultsAndReferences) {
   Run("insert into customer (id, name) values (0, 'Cy')");
   EXPECT_EQ(uint32_t(EsqlSqlca()->sqlerrd[1]), 11u);
   Table customers = Rows("select id, name, city, credit from customer order by id");
-  EXPECT_EQ(customers, (Table{{"1", "Ann", "Bern", "$100.00"}, {"10", "Bob", "Thun", "$5.00"}, {"11", "Cy", "Bern", "$100.00"}}));
+  EXPECT_EQ(customers,
+            (Table{{"1", "Ann", "Bern", "$100.00"}, {"10", "Bob", "Thun", "$5.00"}, {"11", "Cy", "Bern", "$100.00"}}));
   Run("insert into orders (cust, qty) values (10, 2)");
   EXPECT_EQ(uint32_t(EsqlSqlca()->sqlerrd[1]), 1000u);
   EXPECT_EQ(Code("insert into orders (cust, qty) values (99, 1)"), -691);
@@ -77,15 +88,22 @@ TEST_F(CatalogTest, IndexesCreatedRenamedAndDropped) {
 TEST_F(CatalogTest, AlterAddModifyDrop) {
   Run("insert into customer (name, city) values ('Ann', 'Chur')");
   Run("ALTER TABLE 'tester'.customer ADD (phone char(12) before city, rank integer default 3)");
-  EXPECT_EQ(Columns("customer"), (Table{{"id", "262", "4"}, {"name", "256", "20"}, {"phone", "0", "12"},
-                                        {"city", "13", "1310"}, {"credit", "8", "2050"}, {"since", "10", "2052"},
+  EXPECT_EQ(Columns("customer"), (Table{{"id", "262", "4"},
+                                        {"name", "256", "20"},
+                                        {"phone", "0", "12"},
+                                        {"city", "13", "1310"},
+                                        {"credit", "8", "2050"},
+                                        {"since", "10", "2052"},
                                         {"rank", "2", "4"}}));
   EXPECT_EQ(Rows("select colno, type, default from sysdefaults where tabid = 100 order by colno"),
             (Table{{"4", "L", "4 Bern"}, {"5", "L", "100.00 100"}, {"6", "C", "NULL"}, {"7", "L", "3 3"}}));
   Run("ALTER TABLE 'tester'.customer MODIFY (name char(30), city varchar(40) not null)");
   Run("ALTER TABLE 'tester'.customer DROP (since, phone)");
-  EXPECT_EQ(Columns("customer"), (Table{{"id", "262", "4"}, {"name", "0", "30"}, {"city", "269", "40"},
-                                        {"credit", "8", "2050"}, {"rank", "2", "4"}}));
+  EXPECT_EQ(Columns("customer"), (Table{{"id", "262", "4"},
+                                        {"name", "0", "30"},
+                                        {"city", "269", "40"},
+                                        {"credit", "8", "2050"},
+                                        {"rank", "2", "4"}}));
   EXPECT_EQ(Rows("select id, name, city, rank from customer"), (Table{{"1", "Ann", "Chur", "3"}}));
   EXPECT_EQ(Rows("select constrname, constrtype from sysconstraints where tabid = 100 order by constrtype"),
             (Table{{"n100_5", "N"}, {"cust_pk", "P"}}));
@@ -103,7 +121,8 @@ TEST_F(CatalogTest, ConstraintsAddedAndDropped) {
   EXPECT_EQ(Rows("select count(*) from sysreferences"), (Table{{"0"}}));
   EXPECT_EQ(Rows("select idxname from sysindexes where tabid = 101 order by idxname"), (Table{{" 101_4"}, {" 101_5"}}));
   Run("insert into orders (cust, qty) values (77, 1)");
-  Run("ALTER TABLE 'tester'.orders ADD CONSTRAINT ( FOREIGN KEY (cust) REFERENCES 'tester'.customer CONSTRAINT ord_c2 )");
+  Run("ALTER TABLE 'tester'.orders ADD CONSTRAINT ( FOREIGN KEY (cust) REFERENCES 'tester'.customer CONSTRAINT ord_c2 "
+      ")");
   EXPECT_EQ(Code("ALTER TABLE orders ADD CONSTRAINT ( FOREIGN KEY (qty) REFERENCES nowhere CONSTRAINT x )"), -206);
   EXPECT_EQ(Code("ALTER TABLE orders DROP CONSTRAINT nothing"), -623);
 }
@@ -139,7 +158,8 @@ TEST_F(CatalogTest, ViewsAndSynonyms) {
   Run("create view big_orders (num, q) as select num, qty from orders where qty > 5");
   EXPECT_EQ(Rows("select tabtype, ncols from systables where tabname = 'big_orders'"), (Table{{"V", "2"}}));
   EXPECT_EQ(Columns("big_orders"), (Table{{"num", "2", "4"}, {"q", "1", "2"}}));
-  EXPECT_EQ(Rows("select seqno, viewtext from sysviews where tabid = (select tabid from systables where tabname = 'big_orders')"),
+  EXPECT_EQ(Rows("select seqno, viewtext from sysviews where tabid = (select tabid from systables where tabname = "
+                 "'big_orders')"),
             (Table{{"0", "create view big_orders (num, q) as select num, qty from orders w"}, {"1", "here qty > 5"}}));
   EXPECT_EQ(Rows("select * from big_orders"), (Table{{"1000", "9"}}));
   Run("create synonym cust for customer");
@@ -269,10 +289,13 @@ TEST_F(CatalogTest, SixteenPartKeysKeptThroughAlter) {
     values += std::to_string(i) + ", ";
   }
   Run("create table wide (" + columns + "extra integer not null, primary key (" + key + ") constraint wide_pk)");
-  Run("create table leaf (" + columns + "note integer, foreign key (" + key + ") references wide constraint leaf_wide)");
+  Run("create table leaf (" + columns + "note integer, foreign key (" + key +
+      ") references wide constraint leaf_wide)");
   auto keyParts = [&](const std::string& constraint) {
-    return Rows("select i.part1, i.part2, i.part15, i.part16 from sysindexes i, sysconstraints s "
-                "where s.constrname = '" + constraint + "' and i.idxname = s.idxname");
+    return Rows(
+        "select i.part1, i.part2, i.part15, i.part16 from sysindexes i, sysconstraints s "
+        "where s.constrname = '" +
+        constraint + "' and i.idxname = s.idxname");
   };
   EXPECT_EQ(keyParts("wide_pk"), (Table{{"1", "2", "15", "16"}}));
   EXPECT_EQ(keyParts("leaf_wide"), (Table{{"1", "2", "15", "16"}}));

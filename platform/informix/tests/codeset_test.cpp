@@ -27,13 +27,21 @@ std::string Convert(const std::string& text, const char* from, const char* to) {
 }  // namespace
 
 TEST(CodeSets, NonAsciiTextBetweenCodeSets) {
-  const std::string utf8 = "Gr\xc3\xbc\xc3\x9f" "e \xe2\x82\xac";  // Grüße €
-  const std::string cp1252 = "Gr\xfc\xdf" "e \x80";
+  const std::string utf8 =
+      "Gr\xc3\xbc\xc3\x9f"
+      "e \xe2\x82\xac";  // Grüße €
+  const std::string cp1252 =
+      "Gr\xfc\xdf"
+      "e \x80";
   EXPECT_EQ(Convert(utf8, "utf8", "1252"), cp1252);
   EXPECT_EQ(Convert(cp1252, "CP1252", "57372"), utf8);
   EXPECT_EQ(Convert(cp1252, "04e4", "e01c"), utf8);
   EXPECT_EQ(Convert(utf8, "utf8", "8859-1"), "error");  // no euro sign in Latin-1
-  EXPECT_EQ(Convert("Gr\xfc\xdf" "e", "8859-1", "utf8"), "Gr\xc3\xbc\xc3\x9f" "e");
+  EXPECT_EQ(Convert("Gr\xfc\xdf"
+                    "e",
+                    "8859-1", "utf8"),
+            "Gr\xc3\xbc\xc3\x9f"
+            "e");
   std::string wide = Convert(cp1252, "1252", "unicode");
   ASSERT_EQ(wide.size(), 14u);
   EXPECT_EQ(wide.substr(4, 2), std::string("\xfc\x00", 2));
@@ -46,7 +54,9 @@ TEST(CodeSets, NonAsciiTextBetweenCodeSets) {
 }
 
 TEST(CodeSets, ClientLocaleAndCharacterCounts) {
-  const char* text = "Gr\xc3\xbc\xc3\x9f" "e";
+  const char* text =
+      "Gr\xc3\xbc\xc3\x9f"
+      "e";
   EsqlPutEnv("CLIENT_LOCALE=en_us.1252");
   void* locale = EsqlClientLocale();
   int32_t singleByte;

@@ -192,13 +192,16 @@ TEST_F(ClientTest, TextsConvertedBetweenClientAndDatabaseCodeSets) {
   ASSERT_EQ(EsqlConnect(1, 0, "@ol_test", "server", nullptr, 1), 0);
   Run("create database world");
   Run("create table words (w varchar(20))");
-  Run("insert into words values ('Gr\xfc\xdf" "e \x80')");  // 1252 text
+  Run("insert into words values ('Gr\xfc\xdf"
+      "e \x80')");  // 1252 text
   char bound[] = "caf\xe9";
   ifx_sqlvar_t in = Var(CVCHARTYPE, bound, 4);
   ifx_sqlda_t inputs{1, &in};
   ASSERT_EQ(EsqlPrepare(1, "ins", "insert into words values (?)", 0, 0, -1, 0, 0), 0);
   ASSERT_EQ(EsqlExecutePrepared(1, EsqlFindCursor(1, "ins", 257), &inputs, nullptr, 0, 0), 0);
-  EXPECT_EQ(Rows("select w from words order by w"), (Table{{"Gr\xfc\xdf" "e \x80"}, {"caf\xe9"}}));
+  EXPECT_EQ(Rows("select w from words order by w"), (Table{{"Gr\xfc\xdf"
+                                                            "e \x80"},
+                                                           {"caf\xe9"}}));
   EXPECT_EQ(Rows("select count(*) from words where w = 'caf\xe9'"), (Table{{"1"}}));
 
   // A UTF-8 client sees the same words in UTF-8; a Latin-1 client cannot take the euro sign.

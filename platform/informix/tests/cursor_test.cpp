@@ -91,9 +91,15 @@ TEST_F(CursorTest, TruncationWarningAndInputMarkers) {
 }
 
 TEST_F(CursorTest, StatementErrors) {
-  struct Case { const char* text; int code; };
-  const Case cases[] = {{"select * from nowhere", -206}, {"select nothing from items", -217}, {"selec * from items", -201},
-                        {"select * from items where label = 'x", -201}, {"update items set label = 'x' where id = 99", 100},
+  struct Case {
+    const char* text;
+    int code;
+  };
+  const Case cases[] = {{"select * from nowhere", -206},
+                        {"select nothing from items", -217},
+                        {"selec * from items", -201},
+                        {"select * from items where label = 'x", -201},
+                        {"update items set label = 'x' where id = 99", 100},
                         {"delete from items where id = 99", 100}};
   for (const Case& c : cases) EXPECT_EQ(Code(c.text), c.code) << c.text;
   EXPECT_EQ(EsqlCommitWork(), -255);
@@ -103,9 +109,14 @@ TEST_F(CursorTest, StatementErrors) {
   Run("delete from items where id = 1");
   EXPECT_EQ(EsqlRollbackWork(), 0);
   EXPECT_EQ(Rows("select count(*) from items"), (Table{{"4"}}));
-  struct Described { const char* text; int code; };
-  const Described described[] = {{"select * from items", 0}, {"insert into items (label) values ('x')", 6},
-                                 {"update items set label = 'y'", 4}, {"delete from items where id = 0", 5},
+  struct Described {
+    const char* text;
+    int code;
+  };
+  const Described described[] = {{"select * from items", 0},
+                                 {"insert into items (label) values ('x')", 6},
+                                 {"update items set label = 'y'", 4},
+                                 {"delete from items where id = 0", 5},
                                  {"create table more (n integer)", 14}};
   for (const Described& d : described) {
     ASSERT_EQ(EsqlPrepare(1, "d", d.text, 0, 0, -1, 0, 0), 0) << d.text;
@@ -163,8 +174,9 @@ TEST_F(CursorTest, ProcedureWithAndWithoutResults) {
   EXPECT_EQ(Code("execute procedure missing()"), -674);
   EXPECT_EQ(Code("execute procedure bump(1)"), -674);  // no routine takes one argument
   // A call ends at its argument list: text after it is refused, and nothing runs.
-  for (const char* text : {"execute procedure bump(2, 'x') garbage here", "execute procedure bump(1, 'x'); drop table items; --(7);",
-                           "execute procedure bump(1, 'x'", "execute procedure bump(1, 'x'))", "execute procedure bump garbage"})
+  for (const char* text :
+       {"execute procedure bump(2, 'x') garbage here", "execute procedure bump(1, 'x'); drop table items; --(7);",
+        "execute procedure bump(1, 'x'", "execute procedure bump(1, 'x'))", "execute procedure bump garbage"})
     EXPECT_EQ(Code(text), -201) << text;
   EXPECT_EQ(Rows("select count(*) from items where label = 'x'"), (Table{{"0"}}));
   EXPECT_EQ(Code("execute procedure bump(1, 'y');"), 0);
@@ -300,8 +312,9 @@ void CancelWhileWaiting(int phase) {
 
 TEST_F(CursorTest, CancelOfALongQuery) {
   EsqlSetWaitCallback(1, CancelWhileWaiting);
-  int code = Code("select count(*) from items a, items b, items c, items d, items e, items f, items g, items h, "
-                  "items i, items j, items k, items l, items m, items n where a.label < n.label");
+  int code = Code(
+      "select count(*) from items a, items b, items c, items d, items e, items f, items g, items h, "
+      "items i, items j, items k, items l, items m, items n where a.label < n.label");
   EsqlSetWaitCallback(-1, nullptr);
   EXPECT_EQ(code, -213);
   EXPECT_EQ(g_phases[1], 1);

@@ -9,7 +9,8 @@ TEST_F(ClientTest, CreateInsertDescribeFetchAndCatalog) {
   Run("create table orders (id serial, name char(10) not null, amount decimal(16,2), placed date, "
       "stamp datetime year to second, wait interval day(3) to day, flag boolean, qty smallint, big int8)");
 
-  ASSERT_EQ(EsqlPrepare(1, "ins", "insert into orders values (0, ?, ?, ?, ?, '  5', 't', 7, 9000000000)", 0, 0, -1, 0, 0), 0);
+  ASSERT_EQ(
+      EsqlPrepare(1, "ins", "insert into orders values (0, ?, ?, ?, ?, '  5', 't', 7, 9000000000)", 0, 0, -1, 0, 0), 0);
   char name[] = "widget";
   dec_t amount;
   ASSERT_EQ(EsqlDecimalFromText("12.5", -1, &amount), 0);
@@ -32,11 +33,20 @@ TEST_F(ClientTest, CreateInsertDescribeFetchAndCatalog) {
   EXPECT_EQ(EsqlDescribe(1, EsqlFindCursor(1, "sel", 257), &described, 0), 0);
   ASSERT_NE(described, nullptr);
   ASSERT_EQ(described->sqld, 9);
-  struct Expected { const char* name; int type; int len; };
-  const Expected expected[] = {{"id", SQLSERIAL, 4}, {"name", SQLCHAR, 10}, {"amount", SQLDECIMAL, 16 * 256 + 2},
-                               {"placed", SQLDATE, 4}, {"stamp", SQLDTIME, TU_ENCODE(14, TU_YEAR, TU_SECOND)},
-                               {"wait", SQLINTERVAL, TU_ENCODE(3, TU_DAY, TU_DAY)}, {"flag", SQLBOOL, 1},
-                               {"qty", SQLSMINT, 2}, {"big", SQLINT8, 10}};
+  struct Expected {
+    const char* name;
+    int type;
+    int len;
+  };
+  const Expected expected[] = {{"id", SQLSERIAL, 4},
+                               {"name", SQLCHAR, 10},
+                               {"amount", SQLDECIMAL, 16 * 256 + 2},
+                               {"placed", SQLDATE, 4},
+                               {"stamp", SQLDTIME, TU_ENCODE(14, TU_YEAR, TU_SECOND)},
+                               {"wait", SQLINTERVAL, TU_ENCODE(3, TU_DAY, TU_DAY)},
+                               {"flag", SQLBOOL, 1},
+                               {"qty", SQLSMINT, 2},
+                               {"big", SQLINT8, 10}};
   for (int i = 0; i < 9; ++i) {
     EXPECT_STREQ(described->sqlvar[i].sqlname, expected[i].name);
     EXPECT_EQ(described->sqlvar[i].sqltype, expected[i].type) << expected[i].name;
@@ -50,11 +60,15 @@ TEST_F(ClientTest, CreateInsertDescribeFetchAndCatalog) {
   dtime_t stampOut{};
   int16_t qty = 0;
   int16_t outInd[9] = {};
-  std::vector<ifx_sqlvar_t> out = {
-      Var(SQLINT, &id, 80, &outInd[0]), Var(SQLCHAR, nameOut, 12, &outInd[1]),
-      Var(SQLDECIMAL, &amountOut, 80 * 256 + 2, &outInd[2]), Var(CCHARTYPE, placedOut, 16, &outInd[3]),
-      Var(SQLDTIME, &stampOut, 4879, &outInd[4]), Var(SQLVCHAR, waitOut, 16, &outInd[5]),
-      Var(SQLCHAR, flagOut, 2, &outInd[6]), Var(SQLSMINT, &qty, 2, &outInd[7]), Var(SQLVCHAR, bigOut, 24, &outInd[8])};
+  std::vector<ifx_sqlvar_t> out = {Var(SQLINT, &id, 80, &outInd[0]),
+                                   Var(SQLCHAR, nameOut, 12, &outInd[1]),
+                                   Var(SQLDECIMAL, &amountOut, 80 * 256 + 2, &outInd[2]),
+                                   Var(CCHARTYPE, placedOut, 16, &outInd[3]),
+                                   Var(SQLDTIME, &stampOut, 4879, &outInd[4]),
+                                   Var(SQLVCHAR, waitOut, 16, &outInd[5]),
+                                   Var(SQLCHAR, flagOut, 2, &outInd[6]),
+                                   Var(SQLSMINT, &qty, 2, &outInd[7]),
+                                   Var(SQLVCHAR, bigOut, 24, &outInd[8])};
   ifx_sqlda_t outputs{9, out.data()};
   ASSERT_EQ(EsqlDeclareCursor(1, EsqlFindCursor(1, "cur", 0), "cur", EsqlFindCursor(1, "sel", 1), 0, 0), 0);
   ASSERT_EQ(EsqlOpenCursor(1, EsqlFindCursor(1, "cur", 256), nullptr, nullptr, nullptr, 0, 0), 0);
@@ -87,15 +101,20 @@ TEST_F(ClientTest, CreateInsertDescribeFetchAndCatalog) {
   EsqlAddOutputVar(CCHARTYPE, colname, 129, nullptr);
   EsqlAddOutputVar(CINTTYPE, &coltype, 4, nullptr);
   EsqlAddOutputVar(CINTTYPE, &collength, 4, nullptr);
-  ASSERT_EQ(EsqlDeclareStaticCursor("colcursor",
-                                    "select colname , coltype , collength from 'informix' . syscolumns where tabid = "
-                                    "( select tabid from 'informix' . systables where 'informix' . systables . tabname = ? ) "
-                                    "order by colno"),
-            0);
+  ASSERT_EQ(
+      EsqlDeclareStaticCursor("colcursor",
+                              "select colname , coltype , collength from 'informix' . syscolumns where tabid = "
+                              "( select tabid from 'informix' . systables where 'informix' . systables . tabname = ? ) "
+                              "order by colno"),
+      0);
   ASSERT_EQ(EsqlOpenCursor(1, EsqlFindCursor(1, "colcursor", 256), nullptr, nullptr, nullptr, 0, 0), 0);
-  struct Row { const char* name; int coltype; int collength; };
-  const Row rows[] = {{"id", 6, 4}, {"name", 256, 10}, {"amount", 5, 4098}, {"placed", 7, 4}, {"stamp", 10, 3594},
-                      {"wait", 14, 836}, {"flag", 45, 1}, {"qty", 1, 2}, {"big", 17, 10}};
+  struct Row {
+    const char* name;
+    int coltype;
+    int collength;
+  };
+  const Row rows[] = {{"id", 6, 4},      {"name", 256, 10}, {"amount", 5, 4098}, {"placed", 7, 4}, {"stamp", 10, 3594},
+                      {"wait", 14, 836}, {"flag", 45, 1},   {"qty", 1, 2},       {"big", 17, 10}};
   for (const Row& row : rows) {
     ASSERT_EQ(EsqlFetch(1, EsqlFindCursor(1, "colcursor", 256), nullptr, nullptr, 0, &kNext), 0);
     EXPECT_EQ(std::string(colname).substr(0, std::string(colname).find_last_not_of(' ') + 1), row.name);

@@ -56,7 +56,9 @@ class ClientTest : public ::testing::Test {
       described->sqlvar[i].sqldata = buffers[size_t(i)].data();
       described->sqlvar[i].sqlind = &indicators[size_t(i)];
     }
-    EXPECT_EQ(EsqlDeclareCursor(1, EsqlFindCursor(1, "rows_cursor", 0), "rows_cursor", EsqlFindCursor(1, "rows_stmt", 1), 0, 0), 0);
+    EXPECT_EQ(EsqlDeclareCursor(1, EsqlFindCursor(1, "rows_cursor", 0), "rows_cursor",
+                                EsqlFindCursor(1, "rows_stmt", 1), 0, 0),
+              0);
     EXPECT_EQ(EsqlOpenCursor(1, EsqlFindCursor(1, "rows_cursor", 256), nullptr, nullptr, nullptr, 0, 0), 0);
     while (EsqlFetch(1, EsqlFindCursor(1, "rows_cursor", 256), nullptr, described, 0, &kNextRow) == 0) {
       std::vector<std::string> row;

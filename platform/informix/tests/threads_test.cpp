@@ -83,8 +83,8 @@ TEST_F(ClientTest, ViewTextsOfTwoThreadsStayTheirOwn) {
       return;
     }
     for (int i = 0; i < kViews && failure->empty(); ++i) {
-      std::string text = "create view " + database + "_" + std::to_string(i) + " as select n + " + std::to_string(i) +
-                         " m from t";
+      std::string text =
+          "create view " + database + "_" + std::to_string(i) + " as select n + " + std::to_string(i) + " m from t";
       if (EsqlExecuteImmediate(text.c_str()) != 0) *failure = text + ": " + EsqlSqlca()->sqlerrm;
     }
     EsqlDisconnect(0, database.c_str(), 0, 0);
@@ -97,12 +97,13 @@ TEST_F(ClientTest, ViewTextsOfTwoThreadsStayTheirOwn) {
   EXPECT_EQ(failureB, "");
   for (const char* name : {"views_a", "views_b"}) {
     ASSERT_EQ(EsqlConnect(1, 0, name, "check", nullptr, 1), 0);
-    Table texts = Rows("select tabname, viewtext from sysviews v, systables t where v.tabid = t.tabid order by t.tabid");
+    Table texts =
+        Rows("select tabname, viewtext from sysviews v, systables t where v.tabid = t.tabid order by t.tabid");
     ASSERT_EQ(texts.size(), size_t(kViews)) << name;
     for (int i = 0; i < kViews; ++i) {
       std::string view = std::string(name) + "_" + std::to_string(i);
       EXPECT_EQ(texts[size_t(i)], (std::vector<std::string>{view, "create view " + view + " as select n + " +
-                                                                         std::to_string(i) + " m from t"}));
+                                                                      std::to_string(i) + " m from t"}));
     }
     EsqlDisconnect(0, "check", 0, 0);
   }

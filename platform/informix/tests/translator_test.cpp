@@ -33,43 +33,56 @@ class TranslatorTest : public ClientTest {
 
 TEST_F(TranslatorTest, CatalogReadsPrepareAndRun) {
   const char* const reads[] = {
-      "select owner , tabname , ncols , tabtype , tabid from 'informix' . systables WHERE 'informix' . systables . tabtype <> ''",
+      "select owner , tabname , ncols , tabtype , tabid from 'informix' . systables WHERE 'informix' . systables . "
+      "tabtype <> ''",
       "select owner , tabname , ncols , tabtype , tabid from 'informix' . systables where owner = ? and tabname = ?",
-      "select colname , coltype , collength , colno , extended_id from 'informix' . syscolumns where tabid = ? order by colno",
+      "select colname , coltype , collength , colno , extended_id from 'informix' . syscolumns where tabid = ? order "
+      "by colno",
       "select type , default from 'informix' . sysdefaults where tabid = ? and colno = ?",
       "select idxname , owner , idxtype , clustered , part1 , part2 , part3 , part4 , part5 , part6 , part7 , part8 , "
-      "part9 , part10 , part11 , part12 , part13 , part14 , part15 , part16 from 'informix' . sysindexes where tabid = ?",
+      "part9 , part10 , part11 , part12 , part13 , part14 , part15 , part16 from 'informix' . sysindexes where tabid = "
+      "?",
       "select tabid , idxname , idxtype , part1 , part2 from 'informix' . sysindexes where tabid = ( select tabid from "
-      "'informix' . systables where 'informix' . systables . tabname = ? and 'informix' . systables . owner = ? ) order by part1 asc",
-      "select scon . constrname , si . part1 , si . part2 FROM 'informix' . sysconstraints scon , 'informix' . sysindexes si "
+      "'informix' . systables where 'informix' . systables . tabname = ? and 'informix' . systables . owner = ? ) "
+      "order by part1 asc",
+      "select scon . constrname , si . part1 , si . part2 FROM 'informix' . sysconstraints scon , 'informix' . "
+      "sysindexes si "
       "WHERE scon . constrtype = 'P' AND scon . tabid = ( SELECT stab . tabid FROM 'informix' . systables stab WHERE "
       "stab . tabname = ? AND stab . owner = ? ) AND si . idxname = scon . idxname",
       "SELECT r . constrid FROM 'informix' . sysreferences r WHERE r . ptabid = ?",
-      "select f . owner , f . tabname , f . ncols , f . tabtype , f . tabid FROM 'informix' . systables f WHERE f . tabid = "
+      "select f . owner , f . tabname , f . ncols , f . tabtype , f . tabid FROM 'informix' . systables f WHERE f . "
+      "tabid = "
       "( SELECT scon . tabid FROM 'informix' . sysconstraints scon WHERE scon . constrid = ? )",
       "select prim . tabid FROM 'informix' . systables prim WHERE prim . owner = ? AND prim . tabname = ?",
       "select servername , dbname , owner , tabname , btabid from 'informix' . syssyntable where tabid = ?",
-      "select seqno , viewtext from 'informix' . sysviews where tabid = ( select tabid from 'informix' . systables where "
+      "select seqno , viewtext from 'informix' . sysviews where tabid = ( select tabid from 'informix' . systables "
+      "where "
       "'informix' . systables . tabname = ? and 'informix' . systables . owner = ? )",
-      "select username from 'informix' . sysusers", "select usertype from 'informix' . sysusers where username = ?",
-      "select tabauth , tabid from 'informix' . systabauth where grantor = ? and grantee = ? and tabid = ( select tabid "
+      "select username from 'informix' . sysusers",
+      "select usertype from 'informix' . sysusers where username = ?",
+      "select tabauth , tabid from 'informix' . systabauth where grantor = ? and grantee = ? and tabid = ( select "
+      "tabid "
       "from 'informix' . systables where 'informix' . systables . tabname = ? and 'informix' . systables . owner = ? )",
       "select colno , colauth from 'informix' . syscolauth where 'informix' . syscolauth . tabid = ?",
-      "select colname from 'informix' . syscolumns where 'informix' . syscolumns . tabid = ? and 'informix' . syscolumns . colno = ?",
+      "select colname from 'informix' . syscolumns where 'informix' . syscolumns . tabid = ? and 'informix' . "
+      "syscolumns . colno = ?",
       "select coltype , extended_id from 'informix' . syscolumns where colname = ? and tabid = ( select tabid from "
       "'informix' . systables where 'informix' . systables . tabname = ? and 'informix' . systables . owner = ? )",
       "select procname , owner , procid , isproc from 'informix' . sysprocedures",
       "select data from 'informix' . sysprocbody where procid = ? and datakey = 'T'",
       "select tabid from 'informix' . systables where tabname = 'qvcattbl' and owner = ?",
       "select USER from 'informix' . systables where tabid = 1",
-      "select * from 'tester'.orders", "select * from tester.orders o where o.qty > 0",
+      "select * from 'tester'.orders",
+      "select * from tester.orders o where o.qty > 0",
       "select tester.orders.name from tester.orders"};
   for (const char* text : reads) EXPECT_EQ(Open(text, "100"), 0) << text << " " << EsqlSqlca()->sqlerrm;
 }
 
 TEST_F(TranslatorTest, BuiltInValuesAndLiterals) {
-  EXPECT_EQ(Rows("select count(*) from orders where placed < TODAY and stamp < CURRENT YEAR TO SECOND"), (Table{{"1"}}));
-  EXPECT_EQ(Rows("select name from orders where stamp = DATETIME (2024-03-05 10:00:00) YEAR TO SECOND"), (Table{{"a"}}));
+  EXPECT_EQ(Rows("select count(*) from orders where placed < TODAY and stamp < CURRENT YEAR TO SECOND"),
+            (Table{{"1"}}));
+  EXPECT_EQ(Rows("select name from orders where stamp = DATETIME (2024-03-05 10:00:00) YEAR TO SECOND"),
+            (Table{{"a"}}));
   EXPECT_EQ(Rows("select name from orders where stamp > DATETIME (2024-03-05) YEAR TO DAY"), (Table{{"a"}}));
   EXPECT_EQ(Rows("select name from orders where placed = '2024-03-05'"), (Table{{"a"}}));
   EXPECT_EQ(Rows("select name from orders where placed between '01/01/2024' and '2024-12-31'"), (Table{{"a"}}));
@@ -101,7 +114,8 @@ TEST_F(TranslatorTest, ProductCatalogTables) {
   Run("create table 'informix'.qvcatfmt (qvf_name char(30) not null, qvf_frmt varchar(254) not null, "
       "qvf_type smallint  not null, qvf_cntr int  not null)");
   Run("insert into 'informix'.qvcatfmt values ('0.00', '0.00', 81, 0)");
-  EXPECT_EQ(Rows("select qvf_name, qvf_frmt, qvf_type, qvf_cntr from 'informix '.qvcatfmt"), (Table{{"0.00", "0.00", "81", "0"}}));
+  EXPECT_EQ(Rows("select qvf_name, qvf_frmt, qvf_type, qvf_cntr from 'informix '.qvcatfmt"),
+            (Table{{"0.00", "0.00", "81", "0"}}));
   Run("INSERT INTO 'informix'.qvcattbl (qvt_tnam, qvt_ownr, qvd_ffce) VALUES ('orders', 'tester', 'Tahoma')");
   EXPECT_EQ(Code("INSERT INTO 'informix'.qvcattbl (qvt_tnam, qvt_ownr) VALUES ('orders', 'tester')"), -268);
   EXPECT_EQ(Rows("select qvt_tnam from 'informix'.qvcattbl where qvt_tnam = 'orders'  and qvt_ownr = 'tester'"),
@@ -109,9 +123,12 @@ TEST_F(TranslatorTest, ProductCatalogTables) {
   Run("DELETE FROM 'informix'.qvcattbl WHERE NOT EXISTS (SELECT * FROM 'informix'.systables WHERE "
       "'informix'.systables.tabname = qvt_tnam AND 'informix'.systables.owner = qvt_ownr)");
   EXPECT_EQ(Rows("select count(*) from 'informix'.qvcattbl"), (Table{{"1"}}));
-  EXPECT_EQ(Rows("select tabid, owner from 'informix' . systables where tabname = 'qvcattbl'"), (Table{{"101", "informix"}}));
+  EXPECT_EQ(Rows("select tabid, owner from 'informix' . systables where tabname = 'qvcattbl'"),
+            (Table{{"101", "informix"}}));
   EXPECT_EQ(Rows("select grantor, grantee, tabauth from systabauth where tabid = 101 order by grantor, grantee"),
-            (Table{{"informix", "informix", "SU-IDXAR-"}, {"informix", "public", "su-idx---"}, {"tester", "public", "su-id----"}}));
+            (Table{{"informix", "informix", "SU-IDXAR-"},
+                   {"informix", "public", "su-idx---"},
+                   {"tester", "public", "su-id----"}}));
 }
 
 TEST_F(TranslatorTest, PainterDataDefinition) {
@@ -122,11 +139,24 @@ TEST_F(TranslatorTest, PainterDataDefinition) {
       "       c14 DATETIME HOUR TO FRACTION(5), c15 SMALLFLOAT, c16 FLOAT, c17 DECIMAL(12), c18 BLOB)\n"
       " IN DBS1");
   EXPECT_EQ(Rows("select colname, coltype, collength, extended_id from syscolumns where tabid = 101 order by colno"),
-            (Table{{"c1", "10", "4879", "0"}, {"c2", "14", "836", "0"}, {"c3", "6", "4", "0"}, {"c4", "264", "4098", "0"},
-                   {"c5", "11", "56", "0"}, {"c6", "12", "56", "0"}, {"c7", "43", "2048", "0"}, {"c8", "45", "1", "5"},
-                   {"c9", "17", "10", "0"}, {"c10", "18", "8", "0"}, {"c11", "5", "4098", "0"}, {"c12", "13", "10", "0"},
-                   {"c13", "15", "4", "0"}, {"c14", "10", "2927", "0"}, {"c15", "4", "4", "0"}, {"c16", "3", "8", "0"},
-                   {"c17", "5", "3327", "0"}, {"c18", "41", "72", "10"}}));
+            (Table{{"c1", "10", "4879", "0"},
+                   {"c2", "14", "836", "0"},
+                   {"c3", "6", "4", "0"},
+                   {"c4", "264", "4098", "0"},
+                   {"c5", "11", "56", "0"},
+                   {"c6", "12", "56", "0"},
+                   {"c7", "43", "2048", "0"},
+                   {"c8", "45", "1", "5"},
+                   {"c9", "17", "10", "0"},
+                   {"c10", "18", "8", "0"},
+                   {"c11", "5", "4098", "0"},
+                   {"c12", "13", "10", "0"},
+                   {"c13", "15", "4", "0"},
+                   {"c14", "10", "2927", "0"},
+                   {"c15", "4", "4", "0"},
+                   {"c16", "3", "8", "0"},
+                   {"c17", "5", "3327", "0"},
+                   {"c18", "41", "72", "10"}}));
   EXPECT_EQ(Rows("select colno, type from sysdefaults where tabid = 101"), (Table{{"1", "C"}}));
   Run("insert into painted (c4, c9) values (12.345, 5)");
   EXPECT_EQ(Rows("select c3, c4, c10, c2 from painted"), (Table{{"1", "$12.35", "1", "NULL"}}));
@@ -146,7 +176,8 @@ TEST_F(TranslatorTest, PainterDataDefinition) {
 TEST_F(TranslatorTest, FunctionsOfferedToThePainter) {
   EXPECT_EQ(Rows("select day(placed), month(placed), year(placed), weekday(placed) from orders"),
             (Table{{"5", "3", "2024", "2"}}));
-  EXPECT_EQ(Rows("select count(*) from orders where placed = mdy(3, 5, 2024) and date(stamp) = placed"), (Table{{"1"}}));
+  EXPECT_EQ(Rows("select count(*) from orders where placed = mdy(3, 5, 2024) and date(stamp) = placed"),
+            (Table{{"1"}}));
   EXPECT_EQ(Rows("select extend(stamp, year to day), extend(placed, year to minute) from orders"),
             (Table{{"2024-03-05", "2024-03-05 00:00"}}));
   EXPECT_EQ(Rows("select hex(255), trunc(12.789, 1), nvl(NULL, 'x'), length(name) from orders"),

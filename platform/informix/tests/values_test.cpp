@@ -19,11 +19,19 @@ std::string DecimalRoundTrip(const char* text, int scale) {
 }  // namespace
 
 TEST(Values, DecimalText) {
-  struct Case { const char* in; int scale; const char* out; };
+  struct Case {
+    const char* in;
+    int scale;
+    const char* out;
+  };
   const Case cases[] = {
-      {"12.5", 2, "12.50"}, {"-0.005", 2, "-0.01"}, {"0.004", 2, "0.00"}, {"123456789012345678901234567890.12", -1, "123456789012345678901234567890.12"},
-      {"  42 ", 0, "42"}, {"1e3", 1, "1000.0"}, {"-7.25", -1, "-7.25"}, {"0", 3, "0.000"}, {"99.995", 2, "100.00"},
-      {".5", 1, "0.5"}, {"12,5", 2, "error"}, {"abc", 2, "error"}, {"", 2, "error"}};
+      {"12.5", 2, "12.50"},    {"-0.005", 2, "-0.01"},
+      {"0.004", 2, "0.00"},    {"123456789012345678901234567890.12", -1, "123456789012345678901234567890.12"},
+      {"  42 ", 0, "42"},      {"1e3", 1, "1000.0"},
+      {"-7.25", -1, "-7.25"},  {"0", 3, "0.000"},
+      {"99.995", 2, "100.00"}, {".5", 1, "0.5"},
+      {"12,5", 2, "error"},    {"abc", 2, "error"},
+      {"", 2, "error"}};
   for (const Case& c : cases) EXPECT_EQ(DecimalRoundTrip(c.in, c.scale), c.out) << c.in;
   dec_t d;
   ASSERT_EQ(EsqlDecimalFromText("123456789", -1, &d), 0);
@@ -38,7 +46,10 @@ TEST(Values, DecimalText) {
 }
 
 TEST(Values, DecimalArithmeticAndOrderAreExact) {
-  struct Case { const char *a, *b, *sum; int order; };
+  struct Case {
+    const char *a, *b, *sum;
+    int order;
+  };
   const Case cases[] = {
       {"1234567890123456789.12", "1234567890123456789.11", "2469135780246913578.23", 1},
       {"99999999999999999999999999999999", "1", "100000000000000000000000000000000", 1},
@@ -58,8 +69,18 @@ TEST(Values, DecimalArithmeticAndOrderAreExact) {
 
 // The plain-text shortcut makes the same dec_t as the general parse, or leaves the text to it.
 TEST(Values, PlainDecimalTextsGiveTheGeneralDecimal) {
-  const char* plain[] = {"0", "-0.00", "12.50", "-7.25", "0.05", "1200", "1234567890123456789.12", "0.000001",
-                         "99999999999999999999999999999.5", ".5", "-120.010", "7."};
+  const char* plain[] = {"0",
+                         "-0.00",
+                         "12.50",
+                         "-7.25",
+                         "0.05",
+                         "1200",
+                         "1234567890123456789.12",
+                         "0.000001",
+                         "99999999999999999999999999999.5",
+                         ".5",
+                         "-120.010",
+                         "7."};
   for (const char* text : plain) {
     dec_t fast, general;
     ASSERT_TRUE(ifx::PlainTextToDec(text, &fast)) << text;
@@ -97,10 +118,17 @@ TEST(Values, Dates) {
 }
 
 TEST(Values, DatetimeTextAndExtend) {
-  struct Case { const char* qualifier; const char* text; };
-  const Case cases[] = {{"year to fraction(5)", "2024-02-29 13:05:09.12345"}, {"year to second", "1999-12-31 23:59:59"},
-                        {"year to day", "2024-03-05"}, {"hour to fraction(5)", "07:08:09.12345"},
-                        {"hour to minute", "23:59"}, {"month to day", "02-29"}, {"fraction to fraction(3)", "123"},
+  struct Case {
+    const char* qualifier;
+    const char* text;
+  };
+  const Case cases[] = {{"year to fraction(5)", "2024-02-29 13:05:09.12345"},
+                        {"year to second", "1999-12-31 23:59:59"},
+                        {"year to day", "2024-03-05"},
+                        {"hour to fraction(5)", "07:08:09.12345"},
+                        {"hour to minute", "23:59"},
+                        {"month to day", "02-29"},
+                        {"fraction to fraction(3)", "123"},
                         {"year to fraction(2)", "2000-01-01 00:00:00.50"}};
   for (const Case& c : cases) {
     dtime_t dt{};
@@ -132,8 +160,14 @@ TEST(Values, DatetimeTextAndExtend) {
 }
 
 TEST(Values, IntervalsAndQualifiers) {
-  struct Case { const char* qualifier; int encoded; const char* text; };
-  const Case cases[] = {{"day(3) to day", 836, "  5"}, {"day(3) to day", 836, "-12"}, {"hour to second", TU_ENCODE(6, TU_HOUR, TU_SECOND), "25:00:01"},
+  struct Case {
+    const char* qualifier;
+    int encoded;
+    const char* text;
+  };
+  const Case cases[] = {{"day(3) to day", 836, "  5"},
+                        {"day(3) to day", 836, "-12"},
+                        {"hour to second", TU_ENCODE(6, TU_HOUR, TU_SECOND), "25:00:01"},
                         {"year to month", TU_ENCODE(6, TU_YEAR, TU_MONTH), "  12-11"},
                         {"day to fraction(3)", TU_ENCODE(11, TU_DAY, 13), " 1 02:03:04.500"}};
   for (const Case& c : cases) {
@@ -156,8 +190,12 @@ TEST(Values, IntervalsAndQualifiers) {
 }
 
 TEST(Values, NullMarkers) {
-  struct Case { int type; size_t size; };
-  const Case cases[] = {{CCHARTYPE, 8}, {CSHORTTYPE, 2}, {CLONGTYPE, 4}, {CDOUBLETYPE, 8}, {CDECIMALTYPE, 22}, {CDATETYPE, 4}, {CDTIMETYPE, 24}};
+  struct Case {
+    int type;
+    size_t size;
+  };
+  const Case cases[] = {{CCHARTYPE, 8},     {CSHORTTYPE, 2}, {CLONGTYPE, 4},  {CDOUBLETYPE, 8},
+                        {CDECIMALTYPE, 22}, {CDATETYPE, 4},  {CDTIMETYPE, 24}};
   for (const Case& c : cases) {
     alignas(8) char cell[32];
     std::memset(cell, 1, sizeof cell);

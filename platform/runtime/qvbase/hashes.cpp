@@ -19,9 +19,9 @@ struct QvHash {
   QvHashNode** buckets;
   QvHashNode* first;
   QvHashNode* last;
-  QvHashNode* found;      // the position of HashFindFirst/HashFindNext
+  QvHashNode* found;  // the position of HashFindFirst/HashFindNext
   const WCHAR* findKey;
-  QvHashNode* walked;     // the position of HashIterFirst/HashIterNext
+  QvHashNode* walked;  // the position of HashIterFirst/HashIterNext
 };
 
 namespace {

@@ -279,7 +279,8 @@ BOOL WINAPI HeapTagFree(HANDLE handle, UINT64 tag) {
   Pool* pool = LivePool(handle);
   if (!pool) return FALSE;
   std::lock_guard guard(pool->lock);
-  pool->blocks.eraseIf([&](BlockHeader* block) { return block->tag == tag; }, [](BlockHeader* block) { std::free(block); });
+  pool->blocks.eraseIf([&](BlockHeader* block) { return block->tag == tag; },
+                       [](BlockHeader* block) { std::free(block); });
   return TRUE;
 }
 

@@ -74,10 +74,8 @@ HANDLE WINAPI LexerOpen(LPCWSTR text) {
 INT WINAPI LexerNextToken(HANDLE handle, QV_TOKEN* token) {
   auto* lexer = static_cast<Lexer*>(handle);
   if (!lexer) return QV_TOKEN_END;
-  if (lexer->pushedBack)
-    lexer->pushedBack = FALSE;
-  else
-    lexer->last = Scan(lexer);
+  if (lexer->pushedBack) lexer->pushedBack = FALSE;
+  else lexer->last = Scan(lexer);
   if (token) *token = lexer->last;
   return lexer->last.kind;
 }

@@ -74,7 +74,8 @@ LONG LeadingNumber(std::u16string_view text) {
   size_t i = 0;
   bool negative = i < text.size() && (text[i] == u'-' || text[i] == u'+') && text[i++] == u'-';
   long long value = 0;
-  for (; i < text.size() && qv::text::IsDigit(text[i]) && value <= 0x7fffffff; ++i) value = value * 10 + (text[i] - u'0');
+  for (; i < text.size() && qv::text::IsDigit(text[i]) && value <= 0x7fffffff; ++i)
+    value = value * 10 + (text[i] - u'0');
   if (value > 0x7fffffff) value = 0x7fffffff;
   return LONG(negative ? -value : value);
 }

@@ -17,8 +17,8 @@ struct OpenFileState {
 };
 
 std::vector<BYTE> DialogTemplate(LPCWSTR title) {
-  qv::dialogs::Template t(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, 0, 0, 200, 130,
-                          title ? title : u"Open", 8, u"Tahoma");
+  qv::dialogs::Template t(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, 0, 0, 200, 130, title ? title : u"Open",
+                          8, u"Tahoma");
   t.Item(u"Edit", u"", QV_OFN_NAME_EDIT, WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, 5, 5, 190, 12)
       .Item(u"ListBox", u"", QV_OFN_FILE_LIST, WS_VISIBLE | WS_BORDER | WS_VSCROLL | WS_TABSTOP | LBS_NOTIFY | LBS_SORT,
             5, 22, 190, 84)
@@ -165,8 +165,8 @@ BOOL WINAPI ShowOpenFileDialog(LPOPENFILENAMEW record) {
   if (!record || !record->lpstrFile || record->nMaxFile == 0) return FALSE;
   OpenFileState state{record, StartFolder(record->lpstrInitialDir), FirstFilterPatterns(record->lpstrFilter)};
   const std::vector<BYTE> dialog = DialogTemplate(record->lpstrTitle);
-  return DialogBoxIndirectParamW(record->hInstance, dialog.data(), record->hwndOwner, OpenFileProc,
-                                 LPARAM(&state)) == IDOK;
+  return DialogBoxIndirectParamW(record->hInstance, dialog.data(), record->hwndOwner, OpenFileProc, LPARAM(&state)) ==
+         IDOK;
 }
 
 void WINAPI InitDialogWindow(HWND dialog) { FinishDialogInit(dialog); }

@@ -101,9 +101,11 @@ void Layout(HWND sheet, Sheet& s) {
     x = s.tabs.back().right;
   }
   for (RECT& tab : s.tabs) tab.bottom = kMargin + tabHeight;
-  s.pageArea = RECT{kMargin, kMargin + tabHeight, kMargin + int(largest.cx) + 4, kMargin + tabHeight + int(largest.cy) + 4};
+  s.pageArea =
+      RECT{kMargin, kMargin + tabHeight, kMargin + int(largest.cx) + 4, kMargin + tabHeight + int(largest.cy) + 4};
   for (HWND page : s.pages)
-    SetWindowPos(page, nullptr, s.pageArea.left + 2, s.pageArea.top + 2, int(largest.cx), int(largest.cy), SWP_NOZORDER);
+    SetWindowPos(page, nullptr, s.pageArea.left + 2, s.pageArea.top + 2, int(largest.cx), int(largest.cy),
+                 SWP_NOZORDER);
   int width = std::max<int>(s.pageArea.right, x) + kMargin;
   int right = width - kMargin, top = s.pageArea.bottom + kMargin;
   for (int i = int(std::size(kButtons)) - 1; i >= 0; --i) {
@@ -194,10 +196,8 @@ void OnClick(HWND sheet, Sheet& s, LPARAM at) {
 }
 
 void MarkPage(HWND sheet, Sheet& s, HWND page, bool changed) {
-  if (changed)
-    SetPropW(page, kChangedProperty, HANDLE(1));
-  else
-    RemovePropW(page, kChangedProperty);
+  if (changed) SetPropW(page, kChangedProperty, HANDLE(1));
+  else RemovePropW(page, kChangedProperty);
   UpdateButtons(sheet, s);
 }
 
@@ -209,12 +209,8 @@ INT_PTR CALLBACK SheetProc(HWND sheet, UINT message, WPARAM wParam, LPARAM lPara
   Sheet* s = SheetOf(sheet);
   if (!s) return FALSE;
   switch (message) {
-    case WM_COMMAND:
-      OnCommand(sheet, *s, LOWORD(wParam));
-      return TRUE;
-    case WM_LBUTTONDOWN:
-      OnClick(sheet, *s, lParam);
-      return TRUE;
+    case WM_COMMAND: OnCommand(sheet, *s, LOWORD(wParam)); return TRUE;
+    case WM_LBUTTONDOWN: OnClick(sheet, *s, lParam); return TRUE;
     case WM_PAINT: {
       PAINTSTRUCT ps;
       HDC dc = BeginPaint(sheet, &ps);
@@ -223,15 +219,9 @@ INT_PTR CALLBACK SheetProc(HWND sheet, UINT message, WPARAM wParam, LPARAM lPara
       return TRUE;
     }
     case PSM_CHANGED:
-    case PSM_UNCHANGED:
-      MarkPage(sheet, *s, HWND(wParam), message == PSM_CHANGED);
-      return TRUE;
-    case PSM_SETCURSEL:
-      Select(sheet, *s, int(wParam), true);
-      return TRUE;
-    case WM_DESTROY:
-      RemovePropW(sheet, kSheetProperty);
-      return FALSE;
+    case PSM_UNCHANGED: MarkPage(sheet, *s, HWND(wParam), message == PSM_CHANGED); return TRUE;
+    case PSM_SETCURSEL: Select(sheet, *s, int(wParam), true); return TRUE;
+    case WM_DESTROY: RemovePropW(sheet, kSheetProperty); return FALSE;
   }
   return FALSE;
 }
@@ -254,8 +244,8 @@ QV_EXPORT INT_PTR WINAPI ShowPropertySheet(LPCPROPSHEETHEADERW header) {
   if (!header || !header->ppsp || header->nPages == 0 || !(header->dwFlags & PSH_PROPSHEETPAGE)) return -1;
   Sheet sheet{header, {}, {}};
   std::vector<BYTE> bytes = SheetTemplate(header);
-  INT_PTR result = DialogBoxIndirectParamW(header->hInstance, bytes.data(), header->hwndParent, SheetProc,
-                                           LPARAM(&sheet));
+  INT_PTR result =
+      DialogBoxIndirectParamW(header->hInstance, bytes.data(), header->hwndParent, SheetProc, LPARAM(&sheet));
   return result == 1 ? 1 : result < 0 ? -1 : 0;
 }
 
@@ -268,7 +258,8 @@ QV_EXPORT void WINAPI LeavePageMessage(HWND page, UINT message) {
 }
 
 QV_EXPORT void* WINAPI AttachPageRecord(HWND page, LPARAM initParam) {
-  auto* record = initParam ? reinterpret_cast<void*>(reinterpret_cast<const PROPSHEETPAGEW*>(initParam)->lParam) : nullptr;
+  auto* record =
+      initParam ? reinterpret_cast<void*>(reinterpret_cast<const PROPSHEETPAGEW*>(initParam)->lParam) : nullptr;
   SetPropW(page, kRecordProperty, record);
   return record;
 }

@@ -37,8 +37,8 @@ BOOL WINAPI RuntimeJoinText(void* request, const LONG*) {
   return TRUE;
 }
 
-BOOL WINAPI GetStoredConnectionValues(UINT64 handle, WCHAR* v1, WCHAR* v2, WCHAR* v3, WCHAR* v4, WCHAR* v5,
-                                      WCHAR* v6, WCHAR* v7, WCHAR* v8, WCHAR* v9) {
+BOOL WINAPI GetStoredConnectionValues(UINT64 handle, WCHAR* v1, WCHAR* v2, WCHAR* v3, WCHAR* v4, WCHAR* v5, WCHAR* v6,
+                                      WCHAR* v7, WCHAR* v8, WCHAR* v9) {
   const auto* stored = reinterpret_cast<const QvStoredConnection*>(static_cast<uintptr_t>(handle));
   if (!stored) return FALSE;
   WCHAR* buffers[9] = {v1, v2, v3, v4, v5, v6, v7, v8, v9};

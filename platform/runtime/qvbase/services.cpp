@@ -8,7 +8,6 @@
 
 namespace {
 
-
 std::string_view Trim(std::string_view text) {
   size_t first = text.find_first_not_of(" \t");
   if (first == std::string_view::npos) return {};
@@ -57,7 +56,8 @@ BOOL WINAPI IsLibraryLoadAllowed(LPCWSTR fileName) {
   while (!list.empty()) {
     size_t end = std::min(list.find_first_of(";,"), list.size());
     std::string_view entry = Trim(list.substr(0, end));
-    if (!entry.empty() && _wcsicmp(qv::modules::FileNameOf(qv::text::FromUtf8(entry)).c_str(), name.c_str()) == 0) return FALSE;
+    if (!entry.empty() && _wcsicmp(qv::modules::FileNameOf(qv::text::FromUtf8(entry)).c_str(), name.c_str()) == 0)
+      return FALSE;
     list.remove_prefix(std::min(end + 1, list.size()));
   }
   return TRUE;

@@ -6,14 +6,21 @@
 namespace {
 
 enum : WORD {
-  kFace = 1001, kSize = 1002, kBold = 1003, kItalic = 1004, kUnderline = 1005, kStrikeOut = 1006,
-  kTextColour = 1007, kBackColour = 1008, kPointer = 1101
+  kFace = 1001,
+  kSize = 1002,
+  kBold = 1003,
+  kItalic = 1004,
+  kUnderline = 1005,
+  kStrikeOut = 1006,
+  kTextColour = 1007,
+  kBackColour = 1008,
+  kPointer = 1101
 };
 constexpr DWORD kPageStyle = WS_CHILD | DS_CONTROL | WS_CAPTION;
 constexpr DWORD kColourList = WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED;
-const WCHAR* const kPointerNames[] = {u"ARROW!", u"BEAM!", u"CROSS!", u"HOURGLASS!", u"IBEAM!", u"ICON!",
-                                      u"SIZE!", u"SIZENWSE!", u"SIZENESW!", u"SIZEWE!", u"SIZENS!", u"UPARROW!",
-                                      u"APPSTARTING!", u"HELP!", u"NO!", u"HYPERLINK!"};
+const WCHAR* const kPointerNames[] = {
+    u"ARROW!",    u"BEAM!",   u"CROSS!",  u"HOURGLASS!", u"IBEAM!",       u"ICON!", u"SIZE!", u"SIZENWSE!",
+    u"SIZENESW!", u"SIZEWE!", u"SIZENS!", u"UPARROW!",   u"APPSTARTING!", u"HELP!", u"NO!",   u"HYPERLINK!"};
 
 std::vector<BYTE> FontPageTemplate() {
   qv::dialogs::Template t(kPageStyle, 0, 0, 210, 120, u"Font", 8, u"Tahoma");
@@ -145,9 +152,7 @@ INT_PTR PageMessage(HWND page, UINT message, WPARAM wParam, LPARAM lParam, Fill 
       SendMessageW(GetParent(page), PSM_UNCHANGED, WPARAM(page), 0);
       answer = TRUE;
       break;
-    case WM_COMMAND:
-      TrackPageCommand(page, message, wParam, lParam);
-      break;
+    case WM_COMMAND: TrackPageCommand(page, message, wParam, lParam); break;
     case WM_MEASUREITEM:
       MeasureColourItem(page, reinterpret_cast<MEASUREITEMSTRUCT*>(lParam));
       answer = TRUE;
@@ -156,9 +161,7 @@ INT_PTR PageMessage(HWND page, UINT message, WPARAM wParam, LPARAM lParam, Fill 
       DrawColourItem(reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
       answer = TRUE;
       break;
-    case WM_NOTIFY:
-      answer = OnNotify(page, r, *reinterpret_cast<const NMHDR*>(lParam), read);
-      break;
+    case WM_NOTIFY: answer = OnNotify(page, r, *reinterpret_cast<const NMHDR*>(lParam), read); break;
   }
   LeavePageMessage(page, message);
   return answer;

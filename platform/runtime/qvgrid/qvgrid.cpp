@@ -57,8 +57,8 @@ const std::u16string* Value(const DataObject& o, LONG row, WORD column) {
   return size_t(row) <= c.values.size() ? &c.values[size_t(row) - 1] : nullptr;
 }
 
-LONG GetColumnValueText(Interface*, Object o, LONG row, WORD column, WCHAR* buffer, WORD capacity, LONG_PTR,
-                        LONG_PTR, LONG* status) {
+LONG GetColumnValueText(Interface*, Object o, LONG row, WORD column, WCHAR* buffer, WORD capacity, LONG_PTR, LONG_PTR,
+                        LONG* status) {
   const std::u16string* value = Value(*o, row, column);
   const size_t n = value && capacity ? std::min<size_t>(value->size(), capacity - 1) : 0;
   if (capacity) {
@@ -277,7 +277,6 @@ LONG SetPrintSpec(Interface*, Object o, const BYTE* settings) {
 }
 
 LONG EndPrintJob(Interface*, Object o) { return ++o->printJobsEnded, 0; }
-
 
 LONG Modify(Interface*, Object o, const WCHAR* text, const WCHAR** answer) {
   o->modified.push_back(text ? text : u"");

@@ -77,19 +77,19 @@ LONG WINAPI QGF_RTE_GeneralInit(void* c, LONG* wordWrap, LONG* popupMenu, LONG* 
                                 LONG* fieldsVisible, LONG* tabsVisible, LONG* picturesAsFrame, LONG* spacesVisible,
                                 LONG* returnsVisible, LONG* ruler, LONG* tabBar, LONG* toolBar, LONG* displayOnly,
                                 WORD* unit, DWORD* fieldBackColor, DWORD* backColor) {
-  return Record("GeneralInit", c, {},
-                Numbers(wordWrap, popupMenu, headerFooter, fieldNamesVisible, fieldsVisible, tabsVisible,
-                        picturesAsFrame, spacesVisible, returnsVisible, ruler, tabBar, toolBar, displayOnly, unit,
-                        fieldBackColor, backColor));
+  return Record(
+      "GeneralInit", c, {},
+      Numbers(wordWrap, popupMenu, headerFooter, fieldNamesVisible, fieldsVisible, tabsVisible, picturesAsFrame,
+              spacesVisible, returnsVisible, ruler, tabBar, toolBar, displayOnly, unit, fieldBackColor, backColor));
 }
 LONG WINAPI QGF_RTE_GeneralUpdate(void* c, LONG wordWrap, LONG popupMenu, LONG headerFooter, LONG fieldNamesVisible,
                                   LONG fieldsVisible, LONG tabsVisible, LONG picturesAsFrame, LONG spacesVisible,
                                   LONG returnsVisible, LONG ruler, LONG tabBar, LONG toolBar, LONG displayOnly,
                                   WORD unit, DWORD fieldBackColor, DWORD backColor) {
-  return Record("GeneralUpdate", c, {},
-                Numbers(wordWrap, popupMenu, headerFooter, fieldNamesVisible, fieldsVisible, tabsVisible,
-                        picturesAsFrame, spacesVisible, returnsVisible, ruler, tabBar, toolBar, displayOnly, unit,
-                        fieldBackColor, backColor));
+  return Record(
+      "GeneralUpdate", c, {},
+      Numbers(wordWrap, popupMenu, headerFooter, fieldNamesVisible, fieldsVisible, tabsVisible, picturesAsFrame,
+              spacesVisible, returnsVisible, ruler, tabBar, toolBar, displayOnly, unit, fieldBackColor, backColor));
 }
 LONG WINAPI QGF_RTE_PrintSpecInit(void* c, WCHAR* documentName, LONG chars, LONG* left, LONG* right, LONG* top,
                                   LONG* bottom, WORD* orientation, WORD* paperSize, WORD* paperSource, WORD* prompt) {
@@ -108,10 +108,14 @@ LONG WINAPI QGF_RTE_GetColumnWidth(void* c, const WCHAR* name) { return Record("
 const WCHAR* WINAPI QGF_RTE_GetComputeExpression(void* c, const WCHAR* name) {
   return RecordText("GetComputeExpression", c, {name});
 }
-LONG WINAPI QGF_RTE_GetComputeAttributes(void* c, const WCHAR* name) { return Record("GetComputeAttributes", c, {name}); }
+LONG WINAPI QGF_RTE_GetComputeAttributes(void* c, const WCHAR* name) {
+  return Record("GetComputeAttributes", c, {name});
+}
 LONG WINAPI QGF_RTE_GetComputeWidth(void* c, const WCHAR* name) { return Record("GetComputeWidth", c, {name}); }
 LONG WINAPI QGF_RTE_VerifyComputeName(void* c, const WCHAR* name) { return Record("VerifyComputeName", c, {name}); }
-LONG WINAPI QGF_RTE_VerifyExpr(void* c, HWND page, LONG quiet) { return Record("VerifyExpr", c, {}, Numbers(page, quiet)); }
+LONG WINAPI QGF_RTE_VerifyExpr(void* c, HWND page, LONG quiet) {
+  return Record("VerifyExpr", c, {}, Numbers(page, quiet));
+}
 const WCHAR* WINAPI QGF_RTE_ModifyExpr(void* c, HWND sheet, const WCHAR* expression, const WCHAR* name) {
   return RecordText("ModifyExpr", c, {expression, name}, Numbers(sheet));
 }
@@ -134,7 +138,9 @@ LONG WINAPI QGF_RTE_FormatPropSheet(void* c, const WCHAR* name, void* page, LONG
   return Record("FormatPropSheet", c, {name}, Numbers(page, inputField));
 }
 LONG WINAPI QGF_RTE_BackColorUpdate(void* c, DWORD colour) { return Record("BackColorUpdate", c, {}, Numbers(colour)); }
-LONG WINAPI QGF_RTE_IFBackColorUpdate(void* c, DWORD colour) { return Record("IFBackColorUpdate", c, {}, Numbers(colour)); }
+LONG WINAPI QGF_RTE_IFBackColorUpdate(void* c, DWORD colour) {
+  return Record("IFBackColorUpdate", c, {}, Numbers(colour));
+}
 LONG WINAPI QGF_RTE_RedoView(void* c, const WCHAR* text) { return Record("RedoView", c, {text}); }
 LONG WINAPI QGF_RTE_UpdateHeaderFooter(void* c, LONG headerFooter) {
   return Record("UpdateHeaderFooter", c, {}, Numbers(headerFooter));

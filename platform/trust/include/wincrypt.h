@@ -22,6 +22,5 @@ typedef const CERT_CONTEXT* PCCERT_CONTEXT;
 // With pvData null, *pcbData receives the size. A buffer that is too small fails with
 // ERROR_MORE_DATA and the size needed in *pcbData; an unknown property fails with
 // CRYPT_E_NOT_FOUND.
-extern "C" QV_EXPORT BOOL WINAPI CertGetCertificateContextProperty(PCCERT_CONTEXT pCertContext,
-                                                                   DWORD dwPropId, void* pvData,
-                                                                   DWORD* pcbData);
+extern "C" QV_EXPORT BOOL WINAPI CertGetCertificateContextProperty(PCCERT_CONTEXT pCertContext, DWORD dwPropId,
+                                                                   void* pvData, DWORD* pcbData);

@@ -6,8 +6,10 @@
 #include "wincrypt.h"
 
 // {00AAC56B-CD44-11d0-8CC2-00C04FC295EE}
-#define WINTRUST_ACTION_GENERIC_VERIFY_V2 \
-  { 0x00aac56b, 0xcd44, 0x11d0, { 0x8c, 0xc2, 0x00, 0xc0, 0x4f, 0xc2, 0x95, 0xee } }
+#define WINTRUST_ACTION_GENERIC_VERIFY_V2                                          \
+  {                                                                                \
+    0x00aac56b, 0xcd44, 0x11d0, { 0x8c, 0xc2, 0x00, 0xc0, 0x4f, 0xc2, 0x95, 0xee } \
+  }
 
 #define WTD_UI_ALL 1u
 #define WTD_UI_NONE 2u
@@ -95,7 +97,8 @@ typedef struct _CRYPT_PROVIDER_DATA {
 extern "C" QV_EXPORT LONG WINAPI WinVerifyTrust(HWND hwnd, GUID* pgActionID, LPVOID pWVTData);
 
 extern "C" QV_EXPORT CRYPT_PROVIDER_DATA* WINAPI WTHelperProvDataFromStateData(HANDLE hStateData);
-extern "C" QV_EXPORT CRYPT_PROVIDER_SGNR* WINAPI WTHelperGetProvSignerFromChain(
-    CRYPT_PROVIDER_DATA* pProvData, DWORD idxSigner, BOOL fCounterSigner, DWORD idxCounterSigner);
-extern "C" QV_EXPORT CRYPT_PROVIDER_CERT* WINAPI WTHelperGetProvCertFromChain(
-    CRYPT_PROVIDER_SGNR* pSgnr, DWORD idxCert);
+extern "C" QV_EXPORT CRYPT_PROVIDER_SGNR* WINAPI WTHelperGetProvSignerFromChain(CRYPT_PROVIDER_DATA* pProvData,
+                                                                                DWORD idxSigner, BOOL fCounterSigner,
+                                                                                DWORD idxCounterSigner);
+extern "C" QV_EXPORT CRYPT_PROVIDER_CERT* WINAPI WTHelperGetProvCertFromChain(CRYPT_PROVIDER_SGNR* pSgnr,
+                                                                              DWORD idxCert);

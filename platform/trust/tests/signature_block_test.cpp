@@ -17,7 +17,13 @@ TEST(SignatureBlock, TrailerIsBigEndianLengthThenMagic) {
 }
 
 TEST(SignatureBlock, FindsTheBlockOnlyWhenItFitsTheFile) {
-  struct Case { const char* name; std::string content; uint32_t announced; size_t der; bool found; };
+  struct Case {
+    const char* name;
+    std::string content;
+    uint32_t announced;
+    size_t der;
+    bool found;
+  };
   const Case cases[] = {
       {"block after content", "content", 5, 5, true},
       {"block is the whole file", "", 5, 5, true},

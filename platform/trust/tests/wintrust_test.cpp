@@ -13,13 +13,16 @@
 namespace {
 
 using qv::testca::CertOptions;
-using qv::testca::CrlOptions;
 using qv::testca::Credential;
+using qv::testca::CrlOptions;
 using qv::testca::Issue;
 using qv::testca::MakeCrl;
 using qv::testca::WritePem;
 
-const std::string kContent = std::string("\x7f" "ELF library image ") + std::string(4000, 'x');
+const std::string kContent = std::string(
+                                 "\x7f"
+                                 "ELF library image ") +
+                             std::string(4000, 'x');
 
 void Append(const std::filesystem::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary | std::ios::app) << bytes;
@@ -94,8 +97,8 @@ TEST(WinVerifyTrustCases, DecideOnSignatureChainValidityAndRevocation) {
        [](auto& p, auto& f) { p.WriteSigned(f, kContent, p.signerUnderRevoked, &p.revokedIntermediate); },
        CERT_E_REVOKED},
       {"revoked intermediate without revocation checks",
-       [](auto& p, auto& f) { p.WriteSigned(f, kContent, p.signerUnderRevoked, &p.revokedIntermediate); },
-       S_OK, WTD_REVOKE_NONE},
+       [](auto& p, auto& f) { p.WriteSigned(f, kContent, p.signerUnderRevoked, &p.revokedIntermediate); }, S_OK,
+       WTD_REVOKE_NONE},
       {"revoked signer",
        [](auto& p, auto& f) {
          WritePem(p.store / "intermediate.crl", MakeCrl(p.intermediate, {{&p.signer}}).get());
@@ -183,10 +186,8 @@ TEST_F(TrustTest, OnlyTheOwnerMayChangeWhatIsTrusted) {
     std::filesystem::path path;
     mode_t mode, kept;
   } cases[] = {
-      {"world-writable file", pki.config, 0666, 0644},
-      {"group-writable file", pki.config, 0620, 0644},
-      {"world-writable store", pki.store, 0777, 0755},
-      {"group-writable store", pki.store, 0775, 0755},
+      {"world-writable file", pki.config, 0666, 0644}, {"group-writable file", pki.config, 0620, 0644},
+      {"world-writable store", pki.store, 0777, 0755}, {"group-writable store", pki.store, 0775, 0755},
       {"world-writable root", root, 0646, 0644},
   };
   for (const Case& c : cases) {

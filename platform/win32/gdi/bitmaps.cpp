@@ -15,9 +15,8 @@ namespace {
 // Colours of the 4- and 8-bit device formats: the 16 VGA colours, and for 8 bits the twenty
 // static colours at both ends around a 6x6x6 cube.
 uint32_t VgaColour(unsigned index) {
-  static const uint32_t vga[16] = {0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080,
-                                   0x008080, 0xC0C0C0, 0x808080, 0xFF0000, 0x00FF00, 0xFFFF00,
-                                   0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
+  static const uint32_t vga[16] = {0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080, 0x008080, 0xC0C0C0,
+                                   0x808080, 0xFF0000, 0x00FF00, 0xFFFF00, 0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
   return vga[index & 15];
 }
 
@@ -26,11 +25,13 @@ std::vector<RGBQUAD> SystemPalette256() {
   const auto& def = Find<PaletteObj>(StockObject(DEFAULT_PALETTE), OBJ_PAL)->entries;
   for (int i = 0; i < 10; ++i) {
     table[size_t(i)] = RGBQUAD{def[size_t(i)].peBlue, def[size_t(i)].peGreen, def[size_t(i)].peRed, 0};
-    table[size_t(246 + i)] = RGBQUAD{def[size_t(10 + i)].peBlue, def[size_t(10 + i)].peGreen, def[size_t(10 + i)].peRed, 0};
+    table[size_t(246 + i)] =
+        RGBQUAD{def[size_t(10 + i)].peBlue, def[size_t(10 + i)].peGreen, def[size_t(10 + i)].peRed, 0};
   }
   for (int i = 0; i < 216; ++i)
     table[size_t(10 + i)] = RGBQUAD{BYTE((i % 6) * 51), BYTE((i / 6 % 6) * 51), BYTE((i / 36) * 51), 0};
-  for (int i = 226; i < 246; ++i) table[size_t(i)] = RGBQUAD{BYTE((i - 226) * 12), BYTE((i - 226) * 12), BYTE((i - 226) * 12), 0};
+  for (int i = 226; i < 246; ++i)
+    table[size_t(i)] = RGBQUAD{BYTE((i - 226) * 12), BYTE((i - 226) * 12), BYTE((i - 226) * 12), 0};
   return table;
 }
 
@@ -80,12 +81,24 @@ uint32_t ReadBits(const uint8_t* row, int x, int bits) {
 void WriteBits(uint8_t* row, int x, int bits, uint32_t v) {
   switch (bits) {
     case 1: row[x / 8] = uint8_t((row[x / 8] & ~(0x80 >> (x % 8))) | ((v & 1) << (7 - x % 8))); break;
-    case 4: row[x / 2] = uint8_t((x % 2) ? ((row[x / 2] & 0xF0) | (v & 15)) : ((row[x / 2] & 0x0F) | (v & 15) << 4)); break;
+    case 4:
+      row[x / 2] = uint8_t((x % 2) ? ((row[x / 2] & 0xF0) | (v & 15)) : ((row[x / 2] & 0x0F) | (v & 15) << 4));
+      break;
     case 8: row[x] = uint8_t(v); break;
-    case 16: row[2 * x] = uint8_t(v); row[2 * x + 1] = uint8_t(v >> 8); break;
-    case 24: row[3 * x] = uint8_t(v); row[3 * x + 1] = uint8_t(v >> 8); row[3 * x + 2] = uint8_t(v >> 16); break;
+    case 16:
+      row[2 * x] = uint8_t(v);
+      row[2 * x + 1] = uint8_t(v >> 8);
+      break;
+    case 24:
+      row[3 * x] = uint8_t(v);
+      row[3 * x + 1] = uint8_t(v >> 8);
+      row[3 * x + 2] = uint8_t(v >> 16);
+      break;
     default:
-      row[4 * x] = uint8_t(v); row[4 * x + 1] = uint8_t(v >> 8); row[4 * x + 2] = uint8_t(v >> 16); row[4 * x + 3] = uint8_t(v >> 24);
+      row[4 * x] = uint8_t(v);
+      row[4 * x + 1] = uint8_t(v >> 8);
+      row[4 * x + 2] = uint8_t(v >> 16);
+      row[4 * x + 3] = uint8_t(v >> 24);
       break;
   }
 }
@@ -132,7 +145,8 @@ bool ParseFormat(const BITMAPINFO* info, size_t available, UINT usage, const Dc*
     f.height = int(std::min<int64_t>(std::llabs(int64_t(h.biHeight)), INT32_MAX));
     f.bits = h.biBitCount;
     f.compression = h.biCompression;
-    if (f.bits <= 8) tableCount = h.biClrUsed ? std::min<size_t>(h.biClrUsed, size_t(1) << f.bits) : size_t(1) << f.bits;
+    if (f.bits <= 8)
+      tableCount = h.biClrUsed ? std::min<size_t>(h.biClrUsed, size_t(1) << f.bits) : size_t(1) << f.bits;
     if (f.compression == BI_BITFIELDS) {
       // The masks follow a 40-byte header; the larger header forms hold them from byte 40 on.
       if ((f.bits != 16 && f.bits != 32) || (size > sizeof(h) && size < kMaskedHeader)) return false;
@@ -142,7 +156,9 @@ bool ParseFormat(const BITMAPINFO* info, size_t available, UINT usage, const Dc*
     } else if (f.compression != BI_RGB) {
       return false;
     } else if (f.bits == 32) {
-      f.masks[0] = 0xFF0000; f.masks[1] = 0xFF00; f.masks[2] = 0xFF;
+      f.masks[0] = 0xFF0000;
+      f.masks[1] = 0xFF00;
+      f.masks[2] = 0xFF;
     }
   } else {
     return false;
@@ -169,7 +185,10 @@ bool ParseFormat(const BITMAPINFO* info, size_t available, UINT usage, const Dc*
 
 int Shift(uint32_t mask) {
   int s = 0;
-  while (mask && !(mask & 1)) { mask >>= 1; ++s; }
+  while (mask && !(mask & 1)) {
+    mask >>= 1;
+    ++s;
+  }
   return s;
 }
 
@@ -232,7 +251,8 @@ void SetDdbBits(BitmapObj& b, const uint8_t* bits, size_t size) {
     if ((size_t(y) + 1) * row > size) break;
     for (int x = 0; x < b.width; ++x) {
       uint32_t index = 0;
-      for (int p = 0; p < b.planes; ++p) index |= ReadBits(bits + size_t(y) * row + size_t(p) * planeRow, x, b.bpp) << (p * b.bpp);
+      for (int p = 0; p < b.planes; ++p)
+        index |= ReadBits(bits + size_t(y) * row + size_t(p) * planeRow, x, b.bpp) << (p * b.bpp);
       b.surface->At(x, y) = DdbColour(b, index);
     }
   }
@@ -274,11 +294,10 @@ size_t DibTotalSize(const void* packed, size_t available) {
 }
 
 // Rows start..start+lines of a DIB into a top-down surface of the DIB's full size.
-bool DibToSurface(const BITMAPINFO* info, size_t infoSize, const void* bits, size_t bitsSize, UINT start,
-                  UINT lines, Surface& out, const Dc* palDc) {
+bool DibToSurface(const BITMAPINFO* info, size_t infoSize, const void* bits, size_t bitsSize, UINT start, UINT lines,
+                  Surface& out, const Dc* palDc) {
   DibFormat f;
-  if (!ParseFormat(info, infoSize, palDc ? DIB_PAL_COLORS : DIB_RGB_COLORS, palDc, f) || !bits)
-    return false;
+  if (!ParseFormat(info, infoSize, palDc ? DIB_PAL_COLORS : DIB_RGB_COLORS, palDc, f) || !bits) return false;
   out = Surface(f.width, f.height, 0);
   size_t stride = f.Stride();
   const uint8_t* data = static_cast<const uint8_t*>(bits);
@@ -417,8 +436,8 @@ int SetDibRows(HDC hdc, HBITMAP bitmap, UINT start, UINT lines, const void* bits
 
 // Copies source rows of a DIB to the DC: (sx, sy) counted from the DIB's first row in memory
 // order (the bottom row of a bottom-up DIB).
-int BlitDib(HDC hdc, int x, int y, int width, int height, int sx, int sy, int sw, int sh, UINT start,
-            UINT lines, const void* bits, const BITMAPINFO* info, UINT usage, DWORD rop, const char* call) {
+int BlitDib(HDC hdc, int x, int y, int width, int height, int sx, int sy, int sw, int sh, UINT start, UINT lines,
+            const void* bits, const BITMAPINFO* info, UINT usage, DWORD rop, const char* call) {
   std::lock_guard guard(Lock());
   Dc* dc = FindDc(hdc);
   if (!dc || !bits || !info) return 0;
@@ -458,8 +477,8 @@ HBITMAP PackedDibBitmap(HDC hdc, const void* dib, size_t size) {
   std::lock_guard guard(Lock());
   HBITMAP h = DeviceBitmap(hdc, f.width, f.height);
   if (h)
-    SetDibRows(hdc, h, 0, UINT(f.height), static_cast<const uint8_t*>(dib) + f.headerBytes, total - f.headerBytes,
-               info, f.headerBytes, DIB_RGB_COLORS);
+    SetDibRows(hdc, h, 0, UINT(f.height), static_cast<const uint8_t*>(dib) + f.headerBytes, total - f.headerBytes, info,
+               f.headerBytes, DIB_RGB_COLORS);
   return h;
 }
 
@@ -487,7 +506,8 @@ QV_EXPORT HBITMAP WINAPI CreateCompatibleBitmap(HDC hdc, int width, int height) 
   if (!dc) return nullptr;
   if (width <= 0 || height <= 0) return CreateBitmap(1, 1, 1, 1, nullptr);
   HBITMAP h = CreateBitmap(width, height, 1, MonoDc(dc) ? 1 : UINT(dc->device.bitsPixel), nullptr);
-  if (BitmapObj* b = Find<BitmapObj>(h, OBJ_BITMAP); b && !b->Mono()) std::fill(b->surface->px.begin(), b->surface->px.end(), 0);
+  if (BitmapObj* b = Find<BitmapObj>(h, OBJ_BITMAP); b && !b->Mono())
+    std::fill(b->surface->px.begin(), b->surface->px.end(), 0);
   return h;
 }
 
@@ -561,7 +581,8 @@ QV_EXPORT int WINAPI SetDIBits(HDC hdc, HBITMAP bitmap, UINT start, UINT lines, 
   return SetDibRows(hdc, bitmap, start, lines, bits, kAsDescribed, info, kAsDescribed, usage);
 }
 
-QV_EXPORT int WINAPI GetDIBits(HDC hdc, HBITMAP bitmap, UINT start, UINT lines, LPVOID bits, LPBITMAPINFO info, UINT usage) {
+QV_EXPORT int WINAPI GetDIBits(HDC hdc, HBITMAP bitmap, UINT start, UINT lines, LPVOID bits, LPBITMAPINFO info,
+                               UINT usage) {
   std::lock_guard guard(Lock());
   BitmapObj* b = Find<BitmapObj>(bitmap, OBJ_BITMAP);
   if (!b || !info || !FindDc(hdc)) return 0;
@@ -589,7 +610,8 @@ QV_EXPORT int WINAPI GetDIBits(HDC hdc, HBITMAP bitmap, UINT start, UINT lines, 
   if (tableBits) {
     if (section && section->biBitCount == h.biBitCount) {
       DibFormat sf;
-      ParseFormat(reinterpret_cast<const BITMAPINFO*>(b->dibInfo.data()), b->dibInfo.size(), DIB_RGB_COLORS, nullptr, sf);
+      ParseFormat(reinterpret_cast<const BITMAPINFO*>(b->dibInfo.data()), b->dibInfo.size(), DIB_RGB_COLORS, nullptr,
+                  sf);
       table = sf.colours;
     } else {
       table = DeviceTable(tableBits == 1 ? 1 : tableBits == 4 ? 4 : 8);
@@ -623,14 +645,15 @@ QV_EXPORT int WINAPI StretchDIBits(HDC hdc, int x, int y, int width, int height,
                                    const void* bits, const BITMAPINFO* info, UINT usage, DWORD rop) {
   DibFormat f;
   if (!ParseFormat(info, kAsDescribed, DIB_RGB_COLORS, nullptr, f)) return 0;
-  int lines = BlitDib(hdc, x, y, width, height, sx, sy, sw, sh, 0, UINT(f.height), bits, info, usage, rop, "StretchDIBits");
+  int lines =
+      BlitDib(hdc, x, y, width, height, sx, sy, sw, sh, 0, UINT(f.height), bits, info, usage, rop, "StretchDIBits");
   return lines ? height : 0;
 }
 
 QV_EXPORT int WINAPI SetDIBitsToDevice(HDC hdc, int x, int y, DWORD width, DWORD height, int sx, int sy, UINT start,
                                        UINT lines, const void* bits, const BITMAPINFO* info, UINT usage) {
-  return BlitDib(hdc, x, y, int(width), int(height), sx, sy, int(width), int(height), start, lines, bits, info,
-                 usage, SRCCOPY, "SetDIBitsToDevice");
+  return BlitDib(hdc, x, y, int(width), int(height), sx, sy, int(width), int(height), start, lines, bits, info, usage,
+                 SRCCOPY, "SetDIBitsToDevice");
 }
 
 QV_EXPORT HPALETTE WINAPI CreatePalette(const LOGPALETTE* palette) {
@@ -725,9 +748,7 @@ void SetCursorIconLoader(ImageLoader loader) { CursorIconLoader() = loader; }
 
 extern "C" {
 
-QV_EXPORT HBITMAP WINAPI LoadBitmapW(HINSTANCE instance, LPCWSTR name) {
-  return LoadBitmapResource(instance, name, 0);
-}
+QV_EXPORT HBITMAP WINAPI LoadBitmapW(HINSTANCE instance, LPCWSTR name) { return LoadBitmapResource(instance, name, 0); }
 
 QV_EXPORT HANDLE WINAPI LoadImageW(HINSTANCE instance, LPCWSTR name, UINT type, int cx, int cy, UINT flags) {
   if (type != IMAGE_BITMAP) {

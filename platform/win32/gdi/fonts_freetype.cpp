@@ -48,10 +48,9 @@ std::string Lower(std::string s) {
 // Faces the components ask for, by the installed family that stands in for them.
 std::string Substitute(const std::string& asked, BYTE pitchAndFamily) {
   static const std::map<std::string, std::string> table = {
-      {"courier", "DejaVu Sans Mono"},       {"courier new", "DejaVu Sans Mono"},
-      {"lucida console", "DejaVu Sans Mono"}, {"fixedsys", "DejaVu Sans Mono"},
-      {"times new roman", "DejaVu Serif"},   {"times", "DejaVu Serif"},
-      {"tms rmn", "DejaVu Serif"},           {"georgia", "DejaVu Serif"}};
+      {"courier", "DejaVu Sans Mono"},  {"courier new", "DejaVu Sans Mono"}, {"lucida console", "DejaVu Sans Mono"},
+      {"fixedsys", "DejaVu Sans Mono"}, {"times new roman", "DejaVu Serif"}, {"times", "DejaVu Serif"},
+      {"tms rmn", "DejaVu Serif"},      {"georgia", "DejaVu Serif"}};
   auto it = table.find(Lower(asked));
   if (it != table.end()) return it->second;
   if ((pitchAndFamily & 3) == FIXED_PITCH || (pitchAndFamily & 0xF0) == FF_MODERN) return "DejaVu Sans Mono";
@@ -154,7 +153,8 @@ class FreeTypeProvider : public FontProvider {
     std::string asked = text::ToUtf8(std::u16string(font.lfFaceName, text::Length(font.lfFaceName)));
     bool bold = font.lfWeight >= 600, italic = font.lfItalic;
     std::string family;
-    std::string file = MatchFontFile(asked.empty() ? Substitute(asked, font.lfPitchAndFamily) : asked, bold, italic, &family);
+    std::string file =
+        MatchFontFile(asked.empty() ? Substitute(asked, font.lfPitchAndFamily) : asked, bold, italic, &family);
     if (asked.empty() || Lower(family) != Lower(asked))
       file = MatchFontFile(Substitute(asked, font.lfPitchAndFamily), bold, italic, &family);
     auto f = std::make_shared<FreeTypeFont>();
@@ -188,9 +188,11 @@ class FreeTypeProvider : public FontProvider {
     tm.tmAveCharWidth = f->Advance(u'x');
     tm.tmMaxCharWidth = LONG(std::ceil(face->max_advance_width * em / upem));
     bool fixed = FT_IS_FIXED_WIDTH(face);
-    BYTE familyBits = fixed ? FF_MODERN : Lower(family).find("serif") != std::string::npos &&
-                                              Lower(family).find("sans") == std::string::npos
-                                              ? FF_ROMAN : FF_SWISS;
+    BYTE familyBits =
+        fixed ? FF_MODERN
+        : Lower(family).find("serif") != std::string::npos && Lower(family).find("sans") == std::string::npos
+            ? FF_ROMAN
+            : FF_SWISS;
     FillStyleMetrics(tm, font, fixed, familyBits);
     return f;
   }
@@ -247,8 +249,10 @@ std::string MatchFontFile(const std::string& family, bool bold, bool italic, std
     FcResult result;
     if (FcPattern* match = FcFontMatch(Config(), pattern, &result)) {
       FcChar8 *file = nullptr, *name = nullptr;
-      if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) found.first = reinterpret_cast<const char*>(file);
-      if (FcPatternGetString(match, FC_FAMILY, 0, &name) == FcResultMatch) found.second = reinterpret_cast<const char*>(name);
+      if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch)
+        found.first = reinterpret_cast<const char*>(file);
+      if (FcPatternGetString(match, FC_FAMILY, 0, &name) == FcResultMatch)
+        found.second = reinterpret_cast<const char*>(name);
       FcPatternDestroy(match);
     }
     FcPatternDestroy(pattern);

@@ -43,9 +43,7 @@ bool SameFace(const std::u16string& a, const char16_t* b) {
   return true;
 }
 
-bool IsFixedFace(const std::u16string& face) {
-  return face.size() >= 7 && SameFace(face.substr(0, 7), u"Courier");
-}
+bool IsFixedFace(const std::u16string& face) { return face.size() >= 7 && SameFace(face.substr(0, 7), u"Courier"); }
 
 }  // namespace
 
@@ -95,7 +93,8 @@ struct SyntheticFont : RealFont {
       if (upper >= box.top && upper <= box.bottom) set(int(i), int(upper));
       if (lower >= box.top && lower <= box.bottom) set(int(i), int(lower));
     }
-    for (int64_t j = std::max<int64_t>(upper + 1, box.top); j < std::min<int64_t>(lower, int64_t(box.bottom) + 1); ++j) {
+    for (int64_t j = std::max<int64_t>(upper + 1, box.top); j < std::min<int64_t>(lower, int64_t(box.bottom) + 1);
+         ++j) {
       if (left >= box.left && left <= box.right) set(int(left), int(j));
       if (right >= box.left && right <= box.right) set(int(right), int(j));
     }
@@ -106,8 +105,8 @@ struct SyntheticFont : RealFont {
 class SyntheticProvider : public FontProvider {
  public:
   std::vector<std::u16string> Families() override {
-    return {u"Arial", u"Courier New", u"Microsoft Sans Serif", u"MS Shell Dlg", u"Small Fonts",
-            u"System", u"Tahoma", u"Times New Roman"};
+    return {u"Arial",  u"Courier New", u"Microsoft Sans Serif", u"MS Shell Dlg", u"Small Fonts",
+            u"System", u"Tahoma",      u"Times New Roman"};
   }
   DWORD FontType(const std::u16string& family) override {
     return SameFace(family, u"Small Fonts") || SameFace(family, u"System") ? RASTER_FONTTYPE : TRUETYPE_FONTTYPE;
@@ -135,8 +134,10 @@ class SyntheticProvider : public FontProvider {
     BYTE family = f->fixed ? FF_MODERN : SameFace(f->face, u"Times New Roman") ? FF_ROMAN : FF_SWISS;
     FillStyleMetrics(tm, font, f->fixed, family);
     bool serif = family == FF_ROMAN;
-    f->file = MatchFontFile(f->fixed ? "DejaVu Sans Mono" : serif ? "DejaVu Serif" : "DejaVu Sans", f->bold,
-                            font.lfItalic, nullptr);
+    f->file = MatchFontFile(f->fixed ? "DejaVu Sans Mono"
+                            : serif  ? "DejaVu Serif"
+                                     : "DejaVu Sans",
+                            f->bold, font.lfItalic, nullptr);
     return f;
   }
 };

@@ -61,7 +61,7 @@ struct RealFont {
   virtual ~RealFont() = default;
   std::u16string face;
   TEXTMETRICW tm{};
-  int charHeight = 0;       // device pixels
+  int charHeight = 0;  // device pixels
   bool underline = false, strikeOut = false;
   virtual int Advance(char16_t c) const = 0;
   // Sets the pixels of one glyph whose cell starts at (x, top), device coordinates; pixels
@@ -128,7 +128,7 @@ struct BrushObj : Object {
   LOGBRUSH brush{};
   std::shared_ptr<Surface> pattern;  // 8x8 or bitmap-sized pattern
   bool patternMono = false;
-  int sysColour = -1;                // COLOR_* of GetSysColorBrush or (HBRUSH)(index + 1)
+  int sysColour = -1;  // COLOR_* of GetSysColorBrush or (HBRUSH)(index + 1)
   BrushObj() : Object(OBJ_BRUSH) {}
 };
 struct FontObj : Object {
@@ -143,13 +143,13 @@ struct BitmapObj : Object {
   int width = 0, height = 0, planes = 1, bpp = 1;
   std::shared_ptr<Surface> surface;
   // A DIB section keeps caller-visible bits; surface and bits are synchronised around drawing.
-  std::vector<uint8_t> dibInfo;      // BITMAPINFO with colour table
+  std::vector<uint8_t> dibInfo;  // BITMAPINFO with colour table
   uint8_t* dibBits = nullptr;
   std::unique_ptr<uint8_t[]> dibStore;
   HDC selectedInto = nullptr;
   BitmapObj() : Object(OBJ_BITMAP) {}
   bool Mono() const { return planes * bpp == 1; }
-  int WidthBytes() const;            // device-dependent scan line, padded to 16 bits
+  int WidthBytes() const;  // device-dependent scan line, padded to 16 bits
 };
 struct RegionObj : Object {
   Region rgn;
@@ -169,11 +169,13 @@ std::recursive_mutex& Lock();
 HGDIOBJ AddObject(std::unique_ptr<Object> object);
 Object* FindObject(HGDIOBJ handle, DWORD type = 0);
 template <class T>
-T* Find(HGDIOBJ handle, DWORD type) { return static_cast<T*>(FindObject(handle, type)); }
+T* Find(HGDIOBJ handle, DWORD type) {
+  return static_cast<T*>(FindObject(handle, type));
+}
 void RemoveObject(HGDIOBJ handle);
 void MarkPendingDelete(HGDIOBJ object);
-void SweepPendingDeletes();  // deletes marked objects no DC holds any more
-constexpr int kStockBitmap = 21;     // the 1x1 monochrome bitmap of a new memory DC
+void SweepPendingDeletes();            // deletes marked objects no DC holds any more
+constexpr int kStockBitmap = 21;       // the 1x1 monochrome bitmap of a new memory DC
 constexpr int kSysBrushBase = 0x1000;  // stock brushes of the system colours
 Dc* FindDc(HDC dc);
 HGDIOBJ StockObject(int index);
@@ -290,11 +292,11 @@ struct Painter {
   // left out) that the clip and the surface keep, pixels pointing at device x.
   template <class Run>
   void ForEachRun(int x0, int x1, int y, Run run);
-  void Plot(int x, int y, uint32_t colour, int rop2);  // device coordinates
-  Mix PenMix(uint32_t colour, int rop2) const;         // in the surface's format
-  void Span(int x0, int x1, int y, Mix mix);           // a row, x1 left out
+  void Plot(int x, int y, uint32_t colour, int rop2);          // device coordinates
+  Mix PenMix(uint32_t colour, int rop2) const;                 // in the surface's format
+  void Span(int x0, int x1, int y, Mix mix);                   // a row, x1 left out
   void Glyph(const GlyphMask& mask, int x, int top, Mix mix);  // the cell's top-left corner
-  void Rop3Rect(const RECT& r, DWORD rop);             // with the selected brush, no source
+  void Rop3Rect(const RECT& r, DWORD rop);                     // with the selected brush, no source
   void FillRect(const RECT& r, HGDIOBJ brush);
   uint32_t Pattern(const BrushObj& b, int x, int y) const;
   // The brush's pattern where it is the same at every pixel.
@@ -329,8 +331,8 @@ void Record(Dc& dc, DrawnItem item);
 
 // fonts on a DC (text.cpp)
 std::shared_ptr<RealFont> RealiseFor(Dc& dc);
-bool DrawTextLine(Dc& dc, const char* call, int x, int y, UINT options, const RECT* rect,
-                  const WCHAR* text, int count, const INT* dx);
+bool DrawTextLine(Dc& dc, const char* call, int x, int y, UINT options, const RECT* rect, const WCHAR* text, int count,
+                  const INT* dx);
 
 // printing (printer.cpp)
 bool PrinterDrawing(Dc& dc);
@@ -353,11 +355,11 @@ bool IsMetaDc(HDC dc);
 void MetaBlt(Dc& dc, int x, int y, int width, int height, const Surface& src, const RECT& srcRect, DWORD rop);
 
 // DIBs (dib.cpp)
-bool DibToSurface(const BITMAPINFO* info, size_t infoSize, const void* bits, size_t bitsSize,
-                  UINT start, UINT lines, Surface& out, const Dc* palDc);
+bool DibToSurface(const BITMAPINFO* info, size_t infoSize, const void* bits, size_t bitsSize, UINT start, UINT lines,
+                  Surface& out, const Dc* palDc);
 size_t DibHeaderSize(const BITMAPINFO* info);
 size_t DibTotalSize(const void* packed, size_t available);
-void StretchSurface(Dc& dest, const RECT& d, const Surface& src, const RECT& s, DWORD rop,
-                    bool monoSource, COLORREF srcBk);
+void StretchSurface(Dc& dest, const RECT& d, const Surface& src, const RECT& s, DWORD rop, bool monoSource,
+                    COLORREF srcBk);
 
 }  // namespace qv::gdi

@@ -362,13 +362,26 @@ void Player::Play(WORD function) {
     case 0x02FC: {
       LOGBRUSH brush{U(0), U32(1), U(3)};
       if (!ok_) return;
-      if (brush.lbStyle != BS_SOLID && brush.lbStyle != BS_NULL && brush.lbStyle != BS_HATCHED) brush.lbStyle = BS_SOLID;
+      if (brush.lbStyle != BS_SOLID && brush.lbStyle != BS_NULL && brush.lbStyle != BS_HATCHED)
+        brush.lbStyle = BS_SOLID;
       Keep(CreateBrushIndirect(&brush));
       break;
     }
     case 0x02FB: {
-      LOGFONTW f{P(0), P(1), P(2), P(3), P(4), BYTE(U(5)), BYTE(U(5) >> 8), BYTE(U(6)), BYTE(U(6) >> 8),
-                 BYTE(U(7)), BYTE(U(7) >> 8), BYTE(U(8)), BYTE(U(8) >> 8), {}};
+      LOGFONTW f{P(0),
+                 P(1),
+                 P(2),
+                 P(3),
+                 P(4),
+                 BYTE(U(5)),
+                 BYTE(U(5) >> 8),
+                 BYTE(U(6)),
+                 BYTE(U(6) >> 8),
+                 BYTE(U(7)),
+                 BYTE(U(7) >> 8),
+                 BYTE(U(8)),
+                 BYTE(U(8) >> 8),
+                 {}};
       size_t available;
       const uint8_t* face = Bytes(9, &available);
       for (size_t i = 0; i < std::min<size_t>(available, LF_FACESIZE - 1) && face[i]; ++i) f.lfFaceName[i] = face[i];
@@ -408,9 +421,7 @@ void Player::Play(WORD function) {
       if (ok_) Keep(CreateRectRgnIndirect(&box));
       break;
     }
-    case 0x012C:
-      SelectClipRgn(dc_, HRGN(Slot(U(0))));
-      break;
+    case 0x012C: SelectClipRgn(dc_, HRGN(Slot(U(0)))); break;
     case 0x012D:
       if (HGDIOBJ h = Slot(U(0))) SelectObject(dc_, h);
       break;

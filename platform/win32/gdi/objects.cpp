@@ -25,15 +25,14 @@ Table& TheTable() {
 // The system colour brushes as handles: FillRect also takes (HBRUSH)(COLOR_* + 1).
 constexpr uintptr_t kSysBrushLimit = 0x100;
 
-const COLORREF kDefaultSysColours[] = {
-    RGB(200, 200, 200), RGB(0, 0, 0),       RGB(153, 180, 209), RGB(191, 205, 219),
-    RGB(240, 240, 240), RGB(255, 255, 255), RGB(100, 100, 100), RGB(0, 0, 0),
-    RGB(0, 0, 0),       RGB(0, 0, 0),       RGB(180, 180, 180), RGB(244, 247, 252),
-    RGB(171, 171, 171), RGB(0, 120, 215),   RGB(255, 255, 255), RGB(240, 240, 240),
-    RGB(160, 160, 160), RGB(109, 109, 109), RGB(0, 0, 0),       RGB(0, 0, 0),
-    RGB(255, 255, 255), RGB(105, 105, 105), RGB(227, 227, 227), RGB(0, 0, 0),
-    RGB(255, 255, 225), RGB(0, 0, 0),       RGB(0, 102, 204),   RGB(185, 209, 234),
-    RGB(215, 228, 242), RGB(51, 153, 255),  RGB(240, 240, 240)};
+const COLORREF kDefaultSysColours[] = {RGB(200, 200, 200), RGB(0, 0, 0),       RGB(153, 180, 209), RGB(191, 205, 219),
+                                       RGB(240, 240, 240), RGB(255, 255, 255), RGB(100, 100, 100), RGB(0, 0, 0),
+                                       RGB(0, 0, 0),       RGB(0, 0, 0),       RGB(180, 180, 180), RGB(244, 247, 252),
+                                       RGB(171, 171, 171), RGB(0, 120, 215),   RGB(255, 255, 255), RGB(240, 240, 240),
+                                       RGB(160, 160, 160), RGB(109, 109, 109), RGB(0, 0, 0),       RGB(0, 0, 0),
+                                       RGB(255, 255, 255), RGB(105, 105, 105), RGB(227, 227, 227), RGB(0, 0, 0),
+                                       RGB(255, 255, 225), RGB(0, 0, 0),       RGB(0, 102, 204),   RGB(185, 209, 234),
+                                       RGB(215, 228, 242), RGB(51, 153, 255),  RGB(240, 240, 240)};
 
 SysColourSource& SysSource() {
   static SysColourSource source = nullptr;
@@ -51,8 +50,8 @@ LOGFONTW MakeLogFont(LONG height, LONG weight, const char16_t* face, BYTE pitch)
 }
 
 std::unique_ptr<Object> MakeStock(int index) {
-  static const COLORREF brushColours[] = {RGB(255, 255, 255), RGB(192, 192, 192),
-                                          RGB(128, 128, 128), RGB(64, 64, 64), RGB(0, 0, 0)};
+  static const COLORREF brushColours[] = {RGB(255, 255, 255), RGB(192, 192, 192), RGB(128, 128, 128), RGB(64, 64, 64),
+                                          RGB(0, 0, 0)};
   if (index >= WHITE_BRUSH && index <= NULL_BRUSH) {
     auto b = std::make_unique<BrushObj>();
     b->brush.lbStyle = index == NULL_BRUSH ? BS_NULL : BS_SOLID;
@@ -73,11 +72,11 @@ std::unique_ptr<Object> MakeStock(int index) {
   }
   if (index == DEFAULT_PALETTE) {
     auto p = std::make_unique<PaletteObj>();
-    static const BYTE def[20][3] = {
-        {0, 0, 0},       {128, 0, 0},     {0, 128, 0},     {128, 128, 0},   {0, 0, 128},
-        {128, 0, 128},   {0, 128, 128},   {192, 192, 192}, {192, 220, 192}, {166, 202, 240},
-        {255, 251, 240}, {160, 160, 164}, {128, 128, 128}, {255, 0, 0},     {0, 255, 0},
-        {255, 255, 0},   {0, 0, 255},     {255, 0, 255},   {0, 255, 255},   {255, 255, 255}};
+    static const BYTE def[20][3] = {{0, 0, 0},       {128, 0, 0},     {0, 128, 0},     {128, 128, 0},
+                                    {0, 0, 128},     {128, 0, 128},   {0, 128, 128},   {192, 192, 192},
+                                    {192, 220, 192}, {166, 202, 240}, {255, 251, 240}, {160, 160, 164},
+                                    {128, 128, 128}, {255, 0, 0},     {0, 255, 0},     {255, 255, 0},
+                                    {0, 0, 255},     {255, 0, 255},   {0, 255, 255},   {255, 255, 255}};
     for (auto& e : def) p->entries.push_back(PALETTEENTRY{e[0], e[1], e[2], 0});
     return p;
   }
@@ -225,9 +224,7 @@ BrushObj* BrushOf(HGDIOBJ brush) {
   return Find<BrushObj>(brush, OBJ_BRUSH);
 }
 
-uint32_t BrushColour(const BrushObj& b) {
-  return ToPixel(b.sysColour >= 0 ? SysColour(b.sysColour) : b.brush.lbColor);
-}
+uint32_t BrushColour(const BrushObj& b) { return ToPixel(b.sysColour >= 0 ? SysColour(b.sysColour) : b.brush.lbColor); }
 
 }  // namespace qv::gdi
 
@@ -309,13 +306,23 @@ QV_EXPORT HFONT WINAPI CreateFontIndirectW(const LOGFONTW* font) {
   return HFONT(AddObject(std::move(f)));
 }
 
-QV_EXPORT HFONT WINAPI CreateFontW(int height, int width, int escapement, int orientation,
-                                   int weight, DWORD italic, DWORD underline, DWORD strikeOut,
-                                   DWORD charSet, DWORD outPrecision, DWORD clipPrecision,
-                                   DWORD quality, DWORD pitchAndFamily, LPCWSTR face) {
-  LOGFONTW f{height, width, escapement, orientation, weight, BYTE(italic), BYTE(underline),
-             BYTE(strikeOut), BYTE(charSet), BYTE(outPrecision), BYTE(clipPrecision),
-             BYTE(quality), BYTE(pitchAndFamily), {}};
+QV_EXPORT HFONT WINAPI CreateFontW(int height, int width, int escapement, int orientation, int weight, DWORD italic,
+                                   DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision,
+                                   DWORD clipPrecision, DWORD quality, DWORD pitchAndFamily, LPCWSTR face) {
+  LOGFONTW f{height,
+             width,
+             escapement,
+             orientation,
+             weight,
+             BYTE(italic),
+             BYTE(underline),
+             BYTE(strikeOut),
+             BYTE(charSet),
+             BYTE(outPrecision),
+             BYTE(clipPrecision),
+             BYTE(quality),
+             BYTE(pitchAndFamily),
+             {}};
   for (int i = 0; face && face[i] && i < LF_FACESIZE - 1; ++i) f.lfFaceName[i] = face[i];
   return CreateFontIndirectW(&f);
 }
@@ -355,8 +362,7 @@ QV_EXPORT int WINAPI GetObjectW(HGDIOBJ object, int size, LPVOID buffer) {
     }
     case OBJ_BITMAP: {
       auto* b = static_cast<BitmapObj*>(obj);
-      BITMAP bm{0, b->width, b->height, b->WidthBytes(), WORD(b->planes), WORD(b->bpp),
-                b->dibBits};
+      BITMAP bm{0, b->width, b->height, b->WidthBytes(), WORD(b->planes), WORD(b->bpp), b->dibBits};
       if (b->dibBits) {
         const auto* h = reinterpret_cast<const BITMAPINFOHEADER*>(b->dibInfo.data());
         bm.bmWidthBytes = ((b->width * h->biBitCount + 31) / 32) * 4;

@@ -25,10 +25,13 @@ namespace {
 using PrinterDevice = qv::printers::Device;
 
 // Paper sizes a DEVMODEW may ask for, in tenths of a millimetre, portrait.
-struct Paper { SHORT id; const char16_t* name; LONG width, length; };
-const Paper kPapers[] = {{DMPAPER_LETTER, u"Letter", 2159, 2794},
-                         {DMPAPER_LEGAL, u"Legal", 2159, 3556},
-                         {DMPAPER_A4, u"A4", 2100, 2970}};
+struct Paper {
+  SHORT id;
+  const char16_t* name;
+  LONG width, length;
+};
+const Paper kPapers[] = {
+    {DMPAPER_LETTER, u"Letter", 2159, 2794}, {DMPAPER_LEGAL, u"Legal", 2159, 3556}, {DMPAPER_A4, u"A4", 2100, 2970}};
 
 // The device's own paper first, then the standard ones it may be switched to.
 std::vector<Paper> PapersOf(const PrinterDevice& p) {
@@ -40,9 +43,7 @@ std::vector<Paper> PapersOf(const PrinterDevice& p) {
   return papers;
 }
 
-bool SameName(const std::u16string& a, const WCHAR* b) {
-  return b && _wcsicmp(a.c_str(), b) == 0;
-}
+bool SameName(const std::u16string& a, const WCHAR* b) { return b && _wcsicmp(a.c_str(), b) == 0; }
 
 std::optional<PrinterDevice> FindPrinter(const WCHAR* name) {
   if (!name) return std::nullopt;
@@ -54,7 +55,8 @@ DEVMODEW DefaultMode(const PrinterDevice& p) {
   std::memcpy(m.dmDeviceName, p.name.data(), std::min<size_t>(p.name.size(), CCHDEVICENAME - 1) * 2);
   m.dmSpecVersion = DM_SPECVERSION;
   m.dmSize = sizeof(DEVMODEW);
-  m.dmFields = DM_ORIENTATION | DM_PAPERSIZE | DM_COPIES | DM_DEFAULTSOURCE | DM_PRINTQUALITY | DM_YRESOLUTION | DM_COLLATE;
+  m.dmFields =
+      DM_ORIENTATION | DM_PAPERSIZE | DM_COPIES | DM_DEFAULTSOURCE | DM_PRINTQUALITY | DM_YRESOLUTION | DM_COLLATE;
   m.dmOrientation = p.landscape ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
   m.dmPaperSize = p.paper;
   m.dmCopies = 1;
@@ -68,7 +70,8 @@ DEVMODEW DefaultMode(const PrinterDevice& p) {
 DEVMODEW Merge(const PrinterDevice& p, const DEVMODEW* in) {
   DEVMODEW m = DefaultMode(p);
   if (!in) return m;
-  if ((in->dmFields & DM_ORIENTATION) && (in->dmOrientation == DMORIENT_PORTRAIT || in->dmOrientation == DMORIENT_LANDSCAPE))
+  if ((in->dmFields & DM_ORIENTATION) &&
+      (in->dmOrientation == DMORIENT_PORTRAIT || in->dmOrientation == DMORIENT_LANDSCAPE))
     m.dmOrientation = in->dmOrientation;
   if (in->dmFields & DM_PAPERSIZE)
     for (const Paper& paper : PapersOf(p))
@@ -140,12 +143,14 @@ void BeginPageTransform(Dc& dc) {
 }
 
 std::string JobPath(const Dc& dc, const DOCINFOW* info, int job) {
-  if (info && info->lpszOutput) return paths::ToPosix(std::u16string_view(info->lpszOutput, text::Length(info->lpszOutput)));
+  if (info && info->lpszOutput)
+    return paths::ToPosix(std::u16string_view(info->lpszOutput, text::Length(info->lpszOutput)));
   std::string folder = dc.printOutput;
   if (folder.empty()) folder = settings::Get("PrintFolder");
   if (folder.empty()) folder = settings::Get("TempFolder");
   if (folder.empty()) folder = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp";
-  std::string name = info && info->lpszDocName ? text::ToUtf8(std::u16string(info->lpszDocName, text::Length(info->lpszDocName))) : "";
+  std::string name =
+      info && info->lpszDocName ? text::ToUtf8(std::u16string(info->lpszDocName, text::Length(info->lpszDocName))) : "";
   // The job name becomes a file name: no folders, no hidden files.
   for (char& c : name)
     if (c == '/' || c == '\\' || c == ':' || static_cast<unsigned char>(c) < 32) c = '_';
@@ -245,7 +250,8 @@ void PdfImage(Dc& dc, const RECT& dest, const Surface& image, const RECT& src) {
   cairo_t* cr = Cr(dc);
   cairo_save(cr);
   cairo_translate(cr, dest.left, dest.top);
-  cairo_scale(cr, double(dest.right - dest.left) / (src.right - src.left), double(dest.bottom - dest.top) / (src.bottom - src.top));
+  cairo_scale(cr, double(dest.right - dest.left) / (src.right - src.left),
+              double(dest.bottom - dest.top) / (src.bottom - src.top));
   cairo_set_source_surface(cr, pixels, s.left - src.left, s.top - src.top);
   cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
   cairo_rectangle(cr, s.left - src.left, s.top - src.top, w, h);
@@ -396,8 +402,7 @@ QV_EXPORT int WINAPI Escape(HDC hdc, int escape, int, LPCSTR in, LPVOID out) {
       std::memcpy(out, &p, sizeof(p));
       return 1;
     }
-    case SETABORTPROC:
-      return SetAbortProc(hdc, reinterpret_cast<ABORTPROC>(const_cast<char*>(in)));
+    case SETABORTPROC: return SetAbortProc(hdc, reinterpret_cast<ABORTPROC>(const_cast<char*>(in)));
     case NEWFRAME: {
       int result = EndPage(hdc);
       if (result > 0) StartPage(hdc);
@@ -467,7 +472,8 @@ QV_EXPORT BOOL WINAPI ClosePrinter(HANDLE printer) {
   return OpenPrinters().erase(uintptr_t(printer)) ? TRUE : FALSE;
 }
 
-QV_EXPORT LONG WINAPI DocumentPropertiesW(HWND, HANDLE printer, LPWSTR device, DEVMODEW* out, DEVMODEW* in, DWORD mode) {
+QV_EXPORT LONG WINAPI DocumentPropertiesW(HWND, HANDLE printer, LPWSTR device, DEVMODEW* out, DEVMODEW* in,
+                                          DWORD mode) {
   std::lock_guard guard(Lock());
   std::optional<PrinterDevice> p;
   auto it = OpenPrinters().find(uintptr_t(printer));

@@ -9,9 +9,7 @@
 
 namespace qv::gdi {
 
-uint32_t ToPixel(COLORREF c) {
-  return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
-}
+uint32_t ToPixel(COLORREF c) { return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); }
 
 COLORREF ToColour(uint32_t p) { return ((p & 0xFF) << 16) | (p & 0xFF00) | ((p >> 16) & 0xFF); }
 
@@ -72,8 +70,8 @@ uint32_t NearestInPalette(int r, int g, int b) {
   long best = -1;
   uint32_t pick = 0;
   for (const PALETTEENTRY& e : DefaultPalette()) {
-    long d = long(e.peRed - r) * (e.peRed - r) + long(e.peGreen - g) * (e.peGreen - g) +
-             long(e.peBlue - b) * (e.peBlue - b);
+    long d =
+        long(e.peRed - r) * (e.peRed - r) + long(e.peGreen - g) * (e.peGreen - g) + long(e.peBlue - b) * (e.peBlue - b);
     if (best < 0 || d < best) {
       best = d;
       pick = (uint32_t(e.peRed) << 16) | (uint32_t(e.peGreen) << 8) | e.peBlue;
@@ -119,7 +117,8 @@ Mix Painter::PenMix(uint32_t colour, int rop2) const {
 void Painter::Span(int x0, int x1, int y, Mix mix) {
   if (mix.set == mix.clear) {  // the destination does not count: stores only
     uint32_t colour = mix.set;
-    ForEachRun(x0, x1, y, [colour](uint32_t* p, int, int n) { MapPixels(p, n, [colour](uint32_t) { return colour; }); });
+    ForEachRun(x0, x1, y,
+               [colour](uint32_t* p, int, int n) { MapPixels(p, n, [colour](uint32_t) { return colour; }); });
     return;
   }
   ForEachRun(x0, x1, y, [mix](uint32_t* p, int, int n) { MapPixels(p, n, mix); });
@@ -132,7 +131,8 @@ void Painter::Glyph(const GlyphMask& mask, int x, int top, Mix mix) {
   Surface& surface = *dc.surface;
   RECT glyph{LONG(int64_t(x) + mask.box.left), LONG(int64_t(top) + mask.box.top), LONG(int64_t(x) + mask.box.right),
              LONG(int64_t(top) + mask.box.bottom)};
-  RECT on = Intersect(glyph, RECT{-dc.origin.x, -dc.origin.y, surface.width - dc.origin.x, surface.height - dc.origin.y});
+  RECT on =
+      Intersect(glyph, RECT{-dc.origin.x, -dc.origin.y, surface.width - dc.origin.x, surface.height - dc.origin.y});
   auto fill = [&](int y, int left, int right) {
     uint32_t* p = &surface.At(left + dc.origin.x, y + dc.origin.y);
     if (mix.set == mix.clear) std::fill_n(p, right - left, mix.set);
@@ -279,8 +279,8 @@ uint32_t Shrunk(const Surface& src, int x0, int x1, int y0, int y1, int mode) {
 // Source pixels converted to the destination's format: monochrome sources take the
 // destination's text (0) and background (1) colours; colour sources going to a monochrome
 // destination are white where they equal the source's background colour.
-void StretchSurface(Dc& dest, const RECT& d, const Surface& src, const RECT& s, DWORD rop,
-                    bool monoSource, COLORREF srcBk) {
+void StretchSurface(Dc& dest, const RECT& d, const Surface& src, const RECT& s, DWORD rop, bool monoSource,
+                    COLORREF srcBk) {
   Painter painter(dest);
   if (!painter.Raster()) return;
   double dw = double(d.right) - d.left, dh = double(d.bottom) - d.top, sw = double(s.right) - s.left,
@@ -289,8 +289,7 @@ void StretchSurface(Dc& dest, const RECT& d, const Surface& src, const RECT& s, 
   BrushObj* brush = BrushOf(dest.s.brush);
   bool usesPattern = RopUsesPattern(rop) && brush;
   bool combine = dest.s.stretchMode != COLORONCOLOR;
-  RECT area{std::min(d.left, d.right), std::min(d.top, d.bottom), std::max(d.left, d.right),
-            std::max(d.top, d.bottom)};
+  RECT area{std::min(d.left, d.right), std::min(d.top, d.bottom), std::max(d.left, d.right), std::max(d.top, d.bottom)};
   RECT cover = Intersect(area, painter.clip.Box());
   if (IsEmpty(cover)) return;
   uint32_t fg = ToPixel(dest.s.textColour), bg = ToPixel(dest.s.bkColour), srcBkPx = ToPixel(srcBk);
@@ -330,7 +329,8 @@ void StretchSurface(Dc& dest, const RECT& d, const Surface& src, const RECT& s, 
       for (int i = 0; i < n; ++i) {
         auto [x0, x1] = from[i];
         if (x1 < 0 || x0 >= src.width) continue;
-        uint32_t sp = (x0 == x1 && y0 == y1) ? src.At(x0, y0) & 0xFFFFFF : Shrunk(src, x0, x1, y0, y1, dest.s.stretchMode);
+        uint32_t sp =
+            (x0 == x1 && y0 == y1) ? src.At(x0, y0) & 0xFFFFFF : Shrunk(src, x0, x1, y0, y1, dest.s.stretchMode);
         uint32_t pattern = solid ? pat : painter.Pattern(*brush, x + i, y) & 0xFFFFFF;
         p[i] = Rop3(rop, pattern, convert(sp), p[i]);
       }
@@ -341,8 +341,7 @@ void StretchSurface(Dc& dest, const RECT& d, const Surface& src, const RECT& s, 
 namespace {
 
 const int* DashPattern(UINT style, int* count) {
-  static const int dash[] = {18, 6}, dot[] = {3, 3}, dashDot[] = {9, 6, 3, 6},
-                   dashDotDot[] = {9, 3, 3, 3, 3, 3};
+  static const int dash[] = {18, 6}, dot[] = {3, 3}, dashDot[] = {9, 6, 3, 6}, dashDotDot[] = {9, 3, 3, 3, 3, 3};
   switch (style & PS_STYLE_MASK) {
     case PS_DASH: *count = 2; return dash;
     case PS_DOT: *count = 2; return dot;
@@ -437,8 +436,7 @@ void RecordCall(Dc& dc, const char* call, std::vector<POINT> points, RECT rect, 
 }
 
 // Scan conversion at pixel centres: top and left edges are in, bottom and right are out.
-void FillPolygons(Painter& painter, const std::vector<std::vector<POINT>>& polys, const BrushObj& brush,
-                  bool winding) {
+void FillPolygons(Painter& painter, const std::vector<std::vector<POINT>>& polys, const BrushObj& brush, bool winding) {
   LONG top = INT32_MAX, bottom = INT32_MIN;
   for (auto& poly : polys)
     for (POINT p : poly) {
@@ -588,8 +586,7 @@ QV_EXPORT BOOL WINAPI PolyPolygon(HDC hdc, const POINT* points, const INT* count
       polys.push_back(DevicePoints(dc, points + k, counts[i]));
       all.insert(all.end(), polys.back().begin(), polys.back().end());
     }
-    RecordCall(dc, polygons == 1 ? "Polygon" : "PolyPolygon", all, RECT{},
-               CurrentPen(dc).lopnColor, DWORD(dc.s.rop2));
+    RecordCall(dc, polygons == 1 ? "Polygon" : "PolyPolygon", all, RECT{}, CurrentPen(dc).lopnColor, DWORD(dc.s.rop2));
     FillShape(dc, polys);
     for (auto& poly : polys) Outline(dc, poly, true);
     return true;
@@ -619,10 +616,12 @@ QV_EXPORT BOOL WINAPI Rectangle(HDC hdc, int left, int top, int right, int botto
     RecordCall(dc, "Rectangle", {}, r, pen.lopnColor, DWORD(dc.s.rop2));
     bool noPen = (pen.lopnStyle & PS_STYLE_MASK) == PS_NULL;
     // Without a pen the filled area is one pixel smaller to the right and below.
-    RECT inner = noPen ? RECT{r.left, r.top, r.right - 1, r.bottom - 1}
-                       : RECT{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1};
+    RECT inner =
+        noPen ? RECT{r.left, r.top, r.right - 1, r.bottom - 1} : RECT{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1};
     if (!IsEmpty(inner))
-      FillShape(dc, {{{inner.left, inner.top}, {inner.right, inner.top}, {inner.right, inner.bottom},
+      FillShape(dc, {{{inner.left, inner.top},
+                      {inner.right, inner.top},
+                      {inner.right, inner.bottom},
                       {inner.left, inner.bottom}}});
     if (!noPen && !IsEmpty(r))
       Outline(dc, {{r.left, r.top}, {r.right - 1, r.top}, {r.right - 1, r.bottom - 1}, {r.left, r.bottom - 1}}, true);
@@ -699,8 +698,8 @@ BOOL Blit(const char* call, HDC dest, int x, int y, int width, int height, HDC s
     }
     POINT a = ToDevice(dc, POINT{x, y}), b = ToDevice(dc, POINT{Reach(x, width), Reach(y, height)});
     RECT d{a.x, a.y, b.x, b.y};
-    RecordCall(dc, call, {a},
-               RECT{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)}, 0, rop);
+    RecordCall(dc, call, {a}, RECT{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)}, 0,
+               rop);
     if (PrinterDrawing(dc)) {
       if (snapshot.mono)
         for (uint32_t& p : snapshot.px) p = p ? ToPixel(dc.s.bkColour) : ToPixel(dc.s.textColour);
@@ -717,8 +716,8 @@ Surface CutSurface(const Surface& from, const RECT& r) {
   Surface cut(std::max(0, int(r.right - r.left)), std::max(0, int(r.bottom - r.top)));
   RECT inside = Intersect(r, RECT{0, 0, from.width, from.height});
   for (LONG sy = inside.top; sy < inside.bottom; ++sy)
-    std::copy_n(from.px.begin() + ptrdiff_t(size_t(sy) * size_t(from.width) + size_t(inside.left)), inside.right - inside.left,
-                &cut.At(inside.left - r.left, sy - r.top));
+    std::copy_n(from.px.begin() + ptrdiff_t(size_t(sy) * size_t(from.width) + size_t(inside.left)),
+                inside.right - inside.left, &cut.At(inside.left - r.left, sy - r.top));
   cut.mono = from.mono;
   return cut;
 }
@@ -727,18 +726,17 @@ Surface CutSurface(const Surface& from, const RECT& r) {
 
 extern "C" {
 
-QV_EXPORT BOOL WINAPI StretchBlt(HDC dest, int x, int y, int width, int height, HDC src, int sx,
-                                 int sy, int sw, int sh, DWORD rop) {
+QV_EXPORT BOOL WINAPI StretchBlt(HDC dest, int x, int y, int width, int height, HDC src, int sx, int sy, int sw, int sh,
+                                 DWORD rop) {
   return Blit("StretchBlt", dest, x, y, width, height, src, sx, sy, sw, sh, rop);
 }
 
-QV_EXPORT BOOL WINAPI BitBlt(HDC dest, int x, int y, int width, int height, HDC src, int sx, int sy,
-                             DWORD rop) {
+QV_EXPORT BOOL WINAPI BitBlt(HDC dest, int x, int y, int width, int height, HDC src, int sx, int sy, DWORD rop) {
   return Blit("BitBlt", dest, x, y, width, height, src, sx, sy, width, height, rop);
 }
 
-QV_EXPORT BOOL WINAPI AlphaBlend(HDC dest, int x, int y, int width, int height, HDC src, int sx,
-                                 int sy, int sw, int sh, BLENDFUNCTION blend) {
+QV_EXPORT BOOL WINAPI AlphaBlend(HDC dest, int x, int y, int width, int height, HDC src, int sx, int sy, int sw, int sh,
+                                 BLENDFUNCTION blend) {
   return Draw(dest, [&](Dc& dc) {
     Dc* from = FindDc(src);
     if (!from || !from->surface || !dc.surface || width <= 0 || height <= 0 || sw <= 0 || sh <= 0) return false;
@@ -836,8 +834,10 @@ QV_EXPORT int WINAPI FrameRect(HDC hdc, const RECT* rect, HBRUSH brush) {
   if (!rect) return FALSE;
   RECT r = *rect;
   if (r.right <= r.left || r.bottom <= r.top) return TRUE;
-  RECT sides[] = {{r.left, r.top, r.right, r.top + 1}, {r.left, r.bottom - 1, r.right, r.bottom},
-                  {r.left, r.top, r.left + 1, r.bottom}, {r.right - 1, r.top, r.right, r.bottom}};
+  RECT sides[] = {{r.left, r.top, r.right, r.top + 1},
+                  {r.left, r.bottom - 1, r.right, r.bottom},
+                  {r.left, r.top, r.left + 1, r.bottom},
+                  {r.right - 1, r.top, r.right, r.bottom}};
   for (const RECT& side : sides)
     if (!FillRect(hdc, &side, brush)) return FALSE;
   return TRUE;
@@ -906,8 +906,8 @@ QV_EXPORT BOOL WINAPI InvertRgn(HDC hdc, HRGN rgn) {
 // Moves the pixels of the scroll rectangle (logical units, clipped) by dx, dy device units, and
 // reports what was uncovered in device (client) coordinates whatever the mapping. Only the
 // rectangle that moves is copied.
-QV_EXPORT BOOL WINAPI ScrollDC(HDC hdc, int dx, int dy, const RECT* scroll, const RECT* clip,
-                               HRGN update, LPRECT updateRect) {
+QV_EXPORT BOOL WINAPI ScrollDC(HDC hdc, int dx, int dy, const RECT* scroll, const RECT* clip, HRGN update,
+                               LPRECT updateRect) {
   return Draw(hdc, [&](Dc& dc) {
     RECT area = scroll ? *scroll : EffectiveClip(dc).Box();
     if (!scroll) {
@@ -922,8 +922,8 @@ QV_EXPORT BOOL WINAPI ScrollDC(HDC hdc, int dx, int dy, const RECT* scroll, cons
     RECT target = Intersect(moved, devClip);
     RecordCall(dc, "ScrollDC", {POINT{ddx, ddy}}, target, 0, SRCCOPY);
     if (dc.surface && !IsEmpty(target)) {
-      RECT src{target.left - ddx + dc.origin.x, target.top - ddy + dc.origin.y,
-               target.right - ddx + dc.origin.x, target.bottom - ddy + dc.origin.y};
+      RECT src{target.left - ddx + dc.origin.x, target.top - ddy + dc.origin.y, target.right - ddx + dc.origin.x,
+               target.bottom - ddy + dc.origin.y};
       Surface moving = CutSurface(*dc.surface, src);
       std::optional<Region> keep = dc.s.clip;
       dc.s.clip = Combine(keep ? *keep : Region::FromRect(target), Region::FromRect(target), RGN_AND);

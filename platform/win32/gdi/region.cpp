@@ -8,16 +8,14 @@ namespace qv::gdi {
 bool IsEmpty(const RECT& r) { return r.left >= r.right || r.top >= r.bottom; }
 
 RECT Intersect(const RECT& a, const RECT& b) {
-  RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-         std::min(a.bottom, b.bottom)};
+  RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
   if (IsEmpty(r)) return RECT{0, 0, 0, 0};
   return r;
 }
 
 Region Region::FromRect(const RECT& r) {
   Region region;
-  RECT n{std::min(r.left, r.right), std::min(r.top, r.bottom), std::max(r.left, r.right),
-         std::max(r.top, r.bottom)};
+  RECT n{std::min(r.left, r.right), std::min(r.top, r.bottom), std::max(r.left, r.right), std::max(r.top, r.bottom)};
   if (!IsEmpty(n)) region.rects.push_back(n);
   return region;
 }
@@ -90,13 +88,10 @@ Region Combine(const Region& a, const Region& b, int mode) {
     std::vector<std::pair<LONG, LONG>> spans;
     for (size_t i = 0; i + 1 < xs.size(); ++i) {
       if (!Keep(a.Contains(xs[i], ys[j]), b.Contains(xs[i], ys[j]), mode)) continue;
-      if (!spans.empty() && spans.back().second == xs[i])
-        spans.back().second = xs[i + 1];
-      else
-        spans.push_back({xs[i], xs[i + 1]});
+      if (!spans.empty() && spans.back().second == xs[i]) spans.back().second = xs[i + 1];
+      else spans.push_back({xs[i], xs[i + 1]});
     }
-    bool sameAsAbove = !spans.empty() && spans == previous && !out.rects.empty() &&
-                       out.rects.back().bottom == ys[j];
+    bool sameAsAbove = !spans.empty() && spans == previous && !out.rects.empty() && out.rects.back().bottom == ys[j];
     if (sameAsAbove) {
       for (size_t k = previousStart; k < out.rects.size(); ++k) out.rects[k].bottom = ys[j + 1];
     } else {
@@ -114,7 +109,7 @@ using namespace qv::gdi;
 
 namespace {
 RegionObj* Rgn(HRGN h) { return Find<RegionObj>(h, OBJ_REGION); }
-}
+}  // namespace
 
 extern "C" {
 

@@ -121,8 +121,8 @@ void PushString(std::vector<uint16_t>& words, const std::string& bytes) {
     words.push_back(uint16_t(uint8_t(bytes[i]) | (i + 1 < bytes.size() ? uint8_t(bytes[i + 1]) << 8 : 0)));
 }
 
-void MetaText(Dc& dc, int x, int y, UINT options, const RECT* rect, const WCHAR* text, UINT count,
-              const INT* dx, bool textOut) {
+void MetaText(Dc& dc, int x, int y, UINT options, const RECT* rect, const WCHAR* text, UINT count, const INT* dx,
+              bool textOut) {
   std::string bytes = Ansi(text, int(count));
   std::vector<uint16_t> words;
   if (textOut) {
@@ -145,8 +145,8 @@ void MetaText(Dc& dc, int x, int y, UINT options, const RECT* rect, const WCHAR*
 }  // namespace
 
 // The one text output path; x, y logical; dx logical advances or null.
-bool DrawTextLine(Dc& dc, const char* call, int x, int y, UINT options, const RECT* rect,
-                  const WCHAR* text, int count, const INT* dx) {
+bool DrawTextLine(Dc& dc, const char* call, int x, int y, UINT options, const RECT* rect, const WCHAR* text, int count,
+                  const INT* dx) {
   std::shared_ptr<RealFont> fontRef = RealiseFor(dc);
   const RealFont& font = *fontRef;
   bool updateCp = dc.s.textAlign & TA_UPDATECP;
@@ -171,7 +171,8 @@ bool DrawTextLine(Dc& dc, const char* call, int x, int y, UINT options, const RE
   int shift = horizontal == TA_CENTER ? deviceWidth / 2 : horizontal == TA_RIGHT ? deviceWidth : 0;
   int left = origin.x - shift;
   int top = vertical == TA_BASELINE ? origin.y - font.tm.tmAscent
-            : vertical == TA_BOTTOM ? origin.y - font.tm.tmHeight : origin.y;
+            : vertical == TA_BOTTOM ? origin.y - font.tm.tmHeight
+                                    : origin.y;
   if (!dx) {
     int pos = left;
     for (int a : adv) {
@@ -206,8 +207,8 @@ bool DrawTextLine(Dc& dc, const char* call, int x, int y, UINT options, const RE
     std::vector<int> advances;
     for (int i = 0; i < count; ++i)
       advances.push_back((i + 1 < count ? xs[size_t(i + 1)] : left + deviceWidth) - xs[size_t(i)]);
-    PdfText(dc, font, xs.empty() ? left : xs[0], top + font.tm.tmAscent, std::u16string(text, text + count),
-            advances, dc.s.textColour, (options & ETO_CLIPPED) && rect ? &box : nullptr);
+    PdfText(dc, font, xs.empty() ? left : xs[0], top + font.tm.tmAscent, std::u16string(text, text + count), advances,
+            dc.s.textColour, (options & ETO_CLIPPED) && rect ? &box : nullptr);
     return true;
   }
   if (!dc.surface) return true;
@@ -227,8 +228,8 @@ bool DrawTextLine(Dc& dc, const char* call, int x, int y, UINT options, const RE
   for (int i = 0; i < count; ++i) {
     // Glyphs may overhang their cell: an em to each side is enough.
     int x0 = xs[size_t(i)], reach = font.tm.tmHeight;
-    if (x0 + reach + adv[size_t(i)] - extra < visible.left || x0 - reach >= visible.right || cell.bottom + reach < visible.top ||
-        cell.top - reach >= visible.bottom)
+    if (x0 + reach + adv[size_t(i)] - extra < visible.left || x0 - reach >= visible.right ||
+        cell.bottom + reach < visible.top || cell.top - reach >= visible.bottom)
       continue;
     painter.Glyph(font.Mask(text[i]), x0, top, fg);
   }
@@ -255,8 +256,8 @@ using namespace qv::gdi;
 namespace {
 
 // DrawTextW's lines: explicit breaks, then word breaks within the width.
-std::vector<std::u16string> BreakLines(Dc& dc, const RealFont& font, const std::u16string& text,
-                                       UINT format, int width) {
+std::vector<std::u16string> BreakLines(Dc& dc, const RealFont& font, const std::u16string& text, UINT format,
+                                       int width) {
   std::vector<std::u16string> paragraphs;
   if (format & DT_SINGLELINE) {
     std::u16string one;
@@ -277,7 +278,9 @@ std::vector<std::u16string> BreakLines(Dc& dc, const RealFont& font, const std::
     paragraphs.push_back(current);
   }
   if (!(format & DT_WORDBREAK) || (format & DT_SINGLELINE)) return paragraphs;
-  auto measure = [&](const std::u16string& s) { return UnscaleX(dc, Sum(Advances(dc, font, s.data(), int(s.size())))); };
+  auto measure = [&](const std::u16string& s) {
+    return UnscaleX(dc, Sum(Advances(dc, font, s.data(), int(s.size()))));
+  };
   std::vector<std::u16string> lines;
   for (const std::u16string& para : paragraphs) {
     std::u16string line;
@@ -335,8 +338,8 @@ std::u16string ExpandTabs(Dc& dc, const RealFont& font, const std::u16string& te
 
 extern "C" {
 
-QV_EXPORT BOOL WINAPI ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* rect,
-                                  LPCWSTR text, UINT count, const INT* dx) {
+QV_EXPORT BOOL WINAPI ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWSTR text, UINT count,
+                                  const INT* dx) {
   std::lock_guard guard(Lock());
   Dc* dc = FindDc(hdc);
   if (!dc || dc->type == DcType::Info || (count && !text)) return FALSE;
@@ -358,21 +361,24 @@ QV_EXPORT BOOL WINAPI TextOutW(HDC hdc, int x, int y, LPCWSTR text, int count) {
   return DrawTextLine(*dc, "TextOutW", x, y, 0, nullptr, text, count, nullptr);
 }
 
-QV_EXPORT BOOL WINAPI GetTextExtentExPointW(HDC hdc, LPCWSTR text, int count, int maxExtent,
-                                            LPINT fit, LPINT dx, LPSIZE size) {
-  return WithText(hdc, [&](Dc& dc, const RealFont& font) -> BOOL {
-    if (count < 0 || (count && !text)) return FALSE;
-    int extra = CharExtraDevice(dc), pos = 0, fits = 0;
-    for (int i = 0; i < count; ++i) {
-      pos += font.Advance(text[i]) + extra;
-      int logical = UnscaleX(dc, pos);
-      if (dx) dx[i] = logical;
-      if (logical <= maxExtent) fits = i + 1;
-    }
-    if (fit) *fit = fits;
-    if (size) *size = SIZE{UnscaleX(dc, pos), UnscaleY(dc, font.tm.tmHeight)};
-    return TRUE;
-  }, FALSE);
+QV_EXPORT BOOL WINAPI GetTextExtentExPointW(HDC hdc, LPCWSTR text, int count, int maxExtent, LPINT fit, LPINT dx,
+                                            LPSIZE size) {
+  return WithText(
+      hdc,
+      [&](Dc& dc, const RealFont& font) -> BOOL {
+        if (count < 0 || (count && !text)) return FALSE;
+        int extra = CharExtraDevice(dc), pos = 0, fits = 0;
+        for (int i = 0; i < count; ++i) {
+          pos += font.Advance(text[i]) + extra;
+          int logical = UnscaleX(dc, pos);
+          if (dx) dx[i] = logical;
+          if (logical <= maxExtent) fits = i + 1;
+        }
+        if (fit) *fit = fits;
+        if (size) *size = SIZE{UnscaleX(dc, pos), UnscaleY(dc, font.tm.tmHeight)};
+        return TRUE;
+      },
+      FALSE);
 }
 
 QV_EXPORT BOOL WINAPI GetTextExtentPoint32W(HDC hdc, LPCWSTR text, int count, LPSIZE size) {
@@ -380,11 +386,14 @@ QV_EXPORT BOOL WINAPI GetTextExtentPoint32W(HDC hdc, LPCWSTR text, int count, LP
 }
 
 QV_EXPORT BOOL WINAPI GetCharWidth32W(HDC hdc, UINT first, UINT last, LPINT widths) {
-  return WithText(hdc, [&](Dc& dc, const RealFont& font) -> BOOL {
-    if (!widths || last < first || last > 0xFFFF) return FALSE;
-    for (UINT c = first; c <= last; ++c) widths[c - first] = UnscaleX(dc, font.Advance(char16_t(c)));
-    return TRUE;
-  }, FALSE);
+  return WithText(
+      hdc,
+      [&](Dc& dc, const RealFont& font) -> BOOL {
+        if (!widths || last < first || last > 0xFFFF) return FALSE;
+        for (UINT c = first; c <= last; ++c) widths[c - first] = UnscaleX(dc, font.Advance(char16_t(c)));
+        return TRUE;
+      },
+      FALSE);
 }
 
 QV_EXPORT BOOL WINAPI GetCharWidthW(HDC hdc, UINT first, UINT last, LPINT widths) {
@@ -392,28 +401,34 @@ QV_EXPORT BOOL WINAPI GetCharWidthW(HDC hdc, UINT first, UINT last, LPINT widths
 }
 
 QV_EXPORT BOOL WINAPI GetTextMetricsW(HDC hdc, LPTEXTMETRICW metrics) {
-  return WithText(hdc, [&](Dc& dc, const RealFont& font) -> BOOL {
-    if (!metrics) return FALSE;
-    *metrics = font.tm;
-    for (LONG* v : {&metrics->tmHeight, &metrics->tmAscent, &metrics->tmDescent,
-                    &metrics->tmInternalLeading, &metrics->tmExternalLeading})
-      *v = UnscaleY(dc, *v);
-    for (LONG* v : {&metrics->tmAveCharWidth, &metrics->tmMaxCharWidth, &metrics->tmOverhang})
-      *v = UnscaleX(dc, *v);
-    return TRUE;
-  }, FALSE);
+  return WithText(
+      hdc,
+      [&](Dc& dc, const RealFont& font) -> BOOL {
+        if (!metrics) return FALSE;
+        *metrics = font.tm;
+        for (LONG* v : {&metrics->tmHeight, &metrics->tmAscent, &metrics->tmDescent, &metrics->tmInternalLeading,
+                        &metrics->tmExternalLeading})
+          *v = UnscaleY(dc, *v);
+        for (LONG* v : {&metrics->tmAveCharWidth, &metrics->tmMaxCharWidth, &metrics->tmOverhang})
+          *v = UnscaleX(dc, *v);
+        return TRUE;
+      },
+      FALSE);
 }
 
 QV_EXPORT int WINAPI GetTextFaceW(HDC hdc, int count, LPWSTR face) {
-  return WithText(hdc, [&](Dc&, const RealFont& font) {
-    int length = int(font.face.size());
-    if (!face) return length + 1;
-    if (count <= 0) return 0;
-    int n = std::min(count - 1, length);
-    std::memcpy(face, font.face.data(), size_t(n) * sizeof(WCHAR));
-    face[n] = 0;
-    return n + 1;  // the characters copied, the terminator included
-  }, 0);
+  return WithText(
+      hdc,
+      [&](Dc&, const RealFont& font) {
+        int length = int(font.face.size());
+        if (!face) return length + 1;
+        if (count <= 0) return 0;
+        int n = std::min(count - 1, length);
+        std::memcpy(face, font.face.data(), size_t(n) * sizeof(WCHAR));
+        face[n] = 0;
+        return n + 1;  // the characters copied, the terminator included
+      },
+      0);
 }
 
 QV_EXPORT int WINAPI DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rect, UINT format) {
@@ -454,8 +469,8 @@ QV_EXPORT int WINAPI DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rect, UI
     if (dc->meta)
       MetaText(*dc, x, y, (format & DT_NOCLIP) ? 0 : ETO_CLIPPED, rect, line.data(), UINT(line.size()), nullptr, false);
     else
-      DrawTextLine(*dc, "DrawTextW", x, y, (format & DT_NOCLIP) ? 0 : ETO_CLIPPED, rect, line.data(),
-                   int(line.size()), nullptr);
+      DrawTextLine(*dc, "DrawTextW", x, y, (format & DT_NOCLIP) ? 0 : ETO_CLIPPED, rect, line.data(), int(line.size()),
+                   nullptr);
     y += lineHeight;
   }
   dc->s.textAlign = align;
@@ -465,8 +480,8 @@ QV_EXPORT int WINAPI DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rect, UI
 
 // The text drawn into a monochrome memory DC, then every other pixel of it painted with the
 // brush (the text colour without one), so that the text looks grey.
-QV_EXPORT BOOL WINAPI GrayStringW(HDC hdc, HBRUSH brush, GRAYSTRINGPROC output, LPARAM data,
-                                  int count, int x, int y, int width, int height) {
+QV_EXPORT BOOL WINAPI GrayStringW(HDC hdc, HBRUSH brush, GRAYSTRINGPROC output, LPARAM data, int count, int x, int y,
+                                  int width, int height) {
   auto text = reinterpret_cast<LPCWSTR>(data);
   if (!output && !text) return FALSE;
   if (!output && count == 0) count = int(qv::text::Length(text));
@@ -518,8 +533,7 @@ QV_EXPORT BOOL WINAPI GrayStringW(HDC hdc, HBRUSH brush, GRAYSTRINGPROC output, 
   return ok;
 }
 
-QV_EXPORT int WINAPI EnumFontFamiliesExW(HDC hdc, LPLOGFONTW font, FONTENUMPROCW proc, LPARAM data,
-                                         DWORD) {
+QV_EXPORT int WINAPI EnumFontFamiliesExW(HDC hdc, LPLOGFONTW font, FONTENUMPROCW proc, LPARAM data, DWORD) {
   if (!proc || !font) return 0;
   std::vector<std::u16string> families;
   bool deviceFace;

@@ -166,7 +166,8 @@ std::vector<WindowEntry*> ShownTopLevels() {
 template <typename Visit>
 void ForEachShownRow(const Surface& screen, const WindowEntry& e, Visit visit) {
   RECT area = Intersect(e.window, RECT{0, 0, screen.width, screen.height});
-  area = Intersect(area, RECT{e.window.left, e.window.top, e.window.left + e.surface->width, e.window.top + e.surface->height});
+  area = Intersect(
+      area, RECT{e.window.left, e.window.top, e.window.left + e.surface->width, e.window.top + e.surface->height});
   for (LONG y = area.top; y < area.bottom; ++y)
     visit(int(y), int(area.left), int(area.right), int(area.left - e.window.left), int(y - e.window.top));
 }
@@ -248,7 +249,8 @@ bool CopyWindowPixels(HWND hwnd, const RECT& area, std::vector<uint32_t>& out) {
   if (area.left < 0 || area.top < 0 || area.right > s.width || area.bottom > s.height || IsEmpty(area)) return false;
   out.resize(size_t(Width(area)) * Height(area));
   for (LONG y = area.top; y < area.bottom; ++y)
-    std::copy_n(s.px.begin() + (size_t(y) * s.width + area.left), Width(area), out.begin() + size_t(y - area.top) * Width(area));
+    std::copy_n(s.px.begin() + (size_t(y) * s.width + area.left), Width(area),
+                out.begin() + size_t(y - area.top) * Width(area));
   return true;
 }
 
@@ -350,7 +352,8 @@ bool WriteWindowPng(HWND hwnd, const std::string& path) {
   if (!e) return false;
   POINT at;
   HWND top = TopLevel(hwnd, &at);
-  return WriteSurfacePng(*Entry(top)->surface, RECT{at.x, at.y, at.x + Width(e->window), at.y + Height(e->window)}, path);
+  return WriteSurfacePng(*Entry(top)->surface, RECT{at.x, at.y, at.x + Width(e->window), at.y + Height(e->window)},
+                         path);
 }
 
 }  // namespace qv::gdi

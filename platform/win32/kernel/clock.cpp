@@ -5,7 +5,6 @@
 
 #include <time.h>
 
-
 namespace {
 
 struct Clock {
@@ -90,9 +89,15 @@ void Advance(ULONGLONG milliseconds) {
   });
 }
 
-void SetReal() { Shared().Locked([](Clock& c) { c.manual = false; }); }
-bool IsManual() { return Shared().Locked([](Clock& c) { return c.manual; }); }
-void SetUtcOffset(std::optional<int> minutes) { Shared().Locked([&](Clock& c) { c.offset = minutes; }); }
+void SetReal() {
+  Shared().Locked([](Clock& c) { c.manual = false; });
+}
+bool IsManual() {
+  return Shared().Locked([](Clock& c) { return c.manual; });
+}
+void SetUtcOffset(std::optional<int> minutes) {
+  Shared().Locked([&](Clock& c) { c.offset = minutes; });
+}
 
 SYSTEMTIME ToSystemTime(LONGLONG milliseconds) {
   LONGLONG days = FloorDiv(milliseconds, 86400000);

@@ -29,7 +29,7 @@ struct CodePage {
   char16_t single[256] = {};
   std::unordered_map<uint16_t, char16_t> doubles;  // lead << 8 | trail
   std::unordered_map<char16_t, uint16_t> reverse;  // one byte, or lead << 8 | trail
-  char16_t unicodeDefault = u'?';                 // what undecodable input becomes
+  char16_t unicodeDefault = u'?';                  // what undecodable input becomes
 };
 
 bool IsDoubleByte(UINT id) { return id == 932 || id == 936 || id == 949 || id == 950; }
@@ -151,7 +151,8 @@ std::unique_ptr<CodePage> Build(UINT id) {
 
 UINT Resolve(UINT id) {
   switch (id) {
-    case CP_ACP: case CP_THREAD_ACP: return GetACP();
+    case CP_ACP:
+    case CP_THREAD_ACP: return GetACP();
     case CP_OEMCP: return GetOEMCP();
     case CP_MACCP: return 10000;
     default: return id;
@@ -206,11 +207,21 @@ bool DecodeBytes(const CodePage& page, std::string_view in, bool strict, std::u1
 char16_t BestFit(char16_t c) {
   if (c >= 0xFF01 && c <= 0xFF5E) return char16_t(c - 0xFEE0);
   switch (c) {
-    case 0x2018: case 0x2019: case 0x2032: return u'\'';
-    case 0x201C: case 0x201D: case 0x2033: return u'"';
+    case 0x2018:
+    case 0x2019:
+    case 0x2032: return u'\'';
+    case 0x201C:
+    case 0x201D:
+    case 0x2033: return u'"';
     case 0x201A: return u',';
-    case 0x2010: case 0x2011: case 0x2013: case 0x2014: return u'-';
-    case 0x00A0: case 0x2002: case 0x2003: case 0x3000: return u' ';
+    case 0x2010:
+    case 0x2011:
+    case 0x2013:
+    case 0x2014: return u'-';
+    case 0x00A0:
+    case 0x2002:
+    case 0x2003:
+    case 0x3000: return u' ';
     default: return qv::text::BaseLetter(c);
   }
 }
@@ -220,7 +231,8 @@ void AppendBytes(std::string& out, uint16_t bytes) {
   out += char(bytes & 0xFF);
 }
 
-std::string EncodeText(const CodePage& page, std::u16string_view in, DWORD flags, LPCSTR defaultChar, bool* usedDefault) {
+std::string EncodeText(const CodePage& page, std::u16string_view in, DWORD flags, LPCSTR defaultChar,
+                       bool* usedDefault) {
   std::string fallback = "?";
   if (defaultChar && *defaultChar) {
     auto b = static_cast<unsigned char>(defaultChar[0]);
@@ -274,28 +286,32 @@ UINT CodePageSetting(const char* name, UINT fallback, std::atomic<uint64_t>& cac
 
 std::atomic<uint64_t> ansiCodePage{~uint64_t(0)}, oemCodePage{~uint64_t(0)};
 
-struct CharsetEntry { UINT charset, codePage, signatureBit; };
+struct CharsetEntry {
+  UINT charset, codePage, signatureBit;
+};
 constexpr CharsetEntry kCharsets[] = {
-    {ANSI_CHARSET, 1252, 0},       {EASTEUROPE_CHARSET, 1250, 1}, {RUSSIAN_CHARSET, 1251, 2},
-    {GREEK_CHARSET, 1253, 3},      {TURKISH_CHARSET, 1254, 4},    {HEBREW_CHARSET, 1255, 5},
-    {ARABIC_CHARSET, 1256, 6},     {BALTIC_CHARSET, 1257, 7},     {VIETNAMESE_CHARSET, 1258, 8},
-    {THAI_CHARSET, 874, 16},       {SHIFTJIS_CHARSET, 932, 17},   {GB2312_CHARSET, 936, 18},
-    {HANGUL_CHARSET, 949, 19},     {CHINESEBIG5_CHARSET, 950, 20}, {JOHAB_CHARSET, 1361, 21},
+    {ANSI_CHARSET, 1252, 0},         {EASTEUROPE_CHARSET, 1250, 1},  {RUSSIAN_CHARSET, 1251, 2},
+    {GREEK_CHARSET, 1253, 3},        {TURKISH_CHARSET, 1254, 4},     {HEBREW_CHARSET, 1255, 5},
+    {ARABIC_CHARSET, 1256, 6},       {BALTIC_CHARSET, 1257, 7},      {VIETNAMESE_CHARSET, 1258, 8},
+    {THAI_CHARSET, 874, 16},         {SHIFTJIS_CHARSET, 932, 17},    {GB2312_CHARSET, 936, 18},
+    {HANGUL_CHARSET, 949, 19},       {CHINESEBIG5_CHARSET, 950, 20}, {JOHAB_CHARSET, 1361, 21},
     {SYMBOL_CHARSET, CP_SYMBOL, 31},
 };
 
 // Primary language -> ANSI and OEM code pages; Chinese depends on the sub-language.
-struct LanguagePages { WORD primary; UINT ansi, oem; };
+struct LanguagePages {
+  WORD primary;
+  UINT ansi, oem;
+};
 constexpr LanguagePages kLanguages[] = {
-    {0x01, 1256, 720}, {0x02, 1251, 866}, {0x03, 1252, 850}, {0x05, 1250, 852}, {0x06, 1252, 850},
-    {0x07, 1252, 850}, {0x08, 1253, 737}, {0x09, 1252, 437}, {0x0A, 1252, 850}, {0x0B, 1252, 850},
-    {0x0C, 1252, 850}, {0x0D, 1255, 862}, {0x0E, 1250, 852}, {0x0F, 1252, 850}, {0x10, 1252, 850},
-    {0x11, 932, 932},  {0x12, 949, 949},  {0x13, 1252, 850}, {0x14, 1252, 850}, {0x15, 1250, 852},
-    {0x16, 1252, 850}, {0x18, 1250, 852}, {0x19, 1251, 866}, {0x1A, 1250, 852}, {0x1B, 1250, 852},
-    {0x1C, 1250, 852}, {0x1D, 1252, 850}, {0x1E, 874, 874},  {0x1F, 1254, 857}, {0x20, 1256, 720},
-    {0x21, 1252, 850}, {0x22, 1251, 866}, {0x23, 1251, 866}, {0x24, 1250, 852}, {0x25, 1257, 775},
-    {0x26, 1257, 775}, {0x27, 1257, 775}, {0x29, 1256, 720}, {0x2A, 1258, 1258}, {0x2D, 1252, 850},
-    {0x2F, 1251, 866}, {0x36, 1252, 850}, {0x38, 1252, 850}, {0x3E, 1252, 850}, {0x3F, 1251, 866},
+    {0x01, 1256, 720}, {0x02, 1251, 866}, {0x03, 1252, 850},  {0x05, 1250, 852}, {0x06, 1252, 850}, {0x07, 1252, 850},
+    {0x08, 1253, 737}, {0x09, 1252, 437}, {0x0A, 1252, 850},  {0x0B, 1252, 850}, {0x0C, 1252, 850}, {0x0D, 1255, 862},
+    {0x0E, 1250, 852}, {0x0F, 1252, 850}, {0x10, 1252, 850},  {0x11, 932, 932},  {0x12, 949, 949},  {0x13, 1252, 850},
+    {0x14, 1252, 850}, {0x15, 1250, 852}, {0x16, 1252, 850},  {0x18, 1250, 852}, {0x19, 1251, 866}, {0x1A, 1250, 852},
+    {0x1B, 1250, 852}, {0x1C, 1250, 852}, {0x1D, 1252, 850},  {0x1E, 874, 874},  {0x1F, 1254, 857}, {0x20, 1256, 720},
+    {0x21, 1252, 850}, {0x22, 1251, 866}, {0x23, 1251, 866},  {0x24, 1250, 852}, {0x25, 1257, 775}, {0x26, 1257, 775},
+    {0x27, 1257, 775}, {0x29, 1256, 720}, {0x2A, 1258, 1258}, {0x2D, 1252, 850}, {0x2F, 1251, 866}, {0x36, 1252, 850},
+    {0x38, 1252, 850}, {0x3E, 1252, 850}, {0x3F, 1251, 866},
 };
 
 const LanguagePages* PagesOfLanguage(LANGID language) {
@@ -417,7 +433,8 @@ BOOL WINAPI TranslateCharsetInfo(DWORD* source, LPCHARSETINFO info, DWORD flags)
     bool match = false;
     switch (flags) {
       case TCI_SRCCHARSET: match = entry.charset == value; break;
-      case TCI_SRCCODEPAGE: case TCI_SRCLOCALE: match = entry.codePage == value; break;
+      case TCI_SRCCODEPAGE:
+      case TCI_SRCLOCALE: match = entry.codePage == value; break;
       case TCI_SRCFONTSIG: match = source && (source[0] & (1u << entry.signatureBit)); break;
       default: break;
     }
@@ -490,8 +507,8 @@ bool IsAscii(char16_t c) { return c < 0x80; }
 
 bool AcpKeepsAscii() {
   UINT page = GetACP();
-  return page == 874 || page == 932 || page == 936 || page == 949 || page == 950 ||
-         (page >= 1250 && page <= 1258) || page == CP_UTF8;
+  return page == 874 || page == 932 || page == 936 || page == 949 || page == 950 || (page >= 1250 && page <= 1258) ||
+         page == CP_UTF8;
 }
 
 }  // namespace

@@ -54,9 +54,7 @@ ssize_t WriteStream(void* cookie, const char* data, size_t size) {
   for (size_t i = 0; i < size;) {
     const char* lf = static_cast<const char*>(std::memchr(data + i, '\n', size - i));
     size_t piece = (lf ? size_t(lf - data) : size) - i;
-    if (!qv::kernel::WriteAll(fd, data + i, piece) ||
-        (lf && !qv::kernel::WriteAll(fd, "\r\n", 2)))
-      return -1;
+    if (!qv::kernel::WriteAll(fd, data + i, piece) || (lf && !qv::kernel::WriteAll(fd, "\r\n", 2))) return -1;
     i += piece + (lf ? 1 : 0);
   }
   return ssize_t(size);
@@ -102,8 +100,7 @@ bool ParseMode(std::u16string_view mode, Mode& m) {
       m.access = FILE_APPEND_DATA | (plus ? GENERIC_READ : 0);
       m.disposition = OPEN_ALWAYS;
       break;
-    default:
-      return false;
+    default: return false;
   }
   size_t options = mode.find(u',');  // ",ccs=..." is not taken
   m.text = mode.substr(0, options).find(u'b') == std::u16string_view::npos;
@@ -118,11 +115,9 @@ extern "C" FILE* _wfopen(const WCHAR* name, const WCHAR* mode) {
     errno = EINVAL;
     return nullptr;
   }
-  auto file = qv::kernel::OpenFileObject(name, m.access, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                         m.disposition, 0);
+  auto file = qv::kernel::OpenFileObject(name, m.access, FILE_SHARE_READ | FILE_SHARE_WRITE, m.disposition, 0);
   if (!file) {
-    errno = GetLastError() == ERROR_SHARING_VIOLATION || GetLastError() == ERROR_ACCESS_DENIED
-                ? EACCES : ENOENT;
+    errno = GetLastError() == ERROR_SHARING_VIOLATION || GetLastError() == ERROR_ACCESS_DENIED ? EACCES : ENOENT;
     return nullptr;
   }
   auto* stream = new Stream;
@@ -130,8 +125,8 @@ extern "C" FILE* _wfopen(const WCHAR* name, const WCHAR* mode) {
   stream->text = m.text;
   cookie_io_functions_t io{ReadStream, WriteStream, SeekStream, CloseStream};
   const char* posixMode = (m.access & GENERIC_READ) && (m.access & ~GENERIC_READ) ? "r+"
-                          : (m.access & GENERIC_READ)                            ? "r"
-                                                                                 : "w";
+                          : (m.access & GENERIC_READ)                             ? "r"
+                                                                                  : "w";
   FILE* f = fopencookie(stream, posixMode, io);
   if (!f) delete stream;
   return f;

@@ -82,14 +82,11 @@ std::optional<std::u16string> ValueOf(std::u16string_view name) {
   return IsPath(name) ? WindowsPath(value) : qv::text::FromUtf8(value);
 }
 
-bool ValidName(std::u16string_view name) {
-  return !name.empty() && name.find(u'=', 1) == std::u16string_view::npos;
-}
+bool ValidName(std::u16string_view name) { return !name.empty() && name.find(u'=', 1) == std::u16string_view::npos; }
 
 // Windows command-line quoting of one argument.
 std::u16string Quoted(const std::u16string& argument) {
-  if (!argument.empty() && argument.find_first_of(u" \t\n\v\"") == std::u16string::npos)
-    return argument;
+  if (!argument.empty() && argument.find_first_of(u" \t\n\v\"") == std::u16string::npos) return argument;
   std::u16string out = u"\"";
   size_t backslashes = 0;
   for (char16_t c : argument) {

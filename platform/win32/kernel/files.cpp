@@ -38,10 +38,8 @@ ShareTable& Shares() {
 
 DWORD AccessBits(DWORD desired) {
   DWORD bits = 0;
-  if (desired & (GENERIC_READ | GENERIC_EXECUTE | GENERIC_ALL | FILE_READ_DATA | FILE_EXECUTE))
-    bits |= kAccessRead;
-  if (desired & (GENERIC_WRITE | GENERIC_ALL | FILE_WRITE_DATA | FILE_APPEND_DATA))
-    bits |= kAccessWrite;
+  if (desired & (GENERIC_READ | GENERIC_EXECUTE | GENERIC_ALL | FILE_READ_DATA | FILE_EXECUTE)) bits |= kAccessRead;
+  if (desired & (GENERIC_WRITE | GENERIC_ALL | FILE_WRITE_DATA | FILE_APPEND_DATA)) bits |= kAccessWrite;
   if (desired & (DELETE | GENERIC_ALL)) bits |= kAccessDelete;
   return bits;
 }
@@ -94,32 +92,27 @@ int OpenFlags(DWORD access, DWORD desired) {
   if ((access & kAccessRead) && (access & kAccessWrite)) flags |= O_RDWR;
   else if (access & kAccessWrite) flags |= O_WRONLY;
   else flags |= O_RDONLY;
-  if ((desired & FILE_APPEND_DATA) && !(desired & (FILE_WRITE_DATA | GENERIC_WRITE | GENERIC_ALL)))
-    flags |= O_APPEND;
+  if ((desired & FILE_APPEND_DATA) && !(desired & (FILE_WRITE_DATA | GENERIC_WRITE | GENERIC_ALL))) flags |= O_APPEND;
   return flags;
 }
 
 // Handles the checks of an open before the file system is touched; false with the error set.
-bool Admissible(bool exists, const struct stat& st, DWORD access, DWORD share,
-                DWORD disposition, DWORD flags) {
+bool Admissible(bool exists, const struct stat& st, DWORD access, DWORD share, DWORD disposition, DWORD flags) {
   switch (disposition) {
     case CREATE_NEW:
       if (exists) return FailWith(ERROR_FILE_EXISTS);
       break;
     case CREATE_ALWAYS:
-    case OPEN_ALWAYS:
-      break;
+    case OPEN_ALWAYS: break;
     case OPEN_EXISTING:
     case TRUNCATE_EXISTING:
       if (!exists) return true;  // open() reports which part is missing
       break;
-    default:
-      return FailWith(ERROR_INVALID_PARAMETER);
+    default: return FailWith(ERROR_INVALID_PARAMETER);
   }
   if (!exists) return true;
-  if (S_ISDIR(st.st_mode) &&
-      (!(flags & FILE_FLAG_BACKUP_SEMANTICS) || (access & kAccessWrite) ||
-       disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING))
+  if (S_ISDIR(st.st_mode) && (!(flags & FILE_FLAG_BACKUP_SEMANTICS) || (access & kAccessWrite) ||
+                              disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING))
     return FailWith(ERROR_ACCESS_DENIED);
   bool truncates = disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING;
   if (IsReadOnly(st) && ((access & kAccessWrite) || truncates)) return FailWith(ERROR_ACCESS_DENIED);
@@ -136,8 +129,7 @@ bool OpensAsFile(const struct stat& st, DWORD access) {
 
 }  // namespace
 
-FileObject::FileObject(int fd, DWORD access, dev_t device, ino_t inode, DWORD share)
-    : fd_(fd), access_(access) {
+FileObject::FileObject(int fd, DWORD access, dev_t device, ino_t inode, DWORD share) : fd_(fd), access_(access) {
   ShareTable& t = Shares();
   std::lock_guard guard(t.lock);
   t.entries.push_back({device, inode, access, share, this});
@@ -156,16 +148,21 @@ void SetErrorFromErrno(int error, const std::string& path) {
   struct stat st;
   switch (error) {
     case ENOENT:
-      SetLastError(stat(ParentOf(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode)
-                       ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND);
+      SetLastError(stat(ParentOf(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? ERROR_FILE_NOT_FOUND
+                                                                                 : ERROR_PATH_NOT_FOUND);
       break;
     case ENOTDIR: SetLastError(ERROR_PATH_NOT_FOUND); break;
-    case EACCES: case EPERM: case EROFS: case EISDIR: case ETXTBSY:
-      SetLastError(ERROR_ACCESS_DENIED); break;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+    case ETXTBSY: SetLastError(ERROR_ACCESS_DENIED); break;
     case EEXIST: SetLastError(ERROR_FILE_EXISTS); break;
     case ENOTEMPTY: SetLastError(ERROR_DIR_NOT_EMPTY); break;
-    case EMFILE: case ENFILE: SetLastError(ERROR_TOO_MANY_OPEN_FILES); break;
-    case ENOSPC: case EDQUOT: SetLastError(ERROR_DISK_FULL); break;
+    case EMFILE:
+    case ENFILE: SetLastError(ERROR_TOO_MANY_OPEN_FILES); break;
+    case ENOSPC:
+    case EDQUOT: SetLastError(ERROR_DISK_FULL); break;
     case ENAMETOOLONG: SetLastError(ERROR_FILENAME_EXCED_RANGE); break;
     case EXDEV: SetLastError(ERROR_NOT_SAME_DEVICE); break;
     case EINVAL: SetLastError(ERROR_INVALID_PARAMETER); break;
@@ -174,8 +171,7 @@ void SetErrorFromErrno(int error, const std::string& path) {
   }
 }
 
-std::shared_ptr<FileObject> OpenFileObject(std::u16string_view name, DWORD desired,
-                                           DWORD share, DWORD disposition,
+std::shared_ptr<FileObject> OpenFileObject(std::u16string_view name, DWORD desired, DWORD share, DWORD disposition,
                                            DWORD flagsAndAttributes) {
   std::u16string text(name);
   std::string path = PosixOf(text.c_str());
@@ -206,8 +202,8 @@ std::shared_ptr<FileObject> OpenFileObject(std::u16string_view name, DWORD desir
     FailWith(ERROR_ACCESS_DENIED);
     return nullptr;
   }
-  SetLastError(exists && (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS)
-                   ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
+  SetLastError(exists && (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS) ? ERROR_ALREADY_EXISTS
+                                                                                      : ERROR_SUCCESS);
   return std::make_shared<FileObject>(fd, access, st.st_dev, st.st_ino, share);
 }
 
@@ -334,8 +330,8 @@ bool qv::kernel::RenameReplacing(const std::string& from, const std::string& to)
 
 extern "C" {
 
-HANDLE WINAPI CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES,
-                          DWORD disposition, DWORD flagsAndAttributes, HANDLE) {
+HANDLE WINAPI CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES, DWORD disposition,
+                          DWORD flagsAndAttributes, HANDLE) {
   if (!name) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return INVALID_HANDLE_VALUE;
@@ -348,44 +344,37 @@ HANDLE WINAPI CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_AT
   return handle;
 }
 
-HANDLE WINAPI CreateFileA(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
-                          DWORD disposition, DWORD flagsAndAttributes, HANDLE templateFile) {
+HANDLE WINAPI CreateFileA(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security, DWORD disposition,
+                          DWORD flagsAndAttributes, HANDLE templateFile) {
   WideArg wide(name);
-  return CreateFileW(wide.get(), access, share, security, disposition, flagsAndAttributes,
-                     templateFile);
+  return CreateFileW(wide.get(), access, share, security, disposition, flagsAndAttributes, templateFile);
 }
 
-BOOL WINAPI ReadFile(HANDLE handle, LPVOID buffer, DWORD count, LPDWORD read,
-                     LPOVERLAPPED overlapped) {
+BOOL WINAPI ReadFile(HANDLE handle, LPVOID buffer, DWORD count, LPDWORD read, LPOVERLAPPED overlapped) {
   DWORD ignored;
   DWORD* moved = read ? read : &ignored;
   *moved = 0;
   if (overlapped || (!buffer && count)) return FailWith(ERROR_INVALID_PARAMETER);
   auto file = FileOf(handle, kAccessRead);
   if (!file) return FALSE;
-  auto io = [&](int fd, size_t done) {
-    return ::read(fd, static_cast<char*>(buffer) + done, count - done);
-  };
+  auto io = [&](int fd, size_t done) { return ::read(fd, static_cast<char*>(buffer) + done, count - done); };
   return Transfer(io, file->fd(), count, moved);
 }
 
-BOOL WINAPI WriteFile(HANDLE handle, LPCVOID buffer, DWORD count, LPDWORD written,
-                      LPOVERLAPPED overlapped) {
+BOOL WINAPI WriteFile(HANDLE handle, LPCVOID buffer, DWORD count, LPDWORD written, LPOVERLAPPED overlapped) {
   DWORD ignored;
   DWORD* moved = written ? written : &ignored;
   *moved = 0;
   if (overlapped || (!buffer && count)) return FailWith(ERROR_INVALID_PARAMETER);
   auto file = FileOf(handle, kAccessWrite);
   if (!file) return FALSE;
-  auto io = [&](int fd, size_t done) {
-    return ::write(fd, static_cast<const char*>(buffer) + done, count - done);
-  };
+  auto io = [&](int fd, size_t done) { return ::write(fd, static_cast<const char*>(buffer) + done, count - done); };
   return Transfer(io, file->fd(), count, moved);
 }
 
 DWORD WINAPI SetFilePointer(HANDLE handle, LONG distance, PLONG distanceHigh, DWORD method) {
-  LONGLONG offset = distanceHigh ? LONGLONG((ULONGLONG(DWORD(*distanceHigh)) << 32) | DWORD(distance))
-                                 : LONGLONG(distance);
+  LONGLONG offset =
+      distanceHigh ? LONGLONG((ULONGLONG(DWORD(*distanceHigh)) << 32) | DWORD(distance)) : LONGLONG(distance);
   LONGLONG position;
   if (!Seek(handle, offset, method, &position)) return INVALID_SET_FILE_POINTER;
   if (distanceHigh) *distanceHigh = LONG(position >> 32);
@@ -393,8 +382,7 @@ DWORD WINAPI SetFilePointer(HANDLE handle, LONG distance, PLONG distanceHigh, DW
   return DWORD(position);
 }
 
-BOOL WINAPI SetFilePointerEx(HANDLE handle, LARGE_INTEGER distance, PLARGE_INTEGER newPosition,
-                             DWORD method) {
+BOOL WINAPI SetFilePointerEx(HANDLE handle, LARGE_INTEGER distance, PLARGE_INTEGER newPosition, DWORD method) {
   LONGLONG position;
   if (!Seek(handle, distance.QuadPart, method, &position)) return FALSE;
   if (newPosition) newPosition->QuadPart = position;
@@ -486,8 +474,7 @@ BOOL WINAPI MoveFileExW(LPCWSTR existing, LPCWSTR newName, DWORD flags) {
     }
   }
   if (rename(from.c_str(), to.c_str()) == 0) return TRUE;
-  if (errno != EXDEV || !(flags & MOVEFILE_COPY_ALLOWED) || S_ISDIR(source.st_mode))
-    return FailErrno(to);
+  if (errno != EXDEV || !(flags & MOVEFILE_COPY_ALLOWED) || S_ISDIR(source.st_mode)) return FailErrno(to);
   if (!CopyFileW(existing, newName, FALSE)) return FALSE;
   return unlink(from.c_str()) == 0 ? TRUE : FailErrno(from);
 }

@@ -28,8 +28,7 @@ class FileObject : public KernelObject {
 };
 
 // CreateFileW without the handle: the open file, or null with the error set.
-std::shared_ptr<FileObject> OpenFileObject(std::u16string_view name, DWORD access,
-                                           DWORD share, DWORD disposition,
+std::shared_ptr<FileObject> OpenFileObject(std::u16string_view name, DWORD access, DWORD share, DWORD disposition,
                                            DWORD flagsAndAttributes);
 
 // Writes all bytes, retrying short writes; false with errno on an error.

@@ -207,17 +207,18 @@ void FormatInto(Sink<Ch>& sink, const Ch* format, va_list ap, bool floatingPoint
     if (!conversion) break;
     ++p;
     switch (conversion) {
-      case 'd': case 'i':
-        PutSigned(sink, field, SignedArgument(args, field), conversion);
-        break;
-      case 'u': case 'x': case 'X': case 'o':
-        PutInteger(sink, field, UnsignedArgument(args, field), false, conversion);
-        break;
+      case 'd':
+      case 'i': PutSigned(sink, field, SignedArgument(args, field), conversion); break;
+      case 'u':
+      case 'x':
+      case 'X':
+      case 'o': PutInteger(sink, field, UnsignedArgument(args, field), false, conversion); break;
       case 'p':
         field.precision = int(2 * sizeof(void*));
         PutInteger(sink, field, reinterpret_cast<uintptr_t>(va_arg(args.ap, void*)), false, Ch('p'));
         break;
-      case 'c': case 'C': {
+      case 'c':
+      case 'C': {
         int value = va_arg(args.ap, int);
         field.precision = -1;
         if (WideArgument<Ch>(field, conversion == 'C')) {
@@ -229,11 +230,19 @@ void FormatInto(Sink<Ch>& sink, const Ch* format, va_list ap, bool floatingPoint
         }
         break;
       }
-      case 's': case 'S':
+      case 's':
+      case 'S':
         if (WideArgument<Ch>(field, conversion == 'S')) PutString(sink, field, va_arg(args.ap, const char16_t*));
         else PutString(sink, field, va_arg(args.ap, const char*));
         break;
-      case 'e': case 'E': case 'f': case 'F': case 'g': case 'G': case 'a': case 'A':
+      case 'e':
+      case 'E':
+      case 'f':
+      case 'F':
+      case 'g':
+      case 'G':
+      case 'a':
+      case 'A':
         if (floatingPoint) {
           PutFloat(sink, field, va_arg(args.ap, double), conversion);
           break;

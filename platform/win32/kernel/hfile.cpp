@@ -8,8 +8,7 @@ namespace {
 HANDLE HandleOf(HFILE file) { return reinterpret_cast<HANDLE>(static_cast<intptr_t>(file)); }
 
 HFILE FileOf(HANDLE handle) {
-  return handle == INVALID_HANDLE_VALUE ? HFILE_ERROR
-                                        : HFILE(reinterpret_cast<intptr_t>(handle));
+  return handle == INVALID_HANDLE_VALUE ? HFILE_ERROR : HFILE(reinterpret_cast<intptr_t>(handle));
 }
 
 }  // namespace
@@ -47,9 +46,8 @@ HFILE WINAPI _lopen(LPCSTR name, int style) {
 HFILE WINAPI _lcreat(LPCSTR name, int attribute) {
   qv::kernel::WideArg wide(name);
   DWORD attributes = (attribute & 1) ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL;
-  return FileOf(CreateFileW(wide.get(), GENERIC_READ | GENERIC_WRITE,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
-                            attributes, nullptr));
+  return FileOf(CreateFileW(wide.get(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            CREATE_ALWAYS, attributes, nullptr));
 }
 
 UINT WINAPI _lread(HFILE file, LPVOID buffer, UINT count) {
@@ -59,14 +57,12 @@ UINT WINAPI _lread(HFILE file, LPVOID buffer, UINT count) {
 
 UINT WINAPI _lwrite(HFILE file, LPCSTR buffer, UINT count) {
   DWORD written;
-  return WriteFile(HandleOf(file), buffer, count, &written, nullptr) ? written
-                                                                     : UINT(HFILE_ERROR);
+  return WriteFile(HandleOf(file), buffer, count, &written, nullptr) ? written : UINT(HFILE_ERROR);
 }
 
 LONG WINAPI _llseek(HFILE file, LONG offset, int origin) {
   DWORD position = SetFilePointer(HandleOf(file), offset, nullptr, DWORD(origin));
-  return position == INVALID_SET_FILE_POINTER && GetLastError() != ERROR_SUCCESS
-             ? HFILE_ERROR : LONG(position);
+  return position == INVALID_SET_FILE_POINTER && GetLastError() != ERROR_SUCCESS ? HFILE_ERROR : LONG(position);
 }
 
 HFILE WINAPI _lclose(HFILE file) { return CloseHandle(HandleOf(file)) ? 0 : HFILE_ERROR; }

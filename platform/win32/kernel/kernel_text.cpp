@@ -6,8 +6,7 @@
 
 namespace qv::kernel {
 
-WideArg::WideArg(const char* text) : value(text ? AnsiToWide(text) : std::u16string()),
-                                     null(text == nullptr) {}
+WideArg::WideArg(const char* text) : value(text ? AnsiToWide(text) : std::u16string()), null(text == nullptr) {}
 
 DWORD AnswerText(std::u16string_view text, DWORD size, WCHAR* buffer) {
   if (text.size() >= size || !buffer) return DWORD(text.size() + 1);

@@ -16,7 +16,10 @@
 
 namespace {
 
-struct Territory { const char* code; WORD sublanguage; };
+struct Territory {
+  const char* code;
+  WORD sublanguage;
+};
 struct Language {
   const char* code;
   WORD primary;
@@ -86,8 +89,14 @@ enum class Kind { Date, Time };
 bool AppendElement(std::u16string& out, char16_t letter, int count, const SYSTEMTIME& t, DWORD flags) {
   bool force24 = flags & TIME_FORCE24HOURFORMAT;
   switch (letter) {
-    case u'd': if (count > 2) return false; AppendNumber(out, t.wDay, count); return true;
-    case u'M': if (count > 2) return false; AppendNumber(out, t.wMonth, count); return true;
+    case u'd':
+      if (count > 2) return false;
+      AppendNumber(out, t.wDay, count);
+      return true;
+    case u'M':
+      if (count > 2) return false;
+      AppendNumber(out, t.wMonth, count);
+      return true;
     case u'y':
       if (count <= 2) AppendNumber(out, t.wYear % 100, count);
       else AppendNumber(out, t.wYear, 4);
@@ -151,9 +160,12 @@ std::u16string DefaultPicture(LCID locale, Kind kind) {
   LANGID language = LANGIDFROMLCID(Resolve(locale));
   if (kind == Kind::Time) return language == kEnglishUs ? u"h:mm:ss tt" : u"HH:mm:ss";
   switch (PRIMARYLANGID(language)) {
-    case LANG_GERMAN: case LANG_NORWEGIAN: return u"dd.MM.yyyy";
+    case LANG_GERMAN:
+    case LANG_NORWEGIAN: return u"dd.MM.yyyy";
     case LANG_ENGLISH: return language == kEnglishUs ? u"M/d/yyyy" : u"dd/MM/yyyy";
-    case LANG_FRENCH: case LANG_ITALIAN: case LANG_SPANISH: return u"dd/MM/yyyy";
+    case LANG_FRENCH:
+    case LANG_ITALIAN:
+    case LANG_SPANISH: return u"dd/MM/yyyy";
     case LANG_DUTCH: return u"d-M-yyyy";
     case LANG_DANISH: return u"dd-MM-yyyy";
     case LANG_JAPANESE: return u"yyyy/MM/dd";
@@ -168,7 +180,8 @@ int FormatTime(LCID locale, DWORD flags, const SYSTEMTIME* time, LPCWSTR picture
   SYSTEMTIME now;
   if (!time) GetLocalTime(&now);
   const SYSTEMTIME& t = time ? *time : now;
-  if (kind == Kind::Date ? !qv::clock::ValidDate(t) : !qv::clock::ValidTimeOfDay(t)) return FailWith(ERROR_INVALID_PARAMETER);
+  if (kind == Kind::Date ? !qv::clock::ValidDate(t) : !qv::clock::ValidTimeOfDay(t))
+    return FailWith(ERROR_INVALID_PARAMETER);
   std::u16string text;
   std::u16string fallback = picture ? std::u16string() : DefaultPicture(locale, kind);
   if (!FormatPicture(picture ? std::u16string_view(picture) : fallback, t, kind, flags, text))
@@ -243,7 +256,8 @@ int WINAPI GetLocaleInfoW(LCID locale, LCTYPE type, LPWSTR out, int size) {
     return kUnits;
   }
   char text[16];
-  std::snprintf(text, sizeof text, (type & ~(LOCALE_NOUSEROVERRIDE)) == LOCALE_ILANGUAGE ? "%04x" : "%u", unsigned(value));
+  std::snprintf(text, sizeof text, (type & ~(LOCALE_NOUSEROVERRIDE)) == LOCALE_ILANGUAGE ? "%04x" : "%u",
+                unsigned(value));
   return Deliver(qv::text::FromUtf8(text), out, size);
 }
 

@@ -103,7 +103,9 @@ constexpr auto kStore = std::memory_order_release;
 uint32_t NumberOf(HGLOBAL handle) { return uint32_t(reinterpret_cast<uintptr_t>(handle)); }
 HGLOBAL HandleOf(uint32_t n) { return reinterpret_cast<HGLOBAL>(uintptr_t(n)); }
 uint32_t SlotOf(uint32_t n) { return (n >> kSlotShift) & (kSlots - 1); }
-uint32_t NumberOfSlot(uint32_t generation, uint32_t slot) { return generation << kGenerationShift | slot << kSlotShift; }
+uint32_t NumberOfSlot(uint32_t generation, uint32_t slot) {
+  return generation << kGenerationShift | slot << kSlotShift;
+}
 Chunk* ChunkOf(uint32_t slot) { return gChunks[slot >> kChunkShift].load(kLoad); }
 uint32_t InChunk(uint32_t slot) { return slot & (kChunkSlots - 1); }
 Slot& SlotAt(uint32_t slot) { return ChunkOf(slot)->slots[InChunk(slot)]; }
@@ -400,9 +402,7 @@ UINT FlagsOf(HGLOBAL handle) {
 }
 
 // The size is one word, written once per change.
-SIZE_T SizeOf(HGLOBAL handle) {
-  return Find(handle) ? RestOf(NumberOf(handle)).size.load(kLoad) : 0;
-}
+SIZE_T SizeOf(HGLOBAL handle) { return Find(handle) ? RestOf(NumberOf(handle)).size.load(kLoad) : 0; }
 
 HGLOBAL FreeBlock(HGLOBAL handle) {
   if (!handle) return nullptr;
@@ -435,7 +435,8 @@ unsigned long long AvailableMemory(const struct sysinfo& info, unsigned long lon
     char line[128];
     unsigned long long kilobytes = 0;
     bool found = false;
-    while (!found && std::fgets(line, sizeof line, meminfo)) found = std::sscanf(line, "MemAvailable: %llu kB", &kilobytes) == 1;
+    while (!found && std::fgets(line, sizeof line, meminfo))
+      found = std::sscanf(line, "MemAvailable: %llu kB", &kilobytes) == 1;
     std::fclose(meminfo);
     if (found) return kilobytes * 1024;
   }

@@ -117,10 +117,8 @@ std::u16string WithDllExtension(std::u16string_view name) {
   std::u16string full(name);
   size_t last = full.find_last_of(u"\\/");
   size_t start = last == std::u16string::npos ? 0 : last + 1;
-  if (!full.empty() && full.back() == u'.')
-    full.pop_back();
-  else if (full.find(u'.', start) == std::u16string::npos && start < full.size())
-    full += u".dll";
+  if (!full.empty() && full.back() == u'.') full.pop_back();
+  else if (full.find(u'.', start) == std::u16string::npos && start < full.size()) full += u".dll";
   return full;
 }
 
@@ -191,8 +189,8 @@ struct Record {
   std::string baseName;  // what GetModuleHandleW matches, ignoring case
   void* dl = nullptr;    // the one dlopen reference this record owns
   const void* linkMap = nullptr;
-  long loads = 0;        // LoadLibrary references
-  bool pinned = false;   // never unloaded: the executable, the layer, modules loaded by others
+  long loads = 0;       // LoadLibrary references
+  bool pinned = false;  // never unloaded: the executable, the layer, modules loaded by others
   bool layerAlias = false;
 };
 
@@ -262,12 +260,9 @@ std::optional<size_t> IndexWhere(const State& s, const std::function<bool(const 
 HMODULE Add(State& s, std::unique_ptr<Record> record) {
   auto free = std::find(s.slots.begin(), s.slots.end(), nullptr);
   size_t index = size_t(free - s.slots.begin());
-  if (free != s.slots.end())
-    *free = std::move(record);
-  else if (index < kMaxSlots)
-    s.slots.push_back(std::move(record));
-  else
-    return nullptr;
+  if (free != s.slots.end()) *free = std::move(record);
+  else if (index < kMaxSlots) s.slots.push_back(std::move(record));
+  else return nullptr;
   return HandleOf(index);
 }
 
@@ -367,7 +362,8 @@ std::vector<std::string> SearchFolders(const State& s, DWORD flags) {
 }
 
 bool IsLayerName(const std::string& name) {
-  return std::any_of(std::begin(kLayerNames), std::end(kLayerNames), [&](const char* n) { return EqualUtf8NoCase(name, n); });
+  return std::any_of(std::begin(kLayerNames), std::end(kLayerNames),
+                     [&](const char* n) { return EqualUtf8NoCase(name, n); });
 }
 
 std::string ResolveLocked(State& s, std::u16string_view name, DWORD flags) {
@@ -573,10 +569,8 @@ HMODULE LoadOpenedFile(int fd, std::u16string_view fileName) {
 void HideLayerExport(std::string_view name, bool hidden) {
   State& s = TheState();
   std::lock_guard guard(s.lock);
-  if (hidden)
-    s.hidden.emplace(name);
-  else if (auto it = s.hidden.find(name); it != s.hidden.end())
-    s.hidden.erase(it);
+  if (hidden) s.hidden.emplace(name);
+  else if (auto it = s.hidden.find(name); it != s.hidden.end()) s.hidden.erase(it);
 }
 
 void* NativeHandle(HMODULE module) {
@@ -586,7 +580,9 @@ void* NativeHandle(HMODULE module) {
   return record ? record->dl : nullptr;
 }
 
-void RegisterOrdinals(const Ordinal* table, size_t count) { detail::Register(detail::DataKind::Ordinals, table, count); }
+void RegisterOrdinals(const Ordinal* table, size_t count) {
+  detail::Register(detail::DataKind::Ordinals, table, count);
+}
 
 void UnregisterOrdinals(const Ordinal* table) { detail::Unregister(table); }
 
@@ -663,12 +659,9 @@ BOOL WINAPI GetModuleHandleExW(DWORD flags, LPCWSTR moduleName, HMODULE* module)
   if (flags & GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS) {
     const void* map = LinkMapOfAddress(moduleName);
     if (!map) return FALSE;
-    if (map == ExecutableRecord(s)->linkMap)
-      handle = reinterpret_cast<HMODULE>(kExecutableHandle);
-    else if (auto index = IndexWhere(s, [&](const Record& r) { return r.linkMap == map; }))
-      handle = HandleOf(*index);
-    else
-      handle = Adopt(s, Absolute(static_cast<const link_map*>(map)->l_name));
+    if (map == ExecutableRecord(s)->linkMap) handle = reinterpret_cast<HMODULE>(kExecutableHandle);
+    else if (auto index = IndexWhere(s, [&](const Record& r) { return r.linkMap == map; })) handle = HandleOf(*index);
+    else handle = Adopt(s, Absolute(static_cast<const link_map*>(map)->l_name));
   } else {
     handle = GetModuleHandleW(moduleName);
   }
@@ -715,19 +708,16 @@ DLL_DIRECTORY_COOKIE WINAPI AddDllDirectory(PCWSTR newDirectory) {
 BOOL WINAPI RemoveDllDirectory(DLL_DIRECTORY_COOKIE cookie) {
   State& s = TheState();
   std::lock_guard guard(s.lock);
-  size_t removed = std::erase_if(s.userDirs, [&](const State::Directory& d) {
-    return d.cookie == reinterpret_cast<uintptr_t>(cookie);
-  });
+  size_t removed = std::erase_if(
+      s.userDirs, [&](const State::Directory& d) { return d.cookie == reinterpret_cast<uintptr_t>(cookie); });
   return removed ? TRUE : Fail(ERROR_INVALID_PARAMETER, FALSE);
 }
 
 BOOL WINAPI SetDllDirectoryW(LPCWSTR pathName) {
   State& s = TheState();
   std::lock_guard guard(s.lock);
-  if (!pathName || !*pathName)
-    s.dllDirectory.reset();
-  else
-    s.dllDirectory = qv::paths::ToPosix(pathName);
+  if (!pathName || !*pathName) s.dllDirectory.reset();
+  else s.dllDirectory = qv::paths::ToPosix(pathName);
   return TRUE;
 }
 

@@ -35,8 +35,8 @@ namespace qv::msgbox {
 
 int DefaultButton(UINT type) {
   static const int kButtons[][3] = {
-      {IDOK, 0, 0},          {IDOK, IDCANCEL, 0},      {IDABORT, IDRETRY, IDIGNORE}, {IDYES, IDNO, IDCANCEL},
-      {IDYES, IDNO, 0},      {IDRETRY, IDCANCEL, 0},   {IDCANCEL, IDTRYAGAIN, IDCONTINUE},
+      {IDOK, 0, 0},     {IDOK, IDCANCEL, 0},    {IDABORT, IDRETRY, IDIGNORE},       {IDYES, IDNO, IDCANCEL},
+      {IDYES, IDNO, 0}, {IDRETRY, IDCANCEL, 0}, {IDCANCEL, IDTRYAGAIN, IDCONTINUE},
   };
   UINT kind = type & MB_TYPEMASK;
   if (kind >= std::size(kButtons)) kind = 0;
@@ -60,11 +60,21 @@ Recorder::Recorder(std::vector<int> answers) : answers_(std::move(answers)) {
 
 Recorder::~Recorder() { SetPresenter(std::move(previous_)); }
 
-unsigned BeepCount() { return Shared().Locked([](State& s) { return s.beeps; }); }
-UINT LastBeep() { return Shared().Locked([](State& s) { return s.lastBeep; }); }
-void ResetBeeps() { Shared().Locked([](State& s) { s.beeps = s.lastBeep = 0; }); }
-std::optional<DPI_AWARENESS_CONTEXT> DpiAwareness() { return Shared().Locked([](State& s) { return s.awareness; }); }
-void ResetDpiAwareness() { Shared().Locked([](State& s) { s.awareness.reset(); }); }
+unsigned BeepCount() {
+  return Shared().Locked([](State& s) { return s.beeps; });
+}
+UINT LastBeep() {
+  return Shared().Locked([](State& s) { return s.lastBeep; });
+}
+void ResetBeeps() {
+  Shared().Locked([](State& s) { s.beeps = s.lastBeep = 0; });
+}
+std::optional<DPI_AWARENESS_CONTEXT> DpiAwareness() {
+  return Shared().Locked([](State& s) { return s.awareness; });
+}
+void ResetDpiAwareness() {
+  Shared().Locked([](State& s) { s.awareness.reset(); });
+}
 
 }  // namespace qv::msgbox
 

@@ -24,8 +24,7 @@ namespace {
 bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
 
 bool HasDrive(std::u16string_view p) {
-  return p.size() >= 2 && p[1] == u':' &&
-         ((p[0] >= u'A' && p[0] <= u'Z') || (p[0] >= u'a' && p[0] <= u'z'));
+  return p.size() >= 2 && p[1] == u':' && ((p[0] >= u'A' && p[0] <= u'Z') || (p[0] >= u'a' && p[0] <= u'z'));
 }
 
 // A setting naming a folder, without its trailing slashes ("/" stays "/").
@@ -80,8 +79,7 @@ std::u16string CurrentDirectory() {
 Parsed Parse(std::u16string_view path) {
   Parsed p;
   std::u16string text(path);
-  if (text.size() >= 4 && IsSeparator(text[0]) && IsSeparator(text[1]) && text[2] == u'?' &&
-      IsSeparator(text[3])) {
+  if (text.size() >= 4 && IsSeparator(text[0]) && IsSeparator(text[1]) && text[2] == u'?' && IsSeparator(text[3])) {
     text.erase(0, 4);  // "\\?\C:\..." and "\\?\UNC\host\share"
     if (text.size() >= 4 && qv::kernel::EqualNoCase(std::u16string_view(text).substr(0, 3), u"UNC") &&
         IsSeparator(text[3]))
@@ -181,11 +179,9 @@ std::vector<std::string> SplitPosix(std::string_view path) {
 }
 
 // The names of `path` below `folder`, or false when it is not inside it.
-bool Below(const std::vector<std::string>& path, const std::string& folder,
-           std::vector<std::string>& rest) {
+bool Below(const std::vector<std::string>& path, const std::string& folder, std::vector<std::string>& rest) {
   std::vector<std::string> prefix = SplitPosix(folder);
-  if (prefix.size() > path.size() || !std::equal(prefix.begin(), prefix.end(), path.begin()))
-    return false;
+  if (prefix.size() > path.size() || !std::equal(prefix.begin(), prefix.end(), path.begin())) return false;
   rest.assign(path.begin() + prefix.size(), path.end());
   return true;
 }
@@ -255,8 +251,7 @@ std::u16string ToWindows(std::string_view posixPath) {
   std::vector<std::string> names = SplitPosix(absolute);
   std::vector<std::string> rest;
   std::string unc = FolderSetting("UncRoot");
-  if (!unc.empty() && Below(names, unc, rest) && rest.size() >= 2)
-    return WindowsNames(u"\\\\", rest);
+  if (!unc.empty() && Below(names, unc, rest) && rest.size() >= 2) return WindowsNames(u"\\\\", rest);
   std::string drive = FolderSetting("DriveRoot");
   if (Below(names, drive.empty() ? "/" : drive, rest)) return WindowsNames(u"C:\\", rest);
   return WindowsNames(u"\\", names);
@@ -345,8 +340,7 @@ DWORD WINAPI GetFullPathNameW(LPCWSTR name, DWORD size, LPWSTR buffer, LPWSTR* f
   }
   std::u16string full = qv::paths::FullPath(name);
   DWORD result = qv::kernel::AnswerText(full, size, buffer);
-  if (result < size && filePart && full.back() != u'\\')
-    *filePart = buffer + full.find_last_of(u'\\') + 1;
+  if (result < size && filePart && full.back() != u'\\') *filePart = buffer + full.find_last_of(u'\\') + 1;
   return result;
 }
 
@@ -365,9 +359,7 @@ BOOL WINAPI SetCurrentDirectoryW(LPCWSTR name) {
   return FALSE;
 }
 
-DWORD WINAPI GetTempPathW(DWORD size, LPWSTR buffer) {
-  return qv::kernel::AnswerText(TempFolderPath(), size, buffer);
-}
+DWORD WINAPI GetTempPathW(DWORD size, LPWSTR buffer) { return qv::kernel::AnswerText(TempFolderPath(), size, buffer); }
 
 UINT WINAPI GetTempFileNameW(LPCWSTR path, LPCWSTR prefix, UINT unique, LPWSTR name) {
   if (!path || !name) {
@@ -407,9 +399,7 @@ UINT WINAPI GetTempFileNameW(LPCWSTR path, LPCWSTR prefix, UINT unique, LPWSTR n
   return 0;
 }
 
-BOOL WINAPI PathFileExistsW(LPCWSTR path) {
-  return path && GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES;
-}
+BOOL WINAPI PathFileExistsW(LPCWSTR path) { return path && GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES; }
 
 BOOL WINAPI PathAppendW(LPWSTR path, LPCWSTR more) {
   if (!path || !more) return FALSE;

@@ -53,13 +53,15 @@ void Apply(Device& device, const std::string& key, const std::string& value) {
   std::vector<long> n = Numbers(value);
   if (SameWord(key, "driver")) device.driver = text::FromUtf8(value);
   else if (SameWord(key, "port")) device.port = text::FromUtf8(value);
-  else if (SameWord(key, "resolution") && !n.empty()) device.dpiX = LONG(n[0]), device.dpiY = LONG(n.size() > 1 ? n[1] : n[0]);
+  else if (SameWord(key, "resolution") && !n.empty())
+    device.dpiX = LONG(n[0]), device.dpiY = LONG(n.size() > 1 ? n[1] : n[0]);
   else if (SameWord(key, "paper") && !n.empty()) device.paper = SHORT(n[0]);
   else if (SameWord(key, "papersize") && n.size() >= 2) device.paperWidth = LONG(n[0]), device.paperLength = LONG(n[1]);
   else if (SameWord(key, "offset") && n.size() >= 2) device.offsetX = LONG(n[0]), device.offsetY = LONG(n[1]);
   else if (SameWord(key, "orientation")) device.landscape = SameWord(value, "landscape");
   else if (SameWord(key, "bins")) device.bins = Bins(value);
-  else if (SameWord(key, "default")) device.isDefault = SameWord(value, "yes") || SameWord(value, "true") || value == "1";
+  else if (SameWord(key, "default"))
+    device.isDefault = SameWord(value, "yes") || SameWord(value, "true") || value == "1";
   else if (SameWord(key, "output")) device.output = value;
 }
 

@@ -150,16 +150,13 @@ void IniFile::split(std::string_view bytes, size_t unit) {
   size_t start = 0;
   while (start < bytes.size()) {
     size_t end = start;
-    while (end + unit <= bytes.size() && !(bytes[end] == '\n' && (unit == 1 || bytes[end + 1] == 0)))
-      end += unit;
+    while (end + unit <= bytes.size() && !(bytes[end] == '\n' && (unit == 1 || bytes[end + 1] == 0))) end += unit;
     size_t next = std::min(bytes.size(), end + unit);
     size_t textEnd = end;
-    if (textEnd >= start + unit && bytes[textEnd - unit] == '\r' &&
-        (unit == 1 || bytes[textEnd - 1] == 0))
+    if (textEnd >= start + unit && bytes[textEnd - unit] == '\r' && (unit == 1 || bytes[textEnd - 1] == 0))
       textEnd -= unit;
     if (lines_.empty() && end < bytes.size() && textEnd == end) lineEnd_ = u"\n";
-    lines_.push_back({decode(bytes.substr(start, textEnd - start)),
-                      std::string(bytes.substr(start, next - start))});
+    lines_.push_back({decode(bytes.substr(start, textEnd - start)), std::string(bytes.substr(start, next - start))});
     start = next;
   }
 }
@@ -169,8 +166,8 @@ std::u16string IniFile::decode(std::string_view bytes) const {
     case Encoding::Utf16: {
       std::u16string text(bytes.size() / 2, u'\0');
       for (size_t i = 0; i < text.size(); ++i)
-        text[i] = char16_t(static_cast<unsigned char>(bytes[2 * i]) |
-                           static_cast<unsigned char>(bytes[2 * i + 1]) << 8);
+        text[i] =
+            char16_t(static_cast<unsigned char>(bytes[2 * i]) | static_cast<unsigned char>(bytes[2 * i + 1]) << 8);
       return text;
     }
     case Encoding::Utf8: return qv::text::FromUtf8(bytes);
@@ -206,9 +203,9 @@ bool IniFile::save() {
   for (size_t i = 0; i < lines_.size(); ++i) {
     const Line& line = lines_[i];
     bytes += line.raw.empty() ? encode(line.text + lineEnd_) : line.raw;
-    bool unterminated = !line.raw.empty() && line.raw.back() != '\n' &&
-                        !(encoding_ == Encoding::Utf16 && line.raw.size() >= 2 &&
-                          line.raw[line.raw.size() - 2] == '\n');
+    bool unterminated =
+        !line.raw.empty() && line.raw.back() != '\n' &&
+        !(encoding_ == Encoding::Utf16 && line.raw.size() >= 2 && line.raw[line.raw.size() - 2] == '\n');
     if (unterminated && i + 1 < lines_.size()) bytes += encode(lineEnd_);
   }
   return qv::kernel::ReplaceFileContents(path_, bytes);
@@ -230,8 +227,7 @@ std::string ProfilePath(const WCHAR* fileName) {
   if (name.find_first_of(u"\\/:") == std::u16string_view::npos) {
     std::string winIni = qv::settings::Get("ProfileFile");
     size_t slash = winIni.find_last_of('/');
-    if (slash != std::string::npos)
-      return winIni.substr(0, slash + 1) + qv::text::ToUtf8(name);
+    if (slash != std::string::npos) return winIni.substr(0, slash + 1) + qv::text::ToUtf8(name);
   }
   std::string path = qv::paths::ToPosix(name);
   if (path.empty()) SetLastError(ERROR_BAD_NETPATH);
@@ -289,8 +285,8 @@ std::optional<std::u16string> IntlValue(const WCHAR* section, const WCHAR* key) 
   return qv::locale::IntlDefault(GetUserDefaultUILanguage(), key);
 }
 
-Answer Query(const WCHAR* section, const WCHAR* key, const WCHAR* defaultValue,
-             const std::string& path, bool systemProfile = false) {
+Answer Query(const WCHAR* section, const WCHAR* key, const WCHAR* defaultValue, const std::string& path,
+             bool systemProfile = false) {
   std::lock_guard guard(ProfileLock());
   IniFile file(path);
   Answer answer;
@@ -331,8 +327,8 @@ Answer SectionLines(const WCHAR* section, const std::string& path) {
   for (size_t i = header + 1, end = file.SectionEnd(header); i < end; ++i) {
     Parsed p = Parse(file.lines()[i].text);
     if (p.kind != Kind::Key) continue;
-    AppendEntry(answer.text, Trim(file.lines()[i].text).find(u'=') == std::u16string_view::npos
-                                 ? p.name : p.name + u"=" + p.value);
+    AppendEntry(answer.text,
+                Trim(file.lines()[i].text).find(u'=') == std::u16string_view::npos ? p.name : p.name + u"=" + p.value);
   }
   return answer;
 }
@@ -343,8 +339,7 @@ UINT ToInt(const std::u16string& text, INT defaultValue) {
   bool negative = text[0] == u'-';
   if (negative || text[0] == u'+') ++i;
   UINT value = 0;
-  for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i)
-    value = value * 10 + UINT(text[i] - u'0');
+  for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) value = value * 10 + UINT(text[i] - u'0');
   return negative ? 0u - value : value;
 }
 
@@ -368,8 +363,7 @@ size_t SectionOrNew(IniFile& file, std::u16string_view section) {
   return header != std::u16string::npos ? header : file.AppendSection(section);
 }
 
-BOOL WriteString(const WCHAR* section, const WCHAR* key, const WCHAR* value,
-                 const std::string& path) {
+BOOL WriteString(const WCHAR* section, const WCHAR* key, const WCHAR* value, const std::string& path) {
   if (!section) {
     SetLastError(key || value ? ERROR_INVALID_PARAMETER : ERROR_SUCCESS);
     return FALSE;  // all NULL only flushes, which answers FALSE on Windows too
@@ -404,30 +398,28 @@ BOOL WriteString(const WCHAR* section, const WCHAR* key, const WCHAR* value,
 
 extern "C" {
 
-DWORD WINAPI GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR defaultValue,
-                                      LPWSTR buffer, DWORD size, LPCWSTR fileName) {
+DWORD WINAPI GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR defaultValue, LPWSTR buffer, DWORD size,
+                                      LPCWSTR fileName) {
   if (!buffer || size == 0) return 0;
   std::string path = ProfilePath(fileName);
   Answer answer = Query(section, key, defaultValue, path);
   return Deliver(answer.text, answer.list, buffer, size);
 }
 
-DWORD WINAPI GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultValue,
-                                      LPSTR buffer, DWORD size, LPCSTR fileName) {
+DWORD WINAPI GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR buffer, DWORD size,
+                                      LPCSTR fileName) {
   if (!buffer || size == 0) return 0;
   qv::kernel::WideArg s(section), k(key), d(defaultValue), f(fileName);
   Answer answer = Query(s.get(), k.get(), d.get(), ProfilePath(f.get()));
   return Deliver(qv::kernel::WideToAnsi(answer.text), answer.list, buffer, size);
 }
 
-UINT WINAPI GetPrivateProfileIntW(LPCWSTR section, LPCWSTR key, INT defaultValue,
-                                  LPCWSTR fileName) {
+UINT WINAPI GetPrivateProfileIntW(LPCWSTR section, LPCWSTR key, INT defaultValue, LPCWSTR fileName) {
   if (!section || !key) return UINT(defaultValue);
   return ToInt(Query(section, key, u"", ProfilePath(fileName)).text, defaultValue);
 }
 
-DWORD WINAPI GetPrivateProfileSectionW(LPCWSTR section, LPWSTR buffer, DWORD size,
-                                       LPCWSTR fileName) {
+DWORD WINAPI GetPrivateProfileSectionW(LPCWSTR section, LPWSTR buffer, DWORD size, LPCWSTR fileName) {
   Answer answer = SectionLines(section, ProfilePath(fileName));
   return Deliver(answer.text, true, buffer, size);
 }
@@ -436,13 +428,11 @@ DWORD WINAPI GetPrivateProfileSectionNamesW(LPWSTR buffer, DWORD size, LPCWSTR f
   return GetPrivateProfileStringW(nullptr, nullptr, nullptr, buffer, size, fileName);
 }
 
-BOOL WINAPI WritePrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value,
-                                       LPCWSTR fileName) {
+BOOL WINAPI WritePrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPCWSTR fileName) {
   return WriteString(section, key, value, ProfilePath(fileName));
 }
 
-BOOL WINAPI WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value,
-                                       LPCSTR fileName) {
+BOOL WINAPI WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR fileName) {
   qv::kernel::WideArg s(section), k(key), v(value), f(fileName);
   return WritePrivateProfileStringW(s.get(), k.get(), v.get(), f.get());
 }
@@ -462,14 +452,12 @@ BOOL WINAPI WritePrivateProfileSectionW(LPCWSTR section, LPCWSTR lines, LPCWSTR 
       at = i;
     }
     if (at == std::u16string::npos) at = header + 1;
-    for (const WCHAR* line = lines; *line; line += qv::text::Length(line) + 1)
-      file.Insert(at++, line);
+    for (const WCHAR* line = lines; *line; line += qv::text::Length(line) + 1) file.Insert(at++, line);
     return true;
   });
 }
 
-DWORD WINAPI GetProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR defaultValue,
-                               LPWSTR buffer, DWORD size) {
+DWORD WINAPI GetProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR defaultValue, LPWSTR buffer, DWORD size) {
   if (!buffer || size == 0) return 0;
   Answer answer = Query(section, key, defaultValue, ProfilePath(nullptr), true);
   return Deliver(answer.text, answer.list, buffer, size);

@@ -38,7 +38,11 @@ class OpenKey : public qv::kernel::KernelObject {
   std::u16string path;
 };
 
-struct Root { HKEY key; const char16_t* name; const char16_t* alias; };
+struct Root {
+  HKEY key;
+  const char16_t* name;
+  const char16_t* alias;
+};
 const Root kRoots[] = {
     {HKEY_CLASSES_ROOT, u"HKEY_CLASSES_ROOT", u"HKCR"},
     {HKEY_CURRENT_USER, u"HKEY_CURRENT_USER", u"HKCU"},
@@ -204,9 +208,8 @@ Hive Load() {
     line = Trim(line);
     if (line.empty() || line[0] == ';' || line[0] == '#') continue;
     if (line[0] == '[') {
-      std::u16string path = line.back() == ']'
-                                ? CanonicalPath(qv::text::FromUtf8(line.substr(1, line.size() - 2)))
-                                : std::u16string();
+      std::u16string path =
+          line.back() == ']' ? CanonicalPath(qv::text::FromUtf8(line.substr(1, line.size() - 2))) : std::u16string();
       current = path.empty() ? nullptr : FindKey(hive, path);
       if (!path.empty() && !current) current = &hive.emplace_back(Key{path, {}});
       continue;
@@ -338,8 +341,7 @@ LSTATUS WINAPI RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD, REGSAM, PHKEY resu
   return ERROR_SUCCESS;
 }
 
-LSTATUS WINAPI RegQueryValueExW(HKEY key, LPCWSTR valueName, LPDWORD, LPDWORD type, LPBYTE data,
-                                LPDWORD size) {
+LSTATUS WINAPI RegQueryValueExW(HKEY key, LPCWSTR valueName, LPDWORD, LPDWORD type, LPBYTE data, LPDWORD size) {
   if (data && !size) return ERROR_INVALID_PARAMETER;
   std::lock_guard guard(RegistryLock());
   Lookup found;
@@ -364,8 +366,8 @@ LSTATUS WINAPI RegCloseKey(HKEY key) {
   return ERROR_SUCCESS;
 }
 
-LSTATUS WINAPI RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD, LPWSTR, DWORD, REGSAM,
-                               LPSECURITY_ATTRIBUTES, PHKEY result, LPDWORD disposition) {
+LSTATUS WINAPI RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD, LPWSTR, DWORD, REGSAM, LPSECURITY_ATTRIBUTES,
+                               PHKEY result, LPDWORD disposition) {
   if (!result) return ERROR_INVALID_PARAMETER;
   *result = nullptr;
   std::u16string path;
@@ -383,8 +385,7 @@ LSTATUS WINAPI RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD, LPWSTR, DWORD, R
   return ERROR_SUCCESS;
 }
 
-LSTATUS WINAPI RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD, DWORD type, const BYTE* data,
-                              DWORD size) {
+LSTATUS WINAPI RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD, DWORD type, const BYTE* data, DWORD size) {
   if ((!data && size) || (type == REG_DWORD && size != 4)) return ERROR_INVALID_PARAMETER;
   std::lock_guard guard(RegistryLock());
   Lookup found;

@@ -35,8 +35,7 @@ uint16_t ReadU16(const unsigned char* at) {
 }
 
 std::optional<std::u16string_view> ReservedString(const ReservedStrings& section, UINT id) {
-  if (std::memcmp(section.magic, "QVSTRTAB", 8) != 0 || section.capacity != kReservedStringsSize)
-    return std::nullopt;
+  if (std::memcmp(section.magic, "QVSTRTAB", 8) != 0 || section.capacity != kReservedStringsSize) return std::nullopt;
   const auto* base = reinterpret_cast<const unsigned char*>(&section);
   size_t offset = offsetof(ReservedStrings, entries);
   for (uint32_t i = 0; i < section.count && offset + 4 <= kReservedStringsSize; ++i) {
@@ -64,9 +63,8 @@ std::optional<std::u16string_view> FindString(HMODULE module, UINT id) {
   if (id > 0xFFFF) return std::nullopt;
   for (const modules::detail::Piece& piece : modules::detail::Find(module, DataKind::ReservedStrings))
     if (auto text = ReservedString(*static_cast<const ReservedStrings*>(piece.data), id)) return text;
-  const Resource* entry = FindInTables(module, [&](const Resource& r) {
-    return r.type == RT_STRING_ID && !r.typeName && !r.name && r.id == id;
-  });
+  const Resource* entry = FindInTables(
+      module, [&](const Resource& r) { return r.type == RT_STRING_ID && !r.typeName && !r.name && r.id == id; });
   if (!entry) return std::nullopt;
   return std::u16string_view(static_cast<const char16_t*>(entry->data), entry->size / sizeof(char16_t));
 }

@@ -137,10 +137,8 @@ void Override(std::string_view name, std::optional<std::string> value) {
   Find(name);
   State& s = TheState();
   std::lock_guard guard(s.lock);
-  if (value)
-    s.overrides[std::string(name)] = *value;
-  else if (auto it = s.overrides.find(name); it != s.overrides.end())
-    s.overrides.erase(it);
+  if (value) s.overrides[std::string(name)] = *value;
+  else if (auto it = s.overrides.find(name); it != s.overrides.end()) s.overrides.erase(it);
   g_generation++;
 }
 

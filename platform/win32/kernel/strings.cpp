@@ -13,17 +13,28 @@ bool InEvenPairRange(WCHAR c) {
 // Pairs where the upper case letter is odd.
 bool InOddPairRange(WCHAR c) { return (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E); }
 
-struct CasePair { WCHAR upper, lower; };
+struct CasePair {
+  WCHAR upper, lower;
+};
 constexpr CasePair kSingles[] = {
-    {0x178, 0xFF}, {0x39C, 0xB5}, {0x386, 0x3AC}, {0x388, 0x3AD}, {0x389, 0x3AE},
+    {0x178, 0xFF},  {0x39C, 0xB5},  {0x386, 0x3AC}, {0x388, 0x3AD}, {0x389, 0x3AE},
     {0x38A, 0x3AF}, {0x38C, 0x3CC}, {0x38E, 0x3CD}, {0x38F, 0x3CE}, {0x3A3, 0x3C2},
 };
 
 // Unaccented letters of U+00C0..U+017F; '.' marks a letter without one.
 constexpr char kBase[] =
-    "AAAAAA.CEEEEIIII" "DNOOOOO.OUUUUY.." "aaaaaa.ceeeeiiii" "dnooooo.ouuuuy.y"
-    "AaAaAaCcCcCcCcDd" "DdEeEeEeEeEeGgGg" "GgGgHhHhIiIiIiIi" "Ii..JjKk.LlLlLlL"
-    "lLlNnNnNn...OoOo" "Oo..RrRrRrSsSsSs" "SsTtTtTtUuUuUuUu" "UuUuWwYyYZzZzZzs";
+    "AAAAAA.CEEEEIIII"
+    "DNOOOOO.OUUUUY.."
+    "aaaaaa.ceeeeiiii"
+    "dnooooo.ouuuuy.y"
+    "AaAaAaCcCcCcCcDd"
+    "DdEeEeEeEeEeGgGg"
+    "GgGgHhHhIiIiIiIi"
+    "Ii..JjKk.LlLlLlL"
+    "lLlNnNnNn...OoOo"
+    "Oo..RrRrRrSsSsSs"
+    "SsTtTtTtUuUuUuUu"
+    "UuUuWwYyYZzZzZzs";
 
 bool InRange(WCHAR c, WCHAR first, WCHAR last) { return c >= first && c <= last; }
 
@@ -73,10 +84,10 @@ bool IsLower(WCHAR c) { return ToUpper(c) != c || c == 0xDF; }
 
 bool IsAlpha(WCHAR c) {
   if (c < 0x80) return InRange(c, 'A', 'Z') || InRange(c, 'a', 'z');
-  return IsUpper(c) || IsLower(c) || c == 0xAA || c == 0xBA || c == 0x138 || c == 0x149 ||
-         InRange(c, 0x5D0, 0x5EA) || InRange(c, 0x620, 0x64A) || InRange(c, 0xE01, 0xE30) ||
-         InRange(c, 0x3041, 0x30FF) || InRange(c, 0x3400, 0x4DBF) || InRange(c, 0x4E00, 0x9FFF) ||
-         InRange(c, 0xAC00, 0xD7A3) || InRange(c, 0xFF66, 0xFF9F);
+  return IsUpper(c) || IsLower(c) || c == 0xAA || c == 0xBA || c == 0x138 || c == 0x149 || InRange(c, 0x5D0, 0x5EA) ||
+         InRange(c, 0x620, 0x64A) || InRange(c, 0xE01, 0xE30) || InRange(c, 0x3041, 0x30FF) ||
+         InRange(c, 0x3400, 0x4DBF) || InRange(c, 0x4E00, 0x9FFF) || InRange(c, 0xAC00, 0xD7A3) ||
+         InRange(c, 0xFF66, 0xFF9F);
 }
 bool IsAlnum(WCHAR c) { return IsDigit(c) || IsAlpha(c); }
 

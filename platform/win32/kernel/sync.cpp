@@ -13,8 +13,7 @@ std::recursive_mutex& MutexOf(LPCRITICAL_SECTION section) {
 
 // Owner and depth are kept in the Windows fields for debuggers; only the owner writes them.
 void Entered(LPCRITICAL_SECTION section) {
-  if (++section->RecursionCount == 1)
-    section->OwningThread = reinterpret_cast<HANDLE>(uintptr_t(GetCurrentThreadId()));
+  if (++section->RecursionCount == 1) section->OwningThread = reinterpret_cast<HANDLE>(uintptr_t(GetCurrentThreadId()));
   ++section->LockCount;
 }
 

@@ -59,20 +59,39 @@ std::u16string FromUtf8(std::string_view text) {
   size_t n = text.size(), i = 0;
   while (i < n) {
     unsigned char b = s[i];
-    if (b < 0x80) { out += char16_t(b); ++i; continue; }
+    if (b < 0x80) {
+      out += char16_t(b);
+      ++i;
+      continue;
+    }
     int need = 0;
     char32_t c = 0;
     unsigned char lo = 0x80, hi = 0xBF;
-    if (b >= 0xC2 && b <= 0xDF) { need = 1; c = b & 0x1F; }
-    else if (b >= 0xE0 && b <= 0xEF) { need = 2; c = b & 0x0F; if (b == 0xE0) lo = 0xA0; if (b == 0xED) hi = 0x9F; }
-    else if (b >= 0xF0 && b <= 0xF4) { need = 3; c = b & 0x07; if (b == 0xF0) lo = 0x90; if (b == 0xF4) hi = 0x8F; }
-    else { out += char16_t(kReplacement); ++i; continue; }
+    if (b >= 0xC2 && b <= 0xDF) {
+      need = 1;
+      c = b & 0x1F;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      need = 2;
+      c = b & 0x0F;
+      if (b == 0xE0) lo = 0xA0;
+      if (b == 0xED) hi = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      need = 3;
+      c = b & 0x07;
+      if (b == 0xF0) lo = 0x90;
+      if (b == 0xF4) hi = 0x8F;
+    } else {
+      out += char16_t(kReplacement);
+      ++i;
+      continue;
+    }
     size_t j = i + 1;
     int got = 0;
     for (; got < need && j < n; ++got, ++j) {
       unsigned char t = s[j];
       if (t < lo || t > hi) break;
-      lo = 0x80; hi = 0xBF;
+      lo = 0x80;
+      hi = 0xBF;
       c = (c << 6) | (t & 0x3F);
     }
     if (got == need) AppendUtf16(out, c);

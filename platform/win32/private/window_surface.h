@@ -37,8 +37,7 @@
 namespace qv::gdi {
 
 // A window becomes known to the drawing side. parent is null for a top-level window.
-void RegisterWindowSurface(HWND hwnd, HWND parent, const RECT& window, const RECT& client,
-                           bool ownDc);
+void RegisterWindowSurface(HWND hwnd, HWND parent, const RECT& window, const RECT& client, bool ownDc);
 // Size or position change (a top-level window's surface is resized, pixels kept where they fit).
 void MoveWindowSurface(HWND hwnd, const RECT& window, const RECT& client);
 // Hidden windows (and their children) are not drawn and not written to PNG; their DCs clip all.

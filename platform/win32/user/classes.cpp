@@ -21,8 +21,8 @@ uintptr_t NewHandleNumber() {
 }
 
 bool SameName(std::u16string_view a, std::u16string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](WCHAR x, WCHAR y) { return text::ToUpper(x) == text::ToUpper(y); });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [](WCHAR x, WCHAR y) { return text::ToUpper(x) == text::ToUpper(y); });
 }
 
 namespace {
@@ -86,8 +86,9 @@ ATOM Register(const WNDCLASSEXW& wc, bool system) {
 }
 
 WNDCLASSEXW Describe(const WindowClass& c) {
-  return WNDCLASSEXW{sizeof(WNDCLASSEXW), c.style, c.proc, int(c.extra.size()), c.windowExtra, c.instance, c.icon,
-                     c.cursor, c.background, c.menuName, c.name.c_str(), c.iconSmall};
+  return WNDCLASSEXW{sizeof(WNDCLASSEXW), c.style,    c.proc,         int(c.extra.size()),
+                     c.windowExtra,       c.instance, c.icon,         c.cursor,
+                     c.background,        c.menuName, c.name.c_str(), c.iconSmall};
 }
 
 }  // namespace
@@ -123,8 +124,9 @@ QV_EXPORT ATOM WINAPI RegisterClassW(const WNDCLASSW* wc) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  WNDCLASSEXW ex{sizeof(WNDCLASSEXW), wc->style, wc->lpfnWndProc, wc->cbClsExtra, wc->cbWndExtra, wc->hInstance,
-                 wc->hIcon, wc->hCursor, wc->hbrBackground, wc->lpszMenuName, wc->lpszClassName, nullptr};
+  WNDCLASSEXW ex{sizeof(WNDCLASSEXW), wc->style,        wc->lpfnWndProc,   wc->cbClsExtra,
+                 wc->cbWndExtra,      wc->hInstance,    wc->hIcon,         wc->hCursor,
+                 wc->hbrBackground,   wc->lpszMenuName, wc->lpszClassName, nullptr};
   return Register(ex, false);
 }
 
@@ -132,9 +134,8 @@ QV_EXPORT BOOL WINAPI UnregisterClassW(LPCWSTR className, HINSTANCE instance) {
   std::u16string name = NameOf(className);
   instance = Normal(instance);
   auto& all = Classes();
-  auto it = std::find_if(all.begin(), all.end(), [&](auto& c) {
-    return !c->system && c->instance == instance && SameName(c->name, name);
-  });
+  auto it = std::find_if(all.begin(), all.end(),
+                         [&](auto& c) { return !c->system && c->instance == instance && SameName(c->name, name); });
   if (it == all.end()) {
     SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
     return FALSE;
@@ -161,8 +162,9 @@ QV_EXPORT BOOL WINAPI GetClassInfoExW(HINSTANCE instance, LPCWSTR className, LPW
 QV_EXPORT BOOL WINAPI GetClassInfoW(HINSTANCE instance, LPCWSTR className, LPWNDCLASSW wc) {
   WNDCLASSEXW ex;
   BOOL found = GetClassInfoExW(instance, className, &ex);
-  if (found) *wc = WNDCLASSW{ex.style, ex.lpfnWndProc, ex.cbClsExtra, ex.cbWndExtra, ex.hInstance, ex.hIcon, ex.hCursor,
-                             ex.hbrBackground, ex.lpszMenuName, ex.lpszClassName};
+  if (found)
+    *wc = WNDCLASSW{ex.style, ex.lpfnWndProc, ex.cbClsExtra,    ex.cbWndExtra,   ex.hInstance,
+                    ex.hIcon, ex.hCursor,     ex.hbrBackground, ex.lpszMenuName, ex.lpszClassName};
   return found;
 }
 

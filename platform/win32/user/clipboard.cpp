@@ -123,7 +123,8 @@ HGLOBAL ConvertText(HANDLE source, UINT from, UINT to) {
   }
   GlobalUnlock(source);
   if (to == CF_UNICODETEXT) return Block(wide.c_str(), (wide.size() + 1) * 2);
-  std::string narrow(size_t(WideCharToMultiByte(toPage, 0, wide.data(), int(wide.size()), nullptr, 0, nullptr, nullptr)), 0);
+  std::string narrow(
+      size_t(WideCharToMultiByte(toPage, 0, wide.data(), int(wide.size()), nullptr, 0, nullptr, nullptr)), 0);
   WideCharToMultiByte(toPage, 0, wide.data(), int(wide.size()), narrow.data(), int(narrow.size()), nullptr, nullptr);
   return Block(narrow.c_str(), narrow.size() + 1);
 }

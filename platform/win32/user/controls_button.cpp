@@ -42,8 +42,7 @@ void CheckRadioGroup(HWND hwnd) {
     start = GetWindow(start, GW_HWNDPREV);
   for (HWND h = start; h; h = GetWindow(h, GW_HWNDNEXT)) {
     if (h != start && (GetWindowLongW(h, GWL_STYLE) & WS_GROUP)) break;
-    if (h != hwnd && (SendMessageW(h, WM_GETDLGCODE, 0, 0) & DLGC_RADIOBUTTON) &&
-        Kind(h) == BS_AUTORADIOBUTTON)
+    if (h != hwnd && (SendMessageW(h, WM_GETDLGCODE, 0, 0) & DLGC_RADIOBUTTON) && Kind(h) == BS_AUTORADIOBUTTON)
       SendMessageW(h, BM_SETCHECK, BST_UNCHECKED, 0);
   }
   SendMessageW(hwnd, BM_SETCHECK, BST_CHECKED, 0);
@@ -52,7 +51,8 @@ void CheckRadioGroup(HWND hwnd) {
 void Clicked(HWND hwnd) {
   Button* b = State<Button>(hwnd);
   UINT kind = Kind(hwnd);
-  if (kind == BS_AUTOCHECKBOX) SendMessageW(hwnd, BM_SETCHECK, b->check == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED, 0);
+  if (kind == BS_AUTOCHECKBOX)
+    SendMessageW(hwnd, BM_SETCHECK, b->check == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED, 0);
   if (kind == BS_AUTO3STATE) SendMessageW(hwnd, BM_SETCHECK, (b->check + 1) % 3, 0);
   if (kind == BS_AUTORADIOBUTTON) CheckRadioGroup(hwnd);
   Notify(hwnd, BN_CLICKED);
@@ -109,7 +109,8 @@ void PaintPush(HWND hwnd, HDC dc, RECT r, const Button& b) {
 void DrawTick(HDC dc, RECT r) {
   int midX = r.left + (r.right - r.left) / 3, bottom = r.bottom - 2;
   for (int k = 0; k < 3; ++k) {
-    POINT line[3] = {{r.left, r.top + (r.bottom - r.top) / 2 - 1 + k}, {midX, bottom - 2 + k}, {r.right - 1, r.top + k}};
+    POINT line[3] = {
+        {r.left, r.top + (r.bottom - r.top) / 2 - 1 + k}, {midX, bottom - 2 + k}, {r.right - 1, r.top + k}};
     Polyline(dc, line, 3);
   }
 }
@@ -159,7 +160,8 @@ void PaintOwnerDrawn(HWND hwnd, HDC dc, RECT r, const Button& b) {
   dis.CtlType = ODT_BUTTON;
   dis.CtlID = UINT(GetDlgCtrlID(hwnd));
   dis.itemAction = ODA_DRAWENTIRE;
-  dis.itemState = (b.pushed ? ODS_SELECTED : 0) | (b.focused ? ODS_FOCUS : 0) | (IsWindowEnabled(hwnd) ? 0 : ODS_DISABLED);
+  dis.itemState =
+      (b.pushed ? ODS_SELECTED : 0) | (b.focused ? ODS_FOCUS : 0) | (IsWindowEnabled(hwnd) ? 0 : ODS_DISABLED);
   dis.hwndItem = hwnd;
   dis.hDC = dc;
   dis.rcItem = r;

@@ -22,9 +22,9 @@ struct Edit {
   size_t limit = kDefaultLimit;
   bool modified = false, focused = false, tracking = false;
   WCHAR password = 0;
-  int xOffset = 0;   // pixels scrolled to the left
-  int topLine = 0;   // multi-line: first visible line
-  RECT format{};     // the formatting rectangle, client coordinates
+  int xOffset = 0;  // pixels scrolled to the left
+  int topLine = 0;  // multi-line: first visible line
+  RECT format{};    // the formatting rectangle, client coordinates
   bool formatSet = false;
   bool vscroll = false;  // created with the bar: hiding it when unneeded takes its style bit away
   // one level of undo
@@ -121,7 +121,6 @@ std::vector<Line> Lines(HWND hwnd, const Edit& e) {
   Wrap(hwnd, e, start, e.text.size(), lines);
   return lines;
 }
-
 
 // The left edge of a line's text in client coordinates, for the alignment styles.
 int LineLeft(HWND hwnd, const Edit& e, HDC dc, const Line& line) {
@@ -335,10 +334,14 @@ void KeyDown(HWND hwnd, Edit& e, WPARAM key) {
   const Line& line = lines[LineOf(lines, e.caret)];
   switch (key) {
     case VK_LEFT:
-      to = !shift && SelStart(e) != SelEnd(e) && !control ? SelStart(e) : control ? WordLeft(e, e.caret) : Step(e, e.caret, false);
+      to = !shift && SelStart(e) != SelEnd(e) && !control ? SelStart(e)
+           : control                                      ? WordLeft(e, e.caret)
+                                                          : Step(e, e.caret, false);
       break;
     case VK_RIGHT:
-      to = !shift && SelStart(e) != SelEnd(e) && !control ? SelEnd(e) : control ? WordRight(e, e.caret) : Step(e, e.caret, true);
+      to = !shift && SelStart(e) != SelEnd(e) && !control ? SelEnd(e)
+           : control                                      ? WordRight(e, e.caret)
+                                                          : Step(e, e.caret, true);
       break;
     case VK_HOME: to = control ? 0 : line.start; break;
     case VK_END: to = control ? e.text.size() : line.end; break;
@@ -479,7 +482,9 @@ int ScrollAmount(HWND hwnd, const Edit& e, WORD code, int thumb) {
 UINT DialogCode(HWND hwnd, const MSG* msg) {
   UINT code = DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
   // a dropped combo box takes Enter and Escape to close its list
-  if (IsComboChild(hwnd)) return code | UINT(SendMessageW(GetParent(hwnd), WM_GETDLGCODE, msg ? msg->wParam : 0, LPARAM(msg)) & DLGC_WANTALLKEYS);
+  if (IsComboChild(hwnd))
+    return code |
+           UINT(SendMessageW(GetParent(hwnd), WM_GETDLGCODE, msg ? msg->wParam : 0, LPARAM(msg)) & DLGC_WANTALLKEYS);
   if (Multi(hwnd) && msg && msg->message == WM_KEYDOWN) {
     bool wantReturn = msg->wParam == VK_RETURN && (Style(hwnd) & ES_WANTRETURN);
     bool plainKey = msg->wParam != VK_RETURN && msg->wParam != VK_ESCAPE && msg->wParam != VK_TAB;
@@ -535,7 +540,8 @@ LRESULT EditMessage(HWND hwnd, Edit& e, UINT message, WPARAM wParam, LPARAM lPar
       const Line& l = all[LineOf(all, std::min(at, e.text.size()))];
       return LRESULT(l.end - l.start);
     }
-    case EM_LINEFROMCHAR: return LRESULT(LineOf(lines(), int(wParam) < 0 ? e.caret : std::min(size_t(wParam), e.text.size())));
+    case EM_LINEFROMCHAR:
+      return LRESULT(LineOf(lines(), int(wParam) < 0 ? e.caret : std::min(size_t(wParam), e.text.size())));
     case EM_GETLINE: return GetLine(hwnd, e, wParam, reinterpret_cast<LPWSTR>(lParam));
     case EM_GETFIRSTVISIBLELINE:
       if (Multi(hwnd)) return e.topLine;
@@ -677,9 +683,7 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
       return 0;
     }
     case WM_CAPTURECHANGED: e->tracking = false; return 0;
-    case WM_VSCROLL:
-      Scroll(hwnd, *e, ScrollAmount(hwnd, *e, LOWORD(wParam), HIWORD(wParam)));
-      return 0;
+    case WM_VSCROLL: Scroll(hwnd, *e, ScrollAmount(hwnd, *e, LOWORD(wParam), HIWORD(wParam))); return 0;
     case WM_MOUSEWHEEL:
       if (!Multi(hwnd)) break;
       Scroll(hwnd, *e, -GET_WHEEL_DELTA_WPARAM(wParam) / WHEEL_DELTA * 3);

@@ -98,5 +98,4 @@ HWND ComboOf(HWND child);  // the combo box of a marked child, else null
 // The list of a drop-down combo box reports a choice made with the mouse by this code.
 inline constexpr WORD kListChosen = 0x7F00;
 
-
 }  // namespace qv::user::controls

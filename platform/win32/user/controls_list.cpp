@@ -18,9 +18,9 @@ struct Item {
 struct List {
   HFONT font = nullptr;
   std::vector<Item> items;
-  int cur = -1;      // single selection: the selected item; otherwise the focus (caret) item
-  int anchor = -1;   // extended selection: where a shift range starts
-  int top = 0;       // first visible item
+  int cur = -1;     // single selection: the selected item; otherwise the focus (caret) item
+  int anchor = -1;  // extended selection: where a shift range starts
+  int top = 0;      // first visible item
   int itemHeight = 0;
   int columnWidth = 0;
   bool focused = false, tracking = false;
@@ -154,8 +154,8 @@ int OwnerSortedPosition(HWND hwnd, const List& l, ULONG_PTR data) {
   HWND combo = ComboOf(hwnd), self = combo ? combo : hwnd;
   UINT id = UINT(GetDlgCtrlID(self));
   auto it = std::upper_bound(l.items.begin(), l.items.end(), data, [&](ULONG_PTR d, const Item& item) {
-    COMPAREITEMSTRUCT cis{UINT(combo ? ODT_COMBOBOX : ODT_LISTBOX), id, self, UINT(-1), d,
-                          UINT(&item - l.items.data()), item.data, 0};
+    COMPAREITEMSTRUCT cis{
+        UINT(combo ? ODT_COMBOBOX : ODT_LISTBOX), id, self, UINT(-1), d, UINT(&item - l.items.data()), item.data, 0};
     return int(SendMessageW(NotifyTarget(self), WM_COMPAREITEM, id, LPARAM(&cis))) < 0;
   });
   return int(it - l.items.begin());
@@ -163,7 +163,8 @@ int OwnerSortedPosition(HWND hwnd, const List& l, ULONG_PTR data) {
 
 int Add(HWND hwnd, List& l, LPARAM value) {
   int at = Count(l);
-  if ((Style(hwnd) & LBS_SORT) && HasStrings(hwnd)) at = SortedPosition(l, value ? reinterpret_cast<LPCWSTR>(value) : u"");
+  if ((Style(hwnd) & LBS_SORT) && HasStrings(hwnd))
+    at = SortedPosition(l, value ? reinterpret_cast<LPCWSTR>(value) : u"");
   else if (Style(hwnd) & LBS_SORT) at = OwnerSortedPosition(hwnd, l, ULONG_PTR(value));
   return Insert(hwnd, l, at, value);
 }
@@ -330,7 +331,9 @@ void Paint(HWND hwnd, List& l) {
     }
     const Item& item = l.items[size_t(i)];
     if (item.selected) FillRect(dc, &r, GetSysColorBrush(COLOR_HIGHLIGHT));
-    SetTextColor(dc, item.selected ? GetSysColor(COLOR_HIGHLIGHTTEXT) : IsWindowEnabled(hwnd) ? text : GetSysColor(COLOR_GRAYTEXT));
+    SetTextColor(dc, item.selected           ? GetSysColor(COLOR_HIGHLIGHTTEXT)
+                     : IsWindowEnabled(hwnd) ? text
+                                             : GetSysColor(COLOR_GRAYTEXT));
     TextOutW(dc, r.left + 2, r.top, item.text.c_str(), int(item.text.size()));
     if (l.focused && i == l.cur) DrawFocusRect(dc, &r);
   }
@@ -355,7 +358,8 @@ void Create(HWND hwnd, List& l) {
   l.hscroll = Style(hwnd) & WS_HSCROLL;
   l.itemHeight = LineHeight(hwnd, l.font);
   if (OwnerDrawn(hwnd) && !IsComboChild(hwnd))
-    l.itemHeight = int(SendMeasureItem(NotifyTarget(hwnd), ODT_LISTBOX, UINT(GetDlgCtrlID(hwnd)), 0, 0, UINT(l.itemHeight)));
+    l.itemHeight =
+        int(SendMeasureItem(NotifyTarget(hwnd), ODT_LISTBOX, UINT(GetDlgCtrlID(hwnd)), 0, 0, UINT(l.itemHeight)));
 }
 
 LRESULT CopyText(HWND hwnd, const List& l, WPARAM i, LPARAM buffer) {
@@ -524,7 +528,8 @@ LRESULT CALLBACK ListProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
       if (MultiColumn(hwnd)) Scrolled(hwnd, *l, LOWORD(wParam), HIWORD(wParam));
       return 0;
     case WM_MOUSEWHEEL:
-      SetTop(hwnd, *l, l->top - GET_WHEEL_DELTA_WPARAM(wParam) / WHEEL_DELTA * (MultiColumn(hwnd) ? Rows(hwnd, *l) : 3));
+      SetTop(hwnd, *l,
+             l->top - GET_WHEEL_DELTA_WPARAM(wParam) / WHEEL_DELTA * (MultiColumn(hwnd) ? Rows(hwnd, *l) : 3));
       return 0;
   }
   if (message >= LB_ADDSTRING && message <= LB_ITEMFROMPOINT) return ListMessage(hwnd, *l, message, wParam, lParam);

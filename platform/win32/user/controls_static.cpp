@@ -74,8 +74,14 @@ void Paint(HWND hwnd) {
     case SS_BLACKFRAME: FrameRect(dc, &r, GetSysColorBrush(COLOR_WINDOWFRAME)); return;
     case SS_GRAYFRAME: FrameRect(dc, &r, GetSysColorBrush(COLOR_3DSHADOW)); return;
     case SS_WHITEFRAME: FrameRect(dc, &r, GetSysColorBrush(COLOR_WINDOW)); return;
-    case SS_ETCHEDHORZ: r.bottom = r.top + 2; DrawFrame(dc, r, COLOR_3DHILIGHT, COLOR_3DSHADOW); return;
-    case SS_ETCHEDVERT: r.right = r.left + 2; DrawFrame(dc, r, COLOR_3DHILIGHT, COLOR_3DSHADOW); return;
+    case SS_ETCHEDHORZ:
+      r.bottom = r.top + 2;
+      DrawFrame(dc, r, COLOR_3DHILIGHT, COLOR_3DSHADOW);
+      return;
+    case SS_ETCHEDVERT:
+      r.right = r.left + 2;
+      DrawFrame(dc, r, COLOR_3DHILIGHT, COLOR_3DSHADOW);
+      return;
     case SS_ETCHEDFRAME: DrawFrame(dc, r, COLOR_3DHILIGHT, COLOR_3DSHADOW); return;
   }
   FillRect(dc, &r, brush);

@@ -146,7 +146,8 @@ QV_EXPORT LRESULT WINAPI DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, 
       if (LOWORD(wParam) != WA_INACTIVE && !HIWORD(wParam)) SetFocus(hwnd);
       return 0;
     case WM_NCLBUTTONDOWN:
-      if (wParam == HTVSCROLL || wParam == HTHSCROLL) TrackScrollBar(hwnd, int(wParam), POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+      if (wParam == HTVSCROLL || wParam == HTHSCROLL)
+        TrackScrollBar(hwnd, int(wParam), POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
       return 0;
     case WM_CANCELMODE:
       if (GetCapture() == hwnd) ReleaseCapture();

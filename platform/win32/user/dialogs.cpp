@@ -71,8 +71,8 @@ Template::Template(DWORD style, short x, short y, short cx, short cy, const std:
   }
 }
 
-Template& Template::Item(const std::u16string& cls, const std::u16string& text, WORD id, DWORD style, short x,
-                         short y, short cx, short cy, DWORD exStyle) {
+Template& Template::Item(const std::u16string& cls, const std::u16string& text, WORD id, DWORD style, short x, short y,
+                         short cx, short cy, DWORD exStyle) {
   PutDword(items_, style);
   PutDword(items_, exStyle);
   PutRect(items_, x, y, cx, cy);
@@ -375,7 +375,8 @@ bool Mnemonic(HWND dialog, HWND focus, WCHAR c) {
   } else if (code & DLGC_STATIC) {
     // a label gives the focus to the control that follows it
     HWND next = GetWindow(h, GW_HWNDNEXT);
-    while (next && !(Usable(next) && (GetWindowLongW(next, GWL_STYLE) & WS_TABSTOP))) next = GetWindow(next, GW_HWNDNEXT);
+    while (next && !(Usable(next) && (GetWindowLongW(next, GWL_STYLE) & WS_TABSTOP)))
+      next = GetWindow(next, GW_HWNDNEXT);
     FocusControl(dialog, next);
   } else {
     FocusControl(dialog, h);
@@ -398,7 +399,8 @@ bool DialogKey(HWND dialog, const MSG* msg) {
     case VK_RIGHT:
     case VK_DOWN: {
       if (code & DLGC_WANTARROWS) return false;
-      HWND next = GetNextDlgGroupItem(dialog, DirectChild(dialog, focus), msg->wParam == VK_LEFT || msg->wParam == VK_UP);
+      HWND next =
+          GetNextDlgGroupItem(dialog, DirectChild(dialog, focus), msg->wParam == VK_LEFT || msg->wParam == VK_UP);
       if (!next) return true;
       FocusControl(dialog, next);
       if ((DlgCode(next, nullptr) & DLGC_RADIOBUTTON) &&
@@ -484,7 +486,8 @@ LRESULT DefaultDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
       ShowDefault(dialog, GetFocus() && IsChild(dialog, GetFocus()) ? GetFocus() : nullptr);
       return TRUE;
     case WM_NEXTDLGCTL: {
-      HWND target = LOWORD(lParam) ? HWND(wParam) : GetNextDlgTabItem(dialog, DirectChild(dialog, GetFocus()), wParam != 0);
+      HWND target =
+          LOWORD(lParam) ? HWND(wParam) : GetNextDlgTabItem(dialog, DirectChild(dialog, GetFocus()), wParam != 0);
       FocusControl(dialog, target);
       return 0;
     }
@@ -497,8 +500,9 @@ LRESULT DefaultDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
       if (GetFocus() && IsChild(dialog, GetFocus())) return 0;  // keep what WM_INITDIALOG chose
       [[fallthrough]];
     case WM_SETFOCUS: {
-      HWND target = s && IsWindow(s->savedFocus) && IsChild(dialog, s->savedFocus) ? s->savedFocus
-                                                                                   : GetNextDlgTabItem(dialog, nullptr, FALSE);
+      HWND target = s && IsWindow(s->savedFocus) && IsChild(dialog, s->savedFocus)
+                        ? s->savedFocus
+                        : GetNextDlgTabItem(dialog, nullptr, FALSE);
       if (target) SetFocus(target);
       return 0;
     }
@@ -579,8 +583,8 @@ HWND Create(HINSTANCE instance, const void* bytes, size_t size, HWND owner, DLGP
   LPCWSTR cls = t.cls.isOrdinal || !t.cls.text.empty() ? t.cls.Pointer() : u"#32770";
   pendingProc = proc;
   pendingState = &state;
-  HWND dialog = CreateWindowExW(exStyle, cls, t.caption.c_str(), style, at.x, at.y, extent.cx, extent.cy,
-                                owner, (t.style & WS_CHILD) ? nullptr : menu, instance, LPVOID(param));
+  HWND dialog = CreateWindowExW(exStyle, cls, t.caption.c_str(), style, at.x, at.y, extent.cx, extent.cy, owner,
+                                (t.style & WS_CHILD) ? nullptr : menu, instance, LPVOID(param));
   pendingProc = nullptr;
   pendingState = nullptr;
   DialogState* s = dialog ? Dialog(dialog) : nullptr;
@@ -626,7 +630,8 @@ INT_PTR RunModal(HINSTANCE instance, const void* bytes, size_t size, HWND owner,
   while ((s = Dialog(dialog)) && !s->ended) {
     MSG m;
     if (!PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
-      if (!(GetWindowLongW(dialog, GWL_STYLE) & DS_NOIDLEMSG) && top) SendMessageW(top, WM_ENTERIDLE, 0, LPARAM(dialog));
+      if (!(GetWindowLongW(dialog, GWL_STYLE) & DS_NOIDLEMSG) && top)
+        SendMessageW(top, WM_ENTERIDLE, 0, LPARAM(dialog));
       Idle(dialog, headlessTries);
       continue;
     }
@@ -754,7 +759,8 @@ QV_EXPORT BOOL WINAPI IsDialogMessageW(HWND dialog, LPMSG msg) {
     handled = Mnemonic(dialog, msg->hwnd, WCHAR(msg->wParam));
   } else if (msg->message == WM_CHAR) {
     UINT code = DlgCode(msg->hwnd, msg);
-    if (!(code & (DLGC_WANTCHARS | DLGC_WANTMESSAGE | DLGC_WANTALLKEYS))) handled = Mnemonic(dialog, msg->hwnd, WCHAR(msg->wParam));
+    if (!(code & (DLGC_WANTCHARS | DLGC_WANTMESSAGE | DLGC_WANTALLKEYS)))
+      handled = Mnemonic(dialog, msg->hwnd, WCHAR(msg->wParam));
   }
   if (!handled) {
     TranslateMessage(msg);
@@ -767,7 +773,8 @@ QV_EXPORT HWND WINAPI GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous
   std::vector<HWND> all;
   Controls(dialog, all);
   if (all.empty()) return nullptr;
-  HWND next = NextInCycle(all, control, previous, [](HWND h) { return Usable(h) && (GetWindowLongW(h, GWL_STYLE) & WS_TABSTOP); });
+  HWND next = NextInCycle(all, control, previous,
+                          [](HWND h) { return Usable(h) && (GetWindowLongW(h, GWL_STYLE) & WS_TABSTOP); });
   return next ? next : control;
 }
 

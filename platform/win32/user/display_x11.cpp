@@ -37,11 +37,11 @@ struct Shown {
   bool clientOnly = false;  // a window manager draws the frame and caption
   bool visible = false, hintsDue = false;
   RECT window{}, client{};
-  RECT placed{};                  // screen geometry of the X window last asked for or reported
-  std::vector<uint32_t> pixels;   // what the X window shows, the area's rows
-  RECT exposed{};                 // what Expose asked for, X window coordinates
+  RECT placed{};                 // screen geometry of the X window last asked for or reported
+  std::vector<uint32_t> pixels;  // what the X window shows, the area's rows
+  RECT exposed{};                // what Expose asked for, X window coordinates
   DWORD thread = 0;
-  unsigned cursorShape = ~0u;     // the pointer shape defined on the X window
+  unsigned cursorShape = ~0u;  // the pointer shape defined on the X window
 };
 
 struct Connection {
@@ -58,7 +58,7 @@ struct Connection {
   std::recursive_mutex lock;
   std::map<HWND, Shown> windows;
   std::map<DWORD, std::vector<XEvent>> stashed;  // events for windows of other threads
-  std::map<DWORD, int> wakeFds;                   // how to wake a thread waiting for its events
+  std::map<DWORD, int> wakeFds;                  // how to wake a thread waiting for its events
   std::map<unsigned, ::Cursor> cursors;
   HWND pointerWindow = nullptr;  // the top-level window the pointer is in
 };
@@ -85,7 +85,8 @@ bool Same(const RECT& a, const RECT& b) {
 
 RECT Union(const RECT& a, const RECT& b) {
   if (a.right <= a.left || a.bottom <= a.top) return b;
-  return RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
+  return RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+              std::max(a.bottom, b.bottom)};
 }
 
 HWND ByXid(Connection& c, ::Window xid) {
@@ -191,7 +192,8 @@ const gdi::SurfaceDisplay kHooks{Placed, ShownHook, Forgotten};
 // Our surfaces hold 0x00RRGGBB in host order: the visual must be 24-bit true colour with those masks.
 bool Usable(::Display* d, Visual* v, int depth) {
   return depth == 24 && v->c_class == TrueColor && v->red_mask == 0xFF0000 && v->green_mask == 0xFF00 &&
-         v->blue_mask == 0xFF && ImageByteOrder(d) == (std::endian::native == std::endian::little ? LSBFirst : MSBFirst);
+         v->blue_mask == 0xFF &&
+         ImageByteOrder(d) == (std::endian::native == std::endian::little ? LSBFirst : MSBFirst);
 }
 
 Connection* Open() {
@@ -371,13 +373,16 @@ void Handle(Connection& c, HWND hwnd, XEvent& e) {
       if (e.xfocus.detail != NotifyPointer && e.xfocus.detail != NotifyInferior && hwnd == GetActiveWindow())
         LeftForAnotherProgram(c);
       break;
-    case KeyPress: case KeyRelease: Key(s, e.xkey, e.type == KeyPress); break;
+    case KeyPress:
+    case KeyRelease: Key(s, e.xkey, e.type == KeyPress); break;
     case EnterNotify: {
       std::lock_guard guard(c.lock);
       c.pointerWindow = hwnd;
       break;
     }
-    case ButtonPress: case ButtonRelease: case MotionNotify: Mouse(s, e); break;
+    case ButtonPress:
+    case ButtonRelease:
+    case MotionNotify: Mouse(s, e); break;
   }
 }
 
@@ -487,7 +492,9 @@ std::string BmpOfDib(const std::string& dib) {
 // What the clipboard offers another program for an X target; nullopt when it has nothing for it.
 std::optional<std::string> Offered(Connection& c, Atom target) {
   UINT format = target == c.utf8 || target == c.textPlain || target == XA_STRING ? UINT(CF_UNICODETEXT)
-              : target == c.textRtf ? RtfFormat() : target == c.imageBmp ? UINT(CF_DIB) : 0;
+                : target == c.textRtf                                            ? RtfFormat()
+                : target == c.imageBmp                                           ? UINT(CF_DIB)
+                                                                                 : 0;
   if (!format || !IsClipboardFormatAvailable(format) || !OpenClipboard(nullptr)) return std::nullopt;
   HANDLE data = GetClipboardData(format);  // the owner renders a delayed format now
   std::string bytes = BlockBytes(data, format == CF_UNICODETEXT ? 2 : format == CF_DIB ? 0 : 1);
@@ -553,7 +560,8 @@ std::optional<std::string> Fetch(Connection& c, Atom target) {
   unsigned long count, after;
   unsigned char* data = nullptr;
   if (XGetWindowProperty(c.display, c.helper, c.property, 0, 1 << 24, True, AnyPropertyType, &type, &format, &count,
-                         &after, &data) != Success || !data)
+                         &after, &data) != Success ||
+      !data)
     return std::nullopt;
   size_t unit = format == 32 ? sizeof(long) : size_t(format / 8);
   std::string bytes(reinterpret_cast<char*>(data), count * unit);
@@ -598,12 +606,14 @@ void ImportDisplayClipboard() {
   if (text)
     if (std::optional<std::string> bytes = Fetch(*c, text)) {
       std::u16string wide = qv::text::FromUtf8(*bytes);
-      contents.push_back({CF_UNICODETEXT, std::string(reinterpret_cast<const char*>(wide.c_str()), (wide.size() + 1) * 2)});
+      contents.push_back(
+          {CF_UNICODETEXT, std::string(reinterpret_cast<const char*>(wide.c_str()), (wide.size() + 1) * 2)});
     }
   if (has(c->textRtf))
     if (std::optional<std::string> bytes = Fetch(*c, c->textRtf)) contents.push_back({RtfFormat(), *bytes + '\0'});
   if (has(c->imageBmp))
-    if (std::optional<std::string> bytes = Fetch(*c, c->imageBmp); bytes && bytes->size() > 14 && bytes->compare(0, 2, "BM") == 0)
+    if (std::optional<std::string> bytes = Fetch(*c, c->imageBmp);
+        bytes && bytes->size() > 14 && bytes->compare(0, 2, "BM") == 0)
       contents.push_back({CF_DIB, bytes->substr(14)});
   if (!contents.empty()) ReplaceClipboard(contents);
 }
@@ -702,25 +712,42 @@ BYTE VirtualKeyOfKeysym(unsigned long keysym) {
   if (keysym >= XK_KP_0 && keysym <= XK_KP_9) return BYTE(VK_NUMPAD0 + (keysym - XK_KP_0));
   switch (keysym) {
     case XK_BackSpace: return VK_BACK;
-    case XK_Tab: case XK_ISO_Left_Tab: return VK_TAB;
-    case XK_Return: case XK_KP_Enter: return VK_RETURN;
+    case XK_Tab:
+    case XK_ISO_Left_Tab: return VK_TAB;
+    case XK_Return:
+    case XK_KP_Enter: return VK_RETURN;
     case XK_Escape: return VK_ESCAPE;
     case XK_space: return VK_SPACE;
-    case XK_Shift_L: case XK_Shift_R: return VK_SHIFT;
-    case XK_Control_L: case XK_Control_R: return VK_CONTROL;
-    case XK_Alt_L: case XK_Alt_R: case XK_Meta_L: case XK_Meta_R: return VK_MENU;
+    case XK_Shift_L:
+    case XK_Shift_R: return VK_SHIFT;
+    case XK_Control_L:
+    case XK_Control_R: return VK_CONTROL;
+    case XK_Alt_L:
+    case XK_Alt_R:
+    case XK_Meta_L:
+    case XK_Meta_R: return VK_MENU;
     case XK_Caps_Lock: return VK_CAPITAL;
     case XK_Pause: return VK_PAUSE;
-    case XK_Prior: case XK_KP_Prior: return VK_PRIOR;
-    case XK_Next: case XK_KP_Next: return VK_NEXT;
-    case XK_End: case XK_KP_End: return VK_END;
-    case XK_Home: case XK_KP_Home: return VK_HOME;
-    case XK_Left: case XK_KP_Left: return VK_LEFT;
-    case XK_Up: case XK_KP_Up: return VK_UP;
-    case XK_Right: case XK_KP_Right: return VK_RIGHT;
-    case XK_Down: case XK_KP_Down: return VK_DOWN;
-    case XK_Insert: case XK_KP_Insert: return VK_INSERT;
-    case XK_Delete: case XK_KP_Delete: return VK_DELETE;
+    case XK_Prior:
+    case XK_KP_Prior: return VK_PRIOR;
+    case XK_Next:
+    case XK_KP_Next: return VK_NEXT;
+    case XK_End:
+    case XK_KP_End: return VK_END;
+    case XK_Home:
+    case XK_KP_Home: return VK_HOME;
+    case XK_Left:
+    case XK_KP_Left: return VK_LEFT;
+    case XK_Up:
+    case XK_KP_Up: return VK_UP;
+    case XK_Right:
+    case XK_KP_Right: return VK_RIGHT;
+    case XK_Down:
+    case XK_KP_Down: return VK_DOWN;
+    case XK_Insert:
+    case XK_KP_Insert: return VK_INSERT;
+    case XK_Delete:
+    case XK_KP_Delete: return VK_DELETE;
     case XK_Menu: return VK_APPS;
     case XK_KP_Multiply: return VK_MULTIPLY;
     case XK_KP_Add: return VK_ADD;
@@ -735,23 +762,32 @@ BYTE VirtualKeyOfKeysym(unsigned long keysym) {
     case XK_minus: return VK_OEM_MINUS;
     case XK_period: return VK_OEM_PERIOD;
     case XK_slash: return VK_OEM_2;
-    case XK_grave: case XK_dead_grave: return VK_OEM_3;
+    case XK_grave:
+    case XK_dead_grave: return VK_OEM_3;
     case XK_bracketleft: return VK_OEM_4;
     case XK_backslash: return VK_OEM_5;
     case XK_bracketright: return VK_OEM_6;
-    case XK_apostrophe: case XK_dead_acute: return VK_OEM_7;
+    case XK_apostrophe:
+    case XK_dead_acute: return VK_OEM_7;
     case XK_less: return VK_OEM_102;
   }
   return 0;
 }
 
 unsigned CursorShapeOf(const std::u16string& name) {
-  static const std::pair<std::u16string_view, unsigned> shapes[] = {
-      {u"ibeam", XC_xterm},          {u"wait", XC_watch},          {u"cross", XC_crosshair},
-      {u"uparrow", XC_sb_up_arrow},  {u"sizenwse", XC_bottom_right_corner}, {u"sizenesw", XC_bottom_left_corner},
-      {u"sizewe", XC_sb_h_double_arrow}, {u"sizens", XC_sb_v_double_arrow}, {u"sizeall", XC_fleur},
-      {u"no", XC_X_cursor},          {u"hand", XC_hand2},          {u"appstarting", XC_watch},
-      {u"help", XC_question_arrow}};
+  static const std::pair<std::u16string_view, unsigned> shapes[] = {{u"ibeam", XC_xterm},
+                                                                    {u"wait", XC_watch},
+                                                                    {u"cross", XC_crosshair},
+                                                                    {u"uparrow", XC_sb_up_arrow},
+                                                                    {u"sizenwse", XC_bottom_right_corner},
+                                                                    {u"sizenesw", XC_bottom_left_corner},
+                                                                    {u"sizewe", XC_sb_h_double_arrow},
+                                                                    {u"sizens", XC_sb_v_double_arrow},
+                                                                    {u"sizeall", XC_fleur},
+                                                                    {u"no", XC_X_cursor},
+                                                                    {u"hand", XC_hand2},
+                                                                    {u"appstarting", XC_watch},
+                                                                    {u"help", XC_question_arrow}};
   for (auto [n, shape] : shapes)
     if (n == name) return shape;
   return XC_left_ptr;

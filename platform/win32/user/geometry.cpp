@@ -81,9 +81,7 @@ void FocusOutOfHidden(HWND hwnd) {
   SetFocus(w->parent);
 }
 
-RECT ScreenRect() {
-  return RECT{0, 0, LONG(settings::GetInt("ScreenWidth")), LONG(settings::GetInt("ScreenHeight"))};
-}
+RECT ScreenRect() { return RECT{0, 0, LONG(settings::GetInt("ScreenWidth")), LONG(settings::GetInt("ScreenHeight"))}; }
 
 bool Contains(const RECT& r, POINT p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
 
@@ -172,8 +170,9 @@ QV_EXPORT BOOL WINAPI SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, in
     SendMessageW(hwnd, WM_NCCALCSIZE, TRUE, LPARAM(&p));
     if (!(w = Find(hwnd))) return FALSE;
     const RECT& c = p.rgrc[0];
-    ChangeRects(*w, rect, RECT{c.left - rect.left, c.top - rect.top, std::max(c.left, c.right) - rect.left,
-                               std::max(c.top, c.bottom) - rect.top});
+    ChangeRects(*w, rect,
+                RECT{c.left - rect.left, c.top - rect.top, std::max(c.left, c.right) - rect.left,
+                     std::max(c.top, c.bottom) - rect.top});
   }
   SyncSurface(*w);
   if (showing || sized || frame) w->frameDirty = true;
@@ -222,8 +221,7 @@ QV_EXPORT HDWP WINAPI BeginDeferWindowPos(int count) {
   return h;
 }
 
-QV_EXPORT HDWP WINAPI DeferWindowPos(HDWP info, HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy,
-                                     UINT flags) {
+QV_EXPORT HDWP WINAPI DeferWindowPos(HDWP info, HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags) {
   auto it = DeferredPositions().find(info);
   if (it == DeferredPositions().end()) {
     SetLastError(ERROR_INVALID_HANDLE);
@@ -261,11 +259,11 @@ QV_EXPORT BOOL WINAPI ShowWindow(HWND hwnd, int command) {
     if (GetActiveWindow() == hwnd) SetActiveWindow(GetWindow(hwnd, GW_OWNER));
     return was;
   }
-  bool maximize = command == SW_MAXIMIZE, minimize = command == SW_MINIMIZE || command == SW_SHOWMINIMIZED ||
-                                                     command == SW_SHOWMINNOACTIVE;
+  bool maximize = command == SW_MAXIMIZE,
+       minimize = command == SW_MINIMIZE || command == SW_SHOWMINIMIZED || command == SW_SHOWMINNOACTIVE;
   bool restore = command == SW_RESTORE || command == SW_SHOWNORMAL;
-  bool noActivate = command == SW_SHOWNA || command == SW_SHOWNOACTIVATE || command == SW_SHOWMINNOACTIVE ||
-                    command == SW_MINIMIZE;
+  bool noActivate =
+      command == SW_SHOWNA || command == SW_SHOWNOACTIVATE || command == SW_SHOWMINNOACTIVE || command == SW_MINIMIZE;
   if (!was) {
     SendMessageW(hwnd, WM_SHOWWINDOW, TRUE, 0);
     if (!(w = Find(hwnd))) return was;

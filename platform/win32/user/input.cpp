@@ -33,8 +33,10 @@ WPARAM MouseKeys(const ThreadState& t) {
 void SetAsync(ThreadState& t, int vk, bool down) {
   if (down && !(t.asyncKeys[vk] & 0x80)) t.asyncKeys[vk] ^= 0x01;
   t.asyncKeys[vk] = BYTE(down ? (t.asyncKeys[vk] | 0x80) : (t.asyncKeys[vk] & ~0x80));
-  int generic = vk == VK_LSHIFT || vk == VK_RSHIFT ? VK_SHIFT : vk == VK_LCONTROL || vk == VK_RCONTROL ? VK_CONTROL
-              : vk == VK_LMENU || vk == VK_RMENU ? VK_MENU : 0;
+  int generic = vk == VK_LSHIFT || vk == VK_RSHIFT       ? VK_SHIFT
+                : vk == VK_LCONTROL || vk == VK_RCONTROL ? VK_CONTROL
+                : vk == VK_LMENU || vk == VK_RMENU       ? VK_MENU
+                                                         : 0;
   if (generic) SetAsync(t, generic, down);
 }
 
@@ -84,8 +86,9 @@ void CookKey(ThreadState& t, const RawInput& r) {
 UINT DoubleClick(ThreadState& t, HWND target, UINT message, const RawInput& r, bool allowed) {
   if (!IsButtonDown(message)) return message;
   LONG dx = std::labs(r.pt.x - t.lastDownPos.x), dy = std::labs(r.pt.y - t.lastDownPos.y);
-  if (allowed && t.lastDown == message && t.lastDownWindow == target && r.time - t.lastDownTime <= GetDoubleClickTime() &&
-      dx <= GetSystemMetrics(SM_CXDOUBLECLK) / 2 && dy <= GetSystemMetrics(SM_CYDOUBLECLK) / 2) {
+  if (allowed && t.lastDown == message && t.lastDownWindow == target &&
+      r.time - t.lastDownTime <= GetDoubleClickTime() && dx <= GetSystemMetrics(SM_CXDOUBLECLK) / 2 &&
+      dy <= GetSystemMetrics(SM_CYDOUBLECLK) / 2) {
     t.lastDown = 0;
     return message + 2;
   }
@@ -383,9 +386,7 @@ QV_EXPORT BOOL WINAPI SetCursorPos(int x, int y) {
   return TRUE;
 }
 
-QV_EXPORT UINT WINAPI GetDoubleClickTime(void) {
-  return UINT(qv::settings::GetInt("DoubleClickTime"));
-}
+QV_EXPORT UINT WINAPI GetDoubleClickTime(void) { return UINT(qv::settings::GetInt("DoubleClickTime")); }
 
 QV_EXPORT BOOL WINAPI SetDoubleClickTime(UINT milliseconds) {
   qv::settings::Override("DoubleClickTime", std::to_string(milliseconds ? milliseconds : 500));
@@ -398,7 +399,8 @@ QV_EXPORT BOOL WINAPI DragDetect(HWND hwnd, POINT point) {
   MSG m;
   while (PeekMessageW(&m, nullptr, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE)) {
     if (m.message == WM_LBUTTONUP) return FALSE;
-    if (m.message == WM_MOUSEMOVE && (std::labs(m.pt.x - point.x) > cx || std::labs(m.pt.y - point.y) > cy)) return TRUE;
+    if (m.message == WM_MOUSEMOVE && (std::labs(m.pt.x - point.x) > cx || std::labs(m.pt.y - point.y) > cy))
+      return TRUE;
   }
   return FALSE;
 }

@@ -58,14 +58,14 @@ struct Window {
   std::u16string text;
   std::vector<BYTE> extra;
   std::vector<std::pair<std::u16string, HANDLE>> props;
-  RECT rect{};         // window rectangle in the parent's client coordinates (screen for top level)
-  RECT client{};       // client area in window coordinates
-  RECT restore{};      // rectangle before minimising or maximising
+  RECT rect{};            // window rectangle in the parent's client coordinates (screen for top level)
+  RECT client{};          // client area in window coordinates
+  RECT restore{};         // rectangle before minimising or maximising
   HRGN update = nullptr;  // client coordinates; null: nothing to paint
   bool erase = false, internalPaint = false;
   bool frameDirty = false;  // WM_NCPAINT due at the next BeginPaint
   bool destroying = false, created = false;
-  ScrollBar bars[3];   // SB_HORZ, SB_VERT, SB_CTL
+  ScrollBar bars[3];  // SB_HORZ, SB_VERT, SB_CTL
 };
 
 std::shared_ptr<WindowClass> FindClass(LPCWSTR name, HINSTANCE instance);
@@ -74,7 +74,7 @@ std::shared_ptr<WindowClass> FindClass(LPCWSTR name, HINSTANCE instance);
 // destroys it, so that thread may keep the pointer until it next sends a message; another thread
 // uses it only while it holds WindowTreeLock.
 Window* Find(HWND hwnd);
-Window* Checked(HWND hwnd);  // Find, with ERROR_INVALID_WINDOW_HANDLE when unknown
+Window* Checked(HWND hwnd);     // Find, with ERROR_INVALID_WINDOW_HANDLE when unknown
 DWORD WindowThread(HWND hwnd);  // from any thread: the thread that owns the window, 0 for none
 // The table of windows and the top-level z-order are shared by every thread: they change under
 // this lock (recursive, so Find works inside), and readers of the top levels take a copy.
@@ -85,15 +85,15 @@ void AddTopLevel(HWND hwnd);    // at the top
 std::vector<HWND>& Siblings(Window& w);
 
 // Geometry helpers.
-POINT ClientOrigin(HWND hwnd);   // screen position of the client area's top-left corner
-POINT WindowOrigin(HWND hwnd);   // screen position of the window's top-left corner
+POINT ClientOrigin(HWND hwnd);  // screen position of the client area's top-left corner
+POINT WindowOrigin(HWND hwnd);  // screen position of the window's top-left corner
 RECT NonClientInsets(DWORD style, DWORD exStyle, bool menu, bool withScrollBars);
 // WM_GETMINMAXINFO for windows with a sizing frame or overlapped ones; nullopt for the others.
 std::optional<MINMAXINFO> MinMaxInfo(HWND hwnd);
 // Keeps a size within the window's tracking sizes (when it has any).
 void ClampToTracking(HWND hwnd, int& cx, int& cy);
-bool ReallyVisible(HWND hwnd);   // the window and every ancestor have WS_VISIBLE
-void SyncSurface(Window& w);     // tells the drawing side the window's rectangles
+bool ReallyVisible(HWND hwnd);  // the window and every ancestor have WS_VISIBLE
+void SyncSurface(Window& w);    // tells the drawing side the window's rectangles
 // Style bits and rectangles change under WindowTreeLock, as other threads read them.
 void ChangeStyle(Window& w, DWORD clear, DWORD set);
 void ChangeRects(Window& w, const RECT& rect, const RECT& client);
@@ -140,7 +140,7 @@ HWND ActivateWindow(HWND hwnd, bool click);
 void ForgetWindowInput(HWND hwnd);  // focus, capture, activation leaving a window
 LRESULT DefaultSetCursor(HWND hwnd, WPARAM wParam, LPARAM lParam);
 LRESULT HitTest(HWND hwnd, POINT screen);
-bool CookInput(ThreadState& t);      // turns raw input into a message at the queue's head
+bool CookInput(ThreadState& t);  // turns raw input into a message at the queue's head
 // A key from a display's keyboard: with layoutChar, c is the character its layout gives (0: none)
 // and TranslateMessage makes WM_CHAR of that; carried in the key's lParam above bit 31.
 void QueueLayoutKey(BYTE virtualKey, bool down, WCHAR c, bool layoutChar);
@@ -166,9 +166,9 @@ HCURSOR SystemCursor(LPCWSTR id);
 
 // The per-thread queue.
 struct RawInput {
-  UINT message;        // WM_MOUSEMOVE, WM_LBUTTONDOWN, ..., WM_KEYDOWN, WM_KEYUP, ...
-  WPARAM wParam;       // virtual key (keys), wheel delta (wheel)
-  LPARAM lParam;       // key flags (keys); a VK_PACKET key's character in bits 32-47
+  UINT message;   // WM_MOUSEMOVE, WM_LBUTTONDOWN, ..., WM_KEYDOWN, WM_KEYUP, ...
+  WPARAM wParam;  // virtual key (keys), wheel delta (wheel)
+  LPARAM lParam;  // key flags (keys); a VK_PACKET key's character in bits 32-47
   POINT pt;
   DWORD time;
 };
@@ -183,8 +183,8 @@ struct Timer {
 
 struct ThreadState {
   std::deque<MSG> posted;
-  std::deque<MSG> input;       // cooked input messages
-  std::deque<RawInput> raw;    // raw events not yet cooked
+  std::deque<MSG> input;     // cooked input messages
+  std::deque<RawInput> raw;  // raw events not yet cooked
   std::vector<Timer> timers;
   bool quit = false;
   int quitCode = 0;

@@ -308,10 +308,9 @@ QV_EXPORT HMENU WINAPI GetSystemMenu(HWND window, BOOL revert) {
   }
   if (w->systemMenu) return w->systemMenu;
   HMENU menu = CreatePopupMenu();
-  const std::pair<UINT, const char16_t*> items[] = {{SC_RESTORE, u"&Restore"},   {SC_MOVE, u"&Move"},
-                                                    {SC_SIZE, u"&Size"},         {SC_MINIMIZE, u"Mi&nimize"},
-                                                    {SC_MAXIMIZE, u"Ma&ximize"}, {0, nullptr},
-                                                    {SC_CLOSE, u"&Close\tAlt+F4"}};
+  const std::pair<UINT, const char16_t*> items[] = {
+      {SC_RESTORE, u"&Restore"},   {SC_MOVE, u"&Move"}, {SC_SIZE, u"&Size"},          {SC_MINIMIZE, u"Mi&nimize"},
+      {SC_MAXIMIZE, u"Ma&ximize"}, {0, nullptr},        {SC_CLOSE, u"&Close\tAlt+F4"}};
   for (const auto& [id, text] : items) AppendMenuW(menu, text ? MF_STRING : MF_SEPARATOR, id, text);
   w->systemMenu = menu;
   return menu;

@@ -53,9 +53,7 @@ void Post(ThreadState& t, const MSG& msg) {
   QueueWake().notify_all();
 }
 
-bool InRange(UINT message, UINT min, UINT max) {
-  return (min == 0 && max == 0) || (message >= min && message <= max);
-}
+bool InRange(UINT message, UINT min, UINT max) { return (min == 0 && max == 0) || (message >= min && message <= max); }
 
 bool ForWindow(HWND target, HWND filter) {
   if (!filter) return true;
@@ -74,7 +72,10 @@ void SyncKeys(ThreadState& t, const MSG& m) {
     t.keys[vk] = BYTE(down ? (t.keys[vk] | 0x80) : (t.keys[vk] & ~0x80));
   };
   switch (m.message) {
-    case WM_KEYDOWN: case WM_SYSKEYDOWN: case WM_KEYUP: case WM_SYSKEYUP: {
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+    case WM_KEYUP:
+    case WM_SYSKEYUP: {
       bool down = m.message == WM_KEYDOWN || m.message == WM_SYSKEYDOWN;
       int vk = int(m.wParam & 0xFF);
       set(vk, down);
@@ -83,12 +84,24 @@ void SyncKeys(ThreadState& t, const MSG& m) {
       if (vk == VK_LMENU || vk == VK_RMENU) set(VK_MENU, down);
       break;
     }
-    case WM_LBUTTONDOWN: case WM_LBUTTONDBLCLK: case WM_NCLBUTTONDOWN: case WM_NCLBUTTONDBLCLK: set(VK_LBUTTON, true); break;
-    case WM_LBUTTONUP: case WM_NCLBUTTONUP: set(VK_LBUTTON, false); break;
-    case WM_RBUTTONDOWN: case WM_RBUTTONDBLCLK: case WM_NCRBUTTONDOWN: case WM_NCRBUTTONDBLCLK: set(VK_RBUTTON, true); break;
-    case WM_RBUTTONUP: case WM_NCRBUTTONUP: set(VK_RBUTTON, false); break;
-    case WM_MBUTTONDOWN: case WM_MBUTTONDBLCLK: case WM_NCMBUTTONDOWN: case WM_NCMBUTTONDBLCLK: set(VK_MBUTTON, true); break;
-    case WM_MBUTTONUP: case WM_NCMBUTTONUP: set(VK_MBUTTON, false); break;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+    case WM_NCLBUTTONDOWN:
+    case WM_NCLBUTTONDBLCLK: set(VK_LBUTTON, true); break;
+    case WM_LBUTTONUP:
+    case WM_NCLBUTTONUP: set(VK_LBUTTON, false); break;
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONDBLCLK:
+    case WM_NCRBUTTONDOWN:
+    case WM_NCRBUTTONDBLCLK: set(VK_RBUTTON, true); break;
+    case WM_RBUTTONUP:
+    case WM_NCRBUTTONUP: set(VK_RBUTTON, false); break;
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONDBLCLK:
+    case WM_NCMBUTTONDOWN:
+    case WM_NCMBUTTONDBLCLK: set(VK_MBUTTON, true); break;
+    case WM_MBUTTONUP:
+    case WM_NCMBUTTONUP: set(VK_MBUTTON, false); break;
   }
 }
 
@@ -335,8 +348,14 @@ QV_EXPORT DWORD WINAPI GetQueueStatus(UINT flags) {
     std::lock_guard guard(QueueLock());
     if (!t.posted.empty()) status |= QS_POSTMESSAGE;
   }
-  for (const MSG& m : t.input) status |= m.message >= WM_KEYFIRST && m.message <= WM_KEYLAST ? QS_KEY : m.message == WM_MOUSEMOVE ? QS_MOUSEMOVE : QS_MOUSEBUTTON;
-  for (const RawInput& r : t.raw) status |= r.message >= WM_KEYFIRST && r.message <= WM_KEYLAST ? QS_KEY : r.message == WM_MOUSEMOVE ? QS_MOUSEMOVE : QS_MOUSEBUTTON;
+  for (const MSG& m : t.input)
+    status |= m.message >= WM_KEYFIRST && m.message <= WM_KEYLAST ? QS_KEY
+              : m.message == WM_MOUSEMOVE                         ? QS_MOUSEMOVE
+                                                                  : QS_MOUSEBUTTON;
+  for (const RawInput& r : t.raw)
+    status |= r.message >= WM_KEYFIRST && r.message <= WM_KEYLAST ? QS_KEY
+              : r.message == WM_MOUSEMOVE                         ? QS_MOUSEMOVE
+                                                                  : QS_MOUSEBUTTON;
   if (FindPaintWindow(nullptr)) status |= QS_PAINT;
   ULONGLONG now = GetTickCount64();
   for (const Timer& timer : t.timers)
@@ -393,7 +412,8 @@ QV_EXPORT UINT_PTR WINAPI SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPRO
   if (hwnd && !Checked(hwnd)) return 0;
   ThreadState& t = Thread();
   elapse = std::clamp(elapse, USER_TIMER_MINIMUM, USER_TIMER_MAXIMUM);
-  auto it = std::find_if(t.timers.begin(), t.timers.end(), [&](const Timer& x) { return x.hwnd == hwnd && x.id == id; });
+  auto it =
+      std::find_if(t.timers.begin(), t.timers.end(), [&](const Timer& x) { return x.hwnd == hwnd && x.id == id; });
   if (!hwnd && it == t.timers.end()) id = ++t.nextTimerId;
   Timer timer{hwnd, id, elapse, proc, GetTickCount64() + elapse};
   if (it != t.timers.end()) *it = timer;

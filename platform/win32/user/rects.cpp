@@ -45,7 +45,8 @@ QV_EXPORT BOOL WINAPI InflateRect(LPRECT rect, int dx, int dy) {
 
 QV_EXPORT BOOL WINAPI IntersectRect(LPRECT out, const RECT* a, const RECT* b) {
   if (!out || !a || !b) return FALSE;
-  RECT r{std::max(a->left, b->left), std::max(a->top, b->top), std::min(a->right, b->right), std::min(a->bottom, b->bottom)};
+  RECT r{std::max(a->left, b->left), std::max(a->top, b->top), std::min(a->right, b->right),
+         std::min(a->bottom, b->bottom)};
   if (IsRectEmpty(&r)) r = RECT{};
   *out = r;
   return !IsRectEmpty(&r);
@@ -55,7 +56,9 @@ QV_EXPORT BOOL WINAPI UnionRect(LPRECT out, const RECT* a, const RECT* b) {
   if (!out || !a || !b) return FALSE;
   if (IsRectEmpty(a)) *out = IsRectEmpty(b) ? RECT{} : *b;
   else if (IsRectEmpty(b)) *out = *a;
-  else *out = RECT{std::min(a->left, b->left), std::min(a->top, b->top), std::max(a->right, b->right), std::max(a->bottom, b->bottom)};
+  else
+    *out = RECT{std::min(a->left, b->left), std::min(a->top, b->top), std::max(a->right, b->right),
+                std::max(a->bottom, b->bottom)};
   return !IsRectEmpty(out);
 }
 

@@ -16,8 +16,8 @@ struct Caret {
   POINT pos{};
   SIZE size{};
   int hideCount = 0;
-  bool grey = false;   // made from bitmap handle 1
-  bool drawn = false;  // its rectangle is inverted in the owner's surface now
+  bool grey = false;      // made from bitmap handle 1
+  bool drawn = false;     // its rectangle is inverted in the owner's surface now
   ULONGLONG blinkAt = 0;  // on a display: when the shown caret turns over next
 };
 
@@ -152,7 +152,10 @@ void TrackScrollBar(HWND hwnd, int hit, POINT screen) {
   SetCapture(hwnd);
   int pos = w->bars[bar].info.nPos;
   if (!thumb) {
-    WORD code = at < t.arrow ? SB_LINEUP : at >= t.length - t.arrow ? SB_LINEDOWN : at < t.thumbStart ? SB_PAGEUP : SB_PAGEDOWN;
+    WORD code = at < t.arrow               ? SB_LINEUP
+                : at >= t.length - t.arrow ? SB_LINEDOWN
+                : at < t.thumbStart        ? SB_PAGEUP
+                                           : SB_PAGEDOWN;
     Notify(hwnd, bar, code, 0);
   }
   int grip = at - t.thumbStart;

@@ -18,26 +18,43 @@ int ScreenHeight() { return int(settings::GetInt("ScreenHeight")); }
 // Sizes at 96 DPI; GetSystemMetrics scales them to the screen's DPI.
 int Metric(int index) {
   switch (index) {
-    case SM_CXVSCROLL: case SM_CYHSCROLL: case SM_CYVSCROLL: case SM_CXHSCROLL:
-    case SM_CYVTHUMB: case SM_CXHTHUMB: return 17;
+    case SM_CXVSCROLL:
+    case SM_CYHSCROLL:
+    case SM_CYVSCROLL:
+    case SM_CXHSCROLL:
+    case SM_CYVTHUMB:
+    case SM_CXHTHUMB: return 17;
     case SM_CYCAPTION: return 23;
-    case SM_CXBORDER: case SM_CYBORDER: return 1;
-    case SM_CXDLGFRAME: case SM_CYDLGFRAME: return 3;
-    case SM_CXFRAME: case SM_CYFRAME: return 4;
-    case SM_CXEDGE: case SM_CYEDGE: return 2;
-    case SM_CXICON: case SM_CYICON: case SM_CXCURSOR: case SM_CYCURSOR: return 32;
-    case SM_CXSMICON: case SM_CYSMICON: return 16;
+    case SM_CXBORDER:
+    case SM_CYBORDER: return 1;
+    case SM_CXDLGFRAME:
+    case SM_CYDLGFRAME: return 3;
+    case SM_CXFRAME:
+    case SM_CYFRAME: return 4;
+    case SM_CXEDGE:
+    case SM_CYEDGE: return 2;
+    case SM_CXICON:
+    case SM_CYICON:
+    case SM_CXCURSOR:
+    case SM_CYCURSOR: return 32;
+    case SM_CXSMICON:
+    case SM_CYSMICON: return 16;
     case SM_CYSMCAPTION: return 17;
     case SM_CYMENU: return 20;
-    case SM_CXSIZE: case SM_CYSIZE: return 22;
+    case SM_CXSIZE:
+    case SM_CYSIZE: return 22;
     case SM_CXMIN: return 136;
     case SM_CYMIN: return 39;
     case SM_CXMINTRACK: return 136;
     case SM_CYMINTRACK: return 39;
-    case SM_CXDOUBLECLK: case SM_CYDOUBLECLK: return 4;
-    case SM_CXDRAG: case SM_CYDRAG: return 4;
-    case SM_CXICONSPACING: case SM_CYICONSPACING: return 75;
-    case SM_CXMENUCHECK: case SM_CYMENUCHECK: return 15;
+    case SM_CXDOUBLECLK:
+    case SM_CYDOUBLECLK: return 4;
+    case SM_CXDRAG:
+    case SM_CYDRAG: return 4;
+    case SM_CXICONSPACING:
+    case SM_CYICONSPACING: return 75;
+    case SM_CXMENUCHECK:
+    case SM_CYMENUCHECK: return 15;
   }
   return 0;
 }
@@ -129,13 +146,21 @@ extern "C" {
 
 QV_EXPORT int WINAPI GetSystemMetrics(int index) {
   switch (index) {
-    case SM_CXSCREEN: case SM_CXVIRTUALSCREEN: case SM_CXFULLSCREEN: case SM_CXMAXIMIZED: return ScreenWidth();
-    case SM_CYSCREEN: case SM_CYVIRTUALSCREEN: case SM_CYMAXIMIZED: return ScreenHeight();
+    case SM_CXSCREEN:
+    case SM_CXVIRTUALSCREEN:
+    case SM_CXFULLSCREEN:
+    case SM_CXMAXIMIZED: return ScreenWidth();
+    case SM_CYSCREEN:
+    case SM_CYVIRTUALSCREEN:
+    case SM_CYMAXIMIZED: return ScreenHeight();
     case SM_CXMAXTRACK: return ScreenWidth() + 2 * ScaledMetric(Metric(SM_CXFRAME)) + 4;
     case SM_CYMAXTRACK: return ScreenHeight() + 2 * ScaledMetric(Metric(SM_CYFRAME)) + 4;
     case SM_CYFULLSCREEN: return ScreenHeight() - ScaledMetric(Metric(SM_CYCAPTION));
-    case SM_XVIRTUALSCREEN: case SM_YVIRTUALSCREEN: return 0;
-    case SM_MOUSEPRESENT: case SM_MOUSEWHEELPRESENT: case SM_CMONITORS: return 1;
+    case SM_XVIRTUALSCREEN:
+    case SM_YVIRTUALSCREEN: return 0;
+    case SM_MOUSEPRESENT:
+    case SM_MOUSEWHEELPRESENT:
+    case SM_CMONITORS: return 1;
     case SM_CMOUSEBUTTONS: return 3;
     case SM_SWAPBUTTON: return qv::settings::GetBool("SwapMouseButtons") ? 1 : 0;
   }

@@ -315,8 +315,8 @@ using namespace qv::user;
 
 extern "C" {
 
-QV_EXPORT HWND WINAPI CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x,
-                                      int y, int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
+QV_EXPORT HWND WINAPI CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y,
+                                      int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
                                       LPVOID param) {
   static const bool clipping = (qv::gdi::SetWindowClippingSource(ClippingOf), true);
   (void)clipping;
@@ -399,8 +399,7 @@ QV_EXPORT HWND WINAPI CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR 
   }
   Window* c = Find(hwnd);
   if (!c) return nullptr;
-  Send(hwnd, WM_SIZE, SIZE_RESTORED,
-       MAKELPARAM(c->client.right - c->client.left, c->client.bottom - c->client.top));
+  Send(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(c->client.right - c->client.left, c->client.bottom - c->client.top));
   if (!(c = Find(hwnd))) return nullptr;
   Send(hwnd, WM_MOVE, 0, MAKELPARAM(c->rect.left + c->client.left, c->rect.top + c->client.top));
   if (!(c = Find(hwnd))) return nullptr;
@@ -622,9 +621,7 @@ QV_EXPORT BOOL WINAPI EnumChildWindows(HWND parent, WNDENUMPROC proc, LPARAM par
   return TRUE;
 }
 
-QV_EXPORT BOOL WINAPI EnumWindows(WNDENUMPROC proc, LPARAM param) {
-  return EnumTree(TopLevels(), proc, param, false);
-}
+QV_EXPORT BOOL WINAPI EnumWindows(WNDENUMPROC proc, LPARAM param) { return EnumTree(TopLevels(), proc, param, false); }
 
 QV_EXPORT DWORD WINAPI GetWindowThreadProcessId(HWND hwnd, LPDWORD processId) {
   std::lock_guard guard(WindowTreeLock());

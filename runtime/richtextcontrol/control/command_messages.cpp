@@ -36,24 +36,78 @@ constexpr WPARAM kCaretFont = 0xFFFF;
 constexpr LRESULT kFirstFieldRun = 10;
 
 enum RtcCommand : UINT {
-  RTCM_INSERTDOCUMENT = 3000, RTCM_CLEAR = 3001, RTCM_COPY = 3002, RTCM_CUT = 3003, RTCM_GETLINECOUNT = 3007,
-  RTCM_GETLINELENGTH = 3008, RTCM_PASTE = 3011, RTCM_PRINT = 3014, RTCM_SAVERTF = 3016, RTCM_SELECTTEXT = 3022,
-  RTCM_GETTEXTLINE = 3028, RTCM_CANUNDO = 3038, RTCM_GETUNDOKIND = 3040, RTCM_UNDO = 3041, RTCM_GETRTF = 3048,
-  RTCM_GETRTFLENGTH = 3049, RTCM_PASTERTF = 3050, RTCM_SHAREDATA = 3051, RTCM_ISHEADFOOTACTIVE = 3052, RTCM_CANCOPY = 3053,
-  RTCM_CANPASTE = 3054, RTCM_SETCARET = 3056, RTCM_EDITHEADER = 3057, RTCM_EDITFOOTER = 3058, RTCM_EDITBODY = 3059,
-  RTCM_PROPERTIES = 3064, RTCM_CONTROLPROPERTIES = 3065, RTCM_SETGENERAL = 3070, RTCM_GETGENERAL = 3071,
-  RTCM_SETCHARFORMAT = 3090, RTCM_NEWDOCUMENT = 3091, RTCM_SETFONTDESC = 3092, RTCM_SETALIGNMENT = 3093,
-  RTCM_SETPOINTER = 3094, RTCM_GETCURRENTROW = 3096, RTCM_GETEVENTARGS = 3097, RTCM_SETTEXTWIDTH = 3104,
-  RTCM_SETFIELDATTRS = 3105, RTCM_GETACTIVEPANE = 3113, RTCM_GETTEXTSTYLE = 3116, RTCM_GETACTIVEPANE2 = 3117,
-  RTCM_GETFONTDESC = 3119, RTCM_COLLAPSESELECTION = 3121, RTCM_FIND = 3123, RTCM_FINDNEXT = 3124,
-  RTCM_FINDPREVIOUS = 3125, RTCM_REPLACE = 3126, RTCM_ISCONTROLWINDOW = 3136, RTCM_HIDETOOLBAR = 3137,
-  RTCM_GETTAG = 3138, RTCM_RENDERRTFTODC = 3139, RTCM_RENDERRTFHEIGHT = 3141, RTCM_SHOWTOOLBAR = 3142,
-  RTCM_GETTEXTLENGTH = 3158, RTCM_GETTEXT = 3159, RTCM_GETRTF2 = 3160, RTCM_GETRTFLENGTH2 = 3161,
-  RTCM_RENDERRTFTODC2 = 3165, RTCM_RENDERRTFHEIGHT2 = 3166, RTCM_SETTAG = 3168, RTCM_QUERYVERSION = 3171,
+  RTCM_INSERTDOCUMENT = 3000,
+  RTCM_CLEAR = 3001,
+  RTCM_COPY = 3002,
+  RTCM_CUT = 3003,
+  RTCM_GETLINECOUNT = 3007,
+  RTCM_GETLINELENGTH = 3008,
+  RTCM_PASTE = 3011,
+  RTCM_PRINT = 3014,
+  RTCM_SAVERTF = 3016,
+  RTCM_SELECTTEXT = 3022,
+  RTCM_GETTEXTLINE = 3028,
+  RTCM_CANUNDO = 3038,
+  RTCM_GETUNDOKIND = 3040,
+  RTCM_UNDO = 3041,
+  RTCM_GETRTF = 3048,
+  RTCM_GETRTFLENGTH = 3049,
+  RTCM_PASTERTF = 3050,
+  RTCM_SHAREDATA = 3051,
+  RTCM_ISHEADFOOTACTIVE = 3052,
+  RTCM_CANCOPY = 3053,
+  RTCM_CANPASTE = 3054,
+  RTCM_SETCARET = 3056,
+  RTCM_EDITHEADER = 3057,
+  RTCM_EDITFOOTER = 3058,
+  RTCM_EDITBODY = 3059,
+  RTCM_PROPERTIES = 3064,
+  RTCM_CONTROLPROPERTIES = 3065,
+  RTCM_SETGENERAL = 3070,
+  RTCM_GETGENERAL = 3071,
+  RTCM_SETCHARFORMAT = 3090,
+  RTCM_NEWDOCUMENT = 3091,
+  RTCM_SETFONTDESC = 3092,
+  RTCM_SETALIGNMENT = 3093,
+  RTCM_SETPOINTER = 3094,
+  RTCM_GETCURRENTROW = 3096,
+  RTCM_GETEVENTARGS = 3097,
+  RTCM_SETTEXTWIDTH = 3104,
+  RTCM_SETFIELDATTRS = 3105,
+  RTCM_GETACTIVEPANE = 3113,
+  RTCM_GETTEXTSTYLE = 3116,
+  RTCM_GETACTIVEPANE2 = 3117,
+  RTCM_GETFONTDESC = 3119,
+  RTCM_COLLAPSESELECTION = 3121,
+  RTCM_FIND = 3123,
+  RTCM_FINDNEXT = 3124,
+  RTCM_FINDPREVIOUS = 3125,
+  RTCM_REPLACE = 3126,
+  RTCM_ISCONTROLWINDOW = 3136,
+  RTCM_HIDETOOLBAR = 3137,
+  RTCM_GETTAG = 3138,
+  RTCM_RENDERRTFTODC = 3139,
+  RTCM_RENDERRTFHEIGHT = 3141,
+  RTCM_SHOWTOOLBAR = 3142,
+  RTCM_GETTEXTLENGTH = 3158,
+  RTCM_GETTEXT = 3159,
+  RTCM_GETRTF2 = 3160,
+  RTCM_GETRTFLENGTH2 = 3161,
+  RTCM_RENDERRTFTODC2 = 3165,
+  RTCM_RENDERRTFHEIGHT2 = 3166,
+  RTCM_SETTAG = 3168,
+  RTCM_QUERYVERSION = 3171,
   RTCM_NEWCOMPUTE = 3060,
-  RTCM_SETCURRENTFIELDDATA = 3004, RTCM_ATTACHCOMPUTE = 3095, RTCM_GETOBJECTNAME = 3098,
-  RTCM_GETCURRENTFIELDDATA = 3100, RTCM_GETCURRENTFIELDDATALENGTH = 3101, RTCM_REFRESHROWVALUES = 3102,
-  RTCM_SETFIELDDATA = 3103, RTCM_REFRESHANDSCROLL = 3106, RTCM_CHECKROWCOUNT = 3114, RTCM_GOTOCOLUMN = 3122,
+  RTCM_SETCURRENTFIELDDATA = 3004,
+  RTCM_ATTACHCOMPUTE = 3095,
+  RTCM_GETOBJECTNAME = 3098,
+  RTCM_GETCURRENTFIELDDATA = 3100,
+  RTCM_GETCURRENTFIELDDATALENGTH = 3101,
+  RTCM_REFRESHROWVALUES = 3102,
+  RTCM_SETFIELDDATA = 3103,
+  RTCM_REFRESHANDSCROLL = 3106,
+  RTCM_CHECKROWCOUNT = 3114,
+  RTCM_GOTOCOLUMN = 3122,
 };
 constexpr UINT kRowCountMessage = 1320;  // RTCD_GETROWCOUNT
 constexpr WPARAM kLocateForward = 0x0100;
@@ -64,23 +118,54 @@ enum RtcFieldCommand : UINT { RTCM_INSERTFIELD = 3006, RTCM_DELETEALLFIELDS = 31
 
 // The commands that are the document, caret, page and scrolling exports.
 enum RtcExportCommand : UINT {
-  RTCM_INSERTPICTURE = 3009, RTCM_GETPAGECOUNT = 3010, RTCM_GETPOSITION = 3012, RTCM_PREVIEW = 3013,
-  RTCM_SELECTALL = 3023, RTCM_SELECTLINE = 3024, RTCM_SELECTWORD = 3025, RTCM_SHOWHEADFOOT = 3027,
-  RTCM_SCROLLNEXTPAGE = 3043, RTCM_SCROLLPRIORPAGE = 3044, RTCM_SCROLLNEXTROW = 3045, RTCM_SCROLLPRIORROW = 3046,
+  RTCM_INSERTPICTURE = 3009,
+  RTCM_GETPAGECOUNT = 3010,
+  RTCM_GETPOSITION = 3012,
+  RTCM_PREVIEW = 3013,
+  RTCM_SELECTALL = 3023,
+  RTCM_SELECTLINE = 3024,
+  RTCM_SELECTWORD = 3025,
+  RTCM_SHOWHEADFOOT = 3027,
+  RTCM_SCROLLNEXTPAGE = 3043,
+  RTCM_SCROLLPRIORPAGE = 3044,
+  RTCM_SCROLLNEXTROW = 3045,
+  RTCM_SCROLLPRIORROW = 3046,
   RTCM_SCROLLTOROW = 3047,
-  RTCM_GETPAGENO = 3055, RTCM_SELECTRANGE = 3107, RTCM_SELECTBACK = 3108, RTCM_SELECTLINEEND = 3109,
-  RTCM_SELECTINLINE = 3110, RTCM_COPYRTF = 3111, RTCM_COPYRTFLENGTH = 3112, RTCM_RELOADRTF = 3140,
+  RTCM_GETPAGENO = 3055,
+  RTCM_SELECTRANGE = 3107,
+  RTCM_SELECTBACK = 3108,
+  RTCM_SELECTLINEEND = 3109,
+  RTCM_SELECTINLINE = 3110,
+  RTCM_COPYRTF = 3111,
+  RTCM_COPYRTFLENGTH = 3112,
+  RTCM_RELOADRTF = 3140,
 };
 constexpr UINT RTCF_STATUSHELP = 5555;  // to the painter frame
-constexpr UINT kGoToRowMessage = 1315;   // RTCD_GOTOROW: the row when there are rows, else none
+constexpr UINT kGoToRowMessage = 1315;  // RTCD_GOTOROW: the row when there are rows, else none
 
 enum RtcSetting : UINT {
-  RTCGS_WORDWRAP = 3072, RTCGS_RETURNSVISIBLE = 3073, RTCGS_SPACESVISIBLE = 3074, RTCGS_TABSVISIBLE = 3075,
-  RTCGS_HEADERFOOTER = 3076, RTCGS_FIELDSVISIBLE = 3077, RTCGS_PICTURESASFRAME = 3078,
-  RTCGS_FIELDNAMESVISIBLE = 3079, RTCGS_POPMENU = 3080, RTCGS_UNIT = 3081, RTCGS_BACKCOLOR = 3082,
-  RTCGS_FIELDBACKCOLOR = 3083, RTCGS_TABBAR = 3084, RTCGS_RULERBAR = 3085, RTCGS_TOOLBAR = 3086,
-  RTCGS_DISPLAYONLY = 3087, RTCGS_MARKSVISIBLE = 3128, RTCGS_MAXLENGTH = 3135,
-  RTCGS_TEXTCOLOR = 3151, RTCGS_FONTSIZE = 3152, RTCGS_ALIGNMENT = 3153, RTCGS_FONTFACE = 3154,
+  RTCGS_WORDWRAP = 3072,
+  RTCGS_RETURNSVISIBLE = 3073,
+  RTCGS_SPACESVISIBLE = 3074,
+  RTCGS_TABSVISIBLE = 3075,
+  RTCGS_HEADERFOOTER = 3076,
+  RTCGS_FIELDSVISIBLE = 3077,
+  RTCGS_PICTURESASFRAME = 3078,
+  RTCGS_FIELDNAMESVISIBLE = 3079,
+  RTCGS_POPMENU = 3080,
+  RTCGS_UNIT = 3081,
+  RTCGS_BACKCOLOR = 3082,
+  RTCGS_FIELDBACKCOLOR = 3083,
+  RTCGS_TABBAR = 3084,
+  RTCGS_RULERBAR = 3085,
+  RTCGS_TOOLBAR = 3086,
+  RTCGS_DISPLAYONLY = 3087,
+  RTCGS_MARKSVISIBLE = 3128,
+  RTCGS_MAXLENGTH = 3135,
+  RTCGS_TEXTCOLOR = 3151,
+  RTCGS_FONTSIZE = 3152,
+  RTCGS_ALIGNMENT = 3153,
+  RTCGS_FONTFACE = 3154,
   RTCGS_HOSTSETTING = 3162,
 };
 
@@ -146,24 +231,34 @@ LRESULT SetGeneral(HWND container, RtcControlRecord* r, UINT id, LPARAM v) {
       BarSetting(id)(container, &on, 1);
       return v;
     }
-    case RTCGS_DISPLAYONLY: Engine(r, IWM_SETREADONLY, WPARAM(v)); r->readOnly = LONG(v); return v;
+    case RTCGS_DISPLAYONLY:
+      Engine(r, IWM_SETREADONLY, WPARAM(v));
+      r->readOnly = LONG(v);
+      return v;
     case RTCGS_MARKSVISIBLE:
-      for (UINT m : {UINT(IWM_SETRETURNSVISIBLE), UINT(IWM_SETTABSVISIBLE), UINT(IWM_SETSPACESVISIBLE)}) Engine(r, m, WPARAM(v));
+      for (UINT m : {UINT(IWM_SETRETURNSVISIBLE), UINT(IWM_SETTABSVISIBLE), UINT(IWM_SETSPACESVISIBLE)})
+        Engine(r, m, WPARAM(v));
       return v;
     case RTCGS_MAXLENGTH: r->setMaxTextLength(LONG(v)); return v;
     case RTCGS_FONTSIZE:
-      SetCaretFont(r, 0x81, [](CharFormat* f, LPARAM points) {
-        f->size = WORD(points * 4);
-        f->font.lfHeight = LONG(points);
-      }, v);
+      SetCaretFont(
+          r, 0x81,
+          [](CharFormat* f, LPARAM points) {
+            f->size = WORD(points * 4);
+            f->font.lfHeight = LONG(points);
+          },
+          v);
       return v;
     case RTCGS_FONTFACE:
-      SetCaretFont(r, 0x41, [](CharFormat* f, LPARAM text) {
-        const auto* face = reinterpret_cast<const WCHAR*>(text);
-        size_t n = 0;
-        for (; face && face[n] && n < 31; ++n) f->font.lfFaceName[n] = face[n];
-        f->font.lfFaceName[n] = 0;
-      }, v);
+      SetCaretFont(
+          r, 0x41,
+          [](CharFormat* f, LPARAM text) {
+            const auto* face = reinterpret_cast<const WCHAR*>(text);
+            size_t n = 0;
+            for (; face && face[n] && n < 31; ++n) f->font.lfFaceName[n] = face[n];
+            f->font.lfFaceName[n] = 0;
+          },
+          v);
       return v;
     case RTCGS_HOSTSETTING: r->setHostSetting3162(LONG(v)); return v;
     default: return v;
@@ -275,7 +370,8 @@ LRESULT GetFontDesc(const RtcControlRecord* r, RtcFontInfo* info) {
 }
 
 bool IsControlWindow(const RtcControlRecord* r, HWND window) {
-  for (HWND own : {r->engineWindow, r->headerEditor, r->footerEditor, r->rulerWindow, r->toolBarWindow, r->tabBarWindow})
+  for (HWND own :
+       {r->engineWindow, r->headerEditor, r->footerEditor, r->rulerWindow, r->toolBarWindow, r->tabBarWindow})
     if (own && (window == own || IsChild(own, window))) return true;
   return false;
 }
@@ -359,7 +455,9 @@ LRESULT SelectionCommand(HWND container, RtcControlRecord* r, UINT message, WPAR
       answer = Engine(r, IWM_SETSELECTION, column, LPARAM(line - LONG(lParam)));
       break;
     }
-    case RTCM_SELECTLINEEND: answer = Engine(r, IWM_SETSELECTION, WPARAM(RTC_LineLength(container) - LONG(wParam)), 0); break;
+    case RTCM_SELECTLINEEND:
+      answer = Engine(r, IWM_SETSELECTION, WPARAM(RTC_LineLength(container) - LONG(wParam)), 0);
+      break;
     default:
       Engine(r, IWM_SETCARETPOS, 0, lParam);
       answer = Engine(r, IWM_SETSELECTION, wParam, 0);
@@ -412,7 +510,8 @@ LRESULT AttachCompute(RtcControlRecord* r, const ComputeFieldInfo* description) 
   const LONG id = name && *name && BraceIntoScratch(r, name) ? FindOrAddInputField(r, r->scratchText.get(), false) : 0;
   info->name = name ? PoolCopy(r, name) : nullptr;
   info->expression = description->expression ? PoolCopy(r, description->expression) : nullptr;
-  if (const auto* third = static_cast<const WCHAR*>(description->hostValue.get())) info->hostValue.set(PoolCopy(r, third));
+  if (const auto* third = static_cast<const WCHAR*>(description->hostValue.get()))
+    info->hostValue.set(PoolCopy(r, third));
   if (AttachComputeInfo(r, id, info) == 0) return 0;
   for (void* text : {static_cast<void*>(info->name), static_cast<void*>(info->expression), info->hostValue.get()})
     if (text) HeapFreeIn(r->pool, text);
@@ -499,9 +598,13 @@ LRESULT CommandMessage(HWND container, RtcControlRecord* r, UINT message, WPARAM
     case RTCM_GETPOSITION: return GetPosition(container, reinterpret_cast<const PositionRequest*>(lParam));
     case RTCM_PREVIEW: return RTC_Preview(container, LONG(wParam));
     case RTCM_SHOWHEADFOOT: return RTC_ShowHeadFoot(container, LONG(wParam));
-    case RTCM_SELECTALL: case RTCM_SELECTLINE: case RTCM_SELECTWORD:
-    case RTCM_SELECTRANGE: case RTCM_SELECTBACK: case RTCM_SELECTLINEEND: case RTCM_SELECTINLINE:
-      return SelectionCommand(container, r, message, wParam, lParam);
+    case RTCM_SELECTALL:
+    case RTCM_SELECTLINE:
+    case RTCM_SELECTWORD:
+    case RTCM_SELECTRANGE:
+    case RTCM_SELECTBACK:
+    case RTCM_SELECTLINEEND:
+    case RTCM_SELECTINLINE: return SelectionCommand(container, r, message, wParam, lParam);
     case RTCM_SCROLLNEXTPAGE: return RTC_ScrollNextPage(container);
     case RTCM_SCROLLPRIORPAGE: return RTC_ScrollPriorPage(container);
     case RTCM_SCROLLNEXTROW: return RTC_ScrollNextRow(container);
@@ -559,9 +662,10 @@ LRESULT CommandMessage(HWND container, RtcControlRecord* r, UINT message, WPARAM
     case RTCM_PROPERTIES: return MenuCommand(container, r, 307);
     case RTCM_CONTROLPROPERTIES: return ShowPropertySheet(container, r, PropertySheet::kControl);
     case RTCM_NEWCOMPUTE: return ShowComputeSheet(container, 0);
-    case RTCM_FIND: case RTCM_FINDNEXT: case RTCM_FINDPREVIOUS: case RTCM_REPLACE:
-      RunFindCommand(r, WORD(312 + message - RTCM_FIND));
-      return 0;
+    case RTCM_FIND:
+    case RTCM_FINDNEXT:
+    case RTCM_FINDPREVIOUS:
+    case RTCM_REPLACE: RunFindCommand(r, WORD(312 + message - RTCM_FIND)); return 0;
     case RTCM_ISCONTROLWINDOW: return IsControlWindow(r, HWND(wParam));
     case RTCM_HIDETOOLBAR:
       if (r->editControlMode.get() && r->toolBarWindow) ShowWindow(r->toolBarWindow, SW_HIDE);

@@ -25,8 +25,20 @@ namespace {
 constexpr WPARAM kCaretFont = 0xFFFF;
 constexpr LRESULT kPictureRun = 6, kFirstFieldRun = 10;
 enum MenuId : WORD {
-  kDelete = 302, kCut = 303, kCopy = 304, kPaste = 305, kHeaderFooter = 306, kProperties = 307,
-  kScrollLines = 308, kNextPage = 309, kNextRow = 310, kInsertFile = 311, kFind = 312, kFindNext = 313, kFindPrevious = 314, kReplace = 315,
+  kDelete = 302,
+  kCut = 303,
+  kCopy = 304,
+  kPaste = 305,
+  kHeaderFooter = 306,
+  kProperties = 307,
+  kScrollLines = 308,
+  kNextPage = 309,
+  kNextRow = 310,
+  kInsertFile = 311,
+  kFind = 312,
+  kFindNext = 313,
+  kFindPrevious = 314,
+  kReplace = 315,
 };
 
 LRESULT Engine(const RtcControlRecord* r, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
@@ -43,14 +55,17 @@ POINT ClickPoint(const RtcControlRecord* r) {
   return point;
 }
 
-void Enable(HMENU menu, UINT command, bool on) { EnableMenuItem(menu, command, MF_BYCOMMAND | (on ? MF_ENABLED : MF_GRAYED)); }
+void Enable(HMENU menu, UINT command, bool on) {
+  EnableMenuItem(menu, command, MF_BYCOMMAND | (on ? MF_ENABLED : MF_GRAYED));
+}
 
 void PrepareMenu(const RtcControlRecord* r, HMENU menu) {
   const bool inField = CaretInField(r);
   Enable(menu, kInsertFile, !r->readOnly && !inField);
   Enable(menu, kHeaderFooter, r->headerFooter != 0);
   if (r->headerFooter)
-    CheckMenuItem(menu, kHeaderFooter, MF_BYCOMMAND | (Engine(r, IWM_ISHEADFOOTACTIVE) == 1 ? MF_CHECKED : MF_UNCHECKED));
+    CheckMenuItem(menu, kHeaderFooter,
+                  MF_BYCOMMAND | (Engine(r, IWM_ISHEADFOOTACTIVE) == 1 ? MF_CHECKED : MF_UNCHECKED));
   if (Engine(r, IWM_CANCOPY) && Engine(r, IWM_GETRUNKIND) != kPictureRun) {
     for (UINT command : {kCut, kDelete, kCopy}) Enable(menu, command, true);
   } else {
@@ -63,11 +78,16 @@ void PrepareMenu(const RtcControlRecord* r, HMENU menu) {
     UINT command;
     const WCHAR* key;
   };
-  static constexpr Text kTexts[] = {{kInsertFile, u"IDM_RTE_INSERTDOC"}, {kCut, u"IDM_RTE_CUT"},
-                                    {kCopy, u"IDM_RTE_COPY"},            {kPaste, u"IDM_RTE_PASTE"},
-                                    {kDelete, u"IDM_RTE_CLEAR"},         {kFind, u"IDM_RTE_FIND"},
-                                    {kFindNext, u"IDM_RTE_FINDNEXT"},    {kFindPrevious, u"IDM_RTE_FINDPREVIOUS"},
-                                    {kReplace, u"IDM_RTE_REPLACE"},      {kProperties, u"IDM_RTE_PROPERTIES"}};
+  static constexpr Text kTexts[] = {{kInsertFile, u"IDM_RTE_INSERTDOC"},
+                                    {kCut, u"IDM_RTE_CUT"},
+                                    {kCopy, u"IDM_RTE_COPY"},
+                                    {kPaste, u"IDM_RTE_PASTE"},
+                                    {kDelete, u"IDM_RTE_CLEAR"},
+                                    {kFind, u"IDM_RTE_FIND"},
+                                    {kFindNext, u"IDM_RTE_FINDNEXT"},
+                                    {kFindPrevious, u"IDM_RTE_FINDPREVIOUS"},
+                                    {kReplace, u"IDM_RTE_REPLACE"},
+                                    {kProperties, u"IDM_RTE_PROPERTIES"}};
   // A new text keeps the item's state.
   for (const Text& t : kTexts) {
     const WCHAR* text = ResourceText(t.key, nullptr);
@@ -156,7 +176,10 @@ LRESULT MenuCommand(HWND container, RtcControlRecord* r, WORD command) {
       result = Engine(r, WM_PASTE);
       if (r->painterContext.get()) CollectInputFields(container, r, true);
       return result;
-    case kProperties: ReleaseCapture(); result = ShowPropertySheet(container, r, SheetAtCaret(r)); break;
+    case kProperties:
+      ReleaseCapture();
+      result = ShowPropertySheet(container, r, SheetAtCaret(r));
+      break;
     // The item is checked while the engine edits header and footer; the resource has no such
     // item to read the check from, so the engine's state is read.
     case kHeaderFooter: return RTC_ShowHeadFoot(container, Engine(r, IWM_ISHEADFOOTACTIVE) != 1);
@@ -169,7 +192,10 @@ LRESULT MenuCommand(HWND container, RtcControlRecord* r, WORD command) {
       if (!InsertFileCommand(container)) return 0;
       result = 1;
       break;
-    case kFind: case kFindNext: case kFindPrevious: case kReplace: RunFindCommand(r, command); return 0;
+    case kFind:
+    case kFindNext:
+    case kFindPrevious:
+    case kReplace: RunFindCommand(r, command); return 0;
     default: return 0;
   }
   RedoPainterView(r);
@@ -232,16 +258,26 @@ void ApplyCtrlShortcut(HWND container, RtcControlRecord* r, UINT key) {
       setStyle((style & mine) ? WORD(style & ~mine) : WORD((style | mine) & ~other));
       break;
     }
-    case 'C': if (!design) Engine(r, WM_COPY); break;
-    case 'V': if (!design) Engine(r, WM_PASTE); break;
-    case 'X': if (!design) Engine(r, WM_CUT); break;
-    case 'D': if (!design || shift) ShowFontDialog(container, r); break;
+    case 'C':
+      if (!design) Engine(r, WM_COPY);
+      break;
+    case 'V':
+      if (!design) Engine(r, WM_PASTE);
+      break;
+    case 'X':
+      if (!design) Engine(r, WM_CUT);
+      break;
+    case 'D':
+      if (!design || shift) ShowFontDialog(container, r);
+      break;
     case 'L': Engine(r, IWM_SETALIGNMENT, 0); break;
     case 'R': Engine(r, IWM_SETALIGNMENT, 1); break;
     case 'E': Engine(r, IWM_SETALIGNMENT, 2); break;
     case 'J': Engine(r, IWM_SETALIGNMENT, 3); break;
     case 'P': PrintShortcut(container, r); break;
-    case 'S': if (shift) ShowParagraphDialog(r); break;
+    case 'S':
+      if (shift) ShowParagraphDialog(r);
+      break;
     case 'Z': Engine(r, IWM_UNDO, 0); break;
   }
 }

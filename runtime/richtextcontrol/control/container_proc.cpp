@@ -97,16 +97,26 @@ LRESULT OnGetLine(const RtcControlRecord* r, WCHAR* buffer) {
 }
 
 // The edit control's messages; false when `message` is none of them.
-bool EditMessage(HWND container, const RtcControlRecord* r, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+bool EditMessage(HWND container, const RtcControlRecord* r, UINT message, WPARAM wParam, LPARAM lParam,
+                 LRESULT* result) {
   switch (message) {
     case EM_GETSEL: *result = LRESULT(DWORD(WORD(RTC_SelectedLength(container))) << 16); return true;
-    case EM_SETSEL: RTC_SelectText(container, HIWORD(lParam), LOWORD(lParam)); *result = 0; return true;
+    case EM_SETSEL:
+      RTC_SelectText(container, HIWORD(lParam), LOWORD(lParam));
+      *result = 0;
+      return true;
     case EM_GETLINECOUNT: *result = Engine(r, IWM_GETLINECOUNT); return true;
     case EM_LINELENGTH: *result = CaretLineLength(r); return true;
-    case EM_REPLACESEL: Engine(r, IWM_REPLACESEL, 0, lParam); *result = 0; return true;
+    case EM_REPLACESEL:
+      Engine(r, IWM_REPLACESEL, 0, lParam);
+      *result = 0;
+      return true;
     case EM_GETLINE: *result = OnGetLine(r, reinterpret_cast<WCHAR*>(lParam)); return true;
     case EM_CANUNDO: *result = Engine(r, IWM_CANUNDO); return true;
-    case EM_UNDO: Engine(r, IWM_UNDO, 0); *result = 0; return true;
+    case EM_UNDO:
+      Engine(r, IWM_UNDO, 0);
+      *result = 0;
+      return true;
     case EM_LINEFROMCHAR: *result = RTC_SelectedLine(container) - 1; return true;
     default: (void)wParam; return false;
   }
@@ -114,16 +124,31 @@ bool EditMessage(HWND container, const RtcControlRecord* r, UINT message, WPARAM
 
 bool IsEditMessage(UINT message) {
   switch (message) {
-    case EM_GETSEL: case EM_SETSEL: case EM_GETLINECOUNT: case EM_LINELENGTH: case EM_REPLACESEL:
-    case EM_GETLINE: case EM_CANUNDO: case EM_UNDO: case EM_LINEFROMCHAR: return true;
+    case EM_GETSEL:
+    case EM_SETSEL:
+    case EM_GETLINECOUNT:
+    case EM_LINELENGTH:
+    case EM_REPLACESEL:
+    case EM_GETLINE:
+    case EM_CANUNDO:
+    case EM_UNDO:
+    case EM_LINEFROMCHAR: return true;
     default: return false;
   }
 }
 
 bool ForwardedToEngine(UINT message) {
   switch (message) {
-    case WM_GETTEXTLENGTH: case WM_ENDSESSION: case WM_WININICHANGE: case WM_KEYDOWN: case WM_KEYUP:
-    case WM_CHAR: case WM_CUT: case WM_COPY: case WM_PASTE: case WM_CLEAR: return true;
+    case WM_GETTEXTLENGTH:
+    case WM_ENDSESSION:
+    case WM_WININICHANGE:
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+    case WM_CHAR:
+    case WM_CUT:
+    case WM_COPY:
+    case WM_PASTE:
+    case WM_CLEAR: return true;
     default: return false;
   }
 }
@@ -135,7 +160,8 @@ struct TabDrop {
 
 TabDrop DropOf(HWND bar) {
   TabDrop drop{};
-  if (const auto* ints = reinterpret_cast<const LONG*>(SendMessageW(bar, TABM_GETDROP, 0, 0))) drop = {ints[0], ints[1]};
+  if (const auto* ints = reinterpret_cast<const LONG*>(SendMessageW(bar, TABM_GETDROP, 0, 0)))
+    drop = {ints[0], ints[1]};
   return drop;
 }
 
@@ -176,7 +202,8 @@ void OnToolBar(HWND container, RtcControlRecord* r, HWND bar, WORD code) {
     case IBN_MARKS: {
       const WPARAM marks = SendMessageW(bar, IBM_GETMARKS, 0, 0);
       SendMessageW(r->engineWindow, WM_SETREDRAW, FALSE, 0);
-      for (UINT m : {UINT(IWM_SETRETURNSVISIBLE), UINT(IWM_SETSPACESVISIBLE), UINT(IWM_SETTABSVISIBLE)}) Engine(r, m, marks);
+      for (UINT m : {UINT(IWM_SETRETURNSVISIBLE), UINT(IWM_SETSPACESVISIBLE), UINT(IWM_SETTABSVISIBLE)})
+        Engine(r, m, marks);
       SendMessageW(r->engineWindow, WM_SETREDRAW, TRUE, 0);
       break;
     }
@@ -246,7 +273,8 @@ LRESULT SendHostEvent(HWND container, RtcControlRecord* r, WORD code) {
 
 LRESULT CALLBACK RTC_WndProc(HWND container, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_CREATE) {
-    CreateRichTextControl(container, static_cast<RtcCreateParams*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams));
+    CreateRichTextControl(container,
+                          static_cast<RtcCreateParams*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams));
     return 0;
   }
   RtcControlRecord* record = ControlRecordOf(container);

@@ -25,14 +25,30 @@ namespace {
 constexpr LONG kBarHeight = 32, kStripHeight = 16;
 
 const char* const kPainterCallbackNames[] = {
-    "QGF_RTE_SetNeedSave",      "QGF_RTE_GeneralInit",         "QGF_RTE_GeneralUpdate",
-    "QGF_RTE_PrintSpecInit",    "QGF_RTE_PrintSpecUpdate",     "QGF_RTE_PtrGet",
-    "QGF_RTE_PtrUpdate",        "QGF_RTE_GetColumnAttributes", "QGF_RTE_GetColumnWidth",
-    "QGF_RTE_GetComputeExpression", "QGF_RTE_GetComputeAttributes", "QGF_RTE_GetComputeWidth",
-    "QGF_RTE_VerifyComputeName", "QGF_RTE_VerifyExpr",         "QGF_RTE_ModifyExpr",
-    "QGF_RTE_ModifyCompute",    "QGF_RTE_ModifyColumn",        "QGF_RTE_DeleteCompute",
-    "QGF_RTE_AddCompute",       "QGF_RTE_ValidationPropSheet", "QGF_RTE_FormatPropSheet",
-    "QGF_RTE_BackColorUpdate",  "QGF_RTE_IFBackColorUpdate",   "QGF_RTE_RedoView",
+    "QGF_RTE_SetNeedSave",
+    "QGF_RTE_GeneralInit",
+    "QGF_RTE_GeneralUpdate",
+    "QGF_RTE_PrintSpecInit",
+    "QGF_RTE_PrintSpecUpdate",
+    "QGF_RTE_PtrGet",
+    "QGF_RTE_PtrUpdate",
+    "QGF_RTE_GetColumnAttributes",
+    "QGF_RTE_GetColumnWidth",
+    "QGF_RTE_GetComputeExpression",
+    "QGF_RTE_GetComputeAttributes",
+    "QGF_RTE_GetComputeWidth",
+    "QGF_RTE_VerifyComputeName",
+    "QGF_RTE_VerifyExpr",
+    "QGF_RTE_ModifyExpr",
+    "QGF_RTE_ModifyCompute",
+    "QGF_RTE_ModifyColumn",
+    "QGF_RTE_DeleteCompute",
+    "QGF_RTE_AddCompute",
+    "QGF_RTE_ValidationPropSheet",
+    "QGF_RTE_FormatPropSheet",
+    "QGF_RTE_BackColorUpdate",
+    "QGF_RTE_IFBackColorUpdate",
+    "QGF_RTE_RedoView",
 };
 static_assert(std::size(kPainterCallbackNames) == 24);
 
@@ -144,15 +160,13 @@ void CreateFloatingToolBar(HWND container, RtcControlRecord* r) {
 }
 
 void CreateBars(HWND container, RtcControlRecord* r, const RtcCreateParams* p) {
-  if (p->tabBar) r->tabBarWindow = CreateControlChild(container, r, u"QV100ToolsTab", WS_CHILD | WS_VISIBLE, RTCID_TABBAR);
+  if (p->tabBar)
+    r->tabBarWindow = CreateControlChild(container, r, u"QV100ToolsTab", WS_CHILD | WS_VISIBLE, RTCID_TABBAR);
   if (p->rulerBar)
-    r->rulerWindow = CreateControlChild(container, r, u"QV100ToolsRuler",
-                                 RulerStyle(p->unit), RTCID_RULER);
-  if (r->editControlMode.get())
-    CreateFloatingToolBar(container, r);
+    r->rulerWindow = CreateControlChild(container, r, u"QV100ToolsRuler", RulerStyle(p->unit), RTCID_RULER);
+  if (r->editControlMode.get()) CreateFloatingToolBar(container, r);
   else if (p->toolBar)
-    r->toolBarWindow =
-        CreateControlChild(container, r, u"QV100IconBar", kDockedToolBarStyle, RTCID_TOOLBAR);
+    r->toolBarWindow = CreateControlChild(container, r, u"QV100IconBar", kDockedToolBarStyle, RTCID_TOOLBAR);
   if (r->headerFooter) {
     HWND editors[2] = {};
     Engine(r, IWM_GETHEADFOOTWINDOWS, 0, LPARAM(editors));
@@ -245,8 +259,8 @@ void CallPainter(const RtcControlRecord* r, PainterSlot slot, const WCHAR* text)
 }
 
 HWND CreateControlChild(HWND container, const RtcControlRecord* r, const WCHAR* className, DWORD style, WORD id) {
-  HWND child = CreateWindowExW(0, className, u"", style, 0, 0, 0, 0, container, HMENU(UINT_PTR(id)), r->hostInstance,
-                               nullptr);
+  HWND child =
+      CreateWindowExW(0, className, u"", style, 0, 0, 0, 0, container, HMENU(UINT_PTR(id)), r->hostInstance, nullptr);
   if (child) SetWindowId(child, id);
   return child;
 }
@@ -304,10 +318,8 @@ void CreateRichTextControl(HWND container, RtcCreateParams* p) {
     ReleaseControl(container, r);
     return;
   }
-  if (r->editControlMode.get())
-    Engine(r, IWM_SETHOSTMODE, 2);
-  else if (r->fixedPaintMode.get())
-    Engine(r, IWM_SETHOSTMODE, 1);
+  if (r->editControlMode.get()) Engine(r, IWM_SETHOSTMODE, 2);
+  else if (r->fixedPaintMode.get()) Engine(r, IWM_SETHOSTMODE, 1);
 }
 
 void DestroyRichTextControl(HWND container, RtcControlRecord* record) {

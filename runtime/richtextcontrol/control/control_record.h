@@ -32,10 +32,30 @@ WCHAR* PoolCopy(RtcControlRecord* record, const WCHAR* text);
 void FreePoolText(RtcControlRecord* record, Unaligned<WCHAR*>* field);
 // The painter's callbacks by their place in the record.
 enum PainterSlot : size_t {
-  kSetNeedSave, kGeneralInit, kGeneralUpdate, kPrintSpecInit, kPrintSpecUpdate, kPtrGet, kPtrUpdate,
-  kGetColumnAttributes, kGetColumnWidth, kGetComputeExpression, kGetComputeAttributes, kGetComputeWidth,
-  kVerifyComputeName, kVerifyExpr, kModifyExpr, kModifyCompute, kModifyColumn, kDeleteCompute, kAddCompute,
-  kValidationPropSheet, kFormatPropSheet, kBackColorUpdate, kIFBackColorUpdate, kRedoView
+  kSetNeedSave,
+  kGeneralInit,
+  kGeneralUpdate,
+  kPrintSpecInit,
+  kPrintSpecUpdate,
+  kPtrGet,
+  kPtrUpdate,
+  kGetColumnAttributes,
+  kGetColumnWidth,
+  kGetComputeExpression,
+  kGetComputeAttributes,
+  kGetComputeWidth,
+  kVerifyComputeName,
+  kVerifyExpr,
+  kModifyExpr,
+  kModifyCompute,
+  kModifyColumn,
+  kDeleteCompute,
+  kAddCompute,
+  kValidationPropSheet,
+  kFormatPropSheet,
+  kBackColorUpdate,
+  kIFBackColorUpdate,
+  kRedoView
 };
 static_assert(kDeleteCompute == 17 && kRedoView == 23);
 // Design mode: the painter callback with the painter context's first field (and a text); nothing

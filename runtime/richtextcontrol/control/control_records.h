@@ -137,7 +137,7 @@ inline constexpr DWORD kRtcFontInfoSize = 86;
 // font mode (screen faces listed).
 struct FontDialogRecord {
   CharFormat format;
-  HLOCAL lists;         // FontChoiceLists
+  HLOCAL lists;  // FontChoiceLists
   HFONT editFont;
   HBITMAP icons[6];     // bitmaps 20-25
   LONG faceScreenFont;  // the face is a raster (screen) font

@@ -81,13 +81,26 @@ void SetColourItemHeight(HWND page, int height) {
 void LayOutGeneralPage(HWND page, DpiScaler scale) {
   auto s = [&](int v) { return scale(page, v); };
   const int m = s(25) + s(35) + s(30), wideGroup = int(2.5 * s(30));
-  ShiftItems(page, {{kHeaderFooterBox, 0, s(75)}, {kPopupMenuBox, 0, s(75)}, {kDisplayOnlyBox, 0, s(45)},
-                    {kPicturesAsFrameBox, 0, s(45)}, {kWordWrapBox, 0, s(55)}, {kBarsGroup, s(55), s(35)},
-                    {kToolBarBox, s(55), s(40)}, {kTabBarBox, s(55), s(30)}, {kRulerBox, s(55), s(30)},
-                    {kPresentationGroup, m, wideGroup}, {kFieldNamesVisibleBox, m, s(70)},
-                    {kFieldsVisibleBox, m, s(25)}, {kReturnsVisibleBox, m, s(45)}, {kTabsVisibleBox, m, s(25)},
-                    {kSpacesVisibleBox, m, s(25) + s(20)}, {kUnitGroup, m, wideGroup}, {kInchRadio, m, 0},
-                    {kCentimetreRadio, m, 0}, {kBackColourGroup, 0, s(55) + s(35)}, {kBackColourLabel, 0, s(20)},
+  ShiftItems(page, {{kHeaderFooterBox, 0, s(75)},
+                    {kPopupMenuBox, 0, s(75)},
+                    {kDisplayOnlyBox, 0, s(45)},
+                    {kPicturesAsFrameBox, 0, s(45)},
+                    {kWordWrapBox, 0, s(55)},
+                    {kBarsGroup, s(55), s(35)},
+                    {kToolBarBox, s(55), s(40)},
+                    {kTabBarBox, s(55), s(30)},
+                    {kRulerBox, s(55), s(30)},
+                    {kPresentationGroup, m, wideGroup},
+                    {kFieldNamesVisibleBox, m, s(70)},
+                    {kFieldsVisibleBox, m, s(25)},
+                    {kReturnsVisibleBox, m, s(45)},
+                    {kTabsVisibleBox, m, s(25)},
+                    {kSpacesVisibleBox, m, s(25) + s(20)},
+                    {kUnitGroup, m, wideGroup},
+                    {kInchRadio, m, 0},
+                    {kCentimetreRadio, m, 0},
+                    {kBackColourGroup, 0, s(55) + s(35)},
+                    {kBackColourLabel, 0, s(20)},
                     {kFieldBackColourLabel, 0, s(40)}});
   SetColourItemHeight(page, s(20));
 }
@@ -97,31 +110,45 @@ struct SettingBox {
   WORD id;
   LONG PropertySheetRecord::*field;
 };
-constexpr SettingBox kSettingBoxes[] = {
-    {kHeaderFooterBox, &PropertySheetRecord::headerFooter}, {kDisplayOnlyBox, &PropertySheetRecord::displayOnly},
-    {kPopupMenuBox, &PropertySheetRecord::popupMenu}, {kPicturesAsFrameBox, &PropertySheetRecord::picturesAsFrame},
-    {kWordWrapBox, &PropertySheetRecord::wordWrap}, {kToolBarBox, &PropertySheetRecord::toolBar},
-    {kTabBarBox, &PropertySheetRecord::tabBar}, {kRulerBox, &PropertySheetRecord::ruler},
-    {kFieldNamesVisibleBox, &PropertySheetRecord::fieldNamesVisible},
-    {kFieldsVisibleBox, &PropertySheetRecord::fieldsVisible},
-    {kReturnsVisibleBox, &PropertySheetRecord::returnsVisible}, {kTabsVisibleBox, &PropertySheetRecord::tabsVisible},
-    {kSpacesVisibleBox, &PropertySheetRecord::spacesVisible}};
+constexpr SettingBox kSettingBoxes[] = {{kHeaderFooterBox, &PropertySheetRecord::headerFooter},
+                                        {kDisplayOnlyBox, &PropertySheetRecord::displayOnly},
+                                        {kPopupMenuBox, &PropertySheetRecord::popupMenu},
+                                        {kPicturesAsFrameBox, &PropertySheetRecord::picturesAsFrame},
+                                        {kWordWrapBox, &PropertySheetRecord::wordWrap},
+                                        {kToolBarBox, &PropertySheetRecord::toolBar},
+                                        {kTabBarBox, &PropertySheetRecord::tabBar},
+                                        {kRulerBox, &PropertySheetRecord::ruler},
+                                        {kFieldNamesVisibleBox, &PropertySheetRecord::fieldNamesVisible},
+                                        {kFieldsVisibleBox, &PropertySheetRecord::fieldsVisible},
+                                        {kReturnsVisibleBox, &PropertySheetRecord::returnsVisible},
+                                        {kTabsVisibleBox, &PropertySheetRecord::tabsVisible},
+                                        {kSpacesVisibleBox, &PropertySheetRecord::spacesVisible}};
 
 void FillGeneralPage(HWND page, PropertySheetRecord& r) {
   SetPropW(page, kCurrentDpi, HANDLE(UINT_PTR(GetWindowDpi(page))));
   WithHostDpiScale(page, LayOutGeneralPage);
   SetCaptions(page, u"IDD_RTC_GENERAL_TITLE",
-              {{kHeaderFooterBox, u"IDC_RTC_HEADERFOOTER"}, {kDisplayOnlyBox, u"IDC_RTC_READONLY"},
-               {kPopupMenuBox, u"IDC_RTC_POPMENU"}, {kPicturesAsFrameBox, u"IDC_RTC_PICTUREFRAME"},
-               {kWordWrapBox, u"IDC_RTC_WORDWRAP"}, {kBarsGroup, u"IDC_RTC_RTB"}, {kToolBarBox, u"IDC_RTC_TOOLBAR"},
-               {kTabBarBox, u"IDC_RTC_TABBAR"}, {kRulerBox, u"IDC_RTC_RULERBAR"},
+              {{kHeaderFooterBox, u"IDC_RTC_HEADERFOOTER"},
+               {kDisplayOnlyBox, u"IDC_RTC_READONLY"},
+               {kPopupMenuBox, u"IDC_RTC_POPMENU"},
+               {kPicturesAsFrameBox, u"IDC_RTC_PICTUREFRAME"},
+               {kWordWrapBox, u"IDC_RTC_WORDWRAP"},
+               {kBarsGroup, u"IDC_RTC_RTB"},
+               {kToolBarBox, u"IDC_RTC_TOOLBAR"},
+               {kTabBarBox, u"IDC_RTC_TABBAR"},
+               {kRulerBox, u"IDC_RTC_RULERBAR"},
                {kPresentationGroup, u"IDC_RTC_RCPRESENTATION"},
                {kFieldNamesVisibleBox, u"IDC_RTC_INPUTFIELDNAMESVISIBLE"},
-               {kFieldsVisibleBox, u"IDC_RTC_INPUTFIELDSVISIBLE"}, {kReturnsVisibleBox, u"IDC_RTC_RETURNSVISIBLE"},
-               {kTabsVisibleBox, u"IDC_RTC_TABSVISIBLE_X64"}, {kSpacesVisibleBox, u"IDC_RTC_SPACESVISIBLE"},
-               {kBackColourGroup, u"IDC_RTC_BACKGROUNDCOLOR"}, {kBackColourLabel, u"IDC_RTC_GENERAL"},
-               {kFieldBackColourLabel, u"IDC_RTC_INPUTFIELD"}, {kUnitGroup, u"IDC_RTC_UNITOFMEASURE"},
-               {kInchRadio, u"IDC_RTC_INCH"}, {kCentimetreRadio, u"IDC_RTC_CENT"}});
+               {kFieldsVisibleBox, u"IDC_RTC_INPUTFIELDSVISIBLE"},
+               {kReturnsVisibleBox, u"IDC_RTC_RETURNSVISIBLE"},
+               {kTabsVisibleBox, u"IDC_RTC_TABSVISIBLE_X64"},
+               {kSpacesVisibleBox, u"IDC_RTC_SPACESVISIBLE"},
+               {kBackColourGroup, u"IDC_RTC_BACKGROUNDCOLOR"},
+               {kBackColourLabel, u"IDC_RTC_GENERAL"},
+               {kFieldBackColourLabel, u"IDC_RTC_INPUTFIELD"},
+               {kUnitGroup, u"IDC_RTC_UNITOFMEASURE"},
+               {kInchRadio, u"IDC_RTC_INCH"},
+               {kCentimetreRadio, u"IDC_RTC_CENT"}});
   for (const SettingBox& box : kSettingBoxes) CheckDlgButton(page, box.id, r.*box.field ? BST_CHECKED : BST_UNCHECKED);
   EnableWindow(GetDlgItem(page, kHeaderFooterBox), !r.runTime);
   CheckRadioButton(page, kInchRadio, kCentimetreRadio, r.unit == 1000 ? kInchRadio : kCentimetreRadio);
@@ -193,21 +220,20 @@ bool GeneralMessage(HWND page, PropertySheetRecord*, UINT message, WPARAM wParam
 
 void LayOutPrintSpecPage(HWND page, DpiScaler scale) {
   auto s = [&](int v) { return scale(page, v); };
-  ShiftItems(page, {{kDocumentNameLabel, 0, s(30)}, {kInchMarginsGroup, 0, s(30)},
-                    {kCentimetreMarginsGroup, 0, s(30)}, {kPaperGroup, 0, s(30)}, {kPromptBox, 0, s(30)},
-                    {kDocumentNameEdit, s(30), 0}, {kLeftMarginLabel, 0, s(30)}, {kRightMarginLabel, 0, s(30)},
-                    {kTopMarginLabel, 0, s(30) + s(10)}, {kBottomMarginLabel, 0, s(10)},
-                    {kLeftMarginEdit, s(10), 0}, {kRightMarginEdit, s(10), 0}, {kTopMarginEdit, s(10), 0},
-                    {kBottomMarginEdit, s(10), 0}, {kOrientationLabel, 0, s(20)}, {kPaperSizeLabel, 0, s(20)},
-                    {kPaperSourceLabel, 0, s(20)}, {kOrientationList, s(20), 0}, {kPaperSizeList, s(20), 0},
-                    {kPaperSourceList, s(20), 0}});
+  ShiftItems(page, {{kDocumentNameLabel, 0, s(30)}, {kInchMarginsGroup, 0, s(30)}, {kCentimetreMarginsGroup, 0, s(30)},
+                    {kPaperGroup, 0, s(30)},        {kPromptBox, 0, s(30)},        {kDocumentNameEdit, s(30), 0},
+                    {kLeftMarginLabel, 0, s(30)},   {kRightMarginLabel, 0, s(30)}, {kTopMarginLabel, 0, s(30) + s(10)},
+                    {kBottomMarginLabel, 0, s(10)}, {kLeftMarginEdit, s(10), 0},   {kRightMarginEdit, s(10), 0},
+                    {kTopMarginEdit, s(10), 0},     {kBottomMarginEdit, s(10), 0}, {kOrientationLabel, 0, s(20)},
+                    {kPaperSizeLabel, 0, s(20)},    {kPaperSourceLabel, 0, s(20)}, {kOrientationList, s(20), 0},
+                    {kPaperSizeList, s(20), 0},     {kPaperSourceList, s(20), 0}});
 }
 
-constexpr WORD kPaperItems[] = {kOrientationList, kPaperSizeList, kPaperSourceList, kPromptBox, kPaperGroup,
-                                kOrientationLabel, kPaperSizeLabel, kPaperSourceLabel};
+constexpr WORD kPaperItems[] = {kOrientationList, kPaperSizeList,    kPaperSourceList, kPromptBox,
+                                kPaperGroup,      kOrientationLabel, kPaperSizeLabel,  kPaperSourceLabel};
 constexpr WORD kMarginEdits[] = {kLeftMarginEdit, kRightMarginEdit, kTopMarginEdit, kBottomMarginEdit};
-LONG PropertySheetRecord::* const kMargins[] = {&PropertySheetRecord::marginLeft, &PropertySheetRecord::marginRight,
-                                                &PropertySheetRecord::marginTop, &PropertySheetRecord::marginBottom};
+LONG PropertySheetRecord::*const kMargins[] = {&PropertySheetRecord::marginLeft, &PropertySheetRecord::marginRight,
+                                               &PropertySheetRecord::marginTop, &PropertySheetRecord::marginBottom};
 
 bool IsStandalone(const PropertySheetRecord& r) { return r.runTime && !r.hosted; }
 
@@ -268,12 +294,18 @@ void FillPrintSpecPage(HWND page, PropertySheetRecord& r) {
 void InitPrintSpecPage(HWND page, PropertySheetRecord& r) {
   WithHostDpiScale(page, LayOutPrintSpecPage);
   SetCaptions(page, u"IDD_RTC_PRINTSPEC_TITLE",
-              {{kDocumentNameLabel, u"IDD_RTC_TEXT_DOCNAME"}, {kInchMarginsGroup, u"IDD_RTC_PRINTSPEC_IUNITS"},
-               {kCentimetreMarginsGroup, u"IDD_RTC_PRINTSPEC_MUNITS"}, {kLeftMarginLabel, u"IDD_RTC_TEXT_LEFT"},
-               {kRightMarginLabel, u"IDD_RTC_TEXT_RIGHT"}, {kTopMarginLabel, u"IDD_RTC_TEXT_TOP"},
-               {kBottomMarginLabel, u"IDD_RTC_TEXT_BOTTOM"}, {kPaperGroup, u"IDD_RTC_PRINTSPEC_GROUP_PAPER"},
-               {kOrientationLabel, u"IDD_RTC_PRINTSPEC_TEXT_ORIENT"}, {kPaperSizeLabel, u"IDD_RTC_PRINTSPEC_TEXT_SIZE"},
-               {kPaperSourceLabel, u"IDD_RTC_PRINTSPEC_TEXT_SOURCE"}, {kPromptBox, u"IDD_RTC_PRINTSPEC_PROMPT"}});
+              {{kDocumentNameLabel, u"IDD_RTC_TEXT_DOCNAME"},
+               {kInchMarginsGroup, u"IDD_RTC_PRINTSPEC_IUNITS"},
+               {kCentimetreMarginsGroup, u"IDD_RTC_PRINTSPEC_MUNITS"},
+               {kLeftMarginLabel, u"IDD_RTC_TEXT_LEFT"},
+               {kRightMarginLabel, u"IDD_RTC_TEXT_RIGHT"},
+               {kTopMarginLabel, u"IDD_RTC_TEXT_TOP"},
+               {kBottomMarginLabel, u"IDD_RTC_TEXT_BOTTOM"},
+               {kPaperGroup, u"IDD_RTC_PRINTSPEC_GROUP_PAPER"},
+               {kOrientationLabel, u"IDD_RTC_PRINTSPEC_TEXT_ORIENT"},
+               {kPaperSizeLabel, u"IDD_RTC_PRINTSPEC_TEXT_SIZE"},
+               {kPaperSourceLabel, u"IDD_RTC_PRINTSPEC_TEXT_SOURCE"},
+               {kPromptBox, u"IDD_RTC_PRINTSPEC_PROMPT"}});
   FillPrintSpecPage(page, r);
 }
 
@@ -373,17 +405,38 @@ struct GeneralSetting {
   DWORD PropertySheetRecord::*colour = nullptr;
 };
 using R = PropertySheetRecord;
-constexpr GeneralSetting kReadOrder[] = {
-    {3072, &R::wordWrap}, {3073, &R::returnsVisible}, {3074, &R::spacesVisible}, {3075, &R::tabsVisible},
-    {3076, &R::headerFooter}, {3077, &R::fieldsVisible}, {3078, &R::picturesAsFrame}, {3079, &R::fieldNamesVisible},
-    {3080, &R::popupMenu}, {3087, &R::displayOnly}, {3086, &R::toolBar}, {3084, &R::tabBar}, {3085, &R::ruler},
-    {.id = 3081, .word = &R::unit}, {.id = 3083, .colour = &R::fieldBackColor}, {.id = 3082, .colour = &R::backColor}};
-constexpr GeneralSetting kApplyOrder[] = {
-    {3072, &R::wordWrap}, {3080, &R::popupMenu}, {3087, &R::displayOnly}, {3078, &R::picturesAsFrame},
-    {3076, &R::headerFooter}, {3079, &R::fieldNamesVisible}, {3077, &R::fieldsVisible}, {3075, &R::tabsVisible},
-    {3074, &R::spacesVisible}, {3073, &R::returnsVisible}, {.id = 3081, .word = &R::unit},
-    {.id = 3082, .colour = &R::backColor}, {.id = 3083, .colour = &R::fieldBackColor}, {3085, &R::ruler},
-    {3084, &R::tabBar}, {3086, &R::toolBar}};
+constexpr GeneralSetting kReadOrder[] = {{3072, &R::wordWrap},
+                                         {3073, &R::returnsVisible},
+                                         {3074, &R::spacesVisible},
+                                         {3075, &R::tabsVisible},
+                                         {3076, &R::headerFooter},
+                                         {3077, &R::fieldsVisible},
+                                         {3078, &R::picturesAsFrame},
+                                         {3079, &R::fieldNamesVisible},
+                                         {3080, &R::popupMenu},
+                                         {3087, &R::displayOnly},
+                                         {3086, &R::toolBar},
+                                         {3084, &R::tabBar},
+                                         {3085, &R::ruler},
+                                         {.id = 3081, .word = &R::unit},
+                                         {.id = 3083, .colour = &R::fieldBackColor},
+                                         {.id = 3082, .colour = &R::backColor}};
+constexpr GeneralSetting kApplyOrder[] = {{3072, &R::wordWrap},
+                                          {3080, &R::popupMenu},
+                                          {3087, &R::displayOnly},
+                                          {3078, &R::picturesAsFrame},
+                                          {3076, &R::headerFooter},
+                                          {3079, &R::fieldNamesVisible},
+                                          {3077, &R::fieldsVisible},
+                                          {3075, &R::tabsVisible},
+                                          {3074, &R::spacesVisible},
+                                          {3073, &R::returnsVisible},
+                                          {.id = 3081, .word = &R::unit},
+                                          {.id = 3082, .colour = &R::backColor},
+                                          {.id = 3083, .colour = &R::fieldBackColor},
+                                          {3085, &R::ruler},
+                                          {3084, &R::tabBar},
+                                          {3086, &R::toolBar}};
 
 LPARAM SettingValue(const R& r, const GeneralSetting& s) {
   return s.flag ? LPARAM(r.*s.flag) : s.word ? LPARAM(r.*s.word) : LPARAM(r.*s.colour);
@@ -423,10 +476,9 @@ void ReadRunTimeSettings(HWND container, const RtcControlRecord& control, R& r) 
 
 void ReadPainterSettings(const RtcControlRecord& control, R& r) {
   CallPainterCallback<painter::GeneralInit>(&control, r.painterData, &r.wordWrap, &r.popupMenu, &r.headerFooter,
-                                            &r.fieldNamesVisible, &r.fieldsVisible, &r.tabsVisible,
-                                            &r.picturesAsFrame, &r.spacesVisible, &r.returnsVisible, &r.ruler,
-                                            &r.tabBar, &r.toolBar, &r.displayOnly, &r.unit, &r.fieldBackColor,
-                                            &r.backColor);
+                                            &r.fieldNamesVisible, &r.fieldsVisible, &r.tabsVisible, &r.picturesAsFrame,
+                                            &r.spacesVisible, &r.returnsVisible, &r.ruler, &r.tabBar, &r.toolBar,
+                                            &r.displayOnly, &r.unit, &r.fieldBackColor, &r.backColor);
   CallPainterCallback<painter::PrintSpecInit>(&control, r.painterData, r.documentName, LONG(std::size(r.documentName)),
                                               &r.marginLeft, &r.marginRight, &r.marginTop, &r.marginBottom,
                                               &r.orientation, &r.paperSize, &r.paperSource, &r.promptBeforePrinting);
@@ -501,7 +553,8 @@ void ApplyOwnPrintSpec(HWND container, RtcControlRecord& control, R& r) {
   printSettings.marginRight.set(r.marginRight);
   printSettings.marginTop.set(r.marginTop);
   printSettings.marginBottom.set(r.marginBottom);
-  const LONG margins[] = {printSettings.marginLeft.get(), printSettings.marginRight.get(), printSettings.marginTop.get(), printSettings.marginBottom.get()};
+  const LONG margins[] = {printSettings.marginLeft.get(), printSettings.marginRight.get(),
+                          printSettings.marginTop.get(), printSettings.marginBottom.get()};
   RTC_SetMargins(container, margins);
 }
 
@@ -518,10 +571,10 @@ void FreePaperLists(R& r) {
   }
 }
 
-constexpr PageBehaviour kGeneralBehaviour{FillGeneralPage, nullptr, ReadGeneralPage, &R::generalUpdate, kGeneralHelp,
-                                          GeneralMessage};
-constexpr PageBehaviour kPrintSpecBehaviour{InitPrintSpecPage, nullptr, ReadPrintSpecPage, &R::printSpecUpdate,
-                                            kPrintSpecHelp, PrintSpecMessage};
+constexpr PageBehaviour kGeneralBehaviour{FillGeneralPage,   nullptr,      ReadGeneralPage,
+                                          &R::generalUpdate, kGeneralHelp, GeneralMessage};
+constexpr PageBehaviour kPrintSpecBehaviour{InitPrintSpecPage,   nullptr,        ReadPrintSpecPage,
+                                            &R::printSpecUpdate, kPrintSpecHelp, PrintSpecMessage};
 
 }  // namespace
 
@@ -561,9 +614,9 @@ LONG WINAPI RTC_GeneralUpdate(PropertySheetRecord* r) {
   r->applied = 1;
   if (!r->runTime)
     return CallPainterCallback<painter::GeneralUpdate>(
-        ControlRecordOf(r->container), r->painterData, r->wordWrap, r->popupMenu, r->headerFooter,
-        r->fieldNamesVisible, r->fieldsVisible, r->tabsVisible, r->picturesAsFrame, r->spacesVisible,
-        r->returnsVisible, r->ruler, r->tabBar, r->toolBar, r->displayOnly, r->unit, r->fieldBackColor, r->backColor);
+        ControlRecordOf(r->container), r->painterData, r->wordWrap, r->popupMenu, r->headerFooter, r->fieldNamesVisible,
+        r->fieldsVisible, r->tabsVisible, r->picturesAsFrame, r->spacesVisible, r->returnsVisible, r->ruler, r->tabBar,
+        r->toolBar, r->displayOnly, r->unit, r->fieldBackColor, r->backColor);
   LRESULT last = 0;
   for (const GeneralSetting& s : kApplyOrder) last = SendMessageW(r->container, kSetGeneral, s.id, SettingValue(*r, s));
   return LONG(last);
@@ -590,10 +643,8 @@ LONG WINAPI RTC_PrintSpecUpdate(PropertySheetRecord* r) {
     CallPainterCallback<painter::PrintSpecUpdate>(control, r->painterData, r->documentName, r->marginLeft,
                                                   r->marginRight, r->marginTop, r->marginBottom, r->orientation,
                                                   r->paperSize, r->paperSource, r->promptBeforePrinting);
-  else if (r->hosted)
-    ApplyHostedPrintSpec(*control, *r);
-  else
-    ApplyOwnPrintSpec(r->container, *control, *r);
+  else if (r->hosted) ApplyHostedPrintSpec(*control, *r);
+  else ApplyOwnPrintSpec(r->container, *control, *r);
   r->applied = 1;
   return 1;
 }
@@ -607,10 +658,8 @@ LONG ShowControlSheet(HWND container) {
   sheet.hosted = control->hosted;
   sheet.generalUpdate = RTC_GeneralUpdate;
   sheet.printSpecUpdate = RTC_PrintSpecUpdate;
-  if (sheet.runTime)
-    ReadRunTimeSettings(container, *control, sheet);
-  else
-    ReadPainterSettings(*control, sheet);
+  if (sheet.runTime) ReadRunTimeSettings(container, *control, sheet);
+  else ReadPainterSettings(*control, sheet);
   PointerPageRecord pointer{};
   FillPointerRecord(*control, sheet, pointer);
   const std::u16string general = KeyTextOr(u"IDD_RTC_GENERAL_TITLE", u"General"),

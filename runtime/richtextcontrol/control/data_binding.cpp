@@ -19,12 +19,29 @@ using namespace engine_ids;
 namespace {
 
 enum DataHostMessageId : UINT {
-  RTCD_PRINT = 1303, RTCD_SHAREDATA = 1306, RTCD_REFRESHROW = 1307, RTCD_TOFIRSTROW = 1308, RTCD_SCROLLTOROW = 1310,
-  RTCD_SETROW = 1312, RTCD_GETROW = 1313, RTCD_GOTOROW = 1315, RTCD_NEXTROW = 1316, RTCD_PRIORROW = 1317,
-  RTCD_NEXTPAGE = 1318, RTCD_PRIORPAGE = 1319,
-  RTCD_GETFIELDCOLUMN = 1314, RTCD_GETROWCOUNT = 1320, RTCD_RESET = 1329, RTCD_REFRESHFIELDS = 1330,
-  RTCD_GETROW2 = 1334, RTCD_GETFIELDCOLUMN2 = 1335, RTCD_GETROW3 = 1336, RTCD_ISCURRENTROW = 1337,
-  RTCD_FIELDENTER = 1338, RTCD_GETWINDOW = 1353, RTCD_ANYITEMFLAG = 1357,
+  RTCD_PRINT = 1303,
+  RTCD_SHAREDATA = 1306,
+  RTCD_REFRESHROW = 1307,
+  RTCD_TOFIRSTROW = 1308,
+  RTCD_SCROLLTOROW = 1310,
+  RTCD_SETROW = 1312,
+  RTCD_GETROW = 1313,
+  RTCD_GOTOROW = 1315,
+  RTCD_NEXTROW = 1316,
+  RTCD_PRIORROW = 1317,
+  RTCD_NEXTPAGE = 1318,
+  RTCD_PRIORPAGE = 1319,
+  RTCD_GETFIELDCOLUMN = 1314,
+  RTCD_GETROWCOUNT = 1320,
+  RTCD_RESET = 1329,
+  RTCD_REFRESHFIELDS = 1330,
+  RTCD_GETROW2 = 1334,
+  RTCD_GETFIELDCOLUMN2 = 1335,
+  RTCD_GETROW3 = 1336,
+  RTCD_ISCURRENTROW = 1337,
+  RTCD_FIELDENTER = 1338,
+  RTCD_GETWINDOW = 1353,
+  RTCD_ANYITEMFLAG = 1357,
 };
 constexpr UINT kPassedOn[] = {1304, 1305, 1309, 1311, 1320, 1321, 1322, 1323, 1328, 1339, 1340, 1341};
 constexpr LRESULT kFirstFieldRun = 10;
@@ -173,10 +190,8 @@ LONG ShareComputedFields(RtcControlRecord* r, bool showValues) {
 void ShowRowValues(RtcControlRecord* r) {
   for (LONG i = 0; i < r->inputFields->count; ++i) {
     const InputFieldEntry row = r->inputFields->Rows()[i];
-    if (row.columnNumber > 0)
-      ShowColumnValue(r, row);
-    else if (row.compute && row.compute->item.get())
-      ShowComputedValue(r, row.id, row.compute->item.get());
+    if (row.columnNumber > 0) ShowColumnValue(r, row);
+    else if (row.compute && row.compute->item.get()) ShowComputedValue(r, row.id, row.compute->item.get());
   }
 }
 
@@ -476,15 +491,19 @@ LRESULT DataHostMessage(HWND container, RtcControlRecord* r, UINT message, WPARA
     case RTCD_PRINT: return PrintForObject(container, r, message, wParam, lParam);
     case RTCD_SHAREDATA: return ShareFromHost(container, r, message, wParam, lParam);
     case RTCD_REFRESHROW: return RefreshRow(container, r, lParam);
-    case RTCD_TOFIRSTROW: case RTCD_SCROLLTOROW: return PassOnToFirstRow(container, message, wParam, lParam);
+    case RTCD_TOFIRSTROW:
+    case RTCD_SCROLLTOROW: return PassOnToFirstRow(container, message, wParam, lParam);
     case RTCD_SETROW: return SetCurrentRow(container, r, LONG(lParam));
     case RTCD_GOTOROW: return GoToRow(container, r, LONG(lParam));
     case RTCD_NEXTROW: return RTC_ScrollNextRow(container);
     case RTCD_PRIORROW: return RTC_ScrollPriorRow(container);
     case RTCD_NEXTPAGE: return RTC_ScrollNextPage(container);
     case RTCD_PRIORPAGE: return RTC_ScrollPriorPage(container);
-    case RTCD_GETROW: case RTCD_GETROW2: case RTCD_GETROW3: return r->currentRow;
-    case RTCD_GETFIELDCOLUMN: case RTCD_GETFIELDCOLUMN2: return FieldColumn(r, wParam);
+    case RTCD_GETROW:
+    case RTCD_GETROW2:
+    case RTCD_GETROW3: return r->currentRow;
+    case RTCD_GETFIELDCOLUMN:
+    case RTCD_GETFIELDCOLUMN2: return FieldColumn(r, wParam);
     case RTCD_RESET: {
       const LRESULT passed = PassOn(container, message, wParam, lParam);
       ResetRowDisplay(r);
@@ -499,7 +518,9 @@ LRESULT DataHostMessage(HWND container, RtcControlRecord* r, UINT message, WPARA
     case RTCD_FIELDENTER:
       if (Engine(r, IWM_GETRUNKIND) >= kFirstFieldRun) Engine(r, WM_KEYDOWN, VK_RETURN);
       return 0;
-    case 1343: case 1344: case 1345: return -1;
+    case 1343:
+    case 1344:
+    case 1345: return -1;
     case RTCD_GETWINDOW: return LRESULT(container);
     case RTCD_ANYITEMFLAG: return AnyItemFlag(r);
     default: return 0;

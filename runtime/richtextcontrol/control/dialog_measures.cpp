@@ -22,8 +22,7 @@ MeasureParts ParseMeasureText(const std::u16string& text, int digits) {
     } else if (c == separator && !inFraction) {
       inFraction = true;
     } else if (c >= u'0' && c <= u'9') {
-      if (!inFraction && parts.whole < 100000000)
-        parts.whole = parts.whole * 10 + (c - u'0');
+      if (!inFraction && parts.whole < 100000000) parts.whole = parts.whole * 10 + (c - u'0');
       else if (inFraction && fractionDigits < digits)
         parts.fraction = parts.fraction * 10 + (c - u'0'), ++fractionDigits;
     }

@@ -52,8 +52,8 @@ LRESULT PasteRtfBlock(const RtcControlRecord* r, const WCHAR* rtf) {
 }
 
 UINT SaveMessage(LONG fileType) {
-  constexpr UINT kByType[] = {IWM_SAVENATIVEFILE, IWM_SAVETEXTFILE, IWM_SAVETEXTFILE2, IWM_SAVERTFFILE,
-                              IWM_SAVETEXTFILE4, IWM_SAVETEXTFILE8, IWM_SAVETEXTFILE9};
+  constexpr UINT kByType[] = {IWM_SAVENATIVEFILE, IWM_SAVETEXTFILE,  IWM_SAVETEXTFILE2, IWM_SAVERTFFILE,
+                              IWM_SAVETEXTFILE4,  IWM_SAVETEXTFILE8, IWM_SAVETEXTFILE9};
   return fileType >= 0 && fileType < LONG(std::size(kByType)) ? kByType[fileType] : 0;
 }
 
@@ -89,7 +89,8 @@ LONG WINAPI RTC_InsertDocument(HWND container, const WCHAR* fileName, LONG clear
   RtcControlRecord* r = ControlRecordOf(container);
   if (!r) return -1;
   if (Engine(r, IWM_GETRUNKIND) >= kFirstFieldRunKind) {
-    MessageBoxW(container, ResourceText(u"IDS_RICHTEXTERROR_INSERTDOC", u"Cannot insert a document into an input field"),
+    MessageBoxW(container,
+                ResourceText(u"IDS_RICHTEXTERROR_INSERTDOC", u"Cannot insert a document into an input field"),
                 ResourceText(u"IDS_RICHTEXTERROR", u"RichText Error"), MB_ICONWARNING);
     return -1;
   }

@@ -153,8 +153,9 @@ bool ReadInputFieldPage(HWND page, PropertySheetRecord& r) {
   return true;
 }
 
-constexpr PageBehaviour kInputFieldPageBehaviour = {FillInputFieldPage, FieldCommand, ReadInputFieldPage,
-                                                    &PropertySheetRecord::inputFieldUpdate, kInputFieldHelp, nullptr};
+constexpr PageBehaviour kInputFieldPageBehaviour = {FillInputFieldPage, FieldCommand,
+                                                    ReadInputFieldPage, &PropertySheetRecord::inputFieldUpdate,
+                                                    kInputFieldHelp,    nullptr};
 
 // ---- Compute page
 
@@ -211,15 +212,15 @@ void FillComputePage(HWND page, PropertySheetRecord& r) {
     return;
   }
   ShowFieldValue(page, r, false);
-  for (int id : {kExpressionMore, kExpression, kFieldName, kExpressionVerify}) EnableWindow(GetDlgItem(page, id), FALSE);
+  for (int id : {kExpressionMore, kExpression, kFieldName, kExpressionVerify})
+    EnableWindow(GetDlgItem(page, id), FALSE);
 }
 
 // The painter's expression editor over the sheet; a cancelled editor leaves the box as it was.
 void EditExpression(HWND page, const PropertySheetRecord& r) {
   WCHAR* text = CopyItemText(r, page, kExpression, kExpressionChars);
   if (!text) return;
-  const WCHAR* edited = Painter<painter::ModifyExpr>(r, GetParent(page), text,
-                                                     r.fieldName);
+  const WCHAR* edited = Painter<painter::ModifyExpr>(r, GetParent(page), text, r.fieldName);
   if (edited) {
     SetDlgItemTextW(page, kExpression, edited);
     SendMessageW(GetParent(page), PSM_CHANGED, WPARAM(page), 0);
@@ -284,8 +285,8 @@ void FillFormatPageRecord(const PropertySheetRecord& r) {
   std::memcpy(format + kFormatVerifyResult, &r.verifyResult, sizeof r.verifyResult);
 }
 
-constexpr PageBehaviour kComputePageBehaviour = {FillComputePage, ComputeCommand, CheckComputeName,
-                                                 &PropertySheetRecord::computeUpdate, kComputeHelp, nullptr};
+constexpr PageBehaviour kComputePageBehaviour = {
+    FillComputePage, ComputeCommand, CheckComputeName, &PropertySheetRecord::computeUpdate, kComputeHelp, nullptr};
 
 // The pages both field sheets show: their own, the Font page, and the painter's in design mode.
 struct FieldSheetPages {
@@ -371,8 +372,7 @@ LONG WINAPI RTC_IFUpdate(PropertySheetRecord* r) {
     SendMessageW(r->container, RTCM_SETFIELDDATA, WPARAM(r->fieldId), LPARAM(r->dataValue));
   }
   LONG answer = r->runTime ? ApplyCaretField(*r)
-                           : Painter<painter::ModifyColumn>(*r, r->fieldName,
-                                                            r->fieldAttributes, r->fieldWidth);
+                           : Painter<painter::ModifyColumn>(*r, r->fieldName, r->fieldAttributes, r->fieldWidth);
   r->applied = 1;
   return answer;
 }
@@ -393,14 +393,14 @@ LONG ShowInputFieldSheet(HWND container, LONG fieldId) {
     ReadCaretField(sheet);
   }
   FieldSheetPages p;
-  p.pages[p.count++] = SheetPage(control->libraryInstance, kInputFieldPage, RTC_DlgIFProc,
-                                 p.texts.Text(u"IDD_RTC_INPUTFIELD_TITLE", u"Input Field"), &sheet, SheetPageFlags(sheet));
+  p.pages[p.count++] =
+      SheetPage(control->libraryInstance, kInputFieldPage, RTC_DlgIFProc,
+                p.texts.Text(u"IDD_RTC_INPUTFIELD_TITLE", u"Input Field"), &sheet, SheetPageFlags(sheet));
   FillFontPageRecord(*control, sheet, p.format, p.font);
   p.pages[p.count++] = FontPage(p.font, sheet, p.texts);
   if (painter) {
     PROPSHEETPAGEW format{}, validation{};
-    if (!painter->noValidationPage)
-      Painter<painter::ValidationPropSheet>(sheet, sheet.fieldName, &validation);
+    if (!painter->noValidationPage) Painter<painter::ValidationPropSheet>(sheet, sheet.fieldName, &validation);
     Painter<painter::FormatPropSheet>(sheet, sheet.fieldName, &format, 1);
     AddPainterPage(p, format);
     AddPainterPage(p, validation);
@@ -435,8 +435,9 @@ LONG ShowComputeSheet(HWND container, LONG fieldId) {
     ReadCaretField(sheet);
   }
   FieldSheetPages p;
-  p.pages[p.count++] = SheetPage(control->libraryInstance, kComputePage, RTC_DlgComputeProc,
-                                 p.texts.Text(u"IDD_RTC_GENERAL_COMPUTE_TITLE", u"Compute"), &sheet, SheetPageFlags(sheet));
+  p.pages[p.count++] =
+      SheetPage(control->libraryInstance, kComputePage, RTC_DlgComputeProc,
+                p.texts.Text(u"IDD_RTC_GENERAL_COMPUTE_TITLE", u"Compute"), &sheet, SheetPageFlags(sheet));
   FillFontPageRecord(*control, sheet, p.format, p.font);
   p.pages[p.count++] = FontPage(p.font, sheet, p.texts);
   if (painter) {

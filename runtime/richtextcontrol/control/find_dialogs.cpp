@@ -31,16 +31,23 @@ struct DirectionText {
 constexpr DirectionText kDirectionTexts[] = {
     {u"IDS_RTC_FIND_DOWN", u"Down"}, {u"IDS_RTC_FIND_UP", u"Up"}, {u"IDS_RTC_FIND_ALL", u"All"}};
 
-constexpr KeyedText kFindTexts[] = {
-    {0, u"IDD_RTC_FINDDLG_TITLE"}, {kFindWhatLabel, u"IDD_RTC_FINDWHAT"}, {kFindSearchLabel, u"IDD_RTC_SEARCH"},
-    {kFindMatchCase, u"IDD_RTC_FIND_CASE"}, {kFindWholeWords, u"IDD_RTC_FIND_WHOLEWORD"}, {IDOK, u"IDOK"},
-    {IDCANCEL, u"IDCANCEL"}};
-constexpr KeyedText kReplaceTexts[] = {
-    {0, u"IDD_RTC_REPLACEDLG_TITLE"}, {kFindWhatLabel, u"IDD_RTC_FINDWHAT"},
-    {kReplaceWithLabel, u"IDD_RTC_REPLACEWITH"}, {kFindSearchLabel, u"IDD_RTC_SEARCH"},
-    {kFindMatchCase, u"IDD_RTC_FIND_CASE"}, {kFindWholeWords, u"IDD_RTC_FIND_WHOLEWORD"},
-    {kFindNextButton, u"IDD_RTC_FIND_NEXT"}, {kReplaceButton, u"IDD_RTC_REPLACE"},
-    {kReplaceAllButton, u"IDD_RTC_REPLACE_ALL"}, {IDCANCEL, u"IDCANCEL"}};
+constexpr KeyedText kFindTexts[] = {{0, u"IDD_RTC_FINDDLG_TITLE"},
+                                    {kFindWhatLabel, u"IDD_RTC_FINDWHAT"},
+                                    {kFindSearchLabel, u"IDD_RTC_SEARCH"},
+                                    {kFindMatchCase, u"IDD_RTC_FIND_CASE"},
+                                    {kFindWholeWords, u"IDD_RTC_FIND_WHOLEWORD"},
+                                    {IDOK, u"IDOK"},
+                                    {IDCANCEL, u"IDCANCEL"}};
+constexpr KeyedText kReplaceTexts[] = {{0, u"IDD_RTC_REPLACEDLG_TITLE"},
+                                       {kFindWhatLabel, u"IDD_RTC_FINDWHAT"},
+                                       {kReplaceWithLabel, u"IDD_RTC_REPLACEWITH"},
+                                       {kFindSearchLabel, u"IDD_RTC_SEARCH"},
+                                       {kFindMatchCase, u"IDD_RTC_FIND_CASE"},
+                                       {kFindWholeWords, u"IDD_RTC_FIND_WHOLEWORD"},
+                                       {kFindNextButton, u"IDD_RTC_FIND_NEXT"},
+                                       {kReplaceButton, u"IDD_RTC_REPLACE"},
+                                       {kReplaceAllButton, u"IDD_RTC_REPLACE_ALL"},
+                                       {IDCANCEL, u"IDCANCEL"}};
 
 // Room for languages with longer texts: the dialog widens by s(60) and each item moves right by
 // s(move) and widens by s(grow) + s(growMore), s scaling 96-DPI pixels to the dialog's DPI.
@@ -49,20 +56,24 @@ struct Widening {
 };
 constexpr int kDialogWidening = 60;
 constexpr Widening kFindWidening[] = {
-    {kFindWhatLabel, 0, 30, 0}, {kFindSearchLabel, 0, 30, 0},  {kFindText, 20, 0, 0},
-    {kFindDirection, 20, 0, 0}, {kFindMatchCase, 20, 20, 5},   {kFindWholeWords, 20, 0, 0},
-    {IDOK, 40, 0, 0},           {IDCANCEL, 40, 0, 0}};
+    {kFindWhatLabel, 0, 30, 0},  {kFindSearchLabel, 0, 30, 0}, {kFindText, 20, 0, 0}, {kFindDirection, 20, 0, 0},
+    {kFindMatchCase, 20, 20, 5}, {kFindWholeWords, 20, 0, 0},  {IDOK, 40, 0, 0},      {IDCANCEL, 40, 0, 0}};
 constexpr Widening kReplaceWidening[] = {
-    {kFindWhatLabel, 0, 30, 0},   {kReplaceWithLabel, 0, 30, 0}, {kFindText, 20, 0, 0},
-    {kReplaceText, 20, 0, 0},     {kFindDirection, 20, 0, 0},    {kFindWholeWords, 20, 0, 0},
-    {kFindMatchCase, 20, 20, 5},  {kFindNextButton, 40, 20, 0},  {IDCANCEL, 40, 20, 0},
-    {kReplaceButton, 40, 20, 0},  {kReplaceAllButton, 40, 20, 0}};
+    {kFindWhatLabel, 0, 30, 0},  {kReplaceWithLabel, 0, 30, 0}, {kFindText, 20, 0, 0},
+    {kReplaceText, 20, 0, 0},    {kFindDirection, 20, 0, 0},    {kFindWholeWords, 20, 0, 0},
+    {kFindMatchCase, 20, 20, 5}, {kFindNextButton, 40, 20, 0},  {IDCANCEL, 40, 20, 0},
+    {kReplaceButton, 40, 20, 0}, {kReplaceAllButton, 40, 20, 0}};
 
 bool IsReplaceDialog(HWND dialog) { return GetDlgItem(dialog, kReplaceText) != nullptr; }
 
 bool NeedsWidening(LONG language, bool replace) {
   switch (language) {
-    case 3: case 4: case 6: case 9: case 10: case 11: return true;
+    case 3:
+    case 4:
+    case 6:
+    case 9:
+    case 10:
+    case 11: return true;
     case 7: return replace;
   }
   return false;
@@ -74,8 +85,8 @@ void WidenedLayout(HWND dialog, DpiScaler scale) {
   GetWindowRect(dialog, &r);
   SetWindowPos(dialog, nullptr, 0, 0, r.right - r.left + s(kDialogWidening), r.bottom - r.top,
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-  for (const Widening& w : IsReplaceDialog(dialog) ? std::span<const Widening>(kReplaceWidening)
-                                                   : std::span<const Widening>(kFindWidening))
+  for (const Widening& w :
+       IsReplaceDialog(dialog) ? std::span<const Widening>(kReplaceWidening) : std::span<const Widening>(kFindWidening))
     AdjustItem(dialog, w.item, s(w.move), 0, s(w.grow) + s(w.growMore), 0);
 }
 
@@ -89,8 +100,13 @@ bool IsDirection(const std::u16string& text, DirectionEntry entry) {
   return !lstrcmpiW(text.c_str(), ResourceText(d.key, d.english));
 }
 
-enum : WORD { kOptionIgnoreCase = 0x02, kOptionWholeWord = 0x04, kOptionFromCaret = 0x08, kOptionBackward = 0x10,
-              kOptionNewSearch = 0x20 };
+enum : WORD {
+  kOptionIgnoreCase = 0x02,
+  kOptionWholeWord = 0x04,
+  kOptionFromCaret = 0x08,
+  kOptionBackward = 0x10,
+  kOptionNewSearch = 0x20
+};
 
 FindReplaceState* StateOf(const RtcControlRecord* r) {
   return r ? static_cast<FindReplaceState*>(r->findReplace.get()) : nullptr;
@@ -153,7 +169,8 @@ void FillFindDialog(HWND dialog, const FindReplaceState& s) {
 }
 
 INT_PTR OnInit(HWND dialog, RtcControlRecord* r) {
-  SetKeyedTexts(dialog, IsReplaceDialog(dialog) ? std::span<const KeyedText>(kReplaceTexts) : std::span<const KeyedText>(kFindTexts));
+  SetKeyedTexts(dialog, IsReplaceDialog(dialog) ? std::span<const KeyedText>(kReplaceTexts)
+                                                : std::span<const KeyedText>(kFindTexts));
   WidenForLanguage(dialog);
   AttachDialog(dialog, r);
   if (const FindReplaceState* s = StateOf(r)) FillFindDialog(dialog, *s);
@@ -228,12 +245,8 @@ INT_PTR ReplaceCommand(HWND dialog, WORD id) {
       if (StateOf(r)) ReadFindDialog(dialog, r), FindFromDialog(r);
       return TRUE;
     case kReplaceButton:
-    case kReplaceAllButton:
-      ReplaceMatches(dialog, r, id == kReplaceAllButton);
-      return TRUE;
-    case IDCANCEL:
-      CancelSearch(dialog);
-      return TRUE;
+    case kReplaceAllButton: ReplaceMatches(dialog, r, id == kReplaceAllButton); return TRUE;
+    case IDCANCEL: CancelSearch(dialog); return TRUE;
   }
   return FALSE;
 }
@@ -303,19 +316,19 @@ INT_PTR RunFindCommand(RtcControlRecord* r, WORD command) {
   if (!s) return 0;
   LONG ignoreCase = !s->matchCase;
   switch (command) {
-    case 312: case 3123:
+    case 312:
+    case 3123:
       RunFindDialog(r, kFindDialog, RTC_Find_Proc);
       FindFromDialog(r);
       return 0;
-    case 313: case 3124:
+    case 313:
+    case 3124:
       if (RTC_Find(s->container, s->findText, 1, ignoreCase, s->wholeWords, 1) >= 0) RTC_FindNext(s->container);
       return 0;
-    case 314: case 3125:
-      RTC_Find(s->container, s->findText, 0, ignoreCase, s->wholeWords, 1);
-      return 0;
-    case 315: case 3126:
-      RunFindDialog(r, kReplaceDialog, RTC_Replace_Proc);
-      return 0;
+    case 314:
+    case 3125: RTC_Find(s->container, s->findText, 0, ignoreCase, s->wholeWords, 1); return 0;
+    case 315:
+    case 3126: RunFindDialog(r, kReplaceDialog, RTC_Replace_Proc); return 0;
   }
   return -1;
 }

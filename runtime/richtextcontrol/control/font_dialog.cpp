@@ -308,7 +308,10 @@ void OnCommand(HWND dialog, FontDialogRecord& r, WORD id, WORD code) {
   switch (id) {
     case IDOK: EndDialog(dialog, IDOK); return;
     case IDCANCEL: EndDialog(dialog, 0); return;
-    case kFontBold: case kFontItalic: case kFontUnderline: case kFontStrikeout: OnStyle(dialog, r, id); break;
+    case kFontBold:
+    case kFontItalic:
+    case kFontUnderline:
+    case kFontStrikeout: OnStyle(dialog, r, id); break;
     case kFontScreenFonts: OnScreenFonts(dialog, r); break;
     case kFontFace:
       if (code != CBN_SELCHANGE && code != CBN_EDITCHANGE) return;

@@ -30,18 +30,29 @@ struct Pointer {
   const WCHAR* cursor;  // a system cursor; null: the library's own hyperlink cursor
 };
 const Pointer kPointers[] = {
-    {u"ARROW!", IDC_ARROW},        {u"BEAM!", IDC_IBEAM},     {u"CROSS!", IDC_CROSS},
-    {u"HOURGLASS!", IDC_WAIT},     {u"IBEAM!", IDC_IBEAM},    {u"ICON!", IDC_ARROW},
-    {u"SIZE!", IDC_SIZEALL},       {u"SIZENWSE!", IDC_SIZENWSE}, {u"SIZENESW!", IDC_SIZENESW},
-    {u"SIZEWE!", IDC_SIZEWE},      {u"SIZENS!", IDC_SIZENS},  {u"UPARROW!", IDC_UPARROW},
-    {u"APPSTARTING!", IDC_APPSTARTING}, {u"HELP!", IDC_HELP}, {u"NO!", IDC_NO},
+    {u"ARROW!", IDC_ARROW},
+    {u"BEAM!", IDC_IBEAM},
+    {u"CROSS!", IDC_CROSS},
+    {u"HOURGLASS!", IDC_WAIT},
+    {u"IBEAM!", IDC_IBEAM},
+    {u"ICON!", IDC_ARROW},
+    {u"SIZE!", IDC_SIZEALL},
+    {u"SIZENWSE!", IDC_SIZENWSE},
+    {u"SIZENESW!", IDC_SIZENESW},
+    {u"SIZEWE!", IDC_SIZEWE},
+    {u"SIZENS!", IDC_SIZENS},
+    {u"UPARROW!", IDC_UPARROW},
+    {u"APPSTARTING!", IDC_APPSTARTING},
+    {u"HELP!", IDC_HELP},
+    {u"NO!", IDC_NO},
     {u"HYPERLINK!", nullptr},
 };
 
 HCURSOR CursorOf(const RtcControlRecord* r, std::u16string_view name) {
   for (const Pointer& p : kPointers)
     if (p.name == name)
-      return p.cursor ? LoadCursorW(nullptr, p.cursor) : LoadCursorW(r->libraryInstance, MAKEINTRESOURCEW(kHyperlinkCursor));
+      return p.cursor ? LoadCursorW(nullptr, p.cursor)
+                      : LoadCursorW(r->libraryInstance, MAKEINTRESOURCEW(kHyperlinkCursor));
   return LoadCursorW(nullptr, IDC_ARROW);
 }
 
@@ -168,7 +179,7 @@ LONG WINAPI RTC_SetTextStyle(HWND container, LONG bold, LONG underline, LONG sub
   const struct {
     LONG on;
     BYTE bit;
-  } styles[] = {{bold, kStyleBold},           {underline, kStyleUnderline}, {subscript, kStyleLowered},
+  } styles[] = {{bold, kStyleBold},          {underline, kStyleUnderline}, {subscript, kStyleLowered},
                 {superscript, kStyleRaised}, {italic, kStyleItalic},       {strikeOut, kStyleStrikeOut}};
   BYTE bits = 0;
   for (const auto& s : styles)
@@ -178,7 +189,9 @@ LONG WINAPI RTC_SetTextStyle(HWND container, LONG bold, LONG underline, LONG sub
 }
 
 LONG WINAPI RTC_GetAlignment(HWND container) { return LowWordOf(container, IWM_GETALIGNMENT); }
-LONG WINAPI RTC_SetAlignment(HWND container, LONG alignment) { return SetValue(container, IWM_SETALIGNMENT, alignment); }
+LONG WINAPI RTC_SetAlignment(HWND container, LONG alignment) {
+  return SetValue(container, IWM_SETALIGNMENT, alignment);
+}
 LONG WINAPI RTC_GetSpacing(HWND container) { return LowWordOf(container, IWM_GETSPACING); }
 LONG WINAPI RTC_SetSpacing(HWND container, LONG spacing) { return SetValue(container, IWM_SETSPACING, spacing); }
 
@@ -209,7 +222,9 @@ LONG WINAPI RTC_SetParagraphSetting(HWND container, LONG kind, LONG value) {
   const size_t at = EntryOf(table, kind);
   if (at < table[0]) {
     TabEntry e = TabEntryAt(table, at);
-    e.unitPosition = kind == kRightIndent ? width - value : kind == kFirstLineIndent ? value + LeftIndentFor(table, at) : value;
+    e.unitPosition = kind == kRightIndent       ? width - value
+                     : kind == kFirstLineIndent ? value + LeftIndentFor(table, at)
+                                                : value;
     SetTabEntry(table, at, e);
   }
   Engine(r, IWM_SETPARAGRAPHTABS, 0, LPARAM(table));
@@ -235,7 +250,8 @@ LONG WINAPI RTC_SetMargins(HWND container, const LONG* margins) {
   const WORD left = Margin16(std::max<LONG>(margins[0], SHORT(LOWORD(offset))));
   const WORD top = Margin16(std::max<LONG>(margins[2], SHORT(HIWORD(offset))));
   Engine(r, IWM_SETMARGINS, 0, LPARAM(DWORD(top) << 16 | left));
-  return LONG(Engine(r, IWM_SETRIGHTBOTTOMMARGINS, 0, LPARAM(DWORD(Margin16(margins[3])) << 16 | Margin16(margins[1]))));
+  return LONG(
+      Engine(r, IWM_SETRIGHTBOTTOMMARGINS, 0, LPARAM(DWORD(Margin16(margins[3])) << 16 | Margin16(margins[1]))));
 }
 
 }  // namespace richpane

@@ -29,11 +29,11 @@ struct IconBarData {
   int arrowKey;    // Up or Down is held in a box's edit field
   int screenFont;  // the chosen face is a raster font: its sizes come from the screen
   HFONT boxFont;
-  HDC printer;     // information context of the default printer, or null
+  HDC printer;  // information context of the default printer, or null
   COLORREF colour;
-  HLOCAL lists;    // FontChoiceLists
+  HLOCAL lists;  // FontChoiceLists
   CharFormat format;
-  int quiet;       // the bar itself is changing a box: its notifications are not the user's
+  int quiet;  // the bar itself is changing a box: its notifications are not the user's
 };
 using Bar = LockedBlock<IconBarData>;
 
@@ -71,7 +71,8 @@ void LoadBarBitmaps() {
   SharedBitmaps& s = Shared();
   if (s.bars++ > 0) return;
   for (int i = 0; i < kBarBitmaps; ++i)
-    s.bitmaps[i] = HBITMAP(LoadImageW(LibraryInstance(), MAKEINTRESOURCEW(i + 1), IMAGE_BITMAP, 0, 0, LR_LOADMAP3DCOLORS));
+    s.bitmaps[i] =
+        HBITMAP(LoadImageW(LibraryInstance(), MAKEINTRESOURCEW(i + 1), IMAGE_BITMAP, 0, 0, LR_LOADMAP3DCOLORS));
 }
 
 void ReleaseBarBitmaps() {
@@ -123,7 +124,8 @@ void FillSizeBox(IconBarData& d, const FontChoiceLists& l) {
   SendMessageW(d.sizeBox, CB_RESETCONTENT, 0, 0);
   if (l.faceCount) {
     if (StandardSizes(l))
-      for (int points : StandardFontSizes) SendMessageW(d.sizeBox, CB_ADDSTRING, 0, LPARAM(FormatSizeText(points * 4).c_str()));
+      for (int points : StandardFontSizes)
+        SendMessageW(d.sizeBox, CB_ADDSTRING, 0, LPARAM(FormatSizeText(points * 4).c_str()));
     else
       for (const SizeListRow& row : Sizes(l))
         SendMessageW(d.sizeBox, CB_ADDSTRING, 0, LPARAM(FormatSizeText(row.quarterPoints).c_str()));
@@ -346,8 +348,8 @@ void SetCharFormat(IconBarData& d, bool printerHeights, const CharFormat& format
   Quiet quiet(d);
   d.format = format;
   if (!d.format.size)
-    d.format.size = PixelsToQuarterPoints(printerHeights ? l->printerDpi : l->screenDpi,
-                                          WORD(std::abs(d.format.font.lfHeight)));
+    d.format.size =
+        PixelsToQuarterPoints(printerHeights ? l->printerDpi : l->screenDpi, WORD(std::abs(d.format.font.lfHeight)));
   WCHAR name[LF_FACESIZE] = {};
   std::memcpy(name, d.format.font.lfFaceName, sizeof name - 2);
   int index = FindFace(*l, name);
@@ -500,9 +502,9 @@ HWND MakeRow(HWND bar, int id, WORD style, std::initializer_list<int> bitmaps, W
 }
 
 HWND MakeBox(HWND bar, int id, DWORD style, int x, int width, HFONT font) {
-  HWND box = CreateWindowExW(0, u"COMBOBOX", u"", WS_CHILD | WS_VISIBLE | WS_VSCROLL | CBS_AUTOHSCROLL | style, x, 0,
-                             width, 200, bar, HMENU(INT_PTR(id)), HINSTANCE(GetWindowLongPtrW(bar, GWLP_HINSTANCE)),
-                             nullptr);
+  HWND box =
+      CreateWindowExW(0, u"COMBOBOX", u"", WS_CHILD | WS_VISIBLE | WS_VSCROLL | CBS_AUTOHSCROLL | style, x, 0, width,
+                      200, bar, HMENU(INT_PTR(id)), HINSTANCE(GetWindowLongPtrW(bar, GWLP_HINSTANCE)), nullptr);
   if (!box) return nullptr;
   SendMessageW(box, WM_SETFONT, WPARAM(font), FALSE);
   RECT r;
@@ -549,7 +551,8 @@ LRESULT OnCreate(HWND bar) {
   }
   Bar d(bar);
   d->boxFont = CreateFontFromFields(-10, 0, 0, 0, 100, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, FF_SWISS, u"Tahoma");
-  d->faceBox = MakeBox(bar, IBID_FACE, CBS_DROPDOWN | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS, kFaceX, kFaceWidth, d->boxFont);
+  d->faceBox =
+      MakeBox(bar, IBID_FACE, CBS_DROPDOWN | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS, kFaceX, kFaceWidth, d->boxFont);
   d->sizeBox = MakeBox(bar, IBID_SIZE, CBS_DROPDOWN, kFaceX + kFaceWidth + kGap, kSizeWidth, d->boxFont);
   d->faceList = DropDownList(d->faceBox);
   d->printer = CreateDefaultPrinterIC();
@@ -620,7 +623,8 @@ WORD OnRowClicked(HWND bar, IconBarData& d, int id) {
     }
     case IBID_TABTYPE: d.tabType = BYTE(SendMessageW(d.rows[kTabTypeRow], TBRM_GETPRESSED, 0, 0)); return IBN_TABTYPE;
     case IBID_MARKS: d.marks = RowPressed(d.rows[kMarksRow], 0); return IBN_MARKS;
-    case IBID_COLOR: return ShowFontColorDialog(GetActiveWindow() ? GetActiveWindow() : bar, &d.colour) == -1 ? 0 : IBN_COLOR;
+    case IBID_COLOR:
+      return ShowFontColorDialog(GetActiveWindow() ? GetActiveWindow() : bar, &d.colour) == -1 ? 0 : IBN_COLOR;
     default: return 0;
   }
 }

@@ -46,7 +46,8 @@ const InputFieldEntry* RowNamed(const RtcControlRecord* r, const WCHAR* name) {
 InputFieldEntry* AppendRow(RtcControlRecord* r, const WCHAR* name) {
   InputFieldTable* table = r->inputFields;
   if (table->count == table->capacity) {
-    const size_t bytes = sizeof(InputFieldTable) + sizeof(InputFieldEntry) * size_t(table->capacity + kInputFieldRowsStep);
+    const size_t bytes =
+        sizeof(InputFieldTable) + sizeof(InputFieldEntry) * size_t(table->capacity + kInputFieldRowsStep);
     auto* grown = static_cast<InputFieldTable*>(HeapReallocIn(r->pool, table, bytes));
     if (!grown) return nullptr;
     grown->capacity += kInputFieldRowsStep;

@@ -195,7 +195,9 @@ void Register(const WindowClass& c, HINSTANCE instance) {
   wc.lpfnWndProc = c.procedure;
   wc.cbWndExtra = c.extraBytes;
   wc.hInstance = instance;
-  wc.hCursor = c.cursor == kArrow ? LoadCursorW(nullptr, IDC_ARROW) : c.cursor == kIBeam ? LoadCursorW(nullptr, IDC_IBEAM) : nullptr;
+  wc.hCursor = c.cursor == kArrow   ? LoadCursorW(nullptr, IDC_ARROW)
+               : c.cursor == kIBeam ? LoadCursorW(nullptr, IDC_IBEAM)
+                                    : nullptr;
   wc.hbrBackground = BackgroundOf(c.background);
   wc.lpszClassName = c.name;
   RegisterClassExW(&wc);

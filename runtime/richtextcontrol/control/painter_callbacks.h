@@ -12,12 +12,12 @@ struct PainterCallback {
 };
 
 namespace painter {
-using GeneralInit = PainterCallback<kGeneralInit, LONG(WINAPI*)(void*, LONG*, LONG*, LONG*, LONG*, LONG*, LONG*, LONG*,
-                                                                LONG*, LONG*, LONG*, LONG*, LONG*, LONG*, WORD*,
-                                                                DWORD*, DWORD*)>;
-using GeneralUpdate = PainterCallback<kGeneralUpdate, LONG(WINAPI*)(void*, LONG, LONG, LONG, LONG, LONG, LONG, LONG,
-                                                                    LONG, LONG, LONG, LONG, LONG, LONG, WORD, DWORD,
-                                                                    DWORD)>;
+using GeneralInit =
+    PainterCallback<kGeneralInit, LONG(WINAPI*)(void*, LONG*, LONG*, LONG*, LONG*, LONG*, LONG*, LONG*, LONG*, LONG*,
+                                                LONG*, LONG*, LONG*, LONG*, WORD*, DWORD*, DWORD*)>;
+using GeneralUpdate =
+    PainterCallback<kGeneralUpdate, LONG(WINAPI*)(void*, LONG, LONG, LONG, LONG, LONG, LONG, LONG, LONG, LONG, LONG,
+                                                  LONG, LONG, LONG, WORD, DWORD, DWORD)>;
 using PrintSpecInit = PainterCallback<kPrintSpecInit, LONG(WINAPI*)(void*, WCHAR*, LONG, LONG*, LONG*, LONG*, LONG*,
                                                                     WORD*, WORD*, WORD*, WORD*)>;
 using PrintSpecUpdate = PainterCallback<kPrintSpecUpdate, LONG(WINAPI*)(void*, const WCHAR*, LONG, LONG, LONG, LONG,
@@ -34,7 +34,8 @@ using VerifyComputeName = PainterCallback<kVerifyComputeName, LONG(WINAPI*)(void
 using VerifyExpr = PainterCallback<kVerifyExpr, LONG(WINAPI*)(void*, HWND, LONG)>;
 // The painter's expression editor over the sheet; null when cancelled.
 using ModifyExpr = PainterCallback<kModifyExpr, const WCHAR*(WINAPI*)(void*, HWND, const WCHAR*, const WCHAR*)>;
-using ModifyCompute = PainterCallback<kModifyCompute, LONG(WINAPI*)(void*, const WCHAR*, const WCHAR*, WORD, WORD, WORD)>;
+using ModifyCompute =
+    PainterCallback<kModifyCompute, LONG(WINAPI*)(void*, const WCHAR*, const WCHAR*, WORD, WORD, WORD)>;
 using AddCompute = PainterCallback<kAddCompute, LONG(WINAPI*)(void*, const WCHAR*, const WCHAR*, WORD, WORD, WORD)>;
 using ModifyColumn = PainterCallback<kModifyColumn, LONG(WINAPI*)(void*, const WCHAR*, WORD, WORD)>;
 // The painter fills the 72-byte page record.

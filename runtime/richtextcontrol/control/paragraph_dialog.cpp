@@ -184,7 +184,8 @@ void SendTabTable(HWND dialog, const ParagraphDialogRecord& r, bool indents, LON
 
 void OnOk(HWND dialog, const ParagraphDialogRecord& r) {
   LRESULT wrap = ToEngine(r, IWM_GETWORDWRAP);
-  LONG left = ReadThousandths(dialog, kParaLeft, kMeasureLimit), right = ReadThousandths(dialog, kParaRight, kMeasureLimit),
+  LONG left = ReadThousandths(dialog, kParaLeft, kMeasureLimit),
+       right = ReadThousandths(dialog, kParaRight, kMeasureLimit),
        first = ReadThousandths(dialog, kParaFirstLine, kMeasureLimit);
   ToEngine(r, WM_SETREDRAW, FALSE);
   ToEngine(r, IWM_SETWORDWRAP, 0);
@@ -265,10 +266,16 @@ INT_PTR OnCommand(HWND dialog, ParagraphDialogRecord& r, WORD id, WORD code) {
       if (code == CBN_EDITCHANGE) UpdateTabButtons(dialog, r);
       if (code == CBN_KILLFOCUS) RewriteMeasure(dialog, id);
       return TRUE;
-    case kTabTypeLeft: case kTabTypeRight: case kTabTypeCentered: case kTabTypeDecimal:
+    case kTabTypeLeft:
+    case kTabTypeRight:
+    case kTabTypeCentered:
+    case kTabTypeDecimal:
       if (code == BN_CLICKED) OnTabType(dialog, r);
       return TRUE;
-    case kParaLeft: case kParaRight: case kParaFirstLine: case kStandardTab:
+    case kParaLeft:
+    case kParaRight:
+    case kParaFirstLine:
+    case kStandardTab:
       if (code == EN_KILLFOCUS) RewriteMeasure(dialog, id);
       return TRUE;
   }
@@ -285,7 +292,8 @@ void DrawTabItem(const ParagraphDialogRecord& r, const DRAWITEMSTRUCT& item) {
   if (HBITMAP icon = r.kindIcons[row.kind & 3]) {
     BITMAP b{};
     GetObjectW(icon, sizeof b, &b);
-    DrawBitmapRop(item.hDC, item.rcItem.left + 4, (item.rcItem.top + item.rcItem.bottom - b.bmHeight) / 2, icon, SRCCOPY);
+    DrawBitmapRop(item.hDC, item.rcItem.left + 4, (item.rcItem.top + item.rcItem.bottom - b.bmHeight) / 2, icon,
+                  SRCCOPY);
   }
   SetBkMode(item.hDC, TRANSPARENT);
   SetTextColor(item.hDC, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
@@ -312,21 +320,14 @@ INT_PTR CALLBACK ParagraphDlgProc(HWND dialog, UINT message, WPARAM wParam, LPAR
   ParagraphDialogRecord* r = RecordOf(dialog);
   if (!r) return FALSE;
   switch (message) {
-    case WM_COMMAND:
-      return OnCommand(dialog, *r, LOWORD(wParam), HIWORD(wParam));
+    case WM_COMMAND: return OnCommand(dialog, *r, LOWORD(wParam), HIWORD(wParam));
     case WM_MEASUREITEM:
       reinterpret_cast<MEASUREITEMSTRUCT*>(lParam)->itemHeight = HIWORD(GetDialogBaseUnits()) - 3;
       return TRUE;
-    case WM_DRAWITEM:
-      DrawTabItem(*r, *reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
-      return TRUE;
+    case WM_DRAWITEM: DrawTabItem(*r, *reinterpret_cast<const DRAWITEMSTRUCT*>(lParam)); return TRUE;
     case WM_CTLCOLORBTN:
-    case WM_CTLCOLORSTATIC:
-      SetBkColor(HDC(wParam), RGB(192, 192, 192));
-      return INT_PTR(GetStockObject(LTGRAY_BRUSH));
-    case WM_DESTROY:
-      OnDestroy(dialog, *r);
-      return FALSE;
+    case WM_CTLCOLORSTATIC: SetBkColor(HDC(wParam), RGB(192, 192, 192)); return INT_PTR(GetStockObject(LTGRAY_BRUSH));
+    case WM_DESTROY: OnDestroy(dialog, *r); return FALSE;
   }
   return FALSE;
 }

@@ -11,7 +11,7 @@ namespace richpane {
 struct TabListRow {
   LONG position;  // document units
   WCHAR text[11];
-  BYTE kind;      // 0 left, 1 right, 2 decimal, 3 centred
+  BYTE kind;  // 0 left, 1 right, 2 decimal, 3 centred
 };
 static_assert(sizeof(TabListRow) == 28 && offsetof(TabListRow, text) == 4 && offsetof(TabListRow, kind) == 26);
 

@@ -68,7 +68,8 @@ void FreePageRanges(RtcControlRecord* record, PageRangeList* list) {
 }
 
 void ApplyPrintMargins(HWND container, const PrintSpec& printSettings) {
-  const LONG margins[4] = {printSettings.marginLeft.get(), printSettings.marginRight.get(), printSettings.marginTop.get(), printSettings.marginBottom.get()};
+  const LONG margins[4] = {printSettings.marginLeft.get(), printSettings.marginRight.get(),
+                           printSettings.marginTop.get(), printSettings.marginBottom.get()};
   RTC_SetMargins(container, margins);
 }
 
@@ -133,9 +134,9 @@ void ShowProgress(const PrintRun& run, LONG k, LONG pass) {
   if (!Job().dialog || !IsWindow(Job().dialog)) return;
   WCHAR text[256];
   if (run.showCopy)
-    wsprintfW(text, ResourceText(u"IDS_RTC_PRINTMSG3", u"Preparing page %ld of %ld.  Copy %d."), k, run.pages, int(pass));
-  else
-    wsprintfW(text, ResourceText(u"IDS_RTC_PRINTMSG1", u"Preparing page %ld of %ld."), k, run.pages);
+    wsprintfW(text, ResourceText(u"IDS_RTC_PRINTMSG3", u"Preparing page %ld of %ld.  Copy %d."), k, run.pages,
+              int(pass));
+  else wsprintfW(text, ResourceText(u"IDS_RTC_PRINTMSG1", u"Preparing page %ld of %ld."), k, run.pages);
   SetDlgItemTextW(Job().dialog, kPrintProgressText, text);
 }
 
@@ -230,8 +231,7 @@ void OpenProgressDialog(HWND container, const RtcControlRecord* record, const Pr
   WCHAR caption[600];
   if (device && *device && port && *port && qv::text::Length(device) + qv::text::Length(port) < 512)
     wsprintfW(caption, ResourceText(u"IDS_RTC_PRINTMSG2", u"Print: %s on %s"), device, port);
-  else
-    wsprintfW(caption, u"%s", ResourceText(u"IDS_RTC_PRINTMSG5", u"Printing"));
+  else wsprintfW(caption, u"%s", ResourceText(u"IDS_RTC_PRINTMSG5", u"Printing"));
   SetAbortProc(dc, RTC_PrtAbortProc);
   Job().dialog = CreateDialogParamW(record->libraryInstance, MAKEINTRESOURCEW(kPrintAbortTemplateId), container,
                                     RTC_PrtAbortDlg, LPARAM(caption));
@@ -287,8 +287,9 @@ HDC AskPrinter(HWND container, RtcControlRecord* record, PrintSpec* printSetting
   constexpr DWORD kNameBytes = 512;
   auto* name = static_cast<WCHAR*>(HeapAllocIn(record->pool, record->poolTag, kNameBytes));
   if (!name) return nullptr;
-  QV_PRINT_DIALOG ask{nullptr, QV_PRINT_RETURNDC, QV_PRINT_COPIES, printSettings->collate.get(), printSettings->copies.get(), name,
-                      kNameBytes / sizeof(WCHAR)};
+  QV_PRINT_DIALOG ask{
+      nullptr, QV_PRINT_RETURNDC,         QV_PRINT_COPIES, printSettings->collate.get(), printSettings->copies.get(),
+      name,    kNameBytes / sizeof(WCHAR)};
   if (ShowPrintDialog(container, &ask) && ask.dc) {
     printSettings->collate.set(ask.collate);
     printSettings->copies.set(SHORT(std::clamp<LONG>(ask.copies, 1, 0x7FFF)));

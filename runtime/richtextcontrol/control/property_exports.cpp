@@ -48,10 +48,8 @@ template <class Apply, class Read>
 LONG Access(HWND container, LONG set, Apply apply, Read read) {
   RtcControlRecord* r = ControlRecordOf(container);
   if (!r) return -1;
-  if (set)
-    apply(r);
-  else
-    read(r);
+  if (set) apply(r);
+  else read(r);
   return 0;
 }
 
@@ -63,7 +61,8 @@ LONG EngineAccessor(HWND container, LONG* value, LONG set, UINT setMessage, UINT
 
 LONG FieldAccessor(HWND container, LONG* value, LONG set, LONG RtcControlRecord::*field) {
   return Access(
-      container, set, [&](RtcControlRecord* r) { r->*field = *value; }, [&](RtcControlRecord* r) { *value = r->*field; });
+      container, set, [&](RtcControlRecord* r) { r->*field = *value; },
+      [&](RtcControlRecord* r) { *value = r->*field; });
 }
 
 // The host sizes the buffer for the text; a missing text gives an empty one.
@@ -169,7 +168,8 @@ LONG WINAPI RTC_Attr_Pointer(HWND container, WCHAR* value, LONG set) {
 }
 
 LONG WINAPI RTC_Attr_HeaderFooter(HWND container, LONG* value, LONG set) {
-  return Access(container, set, [](RtcControlRecord*) {}, [&](RtcControlRecord* r) { *value = r->headerEditor != nullptr; });
+  return Access(
+      container, set, [](RtcControlRecord*) {}, [&](RtcControlRecord* r) { *value = r->headerEditor != nullptr; });
 }
 
 LONG WINAPI RTC_Attr_UndoDepth(HWND container, LONG* value, LONG set) {

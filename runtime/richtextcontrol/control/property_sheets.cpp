@@ -119,10 +119,11 @@ void FillSelectedTextPage(HWND page, PropertySheetRecord& r) {
     if (kEntryAlignment[entry] == r.alignment) SendDlgItemMessageW(page, kAlignmentList, CB_SETCURSEL, entry, 0);
 }
 
-constexpr PageBehaviour kSelectedTextPageBehaviour = {FillSelectedTextPage, nullptr, ReadSelectedTextPage,
-                                                      &PropertySheetRecord::selectedTextUpdate, kSelectedTextHelp, nullptr};
-constexpr PageBehaviour kPicturePageBehaviour = {FillPicturePage, PictureCommand, ReadPicturePage,
-                                                 &PropertySheetRecord::pictureUpdate, kPictureHelp, nullptr};
+constexpr PageBehaviour kSelectedTextPageBehaviour = {FillSelectedTextPage, nullptr,
+                                                      ReadSelectedTextPage, &PropertySheetRecord::selectedTextUpdate,
+                                                      kSelectedTextHelp,    nullptr};
+constexpr PageBehaviour kPicturePageBehaviour = {
+    FillPicturePage, PictureCommand, ReadPicturePage, &PropertySheetRecord::pictureUpdate, kPictureHelp, nullptr};
 
 // The separator of the user's profile, "." by default.
 std::u16string DecimalSeparator() {
@@ -151,9 +152,7 @@ INT_PTR PageMessage(HWND page, UINT message, WPARAM wParam, LPARAM lParam, const
       TrackPageCommand(page, message, wParam, lParam);
       if (b.command) b.command(page, r, LOWORD(wParam));
       break;
-    case WM_NOTIFY:
-      answer = OnPageNotify(page, r, *reinterpret_cast<const NMHDR*>(lParam), b);
-      break;
+    case WM_NOTIFY: answer = OnPageNotify(page, r, *reinterpret_cast<const NMHDR*>(lParam), b); break;
   }
   LeavePageMessage(page, message);
   return answer;
@@ -182,7 +181,8 @@ PropertySheetRecord SheetRecord(HWND container, RtcControlRecord& control, DWORD
 }
 
 void FreeSheetTexts(PropertySheetRecord& sheet) {
-  for (WCHAR** text : {&sheet.sheetCaption, &sheet.fieldNameBraced, &sheet.fieldName, &sheet.expression, &sheet.dataValue})
+  for (WCHAR** text :
+       {&sheet.sheetCaption, &sheet.fieldNameBraced, &sheet.fieldName, &sheet.expression, &sheet.dataValue})
     ReplaceSheetText(sheet, *text, nullptr);
 }
 
@@ -220,8 +220,15 @@ void FillFontPageRecord(const RtcControlRecord& control, PropertySheetRecord& sh
   SendMessageW(control.engineWindow, IWM_GETSCREENFONTDESC, 0xFFFF, LPARAM(&format));
   format.font.lfHeight = format.size / 4;
   UINT setting = sheet.templateId == kSelectedTextPage ? kBackColourSetting : kFieldBackColourSetting;
-  page = FontPageRecord{0, DWORD(SendMessageW(sheet.container, kGetGeneral, setting, 0)), kFontPageOptions, format.colour,
-                        &format.font, control.pool, 0, &sheet, RTC_UtilPropFontUpdate};
+  page = FontPageRecord{0,
+                        DWORD(SendMessageW(sheet.container, kGetGeneral, setting, 0)),
+                        kFontPageOptions,
+                        format.colour,
+                        &format.font,
+                        control.pool,
+                        0,
+                        &sheet,
+                        RTC_UtilPropFontUpdate};
 }
 
 const WCHAR* SheetTexts::Text(const WCHAR* key, const WCHAR* english) {
@@ -229,8 +236,8 @@ const WCHAR* SheetTexts::Text(const WCHAR* key, const WCHAR* english) {
 }
 
 PROPSHEETPAGEW FontPage(FontPageRecord& page, const PropertySheetRecord& sheet, SheetTexts& texts) {
-  return SheetPage(GetSharedDialogInstance(), kFontPageTemplate, FontPageDlgProc, texts.Text(u"IDS_RTC_DLGFONT", u"Font"),
-                   &page, SheetPageFlags(sheet));
+  return SheetPage(GetSharedDialogInstance(), kFontPageTemplate, FontPageDlgProc,
+                   texts.Text(u"IDS_RTC_DLGFONT", u"Font"), &page, SheetPageFlags(sheet));
 }
 
 LONG TellPainterNeedSave(const PropertySheetRecord& r) {
@@ -360,7 +367,8 @@ LONG ShowPictureSheet(HWND container) {
   PROPSHEETPAGEW pages[] = {SheetPage(control->libraryInstance, kPicturePage, RTC_DlgBitmapProc, nullptr, &sheet,
                                       SheetPageFlags(sheet) & ~DWORD(PSP_USETITLE))};
   SheetTexts texts;
-  LONG shown = ShowSheet(*control, texts.Text(u"IDS_RTC_DLGCAPTION_BITMAP", u"Rich Text - Bitmap Object"), pages, 1, sheet);
+  LONG shown =
+      ShowSheet(*control, texts.Text(u"IDS_RTC_DLGCAPTION_BITMAP", u"Rich Text - Bitmap Object"), pages, 1, sheet);
   FreeSheetTexts(sheet);
   return shown;
 }
@@ -379,8 +387,8 @@ LONG ShowSelectedTextSheet(HWND container) {
       SheetPage(control->libraryInstance, kSelectedTextPage, RTC_DlgSelectedTextProc,
                 texts.Text(u"IDD_RTC_SELECTEDTEXT_TITLE", u"Selected Text"), &sheet, SheetPageFlags(sheet)),
       FontPage(font, sheet, texts)};
-  LONG shown = ShowSheet(*control, texts.Text(u"IDS_RTC_DLGCAPTION_STEXT", u"Rich Text - Selected Text Object"), pages, 2,
-                         sheet);
+  LONG shown = ShowSheet(*control, texts.Text(u"IDS_RTC_DLGCAPTION_STEXT", u"Rich Text - Selected Text Object"), pages,
+                         2, sheet);
   FreeSheetTexts(sheet);
   return shown;
 }

@@ -37,8 +37,8 @@ struct PropertySheetRecord {
   WORD fieldWidth, fieldAttributes;
   BYTE unused186[2];
   LONG applied;
-  LONG wordWrap, popupMenu, picturesAsFrame, headerFooter, fieldNamesVisible, fieldsVisible, tabsVisible,
-      spacesVisible, returnsVisible;
+  LONG wordWrap, popupMenu, picturesAsFrame, headerFooter, fieldNamesVisible, fieldsVisible, tabsVisible, spacesVisible,
+      returnsVisible;
   BYTE unused228[20];
   LONG runTime, dataValueChanged;
   LONG tabBar, ruler, toolBar, hosted, displayOnly;
@@ -51,8 +51,9 @@ struct PropertySheetRecord {
   void* formatPageRecord;
 };
 static_assert(sizeof(PropertySheetRecord) == 392);
-static_assert(offsetof(PropertySheetRecord, inputFieldUpdate) == 24 && offsetof(PropertySheetRecord, printSpecUpdate) == 64 &&
-              offsetof(PropertySheetRecord, pool) == 72 && offsetof(PropertySheetRecord, libraryInstance) == 136 &&
+static_assert(offsetof(PropertySheetRecord, inputFieldUpdate) == 24 &&
+              offsetof(PropertySheetRecord, printSpecUpdate) == 64 && offsetof(PropertySheetRecord, pool) == 72 &&
+              offsetof(PropertySheetRecord, libraryInstance) == 136 &&
               offsetof(PropertySheetRecord, templateId) == 152 && offsetof(PropertySheetRecord, fieldId) == 164 &&
               offsetof(PropertySheetRecord, unit) == 168 && offsetof(PropertySheetRecord, alignment) == 170 &&
               offsetof(PropertySheetRecord, pictureY) == 180 && offsetof(PropertySheetRecord, fieldAttributes) == 184 &&
@@ -60,7 +61,8 @@ static_assert(offsetof(PropertySheetRecord, inputFieldUpdate) == 24 && offsetof(
               offsetof(PropertySheetRecord, runTime) == 248 && offsetof(PropertySheetRecord, tabBar) == 256 &&
               offsetof(PropertySheetRecord, displayOnly) == 272 && offsetof(PropertySheetRecord, documentName) == 276 &&
               offsetof(PropertySheetRecord, marginLeft) == 340 && offsetof(PropertySheetRecord, verifyResult) == 364 &&
-              offsetof(PropertySheetRecord, paperSizeList) == 368 && offsetof(PropertySheetRecord, formatPageRecord) == 384);
+              offsetof(PropertySheetRecord, paperSizeList) == 368 &&
+              offsetof(PropertySheetRecord, formatPageRecord) == 384);
 
 // What the host gives a control in design mode.
 #pragma pack(push, 4)
@@ -77,7 +79,11 @@ static_assert(sizeof(PainterContext) == 28 && offsetof(PainterContext, title) ==
 // Page flags of the control's pages, and the help topics of the sheets' pages.
 inline constexpr DWORD kRunTimePageFlags = PSP_USETITLE, kDesignPageFlags = PSP_USETITLE | PSP_HASHELP;
 enum SheetHelpTopic : LONG {
-  kPictureHelp = 245, kSelectedTextHelp = 246, kGeneralHelp = 247, kComputeHelp = 248, kInputFieldHelp = 249,
+  kPictureHelp = 245,
+  kSelectedTextHelp = 246,
+  kGeneralHelp = 247,
+  kComputeHelp = 248,
+  kInputFieldHelp = 249,
   kPrintSpecHelp = 322
 };
 

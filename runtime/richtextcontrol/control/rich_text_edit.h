@@ -59,7 +59,7 @@ class IRichTextEdit {
   virtual int Placeholder44() = 0;
   virtual LONG RTC_Position(LONG* line1, LONG* column1, LONG* line2, LONG* column2, LONG mode) = 0;  // 45
   virtual LONG RTC_Preview(LONG on) = 0;                                                             // 46
-  virtual LONG RTC_Print(HDC printer, PrintSpec* printSettings, LONG showProgress) = 0;                       // 47
+  virtual LONG RTC_Print(HDC printer, PrintSpec* printSettings, LONG showProgress) = 0;              // 47
   virtual LONG RTC_ReplaceText(const WCHAR* text) = 0;                                               // 48
   virtual LONG RTC_SaveDocument(const WCHAR* fileName, LONG fileType) = 0;                           // 49
   virtual int Placeholder50() = 0;

@@ -12,13 +12,13 @@ namespace richpane {
 namespace {
 
 struct RulerData {
-  int side;          // 0: ticks stand on the bottom (right) edge, 1: they hang from the top (left)
+  int side;  // 0: ticks stand on the bottom (right) edge, 1: they hang from the top (left)
   int unitCode;
   HFONT font;
   int origin;        // scale position of the window's left (top) edge, pixels
   SIZE labelExtent;  // "0000" horizontally, "00" vertically
   int wrap;
-  int orientation;   // 30 horizontal, 40 vertical
+  int orientation;  // 30 horizontal, 40 vertical
   int redraw;
   TEXTMETRICW metrics;
 };
@@ -165,8 +165,8 @@ LRESULT OnCreate(HWND window, const CREATESTRUCTW& create) {
   DWORD style = create.style;
   d->redraw = 1;
   d->unitCode = (style & RLS_CM) || !(style & (RLS_INCH | RLS_POINTS)) ? kRulerCentimetres
-                : (style & RLS_INCH)                                  ? kRulerInches
-                                                                      : kRulerPoints;
+                : (style & RLS_INCH)                                   ? kRulerInches
+                                                                       : kRulerPoints;
   d->orientation = (style & RLS_HORZ) ? kHorizontal : (style & RLS_VERT) ? kVertical : 0;
   return 0;
 }

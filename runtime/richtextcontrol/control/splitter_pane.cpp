@@ -9,7 +9,7 @@ namespace richpane {
 namespace {
 
 struct PaneData {
-  LONG split;     // y of the last drag, in the parent's client coordinates
+  LONG split;  // y of the last drag, in the parent's client coordinates
   BYTE dragging;
 };
 

@@ -4,8 +4,8 @@
 
 namespace richpane {
 
-inline constexpr UINT PNN_SPLITDONE = 1;            // WM_COMMAND code: a drag ended
-inline constexpr UINT PNM_GETSPLIT = WM_USER + 1;   // the split position, unsigned 16 bits
+inline constexpr UINT PNN_SPLITDONE = 1;           // WM_COMMAND code: a drag ended
+inline constexpr UINT PNM_GETSPLIT = WM_USER + 1;  // the split position, unsigned 16 bits
 
 LRESULT CALLBACK SplitterPaneProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 

@@ -21,11 +21,11 @@ struct StatusPane {
 
 struct StatusBarData {
   int boundary;
-  int offset;        // running x while the panes are placed
+  int offset;  // running x while the panes are placed
   int totalWidth;
   int wantedHeight;
   int clientWidth;
-  int lastPane;      // -1 none
+  int lastPane;  // -1 none
   StatusPane panes[kStatusPanes];
   WCHAR overlayText[kStatusTextUnits];
   int overlayLength;
@@ -98,8 +98,8 @@ void PaintPane(HDC dc, const StatusBarData& d, int i, const RECT& box, int heigh
   RECT text{box.left + 3, 4, box.right, height - 2};
   SetTextAlign(dc, TA_CENTER | TA_TOP);
   SetBkColor(dc, kSilver);
-  ExtTextOutW(dc, (text.left + text.right) / 2, 4, ETO_OPAQUE | ETO_CLIPPED, &text, pane.text, UINT(lstrlenW(pane.text)),
-              nullptr);
+  ExtTextOutW(dc, (text.left + text.right) / 2, 4, ETO_OPAQUE | ETO_CLIPPED, &text, pane.text,
+              UINT(lstrlenW(pane.text)), nullptr);
   SetTextAlign(dc, TA_LEFT | TA_TOP);
   if (pane.framed) SunkenFrame(dc, box);  // after the text's opaque box, which reaches its right and bottom edges
 }
@@ -262,7 +262,8 @@ LRESULT CALLBACK StatusBarProc(HWND window, UINT message, WPARAM wParam, LPARAM 
       return 0;
     }
     default:
-      if (message >= TSM_SETBOUNDARY && message <= TSM_SETMAINTEXT) return OnBarMessage(window, message, wParam, lParam);
+      if (message >= TSM_SETBOUNDARY && message <= TSM_SETMAINTEXT)
+        return OnBarMessage(window, message, wParam, lParam);
       return DefWindowProcW(window, message, wParam, lParam);
   }
 }

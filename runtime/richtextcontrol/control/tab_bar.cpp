@@ -472,7 +472,8 @@ void Repaint(HWND window) {
 
 TabReply* Reply(TabBarData& d, int slot, HWND window) {
   Markers m(d);
-  if (m.Present(slot)) d.reply = TabReply{ToUnits(window, d, m[slot].x + HotSpot(d, m[slot].kind)), DWORD(m[slot].engineValue)};
+  if (m.Present(slot))
+    d.reply = TabReply{ToUnits(window, d, m[slot].x + HotSpot(d, m[slot].kind)), DWORD(m[slot].engineValue)};
   else d.reply = TabReply{d.lastUnits, 0};
   return &d.reply;
 }

@@ -20,8 +20,8 @@ inline constexpr BYTE kNoMarkerKind = 255;
 
 // Answered by the query messages.
 struct TabReply {
-  int value;      // document units
-  DWORD engine;   // the engine's value for the marker
+  int value;     // document units
+  DWORD engine;  // the engine's value for the marker
 };
 
 // Snaps a scale position in pixels to the unit's step (a quarter centimetre for 2540, a

@@ -35,9 +35,9 @@ struct ToolButtonRowData {
   WORD buttonWidth, buttonHeight;
   HFONT font;
   int movedOut;
-  int keptState;        // state of the button pressed before the current click
+  int keptState;  // state of the button pressed before the current click
   int columns, rows;
-  int spaceDown;        // a push row's button went down by Space
+  int spaceDown;  // a push row's button went down by Space
   ToolButton buttons[1];
 };
 
@@ -172,7 +172,8 @@ HLOCAL BuildRow(HWND window, const BYTE* record) {
     b.labelPlacement = given.labelPlacement;
     if (given.state & TBB_PRESSED) d.pressed = k;
   }
-  d.font = CreateFontFromFields(-11, 0, 0, 0, 400, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, VARIABLE_PITCH | FF_SWISS, u"Tahoma");
+  d.font =
+      CreateFontFromFields(-11, 0, 0, 0, 400, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, VARIABLE_PITCH | FF_SWISS, u"Tahoma");
   LayOut(window, d);
   LocalUnlock(handle);
   return handle;

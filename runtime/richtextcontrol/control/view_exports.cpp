@@ -48,10 +48,8 @@ bool SharesRows(const RtcControlRecord* r) { return r->hosted || r->gfShared; }
 void KeepEngineMargins(HWND container, RtcControlRecord* r) {
   LONG margins[4];
   RTC_GetMargins(container, margins);
-  if (r->hosted)
-    SetObjectMargins(r, margins);
-  else
-    StorePrintMargins(&r->printSpec, margins);
+  if (r->hosted) SetObjectMargins(r, margins);
+  else StorePrintMargins(&r->printSpec, margins);
 }
 
 using BarAccessor = LONG(WINAPI*)(HWND, LONG*, LONG);
@@ -83,10 +81,8 @@ void StartPreview(HWND container, RtcControlRecord* r) {
 }
 
 void EndPreview(HWND container, RtcControlRecord* r) {
-  if (r->headerFooter)
-    Engine(r, IWM_SHOWHEADFOOT, 0);
-  else
-    Engine(r, IWM_SHOWPREVIEW);
+  if (r->headerFooter) Engine(r, IWM_SHOWHEADFOOT, 0);
+  else Engine(r, IWM_SHOWPREVIEW);
   KeepEngineMargins(container, r);
   RestoreBars(container, r);
   if (LONG* saved = r->savedMargins.get()) {
@@ -143,10 +139,8 @@ LONG WINAPI RTC_Preview(HWND container, LONG on) {
   if (!r) return -1;
   const bool previewing = Engine(r, IWM_ISPREVIEW) != 0;
   if (previewing != (on != 0)) {
-    if (on)
-      StartPreview(container, r);
-    else
-      EndPreview(container, r);
+    if (on) StartPreview(container, r);
+    else EndPreview(container, r);
   }
   if (!r->hosted) return 1;
   SetObjectPreview(r, on);

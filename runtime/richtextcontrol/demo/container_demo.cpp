@@ -18,13 +18,14 @@ using namespace richpane;
 
 constexpr UINT RTCM_SETGENERAL = 3070, RTCM_QUERYVERSION = 3171, RTCGS_ALIGNMENT = 3153;
 
-#define EVENT(code) {code, #code}
+#define EVENT(code) \
+  { code, #code }
 struct Named {
   UINT code;
   const char* name;
 };
-constexpr Named kEvents[] = {EVENT(RTCN_MODIFIED), EVENT(RTCN_HSCROLLED), EVENT(RTCN_VSCROLLED),
-                             EVENT(RTCN_GETFOCUS), EVENT(RTCN_LOSEFOCUS), EVENT(RTCN_ERROR),
+constexpr Named kEvents[] = {EVENT(RTCN_MODIFIED),  EVENT(RTCN_HSCROLLED),     EVENT(RTCN_VSCROLLED),
+                             EVENT(RTCN_GETFOCUS),  EVENT(RTCN_LOSEFOCUS),     EVENT(RTCN_ERROR),
                              EVENT(RTCN_TEXTLIMIT), EVENT(RTCN_FORMATCHANGED), EVENT(RTCN_KEY)};
 #undef EVENT
 

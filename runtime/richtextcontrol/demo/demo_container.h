@@ -49,8 +49,8 @@ inline Host CreateHost(WNDPROC hostProc, CreateParams& p, int width, int height)
   host.hbrBackground = HBRUSH(GetStockObject(LTGRAY_BRUSH));
   RegisterClassW(&host);
   Host h;
-  h.frame = CreateWindowExW(0, u"DemoHost", u"Container", WS_POPUP | WS_VISIBLE, 0, 0, width + 20, height + 20,
-                            nullptr, nullptr, nullptr, nullptr);
+  h.frame = CreateWindowExW(0, u"DemoHost", u"Container", WS_POPUP | WS_VISIBLE, 0, 0, width + 20, height + 20, nullptr,
+                            nullptr, nullptr, nullptr);
   h.container = CreateWindowExW(0, u"QVRTC", u"", WS_CHILD | WS_VISIBLE, 10, 10, width, height, h.frame,
                                 HMENU(INT_PTR(1)), nullptr, &p);
   if (!h.container || !GetPropW(h.container, u"RTC")) {

@@ -18,11 +18,24 @@ namespace {
 constexpr UINT RTCM_FIND = 3123, RTCM_REPLACE = 3126, RTCM_CONTROLPROPERTIES = 3065, PSM_SETCURSEL = WM_USER + 101;
 // Items of the dialogs' templates.
 enum : WORD {
-  kParaLeft = 1801, kParaFirstLine = 1803, kAlignJustify = 1807, kTabAdd = 1809, kTabTypeCentered = 1813,
-  kStandardTab = 1815, kTabBox = 1816, kSpacingOneAndHalf = 1818,
-  kFontBold = 601, kFontColours = 602, kFontSize = 606,
-  kFindText = 2001, kFindDirection = 2002, kReplaceText = 2005, kReplaceAllButton = 2009,
-  kTabsVisibleBox = 2033, kCentimetreRadio = 2042, kDocumentNameEdit = 2110
+  kParaLeft = 1801,
+  kParaFirstLine = 1803,
+  kAlignJustify = 1807,
+  kTabAdd = 1809,
+  kTabTypeCentered = 1813,
+  kStandardTab = 1815,
+  kTabBox = 1816,
+  kSpacingOneAndHalf = 1818,
+  kFontBold = 601,
+  kFontColours = 602,
+  kFontSize = 606,
+  kFindText = 2001,
+  kFindDirection = 2002,
+  kReplaceText = 2005,
+  kReplaceAllButton = 2009,
+  kTabsVisibleBox = 2033,
+  kCentimetreRadio = 2042,
+  kDocumentNameEdit = 2110
 };
 
 std::string folder;
@@ -67,7 +80,9 @@ Step Choose(WORD list, WPARAM entry, UINT message = CB_SETCURSEL, WORD notificat
 Step OnPage(const WCHAR* page, Step step) {
   return [=](HWND sheet) { step(FindWindowExW(sheet, nullptr, nullptr, page)); };
 }
-Step ShowPage(int index) { return [index](HWND sheet) { SendMessageW(sheet, PSM_SETCURSEL, WPARAM(index), 0); }; }
+Step ShowPage(int index) {
+  return [index](HWND sheet) { SendMessageW(sheet, PSM_SETCURSEL, WPARAM(index), 0); };
+}
 Step Picture(const char* name) {
   return [name](HWND dialog) {
     RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
@@ -137,8 +152,9 @@ int main(int argc, char** argv) {
         {Type(kParaLeft, u"0.500"), Type(kParaFirstLine, u"0.250"), Click(kAlignJustify), Click(kSpacingOneAndHalf),
          Type(kStandardTab, u"0.500"), Type(kTabBox, u"3", CBN_EDITCHANGE), Click(kTabTypeCentered), Click(kTabAdd),
          Picture("paragraph_dialog.png"), Click(IDOK)});
-  std::printf("1. The Paragraph dialog (Ctrl+Shift+S) indented the paragraph by 0.500 in (its first line by 0.250 "
-              "more), justified it, spaced it by 1.5 lines and added a centred tab stop at 3 in: paragraph_dialog.png.\n");
+  std::printf(
+      "1. The Paragraph dialog (Ctrl+Shift+S) indented the paragraph by 0.500 in (its first line by 0.250 "
+      "more), justified it, spaced it by 1.5 lines and added a centred tab stop at 3 in: paragraph_dialog.png.\n");
 
   ClickIntoText(container);
   Keys({VK_CONTROL}, {VK_HOME});
@@ -146,8 +162,10 @@ int main(int argc, char** argv) {
   Chord({VK_CONTROL}, 'D',
         {Click(kFontBold), Type(kFontSize, u"14", CBN_EDITCHANGE), Choose(kFontColours, 8, LB_SETCURSEL, LBN_SELCHANGE),
          Picture("replace_font_dialog.png"), Click(IDOK)});
-  std::printf("2. The Replace Font dialog (Ctrl+D) made \"%s\" bold, 14 points and coloured: "
-              "replace_font_dialog.png.\n", Selected(container).c_str());
+  std::printf(
+      "2. The Replace Font dialog (Ctrl+D) made \"%s\" bold, 14 points and coloured: "
+      "replace_font_dialog.png.\n",
+      Selected(container).c_str());
 
   ClickIntoText(container);
   Keys({VK_CONTROL}, {VK_HOME});
@@ -165,9 +183,10 @@ int main(int argc, char** argv) {
                Picture("control_sheet_general.png"), ShowPage(2),
                OnPage(u"Print Specifications", Type(kDocumentNameEdit, u"Dialogs demo")),
                Picture("control_sheet_print_specifications.png"), Click(IDOK)});
-  std::printf("5. The control's property sheet (RTCM_CONTROLPROPERTIES) showed the tabs and chose centimetres on its "
-              "General page and named the document on Print Specifications: control_sheet_general.png, "
-              "control_sheet_print_specifications.png.\n");
+  std::printf(
+      "5. The control's property sheet (RTCM_CONTROLPROPERTIES) showed the tabs and chose centimetres on its "
+      "General page and named the document on Print Specifications: control_sheet_general.png, "
+      "control_sheet_print_specifications.png.\n");
 
   ClickIntoText(container);
   Keys({VK_CONTROL}, {'A'});

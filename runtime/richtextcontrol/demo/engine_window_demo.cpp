@@ -47,24 +47,49 @@ std::string SelectedText(HWND editor) {
 
 long Lines(HWND editor) { return long(SendMessageW(editor, IWM_GETLINECOUNT, 0, 0)); }
 
-#define NOTIFICATION(code) {code, #code}
+#define NOTIFICATION(code) \
+  { code, #code }
 struct Named {
   UINT code;
   const char* name;
 };
 constexpr Named kNotifications[] = {
-    NOTIFICATION(IWN_ALIGNMENT),     NOTIFICATION(IWN_KILLFOCUS),        NOTIFICATION(IWN_SETFOCUS),
-    NOTIFICATION(IWN_SETHSCROLLPOS), NOTIFICATION(IWN_HSCROLLRANGE),     NOTIFICATION(IWN_VSCROLLRANGE),
-    NOTIFICATION(IWN_SETVSCROLLPOS), NOTIFICATION(IWN_SPACING),          NOTIFICATION(IWN_CHARFORMAT),
-    NOTIFICATION(IWN_TABSCHANGED),   NOTIFICATION(IWN_VSCROLLED),        NOTIFICATION(IWN_HSCROLLED),
-    NOTIFICATION(IWN_CARETPOSITION), NOTIFICATION(IWN_STATUSTEXT),       NOTIFICATION(IWN_FONTFACE),
-    NOTIFICATION(IWN_FONTSIZE),      NOTIFICATION(IWN_DOCUMENTCREATED),  NOTIFICATION(IWN_KEYDOWN),
-    NOTIFICATION(IWN_KEYUP),         NOTIFICATION(IWN_CHAR),             NOTIFICATION(IWN_SYSKEYDOWN),
-    NOTIFICATION(IWN_SYSKEYUP),      NOTIFICATION(IWN_PAGINATEPAGE),     NOTIFICATION(IWN_FIELDINSERTED),
-    NOTIFICATION(IWN_SELCHANGED),    NOTIFICATION(IWN_PAGECHANGED),      NOTIFICATION(IWN_NEWDOCUMENT),
-    NOTIFICATION(IWN_MODIFIED),      NOTIFICATION(IWN_INITDEFAULTS),     NOTIFICATION(IWN_FORMATCHANGED),
-    NOTIFICATION(IWN_QUERYFIELDVALUE), NOTIFICATION(IWN_FIELDVALUE),     NOTIFICATION(IWN_QUERYTRANSPARENT),
-    NOTIFICATION(IWN_QUERYBLENDLEVEL), NOTIFICATION(IWN_QUERYOVERWRITE), NOTIFICATION(IWN_TEXTLIMIT),
+    NOTIFICATION(IWN_ALIGNMENT),
+    NOTIFICATION(IWN_KILLFOCUS),
+    NOTIFICATION(IWN_SETFOCUS),
+    NOTIFICATION(IWN_SETHSCROLLPOS),
+    NOTIFICATION(IWN_HSCROLLRANGE),
+    NOTIFICATION(IWN_VSCROLLRANGE),
+    NOTIFICATION(IWN_SETVSCROLLPOS),
+    NOTIFICATION(IWN_SPACING),
+    NOTIFICATION(IWN_CHARFORMAT),
+    NOTIFICATION(IWN_TABSCHANGED),
+    NOTIFICATION(IWN_VSCROLLED),
+    NOTIFICATION(IWN_HSCROLLED),
+    NOTIFICATION(IWN_CARETPOSITION),
+    NOTIFICATION(IWN_STATUSTEXT),
+    NOTIFICATION(IWN_FONTFACE),
+    NOTIFICATION(IWN_FONTSIZE),
+    NOTIFICATION(IWN_DOCUMENTCREATED),
+    NOTIFICATION(IWN_KEYDOWN),
+    NOTIFICATION(IWN_KEYUP),
+    NOTIFICATION(IWN_CHAR),
+    NOTIFICATION(IWN_SYSKEYDOWN),
+    NOTIFICATION(IWN_SYSKEYUP),
+    NOTIFICATION(IWN_PAGINATEPAGE),
+    NOTIFICATION(IWN_FIELDINSERTED),
+    NOTIFICATION(IWN_SELCHANGED),
+    NOTIFICATION(IWN_PAGECHANGED),
+    NOTIFICATION(IWN_NEWDOCUMENT),
+    NOTIFICATION(IWN_MODIFIED),
+    NOTIFICATION(IWN_INITDEFAULTS),
+    NOTIFICATION(IWN_FORMATCHANGED),
+    NOTIFICATION(IWN_QUERYFIELDVALUE),
+    NOTIFICATION(IWN_FIELDVALUE),
+    NOTIFICATION(IWN_QUERYTRANSPARENT),
+    NOTIFICATION(IWN_QUERYBLENDLEVEL),
+    NOTIFICATION(IWN_QUERYOVERWRITE),
+    NOTIFICATION(IWN_TEXTLIMIT),
 };
 #undef NOTIFICATION
 
@@ -136,7 +161,8 @@ void TypeFindAndShow(HWND frame, HWND editor) {
   SendMessageW(editor, IWM_REPLACESEL, 0, LPARAM(u"The quick brown fox\r\njumps over the lazy dog."));
   LRESULT found = SendMessageW(editor, IWM_FIND, 0x20 | 0x04, LPARAM(u"lazy"));
   Say(std::string("3. IWM_REPLACESEL put in two more lines and IWM_FIND ") +
-      (found == 1 ? "found \"lazy\", which is now selected: \"" + SelectedText(editor) + "\"." : "did not find \"lazy\"."));
+      (found == 1 ? "found \"lazy\", which is now selected: \"" + SelectedText(editor) + "\"."
+                  : "did not find \"lazy\"."));
   bool shown = Picture(frame, "engine_window_typed.png");
   Say(std::string("4. The window as it shows the typed text and the found word: ") +
       (shown ? "engine_window_typed.png." : "no picture could be written."));
@@ -148,7 +174,8 @@ void SaveAndLoadNative(HWND frame, HWND editor) {
   HWND second = MakeEditor(frame, 0, 3233);
   LRESULT loaded = SendMessageW(second, IWM_LOADNATIVEFILE, 0, LPARAM(name.c_str()));
   Say(wrote && loaded ? "5. The document saved in the native format (engine_window.iwd) and loaded into a second "
-                        "engine window, which has " + std::to_string(Lines(second)) + " lines."
+                        "engine window, which has " +
+                            std::to_string(Lines(second)) + " lines."
                       : "5. The native document could not be saved and loaded again.");
   DestroyWindow(second);
 }
@@ -195,18 +222,20 @@ void AddFieldAndPicture(HWND editor) {
 void ImportAndExportRtf(HWND frame, HWND editor) {
   const std::string source = folder + "/engine_window_import.rtf";
   if (FILE* out = std::fopen(source.c_str(), "wb")) {
-    std::fputs("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Arial;}{\\f1\\froman Times New Roman;}}\n"
-               "{\\colortbl;\\red192\\green0\\blue0;}\n"
-               "\\pard\\f0\\fs24 Imported from {\\b RTF}: {\\cf1 red}, {\\i italic}, caf\\'e9 20\\u8364?.\\par\n"
-               "\\pard\\li360\\tx1440\\f1\\fs20 Indented\\tab after a tab stop.\\par\n}\n",
-               out);
+    std::fputs(
+        "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Arial;}{\\f1\\froman Times New Roman;}}\n"
+        "{\\colortbl;\\red192\\green0\\blue0;}\n"
+        "\\pard\\f0\\fs24 Imported from {\\b RTF}: {\\cf1 red}, {\\i italic}, caf\\'e9 20\\u8364?.\\par\n"
+        "\\pard\\li360\\tx1440\\f1\\fs20 Indented\\tab after a tab stop.\\par\n}\n",
+        out);
     std::fclose(out);
   }
   const std::u16string in = WindowsName(source), back = WindowsName(folder + "/engine_window.rtf");
   LRESULT loaded = SendMessageW(editor, IWM_LOADRTFFILE, 0, LPARAM(in.c_str()));
   WrapInWindow(editor);  // the import brings the file's page width
   Say(loaded == 1 ? "6. The RTF file engine_window_import.rtf (two fonts, a colour, an indent and a tab stop) imported "
-                    "in place of the typed text: " + std::to_string(Lines(editor)) + " lines."
+                    "in place of the typed text: " +
+                        std::to_string(Lines(editor)) + " lines."
                   : "6. The RTF file engine_window_import.rtf could not be imported.");
   AddFieldAndPicture(editor);
   LRESULT saved = SendMessageW(editor, IWM_SAVERTFFILE, 0, LPARAM(back.c_str()));
@@ -243,8 +272,8 @@ void CopyParagraphBetweenWindows(HWND frame, HWND source) {
   SendMessageW(target, WM_PASTE, 0, 0);
   WCHAR text[128] = {};
   SendMessageW(target, WM_GETTEXT, 128, LPARAM(text));
-  Say("11. A paragraph copied through the clipboard into a second engine window, which now holds \"" +
-      Printable(text) + "\" (each | a line-end character).");
+  Say("11. A paragraph copied through the clipboard into a second engine window, which now holds \"" + Printable(text) +
+      "\" (each | a line-end character).");
   DestroyWindow(target);
 }
 

@@ -71,7 +71,8 @@ Kind KindOf(const char* path) {
 
 bool Load(HMODULE library, const char* path) {
   using InsertProc = LONG(WINAPI*)(HWND, const WCHAR*, LONG, LONG);
-  auto insert = reinterpret_cast<InsertProc>(reinterpret_cast<void (*)()>(GetProcAddress(library, "RTC_InsertDocument")));
+  auto insert =
+      reinterpret_cast<InsertProc>(reinterpret_cast<void (*)()>(GetProcAddress(library, "RTC_InsertDocument")));
   std::u16string name = qv::text::FromUtf8(path);
   switch (KindOf(path)) {
     case Kind::Missing: return false;

@@ -31,8 +31,8 @@ struct StatusPane {
 };
 
 HWND Child(const WCHAR* cls, DWORD style, int y, int height, int id, HWND parent) {
-  return CreateWindowExW(0, cls, u"", WS_CHILD | WS_VISIBLE | style, 0, y, kWidth, height, parent,
-                         HMENU(INT_PTR(id)), nullptr, nullptr);
+  return CreateWindowExW(0, cls, u"", WS_CHILD | WS_VISIBLE | style, 0, y, kWidth, height, parent, HMENU(INT_PTR(id)),
+                         nullptr, nullptr);
 }
 
 // Indents at 0 and 0.25 in, a right indent at 5.5 in, tab stops of each kind.
@@ -96,7 +96,8 @@ int main(int argc, char** argv) {
   StatusPane layout[4];
   int end = kWidth - 2;
   for (int i = 0; i < 4; ++i) {
-    layout[i] = StatusPane{RECT{end - panes[i] + 3, 4, end - 1, kStatus - 3}, 0, HFONT(GetStockObject(DEFAULT_GUI_FONT))};
+    layout[i] =
+        StatusPane{RECT{end - panes[i] + 3, 4, end - 1, kStatus - 3}, 0, HFONT(GetStockObject(DEFAULT_GUI_FONT))};
     end -= panes[i];
   }
   for (MSG m; PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE);) DispatchMessageW(&m);
@@ -112,9 +113,10 @@ int main(int argc, char** argv) {
   SendMessageW(editor, IWM_SETSTATUSWINDOW, WPARAM(status), LPARAM(layout));
   SetFocus(editor);
   bool written = qv::gdi::WriteWindowPng(frame, std::string(argv[1]) + "/tool_windows.png");
-  std::printf("The tool bar (bold pressed, Arial 10.50 from the caret's format), the ruler with its indents, the tab "
-              "bar with a stop of each kind and the status bar saying \"Ready\", over an empty engine window: %s\n",
-              written ? "tool_windows.png." : "no picture could be written.");
+  std::printf(
+      "The tool bar (bold pressed, Arial 10.50 from the caret's format), the ruler with its indents, the tab "
+      "bar with a stop of each kind and the status bar saying \"Ready\", over an empty engine window: %s\n",
+      written ? "tool_windows.png." : "no picture could be written.");
   DestroyWindow(frame);
   FreeLibrary(library);
   return written ? 0 : 1;

@@ -34,7 +34,12 @@ class BlockDeletion {
  public:
   BlockDeletion(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection,
                 const PageMetrics* metrics)
-      : window_(window), d_(d), s_(s), heap_(heap), selection_(selection), metrics_(metrics),
+      : window_(window),
+        d_(d),
+        s_(s),
+        heap_(heap),
+        selection_(selection),
+        metrics_(metrics),
         columnBlock_((s->stateFlags & kStateColumnBlock) != 0) {}
 
   // Why a segment cannot go: 0 it can, 1 silently, 2 with a beep.
@@ -187,7 +192,8 @@ int BlockDeletion::Join(CellPos first, CellPos last, WORD from, WORD to) {
     LineRecord top = ReadLineUnlocked(d_, heap_, first);
     line = ReadLineUnlocked(d_, heap_, last);
     CellPos junction = top.FirstRun();
-    for (RunRecord r = ReadRunUnlocked(d_, heap_, junction); r.nextOffset != 0; r = ReadRunUnlocked(d_, heap_, junction))
+    for (RunRecord r = ReadRunUnlocked(d_, heap_, junction); r.nextOffset != 0;
+         r = ReadRunUnlocked(d_, heap_, junction))
       junction = r.Next();
     RunRecord end = ReadRun(d_, heap_, junction);
     end.SetNext(line.FirstRun());

@@ -121,7 +121,8 @@ void Finish(const KeyContext& c) {
 
 // The caret's line changed: the horizontal rule may move the view (and repaints), and a line
 // above or below the view scrolls in.
-void KeepLineInView(const KeyContext& c, OldCaret* prior, bool shift, LONG height, bool above, bool below, LONG passed) {
+void KeepLineInView(const KeyContext& c, OldCaret* prior, bool shift, LONG height, bool above, bool below,
+                    LONG passed) {
   EditState* s = c.state;
   const LONG before = KeepCaretInViewHorizontally(s);
   if (above) ScrollAfterDelete(c.window, c.document, s, c.heap, c.selection, prior, height, KeyState(shift));

@@ -147,8 +147,7 @@ BOOL ApplyAtCaret(HWND window, Document* d, EditState* s, TextHeap* heap, Select
     ApplyFormatToObjectAtCaret(window, d, s, heap, sel);
     return 1;  // the object was handled
   }
-  if (s->caretRunKind >= kFirstFormattedField && !ApplyFormatToFieldAtCaret(window, d, s, heap, sel, mask, f))
-    return 0;
+  if (s->caretRunKind >= kFirstFormattedField && !ApplyFormatToFieldAtCaret(window, d, s, heap, sel, mask, f)) return 0;
   return 1;
 }
 
@@ -208,8 +207,7 @@ void FontTable::SetDefaultFont(Selection* selection, HFONT font, BOOL redraw, WO
   if (redraw) RepaintView(window, s, 0);
 }
 
-BOOL MergeCharFormat(Document* d, EditState* s, WORD mask, const CharFormat* f, WORD* font, BYTE* style,
-                     BYTE* colour) {
+BOOL MergeCharFormat(Document* d, EditState* s, WORD mask, const CharFormat* f, WORD* font, BYTE* style, BYTE* colour) {
   FontTable* fonts = d->fontTable;
   WORD mode = mask & 0x0F;
   WORD result = *font;
@@ -229,7 +227,8 @@ BOOL MergeCharFormat(Document* d, EditState* s, WORD mask, const CharFormat* f, 
     } else {
       description.font.lfWeight = own.lfWeight, description.font.lfItalic = own.lfItalic;
       description.font.lfUnderline = own.lfUnderline, description.font.lfStrikeOut = own.lfStrikeOut;
-      if (!(mask & kFormatSize)) description.size = WORD(fonts->EntryAt(*font).size), description.font.lfHeight = own.lfHeight;
+      if (!(mask & kFormatSize))
+        description.size = WORD(fonts->EntryAt(*font).size), description.font.lfHeight = own.lfHeight;
     }
     description.font.lfWidth = 0;
     result = fonts->FindOrAdd(&description, *style, mode);
@@ -279,9 +278,10 @@ BOOL ApplyCharFormatToSelection(HWND window, Document* d, EditState* s, TextHeap
                                 const CharFormat* f) {
   HCURSOR previousCursor = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
   const LONGLONG heightBefore = DocumentHeight(s);
-  bool firstFirst = sel->firstLine < sel->secondLine ||
-                    (sel->firstLine == sel->secondLine && sel->firstColumn <= sel->secondColumn);
-  DWORD firstLine = firstFirst ? sel->firstLine : sel->secondLine, lastLine = firstFirst ? sel->secondLine : sel->firstLine;
+  bool firstFirst =
+      sel->firstLine < sel->secondLine || (sel->firstLine == sel->secondLine && sel->firstColumn <= sel->secondColumn);
+  DWORD firstLine = firstFirst ? sel->firstLine : sel->secondLine,
+        lastLine = firstFirst ? sel->secondLine : sel->firstLine;
   WORD firstColumn = firstFirst ? sel->firstColumn : sel->secondColumn;
   WORD lastColumn = firstFirst ? sel->secondColumn : sel->firstColumn;
   BOOL done = 1;

@@ -8,17 +8,17 @@ namespace richpane {
 
 inline constexpr WORD kFormatStyle = 0x10, kFormatColour = 0x20, kFormatFace = 0x40, kFormatSize = 0x80;
 
-BOOL MergeCharFormat(Document* document, EditState* state, WORD mask, const CharFormat* format, WORD* font,
-                     BYTE* style, BYTE* colour);
+BOOL MergeCharFormat(Document* document, EditState* state, WORD mask, const CharFormat* format, WORD* font, BYTE* style,
+                     BYTE* colour);
 BOOL ApplyCharFormatToLineRange(HWND window, Document* document, EditState* state, TextHeap* heap, CellPos line,
                                 WORD from, WORD to, WORD mask, const CharFormat* format);
-BOOL ApplyCharFormatToSelection(HWND window, Document* document, EditState* state, TextHeap* heap,
-                                Selection* selection, WORD mask, const CharFormat* format);
+BOOL ApplyCharFormatToSelection(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
+                                WORD mask, const CharFormat* format);
 BOOL ApplyFormatToObjectAtCaret(HWND window, Document* document, EditState* state, TextHeap* heap,
                                 Selection* selection);
 // The format change of the input field at the caret; 0 when its font entry cannot be had.
-BOOL ApplyFormatToFieldAtCaret(HWND window, Document* document, EditState* state, TextHeap* heap,
-                               Selection* selection, WORD mask, const CharFormat* format);
+BOOL ApplyFormatToFieldAtCaret(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
+                               WORD mask, const CharFormat* format);
 BOOL SetCharFormat(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection, WORD mask,
                    const CharFormat* format);
 BOOL SetCharacterAttributes(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,

@@ -21,7 +21,6 @@ namespace {
 constexpr UINT IWM_UNDO = 1352;
 constexpr WORD kCharNewParagraph = 14;
 
-
 // A character the editor does not take: kept in the notification's value for the caller.
 bool RefusesCharacters(const EditState* s) {
   return !(s->stateFlags & kStateReady) || (s->modeFlags & (kModeDisplayOnly | kModeProtectedField));
@@ -35,8 +34,7 @@ LRESULT TypeIntoText(const KeyContext& c, WORD character) {
   EditState* s = c.state;
   if (!InsertTypedChar(c.window, c.document, s, c.heap, c.selection, nullptr, character, 1))
     NotifyParent(c.window, IWN_OUTOFMEMORY, s);
-  else
-    ApplyHostTextLimits(c.window, c.document, s, c.heap, c.selection);
+  else ApplyHostTextLimits(c.window, c.document, s, c.heap, c.selection);
   UpdateCaret(c.window, c.document, s, c.heap);
   ShowCaretPosition(c.window, s);
   s->modeFlags &= ~kModeSelectionChanged;
@@ -97,7 +95,8 @@ void FollowWithView(const KeyContext& c, LONGLONG moved, LONG startY) {
   const LONG bottom = s->viewRect.bottom;
   const LONG h = LineHeightOf(ReadLineUnlocked(c.document, c.heap, CaretCell(s)));
   const LONGLONG lineTop = ViewTop(s) + startY + moved;
-  const LONGLONG highest = std::max<LONGLONG>(0, LONGLONG(ULONGLONG(s->documentHeightHigh) << 32 | s->documentHeightLow) - bottom);
+  const LONGLONG highest =
+      std::max<LONGLONG>(0, LONGLONG(ULONGLONG(s->documentHeightHigh) << 32 | s->documentHeightLow) - bottom);
   LONGLONG top = std::clamp<LONGLONG>(lineTop - startY, 0, highest);
   LONG y = LONG(lineTop - top);
   if (y + h > bottom) y = std::max<LONG>(0, bottom - h), top = lineTop - y;
@@ -131,7 +130,8 @@ void FinishPage(const KeyContext& c, bool shift, bool holdBeforeEndMark, bool re
   KeepCaretInViewHorizontally(s);  // a short line reached may stand left of the view
   UpdateCaretFormat(c.window, c.document, s, c.heap, c.selection, nullptr, s->caretLine, s->caretLineBlock,
                     s->caretLineOffset, 1, 0);
-  if (s->stateFlags & kStateSelection) c.selection->secondLine = s->caretLine, c.selection->secondColumn = s->caretColumn;
+  if (s->stateFlags & kStateSelection)
+    c.selection->secondLine = s->caretLine, c.selection->secondColumn = s->caretColumn;
   if (repaint) {
     RepaintView(c.window, s, 0);
     UpdateVScrollBar(c.window, s);

@@ -99,10 +99,8 @@ void FillClipboard(HWND window, EditState* s, RenderedBlocks* b) {
   }
   if (b->rtf) SetClipboardData(rtf, b->rtf);
   Kept().rtf = b->rtf;
-  if (b->metafilePicture)
-    SetClipboardData(CF_METAFILEPICT, b->metafilePicture);
-  else if (b->bitmap)
-    SetClipboardData(CF_METAFILEPICT, MetafilePictFromBitmap(b->bitmap));
+  if (b->metafilePicture) SetClipboardData(CF_METAFILEPICT, b->metafilePicture);
+  else if (b->bitmap) SetClipboardData(CF_METAFILEPICT, MetafilePictFromBitmap(b->bitmap));
   if (b->dib) SetClipboardData(CF_DIB, b->dib);
   if (b->bitmap) SetClipboardData(CF_BITMAP, b->bitmap);
   CloseClipboard();
@@ -140,14 +138,10 @@ LRESULT OnClear(HWND window, Document* d, EditState* s, Selection* selection) {
 }
 
 LRESULT OnRenderFormat(UINT format) {
-  if (format == CF_UNICODETEXT)
-    SetClipboardData(format, Kept().text);
-  else if (format == CF_OWNERDISPLAY)
-    SetClipboardData(format, nullptr);
-  else if (format == NativeFormat())
-    SetClipboardData(format, Kept().fragment);
-  else if (format == RtfFormat())
-    SetClipboardData(format, Kept().rtf);
+  if (format == CF_UNICODETEXT) SetClipboardData(format, Kept().text);
+  else if (format == CF_OWNERDISPLAY) SetClipboardData(format, nullptr);
+  else if (format == NativeFormat()) SetClipboardData(format, Kept().fragment);
+  else if (format == RtfFormat()) SetClipboardData(format, Kept().rtf);
   return 0;
 }
 
@@ -304,9 +298,9 @@ int CutSelection(HWND window, Document* d, EditState* s, TextHeap* heap, Selecti
 
 int PaintClipboardViewer(HWND window, EditState* s, const RECT* rect) {
   if (s->clipboardViewerChild) return 0;
-  HWND child = CreateWindowExW(0, u"QV100RichTextEdit", u"", kViewerStyle, rect->left, rect->top,
-                               rect->right - rect->left, rect->bottom - rect->top, window, HMENU(INT_PTR(kClipViewerId)),
-                               nullptr, nullptr);
+  HWND child =
+      CreateWindowExW(0, u"QV100RichTextEdit", u"", kViewerStyle, rect->left, rect->top, rect->right - rect->left,
+                      rect->bottom - rect->top, window, HMENU(INT_PTR(kClipViewerId)), nullptr, nullptr);
   if (!child) return 0;
   s->clipboardViewerChild = child;
   SetPropW(child, u"RTC_WindowID", HANDLE(INT_PTR(kClipViewerId)));

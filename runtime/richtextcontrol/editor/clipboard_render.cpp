@@ -77,7 +77,8 @@ std::u16string FieldValueText(Document* d, EditState* s, TextHeap* heap, WORD id
 }  // namespace
 
 std::u16string FieldShownText(Document* d, EditState* s, TextHeap* heap, const RunRecord& run) {
-  return FieldShowsValue(heap, run.Object()) ? FieldValueText(d, s, heap, run.kind) : FieldRecordText(heap, run.Object());
+  return FieldShowsValue(heap, run.Object()) ? FieldValueText(d, s, heap, run.kind)
+                                             : FieldRecordText(heap, run.Object());
 }
 
 WaitCursor::WaitCursor(const EditState* s, bool panes) {
@@ -184,7 +185,7 @@ void PutPictureImage(std::vector<BYTE>* out, const PictureObject& picture) {
     PutValue<DWORD>(out, 0);
     return;
   }
-  Put(out, dib, n);   // the header's first u32 tells its size
+  Put(out, dib, n);  // the header's first u32 tells its size
   GlobalUnlock(picture.Dib());
 }
 
@@ -203,8 +204,13 @@ void PutPicture(std::vector<BYTE>* out, TextHeap* heap, TextHandle object) {
 class Renderer {
  public:
   Renderer(HWND window, Document* d, EditState* s, TextHeap* heap, bool withFragment)
-      : window_(window), d_(d), s_(s), heap_(heap), fragment_(withFragment),
-        columnBlock_((s->stateFlags & kStateColumnBlock) != 0), inRange_(s->caretRunKind == kRunInRange) {}
+      : window_(window),
+        d_(d),
+        s_(s),
+        heap_(heap),
+        fragment_(withFragment),
+        columnBlock_((s->stateFlags & kStateColumnBlock) != 0),
+        inRange_(s->caretRunKind == kRunInRange) {}
 
   void Header(const PageMetrics& page, DWORD pieces, BYTE kind, BYTE level);
   void Segment(const SegmentEnds& ends, bool anotherFollows, ProgressRecord* progress, DWORD* middles, DWORD pieces);
@@ -335,9 +341,10 @@ void Renderer::Run(const std::u16string& text, RunRecord run, WORD from, WORD to
   if (run.kind < kRunLineDrawing) {
     text_.append(text, from, to - from);
   } else if (run.kind < kRunFirstField) {
-    if (fragment_) text_.append(to - from, run.kind == kRunLineDrawing ? kCharLineDrawing
-                                           : run.kind == kRunPicture   ? kCharPicture
-                                                                       : kCharWindowObject);
+    if (fragment_)
+      text_.append(to - from, run.kind == kRunLineDrawing ? kCharLineDrawing
+                              : run.kind == kRunPicture   ? kCharPicture
+                                                          : kCharWindowObject);
   } else {
     text_ += fragment_ ? FieldRecordText(heap_, run.Object()) : FieldShownText(d_, s_, heap_, run);
   }
@@ -400,7 +407,7 @@ void Renderer::Piece(CellPos pos, WORD from, WORD to, bool toLineEnd) {
   if (!fragment_) return;
   std::vector<BYTE> attributes;
   WORD flags = PieceFlags(c, toLineEnd, &attributes);
-  if (from != 0) flags &= ~LINE_PAGEBREAK;   // its form feed is not in the text either
+  if (from != 0) flags &= ~LINE_PAGEBREAK;  // its form feed is not in the text either
   PutValue<WORD>(&bytes_, body.characters);
   PutValue<WORD>(&bytes_, c.line.heightAbove);
   PutValue<WORD>(&bytes_, c.line.heightBelow);
@@ -527,8 +534,9 @@ int RenderSelection(HWND window, Document* d, EditState* s, TextHeap* heap, Sele
   }
   Renderer r(window, d, s, heap, fragment != nullptr);
   r.Header(*metrics, pieces, kind.first, kind.second);
-  std::stable_sort(list.begin(), list.end(),
-                   [](const SegmentEnds& a, const SegmentEnds& b) { return a.Ordered().firstLine < b.Ordered().firstLine; });
+  std::stable_sort(list.begin(), list.end(), [](const SegmentEnds& a, const SegmentEnds& b) {
+    return a.Ordered().firstLine < b.Ordered().firstLine;
+  });
   ProgressRecord progress{};
   bool shown = (s->stateFlags & kStateUpdates) != 0;
   if (shown) ShowProgressText(window, s, &progress, IDS_PROGRESS_COPY);

@@ -37,7 +37,8 @@ struct Before {
 };
 
 Before Remember(Document* d, EditState* s, TextHeap* heap) {
-  return {s->lineCount, s->caretLine, s->caretY, s->horizontalOrigin, HeightOf(ReadLineUnlocked(d, heap, CaretLine(s)))};
+  return {s->lineCount, s->caretLine, s->caretY, s->horizontalOrigin,
+          HeightOf(ReadLineUnlocked(d, heap, CaretLine(s)))};
 }
 
 WCHAR CharAt(TextHeap* heap, const LineRecord& line, WORD column) {
@@ -198,8 +199,7 @@ int ShowAfterDelete(HWND w, Document* d, EditState* s, TextHeap* heap, Selection
     if (!FollowWideningEditor(w, d, s, heap, sel, m)) {
       if (HeightOf(ReadLineUnlocked(d, heap, CaretLine(s))) == before.height)
         RepaintCaretLine(w, d, s, heap, sel, m, moved ? kRepaintToBottom : kRepaintLine);
-      else
-        RepaintView(w, s, 0);
+      else RepaintView(w, s, 0);
     }
   }
   if (s->caretLine != before.line || s->lineCount != before.lineCount) UpdateVScrollBar(w, s);

@@ -99,7 +99,8 @@ LRESULT NewDocumentRow(const EngineCall& c) {
     SetCursor(cursor);
     return result;
   };
-  if (!CommitFieldEdit(c.window, c.document, s, s->heap, c.selection, nullptr, s->displayFlags & 0x0002)) return answer(0);
+  if (!CommitFieldEdit(c.window, c.document, s, s->heap, c.selection, nullptr, s->displayFlags & 0x0002))
+    return answer(0);
   if (!LeaveProtectedField(c.window, c.document, s, s->heap, c.selection, nullptr)) return answer(0);
   FreeDocumentStore(c.window, c.document, s, s->heap);
   if (!InitDocumentStore(c.window, c.document, s, s->heap, c.selection, nullptr)) {
@@ -153,7 +154,7 @@ LRESULT PasteBlockRow(const EngineCall& c) {
   PasteTarget target{c.window, c.document, s, s->heap, c.selection, &metrics};
   int done = pair[1] ? PasteBlockPair(target, pair[0], pair[1], int(c.wParam != 0), true)
                      : PasteText(target, pair[0], int(c.wParam != 0));
-  if (done == kFragmentRefused) return 0;   // nothing pasted, nothing changed
+  if (done == kFragmentRefused) return 0;  // nothing pasted, nothing changed
   if (!done) {
     FailEdit(c.window, s, c.selection);
     return 0;
@@ -201,7 +202,7 @@ LRESULT PasteRtfRow(const EngineCall& c) {
 LRESULT OnSetText(HWND window, Document* d, EditState* s, Selection* selection, const WCHAR* text) {
   if (!s || !(s->stateFlags & kStateReady) || (s->stateFlags & kStateFieldEditing) || (s->modeFlags & kModeDisplayOnly))
     return 0;
-  BYTE format[6];   // style, colour, the two bytes after them and the font index
+  BYTE format[6];  // style, colour, the two bytes after them and the font index
   std::memcpy(format, &s->caretStyle, sizeof format);
   const WORD kept = s->stateFlags;
   PageMetrics metrics = MetricsOf(s);
@@ -211,7 +212,7 @@ LRESULT OnSetText(HWND window, Document* d, EditState* s, Selection* selection, 
   int refused = 0;
   if ((s->stateFlags & kStateSelection) && someText)
     DeleteSelection(window, d, s, s->heap, selection, &metrics, 1, 1, &refused);
-  DropSelection(s, selection);   // an empty document selects nothing to delete
+  DropSelection(s, selection);  // an empty document selects nothing to delete
   std::memcpy(&s->caretStyle, format, sizeof format);
   if (text) InsertTextString(window, d, s, s->heap, selection, &metrics, WrapWidth(s, &metrics), 0, text, -1, 0, 1);
   s->stateFlags = WORD((s->stateFlags & ~(kStateUpdates | kStateDeferred)) | (kept & (kStateUpdates | kStateDeferred)));
@@ -220,8 +221,6 @@ LRESULT OnSetText(HWND window, Document* d, EditState* s, Selection* selection, 
   return 0;
 }
 
-LRESULT OnGetFont(Document* d, EditState* s) {
-  return s ? LRESULT(GetFontHandle(d, s, s->caretFont, kScreenHalf)) : 0;
-}
+LRESULT OnGetFont(Document* d, EditState* s) { return s ? LRESULT(GetFontHandle(d, s, s->caretFont, kScreenHalf)) : 0; }
 
 }  // namespace richpane

@@ -7,7 +7,7 @@ namespace richpane {
 
 // IWM_GETDOCINFO's record: the caller owns the blocks.
 struct DocumentInfoCopy {
-  HGLOBAL texts[9];   // information texts, creation date, last save, further date; null when empty
+  HGLOBAL texts[9];  // information texts, creation date, last save, further date; null when empty
   DWORD saveCounter;
   DWORD version;
 };

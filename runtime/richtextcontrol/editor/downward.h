@@ -20,8 +20,8 @@ BOOL CommitFieldEdit(HWND window, Document* document, EditState* state, TextHeap
                      const PageMetrics* metrics, BOOL wrap);
 
 // IWM_SHOWHEADFOOT: 1 done or already so, 0 refused. A shown preview closes first.
-BOOL ToggleHeaderFooterEditing(HWND window, Document* document, EditState* state, TextHeap* heap,
-                               Selection* selection, BOOL on);
+BOOL ToggleHeaderFooterEditing(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
+                               BOOL on);
 
 // Before an insertion at the caret: a selection is cut or deleted when the window's flag 0x0800
 // asks for it (0 when that failed), else only dropped.

@@ -212,7 +212,6 @@ LRESULT ReadBit(const Call& c) {
 enum class Repaint { kNone, kTextArea, kWindow };
 enum class Take { kNonzero, kBitZero };
 
-
 void Refresh(const Call& c, Repaint repaint) {
   if (repaint == Repaint::kTextArea) RepaintView(c.window, c.state, 0);
   if (repaint == Repaint::kWindow) RepaintWindow(c.window, c.state);
@@ -416,7 +415,8 @@ LRESULT MoveCaretBy(const Call& c) {
   const auto* pair = reinterpret_cast<const DWORD*>(SendMessageW(c.window, IWM_GETCARETPOS, 0, 0));
   if (!pair) return 0;
   DWORD column = pair[0], line = pair[1];
-  SendMessageW(c.window, IWM_SETCARETPOS, WPARAM(WORD(column + DWORD(SHORT(c.wParam)))), LPARAM(LONG(line + DWORD(c.lParam))));
+  SendMessageW(c.window, IWM_SETCARETPOS, WPARAM(WORD(column + DWORD(SHORT(c.wParam)))),
+               LPARAM(LONG(line + DWORD(c.lParam))));
   return 0;
 }
 
@@ -640,8 +640,8 @@ static_assert(std::is_sorted(std::begin(kRows), std::end(kRows),
                              [](const Row& a, const Row& b) { return a.number < b.number; }));
 
 const Row* Find(UINT message) {
-  auto row = std::lower_bound(std::begin(kRows), std::end(kRows), message,
-                              [](const Row& r, UINT n) { return r.number < n; });
+  auto row =
+      std::lower_bound(std::begin(kRows), std::end(kRows), message, [](const Row& r, UINT n) { return r.number < n; });
   return row != std::end(kRows) && row->number == message ? row : nullptr;
 }
 
@@ -658,8 +658,7 @@ HWND ActivePane(const EditState* s) {
 
 bool Passes(Gate gate, const EditState* s, const Document* d) {
   switch (gate) {
-    case kEditingGate:
-      return (s->stateFlags & kStateReady) && !(s->stateFlags & kStateFieldEditing) && !PrintBusy(s);
+    case kEditingGate: return (s->stateFlags & kStateReady) && !(s->stateFlags & kStateFieldEditing) && !PrintBusy(s);
     case kReadyGate: return s->stateFlags & kStateReady;
     case kFieldEditGate: return !(s->stateFlags & kStateFieldEditing);
     case kUndoGate: return (s->modeFlags & kModeUndo) && d->undoList;
@@ -669,8 +668,8 @@ bool Passes(Gate gate, const EditState* s, const Document* d) {
 
 }  // namespace
 
-LRESULT EngineMessageProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, Document* document,
-                          EditState* state, Selection* selection, SearchState* search, DWORD* resultPair) {
+LRESULT EngineMessageProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, Document* document, EditState* state,
+                          Selection* selection, SearchState* search, DWORD* resultPair) {
   const Row* row = Find(message);
   if (!row) return DefWindowProcW(window, message, wParam, lParam);
   if (!state && row->gate != kNoState) return row->refusal;

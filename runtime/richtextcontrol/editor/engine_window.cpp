@@ -32,7 +32,7 @@ constexpr SHORT kUndoDepth = 10;
 
 // The editor's answers to what the layout announces.
 constexpr LayoutObserver kEditorObserver = {&AdjustUndoForLineInsert, &AdjustUndoForLineRemove, &CommitFieldEdit,
-                                            &FollowFieldEditor, &MoveFieldEditor, &RunPrintAbortDialog};
+                                            &FollowFieldEditor,       &MoveFieldEditor,         &RunPrintAbortDialog};
 
 void CopyBit(WORD& word, WORD bit, bool on) { word = WORD(on ? word | bit : word & ~bit); }
 
@@ -198,8 +198,9 @@ void FreeDocumentStore(HWND window, Document* document, EditState* state, TextHe
   SelectObject(dc, GetStockObject(SYSTEM_FONT));
   SelectClipRgn(dc, nullptr);
   ReleaseDrawingDc(window, state, dc);
-  for (HGDIOBJ* object : {reinterpret_cast<HGDIOBJ*>(&state->backgroundBrush), reinterpret_cast<HGDIOBJ*>(&state->fieldBrush),
-                          reinterpret_cast<HGDIOBJ*>(&state->fieldSnapshot)}) {
+  for (HGDIOBJ* object :
+       {reinterpret_cast<HGDIOBJ*>(&state->backgroundBrush), reinterpret_cast<HGDIOBJ*>(&state->fieldBrush),
+        reinterpret_cast<HGDIOBJ*>(&state->fieldSnapshot)}) {
     if (*object) DeleteObject(*object);
     *object = nullptr;
   }
@@ -265,7 +266,8 @@ void OnSize(HWND window, Document* document, EditState* state, TextHeap* heap, c
   if (state->previewWindow) {
     MoveWindow(state->previewWindow, 0, 0, width, height, TRUE);
   } else if (state->windowFlags & kWindowPanesShown) {
-    if (state->splitterPosition < 1 || state->splitterPosition > height - 4) state->splitterPosition = SHORT(height / 2);
+    if (state->splitterPosition < 1 || state->splitterPosition > height - 4)
+      state->splitterPosition = SHORT(height / 2);
     LayoutHeaderFooterPanes(state, width, height);
   } else {
     ShowCaretPosition(window, state);

@@ -28,13 +28,13 @@ namespace {
 
 constexpr UINT IWM_REPLACESEL = 1208, IWM_SELECTALL = 1219, IWM_SETEDITFLAG3 = 1224, IWM_SETRETURNSVISIBLE = 1226,
                IWM_GETSELTEXT = 1131, IWM_SETWORDWRAP = 1233, IWM_SETORIGIN = 1237, IWM_SETVIEWFLAG4 = 1361,
-               IWM_SETRUNFONTS = 1363, IWM_ISHEADFOOTACTIVE = 1416, IWM_SETTEXTWIDTHMILS = 1604,
-               IWM_OFFSETVIEW = 1621, IWM_REPAINTHEADFOOT = 2020;
+               IWM_SETRUNFONTS = 1363, IWM_ISHEADFOOTACTIVE = 1416, IWM_SETTEXTWIDTHMILS = 1604, IWM_OFFSETVIEW = 1621,
+               IWM_REPAINTHEADFOOT = 2020;
 constexpr DWORD kEditorStyle = WS_CHILD | WS_CLIPSIBLINGS | WS_BORDER | 0x10 | 0x20;
 constexpr WORD kModeFieldNumbering = 0x0200;
 constexpr WORD kDisplayWraps = 0x0002, kDisplayReturns = 0x0020, kDisplayFieldNames = 0x0080,
                kDisplayFieldsShown = 0x0008;
-constexpr WORD kStateIsFieldEditor = kStateMinimalEditor;   // this window is a field editor
+constexpr WORD kStateIsFieldEditor = kStateMinimalEditor;  // this window is a field editor
 constexpr WORD kStateEditorClosing = 0x0100;
 constexpr WCHAR kCR = 13;
 
@@ -216,8 +216,7 @@ bool EditorHasText(HWND editor) {
   HGLOBAL slot = HGLOBAL(GetWindowLongPtrW(editor, 0));
   auto* data = slot ? static_cast<EditWindowData*>(GlobalLock(slot)) : nullptr;
   if (!data) return false;
-  bool text = data->state.lineCount > 0 ||
-              ReadLineUnlocked(&data->document, data->state.heap, kLastLine).charCount > 1;
+  bool text = data->state.lineCount > 0 || ReadLineUnlocked(&data->document, data->state.heap, kLastLine).charCount > 1;
   GlobalUnlock(slot);
   return text;
 }
@@ -306,7 +305,8 @@ BOOL StartFieldEdit(HWND window, Document* d, EditState* s, TextHeap* heap, Sele
   GetViewportOrgEx(dc, &origin);
   MoveWindow(editor, place.left + origin.x, place.top + origin.y, place.right - place.left, place.bottom - place.top,
              TRUE);
-  const bool wrap = !numbering && (attributes & (kFieldFixedWidth | kFieldMultiLine)) == (kFieldFixedWidth | kFieldMultiLine);
+  const bool wrap =
+      !numbering && (attributes & (kFieldFixedWidth | kFieldMultiLine)) == (kFieldFixedWidth | kFieldMultiLine);
   SendMessageW(editor, IWM_SETWORDWRAP, wrap, 0);
   SendMessageW(editor, IWM_SETTEXTWIDTHMILS, wrap ? s->caretWidth : 4096, 0);
   SendMessageW(editor, IWM_SETRETURNSVISIBLE, (s->displayFlags & kDisplayReturns) != 0, 0);
@@ -379,7 +379,8 @@ BOOL CommitFieldEditText(HWND window, Document* d, EditState* s, TextHeap* heap,
   }
   std::u16string value = text;
   if (NotifyParent(window, IWN_QUERYFIELDVALUE, s)) {
-    const auto* answer = reinterpret_cast<const FieldValueAnswer*>(NotifyParent(window, IWN_FIELDVALUE, s, LONG_PTR(block)));
+    const auto* answer =
+        reinterpret_cast<const FieldValueAnswer*>(NotifyParent(window, IWN_FIELDVALUE, s, LONG_PTR(block)));
     if (!answer || !answer->value) {
       GlobalFree(block);
       return 0;
@@ -387,7 +388,8 @@ BOOL CommitFieldEditText(HWND window, Document* d, EditState* s, TextHeap* heap,
     value = BlockText(answer->value);
     if (answer->freeAfterUse) GlobalFree(answer->value);
   }
-  StoreEditedFieldValue(window, d, s, heap, selection, metrics, value.c_str(), (s->displayFlags & kDisplayFieldNames) != 0);
+  StoreEditedFieldValue(window, d, s, heap, selection, metrics, value.c_str(),
+                        (s->displayFlags & kDisplayFieldNames) != 0);
   if (s->displayFlags & kDisplayWraps) *redraw = 1;
   GlobalFree(block);
   return 1;
@@ -407,7 +409,8 @@ void EndFieldEdit(HWND window, Document* d, EditState* s, TextHeap* heap, const 
     GetViewportOrgEx(dc, &origin);
     ReleaseDrawingDc(window, s, dc);
     SIZE size = SnapshotSize(s->fieldSnapshot);
-    RECT covered{corner.x + origin.x, corner.y + origin.y, corner.x + origin.x + size.cx, corner.y + origin.y + size.cy};
+    RECT covered{corner.x + origin.x, corner.y + origin.y, corner.x + origin.x + size.cx,
+                 corner.y + origin.y + size.cy};
     ValidateRect(window, &covered);
   } else {
     ValidateRect(window, nullptr);
@@ -449,7 +452,8 @@ void DrawFieldText(HWND window, Document* d, EditState* s, TextHeap* heap, Selec
     // The field's line changes as a whole: the snapshot's rows above and below it go back, the
     // lines are painted again.
     const LONG top = line.heightAbove / 8, height = s->caretHeight;
-    const bool all = redrawAll || line.heightAbove + line.heightBelow != height || (f.head.attributes & kFieldMultiLine);
+    const bool all =
+        redrawAll || line.heightAbove + line.heightBelow != height || (f.head.attributes & kFieldMultiLine);
     CopyBack(dc, s->fieldSnapshot, corner, 0, top);
     CopyBack(dc, s->fieldSnapshot, corner, top + height, SnapshotSize(s->fieldSnapshot).cy);
     RECT lines = s->viewRect;

@@ -52,8 +52,8 @@ class WideIds {
 
 LRESULT InsertWithValues(const Call& c, WORD id, WORD flags, const WCHAR* name) {
   EditState* s = c.state;
-  BOOL done = InsertField(c.window, c.document, s, Heap(c), c.selection, nullptr, name, id, s->caretStyle, s->caretColour,
-                          flags, s->caretFont, 1);
+  BOOL done = InsertField(c.window, c.document, s, Heap(c), c.selection, nullptr, name, id, s->caretStyle,
+                          s->caretColour, flags, s->caretFont, 1);
   MoveCaretByMessage(c.window, 1, 0);
   return done;
 }
@@ -152,13 +152,17 @@ LRESULT AddCaretFieldAttrs(const Call& c) { return CaretFieldAttrs(c, 1); }
 LRESULT RemoveCaretFieldAttrs(const Call& c) { return CaretFieldAttrs(c, 2); }
 
 LRESULT GetFieldStyle(const Call& c) { return GetFieldStyleByte(c.document, c.state, Heap(c)); }
-LRESULT SetFieldStyle(const Call& c) { return SetFieldStyleByte(c.window, c.document, c.state, Heap(c), BYTE(c.wParam)); }
+LRESULT SetFieldStyle(const Call& c) {
+  return SetFieldStyleByte(c.window, c.document, c.state, Heap(c), BYTE(c.wParam));
+}
 
 LRESULT GetFieldWidthMessage(const Call& c) { return GetFieldWidth(c.document, c.state, Heap(c)); }
 LRESULT SetFieldWidthMessage(const Call& c) {
   return SetCaretFieldWidth(c.window, c.document, c.state, Heap(c), c.selection, WORD(c.wParam), 1);
 }
-LRESULT FieldAtCaretOp(const Call& c) { return FillFieldWithChar(c.window, c.document, c.state, Heap(c), BYTE(c.wParam)); }
+LRESULT FieldAtCaretOp(const Call& c) {
+  return FillFieldWithChar(c.window, c.document, c.state, Heap(c), BYTE(c.wParam));
+}
 
 LRESULT CommitFieldEditMessage(const Call& c) {
   return CommitFieldEdit(c.window, c.document, c.state, Heap(c), c.selection, nullptr, BOOL(c.wParam));
@@ -172,7 +176,9 @@ LRESULT LocateFieldA(const Call& c) {
   return LOBYTE(Locate(c, ids.get()));
 }
 
-LRESULT SetFieldAttrsMessage(const Call& c) { return FieldAttrs(c, reinterpret_cast<const WORD*>(c.lParam), WORD(c.wParam), 0); }
+LRESULT SetFieldAttrsMessage(const Call& c) {
+  return FieldAttrs(c, reinterpret_cast<const WORD*>(c.lParam), WORD(c.wParam), 0);
+}
 LRESULT AddFieldAttrs(const Call& c) {
   return FieldAttrs(c, reinterpret_cast<const WORD*>(c.lParam), HIBYTE(LOWORD(c.wParam)), 1);
 }

@@ -63,7 +63,8 @@ bool ObjectAtCaret(Document* d, EditState* s, TextHeap* heap, CaretRun* out) {
 // A field record locked for the scope.
 class LockedField {
  public:
-  LockedField(TextHeap* heap, TextHandle h) : heap_(heap), h_(h), f_(static_cast<FieldRecord*>(TextHeapLock(heap, h))) {}
+  LockedField(TextHeap* heap, TextHandle h)
+      : heap_(heap), h_(h), f_(static_cast<FieldRecord*>(TextHeapLock(heap, h))) {}
   ~LockedField() {
     if (f_) TextHeapUnlock(heap_, h_);
   }
@@ -103,7 +104,8 @@ TextHandle StoreText(TextHeap* heap, TextHandle old, const WCHAR* text, LONG len
 class FieldTableView {
  public:
   FieldTableView(Document* d, const EditState* s)
-      : table_(d->fieldTable), entries_(table_ ? static_cast<FieldTableEntry*>(GlobalLock(table_)) : nullptr),
+      : table_(d->fieldTable),
+        entries_(table_ ? static_cast<FieldTableEntry*>(GlobalLock(table_)) : nullptr),
         count_(entries_ ? std::min<size_t>(s->fieldTableSize, GlobalSize(table_)) / sizeof(FieldTableEntry) : 0) {}
   ~FieldTableView() {
     if (entries_) GlobalUnlock(table_);
@@ -234,7 +236,8 @@ void CaretToVisibleLine(HWND window, Document* d, EditState* s, TextHeap* heap, 
   LockedLine line(d, s, heap, CellPos{block, offset});
   ColumnHit hit = ColumnAtX(line.at(), line.pos(), s->caretX, 0);
   WORD column = hit.column;
-  if (line.pos() == kLastLine && line.line().charCount) column = std::min<WORD>(column, WORD(line.line().charCount - 1));
+  if (line.pos() == kLastLine && line.line().charCount)
+    column = std::min<WORD>(column, WORD(line.line().charCount - 1));
   s->caretColumn = column;
   s->caretX = ColumnToX(line.at(), line.pos(), column);
   RefreshCaretFormat(window, d, s, heap, selection);
@@ -264,7 +267,8 @@ std::vector<FieldPlace> FieldPlaces(Document* d, TextHeap* heap, const EditState
     for (CellPos r = line.FirstRun(); r.offset != 0;) {
       RunRecord run = ReadRunUnlocked(d, heap, r);
       // The caret's run sorts before the fields at or after the caret column.
-      if (pos == caret && !caretSeen && column + run.length > s->caretColumn) *caretIndex = places.size(), caretSeen = true;
+      if (pos == caret && !caretSeen && column + run.length > s->caretColumn)
+        *caretIndex = places.size(), caretSeen = true;
       if (run.kind >= kRunFirstField) places.push_back({number, column, run.kind, line.flags, run.Object()});
       column = WORD(column + run.length);
       r = run.Next();
@@ -361,8 +365,8 @@ BOOL DefineFieldName(Document* d, EditState* s, TextHeap* heap, const WCHAR* nam
   return 1;
 }
 
-BOOL SetFieldData(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection, const PageMetrics* metrics,
-                  WORD id, const WCHAR* text, LONG length) {
+BOOL SetFieldData(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection,
+                  const PageMetrics* metrics, WORD id, const WCHAR* text, LONG length) {
   length = TextLength(text, length);
   {
     FieldTableView table(d, s);
@@ -396,8 +400,9 @@ TextHandle FieldEntryText(Document* d, EditState* s, WORD id, BOOL name) {
 
 // --- Fields in the text ---
 
-BOOL InsertField(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection, const PageMetrics* metrics,
-                 const WCHAR* name, WORD id, BYTE style, BYTE colour, WORD flags, WORD font, BOOL notify) {
+BOOL InsertField(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection,
+                 const PageMetrics* metrics, const WCHAR* name, WORD id, BYTE style, BYTE colour, WORD flags, WORD font,
+                 BOOL notify) {
   if (id < kFirstHostFieldId) return 0;
   if (!ReplaceOrDropSelection(window, d, s, heap, selection, metrics)) return 0;
   MarkModified(window, s);
@@ -495,7 +500,8 @@ BOOL FillFieldWithChar(HWND window, Document* d, EditState* s, TextHeap* heap, W
   CaretRun at;
   if (!FieldAtCaret(d, s, heap, &at)) return 0;
   WORD width = 0, font = 0, attributes = 0;
-  if (LockedField field{heap, at.run.Object()}) width = field->width, font = field->head.font, attributes = field->attributes;
+  if (LockedField field{heap, at.run.Object()})
+    width = field->width, font = field->head.font, attributes = field->attributes;
   LONG advance = CharAdvance(window, d, s, font, character);
   if (advance == 0) return 0;  // a character without width fills nothing
   std::u16string fill(size_t(width / advance), character);

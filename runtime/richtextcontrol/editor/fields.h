@@ -35,8 +35,8 @@ TextHandle FieldEntryText(Document* document, EditState* state, WORD id, BOOL na
 
 // Fields in the text.
 BOOL InsertField(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
-                 const PageMetrics* metrics, const WCHAR* name, WORD id, BYTE style, BYTE colour, WORD flags,
-                 WORD font, BOOL notify);
+                 const PageMetrics* metrics, const WCHAR* name, WORD id, BYTE style, BYTE colour, WORD flags, WORD font,
+                 BOOL notify);
 BOOL DeleteFieldAtCaret(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection);
 BOOL StoreEditedFieldValue(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
                            const PageMetrics* metrics, const WCHAR* text, BOOL bound);

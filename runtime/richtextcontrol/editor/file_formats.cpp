@@ -10,7 +10,7 @@ LRESULT NoConverterEvent(HWND, Document*, EditState*, TextHeap*, Selection*, WOR
 BOOL NoImport(HWND, Document*, EditState*, TextHeap*, Selection*, const PageMetrics*, HGLOBAL) { return 0; }
 HGLOBAL NoExport(HWND, Document*, EditState*, TextHeap*, const Selection*, BOOL) { return nullptr; }
 
-constexpr FileFormats kNoFormats = {&NoSave, &NoRow, &NoRow, &NoRow, &NoRow, &NoRow, &NoRow, &NoRow,
+constexpr FileFormats kNoFormats = {&NoSave,           &NoRow,    &NoRow,   &NoRow, &NoRow, &NoRow, &NoRow, &NoRow,
                                     &NoConverterEvent, &NoImport, &NoExport};
 const FileFormats* registered = &kNoFormats;
 

@@ -8,19 +8,34 @@
 namespace richpane {
 
 enum : UINT {
-  IWM_SAVETEXTFILE = 1214, IWM_SAVENATIVEFILE = 1215, IWM_SAVETEXTFILE2 = 1216, IWM_SAVETEXTFILE4 = 1254,
-  IWM_SAVETEXTFILE8 = 1255, IWM_SAVETEXTFILE9 = 1256, IWM_SAVENATIVEFILE2 = 1601,
-  IWM_INSERTTEXTFILE = 1044, IWM_INSERTNATIVEFILE = 1045, IWM_INSERTTEXTFILE2 = 1046, IWM_LOADTEXTFILE = 1155,
-  IWM_LOADNATIVEFILE = 1156, IWM_LOADTEXTFILE2 = 1157, IWM_LOADNATIVEFILE2 = 1602, IWM_INSERTNATIVEFILE2 = 1611,
-  IWM_READFIELDDATA = 1612, IWM_SAVERTFFILE = 1289, IWM_LOADRTFFILE = 1287, IWM_INSERTRTFFILE = 1288,
+  IWM_SAVETEXTFILE = 1214,
+  IWM_SAVENATIVEFILE = 1215,
+  IWM_SAVETEXTFILE2 = 1216,
+  IWM_SAVETEXTFILE4 = 1254,
+  IWM_SAVETEXTFILE8 = 1255,
+  IWM_SAVETEXTFILE9 = 1256,
+  IWM_SAVENATIVEFILE2 = 1601,
+  IWM_INSERTTEXTFILE = 1044,
+  IWM_INSERTNATIVEFILE = 1045,
+  IWM_INSERTTEXTFILE2 = 1046,
+  IWM_LOADTEXTFILE = 1155,
+  IWM_LOADNATIVEFILE = 1156,
+  IWM_LOADTEXTFILE2 = 1157,
+  IWM_LOADNATIVEFILE2 = 1602,
+  IWM_INSERTNATIVEFILE2 = 1611,
+  IWM_READFIELDDATA = 1612,
+  IWM_SAVERTFFILE = 1289,
+  IWM_LOADRTFFILE = 1287,
+  IWM_INSERTRTFFILE = 1288,
 };
 // The child id of the RTF converter window, whose events reach ConverterEventProc.
 inline constexpr WORD kConverterWindowId = 0xCAD;
 
 struct FileFormats {
   // The save messages: wParam the open style, target the file name; 1 saved, 0 not.
-  LRESULT (*saveFile)(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
-                      UINT message, WPARAM wParam, LPARAM target, WORD nativeOptions);
+  LRESULT (*saveFile)
+  (HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection, UINT message, WPARAM wParam,
+   LPARAM target, WORD nativeOptions);
   // The rows of the load, insert and field-data messages.
   LRESULT (*loadFile)(const EngineCall& call);
   LRESULT (*insertFile)(const EngineCall& call);
@@ -31,14 +46,15 @@ struct FileFormats {
   LRESULT (*converterEvent)(const EngineCall& call);
   LRESULT (*exportBody)(const EngineCall& call);
   // One event of the RTF converter window during an import.
-  LRESULT (*converterEventProc)(HWND window, Document* document, EditState* state, TextHeap* heap,
-                                Selection* selection, WORD event);
+  LRESULT (*converterEventProc)
+  (HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection, WORD event);
   // RTF text of a movable block imported at the caret: 1 done, 0 not.
-  BOOL (*importFromMemory)(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
-                           const PageMetrics* metrics, HGLOBAL block);
+  BOOL (*importFromMemory)
+  (HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection, const PageMetrics* metrics,
+   HGLOBAL block);
   // The document or the selection exported as RTF into a new movable block; null on failure.
-  HGLOBAL (*exportToMemory)(HWND window, Document* document, EditState* state, TextHeap* heap,
-                            const Selection* selection, BOOL selectionOnly);
+  HGLOBAL (*exportToMemory)
+  (HWND window, Document* document, EditState* state, TextHeap* heap, const Selection* selection, BOOL selectionOnly);
 };
 
 // The table stays the caller's; a later registration replaces an earlier one.

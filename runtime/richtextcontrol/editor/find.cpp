@@ -28,9 +28,9 @@ WCHAR Lower(WCHAR c) { return WCHAR(std::towlower(wint_t(c))); }
 // The search text read: the first single star, the literal parts around it and the core's length.
 struct Pattern {
   bool star = false;
-  LONG prefix = 0;            // literal characters before the star
-  std::u16string after;       // literal text after it
-  LONG n = 0;                 // the core's length
+  LONG prefix = 0;       // literal characters before the star
+  std::u16string after;  // literal text after it
+  LONG n = 0;            // the core's length
   bool StarFirst() const { return star && prefix == 0; }
   bool StarLast() const { return star && prefix > 0 && after.empty(); }
 };
@@ -140,7 +140,7 @@ void PutSearchState(SearchState* search, DWORD line, WORD length, WORD column) {
 struct Walk {
   CellPos pos;
   DWORD number;
-  LONG column;   // forward: the first column searched; backward: the end of the candidate
+  LONG column;  // forward: the first column searched; backward: the end of the candidate
 };
 
 CellPos FirstLine(Document* d, TextHeap* heap) { return ReadLineUnlocked(d, heap, kLastLine).Next(); }
@@ -180,11 +180,12 @@ int Backward(Document* d, TextHeap* heap, SearchState* search, Walk walk, const 
       if (!copy.ok) return 0;
       searched = true;
       LONG back = 0;
-      const WCHAR* start = CompareCandidate(search, copy.text.p + length, copy.text.p, pattern, ignoreCase, wholeWords, &back);
+      const WCHAR* start =
+          CompareCandidate(search, copy.text.p + length, copy.text.p, pattern, ignoreCase, wholeWords, &back);
       if (start == pattern) {
         // nothing on this line
       } else if (!start) {
-        return 0;   // no buffer
+        return 0;  // no buffer
       } else {
         WORD matched;
         std::memcpy(&matched, search->bytes + kMatchLengthAt, sizeof matched);

@@ -30,10 +30,13 @@ LRESULT CaretLineHas(const Call& c) {
 }
 
 LONG FontIndex(const Call& c) { return WORD(c.wParam) == 0xFFFF ? c.state->caretFont : LONG(WORD(c.wParam)); }
-bool ValidFont(const Call& c, LONG index) { return c.document->fontTable && index >= 0 && index < c.document->fontTable->count; }
+bool ValidFont(const Call& c, LONG index) {
+  return c.document->fontTable && index >= 0 && index < c.document->fontTable->count;
+}
 
 void ApplyFlags(const Call& c, WORD value, int mode, BOOL remeasure, BOOL whole) {
-  ApplyParagraphFlags(c.window, c.document, c.state, c.state->heap, c.selection, nullptr, value, mode, remeasure, whole);
+  ApplyParagraphFlags(c.window, c.document, c.state, c.state->heap, c.selection, nullptr, value, mode, remeasure,
+                      whole);
 }
 
 // The selected paragraphs' flag set (mode 1) or cleared (mode 2); 0 without a selection.
@@ -57,7 +60,8 @@ LRESULT GetStandardTab(const Call& c) { return c.state->defaultTabUnits; }
 LRESULT GetColorValue(const Call& c) {
   const EditState* s = c.state;
   WORD index = WORD(c.wParam) == 0xFFFF ? s->caretColour : WORD(c.wParam);
-  if ((s->modeFlags & kModeProtectedField) && s->caretObject) index = static_cast<const ObjectHead*>(s->caretObject)->colour;
+  if ((s->modeFlags & kModeProtectedField) && s->caretObject)
+    index = static_cast<const ObjectHead*>(s->caretObject)->colour;
   if (!c.document->colourTable || index >= s->colourCount) return -1;
   return ColourAt(c.document, s, BYTE(index));
 }
@@ -87,7 +91,8 @@ LRESULT GetScreenFontDesc(const Call& c) {
   HFONT font = CreateFontFromLogFont(&record->font);
   HGDIOBJ old = SelectObject(display, font);
   WCHAR face[LF_FACESIZE] = {};
-  if (GetTextFaceW(display, LF_FACESIZE, face) > 0) std::copy(std::begin(face), std::end(face), record->font.lfFaceName);
+  if (GetTextFaceW(display, LF_FACESIZE, face) > 0)
+    std::copy(std::begin(face), std::end(face), record->font.lfFaceName);
   SelectObject(display, old);
   DeleteObject(font);
   DeleteDC(display);

@@ -130,8 +130,10 @@ LRESULT MouseActivate(const Message& m) {
     ScreenToClient(m.window, &p);
     WPARAM keys = GetKeyState(VK_MBUTTON) < 0 ? MK_MBUTTON : GetKeyState(VK_RBUTTON) < 0 ? MK_RBUTTON : MK_LBUTTON;
     MSG waiting;
-    while (PeekMessageW(&waiting, m.window, WM_LBUTTONDBLCLK, WM_LBUTTONDBLCLK, PM_REMOVE)) {}
-    while (PeekMessageW(&waiting, m.window, WM_RBUTTONDBLCLK, WM_RBUTTONDBLCLK, PM_REMOVE)) {}
+    while (PeekMessageW(&waiting, m.window, WM_LBUTTONDBLCLK, WM_LBUTTONDBLCLK, PM_REMOVE)) {
+    }
+    while (PeekMessageW(&waiting, m.window, WM_RBUTTONDBLCLK, WM_RBUTTONDBLCLK, PM_REMOVE)) {
+    }
     PostMessageW(m.window, HIWORD(m.lParam), keys, MAKELPARAM(p.x, p.y));
     s->windowFlags &= ~kWindowReplay;
   }
@@ -169,7 +171,8 @@ LRESULT InputLanguageChange(const Message& m) {
 LRESULT ChildColour(const Message& m) {
   EditState* s = m.s;
   const int id = GetDlgCtrlID(HWND(m.lParam));
-  if (id == RTCID_HEADER || id == RTCID_FOOTER) return SendMessageW(GetParent(m.window), WM_CTLCOLOREDIT, m.wParam, m.lParam);
+  if (id == RTCID_HEADER || id == RTCID_FOOTER)
+    return SendMessageW(GetParent(m.window), WM_CTLCOLOREDIT, m.wParam, m.lParam);
   if (id != RTCID_FIELDEDIT || !(s->stateFlags & kStateFieldEditing)) return 0;
   if (s->displayFlags & kDisplayFieldsShown) {
     if (s->displayFlags & kDisplayGrayBackground) return LRESULT(GetStockObject(WHITE_BRUSH));
@@ -201,15 +204,16 @@ bool HandleInputMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
     case WM_KEYUP: *result = KeyUp(m); return true;
     case WM_CHAR: *result = OnCharMessage(window, document, state, state->heap, selection, wParam, lParam); return true;
     case WM_SYSKEYDOWN:
-      *result = m.Offer(IWN_SYSKEYDOWN) ? 0
-                                        : OnSysKeyDown(window, document, state, state->heap, selection, nullptr, wParam,
-                                                       lParam);
+      *result = m.Offer(IWN_SYSKEYDOWN)
+                    ? 0
+                    : OnSysKeyDown(window, document, state, state->heap, selection, nullptr, wParam, lParam);
       return true;
     case WM_SYSKEYUP: *result = m.Offer(IWN_SYSKEYUP) ? 0 : m.Default(message); return true;
     case WM_SYSCHAR: *result = m.Offer(IWN_SYSCHAR) || wParam == VK_BACK ? 0 : m.Default(message); return true;
     case WM_MOUSEMOVE:
       m.Offer(IWN_MOUSEMOVE);
-      if (m.HasBlock()) TrackMouseSelection(window, document, state, state->heap, selection, nullptr, wParam, m.Point());
+      if (m.HasBlock())
+        TrackMouseSelection(window, document, state, state->heap, selection, nullptr, wParam, m.Point());
       *result = 0;
       return true;
     case WM_LBUTTONDOWN:
@@ -225,7 +229,10 @@ bool HandleInputMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
     case WM_RBUTTONDOWN: *result = offerOnly(IWN_RBUTTONDOWN); return true;
     case WM_RBUTTONUP: *result = offerOnly(IWN_RBUTTONUP); return true;
     case WM_RBUTTONDBLCLK: *result = offerOnly(IWN_RBUTTONDBLCLK); return true;
-    case WM_TIMER: NotifyParent(window, IWN_TIMER, state); *result = 0; return true;
+    case WM_TIMER:
+      NotifyParent(window, IWN_TIMER, state);
+      *result = 0;
+      return true;
     case WM_MOUSEACTIVATE: *result = MouseActivate(m); return true;
     case WM_HSCROLL: *result = Scroll(m, false); return true;
     case WM_VSCROLL: *result = Scroll(m, true); return true;

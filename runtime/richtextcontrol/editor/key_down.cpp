@@ -84,7 +84,8 @@ WORD Delete(const Key& k) {
   const WORD kind = s->caretRunKind;
   if ((kind >= kRunLineDrawing && kind != kRunPicture) || !Ready(s)) return Beep();
   if (Held(VK_SHIFT) || Held(VK_CONTROL)) return kKeyHandled;
-  if (kind < kRunLineDrawing) return Checked(DeleteCharAtCaret(c.window, c.document, s, c.heap, c.selection, nullptr, 1));
+  if (kind < kRunLineDrawing)
+    return Checked(DeleteCharAtCaret(c.window, c.document, s, c.heap, c.selection, nullptr, 1));
   if (!(s->modeFlags & kModeCutExchange)) CopyToClipboard(k);
   return Checked(DeleteObjectAtCaret(c.window, c.document, s, c.heap, c.selection, nullptr, 1, 0));
 }
@@ -109,7 +110,8 @@ void NextFieldEdit(const Key& k, bool backwards) {
   if (!CommitFieldEditText(c.window, c.document, s, c.heap, c.selection, nullptr, &redraw)) return;
   WORD column = 0;
   DWORD line = 0;
-  if (!LocateField(c.window, c.document, s, c.heap, nullptr, backwards ? kFieldBackward : kFieldForward, &column, &line))
+  if (!LocateField(c.window, c.document, s, c.heap, nullptr, backwards ? kFieldBackward : kFieldForward, &column,
+                   &line))
     return;
   EndFieldEdit(c.window, c.document, s, c.heap, nullptr);
   DrawFieldText(c.window, c.document, s, c.heap, c.selection, nullptr, 1, redraw);
@@ -164,8 +166,8 @@ WORD Return(const Key& k) {
     DropSelection(s, c.selection);
     RepaintView(c.window, s, 0);
   }
-  return Checked(InsertParagraphBreak(c.window, c.document, s, c.heap, c.selection, nullptr, 1, 1, 1,
-                                      Held(VK_SHIFT) ? 0 : 1));
+  return Checked(
+      InsertParagraphBreak(c.window, c.document, s, c.heap, c.selection, nullptr, 1, 1, 1, Held(VK_SHIFT) ? 0 : 1));
 }
 
 WORD Escape(const Key& k) {
@@ -295,7 +297,8 @@ WORD Home(Key& k) {
   if (shift && (s->transientFlags & kTransientOutline) && !ExtendsToStart(k)) return Beep();
   CaretHome(c.window, c.document, s, c.heap, c.selection, nullptr, 1);
   if (!IsVisibleLine(s, ReadLineUnlocked(c.document, c.heap, CaretCell(s))) &&
-      StepToVisibleLine(c.document, s, c.heap, &s->caretLineBlock, &s->caretLineOffset, &s->caretLine, &s->caretPage, 1) &&
+      StepToVisibleLine(c.document, s, c.heap, &s->caretLineBlock, &s->caretLineOffset, &s->caretLine, &s->caretPage,
+                        1) &&
       (s->modeFlags & kModeViewOnlyScrolling)) {
     s->viewOnlyTopBlock = s->caretLineBlock, s->viewOnlyTopOffset = s->caretLineOffset;
     s->viewOnlyTopLine = s->caretLine;

@@ -35,10 +35,13 @@ inline WORD UsableLength(CellPos pos, const LineRecord& l) {
 OldCaret PriorCaretOf(const EditState* state);
 
 // Arrow keys: 1 when the caret moved (the vertical ones: and the view did not scroll), else 0.
-LONG CaretLeft(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection, OldCaret* prior);
-LONG CaretRight(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection, OldCaret* prior);
+LONG CaretLeft(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
+               OldCaret* prior);
+LONG CaretRight(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
+                OldCaret* prior);
 LONG CaretUp(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection, OldCaret* prior);
-LONG CaretDown(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection, OldCaret* prior);
+LONG CaretDown(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
+               OldCaret* prior);
 
 inline constexpr WORD kKeyHandled = 1, kKeyNotHandled = 0, kKeyFailed = 0xFFFF;
 // Non-system key-downs: 1 handled (also after a beep), 0 not an engine key, 0xFFFF failure.

@@ -48,7 +48,9 @@ POINT ToLogical(HWND window, const EditState* s, POINT p) {
   return p;
 }
 
-OldCaret Remember(const EditState* s) { return {s->caretColumn, s->caretX, s->caretLine, s->caretY, s->horizontalOrigin}; }
+OldCaret Remember(const EditState* s) {
+  return {s->caretColumn, s->caretX, s->caretLine, s->caretY, s->horizontalOrigin};
+}
 
 void SecondEndAtCaret(const EditState* s, Selection* selection) {
   selection->secondColumn = s->caretColumn;
@@ -142,7 +144,7 @@ void ScrollAtEdge(HWND window, Document* d, EditState* s, TextHeap* heap, Select
 
 // Picture sizing: the dragged handle moves the frame's edges, opposite edges 6 pixels apart.
 void DragFrame(HWND window, EditState* s, POINT p) {
-  static POINT lastMouse;   // library-wide, as the move handle needs it
+  static POINT lastMouse;  // library-wide, as the move handle needs it
   HDC dc = GetDrawingDc(window, s);
   XorPictureFrame(dc, s);
   p.x += s->grabOffsetX, p.y += s->grabOffsetY;
@@ -240,7 +242,7 @@ int XToColumn(HWND window, Document* d, EditState* s, TextHeap* heap, Selection*
 int CaretToPoint(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection, OldCaret* old,
                  const PageMetrics* m, BOOL selecting, POINT p) {
   const LONG width = s->viewRect.right;
-  const bool left = p.x < 0, right = p.x > width;
+  const bool left = p.x<0, right = p.x> width;
   p.x = std::clamp<LONG>(p.x, 0, width);
   if (selecting && ((left && s->horizontalOrigin > 0) || (right && s->caretX < width))) {
     ScrollAtEdge(window, d, s, heap, selection, old, m, right);
@@ -325,8 +327,8 @@ void TrackMouseSelection(HWND window, Document* d, EditState* s, TextHeap* heap,
     else if (s->sizingHandle >= 1 && s->sizingHandle <= 9) DragFrame(window, s, p);
     return;
   }
-  if ((s->stateFlags & kStateFieldEditing) || (s->modeFlags & (kModeButtonDown | kModeDoubleClick)) != kModeButtonDown ||
-      !PrimaryButtonDown())
+  if ((s->stateFlags & kStateFieldEditing) ||
+      (s->modeFlags & (kModeButtonDown | kModeDoubleClick)) != kModeButtonDown || !PrimaryButtonDown())
     return;
   const HGLOBAL block = HGLOBAL(GetWindowLongPtrW(window, 0));
   s->stateFlags |= kStateDeferred;

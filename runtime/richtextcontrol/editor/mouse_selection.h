@@ -10,8 +10,8 @@ inline constexpr WORD kModeButtonDown = 0x0040, kModeDoubleClick = 0x0020;
 
 // The caret to a point (logical units), scrolling at the edges while selecting; the display
 // mode for InvertSelectionRange.
-int CaretToPoint(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
-                 OldCaret* old, const PageMetrics* metrics, BOOL selecting, POINT point);
+int CaretToPoint(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection, OldCaret* old,
+                 const PageMetrics* metrics, BOOL selecting, POINT point);
 // The caret to the column nearest x on its line; nonzero when that column lies before the end.
 int XToColumn(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
               const PageMetrics* metrics, BOOL selecting, LONG x, int* mode);

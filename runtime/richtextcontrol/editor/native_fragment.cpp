@@ -40,10 +40,10 @@ WORD ContentLength(Document* d, TextHeap* heap, CellPos pos) {
 }
 
 WCHAR Placeholder(WORD kind) {
-  return kind == kRunLineDrawing ? kCharLineDrawing
-         : kind == kRunPicture   ? kCharPicture
+  return kind == kRunLineDrawing    ? kCharLineDrawing
+         : kind == kRunPicture      ? kCharPicture
          : kind == kRunWindowObject ? kCharWindowObject
-                                 : kCharField;
+                                    : kCharField;
 }
 
 // A new heap piece holding a copy of the bytes; 0 when it cannot be made.
@@ -105,7 +105,7 @@ void Paster::MapFonts() {
   FontTable* table = d_->fontTable;
   const WORD caretFont = s_->caretFont;
   const BYTE caretStyle = s_->caretStyle;
-  if (f_.legacy) fonts_.assign(4, 0);   // by slot
+  if (f_.legacy) fonts_.assign(4, 0);  // by slot
   for (const FragmentFont& font : f_.fonts) {
     CharFormat format{};
     format.size = font.size;
@@ -163,7 +163,7 @@ TextHandle Paster::MakeLineDrawing(const FragmentRun& run) {
   std::vector<BYTE> record = run.record;
   MapHead(record.data());
   DWORD head = 0;
-  for (std::vector<BYTE> part : run.parts) {   // each new part at the head of the chain
+  for (std::vector<BYTE> part : run.parts) {  // each new part at the head of the chain
     std::memcpy(part.data(), &head, 4);
     head = HeapCopy(heap_, part.data(), part.size());
     if (!head) return 0;
@@ -230,7 +230,7 @@ TextHandle Paster::MakeObject(const FragmentRun& run) {
   if (run.kind == kRunLineDrawing) return MakeLineDrawing(run);
   if (run.kind == kRunPicture) return MakePicture(run);
   if (run.kind >= kRunFirstField) return MakeField(run);
-  std::vector<BYTE> record = run.record;   // a window object: its window is not the target's
+  std::vector<BYTE> record = run.record;  // a window object: its window is not the target's
   MapHead(record.data());
   std::memset(record.data() + offsetof(ObjectRecord, handle), 0, sizeof ObjectRecord::handle);
   return HeapCopy(heap_, record.data(), record.size());
@@ -305,7 +305,8 @@ void Paster::GiveAttributes(CellPos pos, const FragmentLine& line) {
   entries.insert(entries.end(), added.begin(), added.end());
   for (TabEntry& e : entries)
     if (f_.dpiX && m_->dpiX && f_.dpiX != m_->dpiX) e.position = LONG(LONGLONG(e.position) * m_->dpiX / f_.dpiX);
-  std::stable_sort(entries.begin(), entries.end(), [](const TabEntry& a, const TabEntry& b) { return a.position < b.position; });
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const TabEntry& a, const TabEntry& b) { return a.position < b.position; });
   entries.resize(std::min<size_t>(entries.size(), 255));
   TextHandle record = TextHeapAlloc(heap_, DWORD(AttributesSize(entries.size())));
   auto* bytes = record ? static_cast<BYTE*>(TextHeapLock(heap_, record)) : nullptr;
@@ -339,7 +340,7 @@ BOOL Paster::InsertLine(const FragmentLine& line, bool lastOrSingle) {
     if (!f_.legacy && !Before(2, 1) && f_.kindMode != 2) target.level = line.level, target.lineKind = line.kind;
     if (!line.extra.empty() && !target.extraList) {
       target.extraList = HeapCopy(heap_, line.extra.data(), line.extra.size());
-      if (target.extraList) target.flags |= LINE_TAGGED;   // else the list is passed over
+      if (target.extraList) target.flags |= LINE_TAGGED;  // else the list is passed over
     }
     WriteLine(d_, heap_, pos, target);
     ReleaseLockCaches(d_, heap_);
@@ -397,7 +398,8 @@ BOOL Paster::LineBeforeCaret(const FragmentLine& line, bool lastOrSingle) {
 BOOL Paster::InsertLines() {
   const size_t n = f_.lines.size();
   const LONG before = s_->caretColumn;
-  const LONG after = LONG(ContentLength(d_, heap_, CaretLine(s_))) - std::min<LONG>(before, ContentLength(d_, heap_, CaretLine(s_)));
+  const LONG after =
+      LONG(ContentLength(d_, heap_, CaretLine(s_))) - std::min<LONG>(before, ContentLength(d_, heap_, CaretLine(s_)));
   if (n == 1 && Joins(f_.lines[0], before + after)) return InsertLine(f_.lines[0], true);
   ProgressRecord progress{};
   const bool shown = (s_->stateFlags & kStateUpdates) && n > 1;
@@ -454,8 +456,8 @@ struct CaretMark {
 };
 
 CaretMark MarkCaret(const EditState* s) {
-  return {s->caretLine, s->caretColumn, s->caretX, s->caretY, s->caretStyle, s->caretColour, s->caretFont,
-          s->caretRunKind};
+  return {s->caretLine,  s->caretColumn, s->caretX,    s->caretY,
+          s->caretStyle, s->caretColour, s->caretFont, s->caretRunKind};
 }
 
 // The caret back at the block's start, with the format it had there.
@@ -489,8 +491,7 @@ void Finish(HWND w, Document* d, EditState* s, TextHeap* heap, Selection* sel, c
 }  // namespace
 
 int InsertNativeFragment(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* sel,
-                         const PageMetrics* metrics, HGLOBAL text, HGLOBAL fragment, int deleteOption,
-                         int recordUndo) {
+                         const PageMetrics* metrics, HGLOBAL text, HGLOBAL fragment, int deleteOption, int recordUndo) {
   if (ProtectedForTyping(s, ReadLineUnlocked(d, heap, CaretLine(s)))) return 1;
   NativeFragment f;
   if (!CheckNativeFragment(text, fragment, &f)) return kFragmentRefused;

@@ -11,39 +11,39 @@
 namespace richpane {
 
 struct FragmentFont {
-  WORD size;   // quarter points; 0: the LOGFONT's height counts
+  WORD size;  // quarter points; 0: the LOGFONT's height counts
   LOGFONTW font;
   BYTE style;
-  BYTE slot;   // legacy fragments: the slot of the four (font 0 without)
+  BYTE slot;  // legacy fragments: the slot of the four (font 0 without)
 };
 
 struct FragmentRun {
   WORD kind;
-  WORD length;         // characters in the target line
-  BYTE style, colour;  // the source's colour index
-  WORD font;           // the source's font number (legacy: the slot)
-  std::u16string chars;              // text kinds: their characters; fields: the field's text
-  std::vector<BYTE> record;          // objects: the record as the fragment holds it
+  WORD length;                           // characters in the target line
+  BYTE style, colour;                    // the source's colour index
+  WORD font;                             // the source's font number (legacy: the slot)
+  std::u16string chars;                  // text kinds: their characters; fields: the field's text
+  std::vector<BYTE> record;              // objects: the record as the fragment holds it
   std::vector<std::vector<BYTE>> parts;  // line-drawing objects: their 24-byte parts
-  std::vector<BYTE> image;           // pictures: a packed DIB, or the bits of a metafile
+  std::vector<BYTE> image;               // pictures: a packed DIB, or the bits of a metafile
   bool metafile = false;
-  bool markedAsPlain = false;        // marked text before its start: goes in as plain text
+  bool markedAsPlain = false;  // marked text before its start: goes in as plain text
 };
 
 struct FragmentLine {
-  WORD charCount;   // the target's characters (legacy fields taken as text counted in full)
+  WORD charCount;  // the target's characters (legacy fields taken as text counted in full)
   WORD above, below, flags;
   BYTE level, kind;
-  std::vector<TabEntry> attributes;   // when flags has kLineHasAttributes
-  bool oldAttributes = false;         // 4-byte entries: pixel positions only
-  std::vector<BYTE> extra;            // when flags has LINE_TAGGED
+  std::vector<TabEntry> attributes;  // when flags has kLineHasAttributes
+  bool oldAttributes = false;        // 4-byte entries: pixel positions only
+  std::vector<BYTE> extra;           // when flags has LINE_TAGGED
   std::vector<FragmentRun> runs;
 };
 
 struct NativeFragment {
   bool legacy = false;
   DWORD version = 0;
-  BYTE kindMode = 1;   // 2: pasted lines keep the level and kind of their target
+  BYTE kindMode = 1;  // 2: pasted lines keep the level and kind of their target
   WORD dpiX = 0, dpiY = 0;
   std::vector<FragmentFont> fonts;
   std::vector<COLORREF> colours;
@@ -59,7 +59,6 @@ inline constexpr int kFragmentRefused = -1;
 // 0 failed while inserting, kFragmentRefused when the pair is unsound or has no text block
 // (nothing changed).
 int InsertNativeFragment(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
-                         const PageMetrics* metrics, HGLOBAL text, HGLOBAL fragment, int deleteOption,
-                         int recordUndo);
+                         const PageMetrics* metrics, HGLOBAL text, HGLOBAL fragment, int deleteOption, int recordUndo);
 
 }  // namespace richpane

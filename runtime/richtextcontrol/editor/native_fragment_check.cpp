@@ -152,7 +152,7 @@ bool ReadOldBitmap(ByteReader& r, std::vector<BYTE>* out) {
     std::memcpy(table + 4 * i, entry, 4);
   }
   BYTE* target = table + 4 * colours;
-  for (LONG y = 0; y < height; ++y)   // device rows run top-down, DIB rows bottom-up
+  for (LONG y = 0; y < height; ++y)  // device rows run top-down, DIB rows bottom-up
     std::memcpy(target + size_t(height - 1 - y) * dibStride, rows + size_t(y) * size_t(stride), size_t(rowBytes));
   if (CheckedSizeOf(dib.data(), dib.size()) == 0) return false;
   *out = std::move(dib);
@@ -168,9 +168,7 @@ class FragmentReader {
  private:
   bool Before(DWORD major, DWORD minor) const { return !f_.legacy && f_.version < Version(major, minor); }
   // Kinds 7 to 9 of legacy and old fragments are no objects: they go in as text.
-  bool FieldAsText(WORD kind) const {
-    return kind >= kRunWindowObject && kind < 10 && (f_.legacy || Before(1, 13));
-  }
+  bool FieldAsText(WORD kind) const { return kind >= kRunWindowObject && kind < 10 && (f_.legacy || Before(1, 13)); }
   bool ReadHeader();
   bool ReadLegacyHeader();
   bool ReadLine();
@@ -211,7 +209,7 @@ bool FragmentReader::ReadHeader() {
   }
   f_.dpiX = WORD(r_.Slot(2));
   f_.dpiY = WORD(r_.Slot(2));
-  for (int i = 0; i < 5; ++i) r_.Slot(2);   // the source's margins, text area and tab interval
+  for (int i = 0; i < 5; ++i) r_.Slot(2);  // the source's margins, text area and tab interval
   WORD fonts = WORD(r_.Slot(2));
   if (!r_.ok() || size_t(fonts) * 100 > r_.Remaining()) return false;
   for (WORD i = 0; i < fonts; ++i) {
@@ -270,7 +268,7 @@ bool FragmentReader::ReadObject(FragmentRun* run) {
     const BYTE* head = r_.Take(12);
     if (!head) return false;
     run->record.assign(16, 0);
-    std::memcpy(run->record.data(), head, 10);   // style, colour, font and heights; no parts
+    std::memcpy(run->record.data(), head, 10);  // style, colour, font and heights; no parts
     return true;
   }
   run->record = r_.Bytes(16);
@@ -369,8 +367,8 @@ bool FragmentReader::ReadRun(FragmentRun* run, bool* last, size_t* counted) {
     run->record.clear();
     return true;
   }
-  bool read = run->kind == kRunLineDrawing ? ReadObject(run)
-              : run->kind == kRunPicture   ? ReadPicture(run)
+  bool read = run->kind == kRunLineDrawing    ? ReadObject(run)
+              : run->kind == kRunPicture      ? ReadPicture(run)
               : run->kind == kRunWindowObject ? ReadWindowObject(run)
                                               : ReadField(run);
   // Objects and pictures stand as one character in the text block; a field's text stood there.

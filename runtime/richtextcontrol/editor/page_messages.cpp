@@ -49,7 +49,9 @@ LRESULT GoToPageMessage(const EngineCall& c) {
 
 LRESULT GetDocHeightMessage(const EngineCall& c) { return DocumentHeight(c.document, c.state, c.state->heap); }
 
-LRESULT GetHeightFromCaretMessage(const EngineCall& c) { return SumHeightFromCaret(c.document, c.state, c.state->heap); }
+LRESULT GetHeightFromCaretMessage(const EngineCall& c) {
+  return SumHeightFromCaret(c.document, c.state, c.state->heap);
+}
 
 LRESULT GetLineHeightMessage(const EngineCall& c) {
   EditState* s = c.state;

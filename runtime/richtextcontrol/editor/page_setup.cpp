@@ -16,7 +16,9 @@ constexpr WORD kDisplayWordWrap = 0x0002;
 constexpr WORD kModeProtectedFields = 0x0080;
 constexpr WORD kDefaultStandardTab = 1500;
 
-bool Refused(const EditState* s) { return (s->stateFlags & kStateFieldEditing) || (s->modeFlags & kModeProtectedFields); }
+bool Refused(const EditState* s) {
+  return (s->stateFlags & kStateFieldEditing) || (s->modeFlags & kModeProtectedFields);
+}
 
 // Both forms of the text width from its printer pixels.
 void SetWidthPixels(EditState* s, const PageMetrics* m, LONG pixels) {
@@ -35,7 +37,9 @@ void ApplyTextWidth(HWND window, Document* d, EditState* s, TextHeap* heap, Sele
   RestartPagination(d, s);
 }
 
-LONG WindowWidthPixels(const EditState* s, const PageMetrics* m) { return ScaleMirrored(s->viewRect.right, m->ratioX, 1000); }
+LONG WindowWidthPixels(const EditState* s, const PageMetrics* m) {
+  return ScaleMirrored(s->viewRect.right, m->ratioX, 1000);
+}
 
 bool EndsParagraph(const LineRecord& line) { return (line.flags & kLineEndMask) == kLineParagraphEnd; }
 bool HasAttributes(const LineRecord& line) { return (line.flags & kLineHasAttributes) && line.paragraphAttributes; }
@@ -59,8 +63,8 @@ void ChangeMeasurementUnit(HWND window, Document* d, EditState* s, TextHeap* hea
   PageMetricsRecord page;
   GetPageMetrics(s->deviceIndex, &page);
   const WORD old = s->unitsPerInch;
-  for (WORD* v : {&s->textWidthUnits, &s->textHeightUnits, &s->defaultTabUnits, &s->leftMarginUnits,
-                  &s->topMarginUnits})
+  for (WORD* v :
+       {&s->textWidthUnits, &s->textHeightUnits, &s->defaultTabUnits, &s->leftMarginUnits, &s->topMarginUnits})
     *v = WORD(ScaleMirrored(*v, units, old));
   s->unitsPerInch = units;
   CellPos pos = ReadLine(d, heap, kLastLine).Next();

@@ -99,7 +99,8 @@ BOOL SwitchHeaderFooterOn(HWND window, EditState* state) {
     RECT r{};
     GetWindowRect(window, &r);
     LONG width = r.right - r.left, height = r.bottom - r.top;
-    if (state->splitterPosition <= 0 || state->splitterPosition > height - 4) state->splitterPosition = SHORT(height / 2);
+    if (state->splitterPosition <= 0 || state->splitterPosition > height - 4)
+      state->splitterPosition = SHORT(height / 2);
     LayoutHeaderFooterPanes(state, width, height);
   }
   SetFocus((state->windowFlags & kWindowFooterFocus) ? state->footerEditor : state->headerEditor);
@@ -150,10 +151,9 @@ LRESULT OnSplitDone(HWND window, EditState* state) {
 }
 
 // The child codes the parent answers (input offers and queries) or wants to see.
-constexpr BYTE kForwardedCodes[] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 20, 22,
-                                    24, 25, 26, 27, 28, 29, 30, 32, 34, 35, 36, 37, 39, 40, 41, 42, 43, 44,
-                                    46, 49, 50, 52, 60, 61, 64, 65, 66, 67, 68, 69, 72, 73, 74, 75, 76, 77,
-                                    78, 79, 80, 81, 82, 86, 89, 90, 91};
+constexpr BYTE kForwardedCodes[] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 20, 22, 24, 25, 26,
+                                    27, 28, 29, 30, 32, 34, 35, 36, 37, 39, 40, 41, 42, 43, 44, 46, 49, 50, 52, 60, 61,
+                                    64, 65, 66, 67, 68, 69, 72, 73, 74, 75, 76, 77, 78, 79, 80, 81, 82, 86, 89, 90, 91};
 
 }  // namespace
 
@@ -204,8 +204,8 @@ LRESULT CopySettingsToChild(HWND window, HWND child, Document* document, EditSta
   return SendMessageW(child, IWM_SETMODIFIED, 0, 0);
 }
 
-BOOL ToggleHeaderFooterEditing(HWND window, Document* document, EditState* state, TextHeap* heap,
-                               Selection* selection, BOOL on) {
+BOOL ToggleHeaderFooterEditing(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
+                               BOOL on) {
   if (!(state->windowFlags & kWindowHeaderFooter)) return 0;
   if (state->previewWindow) TogglePreview(window, document, state, heap, selection, nullptr, nullptr);
   if (!CommitFieldEdit(window, document, state, heap, selection, nullptr, 0) ||

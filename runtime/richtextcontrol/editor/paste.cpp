@@ -30,7 +30,7 @@ struct ClipboardBlocks {
 ClipboardBlocks FetchBlocks() {
   UINT native = RegisterClipboardFormatW(u"Inkweave");
   UINT rtf = RegisterClipboardFormatW(u"Rich Text Format");
-  return {GetClipboardData(native), GetClipboardData(rtf), GetClipboardData(CF_UNICODETEXT),
+  return {GetClipboardData(native), GetClipboardData(rtf),       GetClipboardData(CF_UNICODETEXT),
           GetClipboardData(CF_DIB), GetClipboardData(CF_BITMAP), GetClipboardData(CF_METAFILEPICT)};
 }
 
@@ -89,7 +89,7 @@ LONG WrapWidth(const EditState* s, const PageMetrics* m) {
 }
 
 LONG BoundedTextLength(HGLOBAL block, const WCHAR* text) {
-  SIZE_T n = GlobalSize(block) / sizeof(WCHAR);   // an odd last byte is no character
+  SIZE_T n = GlobalSize(block) / sizeof(WCHAR);  // an odd last byte is no character
   return LONG(std::min<SIZE_T>(SIZE_T(std::find(text, text + n, WCHAR(0)) - text), 0x7FFFFFFF));
 }
 
@@ -104,8 +104,8 @@ int PasteText(const PasteTarget& t, HANDLE block, int recordUndo) {
 }
 
 int PasteBlockPair(const PasteTarget& t, HANDLE text, HANDLE fragment, int recordUndo, bool textOfRefused) {
-  int done = text ? InsertNativeFragment(t.window, t.document, t.state, t.heap, t.selection, t.metrics, text,
-                                         fragment, 1, recordUndo)
+  int done = text ? InsertNativeFragment(t.window, t.document, t.state, t.heap, t.selection, t.metrics, text, fragment,
+                                         1, recordUndo)
                   : kTryNext;
   if (done != kTryNext || !textOfRefused) return done;
   return text ? PasteText(t, text, recordUndo) : kTryNext;

@@ -172,7 +172,8 @@ BOOL InsertPictureDib(HWND window, Document* d, EditState* s, TextHeap* heap, Se
   LONG naturalWidth, naturalHeight;
   if (header->biSize >= sizeof(BITMAPINFOHEADER)) {
     if (header->biSizeImage == 0)
-      header->biSizeImage = DWORD((header->biBitCount * header->biWidth + 31) / 32) * DWORD(std::abs(header->biHeight)) * 4;
+      header->biSizeImage =
+          DWORD((header->biBitCount * header->biWidth + 31) / 32) * DWORD(std::abs(header->biHeight)) * 4;
     naturalWidth = header->biWidth, naturalHeight = std::abs(header->biHeight);
   } else {
     const auto* core = reinterpret_cast<const BITMAPCOREHEADER*>(header);

@@ -39,7 +39,8 @@ BOOL InsertPictureRecord(HWND window, Document* document, EditState* state, Text
 BOOL SetPictureSizeOption(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
                           WORD option);
 // Packed document units: width low, height high; x and y signed.
-BOOL SetPictureSize(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection, DWORD size);
+BOOL SetPictureSize(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
+                    DWORD size);
 BOOL SetPictureOffset(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
                       DWORD offset);
 WORD GetPictureSizeOption(Document* document, EditState* state, TextHeap* heap);

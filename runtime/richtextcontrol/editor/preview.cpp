@@ -57,7 +57,9 @@ void KeepHandles(HWND window, Handles h) {
   SetWindowLongPtrW(window, kDataSlot, LONG_PTR(h.data));
   SetWindowLongPtrW(window, kFrameSlot, LONG_PTR(h.frame));
 }
-Handles PanelHandles(HWND panel) { return {HGLOBAL(GetPropW(panel, u"LOPARAM")), HGLOBAL(GetPropW(panel, u"HIPARAM"))}; }
+Handles PanelHandles(HWND panel) {
+  return {HGLOBAL(GetPropW(panel, u"LOPARAM")), HGLOBAL(GetPropW(panel, u"HIPARAM"))};
+}
 
 // The paper in printer units, false without an information context that knows it.
 bool PaperSize(const EditState* s, POINT* paper) {
@@ -69,8 +71,7 @@ bool PaperSize(const EditState* s, POINT* paper) {
 }
 
 void RefreshFrame(HWND window) {
-  SetWindowPos(window, nullptr, 0, 0, 0, 0,
-               SWP_FRAMECHANGED | SWP_NOACTIVATE | SWP_NOZORDER | SWP_NOMOVE | SWP_NOSIZE);
+  SetWindowPos(window, nullptr, 0, 0, 0, 0, SWP_FRAMECHANGED | SWP_NOACTIVATE | SWP_NOZORDER | SWP_NOMOVE | SWP_NOSIZE);
 }
 void RestoreScrollBars(HWND window, EditState* s) {
   SetWindowLongPtrW(window, GWL_STYLE, LONG_PTR(GetWindowLongPtrW(window, GWL_STYLE) | (s->savedStyle & kScrollBars)));
@@ -124,7 +125,7 @@ LRESULT OnFrameCreate(HWND frame, const CREATESTRUCTW* create) {
   if (!f || !data) return 0;
   EditState* s = &data->state;
   POINT paper;
-  if (!PaperSize(s, &paper)) return 0;   // no information context: nothing is shown
+  if (!PaperSize(s, &paper)) return 0;  // no information context: nothing is shown
   HWND engine = GetParent(frame);
   f->painter = record->painter;
   HDC ic = GetPrinterIC(s->deviceIndex), own = GetDC(engine);
@@ -149,8 +150,8 @@ LRESULT OnFrameCreate(HWND frame, const CREATESTRUCTW* create) {
   RECT client;
   GetClientRect(frame, &client);
   LONG h = std::max<LONG>(10, s->viewRect.bottom), w = std::max<LONG>(10, h * paper.x / paper.y);
-  f->monitor = CreateWindowExW(0, u"QV80PreviewMonitor", u"", WS_CHILD | WS_VISIBLE | WS_BORDER,
-                               (client.right - w) / 2, (client.bottom - h) / 2, w, h, frame, HMENU(INT_PTR(kPreviewMonitorId)),
+  f->monitor = CreateWindowExW(0, u"QV80PreviewMonitor", u"", WS_CHILD | WS_VISIBLE | WS_BORDER, (client.right - w) / 2,
+                               (client.bottom - h) / 2, w, h, frame, HMENU(INT_PTR(kPreviewMonitorId)),
                                LibraryInstance(), &passed);
   if (f->monitor) {
     SetPropW(f->monitor, u"RTC_WindowID", HANDLE(INT_PTR(kPreviewMonitorId)));
@@ -194,9 +195,12 @@ void ShowMeasures(HWND panel, EditState* s, PreviewFrameData* f) {
   f->left = s->leftMarginUnits, f->top = s->topMarginUnits;
   f->right = WORD(f->paperWidth - s->textWidthUnits - f->left);
   f->bottom = WORD(f->paperHeight - s->textHeightUnits - f->top);
-  const std::pair<WORD, WORD> shown[] = {{kPaperWidthItem, f->paperWidth}, {kPaperHeightItem, f->paperHeight},
-                                         {kLeftItem, f->left},             {kRightItem, f->right},
-                                         {kTopItem, f->top},               {kBottomItem, f->bottom}};
+  const std::pair<WORD, WORD> shown[] = {{kPaperWidthItem, f->paperWidth},
+                                         {kPaperHeightItem, f->paperHeight},
+                                         {kLeftItem, f->left},
+                                         {kRightItem, f->right},
+                                         {kTopItem, f->top},
+                                         {kBottomItem, f->bottom}};
   for (auto [item, value] : shown) SetDlgItemMeasure(panel, item, LONG(SHORT(value)));
   f->refresh = 0;
 }
@@ -218,11 +222,10 @@ void PaintPreviewPage(HWND monitor, HGLOBAL frameBlock, HGLOBAL dataBlock) {
   FindPageStart(d, s->heap, &s->caretLineBlock, &s->caretLineOffset, &s->caretLine);
   ShowCaretPosition(engine, s);
   PrintPageRange page = f->page;
-  if (f->painter)
-    f->painter(engine, &page);
-  else
-    PrintJob(engine, d, s, s->heap, &data->selection, nullptr, 5, &page);
-  if (f->drawFrame && f->framePage == s->caretPage) DrawDottedFrame(f->page.dc, SIZE{f->handleWidth, f->handleHeight}, s);
+  if (f->painter) f->painter(engine, &page);
+  else PrintJob(engine, d, s, s->heap, &data->selection, nullptr, 5, &page);
+  if (f->drawFrame && f->framePage == s->caretPage)
+    DrawDottedFrame(f->page.dc, SIZE{f->handleWidth, f->handleHeight}, s);
 }
 
 // A typed margin applied when it leaves room on the paper; false keeps the old value.
@@ -302,7 +305,8 @@ void OnPageButton(HWND panel) {
   if (!data || !f) return;
   EditState* s = &data->state;
   LRESULT button = SendMessageW(GetDlgItem(panel, kPageButtons), TBRM_GETPRESSED, 0, 0);
-  if (button == 1 && s->caretPage + 1 < s->pageCount) CaretToPage(GetParent(GetParent(panel)), s, &data->document, s->caretPage + 2);
+  if (button == 1 && s->caretPage + 1 < s->pageCount)
+    CaretToPage(GetParent(GetParent(panel)), s, &data->document, s->caretPage + 2);
   if (button == 0 && s->caretPage > 0) CaretToPage(GetParent(GetParent(panel)), s, &data->document, s->caretPage);
   InvalidateRect(f->monitor, nullptr, TRUE);
 }
@@ -313,7 +317,8 @@ void InitPanel(HWND panel, const Handles* h) {
   Locked<PreviewFrameData> f(h->frame);
   if (!f) return;
   LOGFONTW font{};
-  if (HWND first = GetWindow(panel, GW_CHILD)) GetObjectW(HFONT(SendMessageW(first, WM_GETFONT, 0, 0)), sizeof font, &font);
+  if (HWND first = GetWindow(panel, GW_CHILD))
+    GetObjectW(HFONT(SendMessageW(first, WM_GETFONT, 0, 0)), sizeof font, &font);
   font.lfWeight = FW_NORMAL;
   f->font = CreateFontIndirectW(&font);
   for (HWND child = GetWindow(panel, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
@@ -352,7 +357,8 @@ void SelectAllLater(HWND edit) { PostMessageW(edit, EM_SETSEL, 0, -1); }
 
 }  // namespace
 
-LRESULT TogglePreview(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection, void*, void* record) {
+LRESULT TogglePreview(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection, void*,
+                      void* record) {
   HCURSOR previous = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
   auto answer = [&](LRESULT r) {
     SetCursor(previous);

@@ -10,7 +10,7 @@ using PreviewPagePainter = void(CALLBACK*)(HWND window, PrintPageRange* page);
 
 // The caller's record of IWM_SHOWPREVIEWEX (all zero for IWM_SHOWPREVIEW).
 struct PreviewRecord {
-  HGLOBAL data;          // the engine window's EditWindowData, written when the preview opens
+  HGLOBAL data;  // the engine window's EditWindowData, written when the preview opens
   HWND headerWindow, footerWindow;
   PreviewPagePainter painter;
 };
@@ -19,16 +19,16 @@ struct PreviewRecord {
 struct PreviewFrameData {
   HWND panel, monitor;
   HFONT font;
-  SHORT panelBottom, panelRight;   // the panel's extent in the frame, each + 1
-  WORD paperWidth, paperHeight, left, top, right, bottom;   // document units
-  LONG refresh;                    // the measures are read again
-  LONG drawFrame;                  // the picture's sizing frame was shown when the preview opened
+  SHORT panelBottom, panelRight;                           // the panel's extent in the frame, each + 1
+  WORD paperWidth, paperHeight, left, top, right, bottom;  // document units
+  LONG refresh;                                            // the measures are read again
+  LONG drawFrame;  // the picture's sizing frame was shown when the preview opened
   SHORT handleWidth, handleHeight;
   HBITMAP buttons[4];
   DLGPROC panelProc;
   PreviewPagePainter painter;
   PrintPageRange page;
-  WORD framePage;                  // the page the sizing frame stands on
+  WORD framePage;  // the page the sizing frame stands on
 };
 
 inline constexpr int kPreviewFrameId = 0xCB8, kPreviewMonitorId = 0xCB0;

@@ -102,9 +102,7 @@ extern "C" QV_EXPORT INT_PTR CALLBACK PrinterDlgProc(HWND dialog, UINT message, 
       FillRect(HDC(wParam), &client, HBRUSH(GetStockObject(LTGRAY_BRUSH)));
       return 1;
     }
-    case WM_CTLCOLORSTATIC:
-      SetBkColor(HDC(wParam), 0xC0C0C0);
-      return INT_PTR(GetStockObject(LTGRAY_BRUSH));
+    case WM_CTLCOLORSTATIC: SetBkColor(HDC(wParam), 0xC0C0C0); return INT_PTR(GetStockObject(LTGRAY_BRUSH));
     default: return 0;
   }
 }

@@ -30,7 +30,8 @@ LRESULT NextPrintElementMessage(const EngineCall& c) {
 
 LRESULT OutputPrintElementMessage(const EngineCall& c) {
   if (ElementsAnswered(c.state) && c.lParam)
-    OutputPrintElement(c.window, c.document, c.state, c.state->heap, reinterpret_cast<PrintElement*>(c.lParam), nullptr);
+    OutputPrintElement(c.window, c.document, c.state, c.state->heap, reinterpret_cast<PrintElement*>(c.lParam),
+                       nullptr);
   return 0;
 }
 

@@ -39,7 +39,7 @@ void FixLayoutDc(const EngineCall& c, HDC dc) {
   s->fixedPaintDc = dc;
   const LONG resolution = GetDeviceCaps(dc, LOGPIXELSY);
   LONG kept;
-  std::memcpy(&kept, s->reserved288, sizeof kept);   // the resolution the metrics were taken at
+  std::memcpy(&kept, s->reserved288, sizeof kept);  // the resolution the metrics were taken at
   if (resolution == kept) return;
   std::memcpy(s->reserved288, &resolution, sizeof resolution);
   if (c.document->fontTable) c.document->fontTable->ReleaseMetrics();

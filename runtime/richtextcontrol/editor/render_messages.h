@@ -8,12 +8,12 @@ namespace richpane {
 // The host's record (lParam of the rendering rows).
 struct RenderRtfRecord {
   HDC target;
-  HDC reference;      // null: the target lays the text out
-  const WCHAR* rtf;   // zero-terminated
-  LONG y, x;          // where the text is drawn in the target
-  LONG width;         // of the text area, in document units
+  HDC reference;     // null: the target lays the text out
+  const WCHAR* rtf;  // zero-terminated
+  LONG y, x;         // where the text is drawn in the target
+  LONG width;        // of the text area, in document units
   BYTE reserved36[16];
-  SHORT zoom;         // percent; 0 means 100
+  SHORT zoom;  // percent; 0 means 100
 };
 static_assert(offsetof(RenderRtfRecord, reference) == 8 && offsetof(RenderRtfRecord, rtf) == 16 &&
               offsetof(RenderRtfRecord, y) == 24 && offsetof(RenderRtfRecord, x) == 28 &&

@@ -78,7 +78,7 @@ struct RtcControlRecord {
   BYTE reserved706[40];
   Unaligned<LONG> editControlMode;
   Unaligned<LONG> fixedPaintMode;
-  BYTE maxTextLength_[4];    // the document's largest length as RTF, 0 = none
+  BYTE maxTextLength_[4];  // the document's largest length as RTF, 0 = none
   Unaligned<ULONG_PTR> hostTag;
   BYTE hostSetting3162_[4];  // the plain text's largest length, 0 or less = none
   BYTE reserved770[28];

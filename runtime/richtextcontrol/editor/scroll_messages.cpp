@@ -34,13 +34,16 @@ LONG ViewportY(const EditState* s) { return -s->viewRect.top; }
 DWORD LineAtPosition(const EditState* s, WORD position) {
   return s->lineCount ? DWORD(ULONGLONG(position) * (s->lineCount - 1) / 100) : 0;
 }
-UINT Percent(const EditState* s, DWORD line) { return s->lineCount ? UINT((ULONGLONG(line) + 1) * 100 / s->lineCount) : 100; }
+UINT Percent(const EditState* s, DWORD line) {
+  return s->lineCount ? UINT((ULONGLONG(line) + 1) * 100 / s->lineCount) : 100;
+}
 
 void DrawTipFace(HDC dc, const ScrollTipRecord& tip) {
   RECT r{0, 0, tip.width, tip.height};
   FillRect(dc, &r, GetSysColorBrush(COLOR_BTNFACE));
   FrameRect(dc, &r, HBRUSH(GetStockObject(BLACK_BRUSH)));
-  HPEN light = CreatePen(PS_SOLID, 1, RGB(255, 255, 255)), shadow = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_BTNSHADOW));
+  HPEN light = CreatePen(PS_SOLID, 1, RGB(255, 255, 255)),
+       shadow = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_BTNSHADOW));
   HGDIOBJ old = SelectObject(dc, light);
   for (int i = 1; i <= 2; ++i) {
     MoveToEx(dc, i, tip.height - 1 - i, nullptr);
@@ -153,7 +156,8 @@ void Repaint(HWND window, EditState* s) {
 void CaretColumnAtX(const KeyContext& c, bool keepX) {
   EditState* s = c.state;
   LockedLine line(c.document, s, c.heap, CaretCell(s));
-  WORD column = std::min(ColumnAtX(line.at(), CaretCell(s), s->caretX, 0).column, UsableLength(CaretCell(s), line.line()));
+  WORD column =
+      std::min(ColumnAtX(line.at(), CaretCell(s), s->caretX, 0).column, UsableLength(CaretCell(s), line.line()));
   s->caretColumn = column;
   if (!keepX) s->caretX = ColumnToX(line.at(), CaretCell(s), column);
 }
@@ -173,8 +177,8 @@ void CaretToThumbLine(const KeyContext& c, DWORD target, bool live) {
   WORD block = 0, offset = 0;
   LONG pages = 0;
   LONGLONG height = 0;
-  LONG moved = LineStepByCount(c.document, s, c.heap, LONG(target) - LONG(s->caretLine), &block, &offset, &pages,
-                               &height, 0);
+  LONG moved =
+      LineStepByCount(c.document, s, c.heap, LONG(target) - LONG(s->caretLine), &block, &offset, &pages, &height, 0);
   s->caretLine = DWORD(LONG(s->caretLine) + moved);
   s->caretPage = WORD(s->caretPage + pages);
   SetCaretCell(s, CellPos{block, offset});
@@ -187,7 +191,8 @@ void CaretToThumbLine(const KeyContext& c, DWORD target, bool live) {
       SetViewTop(s, std::max<LONGLONG>(0, ViewTop(s) + step.remainder));
     }
     // The line reached may reach below the view: it is lifted until it fits (or starts at the top).
-    const LONG lowest = std::max<LONG>(0, s->viewRect.bottom - LineHeightOf(ReadLineUnlocked(c.document, c.heap, CaretCell(s))));
+    const LONG lowest =
+        std::max<LONG>(0, s->viewRect.bottom - LineHeightOf(ReadLineUnlocked(c.document, c.heap, CaretCell(s))));
     if (s->caretY > lowest) {
       SetViewTop(s, ViewTop(s) + s->caretY - lowest);
       s->caretY = SHORT(lowest);

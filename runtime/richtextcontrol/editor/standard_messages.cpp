@@ -126,8 +126,7 @@ void FillBackground(HWND window, HDC dc, EditState* s) {
   GetBackgroundBrush(window, dc, s, &brush, &colour);
   if (s->backgroundBitmap)
     DrawBackgroundBitmap(dc, &client, s->horizontalOrigin, LONGLONG(s->viewTopLow), s->backgroundBitmap, brush);
-  else
-    FillRect(dc, &client, brush);
+  else FillRect(dc, &client, brush);
 }
 
 BYTE BlendAlpha(LONG level) { return BYTE(double(100 - std::min<LONG>(level, 100)) * 255.0 / 100.0); }
@@ -141,10 +140,8 @@ void PaintBlended(HWND window, Document* d, EditState* s, Selection* selection, 
   HDC back = CreateCompatibleDC(dc), doc = CreateCompatibleDC(dc);
   HBITMAP backBitmap = CreateCompatibleBitmap(dc, w, h), docBitmap = CreateCompatibleBitmap(dc, w, h);
   HGDIOBJ oldBack = SelectObject(back, backBitmap), oldDoc = SelectObject(doc, docBitmap);
-  if (WantsTransparency(window, s))
-    CaptureParentBackground(window, back, w, h);
-  else
-    FillBackground(window, back, s);
+  if (WantsTransparency(window, s)) CaptureParentBackground(window, back, w, h);
+  else FillBackground(window, back, s);
   BitBlt(doc, 0, 0, w, h, back, 0, 0, SRCCOPY);
   OnPaint(window, d, s, s->heap, selection, doc);
   BLENDFUNCTION blend{AC_SRC_OVER, 0, BlendAlpha(level), 0};
@@ -169,10 +166,8 @@ LRESULT OnPaintMessage(HWND window, WPARAM wParam, Document* d, EditState* s, Se
     return 0;
   }
   LONG level = SHORT(NotifyParent(window, IWN_QUERYBLENDLEVEL, s));
-  if (level <= 0)
-    OnPaint(window, d, s, s->heap, selection, nullptr);
-  else
-    PaintBlended(window, d, s, selection, level);
+  if (level <= 0) OnPaint(window, d, s, s->heap, selection, nullptr);
+  else PaintBlended(window, d, s, selection, level);
   return 0;
 }
 
@@ -239,8 +234,8 @@ void ReleaseEngineData(HWND window, EditWindowData* data) {
   FreeDocumentStore(window, &data->document, s, s->heap);
   FreeSegments(data->selection.segments);
   data->selection.segments = nullptr;
-  for (HGDIOBJ object : {s->cachedObjects[0], s->cachedObjects[1], HGDIOBJ(s->clipRegion),
-                         HGDIOBJ(s->scrollTipFace), HGDIOBJ(s->scrollTipBackground)})
+  for (HGDIOBJ object : {s->cachedObjects[0], s->cachedObjects[1], HGDIOBJ(s->clipRegion), HGDIOBJ(s->scrollTipFace),
+                         HGDIOBJ(s->scrollTipBackground)})
     if (object) DeleteObject(object);
   if (s->deviceIndex != kNoDeviceEntry) ReleaseDeviceEntry(s->deviceIndex);
   UncountEngineWindow();
@@ -254,15 +249,16 @@ LRESULT HandleStandardMessage(HGLOBAL* slot, HWND window, UINT message, WPARAM w
     case WM_NCDESTROY: return OnNcDestroy(slot, window);
     case WM_GETDLGCODE: return kDialogCode;
     case WM_CLOSE:
-      if (state && state->previewWindow) TogglePreview(window, document, state, state->heap, selection, nullptr, nullptr);
+      if (state && state->previewWindow)
+        TogglePreview(window, document, state, state->heap, selection, nullptr, nullptr);
       return DefWindowProcW(window, message, wParam, lParam);
     default: break;
   }
   if (!state) {
-    bool handled = message == WM_DESTROY || message == WM_SIZE || message == WM_SETFOCUS ||
-                   message == WM_KILLFOCUS || message == WM_SETREDRAW || message == WM_ENDSESSION ||
-                   message == WM_WININICHANGE || message == WM_DEVMODECHANGE || message == WM_CANCELMODE ||
-                   message == WM_MENUSELECT || message == WM_ENTERIDLE;
+    bool handled = message == WM_DESTROY || message == WM_SIZE || message == WM_SETFOCUS || message == WM_KILLFOCUS ||
+                   message == WM_SETREDRAW || message == WM_ENDSESSION || message == WM_WININICHANGE ||
+                   message == WM_DEVMODECHANGE || message == WM_CANCELMODE || message == WM_MENUSELECT ||
+                   message == WM_ENTERIDLE;
     return handled ? 0 : DefWindowProcW(window, message, wParam, lParam);
   }
   if (LRESULT result = 0; HandleInputMessage(window, message, wParam, lParam, document, state, selection, &result))
@@ -308,7 +304,8 @@ LRESULT HandleStandardMessage(HGLOBAL* slot, HWND window, UINT message, WPARAM w
       if (id == RTCID_HEADER || id == RTCID_FOOTER || id == RTCID_PANE)
         return OnHeaderFooterNotify(window, state, id, HIWORD(wParam), HWND(lParam));
       // The RTF converter's events during an import.
-      if (id == kConverterWindowId) return Formats().converterEventProc(window, document, state, state->heap, selection, HIWORD(wParam));
+      if (id == kConverterWindowId)
+        return Formats().converterEventProc(window, document, state, state->heap, selection, HIWORD(wParam));
       return 0;
     }
     default: return DefWindowProcW(window, message, wParam, lParam);

@@ -20,10 +20,9 @@ namespace richpane {
 namespace {
 
 constexpr WORD kDisplayWrap = 0x0002;
-constexpr size_t kMostEntries = 255;   // the record's count is one byte
+constexpr size_t kMostEntries = 255;  // the record's count is one byte
 
 CellPos CaretLine(const EditState* s) { return {s->caretLineBlock, s->caretLineOffset}; }
-
 
 bool IsIndent(BYTE kind) { return kind == kIndentLeft || kind == kIndentRight || kind == kIndentFirst; }
 bool EndsParagraph(const LineRecord& line) { return (line.flags & kLineEndMask) == kLineParagraphEnd; }
@@ -179,15 +178,23 @@ class ParagraphWalk {
  public:
   ParagraphWalk(HWND w, Document* d, EditState* s, TextHeap* heap, Selection* sel, const PageMetrics* m,
                 ParagraphOperation operation, TabRequest* r)
-      : w_(w), d_(d), s_(s), heap_(heap), sel_(sel), m_(m), operation_(operation), r_(r),
-        caret_(CaretLine(s)), caretNumber_(s->caretLine), display_(s->displayFlags), state_(s->stateFlags) {
+      : w_(w),
+        d_(d),
+        s_(s),
+        heap_(heap),
+        sel_(sel),
+        m_(m),
+        operation_(operation),
+        r_(r),
+        caret_(CaretLine(s)),
+        caretNumber_(s->caretLine),
+        display_(s->displayFlags),
+        state_(s->stateFlags) {
     Remember();
     s->displayFlags &= WORD(~kDisplayWrap);
     s->stateFlags &= WORD(~kStateUpdates);
-    if (sel->firstLine < sel->secondLine)
-      Backwards();
-    else
-      Forwards();
+    if (sel->firstLine < sel->secondLine) Backwards();
+    else Forwards();
   }
   // The caret paragraph's call, then the lines re-wrapped as the wrap flag asks.
   LONG Finish() {
@@ -414,7 +421,9 @@ LONG ApplyIndentRequest(HWND w, Document* d, EditState* s, TextHeap* heap, Selec
   IndentRequest request;
   std::memcpy(&request, r->indentRecord, sizeof request);
   Indents current = CurrentIndents(d, s, heap);
-  request.position = request.kind == kIndentLeft ? current.left : request.kind == kIndentRight ? current.right : current.first;
+  request.position = request.kind == kIndentLeft    ? current.left
+                     : request.kind == kIndentRight ? current.right
+                                                    : current.first;
   LONG result = SetIndentMarker(w, d, s, heap, sel, m, &request);
   std::memcpy(r->indentRecord, &request, sizeof request);
   return result;
@@ -498,7 +507,8 @@ LONG ReplaceParagraphTabs(HWND w, Document* d, EditState* s, TextHeap* heap, Sel
     if (e.kind == kBracketStart) bracketStart = e.position;
     if (e.kind == kBracketEnd) bracketDistance = e.position - bracketStart;
     size_t j = i;
-    for (; j > 0 && TabEntryAt(record, j - 1).position > e.position; --j) SetTabEntry(record, j, TabEntryAt(record, j - 1));
+    for (; j > 0 && TabEntryAt(record, j - 1).position > e.position; --j)
+      SetTabEntry(record, j, TabEntryAt(record, j - 1));
     SetTabEntry(record, j, e);
   }
   record[0] = BYTE(count);

@@ -4,7 +4,7 @@
 
 namespace richpane {
 
-inline constexpr LONG kTabAtCaret = 0x8000000;   // as a position: the caret's; as a result: refused
+inline constexpr LONG kTabAtCaret = 0x8000000;  // as a position: the caret's; as a result: refused
 
 struct TabRequest {
   LONG position;
@@ -21,9 +21,9 @@ struct TabRequest {
 
 struct IndentRequest {
   LONG unitPosition;
-  LONG position;            // in: the marker's current printer position; out: its new one
-  LONG firstLinePosition;   // out
-  BYTE kind;                // kIndentLeft, kIndentRight or kIndentFirst
+  LONG position;           // in: the marker's current printer position; out: its new one
+  LONG firstLinePosition;  // out
+  BYTE kind;               // kIndentLeft, kIndentRight or kIndentFirst
   BYTE carried[3];
 };
 static_assert(sizeof(IndentRequest) == 16 && offsetof(IndentRequest, kind) == 12);
@@ -32,9 +32,8 @@ using ParagraphOperation = LONG (*)(HWND window, Document* document, EditState* 
                                     Selection* selection, const PageMetrics* metrics, TabRequest* request);
 
 // The operation on the caret paragraph, then the caret kept inside the view.
-LONG ForEachSelectedParagraph(HWND window, Document* document, EditState* state, TextHeap* heap,
-                              Selection* selection, const PageMetrics* ignored, ParagraphOperation operation,
-                              TabRequest* request);
+LONG ForEachSelectedParagraph(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
+                              const PageMetrics* ignored, ParagraphOperation operation, TabRequest* request);
 // The printer position of the new entry, kTabAtCaret when refused or not stored.
 LONG SetTabStop(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
                 const PageMetrics* metrics, TabRequest* request);
@@ -58,7 +57,7 @@ BOOL SetIndentMarker(HWND window, Document* document, EditState* state, TextHeap
 LONG ReplaceParagraphTabs(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
                           const PageMetrics* metrics, TabRequest* request);
 // Every line of the caret paragraph that shares its record (or has none) takes `handle`.
-BOOL ApplyParagraphAttributes(HWND window, Document* document, EditState* state, TextHeap* heap,
-                              Selection* selection, const PageMetrics* metrics, TextHandle handle, BOOL reformat);
+BOOL ApplyParagraphAttributes(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
+                              const PageMetrics* metrics, TextHandle handle, BOOL reformat);
 
 }  // namespace richpane

@@ -40,7 +40,7 @@ enum class Break { kNone, kSoft, kParagraph };
 struct Piece {
   LONG from, count;
   Break after;
-  LONG next;  // where the text goes on
+  LONG next;            // where the text goes on
   LONG width = 0;       // measured screen width, when the piece was not cut
   bool tabbed = false;  // holds a TAB, whose width the line's tab stops decide
 };
@@ -60,8 +60,8 @@ struct Insertion {
   LONG length;
   LONG limit;
   bool measure;
-  FontMetrics font;   // the caret font's, copied: the store's blocks move while lines are added
-  WORD blanks = 0;    // N of a column block
+  FontMetrics font;  // the caret font's, copied: the store's blocks move while lines are added
+  WORD blanks = 0;   // N of a column block
   LONG blankWidth = 0;
   WORD above = 0, below = 0;
   AppendPoint* point = nullptr;  // an append's carried measure
@@ -88,7 +88,7 @@ Piece NextPiece(Insertion& in, CharWidth& widths, LONG from, LONG held, LONG x, 
       WCHAR c = Shown(in.text[from + i]);
       if (c == kCharTab) p.tabbed = true;
       x += widths.Screen(c);
-      bool counts = firstPiece || i > 0;   // a middle line keeps its first character
+      bool counts = firstPiece || i > 0;  // a middle line keeps its first character
       if (counts && (c == kBlank || c == kHyphen)) lastBreak = i;
       if (counts && x >= in.limit) {
         LONG cut = lastBreak >= 0 ? lastBreak + 1 : firstPiece ? 1 : i;
@@ -149,7 +149,8 @@ BOOL PutText(Insertion& in, CellPos pos, WORD column, WORD blanks, const Piece& 
   if (!chars) return 0;
   std::memmove(chars + column + added, chars + column, (line.charCount - column) * sizeof(WCHAR));
   std::fill(chars + column, chars + column + blanks, kBlank);
-  for (LONG i = 0; i < piece.count; ++i) shown[blanks + i] = chars[column + blanks + i] = Shown(in.text[piece.from + i]);
+  for (LONG i = 0; i < piece.count; ++i)
+    shown[blanks + i] = chars[column + blanks + i] = Shown(in.text[piece.from + i]);
   std::fill(shown, shown + blanks, kBlank);
   TextHeapUnlock(in.heap, text);
   line = Line(in, pos);
@@ -198,7 +199,7 @@ int SplitAtCaret(Insertion& in, Break after, bool moreParagraphs, TextHandle* pa
   const DWORD lines = s->lineCount;
   const DWORD offsetLow = s->viewOffsetLow, offsetHigh = s->viewOffsetHigh;
   if (!InsertParagraphBreak(in.window, in.d, s, in.heap, in.selection, in.metrics, 0, moreParagraphs, 0, 1)) return 0;
-  if (s->lineCount == lines) return -1;   // refused: nothing split
+  if (s->lineCount == lines) return -1;  // refused: nothing split
   CellPos second = CaretLinePos(s);
   CellPos first = Line(in, second).Previous();
   LineRecord head = Line(in, first);
@@ -285,9 +286,9 @@ BOOL NextParagraphRecord(Insertion& in, LONG next, TextHandle first, TextHandle*
 void NewLineHeights(Insertion& in, const LineRecord& caretLine) {
   in.above = WORD(in.font.half[kScreenHalf].text.tmAscent);
   in.below = WORD(in.font.half[kScreenHalf].text.tmDescent);
-  LONG spaced = (caretLine.flags & kLineSpacing) == 0x100 ? in.s->baseLineHeight * 15 / 10
+  LONG spaced = (caretLine.flags & kLineSpacing) == 0x100   ? in.s->baseLineHeight * 15 / 10
                 : (caretLine.flags & kLineSpacing) == 0x200 ? in.s->baseLineHeight * 2
-                                                           : 0;
+                                                            : 0;
   if (in.above + in.below < spaced) in.above = WORD(spaced - in.below);
 }
 
@@ -491,6 +492,5 @@ LRESULT ReplaceSelectionMessage(const EngineCall& c) {
   }
   return 1;
 }
-
 
 }  // namespace richpane

@@ -42,8 +42,8 @@ struct CaretSnapshot {
 };
 
 CaretSnapshot Snapshot(const EditState* s) {
-  return {s->lineCount, s->caretLine, s->horizontalOrigin, s->caretColumn, s->caretX, s->caretY,
-          s->caretRunKind, s->caretFont, s->caretStyle, s->caretColour};
+  return {s->lineCount, s->caretLine,    s->horizontalOrigin, s->caretColumn, s->caretX,
+          s->caretY,    s->caretRunKind, s->caretFont,        s->caretStyle,  s->caretColour};
 }
 
 void PutBack(EditState* s, const CaretSnapshot& c) {
@@ -131,7 +131,8 @@ void AnchorViewAtCaret(HWND w, Document* d, EditState* s, TextHeap* heap) {
 int FormatDifference(Document* d, EditState* s, TextHeap* heap, const RunRecord& run) {
   if (!run.IsObject()) {
     int difference = d->fontTable->CompareEntries(run.Font(), s->caretFont);
-    if (run.Style() != s->caretStyle || run.kind != s->caretRunKind || run.Colour() != s->caretColour) difference |= 0x4;
+    if (run.Style() != s->caretStyle || run.kind != s->caretRunKind || run.Colour() != s->caretColour)
+      difference |= 0x4;
     return difference;
   }
   auto* head = static_cast<const ObjectHead*>(TextHeapLock(heap, run.Object()));
@@ -379,7 +380,11 @@ void SplitLineKinds(LineRecord* upper, LineRecord* lower, bool* fullRepaint) {
     case 5: upper->lineKind = 7, lower->lineKind = 8; break;
     case 7: lower->lineKind = 0; break;
     case 8: upper->lineKind = 0, *fullRepaint = true; break;
-    case 1: case 2: case 3: case 4: case 6: lower->lineKind = 2; break;
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 6: lower->lineKind = 2; break;
     default: break;
   }
 }
@@ -456,7 +461,8 @@ int SplitCaretLine(HWND w, Document* d, EditState* s, TextHeap* heap, Selection*
   s->caretColumn = 0;
   s->horizontalOrigin = 0;
   s->caretX = CaretColumnToX(d, s, heap);
-  if (copy && (ReadLineUnlocked(d, heap, pos).flags & kLineEndMask) != kLineParagraphEnd) ShareCopyDown(d, heap, pos, copy);
+  if (copy && (ReadLineUnlocked(d, heap, pos).flags & kLineEndMask) != kLineParagraphEnd)
+    ShareCopyDown(d, heap, pos, copy);
   out->upperHeight = HeightOf(ReadLineUnlocked(d, heap, upperPos));
   out->lowerHeight = height;
   return 1;
@@ -520,8 +526,7 @@ int InsertParagraphBreak(HWND w, Document* d, EditState* s, TextHeap* heap, Sele
       if (s->horizontalOrigin == origin && split.upperHeight == h0 && !split.fullRepaint)
         ScrollAndRepaintRange(w, nullptr, d, s, heap, sel, m, s->caretLineBlock, s->caretLineOffset, s->caretY, 0,
                               s->caretLine, below ? kRepaintScrollUp : kRepaintAboveCaret);
-      else
-        RepaintView(w, s, 0);
+      else RepaintView(w, s, 0);
     }
   }
   if (UpdatesOn(s)) {
@@ -535,7 +540,8 @@ int InsertParagraphBefore(HWND w, Document* d, EditState* s, TextHeap* heap, Sel
   CellPos pos = CaretLine(s);
   LineRecord line = ReadLineUnlocked(d, heap, pos);
   const BYTE level = line.level, kind = line.lineKind;
-  if (ProtectedForTyping(s, line) && s->caretLine > 0 && ProtectedForTyping(s, ReadLineUnlocked(d, heap, line.Previous())))
+  if (ProtectedForTyping(s, line) && s->caretLine > 0 &&
+      ProtectedForTyping(s, ReadLineUnlocked(d, heap, line.Previous())))
     return RefuseEdit();
   if (RecordsUndo(d, s, 1)) AddUndoRecord<CUndoLineInsertBefore>(d);
   DropSelection(s, sel);

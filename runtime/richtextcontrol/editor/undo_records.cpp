@@ -166,8 +166,8 @@ BOOL CUndoLineDelete::DropPaddedBlanks(HWND window, Document* document, EditStat
   }
   if (!PlaceCaret(window, document, state, heap, selection, metrics, column, line)) return 0;
   state->caretX = CaretColumnToX(document, state, heap);
-  UpdateCaretFormat(window, document, state, heap, selection, Metrics(metrics), state->caretLine,
-                    state->caretLineBlock, state->caretLineOffset, 1, 0);
+  UpdateCaretFormat(window, document, state, heap, selection, Metrics(metrics), state->caretLine, state->caretLineBlock,
+                    state->caretLineOffset, 1, 0);
   return 1;
 }
 

@@ -17,16 +17,15 @@ struct Range {
 
 // Messages sent on to the active header or footer editor.
 constexpr Range kForwarded[] = {
-    {11, 14}, {22, 22}, {48, 49}, {258, 258}, {276, 277}, {768, 771}, {1044, 1046}, {1064, 1064}, {1067, 1067},
-    {1069, 1071}, {1074, 1075}, {1084, 1086}, {1094, 1098}, {1101, 1106}, {1109, 1109}, {1112, 1122},
-    {1125, 1131}, {1134, 1136}, {1138, 1138}, {1140, 1141}, {1143, 1144}, {1154, 1154}, {1159, 1160},
-    {1165, 1166}, {1175, 1175}, {1186, 1186}, {1194, 1194}, {1208, 1208}, {1218, 1219}, {1221, 1225},
-    {1230, 1230}, {1234, 1234}, {1236, 1236}, {1240, 1242}, {1244, 1245}, {1251, 1253}, {1264, 1265},
-    {1277, 1281}, {1288, 1288}, {1292, 1292}, {1294, 1294}, {1296, 1299}, {1301, 1301}, {1313, 1315},
-    {1320, 1323}, {1331, 1331}, {1333, 1335}, {1337, 1339}, {1341, 1345}, {1347, 1354}, {1357, 1358},
-    {1361, 1363}, {1366, 1372}, {1375, 1375}, {1378, 1378}, {1385, 1385}, {1388, 1388}, {1391, 1400},
-    {1403, 1403}, {1412, 1414}, {1434, 1440}, {1444, 1444}, {1453, 1454}, {1464, 1465}, {1471, 1471},
-    {1594, 1596}, {1605, 1611},
+    {11, 14},     {22, 22},     {48, 49},     {258, 258},   {276, 277},   {768, 771},   {1044, 1046}, {1064, 1064},
+    {1067, 1067}, {1069, 1071}, {1074, 1075}, {1084, 1086}, {1094, 1098}, {1101, 1106}, {1109, 1109}, {1112, 1122},
+    {1125, 1131}, {1134, 1136}, {1138, 1138}, {1140, 1141}, {1143, 1144}, {1154, 1154}, {1159, 1160}, {1165, 1166},
+    {1175, 1175}, {1186, 1186}, {1194, 1194}, {1208, 1208}, {1218, 1219}, {1221, 1225}, {1230, 1230}, {1234, 1234},
+    {1236, 1236}, {1240, 1242}, {1244, 1245}, {1251, 1253}, {1264, 1265}, {1277, 1281}, {1288, 1288}, {1292, 1292},
+    {1294, 1294}, {1296, 1299}, {1301, 1301}, {1313, 1315}, {1320, 1323}, {1331, 1331}, {1333, 1335}, {1337, 1339},
+    {1341, 1345}, {1347, 1354}, {1357, 1358}, {1361, 1363}, {1366, 1372}, {1375, 1375}, {1378, 1378}, {1385, 1385},
+    {1388, 1388}, {1391, 1400}, {1403, 1403}, {1412, 1414}, {1434, 1440}, {1444, 1444}, {1453, 1454}, {1464, 1465},
+    {1471, 1471}, {1594, 1596}, {1605, 1611},
 };
 // Messages handled by the body and then sent to both child editors.
 constexpr Range kMirrored[] = {
@@ -57,9 +56,10 @@ LRESULT HandleHere(HGLOBAL* slot, HWND window, UINT message, WPARAM wParam, LPAR
   EditState* state = data ? &data->state : nullptr;
   Selection* selection = data ? &data->selection : nullptr;
   if (RefusedWhilePrinting(state, message)) return 0;
-  if (message < WM_USER) return HandleStandardMessage(slot, window, message, wParam, lParam, document, state, selection);
-  return EngineMessageProc(window, message, wParam, lParam, document, state, selection,
-                           data ? &data->search : nullptr, data ? data->resultPair : nullptr);
+  if (message < WM_USER)
+    return HandleStandardMessage(slot, window, message, wParam, lParam, document, state, selection);
+  return EngineMessageProc(window, message, wParam, lParam, document, state, selection, data ? &data->search : nullptr,
+                           data ? data->resultPair : nullptr);
 }
 
 HWND PaneEditor(const EditState* state, int pane) {
@@ -118,8 +118,8 @@ extern "C" QV_EXPORT LRESULT CALLBACK InkweaveWndFn(HWND window, UINT message, W
 }
 
 extern "C" QV_EXPORT LRESULT CALLBACK ProtectEditProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  bool toOwner = (message == WM_KEYDOWN && (wParam == VK_TAB || wParam == VK_ESCAPE ||
-                                           (wParam == VK_RETURN && GetKeyState(VK_CONTROL) >= 0))) ||
+  bool toOwner = (message == WM_KEYDOWN &&
+                  (wParam == VK_TAB || wParam == VK_ESCAPE || (wParam == VK_RETURN && GetKeyState(VK_CONTROL) >= 0))) ||
                  (message == WM_CHAR && wParam == 19);
   if (!toOwner) return InkweaveWndFn(window, message, wParam, lParam);
   SendMessageW(GetParent(window), message, wParam, lParam);

@@ -18,8 +18,8 @@ Routing RoutingOf(UINT message);
 // empties it. Document, state and selection are null when the window has no block.
 LRESULT HandleStandardMessage(HGLOBAL* slot, HWND window, UINT message, WPARAM wParam, LPARAM lParam,
                               Document* document, EditState* state, Selection* selection);
-LRESULT EngineMessageProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, Document* document,
-                          EditState* state, Selection* selection, SearchState* search, DWORD* resultPair);
+LRESULT EngineMessageProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, Document* document, EditState* state,
+                          Selection* selection, SearchState* search, DWORD* resultPair);
 
 // WM_NCDESTROY marks the block; it is released (ReleaseEngineData, then freed) when the window's
 // outermost message returns, so that a window destroyed inside one of its own messages leaves

@@ -10,25 +10,74 @@ namespace richpane {
 
 namespace {
 
-enum PayloadKind { kUnchanged, kFont, kPicture, kRun, kString, kDate, kColour, kStyle, kSigned32, kUnsigned16, kSigned16, kValue };
+enum PayloadKind {
+  kUnchanged,
+  kFont,
+  kPicture,
+  kRun,
+  kString,
+  kDate,
+  kColour,
+  kStyle,
+  kSigned32,
+  kUnsigned16,
+  kSigned16,
+  kValue
+};
 
 PayloadKind PayloadOf(WORD event) {
   switch (event) {
     case CVE_FONTENTRY: return kFont;
-    case CVE_BITMAP: case CVE_METAFILE: return kPicture;
-    case CVE_PAGEHEADEREND: case CVE_PAGEHEADERLEND: case CVE_PAGEHEADERREND: case CVE_PAGEHEADERFEND:
-    case CVE_PAGEFOOTEREND: case CVE_PAGEFOOTERLEND: case CVE_PAGEFOOTERREND: case CVE_PAGEFOOTERFEND:
-    case CVE_FLDINSTEND: case CVE_FLDRSLTEND: case CVE_FONTSELECT: case CVE_TEXT: return kRun;
-    case CVE_TITLE: case CVE_SUBJECT: case CVE_OPERATOR: case CVE_AUTHOR: case CVE_KEYWORDS: case CVE_DOCCOMM: return kString;
-    case CVE_CREATIM: case CVE_REVTIM: case CVE_PRINTIM: return kDate;
+    case CVE_BITMAP:
+    case CVE_METAFILE: return kPicture;
+    case CVE_PAGEHEADEREND:
+    case CVE_PAGEHEADERLEND:
+    case CVE_PAGEHEADERREND:
+    case CVE_PAGEHEADERFEND:
+    case CVE_PAGEFOOTEREND:
+    case CVE_PAGEFOOTERLEND:
+    case CVE_PAGEFOOTERREND:
+    case CVE_PAGEFOOTERFEND:
+    case CVE_FLDINSTEND:
+    case CVE_FLDRSLTEND:
+    case CVE_FONTSELECT:
+    case CVE_TEXT: return kRun;
+    case CVE_TITLE:
+    case CVE_SUBJECT:
+    case CVE_OPERATOR:
+    case CVE_AUTHOR:
+    case CVE_KEYWORDS:
+    case CVE_DOCCOMM: return kString;
+    case CVE_CREATIM:
+    case CVE_REVTIM:
+    case CVE_PRINTIM: return kDate;
     case CVE_COLORENTRY: return kColour;
     case CVE_GROUPPENDING: return kStyle;
-    case CVE_VERN: case CVE_VERSION: return kSigned32;
-    case CVE_PAPERW: case CVE_PAPERH: case CVE_PGNSTART: case CVE_LANDSCAPE: case CVE_PAGEFOOTERY:
-    case CVE_PAGEHEADERY: case CVE_DEFTAB: case CVE_PROGRESS: case CVE_DEFF: return kUnsigned16;
-    case CVE_MARGL: case CVE_MARGR: case CVE_MARGT: case CVE_MARGB: case CVE_LI: case CVE_RI: case CVE_SL:
-    case CVE_TX: case CVE_FI: case CVE_TRGAPH: case CVE_TRLEFT: case CVE_CELLX: case CVE_ABSW: case CVE_FLDWIDTH:
-      return kSigned16;
+    case CVE_VERN:
+    case CVE_VERSION: return kSigned32;
+    case CVE_PAPERW:
+    case CVE_PAPERH:
+    case CVE_PGNSTART:
+    case CVE_LANDSCAPE:
+    case CVE_PAGEFOOTERY:
+    case CVE_PAGEHEADERY:
+    case CVE_DEFTAB:
+    case CVE_PROGRESS:
+    case CVE_DEFF: return kUnsigned16;
+    case CVE_MARGL:
+    case CVE_MARGR:
+    case CVE_MARGT:
+    case CVE_MARGB:
+    case CVE_LI:
+    case CVE_RI:
+    case CVE_SL:
+    case CVE_TX:
+    case CVE_FI:
+    case CVE_TRGAPH:
+    case CVE_TRLEFT:
+    case CVE_CELLX:
+    case CVE_ABSW:
+    case CVE_FLDWIDTH: return kSigned16;
     case CVE_OUTPUTHANDLE: return kValue;
     default: return kUnchanged;
   }

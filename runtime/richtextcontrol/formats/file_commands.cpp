@@ -37,8 +37,8 @@ LONG Write(HWND window, Document* document, EditState* state, TextHeap* heap, Se
            WPARAM wParam, LPARAM target, WORD nativeOptions) {
   switch (message) {
     case IWM_SAVENATIVEFILE:
-      return SaveNativeDocument(window, document, state, heap, selection, WORD(wParam), reinterpret_cast<const WCHAR*>(target),
-                                nativeOptions);
+      return SaveNativeDocument(window, document, state, heap, selection, WORD(wParam),
+                                reinterpret_cast<const WCHAR*>(target), nativeOptions);
     case IWM_SAVERTFFILE:
       return ExportDocument(window, document, state, heap, selection, reinterpret_cast<const WCHAR*>(target), FALSE);
     case IWM_SAVENATIVEFILE2:
@@ -66,17 +66,10 @@ LRESULT SaveDocumentFile(HWND window, Document* document, EditState* state, Text
   LONG result = Write(window, document, state, heap, selection, message, wParam, target, nativeOptions);
   ++state->documentInfo[9];
   switch (WORD(result)) {
-    case 0:
-      state->stateFlags &= WORD(~kStateModified);
-      return 1;
-    case 0xFFFA:
-      NotifyParent(window, IWN_FILEINUSE, state);
-      return 0;
-    case 0xFFFE:
-      NotifyParent(window, IWN_WRITEERROR, state);
-      return 0;
-    default:
-      return 0;
+    case 0: state->stateFlags &= WORD(~kStateModified); return 1;
+    case 0xFFFA: NotifyParent(window, IWN_FILEINUSE, state); return 0;
+    case 0xFFFE: NotifyParent(window, IWN_WRITEERROR, state); return 0;
+    default: return 0;
   }
 }
 

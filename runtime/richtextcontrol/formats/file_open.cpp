@@ -114,7 +114,8 @@ DWORD Read(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* se
   if (!IsNative(message))
     return ImportPlainText(window, d, s, heap, selection, metrics, reinterpret_cast<const WCHAR*>(source));
   WORD flags = IsMemory(message) ? WORD(kReadFromMemory) : WORD(wParam);
-  return ReadNativeDocument(window, d, s, heap, selection, metrics, reinterpret_cast<const void*>(source), insert, flags);
+  return ReadNativeDocument(window, d, s, heap, selection, metrics, reinterpret_cast<const void*>(source), insert,
+                            flags);
 }
 
 void Reinitialise(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection,
@@ -259,7 +260,8 @@ LRESULT ReadFieldDataFile(HWND window, Document* d, EditState* s, TextHeap* heap
     AddDocumentHeight(s, MeasureLineHeight(d, s, heap, pos, TRUE));
   } while (!(pos == caret));
   s->caretX = CaretColumnToX(d, s, heap);
-  UpdateCaretFormat(window, d, s, heap, selection, &work.metrics, s->caretLine, s->caretLineBlock, s->caretLineOffset, 1, 0);
+  UpdateCaretFormat(window, d, s, heap, selection, &work.metrics, s->caretLine, s->caretLineBlock, s->caretLineOffset,
+                    1, 0);
   RepaintView(window, s, 0);
   RefreshPreview(s);
   ShowCaretPosition(window, s);

@@ -156,9 +156,7 @@ bool OpenFileByStyle(FileStream* stream, LPOFSTRUCTW record, uint16_t style, boo
       stream->bufferOffset = at;
       return at >= 0;
     }
-    default:
-      stream->file = OpenFileWide(name, record, style);
-      return stream->file != HFILE_ERROR;
+    default: stream->file = OpenFileWide(name, record, style); return stream->file != HFILE_ERROR;
   }
 }
 

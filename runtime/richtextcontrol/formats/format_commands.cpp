@@ -4,10 +4,17 @@ namespace richpane {
 
 namespace {
 
-constexpr FileFormats kFormatCommands = {&SaveDocumentFile,   &LoadFile,         &InsertFile,
-                                         &ReadFieldData,      &ImportBeginMessage, &ImportEndMessage,
-                                         &ConverterEventMessage, &ExportEditorBody, &ConverterEventProc,
-                                         &ImportFromMemory,   &ExportDocumentToMemory};
+constexpr FileFormats kFormatCommands = {&SaveDocumentFile,
+                                         &LoadFile,
+                                         &InsertFile,
+                                         &ReadFieldData,
+                                         &ImportBeginMessage,
+                                         &ImportEndMessage,
+                                         &ConverterEventMessage,
+                                         &ExportEditorBody,
+                                         &ConverterEventProc,
+                                         &ImportFromMemory,
+                                         &ExportDocumentToMemory};
 
 // Every binary that links the formats knows them before its first engine window reads a file.
 struct Registration {

@@ -106,9 +106,7 @@ DocumentReader::DocumentReader(HWND window, Document* document, EditState* state
 
 bool DocumentReader::ApplyRecord(WORD tag, WORD length, bool* ended) {
   switch (tag) {
-    case IWD_END:
-      *ended = true;
-      return true;
+    case IWD_END: *ended = true; return true;
     case IWD_DIB:
     case IWD_DIBCHAIN:
     case IWD_METAFILE:
@@ -126,10 +124,8 @@ bool DocumentReader::ApplyRecord(WORD tag, WORD length, bool* ended) {
       wide_ = {};
       return HeaderFooter(tag, length);
     case IWD_WIDETEXT:
-    case IWD_WIDETEXTCHAIN:
-      return WideText(tag, length);
-    default:
-      break;
+    case IWD_WIDETEXTCHAIN: return WideText(tag, length);
+    default: break;
   }
   std::vector<BYTE> payload;
   if (!ReadPayload(stream_, length, &payload)) return false;
@@ -143,14 +139,10 @@ bool DocumentReader::ApplyRecord(WORD tag, WORD length, bool* ended) {
 bool DocumentReader::ApplyShared(WORD tag, const std::vector<BYTE>& p, bool* handled) {
   *handled = true;
   switch (tag) {
-    case IWD_REFRES:
-      return Resolution(p, &referenceX_, &referenceY_);
-    case IWD_UNITS:
-      return FieldAt(p, 0, &state_->unitsPerInch) && state_->unitsPerInch != 0;
-    case IWD_COLORS:
-      return Colours(p);
-    case IWD_FONTCOUNT:
-      return FontCount(p);
+    case IWD_REFRES: return Resolution(p, &referenceX_, &referenceY_);
+    case IWD_UNITS: return FieldAt(p, 0, &state_->unitsPerInch) && state_->unitsPerInch != 0;
+    case IWD_COLORS: return Colours(p);
+    case IWD_FONTCOUNT: return FontCount(p);
     default:
       if (tag >= IWD_INFO && tag <= IWD_INFOLAST) return Info(WORD(tag - IWD_INFO), p);
       *handled = false;
@@ -160,19 +152,13 @@ bool DocumentReader::ApplyShared(WORD tag, const std::vector<BYTE>& p, bool* han
 
 bool DocumentReader::ApplyCurrent(WORD tag, const std::vector<BYTE>& p) {
   switch (tag) {
-    case IWD_SCREENRES:
-      return Resolution(p, &fileScreenX_, &fileScreenY_);
-    case IWD_PAGE:
-      return insert_ || Page(p);
-    case IWD_SCREENFONT:
-      return Font(p, true);
-    case IWD_FONT:
-      return Font(p, false);
+    case IWD_SCREENRES: return Resolution(p, &fileScreenX_, &fileScreenY_);
+    case IWD_PAGE: return insert_ || Page(p);
+    case IWD_SCREENFONT: return Font(p, true);
+    case IWD_FONT: return Font(p, false);
     case IWD_FIELDDEF:
-    case IWD_FIELDNAME:
-      return (flags_ & kReadSkipFields) || MergeField(tag, p);
-    case IWD_LINE:
-      return Line(p);
+    case IWD_FIELDNAME: return (flags_ & kReadSkipFields) || MergeField(tag, p);
+    case IWD_LINE: return Line(p);
     case IWD_RUN: {
       WORD kind, length, font;
       if (!FieldAt(p, 0, &kind) || !FieldAt(p, 2, &length) || !FieldAt(p, 6, &font) || kind > 4) return false;
@@ -188,12 +174,9 @@ bool DocumentReader::ApplyCurrent(WORD tag, const std::vector<BYTE>& p) {
       head.head.font = FontIndex(head.head.font);
       return ObjectRun(kind, head, p.data() + 2 + kObjectHeadSize, n);
     }
-    case IWD_PARAATTR:
-      return Attributes(p);
-    case IWD_ENDLINE:
-      return EndLine();
-    default:
-      return true;  // IWD_LINEKIND, IWD_AUXTABLE, later head records and unknown tags
+    case IWD_PARAATTR: return Attributes(p);
+    case IWD_ENDLINE: return EndLine();
+    default: return true;  // IWD_LINEKIND, IWD_AUXTABLE, later head records and unknown tags
   }
 }
 
@@ -545,7 +528,8 @@ bool DocumentReader::Attributes(const std::vector<BYTE>& p) {
   // Older documents knew no first-line indent: one follows the left indent at its position.
   bool needFirst = oldEntries || VersionMajor(version_) == 1 || (!Before(2, 0) && Before(2, 3));
   if (needFirst) {
-    bool hasFirst = std::any_of(entries.begin(), entries.end(), [](const TabEntry& e) { return e.kind == kIndentFirst; });
+    bool hasFirst =
+        std::any_of(entries.begin(), entries.end(), [](const TabEntry& e) { return e.kind == kIndentFirst; });
     auto left = std::find_if(entries.rbegin(), entries.rend(), [](const TabEntry& e) { return e.kind == kIndentLeft; });
     if (oldEntries) {
       for (size_t i = 0; i < entries.size(); ++i)
@@ -759,8 +743,10 @@ void DocumentReader::RepairV2297(CellPos pos, LineRecord* closed) {
 
 bool DocumentReader::Pictures(WORD tag, WORD length) {
   bool chained = tag == IWD_DIBCHAIN || tag == IWD_METAFILECHAIN || tag == IWD_OLDDIBCHAIN;
-  WORD single = tag == IWD_DIBCHAIN ? WORD(IWD_DIB) : tag == IWD_METAFILECHAIN ? WORD(IWD_METAFILE)
-                : tag == IWD_OLDDIBCHAIN ? WORD(IWD_OLDDIB) : tag;
+  WORD single = tag == IWD_DIBCHAIN        ? WORD(IWD_DIB)
+                : tag == IWD_METAFILECHAIN ? WORD(IWD_METAFILE)
+                : tag == IWD_OLDDIBCHAIN   ? WORD(IWD_OLDDIB)
+                                           : tag;
   ChainReader chain(stream_, length, chained, tag, tag);
   if (!lineOpen_) return false;
   PictureObject picture{};
@@ -801,8 +787,9 @@ bool DocumentReader::Pictures(WORD tag, WORD length) {
     WORD planes, bitsPixel;
     std::memcpy(&width, head + 4, 4), std::memcpy(&height, head + 8, 4), std::memcpy(&widthBytes, head + 12, 4);
     std::memcpy(&planes, head + 16, 2), std::memcpy(&bitsPixel, head + 18, 2);
-    uint64_t n = chained ? uint64_t(std::max<LONG>(planes, 0)) * std::max<LONG>(widthBytes, 0) * std::max<LONG>(height, 0)
-                         : uint64_t(length) - std::min<size_t>(used + 32, length);
+    uint64_t n = chained
+                     ? uint64_t(std::max<LONG>(planes, 0)) * std::max<LONG>(widthBytes, 0) * std::max<LONG>(height, 0)
+                     : uint64_t(length) - std::min<size_t>(used + 32, length);
     HGLOBAL bits = chain.ReadBlock(n);
     if (!bits || !chain.Ended()) {
       if (bits) GlobalFree(bits);
@@ -818,7 +805,8 @@ bool DocumentReader::Pictures(WORD tag, WORD length) {
     GlobalFree(bits);
   }
   if (dib && !RegisterDocumentHandle(&document_->dibs, dib)) GlobalFree(dib), dib = nullptr;
-  if (metafile && !RegisterDocumentHandle(&document_->metafiles, metafile)) DeleteMetaFile(metafile), metafile = nullptr;
+  if (metafile && !RegisterDocumentHandle(&document_->metafiles, metafile))
+    DeleteMetaFile(metafile), metafile = nullptr;
   picture.dib = UINT64(ULONG_PTR(dib));
   picture.metafile = UINT64(ULONG_PTR(metafile));
   TextHandle object = TextHeapAlloc(heap_, sizeof(PictureObject));
@@ -907,7 +895,8 @@ DWORD DocumentReader::ReadFieldRecords() {
       if (!WideText(tag, length)) return kReadBroken;
       continue;
     }
-    bool field = tag == IWD_FIELDDEF || tag == IWD_FIELDNAME || (V1() && (tag == IWD_OLDFIELDDEF || tag == IWD_OLDFIELDNAME));
+    bool field =
+        tag == IWD_FIELDDEF || tag == IWD_FIELDNAME || (V1() && (tag == IWD_OLDFIELDDEF || tag == IWD_OLDFIELDNAME));
     if (!field) {
       wide_ = {};
       if (!SkipPayload(stream_, length)) return kReadBroken;
@@ -935,7 +924,8 @@ DWORD DocumentReader::ReadDocument(ProgressRecord* progress) {
       }
       DWORD done = state_->lineCount - savedLineCount_;
       if (state_->lineCount != before && done % step == 0)
-        ShowProgressPercent(window_, state_, progress, UINT(std::min<uint64_t>(uint64_t(done) * 100 / lineGroups_, 100)));
+        ShowProgressPercent(window_, state_, progress,
+                            UINT(std::min<uint64_t>(uint64_t(done) * 100 / lineGroups_, 100)));
     }
     if (lineOpen_) {
       Abandon();
@@ -952,8 +942,7 @@ bool DocumentReader::Finish() {
   DWORD added = state_->lineCount - savedLineCount_;
   state_->caretColumn = 0;
   state_->caretLine = savedCaretLine_ + added;
-  bool joined = added == 0 ||
-                DeleteCharBeforeCaret(window_, document_, state_, heap_, selection_, metrics_, 0) != 0;
+  bool joined = added == 0 || DeleteCharBeforeCaret(window_, document_, state_, heap_, selection_, metrics_, 0) != 0;
   if (state_->unitsPerInch != savedUnits_) {
     if (!insert_) RescalePageFields(state_, savedUnits_);
     state_->unitsPerInch = savedUnits_;
@@ -971,7 +960,8 @@ bool DocumentReader::Finish() {
     WriteLine(document_, heap_, caret, line);
     ReleaseLockCaches(document_, heap_);
   }
-  Add64(&state_->documentHeightLow, MeasureLineHeight(document_, state_, heap_, caret, FALSE), &state_->documentHeightLow);
+  Add64(&state_->documentHeightLow, MeasureLineHeight(document_, state_, heap_, caret, FALSE),
+        &state_->documentHeightLow);
   state_->caretX = CaretColumnToX(document_, state_, heap_);
   state_->tabTableAnnounce = LONG(line.paragraphAttributes);
   NotifyTabTable(window_, document_, state_, heap_, ReadLineUnlocked(document_, heap_, caret));

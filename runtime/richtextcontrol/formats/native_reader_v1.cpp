@@ -42,18 +42,14 @@ WORD DocumentReader::SlotFont(BYTE slot, BYTE style) {
 
 bool DocumentReader::ApplyV1(WORD tag, const std::vector<BYTE>& p) {
   switch (tag) {
-    case IWD_PAGE:
-      return insert_ || (Before(1, 4, 102) ? PageV1(p) : Page(p));
-    case IWD_FONT:
-      return FontV1(p);
+    case IWD_PAGE: return insert_ || (Before(1, 4, 102) ? PageV1(p) : Page(p));
+    case IWD_FONT: return FontV1(p);
     case IWD_OLDFONT:
     case IWD_OLDFONT + 1:
     case IWD_OLDFONT + 2:
-    case IWD_OLDFONT + 3:
-      return OldFont(WORD(tag - IWD_OLDFONT), p);
+    case IWD_OLDFONT + 3: return OldFont(WORD(tag - IWD_OLDFONT), p);
     case IWD_OLDLINE:
-    case IWD_LINE:
-      return LineV1(tag, p);
+    case IWD_LINE: return LineV1(tag, p);
     case IWD_OLDTEXTRUN: {
       if (!Before(1, 10)) {
         WORD length, font;
@@ -70,34 +66,26 @@ bool DocumentReader::ApplyV1(WORD tag, const std::vector<BYTE>& p) {
       if (!FieldAt(p, 0, &kind) || !FieldAt(p, 2, &length) || !FieldAt(p, 6, &font) || kind > 4) return false;
       return Run(kind, length, p[4], p[5], FontIndex(font));
     }
-    case IWD_OLDOBJECTRUN:
-      return !p.empty() && ObjectRunV1(p[0], p, 1, Before(1, 10));
+    case IWD_OLDOBJECTRUN: return !p.empty() && ObjectRunV1(p[0], p, 1, Before(1, 10));
     case IWD_OBJECTRUN: {
       WORD kind;
       return FieldAt(p, 0, &kind) && ObjectRunV1(kind, p, 2, false);
     }
-    case IWD_PARAATTR:
-      return Attributes(p);
-    case IWD_ENDLINE:
-      return EndLine();
+    case IWD_PARAATTR: return Attributes(p);
+    case IWD_ENDLINE: return EndLine();
     case IWD_OLDFIELDDEF:
     case IWD_OLDFIELDNAME:
     case IWD_FIELDDEF:
-    case IWD_FIELDNAME:
-      return (flags_ & kReadSkipFields) || MergeFieldV1(tag, p);
-    default:
-      return true;
+    case IWD_FIELDNAME: return (flags_ & kReadSkipFields) || MergeFieldV1(tag, p);
+    default: return true;
   }
 }
 
 bool DocumentReader::MergeFieldV1(WORD tag, const std::vector<BYTE>& p) {
   switch (tag) {
-    case IWD_OLDFIELDDEF:
-      return p.size() >= 8 && FieldDefinition(SHORT(p[0]), p, 8, true);
-    case IWD_OLDFIELDNAME:
-      return p.size() < 2 || FieldName(SHORT(p[0]), p, 1);
-    default:
-      return MergeField(tag, p);
+    case IWD_OLDFIELDDEF: return p.size() >= 8 && FieldDefinition(SHORT(p[0]), p, 8, true);
+    case IWD_OLDFIELDNAME: return p.size() < 2 || FieldName(SHORT(p[0]), p, 1);
+    default: return MergeField(tag, p);
   }
 }
 
@@ -167,10 +155,8 @@ bool DocumentReader::LineV1(WORD tag, const std::vector<BYTE>& p) {
   if (tag == IWD_OLDLINE) {
     BYTE minor = VersionMinor(version_), build = VersionBuild(version_);
     if (minor < 4 || (minor == 4 && build < 101)) flags &= WORD(~kLineHidden);
-    if (minor < 5)
-      flags &= WORD(~(LINE_PAGEEND | kLineProtected));
-    else if (minor < 12 || (minor == 12 && build == 32))
-      flags &= WORD(~kLineProtected);
+    if (minor < 5) flags &= WORD(~(LINE_PAGEEND | kLineProtected));
+    else if (minor < 12 || (minor == 12 && build == 32)) flags &= WORD(~kLineProtected);
   }
   flags &= WORD(~(LINE_TAGGED | kLineFlag13));
   if ((flags & kLineEndMask) == kLineEndMask) flags &= WORD(~kLineEndNotParagraph);
@@ -209,10 +195,8 @@ bool DocumentReader::SoftBreakBlanks() {
   softBreak1_ = softBreak2_ = false;
   if (text.empty() || (line.flags & kLineEndMask) != kLineEndNotParagraph) return true;
   size_t n = text.size();
-  if (IsWordChar(text[n - 1]))
-    softBreak1_ = true;
-  else
-    softBreak2_ = n > 2 && text[n - 1] == kCharRangeEnd && IsWordChar(text[n - 2]);
+  if (IsWordChar(text[n - 1])) softBreak1_ = true;
+  else softBreak2_ = n > 2 && text[n - 1] == kCharRangeEnd && IsWordChar(text[n - 2]);
   return true;
 }
 

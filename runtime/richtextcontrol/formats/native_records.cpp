@@ -158,12 +158,9 @@ DWORD OpenNativeDocument(FileStream* stream, const void* source, bool memory, Na
   WORD tag, length;
   DWORD result = kReadFailed;
   if (ReadHead(stream, &tag, &length)) {
-    if (tag == IWD_PROLOGUE0)
-      result = SkipPayload(stream, length) ? 0 : kReadFailed;
-    else if (tag == IWD_PROLOGUE || tag == IWD_PROLOGUE2)
-      result = ReadPrologue(stream, length, head);
-    else
-      result = kNotNative;
+    if (tag == IWD_PROLOGUE0) result = SkipPayload(stream, length) ? 0 : kReadFailed;
+    else if (tag == IWD_PROLOGUE || tag == IWD_PROLOGUE2) result = ReadPrologue(stream, length, head);
+    else result = kNotNative;
   }
   if (result) FileStream::Close(stream);
   return result;

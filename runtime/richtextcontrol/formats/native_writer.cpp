@@ -130,7 +130,8 @@ class NativeWriter {
     if (!document_->fieldTable) return true;
     const auto* entries = static_cast<const FieldTableEntry*>(GlobalLock(document_->fieldTable));
     if (!entries) return false;
-    size_t count = std::min<size_t>(state_->fieldTableSize, GlobalSize(document_->fieldTable)) / sizeof(FieldTableEntry);
+    size_t count =
+        std::min<size_t>(state_->fieldTableSize, GlobalSize(document_->fieldTable)) / sizeof(FieldTableEntry);
     bool written = true;
     for (size_t i = 1; i < count && written; ++i) {
       FieldTableEntry entry = entries[i];
@@ -263,8 +264,8 @@ class NativeWriter {
     if (!bits) return true;
     DWORD header = 0;
     std::memcpy(&header, bits, 4);
-    bool written = WriteChained(stream_, IWD_DIB, IWD_DIBCHAIN,
-                                             {{&picture, sizeof picture}, {&header, 4}, {bits, size_t(size)}});
+    bool written =
+        WriteChained(stream_, IWD_DIB, IWD_DIBCHAIN, {{&picture, sizeof picture}, {&header, 4}, {bits, size_t(size)}});
     GlobalUnlock(dib);
     return written;
   }
@@ -274,7 +275,8 @@ class NativeWriter {
     std::string bits(size, '\0');
     if (!size || GetMetaFileBitsEx(picture.Metafile(), size, bits.data()) != size) return true;
     DWORD m = size;
-    return WriteChained(stream_, IWD_METAFILE, IWD_METAFILECHAIN, {{&picture, sizeof picture}, {&m, 4}, {bits.data(), m}});
+    return WriteChained(stream_, IWD_METAFILE, IWD_METAFILECHAIN,
+                        {{&picture, sizeof picture}, {&m, 4}, {bits.data(), m}});
   }
 
   // The head's count rewritten when fewer line groups were written than it announced.
@@ -310,8 +312,8 @@ LONG SaveNativeDocument(HWND window, Document* document, EditState* state, TextH
     if (LONG prepared = save.Prepare(heap, static_cast<const WCHAR*>(target), openStyle)) return prepared;
   FileStream stream;
   OFSTRUCTW record{};
-  if (FileStream::Open(&stream, memory ? target : save.Temporary(), &record, openStyle | (memory ? 0 : OF_CREATE), memory,
-                       options & kSavePrologue2) == -1)
+  if (FileStream::Open(&stream, memory ? target : save.Temporary(), &record, openStyle | (memory ? 0 : OF_CREATE),
+                       memory, options & kSavePrologue2) == -1)
     return record.nErrCode == ERROR_SHARING_VIOLATION ? -6 : -2;
   ProgressRecord progress{};
   ShowProgressText(window, state, &progress, IDS_PROGRESS_SAVE);

@@ -43,7 +43,9 @@ class TextExport {
   }
 
  private:
-  bool Piece(const WCHAR* text, INT count) { return count <= 0 || WriteTextChunk(pool_, tag_, file_, text, count, code_); }
+  bool Piece(const WCHAR* text, INT count) {
+    return count <= 0 || WriteTextChunk(pool_, tag_, file_, text, count, code_);
+  }
 
   bool Runs(const LineRecord& line, const WCHAR* text, bool last) {
     WORD position = 0;
@@ -296,8 +298,8 @@ DWORD JoinImport(HWND window, Document* document, EditState* state, TextHeap* he
 }
 
 // Reads the file's chunks into the import: 0, or kReadBroken.
-DWORD ReadChunks(HWND window, EditState* state, HANDLE pool, UINT64 tag, HFILE file, TextImport* import,
-                 CellPos* last, bool* linked) {
+DWORD ReadChunks(HWND window, EditState* state, HANDLE pool, UINT64 tag, HFILE file, TextImport* import, CellPos* last,
+                 bool* linked) {
   LONG size = _llseek(file, 0, 2);
   _llseek(file, 0, 0);
   ProgressRecord progress{};
@@ -366,7 +368,8 @@ DWORD ImportPlainText(HWND window, Document* document, EditState* state, TextHea
   WORD kind = state->caretRunKind;
   BYTE style = state->caretStyle;
   if (state->caretColumn != 0 &&
-      (!InsertParagraphBreak(window, document, state, heap, selection, metrics, 0, 1, 0, 1) || state->caretColumn != 0)) {
+      (!InsertParagraphBreak(window, document, state, heap, selection, metrics, 0, 1, 0, 1) ||
+       state->caretColumn != 0)) {
     _lclose(file);
     return kReadFailed;  // the split was refused: nothing changed
   }

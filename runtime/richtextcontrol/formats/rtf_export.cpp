@@ -81,8 +81,8 @@ class RtfExport {
     if (found != keys->end()) return true;
     keys->push_back(key);
     std::u16string face(font.lfFaceName);
-    ConverterFontRecord record{*number, Family(font.lfPitchAndFamily), int32_t(face.size()), 0, face.data(),
-                               font.lfCharSet, 0};
+    ConverterFontRecord record{
+        *number, Family(font.lfPitchAndFamily), int32_t(face.size()), 0, face.data(), font.lfCharSet, 0};
     return Send(CVM_FONTENTRY, LPARAM(&record));
   }
 
@@ -122,7 +122,8 @@ class RtfExport {
     static constexpr size_t kStarts[] = {0, 5, 8, 11, 14, 17};
     for (size_t i = 0; i < 6 && kStarts[i] < text.size(); ++i) {
       uint32_t v = 0;
-      for (size_t c = kStarts[i]; c < text.size() && text[c] >= u'0' && text[c] <= u'9'; ++c) v = v * 10 + (text[c] - u'0');
+      for (size_t c = kStarts[i]; c < text.size() && text[c] >= u'0' && text[c] <= u'9'; ++c)
+        v = v * 10 + (text[c] - u'0');
       *parts[i] = int32_t(uint16_t(v));
     }
     return date;
@@ -178,7 +179,9 @@ class BodyExport {
              const ExportRequest& request)
       : window_(window), document_(document), state_(state), heap_(heap), metrics_(metrics), request_(request) {}
 
-  bool Send(UINT message, LPARAM lParam = 0) { return SendMessageW(request_.converter, message, request_.wParam, lParam) != 0; }
+  bool Send(UINT message, LPARAM lParam = 0) {
+    return SendMessageW(request_.converter, message, request_.wParam, lParam) != 0;
+  }
 
   bool Write(ProgressRecord* progress) {
     if (!Send(CVM_PARD)) return false;
@@ -186,7 +189,8 @@ class BodyExport {
     DWORD n = state_->lineCount;
     if (request_.flags & kExportSelection) {
       const Selection& s = request_.selection;
-      bool firstEarlier = s.firstLine < s.secondLine || (s.firstLine == s.secondLine && s.firstColumn <= s.secondColumn);
+      bool firstEarlier =
+          s.firstLine < s.secondLine || (s.firstLine == s.secondLine && s.firstColumn <= s.secondColumn);
       startColumn_ = firstEarlier ? s.firstColumn : s.secondColumn;
       endColumn_ = firstEarlier ? s.secondColumn : s.firstColumn;
       DWORD first = std::min(s.firstLine, s.secondLine);
@@ -220,8 +224,10 @@ class BodyExport {
       else if (entry.style & kStyleRaised) run.raise = shift;
       table->UnlockMetrics(fontIndex);
     }
-    static constexpr std::pair<BYTE, int32_t> kStyles[] = {
-        {kStyleItalic, kRunItalic}, {kStyleBold, kRunBold}, {kStyleStrikeOut, kRunStrike}, {kStyleUnderline, kRunUnderline}};
+    static constexpr std::pair<BYTE, int32_t> kStyles[] = {{kStyleItalic, kRunItalic},
+                                                           {kStyleBold, kRunBold},
+                                                           {kStyleStrikeOut, kRunStrike},
+                                                           {kStyleUnderline, kRunUnderline}};
     for (auto [style, flag] : kStyles)
       if (entry.style & style) run.styleFlags |= flag;
     return run;
@@ -256,7 +262,8 @@ class BodyExport {
         case kIndentRight: ok = Send(CVM_RI, twips(state_->textWidthUnits - e.unitPosition)); break;
         case kIndentFirst: {
           if (!leftWritten) {
-            auto next = std::find_if(entries.begin() + long(i), entries.end(), [](const TabEntry& t) { return t.kind == kIndentLeft; });
+            auto next = std::find_if(entries.begin() + long(i), entries.end(),
+                                     [](const TabEntry& t) { return t.kind == kIndentLeft; });
             if (next != entries.end()) ok = Send(CVM_LI, twips(next->unitPosition)), left = next->unitPosition;
             leftWritten = true;
           }
@@ -385,7 +392,8 @@ class BodyExport {
     TextHeapUnlock(heap_, run.Object());
     if (!Send(CVM_FIELD)) return false;
     if ((head.attributes & 0x100) && !Send(CVM_FLDMULI)) return false;
-    if ((head.attributes & kFieldFixedWidth) && !Send(CVM_FLDWIDTH, ScaleMirrored(head.width, 1440, metrics_->dpiX))) return false;
+    if ((head.attributes & kFieldFixedWidth) && !Send(CVM_FLDWIDTH, ScaleMirrored(head.width, 1440, metrics_->dpiX)))
+      return false;
     ConverterRunRecord record = Format(head.head.font, head.head.colour);
     std::u16string instruction, result;
     bool hasResult = true;
@@ -486,8 +494,13 @@ bool WriteDocument(HWND window, Document* document, EditState* state, TextHeap* 
     ok = ok && out.Send(CVM_PAGEFOOTER) && SendMessageW(state->footerEditor, IWM_EXPORTBODY, 0, LPARAM(&part)) &&
          out.Send(CVM_ENDFOOTER);
   }
-  ExportRequest body{converter, map.data(), nullptr, WORD(wParam),
-                     WORD(kExportAllFields | (selectionOnly ? kExportSelection : 0)), {}, selection ? *selection : Selection{}};
+  ExportRequest body{converter,
+                     map.data(),
+                     nullptr,
+                     WORD(wParam),
+                     WORD(kExportAllFields | (selectionOnly ? kExportSelection : 0)),
+                     {},
+                     selection ? *selection : Selection{}};
   body.selection.segments = nullptr;
   ok = ok && ExportBody(window, document, state, heap, &page.metrics, &progress, &body);
   ok = ok && out.Send(CVM_ENDDOCUMENT);

@@ -21,8 +21,9 @@ struct ExportRequest {
   BYTE carried[4];
   Selection selection;
 };
-static_assert(sizeof(ExportRequest) == 56 && offsetof(ExportRequest, map) == 8 && offsetof(ExportRequest, wParam) == 24 &&
-              offsetof(ExportRequest, flags) == 26 && offsetof(ExportRequest, selection) == 32);
+static_assert(sizeof(ExportRequest) == 56 && offsetof(ExportRequest, map) == 8 &&
+              offsetof(ExportRequest, wParam) == 24 && offsetof(ExportRequest, flags) == 26 &&
+              offsetof(ExportRequest, selection) == 32);
 
 // 0 written, 0xFFFE failed (the old file kept), 0xFFFA the target is in use.
 WORD ExportDocument(HWND window, Document* document, EditState* state, TextHeap* heap, const Selection* selection,

@@ -121,7 +121,8 @@ bool BuildLogFont(FontList* list, HDC dc, int32_t number, int32_t halfPoints, BY
   if (!face.empty() && face.back() == u';') face.pop_back();
   face.resize(std::min<size_t>(face.size(), LF_FACESIZE - 1));
   std::copy(face.begin(), face.end(), f.lfFaceName);
-  f.lfOutPrecision = DeviceFace(list, size_t(entry - list->entries.begin()), dc, face) ? OUT_DEFAULT_PRECIS : OUT_TT_PRECIS;
+  f.lfOutPrecision =
+      DeviceFace(list, size_t(entry - list->entries.begin()), dc, face) ? OUT_DEFAULT_PRECIS : OUT_TT_PRECIS;
   *out = f;
   return true;
 }
@@ -134,13 +135,56 @@ struct Instruction {
 };
 
 Instruction ReadInstruction(HGLOBAL instruction) {
-  static constexpr std::u16string_view kFieldKinds[] = {
-      u"ADDRESSBLOCK", u"ASK", u"AUTHOR", u"AUTONUM", u"COMMENTS", u"CREATEDATE", u"DATE", u"DOCPROPERTY", u"EQ",
-      u"FILENAME", u"FILLIN", u"FORMCHECKBOX", u"FORMDROPDOWN", u"FORMTEXT", u"GOTOBUTTON", u"GREETINGLINE",
-      u"HYPERLINK", u"IF", u"INCLUDEPICTURE", u"INCLUDETEXT", u"KEYWORDS", u"LISTNUM", u"MACROBUTTON", u"MERGEFIELD",
-      u"MERGEREC", u"NOTEREF", u"NUMCHARS", u"NUMPAGES", u"NUMWORDS", u"PAGE", u"PAGEREF", u"PRINTDATE", u"QUOTE",
-      u"REF", u"SAVEDATE", u"SECTION", u"SECTIONPAGES", u"SEQ", u"SET", u"STYLEREF", u"SUBJECT", u"SYMBOL", u"TA",
-      u"TC", u"TIME", u"TITLE", u"TOA", u"TOC", u"USERNAME", u"XE"};
+  static constexpr std::u16string_view kFieldKinds[] = {u"ADDRESSBLOCK",
+                                                        u"ASK",
+                                                        u"AUTHOR",
+                                                        u"AUTONUM",
+                                                        u"COMMENTS",
+                                                        u"CREATEDATE",
+                                                        u"DATE",
+                                                        u"DOCPROPERTY",
+                                                        u"EQ",
+                                                        u"FILENAME",
+                                                        u"FILLIN",
+                                                        u"FORMCHECKBOX",
+                                                        u"FORMDROPDOWN",
+                                                        u"FORMTEXT",
+                                                        u"GOTOBUTTON",
+                                                        u"GREETINGLINE",
+                                                        u"HYPERLINK",
+                                                        u"IF",
+                                                        u"INCLUDEPICTURE",
+                                                        u"INCLUDETEXT",
+                                                        u"KEYWORDS",
+                                                        u"LISTNUM",
+                                                        u"MACROBUTTON",
+                                                        u"MERGEFIELD",
+                                                        u"MERGEREC",
+                                                        u"NOTEREF",
+                                                        u"NUMCHARS",
+                                                        u"NUMPAGES",
+                                                        u"NUMWORDS",
+                                                        u"PAGE",
+                                                        u"PAGEREF",
+                                                        u"PRINTDATE",
+                                                        u"QUOTE",
+                                                        u"REF",
+                                                        u"SAVEDATE",
+                                                        u"SECTION",
+                                                        u"SECTIONPAGES",
+                                                        u"SEQ",
+                                                        u"SET",
+                                                        u"STYLEREF",
+                                                        u"SUBJECT",
+                                                        u"SYMBOL",
+                                                        u"TA",
+                                                        u"TC",
+                                                        u"TIME",
+                                                        u"TITLE",
+                                                        u"TOA",
+                                                        u"TOC",
+                                                        u"USERNAME",
+                                                        u"XE"};
   auto* chars = instruction ? static_cast<const char16_t*>(GlobalLock(instruction)) : nullptr;
   std::u16string text = chars ? chars : u"";
   if (instruction) GlobalUnlock(instruction);
@@ -155,7 +199,11 @@ Instruction ReadInstruction(HGLOBAL instruction) {
 class Importer {
  public:
   Importer(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection)
-      : window_(window), document_(document), state_(state), heap_(heap), selection_(selection),
+      : window_(window),
+        document_(document),
+        state_(state),
+        heap_(heap),
+        selection_(selection),
         import_(ImportOf(state)) {}
 
   LRESULT Event(WORD event);
@@ -383,7 +431,9 @@ LRESULT Importer::TabStop() {
 bool Importer::FontFor(int32_t number, int32_t halfPoints, BYTE style, WORD* index) {
   FontList* list = import_->fonts;
   if (!list) return false;
-  auto same = [&](const FontList::Found& f) { return f.number == number && f.halfPoints == halfPoints && f.style == style; };
+  auto same = [&](const FontList::Found& f) {
+    return f.number == number && f.halfPoints == halfPoints && f.style == style;
+  };
   auto known = std::find_if(list->found.begin(), list->found.end(), same);
   if (known != list->found.end()) {
     *index = known->index;
@@ -431,7 +481,8 @@ LRESULT Importer::InsertRun(const ConverterRunRecord& run) {
   AppendPoint none;
   AppendPoint* point = import_->fonts ? &import_->fonts->append : &none;
   LockCacheHold hold(document_, heap_);
-  if (AppendTextString(window_, document_, state_, heap_, selection_, &page.metrics, 0x7FFF, run.text, run.count, point))
+  if (AppendTextString(window_, document_, state_, heap_, selection_, &page.metrics, 0x7FFF, run.text, run.count,
+                       point))
     return 0;
   import_->flags |= kImportInsertFailed;
   return -1;
@@ -473,10 +524,8 @@ void Importer::MakeField() {
     size = document_->fontTable->EntryAt(state_->caretFont).size / 2;
   WORD index;
   if (FontFor(run.font, size, style, &index)) {
-    if (index == kNoFont)
-      NotifyParent(window_, IWN_FONTERROR, state_);
-    else
-      state_->caretFont = index;
+    if (index == kNoFont) NotifyParent(window_, IWN_FONTERROR, state_);
+    else state_->caretFont = index;
   }
   BYTE colour = BYTE(run.colour);
   if (i.colourMap && run.colour >= 0 && run.colour <= i.highestColour) colour = MappedColour(run.colour);
@@ -488,11 +537,12 @@ void Importer::MakeField() {
   // the name of an entry of its own (a null name matches none), so that each such field shows its
   // own result and writes its instruction back.
   const WCHAR* name = instruction.text.c_str();
-  WORD id = instruction.text.size() <= 255 ? FieldIdForName(document_, state_, heap_, instruction.name ? name : nullptr) : 0;
-  WORD attributes = WORD(0x24 | (i.fieldWidth ? kFieldFixedWidth : 0) | ((i.flags & kImportMultiLineField) ? kFieldMultiLine : 0));
-  bool made = id >= kFirstHostFieldId &&
-              InsertField(window_, document_, state_, heap_, selection_, nullptr, name, id, style, colour, attributes,
-                          state_->caretFont, 0);
+  WORD id =
+      instruction.text.size() <= 255 ? FieldIdForName(document_, state_, heap_, instruction.name ? name : nullptr) : 0;
+  WORD attributes =
+      WORD(0x24 | (i.fieldWidth ? kFieldFixedWidth : 0) | ((i.flags & kImportMultiLineField) ? kFieldMultiLine : 0));
+  bool made = id >= kFirstHostFieldId && InsertField(window_, document_, state_, heap_, selection_, nullptr, name, id,
+                                                     style, colour, attributes, state_->caretFont, 0);
   if (!made) return Flush();  // an instruction that makes no field leaves its result as text
   const WCHAR* value = static_cast<const WCHAR*>(GlobalLock(i.result));
   SetFieldData(window_, document_, state_, heap_, selection_, nullptr, id, value, i.resultRun.count);
@@ -527,7 +577,8 @@ LRESULT Importer::Picture(bool bitmap) {
   if (bitmap) {
     HGLOBAL dib = record->bitmap ? DibFromBitmap(record->bitmap) : nullptr;
     if (!dib) return -1;
-    return InsertPictureDib(window_, document_, state_, heap_, selection_, nullptr, dib, 1, 1, shown.cx, shown.cy) ? 0 : -1;
+    return InsertPictureDib(window_, document_, state_, heap_, selection_, nullptr, dib, 1, 1, shown.cx, shown.cy) ? 0
+                                                                                                                   : -1;
   }
   // The bits block is taken over here.
   HGLOBAL bits = record->bits;
@@ -541,9 +592,9 @@ LRESULT Importer::Picture(bool bitmap) {
   PlaceableHeader header;
   std::memcpy(&header, record->placeableHeader, sizeof header);
   bool placeable = key == 0x9AC6CDD7;
-  BOOL inserted = InsertMetafilePicture(window_, document_, state_, heap_, selection_, nullptr, metafile, 1, 1, shown.cx,
-                                        shown.cy, placeable ? 0 : goal.cx, placeable ? 0 : goal.cy,
-                                        placeable ? &header : nullptr);
+  BOOL inserted =
+      InsertMetafilePicture(window_, document_, state_, heap_, selection_, nullptr, metafile, 1, 1, shown.cx, shown.cy,
+                            placeable ? 0 : goal.cx, placeable ? 0 : goal.cy, placeable ? &header : nullptr);
   return inserted ? 0 : -1;
 }
 
@@ -666,9 +717,15 @@ LRESULT Importer::Event(WORD event) {
     case CVE_STYLESHEETEND: --i.styleSheetDepth; return 0;
     case CVE_VERN: state_->documentInfo[10] = DWORD(Payload(i.converter)); return 0;
     case CVE_VERSION: state_->documentInfo[9] = DWORD(Payload(i.converter)); return 0;
-    case CVE_TITLE: case CVE_SUBJECT: case CVE_OPERATOR: case CVE_AUTHOR: case CVE_KEYWORDS: case CVE_DOCCOMM:
-    case CVE_CREATIM: case CVE_REVTIM: case CVE_PRINTIM:
-      return Info(event);
+    case CVE_TITLE:
+    case CVE_SUBJECT:
+    case CVE_OPERATOR:
+    case CVE_AUTHOR:
+    case CVE_KEYWORDS:
+    case CVE_DOCCOMM:
+    case CVE_CREATIM:
+    case CVE_REVTIM:
+    case CVE_PRINTIM: return Info(event);
     case CVE_PAPERW: i.paperWidth = WORD(Payload(i.converter)); return 0;
     case CVE_PAPERH: i.paperHeight = WORD(Payload(i.converter)); return 0;
     case CVE_MARGL: i.marginLeft = WORD(AbsValue(SHORT(Payload(i.converter)))); return 0;
@@ -697,8 +754,14 @@ LRESULT Importer::Event(WORD event) {
       state_->caretSpacing = state_->caretAlignment = 0;
       return 0;
     }
-    case CVE_LI: case CVE_RI: case CVE_FI: case CVE_ABSW: return Indent(event);
-    case CVE_QL: case CVE_QR: case CVE_QC: case CVE_QJ:
+    case CVE_LI:
+    case CVE_RI:
+    case CVE_FI:
+    case CVE_ABSW: return Indent(event);
+    case CVE_QL:
+    case CVE_QR:
+    case CVE_QC:
+    case CVE_QJ:
       if (Skipped()) return 0;
       ApplyParagraphFlags(window_, document_, state_, heap_, selection_, nullptr, WORD(event - CVE_QL), 3, 0, 1);
       return 0;
@@ -716,8 +779,7 @@ LRESULT Importer::Event(WORD event) {
     case CVE_TQDEC: i.nextTabKind = kTabDecimal; return 0;
     case CVE_TX: return TabStop();
     case CVE_TEXT: return Text();
-    case CVE_COLORTABLEBEGIN:
-      return (i.flags & kImportInserting) || InitColourTable(document_, state_) ? 0 : -1;
+    case CVE_COLORTABLEBEGIN: return (i.flags & kImportInserting) || InitColourTable(document_, state_) ? 0 : -1;
     case CVE_COLORENTRY: return Colour();
     case CVE_TAB:
       PageSetup();
@@ -758,14 +820,16 @@ LRESULT Importer::Event(WORD event) {
     case CVE_FLDINSTBEGIN:
       if (!Skipped()) i.flags |= kImportInInstruction, i.instructionRun.text = nullptr, i.instructionRun.count = 0;
       return 0;
-    case CVE_FLDINSTEND: if (!Skipped()) i.flags &= WORD(~kImportInInstruction); return 0;
+    case CVE_FLDINSTEND:
+      if (!Skipped()) i.flags &= WORD(~kImportInInstruction);
+      return 0;
     case CVE_FLDRSLTBEGIN:
       if (!Skipped()) i.flags |= kImportInResult, i.resultRun.text = nullptr;
       return 0;
-    case CVE_FLDRSLTEND: if (!Skipped()) i.flags &= WORD(~kImportInResult); return 0;
-    case CVE_LINE:
-      PageSetupOutsideStyles();
-      return Skipped() ? 0 : Break(FALSE);
+    case CVE_FLDRSLTEND:
+      if (!Skipped()) i.flags &= WORD(~kImportInResult);
+      return 0;
+    case CVE_LINE: PageSetupOutsideStyles(); return Skipped() ? 0 : Break(FALSE);
     case CVE_PAGE: {
       if (Skipped()) return 0;
       LineRecord line = ReadLineUnlocked(document_, heap_, CaretLine(state_));
@@ -775,7 +839,9 @@ LRESULT Importer::Event(WORD event) {
       ReleaseLockCaches(document_, heap_);
       return 0;
     }
-    case CVE_FLDDIRTY: if (!Skipped()) i.flags |= kImportFieldDirty; return 0;
+    case CVE_FLDDIRTY:
+      if (!Skipped()) i.flags |= kImportFieldDirty;
+      return 0;
     case CVE_CELL: {
       // Cells are parted by tabs; the row's last one by the paragraph end of the row.
       if (Skipped()) return 0;
@@ -791,14 +857,19 @@ LRESULT Importer::Event(WORD event) {
       return state_->caretColumn == 0 ? 0 : Break(TRUE);
     case CVE_IGNORABLEBEGIN: i.flags |= kImportIgnorable; return 0;
     case CVE_IGNORABLEEND: i.flags &= WORD(~kImportIgnorable); return 0;
-    case CVE_FLDMULI: if (!Skipped()) i.flags |= kImportMultiLineField; return 0;
+    case CVE_FLDMULI:
+      if (!Skipped()) i.flags |= kImportMultiLineField;
+      return 0;
     case CVE_FLDWIDTH:
       if (!Skipped()) {
         PageMetricsRecord page = Metrics();
         i.fieldWidth = WORD(ScaleMirrored(LONG(Payload(i.converter)), page.metrics.dpiX, 1440));
       }
       return 0;
-    case CVE_PNTEXTBEGIN: PageSetup(); i.flags |= kImportListText; return 0;
+    case CVE_PNTEXTBEGIN:
+      PageSetup();
+      i.flags |= kImportListText;
+      return 0;
     case CVE_PNTEXTEND: i.flags &= WORD(~kImportListText); return 0;
     case CVE_PAGEBB:
       if (Skipped() || i.fieldDepth > 0) return 0;
@@ -843,8 +914,8 @@ void BeginImport(EditState* state, const PageMetrics* metrics, HWND converter, B
   i.highestColour = 0;
   i.headerSkip = i.footerSkip = i.styleSheetDepth = i.fieldDepth = 0;
   i.hexadecimal = 0;
-  i.flags = WORD((i.flags & ~(kImportInserting | kImportParagraphTabs | kImportInHeader | kImportInFooter | kImportListText |
-                               kImportInsertFailed | kImportCellEnded)) |
+  i.flags = WORD((i.flags & ~(kImportInserting | kImportParagraphTabs | kImportInHeader | kImportInFooter |
+                              kImportListText | kImportInsertFailed | kImportCellEnded)) |
                  kImportPageSetupPending | (insert ? kImportInserting : 0));
   i.paperWidth = kRtfPaperWidth, i.paperHeight = kRtfPaperHeight;
   i.marginLeft = i.marginRight = 1800, i.marginTop = i.marginBottom = 1440;
@@ -890,7 +961,9 @@ LRESULT ConverterEventProc(HWND window, Document* document, EditState* state, Te
                            WORD event) {
   if (state->windowFlags & kWindowHeaderFooter) {
     WORD flags = ImportOf(state)->flags;
-    HWND editor = (flags & kImportInHeader) ? state->headerEditor : (flags & kImportInFooter) ? state->footerEditor : nullptr;
+    HWND editor = (flags & kImportInHeader)   ? state->headerEditor
+                  : (flags & kImportInFooter) ? state->footerEditor
+                                              : nullptr;
     if (SharedEvent(event)) {
       for (HWND child : {state->headerEditor, state->footerEditor})
         if (child && IsWindow(child)) SendMessageW(child, IWM_CONVERTEREVENT, event, 0);
@@ -914,8 +987,8 @@ LRESULT ConverterEventMessage(const EngineCall& c) {
   return ConverterEventProc(c.window, c.document, c.state, c.state->heap, c.selection, WORD(c.wParam));
 }
 
-DWORD ImportFromFile(HWND window, Document* document, EditState* state, TextHeap* heap, Selection*, const PageMetrics* metrics,
-                     const WCHAR* fileName, BOOL insert) {
+DWORD ImportFromFile(HWND window, Document* document, EditState* state, TextHeap* heap, Selection*,
+                     const PageMetrics* metrics, const WCHAR* fileName, BOOL insert) {
   WORD kind = state->caretRunKind, font = state->caretFont;
   BYTE style = state->caretStyle, colour = state->caretColour, alignment = state->caretAlignment;
   LONG tabs = state->tabTableAnnounce;

@@ -46,19 +46,19 @@ struct ImportState {
   ConverterRunRecord instructionRun;  // +1704
   ConverterRunRecord resultRun;       // +1752
   BYTE reserved1800[18];
-  WORD highestColour;                 // +1818
+  WORD highestColour;  // +1818
   BYTE reserved1820[4];
-  HWND converter;                     // +1824
+  HWND converter;  // +1824
   BYTE reserved1832[2];
-  SHORT headerSkip, footerSkip, styleSheetDepth, fieldDepth;  // +1834
-  WORD hexadecimal;                   // +1842
-  WORD flags;                         // +1844
+  SHORT headerSkip, footerSkip, styleSheetDepth, fieldDepth;                       // +1834
+  WORD hexadecimal;                                                                // +1842
+  WORD flags;                                                                      // +1844
   WORD paperWidth, paperHeight, marginLeft, marginTop, marginRight, marginBottom;  // +1846, twips
-  BYTE nextTabKind;                   // +1858
+  BYTE nextTabKind;                                                                // +1858
   BYTE reserved1859;
-  WORD fieldWidth;                    // +1860
+  WORD fieldWidth;  // +1860
   BYTE reserved1862[2];
-  HDC informationDc;                  // +1864
+  HDC informationDc;  // +1864
 };
 inline constexpr size_t kImportStateAt = 1416;
 static_assert(sizeof(ProgressRecord) == 248 && offsetof(ImportState, instruction) == 1672 - kImportStateAt &&
@@ -81,7 +81,7 @@ ImportState* ImportOf(EditState* state);
 // not RTF, 0xFFFF the file cannot be opened or the converter window cannot be made, 0x1FFFF
 // something read could not be inserted (what was inserted stays).
 DWORD ImportFromFile(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
-                    const PageMetrics* metrics, const WCHAR* fileName, BOOL insert);
+                     const PageMetrics* metrics, const WCHAR* fileName, BOOL insert);
 void BeginImport(EditState* state, const PageMetrics* metrics, HWND converter, BOOL insert);
 void EndImport(EditState* state, BOOL display, BOOL wrap);
 

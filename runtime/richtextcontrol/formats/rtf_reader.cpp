@@ -15,8 +15,19 @@ namespace richpane {
 namespace {
 
 enum WordKind {
-  kWordHandled, kWordSymbol, kWordEvent, kWordNumberEvent, kWordFlag, kWordDestination, kWordInfoText, kWordDatePart,
-  kWordFont, kWordAlignment, kWordPicture, kWordIgnored, kWordSkipped,
+  kWordHandled,
+  kWordSymbol,
+  kWordEvent,
+  kWordNumberEvent,
+  kWordFlag,
+  kWordDestination,
+  kWordInfoText,
+  kWordDatePart,
+  kWordFont,
+  kWordAlignment,
+  kWordPicture,
+  kWordIgnored,
+  kWordSkipped,
 };
 
 struct WordRow {
@@ -37,7 +48,15 @@ enum Keyword {
 #undef RTF_WORD
 };
 
-enum Kind { kEnd = 2000, kOpen = 2001, kClose = 2002, kSemicolon = 2003, kSymbolText = 2004, kText = -2, kUnknown = -1 };
+enum Kind {
+  kEnd = 2000,
+  kOpen = 2001,
+  kClose = 2002,
+  kSemicolon = 2003,
+  kSymbolText = 2004,
+  kText = -2,
+  kUnknown = -1
+};
 
 // Destinations are the indices of the words that open them; a font-table entry is that of `f`.
 enum Destination { kBody = 0, kFontEntry = kF };
@@ -180,11 +199,13 @@ struct Reader {
     bool textMode = false;
     bool symbolFirst = false;  // a text token that begins with a control symbol's character
     if (c[0] == '\t') {
-      for (WCHAR t : u"\\tab ") if (t) Append(t);
+      for (WCHAR t : u"\\tab ")
+        if (t) Append(t);
       textMode = true;
     } else if (got == 1 && c[0] == '\\' && LineEndAfterBackslash()) {
       // A backslash before a line end is a paragraph end.
-      for (WCHAR t : u"\\par ") if (t) Append(t);
+      for (WCHAR t : u"\\par ")
+        if (t) Append(t);
       textMode = true;
     } else if (got == 1 && c[0] == '\\' && SymbolFollows()) {
       Unread('\\');
@@ -263,7 +284,8 @@ struct Reader {
     static constexpr std::array<WCHAR, 128> kSymbols = [] {
       std::array<WCHAR, 128> symbols{};
       for (const WordRow& row : kWords)
-        if (row.kind == kWordSymbol && row.word.size() == 1 && row.word[0] < 128) symbols[row.word[0]] = WCHAR(row.value);
+        if (row.kind == kWordSymbol && row.word.size() == 1 && row.word[0] < 128)
+          symbols[row.word[0]] = WCHAR(row.value);
       return symbols;
     }();
     return c < 128 && kSymbols[c] ? kSymbols[c] : c;
@@ -294,9 +316,9 @@ struct Reader {
 
   // --- parameters and text -----------------------------------------------------------------
   struct Word {
-    int number;       // -1 without one
+    int number;  // -1 without one
     bool hasNumber;
-    int end;          // index after the word and its number
+    int end;  // index after the word and its number
   };
   Word Parameter() const {
     int position = 1 + keywordLengths[r.kind];
@@ -306,7 +328,8 @@ struct Reader {
     int p = position + (negative ? 1 : 0);
     int64_t value = 0;
     int digits = 0;
-    for (; p <= r.lastIndex && IsDigit(t[p]); ++p, ++digits) value = std::min<int64_t>(value * 10 + (t[p] - '0'), INT32_MAX);
+    for (; p <= r.lastIndex && IsDigit(t[p]); ++p, ++digits)
+      value = std::min<int64_t>(value * 10 + (t[p] - '0'), INT32_MAX);
     if (digits == 0 && !negative) return w;
     w.hasNumber = true;
     w.number = int(negative ? -value : value);
@@ -443,11 +466,23 @@ struct Reader {
         r.destination = kFonttbl;
         --r.destinationEnd;
         return;
-      case kField: Raise(CVE_FIELDEND); RestoreDestination(); restored = true; break;
+      case kField:
+        Raise(CVE_FIELDEND);
+        RestoreDestination();
+        restored = true;
+        break;
       case kFonttbl: Raise(CVE_FONTTABLEEND); break;
       case kInfo: Raise(CVE_INFOEND); break;
-      case kPict: EndPicture(); RestoreDestination(); restored = true; break;
-      case kPntext: Raise(CVE_PNTEXTEND); RestoreDestination(); restored = true; break;
+      case kPict:
+        EndPicture();
+        RestoreDestination();
+        restored = true;
+        break;
+      case kPntext:
+        Raise(CVE_PNTEXTEND);
+        RestoreDestination();
+        restored = true;
+        break;
       case kStylesheet: Raise(CVE_STYLESHEETEND); break;
       default:
         if (WORD event = EndEventOf(d)) Raise(event);
@@ -682,8 +717,8 @@ struct Reader {
   bool RaiseHeldBlanks() {
     std::u16string blanks;
     blanks.swap(heldBlanks);
-    static constexpr int kOpening[] = {kFonttbl, kPict, kField, kTxfielddef, kFldinst, kFldrslt, kTxfielddata,
-                                       kTxfieldtext, kPntext, kCreatim, kRevtim, kPrintim, kStar};
+    static constexpr int kOpening[] = {kFonttbl,     kPict,   kField,   kTxfielddef, kFldinst, kFldrslt, kTxfielddata,
+                                       kTxfieldtext, kPntext, kCreatim, kRevtim,     kPrintim, kStar};
     bool word = r.kind >= 0 && r.kind < kRtfKeywordCount;
     if (word && (kWords[r.kind].kind == kWordDestination || kWords[r.kind].kind == kWordInfoText ||
                  std::find(std::begin(kOpening), std::end(kOpening), r.kind) != std::end(kOpening)))
@@ -714,9 +749,7 @@ struct Reader {
         SetRunTextIfAfter(2);
         RaiseTextInDestination();
         return;
-      case kText:
-        SetRunText(0);
-        return;
+      case kText: SetRunText(0); return;
       case kSymbolText:
         SetRunText(0);
         RaiseTextInDestination();
@@ -780,8 +813,14 @@ void Reader::PictureWord(int k, const Word& w) {
   ConverterPictureRecord& p = s->picture;
   int n = w.number;
   switch (k) {
-    case kPicw: p.picw = n; r.bitmapWidth = n; break;
-    case kPich: p.pich = n; r.bitmapHeight = n; break;
+    case kPicw:
+      p.picw = n;
+      r.bitmapWidth = n;
+      break;
+    case kPich:
+      p.pich = n;
+      r.bitmapHeight = n;
+      break;
     case kWbmbitspixel: r.bitmapBitsPixel = w.hasNumber ? BYTE(n) : 255; break;
     case kWbmplanes: r.bitmapPlanes = w.hasNumber ? BYTE(n) : 255; break;
     case kWbmwidthbytes: r.bitmapWidthBytes = n; break;
@@ -791,8 +830,10 @@ void Reader::PictureWord(int k, const Word& w) {
       r.bitmapType = n;
       break;
     case kWmetafile: r.pictureKind = 2; break;
-    case kPicwgoal: case kPicwGoal: p.goalWidth = n; break;
-    case kPichgoal: case kPichGoal: p.goalHeight = n; break;
+    case kPicwgoal:
+    case kPicwGoal: p.goalWidth = n; break;
+    case kPichgoal:
+    case kPichGoal: p.goalHeight = n; break;
     case kPicscalex: p.scaleX = n; break;
     case kPicscaley: p.scaleY = n; break;
     case kPiccropl: p.cropLeft = n; break;
@@ -821,7 +862,7 @@ void Reader::Keyword(int k) {
     case kWordInfoText: InfoText(WORD(row.value), w); return;
     case kWordDatePart: {
       static constexpr int32_t ConverterDateRecord::*kParts[] = {
-          &ConverterDateRecord::year, &ConverterDateRecord::month, &ConverterDateRecord::day,
+          &ConverterDateRecord::year, &ConverterDateRecord::month,  &ConverterDateRecord::day,
           &ConverterDateRecord::hour, &ConverterDateRecord::minute, &ConverterDateRecord::second};
       s->date.*kParts[row.value] = n;
       return;
@@ -886,8 +927,15 @@ void Reader::Handled(int k, const Word& w) {
         Raise(CVE_IGNORABLEBEGIN);
       }
       return;
-    case kRtf: formats->clear(); r.defaultFont = 0; break;
-    case kFonttbl: OpenDestination(kFonttbl); r.fontTableEnd = r.destinationEnd; Raise(CVE_FONTTABLEBEGIN); return;
+    case kRtf:
+      formats->clear();
+      r.defaultFont = 0;
+      break;
+    case kFonttbl:
+      OpenDestination(kFonttbl);
+      r.fontTableEnd = r.destinationEnd;
+      Raise(CVE_FONTTABLEBEGIN);
+      return;
     case kPict:
       r.saved[0] = {r.destination, r.destinationEnd};
       r.savedCount = std::max(r.savedCount, 1);
@@ -908,7 +956,10 @@ void Reader::Handled(int k, const Word& w) {
       Raise(CVE_TXFIELDDEF);
       txfielddefNesting = 1;
       return;
-    case kFldinst: case kTxfielddata: case kFldrslt: case kTxfieldtext: {
+    case kFldinst:
+    case kTxfielddata:
+    case kFldrslt:
+    case kTxfieldtext: {
       bool instruction = k == kFldinst || k == kTxfielddata;
       if ((k == kFldinst || k == kFldrslt) && txfielddefNesting) return;
       r.fieldPart = instruction ? kFldinst : kFldrslt;
@@ -918,9 +969,22 @@ void Reader::Handled(int k, const Word& w) {
       RaiseTextIfAny();
       return;
     }
-    case kPntext: PushDestination(); OpenDestination(kPntext); Raise(CVE_PNTEXTBEGIN); return;
-    case kCreatim: case kRevtim: case kPrintim: r.dateKind = k; r.dateEnd = r.depth - 1; return;
-    case kDeff: r.defaultFont = n; run.font = n; Raise(CVE_DEFF, n); break;
+    case kPntext:
+      PushDestination();
+      OpenDestination(kPntext);
+      Raise(CVE_PNTEXTBEGIN);
+      return;
+    case kCreatim:
+    case kRevtim:
+    case kPrintim:
+      r.dateKind = k;
+      r.dateEnd = r.depth - 1;
+      return;
+    case kDeff:
+      r.defaultFont = n;
+      run.font = n;
+      Raise(CVE_DEFF, n);
+      break;
     case kDeflang: r.defaultLanguage = r.language = n; break;
     case kAnsicpg:
       r.codePage = n;
@@ -942,7 +1006,8 @@ void Reader::Handled(int k, const Word& w) {
       if (!InStyleSheet()) break;
       StyleName(w.end);
       return;
-    case kSbasedon: case kSnext:
+    case kSbasedon:
+    case kSnext:
       (k == kSbasedon ? s->style.basedOn : s->style.next) = n;
       if (InStyleSheet()) StyleName(w.end);
       return;
@@ -955,7 +1020,9 @@ void Reader::Handled(int k, const Word& w) {
       TrailingText(w.end);
       RaiseTextInDestination();
       return;
-    case kLi: case kFi: case kRi: {
+    case kLi:
+    case kFi:
+    case kRi: {
       if (k == kRi) n = n < 0 ? -n : n;
       if (InStyleSheet()) {
         (k == kRi ? s->style.rightIndent : s->style.leftIndent) = n;
@@ -967,12 +1034,15 @@ void Reader::Handled(int k, const Word& w) {
       RaiseTextIfAny();
       return;
     }
-    case kSl: case kTx: case kAbsw:
+    case kSl:
+    case kTx:
+    case kAbsw:
       Raise(k == kSl ? CVE_SL : k == kTx ? CVE_TX : CVE_ABSW, n);
       TrailingText(w.end);
       RaiseTextInDestination();
       return;
-    case kPar: case kTab: {
+    case kPar:
+    case kTab: {
       bool text = TextDestination();
       if (!r.runHadText && text) Raise(CVE_TEXT);
       Raise(k == kPar ? CVE_PAR : CVE_TAB);
@@ -980,7 +1050,9 @@ void Reader::Handled(int k, const Word& w) {
       if (text && (k == kPar || run.count > 0)) Raise(CVE_TEXT);
       return;
     }
-    case kLine: case kPage: case kPagebb:
+    case kLine:
+    case kPage:
+    case kPagebb:
       if (InStyleSheet()) {
         s->style.alignment = 1;
         StyleName(w.end);

@@ -39,7 +39,8 @@ struct Output {
     int64_t capacity = s->bufferCapacity + (needed - s->bufferCapacity + kGrowth - 1) / kGrowth * kGrowth;
     GlobalUnlock(s->buffer);
     block = nullptr;
-    HGLOBAL grown = capacity < INT32_MAX ? GlobalReAlloc(s->buffer, SIZE_T(capacity) * sizeof(WCHAR), GMEM_MOVEABLE) : nullptr;
+    HGLOBAL grown =
+        capacity < INT32_MAX ? GlobalReAlloc(s->buffer, SIZE_T(capacity) * sizeof(WCHAR), GMEM_MOVEABLE) : nullptr;
     if (grown) {
       s->buffer = grown;
       s->bufferCapacity = int32_t(capacity);
@@ -144,7 +145,7 @@ void Characters(Output& out, const WCHAR* text, int count, UINT codePage, bool l
 
 void RunWords(Output& out, const ConverterRunRecord& run) {
   static constexpr std::pair<int32_t, std::u16string_view> kFlags[] = {
-      {kRunBold, u"\\b"}, {kRunItalic, u"\\i"}, {kRunStrike, u"\\strike"}, {kRunSmallCaps, u"\\scaps"},
+      {kRunBold, u"\\b"},    {kRunItalic, u"\\i"}, {kRunStrike, u"\\strike"}, {kRunSmallCaps, u"\\scaps"},
       {kRunCaps, u"\\caps"}, {kRunHidden, u"\\v"}, {kRunUnderline, u"\\ul"}};
   for (auto [flag, word] : kFlags)
     if (run.styleFlags & flag) out.Put(word);
@@ -200,8 +201,8 @@ void Name(Output& out, const WCHAR* name, int count, UINT codePage) {
 }
 
 void FontEntry(Output& out, const ConverterFontRecord* font) {
-  static constexpr std::u16string_view kFamilies[] = {u"fnil", u"fswiss", u"fmodern", u"froman", u"fscript",
-                                                      u"fdecor", u"ftech", u"fnil"};
+  static constexpr std::u16string_view kFamilies[] = {u"fnil",    u"fswiss", u"fmodern", u"froman",
+                                                      u"fscript", u"fdecor", u"ftech",   u"fnil"};
   if (!font) return;
   out.Word(u"{\\f", font->number);
   out.Put(u'\\');
@@ -234,8 +235,9 @@ void StyleEntry(Output& out, const ConverterStyleRecord* style) {
   flags.font = flags.size = flags.colour = flags.raise = flags.lower = -1;
   RunWords(out, flags);
   if (style->alignment >= 1 && style->alignment <= 4) out.Put(kAlignments[style->alignment - 1]);
-  std::pair<std::u16string_view, int32_t> words[] = {{u"\\f", style->font}, {u"\\fs", style->size},
-      {u"\\sbasedon", style->basedOn}, {u"\\snext", style->next}, {u"\\li", style->leftIndent}, {u"\\ri", style->rightIndent}};
+  std::pair<std::u16string_view, int32_t> words[] = {{u"\\f", style->font},           {u"\\fs", style->size},
+                                                     {u"\\sbasedon", style->basedOn}, {u"\\snext", style->next},
+                                                     {u"\\li", style->leftIndent},    {u"\\ri", style->rightIndent}};
   for (auto [word, value] : words)
     if (value >= 0) out.Word(word, value);
   out.Put(u' ');
@@ -247,8 +249,9 @@ void DateGroup(Output& out, std::u16string_view word, const ConverterDateRecord*
   out.Put(u'{');
   out.Put(word);
   if (date) {
-    std::pair<std::u16string_view, int32_t> parts[] = {{u"\\yr", date->year}, {u"\\mo", date->month}, {u"\\dy", date->day},
-        {u"\\hr", date->hour}, {u"\\min", date->minute}, {u"\\sec", date->second}};
+    std::pair<std::u16string_view, int32_t> parts[] = {{u"\\yr", date->year},    {u"\\mo", date->month},
+                                                       {u"\\dy", date->day},     {u"\\hr", date->hour},
+                                                       {u"\\min", date->minute}, {u"\\sec", date->second}};
     for (auto [part, value] : parts)
       if (value >= 0) out.Word(part, value);
   }
@@ -356,14 +359,33 @@ struct FixedWord {
   bool lineBreakFirst;
 };
 constexpr FixedWord kFixedWords[] = {
-    {CVM_FONTTABLE, u"{\\fonttbl", true}, {CVM_STYLESHEET, u"{\\stylesheet", true}, {CVM_INFO, u"{\\info", true},
-    {CVM_COLORTABLE, u"{\\colortbl", true}, {CVM_ENDTABLE, u"}", false}, {CVM_ENDSTYLESHEET, u"}", false},
-    {CVM_ENDINFO, u"}", false}, {CVM_ENDHEADER, u"}", false}, {CVM_ENDFOOTER, u"}", false}, {CVM_ENDGROUP, u"}", false},
-    {CVM_ENDFIELD, u"}", false}, {CVM_PAGEHEADER, u"{\\header", false}, {CVM_PAGEFOOTER, u"{\\footer", false},
-    {CVM_FIELD, u"{\\field", false}, {CVM_PARD, u"\\pard", false}, {CVM_QL, u"\\ql", false}, {CVM_QR, u"\\qr", false},
-    {CVM_QC, u"\\qc", false}, {CVM_QJ, u"\\qj", false}, {CVM_TQR, u"\\tqr", false}, {CVM_TQC, u"\\tqc", false},
-    {CVM_TQDEC, u"\\tqdec", false}, {CVM_ROW, u"\\row", false}, {CVM_FLDMULI, u"\\fldmuli", false},
-    {CVM_PAGE, u"\\page", true}, {CVM_TROWD, u"\\trowd", true}, {CVM_INTBL, u"\\intbl", true},
+    {CVM_FONTTABLE, u"{\\fonttbl", true},
+    {CVM_STYLESHEET, u"{\\stylesheet", true},
+    {CVM_INFO, u"{\\info", true},
+    {CVM_COLORTABLE, u"{\\colortbl", true},
+    {CVM_ENDTABLE, u"}", false},
+    {CVM_ENDSTYLESHEET, u"}", false},
+    {CVM_ENDINFO, u"}", false},
+    {CVM_ENDHEADER, u"}", false},
+    {CVM_ENDFOOTER, u"}", false},
+    {CVM_ENDGROUP, u"}", false},
+    {CVM_ENDFIELD, u"}", false},
+    {CVM_PAGEHEADER, u"{\\header", false},
+    {CVM_PAGEFOOTER, u"{\\footer", false},
+    {CVM_FIELD, u"{\\field", false},
+    {CVM_PARD, u"\\pard", false},
+    {CVM_QL, u"\\ql", false},
+    {CVM_QR, u"\\qr", false},
+    {CVM_QC, u"\\qc", false},
+    {CVM_QJ, u"\\qj", false},
+    {CVM_TQR, u"\\tqr", false},
+    {CVM_TQC, u"\\tqc", false},
+    {CVM_TQDEC, u"\\tqdec", false},
+    {CVM_ROW, u"\\row", false},
+    {CVM_FLDMULI, u"\\fldmuli", false},
+    {CVM_PAGE, u"\\page", true},
+    {CVM_TROWD, u"\\trowd", true},
+    {CVM_INTBL, u"\\intbl", true},
 };
 
 struct NumberWord {
@@ -372,12 +394,26 @@ struct NumberWord {
   bool isSigned;
 };
 constexpr NumberWord kNumberWords[] = {
-    {CVM_PAPERW, u"\\paperw", false}, {CVM_PAPERH, u"\\paperh", false}, {CVM_MARGL, u"\\margl", true},
-    {CVM_MARGR, u"\\margr", true}, {CVM_MARGT, u"\\margt", true}, {CVM_MARGB, u"\\margb", true},
-    {CVM_PGNSTART, u"\\pgnstart", false}, {CVM_PAGEFOOTERY, u"\\footery", false}, {CVM_PAGEHEADERY, u"\\headery", false},
-    {CVM_DEFTAB, u"\\deftab", false}, {CVM_STYLE, u"\\s", false}, {CVM_LI, u"\\li", true}, {CVM_RI, u"\\ri", true},
-    {CVM_SL, u"\\sl", true}, {CVM_TX, u"\\tx", true}, {CVM_DEFF, u"\\deff", false}, {CVM_FI, u"\\fi", true},
-    {CVM_TRGAPH, u"\\trgaph", true}, {CVM_TRLEFT, u"\\trleft", true}, {CVM_CELLX, u"\\cellx", true},
+    {CVM_PAPERW, u"\\paperw", false},
+    {CVM_PAPERH, u"\\paperh", false},
+    {CVM_MARGL, u"\\margl", true},
+    {CVM_MARGR, u"\\margr", true},
+    {CVM_MARGT, u"\\margt", true},
+    {CVM_MARGB, u"\\margb", true},
+    {CVM_PGNSTART, u"\\pgnstart", false},
+    {CVM_PAGEFOOTERY, u"\\footery", false},
+    {CVM_PAGEHEADERY, u"\\headery", false},
+    {CVM_DEFTAB, u"\\deftab", false},
+    {CVM_STYLE, u"\\s", false},
+    {CVM_LI, u"\\li", true},
+    {CVM_RI, u"\\ri", true},
+    {CVM_SL, u"\\sl", true},
+    {CVM_TX, u"\\tx", true},
+    {CVM_DEFF, u"\\deff", false},
+    {CVM_FI, u"\\fi", true},
+    {CVM_TRGAPH, u"\\trgaph", true},
+    {CVM_TRLEFT, u"\\trleft", true},
+    {CVM_CELLX, u"\\cellx", true},
     {CVM_FLDWIDTH, u"\\fldwidth", true},
 };
 
@@ -388,13 +424,14 @@ struct NamedGroup {
 constexpr NamedGroup kRunGroups[] = {
     {CVM_PAGEHEADERL, u"{\\headerl"}, {CVM_PAGEHEADERR, u"{\\headerr"}, {CVM_PAGEHEADERF, u"{\\headerf"},
     {CVM_PAGEFOOTERL, u"{\\footerl"}, {CVM_PAGEFOOTERR, u"{\\footerr"}, {CVM_PAGEFOOTERF, u"{\\footerf"},
-    {CVM_FLDINST, u"{\\*\\fldinst"}, {CVM_FLDRSLT, u"{\\fldrslt"},
+    {CVM_FLDINST, u"{\\*\\fldinst"},  {CVM_FLDRSLT, u"{\\fldrslt"},
 };
 constexpr NamedGroup kInfoGroups[] = {
-    {CVM_TITLE, u"\\title"}, {CVM_SUBJECT, u"\\subject"}, {CVM_OPERATOR, u"\\operator"}, {CVM_AUTHOR, u"\\author"},
-    {CVM_KEYWORDS, u"\\keywords"}, {CVM_DOCCOMM, u"\\doccomm"},
+    {CVM_TITLE, u"\\title"},   {CVM_SUBJECT, u"\\subject"},   {CVM_OPERATOR, u"\\operator"},
+    {CVM_AUTHOR, u"\\author"}, {CVM_KEYWORDS, u"\\keywords"}, {CVM_DOCCOMM, u"\\doccomm"},
 };
-constexpr NamedGroup kDateGroups[] = {{CVM_CREATIM, u"\\creatim"}, {CVM_REVTIM, u"\\revtim"}, {CVM_PRINTIM, u"\\printim"}};
+constexpr NamedGroup kDateGroups[] = {
+    {CVM_CREATIM, u"\\creatim"}, {CVM_REVTIM, u"\\revtim"}, {CVM_PRINTIM, u"\\printim"}};
 
 template <class Table>
 const auto* Find(const Table& table, UINT message) {
@@ -428,8 +465,14 @@ bool WriteConstruct(Output& out, UINT message, LPARAM lParam) {
       case CVM_STYLEENTRY: StyleEntry(out, reinterpret_cast<const ConverterStyleRecord*>(lParam)); break;
       case CVM_BITMAP: Picture(out, reinterpret_cast<const ConverterPictureRecord*>(lParam), true); break;
       case CVM_METAFILE: Picture(out, reinterpret_cast<const ConverterPictureRecord*>(lParam), false); break;
-      case CVM_VERN: out.Word(u"{\\vern", int32_t(lParam)); out.Put(u'}'); break;
-      case CVM_VERSION: out.Word(u"{\\version", int32_t(lParam)); out.Put(u'}'); break;
+      case CVM_VERN:
+        out.Word(u"{\\vern", int32_t(lParam));
+        out.Put(u'}');
+        break;
+      case CVM_VERSION:
+        out.Word(u"{\\version", int32_t(lParam));
+        out.Put(u'}');
+        break;
       case CVM_LANDSCAPE: out.Put(lParam == 102 ? u"\\landscape0" : u"\\landscape"); break;
       case CVM_TEXTRUN: TextRun(out, run, true); break;
       case CVM_TAB:

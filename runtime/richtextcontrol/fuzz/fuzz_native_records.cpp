@@ -15,8 +15,14 @@ namespace {
 // The part of a chained payload before its data: picture record and size word, or a count.
 size_t FixedPart(WORD tag) {
   switch (tag) {
-    case IWD_DIB: case IWD_DIBCHAIN: case IWD_METAFILE: case IWD_METAFILECHAIN: return sizeof(PictureObject) + 4;
-    case IWD_PAGEHEADER: case IWD_PAGEHEADERCHAIN: case IWD_PAGEFOOTER: case IWD_PAGEFOOTERCHAIN: return 4;
+    case IWD_DIB:
+    case IWD_DIBCHAIN:
+    case IWD_METAFILE:
+    case IWD_METAFILECHAIN: return sizeof(PictureObject) + 4;
+    case IWD_PAGEHEADER:
+    case IWD_PAGEHEADERCHAIN:
+    case IWD_PAGEFOOTER:
+    case IWD_PAGEFOOTERCHAIN: return 4;
     default: return 0;
   }
 }
@@ -30,7 +36,8 @@ bool Record(FileStream* stream, WORD tag, WORD length) {
   size_t fixed = FixedPart(tag);
   if (!fixed && !Chained(tag)) return SkipPayload(stream, length);
   bool header = tag >= IWD_PAGEHEADER && tag <= IWD_PAGEFOOTERCHAIN;
-  ChainReader chain(stream, length, Chained(tag), header ? IWD_PAGEHEADERCHAIN : tag, header ? IWD_PAGEFOOTERCHAIN : tag);
+  ChainReader chain(stream, length, Chained(tag), header ? IWD_PAGEHEADERCHAIN : tag,
+                    header ? IWD_PAGEFOOTERCHAIN : tag);
   BYTE head[sizeof(PictureObject) + 4];
   if (fixed && !chain.Read(head, fixed)) return false;
   DWORD count = 0;

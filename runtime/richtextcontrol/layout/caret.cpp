@@ -29,7 +29,9 @@ CellPos CaretPos(const EditState* s) { return {s->caretLineBlock, s->caretLineOf
 void SetCaretLine(EditState* s, CellPos p) { s->caretLineBlock = p.block, s->caretLineOffset = p.offset; }
 CellPos FirstLine(Document* d, TextHeap* heap) { return ReadLineUnlocked(d, heap, kLastLine).Next(); }
 bool Updates(const EditState* s) { return s->stateFlags & kStateUpdates; }
-bool Refused(const EditState* s) { return (s->stateFlags & kStateFieldEditing) || (s->modeFlags & kModeProtectedField); }
+bool Refused(const EditState* s) {
+  return (s->stateFlags & kStateFieldEditing) || (s->modeFlags & kModeProtectedField);
+}
 bool DisplayOnlyWithoutCaret(const EditState* s) {
   return (s->modeFlags & kModeDisplayOnly) && !(s->modeFlags & kModeCaretWhenDisplayOnly);
 }
@@ -39,8 +41,9 @@ WORD LastColumn(CellPos pos, const LineRecord& l) {
 }
 bool OutlineStop(const LineRecord& l) { return l.lineKind != 0 && l.lineKind != 2; }
 
-void SetViewTop(EditState* s, LONGLONG top) { s->viewTopLow = DWORD(top), s->viewTopHigh = DWORD(ULONGLONG(top) >> 32); }
-
+void SetViewTop(EditState* s, LONGLONG top) {
+  s->viewTopLow = DWORD(top), s->viewTopHigh = DWORD(ULONGLONG(top) >> 32);
+}
 
 void Recompute(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection, const PageMetrics* m) {
   UpdateCaretFormat(window, d, s, heap, selection, m, s->caretLine, s->caretLineBlock, s->caretLineOffset, 1, 0);
@@ -135,7 +138,8 @@ bool LineStepByDistance(Document* d, EditState* s, TextHeap* heap, LONG distance
       if (!w.Previous()) break;
       --lines;
       if (EndsPage(w.line)) --pages;
-      if (IsVisibleLine(s, w.line)) sum += Height(w.line), r.block = w.pos.block, r.offset = w.pos.offset, r.lines = lines;
+      if (IsVisibleLine(s, w.line))
+        sum += Height(w.line), r.block = w.pos.block, r.offset = w.pos.offset, r.lines = lines;
     }
     r.remainder = sum + distance;
   } else {
@@ -146,7 +150,8 @@ bool LineStepByDistance(Document* d, EditState* s, TextHeap* heap, LONG distance
       if (EndsPage(w.line)) ++pages;
       w.Next();
       ++lines;
-      if (IsVisibleLine(s, w.line)) sum += Height(w.line), r.block = w.pos.block, r.offset = w.pos.offset, r.lines = lines;
+      if (IsVisibleLine(s, w.line))
+        sum += Height(w.line), r.block = w.pos.block, r.offset = w.pos.offset, r.lines = lines;
       if (inRange || (stops && OutlineStop(w.line))) {
         stopped = true;
         break;
@@ -263,8 +268,8 @@ BOOL SetCaretPosition(HWND window, Document* d, EditState* s, TextHeap* heap, Se
   return 1;
 }
 
-BOOL SelectFromCaret(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection,
-                     const PageMetrics* m, SHORT columns, LONG lines) {
+BOOL SelectFromCaret(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection, const PageMetrics* m,
+                     SHORT columns, LONG lines) {
   if (DisplayOnlyWithoutCaret(s)) return 0;
   if (s->stateFlags & kStateSelection) {
     DropSelection(s, selection);
@@ -302,8 +307,7 @@ BOOL SelectFromCaret(HWND window, Document* d, EditState* s, TextHeap* heap, Sel
       if (IsVisibleLine(s, w.line)) y -= Height(w.line);
       other = std::clamp<LONG>(LONG(LastColumn(w.pos, w.line)) + columns, 0, LastColumn(w.pos, w.line));
       bool last = reached == lines;
-      if (dc && y >= 0)
-        InvertColumns(dc, d, s, heap, w.pos, y, last ? WORD(other) : 0, LastColumn(w.pos, w.line));
+      if (dc && y >= 0) InvertColumns(dc, d, s, heap, w.pos, y, last ? WORD(other) : 0, LastColumn(w.pos, w.line));
     }
   }
   if (dc) {

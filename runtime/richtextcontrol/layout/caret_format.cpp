@@ -18,7 +18,7 @@ constexpr WORD kFieldCaretKind = 0x0020;
 constexpr WORD kFieldFixedWidth = 0x0080;
 constexpr WORD kDisplayFieldNames = 0x0080;
 constexpr WORD kDisplayFieldCarets = 0x0100;
-constexpr WORD kStatusFieldText = 0x0100;   // the status pane shows a field's text
+constexpr WORD kStatusFieldText = 0x0100;  // the status pane shows a field's text
 
 struct Format {
   WORD kind = 0, width = 2;
@@ -33,9 +33,7 @@ struct RunAt {
   WORD start = 0;
 };
 
-void TakeHead(Format& f, const ObjectHead& head) {
-  f.style = head.style, f.colour = head.colour, f.font = head.font;
-}
+void TakeHead(Format& f, const ObjectHead& head) { f.style = head.style, f.colour = head.colour, f.font = head.font; }
 
 void TakeRunFormat(Format& f, TextHeap* heap, const RunRecord& run) {
   if (!run.IsObject()) {
@@ -82,8 +80,7 @@ class Examiner {
       }
       if ((field->attributes & (kFieldFromTable | kFieldFixedWidth)) == kFieldFromTable)
         f.width = WORD(std::max<LONG>(2, MeasureFieldScreenWidth(d_, s_, heap_, m_, line, run, field)));
-      else
-        f.width = field->width ? WORD((LONG(field->width) * 10000 + 5) / (m_->ratioX * 10)) : 2;
+      else f.width = field->width ? WORD((LONG(field->width) * 10000 + 5) / (m_->ratioX * 10)) : 2;
     } else {
       f.kind = (field->attributes & kFieldFromTable) || field->width ? 0 : run.kind;
     }
@@ -192,8 +189,8 @@ void UpdateCaretFormat(HWND window, Document* d, EditState* s, TextHeap* heap, c
       examiner.Object(f, own, keep, t != kCharWindowObject);
     } else {
       f.kind = inRange && t != kCharRangeStart ? kRunInRange : 0;
-      bool following = selection && (s->stateFlags & kStateSelection) && sum == column && next.pos.offset &&
-                       Backwards(selection);
+      bool following =
+          selection && (s->stateFlags & kStateSelection) && sum == column && next.pos.offset && Backwards(selection);
       if (!keep) TakeRunFormat(f, heap, following ? next.run : r.run);
     }
   }

@@ -137,8 +137,8 @@ ColumnReach ReachColumn(const LineContext& at, CellPos line, LONG indent, WORD c
     for (CellPos pos = at.line->FirstRun(); pos.offset != 0 && r.measured < column; pos = r.last.Next()) {
       r.last = RunAt(at, pos);
       LONG stop = 0;
-      SegmentMeasure m =
-          MeasureSegment(at, r.screen, r.printer, pos, r.last, r.measured, WORD(column - r.measured), 0, &stop, kMeasureCount);
+      SegmentMeasure m = MeasureSegment(at, r.screen, r.printer, pos, r.last, r.measured, WORD(column - r.measured), 0,
+                                        &stop, kMeasureCount);
       r.screen += m.screen;
       r.printer += m.printer;
       r.measured = WORD(r.measured + m.characters);
@@ -252,8 +252,8 @@ ColumnHit ColumnAtX(const LineContext& at, CellPos line, LONG x, BOOL extend) {
   for (CellPos pos = at.line->FirstRun(); pos.offset != 0; pos = last.Next()) {
     last = RunAt(at, pos);
     LONG stop = 0;
-    lastSegment = MeasureSegment(at, sx, px, pos, last, column, 0xFFFF, target, &stop,
-                                 extend ? kMeasureHitExtend : kMeasureHit);
+    lastSegment =
+        MeasureSegment(at, sx, px, pos, last, column, 0xFFFF, target, &stop, extend ? kMeasureHitExtend : kMeasureHit);
     sx += lastSegment.screen;
     px += lastSegment.printer;
     column = WORD(column + lastSegment.characters);
@@ -263,7 +263,8 @@ ColumnHit ColumnAtX(const LineContext& at, CellPos line, LONG x, BOOL extend) {
   // segments (a tab, an object) the segment's.
   bool text = last.kind == kRunText || last.kind == kRunInRange;
   bool givesBack = column > 0 && at.line->charCount > 0 && lastSegment.characters > 0;
-  Widths lastChar = text && givesBack ? LastCharWidths(at, last, column) : Widths{lastSegment.screen, lastSegment.printer};
+  Widths lastChar =
+      text && givesBack ? LastCharWidths(at, last, column) : Widths{lastSegment.screen, lastSegment.printer};
   bool keep = !extend && sx - target <= lastChar.screen / 2;
   if (!keep && givesBack) {
     if (text) {
@@ -346,7 +347,8 @@ void BuildLinePositions(const LineContext& at, CellPos line) {
   LONG sumScreen = 0, sumPrinter = 0;
   for (WORD i = 0; i < table->count; ++i) {
     JustifyEntry& e = table->entries[i];
-    e.justifiedScreen = LONG((LONGLONG(targetScreen) * e.naturalScreen * 10 / std::max<LONG>(1, table->blankScreen) + 5) / 10);
+    e.justifiedScreen =
+        LONG((LONGLONG(targetScreen) * e.naturalScreen * 10 / std::max<LONG>(1, table->blankScreen) + 5) / 10);
     e.justifiedPrinter =
         LONG((LONGLONG(targetPrinter) * e.naturalPrinter * 10 / std::max<LONG>(1, table->blankPrinter) + 5) / 10);
     sumScreen += e.justifiedScreen;

@@ -29,8 +29,7 @@ void FlushDeferredNotifications(HWND window, Document* document, EditState* stat
   SendLatched(window, state, kLatchSpacing, IWN_SPACING, kLatchSpacing);
   if (state->transientFlags & kLatchFontFace)
     SendLatched(window, state, kLatchFontFace, IWN_FONTFACE, kLatchFontFace | kLatchFontSize);
-  else
-    SendLatched(window, state, kLatchFontSize, IWN_FONTSIZE, kLatchFontSize);
+  else SendLatched(window, state, kLatchFontSize, IWN_FONTSIZE, kLatchFontSize);
   if ((state->modeFlags & kModeSelectionChanged) && state->queuedNesting == 0) {
     NotifyParent(window, IWN_SELCHANGED, state);
     state->modeFlags &= ~kModeSelectionChanged;

@@ -75,9 +75,9 @@ int CALLBACK EnumFontSizesProc(const LOGFONTW* font, const TEXTMETRICW* metrics,
   SizeListRow* row = InsertRow<SizeListRow>(lists.sizes, lists.sizeCount, at);
   if (!row) return 0;
   row->fontType = WORD(fontType);
-  row->quarterPoints = lists.screenFont
-                           ? PixelsToQuarterPoints(lists.screenDpi, WORD(metrics->tmHeight - metrics->tmInternalLeading))
-                           : PixelsToQuarterPoints(lists.printerDpi, WORD(font->lfHeight));
+  row->quarterPoints =
+      lists.screenFont ? PixelsToQuarterPoints(lists.screenDpi, WORD(metrics->tmHeight - metrics->tmInternalLeading))
+                       : PixelsToQuarterPoints(lists.printerDpi, WORD(font->lfHeight));
   row->font = *font;
   row->font.lfWidth = 0;
   GlobalUnlock(lists.sizes);

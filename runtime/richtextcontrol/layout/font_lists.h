@@ -10,7 +10,7 @@ namespace richpane {
 struct FaceListRow {
   WORD fontTypes;  // RASTER_/DEVICE_/TRUETYPE_FONTTYPE, ORed over every report of the face
   WORD unused;
-  DWORD raster;    // the raster bit of the report that first added the face
+  DWORD raster;  // the raster bit of the report that first added the face
   WCHAR faceName[LF_FACESIZE];
 };
 static_assert(sizeof(FaceListRow) == 72);
@@ -21,23 +21,23 @@ struct SizeListRow {
   WORD unused1;
   WORD quarterPoints;
   WORD unused2;
-  LOGFONTW font;   // as reported, lfWidth 0
-  DWORD unused3;   // kept 0
+  LOGFONTW font;  // as reported, lfWidth 0
+  DWORD unused3;  // kept 0
 };
 static_assert(sizeof(SizeListRow) == 104);
 static_assert(offsetof(SizeListRow, quarterPoints) == 4 && offsetof(SizeListRow, font) == 8 &&
               offsetof(SizeListRow, unused3) == 100);
 
 struct FontChoiceLists {
-  HGLOBAL faces;      // movable block of FaceListRow, sorted by lstrcmpW
-  HGLOBAL sizes;      // movable block of SizeListRow, sorted by lfHeight
+  HGLOBAL faces;  // movable block of FaceListRow, sorted by lstrcmpW
+  HGLOBAL sizes;  // movable block of SizeListRow, sorted by lfHeight
   WORD faceCount;
   WORD sizeCount;
-  WORD screenDpi;     // LOGPIXELSY of the screen
-  WORD printerDpi;    // LOGPIXELSY of the printer (the screen's without one)
+  WORD screenDpi;   // LOGPIXELSY of the screen
+  WORD printerDpi;  // LOGPIXELSY of the printer (the screen's without one)
   WORD printerTextCaps;
-  int chosenFace;     // -1 none
-  int screenFont;     // sizes of a screen (raster) face: measured by character height
+  int chosenFace;  // -1 none
+  int screenFont;  // sizes of a screen (raster) face: measured by character height
 };
 
 // Hundredths of a point rounded to quarter points: below 13 down, then .25, .5, .75, and from 88

@@ -17,8 +17,8 @@ LONG NoFieldEditor(HWND, Document*, EditState*, TextHeap*) { return 0; }
 void NoFieldEditorMove(HWND, LONG, LONG) {}
 void NoPrintDialog(HWND, EditState*, const PrintJobInfo*, BOOL) {}
 
-constexpr LayoutObserver kNothingAbove = {&NoLineSplit, &NoLinesJoined, &NoFieldEdit, &NoFieldEditor,
-                                          &NoFieldEditorMove, &NoPrintDialog};
+constexpr LayoutObserver kNothingAbove = {&NoLineSplit,   &NoLinesJoined,     &NoFieldEdit,
+                                          &NoFieldEditor, &NoFieldEditorMove, &NoPrintDialog};
 const LayoutObserver* registered = &kNothingAbove;
 
 }  // namespace

@@ -41,8 +41,8 @@ LONG StartOf(const LineContext& at, const WrapState& wrap) {
 }
 
 void SetObjectFlags(WrapState* wrap, LONG object) {
-  wrap->flags = WORD(object ? wrap->flags | kWrapObject | kWrapObjectMeasure
-                            : wrap->flags & ~(kWrapObject | kWrapObjectMeasure));
+  wrap->flags =
+      WORD(object ? wrap->flags | kWrapObject | kWrapObjectMeasure : wrap->flags & ~(kWrapObject | kWrapObjectMeasure));
 }
 
 bool StartsWord(const LockedLine& next) {
@@ -66,8 +66,8 @@ LONG DocumentBreakPosition(Document* d, EditState* s, TextHeap* heap, const Page
   bool reachedLastRun = false;
   for (CellPos runPos = line.FirstRun(); runPos.offset; runPos = run.Next()) {
     run = ReadRunUnlocked(d, heap, runPos);
-    SegmentMeasure m = MeasureSegment(at, sx, x, runPos, run, column, WORD(c - column), wrap->limit, &object,
-                                      kMeasureBreak);
+    SegmentMeasure m =
+        MeasureSegment(at, sx, x, runPos, run, column, WORD(c - column), wrap->limit, &object, kMeasureBreak);
     x += m.printer;
     if (m.breakValue) {
       WORD b = WORD(column + m.breakValue - 1);
@@ -276,7 +276,8 @@ LONG Reformatter::Run() {
   } else {
     first = BackTo(&number, s_->caretLine, false);
     LineRecord previous = ReadLineUnlocked(d_, heap_, ReadLineUnlocked(d_, heap_, first).Previous());
-    if (number > 0 && !(previous.flags & kLineParagraphEnd)) first = ReadLineUnlocked(d_, heap_, first).Previous(), --number;
+    if (number > 0 && !(previous.flags & kLineParagraphEnd))
+      first = ReadLineUnlocked(d_, heap_, first).Previous(), --number;
   }
   ReadIndents(first);
   if (walk_ == Walk::kDocument) {

@@ -7,23 +7,23 @@ namespace richpane {
 
 // The working record of one reformat call.
 struct WrapState {
-  DWORD line;          // number of the line examined
+  DWORD line;  // number of the line examined
   WORD breakColumn;
   LONG room;
   LONG leftIndent, rightEdge, firstIndent;
   LONG limit;
   WORD flags;
 };
-inline constexpr WORD kWrapWordCut = 0x01, kWrapPullInsideWord = 0x02, kWrapContinuation = 0x04,
-                      kWrapMovedMore = 0x08, kWrapChanged = 0x10, kWrapObject = 0x40, kWrapObjectMeasure = 0x80;
+inline constexpr WORD kWrapWordCut = 0x01, kWrapPullInsideWord = 0x02, kWrapContinuation = 0x04, kWrapMovedMore = 0x08,
+                      kWrapChanged = 0x10, kWrapObject = 0x40, kWrapObjectMeasure = 0x80;
 // Mode flag: an in-place field editor follows the layout of its text.
 inline constexpr WORD kModeFieldEditorFollows = 0x0010;
 
 // The reflow operations: 1 done, 0 out of memory.
 BOOL MoveLineText(HWND window, Document* document, EditState* state, TextHeap* heap, CellPos target, CellPos source,
                   WORD insertAt, WORD count);
-BOOL MoveLineTextBack(HWND window, Document* document, EditState* state, TextHeap* heap, CellPos target,
-                      CellPos source, WORD start, WORD count);
+BOOL MoveLineTextBack(HWND window, Document* document, EditState* state, TextHeap* heap, CellPos target, CellPos source,
+                      WORD start, WORD count);
 // Characters start .. start + count - 1 of `source`, with their runs, into `target` at insertAt.
 BOOL MoveLineRange(HWND window, Document* document, EditState* state, TextHeap* heap, CellPos target, WORD insertAt,
                    CellPos source, WORD start, WORD count);
@@ -40,8 +40,8 @@ BOOL InsertContinuationLine(HWND window, Document* document, EditState* state, T
 LONG DocumentBreakPosition(Document* document, EditState* state, TextHeap* heap, const PageMetrics* metrics,
                            WrapState* wrap, CellPos line);
 // Nonzero when the leading characters of `lower` (break column) fit into the room above it.
-LONG DocumentLineFits(Document* document, EditState* state, TextHeap* heap, const PageMetrics* metrics,
-                      WrapState* wrap, CellPos upper, CellPos lower);
+LONG DocumentLineFits(Document* document, EditState* state, TextHeap* heap, const PageMetrics* metrics, WrapState* wrap,
+                      CellPos upper, CellPos lower);
 
 // 1 at least one line changed, 0 nothing changed, -1 out of memory. Null metrics: the window's.
 LONG ReformatFromLine(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,

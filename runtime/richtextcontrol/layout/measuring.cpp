@@ -51,8 +51,10 @@ void AddField(Heights& h, const FontHeights& f, BYTE style, LONG n) {
   if (!f.known) return;
   h.above = LONG(std::max<DWORD>(DWORD(h.above), DWORD(f.ascent)));
   h.below = LONG(std::max<DWORD>(DWORD(h.below), DWORD((n - 1) * f.ascent + n * f.descent)));
-  if (style & kStyleRaised) h.above = LONG(std::max<DWORD>(DWORD(h.above), WORD((f.ascent / 2 + f.ascent - f.leading) * n)));
-  if (style & kStyleLowered) h.below = LONG(std::max<DWORD>(DWORD(h.below), WORD((f.ascent / 2 + f.descent - f.leading) * n)));
+  if (style & kStyleRaised)
+    h.above = LONG(std::max<DWORD>(DWORD(h.above), WORD((f.ascent / 2 + f.ascent - f.leading) * n)));
+  if (style & kStyleLowered)
+    h.below = LONG(std::max<DWORD>(DWORD(h.below), WORD((f.ascent / 2 + f.descent - f.leading) * n)));
 }
 
 // A field's text: its own, or the field table's value for a field bound to it (id = run kind).
@@ -76,8 +78,8 @@ void Release(TextHeap* heap, const FieldText& t) {
 BYTE CountFieldLines(Document* d, EditState* s, TextHeap* heap, WORD id, const FieldRecord* field) {
   if (!(field->attributes & kFieldMultiLine)) return 1;
   bool bound = field->attributes & kFieldFromTable;
-  FieldText value = bound ? ValueText(d, s, heap, id)
-                          : FieldText{reinterpret_cast<const WCHAR*>(field + 1), field->textLength, 0};
+  FieldText value =
+      bound ? ValueText(d, s, heap, id) : FieldText{reinterpret_cast<const WCHAR*>(field + 1), field->textLength, 0};
   FontMetrics* m = d->fontTable ? d->fontTable->GetMetrics(field->head.font) : nullptr;
   LONG limit = !bound || (field->attributes & kFieldFixedWidth) ? field->width : 0x7FFFFFFF;
   BYTE lines = 1;
@@ -113,9 +115,7 @@ void AddPrintedField(Heights& h, const FontHeights& f, BYTE style, LONG n) {
 }
 
 // The spacing's height for a line of `height`, from the base of twelve points.
-LONG SpacingTarget(WORD spacing, LONG base) {
-  return spacing == 1 ? base * 15 / 10 : spacing == 2 ? base * 2 : 0;
-}
+LONG SpacingTarget(WORD spacing, LONG base) { return spacing == 1 ? base * 15 / 10 : spacing == 2 ? base * 2 : 0; }
 
 }  // namespace
 
@@ -337,8 +337,7 @@ SegmentMeasure MeasureTextRun(Document* d, EditState* s, const FontMetrics* m, L
       for (WORD i = 0; lastRun || i < run.length; ++i) {
         if (startColumn + i < line.charCount) {
           if (!walk.AddJustified(d, line, i, r)) walk.Add(walk.At(i), r);
-        }
-        else if (mode == kMeasureHitExtend) walk.Add(32, r);
+        } else if (mode == kMeasureHitExtend) walk.Add(32, r);
         else break;
         r.characters = WORD(i + 1);
         if (screenX + r.screen >= limit) break;

@@ -27,8 +27,7 @@ inline constexpr WORD kModeLineFlag13Shown = 0x4000;
 // device (DCs and fonts made at most once, released with the object).
 class CharWidth {
  public:
-  CharWidth(Document* document, EditState* state, const FontMetrics* metrics)
-      : d_(document), s_(state), m_(metrics) {}
+  CharWidth(Document* document, EditState* state, const FontMetrics* metrics) : d_(document), s_(state), m_(metrics) {}
   ~CharWidth();
   CharWidth(const CharWidth&) = delete;
   CharWidth& operator=(const CharWidth&) = delete;
@@ -61,9 +60,9 @@ inline constexpr WORD kMeasureCount = 0, kMeasureAdvances = 1, kMeasureHit = 2, 
                       kMeasurePullUp = 4, kMeasureBreak = 8, kMeasureDecimal = 64;
 
 struct SegmentMeasure {
-  LONG screen, printer;           // widths
+  LONG screen, printer;  // widths
   WORD characters;
-  WORD breakValue;                // or, in kMeasureDecimal, the decimal index (0xFFFF none)
+  WORD breakValue;  // or, in kMeasureDecimal, the decimal index (0xFFFF none)
   LONG decimalScreen, decimalPrinter;
 };
 // One text run (or the part from `startColumn`), from screen x and printer x reached before it;

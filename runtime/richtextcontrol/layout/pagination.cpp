@@ -16,7 +16,6 @@ namespace richpane {
 
 namespace {
 
-
 bool EndsPage(const LineRecord& line) { return line.flags & (LINE_PAGEBREAK | LINE_PAGEEND); }
 bool IsListLine(const LineRecord& line) { return line.lineKind == 1 || line.lineKind == 6; }
 bool OpensGroup(const LineRecord& line) { return IsListLine(line) && line.level >= 1; }
@@ -101,10 +100,8 @@ class Paginator {
         p_.flags |= kPaginationPagePending;
       }
     }
-    if (OpensGroup(l.line) || answer)
-      PlaceGroup(l, answer != 0);
-    else
-      PlaceLine(l);
+    if (OpensGroup(l.line) || answer) PlaceGroup(l, answer != 0);
+    else PlaceLine(l);
   }
 
   void PlaceLine(Placed& l) {
@@ -390,10 +387,8 @@ void GoToPage(HWND window, Document* d, EditState* s, TextHeap* heap, Selection*
 
 void ShowPageStatus(HWND window, EditState* s) {
   ProgressRecord& progress = s->paginationProgress;
-  if (StatusLayout(s))
-    ShowProgressText(window, s, &progress, IDS_PROGRESS_PAGINATE);
-  else
-    CopyResourceText(u"IDS_PAGINATE", progress.parentLabel, std::size(progress.parentLabel));
+  if (StatusLayout(s)) ShowProgressText(window, s, &progress, IDS_PROGRESS_PAGINATE);
+  else CopyResourceText(u"IDS_PAGINATE", progress.parentLabel, std::size(progress.parentLabel));
   CopyResourceText(u"IDS_PAGE", s->pageLabel, std::size(s->pageLabel));
 }
 
@@ -432,8 +427,8 @@ HGLOBAL CopyTagText(TextHeap* heap, const LineRecord& line, WORD* length) {
   return block;
 }
 
-LRESULT NotifyTaggedLine(HWND window, Document* d, EditState* s, TextHeap* heap, WORD block, WORD offset,
-                         LONG number, BOOL query) {
+LRESULT NotifyTaggedLine(HWND window, Document* d, EditState* s, TextHeap* heap, WORD block, WORD offset, LONG number,
+                         BOOL query) {
   LineRecord line = ReadLineUnlocked(d, heap, CellPos{block, offset});
   WORD length;
   HGLOBAL text = CopyTagText(heap, line, &length);
@@ -448,7 +443,8 @@ LONG SumHeightFromCaret(Document* d, EditState* s, TextHeap* heap) {
   DWORD number = s->caretLine;
   FindPageStart(d, heap, &block, &offset, &number);
   const CellPos caret{s->caretLineBlock, s->caretLineOffset};
-  return SumHeights(d, s, heap, CellPos{block, offset}, [&](CellPos pos, const LineRecord&) { return !(pos == caret); });
+  return SumHeights(d, s, heap, CellPos{block, offset},
+                    [&](CellPos pos, const LineRecord&) { return !(pos == caret); });
 }
 
 LONG DocumentHeight(Document* d, EditState* s, TextHeap* heap) {

@@ -34,18 +34,15 @@ constexpr WORD kPanePaintingSuppressed = 0x0004;
 constexpr WORD kFieldShown = 0x0020, kFieldFixedWidth = 0x0080, kFieldMultiLine = 0x0100;
 constexpr WCHAR kPilcrow = 182, kMiddleDot = 183;
 
-
-
-
 LONG HeightOf(const LineRecord& line) { return LONG(line.heightAbove) + line.heightBelow; }
 
 LONGLONG ViewTop(const EditState* s) { return LONGLONG(ULONGLONG(s->viewTopHigh) << 32 | s->viewTopLow); }
 
-
 // A font made from the screen half of a font's metrics, selected for one run.
 class RunFont {
  public:
-  RunFont(HDC dc, const FontMetrics* m) : dc_(dc), font_(m ? CreateFontFromLogFont(&m->half[kScreenHalf].font) : nullptr) {
+  RunFont(HDC dc, const FontMetrics* m)
+      : dc_(dc), font_(m ? CreateFontFromLogFont(&m->half[kScreenHalf].font) : nullptr) {
     if (font_) previous_ = SelectObject(dc_, font_);
   }
   ~RunFont() {
@@ -120,7 +117,7 @@ struct LinePass {
   HBRUSH brush;
   COLORREF background;
   LONG x = 0, px = 0;
-  LONG toMeasure = 0;    // window x + this = the x the measures use
+  LONG toMeasure = 0;  // window x + this = the x the measures use
   WORD column = 0;
 
   LONG MeasureX() const { return x + toMeasure; }
@@ -133,8 +130,8 @@ Widths DrawTextSegment(LinePass& p, const RunRecord& run, WORD count, const Font
   const PaintContext& c = p.c;
   const TEXTMETRICW& tm = m->half[kScreenHalf].text;
   LONG top = p.y + p.line.heightAbove - tm.tmAscent + ScriptShift(run.Style(), tm);
-  SegmentMeasure measured = MeasureTextRun(c.document, c.state, m, p.MeasureX(), p.px, p.line, run, p.at.text,
-                                           p.column, count, p.rect.right - p.x + p.MeasureX(), kMeasureAdvances);
+  SegmentMeasure measured = MeasureTextRun(c.document, c.state, m, p.MeasureX(), p.px, p.line, run, p.at.text, p.column,
+                                           count, p.rect.right - p.x + p.MeasureX(), kMeasureAdvances);
   bool blackBrush = p.brush == HBRUSH(GetStockObject(BLACK_BRUSH));
   RECT box = p.Box(measured.screen, lastRun && !blackBrush);
   std::u16string chars(p.at.text + p.column, measured.characters);
@@ -167,8 +164,7 @@ Widths DrawTabSegment(LinePass& p, CellPos runPos, const RunRecord& run, bool la
     LONG markWidth = s->tabMarkWidth, markY = p.y + p.height / 2 - s->tabMarkHeight / 2;
     if (width >= markWidth)
       BlitMark(p.dc, TabMarkBitmap(), p.x + width / 2 - markWidth / 2, markY, markWidth, s->tabMarkHeight, 0);
-    else
-      BlitMark(p.dc, TabMarkBitmap(), p.x, markY, width, s->tabMarkHeight, markWidth - width);
+    else BlitMark(p.dc, TabMarkBitmap(), p.x, markY, width, s->tabMarkHeight, markWidth - width);
   }
   return {width, t.printer};
 }
@@ -215,8 +211,7 @@ void DrawFieldText(LinePass& p, const RunRecord& run, const FieldRecord* field, 
                 tm.tmAscent + tm.tmDescent, !(a & kFieldShown), right);
   else if (numbered || (a & kFieldShown))
     ExtTextOutW(p.dc, x, top, ETO_CLIPPED | ETO_OPAQUE, &box, text.c_str(), n, nullptr);
-  else
-    DrawGrayText(p.dc, x, top, ETO_CLIPPED | ETO_OPAQUE, &box, text.c_str(), int(n));
+  else DrawGrayText(p.dc, x, top, ETO_CLIPPED | ETO_OPAQUE, &box, text.c_str(), int(n));
 }
 
 Widths DrawFieldSegment(LinePass& p, const RunRecord& run, bool lastRun) {
@@ -233,7 +228,8 @@ Widths DrawFieldSegment(LinePass& p, const RunRecord& run, bool lastRun) {
       DrawFieldText(p, run, field, m.get(), w.screen, box);
     } else if (c.state->displayFlags & kDisplayFieldFrames) {
       HPEN pen = CreatePen(PS_DOT, 1, 0);
-      HGDIOBJ oldPen = SelectObject(p.dc, pen), oldBrush = SelectObject(p.dc, p.brush ? p.brush : GetStockObject(NULL_BRUSH));
+      HGDIOBJ oldPen = SelectObject(p.dc, pen),
+              oldBrush = SelectObject(p.dc, p.brush ? p.brush : GetStockObject(NULL_BRUSH));
       Rectangle(p.dc, box.left, box.top, box.right, box.bottom);
       SelectObject(p.dc, oldPen);
       SelectObject(p.dc, oldBrush);
@@ -244,7 +240,8 @@ Widths DrawFieldSegment(LinePass& p, const RunRecord& run, bool lastRun) {
     }
   }
   TextHeapUnlock(c.heap, run.Object());
-  if (lastRun) FillBackground(c, p.dc, {std::max(box.right, p.rect.left), p.rect.top, p.rect.right, p.rect.bottom}, p.brush);
+  if (lastRun)
+    FillBackground(c, p.dc, {std::max(box.right, p.rect.left), p.rect.top, p.rect.right, p.rect.bottom}, p.brush);
   return {w.screen, w.printer};
 }
 
@@ -345,7 +342,8 @@ RunLook LookOf(const LinePass& p, const RunRecord& run) {
   if (!head) return look;
   look.font = head->font;
   look.colour = head->colour;
-  bool fieldShown = run.kind >= kRunFirstField && (reinterpret_cast<const FieldRecord*>(head)->attributes & kFieldShown);
+  bool fieldShown =
+      run.kind >= kRunFirstField && (reinterpret_cast<const FieldRecord*>(head)->attributes & kFieldShown);
   if (fieldShown && (s->displayFlags & kDisplayFieldsShown)) {
     LOGBRUSH brush{};
     if (s->fieldBrush) GetObjectW(s->fieldBrush, sizeof brush, &brush);
@@ -470,7 +468,8 @@ void DrawLineContent(LinePass& p) {
 // The lock of a heap piece for the scope (null handle, null pointer).
 class HeapLock {
  public:
-  HeapLock(TextHeap* heap, TextHandle handle) : heap_(heap), handle_(handle), p_(handle ? TextHeapLock(heap, handle) : nullptr) {}
+  HeapLock(TextHeap* heap, TextHandle handle)
+      : heap_(heap), handle_(handle), p_(handle ? TextHeapLock(heap, handle) : nullptr) {}
   ~HeapLock() {
     if (p_) TextHeapUnlock(heap_, handle_);
   }
@@ -497,8 +496,7 @@ void FillBackground(const PaintContext& c, HDC dc, RECT r, HBRUSH brush) {
   if (r.right <= r.left || r.bottom <= r.top) return;
   if (c.state->backgroundBitmap)
     DrawBackgroundBitmap(dc, &r, c.state->horizontalOrigin, ViewTop(c.state), c.state->backgroundBitmap, brush);
-  else if (brush)
-    FillRect(dc, &r, brush);
+  else if (brush) FillRect(dc, &r, brush);
 }
 
 void DrawLine(const PaintContext& c, HDC dc, const RECT& rect, CellPos pos, LONG y, DWORD lineNumber, HBRUSH brush,
@@ -519,7 +517,7 @@ void DrawLine(const PaintContext& c, HDC dc, const RECT& rect, CellPos pos, LONG
 namespace {
 
 struct Walk {
-  RECT bounds;            // lines below bounds.bottom are not reached; above bounds.top not drawn
+  RECT bounds;  // lines below bounds.bottom are not reached; above bounds.top not drawn
   bool fillBelow;
   bool limited;
   HBRUSH brush;

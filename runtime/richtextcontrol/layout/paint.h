@@ -39,7 +39,6 @@ void PaintIntoDcAt(HWND window, Document* document, EditState* state, TextHeap* 
                    LONG x, LONG y);
 // Every line from the view's top line to the end; the y below the last one. The lines are
 // summed in 32 bits and the 16-bit answer saturates at 32767 for a taller text.
-SHORT PaintIntoDcRange(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
-                       HDC dc);
+SHORT PaintIntoDcRange(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection, HDC dc);
 
 }  // namespace richpane

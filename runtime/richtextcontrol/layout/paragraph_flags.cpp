@@ -63,7 +63,9 @@ void KeepViewBelowDocumentStart(Document* d, EditState* s, TextHeap* heap) {
 
 WORD SetParagraphFlagBits(WORD flags, WORD value, int mode) {
   switch (mode) {
-    case 0: return WORD((flags & ~(kLineAlignment | kSpacingBits | kFlagBits)) | (value & (kLineAlignment | kSpacingBits | kFlagBits)));
+    case 0:
+      return WORD((flags & ~(kLineAlignment | kSpacingBits | kFlagBits)) |
+                  (value & (kLineAlignment | kSpacingBits | kFlagBits)));
     case 1: return WORD(flags | (value & kParagraphFlagMask));
     case 2: return WORD(flags & ~(value & kParagraphFlagMask));
     case 3: return WORD((flags & ~kLineAlignment) | (value & kLineAlignment));

@@ -33,7 +33,7 @@ struct DibShape {
   LONGLONG width, height;
   WORD planes, bits;
   DWORD compression, colours;
-  DWORD bitsOffset;   // header, masks and colour table
+  DWORD bitsOffset;  // header, masks and colour table
 };
 
 bool ReadShape(const BYTE* p, SIZE_T size, DibShape* out) {
@@ -48,8 +48,14 @@ bool ReadShape(const BYTE* p, SIZE_T size, DibShape* out) {
   } else if (s.headerSize >= kInfoHeader && s.headerSize <= size) {
     BITMAPINFOHEADER h;
     std::memcpy(&h, p, sizeof h);
-    s = {s.headerSize, h.biWidth, h.biHeight, h.biPlanes, h.biBitCount, h.biCompression,
-         h.biClrUsed ? h.biClrUsed : EntriesByBits(h.biBitCount), 0};
+    s = {s.headerSize,
+         h.biWidth,
+         h.biHeight,
+         h.biPlanes,
+         h.biBitCount,
+         h.biCompression,
+         h.biClrUsed ? h.biClrUsed : EntriesByBits(h.biBitCount),
+         0};
     DWORD masks = s.compression == BI_BITFIELDS && s.headerSize == kInfoHeader ? 12 : 0;
     if (s.colours > std::min<DWORD>(256, s.bits < 9 ? 1u << s.bits : 256)) return false;
     s.bitsOffset = s.headerSize + masks + 4 * s.colours;
@@ -65,8 +71,8 @@ bool ValidDepth(WORD bits) { return bits == 1 || bits == 4 || bits == 8 || bits 
 bool ShapeFits(const DibShape& s, SIZE_T size) {
   bool depth = ValidDepth(s.bits);
   bool compression = s.compression == BI_RGB || (s.compression == BI_BITFIELDS && (s.bits == 16 || s.bits == 32));
-  bool extent = s.width >= 1 && s.height >= 1 && s.width <= kMaxSide && s.height <= kMaxSide &&
-                s.width * s.height <= kMaxPixels;
+  bool extent =
+      s.width >= 1 && s.height >= 1 && s.width <= kMaxSide && s.height <= kMaxSide && s.width * s.height <= kMaxPixels;
   return s.planes == 1 && depth && compression && extent &&
          ULONGLONG(s.bitsOffset) + ImageBytes(s.width, s.height, s.bits) <= size;
 }
@@ -109,7 +115,6 @@ HDC DrawingDc(HWND window, const EditState* s) {
 void ReleaseDrawing(HWND window, const EditState* s, HDC dc) {
   if (dc != s->fixedPaintDc && dc != s->suppliedPaintDc) ReleaseDC(window, dc);
 }
-
 
 bool IsUsableDib(HGLOBAL dib) { return bool(LockedDib(dib)); }
 
@@ -162,7 +167,8 @@ HGLOBAL DibFromBitmap(HBITMAP bitmap) {
   RealizePalette(screen);
   auto* header = static_cast<BITMAPINFOHEADER*>(GlobalLock(block));
   *header = BITMAPINFOHEADER{kInfoHeader, description.bmWidth, description.bmHeight, 1, bits, BI_RGB, 0, 0, 0, 0, 0};
-  GetDIBits(screen, bitmap, 0, UINT(description.bmHeight), nullptr, reinterpret_cast<BITMAPINFO*>(header), DIB_RGB_COLORS);
+  GetDIBits(screen, bitmap, 0, UINT(description.bmHeight), nullptr, reinterpret_cast<BITMAPINFO*>(header),
+            DIB_RGB_COLORS);
   if (header->biSizeImage == 0) {
     ULONGLONG image = ImageBytes(header->biWidth, header->biHeight, header->biBitCount);
     header->biSizeImage = DWORD(header->biCompression ? image * 3 / 2 : image);
@@ -190,7 +196,8 @@ HBITMAP BitmapFromDib(HGLOBAL dib) {
   LockedDib locked(dib);
   if (!locked) return nullptr;
   HDC screen = GetDC(nullptr);
-  HBITMAP bitmap = CreateDIBitmap(screen, &locked.Info()->bmiHeader, CBM_INIT, locked.Bits(), locked.Info(), DIB_RGB_COLORS);
+  HBITMAP bitmap =
+      CreateDIBitmap(screen, &locked.Info()->bmiHeader, CBM_INIT, locked.Bits(), locked.Info(), DIB_RGB_COLORS);
   ReleaseDC(nullptr, screen);
   return bitmap;
 }
@@ -285,8 +292,8 @@ bool ReadInfoHeader(BmpFile& file, BITMAPINFOHEADER* header, bool* core) {
     BITMAPCOREHEADER c;
     std::memcpy(&c, header, sizeof c);
     DWORD entries = EntriesByBits(c.bcBitCount);
-    *header = BITMAPINFOHEADER{kInfoHeader, c.bcWidth, c.bcHeight, c.bcPlanes, c.bcBitCount, BI_RGB, 0, 0, 0, entries,
-                               entries};
+    *header = BITMAPINFOHEADER{kInfoHeader, c.bcWidth, c.bcHeight, c.bcPlanes, c.bcBitCount, BI_RGB,
+                               0,           0,         0,          entries,    entries};
     file.Seek(file.Position() - 28);
   } else if (header->biSize != kInfoHeader) {
     return false;
@@ -469,10 +476,8 @@ void DrawPictureClipped(const PaintContext& c, HDC dc, const RECT& box, const Pi
   HPALETTE palette = DefaultPalette();
   HPALETTE previous = palette ? SelectPalette(dc, palette, FALSE) : nullptr;
   if (palette) RealizePalette(dc);
-  if (p->Metafile())
-    DrawMetafile(c, dc, box, visible, p, brush, cx, cy);
-  else
-    DrawDib(c, dc, box, visible, p, brush, cx, cy);
+  if (p->Metafile()) DrawMetafile(c, dc, box, visible, p, brush, cx, cy);
+  else DrawDib(c, dc, box, visible, p, brush, cx, cy);
   if (palette) SelectPalette(dc, previous, FALSE);
 }
 

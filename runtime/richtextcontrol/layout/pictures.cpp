@@ -11,7 +11,9 @@ namespace richpane {
 namespace {
 
 LONG VisibleLength(LONG offset, LONG display, LONG natural) {
-  LONG visible = offset > 0 ? std::max<LONG>(0, display - offset) : offset < 0 ? std::max<LONG>(0, natural + offset) : display;
+  LONG visible = offset > 0   ? std::max<LONG>(0, display - offset)
+                 : offset < 0 ? std::max<LONG>(0, natural + offset)
+                              : display;
   return std::min(visible, natural);
 }
 

@@ -152,7 +152,8 @@ LRESULT DescribeItemAtPosition(HWND window, Document* d, EditState* s, TextHeap*
     runKind = run.kind;
     if (run.kind >= kRunFirstField) text = CopyFieldText(heap, run, &length);
   }
-  LRESULT answer = NotifyParent(window, IWN_ITEMINFO, s, kind, LONG_PTR(text), length, runKind, line.lineKind, line.level);
+  LRESULT answer =
+      NotifyParent(window, IWN_ITEMINFO, s, kind, LONG_PTR(text), length, runKind, line.lineKind, line.level);
   if (text) GlobalFree(text);
   return answer;
 }
@@ -165,9 +166,9 @@ void DrawMultilineText(WORD alignment, LONG width, HDC dc, LONG x, LONG y, const
   }
   std::vector<WCHAR> chars;
   std::vector<INT> advances;
-  std::vector<int> sources;   // the text index of each character of the segment
+  std::vector<int> sources;  // the text index of each character of the segment
   LONG sum = 0;
-  size_t breakAt = 0;         // just after the segment's last blank or hyphen, 0 none
+  size_t breakAt = 0;  // just after the segment's last blank or hyphen, 0 none
   auto output = [&](size_t n, bool byItself) {
     LONG segment = 0;
     for (size_t i = 0; i < n; ++i) segment += advances[i];

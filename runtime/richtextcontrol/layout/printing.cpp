@@ -63,9 +63,7 @@ bool NewElement(EditState* s, size_t characters) {
   return true;
 }
 
-void FillFromJob(EditState* s, PrintElement* e) {
-  e->dc = s->print.dc, e->area = s->print.area, e->y = s->print.y;
-}
+void FillFromJob(EditState* s, PrintElement* e) { e->dc = s->print.dc, e->area = s->print.area, e->y = s->print.y; }
 
 PrintElement* PageEnd(EditState* s, PrintElement* e) {
   e->kind = kElementPageEnd;
@@ -255,8 +253,9 @@ class ElementBuilder {
     const LONG offsetX = Scale(picture->offsetX, m_->ratioX), offsetY = Scale(picture->offsetY, m_->ratioY);
     if (metafile) {
       e->object = picture->Metafile();
-      e->kind = picture->sizeOption == 0 ? kElementMetafile
-                : picture->sizeOption == 1 ? kElementMetafileStretched : kElementMetafileFitted;
+      e->kind = picture->sizeOption == 0   ? kElementMetafile
+                : picture->sizeOption == 1 ? kElementMetafileStretched
+                                           : kElementMetafileFitted;
       e->indent = picture->placeable[0], e->sourceY = picture->placeable[1];
       e->clipWidth = picture->placeable[2] - picture->placeable[0];
       e->mode = picture->placeable[3] - picture->placeable[1];
@@ -269,8 +268,9 @@ class ElementBuilder {
       }
     } else {
       e->object = picture->Dib();
-      e->kind = picture->sizeOption == 0 ? kElementBitmap
-                : picture->sizeOption == 1 ? kElementBitmapStretched : kElementBitmapFitted;
+      e->kind = picture->sizeOption == 0   ? kElementBitmap
+                : picture->sizeOption == 1 ? kElementBitmapStretched
+                                           : kElementBitmapFitted;
       if (e->kind == kElementBitmap) {
         SIZE visible = PictureVisibleExtent(picture);
         e->clipWidth = visible.cx, e->mode = visible.cy;
@@ -278,7 +278,8 @@ class ElementBuilder {
         if (offsetY > 0) e->verticalOffset += offsetY;
         e->indent = picture->offsetX < 0 ? -picture->offsetX : 0;
         e->sourceY = picture->offsetY < 0 ? -picture->offsetY : 0;
-      } else if (const auto* header = e->object ? static_cast<const BITMAPINFOHEADER*>(GlobalLock(e->object)) : nullptr) {
+      } else if (const auto* header =
+                     e->object ? static_cast<const BITMAPINFOHEADER*>(GlobalLock(e->object)) : nullptr) {
         e->clipWidth = header->biWidth, e->mode = std::abs(header->biHeight);
         GlobalUnlock(e->object);
       }
@@ -666,7 +667,8 @@ LRESULT PrintJob(HWND window, Document* d, EditState* s, TextHeap* heap, Selecti
                  BYTE operation, void* record) {
   PageMetrics own;
   if (!m) own = WindowMetrics(s), m = &own;
-  if (!LayoutObservers().fieldEditEnding(window, d, s, heap, selection, m, FALSE) || !LeaveProtectedField(window, d, s, heap, selection, m))
+  if (!LayoutObservers().fieldEditEnding(window, d, s, heap, selection, m, FALSE) ||
+      !LeaveProtectedField(window, d, s, heap, selection, m))
     return 0;
   s->print.operation = operation;
   auto* range = static_cast<PrintPageRange*>(record);
@@ -769,18 +771,14 @@ void OutputPrintElement(HWND window, Document* d, EditState* s, TextHeap* heap, 
       if (inRange) PrintTextElement(d, s, e);
       break;
     case kElementPageEnd:
-      if (inRange)
-        FullPageEnd(window, d, s, heap, e, range);
-      else
-        EndPageBookkeeping(s), ShowPageText(s);
+      if (inRange) FullPageEnd(window, d, s, heap, e, range);
+      else EndPageBookkeeping(s), ShowPageText(s);
       break;
     case kElementLineAdvance:
       AskAbortProc(s, e->dc);
       if (AreaHeight(s) < s->print.y + e->height) {
-        if (inRange)
-          FullPageEnd(window, d, s, heap, e, range);
-        else
-          EndPageBookkeeping(s);
+        if (inRange) FullPageEnd(window, d, s, heap, e, range);
+        else EndPageBookkeeping(s);
       } else {
         s->print.y += e->height;
       }
@@ -819,8 +817,7 @@ void GetPrintRect(EditState* s, PrintPageRange* r, BOOL storeDc, BOOL keepOrigin
   if (storeDc) r->dc = GetPrinterDC(s->deviceIndex);
 }
 
-void SetupHeaderFooterPrint(HWND, Document*, EditState* s, TextHeap*, const PageMetrics* metrics,
-                            PrintPageRange* r) {
+void SetupHeaderFooterPrint(HWND, Document*, EditState* s, TextHeap*, const PageMetrics* metrics, PrintPageRange* r) {
   PageMetrics own;
   if (!metrics) own = WindowMetrics(s), metrics = &own;
   RECT body = r->area;
@@ -831,10 +828,8 @@ void SetupHeaderFooterPrint(HWND, Document*, EditState* s, TextHeap*, const Page
     LONG margin = SHORT(LOWORD(SendMessageW(editor, IWM_GETMARGINS, 0, 0)));
     b.left = r->area.left + device(margin) - SHORT(s->leftMargin);
     b.right = b.left + device(LOWORD(SendMessageW(editor, IWM_GETTEXTSIZE, 0, 0)));
-    if (top)
-      b.bottom = b.top + bandHeight;
-    else
-      b.top = b.bottom - bandHeight;
+    if (top) b.bottom = b.top + bandHeight;
+    else b.top = b.bottom - bandHeight;
     return b;
   };
   s->print.headerBand = s->print.footerBand = RECT{};

@@ -117,7 +117,9 @@ void ScrollAndRepaintRange(HWND window, const RECT* area, Document* document, Ed
   if (!(s->stateFlags & kStateUpdates)) return;
   HideCaret(window);
   bool own = !(s->windowFlags & kWindowFixedDc) && !s->suppliedPaintDc;
-  HDC dc = (s->windowFlags & kWindowFixedDc) ? s->fixedPaintDc : s->suppliedPaintDc ? s->suppliedPaintDc : GetDC(window);
+  HDC dc = (s->windowFlags & kWindowFixedDc) ? s->fixedPaintDc
+           : s->suppliedPaintDc              ? s->suppliedPaintDc
+                                             : GetDC(window);
   PageMetricsRecord metrics{};
   if (!page) {
     GetPageMetrics(s->deviceIndex, &metrics);
@@ -126,12 +128,9 @@ void ScrollAndRepaintRange(HWND window, const RECT* area, Document* document, Ed
   Repaint r{{window, document, s, heap, selection, page}, dc, area ? *area : s->viewRect, nullptr, 0};
   GetBackgroundBrush(window, dc, s, &r.brush, &r.colour);
   CellPos line{lineBlock, lineCell};
-  if (mode == kRepaintLine || mode == kRepaintToBottom)
-    RepaintDown(r, line, y, x, number, mode == kRepaintToBottom);
-  else if (mode == kRepaintAboveCaret)
-    RepaintAboveCaret(r, y);
-  else if (mode == kRepaintScrollUp)
-    RepaintScrollingUp(r, line, y, number);
+  if (mode == kRepaintLine || mode == kRepaintToBottom) RepaintDown(r, line, y, x, number, mode == kRepaintToBottom);
+  else if (mode == kRepaintAboveCaret) RepaintAboveCaret(r, y);
+  else if (mode == kRepaintScrollUp) RepaintScrollingUp(r, line, y, number);
   if (own) ReleaseDC(window, dc);
   if (!(s->transientFlags & kTransientPictureSizing)) ShowCaret(window);
 }

@@ -19,8 +19,8 @@ struct LineContext {
 // `stop` is the caller's stop flag (see the modes); the adjustments are those a bracket start
 // adds (0 but for painting).
 SegmentMeasure MeasureSegment(const LineContext& at, LONG screenX, LONG printerX, CellPos runPos, const RunRecord& run,
-                              WORD startColumn, WORD count, LONG limit, LONG* stop, WORD mode,
-                              LONG screenAdjust = 0, LONG printerAdjust = 0);
+                              WORD startColumn, WORD count, LONG limit, LONG* stop, WORD mode, LONG screenAdjust = 0,
+                              LONG printerAdjust = 0);
 
 struct FieldWidths {
   LONG screen, printer;
@@ -38,7 +38,7 @@ TabWidths ResolveTabStop(const LineContext& at, LONG screenX, LONG printerX, Cel
 
 struct TabSpan {
   LONG screen, printer;
-  WORD decimalIndex;            // 0xFFFF none
+  WORD decimalIndex;  // 0xFFFF none
   LONG decimalScreen, decimalPrinter;
 };
 // The runs after a tab run up to the next tab or the end of the line.

@@ -49,7 +49,9 @@ struct Sized {
   WORD width, above, below;
 };
 
-bool FrameForField(const FieldRecord* f) { return (f->attributes & (kFieldFromTableValue | kFieldFixed)) != kFieldFromTableValue; }
+bool FrameForField(const FieldRecord* f) {
+  return (f->attributes & (kFieldFromTableValue | kFieldFixed)) != kFieldFromTableValue;
+}
 
 // The frame as drawn and tested: in view-only scrolling it is kept relative to the caret line.
 bool FrameInView(const EditState* s, RECT* r) {
@@ -88,7 +90,8 @@ void ShiftAgainstBaseline(LONG d, LONG& a, LONG& b) {
   }
 }
 
-void ApplyToObject(EditState* s, const LineRecord& line, WORD kind, LONG& width, LONG& a, LONG& b, PictureObject* picture) {
+void ApplyToObject(EditState* s, const LineRecord& line, WORD kind, LONG& width, LONG& a, LONG& b,
+                   PictureObject* picture) {
   const RECT& f = s->pictureFrame;
   LONG la = line.heightAbove, yc = s->caretY;
   LONG lift = la > a ? la - a : 0;
@@ -294,10 +297,14 @@ BOOL ResizePicture(HWND window, Document* d, EditState* s, TextHeap* heap, Selec
 
 WORD SizingCursorId(SHORT handle) {
   switch (handle) {
-    case 1: case 3: return 12;
-    case 2: case 4: return 11;
-    case 5: case 7: return 13;
-    case 6: case 8: return 14;
+    case 1:
+    case 3: return 12;
+    case 2:
+    case 4: return 11;
+    case 5:
+    case 7: return 13;
+    case 6:
+    case 8: return 14;
     case 9: return 15;
     default: return 0;
   }

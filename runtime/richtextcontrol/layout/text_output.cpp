@@ -65,10 +65,8 @@ void DrawRunText(Document*, EditState* state, const FontMetrics* metrics, LONG b
   LONG y = top;
   auto drawLine = [&](int start, int end, LONG screenWidth) {
     LONG x = rightAligned ? left + boxWidth - screenWidth : left;
-    if (grey)
-      DrawGrayText(dc, x, y, options, clip, text + start, end - start);
-    else
-      ExtTextOutW(dc, x, y, options, clip, text + start, UINT(end - start), nullptr);
+    if (grey) DrawGrayText(dc, x, y, options, clip, text + start, end - start);
+    else ExtTextOutW(dc, x, y, options, clip, text + start, UINT(end - start), nullptr);
     options &= ~UINT(ETO_OPAQUE);
     y += lineHeight;
   };
@@ -81,7 +79,8 @@ void DrawRunText(Document*, EditState* state, const FontMetrics* metrics, LONG b
     if (c == 13) {
       bool pilcrow = state->displayFlags & kDisplayReturnsShown;
       if (pilcrow) text[i] = kPilcrow;
-      drawLine(start, pilcrow ? i + 1 : i, screenWidth + (pilcrow ? CharWidth(metrics->half[kScreenHalf], dc, kPilcrow) : 0));
+      drawLine(start, pilcrow ? i + 1 : i,
+               screenWidth + (pilcrow ? CharWidth(metrics->half[kScreenHalf], dc, kPilcrow) : 0));
       if (pilcrow) text[i] = 13;
       start = i + 1;
       printerWidth = screenWidth = 0;

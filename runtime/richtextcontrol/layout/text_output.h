@@ -12,7 +12,7 @@ struct GrayTextRecord {
   WORD options;
   const RECT* rect;
   const WCHAR* text;
-  const INT* spacing;   // always null
+  const INT* spacing;  // always null
 };
 static_assert(sizeof(GrayTextRecord) == 40 && offsetof(GrayTextRecord, options) == 12 &&
               offsetof(GrayTextRecord, rect) == 16 && offsetof(GrayTextRecord, spacing) == 32);

@@ -27,11 +27,11 @@ inline constexpr DWORD TBRS_STARTEMPTY = 0x10;
 inline constexpr int kButtonLabelUnits = 31;
 
 struct ToolButtonSpec {
-  WORD state;                        // TBB_ bits
-  WCHAR label[kButtonLabelUnits];    // at most 30 characters and the terminator
+  WORD state;                      // TBB_ bits
+  WCHAR label[kButtonLabelUnits];  // at most 30 characters and the terminator
   HBITMAP image;
-  HBITMAP disabledImage;             // 0: none
-  WORD imagePlacement;               // TBP_ bits
+  HBITMAP disabledImage;  // 0: none
+  WORD imagePlacement;    // TBP_ bits
   WORD labelPlacement;
 };
 static_assert(sizeof(ToolButtonSpec) == 88 && offsetof(ToolButtonSpec, image) == 64 &&
@@ -40,8 +40,8 @@ static_assert(sizeof(ToolButtonSpec) == 88 && offsetof(ToolButtonSpec, image) ==
 template <size_t N>
 struct ToolButtonRowSpec {
   BYTE count;
-  WORD style;          // TBRS_ bits
-  WORD buttonWidth;    // used by TBRS_FIXEDSIZE
+  WORD style;        // TBRS_ bits
+  WORD buttonWidth;  // used by TBRS_FIXEDSIZE
   WORD buttonHeight;
   ToolButtonSpec buttons[N];
 };

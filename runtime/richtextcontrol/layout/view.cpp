@@ -149,7 +149,9 @@ void UpdateCaret(HWND window, Document* d, EditState* s, TextHeap* heap) {
 WORD GetCharsAroundCaret(Document* d, EditState* s, TextHeap* heap) {
   LineRecord line = ReadLine(d, heap, CellPos{s->caretLineBlock, s->caretLineOffset});
   ReleaseLockCaches(d, heap);
-  WORD ending = (line.flags & kLineEndMask) == kLineParagraphEnd ? 13 : (line.flags & kLineEndMask) == kLineEndMask ? 10 : 0;
+  WORD ending = (line.flags & kLineEndMask) == kLineParagraphEnd ? 13
+                : (line.flags & kLineEndMask) == kLineEndMask    ? 10
+                                                                 : 0;
   const auto* text = line.text ? static_cast<const WCHAR*>(TextHeapLock(heap, line.text)) : nullptr;
   auto at = [&](int column) -> WORD {
     if (column < 0) return 0;
@@ -176,7 +178,8 @@ void ShowCaretPosition(HWND window, EditState* s) {
     const WCHAR* format;
     DWORD value;
   };
-  for (Shown n : {Shown{3, u"%-5u", s->caretPage}, Shown{2, u"%-7lu", s->caretLine}, Shown{1, u"%-4u", s->caretColumn}}) {
+  for (Shown n :
+       {Shown{3, u"%-5u", s->caretPage}, Shown{2, u"%-7lu", s->caretLine}, Shown{1, u"%-4u", s->caretColumn}}) {
     const StatusPane& pane = layout->panes[n.pane];
     if (pane.hidden) continue;
     wsprintfW(text, n.format, n.value);
@@ -256,8 +259,6 @@ void SetViewOrigin(HWND window, Document* document, EditState* s, TextHeap* heap
   InvalidateRect(window, nullptr, TRUE);
   UpdateWindow(window);
 }
-
-
 
 HPALETTE CreateDefaultPalette() {
   static constexpr BYTE kLevels8[8] = {0, 38, 75, 127, 147, 192, 219, 255};

@@ -92,8 +92,8 @@ SegmentEnds SegmentEnds::Ordered() const {
 }
 
 std::vector<SegmentEnds> SelectionSegments(const EditState* s, const Selection* selection) {
-  std::vector<SegmentEnds> list{{selection->firstColumn, selection->firstLine, selection->secondColumn,
-                                 selection->secondLine}};
+  std::vector<SegmentEnds> list{
+      {selection->firstColumn, selection->firstLine, selection->secondColumn, selection->secondLine}};
   if (!(s->stateFlags & kStateColumnBlock)) return list;
   for (const SelectionSegment* node = selection->segments; node; node = node->next) {
     SegmentEnds ends;

@@ -10,7 +10,7 @@ namespace richpane {
 
 struct CaretState {
   SearchState search;
-  Selection selection;            // its display bands are a copy of the element's own
+  Selection selection;  // its display bands are a copy of the element's own
   WORD caretLineOffset, caretLineBlock;
   LONG horizontalOrigin, savedHorizontalOrigin;
   DWORD viewTopLow, viewTopHigh;
@@ -30,7 +30,7 @@ struct CaretState {
   WORD font;
   SHORT caretMetric;
   WORD caretHeight, caretWidth;
-  WORD flags;                     // packed, see caret_states.cpp
+  WORD flags;  // packed, see caret_states.cpp
   SHORT sizingHandle;
   RECT xorFrame, pictureFrame;
   WORD pictureFrameWord;

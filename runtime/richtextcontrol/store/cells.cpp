@@ -14,7 +14,7 @@ namespace {
 struct AreaLayout {
   WORD cells;
   WORD cellSize;
-  WORD firstCell;   // run blocks never hand out cell 0
+  WORD firstCell;  // run blocks never hand out cell 0
   WORD newFree;
 };
 constexpr AreaLayout kLayouts[2] = {{409, kLineCellSize, 0, 409}, {1365, kRunCellSize, 1, 1364}};
@@ -110,9 +110,8 @@ bool AddBlock(HWND window, Document* d, EditState* state, TextHeap* heap, CellAr
   const AreaLayout& layout = Layout(area);
   WORD& count = area == CellArea::kLines ? state->lineBlockCount : state->runBlockCount;
   Release(c, heap);
-  HGLOBAL grown = WithReserveRetry(window, d, state, [&] {
-    return GlobalReAlloc(c.table, (count + 1) * sizeof(BlockTableEntry), GMEM_MOVEABLE);
-  });
+  HGLOBAL grown = WithReserveRetry(
+      window, d, state, [&] { return GlobalReAlloc(c.table, (count + 1) * sizeof(BlockTableEntry), GMEM_MOVEABLE); });
   if (!grown) return false;
   c.table = grown;
   DWORD bytes = DWORD(layout.cells) * layout.cellSize;
@@ -159,17 +158,21 @@ WORD ChooseBlock(HWND window, Document* d, EditState* state, TextHeap* heap, Cel
   if (found < count) return found;
   found = FirstWithFree(table, cursor, hint);
   if (found < hint) return cursor = found;
-  cursor = count;   // the blocks after the hint were walked above
+  cursor = count;  // the blocks after the hint were walked above
   return AddBlock(window, d, state, heap, area) ? count : kNoChunk;
 }
 
 }  // namespace
 
-LineRecord ReadLine(Document* d, TextHeap* heap, CellPos pos) { return ReadCell<LineRecord>(d, heap, CellArea::kLines, pos); }
+LineRecord ReadLine(Document* d, TextHeap* heap, CellPos pos) {
+  return ReadCell<LineRecord>(d, heap, CellArea::kLines, pos);
+}
 void WriteLine(Document* d, TextHeap* heap, CellPos pos, const LineRecord& line) {
   WriteCell(d, heap, CellArea::kLines, pos, line);
 }
-RunRecord ReadRun(Document* d, TextHeap* heap, CellPos pos) { return ReadCell<RunRecord>(d, heap, CellArea::kRuns, pos); }
+RunRecord ReadRun(Document* d, TextHeap* heap, CellPos pos) {
+  return ReadCell<RunRecord>(d, heap, CellArea::kRuns, pos);
+}
 void WriteRun(Document* d, TextHeap* heap, CellPos pos, const RunRecord& run) {
   WriteCell(d, heap, CellArea::kRuns, pos, run);
 }
@@ -181,7 +184,10 @@ void ReleaseLockCaches(Document* d, TextHeap* heap) {
 }
 
 LockCacheHold::LockCacheHold(Document* document, TextHeap* heap)
-    : document_(document), heap_(heap), outer_(heldDocument), fonts_(document->fontTable),
+    : document_(document),
+      heap_(heap),
+      outer_(heldDocument),
+      fonts_(document->fontTable),
       fontsHeld_(fonts_ && fonts_->HoldEntries()) {
   heldDocument = document;
 }
@@ -235,7 +241,7 @@ BOOL AllocCell(HWND window, Document* d, EditState* state, TextHeap* heap, CellA
   const bool scanned = offset == end;
   for (size_t o = start; offset == end && o < end; o += layout.cellSize)
     if (NextOffsetAt(base, o) == kFreeCell) offset = o;
-  if (offset == end) return 0;   // the free count lied; the checker reports such a block
+  if (offset == end) return 0;  // the free count lied; the checker reports such a block
   if (runs && (scanned || offset == start)) SetScanStart(base, offset + layout.cellSize);
   --c.lockedTable[block].freeCells;
   *out = CellPos{block, WORD(offset)};

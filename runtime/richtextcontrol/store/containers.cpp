@@ -247,7 +247,8 @@ constexpr size_t kRecordWords = 6;
 DWORD Key(const DWORD* records, ptrdiff_t i) { return records[i * kRecordWords]; }
 
 void SwapRecords(DWORD* records, ptrdiff_t a, ptrdiff_t b) {
-  if (a != b) std::swap_ranges(records + a * kRecordWords, records + (a + 1) * kRecordWords, records + b * kRecordWords);
+  if (a != b)
+    std::swap_ranges(records + a * kRecordWords, records + (a + 1) * kRecordWords, records + b * kRecordWords);
 }
 
 void InsertionSort(DWORD* records, ptrdiff_t first, ptrdiff_t last) {
@@ -265,8 +266,10 @@ ptrdiff_t Partition(DWORD* records, ptrdiff_t first, ptrdiff_t last) {
   DWORD pivot = Key(records, first);
   ptrdiff_t up = first + 1, down = last;
   for (;;) {
-    do ++up; while (Key(records, up) < pivot);
-    do --down; while (Key(records, down) > pivot);
+    do ++up;
+    while (Key(records, up) < pivot);
+    do --down;
+    while (Key(records, down) > pivot);
     if (down < up) break;
     SwapRecords(records, up, down);
   }
@@ -277,7 +280,9 @@ ptrdiff_t Partition(DWORD* records, ptrdiff_t first, ptrdiff_t last) {
 }  // namespace
 
 void SortBlockRecords(DWORD* records, size_t count) {
-  struct Range { ptrdiff_t first, last; };
+  struct Range {
+    ptrdiff_t first, last;
+  };
   Range stack[20];  // the larger part waits, so the stack holds at most log2(count) ranges
   size_t depth = 0;
   Range range{0, ptrdiff_t(count) - 1};

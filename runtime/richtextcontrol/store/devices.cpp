@@ -51,7 +51,8 @@ void ClearForKey(DeviceEntry& entry, void* key) {
 HDC CreateFor(DeviceEntry& entry, bool information) {
   const PageMetrics& m = entry.page.metrics;
   const DEVMODEW* mode = entry.page.devMode ? static_cast<const DEVMODEW*>(GlobalLock(entry.page.devMode)) : nullptr;
-  const WCHAR *driver = m.names + m.driverPosition, *device = m.names + m.devicePosition, *port = m.names + m.portPosition;
+  const WCHAR *driver = m.names + m.driverPosition, *device = m.names + m.devicePosition,
+              *port = m.names + m.portPosition;
   HDC dc = information ? CreateICW(driver, device, port, mode) : CreateDCW(driver, device, port, mode);
   if (mode) GlobalUnlock(entry.page.devMode);
   return dc;

@@ -51,16 +51,16 @@ std::vector<BYTE> ReplaceFontTemplate() {
                           u"Tahoma");
   const DWORD check = Tab | BS_CHECKBOX;  // the dialog checks and clears them itself
   t.Item(u"Static", u"&Font:", 0xFFFF, V, 7, 7, 60, 8)
-      .Item(u"ComboBox", u"", kFontFace, Tab | WS_VSCROLL | CBS_SIMPLE | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS | CBS_AUTOHSCROLL,
-            7, 17, 100, 80)
+      .Item(u"ComboBox", u"", kFontFace,
+            Tab | WS_VSCROLL | CBS_SIMPLE | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS | CBS_AUTOHSCROLL, 7, 17, 100, 80)
       .Item(u"Static", u"&Size:", 0xFFFF, V, 114, 7, 40, 8)
       .Item(u"ComboBox", u"", kFontSize, Tab | WS_VSCROLL | CBS_DROPDOWN | CBS_AUTOHSCROLL, 114, 17, 40, 80)
       .Item(u"Button", u"&Bold", kFontBold, check, 162, 17, 50, 10)
       .Item(u"Button", u"&Italic", kFontItalic, check, 162, 29, 50, 10)
       .Item(u"Button", u"&Underline", kFontUnderline, check, 162, 41, 50, 10)
       .Item(u"Button", u"Stri&keout", kFontStrikeout, check, 162, 53, 50, 10)
-      .Item(u"ListBox", u"", kFontColours, Tab | WS_BORDER | LBS_OWNERDRAWFIXED | LBS_MULTICOLUMN | LBS_NOTIFY,
-            114, 70, 96, 24)
+      .Item(u"ListBox", u"", kFontColours, Tab | WS_BORDER | LBS_OWNERDRAWFIXED | LBS_MULTICOLUMN | LBS_NOTIFY, 114, 70,
+            96, 24)
       .Item(u"Button", u"Sc&reen fonts", kFontScreenFonts, check, 7, 102, 80, 10)
       .Item(u"Static", u"", kFontSample, V | SS_BLACKFRAME, 7, 116, 180, 26)
       .Item(u"Button", u"OK", IDOK, Tab | BS_DEFPUSHBUTTON, 193, 110, 50, 14)
@@ -170,11 +170,13 @@ const std::vector<BYTE> kParagraphTemplate = ParagraphTemplate();
 const std::vector<BYTE> kReplaceFontTemplate = ReplaceFontTemplate();
 const qv::resources::Resource kDialogTemplates[] = {
     {RT_DIALOG_ID, nullptr, kParagraphDialog, nullptr, kParagraphTemplate.data(), DWORD(kParagraphTemplate.size())},
-    {RT_DIALOG_ID, nullptr, kReplaceFontDialog, nullptr, kReplaceFontTemplate.data(), DWORD(kReplaceFontTemplate.size())},
+    {RT_DIALOG_ID, nullptr, kReplaceFontDialog, nullptr, kReplaceFontTemplate.data(),
+     DWORD(kReplaceFontTemplate.size())},
     {RT_DIALOG_ID, nullptr, kFindDialog, nullptr, kFindTemplate.data(), DWORD(kFindTemplate.size())},
     {RT_DIALOG_ID, nullptr, kReplaceDialog, nullptr, kReplaceTemplate.data(), DWORD(kReplaceTemplate.size())},
     {RT_DIALOG_ID, nullptr, kPicturePage, nullptr, kPictureTemplate.data(), DWORD(kPictureTemplate.size())},
-    {RT_DIALOG_ID, nullptr, kSelectedTextPage, nullptr, kSelectedTextTemplate.data(), DWORD(kSelectedTextTemplate.size())},
+    {RT_DIALOG_ID, nullptr, kSelectedTextPage, nullptr, kSelectedTextTemplate.data(),
+     DWORD(kSelectedTextTemplate.size())},
     {RT_DIALOG_ID, nullptr, kInputFieldPage, nullptr, kInputFieldTemplate.data(), DWORD(kInputFieldTemplate.size())},
     {RT_DIALOG_ID, nullptr, kComputePage, nullptr, kComputeTemplate.data(), DWORD(kComputeTemplate.size())},
 };

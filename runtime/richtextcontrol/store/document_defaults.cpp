@@ -31,10 +31,8 @@ CharFormat DefaultCharFormat() {
   std::u16string fields[4];
   int field = 0;
   for (const WCHAR* c = text; *c && field < 4; ++c) {
-    if (*c == u',')
-      ++field;
-    else
-      fields[field] += *c;
+    if (*c == u',') ++field;
+    else fields[field] += *c;
   }
   auto number = [](const std::u16string& digits, unsigned fallback) {
     if (digits.empty()) return fallback;
@@ -58,9 +56,15 @@ CharFormat DefaultCharFormat() {
 
 }  // namespace
 
-LONG UnitsToDeviceX(const EditState* s, const PageMetrics* m, LONG v) { return ScaleMirrored(v, m->dpiX, s->unitsPerInch); }
-LONG DeviceToUnitsX(const EditState* s, const PageMetrics* m, LONG v) { return ScaleMirrored(v, s->unitsPerInch, m->dpiX); }
-LONG UnitsToDeviceY(const EditState* s, const PageMetrics* m, LONG v) { return ScaleMirrored(v, m->dpiY, s->unitsPerInch); }
+LONG UnitsToDeviceX(const EditState* s, const PageMetrics* m, LONG v) {
+  return ScaleMirrored(v, m->dpiX, s->unitsPerInch);
+}
+LONG DeviceToUnitsX(const EditState* s, const PageMetrics* m, LONG v) {
+  return ScaleMirrored(v, s->unitsPerInch, m->dpiX);
+}
+LONG UnitsToDeviceY(const EditState* s, const PageMetrics* m, LONG v) {
+  return ScaleMirrored(v, m->dpiY, s->unitsPerInch);
+}
 
 BOOL InitDocumentDefaults(HWND window, Document* d, EditState* s, TextHeap*, const PageMetricsRecord* metrics,
                           BOOL reinitialise) {
@@ -103,7 +107,8 @@ BOOL InitDocumentDefaults(HWND window, Document* d, EditState* s, TextHeap*, con
 
 void RescalePageFields(EditState* s, WORD newUnits) {
   WORD old = s->unitsPerInch;
-  for (WORD* v : {&s->textWidthUnits, &s->textHeightUnits, &s->defaultTabUnits, &s->leftMarginUnits, &s->topMarginUnits})
+  for (WORD* v :
+       {&s->textWidthUnits, &s->textHeightUnits, &s->defaultTabUnits, &s->leftMarginUnits, &s->topMarginUnits})
     *v = Scaled(*v, newUnits, old);
 }
 
@@ -113,10 +118,8 @@ LONG ParseDecimalMeasure(const WCHAR* text, LONG* thousandths) {
   bool point = false;
   for (const WCHAR* c = text; *c && fractionDigits < 3; ++c) {
     if (*c >= u'0' && *c <= u'9') {
-      if (point)
-        fraction = fraction * 10 + DWORD(*c - u'0'), ++fractionDigits;
-      else
-        whole = whole * 10 + DWORD(*c - u'0');
+      if (point) fraction = fraction * 10 + DWORD(*c - u'0'), ++fractionDigits;
+      else whole = whole * 10 + DWORD(*c - u'0');
     } else if ((*c == u',' || *c == u'.') && !point) {
       point = true;
     }
@@ -161,7 +164,7 @@ BOOL StampSaveDate(TextHeap* heap, TextHandle* place) {
   if (dateLength <= 0 || timeLength <= 0) return 0;
   DWORD bytes = DWORD(dateLength + timeLength) * 2 + 2;
   TextHandle handle = *place ? TextHeapRealloc(heap, *place, bytes) : TextHeapAlloc(heap, bytes);
-  if (!handle && *place) TextHeapFree(heap, *place);   // the old stamp is not left behind
+  if (!handle && *place) TextHeapFree(heap, *place);  // the old stamp is not left behind
   *place = handle;
   auto* text = handle ? static_cast<WCHAR*>(TextHeapLock(heap, handle)) : nullptr;
   if (!text) return 0;

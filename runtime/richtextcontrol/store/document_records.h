@@ -17,7 +17,7 @@ struct CellPos {
   bool operator==(const CellPos&) const = default;
 };
 inline constexpr CellPos kLastLine{0, 0};
-inline constexpr WORD kFreeCell = 1;   // next offset of a free line or run cell
+inline constexpr WORD kFreeCell = 1;  // next offset of a free line or run cell
 inline constexpr WORD kLineCellSize = 40;
 inline constexpr WORD kRunCellSize = 12;
 
@@ -85,7 +85,7 @@ struct RunRecord {
   WORD nextBlock, nextOffset;
   WORD kind;
   WORD length;
-  BYTE format[4];   // style u8, colour u8, font u16 for kinds 0 to 4; object TextHandle from 5
+  BYTE format[4];  // style u8, colour u8, font u16 for kinds 0 to 4; object TextHandle from 5
 
   CellPos Next() const { return {nextBlock, nextOffset}; }
   void SetNext(CellPos p) { nextBlock = p.block, nextOffset = p.offset; }
@@ -135,7 +135,7 @@ inline constexpr WORD kFieldFromTable = 0x0008;
 struct ObjectRecord {
   ObjectHead head;
   WORD width, heightAbove, heightBelow;
-  BYTE handle[8];   // unaligned: through Handle()
+  BYTE handle[8];  // unaligned: through Handle()
 
   ULONG_PTR Handle() const {
     UINT64 h;
@@ -173,7 +173,7 @@ static_assert(sizeof(LineDrawingPart) == 24 && offsetof(LineDrawingPart, x1) == 
 
 // The character format exchange record.
 struct CharFormat {
-  WORD size;   // quarter points; 0 takes the size from the LOGFONT height
+  WORD size;  // quarter points; 0 takes the size from the LOGFONT height
   WORD carried;
   LOGFONTW font;
   COLORREF colour;
@@ -181,7 +181,7 @@ struct CharFormat {
 static_assert(sizeof(CharFormat) == 100 && offsetof(CharFormat, font) == 4 && offsetof(CharFormat, colour) == 96);
 
 struct FontEntry {
-  SHORT size;   // quarter points
+  SHORT size;  // quarter points
   ATOM face;
   DWORD charSet;
   BYTE style;
@@ -195,12 +195,12 @@ struct FontMetricsHalf {
   TEXTMETRICW text;
   LOGFONTW font;
   LONG measured;
-  WORD widths[256];   // advance minus overhang
+  WORD widths[256];  // advance minus overhang
 };
 static_assert(sizeof(TEXTMETRICW) == 60 && sizeof(LOGFONTW) == 92 && sizeof(FontMetricsHalf) == 668);
 
 struct FontMetrics {
-  FontMetricsHalf half[2];   // 0 screen, 1 printer information context
+  FontMetricsHalf half[2];  // 0 screen, 1 printer information context
   LONG screenFontGiven;
 };
 static_assert(sizeof(FontMetrics) == 1340 && offsetof(FontMetrics, screenFontGiven) == 1336);
@@ -210,8 +210,8 @@ inline constexpr int kPrinterHalf = 1;
 // ParagraphAttributes: a count byte, a byte carrying nothing, then entries sorted by printer
 // position. Entries stand at odd 2-byte offsets, so they are reached by copy.
 struct TabEntry {
-  LONG position;        // printer pixels
-  LONG unitPosition;    // document units
+  LONG position;      // printer pixels
+  LONG unitPosition;  // document units
   BYTE kind;
   BYTE carried[3];
 };
@@ -255,10 +255,11 @@ struct PictureObject {
   HMETAFILE Metafile() const { return reinterpret_cast<HMETAFILE>(static_cast<ULONG_PTR>(metafile)); }
 };
 #pragma pack(pop)
-static_assert(sizeof(PictureObject) == 72 && alignof(PictureObject) == 4 && offsetof(PictureObject, displayWidth) == 4 &&
-              offsetof(PictureObject, heightBelow) == 8 && offsetof(PictureObject, dib) == 16 &&
-              offsetof(PictureObject, naturalWidth) == 24 && offsetof(PictureObject, offsetX) == 28 &&
-              offsetof(PictureObject, sizeOption) == 32 && offsetof(PictureObject, metafile) == 40 &&
-              offsetof(PictureObject, placeable) == 48 && offsetof(PictureObject, reserved) == 64);
+static_assert(sizeof(PictureObject) == 72 && alignof(PictureObject) == 4 &&
+              offsetof(PictureObject, displayWidth) == 4 && offsetof(PictureObject, heightBelow) == 8 &&
+              offsetof(PictureObject, dib) == 16 && offsetof(PictureObject, naturalWidth) == 24 &&
+              offsetof(PictureObject, offsetX) == 28 && offsetof(PictureObject, sizeOption) == 32 &&
+              offsetof(PictureObject, metafile) == 40 && offsetof(PictureObject, placeable) == 48 &&
+              offsetof(PictureObject, reserved) == 64);
 
 }  // namespace richpane

@@ -55,12 +55,14 @@ bool CreateFieldTable(HWND window, Document* document, EditState* state) {
   return document->fieldTable != nullptr;
 }
 
-WORD ToUnits(LONG device, const EditState* state, WORD dpi) { return WORD(DeviceToUnits(device, state->unitsPerInch, dpi)); }
+WORD ToUnits(LONG device, const EditState* state, WORD dpi) {
+  return WORD(DeviceToUnits(device, state->unitsPerInch, dpi));
+}
 
 }  // namespace
 
 BOOL BuildDocumentStore(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
-                       const PageMetricsRecord* metrics) {
+                        const PageMetricsRecord* metrics) {
   const BYTE kept[2] = {state->caretSpacing, state->caretAlignment};
   PageMetricsRecord own;
   if (!metrics) {

@@ -5,14 +5,14 @@
 
 namespace richpane {
 
-inline constexpr WORD kLineCells = 409;   // 40-byte cells in a 16360-byte line block
-inline constexpr WORD kRunCells = 1365;   // 12-byte cells in a 16380-byte run block
+inline constexpr WORD kLineCells = 409;  // 40-byte cells in a 16360-byte line block
+inline constexpr WORD kRunCells = 1365;  // 12-byte cells in a 16380-byte run block
 inline constexpr DWORD kReserveBlockSize = 8192;
 
 // 1 on success, 0 when an allocation failed. A swap file that cannot be made clears the ready
 // flag and is reported (IWN_SWAPCREATEFAILED); the store then works in memory only.
 BOOL BuildDocumentStore(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
-                       const PageMetricsRecord* metrics);
+                        const PageMetricsRecord* metrics);
 void ReleaseDocumentStore(HWND window, Document* document, EditState* state, TextHeap* heap);
 
 }  // namespace richpane

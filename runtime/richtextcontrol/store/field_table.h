@@ -7,8 +7,8 @@ namespace richpane {
 // One 12-byte entry of a document's field table (the handles stand at odd offsets).
 struct FieldTableEntry {
   SHORT id;
-  BYTE value[4];   // TextHandle of the value text
-  BYTE name[4];    // TextHandle of the name
+  BYTE value[4];  // TextHandle of the value text
+  BYTE name[4];   // TextHandle of the name
   BYTE reserved[2];
 };
 static_assert(sizeof(FieldTableEntry) == 12);

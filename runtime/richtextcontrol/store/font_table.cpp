@@ -44,9 +44,7 @@ class SelectedFont {
   HGDIOBJ old_;
 };
 
-bool SameFace(const WCHAR* a, const WCHAR* b) {
-  return std::u16string_view(a) == std::u16string_view(b);
-}
+bool SameFace(const WCHAR* a, const WCHAR* b) { return std::u16string_view(a) == std::u16string_view(b); }
 
 // Pitch and family of a derived screen font from the printer realisation.
 BYTE PitchAndFamilyFrom(const TEXTMETRICW& t) {
@@ -85,12 +83,9 @@ int StoreDeviceBit(DWORD fontType, LPARAM lParam) {
 }  // namespace
 
 ScreenDc::ScreenDc(HWND window, const EditState* state) : window_(window), dc_(nullptr), owned_(false) {
-  if ((state->windowFlags & kPaneFixedPaintDc) && state->fixedPaintDc)
-    dc_ = state->fixedPaintDc;
-  else if (state->suppliedPaintDc)
-    dc_ = state->suppliedPaintDc;
-  else
-    dc_ = GetDC(window), owned_ = true;
+  if ((state->windowFlags & kPaneFixedPaintDc) && state->fixedPaintDc) dc_ = state->fixedPaintDc;
+  else if (state->suppliedPaintDc) dc_ = state->suppliedPaintDc;
+  else dc_ = GetDC(window), owned_ = true;
 }
 
 ScreenDc::~ScreenDc() {
@@ -150,8 +145,7 @@ struct WideWidthKey {
 
 struct WideWidthHash {
   size_t operator()(const WideWidthKey& k) const {
-    size_t h = std::hash<std::string_view>{}(
-        std::string_view(reinterpret_cast<const char*>(&k.font), sizeof k.font));
+    size_t h = std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(&k.font), sizeof k.font));
     return h ^ (size_t(k.c) << 20 | size_t(k.device) << 4 | size_t(k.half));
   }
 };
@@ -247,12 +241,9 @@ WORD FontTable::FindOrAdd(CharFormat* d, BYTE style, WORD mode) {
   SHORT size = SHORT(d->size);
   HDC printer = GetPrinterIC(state->deviceIndex);
   if (size == 0) {
-    if (mode == kMeasurePrinter)
-      size = printer ? SizeFromHeight(d->font.lfHeight, Dpi(printer)) : 0;
-    else if (mode == kMeasureScreen)
-      size = SizeFromHeight(d->font.lfHeight, Dpi(ScreenDc(window, state).get()));
-    else
-      size = SHORT(AbsValue(d->font.lfHeight));
+    if (mode == kMeasurePrinter) size = printer ? SizeFromHeight(d->font.lfHeight, Dpi(printer)) : 0;
+    else if (mode == kMeasureScreen) size = SizeFromHeight(d->font.lfHeight, Dpi(ScreenDc(window, state).get()));
+    else size = SHORT(AbsValue(d->font.lfHeight));
   }
   if (d->font.lfFaceName[0] == 0 && state->caretFont < WORD(count))
     GetAtomNameW(EntryAt(state->caretFont).face, d->font.lfFaceName, LF_FACESIZE);
@@ -280,14 +271,14 @@ WORD FontTable::FindOrAdd(CharFormat* d, BYTE style, WORD mode) {
   return found;
 }
 
-
 // A style-only lookup: the caret font with another style, character set 1.
 WORD FontTable::FindOrAddStyle(BYTE style) {
   if (state->caretFont >= WORD(count)) return kNoFont;
   FontEntry caret = EntryAt(state->caretFont);
   for (SHORT i = 0; i < count; ++i) {
     FontEntry e = EntryAt(WORD(i));
-    if (e.face == caret.face && e.size == caret.size && e.style == style && e.charSet == DEFAULT_CHARSET) return WORD(i);
+    if (e.face == caret.face && e.size == caret.size && e.style == style && e.charSet == DEFAULT_CHARSET)
+      return WORD(i);
   }
   WCHAR face[LF_FACESIZE] = {};
   GetAtomNameW(caret.face, face, LF_FACESIZE);
@@ -322,12 +313,9 @@ void FontTable::MeasureFont(FontMetrics* r, const CharFormat* d, WORD m) {
   HDC printer = GetPrinterIC(state->deviceIndex);
   if (printer) {
     LONG size = m == kMeasureScreen ? AbsValue(font.lfHeight) : m == kMeasurePrinter ? font.lfHeight : d->size;
-    if (m == kMeasureScreen)
-      font.lfHeight = -ScaleBetweenDCs(screen, printer, font.lfHeight);
-    else if (m == kMeasurePrinter)
-      font.lfHeight = -AbsValue(font.lfHeight);
-    else
-      font.lfHeight = -QuarterPointsToDevice(printer, font.lfHeight);
+    if (m == kMeasureScreen) font.lfHeight = -ScaleBetweenDCs(screen, printer, font.lfHeight);
+    else if (m == kMeasurePrinter) font.lfHeight = -AbsValue(font.lfHeight);
+    else font.lfHeight = -QuarterPointsToDevice(printer, font.lfHeight);
     r->half[kPrinterHalf].font = font;
     auto selected = std::make_unique<SelectedFont>(this, printer, font);
     if (font.lfCharSet == DEFAULT_CHARSET && font.lfQuality == DRAFT_QUALITY && font.lfOutPrecision == OUT_TT_PRECIS) {
@@ -348,7 +336,7 @@ void FontTable::MeasureFont(FontMetrics* r, const CharFormat* d, WORD m) {
     LONG realisedHeight = selected->CharHeight();
     if (realisedHeight != AbsValue(font.lfHeight)) {
       font.lfHeight = -realisedHeight;
-      size = m == kMeasurePrinter ? -realisedHeight
+      size = m == kMeasurePrinter  ? -realisedHeight
              : m == kMeasureScreen ? ScaleBetweenDCs(printer, screen, font.lfHeight)
                                    : SizeFromHeight(realisedHeight, Dpi(printer));
       r->half[kPrinterHalf].font = font;
@@ -356,7 +344,7 @@ void FontTable::MeasureFont(FontMetrics* r, const CharFormat* d, WORD m) {
       selected = std::make_unique<SelectedFont>(this, printer, font);
     }
     GetFontTextMetrics(printer, r, kPrinterHalf);
-    font.lfHeight = m == kMeasurePrinter ? -ScaleBetweenDCs(printer, screen, size)
+    font.lfHeight = m == kMeasurePrinter  ? -ScaleBetweenDCs(printer, screen, size)
                     : m == kMeasureScreen ? -AbsValue(size)
                                           : -QuarterPointsToDevice(screen, size);
     selected->Face(font.lfFaceName);
@@ -508,7 +496,8 @@ void FontTable::RealisedFace(LOGFONTW* font, int half) {
   selected.Face(font->lfFaceName);
 }
 
-extern "C" QV_EXPORT int CALLBACK EnumFuncFontsFamExX(const LOGFONTW*, const TEXTMETRICW*, DWORD fontType, LPARAM lParam) {
+extern "C" QV_EXPORT int CALLBACK EnumFuncFontsFamExX(const LOGFONTW*, const TEXTMETRICW*, DWORD fontType,
+                                                      LPARAM lParam) {
   return StoreDeviceBit(fontType, lParam);
 }
 

@@ -21,8 +21,8 @@ struct FontTable {
   FontEntry* locked;
   SHORT count;
   HWND window;
-  LONG measuring;   // 0: GetMetrics hands records out unmeasured
-  WideWidthMemo* wideWidths;   // extents of characters above 255, made on first use
+  LONG measuring;             // 0: GetMetrics hands records out unmeasured
+  WideWidthMemo* wideWidths;  // extents of characters above 255, made on first use
 
   // Empty, measuring on.
   static FontTable* Create(HWND window, Document* document, EditState* state, TextHeap* heap);
@@ -93,8 +93,8 @@ class ScreenDc {
 };
 
 extern "C" QV_EXPORT int CALLBACK EnumFuncFontsFamExX(const LOGFONTW* font, const TEXTMETRICW* metrics, DWORD fontType,
-                                                     LPARAM lParam);
+                                                      LPARAM lParam);
 extern "C" QV_EXPORT int CALLBACK EnumFuncFontsX(const LOGFONTW* font, const TEXTMETRICW* metrics, DWORD fontType,
-                                                LPARAM lParam);
+                                                 LPARAM lParam);
 
 }  // namespace richpane

@@ -20,7 +20,9 @@ struct HostAllocator {
   }
   void deallocate(T* p, size_t) { HostFree(p); }
   template <class U>
-  bool operator==(const HostAllocator<U>&) const { return true; }
+  bool operator==(const HostAllocator<U>&) const {
+    return true;
+  }
 };
 
 using HostString = std::basic_string<WCHAR, std::char_traits<WCHAR>, HostAllocator<WCHAR>>;

@@ -67,7 +67,7 @@ BOOL LinkLineBefore(HWND window, Document* d, EditState* state, TextHeap* heap, 
   LineRecord fresh = ReadLine(d, heap, n);
   fresh.SetNext(linePos);
   fresh.SetPrevious(p);
-  fresh.SetFirstRun({0, 0});   // a reused cell still names the runs its last line had
+  fresh.SetFirstRun({0, 0});  // a reused cell still names the runs its last line had
   WriteLine(d, heap, n, fresh);
   LineRecord previous = ReadLine(d, heap, p);
   previous.SetNext(n);
@@ -121,8 +121,8 @@ LONG UnlinkPreviousLine(Document* d, TextHeap* heap, CellPos linePos, BOOL* page
   line = ReadLine(d, heap, linePos);
   line.SetPrevious(before);
   WriteLine(d, heap, linePos, line);
-  bool shared = p.paragraphAttributes &&
-                (prior.paragraphAttributes == p.paragraphAttributes || line.paragraphAttributes == p.paragraphAttributes);
+  bool shared = p.paragraphAttributes && (prior.paragraphAttributes == p.paragraphAttributes ||
+                                          line.paragraphAttributes == p.paragraphAttributes);
   ReleaseLockCaches(d, heap);
   if (p.paragraphAttributes && !shared) TextHeapFree(heap, p.paragraphAttributes);
   for (const RunRecord& run : released) ReleaseRunObject(d, heap, run, false, false);
@@ -166,10 +166,8 @@ LONG CopyLineText(Document* d, EditState* state, TextHeap* heap, WCHAR* buffer, 
   std::u16string expanded;
   size_t at = 0;
   for (const RunRecord& r : runs) {
-    if (r.kind < kRunLineDrawing)
-      expanded.append(text, at, r.length);
-    else if (r.kind >= kRunFirstField)
-      AppendFieldText(heap, r.Object(), &expanded);
+    if (r.kind < kRunLineDrawing) expanded.append(text, at, r.length);
+    else if (r.kind >= kRunFirstField) AppendFieldText(heap, r.Object(), &expanded);
     at += r.length;
   }
   LONG count = std::min<LONG>(n - 1, LONG(expanded.size()));

@@ -1,6 +1,5 @@
 #include "notify.h"
 
-
 #include <algorithm>
 #include <cstring>
 
@@ -8,7 +7,9 @@ namespace richpane {
 
 namespace {
 
-bool IsInputOffer(UINT code) { return (code >= 64 && code <= 69) || (code >= 72 && code <= 82) || code == IWN_MODIFIED; }
+bool IsInputOffer(UINT code) {
+  return (code >= 64 && code <= 69) || (code >= 72 && code <= 82) || code == IWN_MODIFIED;
+}
 
 WORD LatchOf(UINT code) {
   switch (code) {

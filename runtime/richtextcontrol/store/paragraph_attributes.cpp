@@ -65,7 +65,8 @@ BOOL DuplicateParagraphAttributes(TextHeap* heap, TextHandle handle, TextHandle*
   return TRUE;
 }
 
-BOOL CopyParagraphAttributesToGlobal(void*, const EditState* state, TextHeap* heap, const LineRecord& line, HGLOBAL* out) {
+BOOL CopyParagraphAttributesToGlobal(void*, const EditState* state, TextHeap* heap, const LineRecord& line,
+                                     HGLOBAL* out) {
   *out = nullptr;
   std::vector<BYTE> record(kAttributesHead, 0);
   if ((line.flags & kLineHasAttributes) && line.paragraphAttributes) {

@@ -17,19 +17,19 @@ struct TextHeapBlock;
 // Payload of the last notification sent to the parent; the parent reads it back with the
 // engine's read-back messages while the notification is being sent.
 struct NotificationRecord {
-  WCHAR statusText[80];        // at most 79 characters and a terminator
-  ULONG_PTR pointerPayload;    // global handles or the address of a text
-  ULONG_PTR tabTable;          // locked copy of a tab table, valid during the send
+  WCHAR statusText[80];      // at most 79 characters and a terminator
+  ULONG_PTR pointerPayload;  // global handles or the address of a text
+  ULONG_PTR tabTable;        // locked copy of a tab table, valid during the send
   BYTE reserved0[4];
   WORD itemRunKind;
   BYTE reserved1[4];
   SHORT verticalDelta;
   WORD verticalRange;
-  WORD verticalPosition;       // also the band top
+  WORD verticalPosition;  // also the band top
   WORD bandBottom;
   SHORT horizontalDelta;
   WORD horizontalRange;
-  WORD horizontalPosition;     // also the band left
+  WORD horizontalPosition;  // also the band left
   WORD bandRight;
   BYTE reserved2[6];
   WORD fieldWidth;
@@ -50,14 +50,14 @@ struct PaginationState {
   WORD restartBlock, restartOffset;  // the next line to be placed
   DWORD restartLine;
   BYTE reserved8[16];
-  LONG lastLineToRepaint;            // -1 none
-  LONG progressStep;                 // lines between progress reports
-  LONG bodyHeight;                   // page body height, printer units
-  LONG usedHeight;                   // filled on the current page
+  LONG lastLineToRepaint;  // -1 none
+  LONG progressStep;       // lines between progress reports
+  LONG bodyHeight;         // page body height, printer units
+  LONG usedHeight;         // filled on the current page
   BYTE reserved40[2];
-  WORD page;                         // page of the restart line
+  WORD page;  // page of the restart line
   WORD lastPageAnnounced;
-  WORD flags;                        // kPaginationPagePending, kPaginationRestart, kPaginationComplete
+  WORD flags;  // kPaginationPagePending, kPaginationRestart, kPaginationComplete
 };
 static_assert(sizeof(PaginationState) == 48 && offsetof(PaginationState, lastLineToRepaint) == 24 &&
               offsetof(PaginationState, bodyHeight) == 32 && offsetof(PaginationState, page) == 42 &&
@@ -68,25 +68,25 @@ inline constexpr WORD kPaginationComplete = 0x0004;
 
 // The block of the edit state that a print job drives, from its operation 1 to its operation 0.
 struct PrintState {
-  BYTE operation;                  // the last IWM_PRINT operation
-  BYTE flags;                      // kPrintDialogActive, kPrintOwnDialog, kPrintOwnAbortProc
+  BYTE operation;  // the last IWM_PRINT operation
+  BYTE flags;      // kPrintDialogActive, kPrintOwnDialog, kPrintOwnAbortProc
   BYTE reserved2[2];
-  LONG lineHeight;                 // of the print line, its spacing included
+  LONG lineHeight;  // of the print line, its spacing included
   WORD verticalOffset, baseline;
-  WORD charPosition;               // within the print line
+  WORD charPosition;  // within the print line
   WORD charWord;
-  LONG x;                          // within the line
+  LONG x;  // within the line
   DWORD lineNumber;
-  DWORD lineCount;                 // at the start of the job
-  WORD lineBlock, lineOffset;      // the print line; both 0: none
-  WORD runBlock, runOffset;        // the current run; offset 0: the line's runs are done
+  DWORD lineCount;             // at the start of the job
+  WORD lineBlock, lineOffset;  // the print line; both 0: none
+  WORD runBlock, runOffset;    // the current run; offset 0: the line's runs are done
   WORD firstMarkBlock, firstMarkOffset;
   WORD secondMarkBlock, secondMarkOffset;
   BYTE reserved44[4];
   HDC dc;
-  RECT area;                       // the page's body
+  RECT area;  // the page's body
   RECT headerBand, footerBand;
-  LONG y;                          // height used on the page
+  LONG y;  // height used on the page
   WORD page;
   BYTE lastListLevel;
   BYTE reserved111;
@@ -94,7 +94,7 @@ struct PrintState {
   LONG startIndent, firstIndent;
   LONG alignmentOffset;
   BYTE reserved132[20];
-  BYTE job[64];                    // the copy of the PrintJobInfo
+  BYTE job[64];  // the copy of the PrintJobInfo
   BYTE reserved216[16];
   HGLOBAL elementBlock;
   void* element;
@@ -106,13 +106,13 @@ inline constexpr BYTE kPrintDialogActive = 0x1, kPrintOwnDialog = 0x2, kPrintOwn
 // The record of the print operations 1, 4, 5 and 7: the device, the pages and the body. The
 // control layer fills one for every page it prints, the engine one for each band.
 struct PrintPageRange {
-  HDC dc;                     // null: the window's printer DC
-  HWND headerWindow;          // null: the window's own header editor
+  HDC dc;             // null: the window's printer DC
+  HWND headerWindow;  // null: the window's own header editor
   HWND footerWindow;
   BYTE reserved24[20];
-  WORD firstPage;             // counted from 1
-  WORD lastPage;              // 0: to the end; below the first: the first
-  WORD firstNumber;           // shown for the first printed page
+  WORD firstPage;    // counted from 1
+  WORD lastPage;     // 0: to the end; below the first: the first
+  WORD firstNumber;  // shown for the first printed page
   BYTE reserved50[6];
   const WCHAR* documentName;  // operations 4 and 7; null: none
   RECT area;                  // empty: computed and written back
@@ -129,7 +129,7 @@ struct PrintJobInfo {
   HWND owner;
   HWND pageText;
   WORD pageCounter;
-  const WCHAR* pageFormat;    // one unsigned number
+  const WCHAR* pageFormat;  // one unsigned number
   const WCHAR* documentName;
   ABORTPROC abortProc;
 };
@@ -147,13 +147,13 @@ struct PrintElement {
   RECT area;
   LONG x, y;
   LONG width;
-  LONG clipWidth;      // 0x7FFFFFFF none; pictures the source width
-  LONG mode;           // text 0 one line, 1 wrapped, 2 wrapped right; pictures the source height
-  LONG indent;         // before a right-aligned field value; pictures the source x
+  LONG clipWidth;  // 0x7FFFFFFF none; pictures the source width
+  LONG mode;       // text 0 one line, 1 wrapped, 2 wrapped right; pictures the source height
+  LONG indent;     // before a right-aligned field value; pictures the source x
   LONG sourceY;
   LONG viewportExtentX, viewportExtentY, viewportOffsetX, viewportOffsetY;
-  HGDIOBJ object;      // text and tab elements their printer font, pictures the DIB or metafile
-  void* pointer;       // text elements the widths, object elements their metafile, frames their record handle
+  HGDIOBJ object;  // text and tab elements their printer font, pictures the DIB or metafile
+  void* pointer;   // text elements the widths, object elements their metafile, frames their record handle
   WORD count;
   WCHAR characters[1];
 };
@@ -174,7 +174,7 @@ struct ProgressRecord {
 
 // The editing state of one engine window. Fields not named are reserved and stay zero.
 struct EditState {
-  WORD textWidth, textHeight, defaultTab, leftMargin, topMargin;                  // device units
+  WORD textWidth, textHeight, defaultTab, leftMargin, topMargin;  // device units
   WORD textWidthUnits, textHeightUnits, defaultTabUnits, leftMarginUnits, topMarginUnits;
   LONG horizontalOrigin;
   LONG savedHorizontalOrigin;
@@ -218,7 +218,7 @@ struct EditState {
   DWORD savedStyle;
   WORD displayFlags;
   WORD stateFlags;
-  WORD transientFlags;   // also the latched deferred notifications
+  WORD transientFlags;  // also the latched deferred notifications
   WORD modeFlags;
   WORD windowFlags;
   BYTE reserved178[6];
@@ -236,14 +236,14 @@ struct EditState {
   StatusPaneLayout* statusLayout;  // the host's, with the status window; never freed here
   HBITMAP scrollTipFace, scrollTipBackground;
   HGDIOBJ cachedObjects[2];
-  HBITMAP fieldSnapshot;   // the area under the in-place field editor while it is open
+  HBITMAP fieldSnapshot;  // the area under the in-place field editor while it is open
   HBITMAP backgroundBitmap;
   WORD selectionMode;
   BYTE reserved354[6];
   HBITMAP offscreenBitmap;
   HGDIOBJ cachedObject368;
   HCURSOR marginCursor, savedClassCursor, pointerCursor;
-  HBRUSH backgroundBrush;        // cached solid brush of the nearest background colour
+  HBRUSH backgroundBrush;  // cached solid brush of the nearest background colour
   COLORREF backgroundColour;
   BYTE reserved412[4];
   HBRUSH fieldBrush;
@@ -251,7 +251,7 @@ struct EditState {
   BYTE tabMarkWidth, tabMarkHeight, lineMarkWidth, lineMarkHeight;
   WORD charWidthCapacity;
   WORD fieldTableSize;
-  WORD justifyCapacity;   // entries of the JustifyTable (Document +152)
+  WORD justifyCapacity;  // entries of the JustifyTable (Document +152)
   BYTE reserved438[2];
   WORD deviceIndex;
   SHORT lowestResources;
@@ -259,14 +259,14 @@ struct EditState {
   BYTE reserved446[4];
   SHORT sizingHandle;
   LONG grabOffsetX, grabOffsetY;
-  RECT xorFrame;            // the XOR bar shown while sizing
+  RECT xorFrame;  // the XOR bar shown while sizing
   RECT pictureFrame;
   WORD pictureFrameWord;
   BYTE reserved494[2];
   LONG tabTableAnnounce;
   DWORD caretParagraphAttributes;
   void* caretObject;
-  struct TextHeap* heap;   // the window's own, or the body editor's
+  struct TextHeap* heap;  // the window's own, or the body editor's
   NotificationRecord notification;
   LONG notifyValue13;
   BYTE reserved756[4];
@@ -302,25 +302,27 @@ static_assert(offsetof(EditState, textWidthUnits) == 10 && offsetof(EditState, h
               offsetof(EditState, previewWindow) == 216 && offsetof(EditState, clipboardViewerChild) == 224 &&
               offsetof(EditState, mainEditor) == 240 && offsetof(EditState, headerEditor) == 248 &&
               offsetof(EditState, splitterPane) == 264 && offsetof(EditState, suppliedPaintDc) == 272 &&
-              offsetof(EditState, fixedPaintDc) == 280 && offsetof(EditState, statusLayout) == 296 && offsetof(EditState, scrollTipFace) == 304 && offsetof(EditState, cachedObjects) == 320 &&
-              offsetof(EditState, fieldSnapshot) == 336 &&
-              offsetof(EditState, backgroundBitmap) == 344 && offsetof(EditState, selectionMode) == 352 &&
-              offsetof(EditState, offscreenBitmap) == 360 && offsetof(EditState, cachedObject368) == 368 &&
-              offsetof(EditState, marginCursor) == 376 && offsetof(EditState, pointerCursor) == 392 &&
-              offsetof(EditState, backgroundBrush) == 400 &&
+              offsetof(EditState, fixedPaintDc) == 280 && offsetof(EditState, statusLayout) == 296 &&
+              offsetof(EditState, scrollTipFace) == 304 && offsetof(EditState, cachedObjects) == 320 &&
+              offsetof(EditState, fieldSnapshot) == 336 && offsetof(EditState, backgroundBitmap) == 344 &&
+              offsetof(EditState, selectionMode) == 352 && offsetof(EditState, offscreenBitmap) == 360 &&
+              offsetof(EditState, cachedObject368) == 368 && offsetof(EditState, marginCursor) == 376 &&
+              offsetof(EditState, pointerCursor) == 392 && offsetof(EditState, backgroundBrush) == 400 &&
               offsetof(EditState, backgroundColour) == 408 && offsetof(EditState, fieldBrush) == 416 &&
               offsetof(EditState, tabMarkWidth) == 428 && offsetof(EditState, charWidthCapacity) == 432 &&
-              offsetof(EditState, fieldTableSize) == 434 && offsetof(EditState, justifyCapacity) == 436 && offsetof(EditState, deviceIndex) == 440 &&
-              offsetof(EditState, lowestResources) == 442 && offsetof(EditState, queuedNesting) == 444 &&
-              offsetof(EditState, sizingHandle) == 450 && offsetof(EditState, grabOffsetX) == 452 &&
-              offsetof(EditState, pictureFrame) == 476 && offsetof(EditState, tabTableAnnounce) == 496 &&
-              offsetof(EditState, caretObject) == 504 && offsetof(EditState, heap) == 512 &&
-              offsetof(EditState, notification) == 520 && offsetof(EditState, notifyValue13) == 752 &&
+              offsetof(EditState, fieldTableSize) == 434 && offsetof(EditState, justifyCapacity) == 436 &&
+              offsetof(EditState, deviceIndex) == 440 && offsetof(EditState, lowestResources) == 442 &&
+              offsetof(EditState, queuedNesting) == 444 && offsetof(EditState, sizingHandle) == 450 &&
+              offsetof(EditState, grabOffsetX) == 452 && offsetof(EditState, pictureFrame) == 476 &&
+              offsetof(EditState, tabTableAnnounce) == 496 && offsetof(EditState, caretObject) == 504 &&
+              offsetof(EditState, heap) == 512 && offsetof(EditState, notification) == 520 &&
+              offsetof(EditState, notifyValue13) == 752 &&
               offsetof(EditState, print) + offsetof(PrintState, flags) == 761 &&
               offsetof(EditState, print) + offsetof(PrintState, job) == 912 &&
-              offsetof(EditState, print) + offsetof(PrintState, elementBlock) == 992 && offsetof(EditState, documentInfo) == 1368 &&
-              offsetof(EditState, rtfImport) == 1824 && offsetof(EditState, pagination) == 1872 &&
-              offsetof(EditState, paginationProgress) == 1920 && offsetof(EditState, pageLabel) == 2168);
+              offsetof(EditState, print) + offsetof(PrintState, elementBlock) == 992 &&
+              offsetof(EditState, documentInfo) == 1368 && offsetof(EditState, rtfImport) == 1824 &&
+              offsetof(EditState, pagination) == 1872 && offsetof(EditState, paginationProgress) == 1920 &&
+              offsetof(EditState, pageLabel) == 2168);
 static_assert(offsetof(EditState, notification) + offsetof(NotificationRecord, pointerPayload) == 680 &&
               offsetof(EditState, notification) + offsetof(NotificationRecord, tabTable) == 688 &&
               offsetof(EditState, notification) + offsetof(NotificationRecord, itemRunKind) == 700 &&
@@ -431,24 +433,25 @@ struct Document {
   WORD lineBlockHeld, runBlockHeld;
   DWORD reserved196;
 };
-static_assert(sizeof(Document) == 200 && offsetof(Document, undoList) == 8 && offsetof(Document, caretStateStack) == 16 &&
-              offsetof(Document, metafiles) == 24 && offsetof(Document, dibs) == 32 &&
-              offsetof(Document, windowObjects) == 48 && offsetof(Document, lineBlockTable) == 80 &&
-              offsetof(Document, runBlockTable) == 88 && offsetof(Document, reserveBlock) == 96 &&
-              offsetof(Document, auxiliary104) == 104 && offsetof(Document, colourTable) == 112 &&
-              offsetof(Document, auxiliaryTable) == 120 && offsetof(Document, fieldTable) == 136 &&
-              offsetof(Document, charWidths) == 144 && offsetof(Document, workBuffer) == 152 &&
-              offsetof(Document, lockedLineTable) == 160 && offsetof(Document, lockedLineBlock) == 168 &&
-              offsetof(Document, lineBlockHeld) == 192 && offsetof(Document, reserved196) == 196);
+static_assert(sizeof(Document) == 200 && offsetof(Document, undoList) == 8 &&
+              offsetof(Document, caretStateStack) == 16 && offsetof(Document, metafiles) == 24 &&
+              offsetof(Document, dibs) == 32 && offsetof(Document, windowObjects) == 48 &&
+              offsetof(Document, lineBlockTable) == 80 && offsetof(Document, runBlockTable) == 88 &&
+              offsetof(Document, reserveBlock) == 96 && offsetof(Document, auxiliary104) == 104 &&
+              offsetof(Document, colourTable) == 112 && offsetof(Document, auxiliaryTable) == 120 &&
+              offsetof(Document, fieldTable) == 136 && offsetof(Document, charWidths) == 144 &&
+              offsetof(Document, workBuffer) == 152 && offsetof(Document, lockedLineTable) == 160 &&
+              offsetof(Document, lockedLineBlock) == 168 && offsetof(Document, lineBlockHeld) == 192 &&
+              offsetof(Document, reserved196) == 196);
 
 // The text heap of one document (its operations are in text_heap.h).
 struct TextHeap {
-  TextHeapBlock* blocks;         // most recently created or brought in first
-  TextHeapBlock** blockTable;    // by block number - 1
+  TextHeapBlock* blocks;       // most recently created or brought in first
+  TextHeapBlock** blockTable;  // by block number - 1
   WCHAR swapFileName[256];
   WCHAR documentFileName[256];
-  LONG swapFile;                 // -1 none
-  LONG documentFile;             // -1 none
+  LONG swapFile;      // -1 none
+  LONG documentFile;  // -1 none
   LONG nextSwapOffset;
   DWORD threshold;
   WORD residentCount;
@@ -458,7 +461,7 @@ struct TextHeap {
   DWORD freeAllMark;
   HGLOBAL workMemory;
   DWORD lowMemory;
-  HWND window;                   // receives the heap's notifications
+  HWND window;  // receives the heap's notifications
 };
 static_assert(sizeof(TextHeap) == 1096 && offsetof(TextHeap, swapFileName) == 16 &&
               offsetof(TextHeap, documentFileName) == 528 && offsetof(TextHeap, swapFile) == 1040 &&
@@ -485,13 +488,13 @@ static_assert(sizeof(EditWindowData) == 5128 && offsetof(EditWindowData, selecti
 
 // The page measures derived from a printer (printer pixels unless named otherwise).
 struct PageMetrics {
-  WCHAR names[81];               // driver, device and port, split in place at the commas
+  WCHAR names[81];  // driver, device and port, split in place at the commas
   WORD devicePosition, driverPosition, portPosition;
-  LONG ratioX, ratioY;           // printer pixels per screen pixel, per mille
+  LONG ratioX, ratioY;  // printer pixels per screen pixel, per mille
   LONG previousRatioX, previousRatioY;
   WORD dpiX, dpiY;
   WORD twelvePoints;
-  WORD flags;                    // kPageLandscape, kPageScreenAllowed
+  WORD flags;  // kPageLandscape, kPageScreenAllowed
   LONG physicalWidth, physicalHeight;
   LONG offsetX, offsetY;
   RECT printable;
@@ -513,7 +516,7 @@ static_assert(sizeof(PageMetricsRecord) == 232);
 
 // One entry of the process-wide device table.
 struct DeviceEntry {
-  void* key;                     // instance handle of the sharing windows; null for a free slot
+  void* key;  // instance handle of the sharing windows; null for a free slot
   WORD references;
   PageMetricsRecord page;
   HDC printerDc;

@@ -151,8 +151,7 @@ BOOL InsertTextAt(HWND window, Document* d, EditState* s, TextHeap* heap, CellPo
   return 1;
 }
 
-BOOL InsertObjectAtCaret(HWND window, Document* d, EditState* s, TextHeap* heap, WCHAR character,
-                         TextHandle object) {
+BOOL InsertObjectAtCaret(HWND window, Document* d, EditState* s, TextHeap* heap, WCHAR character, TextHandle object) {
   CellPos pos{s->caretLineBlock, s->caretLineOffset};
   WORD length = ReadLineUnlocked(d, heap, pos).charCount;
   WORD content = WORD(pos == kLastLine && length ? length - 1 : length);
@@ -184,9 +183,9 @@ BOOL InsertObjectAtCaret(HWND window, Document* d, EditState* s, TextHeap* heap,
 
 BOOL AdjustRunsAt(HWND window, Document* d, EditState* s, TextHeap* heap, CellPos line, WORD position, SHORT n,
                   BOOL remeasure) {
-  BOOL done = n > 0 ? InsertCharacters(window, d, s, heap, line, position, WORD(n))
-            : n < 0 ? RemoveCharacters(d, heap, line, position, WORD(-n))
-                    : 1;
+  BOOL done = n > 0   ? InsertCharacters(window, d, s, heap, line, position, WORD(n))
+              : n < 0 ? RemoveCharacters(d, heap, line, position, WORD(-n))
+                      : 1;
   if (done && remeasure) AddDocumentHeight(s, Observer().lineChanged(d, s, heap, line, 0));
   return done;
 }

@@ -16,7 +16,9 @@ bool SameFormat(const RunRecord& r, WORD kind, BYTE style, BYTE colour, WORD fon
   return r.kind == kind && r.Style() == style && r.Colour() == colour && r.Font() == font;
 }
 
-bool SameFormat(const RunRecord& a, const RunRecord& b) { return SameFormat(a, b.kind, b.Style(), b.Colour(), b.Font()); }
+bool SameFormat(const RunRecord& a, const RunRecord& b) {
+  return SameFormat(a, b.kind, b.Style(), b.Colour(), b.Font());
+}
 
 bool IsTextRangeKind(WORD kind) { return kind == kRunText || kind == kRunInRange; }
 
@@ -246,7 +248,7 @@ BOOL MergeRunWithNext(Document* d, TextHeap* heap, CellPos, CellPos run) {
     RunRecord taken = s;
     taken.SetNext(s.Next());
     r = taken;
-    removeNext = true;   // its object now belongs to this run
+    removeNext = true;  // its object now belongs to this run
   } else if (IsTextRangeKind(r.kind) && SameFormat(r, s)) {
     r.length = WORD(r.length + s.length);
     r.SetNext(s.Next());

@@ -33,8 +33,8 @@ struct Checker {
   }
 
   // Free markers of every block against its free count and the cells reached by the walk.
-  void CheckBlocks(HGLOBAL table, WORD count, WORD cellSize, WORD firstCell, const std::set<std::pair<WORD, WORD>>& used,
-                   const char* what) {
+  void CheckBlocks(HGLOBAL table, WORD count, WORD cellSize, WORD firstCell,
+                   const std::set<std::pair<WORD, WORD>>& used, const char* what) {
     std::vector<BlockTableEntry> entries = Table(table, count);
     size_t usedCells = 0;
     for (WORD b = 0; b < count; ++b) {
@@ -50,7 +50,8 @@ struct Checker {
         bool isFree = next == kFreeCell;
         bool reached = used.count({b, WORD(c * cellSize)}) != 0;
         freeCells += isFree;
-        if (isFree == reached) Fault(what, " cell ", b, ":", c * cellSize, isFree ? " free but in use" : " used but unreached");
+        if (isFree == reached)
+          Fault(what, " cell ", b, ":", c * cellSize, isFree ? " free but in use" : " used but unreached");
       }
       TextHeapUnlock(heap, entries[b].handle);
       if (freeCells != entries[b].freeCells)
@@ -78,12 +79,12 @@ struct Checker {
       if ((r.kind == kRunTab || r.IsObject()) && r.length > 1) Fault("run of kind ", r.kind, " longer than 1");
       for (size_t i = covered; i < covered + r.length && i < text.size(); ++i)
         if (!CharFitsRunKind(text[i], r.kind))
-          Fault("line ", linePos.block, ":", linePos.offset, " character ", int(text[i]), " at ", i, " in a run of kind ",
-                r.kind);
+          Fault("line ", linePos.block, ":", linePos.offset, " character ", int(text[i]), " at ", i,
+                " in a run of kind ", r.kind);
       covered += r.length;
       pos = r.Next();
     }
-    size_t expected = line.charCount;   // the end mark too lies in a run
+    size_t expected = line.charCount;  // the end mark too lies in a run
     if (runs == 0) Fault("line ", linePos.block, ":", linePos.offset, " has no run");
     if (covered != expected)
       Fault("line ", linePos.block, ":", linePos.offset, " runs cover ", covered, " of ", expected, " characters");

@@ -230,7 +230,8 @@ TextHeapBlock* FindBlock(TextHeap* heap, WORD need) {
 void Coalesce(TextHeapBlock* block, BYTE* base) {
   WORD largest = 0;
   for (WORD chunk = block->firstFree; chunk != kNoChunk; chunk = NextOf(base, chunk)) {
-    for (WORD next = NextOf(base, chunk); next != kNoChunk && chunk + SizeOf(base, chunk) == next; next = NextOf(base, chunk)) {
+    for (WORD next = NextOf(base, chunk); next != kNoChunk && chunk + SizeOf(base, chunk) == next;
+         next = NextOf(base, chunk)) {
       SetSize(base, chunk, WORD(SizeOf(base, chunk) + SizeOf(base, next)));
       SetNext(base, chunk, NextOf(base, next));
     }

@@ -27,11 +27,11 @@ enum TextHeapBlockState : WORD {
 
 struct TextHeapBlock {
   TextHeapBlock* next;
-  HGLOBAL memory;      // null while not in memory
-  DWORD fileOffset;    // 0xFFFFFFFF until the block has a record in the file
+  HGLOBAL memory;    // null while not in memory
+  DWORD fileOffset;  // 0xFFFFFFFF until the block has a record in the file
   SHORT lockCount;
-  WORD number;         // from 1
-  WORD firstFree;      // kNoChunk when full
+  WORD number;     // from 1
+  WORD firstFree;  // kNoChunk when full
   SHORT freeBytes;
   WORD largestFree;
   WORD state;

@@ -53,8 +53,8 @@ constexpr DialogBytes FontColorTemplate() {
   t.Text(u"Font color");
   t.Word(8);
   t.Text(u"Tahoma");
-  t.Item(0x83, u"", kSwatchList, LBS_OWNERDRAWFIXED | LBS_MULTICOLUMN | LBS_NOTIFY | WS_BORDER | WS_TABSTOP, 7, 7,
-         124, 32);
+  t.Item(0x83, u"", kSwatchList, LBS_OWNERDRAWFIXED | LBS_MULTICOLUMN | LBS_NOTIFY | WS_BORDER | WS_TABSTOP, 7, 7, 124,
+         32);
   t.Item(0x80, u"OK", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP, 22, 45, 44, 14);
   t.Item(0x80, u"Cancel", IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP, 72, 45, 44, 14);
   return t;

@@ -48,8 +48,8 @@ class QvsignTool : public ::testing::Test {
 
   std::string Path(const std::string& name) const { return (temp.Path() / name).string(); }
   std::string SignArguments(const std::string& file) const {
-    return "sign --key " + Path("signer.key") + " --cert " + Path("signer.crt") + " --chain " +
-           Path("chain.crt") + " " + file;
+    return "sign --key " + Path("signer.key") + " --cert " + Path("signer.crt") + " --chain " + Path("chain.crt") +
+           " " + file;
   }
 
   qv::test::TempFolder temp;

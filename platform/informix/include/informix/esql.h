@@ -14,11 +14,11 @@
 
 // ---- SQL communication area -------------------------------------------------------------------
 struct ifx_sqlca_t {
-  int32_t sqlcode;          // 0 ok, 100 no more rows, negative: error
-  char sqlerrm[72];         // the "%s" parameter of the message template
+  int32_t sqlcode;   // 0 ok, 100 no more rows, negative: error
+  char sqlerrm[72];  // the "%s" parameter of the message template
   char sqlerrp[8];
-  int64_t sqlerrd[6];       // 0 estimated rows, 1 serial value / ISAM code, 2 rows processed
-  char sqlwarn[8];          // sqlwarn0 'W' when any other flag is set; 1..7 as documented
+  int64_t sqlerrd[6];  // 0 estimated rows, 1 serial value / ISAM code, 2 rows processed
+  char sqlwarn[8];     // sqlwarn0 'W' when any other flag is set; 1..7 as documented
   char sqlstate[6];
 };
 static_assert(offsetof(ifx_sqlca_t, sqlerrm) == 4);
@@ -28,16 +28,16 @@ static_assert(sizeof(ifx_sqlca_t) == 152);
 
 // ---- login block (narrow texts, each NUL-terminated inside its field) --------------------------
 struct ifx_login_t {
-  char InfxServer[19];      // @0
-  char DbPath[129];         // @19   INET_DBPATH
+  char InfxServer[19];  // @0
+  char DbPath[129];     // @19   INET_DBPATH
   char reserved1[984];
-  char DelimIdent[4];       // @1132 "YES" / "NO"
-  char Host[19];            // @1136
-  char User[19];            // @1155
-  char Pass[19];            // @1174
+  char DelimIdent[4];  // @1132 "YES" / "NO"
+  char Host[19];       // @1136
+  char User[19];       // @1155
+  char Pass[19];       // @1174
   char reserved2[2];
-  char Service[19];         // @1195 INET_SERVICE
-  char Protocol[19];        // @1214 INET_PROTOCOL
+  char Service[19];   // @1195 INET_SERVICE
+  char Protocol[19];  // @1214 INET_PROTOCOL
   char reserved3[1167];
 };
 static_assert(offsetof(ifx_login_t, DbPath) == 19);
@@ -51,17 +51,17 @@ static_assert(sizeof(ifx_login_t) == 2400);
 
 // ---- descriptors -----------------------------------------------------------------------------
 struct ifx_sqlvar_t {
-  int16_t sqltype;          // SQL type (0-45) or client C type (100-120)
+  int16_t sqltype;  // SQL type (0-45) or client C type (100-120)
   int32_t sqllen;
   char* sqldata;
-  int16_t* sqlind;          // -1 NULL; the value's length after a truncation
+  int16_t* sqlind;  // -1 NULL; the value's length after a truncation
   char* sqlname;
   char* sqlformat;
   int16_t sqlitype;
   int16_t sqlilen;
   char* sqlidata;
-  int32_t sqlxid;           // extended type id (BOOLEAN 5, BLOB 10, CLOB 11, LVARCHAR 1)
-  char* sqltypename;        // "blob" / "clob" for a smart large-object input
+  int32_t sqlxid;     // extended type id (BOOLEAN 5, BLOB 10, CLOB 11, LVARCHAR 1)
+  char* sqltypename;  // "blob" / "clob" for a smart large-object input
   int16_t sqltypelen;
   int16_t sqlownerlen;
   int16_t sqlsourcetype;
@@ -86,16 +86,16 @@ static_assert(sizeof(ifx_sqlda_t) == 16);
 
 // ---- value forms ------------------------------------------------------------------------------
 struct dec_t {
-  int16_t dec_exp;          // base-100 exponent
-  int16_t dec_pos;          // 1 positive, 0 negative, -1 NULL
-  int16_t dec_ndgts;        // significant base-100 digits
-  char dec_dgts[16];        // base-100 digits, most significant first
+  int16_t dec_exp;    // base-100 exponent
+  int16_t dec_pos;    // 1 positive, 0 negative, -1 NULL
+  int16_t dec_ndgts;  // significant base-100 digits
+  char dec_dgts[16];  // base-100 digits, most significant first
 };
 static_assert(sizeof(dec_t) == 22);
 
 struct dtime_t {
   int16_t dt_qual;
-  dec_t dt_dec;             // the fields' decimal digits, the point before the fraction
+  dec_t dt_dec;  // the fields' decimal digits, the point before the fraction
 };
 static_assert(sizeof(dtime_t) == 24);
 
@@ -107,8 +107,17 @@ static_assert(sizeof(intrvl_t) == 24);
 
 // Qualifier: (digits << 8) | (start << 4) | end; YEAR 0, MONTH 2, DAY 4, HOUR 6, MINUTE 8,
 // SECOND 10, FRACTION(n) 10 + n as an end unit (FRACTION as a start unit is 12).
-enum : int { TU_YEAR = 0, TU_MONTH = 2, TU_DAY = 4, TU_HOUR = 6, TU_MINUTE = 8, TU_SECOND = 10,
-             TU_F1 = 11, TU_FRAC = 12, TU_F5 = 15 };
+enum : int {
+  TU_YEAR = 0,
+  TU_MONTH = 2,
+  TU_DAY = 4,
+  TU_HOUR = 6,
+  TU_MINUTE = 8,
+  TU_SECOND = 10,
+  TU_F1 = 11,
+  TU_FRAC = 12,
+  TU_F5 = 15
+};
 constexpr int TU_ENCODE(int digits, int start, int end) { return (digits << 8) | (start << 4) | end; }
 constexpr int TU_START(int q) { return (q >> 4) & 0xf; }
 constexpr int TU_END(int q) { return q & 0xf; }
@@ -123,13 +132,13 @@ static_assert(sizeof(ifx_int8_t) == 8);
 
 // Simple large objects (BYTE, TEXT) in memory.
 struct ifx_loc_t {
-  int16_t loc_loctype;      // 1 in memory
+  int16_t loc_loctype;  // 1 in memory
   char* loc_buffer;
   int32_t loc_bufsize;
   int32_t loc_mflags;
-  int32_t loc_indicator;    // -1 NULL; the needed size after -451
-  int32_t loc_type;         // 11 BYTE, 12 TEXT
-  int32_t loc_size;         // bytes held (-1 on select: unknown)
+  int32_t loc_indicator;  // -1 NULL; the needed size after -451
+  int32_t loc_type;       // 11 BYTE, 12 TEXT
+  int32_t loc_size;       // bytes held (-1 on select: unknown)
   int32_t loc_status;
   int32_t loc_xfercount;
 };
@@ -154,23 +163,54 @@ struct ifx_fetchspec_t {
 
 // ---- type codes -------------------------------------------------------------------------------
 enum : int16_t {
-  SQLCHAR = 0, SQLSMINT = 1, SQLINT = 2, SQLFLOAT = 3, SQLSMFLOAT = 4, SQLDECIMAL = 5,
-  SQLSERIAL = 6, SQLDATE = 7, SQLMONEY = 8, SQLDTIME = 10, SQLBYTES = 11, SQLTEXT = 12,
-  SQLVCHAR = 13, SQLINTERVAL = 14, SQLNCHAR = 15, SQLNVCHAR = 16, SQLINT8 = 17, SQLSERIAL8 = 18,
-  SQLUDTVAR = 40, SQLUDTFIXED = 41, SQLLVARCHAR = 43, SQLBOOL = 45, SQLNONULL = 0x100,
-  CCHARTYPE = 100, CSHORTTYPE = 101, CINTTYPE = 102, CLONGTYPE = 103, CFLOATTYPE = 104,
-  CDOUBLETYPE = 105, CDECIMALTYPE = 107, CFIXCHARTYPE = 108, CSTRINGTYPE = 109, CDATETYPE = 110,
-  CMONEYTYPE = 111, CDTIMETYPE = 112, CLOCATORTYPE = 113, CVCHARTYPE = 114, CINVTYPE = 115,
-  CLVCHARTYPE = 119, CFIXBINTYPE = 120,
+  SQLCHAR = 0,
+  SQLSMINT = 1,
+  SQLINT = 2,
+  SQLFLOAT = 3,
+  SQLSMFLOAT = 4,
+  SQLDECIMAL = 5,
+  SQLSERIAL = 6,
+  SQLDATE = 7,
+  SQLMONEY = 8,
+  SQLDTIME = 10,
+  SQLBYTES = 11,
+  SQLTEXT = 12,
+  SQLVCHAR = 13,
+  SQLINTERVAL = 14,
+  SQLNCHAR = 15,
+  SQLNVCHAR = 16,
+  SQLINT8 = 17,
+  SQLSERIAL8 = 18,
+  SQLUDTVAR = 40,
+  SQLUDTFIXED = 41,
+  SQLLVARCHAR = 43,
+  SQLBOOL = 45,
+  SQLNONULL = 0x100,
+  CCHARTYPE = 100,
+  CSHORTTYPE = 101,
+  CINTTYPE = 102,
+  CLONGTYPE = 103,
+  CFLOATTYPE = 104,
+  CDOUBLETYPE = 105,
+  CDECIMALTYPE = 107,
+  CFIXCHARTYPE = 108,
+  CSTRINGTYPE = 109,
+  CDATETYPE = 110,
+  CMONEYTYPE = 111,
+  CDTIMETYPE = 112,
+  CLOCATORTYPE = 113,
+  CVCHARTYPE = 114,
+  CINVTYPE = 115,
+  CLVCHARTYPE = 119,
+  CFIXBINTYPE = 120,
 };
 
 // ---- environment and connections ---------------------------------------------------------------
 IFX_API const char* EsqlGetEnv(const char* name);
-IFX_API int EsqlPutEnv(const char* assignment);            // "NAME=value"; empty value unsets
+IFX_API int EsqlPutEnv(const char* assignment);  // "NAME=value"; empty value unsets
 IFX_API void EsqlEnableUnicode(void);
 IFX_API ifx_login_t* EsqlLoginBlock(void);
-IFX_API int EsqlConnect(int version, int kind, const char* target, const char* name, void* conn,
-                        int concurrent);
+IFX_API int EsqlConnect(int version, int kind, const char* target, const char* name, void* conn, int concurrent);
 IFX_API int EsqlDisconnect(int kind, const char* name, int a, int b);
 IFX_API int EsqlDisconnectByName(const char* name);
 IFX_API int EsqlSetConnection(int kind, const char* name, int dormant);
@@ -188,8 +228,7 @@ IFX_API int64_t EsqlLastSerial8(void);
 IFX_API void EsqlBeginOutputVars(void);
 IFX_API void EsqlAddOutputVar(int ctype, void* data, int length, int16_t* indicator);
 IFX_API void EsqlBeginInputVars(void);
-IFX_API void EsqlAddInputVar(int ctype, void* data, int length, int16_t* indicator,
-                             const char* typeName);
+IFX_API void EsqlAddInputVar(int ctype, void* data, int length, int16_t* indicator, const char* typeName);
 IFX_API int EsqlSelectInto(const char* text);
 IFX_API int EsqlDeclareStaticCursor(const char* name, const char* text);
 IFX_API int EsqlExecuteStatic(const char* text, const ifx_sqlda_t* inputs);
@@ -201,17 +240,12 @@ IFX_API int EsqlSetNull(int ctype, void* data);
 // ---- dynamic SQL ------------------------------------------------------------------------------
 // Modes: bit 0 statement (else cursor), 0x100 must exist, 0x200 positioned statement.
 IFX_API void* EsqlFindCursor(int kind, const char* name, int mode);
-IFX_API int EsqlPrepare(int kind, const char* name, const char* text, int a, int b, int c, int d,
-                        int e);
-IFX_API int EsqlDeclareCursor(int kind, void* cursor, const char* name, void* statement,
-                              int cursorKind, int flags);
-IFX_API int EsqlOpenCursor(int kind, void* cursor, ifx_sqlda_t* inputs, void* a, void* b,
-                           int hasInputs, int c);
-IFX_API int EsqlExecutePrepared(int kind, void* statement, ifx_sqlda_t* inputs, ifx_sqlda_t* out,
-                                int a, int b);
+IFX_API int EsqlPrepare(int kind, const char* name, const char* text, int a, int b, int c, int d, int e);
+IFX_API int EsqlDeclareCursor(int kind, void* cursor, const char* name, void* statement, int cursorKind, int flags);
+IFX_API int EsqlOpenCursor(int kind, void* cursor, ifx_sqlda_t* inputs, void* a, void* b, int hasInputs, int c);
+IFX_API int EsqlExecutePrepared(int kind, void* statement, ifx_sqlda_t* inputs, ifx_sqlda_t* out, int a, int b);
 IFX_API int EsqlDescribe(int kind, void* statement, ifx_sqlda_t** out, int a);
-IFX_API int EsqlFetch(int kind, void* cursor, void* a, ifx_sqlda_t* out, int b,
-                      const ifx_fetchspec_t* fetch);
+IFX_API int EsqlFetch(int kind, void* cursor, void* a, ifx_sqlda_t* out, int b, const ifx_fetchspec_t* fetch);
 IFX_API int EsqlCloseCursor(int kind, void* cursor);
 IFX_API int EsqlFreeCursor(const char* name);
 IFX_API void EsqlFreeSqlda(ifx_sqlda_t* area, int mode);
@@ -232,8 +266,8 @@ IFX_API int EsqlExtendDatetime(const dtime_t* in, dtime_t* out);
 IFX_API int EsqlIntervalToText(const intrvl_t* value, char* out);
 
 // ---- code sets --------------------------------------------------------------------------------
-IFX_API int EsqlConvertCodeset(int state[2], char** out, int* outLength, const char* toCodeSet,
-                               char** in, int* inLength, const char* fromCodeSet);
+IFX_API int EsqlConvertCodeset(int state[2], char** out, int* outLength, const char* toCodeSet, char** in,
+                               int* inLength, const char* fromCodeSet);
 IFX_API int EsqlConvertedLength(const char* toCodeSet, const char* fromCodeSet, int length);
 IFX_API void* EsqlClientLocale(void);
 

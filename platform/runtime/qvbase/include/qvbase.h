@@ -63,14 +63,14 @@ QV_EXPORT HFILE WINAPI OpenFileWide(LPCWSTR fileName, LPOFSTRUCTW record, UINT s
 // character cut by the piece's end. With flags bit 0 the encoding comes from the byte-order
 // mark at the start of the file (UTF-8 or UTF-16LE, the mark skipped), else the file is in the
 // ANSI code page; ill-formed input becomes U+FFFD.
-QV_EXPORT INT WINAPI ReadFileText(HANDLE pool, UINT64 tag, HFILE file, WCHAR* buffer, INT maxChars,
-                                  DWORD reserved, DWORD* state, DWORD flags);
+QV_EXPORT INT WINAPI ReadFileText(HANDLE pool, UINT64 tag, HFILE file, WCHAR* buffer, INT maxChars, DWORD reserved,
+                                  DWORD* state, DWORD flags);
 // Writes count UTF-16 units (all of a terminated text when count < 0) in the text code's
 // encoding at the file's position; nonzero when all of it was written. Codes 8 and 9 write a
 // byte-order mark only when the position is the start of the file, whatever the state. *state
 // (optional, start 0) carries a high surrogate that ends one piece over to the next.
-QV_EXPORT BOOL WINAPI WriteFileText(HANDLE pool, HFILE file, const WCHAR* text, INT count, DWORD* state,
-                                    DWORD reserved, INT textCode);
+QV_EXPORT BOOL WINAPI WriteFileText(HANDLE pool, HFILE file, const WCHAR* text, INT count, DWORD* state, DWORD reserved,
+                                    INT textCode);
 // The literal core of a search text (36): a single star left out, a doubled star or question mark
 // taken once; a new terminated text from HostAlloc (the caller frees it with HostFree), null when
 // there is no memory or no text.

@@ -5,7 +5,7 @@
 
 // Fields of the runtime's request record that qvbase itself reads or writes (byte offsets).
 namespace qv::request {
-inline constexpr size_t kMainTextOffset = 0x948;     // pointer: the main argument
+inline constexpr size_t kMainTextOffset = 0x948;      // pointer: the main argument
 inline constexpr size_t kPendingStateOffset = 0xa10;  // u32: what the request still waits for
 }  // namespace qv::request
 
@@ -118,8 +118,8 @@ QV_EXPORT BOOL WINAPI RuntimeJoinText(void* request, const LONG syntax[2]);
 struct QvStoredConnection {
   LPCWSTR Values[9];
 };
-QV_EXPORT BOOL WINAPI GetStoredConnectionValues(UINT64 handle, WCHAR* v1, WCHAR* v2, WCHAR* v3, WCHAR* v4,
-                                                WCHAR* v5, WCHAR* v6, WCHAR* v7, WCHAR* v8, WCHAR* v9);
+QV_EXPORT BOOL WINAPI GetStoredConnectionValues(UINT64 handle, WCHAR* v1, WCHAR* v2, WCHAR* v3, WCHAR* v4, WCHAR* v5,
+                                                WCHAR* v6, WCHAR* v7, WCHAR* v8, WCHAR* v9);
 
 // The runtime's list of database interfaces: one REG_SZ value per interface id, its data the
 // description, under HKEY_LOCAL_MACHINE\<key>; a null key is kDbInterfacesKey. Answers S_OK or

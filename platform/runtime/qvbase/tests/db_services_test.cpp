@@ -59,8 +59,8 @@ TEST(DbParmLists, TruthValues) {
   struct Case {
     const char16_t* text;
     BOOL truth;
-  } cases[] = {{u"k=1", TRUE},   {u"k=Yes", TRUE}, {u"k=TRUE", TRUE}, {u"k=on", TRUE}, {u"k=7", TRUE},
-               {u"k=0", FALSE},  {u"k=No", FALSE}, {u"k=false", FALSE}, {u"k=", FALSE}, {u"k", FALSE}};
+  } cases[] = {{u"k=1", TRUE},  {u"k=Yes", TRUE}, {u"k=TRUE", TRUE},   {u"k=on", TRUE}, {u"k=7", TRUE},
+               {u"k=0", FALSE}, {u"k=No", FALSE}, {u"k=false", FALSE}, {u"k=", FALSE},  {u"k", FALSE}};
   for (const Case& c : cases) {
     QvList* list = OpenDbParmList(c.text);
     EXPECT_EQ(DbParmValueToBool(FindDbParmValue(list, u"k")), c.truth) << qv::text::ToUtf8(c.text);
@@ -99,7 +99,8 @@ TEST(RequestServices, StoredValuesAreCutToTheirBuffers) {
   EXPECT_EQ(std::u16string(b[2].data()).size(), 7799u);
   EXPECT_EQ(std::u16string(b[3].data()), u"");
   EXPECT_EQ(std::u16string(b[7].data()).size(), 259u);
-  EXPECT_FALSE(GetStoredConnectionValues(0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
+  EXPECT_FALSE(
+      GetStoredConnectionValues(0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
 }
 
 TEST(RequestServices, ResetAndJoinOnTheRecord) {

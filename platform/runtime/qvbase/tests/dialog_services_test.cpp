@@ -15,7 +15,8 @@ std::vector<BYTE> Dialog() {
   return t.Bytes();
 }
 const std::vector<BYTE> kDialog = Dialog();
-const qv::resources::Resource kResources[] = {{RT_DIALOG_ID, nullptr, 4100, nullptr, kDialog.data(), DWORD(kDialog.size())}};
+const qv::resources::Resource kResources[] = {
+    {RT_DIALOG_ID, nullptr, 4100, nullptr, kDialog.data(), DWORD(kDialog.size())}};
 QV_MODULE_RESOURCES(kResources)
 
 LPARAM seenParameter;

@@ -100,10 +100,8 @@ TEST_F(TextFiles, ShareModesGiveTheSharingViolation) {
     ASSERT_NE(first, HFILE_ERROR);
     HFILE second = OpenFileWide(Name("shared.txt").c_str(), &record, c.second);
     EXPECT_EQ(second != HFILE_ERROR, c.secondOpens);
-    if (second != HFILE_ERROR)
-      _lclose(second);
-    else
-      EXPECT_EQ(record.nErrCode, 32);
+    if (second != HFILE_ERROR) _lclose(second);
+    else EXPECT_EQ(record.nErrCode, 32);
     _lclose(first);
   }
 }
@@ -115,8 +113,12 @@ TEST_F(TextFiles, EachTextCodeWritesItsEncodingWithOneMarkAtTheStart) {
   } cases[] = {
       {QV_TEXT_ANSI, "a\xE9\r\n"},
       {QV_TEXT_OEM, "a\x82\r\n"},  // code page 437
-      {QV_TEXT_UTF16LE, std::string("\xFF\xFE" "a\0\xE9\0\r\0\n\0", 10)},
-      {QV_TEXT_UTF8, "\xEF\xBB\xBF" "a\xC3\xA9\r\n"},
+      {QV_TEXT_UTF16LE, std::string("\xFF\xFE"
+                                    "a\0\xE9\0\r\0\n\0",
+                                    10)},
+      {QV_TEXT_UTF8,
+       "\xEF\xBB\xBF"
+       "a\xC3\xA9\r\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(WritePieces(c.code, {u"", u"a", u"\u00e9", u"\r\n"}), c.bytes) << c.code;
   EXPECT_EQ(WritePieces(QV_TEXT_UTF8, {u""}), "") << "no mark without text";
@@ -136,7 +138,9 @@ TEST_F(TextFiles, WriterCarriesASurrogatePairAcrossPieces) {
   EXPECT_TRUE(WriteFileText(nullptr, file, pair, 2, &state, 0, QV_TEXT_UTF8));
   EXPECT_TRUE(WriteFileText(nullptr, file, pair + 2, -1, &state, 0, QV_TEXT_UTF8));
   _lclose(file);
-  EXPECT_EQ(Bytes("pair.txt"), "\xEF\xBB\xBF" "x\xF0\x9F\x98\x80");
+  EXPECT_EQ(Bytes("pair.txt"),
+            "\xEF\xBB\xBF"
+            "x\xF0\x9F\x98\x80");
 }
 
 TEST_F(TextFiles, ReaderDetectsTheMarkAndKeepsCharactersWhole) {
@@ -144,7 +148,8 @@ TEST_F(TextFiles, ReaderDetectsTheMarkAndKeepsCharactersWhole) {
   for (INT code : {QV_TEXT_ANSI, QV_TEXT_UTF16LE, QV_TEXT_UTF8}) {
     std::u16string written = code == QV_TEXT_ANSI ? u"ab\u00e9\u20ac?z\r\nend" : text;
     WritePieces(code, {written});
-    for (INT chunk : {2, 3, 5, 4096}) EXPECT_EQ(ReadAll("out.txt", chunk), written) << code << " in chunks of " << chunk;
+    for (INT chunk : {2, 3, 5, 4096})
+      EXPECT_EQ(ReadAll("out.txt", chunk), written) << code << " in chunks of " << chunk;
   }
   WritePieces(QV_TEXT_UTF8, {text});
   EXPECT_EQ(ReadAll("out.txt", 64, 0).substr(0, 7), u"\u00ef\u00bb\u00bfab\u00c3\u00a9")
@@ -153,14 +158,21 @@ TEST_F(TextFiles, ReaderDetectsTheMarkAndKeepsCharactersWhole) {
 
 TEST_F(TextFiles, ReaderKeepsADoubleByteCharacterWhole) {
   qv::settings::Override("AnsiCodePage", "932");
-  Put("sjis.txt", "a\x82\xA0\x82\xA2" "b");  // a, HIRAGANA A, HIRAGANA I, b
+  Put("sjis.txt",
+      "a\x82\xA0\x82\xA2"
+      "b");  // a, HIRAGANA A, HIRAGANA I, b
   for (INT chunk : {2, 3, 4096}) EXPECT_EQ(ReadAll("sjis.txt", chunk), u"a\u3042\u3044b") << chunk;
 }
 
 TEST_F(TextFiles, ReaderReplacesIllFormedInput) {
-  Put("bad8.txt", "\xEF\xBB\xBF" "a\xFF" "b\xE2\x82");
+  Put("bad8.txt",
+      "\xEF\xBB\xBF"
+      "a\xFF"
+      "b\xE2\x82");
   EXPECT_EQ(ReadAll("bad8.txt", 2), u"a\uFFFDb\uFFFD");
-  Put("odd16.txt", std::string("\xFF\xFE" "a\0b", 5));
+  Put("odd16.txt", std::string("\xFF\xFE"
+                               "a\0b",
+                               5));
   EXPECT_EQ(ReadAll("odd16.txt", 8), u"a\uFFFD");
   Put("empty.txt", "");
   EXPECT_EQ(ReadAll("empty.txt", 8), u"");

@@ -22,7 +22,8 @@ class Hashes : public ::testing::Test {
 
   std::vector<int> Found(QvHash* hash, const WCHAR* key) {
     std::vector<int> numbers;
-    for (void* r = HashFindFirst(hash, key); r; r = HashFindNext(hash)) numbers.push_back(static_cast<Item*>(r)->number);
+    for (void* r = HashFindFirst(hash, key); r; r = HashFindNext(hash))
+      numbers.push_back(static_cast<Item*>(r)->number);
     return numbers;
   }
   std::vector<int> Walked(QvHash* hash) {

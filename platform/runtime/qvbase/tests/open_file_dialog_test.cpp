@@ -99,8 +99,15 @@ TEST_F(OpenFileDialog, ListsTheFolderByTheFilterAndAnswersTheChosenFile) {
 
 TEST_F(OpenFileDialog, ATypedNameGetsTheDefaultExtensionAndAPatternRefillsTheList) {
   std::vector<std::u16string> listed;
-  EXPECT_TRUE(Run({[](HWND dialog) { Type(dialog, u"*.txt"); PressOk(dialog); },
-                   [&](HWND dialog) { listed = Listed(dialog); Type(dialog, u"notes"); PressOk(dialog); }}));
+  EXPECT_TRUE(Run({[](HWND dialog) {
+                     Type(dialog, u"*.txt");
+                     PressOk(dialog);
+                   },
+                   [&](HWND dialog) {
+                     listed = Listed(dialog);
+                     Type(dialog, u"notes");
+                     PressOk(dialog);
+                   }}));
   EXPECT_EQ(listed, std::vector<std::u16string>{u"c.txt"});
   EXPECT_EQ(std::u16string(file), Expected(u"notes.rtf"));
 }
@@ -108,7 +115,10 @@ TEST_F(OpenFileDialog, ATypedNameGetsTheDefaultExtensionAndAPatternRefillsTheLis
 TEST_F(OpenFileDialog, CancelOrAPathThatDoesNotFitAnswersFalse) {
   EXPECT_FALSE(Run({[](HWND dialog) { PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0); }}));
   record.nMaxFile = 6;
-  EXPECT_FALSE(Run({[](HWND dialog) { Type(dialog, u"a.rtf"); PressOk(dialog); }}));
+  EXPECT_FALSE(Run({[](HWND dialog) {
+    Type(dialog, u"a.rtf");
+    PressOk(dialog);
+  }}));
   EXPECT_EQ(std::u16string(file), u"*.rtf");  // nothing written past the buffer
 }
 

@@ -112,8 +112,9 @@ class Sheets : public ::testing::Test {
   void SetUp() override { qv::settings::Override("FontProvider", "synthetic"); }
   void TearDown() override { qv::settings::ClearOverrides(); }
   TestRecord a, b;
-  std::vector<PROPSHEETPAGEW> pages{Page(TestInstance(), kTestTemplate, TestPageProc, &a, u"First"),
-                                    Page(TestInstance(), kTestTemplate, TestPageProc, &b, u"Second", PSP_USETITLE | PSP_HASHELP)};
+  std::vector<PROPSHEETPAGEW> pages{
+      Page(TestInstance(), kTestTemplate, TestPageProc, &a, u"First"),
+      Page(TestInstance(), kTestTemplate, TestPageProc, &b, u"Second", PSP_USETITLE | PSP_HASHELP)};
 };
 
 TEST_F(Sheets, OkAppliesTheChangedPagesOnlyAndAnswersOne) {
@@ -137,8 +138,8 @@ TEST_F(Sheets, OkAppliesTheChangedPagesOnlyAndAnswersOne) {
 }
 
 TEST_F(Sheets, CancelAppliesNothingAndAnswersZero) {
-  qv::dialogs::Script script({[&](HWND) { ClickAt(GetDlgItem(a.window, kTick)); },
-                              [&](HWND sheet) { ClickAt(GetDlgItem(sheet, IDCANCEL)); }});
+  qv::dialogs::Script script(
+      {[&](HWND) { ClickAt(GetDlgItem(a.window, kTick)); }, [&](HWND sheet) { ClickAt(GetDlgItem(sheet, IDCANCEL)); }});
   EXPECT_EQ(Show(pages), 0);
   EXPECT_FALSE(a.ticked);
   EXPECT_EQ(a.updates, 0);
@@ -323,9 +324,15 @@ TEST_F(PointerPageFixture, ATypedNameIsTrimmedIntoTheRecord) {
 // ---- helpers
 
 TEST(DialogHelpers, NumbersTakeTheProfilesSeparatorAndNamesLoseTheirBlanks) {
-  struct Case { const WCHAR* separator; std::u16string in, out; };
-  const Case numbers[] = {{u".", u" 1.5 ", u"1.5"}, {u",", u"1,5", u"1.5"}, {u",", u"- 0 , 25", u"-0.25"},
-                          {u".", u"1,5", u"1,5"},   {u".", u"", u""}};
+  struct Case {
+    const WCHAR* separator;
+    std::u16string in, out;
+  };
+  const Case numbers[] = {{u".", u" 1.5 ", u"1.5"},
+                          {u",", u"1,5", u"1.5"},
+                          {u",", u"- 0 , 25", u"-0.25"},
+                          {u".", u"1,5", u"1,5"},
+                          {u".", u"", u""}};
   qv::test::TempFolder folder;
   qv::settings::Override("ProfileFile", folder.At("win.ini"));
   for (const Case& c : numbers) {
@@ -358,9 +365,16 @@ TEST(DialogHelpers, ColourListsSelectTheCodeAndAddAnUnknownOne) {
   qv::settings::Override("FontProvider", "synthetic");
   HWND list = CreateWindowExW(0, u"ComboBox", u"", WS_POPUP | CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED, 0, 0, 100, 200,
                               nullptr, nullptr, nullptr, nullptr);
-  struct Case { DWORD code; LRESULT count; bool first; };
-  const Case cases[] = {{0xFF0000, 21, false}, {kHostColourTransparent, 21, false}, {kHostColourButtonFace, 21, false},
-                        {0x123456, 22, true}, {kHostColourSystem + 5, 22, true}};
+  struct Case {
+    DWORD code;
+    LRESULT count;
+    bool first;
+  };
+  const Case cases[] = {{0xFF0000, 21, false},
+                        {kHostColourTransparent, 21, false},
+                        {kHostColourButtonFace, 21, false},
+                        {0x123456, 22, true},
+                        {kHostColourSystem + 5, 22, true}};
   for (const Case& c : cases) {
     ASSERT_TRUE(FillColourList(nullptr, list, c.code, 0));
     EXPECT_EQ(SendMessageW(list, CB_GETCOUNT, 0, 0), c.count) << c.code;

@@ -26,10 +26,9 @@ TEST(HostPatternCore, LeavesOutSingleStarsAndHalvesDoubledOnes) {
   struct Case {
     const WCHAR* pattern;
     const WCHAR* core;
-  } cases[] = {{u"word", u"word"},  {u"*ord", u"ord"},   {u"w*d", u"wd"},
-               {u"wor*", u"wor"},   {u"*ab*c*", u"abc"}, {u"a**b", u"a*b"}, {u"a??b", u"a?b"},
-               {u"a?b", u"a?b"},    {u"***", u"*"},      {u"????", u"??"},  {u"", u""},
-               {u"a***?", u"a*?"}};
+  } cases[] = {{u"word", u"word"},  {u"*ord", u"ord"}, {u"w*d", u"wd"},   {u"wor*", u"wor"},
+               {u"*ab*c*", u"abc"}, {u"a**b", u"a*b"}, {u"a??b", u"a?b"}, {u"a?b", u"a?b"},
+               {u"***", u"*"},      {u"????", u"??"},  {u"", u""},        {u"a***?", u"a*?"}};
   for (const Case& c : cases) {
     WCHAR* core = HostPatternCore(c.pattern);
     ASSERT_NE(core, nullptr);
@@ -49,11 +48,11 @@ TEST(IsLibraryLoadAllowed, RefusesOnlyListedNames) {
   struct Case {
     const WCHAR* name;
     BOOL allowed;
-  } cases[] = {{u"qvgrid.dll", FALSE}, {u"QVGRID.DLL", FALSE}, {u"C:\\rt\\qvgrid.dll", FALSE},
+  } cases[] = {{u"qvgrid.dll", FALSE}, {u"QVGRID.DLL", FALSE},      {u"C:\\rt\\qvgrid.dll", FALSE},
                {u"qvenv.dll", FALSE},  {u"qvgridpaint.dll", FALSE}, {u"qvgrid", FALSE},  // LoadLibrary adds ".dll"
-               {u"qvgrid.dl", TRUE},
-               {u"qvtexts.dll", TRUE}, {nullptr, FALSE}};
-  for (const Case& c : cases) EXPECT_EQ(IsLibraryLoadAllowed(c.name), c.allowed) << qv::text::ToUtf8(c.name ? c.name : u"(null)");
+               {u"qvgrid.dl", TRUE},   {u"qvtexts.dll", TRUE},      {nullptr, FALSE}};
+  for (const Case& c : cases)
+    EXPECT_EQ(IsLibraryLoadAllowed(c.name), c.allowed) << qv::text::ToUtf8(c.name ? c.name : u"(null)");
   qv::settings::Override("RefusedLibraries", "");
   EXPECT_TRUE(IsLibraryLoadAllowed(u"qvgrid.dll"));
   qv::settings::ClearOverrides();

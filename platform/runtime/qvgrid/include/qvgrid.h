@@ -22,8 +22,8 @@ struct Column {
   Column(std::u16string n, std::vector<std::u16string> v, COLORREF c = 0)
       : name(std::move(n)), values(std::move(v)), colour(c) {}
   std::u16string name;
-  std::vector<std::u16string> values;        // row 1 first
-  COLORREF colour = 0;                       // GetColumnText's colour: nonzero paints the field
+  std::vector<std::u16string> values;         // row 1 first
+  COLORREF colour = 0;                        // GetColumnText's colour: nonzero paints the field
   std::optional<std::u16string> newRowValue;  // GetColumnEditInfo's value for a new row
 };
 // An entry of an item collection; a collection is its first item, NextItem follows `next`.
@@ -86,57 +86,57 @@ struct DataObject {
   HWND objectWindow = nullptr;       // GetObjectWindow's answer
   std::array<BYTE, 90> printSpec{};  // GetPrintSpec copies it out, SetPrintSpec in
   LONG printJobsEnded = 0;
-  LONG printPagesDone = 0;           // PrintPagesDone calls
-  LONG unit = 0;                     // given by SetObjectUnit
-  std::vector<LONG> margins;         // the four of the last SetObjectMargins
-  std::vector<LONG> previews;        // every SetObjectPreview, in order
-  std::vector<std::u16string> modified;  // texts given to Modify
-  std::u16string pointer;                // Describe's answer for "gridform.pointer"
-  std::vector<UINT> passedOn;            // data-host messages GridformWndProc was given
+  LONG printPagesDone = 0;                              // PrintPagesDone calls
+  LONG unit = 0;                                        // given by SetObjectUnit
+  std::vector<LONG> margins;                            // the four of the last SetObjectMargins
+  std::vector<LONG> previews;                           // every SetObjectPreview, in order
+  std::vector<std::u16string> modified;                 // texts given to Modify
+  std::u16string pointer;                               // Describe's answer for "gridform.pointer"
+  std::vector<UINT> passedOn;                           // data-host messages GridformWndProc was given
   std::map<std::u16string, std::u16string> properties;  // Describe's answers beside the columns'
-  std::u16string described;              // the answer of the last Describe
-  std::u16string text;                   // the answer of the last text operation
+  std::u16string described;                             // the answer of the last Describe
+  std::u16string text;                                  // the answer of the last text operation
 };
 
 // Semantic operations by slot (the object pointer follows the interface). Texts come back as
 // pointers the object keeps until its next answer.
 enum SemanticSlot : size_t {
   kRelease = 0,
-  kDescribe = 7,              // (object, property, const WCHAR** answer) -> 1
-  kModify = 8,                // (object, const WCHAR* text, const WCHAR** answer) -> 1
-  kGetColumnValueText = 55,   // (object, row, WORD column, buffer, WORD capacity, 0, 0, LONG* status)
-  kGetRowCount = 100,         // (object, LONG* rows)
-  kGetObjectWindow = 155,     // (object, HWND* window)
-  kGetColumnHandle = 156,     // (object, WORD column, void** value)
-  kGetItemFlag = 157,         // (Item*, LONG* flag)
-  kGetItemInfo = 158,         // (object, Item*, 28-byte record: name 0, attributes 8, width 10, host value 20)
-  kGetItemName = 159,         // (Item* collection, LONG column, const WCHAR** name)
-  kGetItemState = 160,        // (Item* collection, LONG column, LONG* state)
-  kGetComputeInfo = 161,      // (object, ComputeItem*, 36-byte record: name 0, expression 8, attributes 16,
-                              //  width 18, item 20, host value 28)
-  kCheckRow = 162,            // (object, row, LONG* check): negative for the refused row
-  kEvaluateCompute = 163,     // (object, ComputeItem*, LONG row index, 0, const WCHAR** value)
-  kGetColumnText = 164,       // (object, host value, WORD column, LONG row index, LONG* colour, const WCHAR** text)
-  kGetColumnEditInfo = 165,   // (object, LONG column, const WCHAR** value)
-  kResolveRow = 166,          // (object, row, LONG* row out): negative for the refused row
-  kNextItem = 167,            // (Item*, Item** next)
-  kNextComputeItem = 168,     // (ComputeItem*, ComputeItem** next)
-  kRaiseEvent = 169,          // (object, LONG number, LONG* answer)
-  kGetPrintSpec = 170,        // (object, 90-byte record)
-  kPrintPagesDone = 171,      // (object)
-  kEndPrintJob = 172,         // (object)
-  kSetPrintSpec = 173,        // (object, const 90-byte record)
-  kSetObjectMargins = 174,    // (object, LONG left, right, top, bottom)
-  kSetObjectPreview = 175,    // (object, LONG on)
-  kGetRowsOnDemand = 176,     // (object, LONG* on)
-  kRetrieveMoreRows = 177,    // (the container, whose window long 0 is the object; LONG* more)
-  kSetEventArgInt = 178,      // (object, LONG index, LONG_PTR value, LONG* status)
-  kSetEventArgColumn = 179,   // (object, LONG index, Item* collection, WORD column, LONG* status)
-  kSetObjectUnit = 180,       // (object, LONG units per inch)
-  kEnterMessage = 181,        // (object, void* state, LONG* busy)
-  kLeaveMessage = 182,        // (object, void* state)
-  kSetColumnData = 183,       // (object, row, WORD column, value, Item* collection, flag, flag, LONG* changed)
-  kDefaultMessage = 184,      // (object, message, wParam, lParam, LRESULT* result)
+  kDescribe = 7,             // (object, property, const WCHAR** answer) -> 1
+  kModify = 8,               // (object, const WCHAR* text, const WCHAR** answer) -> 1
+  kGetColumnValueText = 55,  // (object, row, WORD column, buffer, WORD capacity, 0, 0, LONG* status)
+  kGetRowCount = 100,        // (object, LONG* rows)
+  kGetObjectWindow = 155,    // (object, HWND* window)
+  kGetColumnHandle = 156,    // (object, WORD column, void** value)
+  kGetItemFlag = 157,        // (Item*, LONG* flag)
+  kGetItemInfo = 158,        // (object, Item*, 28-byte record: name 0, attributes 8, width 10, host value 20)
+  kGetItemName = 159,        // (Item* collection, LONG column, const WCHAR** name)
+  kGetItemState = 160,       // (Item* collection, LONG column, LONG* state)
+  kGetComputeInfo = 161,     // (object, ComputeItem*, 36-byte record: name 0, expression 8, attributes 16,
+                             //  width 18, item 20, host value 28)
+  kCheckRow = 162,           // (object, row, LONG* check): negative for the refused row
+  kEvaluateCompute = 163,    // (object, ComputeItem*, LONG row index, 0, const WCHAR** value)
+  kGetColumnText = 164,      // (object, host value, WORD column, LONG row index, LONG* colour, const WCHAR** text)
+  kGetColumnEditInfo = 165,  // (object, LONG column, const WCHAR** value)
+  kResolveRow = 166,         // (object, row, LONG* row out): negative for the refused row
+  kNextItem = 167,           // (Item*, Item** next)
+  kNextComputeItem = 168,    // (ComputeItem*, ComputeItem** next)
+  kRaiseEvent = 169,         // (object, LONG number, LONG* answer)
+  kGetPrintSpec = 170,       // (object, 90-byte record)
+  kPrintPagesDone = 171,     // (object)
+  kEndPrintJob = 172,        // (object)
+  kSetPrintSpec = 173,       // (object, const 90-byte record)
+  kSetObjectMargins = 174,   // (object, LONG left, right, top, bottom)
+  kSetObjectPreview = 175,   // (object, LONG on)
+  kGetRowsOnDemand = 176,    // (object, LONG* on)
+  kRetrieveMoreRows = 177,   // (the container, whose window long 0 is the object; LONG* more)
+  kSetEventArgInt = 178,     // (object, LONG index, LONG_PTR value, LONG* status)
+  kSetEventArgColumn = 179,  // (object, LONG index, Item* collection, WORD column, LONG* status)
+  kSetObjectUnit = 180,      // (object, LONG units per inch)
+  kEnterMessage = 181,       // (object, void* state, LONG* busy)
+  kLeaveMessage = 182,       // (object, void* state)
+  kSetColumnData = 183,      // (object, row, WORD column, value, Item* collection, flag, flag, LONG* changed)
+  kDefaultMessage = 184,     // (object, message, wParam, lParam, LRESULT* result)
   kSemanticSlots = 185,
 };
 // External operations by slot.

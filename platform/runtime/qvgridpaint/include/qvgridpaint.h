@@ -12,8 +12,8 @@ extern "C" {
 QV_EXPORT LONG WINAPI QGF_RTE_SetNeedSave(void* context, const WCHAR* text);
 QV_EXPORT LONG WINAPI QGF_RTE_GeneralInit(void* context, LONG* wordWrap, LONG* popupMenu, LONG* headerFooter,
                                           LONG* fieldNamesVisible, LONG* fieldsVisible, LONG* tabsVisible,
-                                          LONG* picturesAsFrame, LONG* spacesVisible, LONG* returnsVisible,
-                                          LONG* ruler, LONG* tabBar, LONG* toolBar, LONG* displayOnly, WORD* unit,
+                                          LONG* picturesAsFrame, LONG* spacesVisible, LONG* returnsVisible, LONG* ruler,
+                                          LONG* tabBar, LONG* toolBar, LONG* displayOnly, WORD* unit,
                                           DWORD* fieldBackColor, DWORD* backColor);
 QV_EXPORT LONG WINAPI QGF_RTE_GeneralUpdate(void* context, LONG wordWrap, LONG popupMenu, LONG headerFooter,
                                             LONG fieldNamesVisible, LONG fieldsVisible, LONG tabsVisible,
@@ -23,9 +23,9 @@ QV_EXPORT LONG WINAPI QGF_RTE_GeneralUpdate(void* context, LONG wordWrap, LONG p
 QV_EXPORT LONG WINAPI QGF_RTE_PrintSpecInit(void* context, WCHAR* documentName, LONG chars, LONG* left, LONG* right,
                                             LONG* top, LONG* bottom, WORD* orientation, WORD* paperSize,
                                             WORD* paperSource, WORD* prompt);
-QV_EXPORT LONG WINAPI QGF_RTE_PrintSpecUpdate(void* context, const WCHAR* documentName, LONG left, LONG right,
-                                              LONG top, LONG bottom, WORD orientation, WORD paperSize,
-                                              WORD paperSource, WORD prompt);
+QV_EXPORT LONG WINAPI QGF_RTE_PrintSpecUpdate(void* context, const WCHAR* documentName, LONG left, LONG right, LONG top,
+                                              LONG bottom, WORD orientation, WORD paperSize, WORD paperSource,
+                                              WORD prompt);
 QV_EXPORT const WCHAR* WINAPI QGF_RTE_PtrGet(void* context);
 QV_EXPORT LONG WINAPI QGF_RTE_PtrUpdate(void* context, const WCHAR* name);
 QV_EXPORT LONG WINAPI QGF_RTE_GetColumnAttributes(void* context, const WCHAR* name);
@@ -55,7 +55,7 @@ namespace qv::gridpaint {
 struct Call {
   std::string name;  // without the QGF_RTE_ prefix
   void* context;
-  std::u16string text;               // the first text argument
+  std::u16string text;                // the first text argument
   std::vector<std::u16string> texts;  // every text argument, in order (null as empty)
   std::vector<INT_PTR> numbers;       // every other argument, in order (pointers as addresses)
 };

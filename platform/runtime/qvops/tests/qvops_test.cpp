@@ -23,9 +23,7 @@ class Secrets : public ::testing::Test {
     chmod(path_.c_str(), 0600);
     qv::settings::Override("QvopsSecretsFile", path_);
   }
-  void TearDown() override {
-    qv::settings::ClearOverrides();
-  }
+  void TearDown() override { qv::settings::ClearOverrides(); }
   std::u16string Resolve(const char16_t* text, BOOL expected) {
     ISysFuncInterface* functions = CreateSysFuncInterface(0);
     EXPECT_NE(functions, nullptr);

@@ -14,7 +14,9 @@ namespace qv::trust {
 template <auto Free>
 struct OpenSslFree {
   template <typename T>
-  void operator()(T* object) const { Free(object); }
+  void operator()(T* object) const {
+    Free(object);
+  }
 };
 
 using BioPtr = std::unique_ptr<BIO, OpenSslFree<BIO_free>>;
@@ -26,7 +28,7 @@ using StorePtr = std::unique_ptr<X509_STORE, OpenSslFree<X509_STORE_free>>;
 using StoreCtxPtr = std::unique_ptr<X509_STORE_CTX, OpenSslFree<X509_STORE_CTX_free>>;
 
 struct CertStackFree {
-  void operator()(STACK_OF(X509)* stack) const { sk_X509_pop_free(stack, X509_free); }
+  void operator()(STACK_OF(X509) * stack) const { sk_X509_pop_free(stack, X509_free); }
 };
 using CertStackPtr = std::unique_ptr<STACK_OF(X509), CertStackFree>;
 

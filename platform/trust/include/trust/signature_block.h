@@ -33,8 +33,7 @@ struct SignatureBlock {
 // that a reader of trailers needs no OpenSSL.
 inline std::optional<uint32_t> ParseSignatureTrailer(std::span<const uint8_t, kSignatureTrailerSize> trailer) {
   if (std::memcmp(trailer.data() + 4, kSignatureMagic, kSignatureMagicSize) != 0) return std::nullopt;
-  return uint32_t(trailer[0]) << 24 | uint32_t(trailer[1]) << 16 | uint32_t(trailer[2]) << 8 |
-         uint32_t(trailer[3]);
+  return uint32_t(trailer[0]) << 24 | uint32_t(trailer[1]) << 16 | uint32_t(trailer[2]) << 8 | uint32_t(trailer[3]);
 }
 // The block at the end of a whole file, or nothing when the file is not signed (no trailer, or
 // a length that does not fit the file).

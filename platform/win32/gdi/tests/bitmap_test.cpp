@@ -46,7 +46,8 @@ TEST(Dib, RoundTripPerDepthAndOrientation) {
       EXPECT_EQ(SetDIBitsToDevice(back.dc, 0, 0, 5, 3, 0, 0, 0, 3, bytes.data(), info.get(), DIB_RGB_COLORS), 3);
       for (int y = 0; y < 3; ++y)
         for (int x = 0; x < 5; ++x)
-          EXPECT_EQ(back.At(x, y), kColours[(x + 2 * y) % kinds]) << bits << " bits, height " << height << " at " << x << "," << y;
+          EXPECT_EQ(back.At(x, y), kColours[(x + 2 * y) % kinds])
+              << bits << " bits, height " << height << " at " << x << "," << y;
       DeleteObject(bitmap);
       DeleteDC(dc);
     }

@@ -9,9 +9,13 @@ TEST(Coordinates, AnisotropicScalingFollowsTheExtents) {
   SetWindowExtEx(c.dc, 1440, 1440, nullptr);  // twips of a 96-dpi screen
   SetViewportExtEx(c.dc, 96, 96, nullptr);
   SetViewportOrgEx(c.dc, 10, 20, nullptr);
-  struct Case { POINT logical, device; } cases[] = {
-      {{100, 50}, {10, 20}}, {{1540, 1490}, {106, 116}}, {{107, 50}, {10, 20}}, {{108, 50}, {11, 20}},
-      {{-1340, 50}, {-86, 20}}};
+  struct Case {
+    POINT logical, device;
+  } cases[] = {{{100, 50}, {10, 20}},
+               {{1540, 1490}, {106, 116}},
+               {{107, 50}, {10, 20}},
+               {{108, 50}, {11, 20}},
+               {{-1340, 50}, {-86, 20}}};
   for (const Case& k : cases) {
     POINT p = k.logical;
     LPtoDP(c.dc, &p, 1);

@@ -70,14 +70,15 @@ TEST_F(Metafiles, RecordedWrittenReadBackAndPlayedLikeDirectDrawing) {
   ASSERT_GT(size, 18u);
   std::vector<BYTE> bits(size);
   EXPECT_EQ(GetMetaFileBitsEx(recorded, size, bits.data()), size);
-  EXPECT_EQ(bits[0], 1);   // memory metafile
-  EXPECT_EQ(bits[2], 9);   // header words
+  EXPECT_EQ(bits[0], 1);         // memory metafile
+  EXPECT_EQ(bits[2], 9);         // header words
   EXPECT_EQ(bits[size - 4], 0);  // the end record: 3 words, function 0
   EXPECT_EQ(bits[size - 6], 3);
   // The window extent record the engine parses: function 0x020C with y then x.
   bool extent = false;
   for (UINT i = 18; i + 10 <= size; i += 2)
-    if (bits[i] == 5 && bits[i + 4] == 0x0C && bits[i + 5] == 0x02 && bits[i + 6] == 10 && bits[i + 8] == 20) extent = true;
+    if (bits[i] == 5 && bits[i + 4] == 0x0C && bits[i + 5] == 0x02 && bits[i + 6] == 10 && bits[i + 8] == 20)
+      extent = true;
   EXPECT_TRUE(extent);
   DeleteMetaFile(recorded);
 
@@ -111,14 +112,16 @@ TEST_F(Metafiles, MalformedBitsAreRefusedOrEndPlayback) {
   GetMetaFileBitsEx(mf, UINT(bits.size()), bits.data());
   DeleteMetaFile(mf);
 
-  EXPECT_EQ(SetMetaFileBitsEx(10, bits.data()), nullptr);               // shorter than a header
+  EXPECT_EQ(SetMetaFileBitsEx(10, bits.data()), nullptr);                     // shorter than a header
   EXPECT_EQ(SetMetaFileBitsEx(UINT(bits.size() - 2), bits.data()), nullptr);  // size beyond the data
   std::vector<BYTE> badHeader = bits;
   badHeader[2] = 7;
   EXPECT_EQ(SetMetaFileBitsEx(UINT(badHeader.size()), badHeader.data()), nullptr);
 
-  struct Case { size_t offset; BYTE value; } cases[] = {
-      {18, 0xFF}, {19, 0xFF}, {18, 2}, {18, 0}};  // first record's size: huge, huge, too small, zero
+  struct Case {
+    size_t offset;
+    BYTE value;
+  } cases[] = {{18, 0xFF}, {19, 0xFF}, {18, 2}, {18, 0}};  // first record's size: huge, huge, too small, zero
   for (const Case& k : cases) {
     std::vector<BYTE> broken = bits;
     broken[k.offset] = k.value;
@@ -221,13 +224,13 @@ TEST_F(Metafiles, EveryObjectRecordTakesASlot) {
   for (size_t i = 0; i < dib.size(); i += 2) pattern.push_back(uint16_t(dib[i] | dib[i + 1] << 8));
   std::vector<BYTE> bits = Build({
       {0x06FF, {0, 6, 0, 0, 0, 0, 0, 0, 0, 4, 4}},  // region: slot 0
-      {0x02FA, {0, 1, 0, 0x00FF, 0}},             // red pen: slot 1
-      {0x0142, pattern},                          // pattern brush: slot 2
+      {0x02FA, {0, 1, 0, 0x00FF, 0}},               // red pen: slot 1
+      {0x0142, pattern},                            // pattern brush: slot 2
       {0x012D, {1}},
       {0x012D, {2}},
       {0x0214, {3, 0}},
       {0x0213, {3, 4}},
-      {0x061D, {0x0021, 0x00F0, 1, 4, 0, 0}},     // PATCOPY row 0
+      {0x061D, {0x0021, 0x00F0, 1, 4, 0, 0}},  // PATCOPY row 0
   });
   HMETAFILE mf = SetMetaFileBitsEx(UINT(bits.size()), bits.data());
   ASSERT_NE(mf, nullptr);

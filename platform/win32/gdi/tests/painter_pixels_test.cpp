@@ -34,8 +34,8 @@ uint64_t Checksum(HDC dc, HBITMAP bitmap) {
 
 // Stripes of several colours, so that raster operations have something to combine with.
 void Backdrop(HDC dc) {
-  const COLORREF colours[] = {RGB(255, 255, 255), RGB(200, 30, 90), RGB(20, 160, 220), RGB(0, 0, 0),
-                              RGB(250, 240, 10), RGB(90, 90, 90)};
+  const COLORREF colours[] = {RGB(255, 255, 255), RGB(200, 30, 90),  RGB(20, 160, 220),
+                              RGB(0, 0, 0),       RGB(250, 240, 10), RGB(90, 90, 90)};
   for (int i = 0; i < 12; ++i) {
     HBRUSH b = CreateSolidBrush(colours[i % 6]);
     RECT r{i * 9 - 4, 0, i * 9 + 5, kHeight};
@@ -172,8 +172,8 @@ void LinesAndShapesScene(HDC dc) {
 // Ternary raster operations without a source, with solid, hatched and pattern brushes.
 void PatBltScene(HDC dc) {
   Backdrop(dc);
-  const DWORD rops[] = {PATCOPY, PATINVERT, DSTINVERT, BLACKNESS, WHITENESS, 0x000A0329, 0x00500325, 0x00AF0229,
-                        0x005A0049, 0x00F50225};
+  const DWORD rops[] = {PATCOPY,    PATINVERT,  DSTINVERT,  BLACKNESS,  WHITENESS,
+                        0x000A0329, 0x00500325, 0x00AF0229, 0x005A0049, 0x00F50225};
   HBITMAP colourPattern = CreateBitmap(5, 3, 1, 32, nullptr);
   {
     HDC mem = CreateCompatibleDC(dc);
@@ -214,8 +214,8 @@ void BlitScene(HDC dc) {
   SelectObject(dc, brush);
   SetTextColor(dc, RGB(0, 100, 0));
   SetBkColor(dc, RGB(255, 255, 180));
-  const DWORD rops[] = {SRCCOPY, SRCPAINT, SRCAND, SRCINVERT, SRCERASE, NOTSRCCOPY, NOTSRCERASE, MERGECOPY,
-                        MERGEPAINT, 0x00B8074A};
+  const DWORD rops[] = {SRCCOPY,    SRCPAINT,    SRCAND,    SRCINVERT,  SRCERASE,
+                        NOTSRCCOPY, NOTSRCERASE, MERGECOPY, MERGEPAINT, 0x00B8074A};
   int i = 0;
   for (DWORD rop : rops) {
     BitBlt(dc, (i * 19) % 80 - 4, (i * 7) % 50, 15, 10, i % 2 ? mono.dc : colour.dc, i, i % 4, rop);
@@ -377,8 +377,7 @@ void DrawInto(const Scene& scene, HDC dc, HBITMAP bitmap) {
   HGDIOBJ old = SelectObject(dc, bitmap);
   PatBlt(dc, 0, 0, kWidth, kHeight, WHITENESS);
   scene.draw(dc);
-  EXPECT_EQ(Checksum(dc, bitmap), scene.expected)
-      << scene.name << ": 0x" << std::hex << Checksum(dc, bitmap) << "ull";
+  EXPECT_EQ(Checksum(dc, bitmap), scene.expected) << scene.name << ": 0x" << std::hex << Checksum(dc, bitmap) << "ull";
   SelectObject(dc, old);
 }
 
@@ -390,7 +389,8 @@ HBITMAP DibSection8(HDC dc) {
   bi->bmiHeader.biHeight = kHeight;
   bi->bmiHeader.biPlanes = 1;
   bi->bmiHeader.biBitCount = 8;
-  for (int i = 0; i < 256; ++i) bi->bmiColors[i] = RGBQUAD{BYTE((i & 7) * 36), BYTE((i >> 3 & 7) * 36), BYTE((i >> 6) * 85), 0};
+  for (int i = 0; i < 256; ++i)
+    bi->bmiColors[i] = RGBQUAD{BYTE((i & 7) * 36), BYTE((i >> 3 & 7) * 36), BYTE((i >> 6) * 85), 0};
   void* bits = nullptr;
   return CreateDIBSection(dc, bi, DIB_RGB_COLORS, &bits, nullptr, 0);
 }

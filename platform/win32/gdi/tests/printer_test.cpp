@@ -27,9 +27,7 @@ class Printing : public qv::gdi::testing::SyntheticFonts {
     SyntheticFonts::SetUp();
     qv::settings::Override("PrintFolder", folder_.string());
   }
-  void TearDown() override {
-    SyntheticFonts::TearDown();
-  }
+  void TearDown() override { SyntheticFonts::TearDown(); }
   qv::test::TempFolder temp_{"qv-print"};
   std::filesystem::path folder_ = temp_.Path();
 };
@@ -104,10 +102,11 @@ TEST_F(Printing, WinspoolAndDeviceCapabilities) {
 TEST_F(Printing, DevicesComeFromThePrintersFile) {
   std::string file = (folder_ / "printers.ini").string();
   FILE* out = std::fopen(file.c_str(), "w");
-  std::fputs("[Office A4]\nResolution = 300\nPaper = 9\nPaperSize = 2100 x 2970\nOffset = 50, 60\n"
-             "Orientation = landscape\nBins = 15 Automatically Select; 1 Upper tray; 4 Manual feed with a long name\n"
-             "Output = ",
-             out);
+  std::fputs(
+      "[Office A4]\nResolution = 300\nPaper = 9\nPaperSize = 2100 x 2970\nOffset = 50, 60\n"
+      "Orientation = landscape\nBins = 15 Automatically Select; 1 Upper tray; 4 Manual feed with a long name\n"
+      "Output = ",
+      out);
   std::fputs((folder_ / "spool").string().c_str(), out);
   std::filesystem::create_directories(folder_ / "spool");
   std::fclose(out);
@@ -134,7 +133,7 @@ TEST_F(Printing, DevicesComeFromThePrintersFile) {
   EXPECT_EQ(DeviceCapabilitiesW(u"Office A4", nullptr, DC_BINNAMES, names.data(), nullptr), 3);
   EXPECT_EQ(std::u16string(names.data() + 24), u"Upper tray");
   EXPECT_EQ(std::u16string(names.data() + 48), u"Manual feed with a long");  // 24 with the NUL
-  EXPECT_EQ(CreateDCW(u"winspool", kPrinter, nullptr, nullptr), nullptr);  // not configured now
+  EXPECT_EQ(CreateDCW(u"winspool", kPrinter, nullptr, nullptr), nullptr);    // not configured now
   qv::settings::Override("PrintersFile", "none");
   EXPECT_EQ(CreateICW(u"winspool", u"Office A4", nullptr, nullptr), nullptr);
 }

@@ -21,7 +21,10 @@ TEST(Raster, SystemColourBrushHandles) {
 }
 
 TEST(Raster, PatBltOperations) {
-  struct Case { DWORD rop; COLORREF before, brush, after; } cases[] = {
+  struct Case {
+    DWORD rop;
+    COLORREF before, brush, after;
+  } cases[] = {
       {PATCOPY, RGB(255, 255, 255), RGB(10, 20, 30), RGB(10, 20, 30)},
       {PATINVERT, RGB(255, 0, 0), RGB(255, 255, 0), RGB(0, 255, 0)},
       {DSTINVERT, RGB(255, 0, 0), 0, RGB(0, 255, 255)},
@@ -112,7 +115,10 @@ TEST(Raster, PolygonFillsInsideOnly) {
 
 TEST(Raster, BlitRasterOperations) {
   // Source pixel s, destination pixel d.
-  struct Case { DWORD rop; COLORREF s, d, out; } cases[] = {
+  struct Case {
+    DWORD rop;
+    COLORREF s, d, out;
+  } cases[] = {
       {SRCCOPY, RGB(10, 20, 30), RGB(200, 200, 200), RGB(10, 20, 30)},
       {SRCAND, RGB(0xF0, 0x0F, 0xFF), RGB(0x3C, 0x3C, 0x00), RGB(0x30, 0x0C, 0x00)},
       {SRCPAINT, RGB(0xF0, 0x0F, 0x00), RGB(0x0F, 0x00, 0x01), RGB(0xFF, 0x0F, 0x01)},
@@ -183,10 +189,15 @@ TEST(Raster, ClippingLimitsEveryOperation) {
 
 TEST(Raster, RegionsCombine) {
   HRGN a = CreateRectRgn(0, 0, 10, 10), b = CreateRectRgn(5, 5, 15, 15), out = CreateRectRgn(0, 0, 0, 0);
-  struct Case { int mode, result; RECT box; int area; } cases[] = {
-      {RGN_AND, SIMPLEREGION, {5, 5, 10, 10}, 25},   {RGN_OR, COMPLEXREGION, {0, 0, 15, 15}, 175},
-      {RGN_XOR, COMPLEXREGION, {0, 0, 15, 15}, 150}, {RGN_DIFF, COMPLEXREGION, {0, 0, 10, 10}, 75},
-      {RGN_COPY, SIMPLEREGION, {0, 0, 10, 10}, 100}};
+  struct Case {
+    int mode, result;
+    RECT box;
+    int area;
+  } cases[] = {{RGN_AND, SIMPLEREGION, {5, 5, 10, 10}, 25},
+               {RGN_OR, COMPLEXREGION, {0, 0, 15, 15}, 175},
+               {RGN_XOR, COMPLEXREGION, {0, 0, 15, 15}, 150},
+               {RGN_DIFF, COMPLEXREGION, {0, 0, 10, 10}, 75},
+               {RGN_COPY, SIMPLEREGION, {0, 0, 10, 10}, 100}};
   for (const Case& k : cases) {
     EXPECT_EQ(CombineRgn(out, a, b, k.mode), k.result);
     RECT box;
@@ -326,9 +337,13 @@ TEST(Raster, HugeLinesAndShapesDrawOnlyWhatShows) {
 }
 
 TEST(Raster, ShrinkingKeepsWhatTheStretchModeSays) {
-  struct Case { int mode; COLORREF out; } cases[] = {
-      {BLACKONWHITE, RGB(0, 0, 0)}, {WHITEONBLACK, RGB(255, 255, 255)},
-      {COLORONCOLOR, RGB(255, 255, 255)}, {HALFTONE, RGB(127, 127, 127)}};
+  struct Case {
+    int mode;
+    COLORREF out;
+  } cases[] = {{BLACKONWHITE, RGB(0, 0, 0)},
+               {WHITEONBLACK, RGB(255, 255, 255)},
+               {COLORONCOLOR, RGB(255, 255, 255)},
+               {HALFTONE, RGB(127, 127, 127)}};
   for (const Case& k : cases) {
     Canvas src(2, 1), dst(1, 1);
     SetPixel(src.dc, 0, 0, 0);  // black, white
@@ -354,9 +369,14 @@ TEST(Raster, RecordingListsCallsInDeviceCoordinates) {
   PatBlt(c.dc, 0, 0, 1, 1, DSTINVERT);  // not recorded
   auto items = qv::gdi::Recorded(c.dc);
   ASSERT_EQ(items.size(), 5u);
-  struct Want { const char* call; RECT rect; DWORD rop; } want[] = {
-      {"FillRect", {5, 5, 8, 8}, PATCOPY}, {"Rectangle", {6, 6, 9, 9}, R2_COPYPEN},
-      {"BitBlt", {7, 7, 11, 11}, SRCAND}, {"StretchBlt", {5, 5, 13, 13}, SRCCOPY}};
+  struct Want {
+    const char* call;
+    RECT rect;
+    DWORD rop;
+  } want[] = {{"FillRect", {5, 5, 8, 8}, PATCOPY},
+              {"Rectangle", {6, 6, 9, 9}, R2_COPYPEN},
+              {"BitBlt", {7, 7, 11, 11}, SRCAND},
+              {"StretchBlt", {5, 5, 13, 13}, SRCCOPY}};
   for (size_t i = 0; i < 4; ++i) {
     EXPECT_EQ(items[i].call, want[i].call);
     EXPECT_EQ(items[i].rect.left, want[i].rect.left) << i;

@@ -32,10 +32,16 @@ class Text : public qv::gdi::testing::SyntheticFonts {
 
 TEST_F(Text, SyntheticMetricsFollowTheDocumentedRules) {
   // The last two are heights a document may carry, far beyond any screen.
-  struct Case { LONG lfHeight; LONG height, ascent, descent, internal, average; } cases[] = {
-      {-16, 18, 14, 4, 2, 8}, {-13, 15, 12, 3, 2, 7}, {-8, 9, 7, 2, 1, 4}, {18, 18, 14, 4, 2, 8}, {0, 16, 13, 3, 2, 7},
-      {0x70000000, 0x70000000, 1503238554, 375809638, 208783132, 835132530},
-      {-0x70000000, 2113929216, 1691143373, 422785843, 234881024, 939524096}};
+  struct Case {
+    LONG lfHeight;
+    LONG height, ascent, descent, internal, average;
+  } cases[] = {{-16, 18, 14, 4, 2, 8},
+               {-13, 15, 12, 3, 2, 7},
+               {-8, 9, 7, 2, 1, 4},
+               {18, 18, 14, 4, 2, 8},
+               {0, 16, 13, 3, 2, 7},
+               {0x70000000, 0x70000000, 1503238554, 375809638, 208783132, 835132530},
+               {-0x70000000, 2113929216, 1691143373, 422785843, 234881024, 939524096}};
   Canvas c(1, 1);
   for (const Case& k : cases) {
     HFONT font = Font(k.lfHeight, u"Arial");
@@ -59,8 +65,10 @@ TEST_F(Text, SyntheticAdvancesByCharacterClass) {
   Canvas c(1, 1);
   HFONT font = Font(-20, u"Tahoma");
   SelectObject(c.dc, font);
-  struct Case { char16_t ch; int width; } cases[] = {{u' ', 6}, {u'i', 6}, {u'a', 10}, {u'm', 16},
-                                                      {u'A', 14}, {u'W', 18}, {u'0', 12}, {u'\u00e9', 12}};
+  struct Case {
+    char16_t ch;
+    int width;
+  } cases[] = {{u' ', 6}, {u'i', 6}, {u'a', 10}, {u'm', 16}, {u'A', 14}, {u'W', 18}, {u'0', 12}, {u'\u00e9', 12}};
   for (const Case& k : cases) {
     INT w = 0;
     GetCharWidth32W(c.dc, k.ch, k.ch, &w);
@@ -85,10 +93,13 @@ TEST_F(Text, SyntheticAdvancesByCharacterClass) {
 
 TEST_F(Text, FacesAreKeptOrSubstituted) {
   Canvas c(1, 1);
-  struct Case { const char16_t* asked; BYTE pitch; const char16_t* realised; } cases[] = {
-      {u"Tahoma", 0, u"Tahoma"}, {u"Small Fonts", 0, u"Small Fonts"}, {u"Courier", 0, u"Courier New"},
-      {u"MS Sans Serif", 0, u"Microsoft Sans Serif"}, {u"", FF_ROMAN, u"Times New Roman"},
-      {u"", FIXED_PITCH, u"Courier New"}};
+  struct Case {
+    const char16_t* asked;
+    BYTE pitch;
+    const char16_t* realised;
+  } cases[] = {{u"Tahoma", 0, u"Tahoma"},           {u"Small Fonts", 0, u"Small Fonts"},
+               {u"Courier", 0, u"Courier New"},     {u"MS Sans Serif", 0, u"Microsoft Sans Serif"},
+               {u"", FF_ROMAN, u"Times New Roman"}, {u"", FIXED_PITCH, u"Courier New"}};
   for (const Case& k : cases) {
     HFONT font = Font(-12, k.asked, FW_NORMAL, k.pitch);
     HGDIOBJ old = SelectObject(c.dc, font);
@@ -174,12 +185,12 @@ TEST_F(Text, ExtTextOutFollowsTheAdvanceArrayAndRecords) {
   EXPECT_EQ(items[0].points[3].x, 15);
   EXPECT_EQ(items[0].rect.left, 2);
   EXPECT_EQ(items[1].call, "TextOutW");
-  EXPECT_EQ(items[1].points[0].x, 30 - 5);   // centred: "ab" is 10 wide
-  EXPECT_EQ(items[1].points[0].y, 12 - 9);   // ascent of an 11-pixel cell
-  EXPECT_EQ(c.At(2, 1), RGB(0, 0, 255));     // opaque box
+  EXPECT_EQ(items[1].points[0].x, 30 - 5);  // centred: "ab" is 10 wide
+  EXPECT_EQ(items[1].points[0].y, 12 - 9);  // ascent of an 11-pixel cell
+  EXPECT_EQ(c.At(2, 1), RGB(0, 0, 255));    // opaque box
   EXPECT_EQ(c.At(39, 14), RGB(0, 0, 255));
   EXPECT_EQ(c.At(40, 15), RGB(255, 255, 255));
-  EXPECT_EQ(c.At(6, 3), 0u);                 // the first glyph's outline
+  EXPECT_EQ(c.At(6, 3), 0u);  // the first glyph's outline
   SelectObject(c.dc, GetStockObject(SYSTEM_FONT));
   DeleteObject(font);
 }
@@ -247,7 +258,10 @@ TEST_F(Text, GrayStringCallsTheOutputAndGreys) {
 }
 
 namespace {
-struct Enumerated { std::vector<std::u16string> faces; std::vector<DWORD> types; };
+struct Enumerated {
+  std::vector<std::u16string> faces;
+  std::vector<DWORD> types;
+};
 int CALLBACK Collect(const LOGFONTW* lf, const TEXTMETRICW*, DWORD type, LPARAM data) {
   auto* out = reinterpret_cast<Enumerated*>(data);
   out->faces.push_back(lf->lfFaceName);
@@ -306,9 +320,12 @@ TEST(RealFonts, UnitTestsDefaultToTheSyntheticProvider) { EXPECT_EQ(qv::gdi::Fon
 TEST(RealFonts, MissingFacesAreSubstitutedAndHeightsRealised) {
   qv::settings::Override("FontProvider", "freetype");
   Canvas c(80, 30);
-  struct Case { const char16_t* asked; const char16_t* realised; } cases[] = {
-      {u"Tahoma", u"DejaVu Sans"}, {u"Courier", u"DejaVu Sans Mono"}, {u"Times New Roman", u"DejaVu Serif"},
-      {u"MS Sans Serif", u"DejaVu Sans"}, {u"Small Fonts", u"DejaVu Sans"}, {u"DejaVu Serif", u"DejaVu Serif"}};
+  struct Case {
+    const char16_t* asked;
+    const char16_t* realised;
+  } cases[] = {{u"Tahoma", u"DejaVu Sans"},           {u"Courier", u"DejaVu Sans Mono"},
+               {u"Times New Roman", u"DejaVu Serif"}, {u"MS Sans Serif", u"DejaVu Sans"},
+               {u"Small Fonts", u"DejaVu Sans"},      {u"DejaVu Serif", u"DejaVu Serif"}};
   for (const Case& k : cases) {
     LOGFONTW lf{};
     lf.lfHeight = -16;

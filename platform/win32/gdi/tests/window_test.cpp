@@ -17,7 +17,10 @@ namespace {
 
 const HWND kTop = HWND(uintptr_t(0x100)), kChild = HWND(uintptr_t(0x101)), kOwn = HWND(uintptr_t(0x102));
 
-struct Png { int width = 0, height = 0; std::vector<uint8_t> rgb; };
+struct Png {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgb;
+};
 
 Png ReadPng(const std::string& path) {
   Png out;
@@ -76,7 +79,7 @@ TEST_F(Windows, ClientAndWindowDcsHaveTheirOrigins) {
   EXPECT_EQ(box.bottom, 20);
   EXPECT_EQ(GetPixel(window, 1, 1), RGB(128, 128, 128));
   EXPECT_EQ(GetPixel(window, 2, 2), RGB(255, 255, 255));
-  EXPECT_EQ(GetPixel(window, 12, 12), 0u);   // the child at client (10, 10)
+  EXPECT_EQ(GetPixel(window, 12, 12), 0u);  // the child at client (10, 10)
   EXPECT_EQ(GetPixel(client, 10, 10), 0u);
   EXPECT_EQ(GetPixel(client, 9, 10), RGB(255, 255, 255));
   EXPECT_EQ(GetPixel(child, 30, 0), CLR_INVALID);
@@ -156,7 +159,7 @@ TEST_F(Windows, TheScreenDcDrawsOnTheWindowsItShows) {
   };
   COLORREF before = GetPixel(top, 30, 50), hidden = GetPixel(top, 60, 50);
   drawLine();
-  EXPECT_NE(GetPixel(top, 30, 50), before);       // screen (230, 150) lies in the first window
+  EXPECT_NE(GetPixel(top, 30, 50), before);  // screen (230, 150) lies in the first window
   EXPECT_EQ(GetPixel(top, 60, 50), hidden);  // (260, 150) shows the second window
   HDC overDc = AcquireWindowDc(kOver, DcKind::Client, nullptr);
   EXPECT_NE(GetPixel(overDc, 10, 10), 0u);
@@ -200,7 +203,7 @@ TEST_F(Windows, WindowToPngAndTwoPagesToPdf) {
   EXPECT_EQ(PngAt(png, 2 + 10, 52), 0u);                  // the line at client y 50
   EXPECT_EQ(PngAt(png, 2 + 81, 2 + 31), 0u);              // the bitmap
   EXPECT_EQ(PngAt(png, 2 + 15, 2 + 15), RGB(255, 0, 0));  // the child
-  EXPECT_EQ(PngAt(png, 2 + 51, 2 + 5 + 2), 0u);  // the first glyph: below the system font's internal leading
+  EXPECT_EQ(PngAt(png, 2 + 51, 2 + 5 + 2), 0u);           // the first glyph: below the system font's internal leading
   ASSERT_TRUE(WriteWindowPng(kChild, (folder_ / "child.png").string()));
   Png childPng = ReadPng((folder_ / "child.png").string());
   EXPECT_EQ(childPng.width, 30);
@@ -299,9 +302,8 @@ TEST_F(ClippedWindows, AParentClipsItsVisibleChildrenOnlyWithClipChildren) {
     DcKind kind;
     COLORREF underChild;
   } cases[] = {
-      {false, true, DcKind::Client, kBlue},  {true, true, DcKind::Client, kRed},
-      {true, true, DcKind::Window, kRed},    {true, true, DcKind::Paint, kRed},
-      {true, false, DcKind::Client, kBlue},  {false, true, DcKind::Paint, kBlue},
+      {false, true, DcKind::Client, kBlue}, {true, true, DcKind::Client, kRed},   {true, true, DcKind::Window, kRed},
+      {true, true, DcKind::Paint, kRed},    {true, false, DcKind::Client, kBlue}, {false, true, DcKind::Paint, kBlue},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.clipChildren << c.childShown << int(c.kind));
@@ -324,9 +326,9 @@ TEST_F(ClippedWindows, ClipSiblingsKeepsTheSiblingsAboveAWindow) {
     bool childClipsSiblings, siblingClipsSiblings;
     COLORREF overlap;
   } cases[] = {
-      {{kSibling, kChild}, true, false, kBlue},   // the sibling above keeps its pixels
-      {{kSibling, kChild}, false, true, kRed},    // without the style the child overdraws
-      {{kChild, kSibling}, true, true, kRed},     // nothing above the child
+      {{kSibling, kChild}, true, false, kBlue},  // the sibling above keeps its pixels
+      {{kSibling, kChild}, false, true, kRed},   // without the style the child overdraws
+      {{kChild, kSibling}, true, true, kRed},    // nothing above the child
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.childClipsSiblings << c.siblingClipsSiblings << (c.topFirst[0] == kChild));

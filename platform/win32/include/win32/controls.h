@@ -367,8 +367,8 @@ namespace qv::dialogs {
 // Builds a template in the format above.
 class Template {
  public:
-  Template(DWORD style, short x, short y, short cx, short cy, const std::u16string& caption,
-           WORD pointSize = 0, const std::u16string& face = u"");
+  Template(DWORD style, short x, short y, short cx, short cy, const std::u16string& caption, WORD pointSize = 0,
+           const std::u16string& face = u"");
   // A control of a class given by name ("Button", "Edit", ...).
   Template& Item(const std::u16string& cls, const std::u16string& text, WORD id, DWORD style, short x, short y,
                  short cx, short cy, DWORD exStyle = 0);

@@ -23,4 +23,4 @@ namespace qv::environment {
 // Arguments (UTF-8) joined into one Windows command line: an argument with a blank or a quote,
 // or an empty one, is quoted, with backslashes doubled before a quote.
 std::u16string JoinCommandLine(const std::vector<std::string>& arguments);
-}
+}  // namespace qv::environment

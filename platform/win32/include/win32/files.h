@@ -69,20 +69,14 @@ typedef int HFILE;
 typedef struct _OVERLAPPED OVERLAPPED, *LPOVERLAPPED;  // accepted only as NULL
 
 extern "C" {
-QV_EXPORT HANDLE WINAPI CreateFileW(LPCWSTR name, DWORD access, DWORD share,
-                                    LPSECURITY_ATTRIBUTES security, DWORD disposition,
-                                    DWORD flagsAndAttributes, HANDLE templateFile);
-QV_EXPORT HANDLE WINAPI CreateFileA(LPCSTR name, DWORD access, DWORD share,
-                                    LPSECURITY_ATTRIBUTES security, DWORD disposition,
-                                    DWORD flagsAndAttributes, HANDLE templateFile);
-QV_EXPORT BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD count, LPDWORD read,
-                               LPOVERLAPPED overlapped);
-QV_EXPORT BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD count, LPDWORD written,
-                                LPOVERLAPPED overlapped);
-QV_EXPORT DWORD WINAPI SetFilePointer(HANDLE file, LONG distance, PLONG distanceHigh,
-                                      DWORD method);
-QV_EXPORT BOOL WINAPI SetFilePointerEx(HANDLE file, LARGE_INTEGER distance,
-                                       PLARGE_INTEGER newPosition, DWORD method);
+QV_EXPORT HANDLE WINAPI CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+                                    DWORD disposition, DWORD flagsAndAttributes, HANDLE templateFile);
+QV_EXPORT HANDLE WINAPI CreateFileA(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+                                    DWORD disposition, DWORD flagsAndAttributes, HANDLE templateFile);
+QV_EXPORT BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD count, LPDWORD read, LPOVERLAPPED overlapped);
+QV_EXPORT BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD count, LPDWORD written, LPOVERLAPPED overlapped);
+QV_EXPORT DWORD WINAPI SetFilePointer(HANDLE file, LONG distance, PLONG distanceHigh, DWORD method);
+QV_EXPORT BOOL WINAPI SetFilePointerEx(HANDLE file, LARGE_INTEGER distance, PLARGE_INTEGER newPosition, DWORD method);
 QV_EXPORT DWORD WINAPI GetFileSize(HANDLE file, LPDWORD sizeHigh);
 QV_EXPORT BOOL WINAPI GetFileSizeEx(HANDLE file, PLARGE_INTEGER size);
 QV_EXPORT BOOL WINAPI FlushFileBuffers(HANDLE file);

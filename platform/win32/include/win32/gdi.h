@@ -68,10 +68,9 @@ HBRUSH WINAPI CreateHatchBrush(int hatch, COLORREF colour);
 HBRUSH WINAPI CreateBrushIndirect(const LOGBRUSH* brush);
 HBRUSH WINAPI GetSysColorBrush(int index);
 HFONT WINAPI CreateFontIndirectW(const LOGFONTW* font);
-HFONT WINAPI CreateFontW(int height, int width, int escapement, int orientation, int weight,
-                         DWORD italic, DWORD underline, DWORD strikeOut, DWORD charSet,
-                         DWORD outPrecision, DWORD clipPrecision, DWORD quality,
-                         DWORD pitchAndFamily, LPCWSTR face);
+HFONT WINAPI CreateFontW(int height, int width, int escapement, int orientation, int weight, DWORD italic,
+                         DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision,
+                         DWORD quality, DWORD pitchAndFamily, LPCWSTR face);
 BOOL WINAPI UnrealizeObject(HGDIOBJ object);
 BOOL WINAPI SetBrushOrgEx(HDC dc, int x, int y, LPPOINT old);
 
@@ -102,12 +101,11 @@ BOOL WINAPI PolyPolygon(HDC dc, const POINT* points, const INT* counts, int poly
 BOOL WINAPI Rectangle(HDC dc, int left, int top, int right, int bottom);
 BOOL WINAPI Ellipse(HDC dc, int left, int top, int right, int bottom);
 BOOL WINAPI PatBlt(HDC dc, int x, int y, int width, int height, DWORD rop);
-BOOL WINAPI BitBlt(HDC dest, int x, int y, int width, int height, HDC src, int sx, int sy,
-                   DWORD rop);
-BOOL WINAPI StretchBlt(HDC dest, int x, int y, int width, int height, HDC src, int sx, int sy,
-                       int sw, int sh, DWORD rop);
-BOOL WINAPI AlphaBlend(HDC dest, int x, int y, int width, int height, HDC src, int sx, int sy,
-                       int sw, int sh, BLENDFUNCTION blend);
+BOOL WINAPI BitBlt(HDC dest, int x, int y, int width, int height, HDC src, int sx, int sy, DWORD rop);
+BOOL WINAPI StretchBlt(HDC dest, int x, int y, int width, int height, HDC src, int sx, int sy, int sw, int sh,
+                       DWORD rop);
+BOOL WINAPI AlphaBlend(HDC dest, int x, int y, int width, int height, HDC src, int sx, int sy, int sw, int sh,
+                       BLENDFUNCTION blend);
 COLORREF WINAPI GetPixel(HDC dc, int x, int y);
 COLORREF WINAPI SetPixel(HDC dc, int x, int y, COLORREF colour);
 // user32 drawing helpers, drawn by this side
@@ -115,47 +113,38 @@ int WINAPI FillRect(HDC dc, const RECT* rect, HBRUSH brush);
 int WINAPI FrameRect(HDC dc, const RECT* rect, HBRUSH brush);
 BOOL WINAPI InvertRect(HDC dc, const RECT* rect);
 BOOL WINAPI DrawFocusRect(HDC dc, const RECT* rect);
-BOOL WINAPI ScrollDC(HDC dc, int dx, int dy, const RECT* scroll, const RECT* clip, HRGN update,
-                     LPRECT updateRect);
-BOOL WINAPI GrayStringW(HDC dc, HBRUSH brush, GRAYSTRINGPROC output, LPARAM data, int count,
-                        int x, int y, int width, int height);
+BOOL WINAPI ScrollDC(HDC dc, int dx, int dy, const RECT* scroll, const RECT* clip, HRGN update, LPRECT updateRect);
+BOOL WINAPI GrayStringW(HDC dc, HBRUSH brush, GRAYSTRINGPROC output, LPARAM data, int count, int x, int y, int width,
+                        int height);
 
 // ---- text
 BOOL WINAPI TextOutW(HDC dc, int x, int y, LPCWSTR text, int count);
-BOOL WINAPI ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* rect, LPCWSTR text,
-                        UINT count, const INT* dx);
+BOOL WINAPI ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* rect, LPCWSTR text, UINT count, const INT* dx);
 int WINAPI DrawTextW(HDC dc, LPCWSTR text, int count, LPRECT rect, UINT format);
 BOOL WINAPI GetTextExtentPoint32W(HDC dc, LPCWSTR text, int count, LPSIZE size);
-BOOL WINAPI GetTextExtentExPointW(HDC dc, LPCWSTR text, int count, int maxExtent, LPINT fit,
-                                  LPINT dx, LPSIZE size);
+BOOL WINAPI GetTextExtentExPointW(HDC dc, LPCWSTR text, int count, int maxExtent, LPINT fit, LPINT dx, LPSIZE size);
 BOOL WINAPI GetCharWidth32W(HDC dc, UINT first, UINT last, LPINT widths);
 BOOL WINAPI GetCharWidthW(HDC dc, UINT first, UINT last, LPINT widths);
 BOOL WINAPI GetTextMetricsW(HDC dc, LPTEXTMETRICW metrics);
 int WINAPI GetTextFaceW(HDC dc, int count, LPWSTR face);
-int WINAPI EnumFontFamiliesExW(HDC dc, LPLOGFONTW font, FONTENUMPROCW proc, LPARAM data,
-                               DWORD flags);
+int WINAPI EnumFontFamiliesExW(HDC dc, LPLOGFONTW font, FONTENUMPROCW proc, LPARAM data, DWORD flags);
 
 // ---- bitmaps, DIBs, palettes
-HBITMAP WINAPI CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel,
-                            const void* bits);
+HBITMAP WINAPI CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, const void* bits);
 HBITMAP WINAPI CreateBitmapIndirect(const BITMAP* bitmap);
 HBITMAP WINAPI CreateCompatibleBitmap(HDC dc, int width, int height);
-HBITMAP WINAPI CreateDIBitmap(HDC dc, const BITMAPINFOHEADER* header, DWORD init,
-                              const void* bits, const BITMAPINFO* info, UINT usage);
-HBITMAP WINAPI CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits,
-                                HANDLE section, DWORD offset);
+HBITMAP WINAPI CreateDIBitmap(HDC dc, const BITMAPINFOHEADER* header, DWORD init, const void* bits,
+                              const BITMAPINFO* info, UINT usage);
+HBITMAP WINAPI CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section, DWORD offset);
 LONG WINAPI GetBitmapBits(HBITMAP bitmap, LONG size, LPVOID bits);
 LONG WINAPI SetBitmapBits(HBITMAP bitmap, DWORD size, const void* bits);
-int WINAPI GetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, LPVOID bits,
-                     LPBITMAPINFO info, UINT usage);
-int WINAPI SetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, const void* bits,
-                     const BITMAPINFO* info, UINT usage);
-int WINAPI StretchDIBits(HDC dc, int x, int y, int width, int height, int sx, int sy, int sw,
-                         int sh, const void* bits, const BITMAPINFO* info, UINT usage,
-                         DWORD rop);
-int WINAPI SetDIBitsToDevice(HDC dc, int x, int y, DWORD width, DWORD height, int sx, int sy,
-                             UINT start, UINT lines, const void* bits, const BITMAPINFO* info,
-                             UINT usage);
+int WINAPI GetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, LPVOID bits, LPBITMAPINFO info, UINT usage);
+int WINAPI SetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, const void* bits, const BITMAPINFO* info,
+                     UINT usage);
+int WINAPI StretchDIBits(HDC dc, int x, int y, int width, int height, int sx, int sy, int sw, int sh, const void* bits,
+                         const BITMAPINFO* info, UINT usage, DWORD rop);
+int WINAPI SetDIBitsToDevice(HDC dc, int x, int y, DWORD width, DWORD height, int sx, int sy, UINT start, UINT lines,
+                             const void* bits, const BITMAPINFO* info, UINT usage);
 HPALETTE WINAPI CreatePalette(const LOGPALETTE* palette);
 HPALETTE WINAPI SelectPalette(HDC dc, HPALETTE palette, BOOL background);
 UINT WINAPI RealizePalette(HDC dc);
@@ -184,11 +173,9 @@ int WINAPI EndDoc(HDC dc);
 int WINAPI AbortDoc(HDC dc);
 int WINAPI SetAbortProc(HDC dc, ABORTPROC proc);
 int WINAPI Escape(HDC dc, int escape, int inCount, LPCSTR in, LPVOID out);
-int WINAPI DeviceCapabilitiesW(LPCWSTR device, LPCWSTR port, WORD capability, LPWSTR output,
-                               const DEVMODEW* mode);
+int WINAPI DeviceCapabilitiesW(LPCWSTR device, LPCWSTR port, WORD capability, LPWSTR output, const DEVMODEW* mode);
 BOOL WINAPI OpenPrinterW(LPWSTR name, HANDLE* printer, LPVOID defaults);
 BOOL WINAPI ClosePrinter(HANDLE printer);
-LONG WINAPI DocumentPropertiesW(HWND window, HANDLE printer, LPWSTR device, DEVMODEW* out,
-                                DEVMODEW* in, DWORD mode);
+LONG WINAPI DocumentPropertiesW(HWND window, HANDLE printer, LPWSTR device, DEVMODEW* out, DEVMODEW* in, DWORD mode);
 
 }  // extern "C"

@@ -236,39 +236,48 @@
 
 typedef struct tagLOGFONTW {
   LONG lfHeight, lfWidth, lfEscapement, lfOrientation, lfWeight;
-  BYTE lfItalic, lfUnderline, lfStrikeOut, lfCharSet, lfOutPrecision, lfClipPrecision,
-      lfQuality, lfPitchAndFamily;
+  BYTE lfItalic, lfUnderline, lfStrikeOut, lfCharSet, lfOutPrecision, lfClipPrecision, lfQuality, lfPitchAndFamily;
   WCHAR lfFaceName[LF_FACESIZE];
 } LOGFONTW, *PLOGFONTW, *LPLOGFONTW;
 
 typedef struct tagTEXTMETRICW {
-  LONG tmHeight, tmAscent, tmDescent, tmInternalLeading, tmExternalLeading, tmAveCharWidth,
-      tmMaxCharWidth, tmWeight, tmOverhang, tmDigitizedAspectX, tmDigitizedAspectY;
+  LONG tmHeight, tmAscent, tmDescent, tmInternalLeading, tmExternalLeading, tmAveCharWidth, tmMaxCharWidth, tmWeight,
+      tmOverhang, tmDigitizedAspectX, tmDigitizedAspectY;
   WCHAR tmFirstChar, tmLastChar, tmDefaultChar, tmBreakChar;
   BYTE tmItalic, tmUnderlined, tmStruckOut, tmPitchAndFamily, tmCharSet;
 } TEXTMETRICW, *PTEXTMETRICW, *LPTEXTMETRICW;
 
 typedef struct tagNEWTEXTMETRICW {
-  LONG tmHeight, tmAscent, tmDescent, tmInternalLeading, tmExternalLeading, tmAveCharWidth,
-      tmMaxCharWidth, tmWeight, tmOverhang, tmDigitizedAspectX, tmDigitizedAspectY;
+  LONG tmHeight, tmAscent, tmDescent, tmInternalLeading, tmExternalLeading, tmAveCharWidth, tmMaxCharWidth, tmWeight,
+      tmOverhang, tmDigitizedAspectX, tmDigitizedAspectY;
   WCHAR tmFirstChar, tmLastChar, tmDefaultChar, tmBreakChar;
   BYTE tmItalic, tmUnderlined, tmStruckOut, tmPitchAndFamily, tmCharSet;
   DWORD ntmFlags;
   UINT ntmSizeEM, ntmCellHeight, ntmAvgWidth;
 } NEWTEXTMETRICW;
 // FONTSIGNATURE comes with the character-set records of the code pages.
-typedef struct tagNEWTEXTMETRICEXW { NEWTEXTMETRICW ntmTm; FONTSIGNATURE ntmFontSig; } NEWTEXTMETRICEXW;
+typedef struct tagNEWTEXTMETRICEXW {
+  NEWTEXTMETRICW ntmTm;
+  FONTSIGNATURE ntmFontSig;
+} NEWTEXTMETRICEXW;
 typedef struct tagENUMLOGFONTEXW {
   LOGFONTW elfLogFont;
   WCHAR elfFullName[64];
   WCHAR elfStyle[LF_FACESIZE];
   WCHAR elfScript[LF_FACESIZE];
 } ENUMLOGFONTEXW;
-typedef int(CALLBACK* FONTENUMPROCW)(const LOGFONTW* font, const TEXTMETRICW* metrics,
-                                     DWORD fontType, LPARAM data);
+typedef int(CALLBACK* FONTENUMPROCW)(const LOGFONTW* font, const TEXTMETRICW* metrics, DWORD fontType, LPARAM data);
 
-typedef struct tagLOGPEN { UINT lopnStyle; POINT lopnWidth; COLORREF lopnColor; } LOGPEN;
-typedef struct tagLOGBRUSH { UINT lbStyle; COLORREF lbColor; ULONG_PTR lbHatch; } LOGBRUSH;
+typedef struct tagLOGPEN {
+  UINT lopnStyle;
+  POINT lopnWidth;
+  COLORREF lopnColor;
+} LOGPEN;
+typedef struct tagLOGBRUSH {
+  UINT lbStyle;
+  COLORREF lbColor;
+  ULONG_PTR lbHatch;
+} LOGBRUSH;
 
 // ---- bitmaps and DIBs
 #define BI_RGB 0
@@ -311,12 +320,23 @@ typedef struct tagBITMAPCOREHEADER {
   DWORD bcSize;
   WORD bcWidth, bcHeight, bcPlanes, bcBitCount;
 } BITMAPCOREHEADER;
-typedef struct tagRGBQUAD { BYTE rgbBlue, rgbGreen, rgbRed, rgbReserved; } RGBQUAD;
-typedef struct tagRGBTRIPLE { BYTE rgbtBlue, rgbtGreen, rgbtRed; } RGBTRIPLE;
-typedef struct tagBITMAPINFO { BITMAPINFOHEADER bmiHeader; RGBQUAD bmiColors[1]; } BITMAPINFO, *LPBITMAPINFO;
-typedef struct tagBLENDFUNCTION { BYTE BlendOp, BlendFlags, SourceConstantAlpha, AlphaFormat; } BLENDFUNCTION;
+typedef struct tagRGBQUAD {
+  BYTE rgbBlue, rgbGreen, rgbRed, rgbReserved;
+} RGBQUAD;
+typedef struct tagRGBTRIPLE {
+  BYTE rgbtBlue, rgbtGreen, rgbtRed;
+} RGBTRIPLE;
+typedef struct tagBITMAPINFO {
+  BITMAPINFOHEADER bmiHeader;
+  RGBQUAD bmiColors[1];
+} BITMAPINFO, *LPBITMAPINFO;
+typedef struct tagBLENDFUNCTION {
+  BYTE BlendOp, BlendFlags, SourceConstantAlpha, AlphaFormat;
+} BLENDFUNCTION;
 
-typedef struct tagPALETTEENTRY { BYTE peRed, peGreen, peBlue, peFlags; } PALETTEENTRY, *LPPALETTEENTRY;
+typedef struct tagPALETTEENTRY {
+  BYTE peRed, peGreen, peBlue, peFlags;
+} PALETTEENTRY, *LPPALETTEENTRY;
 typedef struct tagLOGPALETTE {
   WORD palVersion, palNumEntries;
   PALETTEENTRY palPalEntry[1];
@@ -324,7 +344,10 @@ typedef struct tagLOGPALETTE {
 
 // ---- metafiles
 #define MM_METAFILEPICT_DEFAULT MM_ANISOTROPIC
-typedef struct tagMETAFILEPICT { LONG mm, xExt, yExt; HMETAFILE hMF; } METAFILEPICT, *LPMETAFILEPICT;
+typedef struct tagMETAFILEPICT {
+  LONG mm, xExt, yExt;
+  HMETAFILE hMF;
+} METAFILEPICT, *LPMETAFILEPICT;
 
 // ---- printing
 #define CCHDEVICENAME 32
@@ -373,16 +396,16 @@ typedef struct _devicemodeW {
   WCHAR dmDeviceName[CCHDEVICENAME];
   WORD dmSpecVersion, dmDriverVersion, dmSize, dmDriverExtra;
   DWORD dmFields;
-  SHORT dmOrientation, dmPaperSize, dmPaperLength, dmPaperWidth, dmScale, dmCopies,
-      dmDefaultSource, dmPrintQuality;
+  SHORT dmOrientation, dmPaperSize, dmPaperLength, dmPaperWidth, dmScale, dmCopies, dmDefaultSource, dmPrintQuality;
   SHORT dmColor, dmDuplex, dmYResolution, dmTTOption, dmCollate;
   WCHAR dmFormName[CCHFORMNAME];
   WORD dmLogPixels;
-  DWORD dmBitsPerPel, dmPelsWidth, dmPelsHeight, dmDisplayFlags, dmDisplayFrequency,
-      dmICMMethod, dmICMIntent, dmMediaType, dmDitherType, dmReserved1, dmReserved2,
-      dmPanningWidth, dmPanningHeight;
+  DWORD dmBitsPerPel, dmPelsWidth, dmPelsHeight, dmDisplayFlags, dmDisplayFrequency, dmICMMethod, dmICMIntent,
+      dmMediaType, dmDitherType, dmReserved1, dmReserved2, dmPanningWidth, dmPanningHeight;
 } DEVMODEW, *PDEVMODEW, *LPDEVMODEW;
-typedef struct tagDEVNAMES { WORD wDriverOffset, wDeviceOffset, wOutputOffset, wDefault; } DEVNAMES;
+typedef struct tagDEVNAMES {
+  WORD wDriverOffset, wDeviceOffset, wOutputOffset, wDefault;
+} DEVNAMES;
 typedef int(CALLBACK* ABORTPROC)(HDC dc, int error);
 typedef struct _DOCINFOW {
   int cbSize;

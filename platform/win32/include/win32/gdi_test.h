@@ -10,14 +10,14 @@ namespace qv::gdi {
 
 // ---- recording: a DC keeps a list of what was drawn into it, in device coordinates.
 struct DrawnItem {
-  std::string call;             // "TextOutW", "ExtTextOutW", "LineTo", "Rectangle", "BitBlt", ...
-  std::vector<POINT> points;    // device coordinates (a line's ends, a text's origin, ...)
-  RECT rect{};                  // device rectangle of the call (blit target, fill, opaque box)
-  std::u16string text;          // text output only
-  COLORREF colour = 0;          // text colour, pen colour or brush colour as the call used it
-  DWORD rop = 0;                // raster operation of blits, ROP2 of lines
+  std::string call;           // "TextOutW", "ExtTextOutW", "LineTo", "Rectangle", "BitBlt", ...
+  std::vector<POINT> points;  // device coordinates (a line's ends, a text's origin, ...)
+  RECT rect{};                // device rectangle of the call (blit target, fill, opaque box)
+  std::u16string text;        // text output only
+  COLORREF colour = 0;        // text colour, pen colour or brush colour as the call used it
+  DWORD rop = 0;              // raster operation of blits, ROP2 of lines
 };
-void StartRecording(HDC dc);    // clears the list and records from now on
+void StartRecording(HDC dc);  // clears the list and records from now on
 void StopRecording(HDC dc);
 std::vector<DrawnItem> Recorded(HDC dc);
 
@@ -27,7 +27,7 @@ std::vector<DrawnItem> Recorded(HDC dc);
 HBITMAP BitmapFromPackedDib(const void* dib, size_t size, bool map3dColours);
 
 // ---- PNG output
-bool WriteDcPng(HDC dc, const std::string& path);          // the DC's whole surface
+bool WriteDcPng(HDC dc, const std::string& path);  // the DC's whole surface
 bool WriteBitmapPng(HBITMAP bitmap, const std::string& path);
 // The window with its children (its part of its top-level surface); the screen for a null hwnd.
 bool WriteWindowPng(HWND hwnd, const std::string& path);

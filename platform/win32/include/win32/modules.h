@@ -113,6 +113,6 @@ void UnregisterOrdinals(const Ordinal* table);
   } name##Instance;                           \
   }
 
-#define QV_MODULE_ORDINALS(table)                                                                     \
+#define QV_MODULE_ORDINALS(table)                                                                   \
   QV_AT_MODULE_LOAD(QvOrdinalsRegistration, qv::modules::RegisterOrdinals(table, std::size(table)), \
                     qv::modules::UnregisterOrdinals(table))

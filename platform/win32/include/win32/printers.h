@@ -38,9 +38,9 @@ struct Device {
   std::u16string driver = u"winspool";
   std::u16string port = u"PDF:";
   LONG dpiX = 600, dpiY = 600;
-  SHORT paper = 1;                              // DMPAPER_LETTER
-  LONG paperWidth = 2159, paperLength = 2794;   // tenths of a millimetre, portrait
-  LONG offsetX = 150, offsetY = 100;            // device pixels
+  SHORT paper = 1;                             // DMPAPER_LETTER
+  LONG paperWidth = 2159, paperLength = 2794;  // tenths of a millimetre, portrait
+  LONG offsetX = 150, offsetY = 100;           // device pixels
   bool landscape = false;
   std::vector<Bin> bins = {{15, u"Automatically Select"}};
   bool isDefault = true;

@@ -12,28 +12,21 @@ extern "C" {
 // NUL-terminated strings ended by one more NUL. A list that does not fit is cut, ended with
 // two NULs, and the result is size - 2; a value that does not fit is cut and the result is
 // size - 1. Values lose blanks around them and one pair of enclosing quotes.
-QV_EXPORT DWORD WINAPI GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR defaultValue,
-                                                LPWSTR buffer, DWORD size, LPCWSTR fileName);
-QV_EXPORT DWORD WINAPI GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultValue,
-                                                LPSTR buffer, DWORD size, LPCSTR fileName);
-QV_EXPORT UINT WINAPI GetPrivateProfileIntW(LPCWSTR section, LPCWSTR key, INT defaultValue,
-                                            LPCWSTR fileName);
+QV_EXPORT DWORD WINAPI GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR defaultValue, LPWSTR buffer,
+                                                DWORD size, LPCWSTR fileName);
+QV_EXPORT DWORD WINAPI GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR buffer,
+                                                DWORD size, LPCSTR fileName);
+QV_EXPORT UINT WINAPI GetPrivateProfileIntW(LPCWSTR section, LPCWSTR key, INT defaultValue, LPCWSTR fileName);
 // "key=value" lines of the section as such a list.
-QV_EXPORT DWORD WINAPI GetPrivateProfileSectionW(LPCWSTR section, LPWSTR buffer, DWORD size,
-                                                 LPCWSTR fileName);
-QV_EXPORT DWORD WINAPI GetPrivateProfileSectionNamesW(LPWSTR buffer, DWORD size,
-                                                      LPCWSTR fileName);
+QV_EXPORT DWORD WINAPI GetPrivateProfileSectionW(LPCWSTR section, LPWSTR buffer, DWORD size, LPCWSTR fileName);
+QV_EXPORT DWORD WINAPI GetPrivateProfileSectionNamesW(LPWSTR buffer, DWORD size, LPCWSTR fileName);
 // NULL key deletes the section, NULL value deletes the key.
-QV_EXPORT BOOL WINAPI WritePrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value,
-                                                 LPCWSTR fileName);
-QV_EXPORT BOOL WINAPI WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value,
-                                                 LPCSTR fileName);
+QV_EXPORT BOOL WINAPI WritePrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPCWSTR fileName);
+QV_EXPORT BOOL WINAPI WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR fileName);
 // Replaces the keys of the section (created when missing) by "key=value\0...\0\0".
-QV_EXPORT BOOL WINAPI WritePrivateProfileSectionW(LPCWSTR section, LPCWSTR lines,
-                                                  LPCWSTR fileName);
+QV_EXPORT BOOL WINAPI WritePrivateProfileSectionW(LPCWSTR section, LPCWSTR lines, LPCWSTR fileName);
 
-QV_EXPORT DWORD WINAPI GetProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR defaultValue,
-                                         LPWSTR buffer, DWORD size);
+QV_EXPORT DWORD WINAPI GetProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR defaultValue, LPWSTR buffer, DWORD size);
 QV_EXPORT UINT WINAPI GetProfileIntW(LPCWSTR section, LPCWSTR key, INT defaultValue);
 QV_EXPORT BOOL WINAPI WriteProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value);
 }

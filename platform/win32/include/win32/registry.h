@@ -48,19 +48,17 @@ typedef LONG LSTATUS;
 
 extern "C" {
 // Results are error codes (ERROR_SUCCESS, ERROR_FILE_NOT_FOUND for a missing key or value).
-QV_EXPORT LSTATUS WINAPI RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD options, REGSAM access,
-                                       PHKEY result);
+QV_EXPORT LSTATUS WINAPI RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD options, REGSAM access, PHKEY result);
 // Sizes are in bytes, a string's with its NUL. With data NULL only the size is answered; a
 // buffer too small gives ERROR_MORE_DATA and the size needed.
-QV_EXPORT LSTATUS WINAPI RegQueryValueExW(HKEY key, LPCWSTR valueName, LPDWORD reserved,
-                                          LPDWORD type, LPBYTE data, LPDWORD size);
+QV_EXPORT LSTATUS WINAPI RegQueryValueExW(HKEY key, LPCWSTR valueName, LPDWORD reserved, LPDWORD type, LPBYTE data,
+                                          LPDWORD size);
 QV_EXPORT LSTATUS WINAPI RegCloseKey(HKEY key);
 
-QV_EXPORT LSTATUS WINAPI RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD reserved, LPWSTR keyClass,
-                                         DWORD options, REGSAM access,
-                                         LPSECURITY_ATTRIBUTES security, PHKEY result,
+QV_EXPORT LSTATUS WINAPI RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD reserved, LPWSTR keyClass, DWORD options,
+                                         REGSAM access, LPSECURITY_ATTRIBUTES security, PHKEY result,
                                          LPDWORD disposition);
-QV_EXPORT LSTATUS WINAPI RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD reserved, DWORD type,
-                                        const BYTE* data, DWORD size);
+QV_EXPORT LSTATUS WINAPI RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD reserved, DWORD type, const BYTE* data,
+                                        DWORD size);
 QV_EXPORT LSTATUS WINAPI RegDeleteValueW(HKEY key, LPCWSTR valueName);
 }

@@ -86,7 +86,7 @@ struct Resource {
   WORD id;                // numeric id; 0 when name names the resource
   const WCHAR* name;      // resource name, or nullptr
   const void* data;
-  DWORD size;             // bytes
+  DWORD size;  // bytes
 };
 
 inline constexpr size_t kReservedStringsSize = 40960;
@@ -112,9 +112,9 @@ void Unregister(const void* tableOrSection);
   QV_AT_MODULE_LOAD(QvResourcesRegistration, qv::resources::RegisterTable(table, std::size(table)), \
                     qv::resources::Unregister(table))
 
-#define QV_RESERVED_STRINGS()                                                                  \
-  __attribute__((section(".qv_strings"), used, aligned(16)))                                  \
-  static const qv::resources::ReservedStrings qv_reserved_strings = {                          \
-      {'Q', 'V', 'S', 'T', 'R', 'T', 'A', 'B'}, qv::resources::kReservedStringsSize, 0, {}};   \
+#define QV_RESERVED_STRINGS()                                                                                    \
+  __attribute__((section(".qv_strings"), used,                                                                   \
+                 aligned(16))) static const qv::resources::ReservedStrings qv_reserved_strings = {               \
+      {'Q', 'V', 'S', 'T', 'R', 'T', 'A', 'B'}, qv::resources::kReservedStringsSize, 0, {}};                     \
   QV_AT_MODULE_LOAD(QvReservedStringsRegistration, qv::resources::RegisterReservedStrings(&qv_reserved_strings), \
                     qv::resources::Unregister(&qv_reserved_strings))

@@ -86,7 +86,6 @@ bool IsProtectedFolder(const std::string& posixPath);
 // link) of the process's user that no one else may read or write, of at most limit bytes, and
 // read whole. stamp, when given, receives the identity of what was read. The file's bytes are
 // wiped once parsed.
-std::optional<SecretValues> ReadSecretFile(const std::string& posixPath, size_t limit,
-                                           FileStamp* stamp = nullptr);
+std::optional<SecretValues> ReadSecretFile(const std::string& posixPath, size_t limit, FileStamp* stamp = nullptr);
 
 }  // namespace qv::files

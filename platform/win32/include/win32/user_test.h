@@ -21,11 +21,11 @@ enum class Button { Left, Right, Middle };
 void MouseMove(int x, int y);
 void MouseDown(Button button, int x, int y);
 void MouseUp(Button button, int x, int y);
-void Click(Button button, int x, int y);         // down and up at one point
-void Wheel(int x, int y, int delta);             // WM_MOUSEWHEEL, multiples of WHEEL_DELTA
+void Click(Button button, int x, int y);  // down and up at one point
+void Wheel(int x, int y, int delta);      // WM_MOUSEWHEEL, multiples of WHEEL_DELTA
 void KeyDown(BYTE virtualKey);
 void KeyUp(BYTE virtualKey);
-void KeyPress(BYTE virtualKey);                  // down and up
+void KeyPress(BYTE virtualKey);  // down and up
 // Characters as typed: each one a VK_PACKET key down and up carrying it, so that
 // TranslateMessage makes its WM_CHAR.
 void Type(const std::u16string& text);
@@ -41,9 +41,9 @@ ATOM RegisterSystemClass(const WNDCLASSEXW& wc);
 
 // ---- menus: TrackPopupMenu asks the presenter which command to choose.
 struct MenuItemView {
-  UINT id;             // command id, 0 for a separator, -1 for a submenu
+  UINT id;  // command id, 0 for a separator, -1 for a submenu
   std::u16string text;
-  UINT state;          // MF_GRAYED, MF_DISABLED, MF_CHECKED, MF_SEPARATOR, MF_POPUP bits
+  UINT state;                       // MF_GRAYED, MF_DISABLED, MF_CHECKED, MF_SEPARATOR, MF_POPUP bits
   std::vector<MenuItemView> items;  // a submenu's items
 };
 struct MenuRequest {
@@ -91,10 +91,10 @@ CaretState Caret();
 // ---- the clipboard viewer role of the owner-display protocol: the viewer window sends these
 // to the clipboard owner with the global blocks Windows uses (a PAINTSTRUCT or a RECT).
 // Each answers false when there is no owner or no CF_OWNERDISPLAY on the clipboard.
-bool ViewerPaint(HWND viewer);                       // WM_PAINTCLIPBOARD with a paint DC
-bool ViewerSize(HWND viewer, const RECT& client);    // WM_SIZECLIPBOARD
+bool ViewerPaint(HWND viewer);                                       // WM_PAINTCLIPBOARD with a paint DC
+bool ViewerSize(HWND viewer, const RECT& client);                    // WM_SIZECLIPBOARD
 bool ViewerScroll(HWND viewer, bool vertical, WORD code, WORD pos);  // WM_V/HSCROLLCLIPBOARD
-std::u16string ViewerFormatName();                   // WM_ASKCBFORMATNAME
+std::u16string ViewerFormatName();                                   // WM_ASKCBFORMATNAME
 // Forgets the whole clipboard (data, owner, viewers) without messages, for test isolation.
 void ResetClipboard();
 

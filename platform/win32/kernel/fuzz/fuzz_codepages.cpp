@@ -6,7 +6,8 @@
 #include <string>
 
 namespace {
-constexpr UINT kPages[] = {CP_UTF8, 1252, 932, 936, 949, 950, 1250, 1251, 1253, 1254, 1255, 1256, 1257, 1258, 874, 437, 850};
+constexpr UINT kPages[] = {CP_UTF8, 1252, 932,  936,  949,  950, 1250, 1251, 1253,
+                           1254,    1255, 1256, 1257, 1258, 874, 437,  850};
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -27,6 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int bytes = WideCharToMultiByte(page, back, wide.data(), needed, nullptr, 0, nullptr, usedDefault);
   if (bytes <= 0) std::abort();
   std::string narrow(size_t(bytes), '\0');
-  if (WideCharToMultiByte(page, back, wide.data(), needed, narrow.data(), bytes, nullptr, usedDefault) != bytes) std::abort();
+  if (WideCharToMultiByte(page, back, wide.data(), needed, narrow.data(), bytes, nullptr, usedDefault) != bytes)
+    std::abort();
   return 0;
 }

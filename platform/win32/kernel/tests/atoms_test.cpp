@@ -41,9 +41,11 @@ TEST(Atoms, ReferencesAreCounted) {
 }
 
 TEST(Atoms, IntegerAtoms) {
-  struct Case { LPCWSTR name; ATOM atom; } cases[] = {
-      {u"#123", 123}, {MAKEINTATOM(77), 77}, {u"#49151", 0xBFFF}, {u"#49152", 0}, {u"#0", 0},
-      {MAKEINTATOM(0xC000), 0},
+  struct Case {
+    LPCWSTR name;
+    ATOM atom;
+  } cases[] = {
+      {u"#123", 123}, {MAKEINTATOM(77), 77}, {u"#49151", 0xBFFF}, {u"#49152", 0}, {u"#0", 0}, {MAKEINTATOM(0xC000), 0},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(AddAtomW(c.name), c.atom);

@@ -45,9 +45,13 @@ TEST_F(ClockTest, ManualClockDrivesTicksAndTime) {
 }
 
 TEST_F(ClockTest, CalendarConversion) {
-  struct Case { LONGLONG ms; WORD year, month, day, dayOfWeek; } cases[] = {
-      {0, 1970, 1, 1, 4}, {-86400000, 1969, 12, 31, 3}, {951782400000LL, 2000, 2, 29, 2},
-      {253402300799000LL, 9999, 12, 31, 5}};
+  struct Case {
+    LONGLONG ms;
+    WORD year, month, day, dayOfWeek;
+  } cases[] = {{0, 1970, 1, 1, 4},
+               {-86400000, 1969, 12, 31, 3},
+               {951782400000LL, 2000, 2, 29, 2},
+               {253402300799000LL, 9999, 12, 31, 5}};
   for (const Case& c : cases) {
     SYSTEMTIME t = qv::clock::ToSystemTime(c.ms);
     EXPECT_EQ(t.wYear, c.year);
@@ -93,7 +97,9 @@ std::u16string TimeText(const SYSTEMTIME* t, LPCWSTR picture, DWORD flags = 0, L
 TEST_F(ClockTest, DateAndTimePictures) {
   SYSTEMTIME t{2007, 3, 0, 4, 21, 7, 5, 0};
   SYSTEMTIME morning{2007, 3, 0, 4, 0, 30, 0, 0};
-  struct Case { std::u16string got, want; } cases[] = {
+  struct Case {
+    std::u16string got, want;
+  } cases[] = {
       {Date(&t, u"yyyy-MM-dd"), u"2007-03-04"},
       {Date(&t, u"d.M.yy"), u"4.3.07"},
       {Date(&t, u"y"), u"7"},
@@ -126,12 +132,16 @@ TEST_F(ClockTest, FormatsTheClockAndChecksArguments) {
 }
 
 TEST_F(ClockTest, UiLanguageFromSettingOrLocaleName) {
-  struct Case { const char* name; LANGID language; } cases[] = {
-      {"zh_CN.UTF-8", 0x0804}, {"zh_TW", 0x0404}, {"da_DK.UTF-8", 0x0406}, {"de_DE.UTF-8", 0x0407},
-      {"de_CH", 0x0807}, {"en_US.UTF-8", 0x0409}, {"en_GB", 0x0809}, {"es_ES", 0x0C0A},
-      {"fr_FR@euro", 0x040C}, {"fr_CA", 0x0C0C}, {"it_IT", 0x0410}, {"ja_JP.eucJP", 0x0411},
-      {"nl_NL", 0x0413}, {"nb_NO", 0x0414}, {"nn_NO", 0x0814}, {"no", 0x0414}, {"sv_SE", 0x041D},
-      {"C", 0x0409}, {"POSIX", 0x0409}, {"pl_PL", 0x0409}, {"", 0x0409}};
+  struct Case {
+    const char* name;
+    LANGID language;
+  } cases[] = {{"zh_CN.UTF-8", 0x0804}, {"zh_TW", 0x0404}, {"da_DK.UTF-8", 0x0406},
+               {"de_DE.UTF-8", 0x0407}, {"de_CH", 0x0807}, {"en_US.UTF-8", 0x0409},
+               {"en_GB", 0x0809},       {"es_ES", 0x0C0A}, {"fr_FR@euro", 0x040C},
+               {"fr_CA", 0x0C0C},       {"it_IT", 0x0410}, {"ja_JP.eucJP", 0x0411},
+               {"nl_NL", 0x0413},       {"nb_NO", 0x0414}, {"nn_NO", 0x0814},
+               {"no", 0x0414},          {"sv_SE", 0x041D}, {"C", 0x0409},
+               {"POSIX", 0x0409},       {"pl_PL", 0x0409}, {"", 0x0409}};
   for (const Case& c : cases) EXPECT_EQ(qv::locale::LanguageOfLocaleName(c.name), c.language) << c.name;
 
   qv::settings::Override("UiLanguage", "0x0411");
@@ -159,8 +169,9 @@ TEST_F(ClockTest, LocaleCodePages) {
   EXPECT_EQ(info(0x040C, LOCALE_IDEFAULTCODEPAGE), u"850");  // not the user locale: its own page
   EXPECT_EQ(info(LOCALE_USER_DEFAULT, LOCALE_ILANGUAGE), u"0407");
   DWORD number = 0;
-  EXPECT_EQ(GetLocaleInfoW(0x0411, LOCALE_IDEFAULTANSICODEPAGE | LOCALE_RETURN_NUMBER,
-                           reinterpret_cast<LPWSTR>(&number), 2), 2);
+  EXPECT_EQ(
+      GetLocaleInfoW(0x0411, LOCALE_IDEFAULTANSICODEPAGE | LOCALE_RETURN_NUMBER, reinterpret_cast<LPWSTR>(&number), 2),
+      2);
   EXPECT_EQ(number, 932u);
   EXPECT_EQ(info(LOCALE_USER_DEFAULT, 0x12345), u"<fail>");
 }

@@ -33,7 +33,11 @@ struct CodePages : ::testing::Test {
 };
 
 TEST_F(CodePages, RoundTripsOfTheWindowsPages) {
-  struct Case { UINT cp; std::string bytes; std::u16string text; } cases[] = {
+  struct Case {
+    UINT cp;
+    std::string bytes;
+    std::u16string text;
+  } cases[] = {
       {1252, "\xE9\x80\x9F", u"\u00E9\u20AC\u0178"},
       {1252, "\x81\x8D", u"\u0081\u008D"},  // undefined bytes keep their C1 value
       {932, "\x82\xA0", u"\u3042"},
@@ -63,7 +67,14 @@ TEST_F(CodePages, RoundTripsOfTheWindowsPages) {
 }
 
 TEST_F(CodePages, MissingCharactersBecomeTheDefaultCharacter) {
-  struct Case { UINT cp; DWORD flags; std::u16string text; const char* defaultChar; std::string bytes; bool used; } cases[] = {
+  struct Case {
+    UINT cp;
+    DWORD flags;
+    std::u16string text;
+    const char* defaultChar;
+    std::string bytes;
+    bool used;
+  } cases[] = {
       {1252, 0, u"a\u4E00b", nullptr, "a?b", true},
       {1252, 0, u"\u4E00", "*", "*", true},
       {1252, 0, u"\u0100\u0141\uFF21", nullptr, "ALA", false},  // best fit
@@ -81,7 +92,10 @@ TEST_F(CodePages, MissingCharactersBecomeTheDefaultCharacter) {
 }
 
 TEST_F(CodePages, Utf8ReplacesInvalidInputAndLoneSurrogates) {
-  EXPECT_EQ(ToWide(CP_UTF8, "a\xFF" "b\xE2\x82"), u"a\uFFFDb\uFFFD");
+  EXPECT_EQ(ToWide(CP_UTF8,
+                   "a\xFF"
+                   "b\xE2\x82"),
+            u"a\uFFFDb\uFFFD");
   EXPECT_EQ(ToBytes(CP_UTF8, std::u16string(1, char16_t(0xDC00))), "\xEF\xBF\xBD");
   EXPECT_EQ(MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, "a\xFF", 2, nullptr, 0), 0);
   EXPECT_EQ(GetLastError(), DWORD(ERROR_NO_UNICODE_TRANSLATION));
@@ -116,9 +130,11 @@ TEST_F(CodePages, LengthsSizesAndErrors) {
 }
 
 TEST_F(CodePages, LeadBytesOf932) {
-  struct Case { BYTE b; bool lead; } cases[] = {
-      {0x40, false}, {0x80, false}, {0x81, true}, {0x9F, true}, {0xA0, false}, {0xA1, false},
-      {0xDF, false}, {0xE0, true},  {0xEF, true}, {0xFC, true}, {0xFD, false}, {0xFF, false}};
+  struct Case {
+    BYTE b;
+    bool lead;
+  } cases[] = {{0x40, false}, {0x80, false}, {0x81, true}, {0x9F, true}, {0xA0, false}, {0xA1, false},
+               {0xDF, false}, {0xE0, true},  {0xEF, true}, {0xFC, true}, {0xFD, false}, {0xFF, false}};
   for (const Case& c : cases) EXPECT_EQ(bool(IsDBCSLeadByteEx(932, c.b)), c.lead) << int(c.b);
   CPINFO info;
   ASSERT_TRUE(GetCPInfo(932, &info));
@@ -156,11 +172,12 @@ TEST_F(CodePages, AnsiAndOemCodePagesComeFromSettings) {
 }
 
 TEST_F(CodePages, CharacterSetsTranslateToCodePages) {
-  struct Case { UINT charset, codePage; } cases[] = {
-      {ANSI_CHARSET, 1252}, {SHIFTJIS_CHARSET, 932}, {HANGUL_CHARSET, 949}, {GB2312_CHARSET, 936},
-      {CHINESEBIG5_CHARSET, 950}, {GREEK_CHARSET, 1253}, {TURKISH_CHARSET, 1254}, {HEBREW_CHARSET, 1255},
-      {ARABIC_CHARSET, 1256}, {BALTIC_CHARSET, 1257}, {RUSSIAN_CHARSET, 1251}, {THAI_CHARSET, 874},
-      {EASTEUROPE_CHARSET, 1250}, {VIETNAMESE_CHARSET, 1258}};
+  struct Case {
+    UINT charset, codePage;
+  } cases[] = {{ANSI_CHARSET, 1252},       {SHIFTJIS_CHARSET, 932},   {HANGUL_CHARSET, 949},   {GB2312_CHARSET, 936},
+               {CHINESEBIG5_CHARSET, 950}, {GREEK_CHARSET, 1253},     {TURKISH_CHARSET, 1254}, {HEBREW_CHARSET, 1255},
+               {ARABIC_CHARSET, 1256},     {BALTIC_CHARSET, 1257},    {RUSSIAN_CHARSET, 1251}, {THAI_CHARSET, 874},
+               {EASTEUROPE_CHARSET, 1250}, {VIETNAMESE_CHARSET, 1258}};
   for (const Case& c : cases) {
     CHARSETINFO info{};
     ASSERT_TRUE(TranslateCharsetInfo(reinterpret_cast<DWORD*>(uintptr_t(c.charset)), &info, TCI_SRCCHARSET));

@@ -81,7 +81,10 @@ TEST_F(Environment, BufferProtocol) {
 }
 
 TEST(CommandLine, JoinsTheArgumentsWithWindowsQuoting) {
-  struct Case { std::vector<std::string> arguments; std::u16string line; } cases[] = {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::u16string line;
+  } cases[] = {
       {{"appstub", "-x"}, u"appstub -x"},
       {{"/opt/my app/appstub", ""}, u"\"/opt/my app/appstub\" \"\""},
       {{"say \"hi\""}, u"\"say \\\"hi\\\"\""},

@@ -8,8 +8,7 @@
 namespace {
 
 struct Files : DriveRootTest {
-  HANDLE Open(const char16_t* name, DWORD access, DWORD share, DWORD disposition,
-              DWORD attributes = 0) {
+  HANDLE Open(const char16_t* name, DWORD access, DWORD share, DWORD disposition, DWORD attributes = 0) {
     return CreateFileW(name, access, share, nullptr, disposition, attributes, nullptr);
   }
   std::string Read(HANDLE h, DWORD count) {
@@ -26,11 +25,13 @@ TEST_F(Files, ReadOnlyFilesAreNotDeletedEvenByRoot) {
   Make("rw.txt", "go");
   std::filesystem::create_directory(At("dir"));
   chmod(At("ro.txt").c_str(), 0444);
-  struct Case { const char16_t* name; BOOL ok; DWORD error; } cases[] = {
-      {u"C:\\RO.TXT", FALSE, ERROR_ACCESS_DENIED},
-      {u"C:\\rw.txt", TRUE, 0},
-      {u"C:\\rw.txt", FALSE, ERROR_FILE_NOT_FOUND},
-      {u"C:\\nofolder\\x.txt", FALSE, ERROR_PATH_NOT_FOUND},
+  struct Case {
+    const char16_t* name;
+    BOOL ok;
+    DWORD error;
+  } cases[] = {
+      {u"C:\\RO.TXT", FALSE, ERROR_ACCESS_DENIED},  {u"C:\\rw.txt", TRUE, 0},
+      {u"C:\\rw.txt", FALSE, ERROR_FILE_NOT_FOUND}, {u"C:\\nofolder\\x.txt", FALSE, ERROR_PATH_NOT_FOUND},
       {u"C:\\dir", FALSE, ERROR_ACCESS_DENIED},
   };
   for (const auto& c : cases) {
@@ -100,7 +101,13 @@ TEST_F(Files, OnlyFilesOpenAndNothingWaits) {
 }
 
 TEST_F(Files, CreationDispositions) {
-  struct Case { DWORD disposition; bool exists; bool ok; DWORD error; const char* after; } cases[] = {
+  struct Case {
+    DWORD disposition;
+    bool exists;
+    bool ok;
+    DWORD error;
+    const char* after;
+  } cases[] = {
       {CREATE_NEW, true, false, ERROR_FILE_EXISTS, "hello"},
       {CREATE_NEW, false, true, 0, ""},
       {CREATE_ALWAYS, true, true, ERROR_ALREADY_EXISTS, ""},
@@ -140,23 +147,26 @@ TEST_F(Files, CreationDispositions) {
 }
 
 TEST_F(Files, ShareModesAmongHandlesOfTheProcess) {
-  constexpr DWORD R = GENERIC_READ, W = GENERIC_WRITE, SR = FILE_SHARE_READ,
-                  SW = FILE_SHARE_WRITE, SD = FILE_SHARE_DELETE;
-  struct Case { DWORD access1, share1, access2, share2; bool second; } cases[] = {
+  constexpr DWORD R = GENERIC_READ, W = GENERIC_WRITE, SR = FILE_SHARE_READ, SW = FILE_SHARE_WRITE,
+                  SD = FILE_SHARE_DELETE;
+  struct Case {
+    DWORD access1, share1, access2, share2;
+    bool second;
+  } cases[] = {
       {R, SR, R, SR, true},
-      {R, SR, W, SR | SW, false},       // the first handle does not share writing
+      {R, SR, W, SR | SW, false},  // the first handle does not share writing
       {R, SR | SW, W, SR | SW, true},
-      {W, SR | SW, R, SR, false},       // the second would not share the first's writing
-      {R, 0, R, SR | SW, false},        // exclusive
+      {W, SR | SW, R, SR, false},  // the second would not share the first's writing
+      {R, 0, R, SR | SW, false},   // exclusive
       {R | W, SR | SW, R | W, SR | SW, true},
-      {0, 0, R | W, 0, true},           // attribute-only handles do not count
+      {0, 0, R | W, 0, true},  // attribute-only handles do not count
       {R, SR, 0, 0, true},
       {DELETE, SR | SW | SD, R, SR, false},
   };
   Make("s.txt", "x");
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << std::hex << c.access1 << " " << c.share1 << " / "
-                                    << c.access2 << " " << c.share2);
+    SCOPED_TRACE(testing::Message() << std::hex << c.access1 << " " << c.share1 << " / " << c.access2 << " "
+                                    << c.share2);
     HANDLE first = Open(u"C:\\s.txt", c.access1, c.share1, OPEN_EXISTING);
     ASSERT_NE(first, INVALID_HANDLE_VALUE);
     HANDLE second = Open(u"C:\\S.TXT", c.access2, c.share2, OPEN_EXISTING);
@@ -256,10 +266,14 @@ TEST_F(Files, HFileFamily) {
 
 TEST_F(Files, TextModeStreams) {
   std::string longLine(4095, 'x');
-  struct Case { std::string bytes, text; } cases[] = {
+  struct Case {
+    std::string bytes, text;
+  } cases[] = {
       {"a\r\nb\r\n", "a\nb\n"},
       {"a\rb\n\r", "a\rb\n\r"},
-      {"ab\x1A" "cd", "ab"},
+      {"ab\x1A"
+       "cd",
+       "ab"},
       {"\r\r\n", "\r\n"},
       {longLine + "\r\nz", longLine + "\nz"},  // CR LF across the read block
   };

@@ -18,7 +18,9 @@ std::u16string Wide(const char16_t* format, T... args) {
 TEST(WideFormat, ConversionsFollowWindows) {
   const char16_t* wideText = u"w\u00E9";
   const char* narrow = "nar";
-  struct Case { std::u16string got, want; } cases[] = {
+  struct Case {
+    std::u16string got, want;
+  } cases[] = {
       {Wide(u"%s\\%s", u"C:\\apps", u"QVRUN.dll"), u"C:\\apps\\QVRUN.dll"},  // %s is wide
       {Wide(u"[%S]", narrow), u"[nar]"},
       {Wide(u"[%hs|%ls|%ws]", narrow, wideText, wideText), u"[nar|w\u00E9|w\u00E9]"},

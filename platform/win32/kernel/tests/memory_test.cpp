@@ -90,9 +90,12 @@ TEST_F(MemoryTest, TheLockCountStopsAtItsMaximumAndFixedBlocksCountNone) {
 }
 
 TEST_F(MemoryTest, FlagsShowTheKeptKindAsModifiedAndOnlyMovableBlocksCountLocks) {
-  struct Case { UINT alloc, modify, flagsBefore, flagsAfter, locksCounted; } cases[] = {
+  struct Case {
+    UINT alloc, modify, flagsBefore, flagsAfter, locksCounted;
+  } cases[] = {
       {GMEM_MOVEABLE | GMEM_DISCARDABLE, GMEM_MODIFY, GMEM_DISCARDABLE, 0, 1},
-      {GMEM_MOVEABLE | GMEM_DDESHARE, GMEM_MODIFY | GMEM_DISCARDABLE, GMEM_DDESHARE, GMEM_DDESHARE | GMEM_DISCARDABLE, 1},
+      {GMEM_MOVEABLE | GMEM_DDESHARE, GMEM_MODIFY | GMEM_DISCARDABLE, GMEM_DDESHARE, GMEM_DDESHARE | GMEM_DISCARDABLE,
+       1},
       {GMEM_FIXED, GMEM_MODIFY | GMEM_MOVEABLE, 0, 0, 1},
       {GMEM_FIXED | GMEM_DDESHARE, GMEM_MODIFY | GMEM_DISCARDABLE, GMEM_DDESHARE, GMEM_DDESHARE | GMEM_DISCARDABLE, 0},
   };
@@ -111,7 +114,11 @@ TEST_F(MemoryTest, FlagsShowTheKeptKindAsModifiedAndOnlyMovableBlocksCountLocks)
 
 TEST_F(MemoryTest, MovingReallocationKeepsContentsAndHandle) {
   qv::memory::SetMoveOnReAlloc(true);
-  struct Case { UINT allocFlags; SIZE_T from, to; UINT reallocFlags; } cases[] = {
+  struct Case {
+    UINT allocFlags;
+    SIZE_T from, to;
+    UINT reallocFlags;
+  } cases[] = {
       {GMEM_MOVEABLE, 64, 128, 0},
       {GMEM_MOVEABLE, 64, 16, 0},
       {GMEM_MOVEABLE, 64, 64, GMEM_MOVEABLE},
@@ -174,8 +181,9 @@ TEST_F(MemoryTest, ZeroSizeMovableBlocksAreDiscarded) {
 TEST_F(MemoryTest, InvalidAndFreedHandlesFail) {
   HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, 4);
   GlobalFree(h);
-  struct Case { HGLOBAL handle; } cases[] = {{h}, {reinterpret_cast<HGLOBAL>(uintptr_t(0x12345))},
-                                              {reinterpret_cast<HGLOBAL>(uintptr_t(7))}};
+  struct Case {
+    HGLOBAL handle;
+  } cases[] = {{h}, {reinterpret_cast<HGLOBAL>(uintptr_t(0x12345))}, {reinterpret_cast<HGLOBAL>(uintptr_t(7))}};
   for (const Case& c : cases) {
     SetLastError(0);
     EXPECT_EQ(GlobalLock(c.handle), nullptr);

@@ -13,9 +13,7 @@
 
 namespace qv::testing {
 
-inline std::string ExecutableFolder() {
-  return std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
-}
+inline std::string ExecutableFolder() { return std::filesystem::read_symlink("/proc/self/exe").parent_path().string(); }
 
 inline std::string FixturePath() { return ExecutableFolder() + "/fixtures/QvModFixture.dll"; }
 

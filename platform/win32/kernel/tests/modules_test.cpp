@@ -18,8 +18,11 @@ class SearchOrder : public qv::testing::ScratchFolder {
   void SetUp() override {
     ScratchFolder::SetUp();
     name_ = "Order_" + std::to_string(getpid()) + ".dll";
-    folders_ = {{"app", ExecutableFolder()},   {"system", Folder("system")}, {"dlldir", Folder("dlldir")},
-                {"added", Folder("added")},     {"path", Folder("path")}};
+    folders_ = {{"app", ExecutableFolder()},
+                {"system", Folder("system")},
+                {"dlldir", Folder("dlldir")},
+                {"added", Folder("added")},
+                {"path", Folder("path")}};
     qv::settings::Override("SystemFolder", folders_["system"]);
     ASSERT_TRUE(SetDllDirectoryW(Windows(folders_["dlldir"]).c_str()));
     cookie_ = AddDllDirectory(Windows(folders_["added"]).c_str());
@@ -128,14 +131,10 @@ TEST(Modules, LoadsByPathFindsExportsByNameAndOrdinal) {
     LPCSTR proc;
     int result;  // 0: not found
   } cases[] = {
-      {"FixtureAnswer", 42},
-      {"FixtureSecond", 7},
-      {MAKEINTRESOURCEA(5), 42},
-      {MAKEINTRESOURCEA(961), 7},
-      {MAKEINTRESOURCEA(12), 0},  // listed, but not exported
-      {MAKEINTRESOURCEA(99), 0},
-      {"fixtureanswer", 0},  // export names keep their case
-      {"LoadLibraryW", 0},   // the layer's, which the module imports: not the module's own
+      {"FixtureAnswer", 42},      {"FixtureSecond", 7},      {MAKEINTRESOURCEA(5), 42},
+      {MAKEINTRESOURCEA(961), 7}, {MAKEINTRESOURCEA(12), 0},  // listed, but not exported
+      {MAKEINTRESOURCEA(99), 0},  {"fixtureanswer", 0},       // export names keep their case
+      {"LoadLibraryW", 0},  // the layer's, which the module imports: not the module's own
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(IS_INTRESOURCE(c.proc) ? std::to_string(LOWORD(c.proc)) : std::string(c.proc));

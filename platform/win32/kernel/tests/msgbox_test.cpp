@@ -6,7 +6,10 @@
 namespace {
 
 TEST(MessageBox, DefaultButtonFollowsTheTypeAndDefButton) {
-  struct Case { UINT type; int answer; } cases[] = {
+  struct Case {
+    UINT type;
+    int answer;
+  } cases[] = {
       {MB_OK, IDOK},
       {MB_OK | MB_SYSTEMMODAL | MB_ICONERROR, IDOK},
       {MB_OKCANCEL | MB_ICONQUESTION, IDOK},

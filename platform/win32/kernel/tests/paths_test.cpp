@@ -11,7 +11,10 @@ TEST_F(Paths, WindowsPathsResolveThroughTheDriveAndCaseInsensitiveNames) {
   Make("Data/Sub/File.TXT");
   Make("same");
   Make("Same");
-  struct Case { std::u16string windows; std::string posix; } cases[] = {
+  struct Case {
+    std::u16string windows;
+    std::string posix;
+  } cases[] = {
       {u"C:\\apps\\QVRUN.dll", "apps/qvrun.dll"},
       {u"c:/APPS/qvrun.DLL", "apps/qvrun.dll"},
       {u"D:\\data\\SUB\\file.txt", "Data/Sub/File.TXT"},
@@ -24,8 +27,7 @@ TEST_F(Paths, WindowsPathsResolveThroughTheDriveAndCaseInsensitiveNames) {
       {u"C:", ""},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(qv::paths::ToPosix(c.windows), c.posix.empty() ? root : At(c.posix))
-        << qv::text::ToUtf8(c.windows);
+    EXPECT_EQ(qv::paths::ToPosix(c.windows), c.posix.empty() ? root : At(c.posix)) << qv::text::ToUtf8(c.windows);
 }
 
 // One listing of the folder answers as ToPosix does name by name.
@@ -35,10 +37,10 @@ TEST_F(Paths, NamesInOneFolderResolveAsEachPathWould) {
   Make("Apps/same");
   Make("Apps/Same");
   Make("Apps/sAME");
-  const std::vector<std::u16string_view> names = {u"qvrun.dll", u"QVRUN.DLL", u"qvbase.dll", u"SAME", u"Same",
-                                                  u"missing.dll"};
-  for (std::u16string folder : {u"C:\\apps\\", u"C:\\Apps\\", u"c:/APPS/", u"C:\\Missing\\", u"C:\\",
-                                u"\\\\host\\share\\"}) {
+  const std::vector<std::u16string_view> names = {u"qvrun.dll", u"QVRUN.DLL", u"qvbase.dll",
+                                                  u"SAME",      u"Same",      u"missing.dll"};
+  for (std::u16string folder :
+       {u"C:\\apps\\", u"C:\\Apps\\", u"c:/APPS/", u"C:\\Missing\\", u"C:\\", u"\\\\host\\share\\"}) {
     std::vector<std::string> files = qv::paths::ToPosixInFolder(folder, names);
     ASSERT_EQ(files.size(), names.size());
     for (size_t i = 0; i < names.size(); ++i)
@@ -77,7 +79,9 @@ TEST_F(Paths, RelativePathsAndTheCurrentDirectory) {
   EXPECT_EQ(GetCurrentDirectoryW(7, buffer), 8u);  // too small: the size with the NUL
   EXPECT_EQ(qv::paths::ToPosix(u"QVRUN.DLL"), At("apps/qvrun.dll"));
 
-  struct Case { std::u16string in, full, filePart; } cases[] = {
+  struct Case {
+    std::u16string in, full, filePart;
+  } cases[] = {
       {u"..\\x\\y.txt", u"C:\\x\\y.txt", u"y.txt"},
       {u"sub/", u"C:\\apps\\sub\\", u""},
       {u"\\top.ini", u"C:\\top.ini", u"top.ini"},
@@ -138,7 +142,9 @@ TEST_F(Paths, TempFileNamesAreUniqueNewFilesOfMode0600) {
 }
 
 TEST(PathAppend, JoinsWithOneBackslashAndResolvesDots) {
-  struct Case { std::u16string path, more, result; } cases[] = {
+  struct Case {
+    std::u16string path, more, result;
+  } cases[] = {
       {u"C:\\a", u"b.json", u"C:\\a\\b.json"},
       {u"C:\\a\\", u"\\b.json", u"C:\\a\\b.json"},
       {u"", u"HLSolutionConfig.json", u"HLSolutionConfig.json"},

@@ -33,8 +33,8 @@ struct Profile : DriveRootTest {
     DriveRootTest::SetUp();
     Make("deploy.ini", kDeploy);
   }
-  std::u16string Get(const char16_t* section, const char16_t* key, const char16_t* def,
-                     DWORD size = 260, DWORD* result = nullptr) {
+  std::u16string Get(const char16_t* section, const char16_t* key, const char16_t* def, DWORD size = 260,
+                     DWORD* result = nullptr) {
     std::u16string buffer(size, u'#');
     DWORD n = GetPrivateProfileStringW(section, key, def, buffer.data(), size, file);
     if (result) *result = n;
@@ -43,15 +43,14 @@ struct Profile : DriveRootTest {
 };
 
 TEST_F(Profile, ValuesIgnoreCaseLoseBlanksAndQuotes) {
-  struct Case { const char16_t *section, *key, *def; std::u16string value; } cases[] = {
-      {u"Apps", u"alpha", u"", u"one"},
-      {u"APPS", u"BETA", u"", u"quoted value"},
-      {u"apps", u"gamma", u"", u"single"},
-      {u"apps", u"empty", u"def", u""},
-      {u"apps", u"noequals", u"def", u""},
-      {u"apps", u"missing", u"def  ", u"def"},
-      {u"missing", u"x", nullptr, u""},
-      {u"other", u"KEY", u"", u"v2"},
+  struct Case {
+    const char16_t *section, *key, *def;
+    std::u16string value;
+  } cases[] = {
+      {u"Apps", u"alpha", u"", u"one"},    {u"APPS", u"BETA", u"", u"quoted value"},
+      {u"apps", u"gamma", u"", u"single"}, {u"apps", u"empty", u"def", u""},
+      {u"apps", u"noequals", u"def", u""}, {u"apps", u"missing", u"def  ", u"def"},
+      {u"missing", u"x", nullptr, u""},    {u"other", u"KEY", u"", u"v2"},
   };
   for (const auto& c : cases) {
     DWORD n;
@@ -59,7 +58,11 @@ TEST_F(Profile, ValuesIgnoreCaseLoseBlanksAndQuotes) {
     EXPECT_EQ(buffer.substr(0, n + 1), c.value + u'\0') << qv::text::ToUtf8(c.key);
     EXPECT_EQ(n, c.value.size());
   }
-  struct IntCase { const char16_t* key; INT def; UINT value; } ints[] = {
+  struct IntCase {
+    const char16_t* key;
+    INT def;
+    UINT value;
+  } ints[] = {
       {u"n", 7, 42}, {u"neg", 7, UINT(-5)}, {u"junk", 7, 0}, {u"lead", 7, 12}, {u"none", 7, 7},
   };
   for (const auto& c : ints)
@@ -75,7 +78,10 @@ TEST_F(Profile, ListsEndInTwoNulsAndAreCutToSizeMinusTwo) {
   EXPECT_EQ(n, 11u);
   EXPECT_EQ(Get(u"apps", nullptr, u"x", 260, &n).substr(0, 33), keys);
   EXPECT_EQ(n, 32u);
-  struct Case { DWORD size, result; std::u16string buffer; } cases[] = {
+  struct Case {
+    DWORD size, result;
+    std::u16string buffer;
+  } cases[] = {
       {12, 11, names},
       {11, 9, std::u16string(u"Apps\0Othe\0\0", 11)},
       {5, 3, std::u16string(u"App\0\0", 5)},
@@ -111,7 +117,10 @@ TEST_F(Profile, ListsEndInTwoNulsAndAreCutToSizeMinusTwo) {
 TEST_F(Profile, WritesKeepCommentsAndUnknownLines) {
   Make("w.ini", "; top\n[A]\nk1=v1\n; note\n\n[B]\nx=1\n?? not a key\n");
   file = u"C:\\W.INI";
-  struct Step { const char16_t *section, *key, *value; std::string after; } steps[] = {
+  struct Step {
+    const char16_t *section, *key, *value;
+    std::string after;
+  } steps[] = {
       {u"a", u"K1", u"new", "; top\n[A]\nk1=new\n; note\n\n[B]\nx=1\n?? not a key\n"},
       {u"A", u"k2", u"v2", "; top\n[A]\nk1=new\n; note\nk2=v2\n\n[B]\nx=1\n?? not a key\n"},
       {u"C", u"c", u"3", "; top\n[A]\nk1=new\n; note\nk2=v2\n\n[B]\nx=1\n?? not a key\n[C]\nc=3\n"},
@@ -188,7 +197,9 @@ std::string Utf16(std::u16string_view text) {
 }
 
 TEST_F(Profile, EncodingOfTheFileIsKept) {
-  struct Case { std::string before, after; } cases[] = {
+  struct Case {
+    std::string before, after;
+  } cases[] = {
       {"\xFF\xFE" + Utf16(u"[S]\r\nk=\u65E5\r\n"), "\xFF\xFE" + Utf16(u"[S]\r\nk=\u65E5\r\nz=Zo\u00EB\r\n")},
       {"\xEF\xBB\xBF[S]\r\nk=\xE6\x97\xA5\r\n", "\xEF\xBB\xBF[S]\r\nk=\xE6\x97\xA5\r\nz=Zo\xC3\xAB\r\n"},
       {"; \x81\x8D\r\n[S]\r\nk=caf\xE9\r\n", "; \x81\x8D\r\n[S]\r\nk=caf\xE9\r\nz=Zo\xEB\r\n"},
@@ -212,7 +223,9 @@ TEST_F(Profile, EncodingOfTheFileIsKept) {
 // New and changed lines end as the file's lines do, in every encoding; lines not touched keep
 // their own ends.
 TEST_F(Profile, WritesKeepTheLineEndsOfTheFile) {
-  struct Case { std::string before, after; } cases[] = {
+  struct Case {
+    std::string before, after;
+  } cases[] = {
       {"[S]\r\na=1\r\nb=2\n", "[S]\r\na=2\r\nb=2\nc=3\r\n[T]\r\nd=4\r\n"},
       {"[S]\na=1\r\nb=2", "[S]\na=2\nb=2\nc=3\n[T]\nd=4\n"},
       {"[S]", "[S]\r\na=2\r\nc=3\r\n[T]\r\nd=4\r\n"},

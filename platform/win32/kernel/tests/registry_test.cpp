@@ -32,8 +32,7 @@ struct Registry : DriveRootTest {
   }
   static HKEY Open(HKEY root, const char16_t* path, LSTATUS expected = ERROR_SUCCESS) {
     HKEY key = nullptr;
-    EXPECT_EQ(RegOpenKeyExW(root, path, 0, KEY_READ, &key), expected)
-        << (path ? qv::text::ToUtf8(path) : "NULL");
+    EXPECT_EQ(RegOpenKeyExW(root, path, 0, KEY_READ, &key), expected) << (path ? qv::text::ToUtf8(path) : "NULL");
     return key;
   }
   // The value's type and bytes, or the status when the query fails.
@@ -52,7 +51,11 @@ struct Registry : DriveRootTest {
 };
 
 TEST_F(Registry, KeysOpenIgnoringCaseAndMissingOnesAreNotFound) {
-  struct Case { HKEY root; const char16_t* path; LSTATUS status; } cases[] = {
+  struct Case {
+    HKEY root;
+    const char16_t* path;
+    LSTATUS status;
+  } cases[] = {
       {HKEY_LOCAL_MACHINE, u"Software\\Kelmar\\Quivane Runtime", ERROR_SUCCESS},
       {HKEY_LOCAL_MACHINE, u"software\\KELMAR\\quivane runtime\\25.2.0.100", ERROR_SUCCESS},
       {HKEY_LOCAL_MACHINE, u"Software\\Kelmar", ERROR_SUCCESS},  // only keys below it
@@ -83,12 +86,17 @@ TEST_F(Registry, KeysOpenIgnoringCaseAndMissingOnesAreNotFound) {
 TEST_F(Registry, ValuesByTypeAndMissingValues) {
   HKEY key = Open(HKEY_LOCAL_MACHINE, u"Software\\Kelmar\\Quivane\\25.0");
   DWORD dword = 0x1a;
-  struct Case { const char16_t* name; LSTATUS status; DWORD type; std::vector<BYTE> data; } cases[] = {
+  struct Case {
+    const char16_t* name;
+    LSTATUS status;
+    DWORD type;
+    std::vector<BYTE> data;
+  } cases[] = {
       {u"KVN NAME", ERROR_SUCCESS, REG_SZ, Wide(u"kvn")},
       {nullptr, ERROR_SUCCESS, REG_SZ, Wide(u"default")},
       {u"", ERROR_SUCCESS, REG_SZ, Wide(u"default")},
-      {u"Count", ERROR_SUCCESS, REG_DWORD, std::vector<BYTE>(reinterpret_cast<BYTE*>(&dword),
-                                                              reinterpret_cast<BYTE*>(&dword) + 4)},
+      {u"Count", ERROR_SUCCESS, REG_DWORD,
+       std::vector<BYTE>(reinterpret_cast<BYTE*>(&dword), reinterpret_cast<BYTE*>(&dword) + 4)},
       {u"Path", ERROR_SUCCESS, REG_EXPAND_SZ, Wide(u"%ProgramFiles%\\x")},
       {u"Blob", ERROR_SUCCESS, REG_BINARY, {0x01, 0x02, 0xFF}},
       {u"Quote", ERROR_SUCCESS, REG_SZ, Wide(u"say \"hi\"")},
@@ -115,17 +123,17 @@ TEST_F(Registry, SizeProtocol) {
   EXPECT_EQ(size, needed);
   WCHAR buffer[12288] = {};
   size = 10;
-  EXPECT_EQ(RegQueryValueExW(key, u"RuntimeVersion", nullptr, nullptr,
-                             reinterpret_cast<BYTE*>(buffer), &size), ERROR_MORE_DATA);
+  EXPECT_EQ(RegQueryValueExW(key, u"RuntimeVersion", nullptr, nullptr, reinterpret_cast<BYTE*>(buffer), &size),
+            ERROR_MORE_DATA);
   EXPECT_EQ(size, needed);
   EXPECT_EQ(buffer[0], 0) << "nothing copied";
   size = sizeof(buffer);
-  EXPECT_EQ(RegQueryValueExW(key, u"RuntimeVersion", nullptr, nullptr,
-                             reinterpret_cast<BYTE*>(buffer), &size), ERROR_SUCCESS);
+  EXPECT_EQ(RegQueryValueExW(key, u"RuntimeVersion", nullptr, nullptr, reinterpret_cast<BYTE*>(buffer), &size),
+            ERROR_SUCCESS);
   EXPECT_EQ(size, needed);
   EXPECT_EQ(std::u16string(buffer), versions);
-  EXPECT_EQ(RegQueryValueExW(key, u"RuntimeVersion", nullptr, nullptr,
-                             reinterpret_cast<BYTE*>(buffer), nullptr), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(RegQueryValueExW(key, u"RuntimeVersion", nullptr, nullptr, reinterpret_cast<BYTE*>(buffer), nullptr),
+            ERROR_INVALID_PARAMETER);
   RegCloseKey(key);
 }
 
@@ -163,15 +171,14 @@ TEST_F(Registry, RuntimeServicesWriteTheSameFile) {
   qv::settings::Override("RegistryFile", At("new.txt"));
   HKEY key = nullptr;
   DWORD disposition = 0;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\T", 0, nullptr, 0, KEY_WRITE, nullptr,
-                            &key, &disposition), ERROR_SUCCESS);
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\T", 0, nullptr, 0, KEY_WRITE, nullptr, &key, &disposition),
+            ERROR_SUCCESS);
   EXPECT_EQ(disposition, REG_CREATED_NEW_KEY);
   std::vector<BYTE> text = Wide(u"C:\\a \"b\"");
   DWORD answer = 42;
   EXPECT_EQ(RegSetValueExW(key, u"A", 0, REG_SZ, text.data(), DWORD(text.size())), ERROR_SUCCESS);
   EXPECT_EQ(RegSetValueExW(key, u"N", 0, REG_DWORD, reinterpret_cast<BYTE*>(&answer), 4), ERROR_SUCCESS);
-  EXPECT_EQ(RegSetValueExW(key, u"N", 0, REG_DWORD, reinterpret_cast<BYTE*>(&answer), 2),
-            ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(RegSetValueExW(key, u"N", 0, REG_DWORD, reinterpret_cast<BYTE*>(&answer), 2), ERROR_INVALID_PARAMETER);
   BYTE raw[] = {0x41, 0, 0, 0};
   EXPECT_EQ(RegSetValueExW(key, nullptr, 0, REG_MULTI_SZ, raw, 4), ERROR_SUCCESS);
   EXPECT_EQ(Slurp(At("new.txt")),
@@ -191,8 +198,8 @@ TEST_F(Registry, RuntimeServicesWriteTheSameFile) {
   EXPECT_EQ(RegDeleteValueW(key, u"a"), ERROR_FILE_NOT_FOUND);
   RegCloseKey(key);
 
-  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"software\\t", 0, nullptr, 0, KEY_WRITE, nullptr,
-                            &key, &disposition), ERROR_SUCCESS);
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"software\\t", 0, nullptr, 0, KEY_WRITE, nullptr, &key, &disposition),
+            ERROR_SUCCESS);
   EXPECT_EQ(disposition, REG_OPENED_EXISTING_KEY);
   RegCloseKey(key);
   HKEY opened = Open(HKEY_LOCAL_MACHINE, u"SOFTWARE\\T");

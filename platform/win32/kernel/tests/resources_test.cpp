@@ -160,7 +160,8 @@ class ReservedStrings : public qv::testing::ScratchFolder {
 
 TEST_F(ReservedStrings, WrittenSectionIsReadBeforeTheTable) {
   std::u16string paths(16383, u'p');
-  HMODULE module = LoadPatched(SectionImage("QVSTRTAB", 4, {{1005, u"25.1.0.6430"}, {1010, u"1"}, {1009, paths}, {1010, u"0"}}));
+  HMODULE module =
+      LoadPatched(SectionImage("QVSTRTAB", 4, {{1005, u"25.1.0.6430"}, {1010, u"1"}, {1009, paths}, {1010, u"0"}}));
   ASSERT_NE(module, nullptr);
   EXPECT_EQ(Text(module, 1005), u"25.1.0.6430");
   EXPECT_EQ(Text(module, 1010), u"1") << "the first entry of an id wins";

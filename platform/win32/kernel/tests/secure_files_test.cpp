@@ -69,8 +69,10 @@ TEST_F(SecureFiles, AnOpenedFileReadsAtOffsetsAndClosesWithItsOwner) {
   EXPECT_FALSE(qv::files::OpenedFile());
 
   std::filesystem::create_directories(At("folder"));
-  struct Case { const char* name; bool regular; } cases[] = {
-      {"file", true}, {"link", true}, {"folder", false}, {"missing", false}, {"", false}};
+  struct Case {
+    const char* name;
+    bool regular;
+  } cases[] = {{"file", true}, {"link", true}, {"folder", false}, {"missing", false}, {"", false}};
   for (const Case& c : cases) EXPECT_EQ(qv::files::IsRegularFile(*c.name ? At(c.name) : ""), c.regular) << c.name;
 }
 
@@ -82,8 +84,11 @@ TEST_F(SecureFiles, SecretFilesAreOwnerOnlyRegularFilesReadWhole) {
   EXPECT_EQ(*values->Find("Key"), "a value");
   EXPECT_EQ(values->Find("comment"), nullptr);
 
-  struct Case { const char* name; mode_t mode; size_t limit; } refused[] = {
-      {"group readable", 0640, 1000}, {"others writable", 0602, 1000}, {"too large", 0600, 10}};
+  struct Case {
+    const char* name;
+    mode_t mode;
+    size_t limit;
+  } refused[] = {{"group readable", 0640, 1000}, {"others writable", 0602, 1000}, {"too large", 0600, 10}};
   for (const Case& c : refused) {
     Secret(c.name, "Name = value\n", c.mode);
     EXPECT_FALSE(ReadSecretFile(At(c.name), c.limit)) << c.name;
@@ -95,9 +100,14 @@ TEST_F(SecureFiles, SecretFilesAreOwnerOnlyRegularFilesReadWhole) {
 
 // Files and folders that decide trust: others may read them, but no one else may change them.
 TEST_F(SecureFiles, ProtectedFilesAndFoldersOnlyTheirOwnerMayChange) {
-  struct Case { const char* name; mode_t mode; bool accepted; } files[] = {
-      {"owner writes", 0644, true}, {"read-only", 0444, true}, {"group writes", 0664, false},
-      {"others write", 0646, false}};
+  struct Case {
+    const char* name;
+    mode_t mode;
+    bool accepted;
+  } files[] = {{"owner writes", 0644, true},
+               {"read-only", 0444, true},
+               {"group writes", 0664, false},
+               {"others write", 0646, false}};
   for (const Case& c : files) {
     Secret(c.name, "TrustStore = x\n", c.mode);
     EXPECT_EQ(bool(qv::files::ReadProtectedFile(At(c.name), 1000)), c.accepted) << c.name;

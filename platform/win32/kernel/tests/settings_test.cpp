@@ -63,10 +63,23 @@ TEST_F(SettingsFile, NonNumericValueFallsBackToTheDefaultNumber) {
 }
 
 TEST_F(SettingsFile, NumbersAreDecimalOrExplicitHexadecimal) {
-  const struct { const char* text; long value; } cases[] = {
-      {"0500", 500}, {"1252", 1252}, {"-12", -12}, {"0x409", 0x409}, {"0X1f", 0x1f},
-      {"0", 0},       {"", 437},     {"12a", 437}, {"0x", 437},      {"0500 ", 437},
-      {"+5", 437},    {"--5", 437},  {"99999999999999999999", 437},
+  const struct {
+    const char* text;
+    long value;
+  } cases[] = {
+      {"0500", 500},
+      {"1252", 1252},
+      {"-12", -12},
+      {"0x409", 0x409},
+      {"0X1f", 0x1f},
+      {"0", 0},
+      {"", 437},
+      {"12a", 437},
+      {"0x", 437},
+      {"0500 ", 437},
+      {"+5", 437},
+      {"--5", 437},
+      {"99999999999999999999", 437},
   };
   for (const auto& c : cases) {
     qv::settings::Override("OemCodePage", c.text);

@@ -10,9 +10,9 @@ namespace {
 
 TEST(WideStrings, LstrcmpSortsAsAWordSort) {
   // Each entry sorts strictly before the next one.
-  std::vector<std::u16string> order = {
-      u"", u"!", u"1", u"10", u"9", u"a", u"A", u"ab", u"aB", u"co", u"coop", u"co-op",
-      u"e", u"\u00E9", u"\u00C9", u"ez", u"Tahoma", u"Times", u"z", u"\u4E00"};
+  std::vector<std::u16string> order = {u"",       u"!",  u"1",      u"10",    u"9",     u"a",     u"A",
+                                       u"ab",     u"aB", u"co",     u"coop",  u"co-op", u"e",     u"\u00E9",
+                                       u"\u00C9", u"ez", u"Tahoma", u"Times", u"z",     u"\u4E00"};
   for (size_t i = 0; i + 1 < order.size(); ++i) {
     EXPECT_LT(lstrcmpW(order[i].c_str(), order[i + 1].c_str()), 0) << i;
     EXPECT_GT(lstrcmpW(order[i + 1].c_str(), order[i].c_str()), 0) << i;
@@ -40,10 +40,11 @@ TEST(WideStrings, CopiesAndLengths) {
 }
 
 TEST(WideStrings, CaseMappingCoversLatinGreekCyrillic) {
-  struct Case { char16_t lower, upper; } cases[] = {
-      {u'a', u'A'}, {u'\u00E9', u'\u00C9'}, {u'\u00FF', u'\u0178'}, {u'\u0101', u'\u0100'},
-      {u'\u013A', u'\u0139'}, {u'\u017E', u'\u017D'}, {u'\u03B1', u'\u0391'}, {u'\u0436', u'\u0416'},
-      {u'\u0451', u'\u0401'}, {u'\uFF41', u'\uFF21'}, {u'\u1EA1', u'\u1EA0'}};
+  struct Case {
+    char16_t lower, upper;
+  } cases[] = {{u'a', u'A'},           {u'\u00E9', u'\u00C9'}, {u'\u00FF', u'\u0178'}, {u'\u0101', u'\u0100'},
+               {u'\u013A', u'\u0139'}, {u'\u017E', u'\u017D'}, {u'\u03B1', u'\u0391'}, {u'\u0436', u'\u0416'},
+               {u'\u0451', u'\u0401'}, {u'\uFF41', u'\uFF21'}, {u'\u1EA1', u'\u1EA0'}};
   for (const Case& c : cases) {
     EXPECT_EQ(qv::text::ToUpper(c.lower), c.upper) << int(c.lower);
     EXPECT_EQ(qv::text::ToLower(c.upper), c.lower) << int(c.upper);
@@ -64,12 +65,15 @@ TEST(WideStrings, CaseMappingCoversLatinGreekCyrillic) {
 }
 
 TEST(WideStrings, CharacterClassesOfTheCLocale) {
-  struct Case { char16_t c; bool space, digit, alpha, punct; } cases[] = {
-      {u' ', true, false, false, false},     {u'\t', true, false, false, false},
+  struct Case {
+    char16_t c;
+    bool space, digit, alpha, punct;
+  } cases[] = {
+      {u' ', true, false, false, false},       {u'\t', true, false, false, false},
       {u'\u00A0', false, false, false, false}, {u'7', false, true, false, false},
       {u'\uFF17', false, false, false, false}, {u'x', false, false, true, false},
-      {u'\u00E9', false, false, true, false}, {u'\u3042', false, false, true, false},
-      {u';', false, false, false, true},      {u'\u00D7', false, false, false, false},
+      {u'\u00E9', false, false, true, false},  {u'\u3042', false, false, true, false},
+      {u';', false, false, false, true},       {u'\u00D7', false, false, false, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(qv::text::IsSpace(c.c), c.space) << int(c.c);
@@ -83,10 +87,22 @@ TEST(WideStrings, CharacterClassesOfTheCLocale) {
 }
 
 TEST(WideStrings, WtoiRule) {
-  struct Case { const char16_t* text; int value; } cases[] = {
-      {u"42", 42}, {u"  \t-17x", -17}, {u"+8", 8}, {u"x1", 0}, {u"", 0}, {u"- 1", 0},
-      {u"99999999999", INT_MAX}, {u"-99999999999", INT_MIN}, {u"2147483647", INT_MAX},
-      {u"-2147483648", INT_MIN}, {u"\u00A012", 0}, {u"0080", 80},
+  struct Case {
+    const char16_t* text;
+    int value;
+  } cases[] = {
+      {u"42", 42},
+      {u"  \t-17x", -17},
+      {u"+8", 8},
+      {u"x1", 0},
+      {u"", 0},
+      {u"- 1", 0},
+      {u"99999999999", INT_MAX},
+      {u"-99999999999", INT_MIN},
+      {u"2147483647", INT_MAX},
+      {u"-2147483648", INT_MIN},
+      {u"\u00A012", 0},
+      {u"0080", 80},
   };
   for (const Case& c : cases) EXPECT_EQ(_wtoi(c.text), c.value) << qv::text::ToUtf8(c.text);
   EXPECT_EQ(_wtol(u" 65536"), 65536);
@@ -116,13 +132,23 @@ TEST(WideStrings, SearchAndCaseInsensitiveCompare) {
 namespace {
 
 TEST(WideStrings, MulDivRoundsAWideProductHalfAwayFromZero) {
-  struct Case { int number, numerator, denominator, expected; };
-  const Case cases[] = {
-      {20, 144, 96, 30},      {5, 3, 2, 8},           {-5, 3, 2, -8},          {5, -3, 2, -8},
-      {-5, -3, -2, -8},       {7, 1, 4, 2},           {70000, 70000, 70000, 70000},  // product beyond 32 bits
-      {1, 1, 0, -1},          {INT_MAX, 2, 1, -1},    {INT_MIN, 1, 1, INT_MIN}, {3, 1, 3, 1}};
+  struct Case {
+    int number, numerator, denominator, expected;
+  };
+  const Case cases[] = {{20, 144, 96, 30},
+                        {5, 3, 2, 8},
+                        {-5, 3, 2, -8},
+                        {5, -3, 2, -8},
+                        {-5, -3, -2, -8},
+                        {7, 1, 4, 2},
+                        {70000, 70000, 70000, 70000},  // product beyond 32 bits
+                        {1, 1, 0, -1},
+                        {INT_MAX, 2, 1, -1},
+                        {INT_MIN, 1, 1, INT_MIN},
+                        {3, 1, 3, 1}};
   for (const Case& c : cases)
-    EXPECT_EQ(MulDiv(c.number, c.numerator, c.denominator), c.expected) << c.number << "*" << c.numerator << "/" << c.denominator;
+    EXPECT_EQ(MulDiv(c.number, c.numerator, c.denominator), c.expected)
+        << c.number << "*" << c.numerator << "/" << c.denominator;
 }
 
 }  // namespace

@@ -5,14 +5,17 @@
 namespace {
 
 TEST(TextUtf, InvalidUtf8BecomesReplacementPerMaximalSubpart) {
-  struct Case { std::string in; std::u16string out; } cases[] = {
+  struct Case {
+    std::string in;
+    std::u16string out;
+  } cases[] = {
       {"abc", u"abc"},
       {"\xC3\xA9", u"\u00E9"},
       {"\xE2\x82\xAC", u"\u20AC"},
       {"\xF0\x9F\x98\x80", u"\U0001F600"},
       {"a\xFFz", u"a\uFFFDz"},
-      {"\xE2\x82z", u"\uFFFDz"},      // truncated sequence: one replacement
-      {"\xC0\xAF", u"\uFFFD\uFFFD"},  // overlong lead is invalid on its own
+      {"\xE2\x82z", u"\uFFFDz"},                // truncated sequence: one replacement
+      {"\xC0\xAF", u"\uFFFD\uFFFD"},            // overlong lead is invalid on its own
       {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},  // encoded surrogate
       {"\xE2\x82", u"\uFFFD"},
   };

@@ -8,8 +8,8 @@
 #include <iterator>
 
 namespace {
-constexpr UINT kAsked[][2] = {{CF_DIB, CF_BITMAP}, {CF_TEXT, CF_UNICODETEXT}, {CF_UNICODETEXT, CF_TEXT},
-                              {CF_OEMTEXT, CF_UNICODETEXT}};
+constexpr UINT kAsked[][2] = {
+    {CF_DIB, CF_BITMAP}, {CF_TEXT, CF_UNICODETEXT}, {CF_UNICODETEXT, CF_TEXT}, {CF_OEMTEXT, CF_UNICODETEXT}};
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -35,9 +35,7 @@ class ControlsTest : public DialogTest {
     SendDlgItemMessageW(dialog, id, EM_GETSEL, WPARAM(&a), LPARAM(&b));
     return {a, b};
   }
-  int CountOf(int id, int code) {
-    return int(std::count(Commands().begin(), Commands().end(), std::pair{id, code}));
-  }
+  int CountOf(int id, int code) { return int(std::count(Commands().begin(), Commands().end(), std::pair{id, code})); }
   void Add(int id, UINT message, std::initializer_list<const char16_t*> texts) {
     for (auto* t : texts) SendDlgItemMessageW(dialog, id, message, 0, LPARAM(t));
   }
@@ -232,9 +230,8 @@ TEST_F(ControlsTest, ListBoxSortsFindsAndNotifiesSelection) {
     const char16_t* text;
     int found;
   } finds[] = {
-      {LB_FINDSTRING, -1, u"S", 2},  {LB_FINDSTRING, 2, u"s", 3},  {LB_FINDSTRING, 3, u"s", 2},
-      {LB_FINDSTRING, -1, u"x", LB_ERR}, {LB_FINDSTRINGEXACT, -1, u"DEMO", 1},
-      {LB_FINDSTRINGEXACT, -1, u"Dem", LB_ERR},
+      {LB_FINDSTRING, -1, u"S", 2},      {LB_FINDSTRING, 2, u"s", 3},          {LB_FINDSTRING, 3, u"s", 2},
+      {LB_FINDSTRING, -1, u"x", LB_ERR}, {LB_FINDSTRINGEXACT, -1, u"DEMO", 1}, {LB_FINDSTRINGEXACT, -1, u"Dem", LB_ERR},
   };
   for (const Find& f : finds)
     EXPECT_EQ(SendDlgItemMessageW(dialog, 202, f.message, WPARAM(f.start), LPARAM(f.text)), f.found)
@@ -359,7 +356,8 @@ TEST_F(ControlsTest, DropDownListComboChoosesByKeysAndFromItsList) {
   EXPECT_FALSE(SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0));
   EXPECT_FALSE(IsWindowVisible(list));
   EXPECT_EQ(Text(203), u"None");
-  EXPECT_EQ(Commands(), (Commands_{{203, CBN_DROPDOWN}, {203, CBN_SELCHANGE}, {203, CBN_SELENDOK}, {203, CBN_CLOSEUP}}));
+  EXPECT_EQ(Commands(),
+            (Commands_{{203, CBN_DROPDOWN}, {203, CBN_SELCHANGE}, {203, CBN_SELENDOK}, {203, CBN_CLOSEUP}}));
   EXPECT_EQ(GetFocus(), combo);
   // Escape while dropped cancels back to the choice before, and the dialog is not cancelled
   Press(VK_F4);
@@ -441,7 +439,8 @@ TEST_F(ControlsTest, DropDownComboIsBuiltFromRealChildrenThatSubclassingReaches)
   // the list is a real window: what its subclass answers is what the box reports
   HWND list = nullptr;
   SendMessageW(combo, CB_SHOWDROPDOWN, TRUE, 0);
-  for (HWND h = FindWindowExW(nullptr, nullptr, u"ComboLBox", nullptr); h; h = FindWindowExW(nullptr, h, u"ComboLBox", nullptr))
+  for (HWND h = FindWindowExW(nullptr, nullptr, u"ComboLBox", nullptr); h;
+       h = FindWindowExW(nullptr, h, u"ComboLBox", nullptr))
     if (IsWindowVisible(h)) list = h;
   SendMessageW(combo, CB_SHOWDROPDOWN, FALSE, 0);
   ASSERT_TRUE(list);

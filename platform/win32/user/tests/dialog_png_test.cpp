@@ -42,7 +42,8 @@ class DialogPngTest : public DialogTest {
 
 TEST_F(DialogPngTest, EveryControlDrawsAndTheDialogIsWrittenToPng) {
   ASSERT_TRUE(Open(Everything()));
-  for (auto* s : {u"stores_demo", u"sysmaster", u"accounts"}) SendDlgItemMessageW(dialog, 108, LB_ADDSTRING, 0, LPARAM(s));
+  for (auto* s : {u"stores_demo", u"sysmaster", u"accounts"})
+    SendDlgItemMessageW(dialog, 108, LB_ADDSTRING, 0, LPARAM(s));
   SendDlgItemMessageW(dialog, 108, LB_SETCURSEL, 1, 0);
   for (auto* s : {u"onsoctcp", u"onipcshm"}) SendDlgItemMessageW(dialog, 109, CB_ADDSTRING, 0, LPARAM(s));
   SendDlgItemMessageW(dialog, 109, CB_SETCURSEL, 0, 0);
@@ -62,7 +63,7 @@ TEST_F(DialogPngTest, EveryControlDrawsAndTheDialogIsWrittenToPng) {
   };
   EXPECT_TRUE(shows(Item(103), u"******"));  // the password, never its text
   EXPECT_FALSE(shows(Item(103), u"secret"));
-  EXPECT_TRUE(shows(Item(100), u"Server:"));  // the mnemonic's '&' is not drawn
+  EXPECT_TRUE(shows(Item(100), u"Server:"));        // the mnemonic's '&' is not drawn
   EXPECT_TRUE(shows(dialog, u"Database Profile"));  // the caption bar carries the window's text
   qv::gdi::StopWindowRecording(dialog);
   qv::gdi::StopWindowRecording(Item(103));

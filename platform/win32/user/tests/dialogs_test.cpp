@@ -221,11 +221,16 @@ TEST_F(DialogTest, ItemNumbersAndButtonChecks) {
     BOOL translated;
     UINT value;
   } cases[] = {
-      {u"123", FALSE, TRUE, 123},         {u"  7", FALSE, TRUE, 7},
-      {u"-5", TRUE, TRUE, UINT(-5)},      {u"-5", FALSE, FALSE, 0},
-      {u"12a", FALSE, FALSE, 0},          {u"", FALSE, FALSE, 0},
-      {u"4294967295", FALSE, TRUE, 4294967295u}, {u"4294967296", FALSE, FALSE, 0},
-      {u"2147483648", TRUE, FALSE, 0},    {u"-2147483648", TRUE, TRUE, 0x80000000u},
+      {u"123", FALSE, TRUE, 123},
+      {u"  7", FALSE, TRUE, 7},
+      {u"-5", TRUE, TRUE, UINT(-5)},
+      {u"-5", FALSE, FALSE, 0},
+      {u"12a", FALSE, FALSE, 0},
+      {u"", FALSE, FALSE, 0},
+      {u"4294967295", FALSE, TRUE, 4294967295u},
+      {u"4294967296", FALSE, FALSE, 0},
+      {u"2147483648", TRUE, FALSE, 0},
+      {u"-2147483648", TRUE, TRUE, 0x80000000u},
   };
   for (const Case& c : cases) {
     SetDlgItemTextW(dialog, 101, c.text.c_str());

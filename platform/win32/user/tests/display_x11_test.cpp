@@ -136,7 +136,9 @@ class DisplayX11 : public ::testing::Test {
     Settle();
     return w;
   }
-  static void Settle() { PumpUntil([] { return false; }, std::chrono::milliseconds(200)); }
+  static void Settle() {
+    PumpUntil([] { return false; }, std::chrono::milliseconds(200));
+  }
 
   static inline std::unique_ptr<Xvfb> server_;
   Xvfb* x_ = nullptr;
@@ -144,11 +146,21 @@ class DisplayX11 : public ::testing::Test {
 };
 
 TEST(DisplayKeys, KeysymsGiveTheirVirtualKeys) {
-  const std::pair<unsigned long, BYTE> cases[] = {
-      {XK_a, 'A'},          {XK_Z, 'Z'},         {XK_7, '7'},           {XK_F5, VK_F5},
-      {XK_KP_3, VK_NUMPAD0 + 3}, {XK_Return, VK_RETURN}, {XK_BackSpace, VK_BACK}, {XK_Left, VK_LEFT},
-      {XK_Shift_R, VK_SHIFT}, {XK_Control_L, VK_CONTROL}, {XK_Alt_L, VK_MENU}, {XK_comma, VK_OEM_COMMA},
-      {XK_dead_acute, VK_OEM_7}, {XK_ISO_Left_Tab, VK_TAB}, {XK_eacute, 0}};
+  const std::pair<unsigned long, BYTE> cases[] = {{XK_a, 'A'},
+                                                  {XK_Z, 'Z'},
+                                                  {XK_7, '7'},
+                                                  {XK_F5, VK_F5},
+                                                  {XK_KP_3, VK_NUMPAD0 + 3},
+                                                  {XK_Return, VK_RETURN},
+                                                  {XK_BackSpace, VK_BACK},
+                                                  {XK_Left, VK_LEFT},
+                                                  {XK_Shift_R, VK_SHIFT},
+                                                  {XK_Control_L, VK_CONTROL},
+                                                  {XK_Alt_L, VK_MENU},
+                                                  {XK_comma, VK_OEM_COMMA},
+                                                  {XK_dead_acute, VK_OEM_7},
+                                                  {XK_ISO_Left_Tab, VK_TAB},
+                                                  {XK_eacute, 0}};
   for (auto [sym, vk] : cases) EXPECT_EQ(qv::user::VirtualKeyOfKeysym(sym), vk) << std::hex << sym;
 }
 
@@ -168,7 +180,8 @@ TEST_F(DisplayX11, TheXWindowShowsTheClientAreaPixelForPixel) {
   // the client area in the window's surface
   RECT window;
   GetWindowRect(hwnd_, &window);
-  RECT area{origin.x - window.left, origin.y - window.top, origin.x - window.left + width, origin.y - window.top + height};
+  RECT area{origin.x - window.left, origin.y - window.top, origin.x - window.left + width,
+            origin.y - window.top + height};
   std::vector<uint32_t> surface;
   ASSERT_TRUE(qv::gdi::CopyWindowPixels(hwnd_, area, surface));
   EXPECT_EQ(surface[size_t(20) * width + 20], 0xC8141Eu);
@@ -197,8 +210,8 @@ TEST_F(DisplayX11, PopupsBypassTheWindowManagerAndFramedWindowsGiveTheirMinimumS
   wc.lpfnWndProc = MinimumProc;
   wc.lpszClassName = u"X11Minimum";
   RegisterClassW(&wc);
-  HWND framed = CreateWindowExW(0, u"X11Minimum", u"Framed", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 200,
-                                nullptr, nullptr, nullptr, nullptr);
+  HWND framed = CreateWindowExW(0, u"X11Minimum", u"Framed", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 200, nullptr,
+                                nullptr, nullptr, nullptr);
   HWND popup = CreateWindowExW(0, u"X11Minimum", u"Popup", WS_POPUP | WS_VISIBLE, 10, 10, 50, 40, hwnd_, nullptr,
                                nullptr, nullptr);
   ::Window f = x_->WaitForWindow("Framed"), p = x_->WaitForWindow("Popup");
@@ -263,10 +276,12 @@ TEST_F(DisplayX11, HidingUnmapsAndShowingMapsAgain) {
   ShowWindow(hwnd_, SW_HIDE);
   // the server takes the other client's requests in its own time
   auto reaches = [&](int state) {
-    return PumpUntil([&] {
-      XWindowAttributes a;
-      return XGetWindowAttributes(x_->Client(), w, &a) && a.map_state == state;
-    }, std::chrono::seconds(2));
+    return PumpUntil(
+        [&] {
+          XWindowAttributes a;
+          return XGetWindowAttributes(x_->Client(), w, &a) && a.map_state == state;
+        },
+        std::chrono::seconds(2));
   };
   EXPECT_TRUE(reaches(IsUnmapped));
   ShowWindow(hwnd_, SW_SHOW);
@@ -417,8 +432,8 @@ TEST_F(DisplayX11, AnotherThreadsWindowGetsItsEventsWhileThisThreadReadsTheConne
   RegisterClassW(&wc);
   std::atomic<bool> ended{false};
   std::thread other([&] {
-    HWND mine = CreateWindowExW(0, u"X11OtherThread", u"Other thread", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 300, 300, 200, 100,
-                                nullptr, nullptr, nullptr, nullptr);
+    HWND mine = CreateWindowExW(0, u"X11OtherThread", u"Other thread", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 300, 300, 200,
+                                100, nullptr, nullptr, nullptr, nullptr);
     MSG m;
     while (IsWindow(mine) && GetMessageW(&m, nullptr, 0, 0) > 0) DispatchMessageW(&m);
     ended = true;
@@ -447,7 +462,7 @@ TEST_F(DisplayX11, TheShownCaretBlinksWhileTheLoopWaits) {
   while (!(on && off) && std::chrono::steady_clock::now() < until && GetMessageW(&m, nullptr, 0, 0) > 0) {
     DispatchMessageW(&m);
     uint32_t px = x_->Capture(w, 150, 125, 1, 1).at(0);
-    on = on || px == 0x000000;   // the white background inverted
+    on = on || px == 0x000000;  // the white background inverted
     off = off || px == 0xFFFFFF;
   }
   KillTimer(hwnd_, 2);
@@ -465,8 +480,8 @@ INT_PTR CALLBACK FormProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
 TEST_F(DisplayX11, AModalDialogWaitsForThePersonOverItsDisabledOwner) {
   ::Window owner = XWindow();
   ASSERT_TRUE(owner);
-  qv::dialogs::Template form(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | WS_VISIBLE, 10, 10, 160, 60, u"Form", 8,
-                              u"Tahoma");
+  qv::dialogs::Template form(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | WS_VISIBLE, 10, 10, 160, 60, u"Form",
+                             8, u"Tahoma");
   form.Item(u"Button", u"OK", IDOK, WS_VISIBLE | BS_DEFPUSHBUTTON | WS_TABSTOP, 60, 40, 40, 14);
   std::vector<BYTE> bytes = form.Bytes();
   bool ownerEnabled = true;

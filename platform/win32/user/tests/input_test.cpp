@@ -35,13 +35,13 @@ TEST_F(InputTest, ClickAndDragWithCaptureReachTheWindowUnderThePointer) {
     ReleaseCapture();
     return LRESULT(0);
   });
-  MouseDown(Button::Left, 115, 115);   // child client (5, 5)
-  MouseMove(600, 90);                   // outside the child and the parent: capture keeps it
+  MouseDown(Button::Left, 115, 115);  // child client (5, 5)
+  MouseMove(600, 90);                 // outside the child and the parent: capture keeps it
   MouseUp(Button::Left, 600, 90);
   Pump();
   // an unhandled WM_SETCURSOR goes on to the parent; the capture takes the rest without it
-  EXPECT_EQ(Lines(), (Strings{"C:SETCURSOR", "P:SETCURSOR", "C:LBUTTONDOWN", "C:MOUSEMOVE", "C:LBUTTONUP",
-                              "C:CAPTURECHANGED"}));
+  EXPECT_EQ(Lines(),
+            (Strings{"C:SETCURSOR", "P:SETCURSOR", "C:LBUTTONDOWN", "C:MOUSEMOVE", "C:LBUTTONUP", "C:CAPTURECHANGED"}));
   ASSERT_EQ(at.size(), 3u);
   EXPECT_EQ(at[0], MAKELPARAM(5, 5));
   EXPECT_EQ(GET_X_LPARAM(at[1]), 600 - 110);
@@ -79,8 +79,8 @@ TEST_F(InputTest, SwappedButtonsMakeRightButtonMessagesFromTheLeftButton) {
   On(child, WM_RBUTTONDOWN, [&](WPARAM keys, LPARAM, bool&) {
     got.push_back(WM_RBUTTONDOWN);
     EXPECT_EQ(keys & (MK_LBUTTON | MK_RBUTTON), WPARAM(MK_RBUTTON));
-    EXPECT_LT(GetKeyState(VK_RBUTTON), 0);        // logical
-    EXPECT_LT(GetAsyncKeyState(VK_LBUTTON), 0);   // physical
+    EXPECT_LT(GetKeyState(VK_RBUTTON), 0);       // logical
+    EXPECT_LT(GetAsyncKeyState(VK_LBUTTON), 0);  // physical
     return LRESULT(0);
   });
   MouseDown(Button::Left, 115, 115);
@@ -97,15 +97,24 @@ TEST_F(InputTest, FocusChangesAndKeysGoToTheFocus) {
   SetFocus(child);
   Lines().clear();
   std::vector<WPARAM> params;
-  On(child, WM_KILLFOCUS, [&](WPARAM w, LPARAM, bool&) { params.push_back(w); return LRESULT(0); });
-  On(other, WM_SETFOCUS, [&](WPARAM w, LPARAM, bool&) { params.push_back(w); return LRESULT(0); });
+  On(child, WM_KILLFOCUS, [&](WPARAM w, LPARAM, bool&) {
+    params.push_back(w);
+    return LRESULT(0);
+  });
+  On(other, WM_SETFOCUS, [&](WPARAM w, LPARAM, bool&) {
+    params.push_back(w);
+    return LRESULT(0);
+  });
   EXPECT_EQ(SetFocus(other), child);
   EXPECT_EQ(GetFocus(), other);
   EXPECT_EQ(Lines(), (Strings{"C:KILLFOCUS", "O:SETFOCUS"}));
   EXPECT_EQ(params, (std::vector<WPARAM>{WPARAM(other), WPARAM(child)}));
 
   std::vector<WPARAM> chars;
-  On(other, WM_CHAR, [&](WPARAM w, LPARAM, bool&) { chars.push_back(w); return LRESULT(0); });
+  On(other, WM_CHAR, [&](WPARAM w, LPARAM, bool&) {
+    chars.push_back(w);
+    return LRESULT(0);
+  });
   KeyDown(VK_SHIFT);
   KeyPress('A');
   KeyUp(VK_SHIFT);
@@ -145,8 +154,8 @@ TEST_F(InputTest, MouseActivateCanTakeTheQueuedDoubleClickAndReplayTheClick) {
   HWND second = Make("S", WS_POPUP | WS_VISIBLE, 600, 100, 100, 100);
   Pump();
   ASSERT_EQ(GetActiveWindow(), second);
-  Quiet({WM_NCHITTEST, WM_SETCURSOR, WM_PAINT, WM_ERASEBKGND, WM_NCACTIVATE, WM_ACTIVATE, WM_SETFOCUS,
-         WM_KILLFOCUS, WM_LBUTTONUP});
+  Quiet({WM_NCHITTEST, WM_SETCURSOR, WM_PAINT, WM_ERASEBKGND, WM_NCACTIVATE, WM_ACTIVATE, WM_SETFOCUS, WM_KILLFOCUS,
+         WM_LBUTTONUP});
   Lines().clear();
   On(dbl, WM_MOUSEACTIVATE, [dbl](WPARAM, LPARAM, bool& handled) {
     handled = true;
@@ -254,7 +263,10 @@ TEST_F(InputTest, ScrollBarClicksAndThumbDrags) {
   SetScrollRange(s, SB_VERT, 0, 100, FALSE);
   Pump();
   std::vector<std::pair<int, int>> got;
-  On(s, WM_VSCROLL, [&](WPARAM w, LPARAM, bool&) { got.emplace_back(LOWORD(w), HIWORD(w)); return LRESULT(0); });
+  On(s, WM_VSCROLL, [&](WPARAM w, LPARAM, bool&) {
+    got.emplace_back(LOWORD(w), HIWORD(w));
+    return LRESULT(0);
+  });
   RECT wr;
   GetWindowRect(s, &wr);
   int x = wr.right - 5;
@@ -263,7 +275,7 @@ TEST_F(InputTest, ScrollBarClicksAndThumbDrags) {
   EXPECT_EQ(got, (std::vector<std::pair<int, int>>{{SB_LINEDOWN, 0}, {SB_ENDSCROLL, 0}}));
   got.clear();
   MouseDown(Button::Left, x, wr.top + 17 + 3);  // the thumb at position 0
-  MouseMove(x, wr.top + 17 + 3 + 33);         // half of the 66 pixels the thumb can travel
+  MouseMove(x, wr.top + 17 + 3 + 33);           // half of the 66 pixels the thumb can travel
   MouseUp(Button::Left, x, wr.top + 17 + 3 + 33);
   Pump();
   ASSERT_EQ(got.size(), 3u);
@@ -337,7 +349,8 @@ TEST(ScrollWindow, AnOwnDcWithAMovedOriginScrollsInClientPixels) {
   wc.hbrBackground = HBRUSH(GetStockObject(WHITE_BRUSH));
   wc.lpszClassName = u"OwnDcScroll";
   RegisterClassW(&wc);
-  HWND w = CreateWindowExW(0, u"OwnDcScroll", u"", WS_POPUP | WS_VISIBLE, 0, 0, 40, 30, nullptr, nullptr, nullptr, nullptr);
+  HWND w =
+      CreateWindowExW(0, u"OwnDcScroll", u"", WS_POPUP | WS_VISIBLE, 0, 0, 40, 30, nullptr, nullptr, nullptr, nullptr);
   HDC dc = GetDC(w);
   SetViewportOrgEx(dc, 5, 7, nullptr);
   SetPixel(dc, -2, -4, 0);  // client (3, 3)
@@ -347,7 +360,7 @@ TEST(ScrollWindow, AnOwnDcWithAMovedOriginScrollsInClientPixels) {
   dc = GetDC(w);
   POINT origin{};
   GetViewportOrgEx(dc, &origin);
-  EXPECT_EQ(origin.x, 5);  // the window's mapping is kept
+  EXPECT_EQ(origin.x, 5);                        // the window's mapping is kept
   EXPECT_EQ(GetPixel(dc, -2, 0), RGB(0, 0, 0));  // client (3, 7)
   ReleaseDC(w, dc);
   EXPECT_EQ(exposed.top, 0);

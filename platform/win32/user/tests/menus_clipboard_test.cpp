@@ -15,12 +15,9 @@ namespace {
 using Strings = std::vector<std::string>;
 
 // MENU: "&File" { "&Open" 101, SEPARATOR, "E&xit" 102 }, "&Help" 200
-const WORD kMenuTemplate[] = {0, 0,
-                              MF_POPUP, u'&', u'F', u'i', u'l', u'e', 0,
-                              0, 101, u'&', u'O', u'p', u'e', u'n', 0,
-                              0, 0, 0,
-                              MF_END, 102, u'E', u'&', u'x', u'i', u't', 0,
-                              MF_END, 200, u'&', u'H', u'e', u'l', u'p', 0};
+const WORD kMenuTemplate[] = {0,    0,    MF_POPUP, u'&', u'F',   u'i', u'l', u'e', 0,      0,    101,  u'&',
+                              u'O', u'p', u'e',     u'n', 0,      0,    0,    0,    MF_END, 102,  u'E', u'&',
+                              u'x', u'i', u't',     0,    MF_END, 200,  u'&', u'H', u'e',   u'l', u'p', 0};
 
 const WORD kBrokenMenu[] = {0, 0, MF_POPUP, u'x'};  // ends inside the popup's text
 const BYTE kCursorBytes[] = {0};
@@ -267,9 +264,11 @@ TEST_F(ClipboardTest, BitmapsAndDibsAreMadeFromEachOther) {
 // follow a 40-byte header and lie inside the larger ones, and nothing is read past the block.
 TEST_F(ClipboardTest, MaskedDibsOfEveryHeaderFormBecomeBitmaps) {
   const DWORD masks[3] = {0x000000FF, 0x0000FF00, 0x00FF0000};  // red in the low byte
-  const DWORD pixels[2] = {0x000000FF, 0x00FF0000};              // red, blue
-  struct Case { DWORD headerSize; bool made; } cases[] = {{40, true}, {44, false}, {52, true}, {56, true},
-                                                          {108, true}, {124, true}};
+  const DWORD pixels[2] = {0x000000FF, 0x00FF0000};             // red, blue
+  struct Case {
+    DWORD headerSize;
+    bool made;
+  } cases[] = {{40, true}, {44, false}, {52, true}, {56, true}, {108, true}, {124, true}};
   OpenClipboard(a);
   for (const Case& k : cases) {
     size_t masksAfter = k.headerSize == sizeof(BITMAPINFOHEADER) ? sizeof masks : 0;

@@ -20,11 +20,12 @@ TEST_F(UserTest, CreationAndDestructionInWindowsOrder) {
   HWND c1 = Make("C1", WS_CHILD, 10, 10, 50, 50, p, 1);
   Make("G", WS_CHILD, 1, 1, 5, 5, c1, 7);
   Make("C2", WS_CHILD, 60, 10, 50, 50, p, 2);
-  EXPECT_EQ(Lines(), (Strings{"P:GETMINMAXINFO", "P:NCCREATE", "P:NCCALCSIZE", "P:CREATE", "P:SIZE", "P:MOVE",
-                              "C1:NCCREATE", "C1:NCCALCSIZE", "C1:CREATE", "C1:SIZE", "C1:MOVE", "P:PARENTNOTIFY",
-                              "G:NCCREATE", "G:NCCALCSIZE", "G:CREATE", "G:SIZE", "G:MOVE", "C1:PARENTNOTIFY",
-                              "P:PARENTNOTIFY",
-                              "C2:NCCREATE", "C2:NCCALCSIZE", "C2:CREATE", "C2:SIZE", "C2:MOVE", "P:PARENTNOTIFY"}));
+  EXPECT_EQ(Lines(),
+            (Strings{"P:GETMINMAXINFO", "P:NCCREATE",     "P:NCCALCSIZE",    "P:CREATE",       "P:SIZE",
+                     "P:MOVE",          "C1:NCCREATE",    "C1:NCCALCSIZE",   "C1:CREATE",      "C1:SIZE",
+                     "C1:MOVE",         "P:PARENTNOTIFY", "G:NCCREATE",      "G:NCCALCSIZE",   "G:CREATE",
+                     "G:SIZE",          "G:MOVE",         "C1:PARENTNOTIFY", "P:PARENTNOTIFY", "C2:NCCREATE",
+                     "C2:NCCALCSIZE",   "C2:CREATE",      "C2:SIZE",         "C2:MOVE",        "P:PARENTNOTIFY"}));
   Lines().clear();
   EXPECT_TRUE(DestroyWindow(p));
   EXPECT_EQ(Lines(), (Strings{"P:DESTROY", "C1:DESTROY", "G:DESTROY", "G:NCDESTROY", "C1:NCDESTROY", "C2:DESTROY",
@@ -55,14 +56,14 @@ TEST_F(UserTest, ChildrenDestroyedFromTheParentsHandler) {
 TEST_F(UserTest, ShowingATopLevelWindowActivatesAndFocusesIt) {
   Quiet({WM_NCCALCSIZE, WM_PAINT, WM_ERASEBKGND, WM_MOVE, WM_SIZE, WM_NCCREATE, WM_CREATE});
   HWND w = Make("W", WS_POPUP | WS_VISIBLE, 10, 10, 100, 100);
-  EXPECT_EQ(Lines(), (Strings{"W:SHOWWINDOW", "W:POSCHANGING", "W:POSCHANGED", "W:NCACTIVATE", "W:ACTIVATE",
-                              "W:SETFOCUS"}));
+  EXPECT_EQ(Lines(),
+            (Strings{"W:SHOWWINDOW", "W:POSCHANGING", "W:POSCHANGED", "W:NCACTIVATE", "W:ACTIVATE", "W:SETFOCUS"}));
   EXPECT_EQ(GetActiveWindow(), w);
   EXPECT_EQ(GetFocus(), w);
   Lines().clear();
   ShowWindow(w, SW_HIDE);
-  EXPECT_EQ(Lines(), (Strings{"W:SHOWWINDOW", "W:POSCHANGING", "W:POSCHANGED", "W:NCACTIVATE", "W:ACTIVATE",
-                              "W:KILLFOCUS"}));
+  EXPECT_EQ(Lines(),
+            (Strings{"W:SHOWWINDOW", "W:POSCHANGING", "W:POSCHANGED", "W:NCACTIVATE", "W:ACTIVATE", "W:KILLFOCUS"}));
   EXPECT_EQ(GetFocus(), nullptr);
   EXPECT_EQ(GetActiveWindow(), nullptr);
   EXPECT_FALSE(IsWindowVisible(w));
@@ -76,8 +77,8 @@ TEST_F(UserTest, PaintingDrawsIntoTheWindowsSurface) {
   Pump();
   SetClassLongPtrW(c, GCLP_HBRBACKGROUND, LONG_PTR(uintptr_t(COLOR_WINDOW + 1)));
   HDC dc = GetDC(p);
-  EXPECT_EQ(GetPixel(dc, 25, 15), RGB(0, 0, 0));                 // the child's erased client area
-  EXPECT_EQ(GetPixel(dc, 5, 5), GetSysColor(COLOR_WINDOW));       // the parent's
+  EXPECT_EQ(GetPixel(dc, 25, 15), RGB(0, 0, 0));             // the child's erased client area
+  EXPECT_EQ(GetPixel(dc, 5, 5), GetSysColor(COLOR_WINDOW));  // the parent's
   ReleaseDC(p, dc);
   EXPECT_EQ(WindowFromDC(dc), nullptr);
   MSG m;
@@ -216,14 +217,14 @@ TEST_F(UserTest, AnOwnDcsMappingLeavesTheEraseAndTheFrameInDeviceUnits) {
   HWND c = Make("C", WS_CHILD | WS_VISIBLE | WS_BORDER, 10, 10, 120, 100, p, 0, u"QvLoggingOwn");
   Quiet({WM_ERASEBKGND, WM_NCHITTEST, WM_PAINT, WM_NCPAINT});
   Pump();
-  HDC whole = GetWindowDC(c);   // what was there before: red over frame and client alike
+  HDC whole = GetWindowDC(c);  // what was there before: red over frame and client alike
   RECT all{0, 0, 120, 100};
   HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
   FillRect(whole, &all, red);
   DeleteObject(red);
   ReleaseDC(c, whole);
   HDC own = GetDC(c);
-  SetMapMode(own, MM_ANISOTROPIC);   // ten logical units to a pixel, as a page shown small
+  SetMapMode(own, MM_ANISOTROPIC);  // ten logical units to a pixel, as a page shown small
   SetWindowExtEx(own, 1000, 1000, nullptr);
   SetViewportExtEx(own, 100, 100, nullptr);
   ReleaseDC(c, own);
@@ -243,7 +244,7 @@ TEST_F(UserTest, AnOwnDcsMappingLeavesTheEraseAndTheFrameInDeviceUnits) {
   for (const Case& k : cases) EXPECT_EQ(GetPixel(dc, k.x, k.y), k.colour) << k.x << "," << k.y;
   ReleaseDC(p, dc);
   own = GetDC(c);
-  EXPECT_EQ(GetMapMode(own), MM_ANISOTROPIC);   // the window's own mapping stays
+  EXPECT_EQ(GetMapMode(own), MM_ANISOTROPIC);  // the window's own mapping stays
   ReleaseDC(c, own);
   DestroyWindow(p);
   UnregisterClassW(u"QvLoggingOwn", nullptr);
@@ -300,7 +301,8 @@ TEST_F(UserTest, ClassesAndWindowLongs) {
   EXPECT_EQ(CursorName(wait), u"wait");
   SetClassLongPtrW(c, GCLP_HCURSOR, 0);
 
-  WNDCLASSEXW ex{sizeof ex, CS_GLOBALCLASS, LoggingProc, 8, 0, nullptr, nullptr, nullptr, nullptr, nullptr, u"QvClassBytes", nullptr};
+  WNDCLASSEXW ex{sizeof ex, CS_GLOBALCLASS, LoggingProc,     8,      0, nullptr, nullptr, nullptr,
+                 nullptr,   nullptr,        u"QvClassBytes", nullptr};
   ASSERT_TRUE(RegisterClassExW(&ex));
   HWND g = Make("G", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, 0, u"QvClassBytes");
   EXPECT_EQ(SetClassLongW(g, 4, 77), 0u);
@@ -324,7 +326,8 @@ LRESULT CALLBACK ApplicationProc(HWND h, UINT m, WPARAM w, LPARAM l) {
 }
 
 TEST_F(UserTest, ApplicationClassesSupersedeSystemClasses) {
-  WNDCLASSEXW sys{sizeof sys, 0, SystemProc, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, u"QvSysStatic", nullptr};
+  WNDCLASSEXW sys{sizeof sys, 0,       SystemProc,     0,      0, nullptr, nullptr, nullptr,
+                  nullptr,    nullptr, u"QvSysStatic", nullptr};
   static bool registered = RegisterSystemClass(sys) != 0;  // once per process, as the layer does
   ASSERT_TRUE(registered);
   auto answer = [](LPCWSTR cls) {
@@ -604,7 +607,8 @@ TEST_F(UserTest, SizingFramesKeepTheTrackingSizes) {
   wc.lpfnWndProc = limits;
   wc.lpszClassName = u"QvLimits";
   ASSERT_TRUE(RegisterClassW(&wc));
-  HWND f = CreateWindowExW(0, u"QvLimits", u"", WS_POPUP | WS_THICKFRAME, 0, 0, 50, 50, nullptr, nullptr, nullptr, nullptr);
+  HWND f =
+      CreateWindowExW(0, u"QvLimits", u"", WS_POPUP | WS_THICKFRAME, 0, 0, 50, 50, nullptr, nullptr, nullptr, nullptr);
   Name(f, "F");
   RECT r;
   GetWindowRect(f, &r);

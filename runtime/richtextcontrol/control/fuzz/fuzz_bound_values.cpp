@@ -36,8 +36,11 @@ void RegisterOnce() {
   struct Class {
     const WCHAR* name;
     WNDPROC procedure;
-  } classes[] = {{u"FuzzHost", DefWindowProcW}, {u"QVRTC", RTC_WndProc}, {u"QV100RichTextEdit", InkweaveWndFn},
-                 {u"QV100ToolsPane", SplitterPaneProc}, {u"QV80ProtectEdit", ProtectEditProc}};
+  } classes[] = {{u"FuzzHost", DefWindowProcW},
+                 {u"QVRTC", RTC_WndProc},
+                 {u"QV100RichTextEdit", InkweaveWndFn},
+                 {u"QV100ToolsPane", SplitterPaneProc},
+                 {u"QV80ProtectEdit", ProtectEditProc}};
   for (const Class& c : classes) {
     WNDCLASSW wc{};
     wc.lpfnWndProc = c.procedure;
@@ -84,10 +87,8 @@ Input InputOf(const uint8_t* data, size_t size) {
   for (size_t at = 1; at + 1 < size; at += 2) {
     WCHAR c;
     std::memcpy(&c, data + at, sizeof c);
-    if (c == 0xFFFF)
-      texts.emplace_back();
-    else
-      texts.back().push_back(c);
+    if (c == 0xFFFF) texts.emplace_back();
+    else texts.back().push_back(c);
   }
   size_t t = 0;
   for (int column = 0; column < 3 && t < texts.size(); ++column) {

@@ -91,7 +91,7 @@ class BoundControl : public ContainerFixture {
   }
   // The caret on field `id` (the first occurrence after the caret, or the one it stands on).
   bool CaretOnField(LONG id) const {
-    Engine(container, 1293, 1);  // IWM_SETDISPLAYFLAG8: the caret takes every field's kind
+    Engine(container, 1293, 1);            // IWM_SETDISPLAYFLAG8: the caret takes every field's kind
     Engine(container, IWM_CARETTODOCEND);  // the search starts off every field
     const WORD list[2] = {1, WORD(id)};
     Engine(container, IWM_LOCATEFIELD, 0x0100, LPARAM(list));
@@ -119,19 +119,39 @@ class BoundControl : public ContainerFixture {
 
 TEST(DataEngineSlots, TheControlCallsTheOperationsTheEngineHasInTheirSlots) {
   namespace g = qv::grid;
-  const std::pair<size_t, size_t> semantic[] = {
-      {kDescribe, g::kDescribe}, {kGetColumnValueText, g::kGetColumnValueText}, {kGetRowCount, g::kGetRowCount},
-      {kGetObjectWindow, g::kGetObjectWindow}, {kGetColumnHandle, g::kGetColumnHandle}, {kGetItemFlag, g::kGetItemFlag},
-      {kGetItemInfo, g::kGetItemInfo}, {kGetItemName, g::kGetItemName}, {kGetItemState, g::kGetItemState},
-      {kGetComputeInfo, g::kGetComputeInfo}, {kCheckRow, g::kCheckRow}, {kEvaluateCompute, g::kEvaluateCompute},
-      {kGetColumnText, g::kGetColumnText}, {kGetColumnEditInfo, g::kGetColumnEditInfo}, {kResolveRow, g::kResolveRow},
-      {kNextItem, g::kNextItem}, {kNextComputeItem, g::kNextComputeItem}, {kRaiseEvent, g::kRaiseEvent},
-      {kGetPrintSpec, g::kGetPrintSpec}, {kPrintPagesDone, g::kPrintPagesDone}, {kEndPrintJob, g::kEndPrintJob},
-      {kSetObjectMargins, g::kSetObjectMargins}, {kSetObjectPreview, g::kSetObjectPreview},
-      {kGetRowsOnDemand, g::kGetRowsOnDemand}, {kRetrieveMoreRows, g::kRetrieveMoreRows},
-      {kSetEventArgInt, g::kSetEventArgInt}, {kSetEventArgColumn, g::kSetEventArgColumn},
-      {kSetObjectUnit, g::kSetObjectUnit}, {kEnterMessage, g::kEnterMessage}, {kLeaveMessage, g::kLeaveMessage},
-      {kSetColumnData, g::kSetColumnData}, {kDefaultMessage, g::kDefaultMessage}, {kGetColumnValueLength, g::kGetColumnValueLength}};
+  const std::pair<size_t, size_t> semantic[] = {{kDescribe, g::kDescribe},
+                                                {kGetColumnValueText, g::kGetColumnValueText},
+                                                {kGetRowCount, g::kGetRowCount},
+                                                {kGetObjectWindow, g::kGetObjectWindow},
+                                                {kGetColumnHandle, g::kGetColumnHandle},
+                                                {kGetItemFlag, g::kGetItemFlag},
+                                                {kGetItemInfo, g::kGetItemInfo},
+                                                {kGetItemName, g::kGetItemName},
+                                                {kGetItemState, g::kGetItemState},
+                                                {kGetComputeInfo, g::kGetComputeInfo},
+                                                {kCheckRow, g::kCheckRow},
+                                                {kEvaluateCompute, g::kEvaluateCompute},
+                                                {kGetColumnText, g::kGetColumnText},
+                                                {kGetColumnEditInfo, g::kGetColumnEditInfo},
+                                                {kResolveRow, g::kResolveRow},
+                                                {kNextItem, g::kNextItem},
+                                                {kNextComputeItem, g::kNextComputeItem},
+                                                {kRaiseEvent, g::kRaiseEvent},
+                                                {kGetPrintSpec, g::kGetPrintSpec},
+                                                {kPrintPagesDone, g::kPrintPagesDone},
+                                                {kEndPrintJob, g::kEndPrintJob},
+                                                {kSetObjectMargins, g::kSetObjectMargins},
+                                                {kSetObjectPreview, g::kSetObjectPreview},
+                                                {kGetRowsOnDemand, g::kGetRowsOnDemand},
+                                                {kRetrieveMoreRows, g::kRetrieveMoreRows},
+                                                {kSetEventArgInt, g::kSetEventArgInt},
+                                                {kSetEventArgColumn, g::kSetEventArgColumn},
+                                                {kSetObjectUnit, g::kSetObjectUnit},
+                                                {kEnterMessage, g::kEnterMessage},
+                                                {kLeaveMessage, g::kLeaveMessage},
+                                                {kSetColumnData, g::kSetColumnData},
+                                                {kDefaultMessage, g::kDefaultMessage},
+                                                {kGetColumnValueLength, g::kGetColumnValueLength}};
   for (const auto& [control, engine] : semantic) EXPECT_EQ(control, engine);
   // Every operation the control calls has its own entry: none answers through the shared one.
   void* semanticFunctions = CreateSemanticFunctions();
@@ -155,7 +175,7 @@ TEST_F(BoundControl, AttributesAndWidthsGoToTheFieldsOfEveryPane) {
   }
   const LONG city = IdOf(u"{CITY}"), total = IdOf(u"{TOTAL}");
   for (WPARAM pane : {0, 1, 2}) EXPECT_EQ(AttributesIn(pane, total) & 0x0083, 0) << pane;  // as inserted
-  Engine(container, IWM_SETACTIVEPANE, 2);  // the footer is being edited
+  Engine(container, IWM_SETACTIVEPANE, 2);                                                 // the footer is being edited
   R()->dataObject = &object;
   ApplyFieldAttributes(R());
   EXPECT_EQ(Engine(container, IWM_GETACTIVEPANE), 2);  // and stays so
@@ -228,8 +248,8 @@ TEST_F(BoundControl, AHostedObjectWithoutRowsMakesNoRowCurrent) {
   EXPECT_EQ(Send(1306), 0);
   EXPECT_EQ(R()->currentRow, 0);
   EXPECT_EQ(Value(IdOf(u"{CITY}")), u"kept");  // no values shown
-  EXPECT_TRUE(object.events.empty());         // and no row-changed event
-  EXPECT_EQ(Send(1313), 0);                   // RTCD_GETROW
+  EXPECT_TRUE(object.events.empty());          // and no row-changed event
+  EXPECT_EQ(Send(1313), 0);                    // RTCD_GETROW
 }
 
 TEST_F(BoundControl, ComputedFieldsShowTheirExpressionsValue) {
@@ -276,7 +296,7 @@ TEST_F(BoundControl, ARowMadeCurrentShowsItsEditValuesAndARefusedOneChangesNothi
   object.refusedRow = 3;
   EXPECT_EQ(Send(1312, 0, 3), -1);  // RTCD_SETROW of a refused row; the object came from window long 0
   EXPECT_EQ(R()->dataObject, &object);
-  EXPECT_EQ(R()->currentRow, 1);    // shared names only: row 1, no values, no event
+  EXPECT_EQ(R()->currentRow, 1);  // shared names only: row 1, no values, no event
   EXPECT_EQ(Value(city), u"??");
   EXPECT_TRUE(object.events.empty());
   object.changedAnswer = 1;
@@ -311,7 +331,8 @@ TEST_F(BoundControl, TheDataHostsMessagesPassedOnAndAnswered) {
   object.rows = 1;
   Make(true);
   R()->dataObject = &object;
-  for (UINT message : {1304u, 1305u, 1309u, 1311u, 1320u, 1321u, 1322u, 1323u, 1328u, 1339u, 1340u, 1341u, 1329u, 1330u}) {
+  for (UINT message :
+       {1304u, 1305u, 1309u, 1311u, 1320u, 1321u, 1322u, 1323u, 1328u, 1339u, 1340u, 1341u, 1329u, 1330u}) {
     object.passedOn.clear();
     Send(message);
     EXPECT_EQ(object.passedOn, (std::vector<UINT>{message})) << message;
@@ -362,8 +383,8 @@ TEST_F(BoundControl, AnEditedValueGoesIntoTheFieldsColumn) {
   EditedText() = edited;
   auto answerFor = [&](LONG id) {
     EXPECT_TRUE(CaretOnField(id));
-    const auto* answer = reinterpret_cast<const BYTE*>(
-        Send(WM_COMMAND, MAKEWPARAM(RTCID_ENGINE, IWN_FIELDVALUE), LPARAM(editor)));
+    const auto* answer =
+        reinterpret_cast<const BYTE*>(Send(WM_COMMAND, MAKEWPARAM(RTCID_ENGINE, IWN_FIELDVALUE), LPARAM(editor)));
     HGLOBAL held = nullptr;
     if (answer) std::memcpy(&held, answer, sizeof held);
     return held;
@@ -391,8 +412,8 @@ TEST_F(BoundControl, ARowBeyondTheRowsFetchesMoreWhenTheObjectRetrievesOnDemand)
   EXPECT_EQ(R()->rowsOnDemand, 1);
   R()->currentRow = 5;
   EXPECT_EQ(RefreshRowFieldValues(container, R(), true), 0);
-  EXPECT_EQ(object.rows, 3);        // the object retrieved its rows
-  EXPECT_EQ(R()->currentRow, 3);    // and the row is the last of them
+  EXPECT_EQ(object.rows, 3);      // the object retrieved its rows
+  EXPECT_EQ(R()->currentRow, 3);  // and the row is the last of them
   EXPECT_EQ(Value(IdOf(u"{CITY}")), u"Lima");
 }
 
@@ -423,7 +444,8 @@ TEST_F(BoundControl, AHostedControlsPreviewedHeaderRefreshesTheComputedFields) {
   Notify(container, IWN_QUERYFOOTERWINDOW);  // a hosted footer: nothing
   EXPECT_TRUE(object.events.empty());
   RTC_Preview(container, 0);
-  for (const WCHAR* name : {u"QV80Preview", u"QV80PreviewMonitor", u"QV100ToolsButton"}) UnregisterClassW(name, nullptr);
+  for (const WCHAR* name : {u"QV80Preview", u"QV80PreviewMonitor", u"QV100ToolsButton"})
+    UnregisterClassW(name, nullptr);
 }
 
 TEST_F(BoundControl, TheFieldAndRowCommands) {
@@ -435,7 +457,7 @@ TEST_F(BoundControl, TheFieldAndRowCommands) {
   EXPECT_EQ(Send(3051), 1);
   const LONG city = IdOf(u"{CITY}"), free = IdOf(u"{FREE}");
   Engine(container, IWM_CARETTODOCEND);
-  Engine(container, IWM_SETCARETPOS, 0, 1);  // after the last field: plain text
+  Engine(container, IWM_SETCARETPOS, 0, 1);    // after the last field: plain text
   EXPECT_EQ(Send(3004, 0, LPARAM(u"x")), -1);  // RTCM_SETCURRENTFIELDDATA outside fields
   EXPECT_EQ(PoolAnswer(3098), u"rte text");    // RTCM_GETOBJECTNAME
   EXPECT_EQ(PoolAnswer(3100), u"");            // RTCM_GETCURRENTFIELDDATA
@@ -498,7 +520,8 @@ TEST_F(BoundControl, AComputeDescriptionIsAttachedToItsField) {
 }
 
 TEST_F(BoundControl, GoingToAColumnTakesTheFirstWhoseStateIsSet) {
-  object.columns = {{u"City", {u"Oslo", u"Rome", u"Lima"}}, {u"Zip", {u"1", u"2", u"3"}}, {u"Note", {u"a", u"b", u"c"}}};
+  object.columns = {
+      {u"City", {u"Oslo", u"Rome", u"Lima"}}, {u"Zip", {u"1", u"2", u"3"}}, {u"Note", {u"a", u"b", u"c"}}};
   object.rows = 3;
   items = {{u"City", 0, 0, nullptr}, {u"Zip", 0, 0, nullptr, 0, 0}, {u"Note", 0, 0, nullptr, 0, 7}};
   Make(true);
@@ -555,8 +578,8 @@ TEST_F(BoundControl, AHostedControlsClicksAndColumnChangesAreRaisedOnTheObject) 
   ASSERT_TRUE(CaretOnField(city));
   Notify(container, IWN_LBUTTONUP);
   ASSERT_EQ(EventNumbers(), (std::vector<LONG>{1792, 1281}));
-  EXPECT_EQ(object.events[0].arguments, (std::vector<LONG_PTR>{1, 1}));           // row, column
-  EXPECT_EQ(object.events[1].arguments, (std::vector<LONG_PTR>{0, 0, 1, 1}));     // caret column, line, row, column
+  EXPECT_EQ(object.events[0].arguments, (std::vector<LONG_PTR>{1, 1}));        // row, column
+  EXPECT_EQ(object.events[1].arguments, (std::vector<LONG_PTR>{0, 0, 1, 1}));  // caret column, line, row, column
   object.events.clear();
   Notify(container, IWN_LBUTTONUP);  // the same column again: only the click
   EXPECT_EQ(EventNumbers(), (std::vector<LONG>{1281}));

@@ -42,7 +42,8 @@ inline HostLog& Host() {
 inline LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_COMMAND && lParam) {
     const RtcControlRecord* r = ControlRecordOf(HWND(lParam));
-    HostEvent e{LOWORD(wParam), HIWORD(wParam), r ? r->eventArgs.slots[0].get() : 0, r ? r->eventArgs.slots[1].get() : 0};
+    HostEvent e{LOWORD(wParam), HIWORD(wParam), r ? r->eventArgs.slots[0].get() : 0,
+                r ? r->eventArgs.slots[1].get() : 0};
     Host().events.push_back(e);
     auto answer = Host().answers.find(e.code);
     return answer == Host().answers.end() ? 0 : answer->second;

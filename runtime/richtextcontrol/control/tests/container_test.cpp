@@ -91,8 +91,8 @@ TEST_F(Creation, BarsAreStackedAndTheEngineIsOnePixelTallerThanTheRest) {
   struct Case {
     LONG toolBar, rulerBar, tabBar, editControlMode;
     int engineTop;
-  } cases[] = {{0, 0, 0, 0, 0}, {1, 0, 0, 0, 32}, {1, 1, 0, 0, 48}, {1, 1, 1, 0, 64}, {0, 1, 1, 0, 32},
-               {0, 1, 0, 1, 16}};  // edit-control mode: the tool bar floats, the ruler is on top
+  } cases[] = {{0, 0, 0, 0, 0},  {1, 0, 0, 0, 32}, {1, 1, 0, 0, 48}, {1, 1, 1, 0, 64},
+               {0, 1, 1, 0, 32}, {0, 1, 0, 1, 16}};  // edit-control mode: the tool bar floats, the ruler is on top
   for (const Case& c : cases) {
     RtcCreateParams p = Params();
     p.toolBar = c.toolBar;
@@ -272,7 +272,6 @@ TEST_F(Creation, EachFailedAllocationLeavesAContainerWithoutRecordAndNothingAllo
   }
 }
 
-
 class Frame : public ContainerFixture {
  protected:
   void SetUp() override {
@@ -370,23 +369,40 @@ TEST_F(Events, EngineNotificationsBecomeHostEvents) {
     WORD engine;
     WORD event;  // 0: no event
     ULONG_PTR detail;
-  } cases[] = {{IWN_NOMEMORY, RTCN_ERROR, 1},        {IWN_NOSELECTION, RTCN_ERROR, 3},
-               {IWN_NOTADOCUMENT, 0, 0},             {IWN_IMPORTFAILED, RTCN_ERROR, 5},
-               {IWN_OUTOFMEMORY, RTCN_ERROR, 6},     {IWN_WRITEERROR, RTCN_ERROR, 9},
-               {IWN_INITFAILED, RTCN_ERROR, 10},     {IWN_SWAPDELETEFAILED, RTCN_ERROR, 11},
-               {IWN_SWAPCREATEFAILED, RTCN_ERROR, 12}, {IWN_SWAPWRITEERROR, RTCN_ERROR, 13},
-               {IWN_CONVERTERERROR, RTCN_ERROR, 8},  {IWN_VERSIONTOONEW, 0, 0},
-               {IWN_FONTERROR, RTCN_ERROR, 4},       {IWN_PRINTERERROR, RTCN_ERROR, 7},
-               {IWN_FILEINUSE, RTCN_ERROR, 14},      {IWN_LOWRESOURCES, RTCN_ERROR, 2},
-               {IWN_TEXTDBLCLK, RTCN_TEXTDOUBLECLICKED, 0}, {IWN_KILLFOCUS, RTCN_LOSEFOCUS, 0},
-               {IWN_SETFOCUS, RTCN_GETFOCUS, 0},     {IWN_VSCROLLED, RTCN_VSCROLLED, 0},
-               {IWN_HSCROLLED, RTCN_HSCROLLED, 0},   {IWN_QUERYOVERWRITE, RTCN_FILEEXISTS, 0},
-               {IWN_LBUTTONDOWN, RTCN_LBUTTONDOWN, 0}, {IWN_MBUTTONDOWN, RTCN_LBUTTONDOWN, 0},
-               {IWN_LBUTTONUP, RTCN_LBUTTONUP, 0},   {IWN_MBUTTONUP, RTCN_LBUTTONUP, 0},
-               {IWN_RBUTTONUP, RTCN_RBUTTONUP, 0},   {IWN_RBUTTONDOWN, RTCN_RBUTTONDOWN, 0},
-               {IWN_MOUSEMOVE, RTCN_MOUSEMOVE, 0},   {IWN_PICTUREDBLCLK, RTCN_PICTUREDOUBLECLICKED, 0},
-               {IWN_MODIFIED, RTCN_MODIFIED, 0},     {IWN_FORMATCHANGED, 0, 0},
-               {IWN_FIELDDBLCLK, RTCN_FIELDDOUBLECLICKED, 0}, {IWN_CARETPOSITION, 0, 0}};
+  } cases[] = {{IWN_NOMEMORY, RTCN_ERROR, 1},
+               {IWN_NOSELECTION, RTCN_ERROR, 3},
+               {IWN_NOTADOCUMENT, 0, 0},
+               {IWN_IMPORTFAILED, RTCN_ERROR, 5},
+               {IWN_OUTOFMEMORY, RTCN_ERROR, 6},
+               {IWN_WRITEERROR, RTCN_ERROR, 9},
+               {IWN_INITFAILED, RTCN_ERROR, 10},
+               {IWN_SWAPDELETEFAILED, RTCN_ERROR, 11},
+               {IWN_SWAPCREATEFAILED, RTCN_ERROR, 12},
+               {IWN_SWAPWRITEERROR, RTCN_ERROR, 13},
+               {IWN_CONVERTERERROR, RTCN_ERROR, 8},
+               {IWN_VERSIONTOONEW, 0, 0},
+               {IWN_FONTERROR, RTCN_ERROR, 4},
+               {IWN_PRINTERERROR, RTCN_ERROR, 7},
+               {IWN_FILEINUSE, RTCN_ERROR, 14},
+               {IWN_LOWRESOURCES, RTCN_ERROR, 2},
+               {IWN_TEXTDBLCLK, RTCN_TEXTDOUBLECLICKED, 0},
+               {IWN_KILLFOCUS, RTCN_LOSEFOCUS, 0},
+               {IWN_SETFOCUS, RTCN_GETFOCUS, 0},
+               {IWN_VSCROLLED, RTCN_VSCROLLED, 0},
+               {IWN_HSCROLLED, RTCN_HSCROLLED, 0},
+               {IWN_QUERYOVERWRITE, RTCN_FILEEXISTS, 0},
+               {IWN_LBUTTONDOWN, RTCN_LBUTTONDOWN, 0},
+               {IWN_MBUTTONDOWN, RTCN_LBUTTONDOWN, 0},
+               {IWN_LBUTTONUP, RTCN_LBUTTONUP, 0},
+               {IWN_MBUTTONUP, RTCN_LBUTTONUP, 0},
+               {IWN_RBUTTONUP, RTCN_RBUTTONUP, 0},
+               {IWN_RBUTTONDOWN, RTCN_RBUTTONDOWN, 0},
+               {IWN_MOUSEMOVE, RTCN_MOUSEMOVE, 0},
+               {IWN_PICTUREDBLCLK, RTCN_PICTUREDOUBLECLICKED, 0},
+               {IWN_MODIFIED, RTCN_MODIFIED, 0},
+               {IWN_FORMATCHANGED, 0, 0},
+               {IWN_FIELDDBLCLK, RTCN_FIELDDOUBLECLICKED, 0},
+               {IWN_CARETPOSITION, 0, 0}};
   for (const Case& c : cases) {
     Host() = HostLog{};
     Notify(container, c.engine);
@@ -466,8 +482,8 @@ TEST_F(Events, CtrlShortcutsChangeTheEngine) {
     bool shift;
     UINT get;
     LRESULT mask, expected;
-  } cases[] = {{'I', false, IWM_GETTEXTSTYLE, 0x04, 0x04}, {'U', false, IWM_GETTEXTSTYLE, 0x02, 0x02},
-               {'K', false, IWM_GETTEXTSTYLE, 0x08, 0x08}, {'I', false, IWM_GETTEXTSTYLE, 0x04, 0},
+  } cases[] = {{'I', false, IWM_GETTEXTSTYLE, 0x04, 0x04},        {'U', false, IWM_GETTEXTSTYLE, 0x02, 0x02},
+               {'K', false, IWM_GETTEXTSTYLE, 0x08, 0x08},        {'I', false, IWM_GETTEXTSTYLE, 0x04, 0},
                {VK_OEM_PLUS, true, IWM_GETTEXTSTYLE, 0x30, 0x20}, {VK_OEM_PLUS, false, IWM_GETTEXTSTYLE, 0x30, 0x10},
                {VK_OEM_PLUS, false, IWM_GETTEXTSTYLE, 0x30, 0},   {'R', false, IWM_GETALIGNMENT, 0xFFFF, 1},
                {'E', false, IWM_GETALIGNMENT, 0xFFFF, 2},         {'L', false, IWM_GETALIGNMENT, 0xFFFF, 0},
@@ -531,11 +547,23 @@ TEST_F(Commands, GeneralSettingsRoundTrip) {
     UINT id;
     LPARAM value;
     LRESULT answer, readBack;
-  } cases[] = {{3072, 0, 0, 0},     {3072, 1, 1, 1},     {3073, 1, 1, 1},       {3074, 1, 1, 1},
-               {3075, 1, 1, 1},     {3077, 0, 0, 0},     {3079, 1, 1, 1},       {3080, 1, 1, 1},
-               {3081, 2540, 2540, 2540}, {3082, 0x08000000 | 129, 0x0000FF, 0x0000FF},
-               {3083, 0x123456, 0x123456, 0x123456}, {3087, 1, 1, 1}, {3135, 500, 500, 0},
-               {3153, 2, 2, 2},     {3162, 40, 40, 0},   {3076, 1, 1, 0},       {3078, 1, 1, 0},
+  } cases[] = {{3072, 0, 0, 0},
+               {3072, 1, 1, 1},
+               {3073, 1, 1, 1},
+               {3074, 1, 1, 1},
+               {3075, 1, 1, 1},
+               {3077, 0, 0, 0},
+               {3079, 1, 1, 1},
+               {3080, 1, 1, 1},
+               {3081, 2540, 2540, 2540},
+               {3082, 0x08000000 | 129, 0x0000FF, 0x0000FF},
+               {3083, 0x123456, 0x123456, 0x123456},
+               {3087, 1, 1, 1},
+               {3135, 500, 500, 0},
+               {3153, 2, 2, 2},
+               {3162, 40, 40, 0},
+               {3076, 1, 1, 0},
+               {3078, 1, 1, 0},
                {9999, 5, 5, 0}};
   for (const Case& c : cases) {
     EXPECT_EQ(SendMessageW(container, 3070, c.id, c.value), c.answer) << c.id;
@@ -753,9 +781,7 @@ class InputFields : public Frame {
     std::memcpy(record + 8, &name, sizeof name);
     ASSERT_TRUE(Engine(container, IWM_INSERTFIELD, 0, LPARAM(record)));
   }
-  LONG Add(std::u16string name, bool add = true) {
-    return FindOrAddInputField(Record(container), name.data(), add);
-  }
+  LONG Add(std::u16string name, bool add = true) { return FindOrAddInputField(Record(container), name.data(), add); }
 };
 
 TEST_F(InputFields, NamesAreUpperCasedUniqueAndGetIdsFromTen) {
@@ -763,8 +789,13 @@ TEST_F(InputFields, NamesAreUpperCasedUniqueAndGetIdsFromTen) {
     std::u16string name;
     bool add;
     LONG id;
-  } cases[] = {{u"{city}", true, 10}, {u"{CITY}", true, 10}, {u"{Zip}", false, 0}, {u"{zip}", true, 11},
-               {u"", true, 0},        {std::u16string(260, u'n'), true, 0}, {std::u16string(259, u'n'), true, 12}};
+  } cases[] = {{u"{city}", true, 10},
+               {u"{CITY}", true, 10},
+               {u"{Zip}", false, 0},
+               {u"{zip}", true, 11},
+               {u"", true, 0},
+               {std::u16string(260, u'n'), true, 0},
+               {std::u16string(259, u'n'), true, 12}};
   for (const Case& c : cases) EXPECT_EQ(Add(c.name, c.add), c.id) << c.name.size();
   const InputFieldEntry* row = FieldRowOf(Record(container), 11);
   ASSERT_NE(row, nullptr);
@@ -773,7 +804,8 @@ TEST_F(InputFields, NamesAreUpperCasedUniqueAndGetIdsFromTen) {
 }
 
 TEST_F(InputFields, TheTableGrowsByThirtyTwoRows) {
-  for (int i = 0; i < 70; ++i) EXPECT_EQ(Add(u"{F" + std::u16string(1, WCHAR(u'A' + i / 26)) + WCHAR(u'A' + i % 26) + u"}"), 10 + i);
+  for (int i = 0; i < 70; ++i)
+    EXPECT_EQ(Add(u"{F" + std::u16string(1, WCHAR(u'A' + i / 26)) + WCHAR(u'A' + i % 26) + u"}"), 10 + i);
   EXPECT_EQ(Record(container)->inputFields->capacity, 96);
   EXPECT_EQ(Record(container)->inputFields->count, 70);
   EXPECT_EQ(Add(u"{FAA}", false), 10);  // the rows moved with the block
@@ -788,7 +820,7 @@ TEST_F(InputFields, TheEnginesFieldsAreCollectedAndAConflictingIdRefused) {
   EXPECT_EQ(Add(u"{name}", false), 20);
   EXPECT_EQ(Add(u"{new}"), 22);
   EXPECT_EQ(CollectInputFields(container, Record(container), false), 1);  // the same ids again
-  Record(container)->inputFields->Rows()[0].id = 30;                       // the table's id differs now
+  Record(container)->inputFields->Rows()[0].id = 30;                      // the table's id differs now
   EXPECT_EQ(CollectInputFields(container, Record(container), false), -1);
   EXPECT_EQ(CollectInputFields(container, Record(container), true), 1);
   EXPECT_EQ(Record(container)->inputFields->count, 2);
@@ -846,7 +878,7 @@ TEST_F(Binding, SharedColumnsBecomeFieldsShowingTheCurrentRow) {
   EXPECT_EQ(city.hostValue, &object.columns[0]);
   EXPECT_EQ(FieldValue(city.id), u"Oslo");
   EXPECT_EQ(FieldValue(r->inputFields->Rows()[1].id), longValue);  // over 255 characters, whole
-  r->currentRow = 5;                                                 // beyond the rows: the last one
+  r->currentRow = 5;                                               // beyond the rows: the last one
   EXPECT_EQ(RefreshRowFieldValues(container, r, true), 0);
   EXPECT_EQ(r->currentRow, 2);
   EXPECT_EQ(FieldValue(city.id), u"Rome");
@@ -857,7 +889,7 @@ TEST_F(Binding, AnObjectWithoutRowsShowsNoValues) {
   object.columns = {{u"City", {}}};
   object.rows = 0;
   EXPECT_EQ(RTC_GFShareData(container, &object), 1);
-  EXPECT_EQ(Record(container)->currentRow, 0);  // no rows, no current row
+  EXPECT_EQ(Record(container)->currentRow, 0);                                 // no rows, no current row
   EXPECT_EQ(FieldValue(Record(container)->inputFields->Rows()[0].id), u"??");  // the engine's mark of no value
   EXPECT_EQ(RefreshRowFieldValues(container, Record(container), true), -1);
   EXPECT_EQ(Record(container)->currentRow, 0);
@@ -902,7 +934,10 @@ TEST_F(Binding, AHostedControlRaisesItsEventsOnTheObject) {
   struct Case {
     WORD engine;
     LONG event;
-  } cases[] = {{IWN_SETFOCUS, 2310}, {IWN_KILLFOCUS, 2309}, {IWN_VSCROLLED, 2318}, {IWN_HSCROLLED, 2317},
+  } cases[] = {{IWN_SETFOCUS, 2310},
+               {IWN_KILLFOCUS, 2309},
+               {IWN_VSCROLLED, 2318},
+               {IWN_HSCROLLED, 2317},
                {IWN_TEXTDBLCLK, 1280}};
   for (const Case& c : cases) {
     object.events.clear();
@@ -938,7 +973,7 @@ TEST_F(Binding, TheDataHostsMessages) {
     LRESULT answer;
     LONG current;
   } cases[] = {{3, 1, 2},  {0, -1, 2},  {1, 1, 1}, {0, 1, 1},  // 0 is the current row; row r makes r - 1 current
-               {4, -1, 1}, {-1, -1, 1}, {2, -1, 1}};            // beyond the rows, negative, refused
+               {4, -1, 1}, {-1, -1, 1}, {2, -1, 1}};           // beyond the rows, negative, refused
   for (const Case& c : cases) {
     EXPECT_EQ(SendMessageW(hosted, 1307, 0, c.row), c.answer) << c.row;
     EXPECT_EQ(r->currentRow, c.current) << c.row;
@@ -984,7 +1019,8 @@ TEST_F(DesignMode, ThePainterCallbacksAndTheHelpAreFoundByName) {
   ASSERT_NE(r->painterModule.get(), nullptr);
   ASSERT_NE(r->envModule.get(), nullptr);
   EXPECT_EQ(r->helpForDialog.get(), reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(&QV_HelpForDialogEx)));
-  EXPECT_EQ(r->painterCallbacks[0].get(), reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(&QGF_RTE_SetNeedSave)));
+  EXPECT_EQ(r->painterCallbacks[0].get(),
+            reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(&QGF_RTE_SetNeedSave)));
   EXPECT_EQ(r->painterCallbacks[23].get(), reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(&QGF_RTE_RedoView)));
   EXPECT_EQ(r->updateHeaderFooterCallback.get(),
             reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(&QGF_RTE_UpdateHeaderFooter)));
@@ -1046,7 +1082,8 @@ LRESULT CALLBACK PainterFrameProc(HWND window, UINT message, WPARAM wParam, LPAR
 TEST_F(DesignMode, AClickFillsTheParentsClickRecordAndTellsThePainterFrame) {
   Register(u"PainterFrame", PainterFrameProc, 0, 0);
   PainterFrame() = FrameLog{};
-  HWND frame = CreateWindowExW(0, u"PainterFrame", u"", WS_POPUP | WS_VISIBLE, 0, 0, 600, 400, nullptr, nullptr, nullptr, nullptr);
+  HWND frame = CreateWindowExW(0, u"PainterFrame", u"", WS_POPUP | WS_VISIBLE, 0, 0, 600, 400, nullptr, nullptr,
+                               nullptr, nullptr);
   SetParent(host, frame);
   SetWindowLongW(host, GWL_STYLE, WS_CHILD | WS_VISIBLE);
   HWND container = CreateDesigned();

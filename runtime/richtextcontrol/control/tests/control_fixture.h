@@ -51,8 +51,8 @@ class ControlFixture : public testing::Test {
     Register(u"QV100ToolsButton", ToolButtonRowProc, 0x4000, 8, HBRUSH(INT_PTR(COLOR_BTNFACE + 1)));
     Register(u"QV100ToolsStatus", StatusBarProc, 0x4000, 8, HBRUSH(INT_PTR(COLOR_BTNFACE + 1)));
     blocks = qv::memory::LiveBlocks();
-    parent = CreateWindowExW(0, u"ToolsParent", u"", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 100, 100, 640, 300, nullptr, nullptr,
-                             nullptr, nullptr);
+    parent = CreateWindowExW(0, u"ToolsParent", u"", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 100, 100, 640, 300,
+                             nullptr, nullptr, nullptr, nullptr);
     Recorded() = Recorder{};
   }
   void TearDown() override {
@@ -60,7 +60,8 @@ class ControlFixture : public testing::Test {
     DestroyWindow(parent);
     for (HBITMAP b : bitmaps) DeleteObject(b);
     EXPECT_EQ(qv::memory::LiveBlocks(), blocks);
-    for (const WCHAR* name : {u"ToolsParent", u"QV100ToolsButton", u"QV100ToolsStatus"}) UnregisterClassW(name, nullptr);
+    for (const WCHAR* name : {u"ToolsParent", u"QV100ToolsButton", u"QV100ToolsStatus"})
+      UnregisterClassW(name, nullptr);
     Recorded() = Recorder{};
     qv::user::ResetInput();
     qv::settings::ClearOverrides();

@@ -361,9 +361,9 @@ TEST_F(DesignedSheet, ShowsThePaintersValuesAndGivesThemBack) {
   const qv::gridpaint::Call* general = Called("GeneralUpdate");
   ASSERT_NE(general, nullptr);
   EXPECT_EQ(general->context, &frame);
-  EXPECT_EQ(general->numbers[0], 1);         // word wrap
-  EXPECT_EQ(general->numbers[2], 0);         // header and footer, cleared
-  EXPECT_EQ(general->numbers[13], 2540);     // unit
+  EXPECT_EQ(general->numbers[0], 1);          // word wrap
+  EXPECT_EQ(general->numbers[2], 0);          // header and footer, cleared
+  EXPECT_EQ(general->numbers[13], 2540);      // unit
   EXPECT_EQ(general->numbers[15], 0x0000FF);  // background
   EXPECT_NE(Called("SetNeedSave"), nullptr);
   const qv::gridpaint::Call* print = Called("PrintSpecUpdate");
@@ -501,10 +501,10 @@ TEST_F(HostedSheet, TheObjectKeepsOnlyAPointerThatFitsItsQuotedSettingWhole) {
     std::u16string name;
     bool kept;
   } cases[] = {{u"HAND!", true},
-               {u"A\"B", false},                       // would end the quotes
-               {u"TAB\tNAME", false},                  // a control character
-               {std::u16string(236, u'X'), true},      // the setting fills 255 characters
-               {std::u16string(237, u'X'), false}};    // it would be cut
+               {u"A\"B", false},                     // would end the quotes
+               {u"TAB\tNAME", false},                // a control character
+               {std::u16string(236, u'X'), true},    // the setting fills 255 characters
+               {std::u16string(237, u'X'), false}};  // it would be cut
   for (const Case& c : cases) {
     object.modified.clear();
     PointerPageRecord p{};
@@ -556,7 +556,7 @@ TEST_F(HostedSheet, PrintSettingsComeFromTheObjectAndGoBackToIt) {
   EXPECT_EQ(given.paperSize.get(), 9);
   EXPECT_EQ(given.paperSource.get(), 15);
   EXPECT_EQ(given.promptBeforePrinting.get(), 1);
-  EXPECT_EQ(Record(container)->printSpec.orientation.get(), 0);  // the control's own settings stay
+  EXPECT_EQ(Record(container)->printSpec.orientation.get(), 0);    // the control's own settings stay
   EXPECT_EQ(object.margins, (std::vector<LONG>{750, 500, 0, 0}));  // left, right, top, bottom
 }
 

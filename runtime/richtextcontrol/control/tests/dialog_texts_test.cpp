@@ -93,7 +93,9 @@ class DialogTexts : public ContainerFixture {
     qv::settings::Override("QvtextsTable", folder.At("texts.txt"));
   }
   static qv::dialogs::Step Press(WORD id) {
-    return [id](HWND dialog) { SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), LPARAM(GetDlgItem(dialog, id))); };
+    return [id](HWND dialog) {
+      SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), LPARAM(GetDlgItem(dialog, id)));
+    };
   }
   struct Shown {
     std::u16string caption;
@@ -105,8 +107,9 @@ class DialogTexts : public ContainerFixture {
     Shown shown;
     Script script({[&](HWND dialog) {
                      shown.caption = WindowText(dialog);
-                     for (int id : std::initializer_list<int>{kFindWhatLabel, kReplaceWithLabel, kFindSearchLabel, kFindMatchCase, kFindWholeWords,
-                                    kFindNextButton, kReplaceButton, kReplaceAllButton, IDOK, IDCANCEL})
+                     for (int id : std::initializer_list<int>{kFindWhatLabel, kReplaceWithLabel, kFindSearchLabel,
+                                                              kFindMatchCase, kFindWholeWords, kFindNextButton,
+                                                              kReplaceButton, kReplaceAllButton, IDOK, IDCANCEL})
                        if (HWND item = GetDlgItem(dialog, id)) shown.items[id] = WindowText(item);
                      shown.directions = ListEntries(GetDlgItem(dialog, kFindDirection));
                    },
@@ -148,8 +151,8 @@ TEST_F(DialogTexts, LanguagesWithLongerTextsWidenTheFindDialogs) {
     WORD command;
     LONG language;
     bool widened;
-  } cases[] = {{312, 3, true}, {312, 11, true}, {312, 7, false}, {312, 2, false}, {315, 7, true}, {315, 4, true},
-               {315, 8, false}};
+  } cases[] = {{312, 3, true}, {312, 11, true}, {312, 7, false}, {312, 2, false},
+               {315, 7, true}, {315, 4, true},  {315, 8, false}};
   using Placements = std::map<int, std::pair<LONG, LONG>>;
   auto measure = [&](WORD command, LONG language) {
     qv::settings::Override("QvtextsLanguage", std::to_string(language));
@@ -171,7 +174,9 @@ TEST_F(DialogTexts, LanguagesWithLongerTextsWidenTheFindDialogs) {
       continue;
     }
     using Shift = std::pair<LONG, LONG>;  // moved right, widened
-    auto changed = [&](int id) { return Shift{after[id].first - before[id].first, after[id].second - before[id].second}; };
+    auto changed = [&](int id) {
+      return Shift{after[id].first - before[id].first, after[id].second - before[id].second};
+    };
     EXPECT_EQ(changed(0).second, 60);  // wider, and centred over the owner again
     EXPECT_EQ(changed(kFindWhatLabel), (Shift{0, 30}));
     EXPECT_EQ(changed(kFindText), (Shift{20, 0}));
@@ -190,19 +195,26 @@ TEST_F(DialogTexts, FindAndReplaceShowTheTableTextsAndReadTheDirectionByThem) {
   Shown find = ShowFindDialog(312, chooseUp);
   EXPECT_EQ(State().direction, FIND_DIR_UP);  // the list's text compared with the table's "Up"
   EXPECT_EQ(find.caption, u"<Find>");
-  std::map<int, std::u16string> findItems = {
-      {kFindWhatLabel, u"<Find what:>"}, {kFindSearchLabel, u"<&Search>"}, {kFindMatchCase, u"<Match &Case>"},
-      {kFindWholeWords, u"<Find whole words only>"}, {IDOK, u"<OK>"}, {IDCANCEL, u"<Cancel>"}};
+  std::map<int, std::u16string> findItems = {{kFindWhatLabel, u"<Find what:>"},
+                                             {kFindSearchLabel, u"<&Search>"},
+                                             {kFindMatchCase, u"<Match &Case>"},
+                                             {kFindWholeWords, u"<Find whole words only>"},
+                                             {IDOK, u"<OK>"},
+                                             {IDCANCEL, u"<Cancel>"}};
   EXPECT_EQ(find.items, findItems);
   EXPECT_EQ(find.directions, (std::vector<std::u16string>{u"<Down>", u"<Up>", u"<All>"}));
 
   Shown replace = ShowFindDialog(315, Press(IDCANCEL));
   EXPECT_EQ(replace.caption, u"<Replace>");
-  std::map<int, std::u16string> replaceItems = {
-      {kFindWhatLabel, u"<Find what:>"}, {kReplaceWithLabel, u"<Replace with:>"}, {kFindSearchLabel, u"<&Search>"},
-      {kFindMatchCase, u"<Match &Case>"}, {kFindWholeWords, u"<Find whole words only>"},
-      {kFindNextButton, u"<Find Next>"}, {kReplaceButton, u"<Replace>"}, {kReplaceAllButton, u"<Replace All>"},
-      {IDCANCEL, u"<Cancel>"}};
+  std::map<int, std::u16string> replaceItems = {{kFindWhatLabel, u"<Find what:>"},
+                                                {kReplaceWithLabel, u"<Replace with:>"},
+                                                {kFindSearchLabel, u"<&Search>"},
+                                                {kFindMatchCase, u"<Match &Case>"},
+                                                {kFindWholeWords, u"<Find whole words only>"},
+                                                {kFindNextButton, u"<Find Next>"},
+                                                {kReplaceButton, u"<Replace>"},
+                                                {kReplaceAllButton, u"<Replace All>"},
+                                                {IDCANCEL, u"<Cancel>"}};
   EXPECT_EQ(replace.items, replaceItems);
 }
 
@@ -259,7 +271,8 @@ TEST_F(DialogTexts, LanguagesWithALongerAlignmentLabelWidenTheSelectedTextPage) 
     return placed;
   };
   const auto [listLeft, labelWidth] = measure(1033);
-  for (LONG language : {1, 6, 7, 8}) EXPECT_EQ(measure(language), std::pair(listLeft + 10, labelWidth + 20)) << language;
+  for (LONG language : {1, 6, 7, 8})
+    EXPECT_EQ(measure(language), std::pair(listLeft + 10, labelWidth + 20)) << language;
   for (LONG language : {2, 5, 9}) EXPECT_EQ(measure(language), std::pair(listLeft, labelWidth)) << language;
 }
 

@@ -70,10 +70,13 @@ TEST(RtcExportsWithoutRecord, AnswerThroughTheirOrdinals) {
   }
   const Plain withFile[] = {{150, -1}, {165, 0}};  // RTC_InsertDocument, RTC_PasteRTF
   for (const Plain& p : withFile)
-    EXPECT_EQ(Export<LONG(WINAPI*)(HWND, const WCHAR*, LONG, LONG)>(library, p.ordinal)(container, u"x", 1, 1), p.answer);
-  EXPECT_EQ(Export<LONG(WINAPI*)(HWND, const WCHAR*, LONG, LONG, LONG, LONG)>(library, 156)(container, u"x", 1, 1, 0, 0), -1);
+    EXPECT_EQ(Export<LONG(WINAPI*)(HWND, const WCHAR*, LONG, LONG)>(library, p.ordinal)(container, u"x", 1, 1),
+              p.answer);
+  EXPECT_EQ(
+      Export<LONG(WINAPI*)(HWND, const WCHAR*, LONG, LONG, LONG, LONG)>(library, 156)(container, u"x", 1, 1, 0, 0), -1);
   PrintSpec printSettings{};
-  EXPECT_EQ(Export<LONG(WINAPI*)(HWND, HDC, PrintSpec*, LONG)>(library, 168)(container, nullptr, &printSettings, 0), -1);
+  EXPECT_EQ(Export<LONG(WINAPI*)(HWND, HDC, PrintSpec*, LONG)>(library, 168)(container, nullptr, &printSettings, 0),
+            -1);
   auto save = Export<LONG(WINAPI*)(HWND, const WCHAR*, LONG)>(library, 170);
   qv::test::TempFolder folder;
   EXPECT_EQ(save(container, qv::paths::ToWindows(folder.At("never.rtf")).c_str(), 3), -1);
@@ -170,7 +173,8 @@ TEST_F(Documents, SavedByFileTypeAndReadBack) {
     EXPECT_EQ(RTC_SaveDocument(container, qv::paths::ToWindows(file).c_str(), type), 1) << type;
     EXPECT_GT(std::filesystem::file_size(file), 0u) << type;
   }
-  for (LONG type : {-1, 7}) EXPECT_EQ(RTC_SaveDocument(container, qv::paths::ToWindows(folder.At("x")).c_str(), type), -1);
+  for (LONG type : {-1, 7})
+    EXPECT_EQ(RTC_SaveDocument(container, qv::paths::ToWindows(folder.At("x")).c_str(), type), -1);
   EXPECT_EQ(RTC_SaveDocument(container, u"", 3), -1);
   EXPECT_EQ(RTC_SaveDocument(container, nullptr, 3), -1);
   EXPECT_FALSE(std::filesystem::exists(folder.At("x")));
@@ -398,19 +402,17 @@ TEST_F(Selection, PositionGivesAnchorAndCaretWithTheEarlierColumnFromOne) {
     LONG line1, column1, line2, column2;
   };
   const Case cases[] = {
-      {"no selection", 4, 1, 0, 0, 0, 2, 5, 0, 0},
-      {"backward on one line", 3, 1, 3, 0, 0, 2, 6, 2, 4},
-      {"forward on one line", 6, 1, -4, 0, 0, 2, 3, 2, 6},
-      {"caret a line above", 2, 0, 0, 1, 0, 2, 0, 1, 3},
-      {"caret a line below", 3, 1, 0, -1, 0, 1, 6, 2, 3},
-      {"caret only", 6, 1, -3, 0, 2, 2, 7, 0, 0},
+      {"no selection", 4, 1, 0, 0, 0, 2, 5, 0, 0},         {"backward on one line", 3, 1, 3, 0, 0, 2, 6, 2, 4},
+      {"forward on one line", 6, 1, -4, 0, 0, 2, 3, 2, 6}, {"caret a line above", 2, 0, 0, 1, 0, 2, 0, 1, 3},
+      {"caret a line below", 3, 1, 0, -1, 0, 1, 6, 2, 3},  {"caret only", 6, 1, -3, 0, 2, 2, 7, 0, 0},
   };
   for (const Case& c : cases) {
     Engine(container, IWM_SETCARETPOS, WPARAM(c.caretColumn), LPARAM(c.caretLine));
     Engine(container, IWM_SETSELECTION, WPARAM(c.columns), LPARAM(c.lines));
     LONG l1 = -9, c1 = -9, l2 = -9, c2 = -9;
     EXPECT_EQ(RTC_Position(container, &l1, &c1, &l2, &c2, c.mode), 1) << c.what;
-    EXPECT_EQ(std::vector<LONG>({l1, c1, l2, c2}), std::vector<LONG>({c.line1, c.column1, c.line2, c.column2})) << c.what;
+    EXPECT_EQ(std::vector<LONG>({l1, c1, l2, c2}), std::vector<LONG>({c.line1, c.column1, c.line2, c.column2}))
+        << c.what;
   }
 }
 
@@ -514,7 +516,8 @@ LRESULT CALLBACK StatusFrameProc(HWND window, UINT message, WPARAM wParam, LPARA
 TEST_F(ExportCommands, DesignModeShowsTheSelectionInThePaintersStatus) {
   Register(u"StatusFrame", StatusFrameProc, 0, 0);
   FrameStatus().clear();
-  HWND frame = CreateWindowExW(0, u"StatusFrame", u"", WS_POPUP | WS_VISIBLE, 0, 0, 600, 400, nullptr, nullptr, nullptr, nullptr);
+  HWND frame = CreateWindowExW(0, u"StatusFrame", u"", WS_POPUP | WS_VISIBLE, 0, 0, 600, 400, nullptr, nullptr, nullptr,
+                               nullptr);
   SetParent(host, frame);
   SetWindowLongW(host, GWL_STYLE, WS_CHILD | WS_VISIBLE);
   RtcCreateParams p = Params();
@@ -523,9 +526,9 @@ TEST_F(ExportCommands, DesignModeShowsTheSelectionInThePaintersStatus) {
   p.painterContext = painter;
   HWND designed = Create(&p);
   TypeText(designed, u"some words");
-  SendMessageW(designed, 3023, 0, 0);   // all
-  SendMessageW(designed, 3107, 4, 0);   // the first four characters
-  SendMessageW(designed, 3107, 0, 0);   // nothing
+  SendMessageW(designed, 3023, 0, 0);  // all
+  SendMessageW(designed, 3107, 4, 0);  // the first four characters
+  SendMessageW(designed, 3107, 0, 0);  // nothing
   EXPECT_EQ(FrameStatus(), (std::vector<std::u16string>{u"All Selected ", u"Text Selected ", u"Nothing Selected "}));
   DestroyWindow(designed);
   SetParent(host, nullptr);
@@ -550,7 +553,7 @@ TEST_F(ExportCommands, PositionPagesAndPreview) {
   Record(container)->printPageNumber = 7;
   EXPECT_EQ(SendMessageW(container, 3055, 0, 0), 7);  // the page being printed
   Record(container)->printing = 0;
-  EXPECT_EQ(SendMessageW(container, 3013, 0, 0), 1);  // RTCM_PREVIEW off while off
+  EXPECT_EQ(SendMessageW(container, 3013, 0, 0), 1);   // RTCM_PREVIEW off while off
   EXPECT_EQ(SendMessageW(container, 3045, 0, 0), -1);  // RTCM_SCROLLNEXTROW without rows
   EXPECT_EQ(SendMessageW(container, WM_COMMAND, 310, 0), -1);
   EXPECT_EQ(SendMessageW(container, 3043, 0, 0), 1);  // RTCM_SCROLLNEXTPAGE

@@ -75,7 +75,8 @@ ValueLog& Values() {
   return log;
 }
 LRESULT CALLBACK RecordingEngine(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == IWM_SETFIELDDATA) Values().lengths.push_back(std::char_traits<WCHAR>::length(reinterpret_cast<const WCHAR*>(lParam)));
+  if (message == IWM_SETFIELDDATA)
+    Values().lengths.push_back(std::char_traits<WCHAR>::length(reinterpret_cast<const WCHAR*>(lParam)));
   return CallWindowProcW(Values().engine, window, message, wParam, lParam);
 }
 
@@ -116,13 +117,11 @@ TEST_F(FieldExports, ANameThatDoesNotFitTheScratchTextIsRefused) {
   InsertAt(0, longest.c_str());
   EXPECT_EQ(RTC_IFChangeData(container, longest.c_str(), u"v"), 1);
   EXPECT_EQ(RTC_IFGetDataLength(container, longest.c_str()), 1);
-  const LONG answers[] = {RTC_IFInsert(container, 0, tooLong.c_str()),
-                          RTC_IFChangeData(container, tooLong.c_str(), u"v"),
-                          RTC_IFGetDataLength(container, tooLong.c_str()),
-                          RTC_IFDeleteAll(container, tooLong.c_str()),
-                          RTC_IFLocate(container, 1, tooLong.c_str()),
-                          RTC_IFInsert(container, 0, nullptr),
-                          RTC_IFGetDataLength(container, nullptr)};
+  const LONG answers[] = {
+      RTC_IFInsert(container, 0, tooLong.c_str()),     RTC_IFChangeData(container, tooLong.c_str(), u"v"),
+      RTC_IFGetDataLength(container, tooLong.c_str()), RTC_IFDeleteAll(container, tooLong.c_str()),
+      RTC_IFLocate(container, 1, tooLong.c_str()),     RTC_IFInsert(container, 0, nullptr),
+      RTC_IFGetDataLength(container, nullptr)};
   for (size_t i = 0; i < std::size(answers); ++i) EXPECT_EQ(answers[i], -1) << i;
   EXPECT_EQ(Rows(), 1);
   EXPECT_EQ(Record(container)->scratchText.get()[259], 0);
@@ -140,7 +139,7 @@ TEST_F(FieldExports, DeleteAllRemovesEveryFieldOfTheNameAndRefusesAnUnknownOne) 
   InsertAt(3, u"b");
   InsertAt(5, u"a");
   EXPECT_EQ(RTC_IFDeleteAll(container, u"zz"), -1);
-  EXPECT_EQ(Rows(), 2);  // looked up, not added
+  EXPECT_EQ(Rows(), 2);                            // looked up, not added
   EXPECT_EQ(RTC_IFDeleteAll(container, u"a"), 1);  // a literal: the name is not written
   EXPECT_EQ(Engine(container, IWM_GETLINELENGTH, 0, 0), 7);
   EXPECT_EQ(RTC_IFLocate(container, 1, u"a"), -1);

@@ -39,11 +39,11 @@ TEST(MeasureItems, ThousandthsShowWithTheSeparatorAndReadBack) {
   } typed[] = {{u"1.25", 1250}, {u"1.5", 1500}, {u"0.0004", 0}, {u" 2 ", 2000}, {u"x", 0}, {u"", 0}};
   for (const Typed& t : typed) {
     SetDlgItemTextW(page, 5, t.text);
-    EXPECT_EQ(GetMeasureItem(page, 5), t.value) << std::string(t.text, t.text + std::char_traits<char16_t>::length(t.text));
+    EXPECT_EQ(GetMeasureItem(page, 5), t.value)
+        << std::string(t.text, t.text + std::char_traits<char16_t>::length(t.text));
   }
   DestroyWindow(page);
 }
-
 
 // What the sheets send the container of their own: field insertion, compute info, field data.
 struct SentMessage {
@@ -95,7 +95,9 @@ void Click(HWND page, int id) {
   CheckDlgButton(page, id, IsDlgButtonChecked(page, id) ? BST_UNCHECKED : BST_CHECKED);
   SendMessageW(page, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), LPARAM(GetDlgItem(page, id)));
 }
-void Press(HWND page, int id) { SendMessageW(page, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), LPARAM(GetDlgItem(page, id))); }
+void Press(HWND page, int id) {
+  SendMessageW(page, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), LPARAM(GetDlgItem(page, id)));
+}
 void Type(HWND page, int id, const WCHAR* text) {
   SetDlgItemTextW(page, id, text);
   SendMessageW(page, WM_COMMAND, MAKEWPARAM(id, EN_CHANGE), LPARAM(GetDlgItem(page, id)));
@@ -150,8 +152,8 @@ class FieldSheet : public ContainerFixture {
     ASSERT_TRUE(Engine(container, IWM_INSERTFIELD, 0, LPARAM(record)));
     ASSERT_EQ(CollectInputFields(container, Record(container), true), 1);
     Engine(container, 1065, 20, LPARAM(u"12.50"));  // IWM_SETFIELDDATA
-    Engine(container, 1293, 1, 0);                   // the caret takes the field's kind
-    Engine(container, 1225, 6, 0);                   // IWM_SETCARETPOS on the field
+    Engine(container, 1293, 1, 0);                  // the caret takes the field's kind
+    Engine(container, 1225, 6, 0);                  // IWM_SETCARETPOS on the field
     ASSERT_EQ(CaretFieldId(container), 20);
     Log() = ContainerLog{};
     Log().previous = WNDPROC(SetWindowLongPtrW(container, GWLP_WNDPROC, LONG_PTR(RecordingContainerProc)));
@@ -502,7 +504,8 @@ TEST_F(FieldSheet, CancellingTheComputeSheetTellsThePainterNothing) {
   qv::gridpaint::SetAnswer("VerifyExpr", 1);
   Script script({[](HWND sheet) { Type(Page(sheet, u"Compute"), kExpression, u"x"); }, Cancel});
   EXPECT_EQ(ShowPropertySheet(container, Record(container), PropertySheet::kCompute), 0);
-  for (const char* name : {"ModifyCompute", "AddCompute", "SetNeedSave", "VerifyExpr"}) EXPECT_EQ(LastCall(name), nullptr) << name;
+  for (const char* name : {"ModifyCompute", "AddCompute", "SetNeedSave", "VerifyExpr"})
+    EXPECT_EQ(LastCall(name), nullptr) << name;
 }
 
 // The Font page of the Input Field sheet, as a person uses it: its background list colours the fields.

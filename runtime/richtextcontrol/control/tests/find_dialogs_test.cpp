@@ -46,7 +46,9 @@ class FindDialogs : public ContainerFixture {
     };
   }
   static Step Press(WORD id) {
-    return [id](HWND dialog) { SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), LPARAM(GetDlgItem(dialog, id))); };
+    return [id](HWND dialog) {
+      SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), LPARAM(GetDlgItem(dialog, id)));
+    };
   }
   HWND container = nullptr;
 };
@@ -72,7 +74,8 @@ TEST_F(FindDialogs, FindSelectsTheMatchAndTheDialogReopensWithTheLastSearch) {
                      shownText = text;
                      shownDirection = SendDlgItemMessageW(dialog, kFindDirection, CB_GETCURSEL, 0, 0);
                      shownCase = IsDlgButtonChecked(dialog, kFindMatchCase);
-                     EXPECT_TRUE(qv::gdi::WriteWindowPng(dialog, (qv::test::OutputFolder() / "find_dialog.png").string()));
+                     EXPECT_TRUE(
+                         qv::gdi::WriteWindowPng(dialog, (qv::test::OutputFolder() / "find_dialog.png").string()));
                    },
                    Press(IDCANCEL)});
     RunFindCommand(Record(container), 312);

@@ -32,7 +32,9 @@ class FontColorDialogTest : public ControlFixture {
     };
   }
   static Step Press(WORD id) {
-    return [id](HWND dialog) { SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), LPARAM(GetDlgItem(dialog, id))); };
+    return [id](HWND dialog) {
+      SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), LPARAM(GetDlgItem(dialog, id)));
+    };
   }
   static Step Watch(std::vector<LRESULT>& selected) {
     return [&selected](HWND dialog) { selected.push_back(SendMessageW(List(dialog), LB_GETCURSEL, 0, 0)); };
@@ -115,9 +117,9 @@ TEST_F(FontColorDialogTest, CentringStaysOnTheScreen) {
       {{0, 0, 0, 0}, {(width - 200) / 2, (height - 100) / 2}},  // an empty owner: the screen
   };
   for (const Case& c : cases) {
-    HWND owner = CreateWindowExW(0, u"ToolsParent", u"", WS_POPUP, c.owner.left, c.owner.top,
-                                 c.owner.right - c.owner.left, c.owner.bottom - c.owner.top, nullptr, nullptr, nullptr,
-                                 nullptr);
+    HWND owner =
+        CreateWindowExW(0, u"ToolsParent", u"", WS_POPUP, c.owner.left, c.owner.top, c.owner.right - c.owner.left,
+                        c.owner.bottom - c.owner.top, nullptr, nullptr, nullptr, nullptr);
     HWND dialog = CreateWindowExW(0, u"ToolsParent", u"", WS_POPUP, 5, 5, 200, 100, owner, nullptr, nullptr, nullptr);
     CenterDialogOverParent(owner, dialog);
     RECT box;

@@ -7,7 +7,6 @@
 #include "later_targets.h"
 #include "library.h"
 
-
 namespace richpane::control_test {
 namespace {
 
@@ -19,10 +18,12 @@ TEST(QuarterPointText, ReadsPointsAndHundredthsRoundedToQuarters) {
   struct Case {
     const char16_t* text;
     int quarterPoints;
-  } cases[] = {{u"10", 40},     {u"10,5", 42},  {u"10,12", 40}, {u"10,13", 41}, {u"10,37", 41},
-               {u"10,38", 42},  {u"10,87", 43}, {u"10,88", 44}, {u"126,75", 507}, {u"126,88", 0},
-               {u"127", 0},     {u"0", 0},      {u"", 0},       {u"-10", 0},    {u"1x2", 48}};
-  for (const Case& c : cases) EXPECT_EQ(ReadQuarterPoints(c.text), c.quarterPoints) << std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text)).c_str();
+  } cases[] = {{u"10", 40},    {u"10,5", 42},  {u"10,12", 40}, {u"10,13", 41},   {u"10,37", 41},
+               {u"10,38", 42}, {u"10,87", 43}, {u"10,88", 44}, {u"126,75", 507}, {u"126,88", 0},
+               {u"127", 0},    {u"0", 0},      {u"", 0},       {u"-10", 0},      {u"1x2", 48}};
+  for (const Case& c : cases)
+    EXPECT_EQ(ReadQuarterPoints(c.text), c.quarterPoints)
+        << std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text)).c_str();
   qv::settings::ClearOverrides();
 }
 
@@ -67,7 +68,9 @@ class FontDialogTest : public ControlFixture {
     return RunReplaceFontDialog(parent, &r);
   }
   static Step Press(WORD id) {
-    return [id](HWND dialog) { SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), LPARAM(GetDlgItem(dialog, id))); };
+    return [id](HWND dialog) {
+      SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), LPARAM(GetDlgItem(dialog, id)));
+    };
   }
   static Step TypeSize(std::u16string text) {
     return [text](HWND dialog) {
@@ -89,15 +92,15 @@ TEST_F(FontDialogTest, OpensWithTheRecordsFormatAndOwnsNothingAfterwards) {
   bool bold = false, italic = true, underline = false;
   LRESULT swatch = -1;
   INT_PTR result = Run(r, {[&](HWND dialog) {
-    face = Text(dialog, kFontFace);
-    size = Text(dialog, kFontSize);
-    bold = IsDlgButtonChecked(dialog, kFontBold);
-    italic = IsDlgButtonChecked(dialog, kFontItalic);
-    underline = IsDlgButtonChecked(dialog, kFontUnderline);
-    swatch = SendDlgItemMessageW(dialog, kFontColours, LB_GETCURSEL, 0, 0);
-    WritePng(dialog, "font_dialog.png");
-    PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
-  }});
+                         face = Text(dialog, kFontFace);
+                         size = Text(dialog, kFontSize);
+                         bold = IsDlgButtonChecked(dialog, kFontBold);
+                         italic = IsDlgButtonChecked(dialog, kFontItalic);
+                         underline = IsDlgButtonChecked(dialog, kFontUnderline);
+                         swatch = SendDlgItemMessageW(dialog, kFontColours, LB_GETCURSEL, 0, 0);
+                         WritePng(dialog, "font_dialog.png");
+                         PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+                       }});
   EXPECT_EQ(result, 0);
   EXPECT_EQ(face, u"Arial");
   EXPECT_EQ(size, u"12");
@@ -129,7 +132,8 @@ TEST_F(FontDialogTest, TypedSizesAreTakenAndRefusedSilently) {
   FontDialogRecord r = Record(u"Arial", 40, 0);
   WORD afterTyping = 0;
   std::u16string rewritten;
-  INT_PTR result = Run(r, {TypeSize(u"10,5"), [&](HWND dialog) {
+  INT_PTR result = Run(r, {TypeSize(u"10,5"),
+                           [&](HWND dialog) {
                              afterTyping = static_cast<FontDialogRecord*>(GetPropW(dialog, u"LOPARAM"))->format.size;
                              SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(kFontSize, CBN_KILLFOCUS), 0);
                              rewritten = Text(dialog, kFontSize);

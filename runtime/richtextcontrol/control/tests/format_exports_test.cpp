@@ -32,15 +32,24 @@ class FormatExports : public ExportFixture {
 
 TEST_F(FormatExports, WithoutRecordEachAnswersMinusOne) {
   LONG margins[4] = {1, 2, 3, 4};
-  const LONG answers[] = {RTC_SetCursor(host, u"CROSS!"),     RTC_GetTextBold(host),
-                          RTC_GetTextUnderline(host),          RTC_GetTextItalic(host),
-                          RTC_GetTextStrikeOut(host),          RTC_GetTextSubscript(host),
-                          RTC_GetTextSuperscript(host),        LONG(RTC_GetTextColor(host)),
-                          RTC_SetTextColor(host, 0),           RTC_SetTextStyle(host, 1, 1, 1, 1, 1, 1),
-                          RTC_GetAlignment(host),              RTC_SetAlignment(host, 1),
-                          RTC_GetSpacing(host),                RTC_SetSpacing(host, 1),
-                          RTC_GetParagraphSetting(host, 1),    RTC_SetParagraphSetting(host, 1, 5),
-                          RTC_GetMargins(host, margins),       RTC_SetMargins(host, margins)};
+  const LONG answers[] = {RTC_SetCursor(host, u"CROSS!"),
+                          RTC_GetTextBold(host),
+                          RTC_GetTextUnderline(host),
+                          RTC_GetTextItalic(host),
+                          RTC_GetTextStrikeOut(host),
+                          RTC_GetTextSubscript(host),
+                          RTC_GetTextSuperscript(host),
+                          LONG(RTC_GetTextColor(host)),
+                          RTC_SetTextColor(host, 0),
+                          RTC_SetTextStyle(host, 1, 1, 1, 1, 1, 1),
+                          RTC_GetAlignment(host),
+                          RTC_SetAlignment(host, 1),
+                          RTC_GetSpacing(host),
+                          RTC_SetSpacing(host, 1),
+                          RTC_GetParagraphSetting(host, 1),
+                          RTC_SetParagraphSetting(host, 1, 5),
+                          RTC_GetMargins(host, margins),
+                          RTC_SetMargins(host, margins)};
   for (size_t i = 0; i < std::size(answers); ++i) EXPECT_EQ(answers[i], -1) << i;
   EXPECT_EQ(margins[0], 1);
 }
@@ -52,15 +61,24 @@ TEST_F(FormatExports, PointerNamesGiveTheirCursorsAndAreKeptInUpperCase) {
     const WCHAR* cursor;  // null: the library's cursor 16
     const char16_t* stored;
   } cases[] = {
-      {u"arrow!", IDC_ARROW, u"ARROW!"},          {u"Beam!", IDC_IBEAM, u"BEAM!"},
-      {u"cross!", IDC_CROSS, u"CROSS!"},          {u"hourglass!", IDC_WAIT, u"HOURGLASS!"},
-      {u"IBEAM!", IDC_IBEAM, u"IBEAM!"},          {u"icon!", IDC_ARROW, u"ICON!"},
-      {u"size!", IDC_SIZEALL, u"SIZE!"},          {u"sizenwse!", IDC_SIZENWSE, u"SIZENWSE!"},
-      {u"sizenesw!", IDC_SIZENESW, u"SIZENESW!"}, {u"sizewe!", IDC_SIZEWE, u"SIZEWE!"},
-      {u"sizens!", IDC_SIZENS, u"SIZENS!"},       {u"uparrow!", IDC_UPARROW, u"UPARROW!"},
-      {u"appstarting!", IDC_APPSTARTING, u"APPSTARTING!"}, {u"help!", IDC_HELP, u"HELP!"},
-      {u"no!", IDC_NO, u"NO!"},                   {u"hyperlink!", nullptr, u"HYPERLINK!"},
-      {u"cross", IDC_ARROW, u"CROSS"},            {nullptr, IDC_ARROW, u"ARROW!"},
+      {u"arrow!", IDC_ARROW, u"ARROW!"},
+      {u"Beam!", IDC_IBEAM, u"BEAM!"},
+      {u"cross!", IDC_CROSS, u"CROSS!"},
+      {u"hourglass!", IDC_WAIT, u"HOURGLASS!"},
+      {u"IBEAM!", IDC_IBEAM, u"IBEAM!"},
+      {u"icon!", IDC_ARROW, u"ICON!"},
+      {u"size!", IDC_SIZEALL, u"SIZE!"},
+      {u"sizenwse!", IDC_SIZENWSE, u"SIZENWSE!"},
+      {u"sizenesw!", IDC_SIZENESW, u"SIZENESW!"},
+      {u"sizewe!", IDC_SIZEWE, u"SIZEWE!"},
+      {u"sizens!", IDC_SIZENS, u"SIZENS!"},
+      {u"uparrow!", IDC_UPARROW, u"UPARROW!"},
+      {u"appstarting!", IDC_APPSTARTING, u"APPSTARTING!"},
+      {u"help!", IDC_HELP, u"HELP!"},
+      {u"no!", IDC_NO, u"NO!"},
+      {u"hyperlink!", nullptr, u"HYPERLINK!"},
+      {u"cross", IDC_ARROW, u"CROSS"},
+      {nullptr, IDC_ARROW, u"ARROW!"},
   };
   const RtcControlRecord* r = Record(container);
   const HCURSOR hyperlink = LoadCursorW(r->libraryInstance, MAKEINTRESOURCEW(16));
@@ -83,11 +101,8 @@ TEST_F(FormatExports, TextStyleSetsTheBitsOfTheArgumentsThatAreOnAndClearsTheRes
     LONG args[6];
     LONG style;
   } cases[] = {
-      {{1, 1, 0, 0, 0, 1}, 0x0B},
-      {{5, 0, 0, 0, -1, 0}, 0x05},  // bold and italic only: the others are cleared
-      {{0, 0, 1, 0, 0, 0}, 0x10},
-      {{0, 0, 0, 1, 0, 0}, 0x20},
-      {{0, 0, 0, 0, 0, 0}, 0x00},
+      {{1, 1, 0, 0, 0, 1}, 0x0B}, {{5, 0, 0, 0, -1, 0}, 0x05},  // bold and italic only: the others are cleared
+      {{0, 0, 1, 0, 0, 0}, 0x10}, {{0, 0, 0, 1, 0, 0}, 0x20},  {{0, 0, 0, 0, 0, 0}, 0x00},
   };
   for (const Case& c : cases) {
     const LONG* a = c.args;
@@ -173,16 +188,21 @@ struct Export {
 
 TEST(FieldAndFormatOrdinals, EachExportIsFoundByItsOrdinal) {
   const Export exports[] = {
-      {250, "RTC_SetAlignment"},        {251, "RTC_SetParagraphSetting"}, {252, "RTC_SetSpacing"},
-      {255, "RTC_SetTextColor"},        {257, "RTC_SetTextStyle"},        {258, "RTC_GetTextColor"},
-      {260, "RTC_GetAlignment"},        {261, "RTC_GetParagraphSetting"}, {262, "RTC_GetSpacing"},
-      {270, "RTC_SetCursor"},           {272, "RTC_GetTextBold"},         {273, "RTC_GetTextItalic"},
-      {274, "RTC_GetTextSubscript"},    {275, "RTC_GetTextSuperscript"},  {276, "RTC_GetTextStrikeOut"},
-      {277, "RTC_GetTextUnderline"},    {278, "RTC_GetMargins"},          {279, "RTC_SetMargins"},
-      {300, "RTC_IFChangeData"},        {301, "RTC_IFGetCurrentName"},    {302, "RTC_IFDeleteCurrent"},
-      {303, "RTC_IFDeleteAll"},         {304, "RTC_IFGetData"},           {305, "RTC_IFInsert"},
-      {306, "RTC_IFLocate"},            {307, "RTC_IFGetCurrentNameLength"}, {308, "RTC_IFGetDataLength"},
-      {310, "RTC_UNDOCanUndo"},         {311, "RTC_UNDOUndo"},
+      {250, "RTC_SetAlignment"},     {251, "RTC_SetParagraphSetting"},
+      {252, "RTC_SetSpacing"},       {255, "RTC_SetTextColor"},
+      {257, "RTC_SetTextStyle"},     {258, "RTC_GetTextColor"},
+      {260, "RTC_GetAlignment"},     {261, "RTC_GetParagraphSetting"},
+      {262, "RTC_GetSpacing"},       {270, "RTC_SetCursor"},
+      {272, "RTC_GetTextBold"},      {273, "RTC_GetTextItalic"},
+      {274, "RTC_GetTextSubscript"}, {275, "RTC_GetTextSuperscript"},
+      {276, "RTC_GetTextStrikeOut"}, {277, "RTC_GetTextUnderline"},
+      {278, "RTC_GetMargins"},       {279, "RTC_SetMargins"},
+      {300, "RTC_IFChangeData"},     {301, "RTC_IFGetCurrentName"},
+      {302, "RTC_IFDeleteCurrent"},  {303, "RTC_IFDeleteAll"},
+      {304, "RTC_IFGetData"},        {305, "RTC_IFInsert"},
+      {306, "RTC_IFLocate"},         {307, "RTC_IFGetCurrentNameLength"},
+      {308, "RTC_IFGetDataLength"},  {310, "RTC_UNDOCanUndo"},
+      {311, "RTC_UNDOUndo"},
   };
   HMODULE library = LoadLibraryW(u"richpane.dll");
   ASSERT_NE(library, nullptr);

@@ -18,11 +18,13 @@ TEST(SizeText, FormattedAndParsed) {
     const char16_t* text;
     int quarters;
   } cases[] = {
-      {u"10,5", 42},  {u"10,50", 42},  {u"10,13", 41}, {u"10,12", 40}, {u"10,88", 44}, {u"10,99", 44},
-      {u"1x2", 48},   {u"10,5,7", 42}, {u"10,567", 42}, {u"127,75", 511}, {u"127,9", 0}, {u"0", 0},
-      {u"130", 0},    {u"", 0},        {u"abc", 0},     {u"0,25", 1},
+      {u"10,5", 42}, {u"10,50", 42},  {u"10,13", 41},  {u"10,12", 40},   {u"10,88", 44}, {u"10,99", 44},
+      {u"1x2", 48},  {u"10,5,7", 42}, {u"10,567", 42}, {u"127,75", 511}, {u"127,9", 0},  {u"0", 0},
+      {u"130", 0},   {u"", 0},        {u"abc", 0},     {u"0,25", 1},
   };
-  for (const Case& c : cases) EXPECT_EQ(ParseSizeText(c.text), c.quarters) << std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text));
+  for (const Case& c : cases)
+    EXPECT_EQ(ParseSizeText(c.text), c.quarters)
+        << std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text));
   qv::settings::ClearOverrides();
 }
 
@@ -68,7 +70,8 @@ POINT ButtonCentre(HWND row, int k, int count) {
   RECT client;
   GetClientRect(row, &client);
   bool small = GetDlgCtrlID(row) == IBID_SCRIPT || GetDlgCtrlID(row) == IBID_TABTYPE;
-  ButtonGrid grid = LayoutToolButtons(client.right, client.bottom, count, TBRS_FIXEDSIZE, small ? 18 : 22, small ? 15 : 21);
+  ButtonGrid grid =
+      LayoutToolButtons(client.right, client.bottom, count, TBRS_FIXEDSIZE, small ? 18 : 22, small ? 15 : 21);
   const RECT& r = grid.rects[k];
   return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
 }
@@ -222,9 +225,9 @@ TEST_F(IconBarTest, ColourButtonOpensTheDialog) {
   POINT p = ButtonCentre(row, 0, 1);
   {
     qv::dialogs::Script script({[](HWND dialog) {
-                                  SendMessageW(GetDlgItem(dialog, 602), LB_SETCURSEL, 8, 0);
-                                  SendMessageW(dialog, WM_COMMAND, IDOK, 0);
-                                }});
+      SendMessageW(GetDlgItem(dialog, 602), LB_SETCURSEL, 8, 0);
+      SendMessageW(dialog, WM_COMMAND, IDOK, 0);
+    }});
     ClickAt(row, p.x, p.y);
   }
   EXPECT_EQ(Codes(), std::vector<WORD>{IBN_COLOR});
@@ -287,7 +290,8 @@ TEST_F(IconBarTest, TypedFacesAreLookedUpExactly) {
     const char16_t* typed;
     bool listed;
     const char16_t* formatFace;  // the enumerated size row's description wins where there is one
-  } cases[] = {{u"Small Fonts", true, u"Small Fonts"}, {u"Nowhere Sans", false, u"Nowhere Sans"}, {u"arial", false, u"Arial"}};
+  } cases[] = {
+      {u"Small Fonts", true, u"Small Fonts"}, {u"Nowhere Sans", false, u"Nowhere Sans"}, {u"arial", false, u"Arial"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.typed, c.typed + std::char_traits<char16_t>::length(c.typed)));
     Recorded().commands.clear();
@@ -408,8 +412,8 @@ TEST_F(IconBarTest, FaceIconsByTypeAndTheIniChange) {
 }
 
 TEST_F(IconBarTest, FloatingBarTellsItsHost) {
-  HWND bar = CreateWindowExW(WS_EX_TOOLWINDOW, u"QV100IconBar", u"", WS_POPUP | WS_CAPTION | WS_CLIPCHILDREN, 0, 0,
-                             100, 40, parent, nullptr, nullptr, nullptr);
+  HWND bar = CreateWindowExW(WS_EX_TOOLWINDOW, u"QV100IconBar", u"", WS_POPUP | WS_CAPTION | WS_CLIPCHILDREN, 0, 0, 100,
+                             40, parent, nullptr, nullptr, nullptr);
   bars.push_back(bar);
   SetPropW(bar, u"RTC_HostHWND", parent);
   SetPropW(bar, u"RTC_WindowID", HANDLE(INT_PTR(3240)));

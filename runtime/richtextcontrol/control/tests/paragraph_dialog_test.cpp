@@ -103,7 +103,9 @@ class ParagraphDialogTest : public ControlFixture {
     return RunParagraphDialog(parent, engine);
   }
   static Step Press(WORD id) {
-    return [id](HWND dialog) { SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), LPARAM(GetDlgItem(dialog, id))); };
+    return [id](HWND dialog) {
+      SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), LPARAM(GetDlgItem(dialog, id)));
+    };
   }
   static Step Click(WORD id) {
     return [id](HWND dialog) {
@@ -123,8 +125,11 @@ class ParagraphDialogTest : public ControlFixture {
 };
 
 TEST_F(ParagraphDialogTest, OpensWithTheCaretParagraphsIndentsAndTabs) {
-  Engine().tabs = {{0, 3000, kTabRight, {}}, {0, 1500, kIndentFirst, {}}, {0, 1000, kIndentLeft, {}},
-                   {0, 9000 - 500, kIndentRight, {}}, {0, 2000, kTabCentred, {}}};
+  Engine().tabs = {{0, 3000, kTabRight, {}},
+                   {0, 1500, kIndentFirst, {}},
+                   {0, 1000, kIndentLeft, {}},
+                   {0, 9000 - 500, kIndentRight, {}},
+                   {0, 2000, kTabCentred, {}}};
   Engine().alignment = 3;
   Engine().spacing = 1;
   qv::settings::Override("FontProvider", "freetype");  // real glyphs in the picture
@@ -157,18 +162,18 @@ TEST_F(ParagraphDialogTest, OpensWithTheCaretParagraphsIndentsAndTabs) {
 }
 
 TEST_F(ParagraphDialogTest, OkSendsTheSettingsInOrderAndTheTableWithTheIndents) {
-  Engine().tabs = {{0, 1000, kIndentLeft, {}}, {0, 1000, kIndentFirst, {}}, {0, 9000, kIndentRight, {}},
-                   {0, 4000, kTabLeft, {}}};
+  Engine().tabs = {
+      {0, 1000, kIndentLeft, {}}, {0, 1000, kIndentFirst, {}}, {0, 9000, kIndentRight, {}}, {0, 4000, kTabLeft, {}}};
   INT_PTR result = Run({Type(kParaLeft, u"1,5"), Type(kParaFirstLine, u"-0,25"), Type(kStandardTab, u"2"),
                         Click(kAlignCentered), Click(kSpacingDouble), [](HWND dialog) {
                           Engine().sent.clear();
                           Press(IDOK)(dialog);
                         }});
   EXPECT_EQ(result, IDOK);
-  std::vector<Sent> expected = {{IWM_GETWORDWRAP, 0},     {WM_SETREDRAW, 0},        {IWM_SETWORDWRAP, 0},
-                                {IWM_GETSTANDARDTAB, 0},  {IWM_SETSTANDARDTAB, 2000}, {IWM_SETALIGNMENT, 2},
-                                {IWM_SETSPACING, 2},      {IWM_SETWORDWRAP, 1},     {IWM_GETTEXTSIZE, 0},
-                                {IWM_SETPARAGRAPHTABS, 0}, {IWM_REFORMATALL, 0},    {WM_SETREDRAW, 1}};
+  std::vector<Sent> expected = {{IWM_GETWORDWRAP, 0},      {WM_SETREDRAW, 0},          {IWM_SETWORDWRAP, 0},
+                                {IWM_GETSTANDARDTAB, 0},   {IWM_SETSTANDARDTAB, 2000}, {IWM_SETALIGNMENT, 2},
+                                {IWM_SETSPACING, 2},       {IWM_SETWORDWRAP, 1},       {IWM_GETTEXTSIZE, 0},
+                                {IWM_SETPARAGRAPHTABS, 0}, {IWM_REFORMATALL, 0},       {WM_SETREDRAW, 1}};
   EXPECT_EQ(Engine().sent, expected);
   ASSERT_EQ(Engine().tableCount, 4);
   auto& t = Engine().tableSent;
@@ -182,8 +187,8 @@ TEST_F(ParagraphDialogTest, OkSendsTheSettingsInOrderAndTheTableWithTheIndents) 
 }
 
 TEST_F(ParagraphDialogTest, ZeroIndentsSendOnlyTheTabsAndAnUnchangedTabNoReformat) {
-  Engine().tabs = {{0, 2500, kTabDecimal, {}}, {0, 0, kIndentLeft, {}}, {0, 0, kIndentFirst, {}},
-                   {0, 9000, kIndentRight, {}}};
+  Engine().tabs = {
+      {0, 2500, kTabDecimal, {}}, {0, 0, kIndentLeft, {}}, {0, 0, kIndentFirst, {}}, {0, 9000, kIndentRight, {}}};
   INT_PTR result = Run({[](HWND dialog) {
     Engine().sent.clear();
     Press(IDOK)(dialog);
@@ -202,7 +207,8 @@ TEST_F(ParagraphDialogTest, AddDeleteAndDeleteAllKeepTheRowsInOrderWithTheButton
   };
   std::vector<Seen> seen;
   auto look = [&seen](HWND dialog) {
-    seen.push_back({Count(dialog), Enabled(dialog, kTabAdd), Enabled(dialog, kTabDelete), Enabled(dialog, kTabDeleteAll)});
+    seen.push_back(
+        {Count(dialog), Enabled(dialog, kTabAdd), Enabled(dialog, kTabDelete), Enabled(dialog, kTabDeleteAll)});
   };
   auto typeInBox = [](std::u16string text) {
     return [text](HWND dialog) {
@@ -210,9 +216,9 @@ TEST_F(ParagraphDialogTest, AddDeleteAndDeleteAllKeepTheRowsInOrderWithTheButton
       SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(kTabBox, CBN_EDITCHANGE), LPARAM(GetDlgItem(dialog, kTabBox)));
     };
   };
-  INT_PTR result = Run({typeInBox(u"3"), look, Click(kTabTypeRight), Press(kTabAdd), look,
-                        typeInBox(u"1,5"), Press(kTabAdd), typeInBox(u"3"), look, Press(kTabDelete), look,
-                        Press(kTabDeleteAll), look, typeInBox(u"2"), Press(kTabAdd), Press(IDOK)});
+  INT_PTR result = Run({typeInBox(u"3"), look, Click(kTabTypeRight), Press(kTabAdd), look, typeInBox(u"1,5"),
+                        Press(kTabAdd), typeInBox(u"3"), look, Press(kTabDelete), look, Press(kTabDeleteAll), look,
+                        typeInBox(u"2"), Press(kTabAdd), Press(IDOK)});
   EXPECT_EQ(result, IDOK);
   ASSERT_EQ(seen.size(), 5u);
   EXPECT_TRUE(seen[0].rows == 0 && seen[0].add && !seen[0].del && !seen[0].deleteAll);
@@ -251,12 +257,19 @@ TEST_F(ParagraphDialogTest, CancelSendsNoChange) {
 
 TEST(DialogMeasures, ThousandthsAreShownAndReadWithTheSeparator) {
   qv::settings::Override("UiLanguage", "0x407");  // German: the decimal separator is ","
-  struct Shown { LONG value; std::u16string text; };
-  const Shown shown[] = {{1000, u"1,000"}, {500, u"0,500"}, {-250, u"-0,250"}, {-1500, u"-1,500"}, {0, u"0,000"},
-                         {12345, u"12,345"}};
+  struct Shown {
+    LONG value;
+    std::u16string text;
+  };
+  const Shown shown[] = {{1000, u"1,000"},   {500, u"0,500"}, {-250, u"-0,250"},
+                         {-1500, u"-1,500"}, {0, u"0,000"},   {12345, u"12,345"}};
   for (const Shown& s : shown) EXPECT_EQ(FormatThousandths(s.value), s.text) << s.value;
-  struct Read { std::u16string text; int digits; LONG whole, fraction; };
-  const Read reads[] = {{u"-0,25", 3, 0, -250}, {u"2", 3, 2, 0}, {u"1,5", 3, 1, 500}, {u"1,2345", 3, 1, 234},
+  struct Read {
+    std::u16string text;
+    int digits;
+    LONG whole, fraction;
+  };
+  const Read reads[] = {{u"-0,25", 3, 0, -250}, {u"2", 3, 2, 0}, {u"1,5", 3, 1, 500},   {u"1,2345", 3, 1, 234},
                         {u"10,5", 2, 10, 50},   {u"x", 3, 0, 0}, {u"1,5,7", 3, 1, 570}, {u"3-", 3, -3, 0}};
   for (const Read& r : reads) {
     MeasureParts p = ParseMeasureText(r.text, r.digits);

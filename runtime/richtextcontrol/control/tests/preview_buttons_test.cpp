@@ -24,8 +24,8 @@ class PreviewButtons : public Preview {
     BITMAP size{};
     GetObjectW(image, sizeof size, &size);
     DeleteObject(image);
-    ButtonGrid grid = LayoutToolButtons(row.right, row.bottom, 2, TBRS_PUSH | TBRS_FIXEDSIZE, size.bmWidth + 6,
-                                        size.bmHeight + 6);
+    ButtonGrid grid =
+        LayoutToolButtons(row.right, row.bottom, 2, TBRS_PUSH | TBRS_FIXEDSIZE, size.bmWidth + 6, size.bmHeight + 6);
     ASSERT_EQ(grid.rects.size(), 2u);
     const RECT& b = grid.rects[k];
     POINT p{(b.left + b.right) / 2, (b.top + b.bottom) / 2};

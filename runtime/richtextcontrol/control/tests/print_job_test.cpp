@@ -26,7 +26,7 @@ namespace {
 struct EngineScript {
   WNDPROC original = nullptr;
   LONG pagesPerRow = 1;
-  std::vector<WORD> printed;         // the page of the row of each IWM_PRINT
+  std::vector<WORD> printed;  // the page of the row of each IWM_PRINT
   std::function<void()> onPage;
 };
 EngineScript& Script() {
@@ -94,8 +94,7 @@ class PrintJob : public ContainerFixture {
   static std::string Shown(const std::string& pdf) {
     std::string text = Output("pdftotext '" + pdf + "' - 2>/dev/null"), shown;
     const std::regex number(R"(Page\s*(\d+))");
-    for (std::sregex_iterator i(text.begin(), text.end(), number), end; i != end; ++i)
-      shown += (*i)[1].str();
+    for (std::sregex_iterator i(text.begin(), text.end(), number), end; i != end; ++i) shown += (*i)[1].str();
     return shown;
   }
 
@@ -112,8 +111,8 @@ TEST_F(PrintJob, RangesAndParityChooseThePages) {
     std::string shown;
   };
   const Case cases[] = {
-      {u"2,4-5", 0, 6, "245"}, {u"abc", 0, 6, "123456"}, {u"1-3,x", 0, 6, "123"}, {nullptr, 1, 5, "24"},
-      {nullptr, 2, 5, "135"},
+      {u"2,4-5", 0, 6, "245"}, {u"abc", 0, 6, "123456"}, {u"1-3,x", 0, 6, "123"},
+      {nullptr, 1, 5, "24"},   {nullptr, 2, 5, "135"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "case " << &c - cases);
@@ -142,7 +141,10 @@ TEST_F(PrintJob, CopiesWithAndWithoutCollation) {
     std::vector<WORD> printed;
   };
   const Case cases[] = {
-      {3, 0, {1, 1, 1, 2, 2, 2}}, {3, 1, {1, 2, 1, 2, 1, 2}}, {0, 1, {1, 2}}, {-4, 0, {1, 2}},
+      {3, 0, {1, 1, 1, 2, 2, 2}},
+      {3, 1, {1, 2, 1, 2, 1, 2}},
+      {0, 1, {1, 2}},
+      {-4, 0, {1, 2}},
   };
   Script().pagesPerRow = 2;
   for (const Case& c : cases) {
@@ -256,7 +258,8 @@ TEST_F(PrintJob, AContainerDestroyedDuringItsJobCancelsIt) {
   RtcCreateParams p = Params();
   container = Create(&p);
   Script().onPage = nullptr;
-  Script().original = WNDPROC(SetWindowLongPtrW(Record(container)->engineWindow, GWLP_WNDPROC, LONG_PTR(ScriptedEngine)));
+  Script().original =
+      WNDPROC(SetWindowLongPtrW(Record(container)->engineWindow, GWLP_WNDPROC, LONG_PTR(ScriptedEngine)));
   printSettings = PrintSettings();
   EXPECT_EQ(RTC_Print(container, nullptr, &printSettings, 0), 1);
   EXPECT_EQ(Script().printed.size(), 5u);
@@ -289,7 +292,7 @@ TEST_F(PrintJob, ACallersOpenDocumentIsUsedAndItsStateRestored) {
   GetWindowOrgEx(dc, &origin);
   EXPECT_EQ(origin.x, 5);
   EXPECT_FALSE(std::filesystem::exists(Pdf()));  // no document of its own
-  StartPage(dc), EndPage(dc);                     // the caller's document is still open
+  StartPage(dc), EndPage(dc);                    // the caller's document is still open
   EXPECT_GT(EndDoc(dc), 0);
   DeleteDC(dc);
   EXPECT_EQ(Pages((folder.Path() / "callers.pdf").string()), 3);
@@ -374,7 +377,8 @@ TEST_F(PrintJob, ABoundControlPrintsTheDocumentOncePerRow) {
   Script().pagesPerRow = 2;
   std::vector<std::u16string> values;
   Script().onPage = [&] {
-    const auto* text = reinterpret_cast<const WCHAR*>(SendMessageW(r->engineWindow, IWM_GETFIELDVALUE, WPARAM(field), 0));
+    const auto* text =
+        reinterpret_cast<const WCHAR*>(SendMessageW(r->engineWindow, IWM_GETFIELDVALUE, WPARAM(field), 0));
     values.push_back(text ? text : u"");
     SendMessageW(r->engineWindow, IWM_RELEASEFIELDVALUE, 0, 0);
   };
@@ -413,13 +417,14 @@ TEST_F(PrintJob, AHostedControlTellsItsObjectAboutThePages) {
   r->currentRow = 1;
   Script().pagesPerRow = 2;
   PrintSpec printSettings = PrintSettings();
-  printSettings.marginLeft.set(1500), printSettings.marginRight.set(1400), printSettings.marginTop.set(1300), printSettings.marginBottom.set(1200);
+  printSettings.marginLeft.set(1500), printSettings.marginRight.set(1400), printSettings.marginTop.set(1300),
+      printSettings.marginBottom.set(1200);
   EXPECT_EQ(RTC_Print(hosted, nullptr, &printSettings, 0), 1);
   std::vector<std::pair<LONG, std::vector<LONG_PTR>>> events;
   for (const qv::grid::RaisedEvent& e : object.events)
     if (e.number >= 2323 && e.number <= 2325) events.push_back({e.number, e.arguments});
-  const std::vector<std::pair<LONG, std::vector<LONG_PTR>>> expected = {
-      {2323, {4}}, {2324, {1}}, {2324, {2}}, {2324, {3}}, {2324, {4}}, {2325, {}}};
+  const std::vector<std::pair<LONG, std::vector<LONG_PTR>>> expected = {{2323, {4}}, {2324, {1}}, {2324, {2}},
+                                                                        {2324, {3}}, {2324, {4}}, {2325, {}}};
   EXPECT_EQ(events, expected);
   EXPECT_EQ(Script().printed, (std::vector<WORD>{1, 2, 2}));
   EXPECT_EQ(Pages(Pdf()), 3);
@@ -437,7 +442,8 @@ TEST_F(PrintJob, AHostedControlsComputedFieldsAreRefreshedForEachPage) {
   object.columns = {{u"City", {u"Oslo", u"Rome"}}};
   object.rows = 2;
   object.answer = [&object](LONG number, const std::vector<LONG_PTR>& arguments) {
-    if (number == 2324) object.columns[0].values[size_t(arguments[0]) - 1] = u"page " + std::u16string(1, u'0' + char16_t(arguments[0]));
+    if (number == 2324)
+      object.columns[0].values[size_t(arguments[0]) - 1] = u"page " + std::u16string(1, u'0' + char16_t(arguments[0]));
     return 0;
   };
   std::vector<qv::grid::ComputeItem> computes = {{u"Where", u"City"}};
@@ -454,7 +460,8 @@ TEST_F(PrintJob, AHostedControlsComputedFieldsAreRefreshedForEachPage) {
   SetWindowLongPtrW(r->engineWindow, GWLP_WNDPROC, LONG_PTR(ScriptedEngine));
   std::vector<std::u16string> values;
   Script().onPage = [&] {
-    const auto* text = reinterpret_cast<const WCHAR*>(SendMessageW(r->engineWindow, IWM_GETFIELDVALUE, WPARAM(where), 0));
+    const auto* text =
+        reinterpret_cast<const WCHAR*>(SendMessageW(r->engineWindow, IWM_GETFIELDVALUE, WPARAM(where), 0));
     values.push_back(text ? text : u"");
     SendMessageW(r->engineWindow, IWM_RELEASEFIELDVALUE, 0, 0);
   };
@@ -488,7 +495,8 @@ TEST_F(PrintJob, PrintingWhilePreviewingLeavesThePreviewAndShowsItAgain) {
   EXPECT_EQ(RTC_IsPreview(container), 1);
   EXPECT_EQ(Record(container)->printing, 0);
   EXPECT_EQ(RTC_Preview(container, 0), 1);
-  for (const WCHAR* name : {u"QV80Preview", u"QV80PreviewMonitor", u"QV100ToolsButton"}) UnregisterClassW(name, nullptr);
+  for (const WCHAR* name : {u"QV80Preview", u"QV80PreviewMonitor", u"QV100ToolsButton"})
+    UnregisterClassW(name, nullptr);
 }
 
 // Ctrl+P of a hosted control prints with the settings its object fills; Ctrl+F2 shows the preview.
@@ -518,7 +526,8 @@ TEST_F(PrintJob, CtrlShortcutsPrintWithTheObjectsSettingsAndPreview) {
   EXPECT_EQ(RTC_IsPreview(hosted), 1);
   RTC_Preview(hosted, 0);
   DestroyWindow(hosted);
-  for (const WCHAR* name : {u"QV80Preview", u"QV80PreviewMonitor", u"QV100ToolsButton"}) UnregisterClassW(name, nullptr);
+  for (const WCHAR* name : {u"QV80Preview", u"QV80PreviewMonitor", u"QV100ToolsButton"})
+    UnregisterClassW(name, nullptr);
 }
 
 // Without the stand-in: the engine lays out and draws the typed document on the PDF printer.

@@ -68,7 +68,8 @@ TEST_F(PageRanges, ReadsRangesUntilSomethingUnexpected) {
 
 TEST_F(PageRanges, PagesOfSixPrinted) {
   const std::pair<const char16_t*, std::vector<LONG>> cases[] = {
-      {u"2,4-5", {2, 4, 5}}, {u"4-2", {}}, {u"abc", {1, 2, 3, 4, 5, 6}}, {u"1-3,x", {1, 2, 3}}, {nullptr, {1, 2, 3, 4, 5, 6}},
+      {u"2,4-5", {2, 4, 5}},         {u"4-2", {}}, {u"abc", {1, 2, 3, 4, 5, 6}}, {u"1-3,x", {1, 2, 3}},
+      {nullptr, {1, 2, 3, 4, 5, 6}},
   };
   for (const auto& [text, pages] : cases) EXPECT_EQ(Printed(text, 6), pages);
 }
@@ -78,7 +79,7 @@ TEST_F(PageRanges, TheListLivesInTheControlsPoolAndFailsWithoutMemory) {
   PageRangeList list;
   ASSERT_TRUE(ParsePageRanges(&record, u"1-2", &list));
   EXPECT_TRUE(HeapTagFree(record.pool, record.poolTag));  // the block is under the control's tag
-  EXPECT_EQ(qv::host::LiveAllocations(), allocations);   // and the lexer is gone
+  EXPECT_EQ(qv::host::LiveAllocations(), allocations);    // and the lexer is gone
   qv::host::FailAllocations(0, 1);
   EXPECT_FALSE(ParsePageRanges(&record, u"1-2", &list));
   qv::host::FailAllocations(0, 0);

@@ -38,16 +38,17 @@ class SelectedTextSheet : public ContainerFixture {
 TEST_F(SelectedTextSheet, OpensOnTheParagraphsAlignmentAndAppliesTheChosenOne) {
   std::u16string shown;
   {
-    Script script({[&](HWND sheet) {
-                     HWND page = Page(sheet, u"Selected Text");
-                     WCHAR text[32] = {};
-                     GetDlgItemTextW(page, kAlignmentList, text, 32);
-                     shown = text;
-                     EXPECT_TRUE(IsWindowEnabled(GetDlgItem(page, kAlignmentList)));
-                     EXPECT_TRUE(qv::gdi::WriteWindowPng(sheet, (qv::test::OutputFolder() / "selected_text_sheet.png").string()));
-                     Choose(page, kAlignmentList, 2);  // "Left"
-                   },
-                   [](HWND sheet) { PostMessageW(sheet, WM_COMMAND, IDOK, 0); }});
+    Script script(
+        {[&](HWND sheet) {
+           HWND page = Page(sheet, u"Selected Text");
+           WCHAR text[32] = {};
+           GetDlgItemTextW(page, kAlignmentList, text, 32);
+           shown = text;
+           EXPECT_TRUE(IsWindowEnabled(GetDlgItem(page, kAlignmentList)));
+           EXPECT_TRUE(qv::gdi::WriteWindowPng(sheet, (qv::test::OutputFolder() / "selected_text_sheet.png").string()));
+           Choose(page, kAlignmentList, 2);  // "Left"
+         },
+         [](HWND sheet) { PostMessageW(sheet, WM_COMMAND, IDOK, 0); }});
     EXPECT_EQ(ShowPropertySheet(container, Record(container), PropertySheet::kSelectedText), 1);
   }
   EXPECT_EQ(shown, u"Justify");
@@ -67,7 +68,8 @@ TEST_F(SelectedTextSheet, TheFontUpdateSetsBoldFromTheWeightAndTheBackgroundByTh
     DWORD templateId;
     bool bold;
     UINT colourSetting;
-  } cases[] = {{400, kSelectedTextPage, false, kBackColour}, {401, kSelectedTextPage, true, kBackColour},
+  } cases[] = {{400, kSelectedTextPage, false, kBackColour},
+               {401, kSelectedTextPage, true, kBackColour},
                {700, 1003, true, kFieldBackColour}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.weight);
@@ -136,18 +138,19 @@ class PictureSheet : public SelectedTextSheet {
 TEST_F(PictureSheet, OpensWithAllEditsEnabledAndAppliesTheOptionThenOffsetAndSize) {
   bool allEnabled = false, originalChecked = false, sizeDisabledAfterClick = true;
   UINT shownWidth = 0;
-  Script script({[&](HWND sheet) {
-                   HWND page = Page(sheet, u"Bitmap");
-                   originalChecked = IsDlgButtonChecked(page, kOriginalSize);
-                   allEnabled = IsWindowEnabled(GetDlgItem(page, kPictureWidth)) && IsWindowEnabled(GetDlgItem(page, kPictureX));
-                   shownWidth = GetDlgItemInt(page, kPictureWidth, nullptr, FALSE);
-                   EXPECT_TRUE(qv::gdi::WriteWindowPng(sheet, (qv::test::OutputFolder() / "picture_sheet.png").string()));
-                   CheckRadioButton(page, kOriginalSize, kResizableRatio, kResizable);
-                   SendMessageW(page, WM_COMMAND, MAKEWPARAM(kResizable, BN_CLICKED), LPARAM(GetDlgItem(page, kResizable)));
-                   sizeDisabledAfterClick = !IsWindowEnabled(GetDlgItem(page, kPictureWidth));
-                   SetDlgItemTextW(page, kPictureWidth, u"450");
-                 },
-                 [](HWND sheet) { PostMessageW(sheet, WM_COMMAND, IDOK, 0); }});
+  Script script(
+      {[&](HWND sheet) {
+         HWND page = Page(sheet, u"Bitmap");
+         originalChecked = IsDlgButtonChecked(page, kOriginalSize);
+         allEnabled = IsWindowEnabled(GetDlgItem(page, kPictureWidth)) && IsWindowEnabled(GetDlgItem(page, kPictureX));
+         shownWidth = GetDlgItemInt(page, kPictureWidth, nullptr, FALSE);
+         EXPECT_TRUE(qv::gdi::WriteWindowPng(sheet, (qv::test::OutputFolder() / "picture_sheet.png").string()));
+         CheckRadioButton(page, kOriginalSize, kResizableRatio, kResizable);
+         SendMessageW(page, WM_COMMAND, MAKEWPARAM(kResizable, BN_CLICKED), LPARAM(GetDlgItem(page, kResizable)));
+         sizeDisabledAfterClick = !IsWindowEnabled(GetDlgItem(page, kPictureWidth));
+         SetDlgItemTextW(page, kPictureWidth, u"450");
+       },
+       [](HWND sheet) { PostMessageW(sheet, WM_COMMAND, IDOK, 0); }});
   EXPECT_EQ(ShowPropertySheet(container, Record(container), PropertySheet::kPicture), 1);
   EXPECT_TRUE(originalChecked);
   EXPECT_TRUE(allEnabled);

@@ -94,10 +94,17 @@ TEST_F(RulerTest, InchTicksInPixels) {
     int x, y;
     COLORREF colour;
   } probes[] = {
-      {96, 3, black}, {96, 19, black}, {96, 2, face}, {97, 10, RGB(255, 255, 255)}, {95, 10, RGB(128, 128, 128)},
-      {87, 17, black}, {87, 16, face},  // a subdivision from 9/10 of the depth
-      {48, 11, black}, {48, 10, face},  // the half inch from 6/10
-      {150, 19, black}, {150, 18, RGB(128, 128, 128)},  // edge line and the grey line inside it
+      {96, 3, black},
+      {96, 19, black},
+      {96, 2, face},
+      {97, 10, RGB(255, 255, 255)},
+      {95, 10, RGB(128, 128, 128)},
+      {87, 17, black},
+      {87, 16, face},  // a subdivision from 9/10 of the depth
+      {48, 11, black},
+      {48, 10, face},  // the half inch from 6/10
+      {150, 19, black},
+      {150, 18, RGB(128, 128, 128)},  // edge line and the grey line inside it
   };
   for (const Probe& p : probes) EXPECT_EQ(Pixel(ruler, p.x, p.y), p.colour) << p.x << "," << p.y;
   HWND hanging = Ruler(RLS_HORZ | RLS_INCH, 0, 30);

@@ -38,7 +38,7 @@ TEST_F(Splitter, ADragShowsTheLineAndReportsWhereItEnded) {
   EXPECT_NE(Pixel(parent, 300, 40), before);  // the line follows the pointer
   EXPECT_EQ(GetCapture(), pane);
   Up(parent, 300, 40);
-  EXPECT_EQ(Pixel(parent, 300, 40), before);  // drawn twice: gone
+  EXPECT_EQ(Pixel(parent, 300, 40), before);     // drawn twice: gone
   EXPECT_EQ(Pixel(pane, 300, 1), RGB(0, 0, 0));  // where the drag started, over the pane
   ASSERT_EQ(SplitDone().size(), 1u);
   EXPECT_EQ(SplitDone()[0].id, kPaneId);
@@ -61,7 +61,7 @@ TEST_F(Splitter, AClickWithoutMovingStillReportsItsPlace) {
   ClickAt(pane, 10, 1);
   EXPECT_EQ(SplitDone().size(), 1u);
   EXPECT_EQ(SendMessageW(pane, PNM_GETSPLIT, 0, 0), 102);  // below the pane's top border
-  Up(pane, 10, 1);  // a release without a drag reports nothing
+  Up(pane, 10, 1);                                         // a release without a drag reports nothing
   EXPECT_EQ(SplitDone().size(), 1u);
 }
 

@@ -191,9 +191,13 @@ TEST_F(StatusBarTest, PictureOfBothLayoutsAndTheOverlay) {
     int left, right;  // the pane's frame, right exclusive
     const char16_t* text;
   } panes[] = {
-      {wide, 540, 598, texts[0]},  {wide, 480, 538, texts[1]},  {wide, 420, 478, texts[2]},
+      {wide, 540, 598, texts[0]},
+      {wide, 480, 538, texts[1]},
+      {wide, 420, 478, texts[2]},
       // 180 of panes do not fit right of the boundary in 330: from the boundary on, cut at the edge.
-      {narrow, 322, 380, texts[0]}, {narrow, 262, 320, texts[1]}, {narrow, 202, 260, texts[2]},
+      {narrow, 322, 380, texts[0]},
+      {narrow, 262, 320, texts[1]},
+      {narrow, 202, 260, texts[2]},
   };
   for (const Pane& p : panes) {
     SCOPED_TRACE(std::string(p.text, p.text + std::char_traits<char16_t>::length(p.text)));
@@ -254,7 +258,8 @@ class EngineStatusTest : public StatusBarTest {
     DeleteObject(font);
     UnloadLibraryState();
     qv::memory::SetMemoryStatus(std::nullopt);
-    for (const WCHAR* name : {u"QV100RichTextEdit", u"QV100ToolsPane", u"QV80ProtectEdit"}) UnregisterClassW(name, nullptr);
+    for (const WCHAR* name : {u"QV100RichTextEdit", u"QV100ToolsPane", u"QV80ProtectEdit"})
+      UnregisterClassW(name, nullptr);
     StatusBarTest::TearDown();
   }
   bool Shows(int pane) {

@@ -32,9 +32,8 @@ TEST(SnapToUnitStep, SixteenthsOfAnInchAndQuarterCentimetres) {
   struct Case {
     int pixels, unit, units, snapped;
   } cases[] = {
-      {48, 1000, 500, 48}, {51, 1000, 500, 48}, {53, 1000, 562, 53}, {0, 1000, 0, 0},
-      {10, 2540, 250, 9},  {15, 2540, 500, 18}, {96, 2540, 2500, 94},
-      {40, 72, 30, 40},  // any other unit: whole units
+      {48, 1000, 500, 48}, {51, 1000, 500, 48}, {53, 1000, 562, 53},  {0, 1000, 0, 0},
+      {10, 2540, 250, 9},  {15, 2540, 500, 18}, {96, 2540, 2500, 94}, {40, 72, 30, 40},  // any other unit: whole units
   };
   for (const Case& c : cases) {
     int units = -1;
@@ -61,8 +60,8 @@ class TabBarTest : public ControlFixture {
     UnregisterClassW(u"QV100ToolsTab", nullptr);
   }
   HWND Bar(int y) {
-    return CreateWindowExW(0, u"QV100ToolsTab", u"", WS_CHILD | WS_VISIBLE, 0, y, 400, 16, parent,
-                           HMENU(INT_PTR(3238)), nullptr, nullptr);
+    return CreateWindowExW(0, u"QV100ToolsTab", u"", WS_CHILD | WS_VISIBLE, 0, y, 400, 16, parent, HMENU(INT_PTR(3238)),
+                           nullptr, nullptr);
   }
   void Set(HWND target, const std::vector<Entry>& entries, bool clear = true) {
     std::vector<BYTE> t = Table(entries);
@@ -307,10 +306,14 @@ TEST_F(TabBarTest, PictureWithEveryMarkerKind) {
       {bar, 216 - 4, 33},  // decimal tab at 2250
       {bar, 249 - 4, 34},  // further tab at 2600
       // The standard tabs of 500 after the last tab stop, up to the right indent.
-      {bar, 288 - 1, kStandardTabBitmap}, {bar, 336 - 1, kStandardTabBitmap},
-      {plain, 0, 37}, {plain, 48, 39}, {plain, 374 - 8, 38},
+      {bar, 288 - 1, kStandardTabBitmap},
+      {bar, 336 - 1, kStandardTabBitmap},
+      {plain, 0, 37},
+      {plain, 48, 39},
+      {plain, 374 - 8, 38},
       // Without tab stops, from the first of the indents.
-      {plain, 48 - 1, kStandardTabBitmap}, {plain, 336 - 1, kStandardTabBitmap},
+      {plain, 48 - 1, kStandardTabBitmap},
+      {plain, 336 - 1, kStandardTabBitmap},
   };
   for (const Shown& s : shown) EXPECT_TRUE(ShowsBitmap(s.on, s.bitmap, s.left)) << s.bitmap << " at " << s.left;
   EXPECT_FALSE(ShowsBitmap(plain, kStandardTabBitmap, 384 - 1)) << "none past the right indent";

@@ -90,9 +90,8 @@ TEST(ToolButtonLayout, TablesOfRectangles) {
     EXPECT_TRUE(EqualRect(&grid.rects.front(), &c.first))
         << grid.rects.front().left << "," << grid.rects.front().top << "," << grid.rects.front().right << ","
         << grid.rects.front().bottom;
-    EXPECT_TRUE(EqualRect(&grid.rects.back(), &c.last))
-        << grid.rects.back().left << "," << grid.rects.back().top << "," << grid.rects.back().right << ","
-        << grid.rects.back().bottom;
+    EXPECT_TRUE(EqualRect(&grid.rects.back(), &c.last)) << grid.rects.back().left << "," << grid.rects.back().top << ","
+                                                        << grid.rects.back().right << "," << grid.rects.back().bottom;
   }
 }
 
@@ -333,8 +332,8 @@ TEST_F(ToolButtonRowTest, PressedAndReleasedFramesInPixels) {
   struct Probe {
     int x, y;
     COLORREF colour;
-  } released[] = {{9, 20, 0}, {10, 20, white}, {11, 20, white}, {39, 20, grey}, {38, 20, grey}, {20, 34, grey},
-                  {20, 5, white}, {20, 20, face}},
+  } released[] = {{9, 20, 0},     {10, 20, white}, {11, 20, white}, {39, 20, grey},
+                  {38, 20, grey}, {20, 34, grey},  {20, 5, white},  {20, 20, face}},
     pressed[] = {{49, 20, 0}, {50, 20, grey}, {65, 5, grey}, {79, 20, face}, {65, 34, face}, {80, 20, 0}};
   for (const Probe& p : released) EXPECT_EQ(Pixel(row, p.x, p.y), p.colour) << "released " << p.x << "," << p.y;
   for (const Probe& p : pressed) EXPECT_EQ(Pixel(row, p.x, p.y), p.colour) << "pressed " << p.x << "," << p.y;

@@ -139,7 +139,8 @@ TEST_F(Views, PreviewPrintsWithTheControlsMarginsWithoutBarsAndGivesThemBack) {
   RTC_Attr_ToolBar(container, &on, 1);
   const std::vector<LONG> editing = Margins(container);
   PrintSpec& printSettings = Record(container)->printSpec;
-  printSettings.marginLeft.set(1500), printSettings.marginRight.set(1200), printSettings.marginTop.set(900), printSettings.marginBottom.set(800);
+  printSettings.marginLeft.set(1500), printSettings.marginRight.set(1200), printSettings.marginTop.set(900),
+      printSettings.marginBottom.set(800);
   EXPECT_EQ(RTC_IsPreview(container), 0);
   EXPECT_EQ(RTC_Preview(container, 1), 1);
   EXPECT_EQ(RTC_IsPreview(container), 1);
@@ -167,7 +168,8 @@ TEST_F(Views, PreviewPrintsWithTheControlsMarginsWithoutBarsAndGivesThemBack) {
   EXPECT_EQ(r->tabBarWindow, nullptr);
   EXPECT_EQ(r->savedMargins.get(), nullptr);
   EXPECT_EQ(Margins(container), editing);
-  EXPECT_EQ(std::vector<LONG>({printSettings.marginLeft.get(), printSettings.marginRight.get(), printSettings.marginTop.get(), printSettings.marginBottom.get()}),
+  EXPECT_EQ(std::vector<LONG>({printSettings.marginLeft.get(), printSettings.marginRight.get(),
+                               printSettings.marginTop.get(), printSettings.marginBottom.get()}),
             std::vector<LONG>({1700, 1300, 1000, 900}));
   EXPECT_EQ(RTC_Preview(container, 0), 1);  // off again: nothing
   EXPECT_EQ(Margins(container), editing);
@@ -177,7 +179,8 @@ TEST_F(Views, AHostedPreviewTellsItsObjectEachTime) {
   Rows(3);
   HWND hosted = Hosted();
   PrintSpec objectSettings{};
-  objectSettings.marginLeft.set(1111), objectSettings.marginRight.set(1222), objectSettings.marginTop.set(1333), objectSettings.marginBottom.set(1444);
+  objectSettings.marginLeft.set(1111), objectSettings.marginRight.set(1222), objectSettings.marginTop.set(1333),
+      objectSettings.marginBottom.set(1444);
   std::memcpy(object.printSpec.data(), &objectSettings, sizeof objectSettings);
   EXPECT_EQ(RTC_Preview(hosted, 1), 1);
   EXPECT_EQ(Margins(hosted), std::vector<LONG>({1111, 1222, 1333, 1444}));
@@ -233,8 +236,8 @@ TEST_F(Views, RowScrollingNeedsSharedRowsAndStaysInsideThem) {
     const char* step;
     LONG answer, row;
   };
-  const Case cases[] = {{"next", 2, 2}, {"next", 3, 3}, {"next", 3, 3}, {"prior", 2, 2}, {"to 0", 1, 1},
-                        {"to 3", 1, 3},  {"to -1", -1, 3}, {"prior", 2, 2}, {"prior", 1, 1}, {"prior", 1, 1}};
+  const Case cases[] = {{"next", 2, 2}, {"next", 3, 3},   {"next", 3, 3},  {"prior", 2, 2}, {"to 0", 1, 1},
+                        {"to 3", 1, 3}, {"to -1", -1, 3}, {"prior", 2, 2}, {"prior", 1, 1}, {"prior", 1, 1}};
   for (const Case& c : cases) {
     const std::string step = c.step;
     const LONG answer = step == "next"    ? RTC_ScrollNextRow(hosted)
@@ -284,8 +287,12 @@ TEST_F(Views, PageScrollingCrossesIntoTheNeighbouringRows) {
       {"next page at the row's end", true, 1, 1, {SB_PAGEDOWN, SB_THUMBPOSITION}, 2},
       {"prior page at the top of row 1", false, 1, -1, {SB_PAGEUP}, 1},
       {"prior page at the top of row 2", false, 2, 2, {SB_THUMBPOSITION, SB_PAGEDOWN, SB_PAGEDOWN, SB_PAGEUP}, 1},
-      {"an engine that never reports the end", false, 3, -1,
-       {SB_THUMBPOSITION, SB_PAGEDOWN, SB_PAGEDOWN, SB_PAGEDOWN, SB_PAGEUP}, 2},
+      {"an engine that never reports the end",
+       false,
+       3,
+       -1,
+       {SB_THUMBPOSITION, SB_PAGEDOWN, SB_PAGEDOWN, SB_PAGEDOWN, SB_PAGEUP},
+       2},
   };
   for (const Case& c : cases) {
     r->currentRow = c.row;

@@ -45,11 +45,12 @@ struct EngineHarness {
   EngineHarness() {
     RegisterOnce();
     LoadLibraryState();
-    parent = CreateWindowExW(0, u"FuzzEngineParent", u"", WS_OVERLAPPED, 0, 0, 600, 400, nullptr, nullptr, nullptr, nullptr);
+    parent =
+        CreateWindowExW(0, u"FuzzEngineParent", u"", WS_OVERLAPPED, 0, 0, 600, 400, nullptr, nullptr, nullptr, nullptr);
     editor = CreateWindowExW(0, u"QV100RichTextEdit", u"", WS_CHILD | WS_VISIBLE | 0x200, 0, 0, 400, 300, parent,
                              HMENU(INT_PTR(3232)), nullptr, nullptr);
     SendMessageW(editor, WM_SETTEXT, 0, LPARAM(u"first paragraph\r\nsecond"));
-    SendMessageW(editor, 1069, 0, 0);   // the caret to the document's start
+    SendMessageW(editor, 1069, 0, 0);  // the caret to the document's start
     SendMessageW(editor, WM_KEYDOWN, VK_RIGHT, 0);
   }
   ~EngineHarness() {

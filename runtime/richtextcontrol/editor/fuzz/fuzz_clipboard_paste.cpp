@@ -33,8 +33,12 @@ HGLOBAL MetafilePict(const uint8_t* bytes, size_t n) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 12) return 0;
   fuzz::EngineHarness harness;
-  UINT formats[6] = {RegisterClipboardFormatW(u"Inkweave"), RegisterClipboardFormatW(u"Rich Text Format"),
-                     CF_UNICODETEXT, CF_DIB, CF_BITMAP, CF_METAFILEPICT};
+  UINT formats[6] = {RegisterClipboardFormatW(u"Inkweave"),
+                     RegisterClipboardFormatW(u"Rich Text Format"),
+                     CF_UNICODETEXT,
+                     CF_DIB,
+                     CF_BITMAP,
+                     CF_METAFILEPICT};
   size_t at = 12;
   OpenClipboard(nullptr);
   EmptyClipboard();

@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   HGLOBAL pair[2] = {fuzz::BlockOf(data + 2, textBytes), fuzz::BlockOf(data + 2 + textBytes, size - 2 - textBytes)};
   SendMessageW(harness.editor, 1278, 1, LPARAM(pair));
   harness.Check(true);
-  SendMessageW(harness.editor, 1352, 0, 0);   // and its undo
+  SendMessageW(harness.editor, 1352, 0, 0);  // and its undo
   harness.Check(true);
   for (HGLOBAL block : pair) GlobalFree(block);
   return 0;

@@ -14,10 +14,9 @@ using namespace richpane::editor_test;
 namespace {
 
 constexpr UINT IWM_GETLINETEXT = 1101, IWM_GETSELRANGE = 1126, IWM_GETLINETEXTFROMCARET = 1128,
-               IWM_GETLINELENGTH = 1154, IWM_REPLACESEL = 1208, IWM_SELECTWORDATCARET = 1221,
-               IWM_INSERTTAB = 1335, IWM_GETCARETX = 1339, IWM_GETSELANCHOR = 1362, IWM_SELECTWORD = 1465,
-               IWM_CARETTODOCEND = 1070, IWM_CHAR = 1605, IWM_KEYDOWN = 1606, IWM_SYSKEYDOWN = 1608,
-               IWM_GETUNDOKIND = 1354;
+               IWM_GETLINELENGTH = 1154, IWM_REPLACESEL = 1208, IWM_SELECTWORDATCARET = 1221, IWM_INSERTTAB = 1335,
+               IWM_GETCARETX = 1339, IWM_GETSELANCHOR = 1362, IWM_SELECTWORD = 1465, IWM_CARETTODOCEND = 1070,
+               IWM_CHAR = 1605, IWM_KEYDOWN = 1606, IWM_SYSKEYDOWN = 1608, IWM_GETUNDOKIND = 1354;
 
 using CaretMessages = TextDocument;
 
@@ -35,9 +34,9 @@ TEST_F(CaretMessages, SelectionRangePairs) {
     DWORD secondLine;
     std::pair<DWORD, DWORD> range;
   } cases[] = {
-      {3, 0, 8, 0, {5, 0}},   // one line: the characters between the ends
-      {8, 0, 3, 0, {5, 0}},   // either way round
-      {4, 2, 1, 5, {1, 3}},   // the column of the lower end, the lines between
+      {3, 0, 8, 0, {5, 0}},  // one line: the characters between the ends
+      {8, 0, 3, 0, {5, 0}},  // either way round
+      {4, 2, 1, 5, {1, 3}},  // the column of the lower end, the lines between
       {1, 5, 4, 2, {1, 3}},
   };
   for (const Case& c : cases) {
@@ -56,17 +55,17 @@ TEST_F(CaretMessages, SelectionRangePairs) {
 TEST_F(CaretMessages, CaretXInEachUnitTruncatesAsTheInterfaceConverts) {
   PageMetricsRecord record;
   GetPageMetrics(s().deviceIndex, &record);
-  ASSERT_EQ(record.metrics.ratioX, 6250);   // 600-dpi printer over a 96-dpi screen
+  ASSERT_EQ(record.metrics.ratioX, 6250);  // 600-dpi printer over a 96-dpi screen
   ASSERT_EQ(record.metrics.dpiX, 600);
   struct Case {
     LONG x, origin;
     WORD units;
     LRESULT expected;
   } cases[] = {
-      {100, 0, 1000, 1041}, {100, 0, 1440, 1500}, {100, 0, 2540, 2645},
-      {60, 40, 1000, 1041},                 // the horizontal origin counts
-      {3, 0, 1000, 30},                     // printer x 18 (not 19): the conversion truncates
-      {-100, 0, 1000, -1041},               // mirrored
+      {100, 0, 1000, 1041},   {100, 0, 1440, 1500},
+      {100, 0, 2540, 2645},   {60, 40, 1000, 1041},  // the horizontal origin counts
+      {3, 0, 1000, 30},                              // printer x 18 (not 19): the conversion truncates
+      {-100, 0, 1000, -1041},                        // mirrored
   };
   for (const Case& c : cases) {
     s().caretX = c.x, s().horizontalOrigin = c.origin, s().unitsPerInch = c.units;
@@ -87,7 +86,7 @@ TEST_F(CaretMessages, LineLengthsAndTexts) {
 
   WCHAR buffer[16] = {};
   Caret(1, 0);
-  EXPECT_EQ(SendMessageW(editor, IWM_GETLINETEXT, 16, LPARAM(buffer)), 4);   // the terminator counted
+  EXPECT_EQ(SendMessageW(editor, IWM_GETLINETEXT, 16, LPARAM(buffer)), 4);  // the terminator counted
   EXPECT_EQ(std::u16string(buffer), u"abc");
   EXPECT_EQ(SendMessageW(editor, IWM_GETLINETEXTFROMCARET, 16, LPARAM(buffer)), 3);
   EXPECT_EQ(std::u16string(buffer), u"bc");
@@ -103,10 +102,10 @@ TEST_F(CaretMessages, TheWordAtTheCaretWithAndWithoutItsBlank) {
     LRESULT result;
     WORD from, to;
   } cases[] = {
-      {IWM_SELECTWORDATCARET, 6, 1, 4, 15},   // the word and one blank
-      {IWM_SELECTWORD, 6, 1, 4, 14},          // the word alone
+      {IWM_SELECTWORDATCARET, 6, 1, 4, 15},  // the word and one blank
+      {IWM_SELECTWORD, 6, 1, 4, 14},         // the word alone
       {IWM_SELECTWORDATCARET, 0, 1, 0, 4},
-      {IWM_SELECTWORD, 16, 1, 16, 21},        // runs to the line's end
+      {IWM_SELECTWORD, 16, 1, 16, 21},  // runs to the line's end
   };
   for (const Case& c : cases) {
     s().stateFlags &= ~kStateSelection;
@@ -162,9 +161,9 @@ TEST_F(CaretMessages, InsertTabDropsTheSelectionFirst) {
 }
 
 TEST_F(CaretMessages, ReplayedKeysReachTheHandlersWithoutTheOfferToTheParent) {
-  Restart(0x100 | 0x200);   // input offers and undo
+  Restart(0x100 | 0x200);  // input offers and undo
   s().modeFlags |= kModeInputNotifications;
-  Recorded().answers[IWN_CHAR] = 1;   // a parent that would swallow real characters
+  Recorded().answers[IWN_CHAR] = 1;  // a parent that would swallow real characters
   EXPECT_EQ(SendMessageW(editor, IWM_CHAR, u'x', 0), 0);
   EXPECT_EQ(SendMessageW(editor, IWM_CHAR, u'y', 0), 0);
   EXPECT_FALSE(Told(IWN_CHAR));

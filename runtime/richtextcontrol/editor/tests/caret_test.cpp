@@ -117,17 +117,15 @@ TEST_F(Caret, SelectionsFromTheCaret) {
     DWORD firstLine;
   };
   const Case cases[] = {
-      {0, 0, 1, false, 0, 0},   // only clears
-      {9, 0, 0, false, 0, 0},   // beyond the line
-      {-3, 0, 0, false, 0, 0},  // before its start
-      {3, 0, 1, true, 5, 4},    // to the line's end
-      {-2, 0, 1, true, 0, 4},
-      {3, 2, 1, true, 3, 6},    // down: the column counts from the target line's start
-      {9, 2, 1, true, 5, 6},    // at most the line's length
-      {-2, -1, 1, true, 3, 3},  // up: from the target line's end
-      {-9, -1, 1, true, 0, 3},
-      {-1, 2, 1, true, 0, 6},   // down with a negative count: the target line's start
-      {2, -1, 1, true, 5, 3},   // up with a positive count: the target line's end
+      {0, 0, 1, false, 0, 0},                           // only clears
+      {9, 0, 0, false, 0, 0},                           // beyond the line
+      {-3, 0, 0, false, 0, 0},                          // before its start
+      {3, 0, 1, true, 5, 4},                            // to the line's end
+      {-2, 0, 1, true, 0, 4},  {3, 2, 1, true, 3, 6},   // down: the column counts from the target line's start
+      {9, 2, 1, true, 5, 6},                            // at most the line's length
+      {-2, -1, 1, true, 3, 3},                          // up: from the target line's end
+      {-9, -1, 1, true, 0, 3}, {-1, 2, 1, true, 0, 6},  // down with a negative count: the target line's start
+      {2, -1, 1, true, 5, 3},                           // up with a positive count: the target line's end
   };
   for (const Case& c : cases) {
     data->selection = Selection{};
@@ -191,7 +189,7 @@ TEST_F(Caret, SelectAllAndTheDocumentsEdges) {
 TEST_F(Caret, TheCaretMovedByADeltaAndTheHorizontalOrigin) {
   AddLines({u"abcdef", u"ghijkl", std::u16string(80, u'x')});
   SendMessageW(editor, IWM_SETCARETPOS, 2, 0);
-  SendMessageW(editor, 2021, WPARAM(1), 1);  // IWM_MOVECARETBY
+  SendMessageW(editor, 2021, WPARAM(1), 1);                                             // IWM_MOVECARETBY
   const auto* pair = reinterpret_cast<const DWORD*>(SendMessageW(editor, 1097, 0, 0));  // IWM_GETCARETPOS
   EXPECT_EQ(pair[0], 3u);
   EXPECT_EQ(pair[1], 1u);

@@ -42,7 +42,7 @@ class CharFormatCommands : public PaintFixture {
 TEST_F(CharFormatCommands, AttributesOverASelectionInOneLine) {
   CellPos line = Paragraph(u"abcdef");
   SelectLaidOut(0, 1, 0, 4);
-  EXPECT_EQ(SendMessageW(editor, IWM_SETCHARFORMAT, 0x31, -1), 1);   // lowered wins over raised
+  EXPECT_EQ(SendMessageW(editor, IWM_SETCHARFORMAT, 0x31, -1), 1);  // lowered wins over raised
   EXPECT_EQ(s().caretStyle, 0x11);
   EXPECT_EQ(Shapes(line), (std::vector<Shape>{{0, 1, 0}, {0, 3, 0x11}, {0, 2, 0}}));
   EXPECT_EQ(fonts[1], s().caretFont);
@@ -61,7 +61,7 @@ TEST_F(CharFormatCommands, AttributesAcrossLinesWithTheCaretAtTheEnd) {
   CellPos first = Paragraph(u"abc");
   CellPos second = Paragraph(u"def");
   CellPos third = Paragraph(u"ghi");
-  SelectLaidOut(0, 1, 2, 0);   // a last line whose end column is 0 stays as it is
+  SelectLaidOut(0, 1, 2, 0);  // a last line whose end column is 0 stays as it is
   EXPECT_EQ(SendMessageW(editor, IWM_SETCHARFORMAT, kStyleBold, -1), 1);
   EXPECT_EQ(Shapes(first), (std::vector<Shape>{{0, 1, 0}, {0, 2, kStyleBold}}));
   EXPECT_EQ(Shapes(second), (std::vector<Shape>{{0, 3, kStyleBold}}));
@@ -92,7 +92,7 @@ TEST_F(CharFormatCommands, SizeAndFaceOverASelection) {
   Shapes(line);
   FontEntry other = d()->fontTable->EntryAt(fonts[1]);
   EXPECT_NE(other.face, old.face);
-  EXPECT_EQ(other.size, big.size);   // the face alone keeps each run's size
+  EXPECT_EQ(other.size, big.size);  // the face alone keeps each run's size
   EXPECT_EQ(fonts[0], plain);
   EXPECT_EQ(CheckDocumentStore(d(), &s(), heap()), "");
 }
@@ -157,7 +157,7 @@ TEST_F(CharFormatCommands, TheFieldOrWindowObjectAtTheCaretTakesTheChange) {
   EXPECT_EQ(head->head.style, kStyleItalic);
   EXPECT_NE(head->head.font, 0);
   TextHeapUnlock(heap(), fieldRecord);
-  EXPECT_EQ(Shapes(line)[0], (Shape{0, 1, 0}));   // the text before them keeps its format
+  EXPECT_EQ(Shapes(line)[0], (Shape{0, 1, 0}));  // the text before them keeps its format
 }
 
 TEST_F(CharFormatCommands, RefusedWhileEditingAFieldOrProtectedOrWithoutAMask) {
@@ -214,7 +214,7 @@ TEST_F(DefaultFont, EntryZeroTakesTheFontAndTheSelectionFollows) {
   EXPECT_EQ(zero.style, kStyleBold);
   EXPECT_EQ(s().caretFont, 0);
   EXPECT_EQ(s().caretStyle, kStyleBold);
-  EXPECT_GT(HeightOf(second), before);   // every line measured again in the new entry 0
+  EXPECT_GT(HeightOf(second), before);  // every line measured again in the new entry 0
   EXPECT_EQ(Shapes(first), (std::vector<Shape>{{0, 1, 0}, {0, 2, kStyleBold}}));
   EXPECT_EQ(Face(fonts[1]), u"Big Face");
   EXPECT_EQ(Shapes(second), (std::vector<Shape>{{0, 3, 0}}));
@@ -246,7 +246,7 @@ TEST_F(CharFormatCommands, TheCaretFollowsLinesAboveItThatShrinkNearTheDocumentS
   big.font.lfHeight = -40;
   ASSERT_EQ(SendMessageW(editor, IWM_SETFONTDESC, kFormatSize | kMeasureQuarterPoints, LPARAM(&big)), 1);
   const LONG tall = HeightOf(first) + HeightOf(second);
-  LayOut(2, SHORT(tall));   // the document's start at the view's top
+  LayOut(2, SHORT(tall));  // the document's start at the view's top
   SelectLaidOut(0, 0, 2, 0);
   s().caretY = SHORT(tall);
   s().viewOffsetLow = s().viewOffsetHigh = 0;

@@ -36,7 +36,8 @@ TEST_F(Characters, APostedControlCharacterAndASwallowedOneStayOutOfTheText) {
   Recorded().onNote = [&](WORD code, HWND) {
     if (code == IWN_CHAR) Recorded().answers[IWN_CHAR] = ++offered == 4;
   };
-  for (WCHAR c : std::u16string(u"ab\x01" u"cd")) {
+  for (WCHAR c : std::u16string(u"ab\x01"
+                                u"cd")) {
     PostMessageW(editor, WM_KEYDOWN, VK_F2, 0);  // a key without a character
     PostMessageW(editor, WM_CHAR, c, 0);
   }

@@ -23,8 +23,8 @@ using namespace richpane::editor_test;
 
 namespace {
 
-constexpr UINT IWM_GETSELTEXT = 1131, IWM_OVERWRITETEXT = 1194, IWM_TOGGLEPAGEBREAK = 1086,
-               IWM_GETLINECHARCOUNT = 1464, IWM_COPYSELECTION = 1277, IWM_SETFIELDDATA = 1065;
+constexpr UINT IWM_GETSELTEXT = 1131, IWM_OVERWRITETEXT = 1194, IWM_TOGGLEPAGEBREAK = 1086, IWM_GETLINECHARCOUNT = 1464,
+               IWM_COPYSELECTION = 1277, IWM_SETFIELDDATA = 1065;
 
 class Clipboard : public PaintFixture {
  protected:
@@ -234,11 +234,11 @@ TEST_F(Clipboard, TheTextKeepsParagraphEndsAndPageBreaksAsTaken) {
     std::u16string text;
   };
   const Case cases[] = {
-      {1, 0, 2, 1, u"bcde"},                // inside a paragraph: no CR LF
-      {1, 1, 2, 2, u"ef\r\ngh"},            // over the paragraph's end
-      {0, 2, 3, 2, u"ghi"},                 // a part of a line carries no line end
-      {0, 2, 0, 3, u"ghi\r\n\f"},           // from column 0 of a line with a hard break
-      {1, 2, 0, 3, u"hi\r\n"},              // the break only from column 0
+      {1, 0, 2, 1, u"bcde"},       // inside a paragraph: no CR LF
+      {1, 1, 2, 2, u"ef\r\ngh"},   // over the paragraph's end
+      {0, 2, 3, 2, u"ghi"},        // a part of a line carries no line end
+      {0, 2, 0, 3, u"ghi\r\n\f"},  // from column 0 of a line with a hard break
+      {1, 2, 0, 3, u"hi\r\n"},     // the break only from column 0
   };
   for (const Case& k : cases) {
     Select(k.c1, k.l1, k.c2, k.l2);
@@ -382,8 +382,8 @@ TEST_F(Clipboard, APictureInASelectionTravelsWithItsRecordAndBits) {
   PictureObject picture;
   std::memcpy(&picture, b.data() + at, sizeof picture);
   EXPECT_EQ(picture.displayWidth, 20);
-  EXPECT_EQ(U32(b, at + 72), 40u);       // the header, its size first
-  EXPECT_EQ(b[at + 72 + 40], 0x11);      // the first pixel
+  EXPECT_EQ(U32(b, at + 72), 40u);   // the header, its size first
+  EXPECT_EQ(b[at + 72 + 40], 0x11);  // the first pixel
   EXPECT_EQ(b.size(), at + 72 + GlobalSize(dib) + 10);
   for (UINT f : Formats()) EXPECT_TRUE(f != CF_DIB && f != CF_BITMAP && f != CF_METAFILEPICT);
 }
@@ -497,9 +497,12 @@ TEST_F(Clipboard, GatesKeepTheDocumentAndTheClipboard) {
     UINT message;
   };
   const Case cases[] = {
-      {"not ready", 0, 0, WM_COPY},          {"field editing", kStateFieldEditing, 0, WM_COPY},
-      {"clipboard off", 0, 0x0080, WM_COPY}, {"clipboard off", 0, 0x0080, WM_CUT},
-      {"display only", 0, kModeDisplayOnly, WM_CUT}, {"display only", 0, kModeDisplayOnly, WM_CLEAR},
+      {"not ready", 0, 0, WM_COPY},
+      {"field editing", kStateFieldEditing, 0, WM_COPY},
+      {"clipboard off", 0, 0x0080, WM_COPY},
+      {"clipboard off", 0, 0x0080, WM_CUT},
+      {"display only", 0, kModeDisplayOnly, WM_CUT},
+      {"display only", 0, kModeDisplayOnly, WM_CLEAR},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
@@ -734,8 +737,8 @@ TEST_F(Clipboard, RenderAllKeepsTextAndLeavesTheFragment) {
 TEST_F(Clipboard, TheViewerChildIsSizedPaintedScrolledAndEmptied) {
   Paragraph(u"shown in the viewer");
   LayOut();
-  HWND viewer = CreateWindowExW(0, u"EditorParent", u"", WS_OVERLAPPED | WS_VSCROLL | WS_HSCROLL, 0, 0, 300, 200, nullptr, nullptr,
-                                nullptr, nullptr);
+  HWND viewer = CreateWindowExW(0, u"EditorParent", u"", WS_OVERLAPPED | WS_VSCROLL | WS_HSCROLL, 0, 0, 300, 200,
+                                nullptr, nullptr, nullptr, nullptr);
   EXPECT_FALSE(qv::user::ViewerSize(viewer, RECT{0, 0, 100, 50}));  // not the owner yet
   Select(0, 0, 5, 0);
   Copy();
@@ -880,15 +883,14 @@ TEST_F(Clipboard, OverwriteReplacesTextCharactersOnly) {
     std::u16string after;
   };
   const Case cases[] = {
-      {1, 0, u"ZZ", 1, u"aZZd\x01"},
-      {0, 0, u"\x01\x09q", 1, u"  qd\x01"},    // control characters go in as blanks
-      {3, 0, u"ww", 0, u"  qd\x01"},           // reaches the field
-      {1, 1, u"z", 1, u"xz"},
-      {1, 1, u"zz", 0, u"xz"},                 // the end mark is never overwritten
+      {1, 0, u"ZZ", 1, u"aZZd\x01"}, {0, 0, u"\x01\x09q", 1, u"  qd\x01"},  // control characters go in as blanks
+      {3, 0, u"ww", 0, u"  qd\x01"},                                        // reaches the field
+      {1, 1, u"z", 1, u"xz"},        {1, 1, u"zz", 0, u"xz"},               // the end mark is never overwritten
   };
   for (const Case& k : cases) {
     CaretAt(k.column, k.line);
-    EXPECT_EQ(SendMessageW(editor, IWM_OVERWRITETEXT, k.text.size(), LPARAM(k.text.c_str())), k.result) << k.text.size();
+    EXPECT_EQ(SendMessageW(editor, IWM_OVERWRITETEXT, k.text.size(), LPARAM(k.text.c_str())), k.result)
+        << k.text.size();
     std::u16string now = TextOf(k.line);
     if (k.line == 1) now.pop_back();
     EXPECT_EQ(now, k.after);

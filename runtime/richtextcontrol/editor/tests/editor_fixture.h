@@ -89,7 +89,8 @@ inline LRESULT CALLBACK ParentProc(HWND window, UINT message, WPARAM wParam, LPA
 // The container sets the window's id; here it is set before WM_CREATE so that the notifications
 // of creation are seen too.
 inline LRESULT CALLBACK EngineProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_NCCREATE && !GetPropW(window, u"RTC_WindowID")) SetPropW(window, u"RTC_WindowID", HANDLE(kEngineId));
+  if (message == WM_NCCREATE && !GetPropW(window, u"RTC_WindowID"))
+    SetPropW(window, u"RTC_WindowID", HANDLE(kEngineId));
   return InkweaveWndFn(window, message, wParam, lParam);
 }
 
@@ -139,7 +140,8 @@ class EditorFixture : public testing::Test {
     LoadLibraryState();
     blocks = qv::memory::LiveBlocks();
     host = qv::host::LiveAllocations();
-    grandparent = CreateWindowExW(0, u"EditorParent", u"", WS_OVERLAPPED, 0, 0, 600, 400, nullptr, nullptr, nullptr, nullptr);
+    grandparent =
+        CreateWindowExW(0, u"EditorParent", u"", WS_OVERLAPPED, 0, 0, 600, 400, nullptr, nullptr, nullptr, nullptr);
     parent = CreateWindowExW(0, u"EditorParent", u"", WS_CHILD | WS_VISIBLE, 10, 20, 500, 300, grandparent, nullptr,
                              nullptr, nullptr);
     Recorded() = Recorder{};

@@ -48,27 +48,27 @@ TEST_F(EngineMessages, GatesRefusalsAndStatelessAnswers) {
     }
   };
   const Case cases[] = {
-      {1290, Window::kNoBlock, 1},                   // IWM_ISENGINE
-      {1123, Window::kNoBlock, 1},                   // IWM_GETPRINTERDC
-      {1302, Window::kNoBlock, 1},                   // IWM_GETINFODC
-      {1466, Window::kNoBlock, 1},                   // IWM_SETOVERRIDEDC
-      {1452, Window::kNoBlock, 1},                   // IWM_RELEASEDEVICEDCS
-      {1356, Window::kNoBlock, 0xC0C0C0},            // IWM_GETFIELDBACKCOLOR
-      {1125, Window::kNoBlock, -1},                  // IWM_GETFIELDTEXTLEN
-      {1103, Window::kNoBlock, -1},                  // IWM_GETFIELDTEXT
-      {1354, Window::kNoBlock, -1},                  // IWM_GETUNDOKIND
-      {1278, Window::kNoBlock, 1},                   // IWM_PASTEBLOCK
-      {1272, Window::kNoBlock, 0},                   // IWM_GETMARGINS
-      {1278, Window::kNotReady, 1},                  // refused by the editing gate
+      {1290, Window::kNoBlock, 1},         // IWM_ISENGINE
+      {1123, Window::kNoBlock, 1},         // IWM_GETPRINTERDC
+      {1302, Window::kNoBlock, 1},         // IWM_GETINFODC
+      {1466, Window::kNoBlock, 1},         // IWM_SETOVERRIDEDC
+      {1452, Window::kNoBlock, 1},         // IWM_RELEASEDEVICEDCS
+      {1356, Window::kNoBlock, 0xC0C0C0},  // IWM_GETFIELDBACKCOLOR
+      {1125, Window::kNoBlock, -1},        // IWM_GETFIELDTEXTLEN
+      {1103, Window::kNoBlock, -1},        // IWM_GETFIELDTEXT
+      {1354, Window::kNoBlock, -1},        // IWM_GETUNDOKIND
+      {1278, Window::kNoBlock, 1},         // IWM_PASTEBLOCK
+      {1272, Window::kNoBlock, 0},         // IWM_GETMARGINS
+      {1278, Window::kNotReady, 1},        // refused by the editing gate
       {1278, Window::kFieldEditing, 1},
-      {1272, Window::kReady, 0x02D005A0},            // (top << 16) | left
+      {1272, Window::kReady, 0x02D005A0},  // (top << 16) | left
       {1275, Window::kReady, LRESULT(25400) << 16 | 20320},
-      {1071, Window::kReady, 0},                     // the three that do nothing
+      {1071, Window::kReady, 0},  // the three that do nothing
       {1230, Window::kReady, 0},
       {1420, Window::kReady, 0},
-      {1500, Window::kReady, 0},                     // in the range, not an engine message
+      {1500, Window::kReady, 0},  // in the range, not an engine message
       {2019, Window::kReady, 0},
-      {1607, Window::kReady, 0},                     // IWM_SYSCHAR of Backspace
+      {1607, Window::kReady, 0},  // IWM_SYSCHAR of Backspace
   };
   for (const Case& c : cases) {
     WPARAM wParam = c.message == 1607 ? 8 : 0;
@@ -101,9 +101,9 @@ TEST_F(EngineMessages, TheNotificationIsReadBackWithItsSigns) {
     UINT message;
     LRESULT result;
   };
-  for (Read r : {Read{1115, -5}, Read{1116, -300}, Read{1119, 0xFFFF}, Read{1120, 0x7FFF8001}, Read{1313, -2},
-                 Read{1341, 0xFFFE}, Read{1345, 0xFFFE}, Read{1342, -70000}, Read{1406, -4}, Read{1122, 0},
-                 Read{1314, 0}})
+  for (Read r :
+       {Read{1115, -5}, Read{1116, -300}, Read{1119, 0xFFFF}, Read{1120, 0x7FFF8001}, Read{1313, -2},
+        Read{1341, 0xFFFE}, Read{1345, 0xFFFE}, Read{1342, -70000}, Read{1406, -4}, Read{1122, 0}, Read{1314, 0}})
     EXPECT_EQ(SendMessageW(editor, r.message, 0, 0), r.result) << r.message;
   EXPECT_EQ(SendMessageW(editor, 1378, 0, 0), LRESULT(pair));  // the result pair, filled
   View v(editor);
@@ -176,7 +176,8 @@ TEST_F(Settings, SwitchesAndTheirReads) {
     View v(editor);
     v.s().stateFlags |= kStateFieldEditing;
   }
-  for (UINT gated : {1238u, 1246u, 1226u, 1243u, 1239u, 1404u, 1373u, 1293u, 1361u, 1224u}) SendMessageW(editor, gated, 1, 0);
+  for (UINT gated : {1238u, 1246u, 1226u, 1243u, 1239u, 1404u, 1373u, 1293u, 1361u, 1224u})
+    SendMessageW(editor, gated, 1, 0);
   for (UINT open : {1228u, 1386u}) SendMessageW(editor, open, 1, 0);
   View v(editor);
   EXPECT_EQ(v.s().displayFlags & 0x05F8, 0);
@@ -290,9 +291,9 @@ struct Conversion {
 
 // The formulas as the interface has them: truncating after the +5, negatives mirrored.
 TEST(UnitConversions, DocumentAndDeviceUnits) {
-  for (Conversion c : {Conversion{1440, 600, 1440, 600, 3456}, Conversion{-1440, 600, 1440, -600, -3456},
-                       Conversion{13, 96, 254, 4, 34}, Conversion{-13, 96, 254, -4, -34},
-                       Conversion{0, 96, 2540, 0, 0}}) {
+  for (Conversion c :
+       {Conversion{1440, 600, 1440, 600, 3456}, Conversion{-1440, 600, 1440, -600, -3456},
+        Conversion{13, 96, 254, 4, 34}, Conversion{-13, 96, 254, -4, -34}, Conversion{0, 96, 2540, 0, 0}}) {
     EXPECT_EQ(UnitsToPrinter(c.value, c.dpi, c.units), c.toDevice) << c.value;
     EXPECT_EQ(PrinterToUnits(c.value, c.dpi, c.units), c.toDocument) << c.value;
   }

@@ -14,8 +14,8 @@ using namespace richpane::editor_test;
 
 namespace {
 
-constexpr UINT IWM_GETNOTIFYVALUE10 = 1341, IWM_GETPRINTERDC = 1123, IWM_GETFIELDTEXTLEN = 1125,
-               IWM_GETMARGINS = 1272, IWM_ISENGINE = 1290;
+constexpr UINT IWM_GETNOTIFYVALUE10 = 1341, IWM_GETPRINTERDC = 1123, IWM_GETFIELDTEXTLEN = 1125, IWM_GETMARGINS = 1272,
+               IWM_ISENGINE = 1290;
 constexpr UINT RTCM_SETTAG = 3168;
 
 using EngineWindow = EditorFixture;
@@ -61,13 +61,13 @@ TEST_F(EngineWindow, ANewEditorHoldsOneLineAndAnnouncesItself) {
   EXPECT_EQ(s.caretPage, 0);
   EXPECT_EQ(s.pageCount, 1);
   EXPECT_EQ(s.unitsPerInch, 2540);
-  EXPECT_EQ(s.baseLineHeight, 16);      // 12 points at 96 dpi
-  EXPECT_EQ(s.horizontalRange, 2112);   // 22 inches
+  EXPECT_EQ(s.baseLineHeight, 16);     // 12 points at 96 dpi
+  EXPECT_EQ(s.horizontalRange, 2112);  // 22 inches
   EXPECT_EQ(s.endMark, 164);
   EXPECT_EQ(s.tabMarkWidth, 10);
   EXPECT_EQ(s.tabMarkHeight, 7);
   EXPECT_EQ(s.lineMarkWidth, 10);
-  EXPECT_EQ(s.tabTableAnnounce, 0);  // announced by the WM_SIZE of the creation
+  EXPECT_EQ(s.tabTableAnnounce, 0);   // announced by the WM_SIZE of the creation
   EXPECT_EQ(s.displayFlags, 0x000B);  // fields shown; wrapping and typing mode from the defaults
   EXPECT_EQ(s.stateFlags & (kStateReady | kStateModified), kStateReady);
   EXPECT_TRUE(s.modeFlags & kModeUndo);
@@ -116,7 +116,8 @@ TEST_F(EngineWindow, SizesFromOneTo31999AreTaken) {
     }
     SendMessageW(editor, WM_SIZE, SIZE_RESTORED, MAKELPARAM(c.width, c.height));
     View v(editor);
-    EXPECT_EQ(v.s().viewRect.right == c.width && v.s().viewRect.bottom == c.height, c.taken) << c.width << "x" << c.height;
+    EXPECT_EQ(v.s().viewRect.right == c.width && v.s().viewRect.bottom == c.height, c.taken)
+        << c.width << "x" << c.height;
   }
   SendMessageW(editor, WM_SIZE, SIZE_MINIMIZED, MAKELPARAM(90, 60));
   View v(editor);
@@ -301,15 +302,17 @@ LRESULT CALLBACK OwnerProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
 TEST_F(EngineWindow, TheFieldEditorHandsItsEndingKeysToItsOwner) {
   Register(u"FieldOwner", OwnerProc, 0, 0);
   HWND owner = CreateWindowExW(0, u"FieldOwner", u"", WS_CHILD, 0, 0, 100, 50, parent, nullptr, nullptr, nullptr);
-  HWND field = CreateWindowExW(0, u"QV80ProtectEdit", u"", WS_CHILD | 0x10, 0, 0, 80, 20, owner, nullptr, nullptr, nullptr);
+  HWND field =
+      CreateWindowExW(0, u"QV80ProtectEdit", u"", WS_CHILD | 0x10, 0, 0, 80, 20, owner, nullptr, nullptr, nullptr);
   struct Case {
     UINT message;
     WPARAM key;
     bool control, toOwner;
   };
-  for (Case c : {Case{WM_KEYDOWN, VK_TAB, false, true}, Case{WM_KEYDOWN, VK_ESCAPE, false, true},
-                 Case{WM_KEYDOWN, VK_RETURN, false, true}, Case{WM_KEYDOWN, VK_RETURN, true, false},
-                 Case{WM_KEYDOWN, 'A', false, false}, Case{WM_CHAR, 19, false, true}, Case{WM_CHAR, 'a', false, false}}) {
+  for (Case c :
+       {Case{WM_KEYDOWN, VK_TAB, false, true}, Case{WM_KEYDOWN, VK_ESCAPE, false, true},
+        Case{WM_KEYDOWN, VK_RETURN, false, true}, Case{WM_KEYDOWN, VK_RETURN, true, false},
+        Case{WM_KEYDOWN, 'A', false, false}, Case{WM_CHAR, 19, false, true}, Case{WM_CHAR, 'a', false, false}}) {
     Recorded().messages.clear();
     qv::user::SetKeyDown(VK_CONTROL, c.control);
     SendMessageW(field, c.message, c.key, 0);
@@ -342,8 +345,8 @@ TEST_F(EngineWindow, TheMarkBitmapsHaveTheirPixels) {
   HWND editor = Editor();
   HDC dc = CreateCompatibleDC(nullptr);
   HGDIOBJ old = SelectObject(dc, Shared().tabMark);
-  EXPECT_EQ(GetPixel(dc, 0, 3), 0u);          // the shaft
-  EXPECT_EQ(GetPixel(dc, 6, 0), 0u);          // the tip's top
+  EXPECT_EQ(GetPixel(dc, 0, 3), 0u);  // the shaft
+  EXPECT_EQ(GetPixel(dc, 6, 0), 0u);  // the tip's top
   EXPECT_EQ(GetPixel(dc, 0, 0), 0xFFFFFFu);
   SelectObject(dc, Shared().lineMark);
   EXPECT_EQ(GetPixel(dc, 9, 0), 0u);

@@ -29,8 +29,8 @@ constexpr UINT IWM_GETSELTEXT = 1131, IWM_GETLINETEXT = 1101, IWM_OFFSETVIEW = 1
 constexpr WORD kFieldId = 10;
 
 struct EditorDouble {
-  bool real = false;                        // IWM_GETSELTEXT as the engine answers it
-  std::optional<std::u16string> fetched;   // else none: it answers 0
+  bool real = false;                      // IWM_GETSELTEXT as the engine answers it
+  std::optional<std::u16string> fetched;  // else none: it answers 0
   std::vector<WPARAM> characters;
 };
 EditorDouble& Double() {
@@ -198,7 +198,7 @@ TEST_F(FieldEditor, EscapeRestoresThePixelsAndReportsTheOwnText) {
   const LONG x = s().caretX + 2, y = s().caretY + 2;
   const COLORREF before = GetPixel(dc, x, y);
   ASSERT_EQ(Start(u' '), 1);
-  SetPixel(dc, x, y, before ^ 0xFFFFFF);   // as if the editor had drawn there
+  SetPixel(dc, x, y, before ^ 0xFFFFFF);  // as if the editor had drawn there
   WatchEditDone();
   EndFieldEdit(editor, d(), &s(), heap(), nullptr);
   DrawFieldText(editor, d(), &s(), heap(), sel(), nullptr, FALSE, FALSE);
@@ -251,7 +251,7 @@ TEST_F(FieldEditor, TheHostSuppliesTheValueOrRefusesTheCommit) {
   std::memcpy(GlobalLock(supplied), u"host", 10);
   GlobalUnlock(supplied);
   static FieldValueAnswer answer;
-  answer = FieldValueAnswer{supplied, 1};   // the engine frees it
+  answer = FieldValueAnswer{supplied, 1};  // the engine frees it
   Recorded().answers[IWN_FIELDVALUE] = LRESULT(&answer);
   EXPECT_EQ(Commit(), 1);
   EXPECT_EQ(OwnText(), u"host");
@@ -365,12 +365,11 @@ TEST_F(FieldEditor, LocateFieldForwardAndBackward) {
     WORD options;
     WORD id, column;
   } cases[] = {
-      {0, 0x11, 11, 1},   // forward, shown fields
-      {1, 0x11, 12, 3},   // the field the caret stands on is skipped
-      {1, 0x13, 0, 0},    // editable only: the search wraps round and ends where it began
-      {4, 0x10, 12, 3},   // backward
-      {3, 0x10, 11, 1},
-      {0, 0x30, 0, 0},    // backward from the start without wrapping
+      {0, 0x11, 11, 1},                   // forward, shown fields
+      {1, 0x11, 12, 3},                   // the field the caret stands on is skipped
+      {1, 0x13, 0, 0},                    // editable only: the search wraps round and ends where it began
+      {4, 0x10, 12, 3},                   // backward
+      {3, 0x10, 11, 1}, {0, 0x30, 0, 0},  // backward from the start without wrapping
   };
   for (const Case& c : cases) {
     Caret(c.caret, 0);
@@ -394,7 +393,7 @@ TEST_F(FieldEditor, ARoundTripThroughTheWindowsMessages) {
   EXPECT_EQ(EditorText(), u"value");
   for (WCHAR c : std::u16string(u"new")) SendMessageW(FieldWindow(), WM_CHAR, c, 0);
   EXPECT_EQ(EditorText(), u"new");
-  SendMessageW(FieldWindow(), WM_KEYDOWN, VK_RETURN, 0);   // the editor hands Return to its owner
+  SendMessageW(FieldWindow(), WM_KEYDOWN, VK_RETURN, 0);  // the editor hands Return to its owner
   EXPECT_FALSE(s().stateFlags & kStateFieldEditing);
   EXPECT_FALSE(Shown());
   EXPECT_EQ(OwnText(), u"new");
@@ -483,7 +482,7 @@ TEST_F(FieldEditor, DeletingNarrowsAWideningEditor) {
   HWND field = TypeSpaceOnField();
   ASSERT_TRUE(s().stateFlags & kStateFieldEditing);
   SendMessageW(field, WM_KEYDOWN, VK_END, 0);
-  SendMessageW(field, WM_CHAR, u'!', 0);   // typing fits the width to the text first
+  SendMessageW(field, WM_CHAR, u'!', 0);  // typing fits the width to the text first
   const LONG wide = Placed().right - Placed().left;
   for (int i = 0; i < 6; ++i) SendMessageW(field, WM_KEYDOWN, VK_BACK, 0);
   EXPECT_EQ(EditorText(), u"value and");
@@ -502,7 +501,7 @@ TEST_F(FieldEditor, AViewOnlyLineScrollMovesTheEditor) {
   ASSERT_EQ(Start(u' '), 1);
   const RECT before = Placed();
   s().modeFlags |= kModeViewOnlyScrolling;
-  s().topLinePart = 20;   // the top line shows from 20 pixels down: a line up shows those 20
+  s().topLinePart = 20;  // the top line shows from 20 pixels down: a line up shows those 20
   SendMessageW(editor, WM_VSCROLL, SB_LINEUP, 0);
   ASSERT_TRUE(s().stateFlags & kStateFieldEditing);
   EXPECT_EQ(Placed().top, before.top + 20);

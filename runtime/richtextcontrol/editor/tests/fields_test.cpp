@@ -33,7 +33,7 @@ class Fields : public PaintFixture {
     Recorded().notes.clear();
   }
   void Caret(DWORD line, WORD column) {
-    ASSERT_EQ(SendMessageW(editor, 1225, column, line), 1);   // IWM_SETCARETPOS
+    ASSERT_EQ(SendMessageW(editor, 1225, column, line), 1);  // IWM_SETCARETPOS
   }
   LRESULT Insert(DWORD line, WORD column, WORD code, const WCHAR* name) {
     Caret(line, column);
@@ -83,18 +83,20 @@ class Fields : public PaintFixture {
 };
 
 TEST_F(Fields, InsertionByCodeRefusesLowIdsAndPlacesTheCaretBehind) {
-  EXPECT_EQ(Insert(0, 1, 0x0209, u"Low"), 0);   // id 9
+  EXPECT_EQ(Insert(0, 1, 0x0209, u"Low"), 0);  // id 9
   EXPECT_EQ(Text(first), u"ab");
   EXPECT_FALSE(s().stateFlags & kStateModified);
   EXPECT_EQ(SendMessageW(editor, IWM_GETFIELDCOUNT, 0, 0), 0);
 
-  EXPECT_EQ(Insert(0, 1, 0x020C, u"Amount"), 1);   // id 12, flags 0x02
-  EXPECT_EQ(Text(first), u"a\x01" u"b");
+  EXPECT_EQ(Insert(0, 1, 0x020C, u"Amount"), 1);  // id 12, flags 0x02
+  EXPECT_EQ(Text(first),
+            u"a\x01"
+            u"b");
   RunRecord run{};
   FieldRecord* f = Field(first, 1, &run);
   EXPECT_EQ(run.kind, 12);
   EXPECT_EQ(f->attributes, 0x0002 | kFieldBound);
-  EXPECT_EQ(f->width, 1);                 // bound without fixed width
+  EXPECT_EQ(f->width, 1);  // bound without fixed width
   EXPECT_EQ(f->lineCount, 1);
   EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(f + 1), f->textLength), u"Amount");
   EXPECT_EQ(s().caretColumn, 2);
@@ -112,7 +114,7 @@ TEST_F(Fields, TheRecordFormAndACaretBeyondTheLinesEnd) {
     BYTE padding[4];
     const WCHAR* name;
   } record{14, 0x0088, {}, u"Wide"};
-  Caret(1, 5);   // three columns beyond "cd"
+  Caret(1, 5);  // three columns beyond "cd"
   EXPECT_EQ(SendMessageW(editor, IWM_INSERTFIELD, 0, LPARAM(&record)), 1);
   Check();
   EXPECT_EQ(Text(second), u"cd   \x01");
@@ -121,17 +123,17 @@ TEST_F(Fields, TheRecordFormAndACaretBeyondTheLinesEnd) {
   WORD font = f->head.font;
   LONG sum = 0;
   for (char16_t ch : std::u16string(u"Wide")) sum += PrinterHalf(font).widths[ch];
-  EXPECT_EQ(f->width, sum);   // fixed width: the name's advances
+  EXPECT_EQ(f->width, sum);  // fixed width: the name's advances
   EXPECT_EQ(s().caretColumn, 6);
 }
 
 TEST_F(Fields, IdsForNamesAndDefinedNames) {
-  EXPECT_EQ(FieldIdForName(d(), &s(), heap(), u"Amount"), 11);   // only the empty entry
+  EXPECT_EQ(FieldIdForName(d(), &s(), heap(), u"Amount"), 11);  // only the empty entry
   EXPECT_EQ(SendMessageW(editor, IWM_DEFINEFIELDNAME, 10, LPARAM(u"AMOUNT")), 1);
   EXPECT_EQ(SendMessageW(editor, IWM_DEFINEFIELDNAME, 14, LPARAM(u"Total")), 1);
   EXPECT_EQ(Value(14), u"??");
   EXPECT_EQ(s().fieldTableSize, 36);
-  EXPECT_EQ(FieldIdForName(d(), &s(), heap(), u"Amount"), 10);   // names match without case
+  EXPECT_EQ(FieldIdForName(d(), &s(), heap(), u"Amount"), 10);  // names match without case
   EXPECT_EQ(FieldIdForName(d(), &s(), heap(), u"Other"), 15);
   // A known id is renamed; a null name leaves it.
   EXPECT_EQ(DefineFieldName(d(), &s(), heap(), u"Sum", -1, 14), 1);
@@ -156,14 +158,13 @@ TEST_F(Fields, MergeRules) {
     WORD word_after, result;
   };
   const Case cases[] = {
-      {0x0000, 0x0080, 1, 0x0000, 0x0000},   // fixed width only where bound
-      {0x0008, 0x0081, 1, 0x0089, 0x0089},
-      {0x0088, 0x0080, 2, 0x0008, 0x0008},
-      {0x0080, 0x0080, 2, 0x0080, 0x0080},   // unbound keeps it
-      {0x0010, 0x0021, 0, 0x0031, 0x0031},   // 0x0010 is kept by every rule
-      {0x0108, 0x0020, 0, 0x0028, 0x0028},   // settable bits replaced, fixed width cleared
-      {0x0000, 0x0040, 1, 0x0040, 1},        // governs its line, not shown: hidden
-      {0x0040, 0x0020, 1, 0x0060, 0},        // shown again
+      {0x0000, 0x0080, 1, 0x0000, 0x0000},  // fixed width only where bound
+      {0x0008, 0x0081, 1, 0x0089, 0x0089}, {0x0088, 0x0080, 2, 0x0008, 0x0008},
+      {0x0080, 0x0080, 2, 0x0080, 0x0080},  // unbound keeps it
+      {0x0010, 0x0021, 0, 0x0031, 0x0031},  // 0x0010 is kept by every rule
+      {0x0108, 0x0020, 0, 0x0028, 0x0028},  // settable bits replaced, fixed width cleared
+      {0x0000, 0x0040, 1, 0x0040, 1},       // governs its line, not shown: hidden
+      {0x0040, 0x0020, 1, 0x0060, 0},       // shown again
   };
   for (const Case& c : cases) {
     WORD word = c.word, hidden = 7;
@@ -173,14 +174,14 @@ TEST_F(Fields, MergeRules) {
 }
 
 TEST_F(Fields, AGoverningFieldHidesAndShowsItsLine) {
-  SendMessageW(editor, 1293, 1, 0);   // IWM_SETDISPLAYFLAG8: the caret takes every field's kind
+  SendMessageW(editor, 1293, 1, 0);  // IWM_SETDISPLAYFLAG8: the caret takes every field's kind
   ASSERT_EQ(Insert(0, 2, 0x000C, u"F"), 1);
   Caret(0, 2);
   EXPECT_EQ(SendMessageW(editor, IWM_GETCARETFIELDATTRS, 0, 0), kFieldBound);
   EXPECT_EQ(SendMessageW(editor, IWM_ADDCARETFIELDATTRS, kFieldGovernsLine, 0), 1);
   Check();
   EXPECT_TRUE(Line(first).flags & kLineHidden);
-  EXPECT_EQ(s().caretLine, 1);   // moved to the next visible line
+  EXPECT_EQ(s().caretLine, 1);  // moved to the next visible line
   // Shown again through the list form.
   const WORD ids[] = {1, 12};
   EXPECT_EQ(SendMessageW(editor, IWM_ADDFIELDATTRS, kFieldShown << 8, LPARAM(ids)), 1);
@@ -204,7 +205,7 @@ TEST_F(Fields, LinesHiddenAboveTheCaretBringTheDocumentsStartToTheTop) {
   ASSERT_EQ(Insert(1, 0, 0x000C, u"A"), 1);
   ASSERT_EQ(Insert(2, 0, 0x000C, u"B"), 1);
   SHORT above = SHORT(HeightOf(first) + HeightOf(second) + HeightOf(third));
-  LayOut(3, above);   // the view begins at the document's start
+  LayOut(3, above);  // the view begins at the document's start
   const WORD ids[] = {1, 12};
   EXPECT_EQ(SendMessageW(editor, IWM_ADDFIELDATTRS, kFieldGovernsLine << 8, LPARAM(ids)), 1);
   Check();
@@ -212,24 +213,24 @@ TEST_F(Fields, LinesHiddenAboveTheCaretBringTheDocumentsStartToTheTop) {
   EXPECT_TRUE(Line(third).flags & kLineHidden);
   EXPECT_FALSE(Line(fourth).flags & kLineHidden);
   EXPECT_EQ(s().caretLine, 3u);
-  EXPECT_EQ(s().caretY, HeightOf(first));   // only the first line is left above the caret
+  EXPECT_EQ(s().caretY, HeightOf(first));  // only the first line is left above the caret
 }
 
 TEST_F(Fields, LocationForwardBackwardAndAtTheEnd) {
-  ASSERT_EQ(Insert(0, 1, 0x000C, u"A"), 1);   // line 0 column 1
-  ASSERT_EQ(Insert(1, 0, 0x000D, u"B"), 1);   // line 1 column 0
-  ASSERT_EQ(Insert(1, 3, 0x000C, u"C"), 1);   // line 1 column 3
+  ASSERT_EQ(Insert(0, 1, 0x000C, u"A"), 1);  // line 0 column 1
+  ASSERT_EQ(Insert(1, 0, 0x000D, u"B"), 1);  // line 1 column 0
+  ASSERT_EQ(Insert(1, 3, 0x000C, u"C"), 1);  // line 1 column 3
   const WORD ids[] = {2, 1, 12};
   Caret(0, 0);
   EXPECT_EQ(SendMessageW(editor, IWM_LOCATEFIELD, 0x2100, LPARAM(ids)), 12);
   EXPECT_EQ(s().caretLine, 0);
   EXPECT_EQ(s().caretColumn, 1);
-  EXPECT_EQ(SendMessageW(editor, IWM_LOCATEFIELD, 0x2100, LPARAM(ids)), 12);   // skips the one it stands on
+  EXPECT_EQ(SendMessageW(editor, IWM_LOCATEFIELD, 0x2100, LPARAM(ids)), 12);  // skips the one it stands on
   EXPECT_EQ(s().caretLine, 1);
   EXPECT_EQ(s().caretColumn, 3);
-  EXPECT_EQ(SendMessageW(editor, IWM_LOCATEFIELD, 0x2100, LPARAM(ids)), 0);    // stops at the end
+  EXPECT_EQ(SendMessageW(editor, IWM_LOCATEFIELD, 0x2100, LPARAM(ids)), 0);  // stops at the end
   EXPECT_EQ(s().caretColumn, 3);
-  EXPECT_EQ(SendMessageW(editor, IWM_LOCATEFIELD, 0x0100, LPARAM(ids)), 12);   // wraps round
+  EXPECT_EQ(SendMessageW(editor, IWM_LOCATEFIELD, 0x0100, LPARAM(ids)), 12);  // wraps round
   EXPECT_EQ(s().caretLine, 0);
   // Backward with wrap-around: the low byte is not read.
   EXPECT_EQ(SendMessageW(editor, IWM_LOCATEFIELD, 0x0021, 0), 12);
@@ -254,7 +255,7 @@ TEST_F(Fields, FillingByTheCharactersWidth) {
   ASSERT_EQ(Insert(0, 2, 0x000C, u"F"), 1);
   Caret(0, 2);
   FieldRecord* f = Field(first, 2);
-  f->attributes = 0;   // unbound, its value inline
+  f->attributes = 0;  // unbound, its value inline
   f->width = 100;
   FontMetricsHalf& printer = PrinterHalf(f->head.font);
   printer.widths[u'x'] = 12;
@@ -262,7 +263,7 @@ TEST_F(Fields, FillingByTheCharactersWidth) {
   EXPECT_EQ(SendMessageW(editor, IWM_FIELDATCARETOP, 'x', 0), 1);
   Check();
   EXPECT_EQ(SendMessageW(editor, IWM_GETFIELDTEXTLEN, 0, 0), 8);
-  EXPECT_EQ(SendMessageW(editor, IWM_FIELDATCARETOP, 'z', 0), 0);   // a character without width fills nothing
+  EXPECT_EQ(SendMessageW(editor, IWM_FIELDATCARETOP, 'z', 0), 0);  // a character without width fills nothing
   EXPECT_EQ(SendMessageW(editor, IWM_GETFIELDTEXTLEN, 0, 0), 8);
   // A bound field's table value.
   f = Field(first, 2);
@@ -281,7 +282,7 @@ TEST_F(Fields, TheFieldTextWithAndWithoutABound) {
   WCHAR buffer[16];
   std::fill(std::begin(buffer), std::end(buffer), u'#');
   EXPECT_EQ(SendMessageW(editor, IWM_GETFIELDTEXTLEN, 0, 0), 5);
-  EXPECT_EQ(SendMessageW(editor, IWM_GETFIELDTEXT, 0, LPARAM(buffer)), 6);   // bound: length + 1
+  EXPECT_EQ(SendMessageW(editor, IWM_GETFIELDTEXT, 0, LPARAM(buffer)), 6);  // bound: length + 1
   EXPECT_EQ(std::u16string(buffer), u"12345");
   std::fill(std::begin(buffer), std::end(buffer), u'#');
   EXPECT_EQ(SendMessageW(editor, IWM_GETFIELDTEXT, 4, LPARAM(buffer)), 4);
@@ -332,7 +333,7 @@ TEST_F(Fields, NarrowListsOnTheStackAndInABlock) {
 }
 
 TEST_F(Fields, WidthsByListAndAtTheCaret) {
-  ASSERT_EQ(Insert(0, 2, 0x880A, u"A"), 1);   // fixed width
+  ASSERT_EQ(Insert(0, 2, 0x880A, u"A"), 1);  // fixed width
   ASSERT_EQ(Insert(1, 2, 0x880C, u"B"), 1);
   ASSERT_EQ(Insert(1, 3, 0x880D, u"C"), 1);
   const BYTE ids[] = {2, 10, 12};
@@ -345,15 +346,15 @@ TEST_F(Fields, WidthsByListAndAtTheCaret) {
   EXPECT_EQ(SendMessageW(editor, IWM_SETFIELDWIDTH, 1270, 0), 1);
   EXPECT_EQ(Field(second, 3)->width, 300);
   EXPECT_EQ(SendMessageW(editor, IWM_GETFIELDWIDTH, 0, 0), 1270);
-  Field(second, 3)->attributes = kFieldBound;   // as wide as its value
+  Field(second, 3)->attributes = kFieldBound;  // as wide as its value
   EXPECT_EQ(SendMessageW(editor, IWM_GETFIELDWIDTH, 0, 0), -1);
   EXPECT_EQ(SendMessageW(editor, IWM_SETFIELDWIDTH, 1270, 0), 0);
 }
 
 TEST_F(Fields, DeletionMarksModifiedOnlyWhenAFieldGoes) {
-  ASSERT_EQ(Insert(0, 1, 0x200C, u"A"), 1);   // shown: the caret takes its kind
-  ASSERT_EQ(Insert(1, 2, 0x200D, u"B"), 1);   // the line's last run
-  SendMessageW(editor, 1294, 0, 0);   // IWM_SETMODIFIED
+  ASSERT_EQ(Insert(0, 1, 0x200C, u"A"), 1);  // shown: the caret takes its kind
+  ASSERT_EQ(Insert(1, 2, 0x200D, u"B"), 1);  // the line's last run
+  SendMessageW(editor, 1294, 0, 0);          // IWM_SETMODIFIED
   Caret(0, 0);
   EXPECT_EQ(SendMessageW(editor, IWM_DELETEFIELD, 0, 0), 0);
   EXPECT_FALSE(s().stateFlags & kStateModified);
@@ -366,14 +367,14 @@ TEST_F(Fields, DeletionMarksModifiedOnlyWhenAFieldGoes) {
   EXPECT_EQ(SendMessageW(editor, IWM_DELETEFIELD, 0, 0), 1);
   Check();
   EXPECT_EQ(Text(second), u"cd");
-  EXPECT_EQ(SendMessageW(editor, IWM_GETFIELDCOUNT, 0, 0), 2);   // table entries stay
+  EXPECT_EQ(SendMessageW(editor, IWM_GETFIELDCOUNT, 0, 0), 2);  // table entries stay
 }
 
 TEST_F(Fields, TheStyleByteIsTheHostsExceptOnBoundFields) {
   ASSERT_EQ(Insert(0, 2, 0x200C, u"F"), 1);
   Caret(0, 2);
   EXPECT_EQ(SendMessageW(editor, IWM_GETFIELDSTYLE, 0, 0), 0);
-  EXPECT_EQ(SendMessageW(editor, IWM_SETFIELDSTYLE, 7, 0), 0);   // bound
+  EXPECT_EQ(SendMessageW(editor, IWM_SETFIELDSTYLE, 7, 0), 0);  // bound
   EXPECT_EQ(SendMessageW(editor, IWM_REMOVECARETFIELDATTRS, kFieldBound, 0), 1);
   EXPECT_EQ(Field(first, 2)->attributes, kFieldShown);
   EXPECT_EQ(SendMessageW(editor, IWM_SETFIELDSTYLE, 7, 0), 1);

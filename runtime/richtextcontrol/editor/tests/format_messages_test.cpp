@@ -14,13 +14,12 @@ using namespace richpane::editor_test;
 
 namespace {
 
-constexpr UINT IWM_SETALLLINEENDS = 1084, IWM_TOGGLEPAGEBREAK = 1086, IWM_GETALIGNMENT = 1094,
-               IWM_GETSPACING = 1127, IWM_SETALIGNMENT = 1222, IWM_SETSPACING = 1234, IWM_GETFONTDESC = 1320,
-               IWM_GETCOLORVALUE = 1323, IWM_HASPAGEBREAK = 1334, IWM_SETLINEEDITABLE = 1337,
-               IWM_GETLINEEDITABLE = 1338, IWM_SETSELEDITABLE = 1388, IWM_SETSELLINEFLAG13 = 1403,
-               IWM_GETLINEFLAG13 = 1400, IWM_SETFONTMODE = 1427, IWM_GETFONTMETRIC = 1429,
-               IWM_GETSCREENFONTDESC = 1430, IWM_ISPARAGRAPHEND = 1442, IWM_GETLINEENDFLAG8 = 1443,
-               IWM_CREATEFONTHANDLE = 1098, IWM_GETFONTINDEX = 1321;
+constexpr UINT IWM_SETALLLINEENDS = 1084, IWM_TOGGLEPAGEBREAK = 1086, IWM_GETALIGNMENT = 1094, IWM_GETSPACING = 1127,
+               IWM_SETALIGNMENT = 1222, IWM_SETSPACING = 1234, IWM_GETFONTDESC = 1320, IWM_GETCOLORVALUE = 1323,
+               IWM_HASPAGEBREAK = 1334, IWM_SETLINEEDITABLE = 1337, IWM_GETLINEEDITABLE = 1338,
+               IWM_SETSELEDITABLE = 1388, IWM_SETSELLINEFLAG13 = 1403, IWM_GETLINEFLAG13 = 1400, IWM_SETFONTMODE = 1427,
+               IWM_GETFONTMETRIC = 1429, IWM_GETSCREENFONTDESC = 1430, IWM_ISPARAGRAPHEND = 1442,
+               IWM_GETLINEENDFLAG8 = 1443, IWM_CREATEFONTHANDLE = 1098, IWM_GETFONTINDEX = 1321;
 
 class FormatMessages : public PaintFixture {
  protected:
@@ -61,7 +60,8 @@ TEST_F(FormatMessages, FontMetricOnlyInFontMode) {
   FontMetrics* m = d()->fontTable->GetMetrics(0);
   LONG given = m->screenFontGiven = 1234;
   d()->fontTable->UnlockMetrics(0);
-  for (WPARAM index : {WPARAM(0), WPARAM(0xFFFF), WPARAM(fonts)}) EXPECT_EQ(SendMessageW(editor, IWM_GETFONTMETRIC, index, 0), 0);
+  for (WPARAM index : {WPARAM(0), WPARAM(0xFFFF), WPARAM(fonts)})
+    EXPECT_EQ(SendMessageW(editor, IWM_GETFONTMETRIC, index, 0), 0);
   SendMessageW(editor, IWM_SETFONTMODE, 1, 0);
   EXPECT_EQ(SendMessageW(editor, IWM_GETFONTMETRIC, 0, 0), given);
   EXPECT_EQ(SendMessageW(editor, IWM_GETFONTMETRIC, fonts, 0), 0);
@@ -114,8 +114,8 @@ TEST_F(FormatMessages, AllLineEndsBothWays) {
 }
 
 TEST_F(FormatMessages, ModeFlag13TakesBitZeroOnly) {
-  EXPECT_EQ(SendMessageW(editor, 1469, 2, 0), 0);   // IWM_SETMODEFLAG13
-  EXPECT_EQ(SendMessageW(editor, 1468, 0, 0), 0);   // IWM_GETMODEFLAG13
+  EXPECT_EQ(SendMessageW(editor, 1469, 2, 0), 0);  // IWM_SETMODEFLAG13
+  EXPECT_EQ(SendMessageW(editor, 1468, 0, 0), 0);  // IWM_GETMODEFLAG13
   EXPECT_EQ(SendMessageW(editor, 1469, 3, 0), 0);
   EXPECT_EQ(SendMessageW(editor, 1468, 0, 0), 1);
 }
@@ -127,12 +127,9 @@ TEST_F(FormatMessages, ParagraphFlagBitsByMode) {
     WORD expected;
   };
   const Case cases[] = {
-      {0x1013, 0x2201, 0, 0x2211},   // alignment, spacing and both flags from the value; others kept
-      {0x0010, 0xFFFF, 1, 0x3313},
-      {0x3313, 0x1000, 2, 0x2313},   // protection cleared, alignment and spacing untouched
-      {0x0302, 0x0001, 3, 0x0301},
-      {0x0302, 0x0103, 4, 0x0102},
-      {0x0302, 0xFFFF, 5, 0x0302},
+      {0x1013, 0x2201, 0, 0x2211},  // alignment, spacing and both flags from the value; others kept
+      {0x0010, 0xFFFF, 1, 0x3313}, {0x3313, 0x1000, 2, 0x2313},  // protection cleared, alignment and spacing untouched
+      {0x0302, 0x0001, 3, 0x0301}, {0x0302, 0x0103, 4, 0x0102}, {0x0302, 0xFFFF, 5, 0x0302},
   };
   for (const Case& c : cases) EXPECT_EQ(SetParagraphFlagBits(c.flags, c.value, c.mode), c.expected) << c.mode;
 }
@@ -156,9 +153,9 @@ TEST_F(FormatMessages, ASelectionEndingAtColumnZeroLeavesItsLastLine) {
 }
 
 TEST_F(FormatMessages, AlignmentAndSpacingReachTheWholeCaretParagraph) {
-  SetFlags(lines[1], kLineEndNotParagraph, kLineParagraphEnd);   // lines 1 and 2 are one paragraph
+  SetFlags(lines[1], kLineEndNotParagraph, kLineParagraphEnd);  // lines 1 and 2 are one paragraph
   LayOut(2);
-  EXPECT_EQ(SendMessageW(editor, IWM_SETALIGNMENT, 6, 0), 0);   // wParam & 3
+  EXPECT_EQ(SendMessageW(editor, IWM_SETALIGNMENT, 6, 0), 0);  // wParam & 3
   EXPECT_EQ(Flags(kLineAlignment), (std::vector<WORD>{0, 2, 2, 0}));
   EXPECT_EQ(SendMessageW(editor, IWM_GETALIGNMENT, 0, 0), 2);
   std::vector<LONG> heights;
@@ -185,11 +182,11 @@ TEST_F(FormatMessages, APageBreakToggledAfterTheCaretLine) {
   EXPECT_EQ(SendMessageW(editor, IWM_TOGGLEPAGEBREAK, 0, 0), 1);
   EXPECT_EQ(Flags(LINE_PAGEBREAK), (std::vector<WORD>{LINE_PAGEBREAK, 0, 0, 0}));
   EXPECT_EQ(s().pageCount, pages + 1);
-  EXPECT_EQ(s().caretLine, 1);   // the caret moved down a line
+  EXPECT_EQ(s().caretLine, 1);  // the caret moved down a line
   EXPECT_TRUE(s().stateFlags & kStateModified);
   Check();
   EXPECT_EQ(SendMessageW(editor, IWM_HASPAGEBREAK, 0, 0), 0);
-  SetFlags(lines[1], LINE_PAGEEND);   // a line that ends a computed page keeps the count
+  SetFlags(lines[1], LINE_PAGEEND);  // a line that ends a computed page keeps the count
   EXPECT_EQ(SendMessageW(editor, IWM_TOGGLEPAGEBREAK, 0, 0), 1);
   EXPECT_EQ(s().pageCount, pages + 1);
   EXPECT_EQ(Line(lines[1]).flags & (LINE_PAGEBREAK | LINE_PAGEEND), LINE_PAGEBREAK);

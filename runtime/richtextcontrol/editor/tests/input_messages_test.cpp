@@ -13,7 +13,9 @@ namespace {
 
 constexpr UINT IWM_SETSCROLLVIEWONLY = 1380;
 
-std::vector<std::u16string> Lines(int count, const std::u16string& text) { return std::vector<std::u16string>(count, text); }
+std::vector<std::u16string> Lines(int count, const std::u16string& text) {
+  return std::vector<std::u16string>(count, text);
+}
 
 using ScrollCodes = Keys;
 
@@ -49,8 +51,8 @@ TEST_F(ScrollCodes, TheHorizontalBarStopsAtItsEndsAndTheCaretKeepsItsPlaceInTheW
     bool reported;
   };
   const Case cases[] = {
-      {0, SB_LINELEFT, 0, 0, false},           // at position 0: nothing
-      {width / 2, SB_PAGELEFT, 0, 0, true},    // near the left edge: stops at 0
+      {0, SB_LINELEFT, 0, 0, false},         // at position 0: nothing
+      {width / 2, SB_PAGELEFT, 0, 0, true},  // near the left edge: stops at 0
       {range - 10, SB_PAGERIGHT, 0, range, true},
       {range, SB_LINERIGHT, 0, range, false},  // at the range: nothing
       {0, SB_THUMBPOSITION, 60000, range, true},
@@ -83,11 +85,9 @@ TEST_F(ScrollCodes, ViewOnlyScrollingStepsThroughATallLineByThirtyTwoPixels) {
     SHORT delta;
   };
   const Step steps[] = {
-      {SB_LINEDOWN, 1, 0, -15},  // the short first line at once
-      {SB_LINEDOWN, 1, 32, -32}, {SB_LINEDOWN, 1, 64, -32},
-      {SB_LINEDOWN, 2, 0, -11},  // the rest of the tall line
-      {SB_LINEUP, 1, 43, 32},    {SB_LINEUP, 1, 11, 32}, {SB_LINEUP, 1, 0, 11},
-      {SB_LINEUP, 0, 0, 15},
+      {SB_LINEDOWN, 1, 0, -15},                                                        // the short first line at once
+      {SB_LINEDOWN, 1, 32, -32}, {SB_LINEDOWN, 1, 64, -32}, {SB_LINEDOWN, 2, 0, -11},  // the rest of the tall line
+      {SB_LINEUP, 1, 43, 32},    {SB_LINEUP, 1, 11, 32},    {SB_LINEUP, 1, 0, 11},    {SB_LINEUP, 0, 0, 15},
   };
   for (const Step& step : steps) {
     Scroll(WM_VSCROLL, step.code);
@@ -227,7 +227,7 @@ TEST_F(ScrollCodes, TheTipIsDrawnBesideTheBarAndTheScreenUnderItComesBack) {
   HDC dc = GetDC(editor);
   const COLORREF before = GetPixel(dc, x + 4, s().viewRect.bottom - 4);
   Scroll(WM_VSCROLL, SB_THUMBTRACK, 50);
-  EXPECT_EQ(GetPixel(dc, x, y), RGB(0, 0, 0));                         // the frame
+  EXPECT_EQ(GetPixel(dc, x, y), RGB(0, 0, 0));                        // the frame
   EXPECT_EQ(GetPixel(dc, x + width / 2, y + 1), RGB(255, 255, 255));  // the raised edge
   EXPECT_EQ(GetPixel(dc, x + 4, y + 4), GetSysColor(COLOR_BTNFACE));
   EXPECT_EQ(GetPixel(dc, x + width - 2, y + height / 2), GetSysColor(COLOR_BTNSHADOW));
@@ -274,10 +274,10 @@ TEST_F(LanguageAndColours, ANewInputLanguageGivesTheCaretFormatItsCharacterSet) 
 
 TEST_F(LanguageAndColours, TheFieldEditorAsksForItsColoursOnlyWhileAFieldIsEdited) {
   Open({u"text"});
-  HWND child = CreateWindowExW(0, u"EditorParent", u"", WS_CHILD, 0, 0, 10, 10, editor, HMENU(INT_PTR(0xCAC)), nullptr,
-                               nullptr);
-  HWND other = CreateWindowExW(0, u"EditorParent", u"", WS_CHILD, 0, 0, 10, 10, editor, HMENU(INT_PTR(0xCB0)), nullptr,
-                               nullptr);
+  HWND child =
+      CreateWindowExW(0, u"EditorParent", u"", WS_CHILD, 0, 0, 10, 10, editor, HMENU(INT_PTR(0xCAC)), nullptr, nullptr);
+  HWND other =
+      CreateWindowExW(0, u"EditorParent", u"", WS_CHILD, 0, 0, 10, 10, editor, HMENU(INT_PTR(0xCB0)), nullptr, nullptr);
   HDC dc = GetDC(child);
   auto colour = [&](HWND from) { return HGDIOBJ(SendMessageW(editor, WM_CTLCOLOREDIT, WPARAM(dc), LPARAM(from))); };
   EXPECT_EQ(colour(child), nullptr);  // no field edited
@@ -301,10 +301,11 @@ TEST_F(MouseMessages, ButtonsAreOfferedOnlyWhileOffersAreOn) {
     WORD code;
   };
   const Case cases[] = {
-      {WM_LBUTTONDOWN, IWN_LBUTTONDOWN},     {WM_MBUTTONDOWN, IWN_MBUTTONDOWN},     {WM_RBUTTONDOWN, IWN_RBUTTONDOWN},
-      {WM_LBUTTONUP, IWN_LBUTTONUP},         {WM_MBUTTONUP, IWN_MBUTTONUP},         {WM_RBUTTONUP, IWN_RBUTTONUP},
-      {WM_LBUTTONDBLCLK, IWN_LBUTTONDBLCLK}, {WM_MBUTTONDBLCLK, IWN_MBUTTONDBLCLK}, {WM_RBUTTONDBLCLK, IWN_RBUTTONDBLCLK},
-      {WM_MOUSEMOVE, IWN_MOUSEMOVE},
+      {WM_LBUTTONDOWN, IWN_LBUTTONDOWN},     {WM_MBUTTONDOWN, IWN_MBUTTONDOWN},
+      {WM_RBUTTONDOWN, IWN_RBUTTONDOWN},     {WM_LBUTTONUP, IWN_LBUTTONUP},
+      {WM_MBUTTONUP, IWN_MBUTTONUP},         {WM_RBUTTONUP, IWN_RBUTTONUP},
+      {WM_LBUTTONDBLCLK, IWN_LBUTTONDBLCLK}, {WM_MBUTTONDBLCLK, IWN_MBUTTONDBLCLK},
+      {WM_RBUTTONDBLCLK, IWN_RBUTTONDBLCLK}, {WM_MOUSEMOVE, IWN_MOUSEMOVE},
   };
   for (DWORD style : {DWORD(0x100), DWORD(0)}) {
     Open({u"text"}, style);
@@ -349,8 +350,12 @@ TEST_F(MouseMessages, ADoubleClickReportsWhatTheCaretStandsOn) {
     WORD told;  // 0 none
   };
   const Case cases[] = {
-      {kRunPicture, false, 5, IWN_PICTUREDBLCLK}, {10, false, 5, IWN_FIELDDBLCLK}, {0, false, 5, IWN_TEXTDBLCLK},
-      {0, false, -3, 0},                          {kRunPicture, true, 5, 0},       {10, true, 5, 0},
+      {kRunPicture, false, 5, IWN_PICTUREDBLCLK},
+      {10, false, 5, IWN_FIELDDBLCLK},
+      {0, false, 5, IWN_TEXTDBLCLK},
+      {0, false, -3, 0},
+      {kRunPicture, true, 5, 0},
+      {10, true, 5, 0},
   };
   const WORD reports[] = {IWN_PICTUREDBLCLK, IWN_FIELDDBLCLK, IWN_TEXTDBLCLK};
   for (const Case& c : cases) {
@@ -373,8 +378,9 @@ TEST_F(MouseMessages, AClickThatActivatesIsEatenAndReplayedWithoutTheWaitingDoub
     BYTE held;
     WPARAM keys;
   };
-  const Case cases[] = {
-      {WM_LBUTTONDOWN, 0, MK_LBUTTON}, {WM_RBUTTONDOWN, VK_RBUTTON, MK_RBUTTON}, {WM_MBUTTONDOWN, VK_MBUTTON, MK_MBUTTON}};
+  const Case cases[] = {{WM_LBUTTONDOWN, 0, MK_LBUTTON},
+                        {WM_RBUTTONDOWN, VK_RBUTTON, MK_RBUTTON},
+                        {WM_MBUTTONDOWN, VK_MBUTTON, MK_MBUTTON}};
   for (const Case& c : cases) {
     PostMessageW(editor, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(30, 8));
     PostMessageW(editor, WM_RBUTTONDBLCLK, MK_RBUTTON, MAKELPARAM(30, 8));

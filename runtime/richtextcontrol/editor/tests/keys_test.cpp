@@ -23,14 +23,13 @@ TEST_F(Keys, ArrowsMoveByCharacterAndLineAndStopAtTheDocumentsEnds) {
     WORD column;
   };
   const Step steps[] = {
-      {VK_LEFT, 0, 0},   // the first line's start: nothing moves
-      {VK_UP, 0, 0},     // the first line: nothing
-      {VK_RIGHT, 0, 1},  {VK_RIGHT, 0, 2}, {VK_RIGHT, 0, 3},
-      {VK_DOWN, 1, 3},   {VK_RIGHT, 1, 4},
-      {VK_DOWN, 2, 0},   // onto the end mark's empty line
-      {VK_DOWN, 2, 0},   // the last line: nothing
-      {VK_RIGHT, 2, 0},  // the end mark is never passed
-      {VK_LEFT, 1, 4},   // from column 0 to the end of the line above
+      {VK_LEFT, 0, 0},  // the first line's start: nothing moves
+      {VK_UP, 0, 0},    // the first line: nothing
+      {VK_RIGHT, 0, 1}, {VK_RIGHT, 0, 2}, {VK_RIGHT, 0, 3},
+      {VK_DOWN, 1, 3},  {VK_RIGHT, 1, 4}, {VK_DOWN, 2, 0},  // onto the end mark's empty line
+      {VK_DOWN, 2, 0},                                      // the last line: nothing
+      {VK_RIGHT, 2, 0},                                     // the end mark is never passed
+      {VK_LEFT, 1, 4},                                      // from column 0 to the end of the line above
       {VK_UP, 0, 3},
   };
   for (const Step& step : steps) {
@@ -213,8 +212,8 @@ TEST_F(Keys, CtrlArrowsMoveByWords) {
   };
   const Step steps[] = {
       {VK_RIGHT, 0, 4}, {VK_RIGHT, 0, 9}, {VK_RIGHT, 0, 14},  // to the line's end first
-      {VK_RIGHT, 1, 0},                                     // then to the next line's first word
-      {VK_LEFT, 0, 9},                                      // back to the last word of the line above
+      {VK_RIGHT, 1, 0},                                       // then to the next line's first word
+      {VK_LEFT, 0, 9},                                        // back to the last word of the line above
       {VK_LEFT, 0, 4},  {VK_LEFT, 0, 0},
   };
   for (const Step& step : steps) {
@@ -225,7 +224,9 @@ TEST_F(Keys, CtrlArrowsMoveByWords) {
 }
 
 TEST_F(Keys, RightStopsInFrontOfAPictureAndFramesItButShiftSelectsIt) {
-  Open({u"ab\x04" u"cd"});
+  Open(
+      {u"ab\x04"
+       u"cd"});
   MakePicture(0, 2);
   ShowWindow(grandparent, SW_SHOW);
   CaretTo(1, 0);
@@ -265,10 +266,9 @@ TEST_F(Keys, HomeAndEndWithTheirModifiers) {
     bool selection;
   };
   const Case cases[] = {
-      {VK_END, false, false, 1, 6, false},  {VK_HOME, false, false, 1, 0, false},
-      {VK_END, true, false, 1, 6, true},    {VK_HOME, true, false, 1, 0, true},
-      {VK_END, false, true, 3, 0, false},   {VK_HOME, false, true, 0, 0, false},
-      {VK_END, true, true, 3, 0, true},     {VK_HOME, true, true, 0, 0, true},
+      {VK_END, false, false, 1, 6, false}, {VK_HOME, false, false, 1, 0, false}, {VK_END, true, false, 1, 6, true},
+      {VK_HOME, true, false, 1, 0, true},  {VK_END, false, true, 3, 0, false},   {VK_HOME, false, true, 0, 0, false},
+      {VK_END, true, true, 3, 0, true},    {VK_HOME, true, true, 0, 0, true},
   };
   for (const Case& c : cases) {
     Press(VK_HOME, false, true);
@@ -349,17 +349,17 @@ TEST_F(Keys, KeysThatCannotActBeepAndTheCaretsObjectDecidesReturn) {
     WORD told;  // 0 none
   };
   const Case cases[] = {
-      {VK_TAB, true, false, 0, 1, 0},                    // Shift+Tab
-      {VK_TAB, false, false, kRunPicture, 1, 0},         // Tab on a picture
-      {VK_RETURN, false, true, 0, 1, 0},                 // Ctrl+Return outside a multi-line field editor
-      {VK_BACK, false, false, kRunPicture, 1, 0},        // Backspace on an object
-      {VK_DELETE, false, false, kRunWindowObject, 1, 0}, // Delete on a window object
+      {VK_TAB, true, false, 0, 1, 0},                     // Shift+Tab
+      {VK_TAB, false, false, kRunPicture, 1, 0},          // Tab on a picture
+      {VK_RETURN, false, true, 0, 1, 0},                  // Ctrl+Return outside a multi-line field editor
+      {VK_BACK, false, false, kRunPicture, 1, 0},         // Backspace on an object
+      {VK_DELETE, false, false, kRunWindowObject, 1, 0},  // Delete on a window object
       {VK_RETURN, false, false, kRunPicture, 0, IWN_PICTUREDBLCLK},
       {VK_RETURN, false, false, 10, 0, IWN_FIELDDBLCLK},
       {VK_RETURN, false, false, 8, 0, 0},
       {VK_RETURN, false, false, 9, 0, 0},
-      {VK_INSERT, false, true, 0, 0, IWN_NOSELECTION},   // Ctrl+Insert with nothing to copy
-      {VK_DELETE, true, false, 0, 0, 0},                 // Shift+Delete without a selection
+      {VK_INSERT, false, true, 0, 0, IWN_NOSELECTION},  // Ctrl+Insert with nothing to copy
+      {VK_DELETE, true, false, 0, 0, 0},                // Shift+Delete without a selection
       {VK_DELETE, false, true, 0, 0, 0},
   };
   for (const Case& c : cases) {
@@ -380,8 +380,8 @@ TEST_F(Keys, CtrlTabGoesToTheNextInputFieldAndCtrlShiftTabToThePreviousOne) {
     CaretTo(6, LONG(line));
     ASSERT_EQ(SendMessageW(editor, 1138, 0x000C, LPARAM(u"F")), 1);  // IWM_INSERTFIELDBYCODE
   }
-  s().modeFlags |= 0x0200;      // every field takes the tab
-  s().displayFlags |= 0x0100;   // every field counts as shown
+  s().modeFlags |= 0x0200;     // every field takes the tab
+  s().displayFlags |= 0x0100;  // every field counts as shown
   CaretTo(0, 0);
   Press(VK_TAB, false, true);
   EXPECT_EQ(s().caretLine, 0u);
@@ -445,7 +445,9 @@ TEST_F(Keys, BackspaceAndDeleteCutASelectionAndShiftOrTheExchangeModeDeletesIt) 
 
 TEST_F(Keys, DeleteOnAPictureCopiesItFirstUnlessTheExchangeModeIsOn) {
   for (bool exchange : {false, true}) {
-    Open({u"ab\x04" u"cd"}, 0x200);
+    Open({u"ab\x04"
+          u"cd"},
+         0x200);
     MakePicture(0, 2);
     qv::user::ResetClipboard();
     if (exchange) s().modeFlags |= kModeCutExchange;
@@ -568,7 +570,8 @@ class Pages : public Keys {
  protected:
   void Open40() {
     std::vector<std::u16string> lines;
-    for (int i = 0; i < 40; ++i) lines.push_back(i == 5 ? u"ab" : u"line with some text " + std::u16string(1, char16_t('a' + i % 26)));
+    for (int i = 0; i < 40; ++i)
+      lines.push_back(i == 5 ? u"ab" : u"line with some text " + std::u16string(1, char16_t('a' + i % 26)));
     Open(lines);
   }
 };

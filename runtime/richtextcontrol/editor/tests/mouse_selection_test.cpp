@@ -19,7 +19,7 @@ class MouseSelection : public TextDocument {
  protected:
   void SetUp() override {
     TextDocument::SetUp();
-    s().modeFlags |= kModeInputNotifications;   // the mouse reports reach the host
+    s().modeFlags |= kModeInputNotifications;  // the mouse reports reach the host
   }
   void TearDown() override {
     qv::user::ResetInput();
@@ -114,7 +114,7 @@ TEST_F(MouseSelection, LosingTheCaptureMidDragEndsTheLoop) {
   Down(from);
   LoseCaptureAfter(IWN_MOUSEMOVE, 1);
   PostMessageW(editor, WM_MOUSEMOVE, MK_LBUTTON, Packed(to));
-  Drag(from);   // no button-up message ever comes
+  Drag(from);  // no button-up message ever comes
   EXPECT_EQ(CountOf(IWN_LBUTTONUP), 1);
   EXPECT_EQ(sel()->secondLine, 1u);
   EXPECT_EQ(sel()->secondColumn, 5);

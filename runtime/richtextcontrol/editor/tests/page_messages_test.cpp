@@ -49,7 +49,7 @@ TEST_F(PageMessages, GoingToAPageOfADocumentNeverPaginated) {
   } cases[] = {
       {-1, 2, (1 << 16) | 0, 0},  // one page only
       {0, 2, (2 << 16) | 1, 1},
-      {2, 2, (2 << 16) | 1, 3},   // the second page holds the end mark alone
+      {2, 2, (2 << 16) | 1, 3},  // the second page holds the end mark alone
       {2, 1, (2 << 16) | 0, 0},
   };
   for (const Case& c : cases) {
@@ -115,7 +115,7 @@ TEST_F(PageMessages, HidingHiddenLinesMovesTheCaretToTheNextVisibleLine) {
   EXPECT_TRUE(s().displayFlags & 0x0200);
   EXPECT_EQ(s().caretLine, 1u);
   s().stateFlags |= kStateFieldEditing;
-  SendMessageW(editor, IWM_SETVISIBLELINES, 0, 0);   // refused
+  SendMessageW(editor, IWM_SETVISIBLELINES, 0, 0);  // refused
   EXPECT_TRUE(s().displayFlags & 0x0200);
   s().stateFlags &= ~kStateFieldEditing;
   SendMessageW(editor, IWM_SETVISIBLELINES, 0, 0);
@@ -160,10 +160,11 @@ constexpr UINT IWM_MEASUREPARAGRAPH = 1451;
 TEST_F(PageMessages, TheCaretParagraphIsMeasuredWithItsAlignmentSetAside) {
   CellPos line = Paragraph(u"abc");
   LayOut(0);
-  SetFlags(line, 2);   // centred
+  SetFlags(line, 2);  // centred
   s().textWidth = 30000;
   FontMetrics* m = d()->fontTable->GetMetrics(0);
-  const LONG width = m->half[kPrinterHalf].widths[u'a'] + m->half[kPrinterHalf].widths[u'b'] + m->half[kPrinterHalf].widths[u'c'];
+  const LONG width =
+      m->half[kPrinterHalf].widths[u'a'] + m->half[kPrinterHalf].widths[u'b'] + m->half[kPrinterHalf].widths[u'c'];
   d()->fontTable->UnlockMetrics(0);
   EXPECT_EQ(SendMessageW(editor, IWM_MEASUREPARAGRAPH, 0, 0), width);
   EXPECT_EQ(Line(line).flags & kLineAlignment, 2);
@@ -176,12 +177,13 @@ namespace {
 constexpr UINT IWM_SETTEXTWIDTHMILS = 1604;
 
 TEST_F(PageMessages, ParagraphsWrapAtTheWindowsWidth) {
-  Paragraph(u"The engine keeps each paragraph filled to the width of its text area, breaking after the last "
-            u"blank that fits on the line.");
+  Paragraph(
+      u"The engine keeps each paragraph filled to the width of its text area, breaking after the last "
+      u"blank that fits on the line.");
   Paragraph(u"A second paragraph starts on a line of its own and wraps the same way when the window is narrow.");
   LayOut(0);
-  s().displayFlags |= 0x0002;   // word wrap
-  SendMessageW(editor, IWM_SETTEXTWIDTHMILS, 0, 0);   // 0: as wide as the window
+  s().displayFlags |= 0x0002;                        // word wrap
+  SendMessageW(editor, IWM_SETTEXTWIDTHMILS, 0, 0);  // 0: as wide as the window
   EXPECT_GE(s().lineCount, 5u);
   HDC dc = Canvas();
   auto texts = Calls(Paint(dc), "ExtTextOutW");

@@ -22,7 +22,7 @@ class PageSetupChange : public PaintFixture {
   void SetUp() override {
     Printers(600, 150);
     PaintFixture::SetUp();
-    s().displayFlags &= WORD(~0x0002);   // no wrapping: the records alone change
+    s().displayFlags &= WORD(~0x0002);  // no wrapping: the records alone change
   }
   // One default printer of `dpi` with an unprintable border of `offset` pixels.
   void Printers(int dpi, int offset) {
@@ -82,7 +82,7 @@ class PageSetupChange : public PaintFixture {
 
 TEST_F(PageSetupChange, APrinterOfTwiceTheResolutionDoublesWidthsAndTabs) {
   FieldAndTab(301);
-  SendMessageW(editor, 1231, 254, 0);   // IWM_SETLEFTMARGIN: 0.1 in, inside the new border
+  SendMessageW(editor, 1231, 254, 0);  // IWM_SETLEFTMARGIN: 0.1 in, inside the new border
   const WORD width = s().textWidth, tab = s().defaultTab;
   ASSERT_EQ(TabPosition(), 600);
   s().pagination.restartLine = 5;
@@ -93,8 +93,8 @@ TEST_F(PageSetupChange, APrinterOfTwiceTheResolutionDoublesWidthsAndTabs) {
   EXPECT_EQ(TabPosition(), 1200);
   EXPECT_EQ(s().textWidth, 2 * width);
   EXPECT_EQ(s().defaultTab, 2 * tab);
-  EXPECT_EQ(s().leftMargin, 300);            // raised to the printing offset
-  EXPECT_EQ(s().leftMarginUnits, 635);       // 300 pixels at 1200 dpi in 2540 units per inch
+  EXPECT_EQ(s().leftMargin, 300);       // raised to the printing offset
+  EXPECT_EQ(s().leftMarginUnits, 635);  // 300 pixels at 1200 dpi in 2540 units per inch
   EXPECT_EQ(s().topMargin, 300);
   EXPECT_EQ(s().pagination.restartLine, 0u);
   EXPECT_EQ(s().pagination.flags & (kPaginationRestart | kPaginationComplete), kPaginationRestart);
@@ -107,10 +107,10 @@ TEST_F(PageSetupChange, TheSamePrinterConvertsNothing) {
   SendMessageW(editor, IWM_PAGESETUPCHANGED, 0, 0);
   EXPECT_EQ(FieldWidth(), 301);
   EXPECT_EQ(TabPosition(), 600);
-  EXPECT_EQ(s().leftMargin, 150);   // the margin still goes out of the border
+  EXPECT_EQ(s().leftMargin, 150);  // the margin still goes out of the border
   const auto codes = Codes();
-  EXPECT_NE(std::find(codes.begin(), codes.end(), WORD(60)), codes.end());   // IWN_FONTFACE
-  IniChange();   // the default printer stays the same
+  EXPECT_NE(std::find(codes.begin(), codes.end(), WORD(60)), codes.end());  // IWN_FONTFACE
+  IniChange();                                                              // the default printer stays the same
   EXPECT_EQ(FieldWidth(), 301);
 }
 

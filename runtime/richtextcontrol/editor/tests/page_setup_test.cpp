@@ -96,7 +96,7 @@ TEST_F(PageSetup, TheStandardTabDefaultsTo1500AndIsAnnounced) {
   SetStandardTab(window, &d, &s, &heap, &data->selection, 0);
   EXPECT_EQ(s.defaultTabUnits, 1500);
   EXPECT_EQ(s.defaultTab, page.metrics.dpiX * 3 / 2);
-  SetStandardTab(window, &d, &s, &heap, &data->selection, 1);   // under a device pixel: still 1
+  SetStandardTab(window, &d, &s, &heap, &data->selection, 1);  // under a device pixel: still 1
   EXPECT_EQ(s.defaultTab, std::max<WORD>(WORD(page.metrics.dpiX / 1000), 1));
   EXPECT_EQ(Count(IWN_NEWDOCUMENT), 2);
 }

@@ -163,9 +163,9 @@ TEST_F(LinePainting, ReturnsShowThePilcrowAndTheLineBreakMark) {
   auto items = Paint(Canvas());
   auto texts = Texts(items);
   ASSERT_FALSE(texts.empty());
-  EXPECT_EQ(texts[0], u"\u00B6");   // the empty paragraph's mark at column 0
+  EXPECT_EQ(texts[0], u"\u00B6");  // the empty paragraph's mark at column 0
   auto blits = Calls(items, "BitBlt");
-  ASSERT_EQ(blits.size(), 1u);        // the line-break mark; the last line shows none
+  ASSERT_EQ(blits.size(), 1u);  // the line-break mark; the last line shows none
   LONG y = HeightOf(empty) + HeightOf(broken) / 2 - s().lineMarkHeight / 2;
   EXPECT_EQ(blits[0].rect.left, Width(u"wrapped"));
   EXPECT_EQ(blits[0].rect.top, y);
@@ -325,10 +325,10 @@ TEST_F(DocumentPictures, FieldsPicturesMarksAndAlignments) {
   // (the page is wider): nothing of it is drawn.
   std::vector<std::u16string> texts;
   for (const DrawnItem& text : Calls(drawn, "ExtTextOutW")) texts.push_back(text.text);
-  EXPECT_EQ(texts, (std::vector<std::u16string>{u"Name:\u00B7", u"\u00B7framed\u00B7", u"0", u"\u00B7number\u00B7", u"7",
-                                                u"\u00B6", u"tab", u"gap\u00B7and\u00B7dot\u00B7", u"\u00B6",
-                                                u"pictures\u00B7", u"\u00B7", u"\u00B7", u"\u00B6", u"centred", u"\u00B6",
-                                                u"page\u00B7break\u00B7below", u"\u00B6", u"\u00B6", u"\u00A4"}));
+  EXPECT_EQ(texts, (std::vector<std::u16string>{
+                       u"Name:\u00B7", u"\u00B7framed\u00B7", u"0", u"\u00B7number\u00B7", u"7", u"\u00B6", u"tab",
+                       u"gap\u00B7and\u00B7dot\u00B7", u"\u00B6", u"pictures\u00B7", u"\u00B7", u"\u00B7", u"\u00B6",
+                       u"centred", u"\u00B6", u"page\u00B7break\u00B7below", u"\u00B6", u"\u00B6", u"\u00A4"}));
   auto Text = [&](const std::u16string& text) {
     for (const DrawnItem& item : Calls(drawn, "ExtTextOutW"))
       if (item.text == text) return item;

@@ -211,7 +211,7 @@ TEST_F(Paste, OneLineGoesInMidLineAndThreeLinesSplitIt) {
   EXPECT_EQ(TargetTexts(), (std::vector<std::u16string>{u"abtwocd", u""}));
   EXPECT_EQ(t->state.caretColumn, 2);
 
-  CopyPair(1, 0, 2, 2);   // "ne", "two", "th"
+  CopyPair(1, 0, 2, 2);  // "ne", "two", "th"
   t->state.caretColumn = 7;
   ASSERT_EQ(PasteBlock(pair[0], pair[1]), 1);
   EXPECT_EQ(TargetTexts(), (std::vector<std::u16string>{u"abtwocdne", u"two", u"th", u""}));
@@ -340,7 +340,7 @@ TEST_F(Paste, TheClipboardsRichestFormatIsPasted) {
 
 TEST_F(Paste, AnUnterminatedTextBlockEndsAtItsSize) {
   Target({}, 0, 0);
-  HGLOBAL text = GlobalAlloc(GMEM_MOVEABLE, 7);   // three characters and an odd byte
+  HGLOBAL text = GlobalAlloc(GMEM_MOVEABLE, 7);  // three characters and an odd byte
   std::memcpy(GlobalLock(text), u"abcd", 7);
   GlobalUnlock(text);
   PutOnClipboard({{CF_UNICODETEXT, text}});
@@ -457,7 +457,7 @@ Writer OldHeader(DWORD version, DWORD lines) {
   Writer w;
   w.slot(0x7FFF).slot(lines).slot(version).slot(0).slot(96).slot(96);
   for (int i = 0; i < 5; ++i) w.slot(0);
-  w.slot(1).slot(0).zeros(92).slot(0);   // font 0: size 0, an empty LOGFONT, no style
+  w.slot(1).slot(0).zeros(92).slot(0);  // font 0: size 0, an empty LOGFONT, no style
   return w.slot(0);
 }
 
@@ -472,15 +472,15 @@ TEST_F(Paste, OlderFragmentsAreReadInTheirOwnLayouts) {
   before21.u16(2).u16(10).u16(3).u16(0).u8(0).u8(0).run(0, kRunText, 2);
   Writer before114 = OldHeader(0x00010D00, 1);
   before114.u16(3).u16(10).u16(3).u16(0).run(1, kRunText, 2).run(0, 12, 1);
-  before114.u8(0).u8(0).u16(0).u16(30).u16(2).u8(0).u8(0);   // a 10-byte field head, text "id"
+  before114.u8(0).u8(0).u16(0).u16(30).u16(2).u8(0).u8(0);  // a 10-byte field head, text "id"
   Writer legacy;
   legacy.u16(0).u32(1).zeros(4);
   legacy.u8(1).zeros(92);
   for (int i = 0; i < 3; ++i) legacy.u8(0).zeros(92);
   legacy.u16(3).u16(0).u16(kLineParagraphEnd);
-  legacy.u16(0).u16(1).u8(kRunText).zeros(3).u8(0).u8(1).u16(2);   // "ab", colour 1
-  legacy.u16(0).u16(0).u8(8).zeros(3).u8(0).u8(0).u16(1);           // a kind-8 field
-  legacy.u8(0).u8(0).u16(40).u16(2).u8(0).u8(0);                    // its head, text "xy"
+  legacy.u16(0).u16(1).u8(kRunText).zeros(3).u8(0).u8(1).u16(2);  // "ab", colour 1
+  legacy.u16(0).u16(0).u8(8).zeros(3).u8(0).u8(0).u16(1);         // a kind-8 field
+  legacy.u8(0).u8(0).u16(40).u16(2).u8(0).u8(0);                  // its head, text "xy"
   Case cases[] = {
       {"before 2.1", before21, u"hi", u"hi"},
       {"before 1.14", before114, u"abid", u"ab\x01"},
@@ -553,7 +553,7 @@ TEST_F(Paste, AJoinPastTheLineLimitGoesOnALineOfItsOwn) {
   LayOut();
   CopyPair(0, 0, 100, 0);
   Target({std::u16string(8100, u'x')}, 8100, 0);
-  t->state.displayFlags &= ~0x0002;   // no wrapping: only the limit cuts
+  t->state.displayFlags &= ~0x0002;  // no wrapping: only the limit cuts
   ASSERT_EQ(PasteBlock(pair[0], pair[1]), 1);
   std::vector<std::u16string> texts = TargetTexts();
   ASSERT_EQ(texts.size(), 3u);
@@ -595,7 +595,8 @@ TEST_F(Paste, TheViewerChildShowsEachCopyAndEmptiesWithTheClipboard) {
   Paragraph(u"first");
   Paragraph(u"second");
   LayOut();
-  HWND viewer = CreateWindowExW(0, u"EditorParent", u"", WS_OVERLAPPED, 0, 0, 300, 200, nullptr, nullptr, nullptr, nullptr);
+  HWND viewer =
+      CreateWindowExW(0, u"EditorParent", u"", WS_OVERLAPPED, 0, 0, 300, 200, nullptr, nullptr, nullptr, nullptr);
   data->selection = Selection{0, 0, 5, 0, nullptr};
   s().stateFlags |= kStateSelection;
   SendMessageW(editor, WM_COPY, 0, 0);
@@ -613,7 +614,7 @@ TEST_F(Paste, TheViewerChildShowsEachCopyAndEmptiesWithTheClipboard) {
   EXPECT_EQ(childText(), u"second");
   View c(child);
   EXPECT_EQ(CheckDocumentStore(&c.data->document, &c.data->state, c.data->state.heap), "");
-  PutOnClipboard({{CF_UNICODETEXT, Text(u"someone else's")}});   // the editor's clipboard destroyed
+  PutOnClipboard({{CF_UNICODETEXT, Text(u"someone else's")}});  // the editor's clipboard destroyed
   EXPECT_EQ(childText(), u"");
   DestroyWindow(viewer);
 }
@@ -641,7 +642,7 @@ TEST_F(Paste, ABlockPasteUndoThatTheParentRefusesKeepsItsRecord) {
   Recorded().answers[IWN_QUERYBLOCKDELETE] = 1;
   EXPECT_EQ(SendMessageW(target, IWM_UNDO, 0, 0), 0);
   EXPECT_EQ(TargetTexts()[0], u"ahellob");
-  EXPECT_EQ(SendMessageW(target, 1353, 0, 0), 1);   // still to undo
+  EXPECT_EQ(SendMessageW(target, 1353, 0, 0), 1);  // still to undo
   Recorded().answers.clear();
   EXPECT_EQ(SendMessageW(target, IWM_UNDO, 0, 0), 1);
   EXPECT_EQ(TargetTexts()[0], u"ab");
@@ -734,10 +735,10 @@ TEST_F(Paste, RtfGoesBeforeTextAndBlocksWithoutTerminatorEndAtTheirSize) {
     PutOnClipboard({{rtf, Block(text.c_str(), text.size() + terminated)}, {CF_UNICODETEXT, Text(u"plain")}});
     SendMessageW(target, WM_PASTE, 0, 0);
   }
-  SendMessageW(target, 1454, 0, LPARAM(Text(u"{\\rtf1 wide\\par}", false)));   // IWM_PASTERTF
+  SendMessageW(target, 1454, 0, LPARAM(Text(u"{\\rtf1 wide\\par}", false)));  // IWM_PASTERTF
   RegisterFileFormats(&registered);
-  EXPECT_EQ(ImportedTexts(), (std::vector<std::u16string>{u"{\\rtf1 rich\\par}", u"{\\rtf1 rich\\par}",
-                                                          u"{\\rtf1 wide\\par}"}));
+  EXPECT_EQ(ImportedTexts(),
+            (std::vector<std::u16string>{u"{\\rtf1 rich\\par}", u"{\\rtf1 rich\\par}", u"{\\rtf1 wide\\par}"}));
   EXPECT_EQ(TargetTexts()[0], u"");
 }
 

@@ -18,9 +18,9 @@ using namespace richpane::editor_test;
 
 namespace {
 
-constexpr UINT IWM_INSERTBITMAP = 1134, IWM_SETUNIT = 1326, IWM_INSERTPICTUREFILE = 1392,
-               IWM_SETPICTURESIZEMODE = 1397, IWM_GETPICTURESIZEMODE = 1398, IWM_SETPICTURESIZE = 1423,
-               IWM_SETPICTUREOFFSET = 1424, IWM_GETPICTURESIZE = 1425, IWM_GETPICTUREOFFSET = 1426;
+constexpr UINT IWM_INSERTBITMAP = 1134, IWM_SETUNIT = 1326, IWM_INSERTPICTUREFILE = 1392, IWM_SETPICTURESIZEMODE = 1397,
+               IWM_GETPICTURESIZEMODE = 1398, IWM_SETPICTURESIZE = 1423, IWM_SETPICTUREOFFSET = 1424,
+               IWM_GETPICTURESIZE = 1425, IWM_GETPICTUREOFFSET = 1426;
 
 class Step final : public CUndoItem {
  public:
@@ -104,9 +104,9 @@ TEST_F(Pictures, ADibBeyondTheLinesEndAfterBlanksClearsTheUndoList) {
   EXPECT_EQ(p->heightAbove, 1);
   EXPECT_EQ(p->heightBelow, 0);
   EXPECT_EQ(p->sizeOption, 1);
-  EXPECT_EQ(s().caretColumn, 5);   // not advanced
+  EXPECT_EQ(s().caretColumn, 5);  // not advanced
   auto* header = static_cast<const BITMAPINFOHEADER*>(GlobalLock(dib));
-  EXPECT_EQ(header->biSizeImage, 4u);   // filled in
+  EXPECT_EQ(header->biSizeImage, 4u);  // filled in
   GlobalUnlock(dib);
   EXPECT_TRUE(s().stateFlags & kStateModified);
 }
@@ -130,7 +130,7 @@ TEST_F(Pictures, MetafilePictSizesAndOptions) {
     ASSERT_EQ(InsertMetafilePict(editor, d(), &s(), heap(), &data->selection, nullptr, block), 1) << c.x;
     Check();
     PictureObject* p = Picture(column);
-    EXPECT_NE(p->Metafile(), metafile);   // a copy: the block stays the caller's
+    EXPECT_NE(p->Metafile(), metafile);  // a copy: the block stays the caller's
     EXPECT_EQ(p->Dib(), nullptr);
     EXPECT_EQ(p->naturalWidth, c.width) << c.x;
     EXPECT_EQ(p->naturalHeight, c.height) << c.x;
@@ -147,8 +147,8 @@ TEST_F(Pictures, APlaceableHeaderGivesBoundsAndNaturalSize) {
   LONG px = GetDeviceCaps(screen, LOGPIXELSX), py = GetDeviceCaps(screen, LOGPIXELSY);
   ReleaseDC(editor, screen);
   PlaceableHeader header{0x9AC6CDD7, 0, -720, 0, 720, 720, 1440, 0, 0};
-  ASSERT_EQ(InsertMetafilePicture(editor, d(), &s(), heap(), &data->selection, nullptr, SmallMetafile(), 1, 1, 0, 0, 5, 5,
-                                  &header),
+  ASSERT_EQ(InsertMetafilePicture(editor, d(), &s(), heap(), &data->selection, nullptr, SmallMetafile(), 1, 1, 0, 0, 5,
+                                  5, &header),
             1);
   Check();
   PictureObject* p = Picture(0);
@@ -156,12 +156,14 @@ TEST_F(Pictures, APlaceableHeaderGivesBoundsAndNaturalSize) {
   EXPECT_EQ(p->naturalHeight, py / 2);
   EXPECT_EQ(p->placeable[0], -720);
   EXPECT_EQ(p->placeable[3], 720);
-  EXPECT_EQ(s().caretColumn, 1);   // advanced
-  header.unitsPerInch = 0;         // nothing to divide by: nothing inserted
+  EXPECT_EQ(s().caretColumn, 1);  // advanced
+  header.unitsPerInch = 0;        // nothing to divide by: nothing inserted
   EXPECT_EQ(InsertMetafilePicture(editor, d(), &s(), heap(), &data->selection, nullptr, SmallMetafile(), 1, 1, 0, 0, 5,
                                   5, &header),
             0);
-  EXPECT_EQ(Text(line), u"\x04" u"ab");
+  EXPECT_EQ(Text(line),
+            u"\x04"
+            u"ab");
   Check();
 }
 
@@ -175,14 +177,14 @@ TEST_F(Pictures, PropertiesWithAndWithoutAPicture) {
   SendMessageW(editor, IWM_SETUNIT, 1440, 0);
   PageMetricsRecord page;
   GetPageMetrics(s().deviceIndex, &page);
-  ASSERT_EQ(page.metrics.ratioY, 6250);   // 600 dpi over 96
+  ASSERT_EQ(page.metrics.ratioY, 6250);  // 600 dpi over 96
   struct Case {
     WORD above, below, newAbove, newBelow;
   };
   const Case cases[] = {{10, 0, 80, 0}, {10, 30, 26, 54}, {30, 10, 80, 0}, {0, 10, 0, 80}};
   for (const Case& c : cases) {
     Picture(0)->heightAbove = c.above, Picture(0)->heightBelow = c.below;
-    EXPECT_EQ(SendMessageW(editor, IWM_SETPICTURESIZE, 0, MAKELPARAM(600, 1200)), 1);   // 40 x 80 screen pixels
+    EXPECT_EQ(SendMessageW(editor, IWM_SETPICTURESIZE, 0, MAKELPARAM(600, 1200)), 1);  // 40 x 80 screen pixels
     Check();
     EXPECT_EQ(Picture(0)->displayWidth, 40);
     EXPECT_EQ(Picture(0)->heightAbove, c.newAbove) << c.above << "/" << c.below;
@@ -193,7 +195,7 @@ TEST_F(Pictures, PropertiesWithAndWithoutAPicture) {
   EXPECT_EQ(Picture(0)->offsetX, -20);
   EXPECT_EQ(Picture(0)->offsetY, 40);
   EXPECT_EQ(DWORD(SendMessageW(editor, IWM_GETPICTUREOFFSET, 0, 0)), DWORD(MAKELPARAM(WORD(-300), 600)));
-  EXPECT_EQ(SendMessageW(editor, IWM_SETPICTURESIZEMODE, 7, 0), 1);   // stored unchecked
+  EXPECT_EQ(SendMessageW(editor, IWM_SETPICTURESIZEMODE, 7, 0), 1);  // stored unchecked
   EXPECT_EQ(SendMessageW(editor, IWM_GETPICTURESIZEMODE, 0, 0), 7);
 }
 
@@ -222,7 +224,7 @@ TEST_F(Pictures, ARecordComesBackWithItsHandlesAndTheCaretFormat) {
   s().caretStyle = kStyleBold;
   ASSERT_EQ(InsertPictureRecord(editor, d(), &s(), heap(), &data->selection, nullptr, &record, 0), 1);
   Check();
-  EXPECT_NE(d()->undoList->Newest(), nullptr);   // the undo list is kept
+  EXPECT_NE(d()->undoList->Newest(), nullptr);  // the undo list is kept
   PictureObject* p = Picture(0);
   EXPECT_EQ(p->displayWidth, 7);
   EXPECT_EQ(p->heightAbove, 9);
@@ -231,7 +233,7 @@ TEST_F(Pictures, ARecordComesBackWithItsHandlesAndTheCaretFormat) {
 }
 
 TEST_F(Pictures, TheUndoOfADeletedPicturePutsItBack) {
-  HWND undoing = Editor(0x200);   // with an undo list
+  HWND undoing = Editor(0x200);  // with an undo list
   View v(undoing);
   Document* doc = &v.data->document;
   EditState* st = &v.s();
@@ -243,7 +245,7 @@ TEST_F(Pictures, TheUndoOfADeletedPicturePutsItBack) {
   EXPECT_EQ(CheckDocumentStore(doc, st, h), "");
   LineRecord line = ReadLineUnlocked(doc, h, at);
   EXPECT_EQ(line.charCount, 2);
-  EXPECT_EQ(SendMessageW(undoing, 1352, 0, 0), 1);   // IWM_UNDO
+  EXPECT_EQ(SendMessageW(undoing, 1352, 0, 0), 1);  // IWM_UNDO
   EXPECT_EQ(CheckDocumentStore(doc, st, h), "");
   line = ReadLineUnlocked(doc, h, at);
   ASSERT_EQ(line.charCount, 3);
@@ -297,7 +299,9 @@ TEST_F(Pictures, BitmapsAndBitmapFilesThroughMessages) {
   EXPECT_EQ(Picture(0)->naturalHeight, 2);
   EXPECT_EQ(SendMessageW(editor, IWM_INSERTPICTUREFILE, 1, LPARAM(u"/nowhere/none.bmp")), 0);
   EXPECT_EQ(s().caretColumn, 2);
-  EXPECT_EQ(Text(line), u"\x04\x04" u"ab");
+  EXPECT_EQ(Text(line),
+            u"\x04\x04"
+            u"ab");
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ class Preview : public PaintFixture {
     Register(u"QV80Preview", IWPreviewWndFn, 0x4000, 16);
     Register(u"QV80PreviewMonitor", IWPreviewMonitorWndFn, 0x4023, 16);
     Register(u"QV100ToolsButton", RowProcedure(), 0x4000, 8);
-    ShowWindow(grandparent, SW_SHOW);   // the monitor paints only when shown
+    ShowWindow(grandparent, SW_SHOW);  // the monitor paints only when shown
     NewEditor();
   }
   void NewEditor(DWORD style = WS_VSCROLL) {
@@ -30,7 +30,8 @@ class Preview : public PaintFixture {
   }
   void TearDown() override {
     DestroyWindow(editor);
-    for (const WCHAR* name : {u"QV80Preview", u"QV80PreviewMonitor", u"QV100ToolsButton"}) UnregisterClassW(name, nullptr);
+    for (const WCHAR* name : {u"QV80Preview", u"QV80PreviewMonitor", u"QV100ToolsButton"})
+      UnregisterClassW(name, nullptr);
     PaintFixture::TearDown();
   }
   // Seven one-line paragraphs, three to a page.

@@ -20,7 +20,7 @@ TEST_F(Preview, OnAndOffWithAnyWParam) {
   EXPECT_TRUE(IsWindow(f->monitor));
   RECT monitor;
   GetClientRect(f->monitor, &monitor);
-  EXPECT_EQ(f->handleWidth, 5100 * 6 / monitor.right);   // the Letter page's 5100 pixels at 600 dpi
+  EXPECT_EQ(f->handleWidth, 5100 * 6 / monitor.right);  // the Letter page's 5100 pixels at 600 dpi
   GlobalUnlock(HGLOBAL(GetWindowLongPtrW(s().previewWindow, 8)));
   HWND frame = s().previewWindow;
   EXPECT_EQ(SendMessageW(editor, IWM_SHOWPREVIEW, 0, 0), 1);
@@ -40,9 +40,9 @@ TEST_F(Preview, TheMonitorPrintsTheCaretsPage) {
   InvalidateRect(monitor, nullptr, TRUE);
   UpdateWindow(monitor);
   EXPECT_EQ(BoxNumber(kPageBoxItem), 1u);
-  EXPECT_EQ(s().print.lineNumber, 3u);   // the first page's three lines, then the range ended
+  EXPECT_EQ(s().print.lineNumber, 3u);  // the first page's three lines, then the range ended
   TypeInBox(kPageBoxItem, u"2");
-  EXPECT_EQ(s().print.lineNumber, 6u);   // from the caret page's first line
+  EXPECT_EQ(s().print.lineNumber, 6u);  // from the caret page's first line
   EXPECT_EQ(s().print.page, 3);
   HDC dc = GetDC(grandparent);
   EXPECT_TRUE(qv::gdi::WriteDcPng(dc, (qv::test::OutputFolder() / "preview.png").string()));
@@ -56,12 +56,12 @@ TEST_F(Preview, ADocumentNeverPaginatedIsShown) {
     for (const char16_t* ch = text; *ch; ++ch) SendMessageW(editor, WM_CHAR, *ch, 0);
     SendMessageW(editor, WM_KEYDOWN, VK_RETURN, 0);
   }
-  SendMessageW(editor, 1225, 0, 2);   // IWM_SETCARETPOS
-  SendMessageW(editor, 1086, 0, 0);   // IWM_TOGGLEPAGEBREAK
+  SendMessageW(editor, 1225, 0, 2);  // IWM_SETCARETPOS
+  SendMessageW(editor, 1086, 0, 0);  // IWM_TOGGLEPAGEBREAK
   Deadline deadline("The preview");
   ASSERT_EQ(SendMessageW(editor, IWM_SHOWPREVIEW, 0, 0), 1);
   UpdateWindow(grandparent);
-  EXPECT_EQ(BoxNumber(kPageBoxItem), 2u);   // the caret's page, the end mark's
+  EXPECT_EQ(BoxNumber(kPageBoxItem), 2u);  // the caret's page, the end mark's
   EXPECT_EQ(s().pageCount, 2);
   TypeInBox(kPageBoxItem, u"1");
   EXPECT_EQ(s().caretPage, 0);
@@ -78,7 +78,7 @@ TEST_F(Preview, APictureFramedAtTheCaretIsFramedOnItsPage) {
   AppendObject(line, 4, kRunPicture, Record(&picture, sizeof picture));
   LayOut(0);
   SendMessageW(editor, IWM_PAGINATE, 0, 0);
-  SendMessageW(editor, 1225, 3, 7);   // IWM_SETCARETPOS: on the picture, on the third page
+  SendMessageW(editor, 1225, 3, 7);  // IWM_SETCARETPOS: on the picture, on the third page
   ASSERT_TRUE(s().transientFlags & kTransientPictureSizing);
   SendMessageW(editor, IWM_SHOWPREVIEW, 0, 0);
   UpdateWindow(grandparent);
@@ -97,10 +97,12 @@ TEST_F(Preview, APictureFramedAtTheCaretIsFramedOnItsPage) {
     for (LONG y = area.top; y < area.bottom; ++y)
       for (LONG x = area.left; x < area.right; ++x)
         if (GetPixel(dc, x, y) == RGB(64, 64, 64))
-          box = RECT{std::min(box.left, x), std::min(box.top, y), std::max(box.right, x + 1), std::max(box.bottom, y + 1)};
+          box = RECT{std::min(box.left, x), std::min(box.top, y), std::max(box.right, x + 1),
+                     std::max(box.bottom, y + 1)};
     ReleaseDC(grandparent, dc);
-    return box.left == INT_MAX ? RECT{} : RECT{box.left - area.left, box.top - area.top, box.right - area.left,
-                                               box.bottom - area.top};
+    return box.left == INT_MAX
+               ? RECT{}
+               : RECT{box.left - area.left, box.top - area.top, box.right - area.left, box.bottom - area.top};
   };
   const RECT shown = handles();
   EXPECT_EQ(BoxNumber(kPageBoxItem), 3u);
@@ -114,7 +116,7 @@ TEST_F(Preview, APictureFramedAtTheCaretIsFramedOnItsPage) {
   EXPECT_GT(shown.right - shown.left, shown.bottom - shown.top);
   TypeInBox(kPageBoxItem, u"1");
   const RECT other = handles();
-  EXPECT_TRUE(IsRectEmpty(&other));   // another page: no frame
+  EXPECT_TRUE(IsRectEmpty(&other));  // another page: no frame
 }
 
 TEST_F(Preview, ThePageBoxWalksPagesAndStopsAtTheEnds) {
@@ -127,10 +129,10 @@ TEST_F(Preview, ThePageBoxWalksPagesAndStopsAtTheEnds) {
   for (const Case& c : cases) {
     TypeInBox(kPageBoxItem, c.typed);
     EXPECT_EQ(s().caretPage, c.page) << std::string(c.typed, c.typed + 1);
-    EXPECT_EQ(BoxNumber(kPageBoxItem), UINT(c.page + 1u));   // the page drawn since
+    EXPECT_EQ(BoxNumber(kPageBoxItem), UINT(c.page + 1u));  // the page drawn since
   }
   SetDlgItemTextW(Panel(), kPageBoxItem, u"1");
-  TypeInBox(kPageBoxItem, u"1", 27);   // Escape shows the page again
+  TypeInBox(kPageBoxItem, u"1", 27);  // Escape shows the page again
   EXPECT_EQ(BoxNumber(kPageBoxItem), 3u);
 }
 
@@ -141,9 +143,9 @@ TEST_F(Preview, AMarginWithoutRoomIsRefused) {
   InvalidateRect(GetDlgItem(s().previewWindow, kPreviewMonitorId), nullptr, TRUE);
   UpdateWindow(GetDlgItem(s().previewWindow, kPreviewMonitorId));
   const WORD top = s().topMarginUnits;
-  TypeInBox(kTopItem, u"999");   // far more than the paper's height
+  TypeInBox(kTopItem, u"999");  // far more than the paper's height
   EXPECT_EQ(s().topMarginUnits, top);
-  TypeInBox(kTopItem, u"2");     // 2 x 1000 document units
+  TypeInBox(kTopItem, u"2");  // 2 x 1000 document units
   EXPECT_EQ(s().topMarginUnits, 2000);
 }
 
@@ -171,14 +173,14 @@ TEST_F(Preview, AFrameThatCannotBeMadeLeavesTheEditorAsItWas) {
 
 TEST_F(Preview, WithoutAPaperSizeNothingIsShown) {
   qv::settings::Override("PrintersFile", "none");
-  NewEditor();   // its device entry made without a printer
+  NewEditor();  // its device entry made without a printer
   ThreePages();
   EXPECT_EQ(SendMessageW(editor, IWM_SHOWPREVIEW, 0, 0), 1);
   PreviewFrameData* f = Frame();
   EXPECT_EQ(f->panel, nullptr);
   EXPECT_EQ(f->monitor, nullptr);
   GlobalUnlock(HGLOBAL(GetWindowLongPtrW(s().previewWindow, 8)));
-  SendMessageW(s().previewWindow, WM_SIZE, 0, MAKELPARAM(300, 200));   // nothing to lay out
+  SendMessageW(s().previewWindow, WM_SIZE, 0, MAKELPARAM(300, 200));  // nothing to lay out
   EXPECT_EQ(SendMessageW(editor, IWM_SHOWPREVIEW, 0, 0), 1);
 }
 
@@ -192,7 +194,7 @@ TEST_F(Preview, APageSetupChangeReadsTheMeasuresAgain) {
   PreviewFrameData* f = Frame();
   f->refresh = 0;
   GlobalUnlock(HGLOBAL(GetWindowLongPtrW(s().previewWindow, 8)));
-  SendMessageW(editor, 1432, 0, 0);   // IWM_PAGESETUPCHANGED
+  SendMessageW(editor, 1432, 0, 0);  // IWM_PAGESETUPCHANGED
   f = Frame();
   EXPECT_EQ(f->refresh, 1);
   GlobalUnlock(HGLOBAL(GetWindowLongPtrW(s().previewWindow, 8)));
@@ -205,7 +207,7 @@ namespace {
 constexpr UINT IWM_SHOWHEADFOOT = 1415, IWM_ISHEADFOOTACTIVE = 1416;
 
 TEST_F(Preview, OpeningItEndsHeaderFooterEditing) {
-  NewEditor(WS_VSCROLL | 0x800);   // with header and footer editors
+  NewEditor(WS_VSCROLL | 0x800);  // with header and footer editors
   ThreePages();
   ASSERT_EQ(SendMessageW(editor, IWM_SHOWHEADFOOT, 1, 0), 1);
   ASSERT_EQ(SendMessageW(editor, IWM_ISHEADFOOTACTIVE, 0, 0), 1);
@@ -213,7 +215,7 @@ TEST_F(Preview, OpeningItEndsHeaderFooterEditing) {
   EXPECT_TRUE(IsWindow(s().previewWindow));
   EXPECT_EQ(SendMessageW(editor, IWM_ISHEADFOOTACTIVE, 0, 0), 0);
   EXPECT_FALSE(IsWindowVisible(s().headerEditor));
-  EXPECT_FALSE(GetWindowLongPtrW(editor, GWL_STYLE) & WS_VSCROLL);   // the preview's state, not the panes'
+  EXPECT_FALSE(GetWindowLongPtrW(editor, GWL_STYLE) & WS_VSCROLL);  // the preview's state, not the panes'
 }
 
 // Either way, switching header/footer editing closes a shown preview before it goes on.
@@ -226,7 +228,7 @@ TEST_F(Preview, HeaderFooterEditingClosesItFirst) {
     EXPECT_EQ(SendMessageW(editor, IWM_SHOWHEADFOOT, on, 0), 1) << on;
     EXPECT_FALSE(IsWindow(frame)) << on;
     EXPECT_EQ(s().previewWindow, nullptr) << on;
-    EXPECT_TRUE(s().stateFlags & kStateUpdates) << on;   // redraw back on
+    EXPECT_TRUE(s().stateFlags & kStateUpdates) << on;  // redraw back on
     EXPECT_EQ(SendMessageW(editor, IWM_ISHEADFOOTACTIVE, 0, 0), LRESULT(on)) << on;
   }
 }

@@ -16,18 +16,17 @@ using namespace richpane::editor_test;
 
 namespace {
 
-constexpr UINT IWM_GETPRINTERDC = 1123, IWM_GETTEXTWIDTH = 1132, IWM_GETPRINTABLESIZE = 1273,
-               IWM_GETTEXTSIZE = 1275, IWM_GETPRINTINGOFFSET = 1282, IWM_GETCLIPSIZE = 1283,
-               IWM_SETFONTDESC = 1322, IWM_GETPRINTPOS = 1332, IWM_SETRIGHTBOTTOMMARGINS = 1364,
-               IWM_GETRIGHTBOTTOMMARGINS = 1365, IWM_SETACTIVEPANE = 1417, IWM_GETACTIVEPANE = 1418,
-               IWM_SETPRINTER = 1431, IWM_PAGESETUPCHANGED = 1432, IWM_GETDEVMODE = 1433,
+constexpr UINT IWM_GETPRINTERDC = 1123, IWM_GETTEXTWIDTH = 1132, IWM_GETPRINTABLESIZE = 1273, IWM_GETTEXTSIZE = 1275,
+               IWM_GETPRINTINGOFFSET = 1282, IWM_GETCLIPSIZE = 1283, IWM_SETFONTDESC = 1322, IWM_GETPRINTPOS = 1332,
+               IWM_SETRIGHTBOTTOMMARGINS = 1364, IWM_GETRIGHTBOTTOMMARGINS = 1365, IWM_SETACTIVEPANE = 1417,
+               IWM_GETACTIVEPANE = 1418, IWM_SETPRINTER = 1431, IWM_PAGESETUPCHANGED = 1432, IWM_GETDEVMODE = 1433,
                IWM_RELEASEDEVICEDCS = 1452;
 
 using PrinterMessages = PaintFixture;
 
 TEST_F(PrinterMessages, RightAndBottomMarginsRoundTrip) {
   DWORD printable = DWORD(SendMessageW(editor, IWM_GETPRINTABLESIZE, 0, 0));
-  EXPECT_EQ(LOWORD(printable), 21590);   // Letter in hundredths of a millimetre
+  EXPECT_EQ(LOWORD(printable), 21590);  // Letter in hundredths of a millimetre
   EXPECT_EQ(HIWORD(printable), 27940);
   EXPECT_EQ(SendMessageW(editor, IWM_SETRIGHTBOTTOMMARGINS, 0, MAKELPARAM(2540, 1270)), 0);
   EXPECT_EQ(CheckDocumentStore(d(), &s(), heap()), "");
@@ -55,7 +54,7 @@ TEST_F(PrinterMessages, DeviceContextsDuringAJobAndAPreview) {
   EXPECT_NE(printer, nullptr);
   HDC output = CreateCompatibleDC(nullptr);
   std::memcpy(reinterpret_cast<BYTE*>(&s()) + 824, &output, sizeof output);
-  s().previewWindow = editor;   // a preview shown: the job's output DC
+  s().previewWindow = editor;  // a preview shown: the job's output DC
   EXPECT_EQ(HDC(SendMessageW(editor, IWM_GETPRINTERDC, 0, 0)), output);
   s().previewWindow = nullptr;
   std::memset(reinterpret_cast<BYTE*>(&s()) + 824, 0, sizeof output);
@@ -120,7 +119,7 @@ TEST_F(PrinterMessages, APrinterByNameReachesTheWindowsOfItsInstance) {
   // The same printer again changes nothing.
   EXPECT_EQ(SendMessageW(editor, IWM_SETPRINTER, 0, LPARAM(fine)), 1);
   EXPECT_EQ(SetupChanges()[editor], 1);
-  EXPECT_EQ(SendMessageW(editor, IWM_SETPRINTER, 0, 0), 1);   // back to the default
+  EXPECT_EQ(SendMessageW(editor, IWM_SETPRINTER, 0, 0), 1);  // back to the default
   EXPECT_EQ(SetupChanges()[editor], 2);
   for (HWND w : {editor, sibling, stranger}) SetWindowLongPtrW(w, GWLP_WNDPROC, LONG_PTR(EngineClassProc()));
   DestroyWindow(sibling);
@@ -132,7 +131,7 @@ TEST_F(PrinterMessages, TheActivePaneTakesTheRoutedMessages) {
   View v(body);
   ASSERT_TRUE(IsWindow(v.s().footerEditor));
   EXPECT_EQ(SendMessageW(body, IWM_GETACTIVEPANE, 0, 0), 0);
-  EXPECT_EQ(SendMessageW(body, IWM_SETACTIVEPANE, 6, 0), 0);   // wParam & 3
+  EXPECT_EQ(SendMessageW(body, IWM_SETACTIVEPANE, 6, 0), 0);  // wParam & 3
   EXPECT_EQ(SendMessageW(body, IWM_GETACTIVEPANE, 0, 0), 2);
   EXPECT_EQ(SendMessageW(body, IWM_SETACTIVEPANE, 2, 0), 2);
   CharFormat bold{};

@@ -92,8 +92,8 @@ TEST_F(Printing, PagesGoToThePdfInOrderWithTheirText) {
   EXPECT_EQ(PageText(pdf, 1), "alphabravo");
   EXPECT_EQ(PageText(pdf, 2), "charliedeltaecho");
   EXPECT_EQ(PageText(pdf, 3), "foxtrot");
-  EXPECT_NE(Output("pdffonts '" + pdf + "'").find(" yes "), std::string::npos);   // embedded
-  EXPECT_FALSE(s().print.element);   // the job ended with its block
+  EXPECT_NE(Output("pdffonts '" + pdf + "'").find(" yes "), std::string::npos);  // embedded
+  EXPECT_FALSE(s().print.element);                                               // the job ended with its block
   EXPECT_EQ(CheckDocumentStore(d(), &s(), heap()), "");
 }
 
@@ -114,8 +114,8 @@ TEST_F(Printing, ARangeLaysOutEarlierPagesWithoutOutputtingThem) {
 
 TEST_F(Printing, ALineTallerThanThePageIsPrintedWhereItStandsAndEndsIt) {
   Document({u"small", u"tall", u"after"}, 2);
-  SetFlags(lines[1], 0x0200);                  // double spacing
-  s().textHeight = WORD(line + line / 2);      // shorter than the spaced line
+  SetFlags(lines[1], 0x0200);              // double spacing
+  s().textHeight = WORD(line + line / 2);  // shorter than the spaced line
   std::string pdf = PrintPages(u"tall line", 2);
   EXPECT_EQ(Pages(pdf), 2);
   EXPECT_EQ(PageText(pdf, 1), "smalltall");
@@ -137,7 +137,7 @@ TEST_F(Printing, ACallerDrivesTheElementsItself) {
   PrintPageRange range{};
   range.dc = CreateDCW(u"winspool", u"Quivane PDF", nullptr, nullptr);
   ASSERT_EQ(SendMessageW(editor, IWM_PRINT, 1, LPARAM(&range)), 1);
-  EXPECT_FALSE(IsRectEmpty(&range.area));   // computed and written back
+  EXPECT_FALSE(IsRectEmpty(&range.area));  // computed and written back
   std::vector<BYTE> kinds;
   std::u16string text;
   while (auto* e = reinterpret_cast<PrintElement*>(SendMessageW(editor, IWM_NEXTPRINTELEMENT, 0, 0))) {
@@ -157,22 +157,22 @@ TEST_F(Printing, WhileAJobRunsEditingIsRefused) {
   Document({u"ab"}, 5);
   PrintPageRange range{};
   ASSERT_EQ(SendMessageW(editor, IWM_PRINT, 1, LPARAM(&range)), 1);
-  EXPECT_EQ(SendMessageW(editor, 1208, 0, LPARAM(u"x")), 0);   // IWM_REPLACESEL, an editing row
+  EXPECT_EQ(SendMessageW(editor, 1208, 0, LPARAM(u"x")), 0);  // IWM_REPLACESEL, an editing row
   SendMessageW(editor, IWM_PRINT, 0, 0);
   EXPECT_NE(SendMessageW(editor, 1208, 0, LPARAM(u"x")), 0);
 }
 
 TEST_F(Printing, ThePrintRectStandsAtTheMargins) {
   Document({u"ab"}, 5);
-  SendMessageW(editor, 1231, 2540, 0);   // IWM_SETLEFTMARGIN: an inch
+  SendMessageW(editor, 1231, 2540, 0);  // IWM_SETLEFTMARGIN: an inch
   PrintPageRange range{};
-  SendMessageW(editor, IWM_GETPRINTRECT, 0x0100, LPARAM(&range));   // keep the origin
+  SendMessageW(editor, IWM_GETPRINTRECT, 0x0100, LPARAM(&range));  // keep the origin
   EXPECT_EQ(range.area.left, 600);
   EXPECT_EQ(range.area.right, 600 + s().textWidth);
   EXPECT_EQ(range.area.bottom - range.area.top, s().textHeight);
   EXPECT_EQ(range.dc, nullptr);
   SendMessageW(editor, IWM_GETPRINTRECT, 0x0001, LPARAM(&range));
-  EXPECT_EQ(range.area.left, 600 - 150);   // less the printing offset
+  EXPECT_EQ(range.area.left, 600 - 150);  // less the printing offset
   EXPECT_NE(range.dc, nullptr);
 }
 
@@ -205,7 +205,7 @@ class PrintingBands : public Printing {
   void SetUp() override {
     Printing::SetUp();
     DestroyWindow(editor);
-    editor = Editor(0x800);   // with header and footer editors
+    editor = Editor(0x800);  // with header and footer editors
     MoveWindow(editor, 0, 0, kWidth, kHeight, FALSE);
     data = View(editor).data;
   }
@@ -218,7 +218,7 @@ class PrintingBands : public Printing {
 TEST_F(PrintingBands, EveryPageHasItsHeaderAndFooter) {
   Band(s().headerEditor, u"HEAD");
   Band(s().footerEditor, u"FOOT");
-  Document({u"one", u"two", u"three", u"four"}, 4);   // two body lines a page between the bands
+  Document({u"one", u"two", u"three", u"four"}, 4);  // two body lines a page between the bands
   std::string pdf = PrintPages(u"bands", 2);
   ASSERT_EQ(Pages(pdf), 2);
   EXPECT_EQ(PageText(pdf, 1), "HEADonetwoFOOT");
@@ -236,7 +236,7 @@ TEST_F(Printing, FieldsAndPicturesTakeTheirPlaces) {
   FieldRecord hidden{ObjectHead{0, 0, 0}, 900, 6, 0x0000, 1, 0};
   AppendObject(first, kCharField, 13, Record(&hidden, sizeof hidden, u"secret"));
   Append(first, u"y", {0, 0, 0, 0});
-  HGLOBAL dib = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 40 + 8 * 2);   // two rows of 8 bytes
+  HGLOBAL dib = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 40 + 8 * 2);  // two rows of 8 bytes
   auto* header = static_cast<BITMAPINFOHEADER*>(GlobalLock(dib));
   *header = BITMAPINFOHEADER{40, 2, 2, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
   GlobalUnlock(dib);
@@ -248,7 +248,7 @@ TEST_F(Printing, FieldsAndPicturesTakeTheirPlaces) {
   AppendObject(second, kCharPicture, kRunPicture, Record(&picture, sizeof picture));
   LayOut(0);
   std::string pdf = PrintPages(u"objects", 1);
-  EXPECT_EQ(PageText(pdf, 1), "xvalueyz");   // the hidden field keeps its width blank
+  EXPECT_EQ(PageText(pdf, 1), "xvalueyz");  // the hidden field keeps its width blank
   EXPECT_NE(Output("pdfimages -list '" + pdf + "'").find("image"), std::string::npos);
   EXPECT_EQ(CheckDocumentStore(d(), &s(), heap()), "");
   DestroyWindow(editor);
@@ -261,7 +261,7 @@ TEST_F(Printing, APostedEditIsRefusedAndADestroyEndsTheJob) {
   PrintJobInfo info{};
   SendMessageW(editor, IWM_PRINTABORTDIALOG, 0, LPARAM(&info));
   HWND dialog = reinterpret_cast<PrintJobInfo*>(s().print.job)->dialog;
-  PostMessageW(editor, 1208, 0, LPARAM(u"typed"));   // IWM_REPLACESEL
+  PostMessageW(editor, 1208, 0, LPARAM(u"typed"));  // IWM_REPLACESEL
   PostMessageW(editor, WM_CLOSE, 0, 0);
   HDC dc = CreateDCW(u"winspool", u"Quivane PDF", nullptr, nullptr);
   DOCINFOW doc{sizeof(DOCINFOW), u"destroyed", nullptr, nullptr, 0};
@@ -275,7 +275,7 @@ TEST_F(Printing, APostedEditIsRefusedAndADestroyEndsTheJob) {
   EndPage(dc);
   EndDoc(dc);
   DeleteDC(dc);
-  DestroyWindow(dialog);   // no one is left to stop it
+  DestroyWindow(dialog);  // no one is left to stop it
   editor = nullptr;
 }
 
@@ -289,7 +289,7 @@ TEST_F(Printing, ABodyTallerThan32767UnitsStillBreaks) {
   LayOut(0);
   line = LONG(SendMessageW(editor, IWM_GETLINEHEIGHT, 0, 0));
   ASSERT_GT(line * 150, 40000);
-  s().textHeight = WORD(40000 / line * line);   // whole lines, beyond 32767
+  s().textHeight = WORD(40000 / line * line);  // whole lines, beyond 32767
   const int perPage = 40000 / line;
   std::string pdf = PrintPages(u"tall body", 2);
   ASSERT_EQ(Pages(pdf), 2);
@@ -306,13 +306,13 @@ TEST_F(Printing, AnEditPostedDuringTheJobIsRefused) {
   Document({u"one", u"two"}, 1);
   PrintJobInfo info{};
   SendMessageW(editor, IWM_PRINTABORTDIALOG, 0, LPARAM(&info));
-  PostMessageW(editor, 1208, 0, LPARAM(u"typed"));   // IWM_REPLACESEL, dispatched by the abort procedure
+  PostMessageW(editor, 1208, 0, LPARAM(u"typed"));  // IWM_REPLACESEL, dispatched by the abort procedure
   std::string pdf = PrintPages(u"posted edit", 2);
   SendMessageW(editor, IWM_PRINTABORTDIALOG, 0, 0);
   MSG m;
-  EXPECT_FALSE(PeekMessageW(&m, editor, 1208, 1208, PM_NOREMOVE));   // taken from the queue meanwhile
+  EXPECT_FALSE(PeekMessageW(&m, editor, 1208, 1208, PM_NOREMOVE));  // taken from the queue meanwhile
   EXPECT_EQ(PageText(pdf, 1), "one");
-  for (CellPos pos : {lines[0], lines[1]}) EXPECT_EQ(Line(pos).charCount, 3);   // nothing inserted
+  for (CellPos pos : {lines[0], lines[1]}) EXPECT_EQ(Line(pos).charCount, 3);  // nothing inserted
   EXPECT_EQ(Line(kLastLine).charCount, 1);
 }
 
@@ -324,7 +324,7 @@ namespace {
 // to the box, and leaves the DC's clip as it found it.
 TEST_F(Printing, ALineDrawingObjectPrintsItsLinesInItsBox) {
   AppendLineDrawing(Paragraph(u"box "), {{{}, 0, 0, 0, 200, 0, {}},
-                                         {{}, 1, 0, 0, 250, 100, {}},  // skipped
+                                         {{}, 1, 0, 0, 250, 100, {}},     // skipped
                                          {{}, 0, 0, 10, 2000, 10, {}}});  // runs far past the box's right edge
   LayOut(0);
   HDC dc = CreateCompatibleDC(nullptr);
@@ -351,7 +351,7 @@ TEST_F(Printing, ALineDrawingObjectPrintsItsLinesInItsBox) {
   }
   qv::gdi::StopRecording(dc);
   SendMessageW(editor, IWM_PRINT, 0, 0);
-  EXPECT_EQ(box.right - box.left, 250);   // 40 screen pixels on the 600-dpi printer
+  EXPECT_EQ(box.right - box.left, 250);  // 40 screen pixels on the 600-dpi printer
   auto lines = Calls(qv::gdi::Recorded(dc), "LineTo");
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0].points[0].x, box.left);
@@ -360,7 +360,7 @@ TEST_F(Printing, ALineDrawingObjectPrintsItsLinesInItsBox) {
   EXPECT_EQ(lines[1].points[0].y, box.top + 10);
   EXPECT_EQ(GetPixel(dc, box.left + 100, box.top), RGB(0, 0, 0));
   EXPECT_EQ(GetPixel(dc, box.left + 100, box.top + 10), RGB(0, 0, 0));
-  EXPECT_EQ(GetPixel(dc, box.right + 20, box.top + 10), RGB(255, 255, 255));   // clipped at the box
+  EXPECT_EQ(GetPixel(dc, box.right + 20, box.top + 10), RGB(255, 255, 255));  // clipped at the box
   RECT clipAfter{};
   GetClipBox(dc, &clipAfter);
   EXPECT_TRUE(EqualRect(&clipBefore, &clipAfter));

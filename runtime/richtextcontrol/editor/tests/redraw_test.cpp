@@ -109,14 +109,20 @@ TEST_F(PartialRepaint, ModesByTheirLinesScrollAndReports) {
     int line;
     LONG y, caretY;
     std::vector<std::u16string> drawn;
-    LONG scroll;   // 0: no ScrollDC
+    LONG scroll;  // 0: no ScrollDC
   } cases[] = {
       {"one line", kRepaintLine, 1, h0, h0 + h1, {u"second"}, 0},
       {"one line below the area", kRepaintLine, 1, b + 1, h0 + h1, {}, 0},
       {"to the bottom", kRepaintToBottom, 1, h0, h0 + h1, {u"second", u"third"}, 0},
       {"other modes", SHORT(-7), 1, h0, h0 + h1, {}, 0},
       {"scroll up by the new line", kRepaintScrollUp, 1, 0, 10, {u"first", u"second"}, h1},
-      {"scroll up by the overflow", kRepaintScrollUp, 1, 0, b - h0 + 1, {u"first", u"second"}, b - h0 + 1 + h0 + h1 - b},
+      {"scroll up by the overflow",
+       kRepaintScrollUp,
+       1,
+       0,
+       b - h0 + 1,
+       {u"first", u"second"},
+       b - h0 + 1 + h0 + h1 - b},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -17,7 +17,8 @@ using namespace richpane::editor_test;
 
 namespace {
 
-constexpr UINT IWM_DELETETABSTOP = 1075, IWM_SETTABSTOP = 1141, IWM_MOVETABSTOP = 1165, IWM_SETINDENTMARKERS = 1166, IWM_SETPARAGRAPHTABS = 1245;
+constexpr UINT IWM_DELETETABSTOP = 1075, IWM_SETTABSTOP = 1141, IWM_MOVETABSTOP = 1165, IWM_SETINDENTMARKERS = 1166,
+               IWM_SETPARAGRAPHTABS = 1245;
 constexpr LRESULT kRefused = 0x8000000;
 
 struct Stop {
@@ -25,13 +26,15 @@ struct Stop {
   BYTE kind;
   bool operator==(const Stop&) const = default;
 };
-std::ostream& operator<<(std::ostream& out, const Stop& s) { return out << "{" << s.position << "," << int(s.kind) << "}"; }
+std::ostream& operator<<(std::ostream& out, const Stop& s) {
+  return out << "{" << s.position << "," << int(s.kind) << "}";
+}
 
 class TabCommands : public PaintFixture {
  protected:
   void SetUp() override {
     PaintFixture::SetUp();
-    s().displayFlags &= WORD(~0x0002);   // wrapping off: the records alone change
+    s().displayFlags &= WORD(~0x0002);  // wrapping off: the records alone change
     PageMetricsRecord page;
     GetPageMetrics(s().deviceIndex, &page);
     dpi = page.metrics.dpiX;
@@ -56,7 +59,8 @@ class TabCommands : public PaintFixture {
   std::vector<Stop> Stops(TextHandle h) {
     std::vector<Stop> stops;
     auto* record = static_cast<const BYTE*>(TextHeapLock(heap(), h));
-    for (size_t i = 0; i < record[0]; ++i) stops.push_back({TabEntryAt(record, i).position, TabEntryAt(record, i).kind});
+    for (size_t i = 0; i < record[0]; ++i)
+      stops.push_back({TabEntryAt(record, i).position, TabEntryAt(record, i).kind});
     TextHeapUnlock(heap(), h);
     return stops;
   }
@@ -99,15 +103,14 @@ TEST_F(TabCommands, StopsAreKeptInOrderOrRefused) {
     size_t index;
   };
   const std::vector<Stop> table = {{0, kIndentLeft}, {720, kTabLeft}, {2880, kIndentRight}};
-  for (const Case& c : std::vector<Case>{
-           {kTabLeft, 1440, true, 2},      // between two entries
-           {kTabLeft, 720, false, 0},      // an existing tab stop blocks
-           {kTabCentred, 2880, true, 3},   // the right indent never does
-           {kIndentFirst, 0, true, 1},     // left and first-line indents share a place
-           {kTabLeft, 0, false, 0},        // a tab on the left indent does not
-           {kTabDecimal, 100, true, 1}}) {
+  for (const Case& c : std::vector<Case>{{kTabLeft, 1440, true, 2},     // between two entries
+                                         {kTabLeft, 720, false, 0},     // an existing tab stop blocks
+                                         {kTabCentred, 2880, true, 3},  // the right indent never does
+                                         {kIndentFirst, 0, true, 1},    // left and first-line indents share a place
+                                         {kTabLeft, 0, false, 0},       // a tab on the left indent does not
+                                         {kTabDecimal, 100, true, 1}}) {
     SCOPED_TRACE(testing::Message() << int(c.kind) << " at " << c.units);
-    TearDown();   // a fresh window for each case
+    TearDown();  // a fresh window for each case
     SetUp();
     TwoParagraphs(0);
     Give(table);
@@ -131,12 +134,13 @@ TEST_F(TabCommands, TabsAfterAColumnStopNeedABracketMarker) {
   TwoParagraphs(0);
   Give({{360, kColumnStop}});
   EXPECT_EQ(SendMessageW(editor, IWM_SETTABSTOP, kTabLeft, 1000), kRefused);
-  EXPECT_EQ(SendMessageW(editor, IWM_SETTABSTOP, kTabLeft, 200), Printer(200));   // before the column stop
+  EXPECT_EQ(SendMessageW(editor, IWM_SETTABSTOP, kTabLeft, 200), Printer(200));  // before the column stop
   EXPECT_EQ(SendMessageW(editor, IWM_SETTABSTOP, kBracketStart, 500), Printer(500));
   EXPECT_EQ(SendMessageW(editor, IWM_SETTABSTOP, kTabLeft, 1000), Printer(1000));
-  EXPECT_EQ(Stops(Shared({lines[0], lines[1]})),
-            (std::vector<Stop>{{Printer(200), kTabLeft}, {Printer(360), kColumnStop}, {Printer(500), kBracketStart},
-                               {Printer(1000), kTabLeft}}));
+  EXPECT_EQ(Stops(Shared({lines[0], lines[1]})), (std::vector<Stop>{{Printer(200), kTabLeft},
+                                                                    {Printer(360), kColumnStop},
+                                                                    {Printer(500), kBracketStart},
+                                                                    {Printer(1000), kTabLeft}}));
 }
 
 TEST_F(TabCommands, AFullRecordRefusesOneMore) {
@@ -162,16 +166,16 @@ TEST_F(TabCommands, ASelectionGivesEachOfItsParagraphsTheStop) {
     DWORD firstLine;
     WORD firstColumn;
     DWORD secondLine;
-    std::vector<bool> stopped;   // paragraphs: lines 0-1, line 2, line 3
+    std::vector<bool> stopped;  // paragraphs: lines 0-1, line 2, line 3
   };
   for (const Case& c : std::vector<Case>{{0, 1, 3, {true, true, true}},
                                          {1, 1, 3, {true, true, true}},
                                          {2, 0, 3, {false, true, true}},
                                          {3, 1, 0, {true, true, true}},
-                                         {3, 0, 1, {true, true, false}},   // reached only at its start
+                                         {3, 0, 1, {true, true, false}},  // reached only at its start
                                          {2, 1, 0, {true, true, false}}}) {
     SCOPED_TRACE(testing::Message() << c.firstLine << ":" << c.firstColumn << " to " << c.secondLine);
-    TearDown();   // a fresh window for each case
+    TearDown();  // a fresh window for each case
     SetUp();
     TwoParagraphs(0);
     lines.push_back(Paragraph(u"gh"));
@@ -195,14 +199,14 @@ TEST_F(TabCommands, ASelectionGivesEachOfItsParagraphsTheStop) {
 TEST_F(TabCommands, DeletingLeavesIndentsAndTheLastStopTakesTheRecord) {
   TwoParagraphs(1);
   Give({{0, kIndentLeft}, {720, kTabLeft}, {720, kColumnStop}});
-  EXPECT_EQ(SendMessageW(editor, IWM_DELETETABSTOP, 0, Printer(0)), 0);      // an indent stays
-  EXPECT_EQ(SendMessageW(editor, IWM_DELETETABSTOP, 0, 720), 0);             // compared in printer pixels
+  EXPECT_EQ(SendMessageW(editor, IWM_DELETETABSTOP, 0, Printer(0)), 0);  // an indent stays
+  EXPECT_EQ(SendMessageW(editor, IWM_DELETETABSTOP, 0, 720), 0);         // compared in printer pixels
   EXPECT_EQ(SendMessageW(editor, IWM_DELETETABSTOP, 0, Printer(720)), 1);
   EXPECT_EQ(Stops(Shared({lines[0], lines[1]})),
             (std::vector<Stop>{{Printer(0), kIndentLeft}, {Printer(720), kColumnStop}}));
-  EXPECT_EQ(SendMessageW(editor, IWM_DELETETABSTOP, 0, Printer(720)), 1);   // a column stop may go
+  EXPECT_EQ(SendMessageW(editor, IWM_DELETETABSTOP, 0, Printer(720)), 1);  // a column stop may go
 
-  TwoParagraphs(3);   // a second pair after the first
+  TwoParagraphs(3);  // a second pair after the first
   Give({{720, kTabLeft}});
   EXPECT_EQ(SendMessageW(editor, IWM_DELETETABSTOP, 0, Printer(720)), 1);
   EXPECT_EQ(Shared({lines[0], lines[1]}), 0u);
@@ -212,7 +216,7 @@ TEST_F(TabCommands, DeletingLeavesIndentsAndTheLastStopTakesTheRecord) {
 TEST_F(TabCommands, MovingTakesUnitsToPrinterPixelsAndLeavesIndents) {
   TwoParagraphs(0);
   Give({{0, kIndentLeft}, {720, kTabLeft}, {1440, kTabRight}});
-  LONG pair[2] = {2000, Printer(0)};   // an indent does not move
+  LONG pair[2] = {2000, Printer(0)};  // an indent does not move
   EXPECT_EQ(SendMessageW(editor, IWM_MOVETABSTOP, 0, LPARAM(pair)), 0);
   EXPECT_EQ(pair[0], 0);
   EXPECT_EQ(pair[1], 0);
@@ -222,7 +226,7 @@ TEST_F(TabCommands, MovingTakesUnitsToPrinterPixelsAndLeavesIndents) {
   EXPECT_EQ(pair[1], 0);
   EXPECT_EQ(Stops(Shared({lines[0], lines[1]})),
             (std::vector<Stop>{{Printer(0), kIndentLeft}, {Printer(1440), kTabRight}, {Printer(2000), kTabLeft}}));
-  pair[0] = 100, pair[1] = 720;   // the old position is in printer pixels
+  pair[0] = 100, pair[1] = 720;  // the old position is in printer pixels
   EXPECT_EQ(SendMessageW(editor, IWM_MOVETABSTOP, 0, LPARAM(pair)), 0);
   EXPECT_EQ(CheckDocumentStore(d(), &s(), heap()), "");
 }
@@ -232,13 +236,13 @@ TEST_F(TabCommands, ATabTypedBeyondTheLineEndFollowsBlanks) {
     WORD column;
     BYTE lineKind;
     std::u16string text;
-    std::vector<std::pair<WORD, WORD>> runs;   // kind, length
+    std::vector<std::pair<WORD, WORD>> runs;  // kind, length
     WORD caretColumn;
   };
   for (const Case& c : std::vector<Case>{{4, 0, u"ab  \t", {{0, 4}, {1, 1}}, 5},
                                          {1, 0, u"a\tb", {{0, 1}, {1, 1}, {0, 1}}, 2},
                                          {2, 0, u"ab\t", {{0, 2}, {1, 1}}, 3},
-                                         {1, 1, u"ab", {{0, 2}}, 1}}) {   // a list line beeps
+                                         {1, 1, u"ab", {{0, 2}}, 1}}) {  // a list line beeps
     SCOPED_TRACE(testing::Message() << c.column << " kind " << int(c.lineKind));
     TearDown();
     SetUp();
@@ -284,7 +288,7 @@ TEST_F(TabCommands, IndentsComeInThreesAndTheFirstLineFollowsTheLeft) {
   EXPECT_EQ(Stops(Shared({lines[0], lines[1]})),
             (std::vector<Stop>{{Printer(1440), kIndentFirst}, {Printer(1440), kIndentLeft}, {right, kIndentRight}}));
   EXPECT_EQ(Codes(), std::vector<WORD>{IWN_TABSCHANGED});
-  r = {500, 0, 0, kIndentFirst, {}};   // the first line alone
+  r = {500, 0, 0, kIndentFirst, {}};  // the first line alone
   EXPECT_EQ(SendMessageW(editor, IWM_SETINDENTMARKERS, 0, LPARAM(&r)), 1);
   EXPECT_EQ(r.firstLinePosition, 0);
   EXPECT_EQ(Stops(Shared({lines[0], lines[1]})),
@@ -293,7 +297,7 @@ TEST_F(TabCommands, IndentsComeInThreesAndTheFirstLineFollowsTheLeft) {
   TwoParagraphs(3);
   r = {2000, 0, 0, kIndentRight, {}};
   EXPECT_EQ(SendMessageW(editor, IWM_SETINDENTMARKERS, 0, LPARAM(&r)), 1);
-  EXPECT_EQ(r.firstLinePosition, 0);   // the current left indent
+  EXPECT_EQ(r.firstLinePosition, 0);  // the current left indent
   EXPECT_EQ(Stops(Shared({lines[0], lines[1]})),
             (std::vector<Stop>{{0, kIndentLeft}, {0, kIndentFirst}, {Printer(2000), kIndentRight}}));
   EXPECT_EQ(CheckDocumentStore(d(), &s(), heap()), "");
@@ -306,7 +310,7 @@ TEST_F(TabCommands, AReplacedTableIsSortedAndANullOneRemovesTheRecord) {
   table[0] = 3;
   SetTabEntry(table.data(), 0, {0, 1440, kTabRight, {}});
   SetTabEntry(table.data(), 1, {0, 360, kTabLeft, {}});
-  SetTabEntry(table.data(), 2, {0, 1440, kTabCentred, {}});   // equal positions keep their order
+  SetTabEntry(table.data(), 2, {0, 1440, kTabCentred, {}});  // equal positions keep their order
   EXPECT_EQ(SendMessageW(editor, IWM_SETPARAGRAPHTABS, 0, LPARAM(table.data())), 1);
   EXPECT_EQ(Stops(Shared({lines[0], lines[1]})),
             (std::vector<Stop>{{Printer(360), kTabLeft}, {Printer(1440), kTabRight}, {Printer(1440), kTabCentred}}));
@@ -324,7 +328,9 @@ TEST_F(TabCommands, ABracketPairInTheTableOpensTheCaretLine) {
   EXPECT_EQ(SendMessageW(editor, IWM_SETPARAGRAPHTABS, 0, LPARAM(table.data())), 1);
   LineRecord line = Line(lines[1]);
   auto* chars = static_cast<const char16_t*>(TextHeapLock(heap(), line.text));
-  EXPECT_EQ(std::u16string(chars, line.charCount), u"\x02\x03" u"cd");
+  EXPECT_EQ(std::u16string(chars, line.charCount),
+            u"\x02\x03"
+            u"cd");
   TextHeapUnlock(heap(), line.text);
   std::vector<WORD> kinds;
   for (CellPos run = line.FirstRun(); run.offset != 0;) {
@@ -336,7 +342,7 @@ TEST_F(TabCommands, ABracketPairInTheTableOpensTheCaretLine) {
   EXPECT_EQ(kinds, (std::vector<WORD>{kRunTab, kRunTab, kRunText, kRunText}));
   EXPECT_EQ(s().caretRunKind, kRunText);
   EXPECT_NE(line.paragraphAttributes, 0u);
-  EXPECT_EQ(Line(lines[0]).paragraphAttributes, 0u);   // the other lines keep theirs
+  EXPECT_EQ(Line(lines[0]).paragraphAttributes, 0u);  // the other lines keep theirs
   EXPECT_EQ(CheckDocumentStore(d(), &s(), heap()), "");
 }
 
@@ -376,7 +382,7 @@ class TabUndo : public TabCommands {
   void SetUp() override {
     TabCommands::SetUp();
     DestroyWindow(editor);
-    editor = Editor(0x200);   // undo on
+    editor = Editor(0x200);  // undo on
     MoveWindow(editor, 0, 0, kWidth, kHeight, FALSE);
     data = View(editor).data;
     s().displayFlags &= WORD(~0x0002);
@@ -386,19 +392,19 @@ class TabUndo : public TabCommands {
 TEST_F(TabUndo, ATypedTabIsRecordedWithTheBlanksBeforeIt) {
   TwoParagraphs(0);
   ASSERT_NE(d()->undoList, nullptr);
-  s().caretColumn = 4;   // two columns beyond "ab"
+  s().caretColumn = 4;  // two columns beyond "ab"
   ASSERT_EQ(InsertTabCharacter(editor, d(), &s(), heap(), &data->selection, nullptr, TRUE, TRUE), 1);
   auto* first = dynamic_cast<CUndoTabInsert*>(d()->undoList->Newest());
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(first->GetKind(), 0);
   EXPECT_EQ(first->count, 1);
   EXPECT_EQ(first->blankCount, 2);
-  EXPECT_EQ(first->column, 4);   // where the caret stood
+  EXPECT_EQ(first->column, 4);  // where the caret stood
   EXPECT_EQ(first->line, 0);
   ASSERT_EQ(InsertTabCharacter(editor, d(), &s(), heap(), &data->selection, nullptr, TRUE, TRUE), 1);
   auto* second = dynamic_cast<CUndoTabInsert*>(d()->undoList->Newest());
   ASSERT_NE(second, nullptr);
-  EXPECT_NE(second, first);   // never merged
+  EXPECT_NE(second, first);  // never merged
   EXPECT_EQ(second->blankCount, 0);
   // Without the undo flag nothing is recorded.
   d()->undoList->Clear();

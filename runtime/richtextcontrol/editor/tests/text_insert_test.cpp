@@ -15,15 +15,15 @@ namespace {
 
 constexpr UINT IWM_REPLACESEL = 1208, IWM_SETCARETPOS = 1225, IWM_SETWORDWRAP = 1233, IWM_UNDO = 1352,
                IWM_GETUNDOKIND = 1354, IWM_CLEARUNDO = 1450;
-constexpr DWORD kEngineUndo = 0x200;   // the engine style that keeps an undo list
+constexpr DWORD kEngineUndo = 0x200;  // the engine style that keeps an undo list
 
 struct RunShape {
   WORD kind, length;
   bool operator==(const RunShape&) const = default;
 };
 struct Shown {
-  std::u16string text;   // the last line without its end mark
-  WORD ends;             // LINE_FLAGS & 0x18
+  std::u16string text;  // the last line without its end mark
+  WORD ends;            // LINE_FLAGS & 0x18
   std::vector<RunShape> runs;
   bool operator==(const Shown&) const = default;
 };
@@ -82,13 +82,21 @@ TEST_F(TextInsert, OneLineAtTheCaret) {
     WPARAM length;
     std::u16string after;
     WORD caret;
-    std::vector<RunShape> runs;   // of the last line, its end mark included
+    std::vector<RunShape> runs;  // of the last line, its end mark included
   } cases[] = {
       {"into an empty document", u"", 0, u"abc", 0, u"abc", 3, {{0, 4}}},
       {"in mid-line", u"xy", 1, u"ab", 0, u"xaby", 3, {{0, 5}}},
       {"a tab gives a tab run of one", u"xy", 1, u"\t", 0, u"x\ty", 2, {{0, 1}, {1, 1}, {0, 2}}},
       {"tabs between stretches", u"", 0, u"a\tb", 0, u"a\tb", 3, {{0, 1}, {1, 1}, {0, 2}}},
-      {"placeholders become blanks", u"", 0, std::u16string(u"a\x01\x04\x06" "b"), 0, u"a   b", 5, {{0, 6}}},
+      {"placeholders become blanks",
+       u"",
+       0,
+       std::u16string(u"a\x01\x04\x06"
+                      "b"),
+       0,
+       u"a   b",
+       5,
+       {{0, 6}}},
       {"a length takes only so many", u"", 0, u"abcdef", 3, u"abc", 3, {{0, 4}}},
   };
   for (const Case& c : cases) {
@@ -132,7 +140,6 @@ TEST_F(TextInsert, TheEditingGateRefusesDuringAFieldEdit) {
   s().stateFlags &= ~kStateFieldEditing;
   EXPECT_EQ(Texts(), std::vector<std::u16string>{u""});
   EXPECT_FALSE(s().stateFlags & kStateModified);
-
 }
 
 TEST_F(TextInsert, AnEmptyTextAreaTakesThePrintableWidth) {
@@ -156,8 +163,7 @@ TEST_F(TextInsert, ParagraphsAndLineCuts) {
   } cases[] = {
       {"CR LF in mid-line", u"xy", 1, u"a\r\nb", {u"xa", u"by"}, {0x10, 0x10}, 1, 1},
       {"a lone LF ends a paragraph", u"", 0, u"a\nb", {u"a", u"b"}, {0x10, 0x10}, 1, 1},
-      {"a trailing CR LF leaves the caret at the next line's start", u"", 0, u"a\r\n", {u"a", u""}, {0x10, 0x10}, 1,
-       0},
+      {"a trailing CR LF leaves the caret at the next line's start", u"", 0, u"a\r\n", {u"a", u""}, {0x10, 0x10}, 1, 0},
       {"middle lines", u"", 0, u"a\rbb\rccc", {u"a", u"bb", u"ccc"}, {0x10, 0x10, 0x10}, 2, 3},
   };
   for (const Case& c : cases) {

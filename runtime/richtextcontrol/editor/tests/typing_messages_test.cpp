@@ -53,8 +53,8 @@ TEST_F(TypingMessages, EditsAreTakenBackStepByStep) {
   shown.push_back(Texts());
   Key(VK_DELETE);
   shown.push_back(Texts());
-  EXPECT_EQ(shown, (std::vector<T>{{u"abcd", u""}, {u"abcd", u"", u""}, {u"abcd", u"e", u""}, {u"abcde", u""},
-                                   {u"abcd", u""}}));
+  EXPECT_EQ(shown, (std::vector<T>{
+                       {u"abcd", u""}, {u"abcd", u"", u""}, {u"abcd", u"e", u""}, {u"abcde", u""}, {u"abcd", u""}}));
   for (size_t i = shown.size() - 1; i-- > 0;) {
     AltBackspace();
     EXPECT_EQ(Texts(), shown[i]) << i;

@@ -84,7 +84,9 @@ TEST_F(Typing, ACharacterAfterAPictureStartsATextRunInTheCaretFormat) {
   s().caretRunKind = kRunText, s().caretFont = 0, s().caretStyle = 0, s().caretColour = 0;
   Recorded().notes.clear();
   Type(u"b");
-  EXPECT_EQ(TextOf(First()), u"a\x4" u"b");
+  EXPECT_EQ(TextOf(First()),
+            u"a\x4"
+            u"b");
   EXPECT_TRUE(Told(IWN_CHARFORMAT));
   WORD start = 0;
   CellPos run{};
@@ -99,7 +101,8 @@ TEST_F(Typing, AnotherFaceOrSizeIsReported) {
     SHORT size;
     WORD expected, absent;
   };
-  for (const Case& c : {Case{u"Courier New", 40, IWN_FONTFACE, IWN_FONTSIZE}, Case{u"Arial", 80, IWN_FONTSIZE, IWN_FONTFACE}}) {
+  for (const Case& c :
+       {Case{u"Courier New", 40, IWN_FONTFACE, IWN_FONTSIZE}, Case{u"Arial", 80, IWN_FONTSIZE, IWN_FONTFACE}}) {
     TearDown();
     SetUp();
     WORD base = Font(u"Arial", 40);
@@ -135,10 +138,10 @@ struct LimitCase {
 
 TEST_F(Typing, ALineNearTheLengthLimitIsBrokenAtTheCaret) {
   const std::vector<LimitCase> cases = {
-      {8175, 8175, {8176, 0}, 0, 8176},      // no break
-      {8176, 8176, {8176, 1, 0}, 1, 1},      // the character starts the second half
-      {8176, 100, {101, 8076, 0}, 0, 101},   // it ends the first half
-      {10, 9000, {10, 1, 0}, 1, 1},          // a caret far beyond the text pads nothing
+      {8175, 8175, {8176, 0}, 0, 8176},     // no break
+      {8176, 8176, {8176, 1, 0}, 1, 1},     // the character starts the second half
+      {8176, 100, {101, 8076, 0}, 0, 101},  // it ends the first half
+      {10, 9000, {10, 1, 0}, 1, 1},         // a caret far beyond the text pads nothing
   };
   for (const LimitCase& c : cases) {
     SCOPED_TRACE(testing::Message() << c.length << " at " << c.column);
@@ -173,11 +176,13 @@ TEST_F(Typing, QueuedCharactersGoInNestedAndTheRepairWaits) {
   s().modeFlags |= kModeInputNotifications;
   Recorded().answers[IWN_CHAR] = 0;
   PostMessageW(editor, WM_KEYDOWN, 'B', 0);
-  for (WCHAR c : std::u16string(u"bc\x7" u"de")) PostMessageW(editor, WM_CHAR, c, 0);
+  for (WCHAR c : std::u16string(u"bc\x7"
+                                u"de"))
+    PostMessageW(editor, WM_CHAR, c, 0);
   EXPECT_EQ(Type(u"a"), 1);
   EXPECT_EQ(TextOf(First()), u"abcde");  // the control character was dropped
-  EXPECT_EQ(s().queuedNesting, 5);  // one level for each character taken
-  EXPECT_EQ(Count(IWN_CHAR), 5);  // offered before the test
+  EXPECT_EQ(s().queuedNesting, 5);       // one level for each character taken
+  EXPECT_EQ(Count(IWN_CHAR), 5);         // offered before the test
   MSG m;
   while (PeekMessageW(&m, editor, 0, 0, PM_REMOVE)) {
   }

@@ -6,7 +6,6 @@
 #include "rtc_control_record.h"
 #include "undo_records.h"
 
-
 using namespace richpane;
 using namespace richpane::editor_test;
 
@@ -231,7 +230,9 @@ struct Position {
   WORD column;
   bool operator==(const Position&) const = default;
 };
-std::ostream& operator<<(std::ostream& out, const Position& p) { return out << "(" << p.column << ", " << p.line << ")"; }
+std::ostream& operator<<(std::ostream& out, const Position& p) {
+  return out << "(" << p.column << ", " << p.line << ")";
+}
 
 TEST(UndoPositions, FollowSplitsAndJoins) {
   struct Split {
@@ -241,10 +242,10 @@ TEST(UndoPositions, FollowSplitsAndJoins) {
     Position expected;
   };
   const std::vector<Split> splits = {
-      {{7, 9}, {7, 4, 0}, 0, {8, 5}},   // beyond the split: to the new line
-      {{7, 2}, {7, 4, 0}, 0, {7, 2}},   // before it: stays
-      {{7, 4}, {7, 4, 0}, 0, {7, 4}},   // at it: stays
-      {{8, 3}, {7, 4, 0}, 5, {8, 8}},   // on the next line: behind the moved characters
+      {{7, 9}, {7, 4, 0}, 0, {8, 5}},  // beyond the split: to the new line
+      {{7, 2}, {7, 4, 0}, 0, {7, 2}},  // before it: stays
+      {{7, 4}, {7, 4, 0}, 0, {7, 4}},  // at it: stays
+      {{8, 3}, {7, 4, 0}, 5, {8, 8}},  // on the next line: behind the moved characters
       {{9, 3}, {7, 4, kLineChangeInserted}, 5, {10, 3}},
       {{9, 3}, {7, 4, 0}, 5, {9, 3}},
   };
@@ -262,10 +263,8 @@ TEST(UndoPositions, FollowSplitsAndJoins) {
   const std::vector<Join> joins = {
       {{5, 2}, 5, 3, 10, FALSE, {4, 12}},  // pulled up behind the upper line's 10 characters
       {{5, 3}, 5, 3, 10, FALSE, {5, 0}},   // stays below, moved left by the 3 pulled up
-      {{6, 3}, 5, 3, 10, FALSE, {6, 3}},
-      {{5, 3}, 5, 3, 10, TRUE, {4, 13}},   // the whole line went
-      {{6, 3}, 5, 3, 10, TRUE, {5, 3}},
-      {{4, 3}, 5, 3, 10, TRUE, {4, 3}},
+      {{6, 3}, 5, 3, 10, FALSE, {6, 3}},  {{5, 3}, 5, 3, 10, TRUE, {4, 13}},  // the whole line went
+      {{6, 3}, 5, 3, 10, TRUE, {5, 3}},   {{4, 3}, 5, 3, 10, TRUE, {4, 3}},
   };
   for (const Join& c : joins) {
     Position p = c.at;

@@ -133,7 +133,7 @@ TEST_F(View, TheOriginMovesTheViewportAndShrinksTheView) {
   EXPECT_EQ(origin.y, 20);
   SendMessageW(editor, IWM_SETORIGIN, 0, MAKELPARAM(-5, 300));
   EXPECT_EQ(state->viewRect.right, 205);
-  EXPECT_EQ(state->viewRect.bottom, 0);  // never below 0
+  EXPECT_EQ(state->viewRect.bottom, 0);     // never below 0
   state->stateFlags |= kStateFieldEditing;  // refused by the editing gate
   SendMessageW(editor, IWM_SETORIGIN, 0, MAKELPARAM(0, 0));
   EXPECT_EQ(state->viewRect.right, 205);
@@ -148,7 +148,7 @@ using ScrollBars = EditorFixture;
 
 struct BarCase {
   DWORD line, lines;
-  LRESULT shown;      // the host bar's position as the parent answers it
+  LRESULT shown;  // the host bar's position as the parent answers it
   bool setExpected;
   DWORD position;
 };

@@ -93,7 +93,8 @@ const std::string& InputFile() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::ofstream(InputFile(), std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data), std::streamsize(size));
+  std::ofstream(InputFile(), std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(data), std::streamsize(size));
   HWND converter = Converter();
   std::u16string name = qv::paths::ToWindows(InputFile());
   SendMessageW(converter, CVM_READFILE, 0, LPARAM(name.c_str()));

@@ -37,7 +37,8 @@ const std::string& InputFile() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   HWND editor = Editor();
-  std::ofstream(InputFile(), std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data), std::streamsize(size));
+  std::ofstream(InputFile(), std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(data), std::streamsize(size));
   std::u16string name = qv::paths::ToWindows(InputFile());
   SendMessageW(editor, IWM_LOADTEXTFILE, 0, LPARAM(name.c_str()));
   fuzz::CheckStore(editor);

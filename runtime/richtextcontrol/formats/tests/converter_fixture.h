@@ -61,14 +61,15 @@ inline std::string Describe(WORD event, LPARAM data) {
       return "style " + std::to_string(s->number) + " " + std::to_string(s->styleFlags) + " " +
              std::to_string(s->size) + " " + Narrow(s->name, s->nameLength);
     }
-    case CVE_TITLE: case CVE_AUTHOR: {
+    case CVE_TITLE:
+    case CVE_AUTHOR: {
       auto* s = reinterpret_cast<const ConverterStringRecord*>(data);
       return std::string(event == CVE_TITLE ? "title " : "author ") + Narrow(s->text, s->count);
     }
     case CVE_CREATIM: {
       auto* d = reinterpret_cast<const ConverterDateRecord*>(data);
-      return "creatim " + std::to_string(d->year) + "-" + std::to_string(d->month) + "-" + std::to_string(d->day) + " " +
-             std::to_string(d->hour) + ":" + std::to_string(d->minute) + ":" + std::to_string(d->second);
+      return "creatim " + std::to_string(d->year) + "-" + std::to_string(d->month) + "-" + std::to_string(d->day) +
+             " " + std::to_string(d->hour) + ":" + std::to_string(d->minute) + ":" + std::to_string(d->second);
     }
     case CVE_METAFILE: {
       auto* p = reinterpret_cast<const ConverterPictureRecord*>(data);
@@ -79,7 +80,8 @@ inline std::string Describe(WORD event, LPARAM data) {
       auto* p = reinterpret_cast<const ConverterPictureRecord*>(data);
       BITMAP b{};
       GetObjectW(p->bitmap, sizeof b, &b);
-      return "bitmap " + std::to_string(p->width) + "x" + std::to_string(p->height) + " " + std::to_string(b.bmBitsPixel);
+      return "bitmap " + std::to_string(p->width) + "x" + std::to_string(p->height) + " " +
+             std::to_string(b.bmBitsPixel);
     }
     case CVE_FONTTABLEBEGIN: return "fonttbl";
     case CVE_FONTTABLEEND: return "fonttbl end";
@@ -141,7 +143,8 @@ class ConverterFixture : public testing::Test {
     RegisterClass(u"DEZID", ConverterWndProc, 0x4000, 8);
     RegisterClass(u"ConverterParent", LogParentProc, 0, 0);
     blocks = qv::memory::LiveBlocks();
-    parent = CreateWindowExW(0, u"ConverterParent", u"", WS_OVERLAPPED, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
+    parent =
+        CreateWindowExW(0, u"ConverterParent", u"", WS_OVERLAPPED, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
     converter = NewConverter();
     Logged() = Log{};
   }

@@ -38,9 +38,7 @@ class FileCommands : public EditorFixture {
     path = folder.File("doc.iwd");
     name = folder.WindowsName("doc.iwd");
   }
-  void TearDown() override {
-    EditorFixture::TearDown();
-  }
+  void TearDown() override { EditorFixture::TearDown(); }
   LRESULT Save(UINT message = IWM_SAVENATIVEFILE, WPARAM style = 0x1042) {
     return SendMessageW(editor, message, style, LPARAM(name.c_str()));
   }
@@ -155,7 +153,7 @@ TEST_F(FileCommands, SavesKeepTheLinkAndModeAndLeaveNoTemporary) {
     EXPECT_EQ(Save(message), 1);
     EXPECT_TRUE(std::filesystem::is_symlink(path));
     EXPECT_NE(formats_test::FileBytes(folder.File("real.iwd")), "old");
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(stat(folder.File("real.iwd").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
     EXPECT_EQ(folder.Count(), 2u) << "the link and its file alone";
@@ -171,7 +169,7 @@ TEST_F(FileCommands, ASaveNeverPutsAFileInPlaceOfAFifo) {
   Recorded().notes.clear();
   EXPECT_EQ(Save(), 0);
   EXPECT_EQ(FileCodes(), std::vector<WORD>{IWN_WRITEERROR});
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(lstat(path.c_str(), &st), 0);
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
   EXPECT_EQ(folder.Count(), 1u);
@@ -241,7 +239,10 @@ TEST_F(FileCommands, TextSavesInTheirCodes) {
   struct Case {
     UINT message;
     size_t size;
-  } cases[] = {{IWM_SAVETEXTFILE, 0}, {IWM_SAVETEXTFILE2, 0}, {IWM_SAVETEXTFILE4, 0}, {IWM_SAVETEXTFILE8, 0},
+  } cases[] = {{IWM_SAVETEXTFILE, 0},
+               {IWM_SAVETEXTFILE2, 0},
+               {IWM_SAVETEXTFILE4, 0},
+               {IWM_SAVETEXTFILE8, 0},
                {IWM_SAVETEXTFILE9, 0}};
   for (const Case& c : cases) {
     std::filesystem::remove(path);

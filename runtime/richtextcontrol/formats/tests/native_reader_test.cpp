@@ -24,7 +24,9 @@ std::string Logfont(LONG height, const std::u16string& face) {
   name.resize(LF_FACESIZE, u'\0');
   return f + Wide(name);
 }
-std::string Entry(LONG position, LONG units, BYTE kind) { return Le32(DWORD(position)) + Le32(DWORD(units)) + char(kind) + std::string(3, '\0'); }
+std::string Entry(LONG position, LONG units, BYTE kind) {
+  return Le32(DWORD(position)) + Le32(DWORD(units)) + char(kind) + std::string(3, '\0');
+}
 
 class NativeReading : public ReaderFixture {
  protected:
@@ -242,7 +244,10 @@ TEST_F(NativeReading, MalformedRecordsFailWithASoundStore) {
 }
 
 TEST_F(NativeReading, ObjectCharactersNoRunAccountsForAreDropped) {
-  std::string doc = NativeDocument(kNativeVersion, 1, {LineRec("a\x04" "b\x06"), RunRec(0, 2), EndLineRec()});
+  std::string doc = NativeDocument(kNativeVersion, 1,
+                                   {LineRec("a\x04"
+                                            "b\x06"),
+                                    RunRec(0, 2), EndLineRec()});
   ASSERT_EQ(Load(target, doc), 1);
   EXPECT_EQ(Texts(target)[0], u"ab" + EndMark(target));
   EXPECT_EQ(Check(target), "");
@@ -251,10 +256,10 @@ TEST_F(NativeReading, ObjectCharactersNoRunAccountsForAreDropped) {
 // ---- Fonts, paragraphs, pictures ----
 
 TEST_F(NativeReading, RunFontsComeFromTheStoredFonts) {
-  std::string doc = NativeDocument(
-      kNativeVersion, 3,
-      {LineRec("a"), RunRec(0, 1, 0, 0, 7), EndLineRec(), Record(IWD_FONTCOUNT, Le16(1)),
-       FontRec(48, -16, u"Serif", kStyleItalic), LineRec("bc"), RunRec(0, 1, 0, 0, 0), RunRec(0, 1, 0, 0, 1), EndLineRec()});
+  std::string doc = NativeDocument(kNativeVersion, 3,
+                                   {LineRec("a"), RunRec(0, 1, 0, 0, 7), EndLineRec(), Record(IWD_FONTCOUNT, Le16(1)),
+                                    FontRec(48, -16, u"Serif", kStyleItalic), LineRec("bc"), RunRec(0, 1, 0, 0, 0),
+                                    RunRec(0, 1, 0, 0, 1), EndLineRec()});
   ASSERT_EQ(Load(target, doc), 1);
   EXPECT_EQ(Check(target), "");
   EXPECT_EQ(RunOf(target, 0).Font(), 0) << "before any font record";
@@ -308,12 +313,13 @@ TEST_F(NativeReading, PictureRecordsBySizeOfTheirVersion) {
   struct Case {
     DWORD version;
     size_t record;
-  } cases[] = {{NativeVersion(1, 21), 32}, {NativeVersion(1, 22), 40}, {NativeVersion(1, 28), 72}, {kNativeVersion, 72}};
+  } cases[] = {
+      {NativeVersion(1, 21), 32}, {NativeVersion(1, 22), 40}, {NativeVersion(1, 28), 72}, {kNativeVersion, 72}};
   for (const Case& c : cases) {
     std::string picture(c.record, '\0');
     picture[4] = 20;  // display width
-    std::string doc = NativeDocument(c.version, 1,
-                                     {LineRec("\x04"), Record(IWD_DIB, picture + Le32(40) + SmallDib()), EndLineRec()});
+    std::string doc =
+        NativeDocument(c.version, 1, {LineRec("\x04"), Record(IWD_DIB, picture + Le32(40) + SmallDib()), EndLineRec()});
     ASSERT_EQ(Load(target, doc), 1) << c.version;
     EXPECT_EQ(Check(target), "");
     RunRecord run = RunOf(target, 0);
@@ -330,9 +336,9 @@ TEST_F(NativeReading, PictureRecordsBySizeOfTheirVersion) {
 
 TEST_F(NativeReading, HeaderRecordsWithoutHeaderEditorsAreSkipped) {
   std::string nested = NativeDocument(kNativeVersion, 1, {LineRec("h"), RunRec(0, 1), EndLineRec()});
-  std::string doc = NativeDocument(kNativeVersion, 1,
-                                   {Record(IWD_PAGEHEADER, Le32(DWORD(nested.size())) + nested), LineRec("body"),
-                                    RunRec(0, 4), EndLineRec()});
+  std::string doc = NativeDocument(
+      kNativeVersion, 1,
+      {Record(IWD_PAGEHEADER, Le32(DWORD(nested.size())) + nested), LineRec("body"), RunRec(0, 4), EndLineRec()});
   ASSERT_EQ(Load(target, doc), 1);
   EXPECT_EQ(Texts(target)[0], u"body" + EndMark(target));
 }
@@ -342,10 +348,10 @@ TEST_F(NativeReading, HeaderAndFooterDocumentsGoToTheirEditors) {
   EditState& s = Data(target)->state;
   std::string head = NativeDocument(kNativeVersion, 1, {LineRec("head"), RunRec(0, 4), EndLineRec()});
   std::string foot = NativeDocument(kNativeVersion, 1, {LineRec("foot"), RunRec(0, 4), EndLineRec()});
-  std::string doc = NativeDocument(kNativeVersion, 1,
-                                   {Record(IWD_PAGEHEADER, Le32(DWORD(head.size())) + head),
-                                    Record(IWD_PAGEFOOTER, Le32(DWORD(foot.size())) + foot), LineRec("body"),
-                                    RunRec(0, 4), EndLineRec()});
+  std::string doc = NativeDocument(
+      kNativeVersion, 1,
+      {Record(IWD_PAGEHEADER, Le32(DWORD(head.size())) + head), Record(IWD_PAGEFOOTER, Le32(DWORD(foot.size())) + foot),
+       LineRec("body"), RunRec(0, 4), EndLineRec()});
   // The store's own panes are replaced by two plain editors for the test.
   HGLOBAL block = BlockOf(doc);
   EditWindowData* w = Data(target);
@@ -367,12 +373,11 @@ TEST_F(NativeReading, HeaderAndFooterDocumentsGoToTheirEditors) {
 // leaves the page values as they were.
 TEST_F(NativeReading, AnotherUnitIsConvertedToTheDocuments) {
   LONG pixels = 600;
-  std::string doc = NativeDocument(kNativeVersion, 1,
-                                   {Record(IWD_UNITS, Le16(1000)), Record(IWD_PAGE, Le16(500) + Le16(500) + Le16(8000) +
-                                                                                       Le16(9000) + Le16(400)),
-                                    LineRec("a", kParagraph | kLineHasAttributes), RunRec(0, 1),
-                                    Record(IWD_PARAATTR, std::string("\x01\x00", 2) + Entry(pixels, 1000, kTabLeft)),
-                                    EndLineRec()});
+  std::string doc = NativeDocument(
+      kNativeVersion, 1,
+      {Record(IWD_UNITS, Le16(1000)), Record(IWD_PAGE, Le16(500) + Le16(500) + Le16(8000) + Le16(9000) + Le16(400)),
+       LineRec("a", kParagraph | kLineHasAttributes), RunRec(0, 1),
+       Record(IWD_PARAATTR, std::string("\x01\x00", 2) + Entry(pixels, 1000, kTabLeft)), EndLineRec()});
   EditState& s = Data(target)->state;
   WORD widthBefore = s.textWidthUnits;
   ASSERT_EQ(InsertRead(target, doc), 0u);
@@ -391,7 +396,8 @@ TEST_F(NativeReading, AnotherUnitIsConvertedToTheDocuments) {
 }
 
 TEST_F(NativeReading, OldParagraphEntriesAreWidened) {
-  std::string entries = std::string("\x02\x00", 2) + Le16(60) + char(kIndentLeft) + '\0' + Le16(120) + char(kTabRight) + '\0';
+  std::string entries =
+      std::string("\x02\x00", 2) + Le16(60) + char(kIndentLeft) + '\0' + Le16(120) + char(kTabRight) + '\0';
   std::string doc = NativeDocument(NativeVersion(1, 90), 1,
                                    {Record(IWD_FONTCOUNT, Le16(0)), LineRec("a", kParagraph | kLineHasAttributes),
                                     RunRec(0, 1), Record(IWD_PARAATTR, entries), EndLineRec()});
@@ -438,17 +444,19 @@ TEST_F(NativeReading, FieldDataOfAnOldDocumentOverwritesValues) {
 
 // ---- Versions 1.0 to 1.13 ----
 
-std::string OldLine(const std::string& chars, WORD flags = kParagraph) { return Record(IWD_OLDLINE, Le16(flags) + chars); }
+std::string OldLine(const std::string& chars, WORD flags = kParagraph) {
+  return Record(IWD_OLDLINE, Le16(flags) + chars);
+}
 // The run form before 1.10: kind, three bytes, style and slot, colour, length.
 std::string OldRun(BYTE kind, BYTE styleAndSlot, BYTE colour, WORD length) {
-  return Record(IWD_OLDTEXTRUN, std::string(1, char(kind)) + std::string(3, '\0') + char(styleAndSlot) + char(colour) +
-                                    Le16(length));
+  return Record(IWD_OLDTEXTRUN,
+                std::string(1, char(kind)) + std::string(3, '\0') + char(styleAndSlot) + char(colour) + Le16(length));
 }
 
 TEST_F(NativeReading, OldColoursMapToTheCurrentTable) {
-  std::string doc = NativeDocument(NativeVersion(1, 8), 1,
-                                   {Record(IWD_OLDFONT, Logfont(-16, u"Serif")), OldLine("ab"), OldRun(0, 0, 1, 2),
-                                    EndLineRec()});
+  std::string doc =
+      NativeDocument(NativeVersion(1, 8), 1,
+                     {Record(IWD_OLDFONT, Logfont(-16, u"Serif")), OldLine("ab"), OldRun(0, 0, 1, 2), EndLineRec()});
   ASSERT_EQ(Load(target, doc), 1);
   EXPECT_EQ(Check(target), "");
   EXPECT_EQ(Texts(target)[0], u"ab" + EndMark(target));
@@ -473,8 +481,8 @@ TEST_F(NativeReading, OldLineKindMarkersMakeListLines) {
 
 TEST_F(NativeReading, OldSoftBreaksGetTheirBlank) {
   std::string doc = NativeDocument(NativeVersion(1, 9, 50), 2,
-                                   {OldLine("word", kLineEndNotParagraph | kLineLaidOut), OldRun(0, 0, 0, 4), EndLineRec(),
-                                    OldLine("next"), OldRun(0, 0, 0, 4), EndLineRec()});
+                                   {OldLine("word", kLineEndNotParagraph | kLineLaidOut), OldRun(0, 0, 0, 4),
+                                    EndLineRec(), OldLine("next"), OldRun(0, 0, 0, 4), EndLineRec()});
   Data(target)->state.displayFlags &= WORD(~0x0002);  // unwrapped: the lines stay as stored
   ASSERT_EQ(Load(target, doc, IWM_INSERTNATIVEFILE2), 1);
   EXPECT_EQ(Check(target), "");
@@ -487,9 +495,9 @@ TEST_F(NativeReading, FontExtentsOfAFileAreBounded) {
   for (LONG height : {631166561L, -631166561L}) {
     std::string font = Le16(48) + Logfont(height, u"Serif") + char(0);
     std::memcpy(font.data() + 2 + 4, Le32(DWORD(height)).data(), 4);  // lfWidth as large
-    std::string doc = NativeDocument(NativeVersion(1, 10), 1,
-                                     {Record(IWD_FONTCOUNT, Le16(1)), Record(IWD_FONT, font), LineRec("ab"),
-                                      RunRec(0, 2), EndLineRec()});
+    std::string doc = NativeDocument(
+        NativeVersion(1, 10), 1,
+        {Record(IWD_FONTCOUNT, Le16(1)), Record(IWD_FONT, font), LineRec("ab"), RunRec(0, 2), EndLineRec()});
     ASSERT_EQ(Load(target, doc), 1) << height;
     EXPECT_EQ(Check(target), "") << height;
     EditWindowData* w = Data(target);

@@ -90,8 +90,8 @@ TEST_F(RecordStream, LongPayloadsChainAndReadBack) {
 
 TEST_F(RecordStream, ChainsThatContradictTheirSizeFail) {
   std::string full = Pattern(65535);
-  std::string bytes = Head(IWD_PAGEHEADERCHAIN, 65535) + full + Head(IWD_PAGEFOOTERCHAIN, 3) + "abc" + Head(IWD_DIBCHAIN, 2) +
-                      "zz" + Head(IWD_END, 0);
+  std::string bytes = Head(IWD_PAGEHEADERCHAIN, 65535) + full + Head(IWD_PAGEFOOTERCHAIN, 3) + "abc" +
+                      Head(IWD_DIBCHAIN, 2) + "zz" + Head(IWD_END, 0);
   ASSERT_EQ(FileStream::Write(&out, bytes.data(), WORD(65535)), 1);
   ASSERT_EQ(FileStream::Write(&out, bytes.data() + 65535, WORD(bytes.size() - 65535)), 1);
   Written();
@@ -99,9 +99,9 @@ TEST_F(RecordStream, ChainsThatContradictTheirSizeFail) {
     uint64_t wanted;
     bool read, ended;
   } cases[] = {
-      {65538, true, true},        // a header continues under the footer's tag
-      {65537, true, false},       // data beyond the announced size
-      {65540, false, false},      // the next record is not a continuation
+      {65538, true, true},    // a header continues under the footer's tag
+      {65537, true, false},   // data beyond the announced size
+      {65540, false, false},  // the next record is not a continuation
       {uint64_t(1) << 40, false, false},
   };
   for (const Case& c : cases) {
@@ -127,8 +127,11 @@ TEST_F(RecordStream, WideCharactersFollowTheirRecord) {
   ASSERT_TRUE(WriteTextRecord(&out, IWD_FIELDNAME, {{&id, 2}}, latin.data(), latin.size(), 1));
   ASSERT_TRUE(WriteTextRecord(&out, IWD_INFO, {}, greek.data(), greek.size()));
   std::string wide(reinterpret_cast<const char*>(greek.data()), greek.size() * 2);
-  EXPECT_EQ(Written(), Head(IWD_FIELDNAME, 7) + std::string("\x07\x00" "caf\xe9\x00", 7) + Head(IWD_INFO, 3) + "???" +
-                           Head(IWD_WIDETEXT, 6) + wide);
+  EXPECT_EQ(Written(), Head(IWD_FIELDNAME, 7) +
+                           std::string("\x07\x00"
+                                       "caf\xe9\x00",
+                                       7) +
+                           Head(IWD_INFO, 3) + "???" + Head(IWD_WIDETEXT, 6) + wide);
 }
 
 HGLOBAL Block(const std::string& bytes) {
@@ -159,8 +162,8 @@ TEST(NativeHead, IsReadBeforeAnythingElse) {
       {"unversioned", head(IWD_PROLOGUE0, 3) + "abc" + end, 0, 0, 0, 0, false},
       {"count only", head(IWD_PROLOGUE, 4) + Bytes32({7}) + end, 0, 7, 0, 0, false},
       {"current", head(IWD_PROLOGUE, 12) + Bytes32({2, kNativeVersion, 5}) + end, 0, 2, kNativeVersion, 5, true},
-      {"second head", head(IWD_PROLOGUE2, 12) + Bytes32({2, NativeVersion(1, 13), 4}) + end, 0, 2,
-       NativeVersion(1, 13), 4, true},
+      {"second head", head(IWD_PROLOGUE2, 12) + Bytes32({2, NativeVersion(1, 13), 4}) + end, 0, 2, NativeVersion(1, 13),
+       4, true},
       {"before 1.9", head(IWD_PROLOGUE, 12) + Bytes32({1, NativeVersion(1, 8), 4}) + end, 0, 1, NativeVersion(1, 8), 0,
        false},
       {"major 0", head(IWD_PROLOGUE, 12) + Bytes32({1, NativeVersion(0, 50), 4}) + end, 0, 1, NativeVersion(0, 50), 0,
@@ -203,12 +206,12 @@ TEST(NativeVersion, ComparesFieldByField) {
     BYTE minor, build;
     bool before;
   } cases[] = {
-      {NativeVersion(1, 21, 255), 1, 22, 0, true},  {NativeVersion(1, 22), 1, 22, 0, false},
-      {NativeVersion(0, 0), 1, 22, 0, false},        {NativeVersion(2, 0), 1, 22, 0, false},
-      {NativeVersion(0, 50), 2, 3, 0, true},         {NativeVersion(1, 99), 2, 3, 0, true},
-      {NativeVersion(2, 2, 97), 2, 3, 0, true},      {NativeVersion(2, 3), 2, 3, 0, false},
-      {NativeVersion(2, 2, 96), 2, 2, 97, true},     {NativeVersion(2, 2, 97), 2, 2, 97, false},
-      {NativeVersion(1, 4, 101), 1, 4, 102, true},   {kNativeVersion, 2, 3, 0, false},
+      {NativeVersion(1, 21, 255), 1, 22, 0, true}, {NativeVersion(1, 22), 1, 22, 0, false},
+      {NativeVersion(0, 0), 1, 22, 0, false},      {NativeVersion(2, 0), 1, 22, 0, false},
+      {NativeVersion(0, 50), 2, 3, 0, true},       {NativeVersion(1, 99), 2, 3, 0, true},
+      {NativeVersion(2, 2, 97), 2, 3, 0, true},    {NativeVersion(2, 3), 2, 3, 0, false},
+      {NativeVersion(2, 2, 96), 2, 2, 97, true},   {NativeVersion(2, 2, 97), 2, 2, 97, false},
+      {NativeVersion(1, 4, 101), 1, 4, 102, true}, {kNativeVersion, 2, 3, 0, false},
   };
   for (const Case& c : cases)
     EXPECT_EQ(VersionBefore(c.version, c.major, c.minor, c.build), c.before) << std::hex << c.version;
@@ -287,11 +290,11 @@ TEST(CheckedDibSize, CountsHeaderColoursAndRows) {
     std::vector<BYTE> dib;
     SIZE_T size;
   } cases[] = {
-      {Dib(40, 3, 2, 24), 40 + 12 * 2},          // biSizeImage 0 keeps its rows
-      {Dib(40, 3, 2, 8, 2), 40 + 8 + 4 * 2},     // a table of the colours used
+      {Dib(40, 3, 2, 24), 40 + 12 * 2},       // biSizeImage 0 keeps its rows
+      {Dib(40, 3, 2, 8, 2), 40 + 8 + 4 * 2},  // a table of the colours used
       {Dib(12, 9, 1, 4), 12 + 48 + 8},
-      {Dib(40, 1, 1, 1, 5), 0},                  // more colours than the bit count holds
-      {Dib(40, 70000, 70000, 32, 0, 5), 0},      // beyond the bitmap limits
+      {Dib(40, 1, 1, 1, 5), 0},              // more colours than the bit count holds
+      {Dib(40, 70000, 70000, 32, 0, 5), 0},  // beyond the bitmap limits
       {Dib(40, 2, 2, 0), 0},
       {Dib(16, 2, 2, 8), 0},
   };

@@ -46,9 +46,7 @@ class NativeWriterTest : public store_test::StoreFixture {
     path = folder.File("doc.iwd");
     name = folder.WindowsName("doc.iwd");
   }
-  void TearDown() override {
-    StoreFixture::TearDown();
-  }
+  void TearDown() override { StoreFixture::TearDown(); }
   LONG SaveMemory(std::string* bytes, WORD options = 0) {
     HGLOBAL block = nullptr;
     LONG result = SaveNativeDocument(window, &d, &s, &heap, &data->selection, 1, &block, WORD(options | kSaveToMemory));
@@ -113,7 +111,7 @@ TEST_F(NativeWriterTest, LinesRunsAndTheLastLinesEndMark) {
   Type(kLastLine, 0, u"z", {0, 0, 0, 0});
   std::vector<Rec> groups = LineGroups(Parse(Saved()));
   ASSERT_EQ(Tags(groups), (std::vector<WORD>{IWD_LINE, IWD_RUN, IWD_RUN, IWD_RUN, IWD_ENDLINE, IWD_LINE, IWD_RUN,
-                                              IWD_ENDLINE, IWD_END}));
+                                             IWD_ENDLINE, IWD_END}));
   EXPECT_EQ(groups[0].payload, Le16(Line(first).flags) + "Hi\tyo");
   EXPECT_EQ(groups[1].payload, RunPayload(0, 2));
   EXPECT_EQ(groups[2].payload, RunPayload(kRunTab, 1));

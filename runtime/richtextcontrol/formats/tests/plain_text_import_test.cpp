@@ -95,7 +95,8 @@ TEST_F(TextImport, AFileEndingWithALineEndLeavesNoEmptyLine) {
     SendMessageW(target, 1225 /* IWM_SETCARETPOS */, 1, 0);
     EXPECT_EQ(Insert(bytes), 1);
     EXPECT_EQ(Check(target), "") << bytes;
-    EXPECT_EQ(Texts(target), (std::vector<std::u16string>{u"o", u"one", u"two", u"ne", u"two", EndMark(target)})) << bytes;
+    EXPECT_EQ(Texts(target), (std::vector<std::u16string>{u"o", u"one", u"two", u"ne", u"two", EndMark(target)}))
+        << bytes;
     std::swap(fresh, target);
     DestroyWindow(fresh);
   }
@@ -106,7 +107,9 @@ TEST_F(TextImport, EncodingsByTheirMarks) {
     std::string bytes;
     std::u16string text;
   } cases[] = {
-      {"\xef\xbb\xbf" "\xce\xb1\xe4\xb8\xad\xf0\x9f\x98\x80\n", u"\u03b1\u4e2d\U0001F600"},
+      {"\xef\xbb\xbf"
+       "\xce\xb1\xe4\xb8\xad\xf0\x9f\x98\x80\n",
+       u"\u03b1\u4e2d\U0001F600"},
       {std::string("\xff\xfe\xb1\x03\x2d\x4e\n\0", 8), u"\u03b1\u4e2d"},
       {"plain\n", u"plain"},
   };

@@ -62,8 +62,12 @@ TEST_F(PlainTextExport, TabsParagraphEndsAndPageBreaksInEachCode) {
     INT code;
     std::string bytes;
   } cases[] = {
-      {8, std::string("\xff\xfe" "a\0\t\0b\0\r\0\n\0\xb1\x03\r\0\n\0\x0c\0c\0", 22)},
-      {9, "\xef\xbb\xbf" "a\tb\r\n\xce\xb1\r\n\fc"},
+      {8, std::string("\xff\xfe"
+                      "a\0\t\0b\0\r\0\n\0\xb1\x03\r\0\n\0\x0c\0c\0",
+                      22)},
+      {9,
+       "\xef\xbb\xbf"
+       "a\tb\r\n\xce\xb1\r\n\fc"},
   };
   for (const Case& c : cases) EXPECT_EQ(Exported(c.code), c.bytes) << c.code;
   Type(second, 0, u"x", {0, 0, 0, 0});
@@ -133,7 +137,9 @@ TEST_F(PlainTextExport, FieldsGiveTheirValuesInPlace) {
     WriteRun(&d, &heap, at, runs[i]);
     ReleaseLockCaches(&d, &heap);
   }
-  EXPECT_EQ(Exported(9), "\xef\xbb\xbf" "a\xce\xb2oundbown\r\n");
+  EXPECT_EQ(Exported(9),
+            "\xef\xbb\xbf"
+            "a\xce\xb2oundbown\r\n");
 }
 
 }  // namespace

@@ -26,8 +26,8 @@ Mapping MappingOf(HDC dc) {
   GetViewportExtEx(dc, &viewport);
   GetWindowOrgEx(dc, &windowOrigin);
   GetViewportOrgEx(dc, &viewportOrigin);
-  return {GetMapMode(dc), window.cx, window.cy, viewport.cx, viewport.cy, windowOrigin.x, windowOrigin.y,
-          viewportOrigin.x, viewportOrigin.y};
+  return {GetMapMode(dc), window.cx,      window.cy,        viewport.cx,     viewport.cy,
+          windowOrigin.x, windowOrigin.y, viewportOrigin.x, viewportOrigin.y};
 }
 
 class RenderRows : public PaintFixture {

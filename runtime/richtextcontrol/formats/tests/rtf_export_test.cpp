@@ -192,8 +192,8 @@ TEST_F(RtfExport, APictureComesBackAsAPicture) {
   std::string dib = header + std::string("\x10\x20\x30\x40\x50\x60\0\0", 8);
   std::string picture(72, '\0');
   picture[4] = 20, picture[6] = 10;  // display width and height above the baseline
-  std::string doc = NativeDocument(kNativeVersion, 1, {LineRec("\x04"), Record(IWD_DIB, picture + Le32(40) + dib),
-                                                         EndLineRec()});
+  std::string doc =
+      NativeDocument(kNativeVersion, 1, {LineRec("\x04"), Record(IWD_DIB, picture + Le32(40) + dib), EndLineRec()});
   ASSERT_EQ(Load(source, doc), 1);
   std::string rtf = Exported();
   EXPECT_NE(rtf.find("{\\pict\\wmetafile8"), std::string::npos);
@@ -293,14 +293,18 @@ TEST_F(RtfExport, ARoundTripKeepsFieldInstructions) {
     std::vector<std::string> instructions;  // as written, once per field
   } cases[] = {
       {"{\\rtf1\\ansi Page {\\field{\\*\\fldinst PAGE}{\\fldrslt 3}} of {\\field{\\*\\fldinst { NUMPAGES \\\\* "
-       "MERGEFORMAT }}{\\fldrslt 9}}, {\\field\\flddirty{\\*\\fldinst DATE \\\\@ \"d.M.yyyy\"}{\\fldrslt 1.2.2026}}\\par}",
-       u"Page 3 of 9, 1.2.2026\r\n", {"PAGE", "NUMPAGES \\\\* MERGEFORMAT", "DATE \\\\@ \"d.M.yyyy\""}},
+       "MERGEFORMAT }}{\\fldrslt 9}}, {\\field\\flddirty{\\*\\fldinst DATE \\\\@ \"d.M.yyyy\"}{\\fldrslt "
+       "1.2.2026}}\\par}",
+       u"Page 3 of 9, 1.2.2026\r\n",
+       {"PAGE", "NUMPAGES \\\\* MERGEFORMAT", "DATE \\\\@ \"d.M.yyyy\""}},
       {"{\\rtf1\\ansi See {\\field{\\*\\fldinst {\\rtlch HYPERLINK \"http://x.example/\" }{\\*\\datafield "
        "00d0c9ea79f9bace}}{\\fldrslt {\\ul\\cf1 Text}}} here.\\par}",
-       u"See Text here.\r\n", {"HYPERLINK \"http://x.example/\""}},
+       u"See Text here.\r\n",
+       {"HYPERLINK \"http://x.example/\""}},
       {"{\\rtf1\\ansi {\\field{\\*\\fldinst HYPERLINK \"u\"}{\\fldrslt one}} and {\\field{\\*\\fldinst HYPERLINK "
        "\"u\"}{\\fldrslt two}}: {\\field{\\*\\fldinst MERGEFIELD Name}{\\fldrslt \\u171?Name\\u187?}}\\par}",
-       u"one and two: \u00abName\u00bb\r\n", {"HYPERLINK \"u\"", "HYPERLINK \"u\"", "MERGEFIELD Name"}},
+       u"one and two: \u00abName\u00bb\r\n",
+       {"HYPERLINK \"u\"", "HYPERLINK \"u\"", "MERGEFIELD Name"}},
   };
   for (const Case& c : cases) {
     std::ofstream(folder.File("in.rtf"), std::ios::binary) << c.rtf;
@@ -308,7 +312,8 @@ TEST_F(RtfExport, ARoundTripKeepsFieldInstructions) {
     EXPECT_EQ(ReadText(source), c.text) << c.rtf;
     std::string rtf = Exported();
     for (const std::string& instruction : c.instructions)
-      EXPECT_EQ(Count(rtf, " " + instruction + "}"), size_t(std::count(c.instructions.begin(), c.instructions.end(), instruction)))
+      EXPECT_EQ(Count(rtf, " " + instruction + "}"),
+                size_t(std::count(c.instructions.begin(), c.instructions.end(), instruction)))
           << instruction << " in " << Body(rtf);
     ASSERT_EQ(SendMessageW(target, IWM_LOADRTFFILE, 0, LPARAM(name.c_str())), 1);
     EXPECT_EQ(Check(target), "");

@@ -70,13 +70,16 @@ TEST_P(RtfFixtures, TextParagraphsAndFonts) {
   for (const char16_t* paragraph : {u"Plain Arial text with bold and italic words.", u"Red Courier text.",
                                     u"An indented paragraph.", u"Caf\u00e9 costs 5\u20ac."})
     EXPECT_NE(std::find(lines.begin(), lines.end(), paragraph), lines.end()) << GetParam().file;
-  bool cell = std::any_of(lines.begin(), lines.end(), [](const std::u16string& l) { return l.starts_with(u"Cell one"); });
+  bool cell =
+      std::any_of(lines.begin(), lines.end(), [](const std::u16string& l) { return l.starts_with(u"Cell one"); });
   EXPECT_TRUE(cell) << GetParam().file;
   std::vector<std::u16string> faces = Faces();
   EXPECT_NE(std::find(faces.begin(), faces.end(), GetParam().face), faces.end()) << GetParam().file;
 }
 
-INSTANTIATE_TEST_SUITE_P(OtherPrograms, RtfFixtures, ::testing::Values(Fixture{"libreoffice.rtf", u"Courier New"}, Fixture{"pandoc.rtf", u"Helvetica"}));
+INSTANTIATE_TEST_SUITE_P(OtherPrograms, RtfFixtures,
+                         ::testing::Values(Fixture{"libreoffice.rtf", u"Courier New"},
+                                           Fixture{"pandoc.rtf", u"Helvetica"}));
 
 // A file and the whole text a reader sees in it.
 struct TextCase {
@@ -135,7 +138,8 @@ class RtfCorpus : public RtfFiles, public ::testing::WithParamInterface<const ch
       auto c = static_cast<unsigned char>(utf8[i]);
       int more = c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
       char32_t u = more == 2 ? c & 0x0F : more == 1 ? c & 0x1F : c;
-      for (int k = 1; k <= more && i + k < utf8.size(); ++k) u = u << 6 | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+      for (int k = 1; k <= more && i + k < utf8.size(); ++k)
+        u = u << 6 | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
       i += size_t(more) + 1;
       if (u == u'\n') text += u'\r';
       text += char16_t(u);

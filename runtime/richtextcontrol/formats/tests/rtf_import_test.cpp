@@ -133,7 +133,9 @@ TEST_F(RtfImport, TabStopsAndIndentsOfTheParagraph) {
   std::vector<TabEntry> tabs = CaretTabs();
   std::vector<std::pair<BYTE, LONG>> got;
   for (const TabEntry& t : tabs) got.push_back({t.kind, t.unitPosition});
-  auto has = [&](BYTE kind, LONG units) { return std::find(got.begin(), got.end(), std::make_pair(kind, units)) != got.end(); };
+  auto has = [&](BYTE kind, LONG units) {
+    return std::find(got.begin(), got.end(), std::make_pair(kind, units)) != got.end();
+  };
   EXPECT_TRUE(has(kIndentLeft, 1270));
   EXPECT_TRUE(has(kTabRight, 5080)) << "the kind holds for one stop";
   EXPECT_TRUE(has(kTabLeft, 2540));
@@ -206,7 +208,8 @@ TEST_F(RtfImport, LineSpacingAndAlignmentByTheirWords) {
   for (const Case& c : cases) {
     EXPECT_EQ(Send(c.rtf), 1) << c.rtf;
     EditWindowData* w = Data(target);
-    LineRecord line = ReadLineUnlocked(&w->document, &w->heap, ReadLineUnlocked(&w->document, &w->heap, kLastLine).Next());
+    LineRecord line =
+        ReadLineUnlocked(&w->document, &w->heap, ReadLineUnlocked(&w->document, &w->heap, kLastLine).Next());
     EXPECT_EQ(line.flags & kLineSpacing, c.spacing) << c.rtf;
     EXPECT_EQ(line.flags & kLineAlignment, c.alignment) << c.rtf;
   }
@@ -257,8 +260,8 @@ std::string ManyRuns(const std::string& between, bool fontTable = true) {
   const char* aligns[] = {"", "\\qc", "\\qr", "\\qj"};
   const char* words[] = {"caf\\'e9", "20\\u8364?", "layout", "a", "r\\'e9sum\\'e9", "printer"};
   for (int p = 0; p < 8; ++p) {
-    rtf << "\\pard" << aligns[p % 4] << "\\li" << 180 * p << "\\fi" << 90 * (p % 3) << "\\tx1440\\f" << p % 2
-        << "\\fs" << 18 + 2 * p << " ";
+    rtf << "\\pard" << aligns[p % 4] << "\\li" << 180 * p << "\\fi" << 90 * (p % 3) << "\\tx1440\\f" << p % 2 << "\\fs"
+        << 18 + 2 * p << " ";
     for (int w = 0; w < 60; ++w) {
       const char* word = words[(w * 7 + p) % 6];
       if (w % 5 == 1) rtf << "{\\b " << word << "} ";
@@ -348,9 +351,10 @@ TEST_F(RtfImport, HeaderAndFooterGroupsGoToTheirEditors) {
   HWND header = Editor(), footer = Editor();
   S().windowFlags |= kWindowHeaderFooter;
   S().headerEditor = header, S().footerEditor = footer;
-  LRESULT answer = Send("{\\rtf1\\paperw12240\\margl1440\\margr1440{\\header\\pard head\\par}"
-                        "{\\footer\\pard\\qc foot\\par}\\pard body\\par}",
-                        IWM_INSERTRTFFILE);
+  LRESULT answer = Send(
+      "{\\rtf1\\paperw12240\\margl1440\\margr1440{\\header\\pard head\\par}"
+      "{\\footer\\pard\\qc foot\\par}\\pard body\\par}",
+      IWM_INSERTRTFFILE);
   S().windowFlags &= WORD(~kWindowHeaderFooter);
   S().headerEditor = S().footerEditor = nullptr;
   EXPECT_EQ(answer, 1);

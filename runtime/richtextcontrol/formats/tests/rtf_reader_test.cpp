@@ -17,15 +17,18 @@ struct ReadCase {
 };
 
 const ReadCase kReadCases[] = {
-    {"HelloWithFontTable", u"{\\rtf1\\ansi{\\fonttbl{\\f0\\fswiss Arial;}}\\f0\\fs20 Hello\\par}",
+    {"HelloWithFontTable",
+     u"{\\rtf1\\ansi{\\fonttbl{\\f0\\fswiss Arial;}}\\f0\\fs20 Hello\\par}",
      {"fonttbl", "font 0 1 1 Arial;", "font end", "fonttbl end", "select 0", "text Hello", "par", "text "}},
     {"ItalicOffKeepsText", u"{\\rtf1 \\i0 text}", {"text text"}},
     {"SwitchesAloneRaiseNothing", u"{\\rtf1 \\b0\\i0}", {}},
     {"ColourTable", u"{\\rtf1{\\colortbl;\\red255\\green0\\blue0;}}", {"colortbl", "colour 1 0000ff", "colortbl end"}},
     {"WordAfterTheLastKeyword", u"{\\rtf1 \\zoom100 x}", {"text x"}},
-    {"FontNameAfterFprq", u"{\\rtf1{\\fonttbl{\\f1\\froman\\fcharset0\\fprq2 Times New Roman;}}}",
+    {"FontNameAfterFprq",
+     u"{\\rtf1{\\fonttbl{\\f1\\froman\\fcharset0\\fprq2 Times New Roman;}}}",
      {"fonttbl", "font 1 3 0 Times New Roman;", "font end", "fonttbl end"}},
-    {"UngroupedFontEntriesEndWithTheTable", u"{\\rtf1{\\fonttbl\\f0\\fnil Courier;}\\f0 x}",
+    {"UngroupedFontEntriesEndWithTheTable",
+     u"{\\rtf1{\\fonttbl\\f0\\fnil Courier;}\\f0 x}",
      {"fonttbl", "font 0 7 1 Courier;", "font end", "fonttbl end", "select 0", "text x"}},
     {"UnicodeWithOneFallback", u"{\\rtf1 \\u8364? euro}", {"text <8364> euro"}},
     {"UnicodeWithTwoFallbacks", u"{\\rtf1 \\uc2\\u8364?? euro}", {"text <8364> euro"}},
@@ -44,22 +47,27 @@ const ReadCase kReadCases[] = {
     {"AnsiEscapeInTheCodePage", u"{\\rtf1 \\b caf\\'e9 \\'80}", {"text caf<233> <8364>"}},
     {"ShortEscapeKeepsTheBrace", u"{\\rtf1 {\\b a\\'e}b}", {"text a\x0e", "text b"}},
     {"TabCharacterIsATab", u"{\\rtf1 \\b a\tb}", {"text a", "tab", "text b"}},
-    {"Field", u"{\\rtf1{\\field{\\*\\fldinst PAGE}{\\fldrslt 1}}}",
+    {"Field",
+     u"{\\rtf1{\\field{\\*\\fldinst PAGE}{\\fldrslt 1}}}",
      {"field", "ignorable", "fldinst", "text PAGE", "ignorable end", "fldinst end", "fldrslt", "text 1", "fldrslt end",
       "field end"}},
     {"IgnorableEndsWithItsGroup", u"{\\rtf1{\\*\\generator Me;}\\b x}", {"ignorable", "ignorable end", "text x"}},
-    {"StyleSheet", u"{\\rtf1{\\stylesheet{\\s0 Normal;}{\\s1\\b\\fs28 Heading;}}}",
+    {"StyleSheet",
+     u"{\\rtf1{\\stylesheet{\\s0 Normal;}{\\s1\\b\\fs28 Heading;}}}",
      {"stylesheet", "style 0 0 0 Normal;", "style 1 2 28 Heading;", "stylesheet end"}},
-    {"Information", u"{\\rtf1{\\info{\\title Report}{\\author Ann}{\\creatim\\yr2024\\mo5\\dy6\\hr7\\min8}}}",
+    {"Information",
+     u"{\\rtf1{\\info{\\title Report}{\\author Ann}{\\creatim\\yr2024\\mo5\\dy6\\hr7\\min8}}}",
      {"info", "title Report", "author Ann", "creatim 2024-5-6 7:8:0", "info end"}},
     {"PageWords", u"{\\rtf1\\margl-100\\paperw40000\\line}", {"41 -100", "39 40000", "line"}},
     {"SmallCapitalsAreLowered", u"{\\rtf1 \\scaps Mixed \\caps0\\scaps0\\caps Mixed}", {"text mixed ", "text MIXED"}},
     // Text right after a word that is no paragraph or character word is text as well.
     {"TextRightAfterRtf", u"{\\rtf1 rich\\par}", {"text rich", "par", "text "}},
-    {"TextAfterDocumentWords", u"{\\rtf1\\ansicpg1252\\deff0 a\\deftab720 b\\uc1 c\\s2 d}",
+    {"TextAfterDocumentWords",
+     u"{\\rtf1\\ansicpg1252\\deff0 a\\deftab720 b\\uc1 c\\s2 d}",
      {"81 0", "text a", "49 720", "text b", "text c", "text d"}},
     {"TextAfterTableWords", u"{\\rtf1\\trowd e\\cellx100 f}", {"90 0", "text e", "93 100", "text f"}},
-    {"TextInTheColourTableIsNoText", u"{\\rtf1{\\colortbl;\\red1 x\\green2\\blue3;}}",
+    {"TextInTheColourTableIsNoText",
+     u"{\\rtf1{\\colortbl;\\red1 x\\green2\\blue3;}}",
      {"colortbl", "colour 1 030201", "colortbl end"}},
     {"NotRtf", u"{\\rtfx x}", {}},
     {"NotAGroup", u"\\rtf1 x}", {}},
@@ -75,9 +83,9 @@ INSTANTIATE_TEST_SUITE_P(Inputs, ReadTable, testing::ValuesIn(kReadCases),
 TEST_F(Reader, KeywordTableIsSortedAndFindsEachWord) {
   for (int i = 1; i < kRtfKeywordCount; ++i)
     EXPECT_LT(std::u16string_view(RtfKeyword(i - 1)), std::u16string_view(RtfKeyword(i))) << i;
-  for (const WCHAR* word : {u"colortbl", u"creatim", u"f", u"field", u"fldinst", u"fldrslt", u"fonttbl", u"footer",
-                            u"footerr", u"header", u"headerr", u"info", u"pict", u"pntext", u"printim", u"revtim",
-                            u"stylesheet", u"endash", u"zwnj", u"~"}) {
+  for (const WCHAR* word : {u"colortbl", u"creatim", u"f",          u"field",   u"fldinst", u"fldrslt", u"fonttbl",
+                            u"footer",   u"footerr", u"header",     u"headerr", u"info",    u"pict",    u"pntext",
+                            u"printim",  u"revtim",  u"stylesheet", u"endash",  u"zwnj",    u"~"}) {
     std::u16string w(word);
     int index = RtfFindKeywordIndex(w.c_str(), int(w.size()));
     ASSERT_GE(index, 0) << std::string(w.begin(), w.end());
@@ -229,7 +237,8 @@ TEST_F(Reader, MetafileBlockWithItsExtentAndPlaceableHeader) {
   std::vector<BYTE> meta = SmallMetafile();
   data.insert(data.end(), meta.begin(), meta.end());
   std::string hex = Hex(data);
-  std::u16string rtf = u"{\\rtf1{\\pict\\wmetafile8\\picw10\\pich10\\picwgoal300 " + std::u16string(hex.begin(), hex.end()) + u"}}";
+  std::u16string rtf =
+      u"{\\rtf1{\\pict\\wmetafile8\\picw10\\pich10\\picwgoal300 " + std::u16string(hex.begin(), hex.end()) + u"}}";
   Logged().onEvent = [](WORD event, HWND converter) -> LRESULT {
     auto* picture = reinterpret_cast<ConverterPictureRecord*>(SendMessageW(converter, CVM_GETEVENTDATA, 0, 0));
     if (event == CVE_METAFILE) {
@@ -278,13 +287,15 @@ TEST_F(Reader, MetafileWalkStopsAtABadRecord) {
 }
 
 TEST_F(Reader, BitmapOnlyFromDataThatHoldItsRows) {
-  std::u16string head = u"{\\rtf1{\\pict\\wbitmap0\\picw8\\pich2\\wbmbitspixel1\\wbmplanes1\\wbmwidthbytes2\\picwgoal100 ";
+  std::u16string head =
+      u"{\\rtf1{\\pict\\wbitmap0\\picw8\\pich2\\wbmbitspixel1\\wbmplanes1\\wbmwidthbytes2\\picwgoal100 ";
   EXPECT_EQ(ReadMemory(head + u"ff00ff00}}"), (Events{"pict", "bitmap 8x2 1"}));
   Logged().events.clear();
   EXPECT_EQ(ReadMemory(head + u"ff00ff}}"), (Events{"pict"}));
   Logged().events.clear();
-  std::u16string huge = u"{\\rtf1{\\pict\\wbitmap0\\picw2000000000\\pich2000000000\\wbmbitspixel1\\wbmplanes1"
-                        u"\\wbmwidthbytes2000000000\\picwgoal1 ff}}";
+  std::u16string huge =
+      u"{\\rtf1{\\pict\\wbitmap0\\picw2000000000\\pich2000000000\\wbmbitspixel1\\wbmplanes1"
+      u"\\wbmwidthbytes2000000000\\picwgoal1 ff}}";
   EXPECT_EQ(ReadMemory(huge), (Events{"pict"}));
 }
 

@@ -17,7 +17,8 @@ class Writer : public ConverterFixture {
   // What the messages wrote between the header and the final "}", file bytes widened.
   std::u16string ToMemory(const std::vector<Message>& messages) {
     EXPECT_EQ(SendMessageW(converter, CVM_BEGINDOCUMENT, kMemoryOutput, 0), 1);
-    for (const Message& m : messages) EXPECT_EQ(SendMessageW(converter, m.message, kMemoryOutput, m.lParam), 1) << m.message;
+    for (const Message& m : messages)
+      EXPECT_EQ(SendMessageW(converter, m.message, kMemoryOutput, m.lParam), 1) << m.message;
     EXPECT_EQ(SendMessageW(converter, CVM_ENDDOCUMENT, kMemoryOutput, 0), 1);
     HGLOBAL block = Logged().output;
     if (!block) return u"(no block)";
@@ -73,13 +74,28 @@ TEST_F(Writer, TextRunsInBothOutputs) {
 }
 
 TEST_F(Writer, FixedAndNumberWords) {
-  const std::vector<Message> words = {{CVM_FI, LPARAM(-360)}, {CVM_PAPERW, 40000}, {CVM_MARGR, LPARAM(-5)},
-      {CVM_LANDSCAPE, 102}, {CVM_LANDSCAPE, 0}, {CVM_PARD, 0}, {CVM_QC, 0}, {CVM_TX, 720}, {CVM_VERN, 70000},
-      {CVM_PAGE, 0}, {CVM_INTBL, 0}, {CVM_CELLX, 1440}, {CVM_CELL, 0}, {CVM_ROW, 0}, {CVM_TAB, 0}, {CVM_PAR, 0}};
-  EXPECT_EQ(ToFile(words), u"\\fi-360\\paperw40000\\margr-5\\landscape0\\landscape\\pard\\qc\\tx720{\\vern70000}"
-                           u"\r\n\\page\r\n\\intbl\\cellx1440\\cell\\row\\tab{\r\n\\par}");
-  EXPECT_EQ(ToMemory(words), u"\\fi-360\\paperw40000\\margr0\\landscape0\\landscape\\pard\\qc\\tx720{\\vern70000}"
-                             u"\\page\\intbl\\cellx1440\\cell\\row\\tab{\\par}");
+  const std::vector<Message> words = {{CVM_FI, LPARAM(-360)},
+                                      {CVM_PAPERW, 40000},
+                                      {CVM_MARGR, LPARAM(-5)},
+                                      {CVM_LANDSCAPE, 102},
+                                      {CVM_LANDSCAPE, 0},
+                                      {CVM_PARD, 0},
+                                      {CVM_QC, 0},
+                                      {CVM_TX, 720},
+                                      {CVM_VERN, 70000},
+                                      {CVM_PAGE, 0},
+                                      {CVM_INTBL, 0},
+                                      {CVM_CELLX, 1440},
+                                      {CVM_CELL, 0},
+                                      {CVM_ROW, 0},
+                                      {CVM_TAB, 0},
+                                      {CVM_PAR, 0}};
+  EXPECT_EQ(ToFile(words),
+            u"\\fi-360\\paperw40000\\margr-5\\landscape0\\landscape\\pard\\qc\\tx720{\\vern70000}"
+            u"\r\n\\page\r\n\\intbl\\cellx1440\\cell\\row\\tab{\r\n\\par}");
+  EXPECT_EQ(ToMemory(words),
+            u"\\fi-360\\paperw40000\\margr0\\landscape0\\landscape\\pard\\qc\\tx720{\\vern70000}"
+            u"\\page\\intbl\\cellx1440\\cell\\row\\tab{\\par}");
   EXPECT_EQ(SendMessageW(converter, 1041, kMemoryOutput, 0), 0);
 }
 
@@ -91,17 +107,35 @@ TEST_F(Writer, TablesAndGroups) {
   ConverterDateRecord date{2024, 5, 6, -1, -1, -1};
   ConverterRunRecord run = TextRecord(u"r");
   ConverterStyleRecord style{1, 0, kRunBold, 3, 0, 28, -1, 0, 360, -1, 7, 0, const_cast<WCHAR*>(u"Head;ng")};
-  EXPECT_EQ(ToFile({{CVM_FONTTABLE, 0}, {CVM_FONTENTRY, LPARAM(&font)}, {CVM_FONTENTRY, LPARAM(&family)}, {CVM_ENDTABLE, 0},
-                    {CVM_COLORTABLE, 0}, {CVM_COLORENTRY, LPARAM(&red)}, {CVM_COLORENTRY, LPARAM(&blue)}, {CVM_ENDTABLE, 0},
-                    {CVM_STYLESHEET, 0}, {CVM_STYLEENTRY, LPARAM(&style)}, {CVM_ENDSTYLESHEET, 0},
-                    {CVM_INFO, 0}, {CVM_TITLE, LPARAM(&title)}, {CVM_AUTHOR, LPARAM(&empty)}, {CVM_CREATIM, LPARAM(&date)},
-                    {CVM_ENDINFO, 0}, {CVM_PAGEHEADERL, LPARAM(&run)}, {CVM_FIELD, 0}, {CVM_FLDINST, LPARAM(&run)},
-                    {CVM_FLDRSLT, LPARAM(&run)}, {CVM_ENDFIELD, 0}, {CVM_TAB, LPARAM(&run)}, {CVM_LINE, LPARAM(&run)}}),
+  EXPECT_EQ(ToFile({{CVM_FONTTABLE, 0},
+                    {CVM_FONTENTRY, LPARAM(&font)},
+                    {CVM_FONTENTRY, LPARAM(&family)},
+                    {CVM_ENDTABLE, 0},
+                    {CVM_COLORTABLE, 0},
+                    {CVM_COLORENTRY, LPARAM(&red)},
+                    {CVM_COLORENTRY, LPARAM(&blue)},
+                    {CVM_ENDTABLE, 0},
+                    {CVM_STYLESHEET, 0},
+                    {CVM_STYLEENTRY, LPARAM(&style)},
+                    {CVM_ENDSTYLESHEET, 0},
+                    {CVM_INFO, 0},
+                    {CVM_TITLE, LPARAM(&title)},
+                    {CVM_AUTHOR, LPARAM(&empty)},
+                    {CVM_CREATIM, LPARAM(&date)},
+                    {CVM_ENDINFO, 0},
+                    {CVM_PAGEHEADERL, LPARAM(&run)},
+                    {CVM_FIELD, 0},
+                    {CVM_FLDINST, LPARAM(&run)},
+                    {CVM_FLDRSLT, LPARAM(&run)},
+                    {CVM_ENDFIELD, 0},
+                    {CVM_TAB, LPARAM(&run)},
+                    {CVM_LINE, LPARAM(&run)}}),
             u"\r\n{\\fonttbl{\\f2\\froman\\fcharset0 Odd\\'3bName\\}\\\\x\\'e9;}{\\f1\\fnil\\fcharset0 A;}}"
             u"\r\n{\\colortbl;\\red255\\green0\\blue0;;\\red0\\green0\\blue255;}"
             u"\r\n{\\stylesheet{\\s1\\b\\qc\\f0\\fs28\\snext0\\li360 Head\\'3bng}}"
             u"\r\n{\\info{\\title Report}{\\author }{\\creatim\\yr2024\\mo5\\dy6}}"
-            u"{\\headerl{\\f0\\fs20\\up0\\dn0 r}}{\\field{\\*\\fldinst{\\f0\\fs20\\up0\\dn0 r}}{\\fldrslt{\\f0\\fs20\\up0\\dn0 r}}}"
+            u"{\\headerl{\\f0\\fs20\\up0\\dn0 r}}{\\field{\\*\\fldinst{\\f0\\fs20\\up0\\dn0 "
+            u"r}}{\\fldrslt{\\f0\\fs20\\up0\\dn0 r}}}"
             u"{\\f0\\fs20\\up0\\dn0 r\\tab}{\\f0\\fs20\\up0\\dn0 r\\line}");
   EXPECT_EQ(ToMemory({{CVM_FONTENTRY, LPARAM(&font)}}), u"{\\f2\\froman\\fcharset0 Odd\\'3bName\\}\\\\x\u00e9;}");
 }
@@ -128,7 +162,8 @@ TEST_F(Writer, BitmapBecomesAMetafileGroup) {
   std::u16string rtf = u"{\\rtf1" + out + u"}";
   std::u16string copy = rtf;
   SendMessageW(converter, CVM_READMEMORY, 0, LPARAM(copy.c_str()));
-  EXPECT_EQ(Logged().events, (std::vector<std::string>{"pict", "metafile 8x2 " + std::to_string(hex.size() / 2) + " goal 120"}));
+  EXPECT_EQ(Logged().events,
+            (std::vector<std::string>{"pict", "metafile 8x2 " + std::to_string(hex.size() / 2) + " goal 120"}));
 }
 
 TEST_F(Writer, MemoryGrowsInStepsOf1024Characters) {
@@ -167,7 +202,7 @@ TEST_F(Writer, MemoryThatCannotGrowStopsInsideItsBlock) {
 }
 
 TEST_F(Writer, FailedFileWritesRaiseWriteError) {
-  struct stat info{};
+  struct stat info {};
   if (stat("/dev/full", &info) != 0) GTEST_SKIP() << "no /dev/full";
   std::u16string full = Windows("/dev/full");
   std::u16string text(5000, u'x');
@@ -188,8 +223,8 @@ TEST_F(Writer, WrittenDocumentReadsBack) {
   ConverterFontRecord font{0, 1, 5, 0, const_cast<WCHAR*>(u"Arial"), 0, 0};
   ConverterRunRecord hello = TextRecord(u"Hello \u20ac {x}");
   std::u16string name = Windows(folder + "/round.rtf");
-  const std::vector<Message> messages = {{CVM_FONTTABLE, 0}, {CVM_FONTENTRY, LPARAM(&font)}, {CVM_ENDTABLE, 0},
-                                         {CVM_PAR, LPARAM(&hello)}};
+  const std::vector<Message> messages = {
+      {CVM_FONTTABLE, 0}, {CVM_FONTENTRY, LPARAM(&font)}, {CVM_ENDTABLE, 0}, {CVM_PAR, LPARAM(&hello)}};
   SendMessageW(converter, CVM_BEGINDOCUMENT, 101, LPARAM(name.c_str()));
   for (const Message& m : messages) SendMessageW(converter, m.message, 101, m.lParam);
   SendMessageW(converter, CVM_ENDDOCUMENT, 101, 0);

@@ -22,7 +22,8 @@ using namespace richpane;
 struct Harness {
   Harness() {
     CreateDeviceTable();
-    parent = CreateWindowExW(0, u"FuzzPictureHost", u"", WS_OVERLAPPED, 0, 0, 400, 300, nullptr, nullptr, nullptr, nullptr);
+    parent =
+        CreateWindowExW(0, u"FuzzPictureHost", u"", WS_OVERLAPPED, 0, 0, 400, 300, nullptr, nullptr, nullptr, nullptr);
     window = CreateWindowExW(0, u"FuzzPictureHost", u"", WS_CHILD, 0, 0, 200, 100, parent, nullptr, nullptr, nullptr);
     AcquireDeviceEntry(this, &s().deviceIndex);
     BOOL changed = FALSE;
@@ -84,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   EditState& s = h.s();
   Document* d = &h.data->document;
   Selection* selection = &h.data->selection;
-  s.caretColumn = Take<uint8_t>(data, size, 0) % 8;   // beyond the line's end now and then
+  s.caretColumn = Take<uint8_t>(data, size, 0) % 8;  // beyond the line's end now and then
   if (HGLOBAL dib = Block(data, size)) InsertPictureDib(h.window, d, &s, s.heap, selection, nullptr, dib, 1, 1, 0, 0);
   h.Check();
   // METAFILEPICT: mapping mode and extents from the first bytes, the metafile from the rest.

@@ -98,7 +98,7 @@ TEST_F(CaretFormat, ReportsFollowTheChanges) {
   EXPECT_TRUE(Sent(IWN_TABSCHANGED));  // a new paragraph record
   At(line, 1);
   EXPECT_TRUE(store_test::Received().empty());  // nothing changed, nothing told
-  At(line, 3);  // into the bold run
+  At(line, 3);                                  // into the bold run
   EXPECT_EQ(store_test::Received(), (std::vector<WPARAM>{IWN_CHARFORMAT, IWN_FORMATCHANGED}));
   record = Line(line);
   record.flags = WORD((record.flags & ~kLineAlignment) | 2);

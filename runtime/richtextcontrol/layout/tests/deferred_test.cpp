@@ -23,7 +23,8 @@ TEST_F(Deferred, LatchedReportsGoOutOnceInTheFlushesOrder) {
   EXPECT_TRUE(Received().empty());
   s.modeFlags |= kModeSelectionChanged;
   Flush();
-  EXPECT_EQ(Received(), (std::vector<WPARAM>{IWN_CHARFORMAT, IWN_ALIGNMENT, IWN_SPACING, IWN_FONTSIZE, IWN_SELCHANGED}));
+  EXPECT_EQ(Received(),
+            (std::vector<WPARAM>{IWN_CHARFORMAT, IWN_ALIGNMENT, IWN_SPACING, IWN_FONTSIZE, IWN_SELCHANGED}));
   EXPECT_FALSE(s.stateFlags & kStateDeferred);
   Received().clear();
   Flush();  // nothing left

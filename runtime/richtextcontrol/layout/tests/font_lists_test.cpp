@@ -53,16 +53,15 @@ TEST(PixelsToQuarterPoints, RoundsHundredthsToQuarters) {
   struct Case {
     WORD dpi, height, quarters;
   } cases[] = {
-      {96, 13, 39},   // 975 hundredths: .75
-      {96, 16, 48},   // 12 points exactly
-      {600, 1, 0},    // 12 hundredths: down
-      {600, 2, 1},    // 24: a quarter
-      {600, 5, 2},    // 60: a half
-      {600, 11, 5},   // 132: 1.25
-      {72, 1, 4},     // one point
-      {7200, 88, 4},  // 88 hundredths: up to the next point
-      {7200, 87, 3},
-      {0, 12, 0},     // no resolution: nothing divides by 0
+      {96, 13, 39},               // 975 hundredths: .75
+      {96, 16, 48},               // 12 points exactly
+      {600, 1, 0},                // 12 hundredths: down
+      {600, 2, 1},                // 24: a quarter
+      {600, 5, 2},                // 60: a half
+      {600, 11, 5},               // 132: 1.25
+      {72, 1, 4},                 // one point
+      {7200, 88, 4},              // 88 hundredths: up to the next point
+      {7200, 87, 3}, {0, 12, 0},  // no resolution: nothing divides by 0
   };
   for (const Case& c : cases) EXPECT_EQ(PixelsToQuarterPoints(c.dpi, c.height), c.quarters) << c.dpi << " " << c.height;
 }
@@ -86,7 +85,8 @@ TEST_F(FontListsTest, FacesSortedOnceWithMergedTypes) {
 }
 
 TEST_F(FontListsTest, SizesAscendingWithoutDuplicates) {
-  for (LONG height : {24, 13, 16, 13, 8}) ASSERT_EQ(Send(EnumFontSizesProc, {u"Small Fonts", RASTER_FONTTYPE, height, 0}), 1);
+  for (LONG height : {24, 13, 16, 13, 8})
+    ASSERT_EQ(Send(EnumFontSizesProc, {u"Small Fonts", RASTER_FONTTYPE, height, 0}), 1);
   std::vector<SizeListRow> rows = Sizes();
   ASSERT_EQ(rows.size(), 4u);
   LONG heights[] = {8, 13, 16, 24};

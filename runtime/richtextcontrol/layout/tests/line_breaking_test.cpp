@@ -66,7 +66,7 @@ class LineBreaking : public StoreFixture {
   }
 };
 
-const std::u16string kMark = u"\u00A4";   // the end mark of the last line
+const std::u16string kMark = u"\u00A4";  // the end mark of the last line
 constexpr WORD P = kLineParagraphEnd, W = kLineEndNotParagraph, N = 0;
 
 TEST_F(LineBreaking, DocumentWrapsAtTheLastOpportunityAndRejoinsWhenWidened) {
@@ -91,7 +91,7 @@ TEST_F(LineBreaking, NothingToChangeAnswersZeroWithoutReports) {
   s.modeFlags |= kModeInputNotifications;
   s.pagination.restartLine = 7;
   EXPECT_EQ(Document(), 0);
-  for (WPARAM code : Received()) EXPECT_EQ(code, IWN_STATUSTEXT);   // the percent display only
+  for (WPARAM code : Received()) EXPECT_EQ(code, IWN_STATUSTEXT);  // the percent display only
   EXPECT_EQ(s.pagination.restartLine, 7u);
   EXPECT_FALSE(s.stateFlags & kStateModified);
 }
@@ -121,7 +121,7 @@ TEST_F(LineBreaking, AnOverflowingBlankStaysOnItsLine) {
 TEST_F(LineBreaking, TheCaretFollowsSplitsAndJoins) {
   Build({u"aaa bbb ccc ddd"});
   s.caretLineBlock = FirstLine().block, s.caretLineOffset = FirstLine().offset;
-  s.caretLine = 0, s.caretColumn = 13;   // in "ddd"
+  s.caretLine = 0, s.caretColumn = 13;  // in "ddd"
   s.textWidth = WORD(PrinterOf(u"aaa bbb "));
   EXPECT_EQ(Document(), 1);
   EXPECT_EQ(s.caretLine, 1u);
@@ -219,7 +219,7 @@ TEST_F(LineBreaking, RepeatedReformatsMatchGreedyFilling) {
   const std::u16string text = u"the quick brown fox jumps over the lazy dog and a very small cat sits on it";
   Build({text, u"x"});
   for (const std::u16string width : {u"the quick", u"the quick brown fox", u"the quick brown", u"th quick", u"jumps ov",
-                                      u"the quick brown fox jumps over the lazy", u"the quick b"}) {
+                                     u"the quick brown fox jumps over the lazy", u"the quick b"}) {
     LONG limit = PrinterOf(width);
     SCOPED_TRACE(std::string(width.begin(), width.end()));
     s.textWidth = WORD(limit);
@@ -267,8 +267,8 @@ TEST_F(LineBreaking, TheSelectionsParagraphsAreRepairedAndNoOthers) {
   s.textWidth = WORD(PrinterOf(u"aaa bbb "));
   EXPECT_EQ(ReformatSelection(window, &d, &s, &heap, &data->selection, nullptr), 1);
   Check();
-  EXPECT_EQ(Lines(), (std::vector<Shown>{{u"aaa bbb ccc", P}, {u"aaa bbb ", W}, {u"ccc", P}, {u"aaa bbb ccc", P},
-                                         {kMark, P}}));
+  EXPECT_EQ(Lines(),
+            (std::vector<Shown>{{u"aaa bbb ccc", P}, {u"aaa bbb ", W}, {u"ccc", P}, {u"aaa bbb ccc", P}, {kMark, P}}));
 }
 
 TEST_F(LineBreaking, AnEmptyParagraphStopsALocalRepair) {

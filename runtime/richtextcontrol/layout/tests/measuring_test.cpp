@@ -65,7 +65,7 @@ TEST_F(Measuring, SpacingAndPageBreaksRaiseTheLine) {
   EXPECT_EQ(MeasureLineHeight(&d, &s, &heap, line, FALSE), 31 - natural);
   EXPECT_EQ(Height(line), 31);
   EXPECT_EQ(Line(line).heightBelow, Screen(0).tmDescent);  // the room goes above
-  s.baseLineHeight = 8;  // 12 is less than the text needs
+  s.baseLineHeight = 8;                                    // 12 is less than the text needs
   EXPECT_EQ(MeasureLineHeight(&d, &s, &heap, line, FALSE), natural - 31);
   SetFlags(line, LINE_PAGEBREAK);
   EXPECT_EQ(MeasureLineHeight(&d, &s, &heap, line, FALSE), 3);
@@ -156,8 +156,7 @@ namespace {
 class TextRuns : public Measuring {
  protected:
   // A run over the whole of `text` in font 0, alone on its line.
-  SegmentMeasure Measure(const std::u16string& text, WORD start, WORD count, LONG limit, WORD mode,
-                         LONG printerX = 0) {
+  SegmentMeasure Measure(const std::u16string& text, WORD start, WORD count, LONG limit, WORD mode, LONG printerX = 0) {
     LineRecord line{};
     line.charCount = WORD(text.size());
     RunRecord run{};
@@ -189,7 +188,7 @@ TEST_F(TextRuns, CountingMeasuresAtMostTheCount) {
   EXPECT_EQ(r.printer, PrinterOf(u"abc"));
   EXPECT_EQ(Measure(u"abcde", 0, 9, 0, kMeasureCount).characters, 5);
   EXPECT_EQ(Measure(u"abcde", 0, 3, 0, 65).characters, 0);  // above 64: nothing
-  s.displayFlags |= 0x0040;                                  // blanks shown as middle dots
+  s.displayFlags |= 0x0040;                                 // blanks shown as middle dots
   EXPECT_EQ(Measure(u"a b", 0, 3, 0, kMeasureCount).screen, ScreenOf(u"a\u00B7b"));
 }
 
@@ -215,7 +214,7 @@ TEST_F(TextRuns, HitTestingStopsAtTheCharacterThatReachesTheLimit) {
   EXPECT_EQ(Measure(u"abcd", 0, 0, limit, kMeasureHit).characters, 3);
   EXPECT_EQ(Measure(u"ab", 0, 0, 1000, kMeasureHit).characters, 2);  // the end of the line
   SegmentMeasure extended = Measure(u"ab", 0, 0, ScreenOf(u"ab   "), kMeasureHitExtend);
-  EXPECT_EQ(extended.characters, 5);                                   // on in blank widths
+  EXPECT_EQ(extended.characters, 5);  // on in blank widths
   EXPECT_EQ(extended.screen, ScreenOf(u"ab   "));
 }
 

@@ -62,7 +62,8 @@ class Pagination : public StoreFixture {
   // n one-word paragraphs; the caret on the document's last line.
   std::vector<CellPos> Build(int n) {
     std::vector<CellPos> lines;
-    for (int i = 0; i < n; ++i) lines.push_back(AddParagraph(kLastLine, u"line" + std::u16string(1, char16_t('a' + i % 26))));
+    for (int i = 0; i < n; ++i)
+      lines.push_back(AddParagraph(kLastLine, u"line" + std::u16string(1, char16_t('a' + i % 26))));
     CaretOn(kLastLine, DWORD(n));
     Check();
     return lines;
@@ -145,23 +146,23 @@ TEST_F(Pagination, PagesEndWhereTheNextLineNoLongerFits) {
     Paginate(c.body);
     EXPECT_EQ(Ends(), c.ends) << c.body;
     EXPECT_EQ(s.pageCount, c.ends.size() + 1) << c.body;
-    EXPECT_EQ(s.caretPage, c.ends.size()) << c.body;   // the caret stands on the last line
+    EXPECT_EQ(s.caretPage, c.ends.size()) << c.body;  // the caret stands on the last line
   }
 }
 
 TEST_F(Pagination, ALineTallerThanThePageStaysWhereItIs) {
   auto lines = Build(3);
   const LONG h = Height(lines[0]);
-  SetFlags(lines[1], 0x0200);   // double spacing: taller than a body of one line
+  SetFlags(lines[1], 0x0200);  // double spacing: taller than a body of one line
   Paginate(h + 1);
-  EXPECT_EQ(Ends(), (std::vector<int>{1}));   // no break before it
+  EXPECT_EQ(Ends(), (std::vector<int>{1}));  // no break before it
 }
 
 TEST_F(Pagination, HardBreaksEndPagesWithoutBeingCounted) {
   auto lines = Build(6);
   const LONG h = Height(lines[0]);
   SetFlags(lines[1], LINE_PAGEBREAK);
-  s.pageCount = 2, s.caretPage = 1;   // as editing counts the hard break
+  s.pageCount = 2, s.caretPage = 1;  // as editing counts the hard break
   Paginate(3 * h);
   // Page 0: lines 0-1 (hard break), page 1: 2-4, page 2: 5.
   EXPECT_EQ(Ends(), (std::vector<int>{4}));
@@ -186,7 +187,7 @@ TEST_F(Pagination, StaleMarksGoAndTheCountsFollow) {
 
 struct GroupCase {
   const char* name;
-  int groupStart, groupLength;   // levels 1, 2, ... then a closing line of kind 3
+  int groupStart, groupLength;  // levels 1, 2, ... then a closing line of kind 3
   LONG bodyLines;
   std::vector<int> ends;
 };
@@ -203,12 +204,12 @@ TEST_P(PaginationGroups, KeepTogether) {
   EXPECT_EQ(s.pageCount, c.ends.size() + 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Pagination, PaginationGroups,
-    testing::Values(GroupCase{"Fits", 1, 2, 4, {3}},               // lines 1-2 stay on page 0
-                    GroupCase{"Moves", 2, 3, 4, {1, 5}},           // lines 2-4 go to page 1 whole
-                    GroupCase{"TallerThanAPage", 1, 5, 3, {0, 2, 5}}),   // starts a page and runs over
-    [](const testing::TestParamInfo<GroupCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Pagination, PaginationGroups,
+                         testing::Values(GroupCase{"Fits", 1, 2, 4, {3}},      // lines 1-2 stay on page 0
+                                         GroupCase{"Moves", 2, 3, 4, {1, 5}},  // lines 2-4 go to page 1 whole
+                                         GroupCase{
+                                             "TallerThanAPage", 1, 5, 3, {0, 2, 5}}),  // starts a page and runs over
+                         [](const testing::TestParamInfo<GroupCase>& info) { return std::string(info.param.name); });
 
 TEST_F(Pagination, AHostAnsweringEveryQueryGetsBreaksButNoEndlessPages) {
   auto lines = Build(4);
@@ -265,7 +266,7 @@ TEST_F(Pagination, BackgroundStepsGiveWayToInputButNotToMouseMoves) {
     PaginateStep(window, &d, &s, &heap, nullptr, TRUE, TRUE);
     return s.pagination.restartLine;
   };
-  s.transientFlags |= kTransientInteraction;   // a key held down
+  s.transientFlags |= kTransientInteraction;  // a key held down
   EXPECT_EQ(step(), 0u);
   s.transientFlags &= ~kTransientInteraction;
   PostMessageW(window, WM_KEYDOWN, 'A', 0);
@@ -276,7 +277,7 @@ TEST_F(Pagination, BackgroundStepsGiveWayToInputButNotToMouseMoves) {
   ASSERT_TRUE(PeekMessageW(&m, window, 0, 0, PM_REMOVE));
   EXPECT_EQ(m.message, UINT(WM_MOUSEMOVE));
   ASSERT_TRUE(PeekMessageW(&m, window, 0, 0, PM_REMOVE));
-  EXPECT_EQ(m.message, IWM_PAGINATESTEP);   // the chain goes on
+  EXPECT_EQ(m.message, IWM_PAGINATESTEP);  // the chain goes on
   while (!(s.pagination.flags & kPaginationComplete)) {
     step();
     while (PeekMessageW(&m, window, 0, 0, PM_REMOVE)) {
@@ -284,7 +285,7 @@ TEST_F(Pagination, BackgroundStepsGiveWayToInputButNotToMouseMoves) {
   }
   EXPECT_EQ(Ends(), (std::vector<int>{0, 1}));
   step();
-  EXPECT_FALSE(PeekMessageW(&m, window, 0, 0, PM_REMOVE));   // complete: the chain ends
+  EXPECT_FALSE(PeekMessageW(&m, window, 0, 0, PM_REMOVE));  // complete: the chain ends
 }
 
 TEST_F(Pagination, GoToPageWalksPagesBothWays) {
@@ -300,11 +301,11 @@ TEST_F(Pagination, GoToPageWalksPagesBothWays) {
     DWORD line;
     WORD page;
   } cases[] = {
-      {0, 0, 2, 3, 1},   // forwards
-      {0, 0, 9, 6, 2},   // beyond the last page: the last page's first line
-      {7, 2, 3, 7, 2},   // its own page: only to its line's start
-      {7, 2, 2, 3, 1},   // backwards from mid-page
-      {6, 2, 0, 0, 0},   // 0: back to the document's first line
+      {0, 0, 2, 3, 1},  // forwards
+      {0, 0, 9, 6, 2},  // beyond the last page: the last page's first line
+      {7, 2, 3, 7, 2},  // its own page: only to its line's start
+      {7, 2, 2, 3, 1},  // backwards from mid-page
+      {6, 2, 0, 0, 0},  // 0: back to the document's first line
   };
   for (const Case& c : cases) {
     CaretOn(lines[size_t(c.fromLine)], DWORD(c.fromLine));
@@ -323,7 +324,7 @@ TEST_F(Pagination, HeightsForTheHost) {
   auto lines = Build(4);
   const LONG h = Height(lines[0]);
   EXPECT_EQ(DocumentHeight(&d, &s, &heap), 4 * h);
-  Type(kLastLine, 0, u"x", {0, 0, 0, 0});   // the last line counts once it holds text
+  Type(kLastLine, 0, u"x", {0, 0, 0, 0});  // the last line counts once it holds text
   CaretOn(lines[3], 3);
   EXPECT_EQ(DocumentHeight(&d, &s, &heap), 4 * h + Height(kLastLine));
   EXPECT_EQ(SumHeightFromCaret(&d, &s, &heap), 3 * h);
@@ -336,13 +337,13 @@ namespace {
 TEST_F(Pagination, TheViewIsRepaintedOnceWhenTheLastVisibleLineIsPassed) {
   auto lines = Build(6);
   lines.push_back(kLastLine);
-  for (CellPos pos : lines) {   // laid out, with their screen heights
+  for (CellPos pos : lines) {  // laid out, with their screen heights
     SetFlags(pos, kLineLaidOut);
     MeasureLineHeight(&d, &s, &heap, pos, FALSE);
   }
   CaretOn(lines[0], 0);
   s.caretY = 0;
-  s.viewRect.bottom = 1;   // the caret line alone is visible below the caret
+  s.viewRect.bottom = 1;  // the caret line alone is visible below the caret
   PaginationState& p = s.pagination;
   p.bodyHeight = 100000;
   p.restartBlock = lines[0].block, p.restartOffset = lines[0].offset, p.restartLine = 0;
@@ -351,15 +352,15 @@ TEST_F(Pagination, TheViewIsRepaintedOnceWhenTheLastVisibleLineIsPassed) {
   PaginateStep(window, &d, &s, &heap, nullptr, TRUE, TRUE);
   while (PeekMessageW(&m, window, 0, 0, PM_REMOVE)) {
   }
-  EXPECT_EQ(p.lastLineToRepaint, -1);   // passed at once: the caret line was the last visible one
+  EXPECT_EQ(p.lastLineToRepaint, -1);  // passed at once: the caret line was the last visible one
   CaretOn(lines[1], 1);
-  s.viewRect.bottom = 1000;             // now lines 1 to 5 are in view
+  s.viewRect.bottom = 1000;  // now lines 1 to 5 are in view
   for (int i = 0; i < 2; ++i) {
     PaginateStep(window, &d, &s, &heap, nullptr, TRUE, TRUE);
     while (PeekMessageW(&m, window, 0, 0, PM_REMOVE)) {
     }
   }
-  EXPECT_GT(p.lastLineToRepaint, 2);    // pending until pagination gets there
+  EXPECT_GT(p.lastLineToRepaint, 2);  // pending until pagination gets there
 }
 
 }  // namespace

@@ -189,7 +189,8 @@ class BmpFiles : public testing::Test {
  protected:
   std::u16string Write(const std::string& name, const std::vector<BYTE>& bytes) {
     std::filesystem::path path = folder.Path() / name;
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     std::string text = path.string();
     return std::u16string(text.begin(), text.end());
   }
@@ -214,7 +215,8 @@ TEST_F(BmpFiles, WithAndWithoutFileHeaderTheSameDib) {
   for (size_t i = 40 + 1024; i < dib.size(); ++i) dib[i] = BYTE(i * 7);
   DWORD image = 80000;  // the reader states the image size
   std::memcpy(dib.data() + offsetof(BITMAPINFOHEADER, biSizeImage), &image, sizeof image);
-  for (const auto& [name, bytes] : {std::pair{"with.bmp", WithFileHeader(dib, 40 + 1024)}, std::pair{"bare.bmp", dib}}) {
+  for (const auto& [name, bytes] :
+       {std::pair{"with.bmp", WithFileHeader(dib, 40 + 1024)}, std::pair{"bare.bmp", dib}}) {
     HGLOBAL block = ReadBmpFile(Write(name, bytes).c_str());
     ASSERT_NE(block, nullptr) << name;
     EXPECT_EQ(Read(block), dib) << name;

@@ -22,9 +22,9 @@ TEST(PictureObjects, VisibleExtentByOffset) {
     SHORT ox, oy;
     LONG width, height;
   } cases[] = {
-      {0, 0, 100, 50},     {-20, 0, 100, 50},  // natural 120 less 20, at most the display width
-      {20, 0, 80, 50},     {-120, 0, 0, 50},   {-130, 0, 0, 50}, {100, 0, 0, 50}, {0, -10, 100, 50},
-      {0, 10, 100, 40},    {0, -60, 100, 0},
+      {0, 0, 100, 50},   {-20, 0, 100, 50},  // natural 120 less 20, at most the display width
+      {20, 0, 80, 50},   {-120, 0, 0, 50},  {-130, 0, 0, 50}, {100, 0, 0, 50},
+      {0, -10, 100, 50}, {0, 10, 100, 40},  {0, -60, 100, 0},
   };
   for (const Case& c : cases) {
     PictureObject p = Picture(100, 50, 120, 60, c.ox, c.oy);
@@ -49,7 +49,7 @@ TEST(PictureObjects, VisibleRectangleInItsBox) {
   PictureObject cropped = Picture(100, 50, 120, 60, -20, -5);
   r = PictureObjectRect(RECT{0, 0, 50, 30}, &cropped, 0, 0);
   EXPECT_EQ(r.left, 0);
-  EXPECT_EQ(r.right, 50);   // limited by the box
+  EXPECT_EQ(r.right, 50);  // limited by the box
   EXPECT_EQ(r.bottom, 30);
 }
 
@@ -59,7 +59,7 @@ TEST(PictureObjects, UnitConversions) {
   EXPECT_EQ(PrinterToScreen(300, 3125), 96);
   EXPECT_EQ(ScreenToPrinter(96, 3125), 300);
   EXPECT_EQ(PrinterToUnits(300, 300, 1440), 1440);
-  EXPECT_EQ(PrinterToUnits(-7, 300, 1440), -33);   // 33.6 truncated
+  EXPECT_EQ(PrinterToUnits(-7, 300, 1440), -33);  // 33.6 truncated
 }
 
 }  // namespace

@@ -121,7 +121,7 @@ TEST_F(PrintedLines, TheLookAheadStopsAtAHardBreakOrAFullPage) {
   EXPECT_EQ((CellPos{s.print.secondMarkBlock, s.print.secondMarkOffset}), b);
   SetFlags(b, 0, LINE_PAGEBREAK);
   s.print.area.bottom = s.print.area.top + 2 * h;
-  s.print.y = h;   // a line printed on the page already
+  s.print.y = h;  // a line printed on the page already
   EXPECT_EQ(FindTaggedLinesOnPage(window, &d, &s, &heap, nullptr), kPageFull);
   EXPECT_EQ((CellPos{s.print.firstMarkBlock, s.print.firstMarkOffset}), a);
   EXPECT_EQ((CellPos{s.print.secondMarkBlock, s.print.secondMarkOffset}), b);
@@ -195,7 +195,8 @@ std::vector<Drawn> Multiline(WORD alignment, LONG width, const std::u16string& t
   std::vector<INT> widths(text.size(), 10);
   HDC dc = CreateCompatibleDC(nullptr);
   qv::gdi::StartRecording(dc);
-  DrawMultilineText(alignment, width, dc, 100, 50, text.data(), int(text.size()), 20, withWidths ? widths.data() : nullptr);
+  DrawMultilineText(alignment, width, dc, 100, 50, text.data(), int(text.size()), 20,
+                    withWidths ? widths.data() : nullptr);
   qv::gdi::StopRecording(dc);
   std::vector<Drawn> out;
   for (const auto& item : qv::gdi::Recorded(dc))
@@ -211,7 +212,7 @@ TEST(DrawMultilineText, LinesEndAtReturnsAndWrapAfterBlanks) {
   EXPECT_EQ(Multiline(0, 1000, u"ab\rcd"), (V{{u"ab", 100, 50}, {u"cd", 100, 70}}));
   EXPECT_EQ(Multiline(0, 45, u"aa bb"), (V{{u"aa ", 100, 50}, {u"bb", 100, 70}}));
   EXPECT_EQ(Multiline(0, 25, u"abcde"), (V{{u"ab", 100, 50}, {u"cd", 100, 70}, {u"e", 100, 90}}));
-  EXPECT_EQ(Multiline(0, 5, u"ab"), (V{{u"a", 100, 50}, {u"b", 100, 70}}));   // wider than the width
+  EXPECT_EQ(Multiline(0, 5, u"ab"), (V{{u"a", 100, 50}, {u"b", 100, 70}}));  // wider than the width
   // Right alignment for the lines that end by themselves; wrapped ones stay left.
   EXPECT_EQ(Multiline(2, 100, u"ab\r\ncd"), (V{{u"ab", 180, 50}, {u"cd", 180, 70}}));
   EXPECT_EQ(Multiline(2, 45, u"aa bb"), (V{{u"aa ", 100, 50}, {u"bb", 125, 70}}));

@@ -41,7 +41,9 @@ class Segments : public StoreFixture {
     size_t i = 0;
     for (auto [position, kind] : stops) SetTabEntry(record.data(), i++, TabEntry{position, 0, kind, {}});
   }
-  LineContext At() { return {&d, &s, &heap, &page.metrics, record.empty() ? nullptr : record.data(), &line, text.data()}; }
+  LineContext At() {
+    return {&d, &s, &heap, &page.metrics, record.empty() ? nullptr : record.data(), &line, text.data()};
+  }
   // The tab run at `column`, with the widths of the text in front of it as the x reached.
   TabWidths Resolve(WORD column, LONG screenAdjust = 0, LONG printerAdjust = 0) {
     return ResolveAt(column, ScreenOf(text.substr(0, column)), PrinterOf(text.substr(0, column)), screenAdjust,
@@ -92,7 +94,7 @@ TEST_F(Segments, LeftRightCentredAndDecimalStops) {
   s.decimalChar = '.';
   Stops({{px + 500, kTabDecimal}});
   EXPECT_EQ(Resolve(2).printer, 500 - PrinterOf(u"1"));  // the full stop stands at the stop
-  Stops({{px + after / 2, kTabRight}});                   // the text does not fit before the stop
+  Stops({{px + after / 2, kTabRight}});                  // the text does not fit before the stop
   TabWidths none = Resolve(2);
   EXPECT_EQ(none.printer, 0);
   EXPECT_EQ(none.screen, 0);

@@ -98,10 +98,8 @@ TEST_F(TextOutputTest, LineFeedsShowNothingAndCarriageReturnsEndLines) {
     std::u16string text;
     std::vector<std::u16string> lines;
   } cases[] = {
-      {u"ab\ncd", {u"abcd"}},
-      {u"\nab", {u"ab"}},
-      {u"ab\r\ncd", {u"ab", u"cd"}},
-      {u"ab\rcd", {u"ab", u"cd"}},   // a lone return keeps the character after it
+      {u"ab\ncd", {u"abcd"}},      {u"\nab", {u"ab"}}, {u"ab\r\ncd", {u"ab", u"cd"}},
+      {u"ab\rcd", {u"ab", u"cd"}},  // a lone return keeps the character after it
       {u"ab\r", {u"ab"}},
   };
   for (Case& c : cases) {
@@ -135,7 +133,7 @@ TEST_F(TextOutputTest, GrayTextGoesThroughTheOutputCallback) {
   ASSERT_EQ(inner.size(), 1u);
   EXPECT_EQ(inner[0].text, u"gre");
   EXPECT_EQ(inner[0].points[0].x, 5);
-  EXPECT_LT(inner[0].points[0].y, 10);   // y names the baseline: the text stands above it
+  EXPECT_LT(inner[0].points[0].y, 10);  // y names the baseline: the text stands above it
   DeleteDC(memory);
   SelectObject(dc, old);
   DeleteObject(surface);

@@ -167,7 +167,7 @@ TEST_F(DeviceTableTest, WithoutAnyPrinterTheScreenStandsInWithTheFixedPage) {
   EXPECT_EQ(Name(m, m.devicePosition), u"printer");
   EXPECT_EQ(Name(m, m.driverPosition), u"winspool");
   EXPECT_EQ(Name(m, m.portPosition), u"Ne00:");
-  EXPECT_EQ(m.dpiX, 96);  // measured on the screen
+  EXPECT_EQ(m.dpiX, 96);            // measured on the screen
   EXPECT_EQ(m.physicalWidth, 816);  // the 600-dpi Letter values at 96 dpi
   EXPECT_EQ(m.physicalHeight, 1056);
   EXPECT_EQ(m.offsetX, 24);

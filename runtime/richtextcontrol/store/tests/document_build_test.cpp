@@ -38,7 +38,9 @@ TEST_F(DocumentBuildTest, ManyParagraphsOfMixedFormats) {
   for (int p = 0; p < 40; ++p) {
     TextHandle attributes = p % 3 == 0 ? Attributes(p * 10) : 0;
     CellPos line = kLastLine;
-    ASSERT_EQ(InsertEmptyLine(window, &d, &s, &heap, &line, attributes, WORD(kLineParagraphEnd | (attributes ? kLineHasAttributes : 0))), 1);
+    ASSERT_EQ(InsertEmptyLine(window, &d, &s, &heap, &line, attributes,
+                              WORD(kLineParagraphEnd | (attributes ? kLineHasAttributes : 0))),
+              1);
     for (int piece = 0; piece < 4; ++piece) {
       WORD end = Line(line).charCount;
       Type(line, end, u"word ", formats[(p + piece) % 4]);
@@ -90,7 +92,7 @@ TEST_F(DocumentBuildTest, TheCheckerFindsDamage) {
   GlobalUnlock(d.lineBlockTable);
   // A tab standing in a text run.
   std::vector<RunRecord> runs = Runs(line);
-  ASSERT_EQ(runs.size(), 1u);   // typed as text in one go
+  ASSERT_EQ(runs.size(), 1u);  // typed as text in one go
   EXPECT_NE(CheckDocumentStore(&d, &s, &heap).find("character 9"), std::string::npos);
   // Run lengths that miss a character, and a broken back link.
   LineRecord record = Line(line);

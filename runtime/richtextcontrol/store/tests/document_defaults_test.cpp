@@ -46,13 +46,13 @@ TEST_F(DocumentDefaultsTest, ReinitialisingOnlyResetsUnitsAndDisplayFlags) {
 
 TEST_F(DocumentDefaultsTest, AnotherUnitIsKeptWithItsMeasuresConverted) {
   s.unitsPerInch = 1440;
-  s.leftMarginUnits = 1440;   // one inch
+  s.leftMarginUnits = 1440;  // one inch
   s.textWidthUnits = 9360;
   ASSERT_EQ(InitDocumentDefaults(window, &d, &s, &heap, nullptr, FALSE), 1);
   EXPECT_EQ(s.unitsPerInch, 1440);
   EXPECT_EQ(s.leftMargin, 600);
   EXPECT_EQ(s.leftMarginUnits, 1440);
-  EXPECT_EQ(s.textWidth, 3900);   // 16510 units of 2540 at 600 dpi
+  EXPECT_EQ(s.textWidth, 3900);  // 16510 units of 2540 at 600 dpi
   EXPECT_EQ(s.textWidthUnits, 9360);
   EXPECT_EQ(s.defaultTabUnits, 850);
   EXPECT_EQ(s.defaultTab, 354);
@@ -87,7 +87,7 @@ TEST(DecimalMeasures, ParseTakesAtMostThreeDecimals) {
     const char16_t* text;
     LONG whole, thousandths;
   } cases[] = {{u"12,5", 12, 500}, {u"3.14159", 3, 141}, {u"7", 7, 0}, {u"1 cm", 1, 0},
-               {u"0.05", 0, 50}, {u"2,5.7", 2, 570}, {u"", 0, 0}};
+               {u"0.05", 0, 50},   {u"2,5.7", 2, 570},   {u"", 0, 0}};
   for (const Case& c : cases) {
     LONG fraction = -1;
     EXPECT_EQ(ParseDecimalMeasure(c.text, &fraction), c.whole);
@@ -114,8 +114,7 @@ TEST(MessageText, WidePrintfIntoTheCallersBuffer) {
     int result;
     std::u16string text;
   } cases[] = {
-      {16, 12, u"Tahoma,40,18"},
-      {12, -1, u"Tahoma,40,1"},  // one short: cut and terminated
+      {16, 12, u"Tahoma,40,18"}, {12, -1, u"Tahoma,40,1"},  // one short: cut and terminated
   };
   for (const Case& c : cases) {
     EXPECT_EQ(FormatMessageText(buffer, c.size, u"%s,%u,%d", u"Tahoma", 40u, 18), c.result) << c.size;
@@ -129,7 +128,7 @@ TEST(MessageText, WidePrintfIntoTheCallersBuffer) {
 
 TEST_F(DocumentDefaultsTest, SaveDateStampOnAFixedClock) {
   qv::clock::SetUtcOffset(0);
-  qv::clock::SetManual(0, 1766331045000LL);   // 2025-12-21 15:30:45 UTC
+  qv::clock::SetManual(0, 1766331045000LL);  // 2025-12-21 15:30:45 UTC
   TextHandle stamp = 0;
   ASSERT_EQ(StampSaveDate(&heap, &stamp), 1);
   ASSERT_NE(stamp, 0u);

@@ -159,7 +159,7 @@ TEST_F(DocumentStoreTest, ReleaseLeavesNothingBehind) {
   ASSERT_EQ(Init(), 1);
   std::string swap = qv::paths::ToPosix(data->heap.swapFileName);
   Free();
-  struct stat info{};
+  struct stat info {};
   EXPECT_NE(stat(swap.c_str(), &info), 0);
   EXPECT_EQ(qv::memory::LiveBlocks(), liveBlocks);
   EXPECT_EQ(qv::host::LiveAllocations(), liveHost);
@@ -210,7 +210,8 @@ class DocumentStoreWindows : public DocumentStoreTest {
     engineClass.lpfnWndProc = DefWindowProcW;
     engineClass.lpszClassName = u"StoreEngineStandIn";
     RegisterClassW(&engineClass);
-    parent = CreateWindowExW(0, u"StoreEngineStandIn", u"", WS_OVERLAPPED, 0, 0, 300, 200, nullptr, nullptr, nullptr, nullptr);
+    parent = CreateWindowExW(0, u"StoreEngineStandIn", u"", WS_OVERLAPPED, 0, 0, 300, 200, nullptr, nullptr, nullptr,
+                             nullptr);
   }
   void TearDown() override {
     DestroyWindow(parent);

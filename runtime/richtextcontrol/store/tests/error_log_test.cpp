@@ -29,14 +29,13 @@ TEST_P(ErrorLogFormat, BuildsTheText) {
   EXPECT_EQ(std::u16string(log.result.c_str()), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ErrorLogFormat,
-    testing::Values(Case{0x22, 0, UINT64(-5), u"", u"-5"}, Case{0x02, 0, 4294967295u, u"", u"-1"},
-                    Case{0x04, 0, 0, u"x", u" x"}, Case{0, 0, 0, u"", u"(null)"},
-                    Case{0x12, 0, UINT64(-1), u"", u"18446744073709551615"},
-                    Case{0x22, 0, 0x8000000000000000ull, u"", u"-9223372036854775808"},
-                    Case{0x01 | 0x02 | 0x04, 3704, 7, u"now", u"Upper Tray7 now"},
-                    Case{0x02 | 0x08, 0, 12, u"only", u"only"}, Case{0x08, 0, 0, u"", u"(null)"}));
+INSTANTIATE_TEST_SUITE_P(Cases, ErrorLogFormat,
+                         testing::Values(Case{0x22, 0, UINT64(-5), u"", u"-5"}, Case{0x02, 0, 4294967295u, u"", u"-1"},
+                                         Case{0x04, 0, 0, u"x", u" x"}, Case{0, 0, 0, u"", u"(null)"},
+                                         Case{0x12, 0, UINT64(-1), u"", u"18446744073709551615"},
+                                         Case{0x22, 0, 0x8000000000000000ull, u"", u"-9223372036854775808"},
+                                         Case{0x01 | 0x02 | 0x04, 3704, 7, u"now", u"Upper Tray7 now"},
+                                         Case{0x02 | 0x08, 0, 12, u"only", u"only"}, Case{0x08, 0, 0, u"", u"(null)"}));
 
 TEST(ErrorLog, MissingStringLeavesTheResultAlone) {
   CErrorLog& log = TheErrorLog();

@@ -30,7 +30,7 @@ class FontTableTest : public store_test::StoreFixture {
     return h;
   }
   WORD Add(const std::u16string& face, WORD size, BYTE charSet = DEFAULT_CHARSET, BYTE style = 0) {
-    CharFormat f = Description(face, size, charSet, size);   // the height holds quarter points too
+    CharFormat f = Description(face, size, charSet, size);  // the height holds quarter points too
     return fonts().FindOrAdd(&f, style, kMeasureQuarterPoints);
   }
 };
@@ -39,7 +39,8 @@ TEST(FontSizeRule, HeightsToQuarterPoints) {
   struct Case {
     LONG height, dpi;
     SHORT size;
-  } cases[] = {{-16, 96, 48}, {-13, 96, 40}, {-12, 96, 36}, {-14, 96, 44}, {137, 7200, 4}, {138, 7200, 8}, {-50, 600, 24}};
+  } cases[] = {{-16, 96, 48},  {-13, 96, 40},  {-12, 96, 36}, {-14, 96, 44},
+               {137, 7200, 4}, {138, 7200, 8}, {-50, 600, 24}};
   for (const Case& c : cases) EXPECT_EQ(SizeFromHeight(c.height, c.dpi), c.size) << c.height << " at " << c.dpi;
 }
 
@@ -120,9 +121,9 @@ TEST_F(FontTableTest, CourierOfSixteenPixelsHasItsOwnAscentAndDescent) {
   EXPECT_EQ(screen.font.lfHeight, -16);
   EXPECT_EQ(screen.text.tmAscent, 14);
   EXPECT_EQ(screen.text.tmDescent, 5);
-  EXPECT_EQ(Half(courier, kPrinterHalf).text.tmAscent, 100 + 13 - 23);   // not on the printer half
+  EXPECT_EQ(Half(courier, kPrinterHalf).text.tmAscent, 100 + 13 - 23);  // not on the printer half
   WORD arial = Add(u"Arial", 48);
-  EXPECT_EQ(Half(arial, kScreenHalf).text.tmDescent, 4);   // Arial keeps its own: 18 / 5 rounded
+  EXPECT_EQ(Half(arial, kScreenHalf).text.tmDescent, 4);  // Arial keeps its own: 18 / 5 rounded
 }
 
 TEST_F(FontTableTest, LowResourcesAreReportedOncePerNewMinimum) {

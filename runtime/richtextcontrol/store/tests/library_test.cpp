@@ -60,11 +60,11 @@ struct ClassRow {
 // The classes come with the library and go with it, each time it is loaded.
 TEST(RichpaneLibrary, RegistersItsWindowClassesWhileLoaded) {
   const ClassRow rows[] = {
-      {u"DEZID", 0x4000, 8, false},           {u"QV100IconBar", 0x4008, 8, true},
-      {u"QV100ToolsRuler", 0x4008, 8, true},  {u"QV100ToolsStatus", 0x4000, 8, true},
-      {u"QV100ToolsPane", 0x400B, 8, false},  {u"QV100ToolsButton", 0x4000, 8, true},
-      {u"QV100ToolsTab", 0x4000, 8, true},    {u"QV100RichTextEdit", 0x4028, 8, true},
-      {u"QV80Preview", 0x4000, 16, true},     {u"QV80PreviewMonitor", 0x4023, 16, true},
+      {u"DEZID", 0x4000, 8, false},          {u"QV100IconBar", 0x4008, 8, true},
+      {u"QV100ToolsRuler", 0x4008, 8, true}, {u"QV100ToolsStatus", 0x4000, 8, true},
+      {u"QV100ToolsPane", 0x400B, 8, false}, {u"QV100ToolsButton", 0x4000, 8, true},
+      {u"QV100ToolsTab", 0x4000, 8, true},   {u"QV100RichTextEdit", 0x4028, 8, true},
+      {u"QV80Preview", 0x4000, 16, true},    {u"QV80PreviewMonitor", 0x4023, 16, true},
       {u"QV80ProtectEdit", 0x4020, 8, true},
   };
   for (int round = 0; round < 2; ++round) {
@@ -83,7 +83,8 @@ TEST(RichpaneLibrary, RegistersItsWindowClassesWhileLoaded) {
     WNDCLASSEXW engine{};
     engine.cbSize = sizeof engine;
     GetClassInfoExW(nullptr, u"QV100RichTextEdit", &engine);
-    EXPECT_EQ(reinterpret_cast<void*>(engine.lpfnWndProc), reinterpret_cast<void*>(GetProcAddress(library, MAKEINTRESOURCEA(34))));
+    EXPECT_EQ(reinterpret_cast<void*>(engine.lpfnWndProc),
+              reinterpret_cast<void*>(GetProcAddress(library, MAKEINTRESOURCEA(34))));
     for (Export e : {Export{3, "EnumFuncFontsFamExX"}, Export{4, "EnumFuncFontsX"}, Export{5, "GrayOutputFunc"},
                      Export{34, "InkweaveWndFn"}, Export{38, "ProtectEditProc"}}) {
       FARPROC byName = GetProcAddress(library, e.name);
@@ -139,7 +140,8 @@ TEST(RichpaneLibrary, NoDialogTemplateLaysOneControlOverAnother) {
     HRSRC found = FindResourceW(library, MAKEINTRESOURCEW(id), RT_DIALOG);
     if (!found) continue;
     ++dialogs;
-    HWND dialog = CreateDialogIndirectParamW(library, LockResource(LoadResource(library, found)), owner, QuietDialog, 0);
+    HWND dialog =
+        CreateDialogIndirectParamW(library, LockResource(LoadResource(library, found)), owner, QuietDialog, 0);
     ASSERT_NE(dialog, nullptr) << id;
     const std::vector<Placed> controls = ControlsOf(dialog);
     for (size_t a = 0; a < controls.size(); ++a)

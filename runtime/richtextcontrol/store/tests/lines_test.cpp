@@ -83,7 +83,7 @@ TEST_F(LinesTest, AFullBlockMakesANewOneWhoseCellZeroIsUsable) {
 
 TEST_F(LinesTest, MemoryShortageGivesUpTheReserveOnceThenFails) {
   FillFirstBlock();
-  qv::memory::FailAllocations(0, 1);   // the table growth fails once
+  qv::memory::FailAllocations(0, 1);  // the table growth fails once
   CellPos pos = kLastLine;
   ASSERT_EQ(InsertEmptyLine(window, &d, &s, &heap, &pos, 0, kLineParagraphEnd), 1);
   EXPECT_EQ(d.reserveBlock, nullptr);
@@ -167,7 +167,7 @@ TEST_F(LinesTest, UnlinkingReturnsTheHeightAndFreesWhatOnlyTheLineHeld) {
 TEST_F(LinesTest, DocumentLengthCountsLineEndsBreaksAndObjects) {
   AddParagraph(kLastLine, u"ab");
   Type(kLastLine, 0, u"x", {0, 0, 0, 0});
-  EXPECT_EQ(GetDocumentLength(&d, &heap), 6u);   // 2 + 2, then 2 + 2, less the last line end
+  EXPECT_EQ(GetDocumentLength(&d, &heap), 6u);  // 2 + 2, then 2 + 2, less the last line end
   CellPos first = FirstLine();
   LineRecord line = Line(first);
   line.flags |= LINE_PAGEBREAK;
@@ -199,7 +199,7 @@ TEST_F(LinesTest, LineEndsForAllButTheLastLine) {
   EXPECT_EQ(Line(kLastLine).flags & kLineEndMask, kLineParagraphEnd);
   ForEachLine(window, &d, &s, &heap, TRUE);
   EXPECT_EQ(Line(first).flags & kLineEndMask, kLineParagraphEnd);
-  EXPECT_EQ(Received(), std::vector<WPARAM>{IWN_MODIFIED});   // only while not yet modified
+  EXPECT_EQ(Received(), std::vector<WPARAM>{IWN_MODIFIED});  // only while not yet modified
   EXPECT_TRUE(s.stateFlags & 0x8);
   Check();
 }
@@ -283,12 +283,12 @@ TEST_F(LinesTest, ACellComesFromTheHintBlockElseTheNextBlockWithFreeCells) {
       EXPECT_EQ(cell.block, want) << (lines ? "lines" : "runs") << ", hint " << hint << ", cell " << taken.size();
       taken.push_back(cell);
     };
-    for (int i = 0; i < 4 * perBlock; ++i) take(0);   // four full blocks and a fifth begun
+    for (int i = 0; i < 4 * perBlock; ++i) take(0);  // four full blocks and a fifth begun
     ASSERT_EQ(count, 5);
     UINT seed = 12345;
     auto next = [&seed](UINT below) { return (seed = seed * 1103515245 + 12345) / 65536 % below; };
     for (int step = 0; step < 6000 && !testing::Test::HasFailure(); ++step) {
-      const UINT takeOdds = step / 500 % 2 ? 1 : 3;   // phases that fill blocks and phases that empty them
+      const UINT takeOdds = step / 500 % 2 ? 1 : 3;  // phases that fill blocks and phases that empty them
       if (next(4) >= takeOdds && !taken.empty()) {
         size_t index = next(UINT(taken.size()));
         FreeCell(&d, &heap, area, taken[index]);
@@ -296,7 +296,7 @@ TEST_F(LinesTest, ACellComesFromTheHintBlockElseTheNextBlockWithFreeCells) {
         taken[index] = taken.back();
         taken.pop_back();
       } else {
-        take(WORD(next(count + 1)));   // a hint past the table counts as block 0
+        take(WORD(next(count + 1)));  // a hint past the table counts as block 0
       }
     }
     for (CellPos cell : taken) FreeCell(&d, &heap, area, cell);

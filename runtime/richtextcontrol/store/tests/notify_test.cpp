@@ -61,7 +61,7 @@ TEST_F(NotifyTest, StatusTextIsCopiedAndCut) {
   NotifyParent(nullptr, IWN_STATUSTEXT, &state, LONG_PTR(longText.c_str()), 120);
   EXPECT_EQ(record.textLength, 79);
   EXPECT_EQ(std::u16string(record.statusText), longText.substr(0, 79));
-  EXPECT_EQ(record.pointerPayload, 0u);  // nothing written past the text
+  EXPECT_EQ(record.pointerPayload, 0u);                                        // nothing written past the text
   std::u16string paired = std::u16string(78, u'y') + u"\U0001F600" + u"tail";  // a pair at 78..79
   NotifyParent(nullptr, IWN_STATUSTEXT, &state, LONG_PTR(paired.c_str()), LONG_PTR(paired.size()));
   EXPECT_EQ(record.textLength, 78);  // the pair is not split

@@ -46,7 +46,8 @@ class RecordingParent : public testing::Test {
     engineClass.lpfnWndProc = DefWindowProcW;
     engineClass.lpszClassName = u"EngineStandIn";
     RegisterClassW(&engineClass);
-    parent = CreateWindowExW(0, u"RecordingParent", u"", WS_OVERLAPPED, 0, 0, 400, 300, nullptr, nullptr, nullptr, nullptr);
+    parent =
+        CreateWindowExW(0, u"RecordingParent", u"", WS_OVERLAPPED, 0, 0, 400, 300, nullptr, nullptr, nullptr, nullptr);
     engine = CreateWindowExW(0, u"EngineStandIn", u"", WS_CHILD, 0, 0, 200, 100, parent, nullptr, nullptr, nullptr);
     SetPropW(engine, u"RTC_WindowID", reinterpret_cast<HANDLE>(0x10CA9));
     received.clear();
@@ -109,7 +110,7 @@ TEST_F(RecordingParent, DeferredCodesAreLatchedNotSent) {
   NotifyParent(engine, IWN_TABSCHANGED, &state, 0x77);
   EXPECT_TRUE(received.empty());
   EXPECT_EQ(state.transientFlags, kLatchFontFace | kLatchCharFormat);
-  NotifyParent(engine, IWN_MODIFIED, &state);  // gated, mode flag clear
+  NotifyParent(engine, IWN_MODIFIED, &state);        // gated, mode flag clear
   NotifyParent(engine, IWN_SETFOCUS, &state, 1, 2);  // other codes go out at once
   EXPECT_EQ(Codes(), (std::vector<WORD>{IWN_SETFOCUS}));
 }

@@ -66,8 +66,8 @@ TEST_F(RunsTest, TypingLengthensMatchingRunsAndGivesTabsRunsOfTheirOwn) {
   } steps[] = {
       {3, u"d", plain, {{0, 4, 0}}},
       {4, u"X", strong, {{0, 4, 0}, {0, 1, 1}}},
-      {4, u"y", plain, {{0, 5, 0}, {0, 1, 1}}},           // the run before the caret matches
-      {5, u"Z", strong, {{0, 5, 0}, {0, 2, 1}}},          // only the run after it matches
+      {4, u"y", plain, {{0, 5, 0}, {0, 1, 1}}},   // the run before the caret matches
+      {5, u"Z", strong, {{0, 5, 0}, {0, 2, 1}}},  // only the run after it matches
       {0, u"W", strong, {{0, 1, 1}, {0, 5, 0}, {0, 2, 1}}},
       {3, u"\t", tab, {{0, 1, 1}, {0, 2, 0}, {1, 1, 0}, {0, 3, 0}, {0, 2, 1}}},
       {4, u"\t", tab, {{0, 1, 1}, {0, 2, 0}, {1, 1, 0}, {1, 1, 0}, {0, 3, 0}, {0, 2, 1}}},
@@ -101,15 +101,15 @@ TEST_F(RunsTest, SplitAndMerge) {
   ASSERT_EQ(SplitRunAt(window, &d, &s, &heap, line, RunAt(line, 0), 2), 1);
   EXPECT_EQ(Shapes(line), (std::vector<Shape>{{0, 2, 0}, {0, 4, 0}}));
   Check();
-  ASSERT_EQ(SplitRunAt(window, &d, &s, &heap, line, RunAt(line, 1), 9), 1);   // k beyond the length
+  ASSERT_EQ(SplitRunAt(window, &d, &s, &heap, line, RunAt(line, 1), 9), 1);  // k beyond the length
   EXPECT_EQ(Shapes(line), (std::vector<Shape>{{0, 2, 0}, {0, 4, 0}, {0, 0, 0}}));
-  EXPECT_EQ(MergeRunWithNext(&d, &heap, line, RunAt(line, 1)), 1);   // an empty successor goes
-  EXPECT_EQ(MergeRunWithNext(&d, &heap, line, RunAt(line, 0)), 1);   // equal formats join
+  EXPECT_EQ(MergeRunWithNext(&d, &heap, line, RunAt(line, 1)), 1);  // an empty successor goes
+  EXPECT_EQ(MergeRunWithNext(&d, &heap, line, RunAt(line, 0)), 1);  // equal formats join
   EXPECT_EQ(Shapes(line), (std::vector<Shape>{{0, 6, 0}}));
-  EXPECT_EQ(MergeRunWithNext(&d, &heap, line, RunAt(line, 0)), 0);   // no successor
+  EXPECT_EQ(MergeRunWithNext(&d, &heap, line, RunAt(line, 0)), 0);  // no successor
   Check();
   Type(line, 6, u"X", {0, kStyleItalic, 0, 0});
-  EXPECT_EQ(MergeRunWithNext(&d, &heap, line, RunAt(line, 0)), 0);   // formats differ
+  EXPECT_EQ(MergeRunWithNext(&d, &heap, line, RunAt(line, 0)), 0);  // formats differ
   // An empty text run takes over the object run after it.
   CellPos empty = AddParagraph(kLastLine, u"");
   Type(empty, 0, std::u16string(1, kCharPicture), {kRunPicture, 0, 0, 0});
@@ -196,7 +196,7 @@ TEST_F(RunsTest, CharFormatReportsTheRealisedFaceAndTheCaretColour) {
   EXPECT_EQ(got.size, 48);
   EXPECT_EQ(std::u16string(got.font.lfFaceName), u"Courier New");
   EXPECT_EQ(got.colour, 0x0000FFu);
-  s.caretColour = kNoColourEntry;   // no entry: reads as entry 0
+  s.caretColour = kNoColourEntry;  // no entry: reads as entry 0
   ASSERT_EQ(GetCharFormat(window, &d, &s, -1, &got), 1);
   EXPECT_EQ(std::u16string(got.font.lfFaceName), u"Tahoma");
   EXPECT_EQ(got.colour, 0u);
@@ -209,7 +209,6 @@ TEST_F(RunsTest, CharFormatReportsTheRealisedFaceAndTheCaretColour) {
   DeleteObject(font);
   EXPECT_EQ(GetFontHandle(&d, &s, 7, kScreenHalf), nullptr);
 }
-
 
 class RunEditingTest : public RunsTest {
  protected:
@@ -254,9 +253,9 @@ TEST_F(RunEditingTest, RemovalAtColumnZero) {
   HGLOBAL dib;
   HMETAFILE metafile;
   CellPos line = TextPictureText(&dib, &metafile);
-  Remove(line, 0, 2);   // the emptied first run gives way to the picture
+  Remove(line, 0, 2);  // the emptied first run gives way to the picture
   EXPECT_EQ(Shapes(line), (std::vector<Shape>{{kRunPicture, 1, 0}, {0, 2, kStyleItalic}}));
-  Remove(line, 0, 1);   // a first object followed by text goes
+  Remove(line, 0, 1);  // a first object followed by text goes
   EXPECT_EQ(Shapes(line), (std::vector<Shape>{{0, 2, kStyleItalic}}));
   EXPECT_FALSE(Registered(d.dibs, dib));
 }
@@ -288,7 +287,7 @@ TEST_F(RunEditingTest, InsertionGrowsTheRunBeforeOrAfterOrAddsATextRunAfterAnObj
     std::vector<Shape> runs;
   } cases[] = {
       {1, {{0, 4, 0}, {kRunPicture, 1, 0}, {0, 2, kStyleItalic}}},
-      {2, {{0, 4, 0}, {kRunPicture, 1, 0}, {0, 2, kStyleItalic}}},   // at the end of text before an object
+      {2, {{0, 4, 0}, {kRunPicture, 1, 0}, {0, 2, kStyleItalic}}},  // at the end of text before an object
       {3, {{0, 2, 0}, {kRunPicture, 1, 0}, {0, 2, 0x05}, {0, 2, kStyleItalic}}},
       {4, {{0, 2, 0}, {kRunPicture, 1, 0}, {0, 4, kStyleItalic}}},
       {0, {{0, 4, 0}, {kRunPicture, 1, 0}, {0, 2, kStyleItalic}}},
@@ -302,7 +301,7 @@ TEST_F(RunEditingTest, InsertionGrowsTheRunBeforeOrAfterOrAddsATextRunAfterAnObj
   }
   CellPos line = AddParagraph(kLastLine, u"ab");
   Type(line, 2, u"cd", {0, kStyleItalic, 0, 0});
-  ASSERT_EQ(AdjustRunsAt(window, &d, &s, &heap, line, 2, 1, FALSE), 1);   // the text run after it grows
+  ASSERT_EQ(AdjustRunsAt(window, &d, &s, &heap, line, 2, 1, FALSE), 1);  // the text run after it grows
   EXPECT_EQ(Shapes(line), (std::vector<Shape>{{0, 2, 0}, {0, 3, kStyleItalic}}));
 }
 

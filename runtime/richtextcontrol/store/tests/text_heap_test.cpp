@@ -276,14 +276,14 @@ TEST_F(TextHeapTest, ASecondSwapOutRewritesTheSameRecord) {
   }
   EXPECT_EQ(Block(1)->state, kBlockSwappedOut);
   EXPECT_EQ(Block(1)->fileOffset, 128u);
-  struct stat info{};
+  struct stat info {};
   ASSERT_EQ(stat(qv::paths::ToPosix(heap.swapFileName).c_str(), &info), 0);
   EXPECT_EQ(info.st_size % (kHeapBlockSize + 2), 128);
 }
 
 TEST_F(TextHeapTest, SwapFileIsPrivateAndRemovedWithTheHeap) {
   std::string path = qv::paths::ToPosix(heap.swapFileName);
-  struct stat info{};
+  struct stat info {};
   ASSERT_EQ(stat(path.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
   EXPECT_EQ(heap.nextSwapOffset, 128);

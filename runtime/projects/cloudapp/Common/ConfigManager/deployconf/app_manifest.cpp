@@ -81,9 +81,7 @@ class ManifestReader {
         packages_(values::Member(doc, doc.root, u"Packages")),
         limit_(uint64_t(std::max(0L, qv::settings::GetInt("ManifestEntryLimit")))) {}
 
-  std::u16string Text(const JsonValue* object, std::u16string_view name) {
-    return values::Text(doc_, object, name);
-  }
+  std::u16string Text(const JsonValue* object, std::u16string_view name) { return values::Text(doc_, object, name); }
   int32_t Flag(const JsonValue* object, std::u16string_view name) {
     return values::IsTrue(values::Member(doc_, object, name)) ? 1 : 0;
   }

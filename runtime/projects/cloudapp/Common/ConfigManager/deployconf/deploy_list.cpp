@@ -45,9 +45,7 @@ class CAppDeployList final : public IAppDeployList {
     names = names_;
     return true;
   }
-  bool GetMinimumValidVersion(std::u16string& text) override {
-    return Read(u"Public", u"MinimumValidVersion", text);
-  }
+  bool GetMinimumValidVersion(std::u16string& text) override { return Read(u"Public", u"MinimumValidVersion", text); }
   bool GetOnlineTime(const std::u16string& app, std::u16string& text) override {
     return Read(app.c_str(), u"OnlineTime", text);
   }

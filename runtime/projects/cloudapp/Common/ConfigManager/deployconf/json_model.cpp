@@ -75,7 +75,8 @@ JsonRegion* MapRegion(size_t bytes) {
   const uintptr_t start = reinterpret_cast<uintptr_t>(mapped);
   const uintptr_t aligned = (start + kHugePage - 1) & ~(kHugePage - 1);
   if (aligned > start) munmap(mapped, aligned - start);
-  if (const uintptr_t tail = start + bytes + kHugePage - (aligned + bytes)) munmap(reinterpret_cast<void*>(aligned + bytes), tail);
+  if (const uintptr_t tail = start + bytes + kHugePage - (aligned + bytes))
+    munmap(reinterpret_cast<void*>(aligned + bytes), tail);
   madvise(reinterpret_cast<void*>(aligned), bytes, MADV_HUGEPAGE);
   auto* region = reinterpret_cast<JsonRegion*>(aligned);
   *region = {bytes, sizeof(JsonRegion), nullptr};
@@ -314,8 +315,8 @@ size_t PlainRun(const unsigned char* bytes, const unsigned char* end) {
   const __m128i space = _mm_set1_epi8(0x20), quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\');
   while (end - q >= 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
-    const __m128i special = _mm_or_si128(_mm_cmplt_epi8(v, space),
-                                         _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)));
+    const __m128i special =
+        _mm_or_si128(_mm_cmplt_epi8(v, space), _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)));
     if (const int mask = _mm_movemask_epi8(special)) return size_t(q - bytes) + unsigned(__builtin_ctz(unsigned(mask)));
     q += 16;
   }

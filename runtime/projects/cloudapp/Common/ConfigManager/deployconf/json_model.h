@@ -256,7 +256,7 @@ class JsonDoc {
 
 class JsonBuilder {
  public:
-  JsonBuilder();                      // over a new document it owns
+  JsonBuilder();                       // over a new document it owns
   explicit JsonBuilder(JsonDoc* doc);  // over a document another object owns
   JsonBuilder(const JsonBuilder&) = delete;
   JsonBuilder& operator=(const JsonBuilder&) = delete;

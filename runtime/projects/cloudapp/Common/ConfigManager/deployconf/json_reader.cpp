@@ -469,9 +469,7 @@ class Parser {
 
   // Takes the plain ASCII bytes that follow the current unit in one go; the unit after them
   // becomes current with the next fetch.
-  void TakePlainRun() {
-    in_.bytes.Advance(strings_.AppendPlain(in_.bytes.Cursor(), in_.bytes.End()));
-  }
+  void TakePlainRun() { in_.bytes.Advance(strings_.AppendPlain(in_.bytes.Cursor(), in_.bytes.End())); }
 
   int ParseNumber();
   bool TakeShortNumber();
@@ -512,7 +510,7 @@ class DecimalDigits {
 
  private:
   static constexpr int kKept = 800;  // more than a double's longest exact decimal expansion
-  char8_t digits_[kKept];  // digit values; not a char type, so stores to it alias nothing else
+  char8_t digits_[kKept];            // digit values; not a char type, so stores to it alias nothing else
   int count_ = 0;
   int64_t scale_ = 0;
   bool dropped_ = false;
@@ -659,8 +657,9 @@ int Parser<In, kUtf16>::ParseNumber() {
     Next();
     if (!Expect(nan ? u"aN" : u"nfinity")) return kInvalidValue;
     const double inf = std::numeric_limits<double>::infinity();
-    stack_.Push()->SetNumber(jsonflags::kDouble,
-                             nan ? std::numeric_limits<double>::quiet_NaN() : n.negative ? -inf : inf);
+    stack_.Push()->SetNumber(jsonflags::kDouble, nan          ? std::numeric_limits<double>::quiet_NaN()
+                                                 : n.negative ? -inf
+                                                              : inf);
     return kOk;
   }
   if (!IsDigit(c_)) return kInvalidValue;
@@ -797,14 +796,10 @@ int Parse(Bytes& bytes, JsonDoc& doc) {
   const Encoding encoding = Detect(bytes.Head(), bytes.Available(), &skip);
   bytes.Skip(skip);
   switch (encoding) {
-    case Encoding::Utf8:
-      return Parser<Units<Bytes, Encoding::Utf8>, false>({bytes}, doc.reader).Run(doc);
-    case Encoding::Utf16LE:
-      return Parser<Units<Bytes, Encoding::Utf16LE>, true>({bytes}, doc.reader).Run(doc);
-    case Encoding::Utf16BE:
-      return Parser<Units<Bytes, Encoding::Utf16BE>, true>({bytes}, doc.reader).Run(doc);
-    case Encoding::Utf32:
-      break;
+    case Encoding::Utf8: return Parser<Units<Bytes, Encoding::Utf8>, false>({bytes}, doc.reader).Run(doc);
+    case Encoding::Utf16LE: return Parser<Units<Bytes, Encoding::Utf16LE>, true>({bytes}, doc.reader).Run(doc);
+    case Encoding::Utf16BE: return Parser<Units<Bytes, Encoding::Utf16BE>, true>({bytes}, doc.reader).Run(doc);
+    case Encoding::Utf32: break;
   }
   return kInvalidValue;  // no UTF-32 decoding: such input is refused
 }

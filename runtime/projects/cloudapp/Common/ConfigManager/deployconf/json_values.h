@@ -38,9 +38,7 @@ inline bool Get32Bits(const JsonValue* value, uint32_t* bits) {
   return true;
 }
 
-inline int32_t Int32Or(const JsonValue* value, int32_t fallback) {
-  return IsInt32(value) ? value->Int32() : fallback;
-}
+inline int32_t Int32Or(const JsonValue* value, int32_t fallback) { return IsInt32(value) ? value->Int32() : fallback; }
 
 // Entry i of a list: element i of an array or member value i of an object; null past the end
 // and for any other value.

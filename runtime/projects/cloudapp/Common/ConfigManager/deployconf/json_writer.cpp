@@ -40,11 +40,26 @@ constexpr DiyFp kCachedPowers[87] = {
 
 constexpr uint32_t kPow10[10] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
 
-constexpr uint64_t kPow10Wide[20] = {
-    1ull, 10ull, 100ull, 1000ull, 10000ull, 100000ull, 1000000ull, 10000000ull, 100000000ull,
-    1000000000ull, 10000000000ull, 100000000000ull, 1000000000000ull, 10000000000000ull,
-    100000000000000ull, 1000000000000000ull, 10000000000000000ull, 100000000000000000ull,
-    1000000000000000000ull, 10000000000000000000ull};
+constexpr uint64_t kPow10Wide[20] = {1ull,
+                                     10ull,
+                                     100ull,
+                                     1000ull,
+                                     10000ull,
+                                     100000ull,
+                                     1000000ull,
+                                     10000000ull,
+                                     100000000ull,
+                                     1000000000ull,
+                                     10000000000ull,
+                                     100000000000ull,
+                                     1000000000000ull,
+                                     10000000000000ull,
+                                     100000000000000ull,
+                                     1000000000000000ull,
+                                     10000000000000000ull,
+                                     100000000000000000ull,
+                                     1000000000000000000ull,
+                                     10000000000000000000ull};
 
 int CountDigits(uint32_t n) {
   int digits = 1;
@@ -53,8 +68,7 @@ int CountDigits(uint32_t n) {
 }
 
 void RoundWeed(char* digits, int length, uint64_t delta, uint64_t rest, uint64_t tenKappa, uint64_t wpw) {
-  while (rest < wpw && delta - rest >= tenKappa &&
-         (rest + tenKappa < wpw || wpw - rest > rest + tenKappa - wpw)) {
+  while (rest < wpw && delta - rest >= tenKappa && (rest + tenKappa < wpw || wpw - rest > rest + tenKappa - wpw)) {
     --digits[length - 1];
     rest += tenKappa;
   }
@@ -342,8 +356,8 @@ class JsonWriter {
       // Past the first room, the levels move to the writer's pool, 1024 at first.
       const bool first = levels_ == firstRoom_;
       const size_t capacity = first ? 1024 : capacity_ + (capacity_ + 1) / 2;
-      auto* grown = static_cast<Level*>(pool_.Grow(first ? nullptr : levels_, first ? 0 : capacity_ * sizeof(Level),
-                                                   capacity * sizeof(Level)));
+      auto* grown = static_cast<Level*>(
+          pool_.Grow(first ? nullptr : levels_, first ? 0 : capacity_ * sizeof(Level), capacity * sizeof(Level)));
       if (first) std::memcpy(grown, firstRoom_, sizeof firstRoom_);
       levels_ = grown;
       capacity_ = capacity;

@@ -227,18 +227,13 @@ int CCloudConfigHelper::TextToLauncher(const WCHAR* text, PackageSettings* s, in
     if (const int result = ParseInput(text, s); result != 0) return result;
     JsonDoc& doc = *input_;
     switch (section) {
-      case kSectionInfo:
-        ReadLauncherInfo(doc, FindObject(doc, doc.root, u"LauncherInfo"), *s);
-        break;
-      case kSectionConfig:
-        ReadLauncherConfig(doc, FindObject(doc, doc.root, u"LauncherConfig"), *s);
-        break;
+      case kSectionInfo: ReadLauncherInfo(doc, FindObject(doc, doc.root, u"LauncherInfo"), *s); break;
+      case kSectionConfig: ReadLauncherConfig(doc, FindObject(doc, doc.root, u"LauncherConfig"), *s); break;
       case kSectionWebServers:
         if (WebServerProfiles* profiles = s->WebServerConfig.get())
           ReadWebServers(doc, Member(doc, doc.root, u"WebServerConfig"), *profiles);
         break;
-      default:
-        break;
+      default: break;
     }
     return 0;
   });

@@ -117,9 +117,8 @@ void ReadHublane(JsonDoc& doc, const JsonValue* h, ServerOptions& o) {
 
 int ReadProjectLists(JsonDoc& doc, const JsonValue* o, ProjectSettings* s) {
   ListBuilder<LibraryNode> libraries;
-  ForEachEntry(Member(doc, o, u"Libraries"), [&](const JsonValue* element) {
-    ReadFields(doc, element, kLibraryFields, libraries.Append());
-  });
+  ForEachEntry(Member(doc, o, u"Libraries"),
+               [&](const JsonValue* element) { ReadFields(doc, element, kLibraryFields, libraries.Append()); });
   s->Libraries = libraries.Take();
 
   const JsonValue* packages = FindObject(doc, o, u"PredownloadPackages");

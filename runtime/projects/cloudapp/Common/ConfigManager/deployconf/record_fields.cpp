@@ -17,10 +17,10 @@ constexpr size_t Checked(FieldKind kind, size_t offset) {
   return fits ? offset : throw "the member does not have the field's type";
 }
 
-#define QV_KEYED_FIELD(key, Record, member, kind, fallback)                                          \
-  FieldSpec {                                                                                      \
+#define QV_KEYED_FIELD(key, Record, member, kind, fallback)                                             \
+  FieldSpec {                                                                                           \
     key, FieldKind::kind, Checked<decltype(Record::member)>(FieldKind::kind, offsetof(Record, member)), \
-        sizeof(Record::member) / sizeof(WCHAR), fallback                                           \
+        sizeof(Record::member) / sizeof(WCHAR), fallback                                                \
   }
 #define QV_FIELD(Record, member, kind, fallback) QV_KEYED_FIELD(u"" #member, Record, member, kind, fallback)
 #define QV_TEXT(Record, member) QV_FIELD(Record, member, Text, 0)
@@ -29,52 +29,58 @@ constexpr size_t Checked(FieldKind kind, size_t offset) {
 #define QV_INT16(Record, member) QV_FIELD(Record, member, Int16, 0)
 
 constexpr FieldSpec kPackageSettings[] = {
-    QV_INT(PackageSettings, AppPathOption, 1),       QV_TEXT(PackageSettings, AppDownloadPath),
-    QV_INT(PackageSettings, InstallPathOption, 1),   QV_TEXT(PackageSettings, InstallPath),
-    QV_TEXT(PackageSettings, PackageTitle),          QV_TEXT(PackageSettings, PackageLogo),
-    QV_TEXT(PackageSettings, AppBackgroundBmp),      QV_TEXT(PackageSettings, AppUpdateBmp),
-    QV_TEXT(PackageSettings, AppLoadingGif),         QV_TEXT(PackageSettings, AppMainHead),
-    QV_INT(PackageSettings, InstallMode, 0),         QV_FLAG(PackageSettings, LocalServer, 1),
-    QV_TEXT(PackageSettings, OutputPath),            QV_TEXT(PackageSettings, ServerProfile),
-    QV_INT(PackageSettings, RuntimePlatform, 3),     QV_TEXT(PackageSettings, LauncherName),
-    QV_FLAG(PackageSettings, DefaultPackage, 1),     QV_FLAG(PackageSettings, UploadServer, 1),
-    QV_TEXT(PackageSettings, GenZipPath),            QV_TEXT(PackageSettings, RuntimeVersion),
-    QV_TEXT(PackageSettings, RuntimeLanguage),       QV_TEXT(PackageSettings, Description),
+    QV_INT(PackageSettings, AppPathOption, 1),     QV_TEXT(PackageSettings, AppDownloadPath),
+    QV_INT(PackageSettings, InstallPathOption, 1), QV_TEXT(PackageSettings, InstallPath),
+    QV_TEXT(PackageSettings, PackageTitle),        QV_TEXT(PackageSettings, PackageLogo),
+    QV_TEXT(PackageSettings, AppBackgroundBmp),    QV_TEXT(PackageSettings, AppUpdateBmp),
+    QV_TEXT(PackageSettings, AppLoadingGif),       QV_TEXT(PackageSettings, AppMainHead),
+    QV_INT(PackageSettings, InstallMode, 0),       QV_FLAG(PackageSettings, LocalServer, 1),
+    QV_TEXT(PackageSettings, OutputPath),          QV_TEXT(PackageSettings, ServerProfile),
+    QV_INT(PackageSettings, RuntimePlatform, 3),   QV_TEXT(PackageSettings, LauncherName),
+    QV_FLAG(PackageSettings, DefaultPackage, 1),   QV_FLAG(PackageSettings, UploadServer, 1),
+    QV_TEXT(PackageSettings, GenZipPath),          QV_TEXT(PackageSettings, RuntimeVersion),
+    QV_TEXT(PackageSettings, RuntimeLanguage),     QV_TEXT(PackageSettings, Description),
     QV_TEXT(PackageSettings, ProductName),
 };
 
 // The package file's order; the project file moves PfxFile ahead of Token.
 constexpr FieldSpec kSigning[] = {
-    QV_INT(SigningSettings, SignOption, 0),      QV_TEXT(SigningSettings, CustomScript),
-    QV_TEXT(SigningSettings, SignTool),          QV_INT(SigningSettings, CertificateType, 0),
-    QV_TEXT(SigningSettings, Token),             QV_TEXT(SigningSettings, PfxFile),
-    QV_TEXT(SigningSettings, PfxPassword),       QV_TEXT(SigningSettings, Algorithm),
+    QV_INT(SigningSettings, SignOption, 0), QV_TEXT(SigningSettings, CustomScript),
+    QV_TEXT(SigningSettings, SignTool),     QV_INT(SigningSettings, CertificateType, 0),
+    QV_TEXT(SigningSettings, Token),        QV_TEXT(SigningSettings, PfxFile),
+    QV_TEXT(SigningSettings, PfxPassword),  QV_TEXT(SigningSettings, Algorithm),
     QV_TEXT(SigningSettings, TimeStamp),
 };
 
 constexpr FieldSpec kRemoteServer[] = {
-    QV_TEXT(RemoteServerNode, ServerProfile),  QV_TEXT(RemoteServerNode, Host),
+    QV_TEXT(RemoteServerNode, ServerProfile),   QV_TEXT(RemoteServerNode, Host),
     QV_FIELD(RemoteServerNode, Port, Port, 21), QV_TEXT(RemoteServerNode, UserName),
-    QV_TEXT(RemoteServerNode, Password),       QV_INT(RemoteServerNode, EncryptionMode, 0),
+    QV_TEXT(RemoteServerNode, Password),        QV_INT(RemoteServerNode, EncryptionMode, 0),
 };
 
 constexpr FieldSpec kServerOptions[] = {
-    QV_TEXT(ServerOptions, webapiurl),          QV_TEXT(ServerOptions, webapihost),
-    QV_TEXT(ServerOptions, webapipath),         QV_INT(ServerOptions, webapiport, 0),
-    QV_FLAG(ServerOptions, iswebapihttps, 0),   QV_TEXT(ServerOptions, srvsrcoutdir),
-    QV_TEXT(ServerOptions, srvsrcoutdiradditiondir), QV_TEXT(ServerOptions, modelname),
-    QV_INT(ServerOptions, generateopts, 0),     QV_TEXT(ServerOptions, TemplateTypeName),
-    QV_TEXT(ServerOptions, TargetFramework),    QV_FLAG(ServerOptions, bBuildSolution, 0),
+    QV_TEXT(ServerOptions, webapiurl),
+    QV_TEXT(ServerOptions, webapihost),
+    QV_TEXT(ServerOptions, webapipath),
+    QV_INT(ServerOptions, webapiport, 0),
+    QV_FLAG(ServerOptions, iswebapihttps, 0),
+    QV_TEXT(ServerOptions, srvsrcoutdir),
+    QV_TEXT(ServerOptions, srvsrcoutdiradditiondir),
+    QV_TEXT(ServerOptions, modelname),
+    QV_INT(ServerOptions, generateopts, 0),
+    QV_TEXT(ServerOptions, TemplateTypeName),
+    QV_TEXT(ServerOptions, TargetFramework),
+    QV_FLAG(ServerOptions, bBuildSolution, 0),
     QV_TEXT(ServerOptions, EnvironmentType),
 };
 
 constexpr FieldSpec kProjectName[] = {QV_INT(ProjectSettings, AppType, 0), QV_TEXT(ProjectSettings, AppName)};
 
 constexpr FieldSpec kProjectHead[] = {
-    QV_TEXT(ProjectSettings, ResourceName),        QV_TEXT(ProjectSettings, Arguments),
-    QV_TEXT(ProjectSettings, DeployVersion),       QV_TEXT(ProjectSettings, MinimumValidVersion),
-    QV_TEXT(ProjectSettings, OnlineTime),          QV_TEXT(ProjectSettings, OfflineTime),
-    QV_FLAG(ProjectSettings, PromptOverwrite, 0),  QV_FLAG(ProjectSettings, WindowsClassicStyle, 0),
+    QV_TEXT(ProjectSettings, ResourceName),       QV_TEXT(ProjectSettings, Arguments),
+    QV_TEXT(ProjectSettings, DeployVersion),      QV_TEXT(ProjectSettings, MinimumValidVersion),
+    QV_TEXT(ProjectSettings, OnlineTime),         QV_TEXT(ProjectSettings, OfflineTime),
+    QV_FLAG(ProjectSettings, PromptOverwrite, 0), QV_FLAG(ProjectSettings, WindowsClassicStyle, 0),
 };
 
 constexpr FieldSpec kProjectBody[] = {

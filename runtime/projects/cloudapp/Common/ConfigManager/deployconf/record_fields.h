@@ -14,10 +14,10 @@
 namespace deployconf::fields {
 
 enum class FieldKind : uint8_t {
-  Text,  // a WCHAR array: a string member, cut to the array
-  Int,   // a 32-bit integer member
-  Flag,  // a BOOL written as true or false
-  Port,  // a 16-bit port written as an integer, read as the low 16 bits of one
+  Text,   // a WCHAR array: a string member, cut to the array
+  Int,    // a 32-bit integer member
+  Flag,   // a BOOL written as true or false
+  Port,   // a 16-bit port written as an integer, read as the low 16 bits of one
   Int16,  // a 16-bit signed integer, read as the low 16 bits of one
 };
 

@@ -45,25 +45,25 @@ Node* ReadNodes(const JsonValue* list, Fill fill) {
 }  // namespace
 
 int ReadModuleCatalog(JsonDoc& doc, RuntimeModuleCatalog& catalog) {
-  catalog.modules = ReadNodes<ModuleNode>(values::Member(doc, doc.root, u"modules"),
-                                          [&](ModuleNode& node, const JsonValue* module) {
-    CopyText(node.name, values::Text(doc, module, u"name"));
-    node.option = values::Int32Or(values::Member(doc, module, u"option"), 0);
-    node.groupid = values::Int32Or(values::Member(doc, module, u"groupid"), 0);
-    const JsonValue* type = values::Member(doc, module, u"clienttype");
-    node.clienttype = type ? values::Int32Or(type, 0) : 1;
-  });
+  catalog.modules =
+      ReadNodes<ModuleNode>(values::Member(doc, doc.root, u"modules"), [&](ModuleNode& node, const JsonValue* module) {
+        CopyText(node.name, values::Text(doc, module, u"name"));
+        node.option = values::Int32Or(values::Member(doc, module, u"option"), 0);
+        node.groupid = values::Int32Or(values::Member(doc, module, u"groupid"), 0);
+        const JsonValue* type = values::Member(doc, module, u"clienttype");
+        node.clienttype = type ? values::Int32Or(type, 0) : 1;
+      });
   CopyText(catalog.version, values::Text(doc, doc.root, u"version"));
   return 0;
 }
 
 int ReadGroupCatalog(JsonDoc& doc, RuntimeModuleCatalog& catalog) {
-  catalog.groups = ReadNodes<RuntimeGroupNode>(values::Member(doc, doc.root, u"groups"),
-                                               [&](RuntimeGroupNode& node, const JsonValue* group) {
-    CopyText(node.name, values::Text(doc, group, u"name"));
-    node.groupid = values::Int32Or(values::Member(doc, group, u"groupid"), 0);
-    node.dbi = values::IsTrue(values::Member(doc, group, u"dbi")) ? 1 : 0;
-  });
+  catalog.groups = ReadNodes<RuntimeGroupNode>(
+      values::Member(doc, doc.root, u"groups"), [&](RuntimeGroupNode& node, const JsonValue* group) {
+        CopyText(node.name, values::Text(doc, group, u"name"));
+        node.groupid = values::Int32Or(values::Member(doc, group, u"groupid"), 0);
+        node.dbi = values::IsTrue(values::Member(doc, group, u"dbi")) ? 1 : 0;
+      });
   return 0;
 }
 

@@ -180,8 +180,7 @@ class CRuntimeManifest final : public IRuntimeManifest {
   }
   template <class Sink>
   void ModuleFiles(const JsonValue* module, Sink& sink) {
-    values::ForEachEntry(values::Member(doc(), module, u"files"),
-                         [&](const JsonValue* file) { sink(FileInfo(file)); });
+    values::ForEachEntry(values::Member(doc(), module, u"files"), [&](const JsonValue* file) { sink(FileInfo(file)); });
   }
 
   // The files of the named modules (unknown names give none), or of every module.

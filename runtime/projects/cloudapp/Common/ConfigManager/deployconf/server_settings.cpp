@@ -45,9 +45,8 @@ void ReadWebServerProfiles(JsonDoc& doc, WebServerProfiles* p) {
   ReadText(doc, root, u"Format", p->Format);
   ReadText(doc, FindObject(doc, root, u"LocalServer"), u"WebRootPath", p->WebRootPath);
   ListBuilder<RemoteServerNode> servers;
-  ForEachEntry(Member(doc, root, u"RemoteServer"), [&](const JsonValue* element) {
-    ReadFields(doc, element, kRemoteServerFields, servers.Append());
-  });
+  ForEachEntry(Member(doc, root, u"RemoteServer"),
+               [&](const JsonValue* element) { ReadFields(doc, element, kRemoteServerFields, servers.Append()); });
   p->RemoteServers = servers.Take();
 }
 

@@ -137,8 +137,8 @@ static_assert(offsetof(PackageSettings, AppPathOption) == 64 && offsetof(Package
               offsetof(PackageSettings, FileVersionMajor) == 11352 &&
               offsetof(PackageSettings, ProductVersionMajor) == 11368 &&
               offsetof(PackageSettings, SelectedProfile) == 11384 && offsetof(PackageSettings, Language) == 11392 &&
-              offsetof(PackageSettings, AllowChangeLanguage) == 11492 && offsetof(PackageSettings, TargetType) == 11496 &&
-              offsetof(PackageSettings, LauncherVersion) == 11500);
+              offsetof(PackageSettings, AllowChangeLanguage) == 11492 &&
+              offsetof(PackageSettings, TargetType) == 11496 && offsetof(PackageSettings, LauncherVersion) == 11500);
 
 struct FrameworkNode {
   FrameworkNode* next;
@@ -310,33 +310,32 @@ struct ProjectSettings {
 #pragma pack(pop)
 
 static_assert(sizeof(ProjectSettings) == 36832);
-static_assert(offsetof(ProjectSettings, OutputDir) == 552 && offsetof(ProjectSettings, AppName) == 1072 &&
-              offsetof(ProjectSettings, ResourceName) == 1328 && offsetof(ProjectSettings, Arguments) == 1848 &&
-              offsetof(ProjectSettings, DeployVersion) == 5944 && offsetof(ProjectSettings, OnlineTime) == 6008 &&
-              offsetof(ProjectSettings, PromptOverwrite) == 6136 && offsetof(ProjectSettings, BuildMode) == 6144 &&
-              offsetof(ProjectSettings, Is32Bit) == 6152 && offsetof(ProjectSettings, ServerProfile) == 6168 &&
-              offsetof(ProjectSettings, CheckLauncherValid) == 6304 && offsetof(ProjectSettings, FullDownload) == 6316 &&
-              offsetof(ProjectSettings, CheckQvdValidaty) == 6348 && offsetof(ProjectSettings, AppShortcutName) == 6352 &&
-              offsetof(ProjectSettings, AppShortcutImage) == 6608 && offsetof(ProjectSettings, QVCParams) == 7120 &&
-              offsetof(ProjectSettings, Libraries) == 8144 && offsetof(ProjectSettings, IniConfigFiles) == 8184 &&
-              offsetof(ProjectSettings, RuntimeVersion) == 8256 && offsetof(ProjectSettings, RuntimeModules) == 8320 &&
-              offsetof(ProjectSettings, PreloadEventCommands) == 8328 &&
-              offsetof(ProjectSettings, RunCommandAsAdmin) == 16520 && offsetof(ProjectSettings, ProductName) == 16528 &&
-              offsetof(ProjectSettings, CompanyName) == 17040 && offsetof(ProjectSettings, Description) == 17552 &&
-              offsetof(ProjectSettings, Copyright) == 18576 && offsetof(ProjectSettings, ProductVersion) == 18832 &&
-              offsetof(ProjectSettings, FileVersion) == 18960 &&
-              offsetof(ProjectSettings, ProductVersionMajor) == 19088 &&
-              offsetof(ProjectSettings, FileVersionRevision) == 19102 &&
-              offsetof(ProjectSettings, GenerateOption) == 19104 && offsetof(ProjectSettings, Signing) == 19116 &&
-              offsetof(ProjectSettings, RunWithHttps) == 22284 && offsetof(ProjectSettings, RunHost) == 22292 &&
-              offsetof(ProjectSettings, RunPort) == 22804 && offsetof(ProjectSettings, RunArguments) == 22836 &&
-              offsetof(ProjectSettings, hublane) == 26932 && offsetof(ProjectSettings, GeneratePackage) == 33208 &&
-              offsetof(ProjectSettings, LauncherPath) == 33220 && offsetof(ProjectSettings, RuntimePlatform) == 34260 &&
-              offsetof(ProjectSettings, LauncherName) == 34264 && offsetof(ProjectSettings, LauncherMode) == 34424 &&
-              offsetof(ProjectSettings, PackageOutputPath) == 34432 &&
-              offsetof(ProjectSettings, UploadOrPackageLauncherFiles) == 34952 &&
-              offsetof(ProjectSettings, DeployWebPage) == 34960 && offsetof(ProjectSettings, CSharpUIConfig) == 34972 &&
-              offsetof(ProjectSettings, LibraryLists) == 34980 && offsetof(ProjectSettings, RunServerProfile) == 34988 &&
-              offsetof(ProjectSettings, RunDbProfile) == 35116 && offsetof(ProjectSettings, IsReadOnly) == 36284 &&
-              offsetof(ProjectSettings, ProjectDir) == 36288 && offsetof(ProjectSettings, WebViewType) == 36824 &&
-              offsetof(ProjectSettings, SaveDynamicCommandLineArgs) == 36828);
+static_assert(
+    offsetof(ProjectSettings, OutputDir) == 552 && offsetof(ProjectSettings, AppName) == 1072 &&
+    offsetof(ProjectSettings, ResourceName) == 1328 && offsetof(ProjectSettings, Arguments) == 1848 &&
+    offsetof(ProjectSettings, DeployVersion) == 5944 && offsetof(ProjectSettings, OnlineTime) == 6008 &&
+    offsetof(ProjectSettings, PromptOverwrite) == 6136 && offsetof(ProjectSettings, BuildMode) == 6144 &&
+    offsetof(ProjectSettings, Is32Bit) == 6152 && offsetof(ProjectSettings, ServerProfile) == 6168 &&
+    offsetof(ProjectSettings, CheckLauncherValid) == 6304 && offsetof(ProjectSettings, FullDownload) == 6316 &&
+    offsetof(ProjectSettings, CheckQvdValidaty) == 6348 && offsetof(ProjectSettings, AppShortcutName) == 6352 &&
+    offsetof(ProjectSettings, AppShortcutImage) == 6608 && offsetof(ProjectSettings, QVCParams) == 7120 &&
+    offsetof(ProjectSettings, Libraries) == 8144 && offsetof(ProjectSettings, IniConfigFiles) == 8184 &&
+    offsetof(ProjectSettings, RuntimeVersion) == 8256 && offsetof(ProjectSettings, RuntimeModules) == 8320 &&
+    offsetof(ProjectSettings, PreloadEventCommands) == 8328 && offsetof(ProjectSettings, RunCommandAsAdmin) == 16520 &&
+    offsetof(ProjectSettings, ProductName) == 16528 && offsetof(ProjectSettings, CompanyName) == 17040 &&
+    offsetof(ProjectSettings, Description) == 17552 && offsetof(ProjectSettings, Copyright) == 18576 &&
+    offsetof(ProjectSettings, ProductVersion) == 18832 && offsetof(ProjectSettings, FileVersion) == 18960 &&
+    offsetof(ProjectSettings, ProductVersionMajor) == 19088 &&
+    offsetof(ProjectSettings, FileVersionRevision) == 19102 && offsetof(ProjectSettings, GenerateOption) == 19104 &&
+    offsetof(ProjectSettings, Signing) == 19116 && offsetof(ProjectSettings, RunWithHttps) == 22284 &&
+    offsetof(ProjectSettings, RunHost) == 22292 && offsetof(ProjectSettings, RunPort) == 22804 &&
+    offsetof(ProjectSettings, RunArguments) == 22836 && offsetof(ProjectSettings, hublane) == 26932 &&
+    offsetof(ProjectSettings, GeneratePackage) == 33208 && offsetof(ProjectSettings, LauncherPath) == 33220 &&
+    offsetof(ProjectSettings, RuntimePlatform) == 34260 && offsetof(ProjectSettings, LauncherName) == 34264 &&
+    offsetof(ProjectSettings, LauncherMode) == 34424 && offsetof(ProjectSettings, PackageOutputPath) == 34432 &&
+    offsetof(ProjectSettings, UploadOrPackageLauncherFiles) == 34952 &&
+    offsetof(ProjectSettings, DeployWebPage) == 34960 && offsetof(ProjectSettings, CSharpUIConfig) == 34972 &&
+    offsetof(ProjectSettings, LibraryLists) == 34980 && offsetof(ProjectSettings, RunServerProfile) == 34988 &&
+    offsetof(ProjectSettings, RunDbProfile) == 35116 && offsetof(ProjectSettings, IsReadOnly) == 36284 &&
+    offsetof(ProjectSettings, ProjectDir) == 36288 && offsetof(ProjectSettings, WebViewType) == 36824 &&
+    offsetof(ProjectSettings, SaveDynamicCommandLineArgs) == 36828);

@@ -9,20 +9,46 @@ namespace {
 TEST(AppManifestObject, SlotOrder) {
   using A = IAppManifest;
   const size_t slots[] = {
-      SlotOf(&A::LoadTextWithError), SlotOf(&A::LoadText), SlotOf(&A::LoadFile), SlotOf(&A::GetRuntimeVersion),
-      SlotOf(&A::GetRuntimeModules), SlotOf(&A::GetStartupFileBuffer), SlotOf(&A::GetStartupFile),
-      SlotOf(&A::GetVersion), SlotOf(&A::GetUpdateGuid), SlotOf(&A::GetPreloadEventCommands),
-      SlotOf(&A::GetArguments), SlotOf(&A::GetWebApiUrl), SlotOf(&A::GetModelName), SlotOf(&A::GetAppName),
-      SlotOf(&A::Is64Bit), SlotOf(&A::IsLoaded), SlotOf(&A::Release), SlotOf(&A::FreeBuffer),
-      SlotOf(&A::GetPredownloadFiles), SlotOf(&A::GetInstantDownloadFiles), SlotOf(&A::GetRegisterFiles),
-      SlotOf(&A::IsFullDownload), SlotOf(&A::GetPredownloadFileMap), SlotOf(&A::GetInstantDownloadFileMap),
-      SlotOf(&A::RunCommandAsAdmin), SlotOf(&A::EncryptQvdFiles), SlotOf(&A::GetStartMode),
-      SlotOf(&A::ClearFileList), SlotOf(&A::IsVerOffCheck), SlotOf(&A::CreateDesktopShortcut),
-      SlotOf(&A::CreateStartMenuShortcut), SlotOf(&A::CreateAppUninstallShortcut),
-      SlotOf(&A::ShowStartAnimatedWindow), SlotOf(&A::CheckQvdValidaty), SlotOf(&A::AlwaysRunCommand),
+      SlotOf(&A::LoadTextWithError),
+      SlotOf(&A::LoadText),
+      SlotOf(&A::LoadFile),
+      SlotOf(&A::GetRuntimeVersion),
+      SlotOf(&A::GetRuntimeModules),
+      SlotOf(&A::GetStartupFileBuffer),
+      SlotOf(&A::GetStartupFile),
+      SlotOf(&A::GetVersion),
+      SlotOf(&A::GetUpdateGuid),
+      SlotOf(&A::GetPreloadEventCommands),
+      SlotOf(&A::GetArguments),
+      SlotOf(&A::GetWebApiUrl),
+      SlotOf(&A::GetModelName),
+      SlotOf(&A::GetAppName),
+      SlotOf(&A::Is64Bit),
+      SlotOf(&A::IsLoaded),
+      SlotOf(&A::Release),
+      SlotOf(&A::FreeBuffer),
+      SlotOf(&A::GetPredownloadFiles),
+      SlotOf(&A::GetInstantDownloadFiles),
+      SlotOf(&A::GetRegisterFiles),
+      SlotOf(&A::IsFullDownload),
+      SlotOf(&A::GetPredownloadFileMap),
+      SlotOf(&A::GetInstantDownloadFileMap),
+      SlotOf(&A::RunCommandAsAdmin),
+      SlotOf(&A::EncryptQvdFiles),
+      SlotOf(&A::GetStartMode),
+      SlotOf(&A::ClearFileList),
+      SlotOf(&A::IsVerOffCheck),
+      SlotOf(&A::CreateDesktopShortcut),
+      SlotOf(&A::CreateStartMenuShortcut),
+      SlotOf(&A::CreateAppUninstallShortcut),
+      SlotOf(&A::ShowStartAnimatedWindow),
+      SlotOf(&A::CheckQvdValidaty),
+      SlotOf(&A::AlwaysRunCommand),
       SlotOf(static_cast<bool (A::*)(AppFileMap&)>(&A::ApplyIniUpdateTypes)),
-      SlotOf(static_cast<bool (A::*)(AppFileList&)>(&A::ApplyIniUpdateTypes)), SlotOf(&A::GetAppShortcutName),
-      SlotOf(&A::GetAppShortcutImage), SlotOf(&A::SaveDynamicCommandLineArgs),
+      SlotOf(static_cast<bool (A::*)(AppFileList&)>(&A::ApplyIniUpdateTypes)),
+      SlotOf(&A::GetAppShortcutName),
+      SlotOf(&A::GetAppShortcutImage),
+      SlotOf(&A::SaveDynamicCommandLineArgs),
   };
   ASSERT_EQ(std::size(slots), 40u);
   for (size_t i = 0; i < std::size(slots); ++i) EXPECT_EQ(slots[i], i);
@@ -136,12 +162,13 @@ TEST_F(AppObjectTest, FileListsAndMaps) {
 }
 
 TEST_F(AppObjectTest, RegisterFilesMatchDownloadEntries) {
-  ASSERT_TRUE(Load(R"({"PredownloadFiles":[{"Name":"A.DLL","Path":"BIN","Size":3},)"
-                   R"({"Name":"p.zip","Path":"pkg","Extractable":true},{"Name":"whole.zip","Path":"w","Extractable":true},)"
-                   R"({"Name":"s.dll","Path":"lib/"}],)"
-                   R"("Packages":{"p.zip":[{"Name":"x.dll","Path":"lib","HashCode":"hx"}]},)"
-                   R"("InstantDownloadFiles":[{"Name":"i.dll","Path":"bin"}],)"
-                   R"("RegisterFiles":["bin\\a.dll","pkg\\lib\\x.dll","w","lib/s.dll","bin\\i.dll"]})"));
+  ASSERT_TRUE(
+      Load(R"({"PredownloadFiles":[{"Name":"A.DLL","Path":"BIN","Size":3},)"
+           R"({"Name":"p.zip","Path":"pkg","Extractable":true},{"Name":"whole.zip","Path":"w","Extractable":true},)"
+           R"({"Name":"s.dll","Path":"lib/"}],)"
+           R"("Packages":{"p.zip":[{"Name":"x.dll","Path":"lib","HashCode":"hx"}]},)"
+           R"("InstantDownloadFiles":[{"Name":"i.dll","Path":"bin"}],)"
+           R"("RegisterFiles":["bin\\a.dll","pkg\\lib\\x.dll","w","lib/s.dll","bin\\i.dll"]})"));
   AppFileList files;
   ASSERT_TRUE(app->GetRegisterFiles(files));
   ASSERT_EQ(files.size(), 4u);

@@ -158,7 +158,7 @@ TEST_F(AppManifestTest, PackagesOfExtractableEntries) {
   ASSERT_EQ(p.Packages.back().Packages.size(), 1u);  // packages nest
   EXPECT_EQ(p.Packages.back().Packages.front().Name, u"deep.txt");
   EXPECT_TRUE(std::next(m.PredownloadFiles.begin())->Packages.empty());  // no member of that name
-  EXPECT_TRUE(m.PredownloadFiles.back().Packages.empty());              // not extractable
+  EXPECT_TRUE(m.PredownloadFiles.back().Packages.empty());               // not extractable
 }
 
 TEST_F(AppManifestTest, PackageChainsLeadingBackEnd) {
@@ -239,9 +239,9 @@ TEST_F(AppManifestTest, RoundTripKeepsAllButTheListedDifferences) {
   EXPECT_EQ(back.IniConfigFiles.front().UpdateType, 2);
   EXPECT_EQ(back.IniConfigFiles.back().UpdateType, 3);
   EXPECT_EQ(back.CheckQvdValidaty, 1);
-  for (auto field : {&AppManifest::Version, &AppManifest::UserGuid, &AppManifest::UpdateGuid,
-                     &AppManifest::StartupFile, &AppManifest::Arguments, &AppManifest::RuntimeVersion,
-                     &AppManifest::webapiurl, &AppManifest::modelname, &AppManifest::AppShortcutName}) {
+  for (auto field : {&AppManifest::Version, &AppManifest::UserGuid, &AppManifest::UpdateGuid, &AppManifest::StartupFile,
+                     &AppManifest::Arguments, &AppManifest::RuntimeVersion, &AppManifest::webapiurl,
+                     &AppManifest::modelname, &AppManifest::AppShortcutName}) {
     EXPECT_EQ(back.*field, m.*field);
   }
   EXPECT_EQ(back.Is32Bit, 1);
@@ -275,7 +275,8 @@ std::string PackageChain(int levels, int copies) {
   std::string packages;
   for (int i = 0; i < levels; ++i) {
     std::string list;
-    for (int c = 0; c < copies; ++c) list += std::string(c ? "," : "") + R"({"Name":"p)" + std::to_string(i + 1) + R"(","Extractable":true})";
+    for (int c = 0; c < copies; ++c)
+      list += std::string(c ? "," : "") + R"({"Name":"p)" + std::to_string(i + 1) + R"(","Extractable":true})";
     packages += std::string(i ? "," : "") + "\"p" + std::to_string(i) + "\":[" + list + "]";
   }
   return R"({"PredownloadFiles":[{"Name":"p0","Extractable":true}],"Packages":{)" + packages + "}}";

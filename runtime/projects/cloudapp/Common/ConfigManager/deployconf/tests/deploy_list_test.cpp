@@ -11,10 +11,19 @@ namespace {
 TEST(DeployListSlots, Order) {
   using D = IAppDeployList;
   const size_t slots[] = {
-      SlotOf(&D::Release),     SlotOf(&D::IsLoaded),      SlotOf(&D::Load),       SlotOf(&D::GetAppNames),
-      SlotOf(&D::GetMinimumValidVersion), SlotOf(&D::GetOnlineTime), SlotOf(&D::GetOfflineTime),
-      SlotOf(&D::IsDeploying), SlotOf(&D::WriteApp),      SlotOf(&D::DeleteApp),  SlotOf(&D::Reload),
-      SlotOf(&D::ClearAppNames), SlotOf(&D::Destroy),
+      SlotOf(&D::Release),
+      SlotOf(&D::IsLoaded),
+      SlotOf(&D::Load),
+      SlotOf(&D::GetAppNames),
+      SlotOf(&D::GetMinimumValidVersion),
+      SlotOf(&D::GetOnlineTime),
+      SlotOf(&D::GetOfflineTime),
+      SlotOf(&D::IsDeploying),
+      SlotOf(&D::WriteApp),
+      SlotOf(&D::DeleteApp),
+      SlotOf(&D::Reload),
+      SlotOf(&D::ClearAppNames),
+      SlotOf(&D::Destroy),
   };
   ASSERT_EQ(std::size(slots), 13u);
   for (size_t i = 0; i < std::size(slots); ++i) EXPECT_EQ(slots[i], i);
@@ -161,8 +170,9 @@ TEST_F(DeployListTest, TextsThatWouldInjectLinesAreRefused) {
     const char* minimum;
     const char* online;
   } cases[] = {
-      {"Evil]\r\n[Public", "1", "on"}, {"Evil]x", "1", "on"}, {"Evil\nKey=1", "1", "on"},
-      {"Sales", "1\r\n[Injected]", "on"}, {"Sales", "1", "on\nDeploying=true"}, {"New", "1", "on\r"},
+      {"Evil]\r\n[Public", "1", "on"},      {"Evil]x", "1", "on"},
+      {"Evil\nKey=1", "1", "on"},           {"Sales", "1\r\n[Injected]", "on"},
+      {"Sales", "1", "on\nDeploying=true"}, {"New", "1", "on\r"},
   };
   for (const auto& c : cases) {
     EXPECT_FALSE(list->WriteApp(Path().c_str(), c.app, c.minimum, c.online, "off")) << c.app << c.online;
@@ -190,7 +200,8 @@ TEST_F(DeployListTest, ANameTheBufferCutsIsNotListed) {
 TEST_F(DeployListTest, UnchangedValuesKeepTheirLines) {
   WriteBytes(Path(), "[Public]\r\nMinimumValidVersion = 2.5\r\n[Sales]\r\nOnlineTime = a\r\nOfflineTime=b\r\n");
   ASSERT_TRUE(list->WriteApp(Path().c_str(), "Sales", "2.5", "a", "c"));
-  EXPECT_EQ(ReadBytes(Path()), "[Public]\r\nMinimumValidVersion = 2.5\r\n[Sales]\r\nOnlineTime = a\r\nOfflineTime=c\r\n");
+  EXPECT_EQ(ReadBytes(Path()),
+            "[Public]\r\nMinimumValidVersion = 2.5\r\n[Sales]\r\nOnlineTime = a\r\nOfflineTime=c\r\n");
 }
 
 // Narrow texts are in the ANSI code page: UTF-8 bytes under 1252 name another file, under 65001

@@ -33,8 +33,9 @@ TEST_F(HelperTest, RunSummaryToText) {
   const WCHAR* stored = nullptr;
   const WCHAR* first = helper->RunSummaryToText(s.record, &stored);
   EXPECT_EQ(first, stored);
-  EXPECT_EQ(std::u16string(first), u"{\"AppName\":\"app\",\"DbProfile\":\"db\",\"ServerProfile\":\"srv\",\"Host\":\"host\","
-                                   u"\"Port\":8080,\"Https\":true,\"HublaneUrl\":\"http://api\",\"DBConfig\":\"conn\"}");
+  EXPECT_EQ(std::u16string(first),
+            u"{\"AppName\":\"app\",\"DbProfile\":\"db\",\"ServerProfile\":\"srv\",\"Host\":\"host\","
+            u"\"Port\":8080,\"Https\":true,\"HublaneUrl\":\"http://api\",\"DBConfig\":\"conn\"}");
   manager->FreeCountedString(&s->hublane.dbconfig);
   const struct {
     const char16_t* port;
@@ -99,9 +100,11 @@ TEST_F(HelperTest, LauncherProfilesToText) {
   ProfileList profiles;
   profiles.Add(u"a", u"p\\a", 1, u"25");
   profiles.Add(u"b", u"p\\b", 2, u"25");
-  EXPECT_EQ(std::u16string(helper->LauncherProfilesToText(u"{\"x\":1,\"LauncherProfiles\":0}", &profiles.list)),
-            u"{\"x\":1,\"LauncherProfiles\":0,\"LauncherProfiles\":[{\"Name\":\"a\",\"Path\":\"p\\\\a\",\"LauncherMode\":1,"
-            u"\"RuntimeVersion\":\"25\"},{\"Name\":\"b\",\"Path\":\"p\\\\b\",\"LauncherMode\":2,\"RuntimeVersion\":\"25\"}]}");
+  EXPECT_EQ(
+      std::u16string(helper->LauncherProfilesToText(u"{\"x\":1,\"LauncherProfiles\":0}", &profiles.list)),
+      u"{\"x\":1,\"LauncherProfiles\":0,\"LauncherProfiles\":[{\"Name\":\"a\",\"Path\":\"p\\\\a\",\"LauncherMode\":1,"
+      u"\"RuntimeVersion\":\"25\"},{\"Name\":\"b\",\"Path\":\"p\\\\b\",\"LauncherMode\":2,\"RuntimeVersion\":\"25\"}]"
+      u"}");
   // Nothing is added to an array root or for an empty list; nothing to parse gives the empty text.
   EXPECT_EQ(std::u16string(helper->LauncherProfilesToText(u"[1]", &profiles.list)), u"[1]");
   ProfileList none;
@@ -163,19 +166,23 @@ TEST_F(HelperTest, LauncherToText) {
   const WCHAR* stored = nullptr;
   const std::u16string text = helper->LauncherToText(s.record, &stored);
   EXPECT_EQ(text, stored);
-  EXPECT_EQ(text,
-            u"{\"LauncherInfo\":{\"Name\":\"mine\",\"Logo\":\"logo\",\"Title\":\"title\",\"Version\":\"25.0\",\"ProductName\":"
-            u"\"prod\",\"Description\":\"desc\",\"AppInstallPath\":\"app\",\"LauncherSavePath\":\"out\",\"LauncherInstallPath\":"
-            u"\"inst\",\"Background\":\"bg\",\"UpdateImage\":\"up\",\"LoadingImage\":\"gif\",\"MainHeading\":\"head\","
-            u"\"LauncherMode\":2,\"SigningConfig\":{\"Script\":\"script\",\"Password\":\"0f0f\",\"Certificate\":\"cert\","
-            u"\"ToolLocation\":\"tool\",\"TimestampServer\":\"ts\",\"SigningType\":2,\"SignatureAlgorithm\":\"sha\","
-            u"\"CertificateToken\":\"tok\",\"CertificateType\":4},\"AllowChangeAppInstallPath\":true,"
-            u"\"AllowChangeLauncherInstallPath\":false},"
-            u"\"LauncherConfig\":{\"Server\":\"srv\",\"ZipPath\":\"zip\",\"RuntimeVersion\":\"25.0\",\"RuntimePlatform\":[1,1],"
-            u"\"UploadMode\":1,\"LauncherProfile\":{\"Name\":\"mine\",\"Path\":\"out\",\"LauncherMode\":2}},"
-            u"\"WebServerConfig\":[{\"Options\":{\"Root\":\"C:\\\\www\"},\"ProfileName\":\"Local\",\"ServerType\":0},"
-            u"{\"Options\":{\"Host\":\"h\",\"Port\":65535,\"Username\":\"u\",\"Password\":\"p\",\"Encryption\":1},"
-            u"\"ProfileName\":\"r\",\"ServerType\":1}]}");
+  EXPECT_EQ(
+      text,
+      u"{\"LauncherInfo\":{\"Name\":\"mine\",\"Logo\":\"logo\",\"Title\":\"title\",\"Version\":\"25.0\","
+      u"\"ProductName\":"
+      u"\"prod\",\"Description\":\"desc\",\"AppInstallPath\":\"app\",\"LauncherSavePath\":\"out\","
+      u"\"LauncherInstallPath\":"
+      u"\"inst\",\"Background\":\"bg\",\"UpdateImage\":\"up\",\"LoadingImage\":\"gif\",\"MainHeading\":\"head\","
+      u"\"LauncherMode\":2,\"SigningConfig\":{\"Script\":\"script\",\"Password\":\"0f0f\",\"Certificate\":\"cert\","
+      u"\"ToolLocation\":\"tool\",\"TimestampServer\":\"ts\",\"SigningType\":2,\"SignatureAlgorithm\":\"sha\","
+      u"\"CertificateToken\":\"tok\",\"CertificateType\":4},\"AllowChangeAppInstallPath\":true,"
+      u"\"AllowChangeLauncherInstallPath\":false},"
+      u"\"LauncherConfig\":{\"Server\":\"srv\",\"ZipPath\":\"zip\",\"RuntimeVersion\":\"25.0\",\"RuntimePlatform\":[1,"
+      u"1],"
+      u"\"UploadMode\":1,\"LauncherProfile\":{\"Name\":\"mine\",\"Path\":\"out\",\"LauncherMode\":2}},"
+      u"\"WebServerConfig\":[{\"Options\":{\"Root\":\"C:\\\\www\"},\"ProfileName\":\"Local\",\"ServerType\":0},"
+      u"{\"Options\":{\"Host\":\"h\",\"Port\":65535,\"Username\":\"u\",\"Password\":\"p\",\"Encryption\":1},"
+      u"\"ProfileName\":\"r\",\"ServerType\":1}]}");
   manager->FreePackageSettings(s.record);
 
   // Selected profile, platforms and an empty runtime version.
@@ -195,7 +202,8 @@ TEST_F(HelperTest, LauncherToText) {
     const std::u16string out = helper->LauncherToText(s.record, nullptr);
     EXPECT_TRUE(out.starts_with(u"{\"LauncherInfo\":null,\"LauncherConfig\":{"));
     EXPECT_NE(out.find(u"\"RuntimePlatform\":" + std::u16string(p.written)), std::u16string::npos);
-    EXPECT_NE(out.find(u"\"LauncherProfile\":{\"Name\":\"sel\",\"Path\":\"selpath\",\"LauncherMode\":7}"), std::u16string::npos);
+    EXPECT_NE(out.find(u"\"LauncherProfile\":{\"Name\":\"sel\",\"Path\":\"selpath\",\"LauncherMode\":7}"),
+              std::u16string::npos);
     EXPECT_TRUE(out.ends_with(u"\"WebServerConfig\":null}"));
   }
 }
@@ -205,7 +213,8 @@ TEST_F(HelperTest, TextToLauncherInfo) {
   Set(s->RuntimeVersion, u"kept");
   s->AppPathOption = 5;
   const char16_t* info =
-      u"{\"Name\":\"n\",\"Version\":\"ignored\",\"LauncherMode\":3,\"SigningConfig\":{\"SigningType\":1,\"Password\":\"pw\"},"
+      u"{\"Name\":\"n\",\"Version\":\"ignored\",\"LauncherMode\":3,\"SigningConfig\":{\"SigningType\":1,\"Password\":"
+      u"\"pw\"},"
       u"\"AllowChangeLauncherInstallPath\":true,\"FileVersion\":{\"Major\":1,\"Minor\":2,\"Revision\":3,\"Build\":4},"
       u"\"ProductVersion\":{\"Major\":5},\"Language\":\"de\",\"AllowChangeLanguage\":true}";
   ASSERT_EQ(helper->TextToLauncherInfo(info, s.record), 0);
@@ -277,7 +286,8 @@ TEST_F(HelperTest, TextToLauncherConfig) {
   t->WebServerConfig.set(attached);
   const char16_t* publish =
       u"{\"LauncherConfig\":{\"RuntimePlatform\":[1,1],\"LauncherProfile\":{\"Name\":\"mine\",\"Path\":\"p\"},"
-      u"\"PublishModel\":{\"Configuration\":{\"Server\":\"ps\",\"SiteName\":\"site\",\"Username\":\"u\",\"Password\":\"x\"}}}}";
+      u"\"PublishModel\":{\"Configuration\":{\"Server\":\"ps\",\"SiteName\":\"site\",\"Username\":\"u\",\"Password\":"
+      u"\"x\"}}}}";
   t->LocalServer = 1;
   ASSERT_EQ(helper->TextToLauncher(publish, t.record, -2), 0);
   EXPECT_EQ(t->RuntimePlatform, 3);

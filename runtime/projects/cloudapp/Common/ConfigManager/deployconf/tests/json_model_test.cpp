@@ -168,9 +168,7 @@ TEST(JsonValue, MemberAndElementCapacitiesGrowByHalf) {
 
 class FindMemberTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_EQ(doc.ParseText(kText, sizeof kText - 1), 0);
-  }
+  void SetUp() override { ASSERT_EQ(doc.ParseText(kText, sizeof kText - 1), 0); }
   static constexpr char kText[] =
       R"({"Version":"1","VERSION":"2","n":5,"big":123456789012345678901234,"sub":{},"list":[],"[":0})";
   JsonDoc doc;

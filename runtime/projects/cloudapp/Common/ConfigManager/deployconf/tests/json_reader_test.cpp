@@ -200,7 +200,7 @@ TEST(JsonReader, DoubleValues) {
       {"2.2250738585072011e-308", 2.2250738585072011e-308},
       {"4.9406564584124654e-324", 4.9406564584124654e-324},
       {"1.7976931348623158e308", 1.7976931348623157e308},  // rounds to the largest double
-      {"9007199254740993", 9007199254740992.0},             // 2^53 + 1 is int64, not a double
+      {"9007199254740993", 9007199254740992.0},            // 2^53 + 1 is int64, not a double
   };
   for (const auto& c : cases) {
     JsonDoc doc;
@@ -223,15 +223,15 @@ TEST(JsonReader, LeadingZerosOfAFractionKeepTheValue) {
   const std::string zeros40(40, '0'), zeros310(310, '0');
   const struct {
     std::string text;
-    double value;         // when read as a double
-    const char* kept;     // when read as text: the digits after the zeros
+    double value;      // when read as a double
+    const char* kept;  // when read as text: the digits after the zeros
   } cases[] = {
       {"0." + zeros40 + "1", 1e-41, nullptr},
       {"0." + zeros40 + "1e5", 1e-36, nullptr},
       {"-0." + zeros40 + "25E+10", -2.5e-31, nullptr},
       {"0.0012345678901234567", 0.0012345678901234567, nullptr},
       {"0." + zeros310 + "1e300", 1e-11, nullptr},
-      {"0." + zeros310 + "4", 4e-311, nullptr},  // a subnormal
+      {"0." + zeros310 + "4", 4e-311, nullptr},         // a subnormal
       {"0." + zeros310 + zeros40 + "4", 0.0, nullptr},  // below the smallest subnormal
       {"0.0000", 0.0, nullptr},
       {"0." + zeros40 + "123456789012345678", 0, "123456789012345678"},
@@ -295,9 +295,19 @@ TEST(JsonReader, PlainRunsEndAtEveryOffset) {
 }
 
 TEST(JsonReader, IllFormedUtf8GivesStatus13) {
-  const char* sequences[] = {"\x80", "\xBF", "\xC0\x80", "\xC1\xBF", "\xC3", "\xC3x", "\xE0\x80\x80",
-                             "\xED\xA0\x80", "\xF0\x80\x80\x80", "\xF4\x90\x80\x80", "\xF5\x80\x80\x80",
-                             "\xFF", "\xE2\x82"};
+  const char* sequences[] = {"\x80",
+                             "\xBF",
+                             "\xC0\x80",
+                             "\xC1\xBF",
+                             "\xC3",
+                             "\xC3x",
+                             "\xE0\x80\x80",
+                             "\xED\xA0\x80",
+                             "\xF0\x80\x80\x80",
+                             "\xF4\x90\x80\x80",
+                             "\xF5\x80\x80\x80",
+                             "\xFF",
+                             "\xE2\x82"};
   for (const char* s : sequences) {
     JsonDoc doc;
     EXPECT_EQ(ParseStatus(doc, std::string("[\"") + s + "\"]"), 13) << s;
@@ -397,11 +407,34 @@ TEST(JsonReader, FileBlockBoundaries) {
 // Short numbers in UTF-8 are read in one pass; each must get the value and flags that the reading
 // digit by digit gives it (the UTF-16 reader's way), also where a number meets a file block's end.
 TEST(JsonReader, ShortNumbersReadAsDigitByDigit) {
-  std::vector<std::string> numbers = {
-      "0", "-0", "7", "-7", "0.0", "-0.0", "0.5", "-0.000", "2147483647", "2147483648", "-2147483648",
-      "-2147483649", "4294967295", "4294967296", "999999999999999", "-999999999999999", "1000000000000000",
-      "0.000123", "123.456", "99999999.9999999", "9999999999999999.5", "0.1234567890123456",
-      "0.0000000000000000000001", "0.00000000000000000000001", "1.50", "100.0", "5e3", "0.5E-3"};
+  std::vector<std::string> numbers = {"0",
+                                      "-0",
+                                      "7",
+                                      "-7",
+                                      "0.0",
+                                      "-0.0",
+                                      "0.5",
+                                      "-0.000",
+                                      "2147483647",
+                                      "2147483648",
+                                      "-2147483648",
+                                      "-2147483649",
+                                      "4294967295",
+                                      "4294967296",
+                                      "999999999999999",
+                                      "-999999999999999",
+                                      "1000000000000000",
+                                      "0.000123",
+                                      "123.456",
+                                      "99999999.9999999",
+                                      "9999999999999999.5",
+                                      "0.1234567890123456",
+                                      "0.0000000000000000000001",
+                                      "0.00000000000000000000001",
+                                      "1.50",
+                                      "100.0",
+                                      "5e3",
+                                      "0.5E-3"};
   std::mt19937_64 random(50);
   for (int i = 0; i < 2000; ++i) {
     std::string n = random() % 2 ? "-" : "";

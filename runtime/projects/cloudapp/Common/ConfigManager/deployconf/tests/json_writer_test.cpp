@@ -139,8 +139,8 @@ TEST(JsonWriter, ListedEscapes) {
 
 struct UnicodeCase {
   std::u16string text;
-  std::string file;     // the string's bytes in the file
-  std::u16string units; // the string's units in the text
+  std::string file;      // the string's bytes in the file
+  std::u16string units;  // the string's units in the text
 };
 
 TEST(JsonWriter, NonAsciiAndSurrogates) {
@@ -148,8 +148,16 @@ TEST(JsonWriter, NonAsciiAndSurrogates) {
       {u"\u00e9", "\xC3\xA9", u"\u00e9"},
       {u"\u20ac", "\xE2\x82\xAC", u"\u20ac"},
       {u"\U0001F600", "\xF0\x9F\x98\x80", u"\U0001F600"},
-      {u"a\xD800" u"b", "a", u"a\xD800" u"b"},
-      {u"a\xDC00" u"b", "a", u"a\xDC00" u"b"},
+      {u"a\xD800"
+       u"b",
+       "a",
+       u"a\xD800"
+       u"b"},
+      {u"a\xDC00"
+       u"b",
+       "a",
+       u"a\xDC00"
+       u"b"},
       {u"ab\xD83D", "ab", u"ab\xD83D"},
   };
   ScratchFolder folder;
@@ -252,8 +260,8 @@ TEST_F(SaveFileTest, ReadOnlyFileGives5AndStays) {
 
 // A handle that does not share deletion keeps the file from being replaced, as from being deleted.
 TEST_F(SaveFileTest, FileHeldOpenGives5AndStays) {
-  HANDLE held = CreateFileW(folder.WideFile("old.json").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE held = CreateFileW(folder.WideFile("old.json").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
   EXPECT_EQ(Save("old.json"), 5);
   CloseHandle(held);

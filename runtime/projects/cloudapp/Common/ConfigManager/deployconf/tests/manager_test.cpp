@@ -8,19 +8,44 @@ namespace {
 TEST(CloudConfigManager, SlotOrder) {
   using M = ICloudConfigManager;
   const size_t slots[] = {
-      SlotOf(&M::LoadProjectSettings), SlotOf(&M::SaveProjectSettings), SlotOf(&M::FreeProjectSettings),
-      SlotOf(&M::LoadWebServerProfiles), SlotOf(&M::SaveWebServerProfiles), SlotOf(&M::FreeWebServerProfiles),
-      SlotOf(&M::LoadPackageSettings), SlotOf(&M::SavePackageSettings), SlotOf(&M::FreePackageSettings),
-      SlotOf(&M::LoadRuntimeModuleCatalog), SlotOf(&M::FreeRuntimeModuleCatalog),
-      SlotOf(&M::LoadAppManifestText), SlotOf(&M::LoadAppManifest), SlotOf(&M::SaveAppManifest),
-      SlotOf(&M::ClearAppManifest), SlotOf(&M::LoadNameList), SlotOf(&M::Reserved16),
-      SlotOf(&M::LoadTargetFrameworks), SlotOf(&M::Reserved18), SlotOf(&M::GetMessage),
-      SlotOf(&M::CreateRuntimeManifest), SlotOf(&M::CreateCloudPlugins), SlotOf(&M::CreateAppDeployList),
-      SlotOf(&M::CreateAppManifest), SlotOf(&M::CreateHtmlFile), SlotOf(&M::CreateDeploySolutionMgr),
-      SlotOf(&M::ProbeDocument), SlotOf(&M::ProbeWriter), SlotOf(&M::FreeServerOptions),
-      SlotOf(&M::SetCountedString), SlotOf(&M::FreeCountedString), SlotOf(&M::ReleaseCountedString),
-      SlotOf(&M::Release), SlotOf(&M::GetConfigHelper), SlotOf(&M::LoadLauncherProfiles),
-      SlotOf(&M::SaveLauncherProfiles), SlotOf(&M::GetShellVersion), SlotOf(&M::Destroy),
+      SlotOf(&M::LoadProjectSettings),
+      SlotOf(&M::SaveProjectSettings),
+      SlotOf(&M::FreeProjectSettings),
+      SlotOf(&M::LoadWebServerProfiles),
+      SlotOf(&M::SaveWebServerProfiles),
+      SlotOf(&M::FreeWebServerProfiles),
+      SlotOf(&M::LoadPackageSettings),
+      SlotOf(&M::SavePackageSettings),
+      SlotOf(&M::FreePackageSettings),
+      SlotOf(&M::LoadRuntimeModuleCatalog),
+      SlotOf(&M::FreeRuntimeModuleCatalog),
+      SlotOf(&M::LoadAppManifestText),
+      SlotOf(&M::LoadAppManifest),
+      SlotOf(&M::SaveAppManifest),
+      SlotOf(&M::ClearAppManifest),
+      SlotOf(&M::LoadNameList),
+      SlotOf(&M::Reserved16),
+      SlotOf(&M::LoadTargetFrameworks),
+      SlotOf(&M::Reserved18),
+      SlotOf(&M::GetMessage),
+      SlotOf(&M::CreateRuntimeManifest),
+      SlotOf(&M::CreateCloudPlugins),
+      SlotOf(&M::CreateAppDeployList),
+      SlotOf(&M::CreateAppManifest),
+      SlotOf(&M::CreateHtmlFile),
+      SlotOf(&M::CreateDeploySolutionMgr),
+      SlotOf(&M::ProbeDocument),
+      SlotOf(&M::ProbeWriter),
+      SlotOf(&M::FreeServerOptions),
+      SlotOf(&M::SetCountedString),
+      SlotOf(&M::FreeCountedString),
+      SlotOf(&M::ReleaseCountedString),
+      SlotOf(&M::Release),
+      SlotOf(&M::GetConfigHelper),
+      SlotOf(&M::LoadLauncherProfiles),
+      SlotOf(&M::SaveLauncherProfiles),
+      SlotOf(&M::GetShellVersion),
+      SlotOf(&M::Destroy),
   };
   ASSERT_EQ(std::size(slots), 38u);
   for (size_t i = 0; i < std::size(slots); ++i) EXPECT_EQ(slots[i], i);
@@ -92,8 +117,8 @@ struct NameListCase {
 
 TEST_F(ManagerTest, NameListRootsAndFailures) {
   const NameListCase cases[] = {
-      {"{}", 0, true}, {"[]", 0, true}, {"[{\"Name\":\"x\"}]", 0, true}, {"\"text\"", 0, true},
-      {"{", 3, false}, {"", 3, false},
+      {"{}", 0, true},       {"[]", 0, true}, {"[{\"Name\":\"x\"}]", 0, true},
+      {"\"text\"", 0, true}, {"{", 3, false}, {"", 3, false},
   };
   NameNode sentinel{};
   for (const auto& c : cases) {

@@ -37,17 +37,31 @@ TEST_F(ProjectTest, Defaults) {
     const char* name;
     int32_t value, expected;
   } fields[] = {
-      {"Is32Bit", s.Is32Bit, 1}, {"LocalServer", s.LocalServer, 1}, {"PackageOutputExe", s.PackageOutputExe, 1},
-      {"DefaultLauncher", s.DefaultLauncher, 1}, {"UploadOrPackageLauncherFiles", s.UploadOrPackageLauncherFiles, 1},
-      {"CreateDesktopShortcut", s.CreateDesktopShortcut, 1}, {"CreateStartMenuShortcut", s.CreateStartMenuShortcut, 1},
+      {"Is32Bit", s.Is32Bit, 1},
+      {"LocalServer", s.LocalServer, 1},
+      {"PackageOutputExe", s.PackageOutputExe, 1},
+      {"DefaultLauncher", s.DefaultLauncher, 1},
+      {"UploadOrPackageLauncherFiles", s.UploadOrPackageLauncherFiles, 1},
+      {"CreateDesktopShortcut", s.CreateDesktopShortcut, 1},
+      {"CreateStartMenuShortcut", s.CreateStartMenuShortcut, 1},
       {"CreateAppUninstallShortcut", s.CreateAppUninstallShortcut, 1},
-      {"ShowStartAnimatedWindow", s.ShowStartAnimatedWindow, 1}, {"RunWithShellApp", s.RunWithShellApp, 1},
-      {"PromptOverwrite", s.PromptOverwrite, 0}, {"FullDownload", s.FullDownload, 0}, {"RunWithHttps", s.RunWithHttps, 0},
-      {"CheckQvdValidaty", s.CheckQvdValidaty, 0}, {"DeployWebPage", s.DeployWebPage, 1}, {"StartMode", s.StartMode, 2},
-      {"GenerateOption", s.GenerateOption, 2}, {"ExecutionLevel", s.ExecutionLevel, 2},
-      {"RuntimeFileType", s.CSharpUIConfig.RuntimeFileType, 1}, {"ServerType", s.CSharpUIConfig.ServerType, 0},
-      {"AppType", s.AppType, 0}, {"BuildMode", s.BuildMode, 0}, {"WebViewType", s.WebViewType, 0},
-      {"ProductVersionMajor", s.ProductVersionMajor, 0}, {"webapiport", s.hublane.webapiport, 0},
+      {"ShowStartAnimatedWindow", s.ShowStartAnimatedWindow, 1},
+      {"RunWithShellApp", s.RunWithShellApp, 1},
+      {"PromptOverwrite", s.PromptOverwrite, 0},
+      {"FullDownload", s.FullDownload, 0},
+      {"RunWithHttps", s.RunWithHttps, 0},
+      {"CheckQvdValidaty", s.CheckQvdValidaty, 0},
+      {"DeployWebPage", s.DeployWebPage, 1},
+      {"StartMode", s.StartMode, 2},
+      {"GenerateOption", s.GenerateOption, 2},
+      {"ExecutionLevel", s.ExecutionLevel, 2},
+      {"RuntimeFileType", s.CSharpUIConfig.RuntimeFileType, 1},
+      {"ServerType", s.CSharpUIConfig.ServerType, 0},
+      {"AppType", s.AppType, 0},
+      {"BuildMode", s.BuildMode, 0},
+      {"WebViewType", s.WebViewType, 0},
+      {"ProductVersionMajor", s.ProductVersionMajor, 0},
+      {"webapiport", s.hublane.webapiport, 0},
   };
   for (const auto& f : fields) EXPECT_EQ(f.value, f.expected) << f.name;
   EXPECT_EQ(s.AppName[0], 0);
@@ -61,10 +75,14 @@ TEST_F(ProjectTest, Defaults) {
 }
 
 TEST_F(ProjectTest, RequiredMembers) {
-  const std::pair<const char*, const char*> required[] = {
-      {"PredownloadPackages", "{}"}, {"PredownloadFiles", "[]"}, {"InstantDownloadFiles", "[]"},
-      {"RuntimeModules", "[]"},      {"RegisterFiles", "[]"},    {"Signing", "{}"},
-      {"hublane", "{}"},             {"IniConfigFiles", "[]"}};
+  const std::pair<const char*, const char*> required[] = {{"PredownloadPackages", "{}"},
+                                                          {"PredownloadFiles", "[]"},
+                                                          {"InstantDownloadFiles", "[]"},
+                                                          {"RuntimeModules", "[]"},
+                                                          {"RegisterFiles", "[]"},
+                                                          {"Signing", "{}"},
+                                                          {"hublane", "{}"},
+                                                          {"IniConfigFiles", "[]"}};
   for (const auto& [missing, kind] : required) {
     // Missing, or of the other container kind, or a string: 3 after the scalars were read.
     for (const char* replacement : {"", kind[0] == '[' ? "{}" : "[]", "\"x\""}) {

@@ -76,10 +76,13 @@ TEST_F(ProjectTextTest, BuildConfig) {
       u"{\"Selected\":true,\"FileName\":\"r3\"}],\"IniConfigFiles\":[{\"FileName\":\"i.ini\",\"UpdateStrategy\":3}],"
       u"\"Packages\":{\"A\":[\"f1\",\"f2\"],\"B\":[]}},"
       u"\"Libraries\":[{\"Library\":\"lib\",\"QVRFileName\":\"lib.qvr\"}],"
-      u"\"VersionOption\":{\"InstallVersion\":{\"FileVersion\":{\"Major\":1,\"Minor\":2,\"Build\":3,\"Revision\":65535},"
-      u"\"ProductVersion\":{\"Major\":7}},\"WebServerVersion\":{\"DeploymentVersion\":\"2.0\",\"Expiration\":\"never\"},"
+      u"\"VersionOption\":{\"InstallVersion\":{\"FileVersion\":{\"Major\":1,\"Minor\":2,\"Build\":3,\"Revision\":65535}"
+      u","
+      u"\"ProductVersion\":{\"Major\":7}},\"WebServerVersion\":{\"DeploymentVersion\":\"2.0\",\"Expiration\":\"never\"}"
+      u","
       u"\"ExecutionFileVersion\":{\"CopyRight\":\"(c)\",\"Script\":\"not here\"}},"
-      u"\"ExecutionFileVersion\":{\"Script\":\"s.cmd\",\"Password\":\"0a0a\",\"SigningType\":1,\"CertificateToken\":\"t\"},"
+      u"\"ExecutionFileVersion\":{\"Script\":\"s.cmd\",\"Password\":\"0a0a\",\"SigningType\":1,\"CertificateToken\":"
+      u"\"t\"},"
       u"\"ManifestOptions\":{\"AllowAccessUi\":true,\"ExecutionLevel\":1,\"GenerationType\":0}}}";
   ASSERT_EQ(Read(text), 0);
   const ProjectSettings& s = *settings;
@@ -124,12 +127,14 @@ TEST_F(ProjectTextTest, BuildConfig) {
 
 TEST_F(ProjectTextTest, DeploymentAndHublaneConfig) {
   const std::u16string text =
-      u"{\"DBConfig\":\"conn\",\"DeploymentConfig\":{\"RuntimeOptions\":{\"RuntimeVersion\":\"25\",\"RuntimeFileType\":2,"
+      u"{\"DBConfig\":\"conn\",\"DeploymentConfig\":{\"RuntimeOptions\":{\"RuntimeVersion\":\"25\",\"RuntimeFileType\":"
+      u"2,"
       u"\"RuntimeModules\":{\"a\":true,\"b\":false,\"c\":1,\"pdf\":true}},"
       u"\"WebServerOptions\":{\"Server\":\"LOCAL\",\"PackageAsZippedFile\":true,\"LauncherName\":\"DEFAULT\","
       u"\"DeploymentMode\":1,\"UploadStrategyWhenExist\":3},"
       u"\"HublaneProjectOptions\":{\"OverwirteConfig\":true,\"Namespace\":\"ns\",\"SolutionName\":\"sol\"}},"
-      u"\"HublaneConfig\":{\"Host\":\"h\",\"Port\":5000,\"Path\":\"/p\",\"Https\":true,\"URL\":\"u\",\"ServerType\":4}}";
+      u"\"HublaneConfig\":{\"Host\":\"h\",\"Port\":5000,\"Path\":\"/"
+      u"p\",\"Https\":true,\"URL\":\"u\",\"ServerType\":4}}";
   Set(settings->ServerProfile, u"old");
   ASSERT_EQ(Read(text), 0);
   const ProjectSettings& s = *settings;
@@ -152,9 +157,10 @@ TEST_F(ProjectTextTest, DeploymentAndHublaneConfig) {
   EXPECT_EQ(std::u16string(s.hublane.webapiurl), u"u");
   EXPECT_EQ(s.CSharpUIConfig.ServerType, 4);
 
-  ASSERT_EQ(Read(u"{\"DBConfig\":\"\",\"DeploymentConfig\":{\"WebServerOptions\":{\"Server\":\"Prod\",\"DeploymentMode\":2},"
-                 u"\"RuntimeOptions\":{\"RuntimeModules\":[\"a\"]}}}"),
-            0);
+  ASSERT_EQ(
+      Read(u"{\"DBConfig\":\"\",\"DeploymentConfig\":{\"WebServerOptions\":{\"Server\":\"Prod\",\"DeploymentMode\":2},"
+           u"\"RuntimeOptions\":{\"RuntimeModules\":[\"a\"]}}}"),
+      0);
   EXPECT_EQ(settings->hublane.dbconfig, nullptr);
   EXPECT_EQ(settings->LocalServer, 0);
   EXPECT_EQ(std::u16string(settings->ServerProfile), u"Prod");
@@ -193,7 +199,8 @@ TEST_F(ProjectTextTest, ProjectToText) {
                  u"\"ExternalFiles\":{\"Files\":[\"f\"],\"RegisterFiles\":[{\"Selected\":true,\"FileName\":\"r\"}],"
                  u"\"IniConfigFiles\":[{\"FileName\":\"i\",\"UpdateStrategy\":2}],\"Packages\":{\"P\":[\"p1\"]}},"
                  u"\"Platform\":1,\"BuildMethod\":2,\"ManifestOptions\":{\"ExecutionLevel\":1,\"GenerationType\":1},"
-                 u"\"VersionOption\":{\"InstallVersion\":{\"ProductVersion\":{\"Major\":65535},\"FileVersion\":{\"Build\":3}}}},"
+                 u"\"VersionOption\":{\"InstallVersion\":{\"ProductVersion\":{\"Major\":65535},\"FileVersion\":{"
+                 u"\"Build\":3}}}},"
                  u"\"RunConfig\":{\"RunOptions\":{\"Host\":\"host\",\"DownloadAsNeeded\":false}},"
                  u"\"DeploymentConfig\":{\"RuntimeOptions\":{\"RuntimeVersion\":\"25\"}}}"),
             0);
@@ -209,30 +216,33 @@ TEST_F(ProjectTextTest, ProjectToText) {
   const WCHAR* stored = nullptr;
   const std::u16string text = helper->ProjectToText(settings.record, u"second", &stored);
   EXPECT_EQ(text, stored);
-  EXPECT_EQ(text,
-            u"{\"Application\":{\"General\":{\"ResourceFileName\":\"r.qvr\",\"IsEncryptAllFils\":false,\"PlatformType\":1,"
-            u"\"IsWindowsClassicStyle\":false,\"IsEnableDebugSymbol\":false,\"RebuildType\":1},"
-            u"\"Libraries\":{\"LibraryLists\":[{\"LibraryName\":\"l\",\"QVRFileName\":\"l.qvr\"}]},"
-            u"\"Security\":{\"IsAllowAccess\":false,\"ExecutionLevel\":\"Require Adminstrator\","
-            u"\"GenerateOptions\":\"External manifest\"},"
-            u"\"Version\":{\"ProductName\":\"\",\"CompanyName\":\"\",\"Description\":\"\",\"CopyRight\":\"\","
-            u"\"ProductVersion\":\"\",\"FileVersion\":\"\",\"MajorAndProduct\":65535,\"MinorAndProduct\":0,"
-            u"\"BuildAndProduct\":0,\"RevisionAndProduct\":0,\"MajorAndFile\":0,\"MinorAndFile\":0,\"BuildAndFile\":3,"
-            u"\"RevisionAndFile\":0}},"
-            u"\"Deployment\":{\"Basic\":{\"WebAppName\":\"app\",\"CloudServerName\":\"ns\",\"URL\":\"\",\"CloudServerPath\":\"\"},"
-            u"\"Database\":{\"DBConfig\":\"db\"},\"Advanced\":{\"IsShowTheLoading\":false,\"IsValidateTheApplication\":false,"
-            u"\"RuntimeVersion\":\"25\",\"DownloadOptions\":1,\"RuntimeModules\":[\"coreruntimefiles\","
-            u"\"Rich Text Edit Control\",\"Rich Text Edit Control\"],\"ExternalFiles\":{\"PredownloadFiles\":[\"f\"],"
-            u"\"InstantDownloadFiles\":[],\"RegisterFiles\":[{\"FileName\":\"r\",\"Selected\":true}],"
-            u"\"IniConfigFiles\":[{\"FileName\":\"i\",\"UpdateStrategy\":2}],\"PredownloadPackages\":{\"P\":[\"p1\"]}},"
-            u"\"ProjectDir\":\"C:\\\\proj\"}},"
-            u"\"Run\":{\"AppURL\":\"host\",\"RunAppIn\":1,\"IsReadOnly\":true}}");
+  EXPECT_EQ(
+      text,
+      u"{\"Application\":{\"General\":{\"ResourceFileName\":\"r.qvr\",\"IsEncryptAllFils\":false,\"PlatformType\":1,"
+      u"\"IsWindowsClassicStyle\":false,\"IsEnableDebugSymbol\":false,\"RebuildType\":1},"
+      u"\"Libraries\":{\"LibraryLists\":[{\"LibraryName\":\"l\",\"QVRFileName\":\"l.qvr\"}]},"
+      u"\"Security\":{\"IsAllowAccess\":false,\"ExecutionLevel\":\"Require Adminstrator\","
+      u"\"GenerateOptions\":\"External manifest\"},"
+      u"\"Version\":{\"ProductName\":\"\",\"CompanyName\":\"\",\"Description\":\"\",\"CopyRight\":\"\","
+      u"\"ProductVersion\":\"\",\"FileVersion\":\"\",\"MajorAndProduct\":65535,\"MinorAndProduct\":0,"
+      u"\"BuildAndProduct\":0,\"RevisionAndProduct\":0,\"MajorAndFile\":0,\"MinorAndFile\":0,\"BuildAndFile\":3,"
+      u"\"RevisionAndFile\":0}},"
+      u"\"Deployment\":{\"Basic\":{\"WebAppName\":\"app\",\"CloudServerName\":\"ns\",\"URL\":\"\",\"CloudServerPath\":"
+      u"\"\"},"
+      u"\"Database\":{\"DBConfig\":\"db\"},\"Advanced\":{\"IsShowTheLoading\":false,\"IsValidateTheApplication\":false,"
+      u"\"RuntimeVersion\":\"25\",\"DownloadOptions\":1,\"RuntimeModules\":[\"coreruntimefiles\","
+      u"\"Rich Text Edit Control\",\"Rich Text Edit Control\"],\"ExternalFiles\":{\"PredownloadFiles\":[\"f\"],"
+      u"\"InstantDownloadFiles\":[],\"RegisterFiles\":[{\"FileName\":\"r\",\"Selected\":true}],"
+      u"\"IniConfigFiles\":[{\"FileName\":\"i\",\"UpdateStrategy\":2}],\"PredownloadPackages\":{\"P\":[\"p1\"]}},"
+      u"\"ProjectDir\":\"C:\\\\proj\"}},"
+      u"\"Run\":{\"AppURL\":\"host\",\"RunAppIn\":1,\"IsReadOnly\":true}}");
   // The run summary shares the text: the earlier pointer no longer shows the project text.
   helper->RunSummaryToText(settings.record, nullptr);
   const struct {
     int32_t level, option;
     const char16_t *levelText, *optionText;
-  } enums[] = {{0, 0, u"Highest Available", u"Embedded manifest"}, {2, 2, u"As Invoker", u"No manifest"},
+  } enums[] = {{0, 0, u"Highest Available", u"Embedded manifest"},
+               {2, 2, u"As Invoker", u"No manifest"},
                {1, -1, u"Require Adminstrator", u"No manifest"}};
   for (const auto& e : enums) {
     s.ExecutionLevel = e.level;

@@ -64,8 +64,9 @@ TEST(RecordFields, EveryListedFieldIsWrittenAndReadBack) {
     std::set<std::u16string_view> keys;
     for (const FieldSpec& field : r.table) {
       EXPECT_TRUE(keys.insert(field.key).second) << r.name;  // one entry per key
-      const size_t bytes = field.kind == FieldKind::Text ? 2 * field.width
-                           : field.kind == FieldKind::Int || field.kind == FieldKind::Flag ? 4 : 2;
+      const size_t bytes = field.kind == FieldKind::Text                                   ? 2 * field.width
+                           : field.kind == FieldKind::Int || field.kind == FieldKind::Flag ? 4
+                                                                                           : 2;
       EXPECT_LE(field.offset + bytes, r.size) << r.name;
     }
     const std::vector<unsigned char> written = Filled(r.table, r.size);

@@ -52,18 +52,42 @@ class JsonGenerator {
   }
 
   void String(std::string& out) {
-    static const char* pieces[] = {"a", "Z", " ", "\\n", "\\t", "\\\"", "\\\\", "\\/", "\\u00e9", "\\u0001",
-                                   "\\u0000", "\\ud83d\\ude00", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80",
-                                   "\\uFFFF", "~", "\x7F"};
+    static const char* pieces[] = {"a",
+                                   "Z",
+                                   " ",
+                                   "\\n",
+                                   "\\t",
+                                   "\\\"",
+                                   "\\\\",
+                                   "\\/",
+                                   "\\u00e9",
+                                   "\\u0001",
+                                   "\\u0000",
+                                   "\\ud83d\\ude00",
+                                   "\xC3\xA9",
+                                   "\xE2\x82\xAC",
+                                   "\xF0\x9F\x98\x80",
+                                   "\\uFFFF",
+                                   "~",
+                                   "\x7F"};
     out += '"';
     for (size_t n = Pick(12); n > 0; --n) out += pieces[Pick(std::size(pieces))];
     out += '"';
   }
 
   void Integer(std::string& out) {
-    static const char* edges[] = {"0", "-0", "2147483647", "2147483648", "-2147483648", "-2147483649",
-                                  "4294967295", "4294967296", "9223372036854775807", "9223372036854775808",
-                                  "-9223372036854775808", "18446744073709551615"};
+    static const char* edges[] = {"0",
+                                  "-0",
+                                  "2147483647",
+                                  "2147483648",
+                                  "-2147483648",
+                                  "-2147483649",
+                                  "4294967295",
+                                  "4294967296",
+                                  "9223372036854775807",
+                                  "9223372036854775808",
+                                  "-9223372036854775808",
+                                  "18446744073709551615"};
     if (Pick(3) == 0) {
       out += edges[Pick(std::size(edges))];
     } else {
@@ -189,8 +213,7 @@ double RandomDouble(std::mt19937_64& random) {
   double x = 0;
   uint64_t bits = random();
   switch (random() % 4) {
-    case 0:
-      break;
+    case 0: break;
     case 1:
       bits &= (uint64_t(1) << 52) - 1;  // exponent field 0
       break;
@@ -199,9 +222,7 @@ double RandomDouble(std::mt19937_64& random) {
       x = std::strtod((std::to_string(digits) + "e-" + std::to_string(18 + random() % 12)).c_str(), nullptr);
       break;
     }
-    case 3:
-      x = 1e16 * std::pow(10.0, double(random() % 5000001) / 1000000.0);
-      break;
+    case 3: x = 1e16 * std::pow(10.0, double(random() % 5000001) / 1000000.0); break;
   }
   if (x != 0) return random() % 2 ? -x : x;
   std::memcpy(&x, &bits, sizeof x);

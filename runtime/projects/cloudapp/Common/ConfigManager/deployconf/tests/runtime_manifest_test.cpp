@@ -10,31 +10,55 @@ TEST(RuntimeManifestSlots, Order) {
   using R = IRuntimeManifest;
   using Names = R::Names;
   const size_t slots[] = {
-      SlotOf(&R::Release), SlotOf(&R::Load), SlotOf(&R::IsLoaded), SlotOf(&R::GetModuleNames),
-      SlotOf(&R::ModuleNeedsExtract), SlotOf(&R::GetOption), SlotOf(&R::GetDescription), SlotOf(&R::GetGroupId),
-      SlotOf(&R::RemoveModule), SlotOf(&R::GetClientType),
+      SlotOf(&R::Release),
+      SlotOf(&R::Load),
+      SlotOf(&R::IsLoaded),
+      SlotOf(&R::GetModuleNames),
+      SlotOf(&R::ModuleNeedsExtract),
+      SlotOf(&R::GetOption),
+      SlotOf(&R::GetDescription),
+      SlotOf(&R::GetGroupId),
+      SlotOf(&R::RemoveModule),
+      SlotOf(&R::GetClientType),
       SlotOf(static_cast<bool (R::*)(const Names&, AppFileList&)>(&R::GetModuleFiles)),
       SlotOf(static_cast<bool (R::*)(const std::u16string&, AppFileList&)>(&R::GetModuleFiles)),
-      SlotOf(&R::GetAllFiles), SlotOf(&R::GetVersion), SlotOf(&R::GetFormat),
+      SlotOf(&R::GetAllFiles),
+      SlotOf(&R::GetVersion),
+      SlotOf(&R::GetFormat),
       SlotOf(static_cast<bool (R::*)(const Names&, AppFileMap&)>(&R::GetModuleFileMap)),
       SlotOf(static_cast<bool (R::*)(const std::u16string&, AppFileMap&)>(&R::GetModuleFileMap)),
-      SlotOf(&R::GetAllFileMap), SlotOf(&R::Save), SlotOf(&R::AddModule), SlotOf(&R::SetModulePackage),
-      SlotOf(&R::SetOption), SlotOf(&R::SetDescription), SlotOf(&R::SetGroupId), SlotOf(&R::SetClientType),
-      SlotOf(&R::SetFiles), SlotOf(&R::SetVersion), SlotOf(&R::SetFormat), SlotOf(&R::AddGroup),
-      SlotOf(&R::RemoveGroup), SlotOf(&R::Reserved30), SlotOf(&R::GetGroupIds), SlotOf(&R::GetGroupName),
-      SlotOf(&R::Reserved33), SlotOf(&R::GetGroupDbi), SlotOf(&R::Destroy),
+      SlotOf(&R::GetAllFileMap),
+      SlotOf(&R::Save),
+      SlotOf(&R::AddModule),
+      SlotOf(&R::SetModulePackage),
+      SlotOf(&R::SetOption),
+      SlotOf(&R::SetDescription),
+      SlotOf(&R::SetGroupId),
+      SlotOf(&R::SetClientType),
+      SlotOf(&R::SetFiles),
+      SlotOf(&R::SetVersion),
+      SlotOf(&R::SetFormat),
+      SlotOf(&R::AddGroup),
+      SlotOf(&R::RemoveGroup),
+      SlotOf(&R::Reserved30),
+      SlotOf(&R::GetGroupIds),
+      SlotOf(&R::GetGroupName),
+      SlotOf(&R::Reserved33),
+      SlotOf(&R::GetGroupDbi),
+      SlotOf(&R::Destroy),
   };
   ASSERT_EQ(std::size(slots), 36u);
   for (size_t i = 0; i < std::size(slots); ++i) EXPECT_EQ(slots[i], i);
 }
 
-const char kRuntime[] = R"({"version":"25.0","format":"2","modules":[)"
-                        R"({"name":"Core","groupid":1,"option":true,"description":"base files","files":[)"
-                        R"({"name":"a.dll","size":4294967295,"path":"bin","action":"  regsvr32 ","hashcode":"h1"},)"
-                        R"({"name":"b.zip","path":"","isneedextract":true}]},)"
-                        R"({"name":"web","clienttype":3,"option":7,"groupid":"2","files":[{"name":"w.js","path":"web\\"}]},)"
-                        R"({"name":"odd","option":"x","clienttype":"y"}],)"
-                        R"("groups":[{"groupid":1,"name":"Base","dbi":true},{"groupid":2,"name":"Web"},{"name":"none"}]})";
+const char kRuntime[] =
+    R"({"version":"25.0","format":"2","modules":[)"
+    R"({"name":"Core","groupid":1,"option":true,"description":"base files","files":[)"
+    R"({"name":"a.dll","size":4294967295,"path":"bin","action":"  regsvr32 ","hashcode":"h1"},)"
+    R"({"name":"b.zip","path":"","isneedextract":true}]},)"
+    R"({"name":"web","clienttype":3,"option":7,"groupid":"2","files":[{"name":"w.js","path":"web\\"}]},)"
+    R"({"name":"odd","option":"x","clienttype":"y"}],)"
+    R"("groups":[{"groupid":1,"name":"Base","dbi":true},{"groupid":2,"name":"Web"},{"name":"none"}]})";
 
 class RuntimeTest : public ::testing::Test {
  protected:
@@ -102,11 +126,11 @@ TEST_F(RuntimeTest, ModuleQueries) {
     int32_t value;
   };
   const IntCase cases[] = {
-      {u"core", &IRuntimeManifest::GetOption, true, 1},       {u"WEB", &IRuntimeManifest::GetOption, true, 7},
-      {u"odd", &IRuntimeManifest::GetOption, true, -99},      {u"none", &IRuntimeManifest::GetOption, false, 1},
-      {u"Core", &IRuntimeManifest::GetClientType, true, 1},   {u"web", &IRuntimeManifest::GetClientType, true, 3},
-      {u"odd", &IRuntimeManifest::GetClientType, true, 1},    {u"none", &IRuntimeManifest::GetClientType, false, 0},
-      {u"core", &IRuntimeManifest::GetGroupId, true, 1},      {u"web", &IRuntimeManifest::GetGroupId, false, 0},
+      {u"core", &IRuntimeManifest::GetOption, true, 1},     {u"WEB", &IRuntimeManifest::GetOption, true, 7},
+      {u"odd", &IRuntimeManifest::GetOption, true, -99},    {u"none", &IRuntimeManifest::GetOption, false, 1},
+      {u"Core", &IRuntimeManifest::GetClientType, true, 1}, {u"web", &IRuntimeManifest::GetClientType, true, 3},
+      {u"odd", &IRuntimeManifest::GetClientType, true, 1},  {u"none", &IRuntimeManifest::GetClientType, false, 0},
+      {u"core", &IRuntimeManifest::GetGroupId, true, 1},    {u"web", &IRuntimeManifest::GetGroupId, false, 0},
       {u"none", &IRuntimeManifest::GetGroupId, false, 0},
   };
   for (const auto& c : cases) {
@@ -212,7 +236,8 @@ TEST_F(RuntimeTest, NewDocumentAndEdits) {
   EXPECT_EQ(ids, std::vector<int32_t>{3});
   EXPECT_EQ(SaveAndRead(),
             "\xEF\xBB\xBF"
-            R"({"modules":[{"name":"core","option":4,"description":"d)" "\xC3\xA9"
+            R"({"modules":[{"name":"core","option":4,"description":"d)"
+            "\xC3\xA9"
             R"(","groupid":3,"clienttype":0}],)"
             R"("groups":[{"groupid":3,"name":"Extra"}],"version":"1.0","format":"f"})");
 }

@@ -12,8 +12,9 @@ TEST_F(SettingsTest, LauncherProfilesRoundTrip) {
   saved.Add(u"three", u"", 0, u"");
   const std::u16string path = folder.WideFile("profiles.json");
   ASSERT_EQ(manager->SaveLauncherProfiles(path.c_str(), &saved.list), 0);
-  EXPECT_TRUE(Content("profiles.json")
-                  .starts_with(R"([{"Name":"one","Path":"C:\\l\\one","LauncherMode":1,"runtimeversion":"25.0.0.1"},{)"));
+  EXPECT_TRUE(
+      Content("profiles.json")
+          .starts_with(R"([{"Name":"one","Path":"C:\\l\\one","LauncherMode":1,"runtimeversion":"25.0.0.1"},{)"));
   ProfileList loaded;
   loaded.Add(u"stale", u"", 9, u"");
   ASSERT_EQ(manager->LoadLauncherProfiles(path.c_str(), &loaded.list), 0);
@@ -29,7 +30,8 @@ TEST_F(SettingsTest, LauncherProfilesRoundTrip) {
 TEST_F(SettingsTest, LauncherProfilesValueRules) {
   ProfileList list;
   const std::string text = R"([{"Name":"a","LauncherMode":"2"},{"LauncherMode":2.0,"RuntimeVersion":"v"},7,)"
-                           R"({"LauncherMode":4294967295,"runtimeversion":")" + std::string(40, 'r') + R"("}])";
+                           R"({"LauncherMode":4294967295,"runtimeversion":")" +
+                           std::string(40, 'r') + R"("}])";
   ASSERT_EQ(manager->LoadLauncherProfiles(Write("p.json", text).c_str(), &list.list), 0);
   const auto p = list.Profiles();
   ASSERT_EQ(p.size(), 4u);
@@ -85,7 +87,8 @@ TEST_F(SettingsTest, PackageSettingsDefaults) {
 TEST_F(SettingsTest, PackageSettingsValueRules) {
   RecordBlock<PackageSettings> s;
   const std::string text = R"({"LocalServer":"yes","DefaultPackage":false,"AppPathOption":"2","RuntimePlatform":1,)"
-                           R"("PackageTitle":")" + std::string(200, 't') + R"(","Signing":{"SignOption":2}})";
+                           R"("PackageTitle":")" +
+                           std::string(200, 't') + R"(","Signing":{"SignOption":2}})";
   ASSERT_EQ(manager->LoadPackageSettings(s.record, Write("p.json", text).c_str()), 0);
   EXPECT_EQ(s->LocalServer, 1);
   EXPECT_EQ(s->DefaultPackage, 0);
@@ -97,7 +100,8 @@ TEST_F(SettingsTest, PackageSettingsValueRules) {
 }
 
 TEST_F(SettingsTest, PackageSettingsWithoutSigningFillsTheRest) {
-  for (const char* text : {R"({"OutputPath":"out","InstallMode":4})", R"({"OutputPath":"out","InstallMode":4,"Signing":[]})"}) {
+  for (const char* text :
+       {R"({"OutputPath":"out","InstallMode":4})", R"({"OutputPath":"out","InstallMode":4,"Signing":[]})"}) {
     RecordBlock<PackageSettings> s;
     EXPECT_EQ(manager->LoadPackageSettings(s.record, Write("p.json", text).c_str()), 3) << text;
     EXPECT_EQ(std::u16string(s->OutputPath), u"out");
@@ -196,7 +200,8 @@ TEST_F(SettingsTest, WebServerProfilesRead) {
   EXPECT_EQ(first.EncryptionMode, 2);
   manager->FreeWebServerProfiles(p.record);
   EXPECT_EQ(p->RemoteServers, nullptr);
-  ASSERT_EQ(manager->LoadWebServerProfiles(p.record, Write("o.json", R"({"RemoteServer":{"x":{"Host":"o"}}})").c_str()), 0);
+  ASSERT_EQ(manager->LoadWebServerProfiles(p.record, Write("o.json", R"({"RemoteServer":{"x":{"Host":"o"}}})").c_str()),
+            0);
   ASSERT_EQ(ListLength(p->RemoteServers), 1u);
   EXPECT_EQ(std::u16string(p->RemoteServers->Host), u"o");
   manager->FreeWebServerProfiles(p.record);
@@ -207,16 +212,18 @@ TEST_F(SettingsTest, WebServerProfilesRoundTrip) {
   Set(saved->WebRootPath, u"C:\\root");
   Set(saved->PublishServer, u"not written");
   const std::u16string path = folder.WideFile("web.json");
-  ASSERT_EQ(manager->LoadWebServerProfiles(
-                saved.record, Write("src.json", R"({"RemoteServer":[{"Host":"one","Port":8080,"UserName":"u1"},)"
-                                                R"({"Host":"two","Password":"p2","EncryptionMode":1},{"Host":"three"}]})")
-                                  .c_str()),
-            0);
+  ASSERT_EQ(
+      manager->LoadWebServerProfiles(
+          saved.record, Write("src.json", R"({"RemoteServer":[{"Host":"one","Port":8080,"UserName":"u1"},)"
+                                          R"({"Host":"two","Password":"p2","EncryptionMode":1},{"Host":"three"}]})")
+                            .c_str()),
+      0);
   Set(saved->WebRootPath, u"C:\\root");
   ASSERT_EQ(manager->SaveWebServerProfiles(path.c_str(), saved.record), 0);
-  EXPECT_TRUE(Content("web.json").starts_with(
-      R"({"Format":"1.0","LocalServer":{"WebRootPath":"C:\\root"},"RemoteServer":[{"ServerProfile":"",)"
-      R"("Host":"one","Port":8080,"UserName":"u1",)"));
+  EXPECT_TRUE(Content("web.json")
+                  .starts_with(
+                      R"({"Format":"1.0","LocalServer":{"WebRootPath":"C:\\root"},"RemoteServer":[{"ServerProfile":"",)"
+                      R"("Host":"one","Port":8080,"UserName":"u1",)"));
   EXPECT_EQ(Content("web.json").find("not written"), std::string::npos);
   ASSERT_EQ(manager->LoadWebServerProfiles(loaded.record, path.c_str()), 0);
   EXPECT_EQ(std::u16string(loaded->Format), u"1.0");
@@ -241,7 +248,8 @@ TEST_F(SettingsTest, SavesOverReadOnlyFilesAnswer5) {
 TEST_F(SettingsTest, TargetFrameworks) {
   RecordBlock<TargetFrameworks> t;
   const std::u16string text =
-      u"{\"supportswithchtargetframework\":true,\"TargetFramework\":{\"Name\":\"net8\",\"DisplayName\":\".NET 8 \u00e9\u00e9\u00e9\"},"
+      u"{\"supportswithchtargetframework\":true,\"TargetFramework\":{\"Name\":\"net8\",\"DisplayName\":\".NET 8 "
+      u"\u00e9\u00e9\u00e9\"},"
       u"\"SupportTargetFrameworks\":[{\"Name\":\"a\",\"DisplayName\":\"A\"},{\"Name\":\"b\"},3]}";
   ASSERT_EQ(manager->LoadTargetFrameworks(t.record, text.c_str(), int(2 * text.size())), 0);
   EXPECT_EQ(t->SupportSwitch, 1);
@@ -280,7 +288,9 @@ class PluginsTest : public SettingsTest {
     SettingsTest::TearDown();
   }
   std::u16string u16path(const std::string& name) { return folder.WideFile(name); }
-  std::u16string folderPath(const std::string& content) { return Write("plugins" + std::to_string(++files) + ".json", content); }
+  std::u16string folderPath(const std::string& content) {
+    return Write("plugins" + std::to_string(++files) + ".json", content);
+  }
   IQVCloudPlugins* plugins = nullptr;
   int files = 0;
 };
@@ -290,7 +300,8 @@ TEST_F(PluginsTest, ShellWithoutService) {
   EXPECT_FALSE(plugins->IsLoaded());
   EXPECT_FALSE(plugins->GetPluginInfo(kPluginShell, &info));
   EXPECT_FALSE(plugins->Load(u16path("missing.json")));
-  ASSERT_TRUE(plugins->Load(folderPath(R"({"mode":3,"cloudappshell":{"version":"3.1","minver":"3.0","updatemode":1}})")));
+  ASSERT_TRUE(
+      plugins->Load(folderPath(R"({"mode":3,"cloudappshell":{"version":"3.1","minver":"3.0","updatemode":1}})")));
   EXPECT_TRUE(plugins->IsLoaded());
   EXPECT_FALSE(plugins->GetPluginInfo(2, &info));
   EXPECT_EQ(info.Mode, -1);

@@ -58,9 +58,11 @@ TEST_F(SolutionsTest, SaveAndLoad) {
   ASSERT_EQ(solutions->Load(folderPath.c_str()), 1);  // no file yet: the solutions stay
   EXPECT_EQ(solutions->GetCount(), 2);
   ASSERT_EQ(solutions->Save(), 0);
-  EXPECT_TRUE(Content("HLSolutionConfig.json").starts_with(
-      R"({"solution":[{"projectpath":"C:\\p\\one","folder":[{"webapi":{"hosts":"host-list-C:\\p\\one-0;second.example",)"
-      R"("https":true,"port":8000,"url":"https://example.invalid/api/C:\\p\\one-0"},"foldername":"C:\\p\\one-0"},)"));
+  EXPECT_TRUE(
+      Content("HLSolutionConfig.json")
+          .starts_with(
+              R"({"solution":[{"projectpath":"C:\\p\\one","folder":[{"webapi":{"hosts":"host-list-C:\\p\\one-0;second.example",)"
+              R"("https":true,"port":8000,"url":"https://example.invalid/api/C:\\p\\one-0"},"foldername":"C:\\p\\one-0"},)"));
   IHLDeploySolutionMgr* loaded = manager->CreateDeploySolutionMgr();
   ASSERT_EQ(loaded->Load((folderPath + u"/").c_str()), 0);
   EXPECT_EQ(Describe(loaded), Describe(solutions));

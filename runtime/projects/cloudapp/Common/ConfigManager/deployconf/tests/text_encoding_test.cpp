@@ -45,7 +45,7 @@ TEST_F(AnsiTest, Utf16ToAnsi) {
       {u"", ""},
       {u"caf\u00e9", "caf\xE9"},
       {u"\u20ac", "\x80"},
-      {u"\u4e00", "?"},  // no place in the code page: its default character
+      {u"\u4e00", "?"},                   // no place in the code page: its default character
       {std::u16string(u"a\0b", 3), "a"},  // stops at the NUL
   };
   for (const auto& c : cases) EXPECT_EQ(Utf16ToAnsi(c.wide), c.bytes);
