@@ -15,9 +15,9 @@ struct LayoutObserver {
   // line went with it.
   void (*linesJoined)(Document* document, LONG line, LONG count, LONG upperLength, BOOL removed);
   // A pending in-place field edit ends: nonzero when the caller may go on.
-  BOOL (*fieldEditEnding)
-  (HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection, const PageMetrics* metrics,
-   BOOL wrap);
+  using FieldEditEnding = BOOL(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
+                               const PageMetrics* metrics, BOOL wrap);
+  FieldEditEnding* fieldEditEnding;
   // Inside an in-place field editor its content was re-wrapped.
   LONG (*fieldEditorChanged)(HWND editor, Document* document, EditState* state, TextHeap* heap);
   // The view scrolled under an open in-place field editor.
