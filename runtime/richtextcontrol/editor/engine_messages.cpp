@@ -591,35 +591,31 @@ PageMetrics Metrics(const EditState* s) {
   GetPageMetrics(s->deviceIndex, &record);
   return record.metrics;
 }
+// A measure in document units and its device value at one of the page's resolutions.
+void StoreMeasure(EditState* s, WORD units, WORD EditState::*unitsField, WORD EditState::*deviceField, LONG dpi) {
+  s->*unitsField = units;
+  s->*deviceField = WORD(UnitsToPrinter(SHORT(units), dpi, s->unitsPerInch));
+}
 LRESULT SetLeftMargin(const Call& c) {
-  EditState* s = c.state;
-  s->leftMarginUnits = WORD(c.wParam);
-  s->leftMargin = WORD(UnitsToPrinter(SHORT(s->leftMarginUnits), Metrics(s).dpiX, s->unitsPerInch));
+  StoreMeasure(c.state, WORD(c.wParam), &EditState::leftMarginUnits, &EditState::leftMargin, Metrics(c.state).dpiX);
   return 0;
 }
 LRESULT SetTopMargin(const Call& c) {
-  EditState* s = c.state;
-  s->topMarginUnits = WORD(c.wParam);
-  s->topMargin = WORD(UnitsToPrinter(SHORT(s->topMarginUnits), Metrics(s).dpiY, s->unitsPerInch));
-  RestartPagination(c.document, s);
+  StoreMeasure(c.state, WORD(c.wParam), &EditState::topMarginUnits, &EditState::topMargin, Metrics(c.state).dpiY);
+  RestartPagination(c.document, c.state);
   return 0;
 }
 LRESULT SetTextHeight(const Call& c) {
-  EditState* s = c.state;
-  s->textHeightUnits = WORD(c.wParam);
-  s->textHeight = WORD(UnitsToPrinter(SHORT(s->textHeightUnits), Metrics(s).dpiY, s->unitsPerInch));
-  RestartPagination(c.document, s);
+  StoreMeasure(c.state, WORD(c.wParam), &EditState::textHeightUnits, &EditState::textHeight, Metrics(c.state).dpiY);
+  RestartPagination(c.document, c.state);
   return 0;
 }
 LRESULT SetMargins(const Call& c) {
-  EditState* s = c.state;
-  PageMetrics m = Metrics(s);
-  s->leftMarginUnits = LOWORD(c.lParam);
-  s->topMarginUnits = HIWORD(c.lParam);
-  s->leftMargin = WORD(UnitsToPrinter(SHORT(s->leftMarginUnits), m.dpiX, s->unitsPerInch));
-  s->topMargin = WORD(UnitsToPrinter(SHORT(s->topMarginUnits), m.dpiY, s->unitsPerInch));
-  RestartPagination(c.document, s);
-  MarkModified(c.window, s);
+  const PageMetrics m = Metrics(c.state);
+  StoreMeasure(c.state, LOWORD(c.lParam), &EditState::leftMarginUnits, &EditState::leftMargin, m.dpiX);
+  StoreMeasure(c.state, HIWORD(c.lParam), &EditState::topMarginUnits, &EditState::topMargin, m.dpiY);
+  RestartPagination(c.document, c.state);
+  MarkModified(c.window, c.state);
   return 0;
 }
 

@@ -96,10 +96,7 @@ DocumentReader::DocumentReader(HWND window, Document* document, EditState* state
   savedCaretLine_ = state->caretLine;
   savedColumn_ = state->caretColumn;
   savedUnits_ = state->unitsPerInch;
-  savedKind_ = state->caretRunKind;
-  savedStyle_ = state->caretStyle;
-  savedColour_ = state->caretColour;
-  savedFont_ = state->caretFont;
+  savedFormat_ = CaretRunFormat::Of(state);
 }
 
 // ---- Records ----
@@ -947,10 +944,7 @@ bool DocumentReader::Finish() {
     if (!insert_) RescalePageFields(state_, savedUnits_);
     state_->unitsPerInch = savedUnits_;
   }
-  state_->caretRunKind = savedKind_;
-  state_->caretStyle = savedStyle_;
-  state_->caretColour = savedColour_;
-  state_->caretFont = savedFont_;
+  savedFormat_.RestoreTo(state_);
   state_->stateFlags &= WORD(~kStateModified);
   if (!joined) return false;
   caret = CaretLine();

@@ -137,8 +137,7 @@ class DocumentReader {
   DWORD savedLineCount_;
   DWORD savedCaretLine_;
   WORD savedColumn_, savedUnits_;
-  WORD savedKind_, savedFont_;
-  BYTE savedStyle_, savedColour_;
+  CaretRunFormat savedFormat_;
 };
 
 }  // namespace richpane

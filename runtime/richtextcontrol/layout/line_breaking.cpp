@@ -181,12 +181,6 @@ constexpr UINT kFormatProgressText = 22;
 
 enum class Walk { kFromLine, kDocument, kSelection };
 
-struct Saved {
-  WORD runKind;
-  BYTE style, colour;
-  WORD font;
-};
-
 class Reformatter {
  public:
   Reformatter(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* sel, const PageMetrics* metrics,
@@ -263,7 +257,7 @@ CellPos Reformatter::BackTo(DWORD* number, DWORD target, bool paragraphStart) {
 }
 
 LONG Reformatter::Run() {
-  const Saved saved{s_->caretRunKind, s_->caretStyle, s_->caretColour, s_->caretFont};
+  const CaretRunFormat saved = CaretRunFormat::Of(s_);
   CellPos first;
   DWORD number = 0;
   if (walk_ == Walk::kDocument) {
@@ -287,10 +281,7 @@ LONG Reformatter::Run() {
   LONG result = Loop(first, number);
   if (walk_ == Walk::kDocument) ClearProgressText(w_, s_, &progress_);
   if (result < 0) return result;
-  s_->caretRunKind = saved.runKind;
-  s_->caretStyle = saved.style;
-  s_->caretColour = saved.colour;
-  s_->caretFont = saved.font;
+  saved.RestoreTo(s_);
   return Finish();
 }
 

@@ -339,6 +339,22 @@ static_assert(offsetof(EditState, notification) + offsetof(NotificationRecord, p
               offsetof(EditState, notification) + offsetof(NotificationRecord, pairWord) == 746 &&
               offsetof(EditState, notification) + offsetof(NotificationRecord, lineNumber) == 748);
 
+// The caret's run kind and character format, kept while work moves the caret and put back after.
+struct CaretRunFormat {
+  WORD runKind;
+  BYTE style, colour;
+  WORD font;
+  static CaretRunFormat Of(const EditState* s) {
+    return {s->caretRunKind, s->caretStyle, s->caretColour, s->caretFont};
+  }
+  void RestoreTo(EditState* s) const {
+    s->caretRunKind = runKind;
+    s->caretStyle = style;
+    s->caretColour = colour;
+    s->caretFont = font;
+  }
+};
+
 // Flag words of the edit state, as far as the store and the notification channel use them.
 inline constexpr WORD kStateReady = 0x0004;
 inline constexpr WORD kStateTabLatched = 0x0200;
