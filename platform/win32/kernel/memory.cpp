@@ -2,6 +2,7 @@
 
 #include "win32/errors.h"
 
+#include <sys/mman.h>
 #include <sys/single_threaded.h>
 #include <sys/sysinfo.h>
 #include <unistd.h>
@@ -504,6 +505,20 @@ HLOCAL WINAPI LocalHandle(LPCVOID address) { return HandleOfAddress(address); }
 }  // extern "C"
 
 namespace qv::memory {
+// Maps one alignment more than asked and gives back the parts before and after the aligned run.
+void* MapAlignedRegion(size_t bytes, size_t alignment) {
+  void* mapped = mmap(nullptr, bytes + alignment, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) return nullptr;
+  const uintptr_t start = reinterpret_cast<uintptr_t>(mapped);
+  const uintptr_t aligned = (start + alignment - 1) & ~(alignment - 1);
+  if (aligned > start) munmap(mapped, aligned - start);
+  if (const uintptr_t tail = start + bytes + alignment - (aligned + bytes))
+    munmap(reinterpret_cast<void*>(aligned + bytes), tail);
+  madvise(reinterpret_cast<void*>(aligned), bytes, MADV_HUGEPAGE);
+  return reinterpret_cast<void*>(aligned);
+}
+
+void UnmapRegion(void* region, size_t bytes) { munmap(region, bytes); }
 
 void SetMoveOnReAlloc(bool on) {
   Table& t = TheTable();

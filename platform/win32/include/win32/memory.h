@@ -80,6 +80,11 @@ HLOCAL WINAPI LocalHandle(LPCVOID address);
 }
 
 namespace qv::memory {
+// Anonymous zero-filled memory of `bytes` (a multiple of `alignment`, a power of two of at least
+// a page) starting at a multiple of `alignment`, huge pages asked for; null when none could be had.
+void* MapAlignedRegion(size_t bytes, size_t alignment);
+// Gives back a region of MapAlignedRegion, or any whole pages of one.
+void UnmapRegion(void* region, size_t bytes);
 // Test mode: every reallocation that may move a block moves it (the old place is filled with
 // 0xDD and freed), to show that no one keeps an address across a reallocation.
 void SetMoveOnReAlloc(bool on);

@@ -347,3 +347,20 @@ TEST_F(MemoryTest, LocksRaceMovesAndAGrowingTableWithoutLosingCountsOrAddresses)
 }
 
 }  // namespace
+
+// Regions start at their alignment, come zeroed, and their pages may be given back one part at a
+// time, as a pool that grows and shrinks inside a region does.
+TEST(AlignedRegions, StartAtTheirAlignmentZeroedAndGoBackInParts) {
+  for (size_t alignment : {size_t(4096), size_t(2) << 20}) {
+    SCOPED_TRACE(alignment);
+    const size_t bytes = 2 * alignment;
+    auto* region = static_cast<unsigned char*>(qv::memory::MapAlignedRegion(bytes, alignment));
+    ASSERT_NE(region, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(region) % alignment, 0u);
+    EXPECT_EQ(region[0] | region[bytes - 1], 0);
+    std::memset(region, 0xAB, bytes);
+    qv::memory::UnmapRegion(region + alignment, alignment);
+    qv::memory::UnmapRegion(region, alignment);
+  }
+  EXPECT_EQ(qv::memory::MapAlignedRegion(size_t(1) << 62, size_t(2) << 20), nullptr);
+}

@@ -4,6 +4,7 @@
 #include "containers.h"
 #include "devices.h"
 #include "document_store.h"
+#include "layout_observer.h"
 #include "picture_insert.h"
 #include "store_check.h"
 #include "text_heap.h"
@@ -53,6 +54,8 @@ void Setup() {
   if (done) return;
   done = true;
   qv::settings::Override("FontProvider", "synthetic");
+  // The layout follows the store's changes, as an engine window registers it when created.
+  ObserveStore();
   WNDCLASSW host{};
   host.lpfnWndProc = DefWindowProcW;
   host.lpszClassName = u"FuzzPictureHost";

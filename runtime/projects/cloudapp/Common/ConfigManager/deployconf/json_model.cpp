@@ -1,6 +1,6 @@
 #include "json_model.h"
 
-#include <sys/mman.h>
+#include "win32/memory.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -49,13 +49,13 @@ class KeptRegions {
       head_ = region;
       kept_ += region->size;
     } else {
-      munmap(region, region->size);
+      qv::memory::UnmapRegion(region, region->size);
     }
   }
   void FreeAll() {
     while (JsonRegion* region = head_) {
       head_ = region->next;
-      munmap(region, region->size);
+      qv::memory::UnmapRegion(region, region->size);
     }
     kept_ = 0;
   }
@@ -70,15 +70,9 @@ thread_local KeptRegions keptRegions;
 
 // A fresh mapping of `bytes` (a multiple of 2 MB) aligned to 2 MB, with huge pages asked for.
 JsonRegion* MapRegion(size_t bytes) {
-  void* mapped = mmap(nullptr, bytes + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (mapped == MAP_FAILED) throw std::bad_alloc();
-  const uintptr_t start = reinterpret_cast<uintptr_t>(mapped);
-  const uintptr_t aligned = (start + kHugePage - 1) & ~(kHugePage - 1);
-  if (aligned > start) munmap(mapped, aligned - start);
-  if (const uintptr_t tail = start + bytes + kHugePage - (aligned + bytes))
-    munmap(reinterpret_cast<void*>(aligned + bytes), tail);
-  madvise(reinterpret_cast<void*>(aligned), bytes, MADV_HUGEPAGE);
-  auto* region = reinterpret_cast<JsonRegion*>(aligned);
+  void* mapped = qv::memory::MapAlignedRegion(bytes, kHugePage);
+  if (!mapped) throw std::bad_alloc();
+  auto* region = static_cast<JsonRegion*>(mapped);
   *region = {bytes, sizeof(JsonRegion), nullptr};
   return region;
 }
