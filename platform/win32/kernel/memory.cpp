@@ -507,6 +507,7 @@ HLOCAL WINAPI LocalHandle(LPCVOID address) { return HandleOfAddress(address); }
 namespace qv::memory {
 // Maps one alignment more than asked and gives back the parts before and after the aligned run.
 void* MapAlignedRegion(size_t bytes, size_t alignment) {
+  if (bytes > SIZE_MAX - alignment) return nullptr;
   void* mapped = mmap(nullptr, bytes + alignment, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (mapped == MAP_FAILED) return nullptr;
   const uintptr_t start = reinterpret_cast<uintptr_t>(mapped);

@@ -362,5 +362,8 @@ TEST(AlignedRegions, StartAtTheirAlignmentZeroedAndGoBackInParts) {
     qv::memory::UnmapRegion(region + alignment, alignment);
     qv::memory::UnmapRegion(region, alignment);
   }
-  EXPECT_EQ(qv::memory::MapAlignedRegion(size_t(1) << 62, size_t(2) << 20), nullptr);
+  // More than the address space, also where adding the alignment would wrap around.
+  const size_t alignment = size_t(2) << 20;
+  for (size_t bytes : {(SIZE_MAX - alignment) & ~(alignment - 1), SIZE_MAX & ~(alignment - 1)})
+    EXPECT_EQ(qv::memory::MapAlignedRegion(bytes, alignment), nullptr) << bytes;
 }
