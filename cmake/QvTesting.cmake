@@ -19,9 +19,9 @@ include(GoogleTest)
 
 # qv_test(name SOURCES ... LIBS ... [LABELS ...]): one test program, each of its cases a ctest
 # test, linked with the testing/ library (temporary and output folders). Tests see no settings
-# file, the synthetic fonts (fixed metrics) and no display (in-memory surfaces even where DISPLAY
-# is set); a test that needs FreeType's fonts selects that
-# provider itself. Programs whose cases run threads carry the label tsan: the ThreadSanitizer
+# file and the synthetic fonts (fixed metrics); a test that needs FreeType's fonts selects that
+# provider itself. (One ENVIRONMENT_MODIFICATION entry only: the discovered tests' properties
+# are a flat list, so a second entry would shift the labels.) Programs whose cases run threads carry the label tsan: the ThreadSanitizer
 # configuration builds them (target tsan_tests) and runs them (ctest -L tsan).
 add_custom_target(tsan_tests)
 function(qv_test name)
@@ -30,7 +30,7 @@ function(qv_test name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} qv_testing gmock gtest gtest_main)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QV_SETTINGS=${CMAKE_BINARY_DIR}/no-settings.ini"
-               ENVIRONMENT_MODIFICATION "QV_FontProvider=set:synthetic;QV_Display=set:none"
+               ENVIRONMENT_MODIFICATION "QV_FontProvider=set:synthetic"
                LABELS "${ARG_LABELS}")
   if("tsan" IN_LIST ARG_LABELS)
     add_dependencies(tsan_tests ${name})
