@@ -222,10 +222,12 @@ RECT InParent(HWND child) {
   return r;
 }
 
-// The column pane: the bar's rightmost, 60 pixels wide.
+// The column pane, 60 pixels wide: the bar's rightmost; on a bar narrower than its panes (150,
+// 60, 80 and 60 wide) they run from its left edge, the column last, cut by the bar's edge.
 RECT ColumnPane(HWND bar) {
   RECT r = ClientOf(bar);
-  return RECT{r.right - 60, 3, r.right - 2, r.bottom - 2};
+  if (r.right - 2 >= 350) return RECT{r.right - 60, 3, r.right - 2, r.bottom - 2};
+  return RECT{292, 3, std::min<LONG>(350, r.right), r.bottom - 2};
 }
 
 TEST(RichTextWindowStatusBar, ShowsTheCaretPositionBelowTheControlAndFollowsTheWindowsSize) {
@@ -234,7 +236,7 @@ TEST(RichTextWindowStatusBar, ShowsTheCaretPositionBelowTheControlAndFollowsTheW
   Headless scene(folder.At("letter.txt"));
   const demo::RichTextWindow& w = scene.window;
   ASSERT_TRUE(w.status);
-  for (SIZE size : {SIZE{820, 600}, SIZE{520, 420}}) {
+  for (SIZE size : {SIZE{820, 600}, SIZE{520, 420}, SIZE{330, 300}}) {
     SCOPED_TRACE(size.cx);
     SetWindowPos(w.frame, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER);
     Headless::Pump();
