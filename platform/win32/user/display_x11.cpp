@@ -54,7 +54,7 @@ struct Connection {
   Atom wmProtocols = 0, wmDelete = 0, netWmName = 0, utf8 = 0;
   // the clipboard bridge: an unmapped window of ours owns the selection and receives its data
   ::Window helper = 0;
-  Atom clipboard = 0, targets = 0, textPlain = 0, textRtf = 0, imageBmp = 0, property = 0;
+  Atom clipboard = 0, targets = 0, textPlain = 0, textRtf = 0, imagePng = 0, imageBmp = 0, property = 0;
   std::recursive_mutex lock;
   std::map<HWND, Shown> windows;
   std::map<DWORD, std::vector<XEvent>> stashed;  // events for windows of other threads
@@ -226,6 +226,7 @@ Connection* Open() {
   c->targets = XInternAtom(d, "TARGETS", False);
   c->textPlain = XInternAtom(d, "text/plain;charset=utf-8", False);
   c->textRtf = XInternAtom(d, "text/rtf", False);
+  c->imagePng = XInternAtom(d, "image/png", False);
   c->imageBmp = XInternAtom(d, "image/bmp", False);
   c->property = XInternAtom(d, "QV_SELECTION", False);
   XSetWindowAttributes a{};
@@ -493,7 +494,7 @@ std::string BmpOfDib(const std::string& dib) {
 std::optional<std::string> Offered(Connection& c, Atom target) {
   UINT format = target == c.utf8 || target == c.textPlain || target == XA_STRING ? UINT(CF_UNICODETEXT)
                 : target == c.textRtf                                            ? RtfFormat()
-                : target == c.imageBmp                                           ? UINT(CF_DIB)
+                : target == c.imagePng || target == c.imageBmp                   ? UINT(CF_DIB)
                                                                                  : 0;
   if (!format || !IsClipboardFormatAvailable(format) || !OpenClipboard(nullptr)) return std::nullopt;
   HANDLE data = GetClipboardData(format);  // the owner renders a delayed format now
@@ -505,14 +506,17 @@ std::optional<std::string> Offered(Connection& c, Atom target) {
     std::memcpy(text.data(), bytes.data(), text.size() * 2);
     return qv::text::ToUtf8(text);
   }
-  return format == CF_DIB ? BmpOfDib(bytes) : bytes;
+  if (format != CF_DIB) return bytes;
+  std::string image = target == c.imagePng ? gdi::PackedDibPng(bytes.data(), bytes.size()) : BmpOfDib(bytes);
+  if (image.empty()) return std::nullopt;
+  return image;
 }
 
 std::vector<Atom> OfferedTargets(Connection& c) {
   std::vector<Atom> list{c.targets};
   if (IsClipboardFormatAvailable(CF_UNICODETEXT)) list.insert(list.end(), {c.utf8, c.textPlain, XA_STRING});
   if (IsClipboardFormatAvailable(RtfFormat())) list.push_back(c.textRtf);
-  if (IsClipboardFormatAvailable(CF_DIB)) list.push_back(c.imageBmp);
+  if (IsClipboardFormatAvailable(CF_DIB)) list.insert(list.end(), {c.imagePng, c.imageBmp});
   return list;
 }
 
@@ -571,6 +575,18 @@ std::optional<std::string> Fetch(Connection& c, Atom target) {
   return bytes;
 }
 
+// The other program's image as a DIB: from its PNG, else from its BMP file.
+template <class Has>
+std::optional<std::string> FetchImage(Connection& c, const Has& has) {
+  if (has(c.imagePng))
+    if (std::optional<std::string> png = Fetch(c, c.imagePng))
+      if (std::string dib = gdi::PngPackedDib(png->data(), png->size()); !dib.empty()) return dib;
+  if (has(c.imageBmp))
+    if (std::optional<std::string> bmp = Fetch(c, c.imageBmp); bmp && bmp->size() > 14 && bmp->compare(0, 2, "BM") == 0)
+      return bmp->substr(14);
+  return std::nullopt;
+}
+
 // Another thread's event waits for it, and the thread wakes if it waits: the connection's data
 // it would have waited for is read.
 void Stash(Connection& c, DWORD thread, const XEvent& e) {
@@ -611,10 +627,7 @@ void ImportDisplayClipboard() {
     }
   if (has(c->textRtf))
     if (std::optional<std::string> bytes = Fetch(*c, c->textRtf)) contents.push_back({RtfFormat(), *bytes + '\0'});
-  if (has(c->imageBmp))
-    if (std::optional<std::string> bytes = Fetch(*c, c->imageBmp);
-        bytes && bytes->size() > 14 && bytes->compare(0, 2, "BM") == 0)
-      contents.push_back({CF_DIB, bytes->substr(14)});
+  if (std::optional<std::string> dib = FetchImage(*c, has)) contents.push_back({CF_DIB, *dib});
   if (!contents.empty()) ReplaceClipboard(contents);
 }
 

@@ -36,6 +36,20 @@ namespace {
 
 using qv::test::Xvfb;
 
+// A 2x1 DIB, 24 bits: a red and a blue pixel (rows padded to 4 bytes).
+std::string TinyDib() {
+  BITMAPINFOHEADER h{sizeof h, 2, 1, 1, 24, BI_RGB, 8, 0, 0, 0, 0};
+  std::string dib(reinterpret_cast<const char*>(&h), sizeof h);
+  return dib + std::string("\x00\x00\xFF\xFF\x00\x00\x00\x00", 8);
+}
+
+HGLOBAL BlockOf(const std::string& bytes) {
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
+  std::memcpy(GlobalLock(block), bytes.data(), bytes.size());
+  GlobalUnlock(block);
+  return block;
+}
+
 struct Seen {
   std::vector<UINT> messages;
   std::u16string chars;
@@ -67,14 +81,9 @@ LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_LBUTTONDOWN: seen.clicks.push_back(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}); return 0;
     case WM_LBUTTONDBLCLK: seen.doubleClicks++; return 0;
     case WM_SIZE: seen.size = SIZE{LOWORD(lParam), HIWORD(lParam)}; return 0;
-    case WM_RENDERFORMAT: {
-      static const char rtf[] = "{\\rtf1 delayed}";
-      HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, sizeof rtf);
-      std::memcpy(GlobalLock(block), rtf, sizeof rtf);
-      GlobalUnlock(block);
-      SetClipboardData(UINT(wParam), block);
+    case WM_RENDERFORMAT:
+      SetClipboardData(UINT(wParam), BlockOf(wParam == CF_DIB ? TinyDib() : std::string("{\\rtf1 delayed}", 16)));
       return 0;
-    }
     case WM_CLOSE: DestroyWindow(hwnd); return 0;
     case WM_DESTROY: PostQuitMessage(7); return 0;
   }
@@ -579,38 +588,74 @@ TEST_F(DisplayX11, WhatTheProcessCopiesOtherProgramsPaste) {
   EXPECT_EQ(targets.find("image/bmp"), std::string::npos);
 }
 
-// A 2x1 DIB, 24 bits: a red and a blue pixel (rows padded to 4 bytes).
-std::string TinyDib() {
-  BITMAPINFOHEADER h{sizeof h, 2, 1, 1, 24, BI_RGB, 8, 0, 0, 0, 0};
-  std::string dib(reinterpret_cast<const char*>(&h), sizeof h);
-  return dib + std::string("\x00\x00\xFF\xFF\x00\x00\x00\x00", 8);
+// The red and blue pixels of TinyDib in the 32-bit DIB that a PNG file of them makes.
+std::string TinyDeepDib() {
+  BITMAPINFOHEADER h{sizeof h, 2, 1, 1, 32, BI_RGB, 8, 0, 0, 0, 0};
+  return std::string(reinterpret_cast<const char*>(&h), sizeof h) + std::string("\x00\x00\xFF\x00\xFF\x00\x00\x00", 8);
 }
 
-TEST_F(DisplayX11, ImagesCrossAsBmpFilesBothWays) {
+std::string TinyPng() {
+  std::string dib = TinyDib();
+  return qv::gdi::PackedDibPng(dib.data(), dib.size());
+}
+
+// An image copied here, given at once or rendered when another program asks, crosses as a BMP
+// file or a PNG file; each kind of file copied by another program comes back as a DIB.
+TEST_F(DisplayX11, ImagesCrossAsBmpAndPngFilesBothWays) {
   ASSERT_TRUE(XWindow());
   std::string dib = TinyDib();
-  ASSERT_TRUE(OpenClipboard(hwnd_));
-  EmptyClipboard();
-  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, dib.size());
-  std::memcpy(GlobalLock(block), dib.data(), dib.size());
-  GlobalUnlock(block);
-  SetClipboardData(CF_DIB, block);
-  CloseClipboard();
-  std::string bmp = Output("DISPLAY=" + x_->Name() + " xclip -selection clipboard -o -t image/bmp");
-  ASSERT_EQ(bmp.size(), 14 + dib.size());
-  EXPECT_EQ(bmp.substr(0, 2), "BM");
-  uint32_t offset;
-  std::memcpy(&offset, bmp.data() + 10, 4);
-  EXPECT_EQ(offset, 14 + sizeof(BITMAPINFOHEADER));  // where the pixels start
-  EXPECT_EQ(bmp.substr(14), dib);
+  for (bool delayed : {false, true}) {
+    SCOPED_TRACE(delayed ? "rendered on request" : "given at once");
+    qv::user::ResetClipboard();
+    ASSERT_TRUE(OpenClipboard(hwnd_));
+    EmptyClipboard();
+    SetClipboardData(CF_DIB, delayed ? nullptr : BlockOf(dib));
+    CloseClipboard();
+    std::string xclip = "DISPLAY=" + x_->Name() + " xclip -selection clipboard -o -t ";
+    std::string targets = Output(xclip + "TARGETS");
+    for (const char* t : {"image/png", "image/bmp"}) EXPECT_NE(targets.find(t), std::string::npos) << targets;
+    std::string bmp = Output(xclip + "image/bmp");
+    ASSERT_EQ(bmp.size(), 14 + dib.size());
+    EXPECT_EQ(bmp.substr(0, 2), "BM");
+    uint32_t offset;
+    std::memcpy(&offset, bmp.data() + 10, 4);
+    EXPECT_EQ(offset, 14 + sizeof(BITMAPINFOHEADER));  // where the pixels start
+    EXPECT_EQ(bmp.substr(14), dib);
+    std::string png = Output(xclip + "image/png");
+    EXPECT_EQ(png.substr(1, 3), "PNG");
+    EXPECT_EQ(qv::gdi::PngPackedDib(png.data(), png.size()), TinyDeepDib());
+  }
 
-  // back from another program: the file becomes the DIB again
-  qv::user::ResetClipboard();
+  // back from other programs
+  struct Copied {
+    const char* target;
+    std::string file, dib;
+  } copied[] = {
+      {"image/bmp", Output(std::string("DISPLAY=") + x_->Name() + " xclip -selection clipboard -o -t image/bmp"), dib},
+      {"image/png", TinyPng(), TinyDeepDib()},
+  };
   qv::test::TempFolder folder;
-  std::string path = folder.At("tiny.bmp");
-  WriteBytes(path, bmp);
-  Xvfb::ClipboardOwner xclip(*x_, path, "image/bmp");
-  EXPECT_EQ(Pasted(hwnd_, CF_DIB), dib);
+  for (const Copied& c : copied) {
+    SCOPED_TRACE(c.target);
+    qv::user::ResetClipboard();
+    std::string path = folder.At("copied");
+    WriteBytes(path, c.file);
+    Xvfb::ClipboardOwner xclip(*x_, path, c.target);
+    EXPECT_EQ(Pasted(hwnd_, CF_DIB), c.dib);
+  }
+}
+
+TEST_F(DisplayX11, AHostilePngFromAnotherProgramIsNotTaken) {
+  ASSERT_TRUE(XWindow());
+  std::string png = TinyPng();
+  png[20] = '\x7F';  // the header's height is now two billion rows, and its checksum is wrong
+  qv::test::TempFolder folder;
+  WriteBytes(folder.At("bad.png"), png);
+  Xvfb::ClipboardOwner xclip(*x_, folder.At("bad.png"), "image/png");
+  ASSERT_TRUE(OpenClipboard(hwnd_));
+  EXPECT_FALSE(IsClipboardFormatAvailable(CF_DIB));
+  EXPECT_FALSE(GetClipboardData(CF_DIB));
+  CloseClipboard();
 }
 
 TEST_F(DisplayX11, WhatOtherProgramsCopyTheProcessPastes) {
