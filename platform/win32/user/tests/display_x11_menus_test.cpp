@@ -1,0 +1,161 @@
+// Popup menus, the z-order and waiting on handles with windows on an X display of the test's own
+// (Xvfb, one for the process: the layer opens its display once).
+#include <gtest/gtest.h>
+
+#include "user/display.h"
+#include "win32/sync.h"
+#include "win32/user.h"
+#include "win32/user_test.h"
+#include "win32/gdi.h"
+
+// after gtest: Xlib's macros (None, Bool) would clash with its names
+#include "xvfb.h"
+
+#include <X11/Xutil.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using qv::test::Xvfb;
+
+Xvfb* server = nullptr;
+
+class XServer : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    server_ = Xvfb::Start();
+    server = server_.get();
+    if (!server) return;
+    setenv("DISPLAY", server->Name().c_str(), 1);
+    setenv("QV_Display", "x11", 1);
+  }
+  void TearDown() override {
+    server = nullptr;
+    server_.reset();
+  }
+
+ private:
+  std::unique_ptr<Xvfb> server_;
+};
+
+const auto* const kServer = ::testing::AddGlobalTestEnvironment(new XServer);
+
+std::vector<UINT> commands;
+
+LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_COMMAND) commands.push_back(LOWORD(wParam));
+  return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+template <typename Done>
+bool PumpUntil(Done done, std::chrono::milliseconds time = std::chrono::seconds(5)) {
+  auto until = std::chrono::steady_clock::now() + time;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    MSG m;
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&m);
+      DispatchMessageW(&m);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+void Settle() {
+  PumpUntil([] { return false; }, std::chrono::milliseconds(150));
+}
+
+class DisplayX11 : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    x_ = server;
+    if (!x_) GTEST_SKIP() << "no Xvfb on this machine";
+    commands.clear();
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = Proc;
+    wc.lpszClassName = u"X11MenusTest";
+    wc.hbrBackground = HBRUSH(GetStockObject(WHITE_BRUSH));
+    RegisterClassW(&wc);
+    ASSERT_TRUE(qv::user::DisplayOpen());
+  }
+  void TearDown() override {
+    for (HWND h : made_)
+      if (IsWindow(h)) DestroyWindow(h);
+    Settle();
+  }
+
+  HWND Make(const char16_t* title, DWORD style, int x, int y, HWND owner = nullptr) {
+    HWND h = CreateWindowExW(0, u"X11MenusTest", title, style | WS_VISIBLE, x, y, 200, 120, owner, nullptr, nullptr,
+                             nullptr);
+    made_.push_back(h);
+    return h;
+  }
+
+  Xvfb* x_ = nullptr;
+  std::vector<HWND> made_;
+};
+
+// ---- the z-order
+
+// The titles of the windows among `titles` in the X server's stacking order, bottom first.
+std::vector<std::string> Stacking(Xvfb& x, const std::vector<std::string>& titles) {
+  std::vector<std::pair<::Window, std::string>> ours;
+  for (const std::string& t : titles) ours.push_back({x.WaitForWindow(t), t});
+  std::vector<std::string> order;
+  ::Window root, parent, *children = nullptr;
+  unsigned count = 0;
+  XSync(x.Client(), False);
+  if (!XQueryTree(x.Client(), DefaultRootWindow(x.Client()), &root, &parent, &children, &count)) return order;
+  for (unsigned i = 0; i < count; ++i)
+    for (auto& [w, t] : ours)
+      if (w == children[i]) order.push_back(t);
+  XFree(children);
+  return order;
+}
+
+TEST_F(DisplayX11, RestackingMovesTheXWindowsAndOwnedWindowsStayAboveTheirOwner) {
+  HWND a = Make(u"A", WS_OVERLAPPEDWINDOW, 10, 10), b = Make(u"B", WS_OVERLAPPEDWINDOW, 60, 40),
+       c = Make(u"C", WS_POPUP, 110, 70);
+  HWND d = Make(u"D", WS_POPUP, 30, 30, a);  // owned by A
+  const std::vector<std::string> all{"A", "B", "C", "D"};
+  Settle();
+  ASSERT_EQ(Stacking(*x_, all), (std::vector<std::string>{"A", "B", "C", "D"}));  // as they were shown
+  const UINT keep = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;
+  struct Step {
+    const char* what;
+    HWND hwnd, after;
+    std::vector<std::string> expected;  // bottom first
+  };
+  const Step steps[] = {
+      {"B to the top", b, HWND_TOP, {"A", "C", "D", "B"}},
+      {"A to the top brings what it owns", a, HWND_TOP, {"C", "B", "A", "D"}},
+      {"A to the bottom, D stays above it", a, HWND_BOTTOM, {"A", "D", "C", "B"}},
+      {"C after B", c, b, {"A", "D", "C", "B"}},
+      {"B after C", b, c, {"A", "D", "B", "C"}},
+      {"D to the bottom goes no lower than A", d, HWND_BOTTOM, {"A", "D", "B", "C"}},
+      {"C topmost", c, HWND_TOPMOST, {"A", "D", "B", "C"}},
+      {"A to the top stays under the topmost C", a, HWND_TOP, {"B", "A", "D", "C"}},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    SetWindowPos(s.hwnd, s.after, 0, 0, 0, 0, keep);
+    EXPECT_EQ(Stacking(*x_, all), s.expected);
+  }
+  SetWindowPos(c, HWND_NOTOPMOST, 0, 0, 0, 0, keep);
+  BringWindowToTop(b);
+  EXPECT_EQ(Stacking(*x_, all), (std::vector<std::string>{"A", "D", "C", "B"}));
+  // the platform's own order is the same, top first
+  std::vector<HWND> order;
+  for (HWND h = GetWindow(b, GW_HWNDFIRST); h; h = GetWindow(h, GW_HWNDNEXT))
+    if (h == a || h == b || h == c || h == d) order.push_back(h);
+  EXPECT_EQ(order, (std::vector<HWND>{b, c, d, a}));
+}
+
+}  // namespace
