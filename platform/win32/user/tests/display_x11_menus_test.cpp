@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "user/display.h"
+#include "win32/files.h"
 #include "win32/sync.h"
 #include "win32/user.h"
 #include "win32/user_test.h"
 #include "win32/gdi.h"
+
+#include "user/tests/wait_case.h"
 
 // after gtest: Xlib's macros (None, Bool) would clash with its names
 #include "xvfb.h"
@@ -14,6 +17,7 @@
 #include <X11/Xutil.h>
 
 #include <chrono>
+#include <functional>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -156,6 +160,34 @@ TEST_F(DisplayX11, RestackingMovesTheXWindowsAndOwnedWindowsStayAboveTheirOwner)
   for (HWND h = GetWindow(b, GW_HWNDFIRST); h; h = GetWindow(h, GW_HWNDNEXT))
     if (h == a || h == b || h == c || h == d) order.push_back(h);
   EXPECT_EQ(order, (std::vector<HWND>{b, c, d, a}));
+}
+
+// ---- waiting on handles and the queue
+
+TEST_F(DisplayX11, MsgWaitSleepsUntilAnEventAPostOrXInputWakesItOrTheTimeOut) {
+  HWND w = Make(u"Wait", WS_POPUP, 300, 300);
+  ::Window xw = x_->WaitForWindow("Wait");
+  ASSERT_TRUE(xw);
+  Settle();
+  HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  DWORD me = GetCurrentThreadId();
+  const struct {
+    const char* what;
+    std::function<void()> act;
+    DWORD expected;
+  } cases[] = {
+      {"an event", [&] { SetEvent(event); }, WAIT_OBJECT_0},
+      {"a post", [&] { PostThreadMessageW(me, WM_USER, 0, 0); }, WAIT_OBJECT_0 + 1},
+      {"a click", [&] { x_->Click(350, 350); }, WAIT_OBJECT_0 + 1},
+      {"nothing", [] {}, WAIT_TIMEOUT},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    qv::user::testing::ExpectWokenBy(c.act, 1, &event, 600, c.expected);
+    Settle();
+  }
+  CloseHandle(event);
+  DestroyWindow(w);
 }
 
 }  // namespace
