@@ -34,6 +34,13 @@ int ShowMessageBoxDialog(const msgbox::Box& box);
 // each goes right below the nearest shown window above it, or to the top of the screen, or to
 // its bottom when it was sent there.
 void DisplayRestacked(const std::vector<HWND>& moved, bool toBottom);
+// A popup menu a person uses on the display (menu_popup.cpp): the command chosen, 0 when the
+// menu was dismissed.
+UINT TrackMenuOnDisplay(HMENU menu, UINT flags, POINT at, HWND owner);
+// While a popup menu tracks, the pointer and the keyboard go to the window's X window wherever
+// they are, so that a click outside reaches it (unless another program holds them).
+void GrabDisplayInput(HWND hwnd);
+void ReleaseDisplayInput();
 // The window's text as the X window's title.
 void DisplayTitleChanged(HWND hwnd);
 

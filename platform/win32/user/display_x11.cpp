@@ -704,6 +704,29 @@ void DisplayTitleChanged(HWND hwnd) {
   XFlush(c->display);
 }
 
+void GrabDisplayInput(HWND hwnd) {
+  Connection* c = Conn();
+  if (!c) return;
+  std::lock_guard guard(c->lock);
+  auto it = c->windows.find(hwnd);
+  if (it == c->windows.end() || !it->second.xid) return;
+  ::Window xid = it->second.xid;
+  // every pointer event comes to the grab window, in its coordinates, wherever the pointer is
+  XGrabPointer(c->display, xid, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync,
+               GrabModeAsync, 0, 0, CurrentTime);
+  XGrabKeyboard(c->display, xid, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+  XFlush(c->display);
+}
+
+void ReleaseDisplayInput() {
+  Connection* c = Conn();
+  if (!c) return;
+  std::lock_guard guard(c->lock);
+  XUngrabPointer(c->display, CurrentTime);
+  XUngrabKeyboard(c->display, CurrentTime);
+  XFlush(c->display);
+}
+
 void DisplayRestacked(const std::vector<HWND>& moved, bool toBottom) {
   Connection* c = Conn();
   if (!c || moved.empty()) return;

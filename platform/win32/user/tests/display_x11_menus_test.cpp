@@ -16,6 +16,8 @@
 
 #include <X11/Xutil.h>
 
+#include <atomic>
+#include <cctype>
 #include <chrono>
 #include <functional>
 #include <cstdlib>
@@ -160,6 +162,152 @@ TEST_F(DisplayX11, RestackingMovesTheXWindowsAndOwnedWindowsStayAboveTheirOwner)
   for (HWND h = GetWindow(b, GW_HWNDFIRST); h; h = GetWindow(h, GW_HWNDNEXT))
     if (h == a || h == b || h == c || h == d) order.push_back(h);
   EXPECT_EQ(order, (std::vector<HWND>{b, c, d, a}));
+}
+
+// ---- popup menus
+
+uint32_t Pixel(int colour) {
+  COLORREF c = GetSysColor(colour);
+  return uint32_t(GetRValue(c)) << 16 | uint32_t(GetGValue(c)) << 8 | GetBValue(c);
+}
+
+// The person's side of a popup menu: its X window (the one without a title) once it shows what
+// the menu's painter drew, and the middle of its rows (the items, all of one height).
+struct ShownMenu {
+  ::Window w = 0;
+  int x = 0, y = 0, width = 0, height = 0;
+
+  static ShownMenu Await(const Xvfb& server) {
+    ShownMenu m;
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < until) {
+      m.w = server.WaitForWindow("", 5000);
+      if (!m.w) break;
+      server.Geometry(m.w, m.x, m.y, m.width, m.height);
+      if (server.Capture(m.w, 1, 1, 1, 1) == std::vector<uint32_t>{Pixel(COLOR_MENU)}) return m;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return ShownMenu{};
+  }
+  // The screen point in the middle of row `row` of `rows`, and its colour at the right end.
+  POINT Row(int row, int rows) const { return POINT{x + width - 6, y + height * (2 * row + 1) / (2 * rows)}; }
+  uint32_t RowColour(const Xvfb& server, int row, int rows) const {
+    POINT p = Row(row, rows);
+    return server.Capture(w, int(p.x - x), int(p.y - y), 1, 1).at(0);
+  }
+};
+
+class DisplayMenus : public DisplayX11 {
+ protected:
+  void SetUp() override {
+    DisplayX11::SetUp();
+    if (IsSkipped()) return;
+    owner_ = Make(u"Owner", WS_OVERLAPPEDWINDOW, 100, 100);
+    ASSERT_TRUE(x_->WaitForWindow("Owner"));
+    Settle();
+    more_ = CreatePopupMenu();
+    AppendMenuW(more_, MF_STRING, 21, u"&First");
+    AppendMenuW(more_, MF_STRING, 22, u"&Second");
+    menu_ = CreatePopupMenu();
+    AppendMenuW(menu_, MF_STRING, 11, u"Cu&t\tCtrl+X");
+    AppendMenuW(menu_, MF_STRING | MF_CHECKED, 12, u"&Copy");
+    AppendMenuW(menu_, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(menu_, MF_STRING | MF_GRAYED, 13, u"&Paste");
+    AppendMenuW(menu_, MF_STRING, 14, u"&Delete");
+    AppendMenuW(menu_, MF_POPUP, UINT_PTR(more_), u"&More");
+  }
+  void TearDown() override {
+    if (menu_) DestroyMenu(menu_);
+    DisplayX11::TearDown();
+  }
+
+  // Tracks the menu at 400, 300 while the person does what `person` does.
+  BOOL Track(UINT flags, const std::function<void(const ShownMenu&)>& person) {
+    std::atomic<bool> tracking{true};
+    std::thread other([&] {
+      ShownMenu shown = ShownMenu::Await(*x_);
+      if (!shown.w) return ADD_FAILURE() << "no menu shown";
+      person(shown);
+      auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+      while (tracking && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (!tracking) return;
+      ADD_FAILURE() << "the menu stayed";
+      x_->Click(1000, 900);  // so that the test goes on
+    });
+    BOOL result = TrackPopupMenu(menu_, flags, 400, 300, 0, owner_, nullptr);
+    tracking = false;
+    other.join();
+    return result;
+  }
+
+  HWND owner_ = nullptr;
+  HMENU menu_ = nullptr, more_ = nullptr;
+};
+
+TEST_F(DisplayMenus, AClickChoosesTheItemUnderThePointerOfTheMenuShownAtThePoint) {
+  UINT highlighted = 0, plain = 0;
+  BOOL chosen = Track(TPM_RETURNCMD, [&](const ShownMenu& m) {
+    EXPECT_EQ(m.x, 400);
+    EXPECT_EQ(m.y, 300);
+    XWindowAttributes a;
+    XGetWindowAttributes(x_->Client(), m.w, &a);
+    EXPECT_TRUE(a.override_redirect);
+    // six rows, the separator's thinner: the middle of the second row is still in Copy
+    POINT copy = m.Row(1, 6);
+    x_->MoveTo(int(copy.x), int(copy.y));
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while ((highlighted = m.RowColour(*x_, 1, 6)) != Pixel(COLOR_HIGHLIGHT) && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    plain = m.RowColour(*x_, 0, 6);
+    x_->Click(int(copy.x), int(copy.y));
+  });
+  EXPECT_EQ(chosen, 12);
+  EXPECT_EQ(highlighted, Pixel(COLOR_HIGHLIGHT));
+  EXPECT_EQ(plain, Pixel(COLOR_MENU));
+  Settle();
+  EXPECT_TRUE(commands.empty());  // TPM_RETURNCMD: answered, not posted
+}
+
+TEST_F(DisplayMenus, KeysMoveThroughTheItemsOpenSubmenusAndChoose) {
+  const struct {
+    std::vector<std::string> keys;
+    UINT expected;
+  } cases[] = {
+      {{"Down", "Down", "Return"}, 12},
+      {{"Up", "Up", "Return"}, 14},  // from the end, over More
+      {{"d"}, 14},                   // the mnemonic
+      {{"T"}, 11},
+      {{"Down", "Down", "Down", "Return", "p", "Escape"}, 0},  // Paste is grayed: neither chooses it
+      {{"Up", "Right", "Down", "Return"}, 22},
+      {{"m", "s"}, 22},
+      {{"Up", "Right", "Left", "Escape"}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.keys.front() + "... " + std::to_string(c.expected));
+    BOOL chosen = Track(TPM_RETURNCMD, [&](const ShownMenu&) {
+      for (const std::string& k : c.keys) x_->Key(k, k.size() == 1 && std::isupper(k[0]));
+    });
+    EXPECT_EQ(chosen, BOOL(c.expected));
+  }
+  // without TPM_RETURNCMD the owner is sent the command
+  EXPECT_TRUE(Track(0, [&](const ShownMenu&) { x_->Key("c"); }));
+  EXPECT_TRUE(PumpUntil([] { return !commands.empty(); }));
+  EXPECT_EQ(commands, std::vector<UINT>{12});
+}
+
+TEST_F(DisplayMenus, AClickOutsideDismissesTheMenuAndTheNextClickReachesItsWindow) {
+  EXPECT_EQ(Track(TPM_RETURNCMD, [&](const ShownMenu&) { x_->Click(1000, 900); }), 0);
+  HWND watched = Make(u"Watched", WS_POPUP, 700, 500);
+  ASSERT_TRUE(x_->WaitForWindow("Watched"));
+  Settle();
+  SetWindowLongPtrW(watched, GWLP_WNDPROC, LONG_PTR(+[](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+                      if (m == WM_LBUTTONDOWN) commands.push_back(99);
+                      return DefWindowProcW(h, m, w, l);
+                    }));
+  x_->Click(750, 550);
+  EXPECT_TRUE(PumpUntil([] { return !commands.empty(); }));
+  EXPECT_EQ(commands, std::vector<UINT>{99});
 }
 
 // ---- waiting on handles and the queue
