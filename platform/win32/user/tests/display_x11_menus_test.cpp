@@ -278,6 +278,43 @@ TEST_F(DisplayMenus, AClickChoosesTheItemUnderThePointerOfTheMenuShownAtThePoint
   EXPECT_TRUE(commands.empty());  // TPM_RETURNCMD: answered, not posted
 }
 
+// The other menu window mapped right of the shown one: the submenu it opened.
+ShownMenu SubmenuOf(const Xvfb& server, const ShownMenu& menu) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  while (std::chrono::steady_clock::now() < until) {
+    ::Window root, parent, *children = nullptr;
+    unsigned count = 0;
+    ShownMenu sub;
+    if (XQueryTree(server.Client(), DefaultRootWindow(server.Client()), &root, &parent, &children, &count)) {
+      for (unsigned i = 0; i < count && !sub.w; ++i) {
+        XWindowAttributes a;
+        if (children[i] != menu.w && XGetWindowAttributes(server.Client(), children[i], &a) &&
+            a.map_state == IsViewable && a.override_redirect && a.x > menu.x + menu.width / 2)
+          sub = ShownMenu{children[i], a.x, a.y, a.width, a.height};
+      }
+      XFree(children);
+    }
+    if (sub.w && server.Capture(sub.w, 1, 1, 1, 1) == std::vector<uint32_t>{Pixel(COLOR_MENU)}) return sub;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return ShownMenu{};
+}
+
+TEST_F(DisplayMenus, ThePointerOverASubmenusItemOpensItBesideTheItem) {
+  ShownMenu sub;
+  BOOL chosen = Track(TPM_RETURNCMD, [&](const ShownMenu& m) {
+    POINT more = m.Row(5, 6);
+    x_->MoveTo(int(more.x), int(more.y));
+    sub = SubmenuOf(*x_, m);
+    if (!sub.w) return ADD_FAILURE() << "no submenu";
+    POINT second = sub.Row(1, 2);
+    x_->Click(int(second.x), int(second.y));
+  });
+  EXPECT_EQ(chosen, 22);
+  EXPECT_LT(sub.y, 300 + 200);
+  EXPECT_GT(sub.y, 300 + 20);  // beside More, not at the top of the menu
+}
+
 TEST_F(DisplayMenus, KeysMoveThroughTheItemsOpenSubmenusAndChoose) {
   const struct {
     std::vector<std::string> keys;
