@@ -32,21 +32,12 @@ using qv::test::Xvfb;
 
 Xvfb* server = nullptr;
 
-XErrorHandler defaultHandler = nullptr;
-
-// The person's look for a window may meet one the layer destroys meanwhile: that is no fault.
-int IgnoreVanishedWindows(::Display* d, XErrorEvent* e) {
-  if (server && d == server->Client() && e->error_code == BadWindow) return 0;
-  return defaultHandler(d, e);
-}
-
 class XServer : public ::testing::Environment {
  public:
   void SetUp() override {
     server_ = Xvfb::Start();
     server = server_.get();
     if (!server) return;
-    defaultHandler = XSetErrorHandler(IgnoreVanishedWindows);
     setenv("DISPLAY", server->Name().c_str(), 1);
     setenv("QV_Display", "x11", 1);
   }
