@@ -717,6 +717,61 @@ void DisplayTitleChanged(HWND hwnd) {
   XFlush(c->display);
 }
 
+void GrabDisplayInput(HWND hwnd) {
+  Connection* c = Conn();
+  if (!c) return;
+  std::lock_guard guard(c->lock);
+  auto it = c->windows.find(hwnd);
+  if (it == c->windows.end() || !it->second.xid) return;
+  ::Window xid = it->second.xid;
+  // every pointer event comes to the grab window, in its coordinates, wherever the pointer is
+  XGrabPointer(c->display, xid, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync,
+               GrabModeAsync, 0, 0, CurrentTime);
+  XGrabKeyboard(c->display, xid, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+  XFlush(c->display);
+}
+
+void ReleaseDisplayInput() {
+  Connection* c = Conn();
+  if (!c) return;
+  std::lock_guard guard(c->lock);
+  XUngrabPointer(c->display, CurrentTime);
+  XUngrabKeyboard(c->display, CurrentTime);
+  XFlush(c->display);
+}
+
+void DisplayRestacked(const std::vector<HWND>& moved, bool toBottom) {
+  Connection* c = Conn();
+  if (!c || moved.empty()) return;
+  std::vector<HWND> order = TopLevels();
+  std::lock_guard guard(c->lock);
+  auto xid = [&](HWND h) {
+    auto it = c->windows.find(h);
+    return it != c->windows.end() && it->second.visible ? it->second.xid : 0;
+  };
+  std::vector<::Window> shown;  // the z-order of the X windows, top first
+  std::vector<HWND> owners;
+  for (HWND h : order)
+    if (::Window x = xid(h)) shown.push_back(x), owners.push_back(h);
+  for (HWND h : moved) {
+    auto at = std::find(owners.begin(), owners.end(), h);
+    if (at == owners.end()) continue;
+    size_t i = size_t(at - owners.begin());
+    if (toBottom && i + 1 == shown.size()) {
+      XLowerWindow(c->display, shown[i]);
+    } else if (i == 0) {
+      XRaiseWindow(c->display, shown[i]);
+    } else {
+      // a window manager's frame makes the windows no siblings: Xlib asks the manager then
+      XWindowChanges changes{};
+      changes.sibling = shown[i - 1];
+      changes.stack_mode = Below;
+      XReconfigureWMWindow(c->display, shown[i], DefaultScreen(c->display), CWSibling | CWStackMode, &changes);
+    }
+  }
+  XFlush(c->display);
+}
+
 BYTE VirtualKeyOfKeysym(unsigned long keysym) {
   if (keysym >= XK_a && keysym <= XK_z) return BYTE('A' + (keysym - XK_a));
   if (keysym >= XK_A && keysym <= XK_Z) return BYTE(keysym);

@@ -41,7 +41,9 @@ void SetAsync(ThreadState& t, int vk, bool down) {
 }
 
 void Queue(UINT message, WPARAM wParam, LPARAM lParam, POINT pt) {
-  Thread().raw.push_back(RawInput{message, wParam, lParam, pt, GetTickCount()});
+  ThreadState& t = Thread();
+  t.raw.push_back(RawInput{message, wParam, lParam, pt, GetTickCount()});
+  t.arrived |= InputKind(message);
 }
 
 // The logical button a physical one makes, with swapped buttons honoured.
