@@ -266,13 +266,9 @@ HMODULE Add(State& s, std::unique_ptr<Record> record) {
   return HandleOf(index);
 }
 
-bool SameFile(const std::string& a, const std::string& b) {
-  struct stat sa, sb;
-  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
 bool IsLoading(const State& s, const std::string& path) {
-  return std::any_of(s.loading.begin(), s.loading.end(), [&](const std::string& p) { return SameFile(p, path); });
+  return std::any_of(s.loading.begin(), s.loading.end(),
+                     [&](const std::string& p) { return qv::files::NameOneFile(p, path); });
 }
 
 // The handle of a dlopen reference: the object's existing record (which keeps its own reference),
@@ -317,9 +313,10 @@ HMODULE LoadedByName(State& s, std::u16string_view name) {
   if (!HasPath(full)) return LoadedByBaseName(s, text::ToUtf8(full));
   std::string file = ExistingFile(paths::ToPosix(full));
   if (file.empty()) return nullptr;
-  if (auto index = IndexWhere(s, [&](const Record& r) { return !r.layerAlias && SameFile(r.path, file); }))
+  if (auto index =
+          IndexWhere(s, [&](const Record& r) { return !r.layerAlias && qv::files::NameOneFile(r.path, file); }))
     return HandleOf(*index);
-  std::string path = LoadedPath([&](const std::string& p) { return SameFile(p, file); });
+  std::string path = LoadedPath([&](const std::string& p) { return qv::files::NameOneFile(p, file); });
   return path.empty() ? nullptr : Adopt(s, path);
 }
 
