@@ -436,10 +436,22 @@ class LinkFolder {
   std::vector<std::string> names_;
 };
 
+// A module of the system folder (the trust and crypto providers over libcrypto) binds to its own
+// libraries before the program's, as a Windows DLL binds only to its imports: libcrypto's four
+// thousand references to itself are then found in its own scope, not after every object of the
+// program (a quarter of the trust provider's load). The sanitizers' run-times refuse that.
+int BindingOf(const std::string& file) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  return 0;
+#else
+  return FolderOf(file) == FolderOf(JoinPath(SystemFolder(), BaseOf(file))) ? RTLD_DEEPBIND : 0;
+#endif
+}
+
 // dlopen of file (the name the module is known by) from source (a path to the same file).
 HMODULE LoadFrom(State& s, const std::string& source, const std::string& file) {
   s.loading.push_back(file);
-  void* dl = dlopen(source.c_str(), RTLD_NOW | RTLD_LOCAL);
+  void* dl = dlopen(source.c_str(), RTLD_NOW | RTLD_LOCAL | BindingOf(file));
   s.loading.pop_back();
   return dl ? Enter(s, dl, file, true) : Fail(LoadError(), HMODULE(nullptr));
 }
