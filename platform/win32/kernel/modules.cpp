@@ -163,16 +163,20 @@ std::string ExecutablePath() {
 
 std::string ApplicationFolder() { return FolderOf(ExecutablePath()); }
 
-// Path of a loaded shared object (not the executable) that `match` accepts.
-std::string LoadedPath(const std::function<bool(const std::string&)>& match) {
+// Path of a loaded shared object (not the executable) that `match` accepts. Given a base name,
+// only the objects of that name (ignoring case) are looked at: making an object's path absolute
+// looks at each of its folders, and a process holds several objects.
+std::string LoadedPath(const std::function<bool(const std::string&)>& match, const std::string& baseName = {}) {
   struct Search {
     const std::function<bool(const std::string&)>* match;
+    const std::string* baseName;
     std::string found;
-  } search{&match, {}};
+  } search{&match, &baseName, {}};
   dl_iterate_phdr(
       [](dl_phdr_info* info, size_t, void* data) {
         auto* s = static_cast<Search*>(data);
         if (!info->dlpi_name || !*info->dlpi_name) return 0;
+        if (!s->baseName->empty() && !EqualUtf8NoCase(BaseOf(info->dlpi_name), *s->baseName)) return 0;
         std::string path = Absolute(info->dlpi_name);
         if (!(*s->match)(path)) return 0;
         s->found = path;
@@ -304,7 +308,7 @@ HMODULE Adopt(State& s, const std::string& path) {
 HMODULE LoadedByBaseName(State& s, const std::string& base) {
   if (auto index = IndexWhere(s, [&](const Record& r) { return EqualUtf8NoCase(r.baseName, base); }))
     return HandleOf(*index);
-  std::string path = LoadedPath([&](const std::string& p) { return EqualUtf8NoCase(BaseOf(p), base); });
+  std::string path = LoadedPath([&](const std::string& p) { return EqualUtf8NoCase(BaseOf(p), base); }, base);
   return path.empty() ? nullptr : Adopt(s, path);
 }
 
