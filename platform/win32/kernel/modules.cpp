@@ -443,13 +443,14 @@ class LinkFolder {
 // A module of the system folder (the trust and crypto providers over libcrypto) binds to its own
 // libraries before the program's, as a Windows DLL binds only to its imports: libcrypto's four
 // thousand references to itself are then found in its own scope, not after every object of the
-// program (a quarter of the trust provider's load). The sanitizers' run-times refuse that.
+// program (nearly a third of the trust provider's load). The sanitizers' run-times refuse that.
 int BindingOf(const std::string& file) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  return 0;
+  constexpr int kOwnImportsFirst = 0;
 #else
-  return FolderOf(file) == FolderOf(JoinPath(SystemFolder(), BaseOf(file))) ? RTLD_DEEPBIND : 0;
+  constexpr int kOwnImportsFirst = RTLD_DEEPBIND;
 #endif
+  return FolderOf(file) == FolderOf(JoinPath(SystemFolder(), BaseOf(file))) ? kOwnImportsFirst : 0;
 }
 
 // dlopen of file (the name the module is known by) from source (a path to the same file).
