@@ -392,7 +392,8 @@ TEST_F(RtfExport, FontsKeepTheCharacterSetsTheFileGave) {
 // Runs in fonts of several character sets and in a font of none, each holding characters its code
 // page has (from 128 to 255 too) and ones it lacks, keep every character through an export into a
 // file and into memory, whatever the system's code page: each is written in its font's code page,
-// a font of none in the code page the header names, and as \u where that code page lacks it.
+// a font of none in the code page the header names, and as \u where that code page lacks it (an
+// em space's fallback is a blank, which the reader must not take for the word's delimiter).
 TEST_F(RtfExport, ARoundTripKeepsTheCharactersOfEveryCharacterSet) {
   constexpr UINT IWM_COPYALLRTF = 1471, IWM_PASTERTF = 1454;
   std::ofstream(folder.File("in.rtf"), std::ios::binary)
@@ -400,14 +401,14 @@ TEST_F(RtfExport, ARoundTripKeepsTheCharactersOfEveryCharacterSet) {
          "{\\f2\\fswiss\\fcharset204 Arial Cyr;}{\\f3\\fswiss\\fcharset238 Arial CE;}"
          "{\\f4\\fswiss\\fcharset161 Arial Greek;}{\\f5\\fmodern\\fcharset128 Gothic;}}"
          "\\f0 \\'cb\\'b3 \\'a7 \\u233? \\'b9\\par"
-         "\\f1 caf\\'e9 \\'fc\\'df \\'80 \\u1046?\\par"
+         "\\f1 caf\\'e9 \\'fc\\'df \\'80 \\u1046?\\u8195?x\\par"
          "\\f2 \\'c4\\'e0 \\'ab\\u233?\\'bb \\u228?\\par"
          "\\f3 \\'e4\\'df\\'e9 \\'9e \\u248?\\par"
          "\\f4 \\'e1\\'e2 \\'a3\\'a9 \\u233? \\u252?\\par"
          "\\f5 \\'82\\'a0 \\'81\\'98 \\u233?\\u252?}";
   const std::vector<std::pair<std::u16string, std::u16string>> runs = {
       {u"Arial/1", u"\u041b\u0456 \u00a7 \u00e9 \u2116"},
-      {u"Times/0", u"caf\u00e9 \u00fc\u00df \u20ac \u0416"},
+      {u"Times/0", u"caf\u00e9 \u00fc\u00df \u20ac \u0416\u2003x"},
       {u"Arial Cyr/204", u"\u0414\u0430 \u00ab\u00e9\u00bb \u00e4"},
       {u"Arial CE/238", u"\u00e4\u00df\u00e9 \u017e \u00f8"},
       {u"Arial Greek/161", u"\u03b1\u03b2 \u00a3\u00a9 \u00e9 \u00fc"},
