@@ -52,7 +52,8 @@ for document in "${documents[@]}"; do
   fi
   for reader in "${readers[@]}"; do
     rm -f "$base.$reader.txt"
-    if ! "read_${reader/-/}" "$base.ours.rtf" "$base.$reader.txt" || [[ ! -f "$base.$reader.txt" ]]; then
+    # In the work folder: a reader may leave files (pictures) where it runs.
+    if ! (cd "$work" && "read_${reader/-/}" "$base.ours.rtf" "$base.$reader.txt") || [[ ! -f "$base.$reader.txt" ]]; then
       printf '%-40s %-8s %s\n' "$label" "$reader" "could not convert"
       failed=1
       continue
