@@ -353,10 +353,12 @@ struct Reader {
     return w;
   }
 
+  // A face name is in its own entry's character set, other text in its run's.
+  UINT TextCodePage() const { return CodePageOf(r.destination == kFontEntry ? s->font.charset : run.charset); }
   // A font of no or the default character set takes the document's code page.
-  UINT TextCodePage() const {
-    if (run.charset != DEFAULT_CHARSET) {
-      if (UINT page = CodePageOfCharset(run.charset)) return page;
+  UINT CodePageOf(int32_t charset) const {
+    if (charset != DEFAULT_CHARSET) {
+      if (UINT page = CodePageOfCharset(charset)) return page;
     }
     if (codePageGiven) return UINT(r.codePage);
     if (r.language) {

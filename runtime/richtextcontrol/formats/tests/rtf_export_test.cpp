@@ -66,35 +66,29 @@ class RtfExport : public ReaderFixture {
     return h;
   }
 
-  // Each text run's characters with its font's face and character set, consecutive runs of one font
-  // joined; the end mark is no text of the document.
-  static std::vector<std::pair<std::u16string, std::u16string>> TextInFonts(HWND editor) {
-    EditWindowData* w = Data(editor);
-    std::vector<std::pair<std::u16string, std::u16string>> runs;
-    CellPos pos = ReadLineUnlocked(&w->document, &w->heap, kLastLine).Next();
-    for (bool last = false; !last; pos = ReadLineUnlocked(&w->document, &w->heap, pos).Next()) {
-      last = pos == kLastLine;
-      LineRecord line = ReadLineUnlocked(&w->document, &w->heap, pos);
-      auto* chars = line.text ? static_cast<const char16_t*>(TextHeapLock(&w->heap, line.text)) : nullptr;
-      WORD column = 0;
-      for (CellPos at = line.FirstRun(); at.offset != 0;) {
-        RunRecord r = ReadRunUnlocked(&w->document, &w->heap, at);
-        if (chars && (r.kind == kRunText || r.kind == kRunInRange)) {
-          const FontEntry& font = w->document.fontTable->EntryAt(r.Font());
-          WCHAR face[LF_FACESIZE]{};
-          GetAtomNameW(font.face, face, LF_FACESIZE);
-          std::u16string key = face + (u"/" + qv::text::FromUtf8(std::to_string(font.charSet)));
-          if (runs.empty() || runs.back().first != key) runs.emplace_back(key, u"");
-          runs.back().second.append(chars + column, r.length);
-        }
-        column = WORD(column + r.length);
-        at = r.Next();
-      }
-      if (chars) TextHeapUnlock(&w->heap, line.text);
+  // Under each system code page, the source exported into a file and copied into memory reads back
+  // with the same text in the same fonts.
+  void ExpectRoundTrips(const std::vector<std::pair<std::u16string, std::u16string>>& runs,
+                        std::initializer_list<const char*> codePages) {
+    constexpr UINT IWM_COPYALLRTF = 1471, IWM_PASTERTF = 1454;
+    for (const char* codePage : codePages) {
+      qv::settings::Override("AnsiCodePage", codePage);
+      std::string rtf = Exported();
+      EXPECT_EQ(rtf.rfind(std::string("{\\rtf1\\ansi\\ansicpg") + codePage + "\\", 0), 0u) << rtf.substr(0, 30);
+      ASSERT_EQ(SendMessageW(target, IWM_LOADRTFFILE, 0, LPARAM(name.c_str())), 1);
+      EXPECT_EQ(TextInFonts(target), runs) << codePage << ": " << rtf;
+
+      auto block = HGLOBAL(SendMessageW(source, IWM_COPYALLRTF, 0, 0));
+      ASSERT_NE(block, nullptr);
+      HWND pasted = Editor();
+      EXPECT_EQ(SendMessageW(pasted, IWM_PASTERTF, 0, LPARAM(block)), 1);
+      std::u16string copied(static_cast<const char16_t*>(GlobalLock(block)));
+      GlobalUnlock(block);
+      GlobalFree(block);
+      EXPECT_EQ(TextInFonts(pasted), runs) << codePage << ": " << qv::text::ToUtf8(copied);
+      DestroyWindow(pasted);
     }
-    if (!runs.empty() && runs.back().second.ends_with(char16_t(w->state.endMark))) runs.back().second.pop_back();
-    if (!runs.empty() && runs.back().second.empty()) runs.pop_back();
-    return runs;
+    qv::settings::Override("AnsiCodePage", std::nullopt);
   }
 
   TempFolder folder;
@@ -395,7 +389,6 @@ TEST_F(RtfExport, FontsKeepTheCharacterSetsTheFileGave) {
 // a font of none in the code page the header names, and as \u where that code page lacks it (an
 // em space's fallback is a blank, which the reader must not take for the word's delimiter).
 TEST_F(RtfExport, ARoundTripKeepsTheCharactersOfEveryCharacterSet) {
-  constexpr UINT IWM_COPYALLRTF = 1471, IWM_PASTERTF = 1454;
   std::ofstream(folder.File("in.rtf"), std::ios::binary)
       << "{\\rtf1\\ansi\\ansicpg1251{\\fonttbl{\\f0\\fswiss Arial;}{\\f1\\froman\\fcharset0 Times;}"
          "{\\f2\\fswiss\\fcharset204 Arial Cyr;}{\\f3\\fswiss\\fcharset238 Arial CE;}"
@@ -415,22 +408,15 @@ TEST_F(RtfExport, ARoundTripKeepsTheCharactersOfEveryCharacterSet) {
       {u"Gothic/128", u"\u3042 \u00a7 \u00e9\u00fc"}};
   ASSERT_EQ(SendMessageW(source, IWM_LOADRTFFILE, 0, LPARAM(folder.WindowsName("in.rtf").c_str())), 1);
   ASSERT_EQ(TextInFonts(source), runs);
-  for (const char* codePage : {"1252", "1251", "932"}) {
-    qv::settings::Override("AnsiCodePage", codePage);
-    std::string rtf = Exported();
-    EXPECT_EQ(rtf.rfind(std::string("{\\rtf1\\ansi\\ansicpg") + codePage + "\\", 0), 0u) << rtf.substr(0, 30);
-    ASSERT_EQ(SendMessageW(target, IWM_LOADRTFFILE, 0, LPARAM(name.c_str())), 1);
-    EXPECT_EQ(TextInFonts(target), runs) << codePage << ": " << Body(rtf);
+  ExpectRoundTrips(runs, {"1252", "1251", "932"});
+}
 
-    auto block = HGLOBAL(SendMessageW(source, IWM_COPYALLRTF, 0, 0));
-    ASSERT_NE(block, nullptr);
-    HWND pasted = Editor();
-    EXPECT_EQ(SendMessageW(pasted, IWM_PASTERTF, 0, LPARAM(block)), 1);
-    std::u16string copied(static_cast<const char16_t*>(GlobalLock(block)));
-    GlobalUnlock(block);
-    GlobalFree(block);
-    EXPECT_EQ(TextInFonts(pasted), runs) << codePage << ": " << qv::text::ToUtf8(copied);
-    DestroyWindow(pasted);
-  }
-  qv::settings::Override("AnsiCodePage", std::nullopt);
+// Face names of several character sets and of the default one, each written in its font's code
+// page, read back in it: under the system code page the file was written in, which the header's
+// \ansicpg, and so the default set's faces, are in.
+TEST_F(RtfExport, ARoundTripKeepsFaceNamesInTheirCodePages) {
+  std::u16string file = qv::paths::ToWindows(RTF_FIXTURES "/lost/font_names.rtf");
+  ASSERT_EQ(SendMessageW(source, IWM_LOADRTFFILE, 0, LPARAM(file.c_str())), 1);
+  ASSERT_EQ(TextInFonts(source).size(), 5u);
+  ExpectRoundTrips(TextInFonts(source), {"1251"});
 }
