@@ -135,14 +135,19 @@ void UnicodeEscape(Output& out, WCHAR c, UINT codePage, bool& announced) {
 }
 
 // A reader takes each unit up to 255 (an escape, a file's byte, a memory block's unit) as a byte
-// of the run's code page, so a character from 128 to 255 goes out as its bytes in that code page,
-// or as \u where the code page lacks it. Memory output keeps a character whose byte it is.
+// of the run's code page: memory output keeps a character only where it is its own byte there.
+bool KeptInMemory(const Output& out, WCHAR c, int made, const char (&bytes)[4]) {
+  return out.memory && made == 1 && BYTE(bytes[0]) == c;
+}
+
+// A character from 128 to 255 goes out as its bytes in the run's code page, or as \u where the
+// code page lacks it.
 void EightBitCharacter(Output& out, WCHAR c, UINT codePage, bool& announced) {
   char bytes[4];
   int made = ExactBytes(c, codePage, bytes);
   if (made == 0) {
     UnicodeEscape(out, c, codePage, announced);
-  } else if (out.memory && made == 1 && BYTE(bytes[0]) == c && !IsMemoryEscapedLetter(c)) {
+  } else if (KeptInMemory(out, c, made, bytes) && !IsMemoryEscapedLetter(c)) {
     out.Put(c);
   } else {
     for (int b = 0; b < made; ++b) out.Escape(BYTE(bytes[b]));
@@ -207,8 +212,8 @@ void InfoText(Output& out, std::u16string_view word, const ConverterStringRecord
   out.Put(u'}');
 }
 
-// A font or style name: "\", "{" and "}" escaped, ";" as \'3b; in a file, characters above 127
-// as escapes of their bytes in the code page.
+// A font or style name: "\", "{" and "}" escaped, ";" as \'3b; characters above 127 as escapes
+// of their bytes in the code page, but for those memory output keeps (and, there, all from 256 up).
 void Name(Output& out, const WCHAR* name, int count, UINT codePage) {
   for (int i = 0; name && i < count; ++i) {
     WCHAR c = name[i];
@@ -217,11 +222,13 @@ void Name(Output& out, const WCHAR* name, int count, UINT codePage) {
       out.Put(c);
     } else if (c == ';') {
       out.Put(u"\\'3b");
-    } else if (c > 127 && !out.memory) {
+    } else if (c > 127 && (c <= 255 || !out.memory)) {
       char bytes[4];
       int made = ExactBytes(c, codePage, bytes);
-      if (made == 0) out.Put(u'?');
-      for (int b = 0; b < made; ++b) out.Escape(BYTE(bytes[b]));
+      if (KeptInMemory(out, c, made, bytes)) out.Put(c);
+      else if (made == 0) out.Put(u'?');
+      else
+        for (int b = 0; b < made; ++b) out.Escape(BYTE(bytes[b]));
     } else {
       out.Put(c);
     }

@@ -97,6 +97,27 @@ TEST_F(Writer, EightBitCharactersInTheirRunsCodePage) {
   }
 }
 
+TEST_F(Writer, FaceNamesInTheirFontsCodePage) {
+  struct Case {
+    BYTE charset;
+    const char16_t* name;
+    std::u16string file, memory;
+  } cases[] = {
+      {ANSI_CHARSET, u"Caf\u00e9", u"Caf\\'e9", u"Caf\u00e9"},
+      {SHIFTJIS_CHARSET, u"\u00a7\u660e", u"\\'81\\'98\\'96\\'be", u"\\'81\\'98\u660e"},
+      {RUSSIAN_CHARSET, u"\u00e4\u0416", u"?\\'c6", u"?\u0416"},
+  };
+  for (const Case& c : cases) {
+    ConverterFontRecord font{1, 1, 1, 0, const_cast<WCHAR*>(c.name), 0, 0};
+    font.nameLength = int32_t(std::u16string_view(c.name).size());
+    font.charset = c.charset;
+    std::string number = std::to_string(c.charset);
+    std::u16string head = u"{\\f1\\fswiss\\fcharset" + std::u16string(number.begin(), number.end()) + u" ";
+    EXPECT_EQ(ToFile({{CVM_FONTENTRY, LPARAM(&font)}}), head + c.file + u";}") << int(c.charset);
+    EXPECT_EQ(ToMemory({{CVM_FONTENTRY, LPARAM(&font)}}), head + c.memory + u";}") << int(c.charset);
+  }
+}
+
 TEST_F(Writer, FixedAndNumberWords) {
   const std::vector<Message> words = {{CVM_FI, LPARAM(-360)},
                                       {CVM_PAPERW, 40000},
