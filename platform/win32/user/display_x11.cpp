@@ -60,7 +60,8 @@ struct Connection {
   std::map<DWORD, std::vector<XEvent>> stashed;  // events for windows of other threads
   std::map<DWORD, int> wakeFds;                  // how to wake a thread waiting for its events
   std::map<unsigned, ::Cursor> cursors;
-  HWND pointerWindow = nullptr;  // the top-level window the pointer is in
+  HWND pointerWindow = nullptr;   // the top-level window the pointer is in
+  unsigned long focusSerial = 0;  // the request that last moved the keyboard
 };
 
 Connection* Conn();
@@ -332,8 +333,16 @@ void Configured(Connection& c, HWND hwnd, const XConfigureEvent& e) {
 // a focus on an unviewable window would fail.
 void TakeKeyboard(Connection& c, ::Window xid) {
   XWindowAttributes a;
-  if (XGetWindowAttributes(c.display, xid, &a) && a.map_state == IsViewable)
-    XSetInputFocus(c.display, xid, RevertToParent, CurrentTime);
+  if (!XGetWindowAttributes(c.display, xid, &a) || a.map_state != IsViewable) return;
+  c.focusSerial = NextRequest(c.display);
+  XSetInputFocus(c.display, xid, RevertToParent, CurrentTime);
+}
+
+// A focus event the server made before the keyboard's last move by us tells of a state that move
+// ended: activating by it would move the keyboard back, and the events of that move again.
+bool Outdated(Connection& c, const XFocusChangeEvent& e) {
+  std::lock_guard guard(c.lock);
+  return e.serial < c.focusSerial;
 }
 
 // The keyboard went from the active window: when no window of ours has it now (another
@@ -378,7 +387,9 @@ void Handle(Connection& c, HWND hwnd, XEvent& e) {
       break;
     case FocusIn:
       if (s.ic) XSetICFocus(s.ic);
-      if (e.xfocus.detail != NotifyPointer && GetActiveWindow() != hwnd && IsWindowEnabled(hwnd)) SetActiveWindow(hwnd);
+      if (e.xfocus.detail != NotifyPointer && GetActiveWindow() != hwnd && IsWindowEnabled(hwnd) &&
+          !Outdated(c, e.xfocus))
+        SetActiveWindow(hwnd);
       break;
     case FocusOut:
       if (s.ic) XUnsetICFocus(s.ic);

@@ -578,6 +578,24 @@ TEST_F(DisplayX11, TheXKeyboardFollowsTheActiveWindow) {
   DestroyWindow(second);
 }
 
+// Activations one after another, faster than the loop reads the focus events they make: the
+// events of the earlier ones arrive late and must not activate their windows again.
+TEST_F(DisplayX11, LateFocusEventsOfEarlierActivationsDoNotActivateAgain) {
+  ::Window first = XWindow();
+  ASSERT_TRUE(first);
+  HWND second = PlainWindow(u"Zweites", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 400, 30);
+  ::Window secondX = x_->WaitForWindow("Zweites");
+  ASSERT_TRUE(secondX);
+  Settle();
+  for (HWND h : {hwnd_, second, hwnd_, second}) SetActiveWindow(h);
+  seen.messages.clear();
+  Settle();
+  EXPECT_EQ(std::count(seen.messages.begin(), seen.messages.end(), UINT(WM_ACTIVATE)), 0);
+  EXPECT_EQ(GetActiveWindow(), second);
+  EXPECT_TRUE(x_->WaitForFocus(secondX));
+  DestroyWindow(second);
+}
+
 // The keyboard does not go to a window a window manager has not mapped yet (X would refuse it
 // and end the process), nor from another program that has it.
 TEST_F(DisplayX11, TheXKeyboardWaitsForTheManagersMapAndStaysWithAnotherProgram) {
@@ -590,14 +608,15 @@ TEST_F(DisplayX11, TheXKeyboardWaitsForTheManagersMapAndStaysWithAnotherProgram)
   HWND later = PlainWindow(u"Später", WS_OVERLAPPEDWINDOW, 400, 30);
   ShowWindow(later, SW_SHOW);
   EXPECT_EQ(GetActiveWindow(), later);
-  XEvent request;
-  do XNextEvent(d, &request);
-  while (request.type != MapRequest);
+  XEvent request{};
+  for (int i = 0; i < 250 && !XCheckTypedEvent(d, MapRequest, &request); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   Settle();
   EXPECT_TRUE(x_->WaitForFocus(first));
-  XMapWindow(d, request.xmaprequest.window);  // the manager maps it: now it takes the keyboard
+  if (request.type == MapRequest) XMapWindow(d, request.xmaprequest.window);  // now it takes the keyboard
   XSelectInput(d, root, NoEventMask);
   XSync(d, False);
+  ASSERT_EQ(request.type, MapRequest);
   Settle();
   EXPECT_TRUE(x_->WaitForFocus(request.xmaprequest.window));
 
