@@ -553,8 +553,12 @@ TEST_F(DisplayX11, TheXKeyboardFollowsTheActiveWindow) {
   HWND button =
       CreateWindowExW(0, u"Button", u"B", WS_CHILD | WS_VISIBLE, 10, 10, 50, 20, second, nullptr, nullptr, nullptr);
   HWND owned = PlainWindow(u"Eigenes", WS_POPUP | WS_CAPTION | WS_VISIBLE, 100, 300, hwnd_);
-  ::Window secondX = x_->WaitForWindow("Zweites"), ownedX = x_->WaitForWindow("Eigenes");
-  ASSERT_TRUE(secondX && ownedX);
+  qv::dialogs::Template form(WS_POPUP | WS_CAPTION | WS_VISIBLE, 200, 150, 100, 40, u"Modeless", 8, u"Tahoma");
+  std::vector<BYTE> bytes = form.Bytes();
+  HWND modeless = CreateDialogIndirectParamW(nullptr, bytes.data(), hwnd_, FormProc, 0);
+  ::Window secondX = x_->WaitForWindow("Zweites"), ownedX = x_->WaitForWindow("Eigenes"),
+           modelessX = x_->WaitForWindow("Modeless");
+  ASSERT_TRUE(secondX && ownedX && modelessX);
   Settle();
   struct Step {
     const char* change;
@@ -564,7 +568,9 @@ TEST_F(DisplayX11, TheXKeyboardFollowsTheActiveWindow) {
   } steps[] = {
       {"SetActiveWindow", [&] { SetActiveWindow(hwnd_); }, hwnd_, first},
       {"SetFocus in another top-level window", [&] { SetFocus(button); }, second, secondX},
-      {"SetForegroundWindow", [&] { SetForegroundWindow(owned); }, owned, ownedX},
+      {"SetForegroundWindow", [&] { SetForegroundWindow(modeless); }, modeless, modelessX},
+      {"EndDialog of the active modeless dialog", [&] { EndDialog(modeless, IDOK); }, hwnd_, first},
+      {"SetActiveWindow of an owned window", [&] { SetActiveWindow(owned); }, owned, ownedX},
       {"DestroyWindow of the active window", [&] { DestroyWindow(owned); }, hwnd_, first},
   };
   for (const Step& step : steps) {
@@ -575,6 +581,7 @@ TEST_F(DisplayX11, TheXKeyboardFollowsTheActiveWindow) {
     Settle();  // the focus events it makes leave the activation as it is
     EXPECT_EQ(GetActiveWindow(), step.active);
   }
+  DestroyWindow(modeless);
   DestroyWindow(second);
 }
 
