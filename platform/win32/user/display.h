@@ -41,6 +41,9 @@ UINT TrackMenuOnDisplay(HMENU menu, UINT flags, POINT at, HWND owner);
 // they are, so that a click outside reaches it (unless another program holds them).
 void GrabDisplayInput(HWND hwnd);
 void ReleaseDisplayInput();
+// The thread's active window changed to hwnd: the X keyboard follows to its X window when that
+// is on the screen, unless another program's window has it.
+void DisplayActivated(HWND hwnd);
 // The window's text as the X window's title.
 void DisplayTitleChanged(HWND hwnd);
 

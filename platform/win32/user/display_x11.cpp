@@ -60,7 +60,8 @@ struct Connection {
   std::map<DWORD, std::vector<XEvent>> stashed;  // events for windows of other threads
   std::map<DWORD, int> wakeFds;                  // how to wake a thread waiting for its events
   std::map<unsigned, ::Cursor> cursors;
-  HWND pointerWindow = nullptr;  // the top-level window the pointer is in
+  HWND pointerWindow = nullptr;   // the top-level window the pointer is in
+  unsigned long focusSerial = 0;  // the request that last moved the keyboard
 };
 
 Connection* Conn();
@@ -328,6 +329,22 @@ void Configured(Connection& c, HWND hwnd, const XConfigureEvent& e) {
                SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+// The keyboard goes to the X window when it is on the screen (its manager's frame mapped too):
+// a focus on an unviewable window would fail.
+void TakeKeyboard(Connection& c, ::Window xid) {
+  XWindowAttributes a;
+  if (!XGetWindowAttributes(c.display, xid, &a) || a.map_state != IsViewable) return;
+  c.focusSerial = NextRequest(c.display);
+  XSetInputFocus(c.display, xid, RevertToParent, CurrentTime);
+}
+
+// A focus event the server made before the keyboard's last move by us tells of a state that move
+// ended: activating by it would move the keyboard back, and the events of that move again.
+bool Outdated(Connection& c, const XFocusChangeEvent& e) {
+  std::lock_guard guard(c.lock);
+  return e.serial < c.focusSerial;
+}
+
 // The keyboard went from the active window: when no window of ours has it now (another
 // program's window took it, not one of ours such as a dialog), the thread has no active window.
 void LeftForAnotherProgram(Connection& c) {
@@ -359,7 +376,10 @@ void Handle(Connection& c, HWND hwnd, XEvent& e) {
     }
     case ConfigureNotify: Configured(c, hwnd, e.xconfigure); break;
     case MapNotify:
-      if (GetActiveWindow() == hwnd) XSetInputFocus(c.display, s.xid, RevertToParent, CurrentTime);
+      if (GetActiveWindow() == hwnd) {
+        std::lock_guard guard(c.lock);
+        TakeKeyboard(c, s.xid);
+      }
       break;
     case ClientMessage:
       if (e.xclient.message_type == c.wmProtocols && Atom(e.xclient.data.l[0]) == c.wmDelete && IsWindowEnabled(hwnd))
@@ -367,7 +387,9 @@ void Handle(Connection& c, HWND hwnd, XEvent& e) {
       break;
     case FocusIn:
       if (s.ic) XSetICFocus(s.ic);
-      if (e.xfocus.detail != NotifyPointer && GetActiveWindow() != hwnd && IsWindowEnabled(hwnd)) SetActiveWindow(hwnd);
+      if (e.xfocus.detail != NotifyPointer && GetActiveWindow() != hwnd && IsWindowEnabled(hwnd) &&
+          !Outdated(c, e.xfocus))
+        SetActiveWindow(hwnd);
       break;
     case FocusOut:
       if (s.ic) XUnsetICFocus(s.ic);
@@ -704,6 +726,22 @@ void WaitDisplay(ThreadState& t, int timeoutMs) {
 
 void WakeThread(ThreadState& t) {
   if (t.wakeFd >= 0) eventfd_write(t.wakeFd, 1);
+}
+
+void DisplayActivated(HWND hwnd) {
+  Connection* c = Conn();
+  if (!c) return;
+  std::lock_guard guard(c->lock);
+  auto it = c->windows.find(hwnd);
+  if (it == c->windows.end() || !it->second.xid || !it->second.visible) return;
+  ::Window focus = 0;
+  int revert;
+  XGetInputFocus(c->display, &focus, &revert);
+  // another program's window keeps the keyboard; a window manager's own windows count as such
+  bool open = focus == None || focus == PointerRoot || focus == c->root || ByXid(*c, focus);
+  if (!open || focus == it->second.xid) return;
+  TakeKeyboard(*c, it->second.xid);
+  XFlush(c->display);
 }
 
 void DisplayTitleChanged(HWND hwnd) {

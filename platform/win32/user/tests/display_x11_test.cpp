@@ -8,6 +8,7 @@
 #include "win32/controls.h"
 #include "win32/memory.h"
 #include "win32/msgbox.h"
+#include "win32/strings.h"
 #include "win32/sync.h"
 #include "win32/user.h"
 #include "win32/user_test.h"
@@ -28,6 +29,7 @@
 #include <cstring>
 #include <ctime>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -508,6 +510,136 @@ TEST_F(DisplayX11, AModalDialogWaitsForThePersonOverItsDisabledOwner) {
   EXPECT_EQ(transientFor, owner);
   EXPECT_FALSE(ownerEnabled);
   EXPECT_TRUE(IsWindowEnabled(hwnd_));
+}
+
+// The person closes the dialog with a key, the pointer away from every window: the owner is
+// active again and has the X keyboard, so the next key typed reaches it.
+TEST_F(DisplayX11, AModalDialogClosedByAKeyGivesTheKeyboardBackToItsOwner) {
+  ::Window owner = XWindow();
+  ASSERT_TRUE(owner);
+  x_->MoveTo(1270, 1015);
+  qv::dialogs::Template form(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | WS_VISIBLE, 10, 10, 160, 60, u"Form",
+                             8, u"Tahoma");
+  form.Item(u"Button", u"OK", IDOK, WS_VISIBLE | BS_DEFPUSHBUTTON | WS_TABSTOP, 60, 40, 40, 14);
+  std::vector<BYTE> bytes = form.Bytes();
+  std::thread person([&] {
+    x_->WaitForFocus(x_->WaitForWindow("Form"));
+    x_->Key("Escape");
+  });
+  EXPECT_EQ(DialogBoxIndirectParamW(nullptr, bytes.data(), hwnd_, FormProc, 0), IDCANCEL);
+  person.join();
+  Settle();
+  EXPECT_EQ(GetActiveWindow(), hwnd_);
+  EXPECT_EQ(GetFocus(), hwnd_);
+  EXPECT_TRUE(x_->WaitForFocus(owner));
+  x_->Type("k");
+  EXPECT_TRUE(PumpUntil([] { return seen.chars == u"k"; }, std::chrono::seconds(3))) << qv::text::ToUtf8(seen.chars);
+}
+
+// A top-level window of a class that only does what the default procedure does.
+HWND PlainWindow(const char16_t* title, DWORD style, int x, int y, HWND owner = nullptr) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.lpszClassName = u"X11Plain";
+  RegisterClassW(&wc);
+  return CreateWindowExW(0, u"X11Plain", title, style, x, y, 200, 100, owner, nullptr, nullptr, nullptr);
+}
+
+// Each way the thread's active window changes takes the X keyboard along to its X window.
+TEST_F(DisplayX11, TheXKeyboardFollowsTheActiveWindow) {
+  ::Window first = XWindow();
+  ASSERT_TRUE(first);
+  HWND second = PlainWindow(u"Zweites", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 400, 30);
+  HWND button =
+      CreateWindowExW(0, u"Button", u"B", WS_CHILD | WS_VISIBLE, 10, 10, 50, 20, second, nullptr, nullptr, nullptr);
+  HWND owned = PlainWindow(u"Eigenes", WS_POPUP | WS_CAPTION | WS_VISIBLE, 100, 300, hwnd_);
+  qv::dialogs::Template form(WS_POPUP | WS_CAPTION | WS_VISIBLE, 200, 150, 100, 40, u"Modeless", 8, u"Tahoma");
+  std::vector<BYTE> bytes = form.Bytes();
+  HWND modeless = CreateDialogIndirectParamW(nullptr, bytes.data(), hwnd_, FormProc, 0);
+  ::Window secondX = x_->WaitForWindow("Zweites"), ownedX = x_->WaitForWindow("Eigenes"),
+           modelessX = x_->WaitForWindow("Modeless");
+  ASSERT_TRUE(secondX && ownedX && modelessX);
+  Settle();
+  struct Step {
+    const char* change;
+    std::function<void()> make;
+    HWND active;
+    ::Window keyboard;
+  } steps[] = {
+      {"SetActiveWindow", [&] { SetActiveWindow(hwnd_); }, hwnd_, first},
+      {"SetFocus in another top-level window", [&] { SetFocus(button); }, second, secondX},
+      {"SetForegroundWindow", [&] { SetForegroundWindow(modeless); }, modeless, modelessX},
+      {"EndDialog of the active modeless dialog", [&] { EndDialog(modeless, IDOK); }, hwnd_, first},
+      {"SetActiveWindow of an owned window", [&] { SetActiveWindow(owned); }, owned, ownedX},
+      {"DestroyWindow of the active window", [&] { DestroyWindow(owned); }, hwnd_, first},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.change);
+    step.make();
+    EXPECT_EQ(GetActiveWindow(), step.active);
+    EXPECT_TRUE(x_->WaitForFocus(step.keyboard));
+    Settle();  // the focus events it makes leave the activation as it is
+    EXPECT_EQ(GetActiveWindow(), step.active);
+  }
+  DestroyWindow(modeless);
+  DestroyWindow(second);
+}
+
+// Activations one after another, faster than the loop reads the focus events they make: the
+// events of the earlier ones arrive late and must not activate their windows again.
+TEST_F(DisplayX11, LateFocusEventsOfEarlierActivationsDoNotActivateAgain) {
+  ::Window first = XWindow();
+  ASSERT_TRUE(first);
+  HWND second = PlainWindow(u"Zweites", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 400, 30);
+  ::Window secondX = x_->WaitForWindow("Zweites");
+  ASSERT_TRUE(secondX);
+  Settle();
+  for (HWND h : {hwnd_, second, hwnd_, second}) SetActiveWindow(h);
+  seen.messages.clear();
+  Settle();
+  EXPECT_EQ(std::count(seen.messages.begin(), seen.messages.end(), UINT(WM_ACTIVATE)), 0);
+  EXPECT_EQ(GetActiveWindow(), second);
+  EXPECT_TRUE(x_->WaitForFocus(secondX));
+  DestroyWindow(second);
+}
+
+// The keyboard does not go to a window a window manager has not mapped yet (X would refuse it
+// and end the process), nor from another program that has it.
+TEST_F(DisplayX11, TheXKeyboardWaitsForTheManagersMapAndStaysWithAnotherProgram) {
+  ::Window first = XWindow();
+  ASSERT_TRUE(first);
+  ::Display* d = x_->Client();
+  ::Window root = DefaultRootWindow(d);
+  XSelectInput(d, root, SubstructureRedirectMask);  // a window manager: maps wait for it
+  XSync(d, False);
+  HWND later = PlainWindow(u"Später", WS_OVERLAPPEDWINDOW, 400, 30);
+  ShowWindow(later, SW_SHOW);
+  EXPECT_EQ(GetActiveWindow(), later);
+  XEvent request{};
+  for (int i = 0; i < 250 && !XCheckTypedEvent(d, MapRequest, &request); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  Settle();
+  EXPECT_TRUE(x_->WaitForFocus(first));
+  if (request.type == MapRequest) XMapWindow(d, request.xmaprequest.window);  // now it takes the keyboard
+  XSelectInput(d, root, NoEventMask);
+  XSync(d, False);
+  ASSERT_EQ(request.type, MapRequest);
+  Settle();
+  EXPECT_TRUE(x_->WaitForFocus(request.xmaprequest.window));
+
+  ::Window other = XCreateSimpleWindow(d, root, 600, 600, 50, 50, 0, 0, 0);
+  XMapWindow(d, other);
+  XSync(d, False);
+  XSetInputFocus(d, other, RevertToParent, CurrentTime);
+  XSync(d, False);
+  ASSERT_TRUE(PumpUntil([] { return GetActiveWindow() == nullptr; }, std::chrono::seconds(3)));
+  SetActiveWindow(hwnd_);
+  Settle();
+  EXPECT_EQ(GetActiveWindow(), hwnd_);
+  EXPECT_TRUE(x_->WaitForFocus(other));
+  XDestroyWindow(d, other);
+  XSync(d, False);
+  DestroyWindow(later);
 }
 
 TEST_F(DisplayX11, AMessageBoxIsADialogAnsweredByThePerson) {

@@ -388,12 +388,9 @@ TEST(RichTextWindow, APersonFormatsAWordAndTheXWindowShowsWhatTheSameWindowDraws
     if (a.ok) x->Key("i", false, false, true);
     x->Key(a.ok ? "Return" : "Escape");
     EXPECT_TRUE(Gone(*x, "Replace Font"));
+    EXPECT_TRUE(x->WaitForFocus(w)) << "the window has the keyboard again";
     for (int i = 0; i < 2; ++i) qv::user::Click(qv::user::Button::Left, origin.x + free.x, origin.y + free.y);
     Headless::Pump();
-    // Without a window manager nobody hands the keyboard back to the window when the dialog
-    // goes, and the window may be left inactive: the person selects the word again, which
-    // activates it.
-    click(kReader, 2);
     EXPECT_EQ(FormatOf(here), a.then);
     EXPECT_EQ(Differences(*x, w, here.frame), "");
   }
