@@ -15,6 +15,34 @@ namespace {
 
 constexpr DWORD kNoFilePlace = 0xFFFFFFFF;
 
+// What the heap keeps beside each descriptor: the block's image, locked once for as long as the
+// block holds memory, so that a piece's lock and unlock are no look-ups of the memory handle.
+struct BlockEntry {
+  TextHeapBlock block;  // first: a descriptor's address is its entry's
+  BYTE* image;          // null while the block holds no memory
+};
+
+BlockEntry* EntryOf(TextHeapBlock* block) { return reinterpret_cast<BlockEntry*>(block); }
+BYTE* ImageOf(TextHeapBlock* block) { return EntryOf(block)->image; }
+
+// Gives the block `memory` and locks it for as long as the block keeps it; false when it cannot
+// be locked (the block then holds nothing).
+bool Hold(TextHeapBlock* block, HGLOBAL memory) {
+  BYTE* image = static_cast<BYTE*>(GlobalLock(memory));
+  block->memory = image ? memory : nullptr;
+  EntryOf(block)->image = image;
+  return image != nullptr;
+}
+
+// Takes the block's memory back from it, unlocked.
+HGLOBAL LetGo(TextHeapBlock* block) {
+  HGLOBAL memory = block->memory;
+  if (EntryOf(block)->image) GlobalUnlock(memory);
+  EntryOf(block)->image = nullptr;
+  block->memory = nullptr;
+  return memory;
+}
+
 // Chunk headers lie at any byte offset, so they are read and written through memcpy.
 WORD Word(const BYTE* base, WORD offset) {
   WORD w;
@@ -116,16 +144,13 @@ HGLOBAL SwapOut(TextHeap* heap, TextHeapBlock* block) {
   }
   if (heap->swapFile == HFILE_ERROR || _llseek(heap->swapFile, LONG(block->fileOffset), 0) != LONG(block->fileOffset))
     return nullptr;
-  const BYTE* image = static_cast<const BYTE*>(GlobalLock(block->memory));
+  const BYTE* image = ImageOf(block);
   if (!image) return nullptr;
-  bool written = WriteRecord(heap->swapFile, image, heap->blockSize);
-  GlobalUnlock(block->memory);
-  if (!written) {
+  if (!WriteRecord(heap->swapFile, image, heap->blockSize)) {
     NotifyParent(heap->window, IWN_SWAPWRITEERROR, nullptr);
     return nullptr;
   }
-  HGLOBAL memory = block->memory;
-  block->memory = nullptr;
+  HGLOBAL memory = LetGo(block);
   block->state = kBlockSwappedOut;
   if (heap->residentCount) --heap->residentCount;
   return memory;
@@ -155,10 +180,7 @@ HGLOBAL BlockMemory(TextHeap* heap) {
 bool SwapIn(TextHeap* heap, TextHeapBlock* block) {
   LONG file = block->state == kBlockInDocumentFile ? heap->documentFile : heap->swapFile;
   if (file == HFILE_ERROR || _llseek(file, LONG(block->fileOffset), 0) != LONG(block->fileOffset)) return false;
-  BYTE* image = static_cast<BYTE*>(GlobalLock(block->memory));
-  bool read = image && ReadRecord(file, image, heap->blockSize);
-  if (image) GlobalUnlock(block->memory);
-  if (!read) return false;
+  if (!ReadRecord(file, ImageOf(block), heap->blockSize)) return false;
   block->state = kBlockResident;
   ++heap->residentCount;
   return true;
@@ -169,23 +191,19 @@ bool SwapIn(TextHeap* heap, TextHeapBlock* block) {
 bool BringIn(TextHeap* heap, TextHeapBlock* block) {
   HGLOBAL memory = BlockMemory(heap);
   if (!memory) return false;
-  block->memory = memory;
-  if (SwapIn(heap, block)) return true;
+  if (Hold(block, memory) && SwapIn(heap, block)) return true;
+  LetGo(block);
   GlobalFree(memory);
-  block->memory = nullptr;
   return false;
 }
 
 bool Revive(TextHeap* heap, TextHeapBlock* block) {
   HGLOBAL memory = BlockMemory(heap);
-  BYTE* base = memory ? static_cast<BYTE*>(GlobalLock(memory)) : nullptr;
-  if (!base) {
+  if (!memory || !Hold(block, memory)) {
     if (memory) GlobalFree(memory);
     return false;
   }
-  ResetImage(heap, block, base);
-  GlobalUnlock(memory);
-  block->memory = memory;
+  ResetImage(heap, block, ImageOf(block));
   block->state = kBlockResident;
   block->lockCount = 0;
   ++heap->residentCount;
@@ -193,19 +211,18 @@ bool Revive(TextHeap* heap, TextHeapBlock* block) {
 }
 
 TextHeapBlock* NewBlock(TextHeap* heap) {
-  auto* block = static_cast<TextHeapBlock*>(HostAlloc(sizeof(TextHeapBlock)));
+  auto* entry = static_cast<BlockEntry*>(HostAlloc(sizeof(BlockEntry)));
   auto** table = static_cast<TextHeapBlock**>(HostAlloc(sizeof(TextHeapBlock*) * (heap->blockCount + 1)));
-  HGLOBAL memory = block && table ? BlockMemory(heap) : nullptr;
-  BYTE* base = memory ? static_cast<BYTE*>(GlobalLock(memory)) : nullptr;
-  if (!base) {
+  HGLOBAL memory = entry && table ? BlockMemory(heap) : nullptr;
+  TextHeapBlock* block = entry ? &entry->block : nullptr;
+  if (!memory || !Hold(block, memory)) {
     if (memory) GlobalFree(memory);
     HostFree(table);
-    HostFree(block);
+    HostFree(entry);
     return nullptr;
   }
   *block = TextHeapBlock{heap->blocks, memory, kNoFilePlace, 0, WORD(heap->blockCount + 1), 0, 0, 0, kBlockResident};
-  ResetImage(heap, block, base);
-  GlobalUnlock(memory);
+  ResetImage(heap, block, ImageOf(block));
   if (heap->blockCount) std::memcpy(table, heap->blockTable, sizeof(TextHeapBlock*) * heap->blockCount);
   table[heap->blockCount] = block;
   HostFree(heap->blockTable);
@@ -242,7 +259,6 @@ void Coalesce(TextHeapBlock* block, BYTE* base) {
 
 void ReleaseLock(TextHeapBlock* block) {
   if (block->lockCount > 0 && --block->lockCount == 0) block->state = kBlockResident;
-  GlobalUnlock(block->memory);
 }
 
 // Takes the first chunk of at least `need` bytes out of the free list (split when more than
@@ -319,9 +335,11 @@ bool ResizeInPlace(TextHeapBlock* block, BYTE* base, WORD chunk, WORD need) {
 // Gives the block's memory back when every byte is free; the block keeps its number.
 void EmptyIfFree(TextHeap* heap, TextHeapBlock* block) {
   if (block->freeBytes != SHORT(heap->blockSize)) return;
-  while (block->lockCount > 0 && GlobalUnlock(block->memory)) --block->lockCount;
-  if (GlobalFree(block->memory)) return;
-  block->memory = nullptr;
+  HGLOBAL memory = LetGo(block);
+  if (GlobalFree(memory)) {
+    Hold(block, memory);
+    return;
+  }
   block->state = kBlockEmpty;
   block->lockCount = 0;
   SetWhollyFree(heap, block);
@@ -354,10 +372,9 @@ TextHandle TextHeapAlloc(TextHeap* heap, DWORD bytes) {
   if (!ValidSize(heap, bytes)) return 0;
   WORD need = ChunkFor(bytes);
   TextHeapBlock* block = FindBlock(heap, need);
-  BYTE* base = block ? static_cast<BYTE*>(GlobalLock(block->memory)) : nullptr;
+  BYTE* base = block ? ImageOf(block) : nullptr;
   if (!base) return 0;
   WORD chunk = TakeChunk(block, base, need);
-  GlobalUnlock(block->memory);
   return chunk == kNoChunk ? 0 : (DWORD(block->number) << 16) | DWORD(chunk + 4);
 }
 
@@ -365,7 +382,7 @@ TextHandle TextHeapRealloc(TextHeap* heap, TextHandle handle, DWORD bytes) {
   TextHeapBlock* block = Descriptor(heap, handle);
   if (!block || !ValidSize(heap, bytes) || block->state == kBlockEmpty) return 0;
   if (InFile(block) && !BringIn(heap, block)) return 0;
-  BYTE* base = static_cast<BYTE*>(GlobalLock(block->memory));
+  BYTE* base = ImageOf(block);
   if (!base) return 0;
   ++block->lockCount;
   block->state = kBlockLocked;
@@ -396,7 +413,7 @@ TextHandle TextHeapFree(TextHeap* heap, TextHandle handle) {
   TextHeapBlock* block = Descriptor(heap, handle);
   if (!block || block->state == kBlockEmpty) return handle;
   if (InFile(block) && !BringIn(heap, block)) return handle;
-  BYTE* base = static_cast<BYTE*>(GlobalLock(block->memory));
+  BYTE* base = ImageOf(block);
   if (!base) return handle;
   WORD chunk = WORD((handle & 0xFFFF) - 4), size = SizeOf(base, chunk), prev, next;
   Neighbours(block, base, chunk, &prev, &next);
@@ -409,7 +426,6 @@ TextHandle TextHeapFree(TextHeap* heap, TextHandle handle) {
   Link(block, base, prev, chunk);
   block->freeBytes = SHORT(block->freeBytes + size);
   Coalesce(block, base);
-  GlobalUnlock(block->memory);
   EmptyIfFree(heap, block);
   return 0;
 }
@@ -421,7 +437,7 @@ void* TextHeapLock(TextHeap* heap, TextHandle handle) {
     if (!BringIn(heap, block)) return nullptr;
     MoveToHead(heap, block);
   }
-  BYTE* base = static_cast<BYTE*>(GlobalLock(block->memory));
+  BYTE* base = ImageOf(block);
   if (!base) return nullptr;
   ++block->lockCount;
   block->state = kBlockLocked;
@@ -436,11 +452,8 @@ void TextHeapUnlock(TextHeap* heap, TextHandle handle) {
 BOOL TextHeapFreeAll(TextHeap* heap) {
   for (TextHeapBlock* block = heap->blocks; block;) {
     TextHeapBlock* next = block->next;
-    if (block->memory) {
-      for (; block->lockCount > 0; --block->lockCount) GlobalUnlock(block->memory);
-      GlobalFree(block->memory);
-    }
-    HostFree(block);
+    if (block->memory) GlobalFree(LetGo(block));
+    HostFree(EntryOf(block));
     block = next;
   }
   HostFree(heap->blockTable);
