@@ -6,8 +6,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <new>
+#include <set>
+#include <utility>
+#include <vector>
 
 namespace richpane {
 
@@ -15,15 +19,109 @@ namespace {
 
 constexpr DWORD kNoFilePlace = 0xFFFFFFFF;
 
+class BlockIndex;
+
 // What the heap keeps beside each descriptor: the block's image, locked once for as long as the
-// block holds memory, so that a piece's lock and unlock are no look-ups of the memory handle.
+// block holds memory, so that a piece's lock and unlock are no look-ups of the memory handle; and
+// the block's place in the heap's index. The first block's entry holds the index.
 struct BlockEntry {
   TextHeapBlock block;  // first: a descriptor's address is its entry's
   BYTE* image;          // null while the block holds no memory
+  TextHeapBlock* previous;
+  uint64_t rank;       // larger nearer the list's head
+  WORD filedFree;      // the largest free under which the index files the block
+  bool filedInMemory;  // whether the index counts it in memory
+  BlockIndex* index;   // the first block's only
 };
 
 BlockEntry* EntryOf(TextHeapBlock* block) { return reinterpret_cast<BlockEntry*>(block); }
 BYTE* ImageOf(TextHeapBlock* block) { return EntryOf(block)->image; }
+
+bool InMemory(const TextHeapBlock* block) { return block->state == kBlockResident || block->state == kBlockLocked; }
+
+// The block list's order and figures as sorted sets, so that neither the search for a block with
+// room nor the choice of the block to swap out walks the list: the list runs by falling rank; the
+// first block with room is the highest rank filed under a large enough largest free (a maximum
+// tree over the largest free in its 4-byte steps, which chunk sizes always are); the victim is
+// the lowest-ranked resident block among those in memory.
+static_assert(kHeapBlockSize % 4 == 0);
+class BlockIndex {
+ public:
+  explicit BlockIndex(WORD blockSize) {
+    while (leaves_ <= size_t(blockSize / 4)) leaves_ *= 2;
+    best_.assign(2 * leaves_, 0);
+  }
+
+  // The block, just linked at the list's head, gets the highest rank.
+  void ToHead(TextHeapBlock* block) {
+    if (EntryOf(block)->rank) Unfile(block);
+    EntryOf(block)->rank = ++lastRank_;
+    File(block);
+  }
+
+  // Files the block anew when its largest free or its being in memory changed.
+  void Update(TextHeapBlock* block) {
+    const BlockEntry* e = EntryOf(block);
+    if (e->filedFree == block->largestFree && e->filedInMemory == InMemory(block)) return;
+    Unfile(block);
+    File(block);
+  }
+
+  // The block nearest the head whose largest free is at least `need`, null when there is none.
+  TextHeapBlock* FirstWithRoom(WORD need) const {
+    uint64_t rank = 0;
+    for (size_t lo = need / 4 + leaves_, hi = 2 * leaves_; lo < hi; lo /= 2, hi /= 2) {
+      if (lo & 1) rank = std::max(rank, best_[lo++]);
+      if (hi & 1) rank = std::max(rank, best_[--hi]);
+    }
+    return rank ? byRank_.at(rank) : nullptr;
+  }
+
+  // The resident block nearest the tail; the few locked ones are skipped.
+  TextHeapBlock* Victim() const {
+    for (uint64_t rank : inMemory_)
+      if (TextHeapBlock* block = byRank_.at(rank); block->state == kBlockResident) return block;
+    return nullptr;
+  }
+
+ private:
+  void File(TextHeapBlock* block) {
+    BlockEntry* e = EntryOf(block);
+    e->filedFree = block->largestFree;
+    e->filedInMemory = InMemory(block);
+    byRank_[e->rank] = block;
+    if (e->filedInMemory) inMemory_.insert(e->rank);
+    byFree_.insert({WORD(e->filedFree / 4), e->rank});
+    Refresh(e->filedFree / 4);
+  }
+
+  void Unfile(TextHeapBlock* block) {
+    const BlockEntry* e = EntryOf(block);
+    byRank_.erase(e->rank);
+    inMemory_.erase(e->rank);
+    byFree_.erase({WORD(e->filedFree / 4), e->rank});
+    Refresh(e->filedFree / 4);
+  }
+
+  // The tree's leaf of one step (the highest rank filed there) and the maxima above it.
+  void Refresh(size_t step) {
+    auto after = byFree_.lower_bound({WORD(step + 1), 0});
+    bool any = after != byFree_.begin() && std::prev(after)->first == step;
+    size_t at = step + leaves_;
+    best_[at] = any ? std::prev(after)->second : 0;
+    for (at /= 2; at; at /= 2) best_[at] = std::max(best_[2 * at], best_[2 * at + 1]);
+  }
+
+  uint64_t lastRank_ = 0;
+  size_t leaves_ = 1;
+  std::vector<uint64_t> best_;
+  std::map<uint64_t, TextHeapBlock*> byRank_;
+  std::set<uint64_t> inMemory_;
+  std::set<std::pair<WORD, uint64_t>> byFree_;
+};
+
+BlockIndex* IndexOf(const TextHeap* heap) { return EntryOf(heap->blockTable[0])->index; }
+void Refile(const TextHeap* heap, TextHeapBlock* block) { IndexOf(heap)->Update(block); }
 
 // Gives the block `memory` and locks it for as long as the block keeps it; false when it cannot
 // be locked (the block then holds nothing).
@@ -87,28 +185,25 @@ TextHeapBlock* Descriptor(const TextHeap* heap, TextHandle handle) {
   return heap->blockTable[number - 1];
 }
 
-bool InMemory(const TextHeapBlock* block) { return block->state == kBlockResident || block->state == kBlockLocked; }
 bool InFile(const TextHeapBlock* block) {
   return block->state == kBlockSwappedOut || block->state == kBlockInDocumentFile;
 }
 
-void MoveToHead(TextHeap* heap, TextHeapBlock* block) {
-  if (heap->blocks == block) return;
-  for (TextHeapBlock* b = heap->blocks; b; b = b->next)
-    if (b->next == block) {
-      b->next = block->next;
-      break;
-    }
+// Links the block (unlinked, or not yet in the list) in at the head.
+void LinkAtHead(TextHeap* heap, TextHeapBlock* block) {
   block->next = heap->blocks;
+  if (heap->blocks) EntryOf(heap->blocks)->previous = block;
+  EntryOf(block)->previous = nullptr;
   heap->blocks = block;
+  IndexOf(heap)->ToHead(block);
 }
 
-// The resident block nearest the tail: in memory longest among the unlocked ones.
-TextHeapBlock* Victim(TextHeap* heap) {
-  TextHeapBlock* victim = nullptr;
-  for (TextHeapBlock* b = heap->blocks; b; b = b->next)
-    if (b->state == kBlockResident) victim = b;
-  return victim;
+void MoveToHead(TextHeap* heap, TextHeapBlock* block) {
+  if (heap->blocks == block) return;
+  TextHeapBlock* before = EntryOf(block)->previous;
+  before->next = block->next;
+  if (block->next) EntryOf(block->next)->previous = before;
+  LinkAtHead(heap, block);
 }
 
 // A block's record in its file is its size as a u16 and then its image; it is written and read
@@ -153,11 +248,12 @@ HGLOBAL SwapOut(TextHeap* heap, TextHeapBlock* block) {
   HGLOBAL memory = LetGo(block);
   block->state = kBlockSwappedOut;
   if (heap->residentCount) --heap->residentCount;
+  Refile(heap, block);
   return memory;
 }
 
 HGLOBAL SwapOutVictim(TextHeap* heap) {
-  TextHeapBlock* victim = Victim(heap);
+  TextHeapBlock* victim = heap->blockCount ? IndexOf(heap)->Victim() : nullptr;
   return victim ? SwapOut(heap, victim) : nullptr;
 }
 
@@ -191,7 +287,10 @@ bool SwapIn(TextHeap* heap, TextHeapBlock* block) {
 bool BringIn(TextHeap* heap, TextHeapBlock* block) {
   HGLOBAL memory = BlockMemory(heap);
   if (!memory) return false;
-  if (Hold(block, memory) && SwapIn(heap, block)) return true;
+  if (Hold(block, memory) && SwapIn(heap, block)) {
+    Refile(heap, block);
+    return true;
+  }
   LetGo(block);
   GlobalFree(memory);
   return false;
@@ -207,21 +306,27 @@ bool Revive(TextHeap* heap, TextHeapBlock* block) {
   block->state = kBlockResident;
   block->lockCount = 0;
   ++heap->residentCount;
+  Refile(heap, block);
   return true;
 }
 
 TextHeapBlock* NewBlock(TextHeap* heap) {
   auto* entry = static_cast<BlockEntry*>(HostAlloc(sizeof(BlockEntry)));
   auto** table = static_cast<TextHeapBlock**>(HostAlloc(sizeof(TextHeapBlock*) * (heap->blockCount + 1)));
-  HGLOBAL memory = entry && table ? BlockMemory(heap) : nullptr;
+  BlockIndex* index = entry && table && !heap->blockCount ? new (std::nothrow) BlockIndex(heap->blockSize) : nullptr;
+  HGLOBAL memory = entry && table && (index || heap->blockCount) ? BlockMemory(heap) : nullptr;
   TextHeapBlock* block = entry ? &entry->block : nullptr;
   if (!memory || !Hold(block, memory)) {
     if (memory) GlobalFree(memory);
+    delete index;
     HostFree(table);
     HostFree(entry);
     return nullptr;
   }
   *block = TextHeapBlock{heap->blocks, memory, kNoFilePlace, 0, WORD(heap->blockCount + 1), 0, 0, 0, kBlockResident};
+  entry->previous = nullptr;
+  entry->rank = 0;
+  entry->index = index;
   ResetImage(heap, block, ImageOf(block));
   if (heap->blockCount) std::memcpy(table, heap->blockTable, sizeof(TextHeapBlock*) * heap->blockCount);
   table[heap->blockCount] = block;
@@ -229,18 +334,16 @@ TextHeapBlock* NewBlock(TextHeap* heap) {
   heap->blockTable = table;
   ++heap->blockCount;
   ++heap->residentCount;
-  heap->blocks = block;
+  LinkAtHead(heap, block);
   return block;
 }
 
 TextHeapBlock* FindBlock(TextHeap* heap, WORD need) {
-  for (TextHeapBlock* block = heap->blocks; block; block = block->next) {
-    if (block->largestFree < need) continue;
-    if (InMemory(block)) return block;
-    if (InFile(block)) return BringIn(heap, block) ? block : nullptr;
-    return Revive(heap, block) ? block : nullptr;
-  }
-  return NewBlock(heap);
+  TextHeapBlock* block = heap->blockCount ? IndexOf(heap)->FirstWithRoom(need) : nullptr;
+  if (!block) return NewBlock(heap);
+  if (InMemory(block)) return block;
+  if (InFile(block)) return BringIn(heap, block) ? block : nullptr;
+  return Revive(heap, block) ? block : nullptr;
 }
 
 // Merges touching free chunks and recomputes the largest free chunk.
@@ -375,6 +478,7 @@ TextHandle TextHeapAlloc(TextHeap* heap, DWORD bytes) {
   BYTE* base = block ? ImageOf(block) : nullptr;
   if (!base) return 0;
   WORD chunk = TakeChunk(block, base, need);
+  Refile(heap, block);
   return chunk == kNoChunk ? 0 : (DWORD(block->number) << 16) | DWORD(chunk + 4);
 }
 
@@ -394,6 +498,7 @@ TextHandle TextHeapRealloc(TextHeap* heap, TextHandle handle, DWORD bytes) {
   }
   if (ResizeInPlace(block, base, chunk, need)) {
     Coalesce(block, base);
+    Refile(heap, block);
     ReleaseLock(block);
     return handle;
   }
@@ -427,6 +532,7 @@ TextHandle TextHeapFree(TextHeap* heap, TextHandle handle) {
   block->freeBytes = SHORT(block->freeBytes + size);
   Coalesce(block, base);
   EmptyIfFree(heap, block);
+  Refile(heap, block);
   return 0;
 }
 
@@ -450,6 +556,7 @@ void TextHeapUnlock(TextHeap* heap, TextHandle handle) {
 }
 
 BOOL TextHeapFreeAll(TextHeap* heap) {
+  if (heap->blockCount) delete IndexOf(heap);
   for (TextHeapBlock* block = heap->blocks; block;) {
     TextHeapBlock* next = block->next;
     if (block->memory) GlobalFree(LetGo(block));
