@@ -59,12 +59,22 @@ class BlockIndex {
     File(block);
   }
 
-  // Files the block anew when its largest free or its being in memory changed.
+  // Files the block anew where its largest free or its being in memory changed.
   void Update(TextHeapBlock* block) {
-    const BlockEntry* e = EntryOf(block);
-    if (e->filedFree == block->largestFree && e->filedInMemory == InMemory(block)) return;
-    Unfile(block);
-    File(block);
+    BlockEntry* e = EntryOf(block);
+    if (e->filedInMemory != InMemory(block)) {
+      e->filedInMemory = !e->filedInMemory;
+      if (e->filedInMemory) inMemory_.insert(e->rank);
+      else inMemory_.erase(e->rank);
+    }
+    if (e->filedFree == block->largestFree) return;
+    WORD was = e->filedFree / 4;
+    e->filedFree = block->largestFree;
+    if (was == e->filedFree / 4) return;
+    byFree_.erase({was, e->rank});
+    Refresh(was);
+    byFree_.insert({WORD(e->filedFree / 4), e->rank});
+    Refresh(e->filedFree / 4);
   }
 
   // The block nearest the head whose largest free is at least `need`, null when there is none.
