@@ -418,6 +418,19 @@ void Neighbours(const TextHeapBlock* block, const BYTE* base, WORD chunk, WORD* 
   }
 }
 
+// A free chunk just placed or grown at `at`, in a list coalesced but around it, merges with the
+// free chunk right after it when they touch; the largest free takes its size into account. What
+// coalescing the whole list would do, as nothing else can touch.
+void MergeWithNext(TextHeapBlock* block, BYTE* base, WORD at) {
+  WORD next = NextOf(base, at);
+  if (next != kNoChunk && at + SizeOf(base, at) == next) {
+    SetSize(base, at, WORD(SizeOf(base, at) + SizeOf(base, next)));
+    SetNext(base, at, NextOf(base, next));
+  }
+  block->largestFree = std::max(block->largestFree, SizeOf(base, at));
+}
+
+// Resizes in place when it can, leaving the free list coalesced and the largest free exact.
 bool ResizeInPlace(TextHeapBlock* block, BYTE* base, WORD chunk, WORD need) {
   WORD size = SizeOf(base, chunk), prev, next;
   Neighbours(block, base, chunk, &prev, &next);
@@ -426,6 +439,7 @@ bool ResizeInPlace(TextHeapBlock* block, BYTE* base, WORD chunk, WORD need) {
       PlaceFree(block, base, prev, WORD(chunk + need), WORD(size - need), next);
       block->freeBytes = SHORT(block->freeBytes + size - need);
       SetSize(base, chunk, need);
+      MergeWithNext(block, base, WORD(chunk + need));
     }
     return true;
   }
@@ -442,6 +456,8 @@ bool ResizeInPlace(TextHeapBlock* block, BYTE* base, WORD chunk, WORD need) {
     SetSize(base, chunk, WORD(size + nextSize));
     block->freeBytes = SHORT(block->freeBytes - nextSize);
   }
+  // The chunk that shrank or went may have been the largest.
+  if (nextSize >= block->largestFree) Coalesce(block, base);
   return true;
 }
 
@@ -507,7 +523,6 @@ TextHandle TextHeapRealloc(TextHeap* heap, TextHandle handle, DWORD bytes) {
     return handle;
   }
   if (ResizeInPlace(block, base, chunk, need)) {
-    Coalesce(block, base);
     Refile(heap, block);
     ReleaseLock(block);
     return handle;
@@ -532,15 +547,10 @@ TextHandle TextHeapFree(TextHeap* heap, TextHandle handle) {
   if (!base) return handle;
   WORD chunk = WORD((handle & 0xFFFF) - 4), size = SizeOf(base, chunk), prev, next;
   Neighbours(block, base, chunk, &prev, &next);
-  if (next != kNoChunk && next == chunk + size) {
-    SetSize(base, chunk, WORD(size + SizeOf(base, next)));
-    SetNext(base, chunk, NextOf(base, next));
-  } else {
-    SetNext(base, chunk, next);
-  }
-  Link(block, base, prev, chunk);
+  PlaceFree(block, base, prev, chunk, size, next);
   block->freeBytes = SHORT(block->freeBytes + size);
-  Coalesce(block, base);
+  MergeWithNext(block, base, chunk);
+  if (prev != kNoChunk && prev + SizeOf(base, prev) == chunk) MergeWithNext(block, base, prev);
   EmptyIfFree(heap, block);
   Refile(heap, block);
   return 0;
