@@ -119,7 +119,11 @@ class BlockIndex {
     bool any = after != byFree_.begin() && std::prev(after)->first == step;
     size_t at = step + leaves_;
     best_[at] = any ? std::prev(after)->second : 0;
-    for (at /= 2; at; at /= 2) best_[at] = std::max(best_[2 * at], best_[2 * at + 1]);
+    for (at /= 2; at; at /= 2) {
+      uint64_t most = std::max(best_[2 * at], best_[2 * at + 1]);
+      if (best_[at] == most) break;  // nor do the maxima above change
+      best_[at] = most;
+    }
   }
 
   uint64_t lastRank_ = 0;
