@@ -50,6 +50,8 @@ constexpr WORD kDisplayWrap = 0x0002;
 constexpr UINT IWM_CARETTODOCEND = 1070, IWM_IMPORTBEGIN = 1616, IWM_IMPORTEND = 1617, IWM_CONVERTEREVENT = 1618;
 constexpr WORD kRtfPaperWidth = 12240, kRtfPaperHeight = 15840;
 
+LPARAM Payload(HWND converter) { return ConverterEventData(converter); }
+
 // Twips to document units, rounded to a multiple of ten with halves away from zero.
 LONG TwipsToUnits(const EditState* s, LONG twips) {
   LONG t = LONG(int64_t(twips) * s->unitsPerInch / 1440);
@@ -270,7 +272,7 @@ void Importer::ApplyPageSetup() {
 
 LRESULT Importer::FontEntry() {
   if (!import_->fonts) return 0;
-  auto* record = reinterpret_cast<const ConverterFontRecord*>(ConverterEventData(import_->converter));
+  auto* record = reinterpret_cast<const ConverterFontRecord*>(Payload(import_->converter));
   ImportFontEntry entry{};
   entry.number = SHORT(record->number);
   entry.family = SHORT(record->family);
@@ -284,7 +286,7 @@ LRESULT Importer::FontEntry() {
 }
 
 LRESULT Importer::Info(WORD event) {
-  LPARAM data = ConverterEventData(import_->converter);
+  LPARAM data = Payload(import_->converter);
   int slot = -1;
   std::u16string text;
   switch (event) {
@@ -322,7 +324,7 @@ LRESULT Importer::Info(WORD event) {
 }
 
 LRESULT Importer::Colour() {
-  auto* record = reinterpret_cast<const ConverterColorRecord*>(ConverterEventData(import_->converter));
+  auto* record = reinterpret_cast<const ConverterColorRecord*>(Payload(import_->converter));
   if (record->index < 0 || record->index > 0xFFFF) return 0;
   WORD index = WORD(record->index);
   WORD highest = std::max(import_->highestColour, index);
@@ -380,7 +382,7 @@ LRESULT Importer::Indent(WORD event) {
   if (import_->styleSheetDepth) return 0;
   PageSetup();
   if (Skipped()) return 0;
-  LONG v = LONG(ConverterEventData(import_->converter));
+  LONG v = LONG(Payload(import_->converter));
   if (event == CVE_FI && v == 0) return 0;
   IndentRequest request{};
   LONG left = std::max<LONG>(MarkerPosition(kIndentLeft, true), 0);
@@ -414,7 +416,7 @@ LRESULT Importer::TabStop() {
   if (!import_->styleSheetDepth && !Skipped()) {
     import_->flags |= kImportParagraphTabs;
     TabRequest request{};
-    request.position = TwipsToUnits(state_, LONG(ConverterEventData(import_->converter)));
+    request.position = TwipsToUnits(state_, LONG(Payload(import_->converter)));
     request.kind = import_->nextTabKind;
     request.positionInUnits = 1;
     PageMetricsRecord page = Metrics();
@@ -569,7 +571,7 @@ LRESULT Importer::Picture(bool bitmap) {
   PageSetup();
   if (Skipped()) return 0;
   if (CellSeparator()) return -1;
-  auto* record = reinterpret_cast<ConverterPictureRecord*>(ConverterEventData(import_->converter));
+  auto* record = reinterpret_cast<ConverterPictureRecord*>(Payload(import_->converter));
   SIZE goal;
   SIZE shown = PictureSize(*record, &goal);
   if (bitmap) {
@@ -672,7 +674,7 @@ LRESULT Importer::FieldText(const ConverterRunRecord& run) {
 LRESULT Importer::Text() {
   PageSetup();
   if (Skipped()) return 0;
-  const auto& run = *reinterpret_cast<const ConverterRunRecord*>(ConverterEventData(import_->converter));
+  const auto& run = *reinterpret_cast<const ConverterRunRecord*>(Payload(import_->converter));
   if (import_->fieldDepth == 1 || (import_->flags & kImportInResult)) return FieldText(run);
   if (import_->flags & kImportIgnorable) return 0;
   return InsertRun(run);
@@ -713,8 +715,8 @@ LRESULT Importer::Event(WORD event) {
       return 0;
     case CVE_STYLESHEETBEGIN: ++i.styleSheetDepth; return 0;
     case CVE_STYLESHEETEND: --i.styleSheetDepth; return 0;
-    case CVE_VERN: state_->documentInfo[10] = DWORD(ConverterEventData(i.converter)); return 0;
-    case CVE_VERSION: state_->documentInfo[9] = DWORD(ConverterEventData(i.converter)); return 0;
+    case CVE_VERN: state_->documentInfo[10] = DWORD(Payload(i.converter)); return 0;
+    case CVE_VERSION: state_->documentInfo[9] = DWORD(Payload(i.converter)); return 0;
     case CVE_TITLE:
     case CVE_SUBJECT:
     case CVE_OPERATOR:
@@ -724,15 +726,15 @@ LRESULT Importer::Event(WORD event) {
     case CVE_CREATIM:
     case CVE_REVTIM:
     case CVE_PRINTIM: return Info(event);
-    case CVE_PAPERW: i.paperWidth = WORD(ConverterEventData(i.converter)); return 0;
-    case CVE_PAPERH: i.paperHeight = WORD(ConverterEventData(i.converter)); return 0;
-    case CVE_MARGL: i.marginLeft = WORD(AbsValue(SHORT(ConverterEventData(i.converter)))); return 0;
-    case CVE_MARGR: i.marginRight = WORD(AbsValue(SHORT(ConverterEventData(i.converter)))); return 0;
-    case CVE_MARGT: i.marginTop = WORD(AbsValue(SHORT(ConverterEventData(i.converter)))); return 0;
-    case CVE_MARGB: i.marginBottom = WORD(AbsValue(SHORT(ConverterEventData(i.converter)))); return 0;
+    case CVE_PAPERW: i.paperWidth = WORD(Payload(i.converter)); return 0;
+    case CVE_PAPERH: i.paperHeight = WORD(Payload(i.converter)); return 0;
+    case CVE_MARGL: i.marginLeft = WORD(AbsValue(SHORT(Payload(i.converter)))); return 0;
+    case CVE_MARGR: i.marginRight = WORD(AbsValue(SHORT(Payload(i.converter)))); return 0;
+    case CVE_MARGT: i.marginTop = WORD(AbsValue(SHORT(Payload(i.converter)))); return 0;
+    case CVE_MARGB: i.marginBottom = WORD(AbsValue(SHORT(Payload(i.converter)))); return 0;
     case CVE_DEFTAB: {
       PageMetricsRecord page = Metrics();
-      state_->defaultTabUnits = WORD(std::max<LONG>(TwipsToUnits(state_, LONG(ConverterEventData(i.converter))), 1));
+      state_->defaultTabUnits = WORD(std::max<LONG>(TwipsToUnits(state_, LONG(Payload(i.converter))), 1));
       state_->defaultTab =
           WORD(std::max<LONG>(ScaleMirrored(state_->defaultTabUnits, page.metrics.dpiX, state_->unitsPerInch), 1));
       return 0;
@@ -765,7 +767,7 @@ LRESULT Importer::Event(WORD event) {
       return 0;
     case CVE_SL: {
       if (Skipped()) return 0;
-      LONG a = AbsValue(LONG(ConverterEventData(i.converter)));
+      LONG a = AbsValue(LONG(Payload(i.converter)));
       WORD spacing = a < 360 ? 0 : a < 480 ? 0x100 : 0x200;
       ApplyParagraphFlags(window_, document_, state_, heap_, selection_, nullptr, spacing, 4, 1, 1);
       return 0;
@@ -813,10 +815,8 @@ LRESULT Importer::Event(WORD event) {
       i.fieldDepth = 0;
       MakeField();
       return 0;
-    case CVE_OUTPUTHANDLE: i.output = HGLOBAL(ConverterEventData(i.converter)); return 0;
-    case CVE_PROGRESS:
-      ShowProgressPercent(window_, state_, &i.progress, UINT(ConverterEventData(i.converter)));
-      return 0;
+    case CVE_OUTPUTHANDLE: i.output = HGLOBAL(Payload(i.converter)); return 0;
+    case CVE_PROGRESS: ShowProgressPercent(window_, state_, &i.progress, UINT(Payload(i.converter))); return 0;
     case CVE_FLDINSTBEGIN:
       if (!Skipped()) i.flags |= kImportInInstruction, i.instructionRun.text = nullptr, i.instructionRun.count = 0;
       return 0;
@@ -863,7 +863,7 @@ LRESULT Importer::Event(WORD event) {
     case CVE_FLDWIDTH:
       if (!Skipped()) {
         PageMetricsRecord page = Metrics();
-        i.fieldWidth = WORD(ScaleMirrored(LONG(ConverterEventData(i.converter)), page.metrics.dpiX, 1440));
+        i.fieldWidth = WORD(ScaleMirrored(LONG(Payload(i.converter)), page.metrics.dpiX, 1440));
       }
       return 0;
     case CVE_PNTEXTBEGIN:
@@ -875,7 +875,7 @@ LRESULT Importer::Event(WORD event) {
       if (Skipped() || i.fieldDepth > 0) return 0;
       return Break(TRUE);
     case CVE_FONTSELECT: {
-      auto* run = reinterpret_cast<const ConverterRunRecord*>(ConverterEventData(i.converter));
+      auto* run = reinterpret_cast<const ConverterRunRecord*>(Payload(i.converter));
       if (!i.fonts || !BuildLogFont(i.fonts, i.informationDc, run->font, run->size, 0, &i.fonts->selected)) return 0;
       return LRESULT(&i.fonts->selected);
     }
