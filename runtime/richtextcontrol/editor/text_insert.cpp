@@ -422,7 +422,9 @@ int InsertText(HWND window, Document* document, EditState* state, TextHeap* heap
                int recordUndo, AppendPoint* point) {
   HCURSOR kept = nullptr;
   bool wait = !(state->stateFlags & kStateMinimalEditor) && !(state->windowFlags & kWindowNoWaitCursor);
-  if (wait) kept = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+  // The shared system cursor keeps its handle, so it is looked up once.
+  static const HCURSOR waitCursor = LoadCursorW(nullptr, IDC_WAIT);
+  if (wait) kept = SetCursor(waitCursor);
   auto done = [&](int result) {
     if (wait) SetCursor(kept);
     return result;

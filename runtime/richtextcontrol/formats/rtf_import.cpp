@@ -50,7 +50,7 @@ constexpr WORD kDisplayWrap = 0x0002;
 constexpr UINT IWM_CARETTODOCEND = 1070, IWM_IMPORTBEGIN = 1616, IWM_IMPORTEND = 1617, IWM_CONVERTEREVENT = 1618;
 constexpr WORD kRtfPaperWidth = 12240, kRtfPaperHeight = 15840;
 
-LPARAM Payload(HWND converter) { return SendMessageW(converter, CVM_GETEVENTDATA, 0, 0); }
+LPARAM Payload(HWND converter) { return ConverterEventData(converter); }
 
 // Twips to document units, rounded to a multiple of ten with halves away from zero.
 LONG TwipsToUnits(const EditState* s, LONG twips) {

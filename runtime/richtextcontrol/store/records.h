@@ -431,7 +431,11 @@ struct Document {
   // Every line block and every run block below these indexes is full: the cell allocator's
   // cursors, so that it does not walk the full blocks of a growing document on every cell.
   WORD lineBlocksFullBelow, runBlocksFullBelow;
-  BYTE reserved60[20];
+  // The lock caches' block held before the current one (still locked), so that reads going to
+  // and fro between two blocks (the last line's and the caret's) lock neither again.
+  WORD lineBlockHeldBefore, runBlockHeldBefore;
+  BYTE* lockedLineBlockBefore;
+  BYTE* lockedRunBlockBefore;
   HGLOBAL lineBlockTable;
   HGLOBAL runBlockTable;
   HGLOBAL reserveBlock;
