@@ -25,8 +25,6 @@ namespace richpane {
 
 namespace {
 
-constexpr WORD kModeTypeInProtected = 0x2000;
-constexpr WORD kDisplayWordWrap = 0x0002;
 constexpr LONG kMostLineChars = 8176;
 constexpr DWORD kInfoTextSlots = 9;
 
@@ -50,7 +48,7 @@ class BlockDeletion {
 
  private:
   bool Protected(const LineRecord& line) const {
-    return (line.flags & kLineProtected) && !(s_->modeFlags & kModeTypeInProtected);
+    return (line.flags & kLineProtected) && !(s_->modeFlags & kModeProtectedTyping);
   }
   CellPos Step(CellPos pos, DWORD lines) const;
   int SingleLine(CellPos pos, WORD from, WORD to);
@@ -288,7 +286,7 @@ int BlockDeletion::Finish(int notify) {
   }
   AnchorView();
   DropSelection(s_, selection_);
-  if (s_->displayFlags & kDisplayWordWrap) {
+  if (s_->displayFlags & kDisplayWrap) {
     if (ReformatFromLine(window_, d_, s_, heap_, selection_, metrics_, 0) == -1) return 0;
     RestartPaginationAtCaret(s_);
   } else {

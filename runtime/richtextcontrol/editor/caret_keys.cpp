@@ -20,7 +20,6 @@ namespace richpane {
 
 namespace {
 
-constexpr WORD kDisplayFieldFrames = 0x0100;
 constexpr WORD kFieldBackground = 0x0020;
 
 bool IsWordChar(WCHAR c) { return IsCharAlphaNumericW(c) || c == u'_'; }

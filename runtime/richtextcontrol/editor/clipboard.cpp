@@ -30,7 +30,6 @@ constexpr UINT IWM_NEWDOCUMENT = 1174, IWM_PASTEBLOCK = 1278, IWM_SETORIGIN = 12
                IWM_SETVERTSCROLLOWNER = 1252, IWM_SETMARGINS = 1271, IWM_SETPAGESIZE = 1274, IWM_SETPAINTDC = 1594,
                IWM_GETPAINTDC = 1596, IWM_GETNOTIFYVALUE6 = 1117, IWM_GETNOTIFYVALUE7 = 1118,
                IWM_GETNOTIFYVALUE3 = 1119, IWM_GETNOTIFYVALUE4 = 1120;
-constexpr WORD kModeClipboardOff = 0x0080;
 constexpr DWORD kViewerStyle = WS_CHILD | WS_CLIPCHILDREN | 0x80;
 constexpr WCHAR kFormatName[] = u"RichTextEdit";
 
@@ -50,7 +49,8 @@ UINT RtfFormat() { return RegisterClipboardFormatW(u"Rich Text Format"); }
 bool HasSelection(const EditState* s) { return (s->stateFlags & kStateSelection) != 0; }
 bool OnPicture(const EditState* s) { return s->caretRunKind == kRunPicture; }
 bool ClipboardReady(const EditState* s) {
-  return (s->stateFlags & kStateReady) && !(s->stateFlags & kStateFieldEditing) && !(s->modeFlags & kModeClipboardOff);
+  return (s->stateFlags & kStateReady) && !(s->stateFlags & kStateFieldEditing) &&
+         !(s->modeFlags & kModeProtectedField);
 }
 
 // A METAFILEPICT holding a metafile into which the bitmap was copied at its size.

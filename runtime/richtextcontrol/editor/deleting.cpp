@@ -165,11 +165,11 @@ int JoinNextLine(HWND w, Document* d, EditState* s, TextHeap* heap, Selection* s
 
 // Inside an in-place field editor: one that grows by its lines, or one line that widens.
 bool GrowsWithLines(const EditState* s) {
-  return (s->stateFlags & kStateMinimalEditor) && (s->modeFlags & kModeFieldEditorFollows);
+  return (s->stateFlags & kStateMinimalEditor) && (s->modeFlags & kModeMultiLineField);
 }
 bool WidensWithText(const EditState* s) {
   return (s->stateFlags & kStateMinimalEditor) && (s->transientFlags & kTransientEditorGrows) &&
-         !(s->modeFlags & kModeFieldEditorFollows);
+         !(s->modeFlags & kModeMultiLineField);
 }
 
 void RepaintCaretLine(HWND w, Document* d, EditState* s, TextHeap* heap, Selection* sel, const PageMetrics* m,

@@ -5,9 +5,6 @@
 
 namespace richpane {
 
-inline constexpr WORD kDisplayInsert = 0x0001, kDisplayWrap = 0x0002;
-inline constexpr WORD kModeProtectedTyping = 0x2000, kModeCutExchange = 0x8000;
-inline constexpr WORD kWindowTypingReplaces = 0x0800;
 // A line's text stays within one heap block: typing breaks it, joins beyond it are refused.
 inline constexpr WORD kLongestLine = 8176;
 

@@ -132,7 +132,6 @@ LRESULT GetFieldBackColor(const Call& c) {
   GetObjectW(c.state->fieldBrush, sizeof brush, &brush);
   return brush.lbColor;
 }
-constexpr WORD kModeXorFrameShown = 0x0100;
 
 LRESULT PaintOffscreen(const Call& c) {
   BeginBufferedRedraw(c.window, c.document, c.state, c.state->heap, c.wParam != 0, LOWORD(c.lParam), HIWORD(c.lParam));

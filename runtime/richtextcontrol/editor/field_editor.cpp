@@ -31,11 +31,6 @@ constexpr UINT IWM_REPLACESEL = 1208, IWM_SELECTALL = 1219, IWM_SETEDITFLAG3 = 1
                IWM_SETRUNFONTS = 1363, IWM_ISHEADFOOTACTIVE = 1416, IWM_SETTEXTWIDTHMILS = 1604, IWM_OFFSETVIEW = 1621,
                IWM_REPAINTHEADFOOT = 2020;
 constexpr DWORD kEditorStyle = WS_CHILD | WS_CLIPSIBLINGS | WS_BORDER | 0x10 | 0x20;
-constexpr WORD kModeFieldNumbering = 0x0200;
-constexpr WORD kDisplayWraps = 0x0002, kDisplayReturns = 0x0020, kDisplayFieldNames = 0x0080,
-               kDisplayFieldsShown = 0x0008;
-constexpr WORD kStateIsFieldEditor = kStateMinimalEditor;  // this window is a field editor
-constexpr WORD kStateEditorClosing = 0x0100;
 constexpr WCHAR kCR = 13;
 
 CellPos CaretLine(const EditState* s) { return {s->caretLineBlock, s->caretLineOffset}; }
@@ -284,7 +279,7 @@ EditorFrame FrameOf(HWND editor, const EditState* s) {
 
 BOOL StartFieldEdit(HWND window, Document* d, EditState* s, TextHeap* heap, Selection*, const PageMetrics*,
                     WORD character) {
-  if (s->stateFlags & kStateIsFieldEditor) return 0;
+  if (s->stateFlags & kStateMinimalEditor) return 0;
   HWND editor = EnsureEditor(window, s, heap);
   CaretField f;
   if (!editor || !FieldAtCaret(d, s, heap, &f)) return 0;
@@ -309,7 +304,7 @@ BOOL StartFieldEdit(HWND window, Document* d, EditState* s, TextHeap* heap, Sele
       !numbering && (attributes & (kFieldFixedWidth | kFieldMultiLine)) == (kFieldFixedWidth | kFieldMultiLine);
   SendMessageW(editor, IWM_SETWORDWRAP, wrap, 0);
   SendMessageW(editor, IWM_SETTEXTWIDTHMILS, wrap ? s->caretWidth : 4096, 0);
-  SendMessageW(editor, IWM_SETRETURNSVISIBLE, (s->displayFlags & kDisplayReturns) != 0, 0);
+  SendMessageW(editor, IWM_SETRETURNSVISIBLE, (s->displayFlags & kDisplayReturnsShown) != 0, 0);
   HideCaret(window);
   DeleteSnapshot(s);
   s->fieldSnapshot = Snapshot(dc, place);
@@ -390,7 +385,7 @@ BOOL CommitFieldEditText(HWND window, Document* d, EditState* s, TextHeap* heap,
   }
   StoreEditedFieldValue(window, d, s, heap, selection, metrics, value.c_str(),
                         (s->displayFlags & kDisplayFieldNames) != 0);
-  if (s->displayFlags & kDisplayWraps) *redraw = 1;
+  if (s->displayFlags & kDisplayWrap) *redraw = 1;
   GlobalFree(block);
   return 1;
 }
@@ -398,10 +393,10 @@ BOOL CommitFieldEditText(HWND window, Document* d, EditState* s, TextHeap* heap,
 void EndFieldEdit(HWND window, Document* d, EditState* s, TextHeap* heap, const PageMetrics*) {
   HWND editor = s->fieldEditor;
   if (!editor) return;
-  s->stateFlags |= kStateEditorClosing;
+  s->stateFlags |= kStateChildDestroying;
   SendMessageW(editor, IWM_SETWORDWRAP, 0, 0);
   ShowWindow(editor, SW_HIDE);
-  s->stateFlags &= ~(kStateFieldEditing | kStateEditorClosing);
+  s->stateFlags &= ~(kStateFieldEditing | kStateChildDestroying);
   if (s->fieldSnapshot) {
     HDC dc = GetDrawingDc(window, s);
     POINT corner = EditorCorner(window, s, dc);
@@ -438,7 +433,7 @@ void EndFieldEdit(HWND window, Document* d, EditState* s, TextHeap* heap, const 
 
 void DrawFieldText(HWND window, Document* d, EditState* s, TextHeap* heap, Selection*, const PageMetrics*,
                    BOOL committed, BOOL redrawAll) {
-  if (((s->displayFlags & kDisplayWraps) && redrawAll) || !s->fieldSnapshot || !s->fieldEditor) {
+  if (((s->displayFlags & kDisplayWrap) && redrawAll) || !s->fieldSnapshot || !s->fieldEditor) {
     DeleteSnapshot(s);
     return;
   }

@@ -25,11 +25,6 @@ namespace richpane {
 namespace {
 
 constexpr UINT IWM_GROWFIELDTABLE = 2023;
-constexpr WORD kDisplayWrap = 0x0002;
-constexpr WORD kDisplayAllFieldsShown = 0x0100;
-constexpr WORD kModeAnyFieldMarked = 0x0200;
-constexpr WORD kWindowReplaceSelection = 0x0800;
-constexpr WORD kModeCutReplacedSelection = 0x8000;
 constexpr WORD kFieldHeadSize = sizeof(FieldRecord);
 
 CellPos CaretLine(const EditState* s) { return {s->caretLineBlock, s->caretLineOffset}; }
@@ -284,10 +279,10 @@ bool Qualifies(TextHeap* heap, const EditState* s, const FieldPlace& p, const WO
   if (ids && !Listed(ids, p.kind)) return false;
   LockedField field(heap, p.object);
   WORD attributes = field ? field->attributes : 0;
-  if ((options & kLocateMarked) && !(attributes & kFieldLocatable) && !(s->modeFlags & kModeAnyFieldMarked))
+  if ((options & kLocateMarked) && !(attributes & kFieldLocatable) && !(s->modeFlags & kModeFieldNumbering))
     return false;
   if (options & kLocateShown) {
-    bool shown = (attributes & kFieldShown) || (s->displayFlags & kDisplayAllFieldsShown);
+    bool shown = (attributes & kFieldShown) || (s->displayFlags & kDisplayFieldFrames);
     if (!shown || !(p.lineFlags & kLineLaidOut) || (p.lineFlags & kLineHidden)) return false;
   }
   return true;
@@ -298,8 +293,8 @@ bool Qualifies(TextHeap* heap, const EditState* s, const FieldPlace& p, const WO
 BOOL ReplaceOrDropSelection(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection,
                             const PageMetrics* metrics) {
   if (!(s->stateFlags & kStateSelection)) return 1;
-  if (s->windowFlags & kWindowReplaceSelection) {
-    if (s->modeFlags & kModeCutReplacedSelection) return CutSelection(window, d, s, heap, selection, metrics, 1);
+  if (s->windowFlags & kWindowTypingReplaces) {
+    if (s->modeFlags & kModeCutExchange) return CutSelection(window, d, s, heap, selection, metrics, 1);
     int refused = 0;
     return DeleteSelection(window, d, s, heap, selection, metrics, 1, 1, &refused);
   }

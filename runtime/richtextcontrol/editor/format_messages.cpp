@@ -17,8 +17,6 @@ namespace richpane {
 
 namespace {
 
-constexpr WORD kDisplayFontMode = 0x1000;
-
 using Call = EngineCall;
 
 CellPos CaretLine(const EditState* s) { return {s->caretLineBlock, s->caretLineOffset}; }

@@ -504,7 +504,7 @@ int InsertParagraphBreak(HWND w, Document* d, EditState* s, TextHeap* heap, Sele
                             kRepaintLine);
   }
   ++s->caretLine;
-  if ((s->stateFlags & kStateMinimalEditor) && (s->modeFlags & kModeFieldEditorFollows)) {
+  if ((s->stateFlags & kStateMinimalEditor) && (s->modeFlags & kModeMultiLineField)) {
     // A multi-line in-place field editor grows by the line just made.
     const SHORT y = s->caretY;
     s->caretY = SHORT(y + split.upperHeight);

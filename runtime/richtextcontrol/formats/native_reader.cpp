@@ -28,7 +28,6 @@ namespace richpane {
 
 namespace {
 
-constexpr WORD kDisplayPrinterFonts = 0x1000;
 constexpr UINT IWM_LOADNATIVEFILE2 = 1602;
 constexpr size_t kObjectHeadSize = sizeof(FieldRecord);
 constexpr size_t kMaxEntries = 255;  // of a paragraph record
@@ -57,10 +56,10 @@ SHORT ResolveStoredFont(HWND window, Document* document, EditState* state, Store
   if (item->index != -1) return item->index;
   WORD found;
   if (item->screenGiven) {
-    WORD kept = state->displayFlags & kDisplayPrinterFonts;
-    state->displayFlags |= kDisplayPrinterFonts;
+    WORD kept = state->displayFlags & kDisplayFontMode;
+    state->displayFlags |= kDisplayFontMode;
     found = document->fontTable->FindOrAdd(&item->screen, item->style, kMeasureScreen);
-    state->displayFlags = WORD((state->displayFlags & ~kDisplayPrinterFonts) | kept);
+    state->displayFlags = WORD((state->displayFlags & ~kDisplayFontMode) | kept);
   } else {
     found = document->fontTable->FindOrAdd(&item->reference, item->style, kMeasurePrinter);
   }

@@ -46,7 +46,6 @@ struct FontList {
 
 namespace {
 
-constexpr WORD kDisplayWrap = 0x0002;
 constexpr UINT IWM_CARETTODOCEND = 1070, IWM_IMPORTBEGIN = 1616, IWM_IMPORTEND = 1617, IWM_CONVERTEREVENT = 1618;
 constexpr WORD kRtfPaperWidth = 12240, kRtfPaperHeight = 15840;
 

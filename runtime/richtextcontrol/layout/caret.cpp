@@ -19,10 +19,6 @@ namespace richpane {
 
 namespace {
 
-constexpr WORD kModeProtectedField = 0x0080;
-constexpr WORD kTransientOutline = 0x0004;
-constexpr WORD kDisplayHiddenLines = 0x0200;
-
 LONG Height(const LineRecord& l) { return LONG(l.heightAbove) + l.heightBelow; }
 bool EndsPage(const LineRecord& l) { return l.flags & (LINE_PAGEBREAK | LINE_PAGEEND); }
 CellPos CaretPos(const EditState* s) { return {s->caretLineBlock, s->caretLineOffset}; }

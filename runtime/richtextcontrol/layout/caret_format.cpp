@@ -16,8 +16,6 @@ namespace {
 
 constexpr WORD kFieldCaretKind = 0x0020;
 constexpr WORD kFieldFixedWidth = 0x0080;
-constexpr WORD kDisplayFieldNames = 0x0080;
-constexpr WORD kDisplayFieldCarets = 0x0100;
 constexpr WORD kStatusFieldText = 0x0100;  // the status pane shows a field's text
 
 struct Format {
@@ -72,7 +70,7 @@ class Examiner {
   void Field(Format& f, const LineRecord& line, const RunRecord& run, bool keep) {
     const auto* field = static_cast<const FieldRecord*>(TextHeapLock(heap_, run.Object()));
     if (!field) return;
-    if ((field->attributes & kFieldCaretKind) || (s_->displayFlags & kDisplayFieldCarets)) {
+    if ((field->attributes & kFieldCaretKind) || (s_->displayFlags & kDisplayFieldFrames)) {
       f.kind = run.kind;
       if ((field->attributes & kFieldFromTable) && !(s_->displayFlags & kDisplayFieldNames)) {
         ShowFieldStatus(window_, s_, field);

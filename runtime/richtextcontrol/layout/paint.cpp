@@ -26,10 +26,6 @@ namespace richpane {
 
 namespace {
 
-constexpr WORD kDisplayFieldsShown = 0x0008, kDisplayTabsShown = 0x0010, kDisplayReturnsShown = 0x0020,
-               kDisplaySpacesShown = 0x0040, kDisplayFieldNames = 0x0080, kDisplayFieldFrames = 0x0100,
-               kDisplayHiddenLines = 0x0200;
-constexpr WORD kModeFieldNumbering = 0x0200;
 constexpr WORD kPanePaintingSuppressed = 0x0004;
 constexpr WORD kFieldShown = 0x0020, kFieldFixedWidth = 0x0080, kFieldMultiLine = 0x0100;
 constexpr WCHAR kPilcrow = 182, kMiddleDot = 183;

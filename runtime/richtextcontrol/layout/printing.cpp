@@ -30,7 +30,6 @@ namespace {
 
 constexpr UINT IWM_GETDOCHEIGHT = 1130, IWM_GETMARGINS = 1272, IWM_GETTEXTSIZE = 1275;
 constexpr BYTE kPrintBusy = 0x08;
-constexpr WORD kDisplayFieldsShown = 0x0008, kDisplayGray = 0x0004;
 constexpr WORD kFieldValueShown = 0x0020, kFieldFixedWidth = 0x0080, kFieldMultiLine = 0x0100;
 constexpr LONG kNoClip = 0x7FFFFFFF;
 constexpr BYTE kOperationEnd = 0, kOperationBegin = 1, kOperationElement = 2, kOperationElementAgain = 3,
@@ -41,7 +40,7 @@ CellPos PrintLine(const EditState* s) { return {s->print.lineBlock, s->print.lin
 LONG AreaHeight(const EditState* s) { return s->print.area.bottom - s->print.area.top; }
 
 bool Skipped(const EditState* s, const LineRecord& line) {
-  return (line.flags & kLineHidden) || ((line.flags & kLineFlag13) && !(s->modeFlags & kModeLineFlag13Shown));
+  return (line.flags & kLineHidden) || ((line.flags & kLineFlag13) && !(s->modeFlags & kModeHostLinesShown));
 }
 
 // The element block of the job: a head and room for `characters`.
@@ -488,7 +487,7 @@ void PrintTextElement(Document* d, EditState* s, PrintElement* e) {
   const bool field = e->runKind > 4;
   if (field && (s->displayFlags & kDisplayFieldsShown)) {
     SetBkMode(dc, OPAQUE);
-    SetBkColor(dc, (s->displayFlags & kDisplayGray) ? 0xFFFFFF : FieldColour(s));
+    SetBkColor(dc, (s->displayFlags & kDisplayGrayBackground) ? 0xFFFFFF : FieldColour(s));
   } else {
     SetBkMode(dc, TRANSPARENT);
   }

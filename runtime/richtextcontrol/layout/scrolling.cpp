@@ -48,8 +48,6 @@ void SetViewOnlyScroll(HWND window, Document* d, EditState* s, TextHeap* heap, B
 
 namespace {
 
-constexpr WORD kTransientScrolling = 0x0040;
-
 // The view's top line found by walking up from the caret line by the caret's y.
 void PlaceViewTop(Document* d, EditState* s, TextHeap* heap) {
   LineStep step;

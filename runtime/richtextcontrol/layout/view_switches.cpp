@@ -8,12 +8,6 @@
 
 namespace richpane {
 
-namespace {
-
-constexpr WORD kModeProtectedFields = 0x0080;
-
-}  // namespace
-
 void RepaintWindow(HWND window, EditState* s) {
   if (s->suppliedPaintDc) {
     SendMessageW(window, IWM_PAINTRANGE, 0, 0);
@@ -24,7 +18,7 @@ void RepaintWindow(HWND window, EditState* s) {
 }
 
 void SetHiddenLinesVisible(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection, BOOL visible) {
-  if ((s->stateFlags & kStateFieldEditing) || (s->modeFlags & kModeProtectedFields)) return;
+  if ((s->stateFlags & kStateFieldEditing) || (s->modeFlags & kModeProtectedField)) return;
   s->displayFlags = WORD(visible ? s->displayFlags | kDisplayHiddenLines : s->displayFlags & ~kDisplayHiddenLines);
   LineRecord caret = ReadLineUnlocked(d, heap, CellPos{s->caretLineBlock, s->caretLineOffset});
   if (!IsVisibleLine(s, caret) &&

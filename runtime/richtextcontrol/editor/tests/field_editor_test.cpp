@@ -286,7 +286,7 @@ TEST_F(FieldEditor, CtrlReturnInAMultiLineFieldGrowsTheEditor) {
   FieldParagraph(kEditableShown | kFieldMultiLine, u"one");
   HWND field = TypeSpaceOnField();
   ASSERT_TRUE(s().stateFlags & kStateFieldEditing);
-  ASSERT_TRUE(EditorFixture::View(field).s().modeFlags & kModeFieldEditorFollows);
+  ASSERT_TRUE(EditorFixture::View(field).s().modeFlags & kModeMultiLineField);
   SendMessageW(field, WM_KEYDOWN, VK_END, 0);
   const RECT before = Placed();
   qv::user::SetKeyDown(VK_CONTROL, true);

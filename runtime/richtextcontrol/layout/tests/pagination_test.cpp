@@ -124,7 +124,7 @@ TEST_F(Pagination, PrintedHeightsFollowTheSpacingAndHideHiddenLines) {
     EXPECT_EQ(m.height, c.height) << std::hex << c.flags;
     EXPECT_EQ(m.extra, c.extra) << std::hex << c.flags;
   }
-  s.modeFlags |= kModeLineFlag13Shown;
+  s.modeFlags |= kModeHostLinesShown;
   EXPECT_EQ(Height(lines[0]), single);
 }
 
