@@ -33,7 +33,6 @@ using namespace engine_ids;
 namespace {
 
 constexpr WPARAM kCaretFont = 0xFFFF;
-constexpr LRESULT kFirstFieldRun = 10;
 
 enum RtcCommand : UINT {
   RTCM_INSERTDOCUMENT = 3000,
@@ -378,7 +377,7 @@ bool IsControlWindow(const RtcControlRecord* r, HWND window) {
 
 LRESULT ClearCommand(HWND container, RtcControlRecord* r) {
   LRESULT result = 0;
-  if (Engine(r, IWM_GETRUNKIND) >= kFirstFieldRun) {
+  if (Engine(r, IWM_GETRUNKIND) >= kRunFirstHostField) {
     if (r->painterContext.get()) TellPainterFieldDeleted(r);
     RTC_IFDeleteCurrent(container);
   } else {
@@ -474,7 +473,7 @@ LRESULT SelectionCommand(HWND container, RtcControlRecord* r, UINT message, WPAR
 // The value of the caret field as the engine gives it (released again); empty outside fields.
 std::u16string CaretFieldValue(const RtcControlRecord* r) {
   const LRESULT id = Engine(r, IWM_GETRUNKIND);
-  if (id < kFirstFieldRun) return {};
+  if (id < kRunFirstHostField) return {};
   const auto* text = reinterpret_cast<const WCHAR*>(Engine(r, IWM_GETFIELDVALUE, WPARAM(id), 0));
   std::u16string value = text ? text : u"";
   Engine(r, IWM_RELEASEFIELDVALUE);
@@ -483,7 +482,7 @@ std::u16string CaretFieldValue(const RtcControlRecord* r) {
 
 LRESULT SetCurrentFieldData(const RtcControlRecord* r, const WCHAR* text) {
   const LRESULT id = Engine(r, IWM_GETRUNKIND);
-  if (id < kFirstFieldRun || !Engine(r, IWM_SETFIELDDATA, WPARAM(id), LPARAM(text ? text : u""))) return -1;
+  if (id < kRunFirstHostField || !Engine(r, IWM_SETFIELDDATA, WPARAM(id), LPARAM(text ? text : u""))) return -1;
   SendMessageW(r->engineWindow, WM_SETREDRAW, TRUE, 0);
   return 1;
 }
@@ -491,7 +490,7 @@ LRESULT SetCurrentFieldData(const RtcControlRecord* r, const WCHAR* text) {
 // What the caret is on, as a pool text.
 WCHAR* ObjectName(RtcControlRecord* r) {
   const LRESULT kind = Engine(r, IWM_GETRUNKIND);
-  if (kind >= kFirstFieldRun) {
+  if (kind >= kRunFirstHostField) {
     WCHAR* name = CaretFieldName(r);
     return name ? name : PoolCopy(r, u"");
   }

@@ -44,12 +44,10 @@ enum DataHostMessageId : UINT {
   RTCD_ANYITEMFLAG = 1357,
 };
 constexpr UINT kPassedOn[] = {1304, 1305, 1309, 1311, 1320, 1321, 1322, 1323, 1328, 1339, 1340, 1341};
-constexpr LRESULT kFirstFieldRun = 10;
 constexpr LONG kRowChangedEvent = 2048;
 constexpr LONG kLargestValue = 65534;  // the fetch's capacity is 16-bit
 constexpr WPARAM kLocateBackwardToStart = 0x2000;
 constexpr WPARAM kStylesUnchanged = 255;
-constexpr WORD kFieldFixedWidth = 0x80;
 constexpr WCHAR kNoRowValue[] = u"??";
 
 LRESULT Engine(const RtcControlRecord* r, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
@@ -476,7 +474,7 @@ LRESULT AnyItemFlag(const RtcControlRecord* r) {
 }
 
 LRESULT FieldColumn(RtcControlRecord* r, WPARAM what) {
-  if (Engine(r, IWM_GETRUNKIND) < kFirstFieldRun || what > 1) return 0;
+  if (Engine(r, IWM_GETRUNKIND) < kRunFirstHostField || what > 1) return 0;
   return what == 1 ? LRESULT(CaretFieldName(r)) : CaretFieldColumn(r);
 }
 
@@ -516,7 +514,7 @@ LRESULT DataHostMessage(HWND container, RtcControlRecord* r, UINT message, WPARA
     }
     case RTCD_ISCURRENTROW: return lParam == r->currentRow;
     case RTCD_FIELDENTER:
-      if (Engine(r, IWM_GETRUNKIND) >= kFirstFieldRun) Engine(r, WM_KEYDOWN, VK_RETURN);
+      if (Engine(r, IWM_GETRUNKIND) >= kRunFirstHostField) Engine(r, WM_KEYDOWN, VK_RETURN);
       return 0;
     case 1343:
     case 1344:

@@ -23,8 +23,6 @@ using namespace engine_ids;
 
 namespace {
 
-constexpr int kFirstFieldRunKind = 10;
-
 LRESULT Engine(const RtcControlRecord* r, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
   return SendMessageW(r->engineWindow, message, wParam, lParam);
 }
@@ -88,7 +86,7 @@ const WCHAR* ResourceText(const WCHAR* key, const WCHAR* english) {
 LONG WINAPI RTC_InsertDocument(HWND container, const WCHAR* fileName, LONG clear, LONG fileType) {
   RtcControlRecord* r = ControlRecordOf(container);
   if (!r) return -1;
-  if (Engine(r, IWM_GETRUNKIND) >= kFirstFieldRunKind) {
+  if (Engine(r, IWM_GETRUNKIND) >= kRunFirstHostField) {
     MessageBoxW(container,
                 ResourceText(u"IDS_RICHTEXTERROR_INSERTDOC", u"Cannot insert a document into an input field"),
                 ResourceText(u"IDS_RICHTEXTERROR", u"RichText Error"), MB_ICONWARNING);

@@ -61,7 +61,7 @@ bool FieldShowsValue(TextHeap* heap, TextHandle field) {
   FieldRecord head;
   std::memcpy(&head, bytes, sizeof head);
   TextHeapUnlock(heap, field);
-  return (head.attributes & kFieldFromTable) != 0;
+  return (head.attributes & kFieldBound) != 0;
 }
 
 std::u16string FieldValueText(Document* d, EditState* s, TextHeap* heap, WORD id) {

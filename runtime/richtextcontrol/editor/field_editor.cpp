@@ -67,7 +67,7 @@ std::u16string TableValue(Document* d, EditState* s, TextHeap* heap, WORD id) {
 
 // The text the field shows stored: its table value or its own text.
 std::u16string StoredText(Document* d, EditState* s, TextHeap* heap, const CaretField& f) {
-  return (f.head.attributes & kFieldFromTable) ? TableValue(d, s, heap, f.record.kind) : f.own;
+  return (f.head.attributes & kFieldBound) ? TableValue(d, s, heap, f.record.kind) : f.own;
 }
 
 std::u16string FirstLineOf(const std::u16string& text) { return text.substr(0, text.find(kCR)); }
@@ -115,19 +115,19 @@ HWND EnsureEditor(HWND window, EditState* s, TextHeap* heap) {
 bool StartingText(Document* d, EditState* s, TextHeap* heap, HWND editor, const CaretField& f, std::u16string* text) {
   const WORD attributes = f.head.attributes;
   const bool multiLine = attributes & kFieldMultiLine;
-  if ((s->modeFlags & kModeFieldNumbering) && !(attributes & kFieldFromTable)) {
+  if ((s->modeFlags & kModeFieldNumbering) && !(attributes & kFieldBound)) {
     *text = Number(f.head.numbering);
     SendMessageW(editor, IWM_SETEDITFLAG3, 0, 0);
     return true;
   }
   if ((attributes & (kFieldLocatable | kFieldShown)) != (kFieldLocatable | kFieldShown) ||
-      ((attributes & kFieldFromTable) && (s->displayFlags & kDisplayFieldNames))) {
+      ((attributes & kFieldBound) && (s->displayFlags & kDisplayFieldNames))) {
     MessageBeep(MB_OK);
     return false;
   }
   *text = StoredText(d, s, heap, f);
   if (!multiLine) *text = FirstLineOf(*text);
-  SendMessageW(editor, IWM_SETEDITFLAG3, (attributes & kFieldFromTable) && !(attributes & kFieldFixedWidth), 0);
+  SendMessageW(editor, IWM_SETEDITFLAG3, (attributes & kFieldBound) && !(attributes & kFieldFixedWidth), 0);
   return true;
 }
 
@@ -443,7 +443,7 @@ void DrawFieldText(HWND window, Document* d, EditState* s, TextHeap* heap, Selec
   CaretField f;
   if (!committed || !FieldAtCaret(d, s, heap, &f)) {
     CopyBack(dc, s->fieldSnapshot, corner, 0, SnapshotSize(s->fieldSnapshot).cy);
-  } else if (f.head.attributes & (kFieldFromTable | kFieldMultiLine)) {
+  } else if (f.head.attributes & (kFieldBound | kFieldMultiLine)) {
     // The field's line changes as a whole: the snapshot's rows above and below it go back, the
     // lines are painted again.
     const LONG top = line.heightAbove / 8, height = s->caretHeight;

@@ -398,7 +398,7 @@ TextHandle FieldEntryText(Document* d, EditState* s, WORD id, BOOL name) {
 BOOL InsertField(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection,
                  const PageMetrics* metrics, const WCHAR* name, WORD id, BYTE style, BYTE colour, WORD flags, WORD font,
                  BOOL notify) {
-  if (id < kFirstHostFieldId) return 0;
+  if (id < kRunFirstHostField) return 0;
   if (!ReplaceOrDropSelection(window, d, s, heap, selection, metrics)) return 0;
   MarkModified(window, s);
   const WORD wrap = s->displayFlags & kDisplayWrap;

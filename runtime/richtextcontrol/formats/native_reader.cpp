@@ -486,7 +486,7 @@ bool DocumentReader::ObjectRun(WORD kind, FieldRecord head, const BYTE* chars, s
   if (!object) return false;
   head.numbering = 0;
   std::u16string text = Widen(chars, n);
-  bool field = head.attributes & kFieldFromTable;
+  bool field = head.attributes & kFieldBound;
   if (!field || (head.attributes & kFieldFixedWidth)) head.width = WORD(RescaleX(head.width));
   auto* record = static_cast<BYTE*>(TextHeapLock(heap_, object));
   if (!record) return TextHeapFree(heap_, object), false;

@@ -235,7 +235,7 @@ bool DocumentReader::ObjectRunV1(WORD kind, const std::vector<BYTE>& p, size_t h
   head.lineCount = 1;
   if (p.size() - headAt - headSize != n || !lineOpen_) return false;
   const BYTE* chars = h + headSize;
-  bool unnamed = head.width == 0 && !(head.attributes & kFieldFromTable);
+  bool unnamed = head.width == 0 && !(head.attributes & kFieldBound);
   if (unnamed && (kind == 8 || kind == 9)) return LineKindMarker(kind, chars, n);
   if (unnamed) kindState_ = 0;
   if (!IsObjectKind(kind)) return false;

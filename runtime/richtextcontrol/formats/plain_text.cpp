@@ -71,10 +71,10 @@ class TextExport {
     if (!record) return true;
     FieldRecord head;
     std::memcpy(&head, record, sizeof head);
-    bool written = (head.attributes & kFieldFromTable) ||
-                   Piece(reinterpret_cast<const WCHAR*>(record + sizeof head), head.textLength);
+    bool written =
+        (head.attributes & kFieldBound) || Piece(reinterpret_cast<const WCHAR*>(record + sizeof head), head.textLength);
     TextHeapUnlock(heap_, run.Object());
-    return written && (!(head.attributes & kFieldFromTable) || BoundValue(run.kind));
+    return written && (!(head.attributes & kFieldBound) || BoundValue(run.kind));
   }
 
   bool BoundValue(WORD id) {

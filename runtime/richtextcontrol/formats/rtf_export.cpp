@@ -397,7 +397,7 @@ class BodyExport {
     ConverterRunRecord record = Format(head.head.font, head.head.colour);
     std::u16string instruction, result;
     bool hasResult = true;
-    if (head.attributes & kFieldFromTable) {
+    if (head.attributes & kFieldBound) {
       // The control's own fields keep their names in braces; imported ones have none.
       bool braced = own.size() >= 2 && own.front() == u'{' && own.back() == u'}';
       instruction = braced ? own.substr(1, own.size() - 2) : own;

@@ -540,8 +540,8 @@ void Importer::MakeField() {
       instruction.text.size() <= 255 ? FieldIdForName(document_, state_, heap_, instruction.name ? name : nullptr) : 0;
   WORD attributes =
       WORD(0x24 | (i.fieldWidth ? kFieldFixedWidth : 0) | ((i.flags & kImportMultiLineField) ? kFieldMultiLine : 0));
-  bool made = id >= kFirstHostFieldId && InsertField(window_, document_, state_, heap_, selection_, nullptr, name, id,
-                                                     style, colour, attributes, state_->caretFont, 0);
+  bool made = id >= kRunFirstHostField && InsertField(window_, document_, state_, heap_, selection_, nullptr, name, id,
+                                                      style, colour, attributes, state_->caretFont, 0);
   if (!made) return Flush();  // an instruction that makes no field leaves its result as text
   const WCHAR* value = static_cast<const WCHAR*>(GlobalLock(i.result));
   SetFieldData(window_, document_, state_, heap_, selection_, nullptr, id, value, i.resultRun.count);

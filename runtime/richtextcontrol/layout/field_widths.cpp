@@ -20,7 +20,6 @@ namespace richpane {
 namespace {
 
 constexpr WORD kFirstSizedField = 10;
-constexpr WORD kFieldFixedWidth = 0x0080;
 
 bool Listed(const WORD* ids, WORD kind) { return std::find(ids + 1, ids + 1 + ids[0], kind) != ids + 1 + ids[0]; }
 
@@ -33,8 +32,7 @@ bool SetLineFieldWidths(Document* d, TextHeap* heap, CellPos line, const WORD* i
     if (r.kind >= kFirstSizedField && Listed(ids, r.kind)) {
       if (auto* field = static_cast<FieldRecord*>(TextHeapLock(heap, r.Object()))) {
         // A field bound to the table without a fixed width keeps the width of its value.
-        if ((field->attributes & (kFieldFromTable | kFieldFixedWidth)) != kFieldFromTable)
-          field->width = width, changed = true;
+        if ((field->attributes & (kFieldBound | kFieldFixedWidth)) != kFieldBound) field->width = width, changed = true;
         TextHeapUnlock(heap, r.Object());
       }
     }

@@ -14,8 +14,6 @@ namespace richpane {
 
 namespace {
 
-constexpr WORD kFieldMultiLine = 0x0100, kFieldFixedWidth = 0x0080;
-
 struct Heights {
   LONG above = 0, below = 0, external = 0;
   void Raise(LONG a, LONG b) {
@@ -77,7 +75,7 @@ void Release(TextHeap* heap, const FieldText& t) {
 // The line count of a field: 1 unless it has several lines, which its text in its font counts.
 BYTE CountFieldLines(Document* d, EditState* s, TextHeap* heap, WORD id, const FieldRecord* field) {
   if (!(field->attributes & kFieldMultiLine)) return 1;
-  bool bound = field->attributes & kFieldFromTable;
+  bool bound = field->attributes & kFieldBound;
   FieldText value =
       bound ? ValueText(d, s, heap, id) : FieldText{reinterpret_cast<const WCHAR*>(field + 1), field->textLength, 0};
   FontMetrics* m = d->fontTable ? d->fontTable->GetMetrics(field->head.font) : nullptr;

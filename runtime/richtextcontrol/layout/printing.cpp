@@ -30,7 +30,6 @@ namespace {
 
 constexpr UINT IWM_GETDOCHEIGHT = 1130, IWM_GETMARGINS = 1272, IWM_GETTEXTSIZE = 1275;
 constexpr BYTE kPrintBusy = 0x08;
-constexpr WORD kFieldValueShown = 0x0020, kFieldFixedWidth = 0x0080, kFieldMultiLine = 0x0100;
 constexpr LONG kNoClip = 0x7FFFFFFF;
 constexpr BYTE kOperationEnd = 0, kOperationBegin = 1, kOperationElement = 2, kOperationElementAgain = 3,
                kOperationPrepare = 4, kOperationPages = 5, kOperationPrepareShown = 7;  // 6 does nothing
@@ -297,7 +296,7 @@ class ElementBuilder {
     }
     FieldRecord head = *field;
     std::u16string value;
-    TextHandle bound = (head.attributes & kFieldFromTable) ? FieldValueById(d_, s_, run.kind) : 0;
+    TextHandle bound = (head.attributes & kFieldBound) ? FieldValueById(d_, s_, run.kind) : 0;
     const auto* own = reinterpret_cast<const char16_t*>(field + 1);
     if (bound) {
       if (const auto* chars = static_cast<const char16_t*>(TextHeapLock(heap_, bound))) {
@@ -309,7 +308,7 @@ class ElementBuilder {
     }
     TextHeapUnlock(heap_, run.Object());
     if (!(head.attributes & kFieldMultiLine)) value = value.substr(0, value.find(u'\r'));
-    const bool shown = head.attributes & kFieldValueShown;
+    const bool shown = head.attributes & kFieldShown;
     if (!NewElement(s_, shown ? value.size() : 0) || !WidthRoom(d_, s_, value.size())) return false;
     PrintElement* e = Element(s_);
     FontMetrics* fm = Metrics(head.head.font);

@@ -14,7 +14,6 @@ namespace richpane {
 
 namespace {
 
-constexpr WORD kFieldFixedWidth = 0x0080, kFieldMultiLine = 0x0100;
 constexpr WCHAR kTab = 9, kBracketOpen = 2, kBracketClose = 3;
 
 LONG Screen(const LineContext& at, LONG printer) { return PrinterToScreen(printer, at.page->ratioX); }
@@ -101,7 +100,7 @@ TabWidths ResolveTabStop(const LineContext& at, LONG sx, LONG px, CellPos, const
 
 FieldWidths MeasureFieldRun(const LineContext& at, const RunRecord& run, const FieldRecord* field,
                             const FontMetrics* metrics) {
-  if ((field->attributes & kFieldFixedWidth) || !(field->attributes & kFieldFromTable))
+  if ((field->attributes & kFieldFixedWidth) || !(field->attributes & kFieldBound))
     return {Screen(at, field->width), field->width};
   FieldWidths w{0, 0};
   TextHandle handle = FieldValueById(at.document, at.state, run.kind);

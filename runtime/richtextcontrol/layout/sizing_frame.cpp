@@ -19,7 +19,6 @@ namespace richpane {
 namespace {
 
 constexpr LONG kHandle = 6;
-constexpr WORD kFieldFromTableValue = 0x0008, kFieldFixed = 0x0080;
 constexpr WORD kFirstSizedField = 10;
 constexpr WORD kPaneFixedDc = 0x1000;
 
@@ -49,9 +48,7 @@ struct Sized {
   WORD width, above, below;
 };
 
-bool FrameForField(const FieldRecord* f) {
-  return (f->attributes & (kFieldFromTableValue | kFieldFixed)) != kFieldFromTableValue;
-}
+bool FrameForField(const FieldRecord* f) { return (f->attributes & (kFieldBound | kFieldFixedWidth)) != kFieldBound; }
 
 // The frame as drawn and tested: in view-only scrolling it is kept relative to the caret line.
 bool FrameInView(const EditState* s, RECT* r) {

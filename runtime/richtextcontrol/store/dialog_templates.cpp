@@ -135,12 +135,12 @@ void FieldItems(qv::dialogs::Template& t, const WCHAR* multiLine, const WCHAR* d
       .Item(u"Edit", u"", kFieldName, edit | ES_LOWERCASE, 68, 7, 142, 12)
       .Item(u"Static", dataLabel, kFieldDataLabel, V, 7, 27, 40, 8)
       .Item(u"Edit", u"", kFieldDataValue, edit, 68, 25, 142, 12)
-      .Item(u"Button", multiLine, kFieldMultiLine, check, 7, 45, 80, 10)
+      .Item(u"Button", multiLine, kFieldMultiLineBox, check, 7, 45, 80, 10)
       .Item(u"Button", u"&Fixed Size", kFieldFixedSize, check, 7, 61, 50, 10)
       .Item(u"Static", u"&Width:", kFieldWidthLabel, V, 7, 79, 20, 8)
       .Item(u"Edit", u"", kFieldWidth, edit | WS_DISABLED, 40, 77, 40, 12)
       .Item(u"Static", u"A&lignment:", kFieldAlignmentLabel, V, 7, 97, 20, 8)
-      .Item(u"ComboBox", u"", kFieldAlignment, kDirections | WS_DISABLED, 40, 95, 60, 40);
+      .Item(u"ComboBox", u"", kFieldAlignmentList, kDirections | WS_DISABLED, 40, 95, 60, 40);
 }
 
 std::vector<BYTE> InputFieldTemplate() {

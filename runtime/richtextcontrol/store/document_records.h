@@ -79,7 +79,8 @@ inline constexpr WORD kRunInRange = 2;
 inline constexpr WORD kRunLineDrawing = 5;
 inline constexpr WORD kRunPicture = 6;
 inline constexpr WORD kRunWindowObject = 7;
-inline constexpr WORD kRunFirstField = 8;
+inline constexpr WORD kRunFirstField = 8;       // a field's kind is its id
+inline constexpr WORD kRunFirstHostField = 10;  // the ids the host's fields take
 
 struct RunRecord {
   WORD nextBlock, nextOffset;
@@ -128,7 +129,14 @@ struct FieldRecord {
   BYTE lineCount, numbering;
 };
 static_assert(sizeof(FieldRecord) == 12);
-inline constexpr WORD kFieldFromTable = 0x0008;
+// FIELD_ATTRS, the field record's attributes
+inline constexpr WORD kFieldAlignment = 0x0003;
+inline constexpr WORD kFieldLocatable = 0x0004;
+inline constexpr WORD kFieldBound = 0x0008;  // the value is the field table's text of its id
+inline constexpr WORD kFieldShown = 0x0020;  // its value is shown (else its frame or name)
+inline constexpr WORD kFieldGovernsLine = 0x0040;
+inline constexpr WORD kFieldFixedWidth = 0x0080;
+inline constexpr WORD kFieldMultiLine = 0x0100;
 
 // The line-drawing and window object records: head, display width and heights; a window object
 // keeps its window handle after them.

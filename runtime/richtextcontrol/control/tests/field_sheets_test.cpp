@@ -204,15 +204,15 @@ TEST_F(FieldSheet, AFieldWithoutFixedWidthShowsItsWidthOnlyOnceTickedAndApplies1
                    HWND page = Page(sheet, u"Input Field");
                    ASSERT_TRUE(page);
                    hiddenAtFirst = !Visible(page, kFieldWidth) && !Visible(page, kFieldWidthLabel) &&
-                                   !Visible(page, kFieldAlignment) && !Visible(page, kFieldAlignmentLabel);
+                                   !Visible(page, kFieldAlignmentList) && !Visible(page, kFieldAlignmentLabel);
                    name = ItemText(page, kFieldName);
                    EXPECT_FALSE(Enabled(page, kFieldName));
                    Click(page, kFieldFixedSize);
                    shownWhenTicked = Visible(page, kFieldWidth) && Enabled(page, kFieldWidth) &&
-                                     Visible(page, kFieldAlignment) && Enabled(page, kFieldAlignment);
-                   EXPECT_EQ(SendDlgItemMessageW(page, kFieldAlignment, CB_GETCOUNT, 0, 0), 2);
+                                     Visible(page, kFieldAlignmentList) && Enabled(page, kFieldAlignmentList);
+                   EXPECT_EQ(SendDlgItemMessageW(page, kFieldAlignmentList, CB_GETCOUNT, 0, 0), 2);
                    Type(page, kFieldWidth, u"1.25");
-                   Choose(page, kFieldAlignment, 0);  // "Right"
+                   Choose(page, kFieldAlignmentList, 0);  // "Right"
                    Png(sheet, "input_field_sheet.png");
                  },
                  Ok});
@@ -261,7 +261,7 @@ TEST_F(FieldSheet, CancelChangesNothing) {
   Script script({[](HWND sheet) {
                    HWND page = Page(sheet, u"Input Field");
                    Type(page, kFieldWidth, u"3");
-                   Click(page, kFieldMultiLine);
+                   Click(page, kFieldMultiLineBox);
                  },
                  Cancel});
   EXPECT_EQ(ShowPropertySheet(container, Record(container), PropertySheet::kInputField), 0);
@@ -293,7 +293,7 @@ TEST_F(FieldSheet, InDesignModeThePainterGivesAndTakesTheFieldAndTheValueIsAlway
                      valueEnabled = Enabled(page, kFieldDataValue);
                      formatShown = Page(sheet, u"Bitmap") != nullptr;  // the template the painter gave
                      SendMessageW(sheet, WM_COMMAND, IDHELP, 0);
-                     Choose(page, kFieldAlignment, 1);  // "Left"
+                     Choose(page, kFieldAlignmentList, 1);  // "Left"
                    },
                    Ok});
     EXPECT_EQ(ShowPropertySheet(container, Record(container), PropertySheet::kInputField), 1);
@@ -334,7 +334,7 @@ TEST_F(FieldSheet, AComputedFieldAtRunTimeChangesOnlyItsAttributesAndWidth) {
                                  !Enabled(page, kExpressionMore) && !Enabled(page, kExpressionVerify) &&
                                  !Enabled(page, kFieldDataValue);
                    EXPECT_EQ(ItemText(page, kFieldDataValue), u"12.50");
-                   Click(page, kFieldMultiLine);
+                   Click(page, kFieldMultiLineBox);
                    Png(sheet, "compute_sheet.png");
                  },
                  Ok});
@@ -355,7 +355,7 @@ TEST_F(FieldSheet, ANewComputedFieldNeedsAFreeNameAndAnAcceptedExpression) {
   Script script({[&](HWND sheet) {
                    HWND page = Page(sheet, u"Compute");
                    nameEnabled = Enabled(page, kFieldName) && ItemText(page, kFieldName).empty();
-                   widthHidden = !Visible(page, kFieldWidth) && !Visible(page, kFieldAlignment);
+                   widthHidden = !Visible(page, kFieldWidth) && !Visible(page, kFieldAlignmentList);
                    Png(sheet, "compute_sheet_new.png");
                    Ok(sheet);  // no name
                  },
@@ -480,7 +480,7 @@ TEST_F(FieldSheet, TheFieldPagesMakeRoomForTheirTexts) {
                      fixed = ItemRect(page, kFieldFixedSize);
                      widthLabel = ItemRect(page, kFieldWidthLabel);
                      width = ItemRect(page, kFieldWidth);
-                     alignment = ItemRect(page, kFieldAlignment);
+                     alignment = ItemRect(page, kFieldAlignmentList);
                      nameLabel = ItemRect(page, kFieldNameLabel);
                      more = ItemRect(page, kExpressionMore);
                    },

@@ -847,7 +847,7 @@ TEST_F(Clipboard, AFieldWithALongNameIsCopiedWhole) {
 // the name it keeps), an unbound field's own characters; so does the text of the field at the caret.
 TEST_F(Clipboard, GetTextGivesTheValuesOfFields) {
   CellPos line = Paragraph(u"a");
-  AppendObject(line, kCharField, 12, Field(kFieldFromTable, u"Kunde"));
+  AppendObject(line, kCharField, 12, Field(kFieldBound, u"Kunde"));
   AppendObject(line, kCharField, 13, Field(0, u"own"));
   ASSERT_EQ(DefineFieldName(d(), &s(), heap(), u"Kunde", -1, 12), 1);
   ASSERT_EQ(SendMessageW(editor, IWM_SETFIELDDATA, 12, LPARAM(u"Schmidt")), 1);

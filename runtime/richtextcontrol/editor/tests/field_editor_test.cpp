@@ -178,7 +178,7 @@ TEST_F(FieldEditor, FieldsThatMayNotBeEditedStayClosed) {
   } cases[] = {
       {"not editable", kFieldShown, 0},
       {"not shown", kFieldLocatable, 0},
-      {"a table value while names are shown", kEditableShown | kFieldFromTable, 0x0080},
+      {"a table value while names are shown", kEditableShown | kFieldBound, 0x0080},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -299,7 +299,7 @@ TEST_F(FieldEditor, CtrlReturnInAMultiLineFieldGrowsTheEditor) {
 }
 
 TEST_F(FieldEditor, ATableValueWidensTheEditorAsItIsTyped) {
-  FieldParagraph(kEditableShown | kFieldFromTable, u"");
+  FieldParagraph(kEditableShown | kFieldBound, u"");
   ASSERT_EQ(DefineFieldName(d(), &s(), heap(), u"name", 4, kFieldId), 1);
   ASSERT_EQ(SetFieldData(editor, d(), &s(), heap(), sel(), nullptr, kFieldId, u"value", 5), 1);
   Caret(2, 0);
@@ -475,7 +475,7 @@ TEST_F(FieldEditor, DeletingALineShrinksAMultiLineEditor) {
 
 // A widening single-line editor narrows again as its text is deleted.
 TEST_F(FieldEditor, DeletingNarrowsAWideningEditor) {
-  FieldParagraph(kEditableShown | kFieldFromTable, u"");
+  FieldParagraph(kEditableShown | kFieldBound, u"");
   ASSERT_EQ(DefineFieldName(d(), &s(), heap(), u"name", 4, kFieldId), 1);
   ASSERT_EQ(SetFieldData(editor, d(), &s(), heap(), sel(), nullptr, kFieldId, u"value and more", 14), 1);
   Caret(2, 0);
