@@ -5,7 +5,7 @@
 #include "data_binding.h"
 #include "data_object.h"
 #include "document_exports.h"
-#include "editor/engine_message_ids.h"
+#include "layout/engine_message_ids.h"
 #include "engine_events.h"
 #include "field_sheets.h"
 #include "field_exports.h"

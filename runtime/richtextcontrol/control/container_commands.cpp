@@ -4,7 +4,7 @@
 #include "control_record.h"
 #include "data_binding.h"
 #include "document_exports.h"
-#include "editor/engine_message_ids.h"
+#include "layout/engine_message_ids.h"
 #include "icon_bar.h"
 #include "field_exports.h"
 #include "input_fields.h"

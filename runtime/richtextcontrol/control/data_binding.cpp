@@ -1,7 +1,7 @@
 #include "data_binding.h"
 
 #include "data_object.h"
-#include "editor/engine_message_ids.h"
+#include "layout/engine_message_ids.h"
 #include "input_fields.h"
 #include "printing.h"
 #include "qvbase.h"

@@ -2,7 +2,7 @@
 
 #include "control_record.h"
 #include "data_binding.h"
-#include "editor/engine_message_ids.h"
+#include "layout/engine_message_ids.h"
 #include "format_exports.h"
 #include "input_fields.h"
 #include "printing.h"

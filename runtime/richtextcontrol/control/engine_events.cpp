@@ -6,7 +6,7 @@
 #include "document_exports.h"
 #include "selection_exports.h"
 #include "data_binding.h"
-#include "editor/engine_message_ids.h"
+#include "layout/engine_message_ids.h"
 #include "icon_bar.h"
 #include "input_fields.h"
 #include "layout/downward.h"

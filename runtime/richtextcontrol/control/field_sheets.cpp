@@ -2,7 +2,7 @@
 
 #include "dialog_templates.h"
 #include "document_exports.h"
-#include "engine_message_ids.h"
+#include "layout/engine_message_ids.h"
 #include "field_exports.h"
 #include "input_fields.h"
 #include "painter_callbacks.h"

@@ -1,7 +1,7 @@
 #include "format_exports.h"
 
 #include "control_record.h"
-#include "editor/engine_message_ids.h"
+#include "layout/engine_message_ids.h"
 #include "paragraph_attributes.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 #include "dialog_measures.h"
 #include "dialog_templates.h"
 #include "drawing.h"
-#include "engine_message_ids.h"
+#include "layout/engine_message_ids.h"
 #include "font_color_dialog.h"
 #include "later_targets.h"
 #include "library.h"

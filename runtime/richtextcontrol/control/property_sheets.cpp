@@ -4,7 +4,7 @@
 #include "control_sheet.h"
 #include "dialog_templates.h"
 #include "document_exports.h"
-#include "engine_message_ids.h"
+#include "layout/engine_message_ids.h"
 #include "field_sheets.h"
 #include "painter_callbacks.h"
 #include "resource_texts.h"

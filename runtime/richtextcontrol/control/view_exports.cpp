@@ -1,7 +1,7 @@
 #include "view_exports.h"
 
 #include "data_binding.h"
-#include "editor/engine_message_ids.h"
+#include "layout/engine_message_ids.h"
 #include "format_exports.h"
 #include "printing.h"
 #include "property_exports.h"

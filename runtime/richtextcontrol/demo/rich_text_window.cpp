@@ -7,6 +7,7 @@
 
 #include "windows.h"
 #include "win32/strings.h"
+#include "layout/engine_message_ids.h"
 
 #include <clocale>
 #include <cstdio>
@@ -15,9 +16,10 @@
 #include <string>
 #include <vector>
 
+using namespace richpane::engine_ids;
+
 namespace {
 
-constexpr UINT IWM_LOADNATIVEFILE = 1156;
 constexpr int kContainerId = 1;
 
 bool textOnExit = false;

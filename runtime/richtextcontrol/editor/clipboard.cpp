@@ -18,18 +18,17 @@
 #include "runs.h"
 #include "text_heap.h"
 #include "undo_records.h"
+#include "layout/engine_message_ids.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace richpane {
 
+using namespace engine_ids;
+
 namespace {
 
-constexpr UINT IWM_NEWDOCUMENT = 1174, IWM_PASTEBLOCK = 1278, IWM_SETORIGIN = 1237, IWM_SETHORZSCROLLOWNER = 1251,
-               IWM_SETVERTSCROLLOWNER = 1252, IWM_SETMARGINS = 1271, IWM_SETPAGESIZE = 1274, IWM_SETPAINTDC = 1594,
-               IWM_GETPAINTDC = 1596, IWM_GETNOTIFYVALUE6 = 1117, IWM_GETNOTIFYVALUE7 = 1118,
-               IWM_GETNOTIFYVALUE3 = 1119, IWM_GETNOTIFYVALUE4 = 1120;
 constexpr DWORD kViewerStyle = WS_CHILD | WS_CLIPCHILDREN | 0x80;
 constexpr WCHAR kFormatName[] = u"RichTextEdit";
 

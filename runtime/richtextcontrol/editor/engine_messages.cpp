@@ -49,10 +49,9 @@
 
 namespace richpane {
 
-namespace {
+using namespace engine_ids;
 
-constexpr UINT IWM_GETMODIFIED = 1164, IWM_SETMODIFIED = 1294, IWM_GETCARETPOS = 1097, IWM_SETCARETPOS = 1225,
-               IWM_GROWFIELDTABLE = 2023;
+namespace {
 
 enum Gate : BYTE { kNoGate, kEditingGate, kReadyGate, kFieldEditGate, kUndoGate, kNoState };
 
@@ -627,7 +626,8 @@ struct Row {
 
 constexpr Row kRows[] = {
 #define IWM_ROW(number, name, gate, refusal, handler) {number, gate, refusal, handler},
-#include "engine_messages.inc"
+#include "layout/engine_messages.inc"
+#include "layout/engine_message_ids.h"
 #undef IWM_ROW
 };
 

@@ -17,6 +17,7 @@
 #include "qvbase.h"
 #include "runs.h"
 #include "text_heap.h"
+#include "layout/engine_message_ids.h"
 
 #include <algorithm>
 #include <cstring>
@@ -24,12 +25,10 @@
 
 namespace richpane {
 
+using namespace engine_ids;
+
 namespace {
 
-constexpr UINT IWM_REPLACESEL = 1208, IWM_SELECTALL = 1219, IWM_SETEDITFLAG3 = 1224, IWM_SETRETURNSVISIBLE = 1226,
-               IWM_GETSELTEXT = 1131, IWM_SETWORDWRAP = 1233, IWM_SETORIGIN = 1237, IWM_SETVIEWFLAG4 = 1361,
-               IWM_SETRUNFONTS = 1363, IWM_ISHEADFOOTACTIVE = 1416, IWM_SETTEXTWIDTHMILS = 1604, IWM_OFFSETVIEW = 1621,
-               IWM_REPAINTHEADFOOT = 2020;
 constexpr DWORD kEditorStyle = WS_CHILD | WS_CLIPSIBLINGS | WS_BORDER | 0x10 | 0x20;
 constexpr WCHAR kCR = 13;
 

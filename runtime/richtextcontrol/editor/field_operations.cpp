@@ -14,6 +14,7 @@
 #include "run_editing.h"
 #include "runs.h"
 #include "text_heap.h"
+#include "layout/engine_message_ids.h"
 
 #include <algorithm>
 #include <cstring>
@@ -22,9 +23,10 @@
 
 namespace richpane {
 
+using namespace engine_ids;
+
 namespace {
 
-constexpr UINT IWM_GROWFIELDTABLE = 2023;
 constexpr WORD kFieldHeadSize = sizeof(FieldRecord);
 
 CellPos CaretLine(const EditState* s) { return {s->caretLineBlock, s->caretLineOffset}; }

@@ -7,14 +7,15 @@
 #include "layout/view.h"
 #include "layout/view_switches.h"
 #include "page_setup.h"
+#include "layout/engine_message_ids.h"
 
 #include <algorithm>
 
 namespace richpane {
 
-namespace {
+using namespace engine_ids;
 
-constexpr UINT IWM_GETDOCHEIGHT = 1130;
+namespace {
 
 // The height of a band: what its editor answers, else the window's own editor when it has one.
 WORD BandHeight(HWND given, HWND own) {

@@ -2,7 +2,7 @@
 
 #include "downward.h"
 #include "engine_call.h"
-#include "engine_message_ids.h"
+#include "layout/engine_message_ids.h"
 #include "engine_window.h"
 #include "cells.h"
 #include "layout/caret.h"

@@ -15,16 +15,18 @@
 #include "preview.h"
 #include "text_heap.h"
 #include "window_proc.h"
+#include "layout/engine_message_ids.h"
 
 #include <algorithm>
 
 namespace richpane {
 
+using namespace engine_ids;
+
 namespace {
 
 constexpr UINT RTCM_SETTAG = 3168;
 constexpr UINT kPaintBackground = 2060;
-constexpr UINT IWM_PAGESETUPCHANGED = 1432;
 constexpr LRESULT kDialogCode = 0x84;  // DLGC_WANTALLKEYS | DLGC_WANTCHARS
 
 DWORD WindowHandleValue(HWND window) { return DWORD(ULONG_PTR(window)); }

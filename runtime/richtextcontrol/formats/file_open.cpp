@@ -19,10 +19,13 @@
 #include "plain_text.h"
 #include "rtf_import.h"
 #include "runs.h"
+#include "layout/engine_message_ids.h"
 
 #include <string>
 
 namespace richpane {
+
+using namespace engine_ids;
 
 namespace {
 

@@ -19,6 +19,7 @@
 #include "runs.h"
 #include "store_check.h"
 #include "text_heap.h"
+#include "layout/engine_message_ids.h"
 
 #include <algorithm>
 #include <cstring>
@@ -26,9 +27,10 @@
 
 namespace richpane {
 
+using namespace engine_ids;
+
 namespace {
 
-constexpr UINT IWM_LOADNATIVEFILE2 = 1602;
 constexpr size_t kObjectHeadSize = sizeof(FieldRecord);
 constexpr size_t kMaxEntries = 255;  // of a paragraph record
 

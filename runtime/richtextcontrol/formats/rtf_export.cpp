@@ -16,6 +16,7 @@
 #include "qvbase.h"
 #include "save_target.h"
 #include "text_heap.h"
+#include "layout/engine_message_ids.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,10 +26,11 @@
 
 namespace richpane {
 
+using namespace engine_ids;
+
 namespace {
 
 constexpr WPARAM kFileOutput = 101;
-constexpr UINT IWM_EXPORTBODY = 1615, IWM_GETFONTDESC = 1320;
 constexpr WORD kDefaultPaperWidth = 12240, kDefaultPaperHeight = 15840;  // twips
 
 int32_t Family(BYTE pitchAndFamily) {

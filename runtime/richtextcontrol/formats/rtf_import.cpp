@@ -19,6 +19,7 @@
 #include "qvbase.h"
 #include "tab_commands.h"
 #include "text_heap.h"
+#include "layout/engine_message_ids.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -27,6 +28,8 @@
 #include <vector>
 
 namespace richpane {
+
+using namespace engine_ids;
 
 // The fonts of the RTF font table, looked up by their RTF number; and what consecutive text runs
 // carry from one to the next.
@@ -46,7 +49,6 @@ struct FontList {
 
 namespace {
 
-constexpr UINT IWM_CARETTODOCEND = 1070, IWM_IMPORTBEGIN = 1616, IWM_IMPORTEND = 1617, IWM_CONVERTEREVENT = 1618;
 constexpr WORD kRtfPaperWidth = 12240, kRtfPaperHeight = 15840;
 
 LPARAM Payload(HWND converter) { return SendMessageW(converter, CVM_GETEVENTDATA, 0, 0); }

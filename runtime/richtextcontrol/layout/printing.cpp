@@ -20,15 +20,17 @@
 #include "printed_lines.h"
 #include "qvbase.h"
 #include "text_heap.h"
+#include "engine_message_ids.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace richpane {
 
+using namespace engine_ids;
+
 namespace {
 
-constexpr UINT IWM_GETDOCHEIGHT = 1130, IWM_GETMARGINS = 1272, IWM_GETTEXTSIZE = 1275;
 constexpr BYTE kPrintBusy = 0x08;
 constexpr LONG kNoClip = 0x7FFFFFFF;
 constexpr BYTE kOperationEnd = 0, kOperationBegin = 1, kOperationElement = 2, kOperationElementAgain = 3,

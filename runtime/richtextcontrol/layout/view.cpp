@@ -6,10 +6,13 @@
 #include "sizing_frame.h"
 #include "text_heap.h"
 #include "text_output.h"
+#include "layout/engine_message_ids.h"
 
 #include <algorithm>
 
 namespace richpane {
+
+using namespace engine_ids;
 
 namespace {
 

@@ -5,8 +5,11 @@
 #include "cells.h"
 #include "downward.h"
 #include "view.h"
+#include "layout/engine_message_ids.h"
 
 namespace richpane {
+
+using namespace engine_ids;
 
 void RepaintWindow(HWND window, EditState* s) {
   if (s->suppliedPaintDc) {

@@ -4,7 +4,7 @@
 #include "container_proc.h"
 #include "control_record.h"
 #include "data_binding.h"
-#include "editor/engine_message_ids.h"
+#include "layout/engine_message_ids.h"
 #include "editor/window_proc.h"
 #include "input_fields.h"
 #include "library.h"

@@ -11,17 +11,17 @@
 #include "layout/selection.h"
 #include "lines.h"
 #include "runs.h"
+#include "layout/engine_message_ids.h"
 
 #include <cstdlib>
 #include <string>
+
+using namespace richpane::engine_ids;
 
 using namespace richpane;
 using namespace richpane::editor_test;
 
 namespace {
-
-constexpr UINT IWM_CARETTODOCSTART = 1069, IWM_CARETTODOCEND = 1070, IWM_SELECTALL = 1219, IWM_SETCARETPOS = 1225,
-               IWM_SETSELECTION = 1242, IWM_SETSCROLLVIEWONLY = 1380, IWM_UNDO = 1352;
 
 class Caret : public EditorFixture {
  protected:

@@ -4,14 +4,16 @@
 
 #include "keys.h"
 #include "rtc_control_record.h"
+#include "layout/engine_message_ids.h"
+
+using namespace richpane::engine_ids;
 
 using namespace richpane;
 using namespace richpane::editor_test;
 
 namespace {
 
-constexpr UINT IWM_SETHOSTMODE = 1470, IWM_CANUNDO = 1353, RTCM_GETRTFLENGTH = 3049, IWM_GETRUNKIND = 1106,
-               IWM_INSERTFIELDBYCODE = 1138;
+constexpr UINT RTCM_GETRTFLENGTH = 3049;
 
 using Characters = Keys;
 

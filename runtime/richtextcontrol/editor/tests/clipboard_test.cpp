@@ -15,16 +15,16 @@
 
 #include "win32/msgbox.h"
 #include "win32/user_test.h"
+#include "layout/engine_message_ids.h"
 
 #include <cstring>
+
+using namespace richpane::engine_ids;
 
 using namespace richpane;
 using namespace richpane::editor_test;
 
 namespace {
-
-constexpr UINT IWM_GETSELTEXT = 1131, IWM_OVERWRITETEXT = 1194, IWM_TOGGLEPAGEBREAK = 1086, IWM_GETLINECHARCOUNT = 1464,
-               IWM_COPYSELECTION = 1277, IWM_SETFIELDDATA = 1065;
 
 class Clipboard : public PaintFixture {
  protected:

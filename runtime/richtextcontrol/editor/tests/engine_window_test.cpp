@@ -6,16 +6,17 @@
 #include "layout/downward.h"
 
 #include "win32/user_test.h"
+#include "layout/engine_message_ids.h"
 
 #include <algorithm>
+
+using namespace richpane::engine_ids;
 
 using namespace richpane;
 using namespace richpane::editor_test;
 
 namespace {
 
-constexpr UINT IWM_GETNOTIFYVALUE10 = 1341, IWM_GETPRINTERDC = 1123, IWM_GETFIELDTEXTLEN = 1125, IWM_GETMARGINS = 1272,
-               IWM_ISENGINE = 1290;
 constexpr UINT RTCM_SETTAG = 3168;
 
 using EngineWindow = EditorFixture;

@@ -14,18 +14,20 @@
 #include "runs.h"
 #include "text_heap.h"
 #include "window_proc.h"
+#include "layout/engine_message_ids.h"
 
 #include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
 
+using namespace richpane::engine_ids;
+
 using namespace richpane;
 using namespace richpane::editor_test;
 
 namespace {
 
-constexpr UINT IWM_GETSELTEXT = 1131, IWM_GETLINETEXT = 1101, IWM_OFFSETVIEW = 1621;
 constexpr WORD kFieldId = 10;
 
 struct EditorDouble {

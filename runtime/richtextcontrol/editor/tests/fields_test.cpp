@@ -5,23 +5,17 @@
 #include "fields.h"
 #include "font_table.h"
 #include "layout/downward.h"
+#include "layout/engine_message_ids.h"
 
 #include <string>
 #include <vector>
+
+using namespace richpane::engine_ids;
 
 using namespace richpane;
 using namespace richpane::editor_test;
 
 namespace {
-
-constexpr UINT IWM_SETFIELDDATA = 1065, IWM_DELETEFIELD = 1074, IWM_GETFIELDTEXT = 1103, IWM_GETCARETFIELDATTRS = 1104,
-               IWM_GETFIELDTEXTLEN = 1125, IWM_INSERTFIELDBYCODE = 1138, IWM_GETFIELDVALUE = 1159,
-               IWM_LOCATEFIELDA = 1175, IWM_SETFIELDATTRSA = 1223, IWM_SETCARETFIELDATTRS = 1240,
-               IWM_RELEASEFIELDVALUE = 1264, IWM_ADDCARETFIELDATTRS = 1296, IWM_REMOVECARETFIELDATTRS = 1297,
-               IWM_DEFINEFIELDNAME = 1324, IWM_FIELDATCARETOP = 1331, IWM_INSERTFIELD = 1347, IWM_LOCATEFIELD = 1348,
-               IWM_SETFIELDATTRS = 1349, IWM_ADDFIELDATTRS = 1350, IWM_GETFIELDWIDTH = 1366, IWM_SETFIELDWIDTH = 1367,
-               IWM_FIELDWIDTHSA = 1368, IWM_GETFIELDSTYLE = 1371, IWM_SETFIELDSTYLE = 1372, IWM_GETFIELDID = 1412,
-               IWM_GETFIELDCOUNT = 1413;
 
 class Fields : public PaintFixture {
  protected:

@@ -4,11 +4,12 @@
 #include "engine_window.h"
 #include "layout/downward.h"
 #include "panes.h"
+#include "layout/engine_message_ids.h"
 
 namespace richpane::editor_test {
-namespace {
 
-constexpr UINT IWM_SHOWHEADFOOT = 1415, IWM_ISHEADFOOTACTIVE = 1416, IWM_GETHEADFOOTWINDOWS = 1422;
+using namespace engine_ids;
+namespace {
 
 LONG& SplitAnswer() {
   static LONG split = 0;

@@ -6,15 +6,17 @@
 #include "measures.h"
 #include "paragraph_attributes.h"
 #include "test_folders.h"
+#include "layout/engine_message_ids.h"
 
 #include <fstream>
+
+using namespace richpane::engine_ids;
 
 using namespace richpane;
 using namespace richpane::editor_test;
 
 namespace {
 
-constexpr UINT IWM_PAGESETUPCHANGED = 1432;
 constexpr WORD kFieldKind = 12;
 
 class PageSetupChange : public PaintFixture {

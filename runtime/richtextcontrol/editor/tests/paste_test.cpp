@@ -16,17 +16,17 @@
 
 #include "win32/msgbox.h"
 #include "win32/user_test.h"
+#include "layout/engine_message_ids.h"
 
 #include <algorithm>
 #include <cstring>
+
+using namespace richpane::engine_ids;
 
 using namespace richpane;
 using namespace richpane::editor_test;
 
 namespace {
-
-constexpr UINT IWM_PASTEBLOCK = 1278, IWM_COPYSELECTION = 1277, IWM_NEWDOCUMENT = 1174, IWM_GETDOCINFO = 1318,
-               IWM_SETDOCINFO = 1319, IWM_CANPASTE = 1281, IWM_CANCOPY = 1280, IWM_COPYRTF = 1453, IWM_UNDO = 1352;
 
 class Paste : public PaintFixture {
  protected:

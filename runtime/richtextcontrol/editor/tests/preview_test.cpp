@@ -1,6 +1,9 @@
 // The print preview over an engine window: switched on and off, paged through its panel, its
 // margins changed, and drawn into a PNG.
 #include "preview_fixture.h"
+#include "layout/engine_message_ids.h"
+
+using namespace richpane::engine_ids;
 
 using namespace richpane;
 using namespace richpane::editor_test;
@@ -203,8 +206,6 @@ TEST_F(Preview, APageSetupChangeReadsTheMeasuresAgain) {
 }  // namespace
 
 namespace {
-
-constexpr UINT IWM_SHOWHEADFOOT = 1415, IWM_ISHEADFOOTACTIVE = 1416;
 
 TEST_F(Preview, OpeningItEndsHeaderFooterEditing) {
   NewEditor(WS_VSCROLL | 0x800);  // with header and footer editors

@@ -6,6 +6,7 @@
 #include "layout/measuring.h"
 #include "layout/printing.h"
 #include "test_folders.h"
+#include "layout/engine_message_ids.h"
 
 #include <cctype>
 #include <cstdio>
@@ -15,13 +16,12 @@
 #include <regex>
 #include <string>
 
+using namespace richpane::engine_ids;
+
 using namespace richpane;
 using namespace richpane::editor_test;
 
 namespace {
-
-constexpr UINT IWM_NEXTPRINTELEMENT = 1129, IWM_OUTPUTPRINTELEMENT = 1186, IWM_GETPRINTRECT = 1597,
-               IWM_PRINTABORTDIALOG = 1389, IWM_GETLINEHEIGHT = 1357;
 
 std::string Output(const std::string& command) {
   std::string out;

@@ -6,6 +6,9 @@
 #include "layout/view.h"
 
 #include "win32/user_test.h"
+#include "layout/engine_message_ids.h"
+
+using namespace richpane::engine_ids;
 
 using namespace richpane;
 using namespace richpane::editor_test;
@@ -46,8 +49,6 @@ class View : public EditorFixture {
   StatusPaneLayout layout{};
   EditState* state = nullptr;
 };
-
-constexpr UINT IWM_SETSTATUSWINDOW = 1253, IWM_SETORIGIN = 1237;
 
 TEST_F(View, TheFocusedEditorShowsACaretOfItsSizeAtTheCaret) {
   state->caretX = 30;

@@ -3,6 +3,7 @@
 #include "../../store/tests/store_fixture.h"
 
 #include "downward.h"
+#include "engine_message_ids.h"
 #include "measuring.h"
 #include "pagination.h"
 
@@ -13,6 +14,7 @@
 
 using namespace richpane;
 using namespace richpane::store_test;
+using namespace richpane::engine_ids;
 
 namespace {
 
