@@ -25,7 +25,6 @@ namespace richpane {
 
 namespace {
 
-constexpr LONG kMostLineChars = 8176;
 constexpr DWORD kInfoTextSlots = 9;
 
 class BlockDeletion {
@@ -90,7 +89,7 @@ int BlockDeletion::Refusal(const SegmentEnds& e) {
   LineRecord last = ReadLineUnlocked(d_, heap_, ReadLineUnlocked(d_, heap_, pos).Next());
   if (!columnBlock_ && (Protected(line) || Protected(last))) return 1;
   LONG joined = LONG(e.firstColumn) + LONG(last.charCount) - LONG(std::min(e.secondColumn, last.charCount));
-  return !protectedMiddle && joined > kMostLineChars ? 2 : 0;
+  return !protectedMiddle && joined > LONG(kLongestLine) ? 2 : 0;
 }
 
 BOOL BlockDeletion::ResizeText(LineRecord* line, DWORD length) {

@@ -6,7 +6,6 @@
 namespace richpane {
 
 // A line's text stays within one heap block: typing breaks it, joins beyond it are refused.
-inline constexpr WORD kLongestLine = 8176;
 
 inline CellPos CaretLine(const EditState* s) { return {s->caretLineBlock, s->caretLineOffset}; }
 inline bool Inserting(const EditState* s) { return s->displayFlags & kDisplayInsert; }

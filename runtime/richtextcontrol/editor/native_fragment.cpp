@@ -29,9 +29,7 @@ namespace richpane {
 namespace {
 
 constexpr DWORD Version(DWORD major, DWORD minor) { return major << 16 | minor << 8; }
-constexpr LONG kLineLimit = 8192, kLineReserve = 16;
 constexpr WORD kLegacyFlagsKept = 0x8FBF;
-constexpr WORD kNewLineFlags = kLineParagraphEnd | kLineLaidOut;
 
 // The line's characters without the last line's end mark.
 WORD ContentLength(Document* d, TextHeap* heap, CellPos pos) {
@@ -87,7 +85,7 @@ class Paster {
   BOOL LineBeforeCaret(const FragmentLine& line, bool lastOrSingle);
   void SetEnd(CellPos pos, WORD set, WORD clear);
   bool Joins(const FragmentLine& line, LONG held) const {
-    return LONG(line.charCount) + kLineReserve + held < kLineLimit;
+    return LONG(line.charCount) + kLineReserve + held < LONG(kLineTextLimit);
   }
 
   HWND w_;

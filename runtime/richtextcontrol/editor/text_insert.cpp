@@ -29,9 +29,9 @@ namespace richpane {
 
 namespace {
 
-constexpr LONG kLineLimit = 8192, kLineReserve = 16, kLineCut = 8175;
+constexpr LONG kLineCut = kLongestLine - 1;
 constexpr WCHAR kCR = 13, kLF = 10, kBlank = 32, kHyphen = 45;
-constexpr WORD kWindowNoWaitCursor = 0x1000 | 0x4000;
+constexpr WORD kWindowNoWaitCursor = kWindowFixedDc | kWindowHostLimitsText;
 constexpr WORD kNewLineDropped = LINE_PAGEBREAK | 0x0040 | LINE_PAGEEND | LINE_TAGGED;
 
 enum class Break { kNone, kSoft, kParagraph };
@@ -97,7 +97,7 @@ Piece NextPiece(Insertion& in, CharWidth& widths, LONG from, LONG held, LONG x, 
     }
     p.width = x - start;
   }
-  if (held + p.count + kLineReserve >= kLineLimit) {
+  if (held + p.count + kLineReserve >= LONG(kLineTextLimit)) {
     LONG cut = std::max<LONG>(0, kLineCut - held);
     p = Piece{from, cut, Break::kSoft, from + cut};
   }

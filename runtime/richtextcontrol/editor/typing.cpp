@@ -76,7 +76,7 @@ int ClearSelectionForTyping(HWND w, Document* d, EditState* s, TextHeap* heap, S
 // first half, or starts the second when the first half would keep kLongestLine characters.
 int BreakLongLine(HWND w, Document* d, EditState* s, TextHeap* heap, Selection* sel, const PageMetrics* m) {
   LineRecord line = ReadLineUnlocked(d, heap, CaretLine(s));
-  if (std::max(line.charCount, s->caretColumn) + 16 < 8192) return 1;
+  if (std::max(line.charCount, s->caretColumn) + kLineReserve < LONG(kLineTextLimit)) return 1;
   CaretSnapshot before = Snapshot(s);
   if (!InsertParagraphBreak(w, d, s, heap, sel, m, 0, 1, 0, 1)) return 0;
   if (before.column < kLongestLine) {

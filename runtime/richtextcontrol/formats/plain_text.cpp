@@ -114,10 +114,6 @@ bool WriteLines(HWND window, Document* document, EditState* state, TextHeap* hea
   return written;
 }
 
-// The longest line typing keeps: a longer paragraph goes on in a line of its own.
-constexpr size_t kLineLimit = 8176;
-constexpr WORD kNewLineFlags = kLineParagraphEnd | kLineLaidOut;
-
 // Lines built from the text and linked before the caret line as each is complete.
 class TextImport {
  public:
@@ -181,7 +177,7 @@ class TextImport {
         break;
     }
     afterParagraph_ = false;
-    return text_.size() < kLineLimit || SoftBreak();
+    return text_.size() < kLongestLine || SoftBreak();
   }
 
   // A run of the pending text; an empty one only where the line has no run yet.

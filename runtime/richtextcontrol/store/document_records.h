@@ -62,6 +62,7 @@ inline constexpr WORD LINE_PAGEEND = 0x0800;
 inline constexpr WORD kLineProtected = 0x1000;
 inline constexpr WORD kLineFlag13 = 0x2000;
 inline constexpr WORD LINE_TAGGED = 0x4000;
+inline constexpr WORD kNewLineFlags = kLineParagraphEnd | kLineLaidOut;  // a line the text import starts
 
 // TEXT_CONTROL_CHARS
 inline constexpr WCHAR kCharField = 1;
