@@ -6,6 +6,7 @@
 #include "field_exports.h"
 #include "input_fields.h"
 #include "painter_callbacks.h"
+#include "command_messages.h"
 
 #include <cstring>
 #include <cwctype>
@@ -18,7 +19,6 @@ namespace {
 
 constexpr WORD kRightAligned = 0x0001;
 constexpr WORD kNewComputeAttributes = 0x0024;
-constexpr UINT RTCM_INSERTFIELD = 3006, RTCM_ATTACHCOMPUTE = 3095, RTCM_SETFIELDDATA = 3103;
 constexpr size_t kDataValueChars = 16000, kExpressionChars = 31999, kComputeNameChars = 81;
 constexpr SIZE_T kNewNameBlock = 512;
 // Where the reader leaves its results in the painter's Format page record.

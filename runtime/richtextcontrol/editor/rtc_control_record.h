@@ -9,6 +9,10 @@ namespace richpane {
 
 struct InputFieldTable;
 
+// The container messages an engine window sends its container (the others are in
+// control/command_messages.h).
+enum RtcEngineCommand : UINT { RTCM_GETRTFLENGTH = 3049, RTCM_SETTAG = 3168 };
+
 // The rich text control's record, the engine and the host read it by offset. Fields the
 // alignment of their offset does not allow go through Unaligned.
 struct RtcControlRecord {

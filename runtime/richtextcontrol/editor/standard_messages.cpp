@@ -16,6 +16,7 @@
 #include "text_heap.h"
 #include "window_proc.h"
 #include "layout/engine_message_ids.h"
+#include "rtc_control_record.h"
 
 #include <algorithm>
 
@@ -25,7 +26,6 @@ using namespace engine_ids;
 
 namespace {
 
-constexpr UINT RTCM_SETTAG = 3168;
 constexpr UINT kPaintBackground = 2060;
 constexpr LRESULT kDialogCode = 0x84;  // DLGC_WANTALLKEYS | DLGC_WANTCHARS
 

@@ -197,8 +197,6 @@ void AdvanceCaretX(Document* d, EditState* s, TextHeap* heap, const LineRecord& 
   s->caretX = width >= 0 ? s->caretX + width : CaretColumnToX(d, s, heap);
 }
 
-constexpr UINT RTCM_GETRTFLENGTH = 3049;
-
 bool ReadControlRecord(HWND container, RtcControlRecord* out) {
   const RtcControlRecord* record = ControlRecordOf(container);
   if (!record) return false;

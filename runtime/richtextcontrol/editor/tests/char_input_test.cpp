@@ -13,8 +13,6 @@ using namespace richpane::editor_test;
 
 namespace {
 
-constexpr UINT RTCM_GETRTFLENGTH = 3049;
-
 using Characters = Keys;
 
 TEST_F(Characters, KeysTypedAheadGoInNestedAndTheViewIsRepairedOnce) {

@@ -7,6 +7,7 @@
 
 #include "win32/user_test.h"
 #include "layout/engine_message_ids.h"
+#include "rtc_control_record.h"
 
 #include <algorithm>
 
@@ -16,8 +17,6 @@ using namespace richpane;
 using namespace richpane::editor_test;
 
 namespace {
-
-constexpr UINT RTCM_SETTAG = 3168;
 
 using EngineWindow = EditorFixture;
 
