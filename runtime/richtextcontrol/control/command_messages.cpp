@@ -18,6 +18,7 @@
 #include "selection_exports.h"
 #include "tab_bar.h"
 #include "view_exports.h"
+#include "editor/fields.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -32,14 +33,9 @@ using namespace engine_ids;
 
 namespace {
 
-constexpr WPARAM kCaretFont = 0xFFFF;
-
-constexpr UINT kRowCountMessage = 1320;  // RTCD_GETROWCOUNT
-constexpr WPARAM kLocateForward = 0x0100;
 constexpr LRESULT kPictureRuns[] = {5, 6};
 
 constexpr UINT RTCF_STATUSHELP = 5555;  // to the painter frame
-constexpr UINT kGoToRowMessage = 1315;  // RTCD_GOTOROW: the row when there are rows, else none
 
 LRESULT Engine(const RtcControlRecord* r, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
   return SendMessageW(r->engineWindow, message, wParam, lParam);
@@ -422,7 +418,7 @@ void LocateColumnField(RtcControlRecord* r, LONG column) {
   }
   if (send) {
     Engine(r, IWM_CARETTODOCEND);
-    Engine(r, IWM_LOCATEFIELD, kLocateForward, LPARAM(list));
+    Engine(r, IWM_LOCATEFIELD, WPARAM(kLocateForward) << 8, LPARAM(list));
   }
   HeapFreeIn(r->pool, list);
 }
@@ -445,7 +441,7 @@ LRESULT GoToColumn(HWND container, RtcControlRecord* r, WPARAM wParam, LONG row)
 }
 
 LRESULT CheckRowCount(HWND container, const RtcControlRecord* r) {
-  const LRESULT beyond = r->currentRow - SendMessageW(container, kRowCountMessage, 0, 0);
+  const LRESULT beyond = r->currentRow - SendMessageW(container, RTCD_GETROWCOUNT, 0, 0);
   return beyond > 0 ? beyond : 1;
 }
 
@@ -481,7 +477,7 @@ LRESULT CommandMessage(HWND container, RtcControlRecord* r, UINT message, WPARAM
     case RTCM_SCROLLPRIORPAGE: return RTC_ScrollPriorPage(container);
     case RTCM_SCROLLNEXTROW: return RTC_ScrollNextRow(container);
     case RTCM_SCROLLPRIORROW: return RTC_ScrollPriorRow(container);
-    case RTCM_SCROLLTOROW: return DataHostMessage(container, r, kGoToRowMessage, wParam, lParam);
+    case RTCM_SCROLLTOROW: return DataHostMessage(container, r, RTCD_GOTOROW, wParam, lParam);
     case RTCM_GETPAGENO: return r->printing ? r->printPageNumber : RTC_PageNo(container);
     case RTCM_COPYRTF: return CopyRtf(container, r, reinterpret_cast<const RtfBuffer*>(lParam));
     case RTCM_COPYRTFLENGTH: return RTC_CopyRTFLength(container);

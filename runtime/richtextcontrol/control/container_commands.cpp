@@ -22,7 +22,6 @@ using namespace engine_ids;
 
 namespace {
 
-constexpr WPARAM kCaretFont = 0xFFFF;
 enum MenuId : WORD {
   kDelete = 302,
   kCut = 303,

@@ -25,7 +25,6 @@ using namespace engine_ids;
 
 namespace {
 
-constexpr WPARAM kCaretFont = 0xFFFF;
 constexpr UINT kStatusHelp = 5555;  // RTCF_STATUSHELP to the painter frame
 
 // RTCN_ERROR's detail code of an engine error code; 0 for the codes that raise no event.

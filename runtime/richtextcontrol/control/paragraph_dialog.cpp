@@ -18,7 +18,6 @@ using namespace engine_ids;
 
 namespace {
 
-constexpr WCHAR kParameterProperty[] = u"LOPARAM";
 constexpr int kMeasureLimit = 19;
 constexpr WORD kAlignments[] = {kAlignLeft, kAlignRight, kAlignCentered, kAlignJustify};  // by engine value
 constexpr WORD kSpacings[] = {kSpacingSingle, kSpacingOneAndHalf, kSpacingDouble};

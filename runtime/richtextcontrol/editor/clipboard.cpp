@@ -30,7 +30,7 @@ using namespace engine_ids;
 namespace {
 
 constexpr DWORD kViewerStyle = WS_CHILD | WS_CLIPCHILDREN | 0x80;
-constexpr WCHAR kFormatName[] = u"RichTextEdit";
+constexpr WCHAR kClipboardFormatName[] = u"RichTextEdit";
 
 // What this library last put on the clipboard, for every engine window of the process. The
 // clipboard owns the memory.
@@ -226,8 +226,8 @@ LRESULT OnScrollClipboard(EditState* s, UINT message, HWND viewer, LPARAM lParam
 LRESULT OnAskFormatName(WPARAM size, LPARAM lParam) {
   auto* buffer = reinterpret_cast<WCHAR*>(lParam);
   if (!buffer || size == 0) return 0;
-  size_t n = std::min<size_t>(size - 1, std::size(kFormatName) - 1);
-  std::copy_n(kFormatName, n, buffer);
+  size_t n = std::min<size_t>(size - 1, std::size(kClipboardFormatName) - 1);
+  std::copy_n(kClipboardFormatName, n, buffer);
   buffer[n] = 0;
   return 0;
 }

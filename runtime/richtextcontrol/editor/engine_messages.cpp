@@ -624,20 +624,20 @@ struct Row {
   Handler handler;
 };
 
-constexpr Row kRows[] = {
+constexpr Row kMessageRows[] = {
 #define IWM_ROW(number, name, gate, refusal, handler) {number, gate, refusal, handler},
 #include "layout/engine_messages.inc"
 #include "layout/engine_message_ids.h"
 #undef IWM_ROW
 };
 
-static_assert(std::is_sorted(std::begin(kRows), std::end(kRows),
+static_assert(std::is_sorted(std::begin(kMessageRows), std::end(kMessageRows),
                              [](const Row& a, const Row& b) { return a.number < b.number; }));
 
 const Row* Find(UINT message) {
-  auto row =
-      std::lower_bound(std::begin(kRows), std::end(kRows), message, [](const Row& r, UINT n) { return r.number < n; });
-  return row != std::end(kRows) && row->number == message ? row : nullptr;
+  auto row = std::lower_bound(std::begin(kMessageRows), std::end(kMessageRows), message,
+                              [](const Row& r, UINT n) { return r.number < n; });
+  return row != std::end(kMessageRows) && row->number == message ? row : nullptr;
 }
 
 // The font description rows answer from the active pane's editor; the picture rows end there when

@@ -30,7 +30,6 @@ using namespace engine_ids;
 namespace {
 
 constexpr DWORD kEditorStyle = WS_CHILD | WS_CLIPSIBLINGS | WS_BORDER | 0x10 | 0x20;
-constexpr WCHAR kCR = 13;
 
 CellPos CaretLine(const EditState* s) { return {s->caretLineBlock, s->caretLineOffset}; }
 
@@ -69,7 +68,7 @@ std::u16string StoredText(Document* d, EditState* s, TextHeap* heap, const Caret
   return (f.head.attributes & kFieldBound) ? TableValue(d, s, heap, f.record.kind) : f.own;
 }
 
-std::u16string FirstLineOf(const std::u16string& text) { return text.substr(0, text.find(kCR)); }
+std::u16string FirstLineOf(const std::u16string& text) { return text.substr(0, text.find(u'\r')); }
 
 std::u16string Number(BYTE n) {
   std::u16string text;
@@ -362,7 +361,7 @@ BOOL CommitFieldEditText(HWND window, Document* d, EditState* s, TextHeap* heap,
   if (!FieldAtCaret(d, s, heap, &f)) return 1;
   if (!(f.head.attributes & kFieldMultiLine)) {
     const std::u16string stored = StoredText(d, s, heap, f);
-    size_t cr = stored.find(kCR);
+    size_t cr = stored.find(u'\r');
     if (cr != std::u16string::npos) text += stored.substr(cr), *redraw = 1;
   }
   MarkModified(window, s);

@@ -8,9 +8,6 @@
 
 namespace richpane {
 
-// The child id of the RTF converter window, whose events reach ConverterEventProc.
-inline constexpr WORD kConverterWindowId = 0xCAD;
-
 struct FileFormats {
   // The save messages: wParam the open style, target the file name; 1 saved, 0 not.
   using SaveFile = LRESULT(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,

@@ -10,10 +10,13 @@
 #include "paragraph_attributes.h"
 #include "qvbase.h"
 #include "runs.h"
+#include "layout/engine_message_ids.h"
 
 #include <algorithm>
 
 namespace richpane {
+
+using namespace engine_ids;
 
 namespace {
 
@@ -27,7 +30,7 @@ LRESULT CaretLineHas(const Call& c) {
   return (CaretLineRecord(c).flags & Flag) ? 1 : 0;
 }
 
-LONG FontIndex(const Call& c) { return WORD(c.wParam) == 0xFFFF ? c.state->caretFont : LONG(WORD(c.wParam)); }
+LONG FontIndex(const Call& c) { return WORD(c.wParam) == kCaretFont ? c.state->caretFont : LONG(WORD(c.wParam)); }
 bool ValidFont(const Call& c, LONG index) {
   return c.document->fontTable && index >= 0 && index < c.document->fontTable->count;
 }

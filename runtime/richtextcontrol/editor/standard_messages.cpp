@@ -306,7 +306,7 @@ LRESULT HandleStandardMessage(HGLOBAL* slot, HWND window, UINT message, WPARAM w
       if (id == RTCID_HEADER || id == RTCID_FOOTER || id == RTCID_PANE)
         return OnHeaderFooterNotify(window, state, id, HIWORD(wParam), HWND(lParam));
       // The RTF converter's events during an import.
-      if (id == kConverterWindowId)
+      if (id == RTCID_CONVERTER)
         return Formats().converterEventProc(window, document, state, state->heap, selection, HIWORD(wParam));
       return 0;
     }

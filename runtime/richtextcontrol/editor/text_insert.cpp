@@ -30,7 +30,7 @@ namespace richpane {
 namespace {
 
 constexpr LONG kLineCut = kLongestLine - 1;
-constexpr WCHAR kCR = 13, kLF = 10, kBlank = 32, kHyphen = 45;
+constexpr WCHAR kCR = 13, kLF = 10, kBlank = 32;
 constexpr WORD kWindowNoWaitCursor = kWindowFixedDc | kWindowHostLimitsText;
 constexpr WORD kNewLineDropped = LINE_PAGEBREAK | 0x0040 | LINE_PAGEEND | LINE_TAGGED;
 
@@ -88,7 +88,7 @@ Piece NextPiece(Insertion& in, CharWidth& widths, LONG from, LONG held, LONG x, 
       if (c == kCharTab) p.tabbed = true;
       x += widths.Screen(c);
       bool counts = firstPiece || i > 0;  // a middle line keeps its first character
-      if (counts && (c == kBlank || c == kHyphen)) lastBreak = i;
+      if (counts && (c == kBlank || c == u'-')) lastBreak = i;
       if (counts && x >= in.limit) {
         LONG cut = lastBreak >= 0 ? lastBreak + 1 : firstPiece ? 1 : i;
         if (cut < p.count) p = Piece{from, cut, Break::kSoft, from + cut};

@@ -17,6 +17,7 @@
 #include "save_target.h"
 #include "text_heap.h"
 #include "layout/engine_message_ids.h"
+#include "editor/engine_window.h"
 
 #include <algorithm>
 #include <cmath>
@@ -432,9 +433,9 @@ class BodyExport {
 };
 
 HWND CreateConverter(HWND window, EditState* state) {
-  HWND converter = CreateWindowExW(0, u"DEZID", u"", WS_CHILD, 0, 0, 0, 0, window, HMENU(INT_PTR(kConverterWindowId)),
+  HWND converter = CreateWindowExW(0, u"DEZID", u"", WS_CHILD, 0, 0, 0, 0, window, HMENU(INT_PTR(RTCID_CONVERTER)),
                                    LibraryInstance(), nullptr);
-  if (converter) SetPropW(converter, u"RTC_WindowID", HANDLE(INT_PTR(kConverterWindowId)));
+  if (converter) SetPropW(converter, u"RTC_WindowID", HANDLE(INT_PTR(RTCID_CONVERTER)));
   std::memcpy(state->rtfImport, &converter, sizeof converter);
   return converter;
 }

@@ -20,6 +20,7 @@
 #include "tab_commands.h"
 #include "text_heap.h"
 #include "layout/engine_message_ids.h"
+#include "editor/engine_window.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -885,9 +886,9 @@ LRESULT Importer::Event(WORD event) {
 }
 
 HWND CreateConverter(HWND window) {
-  HWND converter = CreateWindowExW(0, u"DEZID", u"", WS_CHILD, 0, 0, 0, 0, window, HMENU(INT_PTR(kConverterWindowId)),
+  HWND converter = CreateWindowExW(0, u"DEZID", u"", WS_CHILD, 0, 0, 0, 0, window, HMENU(INT_PTR(RTCID_CONVERTER)),
                                    LibraryInstance(), nullptr);
-  if (converter) SetPropW(converter, u"RTC_WindowID", HANDLE(INT_PTR(kConverterWindowId)));
+  if (converter) SetPropW(converter, u"RTC_WindowID", HANDLE(INT_PTR(RTCID_CONVERTER)));
   return converter;
 }
 

@@ -7,6 +7,7 @@
 #include "font_table.h"
 #include "qvbase.h"
 #include "text_heap.h"
+#include "text_output.h"
 
 #include <algorithm>
 
@@ -237,8 +238,6 @@ LineMetrics MeasureLineMetrics(Document* d, EditState* s, TextHeap* heap, const 
 }
 
 namespace {
-
-constexpr WCHAR kMiddleDot = 183;
 
 // Grows the character-width buffer to hold entry `i` (128 entries at a time).
 bool WidthEntry(Document* d, EditState* s, WORD i) {

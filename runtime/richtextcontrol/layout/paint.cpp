@@ -27,7 +27,6 @@ namespace richpane {
 namespace {
 
 constexpr WORD kPanePaintingSuppressed = 0x0004;
-constexpr WCHAR kPilcrow = 182, kMiddleDot = 183;
 
 LONG HeightOf(const LineRecord& line) { return LONG(line.heightAbove) + line.heightBelow; }
 

@@ -19,8 +19,6 @@ namespace richpane {
 namespace {
 
 constexpr LONG kHandle = 6;
-constexpr WORD kFirstSizedField = 10;
-constexpr WORD kPaneFixedDc = 0x1000;
 
 struct CaretObject {
   RunRecord run{};
@@ -70,7 +68,7 @@ constexpr SHORT kCodes[3][3] = {{8, 1, 5}, {4, 9, 2}, {7, 3, 6}};
 
 HDC DrawingDc(HWND window, const EditState* s, bool* release) {
   *release = false;
-  if ((s->windowFlags & kPaneFixedDc) && s->fixedPaintDc) return s->fixedPaintDc;
+  if ((s->windowFlags & kWindowFixedDc) && s->fixedPaintDc) return s->fixedPaintDc;
   if (s->suppliedPaintDc) return s->suppliedPaintDc;
   *release = true;
   return GetDC(window);
@@ -134,7 +132,7 @@ BOOL UpdatePictureFrame(Document* d, EditState* s, TextHeap* heap, const PageMet
     f.right = f.left + object->width;
     f.bottom = f.top + object->heightAbove + object->heightBelow;
     TextHeapUnlock(heap, o.run.Object());
-  } else if (kind >= kFirstSizedField) {
+  } else if (kind >= kRunFirstHostField) {
     const auto* field = static_cast<const FieldRecord*>(TextHeapLock(heap, o.run.Object()));
     if (!field) return 0;
     bool framed = FrameForField(field);
@@ -153,7 +151,7 @@ BOOL UpdatePictureFrame(Document* d, EditState* s, TextHeap* heap, const PageMet
 
 BOOL EnterPictureSizing(HWND window, Document* d, EditState* s, TextHeap* heap) {
   if (!UpdatePictureFrame(d, s, heap, nullptr)) return 0;
-  s->pictureFrameWord = s->caretRunKind >= kFirstSizedField ? 1 : 0;
+  s->pictureFrameWord = s->caretRunKind >= kRunFirstHostField ? 1 : 0;
   bool release = false;
   HDC dc = DrawingDc(window, s, &release);
   DrawPictureFrame(dc, s);
@@ -283,7 +281,7 @@ BOOL ResizePicture(HWND window, Document* d, EditState* s, TextHeap* heap, Selec
     UpdatePictureFrame(d, s, heap, nullptr);
     NotifyParent(window, IWN_PICTURESIZED, s);
     RepaintView(window, s, 0);
-  } else if (kind >= kFirstSizedField) {
+  } else if (kind >= kRunFirstHostField) {
     if (!ResizeField(window, d, s, heap, sel, o.run)) return 0;
   } else {
     return 0;

@@ -15,8 +15,6 @@ namespace richpane {
 
 namespace {
 
-constexpr WCHAR kPilcrow = 182;
-
 COLORREF BrushColour(HBRUSH brush) {
   LOGBRUSH lb{};
   GetObjectW(brush, sizeof lb, &lb);

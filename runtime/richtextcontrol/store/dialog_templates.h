@@ -6,6 +6,11 @@
 
 namespace richpane {
 
+// Styles the items of the templates share: visible, a tab stop, a check box.
+namespace item_styles {
+inline constexpr DWORD V = WS_VISIBLE, Tab = WS_VISIBLE | WS_TABSTOP, kCheck = Tab | BS_AUTOCHECKBOX;
+}  // namespace item_styles
+
 inline constexpr WORD kParagraphDialog = 1800;
 enum ParagraphDialogItem : WORD {
   kParaLeft = 1801,
@@ -48,7 +53,7 @@ enum FindDialogItem : WORD {
   kFindDirection = 2002,
   kFindMatchCase = 2003,
   kReplaceText = 2005,
-  kFindWholeWords = 2006,
+  kFindWholeWordsBox = 2006,
   kFindNextButton = 2007,
   kReplaceButton = 2008,
   kReplaceAllButton = 2009,

@@ -49,7 +49,8 @@ static_assert(sizeof(LineRecord) == 40 && offsetof(LineRecord, charCount) == 8 &
               offsetof(LineRecord, extraList) == 36);
 
 // LINE_FLAGS
-inline constexpr WORD kLineAlignment = 0x0003;
+inline constexpr WORD kLineAlignment = 0x0003;  // 0 left, then these
+inline constexpr WORD kLineAlignRight = 1, kLineAlignCentred = 2, kLineJustified = 3;
 inline constexpr WORD kLineLaidOut = 0x0004;
 inline constexpr WORD kLineEndMask = 0x0018;
 inline constexpr WORD kLineParagraphEnd = 0x0010;
