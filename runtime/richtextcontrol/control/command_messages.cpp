@@ -128,7 +128,7 @@ LRESULT SetGeneral(HWND container, RtcControlRecord* r, UINT id, LPARAM v) {
           },
           v);
       return v;
-    case RTCGS_HOSTSETTING: r->setHostSetting3162(LONG(v)); return v;
+    case RTCGS_HOSTSETTING: r->setPlainTextLimit(LONG(v)); return v;
     default: return v;
   }
 }

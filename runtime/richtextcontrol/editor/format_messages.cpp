@@ -127,7 +127,7 @@ LRESULT SetSpacing(const Call& c) {
   return 0;
 }
 LRESULT SetSelEditable(const Call& c) { return SelectionFlag(c, kLineProtected, c.wParam ? 2 : 1); }
-LRESULT SetSelLineFlag13(const Call& c) { return SelectionFlag(c, kLineFlag13, c.wParam ? 1 : 2); }
+LRESULT SetSelLineHostHidden(const Call& c) { return SelectionFlag(c, kLineHostHidden, c.wParam ? 1 : 2); }
 
 LRESULT HasPageBreak(const Call& c) { return CaretLineHas<LINE_PAGEBREAK>(c); }
 
@@ -136,7 +136,7 @@ LRESULT SetAllLineEnds(const Call& c) {
   return 0;
 }
 LRESULT IsParagraphEnd(const Call& c) { return CaretLineHas<kLineParagraphEnd>(c); }
-LRESULT GetLineEndFlag8(const Call& c) { return CaretLineHas<kLineEndNotParagraph>(c); }
+LRESULT GetLineEndNotParagraph(const Call& c) { return CaretLineHas<kLineEndNotParagraph>(c); }
 
 // Protection only: nothing is repainted or marked modified.
 LRESULT SetLineEditable(const Call& c) {
@@ -148,6 +148,6 @@ LRESULT SetLineEditable(const Call& c) {
   return 0;
 }
 LRESULT GetLineEditable(const Call& c) { return (CaretLineRecord(c).flags & kLineProtected) ? 0 : 1; }
-LRESULT GetLineFlag13(const Call& c) { return CaretLineHas<kLineFlag13>(c); }
+LRESULT GetLineHostHidden(const Call& c) { return CaretLineHas<kLineHostHidden>(c); }
 
 }  // namespace richpane

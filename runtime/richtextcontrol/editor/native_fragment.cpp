@@ -273,7 +273,7 @@ WORD Paster::TargetFlags(const FragmentLine& line, const LineRecord& target, boo
   } else {
     if (Before(1, 12) || (Before(1, 13) && (f_.version & 0xFF) == 0x20)) flags &= ~kLineProtected;
     if (Before(1, 14)) flags &= ~0x0040;
-    if (Before(1, 25)) flags &= ~kLineFlag13;
+    if (Before(1, 25)) flags &= ~kLineHostHidden;
   }
   // The records behind these flags are the target's own, given below.
   return WORD((flags & ~(kLineHasAttributes | LINE_TAGGED)) | (target.flags & (kLineHasAttributes | LINE_TAGGED)));

@@ -323,8 +323,8 @@ void ApplyHostTextLimits(HWND w, Document* d, EditState* s, TextHeap* heap, Sele
   if (!(s->windowFlags & kWindowHostLimitsText)) return;
   HWND container = GetParent(w);
   RtcControlRecord record;
-  if (ReadControlRecord(container, &record) && record.hostSetting3162() > 0 &&
-      SendMessageW(record.engineWindow, WM_GETTEXTLENGTH, 0, 0) > record.hostSetting3162())
+  if (ReadControlRecord(container, &record) && record.plainTextLimit() > 0 &&
+      SendMessageW(record.engineWindow, WM_GETTEXTLENGTH, 0, 0) > record.plainTextLimit())
     TakeBackTypedChar(w, d, s, heap, sel);
   if (ReadControlRecord(container, &record) && record.maxTextLength() > 0 &&
       SendMessageW(container, RTCM_GETRTFLENGTH, 0, 0) > record.maxTextLength())

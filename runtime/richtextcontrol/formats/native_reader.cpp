@@ -436,7 +436,7 @@ bool DocumentReader::NewLine(WORD flags, const std::vector<BYTE>& p, size_t k) {
   fresh.SetPrevious(line.Previous());
   fresh.untouched = line.untouched;
   fresh.lineKind = kindState_;
-  if (Before(1, 25)) flags &= WORD(~kLineFlag13);
+  if (Before(1, 25)) flags &= WORD(~kLineHostHidden);
   if (Before(1, 28) && (flags & kLineEndMask) == kLineEndMask) flags &= WORD(~kLineEndNotParagraph);
   flags &= WORD(~LINE_TAGGED);
   fresh.flags = flags;

@@ -158,7 +158,7 @@ bool DocumentReader::LineV1(WORD tag, const std::vector<BYTE>& p) {
     if (minor < 5) flags &= WORD(~(LINE_PAGEEND | kLineProtected));
     else if (minor < 12 || (minor == 12 && build == 32)) flags &= WORD(~kLineProtected);
   }
-  flags &= WORD(~(LINE_TAGGED | kLineFlag13));
+  flags &= WORD(~(LINE_TAGGED | kLineHostHidden));
   if ((flags & kLineEndMask) == kLineEndMask) flags &= WORD(~kLineEndNotParagraph);
   std::vector<BYTE> line = p;
   if (line.size() >= 2) std::memcpy(line.data(), &flags, 2);

@@ -208,7 +208,7 @@ LineMetrics MeasureLineMetrics(Document* d, EditState* s, TextHeap* heap, const 
     metrics = &own.metrics;
   }
   LineRecord line = ReadLineUnlocked(d, heap, linePos);
-  if ((line.flags & kLineHidden) || ((line.flags & kLineFlag13) && !(s->modeFlags & kModeHostLinesShown)))
+  if ((line.flags & kLineHidden) || ((line.flags & kLineHostHidden) && !(s->modeFlags & kModeHostLinesShown)))
     return {0, 0, 0};
   Heights h;
   for (CellPos at = line.FirstRun(); at.offset != 0;) {

@@ -41,7 +41,7 @@ CellPos PrintLine(const EditState* s) { return {s->print.lineBlock, s->print.lin
 LONG AreaHeight(const EditState* s) { return s->print.area.bottom - s->print.area.top; }
 
 bool Skipped(const EditState* s, const LineRecord& line) {
-  return (line.flags & kLineHidden) || ((line.flags & kLineFlag13) && !(s->modeFlags & kModeHostLinesShown));
+  return (line.flags & kLineHidden) || ((line.flags & kLineHostHidden) && !(s->modeFlags & kModeHostLinesShown));
 }
 
 // The element block of the job: a head and room for `characters`.

@@ -61,7 +61,7 @@ inline constexpr WORD kLineSpacing = 0x0300;
 inline constexpr WORD kLineHidden = 0x0400;
 inline constexpr WORD LINE_PAGEEND = 0x0800;
 inline constexpr WORD kLineProtected = 0x1000;
-inline constexpr WORD kLineFlag13 = 0x2000;
+inline constexpr WORD kLineHostHidden = 0x2000;  // the host's flag: hidden unless kModeHostLinesShown
 inline constexpr WORD LINE_TAGGED = 0x4000;
 inline constexpr WORD kNewLineFlags = kLineParagraphEnd | kLineLaidOut;  // a line the text import starts
 

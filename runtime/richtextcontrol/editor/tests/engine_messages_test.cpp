@@ -385,7 +385,7 @@ TEST_F(CaretLineMessages, TheTabTableOfTheCaretParagraphOnRequest) {
   DestroyWindow(editor);
 }
 
-TEST_F(CaretLineMessages, LineFlag13RestartsPaginationAtTheCaretLine) {
+TEST_F(CaretLineMessages, HostHiddenLineRestartsPaginationAtTheCaretLine) {
   HWND editor = Editor();
   EditWindowData* data;
   {

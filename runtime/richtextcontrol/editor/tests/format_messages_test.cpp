@@ -138,14 +138,14 @@ TEST_F(FormatMessages, ASelectionEndingAtColumnZeroLeavesItsLastLine) {
   // The first end below the caret, and the flag set on the selection.
   SelectLaidOut(3, 2, 1, 1);
   EXPECT_EQ(SendMessageW(editor, IWM_SETSELLINEFLAG13, 1, 0), 1);
-  EXPECT_EQ(Flags(kLineFlag13), (std::vector<WORD>{0, kLineFlag13, kLineFlag13, kLineFlag13}));
+  EXPECT_EQ(Flags(kLineHostHidden), (std::vector<WORD>{0, kLineHostHidden, kLineHostHidden, kLineHostHidden}));
   EXPECT_EQ(SendMessageW(editor, IWM_GETLINEFLAG13, 0, 0), 1);
   EXPECT_EQ(SendMessageW(editor, IWM_SETSELEDITABLE, 1, 0), 1);
   EXPECT_EQ(Flags(kLineProtected), (std::vector<WORD>{kLineProtected, 0, 0, 0}));
   s().stateFlags &= ~kStateSelection;
   EXPECT_EQ(SendMessageW(editor, IWM_SETSELEDITABLE, 0, 0), 0);
   EXPECT_EQ(SendMessageW(editor, IWM_SETSELLINEFLAG13, 0, 0), 0);
-  EXPECT_EQ(Flags(kLineFlag13), (std::vector<WORD>{0, kLineFlag13, kLineFlag13, kLineFlag13}));
+  EXPECT_EQ(Flags(kLineHostHidden), (std::vector<WORD>{0, kLineHostHidden, kLineHostHidden, kLineHostHidden}));
 }
 
 TEST_F(FormatMessages, AlignmentAndSpacingReachTheWholeCaretParagraph) {

@@ -119,9 +119,9 @@ TEST_F(Pagination, PrintedHeightsFollowTheSpacingAndHideHiddenLines) {
                {0x0200, base * 2, base * 2 - single},
                {0x0300, single, 0},
                {kLineHidden, 0, 0},
-               {kLineFlag13, 0, 0}};
+               {kLineHostHidden, 0, 0}};
   for (const Case& c : cases) {
-    SetFlags(lines[0], c.flags, kLineSpacing | kLineHidden | kLineFlag13);
+    SetFlags(lines[0], c.flags, kLineSpacing | kLineHidden | kLineHostHidden);
     LineMetrics m = MeasureLineMetrics(&d, &s, &heap, nullptr, lines[0]);
     EXPECT_EQ(m.height, c.height) << std::hex << c.flags;
     EXPECT_EQ(m.extra, c.extra) << std::hex << c.flags;
