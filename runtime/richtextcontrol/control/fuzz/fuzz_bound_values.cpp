@@ -146,10 +146,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SetWindowLongPtrW(container, 0, LONG_PTR(&in.object));
     if (in.hosted) {
       DocumentFields(container, r, in);
-      SendMessageW(container, 1306, 0, 0);  // RTCD_SHAREDATA from the hosting object
+      SendMessageW(container, RTCD_SHAREDATA, 0, 0);  // from the hosting object
     } else {
       r->dataObject = &in.object;
-      SendMessageW(container, 3051, 0, 0);  // RTCM_SHAREDATA
+      SendMessageW(container, RTCM_SHAREDATA, 0, 0);
     }
     CheckEngine(r->engineWindow);
     for (LONG row = 1; row <= in.object.rows + 1; ++row) {
@@ -157,8 +157,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       RefreshRowFieldValues(container, r, true);
     }
     ApplyFieldAttributes(r);
-    SendMessageW(container, 1312, 0, in.object.rows);  // RTCD_SETROW: a row's edit values
-    SendMessageW(container, 1329, 0, 0);               // RTCD_RESET
+    SendMessageW(container, RTCD_SETROW, 0, in.object.rows);  // a row's edit values
+    SendMessageW(container, RTCD_RESET, 0, 0);
     CheckEngine(r->engineWindow);
     SetWindowLongPtrW(container, 0, 0);
   }

@@ -10,6 +10,7 @@
 
 #include "win32/gdi_test.h"
 #include "win32/msgbox.h"
+#include "command_messages.h"
 
 #include <cstring>
 
@@ -151,9 +152,9 @@ class FieldSheet : public ContainerFixture {
     std::memcpy(record + 8, &name, sizeof name);
     ASSERT_TRUE(Engine(container, IWM_INSERTFIELD, 0, LPARAM(record)));
     ASSERT_EQ(CollectInputFields(container, Record(container), true), 1);
-    Engine(container, 1065, 20, LPARAM(u"12.50"));  // IWM_SETFIELDDATA
-    Engine(container, 1293, 1, 0);                  // the caret takes the field's kind
-    Engine(container, 1225, 6, 0);                  // IWM_SETCARETPOS on the field
+    Engine(container, IWM_SETFIELDDATA, 20, LPARAM(u"12.50"));
+    Engine(container, 1293, 1, 0);             // the caret takes the field's kind
+    Engine(container, IWM_SETCARETPOS, 6, 0);  // on the field
     ASSERT_EQ(CaretFieldId(container), 20);
     Log() = ContainerLog{};
     Log().previous = WNDPROC(SetWindowLongPtrW(container, GWLP_WNDPROC, LONG_PTR(RecordingContainerProc)));
@@ -216,7 +217,7 @@ TEST_F(FieldSheet, AFieldWithoutFixedWidthShowsItsWidthOnlyOnceTickedAndApplies1
                    Png(sheet, "input_field_sheet.png");
                  },
                  Ok});
-  EXPECT_EQ(SendMessageW(container, 3064, 0, 0), 1);  // RTCM_PROPERTIES on a field
+  EXPECT_EQ(SendMessageW(container, RTCM_PROPERTIES, 0, 0), 1);  // on a field
   EXPECT_TRUE(hiddenAtFirst);
   EXPECT_TRUE(shownWhenTicked);
   EXPECT_EQ(name, u"AMOUNT");
@@ -338,7 +339,7 @@ TEST_F(FieldSheet, AComputedFieldAtRunTimeChangesOnlyItsAttributesAndWidth) {
                    Png(sheet, "compute_sheet.png");
                  },
                  Ok});
-  EXPECT_EQ(SendMessageW(container, 3064, 0, 0), 1);  // RTCM_PROPERTIES on a computed field
+  EXPECT_EQ(SendMessageW(container, RTCM_PROPERTIES, 0, 0), 1);  // on a computed field
   EXPECT_EQ(expression, u"price * 2");
   EXPECT_TRUE(allDisabled);
   EXPECT_EQ(Attributes() & (0x0100 | 0x0020 | 0x0004 | 0x0040), 0x0120);
@@ -373,7 +374,7 @@ TEST_F(FieldSheet, ANewComputedFieldNeedsAFreeNameAndAnAcceptedExpression) {
                    Type(Page(sheet, u"Compute"), kExpression, u"price * 2");
                    Ok(sheet);
                  }});
-  EXPECT_EQ(SendMessageW(container, 3060, 0, 0), 1);  // RTCM_NEWCOMPUTE
+  EXPECT_EQ(SendMessageW(container, RTCM_NEWCOMPUTE, 0, 0), 1);
   EXPECT_TRUE(nameEnabled);
   EXPECT_TRUE(widthHidden);
   ASSERT_EQ(boxes.Boxes().size(), 3u);
@@ -532,7 +533,7 @@ TEST_F(FieldSheet, TheFontPageOfTheInputFieldSheetColoursTheFields) {
       EXPECT_EQ(colour->numbers, (std::vector<INT_PTR>{INT_PTR(DWORD(chosen))}));
       EXPECT_EQ(LastCall("BackColorUpdate"), nullptr);
     } else {
-      EXPECT_EQ(DWORD(SendMessageW(container, 3071, 3083, 0)), DWORD(chosen));  // RTCGS_FIELDBACKCOLOR
+      EXPECT_EQ(DWORD(SendMessageW(container, 3071, RTCGS_FIELDBACKCOLOR, 0)), DWORD(chosen));
     }
     DestroyWindow(container);
     container = nullptr;

@@ -132,7 +132,7 @@ TEST_F(CaretMessages, AppendParagraphBreaksAtTheEndOfTheCaretLine) {
   Paragraphs({u"abc", u"next"});
   Caret(1, 0);
   const DWORD lines = s().lineCount;
-  EXPECT_EQ(SendMessageW(editor, 1333 /* IWM_APPENDPARAGRAPH */, 0, 0), 1);
+  EXPECT_EQ(SendMessageW(editor, IWM_APPENDPARAGRAPH, 0, 0), 1);
   EXPECT_EQ(s().lineCount, lines + 1);
   EXPECT_EQ(s().caretLine, 1u);
   EXPECT_EQ(s().caretColumn, 0);

@@ -26,9 +26,7 @@ class Fields : public PaintFixture {
     LayOut(0);
     Recorded().notes.clear();
   }
-  void Caret(DWORD line, WORD column) {
-    ASSERT_EQ(SendMessageW(editor, 1225, column, line), 1);  // IWM_SETCARETPOS
-  }
+  void Caret(DWORD line, WORD column) { ASSERT_EQ(SendMessageW(editor, IWM_SETCARETPOS, column, line), 1); }
   LRESULT Insert(DWORD line, WORD column, WORD code, const WCHAR* name) {
     Caret(line, column);
     LRESULT result = SendMessageW(editor, IWM_INSERTFIELDBYCODE, code, LPARAM(name));
@@ -168,7 +166,7 @@ TEST_F(Fields, MergeRules) {
 }
 
 TEST_F(Fields, AGoverningFieldHidesAndShowsItsLine) {
-  SendMessageW(editor, 1293, 1, 0);  // IWM_SETDISPLAYFLAG8: the caret takes every field's kind
+  SendMessageW(editor, IWM_SETDISPLAYFLAG8, 1, 0);  // the caret takes every field's kind
   ASSERT_EQ(Insert(0, 2, 0x000C, u"F"), 1);
   Caret(0, 2);
   EXPECT_EQ(SendMessageW(editor, IWM_GETCARETFIELDATTRS, 0, 0), kFieldBound);
@@ -348,7 +346,7 @@ TEST_F(Fields, WidthsByListAndAtTheCaret) {
 TEST_F(Fields, DeletionMarksModifiedOnlyWhenAFieldGoes) {
   ASSERT_EQ(Insert(0, 1, 0x200C, u"A"), 1);  // shown: the caret takes its kind
   ASSERT_EQ(Insert(1, 2, 0x200D, u"B"), 1);  // the line's last run
-  SendMessageW(editor, 1294, 0, 0);          // IWM_SETMODIFIED
+  SendMessageW(editor, IWM_SETMODIFIED, 0, 0);
   Caret(0, 0);
   EXPECT_EQ(SendMessageW(editor, IWM_DELETEFIELD, 0, 0), 0);
   EXPECT_FALSE(s().stateFlags & kStateModified);

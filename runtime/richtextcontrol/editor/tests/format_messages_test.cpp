@@ -110,8 +110,8 @@ TEST_F(FormatMessages, AllLineEndsBothWays) {
 }
 
 TEST_F(FormatMessages, ModeFlag13TakesBitZeroOnly) {
-  EXPECT_EQ(SendMessageW(editor, 1469, 2, 0), 0);  // IWM_SETMODEFLAG13
-  EXPECT_EQ(SendMessageW(editor, 1468, 0, 0), 0);  // IWM_GETMODEFLAG13
+  EXPECT_EQ(SendMessageW(editor, IWM_SETMODEFLAG13, 2, 0), 0);
+  EXPECT_EQ(SendMessageW(editor, IWM_GETMODEFLAG13, 0, 0), 0);
   EXPECT_EQ(SendMessageW(editor, 1469, 3, 0), 0);
   EXPECT_EQ(SendMessageW(editor, 1468, 0, 0), 1);
 }

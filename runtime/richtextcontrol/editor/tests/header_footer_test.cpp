@@ -46,7 +46,7 @@ class HeaderFooter : public EditorFixture {
 
 TEST_F(HeaderFooter, ChildrenStartWithTheBodysSettings) {
   HWND body = Editor(0x800);
-  SendMessageW(body, 1246, 1, 0);  // IWM_SETTABSVISIBLE, mirrored to the children already
+  SendMessageW(body, IWM_SETTABSVISIBLE, 1, 0);  // IWM_SETTABSVISIBLE, mirrored to the children already
   {
     View v(body);
     v.s().displayFlags |= 0x0040;  // spaces visible, set behind the children's back

@@ -39,7 +39,6 @@ TEST_F(PageMessages, PaginateCountsPagesAndGoToPageMovesTheCaret) {
 // A document typed into a new window and never paginated: going to a page paginates as far as
 // it needs and comes back, whatever page break was typed in.
 TEST_F(PageMessages, GoingToAPageOfADocumentNeverPaginated) {
-  constexpr UINT IWM_TOGGLEPAGEBREAK = 1086;
   struct Case {
     LONG breakAfter;  // -1: no page break
     WORD target;

@@ -84,7 +84,7 @@ class PageSetupChange : public PaintFixture {
 
 TEST_F(PageSetupChange, APrinterOfTwiceTheResolutionDoublesWidthsAndTabs) {
   FieldAndTab(301);
-  SendMessageW(editor, 1231, 254, 0);  // IWM_SETLEFTMARGIN: 0.1 in, inside the new border
+  SendMessageW(editor, IWM_SETLEFTMARGIN, 254, 0);  // 0.1 in, inside the new border
   const WORD width = s().textWidth, tab = s().defaultTab;
   ASSERT_EQ(TabPosition(), 600);
   s().pagination.restartLine = 5;

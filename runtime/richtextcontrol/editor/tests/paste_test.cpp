@@ -735,7 +735,7 @@ TEST_F(Paste, RtfGoesBeforeTextAndBlocksWithoutTerminatorEndAtTheirSize) {
     PutOnClipboard({{rtf, Block(text.c_str(), text.size() + terminated)}, {CF_UNICODETEXT, Text(u"plain")}});
     SendMessageW(target, WM_PASTE, 0, 0);
   }
-  SendMessageW(target, 1454, 0, LPARAM(Text(u"{\\rtf1 wide\\par}", false)));  // IWM_PASTERTF
+  SendMessageW(target, IWM_PASTERTF, 0, LPARAM(Text(u"{\\rtf1 wide\\par}", false)));
   RegisterFileFormats(&registered);
   EXPECT_EQ(ImportedTexts(),
             (std::vector<std::u16string>{u"{\\rtf1 rich\\par}", u"{\\rtf1 rich\\par}", u"{\\rtf1 wide\\par}"}));

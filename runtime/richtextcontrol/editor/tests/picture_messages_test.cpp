@@ -244,7 +244,7 @@ TEST_F(Pictures, TheUndoOfADeletedPicturePutsItBack) {
   EXPECT_EQ(CheckDocumentStore(doc, st, h), "");
   LineRecord line = ReadLineUnlocked(doc, h, at);
   EXPECT_EQ(line.charCount, 2);
-  EXPECT_EQ(SendMessageW(undoing, 1352, 0, 0), 1);  // IWM_UNDO
+  EXPECT_EQ(SendMessageW(undoing, IWM_UNDO, 0, 0), 1);
   EXPECT_EQ(CheckDocumentStore(doc, st, h), "");
   line = ReadLineUnlocked(doc, h, at);
   ASSERT_EQ(line.charCount, 3);

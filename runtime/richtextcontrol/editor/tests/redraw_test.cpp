@@ -215,7 +215,6 @@ namespace {
 // Text that goes in during a pause without a snapshot draws nothing (the window keeps what it
 // showed), and the pause's end shows the whole document, as a repaint of the whole window does.
 TEST_F(Redraw, TextInsertedInAPauseWithoutSnapshotShowsWhenThePauseEnds) {
-  constexpr UINT IWM_REPLACESEL = 1208;
   ThreeLines();
   ShowWindow(grandparent, SW_SHOW);
   UpdateWindow(editor);

@@ -117,7 +117,6 @@ TEST_F(TextInsert, OneLineAtTheCaret) {
 // A caret standing past the line's end (as a column block leaves it) gets the gap filled with
 // blanks first.
 TEST_F(TextInsert, ACaretPastTheEndFillsTheGapWithBlanks) {
-  constexpr UINT IWM_CARETTODOCSTART = 1069;
   ASSERT_TRUE(FreshLine(u"xy\r\nz", 0));
   SendMessageW(editor, IWM_CARETTODOCSTART, 0, 0);
   s().caretColumn = 7;

@@ -339,7 +339,7 @@ TEST_F(TypingHostLimits, WithoutAnUndoListTheCharacterIsTakenBackAllTheSame) {
 LRESULT rtfLength = 0;
 WNDPROC parentProc = nullptr;
 LRESULT CALLBACK RtfLengthProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == 3049) return rtfLength;  // RTCM_GETRTFLENGTH
+  if (message == RTCM_GETRTFLENGTH) return rtfLength;
   return CallWindowProcW(parentProc, window, message, wParam, lParam);
 }
 
