@@ -19,6 +19,9 @@ enum class Side { kBody, kHeader };  // Side::kBody is not Pane::kBody
 struct Painter {
   static constexpr int kLocalToRecord = 2;
 };
+template <WORD Bit, WORD Other>
+constexpr int kEither = Bit | Other;
+constexpr int kWrapOrInsert = kEither<kDisplayWrap, kDisplayInsert>, kInsertOnly = kEither<kDisplayInsert, 0>;
 #define MESSAGE_ROW(number, name) number,
 constexpr int kNumbers[] = {
 #include "messages.inc"
