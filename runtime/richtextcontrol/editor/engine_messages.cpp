@@ -310,7 +310,7 @@ LRESULT SetReadOnlyCaret(const Call& c) {
   PutBit(s->modeFlags, kModeCaretWhenDisplayOnly, on);
   bool displayOnly = s->modeFlags & kModeDisplayOnly;
   if (on && displayOnly && (s->transientFlags & kTransientFocus) && !(s->stateFlags & kStateCaretShown)) {
-    s->stateFlags |= kStateCaretShown | 0x0010;
+    s->stateFlags |= kStateCaretShown | kStateRecreateCaret;
     UpdateCaret(c.window, c.document, s, s->heap);
   } else if (!on && displayOnly && (s->stateFlags & kStateCaretShown)) {
     s->stateFlags &= ~kStateCaretShown;

@@ -469,7 +469,7 @@ void ReturnCaret(Document* d, EditState* s, TextHeap* heap, const CaretMark& mar
 
 void Finish(HWND w, Document* d, EditState* s, TextHeap* heap, Selection* sel, const PageMetrics* m) {
   LONG reformat = 0;
-  if (s->displayFlags & 0x0002) {
+  if (s->displayFlags & kDisplayWrap) {
     reformat = ReformatSelection(w, d, s, heap, sel, m);
   } else {
     s->caretX = CaretColumnToX(d, s, heap);

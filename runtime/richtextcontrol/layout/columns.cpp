@@ -215,7 +215,7 @@ namespace {
 // middle dot while blanks are shown).
 Widths LastCharWidths(const LineContext& at, const RunRecord& run, WORD column) {
   WCHAR c = at.text[column - 1];
-  if (c == 32 && (at.state->displayFlags & 0x0040)) c = 183;
+  if (c == 32 && (at.state->displayFlags & kDisplaySpacesShown)) c = 183;
   FontMetrics* m = at.document->fontTable->GetMetrics(run.Font());
   if (!m) return {0, 0};
   CharWidth width(at.document, at.state, m);

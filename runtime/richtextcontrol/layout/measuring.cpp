@@ -256,7 +256,7 @@ class TextRunWalk {
       : measure_(d, s, m), s_(s), text_(text), start_(start) {}
   WCHAR At(WORD i) const {
     WCHAR c = text_[start_ + i];
-    return c == 32 && (s_->displayFlags & 0x0040) ? kMiddleDot : c;
+    return c == 32 && (s_->displayFlags & kDisplaySpacesShown) ? kMiddleDot : c;
   }
   void Add(WCHAR c, SegmentMeasure& r) {
     r.screen += measure_.Screen(c);

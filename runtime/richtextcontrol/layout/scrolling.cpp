@@ -185,7 +185,7 @@ void ScrollToCaret(HWND window, const RECT* rect, Document* d, EditState* s, Tex
     if (s->stateFlags & kStateFieldEditing) LayoutObservers().viewScrolled(s->fieldEditor, 0, dy);
     InvalidateBand(window, s, band);
   }
-  if (s->modeFlags & 0x0080) SeekCaretRunB(d, s, heap);
+  if (s->modeFlags & kModeProtectedField) SeekCaretRunB(d, s, heap);
   if (!frame) ShowCaret(window);
 }
 

@@ -109,7 +109,7 @@ FieldWidths MeasureFieldRun(const LineContext& at, const RunRecord& run, const F
   TextExtent valueExtent{};
   if (value)
     valueExtent = MeasureTextExtent(at.document, at.state, metrics, value, length, field->head.style, 0x7FFFFFFF);
-  if (at.state->displayFlags & 0x0080) {  // names shown: the name on the screen, the value's room on paper
+  if (at.state->displayFlags & kDisplayFieldNames) {  // names shown: the name on the screen, the value's room on paper
     const auto* name = reinterpret_cast<const WCHAR*>(field + 1);
     w.screen = MeasureTextExtent(at.document, at.state, metrics, name, field->textLength, field->head.style, 0x7FFFFFFF)
                    .widestScreen;
