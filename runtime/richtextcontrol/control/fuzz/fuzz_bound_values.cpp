@@ -13,6 +13,7 @@
 #include "store_check.h"
 
 #include "win32/settings.h"
+#include "command_messages.h"
 
 #include <cstdint>
 #include <cstring>
