@@ -106,7 +106,7 @@ void ConvertInterval(SessionBlock* session, const Column& column, const char* sl
     ToWide(session->Converter, static_cast<WCHAR*>(column.Value), scratch, column.Characters, 0);
 }
 
-void DecimalFailed(RequestBlock* request) { Fail999Text(request, 1211); }
+void DecimalFailed(RequestBlock* request) { LibraryFailureText(request, kDecimalDigitsText); }
 
 using Magnitude = unsigned __int128;
 
@@ -239,7 +239,7 @@ void ConvertColumn(RequestBlock* request, const Column& column, const ifx_sqlvar
     case 9: return ConvertDateTime(request->Session, column, slot, true);
     case 15:
       if (protocol == Protocol::Array)
-        Fail999(request, u"Select into Blob datatype error. Please use Selectblob() function.");
+        LibraryFailure(request, u"Select into Blob datatype error. Please use Selectblob() function.");
       return;
     case 23: return ConvertInt8(column, protocol == Protocol::Array ? slot : static_cast<const char*>(column.Value));
     default: return;

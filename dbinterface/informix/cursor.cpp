@@ -133,7 +133,7 @@ void AfterFetch(RequestBlock* request, int code, bool closeAtEnd, void (*convert
 
 void BindResultColumns(RequestBlock* request) {
   SessionBlock* session = request->Session;
-  if (NoDescribedColumns(session)) return Fail999Text(request, 80);
+  if (NoDescribedColumns(session)) return LibraryFailureText(request, kCursorNotOpenText);
   std::vector<ColumnRecord*> records;
   auto* list = static_cast<QvList*>(request->ResultColumnList);
   for (QvListItem* item = list ? list->head : nullptr; item && int(records.size()) < session->DescribedVars.sqld;
@@ -155,7 +155,7 @@ void BindResultColumns(RequestBlock* request) {
 
 void BindResultArray(RequestBlock* request) {
   SessionBlock* session = request->Session;
-  if (NoDescribedColumns(session)) return Fail999Text(request, 80);
+  if (NoDescribedColumns(session)) return LibraryFailureText(request, kCursorNotOpenText);
   session->RowDataSize = 0;
   auto* columns = reinterpret_cast<ColumnBinding*>(Load<void*>(request->ColumnArray));
   int count = columns ? std::min<int>(request->ColumnCount, session->DescribedVars.sqld) : 0;

@@ -4,6 +4,8 @@
 
 #include "demo_container.h"
 
+#include "layout/engine_message_ids.h"
+#include "status_bar.h"
 #include "win32/strings.h"
 
 #include <cstdio>
@@ -16,8 +18,9 @@ namespace demo {
 
 namespace {
 
-constexpr UINT IWM_SETSTATUSWINDOW = 1253, IWM_LOADNATIVEFILE = 1156, TSM_ADDPANE = WM_USER + 2,
-               TSM_GETHEIGHT = WM_USER + 6;
+using namespace richpane;
+using namespace richpane::engine_ids;
+
 constexpr int kContainerId = 1, kStatusId = 2;
 
 // The engine's status panes as the bar places them: the bar's panes are counted from its right

@@ -25,9 +25,6 @@ namespace richpane {
 
 namespace {
 
-constexpr WORD kModeTypeInProtected = 0x2000;
-constexpr WORD kDisplayWordWrap = 0x0002;
-constexpr LONG kMostLineChars = 8176;
 constexpr DWORD kInfoTextSlots = 9;
 
 class BlockDeletion {
@@ -50,7 +47,7 @@ class BlockDeletion {
 
  private:
   bool Protected(const LineRecord& line) const {
-    return (line.flags & kLineProtected) && !(s_->modeFlags & kModeTypeInProtected);
+    return (line.flags & kLineProtected) && !(s_->modeFlags & kModeProtectedTyping);
   }
   CellPos Step(CellPos pos, DWORD lines) const;
   int SingleLine(CellPos pos, WORD from, WORD to);
@@ -92,7 +89,7 @@ int BlockDeletion::Refusal(const SegmentEnds& e) {
   LineRecord last = ReadLineUnlocked(d_, heap_, ReadLineUnlocked(d_, heap_, pos).Next());
   if (!columnBlock_ && (Protected(line) || Protected(last))) return 1;
   LONG joined = LONG(e.firstColumn) + LONG(last.charCount) - LONG(std::min(e.secondColumn, last.charCount));
-  return !protectedMiddle && joined > kMostLineChars ? 2 : 0;
+  return !protectedMiddle && joined > LONG(kLongestLine) ? 2 : 0;
 }
 
 BOOL BlockDeletion::ResizeText(LineRecord* line, DWORD length) {
@@ -288,7 +285,7 @@ int BlockDeletion::Finish(int notify) {
   }
   AnchorView();
   DropSelection(s_, selection_);
-  if (s_->displayFlags & kDisplayWordWrap) {
+  if (s_->displayFlags & kDisplayWrap) {
     if (ReformatFromLine(window_, d_, s_, heap_, selection_, metrics_, 0) == -1) return 0;
     RestartPaginationAtCaret(s_);
   } else {

@@ -27,8 +27,6 @@ namespace richpane {
 
 namespace {
 
-constexpr WCHAR kFieldChar = 1, kRangeStart = 2, kRangeEnd = 3, kPictureChar = 4, kWindowChar = 6;
-
 struct Before {
   DWORD lineCount, line;
   SHORT y;
@@ -165,11 +163,11 @@ int JoinNextLine(HWND w, Document* d, EditState* s, TextHeap* heap, Selection* s
 
 // Inside an in-place field editor: one that grows by its lines, or one line that widens.
 bool GrowsWithLines(const EditState* s) {
-  return (s->stateFlags & kStateMinimalEditor) && (s->modeFlags & kModeFieldEditorFollows);
+  return (s->stateFlags & kStateMinimalEditor) && (s->modeFlags & kModeMultiLineField);
 }
 bool WidensWithText(const EditState* s) {
   return (s->stateFlags & kStateMinimalEditor) && (s->transientFlags & kTransientEditorGrows) &&
-         !(s->modeFlags & kModeFieldEditorFollows);
+         !(s->modeFlags & kModeMultiLineField);
 }
 
 void RepaintCaretLine(HWND w, Document* d, EditState* s, TextHeap* heap, Selection* sel, const PageMetrics* m,
@@ -380,9 +378,9 @@ int PullRangeFromNextLine(HWND w, Document* d, EditState* s, TextHeap* heap, Sel
   CellPos nextPos = l.Next();
   LineRecord n = ReadLineUnlocked(d, heap, nextPos);
   WORD usable = UsableLength(nextPos, n);
-  WORD i = n.charCount ? Find(heap, n, kRangeStart, 0, WORD(n.charCount - 1)) : 0;
+  WORD i = n.charCount ? Find(heap, n, kCharRangeStart, 0, WORD(n.charCount - 1)) : 0;
   if (!n.charCount || i >= n.charCount - 1) return 1;
-  WORD count = WORD(Find(heap, n, kRangeEnd, WORD(i + 1), usable) - (i + 1));
+  WORD count = WORD(Find(heap, n, kCharRangeEnd, WORD(i + 1), usable) - (i + 1));
   if (DWORD(l.charCount) + count > kLongestLine) return RefuseEdit();
   MarkModified(w, s);
   if (s->caretColumn == i + 1) {
@@ -410,8 +408,8 @@ int PushRangeToPreviousLine(HWND w, Document* d, EditState* s, TextHeap* heap, S
   LineRecord p = ReadLineUnlocked(d, heap, previousPos);
   if (ProtectedForTyping(s, p)) return RefuseEdit();
   const WORD column = s->caretColumn;
-  WORD count = WORD(Find(heap, l, kRangeEnd, column, UsableLength(pos, l)) - column);
-  WORD j = p.charCount <= 1 ? 0 : Find(heap, p, kRangeEnd, 0, WORD(p.charCount - 1));
+  WORD count = WORD(Find(heap, l, kCharRangeEnd, column, UsableLength(pos, l)) - column);
+  WORD j = p.charCount <= 1 ? 0 : Find(heap, p, kCharRangeEnd, 0, WORD(p.charCount - 1));
   if (DWORD(p.charCount) + count > kLongestLine) return RefuseEdit();
   MarkModified(w, s);
   if (l.flags & kLineParagraphEnd) MakeParagraphEnd(d, heap, previousPos);
@@ -445,17 +443,17 @@ int DeleteCharAtCaret(HWND w, Document* d, EditState* s, TextHeap* heap, Selecti
   bool joined = false;
   if (column < UsableLength(pos, line)) {
     WCHAR c = CharAt(heap, line, column);
-    if (c == kPictureChar) {
+    if (c == kCharPicture) {
       CopyPictureBeforeRemoval(w, d, s, heap, sel);
       MarkModified(w, s);
       return DeleteObjectAtCaret(w, d, s, heap, sel, m, recordUndo, 0);
     }
-    if (c == kRangeEnd && Inserting(s)) {
+    if (c == kCharRangeEnd && Inserting(s)) {
       bool moved = false;
       if (!PullRangeFromNextLine(w, d, s, heap, sel, m, pos, &moved)) return 0;
       return !moved || ShowAfterDelete(w, d, s, heap, sel, m, before, false, true);
     }
-    if (c == kFieldChar || c == kRangeStart || c == kWindowChar || c == kRangeEnd) return 1;
+    if (c == kCharField || c == kCharRangeStart || c == kCharWindowObject || c == kCharRangeEnd) return 1;
     MarkModified(w, s);
     if (BlanksInOverwrite(d, s, heap, pos, column) && column + 1 != line.charCount) {
       StoreBlank(d, heap, pos, column);
@@ -495,7 +493,7 @@ int DeleteCharBeforeCaret(HWND w, Document* d, EditState* s, TextHeap* heap, Sel
     }
     if (kind >= kRunLineDrawing) return 1;
     WCHAR c = CharAt(heap, line, WORD(column - 1));
-    if (c == kRangeStart) {
+    if (c == kCharRangeStart) {
       DWORD caretLine = s->caretLine;
       if (!PushRangeToPreviousLine(w, d, s, heap, sel, m, pos, &rowMoved)) return 0;
       return s->caretLine == caretLine || ShowAfterBackspace(w, d, s, heap, sel, m, before, false, rowMoved);

@@ -99,7 +99,7 @@ LRESULT NewDocumentRow(const EngineCall& c) {
     SetCursor(cursor);
     return result;
   };
-  if (!CommitFieldEdit(c.window, c.document, s, s->heap, c.selection, nullptr, s->displayFlags & 0x0002))
+  if (!CommitFieldEdit(c.window, c.document, s, s->heap, c.selection, nullptr, s->displayFlags & kDisplayWrap))
     return answer(0);
   if (!LeaveProtectedField(c.window, c.document, s, s->heap, c.selection, nullptr)) return answer(0);
   FreeDocumentStore(c.window, c.document, s, s->heap);

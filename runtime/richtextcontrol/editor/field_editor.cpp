@@ -17,6 +17,7 @@
 #include "qvbase.h"
 #include "runs.h"
 #include "text_heap.h"
+#include "layout/engine_message_ids.h"
 
 #include <algorithm>
 #include <cstring>
@@ -24,19 +25,11 @@
 
 namespace richpane {
 
+using namespace engine_ids;
+
 namespace {
 
-constexpr UINT IWM_REPLACESEL = 1208, IWM_SELECTALL = 1219, IWM_SETEDITFLAG3 = 1224, IWM_SETRETURNSVISIBLE = 1226,
-               IWM_GETSELTEXT = 1131, IWM_SETWORDWRAP = 1233, IWM_SETORIGIN = 1237, IWM_SETVIEWFLAG4 = 1361,
-               IWM_SETRUNFONTS = 1363, IWM_ISHEADFOOTACTIVE = 1416, IWM_SETTEXTWIDTHMILS = 1604, IWM_OFFSETVIEW = 1621,
-               IWM_REPAINTHEADFOOT = 2020;
 constexpr DWORD kEditorStyle = WS_CHILD | WS_CLIPSIBLINGS | WS_BORDER | 0x10 | 0x20;
-constexpr WORD kModeFieldNumbering = 0x0200;
-constexpr WORD kDisplayWraps = 0x0002, kDisplayReturns = 0x0020, kDisplayFieldNames = 0x0080,
-               kDisplayFieldsShown = 0x0008;
-constexpr WORD kStateIsFieldEditor = kStateMinimalEditor;  // this window is a field editor
-constexpr WORD kStateEditorClosing = 0x0100;
-constexpr WCHAR kCR = 13;
 
 CellPos CaretLine(const EditState* s) { return {s->caretLineBlock, s->caretLineOffset}; }
 
@@ -72,10 +65,10 @@ std::u16string TableValue(Document* d, EditState* s, TextHeap* heap, WORD id) {
 
 // The text the field shows stored: its table value or its own text.
 std::u16string StoredText(Document* d, EditState* s, TextHeap* heap, const CaretField& f) {
-  return (f.head.attributes & kFieldFromTable) ? TableValue(d, s, heap, f.record.kind) : f.own;
+  return (f.head.attributes & kFieldBound) ? TableValue(d, s, heap, f.record.kind) : f.own;
 }
 
-std::u16string FirstLineOf(const std::u16string& text) { return text.substr(0, text.find(kCR)); }
+std::u16string FirstLineOf(const std::u16string& text) { return text.substr(0, text.find(u'\r')); }
 
 std::u16string Number(BYTE n) {
   std::u16string text;
@@ -120,19 +113,19 @@ HWND EnsureEditor(HWND window, EditState* s, TextHeap* heap) {
 bool StartingText(Document* d, EditState* s, TextHeap* heap, HWND editor, const CaretField& f, std::u16string* text) {
   const WORD attributes = f.head.attributes;
   const bool multiLine = attributes & kFieldMultiLine;
-  if ((s->modeFlags & kModeFieldNumbering) && !(attributes & kFieldFromTable)) {
+  if ((s->modeFlags & kModeFieldNumbering) && !(attributes & kFieldBound)) {
     *text = Number(f.head.numbering);
     SendMessageW(editor, IWM_SETEDITFLAG3, 0, 0);
     return true;
   }
   if ((attributes & (kFieldLocatable | kFieldShown)) != (kFieldLocatable | kFieldShown) ||
-      ((attributes & kFieldFromTable) && (s->displayFlags & kDisplayFieldNames))) {
+      ((attributes & kFieldBound) && (s->displayFlags & kDisplayFieldNames))) {
     MessageBeep(MB_OK);
     return false;
   }
   *text = StoredText(d, s, heap, f);
   if (!multiLine) *text = FirstLineOf(*text);
-  SendMessageW(editor, IWM_SETEDITFLAG3, (attributes & kFieldFromTable) && !(attributes & kFieldFixedWidth), 0);
+  SendMessageW(editor, IWM_SETEDITFLAG3, (attributes & kFieldBound) && !(attributes & kFieldFixedWidth), 0);
   return true;
 }
 
@@ -284,7 +277,7 @@ EditorFrame FrameOf(HWND editor, const EditState* s) {
 
 BOOL StartFieldEdit(HWND window, Document* d, EditState* s, TextHeap* heap, Selection*, const PageMetrics*,
                     WORD character) {
-  if (s->stateFlags & kStateIsFieldEditor) return 0;
+  if (s->stateFlags & kStateMinimalEditor) return 0;
   HWND editor = EnsureEditor(window, s, heap);
   CaretField f;
   if (!editor || !FieldAtCaret(d, s, heap, &f)) return 0;
@@ -309,7 +302,7 @@ BOOL StartFieldEdit(HWND window, Document* d, EditState* s, TextHeap* heap, Sele
       !numbering && (attributes & (kFieldFixedWidth | kFieldMultiLine)) == (kFieldFixedWidth | kFieldMultiLine);
   SendMessageW(editor, IWM_SETWORDWRAP, wrap, 0);
   SendMessageW(editor, IWM_SETTEXTWIDTHMILS, wrap ? s->caretWidth : 4096, 0);
-  SendMessageW(editor, IWM_SETRETURNSVISIBLE, (s->displayFlags & kDisplayReturns) != 0, 0);
+  SendMessageW(editor, IWM_SETRETURNSVISIBLE, (s->displayFlags & kDisplayReturnsShown) != 0, 0);
   HideCaret(window);
   DeleteSnapshot(s);
   s->fieldSnapshot = Snapshot(dc, place);
@@ -368,7 +361,7 @@ BOOL CommitFieldEditText(HWND window, Document* d, EditState* s, TextHeap* heap,
   if (!FieldAtCaret(d, s, heap, &f)) return 1;
   if (!(f.head.attributes & kFieldMultiLine)) {
     const std::u16string stored = StoredText(d, s, heap, f);
-    size_t cr = stored.find(kCR);
+    size_t cr = stored.find(u'\r');
     if (cr != std::u16string::npos) text += stored.substr(cr), *redraw = 1;
   }
   MarkModified(window, s);
@@ -390,7 +383,7 @@ BOOL CommitFieldEditText(HWND window, Document* d, EditState* s, TextHeap* heap,
   }
   StoreEditedFieldValue(window, d, s, heap, selection, metrics, value.c_str(),
                         (s->displayFlags & kDisplayFieldNames) != 0);
-  if (s->displayFlags & kDisplayWraps) *redraw = 1;
+  if (s->displayFlags & kDisplayWrap) *redraw = 1;
   GlobalFree(block);
   return 1;
 }
@@ -398,10 +391,10 @@ BOOL CommitFieldEditText(HWND window, Document* d, EditState* s, TextHeap* heap,
 void EndFieldEdit(HWND window, Document* d, EditState* s, TextHeap* heap, const PageMetrics*) {
   HWND editor = s->fieldEditor;
   if (!editor) return;
-  s->stateFlags |= kStateEditorClosing;
+  s->stateFlags |= kStateChildDestroying;
   SendMessageW(editor, IWM_SETWORDWRAP, 0, 0);
   ShowWindow(editor, SW_HIDE);
-  s->stateFlags &= ~(kStateFieldEditing | kStateEditorClosing);
+  s->stateFlags &= ~(kStateFieldEditing | kStateChildDestroying);
   if (s->fieldSnapshot) {
     HDC dc = GetDrawingDc(window, s);
     POINT corner = EditorCorner(window, s, dc);
@@ -438,7 +431,7 @@ void EndFieldEdit(HWND window, Document* d, EditState* s, TextHeap* heap, const 
 
 void DrawFieldText(HWND window, Document* d, EditState* s, TextHeap* heap, Selection*, const PageMetrics*,
                    BOOL committed, BOOL redrawAll) {
-  if (((s->displayFlags & kDisplayWraps) && redrawAll) || !s->fieldSnapshot || !s->fieldEditor) {
+  if (((s->displayFlags & kDisplayWrap) && redrawAll) || !s->fieldSnapshot || !s->fieldEditor) {
     DeleteSnapshot(s);
     return;
   }
@@ -448,7 +441,7 @@ void DrawFieldText(HWND window, Document* d, EditState* s, TextHeap* heap, Selec
   CaretField f;
   if (!committed || !FieldAtCaret(d, s, heap, &f)) {
     CopyBack(dc, s->fieldSnapshot, corner, 0, SnapshotSize(s->fieldSnapshot).cy);
-  } else if (f.head.attributes & (kFieldFromTable | kFieldMultiLine)) {
+  } else if (f.head.attributes & (kFieldBound | kFieldMultiLine)) {
     // The field's line changes as a whole: the snapshot's rows above and below it go back, the
     // lines are painted again.
     const LONG top = line.heightAbove / 8, height = s->caretHeight;

@@ -14,6 +14,7 @@
 #include "run_editing.h"
 #include "runs.h"
 #include "text_heap.h"
+#include "layout/engine_message_ids.h"
 
 #include <algorithm>
 #include <cstring>
@@ -22,14 +23,10 @@
 
 namespace richpane {
 
+using namespace engine_ids;
+
 namespace {
 
-constexpr UINT IWM_GROWFIELDTABLE = 2023;
-constexpr WORD kDisplayWrap = 0x0002;
-constexpr WORD kDisplayAllFieldsShown = 0x0100;
-constexpr WORD kModeAnyFieldMarked = 0x0200;
-constexpr WORD kWindowReplaceSelection = 0x0800;
-constexpr WORD kModeCutReplacedSelection = 0x8000;
 constexpr WORD kFieldHeadSize = sizeof(FieldRecord);
 
 CellPos CaretLine(const EditState* s) { return {s->caretLineBlock, s->caretLineOffset}; }
@@ -284,10 +281,10 @@ bool Qualifies(TextHeap* heap, const EditState* s, const FieldPlace& p, const WO
   if (ids && !Listed(ids, p.kind)) return false;
   LockedField field(heap, p.object);
   WORD attributes = field ? field->attributes : 0;
-  if ((options & kLocateMarked) && !(attributes & kFieldLocatable) && !(s->modeFlags & kModeAnyFieldMarked))
+  if ((options & kLocateMarked) && !(attributes & kFieldLocatable) && !(s->modeFlags & kModeFieldNumbering))
     return false;
   if (options & kLocateShown) {
-    bool shown = (attributes & kFieldShown) || (s->displayFlags & kDisplayAllFieldsShown);
+    bool shown = (attributes & kFieldShown) || (s->displayFlags & kDisplayFieldFrames);
     if (!shown || !(p.lineFlags & kLineLaidOut) || (p.lineFlags & kLineHidden)) return false;
   }
   return true;
@@ -298,8 +295,8 @@ bool Qualifies(TextHeap* heap, const EditState* s, const FieldPlace& p, const WO
 BOOL ReplaceOrDropSelection(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection,
                             const PageMetrics* metrics) {
   if (!(s->stateFlags & kStateSelection)) return 1;
-  if (s->windowFlags & kWindowReplaceSelection) {
-    if (s->modeFlags & kModeCutReplacedSelection) return CutSelection(window, d, s, heap, selection, metrics, 1);
+  if (s->windowFlags & kWindowTypingReplaces) {
+    if (s->modeFlags & kModeCutExchange) return CutSelection(window, d, s, heap, selection, metrics, 1);
     int refused = 0;
     return DeleteSelection(window, d, s, heap, selection, metrics, 1, 1, &refused);
   }
@@ -403,7 +400,7 @@ TextHandle FieldEntryText(Document* d, EditState* s, WORD id, BOOL name) {
 BOOL InsertField(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection,
                  const PageMetrics* metrics, const WCHAR* name, WORD id, BYTE style, BYTE colour, WORD flags, WORD font,
                  BOOL notify) {
-  if (id < kFirstHostFieldId) return 0;
+  if (id < kRunFirstHostField) return 0;
   if (!ReplaceOrDropSelection(window, d, s, heap, selection, metrics)) return 0;
   MarkModified(window, s);
   const WORD wrap = s->displayFlags & kDisplayWrap;

@@ -118,7 +118,7 @@ LRESULT CountLineCharacters(Document* d, EditState* s, TextHeap* heap, LONG numb
   LineRecord line = ReadLineUnlocked(d, heap, pos);
   std::vector<RunRecord> runs = RunsOf(d, heap, line);
   auto showsValue = [&](const RunRecord& r) {
-    return r.kind >= kRunFirstField && (FieldHead(heap, r.Object()).attributes & kFieldFromTable);
+    return r.kind >= kRunFirstField && (FieldHead(heap, r.Object()).attributes & kFieldBound);
   };
   LONG count = line.charCount;
   if (std::any_of(runs.begin(), runs.end(), showsValue)) {

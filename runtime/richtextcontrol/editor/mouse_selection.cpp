@@ -25,8 +25,6 @@ namespace richpane {
 
 namespace {
 
-constexpr WORD kDisplayWraps = 0x0002;
-
 CellPos CaretPos(const EditState* s) { return {s->caretLineBlock, s->caretLineOffset}; }
 
 bool NoCaret(const EditState* s) {
@@ -287,7 +285,7 @@ void OnLButtonDown(HWND window, Document* d, EditState* s, TextHeap* heap, Selec
                    POINT point) {
   if (s->previewWindow || NoCaret(s) || (s->modeFlags & kModeButtonDown)) return;
   POINT p = ToLogical(window, s, point);
-  if (!CommitFieldEdit(window, d, s, heap, selection, m, s->displayFlags & kDisplayWraps)) return;
+  if (!CommitFieldEdit(window, d, s, heap, selection, m, s->displayFlags & kDisplayWrap)) return;
   SetFocus(window);
   SetCapture(window);
   s->modeFlags = WORD((s->modeFlags & ~kModeDoubleClick) | kModeButtonDown);

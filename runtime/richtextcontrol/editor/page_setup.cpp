@@ -12,12 +12,10 @@
 
 namespace richpane {
 namespace {
-constexpr WORD kDisplayWordWrap = 0x0002;
-constexpr WORD kModeProtectedFields = 0x0080;
 constexpr WORD kDefaultStandardTab = 1500;
 
 bool Refused(const EditState* s) {
-  return (s->stateFlags & kStateFieldEditing) || (s->modeFlags & kModeProtectedFields);
+  return (s->stateFlags & kStateFieldEditing) || (s->modeFlags & kModeProtectedField);
 }
 
 // Both forms of the text width from its printer pixels.
@@ -33,7 +31,7 @@ void ApplyTextWidth(HWND window, Document* d, EditState* s, TextHeap* heap, Sele
   LineRecord caret = ReadLine(d, heap, CellPos{s->caretLineBlock, s->caretLineOffset});
   ReleaseLockCaches(d, heap);
   NotifyTabTable(window, d, s, heap, caret);
-  if (s->displayFlags & kDisplayWordWrap) ReformatAllWithWait(window, d, s, heap, selection, m);
+  if (s->displayFlags & kDisplayWrap) ReformatAllWithWait(window, d, s, heap, selection, m);
   RestartPagination(d, s);
 }
 
@@ -87,7 +85,7 @@ void SetStandardTab(HWND window, Document* d, EditState* s, TextHeap* heap, Sele
   s->defaultTabUnits = distance ? distance : kDefaultStandardTab;
   s->defaultTab = WORD(std::max<LONG>(UnitsToDeviceX(s, &page.metrics, s->defaultTabUnits), 1));
   NotifyParent(window, IWN_NEWDOCUMENT, s);
-  if (s->displayFlags & kDisplayWordWrap) ReformatAllWithWait(window, d, s, heap, selection, &page.metrics);
+  if (s->displayFlags & kDisplayWrap) ReformatAllWithWait(window, d, s, heap, selection, &page.metrics);
 }
 
 void SetTextWidth(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection,
@@ -131,7 +129,7 @@ void ReformatAllWithWait(HWND window, Document* d, EditState* s, TextHeap* heap,
   HCURSOR previous = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
   const LONG origin = s->horizontalOrigin;
   const WORD display = s->displayFlags;
-  s->displayFlags |= kDisplayWordWrap;
+  s->displayFlags |= kDisplayWrap;
   CaretHome(window, d, s, heap, selection, metrics, 0);
   if (ReformatDocument(window, d, s, heap, selection, metrics) < 0) {
     SetCursor(previous);

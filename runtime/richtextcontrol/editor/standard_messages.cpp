@@ -15,16 +15,18 @@
 #include "preview.h"
 #include "text_heap.h"
 #include "window_proc.h"
+#include "layout/engine_message_ids.h"
+#include "rtc_control_record.h"
 
 #include <algorithm>
 
 namespace richpane {
 
+using namespace engine_ids;
+
 namespace {
 
-constexpr UINT RTCM_SETTAG = 3168;
 constexpr UINT kPaintBackground = 2060;
-constexpr UINT IWM_PAGESETUPCHANGED = 1432;
 constexpr LRESULT kDialogCode = 0x84;  // DLGC_WANTALLKEYS | DLGC_WANTCHARS
 
 DWORD WindowHandleValue(HWND window) { return DWORD(ULONG_PTR(window)); }
@@ -304,7 +306,7 @@ LRESULT HandleStandardMessage(HGLOBAL* slot, HWND window, UINT message, WPARAM w
       if (id == RTCID_HEADER || id == RTCID_FOOTER || id == RTCID_PANE)
         return OnHeaderFooterNotify(window, state, id, HIWORD(wParam), HWND(lParam));
       // The RTF converter's events during an import.
-      if (id == kConverterWindowId)
+      if (id == RTCID_CONVERTER)
         return Formats().converterEventProc(window, document, state, state->heap, selection, HIWORD(wParam));
       return 0;
     }

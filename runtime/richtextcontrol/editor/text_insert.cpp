@@ -29,10 +29,9 @@ namespace richpane {
 
 namespace {
 
-constexpr LONG kLineLimit = 8192, kLineReserve = 16, kLineCut = 8175;
-constexpr WCHAR kCR = 13, kLF = 10, kBlank = 32, kHyphen = 45;
-constexpr WORD kWindowNoWaitCursor = 0x1000 | 0x4000;
-constexpr WORD kDisplayWraps = 0x0002, kDisplayMiddleDots = 0x0040;
+constexpr LONG kLineCut = kLongestLine - 1;
+constexpr WCHAR kCR = 13, kLF = 10, kBlank = 32;
+constexpr WORD kWindowNoWaitCursor = kWindowFixedDc | kWindowHostLimitsText;
 constexpr WORD kNewLineDropped = LINE_PAGEBREAK | 0x0040 | LINE_PAGEEND | LINE_TAGGED;
 
 enum class Break { kNone, kSoft, kParagraph };
@@ -89,7 +88,7 @@ Piece NextPiece(Insertion& in, CharWidth& widths, LONG from, LONG held, LONG x, 
       if (c == kCharTab) p.tabbed = true;
       x += widths.Screen(c);
       bool counts = firstPiece || i > 0;  // a middle line keeps its first character
-      if (counts && (c == kBlank || c == kHyphen)) lastBreak = i;
+      if (counts && (c == kBlank || c == u'-')) lastBreak = i;
       if (counts && x >= in.limit) {
         LONG cut = lastBreak >= 0 ? lastBreak + 1 : firstPiece ? 1 : i;
         if (cut < p.count) p = Piece{from, cut, Break::kSoft, from + cut};
@@ -98,7 +97,7 @@ Piece NextPiece(Insertion& in, CharWidth& widths, LONG from, LONG held, LONG x, 
     }
     p.width = x - start;
   }
-  if (held + p.count + kLineReserve >= kLineLimit) {
+  if (held + p.count + kLineReserve >= LONG(kLineTextLimit)) {
     LONG cut = std::max<LONG>(0, kLineCut - held);
     p = Piece{from, cut, Break::kSoft, from + cut};
   }
@@ -312,7 +311,7 @@ BOOL Finish(Insertion& in, SHORT startY) {
   UpdateCaretFormat(in.window, in.d, s, in.heap, in.selection, in.metrics, s->caretLine, caret.block, caret.offset, 1,
                     1);
   AddViewOffset(s, -(LONGLONG(s->caretY) - startY));
-  if ((s->displayFlags & kDisplayWraps) &&
+  if ((s->displayFlags & kDisplayWrap) &&
       ReformatFromLine(in.window, in.d, s, in.heap, in.selection, in.metrics, 1) == -1)
     return 0;
   RestartPaginationAtCaret(s);
@@ -334,7 +333,7 @@ LONG MeasureToCaret(Insertion& in, CellPos caret) {
 // reformatted after the insert.
 bool Carries(const Insertion& in, const LineRecord& line, WORD column) {
   return in.point && (line.flags & kLineEndMask) == kLineParagraphEnd &&
-         !(in.s->displayFlags & (kDisplayMiddleDots | kDisplayWraps)) && column <= line.charCount;
+         !(in.s->displayFlags & (kDisplaySpacesShown | kDisplayWrap)) && column <= line.charCount;
 }
 
 // The width the insert starts from, carried from the last append where that holds.
@@ -447,7 +446,7 @@ int InsertText(HWND window, Document* document, EditState* state, TextHeap* heap
   if (length == 0) return done(1);
 
   Insertion in{window, document, state, heap, selection, metrics, text, length, wrapWidth, false, {}};
-  in.measure = measure || (state->displayFlags & kDisplayWraps);
+  in.measure = measure || (state->displayFlags & kDisplayWrap);
   in.point = point;
   FontMetrics* font = document->fontTable ? document->fontTable->GetMetrics(state->caretFont) : nullptr;
   if (!font) return done(0);

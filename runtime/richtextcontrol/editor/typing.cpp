@@ -76,7 +76,7 @@ int ClearSelectionForTyping(HWND w, Document* d, EditState* s, TextHeap* heap, S
 // first half, or starts the second when the first half would keep kLongestLine characters.
 int BreakLongLine(HWND w, Document* d, EditState* s, TextHeap* heap, Selection* sel, const PageMetrics* m) {
   LineRecord line = ReadLineUnlocked(d, heap, CaretLine(s));
-  if (std::max(line.charCount, s->caretColumn) + 16 < 8192) return 1;
+  if (std::max(line.charCount, s->caretColumn) + kLineReserve < LONG(kLineTextLimit)) return 1;
   CaretSnapshot before = Snapshot(s);
   if (!InsertParagraphBreak(w, d, s, heap, sel, m, 0, 1, 0, 1)) return 0;
   if (before.column < kLongestLine) {
@@ -196,8 +196,6 @@ void AdvanceCaretX(Document* d, EditState* s, TextHeap* heap, const LineRecord& 
   LONG width = AdvancesByWidths(s, line) ? CharacterWidth(d, s, character) : -1;
   s->caretX = width >= 0 ? s->caretX + width : CaretColumnToX(d, s, heap);
 }
-
-constexpr UINT RTCM_GETRTFLENGTH = 3049;
 
 bool ReadControlRecord(HWND container, RtcControlRecord* out) {
   const RtcControlRecord* record = ControlRecordOf(container);
@@ -325,8 +323,8 @@ void ApplyHostTextLimits(HWND w, Document* d, EditState* s, TextHeap* heap, Sele
   if (!(s->windowFlags & kWindowHostLimitsText)) return;
   HWND container = GetParent(w);
   RtcControlRecord record;
-  if (ReadControlRecord(container, &record) && record.hostSetting3162() > 0 &&
-      SendMessageW(record.engineWindow, WM_GETTEXTLENGTH, 0, 0) > record.hostSetting3162())
+  if (ReadControlRecord(container, &record) && record.plainTextLimit() > 0 &&
+      SendMessageW(record.engineWindow, WM_GETTEXTLENGTH, 0, 0) > record.plainTextLimit())
     TakeBackTypedChar(w, d, s, heap, sel);
   if (ReadControlRecord(container, &record) && record.maxTextLength() > 0 &&
       SendMessageW(container, RTCM_GETRTFLENGTH, 0, 0) > record.maxTextLength())
@@ -504,7 +502,7 @@ int InsertParagraphBreak(HWND w, Document* d, EditState* s, TextHeap* heap, Sele
                             kRepaintLine);
   }
   ++s->caretLine;
-  if ((s->stateFlags & kStateMinimalEditor) && (s->modeFlags & kModeFieldEditorFollows)) {
+  if ((s->stateFlags & kStateMinimalEditor) && (s->modeFlags & kModeMultiLineField)) {
     // A multi-line in-place field editor grows by the line just made.
     const SHORT y = s->caretY;
     s->caretY = SHORT(y + split.upperHeight);

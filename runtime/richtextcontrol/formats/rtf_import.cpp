@@ -19,6 +19,8 @@
 #include "qvbase.h"
 #include "tab_commands.h"
 #include "text_heap.h"
+#include "layout/engine_message_ids.h"
+#include "editor/engine_window.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -27,6 +29,8 @@
 #include <vector>
 
 namespace richpane {
+
+using namespace engine_ids;
 
 // The fonts of the RTF font table, looked up by their RTF number; and what consecutive text runs
 // carry from one to the next.
@@ -46,8 +50,6 @@ struct FontList {
 
 namespace {
 
-constexpr WORD kDisplayWrap = 0x0002;
-constexpr UINT IWM_CARETTODOCEND = 1070, IWM_IMPORTBEGIN = 1616, IWM_IMPORTEND = 1617, IWM_CONVERTEREVENT = 1618;
 constexpr WORD kRtfPaperWidth = 12240, kRtfPaperHeight = 15840;
 
 LPARAM Payload(HWND converter) { return ConverterEventData(converter); }
@@ -541,8 +543,8 @@ void Importer::MakeField() {
       instruction.text.size() <= 255 ? FieldIdForName(document_, state_, heap_, instruction.name ? name : nullptr) : 0;
   WORD attributes =
       WORD(0x24 | (i.fieldWidth ? kFieldFixedWidth : 0) | ((i.flags & kImportMultiLineField) ? kFieldMultiLine : 0));
-  bool made = id >= kFirstHostFieldId && InsertField(window_, document_, state_, heap_, selection_, nullptr, name, id,
-                                                     style, colour, attributes, state_->caretFont, 0);
+  bool made = id >= kRunFirstHostField && InsertField(window_, document_, state_, heap_, selection_, nullptr, name, id,
+                                                      style, colour, attributes, state_->caretFont, 0);
   if (!made) return Flush();  // an instruction that makes no field leaves its result as text
   const WCHAR* value = static_cast<const WCHAR*>(GlobalLock(i.result));
   SetFieldData(window_, document_, state_, heap_, selection_, nullptr, id, value, i.resultRun.count);
@@ -884,9 +886,9 @@ LRESULT Importer::Event(WORD event) {
 }
 
 HWND CreateConverter(HWND window) {
-  HWND converter = CreateWindowExW(0, u"DEZID", u"", WS_CHILD, 0, 0, 0, 0, window, HMENU(INT_PTR(kConverterWindowId)),
+  HWND converter = CreateWindowExW(0, u"DEZID", u"", WS_CHILD, 0, 0, 0, 0, window, HMENU(INT_PTR(RTCID_CONVERTER)),
                                    LibraryInstance(), nullptr);
-  if (converter) SetPropW(converter, u"RTC_WindowID", HANDLE(INT_PTR(kConverterWindowId)));
+  if (converter) SetPropW(converter, u"RTC_WindowID", HANDLE(INT_PTR(RTCID_CONVERTER)));
   return converter;
 }
 

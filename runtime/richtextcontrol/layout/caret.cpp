@@ -19,10 +19,6 @@ namespace richpane {
 
 namespace {
 
-constexpr WORD kModeProtectedField = 0x0080;
-constexpr WORD kTransientOutline = 0x0004;
-constexpr WORD kDisplayHiddenLines = 0x0200;
-
 LONG Height(const LineRecord& l) { return LONG(l.heightAbove) + l.heightBelow; }
 bool EndsPage(const LineRecord& l) { return l.flags & (LINE_PAGEBREAK | LINE_PAGEEND); }
 CellPos CaretPos(const EditState* s) { return {s->caretLineBlock, s->caretLineOffset}; }
@@ -326,7 +322,7 @@ BOOL SelectFromCaret(HWND window, Document* d, EditState* s, TextHeap* heap, Sel
 
 BOOL SelectAll(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection, const PageMetrics* m) {
   if (DisplayOnlyWithoutCaret(s)) return 0;
-  if (!LayoutObservers().fieldEditEnding(window, d, s, heap, selection, m, s->displayFlags & 0x0002)) return 0;
+  if (!LayoutObservers().fieldEditEnding(window, d, s, heap, selection, m, s->displayFlags & kDisplayWrap)) return 0;
   if (!LeaveProtectedField(window, d, s, heap, selection, m)) return 0;
   DropSelection(s, selection);
   CaretHome(window, d, s, heap, selection, m, 1);

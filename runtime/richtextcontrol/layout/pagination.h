@@ -2,10 +2,9 @@
 // line of every page marked LINE_PAGEEND, all at once or one line per posted message.
 #pragma once
 #include "document_records.h"
+#include "engine_message_ids.h"
 
 namespace richpane {
-
-inline constexpr UINT IWM_PAGINATESTEP = 1600;
 
 // The position becomes the first line of the page that holds it.
 void FindPageStart(Document* document, TextHeap* heap, WORD* lineBlock, WORD* lineOffset, DWORD* lineNumber);

@@ -3,10 +3,9 @@
 // footer bands of each page and the engine's own progress dialog.
 #pragma once
 #include "document_records.h"
+#include "engine_message_ids.h"
 
 namespace richpane {
-
-inline constexpr UINT IWM_PRINT = 1185;
 
 // Element kinds.
 enum : BYTE {

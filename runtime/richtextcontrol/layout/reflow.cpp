@@ -300,7 +300,7 @@ BOOL SplitLineRecord(HWND window, Document* d, EditState* s, TextHeap* heap, Sel
   // The caret follows a line that moves down in the view, unless it would leave the view.
   auto caretDown = [&] {
     bool leaves = s->caretY + HeightOf(u) + HeightOf(l) > s->viewRect.bottom - s->viewRect.top &&
-                  !(s->modeFlags & kModeFieldEditorFollows);
+                  !(s->modeFlags & kModeMultiLineField);
     if (!leaves) {
       s->caretY = SHORT(s->caretY + HeightOf(u));
       AddViewOffset(s, -HeightOf(u));

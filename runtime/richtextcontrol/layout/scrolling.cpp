@@ -48,8 +48,6 @@ void SetViewOnlyScroll(HWND window, Document* d, EditState* s, TextHeap* heap, B
 
 namespace {
 
-constexpr WORD kTransientScrolling = 0x0040;
-
 // The view's top line found by walking up from the caret line by the caret's y.
 void PlaceViewTop(Document* d, EditState* s, TextHeap* heap) {
   LineStep step;
@@ -187,7 +185,7 @@ void ScrollToCaret(HWND window, const RECT* rect, Document* d, EditState* s, Tex
     if (s->stateFlags & kStateFieldEditing) LayoutObservers().viewScrolled(s->fieldEditor, 0, dy);
     InvalidateBand(window, s, band);
   }
-  if (s->modeFlags & 0x0080) SeekCaretRunB(d, s, heap);
+  if (s->modeFlags & kModeProtectedField) SeekCaretRunB(d, s, heap);
   if (!frame) ShowCaret(window);
 }
 

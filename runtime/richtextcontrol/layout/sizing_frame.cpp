@@ -19,9 +19,6 @@ namespace richpane {
 namespace {
 
 constexpr LONG kHandle = 6;
-constexpr WORD kFieldFromTableValue = 0x0008, kFieldFixed = 0x0080;
-constexpr WORD kFirstSizedField = 10;
-constexpr WORD kPaneFixedDc = 0x1000;
 
 struct CaretObject {
   RunRecord run{};
@@ -49,9 +46,7 @@ struct Sized {
   WORD width, above, below;
 };
 
-bool FrameForField(const FieldRecord* f) {
-  return (f->attributes & (kFieldFromTableValue | kFieldFixed)) != kFieldFromTableValue;
-}
+bool FrameForField(const FieldRecord* f) { return (f->attributes & (kFieldBound | kFieldFixedWidth)) != kFieldBound; }
 
 // The frame as drawn and tested: in view-only scrolling it is kept relative to the caret line.
 bool FrameInView(const EditState* s, RECT* r) {
@@ -73,7 +68,7 @@ constexpr SHORT kCodes[3][3] = {{8, 1, 5}, {4, 9, 2}, {7, 3, 6}};
 
 HDC DrawingDc(HWND window, const EditState* s, bool* release) {
   *release = false;
-  if ((s->windowFlags & kPaneFixedDc) && s->fixedPaintDc) return s->fixedPaintDc;
+  if ((s->windowFlags & kWindowFixedDc) && s->fixedPaintDc) return s->fixedPaintDc;
   if (s->suppliedPaintDc) return s->suppliedPaintDc;
   *release = true;
   return GetDC(window);
@@ -137,7 +132,7 @@ BOOL UpdatePictureFrame(Document* d, EditState* s, TextHeap* heap, const PageMet
     f.right = f.left + object->width;
     f.bottom = f.top + object->heightAbove + object->heightBelow;
     TextHeapUnlock(heap, o.run.Object());
-  } else if (kind >= kFirstSizedField) {
+  } else if (kind >= kRunFirstHostField) {
     const auto* field = static_cast<const FieldRecord*>(TextHeapLock(heap, o.run.Object()));
     if (!field) return 0;
     bool framed = FrameForField(field);
@@ -156,7 +151,7 @@ BOOL UpdatePictureFrame(Document* d, EditState* s, TextHeap* heap, const PageMet
 
 BOOL EnterPictureSizing(HWND window, Document* d, EditState* s, TextHeap* heap) {
   if (!UpdatePictureFrame(d, s, heap, nullptr)) return 0;
-  s->pictureFrameWord = s->caretRunKind >= kFirstSizedField ? 1 : 0;
+  s->pictureFrameWord = s->caretRunKind >= kRunFirstHostField ? 1 : 0;
   bool release = false;
   HDC dc = DrawingDc(window, s, &release);
   DrawPictureFrame(dc, s);
@@ -286,7 +281,7 @@ BOOL ResizePicture(HWND window, Document* d, EditState* s, TextHeap* heap, Selec
     UpdatePictureFrame(d, s, heap, nullptr);
     NotifyParent(window, IWN_PICTURESIZED, s);
     RepaintView(window, s, 0);
-  } else if (kind >= kFirstSizedField) {
+  } else if (kind >= kRunFirstHostField) {
     if (!ResizeField(window, d, s, heap, sel, o.run)) return 0;
   } else {
     return 0;

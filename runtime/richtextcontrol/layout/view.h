@@ -2,10 +2,9 @@
 // engine window (drawn by paint.cpp).
 #pragma once
 #include "document_records.h"
+#include "engine_message_ids.h"
 
 namespace richpane {
-
-inline constexpr UINT IWM_PAINTRANGE = 1595;
 
 // The host's status window: four panes (progress, column, line, page) in its client coordinates.
 struct StatusPane {

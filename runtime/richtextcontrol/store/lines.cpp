@@ -153,7 +153,7 @@ LONG CopyLineText(Document* d, EditState* state, TextHeap* heap, WCHAR* buffer, 
       std::memcpy(&head, f, sizeof head);
       TextHeapUnlock(heap, r.Object());
     }
-    return (head.attributes & kFieldFromTable) != 0;
+    return (head.attributes & kFieldBound) != 0;
   };
   std::u16string text = TextOf(heap, line);
   if (std::none_of(runs.begin(), runs.end(), fromTable)) {

@@ -274,7 +274,7 @@ BOOL ExtendRunForInsert(HWND window, Document* d, EditState* state, TextHeap* he
 BOOL GetCharFormat(HWND, Document* d, EditState* state, LONG index, CharFormat* out) {
   FontTable* fonts = d->fontTable;
   if (index == -1) index = state->caretFont;
-  if ((state->modeFlags & 0x0080) || !fonts || index < 0 || index >= fonts->count) return 0;
+  if ((state->modeFlags & kModeProtectedField) || !fonts || index < 0 || index >= fonts->count) return 0;
   FontMetrics* m = fonts->GetMetrics(WORD(index));
   if (!m) return 0;
   LOGFONTW font = m->half[kPrinterHalf].font;

@@ -10,6 +10,7 @@
 #include "store/tests/store_fixture.h"
 #include "store_check.h"
 #include "text_heap.h"
+#include "layout/engine_message_ids.h"
 #include "win32/strings.h"
 
 #include <string>
@@ -17,6 +18,8 @@
 #include <vector>
 
 namespace richpane::formats_test {
+
+using namespace engine_ids;
 
 inline std::string Le16(WORD v) { return std::string{char(v & 0xFF), char(v >> 8)}; }
 inline std::string Le32(DWORD v) { return Le16(WORD(v)) + Le16(WORD(v >> 16)); }

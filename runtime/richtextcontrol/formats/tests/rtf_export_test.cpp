@@ -232,7 +232,6 @@ TEST_F(RtfExport, APictureComesBackAsAPicture) {
 
 // The copy messages write RTF text into a block; pasted back, it brings its text.
 TEST_F(RtfExport, IntoMemoryAndBack) {
-  constexpr UINT IWM_COPYALLRTF = 1471, IWM_PASTERTF = 1454;
   Add(source, u"one");
   Add(source, u"two");
   auto block = HGLOBAL(SendMessageW(source, IWM_COPYALLRTF, 0, 0));
@@ -251,7 +250,6 @@ TEST_F(RtfExport, IntoMemoryAndBack) {
 // IWM_COPYRTF writes only the selection; pasted into another window it brings that part and no
 // more. Without a selection there is nothing to copy.
 TEST_F(RtfExport, TheSelectionIntoMemoryAndBack) {
-  constexpr UINT IWM_COPYRTF = 1453, IWM_PASTERTF = 1454, IWM_SETCARETPOS = 1225, IWM_SETSELECTION = 1242;
   Add(source, u"one");
   Add(source, u"two");
   Add(source, u"three");
