@@ -7,12 +7,14 @@
 // the same, then only the OpenSSL work the signature needs, with nothing of the launcher's own:
 // the file's signature block parsed, its signature and digest checked, the chain built to the
 // certificate, the lists parsed and those of the chain's issuers checked (five ECDSA checks for
-// a signer under one intermediate).
+// a signer under one intermediate). Under callgrind each step's instructions are dumped apart
+// (bench/launch_and_seal --instructions prints them).
 #include "trust/openssl_ptr.h"
 #include "trust/openssl_setup.h"
 #include "trust/signature_block.h"
 
 #include <openssl/pem.h>
+#include <valgrind/callgrind.h>
 
 #include <fstream>
 #include <string>
@@ -21,6 +23,9 @@
 namespace {
 
 using namespace qv::trust;
+
+// A no-op outside callgrind.
+void Step(const char* name) { CALLGRIND_DUMP_STATS_AT(name); }
 
 std::vector<uint8_t> ReadFile(const char* path) {
   std::ifstream in(path, std::ios::binary | std::ios::ate);
@@ -47,6 +52,7 @@ bool NotRevoked(const std::vector<CrlPtr>& crls, X509* cert, X509* issuer) {
 
 bool Verify(X509* root, const char* signedFile, char** crlFiles, int crlCount) {
   std::vector<uint8_t> image = ReadFile(signedFile);
+  Step("signed file read");
   if (image.size() < kSignatureTrailerSize) return false;
   std::optional<uint32_t> derSize = ParseSignatureTrailer(
       std::span<const uint8_t, kSignatureTrailerSize>(image.end() - kSignatureTrailerSize, image.end()));
@@ -54,9 +60,11 @@ bool Verify(X509* root, const char* signedFile, char** crlFiles, int crlCount) {
   size_t content = image.size() - kSignatureTrailerSize - *derSize;
   const unsigned char* der = image.data() + content;
   CmsPtr cms(d2i_CMS_ContentInfo(nullptr, &der, long(*derSize)));
+  Step("signature block parsed");
   BioPtr data(BIO_new_mem_buf(image.data(), int(content)));
   if (!cms || CMS_verify(cms.get(), nullptr, nullptr, data.get(), nullptr, CMS_BINARY | CMS_NO_SIGNER_CERT_VERIFY) != 1)
     return false;
+  Step("signature and digest checked");
   X509* signer = nullptr;
   CMS_SignerInfo_get0_algs(sk_CMS_SignerInfo_value(CMS_get0_SignerInfos(cms.get()), 0), nullptr, &signer, nullptr,
                            nullptr);
@@ -67,14 +75,17 @@ bool Verify(X509* root, const char* signedFile, char** crlFiles, int crlCount) {
   if (X509_STORE_CTX_init(context.get(), roots.get(), signer, untrusted.get()) != 1 ||
       X509_verify_cert(context.get()) != 1)
     return false;
+  Step("chain built and checked");
   std::vector<CrlPtr> crls;
   for (int i = 0; i < crlCount; ++i) {
     BioPtr file(BIO_new_file(crlFiles[i], "r"));
     crls.emplace_back(file ? PEM_read_bio_X509_CRL(file.get(), nullptr, nullptr, nullptr) : nullptr);
+    Step("list parsed");
   }
   STACK_OF(X509)* chain = X509_STORE_CTX_get0_chain(context.get());
   for (int i = 0; i + 1 < sk_X509_num(chain); ++i)
     if (!NotRevoked(crls, sk_X509_value(chain, i), sk_X509_value(chain, i + 1))) return false;
+  Step("lists checked");
   return true;
 }
 
@@ -82,9 +93,12 @@ bool Verify(X509* root, const char* signedFile, char** crlFiles, int crlCount) {
 
 int main(int argc, char** argv) {
   if (argc < 2 || argc == 3) return 2;
+  Step("start-up, libcrypto mapped");
   OPENSSL_init_crypto(kOpenSslSetUp, nullptr);
+  Step("OpenSSL set up");
   BioPtr file(BIO_new_file(argv[1], "r"));
   CertPtr certificate(file ? PEM_read_bio_X509(file.get(), nullptr, nullptr, nullptr) : nullptr);
+  Step("first certificate parsed");
   std::string text(certificate ? 1 : 0, 'x');
   if (text.empty()) return 1;
   return argc == 2 || Verify(certificate.get(), argv[2], argv + 3, argc - 3) ? 0 : 1;
