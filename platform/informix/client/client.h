@@ -123,6 +123,7 @@ struct Cursor {
   bool firstPending = false;            // OPEN stepped to the first row, not fetched yet
   int64_t currentRowid = 0;
   bool hasCurrent = false;
+  bool sameCodeSet = true;                    // of the connection and its database, when opened
   std::vector<ifx_sqlvar_t> inputs, outputs;  // static cursors
 };
 
@@ -269,8 +270,15 @@ void ReadCellInto(sqlite3_stmt* stmt, int column, Cell* cell);
 int StoreValue(const Cell& cell, const ColumnType& type, ifx_sqlvar_t& var, bool* truncated);
 // The statement's current row into host variables as StoreValue would write each column (the
 // common pairs straight from the column, the others through `scratch`); throws the SQL code.
+// With `values` (one per variable), texts and decimals are left in place where EsqlFetchValues
+// leaves them; `sameCodeSet`: the database's texts are in the client's code set.
 void StoreRowFromStatement(sqlite3_stmt* stmt, const std::vector<ColumnType>& types, ifx_sqlvar_t* vars, int n,
-                           const Connection& c, Cell* scratch, bool* truncated);
+                           bool sameCodeSet, Cell* scratch, bool* truncated, ifx_value_t* values);
+// The same for a row of cells.
+void StoreRowFromCells(const std::vector<Cell>& row, const std::vector<ColumnType>& types, ifx_sqlvar_t* vars, int n,
+                       bool sameCodeSet, bool* truncated, ifx_value_t* values);
+// Whether the connection's database keeps its texts in the connection's code set.
+bool SameCodeSet(const Connection* c);
 ColumnType TypeOfCell(const Cell& cell);
 bool IsDecimal(const ColumnType& type);  // DECIMAL or MONEY
 // The text form of a stored value of the given column type.

@@ -157,6 +157,8 @@ void Put(ifx_sqlvar_t& var, T value) {
   std::memcpy(var.sqldata, &value, sizeof value);
 }
 
+bool IsPaddedText(int ctype) { return ctype == SQLCHAR || ctype == CCHARTYPE || ctype == SQLNCHAR; }
+
 int StoreText(std::string_view text, ifx_sqlvar_t& var, int ctype, bool* truncated) {
   int capacity = var.sqllen;
   if (ctype == CFIXCHARTYPE) {
@@ -170,8 +172,7 @@ int StoreText(std::string_view text, ifx_sqlvar_t& var, int ctype, bool* truncat
   size_t room = size_t(capacity) - 1;
   size_t n = std::min(room, text.size());
   std::memcpy(var.sqldata, text.data(), n);
-  bool pad = ctype == SQLCHAR || ctype == CCHARTYPE || ctype == SQLNCHAR;
-  if (pad && n < room) {
+  if (IsPaddedText(ctype) && n < room) {
     std::memset(var.sqldata + n, ' ', room - n);
     n = room;
   }
@@ -222,21 +223,48 @@ bool IsVaryingText(const ColumnType& type) {
   return type.coltype == SQLVCHAR || type.coltype == SQLNVCHAR || type.coltype == SQLLVARCHAR;
 }
 
-bool SameCodeSet(const Connection* c) { return !c || !c->database || c->database->codeset == c->codeset; }
+bool IsDecimalType(int ctype) {
+  return ctype == SQLDECIMAL || ctype == SQLMONEY || ctype == CDECIMALTYPE || ctype == CMONEYTYPE;
+}
+
+// A stored text left where it is for the caller, who converts it as the host variable would
+// receive it: unchanged (a varying text in the client's code set that fits whole into a text host
+// variable neither fixed nor padded) or exactly (a plain decimal text for a decimal one). False
+// when the host variable is to receive it. An unknown type's text is varying, as TypeOfCell has it.
+bool LeaveInPlace(std::string_view text, const ColumnType& type, ifx_sqlvar_t& var, bool sameCodeSet,
+                  ifx_value_t* value) {
+  int ctype = var.sqltype & ~SQLNONULL;
+  if (!var.sqldata) return false;
+  if (IsDecimalType(ctype)) {
+    if (!IsPlainDecimal(text)) return false;
+    value->form = IFX_VALUE_DECIMAL;
+  } else if (IsTextType(ctype) && ctype != CFIXCHARTYPE && !IsPaddedText(ctype) && sameCodeSet &&
+             (!type.known || IsVaryingText(type)) && text.size() < size_t(std::max(var.sqllen, 0))) {
+    value->form = IFX_VALUE_TEXT;
+  } else {
+    return false;
+  }
+  value->length = int32_t(text.size());
+  value->text = text.data();
+  if (var.sqlind) *var.sqlind = 0;
+  return true;
+}
 
 // The common pairs of stored value and host type written from the statement's column itself,
-// exactly as StoreValue writes them from a cell; false leaves the column to StoreValue. The
-// column's value is read once (the connection is this thread's while it fetches).
+// exactly as StoreValue writes them from a cell, or left in place for `value`; false leaves the
+// column to StoreValue. The column's value is read once (the connection is this thread's while it
+// fetches).
 bool StoreDirect(sqlite3_stmt* stmt, int column, const ColumnType& type, ifx_sqlvar_t& var, bool sameCodeSet,
-                 bool* truncated, int* code) {
+                 bool* truncated, int* code, ifx_value_t* value) {
   int ctype = var.sqltype & ~SQLNONULL;
-  sqlite3_value* value = sqlite3_column_value(stmt, column);
-  int kind = sqlite3_value_type(value);
+  sqlite3_value* stored = sqlite3_column_value(stmt, column);
+  int kind = sqlite3_value_type(stored);
   if (kind == SQLITE_NULL || !var.sqldata) return false;
-  auto text = [value] {
-    auto* bytes = reinterpret_cast<const char*>(sqlite3_value_text(value));
-    return bytes ? std::string_view(bytes, size_t(sqlite3_value_bytes(value))) : std::string_view();
+  auto text = [stored] {
+    auto* bytes = reinterpret_cast<const char*>(sqlite3_value_text(stored));
+    return bytes ? std::string_view(bytes, size_t(sqlite3_value_bytes(stored))) : std::string_view();
   };
+  if (kind == SQLITE_TEXT && value && LeaveInPlace(text(), type, var, sameCodeSet, value)) return true;
   switch (ctype) {
     case SQLSMINT:
     case CSHORTTYPE:
@@ -247,19 +275,19 @@ bool StoreDirect(sqlite3_stmt* stmt, int column, const ColumnType& type, ifx_sql
     case SQLINT8:
     case SQLSERIAL8:
       if (kind != SQLITE_INTEGER) return false;
-      *code = PutInteger(var, ctype, sqlite3_value_int64(value));
+      *code = PutInteger(var, ctype, sqlite3_value_int64(stored));
       break;
     case SQLFLOAT:
     case CDOUBLETYPE:
     case SQLSMFLOAT:
     case CFLOATTYPE:
       if (kind != SQLITE_FLOAT) return false;
-      *code = PutFloat(var, ctype, sqlite3_value_double(value));
+      *code = PutFloat(var, ctype, sqlite3_value_double(stored));
       break;
     case SQLDATE:
     case CDATETYPE:
       if (kind != SQLITE_INTEGER) return false;
-      Put(var, int32_t(sqlite3_value_int64(value)));
+      Put(var, int32_t(sqlite3_value_int64(stored)));
       *code = 0;
       break;
     case SQLDECIMAL:
@@ -284,6 +312,8 @@ bool StoreDirect(sqlite3_stmt* stmt, int column, const ColumnType& type, ifx_sql
 }
 
 }  // namespace
+
+bool SameCodeSet(const Connection* c) { return !c || !c->database || c->database->codeset == c->codeset; }
 
 bool IsDecimal(const ColumnType& type) {
   return type.known && (type.coltype == SQLDECIMAL || type.coltype == SQLMONEY);
@@ -551,27 +581,18 @@ int StoreValue(const Cell& cell, const ColumnType& type, ifx_sqlvar_t& var, bool
   if (var.sqlind) *var.sqlind = 0;
   if (!var.sqldata) return 0;
   ColumnType source = type.known ? type : TypeOfCell(cell);
+  if (IsTextType(ctype)) {
+    const Connection* c = State().current;
+    if (cell.kind == SQLITE_TEXT && IsVaryingText(source) && SameCodeSet(c))
+      return StoreText(cell.s, var, ctype, truncated);  // a varying text as it is stored
+    std::string text = CellText(cell, source);
+    if (IsDecimal(source)) text = SwapSeparator(text, '.', DecimalSeparator());
+    // MONEY as text carries the currency symbol, leading as DBMONEY's default has it.
+    if (source.coltype == SQLMONEY) text = "$" + text;
+    if (c) text = ToClient(*c, text);
+    return StoreText(text, var, ctype, truncated);
+  }
   switch (ctype) {
-    case SQLCHAR:
-    case CCHARTYPE:
-    case SQLVCHAR:
-    case CVCHARTYPE:
-    case SQLNCHAR:
-    case SQLNVCHAR:
-    case SQLLVARCHAR:
-    case CLVCHARTYPE:
-    case CSTRINGTYPE:
-    case CFIXCHARTYPE: {
-      const Connection* c = State().current;
-      if (cell.kind == SQLITE_TEXT && IsVaryingText(source) && SameCodeSet(c))
-        return StoreText(cell.s, var, ctype, truncated);  // a varying text as it is stored
-      std::string text = CellText(cell, source);
-      if (IsDecimal(source)) text = SwapSeparator(text, '.', DecimalSeparator());
-      // MONEY as text carries the currency symbol, leading as DBMONEY's default has it.
-      if (source.coltype == SQLMONEY) text = "$" + text;
-      if (c) text = ToClient(*c, text);
-      return StoreText(text, var, ctype, truncated);
-    }
     case SQLBOOL: {
       std::string text = CellText(cell, source);
       var.sqldata[0] = text.empty() ? 0 : text[0];
@@ -679,17 +700,31 @@ int StoreValue(const Cell& cell, const ColumnType& type, ifx_sqlvar_t& var, bool
 }
 
 void StoreRowFromStatement(sqlite3_stmt* stmt, const std::vector<ColumnType>& types, ifx_sqlvar_t* vars, int n,
-                           const Connection& c, Cell* scratch, bool* truncated) {
+                           bool sameCodeSet, Cell* scratch, bool* truncated, ifx_value_t* values) {
   static const ColumnType kUnknown{};
-  bool sameCodeSet = SameCodeSet(&c);
   for (int i = 0; i < n; ++i) {
     const ColumnType& type = i < int(types.size()) ? types[size_t(i)] : kUnknown;
+    ifx_value_t* value = values ? &values[i] : nullptr;
+    if (value) value->form = IFX_VALUE_IN_HOST;
     int code = 0;
-    if (!StoreDirect(stmt, i, type, vars[i], sameCodeSet, truncated, &code)) {
+    if (!StoreDirect(stmt, i, type, vars[i], sameCodeSet, truncated, &code, value)) {
       ReadCellInto(stmt, i, scratch);
       code = StoreValue(*scratch, type, vars[i], truncated);
     }
     if (code) throw SqlError{code, "", 0};
+  }
+}
+
+void StoreRowFromCells(const std::vector<Cell>& row, const std::vector<ColumnType>& types, ifx_sqlvar_t* vars, int n,
+                       bool sameCodeSet, bool* truncated, ifx_value_t* values) {
+  static const ColumnType kUnknown{};
+  for (int i = 0; i < n; ++i) {
+    const ColumnType& type = i < int(types.size()) ? types[size_t(i)] : kUnknown;
+    const Cell& cell = row[size_t(i)];
+    ifx_value_t* value = values ? &values[i] : nullptr;
+    if (value) value->form = IFX_VALUE_IN_HOST;
+    if (value && cell.kind == SQLITE_TEXT && LeaveInPlace(cell.s, type, vars[i], sameCodeSet, value)) continue;
+    if (int code = StoreValue(cell, type, vars[i], truncated)) throw SqlError{code, "", 0};
   }
 }
 
