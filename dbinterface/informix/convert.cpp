@@ -154,11 +154,11 @@ bool DecimalFromPlainText(const char* text, int length, int scale, unsigned char
   const char* end = text + length;
   bool negative = text < end && *text == '-';
   if (text < end && (*text == '-' || *text == '+')) ++text;
-  const char* point = std::find(text, end, '.');
-  int intDigits = int(point - text);
-  const char* fraction = point < end ? point + 1 : end;
-  auto digitAt = [&](int k) { return (k < intDigits ? text[k] : fraction[k - intDigits]) - '0'; };
-  return RoundedDecimal(digitAt, intDigits + int(end - fraction), intDigits, negative, scale, out);
+  int intDigits = int(std::find(text, end, '.') - text);
+  int count = int(end - text) - (intDigits < end - text ? 1 : 0);
+  // The digits after the point are one character further on.
+  auto digitAt = [text, intDigits](int k) { return text[k + (k >= intDigits ? 1 : 0)] - '0'; };
+  return RoundedDecimal(digitAt, count, intDigits, negative, scale, out);
 }
 
 // The direct form reads the same as the text when the text has no fraction, or its separator

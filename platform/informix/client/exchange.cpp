@@ -227,44 +227,7 @@ bool IsDecimalType(int ctype) {
   return ctype == SQLDECIMAL || ctype == SQLMONEY || ctype == CDECIMALTYPE || ctype == CMONEYTYPE;
 }
 
-// A stored text left where it is for the caller, who converts it as the host variable would
-// receive it: unchanged (a varying text in the client's code set that fits whole into a text host
-// variable neither fixed nor padded) or exactly (a plain decimal text for a decimal one). False
-// when the host variable is to receive it. An unknown type's text is varying, as TypeOfCell has it.
-bool LeaveInPlace(std::string_view text, const ColumnType& type, ifx_sqlvar_t& var, bool sameCodeSet,
-                  ifx_value_t* value) {
-  int ctype = var.sqltype & ~SQLNONULL;
-  if (!var.sqldata) return false;
-  if (IsDecimalType(ctype)) {
-    if (!IsPlainDecimal(text)) return false;
-    value->form = IFX_VALUE_DECIMAL;
-  } else if (IsTextType(ctype) && ctype != CFIXCHARTYPE && !IsPaddedText(ctype) && sameCodeSet &&
-             (!type.known || IsVaryingText(type)) && text.size() < size_t(std::max(var.sqllen, 0))) {
-    value->form = IFX_VALUE_TEXT;
-  } else {
-    return false;
-  }
-  value->length = int32_t(text.size());
-  value->text = text.data();
-  if (var.sqlind) *var.sqlind = 0;
-  return true;
-}
-
-// The common pairs of stored value and host type written from the statement's column itself,
-// exactly as StoreValue writes them from a cell, or left in place for `value`; false leaves the
-// column to StoreValue. The column's value is read once (the connection is this thread's while it
-// fetches).
-bool StoreDirect(sqlite3_stmt* stmt, int column, const ColumnType& type, ifx_sqlvar_t& var, bool sameCodeSet,
-                 bool* truncated, int* code, ifx_value_t* value) {
-  int ctype = var.sqltype & ~SQLNONULL;
-  sqlite3_value* stored = sqlite3_column_value(stmt, column);
-  int kind = sqlite3_value_type(stored);
-  if (kind == SQLITE_NULL || !var.sqldata) return false;
-  auto text = [stored] {
-    auto* bytes = reinterpret_cast<const char*>(sqlite3_value_text(stored));
-    return bytes ? std::string_view(bytes, size_t(sqlite3_value_bytes(stored))) : std::string_view();
-  };
-  if (kind == SQLITE_TEXT && value && LeaveInPlace(text(), type, var, sameCodeSet, value)) return true;
+bool IsIntegerType(int ctype) {
   switch (ctype) {
     case SQLSMINT:
     case CSHORTTYPE:
@@ -273,39 +236,87 @@ bool StoreDirect(sqlite3_stmt* stmt, int column, const ColumnType& type, ifx_sql
     case CINTTYPE:
     case CLONGTYPE:
     case SQLINT8:
-    case SQLSERIAL8:
+    case SQLSERIAL8: return true;
+    default: return false;
+  }
+}
+
+bool IsFloatType(int ctype) {
+  return ctype == SQLFLOAT || ctype == CDOUBLETYPE || ctype == SQLSMFLOAT || ctype == CFLOATTYPE;
+}
+
+// The common pairs of column and host-variable type, each stored the way StoreValue stores its
+// values of the one storage class the pair expects. A text of a varying (or unknown) type in the
+// client's code set is stored as it is; with `inPlace` it is left in place when a text host
+// variable neither fixed nor padded takes it whole, as a decimal is for a decimal one.
+StorePlan PlanFor(const ColumnType& type, int16_t sqltype, bool sameCodeSet, bool inPlace) {
+  int ctype = sqltype & ~SQLNONULL;
+  StorePlan plan{sqltype, inPlace, StoreKind::Value, false};
+  if (IsIntegerType(ctype)) {
+    plan.kind = StoreKind::Integer;
+  } else if (IsFloatType(ctype)) {
+    plan.kind = StoreKind::Float;
+  } else if (ctype == SQLDATE || ctype == CDATETYPE) {
+    plan.kind = StoreKind::Date;
+  } else if (IsDecimalType(ctype)) {
+    plan.kind = StoreKind::Decimal;
+    plan.inPlace = inPlace;
+  } else if (IsTextType(ctype) && sameCodeSet && (!type.known || IsVaryingText(type))) {
+    plan.kind = StoreKind::Text;
+    plan.inPlace = inPlace && ctype != CFIXCHARTYPE && !IsPaddedText(ctype);
+  }
+  return plan;
+}
+
+// A stored text left where it is for the caller, who converts it as the host variable would
+// receive it: unchanged (a text that fits whole) or exactly (a plain decimal text). False when
+// the host variable is to receive it.
+bool LeaveInPlace(std::string_view text, const StorePlan& plan, ifx_sqlvar_t& var, ifx_value_t* value) {
+  if (!plan.inPlace || !var.sqldata) return false;
+  bool decimal = plan.kind == StoreKind::Decimal;
+  if (decimal ? !IsPlainDecimal(text) : text.size() >= size_t(std::max(var.sqllen, 0))) return false;
+  value->form = decimal ? IFX_VALUE_DECIMAL : IFX_VALUE_TEXT;
+  value->length = int32_t(text.size());
+  value->text = text.data();
+  if (var.sqlind) *var.sqlind = 0;
+  return true;
+}
+
+// A column of the statement stored by its plan, exactly as StoreValue stores the cell, or left in
+// place for `value`; false leaves the column to StoreValue. The column's value is read once.
+bool StorePlanned(sqlite3_stmt* stmt, int column, const StorePlan& plan, ifx_sqlvar_t& var, bool* truncated, int* code,
+                  ifx_value_t* value) {
+  if (plan.kind == StoreKind::Value || !var.sqldata) return false;
+  int ctype = var.sqltype & ~SQLNONULL;
+  sqlite3_value* stored = sqlite3_column_value(stmt, column);
+  int kind = sqlite3_value_type(stored);
+  switch (plan.kind) {
+    case StoreKind::Integer:
       if (kind != SQLITE_INTEGER) return false;
       *code = PutInteger(var, ctype, sqlite3_value_int64(stored));
       break;
-    case SQLFLOAT:
-    case CDOUBLETYPE:
-    case SQLSMFLOAT:
-    case CFLOATTYPE:
+    case StoreKind::Float:
       if (kind != SQLITE_FLOAT) return false;
       *code = PutFloat(var, ctype, sqlite3_value_double(stored));
       break;
-    case SQLDATE:
-    case CDATETYPE:
+    case StoreKind::Date:
       if (kind != SQLITE_INTEGER) return false;
       Put(var, int32_t(sqlite3_value_int64(stored)));
-      *code = 0;
       break;
-    case SQLDECIMAL:
-    case SQLMONEY:
-    case CDECIMALTYPE:
-    case CMONEYTYPE: {
+    default: {
+      if (kind != SQLITE_TEXT) return false;
+      auto* bytes = reinterpret_cast<const char*>(sqlite3_value_text(stored));
+      std::string_view text = bytes ? std::string_view(bytes, size_t(sqlite3_value_bytes(stored))) : "";
+      if (LeaveInPlace(text, plan, var, value)) return true;
+      if (plan.kind == StoreKind::Text) {
+        if (var.sqlind) *var.sqlind = 0;  // before the text, whose truncation sets it
+        *code = StoreText(text, var, ctype, truncated);
+        return true;
+      }
       dec_t out;
-      if (kind != SQLITE_TEXT || !PlainTextToDec(text(), &out)) return false;
+      if (!PlainTextToDec(text, &out)) return false;
       std::memcpy(var.sqldata, &out, sizeof out);
-      *code = 0;
-      break;
     }
-    default:
-      if (kind != SQLITE_TEXT || !IsTextType(ctype) || !type.known || !IsVaryingText(type) || !sameCodeSet)
-        return false;
-      if (var.sqlind) *var.sqlind = 0;  // before the text, whose truncation sets it
-      *code = StoreText(text(), var, ctype, truncated);
-      return true;
   }
   if (var.sqlind) *var.sqlind = 0;
   return true;
@@ -700,14 +711,20 @@ int StoreValue(const Cell& cell, const ColumnType& type, ifx_sqlvar_t& var, bool
 }
 
 void StoreRowFromStatement(sqlite3_stmt* stmt, const std::vector<ColumnType>& types, ifx_sqlvar_t* vars, int n,
-                           bool sameCodeSet, Cell* scratch, bool* truncated, ifx_value_t* values) {
+                           bool sameCodeSet, std::vector<StorePlan>* plans, Cell* scratch, bool* truncated,
+                           ifx_value_t* values) {
   static const ColumnType kUnknown{};
+  if (plans->size() < size_t(n)) plans->resize(size_t(n));
+  StorePlan* plan = plans->data();
+  int typed = int(types.size());
   for (int i = 0; i < n; ++i) {
-    const ColumnType& type = i < int(types.size()) ? types[size_t(i)] : kUnknown;
+    const ColumnType& type = i < typed ? types[size_t(i)] : kUnknown;
+    if (plan[i].sqltype != vars[i].sqltype || plan[i].withValues != (values != nullptr))
+      plan[i] = PlanFor(type, vars[i].sqltype, sameCodeSet, values != nullptr);
     ifx_value_t* value = values ? &values[i] : nullptr;
     if (value) value->form = IFX_VALUE_IN_HOST;
     int code = 0;
-    if (!StoreDirect(stmt, i, type, vars[i], sameCodeSet, truncated, &code, value)) {
+    if (!StorePlanned(stmt, i, plan[i], vars[i], truncated, &code, value)) {
       ReadCellInto(stmt, i, scratch);
       code = StoreValue(*scratch, type, vars[i], truncated);
     }
@@ -723,7 +740,8 @@ void StoreRowFromCells(const std::vector<Cell>& row, const std::vector<ColumnTyp
     const Cell& cell = row[size_t(i)];
     ifx_value_t* value = values ? &values[i] : nullptr;
     if (value) value->form = IFX_VALUE_IN_HOST;
-    if (value && cell.kind == SQLITE_TEXT && LeaveInPlace(cell.s, type, vars[i], sameCodeSet, value)) continue;
+    StorePlan plan = PlanFor(type, vars[i].sqltype, sameCodeSet, value != nullptr);
+    if (cell.kind == SQLITE_TEXT && LeaveInPlace(cell.s, plan, vars[i], value)) continue;
     if (int code = StoreValue(cell, type, vars[i], truncated)) throw SqlError{code, "", 0};
   }
 }

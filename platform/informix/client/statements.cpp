@@ -302,6 +302,7 @@ void OpenCursor(Connection& c, Cursor& cursor, const std::vector<ifx_sqlvar_t>& 
   cursor.stepping = false;
   cursor.finished = false;
   cursor.sameCodeSet = SameCodeSet(&c);
+  cursor.plans.clear();
   if (s.kind == Kind::Procedure) {
     Wait wait(c.database ? c.database->db : nullptr);
     ExecuteProcedure(c, s, inputs.data(), int(inputs.size()), &cursor.rows);
@@ -384,7 +385,8 @@ void StoreRow(Client& client, Cursor& cursor, ifx_sqlvar_t* vars, int n, ifx_val
   int count = cursor.stepping ? int(s.columnTypes.size()) : int(cursor.fetched.size()) - s.hiddenColumns;
   int stored = std::max(std::min(n, count), 0);
   if (cursor.stepping)
-    StoreRowFromStatement(s.stmt, s.columnTypes, vars, stored, cursor.sameCodeSet, &cursor.scratch, &truncated, values);
+    StoreRowFromStatement(s.stmt, s.columnTypes, vars, stored, cursor.sameCodeSet, &cursor.plans, &cursor.scratch,
+                          &truncated, values);
   else StoreRowFromCells(cursor.fetched, s.columnTypes, vars, stored, cursor.sameCodeSet, &truncated, values);
   for (int i = stored; values && i < n; ++i) values[i].form = IFX_VALUE_IN_HOST;
   if (truncated) ca.sqlwarn[0] = ca.sqlwarn[1] = 'W';
