@@ -27,6 +27,9 @@ struct Column {
 
 enum class Protocol { Array, List };
 
+// The conversions of seldom fetched forms stay out of line (noinline), so that the common
+// columns' path is short.
+
 int Digits(const char* text, int at, int count) {
   int value = 0;
   for (int i = 0; i < count; ++i) {
@@ -66,7 +69,7 @@ void ConvertDate(SessionBlock* session, const Column& column, const char* slot) 
 }
 
 // TIME and DATETIME: the client datetime extended to the full qualifier, read from its text.
-void ConvertDateTime(SessionBlock* session, const Column& column, const char* slot, bool withDate) {
+[[gnu::noinline]] void ConvertDateTime(SessionBlock* session, const Column& column, const char* slot, bool withDate) {
   dtime_t value;
   std::memcpy(&value, slot, sizeof value);
   int qualifier = withDate ? kQualifierDateTime : kQualifierTime;
@@ -96,7 +99,7 @@ void ConvertDateTime(SessionBlock* session, const Column& column, const char* sl
   PutDateTime(column, out);
 }
 
-void ConvertInterval(SessionBlock* session, const Column& column, const char* slot) {
+[[gnu::noinline]] void ConvertInterval(SessionBlock* session, const Column& column, const char* slot) {
   intrvl_t value;
   std::memcpy(&value, slot, sizeof value);
   char* scratch = session->ConversionScratch;
@@ -106,9 +109,21 @@ void ConvertInterval(SessionBlock* session, const Column& column, const char* sl
     ToWide(session->Converter, static_cast<WCHAR*>(column.Value), scratch, column.Characters, 0);
 }
 
-void DecimalFailed(RequestBlock* request) { Fail999Text(request, 1211); }
+[[gnu::noinline]] void DecimalFailed(RequestBlock* request) { Fail999Text(request, 1211); }
 
 using Magnitude = unsigned __int128;
+
+// The runtime's decimal: the scale, the sign of a nonzero value and 96 bits of magnitude.
+void PutRuntimeDecimal(Magnitude magnitude, bool negative, int scale, unsigned char out[16]) {
+  unsigned char layout[16] = {0, 0, 0, 0};
+  layout[2] = BYTE(scale);
+  layout[3] = negative && magnitude != 0 ? 0x80 : 0;
+  DWORD high = DWORD(magnitude >> 64);
+  UINT64 low = UINT64(magnitude);
+  std::memcpy(layout + 4, &high, sizeof high);
+  std::memcpy(layout + 8, &low, sizeof low);
+  std::memcpy(out, layout, sizeof layout);
+}
 
 // A decimal given by its digits (`digitAt` for 0 <= k < count, `intDigits` of them before the
 // point), rounded half away from zero to `scale` places, as the runtime's decimal: the value its
@@ -128,14 +143,7 @@ bool RoundedDecimal(DigitAt digitAt, int count, int intDigits, bool negative, in
     if (magnitude >= kLimit) return false;
   }
   if (keep >= 0 && digit(keep) >= 5 && ++magnitude >= kLimit) return false;
-  unsigned char layout[16] = {0, 0, 0, 0};
-  layout[2] = BYTE(scale);
-  layout[3] = negative && magnitude != 0 ? 0x80 : 0;
-  DWORD high = DWORD(magnitude >> 64);
-  UINT64 low = UINT64(magnitude);
-  std::memcpy(layout + 4, &high, sizeof high);
-  std::memcpy(layout + 8, &low, sizeof low);
-  std::memcpy(out, layout, sizeof layout);
+  PutRuntimeDecimal(magnitude, negative, scale, out);
   return true;
 }
 
@@ -154,8 +162,18 @@ bool DecimalFromPlainText(const char* text, int length, int scale, unsigned char
   const char* end = text + length;
   bool negative = text < end && *text == '-';
   if (text < end && (*text == '-' || *text == '+')) ++text;
-  int intDigits = int(std::find(text, end, '.') - text);
-  int count = int(end - text) - (intDigits < end - text ? 1 : 0);
+  const char* point = std::find(text, end, '.');
+  int intDigits = int(point - text);
+  if (intDigits + scale <= 19) {
+    // The digits before the rounding place fit 64 bits: read straight from the text.
+    UINT64 head = 0;
+    for (const char* at = text; at < point; ++at) head = head * 10 + UINT64(*at - '0');
+    const char* at = point < end ? point + 1 : end;
+    for (int k = 0; k < scale; ++k) head = head * 10 + (at < end ? UINT64(*at++ - '0') : 0);
+    PutRuntimeDecimal(head + (at < end && *at >= '5' ? 1 : 0), negative, scale, out);
+    return true;
+  }
+  int count = int(end - text) - (point < end ? 1 : 0);
   // The digits after the point are one character further on.
   auto digitAt = [text, intDigits](int k) { return text[k + (k >= intDigits ? 1 : 0)] - '0'; };
   return RoundedDecimal(digitAt, count, intDigits, negative, scale, out);
@@ -172,7 +190,7 @@ void PutDecimal(const Column& column, const unsigned char decimal[16]) {
   if (column.Bytes >= 16) std::memcpy(column.Value, decimal, 16);
 }
 
-void ConvertDecimal(RequestBlock* request, const Column& column, const char* slot) {
+[[gnu::noinline]] void ConvertDecimal(RequestBlock* request, const Column& column, const char* slot) {
   SessionBlock* session = request->Session;
   dec_t value;
   std::memcpy(&value, slot, sizeof value);
@@ -205,7 +223,8 @@ void ConvertText(RequestBlock* request, const Column& column, const char* text, 
 }
 
 // The client's text in the row's slot, bounded by the slot's length.
-void ConvertSlotText(RequestBlock* request, const Column& column, const ifx_sqlvar_t& var, Protocol protocol) {
+[[gnu::noinline]] void ConvertSlotText(RequestBlock* request, const Column& column, const ifx_sqlvar_t& var,
+                                       Protocol protocol) {
   if (!var.sqldata) return ConvertText(request, column, "", 0, protocol);
   SIZE_T slotBytes = SIZE_T(std::max(var.sqllen, 0));
   SIZE_T length = strnlen(var.sqldata, slotBytes);
@@ -214,7 +233,7 @@ void ConvertSlotText(RequestBlock* request, const Column& column, const ifx_sqlv
   ConvertText(request, column, unterminated.c_str(), length, protocol);
 }
 
-void ConvertInt8(const Column& column, const char* text) {
+[[gnu::noinline]] void ConvertInt8(const Column& column, const char* text) {
   char digits[81] = {};
   std::memcpy(digits, text, std::min<SIZE_T>(80, column.Bytes));
   INT64 value = std::strtoll(digits, nullptr, 10);
@@ -243,7 +262,7 @@ bool TakesFetchedValue(const RequestBlock* request, const Column& column, const 
   return (column.HostType == 4 || column.HostType == 17) && DirectScale(request, column.Scale);
 }
 
-void PutIntoSlot(const ifx_sqlvar_t& var, const ifx_value_t& fetched) {
+[[gnu::noinline]] void PutIntoSlot(const ifx_sqlvar_t& var, const ifx_value_t& fetched) {
   if (fetched.form == IFX_VALUE_TEXT) {
     std::memcpy(var.sqldata, fetched.text, SIZE_T(fetched.length) + 1);
     return;
@@ -254,7 +273,8 @@ void PutIntoSlot(const ifx_sqlvar_t& var, const ifx_value_t& fetched) {
 }
 
 // A text or decimal the client left in place, its indicator 0: neither copied raw nor truncated.
-void ConvertFetched(RequestBlock* request, const Column& column, const ifx_value_t& fetched, Protocol protocol) {
+[[gnu::noinline]] void ConvertFetched(RequestBlock* request, const Column& column, const ifx_value_t& fetched,
+                                      Protocol protocol) {
   if (!column.Value) return;
   if (column.Indicator) *column.Indicator = 0;
   if (fetched.form == IFX_VALUE_TEXT)

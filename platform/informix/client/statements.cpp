@@ -120,16 +120,17 @@ struct Wait {
   bool watched;
   explicit Wait(sqlite3* handle, Client& caller = State())
       : db(handle), client(caller), watched(handle && caller.waitCallback) {
-    client.cancel = false;
-    client.running = db;
+    // The thread's own wait callback is what asks for a cancel: no fence is needed.
+    client.cancel.store(false, std::memory_order_relaxed);
+    client.running.store(db, std::memory_order_release);
     Notify(client, 1);
     if (watched) sqlite3_progress_handler(db, 1000, Progress, nullptr);
   }
   ~Wait() {
     if (watched) sqlite3_progress_handler(db, 0, nullptr, nullptr);
     Notify(client, 0);  // still refusing other calls: the request ends when the callback returns
-    client.running = nullptr;
-    client.cancel = false;
+    client.running.store(nullptr, std::memory_order_release);
+    client.cancel.store(false, std::memory_order_relaxed);
   }
 };
 
