@@ -162,15 +162,19 @@ bool DecimalFromPlainText(const char* text, int length, int scale, unsigned char
   const char* end = text + length;
   bool negative = text < end && *text == '-';
   if (text < end && (*text == '-' || *text == '+')) ++text;
-  const char* point = std::find(text, end, '.');
+  // The digits before the point, and those to the rounding place when they fit 64 bits: read
+  // straight from the text.
+  const char* point = text;
+  UINT64 head = 0;
+  for (; point < end && *point != '.'; ++point) head = head * 10 + UINT64(*point - '0');
   int intDigits = int(point - text);
   if (intDigits + scale <= 19) {
-    // The digits before the rounding place fit 64 bits: read straight from the text.
-    UINT64 head = 0;
-    for (const char* at = text; at < point; ++at) head = head * 10 + UINT64(*at - '0');
-    const char* at = point < end ? point + 1 : end;
-    for (int k = 0; k < scale; ++k) head = head * 10 + (at < end ? UINT64(*at++ - '0') : 0);
-    PutRuntimeDecimal(head + (at < end && *at >= '5' ? 1 : 0), negative, scale, out);
+    const char* fraction = point < end ? point + 1 : end;
+    int given = std::min(scale, int(end - fraction));
+    for (int k = 0; k < given; ++k) head = head * 10 + UINT64(fraction[k] - '0');
+    for (int k = given; k < scale; ++k) head *= 10;
+    bool up = given < int(end - fraction) && fraction[given] >= '5';
+    PutRuntimeDecimal(head + (up ? 1 : 0), negative, scale, out);
     return true;
   }
   int count = int(end - text) - (point < end ? 1 : 0);
@@ -273,8 +277,8 @@ bool TakesFetchedValue(const RequestBlock* request, const Column& column, const 
 }
 
 // A text or decimal the client left in place, its indicator 0: neither copied raw nor truncated.
-[[gnu::noinline]] void ConvertFetched(RequestBlock* request, const Column& column, const ifx_value_t& fetched,
-                                      Protocol protocol) {
+[[gnu::always_inline]] inline void ConvertFetched(RequestBlock* request, const Column& column,
+                                                  const ifx_value_t& fetched, Protocol protocol) {
   if (!column.Value) return;
   if (column.Indicator) *column.Indicator = 0;
   if (fetched.form == IFX_VALUE_TEXT)
@@ -284,7 +288,8 @@ bool TakesFetchedValue(const RequestBlock* request, const Column& column, const 
   PutDecimal(column, decimal);
 }
 
-void ConvertSlot(RequestBlock* request, const Column& column, const ifx_sqlvar_t& var, Protocol protocol) {
+[[gnu::always_inline]] inline void ConvertSlot(RequestBlock* request, const Column& column, const ifx_sqlvar_t& var,
+                                               Protocol protocol) {
   int16_t indicator = var.sqlind ? *var.sqlind : 0;
   if (indicator == -1) {
     if (column.Indicator) *column.Indicator = -1;
@@ -317,8 +322,8 @@ void ConvertSlot(RequestBlock* request, const Column& column, const ifx_sqlvar_t
   }
 }
 
-void ConvertColumn(RequestBlock* request, const Column& column, const ifx_sqlvar_t& var, const ifx_value_t* fetched,
-                   Protocol protocol) {
+[[gnu::always_inline]] inline void ConvertColumn(RequestBlock* request, const Column& column, const ifx_sqlvar_t& var,
+                                                 const ifx_value_t* fetched, Protocol protocol) {
   if (fetched && fetched->form != IFX_VALUE_IN_HOST) {
     if (TakesFetchedValue(request, column, *fetched)) return ConvertFetched(request, column, *fetched, protocol);
     PutIntoSlot(var, *fetched);

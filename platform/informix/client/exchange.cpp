@@ -710,39 +710,54 @@ int StoreValue(const Cell& cell, const ColumnType& type, ifx_sqlvar_t& var, bool
   }
 }
 
+namespace {
+
+const ColumnType& TypeAt(const std::vector<ColumnType>& types, int i) {
+  static const ColumnType kUnknown{};
+  return size_t(i) < types.size() ? types[size_t(i)] : kUnknown;
+}
+
+// A column its plan leaves to StoreValue, through `scratch`; out of line, as the common pairs are
+// stored without it.
+[[gnu::noinline]] int StoreThroughCell(sqlite3_stmt* stmt, int column, const ColumnType& type, ifx_sqlvar_t& var,
+                                       Cell* scratch, bool* truncated) {
+  ReadCellInto(stmt, column, scratch);
+  return StoreValue(*scratch, type, var, truncated);
+}
+
+[[noreturn, gnu::noinline]] void ThrowCode(int code) { throw SqlError{code, "", 0}; }
+
+}  // namespace
+
 void StoreRowFromStatement(sqlite3_stmt* stmt, const std::vector<ColumnType>& types, ifx_sqlvar_t* vars, int n,
                            bool sameCodeSet, std::vector<StorePlan>* plans, Cell* scratch, bool* truncated,
                            ifx_value_t* values) {
-  static const ColumnType kUnknown{};
   if (plans->size() < size_t(n)) plans->resize(size_t(n));
   StorePlan* plan = plans->data();
-  int typed = int(types.size());
+  bool withValues = values != nullptr;
   for (int i = 0; i < n; ++i) {
-    const ColumnType& type = i < typed ? types[size_t(i)] : kUnknown;
-    if (plan[i].sqltype != vars[i].sqltype || plan[i].withValues != (values != nullptr))
-      plan[i] = PlanFor(type, vars[i].sqltype, sameCodeSet, values != nullptr);
-    ifx_value_t* value = values ? &values[i] : nullptr;
+    ifx_sqlvar_t& var = vars[i];
+    if (plan[i].sqltype != var.sqltype || plan[i].withValues != withValues)
+      plan[i] = PlanFor(TypeAt(types, i), var.sqltype, sameCodeSet, withValues);
+    ifx_value_t* value = withValues ? &values[i] : nullptr;
     if (value) value->form = IFX_VALUE_IN_HOST;
     int code = 0;
-    if (!StorePlanned(stmt, i, plan[i], vars[i], truncated, &code, value)) {
-      ReadCellInto(stmt, i, scratch);
-      code = StoreValue(*scratch, type, vars[i], truncated);
-    }
-    if (code) throw SqlError{code, "", 0};
+    if (!StorePlanned(stmt, i, plan[i], var, truncated, &code, value))
+      code = StoreThroughCell(stmt, i, TypeAt(types, i), var, scratch, truncated);
+    if (code) ThrowCode(code);
   }
 }
 
 void StoreRowFromCells(const std::vector<Cell>& row, const std::vector<ColumnType>& types, ifx_sqlvar_t* vars, int n,
                        bool sameCodeSet, bool* truncated, ifx_value_t* values) {
-  static const ColumnType kUnknown{};
   for (int i = 0; i < n; ++i) {
-    const ColumnType& type = i < int(types.size()) ? types[size_t(i)] : kUnknown;
+    const ColumnType& type = TypeAt(types, i);
     const Cell& cell = row[size_t(i)];
     ifx_value_t* value = values ? &values[i] : nullptr;
     if (value) value->form = IFX_VALUE_IN_HOST;
     StorePlan plan = PlanFor(type, vars[i].sqltype, sameCodeSet, value != nullptr);
     if (cell.kind == SQLITE_TEXT && LeaveInPlace(cell.s, plan, vars[i], value)) continue;
-    if (int code = StoreValue(cell, type, vars[i], truncated)) throw SqlError{code, "", 0};
+    if (int code = StoreValue(cell, type, vars[i], truncated)) ThrowCode(code);
   }
 }
 
