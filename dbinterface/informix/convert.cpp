@@ -27,8 +27,8 @@ struct Column {
 
 enum class Protocol { Array, List };
 
-// The conversions of seldom fetched forms stay out of line (noinline), so that the common
-// columns' path is short.
+// The walk of a row runs once per column and row: the conversions of the common forms are
+// inlined into it and those of the seldom fetched ones kept out of line, so that its path is short.
 
 int Digits(const char* text, int at, int count) {
   int value = 0;
@@ -216,7 +216,8 @@ void PutDecimal(const Column& column, const unsigned char decimal[16]) {
 
 // A client text of `length` bytes before a NUL (or cut by an earlier one) into the runtime's
 // buffer of `Characters` characters.
-void ConvertText(RequestBlock* request, const Column& column, const char* text, size_t length, Protocol protocol) {
+[[gnu::always_inline]] inline void ConvertText(RequestBlock* request, const Column& column, const char* text,
+                                               size_t length, Protocol protocol) {
   SessionBlock* session = request->Session;
   auto* buffer = static_cast<WCHAR*>(column.Value);
   if (column.Characters <= 0) return;

@@ -271,7 +271,8 @@ StorePlan PlanFor(const ColumnType& type, int16_t sqltype, bool sameCodeSet, boo
 // A stored text left where it is for the caller, who converts it as the host variable would
 // receive it: unchanged (a text that fits whole) or exactly (a plain decimal text). False when
 // the host variable is to receive it.
-bool LeaveInPlace(std::string_view text, const StorePlan& plan, ifx_sqlvar_t& var, ifx_value_t* value) {
+[[gnu::always_inline]] inline bool LeaveInPlace(std::string_view text, const StorePlan& plan, ifx_sqlvar_t& var,
+                                                ifx_value_t* value) {
   if (!plan.inPlace || !var.sqldata) return false;
   bool decimal = plan.kind == StoreKind::Decimal;
   if (decimal ? !IsPlainDecimal(text) : text.size() >= size_t(std::max(var.sqllen, 0))) return false;

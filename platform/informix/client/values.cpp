@@ -382,7 +382,7 @@ struct PlainDigits {
 };
 
 // [-|+]digits[.digits], a digit at least.
-bool PlainSyntax(std::string_view text) {
+[[gnu::always_inline]] inline bool PlainSyntax(std::string_view text) {
   const char* at = text.data();
   const char* end = at + text.size();
   auto digits = [&at, end] {
