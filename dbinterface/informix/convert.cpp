@@ -299,8 +299,10 @@ bool TakesFetchedValue(const RequestBlock* request, const Column& column, const 
   if (!column.Value) return;
   const char* slot = var.sqldata;
   if (!SkipsRawCopy(column, protocol)) {
-    std::memset(column.Value, 0, column.Bytes);
-    std::memcpy(column.Value, slot, std::min<SIZE_T>(SIZE_T(std::max(var.sqllen, 0)), column.Bytes));
+    // Zeros behind the copy: none when it fills the buffer.
+    SIZE_T n = std::min<SIZE_T>(SIZE_T(std::max(var.sqllen, 0)), column.Bytes);
+    std::memcpy(column.Value, slot, n);
+    if (n < column.Bytes) std::memset(static_cast<char*>(column.Value) + n, 0, column.Bytes - n);
   }
   // A truncated value is marked by the buffer size; the other columns of the row are whole.
   bool truncated = request->ReturnCode == 2 && indicator > 0;
