@@ -372,6 +372,7 @@ void DisconnectSession(RequestBlock* request) {
   ForgetUserDialogRequest(request);
   bool cloned = IsCloned(session);
   RequestFree(request, session->RowBuffer);
+  RequestFree(request, session->FetchedValues);
   RequestFree(request, session->ParamList);
   if (session->StatementBufferHandle) {
     GlobalUnlock(session->StatementBufferHandle);
