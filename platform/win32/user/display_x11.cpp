@@ -26,6 +26,7 @@
 #include <cstring>
 #include <optional>
 #include <cstdlib>
+#include <mutex>
 
 namespace qv::user {
 
@@ -190,6 +191,49 @@ void Forgotten(HWND hwnd) {
 
 const gdi::SurfaceDisplay kHooks{Placed, ShownHook, Forgotten};
 
+// ---- X protocol errors
+// An asynchronous error (another program's window gone during a transfer, a focus on a window
+// that was unmapped meanwhile) must not end the process, as Xlib's default handler does: it is
+// written to the log and the connection goes on. A request whose failure matters is made under a
+// Trap, which learns of the errors of its requests by their serial numbers.
+struct Trap {
+  ::Display* display;
+  unsigned long first;  // the serial of the trap's first request
+  int error = Success;
+};
+
+std::mutex trapsLock;
+std::vector<Trap*> traps;
+::Display* ours = nullptr;
+XErrorHandler previousHandler = nullptr;
+
+int Recorded(::Display* d, XErrorEvent* e) {
+  if (d != ours) return previousHandler ? previousHandler(d, e) : 0;  // another connection of the process
+  char text[128] = "";
+  XGetErrorText(d, e->error_code, text, sizeof text);
+  std::fprintf(stderr, "win32: X error %s (error %d, request %d.%d, resource 0x%lx); going on\n", text,
+               int(e->error_code), int(e->request_code), int(e->minor_code), e->resourceid);
+  std::lock_guard guard(trapsLock);
+  for (Trap* t : traps)
+    if (t->display == d && e->serial >= t->first && t->error == Success) t->error = e->error_code;
+  return 0;
+}
+
+// Makes the requests and waits for the server's answer to all of them: false when one failed.
+template <class Requests>
+bool Succeeded(Connection& c, Requests requests) {
+  Trap trap{c.display, NextRequest(c.display)};
+  {
+    std::lock_guard guard(trapsLock);
+    traps.push_back(&trap);
+  }
+  requests();
+  XSync(c.display, False);
+  std::lock_guard guard(trapsLock);
+  std::erase(traps, &trap);
+  return trap.error == Success;
+}
+
 // Our surfaces hold 0x00RRGGBB in host order: the visual must be 24-bit true colour with those masks.
 bool Usable(::Display* d, Visual* v, int depth) {
   return depth == 24 && v->c_class == TrueColor && v->red_mask == 0xFF0000 && v->green_mask == 0xFF00 &&
@@ -213,6 +257,8 @@ Connection* Open() {
     XCloseDisplay(d);
     return nullptr;
   }
+  ours = d;
+  previousHandler = XSetErrorHandler(Recorded);
   auto* c = new Connection;  // lives as long as the process
   c->display = d;
   c->root = RootWindow(d, screen);
@@ -554,15 +600,19 @@ void Answer(Connection& c, const XSelectionRequestEvent& r) {
   if (r.selection == c.clipboard && r.target == c.targets) {
     std::vector<Atom> atoms = OfferedTargets(c);
     std::vector<long> values(atoms.begin(), atoms.end());  // format 32 travels as longs
-    XChangeProperty(c.display, r.requestor, property, XA_ATOM, 32, PropModeReplace,
-                    reinterpret_cast<unsigned char*>(values.data()), int(values.size()));
-    n.property = property;
-  } else if (r.selection == c.clipboard) {
-    if (std::optional<std::string> bytes = Offered(c, r.target)) {
-      XChangeProperty(c.display, r.requestor, property, r.target, 8, PropModeReplace,
-                      reinterpret_cast<const unsigned char*>(bytes->data()), int(bytes->size()));
+    if (Succeeded(c, [&] {
+          XChangeProperty(c.display, r.requestor, property, XA_ATOM, 32, PropModeReplace,
+                          reinterpret_cast<unsigned char*>(values.data()), int(values.size()));
+        }))
       n.property = property;
-    }
+  } else if (r.selection == c.clipboard) {
+    // a requestor gone meanwhile, or data the server has no room for, is told of no conversion
+    if (std::optional<std::string> bytes = Offered(c, r.target);
+        bytes && Succeeded(c, [&] {
+          XChangeProperty(c.display, r.requestor, property, r.target, 8, PropModeReplace,
+                          reinterpret_cast<const unsigned char*>(bytes->data()), int(bytes->size()));
+        }))
+      n.property = property;
   }
   XSendEvent(c.display, r.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&n));
   XFlush(c.display);

@@ -803,3 +803,51 @@ TEST_F(DisplayX11, WhatOtherProgramsCopyTheProcessPastes) {
 }
 
 }  // namespace
+
+// Another program's windows vanish at any time, and any program may destroy ours: the requests
+// that then fail are written to the log, and the process goes on.
+TEST_F(DisplayX11, RequestsOnWindowsAnotherProgramDestroyedEndNothing) {
+  ::Window w = XWindow();
+  ASSERT_TRUE(w);
+  ::Display* d = x_->Client();
+  ASSERT_TRUE(OpenClipboard(hwnd_));
+  EmptyClipboard();
+  SetClipboardData(CF_UNICODETEXT, TextBlock(u"still here"));
+  CloseClipboard();
+
+  // a paste whose requestor is gone before the answer
+  ::Window requestor = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+  XConvertSelection(d, XInternAtom(d, "CLIPBOARD", False), XInternAtom(d, "UTF8_STRING", False),
+                    XInternAtom(d, "PASTED", False), requestor, CurrentTime);
+  XDestroyWindow(d, requestor);
+  XSync(d, False);
+  ::testing::internal::CaptureStderr();
+  Settle();
+  std::string log = ::testing::internal::GetCapturedStderr();
+  char resource[32];
+  std::snprintf(resource, sizeof resource, "resource 0x%lx", requestor);
+  EXPECT_NE(log.find("BadWindow"), std::string::npos) << log;
+  EXPECT_NE(log.find("request 18."), std::string::npos) << log;  // X_ChangeProperty
+  EXPECT_NE(log.find(resource), std::string::npos) << log;
+  EXPECT_EQ(Output("DISPLAY=" + x_->Name() + " xclip -selection clipboard -o"), "still here");
+
+  // our own X window destroyed by another program, then titled, drawn, moved, activated, hidden
+  XDestroyWindow(d, w);
+  XSync(d, False);
+  ::testing::internal::CaptureStderr();
+  SetWindowTextW(hwnd_, u"Gone");
+  InvalidateRect(hwnd_, nullptr, TRUE);
+  UpdateWindow(hwnd_);
+  SetWindowPos(hwnd_, nullptr, 60, 50, 320, 220, SWP_NOZORDER);
+  SetActiveWindow(nullptr);
+  SetActiveWindow(hwnd_);
+  Settle();
+  ShowWindow(hwnd_, SW_HIDE);
+  ShowWindow(hwnd_, SW_SHOW);
+  Settle();
+  DestroyWindow(hwnd_);
+  Settle();
+  log = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("BadWindow"), std::string::npos) << log;
+  EXPECT_FALSE(IsWindow(hwnd_));
+}
