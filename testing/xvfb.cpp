@@ -94,7 +94,9 @@ std::unique_ptr<Xvfb> Xvfb::Start() {
   int fds[2];
   if (pipe(fds) != 0) throw std::runtime_error("pipe");
   std::string fd = std::to_string(fds[1]);
-  const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", nullptr};
+  // requests of at most 1 MB, so that a few megabytes already travel as a real desktop's large data does
+  const char* argv[] = {"Xvfb",           "-displayfd", fd.c_str(),  "-screen", "0",    "1280x1024x24",
+                        "-maxbigreqsize", "1",          "-nolisten", "tcp",     nullptr};
   pid_t pid = fork();
   if (pid == 0) {
     // the server ends with the test, also when the test is killed
