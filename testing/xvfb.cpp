@@ -15,8 +15,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <mutex>
 #include <stdexcept>
 #include <string_view>
 #include <thread>
@@ -69,11 +71,19 @@ std::string Title(::Display* d, ::Window w) {
 }
 
 XErrorHandler previousHandler = nullptr;
+std::mutex clientsLock;
+std::vector<::Display*> clients;  // the tests' own connections
 
 // A window can end between the look for it and the look at it (a dialog closing while the test
-// waits for it to go): the request then fails, which is no fault of the test.
+// waits for it to go): the request then fails, which is no fault of the test. Only the test's
+// own connections are spared so: the errors of the code under test go to its handler.
 int IgnoreVanishedWindows(::Display* d, XErrorEvent* e) {
-  if (e->error_code == BadWindow || e->error_code == BadDrawable) return 0;
+  bool client;
+  {
+    std::lock_guard guard(clientsLock);
+    client = std::find(clients.begin(), clients.end(), d) != clients.end();
+  }
+  if (client && (e->error_code == BadWindow || e->error_code == BadDrawable)) return 0;
   return previousHandler ? previousHandler(d, e) : 0;
 }
 
@@ -84,7 +94,9 @@ std::unique_ptr<Xvfb> Xvfb::Start() {
   int fds[2];
   if (pipe(fds) != 0) throw std::runtime_error("pipe");
   std::string fd = std::to_string(fds[1]);
-  const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", nullptr};
+  // requests of at most 1 MB, so that a few megabytes already travel as a real desktop's large data does
+  const char* argv[] = {"Xvfb",           "-displayfd", fd.c_str(),  "-screen", "0",    "1280x1024x24",
+                        "-maxbigreqsize", "1",          "-nolisten", "tcp",     nullptr};
   pid_t pid = fork();
   if (pid == 0) {
     // the server ends with the test, also when the test is killed
@@ -107,11 +119,17 @@ std::unique_ptr<Xvfb> Xvfb::Start() {
   if (!x->client_) throw std::runtime_error("cannot connect to Xvfb " + x->name_);
   static const bool handled = (previousHandler = XSetErrorHandler(IgnoreVanishedWindows), true);  // once a process
   (void)handled;
+  std::lock_guard guard(clientsLock);
+  clients.push_back(x->client_);
   return x;
 }
 
 Xvfb::~Xvfb() {
-  if (client_) XCloseDisplay(client_);
+  if (client_) {
+    XCloseDisplay(client_);
+    std::lock_guard guard(clientsLock);
+    std::erase(clients, client_);
+  }
   if (pid_ > 0) {
     kill(pid_, SIGTERM);
     waitpid(pid_, nullptr, 0);

@@ -26,6 +26,7 @@
 #include <cstring>
 #include <optional>
 #include <cstdlib>
+#include <mutex>
 
 namespace qv::user {
 
@@ -44,6 +45,15 @@ struct Shown {
   unsigned cursorShape = ~0u;  // the pointer shape defined on the X window
 };
 
+// An incremental transfer to another program: a chunk each time the requestor deleted the last.
+struct Outgoing {
+  ::Window requestor = 0;
+  Atom property = 0, type = 0;
+  std::string bytes;
+  size_t sent = 0;
+  std::chrono::steady_clock::time_point deadline;  // abandoned when the requestor takes no chunk until then
+};
+
 struct Connection {
   ::Display* display = nullptr;
   ::Window root = 0;
@@ -54,7 +64,8 @@ struct Connection {
   Atom wmProtocols = 0, wmDelete = 0, netWmName = 0, utf8 = 0;
   // the clipboard bridge: an unmapped window of ours owns the selection and receives its data
   ::Window helper = 0;
-  Atom clipboard = 0, targets = 0, textPlain = 0, textRtf = 0, imagePng = 0, imageBmp = 0, property = 0;
+  Atom clipboard = 0, targets = 0, textPlain = 0, textRtf = 0, imagePng = 0, imageBmp = 0, property = 0, incr = 0;
+  std::vector<struct Outgoing> outgoing;  // data too large for one request, going in increments
   std::recursive_mutex lock;
   std::map<HWND, Shown> windows;
   std::map<DWORD, std::vector<XEvent>> stashed;  // events for windows of other threads
@@ -190,6 +201,49 @@ void Forgotten(HWND hwnd) {
 
 const gdi::SurfaceDisplay kHooks{Placed, ShownHook, Forgotten};
 
+// ---- X protocol errors
+// An asynchronous error (another program's window gone during a transfer, a focus on a window
+// that was unmapped meanwhile) must not end the process, as Xlib's default handler does: it is
+// written to the log and the connection goes on. A request whose failure matters is made under a
+// Trap, which learns of the errors of its requests by their serial numbers.
+struct Trap {
+  ::Display* display;
+  unsigned long first;  // the serial of the trap's first request
+  int error = Success;
+};
+
+std::mutex trapsLock;
+std::vector<Trap*> traps;
+::Display* ours = nullptr;
+XErrorHandler previousHandler = nullptr;
+
+int Recorded(::Display* d, XErrorEvent* e) {
+  if (d != ours) return previousHandler ? previousHandler(d, e) : 0;  // another connection of the process
+  char text[128] = "";
+  XGetErrorText(d, e->error_code, text, sizeof text);
+  std::fprintf(stderr, "win32: X error %s (error %d, request %d.%d, resource 0x%lx); going on\n", text,
+               int(e->error_code), int(e->request_code), int(e->minor_code), e->resourceid);
+  std::lock_guard guard(trapsLock);
+  for (Trap* t : traps)
+    if (t->display == d && e->serial >= t->first && t->error == Success) t->error = e->error_code;
+  return 0;
+}
+
+// Makes the requests and waits for the server's answer to all of them: false when one failed.
+template <class Requests>
+bool Succeeded(Connection& c, Requests requests) {
+  Trap trap{c.display, NextRequest(c.display)};
+  {
+    std::lock_guard guard(trapsLock);
+    traps.push_back(&trap);
+  }
+  requests();
+  XSync(c.display, False);
+  std::lock_guard guard(trapsLock);
+  std::erase(traps, &trap);
+  return trap.error == Success;
+}
+
 // Our surfaces hold 0x00RRGGBB in host order: the visual must be 24-bit true colour with those masks.
 bool Usable(::Display* d, Visual* v, int depth) {
   return depth == 24 && v->c_class == TrueColor && v->red_mask == 0xFF0000 && v->green_mask == 0xFF00 &&
@@ -213,6 +267,8 @@ Connection* Open() {
     XCloseDisplay(d);
     return nullptr;
   }
+  ours = d;
+  previousHandler = XSetErrorHandler(Recorded);
   auto* c = new Connection;  // lives as long as the process
   c->display = d;
   c->root = RootWindow(d, screen);
@@ -230,8 +286,10 @@ Connection* Open() {
   c->imagePng = XInternAtom(d, "image/png", False);
   c->imageBmp = XInternAtom(d, "image/bmp", False);
   c->property = XInternAtom(d, "QV_SELECTION", False);
+  c->incr = XInternAtom(d, "INCR", False);
   XSetWindowAttributes a{};
-  c->helper = XCreateWindow(d, c->root, -10, -10, 1, 1, 0, 0, InputOnly, CopyFromParent, 0, &a);
+  a.event_mask = PropertyChangeMask;  // the increments of a large paste
+  c->helper = XCreateWindow(d, c->root, -10, -10, 1, 1, 0, 0, InputOnly, CopyFromParent, CWEventMask, &a);
   // Dead keys and compose sequences through Xlib's own input method when no other is named.
   if (!XSetLocaleModifiers("")) XSetLocaleModifiers("@im=none");
   c->im = XOpenIM(d, nullptr, nullptr, nullptr);
@@ -542,6 +600,74 @@ std::vector<Atom> OfferedTargets(Connection& c) {
   return list;
 }
 
+using Clock = std::chrono::steady_clock;
+constexpr auto kAnswerTime = std::chrono::seconds(2);  // for the owner's answer and each increment
+constexpr auto kIncomingTime = std::chrono::seconds(30);
+constexpr size_t kIncomingLimit = size_t(64) << 20;
+constexpr auto kOutgoingTime = std::chrono::seconds(5);  // for a requestor to take each increment
+
+// The most one property change may carry, with room for the request's own fields.
+size_t ChunkLimit(Connection& c) {
+  long words = XExtendedMaxRequestSize(c.display);
+  if (!words) words = XMaxRequestSize(c.display);
+  return size_t(words) * 4 - 1024;
+}
+
+// Data too large for one request: the requestor is told its size (INCR) and takes it in chunks.
+bool StartIncrements(Connection& c, const XSelectionRequestEvent& r, Atom property, std::string bytes) {
+  long size = long(bytes.size());
+  if (!Succeeded(c, [&] {
+        XSelectInput(c.display, r.requestor, PropertyChangeMask | StructureNotifyMask);
+        XChangeProperty(c.display, r.requestor, property, c.incr, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(&size), 1);
+      }))
+    return false;
+  std::lock_guard guard(c.lock);
+  std::erase_if(c.outgoing, [&](const Outgoing& o) { return o.requestor == r.requestor && o.property == property; });
+  c.outgoing.push_back(Outgoing{r.requestor, property, r.target, std::move(bytes), 0, Clock::now() + kOutgoingTime});
+  return true;
+}
+
+// The converted data to the requestor, at once or in increments; false when it could not be
+// written (a requestor gone meanwhile, data the server has no room for).
+bool Deliver(Connection& c, const XSelectionRequestEvent& r, Atom property, std::string bytes) {
+  if (bytes.size() > ChunkLimit(c)) return StartIncrements(c, r, property, std::move(bytes));
+  return Succeeded(c, [&] {
+    XChangeProperty(c.display, r.requestor, property, r.target, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(bytes.data()), int(bytes.size()));
+  });
+}
+
+// A requestor deleted the last chunk (the next one follows, an empty one at the end) or is gone.
+void ContinueIncrements(Connection& c, const XEvent& e) {
+  std::lock_guard guard(c.lock);
+  auto it = std::find_if(c.outgoing.begin(), c.outgoing.end(), [&](const Outgoing& o) {
+    return o.requestor == e.xany.window && (e.type == DestroyNotify || o.property == e.xproperty.atom);
+  });
+  if (it == c.outgoing.end()) return;
+  if (e.type == DestroyNotify) {
+    c.outgoing.erase(it);
+    return;
+  }
+  if (e.xproperty.state != PropertyDelete) return;
+  size_t n = std::min(ChunkLimit(c), it->bytes.size() - it->sent);
+  bool written = Succeeded(c, [&] {
+    XChangeProperty(c.display, it->requestor, it->property, it->type, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(it->bytes.data() + it->sent), int(n));
+  });
+  it->sent += n;
+  it->deadline = Clock::now() + kOutgoingTime;
+  if (written && n) return;
+  if (written) XSelectInput(c.display, it->requestor, NoEventMask);
+  c.outgoing.erase(it);
+}
+
+// Transfers whose requestor stopped taking chunks are abandoned.
+void ExpireIncrements(Connection& c) {
+  auto now = Clock::now();
+  std::erase_if(c.outgoing, [&](const Outgoing& o) { return now > o.deadline; });
+}
+
 void Answer(Connection& c, const XSelectionRequestEvent& r) {
   XSelectionEvent n{};
   n.type = SelectionNotify;
@@ -554,34 +680,34 @@ void Answer(Connection& c, const XSelectionRequestEvent& r) {
   if (r.selection == c.clipboard && r.target == c.targets) {
     std::vector<Atom> atoms = OfferedTargets(c);
     std::vector<long> values(atoms.begin(), atoms.end());  // format 32 travels as longs
-    XChangeProperty(c.display, r.requestor, property, XA_ATOM, 32, PropModeReplace,
-                    reinterpret_cast<unsigned char*>(values.data()), int(values.size()));
-    n.property = property;
-  } else if (r.selection == c.clipboard) {
-    if (std::optional<std::string> bytes = Offered(c, r.target)) {
-      XChangeProperty(c.display, r.requestor, property, r.target, 8, PropModeReplace,
-                      reinterpret_cast<const unsigned char*>(bytes->data()), int(bytes->size()));
+    if (Succeeded(c, [&] {
+          XChangeProperty(c.display, r.requestor, property, XA_ATOM, 32, PropModeReplace,
+                          reinterpret_cast<unsigned char*>(values.data()), int(values.size()));
+        }))
       n.property = property;
-    }
+  } else if (r.selection == c.clipboard) {
+    // what could not be written is told as no conversion
+    if (std::optional<std::string> bytes = Offered(c, r.target); bytes && Deliver(c, r, property, std::move(*bytes)))
+      n.property = property;
   }
   XSendEvent(c.display, r.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&n));
   XFlush(c.display);
 }
 
-// The selection converted to target by its owner, waiting up to two seconds for the answer.
-std::optional<std::string> Fetch(Connection& c, Atom target) {
-  XDeleteProperty(c.display, c.helper, c.property);
-  XConvertSelection(c.display, c.clipboard, target, c.property, c.helper, CurrentTime);
-  XFlush(c.display);
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-  XEvent e;
-  while (!XCheckTypedWindowEvent(c.display, c.helper, SelectionNotify, &e)) {
-    if (std::chrono::steady_clock::now() > until) return std::nullopt;
+// The next event of the helper window of the type that match takes, waiting until the time.
+template <class Match>
+bool NextOfHelper(Connection& c, int type, XEvent& e, Clock::time_point until, Match match) {
+  for (;;) {
+    while (XCheckTypedWindowEvent(c.display, c.helper, type, &e))
+      if (match(e)) return true;
+    if (Clock::now() > until) return false;
     pollfd p{ConnectionNumber(c.display), POLLIN, 0};
     poll(&p, 1, 20);
   }
-  if (e.xselection.property == None) return std::nullopt;
-  Atom type;
+}
+
+// The helper's property, deleted as it is read (which asks an incremental owner for more).
+std::optional<std::string> TakeProperty(Connection& c, Atom& type) {
   int format;
   unsigned long count, after;
   unsigned char* data = nullptr;
@@ -592,8 +718,44 @@ std::optional<std::string> Fetch(Connection& c, Atom target) {
   size_t unit = format == 32 ? sizeof(long) : size_t(format / 8);
   std::string bytes(reinterpret_cast<char*>(data), count * unit);
   XFree(data);
-  // data too large for one property comes in increments, which are not taken
-  if (type == XInternAtom(c.display, "INCR", False)) return std::nullopt;
+  return bytes;
+}
+
+// Data too large for one property comes in increments until an empty one; an owner that stops,
+// or sends more than the limit, gives nothing.
+std::optional<std::string> TakeIncrements(Connection& c) {
+  XEvent e;
+  while (XCheckTypedWindowEvent(c.display, c.helper, PropertyNotify, &e)) {
+  }  // what came before the transfer began
+  std::string whole;
+  auto end = Clock::now() + kIncomingTime;
+  for (;;) {
+    auto until = std::min(end, Clock::now() + kAnswerTime);
+    if (!NextOfHelper(c, PropertyNotify, e, until, [&](const XEvent& n) {
+          return n.xproperty.atom == c.property && n.xproperty.state == PropertyNewValue;
+        }))
+      return std::nullopt;
+    Atom type;
+    std::optional<std::string> chunk = TakeProperty(c, type);
+    if (!chunk) return std::nullopt;
+    if (chunk->empty()) return whole;
+    if (whole.size() + chunk->size() > kIncomingLimit) return std::nullopt;
+    whole += *chunk;
+  }
+}
+
+// The selection converted to target by its owner, waiting up to two seconds for the answer.
+std::optional<std::string> Fetch(Connection& c, Atom target) {
+  XDeleteProperty(c.display, c.helper, c.property);
+  XConvertSelection(c.display, c.clipboard, target, c.property, c.helper, CurrentTime);
+  XFlush(c.display);
+  XEvent e;
+  if (!NextOfHelper(c, SelectionNotify, e, Clock::now() + kAnswerTime, [](const XEvent&) { return true; }) ||
+      e.xselection.property == None)
+    return std::nullopt;
+  Atom type;
+  std::optional<std::string> bytes = TakeProperty(c, type);
+  if (bytes && type == c.incr) return TakeIncrements(c);
   return bytes;
 }
 
@@ -661,8 +823,10 @@ void PumpDisplay() {
   DWORD me = GetCurrentThreadId();
   std::vector<std::pair<HWND, XEvent>> mine;
   std::vector<XSelectionRequestEvent> requests;
+  std::vector<XEvent> increments;
   {
     std::lock_guard guard(c->lock);
+    ExpireIncrements(*c);
     for (XEvent& e : c->stashed[me])
       if (HWND h = ByXid(*c, e.xany.window)) mine.push_back({h, e});
     c->stashed[me].clear();
@@ -671,6 +835,7 @@ void PumpDisplay() {
       XNextEvent(c->display, &e);
       if (XFilterEvent(&e, None) || IsRepeatRelease(c->display, e)) continue;
       if (e.type == SelectionRequest) requests.push_back(e.xselectionrequest);
+      if (e.type == PropertyNotify || e.type == DestroyNotify) increments.push_back(e);
       HWND h = ByXid(*c, e.xany.window);
       if (!h) continue;
       if (c->windows[h].thread == me) mine.push_back({h, e});
@@ -678,6 +843,7 @@ void PumpDisplay() {
     }
   }
   for (auto& [h, e] : mine) Handle(*c, h, e);
+  for (const XEvent& e : increments) ContinueIncrements(*c, e);
   for (const XSelectionRequestEvent& r : requests) Answer(*c, r);
 }
 

@@ -18,6 +18,7 @@
 // after gtest: Xlib's macros (None, Bool) would clash with its names
 #include "xvfb.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
@@ -803,3 +804,152 @@ TEST_F(DisplayX11, WhatOtherProgramsCopyTheProcessPastes) {
 }
 
 }  // namespace
+
+// Another program's windows vanish at any time, and any program may destroy ours: the requests
+// that then fail are written to the log, and the process goes on.
+TEST_F(DisplayX11, RequestsOnWindowsAnotherProgramDestroyedEndNothing) {
+  ::Window w = XWindow();
+  ASSERT_TRUE(w);
+  ::Display* d = x_->Client();
+  ASSERT_TRUE(OpenClipboard(hwnd_));
+  EmptyClipboard();
+  SetClipboardData(CF_UNICODETEXT, TextBlock(u"still here"));
+  CloseClipboard();
+
+  // a paste whose requestor is gone before the answer
+  ::Window requestor = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+  XConvertSelection(d, XInternAtom(d, "CLIPBOARD", False), XInternAtom(d, "UTF8_STRING", False),
+                    XInternAtom(d, "PASTED", False), requestor, CurrentTime);
+  XDestroyWindow(d, requestor);
+  XSync(d, False);
+  ::testing::internal::CaptureStderr();
+  Settle();
+  std::string log = ::testing::internal::GetCapturedStderr();
+  char resource[32];
+  std::snprintf(resource, sizeof resource, "resource 0x%lx", requestor);
+  EXPECT_NE(log.find("BadWindow"), std::string::npos) << log;
+  EXPECT_NE(log.find("request 18."), std::string::npos) << log;  // X_ChangeProperty
+  EXPECT_NE(log.find(resource), std::string::npos) << log;
+  EXPECT_EQ(Output("DISPLAY=" + x_->Name() + " xclip -selection clipboard -o"), "still here");
+
+  // our own X window destroyed by another program, then titled, drawn, moved, activated, hidden
+  XDestroyWindow(d, w);
+  XSync(d, False);
+  ::testing::internal::CaptureStderr();
+  SetWindowTextW(hwnd_, u"Gone");
+  InvalidateRect(hwnd_, nullptr, TRUE);
+  UpdateWindow(hwnd_);
+  SetWindowPos(hwnd_, nullptr, 60, 50, 320, 220, SWP_NOZORDER);
+  SetActiveWindow(nullptr);
+  SetActiveWindow(hwnd_);
+  Settle();
+  ShowWindow(hwnd_, SW_HIDE);
+  ShowWindow(hwnd_, SW_SHOW);
+  Settle();
+  DestroyWindow(hwnd_);
+  Settle();
+  log = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("BadWindow"), std::string::npos) << log;
+  EXPECT_FALSE(IsWindow(hwnd_));
+}
+
+// Numbered lines, so that a chunk lost, repeated or out of order shows.
+std::string LargeText(size_t bytes) {
+  std::string text;
+  for (int line = 0; text.size() < bytes; ++line) text += "Zeile " + std::to_string(line) + " – größer\n";
+  return text;
+}
+
+// Text larger than the server takes in one request travels in increments both ways.
+TEST_F(DisplayX11, LargeTextCrossesInIncrementsBothWays) {
+  ASSERT_TRUE(XWindow());
+  std::string text = LargeText(size_t(4) << 20);
+  std::u16string wide = qv::text::FromUtf8(text);
+  ASSERT_TRUE(OpenClipboard(hwnd_));
+  EmptyClipboard();
+  SetClipboardData(CF_UNICODETEXT, TextBlock(wide));
+  CloseClipboard();
+  std::string read = Output("DISPLAY=" + x_->Name() + " xclip -selection clipboard -o");
+  EXPECT_EQ(read.size(), text.size());
+  EXPECT_TRUE(read == text);
+
+  qv::user::ResetClipboard();
+  qv::test::TempFolder folder;
+  std::string path = folder.At("large.txt");
+  WriteBytes(path, text);
+  Xvfb::ClipboardOwner xclip(*x_, path);
+  std::string pasted = Pasted(hwnd_, CF_UNICODETEXT);
+  ASSERT_EQ(pasted.size(), (wide.size() + 1) * 2);
+  EXPECT_TRUE(std::memcmp(pasted.data(), wide.data(), wide.size() * 2) == 0);
+}
+
+// Another program that announces a large text, sends one chunk and then nothing more.
+class StalledOwner {
+ public:
+  explicit StalledOwner(const std::string& display) : thread_([this, display] { Run(display); }) {
+    while (!ready_) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ~StalledOwner() {
+    stop_ = true;
+    thread_.join();
+  }
+
+ private:
+  void Run(const std::string& name) {
+    ::Display* d = XOpenDisplay(name.c_str());
+    ::Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+    Atom clipboard = XInternAtom(d, "CLIPBOARD", False), targets = XInternAtom(d, "TARGETS", False);
+    Atom utf8 = XInternAtom(d, "UTF8_STRING", False), incr = XInternAtom(d, "INCR", False);
+    XSetSelectionOwner(d, clipboard, w, CurrentTime);
+    XSync(d, False);
+    ready_ = true;
+    bool chunkSent = false;
+    while (!stop_) {
+      while (XPending(d)) {
+        XEvent e;
+        XNextEvent(d, &e);
+        if (e.type == PropertyNotify && e.xproperty.state == PropertyDelete && !chunkSent) {
+          chunkSent = true;
+          XChangeProperty(d, e.xproperty.window, e.xproperty.atom, utf8, 8, PropModeReplace,
+                          reinterpret_cast<const unsigned char*>("partial"), 7);
+        }
+        if (e.type != SelectionRequest) continue;
+        const XSelectionRequestEvent& r = e.xselectionrequest;
+        if (r.target == targets) {
+          long list[] = {long(targets), long(utf8)};
+          XChangeProperty(d, r.requestor, r.property, XA_ATOM, 32, PropModeReplace,
+                          reinterpret_cast<unsigned char*>(list), 2);
+        } else {
+          long size = 1 << 20;
+          XSelectInput(d, r.requestor, PropertyChangeMask);
+          XChangeProperty(d, r.requestor, r.property, incr, 32, PropModeReplace,
+                          reinterpret_cast<unsigned char*>(&size), 1);
+        }
+        XSelectionEvent n{};
+        n.type = SelectionNotify;
+        n.requestor = r.requestor;
+        n.selection = r.selection;
+        n.target = r.target;
+        n.property = r.property;
+        n.time = r.time;
+        XSendEvent(d, r.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&n));
+        XFlush(d);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    XCloseDisplay(d);
+  }
+
+  std::atomic<bool> ready_{false}, stop_{false};
+  std::thread thread_;
+};
+
+TEST_F(DisplayX11, AnOwnerThatStopsMidTransferDoesNotHangThePaste) {
+  ASSERT_TRUE(XWindow());
+  StalledOwner owner(x_->Name());
+  auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(OpenClipboard(hwnd_));
+  EXPECT_FALSE(IsClipboardFormatAvailable(CF_UNICODETEXT));
+  CloseClipboard();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+}
