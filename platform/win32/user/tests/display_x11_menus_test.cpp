@@ -126,6 +126,18 @@ std::vector<std::string> Stacking(Xvfb& x, const std::vector<std::string>& title
   return order;
 }
 
+// The stacking once the server has carried out the layer's requests: they travel on the layer's
+// own connection, which the test client's round trip does not wait for.
+std::vector<std::string> StackingOnceSettled(Xvfb& x, const std::vector<std::string>& titles,
+                                             const std::vector<std::string>& expected) {
+  std::vector<std::string> order = Stacking(x, titles);
+  for (int i = 0; i < 100 && order != expected; ++i) {
+    PumpUntil([] { return false; }, std::chrono::milliseconds(20));
+    order = Stacking(x, titles);
+  }
+  return order;
+}
+
 TEST_F(DisplayX11, RestackingMovesTheXWindowsAndOwnedWindowsStayAboveTheirOwner) {
   HWND a = Make(u"A", WS_OVERLAPPEDWINDOW, 10, 10), b = Make(u"B", WS_OVERLAPPEDWINDOW, 60, 40),
        c = Make(u"C", WS_POPUP, 110, 70);
@@ -152,11 +164,12 @@ TEST_F(DisplayX11, RestackingMovesTheXWindowsAndOwnedWindowsStayAboveTheirOwner)
   for (const Step& s : steps) {
     SCOPED_TRACE(s.what);
     SetWindowPos(s.hwnd, s.after, 0, 0, 0, 0, keep);
-    EXPECT_EQ(Stacking(*x_, all), s.expected);
+    EXPECT_EQ(StackingOnceSettled(*x_, all, s.expected), s.expected);
   }
   SetWindowPos(c, HWND_NOTOPMOST, 0, 0, 0, 0, keep);
   BringWindowToTop(b);
-  EXPECT_EQ(Stacking(*x_, all), (std::vector<std::string>{"A", "D", "C", "B"}));
+  const std::vector<std::string> last{"A", "D", "C", "B"};
+  EXPECT_EQ(StackingOnceSettled(*x_, all, last), last);
   // the platform's own order is the same, top first
   std::vector<HWND> order;
   for (HWND h = GetWindow(b, GW_HWNDFIRST); h; h = GetWindow(h, GW_HWNDNEXT))
