@@ -677,7 +677,8 @@ LRESULT EngineMessageProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
       return 1;
   }
   if (!row->handler || (state && !Passes(row->gate, state, document))) return row->refusal;
-  return row->handler(Call{window, message, wParam, lParam, document, state, selection, search, resultPair});
+  const EngineContext context{window, document, state, state ? state->heap : nullptr, selection, nullptr};
+  return row->handler(Call{context, message, wParam, lParam, search, resultPair});
 }
 
 }  // namespace richpane
