@@ -96,7 +96,7 @@ int BlockDeletion::Refusal(const SegmentEnds& e) {
 }
 
 BOOL BlockDeletion::ResizeText(LineRecord* line, DWORD length) {
-  TextHandle text = ReserveLineText(window_, d_, s_, heap_, line->text, length);
+  TextHandle text = ReserveLineText(EngineContext{window_, d_, s_, heap_}, line->text, length);
   if (!text) return 0;
   line->text = text;
   return 1;
@@ -132,7 +132,7 @@ int BlockDeletion::SingleLine(CellPos pos, WORD from, WORD to) {
   line.flags |= kLineLaidOut;
   WriteLine(d_, heap_, pos, line);
   ReleaseLockCaches(d_, heap_);
-  if (removed && !AdjustRunsAt(window_, d_, s_, heap_, pos, from, SHORT(-removed), 0)) return 0;
+  if (removed && !AdjustRunsAt(EngineContext{window_, d_, s_, heap_}, pos, from, SHORT(-removed), 0)) return 0;
   AddDocumentHeight(s_, MeasureLineHeight(d_, s_, heap_, pos, FALSE));
   return 1;
 }
@@ -141,7 +141,7 @@ int BlockDeletion::SingleLine(CellPos pos, WORD from, WORD to) {
 int BlockDeletion::CutLineAt(CellPos pos, WORD column) {
   LineRecord line = ReadLineUnlocked(d_, heap_, pos);
   WORD removed = WORD(line.charCount - column);
-  if (removed && !AdjustRunsAt(window_, d_, s_, heap_, pos, column, SHORT(-removed), 0)) return 0;
+  if (removed && !AdjustRunsAt(EngineContext{window_, d_, s_, heap_}, pos, column, SHORT(-removed), 0)) return 0;
   line = ReadLineUnlocked(d_, heap_, pos);
   line.charCount = column;
   if (!ResizeText(&line, column)) return 0;
@@ -185,10 +185,10 @@ int BlockDeletion::Join(CellPos first, CellPos last, WORD from, WORD to) {
   line.charCount = WORD(joined.size());
   WriteLine(d_, heap_, last, line);
   ReleaseLockCaches(d_, heap_);
-  if (to && !AdjustRunsAt(window_, d_, s_, heap_, last, 0, SHORT(-to), 0)) return 0;
+  if (to && !AdjustRunsAt(EngineContext{window_, d_, s_, heap_}, last, 0, SHORT(-to), 0)) return 0;
   if (from) {
     WORD tail = WORD(upper.text.size() - from);
-    if (tail && !AdjustRunsAt(window_, d_, s_, heap_, first, from, SHORT(-tail), 0)) return 0;
+    if (tail && !AdjustRunsAt(EngineContext{window_, d_, s_, heap_}, first, from, SHORT(-tail), 0)) return 0;
     LineRecord top = ReadLineUnlocked(d_, heap_, first);
     line = ReadLineUnlocked(d_, heap_, last);
     CellPos junction = top.FirstRun();

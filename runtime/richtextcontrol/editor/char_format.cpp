@@ -249,7 +249,7 @@ BOOL ApplyCharFormatToLineRange(HWND window, Document* d, EditState* s, TextHeap
   CellPos pos, previous{};
   if (!FindRunAtPosition(d, heap, line, from, &start, &pos)) return 0;
   if (start < from) {
-    if (!SplitRunAt(window, d, s, heap, line, pos, WORD(from - start))) return 0;
+    if (!SplitRunAt(EngineContext{window, d, s, heap}, line, pos, WORD(from - start))) return 0;
     previous = pos;
     pos = ReadRun(d, heap, pos).Next();
     ReleaseLockCaches(d, heap);
@@ -258,7 +258,8 @@ BOOL ApplyCharFormatToLineRange(HWND window, Document* d, EditState* s, TextHeap
   while (pos.offset != 0 && (counted < to || (counted == to && from == to))) {
     RunRecord r = ReadRun(d, heap, pos);
     ReleaseLockCaches(d, heap);
-    if (to - counted < r.length && !r.IsObject() && !SplitRunAt(window, d, s, heap, line, pos, WORD(to - counted)))
+    if (to - counted < r.length && !r.IsObject() &&
+        !SplitRunAt(EngineContext{window, d, s, heap}, line, pos, WORD(to - counted)))
       return restore(), 0;
     if (!MergeIntoRun(d, s, heap, pos, mask, f)) return restore(), 0;
     counted = WORD(counted + ReadRun(d, heap, pos).length);
@@ -327,7 +328,7 @@ BOOL SetCharFormat(HWND window, Document* d, EditState* s, TextHeap* heap, Selec
   if (!FormatAllowed(s) || !(mask & 0xF0) || !f) return 0;
   MarkModified(window, s);
   if (!SetCaretFontFromFormat(d, s, mask, f)) return FontError(window, s);
-  if (mask & kFormatColour) s->caretColour = ColorToIndex(window, d, s, f->colour);
+  if (mask & kFormatColour) s->caretColour = ColorToIndex(EngineContext{window, d, s}, f->colour);
   if (s->stateFlags & kStateSelection) {
     if (!ApplyCharFormatToSelection(window, d, s, heap, sel, mask, f)) return FontError(window, s);
     if (s->displayFlags & kDisplayWrap) ReformatSelection(window, d, s, heap, sel, nullptr);
@@ -355,7 +356,7 @@ BOOL SetCharacterAttributes(HWND window, Document* d, EditState* s, TextHeap* he
   }
   if (colour != COLORREF(-1)) {
     mask |= kFormatColour;
-    s->caretColour = ColorToIndex(window, d, s, colour);
+    s->caretColour = ColorToIndex(EngineContext{window, d, s}, colour);
   }
   WORD font = d->fontTable->FindOrAdd(nullptr, s->caretStyle, 0);
   if (font == kNoFont) return FontError(window, s);

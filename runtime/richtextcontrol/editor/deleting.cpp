@@ -77,7 +77,7 @@ BOOL ShrinkText(HWND w, Document* d, EditState* s, TextHeap* heap, CellPos pos) 
     TextHeapFree(heap, line.text);
     line.text = 0;
   } else {
-    TextHandle text = ReserveLineText(w, d, s, heap, line.text, line.charCount);
+    TextHandle text = ReserveLineText(EngineContext{w, d, s, heap}, line.text, line.charCount);
     if (!text) return 0;
     line.text = text;
   }
@@ -97,7 +97,7 @@ BOOL RemoveChar(HWND w, Document* d, EditState* s, TextHeap* heap, Selection* se
   WriteLine(d, heap, pos, line);
   ReleaseLockCaches(d, heap);
   if (!ShrinkText(w, d, s, heap, pos)) return 0;
-  if (!AdjustRunsAt(w, d, s, heap, pos, column, -1, TRUE)) return 0;
+  if (!AdjustRunsAt(EngineContext{w, d, s, heap}, pos, column, -1, TRUE)) return 0;
   UpdateCaretFormat(w, d, s, heap, sel, m, s->caretLine, pos.block, pos.offset, 1, 0);
   return 1;
 }
@@ -117,7 +117,7 @@ void CopyPictureBeforeRemoval(HWND w, Document* d, EditState* s, TextHeap* heap,
 // Blanks padded to the caret column at the end of the line's text.
 BOOL PadLine(HWND w, Document* d, EditState* s, TextHeap* heap, CellPos pos, WORD pad) {
   LineRecord line = ReadLineUnlocked(d, heap, pos);
-  TextHandle text = ReserveLineText(w, d, s, heap, line.text, DWORD(line.charCount) + pad);
+  TextHandle text = ReserveLineText(EngineContext{w, d, s, heap}, line.text, DWORD(line.charCount) + pad);
   if (!text) return 0;
   auto* chars = static_cast<WCHAR*>(TextHeapLock(heap, text));
   std::fill(chars + line.charCount, chars + line.charCount + pad, u' ');
@@ -127,7 +127,7 @@ BOOL PadLine(HWND w, Document* d, EditState* s, TextHeap* heap, CellPos pos, WOR
   line.charCount = WORD(count + pad);
   WriteLine(d, heap, pos, line);
   ReleaseLockCaches(d, heap);
-  return AdjustRunsAt(w, d, s, heap, pos, count, SHORT(pad), FALSE);
+  return AdjustRunsAt(EngineContext{w, d, s, heap}, pos, count, SHORT(pad), FALSE);
 }
 
 // The line before `lower` goes: its cell freed, its height off the document.

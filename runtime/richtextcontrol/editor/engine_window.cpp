@@ -159,7 +159,7 @@ BOOL OnCreate(HWND window, HGLOBAL* slot, const CREATESTRUCTW* create) {
   if (entry < 0) s->deviceIndex = kNoDeviceEntry;
   if (entry == 1) {
     BOOL changed = FALSE;
-    SetDefaultPrinter(window, &data->document, s, nullptr, s->deviceIndex, &changed);
+    SetDefaultPrinter(EngineContext{window, &data->document, s}, s->deviceIndex, &changed);
   }
   DWORD style = DWORD(create->style);
   bool shared = (style & kStyleSharedHeap) && create->lpCreateParams;
@@ -189,7 +189,7 @@ BOOL OnCreate(HWND window, HGLOBAL* slot, const CREATESTRUCTW* create) {
 
 BOOL InitDocumentStore(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
                        const PageMetricsRecord* metrics) {
-  return BuildDocumentStore(window, document, state, heap, selection, metrics) &&
+  return BuildDocumentStore(EngineContext{window, document, state, heap, selection}, metrics) &&
          FinishDocumentStore(window, document, state, heap, selection);
 }
 
@@ -220,7 +220,7 @@ void FreeDocumentStore(HWND window, Document* document, EditState* state, TextHe
   // A header or footer editor makes no field table; one it was given is the body's.
   if (!ReturnBorrowedFieldTable(document) && state->mainEditor != window) document->fieldTable = nullptr;
   if (state->deviceIndex == kNoDeviceEntry) state->transientFlags |= kTransientSharedHeap;
-  ReleaseDocumentStore(window, document, state, heap);
+  ReleaseDocumentStore(EngineContext{window, document, state, heap});
 }
 
 void OnSize(HWND window, Document* document, EditState* state, TextHeap* heap, const PageMetricsRecord* metrics,

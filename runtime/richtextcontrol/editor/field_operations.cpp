@@ -427,7 +427,7 @@ BOOL InsertField(HWND window, Document* d, EditState* s, TextHeap* heap, Selecti
     if (length) std::memcpy(field.Value(), name, size_t(length) * sizeof(WCHAR));
     field->width = (field->attributes & 0xFF) < 0x88 ? 1 : WORD(TextAdvance(window, d, s, font, name, length));
   }
-  if (!InsertObjectAtCaret(window, d, s, heap, kCharField, object)) {
+  if (!InsertObjectAtCaret(EngineContext{window, d, s, heap}, kCharField, object)) {
     TextHeapFree(heap, object);
     return fail();
   }
@@ -448,7 +448,7 @@ BOOL DeleteFieldAtCaret(HWND window, Document* d, EditState* s, TextHeap* heap, 
   MarkModified(window, s);
   const CellPos line = CaretLine(s);
   if (at.run.Next().offset != 0) {
-    AdjustRunsAt(window, d, s, heap, line, at.start, -1, FALSE);
+    AdjustRunsAt(EngineContext{window, d, s, heap}, line, at.start, -1, FALSE);
     LineRecord record = ReadLineUnlocked(d, heap, line);
     if (auto* chars = static_cast<WCHAR*>(TextHeapLock(heap, record.text))) {
       std::memmove(chars + at.start, chars + at.start + 1, (record.charCount - at.start - 1) * sizeof(WCHAR));

@@ -72,7 +72,7 @@ LRESULT CreateFontHandle(const Call& c) {
 
 LRESULT GetFontDesc(const Call& c) {
   auto* record = reinterpret_cast<CharFormat*>(c.lParam);
-  return record ? GetCharFormat(c.window, c.document, c.state, FontIndex(c), record) : 0;
+  return record ? GetCharFormat(c, FontIndex(c), record) : 0;
 }
 
 // The entry's screen half, with the face the display realises for it.
@@ -131,7 +131,7 @@ LRESULT SetSelLineFlag13(const Call& c) { return SelectionFlag(c, kLineFlag13, c
 LRESULT HasPageBreak(const Call& c) { return CaretLineHas<LINE_PAGEBREAK>(c); }
 
 LRESULT SetAllLineEnds(const Call& c) {
-  ForEachLine(c.window, c.document, c.state, c.state->heap, c.wParam != 0);
+  ForEachLine(c, c.wParam != 0);
   return 0;
 }
 LRESULT IsParagraphEnd(const Call& c) { return CaretLineHas<kLineParagraphEnd>(c); }

@@ -161,7 +161,7 @@ LRESULT Scroll(const Message& m, bool vertical) {
 
 LRESULT InputLanguageChange(const Message& m) {
   CharFormat format{};
-  if (GetCharFormat(m.window, m.d, m.s, -1, &format)) {
+  if (GetCharFormat(EngineContext{m.window, m.d, m.s}, -1, &format)) {
     format.font.lfCharSet = BYTE(m.wParam);
     SetCharFormat(m.window, m.d, m.s, m.heap(), m.selection, kFormatFace, &format);  // with the character set
   }

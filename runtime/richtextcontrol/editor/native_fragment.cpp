@@ -248,8 +248,8 @@ BOOL Paster::PutRun(CellPos pos, const FragmentRun& run, WORD kind) {
     }
     if (run.chars.empty()) return 1;
     auto* chars = reinterpret_cast<const WCHAR*>(run.chars.data());
-    if (!InsertTextAt(w_, d_, s_, heap_, pos, s_->caretColumn, chars, WORD(run.chars.size()))) return 0;
-    if (!ExtendRunForInsert(w_, d_, s_, heap_, pos, WORD(run.chars.size()))) return 0;
+    if (!InsertTextAt(EngineContext{w_, d_, s_, heap_}, pos, s_->caretColumn, chars, WORD(run.chars.size()))) return 0;
+    if (!ExtendRunForInsert(EngineContext{w_, d_, s_, heap_}, pos, WORD(run.chars.size()))) return 0;
     s_->caretColumn = WORD(s_->caretColumn + run.chars.size());
     return 1;
   }
@@ -261,7 +261,7 @@ BOOL Paster::PutRun(CellPos pos, const FragmentRun& run, WORD kind) {
   s_->caretStyle = BYTE(head[0] & 0x3F);
   s_->caretColour = head[1];
   s_->caretFont = WORD(head[2] | head[3] << 8);
-  if (!InsertObjectAtCaret(w_, d_, s_, heap_, Placeholder(kind), object)) return 0;
+  if (!InsertObjectAtCaret(EngineContext{w_, d_, s_, heap_}, Placeholder(kind), object)) return 0;
   ++s_->caretColumn;
   return 1;
 }
@@ -285,8 +285,8 @@ BOOL Paster::FillToCaret(CellPos pos) {
   WORD content = ContentLength(d_, heap_, pos);
   if (s_->caretColumn <= content) return 1;
   WORD gap = WORD(s_->caretColumn - content);
-  if (!InsertTextAt(w_, d_, s_, heap_, pos, content, std::u16string(gap, u' ').c_str(), gap)) return 0;
-  return AdjustRunsAt(w_, d_, s_, heap_, pos, content, SHORT(gap), FALSE);
+  if (!InsertTextAt(EngineContext{w_, d_, s_, heap_}, pos, content, std::u16string(gap, u' ').c_str(), gap)) return 0;
+  return AdjustRunsAt(EngineContext{w_, d_, s_, heap_}, pos, content, SHORT(gap), FALSE);
 }
 
 // The paragraph attributes of a line that ends its paragraph go to its paragraph's lines that
@@ -384,7 +384,7 @@ BOOL Paster::SplitAtCaret() {
 // line's start.
 BOOL Paster::LineBeforeCaret(const FragmentLine& line, bool lastOrSingle) {
   CellPos caret = CaretLine(s_), fresh = caret;
-  if (!InsertEmptyLine(w_, d_, s_, heap_, &fresh, 0, kNewLineFlags)) return 0;
+  if (!InsertEmptyLine(EngineContext{w_, d_, s_, heap_}, &fresh, 0, kNewLineFlags)) return 0;
   s_->caretLineBlock = fresh.block, s_->caretLineOffset = fresh.offset;
   s_->caretColumn = 0;
   if (!InsertLine(line, lastOrSingle)) return 0;

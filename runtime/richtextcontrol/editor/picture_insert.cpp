@@ -61,7 +61,7 @@ Outcome PlacePicture(HWND window, Document* d, EditState* s, TextHeap* heap, Sel
     TextHeapUnlock(heap, object);
   }
   s->caretRunKind = kRunPicture;
-  if (!stored || !InsertObjectAtCaret(window, d, s, heap, kCharPicture, object)) {
+  if (!stored || !InsertObjectAtCaret(EngineContext{window, d, s, heap}, kCharPicture, object)) {
     if (object) TextHeapFree(heap, object);
     UnregisterDocumentHandle(*registry, HandleOf(record));
     return {Placed::kNo, 0};

@@ -123,11 +123,11 @@ LRESULT SetPrinter(const Call& c) {
     if (!names[0] || !names[1]) return 0;
     HGLOBAL block = NamesBlock(names[0], names[1]);
     if (!block) return 0;
-    int selected = SelectPrinter(c.window, c.document, s, s->heap, block, nullptr, s->deviceIndex, FALSE, &changed);
+    int selected = SelectPrinter(c, block, nullptr, s->deviceIndex, FALSE, &changed);
     GlobalFree(block);
     if (!selected) return 0;
   } else {
-    SetDefaultPrinter(c.window, c.document, s, s->heap, s->deviceIndex, &changed);
+    SetDefaultPrinter(c, s->deviceIndex, &changed);
   }
   if (changed) AnnouncePageSetup(c.window);
   return 1;

@@ -203,7 +203,7 @@ LRESULT OnIniChange(HWND window, LPARAM lParam, Document* d, EditState* s, Selec
   GetPageMetrics(s->deviceIndex, &metrics);
   if (metrics.metrics.flags & kPageScreenAllowed) {
     BOOL changed = FALSE;
-    SetDefaultPrinter(window, d, s, s->heap, s->deviceIndex, &changed);
+    SetDefaultPrinter(EngineContext{window, d, s, s->heap}, s->deviceIndex, &changed);
     if (changed) {
       WORD bits = s->windowFlags & kWindowPaneBits;
       s->windowFlags &= ~kWindowPaneBits;

@@ -128,7 +128,7 @@ Indents CurrentIndents(Document* d, EditState* s, TextHeap* heap) {
 BOOL InsertBracketPair(HWND w, Document* d, EditState* s, TextHeap* heap, BOOL repaint) {
   CellPos pos = CaretLine(s);
   LineRecord line = ReadLineUnlocked(d, heap, pos);
-  TextHandle text = ReserveLineText(w, d, s, heap, line.text, DWORD(line.charCount) + 2);
+  TextHandle text = ReserveLineText(EngineContext{w, d, s, heap}, line.text, DWORD(line.charCount) + 2);
   auto* chars = text ? static_cast<WCHAR*>(TextHeapLock(heap, text)) : nullptr;
   if (!chars) return 0;
   std::memmove(chars + 2, chars, line.charCount * sizeof(WCHAR));
@@ -142,7 +142,7 @@ BOOL InsertBracketPair(HWND w, Document* d, EditState* s, TextHeap* heap, BOOL r
   BOOL done = TRUE;
   for (WORD column = 0; column < 2 && done; ++column) {
     s->caretColumn = column;
-    done = ExtendRunForInsert(w, d, s, heap, pos, 1);
+    done = ExtendRunForInsert(EngineContext{w, d, s, heap}, pos, 1);
   }
   s->caretRunKind = kRunText;
   s->caretColumn = 0;
@@ -380,7 +380,7 @@ BOOL InsertTabCharacter(HWND w, Document* d, EditState* s, TextHeap* heap, Selec
   WORD length = line.charCount, column = s->caretColumn;
   WORD pad = column > length ? WORD(column - length) : 0, at = std::min(column, length);
   if (recordUndo && (s->modeFlags & kModeUndo)) RecordTabInsert(d, pad);
-  TextHandle text = ReserveLineText(w, d, s, heap, line.text, DWORD(length) + pad + 1);
+  TextHandle text = ReserveLineText(EngineContext{w, d, s, heap}, line.text, DWORD(length) + pad + 1);
   auto* chars = text ? static_cast<WCHAR*>(TextHeapLock(heap, text)) : nullptr;
   if (!chars) return 0;
   std::memmove(chars + at + 1, chars + at, (length - at) * sizeof(WCHAR));
@@ -391,9 +391,9 @@ BOOL InsertTabCharacter(HWND w, Document* d, EditState* s, TextHeap* heap, Selec
   line.charCount = WORD(length + pad + 1);
   WriteLine(d, heap, pos, line);
   ReleaseLockCaches(d, heap);
-  if (pad && !AdjustRunsAt(w, d, s, heap, pos, length, SHORT(pad), FALSE)) return 0;
+  if (pad && !AdjustRunsAt(EngineContext{w, d, s, heap}, pos, length, SHORT(pad), FALSE)) return 0;
   s->caretRunKind = kRunTab;
-  if (!ExtendRunForInsert(w, d, s, heap, pos, 1)) return 0;
+  if (!ExtendRunForInsert(EngineContext{w, d, s, heap}, pos, 1)) return 0;
   DWORD lineCount = s->lineCount, caretLine = s->caretLine;
   LONG x = s->caretX;
   s->caretColumn = WORD(column + 1);

@@ -130,7 +130,7 @@ BOOL AddRuns(Insertion& in, CellPos pos, WORD column, const WCHAR* chars, LONG c
       while (i + n < count && chars[i + n] != kCharTab) ++n;
     s->caretRunKind = tab ? kRunTab : kRunText;
     s->caretColumn = WORD(column + i);
-    ok = ExtendRunForInsert(in.window, in.d, s, in.heap, pos, WORD(n));
+    ok = ExtendRunForInsert(EngineContext{in.window, in.d, s, in.heap}, pos, WORD(n));
     if (ok && followCaret) FollowCaretHeight(in);
     i += n;
   }
@@ -143,7 +143,7 @@ BOOL AddRuns(Insertion& in, CellPos pos, WORD column, const WCHAR* chars, LONG c
 BOOL PutText(Insertion& in, CellPos pos, WORD column, WORD blanks, const Piece& piece, WCHAR* shown) {
   LineRecord line = Line(in, pos);
   DWORD added = DWORD(blanks) + DWORD(piece.count);
-  TextHandle text = ReserveLineText(in.window, in.d, in.s, in.heap, line.text, line.charCount + added);
+  TextHandle text = ReserveLineText(EngineContext{in.window, in.d, in.s, in.heap}, line.text, line.charCount + added);
   if (!text) return 0;
   auto* chars = static_cast<WCHAR*>(TextHeapLock(in.heap, text));
   if (!chars) return 0;
@@ -178,7 +178,7 @@ BOOL FillToCaret(Insertion& in, CellPos pos) {
   std::basic_string<WCHAR> shown(gap, kBlank);  // PutText writes the gap's blanks here too
   WORD end = line.charCount;
   if (!PutText(in, pos, end, gap, none, shown.data())) return 0;
-  return AdjustRunsAt(in.window, in.d, in.s, in.heap, pos, end, SHORT(gap), FALSE);
+  return AdjustRunsAt(EngineContext{in.window, in.d, in.s, in.heap}, pos, end, SHORT(gap), FALSE);
 }
 
 // The caret's line moved down past a line of `height`: y follows while two such lines still fit.
@@ -227,7 +227,7 @@ int SplitAtCaret(Insertion& in, Break after, bool moreParagraphs, TextHandle* pa
 BOOL AddMiddleLine(Insertion& in, const Piece& piece, WORD startFlags, TextHandle paragraph) {
   EditState* s = in.s;
   CellPos caret = CaretLinePos(s), fresh;
-  if (!LinkLineBefore(in.window, in.d, s, in.heap, caret, caret, &fresh)) return 0;
+  if (!LinkLineBefore(EngineContext{in.window, in.d, s, in.heap}, caret, caret, &fresh)) return 0;
   ++s->lineCount;
   ++s->caretLine;
   const LineRecord linked = Line(in, fresh);
@@ -243,7 +243,8 @@ BOOL AddMiddleLine(Insertion& in, const Piece& piece, WORD startFlags, TextHandl
   ReleaseLockCaches(in.d, in.heap);
   if (!InsertIntoLine(in, fresh, 0, in.blanks, piece, false)) return 0;
   // An empty paragraph (LF CR, or CR CR) still holds one run, in the caret format.
-  if (in.blanks + piece.count == 0 && !ExtendRunForInsert(in.window, in.d, s, in.heap, fresh, 0)) return 0;
+  if (in.blanks + piece.count == 0 && !ExtendRunForInsert(EngineContext{in.window, in.d, s, in.heap}, fresh, 0))
+    return 0;
   // The runs measured the line in the caret font; its spacing decides the heights.
   line = Line(in, fresh);
   AddDocumentHeight(s, LONG(in.above + in.below) - (line.heightAbove + line.heightBelow));

@@ -98,7 +98,7 @@ LONG MakeRoom(HWND w, Document* d, EditState* s, TextHeap* heap, CellPos pos) {
   WORD usable = UsableLength(pos, line), column = s->caretColumn, count = line.charCount;
   WORD pad = column > usable ? WORD(column - usable) : 0;
   if (!pad && count % 16) return 0;
-  TextHandle text = ReserveLineText(w, d, s, heap, line.text, DWORD(count) + pad + 1);
+  TextHandle text = ReserveLineText(EngineContext{w, d, s, heap}, line.text, DWORD(count) + pad + 1);
   if (!text) return -1;
   line.text = text;
   if (pad) {
@@ -153,10 +153,10 @@ int AccountCharacter(HWND w, Document* d, EditState* s, TextHeap* heap, CellPos 
     ++run.length;
     WriteRun(d, heap, at, run);
     ReleaseLockCaches(d, heap);
-    return !replaces || AdjustRunsAt(w, d, s, heap, pos, WORD(s->caretColumn + 1), -1, TRUE);
+    return !replaces || AdjustRunsAt(EngineContext{w, d, s, heap}, pos, WORD(s->caretColumn + 1), -1, TRUE);
   }
-  if (replaces && !AdjustRunsAt(w, d, s, heap, pos, s->caretColumn, -1, TRUE)) return 0;
-  if (!ExtendRunForInsert(w, d, s, heap, pos, 1)) return 0;
+  if (replaces && !AdjustRunsAt(EngineContext{w, d, s, heap}, pos, s->caretColumn, -1, TRUE)) return 0;
+  if (!ExtendRunForInsert(EngineContext{w, d, s, heap}, pos, 1)) return 0;
   LONG height = HeightOf(ReadLineUnlocked(d, heap, pos));
   if (height != s->caretHeight) {
     s->caretHeight = WORD(height);
@@ -354,7 +354,7 @@ int InsertTypedChar(HWND w, Document* d, EditState* s, TextHeap* heap, Selection
   if (pad < 0) return 0;
   AnchorViewAtCaret(w, d, s, heap);
   if (RecordsUndo(d, s, recordUndo)) AddUndoRecord<CUndoCharInsert>(d, WORD(pad));
-  if (pad && !AdjustRunsAt(w, d, s, heap, pos, WORD(s->caretColumn - pad), SHORT(pad), FALSE)) return 0;
+  if (pad && !AdjustRunsAt(EngineContext{w, d, s, heap}, pos, WORD(s->caretColumn - pad), SHORT(pad), FALSE)) return 0;
   if (!AccountCharacter(w, d, s, heap, pos, replaces)) return 0;
   StoreCharacter(d, s, heap, pos, character);
   AdvanceCaretX(d, s, heap, ReadLineUnlocked(d, heap, pos), character);
@@ -431,7 +431,7 @@ int SplitCaretLine(HWND w, Document* d, EditState* s, TextHeap* heap, Selection*
   }
   MarkModified(w, s);
   CellPos upperPos;
-  if (!LinkLineBefore(w, d, s, heap, pos, pos, &upperPos)) return 0;
+  if (!LinkLineBefore(EngineContext{w, d, s, heap}, pos, pos, &upperPos)) return 0;
   o = ReadLineUnlocked(d, heap, pos);
   LineRecord n = ReadLineUnlocked(d, heap, upperPos);
   n.heightAbove = n.heightBelow = 0;
@@ -450,11 +450,12 @@ int SplitCaretLine(HWND w, Document* d, EditState* s, TextHeap* heap, Selection*
   ++s->lineCount;
   WORD c = std::min(s->caretColumn, UsableLength(pos, o));
   if (c == 0) {
-    if (!ExtendRunForInsert(w, d, s, heap, upperPos, 0)) return 0;
+    if (!ExtendRunForInsert(EngineContext{w, d, s, heap}, upperPos, 0)) return 0;
     AddDocumentHeight(s, MeasureLineHeight(d, s, heap, upperPos, FALSE));
   } else {
     if (!MoveLineText(w, d, s, heap, upperPos, pos, 0, c)) return 0;
-    if (!ReadLineUnlocked(d, heap, pos).firstRunOffset && !ExtendRunForInsert(w, d, s, heap, pos, 0)) return 0;
+    if (!ReadLineUnlocked(d, heap, pos).firstRunOffset && !ExtendRunForInsert(EngineContext{w, d, s, heap}, pos, 0))
+      return 0;
   }
   LONG height = HeightOf(ReadLineUnlocked(d, heap, pos));
   if (height != s->caretHeight) s->caretHeight = WORD(height), s->stateFlags |= kStateRecreateCaret;
@@ -550,7 +551,7 @@ int InsertParagraphBefore(HWND w, Document* d, EditState* s, TextHeap* heap, Sel
   TextHandle attributes = 0;
   if (line.paragraphAttributes && DuplicateParagraphAttributes(heap, line.paragraphAttributes, &attributes))
     flags |= kLineHasAttributes;
-  if (!InsertEmptyLine(w, d, s, heap, &pos, attributes, flags)) return 0;
+  if (!InsertEmptyLine(EngineContext{w, d, s, heap}, &pos, attributes, flags)) return 0;
   LineRecord fresh = ReadLineUnlocked(d, heap, pos);
   if (kind == 1 || kind == 6) {
     fresh.lineKind = level >= 1 ? 2 : 0;
@@ -581,7 +582,7 @@ int InsertBlankAtCaret(HWND w, Document* d, EditState* s, TextHeap* heap, WORD r
   if (markModified) MarkModified(w, s);
   CellPos pos = CaretLine(s);
   LineRecord line = ReadLineUnlocked(d, heap, pos);
-  TextHandle text = ReserveLineText(w, d, s, heap, line.text, DWORD(line.charCount) + 1);
+  TextHandle text = ReserveLineText(EngineContext{w, d, s, heap}, line.text, DWORD(line.charCount) + 1);
   if (!text) return 0;
   WORD column = std::min(s->caretColumn, line.charCount);
   auto* chars = static_cast<WCHAR*>(TextHeapLock(heap, text));
@@ -593,7 +594,7 @@ int InsertBlankAtCaret(HWND w, Document* d, EditState* s, TextHeap* heap, WORD r
   WriteLine(d, heap, pos, line);
   ReleaseLockCaches(d, heap);
   s->caretRunKind = runKind;
-  if (!ExtendRunForInsert(w, d, s, heap, pos, 1)) return 0;
+  if (!ExtendRunForInsert(EngineContext{w, d, s, heap}, pos, 1)) return 0;
   s->caretColumn = WORD(column + 1);
   return 1;
 }

@@ -401,7 +401,7 @@ bool DocumentReader::MergeIntoCaretLine(const std::vector<BYTE>& p, size_t k) {
   ReleaseLockCaches(document_, heap_);
   mergedCount_ = t;
   mergedRunLength_ = ReadRunUnlocked(document_, heap_, run_).length;
-  TextHandle text = ReserveLineText(window_, document_, state_, heap_, line.text, DWORD(at + k));
+  TextHandle text = ReserveLineText(EngineContext{window_, document_, state_, heap_}, line.text, DWORD(at + k));
   if (!text) return false;
   line.text = text;
   auto* chars = static_cast<char16_t*>(TextHeapLock(heap_, text));
@@ -424,7 +424,7 @@ bool DocumentReader::MergeIntoCaretLine(const std::vector<BYTE>& p, size_t k) {
 
 bool DocumentReader::NewLine(WORD flags, const std::vector<BYTE>& p, size_t k) {
   CellPos pos;
-  if (!LinkLineBefore(window_, document_, state_, heap_, CaretLine(), CaretLine(), &pos)) return false;
+  if (!LinkLineBefore(EngineContext{window_, document_, state_, heap_}, CaretLine(), CaretLine(), &pos)) return false;
   line_ = pos;
   lineOpen_ = lineIsNew_ = true;
   hasRun_ = false;
@@ -442,7 +442,7 @@ bool DocumentReader::NewLine(WORD flags, const std::vector<BYTE>& p, size_t k) {
   fresh.paragraphAttributes = (flags & kLineHasAttributes) ? lastAttributes_ : 0;
   PutCurrent(fresh);
   if (k) {
-    TextHandle text = ReserveLineText(window_, document_, state_, heap_, 0, DWORD(k));
+    TextHandle text = ReserveLineText(EngineContext{window_, document_, state_, heap_}, 0, DWORD(k));
     if (!text) return false;
     auto* chars = static_cast<char16_t*>(TextHeapLock(heap_, text));
     if (!chars) return TextHeapFree(heap_, text), false;
@@ -459,7 +459,8 @@ bool DocumentReader::NewLine(WORD flags, const std::vector<BYTE>& p, size_t k) {
 
 bool DocumentReader::AppendRun(WORD kind, WORD length, BYTE style, BYTE colour, WORD font, TextHandle object) {
   CellPos cell;
-  if (!InsertRunAfter(window_, document_, state_, heap_, line_, RunHint(), run_, &cell, !hasRun_)) return false;
+  if (!InsertRunAfter(EngineContext{window_, document_, state_, heap_}, line_, RunHint(), run_, &cell, !hasRun_))
+    return false;
   run_ = cell;
   hasRun_ = true;
   RunRecord run = ReadRunUnlocked(document_, heap_, cell);

@@ -222,14 +222,14 @@ class TextImport {
   bool Link(CellPos* out) {
     TextHandle text = 0;
     if (!text_.empty()) {
-      text = ReserveLineText(window_, document_, state_, heap_, 0, DWORD(text_.size()));
+      text = ReserveLineText(EngineContext{window_, document_, state_, heap_}, 0, DWORD(text_.size()));
       auto* chars = text ? static_cast<char16_t*>(TextHeapLock(heap_, text)) : nullptr;
       if (!chars) return false;
       text_.copy(chars, text_.size());
       TextHeapUnlock(heap_, text);
     }
     CellPos pos;
-    if (!LinkLineBefore(window_, document_, state_, heap_, CaretLine(), CaretLine(), &pos)) {
+    if (!LinkLineBefore(EngineContext{window_, document_, state_, heap_}, CaretLine(), CaretLine(), &pos)) {
       if (text) TextHeapFree(heap_, text);
       return false;
     }
@@ -263,7 +263,8 @@ class TextImport {
     CellPos after{};  // run cells are allocated near the run before
     for (size_t i = 0; i < runs_.size(); ++i) {
       CellPos cell;
-      if (!InsertRunAfter(window_, document_, state_, heap_, pos, after, after, &cell, i == 0)) return false;
+      if (!InsertRunAfter(EngineContext{window_, document_, state_, heap_}, pos, after, after, &cell, i == 0))
+        return false;
       RunRecord run = ReadRunUnlocked(document_, heap_, cell);
       run.kind = runs_[i].kind;
       run.length = runs_[i].length;

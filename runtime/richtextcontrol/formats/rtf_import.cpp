@@ -334,7 +334,7 @@ LRESULT Importer::Colour() {
   if (!map) return 0;  // dropped for want of memory
   import_->colourMap = map;
   import_->highestColour = highest;
-  BYTE mapped = ColorToIndex(window_, document_, state_, record->colour);
+  BYTE mapped = ColorToIndex(EngineContext{window_, document_, state_}, record->colour);
   if (mapped == kNoColourEntry) mapped = AppendColour(record->colour);
   BYTE* bytes = static_cast<BYTE*>(GlobalLock(map));
   bytes[index] = mapped;

@@ -35,7 +35,7 @@ WCHAR CharAt(TextHeap* heap, const LineRecord& line, WORD index) {
 BOOL MoveChars(HWND window, Document* d, EditState* s, TextHeap* heap, CellPos target, CellPos source, WORD to,
                WORD from, WORD count) {
   LineRecord t = ReadLineUnlocked(d, heap, target);
-  TextHandle grown = ReserveLineText(window, d, s, heap, t.text, DWORD(t.charCount) + count);
+  TextHandle grown = ReserveLineText(EngineContext{window, d, s, heap}, t.text, DWORD(t.charCount) + count);
   if (!grown) return 0;
   t.text = grown;
   LineRecord src = ReadLineUnlocked(d, heap, source);
@@ -53,7 +53,7 @@ BOOL MoveChars(HWND window, Document* d, EditState* s, TextHeap* heap, CellPos t
   Put(d, heap, target, t);
   src.charCount = WORD(src.charCount - taken);
   if (src.charCount) {
-    TextHandle shrunk = ReserveLineText(window, d, s, heap, src.text, src.charCount);
+    TextHandle shrunk = ReserveLineText(EngineContext{window, d, s, heap}, src.text, src.charCount);
     if (!shrunk) return 0;
     src.text = shrunk;
   }
@@ -72,7 +72,7 @@ BOOL RunEndingAt(HWND window, Document* d, EditState* s, TextHeap* heap, CellPos
   RunRecord r = ReadRun(d, heap, run);
   ReleaseLockCaches(d, heap);
   if ((r.kind == kRunText || r.kind == kRunInRange) && start + r.length != position &&
-      !SplitRunAt(window, d, s, heap, line, run, WORD(position - start)))
+      !SplitRunAt(EngineContext{window, d, s, heap}, line, run, WORD(position - start)))
     return 0;
   *out = run;
   return 1;
@@ -353,7 +353,7 @@ BOOL InsertContinuationLine(HWND window, Document* d, EditState* s, TextHeap* he
   if (x.lineKind == 5) x.lineKind = 7;
   else if (x.lineKind == 8) x.lineKind = 0;
   Put(d, heap, line, x);
-  if (!InsertEmptyLine(window, d, s, heap, insertion, x.paragraphAttributes, flags)) return 0;
+  if (!InsertEmptyLine(EngineContext{window, d, s, heap}, insertion, x.paragraphAttributes, flags)) return 0;
   LineRecord added = ReadLineUnlocked(d, heap, *insertion);
   added.level = x.level;
   if (kind == 5 || kind == 8) added.lineKind = 8;

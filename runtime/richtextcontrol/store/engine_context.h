@@ -6,12 +6,12 @@
 namespace richpane {
 
 struct EngineContext {
-  HWND window;
-  Document* document;
-  EditState* state;
-  TextHeap* heap;
-  Selection* selection;
-  const PageMetrics* metrics;  // null: the measures of the window's device
+  HWND window = nullptr;
+  Document* document = nullptr;
+  EditState* state = nullptr;
+  TextHeap* heap = nullptr;
+  Selection* selection = nullptr;
+  const PageMetrics* metrics = nullptr;  // null: the measures of the window's device
 };
 
 }  // namespace richpane

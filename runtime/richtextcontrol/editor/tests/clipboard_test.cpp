@@ -125,7 +125,7 @@ class Clipboard : public PaintFixture {
     ReleaseLockCaches(d(), heap());
   }
   void TypeIntoLast(const std::u16string& text) {
-    store_test::TypeIntoStore(editor, d(), &s(), heap(), kLastLine, 0, text, {0, 0, 0, 0});
+    store_test::TypeIntoStore(EngineContext{editor, d(), &s(), heap()}, kLastLine, 0, text, {0, 0, 0, 0});
   }
   void Check() { EXPECT_EQ(CheckDocumentStore(d(), &s(), heap()), ""); }
 

@@ -81,9 +81,9 @@ class FieldEditor : public TextDocument {
     Paragraphs({std::u16string(u"ab") + char16_t(kCharField) + u"cd"});
     CellPos line = ReadLineUnlocked(d(), heap(), kLastLine).Next();
     CellPos first = ReadLineUnlocked(d(), heap(), line).FirstRun();
-    ASSERT_EQ(SplitRunAt(editor, d(), &s(), heap(), line, first, 2), 1);
+    ASSERT_EQ(SplitRunAt(EngineContext{editor, d(), &s(), heap()}, line, first, 2), 1);
     CellPos field = ReadRunUnlocked(d(), heap(), first).Next();
-    ASSERT_EQ(SplitRunAt(editor, d(), &s(), heap(), line, field, 1), 1);
+    ASSERT_EQ(SplitRunAt(EngineContext{editor, d(), &s(), heap()}, line, field, 1), 1);
     TextHandle object = TextHeapAlloc(heap(), DWORD(sizeof(FieldRecord) + own.size() * 2));
     ASSERT_NE(object, 0u);
     auto* bytes = static_cast<BYTE*>(TextHeapLock(heap(), object));
@@ -339,7 +339,7 @@ TEST_F(FieldEditor, LocateFieldForwardAndBackward) {
   CellPos line = ReadLineUnlocked(d(), heap(), kLastLine).Next();
   CellPos run = ReadLineUnlocked(d(), heap(), line).FirstRun();
   for (WORD at : {1, 1, 1}) {
-    ASSERT_EQ(SplitRunAt(editor, d(), &s(), heap(), line, run, at), 1);
+    ASSERT_EQ(SplitRunAt(EngineContext{editor, d(), &s(), heap()}, line, run, at), 1);
     run = ReadRunUnlocked(d(), heap(), run).Next();
   }
   const WORD kinds[] = {0, 11, 0, 12};

@@ -62,7 +62,8 @@ class Paste : public PaintFixture {
   // The target holding the paragraphs, the caret at (column, line).
   void Target(const std::vector<std::u16string>& paragraphs, WORD column, DWORD line) {
     for (const auto& p : paragraphs)
-      store_test::AddParagraphToStore(target, &t->document, &t->state, t->state.heap, kLastLine, p, {0, 0, 0, 0});
+      store_test::AddParagraphToStore(EngineContext{target, &t->document, &t->state, t->state.heap}, kLastLine, p,
+                                      {0, 0, 0, 0});
     CellPos pos = TargetLine(line);
     t->state.caretLine = line, t->state.caretLineBlock = pos.block, t->state.caretLineOffset = pos.offset;
     t->state.caretColumn = column;

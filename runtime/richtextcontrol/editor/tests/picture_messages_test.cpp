@@ -238,7 +238,7 @@ TEST_F(Pictures, TheUndoOfADeletedPicturePutsItBack) {
   Document* doc = &v.data->document;
   EditState* st = &v.s();
   TextHeap* h = st->heap;
-  CellPos at = store_test::AddParagraphToStore(undoing, doc, st, h, kLastLine, u"xy");
+  CellPos at = store_test::AddParagraphToStore(EngineContext{undoing, doc, st, h}, kLastLine, u"xy");
   st->caretLineBlock = at.block, st->caretLineOffset = at.offset, st->caretLine = 0, st->caretColumn = 1;
   ASSERT_EQ(InsertPictureDib(undoing, doc, st, h, &v.data->selection, nullptr, TinyDib(), 0, 1, 7, 0), 1);
   ASSERT_EQ(DeleteObjectAtCaret(undoing, doc, st, h, &v.data->selection, nullptr, 1, 0), 1);

@@ -28,14 +28,14 @@ struct Harness {
     window = CreateWindowExW(0, u"FuzzPictureHost", u"", WS_CHILD, 0, 0, 200, 100, parent, nullptr, nullptr, nullptr);
     AcquireDeviceEntry(this, &s().deviceIndex);
     BOOL changed = FALSE;
-    SetDefaultPrinter(nullptr, nullptr, &s(), nullptr, s().deviceIndex, &changed);
+    SetDefaultPrinter(EngineContext{nullptr, nullptr, &s()}, s().deviceIndex, &changed);
     s().unitsPerInch = 2540;
     s().endMark = 164;
     s().stateFlags |= kStateReady;
-    built = BuildDocumentStore(window, &data->document, &s(), &data->heap, &data->selection, nullptr);
+    built = BuildDocumentStore(EngineContext{window, &data->document, &s(), &data->heap, &data->selection}, nullptr);
   }
   ~Harness() {
-    ReleaseDocumentStore(window, &data->document, &s(), &data->heap);
+    ReleaseDocumentStore(EngineContext{window, &data->document, &s(), &data->heap});
     ReleaseDeviceEntry(s().deviceIndex);
     FreeDeviceTable();
     DestroyWindow(parent);

@@ -30,9 +30,9 @@ class CaretFormat : public store_test::StoreFixture {
 };
 
 TEST_F(CaretFormat, ANewDocumentTakesTheFormatOfItsLastLine) {
-  ReleaseDocumentStore(window, &d, &s, &heap);
+  ReleaseDocumentStore(EngineContext{window, &d, &s, &heap});
   s.caretSpacing = 3;
-  ASSERT_EQ(BuildDocumentStore(window, &d, &s, &heap, &data->selection, nullptr), 1);
+  ASSERT_EQ(BuildDocumentStore(EngineContext{window, &d, &s, &heap, &data->selection}, nullptr), 1);
   EXPECT_EQ(s.caretSpacing, 0);
   Check();
 }

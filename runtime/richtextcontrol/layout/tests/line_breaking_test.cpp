@@ -176,8 +176,8 @@ TEST_F(LineBreaking, OnlyOrdinaryLineKindsArePulledUp) {
     Document();
     bool joined = Text(FirstLine()) == u"aaa bbb ccc";
     EXPECT_EQ(joined, kind == 0 || kind == 5 || kind == 7 || kind == 8);
-    ReleaseDocumentStore(window, &d, &s, &heap);
-    ASSERT_EQ(BuildDocumentStore(window, &d, &s, &heap, &data->selection, nullptr), 1);
+    ReleaseDocumentStore(EngineContext{window, &d, &s, &heap});
+    ASSERT_EQ(BuildDocumentStore(EngineContext{window, &d, &s, &heap, &data->selection}, nullptr), 1);
   }
 }
 
@@ -210,8 +210,8 @@ TEST_F(LineBreaking, TheHorizontalOriginFollowsTheCaretAndIsReportedOnlyWithRedr
     EXPECT_EQ(s.caretX, 6 - 6 / 3);
     EXPECT_GT(s.horizontalOrigin, 0);
     EXPECT_EQ(std::count(Received().begin(), Received().end(), IWN_HSCROLLED), redraw ? 1 : 0);
-    ReleaseDocumentStore(window, &d, &s, &heap);
-    ASSERT_EQ(BuildDocumentStore(window, &d, &s, &heap, &data->selection, nullptr), 1);
+    ReleaseDocumentStore(EngineContext{window, &d, &s, &heap});
+    ASSERT_EQ(BuildDocumentStore(EngineContext{window, &d, &s, &heap, &data->selection}, nullptr), 1);
   }
 }
 
