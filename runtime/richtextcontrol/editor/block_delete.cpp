@@ -108,7 +108,7 @@ void BlockDeletion::PlaceCaret(CellPos pos, DWORD number, WORD column) {
   s_->caretLineOffset = pos.offset;
   s_->caretColumn = column;
   s_->caretX = CaretColumnToX(d_, s_, heap_);
-  UpdateCaretFormat(window_, d_, s_, heap_, selection_, metrics_, number, pos.block, pos.offset, 1, 0);
+  UpdateCaretFormat(EngineContext{window_, d_, s_, heap_, selection_, metrics_}, number, pos.block, pos.offset, 1, 0);
 }
 
 int BlockDeletion::SingleLine(CellPos pos, WORD from, WORD to) {

@@ -99,8 +99,7 @@ LRESULT GetCaretXUnits(const EngineCall& c) {
 LRESULT AppendParagraph(const EngineCall& c) {
   EditState* s = c.state;
   CaretColumn end;
-  CaretToLineEnd(c.window, c.document, s, s->heap, c.selection, &end, s->caretLineBlock, s->caretLineOffset,
-                 s->caretLine, 0);
+  CaretToLineEnd(c, &end, s->caretLineBlock, s->caretLineOffset, s->caretLine, 0);
   return InsertParagraphBreak(c.window, c.document, s, s->heap, c.selection, nullptr, 1, 1, 0, 1);
 }
 

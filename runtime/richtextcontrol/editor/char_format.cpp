@@ -49,7 +49,8 @@ void RemeasureCaretLine(Document* d, EditState* s, TextHeap* heap) {
 }
 
 void RefreshCaretFormat(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection) {
-  UpdateCaretFormat(window, d, s, heap, selection, nullptr, s->caretLine, s->caretLineBlock, s->caretLineOffset, 1, 0);
+  UpdateCaretFormat(EngineContext{window, d, s, heap, selection}, s->caretLine, s->caretLineBlock, s->caretLineOffset,
+                    1, 0);
 }
 
 LONGLONG DocumentHeight(const EditState* s) {

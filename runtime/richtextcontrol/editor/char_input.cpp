@@ -30,12 +30,12 @@ bool UndoStepWaits(const Document* d, const EditState* s) {
   return (s->modeFlags & kModeUndo) && d->undoList && d->undoList->Newest();
 }
 
-LRESULT TypeIntoText(const KeyContext& c, WORD character) {
+LRESULT TypeIntoText(const EngineContext& c, WORD character) {
   EditState* s = c.state;
   if (!InsertTypedChar(c.window, c.document, s, c.heap, c.selection, nullptr, character, 1))
     NotifyParent(c.window, IWN_OUTOFMEMORY, s);
   else ApplyHostTextLimits(c.window, c.document, s, c.heap, c.selection);
-  UpdateCaret(c.window, c.document, s, c.heap);
+  UpdateCaret(c);
   ShowCaretPosition(c.window, s);
   s->modeFlags &= ~kModeSelectionChanged;
   return 0;
@@ -43,7 +43,7 @@ LRESULT TypeIntoText(const KeyContext& c, WORD character) {
 
 // The paging keys' common start: Shift read, the x kept for vertical moves taken back,
 // notifications deferred, the selection anchored (Shift) or dropped.
-bool BeginPage(const KeyContext& c, OldCaret* prior) {
+bool BeginPage(const EngineContext& c, OldCaret* prior) {
   EditState* s = c.state;
   const bool shift = ShiftHeld(s);
   s->caretX = s->rememberedX;
@@ -56,7 +56,7 @@ bool BeginPage(const KeyContext& c, OldCaret* prior) {
 
 // In view-only scrolling the caret may stand anywhere: Page Down starts from the view's top line.
 // Answers the window y of that line's top.
-LONG CaretToViewTop(const KeyContext& c) {
+LONG CaretToViewTop(const EngineContext& c) {
   EditState* s = c.state;
   WORD block = 0, offset = 0;
   LONG pages = 0;
@@ -70,7 +70,7 @@ LONG CaretToViewTop(const KeyContext& c) {
 }
 
 // One line further down (onto the next visible one); false at the last line.
-bool StepDownOnce(const KeyContext& c) {
+bool StepDownOnce(const EngineContext& c) {
   EditState* s = c.state;
   CellPos pos = CaretCell(s);
   if (pos == kLastLine) return false;
@@ -79,7 +79,7 @@ bool StepDownOnce(const KeyContext& c) {
   return true;
 }
 
-bool StepUpOnce(const KeyContext& c) {
+bool StepUpOnce(const EngineContext& c) {
   EditState* s = c.state;
   CellPos pos = CaretCell(s);
   if (!StepToVisibleLine(c.document, s, c.heap, &pos.block, &pos.offset, &s->caretLine, &s->caretPage, 0)) return false;
@@ -90,7 +90,7 @@ bool StepUpOnce(const KeyContext& c) {
 // The caret moved from a line standing at window y `startY` to one whose top is `moved` pixels
 // further down: the view moves as far, kept inside the document, and the caret line stays inside
 // the view.
-void FollowWithView(const KeyContext& c, LONGLONG moved, LONG startY) {
+void FollowWithView(const EngineContext& c, LONGLONG moved, LONG startY) {
   EditState* s = c.state;
   const LONG bottom = s->viewRect.bottom;
   const LONG h = LineHeightOf(ReadLineUnlocked(c.document, c.heap, CaretCell(s)));
@@ -110,7 +110,7 @@ void FollowWithView(const KeyContext& c, LONGLONG moved, LONG startY) {
 }
 
 // The column on the caret's new line nearest to the kept x.
-void PlaceColumn(const KeyContext& c, bool shift, bool holdBeforeEndMark) {
+void PlaceColumn(const EngineContext& c, bool shift, bool holdBeforeEndMark) {
   EditState* s = c.state;
   LockedLine line(c.document, s, c.heap, CaretCell(s));
   const WORD length = line.line().charCount;
@@ -124,11 +124,11 @@ void PlaceColumn(const KeyContext& c, bool shift, bool holdBeforeEndMark) {
   s->caretX = ColumnToX(line.at(), CaretCell(s), s->caretColumn);
 }
 
-void FinishPage(const KeyContext& c, bool shift, bool holdBeforeEndMark, bool repaint, const OldCaret& prior) {
+void FinishPage(const EngineContext& c, bool shift, bool holdBeforeEndMark, bool repaint, const OldCaret& prior) {
   EditState* s = c.state;
   PlaceColumn(c, shift, holdBeforeEndMark);
   KeepCaretInViewHorizontally(s);  // a short line reached may stand left of the view
-  UpdateCaretFormat(c.window, c.document, s, c.heap, c.selection, nullptr, s->caretLine, s->caretLineBlock,
+  UpdateCaretFormat(EngineContext{c.window, c.document, s, c.heap, c.selection}, s->caretLine, s->caretLineBlock,
                     s->caretLineOffset, 1, 0);
   if (s->stateFlags & kStateSelection)
     c.selection->secondLine = s->caretLine, c.selection->secondColumn = s->caretColumn;
@@ -147,7 +147,7 @@ void FinishPage(const KeyContext& c, bool shift, bool holdBeforeEndMark, bool re
 
 LRESULT OnChar(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection, const PageMetrics*,
                WORD character) {
-  const KeyContext c{window, d, s, heap, selection};
+  const EngineContext c{window, d, s, heap, selection};
   if (RefusesCharacters(s)) {
     s->notification.value = character;
     return 1;
@@ -164,7 +164,7 @@ LRESULT OnChar(HWND window, Document* d, EditState* s, TextHeap* heap, Selection
   if (kind < kRunLineDrawing) return TypeIntoText(c, character);
   if (kind < kRunWindowObject) return 1;
   if (kind == kRunWindowObject) {
-    SeekCaretRunAndFlush(window, d, s, heap, selection, nullptr);
+    SeekCaretRunAndFlush(EngineContext{window, d, s, heap, selection});
     SeekCaretRun(d, s, heap);
     return 0;
   }
@@ -178,7 +178,7 @@ void OnKeyDownMessage(HWND window, Document* d, EditState* s, TextHeap* heap, Se
   if (result == kKeyFailed || result == 0xFFFE) {
     NotifyParent(window, IWN_OUTOFMEMORY, s);
   } else if (result == kKeyHandled) {
-    UpdateCaret(window, d, s, heap);
+    UpdateCaret(EngineContext{window, d, s, heap});
     ShowCaretPosition(window, s);
   }
 }
@@ -195,7 +195,7 @@ LRESULT OnSysKeyDown(HWND window, Document* d, EditState* s, TextHeap*, Selectio
 }
 
 void PageDown(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection, const PageMetrics*) {
-  const KeyContext c{window, d, s, heap, selection};
+  const EngineContext c{window, d, s, heap, selection};
   if (CaretCell(s) == kLastLine) {
     NotifyParent(window, IWN_PAGEDOWNATEND, s);
     return;
@@ -225,7 +225,7 @@ void PageDown(HWND window, Document* d, EditState* s, TextHeap* heap, Selection*
 }
 
 void PageUp(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection, const PageMetrics*) {
-  const KeyContext c{window, d, s, heap, selection};
+  const EngineContext c{window, d, s, heap, selection};
   if (s->caretLine == 0) return;
   OldCaret prior;
   const bool shift = BeginPage(c, &prior);

@@ -98,7 +98,7 @@ BOOL RemoveChar(HWND w, Document* d, EditState* s, TextHeap* heap, Selection* se
   ReleaseLockCaches(d, heap);
   if (!ShrinkText(w, d, s, heap, pos)) return 0;
   if (!AdjustRunsAt(EngineContext{w, d, s, heap}, pos, column, -1, TRUE)) return 0;
-  UpdateCaretFormat(w, d, s, heap, sel, m, s->caretLine, pos.block, pos.offset, 1, 0);
+  UpdateCaretFormat(EngineContext{w, d, s, heap, sel, m}, s->caretLine, pos.block, pos.offset, 1, 0);
   return 1;
 }
 
@@ -159,7 +159,7 @@ int JoinNextLine(HWND w, Document* d, EditState* s, TextHeap* heap, Selection* s
   RemoveLineBefore(d, s, heap, nextPos);
   CaretTo(s, nextPos);
   PlaceCaretX(d, s, heap, l);
-  UpdateCaretFormat(w, d, s, heap, sel, m, s->caretLine, nextPos.block, nextPos.offset, 1, 0);
+  UpdateCaretFormat(EngineContext{w, d, s, heap, sel, m}, s->caretLine, nextPos.block, nextPos.offset, 1, 0);
   return 1;
 }
 
@@ -278,7 +278,7 @@ int JoinPreviousLine(HWND w, Document* d, EditState* s, TextHeap* heap, Selectio
     *rowMoved = CaretUpOver(d, s, heap, above, true);
   }
   --s->caretLine;
-  UpdateCaretFormat(w, d, s, heap, sel, m, s->caretLine, s->caretLineBlock, s->caretLineOffset, 1, 0);
+  UpdateCaretFormat(EngineContext{w, d, s, heap, sel, m}, s->caretLine, s->caretLineBlock, s->caretLineOffset, 1, 0);
   s->caretX = CaretColumnToX(d, s, heap);
   return 1;
 }
@@ -394,7 +394,7 @@ int PullRangeFromNextLine(HWND w, Document* d, EditState* s, TextHeap* heap, Sel
   }
   if (!count) return 1;
   if (!MoveLineRange(w, d, s, heap, pos, s->caretColumn, nextPos, WORD(i + 1), count)) return 0;
-  UpdateCaretFormat(w, d, s, heap, sel, m, s->caretLine, pos.block, pos.offset, 1, 0);
+  UpdateCaretFormat(EngineContext{w, d, s, heap, sel, m}, s->caretLine, pos.block, pos.offset, 1, 0);
   PlaceCaretX(d, s, heap, ReadLineUnlocked(d, heap, pos));
   if (i == 0) DropEmptyRangeLine(d, s, heap, nextPos);
   *moved = true;
@@ -429,7 +429,7 @@ int PushRangeToPreviousLine(HWND w, Document* d, EditState* s, TextHeap* heap, S
   CaretTo(s, previousPos);
   s->caretColumn = j;
   s->caretX = CaretColumnToX(d, s, heap);
-  UpdateCaretFormat(w, d, s, heap, sel, m, s->caretLine, previousPos.block, previousPos.offset, 1, 0);
+  UpdateCaretFormat(EngineContext{w, d, s, heap, sel, m}, s->caretLine, previousPos.block, previousPos.offset, 1, 0);
   return 1;
 }
 

@@ -101,7 +101,7 @@ LRESULT NewDocumentRow(const EngineCall& c) {
   };
   if (!CommitFieldEdit(c.window, c.document, s, s->heap, c.selection, nullptr, s->displayFlags & 0x0002))
     return answer(0);
-  if (!LeaveProtectedField(c.window, c.document, s, s->heap, c.selection, nullptr)) return answer(0);
+  if (!LeaveProtectedField(c)) return answer(0);
   FreeDocumentStore(c.window, c.document, s, s->heap);
   if (!InitDocumentStore(c.window, c.document, s, s->heap, c.selection, nullptr)) {
     s->stateFlags &= ~kStateReady;
@@ -207,7 +207,7 @@ LRESULT OnSetText(HWND window, Document* d, EditState* s, Selection* selection, 
   const WORD kept = s->stateFlags;
   PageMetrics metrics = MetricsOf(s);
   s->stateFlags = WORD((s->stateFlags & ~kStateUpdates) | kStateDeferred);
-  SelectAll(window, d, s, s->heap, selection, &metrics);
+  SelectAll(EngineContext{window, d, s, s->heap, selection, &metrics});
   bool someText = selection->firstLine != selection->secondLine || selection->firstColumn != selection->secondColumn;
   int refused = 0;
   if ((s->stateFlags & kStateSelection) && someText)

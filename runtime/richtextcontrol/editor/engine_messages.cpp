@@ -135,7 +135,7 @@ LRESULT GetFieldBackColor(const Call& c) {
 constexpr WORD kModeXorFrameShown = 0x0100;
 
 LRESULT PaintOffscreen(const Call& c) {
-  BeginBufferedRedraw(c.window, c.document, c.state, c.state->heap, c.wParam != 0, LOWORD(c.lParam), HIWORD(c.lParam));
+  BeginBufferedRedraw(c, c.wParam != 0, LOWORD(c.lParam), HIWORD(c.lParam));
   return 0;
 }
 LRESULT PaintRange(const Call& c) {
@@ -228,8 +228,7 @@ LRESULT WriteBit(const Call& c) {
 
 void RefreshCaretFormat(const Call& c) {
   EditState* s = c.state;
-  UpdateCaretFormat(c.window, c.document, s, s->heap, c.selection, nullptr, s->caretLine, s->caretLineBlock,
-                    s->caretLineOffset, 1, 0);
+  UpdateCaretFormat(c, s->caretLine, s->caretLineBlock, s->caretLineOffset, 1, 0);
 }
 
 // Switches that change how the caret's line measures: the caret is placed and its format taken again.
@@ -303,7 +302,7 @@ LRESULT SetReadOnlyCaret(const Call& c) {
   bool displayOnly = s->modeFlags & kModeDisplayOnly;
   if (on && displayOnly && (s->transientFlags & kTransientFocus) && !(s->stateFlags & kStateCaretShown)) {
     s->stateFlags |= kStateCaretShown | 0x0010;
-    UpdateCaret(c.window, c.document, s, s->heap);
+    UpdateCaret(c);
   } else if (!on && displayOnly && (s->stateFlags & kStateCaretShown)) {
     s->stateFlags &= ~kStateCaretShown;
     if (!(s->transientFlags & kTransientPictureSizing)) HideCaret(c.window);
@@ -314,23 +313,18 @@ LRESULT SetReadOnlyCaret(const Call& c) {
 
 LRESULT GetUnit(const Call& c) { return c.state->unitsPerInch; }
 LRESULT GetLineCount(const Call& c) { return c.state->lineCount; }
-LRESULT SetCaretPos(const Call& c) {
-  return SetCaretPosition(c.window, c.document, c.state, c.state->heap, c.selection, nullptr, WORD(c.wParam),
-                          LONG(c.lParam));
-}
+LRESULT SetCaretPos(const Call& c) { return SetCaretPosition(c, WORD(c.wParam), LONG(c.lParam)); }
 LRESULT SetSelection(const Call& c) {
   EditState* s = c.state;
-  BOOL done = SelectFromCaret(c.window, c.document, s, s->heap, c.selection, nullptr, SHORT(c.wParam), LONG(c.lParam));
-  UpdateCaret(c.window, c.document, s, s->heap);
+  BOOL done = SelectFromCaret(c, SHORT(c.wParam), LONG(c.lParam));
+  UpdateCaret(c);
   ShowCaretPosition(c.window, s);
   return done;
 }
-LRESULT SelectAllText(const Call& c) {
-  return SelectAll(c.window, c.document, c.state, c.state->heap, c.selection, nullptr);
-}
+LRESULT SelectAllText(const Call& c) { return SelectAll(c); }
 template <BOOL End>
 LRESULT CaretToDocumentEdge(const Call& c) {
-  MoveCaretToDocumentEdge(c.window, c.document, c.state, c.state->heap, c.selection, nullptr, End);
+  MoveCaretToDocumentEdge(c, End);
   return 0;
 }
 LRESULT SetFontDescMessage(const Call& c) {
@@ -378,8 +372,7 @@ LRESULT ParagraphTabsMessage(const Call& c) {
 }
 LRESULT FieldWidthsMessage(const Call& c) {
   if (!c.lParam) return 0;
-  RecomputeFieldWidths(c.window, c.document, c.state, c.state->heap, c.selection, nullptr,
-                       reinterpret_cast<const WORD*>(c.lParam), LONG(WORD(c.wParam)), TRUE);
+  RecomputeFieldWidths(c, reinterpret_cast<const WORD*>(c.lParam), LONG(WORD(c.wParam)), TRUE);
   return 0;
 }
 LRESULT ReformatAll(const Call& c) {
@@ -405,7 +398,7 @@ LRESULT SetPageSizeMessage(const Call& c) {
   return 0;
 }
 LRESULT SetScrollViewOnly(const Call& c) {
-  SetViewOnlyScroll(c.window, c.document, c.state, c.state->heap, c.wParam != 0);
+  SetViewOnlyScroll(c, c.wParam != 0);
   return 0;
 }
 LRESULT GetCaretPos(const Call& c) { return Pair(c, c.state->caretColumn, c.state->caretLine); }
@@ -464,7 +457,7 @@ LRESULT SetStatusWindow(const Call& c) {
 
 LRESULT SetOrigin(const Call& c) {
   POINT origin{SHORT(LOWORD(c.lParam)), SHORT(HIWORD(c.lParam))};
-  SetViewOrigin(c.window, c.document, c.state, c.state->heap, BOOL(c.wParam), origin);
+  SetViewOrigin(c, BOOL(c.wParam), origin);
   return 0;
 }
 
@@ -486,7 +479,7 @@ CellPos CaretLine(const EditState* s) { return CellPos{s->caretLineBlock, s->car
 LRESULT TabNotify(const Call& c) {
   LineRecord line = ReadLine(c.document, c.state->heap, CaretLine(c.state));
   ReleaseLockCaches(c.document, c.state->heap);
-  NotifyTabTable(c.window, c.document, c.state, c.state->heap, line);
+  NotifyTabTable(c, line);
   return 0;
 }
 
@@ -508,7 +501,7 @@ LRESULT SetPaintDc(const Call& c) {
   POINT origin{};
   GetViewportOrgEx(own, &origin);
   ReleaseDC(c.window, own);
-  SetViewOrigin(c.window, c.document, c.state, c.state->heap, 1, origin);
+  SetViewOrigin(c, 1, origin);
   return 0;
 }
 

@@ -109,7 +109,7 @@ BOOL FinishDocumentStore(HWND window, Document* d, EditState* s, TextHeap* heap,
       RepaintView(window, s, 1);
       SetFocus(window);
       s->stateFlags |= 0x0090;
-      UpdateCaret(window, d, s, heap);
+      UpdateCaret(EngineContext{window, d, s, heap});
     }
     CreateHeaderFooterPanes(window, d, s, heap);
   }
@@ -118,7 +118,8 @@ BOOL FinishDocumentStore(HWND window, Document* d, EditState* s, TextHeap* heap,
   for (UINT code : {IWN_FONTFACE, IWN_CHARFORMAT, IWN_DOCUMENTCREATED, IWN_NEWDOCUMENT}) NotifyParent(window, code, s);
   if (!IsWindow(window) || !GetWindowLongPtrW(window, 0) || HGLOBAL(GetWindowLongPtrW(window, 0)) != block) return 0;
   s->tabTableAnnounce = -1;
-  UpdateCaretFormat(window, d, s, heap, selection, nullptr, s->caretLine, s->caretLineBlock, s->caretLineOffset, 1, 0);
+  UpdateCaretFormat(EngineContext{window, d, s, heap, selection}, s->caretLine, s->caretLineBlock, s->caretLineOffset,
+                    1, 0);
   PaginationState& p = s->pagination;
   p.bodyHeight = s->textHeight;
   p.lastLineToRepaint = -1;
@@ -246,7 +247,7 @@ void OnSize(HWND window, Document* document, EditState* state, TextHeap* heap, c
   LineRecord line = ReadLine(document, heap, caretLine);
   ReleaseLockCaches(document, heap);
   if (state->tabTableAnnounce == -1) {
-    NotifyTabTable(window, document, state, heap, line);
+    NotifyTabTable(EngineContext{window, document, state, heap}, line);
     state->tabTableAnnounce = 0;
   }
   for (HGDIOBJ* object : {&state->cachedObjects[0], &state->cachedObject368}) {
@@ -271,7 +272,7 @@ void OnSize(HWND window, Document* document, EditState* state, TextHeap* heap, c
     LayoutHeaderFooterPanes(state, width, height);
   } else {
     ShowCaretPosition(window, state);
-    if (state->modeFlags & kModeViewOnlyScrolling) UpdateCaret(window, document, state, heap);
+    if (state->modeFlags & kModeViewOnlyScrolling) UpdateCaret(EngineContext{window, document, state, heap});
   }
 }
 

@@ -432,7 +432,7 @@ void EndFieldEdit(HWND window, Document* d, EditState* s, TextHeap* heap, const 
   const LONG before = KeepCaretInViewHorizontally(s);
   if ((s->stateFlags & kStateUpdates) && before != s->horizontalOrigin) RepaintView(window, s, 0);
   ReportHorizontalScroll(window, s, before);
-  UpdateCaret(window, d, s, heap);
+  UpdateCaret(EngineContext{window, d, s, heap});
   if (!(s->transientFlags & kTransientPictureSizing)) ShowCaret(window);
 }
 
@@ -460,7 +460,7 @@ void DrawFieldText(HWND window, Document* d, EditState* s, TextHeap* heap, Selec
     if (!all) lines.top = s->caretY, lines.bottom = s->caretY + line.heightAbove + line.heightBelow;
     InvalidateLogicalRect(window, s, &lines);
     UpdateWindow(window);
-    UpdateCaret(window, d, s, heap);
+    UpdateCaret(EngineContext{window, d, s, heap});
   } else {
     DrawOwnText(d, s, dc, corner, f, line.heightAbove);
   }

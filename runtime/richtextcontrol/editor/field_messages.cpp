@@ -78,7 +78,7 @@ LRESULT Locate(const Call& c, const WORD* ids) {
   WORD column = 0;
   DWORD line = 0;
   WORD id = LocateField(c.window, c.document, s, Heap(c), ids, HIBYTE(LOWORD(c.wParam)), &column, &line);
-  if (id) SetCaretPosition(c.window, c.document, s, Heap(c), c.selection, nullptr, column, LONG(line));
+  if (id) SetCaretPosition(c, column, LONG(line));
   return id;
 }
 
@@ -192,8 +192,7 @@ LRESULT RemoveFieldAttrsA(const Call& c) { return FieldAttrsA(c, WORD(c.wParam),
 LRESULT FieldWidthsA(const Call& c) {
   WideIds ids(c.lParam);
   if (!ids.get()) return 0;
-  RecomputeFieldWidths(c.window, c.document, c.state, Heap(c), c.selection, nullptr, ids.get(), LONG(WORD(c.wParam)),
-                       TRUE);
+  RecomputeFieldWidths(c, ids.get(), LONG(WORD(c.wParam)), TRUE);
   return 0;
 }
 

@@ -38,8 +38,9 @@ void RemeasureLine(Document* d, EditState* s, TextHeap* heap, CellPos line) {
   AddDocumentHeight(s, MeasureLineHeight(d, s, heap, line, 1));
 }
 
-void RefreshCaretFormat(HWND window, Document* d, EditState* s, TextHeap* heap, const Selection* selection) {
-  UpdateCaretFormat(window, d, s, heap, selection, nullptr, s->caretLine, s->caretLineBlock, s->caretLineOffset, 1, 0);
+void RefreshCaretFormat(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection) {
+  UpdateCaretFormat(EngineContext{window, d, s, heap, selection}, s->caretLine, s->caretLineBlock, s->caretLineOffset,
+                    1, 0);
 }
 
 // The run holding the caret's character.
@@ -686,7 +687,7 @@ BOOL SetCaretFieldAttrs(HWND window, Document* d, EditState* s, TextHeap* heap, 
   }
   CaretToVisibleLine(window, d, s, heap, selection);
   if (s->stateFlags & kStateUpdates) {
-    UpdateCaret(window, d, s, heap);
+    UpdateCaret(EngineContext{window, d, s, heap});
     ShowCaretPosition(window, s);
   }
   return 1;
@@ -718,7 +719,7 @@ BOOL SetFieldAttrs(HWND window, Document* d, EditState* s, TextHeap* heap, Selec
   KeepViewBelowDocumentStart(d, s, heap);
   if (s->stateFlags & kStateUpdates) {
     RepaintView(window, s, 0);
-    UpdateCaret(window, d, s, heap);
+    UpdateCaret(EngineContext{window, d, s, heap});
     ShowCaretPosition(window, s);
     UpdateVScrollBar(window, s);
   }

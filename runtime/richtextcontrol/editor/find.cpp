@@ -334,8 +334,8 @@ int SearchText(HWND window, Document* d, EditState* s, TextHeap* heap, Selection
     s->selectionMode = 0;
     RepaintView(window, s, 0);
   }
-  SetCaretPosition(window, d, s, heap, selection, metrics, WORD(found.column), LONG(line));
-  SelectFromCaret(window, d, s, heap, selection, metrics, SHORT(found.length), 0);
+  SetCaretPosition(EngineContext{window, d, s, heap, selection, metrics}, WORD(found.column), LONG(line));
+  SelectFromCaret(EngineContext{window, d, s, heap, selection, metrics}, SHORT(found.length), 0);
   return 1;
 }
 

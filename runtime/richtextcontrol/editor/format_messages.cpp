@@ -35,8 +35,7 @@ bool ValidFont(const Call& c, LONG index) {
 }
 
 void ApplyFlags(const Call& c, WORD value, int mode, BOOL remeasure, BOOL whole) {
-  ApplyParagraphFlags(c.window, c.document, c.state, c.state->heap, c.selection, nullptr, value, mode, remeasure,
-                      whole);
+  ApplyParagraphFlags(c, value, mode, remeasure, whole);
 }
 
 // The selected paragraphs' flag set (mode 1) or cleared (mode 2); 0 without a selection.

@@ -61,7 +61,7 @@ LRESULT KeyUp(const Message& m) {
   s->leftRightStep = 1;
   s->windowFlags &= ~kWindowKeySequence;
   s->rememberedX = s->caretX;
-  FlushDeferredNotifications(m.window, m.d, s, m.heap());
+  FlushDeferredNotifications(EngineContext{m.window, m.d, s, m.heap()});
   s->transientFlags &= ~kTransientKeyDown;
   m.Offer(IWN_KEYUP);
   return 0;
@@ -78,7 +78,7 @@ LRESULT LButtonUp(const Message& m) {
       s->sizingHandle != kHandleInside) {
     LONG dx = 0, dy = 0;
     PictureFrame::HitTestHandle(s, ToLogical(m.window, m.Point()), &dx, &dy);
-    ResizePicture(m.window, m.d, s, m.heap(), m.selection);
+    ResizePicture(EngineContext{m.window, m.d, s, m.heap(), m.selection});
   }
   s->modeFlags &= ~(kModeDoubleClick | kModeCapture);
   ReleaseCapture();
@@ -88,7 +88,7 @@ LRESULT LButtonUp(const Message& m) {
     DropSelection(s, m.selection);
   }
   s->modeFlags |= kModeSelectionChanged;
-  FlushDeferredNotifications(m.window, m.d, s, m.heap());
+  FlushDeferredNotifications(EngineContext{m.window, m.d, s, m.heap()});
   return 0;
 }
 
@@ -149,12 +149,12 @@ LRESULT Scroll(const Message& m, bool vertical) {
     else OnHScrollViewOnly(m.window, m.d, s, m.heap(), m.selection, code, position);
   } else {
     if (!CommitFieldEdit(m.window, m.d, s, m.heap(), m.selection, nullptr, s->displayFlags & kDisplayWrap) ||
-        !LeaveProtectedField(m.window, m.d, s, m.heap(), m.selection, nullptr))
+        !LeaveProtectedField(EngineContext{m.window, m.d, s, m.heap(), m.selection}))
       return 0;
     if (vertical) OnVScroll(m.window, m.d, s, m.heap(), m.selection, code, position);
     else OnHScroll(m.window, m.d, s, m.heap(), m.selection, code, position);
   }
-  UpdateCaret(m.window, m.d, s, m.heap());
+  UpdateCaret(EngineContext{m.window, m.d, s, m.heap()});
   ShowCaretPosition(m.window, s);
   return 0;
 }

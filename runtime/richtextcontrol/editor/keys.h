@@ -2,19 +2,11 @@
 // character handler and the scroll-bar handlers.
 #pragma once
 #include "document_records.h"
+#include "engine_context.h"
 #include "layout/line_breaking.h"  // kStateColumnBlock
 #include "layout/selection.h"
 
 namespace richpane {
-
-// One key's context, as the key handlers pass it on.
-struct KeyContext {
-  HWND window;
-  Document* document;
-  EditState* state;
-  TextHeap* heap;
-  Selection* selection;
-};
 
 // The caret line's cell, and a line's height (above and below its baseline).
 inline CellPos CaretCell(const EditState* s) { return {s->caretLineBlock, s->caretLineOffset}; }
@@ -75,10 +67,10 @@ void OnHScrollViewOnly(HWND window, Document* document, EditState* state, TextHe
 
 // With Shift: the caret column snaps to its line's length (`prior` follows) and a selection is
 // anchored at the caret when there is none.
-void AnchorSelection(const KeyContext& c, OldCaret* prior);
+void AnchorSelection(const EngineContext& c, OldCaret* prior);
 // After a move: with Shift the selection's moving end follows the caret and the band from `prior`
 // is inverted; without it a selection is dropped and the view repainted.
-void FollowSelection(const KeyContext& c, const OldCaret* prior, bool shift);
+void FollowSelection(const EngineContext& c, const OldCaret* prior, bool shift);
 
 // Shift (and Ctrl) count as up in a display-only window without a caret.
 bool ShiftHeld(const EditState* state);

@@ -103,7 +103,7 @@ LRESULT TogglePageBreak(HWND window, Document* d, EditState* s, TextHeap* heap, 
   s->stateFlags |= kStateRecreateCaret;
   RestartPaginationAtCaret(s);
   RepaintCaretLine(window, d, s, heap, selection, kRepaintToBottom);
-  UpdateCaret(window, d, s, heap);
+  UpdateCaret(EngineContext{window, d, s, heap});
   ShowCaretPosition(window, s);
   return (line.flags & LINE_PAGEBREAK) ? 1 : 0;
 }

@@ -102,7 +102,7 @@ int SelectWord(HWND window, Document* d, EditState* s, TextHeap* heap, Selection
   s->caretColumn = end;
   s->caretX = CaretColumnToX(d, s, heap);
   const LONG before = KeepCaretInViewHorizontally(s);
-  UpdateCaretFormat(window, d, s, heap, selection, nullptr, s->caretLine, pos.block, pos.offset, 1, 0);
+  UpdateCaretFormat(EngineContext{window, d, s, heap, selection}, s->caretLine, pos.block, pos.offset, 1, 0);
   selection->firstColumn = start, selection->firstLine = s->caretLine;
   SecondEndAtCaret(s, selection);
   s->stateFlags = WORD((s->stateFlags | kStateSelection) & ~kStateColumnBlock);
@@ -116,8 +116,8 @@ int SelectWord(HWND window, Document* d, EditState* s, TextHeap* heap, Selection
     s->caretColumn = start;
     wordStart.x = CaretColumnToX(d, s, heap);
     s->caretColumn = end;
-    InvertSelectionRange(window, d, s, heap, selection, &wordStart, nullptr, 5);
-    UpdateCaret(window, d, s, heap);
+    InvertSelectionRange(EngineContext{window, d, s, heap, selection}, &wordStart, nullptr, 5);
+    UpdateCaret(EngineContext{window, d, s, heap});
   }
   ShowCaretPosition(window, s);
   UpdateVScrollBar(window, s);
@@ -131,7 +131,7 @@ void ScrollAtEdge(HWND window, Document* d, EditState* s, TextHeap* heap, Select
   int mode = 0;
   XToColumn(window, d, s, heap, selection, m, TRUE, right ? s->viewRect.right : 0, &mode);
   SecondEndAtCaret(s, selection);
-  InvertSelectionRange(window, d, s, heap, selection, old, m, right ? 2 : 3);
+  InvertSelectionRange(EngineContext{window, d, s, heap, selection}, old, m, right ? 2 : 3);
   const LONG origin = s->horizontalOrigin;
   if (!right) ScrollToCaret(window, nullptr, d, s, heap, selection, s->caretY, kScrollLeft, s->caretX, 0);
   else if (s->caretColumn != column)
@@ -199,7 +199,7 @@ bool ClickOnFrame(HWND window, Document* d, EditState* s, TextHeap* heap, const 
 void ClickIntoWindowObject(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection,
                            const PageMetrics* m, POINT p) {
   UpdateWindow(window);
-  SeekCaretRunAndFlush(window, d, s, heap, selection, m);
+  SeekCaretRunAndFlush(EngineContext{window, d, s, heap, selection, m});
   WORD start = 0;
   CellPos run{};
   if (!FindRunAtPosition(d, heap, CaretPos(s), s->caretColumn, &start, &run)) return;
@@ -235,7 +235,7 @@ int XToColumn(HWND window, Document* d, EditState* s, TextHeap* heap, Selection*
       *mode = 6;
     }
   }
-  UpdateCaretFormat(window, d, s, heap, selection, m, s->caretLine, pos.block, pos.offset, 1, 0);
+  UpdateCaretFormat(EngineContext{window, d, s, heap, selection, m}, s->caretLine, pos.block, pos.offset, 1, 0);
   return s->caretColumn < last;
 }
 
@@ -255,7 +255,7 @@ int CaretToPoint(HWND window, Document* d, EditState* s, TextHeap* heap, Selecti
     CaretToStep(d, s, heap, step, step.lines, 0);
     XToColumn(window, d, s, heap, selection, m, selecting, p.x, &mode);
     SecondEndAtCaret(s, selection);
-    InvertSelectionRange(window, d, s, heap, selection, old, m, 1);
+    InvertSelectionRange(EngineContext{window, d, s, heap, selection}, old, m, 1);
     ScrollToCaret(window, nullptr, d, s, heap, selection, 0, kScrollUp, 0, 0);
     return 1;
   }
@@ -268,7 +268,7 @@ int CaretToPoint(HWND window, Document* d, EditState* s, TextHeap* heap, Selecti
     XToColumn(window, d, s, heap, selection, m, selecting, p.x, &mode);
     SecondEndAtCaret(s, selection);
     ScrollToCaret(window, nullptr, d, s, heap, selection, 0, kScrollDown, 0, passed);
-    InvertSelectionRange(window, d, s, heap, selection, old, m, 1);
+    InvertSelectionRange(EngineContext{window, d, s, heap, selection}, old, m, 1);
     return 1;
   }
   const LONG distance = p.y - s->caretY;
@@ -308,11 +308,12 @@ void OnLButtonDown(HWND window, Document* d, EditState* s, TextHeap* heap, Selec
   }
   OldCaret old = Remember(s);
   int mode = CaretToPoint(window, d, s, heap, selection, &old, m, shift, p);
-  if (shift && (mode == 5 || mode == 6)) InvertSelectionRange(window, d, s, heap, selection, &old, m, mode);
+  if (shift && (mode == 5 || mode == 6))
+    InvertSelectionRange(EngineContext{window, d, s, heap, selection}, &old, m, mode);
   SecondEndAtCaret(s, selection);
   if (!shift) selection->firstColumn = s->caretColumn, selection->firstLine = s->caretLine;
   if (s->caretRunKind == kRunWindowObject) ClickIntoWindowObject(window, d, s, heap, selection, m, p);
-  else if (!(s->transientFlags & kTransientPictureSizing)) UpdateCaret(window, d, s, heap);
+  else if (!(s->transientFlags & kTransientPictureSizing)) UpdateCaret(EngineContext{window, d, s, heap});
   ShowCaretPosition(window, s);
   UpdateVScrollBar(window, s);
 }
@@ -345,9 +346,9 @@ void TrackMouseSelection(HWND window, Document* d, EditState* s, TextHeap* heap,
     SetCursor(SetCursorForMode(window, s, p));
     int mode = CaretToPoint(window, d, s, heap, selection, &old, m, TRUE, p);
     if ((moved || old.origin != s->horizontalOrigin || old.x != s->caretX) && mode >= 5)
-      InvertSelectionRange(window, d, s, heap, selection, &old, m, mode);
+      InvertSelectionRange(EngineContext{window, d, s, heap, selection}, &old, m, mode);
     SecondEndAtCaret(s, selection);
-    UpdateCaret(window, d, s, heap);
+    UpdateCaret(EngineContext{window, d, s, heap});
     ShowCaretPosition(window, s);
     if (s->caretLine != old.line) UpdateVScrollBar(window, s);
 
@@ -370,7 +371,7 @@ void TrackMouseSelection(HWND window, Document* d, EditState* s, TextHeap* heap,
   ReleaseCapture();
   s->modeFlags &= ~kModeButtonDown;
   s->stateFlags &= ~kStateDeferred;
-  FlushDeferredNotifications(window, d, s, heap);
+  FlushDeferredNotifications(EngineContext{window, d, s, heap});
 }
 
 int SelectWordAndBlank(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection) {

@@ -475,7 +475,7 @@ void Finish(HWND w, Document* d, EditState* s, TextHeap* heap, Selection* sel, c
     reformat = ReformatSelection(w, d, s, heap, sel, m);
   } else {
     s->caretX = CaretColumnToX(d, s, heap);
-    UpdateCaretFormat(w, d, s, heap, sel, m, s->caretLine, s->caretLineBlock, s->caretLineOffset, 1, 1);
+    UpdateCaretFormat(EngineContext{w, d, s, heap, sel, m}, s->caretLine, s->caretLineBlock, s->caretLineOffset, 1, 1);
   }
   if (reformat == 0) {
     RestartPaginationAtCaret(s);

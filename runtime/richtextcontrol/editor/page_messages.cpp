@@ -32,18 +32,18 @@ LRESULT PaginateMessage(const EngineCall& c) {
   const bool own = s->windowFlags & kWindowHeaderFooter;
   WORD header = BandHeight(bands ? bands[0] : nullptr, own ? s->headerEditor : nullptr);
   WORD footer = BandHeight(bands ? bands[1] : nullptr, own ? s->footerEditor : nullptr);
-  PaginateAll(c.window, c.document, s, s->heap, header, footer);
+  PaginateAll(c, header, footer);
   return 0;
 }
 
 LRESULT PaginateStepMessage(const EngineCall& c) {
   if (c.state->modeFlags & kModeProtectedFields) return 0;
-  PaginateStep(c.window, c.document, c.state, c.state->heap, nullptr, TRUE, TRUE);
+  PaginateStep(c, TRUE, TRUE);
   return 0;
 }
 
 LRESULT GoToPageMessage(const EngineCall& c) {
-  GoToPage(c.window, c.document, c.state, c.state->heap, c.selection, WORD(c.wParam));
+  GoToPage(c, WORD(c.wParam));
   return 0;
 }
 
@@ -68,7 +68,7 @@ LRESULT SetHeadFootHeightMessage(const EngineCall& c) {
 LRESULT GetPageInfoMessage(const EngineCall& c) { return PackWords(c.state->pageCount, c.state->caretPage); }
 
 LRESULT SetVisibleLinesMessage(const EngineCall& c) {
-  SetHiddenLinesVisible(c.window, c.document, c.state, c.state->heap, c.selection, c.wParam != 0);
+  SetHiddenLinesVisible(c, c.wParam != 0);
   return 0;
 }
 
@@ -93,7 +93,7 @@ LRESULT MeasureParagraphMessage(const EngineCall& c) {
 }
 
 LRESULT NotifyItemInfoMessage(const EngineCall& c) {
-  DescribeItemAtPosition(c.window, c.document, c.state, c.state->heap);
+  DescribeItemAtPosition(c);
   return 0;
 }
 
@@ -103,7 +103,7 @@ LRESULT PageSetupChangedMessage(const EngineCall& c) {
 }
 
 LRESULT SetReadOnlyMessage(const EngineCall& c) {
-  SetDisplayOnly(c.window, c.document, c.state, c.state->heap, c.selection, c.wParam != 0);
+  SetDisplayOnly(c, c.wParam != 0);
   return 0;
 }
 

@@ -32,7 +32,7 @@ void ApplyTextWidth(HWND window, Document* d, EditState* s, TextHeap* heap, Sele
                     const PageMetrics* m) {
   LineRecord caret = ReadLine(d, heap, CellPos{s->caretLineBlock, s->caretLineOffset});
   ReleaseLockCaches(d, heap);
-  NotifyTabTable(window, d, s, heap, caret);
+  NotifyTabTable(EngineContext{window, d, s, heap}, caret);
   if (s->displayFlags & kDisplayWordWrap) ReformatAllWithWait(window, d, s, heap, selection, m);
   RestartPagination(d, s);
 }
@@ -77,7 +77,7 @@ void ChangeMeasurementUnit(HWND window, Document* d, EditState* s, TextHeap* hea
   }
   LineRecord caret = ReadLine(d, heap, CellPos{s->caretLineBlock, s->caretLineOffset});
   ReleaseLockCaches(d, heap);
-  if (HasAttributes(caret)) NotifyTabTable(window, d, s, heap, caret);
+  if (HasAttributes(caret)) NotifyTabTable(EngineContext{window, d, s, heap}, caret);
   SetCursor(previous);
 }
 
@@ -132,7 +132,7 @@ void ReformatAllWithWait(HWND window, Document* d, EditState* s, TextHeap* heap,
   const LONG origin = s->horizontalOrigin;
   const WORD display = s->displayFlags;
   s->displayFlags |= kDisplayWordWrap;
-  CaretHome(window, d, s, heap, selection, metrics, 0);
+  CaretHome(EngineContext{window, d, s, heap, selection, metrics}, 0);
   if (ReformatDocument(window, d, s, heap, selection, metrics) < 0) {
     SetCursor(previous);
     s->stateFlags &= WORD(~kStateReady);
@@ -140,7 +140,7 @@ void ReformatAllWithWait(HWND window, Document* d, EditState* s, TextHeap* heap,
     s->displayFlags = display;
     return;
   }
-  CaretHome(window, d, s, heap, selection, metrics, 1);
+  CaretHome(EngineContext{window, d, s, heap, selection, metrics}, 1);
   if (s->stateFlags & kStateUpdates) {
     RepaintView(window, s, 0);
     if (s->horizontalOrigin != origin)

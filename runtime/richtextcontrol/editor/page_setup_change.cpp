@@ -94,7 +94,8 @@ void ApplyPageSetup(HWND window, Document* d, EditState* s, TextHeap* heap, Sele
   KeepOutOfBorder(&s->topMargin, &s->topMarginUnits, m.offsetY, m.dpiY, s->unitsPerInch);
   if (changed) ReformatAllWithProgress(window, d, s, heap, &m);
   if (s->displayFlags & kDisplayWrap) ReformatDocument(window, d, s, heap, selection, &m);
-  NotifyTabTable(window, d, s, heap, ReadLineUnlocked(d, heap, CellPos{s->caretLineBlock, s->caretLineOffset}));
+  NotifyTabTable(EngineContext{window, d, s, heap},
+                 ReadLineUnlocked(d, heap, CellPos{s->caretLineBlock, s->caretLineOffset}));
   RestartPagination(d, s);
   if (s->previewWindow) RelayoutPreview(s->previewWindow);
 }

@@ -118,7 +118,7 @@ BOOL SwitchHeaderFooterOff(HWND window, Document* document, EditState* state, Te
                      state->horizontalOrigin);
   LineRecord line = ReadLine(document, heap, CellPos{state->caretLineBlock, state->caretLineOffset});
   ReleaseLockCaches(document, heap);
-  NotifyTabTable(window, document, state, heap, line);
+  NotifyTabTable(EngineContext{window, document, state, heap}, line);
   AnnounceCaretFormat(window, state);
   return 1;
 }
@@ -209,7 +209,7 @@ BOOL ToggleHeaderFooterEditing(HWND window, Document* document, EditState* state
   if (!(state->windowFlags & kWindowHeaderFooter)) return 0;
   if (state->previewWindow) TogglePreview(window, document, state, heap, selection, nullptr, nullptr);
   if (!CommitFieldEdit(window, document, state, heap, selection, nullptr, 0) ||
-      !LeaveProtectedField(window, document, state, heap, selection, nullptr))
+      !LeaveProtectedField(EngineContext{window, document, state, heap, selection}))
     return 0;
   return on ? SwitchHeaderFooterOn(window, state) : SwitchHeaderFooterOff(window, document, state, heap);
 }

@@ -69,7 +69,8 @@ Outcome PlacePicture(HWND window, Document* d, EditState* s, TextHeap* heap, Sel
   if (advance) ++s->caretColumn;
   s->caretX = CaretColumnToX(d, s, heap);
   AddDocumentHeight(s, MeasureLineHeight(d, s, heap, CaretLine(s), 1));
-  UpdateCaretFormat(window, d, s, heap, selection, metrics, s->caretLine, s->caretLineBlock, s->caretLineOffset, 1, 0);
+  UpdateCaretFormat(EngineContext{window, d, s, heap, selection, metrics}, s->caretLine, s->caretLineBlock,
+                    s->caretLineOffset, 1, 0);
   if (s->displayFlags & kDisplayWrap) {
     LONG changed = ReformatFromLine(window, d, s, heap, selection, metrics, 0);
     if (changed == -1) return {Placed::kYes, 0};
@@ -157,7 +158,8 @@ PageMetrics Page(const EditState* s) {
 // The setters' common end: the caret line measured again, the caret format and the view.
 BOOL PictureChanged(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection) {
   AddDocumentHeight(s, MeasureLineHeight(d, s, heap, CaretLine(s), 1));
-  UpdateCaretFormat(window, d, s, heap, selection, nullptr, s->caretLine, s->caretLineBlock, s->caretLineOffset, 1, 0);
+  UpdateCaretFormat(EngineContext{window, d, s, heap, selection}, s->caretLine, s->caretLineBlock, s->caretLineOffset,
+                    1, 0);
   RepaintView(window, s, 0);
   return 1;
 }

@@ -94,7 +94,7 @@ void MapMonitor(HWND monitor, PreviewFrameData* f, POINT paper) {
 void CatchUpPagination(HWND engine, Document* d, EditState* s) {
   if (!PaginationBehindCaret(s)) return;
   ShowPageStatus(engine, s);
-  while (PaginationBehindCaret(s)) PaginateStep(engine, d, s, s->heap, nullptr, FALSE, TRUE);
+  while (PaginationBehindCaret(s)) PaginateStep(EngineContext{engine, d, s, s->heap}, FALSE, TRUE);
   ClearProgressText(engine, s, &s->paginationProgress);
 }
 
@@ -180,7 +180,7 @@ void CaretToPage(HWND engine, EditState* s, Document* d, LONG target) {
   PageMetricsRecord record;
   GetPageMetrics(s->deviceIndex, &record);
   HCURSOR previous = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
-  StepCaretToPage(engine, d, s, s->heap, &record.metrics, target);
+  StepCaretToPage(EngineContext{engine, d, s, s->heap, nullptr, &record.metrics}, target);
   SetCursor(previous);
 }
 
@@ -223,7 +223,7 @@ void PaintPreviewPage(HWND monitor, HGLOBAL frameBlock, HGLOBAL dataBlock) {
   ShowCaretPosition(engine, s);
   PrintPageRange page = f->page;
   if (f->painter) f->painter(engine, &page);
-  else PrintJob(engine, d, s, s->heap, &data->selection, nullptr, 5, &page);
+  else PrintJob(EngineContext{engine, d, s, s->heap, &data->selection}, 5, &page);
   if (f->drawFrame && f->framePage == s->caretPage)
     DrawDottedFrame(f->page.dc, SIZE{f->handleWidth, f->handleHeight}, s);
 }
@@ -365,15 +365,15 @@ LRESULT TogglePreview(HWND window, Document* d, EditState* s, TextHeap* heap, Se
     return r;
   };
   if (!CommitFieldEdit(window, d, s, heap, selection, nullptr, FALSE) ||
-      !LeaveProtectedField(window, d, s, heap, selection, nullptr))
+      !LeaveProtectedField(EngineContext{window, d, s, heap, selection}))
     return answer(0);
   if (s->previewWindow) {
     HWND frame = s->previewWindow;
     s->previewWindow = nullptr;
     DestroyWindow(frame);
     RestoreScrollBars(window, s);
-    CaretToLineStart(window, d, s, heap, selection, nullptr, s->caretLineBlock, s->caretLineOffset);
-    RefreshAfterEdit(window, d, s, heap, TRUE);
+    CaretToLineStart(EngineContext{window, d, s, heap, selection}, s->caretLineBlock, s->caretLineOffset);
+    RefreshAfterEdit(EngineContext{window, d, s, heap}, TRUE);
     ShowCaretPosition(window, s);
     SetFocus(window);
     return answer(1);
@@ -388,7 +388,7 @@ LRESULT TogglePreview(HWND window, Document* d, EditState* s, TextHeap* heap, Se
   s->savedStyle = DWORD(style) & kScrollBars;
   SetWindowLongPtrW(window, GWL_STYLE, style & ~LONG_PTR(kScrollBars));
   RefreshFrame(window);
-  RefreshAfterEdit(window, d, s, heap, FALSE);
+  RefreshAfterEdit(EngineContext{window, d, s, heap}, FALSE);
   RECT client;
   GetClientRect(window, &client);
   HWND frame = CreateWindowExW(0, u"QV80Preview", u"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, client.right,
@@ -396,7 +396,7 @@ LRESULT TogglePreview(HWND window, Document* d, EditState* s, TextHeap* heap, Se
   if (!frame) {
     // The editor as it was: scroll bars, frame, redraw and the deferred notifications.
     RestoreScrollBars(window, s);
-    RefreshAfterEdit(window, d, s, heap, TRUE);
+    RefreshAfterEdit(EngineContext{window, d, s, heap}, TRUE);
     return answer(0);
   }
   SetPropW(frame, u"RTC_WindowID", HANDLE(INT_PTR(kPreviewFrameId)));

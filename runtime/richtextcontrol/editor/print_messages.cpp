@@ -19,19 +19,16 @@ bool ElementsAnswered(const EditState* s) {
 
 LRESULT PrintMessage(const EngineCall& c) {
   UpdateWindow(c.window);
-  return PrintJob(c.window, c.document, c.state, c.state->heap, c.selection, nullptr, LOBYTE(c.wParam),
-                  reinterpret_cast<void*>(c.lParam));
+  return PrintJob(c, LOBYTE(c.wParam), reinterpret_cast<void*>(c.lParam));
 }
 
 LRESULT NextPrintElementMessage(const EngineCall& c) {
   if (!ElementsAnswered(c.state)) return 0;
-  return LRESULT(NextPrintElement(c.window, c.document, c.state, c.state->heap, nullptr, nullptr));
+  return LRESULT(NextPrintElement(c, nullptr));
 }
 
 LRESULT OutputPrintElementMessage(const EngineCall& c) {
-  if (ElementsAnswered(c.state) && c.lParam)
-    OutputPrintElement(c.window, c.document, c.state, c.state->heap, reinterpret_cast<PrintElement*>(c.lParam),
-                       nullptr);
+  if (ElementsAnswered(c.state) && c.lParam) OutputPrintElement(c, reinterpret_cast<PrintElement*>(c.lParam), nullptr);
   return 0;
 }
 
@@ -41,9 +38,7 @@ LRESULT GetPrintRectMessage(const EngineCall& c) {
 }
 
 LRESULT LayoutHeadFootBandsMessage(const EngineCall& c) {
-  if (c.lParam)
-    SetupHeaderFooterPrint(c.window, c.document, c.state, c.state->heap, nullptr,
-                           reinterpret_cast<PrintPageRange*>(c.lParam));
+  if (c.lParam) SetupHeaderFooterPrint(c, reinterpret_cast<PrintPageRange*>(c.lParam));
   return 0;
 }
 

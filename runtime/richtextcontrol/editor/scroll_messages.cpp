@@ -153,7 +153,7 @@ void Repaint(HWND window, EditState* s) {
   UpdateWindow(window);
 }
 
-void CaretColumnAtX(const KeyContext& c, bool keepX) {
+void CaretColumnAtX(const EngineContext& c, bool keepX) {
   EditState* s = c.state;
   LockedLine line(c.document, s, c.heap, CaretCell(s));
   WORD column =
@@ -162,14 +162,14 @@ void CaretColumnAtX(const KeyContext& c, bool keepX) {
   if (!keepX) s->caretX = ColumnToX(line.at(), CaretCell(s), column);
 }
 
-void RecomputeFormat(const KeyContext& c) {
+void RecomputeFormat(const EngineContext& c) {
   EditState* s = c.state;
-  UpdateCaretFormat(c.window, c.document, s, c.heap, c.selection, nullptr, s->caretLine, s->caretLineBlock,
+  UpdateCaretFormat(EngineContext{c.window, c.document, s, c.heap, c.selection}, s->caretLine, s->caretLineBlock,
                     s->caretLineOffset, 1, 0);
 }
 
 // The caret to the line the thumb stands for; `live` while tracking (no y fix, no repaint).
-void CaretToThumbLine(const KeyContext& c, DWORD target, bool live) {
+void CaretToThumbLine(const EngineContext& c, DWORD target, bool live) {
   EditState* s = c.state;
   const bool shift = !live && ShiftHeld(s);
   OldCaret prior = PriorCaretOf(s);
@@ -217,7 +217,7 @@ void CaretToThumbLine(const KeyContext& c, DWORD target, bool live) {
   UpdateVScrollBar(c.window, s);
 }
 
-void LineArrows(const KeyContext& c, bool down) {
+void LineArrows(const EngineContext& c, bool down) {
   EditState* s = c.state;
   if (!(s->windowFlags & kWindowXRemembered)) {
     s->rememberedX = s->caretX;
@@ -231,7 +231,7 @@ void LineArrows(const KeyContext& c, bool down) {
   }
 }
 
-void ThumbTrack(const KeyContext& c, WORD position) {
+void ThumbTrack(const EngineContext& c, WORD position) {
   EditState* s = c.state;
   PlaceTip(s, &caretTip, position);
   if (!(s->windowFlags & kWindowScrollTip)) {
@@ -250,7 +250,7 @@ void ThumbTrack(const KeyContext& c, WORD position) {
 }
 
 // The window content moved by `amount` pixels (down when positive) in view-only scrolling.
-void ShiftViewContent(const KeyContext& c, LONG amount) {
+void ShiftViewContent(const EngineContext& c, LONG amount) {
   EditState* s = c.state;
   SetViewTop(s, ViewTop(s) - amount);
   AddViewOffset(s, -amount);
@@ -269,7 +269,7 @@ void ShiftViewContent(const KeyContext& c, LONG amount) {
   if (s->modeFlags & kModeProtectedField) SeekCaretRunB(c.document, s, c.heap);
 }
 
-void ViewLineUp(const KeyContext& c) {
+void ViewLineUp(const EngineContext& c) {
   EditState* s = c.state;
   LONG amount;
   if (s->topLinePart) {
@@ -287,7 +287,7 @@ void ViewLineUp(const KeyContext& c) {
   ShiftViewContent(c, amount);
 }
 
-void ViewLineDown(const KeyContext& c) {
+void ViewLineDown(const EngineContext& c) {
   EditState* s = c.state;
   if (TopLine(s) == kLastLine) return;
   LineRecord top = ReadLineUnlocked(c.document, c.heap, TopLine(s));
@@ -306,7 +306,7 @@ void ViewLineDown(const KeyContext& c) {
 
 // Moves the view's top line by whole lines: `lines` of them, or (`byHeight`) as many as one view
 // height holds in the direction of `lines`. The view follows the height passed.
-void MoveTopLine(const KeyContext& c, LONG lines, bool byHeight) {
+void MoveTopLine(const EngineContext& c, LONG lines, bool byHeight) {
   EditState* s = c.state;
   const CellPos first = ReadLineUnlocked(c.document, c.heap, kLastLine).Next();
   const bool down = lines > 0;
@@ -337,7 +337,7 @@ void MoveTopLine(const KeyContext& c, LONG lines, bool byHeight) {
 }  // namespace
 
 void OnVScroll(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection, WORD code, WORD position) {
-  const KeyContext c{window, d, s, heap, selection};
+  const EngineContext c{window, d, s, heap, selection};
   RemovePictureFrame(window, s);
   switch (code) {
     case SB_LINEUP: LineArrows(c, false); break;
@@ -352,7 +352,7 @@ void OnVScroll(HWND window, Document* d, EditState* s, TextHeap* heap, Selection
       break;
     case SB_ENDSCROLL:
       s->windowFlags &= ~kWindowXRemembered;
-      FlushDeferredNotifications(window, d, s, heap);
+      FlushDeferredNotifications(EngineContext{window, d, s, heap});
       break;
     default: break;
   }
@@ -360,7 +360,7 @@ void OnVScroll(HWND window, Document* d, EditState* s, TextHeap* heap, Selection
 
 namespace {
 
-void HorizontalScroll(const KeyContext& c, WORD code, WORD position, bool moveCaret) {
+void HorizontalScroll(const EngineContext& c, WORD code, WORD position, bool moveCaret) {
   EditState* s = c.state;
   const LONG old = s->horizontalOrigin, range = s->horizontalRange, width = s->viewRect.right;
   const bool line = code == SB_LINELEFT || code == SB_LINERIGHT;
@@ -406,17 +406,17 @@ void HorizontalScroll(const KeyContext& c, WORD code, WORD position, bool moveCa
 }  // namespace
 
 void OnHScroll(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection, WORD code, WORD position) {
-  HorizontalScroll(KeyContext{window, d, s, heap, selection}, code, position, true);
+  HorizontalScroll(EngineContext{window, d, s, heap, selection}, code, position, true);
 }
 
 void OnHScrollViewOnly(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection, WORD code,
                        WORD position) {
-  HorizontalScroll(KeyContext{window, d, s, heap, selection}, code, position, false);
+  HorizontalScroll(EngineContext{window, d, s, heap, selection}, code, position, false);
 }
 
 void OnVScrollViewOnly(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection, WORD code,
                        WORD position) {
-  const KeyContext c{window, d, s, heap, selection};
+  const EngineContext c{window, d, s, heap, selection};
   switch (code) {
     case SB_LINEUP: ViewLineUp(c); break;
     case SB_LINEDOWN: ViewLineDown(c); break;
@@ -444,7 +444,7 @@ void OnVScrollViewOnly(HWND window, Document* d, EditState* s, TextHeap* heap, S
     }
     default: return;
   }
-  UpdateCaret(window, d, s, heap);
+  UpdateCaret(EngineContext{window, d, s, heap});
   UpdateVScrollBar(window, s);
   if (!FrameShown(s)) ShowCaret(window);
 }

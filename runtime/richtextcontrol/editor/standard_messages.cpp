@@ -68,7 +68,7 @@ LRESULT OnSetFocus(HWND window, WPARAM wParam, LPARAM lParam, Document* d, EditS
     SetFocus(s->previewWindow);
   } else {
     s->stateFlags |= 0x0090;
-    UpdateCaret(window, d, s, s->heap);
+    UpdateCaret(EngineContext{window, d, s, s->heap});
     ShowCaretPosition(window, s);
   }
   return 0;
@@ -87,7 +87,7 @@ LRESULT OnKillFocus(HWND window, WPARAM wParam, LPARAM lParam, EditState* s) {
 }
 
 LRESULT OnSetRedraw(HWND window, WPARAM wParam, Document* d, EditState* s) {
-  RefreshAfterEdit(window, d, s, s->heap, wParam != 0);
+  RefreshAfterEdit(EngineContext{window, d, s, s->heap}, wParam != 0);
   return 0;
 }
 
@@ -143,7 +143,7 @@ void PaintBlended(HWND window, Document* d, EditState* s, Selection* selection, 
   if (WantsTransparency(window, s)) CaptureParentBackground(window, back, w, h);
   else FillBackground(window, back, s);
   BitBlt(doc, 0, 0, w, h, back, 0, 0, SRCCOPY);
-  OnPaint(window, d, s, s->heap, selection, doc);
+  OnPaint(EngineContext{window, d, s, s->heap, selection}, doc);
   BLENDFUNCTION blend{AC_SRC_OVER, 0, BlendAlpha(level), 0};
   AlphaBlend(back, 0, 0, w, h, doc, 0, 0, w, h, blend);
   BitBlt(dc, 0, 0, w, h, back, 0, 0, SRCCOPY);
@@ -158,15 +158,15 @@ void PaintBlended(HWND window, Document* d, EditState* s, Selection* selection, 
 
 LRESULT OnPaintMessage(HWND window, WPARAM wParam, Document* d, EditState* s, Selection* selection) {
   if (wParam) {
-    PaintIntoDc(window, d, s, s->heap, selection, HDC(wParam));
+    PaintIntoDc(EngineContext{window, d, s, s->heap, selection}, HDC(wParam));
     return 0;
   }
   if (s->suppliedPaintDc) {
-    PaintSuppliedDc(window, d, s, s->heap, selection);
+    PaintSuppliedDc(EngineContext{window, d, s, s->heap, selection});
     return 0;
   }
   LONG level = SHORT(NotifyParent(window, IWN_QUERYBLENDLEVEL, s));
-  if (level <= 0) OnPaint(window, d, s, s->heap, selection, nullptr);
+  if (level <= 0) OnPaint(EngineContext{window, d, s, s->heap, selection}, nullptr);
   else PaintBlended(window, d, s, selection, level);
   return 0;
 }

@@ -93,7 +93,7 @@ BOOL StoreFirstEntry(HWND w, Document* d, EditState* s, TextHeap* heap, Selectio
   TextHeapUnlock(heap, handle);
   s->caretParagraphAttributes = handle;
   ShareRecord(d, heap, CaretLine(s), handle);
-  if (reformat) NotifyTabTable(w, d, s, heap, ReadLineUnlocked(d, heap, CaretLine(s)));
+  if (reformat) NotifyTabTable(EngineContext{w, d, s, heap}, ReadLineUnlocked(d, heap, CaretLine(s)));
   MarkModified(w, s);
   return ApplyParagraphAttributes(w, d, s, heap, sel, m, handle, reformat);
 }
@@ -210,7 +210,7 @@ class ParagraphWalk {
     s_->stateFlags |= kStateDeferred;
     ReformatSelection(w_, d_, s_, heap_, sel_, m_);
     s_->stateFlags &= WORD(~kStateTabLatched);
-    FlushDeferredNotifications(w_, d_, s_, heap_);
+    FlushDeferredNotifications(EngineContext{w_, d_, s_, heap_});
     return result;
   }
   WORD Painting() const { return WORD(state_ & kStateUpdates); }
@@ -316,7 +316,7 @@ LONG SetTabStop(HWND w, Document* d, EditState* s, TextHeap* heap, Selection* se
   record = grown ? static_cast<BYTE*>(TextHeapLock(heap, grown)) : nullptr;
   if (!record) {
     r->resultIndex = WORD(found);
-    NotifyTabTable(w, d, s, heap, ReadLineUnlocked(d, heap, CaretLine(s)));
+    NotifyTabTable(EngineContext{w, d, s, heap}, ReadLineUnlocked(d, heap, CaretLine(s)));
     return kTabAtCaret;
   }
   for (size_t i = count; i > index; --i) SetTabEntry(record, i, TabEntryAt(record, i - 1));
@@ -398,7 +398,7 @@ BOOL InsertTabCharacter(HWND w, Document* d, EditState* s, TextHeap* heap, Selec
   LONG x = s->caretX;
   s->caretColumn = WORD(column + 1);
   s->caretX = CaretColumnToX(d, s, heap);
-  UpdateCaretFormat(w, d, s, heap, sel, m, s->caretLine, s->caretLineBlock, s->caretLineOffset, 1, 0);
+  UpdateCaretFormat(EngineContext{w, d, s, heap, sel, m}, s->caretLine, s->caretLineBlock, s->caretLineOffset, 1, 0);
   LONG changed = (s->displayFlags & kDisplayWrap) ? ReformatFromLine(w, d, s, heap, sel, m, 0) : 0;
   if (changed == -1) return 0;
   if (changed == 0) {
@@ -449,7 +449,7 @@ BOOL SetIndentMarker(HWND w, Document* d, EditState* s, TextHeap* heap, Selectio
     if (p != r->position) RepositionTabEntry(record, FindKind(record, r->kind), entry.position, p, u);
     TextHeapUnlock(heap, handle);
     if (!ApplyParagraphAttributes(w, d, s, heap, sel, m, handle, TRUE)) return 0;
-    NotifyTabTable(w, d, s, heap, ReadLineUnlocked(d, heap, CaretLine(s)));
+    NotifyTabTable(EngineContext{w, d, s, heap}, ReadLineUnlocked(d, heap, CaretLine(s)));
     r->position = p, r->firstLinePosition = first;
     return 1;
   }
@@ -469,7 +469,7 @@ BOOL SetIndentMarker(HWND w, Document* d, EditState* s, TextHeap* heap, Selectio
     stop.reformat = i == 2;
     if (SetTabStop(w, d, s, heap, sel, m, &stop) == kTabAtCaret) return 0;
   }
-  NotifyTabTable(w, d, s, heap, ReadLineUnlocked(d, heap, CaretLine(s)));
+  NotifyTabTable(EngineContext{w, d, s, heap}, ReadLineUnlocked(d, heap, CaretLine(s)));
   r->position = p;
   r->firstLinePosition = r->kind == kIndentRight ? current.left : p;
   return 1;
@@ -489,7 +489,7 @@ LONG ReplaceParagraphTabs(HWND w, Document* d, EditState* s, TextHeap* heap, Sel
   }
   if (!r->table || r->table[0] == 0) {
     if (!r->table && replaced) MarkModified(w, s);
-    NotifyTabTable(w, d, s, heap, ReadLineUnlocked(d, heap, pos));
+    NotifyTabTable(EngineContext{w, d, s, heap}, ReadLineUnlocked(d, heap, pos));
     return ApplyParagraphAttributes(w, d, s, heap, sel, m, 0, TRUE);
   }
   size_t count = r->table[0];
@@ -520,7 +520,7 @@ LONG ReplaceParagraphTabs(HWND w, Document* d, EditState* s, TextHeap* heap, Sel
   WriteLine(d, heap, pos, line);
   ReleaseLockCaches(d, heap);
   if (bracketDistance > 0) return InsertBracketPair(w, d, s, heap, r->reformat);
-  if (r->reformat) NotifyTabTable(w, d, s, heap, ReadLineUnlocked(d, heap, pos));
+  if (r->reformat) NotifyTabTable(EngineContext{w, d, s, heap}, ReadLineUnlocked(d, heap, pos));
   MarkModified(w, s);
   return ApplyParagraphAttributes(w, d, s, heap, sel, m, handle, r->reformat);
 }

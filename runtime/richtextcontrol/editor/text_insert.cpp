@@ -310,8 +310,8 @@ BOOL Finish(Insertion& in, SHORT startY) {
   }
   if (s->caretY + height > s->viewRect.bottom) s->caretY = SHORT(std::max<LONG>(0, s->viewRect.bottom - height));
   if (in.point) in.point->caretX = s->caretX, in.point->origin = s->horizontalOrigin;
-  UpdateCaretFormat(in.window, in.d, s, in.heap, in.selection, in.metrics, s->caretLine, caret.block, caret.offset, 1,
-                    1);
+  UpdateCaretFormat(EngineContext{in.window, in.d, s, in.heap, in.selection, in.metrics}, s->caretLine, caret.block,
+                    caret.offset, 1, 1);
   AddViewOffset(s, -(LONGLONG(s->caretY) - startY));
   if ((s->displayFlags & kDisplayWraps) &&
       ReformatFromLine(in.window, in.d, s, in.heap, in.selection, in.metrics, 1) == -1)

@@ -424,7 +424,7 @@ int SplitCaretLine(HWND w, Document* d, EditState* s, TextHeap* heap, Selection*
   CellPos pos = CaretLine(s);
   LineRecord o = ReadLineUnlocked(d, heap, pos);
   if (!(pos == kLastLine) && IsListLine(o) && !(ReadLineUnlocked(d, heap, o.Next()).flags & kLineLaidOut)) {
-    SetCaretPosition(w, d, s, heap, sel, m, s->caretColumn, LONG(s->caretLine));
+    SetCaretPosition(EngineContext{w, d, s, heap, sel, m}, s->caretColumn, LONG(s->caretLine));
     out->fullRepaint = true;
     pos = CaretLine(s);
     o = ReadLineUnlocked(d, heap, pos);
@@ -570,7 +570,7 @@ int InsertParagraphBefore(HWND w, Document* d, EditState* s, TextHeap* heap, Sel
     s->caretColumn = hit.column;
     s->caretX = hit.columnX;
   }
-  UpdateCaretFormat(w, d, s, heap, sel, m, s->caretLine, pos.block, pos.offset, 1, 0);
+  UpdateCaretFormat(EngineContext{w, d, s, heap, sel, m}, s->caretLine, pos.block, pos.offset, 1, 0);
   if (UpdatesOn(s)) {
     RepaintView(w, s, 0);
     UpdateVScrollBar(w, s);

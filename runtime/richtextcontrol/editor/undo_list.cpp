@@ -96,7 +96,7 @@ BOOL CUndoList::Undo(LONG n, const PageMetricsRecord* metrics) {
     }
     if (!result || n-- == 0 || !(record = Newest())) break;
   }
-  RefreshAfterEdit(context.window, context.document, state, context.heap, 1);
+  RefreshAfterEdit(EngineContext{context.window, context.document, state, context.heap}, 1);
   busy = 0;
   return result;
 }

@@ -20,7 +20,7 @@ const PageMetrics* Metrics(const PageMetricsRecord* metrics) { return metrics ? 
 
 BOOL PlaceCaret(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
                 const PageMetricsRecord* metrics, WORD column, LONG line) {
-  return SetCaretPosition(window, document, state, heap, selection, Metrics(metrics), column, line);
+  return SetCaretPosition(EngineContext{window, document, state, heap, selection, Metrics(metrics)}, column, line);
 }
 
 // The format the record was made with, and its view y.
@@ -166,8 +166,8 @@ BOOL CUndoLineDelete::DropPaddedBlanks(HWND window, Document* document, EditStat
   }
   if (!PlaceCaret(window, document, state, heap, selection, metrics, column, line)) return 0;
   state->caretX = CaretColumnToX(document, state, heap);
-  UpdateCaretFormat(window, document, state, heap, selection, Metrics(metrics), state->caretLine, state->caretLineBlock,
-                    state->caretLineOffset, 1, 0);
+  UpdateCaretFormat(EngineContext{window, document, state, heap, selection, Metrics(metrics)}, state->caretLine,
+                    state->caretLineBlock, state->caretLineOffset, 1, 0);
   return 1;
 }
 

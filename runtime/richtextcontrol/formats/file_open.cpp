@@ -46,7 +46,7 @@ bool IsMemory(UINT message) { return message == IWM_LOADNATIVEFILE2 || message =
 // The pending field edit committed and the protected state left: false when either refuses.
 bool Opening(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection) {
   return CommitFieldEdit(window, d, s, heap, selection, nullptr, s->displayFlags & kDisplayWrap) &&
-         LeaveProtectedField(window, d, s, heap, selection, nullptr);
+         LeaveProtectedField(EngineContext{window, d, s, heap, selection});
 }
 
 void NotifyFailure(HWND window, EditState* s, DWORD result, bool converter) {
@@ -131,15 +131,16 @@ void Reinitialise(HWND window, Document* d, EditState* s, TextHeap* heap, Select
 // when the re-wrap ran out of memory.
 bool SettleView(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection, const PageMetrics* m) {
   if (s->displayFlags & kDisplayWrap) {
-    CaretHome(window, d, s, heap, selection, m, FALSE);
+    CaretHome(EngineContext{window, d, s, heap, selection, m}, FALSE);
     LockCacheHold hold(d, heap);
     if (ReformatDocument(window, d, s, heap, selection, m) == -1) return false;
   } else {
-    CaretHome(window, d, s, heap, selection, m, TRUE);
+    CaretHome(EngineContext{window, d, s, heap, selection, m}, TRUE);
   }
   RestartPaginationAtCaret(s);
   s->pagination.lastLineToRepaint = -1;
-  UpdateCaretFormat(window, d, s, heap, selection, m, s->caretLine, s->caretLineBlock, s->caretLineOffset, 1, 0);
+  UpdateCaretFormat(EngineContext{window, d, s, heap, selection, m}, s->caretLine, s->caretLineBlock,
+                    s->caretLineOffset, 1, 0);
   LineRecord line = ReadLineUnlocked(d, heap, {s->caretLineBlock, s->caretLineOffset});
   bool hidden = (line.flags & kLineHidden) && !(s->displayFlags & kDisplayHiddenShown);
   if (!(line.flags & kLineLaidOut) || hidden) {
@@ -198,7 +199,7 @@ LRESULT OpenDocumentFile(HWND window, Document* d, EditState* s, TextHeap* heap,
         s->stateFlags = WORD((s->stateFlags & ~kStateUpdates) | kStateDeferred);
       }
       NotifyFailure(window, s, result, true);
-      if (s->stateFlags & kStateReady) CaretHome(window, d, s, heap, selection, &work.metrics, TRUE);
+      if (s->stateFlags & kStateReady) CaretHome(EngineContext{window, d, s, heap, selection, &work.metrics}, TRUE);
     } else if (SettleView(window, d, s, heap, selection, &work.metrics)) {
       answer = 1;
     } else {
@@ -206,7 +207,7 @@ LRESULT OpenDocumentFile(HWND window, Document* d, EditState* s, TextHeap* heap,
       NotifyParent(window, IWN_OUTOFMEMORY, s);
     }
   }
-  if (!quiet) RefreshAfterEdit(window, d, s, heap, TRUE);
+  if (!quiet) RefreshAfterEdit(EngineContext{window, d, s, heap}, TRUE);
   NotifyParent(window, IWN_NEWDOCUMENT, s);
   RefreshPreview(s);
   return answer;
@@ -229,7 +230,7 @@ LRESULT InsertDocumentFile(HWND window, Document* d, EditState* s, TextHeap* hea
   LRESULT answer = 0;
   if (WORD(result)) {
     NotifyFailure(window, s, result, true);
-    CaretHome(window, d, s, heap, selection, nullptr, TRUE);
+    CaretHome(EngineContext{window, d, s, heap, selection}, TRUE);
   } else if (!SettleView(window, d, s, heap, selection, nullptr)) {
     NotifyParent(window, IWN_OUTOFMEMORY, s);
   } else {
@@ -239,7 +240,7 @@ LRESULT InsertDocumentFile(HWND window, Document* d, EditState* s, TextHeap* hea
     if ((s->modeFlags & kModeInputNotifications) && !modified && !reported) NotifyParent(window, IWN_MODIFIED, s);
     s->stateFlags |= kStateModified;
   }
-  if (updates) RefreshAfterEdit(window, d, s, heap, TRUE);
+  if (updates) RefreshAfterEdit(EngineContext{window, d, s, heap}, TRUE);
   RefreshPreview(s);
   return answer;
 }
@@ -260,8 +261,8 @@ LRESULT ReadFieldDataFile(HWND window, Document* d, EditState* s, TextHeap* heap
     AddDocumentHeight(s, MeasureLineHeight(d, s, heap, pos, TRUE));
   } while (!(pos == caret));
   s->caretX = CaretColumnToX(d, s, heap);
-  UpdateCaretFormat(window, d, s, heap, selection, &work.metrics, s->caretLine, s->caretLineBlock, s->caretLineOffset,
-                    1, 0);
+  UpdateCaretFormat(EngineContext{window, d, s, heap, selection, &work.metrics}, s->caretLine, s->caretLineBlock,
+                    s->caretLineOffset, 1, 0);
   RepaintView(window, s, 0);
   RefreshPreview(s);
   ShowCaretPosition(window, s);

@@ -959,7 +959,7 @@ bool DocumentReader::Finish() {
         &state_->documentHeightLow);
   state_->caretX = CaretColumnToX(document_, state_, heap_);
   state_->tabTableAnnounce = LONG(line.paragraphAttributes);
-  NotifyTabTable(window_, document_, state_, heap_, ReadLineUnlocked(document_, heap_, caret));
+  NotifyTabTable(EngineContext{window_, document_, state_, heap_}, ReadLineUnlocked(document_, heap_, caret));
   return true;
 }
 

@@ -548,8 +548,8 @@ void Importer::MakeField() {
   SetFieldData(window_, document_, state_, heap_, selection_, nullptr, id, value, i.resultRun.count);
   GlobalUnlock(i.result);
   ++state_->caretColumn;
-  UpdateCaretFormat(window_, document_, state_, heap_, selection_, nullptr, state_->caretLine, state_->caretLineBlock,
-                    state_->caretLineOffset, 1, 0);
+  UpdateCaretFormat(EngineContext{window_, document_, state_, heap_, selection_}, state_->caretLine,
+                    state_->caretLineBlock, state_->caretLineOffset, 1, 0);
   FreeFieldTexts();
 }
 
@@ -763,13 +763,13 @@ LRESULT Importer::Event(WORD event) {
     case CVE_QC:
     case CVE_QJ:
       if (Skipped()) return 0;
-      ApplyParagraphFlags(window_, document_, state_, heap_, selection_, nullptr, WORD(event - CVE_QL), 3, 0, 1);
+      ApplyParagraphFlags(EngineContext{window_, document_, state_, heap_, selection_}, WORD(event - CVE_QL), 3, 0, 1);
       return 0;
     case CVE_SL: {
       if (Skipped()) return 0;
       LONG a = AbsValue(LONG(Payload(i.converter)));
       WORD spacing = a < 360 ? 0 : a < 480 ? 0x100 : 0x200;
-      ApplyParagraphFlags(window_, document_, state_, heap_, selection_, nullptr, spacing, 4, 1, 1);
+      ApplyParagraphFlags(EngineContext{window_, document_, state_, heap_, selection_}, spacing, 4, 1, 1);
       return 0;
     }
     case CVE_BITMAP: return Picture(true);
@@ -1041,9 +1041,9 @@ BOOL ImportFromMemory(HWND window, Document* document, EditState* state, TextHea
   bool failed = ImportOf(state)->flags & kImportInsertFailed;
   EndImport(state, display, wrap);
   state->windowFlags |= panes;
-  UpdateCaretFormat(window, document, state, heap, selection, metrics, state->caretLine, state->caretLineBlock,
-                    state->caretLineOffset, 1, 0);
-  if (display) RefreshAfterEdit(window, document, state, heap, TRUE);
+  UpdateCaretFormat(EngineContext{window, document, state, heap, selection, metrics}, state->caretLine,
+                    state->caretLineBlock, state->caretLineOffset, 1, 0);
+  if (display) RefreshAfterEdit(EngineContext{window, document, state, heap}, TRUE);
   GlobalUnlock(text);
   return failed ? 0 : 1;
 }

@@ -3,15 +3,16 @@
 #include "document_handles.h"
 #include "document_records.h"
 #include "notify.h"
+#include "engine_context.h"
 
 namespace richpane {
 
 // Ends a deferral of notifications: the parked tab report (for the caret's paragraph now), the
 // latched format reports once each in a fixed order, then IWN_SELCHANGED unless queued
 // characters are still being inserted.
-void FlushDeferredNotifications(HWND window, Document* document, EditState* state, TextHeap* heap);
+void FlushDeferredNotifications(const EngineContext& ctx);
 // IWN_TABSCHANGED with a copy of the line's paragraph attributes, valid during the send.
-void NotifyTabTable(HWND window, Document* document, EditState* state, TextHeap* heap, const LineRecord& line);
+void NotifyTabTable(const EngineContext& ctx, const LineRecord& line);
 
 // The screen width of an input field run as the line shows it (MeasureFieldRun in its font).
 LONG MeasureFieldScreenWidth(Document* document, EditState* state, TextHeap* heap, const PageMetrics* metrics,
@@ -35,8 +36,7 @@ void AddViewOffset(EditState* state, LONGLONG delta);
 // Less above the caret line than the caret's y: the caret moves up so that the document's start
 // stands at the view's top.
 void KeepDocumentStartInView(Document* document, EditState* state, TextHeap* heap);
-void CaretHome(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
-               const PageMetrics* metrics, BOOL recomputeFormat);
+void CaretHome(const EngineContext& ctx, BOOL recomputeFormat);
 void RepaintView(HWND window, EditState* state, BOOL whole);
 inline constexpr SHORT kRepaintLine = -1, kRepaintToBottom = -2, kRepaintAboveCaret = -3, kRepaintScrollUp = -4;
 // Repaints by mode from the line at (block, cell), whose top is y in the view, from x on.
@@ -54,6 +54,6 @@ LONG MeasureLineHeight(Document* document, EditState* state, TextHeap* heap, Cel
 void UpdateVScrollBar(HWND window, EditState* state);
 void UpdateHScrollBar(HWND window, EditState* state);
 void ShowCaretPosition(HWND window, EditState* state);
-void UpdateCaret(HWND window, Document* document, EditState* state, TextHeap* heap);
+void UpdateCaret(const EngineContext& ctx);
 
 }  // namespace richpane

@@ -387,7 +387,8 @@ LONG Reformatter::Loop(CellPos line, DWORD n) {
 
 LONG Reformatter::Finish() {
   s_->caretX = CaretColumnToX(d_, s_, heap_);
-  UpdateCaretFormat(w_, d_, s_, heap_, sel_, m_, s_->caretLine, s_->caretLineBlock, s_->caretLineOffset, 1, 0);
+  UpdateCaretFormat(EngineContext{w_, d_, s_, heap_, sel_, m_}, s_->caretLine, s_->caretLineBlock, s_->caretLineOffset,
+                    1, 0);
   if (!(wrap_.flags & kWrapChanged)) return 0;
   const LONG oldOrigin = s_->horizontalOrigin;
   MarkModified(w_, s_);

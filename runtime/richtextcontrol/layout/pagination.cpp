@@ -31,8 +31,13 @@ struct Placed {
 
 class Paginator {
  public:
-  Paginator(HWND window, Document* d, EditState* s, TextHeap* heap, const PageMetrics* m)
-      : window_(window), d_(d), s_(s), heap_(heap), m_(m), p_(s->pagination) {}
+  Paginator(const EngineContext& ctx)
+      : window_(ctx.window),
+        d_(ctx.document),
+        s_(ctx.state),
+        heap_(ctx.heap),
+        m_(ctx.metrics),
+        p_(ctx.state->pagination) {}
 
   void Step(BOOL interactive) {
     if (p_.flags & kPaginationRestart) {
@@ -54,7 +59,7 @@ class Paginator {
     return {pos, ReadLineUnlocked(d_, heap_, pos), number, MeasureLineMetrics(d_, s_, heap_, m_, pos).height};
   }
   LRESULT Ask(const Placed& l) {
-    return NotifyTaggedLine(window_, d_, s_, heap_, l.pos.block, l.pos.offset, LONG(l.number), TRUE);
+    return NotifyTaggedLine(EngineContext{window_, d_, s_, heap_}, l.pos.block, l.pos.offset, LONG(l.number), TRUE);
   }
 
   // The page-end mark after the line before `l`, counted, unless that line ends a page already.
@@ -270,14 +275,15 @@ bool PaginationBehindCaret(const EditState* s) {
          !(CellPos{p.restartBlock, p.restartOffset} == kLastLine);
 }
 
-void PaginateStep(HWND window, Document* d, EditState* s, TextHeap* heap, const PageMetrics* m, BOOL interactive,
-                  BOOL show) {
+void PaginateStep(const EngineContext& ctx, BOOL interactive, BOOL show) {
+  EditState* s = ctx.state;
+  const PageMetrics* m = ctx.metrics;
   PaginationState& p = s->pagination;
   if (!interactive) {
     if (p.page != p.lastPageAnnounced) {
       p.lastPageAnnounced = p.page;
-      NotifyParent(window, IWN_PAGECHANGED, s, p.page);
-      if (show) DrawPageStatus(window, s);
+      NotifyParent(ctx.window, IWN_PAGECHANGED, s, p.page);
+      if (show) DrawPageStatus(ctx.window, s);
     }
   } else {
     if ((s->transientFlags & kTransientInteraction) || (p.flags & kPaginationComplete)) return;
@@ -286,36 +292,39 @@ void PaginateStep(HWND window, Document* d, EditState* s, TextHeap* heap, const 
     if (s->stateFlags & kStateUpdates) {
       WCHAR text[32];
       int n = wsprintfW(text, u"Zeile: %lu", p.restartLine);
-      NotifyParent(window, IWN_STATUSTEXT, s, LONG_PTR(text), n);
+      NotifyParent(ctx.window, IWN_STATUSTEXT, s, LONG_PTR(text), n);
     }
   }
   PageMetrics own;
   if (!m) own = WindowMetrics(s), m = &own;
-  Paginator(window, d, s, heap, m).Step(interactive);
+  Paginator(EngineContext{ctx.window, ctx.document, s, ctx.heap, nullptr, m}).Step(interactive);
 }
 
-void PaginateAll(HWND window, Document* d, EditState* s, TextHeap* heap, WORD headerHeight, WORD footerHeight) {
+void PaginateAll(const EngineContext& ctx, WORD headerHeight, WORD footerHeight) {
+  EditState* s = ctx.state;
   WaitCursor wait;
   PageMetrics m = WindowMetrics(s);
   PaginationState& p = s->pagination;
   p.lastPageAnnounced = 0;
   p.bodyHeight = LONG(s->textHeight) - headerHeight - footerHeight;
   p.flags = WORD((p.flags & ~kPaginationComplete) | kPaginationRestart);
-  CellPos first = FirstLine(d, heap);
+  CellPos first = FirstLine(ctx.document, ctx.heap);
   p.restartBlock = first.block, p.restartOffset = first.offset, p.restartLine = 0;
   p.page = 0;
   p.lastLineToRepaint = -1;
-  ShowPageStatus(window, s);
-  while (!(CellPos{p.restartBlock, p.restartOffset} == kLastLine)) PaginateStep(window, d, s, heap, &m, FALSE, TRUE);
+  ShowPageStatus(ctx.window, s);
+  while (!(CellPos{p.restartBlock, p.restartOffset} == kLastLine))
+    PaginateStep(EngineContext{ctx.window, ctx.document, s, ctx.heap, nullptr, &m}, FALSE, TRUE);
   p.flags = WORD((p.flags & ~kPaginationRestart) | kPaginationComplete);
-  ClearProgressText(window, s, &s->paginationProgress);
+  ClearProgressText(ctx.window, s, &s->paginationProgress);
   if (s->stateFlags & kStateUpdates) {
-    RepaintView(window, s, FALSE);
-    ShowCaretPosition(window, s);
+    RepaintView(ctx.window, s, FALSE);
+    ShowCaretPosition(ctx.window, s);
   }
 }
 
-LONG PaginateToCaret(HWND window, Document* d, EditState* s, TextHeap* heap, const PageMetrics* m) {
+LONG PaginateToCaret(const EngineContext& ctx) {
+  EditState* s = ctx.state;
   PaginationState& p = s->pagination;
   if (CellPos{s->caretLineBlock, s->caretLineOffset} == kLastLine) return 0;
   const WORD savedBlock = s->caretLineBlock, savedOffset = s->caretLineOffset;
@@ -323,10 +332,9 @@ LONG PaginateToCaret(HWND window, Document* d, EditState* s, TextHeap* heap, con
   const WORD savedPage = s->caretPage;
   auto behind = [&] { return s->caretLine > p.restartLine || s->pageCount <= 1; };
   if (behind()) {
-    ShowPageStatus(window, s);
-    while (behind() && !(CellPos{p.restartBlock, p.restartOffset} == kLastLine))
-      PaginateStep(window, d, s, heap, m, FALSE, TRUE);
-    ClearProgressText(window, s, &s->paginationProgress);
+    ShowPageStatus(ctx.window, s);
+    while (behind() && !(CellPos{p.restartBlock, p.restartOffset} == kLastLine)) PaginateStep(ctx, FALSE, TRUE);
+    ClearProgressText(ctx.window, s, &s->paginationProgress);
     if (s->pageCount <= 1) return 0;
   }
   for (CellPos pos{s->caretLineBlock, s->caretLineOffset};;) {
@@ -337,15 +345,15 @@ LONG PaginateToCaret(HWND window, Document* d, EditState* s, TextHeap* heap, con
     }
     if (s->caretLine + 1 == p.restartLine && !(p.flags & kPaginationComplete)) {
       const WORD before = p.page;
-      PaginateStep(window, d, s, heap, m, FALSE, FALSE);
+      PaginateStep(ctx, FALSE, FALSE);
       if (p.page != before) {
         s->caretLineBlock = p.restartBlock, s->caretLineOffset = p.restartOffset, s->caretLine = p.restartLine;
         s->caretPage = p.page;
-        FindPageStart(d, heap, &s->caretLineBlock, &s->caretLineOffset, &s->caretLine);
+        FindPageStart(ctx.document, ctx.heap, &s->caretLineBlock, &s->caretLineOffset, &s->caretLine);
         return 1;
       }
     }
-    LineRecord left = ReadLineUnlocked(d, heap, pos);
+    LineRecord left = ReadLineUnlocked(ctx.document, ctx.heap, pos);
     pos = left.Next();
     s->caretLineBlock = pos.block, s->caretLineOffset = pos.offset;
     ++s->caretLine;
@@ -356,33 +364,38 @@ LONG PaginateToCaret(HWND window, Document* d, EditState* s, TextHeap* heap, con
   }
 }
 
-void StepCaretToPage(HWND window, Document* d, EditState* s, TextHeap* heap, const PageMetrics* m, LONG target) {
+void StepCaretToPage(const EngineContext& ctx, LONG target) {
+  EditState* s = ctx.state;
   // Backwards from mid-page the caret first goes to its own page's first line.
   if (target < s->caretPage + 1 && s->caretLine > 0)
-    FindPageStart(d, heap, &s->caretLineBlock, &s->caretLineOffset, &s->caretLine);
+    FindPageStart(ctx.document, ctx.heap, &s->caretLineBlock, &s->caretLineOffset, &s->caretLine);
   while (target < s->caretPage + 1 && s->caretPage > 0 && s->caretLine > 0) {
-    CellPos previous = ReadLineUnlocked(d, heap, CellPos{s->caretLineBlock, s->caretLineOffset}).Previous();
+    CellPos previous =
+        ReadLineUnlocked(ctx.document, ctx.heap, CellPos{s->caretLineBlock, s->caretLineOffset}).Previous();
     s->caretLineBlock = previous.block, s->caretLineOffset = previous.offset;
     --s->caretLine;
-    FindPageStart(d, heap, &s->caretLineBlock, &s->caretLineOffset, &s->caretLine);
+    FindPageStart(ctx.document, ctx.heap, &s->caretLineBlock, &s->caretLineOffset, &s->caretLine);
     --s->caretPage;
   }
-  while (target > s->caretPage + 1 && PaginateToCaret(window, d, s, heap, m)) {
+  while (target > s->caretPage + 1 && PaginateToCaret(ctx)) {
   }
 }
 
-void GoToPage(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection, WORD target) {
+void GoToPage(const EngineContext& ctx, WORD target) {
+  EditState* s = ctx.state;
   WaitCursor wait;
   PageMetrics m = WindowMetrics(s);
-  RefreshAfterEdit(window, d, s, heap, FALSE);
+  RefreshAfterEdit(ctx, FALSE);
   if (PaginationBehindCaret(s)) {
-    ShowPageStatus(window, s);
-    while (PaginationBehindCaret(s)) PaginateStep(window, d, s, heap, &m, FALSE, TRUE);
-    ClearProgressText(window, s, &s->paginationProgress);
+    ShowPageStatus(ctx.window, s);
+    while (PaginationBehindCaret(s))
+      PaginateStep(EngineContext{ctx.window, ctx.document, s, ctx.heap, nullptr, &m}, FALSE, TRUE);
+    ClearProgressText(ctx.window, s, &s->paginationProgress);
   }
-  StepCaretToPage(window, d, s, heap, &m, target);
-  CaretToLineStart(window, d, s, heap, selection, &m, s->caretLineBlock, s->caretLineOffset);
-  RefreshAfterEdit(window, d, s, heap, TRUE);
+  StepCaretToPage(EngineContext{ctx.window, ctx.document, s, ctx.heap, nullptr, &m}, target);
+  CaretToLineStart(EngineContext{ctx.window, ctx.document, s, ctx.heap, ctx.selection, &m}, s->caretLineBlock,
+                   s->caretLineOffset);
+  RefreshAfterEdit(ctx, TRUE);
 }
 
 void ShowPageStatus(HWND window, EditState* s) {
@@ -427,13 +440,12 @@ HGLOBAL CopyTagText(TextHeap* heap, const LineRecord& line, WORD* length) {
   return block;
 }
 
-LRESULT NotifyTaggedLine(HWND window, Document* d, EditState* s, TextHeap* heap, WORD block, WORD offset, LONG number,
-                         BOOL query) {
-  LineRecord line = ReadLineUnlocked(d, heap, CellPos{block, offset});
+LRESULT NotifyTaggedLine(const EngineContext& ctx, WORD block, WORD offset, LONG number, BOOL query) {
+  LineRecord line = ReadLineUnlocked(ctx.document, ctx.heap, CellPos{block, offset});
   WORD length;
-  HGLOBAL text = CopyTagText(heap, line, &length);
-  LRESULT answer = NotifyParent(window, query ? IWN_QUERYTAGGEDLINE : IWN_TAGGEDLINE, s, LONG_PTR(text), length,
-                                line.lineKind, line.level, number);
+  HGLOBAL text = CopyTagText(ctx.heap, line, &length);
+  LRESULT answer = NotifyParent(ctx.window, query ? IWN_QUERYTAGGEDLINE : IWN_TAGGEDLINE, ctx.state, LONG_PTR(text),
+                                length, line.lineKind, line.level, number);
   if (text) GlobalFree(text);
   return query ? answer : 0;
 }

@@ -91,8 +91,8 @@ void MeasureLineForPrint(Document* d, EditState* s, TextHeap* heap, const PageMe
   }
 }
 
-BYTE FindTaggedLinesOnPage(HWND window, Document* d, EditState* s, TextHeap* heap, const PageMetrics* metrics) {
-  PrintState& p = s->print;
+BYTE FindTaggedLinesOnPage(const EngineContext& ctx) {
+  PrintState& p = ctx.state->print;
   const bool printedOnPage = p.y > 0;
   LONG used = p.y, height = p.lineHeight;
   const LONG body = p.area.bottom - p.area.top;
@@ -101,7 +101,7 @@ BYTE FindTaggedLinesOnPage(HWND window, Document* d, EditState* s, TextHeap* hea
   BYTE result = kPageGoesOn;
   for (;;) {
     if (pos == kLastLine) break;
-    LineRecord line = ReadLineUnlocked(d, heap, pos);
+    LineRecord line = ReadLineUnlocked(ctx.document, ctx.heap, pos);
     used += height;
     if (used > body && height <= body) {
       result = kPageFull;
@@ -112,12 +112,12 @@ BYTE FindTaggedLinesOnPage(HWND window, Document* d, EditState* s, TextHeap* hea
       break;
     }
     pos = line.Next();
-    height = MeasureLineMetrics(d, s, heap, metrics, pos).height;
+    height = MeasureLineMetrics(ctx.document, ctx.state, ctx.heap, ctx.metrics, pos).height;
     ++number;
-    line = ReadLineUnlocked(d, heap, pos);
+    line = ReadLineUnlocked(ctx.document, ctx.heap, pos);
     if (line.lineKind == 1 || line.lineKind == 6) {
       if (line.level == 0) continue;
-      if (NotifyTaggedLine(window, d, s, heap, pos.block, pos.offset, LONG(number), TRUE)) {
+      if (NotifyTaggedLine(ctx, pos.block, pos.offset, LONG(number), TRUE)) {
         result = kPageTaggedLine;
         break;
       }
@@ -131,29 +131,30 @@ BYTE FindTaggedLinesOnPage(HWND window, Document* d, EditState* s, TextHeap* hea
     }
   }
   if (result == kPageFull) SetMark(&p.firstMarkBlock, &p.firstMarkOffset, printedOnPage ? groupStart : CellPos{0, 0});
-  if (result == kPageHardBreak) SetMark(&p.firstMarkBlock, &p.firstMarkOffset, ReadLineUnlocked(d, heap, pos).Next());
+  if (result == kPageHardBreak)
+    SetMark(&p.firstMarkBlock, &p.firstMarkOffset, ReadLineUnlocked(ctx.document, ctx.heap, pos).Next());
   if (result == kPageTaggedLine) SetMark(&p.firstMarkBlock, &p.firstMarkOffset, pos);
   SetMark(&p.secondMarkBlock, &p.secondMarkOffset, pos);
   return result;
 }
 
-LRESULT DescribeItemAtPosition(HWND window, Document* d, EditState* s, TextHeap* heap) {
-  const PrintState& p = s->print;
+LRESULT DescribeItemAtPosition(const EngineContext& ctx) {
+  const PrintState& p = ctx.state->print;
   if (p.lineBlock == 0 && p.lineOffset == 0) return 0;
-  LineRecord line = ReadLineUnlocked(d, heap, CellPos{p.lineBlock, p.lineOffset});
+  LineRecord line = ReadLineUnlocked(ctx.document, ctx.heap, CellPos{p.lineBlock, p.lineOffset});
   SHORT kind = 13;
   WORD runKind = 0, length = 0;
   HGLOBAL text = nullptr;
   if (line.lineKind == 1 || line.lineKind == 4 || line.lineKind == 6) {
-    text = CopyTagText(heap, line, &length);
+    text = CopyTagText(ctx.heap, line, &length);
   } else {
-    RunRecord run = ReadRunUnlocked(d, heap, line.FirstRun());
-    kind = ItemKindOf(heap, run);
+    RunRecord run = ReadRunUnlocked(ctx.document, ctx.heap, line.FirstRun());
+    kind = ItemKindOf(ctx.heap, run);
     runKind = run.kind;
-    if (run.kind >= kRunFirstField) text = CopyFieldText(heap, run, &length);
+    if (run.kind >= kRunFirstField) text = CopyFieldText(ctx.heap, run, &length);
   }
-  LRESULT answer =
-      NotifyParent(window, IWN_ITEMINFO, s, kind, LONG_PTR(text), length, runKind, line.lineKind, line.level);
+  LRESULT answer = NotifyParent(ctx.window, IWN_ITEMINFO, ctx.state, kind, LONG_PTR(text), length, runKind,
+                                line.lineKind, line.level);
   if (text) GlobalFree(text);
   return answer;
 }

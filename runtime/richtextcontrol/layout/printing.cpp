@@ -129,8 +129,8 @@ bool WidthRoom(Document* d, EditState* s, size_t n) {
 // The element builders of one run of the print line.
 class ElementBuilder {
  public:
-  ElementBuilder(HWND window, Document* d, EditState* s, TextHeap* heap, const PageMetrics* m, const LineRecord& line)
-      : window_(window), d_(d), s_(s), heap_(heap), m_(m), line_(line) {}
+  ElementBuilder(const EngineContext& ctx, const LineRecord& line)
+      : window_(ctx.window), d_(ctx.document), s_(ctx.state), heap_(ctx.heap), m_(ctx.metrics), line_(line) {}
 
   bool Build(CellPos runPos, const RunRecord& run) {
     switch (run.kind) {
@@ -430,25 +430,26 @@ WORD LastPage(const PrintPageRange* r) {
   return std::max(last, r->firstPage);
 }
 
-void PrintPageLoop(HWND window, Document* d, EditState* s, TextHeap* heap, const PageMetrics* m, PrintPageRange* r) {
+void PrintPageLoop(const EngineContext& ctx, PrintPageRange* r) {
+  EditState* s = ctx.state;
   PrintState& p = s->print;
   JobInfo(s).pageCounter = r->firstNumber;
   p.page = 1;
   if (!r->headerWindow) r->headerWindow = OwnHeader(s);
   if (!r->footerWindow) r->footerWindow = OwnFooter(s);
-  SetupHeaderFooterPrint(window, d, s, heap, m, r);
+  SetupHeaderFooterPrint(ctx, r);
   r->lastPage = LastPage(r);
   // The preview prints the caret's page: printing starts at that page's first line.
   if (s->previewWindow && r->firstPage == s->caretPage + 1) {
     p.lineBlock = s->caretLineBlock, p.lineOffset = s->caretLineOffset, p.lineNumber = s->caretLine;
     p.page = WORD(s->caretPage + 1);
-    FindPageStart(d, heap, &p.lineBlock, &p.lineOffset, &p.lineNumber);
-    MeasureLineForPrint(d, s, heap, m, PrintLine(s));
+    FindPageStart(ctx.document, ctx.heap, &p.lineBlock, &p.lineOffset, &p.lineNumber);
+    MeasureLineForPrint(ctx.document, s, ctx.heap, ctx.metrics, PrintLine(s));
   }
-  PrintHeader(window, s, r);
+  PrintHeader(ctx.window, s, r);
   ShowPageText(s);
-  while (PrintElement* e = NextPrintElement(window, d, s, heap, m, r)) OutputPrintElement(window, d, s, heap, e, r);
-  if (p.page <= r->lastPage) PrintFooter(window, s, r);
+  while (PrintElement* e = NextPrintElement(ctx, r)) OutputPrintElement(ctx, e, r);
+  if (p.page <= r->lastPage) PrintFooter(ctx.window, s, r);
 }
 
 // Stops a new page that would lie past the range.
@@ -460,14 +461,15 @@ void EndPageBookkeeping(EditState* s) {
   ++JobInfo(s).pageCounter;
 }
 
-void FullPageEnd(HWND window, Document* d, EditState* s, TextHeap* heap, PrintElement* e, const PrintPageRange* r) {
-  DescribeItemAtPosition(window, d, s, heap);
-  PrintFooter(window, s, r);
+void FullPageEnd(const EngineContext& ctx, PrintElement* e, const PrintPageRange* r) {
+  EditState* s = ctx.state;
+  DescribeItemAtPosition(ctx);
+  PrintFooter(ctx.window, s, r);
   EndPageBookkeeping(s);
   if (PastRange(s, r)) return;
   Escape(e->dc, NEWFRAME, 0, nullptr, nullptr);
   ShowPageText(s);
-  PrintHeader(window, s, r);
+  PrintHeader(ctx.window, s, r);
 }
 
 // Text colours: the colour table's entry, black beyond the table.
@@ -663,26 +665,27 @@ bool PrintBusy(const EditState* s) {
   return busy;
 }
 
-LRESULT PrintJob(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection, const PageMetrics* m,
-                 BYTE operation, void* record) {
+LRESULT PrintJob(const EngineContext& ctx, BYTE operation, void* record) {
+  EditState* s = ctx.state;
+  const PageMetrics* m = ctx.metrics;
   PageMetrics own;
   if (!m) own = WindowMetrics(s), m = &own;
-  if (!LayoutObservers().fieldEditEnding(window, d, s, heap, selection, m, FALSE) ||
-      !LeaveProtectedField(window, d, s, heap, selection, m))
+  if (!LayoutObservers().fieldEditEnding(ctx.window, ctx.document, s, ctx.heap, ctx.selection, m, FALSE) ||
+      !LeaveProtectedField(EngineContext{ctx.window, ctx.document, s, ctx.heap, ctx.selection, m}))
     return 0;
   s->print.operation = operation;
   auto* range = static_cast<PrintPageRange*>(record);
   switch (operation) {
     case kOperationEnd: EndJob(s); return 1;
-    case kOperationBegin: return BeginJob(d, s, heap, m, range);
+    case kOperationBegin: return BeginJob(ctx.document, s, ctx.heap, m, range);
     case kOperationElement:
     case kOperationElementAgain: return NewElement(s, 0);
     case kOperationPrepare:
-    case kOperationPrepareShown: return PreparePrint(window, s, operation, range);
+    case kOperationPrepareShown: return PreparePrint(ctx.window, s, operation, range);
     case kOperationPages: {
       if (!range) return 0;
-      BOOL begun = BeginJob(d, s, heap, m, range);
-      if (begun) PrintPageLoop(window, d, s, heap, m, range);
+      BOOL begun = BeginJob(ctx.document, s, ctx.heap, m, range);
+      if (begun) PrintPageLoop(EngineContext{ctx.window, ctx.document, s, ctx.heap, nullptr, m}, range);
       if (s->print.flags & kPrintBusy) EndJob(s);
       return begun;
     }
@@ -690,11 +693,12 @@ LRESULT PrintJob(HWND window, Document* d, EditState* s, TextHeap* heap, Selecti
   }
 }
 
-PrintElement* NextPrintElement(HWND window, Document* d, EditState* s, TextHeap* heap, const PageMetrics* m,
-                               const PrintPageRange* range) {
+PrintElement* NextPrintElement(const EngineContext& ctx, const PrintPageRange* range) {
+  EditState* s = ctx.state;
+  const PageMetrics* m = ctx.metrics;
   PrintState& p = s->print;
   // A window destroyed meanwhile (by a message the abort procedure dispatched) ends the job.
-  if (!p.element || !IsWindow(window) || p.lineNumber >= p.lineCount ||
+  if (!p.element || !IsWindow(ctx.window) || p.lineNumber >= p.lineCount ||
       ((p.flags & kPrintDialogActive) && PrintCancelled()) || PastRange(s, range))
     return nullptr;
   PageMetrics own;
@@ -703,7 +707,7 @@ PrintElement* NextPrintElement(HWND window, Document* d, EditState* s, TextHeap*
   e->y = p.y;
   if (e->kind == kElementObject) e->pointer = nullptr;
   const CellPos pos = PrintLine(s);
-  LineRecord line = ReadLineUnlocked(d, heap, pos);
+  LineRecord line = ReadLineUnlocked(ctx.document, ctx.heap, pos);
   const bool last = pos == kLastLine;
   const bool onlyMark = line.charCount <= (last ? 1 : 0);
   // Sums in 32 bits: a body taller than 32767 units still breaks right.
@@ -716,13 +720,14 @@ PrintElement* NextPrintElement(HWND window, Document* d, EditState* s, TextHeap*
     p.charWord = 1;
     p.lastListLevel = line.level;
     // A line at the top of a page is not broken before again: no endless pages.
-    if (NotifyTaggedLine(window, d, s, heap, pos.block, pos.offset, LONG(p.lineNumber), TRUE) && p.y > 0) {
+    if (NotifyTaggedLine(ctx, pos.block, pos.offset, LONG(p.lineNumber), TRUE) && p.y > 0) {
       ClearMarkerOf(s, pos);
       return PageEnd(s, e);
     }
-    NotifyTaggedLine(window, d, s, heap, pos.block, pos.offset, LONG(p.lineNumber), FALSE);
+    NotifyTaggedLine(ctx, pos.block, pos.offset, LONG(p.lineNumber), FALSE);
     CellPos second{p.secondMarkBlock, p.secondMarkOffset};
-    if (second == CellPos{0, 0} || second == pos) FindTaggedLinesOnPage(window, d, s, heap, m);
+    if (second == CellPos{0, 0} || second == pos)
+      FindTaggedLinesOnPage(EngineContext{ctx.window, ctx.document, s, ctx.heap, nullptr, m});
     if (FirstMarkIs(s, pos) && p.y > 0) {
       ClearMarkerOf(s, pos);
       return PageEnd(s, e);
@@ -730,8 +735,9 @@ PrintElement* NextPrintElement(HWND window, Document* d, EditState* s, TextHeap*
   }
   if (p.runOffset != 0 && !onlyMark) {
     const CellPos runPos{p.runBlock, p.runOffset};
-    RunRecord run = ReadRunUnlocked(d, heap, runPos);
-    if (!ElementBuilder(window, d, s, heap, m, line).Build(runPos, run)) return nullptr;
+    RunRecord run = ReadRunUnlocked(ctx.document, ctx.heap, runPos);
+    if (!ElementBuilder(EngineContext{ctx.window, ctx.document, s, ctx.heap, nullptr, m}, line).Build(runPos, run))
+      return nullptr;
     e = Element(s);
     e->runKind = run.kind;
     e->x += p.x;
@@ -740,7 +746,7 @@ PrintElement* NextPrintElement(HWND window, Document* d, EditState* s, TextHeap*
     p.runBlock = run.nextBlock, p.runOffset = run.nextOffset;
     if (FirstMarkIs(s, pos) && !last && p.y > 0) {
       ClearMarkers(s);
-      MeasureLineForPrint(d, s, heap, m, pos);
+      MeasureLineForPrint(ctx.document, s, ctx.heap, m, pos);
       p.charWord = 1;
       return PageEnd(s, e);
     }
@@ -756,28 +762,28 @@ PrintElement* NextPrintElement(HWND window, Document* d, EditState* s, TextHeap*
   ++p.lineNumber;
   AskAbortProc(s, e->dc);
   if (!last) {
-    PrintableFrom(d, s, heap, line.Next(), false);
-    MeasureLineForPrint(d, s, heap, m, PrintLine(s));
+    PrintableFrom(ctx.document, s, ctx.heap, line.Next(), false);
+    MeasureLineForPrint(ctx.document, s, ctx.heap, m, PrintLine(s));
   }
   FillFromJob(s, e);
   return e;
 }
 
-void OutputPrintElement(HWND window, Document* d, EditState* s, TextHeap* heap, PrintElement* e,
-                        const PrintPageRange* range) {
+void OutputPrintElement(const EngineContext& ctx, PrintElement* e, const PrintPageRange* range) {
+  EditState* s = ctx.state;
   const bool inRange = !range || (s->print.page >= range->firstPage && s->print.page <= LastPage(range));
   switch (e->kind) {
     case kElementText:
-      if (inRange) PrintTextElement(d, s, e);
+      if (inRange) PrintTextElement(ctx.document, s, e);
       break;
     case kElementPageEnd:
-      if (inRange) FullPageEnd(window, d, s, heap, e, range);
+      if (inRange) FullPageEnd(ctx, e, range);
       else EndPageBookkeeping(s), ShowPageText(s);
       break;
     case kElementLineAdvance:
       AskAbortProc(s, e->dc);
       if (AreaHeight(s) < s->print.y + e->height) {
-        if (inRange) FullPageEnd(window, d, s, heap, e, range);
+        if (inRange) FullPageEnd(ctx, e, range);
         else EndPageBookkeeping(s);
       } else {
         s->print.y += e->height;
@@ -786,7 +792,7 @@ void OutputPrintElement(HWND window, Document* d, EditState* s, TextHeap* heap, 
     case kElementBitmap:
     case kElementBitmapStretched:
     case kElementBitmapFitted:
-      if (inRange) PrintBitmapElement(window, e);
+      if (inRange) PrintBitmapElement(ctx.window, e);
       break;
     case kElementMetafile:
     case kElementMetafileStretched:
@@ -794,7 +800,7 @@ void OutputPrintElement(HWND window, Document* d, EditState* s, TextHeap* heap, 
       if (inRange) PrintMetafileElement(e);
       break;
     case kElementFrame:
-      if (inRange) PrintFrameElement(heap, e);
+      if (inRange) PrintFrameElement(ctx.heap, e);
       break;
     default: break;
   }
@@ -817,7 +823,9 @@ void GetPrintRect(EditState* s, PrintPageRange* r, BOOL storeDc, BOOL keepOrigin
   if (storeDc) r->dc = GetPrinterDC(s->deviceIndex);
 }
 
-void SetupHeaderFooterPrint(HWND, Document*, EditState* s, TextHeap*, const PageMetrics* metrics, PrintPageRange* r) {
+void SetupHeaderFooterPrint(const EngineContext& ctx, PrintPageRange* r) {
+  EditState* s = ctx.state;
+  const PageMetrics* metrics = ctx.metrics;
   PageMetrics own;
   if (!metrics) own = WindowMetrics(s), metrics = &own;
   RECT body = r->area;

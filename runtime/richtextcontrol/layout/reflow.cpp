@@ -322,7 +322,7 @@ BOOL SplitLineRecord(HWND window, Document* d, EditState* s, TextHeap* heap, Sel
       s->caretColumn = WORD(s->caretColumn - k);
       if (!uIsLast) s->caretLineBlock = lower.block, s->caretLineOffset = lower.offset;
       if (!(l.flags & kLineLaidOut)) {
-        SetCaretPosition(window, d, s, heap, sel, nullptr, s->caretColumn, LONG(s->caretLine));
+        SetCaretPosition(EngineContext{window, d, s, heap, sel}, s->caretColumn, LONG(s->caretLine));
         return 1;
       }
     } else if (uIsLast) {

@@ -33,17 +33,19 @@ void UpdateHScrollBar(HWND window, EditState* s) {
   }
 }
 
-void SetViewOnlyScroll(HWND window, Document* d, EditState* s, TextHeap* heap, BOOL on) {
+void SetViewOnlyScroll(const EngineContext& ctx, BOOL on) {
+  EditState* s = ctx.state;
   s->modeFlags = WORD(on ? s->modeFlags | kModeViewOnlyScrolling : s->modeFlags & ~kModeViewOnlyScrolling);
   if (on) {
-    ComputeViewOnlyScroll(d, s, heap);
+    ComputeViewOnlyScroll(ctx.document, s, ctx.heap);
   } else {
-    RepaintView(window, s, 0);
-    s->stateFlags = WORD(GetFocus() == window ? s->stateFlags | kStateCaretShown : s->stateFlags & ~kStateCaretShown);
+    RepaintView(ctx.window, s, 0);
+    s->stateFlags =
+        WORD(GetFocus() == ctx.window ? s->stateFlags | kStateCaretShown : s->stateFlags & ~kStateCaretShown);
     s->stateFlags |= kStateRecreateCaret;
-    UpdateCaret(window, d, s, heap);
+    UpdateCaret(ctx);
   }
-  UpdateVScrollBar(window, s);
+  UpdateVScrollBar(ctx.window, s);
 }
 
 namespace {
@@ -202,17 +204,16 @@ void PlaceCaretLineWithoutScroll(EditState* s, LONG from, LONG to) {
 }
 
 // With Shift the selection's moving end follows the caret and the band between is inverted.
-void ExtendHighlight(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection, OldCaret* prior,
-                     LONG priorShift) {
-  selection->secondLine = s->caretLine, selection->secondColumn = s->caretColumn;
+void ExtendHighlight(const EngineContext& ctx, OldCaret* prior, LONG priorShift) {
+  ctx.selection->secondLine = ctx.state->caretLine, ctx.selection->secondColumn = ctx.state->caretColumn;
   prior->y = SHORT(prior->y + priorShift);
-  InvertSelectionRange(window, d, s, heap, selection, prior, nullptr, 5);
+  InvertSelectionRange(ctx, prior, nullptr, 5);
 }
 
 }  // namespace
 
-void ScrollAfterInsert(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection, OldCaret* prior,
-                       LONG passed, LONG height, SHORT keyState) {
+void ScrollAfterInsert(const EngineContext& ctx, OldCaret* prior, LONG passed, LONG height, SHORT keyState) {
+  EditState* s = ctx.state;
   const bool shift = keyState & SHORT(0x8000);
   if (!shift && (s->stateFlags & kStateSelection)) {
     const LONG top = s->caretY + passed;  // where the caret line stood before the view moved
@@ -220,30 +221,30 @@ void ScrollAfterInsert(HWND window, Document* d, EditState* s, TextHeap* heap, S
     // taller than the view starts at its top.
     const LONG lowest = s->viewRect.bottom - height;
     PlaceCaretLineWithoutScroll(s, top, std::max<LONG>(0, passed < height ? lowest : std::min(top - height, lowest)));
-    ComputeViewOnlyScroll(d, s, heap);
-    DropSelection(s, selection);
-    RepaintView(window, s, 0);
+    ComputeViewOnlyScroll(ctx.document, s, ctx.heap);
+    DropSelection(s, ctx.selection);
+    RepaintView(ctx.window, s, 0);
     return;
   }
   // The y argument is where the caret stood: a line taller than the one passed moves up by what
   // of it lies below the view.
-  ScrollToCaret(window, nullptr, d, s, heap, selection, s->caretY, kScrollDown, 0, passed);
-  if (shift) ExtendHighlight(window, d, s, heap, selection, prior, -passed);
+  ScrollToCaret(ctx.window, nullptr, ctx.document, s, ctx.heap, ctx.selection, s->caretY, kScrollDown, 0, passed);
+  if (shift) ExtendHighlight(ctx, prior, -passed);
 }
 
-void ScrollAfterDelete(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection, OldCaret* prior,
-                       LONG height, SHORT keyState) {
+void ScrollAfterDelete(const EngineContext& ctx, OldCaret* prior, LONG height, SHORT keyState) {
+  EditState* s = ctx.state;
   const bool shift = keyState & SHORT(0x8000);
   if (!shift && (s->stateFlags & kStateSelection)) {
     const LONG to = std::max<LONG>(0, std::min<LONG>(s->caretY, s->viewRect.bottom - height));
     PlaceCaretLineWithoutScroll(s, s->caretY - height, s->caretLine == 0 ? 0 : to);
-    ComputeViewOnlyScroll(d, s, heap);
-    DropSelection(s, selection);
-    RepaintView(window, s, 0);
+    ComputeViewOnlyScroll(ctx.document, s, ctx.heap);
+    DropSelection(s, ctx.selection);
+    RepaintView(ctx.window, s, 0);
     return;
   }
-  ScrollToCaret(window, nullptr, d, s, heap, selection, 0, kScrollUp, 0, 0);
-  if (shift) ExtendHighlight(window, d, s, heap, selection, prior, height);
+  ScrollToCaret(ctx.window, nullptr, ctx.document, s, ctx.heap, ctx.selection, 0, kScrollUp, 0, 0);
+  if (shift) ExtendHighlight(ctx, prior, height);
 }
 
 }  // namespace richpane

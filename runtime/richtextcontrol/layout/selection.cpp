@@ -85,28 +85,28 @@ void InvertLineBand(HDC dc, Document* d, EditState* s, TextHeap* heap, CellPos p
   if (band.left < band.right) InvertRect(dc, &band);
 }
 
-void InvertSelectionRange(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection,
-                          const OldCaret* old, const PageMetrics*, int mode) {
-  HDC dc = GetDC(window);
-  HideCaret(window);
+void InvertSelectionRange(const EngineContext& ctx, const OldCaret* old, const PageMetrics*, int mode) {
+  EditState* s = ctx.state;
+  HDC dc = GetDC(ctx.window);
+  HideCaret(ctx.window);
   CellPos caret{s->caretLineBlock, s->caretLineOffset};
-  DWORD skip = mode == 7 && selection ? selection->firstLine : 0xFFFFFFFF;
+  DWORD skip = mode == 7 && ctx.selection ? ctx.selection->firstLine : 0xFFFFFFFF;
   if (old->y < s->caretY && old->line < s->caretLine) {
     DWORD lines = s->caretLine - old->line;
-    Band band{LineAbove(d, heap, caret, lines), old->y, lines};
-    InvertBand(dc, d, s, heap, band, old->x, s->caretX, skip, old->line);
+    Band band{LineAbove(ctx.document, ctx.heap, caret, lines), old->y, lines};
+    InvertBand(dc, ctx.document, s, ctx.heap, band, old->x, s->caretX, skip, old->line);
   } else if (old->y > s->caretY && old->line > s->caretLine) {
     Band band{caret, s->caretY, old->line - s->caretLine};
-    InvertBand(dc, d, s, heap, band, s->caretX, old->x, skip, s->caretLine);
+    InvertBand(dc, ctx.document, s, ctx.heap, band, s->caretX, old->x, skip, s->caretLine);
   } else if (old->x < s->caretX) {
     LONG from = mode == 3 ? 0 : old->x;
-    LONG to = mode == 3 ? old->x : mode == 6 ? LineRightEnd(d, s, heap, caret) : s->caretX;
-    InvertLineBand(dc, d, s, heap, caret, s->caretY, from, to);
+    LONG to = mode == 3 ? old->x : mode == 6 ? LineRightEnd(ctx.document, s, ctx.heap, caret) : s->caretX;
+    InvertLineBand(dc, ctx.document, s, ctx.heap, caret, s->caretY, from, to);
   } else if (mode == 3 || mode == 5 || mode == 6) {
-    InvertLineBand(dc, d, s, heap, caret, s->caretY, std::max<LONG>(s->caretX, 0), old->x);
+    InvertLineBand(dc, ctx.document, s, ctx.heap, caret, s->caretY, std::max<LONG>(s->caretX, 0), old->x);
   }
-  if (!(s->transientFlags & kTransientPictureSizing)) ShowCaret(window);
-  ReleaseDC(window, dc);
+  if (!(s->transientFlags & kTransientPictureSizing)) ShowCaret(ctx.window);
+  ReleaseDC(ctx.window, dc);
 }
 
 }  // namespace richpane

@@ -2,6 +2,7 @@
 // inverted line by line (inverting twice restores the text).
 #pragma once
 #include "document_records.h"
+#include "engine_context.h"
 
 namespace richpane {
 
@@ -16,8 +17,7 @@ struct OldCaret {
 
 // Display modes: below 5 nothing more to invert; 2 right of the text, 3 left of it, 5 an ordinary
 // move, 6 the column clamped to the line's end, 7 a column block.
-void InvertSelectionRange(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
-                          const OldCaret* old, const PageMetrics* metrics, int mode);
+void InvertSelectionRange(const EngineContext& ctx, const OldCaret* old, const PageMetrics* metrics, int mode);
 // The width an empty line shows selected: from the font of its first run (an object's own font).
 LONG EmptyLineMarkWidth(Document* document, TextHeap* heap, CellPos line);
 // Inverts [fromX, toX) of a visible line standing at window y (its height), left edge from 0.

@@ -154,16 +154,17 @@ BOOL UpdatePictureFrame(Document* d, EditState* s, TextHeap* heap, const PageMet
   return 1;
 }
 
-BOOL EnterPictureSizing(HWND window, Document* d, EditState* s, TextHeap* heap) {
-  if (!UpdatePictureFrame(d, s, heap, nullptr)) return 0;
+BOOL EnterPictureSizing(const EngineContext& ctx) {
+  EditState* s = ctx.state;
+  if (!UpdatePictureFrame(ctx.document, s, ctx.heap, nullptr)) return 0;
   s->pictureFrameWord = s->caretRunKind >= kFirstSizedField ? 1 : 0;
   bool release = false;
-  HDC dc = DrawingDc(window, s, &release);
+  HDC dc = DrawingDc(ctx.window, s, &release);
   DrawPictureFrame(dc, s);
-  if (release) ReleaseDC(window, dc);
+  if (release) ReleaseDC(ctx.window, dc);
   s->transientFlags |= kTransientPictureSizing;
-  s->savedClassCursor = HCURSOR(GetClassLongPtrW(window, GCLP_HCURSOR));
-  SetClassLongPtrW(window, GCLP_HCURSOR, LONG_PTR(LoadCursorW(nullptr, IDC_ARROW)));
+  s->savedClassCursor = HCURSOR(GetClassLongPtrW(ctx.window, GCLP_HCURSOR));
+  SetClassLongPtrW(ctx.window, GCLP_HCURSOR, LONG_PTR(LoadCursorW(nullptr, IDC_ARROW)));
   return 1;
 }
 
@@ -242,56 +243,59 @@ BOOL PictureFrame::Contains(EditState* s, POINT p) {
 namespace {
 
 // The dragged width of an input field given to every field of its id; 0 for a field without a frame.
-bool ResizeField(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* sel, const RunRecord& run) {
-  const auto* field = static_cast<const FieldRecord*>(TextHeapLock(heap, run.Object()));
+bool ResizeField(const EngineContext& ctx, const RunRecord& run) {
+  EditState* s = ctx.state;
+  const auto* field = static_cast<const FieldRecord*>(TextHeapLock(ctx.heap, run.Object()));
   if (!field) return false;
   bool framed = FrameForField(field);
   WORD width = field->width;
-  TextHeapUnlock(heap, run.Object());
+  TextHeapUnlock(ctx.heap, run.Object());
   if (!framed) return false;
   PageMetricsRecord own;
   GetPageMetrics(s->deviceIndex, &own);
   LONG dragged = ScreenToPrinter(s->pictureFrame.right - s->pictureFrame.left, own.metrics.ratioX);
   if (dragged == width) {
-    UpdatePictureFrame(d, s, heap, &own.metrics);
-    RepaintView(window, s, 0);
+    UpdatePictureFrame(ctx.document, s, ctx.heap, &own.metrics);
+    RepaintView(ctx.window, s, 0);
     return true;
   }
   const WORD ids[] = {1, run.kind};
-  RecomputeFieldWidths(window, d, s, heap, sel, &own.metrics, ids, dragged, FALSE);
+  RecomputeFieldWidths(EngineContext{ctx.window, ctx.document, s, ctx.heap, ctx.selection, &own.metrics}, ids, dragged,
+                       FALSE);
   return true;
 }
 
 }  // namespace
 
-BOOL ResizePicture(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* sel) {
-  CaretObject o = ObjectAtCaret(d, s, heap);
+BOOL ResizePicture(const EngineContext& ctx) {
+  EditState* s = ctx.state;
+  CaretObject o = ObjectAtCaret(ctx.document, s, ctx.heap);
   if (!o.found) return 0;
   WORD kind = o.run.kind;
   if (kind == kRunLineDrawing) {
-    RepaintView(window, s, 0);
+    RepaintView(ctx.window, s, 0);
   } else if (kind == kRunPicture || kind == kRunWindowObject) {
-    auto* object = static_cast<ObjectRecord*>(TextHeapLock(heap, o.run.Object()));
+    auto* object = static_cast<ObjectRecord*>(TextHeapLock(ctx.heap, o.run.Object()));
     if (!object) return 0;
     LONG width = object->width, a = object->heightAbove, b = object->heightBelow;
     ApplyToObject(s, o.line, kind, width, a, b,
                   kind == kRunPicture ? reinterpret_cast<PictureObject*>(object) : nullptr);
     object->width = WORD(std::max<LONG>(0, width));
     object->heightAbove = WORD(a), object->heightBelow = WORD(b);
-    TextHeapUnlock(heap, o.run.Object());
+    TextHeapUnlock(ctx.heap, o.run.Object());
     s->pictureFrame.top = s->caretY;
     CellPos line{s->caretLineBlock, s->caretLineOffset};
-    AddDocumentHeight(s, MeasureLineHeight(d, s, heap, line, 0));
-    s->caretX = CaretColumnToX(d, s, heap);
-    UpdatePictureFrame(d, s, heap, nullptr);
-    NotifyParent(window, IWN_PICTURESIZED, s);
-    RepaintView(window, s, 0);
+    AddDocumentHeight(s, MeasureLineHeight(ctx.document, s, ctx.heap, line, 0));
+    s->caretX = CaretColumnToX(ctx.document, s, ctx.heap);
+    UpdatePictureFrame(ctx.document, s, ctx.heap, nullptr);
+    NotifyParent(ctx.window, IWN_PICTURESIZED, s);
+    RepaintView(ctx.window, s, 0);
   } else if (kind >= kFirstSizedField) {
-    if (!ResizeField(window, d, s, heap, sel, o.run)) return 0;
+    if (!ResizeField(ctx, o.run)) return 0;
   } else {
     return 0;
   }
-  MarkModified(window, s);
+  MarkModified(ctx.window, s);
   return 1;
 }
 

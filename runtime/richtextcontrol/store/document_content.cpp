@@ -25,8 +25,9 @@ BOOL InitDocumentContent(const EngineContext& ctx, const PageMetricsRecord* metr
   state->caretMetric = 0;
   state->caretHeight = WORD(last.heightAbove + last.heightBelow);
   state->caretWidth = 2;
-  Observer().caretMoved(ctx.window, ctx.document, state, ctx.heap, nullptr, metrics ? &metrics->metrics : nullptr, 0, 0,
-                        0, 1, 0);
+  Observer().caretMoved(
+      EngineContext{ctx.window, ctx.document, state, ctx.heap, nullptr, metrics ? &metrics->metrics : nullptr}, 0, 0, 0,
+      1, 0);
   state->documentHeightLow = last.heightAbove + last.heightBelow;
   return 1;
 }

@@ -3,6 +3,7 @@
 // document is built.
 #pragma once
 #include "document_records.h"
+#include "engine_context.h"
 
 namespace richpane {
 
@@ -11,9 +12,9 @@ struct StoreObserver {
   // document height.
   LONG (*lineChanged)(Document* document, EditState* state, TextHeap* heap, CellPos line, BOOL remeasureFields);
   // The caret stands on a new line (block, offset) of the document: the caret format follows it.
-  void (*caretMoved)(HWND window, Document* document, EditState* state, TextHeap* heap, const Selection* selection,
-                     const PageMetrics* metrics, DWORD caretLine, WORD lineBlock, WORD lineOffset, BOOL examine,
-                     BOOL keepFormat);
+  using CaretMoved = void(const EngineContext& context, DWORD caretLine, WORD lineBlock, WORD lineOffset, BOOL examine,
+                          BOOL keepFormat);
+  CaretMoved* caretMoved;
 };
 
 // The table stays the caller's; a later registration replaces an earlier one.

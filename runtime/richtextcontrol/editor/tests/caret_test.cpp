@@ -269,14 +269,14 @@ TEST_F(Caret, TheChangedBandIsInvertedAndInvertingTwiceRestoresIt) {
   const std::vector<COLORREF> before = pixels();
   SendMessageW(editor, IWM_SETCARETPOS, 2, 2);  // the caret on the third line, the old one on the first
   const OldCaret old{1, 5, 0, 0, 0};
-  InvertSelectionRange(editor, d(), &s(), s().heap, &data->selection, &old, nullptr, 5);
+  InvertSelectionRange(EngineContext{editor, d(), &s(), s().heap, &data->selection}, &old, nullptr, 5);
   std::vector<COLORREF> once = pixels();
   EXPECT_NE(once, before);
   EXPECT_EQ(GetPixel(dc, 2, 5), RGB(255, 255, 255));  // the first line left of the old caret stays
   EXPECT_NE(GetPixel(dc, 8, 5), RGB(255, 255, 255));
   EXPECT_NE(GetPixel(dc, 1, 20), RGB(255, 255, 255));  // the empty line shows its mark
   EXPECT_EQ(GetPixel(dc, 60, 20), RGB(255, 255, 255));
-  InvertSelectionRange(editor, d(), &s(), s().heap, &data->selection, &old, nullptr, 5);
+  InvertSelectionRange(EngineContext{editor, d(), &s(), s().heap, &data->selection}, &old, nullptr, 5);
   EXPECT_EQ(pixels(), before);
   // From the caret: the same band through IWM_SETSELECTION, upwards.
   SendMessageW(editor, IWM_SETSELECTION, WPARAM(WORD(-5)), -2);
@@ -306,18 +306,18 @@ TEST_F(Caret, AfterAStepPastTheViewsEdge) {
   s().stateFlags |= kStateSelection;
   OldCaret prior{0, 0, 5, 60, 0};
   s().caretY = 90;
-  ScrollAfterInsert(editor, d(), &s(), heap, &data->selection, &prior, 15, 15, 0);
+  ScrollAfterInsert(EngineContext{editor, d(), &s(), heap, &data->selection}, &prior, 15, 15, 0);
   EXPECT_FALSE(s().stateFlags & kStateSelection);
   EXPECT_EQ(s().caretY, 85);  // y + passed - height, but never below the view's bottom edge
   // Without a selection the view scrolls.
   Recorded().notes.clear();
-  ScrollAfterInsert(editor, d(), &s(), heap, &data->selection, &prior, 15, 15, 0);
+  ScrollAfterInsert(EngineContext{editor, d(), &s(), heap, &data->selection}, &prior, 15, 15, 0);
   EXPECT_TRUE(Told(IWN_VSCROLLED));
   // With Shift the selection's moving end follows the caret.
   data->selection = Selection{0, 5, 0, 5, nullptr};
   s().stateFlags |= kStateSelection;
   prior = OldCaret{0, 0, 5, 75, 0};
-  ScrollAfterInsert(editor, d(), &s(), heap, &data->selection, &prior, 15, 15, SHORT(0x8000));
+  ScrollAfterInsert(EngineContext{editor, d(), &s(), heap, &data->selection}, &prior, 15, 15, SHORT(0x8000));
   EXPECT_EQ(data->selection.secondLine, 6u);
   EXPECT_EQ(prior.y, 60);
   EXPECT_TRUE(s().stateFlags & kStateSelection);
@@ -325,7 +325,7 @@ TEST_F(Caret, AfterAStepPastTheViewsEdge) {
   SendMessageW(editor, IWM_CARETTODOCSTART, 0, 0);
   s().stateFlags |= kStateSelection;
   s().caretY = 5;
-  ScrollAfterDelete(editor, d(), &s(), heap, &data->selection, &prior, 15, 0);
+  ScrollAfterDelete(EngineContext{editor, d(), &s(), heap, &data->selection}, &prior, 15, 0);
   EXPECT_EQ(s().caretY, 0);
   EXPECT_FALSE(s().stateFlags & kStateSelection);
 }

@@ -85,7 +85,7 @@ class Pagination : public StoreFixture {
   // A text height giving a body of `body` printer units.
   void Paginate(LONG body) {
     s.textHeight = WORD(body);
-    PaginateAll(window, &d, &s, &heap, 0, 0);
+    PaginateAll(EngineContext{window, &d, &s, &heap}, 0, 0);
     Check();
   }
   // The numbers of the lines that end a page by mark.
@@ -263,7 +263,7 @@ TEST_F(Pagination, BackgroundStepsGiveWayToInputButNotToMouseMoves) {
   p.flags = kPaginationRestart;
   MSG m;
   auto step = [&] {
-    PaginateStep(window, &d, &s, &heap, nullptr, TRUE, TRUE);
+    PaginateStep(EngineContext{window, &d, &s, &heap}, TRUE, TRUE);
     return s.pagination.restartLine;
   };
   s.transientFlags |= kTransientInteraction;  // a key held down
@@ -292,7 +292,7 @@ TEST_F(Pagination, GoToPageWalksPagesBothWays) {
   auto lines = Build(9);
   const LONG h = Height(lines[0]);
   s.textHeight = WORD(3 * h);
-  PaginateAll(window, &d, &s, &heap, 0, 0);
+  PaginateAll(EngineContext{window, &d, &s, &heap}, 0, 0);
   ASSERT_EQ(Ends(), (std::vector<int>{2, 5}));
   struct Case {
     int fromLine;
@@ -311,7 +311,7 @@ TEST_F(Pagination, GoToPageWalksPagesBothWays) {
     CaretOn(lines[size_t(c.fromLine)], DWORD(c.fromLine));
     s.caretPage = c.fromPage;
     s.caretColumn = 2;
-    GoToPage(window, &d, &s, &heap, &data->selection, c.target);
+    GoToPage(EngineContext{window, &d, &s, &heap, &data->selection}, c.target);
     EXPECT_EQ(s.caretLine, c.line) << c.fromLine << " to " << c.target;
     EXPECT_EQ(s.caretPage, c.page) << c.fromLine << " to " << c.target;
     EXPECT_EQ((CellPos{s.caretLineBlock, s.caretLineOffset}), lines[c.line]);
@@ -349,14 +349,14 @@ TEST_F(Pagination, TheViewIsRepaintedOnceWhenTheLastVisibleLineIsPassed) {
   p.restartBlock = lines[0].block, p.restartOffset = lines[0].offset, p.restartLine = 0;
   p.flags = kPaginationRestart;
   MSG m;
-  PaginateStep(window, &d, &s, &heap, nullptr, TRUE, TRUE);
+  PaginateStep(EngineContext{window, &d, &s, &heap}, TRUE, TRUE);
   while (PeekMessageW(&m, window, 0, 0, PM_REMOVE)) {
   }
   EXPECT_EQ(p.lastLineToRepaint, -1);  // passed at once: the caret line was the last visible one
   CaretOn(lines[1], 1);
   s.viewRect.bottom = 1000;  // now lines 1 to 5 are in view
   for (int i = 0; i < 2; ++i) {
-    PaginateStep(window, &d, &s, &heap, nullptr, TRUE, TRUE);
+    PaginateStep(EngineContext{window, &d, &s, &heap}, TRUE, TRUE);
     while (PeekMessageW(&m, window, 0, 0, PM_REMOVE)) {
     }
   }

@@ -111,7 +111,7 @@ TEST_F(SizingFrame, ADraggedFrameResizesThePicture) {
     s.caretX = 100, s.caretY = 20;
     s.pictureFrame = c.frame;
     Received().clear();
-    EXPECT_EQ(ResizePicture(window, &d, &s, &heap, &data->selection), 1);
+    EXPECT_EQ(ResizePicture(EngineContext{window, &d, &s, &heap, &data->selection}), 1);
     PictureObject after = Picture();
     EXPECT_EQ(after.displayWidth, c.width) << c.frame.top << " " << c.frame.bottom;
     EXPECT_EQ(after.heightAbove, c.above) << c.frame.top << " " << c.frame.bottom;

@@ -14,8 +14,7 @@ LONG LineChanged(Document*, EditState*, TextHeap*, CellPos, BOOL) {
   return 0;
 }
 
-void CaretMoved(HWND, Document*, EditState*, TextHeap*, const Selection*, const PageMetrics*, DWORD caretLine, WORD,
-                WORD, BOOL examine, BOOL) {
+void CaretMoved(const EngineContext&, DWORD caretLine, WORD, WORD, BOOL examine, BOOL) {
   FakeObserverCalls& calls = FakeCalls();
   ++calls.caretMoves;
   calls.caretLine = caretLine;
