@@ -32,15 +32,14 @@ constexpr DWORD kInfoTextSlots = 9;
 
 class BlockDeletion {
  public:
-  BlockDeletion(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection,
-                const PageMetrics* metrics)
-      : window_(window),
-        d_(d),
-        s_(s),
-        heap_(heap),
-        selection_(selection),
-        metrics_(metrics),
-        columnBlock_((s->stateFlags & kStateColumnBlock) != 0) {}
+  BlockDeletion(const EngineContext& ctx)
+      : window_(ctx.window),
+        d_(ctx.document),
+        s_(ctx.state),
+        heap_(ctx.heap),
+        selection_(ctx.selection),
+        metrics_(ctx.metrics),
+        columnBlock_((ctx.state->stateFlags & kStateColumnBlock) != 0) {}
 
   // Why a segment cannot go: 0 it can, 1 silently, 2 with a beep.
   int Refusal(const SegmentEnds& e);
@@ -306,33 +305,32 @@ int BlockDeletion::Finish(int notify) {
 }
 
 // The whole selection kept in a record before it goes; the record owns the blocks.
-void RecordBlockClear(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection,
-                      const PageMetrics* metrics) {
+void RecordBlockClear(const EngineContext& ctx) {
   HGLOBAL text = nullptr, fragment = nullptr;
-  if (!RenderSelection(window, d, s, heap, selection, metrics, &text, &fragment, nullptr, nullptr, nullptr, nullptr, 0))
-    return;
-  AddUndoRecord<CUndoBlockClear>(d, fragment, text, selection, LONG((s->stateFlags & kStateColumnBlock) != 0), FALSE);
+  if (!RenderSelection(ctx, &text, &fragment, nullptr, nullptr, nullptr, nullptr, 0)) return;
+  AddUndoRecord<CUndoBlockClear>(ctx.document, fragment, text, ctx.selection,
+                                 LONG((ctx.state->stateFlags & kStateColumnBlock) != 0), FALSE);
 }
 
 }  // namespace
 
-int DeleteSelection(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection,
-                    const PageMetrics* metrics, int notify, int recordUndo, int* refused) {
+int DeleteSelection(const EngineContext& ctx, int notify, int recordUndo, int* refused) {
+  EditState* s = ctx.state;
   const WORD font = s->caretFont;
   const BYTE style = s->caretStyle, colour = s->caretColour;
   WaitCursor wait(s, true);
   *refused = 0;
-  std::vector<SegmentEnds> list = SelectionSegments(s, selection);
-  BlockDeletion deletion(window, d, s, heap, selection, metrics);
+  std::vector<SegmentEnds> list = SelectionSegments(s, ctx.selection);
+  BlockDeletion deletion(ctx);
   if (s->stateFlags & kStateColumnBlock) {
-    if (NotifyParent(window, IWN_QUERYBLOCKDELETE, s) == 1) return *refused = 1, 1;
+    if (NotifyParent(ctx.window, IWN_QUERYBLOCKDELETE, s) == 1) return *refused = 1, 1;
   }
   for (const SegmentEnds& e : list) {
     int why = deletion.Refusal(e.Ordered());
     if (why == 2) MessageBeep(0);
     if (why) return *refused = 1, 1;
   }
-  if (recordUndo && (s->modeFlags & kModeUndo) && d->undoList) RecordBlockClear(window, d, s, heap, selection, metrics);
+  if (recordUndo && (s->modeFlags & kModeUndo) && ctx.document->undoList) RecordBlockClear(ctx);
   for (size_t i = 0; i < list.size(); ++i) {
     SegmentEnds e = list[i].Ordered();
     bool caretBelow = list[i].secondLine > list[i].firstLine;

@@ -68,7 +68,7 @@ bool Prepare(const EngineContext& c, bool horizontal, bool* shift, bool* ctrl) {
   *ctrl = horizontal && CtrlHeld(s);
   s->stateFlags |= kStateDeferred;
   const WORD kind = s->caretRunKind;
-  if (!CommitFieldEdit(c.window, c.document, s, c.heap, c.selection, nullptr, s->displayFlags & kDisplayWrap) ||
+  if (!CommitFieldEdit(EngineContext{c.window, c.document, s, c.heap, c.selection}, s->displayFlags & kDisplayWrap) ||
       !LeaveProtectedField(EngineContext{c.window, c.document, s, c.heap, c.selection})) {
     s->stateFlags &= ~kStateDeferred;
     return false;
@@ -287,16 +287,17 @@ bool DisplayOnlyWithoutCaret(const EditState* s) {
 bool ShiftHeld(const EditState* s) { return !DisplayOnlyWithoutCaret(s) && GetKeyState(VK_SHIFT) < 0; }
 bool CtrlHeld(const EditState* s) { return !DisplayOnlyWithoutCaret(s) && GetKeyState(VK_CONTROL) < 0; }
 
-LONG CaretLeft(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection, OldCaret* prior) {
-  const EngineContext c{window, d, s, heap, selection};
+LONG CaretLeft(const EngineContext& ctx, OldCaret* prior) {
+  EditState* s = ctx.state;
+  const EngineContext c{ctx.window, ctx.document, s, ctx.heap, ctx.selection};
   bool shift, ctrl;
   if (!BeginHorizontal(c, prior, &shift, &ctrl)) return 0;
-  LineRecord line = ReadLineUnlocked(d, heap, CaretCell(s));
+  LineRecord line = ReadLineUnlocked(ctx.document, ctx.heap, CaretCell(s));
   HorizontalMove m{s->caretLine};
   if ((s->caretColumn == 0 && s->caretRunKind < kRunLineDrawing && !ctrl) || (ctrl && line.charCount == 0)) {
     m.moved = ToPreviousLine(c, &m.height);
     if (m.moved) {
-      line = ReadLineUnlocked(d, heap, CaretCell(s));
+      line = ReadLineUnlocked(ctx.document, ctx.heap, CaretCell(s));
       s->caretColumn = UsableLength(CaretCell(s), line);
       m.outside = s->caretY - m.height < 0;
       if (!m.outside) s->caretY = SHORT(s->caretY - m.height);
@@ -306,11 +307,11 @@ LONG CaretLeft(HWND window, Document* d, EditState* s, TextHeap* heap, Selection
     m.redrawn = y < 0;  // words may lie lines above the view: it moves there at once
     if (m.redrawn) SetViewTop(s, ViewTop(s) + y), y = 0;
     s->caretY = SHORT(y);
-    line = ReadLineUnlocked(d, heap, CaretCell(s));
+    line = ReadLineUnlocked(ctx.document, ctx.heap, CaretCell(s));
   } else if (s->caretColumn > UsableLength(CaretCell(s), line)) {
     --s->caretColumn;
   } else if (s->caretRunKind < kRunLineDrawing) {
-    WCHAR before = LineText(heap, line)[s->caretColumn - 1];
+    WCHAR before = LineText(ctx.heap, line)[s->caretColumn - 1];
     if (IsBracket(before) && Outline(s)) {
       m.moved = false;
     } else {
@@ -320,22 +321,23 @@ LONG CaretLeft(HWND window, Document* d, EditState* s, TextHeap* heap, Selection
   } else {
     m.moved = false;
   }
-  if (m.moved && s->caretColumn == 0 && IsEmptyFieldRun(d, heap, line)) s->caretColumn = 1;
+  if (m.moved && s->caretColumn == 0 && IsEmptyFieldRun(ctx.document, ctx.heap, line)) s->caretColumn = 1;
   return EndHorizontal(c, prior, shift, m, true);
 }
 
-LONG CaretRight(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection, OldCaret* prior) {
-  const EngineContext c{window, d, s, heap, selection};
+LONG CaretRight(const EngineContext& ctx, OldCaret* prior) {
+  EditState* s = ctx.state;
+  const EngineContext c{ctx.window, ctx.document, s, ctx.heap, ctx.selection};
   bool shift, ctrl;
   if (!BeginHorizontal(c, prior, &shift, &ctrl)) return 0;
-  LineRecord line = ReadLineUnlocked(d, heap, CaretCell(s));
+  LineRecord line = ReadLineUnlocked(ctx.document, ctx.heap, CaretCell(s));
   const WORD usable = UsableLength(CaretCell(s), line);
   HorizontalMove m{s->caretLine};
   bool cross = false;
   if (s->caretRunKind >= kRunLineDrawing && s->caretColumn < usable) {
     ++s->caretColumn;
   } else if (ctrl && s->caretColumn < usable) {
-    s->caretColumn = WordRight(heap, line, usable, s->caretColumn);
+    s->caretColumn = WordRight(ctx.heap, line, usable, s->caretColumn);
   } else if (s->caretColumn >= usable) {
     if (CaretCell(s) == kLastLine) m.moved = false;
     else if (shift || ctrl) cross = true;
@@ -343,7 +345,7 @@ LONG CaretRight(HWND window, Document* d, EditState* s, TextHeap* heap, Selectio
     else if (s->caretX >= WrapEdge(c, CaretCell(s))) cross = true;
     else ++s->caretColumn;
   } else {
-    WCHAR at = LineText(heap, line)[s->caretColumn];
+    WCHAR at = LineText(ctx.heap, line)[s->caretColumn];
     bool step = true;
     if (IsBracket(at)) step = !Outline(s);
     else if (at == kCharField) step = shift || PassesField(c, CaretCell(s), s->caretColumn), m.examine = !step;
@@ -354,15 +356,15 @@ LONG CaretRight(HWND window, Document* d, EditState* s, TextHeap* heap, Selectio
   if (cross) {
     m.moved = ToNextLine(c, &m.passed);
     if (m.moved) {
-      line = ReadLineUnlocked(d, heap, CaretCell(s));
+      line = ReadLineUnlocked(ctx.document, ctx.heap, CaretCell(s));
       s->caretColumn = 0;
       bool found = !ctrl;
       while (!found) {
-        s->caretColumn = FirstWordColumn(heap, line, UsableLength(CaretCell(s), line), &found);
+        s->caretColumn = FirstWordColumn(ctx.heap, line, UsableLength(CaretCell(s), line), &found);
         LONG more = 0;
         if (found || !ToNextLine(c, &more)) break;
         m.passed += more;
-        line = ReadLineUnlocked(d, heap, CaretCell(s));
+        line = ReadLineUnlocked(ctx.document, ctx.heap, CaretCell(s));
       }
       m.height = LineHeightOf(line);
       m.outside = s->caretY + m.passed + m.height > s->viewRect.bottom;
@@ -458,12 +460,12 @@ LONG CaretVertical(const EngineContext& c, OldCaret* prior, bool down) {
 
 }  // namespace
 
-LONG CaretDown(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection, OldCaret* prior) {
-  return CaretVertical(EngineContext{window, d, s, heap, selection}, prior, true);
+LONG CaretDown(const EngineContext& ctx, OldCaret* prior) {
+  return CaretVertical(EngineContext{ctx.window, ctx.document, ctx.state, ctx.heap, ctx.selection}, prior, true);
 }
 
-LONG CaretUp(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection, OldCaret* prior) {
-  return CaretVertical(EngineContext{window, d, s, heap, selection}, prior, false);
+LONG CaretUp(const EngineContext& ctx, OldCaret* prior) {
+  return CaretVertical(EngineContext{ctx.window, ctx.document, ctx.state, ctx.heap, ctx.selection}, prior, false);
 }
 
 }  // namespace richpane

@@ -32,9 +32,9 @@ bool UndoStepWaits(const Document* d, const EditState* s) {
 
 LRESULT TypeIntoText(const EngineContext& c, WORD character) {
   EditState* s = c.state;
-  if (!InsertTypedChar(c.window, c.document, s, c.heap, c.selection, nullptr, character, 1))
+  if (!InsertTypedChar(EngineContext{c.window, c.document, s, c.heap, c.selection}, character, 1))
     NotifyParent(c.window, IWN_OUTOFMEMORY, s);
-  else ApplyHostTextLimits(c.window, c.document, s, c.heap, c.selection);
+  else ApplyHostTextLimits(c);
   UpdateCaret(c);
   ShowCaretPosition(c.window, s);
   s->modeFlags &= ~kModeSelectionChanged;
@@ -145,17 +145,17 @@ void FinishPage(const EngineContext& c, bool shift, bool holdBeforeEndMark, bool
 
 }  // namespace
 
-LRESULT OnChar(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection, const PageMetrics*,
-               WORD character) {
-  const EngineContext c{window, d, s, heap, selection};
+LRESULT OnChar(const EngineContext& ctx, WORD character) {
+  EditState* s = ctx.state;
+  const EngineContext c{ctx.window, ctx.document, s, ctx.heap, ctx.selection};
   if (RefusesCharacters(s)) {
     s->notification.value = character;
     return 1;
   }
   if (character == kCharNewParagraph) {
-    if (!InsertParagraphBefore(window, d, s, heap, selection, nullptr)) {
+    if (!InsertParagraphBefore(EngineContext{ctx.window, ctx.document, s, ctx.heap, ctx.selection})) {
       s->stateFlags &= ~kStateReady;
-      NotifyParent(window, IWN_OUTOFMEMORY, s);
+      NotifyParent(ctx.window, IWN_OUTOFMEMORY, s);
     }
     return 0;
   }
@@ -164,40 +164,39 @@ LRESULT OnChar(HWND window, Document* d, EditState* s, TextHeap* heap, Selection
   if (kind < kRunLineDrawing) return TypeIntoText(c, character);
   if (kind < kRunWindowObject) return 1;
   if (kind == kRunWindowObject) {
-    SeekCaretRunAndFlush(EngineContext{window, d, s, heap, selection});
-    SeekCaretRun(d, s, heap);
+    SeekCaretRunAndFlush(EngineContext{ctx.window, ctx.document, s, ctx.heap, ctx.selection});
+    SeekCaretRun(ctx.document, s, ctx.heap);
     return 0;
   }
-  StartFieldEdit(window, d, s, heap, selection, nullptr, character);
+  StartFieldEdit(EngineContext{ctx.window, ctx.document, s, ctx.heap, ctx.selection}, character);
   return 0;
 }
 
-void OnKeyDownMessage(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection,
-                      const PageMetrics* metrics, WORD key) {
-  WORD result = OnKeyDown(window, d, s, heap, selection, metrics, key);
+void OnKeyDownMessage(const EngineContext& ctx, WORD key) {
+  WORD result = OnKeyDown(ctx, key);
   if (result == kKeyFailed || result == 0xFFFE) {
-    NotifyParent(window, IWN_OUTOFMEMORY, s);
+    NotifyParent(ctx.window, IWN_OUTOFMEMORY, ctx.state);
   } else if (result == kKeyHandled) {
-    UpdateCaret(EngineContext{window, d, s, heap});
-    ShowCaretPosition(window, s);
+    UpdateCaret(ctx);
+    ShowCaretPosition(ctx.window, ctx.state);
   }
 }
 
-LRESULT OnSysKeyDown(HWND window, Document* d, EditState* s, TextHeap*, Selection*, const PageMetrics*, WPARAM wParam,
-                     LPARAM lParam) {
-  if (wParam != VK_BACK) return DefWindowProcW(window, WM_SYSKEYDOWN, wParam, lParam);
-  if (UndoStepWaits(d, s)) {
-    SendMessageW(window, IWM_UNDO, 0, 0);  // commits a pending field edit first
+LRESULT OnSysKeyDown(const EngineContext& ctx, WPARAM wParam, LPARAM lParam) {
+  if (wParam != VK_BACK) return DefWindowProcW(ctx.window, WM_SYSKEYDOWN, wParam, lParam);
+  if (UndoStepWaits(ctx.document, ctx.state)) {
+    SendMessageW(ctx.window, IWM_UNDO, 0, 0);  // commits a pending field edit first
     return 0;
   }
   MessageBeep(0);
-  return DefWindowProcW(window, WM_SYSKEYDOWN, wParam, lParam);
+  return DefWindowProcW(ctx.window, WM_SYSKEYDOWN, wParam, lParam);
 }
 
-void PageDown(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection, const PageMetrics*) {
-  const EngineContext c{window, d, s, heap, selection};
+void PageDown(const EngineContext& ctx) {
+  EditState* s = ctx.state;
+  const EngineContext c{ctx.window, ctx.document, s, ctx.heap, ctx.selection};
   if (CaretCell(s) == kLastLine) {
-    NotifyParent(window, IWN_PAGEDOWNATEND, s);
+    NotifyParent(ctx.window, IWN_PAGEDOWNATEND, s);
     return;
   }
   OldCaret prior;
@@ -206,39 +205,40 @@ void PageDown(HWND window, Document* d, EditState* s, TextHeap* heap, Selection*
   LONG startY = s->caretY;
   if (s->modeFlags & kModeViewOnlyScrolling) startY = CaretToViewTop(c);
   LineStep step;
-  LineStepByDistance(d, s, heap, bottom, &step, shift);
+  LineStepByDistance(ctx.document, s, ctx.heap, bottom, &step, shift);
   LONGLONG moved = 0;
   if (step.lines > 1) {
-    const LONG reached = LineHeightOf(ReadLineUnlocked(d, heap, CellPos{step.block, step.offset}));
+    const LONG reached = LineHeightOf(ReadLineUnlocked(ctx.document, ctx.heap, CellPos{step.block, step.offset}));
     moved = LONGLONG(step.remainder) + bottom - reached;
     s->caretLine += DWORD(step.lines - 1);
     s->caretPage = WORD(s->caretPage + step.pages);
     SetCaretCell(s, CellPos{step.block, step.offset});
     if (step.remainder > 0 && !(CaretCell(s) == kLastLine) && reached > bottom && StepDownOnce(c)) moved += reached;
   } else {
-    LONG height = LineHeightOf(ReadLineUnlocked(d, heap, CaretCell(s)));
+    LONG height = LineHeightOf(ReadLineUnlocked(ctx.document, ctx.heap, CaretCell(s)));
     if (StepDownOnce(c)) moved = height;
   }
   FollowWithView(c, moved, startY);
-  if (CaretCell(s) == kLastLine) NotifyParent(window, IWN_PAGEDOWNATEND, s);
+  if (CaretCell(s) == kLastLine) NotifyParent(ctx.window, IWN_PAGEDOWNATEND, s);
   FinishPage(c, shift, true, s->stateFlags & kStateUpdates, prior);
 }
 
-void PageUp(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection, const PageMetrics*) {
-  const EngineContext c{window, d, s, heap, selection};
+void PageUp(const EngineContext& ctx) {
+  EditState* s = ctx.state;
+  const EngineContext c{ctx.window, ctx.document, s, ctx.heap, ctx.selection};
   if (s->caretLine == 0) return;
   OldCaret prior;
   const bool shift = BeginPage(c, &prior);
   const LONG bottom = s->viewRect.bottom;
-  LONG height = LineHeightOf(ReadLineUnlocked(d, heap, CaretCell(s)));
+  LONG height = LineHeightOf(ReadLineUnlocked(ctx.document, ctx.heap, CaretCell(s)));
   LONGLONG moved = 0;
   if (height >= bottom && StepUpOnce(c)) {
-    height = LineHeightOf(ReadLineUnlocked(d, heap, CaretCell(s)));
+    height = LineHeightOf(ReadLineUnlocked(ctx.document, ctx.heap, CaretCell(s)));
     moved -= height;
   }
   if (height < bottom) {
     LineStep step;
-    LineStepByDistance(d, s, heap, -(bottom - height), &step, shift);
+    LineStepByDistance(ctx.document, s, ctx.heap, -(bottom - height), &step, shift);
     if (step.lines < 0) {
       s->caretLine = DWORD(LONG(s->caretLine) + step.lines);
       s->caretPage = WORD(s->caretPage + step.pages);
@@ -246,7 +246,7 @@ void PageUp(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* s
       moved -= LONGLONG(step.remainder) + (bottom - height);
     }
   } else if (s->caretLine != 0 && StepUpOnce(c)) {
-    moved -= LineHeightOf(ReadLineUnlocked(d, heap, CaretCell(s)));
+    moved -= LineHeightOf(ReadLineUnlocked(ctx.document, ctx.heap, CaretCell(s)));
   }
   FollowWithView(c, moved, prior.y);
   FinishPage(c, shift, false, true, prior);

@@ -203,14 +203,14 @@ void PutPicture(std::vector<BYTE>* out, TextHeap* heap, TextHandle object) {
 // One pass over the selection, writing what the blocks hold.
 class Renderer {
  public:
-  Renderer(HWND window, Document* d, EditState* s, TextHeap* heap, bool withFragment)
-      : window_(window),
-        d_(d),
-        s_(s),
-        heap_(heap),
+  Renderer(const EngineContext& ctx, bool withFragment)
+      : window_(ctx.window),
+        d_(ctx.document),
+        s_(ctx.state),
+        heap_(ctx.heap),
         fragment_(withFragment),
-        columnBlock_((s->stateFlags & kStateColumnBlock) != 0),
-        inRange_(s->caretRunKind == kRunInRange) {}
+        columnBlock_((ctx.state->stateFlags & kStateColumnBlock) != 0),
+        inRange_(ctx.state->caretRunKind == kRunInRange) {}
 
   void Header(const PageMetrics& page, DWORD pieces, BYTE kind, BYTE level);
   void Segment(const SegmentEnds& ends, bool anotherFollows, ProgressRecord* progress, DWORD* middles, DWORD pieces);
@@ -507,9 +507,10 @@ void FreeRenderedBlocks(RenderedBlocks* b) {
   *b = RenderedBlocks{};
 }
 
-int RenderSelection(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection,
-                    const PageMetrics* metrics, HGLOBAL* text, HGLOBAL* fragment, HGLOBAL* rtf, HBITMAP* bitmap,
+int RenderSelection(const EngineContext& ctx, HGLOBAL* text, HGLOBAL* fragment, HGLOBAL* rtf, HBITMAP* bitmap,
                     HGLOBAL* metafilePicture, HGLOBAL* dib, int dropColumnBlock) {
+  EditState* s = ctx.state;
+  const PageMetrics* metrics = ctx.metrics;
   WaitCursor wait(s, true);
   bool pictures = bitmap && metafilePicture && dib;
   if (bitmap) *bitmap = nullptr;
@@ -519,31 +520,33 @@ int RenderSelection(HWND window, Document* d, EditState* s, TextHeap* heap, Sele
   if (text) *text = nullptr;
   if (fragment) *fragment = nullptr;
   if (!(s->stateFlags & kStateSelection)) {
-    if (pictures && s->caretRunKind == kRunPicture) RenderPictureAtCaret(d, s, heap, bitmap, metafilePicture, dib);
+    if (pictures && s->caretRunKind == kRunPicture)
+      RenderPictureAtCaret(ctx.document, s, ctx.heap, bitmap, metafilePicture, dib);
     return 1;
   }
-  std::vector<SegmentEnds> list = SelectionSegments(s, selection);
+  std::vector<SegmentEnds> list = SelectionSegments(s, ctx.selection);
   DWORD pieces;
   if (!CountPieces(list, &pieces)) return 1;
   bool columnBlock = (s->stateFlags & kStateColumnBlock) != 0;
-  std::pair<BYTE, BYTE> kind = columnBlock ? FragmentKind(d, s, heap, list) : std::pair<BYTE, BYTE>{2, 0};
+  std::pair<BYTE, BYTE> kind =
+      columnBlock ? FragmentKind(ctx.document, s, ctx.heap, list) : std::pair<BYTE, BYTE>{2, 0};
   PageMetricsRecord own;
   if (!metrics) {
     GetPageMetrics(s->deviceIndex, &own);
     metrics = &own.metrics;
   }
-  Renderer r(window, d, s, heap, fragment != nullptr);
+  Renderer r(ctx, fragment != nullptr);
   r.Header(*metrics, pieces, kind.first, kind.second);
   std::stable_sort(list.begin(), list.end(), [](const SegmentEnds& a, const SegmentEnds& b) {
     return a.Ordered().firstLine < b.Ordered().firstLine;
   });
   ProgressRecord progress{};
   bool shown = (s->stateFlags & kStateUpdates) != 0;
-  if (shown) ShowProgressText(window, s, &progress, IDS_PROGRESS_COPY);
+  if (shown) ShowProgressText(ctx.window, s, &progress, IDS_PROGRESS_COPY);
   DWORD middles = 0;
   for (size_t i = 0; i < list.size(); ++i)
     r.Segment(list[i], i + 1 < list.size(), shown ? &progress : nullptr, &middles, pieces);
-  if (shown) ClearProgressText(window, s, &progress);
+  if (shown) ClearProgressText(ctx.window, s, &progress);
   constexpr size_t kSpare = 10;
   HGLOBAL textBlock = BlockOf(r.text().c_str(), (r.text().size() + 1) * sizeof(WCHAR), 0);
   if (!textBlock) return 0;
@@ -557,8 +560,8 @@ int RenderSelection(HWND window, Document* d, EditState* s, TextHeap* heap, Sele
   if (text) *text = textBlock;
   else GlobalFree(textBlock);
   if (columnBlock && dropColumnBlock) {
-    DropSelection(s, selection);
-    RepaintView(window, s, 0);
+    DropSelection(s, ctx.selection);
+    RepaintView(ctx.window, s, 0);
   }
   return 1;
 }

@@ -328,20 +328,15 @@ LRESULT CaretToDocumentEdge(const Call& c) {
   return 0;
 }
 LRESULT SetFontDescMessage(const Call& c) {
-  return SetCharFormat(c.window, c.document, c.state, c.state->heap, c.selection, WORD(c.wParam),
-                       reinterpret_cast<const CharFormat*>(c.lParam));
+  return SetCharFormat(c, WORD(c.wParam), reinterpret_cast<const CharFormat*>(c.lParam));
 }
-LRESULT SetCharFormatMessage(const Call& c) {
-  return SetCharacterAttributes(c.window, c.document, c.state, c.state->heap, c.selection, WORD(c.wParam),
-                                COLORREF(c.lParam));
-}
+LRESULT SetCharFormatMessage(const Call& c) { return SetCharacterAttributes(c, WORD(c.wParam), COLORREF(c.lParam)); }
 LRESULT SetRunFontsMessage(const Call& c) {
   c.document->fontTable->SetDefaultFont(c.selection, HFONT(c.wParam), LOWORD(c.lParam), HIWORD(c.lParam));
   return 0;
 }
 LRESULT ForEachParagraph(const Call& c, ParagraphOperation operation, TabRequest request) {
-  return ForEachSelectedParagraph(c.window, c.document, c.state, c.state->heap, c.selection, nullptr, operation,
-                                  &request);
+  return ForEachSelectedParagraph(c, operation, &request);
 }
 LRESULT SetTabStopMessage(const Call& c) {
   TabRequest r{};
@@ -376,25 +371,24 @@ LRESULT FieldWidthsMessage(const Call& c) {
   return 0;
 }
 LRESULT ReformatAll(const Call& c) {
-  ReformatAllWithWait(c.window, c.document, c.state, c.state->heap, c.selection, nullptr);
+  ReformatAllWithWait(c);
   return 0;
 }
 template <BOOL ScreenPixels>
 LRESULT SetTextWidthMessage(const Call& c) {
-  SetTextWidth(c.window, c.document, c.state, c.state->heap, c.selection, nullptr, WORD(c.wParam), ScreenPixels);
+  SetTextWidth(c, WORD(c.wParam), ScreenPixels);
   return 0;
 }
 LRESULT SetStandardTabMessage(const Call& c) {
-  SetStandardTab(c.window, c.document, c.state, c.state->heap, c.selection, WORD(c.wParam));
+  SetStandardTab(c, WORD(c.wParam));
   return 0;
 }
 LRESULT SetUnit(const Call& c) {
-  ChangeMeasurementUnit(c.window, c.document, c.state, c.state->heap, WORD(c.wParam));
+  ChangeMeasurementUnit(c, WORD(c.wParam));
   return 0;
 }
 LRESULT SetPageSizeMessage(const Call& c) {
-  SetPageSize(c.window, c.document, c.state, c.state->heap, c.selection, nullptr, SHORT(LOWORD(c.lParam)),
-              SHORT(HIWORD(c.lParam)));
+  SetPageSize(c, SHORT(LOWORD(c.lParam)), SHORT(HIWORD(c.lParam)));
   return 0;
 }
 LRESULT SetScrollViewOnly(const Call& c) {
@@ -574,7 +568,7 @@ LRESULT SetEndMarkChar(const Call& c) {
 
 LRESULT SetFieldTable(const Call& c) {
   if (!c.document) return 0;
-  BorrowFieldTable(c.window, c.document, c.state, HGLOBAL(c.lParam), WORD(c.wParam));
+  BorrowFieldTable(c, HGLOBAL(c.lParam), WORD(c.wParam));
   return 0;
 }
 

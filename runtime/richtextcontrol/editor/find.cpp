@@ -307,42 +307,43 @@ const WCHAR* CompareCandidate(SearchState* search, const WCHAR* end, const WCHAR
   return pattern;
 }
 
-int SearchText(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection, SearchState* search,
-               const PageMetrics* metrics, WORD options, const WCHAR* text) {
+int SearchText(const EngineContext& ctx, SearchState* search, const PageMetrics* metrics, WORD options,
+               const WCHAR* text) {
+  EditState* s = ctx.state;
   if ((s->stateFlags & kStateFieldEditing) || !text) return 0;
   const bool ignoreCase = options & kFindIgnoreCase, wholeWords = options & kFindWholeWords;
   Match found;
   int result;
   Walk walk;
   if (options & kFindBackward) {
-    if (!BackwardStart(d, s, heap, options, &walk)) return 0;
-    result = Backward(d, heap, search, walk, text, ignoreCase, wholeWords, &found);
+    if (!BackwardStart(ctx.document, s, ctx.heap, options, &walk)) return 0;
+    result = Backward(ctx.document, ctx.heap, search, walk, text, ignoreCase, wholeWords, &found);
   } else {
-    if (!ForwardStart(d, s, heap, options, text, &walk)) return 0;
+    if (!ForwardStart(ctx.document, s, ctx.heap, options, text, &walk)) return 0;
     HostText core(HostPatternCore(text));
     if (!core.p || !core.p[0]) return 0;
     if (ignoreCase) LowerAll(core.p);
     const std::u16string cased = PatternFor(text, ignoreCase);
-    result = Forward(d, heap, search, walk, core.p, cased.c_str(), ignoreCase, wholeWords, &found);
+    result = Forward(ctx.document, ctx.heap, search, walk, core.p, cased.c_str(), ignoreCase, wholeWords, &found);
   }
   if (result != 1) return result;
   DWORD line;
   std::memcpy(&line, search->bytes + kLineNumberAt, sizeof line);
   PutSearchState(search, line, WORD(found.length), WORD(found.column));
   if (s->stateFlags & (kStateSelection | kStateColumnBlock)) {
-    DropSelection(s, selection);
+    DropSelection(s, ctx.selection);
     s->selectionMode = 0;
-    RepaintView(window, s, 0);
+    RepaintView(ctx.window, s, 0);
   }
-  SetCaretPosition(EngineContext{window, d, s, heap, selection, metrics}, WORD(found.column), LONG(line));
-  SelectFromCaret(EngineContext{window, d, s, heap, selection, metrics}, SHORT(found.length), 0);
+  SetCaretPosition(EngineContext{ctx.window, ctx.document, s, ctx.heap, ctx.selection, metrics}, WORD(found.column),
+                   LONG(line));
+  SelectFromCaret(EngineContext{ctx.window, ctx.document, s, ctx.heap, ctx.selection, metrics}, SHORT(found.length), 0);
   return 1;
 }
 
 LRESULT FindMessage(const EngineCall& c) {
   EditState* s = c.state;
-  int result = SearchText(c.window, c.document, s, s->heap, c.selection, c.search, nullptr, WORD(c.wParam),
-                          reinterpret_cast<const WCHAR*>(c.lParam));
+  int result = SearchText(c, c.search, nullptr, WORD(c.wParam), reinterpret_cast<const WCHAR*>(c.lParam));
   if (s->previewWindow) {
     for (HWND page = GetWindow(s->previewWindow, GW_CHILD); page; page = GetWindow(page, GW_HWNDNEXT)) {
       InvalidateRect(page, nullptr, TRUE);

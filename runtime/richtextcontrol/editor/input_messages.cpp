@@ -52,7 +52,7 @@ LRESULT KeyDown(const Message& m) {
     s->windowFlags |= kWindowKeySequence;
     s->rememberedX = s->caretX;
   }
-  OnKeyDownMessage(m.window, m.d, s, m.heap(), m.selection, nullptr, LOWORD(m.wParam));
+  OnKeyDownMessage(EngineContext{m.window, m.d, s, m.heap(), m.selection}, LOWORD(m.wParam));
   return 0;
 }
 
@@ -106,7 +106,7 @@ LRESULT LButtonDoubleClick(const Message& m) {
     } else if (kind >= 10) {
       NotifyParent(m.window, IWN_FIELDDBLCLK, s);
     } else {
-      SelectWordAndBlank(m.window, m.d, s, m.heap(), m.selection);
+      SelectWordAndBlank(EngineContext{m.window, m.d, s, m.heap(), m.selection});
       POINT p = ToLogical(m.window, m.Point());
       if (p.x >= 0 && p.y >= 0) NotifyParent(m.window, IWN_TEXTDBLCLK, s);
     }
@@ -145,14 +145,14 @@ LRESULT Scroll(const Message& m, bool vertical) {
   if (!(s->transientFlags & kTransientFocus) && !s->suppliedPaintDc) SetFocus(m.window);
   const WORD code = LOWORD(m.wParam), position = HIWORD(m.wParam);
   if (s->modeFlags & kModeViewOnlyScrolling) {
-    if (vertical) OnVScrollViewOnly(m.window, m.d, s, m.heap(), m.selection, code, position);
-    else OnHScrollViewOnly(m.window, m.d, s, m.heap(), m.selection, code, position);
+    if (vertical) OnVScrollViewOnly(EngineContext{m.window, m.d, s, m.heap(), m.selection}, code, position);
+    else OnHScrollViewOnly(EngineContext{m.window, m.d, s, m.heap(), m.selection}, code, position);
   } else {
-    if (!CommitFieldEdit(m.window, m.d, s, m.heap(), m.selection, nullptr, s->displayFlags & kDisplayWrap) ||
+    if (!CommitFieldEdit(EngineContext{m.window, m.d, s, m.heap(), m.selection}, s->displayFlags & kDisplayWrap) ||
         !LeaveProtectedField(EngineContext{m.window, m.d, s, m.heap(), m.selection}))
       return 0;
-    if (vertical) OnVScroll(m.window, m.d, s, m.heap(), m.selection, code, position);
-    else OnHScroll(m.window, m.d, s, m.heap(), m.selection, code, position);
+    if (vertical) OnVScroll(EngineContext{m.window, m.d, s, m.heap(), m.selection}, code, position);
+    else OnHScroll(EngineContext{m.window, m.d, s, m.heap(), m.selection}, code, position);
   }
   UpdateCaret(EngineContext{m.window, m.d, s, m.heap()});
   ShowCaretPosition(m.window, s);
@@ -163,7 +163,8 @@ LRESULT InputLanguageChange(const Message& m) {
   CharFormat format{};
   if (GetCharFormat(EngineContext{m.window, m.d, m.s}, -1, &format)) {
     format.font.lfCharSet = BYTE(m.wParam);
-    SetCharFormat(m.window, m.d, m.s, m.heap(), m.selection, kFormatFace, &format);  // with the character set
+    SetCharFormat(EngineContext{m.window, m.d, m.s, m.heap(), m.selection}, kFormatFace,
+                  &format);  // with the character set
   }
   return 0;
 }
@@ -186,10 +187,9 @@ LRESULT ChildColour(const Message& m) {
 
 }  // namespace
 
-LRESULT OnCharMessage(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
-                      WPARAM wParam, LPARAM lParam) {
-  if (NotifyParent(window, IWN_CHAR, state, LONG_PTR(wParam), lParam)) return 0;
-  return OnChar(window, document, state, heap, selection, nullptr, LOWORD(wParam));
+LRESULT OnCharMessage(const EngineContext& ctx, WPARAM wParam, LPARAM lParam) {
+  if (NotifyParent(ctx.window, IWN_CHAR, ctx.state, LONG_PTR(wParam), lParam)) return 0;
+  return OnChar(EngineContext{ctx.window, ctx.document, ctx.state, ctx.heap, ctx.selection}, LOWORD(wParam));
 }
 
 bool HandleInputMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, Document* document, EditState* state,
@@ -202,23 +202,25 @@ bool HandleInputMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
   switch (message) {
     case WM_KEYDOWN: *result = KeyDown(m); return true;
     case WM_KEYUP: *result = KeyUp(m); return true;
-    case WM_CHAR: *result = OnCharMessage(window, document, state, state->heap, selection, wParam, lParam); return true;
+    case WM_CHAR:
+      *result = OnCharMessage(EngineContext{window, document, state, state->heap, selection}, wParam, lParam);
+      return true;
     case WM_SYSKEYDOWN:
       *result = m.Offer(IWN_SYSKEYDOWN)
                     ? 0
-                    : OnSysKeyDown(window, document, state, state->heap, selection, nullptr, wParam, lParam);
+                    : OnSysKeyDown(EngineContext{window, document, state, state->heap, selection}, wParam, lParam);
       return true;
     case WM_SYSKEYUP: *result = m.Offer(IWN_SYSKEYUP) ? 0 : m.Default(message); return true;
     case WM_SYSCHAR: *result = m.Offer(IWN_SYSCHAR) || wParam == VK_BACK ? 0 : m.Default(message); return true;
     case WM_MOUSEMOVE:
       m.Offer(IWN_MOUSEMOVE);
       if (m.HasBlock())
-        TrackMouseSelection(window, document, state, state->heap, selection, nullptr, wParam, m.Point());
+        TrackMouseSelection(EngineContext{window, document, state, state->heap, selection}, wParam, m.Point());
       *result = 0;
       return true;
     case WM_LBUTTONDOWN:
       m.Offer(IWN_LBUTTONDOWN);
-      if (m.HasBlock()) OnLButtonDown(window, document, state, state->heap, selection, nullptr, m.Point());
+      if (m.HasBlock()) OnLButtonDown(EngineContext{window, document, state, state->heap, selection}, m.Point());
       *result = 0;
       return true;
     case WM_LBUTTONUP: *result = LButtonUp(m); return true;

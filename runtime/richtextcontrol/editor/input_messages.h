@@ -2,6 +2,7 @@
 // activation, the scroll bars, the input language, the children's colours and commands.
 #pragma once
 #include "document_records.h"
+#include "engine_context.h"
 
 namespace richpane {
 
@@ -11,7 +12,6 @@ bool HandleInputMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
 
 // WM_CHAR: offered to the parent (a nonzero answer swallows it), then the character handler; 1
 // when the character was not used.
-LRESULT OnCharMessage(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
-                      WPARAM wParam, LPARAM lParam);
+LRESULT OnCharMessage(const EngineContext& ctx, WPARAM wParam, LPARAM lParam);
 
 }  // namespace richpane

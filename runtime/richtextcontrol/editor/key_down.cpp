@@ -54,16 +54,16 @@ WORD RemoveSelection(const Key& k) {
   const EngineContext& c = k.c;
   if (PlainRemoval(c.state)) {
     int refused = 0;
-    return Checked(DeleteSelection(c.window, c.document, c.state, c.heap, c.selection, nullptr, 1, 1, &refused));
+    return Checked(DeleteSelection(EngineContext{c.window, c.document, c.state, c.heap, c.selection}, 1, 1, &refused));
   }
-  return Checked(CutSelection(c.window, c.document, c.state, c.heap, c.selection, nullptr, 1));
+  return Checked(CutSelection(EngineContext{c.window, c.document, c.state, c.heap, c.selection}, 1));
 }
 
 // The copy reports a failed rendering to the parent itself (IWN_OUTOFMEMORY), the clipboard
 // left as it was.
 void CopyToClipboard(const Key& k) {
   const EngineContext& c = k.c;
-  OnCopy(c.window, c.document, c.state, c.heap, c.selection);
+  OnCopy(EngineContext{c.window, c.document, c.state, c.heap, c.selection});
 }
 
 WORD Backspace(const Key& k) {
@@ -73,7 +73,7 @@ WORD Backspace(const Key& k) {
   if (s->caretRunKind >= kRunLineDrawing || !Ready(s)) return Beep();
   if (s->stateFlags & kStateSelection) return RemoveSelection(k);
   const EngineContext& c = k.c;
-  return Checked(DeleteCharBeforeCaret(c.window, c.document, s, c.heap, c.selection, nullptr, 1));
+  return Checked(DeleteCharBeforeCaret(EngineContext{c.window, c.document, s, c.heap, c.selection}, 1));
 }
 
 WORD Delete(const Key& k) {
@@ -85,9 +85,9 @@ WORD Delete(const Key& k) {
   if ((kind >= kRunLineDrawing && kind != kRunPicture) || !Ready(s)) return Beep();
   if (Held(VK_SHIFT) || Held(VK_CONTROL)) return kKeyHandled;
   if (kind < kRunLineDrawing)
-    return Checked(DeleteCharAtCaret(c.window, c.document, s, c.heap, c.selection, nullptr, 1));
+    return Checked(DeleteCharAtCaret(EngineContext{c.window, c.document, s, c.heap, c.selection}, 1));
   if (!(s->modeFlags & kModeCutExchange)) CopyToClipboard(k);
-  return Checked(DeleteObjectAtCaret(c.window, c.document, s, c.heap, c.selection, nullptr, 1, 0));
+  return Checked(DeleteObjectAtCaret(EngineContext{c.window, c.document, s, c.heap, c.selection}, 1, 0));
 }
 
 // The next (with Shift the previous) input field: the caret is put on it. False when there is none.
@@ -95,8 +95,8 @@ bool CaretToNextField(const Key& k, bool backwards) {
   const EngineContext& c = k.c;
   WORD column = 0;
   DWORD line = 0;
-  if (!LocateField(c.window, c.document, c.state, c.heap, nullptr, backwards ? kFieldBackward : kFieldForward, &column,
-                   &line))
+  if (!LocateField(EngineContext{c.window, c.document, c.state, c.heap}, nullptr,
+                   backwards ? kFieldBackward : kFieldForward, &column, &line))
     return false;
   SetCaretPosition(EngineContext{c.window, c.document, c.state, c.heap, c.selection}, column, LONG(line));
   return true;
@@ -107,14 +107,14 @@ void NextFieldEdit(const Key& k, bool backwards) {
   const EngineContext& c = k.c;
   EditState* s = c.state;
   BOOL redraw = 0;
-  if (!CommitFieldEditText(c.window, c.document, s, c.heap, c.selection, nullptr, &redraw)) return;
+  if (!CommitFieldEditText(EngineContext{c.window, c.document, s, c.heap, c.selection}, &redraw)) return;
   WORD column = 0;
   DWORD line = 0;
-  if (!LocateField(c.window, c.document, s, c.heap, nullptr, backwards ? kFieldBackward : kFieldForward, &column,
-                   &line))
+  if (!LocateField(EngineContext{c.window, c.document, s, c.heap}, nullptr, backwards ? kFieldBackward : kFieldForward,
+                   &column, &line))
     return;
-  EndFieldEdit(c.window, c.document, s, c.heap, nullptr);
-  DrawFieldText(c.window, c.document, s, c.heap, c.selection, nullptr, 1, redraw);
+  EndFieldEdit(EngineContext{c.window, c.document, s, c.heap});
+  DrawFieldText(EngineContext{c.window, c.document, s, c.heap, c.selection}, 1, redraw);
   SetCaretPosition(EngineContext{c.window, c.document, s, c.heap, c.selection}, column, LONG(line));
   if (s->caretRunKind != kRunInRange) SendMessageW(c.window, WM_CHAR, 32, 0);
 }
@@ -138,7 +138,7 @@ WORD Tab(const Key& k) {
       DropSelection(s, c.selection);
       RepaintView(c.window, s, 0);
     }
-    result = Checked(InsertTabCharacter(c.window, c.document, s, c.heap, c.selection, nullptr, 1, 1));
+    result = Checked(InsertTabCharacter(EngineContext{c.window, c.document, s, c.heap, c.selection}, 1, 1));
   } else {
     MessageBeep(0);
   }
@@ -151,7 +151,7 @@ WORD Return(const Key& k) {
   const EngineContext& c = k.c;
   const bool ctrl = Held(VK_CONTROL);
   if (!ctrl && FieldEditing(s)) {
-    CommitFieldEdit(c.window, c.document, s, c.heap, c.selection, nullptr, s->displayFlags & kDisplayWrap);
+    CommitFieldEdit(EngineContext{c.window, c.document, s, c.heap, c.selection}, s->displayFlags & kDisplayWrap);
     return kKeyHandled;
   }
   if (ctrl && !FieldEditing(s) && !(s->modeFlags & kModeMultiLineField)) return Beep();
@@ -166,16 +166,16 @@ WORD Return(const Key& k) {
     DropSelection(s, c.selection);
     RepaintView(c.window, s, 0);
   }
-  return Checked(
-      InsertParagraphBreak(c.window, c.document, s, c.heap, c.selection, nullptr, 1, 1, 1, Held(VK_SHIFT) ? 0 : 1));
+  return Checked(InsertParagraphBreak(EngineContext{c.window, c.document, s, c.heap, c.selection}, 1, 1, 1,
+                                      Held(VK_SHIFT) ? 0 : 1));
 }
 
 WORD Escape(const Key& k) {
   EditState* s = k.s();
   const EngineContext& c = k.c;
   if (FieldEditing(s)) {
-    EndFieldEdit(c.window, c.document, s, c.heap, nullptr);
-    DrawFieldText(c.window, c.document, s, c.heap, c.selection, nullptr, 0, 0);
+    EndFieldEdit(EngineContext{c.window, c.document, s, c.heap});
+    DrawFieldText(EngineContext{c.window, c.document, s, c.heap, c.selection}, 0, 0);
   }
   if (s->modeFlags & kModeProtectedField)
     LeaveProtectedField(EngineContext{c.window, c.document, s, c.heap, c.selection});
@@ -189,7 +189,7 @@ WORD Insert(const Key& k) {
   PageMetricsRecord page;
   GetPageMetrics(s->deviceIndex, &page);
   if (!DisplayOnly(s) && Held(VK_SHIFT))
-    return Checked(OnPaste(c.window, c.document, s, c.heap, c.selection, &page.metrics));
+    return Checked(OnPaste(EngineContext{c.window, c.document, s, c.heap, c.selection, &page.metrics}));
   if (DisplayOnlyWithoutCaret(s)) return kKeyHandled;
   if (!Held(VK_CONTROL)) {
     if (!DisplayOnly(s)) NotifyParent(c.window, IWN_INSERTKEY, s, s->displayFlags & kDisplayInsert);
@@ -331,17 +331,17 @@ void CaretBackInView(const EngineContext& c) {
 
 }  // namespace
 
-WORD OnKeyDown(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
-               const PageMetrics*, WORD key) {
-  if (key != VK_NEXT) CaretBackInView(EngineContext{window, document, state, heap, selection});
-  Key k{EngineContext{window, document, state, heap, selection}, PriorCaretOf(state)};
+WORD OnKeyDown(const EngineContext& ctx, WORD key) {
+  EditState* state = ctx.state;
+  if (key != VK_NEXT) CaretBackInView(EngineContext{ctx.window, ctx.document, state, ctx.heap, ctx.selection});
+  Key k{EngineContext{ctx.window, ctx.document, state, ctx.heap, ctx.selection}, PriorCaretOf(state)};
   switch (key) {
-    case VK_LEFT: CaretLeft(window, document, state, heap, selection, &k.prior); return kKeyHandled;
-    case VK_UP: CaretUp(window, document, state, heap, selection, &k.prior); return kKeyHandled;
-    case VK_RIGHT: CaretRight(window, document, state, heap, selection, &k.prior); return kKeyHandled;
-    case VK_DOWN: CaretDown(window, document, state, heap, selection, &k.prior); return kKeyHandled;
-    case VK_PRIOR: PageUp(window, document, state, heap, selection, nullptr); return kKeyHandled;
-    case VK_NEXT: PageDown(window, document, state, heap, selection, nullptr); return kKeyHandled;
+    case VK_LEFT: CaretLeft(ctx, &k.prior); return kKeyHandled;
+    case VK_UP: CaretUp(ctx, &k.prior); return kKeyHandled;
+    case VK_RIGHT: CaretRight(ctx, &k.prior); return kKeyHandled;
+    case VK_DOWN: CaretDown(ctx, &k.prior); return kKeyHandled;
+    case VK_PRIOR: PageUp(EngineContext{ctx.window, ctx.document, state, ctx.heap, ctx.selection}); return kKeyHandled;
+    case VK_NEXT: PageDown(EngineContext{ctx.window, ctx.document, state, ctx.heap, ctx.selection}); return kKeyHandled;
     case VK_END: return End(k);
     case VK_HOME: return Home(k);
     case VK_BACKSPACE: return Backspace(k);

@@ -67,27 +67,28 @@ void RepaintCaretLine(HWND window, Document* d, EditState* s, TextHeap* heap, Se
 
 }  // namespace
 
-LRESULT OverwriteCharacters(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection,
-                            const PageMetrics*, const WCHAR* characters, WORD count) {
+LRESULT OverwriteCharacters(const EngineContext& ctx, const WCHAR* characters, WORD count) {
+  EditState* s = ctx.state;
   CellPos caret = CaretLine(s);
-  LineRecord line = ReadLineUnlocked(d, heap, caret);
+  LineRecord line = ReadLineUnlocked(ctx.document, ctx.heap, caret);
   LONG usable = line.charCount - (caret == kLastLine ? 1 : 0);
   if (!characters || s->caretColumn + LONG(count) > usable) return 0;
   WORD from = s->caretColumn, to = WORD(from + count);
-  if (!OnlyTextRuns(RunsOf(d, heap, line), from, to)) return 0;
-  auto* text = count && line.text ? static_cast<WCHAR*>(TextHeapLock(heap, line.text)) : nullptr;
+  if (!OnlyTextRuns(RunsOf(ctx.document, ctx.heap, line), from, to)) return 0;
+  auto* text = count && line.text ? static_cast<WCHAR*>(TextHeapLock(ctx.heap, line.text)) : nullptr;
   if (count && !text) return 0;
   for (WORD i = 0; i < count; ++i) text[from + i] = StoredCharacter(characters[i]);
-  if (text) TextHeapUnlock(heap, line.text);
-  RepaintCaretLine(window, d, s, heap, selection, kRepaintLine);
-  MarkModified(window, s);
+  if (text) TextHeapUnlock(ctx.heap, line.text);
+  RepaintCaretLine(ctx.window, ctx.document, s, ctx.heap, ctx.selection, kRepaintLine);
+  MarkModified(ctx.window, s);
   return 1;
 }
 
-LRESULT TogglePageBreak(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection) {
-  MarkModified(window, s);
+LRESULT TogglePageBreak(const EngineContext& ctx) {
+  EditState* s = ctx.state;
+  MarkModified(ctx.window, s);
   CellPos caret = CaretLine(s);
-  LineRecord line = ReadLine(d, heap, caret);
+  LineRecord line = ReadLine(ctx.document, ctx.heap, caret);
   if (line.flags & LINE_PAGEBREAK) {
     line.flags &= WORD(~(LINE_PAGEBREAK | LINE_PAGEEND));
     --s->pageCount;
@@ -95,16 +96,16 @@ LRESULT TogglePageBreak(HWND window, Document* d, EditState* s, TextHeap* heap, 
     if (!(line.flags & LINE_PAGEEND)) ++s->pageCount;
     line.flags = WORD((line.flags & ~LINE_PAGEEND) | LINE_PAGEBREAK);
   }
-  WriteLine(d, heap, caret, line);
-  ReleaseLockCaches(d, heap);
-  AddDocumentHeight(s, MeasureLineHeight(d, s, heap, caret, FALSE));
-  line = ReadLineUnlocked(d, heap, caret);
+  WriteLine(ctx.document, ctx.heap, caret, line);
+  ReleaseLockCaches(ctx.document, ctx.heap);
+  AddDocumentHeight(s, MeasureLineHeight(ctx.document, s, ctx.heap, caret, FALSE));
+  line = ReadLineUnlocked(ctx.document, ctx.heap, caret);
   s->caretHeight = WORD(line.heightAbove + line.heightBelow);
   s->stateFlags |= kStateRecreateCaret;
   RestartPaginationAtCaret(s);
-  RepaintCaretLine(window, d, s, heap, selection, kRepaintToBottom);
-  UpdateCaret(EngineContext{window, d, s, heap});
-  ShowCaretPosition(window, s);
+  RepaintCaretLine(ctx.window, ctx.document, s, ctx.heap, ctx.selection, kRepaintToBottom);
+  UpdateCaret(ctx);
+  ShowCaretPosition(ctx.window, s);
   return (line.flags & LINE_PAGEBREAK) ? 1 : 0;
 }
 

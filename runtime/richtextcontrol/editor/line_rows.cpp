@@ -9,12 +9,11 @@ constexpr UINT IWM_MOVECARETBY = 2021;
 }  // namespace
 
 LRESULT OverwriteTextRow(const EngineCall& c) {
-  return OverwriteCharacters(c.window, c.document, c.state, c.state->heap, c.selection, nullptr,
-                             reinterpret_cast<const WCHAR*>(c.lParam), WORD(c.wParam));
+  return OverwriteCharacters(c, reinterpret_cast<const WCHAR*>(c.lParam), WORD(c.wParam));
 }
 
 LRESULT TogglePageBreakRow(const EngineCall& c) {
-  LRESULT result = TogglePageBreak(c.window, c.document, c.state, c.state->heap, c.selection);
+  LRESULT result = TogglePageBreak(c);
   SendMessageW(c.window, IWM_MOVECARETBY, 0, 1);
   return result;
 }

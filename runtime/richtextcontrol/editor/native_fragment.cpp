@@ -58,9 +58,8 @@ TextHandle HeapCopy(TextHeap* heap, const void* bytes, size_t n) {
 
 class Paster {
  public:
-  Paster(HWND w, Document* d, EditState* s, TextHeap* heap, Selection* sel, const PageMetrics* m,
-         const NativeFragment& f)
-      : w_(w), d_(d), s_(s), heap_(heap), sel_(sel), m_(m), f_(f) {}
+  Paster(const EngineContext& ctx, const NativeFragment& f)
+      : w_(ctx.window), d_(ctx.document), s_(ctx.state), heap_(ctx.heap), sel_(ctx.selection), m_(ctx.metrics), f_(f) {}
 
   void MapFonts();
   void MapColours();
@@ -372,7 +371,7 @@ BOOL Paster::SplitAtCaret() {
   const LONG x = s_->caretX;
   const SHORT y = s_->caretY;
   const DWORD number = s_->caretLine, lines = s_->lineCount;
-  if (!InsertParagraphBreak(w_, d_, s_, heap_, sel_, m_, 0, 1, 0, 1) || s_->lineCount == lines) return 0;
+  if (!InsertParagraphBreak(EngineContext{w_, d_, s_, heap_, sel_, m_}, 0, 1, 0, 1) || s_->lineCount == lines) return 0;
   CellPos first = ReadLineUnlocked(d_, heap_, CaretLine(s_)).Previous();
   s_->caretLineBlock = first.block, s_->caretLineOffset = first.offset;
   s_->caretLine = number;
@@ -469,30 +468,32 @@ void ReturnCaret(Document* d, EditState* s, TextHeap* heap, const CaretMark& mar
   s->caretStyle = mark.style, s->caretColour = mark.colour, s->caretFont = mark.font, s->caretRunKind = mark.kind;
 }
 
-void Finish(HWND w, Document* d, EditState* s, TextHeap* heap, Selection* sel, const PageMetrics* m) {
+void Finish(const EngineContext& ctx) {
+  EditState* s = ctx.state;
   LONG reformat = 0;
   if (s->displayFlags & 0x0002) {
-    reformat = ReformatSelection(w, d, s, heap, sel, m);
+    reformat = ReformatSelection(ctx.window, ctx.document, s, ctx.heap, ctx.selection, ctx.metrics);
   } else {
-    s->caretX = CaretColumnToX(d, s, heap);
-    UpdateCaretFormat(EngineContext{w, d, s, heap, sel, m}, s->caretLine, s->caretLineBlock, s->caretLineOffset, 1, 1);
+    s->caretX = CaretColumnToX(ctx.document, s, ctx.heap);
+    UpdateCaretFormat(ctx, s->caretLine, s->caretLineBlock, s->caretLineOffset, 1, 1);
   }
   if (reformat == 0) {
     RestartPaginationAtCaret(s);
-    ComputeViewOnlyScroll(d, s, heap);
-    RepaintView(w, s, 0);
+    ComputeViewOnlyScroll(ctx.document, s, ctx.heap);
+    RepaintView(ctx.window, s, 0);
   }
   if (s->stateFlags & kStateUpdates) {
-    UpdateVScrollBar(w, s);
-    ShowCaretPosition(w, s);
+    UpdateVScrollBar(ctx.window, s);
+    ShowCaretPosition(ctx.window, s);
   }
 }
 
 }  // namespace
 
-int InsertNativeFragment(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* sel,
-                         const PageMetrics* metrics, HGLOBAL text, HGLOBAL fragment, int deleteOption, int recordUndo) {
-  if (ProtectedForTyping(s, ReadLineUnlocked(d, heap, CaretLine(s)))) return 1;
+int InsertNativeFragment(const EngineContext& ctx, HGLOBAL text, HGLOBAL fragment, int deleteOption, int recordUndo) {
+  EditState* s = ctx.state;
+  const PageMetrics* metrics = ctx.metrics;
+  if (ProtectedForTyping(s, ReadLineUnlocked(ctx.document, ctx.heap, CaretLine(s)))) return 1;
   NativeFragment f;
   if (!CheckNativeFragment(text, fragment, &f)) return kFragmentRefused;
   PageMetricsRecord own;
@@ -505,30 +506,31 @@ int InsertNativeFragment(HWND window, Document* d, EditState* s, TextHeap* heap,
     const WORD updates = s->stateFlags & kStateUpdates;
     s->stateFlags &= ~kStateUpdates;
     int refused = 0;
-    int deleted = DeleteSelection(window, d, s, heap, sel, metrics, deleteOption, recordUndo, &refused);
+    int deleted = DeleteSelection(EngineContext{ctx.window, ctx.document, s, ctx.heap, ctx.selection, metrics},
+                                  deleteOption, recordUndo, &refused);
     s->stateFlags |= updates;
     if (!deleted) return 0;
   }
   s->selectionMode = 0;
-  DropSelection(s, sel);
+  DropSelection(s, ctx.selection);
   const CaretMark start = MarkCaret(s);
-  MarkModified(window, s);
-  Paster paster(window, d, s, heap, sel, metrics, f);
+  MarkModified(ctx.window, s);
+  Paster paster(EngineContext{ctx.window, ctx.document, s, ctx.heap, ctx.selection, metrics}, f);
   paster.MapFonts();
   paster.MapColours();
   BOOL inserted = paster.InsertLines();
   const DWORD endLine = paster.EndLine();
   const WORD endColumn = paster.EndColumn();
   if (!inserted) {
-    ReturnCaret(d, s, heap, start);
+    ReturnCaret(ctx.document, s, ctx.heap, start);
     return 0;
   }
   if (f.legacy) return 1;
-  ReturnCaret(d, s, heap, start);
-  sel->firstColumn = endColumn, sel->firstLine = endLine;
-  sel->secondColumn = start.column, sel->secondLine = start.line;
-  Finish(window, d, s, heap, sel, metrics);
-  if (recordUndo && (s->modeFlags & kModeUndo)) AddUndoRecord<CUndoBlockPaste>(d, sel);
+  ReturnCaret(ctx.document, s, ctx.heap, start);
+  ctx.selection->firstColumn = endColumn, ctx.selection->firstLine = endLine;
+  ctx.selection->secondColumn = start.column, ctx.selection->secondLine = start.line;
+  Finish(EngineContext{ctx.window, ctx.document, s, ctx.heap, ctx.selection, metrics});
+  if (recordUndo && (s->modeFlags & kModeUndo)) AddUndoRecord<CUndoBlockPaste>(ctx.document, ctx.selection);
   return 1;
 }
 

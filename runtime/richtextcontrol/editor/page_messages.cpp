@@ -98,7 +98,7 @@ LRESULT NotifyItemInfoMessage(const EngineCall& c) {
 }
 
 LRESULT PageSetupChangedMessage(const EngineCall& c) {
-  ApplyPageSetup(c.window, c.document, c.state, c.state->heap, c.selection);
+  ApplyPageSetup(c);
   return 0;
 }
 

@@ -54,12 +54,11 @@ LRESULT SetPrintProgressMessage(const EngineCall& c) {
 
 LRESULT ShowPreviewMessage(const EngineCall& c) {
   PreviewRecord zeros{};
-  return TogglePreview(c.window, c.document, c.state, c.state->heap, c.selection, nullptr, &zeros);
+  return TogglePreview(c, nullptr, &zeros);
 }
 
 LRESULT ShowPreviewExMessage(const EngineCall& c) {
-  return TogglePreview(c.window, c.document, c.state, c.state->heap, c.selection, nullptr,
-                       reinterpret_cast<void*>(c.lParam));
+  return TogglePreview(c, nullptr, reinterpret_cast<void*>(c.lParam));
 }
 
 LRESULT IsPreviewMessage(const EngineCall& c) { return c.state->previewWindow != nullptr; }

@@ -88,7 +88,7 @@ LRESULT SetRightBottomMargins(const Call& c) {
   DWORD printable = GetPrintableExtent(s, nullptr);
   LONG width = LONG(LOWORD(printable)) - s->leftMarginUnits - LOWORD(c.lParam);
   LONG height = LONG(HIWORD(printable)) - s->topMarginUnits - HIWORD(c.lParam);
-  SetPageSize(c.window, c.document, s, s->heap, c.selection, nullptr, width, height);
+  SetPageSize(c, width, height);
   return 0;
 }
 

@@ -225,8 +225,7 @@ void LineArrows(const EngineContext& c, bool down) {
   }
   for (;;) {
     OldCaret prior = PriorCaretOf(s);
-    LONG r = down ? CaretDown(c.window, c.document, s, c.heap, c.selection, &prior)
-                  : CaretUp(c.window, c.document, s, c.heap, c.selection, &prior);
+    LONG r = down ? CaretDown(c, &prior) : CaretUp(c, &prior);
     if (!r) break;
   }
 }
@@ -336,23 +335,24 @@ void MoveTopLine(const EngineContext& c, LONG lines, bool byHeight) {
 
 }  // namespace
 
-void OnVScroll(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection, WORD code, WORD position) {
-  const EngineContext c{window, d, s, heap, selection};
-  RemovePictureFrame(window, s);
+void OnVScroll(const EngineContext& ctx, WORD code, WORD position) {
+  EditState* s = ctx.state;
+  const EngineContext c{ctx.window, ctx.document, s, ctx.heap, ctx.selection};
+  RemovePictureFrame(ctx.window, s);
   switch (code) {
     case SB_LINEUP: LineArrows(c, false); break;
     case SB_LINEDOWN: LineArrows(c, true); break;
-    case SB_PAGEUP: OnKeyDown(window, d, s, heap, selection, nullptr, VK_PRIOR); break;
-    case SB_PAGEDOWN: OnKeyDown(window, d, s, heap, selection, nullptr, VK_NEXT); break;
+    case SB_PAGEUP: OnKeyDown(EngineContext{ctx.window, ctx.document, s, ctx.heap, ctx.selection}, VK_PRIOR); break;
+    case SB_PAGEDOWN: OnKeyDown(EngineContext{ctx.window, ctx.document, s, ctx.heap, ctx.selection}, VK_NEXT); break;
     case SB_THUMBTRACK: ThumbTrack(c, position); break;
     case SB_THUMBPOSITION:
-      HideScrollTip(window, s, &caretTip);
+      HideScrollTip(ctx.window, s, &caretTip);
       CaretToThumbLine(c, LineAtPosition(s, position), false);
-      if (!FrameShown(s)) ShowCaret(window);
+      if (!FrameShown(s)) ShowCaret(ctx.window);
       break;
     case SB_ENDSCROLL:
       s->windowFlags &= ~kWindowXRemembered;
-      FlushDeferredNotifications(EngineContext{window, d, s, heap});
+      FlushDeferredNotifications(ctx);
       break;
     default: break;
   }
@@ -405,48 +405,47 @@ void HorizontalScroll(const EngineContext& c, WORD code, WORD position, bool mov
 
 }  // namespace
 
-void OnHScroll(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection, WORD code, WORD position) {
-  HorizontalScroll(EngineContext{window, d, s, heap, selection}, code, position, true);
+void OnHScroll(const EngineContext& ctx, WORD code, WORD position) {
+  HorizontalScroll(EngineContext{ctx.window, ctx.document, ctx.state, ctx.heap, ctx.selection}, code, position, true);
 }
 
-void OnHScrollViewOnly(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection, WORD code,
-                       WORD position) {
-  HorizontalScroll(EngineContext{window, d, s, heap, selection}, code, position, false);
+void OnHScrollViewOnly(const EngineContext& ctx, WORD code, WORD position) {
+  HorizontalScroll(EngineContext{ctx.window, ctx.document, ctx.state, ctx.heap, ctx.selection}, code, position, false);
 }
 
-void OnVScrollViewOnly(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection, WORD code,
-                       WORD position) {
-  const EngineContext c{window, d, s, heap, selection};
+void OnVScrollViewOnly(const EngineContext& ctx, WORD code, WORD position) {
+  EditState* s = ctx.state;
+  const EngineContext c{ctx.window, ctx.document, s, ctx.heap, ctx.selection};
   switch (code) {
     case SB_LINEUP: ViewLineUp(c); break;
     case SB_LINEDOWN: ViewLineDown(c); break;
     case SB_PAGEUP:
     case SB_PAGEDOWN:
       MoveTopLine(c, code == SB_PAGEDOWN ? 1 : -1, true);
-      RepaintView(window, s, 0);
+      RepaintView(ctx.window, s, 0);
       break;
     case SB_THUMBPOSITION:
-      HideScrollTip(window, s, &viewOnlyTip);
+      HideScrollTip(ctx.window, s, &viewOnlyTip);
       MoveTopLine(c, LONG(LineAtPosition(s, position)) - LONG(s->viewOnlyTopLine), false);
-      RepaintView(window, s, 0);
-      UpdateHScrollBar(window, s);
-      UpdateVScrollBar(window, s);
+      RepaintView(ctx.window, s, 0);
+      UpdateHScrollBar(ctx.window, s);
+      UpdateVScrollBar(ctx.window, s);
       return;
     case SB_THUMBTRACK: {
       PlaceTip(s, &viewOnlyTip, position);
       DWORD line = LineAtPosition(s, position);
       if (!s->scrollTipFace) {
-        SetUpTip(window, s, &viewOnlyTip);
+        SetUpTip(ctx.window, s, &viewOnlyTip);
         line = s->viewOnlyTopLine;
       }
-      ShowScrollTip(window, s, &viewOnlyTip, Percent(s, line));
+      ShowScrollTip(ctx.window, s, &viewOnlyTip, Percent(s, line));
       return;
     }
     default: return;
   }
-  UpdateCaret(EngineContext{window, d, s, heap});
-  UpdateVScrollBar(window, s);
-  if (!FrameShown(s)) ShowCaret(window);
+  UpdateCaret(ctx);
+  UpdateVScrollBar(ctx.window, s);
+  if (!FrameShown(s)) ShowCaret(ctx.window);
 }
 
 }  // namespace richpane

@@ -131,23 +131,24 @@ void FillBackground(HWND window, HDC dc, EditState* s) {
 
 BYTE BlendAlpha(LONG level) { return BYTE(double(100 - std::min<LONG>(level, 100)) * 255.0 / 100.0); }
 
-void PaintBlended(HWND window, Document* d, EditState* s, Selection* selection, LONG level) {
+void PaintBlended(const EngineContext& ctx, LONG level) {
+  EditState* s = ctx.state;
   PAINTSTRUCT paint;
-  HDC dc = BeginPaint(window, &paint);
+  HDC dc = BeginPaint(ctx.window, &paint);
   RECT client;
-  GetClientRect(window, &client);
+  GetClientRect(ctx.window, &client);
   LONG w = client.right, h = client.bottom;
   HDC back = CreateCompatibleDC(dc), doc = CreateCompatibleDC(dc);
   HBITMAP backBitmap = CreateCompatibleBitmap(dc, w, h), docBitmap = CreateCompatibleBitmap(dc, w, h);
   HGDIOBJ oldBack = SelectObject(back, backBitmap), oldDoc = SelectObject(doc, docBitmap);
-  if (WantsTransparency(window, s)) CaptureParentBackground(window, back, w, h);
-  else FillBackground(window, back, s);
+  if (WantsTransparency(ctx.window, s)) CaptureParentBackground(ctx.window, back, w, h);
+  else FillBackground(ctx.window, back, s);
   BitBlt(doc, 0, 0, w, h, back, 0, 0, SRCCOPY);
-  OnPaint(EngineContext{window, d, s, s->heap, selection}, doc);
+  OnPaint(EngineContext{ctx.window, ctx.document, s, s->heap, ctx.selection}, doc);
   BLENDFUNCTION blend{AC_SRC_OVER, 0, BlendAlpha(level), 0};
   AlphaBlend(back, 0, 0, w, h, doc, 0, 0, w, h, blend);
   BitBlt(dc, 0, 0, w, h, back, 0, 0, SRCCOPY);
-  EndPaint(window, &paint);
+  EndPaint(ctx.window, &paint);
   SelectObject(back, oldBack);
   SelectObject(doc, oldDoc);
   DeleteObject(backBitmap);
@@ -167,7 +168,7 @@ LRESULT OnPaintMessage(HWND window, WPARAM wParam, Document* d, EditState* s, Se
   }
   LONG level = SHORT(NotifyParent(window, IWN_QUERYBLENDLEVEL, s));
   if (level <= 0) OnPaint(EngineContext{window, d, s, s->heap, selection}, nullptr);
-  else PaintBlended(window, d, s, selection, level);
+  else PaintBlended(EngineContext{window, d, s, nullptr, selection}, level);
   return 0;
 }
 
@@ -207,7 +208,7 @@ LRESULT OnIniChange(HWND window, LPARAM lParam, Document* d, EditState* s, Selec
     if (changed) {
       WORD bits = s->windowFlags & kWindowPaneBits;
       s->windowFlags &= ~kWindowPaneBits;
-      ApplyPageSetup(window, d, s, s->heap, selection);
+      ApplyPageSetup(EngineContext{window, d, s, s->heap, selection});
       if (s->windowFlags & kWindowHeaderFooter) {
         s->windowFlags |= 0x0008;
         SendMessageW(s->headerEditor, IWM_PAGESETUPCHANGED, 0, 0);
@@ -231,7 +232,7 @@ void ReleaseEngineData(HWND window, EditWindowData* data) {
     NotifyParent(window, IWN_STATUSTEXT, s, LONG_PTR(u""), 0);
     s->transientFlags &= ~kTransientProgressShown;
   }
-  FreeDocumentStore(window, &data->document, s, s->heap);
+  FreeDocumentStore(EngineContext{window, &data->document, s, s->heap});
   FreeSegments(data->selection.segments);
   data->selection.segments = nullptr;
   for (HGDIOBJ object : {s->cachedObjects[0], s->cachedObjects[1], HGDIOBJ(s->clipRegion), HGDIOBJ(s->scrollTipFace),
@@ -250,7 +251,7 @@ LRESULT HandleStandardMessage(HGLOBAL* slot, HWND window, UINT message, WPARAM w
     case WM_GETDLGCODE: return kDialogCode;
     case WM_CLOSE:
       if (state && state->previewWindow)
-        TogglePreview(window, document, state, state->heap, selection, nullptr, nullptr);
+        TogglePreview(EngineContext{window, document, state, state->heap, selection}, nullptr, nullptr);
       return DefWindowProcW(window, message, wParam, lParam);
     default: break;
   }
@@ -273,7 +274,7 @@ LRESULT HandleStandardMessage(HGLOBAL* slot, HWND window, UINT message, WPARAM w
       return 0;
     case WM_SIZE: {
       ULONGLONG packed = ULONGLONG(DWORD(LONG(SHORT(HIWORD(lParam))))) << 32 | DWORD(LONG(SHORT(LOWORD(lParam))));
-      OnSize(window, document, state, state->heap, nullptr, UINT(wParam), packed);
+      OnSize(EngineContext{window, document, state, state->heap}, nullptr, UINT(wParam), packed);
       InvalidateRect(window, nullptr, TRUE);
       UpdateWindow(window);
       return 0;

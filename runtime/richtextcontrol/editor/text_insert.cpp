@@ -198,7 +198,9 @@ int SplitAtCaret(Insertion& in, Break after, bool moreParagraphs, TextHandle* pa
   const WORD kind = s->caretRunKind;
   const DWORD lines = s->lineCount;
   const DWORD offsetLow = s->viewOffsetLow, offsetHigh = s->viewOffsetHigh;
-  if (!InsertParagraphBreak(in.window, in.d, s, in.heap, in.selection, in.metrics, 0, moreParagraphs, 0, 1)) return 0;
+  if (!InsertParagraphBreak(EngineContext{in.window, in.d, s, in.heap, in.selection, in.metrics}, 0, moreParagraphs, 0,
+                            1))
+    return 0;
   if (s->lineCount == lines) return -1;  // refused: nothing split
   CellPos second = CaretLinePos(s);
   CellPos first = Line(in, second).Previous();
@@ -434,7 +436,8 @@ int InsertText(HWND window, Document* document, EditState* state, TextHeap* heap
     const WORD updates = state->stateFlags & kStateUpdates;
     if (text) state->stateFlags &= ~kStateUpdates;
     int refused = 0;
-    int deleted = DeleteSelection(window, document, state, heap, selection, metrics, 1, recordUndo, &refused);
+    int deleted =
+        DeleteSelection(EngineContext{window, document, state, heap, selection, metrics}, 1, recordUndo, &refused);
     state->stateFlags |= updates;
     if (point) point->known = false;
     if (!deleted) return done(0);

@@ -45,7 +45,7 @@ bool IsMemory(UINT message) { return message == IWM_LOADNATIVEFILE2 || message =
 
 // The pending field edit committed and the protected state left: false when either refuses.
 bool Opening(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection) {
-  return CommitFieldEdit(window, d, s, heap, selection, nullptr, s->displayFlags & kDisplayWrap) &&
+  return CommitFieldEdit(EngineContext{window, d, s, heap, selection}, s->displayFlags & kDisplayWrap) &&
          LeaveProtectedField(EngineContext{window, d, s, heap, selection});
 }
 
@@ -120,8 +120,8 @@ DWORD Read(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* se
 
 void Reinitialise(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection,
                   const PageMetricsRecord* metrics) {
-  FreeDocumentStore(window, d, s, heap);
-  if (!InitDocumentStore(window, d, s, heap, selection, metrics)) {
+  FreeDocumentStore(EngineContext{window, d, s, heap});
+  if (!InitDocumentStore(EngineContext{window, d, s, heap, selection}, metrics)) {
     s->stateFlags &= WORD(~kStateReady);
     NotifyParent(window, IWN_INITFAILED, s);
   }

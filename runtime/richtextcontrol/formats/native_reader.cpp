@@ -389,7 +389,8 @@ bool DocumentReader::Line(const std::vector<BYTE>& p) {
 bool DocumentReader::MergeIntoCaretLine(const std::vector<BYTE>& p, size_t k) {
   merged_ = true;
   WORD column = state_->caretColumn;
-  if (!InsertParagraphBreak(window_, document_, state_, heap_, selection_, metrics_, 0, 1, 0, 1)) return false;
+  if (!InsertParagraphBreak(EngineContext{window_, document_, state_, heap_, selection_, metrics_}, 0, 1, 0, 1))
+    return false;
   if (state_->caretColumn != 0) return false;  // the split was refused
   line_ = ReadLineUnlocked(document_, heap_, CaretLine()).Previous();
   LineRecord line = Current();
@@ -940,7 +941,8 @@ bool DocumentReader::Finish() {
   DWORD added = state_->lineCount - savedLineCount_;
   state_->caretColumn = 0;
   state_->caretLine = savedCaretLine_ + added;
-  bool joined = added == 0 || DeleteCharBeforeCaret(window_, document_, state_, heap_, selection_, metrics_, 0) != 0;
+  bool joined = added == 0 ||
+                DeleteCharBeforeCaret(EngineContext{window_, document_, state_, heap_, selection_, metrics_}, 0) != 0;
   if (state_->unitsPerInch != savedUnits_) {
     if (!insert_) RescalePageFields(state_, savedUnits_);
     state_->unitsPerInch = savedUnits_;

@@ -295,7 +295,7 @@ DWORD JoinImport(HWND window, Document* document, EditState* state, TextHeap* he
   state->caretLineBlock = last.block;
   state->caretLineOffset = last.offset;
   state->caretColumn = ReadLineUnlocked(document, heap, last).charCount;
-  return DeleteCharAtCaret(window, document, state, heap, selection, metrics, 0) ? 0 : kReadBroken;
+  return DeleteCharAtCaret(EngineContext{window, document, state, heap, selection, metrics}, 0) ? 0 : kReadBroken;
 }
 
 // Reads the file's chunks into the import: 0, or kReadBroken.
@@ -369,7 +369,7 @@ DWORD ImportPlainText(HWND window, Document* document, EditState* state, TextHea
   WORD kind = state->caretRunKind;
   BYTE style = state->caretStyle;
   if (state->caretColumn != 0 &&
-      (!InsertParagraphBreak(window, document, state, heap, selection, metrics, 0, 1, 0, 1) ||
+      (!InsertParagraphBreak(EngineContext{window, document, state, heap, selection, metrics}, 0, 1, 0, 1) ||
        state->caretColumn != 0)) {
     _lclose(file);
     return kReadFailed;  // the split was refused: nothing changed

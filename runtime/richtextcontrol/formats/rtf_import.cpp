@@ -408,7 +408,8 @@ LRESULT Importer::Indent(WORD event) {
   request.position = current >= 0 ? current : request.kind == kIndentRight ? state_->textWidth : 0;
   import_->flags |= kImportParagraphTabs;
   PageMetricsRecord page = Metrics();
-  return SetIndentMarker(window_, document_, state_, heap_, selection_, &page.metrics, &request) ? 0 : -1;
+  return SetIndentMarker(EngineContext{window_, document_, state_, heap_, selection_, &page.metrics}, &request) ? 0
+                                                                                                                : -1;
 }
 
 LRESULT Importer::TabStop() {
@@ -420,7 +421,9 @@ LRESULT Importer::TabStop() {
     request.kind = import_->nextTabKind;
     request.positionInUnits = 1;
     PageMetricsRecord page = Metrics();
-    if (SetTabStop(window_, document_, state_, heap_, selection_, &page.metrics, &request) == kTabAtCaret) answer = -1;
+    if (SetTabStop(EngineContext{window_, document_, state_, heap_, selection_, &page.metrics}, &request) ==
+        kTabAtCaret)
+      answer = -1;
   }
   import_->nextTabKind = kTabLeft;
   return answer;
@@ -450,7 +453,7 @@ bool Importer::FontFor(int32_t number, int32_t halfPoints, BYTE style, WORD* ind
 }
 
 LRESULT Importer::InsertTab() {
-  return InsertTabCharacter(window_, document_, state_, heap_, selection_, nullptr, 0, 0) ? 0 : -1;
+  return InsertTabCharacter(EngineContext{window_, document_, state_, heap_, selection_}, 0, 0) ? 0 : -1;
 }
 
 // The tab after an ended cell, once something of the next cell comes.
@@ -492,7 +495,8 @@ LRESULT Importer::Break(BOOL paragraphEnd) {
   LockCacheHold hold(document_, heap_);
   if (paragraphEnd) ReformatFromLine(window_, document_, state_, heap_, selection_, nullptr, 1);
   BOOL keep = (import_->flags & kImportParagraphTabs) != 0;
-  if (InsertParagraphBreak(window_, document_, state_, heap_, selection_, nullptr, 0, keep, 0, paragraphEnd)) return 0;
+  if (InsertParagraphBreak(EngineContext{window_, document_, state_, heap_, selection_}, 0, keep, 0, paragraphEnd))
+    return 0;
   import_->flags |= kImportInsertFailed;
   return -1;
 }
@@ -541,11 +545,11 @@ void Importer::MakeField() {
       instruction.text.size() <= 255 ? FieldIdForName(document_, state_, heap_, instruction.name ? name : nullptr) : 0;
   WORD attributes =
       WORD(0x24 | (i.fieldWidth ? kFieldFixedWidth : 0) | ((i.flags & kImportMultiLineField) ? kFieldMultiLine : 0));
-  bool made = id >= kFirstHostFieldId && InsertField(window_, document_, state_, heap_, selection_, nullptr, name, id,
-                                                     style, colour, attributes, state_->caretFont, 0);
+  bool made = id >= kFirstHostFieldId && InsertField(EngineContext{window_, document_, state_, heap_, selection_}, name,
+                                                     id, style, colour, attributes, state_->caretFont, 0);
   if (!made) return Flush();  // an instruction that makes no field leaves its result as text
   const WCHAR* value = static_cast<const WCHAR*>(GlobalLock(i.result));
-  SetFieldData(window_, document_, state_, heap_, selection_, nullptr, id, value, i.resultRun.count);
+  SetFieldData(EngineContext{window_, document_, state_, heap_, selection_}, id, value, i.resultRun.count);
   GlobalUnlock(i.result);
   ++state_->caretColumn;
   UpdateCaretFormat(EngineContext{window_, document_, state_, heap_, selection_}, state_->caretLine,
@@ -577,8 +581,9 @@ LRESULT Importer::Picture(bool bitmap) {
   if (bitmap) {
     HGLOBAL dib = record->bitmap ? DibFromBitmap(record->bitmap) : nullptr;
     if (!dib) return -1;
-    return InsertPictureDib(window_, document_, state_, heap_, selection_, nullptr, dib, 1, 1, shown.cx, shown.cy) ? 0
-                                                                                                                   : -1;
+    return InsertPictureDib(EngineContext{window_, document_, state_, heap_, selection_}, dib, 1, 1, shown.cx, shown.cy)
+               ? 0
+               : -1;
   }
   // The bits block is taken over here.
   HGLOBAL bits = record->bits;
@@ -593,8 +598,8 @@ LRESULT Importer::Picture(bool bitmap) {
   std::memcpy(&header, record->placeableHeader, sizeof header);
   bool placeable = key == 0x9AC6CDD7;
   BOOL inserted =
-      InsertMetafilePicture(window_, document_, state_, heap_, selection_, nullptr, metafile, 1, 1, shown.cx, shown.cy,
-                            placeable ? 0 : goal.cx, placeable ? 0 : goal.cy, placeable ? &header : nullptr);
+      InsertMetafilePicture(EngineContext{window_, document_, state_, heap_, selection_}, metafile, 1, 1, shown.cx,
+                            shown.cy, placeable ? 0 : goal.cx, placeable ? 0 : goal.cy, placeable ? &header : nullptr);
   return inserted ? 0 : -1;
 }
 

@@ -329,9 +329,7 @@ BOOL SelectFromCaret(const EngineContext& ctx, SHORT columns, LONG lines) {
 BOOL SelectAll(const EngineContext& ctx) {
   EditState* s = ctx.state;
   if (DisplayOnlyWithoutCaret(s)) return 0;
-  if (!LayoutObservers().fieldEditEnding(ctx.window, ctx.document, s, ctx.heap, ctx.selection, ctx.metrics,
-                                         s->displayFlags & 0x0002))
-    return 0;
+  if (!LayoutObservers().fieldEditEnding(ctx, s->displayFlags & 0x0002)) return 0;
   if (!LeaveProtectedField(ctx)) return 0;
   DropSelection(s, ctx.selection);
   CaretHome(ctx, 1);

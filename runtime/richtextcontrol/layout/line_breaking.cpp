@@ -400,7 +400,7 @@ LONG Reformatter::Finish() {
   }
   // A multi-line in-place field editor grows with what it now holds.
   if (walk_ == Walk::kFromLine && (s_->stateFlags & kStateMinimalEditor) && (s_->modeFlags & kModeFieldEditorFollows))
-    LayoutObservers().fieldEditorChanged(w_, d_, s_, heap_);
+    LayoutObservers().fieldEditorChanged(EngineContext{w_, d_, s_, heap_});
   const LONG width = s_->viewRect.right, origin = s_->horizontalOrigin;
   const LONG x = s_->caretX + origin;
   if (x < origin || x > origin + width) {

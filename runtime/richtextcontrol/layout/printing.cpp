@@ -670,7 +670,8 @@ LRESULT PrintJob(const EngineContext& ctx, BYTE operation, void* record) {
   const PageMetrics* m = ctx.metrics;
   PageMetrics own;
   if (!m) own = WindowMetrics(s), m = &own;
-  if (!LayoutObservers().fieldEditEnding(ctx.window, ctx.document, s, ctx.heap, ctx.selection, m, FALSE) ||
+  if (!LayoutObservers().fieldEditEnding(EngineContext{ctx.window, ctx.document, s, ctx.heap, ctx.selection, m},
+                                         FALSE) ||
       !LeaveProtectedField(EngineContext{ctx.window, ctx.document, s, ctx.heap, ctx.selection, m}))
     return 0;
   s->print.operation = operation;

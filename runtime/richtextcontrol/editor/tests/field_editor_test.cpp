@@ -113,8 +113,8 @@ class FieldEditor : public TextDocument {
     TextHeapUnlock(heap(), object);
     return text;
   }
-  BOOL Start(WORD character) { return StartFieldEdit(editor, d(), &s(), heap(), sel(), nullptr, character); }
-  BOOL Commit() { return CommitFieldEdit(editor, d(), &s(), heap(), sel(), nullptr, FALSE); }
+  BOOL Start(WORD character) { return StartFieldEdit(EngineContext{editor, d(), &s(), heap(), sel()}, character); }
+  BOOL Commit() { return CommitFieldEdit(EngineContext{editor, d(), &s(), heap(), sel()}, FALSE); }
   HWND FieldWindow() { return s().fieldEditor; }
   // A space typed on the field at the caret, the editor answering IWM_GETSELTEXT itself; the
   // editor's window.
@@ -200,8 +200,8 @@ TEST_F(FieldEditor, EscapeRestoresThePixelsAndReportsTheOwnText) {
   ASSERT_EQ(Start(u' '), 1);
   SetPixel(dc, x, y, before ^ 0xFFFFFF);  // as if the editor had drawn there
   WatchEditDone();
-  EndFieldEdit(editor, d(), &s(), heap(), nullptr);
-  DrawFieldText(editor, d(), &s(), heap(), sel(), nullptr, FALSE, FALSE);
+  EndFieldEdit(EngineContext{editor, d(), &s(), heap()});
+  DrawFieldText(EngineContext{editor, d(), &s(), heap(), sel()}, FALSE, FALSE);
   EXPECT_EQ(GetPixel(dc, x, y), before);
   ReleaseDC(editor, dc);
   EXPECT_FALSE(Shown());
@@ -301,7 +301,7 @@ TEST_F(FieldEditor, CtrlReturnInAMultiLineFieldGrowsTheEditor) {
 TEST_F(FieldEditor, ATableValueWidensTheEditorAsItIsTyped) {
   FieldParagraph(kEditableShown | kFieldFromTable, u"");
   ASSERT_EQ(DefineFieldName(d(), &s(), heap(), u"name", 4, kFieldId), 1);
-  ASSERT_EQ(SetFieldData(editor, d(), &s(), heap(), sel(), nullptr, kFieldId, u"value", 5), 1);
+  ASSERT_EQ(SetFieldData(EngineContext{editor, d(), &s(), heap(), sel()}, kFieldId, u"value", 5), 1);
   Caret(2, 0);
   HWND field = TypeSpaceOnField();
   ASSERT_TRUE(s().stateFlags & kStateFieldEditing);
@@ -375,7 +375,7 @@ TEST_F(FieldEditor, LocateFieldForwardAndBackward) {
     Caret(c.caret, 0);
     WORD column = 0xFFFF;
     DWORD number = 0xFFFF;
-    EXPECT_EQ(LocateField(editor, d(), &s(), heap(), nullptr, c.options, &column, &number), c.id)
+    EXPECT_EQ(LocateField(EngineContext{editor, d(), &s(), heap()}, nullptr, c.options, &column, &number), c.id)
         << c.caret << " " << c.options;
     if (c.id) {
       EXPECT_EQ(column, c.column);
@@ -414,7 +414,9 @@ TEST_F(FieldEditor, AMultiLineEditorGrowsWithItsLinesAndStaysInsideTheView) {
   ASSERT_EQ(Start(u' '), 1);
   HWND field = FieldWindow();
   EditWindowData* inner = EditorFixture::View(field).data;
-  auto follow = [&] { return FollowFieldEditor(field, &inner->document, &inner->state, inner->state.heap); };
+  auto follow = [&] {
+    return FollowFieldEditor(EngineContext{field, &inner->document, &inner->state, inner->state.heap});
+  };
   auto height = [&] {
     RECT r = Placed();
     return r.bottom - r.top;
@@ -467,7 +469,7 @@ TEST_F(FieldEditor, DeletingALineShrinksAMultiLineEditor) {
     const LONG after = Placed().bottom - Placed().top;
     EXPECT_LT(after, two) << c.name;
     EditWindowData* inner = EditorFixture::View(field).data;
-    EXPECT_EQ(FollowFieldEditor(field, &inner->document, &inner->state, inner->state.heap), after)
+    EXPECT_EQ(FollowFieldEditor(EngineContext{field, &inner->document, &inner->state, inner->state.heap}), after)
         << c.name << ": already fitted to its one line";
     SendMessageW(field, WM_KEYDOWN, VK_ESCAPE, 0);
   }
@@ -477,7 +479,7 @@ TEST_F(FieldEditor, DeletingALineShrinksAMultiLineEditor) {
 TEST_F(FieldEditor, DeletingNarrowsAWideningEditor) {
   FieldParagraph(kEditableShown | kFieldFromTable, u"");
   ASSERT_EQ(DefineFieldName(d(), &s(), heap(), u"name", 4, kFieldId), 1);
-  ASSERT_EQ(SetFieldData(editor, d(), &s(), heap(), sel(), nullptr, kFieldId, u"value and more", 14), 1);
+  ASSERT_EQ(SetFieldData(EngineContext{editor, d(), &s(), heap(), sel()}, kFieldId, u"value and more", 14), 1);
   Caret(2, 0);
   HWND field = TypeSpaceOnField();
   ASSERT_TRUE(s().stateFlags & kStateFieldEditing);

@@ -278,7 +278,7 @@ TEST_F(Paste, UnsoundFragmentsAreRefusedWithNothingChanged) {
     SCOPED_TRACE(c.name);
     HGLOBAL text = Block(c.text.c_str(), c.text.size() * 2);
     HGLOBAL fragment = Block(c.fragment.data(), c.fragment.size());
-    EXPECT_EQ(InsertNativeFragment(target, &t->document, &t->state, t->state.heap, &t->selection, nullptr, text,
+    EXPECT_EQ(InsertNativeFragment(EngineContext{target, &t->document, &t->state, t->state.heap, &t->selection}, text,
                                    fragment, 1, 1),
               kFragmentRefused);
     EXPECT_EQ(TargetTexts(), (std::vector<std::u16string>{u"ab", u""}));
@@ -286,7 +286,7 @@ TEST_F(Paste, UnsoundFragmentsAreRefusedWithNothingChanged) {
   }
   for (size_t n = 0; n < run + sizeof(RunRecord); ++n) {
     HGLOBAL cut = Block(good.data(), n);
-    ASSERT_EQ(InsertNativeFragment(target, &t->document, &t->state, t->state.heap, &t->selection, nullptr,
+    ASSERT_EQ(InsertNativeFragment(EngineContext{target, &t->document, &t->state, t->state.heap, &t->selection},
                                    Text(u"hello"), cut, 1, 1),
               kFragmentRefused)
         << "cut at " << n;
@@ -362,7 +362,7 @@ TEST_F(Paste, ReadOnlyAndDisplayOnlyWindowsPasteNothing) {
   for (auto [set, mode] : {std::pair<WORD, WORD>{0, kModeDisplayOnly}, {kStateFieldEditing, 0}}) {
     t->state.stateFlags |= set;
     t->state.modeFlags |= mode;
-    EXPECT_EQ(OnPaste(target, &t->document, &t->state, t->state.heap, &t->selection, nullptr), 1);
+    EXPECT_EQ(OnPaste(EngineContext{target, &t->document, &t->state, t->state.heap, &t->selection}), 1);
     EXPECT_EQ(TargetTexts()[0], u"");
     t->state.stateFlags &= ~set;
     t->state.modeFlags &= ~mode;
@@ -680,8 +680,8 @@ TEST_F(Paste, UnsoundPicturesAreRefused) {
     SCOPED_TRACE(c.name);
     std::vector<BYTE> spoilt = good;
     std::memcpy(spoilt.data() + at + c.offset, &c.value, 4);
-    EXPECT_EQ(InsertNativeFragment(target, &t->document, &t->state, t->state.heap, &t->selection, nullptr, pair[0],
-                                   Block(spoilt.data(), spoilt.size()), 1, 1),
+    EXPECT_EQ(InsertNativeFragment(EngineContext{target, &t->document, &t->state, t->state.heap, &t->selection},
+                                   pair[0], Block(spoilt.data(), spoilt.size()), 1, 1),
               kFragmentRefused);
     EXPECT_EQ(TargetTexts(), (std::vector<std::u16string>{u"ab", u""}));
     EXPECT_TRUE(t->state.stateFlags & kStateReady);

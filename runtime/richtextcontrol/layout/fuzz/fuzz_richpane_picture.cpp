@@ -89,7 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Document* d = &h.data->document;
   Selection* selection = &h.data->selection;
   s.caretColumn = Take<uint8_t>(data, size, 0) % 8;  // beyond the line's end now and then
-  if (HGLOBAL dib = Block(data, size)) InsertPictureDib(h.window, d, &s, s.heap, selection, nullptr, dib, 1, 1, 0, 0);
+  if (HGLOBAL dib = Block(data, size))
+    InsertPictureDib(EngineContext{h.window, d, &s, s.heap, selection}, dib, 1, 1, 0, 0);
   h.Check();
   // METAFILEPICT: mapping mode and extents from the first bytes, the metafile from the rest.
   if (size > 12) {
@@ -99,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (block) {
       std::memcpy(GlobalLock(block), &pict, sizeof pict);
       GlobalUnlock(block);
-      InsertMetafilePict(h.window, d, &s, s.heap, selection, nullptr, block);
+      InsertMetafilePict(EngineContext{h.window, d, &s, s.heap, selection}, block);
       GlobalFree(block);
     }
     if (metafile) DeleteMetaFile(metafile);
@@ -110,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PlaceableHeader header;
     std::memcpy(&header, data, sizeof header);
     if (HMETAFILE metafile = SetMetaFileBitsEx(UINT(size - sizeof header), data + sizeof header))
-      InsertMetafilePicture(h.window, d, &s, s.heap, selection, nullptr, metafile, 1, 1, 0, 0, 0, 0, &header);
+      InsertMetafilePicture(EngineContext{h.window, d, &s, s.heap, selection}, metafile, 1, 1, 0, 0, 0, 0, &header);
     h.Check();
   }
   return 0;
