@@ -177,7 +177,7 @@ LRESULT CopyRtfRow(const EngineCall& c) {
     NotifyParent(c.window, IWN_NOSELECTION, s);
     return 0;
   }
-  HGLOBAL block = Formats().exportToMemory(c.window, c.document, s, s->heap, c.selection, TRUE);
+  HGLOBAL block = Formats().exportToMemory(c, TRUE);
   if (!block) {
     NotifyParent(c.window, IWN_OUTOFMEMORY, s);
     return 0;
@@ -186,14 +186,12 @@ LRESULT CopyRtfRow(const EngineCall& c) {
   return LRESULT(block);
 }
 
-LRESULT CopyAllRtfRow(const EngineCall& c) {
-  return LRESULT(Formats().exportToMemory(c.window, c.document, c.state, c.state->heap, c.selection, FALSE));
-}
+LRESULT CopyAllRtfRow(const EngineCall& c) { return LRESULT(Formats().exportToMemory(c, FALSE)); }
 
 LRESULT PasteRtfRow(const EngineCall& c) {
   HGLOBAL copy = TerminatedCopy(HGLOBAL(c.lParam));
   if (!copy) return 0;
-  LRESULT done = Formats().importFromMemory(c.window, c.document, c.state, c.state->heap, c.selection, nullptr, copy);
+  LRESULT done = Formats().importFromMemory(c, copy);
   GlobalFree(copy);
   return done;
 }

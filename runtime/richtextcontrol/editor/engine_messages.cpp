@@ -84,13 +84,9 @@ LRESULT GetNotifyLongValue(const Call& c) { return Note(c).longValue; }
 LRESULT GetNotifyPage(const Call& c) { return Note(c).page; }
 LRESULT GetNotifyPair(const Call& c) { return Pair(c, Note(c).pairWord, Note(c).lineNumber); }
 // The save messages: wParam the open style; IWM_SAVENATIVECHECKED's wParam holds the options.
-LRESULT SaveFile(const Call& c) {
-  return Formats().saveFile(c.window, c.document, c.state, c.state->heap, c.selection, c.message, c.wParam, c.lParam,
-                            0);
-}
+LRESULT SaveFile(const Call& c) { return Formats().saveFile(c, c.message, c.wParam, c.lParam, 0); }
 LRESULT SaveNativeChecked(const Call& c) {
-  return Formats().saveFile(c.window, c.document, c.state, c.state->heap, c.selection, IWM_SAVENATIVEFILE, 0x1042,
-                            c.lParam, WORD(c.wParam));
+  return Formats().saveFile(c, IWM_SAVENATIVEFILE, 0x1042, c.lParam, WORD(c.wParam));
 }
 LRESULT GetNotifyValue13(const Call& c) { return c.state->notifyValue13; }
 // The file rows answered by the registered formats.

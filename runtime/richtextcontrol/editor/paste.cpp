@@ -57,7 +57,8 @@ HGLOBAL WidenedRtf(HANDLE rtf) {
 int PasteRtf(const PasteTarget& t, HANDLE rtf) {
   HGLOBAL wide = WidenedRtf(rtf);
   if (!wide) return 0;
-  int done = Formats().importFromMemory(t.window, t.document, t.state, t.heap, t.selection, t.metrics, wide);
+  int done =
+      Formats().importFromMemory(EngineContext{t.window, t.document, t.state, t.heap, t.selection, t.metrics}, wide);
   GlobalFree(wide);
   return done;
 }

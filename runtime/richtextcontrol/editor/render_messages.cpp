@@ -28,7 +28,7 @@ void ImportRtfText(const EngineCall& c, const WCHAR* rtf) {
   if (target) {
     std::memcpy(target, rtf, bytes);
     GlobalUnlock(block);
-    Formats().importFromMemory(c.window, c.document, c.state, c.state->heap, c.selection, nullptr, block);
+    Formats().importFromMemory(c, block);
   }
   if (block) GlobalFree(block);
 }

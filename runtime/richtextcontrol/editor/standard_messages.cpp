@@ -306,7 +306,8 @@ LRESULT HandleStandardMessage(HGLOBAL* slot, HWND window, UINT message, WPARAM w
         return OnHeaderFooterNotify(window, state, id, HIWORD(wParam), HWND(lParam));
       // The RTF converter's events during an import.
       if (id == kConverterWindowId)
-        return Formats().converterEventProc(window, document, state, state->heap, selection, HIWORD(wParam));
+        return Formats().converterEventProc(EngineContext{window, document, state, state->heap, selection},
+                                            HIWORD(wParam));
       return 0;
     }
     default: return DefWindowProcW(window, message, wParam, lParam);

@@ -52,46 +52,47 @@ TextHandle StoreText(TextHeap* heap, TextHandle old, const char16_t* text, size_
 
 }  // namespace
 
-SHORT ResolveStoredFont(HWND window, Document* document, EditState* state, StoredFontItem* item) {
+SHORT ResolveStoredFont(const EngineContext& ctx, StoredFontItem* item) {
+  EditState* state = ctx.state;
   if (!item) return -1;
   if (item->index != -1) return item->index;
   WORD found;
   if (item->screenGiven) {
     WORD kept = state->displayFlags & kDisplayPrinterFonts;
     state->displayFlags |= kDisplayPrinterFonts;
-    found = document->fontTable->FindOrAdd(&item->screen, item->style, kMeasureScreen);
+    found = ctx.document->fontTable->FindOrAdd(&item->screen, item->style, kMeasureScreen);
     state->displayFlags = WORD((state->displayFlags & ~kDisplayPrinterFonts) | kept);
   } else {
-    found = document->fontTable->FindOrAdd(&item->reference, item->style, kMeasurePrinter);
+    found = ctx.document->fontTable->FindOrAdd(&item->reference, item->style, kMeasurePrinter);
   }
   if (found == kNoFont) {
-    NotifyParent(window, IWN_FONTERROR, state);
+    NotifyParent(ctx.window, IWN_FONTERROR, state);
     found = 0;
   }
   item->index = SHORT(found);
   return item->index;
 }
 
-DocumentReader::DocumentReader(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
-                               const PageMetrics* metrics, bool insert, WORD flags, FileStream* stream,
+DocumentReader::DocumentReader(const EngineContext& ctx, bool insert, WORD flags, FileStream* stream,
                                const NativeHead& head)
-    : window_(window),
-      document_(document),
-      state_(state),
-      heap_(heap),
-      selection_(selection),
-      metrics_(metrics),
+    : window_(ctx.window),
+      document_(ctx.document),
+      state_(ctx.state),
+      heap_(ctx.heap),
+      selection_(ctx.selection),
+      metrics_(ctx.metrics),
       insert_(insert),
       flags_(flags),
       stream_(stream),
       version_(head.version),
       lineGroups_(head.lineGroups) {
-  HDC dc = GetDC(window);
+  EditState* state = ctx.state;
+  HDC dc = GetDC(ctx.window);
   screenX_ = fileScreenX_ = WORD(GetDeviceCaps(dc, LOGPIXELSX));
   screenY_ = fileScreenY_ = WORD(GetDeviceCaps(dc, LOGPIXELSY));
-  ReleaseDC(window, dc);
-  referenceX_ = metrics->dpiX;
-  referenceY_ = metrics->dpiY;
+  ReleaseDC(ctx.window, dc);
+  referenceX_ = ctx.metrics->dpiX;
+  referenceY_ = ctx.metrics->dpiY;
   savedLineCount_ = state->lineCount;
   savedCaretLine_ = state->caretLine;
   savedColumn_ = state->caretColumn;
@@ -271,7 +272,7 @@ WORD DocumentReader::FontIndex(WORD number) {
   // Runs before any font record take the table's first font.
   if (fontsRead_ == 0) return 0;
   StoredFontItem* item = &fonts_[number < fontsRead_ ? number : 0];
-  return WORD(ResolveStoredFont(window_, document_, state_, item));
+  return WORD(ResolveStoredFont(EngineContext{window_, document_, state_}, item));
 }
 
 bool DocumentReader::Colours(const std::vector<BYTE>& p) {
@@ -965,8 +966,9 @@ bool DocumentReader::Finish() {
   return true;
 }
 
-DWORD ReadNativeDocument(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
-                         const PageMetrics* metrics, const void* source, BOOL insert, WORD flags) {
+DWORD ReadNativeDocument(const EngineContext& ctx, const void* source, BOOL insert, WORD flags) {
+  EditState* state = ctx.state;
+  const PageMetrics* metrics = ctx.metrics;
   FileStream stream;
   NativeHead head;
   if (DWORD opened = OpenNativeDocument(&stream, source, flags & kReadFromMemory, &head)) return opened;
@@ -977,16 +979,17 @@ DWORD ReadNativeDocument(HWND window, Document* document, EditState* state, Text
     GetPageMetrics(state->deviceIndex, &own);
     metrics = &own.metrics;
   }
-  DocumentReader reader(window, document, state, heap, selection, metrics, insert, flags, &stream, head);
+  DocumentReader reader(EngineContext{ctx.window, ctx.document, state, ctx.heap, ctx.selection, metrics}, insert, flags,
+                        &stream, head);
   if (flags & kReadFieldData) {
     DWORD result = reader.ReadFieldRecords();
     FileStream::Close(&stream);
     return result;
   }
   ProgressRecord progress{};
-  ShowProgressText(window, state, &progress, IDS_PROGRESS_LOAD);
+  ShowProgressText(ctx.window, state, &progress, IDS_PROGRESS_LOAD);
   DWORD result = reader.ReadDocument(&progress);
-  ClearProgressText(window, state, &progress);
+  ClearProgressText(ctx.window, state, &progress);
   FileStream::Close(&stream);
   return result;
 }

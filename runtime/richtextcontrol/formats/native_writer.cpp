@@ -37,13 +37,12 @@ struct LockedText {
 
 class NativeWriter {
  public:
-  NativeWriter(HWND window, Document* document, EditState* state, TextHeap* heap, const Selection* selection,
-               WORD options, ProgressRecord* progress)
-      : window_(window),
-        document_(document),
-        state_(state),
-        heap_(heap),
-        selection_(selection),
+  NativeWriter(const EngineContext& ctx, WORD options, ProgressRecord* progress)
+      : window_(ctx.window),
+        document_(ctx.document),
+        state_(ctx.state),
+        heap_(ctx.heap),
+        selection_(ctx.selection),
         options_(options),
         progress_(progress) {}
 
@@ -304,22 +303,22 @@ class NativeWriter {
 
 }  // namespace
 
-LONG SaveNativeDocument(HWND window, Document* document, EditState* state, TextHeap* heap, const Selection* selection,
-                        WORD openStyle, const void* target, WORD options) {
+LONG SaveNativeDocument(const EngineContext& ctx, WORD openStyle, const void* target, WORD options) {
+  EditState* state = ctx.state;
   bool memory = options & kSaveToMemory;
   ReplacingSave save;
   if (!memory)
-    if (LONG prepared = save.Prepare(heap, static_cast<const WCHAR*>(target), openStyle)) return prepared;
+    if (LONG prepared = save.Prepare(ctx.heap, static_cast<const WCHAR*>(target), openStyle)) return prepared;
   FileStream stream;
   OFSTRUCTW record{};
   if (FileStream::Open(&stream, memory ? target : save.Temporary(), &record, openStyle | (memory ? 0 : OF_CREATE),
                        memory, options & kSavePrologue2) == -1)
     return record.nErrCode == ERROR_SHARING_VIOLATION ? -6 : -2;
   ProgressRecord progress{};
-  ShowProgressText(window, state, &progress, IDS_PROGRESS_SAVE);
-  NativeWriter writer(window, document, state, heap, selection, options, &progress);
+  ShowProgressText(ctx.window, state, &progress, IDS_PROGRESS_SAVE);
+  NativeWriter writer(ctx, options, &progress);
   bool written = writer.Write(&stream);
-  ClearProgressText(window, state, &progress);
+  ClearProgressText(ctx.window, state, &progress);
   bool closed = FileStream::Close(&stream) == 0;
   int32_t held = memory ? stream.bytesHeld : 0;
   if (memory && !written && *static_cast<const HGLOBAL*>(target)) {

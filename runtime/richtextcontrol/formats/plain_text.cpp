@@ -95,22 +95,23 @@ class TextExport {
   INT code_;
 };
 
-bool WriteLines(HWND window, Document* document, EditState* state, TextHeap* heap, TextExport* out) {
+bool WriteLines(const EngineContext& ctx, TextExport* out) {
+  EditState* state = ctx.state;
   ProgressRecord progress{};
-  ShowProgressText(window, state, &progress, IDS_PROGRESS_SAVE);
+  ShowProgressText(ctx.window, state, &progress, IDS_PROGRESS_SAVE);
   DWORD step = std::max<DWORD>(state->lineCount / 100, 1), count = 0;
-  CellPos pos = ReadLine(document, heap, kLastLine).Next();
-  ReleaseLockCaches(document, heap);
+  CellPos pos = ReadLine(ctx.document, ctx.heap, kLastLine).Next();
+  ReleaseLockCaches(ctx.document, ctx.heap);
   bool written = true;
   for (;;) {
-    LineRecord line = ReadLine(document, heap, pos);
-    ReleaseLockCaches(document, heap);
+    LineRecord line = ReadLine(ctx.document, ctx.heap, pos);
+    ReleaseLockCaches(ctx.document, ctx.heap);
     if (++count % step == 0 && state->lineCount)
-      ShowProgressPercent(window, state, &progress, UINT(uint64_t(count) * 100 / state->lineCount));
+      ShowProgressPercent(ctx.window, state, &progress, UINT(uint64_t(count) * 100 / state->lineCount));
     if (!(written = out->Line(pos, line)) || pos == kLastLine) break;
     pos = line.Next();
   }
-  ClearProgressText(window, state, &progress);
+  ClearProgressText(ctx.window, state, &progress);
   return written;
 }
 
@@ -121,8 +122,9 @@ constexpr WORD kNewLineFlags = kLineParagraphEnd | kLineLaidOut;
 // Lines built from the text and linked before the caret line as each is complete.
 class TextImport {
  public:
-  TextImport(HWND window, Document* document, EditState* state, TextHeap* heap)
-      : window_(window), document_(document), state_(state), heap_(heap) {
+  TextImport(const EngineContext& ctx)
+      : window_(ctx.window), document_(ctx.document), state_(ctx.state), heap_(ctx.heap) {
+    EditState* state = ctx.state;
     WORD kind = state->caretRunKind;
     format_.kind = kind == kRunTab || kind > 4 ? kRunText : kind;
     format_.SetFormat(state->caretStyle, state->caretColour, state->caretFont);
@@ -289,13 +291,13 @@ class TextImport {
 };
 
 // The last line made joins the text after the caret.
-DWORD JoinImport(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
-                 const PageMetrics* metrics, CellPos last) {
+DWORD JoinImport(const EngineContext& ctx, CellPos last) {
+  EditState* state = ctx.state;
   state->caretLine -= 1;
   state->caretLineBlock = last.block;
   state->caretLineOffset = last.offset;
-  state->caretColumn = ReadLineUnlocked(document, heap, last).charCount;
-  return DeleteCharAtCaret(EngineContext{window, document, state, heap, selection, metrics}, 0) ? 0 : kReadBroken;
+  state->caretColumn = ReadLineUnlocked(ctx.document, ctx.heap, last).charCount;
+  return DeleteCharAtCaret(ctx, 0) ? 0 : kReadBroken;
 }
 
 // Reads the file's chunks into the import: 0, or kReadBroken.
@@ -334,30 +336,30 @@ bool FindControlPool(HWND window, HANDLE* pool, UINT64* poolTag) {
   return true;
 }
 
-LONG ExportPlainText(HWND window, Document* document, EditState* state, TextHeap* heap, WORD openStyle,
-                     const WCHAR* fileName, INT textCode) {
+LONG ExportPlainText(const EngineContext& ctx, WORD openStyle, const WCHAR* fileName, INT textCode) {
   HANDLE pool;
   UINT64 tag;
-  if (!FindControlPool(window, &pool, &tag)) return -1;
+  if (!FindControlPool(ctx.window, &pool, &tag)) return -1;
   ReplacingSave save;
-  if (LONG prepared = save.Prepare(heap, fileName, openStyle)) return prepared;
+  if (LONG prepared = save.Prepare(ctx.heap, fileName, openStyle)) return prepared;
   FileStream stream;
   OFSTRUCTW record{};
   if (FileStream::Open(&stream, save.Temporary(), &record, WORD(openStyle | OF_CREATE), false, false) == -1)
     return record.nErrCode == ERROR_SHARING_VIOLATION ? -6 : -2;
-  TextExport out(document, state, heap, pool, tag, stream.file, textCode);
-  bool written = WriteLines(window, document, state, heap, &out);
+  TextExport out(ctx.document, ctx.state, ctx.heap, pool, tag, stream.file, textCode);
+  bool written = WriteLines(ctx, &out);
   bool closed = FileStream::Close(&stream) == 0;
   if (!save.Finish(written && closed)) return -2;
-  state->stateFlags &= WORD(~kStateModified);
+  ctx.state->stateFlags &= WORD(~kStateModified);
   return 0;
 }
 
-DWORD ImportPlainText(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
-                      const PageMetrics* metrics, const WCHAR* fileName) {
+DWORD ImportPlainText(const EngineContext& ctx, const WCHAR* fileName) {
+  EditState* state = ctx.state;
+  const PageMetrics* metrics = ctx.metrics;
   HANDLE pool;
   UINT64 tag;
-  if (!FindControlPool(window, &pool, &tag)) return kReadFailed;
+  if (!FindControlPool(ctx.window, &pool, &tag)) return kReadFailed;
   OFSTRUCTW record{};
   HFILE file = OpenFileWide(fileName, &record, OF_READ | OF_SHARE_DENY_NONE);
   if (file == HFILE_ERROR) return kReadFailed;
@@ -369,22 +371,24 @@ DWORD ImportPlainText(HWND window, Document* document, EditState* state, TextHea
   WORD kind = state->caretRunKind;
   BYTE style = state->caretStyle;
   if (state->caretColumn != 0 &&
-      (!InsertParagraphBreak(EngineContext{window, document, state, heap, selection, metrics}, 0, 1, 0, 1) ||
+      (!InsertParagraphBreak(EngineContext{ctx.window, ctx.document, state, ctx.heap, ctx.selection, metrics}, 0, 1, 0,
+                             1) ||
        state->caretColumn != 0)) {
     _lclose(file);
     return kReadFailed;  // the split was refused: nothing changed
   }
-  TextImport import(window, document, state, heap);
+  TextImport import(ctx);
   CellPos last{};
   bool linked = false;
-  DWORD result = ReadChunks(window, state, pool, tag, file, &import, &last, &linked);
+  DWORD result = ReadChunks(ctx.window, state, pool, tag, file, &import, &last, &linked);
   _lclose(file);
   state->caretLine += import.linesMade;
-  if (!result && linked) result = JoinImport(window, document, state, heap, selection, metrics, last);
+  if (!result && linked)
+    result = JoinImport(EngineContext{ctx.window, ctx.document, state, ctx.heap, ctx.selection, metrics}, last);
   state->caretRunKind = kind;
   state->caretStyle = style;
   state->stateFlags &= WORD(~kStateModified);
-  state->caretX = CaretColumnToX(document, state, heap);
+  state->caretX = CaretColumnToX(ctx.document, state, ctx.heap);
   return result;
 }
 

@@ -198,13 +198,13 @@ Instruction ReadInstruction(HGLOBAL instruction) {
 
 class Importer {
  public:
-  Importer(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection)
-      : window_(window),
-        document_(document),
-        state_(state),
-        heap_(heap),
-        selection_(selection),
-        import_(ImportOf(state)) {}
+  Importer(const EngineContext& ctx)
+      : window_(ctx.window),
+        document_(ctx.document),
+        state_(ctx.state),
+        heap_(ctx.heap),
+        selection_(ctx.selection),
+        import_(ImportOf(ctx.state)) {}
 
   LRESULT Event(WORD event);
 
@@ -962,8 +962,8 @@ bool ContentEvent(WORD e) {
 
 }  // namespace
 
-LRESULT ConverterEventProc(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
-                           WORD event) {
+LRESULT ConverterEventProc(const EngineContext& ctx, WORD event) {
+  EditState* state = ctx.state;
   if (state->windowFlags & kWindowHeaderFooter) {
     WORD flags = ImportOf(state)->flags;
     HWND editor = (flags & kImportInHeader)   ? state->headerEditor
@@ -976,7 +976,7 @@ LRESULT ConverterEventProc(HWND window, Document* document, EditState* state, Te
       return SendMessageW(editor, IWM_CONVERTEREVENT, event, 0);
     }
   }
-  Importer importer(window, document, state, heap, selection);
+  Importer importer(ctx);
   return importer.Event(event);
 }
 
@@ -988,31 +988,29 @@ LRESULT ImportEndMessage(const EngineCall& c) {
   EndImport(c.state, LOWORD(c.lParam), HIWORD(c.lParam));
   return 0;
 }
-LRESULT ConverterEventMessage(const EngineCall& c) {
-  return ConverterEventProc(c.window, c.document, c.state, c.state->heap, c.selection, WORD(c.wParam));
-}
+LRESULT ConverterEventMessage(const EngineCall& c) { return ConverterEventProc(c, WORD(c.wParam)); }
 
-DWORD ImportFromFile(HWND window, Document* document, EditState* state, TextHeap* heap, Selection*,
-                     const PageMetrics* metrics, const WCHAR* fileName, BOOL insert) {
+DWORD ImportFromFile(const EngineContext& ctx, const WCHAR* fileName, BOOL insert) {
+  EditState* state = ctx.state;
   WORD kind = state->caretRunKind, font = state->caretFont;
   BYTE style = state->caretStyle, colour = state->caretColour, alignment = state->caretAlignment;
   LONG tabs = state->tabTableAnnounce;
   BOOL display = state->stateFlags & kStateUpdates, wrap = (state->displayFlags & kDisplayWrap) != 0;
-  HWND converter = CreateConverter(window);
+  HWND converter = CreateConverter(ctx.window);
   if (!converter) return 0xFFFF;
   bool panes = state->windowFlags & kWindowHeaderFooter;
   HWND editors[2] = {state->headerEditor, state->footerEditor};
   if (panes)
     for (HWND editor : editors) SendMessageW(editor, IWM_IMPORTBEGIN, WPARAM(converter), 0);
-  BeginImport(state, metrics, converter, insert);
-  ShowProgressText(window, state, &ImportOf(state)->progress, IDS_PROGRESS_LOAD);
+  BeginImport(state, ctx.metrics, converter, insert);
+  ShowProgressText(ctx.window, state, &ImportOf(state)->progress, IDS_PROGRESS_LOAD);
   LRESULT r;
   {
-    LockCacheHold hold(document, heap);
+    LockCacheHold hold(ctx.document, ctx.heap);
     r = SendMessageW(converter, CVM_READFILE, 0, LPARAM(fileName));
   }
   DestroyConverter(converter);
-  ClearProgressText(window, state, &ImportOf(state)->progress);
+  ClearProgressText(ctx.window, state, &ImportOf(state)->progress);
   bool failed = ImportOf(state)->flags & kImportInsertFailed;
   EndImport(state, display, wrap);
   if (panes)
@@ -1028,27 +1026,26 @@ DWORD ImportFromFile(HWND window, Document* document, EditState* state, TextHeap
   return failed ? 0x1FFFF : 0;
 }
 
-BOOL ImportFromMemory(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
-                      const PageMetrics* metrics, HGLOBAL text) {
+BOOL ImportFromMemory(const EngineContext& ctx, HGLOBAL text) {
+  EditState* state = ctx.state;
   const WCHAR* units = static_cast<const WCHAR*>(GlobalLock(text));
   if (!units) return 0;
   BOOL display = state->stateFlags & kStateUpdates, wrap = (state->displayFlags & kDisplayWrap) != 0;
   WORD panes = state->windowFlags & kWindowHeaderFooter;
-  HWND converter = CreateConverter(window);
+  HWND converter = CreateConverter(ctx.window);
   if (!converter) {
     GlobalUnlock(text);
     return 0;
   }
   state->windowFlags &= WORD(~kWindowHeaderFooter);
-  BeginImport(state, metrics, converter, 1);
+  BeginImport(state, ctx.metrics, converter, 1);
   SendMessageW(converter, CVM_READMEMORY, 0, LPARAM(units));
   DestroyConverter(converter);
   bool failed = ImportOf(state)->flags & kImportInsertFailed;
   EndImport(state, display, wrap);
   state->windowFlags |= panes;
-  UpdateCaretFormat(EngineContext{window, document, state, heap, selection, metrics}, state->caretLine,
-                    state->caretLineBlock, state->caretLineOffset, 1, 0);
-  if (display) RefreshAfterEdit(EngineContext{window, document, state, heap}, TRUE);
+  UpdateCaretFormat(ctx, state->caretLine, state->caretLineBlock, state->caretLineOffset, 1, 0);
+  if (display) RefreshAfterEdit(ctx, TRUE);
   GlobalUnlock(text);
   return failed ? 0 : 1;
 }

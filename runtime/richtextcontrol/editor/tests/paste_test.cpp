@@ -713,7 +713,7 @@ std::vector<std::u16string>& ImportedTexts() {
   return texts;
 }
 
-BOOL RecordImport(HWND, Document*, EditState*, TextHeap*, Selection*, const PageMetrics*, HGLOBAL block) {
+BOOL RecordImport(const EngineContext&, HGLOBAL block) {
   const auto* text = static_cast<const WCHAR*>(GlobalLock(block));
   if (!text) return 0;
   ImportedTexts().emplace_back(text);

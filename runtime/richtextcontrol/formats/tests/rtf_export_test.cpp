@@ -140,7 +140,8 @@ TEST_F(RtfExport, ASelectionWritesOnlyItsPart) {
   Add(source, u"ghijkl");
   EditWindowData* w = Data(source);
   Selection selection{3, 0, 5, 1, nullptr};
-  ASSERT_EQ(ExportDocument(source, &w->document, &w->state, &w->heap, &selection, name.c_str(), TRUE), 0);
+  ASSERT_EQ(ExportDocument(EngineContext{source, &w->document, &w->state, &w->heap, &selection}, name.c_str(), TRUE),
+            0);
   std::string body = Body(FileBytes(path));
   EXPECT_NE(body.find(" def}"), std::string::npos) << body;
   EXPECT_NE(body.find(" ghijk}"), std::string::npos) << body;
@@ -155,7 +156,9 @@ TEST_F(RtfExport, AFailedExportKeepsTheOldFile) {
   HFILE holder = OpenFileWide(name.c_str(), &held, OF_READWRITE | OF_SHARE_EXCLUSIVE);
   ASSERT_NE(holder, HFILE_ERROR);
   EditWindowData* w = Data(source);
-  EXPECT_EQ(ExportDocument(source, &w->document, &w->state, &w->heap, &w->selection, name.c_str(), FALSE), 0xFFFA);
+  EXPECT_EQ(
+      ExportDocument(EngineContext{source, &w->document, &w->state, &w->heap, &w->selection}, name.c_str(), FALSE),
+      0xFFFA);
   _lclose(holder);
   EXPECT_EQ(FileBytes(path), "old");
   std::u16string missing = folder.WindowsName("none/out.rtf");
