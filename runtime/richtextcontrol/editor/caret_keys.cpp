@@ -224,10 +224,9 @@ LONG WrapEdge(const EngineContext& c, CellPos pos) {
 void KeepColumnInView(const EngineContext& c, bool left) {
   EditState* s = c.state;
   if (left && s->caretX < 0) {
-    ScrollToCaret(c.window, nullptr, c.document, s, c.heap, c.selection, 0, kScrollLeft, -s->caretX, 0);
+    ScrollToCaret(c, nullptr, 0, kScrollLeft, -s->caretX, 0);
   } else if (!left && s->caretX > s->viewRect.right) {
-    ScrollToCaret(c.window, nullptr, c.document, s, c.heap, c.selection, 0, kScrollRight, s->caretX - s->viewRect.right,
-                  0);
+    ScrollToCaret(c, nullptr, 0, kScrollRight, s->caretX - s->viewRect.right, 0);
   } else {
     return;
   }

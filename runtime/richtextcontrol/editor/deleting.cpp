@@ -171,16 +171,15 @@ bool WidensWithText(const EditState* s) {
          !(s->modeFlags & kModeFieldEditorFollows);
 }
 
-void RepaintCaretLine(HWND w, Document* d, EditState* s, TextHeap* heap, Selection* sel, const PageMetrics* m,
-                      SHORT mode) {
-  ScrollAndRepaintRange(w, nullptr, d, s, heap, sel, m, s->caretLineBlock, s->caretLineOffset, s->caretY, 0,
-                        s->caretLine, mode);
+void RepaintCaretLine(const EngineContext& ctx, SHORT mode) {
+  EditState* s = ctx.state;
+  ScrollAndRepaintRange(ctx, nullptr, s->caretLineBlock, s->caretLineOffset, s->caretY, 0, s->caretLine, mode);
 }
 
 // A widening field editor repaints its one line and follows it instead of scrolling.
 bool FollowWideningEditor(const EngineContext& ctx) {
   if (!WidensWithText(ctx.state)) return false;
-  RepaintCaretLine(ctx.window, ctx.document, ctx.state, ctx.heap, ctx.selection, ctx.metrics, kRepaintLine);
+  RepaintCaretLine(ctx, kRepaintLine);
   FollowFieldEditorLine(ctx);
   return true;
 }
@@ -198,8 +197,7 @@ int ShowAfterDelete(const EngineContext& ctx, const Before& before, bool joined,
     }
     if (!FollowWideningEditor(ctx)) {
       if (HeightOf(ReadLineUnlocked(ctx.document, ctx.heap, CaretLine(s))) == before.height)
-        RepaintCaretLine(ctx.window, ctx.document, s, ctx.heap, ctx.selection, ctx.metrics,
-                         moved ? kRepaintToBottom : kRepaintLine);
+        RepaintCaretLine(ctx, moved ? kRepaintToBottom : kRepaintLine);
       else RepaintView(ctx.window, s, 0);
     }
   }
@@ -291,14 +289,14 @@ void RepaintAfterBackspace(const EngineContext& ctx, const Before& before, bool 
   SHORT mode = rowMoved ? kRepaintToBottom : kRepaintLine;
   if (s->horizontalOrigin == before.origin && !heightChanged) {
     if (s->caretX < 0) {
-      RepaintCaretLine(ctx.window, ctx.document, s, ctx.heap, ctx.selection, ctx.metrics, mode);
+      RepaintCaretLine(ctx, mode);
       LONG origin = s->horizontalOrigin;
-      ScrollToCaret(ctx.window, nullptr, ctx.document, s, ctx.heap, ctx.selection, 0, kScrollLeft, 0, 0);
+      ScrollToCaret(ctx, nullptr, 0, kScrollLeft, 0, 0);
       s->caretX -= s->horizontalOrigin - origin;
     } else if (!Inserting(s) && rowMoved) {
-      ScrollToCaret(ctx.window, nullptr, ctx.document, s, ctx.heap, ctx.selection, 0, kScrollUpNoTop, 0, 0);
+      ScrollToCaret(ctx, nullptr, 0, kScrollUpNoTop, 0, 0);
     } else {
-      RepaintCaretLine(ctx.window, ctx.document, s, ctx.heap, ctx.selection, ctx.metrics, mode);
+      RepaintCaretLine(ctx, mode);
     }
   } else if (UpdatesOn(s)) {
     RepaintView(ctx.window, s, 0);

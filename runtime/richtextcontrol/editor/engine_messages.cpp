@@ -136,8 +136,8 @@ LRESULT PaintOffscreen(const Call& c) {
 }
 LRESULT PaintRange(const Call& c) {
   ViewTopLine top = FindViewTopLine(c.document, c.state, c.state->heap);
-  ScrollAndRepaintRange(c.window, reinterpret_cast<const RECT*>(c.lParam), c.document, c.state, c.state->heap,
-                        c.selection, nullptr, top.pos.block, top.pos.offset, top.y, 0, top.number, kRepaintToBottom);
+  ScrollAndRepaintRange(c, reinterpret_cast<const RECT*>(c.lParam), top.pos.block, top.pos.offset, top.y, 0, top.number,
+                        kRepaintToBottom);
   return 0;
 }
 LRESULT SetFieldBackColor(const Call& c) {

@@ -59,10 +59,11 @@ bool OnlyTextRuns(const std::vector<RunRecord>& runs, WORD from, WORD to) {
 // Characters that would stand for an object, a bracket or a tab in a text run go in as blanks.
 WCHAR StoredCharacter(WCHAR c) { return (c <= kCharWindowObject || c == kCharTab) ? WCHAR(' ') : c; }
 
-void RepaintCaretLine(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection, SHORT mode) {
+void RepaintCaretLine(const EngineContext& ctx, SHORT mode) {
+  EditState* s = ctx.state;
   CellPos caret = CaretLine(s);
-  ScrollAndRepaintRange(window, nullptr, d, s, heap, selection, nullptr, caret.block, caret.offset, s->caretY, 0,
-                        s->caretLine, mode);
+  ScrollAndRepaintRange(EngineContext{ctx.window, ctx.document, s, ctx.heap, ctx.selection}, nullptr, caret.block,
+                        caret.offset, s->caretY, 0, s->caretLine, mode);
 }
 
 }  // namespace
@@ -79,7 +80,7 @@ LRESULT OverwriteCharacters(const EngineContext& ctx, const WCHAR* characters, W
   if (count && !text) return 0;
   for (WORD i = 0; i < count; ++i) text[from + i] = StoredCharacter(characters[i]);
   if (text) TextHeapUnlock(ctx.heap, line.text);
-  RepaintCaretLine(ctx.window, ctx.document, s, ctx.heap, ctx.selection, kRepaintLine);
+  RepaintCaretLine(ctx, kRepaintLine);
   MarkModified(ctx.window, s);
   return 1;
 }
@@ -103,7 +104,7 @@ LRESULT TogglePageBreak(const EngineContext& ctx) {
   s->caretHeight = WORD(line.heightAbove + line.heightBelow);
   s->stateFlags |= kStateRecreateCaret;
   RestartPaginationAtCaret(s);
-  RepaintCaretLine(ctx.window, ctx.document, s, ctx.heap, ctx.selection, kRepaintToBottom);
+  RepaintCaretLine(ctx, kRepaintToBottom);
   UpdateCaret(ctx);
   ShowCaretPosition(ctx.window, s);
   return (line.flags & LINE_PAGEBREAK) ? 1 : 0;

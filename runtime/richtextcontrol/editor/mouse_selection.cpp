@@ -137,11 +137,9 @@ void ScrollAtEdge(const EngineContext& ctx, OldCaret* old, const PageMetrics* m,
   SecondEndAtCaret(s, ctx.selection);
   InvertSelectionRange(ctx, old, m, right ? 2 : 3);
   const LONG origin = s->horizontalOrigin;
-  if (!right)
-    ScrollToCaret(ctx.window, nullptr, ctx.document, s, ctx.heap, ctx.selection, s->caretY, kScrollLeft, s->caretX, 0);
+  if (!right) ScrollToCaret(ctx, nullptr, s->caretY, kScrollLeft, s->caretX, 0);
   else if (s->caretColumn != column)
-    ScrollToCaret(ctx.window, nullptr, ctx.document, s, ctx.heap, ctx.selection, s->caretY, kScrollRight,
-                  s->caretX - s->viewRect.right, 0);
+    ScrollToCaret(ctx, nullptr, s->caretY, kScrollRight, s->caretX - s->viewRect.right, 0);
   s->caretX -= s->horizontalOrigin - origin;
   old->x = s->caretX;
   old->origin = s->horizontalOrigin;
@@ -263,7 +261,7 @@ int CaretToPoint(const EngineContext& ctx, OldCaret* old, const PageMetrics* m, 
     XToColumn(EngineContext{ctx.window, ctx.document, s, ctx.heap, ctx.selection, m}, selecting, p.x, &mode);
     SecondEndAtCaret(s, ctx.selection);
     InvertSelectionRange(ctx, old, m, 1);
-    ScrollToCaret(ctx.window, nullptr, ctx.document, s, ctx.heap, ctx.selection, 0, kScrollUp, 0, 0);
+    ScrollToCaret(ctx, nullptr, 0, kScrollUp, 0, 0);
     return 1;
   }
   if (selecting && p.y > s->viewRect.bottom && s->caretLine + 1 < s->lineCount) {
@@ -275,7 +273,7 @@ int CaretToPoint(const EngineContext& ctx, OldCaret* old, const PageMetrics* m, 
     CaretToStep(ctx.document, s, ctx.heap, step, LinesDown(step), y);
     XToColumn(EngineContext{ctx.window, ctx.document, s, ctx.heap, ctx.selection, m}, selecting, p.x, &mode);
     SecondEndAtCaret(s, ctx.selection);
-    ScrollToCaret(ctx.window, nullptr, ctx.document, s, ctx.heap, ctx.selection, 0, kScrollDown, 0, passed);
+    ScrollToCaret(ctx, nullptr, 0, kScrollDown, 0, passed);
     InvertSelectionRange(ctx, old, m, 1);
     return 1;
   }

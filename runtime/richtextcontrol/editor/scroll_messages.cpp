@@ -373,8 +373,7 @@ void HorizontalScroll(const EngineContext& c, WORD code, WORD position, bool mov
         RepaintView(c.window, s, 0);
       }
       HideCaret(c.window);
-      ScrollToCaret(c.window, nullptr, c.document, s, c.heap, c.selection, 0,
-                    code == SB_LINELEFT ? kScrollLeft : kScrollRight, 0, 0);
+      ScrollToCaret(c, nullptr, 0, code == SB_LINELEFT ? kScrollLeft : kScrollRight, 0, 0);
       break;
     case SB_PAGELEFT: s->horizontalOrigin = old - width > 0 ? old - width : 0; break;
     case SB_PAGERIGHT: s->horizontalOrigin = old + width < range ? old + width : range; break;

@@ -404,11 +404,11 @@ BOOL InsertTabCharacter(const EngineContext& ctx, BOOL checkProtectedLines, BOOL
   if (changed == -1) return 0;
   if (changed == 0) {
     RestartPaginationAtCaret(s);
-    ScrollAndRepaintRange(ctx.window, nullptr, ctx.document, s, ctx.heap, ctx.selection, ctx.metrics, s->caretLineBlock,
-                          s->caretLineOffset, s->caretY, x, s->caretLine, kRepaintLine);
+    ScrollAndRepaintRange(ctx, nullptr, s->caretLineBlock, s->caretLineOffset, s->caretY, x, s->caretLine,
+                          kRepaintLine);
     if (s->caretX >= s->viewRect.right - s->viewRect.left) {
       LONG origin = s->horizontalOrigin;
-      ScrollToCaret(ctx.window, nullptr, ctx.document, s, ctx.heap, ctx.selection, 0, kScrollRight, 0, 0);
+      ScrollToCaret(ctx, nullptr, 0, kScrollRight, 0, 0);
       s->caretX -= s->horizontalOrigin - origin;
     }
   }

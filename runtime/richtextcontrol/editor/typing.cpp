@@ -271,8 +271,7 @@ void ShowTypedCharacter(const EngineContext& ctx, LONG h0, const CaretSnapshot& 
   CellPos pos = CaretLine(s);
   LONG h1 = HeightOf(ReadLineUnlocked(ctx.document, ctx.heap, pos)), bottom = ViewHeight(s), right = ViewWidth(s);
   auto repaintLine = [&] {
-    ScrollAndRepaintRange(ctx.window, nullptr, ctx.document, s, ctx.heap, ctx.selection, ctx.metrics, pos.block,
-                          pos.offset, s->caretY, 0, s->caretLine, kRepaintLine);
+    ScrollAndRepaintRange(ctx, nullptr, pos.block, pos.offset, s->caretY, 0, s->caretLine, kRepaintLine);
   };
   if ((s->stateFlags & kStateMinimalEditor) && (s->transientFlags & kTransientEditorGrows)) {
     // A field editor that widens with its text follows the line instead of scrolling.
@@ -301,7 +300,7 @@ void ShowTypedCharacter(const EngineContext& ctx, LONG h0, const CaretSnapshot& 
   } else {
     repaintLine();
     LONG origin = s->horizontalOrigin;
-    ScrollToCaret(ctx.window, nullptr, ctx.document, s, ctx.heap, ctx.selection, 0, kScrollRight, 0, s->caretX - right);
+    ScrollToCaret(ctx, nullptr, 0, kScrollRight, 0, s->caretX - right);
     s->caretX -= s->horizontalOrigin - origin;
     UpdateHScrollBar(ctx.window, s);
   }
@@ -507,8 +506,7 @@ int InsertParagraphBreak(const EngineContext& ctx, int updateView, int copyAttri
     if (!SplitCaretLine(ctx, copyAttributes, paragraphEnd, &split)) return 0;
     CellPos upper = ReadLineUnlocked(ctx.document, ctx.heap, CaretLine(s)).Previous();
     if (updateView)
-      ScrollAndRepaintRange(ctx.window, nullptr, ctx.document, s, ctx.heap, ctx.selection, ctx.metrics, upper.block,
-                            upper.offset, s->caretY, 0, caretLine, kRepaintLine);
+      ScrollAndRepaintRange(ctx, nullptr, upper.block, upper.offset, s->caretY, 0, caretLine, kRepaintLine);
   }
   ++s->caretLine;
   if ((s->stateFlags & kStateMinimalEditor) && (s->modeFlags & kModeFieldEditorFollows)) {
@@ -532,8 +530,7 @@ int InsertParagraphBreak(const EngineContext& ctx, int updateView, int copyAttri
       KeepCaretInViewHorizontally(s);
       RestartPaginationAtCaret(s);
       if (s->horizontalOrigin == origin && split.upperHeight == h0 && !split.fullRepaint)
-        ScrollAndRepaintRange(ctx.window, nullptr, ctx.document, s, ctx.heap, ctx.selection, ctx.metrics,
-                              s->caretLineBlock, s->caretLineOffset, s->caretY, 0, s->caretLine,
+        ScrollAndRepaintRange(ctx, nullptr, s->caretLineBlock, s->caretLineOffset, s->caretY, 0, s->caretLine,
                               below ? kRepaintScrollUp : kRepaintAboveCaret);
       else RepaintView(ctx.window, s, 0);
     }

@@ -40,15 +40,13 @@ void CaretHome(const EngineContext& ctx, BOOL recomputeFormat);
 void RepaintView(HWND window, EditState* state, BOOL whole);
 inline constexpr SHORT kRepaintLine = -1, kRepaintToBottom = -2, kRepaintAboveCaret = -3, kRepaintScrollUp = -4;
 // Repaints by mode from the line at (block, cell), whose top is y in the view, from x on.
-void ScrollAndRepaintRange(HWND window, const RECT* area, Document* document, EditState* state, TextHeap* heap,
-                           Selection* selection, const PageMetrics* page, WORD lineBlock, WORD lineCell, LONG y, LONG x,
+void ScrollAndRepaintRange(const EngineContext& ctx, const RECT* area, WORD lineBlock, WORD lineCell, LONG y, LONG x,
                            DWORD lineNumber, SHORT mode);
 // Scroll kinds: 2 right and 3 left by a third of the rectangle; 4 (0 without the view top) after
 // the caret moved down past a line of `distance` pixels, 5 (1) after it moved up.
 inline constexpr WORD kScrollDownNoTop = 0, kScrollUpNoTop = 1, kScrollRight = 2, kScrollLeft = 3, kScrollDown = 4,
                       kScrollUp = 5;
-void ScrollToCaret(HWND window, const RECT* rect, Document* document, EditState* state, TextHeap* heap,
-                   Selection* selection, LONG y, WORD kind, LONG minimumStep, LONG distance);
+void ScrollToCaret(const EngineContext& ctx, const RECT* rect, LONG y, WORD kind, LONG minimumStep, LONG distance);
 // The line's heights taken again; the change of their sum, for the document height.
 LONG MeasureLineHeight(Document* document, EditState* state, TextHeap* heap, CellPos line, BOOL remeasureFields);
 void UpdateVScrollBar(HWND window, EditState* state);

@@ -154,11 +154,11 @@ void ComputeViewOnlyScroll(Document* d, EditState* s, TextHeap* heap) {
   AddViewOffset(s, -LONGLONG(s->caretY));
 }
 
-void ScrollToCaret(HWND window, const RECT* rect, Document* d, EditState* s, TextHeap* heap, Selection*, LONG y0,
-                   WORD kind, LONG minimumStep, LONG distance) {
+void ScrollToCaret(const EngineContext& ctx, const RECT* rect, LONG y0, WORD kind, LONG minimumStep, LONG distance) {
+  EditState* s = ctx.state;
   if (!(s->stateFlags & kStateUpdates)) return;
   const bool frame = s->transientFlags & kTransientPictureSizing;
-  HideCaret(window);
+  HideCaret(ctx.window);
   const RECT r = rect ? *rect : s->viewRect;
   if (kind == kScrollRight || kind == kScrollLeft) {
     LONG step = std::max<LONG>(minimumStep, (r.right - r.left) / 3);
@@ -167,30 +167,30 @@ void ScrollToCaret(HWND window, const RECT* rect, Document* d, EditState* s, Tex
     s->horizontalOrigin -= dx;
     if (frame) OffsetRect(&s->pictureFrame, dx, 0);
     if (s->stateFlags & kStateFieldEditing) LayoutObservers().viewScrolled(s->fieldEditor, dx, 0);
-    InvalidateBand(window, s, ScrollBits(window, r, dx, 0, false));
-    NotifyParent(window, IWN_HSCROLLED, s, r.left, r.right, dx);
+    InvalidateBand(ctx.window, s, ScrollBits(ctx.window, r, dx, 0, false));
+    NotifyParent(ctx.window, IWN_HSCROLLED, s, r.left, r.right, dx);
   } else {
-    const LONG oldY = s->caretY, h = CaretLineHeight(d, s, heap);
+    const LONG oldY = s->caretY, h = CaretLineHeight(ctx.document, s, ctx.heap);
     const bool down = kind == kScrollDown || kind == kScrollDownNoTop;
     LONG dy;
     if (down) {
       LONG o = DownAmount(s, r, y0, distance, h);
-      if (s->modeFlags & kModeViewOnlyScrolling) PlaceViewTop(d, s, heap);
+      if (s->modeFlags & kModeViewOnlyScrolling) PlaceViewTop(ctx.document, s, ctx.heap);
       if (kind == kScrollDown) AddToViewTop(s, o);
       dy = -o;
     } else {
-      dy = UpAmount(d, s, heap, kind, h);
+      dy = UpAmount(ctx.document, s, ctx.heap, kind, h);
     }
     AddViewOffset(s, -(LONGLONG(s->caretY) - oldY));
     bool repaintAll = (kind == kScrollDownNoTop || kind == kScrollUpNoTop) && s->backgroundBitmap;
-    RECT band = ScrollBits(window, r, 0, dy, repaintAll);
-    NotifyParent(window, IWN_VSCROLLED, s, r.top, r.bottom, dy);
+    RECT band = ScrollBits(ctx.window, r, 0, dy, repaintAll);
+    NotifyParent(ctx.window, IWN_VSCROLLED, s, r.top, r.bottom, dy);
     if (frame) OffsetRect(&s->pictureFrame, 0, dy);
     if (s->stateFlags & kStateFieldEditing) LayoutObservers().viewScrolled(s->fieldEditor, 0, dy);
-    InvalidateBand(window, s, band);
+    InvalidateBand(ctx.window, s, band);
   }
-  if (s->modeFlags & 0x0080) SeekCaretRunB(d, s, heap);
-  if (!frame) ShowCaret(window);
+  if (s->modeFlags & 0x0080) SeekCaretRunB(ctx.document, s, ctx.heap);
+  if (!frame) ShowCaret(ctx.window);
 }
 
 namespace {
@@ -228,7 +228,7 @@ void ScrollAfterInsert(const EngineContext& ctx, OldCaret* prior, LONG passed, L
   }
   // The y argument is where the caret stood: a line taller than the one passed moves up by what
   // of it lies below the view.
-  ScrollToCaret(ctx.window, nullptr, ctx.document, s, ctx.heap, ctx.selection, s->caretY, kScrollDown, 0, passed);
+  ScrollToCaret(ctx, nullptr, s->caretY, kScrollDown, 0, passed);
   if (shift) ExtendHighlight(ctx, prior, -passed);
 }
 
@@ -243,7 +243,7 @@ void ScrollAfterDelete(const EngineContext& ctx, OldCaret* prior, LONG height, S
     RepaintView(ctx.window, s, 0);
     return;
   }
-  ScrollToCaret(ctx.window, nullptr, ctx.document, s, ctx.heap, ctx.selection, 0, kScrollUp, 0, 0);
+  ScrollToCaret(ctx, nullptr, 0, kScrollUp, 0, 0);
   if (shift) ExtendHighlight(ctx, prior, height);
 }
 

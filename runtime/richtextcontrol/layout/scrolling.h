@@ -14,8 +14,7 @@ void SetViewOnlyScroll(const EngineContext& ctx, BOOL on);
 void ComputeViewOnlyScroll(Document* document, EditState* state, TextHeap* heap);
 
 // Brings the caret line into view by scrolling the rectangle (the view without one).
-void ScrollToCaret(HWND window, const RECT* rect, Document* document, EditState* state, TextHeap* heap,
-                   Selection* selection, LONG y, WORD kind, LONG minimumStep, LONG distance);
+void ScrollToCaret(const EngineContext& ctx, const RECT* rect, LONG y, WORD kind, LONG minimumStep, LONG distance);
 
 struct OldCaret;
 // The caret stepped down past a line of height `passed` onto one of height `height` that does not

@@ -213,13 +213,13 @@ TEST_F(Caret, ScrollingToTheCaret) {
   const LONG w = s().viewRect.right;
   // Left by a third of the width, but never past the origin 0.
   s().horizontalOrigin = 10;
-  ScrollToCaret(editor, nullptr, d(), &s(), heap, &data->selection, 0, kScrollLeft, 0, 0);
+  ScrollToCaret(EngineContext{editor, d(), &s(), heap, &data->selection}, nullptr, 0, kScrollLeft, 0, 0);
   EXPECT_EQ(s().horizontalOrigin, 0);
   EXPECT_EQ(s().notification.horizontalDelta, 10);
-  ScrollToCaret(editor, nullptr, d(), &s(), heap, &data->selection, 0, kScrollRight, 0, 0);
+  ScrollToCaret(EngineContext{editor, d(), &s(), heap, &data->selection}, nullptr, 0, kScrollRight, 0, 0);
   EXPECT_EQ(s().horizontalOrigin, w / 3);
   EXPECT_EQ(s().notification.horizontalDelta, -(w / 3));
-  ScrollToCaret(editor, nullptr, d(), &s(), heap, &data->selection, 0, kScrollRight, 100, 0);
+  ScrollToCaret(EngineContext{editor, d(), &s(), heap, &data->selection}, nullptr, 0, kScrollRight, 100, 0);
   EXPECT_EQ(s().horizontalOrigin, w / 3 + 100);  // the minimum step
   s().horizontalOrigin = 0;
 
@@ -233,7 +233,7 @@ TEST_F(Caret, ScrollingToTheCaret) {
   WriteLine(d(), heap, caret, line);
   ReleaseLockCaches(d(), heap);
   Recorded().notes.clear();
-  ScrollToCaret(editor, nullptr, d(), &s(), heap, &data->selection, 0, kScrollDown, 0, 15);
+  ScrollToCaret(EngineContext{editor, d(), &s(), heap, &data->selection}, nullptr, 0, kScrollDown, 0, 15);
   EXPECT_EQ(s().caretY, 0);
   EXPECT_EQ(s().notification.verticalDelta, -(75 + 15));
   EXPECT_TRUE(Told(IWN_VSCROLLED));
@@ -242,13 +242,13 @@ TEST_F(Caret, ScrollingToTheCaret) {
 
   // Down onto a line that fits: one line's height.
   s().caretY = 80;
-  ScrollToCaret(editor, nullptr, d(), &s(), heap, &data->selection, 0, kScrollDown, 0, 15);
+  ScrollToCaret(EngineContext{editor, d(), &s(), heap, &data->selection}, nullptr, 0, kScrollDown, 0, 15);
   EXPECT_EQ(s().notification.verticalDelta, -(15 + 80 - s().viewRect.bottom + 15));
   EXPECT_EQ(s().caretY, s().viewRect.bottom - 15);
 
   // Up onto the first line: the document does not reach above it, the view's top is 0.
   SendMessageW(editor, IWM_CARETTODOCSTART, 0, 0);
-  ScrollToCaret(editor, nullptr, d(), &s(), heap, &data->selection, 0, kScrollUp, 0, 0);
+  ScrollToCaret(EngineContext{editor, d(), &s(), heap, &data->selection}, nullptr, 0, kScrollUp, 0, 0);
   EXPECT_EQ(s().caretY, 0);
   EXPECT_EQ(s().viewTopLow, 0u);
   EXPECT_EQ(s().notification.verticalDelta, 15);

@@ -326,7 +326,7 @@ TEST_F(FieldEditor, TheEditorMovesWithTheViewScrolledUnderIt) {
   ASSERT_EQ(Start(u' '), 1);
   const RECT before = Placed();
   const LONG origin = s().horizontalOrigin;
-  ScrollToCaret(editor, nullptr, d(), &s(), heap(), sel(), s().caretY, kScrollLeft, 0, 0);
+  ScrollToCaret(EngineContext{editor, d(), &s(), heap(), sel()}, nullptr, s().caretY, kScrollLeft, 0, 0);
   const LONG moved = origin - s().horizontalOrigin;
   ASSERT_GT(moved, 0);
   EXPECT_EQ(Placed().left, before.left + moved);
