@@ -288,7 +288,7 @@ int BlockDeletion::Finish(int notify) {
   AnchorView();
   DropSelection(s_, selection_);
   if (s_->displayFlags & kDisplayWordWrap) {
-    if (ReformatFromLine(window_, d_, s_, heap_, selection_, metrics_, 0) == -1) return 0;
+    if (ReformatFromLine(EngineContext{window_, d_, s_, heap_, selection_, metrics_}, 0) == -1) return 0;
     RestartPaginationAtCaret(s_);
   } else {
     RestartPaginationAtCaret(s_);

@@ -200,7 +200,7 @@ void FontTable::SetDefaultFont(Selection* selection, HFONT font, BOOL redraw, WO
     if (s->stateFlags & kStateSelection) {
       ApplyCharFormatToSelection(EngineContext{window, document, s, heap, selection}, WORD((mode & 0x0F) | 0xF0),
                                  &description);
-      if (s->displayFlags & kDisplayWrap) ReformatSelection(window, document, s, heap, selection, nullptr);
+      if (s->displayFlags & kDisplayWrap) ReformatSelection(EngineContext{window, document, s, heap, selection});
     }
     RemeasureAllLines(document, s, heap);
     RefreshCaretFormat(EngineContext{window, document, s, heap, selection});
@@ -335,7 +335,7 @@ BOOL SetCharFormat(const EngineContext& ctx, WORD mask, const CharFormat* f) {
   if (s->stateFlags & kStateSelection) {
     if (!ApplyCharFormatToSelection(ctx, mask, f)) return FontError(ctx.window, s);
     if (s->displayFlags & kDisplayWrap)
-      ReformatSelection(ctx.window, ctx.document, s, ctx.heap, ctx.selection, nullptr);
+      ReformatSelection(EngineContext{ctx.window, ctx.document, s, ctx.heap, ctx.selection});
   } else if (!ApplyAtCaret(ctx, mask, f)) {
     return FontError(ctx.window, s);
   }
@@ -369,7 +369,7 @@ BOOL SetCharacterAttributes(const EngineContext& ctx, WORD style, COLORREF colou
   if (selected) {
     if (!ApplyCharFormatToSelection(ctx, mask, nullptr)) return FontError(ctx.window, s);
     if (s->displayFlags & kDisplayWrap)
-      ReformatSelection(ctx.window, ctx.document, s, ctx.heap, ctx.selection, nullptr);
+      ReformatSelection(EngineContext{ctx.window, ctx.document, s, ctx.heap, ctx.selection});
   } else if (!ApplyAtCaret(ctx, mask, nullptr)) {
     return FontError(ctx.window, s);
   }

@@ -153,7 +153,7 @@ int JoinNextLine(const EngineContext& ctx, CellPos pos, int recordUndo) {
     if (RecordsUndo(ctx.document, s, recordUndo)) AddUndoRecord<CUndoLineDelete>(ctx.document, LONG(0), gap);
     if (gap && !PadLine(ctx, pos, gap)) return 0;
     WORD moved = ReadLineUnlocked(ctx.document, ctx.heap, pos).charCount;
-    if (moved && !MoveLineTextBack(ctx.window, ctx.document, s, ctx.heap, nextPos, pos, 0, moved)) return 0;
+    if (moved && !MoveLineTextBack(ctx, nextPos, pos, 0, moved)) return 0;
   }
   RemoveLineBefore(ctx.document, s, ctx.heap, nextPos);
   CaretTo(s, nextPos);
@@ -187,8 +187,7 @@ bool FollowWideningEditor(const EngineContext& ctx) {
 // Re-wrap and repaint after Delete; `moved` when lines joined or text came up.
 int ShowAfterDelete(const EngineContext& ctx, const Before& before, bool joined, bool moved) {
   EditState* s = ctx.state;
-  LONG changed =
-      Wrapping(s) ? ReformatFromLine(ctx.window, ctx.document, s, ctx.heap, ctx.selection, ctx.metrics, 0) : 0;
+  LONG changed = Wrapping(s) ? ReformatFromLine(ctx, 0) : 0;
   if (changed == -1) return 0;
   if (!changed) {
     if (joined) {
@@ -270,7 +269,7 @@ int JoinPreviousLine(const EngineContext& ctx, CellPos pos, int recordUndo, bool
     ReleaseLockCaches(ctx.document, ctx.heap);
     if (p.charCount) {
       s->caretColumn = p.charCount;
-      if (!MoveLineTextBack(ctx.window, ctx.document, s, ctx.heap, pos, previousPos, 0, p.charCount)) return 0;
+      if (!MoveLineTextBack(ctx, pos, previousPos, 0, p.charCount)) return 0;
     }
     if (RecordsUndo(ctx.document, s, recordUndo)) AddUndoRecord<CUndoLineDelete>(ctx.document, LONG(1), WORD(0));
     RemoveLineBefore(ctx.document, s, ctx.heap, pos);
@@ -309,8 +308,7 @@ void RepaintAfterBackspace(const EngineContext& ctx, const Before& before, bool 
 int ShowAfterBackspace(const EngineContext& ctx, const Before& before, bool joined, bool rowMoved) {
   EditState* s = ctx.state;
   AddViewOffset(s, -(s->caretY - before.y));
-  LONG changed =
-      Wrapping(s) ? ReformatFromLine(ctx.window, ctx.document, s, ctx.heap, ctx.selection, ctx.metrics, 0) : 0;
+  LONG changed = Wrapping(s) ? ReformatFromLine(ctx, 0) : 0;
   if (changed == -1) return 0;
   if (!changed) {
     bool heightChanged = HeightOf(ReadLineUnlocked(ctx.document, ctx.heap, CaretLine(s))) != before.height;
@@ -392,7 +390,7 @@ int PullRangeFromNextLine(const EngineContext& ctx, CellPos pos, bool* moved) {
     MakeParagraphEnd(ctx.document, ctx.heap, pos);
   }
   if (!count) return 1;
-  if (!MoveLineRange(ctx.window, ctx.document, s, ctx.heap, pos, s->caretColumn, nextPos, WORD(i + 1), count)) return 0;
+  if (!MoveLineRange(ctx, pos, s->caretColumn, nextPos, WORD(i + 1), count)) return 0;
   UpdateCaretFormat(ctx, s->caretLine, pos.block, pos.offset, 1, 0);
   PlaceCaretX(ctx.document, s, ctx.heap, ReadLineUnlocked(ctx.document, ctx.heap, pos));
   if (i == 0) DropEmptyRangeLine(ctx.document, s, ctx.heap, nextPos);
@@ -416,7 +414,7 @@ int PushRangeToPreviousLine(const EngineContext& ctx, CellPos pos, bool* rowMove
   if (l.flags & kLineParagraphEnd) MakeParagraphEnd(ctx.document, ctx.heap, previousPos);
   if (count) {
     if (!p.charCount) return 1;
-    if (!MoveLineRange(ctx.window, ctx.document, s, ctx.heap, previousPos, j, pos, column, count)) return 0;
+    if (!MoveLineRange(ctx, previousPos, j, pos, column, count)) return 0;
   }
   --s->caretLine;
   LONG above = HeightOf(p);

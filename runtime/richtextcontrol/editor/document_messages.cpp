@@ -214,8 +214,8 @@ LRESULT OnSetText(const EngineContext& ctx, const WCHAR* text) {
   DropSelection(s, ctx.selection);  // an empty document selects nothing to delete
   std::memcpy(&s->caretStyle, format, sizeof format);
   if (text)
-    InsertTextString(ctx.window, ctx.document, s, s->heap, ctx.selection, &metrics, WrapWidth(s, &metrics), 0, text, -1,
-                     0, 1);
+    InsertTextString(EngineContext{ctx.window, ctx.document, s, s->heap, ctx.selection, &metrics},
+                     WrapWidth(s, &metrics), 0, text, -1, 0, 1);
   s->stateFlags = WORD((s->stateFlags & ~(kStateUpdates | kStateDeferred)) | (kept & (kStateUpdates | kStateDeferred)));
   s->transientFlags &= ~kLatchedNotifications;
   RepaintView(ctx.window, s, 0);

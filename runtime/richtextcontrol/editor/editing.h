@@ -33,8 +33,7 @@ LRESULT OnCopy(const EngineContext& ctx);
 
 // Inserts `length` characters at the caret (CR LF breaks paragraphs), measured against
 // `wrapWidth` when `measure` is set: 1 done, 0 failure.
-int InsertTextString(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
-                     const PageMetrics* metrics, LONG wrapWidth, int columnBlock, const WCHAR* text, LONG length,
+int InsertTextString(const EngineContext& ctx, LONG wrapWidth, int columnBlock, const WCHAR* text, LONG length,
                      int measure, int recordUndo);
 // Where the last append left the caret: its line, column and x (with the view's horizontal
 // origin it was taken at), and the line's width from its indent up to it (screen units). An append
@@ -49,8 +48,7 @@ struct AppendPoint {
 };
 // InsertTextString measured against `wrapWidth`, with nothing recorded for undo, starting from
 // and updating `point`: 1 done, 0 failure.
-int AppendTextString(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
-                     const PageMetrics* metrics, LONG wrapWidth, const WCHAR* text, LONG length, AppendPoint* point);
+int AppendTextString(const EngineContext& ctx, LONG wrapWidth, const WCHAR* text, LONG length, AppendPoint* point);
 
 // Mouse selection: a press places the caret (or starts a selection), a move with the button held
 // extends it.

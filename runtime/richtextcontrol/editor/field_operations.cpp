@@ -382,8 +382,7 @@ BOOL SetFieldData(const EngineContext& ctx, WORD id, const WCHAR* text, LONG len
   }
   MarkModified(ctx.window, s);
   RemeasureLinesWithField(ctx.document, s, ctx.heap, id);
-  if (s->displayFlags & kDisplayWrap)
-    ReformatFromLine(ctx.window, ctx.document, s, ctx.heap, ctx.selection, ctx.metrics, 0);
+  if (s->displayFlags & kDisplayWrap) ReformatFromLine(ctx, 0);
   if (s->caretRunKind == id) RefreshCaretFormat(ctx);
   return 1;
 }
@@ -441,7 +440,7 @@ BOOL InsertField(const EngineContext& ctx, const WCHAR* name, WORD id, BYTE styl
   RefreshCaretFormat(ctx);
   s->displayFlags |= wrap;
   if (notify) NotifyParent(ctx.window, IWN_FIELDINSERTED, s);
-  if (wrap && ReformatFromLine(ctx.window, ctx.document, s, ctx.heap, ctx.selection, ctx.metrics, 0) == 1) return 1;
+  if (wrap && ReformatFromLine(ctx, 0) == 1) return 1;
   RestartPaginationAtCaret(s);
   return 1;
 }

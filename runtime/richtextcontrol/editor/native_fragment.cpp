@@ -472,7 +472,7 @@ void Finish(const EngineContext& ctx) {
   EditState* s = ctx.state;
   LONG reformat = 0;
   if (s->displayFlags & 0x0002) {
-    reformat = ReformatSelection(ctx.window, ctx.document, s, ctx.heap, ctx.selection, ctx.metrics);
+    reformat = ReformatSelection(ctx);
   } else {
     s->caretX = CaretColumnToX(ctx.document, s, ctx.heap);
     UpdateCaretFormat(ctx, s->caretLine, s->caretLineBlock, s->caretLineOffset, 1, 1);

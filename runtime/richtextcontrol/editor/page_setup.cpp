@@ -138,7 +138,7 @@ void ReformatAllWithWait(const EngineContext& ctx) {
   const WORD display = s->displayFlags;
   s->displayFlags |= kDisplayWordWrap;
   CaretHome(ctx, 0);
-  if (ReformatDocument(ctx.window, ctx.document, s, ctx.heap, ctx.selection, ctx.metrics) < 0) {
+  if (ReformatDocument(ctx) < 0) {
     SetCursor(previous);
     s->stateFlags &= WORD(~kStateReady);
     NotifyParent(ctx.window, IWN_OUTOFMEMORY, s);

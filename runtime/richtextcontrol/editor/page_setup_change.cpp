@@ -95,7 +95,8 @@ void ApplyPageSetup(const EngineContext& ctx) {
   KeepOutOfBorder(&s->leftMargin, &s->leftMarginUnits, m.offsetX, m.dpiX, s->unitsPerInch);
   KeepOutOfBorder(&s->topMargin, &s->topMarginUnits, m.offsetY, m.dpiY, s->unitsPerInch);
   if (changed) ReformatAllWithProgress(EngineContext{ctx.window, ctx.document, s, ctx.heap, nullptr, &m});
-  if (s->displayFlags & kDisplayWrap) ReformatDocument(ctx.window, ctx.document, s, ctx.heap, ctx.selection, &m);
+  if (s->displayFlags & kDisplayWrap)
+    ReformatDocument(EngineContext{ctx.window, ctx.document, s, ctx.heap, ctx.selection, &m});
   NotifyTabTable(ctx, ReadLineUnlocked(ctx.document, ctx.heap, CellPos{s->caretLineBlock, s->caretLineOffset}));
   RestartPagination(ctx.document, s);
   if (s->previewWindow) RelayoutPreview(s->previewWindow);

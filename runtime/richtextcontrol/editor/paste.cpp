@@ -100,7 +100,7 @@ int PasteText(const PasteTarget& t, HANDLE block, int recordUndo) {
   auto* text = static_cast<const WCHAR*>(GlobalLock(block));
   if (!text) return 0;
   LONG length = BoundedTextLength(block, text);
-  int done = InsertTextString(t.window, t.document, t.state, t.heap, t.selection, t.metrics,
+  int done = InsertTextString(EngineContext{t.window, t.document, t.state, t.heap, t.selection, t.metrics},
                               WrapWidth(t.state, t.metrics), 0, text, length, 0, recordUndo);
   GlobalUnlock(block);
   return done;

@@ -71,7 +71,7 @@ Outcome PlacePicture(const EngineContext& ctx, PictureObject record, BOOL advanc
   AddDocumentHeight(s, MeasureLineHeight(ctx.document, s, ctx.heap, CaretLine(s), 1));
   UpdateCaretFormat(ctx, s->caretLine, s->caretLineBlock, s->caretLineOffset, 1, 0);
   if (s->displayFlags & kDisplayWrap) {
-    LONG changed = ReformatFromLine(ctx.window, ctx.document, s, ctx.heap, ctx.selection, ctx.metrics, 0);
+    LONG changed = ReformatFromLine(ctx, 0);
     if (changed == -1) return {Placed::kYes, 0};
     if (changed == 1) {
       if (Updates(s)) UpdateVScrollBar(ctx.window, s);

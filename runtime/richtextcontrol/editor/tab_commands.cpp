@@ -208,7 +208,7 @@ class ParagraphWalk {
       return result;
     }
     s_->stateFlags |= kStateDeferred;
-    ReformatSelection(w_, d_, s_, heap_, sel_, m_);
+    ReformatSelection(EngineContext{w_, d_, s_, heap_, sel_, m_});
     s_->stateFlags &= WORD(~kStateTabLatched);
     FlushDeferredNotifications(EngineContext{w_, d_, s_, heap_});
     return result;
@@ -280,7 +280,7 @@ BOOL ApplyParagraphAttributes(const EngineContext& ctx, TextHandle handle, BOOL 
   }
   if (!reformat) return TRUE;
   if (s->displayFlags & kDisplayWrap) {
-    LONG changed = ReformatFromLine(ctx.window, ctx.document, s, ctx.heap, ctx.selection, ctx.metrics, 1);
+    LONG changed = ReformatFromLine(ctx, 1);
     if (changed != 0) return changed == 1;
   }
   RestartPaginationAtCaret(s);
@@ -398,9 +398,7 @@ BOOL InsertTabCharacter(const EngineContext& ctx, BOOL checkProtectedLines, BOOL
   s->caretColumn = WORD(column + 1);
   s->caretX = CaretColumnToX(ctx.document, s, ctx.heap);
   UpdateCaretFormat(ctx, s->caretLine, s->caretLineBlock, s->caretLineOffset, 1, 0);
-  LONG changed = (s->displayFlags & kDisplayWrap)
-                     ? ReformatFromLine(ctx.window, ctx.document, s, ctx.heap, ctx.selection, ctx.metrics, 0)
-                     : 0;
+  LONG changed = (s->displayFlags & kDisplayWrap) ? ReformatFromLine(ctx, 0) : 0;
   if (changed == -1) return 0;
   if (changed == 0) {
     RestartPaginationAtCaret(s);

@@ -316,7 +316,7 @@ BOOL Finish(Insertion& in, SHORT startY) {
                     caret.offset, 1, 1);
   AddViewOffset(s, -(LONGLONG(s->caretY) - startY));
   if ((s->displayFlags & kDisplayWraps) &&
-      ReformatFromLine(in.window, in.d, s, in.heap, in.selection, in.metrics, 1) == -1)
+      ReformatFromLine(EngineContext{in.window, in.d, s, in.heap, in.selection, in.metrics}, 1) == -1)
     return 0;
   RestartPaginationAtCaret(s);
   RepaintView(in.window, s, 0);
@@ -420,9 +420,9 @@ LONG TextLength(const WCHAR* text) {
   return n;
 }
 
-int InsertText(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
-               const PageMetrics* metrics, LONG wrapWidth, int columnBlock, const WCHAR* text, LONG length, int measure,
+int InsertText(const EngineContext& ctx, LONG wrapWidth, int columnBlock, const WCHAR* text, LONG length, int measure,
                int recordUndo, AppendPoint* point) {
+  EditState* state = ctx.state;
   HCURSOR kept = nullptr;
   bool wait = !(state->stateFlags & kStateMinimalEditor) && !(state->windowFlags & kWindowNoWaitCursor);
   if (wait) kept = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
@@ -431,13 +431,12 @@ int InsertText(HWND window, Document* document, EditState* state, TextHeap* heap
     return result;
   };
   if (state->caretRunKind > 4) state->caretRunKind = kRunText;
-  MarkModified(window, state);
+  MarkModified(ctx.window, state);
   if (state->stateFlags & kStateSelection) {
     const WORD updates = state->stateFlags & kStateUpdates;
     if (text) state->stateFlags &= ~kStateUpdates;
     int refused = 0;
-    int deleted =
-        DeleteSelection(EngineContext{window, document, state, heap, selection, metrics}, 1, recordUndo, &refused);
+    int deleted = DeleteSelection(ctx, 1, recordUndo, &refused);
     state->stateFlags |= updates;
     if (point) point->known = false;
     if (!deleted) return done(0);
@@ -448,33 +447,31 @@ int InsertText(HWND window, Document* document, EditState* state, TextHeap* heap
   if (length < 0) length = TextLength(text);
   if (length == 0) return done(1);
 
-  Insertion in{window, document, state, heap, selection, metrics, text, length, wrapWidth, false, {}};
+  Insertion in{ctx.window, ctx.document, state, ctx.heap, ctx.selection, ctx.metrics, text,
+               length,     wrapWidth,    false, {}};
   in.measure = measure || (state->displayFlags & kDisplayWraps);
   in.point = point;
-  FontMetrics* font = document->fontTable ? document->fontTable->GetMetrics(state->caretFont) : nullptr;
+  FontMetrics* font = ctx.document->fontTable ? ctx.document->fontTable->GetMetrics(state->caretFont) : nullptr;
   if (!font) return done(0);
   in.font = *font;
-  document->fontTable->UnlockMetrics(state->caretFont);
+  ctx.document->fontTable->UnlockMetrics(state->caretFont);
   if (!InsertPieces(in, columnBlock != 0)) return done(0);
-  if (RecordsUndo(document, state, recordUndo)) {
+  if (RecordsUndo(ctx.document, state, recordUndo)) {
     const Selection block{startColumn, startLine, state->caretColumn, state->caretLine, nullptr};
-    AddUndoRecord<CUndoBlockPaste>(document, &block);
+    AddUndoRecord<CUndoBlockPaste>(ctx.document, &block);
   }
   return done(1);
 }
 
 }  // namespace
 
-int InsertTextString(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
-                     const PageMetrics* metrics, LONG wrapWidth, int columnBlock, const WCHAR* text, LONG length,
+int InsertTextString(const EngineContext& ctx, LONG wrapWidth, int columnBlock, const WCHAR* text, LONG length,
                      int measure, int recordUndo) {
-  return InsertText(window, document, state, heap, selection, metrics, wrapWidth, columnBlock, text, length, measure,
-                    recordUndo, nullptr);
+  return InsertText(ctx, wrapWidth, columnBlock, text, length, measure, recordUndo, nullptr);
 }
 
-int AppendTextString(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
-                     const PageMetrics* metrics, LONG wrapWidth, const WCHAR* text, LONG length, AppendPoint* point) {
-  return InsertText(window, document, state, heap, selection, metrics, wrapWidth, 0, text, length, 1, 0, point);
+int AppendTextString(const EngineContext& ctx, LONG wrapWidth, const WCHAR* text, LONG length, AppendPoint* point) {
+  return InsertText(ctx, wrapWidth, 0, text, length, 1, 0, point);
 }
 
 LRESULT ReplaceSelectionMessage(const EngineCall& c) {
@@ -489,7 +486,8 @@ LRESULT ReplaceSelectionMessage(const EngineCall& c) {
     if (IsRectEmpty(&s->viewRect)) s->viewRect = m.printable;
   }
   LONG wrap = m.ratioX > 0 ? (LONG(s->textWidth) * 10000 + 5) / (m.ratioX * 10) : 0;
-  if (!InsertTextString(c.window, c.document, s, s->heap, c.selection, &m, wrap, c.wParam != 0, text, length, 0, 1)) {
+  if (!InsertTextString(EngineContext{c.window, c.document, s, s->heap, c.selection, &m}, wrap, c.wParam != 0, text,
+                        length, 0, 1)) {
     s->stateFlags &= ~kStateReady;
     NotifyParent(c.window, IWN_OUTOFMEMORY, s);
     return 0;

@@ -311,8 +311,7 @@ int RepairAfterTyping(const EngineContext& ctx, LONG h0, const CaretSnapshot& be
   EditState* s = ctx.state;
   s->queuedNesting = 0;
   bool verticalBar = false;
-  LONG changed =
-      Wrapping(s) ? ReformatFromLine(ctx.window, ctx.document, s, ctx.heap, ctx.selection, ctx.metrics, 0) : 0;
+  LONG changed = Wrapping(s) ? ReformatFromLine(ctx, 0) : 0;
   if (changed == -1) return 0;
   if (!changed) {
     RestartPaginationAtCaret(s);
@@ -457,7 +456,7 @@ int SplitCaretLine(const EngineContext& ctx, int copyAttributes, int paragraphEn
     if (!ExtendRunForInsert(ctx, upperPos, 0)) return 0;
     AddDocumentHeight(s, MeasureLineHeight(ctx.document, s, ctx.heap, upperPos, FALSE));
   } else {
-    if (!MoveLineText(ctx.window, ctx.document, s, ctx.heap, upperPos, pos, 0, c)) return 0;
+    if (!MoveLineText(ctx, upperPos, pos, 0, c)) return 0;
     if (!ReadLineUnlocked(ctx.document, ctx.heap, pos).firstRunOffset && !ExtendRunForInsert(ctx, pos, 0)) return 0;
   }
   LONG height = HeightOf(ReadLineUnlocked(ctx.document, ctx.heap, pos));
@@ -523,8 +522,7 @@ int InsertParagraphBreak(const EngineContext& ctx, int updateView, int copyAttri
   }
   if (splits && RecordsUndo(ctx.document, s, recordUndo)) AddUndoRecord<CUndoLineInsert>(ctx.document);
   if (updateView && (below || splits)) {
-    LONG changed =
-        Wrapping(s) ? ReformatFromLine(ctx.window, ctx.document, s, ctx.heap, ctx.selection, ctx.metrics, 0) : 0;
+    LONG changed = Wrapping(s) ? ReformatFromLine(ctx, 0) : 0;
     if (changed == -1) return 0;
     if (!changed) {
       KeepCaretInViewHorizontally(s);

@@ -131,7 +131,7 @@ bool SettleView(const EngineContext& ctx) {
   if (s->displayFlags & kDisplayWrap) {
     CaretHome(ctx, FALSE);
     LockCacheHold hold(ctx.document, ctx.heap);
-    if (ReformatDocument(ctx.window, ctx.document, s, ctx.heap, ctx.selection, ctx.metrics) == -1) return false;
+    if (ReformatDocument(ctx) == -1) return false;
   } else {
     CaretHome(ctx, TRUE);
   }

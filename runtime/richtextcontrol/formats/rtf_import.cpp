@@ -484,8 +484,8 @@ LRESULT Importer::InsertRun(const ConverterRunRecord& run) {
   AppendPoint none;
   AppendPoint* point = import_->fonts ? &import_->fonts->append : &none;
   LockCacheHold hold(document_, heap_);
-  if (AppendTextString(window_, document_, state_, heap_, selection_, &page.metrics, 0x7FFF, run.text, run.count,
-                       point))
+  if (AppendTextString(EngineContext{window_, document_, state_, heap_, selection_, &page.metrics}, 0x7FFF, run.text,
+                       run.count, point))
     return 0;
   import_->flags |= kImportInsertFailed;
   return -1;
@@ -493,7 +493,7 @@ LRESULT Importer::InsertRun(const ConverterRunRecord& run) {
 
 LRESULT Importer::Break(BOOL paragraphEnd) {
   LockCacheHold hold(document_, heap_);
-  if (paragraphEnd) ReformatFromLine(window_, document_, state_, heap_, selection_, nullptr, 1);
+  if (paragraphEnd) ReformatFromLine(EngineContext{window_, document_, state_, heap_, selection_}, 1);
   BOOL keep = (import_->flags & kImportParagraphTabs) != 0;
   if (InsertParagraphBreak(EngineContext{window_, document_, state_, heap_, selection_}, 0, keep, 0, paragraphEnd))
     return 0;

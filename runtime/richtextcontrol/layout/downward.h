@@ -20,13 +20,10 @@ LONG MeasureFieldScreenWidth(Document* document, EditState* state, TextHeap* hea
 
 // The whole document re-wrapped (1 changed, 0 not, -1 out of memory), the caret to its line's
 // start, and the view's updates, for the page setup commands.
-LONG ReformatDocument(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
-                      const PageMetrics* metrics);
-LONG ReformatSelection(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
-                       const PageMetrics* metrics);
+LONG ReformatDocument(const EngineContext& ctx);
+LONG ReformatSelection(const EngineContext& ctx);
 // 1 changed, 0 nothing changed, -1 out of memory; the whole paragraph or from the caret line.
-LONG ReformatFromLine(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
-                      const PageMetrics* metrics, WORD wholeParagraph);
+LONG ReformatFromLine(const EngineContext& ctx, WORD wholeParagraph);
 // The caret's x from its column; the lines a walk from the caret line moved (negative upwards).
 LONG CaretColumnToX(Document* document, EditState* state, TextHeap* heap);
 LONG LineStepByCount(Document* document, EditState* state, TextHeap* heap, LONG count, WORD* block, WORD* offset,

@@ -66,7 +66,7 @@ void RecomputeFieldWidths(const EngineContext& ctx, const WORD* ids, LONG width,
     ReleaseLockCaches(ctx.document, ctx.heap);
     s->caretColumn = std::min<WORD>(s->caretColumn, WORD(last ? last - 1 : 0));
   }
-  ReformatDocument(ctx.window, ctx.document, s, ctx.heap, ctx.selection, metrics);
+  ReformatDocument(EngineContext{ctx.window, ctx.document, s, ctx.heap, ctx.selection, metrics});
   s->caretX = CaretColumnToX(ctx.document, s, ctx.heap);
   UpdateCaretFormat(EngineContext{ctx.window, ctx.document, s, ctx.heap, ctx.selection, metrics}, s->caretLine,
                     s->caretLineBlock, s->caretLineOffset, 1, 0);

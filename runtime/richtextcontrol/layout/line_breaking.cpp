@@ -183,10 +183,16 @@ enum class Walk { kFromLine, kDocument, kSelection };
 
 class Reformatter {
  public:
-  Reformatter(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* sel, const PageMetrics* metrics,
-              Walk walk, bool whole)
-      : w_(window), d_(d), s_(s), heap_(heap), sel_(sel), walk_(walk), whole_(whole) {
-    if (!metrics) GetPageMetrics(s->deviceIndex, &own_), metrics = &own_.metrics;
+  Reformatter(const EngineContext& ctx, Walk walk, bool whole)
+      : w_(ctx.window),
+        d_(ctx.document),
+        s_(ctx.state),
+        heap_(ctx.heap),
+        sel_(ctx.selection),
+        walk_(walk),
+        whole_(whole) {
+    const PageMetrics* metrics = ctx.metrics;
+    if (!metrics) GetPageMetrics(ctx.state->deviceIndex, &own_), metrics = &own_.metrics;
     m_ = metrics;
   }
   LONG Run();
@@ -212,7 +218,7 @@ class Reformatter {
   // Joins the head of `lower` into `upper`; the line the join leaves current comes back.
   bool Join(CellPos upper, CellPos* lower, DWORD lowerNumber, DWORD* number) {
     wrap_.line = lowerNumber;
-    if (!JoinLineRecords(w_, d_, s_, heap_, sel_, &wrap_, upper, lower)) return false;
+    if (!JoinLineRecords(EngineContext{w_, d_, s_, heap_, sel_}, &wrap_, upper, lower)) return false;
     *number = wrap_.line;
     return true;
   }
@@ -298,12 +304,12 @@ bool Reformatter::Split(CellPos* line, DWORD* number) {
   CellPos into = l.Next();
   BOOL before = 0;
   if ((l.flags & kLineParagraphEnd) || (wrap_.flags & kWrapMovedMore) || !TakesTail(l, into)) {
-    if (!InsertContinuationLine(w_, d_, s_, heap_, &wrap_, *line, &into, &before)) return false;
+    if (!InsertContinuationLine(EngineContext{w_, d_, s_, heap_}, &wrap_, *line, &into, &before)) return false;
     wrap_.flags |= kWrapContinuation;
   } else {
     wrap_.flags &= WORD(~kWrapContinuation);
   }
-  if (!SplitLineRecord(w_, d_, s_, heap_, sel_, &wrap_, into, *line, before)) return false;
+  if (!SplitLineRecord(EngineContext{w_, d_, s_, heap_, sel_}, &wrap_, into, *line, before)) return false;
   if (*line == kLastLine) {
     if (wrap_.flags & kWrapContinuation) ++*number;
   } else {
@@ -437,19 +443,12 @@ void Reformatter::UpdateView(LONG oldOrigin) {
 
 }  // namespace
 
-LONG ReformatFromLine(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* sel,
-                      const PageMetrics* metrics, WORD wholeParagraph) {
-  return Reformatter(window, d, s, heap, sel, metrics, Walk::kFromLine, wholeParagraph != 0).Run();
+LONG ReformatFromLine(const EngineContext& ctx, WORD wholeParagraph) {
+  return Reformatter(ctx, Walk::kFromLine, wholeParagraph != 0).Run();
 }
 
-LONG ReformatDocument(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* sel,
-                      const PageMetrics* metrics) {
-  return Reformatter(window, d, s, heap, sel, metrics, Walk::kDocument, true).Run();
-}
+LONG ReformatDocument(const EngineContext& ctx) { return Reformatter(ctx, Walk::kDocument, true).Run(); }
 
-LONG ReformatSelection(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* sel,
-                       const PageMetrics* metrics) {
-  return Reformatter(window, d, s, heap, sel, metrics, Walk::kSelection, true).Run();
-}
+LONG ReformatSelection(const EngineContext& ctx) { return Reformatter(ctx, Walk::kSelection, true).Run(); }
 
 }  // namespace richpane
