@@ -56,12 +56,11 @@ LRESULT SelectWordMessage(const EngineCall& c) {
 }
 
 LRESULT GetLineText(const EngineCall& c) {
-  return CopyLineText(c.document, c.state, c.state->heap, reinterpret_cast<WCHAR*>(c.lParam), WORD(c.wParam), 0);
+  return CopyLineText(c, reinterpret_cast<WCHAR*>(c.lParam), WORD(c.wParam), 0);
 }
 
 LRESULT GetLineTextFromCaret(const EngineCall& c) {
-  return CopyLineText(c.document, c.state, c.state->heap, reinterpret_cast<WCHAR*>(c.lParam), WORD(c.wParam),
-                      c.state->caretColumn);
+  return CopyLineText(c, reinterpret_cast<WCHAR*>(c.lParam), WORD(c.wParam), c.state->caretColumn);
 }
 
 LRESULT GetLineLength(const EngineCall& c) {

@@ -515,7 +515,7 @@ LRESULT PushState(const Call& c) {
   return 0;
 }
 LRESULT PopState(const Call& c) {
-  PopCaretState(c.document, c.state, c.selection, c.search);
+  PopCaretState(c, c.search);
   return 0;
 }
 LRESULT GetPaintDc(const Call& c) { return LRESULT(c.state->suppliedPaintDc); }

@@ -134,26 +134,26 @@ TextHandle ReserveLineText(const EngineContext& ctx, TextHandle text, DWORD leng
       ctx, [&] { return text ? TextHeapRealloc(ctx.heap, text, bytes) : TextHeapAlloc(ctx.heap, bytes); });
 }
 
-LONG CopyLineText(Document* d, EditState* state, TextHeap* heap, WCHAR* buffer, LONG n, WORD k) {
-  CellPos caret{state->caretLineBlock, state->caretLineOffset};
-  LineRecord line = ReadLine(d, heap, caret);
+LONG CopyLineText(const EngineContext& ctx, WCHAR* buffer, LONG n, WORD k) {
+  CellPos caret{ctx.state->caretLineBlock, ctx.state->caretLineOffset};
+  LineRecord line = ReadLine(ctx.document, ctx.heap, caret);
   if (n <= 0 || k >= line.charCount || !line.text) {
     if (n > 0) buffer[0] = 0;
-    ReleaseLockCaches(d, heap);
+    ReleaseLockCaches(ctx.document, ctx.heap);
     return 0;
   }
-  std::vector<RunRecord> runs = RunsOf(d, heap, line);
-  ReleaseLockCaches(d, heap);
+  std::vector<RunRecord> runs = RunsOf(ctx.document, ctx.heap, line);
+  ReleaseLockCaches(ctx.document, ctx.heap);
   auto fromTable = [&](const RunRecord& r) {
     if (r.kind < kRunFirstField || !r.Object()) return false;
     FieldRecord head{};
-    if (auto* f = TextHeapLock(heap, r.Object())) {
+    if (auto* f = TextHeapLock(ctx.heap, r.Object())) {
       std::memcpy(&head, f, sizeof head);
-      TextHeapUnlock(heap, r.Object());
+      TextHeapUnlock(ctx.heap, r.Object());
     }
     return (head.attributes & kFieldFromTable) != 0;
   };
-  std::u16string text = TextOf(heap, line);
+  std::u16string text = TextOf(ctx.heap, line);
   if (std::none_of(runs.begin(), runs.end(), fromTable)) {
     LONG count = std::min<LONG>(n - 1, line.charCount - k);
     std::copy_n(text.begin() + k, count, buffer);
@@ -165,7 +165,7 @@ LONG CopyLineText(Document* d, EditState* state, TextHeap* heap, WCHAR* buffer, 
   size_t at = 0;
   for (const RunRecord& r : runs) {
     if (r.kind < kRunLineDrawing) expanded.append(text, at, r.length);
-    else if (r.kind >= kRunFirstField) AppendFieldText(heap, r.Object(), &expanded);
+    else if (r.kind >= kRunFirstField) AppendFieldText(ctx.heap, r.Object(), &expanded);
     at += r.length;
   }
   LONG count = std::min<LONG>(n - 1, LONG(expanded.size()));

@@ -13,7 +13,7 @@ BOOL InsertEmptyLine(const EngineContext& ctx, CellPos* line, TextHandle paragra
 LONG UnlinkPreviousLine(Document* document, TextHeap* heap, CellPos line, BOOL* pageFlag);
 // The text piece for `length` characters in steps of 16; 0 on failure.
 TextHandle ReserveLineText(const EngineContext& ctx, TextHandle text, DWORD length);
-LONG CopyLineText(Document* document, EditState* state, TextHeap* heap, WCHAR* buffer, LONG length, WORD column);
+LONG CopyLineText(const EngineContext& ctx, WCHAR* buffer, LONG length, WORD column);
 void ForEachLine(const EngineContext& ctx, BOOL paragraphEnd);
 DWORD GetDocumentLength(Document* document, TextHeap* heap);
 

@@ -54,10 +54,11 @@ CaretFontHeights CaretHeights(Document* d, EditState* state) {
 
 // The line's heights after text of the caret format was added: alone (the line had no format of
 // its own yet) or as one run among others.
-void RaiseHeights(Document* d, EditState* state, TextHeap* heap, CellPos linePos, bool alone) {
-  CaretFontHeights f = CaretHeights(d, state);
+void RaiseHeights(const EngineContext& ctx, CellPos linePos, bool alone) {
+  EditState* state = ctx.state;
+  CaretFontHeights f = CaretHeights(ctx.document, state);
   if (!f.known) return;
-  LineRecord line = ReadLine(d, heap, linePos);
+  LineRecord line = ReadLine(ctx.document, ctx.heap, linePos);
   LONG oldHeight = line.heightAbove + line.heightBelow;
   LONG above = alone ? f.ascent : std::max<LONG>(line.heightAbove, f.ascent);
   LONG below = alone ? f.descent : std::max<LONG>(line.heightBelow, f.descent);
@@ -65,7 +66,7 @@ void RaiseHeights(Document* d, EditState* state, TextHeap* heap, CellPos linePos
   if (state->caretStyle & kStyleLowered) below = std::max(alone ? 0 : below, f.ascent / 2 + f.descent - f.leading);
   line.heightAbove = WORD(above);
   line.heightBelow = WORD(below);
-  WriteLine(d, heap, linePos, line);
+  WriteLine(ctx.document, ctx.heap, linePos, line);
   AddDocumentHeight(state, above + below - oldHeight);
 }
 
@@ -80,7 +81,7 @@ BOOL ExtendRun(const EngineContext& ctx, CellPos linePos, WORD n) {
     line = ReadLine(ctx.document, ctx.heap, linePos);
     line.SetFirstRun(cell);
     WriteLine(ctx.document, ctx.heap, linePos, line);
-    RaiseHeights(ctx.document, state, ctx.heap, linePos, true);
+    RaiseHeights(ctx, linePos, true);
     return 1;
   }
   WORD start;
@@ -89,7 +90,7 @@ BOOL ExtendRun(const EngineContext& ctx, CellPos linePos, WORD n) {
   RunRecord r = ReadRun(ctx.document, ctx.heap, at);
   if (r.length == 0) {
     StoreRunFields(ctx.document, ctx.heap, at, CaretFormatRun(state, n));
-    RaiseHeights(ctx.document, state, ctx.heap, linePos, true);
+    RaiseHeights(ctx, linePos, true);
     return 1;
   }
   WORD kind = state->caretRunKind;
@@ -112,7 +113,7 @@ BOOL ExtendRun(const EngineContext& ctx, CellPos linePos, WORD n) {
   CellPos added;
   if (!InsertRunAfter(ctx, linePos, at, at, &added, c == 0)) return 0;
   StoreRunFields(ctx.document, ctx.heap, added, CaretFormatRun(state, n));
-  RaiseHeights(ctx.document, state, ctx.heap, linePos, false);
+  RaiseHeights(ctx, linePos, false);
   return 1;
 }
 

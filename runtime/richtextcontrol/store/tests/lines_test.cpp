@@ -216,7 +216,8 @@ TEST_F(LinesTest, CopyLineTextFromAColumn) {
   } cases[] = {{10, 0, 6, u"hello"}, {3, 0, 3, u"he"}, {10, 2, 4, u"llo"}, {10, 5, 0, u""}, {0, 0, 0, u""}};
   for (const Case& c : cases) {
     WCHAR buffer[16] = {u'#'};
-    EXPECT_EQ(CopyLineText(&d, &s, &heap, buffer, c.room, c.column), c.result) << c.room << " " << c.column;
+    EXPECT_EQ(CopyLineText(EngineContext{nullptr, &d, &s, &heap}, buffer, c.room, c.column), c.result)
+        << c.room << " " << c.column;
     if (c.room) {
       EXPECT_EQ(std::u16string(buffer), c.text);
     }
