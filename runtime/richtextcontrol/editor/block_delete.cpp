@@ -106,7 +106,7 @@ void BlockDeletion::PlaceCaret(CellPos pos, DWORD number, WORD column) {
   s_->caretLineBlock = pos.block;
   s_->caretLineOffset = pos.offset;
   s_->caretColumn = column;
-  s_->caretX = CaretColumnToX(d_, s_, heap_);
+  s_->caretX = CaretColumnToX(EngineContext{nullptr, d_, s_, heap_});
   UpdateCaretFormat(EngineContext{window_, d_, s_, heap_, selection_, metrics_}, number, pos.block, pos.offset, 1, 0);
 }
 
@@ -132,7 +132,7 @@ int BlockDeletion::SingleLine(CellPos pos, WORD from, WORD to) {
   WriteLine(d_, heap_, pos, line);
   ReleaseLockCaches(d_, heap_);
   if (removed && !AdjustRunsAt(EngineContext{window_, d_, s_, heap_}, pos, from, SHORT(-removed), 0)) return 0;
-  AddDocumentHeight(s_, MeasureLineHeight(d_, s_, heap_, pos, FALSE));
+  AddDocumentHeight(s_, MeasureLineHeight(EngineContext{nullptr, d_, s_, heap_}, pos, FALSE));
   return 1;
 }
 
@@ -147,7 +147,7 @@ int BlockDeletion::CutLineAt(CellPos pos, WORD column) {
   line.flags = WORD((line.flags & ~kLineEndNotParagraph) | kLineParagraphEnd);
   WriteLine(d_, heap_, pos, line);
   ReleaseLockCaches(d_, heap_);
-  AddDocumentHeight(s_, MeasureLineHeight(d_, s_, heap_, pos, FALSE));
+  AddDocumentHeight(s_, MeasureLineHeight(EngineContext{nullptr, d_, s_, heap_}, pos, FALSE));
   return 1;
 }
 
@@ -233,7 +233,7 @@ int BlockDeletion::Join(CellPos first, CellPos last, WORD from, WORD to) {
   line.flags |= kLineLaidOut;
   WriteLine(d_, heap_, last, line);
   ReleaseLockCaches(d_, heap_);
-  AddDocumentHeight(s_, MeasureLineHeight(d_, s_, heap_, last, FALSE));
+  AddDocumentHeight(s_, MeasureLineHeight(EngineContext{nullptr, d_, s_, heap_}, last, FALSE));
   return 1;
 }
 
@@ -272,7 +272,7 @@ int BlockDeletion::Segment(const SegmentEnds& ends, bool caretBelow, DWORD* move
 
 void BlockDeletion::AnchorView() {
   LineStep step;
-  LineStepByDistance(d_, s_, heap_, -LONG(s_->caretY), &step, FALSE);
+  LineStepByDistance(EngineContext{nullptr, d_, s_, heap_}, -LONG(s_->caretY), &step, FALSE);
   if (step.remainder >= 0) return;
   s_->caretY = SHORT(s_->caretY + step.remainder);
   AddViewOffset(s_, -LONGLONG(step.remainder));
@@ -294,7 +294,7 @@ int BlockDeletion::Finish(int notify) {
     RestartPaginationAtCaret(s_);
     AnchorView();
   }
-  ComputeViewOnlyScroll(d_, s_, heap_);
+  ComputeViewOnlyScroll(EngineContext{nullptr, d_, s_, heap_});
   RepaintView(window_, s_, 0);
   if (s_->stateFlags & kStateUpdates) {
     UpdateVScrollBar(window_, s_);

@@ -50,7 +50,7 @@ class LineText {
 };
 
 LONG ColumnX(Document* d, EditState* s, TextHeap* heap, CellPos pos, WORD column) {
-  LockedLine line(d, s, heap, pos);
+  LockedLine line(EngineContext{nullptr, d, s, heap}, pos);
   return ColumnToX(line.at(), pos, column);
 }
 
@@ -137,7 +137,7 @@ void KeepLineInView(const EngineContext& c, OldCaret* prior, bool shift, LONG he
 bool ToPreviousLine(const EngineContext& c, LONG* height) {
   EditState* s = c.state;
   CellPos pos = CaretCell(s);
-  if (!StepToVisibleLine(c.document, s, c.heap, &pos.block, &pos.offset, &s->caretLine, &s->caretPage, 0)) return false;
+  if (!StepToVisibleLine(c, &pos.block, &pos.offset, &s->caretLine, &s->caretPage, 0)) return false;
   SetCaretCell(s, pos);
   *height = LineHeightOf(ReadLineUnlocked(c.document, c.heap, pos));
   return true;
@@ -148,7 +148,7 @@ bool ToNextLine(const EngineContext& c, LONG* passed) {
   CellPos pos = CaretCell(s);
   LineRecord left = ReadLineUnlocked(c.document, c.heap, pos);
   if (pos == kLastLine) return false;
-  if (!StepToVisibleLine(c.document, s, c.heap, &pos.block, &pos.offset, &s->caretLine, &s->caretPage, 1)) return false;
+  if (!StepToVisibleLine(c, &pos.block, &pos.offset, &s->caretLine, &s->caretPage, 1)) return false;
   SetCaretCell(s, pos);
   *passed = LineHeightOf(left);
   return true;
@@ -216,7 +216,7 @@ bool PassesField(const EngineContext& c, CellPos pos, WORD column) {
 
 // The right edge a wrapped line's caret may reach, in window pixels.
 LONG WrapEdge(const EngineContext& c, CellPos pos) {
-  LockedLine line(c.document, c.state, c.heap, pos);
+  LockedLine line(c, pos);
   return PrinterToScreen(EdgesOf(line.at(), pos).right, line.at().page->ratioX) - c.state->horizontalOrigin;
 }
 
@@ -230,7 +230,7 @@ void KeepColumnInView(const EngineContext& c, bool left) {
   } else {
     return;
   }
-  s->caretX = CaretColumnToX(c.document, s, c.heap);
+  s->caretX = CaretColumnToX(c);
   UpdateHScrollBar(c.window, s);
 }
 
@@ -263,7 +263,7 @@ LONG EndHorizontal(const EngineContext& c, OldCaret* prior, bool shift, const Ho
     KeepColumnInView(c, left);
   }
   if (m.redrawn) {
-    ComputeViewOnlyScroll(c.document, s, c.heap);
+    ComputeViewOnlyScroll(c);
     if (shift) c.selection->secondColumn = s->caretColumn, c.selection->secondLine = s->caretLine;
     else DropSelection(s, c.selection);
     RepaintView(c.window, s, 0);
@@ -379,7 +379,7 @@ namespace {
 // Shift a column beyond the length snaps to it.
 void PlaceAtRememberedX(const EngineContext& c) {
   EditState* s = c.state;
-  LockedLine line(c.document, s, c.heap, CaretCell(s));
+  LockedLine line(c, CaretCell(s));
   ColumnHit hit = ColumnAtX(line.at(), CaretCell(s), s->caretX, 0);
   s->caretColumn = std::min(hit.column, UsableLength(CaretCell(s), line.line()));
   s->caretX = ColumnToX(line.at(), CaretCell(s), s->caretColumn);

@@ -70,7 +70,7 @@ LRESULT GetLineLength(const EngineCall& c) {
   if (steps != 0) {
     LONG pages = 0;
     LONGLONG height = 0;
-    if (LineStepByCount(c.document, s, s->heap, steps, &block, &offset, &pages, &height, TRUE) != steps) return 0;
+    if (LineStepByCount(c, steps, &block, &offset, &pages, &height, TRUE) != steps) return 0;
   }
   const CellPos pos{block, offset};
   const WORD count = ReadLineUnlocked(c.document, s->heap, pos).charCount;

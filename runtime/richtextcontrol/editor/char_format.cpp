@@ -45,7 +45,7 @@ LOGFONTW EntryFont(FontTable* fonts, WORD index, int half) {
 
 // The caret line's heights again, the document height following.
 void RemeasureCaretLine(Document* d, EditState* s, TextHeap* heap) {
-  AddDocumentHeight(s, MeasureLineHeight(d, s, heap, CaretLine(s), 1));
+  AddDocumentHeight(s, MeasureLineHeight(EngineContext{nullptr, d, s, heap}, CaretLine(s), 1));
 }
 
 void RefreshCaretFormat(const EngineContext& ctx) {
@@ -97,19 +97,20 @@ CellPos SelectionStart(Document* d, EditState* s, TextHeap* heap, DWORD first) {
   if (s->caretLine == first) return pos;
   LONG pages = 0;
   LONGLONG height = 0;
-  LineStepByCount(d, s, heap, -LONG(s->caretLine - first), &pos.block, &pos.offset, &pages, &height, TRUE);
+  LineStepByCount(EngineContext{nullptr, d, s, heap}, -LONG(s->caretLine - first), &pos.block, &pos.offset, &pages,
+                  &height, TRUE);
   return pos;
 }
 
 // The view kept on the caret after lines above it changed height; the caret's own line again.
 void HoldViewSteady(Document* d, EditState* s, TextHeap* heap, bool aboveCaret, LONGLONG heightBefore) {
   if (aboveCaret) AddViewOffset(s, DocumentHeight(s) - heightBefore);
-  KeepDocumentStartInView(d, s, heap);
+  KeepDocumentStartInView(EngineContext{nullptr, d, s, heap});
   LineRecord line = ReadLine(d, heap, CaretLine(s));
   ReleaseLockCaches(d, heap);
   WORD height = WORD(line.heightAbove + line.heightBelow);
   if (height != s->caretHeight) s->caretHeight = height, s->stateFlags |= kStateRecreateCaret;
-  s->caretX = CaretColumnToX(d, s, heap);
+  s->caretX = CaretColumnToX(EngineContext{nullptr, d, s, heap});
 }
 
 // The caret's style and font set from the request; 0 when the font cannot be had.
@@ -165,7 +166,7 @@ BYTE StyleFromFont(const LOGFONTW& font) {
 void RemeasureAllLines(Document* d, EditState* s, TextHeap* heap) {
   for (CellPos pos = ReadLine(d, heap, kLastLine).Next();; pos = ReadLine(d, heap, pos).Next()) {
     ReleaseLockCaches(d, heap);
-    AddDocumentHeight(s, MeasureLineHeight(d, s, heap, pos, 1));
+    AddDocumentHeight(s, MeasureLineHeight(EngineContext{nullptr, d, s, heap}, pos, 1));
     if (pos == kLastLine) break;
   }
   ReleaseLockCaches(d, heap);
@@ -273,7 +274,7 @@ BOOL ApplyCharFormatToLineRange(const EngineContext& ctx, CellPos line, WORD fro
     if (from == to) break;
   }
   restore();
-  AddDocumentHeight(s, MeasureLineHeight(ctx.document, s, ctx.heap, line, 1));
+  AddDocumentHeight(s, MeasureLineHeight(ctx, line, 1));
   return 1;
 }
 

@@ -61,8 +61,7 @@ LONG CaretToViewTop(const EngineContext& c) {
   WORD block = 0, offset = 0;
   LONG pages = 0;
   LONGLONG height = 0;
-  LONG moved = LineStepByCount(c.document, s, c.heap, LONG(s->viewOnlyTopLine) - LONG(s->caretLine), &block, &offset,
-                               &pages, &height, 1);
+  LONG moved = LineStepByCount(c, LONG(s->viewOnlyTopLine) - LONG(s->caretLine), &block, &offset, &pages, &height, 1);
   s->caretLine = DWORD(LONG(s->caretLine) + moved);
   s->caretPage = WORD(s->caretPage + pages);
   SetCaretCell(s, CellPos{block, offset});
@@ -74,7 +73,7 @@ bool StepDownOnce(const EngineContext& c) {
   EditState* s = c.state;
   CellPos pos = CaretCell(s);
   if (pos == kLastLine) return false;
-  if (!StepToVisibleLine(c.document, s, c.heap, &pos.block, &pos.offset, &s->caretLine, &s->caretPage, 1)) return false;
+  if (!StepToVisibleLine(c, &pos.block, &pos.offset, &s->caretLine, &s->caretPage, 1)) return false;
   SetCaretCell(s, pos);
   return true;
 }
@@ -82,7 +81,7 @@ bool StepDownOnce(const EngineContext& c) {
 bool StepUpOnce(const EngineContext& c) {
   EditState* s = c.state;
   CellPos pos = CaretCell(s);
-  if (!StepToVisibleLine(c.document, s, c.heap, &pos.block, &pos.offset, &s->caretLine, &s->caretPage, 0)) return false;
+  if (!StepToVisibleLine(c, &pos.block, &pos.offset, &s->caretLine, &s->caretPage, 0)) return false;
   SetCaretCell(s, pos);
   return true;
 }
@@ -106,13 +105,13 @@ void FollowWithView(const EngineContext& c, LONGLONG moved, LONG startY) {
   s->caretY = SHORT(y);
   s->viewOffsetLow = s->viewOffsetHigh = 0;
   AddViewOffset(s, -LONGLONG(y));
-  ComputeViewOnlyScroll(c.document, s, c.heap);
+  ComputeViewOnlyScroll(c);
 }
 
 // The column on the caret's new line nearest to the kept x.
 void PlaceColumn(const EngineContext& c, bool shift, bool holdBeforeEndMark) {
   EditState* s = c.state;
-  LockedLine line(c.document, s, c.heap, CaretCell(s));
+  LockedLine line(c, CaretCell(s));
   const WORD length = line.line().charCount;
   if (shift && s->caretColumn > length) {
     s->caretColumn = length;
@@ -165,7 +164,7 @@ LRESULT OnChar(const EngineContext& ctx, WORD character) {
   if (kind < kRunWindowObject) return 1;
   if (kind == kRunWindowObject) {
     SeekCaretRunAndFlush(EngineContext{ctx.window, ctx.document, s, ctx.heap, ctx.selection});
-    SeekCaretRun(ctx.document, s, ctx.heap);
+    SeekCaretRun(ctx);
     return 0;
   }
   StartFieldEdit(EngineContext{ctx.window, ctx.document, s, ctx.heap, ctx.selection}, character);
@@ -205,7 +204,7 @@ void PageDown(const EngineContext& ctx) {
   LONG startY = s->caretY;
   if (s->modeFlags & kModeViewOnlyScrolling) startY = CaretToViewTop(c);
   LineStep step;
-  LineStepByDistance(ctx.document, s, ctx.heap, bottom, &step, shift);
+  LineStepByDistance(ctx, bottom, &step, shift);
   LONGLONG moved = 0;
   if (step.lines > 1) {
     const LONG reached = LineHeightOf(ReadLineUnlocked(ctx.document, ctx.heap, CellPos{step.block, step.offset}));
@@ -238,7 +237,7 @@ void PageUp(const EngineContext& ctx) {
   }
   if (height < bottom) {
     LineStep step;
-    LineStepByDistance(ctx.document, s, ctx.heap, -(bottom - height), &step, shift);
+    LineStepByDistance(ctx, -(bottom - height), &step, shift);
     if (step.lines < 0) {
       s->caretLine = DWORD(LONG(s->caretLine) + step.lines);
       s->caretPage = WORD(s->caretPage + step.pages);

@@ -39,7 +39,8 @@ CellPos LineByNumber(Document* d, EditState* s, TextHeap* heap, DWORD number) {
   CellPos pos;
   LONG pages = 0;
   LONGLONG height = 0;
-  LineStepByCount(d, s, heap, LONG(number) - LONG(s->caretLine), &pos.block, &pos.offset, &pages, &height, 1);
+  LineStepByCount(EngineContext{nullptr, d, s, heap}, LONG(number) - LONG(s->caretLine), &pos.block, &pos.offset,
+                  &pages, &height, 1);
   return pos;
 }
 

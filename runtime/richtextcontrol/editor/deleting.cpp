@@ -102,7 +102,7 @@ BOOL RemoveChar(const EngineContext& ctx, CellPos pos, WORD column) {
 }
 
 void PlaceCaretX(Document* d, EditState* s, TextHeap* heap, const LineRecord& line) {
-  if (!AdvancesByWidths(s, line)) s->caretX = CaretColumnToX(d, s, heap);
+  if (!AdvancesByWidths(s, line)) s->caretX = CaretColumnToX(EngineContext{nullptr, d, s, heap});
 }
 
 // The cut rule: Shift or the cut exchange (one of them, not both) removes a picture uncopied.
@@ -223,7 +223,7 @@ bool CaretUpOver(Document* d, EditState* s, TextHeap* heap, LONG above, bool joi
       s->caretY = 0;
     } else {
       LineStep step;
-      LineStepByDistance(d, s, heap, -LONG(s->caretY), &step, FALSE);
+      LineStepByDistance(EngineContext{nullptr, d, s, heap}, -LONG(s->caretY), &step, FALSE);
       if (step.remainder < 0) s->caretY = SHORT(s->caretY + step.remainder);
     }
     MoveViewTop(s, -above);
@@ -277,7 +277,7 @@ int JoinPreviousLine(const EngineContext& ctx, CellPos pos, int recordUndo, bool
   }
   --s->caretLine;
   UpdateCaretFormat(ctx, s->caretLine, s->caretLineBlock, s->caretLineOffset, 1, 0);
-  s->caretX = CaretColumnToX(ctx.document, s, ctx.heap);
+  s->caretX = CaretColumnToX(ctx);
   return 1;
 }
 
@@ -425,7 +425,7 @@ int PushRangeToPreviousLine(const EngineContext& ctx, CellPos pos, bool* rowMove
   if (column == 1) DropEmptyRangeLine(ctx.document, s, ctx.heap, pos);
   CaretTo(s, previousPos);
   s->caretColumn = j;
-  s->caretX = CaretColumnToX(ctx.document, s, ctx.heap);
+  s->caretX = CaretColumnToX(ctx);
   UpdateCaretFormat(ctx, s->caretLine, previousPos.block, previousPos.offset, 1, 0);
   return 1;
 }
@@ -506,7 +506,7 @@ int DeleteCharBeforeCaret(const EngineContext& ctx, int recordUndo) {
       --s->caretColumn;
       if (!RemoveChar(ctx, pos, s->caretColumn)) return 0;
     }
-    s->caretX = CaretColumnToX(ctx.document, s, ctx.heap);
+    s->caretX = CaretColumnToX(ctx);
   } else if (s->caretLine > 0) {
     DWORD caretLine = s->caretLine;
     if (!JoinPreviousLine(ctx, pos, recordUndo, &rowMoved)) return 0;

@@ -135,7 +135,7 @@ LRESULT PaintOffscreen(const Call& c) {
   return 0;
 }
 LRESULT PaintRange(const Call& c) {
-  ViewTopLine top = FindViewTopLine(c.document, c.state, c.state->heap);
+  ViewTopLine top = FindViewTopLine(c);
   ScrollAndRepaintRange(c, reinterpret_cast<const RECT*>(c.lParam), top.pos.block, top.pos.offset, top.y, 0, top.number,
                         kRepaintToBottom);
   return 0;
@@ -231,7 +231,7 @@ void RefreshCaretFormat(const Call& c) {
 template <FlagWord Word, WORD Bit>
 LRESULT WriteCaretBit(const Call& c) {
   PutBit(c.state->*Word, Bit, c.wParam != 0);
-  c.state->caretX = CaretColumnToX(c.document, c.state, c.state->heap);
+  c.state->caretX = CaretColumnToX(c);
   RefreshCaretFormat(c);
   RepaintWindow(c.window, c.state);
   return 0;
@@ -435,7 +435,7 @@ LRESULT OffsetView(const Call& c) {
   return 0;
 }
 
-LRESULT GetCharsAtCaret(const Call& c) { return GetCharsAroundCaret(c.document, c.state, c.state->heap); }
+LRESULT GetCharsAtCaret(const Call& c) { return GetCharsAroundCaret(c); }
 
 // The host's status window and its pane layout (the host's; kept, never freed).
 LRESULT SetStatusWindow(const Call& c) {
@@ -456,7 +456,7 @@ LRESULT SetHorzOrigin(const Call& c) {
   LONG origin = LONG(c.lParam);
   if (origin == s->horizontalOrigin) return 0;
   s->horizontalOrigin = origin;
-  LockedLine caret(c.document, s, s->heap, CellPos{s->caretLineBlock, s->caretLineOffset});
+  LockedLine caret(c, CellPos{s->caretLineBlock, s->caretLineOffset});
   ColumnHit hit = ColumnAtX(caret.at(), caret.pos(), s->caretX, 0);
   s->caretColumn = hit.column, s->caretX = hit.columnX;
   RepaintView(c.window, s, 0);

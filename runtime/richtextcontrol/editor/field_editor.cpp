@@ -428,8 +428,8 @@ void EndFieldEdit(const EngineContext& ctx) {
     if (block) GlobalFree(block);
   }
   s->stateFlags |= kStateCaretShown | kStateRecreateCaret;
-  s->caretX = CaretColumnToX(ctx.document, s, ctx.heap);
-  AddDocumentHeight(s, MeasureLineHeight(ctx.document, s, ctx.heap, CaretLine(s), FALSE));
+  s->caretX = CaretColumnToX(ctx);
+  AddDocumentHeight(s, MeasureLineHeight(ctx, CaretLine(s), FALSE));
   const LONG before = KeepCaretInViewHorizontally(s);
   if ((s->stateFlags & kStateUpdates) && before != s->horizontalOrigin) RepaintView(ctx.window, s, 0);
   ReportHorizontalScroll(ctx.window, s, before);

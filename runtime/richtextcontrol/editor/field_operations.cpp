@@ -35,7 +35,7 @@ constexpr WORD kFieldHeadSize = sizeof(FieldRecord);
 CellPos CaretLine(const EditState* s) { return {s->caretLineBlock, s->caretLineOffset}; }
 
 void RemeasureLine(Document* d, EditState* s, TextHeap* heap, CellPos line) {
-  AddDocumentHeight(s, MeasureLineHeight(d, s, heap, line, 1));
+  AddDocumentHeight(s, MeasureLineHeight(EngineContext{nullptr, d, s, heap}, line, 1));
 }
 
 void RefreshCaretFormat(const EngineContext& ctx) {
@@ -58,8 +58,8 @@ bool RunAtCaret(Document* d, EditState* s, TextHeap* heap, CaretRun* out) {
 bool FieldAtCaret(Document* d, EditState* s, TextHeap* heap, CaretRun* out) {
   return RunAtCaret(d, s, heap, out) && out->run.kind >= kRunFirstField;
 }
-bool ObjectAtCaret(Document* d, EditState* s, TextHeap* heap, CaretRun* out) {
-  return RunAtCaret(d, s, heap, out) && out->run.IsObject();
+bool ObjectAtCaret(const EngineContext& ctx, CaretRun* out) {
+  return RunAtCaret(ctx.document, ctx.state, ctx.heap, out) && out->run.IsObject();
 }
 
 // A field record locked for the scope.
@@ -234,9 +234,9 @@ void CaretToVisibleLine(const EngineContext& ctx) {
   EditState* s = ctx.state;
   WORD block = s->caretLineBlock, offset = s->caretLineOffset, page = s->caretPage;
   DWORD number = s->caretLine;
-  if (!StepToVisibleLine(ctx.document, s, ctx.heap, &block, &offset, &number, &page, TRUE)) return;
+  if (!StepToVisibleLine(ctx, &block, &offset, &number, &page, TRUE)) return;
   s->caretLineBlock = block, s->caretLineOffset = offset, s->caretLine = number, s->caretPage = page;
-  LockedLine line(ctx.document, s, ctx.heap, CellPos{block, offset});
+  LockedLine line(ctx, CellPos{block, offset});
   ColumnHit hit = ColumnAtX(line.at(), line.pos(), s->caretX, 0);
   WORD column = hit.column;
   if (line.pos() == kLastLine && line.line().charCount)
@@ -435,7 +435,7 @@ BOOL InsertField(const EngineContext& ctx, const WCHAR* name, WORD id, BYTE styl
     return fail();
   }
   RemeasureLine(ctx.document, s, ctx.heap, CaretLine(s));
-  s->caretX = CaretColumnToX(ctx.document, s, ctx.heap);
+  s->caretX = CaretColumnToX(ctx);
   s->tabTableAnnounce = -1;
   RefreshCaretFormat(ctx);
   s->displayFlags |= wrap;
@@ -580,7 +580,7 @@ BOOL SetCaretFieldWidth(const EngineContext& ctx, LONG width, BOOL inUnits) {
   }
   MarkModified(ctx.window, s);
   RemeasureLine(ctx.document, s, ctx.heap, CaretLine(s));
-  s->caretX = CaretColumnToX(ctx.document, s, ctx.heap);
+  s->caretX = CaretColumnToX(ctx);
   RefreshCaretFormat(ctx);
   RepaintView(ctx.window, s, 0);
   return 1;
@@ -622,14 +622,14 @@ LONG GetFieldTextLength(Document* d, EditState* s, TextHeap* heap) {
 
 WORD GetFieldAttrWord(Document* d, EditState* s, TextHeap* heap) {
   CaretRun at;
-  if (s->caretRunKind < kRunLineDrawing || !ObjectAtCaret(d, s, heap, &at)) return 0xFFFF;
+  if (s->caretRunKind < kRunLineDrawing || !ObjectAtCaret(EngineContext{nullptr, d, s, heap}, &at)) return 0xFFFF;
   LockedField field(heap, at.run.Object());
   return field ? field->attributes : 0xFFFF;
 }
 
 BYTE GetFieldStyleByte(Document* d, EditState* s, TextHeap* heap) {
   CaretRun at;
-  if (s->caretRunKind < kRunLineDrawing || !ObjectAtCaret(d, s, heap, &at)) return 0xFF;
+  if (s->caretRunKind < kRunLineDrawing || !ObjectAtCaret(EngineContext{nullptr, d, s, heap}, &at)) return 0xFF;
   LockedField field(heap, at.run.Object());
   return field ? field->numbering : 0xFF;
 }
@@ -638,9 +638,7 @@ BOOL SetFieldStyleByte(const EngineContext& ctx, BYTE value) {
   CaretRun at;
   // Byte 11 of a line-drawing or window object is part of its size and handle: only pictures
   // and fields have the byte.
-  if (!ObjectAtCaret(ctx.document, ctx.state, ctx.heap, &at) ||
-      (at.run.kind != kRunPicture && at.run.kind < kRunFirstField))
-    return 0;
+  if (!ObjectAtCaret(ctx, &at) || (at.run.kind != kRunPicture && at.run.kind < kRunFirstField)) return 0;
   LockedField field(ctx.heap, at.run.Object());
   if (!field || (at.run.kind >= kRunFirstField && (field->attributes & kFieldBound))) return 0;
   field->numbering = value;
@@ -721,7 +719,7 @@ BOOL SetFieldAttrs(const EngineContext& ctx, const WORD* ids, WORD flags, int mo
   // The caret line's top stays where it was in the window, unless the view would then begin above
   // the document.
   if (!LineVisible(ctx.document, s, ctx.heap, start)) CaretToVisibleLine(ctx);
-  KeepViewBelowDocumentStart(ctx.document, s, ctx.heap);
+  KeepViewBelowDocumentStart(ctx);
   if (s->stateFlags & kStateUpdates) {
     RepaintView(ctx.window, s, 0);
     UpdateCaret(ctx);

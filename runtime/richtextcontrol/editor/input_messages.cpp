@@ -102,7 +102,7 @@ LRESULT LButtonDoubleClick(const Message& m) {
     if (kind == kRunPicture) {
       NotifyParent(m.window, IWN_PICTUREDBLCLK, s);
     } else if (kind == kRunWindowObject) {
-      SeekCaretRunA(nullptr, m.d, s, m.heap());
+      SeekCaretRunA(nullptr, EngineContext{nullptr, m.d, s, m.heap()});
     } else if (kind >= 10) {
       NotifyParent(m.window, IWN_FIELDDBLCLK, s);
     } else {

@@ -159,7 +159,7 @@ WORD Return(const Key& k) {
   if (DisplayOnly(s)) return kKeyHandled;
   const WORD kind = s->caretRunKind;
   if (kind == kRunPicture) NotifyParent(c.window, IWN_PICTUREDBLCLK, s);
-  else if (kind == kRunWindowObject) SeekCaretRunA(nullptr, c.document, s, c.heap);
+  else if (kind == kRunWindowObject) SeekCaretRunA(nullptr, EngineContext{nullptr, c.document, s, c.heap});
   else if (kind >= 10) NotifyParent(c.window, IWN_FIELDDBLCLK, s);
   if (kind >= kRunLineDrawing || !Ready(s)) return kKeyHandled;
   if (s->stateFlags & kStateSelection) {
@@ -299,8 +299,8 @@ WORD Home(Key& k) {
   if (shift && (s->transientFlags & kTransientOutline) && !ExtendsToStart(k)) return Beep();
   CaretHome(EngineContext{c.window, c.document, s, c.heap, c.selection}, 1);
   if (!IsVisibleLine(s, ReadLineUnlocked(c.document, c.heap, CaretCell(s))) &&
-      StepToVisibleLine(c.document, s, c.heap, &s->caretLineBlock, &s->caretLineOffset, &s->caretLine, &s->caretPage,
-                        1) &&
+      StepToVisibleLine(EngineContext{nullptr, c.document, s, c.heap}, &s->caretLineBlock, &s->caretLineOffset,
+                        &s->caretLine, &s->caretPage, 1) &&
       (s->modeFlags & kModeViewOnlyScrolling)) {
     s->viewOnlyTopBlock = s->caretLineBlock, s->viewOnlyTopOffset = s->caretLineOffset;
     s->viewOnlyTopLine = s->caretLine;
@@ -324,7 +324,7 @@ void CaretBackInView(const EngineContext& c) {
   const LONG lowest = s->viewRect.bottom - LineHeightOf(ReadLineUnlocked(c.document, c.heap, CaretCell(s)));
   s->caretY = SHORT(std::max<LONG>(0, std::min<LONG>(s->caretY, lowest)));
   SetViewTop(s, lineTop - s->caretY);
-  ComputeViewOnlyScroll(c.document, s, c.heap);
+  ComputeViewOnlyScroll(c);
   UpdateVScrollBar(c.window, s);
   RepaintView(c.window, s, 0);
 }

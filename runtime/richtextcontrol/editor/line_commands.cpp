@@ -99,7 +99,7 @@ LRESULT TogglePageBreak(const EngineContext& ctx) {
   }
   WriteLine(ctx.document, ctx.heap, caret, line);
   ReleaseLockCaches(ctx.document, ctx.heap);
-  AddDocumentHeight(s, MeasureLineHeight(ctx.document, s, ctx.heap, caret, FALSE));
+  AddDocumentHeight(s, MeasureLineHeight(ctx, caret, FALSE));
   line = ReadLineUnlocked(ctx.document, ctx.heap, caret);
   s->caretHeight = WORD(line.heightAbove + line.heightBelow);
   s->stateFlags |= kStateRecreateCaret;
@@ -115,7 +115,8 @@ LRESULT CountLineCharacters(Document* d, EditState* s, TextHeap* heap, LONG numb
   if (number != LONG(s->caretLine)) {
     LONG pages = 0;
     LONGLONG height = 0;
-    LineStepByCount(d, s, heap, number - LONG(s->caretLine), &pos.block, &pos.offset, &pages, &height, 1);
+    LineStepByCount(EngineContext{nullptr, d, s, heap}, number - LONG(s->caretLine), &pos.block, &pos.offset, &pages,
+                    &height, 1);
   }
   LineRecord line = ReadLineUnlocked(d, heap, pos);
   std::vector<RunRecord> runs = RunsOf(d, heap, line);

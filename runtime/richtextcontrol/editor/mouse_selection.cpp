@@ -102,7 +102,7 @@ int SelectWord(const EngineContext& ctx, bool withBlank) {
 
   const bool hadSelection = s->stateFlags & kStateSelection;
   s->caretColumn = end;
-  s->caretX = CaretColumnToX(ctx.document, s, ctx.heap);
+  s->caretX = CaretColumnToX(ctx);
   const LONG before = KeepCaretInViewHorizontally(s);
   UpdateCaretFormat(EngineContext{ctx.window, ctx.document, s, ctx.heap, ctx.selection}, s->caretLine, pos.block,
                     pos.offset, 1, 0);
@@ -117,7 +117,7 @@ int SelectWord(const EngineContext& ctx, bool withBlank) {
   } else {
     OldCaret wordStart{start, 0, s->caretLine, s->caretY, s->horizontalOrigin};
     s->caretColumn = start;
-    wordStart.x = CaretColumnToX(ctx.document, s, ctx.heap);
+    wordStart.x = CaretColumnToX(ctx);
     s->caretColumn = end;
     InvertSelectionRange(ctx, &wordStart, nullptr, 5);
     UpdateCaret(ctx);
@@ -216,7 +216,7 @@ void ClickIntoWindowObject(const EngineContext& ctx, POINT p) {
   HWND child = HWND(object->Handle());
   TextHeapUnlock(ctx.heap, record.Object());
   if (child) SendMessageW(child, WM_LBUTTONDOWN, 0, MAKELPARAM(p.x - s->caretX, p.y - s->caretY));
-  SeekCaretRun(ctx.document, s, ctx.heap);
+  SeekCaretRun(ctx);
 }
 
 bool PrimaryButtonDown() { return GetAsyncKeyState(GetSystemMetrics(SM_SWAPBUTTON) ? VK_RBUTTON : VK_LBUTTON) < 0; }
@@ -228,7 +228,7 @@ int XToColumn(const EngineContext& ctx, BOOL selecting, LONG x, int* mode) {
   const CellPos pos = CaretPos(s);
   WORD last;
   {
-    LockedLine locked(ctx.document, s, ctx.heap, pos, ctx.metrics);
+    LockedLine locked(ctx, pos, ctx.metrics);
     last = LastColumn(pos, locked.line());
     ColumnHit hit = ColumnAtX(locked.at(), pos, x, selecting && locked.line().lineKind == kRunInRange);
     s->caretColumn = hit.column;
@@ -256,7 +256,7 @@ int CaretToPoint(const EngineContext& ctx, OldCaret* old, const PageMetrics* m, 
   int mode = 0;
   LineStep step;
   if (selecting && p.y < 0 && s->caretLine > 0) {
-    LineStepByDistance(ctx.document, s, ctx.heap, -(s->caretY + (s->caretY == 0)), &step, 0);
+    LineStepByDistance(ctx, -(s->caretY + (s->caretY == 0)), &step, 0);
     CaretToStep(ctx.document, s, ctx.heap, step, step.lines, 0);
     XToColumn(EngineContext{ctx.window, ctx.document, s, ctx.heap, ctx.selection, m}, selecting, p.x, &mode);
     SecondEndAtCaret(s, ctx.selection);
@@ -266,7 +266,7 @@ int CaretToPoint(const EngineContext& ctx, OldCaret* old, const PageMetrics* m, 
   }
   if (selecting && p.y > s->viewRect.bottom && s->caretLine + 1 < s->lineCount) {
     const LONG distance = s->viewRect.bottom - s->caretY;
-    LineStepByDistance(ctx.document, s, ctx.heap, distance, &step, 0);
+    LineStepByDistance(ctx, distance, &step, 0);
     const LONG passed =
         distance + step.remainder - LineHeight(ReadLineUnlocked(ctx.document, ctx.heap, {step.block, step.offset}));
     const SHORT y = s->caretY;
@@ -278,7 +278,7 @@ int CaretToPoint(const EngineContext& ctx, OldCaret* old, const PageMetrics* m, 
     return 1;
   }
   const LONG distance = p.y - s->caretY;
-  LineStepByDistance(ctx.document, s, ctx.heap, distance, &step, 0);
+  LineStepByDistance(ctx, distance, &step, 0);
   if (distance <= 0) {
     CaretToStep(ctx.document, s, ctx.heap, step, step.lines, s->caretY - (step.remainder - distance));
   } else {
@@ -303,7 +303,7 @@ void OnLButtonDown(const EngineContext& ctx, POINT point) {
   if (shift) {
     if (s->caretColumn > CaretLastColumn(ctx.document, s, ctx.heap)) {
       s->caretColumn = CaretLastColumn(ctx.document, s, ctx.heap);
-      s->caretX = CaretColumnToX(ctx.document, s, ctx.heap);
+      s->caretX = CaretColumnToX(ctx);
     }
     if (!(s->stateFlags & kStateSelection)) {
       ctx.selection->firstColumn = s->caretColumn, ctx.selection->firstLine = s->caretLine;
@@ -347,7 +347,7 @@ void TrackMouseSelection(const EngineContext& ctx, WPARAM keyState, POINT point)
       ctx.selection->firstColumn = ctx.selection->secondColumn = s->caretColumn;
     }
     OldCaret old = Remember(s);
-    old.x = std::min(s->caretX, LineRightEnd(ctx.document, s, ctx.heap, CaretPos(s)));
+    old.x = std::min(s->caretX, LineRightEnd(ctx, CaretPos(s)));
     SetCursor(SetCursorForMode(ctx.window, s, p));
     int mode = CaretToPoint(ctx, &old, ctx.metrics, TRUE, p);
     if ((moved || old.origin != s->horizontalOrigin || old.x != s->caretX) && mode >= 5)

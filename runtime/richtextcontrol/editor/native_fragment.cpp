@@ -354,7 +354,7 @@ BOOL Paster::InsertLine(const FragmentLine& line, bool lastOrSingle) {
   }
   s_->pageCount = WORD(s_->pageCount + ((line.flags & LINE_PAGEBREAK) != 0) + ((line.flags & LINE_PAGEEND) != 0));
   if (!line.attributes.empty() && (line.flags & kLineParagraphEnd) && !markedAsPlain) GiveAttributes(pos, line);
-  AddDocumentHeight(s_, MeasureLineHeight(d_, s_, heap_, pos, 0));
+  AddDocumentHeight(s_, MeasureLineHeight(EngineContext{nullptr, d_, s_, heap_}, pos, 0));
   return 1;
 }
 
@@ -474,12 +474,12 @@ void Finish(const EngineContext& ctx) {
   if (s->displayFlags & 0x0002) {
     reformat = ReformatSelection(ctx);
   } else {
-    s->caretX = CaretColumnToX(ctx.document, s, ctx.heap);
+    s->caretX = CaretColumnToX(ctx);
     UpdateCaretFormat(ctx, s->caretLine, s->caretLineBlock, s->caretLineOffset, 1, 1);
   }
   if (reformat == 0) {
     RestartPaginationAtCaret(s);
-    ComputeViewOnlyScroll(ctx.document, s, ctx.heap);
+    ComputeViewOnlyScroll(ctx);
     RepaintView(ctx.window, s, 0);
   }
   if (s->stateFlags & kStateUpdates) {

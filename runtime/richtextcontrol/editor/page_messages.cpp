@@ -47,11 +47,9 @@ LRESULT GoToPageMessage(const EngineCall& c) {
   return 0;
 }
 
-LRESULT GetDocHeightMessage(const EngineCall& c) { return DocumentHeight(c.document, c.state, c.state->heap); }
+LRESULT GetDocHeightMessage(const EngineCall& c) { return DocumentHeight(c); }
 
-LRESULT GetHeightFromCaretMessage(const EngineCall& c) {
-  return SumHeightFromCaret(c.document, c.state, c.state->heap);
-}
+LRESULT GetHeightFromCaretMessage(const EngineCall& c) { return SumHeightFromCaret(c); }
 
 LRESULT GetLineHeightMessage(const EngineCall& c) {
   EditState* s = c.state;

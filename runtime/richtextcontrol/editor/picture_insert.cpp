@@ -67,8 +67,8 @@ Outcome PlacePicture(const EngineContext& ctx, PictureObject record, BOOL advanc
     return {Placed::kNo, 0};
   }
   if (advance) ++s->caretColumn;
-  s->caretX = CaretColumnToX(ctx.document, s, ctx.heap);
-  AddDocumentHeight(s, MeasureLineHeight(ctx.document, s, ctx.heap, CaretLine(s), 1));
+  s->caretX = CaretColumnToX(ctx);
+  AddDocumentHeight(s, MeasureLineHeight(ctx, CaretLine(s), 1));
   UpdateCaretFormat(ctx, s->caretLine, s->caretLineBlock, s->caretLineOffset, 1, 0);
   if (s->displayFlags & kDisplayWrap) {
     LONG changed = ReformatFromLine(ctx, 0);
@@ -157,7 +157,7 @@ PageMetrics Page(const EditState* s) {
 // The setters' common end: the caret line measured again, the caret format and the view.
 BOOL PictureChanged(const EngineContext& ctx) {
   EditState* s = ctx.state;
-  AddDocumentHeight(s, MeasureLineHeight(ctx.document, s, ctx.heap, CaretLine(s), 1));
+  AddDocumentHeight(s, MeasureLineHeight(ctx, CaretLine(s), 1));
   UpdateCaretFormat(EngineContext{ctx.window, ctx.document, s, ctx.heap, ctx.selection}, s->caretLine,
                     s->caretLineBlock, s->caretLineOffset, 1, 0);
   RepaintView(ctx.window, s, 0);

@@ -108,7 +108,7 @@ void PlaceSizingFrameOnPage(const EngineContext& ctx, PreviewFrameData* f) {
   PageMetricsRecord record;
   GetPageMetrics(s->deviceIndex, &record);
   const PageMetrics& m = record.metrics;
-  const LONG lineTop = LONG(s->topMargin) + SumHeightFromCaret(ctx.document, s, s->heap);
+  const LONG lineTop = LONG(s->topMargin) + SumHeightFromCaret(EngineContext{nullptr, ctx.document, s, s->heap});
   RECT& r = s->pictureFrame;
   auto x = [&](LONG v) { return LONG(s->leftMargin) + ScaleMirrored(v + s->horizontalOrigin, m.ratioX, 1000); };
   auto y = [&](LONG v) { return lineTop + ScaleMirrored(v - s->caretY, m.ratioY, 1000); };

@@ -155,7 +155,7 @@ void Repaint(HWND window, EditState* s) {
 
 void CaretColumnAtX(const EngineContext& c, bool keepX) {
   EditState* s = c.state;
-  LockedLine line(c.document, s, c.heap, CaretCell(s));
+  LockedLine line(c, CaretCell(s));
   WORD column =
       std::min(ColumnAtX(line.at(), CaretCell(s), s->caretX, 0).column, UsableLength(CaretCell(s), line.line()));
   s->caretColumn = column;
@@ -177,15 +177,14 @@ void CaretToThumbLine(const EngineContext& c, DWORD target, bool live) {
   WORD block = 0, offset = 0;
   LONG pages = 0;
   LONGLONG height = 0;
-  LONG moved =
-      LineStepByCount(c.document, s, c.heap, LONG(target) - LONG(s->caretLine), &block, &offset, &pages, &height, 0);
+  LONG moved = LineStepByCount(c, LONG(target) - LONG(s->caretLine), &block, &offset, &pages, &height, 0);
   s->caretLine = DWORD(LONG(s->caretLine) + moved);
   s->caretPage = WORD(s->caretPage + pages);
   SetCaretCell(s, CellPos{block, offset});
   SetViewTop(s, std::max<LONGLONG>(0, ViewTop(s) + height));
   if (!live) {
     LineStep step;
-    LineStepByDistance(c.document, s, c.heap, -s->caretY, &step, 0);
+    LineStepByDistance(c, -s->caretY, &step, 0);
     if (step.remainder < 0) {
       s->caretY = SHORT(s->caretY + step.remainder);
       SetViewTop(s, std::max<LONGLONG>(0, ViewTop(s) + step.remainder));
@@ -265,7 +264,7 @@ void ShiftViewContent(const EngineContext& c, LONG amount) {
   s->transientFlags |= kTransientScrolling;
   InvalidateLogicalRect(c.window, s, &band);
   s->transientFlags &= ~kTransientScrolling;
-  if (s->modeFlags & kModeProtectedField) SeekCaretRunB(c.document, s, c.heap);
+  if (s->modeFlags & kModeProtectedField) SeekCaretRunB(c);
 }
 
 void ViewLineUp(const EngineContext& c) {

@@ -148,7 +148,7 @@ BOOL InsertBracketPair(const EngineContext& ctx, BOOL repaint) {
   s->caretRunKind = kRunText;
   s->caretColumn = 0;
   if (!done) return 0;
-  s->caretX = CaretColumnToX(ctx.document, s, ctx.heap);
+  s->caretX = CaretColumnToX(ctx);
   if (repaint) RepaintView(ctx.window, s, FALSE);
   MarkModified(ctx.window, s);
   return 1;
@@ -204,7 +204,7 @@ class ParagraphWalk {
     s_->caretParagraphAttributes = CaretRecord(d_, s_, heap_);
     s_->displayFlags = WORD(s_->displayFlags | (display_ & kDisplayWrap));
     if (!(s_->displayFlags & kDisplayWrap)) {
-      s_->caretX = CaretColumnToX(d_, s_, heap_);
+      s_->caretX = CaretColumnToX(EngineContext{nullptr, d_, s_, heap_});
       return result;
     }
     s_->stateFlags |= kStateDeferred;
@@ -284,7 +284,7 @@ BOOL ApplyParagraphAttributes(const EngineContext& ctx, TextHandle handle, BOOL 
     if (changed != 0) return changed == 1;
   }
   RestartPaginationAtCaret(s);
-  s->caretX = CaretColumnToX(ctx.document, s, ctx.heap);
+  s->caretX = CaretColumnToX(ctx);
   RepaintView(ctx.window, s, FALSE);
   return TRUE;
 }
@@ -396,7 +396,7 @@ BOOL InsertTabCharacter(const EngineContext& ctx, BOOL checkProtectedLines, BOOL
   DWORD lineCount = s->lineCount, caretLine = s->caretLine;
   LONG x = s->caretX;
   s->caretColumn = WORD(column + 1);
-  s->caretX = CaretColumnToX(ctx.document, s, ctx.heap);
+  s->caretX = CaretColumnToX(ctx);
   UpdateCaretFormat(ctx, s->caretLine, s->caretLineBlock, s->caretLineOffset, 1, 0);
   LONG changed = (s->displayFlags & kDisplayWrap) ? ReformatFromLine(ctx, 0) : 0;
   if (changed == -1) return 0;

@@ -302,11 +302,11 @@ BOOL Finish(Insertion& in, SHORT startY) {
   LONG height;
   if (in.caretXCarried) {
     s->caretX = in.caretX;
-    assert(s->caretX == CaretColumnToX(in.d, s, in.heap));
+    assert(s->caretX == CaretColumnToX(EngineContext{nullptr, in.d, s, in.heap}));
     LineRecord line = Line(in, caret);
     height = line.heightAbove + line.heightBelow;
   } else {
-    LockedLine locked(in.d, s, in.heap, caret, in.metrics);
+    LockedLine locked(EngineContext{nullptr, in.d, s, in.heap}, caret, in.metrics);
     s->caretX = ColumnToX(locked.at(), caret, s->caretColumn);
     height = locked.line().heightAbove + locked.line().heightBelow;
   }
@@ -328,7 +328,7 @@ BOOL Finish(Insertion& in, SHORT startY) {
 }
 
 LONG MeasureToCaret(Insertion& in, CellPos caret) {
-  LockedLine locked(in.d, in.s, in.heap, caret, in.metrics);
+  LockedLine locked(EngineContext{nullptr, in.d, in.s, in.heap}, caret, in.metrics);
   return MeasureRunsToColumn(locked.at(), caret, in.s->caretColumn).screen;
 }
 

@@ -120,7 +120,7 @@ void AnchorViewAtCaret(const EngineContext& ctx) {
   LONGLONG offset = LONGLONG(ULONGLONG(s->viewOffsetHigh) << 32 | s->viewOffsetLow);
   if (!(s->modeFlags & kModeViewOnlyScrolling) || (offset <= 0 && offset >= -LONGLONG(s->viewRect.bottom))) return;
   LineStep step;
-  LineStepByDistance(ctx.document, s, ctx.heap, -LONG(s->caretY), &step, FALSE);
+  LineStepByDistance(ctx, -LONG(s->caretY), &step, FALSE);
   s->viewOnlyTopBlock = step.block, s->viewOnlyTopOffset = step.offset;
   s->viewOnlyTopLine = DWORD(LONG(s->caretLine) + step.lines);
   AddViewOffset(s, -offset - s->caretY);
@@ -197,7 +197,7 @@ LONG CharacterWidth(Document* d, EditState* s, WCHAR character) {
 
 void AdvanceCaretX(Document* d, EditState* s, TextHeap* heap, const LineRecord& line, WCHAR character) {
   LONG width = AdvancesByWidths(s, line) ? CharacterWidth(d, s, character) : -1;
-  s->caretX = width >= 0 ? s->caretX + width : CaretColumnToX(d, s, heap);
+  s->caretX = width >= 0 ? s->caretX + width : CaretColumnToX(EngineContext{nullptr, d, s, heap});
 }
 
 constexpr UINT RTCM_GETRTFLENGTH = 3049;
@@ -454,7 +454,7 @@ int SplitCaretLine(const EngineContext& ctx, int copyAttributes, int paragraphEn
   WORD c = std::min(s->caretColumn, UsableLength(pos, o));
   if (c == 0) {
     if (!ExtendRunForInsert(ctx, upperPos, 0)) return 0;
-    AddDocumentHeight(s, MeasureLineHeight(ctx.document, s, ctx.heap, upperPos, FALSE));
+    AddDocumentHeight(s, MeasureLineHeight(ctx, upperPos, FALSE));
   } else {
     if (!MoveLineText(ctx, upperPos, pos, 0, c)) return 0;
     if (!ReadLineUnlocked(ctx.document, ctx.heap, pos).firstRunOffset && !ExtendRunForInsert(ctx, pos, 0)) return 0;
@@ -463,7 +463,7 @@ int SplitCaretLine(const EngineContext& ctx, int copyAttributes, int paragraphEn
   if (height != s->caretHeight) s->caretHeight = WORD(height), s->stateFlags |= kStateRecreateCaret;
   s->caretColumn = 0;
   s->horizontalOrigin = 0;
-  s->caretX = CaretColumnToX(ctx.document, s, ctx.heap);
+  s->caretX = CaretColumnToX(ctx);
   if (copy && (ReadLineUnlocked(ctx.document, ctx.heap, pos).flags & kLineEndMask) != kLineParagraphEnd)
     ShareCopyDown(ctx.document, ctx.heap, pos, copy);
   out->upperHeight = HeightOf(ReadLineUnlocked(ctx.document, ctx.heap, upperPos));
@@ -482,7 +482,7 @@ void CaretToNextLine(const EngineContext& ctx, Split* out) {
   s->caretLineBlock = next.block, s->caretLineOffset = next.offset;
   s->caretColumn = 0;
   s->horizontalOrigin = 0;
-  s->caretX = CaretColumnToX(ctx.document, s, ctx.heap);
+  s->caretX = CaretColumnToX(ctx);
   out->lowerHeight = HeightOf(ReadLineUnlocked(ctx.document, ctx.heap, next));
 }
 
@@ -566,10 +566,10 @@ int InsertParagraphBefore(const EngineContext& ctx) {
   }
   WriteLine(ctx.document, ctx.heap, pos, fresh);
   ReleaseLockCaches(ctx.document, ctx.heap);
-  AddDocumentHeight(s, MeasureLineHeight(ctx.document, s, ctx.heap, pos, FALSE));
+  AddDocumentHeight(s, MeasureLineHeight(ctx, pos, FALSE));
   s->caretLineBlock = pos.block, s->caretLineOffset = pos.offset;
   {
-    LockedLine locked(ctx.document, s, ctx.heap, pos, ctx.metrics);
+    LockedLine locked(ctx, pos, ctx.metrics);
     ColumnHit hit = ColumnAtX(locked.at(), pos, s->caretX, FALSE);
     s->caretColumn = hit.column;
     s->caretX = hit.columnX;

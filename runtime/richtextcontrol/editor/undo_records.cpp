@@ -42,7 +42,7 @@ BOOL Reinsert(const EngineContext& ctx, const PageMetricsRecord* metrics, WCHAR 
                             character, 0);
   if (!done) return 0;
   if (state->caretColumn) --state->caretColumn;
-  state->caretX = CaretColumnToX(ctx.document, state, ctx.heap);
+  state->caretX = CaretColumnToX(ctx);
   return 1;
 }
 
@@ -173,7 +173,7 @@ BOOL CUndoLineDelete::DropPaddedBlanks(const EngineContext& ctx, const PageMetri
       return 0;
   }
   if (!PlaceCaret(ctx, metrics, column, line)) return 0;
-  state->caretX = CaretColumnToX(ctx.document, state, ctx.heap);
+  state->caretX = CaretColumnToX(ctx);
   UpdateCaretFormat(EngineContext{ctx.window, ctx.document, state, ctx.heap, ctx.selection, Metrics(metrics)},
                     state->caretLine, state->caretLineBlock, state->caretLineOffset, 1, 0);
   return 1;
@@ -198,7 +198,7 @@ BOOL CUndoBitmapDelete::Undo(const EngineContext& ctx, const PageMetricsRecord* 
                            &object, BOOL(beforeCaret)))
     return 0;
   object.metafile = object.dib = 0;  // the document's now
-  state->caretX = CaretColumnToX(ctx.document, state, ctx.heap);
+  state->caretX = CaretColumnToX(ctx);
   return 1;
 }
 

@@ -144,10 +144,10 @@ bool SettleView(const EngineContext& ctx) {
     WORD block = s->caretLineBlock, offset = s->caretLineOffset;
     DWORD number = s->caretLine;
     WORD page = s->caretPage;
-    if (StepToVisibleLine(ctx.document, s, ctx.heap, &block, &offset, &number, &page, TRUE)) {
+    if (StepToVisibleLine(ctx, &block, &offset, &number, &page, TRUE)) {
       s->caretLineBlock = block, s->caretLineOffset = offset, s->caretLine = number, s->caretPage = page;
       s->caretColumn = 0;
-      s->caretX = CaretColumnToX(ctx.document, s, ctx.heap);
+      s->caretX = CaretColumnToX(ctx);
     }
   }
   return true;
@@ -257,9 +257,9 @@ LRESULT ReadFieldDataFile(const EngineContext& ctx, LPARAM source, WPARAM flags)
   CellPos pos = caret;
   do {
     pos = ReadLineUnlocked(ctx.document, ctx.heap, pos).Next();
-    AddDocumentHeight(s, MeasureLineHeight(ctx.document, s, ctx.heap, pos, TRUE));
+    AddDocumentHeight(s, MeasureLineHeight(ctx, pos, TRUE));
   } while (!(pos == caret));
-  s->caretX = CaretColumnToX(ctx.document, s, ctx.heap);
+  s->caretX = CaretColumnToX(ctx);
   UpdateCaretFormat(EngineContext{ctx.window, ctx.document, s, ctx.heap, ctx.selection, &work.metrics}, s->caretLine,
                     s->caretLineBlock, s->caretLineOffset, 1, 0);
   RepaintView(ctx.window, s, 0);

@@ -636,7 +636,7 @@ bool DocumentReader::EndLine() {
   }
   RemoveUncoveredObjects(line_);
   if (!CheckLine(line_)) return false;
-  AddDocumentHeight(state_, MeasureLineHeight(document_, state_, heap_, line_, TRUE));
+  AddDocumentHeight(state_, MeasureLineHeight(EngineContext{nullptr, document_, state_, heap_}, line_, TRUE));
   lineOpen_ = false;
   UpdateLineKind(Current());
   return true;
@@ -958,9 +958,9 @@ bool DocumentReader::Finish() {
     WriteLine(document_, heap_, caret, line);
     ReleaseLockCaches(document_, heap_);
   }
-  Add64(&state_->documentHeightLow, MeasureLineHeight(document_, state_, heap_, caret, FALSE),
+  Add64(&state_->documentHeightLow, MeasureLineHeight(EngineContext{nullptr, document_, state_, heap_}, caret, FALSE),
         &state_->documentHeightLow);
-  state_->caretX = CaretColumnToX(document_, state_, heap_);
+  state_->caretX = CaretColumnToX(EngineContext{nullptr, document_, state_, heap_});
   state_->tabTableAnnounce = LONG(line.paragraphAttributes);
   NotifyTabTable(EngineContext{window_, document_, state_, heap_}, ReadLineUnlocked(document_, heap_, caret));
   return true;

@@ -252,7 +252,7 @@ class TextImport {
       --state_->lineCount;
       return false;
     }
-    AddDocumentHeight(state_, MeasureLineHeight(document_, state_, heap_, pos, FALSE));
+    AddDocumentHeight(state_, MeasureLineHeight(EngineContext{nullptr, document_, state_, heap_}, pos, FALSE));
     ++linesMade;
     *out = pos;
     text_.clear();
@@ -388,7 +388,7 @@ DWORD ImportPlainText(const EngineContext& ctx, const WCHAR* fileName) {
   state->caretRunKind = kind;
   state->caretStyle = style;
   state->stateFlags &= WORD(~kStateModified);
-  state->caretX = CaretColumnToX(ctx.document, state, ctx.heap);
+  state->caretX = CaretColumnToX(ctx);
   return result;
 }
 

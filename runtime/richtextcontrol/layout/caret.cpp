@@ -54,13 +54,13 @@ void Recompute(const EngineContext& ctx) {
 WORD StartColumn(Document* d, TextHeap* heap, const LineRecord& l) { return IsEmptyFieldRun(d, heap, l) ? 1 : 0; }
 
 // Inverts columns [from, to) of a line standing at window y; an empty line shows its mark.
-void InvertColumns(HDC dc, Document* d, EditState* s, TextHeap* heap, CellPos pos, LONG y, WORD from, WORD to) {
-  LockedLine line(d, s, heap, pos);
+void InvertColumns(HDC dc, const EngineContext& ctx, CellPos pos, LONG y, WORD from, WORD to) {
+  LockedLine line(ctx, pos);
   if (line.line().charCount == 0) {
-    InvertLineBand(dc, d, s, heap, pos, y, LineLeftEdge(d, s, heap, pos), LineRightEnd(d, s, heap, pos));
+    InvertLineBand(dc, ctx, pos, y, LineLeftEdge(ctx, pos), LineRightEnd(ctx, pos));
     return;
   }
-  if (from < to) InvertLineBand(dc, d, s, heap, pos, y, ColumnToX(line.at(), pos, from), ColumnToX(line.at(), pos, to));
+  if (from < to) InvertLineBand(dc, ctx, pos, y, ColumnToX(line.at(), pos, from), ColumnToX(line.at(), pos, to));
 }
 
 struct Walker {
@@ -80,8 +80,9 @@ struct Walker {
     return true;
   }
 };
-Walker WalkFromCaret(Document* d, EditState* s, TextHeap* heap) {
-  return Walker{d, heap, CaretPos(s), ReadLineUnlocked(d, heap, CaretPos(s)), FirstLine(d, heap)};
+Walker WalkFromCaret(const EngineContext& ctx) {
+  return Walker{ctx.document, ctx.heap, CaretPos(ctx.state),
+                ReadLineUnlocked(ctx.document, ctx.heap, CaretPos(ctx.state)), FirstLine(ctx.document, ctx.heap)};
 }
 
 }  // namespace
@@ -124,9 +125,10 @@ void ReportHorizontalScroll(HWND window, EditState* s, LONG before) {
   UpdateHScrollBar(window, s);
 }
 
-bool LineStepByDistance(Document* d, EditState* s, TextHeap* heap, LONG distance, LineStep* out, BOOL outline) {
+bool LineStepByDistance(const EngineContext& ctx, LONG distance, LineStep* out, BOOL outline) {
+  EditState* s = ctx.state;
   const bool stops = outline && (s->transientFlags & kTransientOutline);
-  Walker w = WalkFromCaret(d, s, heap);
+  Walker w = WalkFromCaret(ctx);
   LineStep r{w.pos.block, w.pos.offset};
   LONG sum = 0, lines = 0, pages = 0;
   bool stopped = false;
@@ -165,22 +167,22 @@ bool LineStepByDistance(Document* d, EditState* s, TextHeap* heap, LONG distance
   return stopped;
 }
 
-LONG LineStepByCount(Document* d, EditState* s, TextHeap* heap, LONG count, WORD* block, WORD* offset, LONG* pages,
-                     LONGLONG* height, BOOL allLines) {
-  Walker w = WalkFromCaret(d, s, heap);
+LONG LineStepByCount(const EngineContext& ctx, LONG count, WORD* block, WORD* offset, LONG* pages, LONGLONG* height,
+                     BOOL allLines) {
+  Walker w = WalkFromCaret(ctx);
   CellPos result = w.pos;
   LONG moved = 0;
   if (count <= 0) {
     while (moved < -count && w.Previous()) {
       ++moved;
       if (EndsPage(w.line)) --*pages;
-      if (allLines || IsVisibleLine(s, w.line)) *height -= Height(w.line), result = w.pos;
+      if (allLines || IsVisibleLine(ctx.state, w.line)) *height -= Height(w.line), result = w.pos;
     }
     moved = -moved;
   } else {
     while (moved < count && !(w.pos == kLastLine)) {
       if (EndsPage(w.line)) ++*pages;
-      bool counted = allLines || IsVisibleLine(s, w.line);
+      bool counted = allLines || IsVisibleLine(ctx.state, w.line);
       if (counted) *height += Height(w.line);
       w.Next();
       ++moved;
@@ -191,9 +193,10 @@ LONG LineStepByCount(Document* d, EditState* s, TextHeap* heap, LONG count, WORD
   return moved;
 }
 
-bool StepToVisibleLine(Document* d, EditState* s, TextHeap* heap, WORD* block, WORD* offset, DWORD* lineNumber,
-                       WORD* page, BOOL forwards) {
-  Walker w{d, heap, CellPos{*block, *offset}, ReadLineUnlocked(d, heap, CellPos{*block, *offset}), FirstLine(d, heap)};
+bool StepToVisibleLine(const EngineContext& ctx, WORD* block, WORD* offset, DWORD* lineNumber, WORD* page,
+                       BOOL forwards) {
+  Walker w{ctx.document, ctx.heap, CellPos{*block, *offset},
+           ReadLineUnlocked(ctx.document, ctx.heap, CellPos{*block, *offset}), FirstLine(ctx.document, ctx.heap)};
   do {
     if (forwards) {
       bool ends = EndsPage(w.line);
@@ -206,7 +209,7 @@ bool StepToVisibleLine(Document* d, EditState* s, TextHeap* heap, WORD* block, W
       if (EndsPage(w.line)) --*page;
     }
     *block = w.pos.block, *offset = w.pos.offset;
-  } while (!IsVisibleLine(s, w.line));
+  } while (!IsVisibleLine(ctx.state, w.line));
   return true;
 }
 
@@ -218,7 +221,7 @@ BOOL SetCaretPosition(const EngineContext& ctx, WORD column, LONG line) {
   const LONG bottom = s->viewRect.bottom;
   LONG y = s->caretY;
   bool scroll = false, repaint = false;
-  Walker w = WalkFromCaret(ctx.document, s, ctx.heap);
+  Walker w = WalkFromCaret(ctx);
   if (target >= s->caretLine) {
     while (s->caretLine < target && !(w.pos == kLastLine)) {
       if (EndsPage(w.line)) ++s->caretPage;
@@ -246,7 +249,7 @@ BOOL SetCaretPosition(const EngineContext& ctx, WORD column, LONG line) {
   SetCaretLine(s, w.pos);
   s->caretY = SHORT(y);
   s->caretColumn = w.pos == kLastLine ? std::min(column, LastColumn(w.pos, w.line)) : column;
-  s->caretX = CaretColumnToX(ctx.document, s, ctx.heap);
+  s->caretX = CaretColumnToX(ctx);
   LONG before = KeepCaretInViewHorizontally(s);
   repaint = before != s->horizontalOrigin;
   Recompute(ctx);
@@ -258,7 +261,7 @@ BOOL SetCaretPosition(const EngineContext& ctx, WORD column, LONG line) {
   if (Updates(s)) {
     ReportHorizontalScroll(ctx.window, s, before);
     if (scroll || repaint) {
-      ComputeViewOnlyScroll(ctx.document, s, ctx.heap);
+      ComputeViewOnlyScroll(ctx);
       RepaintView(ctx.window, s, 0);
     } else {
       UpdateCaret(ctx);
@@ -278,7 +281,7 @@ BOOL SelectFromCaret(const EngineContext& ctx, SHORT columns, LONG lines) {
   }
   s->stateFlags &= ~kStateColumnBlock;
   if (lines == 0 && columns == 0) return 1;
-  Walker w = WalkFromCaret(ctx.document, s, ctx.heap);
+  Walker w = WalkFromCaret(ctx);
   const bool draw = Updates(s);
   HDC dc = draw ? GetDC(ctx.window) : nullptr;
   if (dc) HideCaret(ctx.window);
@@ -288,28 +291,27 @@ BOOL SelectFromCaret(const EngineContext& ctx, SHORT columns, LONG lines) {
     other = LONG(s->caretColumn) + columns;
     ok = other >= 0 && other <= LastColumn(w.pos, w.line);
     if (ok && dc && w.line.charCount)
-      InvertColumns(dc, ctx.document, s, ctx.heap, w.pos, y, WORD(std::min<LONG>(other, s->caretColumn)),
+      InvertColumns(dc, ctx, w.pos, y, WORD(std::min<LONG>(other, s->caretColumn)),
                     WORD(std::max<LONG>(other, s->caretColumn)));
   } else if (lines > 0) {
-    if (dc) InvertColumns(dc, ctx.document, s, ctx.heap, w.pos, y, s->caretColumn, LastColumn(w.pos, w.line));
+    if (dc) InvertColumns(dc, ctx, w.pos, y, s->caretColumn, LastColumn(w.pos, w.line));
     if (IsVisibleLine(s, w.line)) y += Height(w.line);
     while (reached < lines && w.Next()) {
       ++reached;
       other = std::clamp<LONG>(columns, 0, LastColumn(w.pos, w.line));
       bool last = reached == lines || w.pos == kLastLine;
       if (dc && y < s->viewRect.bottom)
-        InvertColumns(dc, ctx.document, s, ctx.heap, w.pos, y, 0, last ? WORD(other) : LastColumn(w.pos, w.line));
+        InvertColumns(dc, ctx, w.pos, y, 0, last ? WORD(other) : LastColumn(w.pos, w.line));
       if (IsVisibleLine(s, w.line)) y += Height(w.line);
     }
   } else {
-    if (dc) InvertColumns(dc, ctx.document, s, ctx.heap, w.pos, y, 0, s->caretColumn);
+    if (dc) InvertColumns(dc, ctx, w.pos, y, 0, s->caretColumn);
     while (reached > lines && w.Previous()) {
       --reached;
       if (IsVisibleLine(s, w.line)) y -= Height(w.line);
       other = std::clamp<LONG>(LONG(LastColumn(w.pos, w.line)) + columns, 0, LastColumn(w.pos, w.line));
       bool last = reached == lines;
-      if (dc && y >= 0)
-        InvertColumns(dc, ctx.document, s, ctx.heap, w.pos, y, last ? WORD(other) : 0, LastColumn(w.pos, w.line));
+      if (dc && y >= 0) InvertColumns(dc, ctx, w.pos, y, last ? WORD(other) : 0, LastColumn(w.pos, w.line));
     }
   }
   if (dc) {
@@ -354,7 +356,7 @@ void CaretHome(const EngineContext& ctx, BOOL recomputeFormat) {
   s->horizontalOrigin = 0;
   WORD column = s->caretColumn;
   s->caretColumn = 0;
-  s->caretX = CaretColumnToX(ctx.document, s, ctx.heap);
+  s->caretX = CaretColumnToX(ctx);
   s->caretColumn = column;
   SetViewTop(s, 0);
   s->viewOnlyTopLine = 0, s->viewOnlyTopBlock = first.block, s->viewOnlyTopOffset = first.offset;
@@ -382,14 +384,14 @@ void CaretEnd(const EngineContext& ctx) {
     SetViewTop(s, height - Height(last));
   } else if (Height(last) <= s->viewRect.bottom) {
     LineStep step;
-    LineStepByDistance(ctx.document, s, ctx.heap, Height(last) - s->viewRect.bottom, &step, 0);
+    LineStepByDistance(ctx, Height(last) - s->viewRect.bottom, &step, 0);
     if (Updates(s)) s->caretY = SHORT(s->viewRect.bottom - Height(last) + std::min<LONG>(0, step.remainder));
   } else {
     s->caretY = 0;
   }
   s->caretColumn = LastColumn(kLastLine, last);
   Recompute(EngineContext{ctx.window, ctx.document, s, ctx.heap, ctx.selection});
-  s->caretX = CaretColumnToX(ctx.document, s, ctx.heap);
+  s->caretX = CaretColumnToX(ctx);
 }
 
 void MoveCaretToDocumentEdge(const EngineContext& ctx, BOOL end) {
@@ -402,8 +404,7 @@ void MoveCaretToDocumentEdge(const EngineContext& ctx, BOOL end) {
   if (!end) {
     CaretHome(ctx, 1);
     if (!IsVisibleLine(s, ReadLineUnlocked(ctx.document, ctx.heap, CaretPos(s))) &&
-        StepToVisibleLine(ctx.document, s, ctx.heap, &s->caretLineBlock, &s->caretLineOffset, &s->caretLine,
-                          &s->caretPage, 1) &&
+        StepToVisibleLine(ctx, &s->caretLineBlock, &s->caretLineOffset, &s->caretLine, &s->caretPage, 1) &&
         (s->modeFlags & kModeViewOnlyScrolling)) {
       s->viewOnlyTopBlock = s->caretLineBlock, s->viewOnlyTopOffset = s->caretLineOffset;
       s->viewOnlyTopLine = s->caretLine;
@@ -433,7 +434,7 @@ void CaretToLineStart(const EngineContext& ctx, WORD lineBlock, WORD lineOffset)
   } else {
     s->caretColumn = StartColumn(ctx.document, ctx.heap, line);
   }
-  LockedLine locked(ctx.document, s, ctx.heap, pos, ctx.metrics);
+  LockedLine locked(ctx, pos, ctx.metrics);
   s->caretX = ColumnToX(locked.at(), pos, s->caretRunKind == kRunInRange ? s->caretColumn : 0);
   UpdateCaretFormat(ctx, s->caretLine, lineBlock, lineOffset, 1, 0);
 }
@@ -453,7 +454,7 @@ void CaretToLineEnd(const EngineContext& ctx, CaretColumn* out, WORD lineBlock, 
     if (shift && s->caretColumn > record.charCount) s->caretColumn = record.charCount;
     startSelection();
     s->caretColumn = LastColumn(pos, record);
-    LockedLine locked(ctx.document, s, ctx.heap, pos);
+    LockedLine locked(ctx, pos);
     s->caretX = ColumnToX(locked.at(), pos, s->caretColumn);
     KeepCaretInViewHorizontally(s);
   } else {
@@ -470,13 +471,13 @@ BOOL LeaveProtectedField(const EngineContext& ctx) {
   EditState* s = ctx.state;
   if (!(s->modeFlags & kModeProtectedField)) return 1;
   s->stateFlags |= kStateChildDestroying;
-  SeekCaretRun(ctx.document, s, ctx.heap);
+  SeekCaretRun(ctx);
   s->caretObject = nullptr;
   s->modeFlags &= ~kModeProtectedField;
   s->stateFlags &= ~kStateChildDestroying;
   s->stateFlags |= kStateCaretShown | kStateRecreateCaret;
-  s->caretX = CaretColumnToX(ctx.document, s, ctx.heap);
-  AddDocumentHeight(s, MeasureLineHeight(ctx.document, s, ctx.heap, CaretPos(s), 0));
+  s->caretX = CaretColumnToX(ctx);
+  AddDocumentHeight(s, MeasureLineHeight(ctx, CaretPos(s), 0));
   UpdateCaretFormat(ctx, s->caretLine, s->caretLineBlock, s->caretLineOffset, 0, 1);
   NotifyParent(ctx.window, IWN_FONTFACE, s);
   LONG before = KeepCaretInViewHorizontally(s);

@@ -38,13 +38,12 @@ struct LineStep {
   LONG pages = 0;
 };
 // Upwards for a distance of 0 or less; true when an outline line stopped the walk.
-bool LineStepByDistance(Document* document, EditState* state, TextHeap* heap, LONG distance, LineStep* out,
-                        BOOL outline);
+bool LineStepByDistance(const EngineContext& ctx, LONG distance, LineStep* out, BOOL outline);
 // The lines moved (negative upwards); `height` follows the lines counted.
-LONG LineStepByCount(Document* document, EditState* state, TextHeap* heap, LONG count, WORD* block, WORD* offset,
-                     LONG* pages, LONGLONG* height, BOOL allLines);
-bool StepToVisibleLine(Document* document, EditState* state, TextHeap* heap, WORD* block, WORD* offset,
-                       DWORD* lineNumber, WORD* page, BOOL forwards);
+LONG LineStepByCount(const EngineContext& ctx, LONG count, WORD* block, WORD* offset, LONG* pages, LONGLONG* height,
+                     BOOL allLines);
+bool StepToVisibleLine(const EngineContext& ctx, WORD* block, WORD* offset, DWORD* lineNumber, WORD* page,
+                       BOOL forwards);
 
 // No selection any more: its flags cleared and its further segments freed.
 void DropSelection(EditState* state, Selection* selection);

@@ -220,21 +220,22 @@ void UpdateCaretFormat(const EngineContext& ctx, DWORD, WORD lineBlock, WORD lin
   Report(ctx, line, old);
 }
 
-void SeekCaretRun(Document* d, EditState* s, TextHeap* heap) {
+void SeekCaretRun(const EngineContext& ctx) {
+  EditState* s = ctx.state;
   CellPos line{s->caretLineBlock, s->caretLineOffset};
-  ReadLine(d, heap, line);
+  ReadLine(ctx.document, ctx.heap, line);
   WORD start = 0;
   CellPos run{};
-  FindRunAtPosition(d, heap, line, s->caretColumn, &start, &run);
-  ReleaseLockCaches(d, heap);
+  FindRunAtPosition(ctx.document, ctx.heap, line, s->caretColumn, &start, &run);
+  ReleaseLockCaches(ctx.document, ctx.heap);
 }
 
-void SeekCaretRunA(void*, Document* d, EditState* s, TextHeap* heap) { SeekCaretRun(d, s, heap); }
+void SeekCaretRunA(void*, const EngineContext& ctx) { SeekCaretRun(ctx); }
 
-void SeekCaretRunB(Document* d, EditState* s, TextHeap* heap) { SeekCaretRun(d, s, heap); }
+void SeekCaretRunB(const EngineContext& ctx) { SeekCaretRun(ctx); }
 
 void SeekCaretRunAndFlush(const EngineContext& ctx) {
-  SeekCaretRun(ctx.document, ctx.state, ctx.heap);
+  SeekCaretRun(ctx);
   FlushDeferredNotifications(ctx);
 }
 

@@ -15,9 +15,9 @@ void UpdateCaretFormat(const EngineContext& ctx, DWORD caretLine, WORD lineBlock
 
 // Bring the caret line's block and the block of the run at the caret into memory (named by the
 // document's lock caches); the last one also ends a deferral of notifications.
-void SeekCaretRun(Document* document, EditState* state, TextHeap* heap);
-void SeekCaretRunA(void* none, Document* document, EditState* state, TextHeap* heap);
-void SeekCaretRunB(Document* document, EditState* state, TextHeap* heap);
+void SeekCaretRun(const EngineContext& ctx);
+void SeekCaretRunA(void* none, const EngineContext& ctx);
+void SeekCaretRunB(const EngineContext& ctx);
 void SeekCaretRunAndFlush(const EngineContext& ctx);
 
 }  // namespace richpane

@@ -25,14 +25,14 @@ LONG ReformatSelection(const EngineContext& ctx);
 // 1 changed, 0 nothing changed, -1 out of memory; the whole paragraph or from the caret line.
 LONG ReformatFromLine(const EngineContext& ctx, WORD wholeParagraph);
 // The caret's x from its column; the lines a walk from the caret line moved (negative upwards).
-LONG CaretColumnToX(Document* document, EditState* state, TextHeap* heap);
-LONG LineStepByCount(Document* document, EditState* state, TextHeap* heap, LONG count, WORD* block, WORD* offset,
-                     LONG* pages, LONGLONG* height, BOOL allLines);
+LONG CaretColumnToX(const EngineContext& ctx);
+LONG LineStepByCount(const EngineContext& ctx, LONG count, WORD* block, WORD* offset, LONG* pages, LONGLONG* height,
+                     BOOL allLines);
 // The 64-bit view offset moved by `delta`.
 void AddViewOffset(EditState* state, LONGLONG delta);
 // Less above the caret line than the caret's y: the caret moves up so that the document's start
 // stands at the view's top.
-void KeepDocumentStartInView(Document* document, EditState* state, TextHeap* heap);
+void KeepDocumentStartInView(const EngineContext& ctx);
 void CaretHome(const EngineContext& ctx, BOOL recomputeFormat);
 void RepaintView(HWND window, EditState* state, BOOL whole);
 inline constexpr SHORT kRepaintLine = -1, kRepaintToBottom = -2, kRepaintAboveCaret = -3, kRepaintScrollUp = -4;
@@ -45,7 +45,7 @@ inline constexpr WORD kScrollDownNoTop = 0, kScrollUpNoTop = 1, kScrollRight = 2
                       kScrollUp = 5;
 void ScrollToCaret(const EngineContext& ctx, const RECT* rect, LONG y, WORD kind, LONG minimumStep, LONG distance);
 // The line's heights taken again; the change of their sum, for the document height.
-LONG MeasureLineHeight(Document* document, EditState* state, TextHeap* heap, CellPos line, BOOL remeasureFields);
+LONG MeasureLineHeight(const EngineContext& ctx, CellPos line, BOOL remeasureFields);
 void UpdateVScrollBar(HWND window, EditState* state);
 void UpdateHScrollBar(HWND window, EditState* state);
 void ShowCaretPosition(HWND window, EditState* state);

@@ -58,7 +58,7 @@ void RecomputeFieldWidths(const EngineContext& ctx, const WORD* ids, LONG width,
        pos = ReadLine(ctx.document, ctx.heap, pos).Next()) {
     ReleaseLockCaches(ctx.document, ctx.heap);
     if (SetLineFieldWidths(ctx.document, ctx.heap, pos, ids, stored))
-      AddDocumentHeight(s, MeasureLineHeight(ctx.document, s, ctx.heap, pos, 1));
+      AddDocumentHeight(s, MeasureLineHeight(ctx, pos, 1));
   }
   ReleaseLockCaches(ctx.document, ctx.heap);
   if (CellPos{s->caretLineBlock, s->caretLineOffset} == kLastLine) {
@@ -67,7 +67,7 @@ void RecomputeFieldWidths(const EngineContext& ctx, const WORD* ids, LONG width,
     s->caretColumn = std::min<WORD>(s->caretColumn, WORD(last ? last - 1 : 0));
   }
   ReformatDocument(EngineContext{ctx.window, ctx.document, s, ctx.heap, ctx.selection, metrics});
-  s->caretX = CaretColumnToX(ctx.document, s, ctx.heap);
+  s->caretX = CaretColumnToX(ctx);
   UpdateCaretFormat(EngineContext{ctx.window, ctx.document, s, ctx.heap, ctx.selection, metrics}, s->caretLine,
                     s->caretLineBlock, s->caretLineOffset, 1, 0);
   if (s->transientFlags & kTransientPictureSizing) UpdatePictureFrame(ctx.document, s, ctx.heap, metrics);

@@ -55,7 +55,7 @@ bool StartsWord(const LockedLine& next) {
 
 LONG DocumentBreakPosition(Document* d, EditState* s, TextHeap* heap, const PageMetrics* metrics, WrapState* wrap,
                            CellPos pos) {
-  LockedLine locked(d, s, heap, pos, metrics);
+  LockedLine locked(EngineContext{nullptr, d, s, heap}, pos, metrics);
   const LineContext& at = locked.at();
   const LineRecord& line = locked.line();
   const WORD c = line.charCount;
@@ -89,7 +89,7 @@ LONG DocumentBreakPosition(Document* d, EditState* s, TextHeap* heap, const Page
   if (reachedLastRun && x < wrap->limit) {
     SetObjectFlags(wrap, object);
     bool wordGoesOn = breakColumn > 0 && breakColumn < column && !object && !(line.flags & kLineParagraphEnd) &&
-                      StartsWord(LockedLine(d, s, heap, line.Next(), metrics));
+                      StartsWord(LockedLine(EngineContext{nullptr, d, s, heap}, line.Next(), metrics));
     if (!wordGoesOn) {
       wrap->flags = WORD(EndBits(line) ? wrap->flags & ~kWrapWordCut : wrap->flags | kWrapWordCut);
       return fitting(wrap->limit - x);
@@ -116,13 +116,13 @@ LONG DocumentLineFits(Document* d, EditState* s, TextHeap* heap, const PageMetri
                       CellPos upper, CellPos lower) {
   LONG x;
   {
-    LockedLine above(d, s, heap, upper, metrics);
+    LockedLine above(EngineContext{nullptr, d, s, heap}, upper, metrics);
     x = StartOf(above.at(), *wrap);
   }
   wrap->limit = wrap->room + x;
   wrap->breakColumn = 0;
   if (wrap->room == 0) return 0;
-  LockedLine locked(d, s, heap, lower, metrics);
+  LockedLine locked(EngineContext{nullptr, d, s, heap}, lower, metrics);
   const LineRecord& line = locked.line();
   if (line.charCount == 0) {
     wrap->flags &= WORD(~(kWrapPullInsideWord | kWrapObject | kWrapObjectMeasure));
@@ -392,7 +392,7 @@ LONG Reformatter::Loop(CellPos line, DWORD n) {
 }
 
 LONG Reformatter::Finish() {
-  s_->caretX = CaretColumnToX(d_, s_, heap_);
+  s_->caretX = CaretColumnToX(EngineContext{nullptr, d_, s_, heap_});
   UpdateCaretFormat(EngineContext{w_, d_, s_, heap_, sel_, m_}, s_->caretLine, s_->caretLineBlock, s_->caretLineOffset,
                     1, 0);
   if (!(wrap_.flags & kWrapChanged)) return 0;
@@ -428,7 +428,7 @@ LONG Reformatter::Finish() {
 
 void Reformatter::UpdateView(LONG oldOrigin) {
   const bool local = walk_ == Walk::kFromLine;
-  if (local) ComputeViewOnlyScroll(d_, s_, heap_);
+  if (local) ComputeViewOnlyScroll(EngineContext{nullptr, d_, s_, heap_});
   if (!(s_->stateFlags & kStateUpdates)) return;
   if (s_->horizontalOrigin != oldOrigin) {
     NotifyParent(w_, IWN_HSCROLLED, s_, 0, s_->viewRect.right, SHORT(oldOrigin - s_->horizontalOrigin));

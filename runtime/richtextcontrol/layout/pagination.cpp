@@ -194,7 +194,8 @@ class Paginator {
     if (!interactive) return;
     if (s_->caretLine >= first && s_->caretLine < std::max(p_.restartLine, first + 1)) {
       LineStep step;
-      LineStepByDistance(d_, s_, heap_, s_->viewRect.bottom - s_->viewRect.top - s_->caretY, &step, FALSE);
+      LineStepByDistance(EngineContext{nullptr, d_, s_, heap_}, s_->viewRect.bottom - s_->viewRect.top - s_->caretY,
+                         &step, FALSE);
       p_.lastLineToRepaint = LONG(s_->caretLine) + step.lines;
     }
     if (p_.restartLine >= DWORD(p_.lastLineToRepaint)) {
@@ -241,13 +242,13 @@ PageMetrics WindowMetrics(const EditState* s) {
 
 // Printed heights from `from` while `more` holds for the line, -1 once the sum overflows.
 template <class More>
-LONG SumHeights(Document* d, EditState* s, TextHeap* heap, CellPos from, More more) {
-  PageMetrics m = WindowMetrics(s);
+LONG SumHeights(const EngineContext& ctx, CellPos from, More more) {
+  PageMetrics m = WindowMetrics(ctx.state);
   LONG sum = 0;
   for (CellPos pos = from;;) {
-    LineRecord line = ReadLineUnlocked(d, heap, pos);
+    LineRecord line = ReadLineUnlocked(ctx.document, ctx.heap, pos);
     if (!more(pos, line)) return sum;
-    sum = LONG(DWORD(sum) + DWORD(MeasureLineMetrics(d, s, heap, &m, pos).height));
+    sum = LONG(DWORD(sum) + DWORD(MeasureLineMetrics(ctx.document, ctx.state, ctx.heap, &m, pos).height));
     if (sum < 0) return -1;
     if (pos == kLastLine) return sum;
     pos = line.Next();
@@ -450,18 +451,18 @@ LRESULT NotifyTaggedLine(const EngineContext& ctx, WORD block, WORD offset, LONG
   return query ? answer : 0;
 }
 
-LONG SumHeightFromCaret(Document* d, EditState* s, TextHeap* heap) {
+LONG SumHeightFromCaret(const EngineContext& ctx) {
+  EditState* s = ctx.state;
   WORD block = s->caretLineBlock, offset = s->caretLineOffset;
   DWORD number = s->caretLine;
-  FindPageStart(d, heap, &block, &offset, &number);
+  FindPageStart(ctx.document, ctx.heap, &block, &offset, &number);
   const CellPos caret{s->caretLineBlock, s->caretLineOffset};
-  return SumHeights(d, s, heap, CellPos{block, offset},
-                    [&](CellPos pos, const LineRecord&) { return !(pos == caret); });
+  return SumHeights(ctx, CellPos{block, offset}, [&](CellPos pos, const LineRecord&) { return !(pos == caret); });
 }
 
-LONG DocumentHeight(Document* d, EditState* s, TextHeap* heap) {
+LONG DocumentHeight(const EngineContext& ctx) {
   // The last line counts only when it holds more than its end mark.
-  return SumHeights(d, s, heap, FirstLine(d, heap),
+  return SumHeights(ctx, FirstLine(ctx.document, ctx.heap),
                     [](CellPos pos, const LineRecord& line) { return !(pos == kLastLine) || line.charCount > 1; });
 }
 

@@ -39,8 +39,8 @@ HGLOBAL CopyTagText(TextHeap* heap, const LineRecord& line, WORD* length);
 
 // Printed heights in printer units, -1 on overflow: from the first line of the caret's page to
 // the caret line (not included), and of the whole document.
-LONG SumHeightFromCaret(Document* document, EditState* state, TextHeap* heap);
-LONG DocumentHeight(Document* document, EditState* state, TextHeap* heap);
+LONG SumHeightFromCaret(const EngineContext& ctx);
+LONG DocumentHeight(const EngineContext& ctx);
 
 // Pagination starts again at the document's first line.
 void RestartPagination(Document* document, EditState* state);

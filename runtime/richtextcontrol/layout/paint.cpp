@@ -554,17 +554,18 @@ LONG WalkLines(const PaintContext& c, HDC dc, const Walk& w, const ViewTopLine& 
 namespace {
 
 // The line at the view's top, found by walking up from the caret line standing `caretY` below it.
-ViewTopLine TopLineAbove(Document* d, EditState* s, TextHeap* heap, LONG caretY) {
+ViewTopLine TopLineAbove(const EngineContext& ctx, LONG caretY) {
+  EditState* s = ctx.state;
   if (s->modeFlags & kModeViewOnlyScrolling)
     return {{s->viewOnlyTopBlock, s->viewOnlyTopOffset}, s->viewOnlyTopLine, -LONG(s->topLinePart)};
-  CellPos first = ReadLineUnlocked(d, heap, kLastLine).Next();
+  CellPos first = ReadLineUnlocked(ctx.document, ctx.heap, kLastLine).Next();
   CellPos pos{s->caretLineBlock, s->caretLineOffset};
   DWORD entered = 0;
   LONG sum = 0;
   while (sum < caretY && pos != first) {
-    pos = ReadLineUnlocked(d, heap, pos).Previous();
+    pos = ReadLineUnlocked(ctx.document, ctx.heap, pos).Previous();
     ++entered;
-    LineRecord line = ReadLineUnlocked(d, heap, pos);
+    LineRecord line = ReadLineUnlocked(ctx.document, ctx.heap, pos);
     if (TakesSpace(s, line)) sum += HeightOf(line);
   }
   return {pos, s->caretLine - entered, caretY - sum};
@@ -572,7 +573,7 @@ ViewTopLine TopLineAbove(Document* d, EditState* s, TextHeap* heap, LONG caretY)
 
 }  // namespace
 
-ViewTopLine FindViewTopLine(Document* d, EditState* s, TextHeap* heap) { return TopLineAbove(d, s, heap, s->caretY); }
+ViewTopLine FindViewTopLine(const EngineContext& ctx) { return TopLineAbove(ctx, ctx.state->caretY); }
 
 namespace {
 
@@ -605,7 +606,7 @@ void PaintClipped(const PaintContext& c, HDC dc) {
   Walk w{{}, true, true, nullptr, 0};
   GetBackgroundBrush(c.window, dc, c.state, &w.brush, &w.colour);
   GetClipBox(dc, &w.bounds);
-  WalkLines(c, dc, w, FindViewTopLine(c.document, c.state, c.heap));
+  WalkLines(c, dc, w, FindViewTopLine(EngineContext{nullptr, c.document, c.state, c.heap}));
   SelectClipRgn(dc, nullptr);
 }
 
@@ -663,7 +664,7 @@ void PaintIntoDc(const EngineContext& ctx, HDC dc) {
   Walk w{{}, true, true, nullptr, 0};
   GetBackgroundBrush(ctx.window, dc, state, &w.brush, &w.colour);
   GetClientRect(ctx.window, &w.bounds);
-  WalkLines(c, dc, w, FindViewTopLine(ctx.document, state, ctx.heap));
+  WalkLines(c, dc, w, FindViewTopLine(ctx));
 }
 
 void PaintIntoDcAt(const EngineContext& ctx, HDC dc, LONG x, LONG y) {
@@ -672,7 +673,7 @@ void PaintIntoDcAt(const EngineContext& ctx, HDC dc, LONG x, LONG y) {
   PaintContext c{ctx.window, ctx.document, state, ctx.heap, ctx.selection, &page.metrics};
   POINT old{};
   SetViewportOrgEx(dc, x, y, &old);
-  WalkLines(c, dc, Walk{state->viewRect, false, true, nullptr, 0}, FindViewTopLine(ctx.document, state, ctx.heap));
+  WalkLines(c, dc, Walk{state->viewRect, false, true, nullptr, 0}, FindViewTopLine(ctx));
   SetViewportOrgEx(dc, old.x, old.y, nullptr);
 }
 
@@ -684,7 +685,7 @@ SHORT PaintIntoDcRange(const EngineContext& ctx, HDC dc) {
   GetBackgroundBrush(ctx.window, dc, state, &w.brush, &w.colour);
   // The caret's y from the 64-bit view offset: its 16-bit copy wraps below 32767 pixels.
   const LONG caretY = LONG(std::clamp<LONGLONG>(-ViewOffset(state), 0, LONG_MAX));
-  const LONG bottom = WalkLines(c, dc, w, TopLineAbove(ctx.document, state, ctx.heap, caretY));
+  const LONG bottom = WalkLines(c, dc, w, TopLineAbove(ctx, caretY));
   return SHORT(std::clamp<LONG>(bottom, SHRT_MIN, SHRT_MAX));
 }
 

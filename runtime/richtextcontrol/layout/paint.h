@@ -29,7 +29,7 @@ struct ViewTopLine {
   DWORD number;
   LONG y;
 };
-ViewTopLine FindViewTopLine(Document* document, EditState* state, TextHeap* heap);
+ViewTopLine FindViewTopLine(const EngineContext& ctx);
 bool TakesSpace(const EditState* state, const LineRecord& line);
 // The background behind `r`: the background bitmap where one is set, else the brush (none for
 // a null brush).

@@ -32,7 +32,7 @@ LineRange ChooseLines(Document* d, EditState* s, TextHeap* heap, const Selection
     WORD block = caret.block, offset = caret.offset;
     LONG pages = 0;
     LONGLONG height = 0;
-    LineStepByCount(d, s, heap, -difference, &block, &offset, &pages, &height, TRUE);
+    LineStepByCount(EngineContext{nullptr, d, s, heap}, -difference, &block, &offset, &pages, &height, TRUE);
     const CellPos other{block, offset};
     r = difference > 0 ? LineRange{other, caret} : LineRange{caret, other};
     WORD lowerColumn = difference > 0 ? sel->secondColumn : sel->firstColumn;
@@ -53,9 +53,10 @@ LineRange ChooseLines(Document* d, EditState* s, TextHeap* heap, const Selection
 
 }  // namespace
 
-void KeepViewBelowDocumentStart(Document* d, EditState* s, TextHeap* heap) {
+void KeepViewBelowDocumentStart(const EngineContext& ctx) {
+  EditState* s = ctx.state;
   LineStep step;
-  LineStepByDistance(d, s, heap, -LONG(s->caretY), &step, 0);
+  LineStepByDistance(ctx, -LONG(s->caretY), &step, 0);
   if (step.remainder >= 0) return;
   s->caretY = SHORT(s->caretY + step.remainder);
   AddViewOffset(s, -LONGLONG(step.remainder));
@@ -83,12 +84,12 @@ void ApplyParagraphFlags(const EngineContext& ctx, WORD value, int mode, BOOL re
     line.flags = SetParagraphFlagBits(line.flags, value, mode);
     WriteLine(ctx.document, ctx.heap, pos, line);
     ReleaseLockCaches(ctx.document, ctx.heap);
-    if (remeasure) AddDocumentHeight(s, MeasureLineHeight(ctx.document, s, ctx.heap, pos, 1));
+    if (remeasure) AddDocumentHeight(s, MeasureLineHeight(ctx, pos, 1));
     if (pos == range.bottom || pos == kLastLine) break;
   }
-  s->caretX = CaretColumnToX(ctx.document, s, ctx.heap);
+  s->caretX = CaretColumnToX(ctx);
   UpdateCaretFormat(ctx, s->caretLine, s->caretLineBlock, s->caretLineOffset, 1, 0);
-  if (remeasure) KeepViewBelowDocumentStart(ctx.document, s, ctx.heap);
+  if (remeasure) KeepViewBelowDocumentStart(ctx);
   KeepCaretInViewHorizontally(s);
   if (s->transientFlags & kTransientPictureSizing) UpdatePictureFrame(ctx.document, s, ctx.heap, ctx.metrics);
   if (s->stateFlags & kStateUpdates) {

@@ -13,7 +13,7 @@ inline constexpr WORD kParagraphFlagMask = 0x3303;
 WORD SetParagraphFlagBits(WORD flags, WORD value, int mode);
 // Lines above the caret that shrank or went leave less above it than its y: the document's start
 // comes to the view's top.
-void KeepViewBelowDocumentStart(Document* document, EditState* state, TextHeap* heap);
+void KeepViewBelowDocumentStart(const EngineContext& ctx);
 void ApplyParagraphFlags(const EngineContext& ctx, WORD value, int mode, BOOL remeasure, BOOL wholeParagraphs);
 
 }  // namespace richpane

@@ -65,13 +65,13 @@ SHORT ItemKindOf(TextHeap* heap, const RunRecord& run) {
 
 LONG MeasureParagraph(Document* d, EditState* s, TextHeap* heap, const PageMetrics* metrics, CellPos line, WORD column,
                       LONG* alignmentOffset) {
-  LockedLine locked(d, s, heap, line, metrics);
+  LockedLine locked(EngineContext{nullptr, d, s, heap}, line, metrics);
   return MeasureParagraph(locked.at(), line, column, alignmentOffset);
 }
 
 void MeasureLineForPrint(Document* d, EditState* s, TextHeap* heap, const PageMetrics* metrics, CellPos pos) {
   PrintState& p = s->print;
-  LockedLine locked(d, s, heap, pos, metrics);
+  LockedLine locked(EngineContext{nullptr, d, s, heap}, pos, metrics);
   const LineRecord& line = locked.line();
   SetMark(&p.lineBlock, &p.lineOffset, pos);
   p.startIndent = IndentOf(locked.at().attributes, kIndentLeft);

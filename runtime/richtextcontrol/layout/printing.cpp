@@ -196,7 +196,7 @@ class ElementBuilder {
     PrintElement* e = Element(s_);
     e->kind = kElementBlank;
     e->height = p.lineHeight;
-    LockedLine locked(d_, s_, heap_, PrintLine(s_), m_);
+    LockedLine locked(EngineContext{nullptr, d_, s_, heap_}, PrintLine(s_), m_);
     e->width = std::max<LONG>(0, ResolveTabStop(locked.at(), 0, p.x, runPos, run, p.charPosition, 0, 0).printer);
     if (FontMetrics* fm = Metrics(run.Font())) {
       e->object = CreateFontFromLogFont(&fm->half[kPrinterHalf].font);
@@ -352,9 +352,10 @@ class ElementBuilder {
 
 // The print position to the first line that is printed from `pos` on (hidden lines counted);
 // false when the document's last line is reached that way.
-bool PrintableFrom(Document* d, EditState* s, TextHeap* heap, CellPos pos, bool skipping) {
+bool PrintableFrom(const EngineContext& ctx, CellPos pos, bool skipping) {
+  EditState* s = ctx.state;
   for (;;) {
-    LineRecord line = ReadLineUnlocked(d, heap, pos);
+    LineRecord line = ReadLineUnlocked(ctx.document, ctx.heap, pos);
     if (!Skipped(s, line)) break;
     if (pos == kLastLine) return false;
     ++s->print.lineNumber;
@@ -362,7 +363,7 @@ bool PrintableFrom(Document* d, EditState* s, TextHeap* heap, CellPos pos, bool 
     skipping = true;
   }
   s->print.lineBlock = pos.block, s->print.lineOffset = pos.offset;
-  return !(skipping && pos == kLastLine && ReadLineUnlocked(d, heap, pos).charCount <= 1);
+  return !(skipping && pos == kLastLine && ReadLineUnlocked(ctx.document, ctx.heap, pos).charCount <= 1);
 }
 
 void ComputeArea(EditState* s, HDC dc, RECT* area) {
@@ -388,7 +389,7 @@ BOOL BeginJob(Document* d, EditState* s, TextHeap* heap, const PageMetrics* m, P
   ComputeArea(s, p.dc, &p.area);
   if (r) r->area = p.area;
   p.y = 0;
-  if (!PrintableFrom(d, s, heap, ReadLineUnlocked(d, heap, kLastLine).Next(), false)) return 0;
+  if (!PrintableFrom(EngineContext{nullptr, d, s, heap}, ReadLineUnlocked(d, heap, kLastLine).Next(), false)) return 0;
   if (RunningPrintJobs()++ <= 0) PrintCancelled() = false;
   p.flags |= kPrintBusy;
   MeasureLineForPrint(d, s, heap, m, PrintLine(s));
@@ -763,7 +764,7 @@ PrintElement* NextPrintElement(const EngineContext& ctx, const PrintPageRange* r
   ++p.lineNumber;
   AskAbortProc(s, e->dc);
   if (!last) {
-    PrintableFrom(ctx.document, s, ctx.heap, line.Next(), false);
+    PrintableFrom(ctx, line.Next(), false);
     MeasureLineForPrint(ctx.document, s, ctx.heap, m, PrintLine(s));
   }
   FillFromJob(s, e);

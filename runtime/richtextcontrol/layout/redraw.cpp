@@ -52,8 +52,9 @@ void TakeSnapshot(HWND window, EditState* s) {
 
 }  // namespace
 
-void KeepDocumentStartInView(Document* d, EditState* s, TextHeap* heap) {
-  LONG remainder = -FindViewTopLine(d, s, heap).y;
+void KeepDocumentStartInView(const EngineContext& ctx) {
+  EditState* s = ctx.state;
+  LONG remainder = -FindViewTopLine(ctx).y;
   if (remainder >= 0) return;
   s->caretY = SHORT(s->caretY + remainder);
   LONGLONG offset = LONGLONG(ULONGLONG(s->viewOffsetHigh) << 32 | s->viewOffsetLow) - remainder;
@@ -68,7 +69,7 @@ void RefreshAfterEdit(const EngineContext& ctx, BOOL on) {
     return;
   }
   s->stateFlags |= kStateUpdates;
-  KeepDocumentStartInView(ctx.document, s, ctx.heap);
+  KeepDocumentStartInView(ctx);
   BringUpToDate(ctx);
 }
 
@@ -81,7 +82,7 @@ void BeginBufferedRedraw(const EngineContext& ctx, BOOL on, WORD refresh, WORD s
   }
   DropSnapshot(s);
   s->stateFlags |= kStateUpdates;
-  KeepDocumentStartInView(ctx.document, s, ctx.heap);
+  KeepDocumentStartInView(ctx);
   if (refresh) BringUpToDate(ctx);
 }
 

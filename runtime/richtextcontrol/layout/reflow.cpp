@@ -106,8 +106,8 @@ void LinkChain(Document* d, TextHeap* heap, CellPos target, CellPos after, CellP
 }
 
 void Remeasure(Document* d, EditState* s, TextHeap* heap, CellPos a, CellPos b) {
-  AddDocumentHeight(s, MeasureLineHeight(d, s, heap, a, FALSE));
-  AddDocumentHeight(s, MeasureLineHeight(d, s, heap, b, FALSE));
+  AddDocumentHeight(s, MeasureLineHeight(EngineContext{nullptr, d, s, heap}, a, FALSE));
+  AddDocumentHeight(s, MeasureLineHeight(EngineContext{nullptr, d, s, heap}, b, FALSE));
 }
 
 void AddViewOffset(EditState* s, LONG delta) {

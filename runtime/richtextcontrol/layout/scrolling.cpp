@@ -37,7 +37,7 @@ void SetViewOnlyScroll(const EngineContext& ctx, BOOL on) {
   EditState* s = ctx.state;
   s->modeFlags = WORD(on ? s->modeFlags | kModeViewOnlyScrolling : s->modeFlags & ~kModeViewOnlyScrolling);
   if (on) {
-    ComputeViewOnlyScroll(ctx.document, s, ctx.heap);
+    ComputeViewOnlyScroll(ctx);
   } else {
     RepaintView(ctx.window, s, 0);
     s->stateFlags =
@@ -53,9 +53,10 @@ namespace {
 constexpr WORD kTransientScrolling = 0x0040;
 
 // The view's top line found by walking up from the caret line by the caret's y.
-void PlaceViewTop(Document* d, EditState* s, TextHeap* heap) {
+void PlaceViewTop(const EngineContext& ctx) {
+  EditState* s = ctx.state;
   LineStep step;
-  LineStepByDistance(d, s, heap, -s->caretY, &step, 0);
+  LineStepByDistance(ctx, -s->caretY, &step, 0);
   s->viewOnlyTopBlock = step.block, s->viewOnlyTopOffset = step.offset;
   s->viewOnlyTopLine = DWORD(LONG(s->caretLine) + step.lines);
   s->topLinePart = WORD(step.remainder > 0 ? step.remainder : 0);
@@ -66,9 +67,9 @@ void AddToViewTop(EditState* s, LONGLONG delta) {
   s->viewTopLow = DWORD(v), s->viewTopHigh = DWORD(ULONGLONG(v) >> 32);
 }
 
-LONG CaretLineHeight(Document* d, EditState* s, TextHeap* heap) {
-  LineRecord line = ReadLine(d, heap, CellPos{s->caretLineBlock, s->caretLineOffset});
-  ReleaseLockCaches(d, heap);
+LONG CaretLineHeight(const EngineContext& ctx) {
+  LineRecord line = ReadLine(ctx.document, ctx.heap, CellPos{ctx.state->caretLineBlock, ctx.state->caretLineOffset});
+  ReleaseLockCaches(ctx.document, ctx.heap);
   return LONG(line.heightAbove) + line.heightBelow;
 }
 
@@ -90,7 +91,8 @@ LONG DownAmount(EditState* s, const RECT& r, LONG y0, LONG passed, LONG h) {
 }
 
 // The amount the content moves down after the caret stepped up.
-LONG UpAmount(Document* d, EditState* s, TextHeap* heap, WORD kind, LONG h) {
+LONG UpAmount(const EngineContext& ctx, WORD kind, LONG h) {
+  EditState* s = ctx.state;
   const bool viewOnly = s->modeFlags & kModeViewOnlyScrolling;
   LONG o;
   if (h > s->viewRect.bottom) {
@@ -106,11 +108,11 @@ LONG UpAmount(Document* d, EditState* s, TextHeap* heap, WORD kind, LONG h) {
       s->caretY = SHORT(s->viewRect.bottom - h);
     }
     if (viewOnly && s->topLinePart) o = s->topLinePart, s->caretY = 0, s->topLinePart = 0;
-    else if (viewOnly) PlaceViewTop(d, s, heap);
+    else if (viewOnly) PlaceViewTop(ctx);
   }
   if (kind == kScrollUp) {
     LineStep step;
-    LineStepByDistance(d, s, heap, -(s->caretY + o), &step, 0);
+    LineStepByDistance(ctx, -(s->caretY + o), &step, 0);
     if (step.remainder < 0) {
       // The document's start comes into view: all that lay above the view moves in, and the
       // caret line lands where the document puts it (not always at the top).
@@ -147,9 +149,10 @@ void InvalidateBand(HWND window, EditState* s, RECT band) {
 
 }  // namespace
 
-void ComputeViewOnlyScroll(Document* d, EditState* s, TextHeap* heap) {
+void ComputeViewOnlyScroll(const EngineContext& ctx) {
+  EditState* s = ctx.state;
   if (!(s->modeFlags & kModeViewOnlyScrolling)) return;
-  PlaceViewTop(d, s, heap);
+  PlaceViewTop(ctx);
   s->viewOffsetLow = s->viewOffsetHigh = 0;
   AddViewOffset(s, -LONGLONG(s->caretY));
 }
@@ -170,16 +173,16 @@ void ScrollToCaret(const EngineContext& ctx, const RECT* rect, LONG y0, WORD kin
     InvalidateBand(ctx.window, s, ScrollBits(ctx.window, r, dx, 0, false));
     NotifyParent(ctx.window, IWN_HSCROLLED, s, r.left, r.right, dx);
   } else {
-    const LONG oldY = s->caretY, h = CaretLineHeight(ctx.document, s, ctx.heap);
+    const LONG oldY = s->caretY, h = CaretLineHeight(ctx);
     const bool down = kind == kScrollDown || kind == kScrollDownNoTop;
     LONG dy;
     if (down) {
       LONG o = DownAmount(s, r, y0, distance, h);
-      if (s->modeFlags & kModeViewOnlyScrolling) PlaceViewTop(ctx.document, s, ctx.heap);
+      if (s->modeFlags & kModeViewOnlyScrolling) PlaceViewTop(ctx);
       if (kind == kScrollDown) AddToViewTop(s, o);
       dy = -o;
     } else {
-      dy = UpAmount(ctx.document, s, ctx.heap, kind, h);
+      dy = UpAmount(ctx, kind, h);
     }
     AddViewOffset(s, -(LONGLONG(s->caretY) - oldY));
     bool repaintAll = (kind == kScrollDownNoTop || kind == kScrollUpNoTop) && s->backgroundBitmap;
@@ -189,7 +192,7 @@ void ScrollToCaret(const EngineContext& ctx, const RECT* rect, LONG y0, WORD kin
     if (s->stateFlags & kStateFieldEditing) LayoutObservers().viewScrolled(s->fieldEditor, 0, dy);
     InvalidateBand(ctx.window, s, band);
   }
-  if (s->modeFlags & 0x0080) SeekCaretRunB(ctx.document, s, ctx.heap);
+  if (s->modeFlags & 0x0080) SeekCaretRunB(ctx);
   if (!frame) ShowCaret(ctx.window);
 }
 
@@ -221,7 +224,7 @@ void ScrollAfterInsert(const EngineContext& ctx, OldCaret* prior, LONG passed, L
     // taller than the view starts at its top.
     const LONG lowest = s->viewRect.bottom - height;
     PlaceCaretLineWithoutScroll(s, top, std::max<LONG>(0, passed < height ? lowest : std::min(top - height, lowest)));
-    ComputeViewOnlyScroll(ctx.document, s, ctx.heap);
+    ComputeViewOnlyScroll(ctx);
     DropSelection(s, ctx.selection);
     RepaintView(ctx.window, s, 0);
     return;
@@ -238,7 +241,7 @@ void ScrollAfterDelete(const EngineContext& ctx, OldCaret* prior, LONG height, S
   if (!shift && (s->stateFlags & kStateSelection)) {
     const LONG to = std::max<LONG>(0, std::min<LONG>(s->caretY, s->viewRect.bottom - height));
     PlaceCaretLineWithoutScroll(s, s->caretY - height, s->caretLine == 0 ? 0 : to);
-    ComputeViewOnlyScroll(ctx.document, s, ctx.heap);
+    ComputeViewOnlyScroll(ctx);
     DropSelection(s, ctx.selection);
     RepaintView(ctx.window, s, 0);
     return;

@@ -11,7 +11,7 @@ void UpdateHScrollBar(HWND window, EditState* state);
 // View-only scrolling on or off: the scroll bars then move the view and leave the caret.
 void SetViewOnlyScroll(const EngineContext& ctx, BOOL on);
 // In view-only scrolling, the view's top line and the part of it above the view, from the caret.
-void ComputeViewOnlyScroll(Document* document, EditState* state, TextHeap* heap);
+void ComputeViewOnlyScroll(const EngineContext& ctx);
 
 // Brings the caret line into view by scrolling the rectangle (the view without one).
 void ScrollToCaret(const EngineContext& ctx, const RECT* rect, LONG y, WORD kind, LONG minimumStep, LONG distance);

@@ -21,10 +21,9 @@ void InvertSelectionRange(const EngineContext& ctx, const OldCaret* old, const P
 // The width an empty line shows selected: from the font of its first run (an object's own font).
 LONG EmptyLineMarkWidth(Document* document, TextHeap* heap, CellPos line);
 // Inverts [fromX, toX) of a visible line standing at window y (its height), left edge from 0.
-void InvertLineBand(HDC dc, Document* document, EditState* state, TextHeap* heap, CellPos line, LONG y, LONG fromX,
-                    LONG toX);
+void InvertLineBand(HDC dc, const EngineContext& ctx, CellPos line, LONG y, LONG fromX, LONG toX);
 // The window x after a line's last character (before the end mark), an empty line's mark included.
-LONG LineRightEnd(Document* document, EditState* state, TextHeap* heap, CellPos line);
-LONG LineLeftEdge(Document* document, EditState* state, TextHeap* heap, CellPos line);
+LONG LineRightEnd(const EngineContext& ctx, CellPos line);
+LONG LineLeftEdge(const EngineContext& ctx, CellPos line);
 
 }  // namespace richpane

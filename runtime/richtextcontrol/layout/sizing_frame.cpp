@@ -29,17 +29,18 @@ struct CaretObject {
   bool found = false;
 };
 
-CaretObject ObjectAtCaret(Document* d, EditState* s, TextHeap* heap) {
+CaretObject ObjectAtCaret(const EngineContext& ctx) {
+  EditState* s = ctx.state;
   CaretObject o;
   CellPos linePos{s->caretLineBlock, s->caretLineOffset};
   WORD start = 0;
   CellPos runPos{};
-  o.line = ReadLine(d, heap, linePos);
-  ReleaseLockCaches(d, heap);
+  o.line = ReadLine(ctx.document, ctx.heap, linePos);
+  ReleaseLockCaches(ctx.document, ctx.heap);
   if (s->caretColumn >= o.line.charCount) return o;  // at the line's end no run holds the caret
-  if (!FindRunAtPosition(d, heap, linePos, s->caretColumn, &start, &runPos)) return o;
-  o.run = ReadRun(d, heap, runPos);
-  ReleaseLockCaches(d, heap);
+  if (!FindRunAtPosition(ctx.document, ctx.heap, linePos, s->caretColumn, &start, &runPos)) return o;
+  o.run = ReadRun(ctx.document, ctx.heap, runPos);
+  ReleaseLockCaches(ctx.document, ctx.heap);
   o.found = true;
   return o;
 }
@@ -126,7 +127,7 @@ void ApplyToObject(EditState* s, const LineRecord& line, WORD kind, LONG& width,
 }  // namespace
 
 BOOL UpdatePictureFrame(Document* d, EditState* s, TextHeap* heap, const PageMetrics* metrics) {
-  CaretObject o = ObjectAtCaret(d, s, heap);
+  CaretObject o = ObjectAtCaret(EngineContext{nullptr, d, s, heap});
   if (!o.found) return 0;
   RECT f{s->caretX, s->caretY, 0, 0};
   WORD kind = o.run.kind;
@@ -269,7 +270,7 @@ bool ResizeField(const EngineContext& ctx, const RunRecord& run) {
 
 BOOL ResizePicture(const EngineContext& ctx) {
   EditState* s = ctx.state;
-  CaretObject o = ObjectAtCaret(ctx.document, s, ctx.heap);
+  CaretObject o = ObjectAtCaret(ctx);
   if (!o.found) return 0;
   WORD kind = o.run.kind;
   if (kind == kRunLineDrawing) {
@@ -285,8 +286,8 @@ BOOL ResizePicture(const EngineContext& ctx) {
     TextHeapUnlock(ctx.heap, o.run.Object());
     s->pictureFrame.top = s->caretY;
     CellPos line{s->caretLineBlock, s->caretLineOffset};
-    AddDocumentHeight(s, MeasureLineHeight(ctx.document, s, ctx.heap, line, 0));
-    s->caretX = CaretColumnToX(ctx.document, s, ctx.heap);
+    AddDocumentHeight(s, MeasureLineHeight(ctx, line, 0));
+    s->caretX = CaretColumnToX(ctx);
     UpdatePictureFrame(ctx.document, s, ctx.heap, nullptr);
     NotifyParent(ctx.window, IWN_PICTURESIZED, s);
     RepaintView(ctx.window, s, 0);

@@ -147,20 +147,21 @@ void UpdateCaret(const EngineContext& ctx) {
   }
 }
 
-WORD GetCharsAroundCaret(Document* d, EditState* s, TextHeap* heap) {
-  LineRecord line = ReadLine(d, heap, CellPos{s->caretLineBlock, s->caretLineOffset});
-  ReleaseLockCaches(d, heap);
+WORD GetCharsAroundCaret(const EngineContext& ctx) {
+  EditState* s = ctx.state;
+  LineRecord line = ReadLine(ctx.document, ctx.heap, CellPos{s->caretLineBlock, s->caretLineOffset});
+  ReleaseLockCaches(ctx.document, ctx.heap);
   WORD ending = (line.flags & kLineEndMask) == kLineParagraphEnd ? 13
                 : (line.flags & kLineEndMask) == kLineEndMask    ? 10
                                                                  : 0;
-  const auto* text = line.text ? static_cast<const WCHAR*>(TextHeapLock(heap, line.text)) : nullptr;
+  const auto* text = line.text ? static_cast<const WCHAR*>(TextHeapLock(ctx.heap, line.text)) : nullptr;
   auto at = [&](int column) -> WORD {
     if (column < 0) return 0;
     if (column < line.charCount) return text ? BYTE(text[column]) : 0;
     return column == line.charCount ? ending : 0;
   };
   WORD chars = WORD(at(s->caretColumn) << 8 | at(s->caretColumn - 1));
-  if (text) TextHeapUnlock(heap, line.text);
+  if (text) TextHeapUnlock(ctx.heap, line.text);
   return chars;
 }
 

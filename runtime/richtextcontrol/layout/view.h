@@ -48,7 +48,7 @@ POINT MessagePosToLogical(HWND window, EditState* state);
 void UpdateCaret(const EngineContext& ctx);
 // (character right of the caret) << 8 | (character left of it), low 8 bits each; a line's end
 // reads 13 after a paragraph and 10 at a line break.
-WORD GetCharsAroundCaret(Document* document, EditState* state, TextHeap* heap);
+WORD GetCharsAroundCaret(const EngineContext& ctx);
 void ShowCaretPosition(HWND window, EditState* state);
 // The redraw switch (WM_SETREDRAW): off pauses view updates and defers the notifications; on
 // brings the view, the reports, the caret position display and the scroll bars up to date.

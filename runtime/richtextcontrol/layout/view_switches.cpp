@@ -28,10 +28,10 @@ void SetHiddenLinesVisible(const EngineContext& ctx, BOOL visible) {
   if ((s->stateFlags & kStateFieldEditing) || (s->modeFlags & kModeProtectedFields)) return;
   s->displayFlags = WORD(visible ? s->displayFlags | kDisplayHiddenLines : s->displayFlags & ~kDisplayHiddenLines);
   LineRecord caret = ReadLineUnlocked(ctx.document, ctx.heap, CellPos{s->caretLineBlock, s->caretLineOffset});
-  if (!IsVisibleLine(s, caret) && StepToVisibleLine(ctx.document, s, ctx.heap, &s->caretLineBlock, &s->caretLineOffset,
-                                                    &s->caretLine, &s->caretPage, TRUE))
+  if (!IsVisibleLine(s, caret) &&
+      StepToVisibleLine(ctx, &s->caretLineBlock, &s->caretLineOffset, &s->caretLine, &s->caretPage, TRUE))
     s->caretColumn = 0;
-  KeepDocumentStartInView(ctx.document, s, ctx.heap);
+  KeepDocumentStartInView(ctx);
   UpdateCaretFormat(EngineContext{ctx.window, ctx.document, s, ctx.heap, ctx.selection}, s->caretLine,
                     s->caretLineBlock, s->caretLineOffset, 1, 0);
   RepaintWindow(ctx.window, s);

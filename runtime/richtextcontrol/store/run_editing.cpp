@@ -186,8 +186,7 @@ BOOL AdjustRunsAt(const EngineContext& ctx, CellPos line, WORD position, SHORT n
   BOOL done = n > 0   ? InsertCharacters(ctx, line, position, WORD(n))
               : n < 0 ? RemoveCharacters(ctx.document, ctx.heap, line, position, WORD(-n))
                       : 1;
-  if (done && remeasure)
-    AddDocumentHeight(ctx.state, Observer().lineChanged(ctx.document, ctx.state, ctx.heap, line, 0));
+  if (done && remeasure) AddDocumentHeight(ctx.state, Observer().lineChanged(ctx, line, 0));
   return done;
 }
 

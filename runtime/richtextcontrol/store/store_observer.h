@@ -10,7 +10,7 @@ namespace richpane {
 struct StoreObserver {
   // A line's runs changed: its heights are taken again; the change of their sum, for the
   // document height.
-  LONG (*lineChanged)(Document* document, EditState* state, TextHeap* heap, CellPos line, BOOL remeasureFields);
+  LONG (*lineChanged)(const EngineContext& context, CellPos line, BOOL remeasureFields);
   // The caret stands on a new line (block, offset) of the document: the caret format follows it.
   using CaretMoved = void(const EngineContext& context, DWORD caretLine, WORD lineBlock, WORD lineOffset, BOOL examine,
                           BOOL keepFormat);

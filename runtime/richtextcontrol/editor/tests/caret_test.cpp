@@ -333,25 +333,25 @@ TEST_F(Caret, AfterAStepPastTheViewsEdge) {
 TEST_F(Caret, LineWalks) {
   TenLines();
   LineStep step;
-  EXPECT_FALSE(LineStepByDistance(d(), &s(), s().heap, -40, &step, 0));
+  EXPECT_FALSE(LineStepByDistance(EngineContext{nullptr, d(), &s(), s().heap}, -40, &step, 0));
   EXPECT_EQ(step.remainder, -40);  // from the first line upwards nothing is passed
   EXPECT_EQ(step.lines, 0);
   SendMessageW(editor, IWM_SETCARETPOS, 0, 2);
-  LineStepByDistance(d(), &s(), s().heap, 40, &step, 0);
+  LineStepByDistance(EngineContext{nullptr, d(), &s(), s().heap}, 40, &step, 0);
   EXPECT_EQ(step.lines, 3);  // 15 + 15 + 15 reach 40
   EXPECT_EQ(step.remainder, 5);
-  LineStepByDistance(d(), &s(), s().heap, -20, &step, 0);
+  LineStepByDistance(EngineContext{nullptr, d(), &s(), s().heap}, -20, &step, 0);
   EXPECT_EQ(step.lines, -2);
   EXPECT_EQ(step.remainder, 10);
   WORD block = 0, offset = 0;
   LONG pages = 0;
   LONGLONG height = 0;
-  EXPECT_EQ(LineStepByCount(d(), &s(), s().heap, 3, &block, &offset, &pages, &height, 0), 3);
+  EXPECT_EQ(LineStepByCount(EngineContext{nullptr, d(), &s(), s().heap}, 3, &block, &offset, &pages, &height, 0), 3);
   EXPECT_EQ(height, 45);
-  EXPECT_EQ(LineStepByCount(d(), &s(), s().heap, 20, &block, &offset, &pages, &height, 0), 8);
+  EXPECT_EQ(LineStepByCount(EngineContext{nullptr, d(), &s(), s().heap}, 20, &block, &offset, &pages, &height, 0), 8);
   EXPECT_EQ(CellPos({block, offset}), kLastLine);
   height = 0;
-  EXPECT_EQ(LineStepByCount(d(), &s(), s().heap, -5, &block, &offset, &pages, &height, 0), -2);
+  EXPECT_EQ(LineStepByCount(EngineContext{nullptr, d(), &s(), s().heap}, -5, &block, &offset, &pages, &height, 0), -2);
   EXPECT_EQ(height, -30);
 }
 
@@ -376,7 +376,7 @@ TEST_F(Caret, ReformatAllWrapsTheDocumentAtTheTextWidthUnlessAFieldIsEdited) {
   ReleaseLockCaches(d(), s().heap);
   LONG width;
   {
-    LockedLine line(d(), &s(), s().heap, first);
+    LockedLine line(EngineContext{nullptr, d(), &s(), s().heap}, first);
     width = MeasureRunsToColumn(line.at(), first, 8).printer;
   }
   s().textWidth = WORD(width);

@@ -36,7 +36,7 @@ class EditFixture : public PaintFixture {
     for (const auto& p : paragraphs) Paragraph(p);
     LayOut(caretLine);
     s().caretColumn = column;
-    s().caretX = CaretColumnToX(d(), &s(), heap());
+    s().caretX = CaretColumnToX(EngineContext{nullptr, d(), &s(), heap()});
   }
   CellPos LineAt(DWORD number) {
     CellPos pos = First();
@@ -77,7 +77,7 @@ class EditFixture : public PaintFixture {
     CellPos pos = LineAt(line);
     s().caretLine = line, s().caretLineBlock = pos.block, s().caretLineOffset = pos.offset;
     s().caretColumn = column;
-    s().caretX = CaretColumnToX(d(), &s(), heap());
+    s().caretX = CaretColumnToX(EngineContext{nullptr, d(), &s(), heap()});
   }
   LRESULT Send(UINT message, WPARAM wParam = 0) { return SendMessageW(editor, message, wParam, 0); }
   std::vector<LRESULT> UndoKinds() {

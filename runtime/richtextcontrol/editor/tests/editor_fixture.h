@@ -114,7 +114,7 @@ inline void AddParagraphs(HWND editor, EditWindowData* data, const std::vector<s
     ReleaseLockCaches(d, heap);
     s->caretLineBlock = pos.block, s->caretLineOffset = pos.offset, s->caretColumn = 0;
     ASSERT_EQ(ExtendRunForInsert(EngineContext{editor, d, s, heap}, pos, WORD(text.size())), 1);
-    MeasureLineHeight(d, s, heap, pos, 0);
+    MeasureLineHeight(EngineContext{nullptr, d, s, heap}, pos, 0);
   }
   LONGLONG height = 0;
   CellPos pos = kLastLine;

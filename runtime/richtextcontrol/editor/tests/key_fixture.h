@@ -117,7 +117,7 @@ class Keys : public EditorFixture {
     r.SetObject(object);
     WriteRun(d, heap, picture, r);
     ReleaseLockCaches(d, heap);
-    AddDocumentHeight(&s(), MeasureLineHeight(d, &s(), heap, pos, 0));
+    AddDocumentHeight(&s(), MeasureLineHeight(EngineContext{nullptr, d, &s(), heap}, pos, 0));
   }
   std::u16string TextOf(DWORD n) {
     LineRecord line = ReadLineUnlocked(&data->document, s().heap, LineAt(n));

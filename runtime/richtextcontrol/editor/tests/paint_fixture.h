@@ -102,7 +102,7 @@ class PaintFixture : public EditorFixture {
   void LayOut(DWORD caretLine = 0, SHORT caretY = 0) {
     DWORD number = 0;
     for (CellPos pos = First();; pos = Line(pos).Next(), ++number) {
-      AddDocumentHeight(&s(), MeasureLineHeight(d(), &s(), heap(), pos, FALSE));
+      AddDocumentHeight(&s(), MeasureLineHeight(EngineContext{nullptr, d(), &s(), heap()}, pos, FALSE));
       SetFlags(pos, kLineLaidOut);
       if (number == caretLine) {
         s().caretLineBlock = pos.block;

@@ -427,7 +427,7 @@ TEST_F(DocumentPictures, AFramedPictureBesideAnInvertedSelection) {
   s().stateFlags |= kStateSelection;
   s().caretColumn = 9;
   s().caretRunKind = kRunPicture;
-  s().caretX = SHORT(CaretColumnToX(d(), &s(), heap()));
+  s().caretX = SHORT(CaretColumnToX(EngineContext{nullptr, d(), &s(), heap()}));
   ASSERT_EQ(EnterPictureSizing(EngineContext{editor, d(), &s(), heap()}), 1);
   HDC dc = Canvas();
   auto drawn = Paint(dc);

@@ -354,7 +354,7 @@ TEST_F(TabCommands, AStopThatPushesTextPastTheWidthBreaksTheLine) {
   DWORD lineCount = s().lineCount;
   LONG afterTab, afterBlank, whole;
   {
-    LockedLine locked(d(), &s(), heap(), line);
+    LockedLine locked(EngineContext{nullptr, d(), &s(), heap()}, line);
     afterTab = MeasureRunsToColumn(locked.at(), line, 3).printer;
     afterBlank = MeasureRunsToColumn(locked.at(), line, 6).printer;
     whole = MeasureRunsToColumn(locked.at(), line, 8).printer;

@@ -317,7 +317,7 @@ TEST_F(Typing, TypingPastTheRightEdgeMovesTheOrigin) {
   CaretTo(0, 0);
   LONG right = s().viewRect.right;
   WORD column = 0;
-  while (CaretColumnToX(d(), &s(), heap()) < right - 2) CaretTo(++column, 0);
+  while (CaretColumnToX(EngineContext{nullptr, d(), &s(), heap()}) < right - 2) CaretTo(++column, 0);
   Recorded().notes.clear();
   ASSERT_EQ(s().horizontalOrigin, 0);
   Type(u"bbbb");
@@ -336,7 +336,7 @@ TEST_F(Typing, WrappedTypingReflowsTheParagraph) {
   for (const auto& t : Texts()) all += t;
   EXPECT_EQ(all.size(), 200u);
   LONG x = s().caretX;
-  EXPECT_EQ(x, CaretColumnToX(d(), &s(), heap()));
+  EXPECT_EQ(x, CaretColumnToX(EngineContext{nullptr, d(), &s(), heap()}));
 }
 
 }  // namespace

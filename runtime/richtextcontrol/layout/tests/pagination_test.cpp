@@ -132,7 +132,7 @@ TEST_F(Pagination, AnEmptyDocumentHasOnePageAndNeedsNoStep) {
   Paginate(1000);
   EXPECT_EQ(s.pageCount, 1);
   EXPECT_TRUE(s.pagination.flags & kPaginationComplete);
-  EXPECT_EQ(DocumentHeight(&d, &s, &heap), 0);
+  EXPECT_EQ(DocumentHeight(EngineContext{nullptr, &d, &s, &heap}), 0);
 }
 
 TEST_F(Pagination, PagesEndWhereTheNextLineNoLongerFits) {
@@ -168,7 +168,7 @@ TEST_F(Pagination, HardBreaksEndPagesWithoutBeingCounted) {
   EXPECT_EQ(Ends(), (std::vector<int>{4}));
   EXPECT_EQ(s.pageCount, 3);
   EXPECT_EQ(s.caretPage, 2);
-  EXPECT_EQ(SumHeightFromCaret(&d, &s, &heap), h);
+  EXPECT_EQ(SumHeightFromCaret(EngineContext{nullptr, &d, &s, &heap}), h);
 }
 
 TEST_F(Pagination, StaleMarksGoAndTheCountsFollow) {
@@ -323,11 +323,11 @@ TEST_F(Pagination, GoToPageWalksPagesBothWays) {
 TEST_F(Pagination, HeightsForTheHost) {
   auto lines = Build(4);
   const LONG h = Height(lines[0]);
-  EXPECT_EQ(DocumentHeight(&d, &s, &heap), 4 * h);
+  EXPECT_EQ(DocumentHeight(EngineContext{nullptr, &d, &s, &heap}), 4 * h);
   Type(kLastLine, 0, u"x", {0, 0, 0, 0});  // the last line counts once it holds text
   CaretOn(lines[3], 3);
-  EXPECT_EQ(DocumentHeight(&d, &s, &heap), 4 * h + Height(kLastLine));
-  EXPECT_EQ(SumHeightFromCaret(&d, &s, &heap), 3 * h);
+  EXPECT_EQ(DocumentHeight(EngineContext{nullptr, &d, &s, &heap}), 4 * h + Height(kLastLine));
+  EXPECT_EQ(SumHeightFromCaret(EngineContext{nullptr, &d, &s, &heap}), 3 * h);
 }
 
 }  // namespace
@@ -339,7 +339,7 @@ TEST_F(Pagination, TheViewIsRepaintedOnceWhenTheLastVisibleLineIsPassed) {
   lines.push_back(kLastLine);
   for (CellPos pos : lines) {  // laid out, with their screen heights
     SetFlags(pos, kLineLaidOut);
-    MeasureLineHeight(&d, &s, &heap, pos, FALSE);
+    MeasureLineHeight(EngineContext{nullptr, &d, &s, &heap}, pos, FALSE);
   }
   CaretOn(lines[0], 0);
   s.caretY = 0;

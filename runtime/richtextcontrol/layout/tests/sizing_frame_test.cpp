@@ -29,7 +29,7 @@ class SizingFrame : public StoreFixture {
     run.SetObject(picture);
     WriteRun(&d, &heap, runPos, run);
     ReleaseLockCaches(&d, &heap);
-    MeasureLineHeight(&d, &s, &heap, line, 0);
+    MeasureLineHeight(EngineContext{nullptr, &d, &s, &heap}, line, 0);
     ASSERT_EQ(Line(line).heightAbove, 30);
     s.caretLineBlock = line.block, s.caretLineOffset = line.offset, s.caretColumn = 0;
     s.caretX = 100, s.caretY = 20;
@@ -107,7 +107,7 @@ TEST_F(SizingFrame, ADraggedFrameResizesThePicture) {
     auto* p = static_cast<PictureObject*>(TextHeapLock(&heap, picture));
     p->displayWidth = 40, p->heightAbove = 30, p->heightBelow = 0;
     TextHeapUnlock(&heap, picture);
-    MeasureLineHeight(&d, &s, &heap, line, 0);
+    MeasureLineHeight(EngineContext{nullptr, &d, &s, &heap}, line, 0);
     s.caretX = 100, s.caretY = 20;
     s.pictureFrame = c.frame;
     Received().clear();

@@ -9,7 +9,7 @@ namespace richpane::store_test {
 
 namespace {
 
-LONG LineChanged(Document*, EditState*, TextHeap*, CellPos, BOOL) {
+LONG LineChanged(const EngineContext&, CellPos, BOOL) {
   ++FakeCalls().linesChanged;
   return 0;
 }
