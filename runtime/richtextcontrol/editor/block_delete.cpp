@@ -75,7 +75,7 @@ CellPos BlockDeletion::Step(CellPos pos, DWORD lines) const {
 }
 
 int BlockDeletion::Refusal(const SegmentEnds& e) {
-  CellPos first = LineByNumber(d_, s_, heap_, e.firstLine);
+  CellPos first = LineByNumber(EngineContext{nullptr, d_, s_, heap_}, e.firstLine);
   LineRecord line = ReadLineUnlocked(d_, heap_, first);
   if (e.firstLine == e.secondLine) {
     if (columnBlock_) return 0;
@@ -240,7 +240,7 @@ int BlockDeletion::Join(CellPos first, CellPos last, WORD from, WORD to) {
 int BlockDeletion::Segment(const SegmentEnds& ends, bool caretBelow, DWORD* moved) {
   MarkModified(window_, s_);
   SegmentEnds e = ends.Ordered();
-  CellPos first = LineByNumber(d_, s_, heap_, e.firstLine);
+  CellPos first = LineByNumber(EngineContext{nullptr, d_, s_, heap_}, e.firstLine);
   *moved = e.secondLine - e.firstLine;
   if (*moved == 0) {
     if (!SingleLine(first, e.firstColumn, e.secondColumn)) return 0;

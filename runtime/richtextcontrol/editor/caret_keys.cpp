@@ -49,8 +49,8 @@ class LineText {
   const WCHAR* text_;
 };
 
-LONG ColumnX(Document* d, EditState* s, TextHeap* heap, CellPos pos, WORD column) {
-  LockedLine line(EngineContext{nullptr, d, s, heap}, pos);
+LONG ColumnX(const EngineContext& ctx, CellPos pos, WORD column) {
+  LockedLine line(ctx, pos);
   return ColumnToX(line.at(), pos, column);
 }
 
@@ -84,7 +84,7 @@ void AnchorSelection(const EngineContext& c, OldCaret* prior) {
   LineRecord line = ReadLineUnlocked(c.document, c.heap, CaretCell(s));
   if (s->caretColumn > UsableLength(CaretCell(s), line)) {
     s->caretColumn = UsableLength(CaretCell(s), line);
-    s->caretX = ColumnX(c.document, s, c.heap, CaretCell(s), s->caretColumn);
+    s->caretX = ColumnX(c, CaretCell(s), s->caretColumn);
     prior->column = s->caretColumn, prior->x = s->caretX;
   }
   if (s->stateFlags & kStateSelection) return;
@@ -254,7 +254,7 @@ bool BeginHorizontal(const EngineContext& c, OldCaret* prior, bool* shift, bool*
 // The end of Left and Right: caret x and format, the view kept on the caret, the selection shown.
 LONG EndHorizontal(const EngineContext& c, OldCaret* prior, bool shift, const HorizontalMove& m, bool left) {
   EditState* s = c.state;
-  s->caretX = ColumnX(c.document, s, c.heap, CaretCell(s), s->caretColumn);
+  s->caretX = ColumnX(c, CaretCell(s), s->caretColumn);
   Recompute(c, m.examine);
   if (s->caretLine != m.oldLine) {
     if (!m.outside) AddViewOffset(s, -(LONGLONG(s->caretY) - prior->y));

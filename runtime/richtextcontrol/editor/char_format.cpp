@@ -44,8 +44,8 @@ LOGFONTW EntryFont(FontTable* fonts, WORD index, int half) {
 }
 
 // The caret line's heights again, the document height following.
-void RemeasureCaretLine(Document* d, EditState* s, TextHeap* heap) {
-  AddDocumentHeight(s, MeasureLineHeight(EngineContext{nullptr, d, s, heap}, CaretLine(s), 1));
+void RemeasureCaretLine(const EngineContext& ctx) {
+  AddDocumentHeight(ctx.state, MeasureLineHeight(ctx, CaretLine(ctx.state), 1));
 }
 
 void RefreshCaretFormat(const EngineContext& ctx) {
@@ -59,58 +59,61 @@ LONGLONG DocumentHeight(const EditState* s) {
 }
 
 // The run at the caret and its cell, none at the line's end.
-bool RunAtCaret(Document* d, EditState* s, TextHeap* heap, CellPos* pos, RunRecord* run) {
+bool RunAtCaret(const EngineContext& ctx, CellPos* pos, RunRecord* run) {
+  EditState* s = ctx.state;
   WORD start;
-  LineRecord line = ReadLine(d, heap, CaretLine(s));
-  ReleaseLockCaches(d, heap);
-  if (s->caretColumn >= line.charCount || !FindRunAtPosition(d, heap, CaretLine(s), s->caretColumn, &start, pos))
+  LineRecord line = ReadLine(ctx.document, ctx.heap, CaretLine(s));
+  ReleaseLockCaches(ctx.document, ctx.heap);
+  if (s->caretColumn >= line.charCount ||
+      !FindRunAtPosition(ctx.document, ctx.heap, CaretLine(s), s->caretColumn, &start, pos))
     return false;
-  *run = ReadRun(d, heap, *pos);
-  ReleaseLockCaches(d, heap);
+  *run = ReadRun(ctx.document, ctx.heap, *pos);
+  ReleaseLockCaches(ctx.document, ctx.heap);
   return true;
 }
 
 // The format fields of a run merged with the change: its own, or its object record's head.
-BOOL MergeIntoRun(Document* d, EditState* s, TextHeap* heap, CellPos pos, WORD mask, const CharFormat* format) {
-  RunRecord r = ReadRun(d, heap, pos);
-  ReleaseLockCaches(d, heap);
+BOOL MergeIntoRun(const EngineContext& ctx, CellPos pos, WORD mask, const CharFormat* format) {
+  RunRecord r = ReadRun(ctx.document, ctx.heap, pos);
+  ReleaseLockCaches(ctx.document, ctx.heap);
   if (r.IsObject()) {
-    auto* head = static_cast<ObjectHead*>(TextHeapLock(heap, r.Object()));
+    auto* head = static_cast<ObjectHead*>(TextHeapLock(ctx.heap, r.Object()));
     if (!head) return 0;
-    BOOL done = MergeCharFormat(d, s, mask, format, &head->font, &head->style, &head->colour);
-    TextHeapUnlock(heap, r.Object());
+    BOOL done = MergeCharFormat(ctx.document, ctx.state, mask, format, &head->font, &head->style, &head->colour);
+    TextHeapUnlock(ctx.heap, r.Object());
     return done;
   }
   WORD font = r.Font();
   BYTE style = r.Style(), colour = r.Colour();
-  if (!MergeCharFormat(d, s, mask, format, &font, &style, &colour)) return 0;
-  r = ReadRun(d, heap, pos);
+  if (!MergeCharFormat(ctx.document, ctx.state, mask, format, &font, &style, &colour)) return 0;
+  r = ReadRun(ctx.document, ctx.heap, pos);
   r.SetFormat(style, colour, font);
-  WriteRun(d, heap, pos, r);
-  ReleaseLockCaches(d, heap);
+  WriteRun(ctx.document, ctx.heap, pos, r);
+  ReleaseLockCaches(ctx.document, ctx.heap);
   return 1;
 }
 
 // The changed lines' start: the caret line, or the selection's first line above it.
-CellPos SelectionStart(Document* d, EditState* s, TextHeap* heap, DWORD first) {
+CellPos SelectionStart(const EngineContext& ctx, DWORD first) {
+  EditState* s = ctx.state;
   CellPos pos = CaretLine(s);
   if (s->caretLine == first) return pos;
   LONG pages = 0;
   LONGLONG height = 0;
-  LineStepByCount(EngineContext{nullptr, d, s, heap}, -LONG(s->caretLine - first), &pos.block, &pos.offset, &pages,
-                  &height, TRUE);
+  LineStepByCount(ctx, -LONG(s->caretLine - first), &pos.block, &pos.offset, &pages, &height, TRUE);
   return pos;
 }
 
 // The view kept on the caret after lines above it changed height; the caret's own line again.
-void HoldViewSteady(Document* d, EditState* s, TextHeap* heap, bool aboveCaret, LONGLONG heightBefore) {
+void HoldViewSteady(const EngineContext& ctx, bool aboveCaret, LONGLONG heightBefore) {
+  EditState* s = ctx.state;
   if (aboveCaret) AddViewOffset(s, DocumentHeight(s) - heightBefore);
-  KeepDocumentStartInView(EngineContext{nullptr, d, s, heap});
-  LineRecord line = ReadLine(d, heap, CaretLine(s));
-  ReleaseLockCaches(d, heap);
+  KeepDocumentStartInView(ctx);
+  LineRecord line = ReadLine(ctx.document, ctx.heap, CaretLine(s));
+  ReleaseLockCaches(ctx.document, ctx.heap);
   WORD height = WORD(line.heightAbove + line.heightBelow);
   if (height != s->caretHeight) s->caretHeight = height, s->stateFlags |= kStateRecreateCaret;
-  s->caretX = CaretColumnToX(EngineContext{nullptr, d, s, heap});
+  s->caretX = CaretColumnToX(ctx);
 }
 
 // The caret's style and font set from the request; 0 when the font cannot be had.
@@ -163,13 +166,14 @@ BYTE StyleFromFont(const LOGFONTW& font) {
               (font.lfStrikeOut ? kStyleStrikeOut : 0) | (font.lfWeight > FW_NORMAL ? kStyleBold : 0));
 }
 
-void RemeasureAllLines(Document* d, EditState* s, TextHeap* heap) {
-  for (CellPos pos = ReadLine(d, heap, kLastLine).Next();; pos = ReadLine(d, heap, pos).Next()) {
-    ReleaseLockCaches(d, heap);
-    AddDocumentHeight(s, MeasureLineHeight(EngineContext{nullptr, d, s, heap}, pos, 1));
+void RemeasureAllLines(const EngineContext& ctx) {
+  for (CellPos pos = ReadLine(ctx.document, ctx.heap, kLastLine).Next();;
+       pos = ReadLine(ctx.document, ctx.heap, pos).Next()) {
+    ReleaseLockCaches(ctx.document, ctx.heap);
+    AddDocumentHeight(ctx.state, MeasureLineHeight(ctx, pos, 1));
     if (pos == kLastLine) break;
   }
-  ReleaseLockCaches(d, heap);
+  ReleaseLockCaches(ctx.document, ctx.heap);
 }
 
 }  // namespace
@@ -203,7 +207,7 @@ void FontTable::SetDefaultFont(Selection* selection, HFONT font, BOOL redraw, WO
                                  &description);
       if (s->displayFlags & kDisplayWrap) ReformatSelection(EngineContext{window, document, s, heap, selection});
     }
-    RemeasureAllLines(document, s, heap);
+    RemeasureAllLines(EngineContext{nullptr, document, s, heap});
     RefreshCaretFormat(EngineContext{window, document, s, heap, selection});
     s->stateFlags |= updates;
   }
@@ -264,7 +268,7 @@ BOOL ApplyCharFormatToLineRange(const EngineContext& ctx, CellPos line, WORD fro
     ReleaseLockCaches(ctx.document, ctx.heap);
     if (to - counted < r.length && !r.IsObject() && !SplitRunAt(ctx, line, pos, WORD(to - counted)))
       return restore(), 0;
-    if (!MergeIntoRun(ctx.document, s, ctx.heap, pos, mask, f)) return restore(), 0;
+    if (!MergeIntoRun(ctx, pos, mask, f)) return restore(), 0;
     counted = WORD(counted + ReadRun(ctx.document, ctx.heap, pos).length);
     CellPos next = ReadRun(ctx.document, ctx.heap, pos).Next();
     ReleaseLockCaches(ctx.document, ctx.heap);
@@ -293,7 +297,7 @@ BOOL ApplyCharFormatToSelection(const EngineContext& ctx, WORD mask, const CharF
   if (firstLine == lastLine) {
     done = ApplyCharFormatToLineRange(ctx, CaretLine(s), firstColumn, lastColumn, mask, f);
   } else {
-    CellPos pos = SelectionStart(ctx.document, s, ctx.heap, firstLine);
+    CellPos pos = SelectionStart(ctx, firstLine);
     for (DWORD number = firstLine; done && number <= lastLine; ++number) {
       LineRecord line = ReadLine(ctx.document, ctx.heap, pos);
       ReleaseLockCaches(ctx.document, ctx.heap);
@@ -305,24 +309,23 @@ BOOL ApplyCharFormatToSelection(const EngineContext& ctx, WORD mask, const CharF
       ReleaseLockCaches(ctx.document, ctx.heap);
     }
   }
-  if (done) HoldViewSteady(ctx.document, s, ctx.heap, firstLine < s->caretLine, heightBefore);
+  if (done) HoldViewSteady(ctx, firstLine < s->caretLine, heightBefore);
   SetCursor(previousCursor);
   return done;
 }
 
 BOOL ApplyFormatToObjectAtCaret(const EngineContext& ctx) {
-  RemeasureCaretLine(ctx.document, ctx.state, ctx.heap);
+  RemeasureCaretLine(ctx);
   RefreshCaretFormat(ctx);
   return 0;
 }
 
 BOOL ApplyFormatToFieldAtCaret(const EngineContext& ctx, WORD mask, const CharFormat* f) {
-  EditState* s = ctx.state;
   CellPos pos;
   RunRecord run;
-  if (!RunAtCaret(ctx.document, s, ctx.heap, &pos, &run) || run.kind < kFirstFormattedField) return 0;
-  if (!MergeIntoRun(ctx.document, s, ctx.heap, pos, mask, f)) return 0;
-  RemeasureCaretLine(ctx.document, s, ctx.heap);
+  if (!RunAtCaret(ctx, &pos, &run) || run.kind < kFirstFormattedField) return 0;
+  if (!MergeIntoRun(ctx, pos, mask, f)) return 0;
+  RemeasureCaretLine(ctx);
   RefreshCaretFormat(ctx);
   return 1;
 }

@@ -238,7 +238,8 @@ LRESULT OnAskFormatName(WPARAM size, LPARAM lParam) {
 LRESULT OnGetText(Document* d, EditState* s, WPARAM size, LPARAM lParam) {
   auto* buffer = reinterpret_cast<WCHAR*>(lParam);
   if (!buffer || size == 0) return 0;
-  return LRESULT(WalkDocumentWithWait(d, s, s->heap, DWORD(std::min<WPARAM>(size, 0x7FFFFFFF)), buffer));
+  return LRESULT(
+      WalkDocumentWithWait(EngineContext{nullptr, d, s, s->heap}, DWORD(std::min<WPARAM>(size, 0x7FFFFFFF)), buffer));
 }
 
 }  // namespace
@@ -358,13 +359,14 @@ LRESULT OnClipViewerNotify(EditState* s, WORD code) {
   }
 }
 
-LRESULT HandleClipboardMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, Document* d, EditState* s,
-                               Selection* selection, bool* handled) {
+LRESULT HandleClipboardMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, const EngineContext& ctx,
+                               bool* handled) {
+  EditState* s = ctx.state;
   *handled = true;
   switch (message) {
-    case WM_COPY: return OnCopy(EngineContext{window, d, s, s->heap, selection});
-    case WM_CUT: return OnCut(EngineContext{window, d, s, nullptr, selection});
-    case WM_CLEAR: return OnClear(EngineContext{window, d, s, nullptr, selection});
+    case WM_COPY: return OnCopy(EngineContext{window, ctx.document, s, s->heap, ctx.selection});
+    case WM_CUT: return OnCut(EngineContext{window, ctx.document, s, nullptr, ctx.selection});
+    case WM_CLEAR: return OnClear(EngineContext{window, ctx.document, s, nullptr, ctx.selection});
     case WM_RENDERFORMAT: return OnRenderFormat(UINT(wParam));
     case WM_RENDERALLFORMATS: RenderAllClipboardFormats(window, s); return 0;
     case WM_DESTROYCLIPBOARD: return OnDestroyClipboard(s);
@@ -373,12 +375,13 @@ LRESULT HandleClipboardMessage(HWND window, UINT message, WPARAM wParam, LPARAM 
     case WM_VSCROLLCLIPBOARD:
     case WM_HSCROLLCLIPBOARD: return OnScrollClipboard(s, message, HWND(wParam), lParam);
     case WM_ASKCBFORMATNAME: return OnAskFormatName(wParam, lParam);
-    case WM_GETTEXT: return OnGetText(d, s, wParam, lParam);
-    case WM_GETTEXTLENGTH: return LRESULT(GetDocumentLength(d, s->heap));
+    case WM_GETTEXT: return OnGetText(ctx.document, s, wParam, lParam);
+    case WM_GETTEXTLENGTH: return LRESULT(GetDocumentLength(ctx.document, s->heap));
     case WM_SETTEXT:
-      return OnSetText(EngineContext{window, d, s, nullptr, selection}, reinterpret_cast<const WCHAR*>(lParam));
-    case WM_GETFONT: return OnGetFont(d, s);
-    case WM_PASTE: OnPaste(EngineContext{window, d, s, s->heap, selection}); return 0;
+      return OnSetText(EngineContext{window, ctx.document, s, nullptr, ctx.selection},
+                       reinterpret_cast<const WCHAR*>(lParam));
+    case WM_GETFONT: return OnGetFont(ctx.document, s);
+    case WM_PASTE: OnPaste(EngineContext{window, ctx.document, s, s->heap, ctx.selection}); return 0;
     case WM_COMMAND:
       if (LOWORD(wParam) == kClipViewerId) return OnClipViewerNotify(s, HIWORD(wParam));
       break;
@@ -388,8 +391,8 @@ LRESULT HandleClipboardMessage(HWND window, UINT message, WPARAM wParam, LPARAM 
   return 0;
 }
 
-LONG CopySelectionLines(Document* d, EditState* s, TextHeap* heap, WCHAR** cursor, CellPos pos, LONG count, LONG room) {
-  LineContent c = ReadLineContent(d, heap, pos);
+LONG CopySelectionLines(const EngineContext& ctx, WCHAR** cursor, CellPos pos, LONG count, LONG room) {
+  LineContent c = ReadLineContent(ctx.document, ctx.heap, pos);
   LONG written = 0;
   auto put = [&](const char16_t* chars, LONG n) {
     n = std::min(n, room - 1 - written);
@@ -404,7 +407,7 @@ LONG CopySelectionLines(Document* d, EditState* s, TextHeap* heap, WCHAR** curso
     if (run.kind < kRunLineDrawing) {
       put(c.text.data() + start, end - start);
     } else if (run.kind >= kRunFirstField) {
-      std::u16string field = FieldShownText(d, s, heap, run);
+      std::u16string field = FieldShownText(ctx, run);
       put(field.data(), LONG(field.size()));
     }
     start += run.length;
@@ -445,7 +448,7 @@ LRESULT GetSelTextRow(const EngineCall& c) {
   RunRecord run = found ? ReadRun(c.document, s->heap, runPos) : RunRecord{};
   ReleaseLockCaches(c.document, s->heap);
   if (run.kind < kRunFirstField) return 0;
-  std::u16string text = FieldShownText(c.document, s, s->heap, run);
+  std::u16string text = FieldShownText(c, run);
   HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, (text.size() + 1) * sizeof(WCHAR));
   auto* chars = block ? static_cast<WCHAR*>(GlobalLock(block)) : nullptr;
   if (!chars) {

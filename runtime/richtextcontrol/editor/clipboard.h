@@ -37,8 +37,8 @@ BOOL RenderAllClipboardFormats(HWND window, EditState* state);
 
 // The clipboard, owner-display and text messages of the standard-message handler; `handled`
 // is cleared for messages that are none of them.
-LRESULT HandleClipboardMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, Document* document,
-                               EditState* state, Selection* selection, bool* handled);
+LRESULT HandleClipboardMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, const EngineContext& ctx,
+                               bool* handled);
 // WM_COMMAND from the clipboard viewer child mapped onto the viewer's scroll bars.
 LRESULT OnClipViewerNotify(EditState* state, WORD code);
 

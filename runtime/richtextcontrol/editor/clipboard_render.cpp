@@ -34,13 +34,13 @@ LineContent ReadLineContent(Document* d, TextHeap* heap, CellPos pos) {
   return c;
 }
 
-CellPos LineByNumber(Document* d, EditState* s, TextHeap* heap, DWORD number) {
+CellPos LineByNumber(const EngineContext& ctx, DWORD number) {
+  EditState* s = ctx.state;
   if (number == s->caretLine) return {s->caretLineBlock, s->caretLineOffset};
   CellPos pos;
   LONG pages = 0;
   LONGLONG height = 0;
-  LineStepByCount(EngineContext{nullptr, d, s, heap}, LONG(number) - LONG(s->caretLine), &pos.block, &pos.offset,
-                  &pages, &height, 1);
+  LineStepByCount(ctx, LONG(number) - LONG(s->caretLine), &pos.block, &pos.offset, &pages, &height, 1);
   return pos;
 }
 
@@ -65,21 +65,21 @@ bool FieldShowsValue(TextHeap* heap, TextHandle field) {
   return (head.attributes & kFieldFromTable) != 0;
 }
 
-std::u16string FieldValueText(Document* d, EditState* s, TextHeap* heap, WORD id) {
-  TextHandle value = FieldValueById(d, s, id);
-  auto* chars = value ? static_cast<const char16_t*>(TextHeapLock(heap, value)) : nullptr;
+std::u16string FieldValueText(const EngineContext& ctx, WORD id) {
+  TextHandle value = FieldValueById(ctx.document, ctx.state, id);
+  auto* chars = value ? static_cast<const char16_t*>(TextHeapLock(ctx.heap, value)) : nullptr;
   if (!chars) return {};
   constexpr size_t kMostChars = 16384 / 2;  // a heap piece holds no more
   std::u16string text(chars, std::find(chars, chars + kMostChars, u'\0'));
-  TextHeapUnlock(heap, value);
+  TextHeapUnlock(ctx.heap, value);
   return text;
 }
 
 }  // namespace
 
-std::u16string FieldShownText(Document* d, EditState* s, TextHeap* heap, const RunRecord& run) {
-  return FieldShowsValue(heap, run.Object()) ? FieldValueText(d, s, heap, run.kind)
-                                             : FieldRecordText(heap, run.Object());
+std::u16string FieldShownText(const EngineContext& ctx, const RunRecord& run) {
+  return FieldShowsValue(ctx.heap, run.Object()) ? FieldValueText(ctx, run.kind)
+                                                 : FieldRecordText(ctx.heap, run.Object());
 }
 
 WaitCursor::WaitCursor(const EditState* s, bool panes) {
@@ -276,7 +276,7 @@ void Renderer::Header(const PageMetrics& page, DWORD pieces, BYTE kind, BYTE lev
 void Renderer::Segment(const SegmentEnds& ends, bool anotherFollows, ProgressRecord* progress, DWORD* middles,
                        DWORD pieces) {
   SegmentEnds e = ends.Ordered();
-  CellPos pos = LineByNumber(d_, s_, heap_, e.firstLine);
+  CellPos pos = LineByNumber(EngineContext{nullptr, d_, s_, heap_}, e.firstLine);
   if (e.firstLine == e.secondLine) {
     Piece(pos, e.firstColumn, e.secondColumn, false);
     return;
@@ -347,7 +347,8 @@ void Renderer::Run(const std::u16string& text, RunRecord run, WORD from, WORD to
                               : run.kind == kRunPicture   ? kCharPicture
                                                           : kCharWindowObject);
   } else {
-    text_ += fragment_ ? FieldRecordText(heap_, run.Object()) : FieldShownText(d_, s_, heap_, run);
+    text_ +=
+        fragment_ ? FieldRecordText(heap_, run.Object()) : FieldShownText(EngineContext{nullptr, d_, s_, heap_}, run);
   }
   body->characters = WORD(body->characters + (to - from));
   if (!fragment_) return;
@@ -421,7 +422,7 @@ void Renderer::Piece(CellPos pos, WORD from, WORD to, bool toLineEnd) {
 }
 
 // The fragment's line kind and level: from the lines of a column block's segments.
-std::pair<BYTE, BYTE> FragmentKind(Document* d, EditState* s, TextHeap* heap, const std::vector<SegmentEnds>& list) {
+std::pair<BYTE, BYTE> FragmentKind(const EngineContext& ctx, const std::vector<SegmentEnds>& list) {
   std::pair<BYTE, BYTE> result{2, 0};
   bool decided = false;
   auto kindOf = [](const LineRecord& line, std::pair<BYTE, BYTE>* out) {
@@ -431,15 +432,15 @@ std::pair<BYTE, BYTE> FragmentKind(Document* d, EditState* s, TextHeap* heap, co
   };
   for (const SegmentEnds& ends : list) {
     SegmentEnds e = ends.Ordered();
-    CellPos pos = LineByNumber(d, s, heap, e.firstLine);
-    LineRecord line = ReadLineUnlocked(d, heap, pos);
+    CellPos pos = LineByNumber(ctx, e.firstLine);
+    LineRecord line = ReadLineUnlocked(ctx.document, ctx.heap, pos);
     if (e.firstLine == e.secondLine) {
       decided = kindOf(line, &result) || decided;
       continue;
     }
     if (!decided) decided = kindOf(line, &result);
     for (DWORD n = e.firstLine + 1; n <= e.secondLine; ++n) {
-      line = ReadLineUnlocked(d, heap, line.Next());
+      line = ReadLineUnlocked(ctx.document, ctx.heap, line.Next());
       if (line.lineKind == 1 || line.lineKind == 6) result = {0, 0}, decided = true;
     }
   }
@@ -459,20 +460,21 @@ HGLOBAL BlockOf(const void* bytes, size_t n, size_t spare) {
 }
 
 // The picture at the caret in the picture formats; an output that cannot be made stays null.
-void RenderPictureAtCaret(Document* d, EditState* s, TextHeap* heap, HBITMAP* bitmap, HGLOBAL* metafilePicture,
-                          HGLOBAL* dib) {
+void RenderPictureAtCaret(const EngineContext& ctx, HBITMAP* bitmap, HGLOBAL* metafilePicture, HGLOBAL* dib) {
+  EditState* s = ctx.state;
   WORD start;
   CellPos runPos;
   CellPos line{s->caretLineBlock, s->caretLineOffset};
-  if (!FindRunAtPosition(d, heap, line, s->caretColumn, &start, &runPos)) return ReleaseLockCaches(d, heap);
-  RunRecord run = ReadRun(d, heap, runPos);
-  ReleaseLockCaches(d, heap);
+  if (!FindRunAtPosition(ctx.document, ctx.heap, line, s->caretColumn, &start, &runPos))
+    return ReleaseLockCaches(ctx.document, ctx.heap);
+  RunRecord run = ReadRun(ctx.document, ctx.heap, runPos);
+  ReleaseLockCaches(ctx.document, ctx.heap);
   auto* locked = run.kind == kRunPicture && run.Object()
-                     ? static_cast<const PictureObject*>(TextHeapLock(heap, run.Object()))
+                     ? static_cast<const PictureObject*>(TextHeapLock(ctx.heap, run.Object()))
                      : nullptr;
   if (!locked) return;
   PictureObject picture = *locked;
-  TextHeapUnlock(heap, run.Object());
+  TextHeapUnlock(ctx.heap, run.Object());
   if (HMETAFILE metafile = picture.Metafile()) {
     *metafilePicture = RebuildMetafile(metafile, picture.naturalWidth, picture.naturalHeight);
   } else if (IsUsableDib(picture.Dib())) {
@@ -521,16 +523,14 @@ int RenderSelection(const EngineContext& ctx, HGLOBAL* text, HGLOBAL* fragment, 
   if (text) *text = nullptr;
   if (fragment) *fragment = nullptr;
   if (!(s->stateFlags & kStateSelection)) {
-    if (pictures && s->caretRunKind == kRunPicture)
-      RenderPictureAtCaret(ctx.document, s, ctx.heap, bitmap, metafilePicture, dib);
+    if (pictures && s->caretRunKind == kRunPicture) RenderPictureAtCaret(ctx, bitmap, metafilePicture, dib);
     return 1;
   }
   std::vector<SegmentEnds> list = SelectionSegments(s, ctx.selection);
   DWORD pieces;
   if (!CountPieces(list, &pieces)) return 1;
   bool columnBlock = (s->stateFlags & kStateColumnBlock) != 0;
-  std::pair<BYTE, BYTE> kind =
-      columnBlock ? FragmentKind(ctx.document, s, ctx.heap, list) : std::pair<BYTE, BYTE>{2, 0};
+  std::pair<BYTE, BYTE> kind = columnBlock ? FragmentKind(ctx, list) : std::pair<BYTE, BYTE>{2, 0};
   PageMetricsRecord own;
   if (!metrics) {
     GetPageMetrics(s->deviceIndex, &own);

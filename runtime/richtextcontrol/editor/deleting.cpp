@@ -36,9 +36,10 @@ struct Before {
   LONG height;
 };
 
-Before Remember(Document* d, EditState* s, TextHeap* heap) {
+Before Remember(const EngineContext& ctx) {
+  EditState* s = ctx.state;
   return {s->lineCount, s->caretLine, s->caretY, s->horizontalOrigin,
-          HeightOf(ReadLineUnlocked(d, heap, CaretLine(s)))};
+          HeightOf(ReadLineUnlocked(ctx.document, ctx.heap, CaretLine(s)))};
 }
 
 WCHAR CharAt(TextHeap* heap, const LineRecord& line, WORD column) {
@@ -56,9 +57,9 @@ WORD RunKindAt(Document* d, TextHeap* heap, CellPos pos, WORD column) {
 }
 
 // Overwrite mode turns characters of text runs into blanks; others go as in insert mode.
-bool BlanksInOverwrite(Document* d, EditState* s, TextHeap* heap, CellPos pos, WORD column) {
-  if (Inserting(s)) return false;
-  WORD kind = RunKindAt(d, heap, pos, column);
+bool BlanksInOverwrite(const EngineContext& ctx, CellPos pos, WORD column) {
+  if (Inserting(ctx.state)) return false;
+  WORD kind = RunKindAt(ctx.document, ctx.heap, pos, column);
   return kind == kRunText || kind == kRunInRange;
 }
 
@@ -101,8 +102,8 @@ BOOL RemoveChar(const EngineContext& ctx, CellPos pos, WORD column) {
   return 1;
 }
 
-void PlaceCaretX(Document* d, EditState* s, TextHeap* heap, const LineRecord& line) {
-  if (!AdvancesByWidths(s, line)) s->caretX = CaretColumnToX(EngineContext{nullptr, d, s, heap});
+void PlaceCaretX(const EngineContext& ctx, const LineRecord& line) {
+  if (!AdvancesByWidths(ctx.state, line)) ctx.state->caretX = CaretColumnToX(ctx);
 }
 
 // The cut rule: Shift or the cut exchange (one of them, not both) removes a picture uncopied.
@@ -130,10 +131,10 @@ BOOL PadLine(const EngineContext& ctx, CellPos pos, WORD pad) {
 }
 
 // The line before `lower` goes: its cell freed, its height off the document.
-void RemoveLineBefore(Document* d, EditState* s, TextHeap* heap, CellPos lower) {
+void RemoveLineBefore(const EngineContext& ctx, CellPos lower) {
   BOOL pageFlag = 0;
-  AddDocumentHeight(s, -UnlinkPreviousLine(d, heap, lower, &pageFlag));
-  --s->lineCount;
+  AddDocumentHeight(ctx.state, -UnlinkPreviousLine(ctx.document, ctx.heap, lower, &pageFlag));
+  --ctx.state->lineCount;
 }
 
 void CaretTo(EditState* s, CellPos pos) { s->caretLineBlock = pos.block, s->caretLineOffset = pos.offset; }
@@ -155,9 +156,9 @@ int JoinNextLine(const EngineContext& ctx, CellPos pos, int recordUndo) {
     WORD moved = ReadLineUnlocked(ctx.document, ctx.heap, pos).charCount;
     if (moved && !MoveLineTextBack(ctx, nextPos, pos, 0, moved)) return 0;
   }
-  RemoveLineBefore(ctx.document, s, ctx.heap, nextPos);
+  RemoveLineBefore(ctx, nextPos);
   CaretTo(s, nextPos);
-  PlaceCaretX(ctx.document, s, ctx.heap, l);
+  PlaceCaretX(ctx, l);
   UpdateCaretFormat(ctx, s->caretLine, nextPos.block, nextPos.offset, 1, 0);
   return 1;
 }
@@ -211,7 +212,8 @@ void MoveViewTop(EditState* s, LONGLONG delta) {
 
 // The caret moved up onto the previous line of height `above`: F, whether its row moved on the
 // screen, is answered.
-bool CaretUpOver(Document* d, EditState* s, TextHeap* heap, LONG above, bool joined) {
+bool CaretUpOver(const EngineContext& ctx, LONG above, bool joined) {
+  EditState* s = ctx.state;
   bool moved = false;
   if (s->caretY >= above) {
     s->caretY = SHORT(s->caretY - above);
@@ -223,7 +225,7 @@ bool CaretUpOver(Document* d, EditState* s, TextHeap* heap, LONG above, bool joi
       s->caretY = 0;
     } else {
       LineStep step;
-      LineStepByDistance(EngineContext{nullptr, d, s, heap}, -LONG(s->caretY), &step, FALSE);
+      LineStepByDistance(ctx, -LONG(s->caretY), &step, FALSE);
       if (step.remainder < 0) s->caretY = SHORT(s->caretY + step.remainder);
     }
     MoveViewTop(s, -above);
@@ -252,7 +254,7 @@ int JoinPreviousLine(const EngineContext& ctx, CellPos pos, int recordUndo, bool
   LONG above = HeightOf(p);
   if (!joins) {
     s->caretColumn = p.charCount;
-    *rowMoved = CaretUpOver(ctx.document, s, ctx.heap, above, false);
+    *rowMoved = CaretUpOver(ctx, above, false);
     CaretTo(s, previousPos);
   } else {
     if ((p.flags & kLineHasAttributes) && !(l.flags & kLineHasAttributes)) {
@@ -272,8 +274,8 @@ int JoinPreviousLine(const EngineContext& ctx, CellPos pos, int recordUndo, bool
       if (!MoveLineTextBack(ctx, pos, previousPos, 0, p.charCount)) return 0;
     }
     if (RecordsUndo(ctx.document, s, recordUndo)) AddUndoRecord<CUndoLineDelete>(ctx.document, LONG(1), WORD(0));
-    RemoveLineBefore(ctx.document, s, ctx.heap, pos);
-    *rowMoved = CaretUpOver(ctx.document, s, ctx.heap, above, true);
+    RemoveLineBefore(ctx, pos);
+    *rowMoved = CaretUpOver(ctx, above, true);
   }
   --s->caretLine;
   UpdateCaretFormat(ctx, s->caretLine, s->caretLineBlock, s->caretLineOffset, 1, 0);
@@ -363,9 +365,9 @@ void MakeParagraphEnd(Document* d, TextHeap* heap, CellPos pos) {
 
 // A line left with nothing but the two characters of its tab range goes (the document's last
 // line stays).
-void DropEmptyRangeLine(Document* d, EditState* s, TextHeap* heap, CellPos pos) {
-  LineRecord line = ReadLineUnlocked(d, heap, pos);
-  if (line.charCount == 2 && !(pos == kLastLine)) RemoveLineBefore(d, s, heap, line.Next());
+void DropEmptyRangeLine(const EngineContext& ctx, CellPos pos) {
+  LineRecord line = ReadLineUnlocked(ctx.document, ctx.heap, pos);
+  if (line.charCount == 2 && !(pos == kLastLine)) RemoveLineBefore(ctx, line.Next());
 }
 
 // Delete on the end of a tab range: the text of the range that starts the next line comes up
@@ -392,8 +394,8 @@ int PullRangeFromNextLine(const EngineContext& ctx, CellPos pos, bool* moved) {
   if (!count) return 1;
   if (!MoveLineRange(ctx, pos, s->caretColumn, nextPos, WORD(i + 1), count)) return 0;
   UpdateCaretFormat(ctx, s->caretLine, pos.block, pos.offset, 1, 0);
-  PlaceCaretX(ctx.document, s, ctx.heap, ReadLineUnlocked(ctx.document, ctx.heap, pos));
-  if (i == 0) DropEmptyRangeLine(ctx.document, s, ctx.heap, nextPos);
+  PlaceCaretX(ctx, ReadLineUnlocked(ctx.document, ctx.heap, pos));
+  if (i == 0) DropEmptyRangeLine(ctx, nextPos);
   *moved = true;
   return 1;
 }
@@ -422,7 +424,7 @@ int PushRangeToPreviousLine(const EngineContext& ctx, CellPos pos, bool* rowMove
     s->caretY = SHORT(s->caretY - above);
     *rowMoved = true;
   }
-  if (column == 1) DropEmptyRangeLine(ctx.document, s, ctx.heap, pos);
+  if (column == 1) DropEmptyRangeLine(ctx, pos);
   CaretTo(s, previousPos);
   s->caretColumn = j;
   s->caretX = CaretColumnToX(ctx);
@@ -437,7 +439,7 @@ int DeleteCharAtCaret(const EngineContext& ctx, int recordUndo) {
   CellPos pos = CaretLine(s);
   LineRecord line = ReadLineUnlocked(ctx.document, ctx.heap, pos);
   if (ProtectedForTyping(s, line)) return RefuseEdit();
-  const Before before = Remember(ctx.document, s, ctx.heap);
+  const Before before = Remember(ctx);
   const WORD column = s->caretColumn;
   bool joined = false;
   if (column < UsableLength(pos, line)) {
@@ -454,13 +456,13 @@ int DeleteCharAtCaret(const EngineContext& ctx, int recordUndo) {
     }
     if (c == kFieldChar || c == kRangeStart || c == kWindowChar || c == kRangeEnd) return 1;
     MarkModified(ctx.window, s);
-    if (BlanksInOverwrite(ctx.document, s, ctx.heap, pos, column) && column + 1 != line.charCount) {
+    if (BlanksInOverwrite(ctx, pos, column) && column + 1 != line.charCount) {
       StoreBlank(ctx.document, ctx.heap, pos, column);
     } else {
       if (RecordsUndo(ctx.document, s, recordUndo)) AddUndoRecord<CUndoCharDelete>(ctx.document, c);
       if (!RemoveChar(ctx, pos, column)) return 0;
     }
-    PlaceCaretX(ctx.document, s, ctx.heap, line);
+    PlaceCaretX(ctx, line);
   } else if (Inserting(s) && !(pos == kLastLine)) {
     DWORD lineCount = s->lineCount;
     if (!JoinNextLine(ctx, pos, recordUndo)) return 0;
@@ -475,7 +477,7 @@ int DeleteCharBeforeCaret(const EngineContext& ctx, int recordUndo) {
   CellPos pos = CaretLine(s);
   LineRecord line = ReadLineUnlocked(ctx.document, ctx.heap, pos);
   if (ProtectedForTyping(s, line)) return RefuseEdit();
-  const Before before = Remember(ctx.document, s, ctx.heap);
+  const Before before = Remember(ctx);
   const WORD column = s->caretColumn, usable = UsableLength(pos, line);
   bool joined = false, rowMoved = false;
   if (column > usable) {
@@ -498,7 +500,7 @@ int DeleteCharBeforeCaret(const EngineContext& ctx, int recordUndo) {
       return s->caretLine == caretLine || ShowAfterBackspace(ctx, before, false, rowMoved);
     }
     MarkModified(ctx.window, s);
-    if (BlanksInOverwrite(ctx.document, s, ctx.heap, pos, WORD(column - 1)) && column != line.charCount) {
+    if (BlanksInOverwrite(ctx, pos, WORD(column - 1)) && column != line.charCount) {
       --s->caretColumn;
       StoreBlank(ctx.document, ctx.heap, pos, s->caretColumn);
     } else {
@@ -522,7 +524,7 @@ int DeleteObjectAtCaret(const EngineContext& ctx, int recordUndo, int beforeCare
   LineRecord line = ReadLineUnlocked(ctx.document, ctx.heap, pos);
   if (ProtectedForTyping(s, line)) return RefuseEdit();
   MarkModified(ctx.window, s);
-  const Before before = Remember(ctx.document, s, ctx.heap);
+  const Before before = Remember(ctx);
   if (s->caretColumn >= UsableLength(pos, line)) return 1;
   WORD start = 0;
   CellPos at{};
@@ -532,7 +534,7 @@ int DeleteObjectAtCaret(const EngineContext& ctx, int recordUndo, int beforeCare
   if (run.kind == kRunPicture && RecordsUndo(ctx.document, s, recordUndo) && CopyPictureObject(ctx.heap, run, &copy))
     AddUndoRecord<CUndoBitmapDelete>(ctx.document, copy, LONG(beforeCaret));
   if (!RemoveChar(ctx, pos, s->caretColumn)) return 0;
-  PlaceCaretX(ctx.document, s, ctx.heap, line);
+  PlaceCaretX(ctx, line);
   return ShowAfterDelete(ctx, before, false, false);
 }
 

@@ -42,7 +42,6 @@ void RecordTabInsert(Document* document, WORD blanks);
 // stays for the terminator: `count` characters of its text runs and the values of its fields,
 // then CR LF after a paragraph end and a form feed after a hard page break while room is left
 // (not after the document's last line). The cursor advances; the result is the characters written.
-LONG CopySelectionLines(Document* document, EditState* state, TextHeap* heap, WCHAR** cursor, CellPos line, LONG count,
-                        LONG room);
+LONG CopySelectionLines(const EngineContext& ctx, WCHAR** cursor, CellPos line, LONG count, LONG room);
 
 }  // namespace richpane

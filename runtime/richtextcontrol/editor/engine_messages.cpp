@@ -647,8 +647,9 @@ bool Passes(Gate gate, const EditState* s, const Document* d) {
 
 }  // namespace
 
-LRESULT EngineMessageProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, Document* document, EditState* state,
-                          Selection* selection, SearchState* search, DWORD* resultPair) {
+LRESULT EngineMessageProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, const EngineContext& ctx,
+                          SearchState* search, DWORD* resultPair) {
+  EditState* state = ctx.state;
   const Row* row = Find(message);
   if (!row) return DefWindowProcW(window, message, wParam, lParam);
   if (!state && row->gate != kNoState) return row->refusal;
@@ -659,8 +660,8 @@ LRESULT EngineMessageProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
         SendMessageW(pane, message, wParam, lParam))
       return 1;
   }
-  if (!row->handler || (state && !Passes(row->gate, state, document))) return row->refusal;
-  const EngineContext context{window, document, state, state ? state->heap : nullptr, selection, nullptr};
+  if (!row->handler || (state && !Passes(row->gate, state, ctx.document))) return row->refusal;
+  const EngineContext context{window, ctx.document, state, state ? state->heap : nullptr, ctx.selection, nullptr};
   return row->handler(Call{context, message, wParam, lParam, search, resultPair});
 }
 

@@ -48,31 +48,32 @@ struct CaretField {
   std::u16string own;
 };
 
-bool FieldAtCaret(Document* d, EditState* s, TextHeap* heap, CaretField* out) {
+bool FieldAtCaret(const EngineContext& ctx, CaretField* out) {
   WORD start = 0;
-  if (!FindRunAtPosition(d, heap, CaretLine(s), s->caretColumn, &start, &out->run)) return false;
-  out->record = ReadRunUnlocked(d, heap, out->run);
+  if (!FindRunAtPosition(ctx.document, ctx.heap, CaretLine(ctx.state), ctx.state->caretColumn, &start, &out->run))
+    return false;
+  out->record = ReadRunUnlocked(ctx.document, ctx.heap, out->run);
   if (out->record.kind < kRunFirstField || !out->record.Object()) return false;
-  const auto* bytes = static_cast<const BYTE*>(TextHeapLock(heap, out->record.Object()));
+  const auto* bytes = static_cast<const BYTE*>(TextHeapLock(ctx.heap, out->record.Object()));
   if (!bytes) return false;
   std::memcpy(&out->head, bytes, sizeof out->head);
   out->own.assign(reinterpret_cast<const WCHAR*>(bytes + sizeof(FieldRecord)), out->head.textLength);
-  TextHeapUnlock(heap, out->record.Object());
+  TextHeapUnlock(ctx.heap, out->record.Object());
   return true;
 }
 
-std::u16string TableValue(Document* d, EditState* s, TextHeap* heap, WORD id) {
-  TextHandle value = FieldValueById(d, s, id);
-  const auto* text = value ? static_cast<const WCHAR*>(TextHeapLock(heap, value)) : nullptr;
+std::u16string TableValue(const EngineContext& ctx, WORD id) {
+  TextHandle value = FieldValueById(ctx.document, ctx.state, id);
+  const auto* text = value ? static_cast<const WCHAR*>(TextHeapLock(ctx.heap, value)) : nullptr;
   if (!text) return {};
   std::u16string copy(text);
-  TextHeapUnlock(heap, value);
+  TextHeapUnlock(ctx.heap, value);
   return copy;
 }
 
 // The text the field shows stored: its table value or its own text.
-std::u16string StoredText(Document* d, EditState* s, TextHeap* heap, const CaretField& f) {
-  return (f.head.attributes & kFieldFromTable) ? TableValue(d, s, heap, f.record.kind) : f.own;
+std::u16string StoredText(const EngineContext& ctx, const CaretField& f) {
+  return (f.head.attributes & kFieldFromTable) ? TableValue(ctx, f.record.kind) : f.own;
 }
 
 std::u16string FirstLineOf(const std::u16string& text) { return text.substr(0, text.find(kCR)); }
@@ -118,20 +119,20 @@ HWND EnsureEditor(const EngineContext& ctx) {
 }
 
 // The text the edit starts from, or false when the field may not be edited (with a beep).
-bool StartingText(Document* d, EditState* s, TextHeap* heap, HWND editor, const CaretField& f, std::u16string* text) {
+bool StartingText(const EngineContext& ctx, HWND editor, const CaretField& f, std::u16string* text) {
   const WORD attributes = f.head.attributes;
   const bool multiLine = attributes & kFieldMultiLine;
-  if ((s->modeFlags & kModeFieldNumbering) && !(attributes & kFieldFromTable)) {
+  if ((ctx.state->modeFlags & kModeFieldNumbering) && !(attributes & kFieldFromTable)) {
     *text = Number(f.head.numbering);
     SendMessageW(editor, IWM_SETEDITFLAG3, 0, 0);
     return true;
   }
   if ((attributes & (kFieldLocatable | kFieldShown)) != (kFieldLocatable | kFieldShown) ||
-      ((attributes & kFieldFromTable) && (s->displayFlags & kDisplayFieldNames))) {
+      ((attributes & kFieldFromTable) && (ctx.state->displayFlags & kDisplayFieldNames))) {
     MessageBeep(MB_OK);
     return false;
   }
-  *text = StoredText(d, s, heap, f);
+  *text = StoredText(ctx, f);
   if (!multiLine) *text = FirstLineOf(*text);
   SendMessageW(editor, IWM_SETEDITFLAG3, (attributes & kFieldFromTable) && !(attributes & kFieldFixedWidth), 0);
   return true;
@@ -288,9 +289,9 @@ BOOL StartFieldEdit(const EngineContext& ctx, WORD character) {
   if (s->stateFlags & kStateIsFieldEditor) return 0;
   HWND editor = EnsureEditor(ctx);
   CaretField f;
-  if (!editor || !FieldAtCaret(ctx.document, s, ctx.heap, &f)) return 0;
+  if (!editor || !FieldAtCaret(ctx, &f)) return 0;
   std::u16string text;
-  if (!StartingText(ctx.document, s, ctx.heap, editor, f, &text)) return 0;
+  if (!StartingText(ctx, editor, f, &text)) return 0;
   const bool numbering = s->modeFlags & kModeFieldNumbering;
   const WORD attributes = f.head.attributes;
   if (!numbering) SendMessageW(editor, IWM_SETVIEWFLAG4, attributes & kFieldMultiLine, 0);
@@ -366,9 +367,9 @@ BOOL CommitFieldEditText(const EngineContext& ctx, BOOL* redraw) {
   std::u16string text = got ? BlockText(fetched) : std::u16string();
   if (fetched) GlobalFree(fetched);
   CaretField f;
-  if (!FieldAtCaret(ctx.document, s, ctx.heap, &f)) return 1;
+  if (!FieldAtCaret(ctx, &f)) return 1;
   if (!(f.head.attributes & kFieldMultiLine)) {
-    const std::u16string stored = StoredText(ctx.document, s, ctx.heap, f);
+    const std::u16string stored = StoredText(ctx, f);
     size_t cr = stored.find(kCR);
     if (cr != std::u16string::npos) text += stored.substr(cr), *redraw = 1;
   }
@@ -423,7 +424,7 @@ void EndFieldEdit(const EngineContext& ctx) {
     s->caretRunKind = ReadRunUnlocked(ctx.document, ctx.heap, run).kind;
   if (!(s->modeFlags & kModeFieldNumbering)) {
     CaretField f;
-    HGLOBAL block = FieldAtCaret(ctx.document, s, ctx.heap, &f) ? NewBlock(f.own) : nullptr;
+    HGLOBAL block = FieldAtCaret(ctx, &f) ? NewBlock(f.own) : nullptr;
     NotifyParent(ctx.window, IWN_FIELDEDITDONE, s, LONG_PTR(block));
     if (block) GlobalFree(block);
   }
@@ -447,7 +448,7 @@ void DrawFieldText(const EngineContext& ctx, BOOL committed, BOOL redrawAll) {
   const POINT corner = EditorCorner(ctx.window, s, dc);
   const LineRecord line = ReadLineUnlocked(ctx.document, ctx.heap, CaretLine(s));
   CaretField f;
-  if (!committed || !FieldAtCaret(ctx.document, s, ctx.heap, &f)) {
+  if (!committed || !FieldAtCaret(ctx, &f)) {
     CopyBack(dc, s->fieldSnapshot, corner, 0, SnapshotSize(s->fieldSnapshot).cy);
   } else if (f.head.attributes & (kFieldFromTable | kFieldMultiLine)) {
     // The field's line changes as a whole: the snapshot's rows above and below it go back, the

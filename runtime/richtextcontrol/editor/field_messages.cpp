@@ -103,7 +103,7 @@ LRESULT DeleteFieldMessage(const Call& c) {
 }
 
 LRESULT DefineFieldNameMessage(const Call& c) {
-  return DefineFieldName(c.document, c.state, Heap(c), reinterpret_cast<const WCHAR*>(c.lParam), -1, WORD(c.wParam));
+  return DefineFieldName(c, reinterpret_cast<const WCHAR*>(c.lParam), -1, WORD(c.wParam));
 }
 
 LRESULT SetFieldDataMessage(const Call& c) {
@@ -137,19 +137,19 @@ LRESULT GetFieldCount(const Call& c) { return FieldEntryCount(c.state) - 1; }
 LRESULT GetFieldTextMessage(const Call& c) {
   auto* buffer = reinterpret_cast<WCHAR*>(c.lParam);
   if (!buffer) return -1;
-  return GetFieldText(c.document, c.state, Heap(c), buffer, size_t(c.wParam));
+  return GetFieldText(c, buffer, size_t(c.wParam));
 }
-LRESULT GetFieldTextLengthMessage(const Call& c) { return GetFieldTextLength(c.document, c.state, Heap(c)); }
+LRESULT GetFieldTextLengthMessage(const Call& c) { return GetFieldTextLength(c); }
 
-LRESULT GetCaretFieldAttrs(const Call& c) { return GetFieldAttrWord(c.document, c.state, Heap(c)); }
+LRESULT GetCaretFieldAttrs(const Call& c) { return GetFieldAttrWord(c); }
 LRESULT SetCaretFieldAttrsMessage(const Call& c) { return CaretFieldAttrs(c, 0); }
 LRESULT AddCaretFieldAttrs(const Call& c) { return CaretFieldAttrs(c, 1); }
 LRESULT RemoveCaretFieldAttrs(const Call& c) { return CaretFieldAttrs(c, 2); }
 
-LRESULT GetFieldStyle(const Call& c) { return GetFieldStyleByte(c.document, c.state, Heap(c)); }
+LRESULT GetFieldStyle(const Call& c) { return GetFieldStyleByte(c); }
 LRESULT SetFieldStyle(const Call& c) { return SetFieldStyleByte(c, BYTE(c.wParam)); }
 
-LRESULT GetFieldWidthMessage(const Call& c) { return GetFieldWidth(c.document, c.state, Heap(c)); }
+LRESULT GetFieldWidthMessage(const Call& c) { return GetFieldWidth(c); }
 LRESULT SetFieldWidthMessage(const Call& c) { return SetCaretFieldWidth(c, WORD(c.wParam), 1); }
 LRESULT FieldAtCaretOp(const Call& c) { return FillFieldWithChar(c, BYTE(c.wParam)); }
 

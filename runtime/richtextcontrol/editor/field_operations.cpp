@@ -34,8 +34,8 @@ constexpr WORD kFieldHeadSize = sizeof(FieldRecord);
 
 CellPos CaretLine(const EditState* s) { return {s->caretLineBlock, s->caretLineOffset}; }
 
-void RemeasureLine(Document* d, EditState* s, TextHeap* heap, CellPos line) {
-  AddDocumentHeight(s, MeasureLineHeight(EngineContext{nullptr, d, s, heap}, line, 1));
+void RemeasureLine(const EngineContext& ctx, CellPos line) {
+  AddDocumentHeight(ctx.state, MeasureLineHeight(ctx, line, 1));
 }
 
 void RefreshCaretFormat(const EngineContext& ctx) {
@@ -50,17 +50,16 @@ struct CaretRun {
   RunRecord run{};
   WORD start = 0;
 };
-bool RunAtCaret(Document* d, EditState* s, TextHeap* heap, CaretRun* out) {
-  if (!FindRunAtPosition(d, heap, CaretLine(s), s->caretColumn, &out->start, &out->pos)) return false;
-  out->run = ReadRunUnlocked(d, heap, out->pos);
+bool RunAtCaret(const EngineContext& ctx, CaretRun* out) {
+  const EditState* s = ctx.state;
+  if (!FindRunAtPosition(ctx.document, ctx.heap, CaretLine(s), s->caretColumn, &out->start, &out->pos)) return false;
+  out->run = ReadRunUnlocked(ctx.document, ctx.heap, out->pos);
   return s->caretColumn < out->start + out->run.length;
 }
-bool FieldAtCaret(Document* d, EditState* s, TextHeap* heap, CaretRun* out) {
-  return RunAtCaret(d, s, heap, out) && out->run.kind >= kRunFirstField;
+bool FieldAtCaret(const EngineContext& ctx, CaretRun* out) {
+  return RunAtCaret(ctx, out) && out->run.kind >= kRunFirstField;
 }
-bool ObjectAtCaret(const EngineContext& ctx, CaretRun* out) {
-  return RunAtCaret(ctx.document, ctx.state, ctx.heap, out) && out->run.IsObject();
-}
+bool ObjectAtCaret(const EngineContext& ctx, CaretRun* out) { return RunAtCaret(ctx, out) && out->run.IsObject(); }
 
 // A field record locked for the scope.
 class LockedField {
@@ -186,15 +185,15 @@ bool SetInlineValue(Document* d, TextHeap* heap, CellPos pos, const WCHAR* text,
 }
 
 // Every line (from the caret line round the document) holding a field run of the id is measured again.
-void RemeasureLinesWithField(Document* d, EditState* s, TextHeap* heap, WORD id) {
-  const CellPos start = CaretLine(s);
+void RemeasureLinesWithField(const EngineContext& ctx, WORD id) {
+  const CellPos start = CaretLine(ctx.state);
   CellPos pos = start;
   do {
-    LineRecord line = ReadLineUnlocked(d, heap, pos);
+    LineRecord line = ReadLineUnlocked(ctx.document, ctx.heap, pos);
     for (CellPos r = line.FirstRun(); r.offset != 0;) {
-      RunRecord run = ReadRunUnlocked(d, heap, r);
+      RunRecord run = ReadRunUnlocked(ctx.document, ctx.heap, r);
       if (run.kind == id) {
-        RemeasureLine(d, s, heap, pos);
+        RemeasureLine(ctx, pos);
         break;
       }
       r = run.Next();
@@ -246,8 +245,8 @@ void CaretToVisibleLine(const EngineContext& ctx) {
   RefreshCaretFormat(ctx);
 }
 
-bool LineVisible(Document* d, EditState* s, TextHeap* heap, CellPos pos) {
-  return IsVisibleLine(s, ReadLineUnlocked(d, heap, pos));
+bool LineVisible(const EngineContext& ctx, CellPos pos) {
+  return IsVisibleLine(ctx.state, ReadLineUnlocked(ctx.document, ctx.heap, pos));
 }
 
 // One field character of the document in reading order.
@@ -314,16 +313,16 @@ BOOL ReplaceOrDropSelection(const EngineContext& ctx) {
 
 // --- The table ---
 
-WORD FieldIdForName(Document* d, EditState* s, TextHeap* heap, const WCHAR* name) {
-  FieldTableView table(d, s);
+WORD FieldIdForName(const EngineContext& ctx, const WCHAR* name) {
+  FieldTableView table(ctx.document, ctx.state);
   if (!table) return 10;
   WORD highest = 10;
   for (size_t i = 0; i < table.count(); ++i) {
     const FieldTableEntry& e = table.at(i);
     TextHandle h = FieldTableView::Name(e);
-    if (auto* entryName = h && name ? static_cast<const WCHAR*>(TextHeapLock(heap, h)) : nullptr) {
+    if (auto* entryName = h && name ? static_cast<const WCHAR*>(TextHeapLock(ctx.heap, h)) : nullptr) {
       bool same = lstrcmpiW(entryName, name) == 0;
-      TextHeapUnlock(heap, h);
+      TextHeapUnlock(ctx.heap, h);
       if (same) return WORD(e.id);
     }
     highest = std::max(highest, WORD(e.id));
@@ -331,35 +330,37 @@ WORD FieldIdForName(Document* d, EditState* s, TextHeap* heap, const WCHAR* name
   return WORD(highest + 1);
 }
 
-BOOL DefineFieldName(Document* d, EditState* s, TextHeap* heap, const WCHAR* name, LONG length, WORD id) {
-  if (!d->fieldTable) return 0;
+BOOL DefineFieldName(const EngineContext& ctx, const WCHAR* name, LONG length, WORD id) {
+  EditState* s = ctx.state;
+  if (!ctx.document->fieldTable) return 0;
   length = TextLength(name, length);
   size_t index;
   {
-    FieldTableView table(d, s);
+    FieldTableView table(ctx.document, s);
     if (!table) return 0;
     index = table.Find(id);
     if (index < table.count()) {
       if (!name) return 1;
       FieldTableEntry& e = table.at(index);
       TextHandle old = FieldTableView::Name(e);
-      TextHandle renamed = StoreText(heap, 0, name, length);
-      if (old) TextHeapFree(heap, old);
+      TextHandle renamed = StoreText(ctx.heap, 0, name, length);
+      if (old) TextHeapFree(ctx.heap, old);
       FieldTableView::SetName(e, renamed);
       return 1;
     }
   }
   const WORD size = s->fieldTableSize;
-  HGLOBAL grown = GlobalReAlloc(d->fieldTable, size + sizeof(FieldTableEntry), GMEM_MOVEABLE | GMEM_ZEROINIT);
+  HGLOBAL grown =
+      GlobalReAlloc(ctx.document->fieldTable, size + sizeof(FieldTableEntry), GMEM_MOVEABLE | GMEM_ZEROINIT);
   if (!grown) return 0;
-  d->fieldTable = grown;
-  TextHandle value = StoreText(heap, 0, u"??", 2);
+  ctx.document->fieldTable = grown;
+  TextHandle value = StoreText(ctx.heap, 0, u"??", 2);
   if (!value) return 0;
   auto* entries = static_cast<BYTE*>(GlobalLock(grown));
   FieldTableEntry e{};
   e.id = SHORT(id);
   FieldTableView::SetValue(e, value);
-  FieldTableView::SetName(e, name ? StoreText(heap, 0, name, length) : 0);
+  FieldTableView::SetName(e, name ? StoreText(ctx.heap, 0, name, length) : 0);
   std::memcpy(entries + size, &e, sizeof e);
   GlobalUnlock(grown);
   // The speaking window adds the size to itself and its header and footer editors.
@@ -381,7 +382,7 @@ BOOL SetFieldData(const EngineContext& ctx, WORD id, const WCHAR* text, LONG len
     FieldTableView::SetValue(e, value);
   }
   MarkModified(ctx.window, s);
-  RemeasureLinesWithField(ctx.document, s, ctx.heap, id);
+  RemeasureLinesWithField(ctx, id);
   if (s->displayFlags & kDisplayWrap) ReformatFromLine(ctx, 0);
   if (s->caretRunKind == id) RefreshCaretFormat(ctx);
   return 1;
@@ -417,7 +418,7 @@ BOOL InsertField(const EngineContext& ctx, const WCHAR* name, WORD id, BYTE styl
     s->displayFlags |= wrap;
     return BOOL(0);
   };
-  if (!DefineFieldName(ctx.document, s, ctx.heap, name, length, id)) return fail();
+  if (!DefineFieldName(ctx, name, length, id)) return fail();
   TextHandle object = TextHeapAlloc(ctx.heap, kFieldHeadSize + DWORD(length) * sizeof(WCHAR));
   if (!object) return fail();
   {
@@ -434,7 +435,7 @@ BOOL InsertField(const EngineContext& ctx, const WCHAR* name, WORD id, BYTE styl
     TextHeapFree(ctx.heap, object);
     return fail();
   }
-  RemeasureLine(ctx.document, s, ctx.heap, CaretLine(s));
+  RemeasureLine(ctx, CaretLine(s));
   s->caretX = CaretColumnToX(ctx);
   s->tabTableAnnounce = -1;
   RefreshCaretFormat(ctx);
@@ -448,7 +449,7 @@ BOOL InsertField(const EngineContext& ctx, const WCHAR* name, WORD id, BYTE styl
 BOOL DeleteFieldAtCaret(const EngineContext& ctx) {
   EditState* s = ctx.state;
   CaretRun at;
-  if (s->caretRunKind < kRunLineDrawing || !FieldAtCaret(ctx.document, s, ctx.heap, &at)) return 0;
+  if (s->caretRunKind < kRunLineDrawing || !FieldAtCaret(ctx, &at)) return 0;
   MarkModified(ctx.window, s);
   const CellPos line = CaretLine(s);
   if (at.run.Next().offset != 0) {
@@ -479,7 +480,7 @@ BOOL DeleteFieldAtCaret(const EngineContext& ctx) {
     if (at.start && FindRunAtPosition(ctx.document, ctx.heap, line, WORD(at.start - 1), &start, &previous))
       MergeRunWithNext(ctx.document, ctx.heap, line, previous);
   }
-  RemeasureLine(ctx.document, s, ctx.heap, line);
+  RemeasureLine(ctx, line);
   RefreshCaretFormat(ctx);
   return 1;
 }
@@ -487,14 +488,14 @@ BOOL DeleteFieldAtCaret(const EngineContext& ctx) {
 BOOL StoreEditedFieldValue(const EngineContext& ctx, const WCHAR* text, BOOL bound) {
   EditState* s = ctx.state;
   CaretRun at;
-  if (!FieldAtCaret(ctx.document, s, ctx.heap, &at)) return 0;
+  if (!FieldAtCaret(ctx, &at)) return 0;
   MarkModified(ctx.window, s);
   WORD attributes = 0;
   if (LockedField field{ctx.heap, at.run.Object()}) attributes = field->attributes;
   if ((attributes & kFieldBound) && !bound) return SetFieldData(ctx, at.run.kind, text, -1);
   LONG length = std::min<LONG>(TextLength(text, -1), 0xFFFF);
   if (!SetInlineValue(ctx.document, ctx.heap, at.pos, text, WORD(length))) return 0;
-  RemeasureLine(ctx.document, s, ctx.heap, CaretLine(s));
+  RemeasureLine(ctx, CaretLine(s));
   RefreshCaretFormat(ctx);
   return 1;
 }
@@ -502,7 +503,7 @@ BOOL StoreEditedFieldValue(const EngineContext& ctx, const WCHAR* text, BOOL bou
 BOOL FillFieldWithChar(const EngineContext& ctx, WCHAR character) {
   EditState* s = ctx.state;
   CaretRun at;
-  if (!FieldAtCaret(ctx.document, s, ctx.heap, &at)) return 0;
+  if (!FieldAtCaret(ctx, &at)) return 0;
   WORD width = 0, font = 0, attributes = 0;
   if (LockedField field{ctx.heap, at.run.Object()})
     width = field->width, font = field->head.font, attributes = field->attributes;
@@ -521,7 +522,7 @@ BOOL FillFieldWithChar(const EngineContext& ctx, WCHAR character) {
   } else if (!SetInlineValue(ctx.document, ctx.heap, at.pos, fill.data(), WORD(fill.size()))) {
     return 0;
   }
-  RemeasureLinesWithField(ctx.document, s, ctx.heap, at.run.kind);
+  RemeasureLinesWithField(ctx, at.run.kind);
   RefreshCaretFormat(EngineContext{ctx.window, ctx.document, s, ctx.heap});
   return 1;
 }
@@ -556,20 +557,20 @@ WORD LocateField(const EngineContext& ctx, const WORD* ids, WORD options, WORD* 
 
 // --- The field at the caret ---
 
-LONG GetFieldWidth(Document* d, EditState* s, TextHeap* heap) {
+LONG GetFieldWidth(const EngineContext& ctx) {
   CaretRun at;
-  if (!FieldAtCaret(d, s, heap, &at)) return -1;
-  LockedField field(heap, at.run.Object());
+  if (!FieldAtCaret(ctx, &at)) return -1;
+  LockedField field(ctx.heap, at.run.Object());
   if (!field || (field->attributes & (kFieldBound | kFieldFixedWidth)) == kFieldBound) return -1;
   PageMetricsRecord record;
-  GetPageMetrics(s->deviceIndex, &record);
-  return PrinterToUnits(field->width, record.metrics.dpiX, s->unitsPerInch);
+  GetPageMetrics(ctx.state->deviceIndex, &record);
+  return PrinterToUnits(field->width, record.metrics.dpiX, ctx.state->unitsPerInch);
 }
 
 BOOL SetCaretFieldWidth(const EngineContext& ctx, LONG width, BOOL inUnits) {
   EditState* s = ctx.state;
   CaretRun at;
-  if (!FieldAtCaret(ctx.document, s, ctx.heap, &at)) return 0;
+  if (!FieldAtCaret(ctx, &at)) return 0;
   PageMetricsRecord record;
   GetPageMetrics(s->deviceIndex, &record);
   LONG pixels = inUnits ? UnitsToPrinter(width, record.metrics.dpiX, s->unitsPerInch) : width;
@@ -579,58 +580,58 @@ BOOL SetCaretFieldWidth(const EngineContext& ctx, LONG width, BOOL inUnits) {
     field->width = WORD(std::clamp<LONG>(pixels, 0, 0xFFFF));
   }
   MarkModified(ctx.window, s);
-  RemeasureLine(ctx.document, s, ctx.heap, CaretLine(s));
+  RemeasureLine(ctx, CaretLine(s));
   s->caretX = CaretColumnToX(ctx);
   RefreshCaretFormat(ctx);
   RepaintView(ctx.window, s, 0);
   return 1;
 }
 
-LONG GetFieldText(Document* d, EditState* s, TextHeap* heap, WCHAR* buffer, size_t capacity) {
+LONG GetFieldText(const EngineContext& ctx, WCHAR* buffer, size_t capacity) {
   CaretRun at;
-  if (!FieldAtCaret(d, s, heap, &at)) return -1;
+  if (!FieldAtCaret(ctx, &at)) return -1;
   auto copy = [&](const WCHAR* text, LONG length) {
     if (capacity) length = LONG(std::min<size_t>(size_t(length), capacity - 1));
     std::memcpy(buffer, text, size_t(length) * sizeof(WCHAR));
     buffer[length] = 0;
     return length;
   };
-  LockedField field(heap, at.run.Object());
+  LockedField field(ctx.heap, at.run.Object());
   if (!field) return -1;
   if (!(field->attributes & kFieldBound)) return copy(field.Value(), field->textLength);
-  TextHandle value = FieldValueById(d, s, at.run.kind);
-  auto* text = value ? static_cast<const WCHAR*>(TextHeapLock(heap, value)) : nullptr;
+  TextHandle value = FieldValueById(ctx.document, ctx.state, at.run.kind);
+  auto* text = value ? static_cast<const WCHAR*>(TextHeapLock(ctx.heap, value)) : nullptr;
   if (!text) return 0;
   LONG written = copy(text, TextLength(text, -1)) + 1;
-  TextHeapUnlock(heap, value);
+  TextHeapUnlock(ctx.heap, value);
   return written;
 }
 
-LONG GetFieldTextLength(Document* d, EditState* s, TextHeap* heap) {
+LONG GetFieldTextLength(const EngineContext& ctx) {
   CaretRun at;
-  if (!FieldAtCaret(d, s, heap, &at)) return -1;
-  LockedField field(heap, at.run.Object());
+  if (!FieldAtCaret(ctx, &at)) return -1;
+  LockedField field(ctx.heap, at.run.Object());
   if (!field) return -1;
   if (!(field->attributes & kFieldBound)) return field->textLength;
-  TextHandle value = FieldValueById(d, s, at.run.kind);
-  auto* text = value ? static_cast<const WCHAR*>(TextHeapLock(heap, value)) : nullptr;
+  TextHandle value = FieldValueById(ctx.document, ctx.state, at.run.kind);
+  auto* text = value ? static_cast<const WCHAR*>(TextHeapLock(ctx.heap, value)) : nullptr;
   if (!text) return 0;
   LONG length = TextLength(text, -1);
-  TextHeapUnlock(heap, value);
+  TextHeapUnlock(ctx.heap, value);
   return length;
 }
 
-WORD GetFieldAttrWord(Document* d, EditState* s, TextHeap* heap) {
+WORD GetFieldAttrWord(const EngineContext& ctx) {
   CaretRun at;
-  if (s->caretRunKind < kRunLineDrawing || !ObjectAtCaret(EngineContext{nullptr, d, s, heap}, &at)) return 0xFFFF;
-  LockedField field(heap, at.run.Object());
+  if (ctx.state->caretRunKind < kRunLineDrawing || !ObjectAtCaret(ctx, &at)) return 0xFFFF;
+  LockedField field(ctx.heap, at.run.Object());
   return field ? field->attributes : 0xFFFF;
 }
 
-BYTE GetFieldStyleByte(Document* d, EditState* s, TextHeap* heap) {
+BYTE GetFieldStyleByte(const EngineContext& ctx) {
   CaretRun at;
-  if (s->caretRunKind < kRunLineDrawing || !ObjectAtCaret(EngineContext{nullptr, d, s, heap}, &at)) return 0xFF;
-  LockedField field(heap, at.run.Object());
+  if (ctx.state->caretRunKind < kRunLineDrawing || !ObjectAtCaret(ctx, &at)) return 0xFF;
+  LockedField field(ctx.heap, at.run.Object());
   return field ? field->numbering : 0xFF;
 }
 
@@ -673,18 +674,18 @@ BOOL SetCaretFieldAttrs(const EngineContext& ctx, WORD flags, int mode) {
   EditState* s = ctx.state;
   CaretRun at;
   // Objects (kinds 5 to 7) keep their heights and handles where a field has its attribute word.
-  if (s->caretRunKind < kRunLineDrawing || !FieldAtCaret(ctx.document, s, ctx.heap, &at)) return 0;
+  if (s->caretRunKind < kRunLineDrawing || !FieldAtCaret(ctx, &at)) return 0;
   MarkModified(ctx.window, s);
   const CellPos line = CaretLine(s);
-  const bool visible = LineVisible(ctx.document, s, ctx.heap, line);
+  const bool visible = LineVisible(ctx, line);
   WORD before = 0, after = 0;
   MergeIntoField(ctx.document, ctx.heap, line, at.run, flags, mode, &before, &after);
   if ((after & kFieldFixedWidth) && !(before & kFieldFixedWidth) && (after & kFieldBound)) {
     LockedField field(ctx.heap, at.run.Object());
     field->width = WORD(TextAdvance(ctx, field->head.font, field.Value(), field->textLength));
   }
-  RemeasureLine(ctx.document, s, ctx.heap, line);
-  if (LineVisible(ctx.document, s, ctx.heap, line) == visible) {
+  RemeasureLine(ctx, line);
+  if (LineVisible(ctx, line) == visible) {
     RefreshCaretFormat(ctx);
     return 1;
   }
@@ -713,12 +714,12 @@ BOOL SetFieldAttrs(const EngineContext& ctx, const WORD* ids, WORD flags, int mo
       }
       r = run.Next();
     }
-    if (changed) RemeasureLine(ctx.document, s, ctx.heap, pos);
+    if (changed) RemeasureLine(ctx, pos);
     pos = line.Next();
   } while (!(pos == start));
   // The caret line's top stays where it was in the window, unless the view would then begin above
   // the document.
-  if (!LineVisible(ctx.document, s, ctx.heap, start)) CaretToVisibleLine(ctx);
+  if (!LineVisible(ctx, start)) CaretToVisibleLine(ctx);
   KeepViewBelowDocumentStart(ctx);
   if (s->stateFlags & kStateUpdates) {
     RepaintView(ctx.window, s, 0);

@@ -24,8 +24,8 @@ inline constexpr WORD kLocateStopAtEnd = 0x20;
 
 // The table. The id of the entry of that name (without regard to case), else one above the
 // highest id, at least 11 (10 without a table); a null name matches no entry.
-WORD FieldIdForName(Document* document, EditState* state, TextHeap* heap, const WCHAR* name);
-BOOL DefineFieldName(Document* document, EditState* state, TextHeap* heap, const WCHAR* name, LONG length, WORD id);
+WORD FieldIdForName(const EngineContext& ctx, const WCHAR* name);
+BOOL DefineFieldName(const EngineContext& ctx, const WCHAR* name, LONG length, WORD id);
 BOOL SetFieldData(const EngineContext& ctx, WORD id, const WCHAR* text, LONG length);
 // The id of entry `index`, 0 beyond the table; the count of entries.
 WORD FieldIdAt(Document* document, EditState* state, WORD index);
@@ -43,14 +43,14 @@ BOOL FillFieldWithChar(const EngineContext& ctx, WCHAR character);
 WORD LocateField(const EngineContext& ctx, const WORD* ids, WORD options, WORD* column, DWORD* line);
 
 // The field (or, for the reads, the object) at the caret.
-LONG GetFieldWidth(Document* document, EditState* state, TextHeap* heap);
+LONG GetFieldWidth(const EngineContext& ctx);
 BOOL SetCaretFieldWidth(const EngineContext& ctx, LONG width, BOOL inUnits);
 // `capacity` 0 copies the whole value (the buffer holds its length + 1); else at most
 // capacity - 1 characters and the terminator.
-LONG GetFieldText(Document* document, EditState* state, TextHeap* heap, WCHAR* buffer, size_t capacity);
-LONG GetFieldTextLength(Document* document, EditState* state, TextHeap* heap);
-WORD GetFieldAttrWord(Document* document, EditState* state, TextHeap* heap);
-BYTE GetFieldStyleByte(Document* document, EditState* state, TextHeap* heap);
+LONG GetFieldText(const EngineContext& ctx, WCHAR* buffer, size_t capacity);
+LONG GetFieldTextLength(const EngineContext& ctx);
+WORD GetFieldAttrWord(const EngineContext& ctx);
+BYTE GetFieldStyleByte(const EngineContext& ctx);
 BOOL SetFieldStyleByte(const EngineContext& ctx, BYTE value);
 
 // Attribute rules: mode 0 set, 1 add, 2 remove.

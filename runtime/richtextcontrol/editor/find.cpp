@@ -201,13 +201,14 @@ int Backward(Document* d, TextHeap* heap, SearchState* search, Walk walk, const 
 }
 
 // Where a forward search starts; false when the caret stands where nothing can follow.
-bool ForwardStart(Document* d, EditState* s, TextHeap* heap, WORD options, const WCHAR* text, Walk* walk) {
+bool ForwardStart(const EngineContext& ctx, WORD options, const WCHAR* text, Walk* walk) {
+  EditState* s = ctx.state;
   if ((options & kFindFirst) && !(options & kFindFromCaret)) {
-    *walk = Walk{FirstLine(d, heap), 0, 0};
+    *walk = Walk{FirstLine(ctx.document, ctx.heap), 0, 0};
     return true;
   }
   CellPos caret{s->caretLineBlock, s->caretLineOffset};
-  LineRecord line = ReadLineUnlocked(d, heap, caret);
+  LineRecord line = ReadLineUnlocked(ctx.document, ctx.heap, caret);
   LONG column = s->caretColumn;
   if (caret == kLastLine && column >= SearchableLength(line, caret)) return false;
   if (!(options & kFindFirst)) column += 1 + (text[0] == u'*' && text[1] != u'*');
@@ -215,9 +216,10 @@ bool ForwardStart(Document* d, EditState* s, TextHeap* heap, WORD options, const
   return true;
 }
 
-bool BackwardStart(Document* d, EditState* s, TextHeap* heap, WORD options, Walk* walk) {
+bool BackwardStart(const EngineContext& ctx, WORD options, Walk* walk) {
+  EditState* s = ctx.state;
   if ((options & kFindFirst) && !(options & kFindFromCaret)) {
-    LineRecord last = ReadLineUnlocked(d, heap, kLastLine);
+    LineRecord last = ReadLineUnlocked(ctx.document, ctx.heap, kLastLine);
     *walk = Walk{kLastLine, s->lineCount - 1, SearchableLength(last, kLastLine)};
     return true;
   }
@@ -316,10 +318,10 @@ int SearchText(const EngineContext& ctx, SearchState* search, const PageMetrics*
   int result;
   Walk walk;
   if (options & kFindBackward) {
-    if (!BackwardStart(ctx.document, s, ctx.heap, options, &walk)) return 0;
+    if (!BackwardStart(ctx, options, &walk)) return 0;
     result = Backward(ctx.document, ctx.heap, search, walk, text, ignoreCase, wholeWords, &found);
   } else {
-    if (!ForwardStart(ctx.document, s, ctx.heap, options, text, &walk)) return 0;
+    if (!ForwardStart(ctx, options, text, &walk)) return 0;
     HostText core(HostPatternCore(text));
     if (!core.p || !core.p[0]) return 0;
     if (ignoreCase) LowerAll(core.p);

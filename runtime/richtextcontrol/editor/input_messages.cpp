@@ -192,9 +192,10 @@ LRESULT OnCharMessage(const EngineContext& ctx, WPARAM wParam, LPARAM lParam) {
   return OnChar(EngineContext{ctx.window, ctx.document, ctx.state, ctx.heap, ctx.selection}, LOWORD(wParam));
 }
 
-bool HandleInputMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, Document* document, EditState* state,
-                        Selection* selection, LRESULT* result) {
-  const Message m{window, wParam, lParam, document, state, selection};
+bool HandleInputMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, const EngineContext& ctx,
+                        LRESULT* result) {
+  EditState* state = ctx.state;
+  const Message m{window, wParam, lParam, ctx.document, state, ctx.selection};
   auto offerOnly = [&](UINT code) {
     m.Offer(code);
     return LRESULT(0);
@@ -203,24 +204,26 @@ bool HandleInputMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
     case WM_KEYDOWN: *result = KeyDown(m); return true;
     case WM_KEYUP: *result = KeyUp(m); return true;
     case WM_CHAR:
-      *result = OnCharMessage(EngineContext{window, document, state, state->heap, selection}, wParam, lParam);
+      *result = OnCharMessage(EngineContext{window, ctx.document, state, state->heap, ctx.selection}, wParam, lParam);
       return true;
     case WM_SYSKEYDOWN:
-      *result = m.Offer(IWN_SYSKEYDOWN)
-                    ? 0
-                    : OnSysKeyDown(EngineContext{window, document, state, state->heap, selection}, wParam, lParam);
+      *result =
+          m.Offer(IWN_SYSKEYDOWN)
+              ? 0
+              : OnSysKeyDown(EngineContext{window, ctx.document, state, state->heap, ctx.selection}, wParam, lParam);
       return true;
     case WM_SYSKEYUP: *result = m.Offer(IWN_SYSKEYUP) ? 0 : m.Default(message); return true;
     case WM_SYSCHAR: *result = m.Offer(IWN_SYSCHAR) || wParam == VK_BACK ? 0 : m.Default(message); return true;
     case WM_MOUSEMOVE:
       m.Offer(IWN_MOUSEMOVE);
       if (m.HasBlock())
-        TrackMouseSelection(EngineContext{window, document, state, state->heap, selection}, wParam, m.Point());
+        TrackMouseSelection(EngineContext{window, ctx.document, state, state->heap, ctx.selection}, wParam, m.Point());
       *result = 0;
       return true;
     case WM_LBUTTONDOWN:
       m.Offer(IWN_LBUTTONDOWN);
-      if (m.HasBlock()) OnLButtonDown(EngineContext{window, document, state, state->heap, selection}, m.Point());
+      if (m.HasBlock())
+        OnLButtonDown(EngineContext{window, ctx.document, state, state->heap, ctx.selection}, m.Point());
       *result = 0;
       return true;
     case WM_LBUTTONUP: *result = LButtonUp(m); return true;

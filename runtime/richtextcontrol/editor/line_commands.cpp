@@ -35,13 +35,13 @@ FieldRecord FieldHead(TextHeap* heap, TextHandle field) {
   return head;
 }
 
-LONG ValueLength(Document* d, EditState* s, TextHeap* heap, WORD id) {
-  TextHandle value = FieldValueById(d, s, id);
-  auto* chars = value ? static_cast<const WCHAR*>(TextHeapLock(heap, value)) : nullptr;
+LONG ValueLength(const EngineContext& ctx, WORD id) {
+  TextHandle value = FieldValueById(ctx.document, ctx.state, id);
+  auto* chars = value ? static_cast<const WCHAR*>(TextHeapLock(ctx.heap, value)) : nullptr;
   if (!chars) return 0;
   constexpr LONG kMostChars = 16384 / 2;
   LONG n = LONG(std::find(chars, chars + kMostChars, WCHAR(0)) - chars);
-  TextHeapUnlock(heap, value);
+  TextHeapUnlock(ctx.heap, value);
   return n;
 }
 
@@ -110,43 +110,43 @@ LRESULT TogglePageBreak(const EngineContext& ctx) {
   return (line.flags & LINE_PAGEBREAK) ? 1 : 0;
 }
 
-LRESULT CountLineCharacters(Document* d, EditState* s, TextHeap* heap, LONG number) {
+LRESULT CountLineCharacters(const EngineContext& ctx, LONG number) {
+  EditState* s = ctx.state;
   CellPos pos = CaretLine(s);
   if (number != LONG(s->caretLine)) {
     LONG pages = 0;
     LONGLONG height = 0;
-    LineStepByCount(EngineContext{nullptr, d, s, heap}, number - LONG(s->caretLine), &pos.block, &pos.offset, &pages,
-                    &height, 1);
+    LineStepByCount(ctx, number - LONG(s->caretLine), &pos.block, &pos.offset, &pages, &height, 1);
   }
-  LineRecord line = ReadLineUnlocked(d, heap, pos);
-  std::vector<RunRecord> runs = RunsOf(d, heap, line);
+  LineRecord line = ReadLineUnlocked(ctx.document, ctx.heap, pos);
+  std::vector<RunRecord> runs = RunsOf(ctx.document, ctx.heap, line);
   auto showsValue = [&](const RunRecord& r) {
-    return r.kind >= kRunFirstField && (FieldHead(heap, r.Object()).attributes & kFieldFromTable);
+    return r.kind >= kRunFirstField && (FieldHead(ctx.heap, r.Object()).attributes & kFieldFromTable);
   };
   LONG count = line.charCount;
   if (std::any_of(runs.begin(), runs.end(), showsValue)) {
     count = 0;
     for (const RunRecord& r : runs) {
       if (r.kind < kRunLineDrawing) count += r.length;
-      else if (showsValue(r)) count += ValueLength(d, s, heap, r.kind);
-      else if (r.kind >= kRunFirstField) count += FieldHead(heap, r.Object()).textLength;
+      else if (showsValue(r)) count += ValueLength(ctx, r.kind);
+      else if (r.kind >= kRunFirstField) count += FieldHead(ctx.heap, r.Object()).textLength;
     }
   }
   return pos == kLastLine ? count - 1 : count;
 }
 
-DWORD WalkDocumentWithWait(Document* d, EditState* s, TextHeap* heap, DWORD room, WCHAR* buffer) {
+DWORD WalkDocumentWithWait(const EngineContext& ctx, DWORD room, WCHAR* buffer) {
   HCURSOR previous = nullptr;
-  bool wait = !(s->stateFlags & kStateMinimalEditor);
+  bool wait = !(ctx.state->stateFlags & kStateMinimalEditor);
   if (wait) previous = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
   DWORD total = 0;
   WCHAR* cursor = buffer;
-  CellPos pos = ReadLineUnlocked(d, heap, kLastLine).Next();
+  CellPos pos = ReadLineUnlocked(ctx.document, ctx.heap, kLastLine).Next();
   for (bool last = false; !last;) {
     last = pos == kLastLine;
-    LineRecord line = ReadLineUnlocked(d, heap, pos);
+    LineRecord line = ReadLineUnlocked(ctx.document, ctx.heap, pos);
     LONG count = line.charCount - (last ? 1 : 0);
-    LONG written = CopySelectionLines(d, s, heap, &cursor, pos, count, LONG(std::min<DWORD>(room, 0x7FFFFFFF)));
+    LONG written = CopySelectionLines(ctx, &cursor, pos, count, LONG(std::min<DWORD>(room, 0x7FFFFFFF)));
     room -= DWORD(written);
     total += DWORD(written);
     pos = line.Next();

@@ -13,9 +13,9 @@ LRESULT OverwriteCharacters(const EngineContext& ctx, const WCHAR* characters, W
 LRESULT TogglePageBreak(const EngineContext& ctx);
 // Line `number` counted from 0: fields that show a value count its characters; the last line
 // without its end mark.
-LRESULT CountLineCharacters(Document* document, EditState* state, TextHeap* heap, LONG number);
+LRESULT CountLineCharacters(const EngineContext& ctx, LONG number);
 // Every line's text into `buffer` within `room` characters, terminated: the characters copied
 // plus one.
-DWORD WalkDocumentWithWait(Document* document, EditState* state, TextHeap* heap, DWORD room, WCHAR* buffer);
+DWORD WalkDocumentWithWait(const EngineContext& ctx, DWORD room, WCHAR* buffer);
 
 }  // namespace richpane

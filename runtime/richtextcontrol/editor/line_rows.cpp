@@ -18,8 +18,6 @@ LRESULT TogglePageBreakRow(const EngineCall& c) {
   return result;
 }
 
-LRESULT LineCharCountRow(const EngineCall& c) {
-  return CountLineCharacters(c.document, c.state, c.state->heap, LONG(c.lParam));
-}
+LRESULT LineCharCountRow(const EngineCall& c) { return CountLineCharacters(c, LONG(c.lParam)); }
 
 }  // namespace richpane

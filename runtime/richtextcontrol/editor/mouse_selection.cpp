@@ -37,8 +37,8 @@ bool NoCaret(const EditState* s) {
 WORD LastColumn(CellPos pos, const LineRecord& line) {
   return pos == kLastLine && line.charCount > 0 ? WORD(line.charCount - 1) : line.charCount;
 }
-WORD CaretLastColumn(Document* d, EditState* s, TextHeap* heap) {
-  return LastColumn(CaretPos(s), ReadLineUnlocked(d, heap, CaretPos(s)));
+WORD CaretLastColumn(const EngineContext& ctx) {
+  return LastColumn(CaretPos(ctx.state), ReadLineUnlocked(ctx.document, ctx.heap, CaretPos(ctx.state)));
 }
 
 POINT ToLogical(HWND window, const EditState* s, POINT p) {
@@ -71,12 +71,13 @@ void DropShownSelection(const EngineContext& ctx) {
 LONG LineHeight(const LineRecord& line) { return line.heightAbove + line.heightBelow; }
 
 // The caret onto the line a walk reached, its top at `y`.
-void CaretToStep(Document* d, EditState* s, TextHeap* heap, const LineStep& step, LONG lines, LONG y) {
+void CaretToStep(const EngineContext& ctx, const LineStep& step, LONG lines, LONG y) {
+  EditState* s = ctx.state;
   s->caretLineBlock = step.block, s->caretLineOffset = step.offset;
   s->caretLine = DWORD(LONG(s->caretLine) + lines);
   s->caretPage = WORD(s->caretPage + step.pages);
   s->caretY = SHORT(y);
-  s->caretHeight = WORD(LineHeight(ReadLineUnlocked(d, heap, CaretPos(s))));
+  s->caretHeight = WORD(LineHeight(ReadLineUnlocked(ctx.document, ctx.heap, CaretPos(s))));
 }
 
 // Lines reached by a walk down count the caret line as 1.
@@ -257,7 +258,7 @@ int CaretToPoint(const EngineContext& ctx, OldCaret* old, const PageMetrics* m, 
   LineStep step;
   if (selecting && p.y < 0 && s->caretLine > 0) {
     LineStepByDistance(ctx, -(s->caretY + (s->caretY == 0)), &step, 0);
-    CaretToStep(ctx.document, s, ctx.heap, step, step.lines, 0);
+    CaretToStep(ctx, step, step.lines, 0);
     XToColumn(EngineContext{ctx.window, ctx.document, s, ctx.heap, ctx.selection, m}, selecting, p.x, &mode);
     SecondEndAtCaret(s, ctx.selection);
     InvertSelectionRange(ctx, old, m, 1);
@@ -270,7 +271,7 @@ int CaretToPoint(const EngineContext& ctx, OldCaret* old, const PageMetrics* m, 
     const LONG passed =
         distance + step.remainder - LineHeight(ReadLineUnlocked(ctx.document, ctx.heap, {step.block, step.offset}));
     const SHORT y = s->caretY;
-    CaretToStep(ctx.document, s, ctx.heap, step, LinesDown(step), y);
+    CaretToStep(ctx, step, LinesDown(step), y);
     XToColumn(EngineContext{ctx.window, ctx.document, s, ctx.heap, ctx.selection, m}, selecting, p.x, &mode);
     SecondEndAtCaret(s, ctx.selection);
     ScrollToCaret(ctx, nullptr, 0, kScrollDown, 0, passed);
@@ -280,10 +281,10 @@ int CaretToPoint(const EngineContext& ctx, OldCaret* old, const PageMetrics* m, 
   const LONG distance = p.y - s->caretY;
   LineStepByDistance(ctx, distance, &step, 0);
   if (distance <= 0) {
-    CaretToStep(ctx.document, s, ctx.heap, step, step.lines, s->caretY - (step.remainder - distance));
+    CaretToStep(ctx, step, step.lines, s->caretY - (step.remainder - distance));
   } else {
     LONG h = LineHeight(ReadLineUnlocked(ctx.document, ctx.heap, {step.block, step.offset}));
-    CaretToStep(ctx.document, s, ctx.heap, step, LinesDown(step), p.y + step.remainder - h);
+    CaretToStep(ctx, step, LinesDown(step), p.y + step.remainder - h);
   }
   XToColumn(EngineContext{ctx.window, ctx.document, s, ctx.heap, ctx.selection, m}, selecting, p.x, &mode);
   return mode;
@@ -301,8 +302,8 @@ void OnLButtonDown(const EngineContext& ctx, POINT point) {
 
   const bool shift = GetKeyState(VK_SHIFT) < 0;
   if (shift) {
-    if (s->caretColumn > CaretLastColumn(ctx.document, s, ctx.heap)) {
-      s->caretColumn = CaretLastColumn(ctx.document, s, ctx.heap);
+    if (s->caretColumn > CaretLastColumn(ctx)) {
+      s->caretColumn = CaretLastColumn(ctx);
       s->caretX = CaretColumnToX(ctx);
     }
     if (!(s->stateFlags & kStateSelection)) {
@@ -342,8 +343,8 @@ void TrackMouseSelection(const EngineContext& ctx, WPARAM keyState, POINT point)
   bool moved = true;
   for (;;) {
     s->stateFlags |= kStateSelection;
-    if (EmptySelection(ctx.selection) && s->caretColumn > CaretLastColumn(ctx.document, s, ctx.heap)) {
-      s->caretColumn = CaretLastColumn(ctx.document, s, ctx.heap);
+    if (EmptySelection(ctx.selection) && s->caretColumn > CaretLastColumn(ctx)) {
+      s->caretColumn = CaretLastColumn(ctx);
       ctx.selection->firstColumn = ctx.selection->secondColumn = s->caretColumn;
     }
     OldCaret old = Remember(s);

@@ -217,8 +217,9 @@ TextHandle Paster::MakeField(const FragmentRun& run) {
   std::memcpy(bytes.data() + sizeof field, run.chars.data(), bytes.size() - sizeof field);
   TextHandle object = HeapCopy(heap_, bytes.data(), bytes.size());
   if (!object) return 0;
-  if (!f_.legacy && !DefineFieldName(d_, s_, heap_, reinterpret_cast<const WCHAR*>(run.chars.c_str()),
-                                     LONG(run.chars.size()), run.kind)) {
+  if (!f_.legacy &&
+      !DefineFieldName(EngineContext{nullptr, d_, s_, heap_}, reinterpret_cast<const WCHAR*>(run.chars.c_str()),
+                       LONG(run.chars.size()), run.kind)) {
     TextHeapFree(heap_, object);
     return 0;
   }
@@ -460,8 +461,9 @@ CaretMark MarkCaret(const EditState* s) {
 }
 
 // The caret back at the block's start, with the format it had there.
-void ReturnCaret(Document* d, EditState* s, TextHeap* heap, const CaretMark& mark) {
-  CellPos pos = LineByNumber(d, s, heap, mark.line);
+void ReturnCaret(const EngineContext& ctx, const CaretMark& mark) {
+  EditState* s = ctx.state;
+  CellPos pos = LineByNumber(ctx, mark.line);
   s->caretLineBlock = pos.block, s->caretLineOffset = pos.offset;
   s->caretLine = mark.line;
   s->caretColumn = mark.column, s->caretX = mark.x, s->caretY = mark.y;
@@ -522,11 +524,11 @@ int InsertNativeFragment(const EngineContext& ctx, HGLOBAL text, HGLOBAL fragmen
   const DWORD endLine = paster.EndLine();
   const WORD endColumn = paster.EndColumn();
   if (!inserted) {
-    ReturnCaret(ctx.document, s, ctx.heap, start);
+    ReturnCaret(ctx, start);
     return 0;
   }
   if (f.legacy) return 1;
-  ReturnCaret(ctx.document, s, ctx.heap, start);
+  ReturnCaret(ctx, start);
   ctx.selection->firstColumn = endColumn, ctx.selection->firstLine = endLine;
   ctx.selection->secondColumn = start.column, ctx.selection->secondLine = start.line;
   Finish(EngineContext{ctx.window, ctx.document, s, ctx.heap, ctx.selection, metrics});

@@ -110,12 +110,13 @@ struct CaretPicture {
   RunRecord run{};
   bool found = false;
 };
-CaretPicture PictureAtCaret(Document* d, EditState* s, TextHeap* heap) {
+CaretPicture PictureAtCaret(const EngineContext& ctx) {
+  EditState* s = ctx.state;
   CaretPicture p;
   WORD start = 0;
   CellPos pos{};
-  if (!FindRunAtPosition(d, heap, CaretLine(s), s->caretColumn, &start, &pos)) return p;
-  p.run = ReadRunUnlocked(d, heap, pos);
+  if (!FindRunAtPosition(ctx.document, ctx.heap, CaretLine(s), s->caretColumn, &start, &pos)) return p;
+  p.run = ReadRunUnlocked(ctx.document, ctx.heap, pos);
   p.found = p.run.kind == kRunPicture && s->caretColumn < start + p.run.length;
   return p;
 }
@@ -123,9 +124,9 @@ CaretPicture PictureAtCaret(Document* d, EditState* s, TextHeap* heap) {
 // A picture record at the caret, locked for the scope.
 class LockedPicture {
  public:
-  LockedPicture(Document* d, EditState* s, TextHeap* heap) : heap_(heap) {
-    CaretPicture at = PictureAtCaret(d, s, heap);
-    if (at.found) h_ = at.run.Object(), p_ = static_cast<PictureObject*>(TextHeapLock(heap, h_));
+  LockedPicture(const EngineContext& ctx) : heap_(ctx.heap) {
+    CaretPicture at = PictureAtCaret(ctx);
+    if (at.found) h_ = at.run.Object(), p_ = static_cast<PictureObject*>(TextHeapLock(ctx.heap, h_));
   }
   ~LockedPicture() {
     if (p_) TextHeapUnlock(heap_, h_);
@@ -245,7 +246,7 @@ BOOL InsertPictureRecord(const EngineContext& ctx, const PictureObject* record, 
 
 BOOL SetPictureSizeOption(const EngineContext& ctx, WORD option) {
   {
-    LockedPicture p(ctx.document, ctx.state, ctx.heap);
+    LockedPicture p(ctx);
     if (!p) return 0;
     p->sizeOption = option;
   }
@@ -257,7 +258,7 @@ BOOL SetPictureSize(const EngineContext& ctx, DWORD size) {
   EditState* s = ctx.state;
   const PageMetrics m = Page(s);
   {
-    LockedPicture p(ctx.document, s, ctx.heap);
+    LockedPicture p(ctx);
     if (!p) return 0;
     p->displayWidth = WORD(UnitsToScreen(s, LOWORD(size), m.dpiX, m.ratioX));
     const LONG h = UnitsToScreen(s, HIWORD(size), m.dpiY, m.ratioY);
@@ -281,7 +282,7 @@ BOOL SetPictureOffset(const EngineContext& ctx, DWORD offset) {
   EditState* s = ctx.state;
   const PageMetrics m = Page(s);
   {
-    LockedPicture p(ctx.document, s, ctx.heap);
+    LockedPicture p(ctx);
     if (!p) return 0;
     p->offsetX = SHORT(UnitsToScreen(s, SHORT(LOWORD(offset)), m.dpiX, m.ratioX));
     p->offsetY = SHORT(UnitsToScreen(s, SHORT(HIWORD(offset)), m.dpiY, m.ratioY));
@@ -290,13 +291,14 @@ BOOL SetPictureOffset(const EngineContext& ctx, DWORD offset) {
   return PictureChanged(ctx);
 }
 
-WORD GetPictureSizeOption(Document* d, EditState* s, TextHeap* heap) {
-  LockedPicture p(d, s, heap);
+WORD GetPictureSizeOption(const EngineContext& ctx) {
+  LockedPicture p(ctx);
   return p ? p->sizeOption : kNoPictureOption;
 }
 
-DWORD GetPictureSize(Document* d, EditState* s, TextHeap* heap) {
-  LockedPicture p(d, s, heap);
+DWORD GetPictureSize(const EngineContext& ctx) {
+  EditState* s = ctx.state;
+  LockedPicture p(ctx);
   if (!p) return kNoPictureSize;
   const PageMetrics m = Page(s);
   WORD width = WORD(ScreenToUnits(s, p->displayWidth, m.dpiX, m.ratioX));
@@ -304,8 +306,9 @@ DWORD GetPictureSize(Document* d, EditState* s, TextHeap* heap) {
   return DWORD(height) << 16 | width;
 }
 
-DWORD GetPictureOffset(Document* d, EditState* s, TextHeap* heap) {
-  LockedPicture p(d, s, heap);
+DWORD GetPictureOffset(const EngineContext& ctx) {
+  EditState* s = ctx.state;
+  LockedPicture p(ctx);
   if (!p) return kNoPictureSize;
   const PageMetrics m = Page(s);
   WORD x = WORD(ScreenToUnits(s, p->offsetX, m.dpiX, m.ratioX));

@@ -37,8 +37,8 @@ BOOL SetPictureSizeOption(const EngineContext& ctx, WORD option);
 // Packed document units: width low, height high; x and y signed.
 BOOL SetPictureSize(const EngineContext& ctx, DWORD size);
 BOOL SetPictureOffset(const EngineContext& ctx, DWORD offset);
-WORD GetPictureSizeOption(Document* document, EditState* state, TextHeap* heap);
-DWORD GetPictureSize(Document* document, EditState* state, TextHeap* heap);
-DWORD GetPictureOffset(Document* document, EditState* state, TextHeap* heap);
+WORD GetPictureSizeOption(const EngineContext& ctx);
+DWORD GetPictureSize(const EngineContext& ctx);
+DWORD GetPictureOffset(const EngineContext& ctx);
 
 }  // namespace richpane

@@ -10,8 +10,6 @@ namespace {
 
 using Call = EngineCall;
 
-TextHeap* Heap(const Call& c) { return c.state->heap; }
-
 }  // namespace
 
 void ClearUndoList(Document* document) {
@@ -35,17 +33,17 @@ LRESULT InsertPictureFile(const Call& c) {
 }
 
 LRESULT SetPictureSizeMode(const Call& c) { return SetPictureSizeOption(c, WORD(c.wParam)); }
-LRESULT GetPictureSizeMode(const Call& c) { return GetPictureSizeOption(c.document, c.state, Heap(c)); }
+LRESULT GetPictureSizeMode(const Call& c) { return GetPictureSizeOption(c); }
 
 LRESULT SetPictureSizeMessage(const Call& c) { return SetPictureSize(c, DWORD(c.lParam)); }
 LRESULT SetPictureOffsetMessage(const Call& c) {
   if (!PassesEditingGate(c.state)) return 0;
   return SetPictureOffset(c, DWORD(c.lParam));
 }
-LRESULT GetPictureSizeMessage(const Call& c) { return GetPictureSize(c.document, c.state, Heap(c)); }
+LRESULT GetPictureSizeMessage(const Call& c) { return GetPictureSize(c); }
 LRESULT GetPictureOffsetMessage(const Call& c) {
   if (!PassesEditingGate(c.state)) return 0;
-  return GetPictureOffset(c.document, c.state, Heap(c));
+  return GetPictureOffset(c);
 }
 
 }  // namespace richpane

@@ -157,18 +157,19 @@ void PaintBlended(const EngineContext& ctx, LONG level) {
   DeleteDC(doc);
 }
 
-LRESULT OnPaintMessage(HWND window, WPARAM wParam, Document* d, EditState* s, Selection* selection) {
+LRESULT OnPaintMessage(HWND window, WPARAM wParam, const EngineContext& ctx) {
+  EditState* s = ctx.state;
   if (wParam) {
-    PaintIntoDc(EngineContext{window, d, s, s->heap, selection}, HDC(wParam));
+    PaintIntoDc(EngineContext{window, ctx.document, s, s->heap, ctx.selection}, HDC(wParam));
     return 0;
   }
   if (s->suppliedPaintDc) {
-    PaintSuppliedDc(EngineContext{window, d, s, s->heap, selection});
+    PaintSuppliedDc(EngineContext{window, ctx.document, s, s->heap, ctx.selection});
     return 0;
   }
   LONG level = SHORT(NotifyParent(window, IWN_QUERYBLENDLEVEL, s));
-  if (level <= 0) OnPaint(EngineContext{window, d, s, s->heap, selection}, nullptr);
-  else PaintBlended(EngineContext{window, d, s, nullptr, selection}, level);
+  if (level <= 0) OnPaint(EngineContext{window, ctx.document, s, s->heap, ctx.selection}, nullptr);
+  else PaintBlended(EngineContext{window, ctx.document, s, nullptr, ctx.selection}, level);
   return 0;
 }
 
@@ -197,18 +198,19 @@ LRESULT OnEndSession(WPARAM wParam, EditState* s) {
   return 0;
 }
 
-LRESULT OnIniChange(HWND window, LPARAM lParam, Document* d, EditState* s, Selection* selection) {
+LRESULT OnIniChange(HWND window, LPARAM lParam, const EngineContext& ctx) {
+  EditState* s = ctx.state;
   auto section = reinterpret_cast<const WCHAR*>(lParam);
   if (!section || lstrcmpiW(section, u"windows") != 0) return 0;
   PageMetricsRecord metrics;
   GetPageMetrics(s->deviceIndex, &metrics);
   if (metrics.metrics.flags & kPageScreenAllowed) {
     BOOL changed = FALSE;
-    SetDefaultPrinter(EngineContext{window, d, s, s->heap}, s->deviceIndex, &changed);
+    SetDefaultPrinter(EngineContext{window, ctx.document, s, s->heap}, s->deviceIndex, &changed);
     if (changed) {
       WORD bits = s->windowFlags & kWindowPaneBits;
       s->windowFlags &= ~kWindowPaneBits;
-      ApplyPageSetup(EngineContext{window, d, s, s->heap, selection});
+      ApplyPageSetup(EngineContext{window, ctx.document, s, s->heap, ctx.selection});
       if (s->windowFlags & kWindowHeaderFooter) {
         s->windowFlags |= 0x0008;
         SendMessageW(s->headerEditor, IWM_PAGESETUPCHANGED, 0, 0);
@@ -244,14 +246,15 @@ void ReleaseEngineData(HWND window, EditWindowData* data) {
 }
 
 LRESULT HandleStandardMessage(HGLOBAL* slot, HWND window, UINT message, WPARAM wParam, LPARAM lParam,
-                              Document* document, EditState* state, Selection* selection) {
+                              const EngineContext& ctx) {
+  EditState* state = ctx.state;
   switch (message) {
     case WM_CREATE: return OnCreateMessage(slot, window, lParam);
     case WM_NCDESTROY: return OnNcDestroy(slot, window);
     case WM_GETDLGCODE: return kDialogCode;
     case WM_CLOSE:
       if (state && state->previewWindow)
-        TogglePreview(EngineContext{window, document, state, state->heap, selection}, nullptr, nullptr);
+        TogglePreview(EngineContext{window, ctx.document, state, state->heap, ctx.selection}, nullptr, nullptr);
       return DefWindowProcW(window, message, wParam, lParam);
     default: break;
   }
@@ -262,11 +265,10 @@ LRESULT HandleStandardMessage(HGLOBAL* slot, HWND window, UINT message, WPARAM w
                    message == WM_ENTERIDLE;
     return handled ? 0 : DefWindowProcW(window, message, wParam, lParam);
   }
-  if (LRESULT result = 0; HandleInputMessage(window, message, wParam, lParam, document, state, selection, &result))
-    return result;
+  if (LRESULT result = 0; HandleInputMessage(window, message, wParam, lParam, ctx, &result)) return result;
   // The clipboard, its viewer and the document's text.
   bool clipboard = false;
-  LRESULT answer = HandleClipboardMessage(window, message, wParam, lParam, document, state, selection, &clipboard);
+  LRESULT answer = HandleClipboardMessage(window, message, wParam, lParam, ctx, &clipboard);
   if (clipboard) return answer;
   switch (message) {
     case WM_DESTROY:
@@ -274,21 +276,22 @@ LRESULT HandleStandardMessage(HGLOBAL* slot, HWND window, UINT message, WPARAM w
       return 0;
     case WM_SIZE: {
       ULONGLONG packed = ULONGLONG(DWORD(LONG(SHORT(HIWORD(lParam))))) << 32 | DWORD(LONG(SHORT(LOWORD(lParam))));
-      OnSize(EngineContext{window, document, state, state->heap}, nullptr, UINT(wParam), packed);
+      OnSize(EngineContext{window, ctx.document, state, state->heap}, nullptr, UINT(wParam), packed);
       InvalidateRect(window, nullptr, TRUE);
       UpdateWindow(window);
       return 0;
     }
-    case WM_SETFOCUS: return FocusApplies(state) ? OnSetFocus(window, wParam, lParam, document, state) : 0;
+    case WM_SETFOCUS: return FocusApplies(state) ? OnSetFocus(window, wParam, lParam, ctx.document, state) : 0;
     case WM_KILLFOCUS: return FocusApplies(state) ? OnKillFocus(window, wParam, lParam, state) : 0;
-    case WM_SETREDRAW: return OnSetRedraw(window, wParam, document, state);
+    case WM_SETREDRAW: return OnSetRedraw(window, wParam, ctx.document, state);
     case WM_SETFONT:
-      if (document->fontTable) document->fontTable->SetDefaultFont(selection, HFONT(wParam), BOOL(lParam), 0);
+      if (ctx.document->fontTable)
+        ctx.document->fontTable->SetDefaultFont(ctx.selection, HFONT(wParam), BOOL(lParam), 0);
       return 0;
-    case WM_PAINT: return OnPaintMessage(window, wParam, document, state, selection);
+    case WM_PAINT: return OnPaintMessage(window, wParam, ctx);
     case WM_ERASEBKGND: return OnEraseBackground(window, HDC(wParam), state);
     case WM_ENDSESSION: return OnEndSession(wParam, state);
-    case WM_WININICHANGE: return OnIniChange(window, lParam, document, state, selection);
+    case WM_WININICHANGE: return OnIniChange(window, lParam, ctx);
     case WM_DEVMODECHANGE: return 0;
     case WM_CANCELMODE:
     case WM_MENUSELECT:
@@ -306,7 +309,7 @@ LRESULT HandleStandardMessage(HGLOBAL* slot, HWND window, UINT message, WPARAM w
         return OnHeaderFooterNotify(window, state, id, HIWORD(wParam), HWND(lParam));
       // The RTF converter's events during an import.
       if (id == kConverterWindowId)
-        return Formats().converterEventProc(EngineContext{window, document, state, state->heap, selection},
+        return Formats().converterEventProc(EngineContext{window, ctx.document, state, state->heap, ctx.selection},
                                             HIWORD(wParam));
       return 0;
     }

@@ -27,8 +27,8 @@ CellPos CaretLine(const EditState* s) { return {s->caretLineBlock, s->caretLineO
 bool IsIndent(BYTE kind) { return kind == kIndentLeft || kind == kIndentRight || kind == kIndentFirst; }
 bool EndsParagraph(const LineRecord& line) { return (line.flags & kLineEndMask) == kLineParagraphEnd; }
 
-TextHandle CaretRecord(Document* d, EditState* s, TextHeap* heap) {
-  LineRecord line = ReadLineUnlocked(d, heap, CaretLine(s));
+TextHandle CaretRecord(const EngineContext& ctx) {
+  LineRecord line = ReadLineUnlocked(ctx.document, ctx.heap, CaretLine(ctx.state));
   return (line.flags & kLineHasAttributes) ? line.paragraphAttributes : 0;
 }
 
@@ -108,11 +108,11 @@ size_t FindKind(const BYTE* record, BYTE kind) {
 struct Indents {
   LONG left = 0, right = 0, first = 0;
 };
-Indents CurrentIndents(Document* d, EditState* s, TextHeap* heap) {
+Indents CurrentIndents(const EngineContext& ctx) {
   Indents indents;
-  indents.right = s->textWidth;
-  TextHandle handle = CaretRecord(d, s, heap);
-  auto* record = handle ? static_cast<const BYTE*>(TextHeapLock(heap, handle)) : nullptr;
+  indents.right = ctx.state->textWidth;
+  TextHandle handle = CaretRecord(ctx);
+  auto* record = handle ? static_cast<const BYTE*>(TextHeapLock(ctx.heap, handle)) : nullptr;
   if (!record) return indents;
   for (size_t i = record[0]; i-- > 0;) {
     TabEntry e = TabEntryAt(record, i);
@@ -120,7 +120,7 @@ Indents CurrentIndents(Document* d, EditState* s, TextHeap* heap) {
     if (e.kind == kIndentRight) indents.right = e.position;
     if (e.kind == kIndentFirst) indents.first = e.position;
   }
-  TextHeapUnlock(heap, handle);
+  TextHeapUnlock(ctx.heap, handle);
   return indents;
 }
 
@@ -201,7 +201,7 @@ class ParagraphWalk {
     MoveCaret(caret_, caretNumber_);
     Restore();
     LONG result = operation_(EngineContext{w_, d_, s_, heap_, sel_, m_}, r_);
-    s_->caretParagraphAttributes = CaretRecord(d_, s_, heap_);
+    s_->caretParagraphAttributes = CaretRecord(EngineContext{nullptr, d_, s_, heap_});
     s_->displayFlags = WORD(s_->displayFlags | (display_ & kDisplayWrap));
     if (!(s_->displayFlags & kDisplayWrap)) {
       s_->caretX = CaretColumnToX(EngineContext{nullptr, d_, s_, heap_});
@@ -301,7 +301,7 @@ LONG SetTabStop(const EngineContext& ctx, TabRequest* r) {
     u = ScaleMirrored(p, units, dpi);
   }
   TabEntry entry{p, u, r->kind, {}};
-  TextHandle handle = CaretRecord(ctx.document, s, ctx.heap);
+  TextHandle handle = CaretRecord(ctx);
   if (!handle) {
     r->resultIndex = 0;
     StoreFirstEntry(ctx, entry, r->reformat);
@@ -330,7 +330,7 @@ LONG SetTabStop(const EngineContext& ctx, TabRequest* r) {
 }
 
 LONG DeleteTabStop(const EngineContext& ctx, TabRequest* r) {
-  TextHandle handle = CaretRecord(ctx.document, ctx.state, ctx.heap);
+  TextHandle handle = CaretRecord(ctx);
   auto* record = handle ? static_cast<BYTE*>(TextHeapLock(ctx.heap, handle)) : nullptr;
   if (!record) return 0;
   size_t count = record[0], index = FindMovableEntry(record, r->position);
@@ -356,7 +356,7 @@ LONG MoveTabStop(const EngineContext& ctx, TabRequest* r) {
   LONG* pair = r->movePair;
   LONG units = pair[0], old = pair[1], p = ScaleMirrored(units, ctx.metrics->dpiX, s->unitsPerInch);
   pair[0] = pair[1] = 0;
-  TextHandle handle = CaretRecord(ctx.document, s, ctx.heap);
+  TextHandle handle = CaretRecord(ctx);
   auto* record = handle ? static_cast<BYTE*>(TextHeapLock(ctx.heap, handle)) : nullptr;
   if (!record) return 0;
   size_t index = FindMovableEntry(record, old);
@@ -418,7 +418,7 @@ BOOL InsertTabCharacter(const EngineContext& ctx, BOOL checkProtectedLines, BOOL
 LONG ApplyIndentRequest(const EngineContext& ctx, TabRequest* r) {
   IndentRequest request;
   std::memcpy(&request, r->indentRecord, sizeof request);
-  Indents current = CurrentIndents(ctx.document, ctx.state, ctx.heap);
+  Indents current = CurrentIndents(ctx);
   request.position = request.kind == kIndentLeft    ? current.left
                      : request.kind == kIndentRight ? current.right
                                                     : current.first;
@@ -430,7 +430,7 @@ LONG ApplyIndentRequest(const EngineContext& ctx, TabRequest* r) {
 BOOL SetIndentMarker(const EngineContext& ctx, IndentRequest* r) {
   EditState* s = ctx.state;
   LONG u = r->unitPosition, p = ScaleMirrored(u, ctx.metrics->dpiX, s->unitsPerInch);
-  TextHandle handle = CaretRecord(ctx.document, s, ctx.heap);
+  TextHandle handle = CaretRecord(ctx);
   auto* record = handle ? static_cast<BYTE*>(TextHeapLock(ctx.heap, handle)) : nullptr;
   size_t index = record ? FindKind(record, r->kind) : 0;
   if (record && index < record[0]) {
@@ -452,7 +452,7 @@ BOOL SetIndentMarker(const EngineContext& ctx, IndentRequest* r) {
     return 1;
   }
   if (record) TextHeapUnlock(ctx.heap, handle);
-  Indents current = CurrentIndents(ctx.document, s, ctx.heap);
+  Indents current = CurrentIndents(ctx);
   struct Marker {
     LONG position;
     BYTE kind;
@@ -530,7 +530,7 @@ LONG ForEachSelectedParagraph(const EngineContext& ctx, ParagraphOperation opera
   const EngineContext measured{ctx.window, ctx.document, s, ctx.heap, ctx.selection, &page.metrics};
   if (!(s->stateFlags & kStateSelection) || ctx.selection->firstLine == ctx.selection->secondLine) {
     LONG result = operation(measured, r);
-    s->caretParagraphAttributes = CaretRecord(ctx.document, s, ctx.heap);
+    s->caretParagraphAttributes = CaretRecord(ctx);
     KeepCaretInView(ctx.window, s);
     return result;
   }

@@ -130,17 +130,18 @@ void AnchorViewAtCaret(const EngineContext& ctx) {
 }
 
 // How the caret format differs from the run before the caret: 0x1 face, 0x2 size, 0x4 the rest.
-int FormatDifference(Document* d, EditState* s, TextHeap* heap, const RunRecord& run) {
+int FormatDifference(const EngineContext& ctx, const RunRecord& run) {
+  EditState* s = ctx.state;
   if (!run.IsObject()) {
-    int difference = d->fontTable->CompareEntries(run.Font(), s->caretFont);
+    int difference = ctx.document->fontTable->CompareEntries(run.Font(), s->caretFont);
     if (run.Style() != s->caretStyle || run.kind != s->caretRunKind || run.Colour() != s->caretColour)
       difference |= 0x4;
     return difference;
   }
-  auto* head = static_cast<const ObjectHead*>(TextHeapLock(heap, run.Object()));
+  auto* head = static_cast<const ObjectHead*>(TextHeapLock(ctx.heap, run.Object()));
   WORD font = head ? head->font : s->caretFont;
-  if (head) TextHeapUnlock(heap, run.Object());
-  return d->fontTable->CompareEntries(font, s->caretFont) | 0x4;
+  if (head) TextHeapUnlock(ctx.heap, run.Object());
+  return ctx.document->fontTable->CompareEntries(font, s->caretFont) | 0x4;
 }
 
 // The runs account for the new character: the run before the caret grows, or one in the caret
@@ -151,7 +152,7 @@ int AccountCharacter(const EngineContext& ctx, CellPos pos, bool replaces) {
   CellPos at{};
   FindRunAtPosition(ctx.document, ctx.heap, pos, WORD(s->caretColumn ? s->caretColumn - 1 : 0), &start, &at);
   RunRecord run = ReadRunUnlocked(ctx.document, ctx.heap, at);
-  int difference = FormatDifference(ctx.document, s, ctx.heap, run);
+  int difference = FormatDifference(ctx, run);
   if (!difference) {
     ++run.length;
     WriteRun(ctx.document, ctx.heap, at, run);
@@ -171,11 +172,12 @@ int AccountCharacter(const EngineContext& ctx, CellPos pos, bool replaces) {
   return 1;
 }
 
-void StoreCharacter(Document* d, EditState* s, TextHeap* heap, CellPos pos, WCHAR character) {
-  LineRecord line = ReadLineUnlocked(d, heap, pos);
+void StoreCharacter(const EngineContext& ctx, CellPos pos, WCHAR character) {
+  EditState* s = ctx.state;
+  LineRecord line = ReadLineUnlocked(ctx.document, ctx.heap, pos);
   WORD column = s->caretColumn, count = line.charCount;
   bool shifts = Inserting(s) || (pos == kLastLine && column + 1 == count);
-  auto* chars = static_cast<WCHAR*>(TextHeapLock(heap, line.text));
+  auto* chars = static_cast<WCHAR*>(TextHeapLock(ctx.heap, line.text));
   if (shifts) {
     std::memmove(chars + column + 1, chars + column, (count - column) * sizeof(WCHAR));
     ++line.charCount;
@@ -183,9 +185,9 @@ void StoreCharacter(Document* d, EditState* s, TextHeap* heap, CellPos pos, WCHA
     ++line.charCount;
   }
   chars[column] = character;
-  TextHeapUnlock(heap, line.text);
-  WriteLine(d, heap, pos, line);
-  ReleaseLockCaches(d, heap);
+  TextHeapUnlock(ctx.heap, line.text);
+  WriteLine(ctx.document, ctx.heap, pos, line);
+  ReleaseLockCaches(ctx.document, ctx.heap);
   s->caretColumn = WORD(column + 1);
 }
 
@@ -195,9 +197,10 @@ LONG CharacterWidth(Document* d, EditState* s, WCHAR character) {
   return metrics ? metrics->half[0].widths[character] : -1;
 }
 
-void AdvanceCaretX(Document* d, EditState* s, TextHeap* heap, const LineRecord& line, WCHAR character) {
-  LONG width = AdvancesByWidths(s, line) ? CharacterWidth(d, s, character) : -1;
-  s->caretX = width >= 0 ? s->caretX + width : CaretColumnToX(EngineContext{nullptr, d, s, heap});
+void AdvanceCaretX(const EngineContext& ctx, const LineRecord& line, WCHAR character) {
+  EditState* s = ctx.state;
+  LONG width = AdvancesByWidths(s, line) ? CharacterWidth(ctx.document, s, character) : -1;
+  s->caretX = width >= 0 ? s->caretX + width : CaretColumnToX(ctx);
 }
 
 constexpr UINT RTCM_GETRTFLENGTH = 3049;
@@ -358,8 +361,8 @@ int InsertTypedChar(const EngineContext& ctx, WORD character, int recordUndo) {
   if (RecordsUndo(ctx.document, s, recordUndo)) AddUndoRecord<CUndoCharInsert>(ctx.document, WORD(pad));
   if (pad && !AdjustRunsAt(ctx, pos, WORD(s->caretColumn - pad), SHORT(pad), FALSE)) return 0;
   if (!AccountCharacter(ctx, pos, replaces)) return 0;
-  StoreCharacter(ctx.document, s, ctx.heap, pos, character);
-  AdvanceCaretX(ctx.document, s, ctx.heap, ReadLineUnlocked(ctx.document, ctx.heap, pos), character);
+  StoreCharacter(ctx, pos, character);
+  AdvanceCaretX(ctx, ReadLineUnlocked(ctx.document, ctx.heap, pos), character);
   Queue queue = TakeQueuedCharacters(ctx, recordUndo);
   if (queue != Queue::kRepairNow) return queue == Queue::kRepairLater;
   return RepairAfterTyping(ctx, h0, before);

@@ -47,20 +47,21 @@ BOOL Reinsert(const EngineContext& ctx, const PageMetricsRecord* metrics, WCHAR 
 }
 
 // The format of the run at the caret column: a text run's own, or the one in an object's record.
-void TakeFormatAtCaret(Document* document, EditState* state, TextHeap* heap) {
+void TakeFormatAtCaret(const EngineContext& ctx) {
+  EditState* state = ctx.state;
   CellPos line{state->caretLineBlock, state->caretLineOffset};
   WORD start = 0;
   CellPos at{};
-  if (!FindRunAtPosition(document, heap, line, state->caretColumn, &start, &at)) return;
-  RunRecord run = ReadRunUnlocked(document, heap, at);
+  if (!FindRunAtPosition(ctx.document, ctx.heap, line, state->caretColumn, &start, &at)) return;
+  RunRecord run = ReadRunUnlocked(ctx.document, ctx.heap, at);
   if (!run.IsObject()) {
     state->caretStyle = run.Style(), state->caretColour = run.Colour(), state->caretFont = run.Font();
     return;
   }
-  auto* head = static_cast<const ObjectHead*>(TextHeapLock(heap, run.Object()));
+  auto* head = static_cast<const ObjectHead*>(TextHeapLock(ctx.heap, run.Object()));
   if (!head) return;
   state->caretStyle = head->style, state->caretColour = head->colour, state->caretFont = head->font;
-  TextHeapUnlock(heap, run.Object());
+  TextHeapUnlock(ctx.heap, run.Object());
 }
 
 }  // namespace
@@ -132,7 +133,7 @@ BOOL CUndoLineInsertBefore::Undo(const EngineContext& ctx, const PageMetricsReco
 
 EditState* CUndoCharDelete::Record(CUndoList* list) {
   Document* document = list->context.document;
-  TakeFormatAtCaret(document, list->State(), list->context.heap);
+  TakeFormatAtCaret(EngineContext{nullptr, document, list->State(), list->context.heap});
   return CUndoItem::Record(list);
 }
 

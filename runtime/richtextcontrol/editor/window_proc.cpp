@@ -57,9 +57,10 @@ LRESULT HandleHere(HGLOBAL* slot, HWND window, UINT message, WPARAM wParam, LPAR
   Selection* selection = data ? &data->selection : nullptr;
   if (RefusedWhilePrinting(state, message)) return 0;
   if (message < WM_USER)
-    return HandleStandardMessage(slot, window, message, wParam, lParam, document, state, selection);
-  return EngineMessageProc(window, message, wParam, lParam, document, state, selection, data ? &data->search : nullptr,
-                           data ? data->resultPair : nullptr);
+    return HandleStandardMessage(slot, window, message, wParam, lParam,
+                                 EngineContext{nullptr, document, state, nullptr, selection});
+  return EngineMessageProc(window, message, wParam, lParam, EngineContext{nullptr, document, state, nullptr, selection},
+                           data ? &data->search : nullptr, data ? data->resultPair : nullptr);
 }
 
 HWND PaneEditor(const EditState* state, int pane) {

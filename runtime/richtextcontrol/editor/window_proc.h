@@ -2,6 +2,7 @@
 // engine's own messages.
 #pragma once
 #include "document_records.h"
+#include "engine_context.h"
 
 namespace richpane {
 
@@ -17,9 +18,9 @@ Routing RoutingOf(UINT message);
 // `slot` holds the data block's handle for the procedure: WM_CREATE fills it, WM_NCDESTROY
 // empties it. Document, state and selection are null when the window has no block.
 LRESULT HandleStandardMessage(HGLOBAL* slot, HWND window, UINT message, WPARAM wParam, LPARAM lParam,
-                              Document* document, EditState* state, Selection* selection);
-LRESULT EngineMessageProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, Document* document, EditState* state,
-                          Selection* selection, SearchState* search, DWORD* resultPair);
+                              const EngineContext& ctx);
+LRESULT EngineMessageProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, const EngineContext& ctx,
+                          SearchState* search, DWORD* resultPair);
 
 // WM_NCDESTROY marks the block; it is released (ReleaseEngineData, then freed) when the window's
 // outermost message returns, so that a window destroyed inside one of its own messages leaves

@@ -316,7 +316,7 @@ bool DocumentReader::MergeField(WORD tag, const std::vector<BYTE>& p) {
 }
 
 bool DocumentReader::FieldDefinition(SHORT id, const std::vector<BYTE>& p, size_t textAt, bool alwaysReplace) {
-  if (!DefineFieldName(document_, state_, heap_, nullptr, 0, WORD(id))) return false;
+  if (!DefineFieldName(EngineContext{nullptr, document_, state_, heap_}, nullptr, 0, WORD(id))) return false;
   std::u16string read = Widen(p.data() + textAt, p.size() - textAt);
   if (!read.empty() && read.back() == 0) read.pop_back();
   FieldTableEntry* entry = LockEntry(id);
@@ -500,7 +500,8 @@ bool DocumentReader::ObjectRun(WORD kind, FieldRecord head, const BYTE* chars, s
   TextHeapUnlock(heap_, object);
   if (!AppendRun(kind, 1, head.head.style, 0, head.head.font, object)) return TextHeapFree(heap_, object), false;
   wide_ = {object, kObjectHeadSize / 2, n};
-  if (field && kind >= kRunFirstField) return DefineFieldName(document_, state_, heap_, text.data(), LONG(n), kind);
+  if (field && kind >= kRunFirstField)
+    return DefineFieldName(EngineContext{nullptr, document_, state_, heap_}, text.data(), LONG(n), kind);
   return true;
 }
 

@@ -541,8 +541,9 @@ void Importer::MakeField() {
   // the name of an entry of its own (a null name matches none), so that each such field shows its
   // own result and writes its instruction back.
   const WCHAR* name = instruction.text.c_str();
-  WORD id =
-      instruction.text.size() <= 255 ? FieldIdForName(document_, state_, heap_, instruction.name ? name : nullptr) : 0;
+  WORD id = instruction.text.size() <= 255
+                ? FieldIdForName(EngineContext{nullptr, document_, state_, heap_}, instruction.name ? name : nullptr)
+                : 0;
   WORD attributes =
       WORD(0x24 | (i.fieldWidth ? kFieldFixedWidth : 0) | ((i.flags & kImportMultiLineField) ? kFieldMultiLine : 0));
   bool made = id >= kFirstHostFieldId && InsertField(EngineContext{window_, document_, state_, heap_, selection_}, name,

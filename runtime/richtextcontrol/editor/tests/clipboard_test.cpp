@@ -849,7 +849,7 @@ TEST_F(Clipboard, GetTextGivesTheValuesOfFields) {
   CellPos line = Paragraph(u"a");
   AppendObject(line, kCharField, 12, Field(kFieldFromTable, u"Kunde"));
   AppendObject(line, kCharField, 13, Field(0, u"own"));
-  ASSERT_EQ(DefineFieldName(d(), &s(), heap(), u"Kunde", -1, 12), 1);
+  ASSERT_EQ(DefineFieldName(EngineContext{nullptr, d(), &s(), heap()}, u"Kunde", -1, 12), 1);
   ASSERT_EQ(SendMessageW(editor, IWM_SETFIELDDATA, 12, LPARAM(u"Schmidt")), 1);
   TypeIntoLast(u"b");
   LayOut();

@@ -300,7 +300,7 @@ TEST_F(FieldEditor, CtrlReturnInAMultiLineFieldGrowsTheEditor) {
 
 TEST_F(FieldEditor, ATableValueWidensTheEditorAsItIsTyped) {
   FieldParagraph(kEditableShown | kFieldFromTable, u"");
-  ASSERT_EQ(DefineFieldName(d(), &s(), heap(), u"name", 4, kFieldId), 1);
+  ASSERT_EQ(DefineFieldName(EngineContext{nullptr, d(), &s(), heap()}, u"name", 4, kFieldId), 1);
   ASSERT_EQ(SetFieldData(EngineContext{editor, d(), &s(), heap(), sel()}, kFieldId, u"value", 5), 1);
   Caret(2, 0);
   HWND field = TypeSpaceOnField();
@@ -478,7 +478,7 @@ TEST_F(FieldEditor, DeletingALineShrinksAMultiLineEditor) {
 // A widening single-line editor narrows again as its text is deleted.
 TEST_F(FieldEditor, DeletingNarrowsAWideningEditor) {
   FieldParagraph(kEditableShown | kFieldFromTable, u"");
-  ASSERT_EQ(DefineFieldName(d(), &s(), heap(), u"name", 4, kFieldId), 1);
+  ASSERT_EQ(DefineFieldName(EngineContext{nullptr, d(), &s(), heap()}, u"name", 4, kFieldId), 1);
   ASSERT_EQ(SetFieldData(EngineContext{editor, d(), &s(), heap(), sel()}, kFieldId, u"value and more", 14), 1);
   Caret(2, 0);
   HWND field = TypeSpaceOnField();

@@ -528,7 +528,7 @@ TEST_F(Paste, PicturesAndFieldsAreMadeAnewAndTheFieldRegistered) {
   ASSERT_TRUE(t->document.dibs);
   EXPECT_EQ(t->document.dibs->count, 1);
   EXPECT_GE(ReadLineUnlocked(&t->document, t->state.heap, TargetLine(0)).heightAbove, pictureLine.heightAbove);
-  EXPECT_EQ(FieldIdForName(&t->document, &t->state, t->state.heap, u"name"), 12);
+  EXPECT_EQ(FieldIdForName(EngineContext{nullptr, &t->document, &t->state, t->state.heap}, u"name"), 12);
 }
 
 // A CF_DIB whose 56-byte header holds its colour masks, 64 bytes in all, is pasted as one

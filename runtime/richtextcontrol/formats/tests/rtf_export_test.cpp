@@ -265,7 +265,7 @@ TEST_F(RtfExport, ARoundTripKeepsParagraphsLineBreaksAndFields) {
     EditWindowData* w = Data(editor);
     std::vector<std::u16string> texts;
     for (const char16_t* field : {u"Kunde", u"K"}) {
-      WORD id = FieldIdForName(&w->document, &w->state, &w->heap, field);
+      WORD id = FieldIdForName(EngineContext{nullptr, &w->document, &w->state, &w->heap}, field);
       for (BOOL name : {TRUE, FALSE}) texts.push_back(FieldEntry(editor, id, name));
     }
     return texts;
