@@ -27,8 +27,8 @@ namespace {
 
 class TextExport {
  public:
-  TextExport(Document* document, EditState* state, TextHeap* heap, HANDLE pool, UINT64 tag, HFILE file, INT code)
-      : document_(document), state_(state), heap_(heap), pool_(pool), tag_(tag), file_(file), code_(code) {}
+  TextExport(const EngineContext& ctx, HANDLE pool, UINT64 tag, HFILE file, INT code)
+      : document_(ctx.document), state_(ctx.state), heap_(ctx.heap), pool_(pool), tag_(tag), file_(file), code_(code) {}
 
   bool Line(CellPos pos, const LineRecord& line) {
     bool last = pos == kLastLine;
@@ -346,7 +346,7 @@ LONG ExportPlainText(const EngineContext& ctx, WORD openStyle, const WCHAR* file
   OFSTRUCTW record{};
   if (FileStream::Open(&stream, save.Temporary(), &record, WORD(openStyle | OF_CREATE), false, false) == -1)
     return record.nErrCode == ERROR_SHARING_VIOLATION ? -6 : -2;
-  TextExport out(ctx.document, ctx.state, ctx.heap, pool, tag, stream.file, textCode);
+  TextExport out(ctx, pool, tag, stream.file, textCode);
   bool written = WriteLines(ctx, &out);
   bool closed = FileStream::Close(&stream) == 0;
   if (!save.Finish(written && closed)) return -2;
