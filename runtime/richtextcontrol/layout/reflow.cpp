@@ -105,9 +105,9 @@ void LinkChain(Document* d, TextHeap* heap, CellPos target, CellPos after, CellP
   }
 }
 
-void Remeasure(Document* d, EditState* s, TextHeap* heap, CellPos a, CellPos b) {
-  AddDocumentHeight(s, MeasureLineHeight(EngineContext{nullptr, d, s, heap}, a, FALSE));
-  AddDocumentHeight(s, MeasureLineHeight(EngineContext{nullptr, d, s, heap}, b, FALSE));
+void Remeasure(const EngineContext& ctx, CellPos a, CellPos b) {
+  AddDocumentHeight(ctx.state, MeasureLineHeight(ctx, a, FALSE));
+  AddDocumentHeight(ctx.state, MeasureLineHeight(ctx, b, FALSE));
 }
 
 void AddViewOffset(EditState* s, LONG delta) {
@@ -158,7 +158,7 @@ BOOL MoveLineText(const EngineContext& ctx, CellPos target, CellPos source, WORD
     Put(ctx.document, ctx.heap, source, now);
     LinkChain(ctx.document, ctx.heap, target, after, first, last);
   }
-  Remeasure(ctx.document, ctx.state, ctx.heap, target, source);
+  Remeasure(ctx, target, source);
   return 1;
 }
 
@@ -190,7 +190,7 @@ BOOL MoveLineRange(const EngineContext& ctx, CellPos target, WORD insertAt, Cell
     }
     LinkChain(ctx.document, ctx.heap, target, after, first, last);
   }
-  Remeasure(ctx.document, ctx.state, ctx.heap, target, source);
+  Remeasure(ctx, target, source);
   return 1;
 }
 
