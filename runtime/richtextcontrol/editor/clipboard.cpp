@@ -359,29 +359,26 @@ LRESULT OnClipViewerNotify(EditState* s, WORD code) {
   }
 }
 
-LRESULT HandleClipboardMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, const EngineContext& ctx,
-                               bool* handled) {
+LRESULT HandleClipboardMessage(const EngineContext& ctx, UINT message, WPARAM wParam, LPARAM lParam, bool* handled) {
   EditState* s = ctx.state;
   *handled = true;
   switch (message) {
-    case WM_COPY: return OnCopy(EngineContext{window, ctx.document, s, s->heap, ctx.selection});
-    case WM_CUT: return OnCut(EngineContext{window, ctx.document, s, nullptr, ctx.selection});
-    case WM_CLEAR: return OnClear(EngineContext{window, ctx.document, s, nullptr, ctx.selection});
+    case WM_COPY: return OnCopy(ctx);
+    case WM_CUT: return OnCut(ctx);
+    case WM_CLEAR: return OnClear(ctx);
     case WM_RENDERFORMAT: return OnRenderFormat(UINT(wParam));
-    case WM_RENDERALLFORMATS: RenderAllClipboardFormats(window, s); return 0;
+    case WM_RENDERALLFORMATS: RenderAllClipboardFormats(ctx.window, s); return 0;
     case WM_DESTROYCLIPBOARD: return OnDestroyClipboard(s);
-    case WM_PAINTCLIPBOARD: return OnPaintClipboard(window, s, HWND(wParam), lParam);
-    case WM_SIZECLIPBOARD: return OnSizeClipboard(window, s, HWND(wParam), lParam);
+    case WM_PAINTCLIPBOARD: return OnPaintClipboard(ctx.window, s, HWND(wParam), lParam);
+    case WM_SIZECLIPBOARD: return OnSizeClipboard(ctx.window, s, HWND(wParam), lParam);
     case WM_VSCROLLCLIPBOARD:
     case WM_HSCROLLCLIPBOARD: return OnScrollClipboard(s, message, HWND(wParam), lParam);
     case WM_ASKCBFORMATNAME: return OnAskFormatName(wParam, lParam);
     case WM_GETTEXT: return OnGetText(ctx.document, s, wParam, lParam);
     case WM_GETTEXTLENGTH: return LRESULT(GetDocumentLength(ctx.document, s->heap));
-    case WM_SETTEXT:
-      return OnSetText(EngineContext{window, ctx.document, s, nullptr, ctx.selection},
-                       reinterpret_cast<const WCHAR*>(lParam));
+    case WM_SETTEXT: return OnSetText(ctx, reinterpret_cast<const WCHAR*>(lParam));
     case WM_GETFONT: return OnGetFont(ctx.document, s);
-    case WM_PASTE: OnPaste(EngineContext{window, ctx.document, s, s->heap, ctx.selection}); return 0;
+    case WM_PASTE: OnPaste(ctx); return 0;
     case WM_COMMAND:
       if (LOWORD(wParam) == kClipViewerId) return OnClipViewerNotify(s, HIWORD(wParam));
       break;

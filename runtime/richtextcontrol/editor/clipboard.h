@@ -37,8 +37,7 @@ BOOL RenderAllClipboardFormats(HWND window, EditState* state);
 
 // The clipboard, owner-display and text messages of the standard-message handler; `handled`
 // is cleared for messages that are none of them.
-LRESULT HandleClipboardMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, const EngineContext& ctx,
-                               bool* handled);
+LRESULT HandleClipboardMessage(const EngineContext& ctx, UINT message, WPARAM wParam, LPARAM lParam, bool* handled);
 // WM_COMMAND from the clipboard viewer child mapped onto the viewer's scroll bars.
 LRESULT OnClipViewerNotify(EditState* state, WORD code);
 

@@ -647,11 +647,11 @@ bool Passes(Gate gate, const EditState* s, const Document* d) {
 
 }  // namespace
 
-LRESULT EngineMessageProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, const EngineContext& ctx,
-                          SearchState* search, DWORD* resultPair) {
+LRESULT EngineMessageProc(const EngineContext& ctx, UINT message, WPARAM wParam, LPARAM lParam, SearchState* search,
+                          DWORD* resultPair) {
   EditState* state = ctx.state;
   const Row* row = Find(message);
-  if (!row) return DefWindowProcW(window, message, wParam, lParam);
+  if (!row) return DefWindowProcW(ctx.window, message, wParam, lParam);
   if (!state && row->gate != kNoState) return row->refusal;
   if (HWND pane = state ? ActivePane(state) : nullptr) {
     if (message == kForwardedFontDesc[0] || message == kForwardedFontDesc[1])
@@ -661,7 +661,7 @@ LRESULT EngineMessageProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
       return 1;
   }
   if (!row->handler || (state && !Passes(row->gate, state, ctx.document))) return row->refusal;
-  const EngineContext context{window, ctx.document, state, state ? state->heap : nullptr, ctx.selection, nullptr};
+  const EngineContext context{ctx.window, ctx.document, state, state ? state->heap : nullptr, ctx.selection, nullptr};
   return row->handler(Call{context, message, wParam, lParam, search, resultPair});
 }
 

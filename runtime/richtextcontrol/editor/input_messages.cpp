@@ -192,10 +192,9 @@ LRESULT OnCharMessage(const EngineContext& ctx, WPARAM wParam, LPARAM lParam) {
   return OnChar(EngineContext{ctx.window, ctx.document, ctx.state, ctx.heap, ctx.selection}, LOWORD(wParam));
 }
 
-bool HandleInputMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, const EngineContext& ctx,
-                        LRESULT* result) {
+bool HandleInputMessage(const EngineContext& ctx, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
   EditState* state = ctx.state;
-  const Message m{window, wParam, lParam, ctx.document, state, ctx.selection};
+  const Message m{ctx.window, wParam, lParam, ctx.document, state, ctx.selection};
   auto offerOnly = [&](UINT code) {
     m.Offer(code);
     return LRESULT(0);
@@ -203,27 +202,18 @@ bool HandleInputMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
   switch (message) {
     case WM_KEYDOWN: *result = KeyDown(m); return true;
     case WM_KEYUP: *result = KeyUp(m); return true;
-    case WM_CHAR:
-      *result = OnCharMessage(EngineContext{window, ctx.document, state, state->heap, ctx.selection}, wParam, lParam);
-      return true;
-    case WM_SYSKEYDOWN:
-      *result =
-          m.Offer(IWN_SYSKEYDOWN)
-              ? 0
-              : OnSysKeyDown(EngineContext{window, ctx.document, state, state->heap, ctx.selection}, wParam, lParam);
-      return true;
+    case WM_CHAR: *result = OnCharMessage(ctx, wParam, lParam); return true;
+    case WM_SYSKEYDOWN: *result = m.Offer(IWN_SYSKEYDOWN) ? 0 : OnSysKeyDown(ctx, wParam, lParam); return true;
     case WM_SYSKEYUP: *result = m.Offer(IWN_SYSKEYUP) ? 0 : m.Default(message); return true;
     case WM_SYSCHAR: *result = m.Offer(IWN_SYSCHAR) || wParam == VK_BACK ? 0 : m.Default(message); return true;
     case WM_MOUSEMOVE:
       m.Offer(IWN_MOUSEMOVE);
-      if (m.HasBlock())
-        TrackMouseSelection(EngineContext{window, ctx.document, state, state->heap, ctx.selection}, wParam, m.Point());
+      if (m.HasBlock()) TrackMouseSelection(ctx, wParam, m.Point());
       *result = 0;
       return true;
     case WM_LBUTTONDOWN:
       m.Offer(IWN_LBUTTONDOWN);
-      if (m.HasBlock())
-        OnLButtonDown(EngineContext{window, ctx.document, state, state->heap, ctx.selection}, m.Point());
+      if (m.HasBlock()) OnLButtonDown(ctx, m.Point());
       *result = 0;
       return true;
     case WM_LBUTTONUP: *result = LButtonUp(m); return true;
@@ -235,7 +225,7 @@ bool HandleInputMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
     case WM_RBUTTONUP: *result = offerOnly(IWN_RBUTTONUP); return true;
     case WM_RBUTTONDBLCLK: *result = offerOnly(IWN_RBUTTONDBLCLK); return true;
     case WM_TIMER:
-      NotifyParent(window, IWN_TIMER, state);
+      NotifyParent(ctx.window, IWN_TIMER, state);
       *result = 0;
       return true;
     case WM_MOUSEACTIVATE: *result = MouseActivate(m); return true;

@@ -7,8 +7,7 @@
 namespace richpane {
 
 // True when the message is one of these (its answer in `result`); false leaves it to the caller.
-bool HandleInputMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, const EngineContext& ctx,
-                        LRESULT* result);
+bool HandleInputMessage(const EngineContext& ctx, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
 
 // WM_CHAR: offered to the parent (a nonzero answer swallows it), then the character handler; 1
 // when the character was not used.

@@ -157,19 +157,19 @@ void PaintBlended(const EngineContext& ctx, LONG level) {
   DeleteDC(doc);
 }
 
-LRESULT OnPaintMessage(HWND window, WPARAM wParam, const EngineContext& ctx) {
+LRESULT OnPaintMessage(const EngineContext& ctx, WPARAM wParam) {
   EditState* s = ctx.state;
   if (wParam) {
-    PaintIntoDc(EngineContext{window, ctx.document, s, s->heap, ctx.selection}, HDC(wParam));
+    PaintIntoDc(ctx, HDC(wParam));
     return 0;
   }
   if (s->suppliedPaintDc) {
-    PaintSuppliedDc(EngineContext{window, ctx.document, s, s->heap, ctx.selection});
+    PaintSuppliedDc(ctx);
     return 0;
   }
-  LONG level = SHORT(NotifyParent(window, IWN_QUERYBLENDLEVEL, s));
-  if (level <= 0) OnPaint(EngineContext{window, ctx.document, s, s->heap, ctx.selection}, nullptr);
-  else PaintBlended(EngineContext{window, ctx.document, s, nullptr, ctx.selection}, level);
+  LONG level = SHORT(NotifyParent(ctx.window, IWN_QUERYBLENDLEVEL, s));
+  if (level <= 0) OnPaint(ctx, nullptr);
+  else PaintBlended(ctx, level);
   return 0;
 }
 
@@ -198,7 +198,7 @@ LRESULT OnEndSession(WPARAM wParam, EditState* s) {
   return 0;
 }
 
-LRESULT OnIniChange(HWND window, LPARAM lParam, const EngineContext& ctx) {
+LRESULT OnIniChange(const EngineContext& ctx, LPARAM lParam) {
   EditState* s = ctx.state;
   auto section = reinterpret_cast<const WCHAR*>(lParam);
   if (!section || lstrcmpiW(section, u"windows") != 0) return 0;
@@ -206,11 +206,11 @@ LRESULT OnIniChange(HWND window, LPARAM lParam, const EngineContext& ctx) {
   GetPageMetrics(s->deviceIndex, &metrics);
   if (metrics.metrics.flags & kPageScreenAllowed) {
     BOOL changed = FALSE;
-    SetDefaultPrinter(EngineContext{window, ctx.document, s, s->heap}, s->deviceIndex, &changed);
+    SetDefaultPrinter(ctx, s->deviceIndex, &changed);
     if (changed) {
       WORD bits = s->windowFlags & kWindowPaneBits;
       s->windowFlags &= ~kWindowPaneBits;
-      ApplyPageSetup(EngineContext{window, ctx.document, s, s->heap, ctx.selection});
+      ApplyPageSetup(ctx);
       if (s->windowFlags & kWindowHeaderFooter) {
         s->windowFlags |= 0x0008;
         SendMessageW(s->headerEditor, IWM_PAGESETUPCHANGED, 0, 0);
@@ -220,7 +220,7 @@ LRESULT OnIniChange(HWND window, LPARAM lParam, const EngineContext& ctx) {
       s->windowFlags = WORD((s->windowFlags & ~kWindowPaneBits) | bits);
     }
   }
-  RepaintView(window, s, 0);
+  RepaintView(ctx.window, s, 0);
   return 0;
 }
 
@@ -245,17 +245,15 @@ void ReleaseEngineData(HWND window, EditWindowData* data) {
   if (previous) SetCursor(previous);
 }
 
-LRESULT HandleStandardMessage(HGLOBAL* slot, HWND window, UINT message, WPARAM wParam, LPARAM lParam,
-                              const EngineContext& ctx) {
+LRESULT HandleStandardMessage(HGLOBAL* slot, const EngineContext& ctx, UINT message, WPARAM wParam, LPARAM lParam) {
   EditState* state = ctx.state;
   switch (message) {
-    case WM_CREATE: return OnCreateMessage(slot, window, lParam);
-    case WM_NCDESTROY: return OnNcDestroy(slot, window);
+    case WM_CREATE: return OnCreateMessage(slot, ctx.window, lParam);
+    case WM_NCDESTROY: return OnNcDestroy(slot, ctx.window);
     case WM_GETDLGCODE: return kDialogCode;
     case WM_CLOSE:
-      if (state && state->previewWindow)
-        TogglePreview(EngineContext{window, ctx.document, state, state->heap, ctx.selection}, nullptr, nullptr);
-      return DefWindowProcW(window, message, wParam, lParam);
+      if (state && state->previewWindow) TogglePreview(ctx, nullptr, nullptr);
+      return DefWindowProcW(ctx.window, message, wParam, lParam);
     default: break;
   }
   if (!state) {
@@ -263,12 +261,12 @@ LRESULT HandleStandardMessage(HGLOBAL* slot, HWND window, UINT message, WPARAM w
                    message == WM_SETREDRAW || message == WM_ENDSESSION || message == WM_WININICHANGE ||
                    message == WM_DEVMODECHANGE || message == WM_CANCELMODE || message == WM_MENUSELECT ||
                    message == WM_ENTERIDLE;
-    return handled ? 0 : DefWindowProcW(window, message, wParam, lParam);
+    return handled ? 0 : DefWindowProcW(ctx.window, message, wParam, lParam);
   }
-  if (LRESULT result = 0; HandleInputMessage(window, message, wParam, lParam, ctx, &result)) return result;
+  if (LRESULT result = 0; HandleInputMessage(ctx, message, wParam, lParam, &result)) return result;
   // The clipboard, its viewer and the document's text.
   bool clipboard = false;
-  LRESULT answer = HandleClipboardMessage(window, message, wParam, lParam, ctx, &clipboard);
+  LRESULT answer = HandleClipboardMessage(ctx, message, wParam, lParam, &clipboard);
   if (clipboard) return answer;
   switch (message) {
     case WM_DESTROY:
@@ -276,44 +274,43 @@ LRESULT HandleStandardMessage(HGLOBAL* slot, HWND window, UINT message, WPARAM w
       return 0;
     case WM_SIZE: {
       ULONGLONG packed = ULONGLONG(DWORD(LONG(SHORT(HIWORD(lParam))))) << 32 | DWORD(LONG(SHORT(LOWORD(lParam))));
-      OnSize(EngineContext{window, ctx.document, state, state->heap}, nullptr, UINT(wParam), packed);
-      InvalidateRect(window, nullptr, TRUE);
-      UpdateWindow(window);
+      OnSize(ctx, nullptr, UINT(wParam), packed);
+      InvalidateRect(ctx.window, nullptr, TRUE);
+      UpdateWindow(ctx.window);
       return 0;
     }
-    case WM_SETFOCUS: return FocusApplies(state) ? OnSetFocus(window, wParam, lParam, ctx.document, state) : 0;
-    case WM_KILLFOCUS: return FocusApplies(state) ? OnKillFocus(window, wParam, lParam, state) : 0;
-    case WM_SETREDRAW: return OnSetRedraw(window, wParam, ctx.document, state);
+    case WM_SETFOCUS: return FocusApplies(state) ? OnSetFocus(ctx.window, wParam, lParam, ctx.document, state) : 0;
+    case WM_KILLFOCUS: return FocusApplies(state) ? OnKillFocus(ctx.window, wParam, lParam, state) : 0;
+    case WM_SETREDRAW: return OnSetRedraw(ctx.window, wParam, ctx.document, state);
     case WM_SETFONT:
       if (ctx.document->fontTable)
         ctx.document->fontTable->SetDefaultFont(ctx.selection, HFONT(wParam), BOOL(lParam), 0);
       return 0;
-    case WM_PAINT: return OnPaintMessage(window, wParam, ctx);
-    case WM_ERASEBKGND: return OnEraseBackground(window, HDC(wParam), state);
+    case WM_PAINT: return OnPaintMessage(ctx, wParam);
+    case WM_ERASEBKGND: return OnEraseBackground(ctx.window, HDC(wParam), state);
     case WM_ENDSESSION: return OnEndSession(wParam, state);
-    case WM_WININICHANGE: return OnIniChange(window, lParam, ctx);
+    case WM_WININICHANGE: return OnIniChange(ctx, lParam);
     case WM_DEVMODECHANGE: return 0;
     case WM_CANCELMODE:
     case WM_MENUSELECT:
     case WM_ENTERIDLE: state->transientFlags |= kTransientInteraction; return 0;
     case WM_SETCURSOR: {
-      if (HWND(wParam) != window || LOWORD(lParam) != HTCLIENT) return DefWindowProcW(window, message, wParam, lParam);
-      HCURSOR cursor = SetCursorForMode(window, state, MessagePosToLogical(window, state));
-      if (!IsWindowVisible(window)) return DefWindowProcW(window, message, wParam, lParam);
+      if (HWND(wParam) != ctx.window || LOWORD(lParam) != HTCLIENT)
+        return DefWindowProcW(ctx.window, message, wParam, lParam);
+      HCURSOR cursor = SetCursorForMode(ctx.window, state, MessagePosToLogical(ctx.window, state));
+      if (!IsWindowVisible(ctx.window)) return DefWindowProcW(ctx.window, message, wParam, lParam);
       SetCursor(cursor);
       return 0;
     }
     case WM_COMMAND: {
       int id = LOWORD(wParam);
       if (id == RTCID_HEADER || id == RTCID_FOOTER || id == RTCID_PANE)
-        return OnHeaderFooterNotify(window, state, id, HIWORD(wParam), HWND(lParam));
+        return OnHeaderFooterNotify(ctx.window, state, id, HIWORD(wParam), HWND(lParam));
       // The RTF converter's events during an import.
-      if (id == kConverterWindowId)
-        return Formats().converterEventProc(EngineContext{window, ctx.document, state, state->heap, ctx.selection},
-                                            HIWORD(wParam));
+      if (id == kConverterWindowId) return Formats().converterEventProc(ctx, HIWORD(wParam));
       return 0;
     }
-    default: return DefWindowProcW(window, message, wParam, lParam);
+    default: return DefWindowProcW(ctx.window, message, wParam, lParam);
   }
 }
 
