@@ -501,8 +501,9 @@ void FollowFieldEditorLine(const EngineContext& ctx) {
   EditState* s = ctx.state;
   const EditorFrame f = FrameOf(ctx.window, s);
   if (s->caretX + f.origin.x + f.rect.left < f.client.right) {
-    MoveWindow(ctx.window, f.rect.left, f.rect.top, WidestLineWidth(ctx.document, s, ctx.heap, nullptr) + 5,
-               f.rect.bottom - f.rect.top, TRUE);
+    MoveWindow(ctx.window, f.rect.left, f.rect.top,
+               WidestLineWidth(EngineContext{nullptr, ctx.document, s, ctx.heap}) + 5, f.rect.bottom - f.rect.top,
+               TRUE);
     UpdateWindow(f.parent);
   } else {
     SendMessageW(f.parent, WM_HSCROLL, SB_LINERIGHT, 0);

@@ -186,7 +186,7 @@ void LeavePictureSizing(HWND window, EditState* s) {
 bool ClickOnFrame(const EngineContext& ctx, POINT p) {
   EditState* s = ctx.state;
   const bool inside = PictureFrame::Contains(s, p);
-  if (inside && UpdatePictureFrame(ctx.document, s, ctx.heap, ctx.metrics)) {
+  if (inside && UpdatePictureFrame(ctx)) {
     LONG dx = 0, dy = 0;
     s->sizingHandle = PictureFrame::HitTestHandle(s, p, &dx, &dy);
     s->grabOffsetX = dx, s->grabOffsetY = dy;

@@ -53,7 +53,7 @@ LRESULT GetHeightFromCaretMessage(const EngineCall& c) { return SumHeightFromCar
 
 LRESULT GetLineHeightMessage(const EngineCall& c) {
   EditState* s = c.state;
-  return MeasureLineMetrics(c.document, s, s->heap, nullptr, CellPos{s->caretLineBlock, s->caretLineOffset}).height;
+  return MeasureLineMetrics(c, CellPos{s->caretLineBlock, s->caretLineOffset}).height;
 }
 
 LRESULT SetHeadFootHeightMessage(const EngineCall& c) {
@@ -82,7 +82,7 @@ LRESULT MeasureParagraphMessage(const EngineCall& c) {
   WORD count = line.charCount;
   if (caret == kLastLine && count > 0) --count;
   LONG offset;
-  LONG x = MeasureParagraph(c.document, s, s->heap, nullptr, caret, count, &offset);
+  LONG x = MeasureParagraph(c, caret, count, &offset);
   line = ReadLineUnlocked(c.document, s->heap, caret);
   line.flags = flags;
   WriteLine(c.document, s->heap, caret, line);

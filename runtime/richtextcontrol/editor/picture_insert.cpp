@@ -274,7 +274,8 @@ BOOL SetPictureSize(const EngineContext& ctx, DWORD size) {
   }
   MarkModified(ctx.window, s);
   PictureChanged(ctx);
-  if (s->transientFlags & kTransientPictureSizing) UpdatePictureFrame(ctx.document, s, ctx.heap, nullptr);
+  if (s->transientFlags & kTransientPictureSizing)
+    UpdatePictureFrame(EngineContext{nullptr, ctx.document, s, ctx.heap});
   return 1;
 }
 

@@ -79,7 +79,8 @@ class Examiner {
         shownField = true;
       }
       if ((field->attributes & (kFieldFromTable | kFieldFixedWidth)) == kFieldFromTable)
-        f.width = WORD(std::max<LONG>(2, MeasureFieldScreenWidth(d_, s_, heap_, m_, line, run, field)));
+        f.width = WORD(std::max<LONG>(
+            2, MeasureFieldScreenWidth(EngineContext{nullptr, d_, s_, heap_, nullptr, m_}, line, run, field)));
       else f.width = field->width ? WORD((LONG(field->width) * 10000 + 5) / (m_->ratioX * 10)) : 2;
     } else {
       f.kind = (field->attributes & kFieldFromTable) || field->width ? 0 : run.kind;

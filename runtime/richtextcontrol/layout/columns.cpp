@@ -359,11 +359,11 @@ void BuildLinePositions(const LineContext& at, CellPos line) {
   table->entries[table->count - 1].justifiedPrinter += targetPrinter - sumPrinter;
 }
 
-LONG WidestLineWidth(Document* document, EditState* state, TextHeap* heap, const PageMetrics* metrics) {
+LONG WidestLineWidth(const EngineContext& ctx) {
   LONG widest = 0;
   CellPos pos = kLastLine;
   do {
-    LockedLine line(EngineContext{nullptr, document, state, heap}, pos, metrics);
+    LockedLine line(ctx, pos, ctx.metrics);
     WORD count = pos == kLastLine && line.line().charCount ? WORD(line.line().charCount - 1) : line.line().charCount;
     widest = std::max(widest, MeasureRunsToColumn(line.at(), pos, count).screen);
     pos = line.line().Next();

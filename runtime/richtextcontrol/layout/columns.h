@@ -55,7 +55,7 @@ class LockedLine {
 };
 
 // The largest screen width of any line's content (the last line without its end mark).
-LONG WidestLineWidth(Document* document, EditState* state, TextHeap* heap, const PageMetrics* metrics);
+LONG WidestLineWidth(const EngineContext& ctx);
 
 // The caret's window x from its column on the caret line.
 LONG CaretColumnToX(const EngineContext& ctx);

@@ -15,8 +15,8 @@ void FlushDeferredNotifications(const EngineContext& ctx);
 void NotifyTabTable(const EngineContext& ctx, const LineRecord& line);
 
 // The screen width of an input field run as the line shows it (MeasureFieldRun in its font).
-LONG MeasureFieldScreenWidth(Document* document, EditState* state, TextHeap* heap, const PageMetrics* metrics,
-                             const LineRecord& line, const RunRecord& run, const FieldRecord* field);
+LONG MeasureFieldScreenWidth(const EngineContext& ctx, const LineRecord& line, const RunRecord& run,
+                             const FieldRecord* field);
 
 // The whole document re-wrapped (1 changed, 0 not, -1 out of memory), the caret to its line's
 // start, and the view's updates, for the page setup commands.

@@ -70,7 +70,8 @@ void RecomputeFieldWidths(const EngineContext& ctx, const WORD* ids, LONG width,
   s->caretX = CaretColumnToX(ctx);
   UpdateCaretFormat(EngineContext{ctx.window, ctx.document, s, ctx.heap, ctx.selection, metrics}, s->caretLine,
                     s->caretLineBlock, s->caretLineOffset, 1, 0);
-  if (s->transientFlags & kTransientPictureSizing) UpdatePictureFrame(ctx.document, s, ctx.heap, metrics);
+  if (s->transientFlags & kTransientPictureSizing)
+    UpdatePictureFrame(EngineContext{nullptr, ctx.document, s, ctx.heap, nullptr, metrics});
   NotifyParent(ctx.window, IWN_FIELDWIDTH, s, inUnits ? width : PrinterToUnits(pixels, metrics->dpiX, s->unitsPerInch));
   if (s->stateFlags & kStateUpdates) {
     RepaintView(ctx.window, s, 0);

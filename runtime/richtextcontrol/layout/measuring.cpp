@@ -202,24 +202,25 @@ LONG MeasureLineHeight(const EngineContext& ctx, CellPos linePos, BOOL remeasure
   return (h.above + h.below) - old;
 }
 
-LineMetrics MeasureLineMetrics(Document* d, EditState* s, TextHeap* heap, const PageMetrics* metrics, CellPos linePos) {
+LineMetrics MeasureLineMetrics(const EngineContext& ctx, CellPos linePos) {
+  const PageMetrics* metrics = ctx.metrics;
   PageMetricsRecord own;
   if (!metrics) {
-    GetPageMetrics(s->deviceIndex, &own);
+    GetPageMetrics(ctx.state->deviceIndex, &own);
     metrics = &own.metrics;
   }
-  LineRecord line = ReadLineUnlocked(d, heap, linePos);
-  if ((line.flags & kLineHidden) || ((line.flags & kLineFlag13) && !(s->modeFlags & kModeLineFlag13Shown)))
+  LineRecord line = ReadLineUnlocked(ctx.document, ctx.heap, linePos);
+  if ((line.flags & kLineHidden) || ((line.flags & kLineFlag13) && !(ctx.state->modeFlags & kModeLineFlag13Shown)))
     return {0, 0, 0};
   Heights h;
   for (CellPos at = line.FirstRun(); at.offset != 0;) {
-    RunRecord run = ReadRunUnlocked(d, heap, at);
+    RunRecord run = ReadRunUnlocked(ctx.document, ctx.heap, at);
     at = run.Next();
     if (run.kind < 5) {
-      AddPrintedText(h, HeightsOf(d, run.Font(), kPrinterHalf), run.Style());
+      AddPrintedText(h, HeightsOf(ctx.document, run.Font(), kPrinterHalf), run.Style());
       continue;
     }
-    void* record = TextHeapLock(heap, run.Object());
+    void* record = TextHeapLock(ctx.heap, run.Object());
     if (!record) continue;
     if (run.kind < kRunFirstField) {
       const auto* o = static_cast<const ObjectRecord*>(record);
@@ -227,10 +228,10 @@ LineMetrics MeasureLineMetrics(Document* d, EditState* s, TextHeap* heap, const 
       h.below = Max16(h.below, o->heightBelow * metrics->ratioY / 1000);
     } else {
       const auto* field = static_cast<const FieldRecord*>(record);
-      AddPrintedField(h, HeightsOf(d, field->head.font, kPrinterHalf), field->head.style,
-                      CountFieldLines(EngineContext{nullptr, d, s, heap}, run.kind, field));
+      AddPrintedField(h, HeightsOf(ctx.document, field->head.font, kPrinterHalf), field->head.style,
+                      CountFieldLines(ctx, run.kind, field));
     }
-    TextHeapUnlock(heap, run.Object());
+    TextHeapUnlock(ctx.heap, run.Object());
   }
   LineMetrics out{h.external + h.below + h.above, 0, WORD(h.above)};
   LONG target = SpacingTarget(WORD((line.flags & kLineSpacing) >> 8), metrics->twelvePoints);

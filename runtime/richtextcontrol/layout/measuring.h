@@ -19,8 +19,7 @@ struct LineMetrics {
   WORD extra;
   WORD ascent;
 };
-LineMetrics MeasureLineMetrics(Document* document, EditState* state, TextHeap* heap, const PageMetrics* metrics,
-                               CellPos line);
+LineMetrics MeasureLineMetrics(const EngineContext& ctx, CellPos line);
 // Mode flag: lines flagged 0x2000 take their height.
 inline constexpr WORD kModeLineFlag13Shown = 0x4000;
 

@@ -56,7 +56,8 @@ class Paginator {
     p_.restartBlock = pos.block, p_.restartOffset = pos.offset, p_.restartLine = number;
   }
   Placed Measure(CellPos pos, DWORD number) {
-    return {pos, ReadLineUnlocked(d_, heap_, pos), number, MeasureLineMetrics(d_, s_, heap_, m_, pos).height};
+    return {pos, ReadLineUnlocked(d_, heap_, pos), number,
+            MeasureLineMetrics(EngineContext{nullptr, d_, s_, heap_, nullptr, m_}, pos).height};
   }
   LRESULT Ask(const Placed& l) {
     return NotifyTaggedLine(EngineContext{window_, d_, s_, heap_}, l.pos.block, l.pos.offset, LONG(l.number), TRUE);
@@ -248,7 +249,9 @@ LONG SumHeights(const EngineContext& ctx, CellPos from, More more) {
   for (CellPos pos = from;;) {
     LineRecord line = ReadLineUnlocked(ctx.document, ctx.heap, pos);
     if (!more(pos, line)) return sum;
-    sum = LONG(DWORD(sum) + DWORD(MeasureLineMetrics(ctx.document, ctx.state, ctx.heap, &m, pos).height));
+    sum = LONG(
+        DWORD(sum) +
+        DWORD(MeasureLineMetrics(EngineContext{nullptr, ctx.document, ctx.state, ctx.heap, nullptr, &m}, pos).height));
     if (sum < 0) return -1;
     if (pos == kLastLine) return sum;
     pos = line.Next();

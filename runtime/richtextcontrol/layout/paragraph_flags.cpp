@@ -91,7 +91,7 @@ void ApplyParagraphFlags(const EngineContext& ctx, WORD value, int mode, BOOL re
   UpdateCaretFormat(ctx, s->caretLine, s->caretLineBlock, s->caretLineOffset, 1, 0);
   if (remeasure) KeepViewBelowDocumentStart(ctx);
   KeepCaretInViewHorizontally(s);
-  if (s->transientFlags & kTransientPictureSizing) UpdatePictureFrame(ctx.document, s, ctx.heap, ctx.metrics);
+  if (s->transientFlags & kTransientPictureSizing) UpdatePictureFrame(ctx);
   if (s->stateFlags & kStateUpdates) {
     ReportHorizontalScroll(ctx.window, s, before);
     RepaintView(ctx.window, s, FALSE);

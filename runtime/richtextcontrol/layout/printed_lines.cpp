@@ -63,23 +63,23 @@ SHORT ItemKindOf(TextHeap* heap, const RunRecord& run) {
 
 }  // namespace
 
-LONG MeasureParagraph(Document* d, EditState* s, TextHeap* heap, const PageMetrics* metrics, CellPos line, WORD column,
-                      LONG* alignmentOffset) {
-  LockedLine locked(EngineContext{nullptr, d, s, heap}, line, metrics);
+LONG MeasureParagraph(const EngineContext& ctx, CellPos line, WORD column, LONG* alignmentOffset) {
+  LockedLine locked(ctx, line, ctx.metrics);
   return MeasureParagraph(locked.at(), line, column, alignmentOffset);
 }
 
-void MeasureLineForPrint(Document* d, EditState* s, TextHeap* heap, const PageMetrics* metrics, CellPos pos) {
-  PrintState& p = s->print;
-  LockedLine locked(EngineContext{nullptr, d, s, heap}, pos, metrics);
+void MeasureLineForPrint(const EngineContext& ctx, CellPos pos) {
+  PrintState& p = ctx.state->print;
+  LockedLine locked(ctx, pos, ctx.metrics);
   const LineRecord& line = locked.line();
   SetMark(&p.lineBlock, &p.lineOffset, pos);
   p.startIndent = IndentOf(locked.at().attributes, kIndentLeft);
   p.firstIndent = IndentOf(locked.at().attributes, kIndentFirst);
-  if (EndsParagraph(ReadLineUnlocked(d, heap, line.Previous()))) p.startIndent = p.firstIndent;
+  if (EndsParagraph(ReadLineUnlocked(ctx.document, ctx.heap, line.Previous()))) p.startIndent = p.firstIndent;
   p.alignmentOffset = 0, p.x = 0, p.charPosition = 0, p.charWord = 0;
   SetMark(&p.runBlock, &p.runOffset, line.FirstRun());
-  LineMetrics m = MeasureLineMetrics(d, s, heap, locked.at().page, pos);
+  LineMetrics m =
+      MeasureLineMetrics(EngineContext{nullptr, ctx.document, ctx.state, ctx.heap, nullptr, locked.at().page}, pos);
   p.lineHeight = m.height, p.verticalOffset = m.extra, p.baseline = m.ascent;
   if (line.charCount == 0) return;
   switch (line.flags & kLineAlignment) {
@@ -112,7 +112,7 @@ BYTE FindTaggedLinesOnPage(const EngineContext& ctx) {
       break;
     }
     pos = line.Next();
-    height = MeasureLineMetrics(ctx.document, ctx.state, ctx.heap, ctx.metrics, pos).height;
+    height = MeasureLineMetrics(ctx, pos).height;
     ++number;
     line = ReadLineUnlocked(ctx.document, ctx.heap, pos);
     if (line.lineKind == 1 || line.lineKind == 6) {

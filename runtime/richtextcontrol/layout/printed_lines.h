@@ -8,12 +8,10 @@
 namespace richpane {
 
 // Printer x of `column` of `line` on paper; null metrics: the window's.
-LONG MeasureParagraph(Document* document, EditState* state, TextHeap* heap, const PageMetrics* metrics, CellPos line,
-                      WORD column, LONG* alignmentOffset);
+LONG MeasureParagraph(const EngineContext& ctx, CellPos line, WORD column, LONG* alignmentOffset);
 // The print state takes the line as print line, its height, offset, baseline, indents, first run
 // and start x.
-void MeasureLineForPrint(Document* document, EditState* state, TextHeap* heap, const PageMetrics* metrics,
-                         CellPos line);
+void MeasureLineForPrint(const EngineContext& ctx, CellPos line);
 
 inline constexpr BYTE kPageGoesOn = 0, kPageFull = 1, kPageHardBreak = 3, kPageTaggedLine = 4;
 // Whether the rest of a keep-together group still fits the printed page; sets the markers.

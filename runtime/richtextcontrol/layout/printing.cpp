@@ -378,9 +378,10 @@ void ComputeArea(EditState* s, HDC dc, RECT* area) {
   area->bottom = area->top + s->textHeight;
 }
 
-BOOL BeginJob(Document* d, EditState* s, TextHeap* heap, const PageMetrics* m, PrintPageRange* r) {
+BOOL BeginJob(const EngineContext& ctx, PrintPageRange* r) {
+  EditState* s = ctx.state;
   PrintState& p = s->print;
-  StampSaveDate(heap, &s->documentInfo[8]);
+  StampSaveDate(ctx.heap, &s->documentInfo[8]);
   p.charPosition = 0, p.x = 0, p.lineNumber = 0;
   ClearMarkers(s);
   p.lineCount = s->lineCount;
@@ -389,10 +390,10 @@ BOOL BeginJob(Document* d, EditState* s, TextHeap* heap, const PageMetrics* m, P
   ComputeArea(s, p.dc, &p.area);
   if (r) r->area = p.area;
   p.y = 0;
-  if (!PrintableFrom(EngineContext{nullptr, d, s, heap}, ReadLineUnlocked(d, heap, kLastLine).Next(), false)) return 0;
+  if (!PrintableFrom(ctx, ReadLineUnlocked(ctx.document, ctx.heap, kLastLine).Next(), false)) return 0;
   if (RunningPrintJobs()++ <= 0) PrintCancelled() = false;
   p.flags |= kPrintBusy;
-  MeasureLineForPrint(d, s, heap, m, PrintLine(s));
+  MeasureLineForPrint(ctx, PrintLine(s));
   return NewElement(s, 0);
 }
 
@@ -445,7 +446,7 @@ void PrintPageLoop(const EngineContext& ctx, PrintPageRange* r) {
     p.lineBlock = s->caretLineBlock, p.lineOffset = s->caretLineOffset, p.lineNumber = s->caretLine;
     p.page = WORD(s->caretPage + 1);
     FindPageStart(ctx.document, ctx.heap, &p.lineBlock, &p.lineOffset, &p.lineNumber);
-    MeasureLineForPrint(ctx.document, s, ctx.heap, ctx.metrics, PrintLine(s));
+    MeasureLineForPrint(ctx, PrintLine(s));
   }
   PrintHeader(ctx.window, s, r);
   ShowPageText(s);
@@ -679,14 +680,14 @@ LRESULT PrintJob(const EngineContext& ctx, BYTE operation, void* record) {
   auto* range = static_cast<PrintPageRange*>(record);
   switch (operation) {
     case kOperationEnd: EndJob(s); return 1;
-    case kOperationBegin: return BeginJob(ctx.document, s, ctx.heap, m, range);
+    case kOperationBegin: return BeginJob(EngineContext{nullptr, ctx.document, s, ctx.heap, nullptr, m}, range);
     case kOperationElement:
     case kOperationElementAgain: return NewElement(s, 0);
     case kOperationPrepare:
     case kOperationPrepareShown: return PreparePrint(ctx.window, s, operation, range);
     case kOperationPages: {
       if (!range) return 0;
-      BOOL begun = BeginJob(ctx.document, s, ctx.heap, m, range);
+      BOOL begun = BeginJob(EngineContext{nullptr, ctx.document, s, ctx.heap, nullptr, m}, range);
       if (begun) PrintPageLoop(EngineContext{ctx.window, ctx.document, s, ctx.heap, nullptr, m}, range);
       if (s->print.flags & kPrintBusy) EndJob(s);
       return begun;
@@ -748,7 +749,7 @@ PrintElement* NextPrintElement(const EngineContext& ctx, const PrintPageRange* r
     p.runBlock = run.nextBlock, p.runOffset = run.nextOffset;
     if (FirstMarkIs(s, pos) && !last && p.y > 0) {
       ClearMarkers(s);
-      MeasureLineForPrint(ctx.document, s, ctx.heap, m, pos);
+      MeasureLineForPrint(EngineContext{nullptr, ctx.document, s, ctx.heap, nullptr, m}, pos);
       p.charWord = 1;
       return PageEnd(s, e);
     }
@@ -765,7 +766,7 @@ PrintElement* NextPrintElement(const EngineContext& ctx, const PrintPageRange* r
   AskAbortProc(s, e->dc);
   if (!last) {
     PrintableFrom(ctx, line.Next(), false);
-    MeasureLineForPrint(ctx.document, s, ctx.heap, m, PrintLine(s));
+    MeasureLineForPrint(EngineContext{nullptr, ctx.document, s, ctx.heap, nullptr, m}, PrintLine(s));
   }
   FillFromJob(s, e);
   return e;

@@ -126,27 +126,29 @@ void ApplyToObject(EditState* s, const LineRecord& line, WORD kind, LONG& width,
 
 }  // namespace
 
-BOOL UpdatePictureFrame(Document* d, EditState* s, TextHeap* heap, const PageMetrics* metrics) {
-  CaretObject o = ObjectAtCaret(EngineContext{nullptr, d, s, heap});
+BOOL UpdatePictureFrame(const EngineContext& ctx) {
+  EditState* s = ctx.state;
+  const PageMetrics* metrics = ctx.metrics;
+  CaretObject o = ObjectAtCaret(ctx);
   if (!o.found) return 0;
   RECT f{s->caretX, s->caretY, 0, 0};
   WORD kind = o.run.kind;
   if (kind == kRunLineDrawing || kind == kRunPicture || kind == kRunWindowObject) {
-    const auto* object = static_cast<const ObjectRecord*>(TextHeapLock(heap, o.run.Object()));
+    const auto* object = static_cast<const ObjectRecord*>(TextHeapLock(ctx.heap, o.run.Object()));
     if (!object) return 0;
     if (object->heightAbove < o.line.heightAbove) f.top += o.line.heightAbove - object->heightAbove;
     f.right = f.left + object->width;
     f.bottom = f.top + object->heightAbove + object->heightBelow;
-    TextHeapUnlock(heap, o.run.Object());
+    TextHeapUnlock(ctx.heap, o.run.Object());
   } else if (kind >= kFirstSizedField) {
-    const auto* field = static_cast<const FieldRecord*>(TextHeapLock(heap, o.run.Object()));
+    const auto* field = static_cast<const FieldRecord*>(TextHeapLock(ctx.heap, o.run.Object()));
     if (!field) return 0;
     bool framed = FrameForField(field);
     PageMetricsRecord own;
     if (!metrics) GetPageMetrics(s->deviceIndex, &own), metrics = &own.metrics;
     f.right = f.left + PrinterToScreen(field->width, metrics->ratioX);
     f.bottom = f.top + o.line.heightAbove + o.line.heightBelow;
-    TextHeapUnlock(heap, o.run.Object());
+    TextHeapUnlock(ctx.heap, o.run.Object());
     if (!framed) return 0;
   } else {
     return 0;
@@ -157,7 +159,7 @@ BOOL UpdatePictureFrame(Document* d, EditState* s, TextHeap* heap, const PageMet
 
 BOOL EnterPictureSizing(const EngineContext& ctx) {
   EditState* s = ctx.state;
-  if (!UpdatePictureFrame(ctx.document, s, ctx.heap, nullptr)) return 0;
+  if (!UpdatePictureFrame(EngineContext{nullptr, ctx.document, s, ctx.heap})) return 0;
   s->pictureFrameWord = s->caretRunKind >= kFirstSizedField ? 1 : 0;
   bool release = false;
   HDC dc = DrawingDc(ctx.window, s, &release);
@@ -256,7 +258,7 @@ bool ResizeField(const EngineContext& ctx, const RunRecord& run) {
   GetPageMetrics(s->deviceIndex, &own);
   LONG dragged = ScreenToPrinter(s->pictureFrame.right - s->pictureFrame.left, own.metrics.ratioX);
   if (dragged == width) {
-    UpdatePictureFrame(ctx.document, s, ctx.heap, &own.metrics);
+    UpdatePictureFrame(EngineContext{nullptr, ctx.document, s, ctx.heap, nullptr, &own.metrics});
     RepaintView(ctx.window, s, 0);
     return true;
   }
@@ -288,7 +290,7 @@ BOOL ResizePicture(const EngineContext& ctx) {
     CellPos line{s->caretLineBlock, s->caretLineOffset};
     AddDocumentHeight(s, MeasureLineHeight(ctx, line, 0));
     s->caretX = CaretColumnToX(ctx);
-    UpdatePictureFrame(ctx.document, s, ctx.heap, nullptr);
+    UpdatePictureFrame(EngineContext{nullptr, ctx.document, s, ctx.heap});
     NotifyParent(ctx.window, IWN_PICTURESIZED, s);
     RepaintView(ctx.window, s, 0);
   } else if (kind >= kFirstSizedField) {

@@ -9,7 +9,7 @@ namespace richpane {
 // 1 when a frame is shown, 0 when the caret's object has none.
 BOOL EnterPictureSizing(const EngineContext& ctx);
 // The frame rectangle from the object at the caret; 0 when it has no frame.
-BOOL UpdatePictureFrame(Document* document, EditState* state, TextHeap* heap, const PageMetrics* metrics);
+BOOL UpdatePictureFrame(const EngineContext& ctx);
 void DrawPictureFrame(HDC dc, EditState* state);
 void XorPictureFrame(HDC dc, EditState* state);
 void DrawXorRect(HDC dc, const RECT* rect);

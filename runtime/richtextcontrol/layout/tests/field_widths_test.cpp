@@ -75,7 +75,7 @@ TEST_F(FieldWidths, EveryListedFieldTakesTheWidthInDocumentUnits) {
 
 TEST_F(FieldWidths, ADraggedFieldFrameSetsTheWidthOfItsId) {
   s.transientFlags |= kTransientPictureSizing;
-  ASSERT_EQ(UpdatePictureFrame(&d, &s, &heap, nullptr), 1);
+  ASSERT_EQ(UpdatePictureFrame(EngineContext{nullptr, &d, &s, &heap}), 1);
   s.pictureFrame.right = s.pictureFrame.left + 48;  // 48 screen pixels at ratio 6250
   EXPECT_EQ(ResizePicture(EngineContext{window, &d, &s, &heap, &data->selection}), 1);
   EXPECT_EQ(Widths(), (std::vector<WORD>{300, 100, 100, 300}));

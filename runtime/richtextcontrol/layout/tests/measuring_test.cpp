@@ -287,7 +287,7 @@ TEST_F(DeviceWidths, TheWidestLineLeavesTheEndMarkOut) {
   LONG abcd = 0;
   for (WCHAR c : std::u16string(u"abcd")) abcd += m->half[kScreenHalf].widths[c];
   d.fontTable->UnlockMetrics(0);
-  EXPECT_EQ(WidestLineWidth(&d, &s, &heap, nullptr), abcd);
+  EXPECT_EQ(WidestLineWidth(EngineContext{nullptr, &d, &s, &heap}), abcd);
 }
 
 }  // namespace

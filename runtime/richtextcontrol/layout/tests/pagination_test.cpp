@@ -71,7 +71,7 @@ class Pagination : public StoreFixture {
   void CaretOn(CellPos pos, DWORD number) {
     s.caretLineBlock = pos.block, s.caretLineOffset = pos.offset, s.caretLine = number, s.caretColumn = 0;
   }
-  LONG Height(CellPos pos) { return MeasureLineMetrics(&d, &s, &heap, nullptr, pos).height; }
+  LONG Height(CellPos pos) { return MeasureLineMetrics(EngineContext{nullptr, &d, &s, &heap}, pos).height; }
   void SetFlags(CellPos pos, WORD set, WORD clear = 0) {
     LineRecord l = Line(pos);
     l.flags = WORD((l.flags & ~clear) | set);
@@ -120,7 +120,7 @@ TEST_F(Pagination, PrintedHeightsFollowTheSpacingAndHideHiddenLines) {
                {kLineFlag13, 0, 0}};
   for (const Case& c : cases) {
     SetFlags(lines[0], c.flags, kLineSpacing | kLineHidden | kLineFlag13);
-    LineMetrics m = MeasureLineMetrics(&d, &s, &heap, nullptr, lines[0]);
+    LineMetrics m = MeasureLineMetrics(EngineContext{nullptr, &d, &s, &heap}, lines[0]);
     EXPECT_EQ(m.height, c.height) << std::hex << c.flags;
     EXPECT_EQ(m.extra, c.extra) << std::hex << c.flags;
   }

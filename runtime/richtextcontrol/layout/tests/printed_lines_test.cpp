@@ -60,7 +60,7 @@ class PrintedLines : public StoreFixture {
     PutLine(pos, l);
   }
   LONG At(CellPos line, WORD column, LONG* offset) {
-    return MeasureParagraph(&d, &s, &heap, nullptr, line, column, offset);
+    return MeasureParagraph(EngineContext{nullptr, &d, &s, &heap}, line, column, offset);
   }
 };
 
@@ -99,8 +99,8 @@ TEST_F(PrintedLines, APrintLineTakesItsHeightRunAndStart) {
   SetFlags(line, 1, kLineAlignment);
   s.textWidth = WORD(PrinterOf(u"abcde") + 11);
   s.print.x = 77, s.print.charPosition = 3;
-  MeasureLineForPrint(&d, &s, &heap, nullptr, line);
-  LineMetrics m = MeasureLineMetrics(&d, &s, &heap, nullptr, line);
+  MeasureLineForPrint(EngineContext{nullptr, &d, &s, &heap}, line);
+  LineMetrics m = MeasureLineMetrics(EngineContext{nullptr, &d, &s, &heap}, line);
   EXPECT_EQ(s.print.lineHeight, m.height);
   EXPECT_EQ(s.print.baseline, m.ascent);
   EXPECT_EQ((CellPos{s.print.runBlock, s.print.runOffset}), Line(line).FirstRun());
@@ -112,10 +112,10 @@ TEST_F(PrintedLines, APrintLineTakesItsHeightRunAndStart) {
 
 TEST_F(PrintedLines, TheLookAheadStopsAtAHardBreakOrAFullPage) {
   CellPos a = AddParagraph(kLastLine, u"a"), b = AddParagraph(kLastLine, u"b"), c = AddParagraph(kLastLine, u"c");
-  const LONG h = MeasureLineMetrics(&d, &s, &heap, nullptr, a).height;
+  const LONG h = MeasureLineMetrics(EngineContext{nullptr, &d, &s, &heap}, a).height;
   s.print.area = RECT{0, 100, 500, 100 + 10 * h};
   SetFlags(b, LINE_PAGEBREAK);
-  MeasureLineForPrint(&d, &s, &heap, nullptr, a);
+  MeasureLineForPrint(EngineContext{nullptr, &d, &s, &heap}, a);
   EXPECT_EQ(FindTaggedLinesOnPage(EngineContext{window, &d, &s, &heap}), kPageHardBreak);
   EXPECT_EQ((CellPos{s.print.firstMarkBlock, s.print.firstMarkOffset}), c);
   EXPECT_EQ((CellPos{s.print.secondMarkBlock, s.print.secondMarkOffset}), b);
@@ -138,7 +138,7 @@ TEST_F(PrintedLines, ATaggedLineTheHostWantsOnANewPageIsMarked) {
   l.lineKind = 6, l.level = 1;
   PutLine(b, l);
   s.print.area = RECT{0, 0, 500, 5000};
-  MeasureLineForPrint(&d, &s, &heap, nullptr, a);
+  MeasureLineForPrint(EngineContext{nullptr, &d, &s, &heap}, a);
   Seen().tagAnswer = 1;
   EXPECT_EQ(FindTaggedLinesOnPage(EngineContext{window, &d, &s, &heap}), kPageTaggedLine);
   EXPECT_EQ((CellPos{s.print.firstMarkBlock, s.print.firstMarkOffset}), b);

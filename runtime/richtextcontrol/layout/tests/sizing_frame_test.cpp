@@ -50,14 +50,14 @@ class SizingFrame : public StoreFixture {
 };
 
 TEST_F(SizingFrame, APictureIsFramedAtTheCaretFromTheLinesTop) {
-  ASSERT_EQ(UpdatePictureFrame(&d, &s, &heap, nullptr), 1);
+  ASSERT_EQ(UpdatePictureFrame(EngineContext{nullptr, &d, &s, &heap}), 1);
   EXPECT_EQ(s.pictureFrame.left, 100);
   EXPECT_EQ(s.pictureFrame.top, 20);
   EXPECT_EQ(s.pictureFrame.right, 140);
   EXPECT_EQ(s.pictureFrame.bottom, 50);
   s.caretColumn = 1;  // past the picture: the end of the line, no object
   s.caretRunKind = 0;
-  EXPECT_EQ(UpdatePictureFrame(&d, &s, &heap, nullptr), 0);
+  EXPECT_EQ(UpdatePictureFrame(EngineContext{nullptr, &d, &s, &heap}), 0);
 }
 
 TEST_F(SizingFrame, HandlesByPosition) {
