@@ -53,9 +53,8 @@ bool StartsWord(const LockedLine& next) {
 
 }  // namespace
 
-LONG DocumentBreakPosition(Document* d, EditState* s, TextHeap* heap, const PageMetrics* metrics, WrapState* wrap,
-                           CellPos pos) {
-  LockedLine locked(EngineContext{nullptr, d, s, heap}, pos, metrics);
+LONG DocumentBreakPosition(const EngineContext& ctx, WrapState* wrap, CellPos pos) {
+  LockedLine locked(ctx, pos, ctx.metrics);
   const LineContext& at = locked.at();
   const LineRecord& line = locked.line();
   const WORD c = line.charCount;
@@ -65,7 +64,7 @@ LONG DocumentBreakPosition(Document* d, EditState* s, TextHeap* heap, const Page
   RunRecord run{};
   bool reachedLastRun = false;
   for (CellPos runPos = line.FirstRun(); runPos.offset; runPos = run.Next()) {
-    run = ReadRunUnlocked(d, heap, runPos);
+    run = ReadRunUnlocked(ctx.document, ctx.heap, runPos);
     SegmentMeasure m =
         MeasureSegment(at, sx, x, runPos, run, column, WORD(c - column), wrap->limit, &object, kMeasureBreak);
     x += m.printer;
@@ -89,7 +88,7 @@ LONG DocumentBreakPosition(Document* d, EditState* s, TextHeap* heap, const Page
   if (reachedLastRun && x < wrap->limit) {
     SetObjectFlags(wrap, object);
     bool wordGoesOn = breakColumn > 0 && breakColumn < column && !object && !(line.flags & kLineParagraphEnd) &&
-                      StartsWord(LockedLine(EngineContext{nullptr, d, s, heap}, line.Next(), metrics));
+                      StartsWord(LockedLine(ctx, line.Next(), ctx.metrics));
     if (!wordGoesOn) {
       wrap->flags = WORD(EndBits(line) ? wrap->flags & ~kWrapWordCut : wrap->flags | kWrapWordCut);
       return fitting(wrap->limit - x);
@@ -112,17 +111,16 @@ LONG DocumentBreakPosition(Document* d, EditState* s, TextHeap* heap, const Page
   return 0;
 }
 
-LONG DocumentLineFits(Document* d, EditState* s, TextHeap* heap, const PageMetrics* metrics, WrapState* wrap,
-                      CellPos upper, CellPos lower) {
+LONG DocumentLineFits(const EngineContext& ctx, WrapState* wrap, CellPos upper, CellPos lower) {
   LONG x;
   {
-    LockedLine above(EngineContext{nullptr, d, s, heap}, upper, metrics);
+    LockedLine above(ctx, upper, ctx.metrics);
     x = StartOf(above.at(), *wrap);
   }
   wrap->limit = wrap->room + x;
   wrap->breakColumn = 0;
   if (wrap->room == 0) return 0;
-  LockedLine locked(EngineContext{nullptr, d, s, heap}, lower, metrics);
+  LockedLine locked(ctx, lower, ctx.metrics);
   const LineRecord& line = locked.line();
   if (line.charCount == 0) {
     wrap->flags &= WORD(~(kWrapPullInsideWord | kWrapObject | kWrapObjectMeasure));
@@ -135,7 +133,7 @@ LONG DocumentLineFits(Document* d, EditState* s, TextHeap* heap, const PageMetri
   if (kind == 0 || kind == 5 || kind == 7 || kind == 8) {
     RunRecord run{};
     for (CellPos runPos = line.FirstRun(); runPos.offset; runPos = run.Next()) {
-      run = ReadRunUnlocked(d, heap, runPos);
+      run = ReadRunUnlocked(ctx.document, ctx.heap, runPos);
       SegmentMeasure m = MeasureSegment(locked.at(), sx, x, runPos, run, column, WORD(line.charCount - column),
                                         wrap->limit, &object, kMeasurePullUp);
       x += m.printer;
@@ -209,11 +207,11 @@ class Reformatter {
   LONG Break(CellPos line, DWORD number) {
     wrap_.limit = wrap_.rightEdge;
     wrap_.line = number;
-    return DocumentBreakPosition(d_, s_, heap_, m_, &wrap_, line);
+    return DocumentBreakPosition(EngineContext{nullptr, d_, s_, heap_, nullptr, m_}, &wrap_, line);
   }
   LONG Fits(CellPos upper, CellPos lower, DWORD lowerNumber) {
     wrap_.line = lowerNumber;
-    return DocumentLineFits(d_, s_, heap_, m_, &wrap_, upper, lower);
+    return DocumentLineFits(EngineContext{nullptr, d_, s_, heap_, nullptr, m_}, &wrap_, upper, lower);
   }
   // Joins the head of `lower` into `upper`; the line the join leaves current comes back.
   bool Join(CellPos upper, CellPos* lower, DWORD lowerNumber, DWORD* number) {

@@ -33,11 +33,9 @@ BOOL InsertContinuationLine(const EngineContext& ctx, WrapState* wrap, CellPos l
                             BOOL* insertedBefore);
 
 // 1 the line stays (room in the wrap state), 0 split it at the wrap state's break column.
-LONG DocumentBreakPosition(Document* document, EditState* state, TextHeap* heap, const PageMetrics* metrics,
-                           WrapState* wrap, CellPos line);
+LONG DocumentBreakPosition(const EngineContext& ctx, WrapState* wrap, CellPos line);
 // Nonzero when the leading characters of `lower` (break column) fit into the room above it.
-LONG DocumentLineFits(Document* document, EditState* state, TextHeap* heap, const PageMetrics* metrics, WrapState* wrap,
-                      CellPos upper, CellPos lower);
+LONG DocumentLineFits(const EngineContext& ctx, WrapState* wrap, CellPos upper, CellPos lower);
 
 // 1 at least one line changed, 0 nothing changed, -1 out of memory. Null metrics: the window's.
 LONG ReformatFromLine(const EngineContext& ctx, WORD wholeParagraph);
