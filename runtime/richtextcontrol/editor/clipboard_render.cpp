@@ -205,10 +205,7 @@ void PutPicture(std::vector<BYTE>* out, TextHeap* heap, TextHandle object) {
 class Renderer {
  public:
   Renderer(const EngineContext& ctx, bool withFragment)
-      : window_(ctx.window),
-        d_(ctx.document),
-        s_(ctx.state),
-        heap_(ctx.heap),
+      : ctx_(ctx),
         fragment_(withFragment),
         columnBlock_((ctx.state->stateFlags & kStateColumnBlock) != 0),
         inRange_(ctx.state->caretRunKind == kRunInRange) {}
@@ -233,10 +230,7 @@ class Renderer {
   void EmptyRun(const LineContent& c, WORD at, PieceBody* body);
   void PutPayload(std::vector<BYTE>* out, const RunRecord& run);
 
-  HWND window_;
-  Document* d_;
-  EditState* s_;
-  TextHeap* heap_;
+  const EngineContext ctx_;
   bool fragment_, columnBlock_, inRange_;
   std::u16string text_;
   std::vector<BYTE> bytes_;
@@ -252,9 +246,10 @@ void Renderer::Header(const PageMetrics& page, DWORD pieces, BYTE kind, BYTE lev
   PutSlot(out, level, 1);
   PutSlot(out, page.dpiX, 2);
   PutSlot(out, page.dpiY, 2);
-  for (WORD v : {s_->leftMarginUnits, s_->topMarginUnits, s_->textWidthUnits, s_->textHeightUnits, s_->defaultTabUnits})
+  for (WORD v : {ctx_.state->leftMarginUnits, ctx_.state->topMarginUnits, ctx_.state->textWidthUnits,
+                 ctx_.state->textHeightUnits, ctx_.state->defaultTabUnits})
     PutSlot(out, v, 2);
-  FontTable* fonts = d_->fontTable;
+  FontTable* fonts = ctx_.document->fontTable;
   WORD count = fonts ? WORD(std::max<SHORT>(fonts->count, 0)) : 0;
   PutSlot(out, count, 2);
   for (WORD i = 0; i < count; ++i) {
@@ -268,15 +263,15 @@ void Renderer::Header(const PageMetrics& page, DWORD pieces, BYTE kind, BYTE lev
     Put(out, &realised, sizeof realised);
     PutSlot(out, entry.style, 1);
   }
-  WORD colours = d_->colourTable ? s_->colourCount : 0;
+  WORD colours = ctx_.document->colourTable ? ctx_.state->colourCount : 0;
   PutSlot(out, colours, 2);
-  for (WORD i = 0; i < colours; ++i) PutValue<DWORD>(out, d_->colourTable[i]);
+  for (WORD i = 0; i < colours; ++i) PutValue<DWORD>(out, ctx_.document->colourTable[i]);
 }
 
 void Renderer::Segment(const SegmentEnds& ends, bool anotherFollows, ProgressRecord* progress, DWORD* middles,
                        DWORD pieces) {
   SegmentEnds e = ends.Ordered();
-  CellPos pos = LineByNumber(EngineContext{nullptr, d_, s_, heap_}, e.firstLine);
+  CellPos pos = LineByNumber(ctx_, e.firstLine);
   if (e.firstLine == e.secondLine) {
     Piece(pos, e.firstColumn, e.secondColumn, false);
     return;
@@ -284,12 +279,13 @@ void Renderer::Segment(const SegmentEnds& ends, bool anotherFollows, ProgressRec
   Piece(pos, e.firstColumn, 0xFFFF, true);
   DWORD step = std::max<DWORD>(pieces / 100, 1);
   for (DWORD line = e.firstLine + 1; line < e.secondLine; ++line) {
-    pos = ReadLineUnlocked(d_, heap_, pos).Next();
-    if (progress && *middles % step == 0) ShowProgressPercent(window_, s_, progress, *middles * 100 / pieces);
+    pos = ReadLineUnlocked(ctx_.document, ctx_.heap, pos).Next();
+    if (progress && *middles % step == 0)
+      ShowProgressPercent(ctx_.window, ctx_.state, progress, *middles * 100 / pieces);
     ++*middles;
     Piece(pos, 0, 0xFFFF, true);
   }
-  pos = ReadLineUnlocked(d_, heap_, pos).Next();
+  pos = ReadLineUnlocked(ctx_.document, ctx_.heap, pos).Next();
   if (e.secondColumn != 0 || !anotherFollows) Piece(pos, 0, e.secondColumn, false);
 }
 
@@ -310,9 +306,9 @@ WORD Renderer::PieceFlags(const LineContent& c, bool toLineEnd, std::vector<BYTE
   bool extra = columnBlock_ && (flags & LINE_TAGGED) && c.line.extraList;
   if (toLineEnd) {
     if (columnBlock_) {
-      if (flags & kLineHasAttributes) *attributes = AttributesAsTheyAre(heap_, c.line.paragraphAttributes);
+      if (flags & kLineHasAttributes) *attributes = AttributesAsTheyAre(ctx_.heap, c.line.paragraphAttributes);
     } else {
-      *attributes = AttributesForClipboard(heap_, c.line.paragraphAttributes);
+      *attributes = AttributesForClipboard(ctx_.heap, c.line.paragraphAttributes);
       flags = WORD(attributes->empty() ? flags & ~kLineHasAttributes : flags | kLineHasAttributes);
     }
   } else {
@@ -325,15 +321,15 @@ WORD Renderer::PieceFlags(const LineContent& c, bool toLineEnd, std::vector<BYTE
 
 void Renderer::PutPayload(std::vector<BYTE>* out, const RunRecord& run) {
   if (run.kind == kRunLineDrawing) {
-    PutLineDrawing(out, heap_, run.Object());
+    PutLineDrawing(out, ctx_.heap, run.Object());
   } else if (run.kind == kRunPicture) {
-    PutPicture(out, heap_, run.Object());
+    PutPicture(out, ctx_.heap, run.Object());
   } else if (run.kind == kRunWindowObject) {
-    PutHeapBytes(out, heap_, run.Object(), 24);
+    PutHeapBytes(out, ctx_.heap, run.Object(), 24);
     PutValue<WORD>(out, 2);
     PutValue<DWORD>(out, 0);
   } else if (run.kind >= kRunFirstField) {
-    PutHeapBytes(out, heap_, run.Object(), sizeof(FieldRecord));
+    PutHeapBytes(out, ctx_.heap, run.Object(), sizeof(FieldRecord));
   }
 }
 
@@ -347,8 +343,7 @@ void Renderer::Run(const std::u16string& text, RunRecord run, WORD from, WORD to
                               : run.kind == kRunPicture   ? kCharPicture
                                                           : kCharWindowObject);
   } else {
-    text_ +=
-        fragment_ ? FieldRecordText(heap_, run.Object()) : FieldShownText(EngineContext{nullptr, d_, s_, heap_}, run);
+    text_ += fragment_ ? FieldRecordText(ctx_.heap, run.Object()) : FieldShownText(ctx_, run);
   }
   body->characters = WORD(body->characters + (to - from));
   if (!fragment_) return;
@@ -376,7 +371,7 @@ void Renderer::EmptyRun(const LineContent& c, WORD at, PieceBody* body) {
     }
     start = WORD(start + r.length);
   }
-  if (run.IsObject()) run.SetFormat(s_->caretStyle, s_->caretColour, s_->caretFont);
+  if (run.IsObject()) run.SetFormat(ctx_.state->caretStyle, ctx_.state->caretColour, ctx_.state->caretFont);
   run.kind = kRunText;
   run.length = 0;
   body->lastRun = body->bytes.size();
@@ -384,7 +379,7 @@ void Renderer::EmptyRun(const LineContent& c, WORD at, PieceBody* body) {
 }
 
 void Renderer::Piece(CellPos pos, WORD from, WORD to, bool toLineEnd) {
-  LineContent c = ReadLineContent(d_, heap_, pos);
+  LineContent c = ReadLineContent(ctx_.document, ctx_.heap, pos);
   bool last = pos == kLastLine;
   WORD count = WORD(c.text.size());
   if (last && count > 0) --count;  // the end mark stays
@@ -417,7 +412,7 @@ void Renderer::Piece(CellPos pos, WORD from, WORD to, bool toLineEnd) {
   PutValue<BYTE>(&bytes_, c.line.level);
   PutValue<BYTE>(&bytes_, c.line.lineKind);
   Put(&bytes_, attributes.data(), attributes.size());
-  if (flags & LINE_TAGGED) PutHeapBytes(&bytes_, heap_, c.line.extraList, HeapLength(heap_, c.line.extraList));
+  if (flags & LINE_TAGGED) PutHeapBytes(&bytes_, ctx_.heap, c.line.extraList, HeapLength(ctx_.heap, c.line.extraList));
   Put(&bytes_, body.bytes.data(), body.bytes.size());
 }
 

@@ -178,12 +178,7 @@ void KeepCaretInView(HWND w, EditState* s) {
 class ParagraphWalk {
  public:
   ParagraphWalk(const EngineContext& ctx, ParagraphOperation operation, TabRequest* r)
-      : w_(ctx.window),
-        d_(ctx.document),
-        s_(ctx.state),
-        heap_(ctx.heap),
-        sel_(ctx.selection),
-        m_(ctx.metrics),
+      : ctx_(ctx),
         operation_(operation),
         r_(r),
         caret_(CaretLine(ctx.state)),
@@ -200,17 +195,17 @@ class ParagraphWalk {
   LONG Finish() {
     MoveCaret(caret_, caretNumber_);
     Restore();
-    LONG result = operation_(EngineContext{w_, d_, s_, heap_, sel_, m_}, r_);
-    s_->caretParagraphAttributes = CaretRecord(EngineContext{nullptr, d_, s_, heap_});
-    s_->displayFlags = WORD(s_->displayFlags | (display_ & kDisplayWrap));
-    if (!(s_->displayFlags & kDisplayWrap)) {
-      s_->caretX = CaretColumnToX(EngineContext{nullptr, d_, s_, heap_});
+    LONG result = operation_(ctx_, r_);
+    ctx_.state->caretParagraphAttributes = CaretRecord(ctx_);
+    ctx_.state->displayFlags = WORD(ctx_.state->displayFlags | (display_ & kDisplayWrap));
+    if (!(ctx_.state->displayFlags & kDisplayWrap)) {
+      ctx_.state->caretX = CaretColumnToX(ctx_);
       return result;
     }
-    s_->stateFlags |= kStateDeferred;
-    ReformatSelection(EngineContext{w_, d_, s_, heap_, sel_, m_});
-    s_->stateFlags &= WORD(~kStateTabLatched);
-    FlushDeferredNotifications(EngineContext{w_, d_, s_, heap_});
+    ctx_.state->stateFlags |= kStateDeferred;
+    ReformatSelection(ctx_);
+    ctx_.state->stateFlags &= WORD(~kStateTabLatched);
+    FlushDeferredNotifications(ctx_);
     return result;
   }
   WORD Painting() const { return WORD(state_ & kStateUpdates); }
@@ -225,37 +220,32 @@ class ParagraphWalk {
     if (r_->indentRecord) std::memcpy(r_->indentRecord, indent_, sizeof indent_);
   }
   void MoveCaret(CellPos pos, DWORD number) {
-    s_->caretLineBlock = pos.block, s_->caretLineOffset = pos.offset, s_->caretLine = number;
+    ctx_.state->caretLineBlock = pos.block, ctx_.state->caretLineOffset = pos.offset, ctx_.state->caretLine = number;
   }
   void Call(CellPos pos, DWORD number) {
     MoveCaret(pos, number);
     Restore();
-    operation_(EngineContext{w_, d_, s_, heap_, sel_, m_}, r_);
+    operation_(ctx_, r_);
   }
   // Each earlier paragraph's end line down to the first position's line.
   void Backwards() {
     CellPos pos = caret_;
-    for (DWORD number = caretNumber_; number > sel_->firstLine;) {
-      pos = ReadLineUnlocked(d_, heap_, pos).Previous(), --number;
-      if (EndsParagraph(ReadLineUnlocked(d_, heap_, pos))) Call(pos, number);
+    for (DWORD number = caretNumber_; number > ctx_.selection->firstLine;) {
+      pos = ReadLineUnlocked(ctx_.document, ctx_.heap, pos).Previous(), --number;
+      if (EndsParagraph(ReadLineUnlocked(ctx_.document, ctx_.heap, pos))) Call(pos, number);
     }
   }
   // Each later paragraph's first line up to the first position's line, unless reached only at its start.
   void Forwards() {
     CellPos pos = caret_;
-    for (DWORD number = caretNumber_; number < sel_->firstLine && pos != kLastLine;) {
-      bool ends = EndsParagraph(ReadLineUnlocked(d_, heap_, pos));
-      pos = ReadLineUnlocked(d_, heap_, pos).Next(), ++number;
-      if (ends && !(number == sel_->firstLine && sel_->firstColumn == 0)) Call(pos, number);
+    for (DWORD number = caretNumber_; number < ctx_.selection->firstLine && pos != kLastLine;) {
+      bool ends = EndsParagraph(ReadLineUnlocked(ctx_.document, ctx_.heap, pos));
+      pos = ReadLineUnlocked(ctx_.document, ctx_.heap, pos).Next(), ++number;
+      if (ends && !(number == ctx_.selection->firstLine && ctx_.selection->firstColumn == 0)) Call(pos, number);
     }
   }
 
-  HWND w_;
-  Document* d_;
-  EditState* s_;
-  TextHeap* heap_;
-  Selection* sel_;
-  const PageMetrics* m_;
+  const EngineContext ctx_;
   ParagraphOperation operation_;
   TabRequest* r_;
   CellPos caret_;

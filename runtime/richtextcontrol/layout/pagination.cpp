@@ -31,17 +31,11 @@ struct Placed {
 
 class Paginator {
  public:
-  Paginator(const EngineContext& ctx)
-      : window_(ctx.window),
-        d_(ctx.document),
-        s_(ctx.state),
-        heap_(ctx.heap),
-        m_(ctx.metrics),
-        p_(ctx.state->pagination) {}
+  Paginator(const EngineContext& ctx) : ctx_(ctx), p_(ctx.state->pagination) {}
 
   void Step(BOOL interactive) {
     if (p_.flags & kPaginationRestart) {
-      FindPageStart(d_, heap_, &p_.restartBlock, &p_.restartOffset, &p_.restartLine);
+      FindPageStart(ctx_.document, ctx_.heap, &p_.restartBlock, &p_.restartOffset, &p_.restartLine);
       p_.usedHeight = 0;
       p_.flags &= ~kPaginationRestart;
     }
@@ -56,23 +50,20 @@ class Paginator {
     p_.restartBlock = pos.block, p_.restartOffset = pos.offset, p_.restartLine = number;
   }
   Placed Measure(CellPos pos, DWORD number) {
-    return {pos, ReadLineUnlocked(d_, heap_, pos), number,
-            MeasureLineMetrics(EngineContext{nullptr, d_, s_, heap_, nullptr, m_}, pos).height};
+    return {pos, ReadLineUnlocked(ctx_.document, ctx_.heap, pos), number, MeasureLineMetrics(ctx_, pos).height};
   }
-  LRESULT Ask(const Placed& l) {
-    return NotifyTaggedLine(EngineContext{window_, d_, s_, heap_}, l.pos.block, l.pos.offset, LONG(l.number), TRUE);
-  }
+  LRESULT Ask(const Placed& l) { return NotifyTaggedLine(ctx_, l.pos.block, l.pos.offset, LONG(l.number), TRUE); }
 
   // The page-end mark after the line before `l`, counted, unless that line ends a page already.
   bool BreakBefore(const Placed& l) {
     CellPos before = l.line.Previous();
-    LineRecord line = ReadLineUnlocked(d_, heap_, before);
+    LineRecord line = ReadLineUnlocked(ctx_.document, ctx_.heap, before);
     if (EndsPage(line)) return false;
     line.flags |= LINE_PAGEEND;
-    WriteLine(d_, heap_, before, line);
-    ReleaseLockCaches(d_, heap_);
-    ++s_->pageCount;
-    if (l.number <= s_->caretLine) ++s_->caretPage;
+    WriteLine(ctx_.document, ctx_.heap, before, line);
+    ReleaseLockCaches(ctx_.document, ctx_.heap);
+    ++ctx_.state->pageCount;
+    if (l.number <= ctx_.state->caretLine) ++ctx_.state->caretPage;
     ++p_.page;
     return true;
   }
@@ -80,10 +71,10 @@ class Paginator {
   void RemoveStaleMark(Placed& l) {
     if (!(l.line.flags & LINE_PAGEEND)) return;
     l.line.flags &= ~LINE_PAGEEND;
-    WriteLine(d_, heap_, l.pos, l.line);
-    ReleaseLockCaches(d_, heap_);
-    --s_->pageCount;
-    if (l.number < s_->caretLine) --s_->caretPage;
+    WriteLine(ctx_.document, ctx_.heap, l.pos, l.line);
+    ReleaseLockCaches(ctx_.document, ctx_.heap);
+    --ctx_.state->pageCount;
+    if (l.number < ctx_.state->caretLine) --ctx_.state->caretPage;
   }
   // A hard break ends the page after its line.
   void HardBreakAfter(Placed& l) {
@@ -101,7 +92,7 @@ class Paginator {
       // A line that opens its page is placed whatever the host answers: no endless pages.
       if (p_.usedHeight == 0) {
         answer = 0;
-        NotifyParent(window_, IWN_PAGINATEPAGE, s_, p_.page);
+        NotifyParent(ctx_.window, IWN_PAGINATEPAGE, ctx_.state, p_.page);
       } else {
         p_.flags |= kPaginationPagePending;
       }
@@ -189,29 +180,25 @@ class Paginator {
   void Finish(BOOL interactive, DWORD first) {
     if (Restart() == kLastLine) p_.flags |= kPaginationComplete;
     if ((p_.flags & kPaginationPagePending) && p_.page != p_.lastPageAnnounced) {
-      NotifyParent(window_, IWN_PAGINATEPAGE, s_, p_.page);
+      NotifyParent(ctx_.window, IWN_PAGINATEPAGE, ctx_.state, p_.page);
       p_.flags &= ~kPaginationPagePending;
     }
     if (!interactive) return;
-    if (s_->caretLine >= first && s_->caretLine < std::max(p_.restartLine, first + 1)) {
+    if (ctx_.state->caretLine >= first && ctx_.state->caretLine < std::max(p_.restartLine, first + 1)) {
       LineStep step;
-      LineStepByDistance(EngineContext{nullptr, d_, s_, heap_}, s_->viewRect.bottom - s_->viewRect.top - s_->caretY,
-                         &step, FALSE);
-      p_.lastLineToRepaint = LONG(s_->caretLine) + step.lines;
+      LineStepByDistance(ctx_, ctx_.state->viewRect.bottom - ctx_.state->viewRect.top - ctx_.state->caretY, &step,
+                         FALSE);
+      p_.lastLineToRepaint = LONG(ctx_.state->caretLine) + step.lines;
     }
     if (p_.restartLine >= DWORD(p_.lastLineToRepaint)) {
-      RepaintView(window_, s_, FALSE);
-      ShowCaretPosition(window_, s_);
+      RepaintView(ctx_.window, ctx_.state, FALSE);
+      ShowCaretPosition(ctx_.window, ctx_.state);
       p_.lastLineToRepaint = -1;
     }
-    PostMessageW(window_, IWM_PAGINATESTEP, 0, 0);
+    PostMessageW(ctx_.window, IWM_PAGINATESTEP, 0, 0);
   }
 
-  HWND window_;
-  Document* d_;
-  EditState* s_;
-  TextHeap* heap_;
-  const PageMetrics* m_;
+  const EngineContext ctx_;
   PaginationState& p_;
   Placed walked_{};
   LONG groupHeight_ = 0;

@@ -129,8 +129,7 @@ bool WidthRoom(Document* d, EditState* s, size_t n) {
 // The element builders of one run of the print line.
 class ElementBuilder {
  public:
-  ElementBuilder(const EngineContext& ctx, const LineRecord& line)
-      : window_(ctx.window), d_(ctx.document), s_(ctx.state), heap_(ctx.heap), m_(ctx.metrics), line_(line) {}
+  ElementBuilder(const EngineContext& ctx, const LineRecord& line) : ctx_(ctx), line_(line) {}
 
   bool Build(CellPos runPos, const RunRecord& run) {
     switch (run.kind) {
@@ -147,36 +146,39 @@ class ElementBuilder {
   }
 
  private:
-  FontMetrics* Metrics(WORD font) { return d_->fontTable ? d_->fontTable->GetMetrics(font) : nullptr; }
-  void Unlock(WORD font) { d_->fontTable->UnlockMetrics(font); }
+  FontMetrics* Metrics(WORD font) {
+    return ctx_.document->fontTable ? ctx_.document->fontTable->GetMetrics(font) : nullptr;
+  }
+  void Unlock(WORD font) { ctx_.document->fontTable->UnlockMetrics(font); }
   LONG Scale(LONG v, LONG ratio) const { return v * ratio / 1000; }
 
   bool Text(const RunRecord& run) {
-    PrintState& p = s_->print;
-    const bool last = PrintLine(s_) == kLastLine && run.nextOffset == 0;
+    PrintState& p = ctx_.state->print;
+    const bool last = PrintLine(ctx_.state) == kLastLine && run.nextOffset == 0;
     WORD count = WORD(last && run.length > 0 ? run.length - 1 : run.length);
-    if (!NewElement(s_, count) || !WidthRoom(d_, s_, count)) return false;
-    PrintElement* e = Element(s_);
+    if (!NewElement(ctx_.state, count) || !WidthRoom(ctx_.document, ctx_.state, count)) return false;
+    PrintElement* e = Element(ctx_.state);
     e->kind = kElementText;
     e->colour = run.Colour();
     FontMetrics* fm = Metrics(run.Font());
     if (!fm) return false;
-    const auto* text = line_.text ? static_cast<const WCHAR*>(TextHeapLock(heap_, line_.text)) : nullptr;
-    PrinterWidths widths(window_, fm);
+    const auto* text = line_.text ? static_cast<const WCHAR*>(TextHeapLock(ctx_.heap, line_.text)) : nullptr;
+    PrinterWidths widths(ctx_.window, fm);
     LONG sum = 0;
     for (WORD i = 0; i < count && text; ++i) {
       WCHAR c = text[p.charPosition + i];
       LONG screen, printer;
-      LONG w = c == 32 && IsJustified(line_) && JustifiedBlank(d_, line_, WORD(p.charPosition + i), &screen, &printer)
+      LONG w = c == 32 && IsJustified(line_) &&
+                       JustifiedBlank(ctx_.document, line_, WORD(p.charPosition + i), &screen, &printer)
                    ? printer
                    : widths.Of(c);
       e->characters[i] = c;
-      d_->charWidths[i] = w;
+      ctx_.document->charWidths[i] = w;
       sum += w;
     }
-    if (text) TextHeapUnlock(heap_, line_.text);
+    if (text) TextHeapUnlock(ctx_.heap, line_.text);
     e->count = count;
-    e->pointer = d_->charWidths;
+    e->pointer = ctx_.document->charWidths;
     e->width = sum;
     const TEXTMETRICW& t = fm->half[kPrinterHalf].text;
     LONG shift = t.tmAscent / 2 - t.tmInternalLeading;
@@ -191,12 +193,12 @@ class ElementBuilder {
   }
 
   bool Tab(CellPos runPos, const RunRecord& run) {
-    PrintState& p = s_->print;
-    if (!NewElement(s_, 0)) return false;
-    PrintElement* e = Element(s_);
+    PrintState& p = ctx_.state->print;
+    if (!NewElement(ctx_.state, 0)) return false;
+    PrintElement* e = Element(ctx_.state);
     e->kind = kElementBlank;
     e->height = p.lineHeight;
-    LockedLine locked(EngineContext{nullptr, d_, s_, heap_}, PrintLine(s_), m_);
+    LockedLine locked(ctx_, PrintLine(ctx_.state), ctx_.metrics);
     e->width = std::max<LONG>(0, ResolveTabStop(locked.at(), 0, p.x, runPos, run, p.charPosition, 0, 0).printer);
     if (FontMetrics* fm = Metrics(run.Font())) {
       e->object = CreateFontFromLogFont(&fm->half[kPrinterHalf].font);
@@ -208,49 +210,51 @@ class ElementBuilder {
 
   // A box of an object record's display width and heights, scaled to the printer.
   void Box(PrintElement* e, WORD width, WORD above, WORD below) {
-    e->width = Scale(width, m_->ratioX);
-    e->height = Scale(above, m_->ratioY) + Scale(below, m_->ratioY);
-    e->verticalOffset = std::max<LONG>(0, s_->print.baseline - Scale(above, m_->ratioY));
+    e->width = Scale(width, ctx_.metrics->ratioX);
+    e->height = Scale(above, ctx_.metrics->ratioY) + Scale(below, ctx_.metrics->ratioY);
+    e->verticalOffset = std::max<LONG>(0, ctx_.state->print.baseline - Scale(above, ctx_.metrics->ratioY));
   }
 
   bool Frame(const RunRecord& run) {
-    if (!NewElement(s_, 0)) return false;
-    PrintElement* e = Element(s_);
+    if (!NewElement(ctx_.state, 0)) return false;
+    PrintElement* e = Element(ctx_.state);
     e->kind = kElementFrame;
     e->pointer = reinterpret_cast<void*>(ULONG_PTR(run.Object()));
-    if (const auto* o = static_cast<const ObjectRecord*>(TextHeapLock(heap_, run.Object()))) {
-      e->width = Scale(o->width, m_->ratioX);
-      e->verticalOffset = std::max<LONG>(0, s_->print.baseline - Scale(o->heightAbove + o->heightBelow, m_->ratioY));
-      TextHeapUnlock(heap_, run.Object());
+    if (const auto* o = static_cast<const ObjectRecord*>(TextHeapLock(ctx_.heap, run.Object()))) {
+      e->width = Scale(o->width, ctx_.metrics->ratioX);
+      e->verticalOffset =
+          std::max<LONG>(0, ctx_.state->print.baseline - Scale(o->heightAbove + o->heightBelow, ctx_.metrics->ratioY));
+      TextHeapUnlock(ctx_.heap, run.Object());
     }
-    e->height = s_->print.lineHeight;
-    ++s_->print.charPosition;
+    e->height = ctx_.state->print.lineHeight;
+    ++ctx_.state->print.charPosition;
     return true;
   }
 
   bool Object(const RunRecord& run) {
-    if (!NewElement(s_, 0)) return false;
-    PrintElement* e = Element(s_);
+    if (!NewElement(ctx_.state, 0)) return false;
+    PrintElement* e = Element(ctx_.state);
     e->kind = kElementObject;
-    if (const auto* o = static_cast<const ObjectRecord*>(TextHeapLock(heap_, run.Object()))) {
+    if (const auto* o = static_cast<const ObjectRecord*>(TextHeapLock(ctx_.heap, run.Object()))) {
       Box(e, o->width, o->heightAbove, o->heightBelow);
       e->clipWidth = o->width, e->mode = o->heightAbove + o->heightBelow;
-      TextHeapUnlock(heap_, run.Object());
+      TextHeapUnlock(ctx_.heap, run.Object());
     }
-    ++s_->print.charPosition;
+    ++ctx_.state->print.charPosition;
     return true;
   }
 
   bool Picture(const RunRecord& run) {
-    if (!NewElement(s_, 0)) return false;
-    PrintElement* e = Element(s_);
+    if (!NewElement(ctx_.state, 0)) return false;
+    PrintElement* e = Element(ctx_.state);
     e->kind = kElementBitmap;
-    ++s_->print.charPosition;
-    const auto* picture = static_cast<const PictureObject*>(TextHeapLock(heap_, run.Object()));
+    ++ctx_.state->print.charPosition;
+    const auto* picture = static_cast<const PictureObject*>(TextHeapLock(ctx_.heap, run.Object()));
     if (!picture) return true;
     Box(e, picture->displayWidth, picture->heightAbove, picture->heightBelow);
     const bool metafile = picture->Metafile() && !picture->Dib();
-    const LONG offsetX = Scale(picture->offsetX, m_->ratioX), offsetY = Scale(picture->offsetY, m_->ratioY);
+    const LONG offsetX = Scale(picture->offsetX, ctx_.metrics->ratioX),
+               offsetY = Scale(picture->offsetY, ctx_.metrics->ratioY);
     if (metafile) {
       e->object = picture->Metafile();
       e->kind = picture->sizeOption == 0   ? kElementMetafile
@@ -260,8 +264,8 @@ class ElementBuilder {
       e->clipWidth = picture->placeable[2] - picture->placeable[0];
       e->mode = picture->placeable[3] - picture->placeable[1];
       if (e->kind == kElementMetafile) {
-        e->viewportExtentX = Scale(picture->naturalWidth, m_->ratioX);
-        e->viewportExtentY = Scale(picture->naturalHeight, m_->ratioY);
+        e->viewportExtentX = Scale(picture->naturalWidth, ctx_.metrics->ratioX);
+        e->viewportExtentY = Scale(picture->naturalHeight, ctx_.metrics->ratioY);
         e->viewportOffsetX = offsetX, e->viewportOffsetY = offsetY;
         if (offsetX > 0) e->x = offsetX;
         if (offsetY > 0) e->verticalOffset += offsetY;
@@ -284,48 +288,49 @@ class ElementBuilder {
         GlobalUnlock(e->object);
       }
     }
-    TextHeapUnlock(heap_, run.Object());
+    TextHeapUnlock(ctx_.heap, run.Object());
     return true;
   }
 
   bool Field(const RunRecord& run) {
-    const auto* field = static_cast<const FieldRecord*>(TextHeapLock(heap_, run.Object()));
+    const auto* field = static_cast<const FieldRecord*>(TextHeapLock(ctx_.heap, run.Object()));
     if (!field) {
-      if (!NewElement(s_, 0)) return false;
-      Element(s_)->kind = kElementBlank;
-      ++s_->print.charPosition;
+      if (!NewElement(ctx_.state, 0)) return false;
+      Element(ctx_.state)->kind = kElementBlank;
+      ++ctx_.state->print.charPosition;
       return true;
     }
     FieldRecord head = *field;
     std::u16string value;
-    TextHandle bound = (head.attributes & kFieldFromTable) ? FieldValueById(d_, s_, run.kind) : 0;
+    TextHandle bound = (head.attributes & kFieldFromTable) ? FieldValueById(ctx_.document, ctx_.state, run.kind) : 0;
     const auto* own = reinterpret_cast<const char16_t*>(field + 1);
     if (bound) {
-      if (const auto* chars = static_cast<const char16_t*>(TextHeapLock(heap_, bound))) {
+      if (const auto* chars = static_cast<const char16_t*>(TextHeapLock(ctx_.heap, bound))) {
         value = chars;
-        TextHeapUnlock(heap_, bound);
+        TextHeapUnlock(ctx_.heap, bound);
       }
     } else {
       value.assign(own, head.textLength);
     }
-    TextHeapUnlock(heap_, run.Object());
+    TextHeapUnlock(ctx_.heap, run.Object());
     if (!(head.attributes & kFieldMultiLine)) value = value.substr(0, value.find(u'\r'));
     const bool shown = head.attributes & kFieldValueShown;
-    if (!NewElement(s_, shown ? value.size() : 0) || !WidthRoom(d_, s_, value.size())) return false;
-    PrintElement* e = Element(s_);
+    if (!NewElement(ctx_.state, shown ? value.size() : 0) || !WidthRoom(ctx_.document, ctx_.state, value.size()))
+      return false;
+    PrintElement* e = Element(ctx_.state);
     FontMetrics* fm = Metrics(head.head.font);
     LONG sum = 0;
     if (fm) {
-      PrinterWidths widths(window_, fm);
-      for (size_t i = 0; i < value.size(); ++i) sum += d_->charWidths[i] = widths.Of(value[i]);
+      PrinterWidths widths(ctx_.window, fm);
+      for (size_t i = 0; i < value.size(); ++i) sum += ctx_.document->charWidths[i] = widths.Of(value[i]);
     }
     e->kind = shown ? kElementText : kElementBlank;
     e->colour = head.head.colour;
-    e->height = s_->print.lineHeight;
+    e->height = ctx_.state->print.lineHeight;
     if (shown) {
       std::memcpy(e->characters, value.data(), value.size() * sizeof(WCHAR));
       e->count = WORD(value.size());
-      e->pointer = d_->charWidths;
+      e->pointer = ctx_.document->charWidths;
     }
     const WORD alignment = line_.flags & kLineAlignment;
     e->width = (head.attributes & kFieldFixedWidth) || !shown ? head.width : sum;
@@ -334,19 +339,15 @@ class ElementBuilder {
     if (head.attributes & kFieldMultiLine) e->mode = alignment == 1 ? 2 : 1;
     if (fm) {
       const TEXTMETRICW& t = fm->half[kPrinterHalf].text;
-      e->verticalOffset = s_->print.baseline - t.tmAscent;
+      e->verticalOffset = ctx_.state->print.baseline - t.tmAscent;
       e->object = CreateFontFromLogFont(&fm->half[kPrinterHalf].font);
       Unlock(head.head.font);
     }
-    ++s_->print.charPosition;
+    ++ctx_.state->print.charPosition;
     return true;
   }
 
-  HWND window_;
-  Document* d_;
-  EditState* s_;
-  TextHeap* heap_;
-  const PageMetrics* m_;
+  const EngineContext ctx_;
   const LineRecord& line_;
 };
 
