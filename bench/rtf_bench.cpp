@@ -3,7 +3,9 @@
 // first page as a user sees it, and saving the loaded document as RTF again. Each measurement
 // wants a fresh process (bench/rtf_peers.sh runs one per filter), so the peak memory is the load's
 // own. Usage: bench_rtf <input.rtf> [benchmark flags]; a relative name is taken from the current
-// folder.
+// folder. bench_rtf --export <input.rtf> <output.rtf> <output.txt> loads the input into a QVRTC
+// container as a host does and saves it as RTF and as UTF-8 plain text (bench/rtf_readers.sh gives
+// that RTF to other readers and compares their text with the plain text).
 #include "windows.h"
 
 #include <benchmark/benchmark.h>
@@ -113,21 +115,53 @@ void BM_SaveRtf(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveRtf)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// The input loaded into a container with the host's create record all zero (no bars, the
+// defaults), saved through RTC_SaveDocument as RTF (type 3) and as UTF-8 text (type 6).
+int ExportDocument(HMODULE library, const char* rtf, const char* text) {
+  using InsertProc = LONG(WINAPI*)(HWND, const WCHAR*, LONG, LONG);
+  using SaveProc = LONG(WINAPI*)(HWND, const WCHAR*, LONG);
+  auto insert =
+      reinterpret_cast<InsertProc>(reinterpret_cast<void (*)()>(GetProcAddress(library, "RTC_InsertDocument")));
+  auto save = reinterpret_cast<SaveProc>(reinterpret_cast<void (*)()>(GetProcAddress(library, "RTC_SaveDocument")));
+  constexpr size_t kCreateRecordSize = 208;
+  BYTE createRecord[kCreateRecordSize]{};
+  HWND container =
+      CreateWindowExW(0, u"QVRTC", u"", WS_CHILD, 0, 0, 600, 400, Frame(), HMENU(INT_PTR(1)), nullptr, createRecord);
+  if (!insert || !save || !container) {
+    std::fprintf(stderr, "no container\n");
+    return 1;
+  }
+  auto name = [](const char* path) { return WindowsName(std::filesystem::absolute(path).lexically_normal().string()); };
+  const bool done = insert(container, name(input.c_str()).c_str(), 1, 3) == 1 &&
+                    save(container, name(rtf).c_str(), 3) == 1 && save(container, name(text).c_str(), 6) == 1;
+  if (!done) std::fprintf(stderr, "%s: not loaded or not saved\n", input.c_str());
+  DestroyWindow(container);
+  return done ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2 || argv[1][0] == '-') {
-    std::fprintf(stderr, "usage: %s <input.rtf> [benchmark flags]\n", argv[0]);
+  const bool exporting = argc == 5 && std::string(argv[1]) == "--export";
+  if (argc < 2 || (argv[1][0] == '-' && !exporting)) {
+    std::fprintf(stderr,
+                 "usage: %s <input.rtf> [benchmark flags]\n       %s --export <input.rtf> <output.rtf> <output.txt>\n",
+                 argv[0], argv[0]);
     return 2;
   }
-  input = std::filesystem::absolute(argv[1]).lexically_normal().string();
-  argv[1] = argv[0];
-  --argc, ++argv;
+  input = std::filesystem::absolute(argv[exporting ? 2 : 1]).lexically_normal().string();
   HMODULE library = LoadLibraryW(u"richpane.dll");
   if (!library) {
     std::fprintf(stderr, "richpane.dll not found\n");
     return 1;
   }
+  if (exporting) {
+    int result = ExportDocument(library, argv[3], argv[4]);
+    FreeLibrary(library);
+    return result;
+  }
+  argv[1] = argv[0];
+  --argc, ++argv;
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

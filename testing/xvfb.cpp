@@ -68,6 +68,15 @@ std::string Title(::Display* d, ::Window w) {
   return title;
 }
 
+XErrorHandler previousHandler = nullptr;
+
+// A window can end between the look for it and the look at it (a dialog closing while the test
+// waits for it to go): the request then fails, which is no fault of the test.
+int IgnoreVanishedWindows(::Display* d, XErrorEvent* e) {
+  if (e->error_code == BadWindow || e->error_code == BadDrawable) return 0;
+  return previousHandler ? previousHandler(d, e) : 0;
+}
+
 }  // namespace
 
 std::unique_ptr<Xvfb> Xvfb::Start() {
@@ -96,6 +105,8 @@ std::unique_ptr<Xvfb> Xvfb::Start() {
   x->name_ = ":" + number;
   x->client_ = XOpenDisplay(x->name_.c_str());
   if (!x->client_) throw std::runtime_error("cannot connect to Xvfb " + x->name_);
+  static const bool handled = (previousHandler = XSetErrorHandler(IgnoreVanishedWindows), true);  // once a process
+  (void)handled;
   return x;
 }
 

@@ -113,7 +113,7 @@ AsyncRegistration BeginAsyncCall(RequestBlock* request) {
     // Only this thread can be inside the lock: a request dispatched by its own wait loop.
     UnlockAsync();
     session->AsyncMarked = 0;
-    Fail999(request, u"Another asynchronous statement is still waiting for the server on this thread.");
+    LibraryFailure(request, u"Another asynchronous statement is still waiting for the server on this thread.");
     return AsyncRegistration::Refused;
   }
   async.Request = request;

@@ -267,7 +267,7 @@ int FetchKeyColumns(RequestBlock* request, void* cursor, WCHAR* out) {
 
 void ReadKeyColumns(RequestBlock* request, const KeyRow& row) {
   auto* out = static_cast<WCHAR*>(HeapAllocIn(request->RequestHeap, 0, kUniqueKeyBytes));
-  if (!out) return Fail999(request, u"Not Enough Memory For Informix");
+  if (!out) return LibraryFailure(request, u"Not Enough Memory For Informix");
   std::string text = NarrowText(request, KeyColumnsText(row));
   int names = 0;
   if (EsqlPrepare(1, "ukcol_id", text.c_str(), 0, 0, -1, 0, 0) == 0 &&

@@ -273,7 +273,7 @@ void ViewText(RequestBlock* request) {
     text.erase(text.find_last_not_of(u' ') + 1);
     BlankFinalSemicolon(text);
     WCHAR* result = HeapText(request, text);
-    if (!result) Fail999(request, u"Not Enough Memory For Informix");
+    if (!result) LibraryFailure(request, u"Not Enough Memory For Informix");
     ResultText(request, result);
   }
   if (SqlCode() != 0) MapNativeError(request);

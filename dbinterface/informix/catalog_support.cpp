@@ -37,7 +37,7 @@ void RefuseName(RequestBlock* request, const char16_t* what, const WCHAR* name) 
   text += u" \"";
   text += std::u16string_view(name ? name : u"").substr(0, kMaxNameChars);
   text += u"\" is not a valid name in this database; nothing was sent to the server.";
-  Fail999(request, text.c_str());
+  LibraryFailure(request, text.c_str());
 }
 
 template <typename T>

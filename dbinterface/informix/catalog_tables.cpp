@@ -235,8 +235,8 @@ void CreateCatalogTables(RequestBlock* request) {
   if (!CheckOwnerName(request, session->CatalogOwner, &quoted)) return;
   std::string owner = NarrowText(request, session->CatalogOwner);
   if (IsAnsi(request) && !IsNameSuffix(owner)) {
-    Fail999(request,
-            u"The catalog owner cannot end the names of the catalog's indexes; nothing was sent to the server.");
+    LibraryFailure(request,
+                   u"The catalog owner cannot end the names of the catalog's indexes; nothing was sent to the server.");
     return;
   }
   request->SkipDictionaryRead = 1;

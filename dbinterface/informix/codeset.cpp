@@ -1,5 +1,6 @@
 #include "codeset.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -92,6 +93,30 @@ bool AsciiToWide(WCHAR* to, const char* from, size_t room) {
   return high < 0x80;
 }
 
+// The ASCII text of at most `n` bytes (an earlier NUL ends it), eight bytes at a time while they
+// hold neither a high byte nor a NUL; the characters written, or -1 at a high byte.
+constexpr UINT64 kHighBits = 0x8080808080808080ULL, kOnes = 0x0101010101010101ULL;
+using Bytes8 = unsigned char __attribute__((vector_size(8)));
+using Wide8 = WCHAR __attribute__((vector_size(16)));
+
+ptrdiff_t WidenAscii(WCHAR* to, const char* from, size_t n) {
+  size_t i = 0;
+  for (UINT64 word; i + 8 <= n; i += 8) {
+    std::memcpy(&word, from + i, sizeof word);
+    if ((word & kHighBits) || ((word - kOnes) & ~word & kHighBits)) break;
+    Bytes8 bytes;
+    std::memcpy(&bytes, &word, sizeof bytes);
+    Wide8 wide = __builtin_convertvector(bytes, Wide8);
+    std::memcpy(to + i, &wide, sizeof wide);
+  }
+  for (; i < n && from[i]; ++i) {
+    auto byte = static_cast<unsigned char>(from[i]);
+    if (byte >= 0x80) return -1;
+    to[i] = byte;
+  }
+  return ptrdiff_t(i);
+}
+
 bool AsciiToNarrow(char* to, const WCHAR* from, size_t room) {
   size_t n = 0;
   for (; n < room && from[n]; ++n) {
@@ -174,6 +199,17 @@ void ToWide(CodeSetConverter* c, WCHAR* to, const char* from, int count, int tri
   if (UsesGls(c)) GlsToWide(c, to, from, GlsCount(from, count));
   else FallbackToWide(c, to, from, count < 0 ? kUnknownWideCount : count);
   TrimIf(to, trim);
+}
+
+void ToWideZeroed(CodeSetConverter* c, WCHAR* to, const char* from, size_t length, int count) {
+  // ASCII reads the same through every conversion but the client's own.
+  ptrdiff_t n = UsesGls(c) ? -1 : WidenAscii(to, from, std::min(length, size_t(count) - 1));
+  if (n >= 0) {
+    std::memset(to + n, 0, (size_t(count) - size_t(n)) * sizeof(WCHAR));
+    return;
+  }
+  std::memset(to, 0, size_t(count) * sizeof(WCHAR));
+  ToWide(c, to, from, count, 0);
 }
 
 WCHAR* ToWideN(CodeSetConverter* c, const char* from, int count, int trim) {

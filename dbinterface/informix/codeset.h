@@ -31,6 +31,9 @@ void MarkClientUnicode(CodeSetConverter* converter);
 // unknown), that of ToNarrowInto `bytes` bytes; both are always terminated.
 void ToWide(CodeSetConverter* converter, WCHAR* to, const char* from, int count, int trim);
 WCHAR* ToWideN(CodeSetConverter* converter, const char* from, int count, int trim);
+// ToWide into a buffer of `count` characters (at least 1) zeroed behind the text, without a trim;
+// `from` has `length` bytes before a NUL, or an earlier NUL ends it.
+void ToWideZeroed(CodeSetConverter* converter, WCHAR* to, const char* from, size_t length, int count);
 void ToNarrowInto(CodeSetConverter* converter, char* to, const WCHAR* from, int bytes);
 char* ToNarrow(CodeSetConverter* converter, const WCHAR* from, int bytes);
 // Frees a text of ToWideN or ToNarrow; null is ignored.

@@ -145,7 +145,7 @@ bool PutPassword(RequestBlock* request, ifx_login_t* login, const WCHAR* passwor
   if (fits) ToField(login->Pass, text);
   explicit_bzero(resolved, sizeof resolved);
   if (library) FreeLibrary(library);
-  if (!fits) Fail999(request, u"The password is longer than 19 characters.");
+  if (!fits) LibraryFailure(request, u"The password is longer than 19 characters.");
   return fits;
 }
 
@@ -177,7 +177,7 @@ bool ConnectServer(RequestBlock* request) {
     Narrow user(request, texts.user);
     ok = FitsField(user.text());
     if (ok) ToField(login->User, user.text());
-    else Fail999(request, u"The user name is longer than 19 characters.");
+    else LibraryFailure(request, u"The user name is longer than 19 characters.");
   }
   if (ok && !Empty(texts.password)) ok = PutPassword(request, login, texts.password);
   if (ok && !Empty(texts.database))
@@ -305,7 +305,7 @@ void ConnectSession(RequestBlock* request) {
   *EsqlSqlCode() = 0;
   SessionBlock* session = request->Session;
   if (!session || !session->Converter) {
-    Fail999(request, u"The transaction object has no session: DBParm has not been set.");
+    LibraryFailure(request, u"The transaction object has no session: DBParm has not been set.");
     return;
   }
   if (IsCloned(session)) return;
@@ -372,6 +372,7 @@ void DisconnectSession(RequestBlock* request) {
   ForgetUserDialogRequest(request);
   bool cloned = IsCloned(session);
   RequestFree(request, session->RowBuffer);
+  RequestFree(request, session->FetchedValues);
   RequestFree(request, session->ParamList);
   if (session->StatementBufferHandle) {
     GlobalUnlock(session->StatementBufferHandle);
@@ -391,12 +392,12 @@ void CloneSession(RequestBlock* request) {
   auto* source = reinterpret_cast<RequestBlock*>(static_cast<intptr_t>(request->SecondArgument));
   SessionBlock* from = source ? source->Session : nullptr;
   if (!from) {
-    Fail999(request, u"The transaction object to share has no session.");
+    LibraryFailure(request, u"The transaction object to share has no session.");
     return;
   }
   auto* session = static_cast<SessionBlock*>(HeapAllocIn(request->RequestHeap, 0, sizeof(SessionBlock)));
   if (!session) {
-    Fail999(request, u"Not Enough Memory To Load QV Interface To Informix");
+    LibraryFailure(request, u"Not Enough Memory To Load QV Interface To Informix");
     return;
   }
   std::memset(static_cast<void*>(session), 0, sizeof *session);

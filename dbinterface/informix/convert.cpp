@@ -27,6 +27,9 @@ struct Column {
 
 enum class Protocol { Array, List };
 
+// The walk of a row runs once per column and row: the conversions of the common forms are
+// inlined into it and those of the seldom fetched ones kept out of line, so that its path is short.
+
 int Digits(const char* text, int at, int count) {
   int value = 0;
   for (int i = 0; i < count; ++i) {
@@ -66,7 +69,7 @@ void ConvertDate(SessionBlock* session, const Column& column, const char* slot) 
 }
 
 // TIME and DATETIME: the client datetime extended to the full qualifier, read from its text.
-void ConvertDateTime(SessionBlock* session, const Column& column, const char* slot, bool withDate) {
+[[gnu::noinline]] void ConvertDateTime(SessionBlock* session, const Column& column, const char* slot, bool withDate) {
   dtime_t value;
   std::memcpy(&value, slot, sizeof value);
   int qualifier = withDate ? kQualifierDateTime : kQualifierTime;
@@ -96,7 +99,7 @@ void ConvertDateTime(SessionBlock* session, const Column& column, const char* sl
   PutDateTime(column, out);
 }
 
-void ConvertInterval(SessionBlock* session, const Column& column, const char* slot) {
+[[gnu::noinline]] void ConvertInterval(SessionBlock* session, const Column& column, const char* slot) {
   intrvl_t value;
   std::memcpy(&value, slot, sizeof value);
   char* scratch = session->ConversionScratch;
@@ -106,63 +109,99 @@ void ConvertInterval(SessionBlock* session, const Column& column, const char* sl
     ToWide(session->Converter, static_cast<WCHAR*>(column.Value), scratch, column.Characters, 0);
 }
 
-void DecimalFailed(RequestBlock* request) { Fail999Text(request, 1211); }
+[[gnu::noinline]] void DecimalFailed(RequestBlock* request) { LibraryFailureText(request, kDecimalDigitsText); }
 
 using Magnitude = unsigned __int128;
 
-// The client decimal rounded half away from zero to `scale` places, as the runtime's decimal:
-// the value its text of that scale reads as. False when the text would not read.
-bool DecimalFromClient(const dec_t& value, int scale, unsigned char out[16]) {
-  constexpr Magnitude kLimit = Magnitude(1) << 96;
-  int pairs = std::clamp<int>(value.dec_ndgts, 0, 16);
-  auto pair = [&](int at) { return at >= 0 && at < pairs ? static_cast<unsigned char>(value.dec_dgts[at]) % 100 : 0; };
-  int keep = value.dec_exp * 2 + scale;  // digits before the rounding place
-  // Whole base-100 digits (nine fit 64 bits), then the half of one when `keep` is odd.
-  UINT64 head = 0;
-  int at = 0;
-  for (int given = std::min(keep / 2, std::min(pairs, 9)); at < given; ++at)
-    head = head * 100 + UINT64(static_cast<unsigned char>(value.dec_dgts[at]) % 100);
-  Magnitude magnitude = head;
-  for (; at < keep / 2; ++at) {
-    magnitude = magnitude * 100 + Magnitude(pair(at));
-    if (magnitude >= kLimit) return false;
-  }
-  int next = pair(keep / 2);  // the pair holding the rounding digit
-  int rounding = next / 10;
-  if (keep > 0 && keep % 2) {
-    magnitude = magnitude * 10 + Magnitude(next / 10);
-    if (magnitude >= kLimit) return false;
-    rounding = next % 10;
-  }
-  if (keep >= 0 && rounding >= 5 && ++magnitude >= kLimit) return false;
-  bool negative = value.dec_pos == 0 && magnitude != 0;
+// The runtime's decimal: the scale, the sign of a nonzero value and 96 bits of magnitude.
+void PutRuntimeDecimal(Magnitude magnitude, bool negative, int scale, unsigned char out[16]) {
   unsigned char layout[16] = {0, 0, 0, 0};
   layout[2] = BYTE(scale);
-  layout[3] = negative ? 0x80 : 0;
+  layout[3] = negative && magnitude != 0 ? 0x80 : 0;
   DWORD high = DWORD(magnitude >> 64);
   UINT64 low = UINT64(magnitude);
   std::memcpy(layout + 4, &high, sizeof high);
   std::memcpy(layout + 8, &low, sizeof low);
   std::memcpy(out, layout, sizeof layout);
+}
+
+// A decimal given by its digits (`digitAt` for 0 <= k < count, `intDigits` of them before the
+// point), rounded half away from zero to `scale` places, as the runtime's decimal: the value its
+// text of that scale reads as. False when the text would not read.
+template <typename DigitAt>
+bool RoundedDecimal(DigitAt digitAt, int count, int intDigits, bool negative, int scale, unsigned char out[16]) {
+  constexpr Magnitude kLimit = Magnitude(1) << 96;
+  auto digit = [&](int k) { return k >= 0 && k < count ? digitAt(k) : 0; };
+  int keep = intDigits + scale;  // digits before the rounding place
+  // Nineteen digits fit 64 bits.
+  UINT64 head = 0;
+  int k = 0;
+  for (int given = std::min({keep, count, 19}); k < given; ++k) head = head * 10 + UINT64(digitAt(k));
+  Magnitude magnitude = head;
+  for (; k < keep; ++k) {
+    magnitude = magnitude * 10 + Magnitude(digit(k));
+    if (magnitude >= kLimit) return false;
+  }
+  if (keep >= 0 && digit(keep) >= 5 && ++magnitude >= kLimit) return false;
+  PutRuntimeDecimal(magnitude, negative, scale, out);
   return true;
+}
+
+// The client decimal's base-100 digits.
+bool DecimalFromClient(const dec_t& value, int scale, unsigned char out[16]) {
+  int pairs = std::clamp<int>(value.dec_ndgts, 0, 16);
+  auto digitAt = [&](int k) {
+    int pair = static_cast<unsigned char>(value.dec_dgts[k / 2]) % 100;
+    return k % 2 ? pair % 10 : pair / 10;
+  };
+  return RoundedDecimal(digitAt, 2 * pairs, 2 * value.dec_exp, value.dec_pos == 0, scale, out);
+}
+
+// A plain decimal text ([-|+]digits[.digits]) left in the client.
+bool DecimalFromPlainText(const char* text, int length, int scale, unsigned char out[16]) {
+  const char* end = text + length;
+  bool negative = text < end && *text == '-';
+  if (text < end && (*text == '-' || *text == '+')) ++text;
+  // The digits before the point, and those to the rounding place when they fit 64 bits: read
+  // straight from the text.
+  const char* point = text;
+  UINT64 head = 0;
+  for (; point < end && *point != '.'; ++point) head = head * 10 + UINT64(*point - '0');
+  int intDigits = int(point - text);
+  if (intDigits + scale <= 19) {
+    const char* fraction = point < end ? point + 1 : end;
+    int given = std::min(scale, int(end - fraction));
+    for (int k = 0; k < given; ++k) head = head * 10 + UINT64(fraction[k] - '0');
+    for (int k = given; k < scale; ++k) head *= 10;
+    bool up = given < int(end - fraction) && fraction[given] >= '5';
+    PutRuntimeDecimal(head + (up ? 1 : 0), negative, scale, out);
+    return true;
+  }
+  int count = int(end - text) - (point < end ? 1 : 0);
+  // The digits after the point are one character further on.
+  auto digitAt = [text, intDigits](int k) { return text[k + (k >= intDigits ? 1 : 0)] - '0'; };
+  return RoundedDecimal(digitAt, count, intDigits, negative, scale, out);
 }
 
 // The direct form reads the same as the text when the text has no fraction, or its separator
 // is the one the request turns back into a point.
-bool DirectDecimal(const RequestBlock* request, const dec_t& value, int scale) {
-  if (value.dec_pos == -1 || scale < 0 || scale > 28) return false;
+bool DirectScale(const RequestBlock* request, int scale) {
+  if (scale < 0 || scale > 28) return false;
   return scale == 0 || Load<WCHAR>(request->DecimalSeparator) || !request->Session->ClientDecimalComma;
 }
 
-void ConvertDecimal(RequestBlock* request, const Column& column, const char* slot) {
+void PutDecimal(const Column& column, const unsigned char decimal[16]) {
+  if (column.Bytes >= 16) std::memcpy(column.Value, decimal, 16);
+}
+
+[[gnu::noinline]] void ConvertDecimal(RequestBlock* request, const Column& column, const char* slot) {
   SessionBlock* session = request->Session;
   dec_t value;
   std::memcpy(&value, slot, sizeof value);
   unsigned char decimal[16];
-  if (DirectDecimal(request, value, column.Scale)) {
+  if (value.dec_pos != -1 && DirectScale(request, column.Scale)) {
     if (!DecimalFromClient(value, column.Scale, decimal)) return DecimalFailed(request);
-    if (column.Bytes >= sizeof decimal) std::memcpy(column.Value, decimal, sizeof decimal);
-    return;
+    return PutDecimal(column, decimal);
   }
   char* scratch = session->ConversionScratch;
   if (EsqlDecimalToText(&value, scratch, 79, column.Scale) == -1) return DecimalFailed(request);
@@ -172,27 +211,34 @@ void ConvertDecimal(RequestBlock* request, const Column& column, const char* slo
   if (separator)
     if (WCHAR* at = std::find(text, text + lstrlenW(text), separator); *at) *at = u'.';
   if (!DecimalFromText(decimal, text)) return DecimalFailed(request);
-  if (column.Bytes >= sizeof decimal) std::memcpy(column.Value, decimal, sizeof decimal);
+  PutDecimal(column, decimal);
 }
 
-// The client's text in the row's slot, converted into the runtime's buffer: both bounded, the
-// slot by its length, the buffer by its characters.
-void ConvertText(RequestBlock* request, const Column& column, const ifx_sqlvar_t& var, Protocol protocol) {
+// A client text of `length` bytes before a NUL (or cut by an earlier one) into the runtime's
+// buffer of `Characters` characters.
+[[gnu::always_inline]] inline void ConvertText(RequestBlock* request, const Column& column, const char* text,
+                                               size_t length, Protocol protocol) {
   SessionBlock* session = request->Session;
   auto* buffer = static_cast<WCHAR*>(column.Value);
   if (column.Characters <= 0) return;
-  SIZE_T slotBytes = SIZE_T(std::max(var.sqllen, 0));
-  std::string unterminated;
-  const char* text = var.sqldata ? var.sqldata : "";
-  if (var.sqldata && !std::memchr(text, 0, slotBytes)) text = unterminated.assign(text, slotBytes).c_str();
-  std::memset(buffer, 0, SIZE_T(column.Characters) * sizeof(WCHAR));
-  ToWide(session->Converter, buffer, text, column.Characters, 0);
+  ToWideZeroed(session->Converter, buffer, text, length, column.Characters);
   if (protocol == Protocol::Array && column.TypeId == 19 && column.Characters > 1) buffer[1] = 0;
   bool trim = session->TrimSpaces && (protocol == Protocol::List || !session->NoRuntimeTrimSpaces);
   if (trim) TrimText(buffer, 0);
 }
 
-void ConvertInt8(const Column& column, const char* text) {
+// The client's text in the row's slot, bounded by the slot's length.
+[[gnu::noinline]] void ConvertSlotText(RequestBlock* request, const Column& column, const ifx_sqlvar_t& var,
+                                       Protocol protocol) {
+  if (!var.sqldata) return ConvertText(request, column, "", 0, protocol);
+  SIZE_T slotBytes = SIZE_T(std::max(var.sqllen, 0));
+  SIZE_T length = strnlen(var.sqldata, slotBytes);
+  if (length < slotBytes) return ConvertText(request, column, var.sqldata, length, protocol);
+  std::string unterminated(var.sqldata, slotBytes);
+  ConvertText(request, column, unterminated.c_str(), length, protocol);
+}
+
+[[gnu::noinline]] void ConvertInt8(const Column& column, const char* text) {
   char digits[81] = {};
   std::memcpy(digits, text, std::min<SIZE_T>(80, column.Bytes));
   INT64 value = std::strtoll(digits, nullptr, 10);
@@ -213,7 +259,38 @@ bool SkipsRawCopy(const Column& column, Protocol protocol) {
   }
 }
 
-void ConvertColumn(RequestBlock* request, const Column& column, const ifx_sqlvar_t& var, Protocol protocol) {
+// Whether the conversion of the column takes the value the client left in place as it is; it
+// converts the others from the slot, where they are put as the client would have put them.
+bool TakesFetchedValue(const RequestBlock* request, const Column& column, const ifx_value_t& fetched) {
+  if (column.TypeId == TYPE_INTERVAL) return false;
+  if (fetched.form == IFX_VALUE_TEXT) return column.HostType == 1 || column.HostType == 2;
+  return (column.HostType == 4 || column.HostType == 17) && DirectScale(request, column.Scale);
+}
+
+[[gnu::noinline]] void PutIntoSlot(const ifx_sqlvar_t& var, const ifx_value_t& fetched) {
+  if (fetched.form == IFX_VALUE_TEXT) {
+    std::memcpy(var.sqldata, fetched.text, SIZE_T(fetched.length) + 1);
+    return;
+  }
+  dec_t value;
+  EsqlDecimalFromText(fetched.text, fetched.length, &value);
+  std::memcpy(var.sqldata, &value, sizeof value);
+}
+
+// A text or decimal the client left in place, its indicator 0: neither copied raw nor truncated.
+[[gnu::always_inline]] inline void ConvertFetched(RequestBlock* request, const Column& column,
+                                                  const ifx_value_t& fetched, Protocol protocol) {
+  if (!column.Value) return;
+  if (column.Indicator) *column.Indicator = 0;
+  if (fetched.form == IFX_VALUE_TEXT)
+    return ConvertText(request, column, fetched.text, SIZE_T(fetched.length), protocol);
+  unsigned char decimal[16];
+  if (!DecimalFromPlainText(fetched.text, fetched.length, column.Scale, decimal)) return DecimalFailed(request);
+  PutDecimal(column, decimal);
+}
+
+[[gnu::always_inline]] inline void ConvertSlot(RequestBlock* request, const Column& column, const ifx_sqlvar_t& var,
+                                               Protocol protocol) {
   int16_t indicator = var.sqlind ? *var.sqlind : 0;
   if (indicator == -1) {
     if (column.Indicator) *column.Indicator = -1;
@@ -222,8 +299,10 @@ void ConvertColumn(RequestBlock* request, const Column& column, const ifx_sqlvar
   if (!column.Value) return;
   const char* slot = var.sqldata;
   if (!SkipsRawCopy(column, protocol)) {
-    std::memset(column.Value, 0, column.Bytes);
-    std::memcpy(column.Value, slot, std::min<SIZE_T>(SIZE_T(std::max(var.sqllen, 0)), column.Bytes));
+    // Zeros behind the copy: none when it fills the buffer.
+    SIZE_T n = std::min<SIZE_T>(SIZE_T(std::max(var.sqllen, 0)), column.Bytes);
+    std::memcpy(column.Value, slot, n);
+    if (n < column.Bytes) std::memset(static_cast<char*>(column.Value) + n, 0, column.Bytes - n);
   }
   // A truncated value is marked by the buffer size; the other columns of the row are whole.
   bool truncated = request->ReturnCode == 2 && indicator > 0;
@@ -231,7 +310,7 @@ void ConvertColumn(RequestBlock* request, const Column& column, const ifx_sqlvar
   if (column.TypeId == TYPE_INTERVAL) return ConvertInterval(request->Session, column, slot);
   switch (column.HostType) {
     case 1:
-    case 2: return ConvertText(request, column, var, protocol);
+    case 2: return ConvertSlotText(request, column, var, protocol);
     case 4:
     case 17: return ConvertDecimal(request, column, slot);
     case 7: return ConvertDate(request->Session, column, slot);
@@ -239,11 +318,20 @@ void ConvertColumn(RequestBlock* request, const Column& column, const ifx_sqlvar
     case 9: return ConvertDateTime(request->Session, column, slot, true);
     case 15:
       if (protocol == Protocol::Array)
-        Fail999(request, u"Select into Blob datatype error. Please use Selectblob() function.");
+        LibraryFailure(request, u"Select into Blob datatype error. Please use Selectblob() function.");
       return;
     case 23: return ConvertInt8(column, protocol == Protocol::Array ? slot : static_cast<const char*>(column.Value));
     default: return;
   }
+}
+
+[[gnu::always_inline]] inline void ConvertColumn(RequestBlock* request, const Column& column, const ifx_sqlvar_t& var,
+                                                 const ifx_value_t* fetched, Protocol protocol) {
+  if (fetched && fetched->form != IFX_VALUE_IN_HOST) {
+    if (TakesFetchedValue(request, column, *fetched)) return ConvertFetched(request, column, *fetched, protocol);
+    PutIntoSlot(var, *fetched);
+  }
+  ConvertSlot(request, column, var, protocol);
 }
 
 bool Converts(const RequestBlock* request) { return request->ReturnCode == 0 || request->ReturnCode == 2; }
@@ -255,12 +343,14 @@ void ConvertRowToArray(RequestBlock* request) {
   if (!Converts(request)) return;
   auto* columns = reinterpret_cast<ColumnBinding*>(Load<void*>(request->ColumnArray));
   int count = columns ? std::min<int>(request->ColumnCount, session->OutputDescriptor.sqld) : 0;
+  const ifx_value_t* fetched = FetchedValues(session);
   for (int i = 0; i < count; ++i) {
     const ColumnBinding& c = columns[i];
     Column column = {
         c.ValuePointer, c.IndicatorPointer, SIZE_T(c.BufferSize), int(c.BufferSize / 2), c.HostType, c.TypeId,
         c.Scale,        INT64(c.BufferSize)};
-    ConvertColumn(request, column, session->OutputDescriptor.sqlvar[i], Protocol::Array);
+    ConvertColumn(request, column, session->OutputDescriptor.sqlvar[i], fetched ? &fetched[i] : nullptr,
+                  Protocol::Array);
   }
 }
 
@@ -268,6 +358,7 @@ void ConvertRowToList(RequestBlock* request) {
   SessionBlock* session = request->Session;
   if (!Converts(request)) return;
   auto* list = static_cast<QvList*>(request->ResultColumnList);
+  const ifx_value_t* fetched = FetchedValues(session);
   int i = 0;
   for (QvListItem* item = list ? list->head : nullptr; item && i < session->OutputDescriptor.sqld;
        item = item->next, ++i) {
@@ -277,12 +368,13 @@ void ConvertRowToList(RequestBlock* request) {
     SIZE_T bytes = SIZE_T(std::max<LONG>(r->Length, 0)) * (text ? sizeof(WCHAR) : 1);
     Column column = {r->ValuePointer, r->IndicatorPointer, bytes,    r->Length,
                      r->HostType,     r->TypeId,           r->Scale, r->Length};
-    ConvertColumn(request, column, session->OutputDescriptor.sqlvar[i], Protocol::List);
+    ConvertColumn(request, column, session->OutputDescriptor.sqlvar[i], fetched ? &fetched[i] : nullptr,
+                  Protocol::List);
   }
 }
 
 void ConvertFetchedValue(RequestBlock* request, void* value, SIZE_T bytes, LONG hostType, LONG scale,
                          const ifx_sqlvar_t& var) {
   Column column = {value, nullptr, bytes, int(bytes / sizeof(WCHAR)), hostType, 0, scale, 0};
-  ConvertColumn(request, column, var, Protocol::List);
+  ConvertColumn(request, column, var, nullptr, Protocol::List);
 }

@@ -58,6 +58,12 @@ bool ClientWritesComma() {
   return EsqlDecimalToText(&half, text, sizeof text, 1) == 0 && text[1] == ',';
 }
 
+void FreeFetchedValues(RequestBlock* request) {
+  RequestFree(request, request->Session->FetchedValues);
+  request->Session->FetchedValues = nullptr;
+  request->Session->FetchedValueCount = 0;
+}
+
 // The descriptors over DescribedVars and a new RowData: indicators first, then one slot per
 // column of `count` (at most the described count) whose size `slotSize` gives.
 template <typename SlotSize>
@@ -74,7 +80,10 @@ void AttachRowData(RequestBlock* request, int count, SlotSize slotSize) {
   auto* row = static_cast<char*>(RequestAlloc(request, sum + 2 * SIZE_T(described)));
   session->RowBuffer = row;
   session->RowDataSize = row ? LONG(sum) : 0;
+  FreeFetchedValues(request);
   if (!row) return;
+  session->FetchedValues = static_cast<ifx_value_t*>(RequestAlloc(request, SIZE_T(described) * sizeof(ifx_value_t)));
+  session->FetchedValueCount = session->FetchedValues ? described : 0;
   char* slot = row + 2 * SIZE_T(described);
   for (int i = 0; i < count; ++i) {
     ifx_sqlvar_t& var = session->DescribedVars.sqlvar[i];
@@ -88,8 +97,9 @@ bool NoDescribedColumns(const SessionBlock* session) { return !session || !sessi
 
 int Fetch(RequestBlock* request, char* cursor, int direction) {
   const ifx_fetchspec_t fetch = {0, direction, 0, 0};
-  request->Session->CurrentCursor = cursor;
-  return EsqlFetch(1, EsqlFindCursor(1, cursor, 256), nullptr, &request->Session->OutputDescriptor, 0, &fetch);
+  SessionBlock* session = request->Session;
+  session->CurrentCursor = cursor;
+  return EsqlFetchValues(1, EsqlFindCursor(1, cursor, 256), &session->OutputDescriptor, &fetch, FetchedValues(session));
 }
 
 int FetchMainCursor(RequestBlock* request) {
@@ -131,9 +141,13 @@ void AfterFetch(RequestBlock* request, int code, bool closeAtEnd, void (*convert
 
 }  // namespace
 
+ifx_value_t* FetchedValues(const SessionBlock* session) {
+  return session->FetchedValueCount >= session->OutputDescriptor.sqld ? session->FetchedValues : nullptr;
+}
+
 void BindResultColumns(RequestBlock* request) {
   SessionBlock* session = request->Session;
-  if (NoDescribedColumns(session)) return Fail999Text(request, 80);
+  if (NoDescribedColumns(session)) return LibraryFailureText(request, kCursorNotOpenText);
   std::vector<ColumnRecord*> records;
   auto* list = static_cast<QvList*>(request->ResultColumnList);
   for (QvListItem* item = list ? list->head : nullptr; item && int(records.size()) < session->DescribedVars.sqld;
@@ -155,7 +169,7 @@ void BindResultColumns(RequestBlock* request) {
 
 void BindResultArray(RequestBlock* request) {
   SessionBlock* session = request->Session;
-  if (NoDescribedColumns(session)) return Fail999Text(request, 80);
+  if (NoDescribedColumns(session)) return LibraryFailureText(request, kCursorNotOpenText);
   session->RowDataSize = 0;
   auto* columns = reinterpret_cast<ColumnBinding*>(Load<void*>(request->ColumnArray));
   int count = columns ? std::min<int>(request->ColumnCount, session->DescribedVars.sqld) : 0;
@@ -271,6 +285,7 @@ void CloseCursor(RequestBlock* request) {
   session->OutputDescriptor = {};
   RequestFree(request, session->RowBuffer);
   session->RowBuffer = nullptr;
+  FreeFetchedValues(request);
   if (session->DescribedSqlda) EsqlFreeSqlda(session->DescribedSqlda, 3);
   session->DescribedSqlda = nullptr;
   session->RowDataSize = 0;

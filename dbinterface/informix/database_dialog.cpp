@@ -90,7 +90,7 @@ void OpenChosenDatabase(DialogInstance* record) {
   HCURSOR previous = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
   ClearRequestResult(request);
   if (ReplaceDatabase(request, name)) ConnectSession(request);
-  else Fail999(request, u"Not Enough Memory For Informix");
+  else LibraryFailure(request, u"Not Enough Memory For Informix");
   if (request->ReturnCode == 0) CreateCatalogTables(request);
   if (request->ReturnCode == 0) EndDialog(record->DialogWindow, 1);
   else ShowRequestError(record);
@@ -107,7 +107,7 @@ INT_PTR DatabaseCommand(HWND dialog, int id, int code) {
       return TRUE;
     case IDOK: OpenChosenDatabase(record); return TRUE;
     case IDCANCEL:
-      record->Request->ReturnCode = 999;
+      record->Request->ReturnCode = kLibraryFailure;
       EndDialog(dialog, 0);
       return TRUE;
   }
@@ -171,12 +171,13 @@ int DialogMessageBox(const DialogInstance* dialog, const WCHAR* text, UINT type)
 }
 
 void ListDatabases(RequestBlock* request) {
-  if (!request->Session) return Fail999(request, u"The transaction object has no session: DBParm has not been set.");
+  if (!request->Session)
+    return LibraryFailure(request, u"The transaction object has no session: DBParm has not been set.");
   char buffer[kListBytes] = {};
   char* names[kDatabaseNames] = {};
   int count = 0;
   auto* list = static_cast<WCHAR*>(RequestAlloc(request, kListChars * sizeof(WCHAR)));
-  if (!list) return Fail999(request, u"Not Enough Memory For Informix");
+  if (!list) return LibraryFailure(request, u"Not Enough Memory For Informix");
   int used = 0;
   if (EsqlListDatabases(&count, names, kDatabaseNames, buffer, kListBytes) == 0 && *EsqlSqlCode() == 0) {
     for (int i = 0; i < count && used < kListChars - 2; ++i) {
@@ -201,7 +202,7 @@ void PainterConnect(RequestBlock* request) {
   if (!request->Session) ParseDbParm(request);
   if (request->ReturnCode != 0) return;
   PainterConnectInfo* info = ConnectInfoOf(request);
-  if (!info) return Fail999(request, u"The painter's connect record is missing.");
+  if (!info) return LibraryFailure(request, u"The painter's connect record is missing.");
   if (info->ConnectMode != 4 && !Empty(request->Database)) {
     ConnectSession(request);
     if (request->ReturnCode != 0) return;

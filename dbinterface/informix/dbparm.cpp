@@ -191,14 +191,14 @@ bool AttachStatementBuffer(RequestBlock* request, SessionBlock* session) {
   session->StatementBufferHandle = nullptr;
   const WCHAR* text = u"Not Enough Memory To Load QV Interface To Informix";
   MessageBoxW(nullptr, text, u"Load Error", MB_SYSTEMMODAL);
-  Fail999(request, text);
+  LibraryFailure(request, text);
   return false;
 }
 
 WCHAR* StatementBufferOf(RequestBlock* request) {
   SessionBlock* session = request->Session;
   if (session && session->StatementBuffer) return session->StatementBuffer;
-  Fail999(request, u"Not Enough Memory To Load QV Interface To Informix");
+  LibraryFailure(request, u"Not Enough Memory To Load QV Interface To Informix");
   return nullptr;
 }
 
@@ -212,7 +212,7 @@ void ParseDbParm(RequestBlock* request) {
   SessionBlock* old = request->Session;
   auto* session = static_cast<SessionBlock*>(HeapAllocIn(request->RequestHeap, 0, sizeof(SessionBlock)));
   if (!session) {
-    Fail999(request, u"Not Enough Memory To Load QV Interface To Informix");
+    LibraryFailure(request, u"Not Enough Memory To Load QV Interface To Informix");
     return;
   }
   std::memset(static_cast<void*>(session), 0, sizeof *session);

@@ -39,7 +39,7 @@ void NotBuilt(RequestBlock* request) {
   WCHAR text[128];
   swprintf(text, 128, u"This request is not built yet in the Informix interface (function code %u).",
            unsigned(request->FunctionCode));
-  Fail999(request, text);
+  LibraryFailure(request, text);
 }
 
 WORD Flags(const RequestBlock* request) { return request->Session ? request->Session->SessionFlags : 0; }
@@ -305,11 +305,11 @@ bool PassesGate(RequestBlock* request) {
       if (code == DBF_FETCH_INTO_HOST || code == DBF_NOOP_52 || code == DBF_FETCH_NEXT || code == DBF_CLOSE_CURSOR ||
           code == DBF_QUERY_112 || code == DBF_NOOP_241)
         return true;
-      Fail999Text(request, 66);
+      LibraryFailureText(request, kRowsPendingText);
       return false;
     case PENDING_SERVER:
       if (code == DBF_CLOSE_CURSOR) return true;
-      Fail999Text(request, 82);
+      LibraryFailureText(request, kServerPendingText);
       return false;
     default: return true;
   }

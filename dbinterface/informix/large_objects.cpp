@@ -50,7 +50,7 @@ void* NewBlob(HANDLE heap, UINT64 tag, LONG length) {
 }
 
 void* OutOfMemory(RequestBlock* request) {
-  Fail999(request, u"Out of memory.");
+  LibraryFailure(request, u"Out of memory.");
   return nullptr;
 }
 
@@ -309,7 +309,7 @@ void SelectSimpleBlob(RequestBlock* request, LONG kind) {
     } else {
       OutOfMemory(request);
     }
-  } else if (code != 0 && request->ReturnCode != 999) {
+  } else if (code != 0 && request->ReturnCode != kLibraryFailure) {
     MapNativeError(request);
   }
   ReleaseCursor(kSelectCursor, kSelectStatement);
@@ -347,7 +347,7 @@ void UpdateSimpleBlob(RequestBlock* request, LONG kind) {
   request->ResultValue = 1;
   void* converted;
   void* value = ValueToStore(request, kind, &converted);
-  if (request->ReturnCode == 999) return;
+  if (request->ReturnCode == kLibraryFailure) return;
   ifx_loc_t locator = {};
   locator.loc_loctype = 1;
   locator.loc_type = known ? kind : KIND_BYTE;
@@ -466,7 +466,7 @@ void UpdateSmartBlob(RequestBlock* request, LONG kind) {
   request->ResultValue = 1;
   void* converted;
   void* value = ValueToStore(request, kind, &converted);
-  if (request->ReturnCode == 999) return;
+  if (request->ReturnCode == kLibraryFailure) return;
   ifx_lo_t handle = {};
   ifx_lo_create_spec_t* create = nullptr;
   int fd = WriteLargeObject(request, value, &handle, &create);

@@ -67,15 +67,15 @@ void SetMessage(RequestBlock* request, const WCHAR* text) {
   lstrcpynW(request->MessageText, text ? text : u"", kMessageChars);
 }
 
-void Fail999(RequestBlock* request, const WCHAR* text) {
-  request->ReturnCode = 999;
+void LibraryFailure(RequestBlock* request, const WCHAR* text) {
+  request->ReturnCode = kLibraryFailure;
   SetMessage(request, text);
 }
 
 int LoadText(UINT id, WCHAR* buffer, int capacity) { return LoadStringW(instance, id, buffer, capacity); }
 
-void Fail999Text(RequestBlock* request, UINT id) {
-  request->ReturnCode = 999;
+void LibraryFailureText(RequestBlock* request, UINT id) {
+  request->ReturnCode = kLibraryFailure;
   LoadText(id, request->MessageText, kMessageChars);
 }
 

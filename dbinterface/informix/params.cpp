@@ -150,7 +150,7 @@ void BindText(RequestBlock* request, ifx_sqlvar_t& var, ParamRecord* param) {
   if (bytes > UINT64(kMaxTextParameterBytes)) {
     WCHAR message[128];
     swprintf(message, 128, u"A text parameter of %ld characters is longer than the client takes.", long(characters));
-    return Fail999(request, message);
+    return LibraryFailure(request, message);
   }
   char* copy = static_cast<char*>(param->NarrowCopy ? HeapReallocIn(request->RequestHeap, param->NarrowCopy, bytes)
                                                     : RequestAlloc(request, bytes));

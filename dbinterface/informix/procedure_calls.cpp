@@ -389,7 +389,7 @@ void CallProcedure(RequestBlock* request) {
   call.Append(u';');
   char* narrow = call.failed ? nullptr : ToNarrow(session->Converter, call.text, -1);
   RequestFree(request, call.text);
-  if (!narrow) return Fail999(request, u"Not Enough Memory For Informix");
+  if (!narrow) return LibraryFailure(request, u"Not Enough Memory For Informix");
   EsqlPrepare(1, kCallStatement, narrow, 0, 0, -1, 0, 0);
   FreeConverted(session->Converter, narrow);
   if (SqlCode() != 0) return MapNativeError(request);

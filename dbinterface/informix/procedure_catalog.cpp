@@ -175,7 +175,7 @@ bool ParseParameter(RequestBlock* request, const std::u16string& text, int numbe
 
 void SyntaxError(RequestBlock* request) {
   ResetRequestStatus(request);
-  Fail999(request, u"Invalid procedure syntax.");
+  LibraryFailure(request, u"Invalid procedure syntax.");
 }
 
 void ParseParameters(RequestBlock* request, const WCHAR* text) {
@@ -188,7 +188,7 @@ void ParseParameters(RequestBlock* request, const WCHAR* text) {
   int number = 0;
   for (const std::u16string& part : SplitParameters(open + 1)) {
     auto* record = static_cast<ColumnRecord*>(RequestAlloc(request, sizeof(ColumnRecord)));
-    if (!record) return Fail999(request, u"Not Enough Memory For Informix");
+    if (!record) return LibraryFailure(request, u"Not Enough Memory For Informix");
     if (!ParseParameter(request, part, ++number, record)) {
       RequestFree(request, record->Name);
       RequestFree(request, record);
@@ -276,7 +276,7 @@ void ListProcedures(RequestBlock* request) {
     ListAppend(list, record);
   });
   EndRead(request, code);
-  if (failed) Fail999(request, u"Not Enough Memory For Informix");
+  if (failed) LibraryFailure(request, u"Not Enough Memory For Informix");
   if (!list->head || request->ReturnCode != 0) {
     ListDestroy(list);
     list = nullptr;

@@ -144,9 +144,20 @@ static_assert(sizeof(RequestBlock) == 0xb38);
 
 // Writes a message, cut to 1023 characters and a NUL.
 void SetMessage(RequestBlock* request, const WCHAR* text);
-// A library failure: ReturnCode 999 and the message.
-void Fail999(RequestBlock* request, const WCHAR* text);
+// The return code of a failure the library finds itself.
+inline constexpr LONG kLibraryFailure = 999;
+// The library's string resources that its failures load.
+enum FailureText : UINT {
+  kRowsPendingText = 66,
+  kOneDatabaseText = 68,
+  kEmptyStatementText = 77,
+  kCursorNotOpenText = 80,
+  kServerPendingText = 82,
+  kDecimalDigitsText = 1211,
+};
+// A library failure: ReturnCode kLibraryFailure and the message.
+void LibraryFailure(RequestBlock* request, const WCHAR* text);
 // Resource string `id` of this library into `buffer` (at most capacity - 1 characters).
 int LoadText(UINT id, WCHAR* buffer, int capacity);
-// 999 with resource string `id` as the message.
-void Fail999Text(RequestBlock* request, UINT id);
+// kLibraryFailure with resource string `id` as the message.
+void LibraryFailureText(RequestBlock* request, UINT id);

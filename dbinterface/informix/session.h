@@ -77,6 +77,10 @@ struct SessionBlock {
   LONG NullCell;
   char ConversionScratch[1016];
   LONG ClientDecimalComma;  // the client writes decimals with a comma (asked at each bind)
+  // How the last fetch gave each column: texts and decimals stay in the client (EsqlFetchValues)
+  // and are converted from there; one entry per described column of the bind.
+  ifx_value_t* FetchedValues;
+  LONG FetchedValueCount;
 };
 
 // ---- process-wide state (library.cpp, connect.cpp)
@@ -174,6 +178,8 @@ void MapResultTypes(RequestBlock* request);
 void FetchNext(RequestBlock* request);
 void FetchIntoHost(RequestBlock* request);
 void ScrollFetch(RequestBlock* request);
+// The fetch's forms of the output descriptor's columns, when it asks for them (null otherwise).
+ifx_value_t* FetchedValues(const SessionBlock* session);
 void ConvertRowToArray(RequestBlock* request);
 void ConvertRowToList(RequestBlock* request);
 // One fetched value (the client's form at var.sqldata) into a runtime buffer of `bytes` by the

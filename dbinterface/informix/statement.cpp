@@ -68,7 +68,7 @@ bool EnsureStatementCapacity(RequestBlock* request, int length) {
   auto* buffer = static_cast<WCHAR*>(handle ? GlobalLock(handle) : nullptr);
   if (!buffer) {
     if (handle) GlobalFree(handle);
-    Fail999(request, u"Not Enough Memory For Informix");
+    LibraryFailure(request, u"Not Enough Memory For Informix");
     return false;
   }
   std::memcpy(buffer, session->StatementBuffer, SIZE_T(lstrlenW(session->StatementBuffer) + 1) * sizeof(WCHAR));
@@ -311,7 +311,7 @@ void PrepareStatement(RequestBlock* request) {
   session->ProcedureExecuted = 0;
   session->ParamsPending = 0;
   auto* text = static_cast<const WCHAR*>(request->MainText);
-  if (!text) return Fail999Text(request, 77);
+  if (!text) return LibraryFailureText(request, kEmptyStatementText);
   if (!EnsureStatementCapacity(request, lstrlenW(text))) return;
   lstrcpyW(session->StatementBuffer, text);
   Classify(session);

@@ -109,7 +109,7 @@ void AppendStatementText(RequestBlock* request, const std::u16string& text) {
   if (!list) request->StatementList = list = ListCreate();
   auto* cell = static_cast<WCHAR**>(HeapAllocIn(request->RequestHeap, 0, sizeof(WCHAR*)));
   auto* copy = static_cast<WCHAR*>(HeapAllocIn(request->RequestHeap, 0, (text.size() + 1) * sizeof(WCHAR)));
-  if (!list || !cell || !copy) return Fail999(request, u"Not Enough Memory For Informix");
+  if (!list || !cell || !copy) return LibraryFailure(request, u"Not Enough Memory For Informix");
   std::memcpy(copy, text.c_str(), (text.size() + 1) * sizeof(WCHAR));
   *cell = copy;
   ListAppend(list, cell);

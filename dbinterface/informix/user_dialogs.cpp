@@ -60,7 +60,7 @@ DialogInstance* StartDialog(HWND window, RequestBlock* request) {
 // Names that do not fit the dialogs' 8 characters, or that are not identifiers, are refused.
 bool CheckUserName(DialogInstance* dialog, const std::u16string& name) {
   RequestBlock* request = dialog->Request;
-  if (name.size() > size_t(kUserChars)) Fail999(request, u"The user name is longer than 8 characters.");
+  if (name.size() > size_t(kUserChars)) LibraryFailure(request, u"The user name is longer than 8 characters.");
   else if (CheckName(request, u"user name", name.c_str())) return true;
   DialogMessageBox(dialog, request->MessageText, MB_ICONERROR);
   return false;

@@ -181,7 +181,7 @@ bool CQVInf_UserEditor::ApplyLevel(ResourceTextInterface* texts, const std::u16s
   if (!userText_) {
     if (!CheckName(request_, u"user name", name.c_str())) return false;
     if (ReadUserLevel(&dialog, name.c_str(), false)) {
-      Fail999(request_, Text(texts, kUserExists).c_str());
+      LibraryFailure(request_, Text(texts, kUserExists).c_str());
       return false;
     }
     if (MakeUser(&dialog, name.c_str(), chosen)) CommitWork(request_);
@@ -262,9 +262,9 @@ void CreateUserEditor(RequestBlock* request) {
 void ListUsers(RequestBlock* request) {
   auto* qualifier = reinterpret_cast<const WCHAR*>(static_cast<intptr_t>(request->SecondArgument));
   if (!qualifier) return;
-  if (!NamesTheDatabase(request->Database, qualifier)) return Fail999Text(request, 68);
+  if (!NamesTheDatabase(request->Database, qualifier)) return LibraryFailureText(request, kOneDatabaseText);
   QvList* list = ListCreate();
-  if (!list) return Fail999(request, u"Not Enough Memory For Informix");
+  if (!list) return LibraryFailure(request, u"Not Enough Memory For Informix");
   char name[kCatalogTextBytes] = {};
   BeginHostVars();
   OutText(name, sizeof name);

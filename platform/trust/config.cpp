@@ -50,14 +50,14 @@ TrustConfig ParseTrustConfig(const std::string& path, std::string_view text) {
 // that others could change is read as empty: nothing is trusted.
 TrustConfig LoadTrustConfig() {
   static std::mutex lock;
-  static std::optional<std::pair<std::string, std::string>> key;
+  static std::optional<std::pair<std::string, std::vector<uint8_t>>> key;
   static TrustConfig config;
   std::string path = qv::settings::Get("TrustConfigFile");
   std::optional<std::vector<uint8_t>> bytes = qv::files::ReadProtectedFile(path, kConfigLimit);
-  auto now = std::make_pair(path, bytes ? std::string(bytes->begin(), bytes->end()) : std::string());
+  auto now = std::make_pair(path, bytes ? std::move(*bytes) : std::vector<uint8_t>());
   std::lock_guard guard(lock);
   if (key != now) {
-    config = ParseTrustConfig(path, now.second);
+    config = ParseTrustConfig(path, {reinterpret_cast<const char*>(now.second.data()), now.second.size()});
     key = std::move(now);
   }
   return config;

@@ -20,13 +20,13 @@ bool IsStoreFile(const std::filesystem::path& name) { return name.extension() ==
 
 // Every object of a PEM file, or the one object of a DER file.
 template <typename T, auto ReadPem, auto ReadDer, typename Ptr>
-std::vector<Ptr> ReadObjects(const std::string& bytes) {
+std::vector<Ptr> ReadObjects(const std::vector<uint8_t>& bytes) {
   std::vector<Ptr> objects;
   BioPtr pem(BIO_new_mem_buf(bytes.data(), int(bytes.size())));
   while (T* object = ReadPem(pem.get(), nullptr, nullptr, nullptr)) objects.emplace_back(object);
   ERR_clear_error();  // the end of the PEM text leaves an error behind
   if (objects.empty()) {
-    auto* der = reinterpret_cast<const unsigned char*>(bytes.data());
+    const unsigned char* der = bytes.data();
     if (T* object = ReadDer(nullptr, &der, long(bytes.size()))) objects.emplace_back(object);
   }
   return objects;
@@ -43,7 +43,7 @@ FolderContent ContentOfFolder(const std::string& folder) {
     if (!IsStoreFile(it->path())) continue;
     std::optional<std::vector<uint8_t>> bytes = qv::files::ReadProtectedFile(it->path().string(), kStoreFileLimit);
     if (!bytes) return {};
-    content.emplace_back(it->path().filename().string(), std::string(bytes->begin(), bytes->end()));
+    content.emplace_back(it->path().filename().string(), std::move(*bytes));
   }
   if (error) return {};
   std::sort(content.begin(), content.end());

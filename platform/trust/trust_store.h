@@ -3,6 +3,7 @@
 
 #include "trust/openssl_ptr.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
@@ -10,8 +11,8 @@
 
 namespace qv::trust {
 
-// The files of a store folder: each name with its bytes.
-using FolderContent = std::vector<std::pair<std::string, std::string>>;
+// The files of a store folder: each name with its bytes, as they were read.
+using FolderContent = std::vector<std::pair<std::string, std::vector<uint8_t>>>;
 
 class TrustStore {
  public:

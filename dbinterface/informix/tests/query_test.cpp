@@ -1016,3 +1016,32 @@ TEST_F(Query, DeclaredLengthBeyondTheTextKeepsTheText) {
 }
 
 }  // namespace
+
+// A text bound as a host type whose value is its raw copy (TEXT, 14) reads the slot as the client
+// left it: a shorter row's text and NUL over what the longer row before it wrote.
+TEST_F(Query, ATextTakenRawIsTheSlotAsTheClientFilledIt) {
+  Exec("create table notes (t varchar(20))");
+  Exec("insert into notes values ('hello world')");
+  Exec("insert into notes values ('hi')");
+  Prepare(u"select t from notes order by t");
+  Run(request_.get(), 53);
+  std::vector<ColumnBinding> columns(1);
+  Store(request_->ColumnArray, static_cast<void*>(columns.data()));
+  request_->ColumnCount = 1;
+  Run(request_.get(), 54);
+  ASSERT_EQ(UINT64(columns[0].CharLength), 21u);
+  columns[0].HostType = 14;
+  columns[0].BufferSize = 16;
+  std::vector<unsigned char> buffer(16, 0xcc);
+  INT64 indicator = 77;
+  columns[0].ValuePointer = buffer.data();
+  columns[0].IndicatorPointer = &indicator;
+  Run(request_.get(), 55);
+  Run(request_.get(), 5);
+  const char* rows[] = {"hello world\0\0\0\0", "hi\0lo world\0\0\0\0"};
+  for (const char* row : rows) {
+    ASSERT_EQ(Run(request_.get(), 56)->ReturnCode, 0) << Message();
+    EXPECT_EQ(std::memcmp(buffer.data(), row, 16), 0) << row;
+    EXPECT_EQ(indicator, 0);
+  }
+}

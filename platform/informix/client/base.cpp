@@ -15,9 +15,21 @@ Shared& Common() {
   return shared;
 }
 
-Client& State() {
+namespace {
+
+Client& ThreadClient() {
   thread_local Client client;
   return client;
+}
+
+// Asked for several times a fetch: a thread-local pointer needs no guard of its construction.
+thread_local Client* threadClient = nullptr;
+
+}  // namespace
+
+Client& State() {
+  Client* client = threadClient;
+  return client ? *client : *(threadClient = &ThreadClient());
 }
 
 Client::~Client() {

@@ -110,6 +110,15 @@ struct Statement {
   ~Statement();
 };
 
+// How a sequential cursor stores a column into a host variable of one type, chosen once per type.
+enum class StoreKind : uint8_t { Value, Integer, Float, Date, Decimal, Text };
+struct StorePlan {
+  int16_t sqltype = -1;     // of the host variable it was chosen for
+  bool withValues = false;  // for a fetch that leaves texts and decimals in place
+  StoreKind kind = StoreKind::Value;
+  bool inPlace = false;  // such a fetch leaves the value in place
+};
+
 struct Cursor {
   std::string name;
   std::shared_ptr<Statement> statement;  // kept while the cursor lives, even after FREE of it
@@ -117,12 +126,14 @@ struct Cursor {
   std::vector<std::vector<Cell>> rows;  // scroll cursors and procedures: every row
   std::vector<Cell> fetched;            // the last row fetched from `rows`
   Cell scratch;                         // a column of the live statement not stored directly
+  std::vector<StorePlan> plans;         // of the live statement's columns
   long position = -1;                   // scroll position
   bool stepping = false;                // sequential cursor over the live statement
   bool finished = false;                // the live statement reached its end
   bool firstPending = false;            // OPEN stepped to the first row, not fetched yet
   int64_t currentRowid = 0;
   bool hasCurrent = false;
+  bool sameCodeSet = true;                    // of the connection and its database, when opened
   std::vector<ifx_sqlvar_t> inputs, outputs;  // static cursors
 };
 
@@ -269,8 +280,16 @@ void ReadCellInto(sqlite3_stmt* stmt, int column, Cell* cell);
 int StoreValue(const Cell& cell, const ColumnType& type, ifx_sqlvar_t& var, bool* truncated);
 // The statement's current row into host variables as StoreValue would write each column (the
 // common pairs straight from the column, the others through `scratch`); throws the SQL code.
+// With `values` (one per variable), texts and decimals are left in place where EsqlFetchValues
+// leaves them; `sameCodeSet`: the database's texts are in the client's code set.
 void StoreRowFromStatement(sqlite3_stmt* stmt, const std::vector<ColumnType>& types, ifx_sqlvar_t* vars, int n,
-                           const Connection& c, Cell* scratch, bool* truncated);
+                           bool sameCodeSet, std::vector<StorePlan>* plans, Cell* scratch, bool* truncated,
+                           ifx_value_t* values);
+// The same for a row of cells.
+void StoreRowFromCells(const std::vector<Cell>& row, const std::vector<ColumnType>& types, ifx_sqlvar_t* vars, int n,
+                       bool sameCodeSet, bool* truncated, ifx_value_t* values);
+// Whether the connection's database keeps its texts in the connection's code set.
+bool SameCodeSet(const Connection* c);
 ColumnType TypeOfCell(const Cell& cell);
 bool IsDecimal(const ColumnType& type);  // DECIMAL or MONEY
 // The text form of a stored value of the given column type.

@@ -157,6 +157,8 @@ void Put(ifx_sqlvar_t& var, T value) {
   std::memcpy(var.sqldata, &value, sizeof value);
 }
 
+bool IsPaddedText(int ctype) { return ctype == SQLCHAR || ctype == CCHARTYPE || ctype == SQLNCHAR; }
+
 int StoreText(std::string_view text, ifx_sqlvar_t& var, int ctype, bool* truncated) {
   int capacity = var.sqllen;
   if (ctype == CFIXCHARTYPE) {
@@ -170,8 +172,7 @@ int StoreText(std::string_view text, ifx_sqlvar_t& var, int ctype, bool* truncat
   size_t room = size_t(capacity) - 1;
   size_t n = std::min(room, text.size());
   std::memcpy(var.sqldata, text.data(), n);
-  bool pad = ctype == SQLCHAR || ctype == CCHARTYPE || ctype == SQLNCHAR;
-  if (pad && n < room) {
+  if (IsPaddedText(ctype) && n < room) {
     std::memset(var.sqldata + n, ' ', room - n);
     n = room;
   }
@@ -222,21 +223,11 @@ bool IsVaryingText(const ColumnType& type) {
   return type.coltype == SQLVCHAR || type.coltype == SQLNVCHAR || type.coltype == SQLLVARCHAR;
 }
 
-bool SameCodeSet(const Connection* c) { return !c || !c->database || c->database->codeset == c->codeset; }
+bool IsDecimalType(int ctype) {
+  return ctype == SQLDECIMAL || ctype == SQLMONEY || ctype == CDECIMALTYPE || ctype == CMONEYTYPE;
+}
 
-// The common pairs of stored value and host type written from the statement's column itself,
-// exactly as StoreValue writes them from a cell; false leaves the column to StoreValue. The
-// column's value is read once (the connection is this thread's while it fetches).
-bool StoreDirect(sqlite3_stmt* stmt, int column, const ColumnType& type, ifx_sqlvar_t& var, bool sameCodeSet,
-                 bool* truncated, int* code) {
-  int ctype = var.sqltype & ~SQLNONULL;
-  sqlite3_value* value = sqlite3_column_value(stmt, column);
-  int kind = sqlite3_value_type(value);
-  if (kind == SQLITE_NULL || !var.sqldata) return false;
-  auto text = [value] {
-    auto* bytes = reinterpret_cast<const char*>(sqlite3_value_text(value));
-    return bytes ? std::string_view(bytes, size_t(sqlite3_value_bytes(value))) : std::string_view();
-  };
+bool IsIntegerType(int ctype) {
   switch (ctype) {
     case SQLSMINT:
     case CSHORTTYPE:
@@ -245,45 +236,96 @@ bool StoreDirect(sqlite3_stmt* stmt, int column, const ColumnType& type, ifx_sql
     case CINTTYPE:
     case CLONGTYPE:
     case SQLINT8:
-    case SQLSERIAL8:
+    case SQLSERIAL8: return true;
+    default: return false;
+  }
+}
+
+bool IsFloatType(int ctype) {
+  return ctype == SQLFLOAT || ctype == CDOUBLETYPE || ctype == SQLSMFLOAT || ctype == CFLOATTYPE;
+}
+
+// The common pairs of column and host-variable type, each stored the way StoreValue stores its
+// values of the one storage class the pair expects. A text of a varying (or unknown) type in the
+// client's code set is stored as it is; with `inPlace` it is left in place when a text host
+// variable neither fixed nor padded takes it whole, as a decimal is for a decimal one.
+StorePlan PlanFor(const ColumnType& type, int16_t sqltype, bool sameCodeSet, bool inPlace) {
+  int ctype = sqltype & ~SQLNONULL;
+  StorePlan plan{sqltype, inPlace, StoreKind::Value, false};
+  if (IsIntegerType(ctype)) {
+    plan.kind = StoreKind::Integer;
+  } else if (IsFloatType(ctype)) {
+    plan.kind = StoreKind::Float;
+  } else if (ctype == SQLDATE || ctype == CDATETYPE) {
+    plan.kind = StoreKind::Date;
+  } else if (IsDecimalType(ctype)) {
+    plan.kind = StoreKind::Decimal;
+    plan.inPlace = inPlace;
+  } else if (IsTextType(ctype) && sameCodeSet && (!type.known || IsVaryingText(type))) {
+    plan.kind = StoreKind::Text;
+    plan.inPlace = inPlace && ctype != CFIXCHARTYPE && !IsPaddedText(ctype);
+  }
+  return plan;
+}
+
+// A stored text left where it is for the caller, who converts it as the host variable would
+// receive it: unchanged (a text that fits whole) or exactly (a plain decimal text). False when
+// the host variable is to receive it.
+[[gnu::always_inline]] inline bool LeaveInPlace(std::string_view text, const StorePlan& plan, ifx_sqlvar_t& var,
+                                                ifx_value_t* value) {
+  if (!plan.inPlace || !var.sqldata) return false;
+  bool decimal = plan.kind == StoreKind::Decimal;
+  if (decimal ? !IsPlainDecimal(text) : text.size() >= size_t(std::max(var.sqllen, 0))) return false;
+  value->form = decimal ? IFX_VALUE_DECIMAL : IFX_VALUE_TEXT;
+  value->length = int32_t(text.size());
+  value->text = text.data();
+  if (var.sqlind) *var.sqlind = 0;
+  return true;
+}
+
+// A column of the statement stored by its plan, exactly as StoreValue stores the cell, or left in
+// place for `value`; false leaves the column to StoreValue. The column's value is read once.
+bool StorePlanned(sqlite3_stmt* stmt, int column, const StorePlan& plan, ifx_sqlvar_t& var, bool* truncated, int* code,
+                  ifx_value_t* value) {
+  if (plan.kind == StoreKind::Value || !var.sqldata) return false;
+  int ctype = var.sqltype & ~SQLNONULL;
+  sqlite3_value* stored = sqlite3_column_value(stmt, column);
+  int kind = sqlite3_value_type(stored);
+  switch (plan.kind) {
+    case StoreKind::Integer:
       if (kind != SQLITE_INTEGER) return false;
-      *code = PutInteger(var, ctype, sqlite3_value_int64(value));
+      *code = PutInteger(var, ctype, sqlite3_value_int64(stored));
       break;
-    case SQLFLOAT:
-    case CDOUBLETYPE:
-    case SQLSMFLOAT:
-    case CFLOATTYPE:
+    case StoreKind::Float:
       if (kind != SQLITE_FLOAT) return false;
-      *code = PutFloat(var, ctype, sqlite3_value_double(value));
+      *code = PutFloat(var, ctype, sqlite3_value_double(stored));
       break;
-    case SQLDATE:
-    case CDATETYPE:
+    case StoreKind::Date:
       if (kind != SQLITE_INTEGER) return false;
-      Put(var, int32_t(sqlite3_value_int64(value)));
-      *code = 0;
+      Put(var, int32_t(sqlite3_value_int64(stored)));
       break;
-    case SQLDECIMAL:
-    case SQLMONEY:
-    case CDECIMALTYPE:
-    case CMONEYTYPE: {
+    default: {
+      if (kind != SQLITE_TEXT) return false;
+      auto* bytes = reinterpret_cast<const char*>(sqlite3_value_text(stored));
+      std::string_view text = bytes ? std::string_view(bytes, size_t(sqlite3_value_bytes(stored))) : "";
+      if (LeaveInPlace(text, plan, var, value)) return true;
+      if (plan.kind == StoreKind::Text) {
+        if (var.sqlind) *var.sqlind = 0;  // before the text, whose truncation sets it
+        *code = StoreText(text, var, ctype, truncated);
+        return true;
+      }
       dec_t out;
-      if (kind != SQLITE_TEXT || !PlainTextToDec(text(), &out)) return false;
+      if (!PlainTextToDec(text, &out)) return false;
       std::memcpy(var.sqldata, &out, sizeof out);
-      *code = 0;
-      break;
     }
-    default:
-      if (kind != SQLITE_TEXT || !IsTextType(ctype) || !type.known || !IsVaryingText(type) || !sameCodeSet)
-        return false;
-      if (var.sqlind) *var.sqlind = 0;  // before the text, whose truncation sets it
-      *code = StoreText(text(), var, ctype, truncated);
-      return true;
   }
   if (var.sqlind) *var.sqlind = 0;
   return true;
 }
 
 }  // namespace
+
+bool SameCodeSet(const Connection* c) { return !c || !c->database || c->database->codeset == c->codeset; }
 
 bool IsDecimal(const ColumnType& type) {
   return type.known && (type.coltype == SQLDECIMAL || type.coltype == SQLMONEY);
@@ -551,27 +593,18 @@ int StoreValue(const Cell& cell, const ColumnType& type, ifx_sqlvar_t& var, bool
   if (var.sqlind) *var.sqlind = 0;
   if (!var.sqldata) return 0;
   ColumnType source = type.known ? type : TypeOfCell(cell);
+  if (IsTextType(ctype)) {
+    const Connection* c = State().current;
+    if (cell.kind == SQLITE_TEXT && IsVaryingText(source) && SameCodeSet(c))
+      return StoreText(cell.s, var, ctype, truncated);  // a varying text as it is stored
+    std::string text = CellText(cell, source);
+    if (IsDecimal(source)) text = SwapSeparator(text, '.', DecimalSeparator());
+    // MONEY as text carries the currency symbol, leading as DBMONEY's default has it.
+    if (source.coltype == SQLMONEY) text = "$" + text;
+    if (c) text = ToClient(*c, text);
+    return StoreText(text, var, ctype, truncated);
+  }
   switch (ctype) {
-    case SQLCHAR:
-    case CCHARTYPE:
-    case SQLVCHAR:
-    case CVCHARTYPE:
-    case SQLNCHAR:
-    case SQLNVCHAR:
-    case SQLLVARCHAR:
-    case CLVCHARTYPE:
-    case CSTRINGTYPE:
-    case CFIXCHARTYPE: {
-      const Connection* c = State().current;
-      if (cell.kind == SQLITE_TEXT && IsVaryingText(source) && SameCodeSet(c))
-        return StoreText(cell.s, var, ctype, truncated);  // a varying text as it is stored
-      std::string text = CellText(cell, source);
-      if (IsDecimal(source)) text = SwapSeparator(text, '.', DecimalSeparator());
-      // MONEY as text carries the currency symbol, leading as DBMONEY's default has it.
-      if (source.coltype == SQLMONEY) text = "$" + text;
-      if (c) text = ToClient(*c, text);
-      return StoreText(text, var, ctype, truncated);
-    }
     case SQLBOOL: {
       std::string text = CellText(cell, source);
       var.sqldata[0] = text.empty() ? 0 : text[0];
@@ -678,18 +711,54 @@ int StoreValue(const Cell& cell, const ColumnType& type, ifx_sqlvar_t& var, bool
   }
 }
 
-void StoreRowFromStatement(sqlite3_stmt* stmt, const std::vector<ColumnType>& types, ifx_sqlvar_t* vars, int n,
-                           const Connection& c, Cell* scratch, bool* truncated) {
+namespace {
+
+const ColumnType& TypeAt(const std::vector<ColumnType>& types, int i) {
   static const ColumnType kUnknown{};
-  bool sameCodeSet = SameCodeSet(&c);
+  return size_t(i) < types.size() ? types[size_t(i)] : kUnknown;
+}
+
+// A column its plan leaves to StoreValue, through `scratch`; out of line, as the common pairs are
+// stored without it.
+[[gnu::noinline]] int StoreThroughCell(sqlite3_stmt* stmt, int column, const ColumnType& type, ifx_sqlvar_t& var,
+                                       Cell* scratch, bool* truncated) {
+  ReadCellInto(stmt, column, scratch);
+  return StoreValue(*scratch, type, var, truncated);
+}
+
+[[noreturn, gnu::noinline]] void ThrowCode(int code) { throw SqlError{code, "", 0}; }
+
+}  // namespace
+
+void StoreRowFromStatement(sqlite3_stmt* stmt, const std::vector<ColumnType>& types, ifx_sqlvar_t* vars, int n,
+                           bool sameCodeSet, std::vector<StorePlan>* plans, Cell* scratch, bool* truncated,
+                           ifx_value_t* values) {
+  if (plans->size() < size_t(n)) plans->resize(size_t(n));
+  StorePlan* plan = plans->data();
+  bool withValues = values != nullptr;
   for (int i = 0; i < n; ++i) {
-    const ColumnType& type = i < int(types.size()) ? types[size_t(i)] : kUnknown;
+    ifx_sqlvar_t& var = vars[i];
+    if (plan[i].sqltype != var.sqltype || plan[i].withValues != withValues)
+      plan[i] = PlanFor(TypeAt(types, i), var.sqltype, sameCodeSet, withValues);
+    ifx_value_t* value = withValues ? &values[i] : nullptr;
+    if (value) value->form = IFX_VALUE_IN_HOST;
     int code = 0;
-    if (!StoreDirect(stmt, i, type, vars[i], sameCodeSet, truncated, &code)) {
-      ReadCellInto(stmt, i, scratch);
-      code = StoreValue(*scratch, type, vars[i], truncated);
-    }
-    if (code) throw SqlError{code, "", 0};
+    if (!StorePlanned(stmt, i, plan[i], var, truncated, &code, value))
+      code = StoreThroughCell(stmt, i, TypeAt(types, i), var, scratch, truncated);
+    if (code) ThrowCode(code);
+  }
+}
+
+void StoreRowFromCells(const std::vector<Cell>& row, const std::vector<ColumnType>& types, ifx_sqlvar_t* vars, int n,
+                       bool sameCodeSet, bool* truncated, ifx_value_t* values) {
+  for (int i = 0; i < n; ++i) {
+    const ColumnType& type = TypeAt(types, i);
+    const Cell& cell = row[size_t(i)];
+    ifx_value_t* value = values ? &values[i] : nullptr;
+    if (value) value->form = IFX_VALUE_IN_HOST;
+    StorePlan plan = PlanFor(type, vars[i].sqltype, sameCodeSet, value != nullptr);
+    if (cell.kind == SQLITE_TEXT && LeaveInPlace(cell.s, plan, vars[i], value)) continue;
+    if (int code = StoreValue(cell, type, vars[i], truncated)) ThrowCode(code);
   }
 }
 

@@ -120,16 +120,17 @@ struct Wait {
   bool watched;
   explicit Wait(sqlite3* handle, Client& caller = State())
       : db(handle), client(caller), watched(handle && caller.waitCallback) {
-    client.cancel = false;
-    client.running = db;
+    // The thread's own wait callback is what asks for a cancel: no fence is needed.
+    client.cancel.store(false, std::memory_order_relaxed);
+    client.running.store(db, std::memory_order_release);
     Notify(client, 1);
     if (watched) sqlite3_progress_handler(db, 1000, Progress, nullptr);
   }
   ~Wait() {
     if (watched) sqlite3_progress_handler(db, 0, nullptr, nullptr);
     Notify(client, 0);  // still refusing other calls: the request ends when the callback returns
-    client.running = nullptr;
-    client.cancel = false;
+    client.running.store(nullptr, std::memory_order_release);
+    client.cancel.store(false, std::memory_order_relaxed);
   }
 };
 
@@ -301,6 +302,8 @@ void OpenCursor(Connection& c, Cursor& cursor, const std::vector<ifx_sqlvar_t>& 
   cursor.hasCurrent = false;
   cursor.stepping = false;
   cursor.finished = false;
+  cursor.sameCodeSet = SameCodeSet(&c);
+  cursor.plans.clear();
   if (s.kind == Kind::Procedure) {
     Wait wait(c.database ? c.database->db : nullptr);
     ExecuteProcedure(c, s, inputs.data(), int(inputs.size()), &cursor.rows);
@@ -328,10 +331,8 @@ void OpenCursor(Connection& c, Cursor& cursor, const std::vector<ifx_sqlvar_t>& 
   sqlite3_reset(s.stmt);
 }
 
-int64_t HiddenRowid(sqlite3_stmt* stmt) {
-  int last = sqlite3_column_count(stmt) - 1;
-  return sqlite3_column_type(stmt, last) == SQLITE_INTEGER ? sqlite3_column_int64(stmt, last) : 0;
-}
+// The rowid behind the described columns, always an integer (0 would be a NULL).
+int64_t HiddenRowid(const Statement& s) { return sqlite3_column_int64(s.stmt, int(s.columnTypes.size())); }
 
 // The next row in a direction: 1 next, 2 prior, 3 first, 4 last, 5 absolute, 6 relative, 7 current.
 bool FetchRow(Client& client, Connection& c, Cursor& cursor, const ifx_fetchspec_t* fetch, std::vector<Cell>* row) {
@@ -348,7 +349,7 @@ bool FetchRow(Client& client, Connection& c, Cursor& cursor, const ifx_fetchspec
     }
     // The row stays in the statement: StoreRow writes it from there.
     cursor.hasCurrent = s.hiddenColumns > 0;
-    if (cursor.hasCurrent) cursor.currentRowid = HiddenRowid(s.stmt);
+    if (cursor.hasCurrent) cursor.currentRowid = HiddenRowid(s);
     return true;
   } else {
     if (!cursor.scroll && direction != 1) throw SqlError{-201, "", 0};
@@ -375,22 +376,20 @@ bool FetchRow(Client& client, Connection& c, Cursor& cursor, const ifx_fetchspec
   return true;
 }
 
-// The fetched row (a sequential cursor's from its statement) into host variables.
-void StoreRow(Client& client, const Connection& c, Cursor& cursor, ifx_sqlvar_t* vars, int n) {
+// The fetched row (a sequential cursor's from its statement) into host variables, texts and
+// decimals left in place for `values` when it is given.
+void StoreRow(Client& client, Cursor& cursor, ifx_sqlvar_t* vars, int n, ifx_value_t* values) {
   Statement& s = *cursor.statement;
   ifx_sqlca_t& ca = client.sqlca;
   bool truncated = false;
-  if (cursor.stepping) {
-    int count = sqlite3_column_count(s.stmt) - s.hiddenColumns;
-    StoreRowFromStatement(s.stmt, s.columnTypes, vars, std::min(n, count), c, &cursor.scratch, &truncated);
-  }
-  const std::vector<Cell>& row = cursor.fetched;
-  int count = cursor.stepping ? 0 : int(row.size()) - s.hiddenColumns;
-  for (int i = 0; i < n && i < count; ++i) {
-    ColumnType type = i < int(s.columnTypes.size()) ? s.columnTypes[i] : ColumnType{};
-    int code = StoreValue(row[i], type, vars[i], &truncated);
-    if (code) throw SqlError{code, "", 0};
-  }
+  // A sequential cursor's statement has the described columns and the hidden ones.
+  int count = cursor.stepping ? int(s.columnTypes.size()) : int(cursor.fetched.size()) - s.hiddenColumns;
+  int stored = std::max(std::min(n, count), 0);
+  if (cursor.stepping)
+    StoreRowFromStatement(s.stmt, s.columnTypes, vars, stored, cursor.sameCodeSet, &cursor.plans, &cursor.scratch,
+                          &truncated, values);
+  else StoreRowFromCells(cursor.fetched, s.columnTypes, vars, stored, cursor.sameCodeSet, &truncated, values);
+  for (int i = stored; values && i < n; ++i) values[i].form = IFX_VALUE_IN_HOST;
   if (truncated) ca.sqlwarn[0] = ca.sqlwarn[1] = 'W';
   ca.sqlerrd[2] = 1;
 }
@@ -465,7 +464,7 @@ IFX_API void* EsqlFindCursor(int, const char* name, int mode) {
     auto it = c->statements.find(std::string_view(name));
     return it == c->statements.end() ? nullptr : it->second.get();
   }
-  if (c->lastCursor && c->lastCursor->first == name) return c->lastCursor->second.get();
+  if (c->lastCursor && std::strcmp(c->lastCursor->first.c_str(), name) == 0) return c->lastCursor->second.get();
   auto it = c->cursors.find(std::string_view(name));
   if (it != c->cursors.end()) {
     c->lastCursor = &*it;
@@ -514,16 +513,20 @@ IFX_API int EsqlOpenCursor(int, void* handle, ifx_sqlda_t* inputs, void*, void*,
   });
 }
 
-IFX_API int EsqlFetch(int, void* handle, void*, ifx_sqlda_t* out, int, const ifx_fetchspec_t* fetch) {
+IFX_API int EsqlFetchValues(int, void* handle, ifx_sqlda_t* out, const ifx_fetchspec_t* fetch, ifx_value_t* values) {
   return Guard([&](Client& client) {
     Connection& c = Current(client);
     Cursor* cursor = AsCursor(handle);
     if (!cursor || !cursor->declared) throw SqlError{-404, "", 0};
     if (!cursor->open) throw SqlError{-400, "", 0};
     if (!FetchRow(client, c, *cursor, fetch, &cursor->fetched)) throw SqlError{100, "", 0};
-    if (out) StoreRow(client, c, *cursor, out->sqlvar, out->sqld);
-    else StoreRow(client, c, *cursor, cursor->outputs.data(), int(cursor->outputs.size()));
+    if (out) StoreRow(client, *cursor, out->sqlvar, out->sqld, values);
+    else StoreRow(client, *cursor, cursor->outputs.data(), int(cursor->outputs.size()), values);
   });
+}
+
+IFX_API int EsqlFetch(int kind, void* handle, void*, ifx_sqlda_t* out, int, const ifx_fetchspec_t* fetch) {
+  return EsqlFetchValues(kind, handle, out, fetch, nullptr);
 }
 
 IFX_API int EsqlCloseCursor(int, void* handle) {

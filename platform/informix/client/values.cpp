@@ -369,46 +369,85 @@ bool ToDec(const Decimal& value, dec_t* out) {
   return true;
 }
 
-bool PlainTextToDec(std::string_view text, dec_t* out) {
+namespace {
+
+// The significant digits of a plain decimal text as numbers from index 1 (index 0 is the zero put
+// first when the point would fall inside a base-100 pair), their count without trailing zeros and
+// the point's place after the first of them.
+struct PlainDigits {
+  bool negative = false;
+  int count = 0, point = 0;  // the point even: moved past the zero put first when `shift`
+  int shift = 0;
+  char digits[34];
+};
+
+// [-|+]digits[.digits], a digit at least.
+[[gnu::always_inline]] inline bool PlainSyntax(std::string_view text) {
   const char* at = text.data();
   const char* end = at + text.size();
-  bool negative = false;
-  if (at < end && (*at == '-' || *at == '+')) negative = *at++ == '-';
-  // The significant digits as numbers from index 1; index 0 is the zero put first when the point
-  // would fall inside a base-100 pair, the one after them the zero that completes the last pair.
-  char digits[34];
-  digits[0] = 0;
+  auto digits = [&at, end] {
+    const char* first = at;
+    while (at < end && unsigned(*at - '0') <= 9) ++at;
+    return at > first;
+  };
+  if (at < end && (*at == '-' || *at == '+')) ++at;
+  bool any = digits();
+  if (at < end && *at == '.') {
+    ++at;
+    any = digits() || any;
+  }
+  return any && at == end;
+}
+
+// The digits of a text of plain syntax; false past 31 significant digits or for an exponent no
+// dec_t holds.
+bool ScanPlainDigits(std::string_view text, PlainDigits* out) {
+  const char* at = text.data();
+  const char* end = at + text.size();
+  if (*at == '-' || *at == '+') out->negative = *at++ == '-';
+  out->digits[0] = 0;
   int count = 0, point = 0;
-  bool seenPoint = false, any = false;
+  bool seenPoint = false;
   for (; at < end; ++at) {
     unsigned digit = unsigned(*at - '0');
     if (digit > 9) {
-      if (*at != '.' || seenPoint) return false;
       seenPoint = true;
       continue;
     }
     if (count == 31) return false;
-    any = true;
     if (count == 0 && digit == 0) {
       point -= seenPoint;  // a leading zero after the point
       continue;
     }
-    digits[1 + count++] = char(digit);
+    out->digits[1 + count++] = char(digit);
     point += !seenPoint;
   }
-  if (!any) return false;
-  while (count > 0 && digits[count] == 0) --count;
+  while (count > 0 && out->digits[count] == 0) --count;
+  out->count = count;
+  out->shift = point % 2 != 0 ? 1 : 0;
+  out->point = point + out->shift;
+  return !count || (out->point / 2 <= 63 && out->point / 2 >= -64);
+}
+
+}  // namespace
+
+// Up to 31 characters hold neither more digits nor more leading zeros than a dec_t takes.
+bool IsPlainDecimal(std::string_view text) {
+  PlainDigits scanned;
+  return PlainSyntax(text) && (text.size() <= 31 || ScanPlainDigits(text, &scanned));
+}
+
+bool PlainTextToDec(std::string_view text, dec_t* out) {
+  PlainDigits d;
+  if (!PlainSyntax(text) || !ScanPlainDigits(text, &d)) return false;
   std::memset(out, 0, sizeof *out);
-  out->dec_pos = negative && count ? 0 : 1;
-  if (!count) return true;
-  int shift = point % 2 != 0 ? 1 : 0;
-  point += shift;
-  if (point / 2 > 63 || point / 2 < -64) return false;
-  const char* first = digits + 1 - shift;
-  int length = count + shift;
-  digits[1 + count] = 0;
+  out->dec_pos = d.negative && d.count ? 0 : 1;
+  if (!d.count) return true;
+  const char* first = d.digits + 1 - d.shift;
+  int length = d.count + d.shift;
+  d.digits[1 + d.count] = 0;
   int pairs = (length + 1) / 2;
-  out->dec_exp = int16_t(point / 2);
+  out->dec_exp = int16_t(d.point / 2);
   out->dec_ndgts = int16_t(pairs);
   for (int i = 0; i < pairs; ++i) out->dec_dgts[i] = char(first[2 * i] * 10 + first[2 * i + 1]);
   return true;
@@ -444,19 +483,22 @@ int32_t DateFromCivil(int year, int month, int day) {
 }
 
 void CivilFromDate(int32_t date, int* year, int* month, int* day) {
-  // Days since 0000-03-01, the origin of the civil-from-days algorithm.
-  int64_t z = int64_t(date) - DateFromCivil(1970, 1, 1) + 719468;
-  int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  int64_t doe = z - era * 146097;
-  int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  int64_t y = yoe + era * 400;
-  int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  int64_t mp = (5 * doy + 2) / 153;
-  int64_t d = doy - (153 * mp + 2) / 5 + 1;
-  int64_t m = mp + (mp < 10 ? 3 : -9);
-  *year = int(y + (m <= 2));
-  *month = int(m);
-  *day = int(d);
+  // Days since 0000-03-01 (day 719468 before 1970-01-01, itself day 25568), moved by whole
+  // 400-year eras so that every date counts from zero, split into centuries, years of the century
+  // and days of the year by multiplications and shifts (Euclidean affine functions, Neri and
+  // Schneider); the year starts in March.
+  constexpr uint64_t kEras = 14700;
+  uint64_t n = uint64_t(int64_t(date) + 719468 - 25568) + kEras * 146097;
+  uint64_t n1 = 4 * n + 3;
+  uint64_t century = n1 / 146097;
+  auto ofCentury = uint32_t(n1 % 146097 / 4);
+  uint64_t p2 = uint64_t(2939745) * (4 * ofCentury + 3);
+  auto ofYear = uint32_t(p2) / 2939745 / 4;  // days since March 1
+  uint32_t n3 = 2141 * ofYear + 197913;
+  bool nextYear = ofYear >= 306;  // January and February end the year that starts in March
+  *year = int(int64_t(100 * century + (p2 >> 32)) - int64_t(kEras * 400) + nextYear);
+  *month = int(nextYear ? (n3 >> 16) - 12 : n3 >> 16);
+  *day = int((n3 & 0xffff) / 2141 + 1);
 }
 
 bool ValidCivil(int year, int month, int day) {

@@ -28,7 +28,9 @@ Decimal AddDecimals(const Decimal& a, const Decimal& b);
 bool ToDec(const Decimal& value, dec_t* out);
 // A plain decimal text ([-]digits[.digits], at most 31 significant digits) straight into a
 // dec_t; false for any other text, which ParseDecimal and ToDec then take.
-bool PlainTextToDec(std::string_view text, dec_t* out);  // false when more than 32 digits before the point
+bool PlainTextToDec(std::string_view text, dec_t* out);
+// Whether PlainTextToDec takes the text.
+bool IsPlainDecimal(std::string_view text);
 Decimal FromDec(const dec_t& value);
 bool DecIsNull(const dec_t& value);
 

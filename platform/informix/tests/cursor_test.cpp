@@ -358,3 +358,75 @@ TEST_F(CursorTest, OpenWaitsForTheFirstRowAndKeepsItsStatus) {
   EsqlSetWaitCallback(-1, nullptr);
   EXPECT_EQ(Code("update items set label = 'x' where id = 1"), 0);
 }
+
+// A fetch that leaves texts and decimals in the client does so only where the host variable
+// would take them unchanged or exactly; the rest it writes as EsqlFetch does, through either kind
+// of cursor.
+TEST_F(CursorTest, FetchValuesLeavesOnlyWhatTheHostVariableTakesAsItIs) {
+  Run("create table kinds (v varchar(10), c char(4), d decimal(32,2), w decimal(32,0), n integer)");
+  Run("insert into kinds values ('abc', 'xy', 12.5, 12345678901234567890123456789012, 7)");
+  Run("insert into kinds values ('abcdefghij', null, -0.25, null, null)");
+  struct Case {
+    const char* column;
+    int sqltype, length;
+    int forms[2];  // of the two rows
+  };
+  constexpr int kHost = IFX_VALUE_IN_HOST, kText = IFX_VALUE_TEXT, kDecimal = IFX_VALUE_DECIMAL;
+  const Case cases[] = {{"v", SQLVCHAR, 11, {kText, kText}},
+                        {"v", CSTRINGTYPE, 11, {kText, kText}},
+                        {"v", SQLVCHAR, 4, {kText, kHost}},  // the second text is cut
+                        {"v", SQLVCHAR, 3, {kHost, kHost}},  // no room for the first one's NUL
+                        {"v", CFIXCHARTYPE, 11, {kHost, kHost}},
+                        {"v", SQLCHAR, 11, {kHost, kHost}},   // padded
+                        {"c", SQLVCHAR, 11, {kHost, kHost}},  // a fixed column's text is padded
+                        {"d", SQLDECIMAL, 22, {kDecimal, kDecimal}},
+                        {"d", CMONEYTYPE, 22, {kDecimal, kDecimal}},
+                        {"w", SQLDECIMAL, 22, {kHost, kHost}},  // 32 digits; then NULL
+                        {"n", SQLINT, 4, {kHost, kHost}},
+                        {"d", SQLFLOAT, 8, {kHost, kHost}}};
+  for (int kind : {0, 32})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.column) + " as " + std::to_string(c.sqltype) + (kind ? ", scroll" : ""));
+      char written[40], left[40];
+      int16_t writtenIndicator = 0, leftIndicator = 0;
+      ifx_sqlvar_t var = Var(c.sqltype, written, c.length, &writtenIndicator);
+      ifx_sqlvar_t other = Var(c.sqltype, left, c.length, &leftIndicator);
+      ifx_sqlda_t plain{1, &var}, kept{1, &other};
+      std::string query = std::string("select ") + c.column + " from kinds order by v";
+      for (const char* cursor : {"plain", "kept"}) {  // each over a statement of its own
+        ASSERT_EQ(EsqlPrepare(1, cursor, query.c_str(), 0, 0, -1, 0, 0), 0);
+        void* statement = EsqlFindCursor(1, cursor, 1);
+        ASSERT_EQ(EsqlDeclareCursor(1, EsqlFindCursor(1, cursor, 0), cursor, statement, kind, 0), 0);
+        ASSERT_EQ(EsqlOpenCursor(1, EsqlFindCursor(1, cursor, 256), nullptr, nullptr, nullptr, 0, 0), 0);
+      }
+      for (int row = 0; row < 2; ++row) {
+        std::memset(written, 0x5a, sizeof written);
+        std::memset(left, 0x5a, sizeof left);
+        writtenIndicator = leftIndicator = 99;
+        ifx_value_t value{-1, 0, nullptr};
+        ASSERT_EQ(EsqlFetch(1, EsqlFindCursor(1, "plain", 256), nullptr, &plain, 0, &kNext), 0);
+        ASSERT_EQ(EsqlFetchValues(1, EsqlFindCursor(1, "kept", 256), &kept, &kNext, &value), 0);
+        ASSERT_EQ(value.form, c.forms[row]) << "row " << row;
+        if (value.form == kHost) {
+          EXPECT_EQ(leftIndicator, writtenIndicator);
+          EXPECT_EQ(std::memcmp(left, written, sizeof left), 0) << "row " << row;
+          continue;
+        }
+        EXPECT_EQ(leftIndicator, 0);
+        EXPECT_EQ(writtenIndicator, 0);
+        EXPECT_EQ(left[0], 0x5a) << "nothing is written into the host variable";
+        EXPECT_EQ(value.text[value.length], 0);
+        if (value.form == kText) {
+          EXPECT_EQ(std::string(value.text), std::string(written));
+        } else {
+          dec_t read;
+          ASSERT_EQ(EsqlDecimalFromText(value.text, value.length, &read), 0) << value.text;
+          EXPECT_EQ(std::memcmp(&read, written, sizeof read), 0) << value.text;
+        }
+      }
+      for (const char* cursor : {"plain", "kept"}) {
+        EsqlFreeCursor(cursor);  // the cursor, then the statement of the same name
+        EsqlFreeCursor(cursor);
+      }
+    }
+}

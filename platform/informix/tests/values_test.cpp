@@ -1,7 +1,11 @@
 // Round trips of the value forms through their text forms and the conversion entry points.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <climits>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "informix/esql.h"
 #include "values.h"
@@ -94,6 +98,26 @@ TEST(Values, PlainDecimalTextsGiveTheGeneralDecimal) {
   }
 }
 
+// What the fetch leaves in place as a plain decimal is what the shortcut takes, the long texts
+// (significant digits past 31, leading zeros past an exponent a dec_t holds) included.
+TEST(Values, PlainDecimalsAreTheTextsTheShortcutTakes) {
+  std::vector<std::string> texts = {"0",   "-0.00", "12.50", ".5",  "7.",  "+3", "",     "-",  ".",
+                                    "1e3", " 12",   "1.2.3", "abc", "--1", "1-", "1.-2", "+.", "-.5"};
+  for (int digits : {30, 31, 32, 40}) {
+    texts.push_back(std::string(size_t(digits), '9'));
+    texts.push_back("0.00" + std::string(size_t(digits), '1'));
+    texts.push_back("-000" + std::string(size_t(digits), '2') + ".000");
+  }
+  for (int zeros : {120, 127, 128, 129, 130, 131, 200}) {
+    texts.push_back("0." + std::string(size_t(zeros), '0') + "5");
+    texts.push_back("-." + std::string(size_t(zeros), '0') + "12");
+  }
+  for (const std::string& text : texts) {
+    dec_t d;
+    EXPECT_EQ(ifx::IsPlainDecimal(text), ifx::PlainTextToDec(text, &d)) << text;
+  }
+}
+
 TEST(Values, Dates) {
   int32_t date = 0;
   ASSERT_EQ(EsqlDateFromFormattedText(&date, "yyyymmdd", "2024-03-05"), 0);
@@ -115,6 +139,33 @@ TEST(Values, Dates) {
     ifx::CivilFromDate(d, &y, &m, &dd);
     EXPECT_EQ(ifx::DateFromCivil(y, m, dd), d);
   }
+}
+
+// Day numbers split into their civil dates across the eras and at both ends of the range: each
+// day follows the one before it, and the dates read back as their numbers.
+TEST(Values, EveryDayNumberSplitsIntoItsCivilDate) {
+  auto next = [](int y, int m, int d) {
+    static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    int last = m == 2 && leap ? 29 : kDays[m - 1];
+    if (d < last) return std::array<int, 3>{y, m, d + 1};
+    return m < 12 ? std::array<int, 3>{y, m + 1, 1} : std::array<int, 3>{y + 1, 1, 1};
+  };
+  for (int64_t start : {int64_t(INT32_MIN), int64_t(-1000000), int64_t(INT32_MAX) - 1000000}) {
+    int y, m, d;
+    ifx::CivilFromDate(int32_t(start), &y, &m, &d);
+    for (int64_t day = start + 1; day <= start + 4000000 && day <= INT32_MAX; ++day) {
+      std::array<int, 3> expected = next(y, m, d);
+      ifx::CivilFromDate(int32_t(day), &y, &m, &d);
+      ASSERT_EQ((std::array<int, 3>{y, m, d}), expected) << day;
+      if (day % 997 == 0 || day == INT32_MAX) {
+        ASSERT_EQ(ifx::DateFromCivil(y, m, d), day);
+      }
+    }
+  }
+  int y, m, d;
+  ifx::CivilFromDate(0, &y, &m, &d);
+  EXPECT_EQ((std::array<int, 3>{y, m, d}), (std::array<int, 3>{1899, 12, 31}));
 }
 
 TEST(Values, DatetimeTextAndExtend) {

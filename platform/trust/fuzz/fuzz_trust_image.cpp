@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -29,11 +31,13 @@ o/WPcEQytE6ZYIQ13V0xhzjvVbyig4t/EM0=
 -----END X509 CRL-----
 )";
 
+std::vector<uint8_t> Bytes(std::string_view text) { return {text.begin(), text.end()}; }
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const qv::trust::TrustStore store =
-      qv::trust::TrustStore::FromContent({{"seeds.crt", kSeedRoot}, {"seeds.crl", kSeedRootList}});
+      qv::trust::TrustStore::FromContent({{"seeds.crt", Bytes(kSeedRoot)}, {"seeds.crl", Bytes(kSeedRootList)}});
   qv::trust::VerifyImage({data, size}, store, true);
   return 0;
 }

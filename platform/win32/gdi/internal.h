@@ -328,6 +328,8 @@ void AfterDraw(Dc& dc);
 
 // recording (record.cpp)
 void Record(Dc& dc, DrawnItem item);
+// The area of the surface as a PNG file (png.cpp).
+bool WriteSurfacePng(const Surface& surface, const RECT& area, const std::string& path);
 
 // fonts on a DC (text.cpp)
 std::shared_ptr<RealFont> RealiseFor(Dc& dc);

@@ -8,8 +8,6 @@
 
 namespace qv::gdi {
 
-bool WriteSurfacePng(const Surface& surface, const RECT& area, const std::string& path);
-
 namespace {
 
 struct WindowEntry {

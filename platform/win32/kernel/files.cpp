@@ -226,6 +226,11 @@ bool ReplaceFileContents(const std::string& file, std::string_view bytes) {
 
 }  // namespace qv::kernel
 
+bool qv::files::NameOneFile(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 using namespace qv::kernel;
 
 namespace {

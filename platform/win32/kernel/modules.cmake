@@ -23,3 +23,13 @@ qv_module(win32_fixture_needs_missing QvModNeedsMissing.dll SOURCES kernel/tests
 set_target_properties(win32_fixture_needs_missing PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${QV_BIN_DIR}/fixtures
   SKIP_BUILD_RPATH ON)
 add_dependencies(win32_kernel_test win32_fixture_module win32_fixture_self_lookup win32_fixture_needs_missing)
+# A module with an import that defines a name the loader tests' program exports too: which one the
+# module binds to shows its binding order.
+qv_module(win32_fixture_binding_import QvModBindingImport.dll SOURCES kernel/tests/fixtures/binding_import.cpp)
+qv_module(win32_fixture_binding QvModBinding.dll SOURCES kernel/tests/fixtures/binding.cpp
+  LIBS win32_fixture_binding_import)
+set_target_properties(win32_fixture_binding_import win32_fixture_binding PROPERTIES
+  LIBRARY_OUTPUT_DIRECTORY ${QV_BIN_DIR}/fixtures/binding)
+file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/binding_exports.list "{ QvBindingWinner; };\n")
+target_link_options(win32_kernel_test PRIVATE "-Wl,--dynamic-list=${CMAKE_CURRENT_BINARY_DIR}/binding_exports.list")
+add_dependencies(win32_kernel_test win32_fixture_binding)

@@ -163,16 +163,20 @@ std::string ExecutablePath() {
 
 std::string ApplicationFolder() { return FolderOf(ExecutablePath()); }
 
-// Path of a loaded shared object (not the executable) that `match` accepts.
-std::string LoadedPath(const std::function<bool(const std::string&)>& match) {
+// Path of a loaded shared object (not the executable) that `match` accepts. Given a base name,
+// only the objects of that name (ignoring case) are looked at: making an object's path absolute
+// looks at each of its folders, and a process holds several objects.
+std::string LoadedPath(const std::function<bool(const std::string&)>& match, const std::string& baseName = {}) {
   struct Search {
     const std::function<bool(const std::string&)>* match;
+    const std::string* baseName;
     std::string found;
-  } search{&match, {}};
+  } search{&match, &baseName, {}};
   dl_iterate_phdr(
       [](dl_phdr_info* info, size_t, void* data) {
         auto* s = static_cast<Search*>(data);
         if (!info->dlpi_name || !*info->dlpi_name) return 0;
+        if (!s->baseName->empty() && !EqualUtf8NoCase(BaseOf(info->dlpi_name), *s->baseName)) return 0;
         std::string path = Absolute(info->dlpi_name);
         if (!(*s->match)(path)) return 0;
         s->found = path;
@@ -266,13 +270,9 @@ HMODULE Add(State& s, std::unique_ptr<Record> record) {
   return HandleOf(index);
 }
 
-bool SameFile(const std::string& a, const std::string& b) {
-  struct stat sa, sb;
-  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
 bool IsLoading(const State& s, const std::string& path) {
-  return std::any_of(s.loading.begin(), s.loading.end(), [&](const std::string& p) { return SameFile(p, path); });
+  return std::any_of(s.loading.begin(), s.loading.end(),
+                     [&](const std::string& p) { return qv::files::NameOneFile(p, path); });
 }
 
 // The handle of a dlopen reference: the object's existing record (which keeps its own reference),
@@ -308,7 +308,7 @@ HMODULE Adopt(State& s, const std::string& path) {
 HMODULE LoadedByBaseName(State& s, const std::string& base) {
   if (auto index = IndexWhere(s, [&](const Record& r) { return EqualUtf8NoCase(r.baseName, base); }))
     return HandleOf(*index);
-  std::string path = LoadedPath([&](const std::string& p) { return EqualUtf8NoCase(BaseOf(p), base); });
+  std::string path = LoadedPath([&](const std::string& p) { return EqualUtf8NoCase(BaseOf(p), base); }, base);
   return path.empty() ? nullptr : Adopt(s, path);
 }
 
@@ -317,9 +317,10 @@ HMODULE LoadedByName(State& s, std::u16string_view name) {
   if (!HasPath(full)) return LoadedByBaseName(s, text::ToUtf8(full));
   std::string file = ExistingFile(paths::ToPosix(full));
   if (file.empty()) return nullptr;
-  if (auto index = IndexWhere(s, [&](const Record& r) { return !r.layerAlias && SameFile(r.path, file); }))
+  if (auto index =
+          IndexWhere(s, [&](const Record& r) { return !r.layerAlias && qv::files::NameOneFile(r.path, file); }))
     return HandleOf(*index);
-  std::string path = LoadedPath([&](const std::string& p) { return SameFile(p, file); });
+  std::string path = LoadedPath([&](const std::string& p) { return qv::files::NameOneFile(p, file); });
   return path.empty() ? nullptr : Adopt(s, path);
 }
 
@@ -439,10 +440,23 @@ class LinkFolder {
   std::vector<std::string> names_;
 };
 
+// A module of the system folder (the trust and crypto providers over libcrypto) binds to its own
+// libraries before the program's, as a Windows DLL binds only to its imports: libcrypto's four
+// thousand references to itself are then found in its own scope, not after every object of the
+// program (nearly a third of the trust provider's load). The sanitizers' run-times refuse that.
+int BindingOf(const std::string& file) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  constexpr int kOwnImportsFirst = 0;
+#else
+  constexpr int kOwnImportsFirst = RTLD_DEEPBIND;
+#endif
+  return FolderOf(file) == FolderOf(JoinPath(SystemFolder(), BaseOf(file))) ? kOwnImportsFirst : 0;
+}
+
 // dlopen of file (the name the module is known by) from source (a path to the same file).
 HMODULE LoadFrom(State& s, const std::string& source, const std::string& file) {
   s.loading.push_back(file);
-  void* dl = dlopen(source.c_str(), RTLD_NOW | RTLD_LOCAL);
+  void* dl = dlopen(source.c_str(), RTLD_NOW | RTLD_LOCAL | BindingOf(file));
   s.loading.pop_back();
   return dl ? Enter(s, dl, file, true) : Fail(LoadError(), HMODULE(nullptr));
 }

@@ -90,6 +90,12 @@ COLORREF SysColour(int index);
 // A packed DIB (header, colours, rows) as a bitmap in the DC's format, as the clipboard makes
 // CF_BITMAP of CF_DIB: null unless all of it lies within the block's size bytes.
 HBITMAP PackedDibBitmap(HDC dc, const void* dib, size_t size);
+// The clipboard's images as other programs take them: a packed DIB as PNG file bytes (empty unless
+// all of the DIB lies within size bytes), and PNG file bytes from another program as a bottom-up
+// 32-bit DIB, transparency laid over white (empty for bytes that are no whole PNG, or an image too
+// large for them or for the clipboard).
+std::string PackedDibPng(const void* dib, size_t size);
+std::string PngPackedDib(const void* png, size_t size);
 
 // LoadImageW answers IMAGE_BITMAP here; icons and cursors go to the loader the window side
 // installs (same arguments as LoadImageW); without one they are not found.

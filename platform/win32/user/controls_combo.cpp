@@ -395,7 +395,8 @@ LRESULT CALLBACK ComboProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
       InvalidateRect(hwnd, nullptr, FALSE);
       return 0;
     case WM_SETFOCUS:
-      if (c->edit) {
+      if (c->edit) {  // the whole text selected, as typing is to replace it
+        SendMessageW(c->edit, EM_SETSEL, 0, -1);
         SetFocus(c->edit);
         return 0;
       }

@@ -6,6 +6,7 @@
 #include "win32/msgbox.h"
 
 #include <string>
+#include <vector>
 
 namespace qv::user {
 
@@ -29,6 +30,20 @@ void ExportDisplayClipboard();
 void ImportDisplayClipboard();
 // MessageBoxW while a display is open: a real modal dialog (msgbox_dialog.cpp).
 int ShowMessageBoxDialog(const msgbox::Box& box);
+// The top-level windows moved in the z-order (top first) restack their X windows to match:
+// each goes right below the nearest shown window above it, or to the top of the screen, or to
+// its bottom when it was sent there.
+void DisplayRestacked(const std::vector<HWND>& moved, bool toBottom);
+// A popup menu a person uses on the display (menu_popup.cpp): the command chosen, 0 when the
+// menu was dismissed.
+UINT TrackMenuOnDisplay(HMENU menu, UINT flags, POINT at, HWND owner);
+// While a popup menu tracks, the pointer and the keyboard go to the window's X window wherever
+// they are, so that a click outside reaches it (unless another program holds them).
+void GrabDisplayInput(HWND hwnd);
+void ReleaseDisplayInput();
+// The thread's active window changed to hwnd: the X keyboard follows to its X window when that
+// is on the screen, unless another program's window has it.
+void DisplayActivated(HWND hwnd);
 // The window's text as the X window's title.
 void DisplayTitleChanged(HWND hwnd);
 

@@ -54,13 +54,14 @@ struct Connection {
   Atom wmProtocols = 0, wmDelete = 0, netWmName = 0, utf8 = 0;
   // the clipboard bridge: an unmapped window of ours owns the selection and receives its data
   ::Window helper = 0;
-  Atom clipboard = 0, targets = 0, textPlain = 0, textRtf = 0, imageBmp = 0, property = 0;
+  Atom clipboard = 0, targets = 0, textPlain = 0, textRtf = 0, imagePng = 0, imageBmp = 0, property = 0;
   std::recursive_mutex lock;
   std::map<HWND, Shown> windows;
   std::map<DWORD, std::vector<XEvent>> stashed;  // events for windows of other threads
   std::map<DWORD, int> wakeFds;                  // how to wake a thread waiting for its events
   std::map<unsigned, ::Cursor> cursors;
-  HWND pointerWindow = nullptr;  // the top-level window the pointer is in
+  HWND pointerWindow = nullptr;   // the top-level window the pointer is in
+  unsigned long focusSerial = 0;  // the request that last moved the keyboard
 };
 
 Connection* Conn();
@@ -226,6 +227,7 @@ Connection* Open() {
   c->targets = XInternAtom(d, "TARGETS", False);
   c->textPlain = XInternAtom(d, "text/plain;charset=utf-8", False);
   c->textRtf = XInternAtom(d, "text/rtf", False);
+  c->imagePng = XInternAtom(d, "image/png", False);
   c->imageBmp = XInternAtom(d, "image/bmp", False);
   c->property = XInternAtom(d, "QV_SELECTION", False);
   XSetWindowAttributes a{};
@@ -327,6 +329,22 @@ void Configured(Connection& c, HWND hwnd, const XConfigureEvent& e) {
                SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+// The keyboard goes to the X window when it is on the screen (its manager's frame mapped too):
+// a focus on an unviewable window would fail.
+void TakeKeyboard(Connection& c, ::Window xid) {
+  XWindowAttributes a;
+  if (!XGetWindowAttributes(c.display, xid, &a) || a.map_state != IsViewable) return;
+  c.focusSerial = NextRequest(c.display);
+  XSetInputFocus(c.display, xid, RevertToParent, CurrentTime);
+}
+
+// A focus event the server made before the keyboard's last move by us tells of a state that move
+// ended: activating by it would move the keyboard back, and the events of that move again.
+bool Outdated(Connection& c, const XFocusChangeEvent& e) {
+  std::lock_guard guard(c.lock);
+  return e.serial < c.focusSerial;
+}
+
 // The keyboard went from the active window: when no window of ours has it now (another
 // program's window took it, not one of ours such as a dialog), the thread has no active window.
 void LeftForAnotherProgram(Connection& c) {
@@ -358,7 +376,10 @@ void Handle(Connection& c, HWND hwnd, XEvent& e) {
     }
     case ConfigureNotify: Configured(c, hwnd, e.xconfigure); break;
     case MapNotify:
-      if (GetActiveWindow() == hwnd) XSetInputFocus(c.display, s.xid, RevertToParent, CurrentTime);
+      if (GetActiveWindow() == hwnd) {
+        std::lock_guard guard(c.lock);
+        TakeKeyboard(c, s.xid);
+      }
       break;
     case ClientMessage:
       if (e.xclient.message_type == c.wmProtocols && Atom(e.xclient.data.l[0]) == c.wmDelete && IsWindowEnabled(hwnd))
@@ -366,7 +387,9 @@ void Handle(Connection& c, HWND hwnd, XEvent& e) {
       break;
     case FocusIn:
       if (s.ic) XSetICFocus(s.ic);
-      if (e.xfocus.detail != NotifyPointer && GetActiveWindow() != hwnd && IsWindowEnabled(hwnd)) SetActiveWindow(hwnd);
+      if (e.xfocus.detail != NotifyPointer && GetActiveWindow() != hwnd && IsWindowEnabled(hwnd) &&
+          !Outdated(c, e.xfocus))
+        SetActiveWindow(hwnd);
       break;
     case FocusOut:
       if (s.ic) XUnsetICFocus(s.ic);
@@ -493,7 +516,7 @@ std::string BmpOfDib(const std::string& dib) {
 std::optional<std::string> Offered(Connection& c, Atom target) {
   UINT format = target == c.utf8 || target == c.textPlain || target == XA_STRING ? UINT(CF_UNICODETEXT)
                 : target == c.textRtf                                            ? RtfFormat()
-                : target == c.imageBmp                                           ? UINT(CF_DIB)
+                : target == c.imagePng || target == c.imageBmp                   ? UINT(CF_DIB)
                                                                                  : 0;
   if (!format || !IsClipboardFormatAvailable(format) || !OpenClipboard(nullptr)) return std::nullopt;
   HANDLE data = GetClipboardData(format);  // the owner renders a delayed format now
@@ -505,14 +528,17 @@ std::optional<std::string> Offered(Connection& c, Atom target) {
     std::memcpy(text.data(), bytes.data(), text.size() * 2);
     return qv::text::ToUtf8(text);
   }
-  return format == CF_DIB ? BmpOfDib(bytes) : bytes;
+  if (format != CF_DIB) return bytes;
+  std::string image = target == c.imagePng ? gdi::PackedDibPng(bytes.data(), bytes.size()) : BmpOfDib(bytes);
+  if (image.empty()) return std::nullopt;
+  return image;
 }
 
 std::vector<Atom> OfferedTargets(Connection& c) {
   std::vector<Atom> list{c.targets};
   if (IsClipboardFormatAvailable(CF_UNICODETEXT)) list.insert(list.end(), {c.utf8, c.textPlain, XA_STRING});
   if (IsClipboardFormatAvailable(RtfFormat())) list.push_back(c.textRtf);
-  if (IsClipboardFormatAvailable(CF_DIB)) list.push_back(c.imageBmp);
+  if (IsClipboardFormatAvailable(CF_DIB)) list.insert(list.end(), {c.imagePng, c.imageBmp});
   return list;
 }
 
@@ -571,6 +597,18 @@ std::optional<std::string> Fetch(Connection& c, Atom target) {
   return bytes;
 }
 
+// The other program's image as a DIB: from its PNG, else from its BMP file.
+template <class Has>
+std::optional<std::string> FetchImage(Connection& c, const Has& has) {
+  if (has(c.imagePng))
+    if (std::optional<std::string> png = Fetch(c, c.imagePng))
+      if (std::string dib = gdi::PngPackedDib(png->data(), png->size()); !dib.empty()) return dib;
+  if (has(c.imageBmp))
+    if (std::optional<std::string> bmp = Fetch(c, c.imageBmp); bmp && bmp->size() > 14 && bmp->compare(0, 2, "BM") == 0)
+      return bmp->substr(14);
+  return std::nullopt;
+}
+
 // Another thread's event waits for it, and the thread wakes if it waits: the connection's data
 // it would have waited for is read.
 void Stash(Connection& c, DWORD thread, const XEvent& e) {
@@ -611,10 +649,7 @@ void ImportDisplayClipboard() {
     }
   if (has(c->textRtf))
     if (std::optional<std::string> bytes = Fetch(*c, c->textRtf)) contents.push_back({RtfFormat(), *bytes + '\0'});
-  if (has(c->imageBmp))
-    if (std::optional<std::string> bytes = Fetch(*c, c->imageBmp);
-        bytes && bytes->size() > 14 && bytes->compare(0, 2, "BM") == 0)
-      contents.push_back({CF_DIB, bytes->substr(14)});
+  if (std::optional<std::string> dib = FetchImage(*c, has)) contents.push_back({CF_DIB, *dib});
   if (!contents.empty()) ReplaceClipboard(contents);
 }
 
@@ -693,6 +728,22 @@ void WakeThread(ThreadState& t) {
   if (t.wakeFd >= 0) eventfd_write(t.wakeFd, 1);
 }
 
+void DisplayActivated(HWND hwnd) {
+  Connection* c = Conn();
+  if (!c) return;
+  std::lock_guard guard(c->lock);
+  auto it = c->windows.find(hwnd);
+  if (it == c->windows.end() || !it->second.xid || !it->second.visible) return;
+  ::Window focus = 0;
+  int revert;
+  XGetInputFocus(c->display, &focus, &revert);
+  // another program's window keeps the keyboard; a window manager's own windows count as such
+  bool open = focus == None || focus == PointerRoot || focus == c->root || ByXid(*c, focus);
+  if (!open || focus == it->second.xid) return;
+  TakeKeyboard(*c, it->second.xid);
+  XFlush(c->display);
+}
+
 void DisplayTitleChanged(HWND hwnd) {
   Connection* c = Conn();
   Window* w = Find(hwnd);
@@ -701,6 +752,61 @@ void DisplayTitleChanged(HWND hwnd) {
   auto it = c->windows.find(hwnd);
   if (it == c->windows.end() || !it->second.xid) return;
   SetTitle(*c, it->second.xid, w->text);
+  XFlush(c->display);
+}
+
+void GrabDisplayInput(HWND hwnd) {
+  Connection* c = Conn();
+  if (!c) return;
+  std::lock_guard guard(c->lock);
+  auto it = c->windows.find(hwnd);
+  if (it == c->windows.end() || !it->second.xid) return;
+  ::Window xid = it->second.xid;
+  // every pointer event comes to the grab window, in its coordinates, wherever the pointer is
+  XGrabPointer(c->display, xid, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync,
+               GrabModeAsync, 0, 0, CurrentTime);
+  XGrabKeyboard(c->display, xid, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+  XFlush(c->display);
+}
+
+void ReleaseDisplayInput() {
+  Connection* c = Conn();
+  if (!c) return;
+  std::lock_guard guard(c->lock);
+  XUngrabPointer(c->display, CurrentTime);
+  XUngrabKeyboard(c->display, CurrentTime);
+  XFlush(c->display);
+}
+
+void DisplayRestacked(const std::vector<HWND>& moved, bool toBottom) {
+  Connection* c = Conn();
+  if (!c || moved.empty()) return;
+  std::vector<HWND> order = TopLevels();
+  std::lock_guard guard(c->lock);
+  auto xid = [&](HWND h) {
+    auto it = c->windows.find(h);
+    return it != c->windows.end() && it->second.visible ? it->second.xid : 0;
+  };
+  std::vector<::Window> shown;  // the z-order of the X windows, top first
+  std::vector<HWND> owners;
+  for (HWND h : order)
+    if (::Window x = xid(h)) shown.push_back(x), owners.push_back(h);
+  for (HWND h : moved) {
+    auto at = std::find(owners.begin(), owners.end(), h);
+    if (at == owners.end()) continue;
+    size_t i = size_t(at - owners.begin());
+    if (toBottom && i + 1 == shown.size()) {
+      XLowerWindow(c->display, shown[i]);
+    } else if (i == 0) {
+      XRaiseWindow(c->display, shown[i]);
+    } else {
+      // a window manager's frame makes the windows no siblings: Xlib asks the manager then
+      XWindowChanges changes{};
+      changes.sibling = shown[i - 1];
+      changes.stack_mode = Below;
+      XReconfigureWMWindow(c->display, shown[i], DefaultScreen(c->display), CWSibling | CWStackMode, &changes);
+    }
+  }
   XFlush(c->display);
 }
 

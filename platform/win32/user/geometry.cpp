@@ -1,5 +1,6 @@
 // Window geometry on the virtual screen: SetWindowPos and its messages, showing and hiding,
 // z-order, rectangles, coordinate mapping and finding the window under a point.
+#include "display.h"
 #include "internal.h"
 
 #include "window_surface.h"
@@ -17,18 +18,41 @@ RECT Moved(RECT r, LONG dx, LONG dy) { return RECT{r.left + dx, r.top + dy, r.ri
 
 bool IsChildWindow(const Window& w) { return (w.style & WS_CHILD) && w.parent; }
 
-void Reorder(Window& w, HWND after) {
+bool OwnedBy(HWND hwnd, HWND owner) {
+  for (Window* w = Find(hwnd); w && w->owner; w = Find(w->owner))
+    if (w->owner == owner) return true;
+  return false;
+}
+
+// Owned windows stay above their owners: a moved window goes no lower than its owner, and the
+// windows it owns come along right above it, in their order. Answers the windows that moved,
+// top first.
+std::vector<HWND> KeepOwnedAbove(std::vector<HWND>& list, HWND moved) {
+  auto at = [&](HWND h) { return std::find(list.begin(), list.end(), h); };
+  if (Window* w = Find(moved); w && w->owner && at(w->owner) < at(moved)) {
+    list.erase(at(moved));
+    list.insert(at(w->owner), moved);
+  }
+  std::vector<HWND> group;
+  for (HWND h : list)
+    if (OwnedBy(h, moved)) group.push_back(h);
+  for (HWND h : group) list.erase(at(h));
+  list.insert(at(moved), group.begin(), group.end());
+  group.push_back(moved);
+  return group;
+}
+
+// Answers the top-level windows that moved, top first (none for a child).
+std::vector<HWND> Reorder(Window& w, HWND after) {
   std::lock_guard guard(WindowTreeLock());
   auto& list = Siblings(w);
   std::erase(list, w.hwnd);
   if (after == HWND_TOPMOST) w.exStyle |= WS_EX_TOPMOST;
   if (after == HWND_NOTOPMOST) w.exStyle &= ~WS_EX_TOPMOST;
-  if (after == HWND_BOTTOM) {
-    list.push_back(w.hwnd);
-    return;
-  }
   auto at = list.begin();
-  if (after != HWND_TOP && after != HWND_TOPMOST && after != HWND_NOTOPMOST) {
+  if (after == HWND_BOTTOM) {
+    at = list.end();
+  } else if (after != HWND_TOP && after != HWND_TOPMOST && after != HWND_NOTOPMOST) {
     at = std::find(list.begin(), list.end(), after);
     at = at == list.end() ? list.begin() : at + 1;
   } else if (!(w.exStyle & WS_EX_TOPMOST)) {
@@ -39,6 +63,8 @@ void Reorder(Window& w, HWND after) {
     });
   }
   list.insert(at, w.hwnd);
+  if (IsChildWindow(w)) return {};
+  return KeepOwnedAbove(list, w.hwnd);
 }
 
 // The region of the parent's client area a window covered and no longer covers.
@@ -162,7 +188,7 @@ QV_EXPORT BOOL WINAPI SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, in
   bool moved = rect.left != oldRect.left || rect.top != oldRect.top;
   bool sized = Width(rect) != Width(oldRect) || Height(rect) != Height(oldRect);
   bool frame = (flags & SWP_FRAMECHANGED) != 0;
-  if (!(flags & SWP_NOZORDER)) Reorder(*w, wp.hwndInsertAfter);
+  if (!(flags & SWP_NOZORDER)) DisplayRestacked(Reorder(*w, wp.hwndInsertAfter), wp.hwndInsertAfter == HWND_BOTTOM);
   ChangeRects(*w, rect, w->client);
   if (sized || frame) {
     RECT oldClientInParent = Moved(oldClient, oldRect.left, oldRect.top);

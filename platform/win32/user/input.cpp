@@ -1,6 +1,7 @@
 // Input as a person makes it: injected raw events become queue messages when the queue reaches
 // them (hit testing, WM_SETCURSOR, WM_MOUSEACTIVATE, double clicks), plus focus, capture,
 // activation and key state.
+#include "display.h"
 #include "internal.h"
 
 #include "win32/msgbox.h"
@@ -41,7 +42,9 @@ void SetAsync(ThreadState& t, int vk, bool down) {
 }
 
 void Queue(UINT message, WPARAM wParam, LPARAM lParam, POINT pt) {
-  Thread().raw.push_back(RawInput{message, wParam, lParam, pt, GetTickCount()});
+  ThreadState& t = Thread();
+  t.raw.push_back(RawInput{message, wParam, lParam, pt, GetTickCount()});
+  t.arrived |= InputKind(message);
 }
 
 // The logical button a physical one makes, with swapped buttons honoured.
@@ -169,6 +172,7 @@ HWND ActivateWindow(HWND hwnd, bool click) {
     SendMessageW(hwnd, WM_ACTIVATE, MAKEWPARAM(click ? WA_CLICKACTIVE : WA_ACTIVE, IsIconic(hwnd)), LPARAM(old));
   }
   if (!hwnd && t.focus && old && InTree(old, t.focus)) SetFocus(nullptr);
+  if (hwnd && t.active == hwnd) DisplayActivated(hwnd);
   return old;
 }
 

@@ -141,6 +141,10 @@ void ForgetWindowInput(HWND hwnd);  // focus, capture, activation leaving a wind
 LRESULT DefaultSetCursor(HWND hwnd, WPARAM wParam, LPARAM lParam);
 LRESULT HitTest(HWND hwnd, POINT screen);
 bool CookInput(ThreadState& t);  // turns raw input into a message at the queue's head
+// The queue status kind (QS_KEY, QS_MOUSEMOVE, QS_MOUSEBUTTON) of an input message.
+UINT InputKind(UINT message);
+// Something of the QS_ kinds came for the thread: MsgWaitForMultipleObjects counts it as new.
+void NoteArrival(DWORD thread, UINT kinds);
 // A key from a display's keyboard: with layoutChar, c is the character its layout gives (0: none)
 // and TranslateMessage makes WM_CHAR of that; carried in the key's lParam above bit 31.
 void QueueLayoutKey(BYTE virtualKey, bool down, WCHAR c, bool layoutChar);
@@ -202,7 +206,9 @@ struct ThreadState {
   DWORD lastDownTime = 0;
   POINT lastDownPos{};
   UINT_PTR nextTimerId = 0x7FF0;
-  int wakeFd = -1;  // with a display: written when another thread posts, beside the X connection
+  int wakeFd = -1;  // with a display or a handle wait: written when another thread posts or a handle is set
+  std::atomic<UINT> arrived{0};  // the QS_ kinds that came since the thread last looked at its queue
+  ULONGLONG timersSeenAt = 0;    // when it last looked: timers due after that are new
 };
 
 }  // namespace qv::user

@@ -1,5 +1,7 @@
 // Menus built by code or from menu templates, their item states, window menu bars, and popup
-// menus whose choice comes from the presenter (headless: dismissed; tests: a script).
+// menus whose choice comes from the presenter (tests: a script), else from the person on a
+// display (menu_popup.cpp); headless without a presenter they are dismissed.
+#include "display.h"
 #include "internal.h"
 
 #include "win32/resources.h"
@@ -377,6 +379,7 @@ QV_EXPORT BOOL WINAPI TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWN
   }
   UINT choice = 0;
   if (Presenter() && IsMenu(menu)) choice = Presenter()(MenuRequest{menu, owner, flags, POINT{x, y}, View(menu)});
+  else if (DisplayOpen() && IsMenu(menu)) choice = TrackMenuOnDisplay(menu, flags, POINT{x, y}, owner);
   if (!IsMenu(menu) || !Chooseable(menu, choice)) choice = 0;
   if (notify && IsWindow(owner)) {
     SendMessageW(owner, WM_UNINITMENUPOPUP, WPARAM(menu), 0);

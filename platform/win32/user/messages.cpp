@@ -12,6 +12,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <poll.h>
 #include <sys/eventfd.h>
 
 namespace qv::user {
@@ -48,6 +49,7 @@ void Post(ThreadState& t, const MSG& msg) {
   {
     std::lock_guard guard(QueueLock());
     t.posted.push_back(msg);
+    t.arrived |= QS_POSTMESSAGE;
     WakeThread(t);
   }
   QueueWake().notify_all();
@@ -142,10 +144,38 @@ bool TakeTimer(ThreadState& t, MSG* out, HWND filter, bool remove) {
   return false;
 }
 
+// What came of the kinds in mask since the thread last looked; looking makes it old.
+DWORD TakeArrived(ThreadState& t, UINT mask) {
+  DWORD kinds = t.arrived.fetch_and(~mask) & mask;
+  if (!(mask & QS_TIMER)) return kinds;
+  ULONGLONG now = GetTickCount64();
+  for (const Timer& timer : t.timers)
+    if (timer.due > t.timersSeenAt && timer.due <= now) kinds |= QS_TIMER;
+  t.timersSeenAt = now;
+  return kinds;
+}
+
+// The QS_ kinds of what the queue holds now.
+DWORD Holding(ThreadState& t) {
+  DWORD status = 0;
+  {
+    std::lock_guard guard(QueueLock());
+    if (!t.posted.empty() || t.quit) status |= QS_POSTMESSAGE;
+  }
+  for (const MSG& m : t.input) status |= InputKind(m.message);
+  for (const RawInput& r : t.raw) status |= InputKind(r.message);
+  if (FindPaintWindow(nullptr)) status |= QS_PAINT;
+  ULONGLONG now = GetTickCount64();
+  for (const Timer& timer : t.timers)
+    if (timer.due <= now) status |= QS_TIMER;
+  return status;
+}
+
 bool Take(MSG* out, HWND filter, UINT min, UINT max, UINT flags) {
   ThreadState& t = Thread();
   bool remove = flags & PM_REMOVE;
   PumpDisplay();
+  TakeArrived(t, QS_ALLINPUT);
   bool found = TakePosted(t, out, filter, min, max, remove);
   if (!found && t.quit && InRange(WM_QUIT, min, max)) {
     *out = Stamped(nullptr, WM_QUIT, WPARAM(t.quitCode), 0);
@@ -168,13 +198,24 @@ bool Take(MSG* out, HWND filter, UINT min, UINT max, UINT flags) {
   return found;
 }
 
+// The earliest due time of the thread's timers after `after`.
+std::optional<ULONGLONG> NextTimer(const ThreadState& t, ULONGLONG after = 0) {
+  std::optional<ULONGLONG> next;
+  for (const Timer& timer : t.timers)
+    if (timer.due > after && (!next || timer.due < *next)) next = timer.due;
+  return next;
+}
+
+int WakeFd(ThreadState& t) {  // under QueueLock
+  if (t.wakeFd < 0) t.wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  return t.wakeFd;
+}
+
 // Nothing to retrieve: the next timer is due after a wait (on the manual clock, the clock moves
 // on to it), or another thread posts.
 void WaitForWork() {
   ThreadState& t = Thread();
-  std::optional<ULONGLONG> next;
-  for (const Timer& timer : t.timers)
-    if (!next || timer.due < *next) next = timer.due;
+  std::optional<ULONGLONG> next = NextTimer(t);
   ULONGLONG now = GetTickCount64();
   if (next && qv::clock::IsManual()) {
     if (*next > now) qv::clock::Advance(*next - now);
@@ -185,7 +226,7 @@ void WaitForWork() {
   std::unique_lock lock(QueueLock());
   auto ready = [&] { return !t.posted.empty(); };
   if (DisplayOpen()) {
-    if (t.wakeFd < 0) t.wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    WakeFd(t);
     if (ready()) return;
     lock.unlock();
     now = GetTickCount64();
@@ -194,6 +235,20 @@ void WaitForWork() {
   }
   if (next) QueueWake().wait_for(lock, std::chrono::milliseconds(*next > now ? *next - now : 0), ready);
   else QueueWake().wait(lock, ready);
+}
+
+// Blocks until the thread's eventfd is written (a post from another thread, a handle set), the
+// display has events or ms pass (negative: no limit).
+void WaitWoken(ThreadState& t, int ms) {
+  if (DisplayOpen()) {
+    WaitDisplay(t, ms);
+    return;
+  }
+  pollfd p{t.wakeFd, POLLIN, 0};
+  if (poll(&p, 1, ms) > 0) {
+    eventfd_t value;
+    eventfd_read(t.wakeFd, &value);
+  }
 }
 
 WCHAR CharOfKey(const ThreadState& t, const MSG& m) {
@@ -250,6 +305,22 @@ void RemoveWindowMessages(HWND hwnd) {
     std::erase_if(t.posted, [&](const MSG& m) { return m.hwnd == hwnd; });
   }
   std::erase_if(t.input, [&](const MSG& m) { return m.hwnd == hwnd; });
+}
+
+UINT InputKind(UINT message) {
+  if (message >= WM_KEYFIRST && message <= WM_KEYLAST) return QS_KEY;
+  return message == WM_MOUSEMOVE ? QS_MOUSEMOVE : QS_MOUSEBUTTON;
+}
+
+void NoteArrival(DWORD thread, UINT kinds) {
+  if (thread == GetCurrentThreadId()) {
+    Thread().arrived |= kinds;
+    return;
+  }
+  ThreadState& t = StateOf(thread);
+  std::lock_guard guard(QueueLock());
+  t.arrived |= kinds;
+  WakeThread(t);
 }
 
 void KillWindowTimers(HWND hwnd) {
@@ -318,6 +389,7 @@ QV_EXPORT void WINAPI PostQuitMessage(int exitCode) {
   ThreadState& t = Thread();
   t.quit = true;
   t.quitCode = exitCode;
+  t.arrived |= QS_POSTMESSAGE;
 }
 
 QV_EXPORT BOOL WINAPI PeekMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT remove) {
@@ -343,25 +415,61 @@ QV_EXPORT BOOL WINAPI WaitMessage(void) {
 
 QV_EXPORT DWORD WINAPI GetQueueStatus(UINT flags) {
   ThreadState& t = Thread();
-  DWORD status = 0;
+  DWORD holding = Holding(t) & flags;
+  return MAKELONG(TakeArrived(t, flags), holding);
+}
+
+QV_EXPORT DWORD WINAPI MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD timeout, DWORD wakeMask,
+                                                   DWORD flags) {
+  if (count >= MAXIMUM_WAIT_OBJECTS || (count && !handles) ||
+      (flags & ~(MWMO_WAITALL | MWMO_ALERTABLE | MWMO_INPUTAVAILABLE))) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return WAIT_FAILED;
+  }
+  ThreadState& t = Thread();
+  int fd;
   {
     std::lock_guard guard(QueueLock());
-    if (!t.posted.empty()) status |= QS_POSTMESSAGE;
+    fd = WakeFd(t);
   }
-  for (const MSG& m : t.input)
-    status |= m.message >= WM_KEYFIRST && m.message <= WM_KEYLAST ? QS_KEY
-              : m.message == WM_MOUSEMOVE                         ? QS_MOUSEMOVE
-                                                                  : QS_MOUSEBUTTON;
-  for (const RawInput& r : t.raw)
-    status |= r.message >= WM_KEYFIRST && r.message <= WM_KEYLAST ? QS_KEY
-              : r.message == WM_MOUSEMOVE                         ? QS_MOUSEMOVE
-                                                                  : QS_MOUSEBUTTON;
-  if (FindPaintWindow(nullptr)) status |= QS_PAINT;
-  ULONGLONG now = GetTickCount64();
-  for (const Timer& timer : t.timers)
-    if (timer.due <= now) status |= QS_TIMER;
-  status &= flags;
-  return MAKELONG(status, status);
+  qv::sync::HandleWait wait(handles, count, fd);
+  if (!wait.Valid()) return WAIT_FAILED;
+  bool all = flags & MWMO_WAITALL;
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout);
+  bool input = false;  // with all, input counts once it came, while the handles are awaited
+  for (;;) {
+    PumpDisplay();
+    input = input || TakeArrived(t, wakeMask) || ((flags & MWMO_INPUTAVAILABLE) && (Holding(t) & wakeMask));
+    if (all && input && wait.Take(true)) return WAIT_OBJECT_0;
+    if (!all) {
+      if (std::optional<DWORD> i = wait.Take(false)) return WAIT_OBJECT_0 + *i;
+      if (input) return WAIT_OBJECT_0 + count;
+    }
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
+    int ms = timeout == INFINITE ? -1 : int(std::max<long long>(0, left));
+    if (ms == 0) return WAIT_TIMEOUT;
+    ULONGLONG now = GetTickCount64();
+    std::optional<ULONGLONG> next = (wakeMask & QS_TIMER) ? NextTimer(t, now) : std::nullopt;
+    if (next && qv::clock::IsManual()) {
+      if (ms < 0 || *next - now <= ULONGLONG(ms)) {  // the clock moves on to a timer due within the wait
+        qv::clock::Advance(*next - now);
+        continue;
+      }
+      next.reset();
+    }
+    if (DisplayOpen())
+      if (std::optional<ULONGLONG> blink = BlinkCaret()) next = next ? std::min(*next, *blink) : *blink;
+    if (next) {
+      int due = int(*next > now ? *next - now : 0);
+      ms = ms < 0 ? due : std::min(ms, due);
+    }
+    WaitWoken(t, ms);
+  }
+}
+
+QV_EXPORT DWORD WINAPI MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD timeout,
+                                                 DWORD wakeMask) {
+  return MsgWaitForMultipleObjectsEx(count, handles, timeout, wakeMask, waitAll ? MWMO_WAITALL : 0);
 }
 
 QV_EXPORT BOOL WINAPI TranslateMessage(const MSG* msg) {

@@ -75,6 +75,7 @@ void Invalidate(HWND hwnd, HRGN region, bool erase, ChildrenToo children) {
     if (!w->update) w->update = CreateRectRgn(0, 0, 0, 0);
     CombineRgn(w->update, w->update, add, RGN_OR);
     if (erase) w->erase = true;
+    NoteArrival(w->thread, QS_PAINT);
   }
   if (children == ChildrenToo::All || (children == ChildrenToo::Unclipped && !(w->style & WS_CLIPCHILDREN))) {
     std::vector<HWND> list = w->children;

@@ -5,7 +5,7 @@
 #include "data_binding.h"
 #include "data_object.h"
 #include "document_exports.h"
-#include "editor/engine_message_ids.h"
+#include "layout/engine_message_ids.h"
 #include "engine_events.h"
 #include "field_sheets.h"
 #include "field_exports.h"
@@ -18,6 +18,7 @@
 #include "selection_exports.h"
 #include "tab_bar.h"
 #include "view_exports.h"
+#include "editor/fields.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -32,142 +33,9 @@ using namespace engine_ids;
 
 namespace {
 
-constexpr WPARAM kCaretFont = 0xFFFF;
-constexpr LRESULT kFirstFieldRun = 10;
-
-enum RtcCommand : UINT {
-  RTCM_INSERTDOCUMENT = 3000,
-  RTCM_CLEAR = 3001,
-  RTCM_COPY = 3002,
-  RTCM_CUT = 3003,
-  RTCM_GETLINECOUNT = 3007,
-  RTCM_GETLINELENGTH = 3008,
-  RTCM_PASTE = 3011,
-  RTCM_PRINT = 3014,
-  RTCM_SAVERTF = 3016,
-  RTCM_SELECTTEXT = 3022,
-  RTCM_GETTEXTLINE = 3028,
-  RTCM_CANUNDO = 3038,
-  RTCM_GETUNDOKIND = 3040,
-  RTCM_UNDO = 3041,
-  RTCM_GETRTF = 3048,
-  RTCM_GETRTFLENGTH = 3049,
-  RTCM_PASTERTF = 3050,
-  RTCM_SHAREDATA = 3051,
-  RTCM_ISHEADFOOTACTIVE = 3052,
-  RTCM_CANCOPY = 3053,
-  RTCM_CANPASTE = 3054,
-  RTCM_SETCARET = 3056,
-  RTCM_EDITHEADER = 3057,
-  RTCM_EDITFOOTER = 3058,
-  RTCM_EDITBODY = 3059,
-  RTCM_PROPERTIES = 3064,
-  RTCM_CONTROLPROPERTIES = 3065,
-  RTCM_SETGENERAL = 3070,
-  RTCM_GETGENERAL = 3071,
-  RTCM_SETCHARFORMAT = 3090,
-  RTCM_NEWDOCUMENT = 3091,
-  RTCM_SETFONTDESC = 3092,
-  RTCM_SETALIGNMENT = 3093,
-  RTCM_SETPOINTER = 3094,
-  RTCM_GETCURRENTROW = 3096,
-  RTCM_GETEVENTARGS = 3097,
-  RTCM_SETTEXTWIDTH = 3104,
-  RTCM_SETFIELDATTRS = 3105,
-  RTCM_GETACTIVEPANE = 3113,
-  RTCM_GETTEXTSTYLE = 3116,
-  RTCM_GETACTIVEPANE2 = 3117,
-  RTCM_GETFONTDESC = 3119,
-  RTCM_COLLAPSESELECTION = 3121,
-  RTCM_FIND = 3123,
-  RTCM_FINDNEXT = 3124,
-  RTCM_FINDPREVIOUS = 3125,
-  RTCM_REPLACE = 3126,
-  RTCM_ISCONTROLWINDOW = 3136,
-  RTCM_HIDETOOLBAR = 3137,
-  RTCM_GETTAG = 3138,
-  RTCM_RENDERRTFTODC = 3139,
-  RTCM_RENDERRTFHEIGHT = 3141,
-  RTCM_SHOWTOOLBAR = 3142,
-  RTCM_GETTEXTLENGTH = 3158,
-  RTCM_GETTEXT = 3159,
-  RTCM_GETRTF2 = 3160,
-  RTCM_GETRTFLENGTH2 = 3161,
-  RTCM_RENDERRTFTODC2 = 3165,
-  RTCM_RENDERRTFHEIGHT2 = 3166,
-  RTCM_SETTAG = 3168,
-  RTCM_QUERYVERSION = 3171,
-  RTCM_NEWCOMPUTE = 3060,
-  RTCM_SETCURRENTFIELDDATA = 3004,
-  RTCM_ATTACHCOMPUTE = 3095,
-  RTCM_GETOBJECTNAME = 3098,
-  RTCM_GETCURRENTFIELDDATA = 3100,
-  RTCM_GETCURRENTFIELDDATALENGTH = 3101,
-  RTCM_REFRESHROWVALUES = 3102,
-  RTCM_SETFIELDDATA = 3103,
-  RTCM_REFRESHANDSCROLL = 3106,
-  RTCM_CHECKROWCOUNT = 3114,
-  RTCM_GOTOCOLUMN = 3122,
-};
-constexpr UINT kRowCountMessage = 1320;  // RTCD_GETROWCOUNT
-constexpr WPARAM kLocateForward = 0x0100;
 constexpr LRESULT kPictureRuns[] = {5, 6};
 
-// The commands that address input fields by name.
-enum RtcFieldCommand : UINT { RTCM_INSERTFIELD = 3006, RTCM_DELETEALLFIELDS = 3115 };
-
-// The commands that are the document, caret, page and scrolling exports.
-enum RtcExportCommand : UINT {
-  RTCM_INSERTPICTURE = 3009,
-  RTCM_GETPAGECOUNT = 3010,
-  RTCM_GETPOSITION = 3012,
-  RTCM_PREVIEW = 3013,
-  RTCM_SELECTALL = 3023,
-  RTCM_SELECTLINE = 3024,
-  RTCM_SELECTWORD = 3025,
-  RTCM_SHOWHEADFOOT = 3027,
-  RTCM_SCROLLNEXTPAGE = 3043,
-  RTCM_SCROLLPRIORPAGE = 3044,
-  RTCM_SCROLLNEXTROW = 3045,
-  RTCM_SCROLLPRIORROW = 3046,
-  RTCM_SCROLLTOROW = 3047,
-  RTCM_GETPAGENO = 3055,
-  RTCM_SELECTRANGE = 3107,
-  RTCM_SELECTBACK = 3108,
-  RTCM_SELECTLINEEND = 3109,
-  RTCM_SELECTINLINE = 3110,
-  RTCM_COPYRTF = 3111,
-  RTCM_COPYRTFLENGTH = 3112,
-  RTCM_RELOADRTF = 3140,
-};
 constexpr UINT RTCF_STATUSHELP = 5555;  // to the painter frame
-constexpr UINT kGoToRowMessage = 1315;  // RTCD_GOTOROW: the row when there are rows, else none
-
-enum RtcSetting : UINT {
-  RTCGS_WORDWRAP = 3072,
-  RTCGS_RETURNSVISIBLE = 3073,
-  RTCGS_SPACESVISIBLE = 3074,
-  RTCGS_TABSVISIBLE = 3075,
-  RTCGS_HEADERFOOTER = 3076,
-  RTCGS_FIELDSVISIBLE = 3077,
-  RTCGS_PICTURESASFRAME = 3078,
-  RTCGS_FIELDNAMESVISIBLE = 3079,
-  RTCGS_POPMENU = 3080,
-  RTCGS_UNIT = 3081,
-  RTCGS_BACKCOLOR = 3082,
-  RTCGS_FIELDBACKCOLOR = 3083,
-  RTCGS_TABBAR = 3084,
-  RTCGS_RULERBAR = 3085,
-  RTCGS_TOOLBAR = 3086,
-  RTCGS_DISPLAYONLY = 3087,
-  RTCGS_MARKSVISIBLE = 3128,
-  RTCGS_MAXLENGTH = 3135,
-  RTCGS_TEXTCOLOR = 3151,
-  RTCGS_FONTSIZE = 3152,
-  RTCGS_ALIGNMENT = 3153,
-  RTCGS_FONTFACE = 3154,
-  RTCGS_HOSTSETTING = 3162,
-};
 
 LRESULT Engine(const RtcControlRecord* r, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
   return SendMessageW(r->engineWindow, message, wParam, lParam);
@@ -260,7 +128,7 @@ LRESULT SetGeneral(HWND container, RtcControlRecord* r, UINT id, LPARAM v) {
           },
           v);
       return v;
-    case RTCGS_HOSTSETTING: r->setHostSetting3162(LONG(v)); return v;
+    case RTCGS_HOSTSETTING: r->setPlainTextLimit(LONG(v)); return v;
     default: return v;
   }
 }
@@ -378,7 +246,7 @@ bool IsControlWindow(const RtcControlRecord* r, HWND window) {
 
 LRESULT ClearCommand(HWND container, RtcControlRecord* r) {
   LRESULT result = 0;
-  if (Engine(r, IWM_GETRUNKIND) >= kFirstFieldRun) {
+  if (Engine(r, IWM_GETRUNKIND) >= kRunFirstHostField) {
     if (r->painterContext.get()) TellPainterFieldDeleted(r);
     RTC_IFDeleteCurrent(container);
   } else {
@@ -474,7 +342,7 @@ LRESULT SelectionCommand(HWND container, RtcControlRecord* r, UINT message, WPAR
 // The value of the caret field as the engine gives it (released again); empty outside fields.
 std::u16string CaretFieldValue(const RtcControlRecord* r) {
   const LRESULT id = Engine(r, IWM_GETRUNKIND);
-  if (id < kFirstFieldRun) return {};
+  if (id < kRunFirstHostField) return {};
   const auto* text = reinterpret_cast<const WCHAR*>(Engine(r, IWM_GETFIELDVALUE, WPARAM(id), 0));
   std::u16string value = text ? text : u"";
   Engine(r, IWM_RELEASEFIELDVALUE);
@@ -483,7 +351,7 @@ std::u16string CaretFieldValue(const RtcControlRecord* r) {
 
 LRESULT SetCurrentFieldData(const RtcControlRecord* r, const WCHAR* text) {
   const LRESULT id = Engine(r, IWM_GETRUNKIND);
-  if (id < kFirstFieldRun || !Engine(r, IWM_SETFIELDDATA, WPARAM(id), LPARAM(text ? text : u""))) return -1;
+  if (id < kRunFirstHostField || !Engine(r, IWM_SETFIELDDATA, WPARAM(id), LPARAM(text ? text : u""))) return -1;
   SendMessageW(r->engineWindow, WM_SETREDRAW, TRUE, 0);
   return 1;
 }
@@ -491,7 +359,7 @@ LRESULT SetCurrentFieldData(const RtcControlRecord* r, const WCHAR* text) {
 // What the caret is on, as a pool text.
 WCHAR* ObjectName(RtcControlRecord* r) {
   const LRESULT kind = Engine(r, IWM_GETRUNKIND);
-  if (kind >= kFirstFieldRun) {
+  if (kind >= kRunFirstHostField) {
     WCHAR* name = CaretFieldName(r);
     return name ? name : PoolCopy(r, u"");
   }
@@ -550,7 +418,7 @@ void LocateColumnField(RtcControlRecord* r, LONG column) {
   }
   if (send) {
     Engine(r, IWM_CARETTODOCEND);
-    Engine(r, IWM_LOCATEFIELD, kLocateForward, LPARAM(list));
+    Engine(r, IWM_LOCATEFIELD, WPARAM(kLocateForward) << 8, LPARAM(list));
   }
   HeapFreeIn(r->pool, list);
 }
@@ -573,7 +441,7 @@ LRESULT GoToColumn(HWND container, RtcControlRecord* r, WPARAM wParam, LONG row)
 }
 
 LRESULT CheckRowCount(HWND container, const RtcControlRecord* r) {
-  const LRESULT beyond = r->currentRow - SendMessageW(container, kRowCountMessage, 0, 0);
+  const LRESULT beyond = r->currentRow - SendMessageW(container, RTCD_GETROWCOUNT, 0, 0);
   return beyond > 0 ? beyond : 1;
 }
 
@@ -609,7 +477,7 @@ LRESULT CommandMessage(HWND container, RtcControlRecord* r, UINT message, WPARAM
     case RTCM_SCROLLPRIORPAGE: return RTC_ScrollPriorPage(container);
     case RTCM_SCROLLNEXTROW: return RTC_ScrollNextRow(container);
     case RTCM_SCROLLPRIORROW: return RTC_ScrollPriorRow(container);
-    case RTCM_SCROLLTOROW: return DataHostMessage(container, r, kGoToRowMessage, wParam, lParam);
+    case RTCM_SCROLLTOROW: return DataHostMessage(container, r, RTCD_GOTOROW, wParam, lParam);
     case RTCM_GETPAGENO: return r->printing ? r->printPageNumber : RTC_PageNo(container);
     case RTCM_COPYRTF: return CopyRtf(container, r, reinterpret_cast<const RtfBuffer*>(lParam));
     case RTCM_COPYRTFLENGTH: return RTC_CopyRTFLength(container);

@@ -4,7 +4,7 @@
 #include "control_record.h"
 #include "data_binding.h"
 #include "document_exports.h"
-#include "editor/engine_message_ids.h"
+#include "layout/engine_message_ids.h"
 #include "icon_bar.h"
 #include "field_exports.h"
 #include "input_fields.h"
@@ -22,8 +22,6 @@ using namespace engine_ids;
 
 namespace {
 
-constexpr WPARAM kCaretFont = 0xFFFF;
-constexpr LRESULT kPictureRun = 6, kFirstFieldRun = 10;
 enum MenuId : WORD {
   kDelete = 302,
   kCut = 303,
@@ -45,7 +43,7 @@ LRESULT Engine(const RtcControlRecord* r, UINT message, WPARAM wParam = 0, LPARA
   return SendMessageW(r->engineWindow, message, wParam, lParam);
 }
 
-bool CaretInField(const RtcControlRecord* r) { return Engine(r, IWM_GETRUNKIND) >= kFirstFieldRun; }
+bool CaretInField(const RtcControlRecord* r) { return Engine(r, IWM_GETRUNKIND) >= kRunFirstHostField; }
 
 POINT ClickPoint(const RtcControlRecord* r) {
   HWND source = Engine(r, IWM_GETACTIVEPANE) == 2 ? r->footerEditor : r->engineWindow;
@@ -66,7 +64,7 @@ void PrepareMenu(const RtcControlRecord* r, HMENU menu) {
   if (r->headerFooter)
     CheckMenuItem(menu, kHeaderFooter,
                   MF_BYCOMMAND | (Engine(r, IWM_ISHEADFOOTACTIVE) == 1 ? MF_CHECKED : MF_UNCHECKED));
-  if (Engine(r, IWM_CANCOPY) && Engine(r, IWM_GETRUNKIND) != kPictureRun) {
+  if (Engine(r, IWM_CANCOPY) && Engine(r, IWM_GETRUNKIND) != kRunPicture) {
     for (UINT command : {kCut, kDelete, kCopy}) Enable(menu, command, true);
   } else {
     Enable(menu, kCut, false);
@@ -98,12 +96,12 @@ void PrepareMenu(const RtcControlRecord* r, HMENU menu) {
 
 PropertySheet SheetAtCaret(const RtcControlRecord* r) {
   const LRESULT kind = Engine(r, IWM_GETRUNKIND);
-  if (kind >= kFirstFieldRun) {
+  if (kind >= kRunFirstHostField) {
     const InputFieldEntry* row = FieldRowOf(r, LONG(kind));
     return row && row->compute ? PropertySheet::kCompute : PropertySheet::kInputField;
   }
   if (Engine(r, IWM_GETSELRANGE)) return PropertySheet::kSelectedText;
-  return kind == kPictureRun ? PropertySheet::kPicture : PropertySheet::kControl;
+  return kind == kRunPicture ? PropertySheet::kPicture : PropertySheet::kControl;
 }
 
 LRESULT DeleteCommand(HWND container, RtcControlRecord* r) {

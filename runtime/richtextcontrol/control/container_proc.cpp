@@ -4,7 +4,7 @@
 #include "container_commands.h"
 #include "control_record.h"
 #include "data_binding.h"
-#include "editor/engine_message_ids.h"
+#include "layout/engine_message_ids.h"
 #include "engine_events.h"
 #include "icon_bar.h"
 #include "ruler.h"

@@ -2,7 +2,7 @@
 
 #include "container_proc.h"
 #include "document_exports.h"
-#include "editor/engine_message_ids.h"
+#include "layout/engine_message_ids.h"
 #include "engine_events.h"
 #include "format_exports.h"
 #include "input_fields.h"

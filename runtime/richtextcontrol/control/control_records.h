@@ -3,6 +3,7 @@
 #pragma once
 #include "document_records.h"
 #include "editor/rtc_control_record.h"
+#include "editor/engine_window.h"
 
 namespace richpane {
 
@@ -162,20 +163,5 @@ struct RtcClickRecord {
 static_assert(sizeof(RtcClickRecord) == 124 && offsetof(RtcClickRecord, font) == 14 &&
               offsetof(RtcClickRecord, background) == 106 && offsetof(RtcClickRecord, alignment) == 114 &&
               offsetof(RtcClickRecord, inField) == 120);
-
-// Ids of the container's children, also their "RTC_WindowID" property.
-enum RtcChildId : WORD {
-  RTCID_ENGINE = 3232,
-  RTCID_TABBAR = 3238,
-  RTCID_RULER = 3239,
-  RTCID_TOOLBAR = 3240,
-  RTCID_HEADER = 3241,
-  RTCID_FOOTER = 3242,
-  RTCID_PANE = 3243,
-  RTCID_FIELDEDIT = 3244,
-  RTCID_CONVERTER = 3245,
-  RTCID_CLIPVIEW = 3246,
-  RTCID_PREVIEW = 3256,
-};
 
 }  // namespace richpane

@@ -10,6 +10,7 @@
 #include "resource_texts.h"
 
 #include "paper_keys.h"
+#include "command_messages.h"
 
 #include <algorithm>
 #include <cstring>
@@ -21,7 +22,6 @@ namespace richpane {
 
 namespace {
 
-constexpr UINT kSetGeneral = 3070, kGetGeneral = 3071, kSetPointer = 3094;
 const WCHAR kCurrentDpi[] = u"CurrentDPI";
 const WCHAR kDefaultPointer[] = u"ARROW!";
 constexpr DWORD kOwnPageFlags = 0x300;  // the host sheet's own bits beside the title and help
@@ -464,7 +464,7 @@ void ReadPrintSettings(const PrintSpec& printSettings, R& r) {
 }
 
 void ReadRunTimeSettings(HWND container, const RtcControlRecord& control, R& r) {
-  for (const GeneralSetting& s : kReadOrder) StoreSetting(r, s, SendMessageW(container, kGetGeneral, s.id, 0));
+  for (const GeneralSetting& s : kReadOrder) StoreSetting(r, s, SendMessageW(container, RTCM_GETGENERAL, s.id, 0));
   if (!control.hosted) {
     ReadPrintSettings(control.printSpec, r);
     return;
@@ -618,7 +618,8 @@ LONG WINAPI RTC_GeneralUpdate(PropertySheetRecord* r) {
         r->fieldsVisible, r->tabsVisible, r->picturesAsFrame, r->spacesVisible, r->returnsVisible, r->ruler, r->tabBar,
         r->toolBar, r->displayOnly, r->unit, r->fieldBackColor, r->backColor);
   LRESULT last = 0;
-  for (const GeneralSetting& s : kApplyOrder) last = SendMessageW(r->container, kSetGeneral, s.id, SettingValue(*r, s));
+  for (const GeneralSetting& s : kApplyOrder)
+    last = SendMessageW(r->container, RTCM_SETGENERAL, s.id, SettingValue(*r, s));
   return LONG(last);
 }
 
@@ -629,7 +630,7 @@ int WINAPI RTC_PropPtrUpdate(PointerPageRecord* p) {
   if (!r->runTime) {
     CallPainterCallback<painter::PtrUpdate>(control, r->painterData, p->pointerName);
   } else {
-    SendMessageW(r->container, kSetPointer, 0, LPARAM(p->pointerName));
+    SendMessageW(r->container, RTCM_SETPOINTER, 0, LPARAM(p->pointerName));
     if (r->hosted) KeepPointerInObject(*control, p->pointerName);
   }
   r->applied = 1;

@@ -3,15 +3,18 @@
 // amounts. Group boxes come after the controls they frame, so that clicks reach those.
 #include "control_sheet_templates.h"
 
+#include "dialog_templates.h"
+
 #include <vector>
 
 namespace richpane {
 
 namespace {
 
+using namespace item_styles;
+
 constexpr DWORD kPageStyle = WS_CHILD | DS_CONTROL | WS_CAPTION;
-constexpr DWORD V = WS_VISIBLE, Tab = WS_VISIBLE | WS_TABSTOP, kCheck = Tab | BS_AUTOCHECKBOX,
-                kRadio = Tab | BS_AUTORADIOBUTTON, kGroup = V | BS_GROUPBOX,
+constexpr DWORD kRadio = Tab | BS_AUTORADIOBUTTON, kGroup = V | BS_GROUPBOX,
                 kColourList = Tab | WS_VSCROLL | CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED,
                 kDropList = Tab | WS_VSCROLL | CBS_DROPDOWNLIST, kEdit = Tab | WS_BORDER | ES_AUTOHSCROLL;
 

@@ -1,7 +1,7 @@
 #include "data_binding.h"
 
 #include "data_object.h"
-#include "editor/engine_message_ids.h"
+#include "layout/engine_message_ids.h"
 #include "input_fields.h"
 #include "printing.h"
 #include "qvbase.h"
@@ -18,38 +18,10 @@ using namespace engine_ids;
 
 namespace {
 
-enum DataHostMessageId : UINT {
-  RTCD_PRINT = 1303,
-  RTCD_SHAREDATA = 1306,
-  RTCD_REFRESHROW = 1307,
-  RTCD_TOFIRSTROW = 1308,
-  RTCD_SCROLLTOROW = 1310,
-  RTCD_SETROW = 1312,
-  RTCD_GETROW = 1313,
-  RTCD_GOTOROW = 1315,
-  RTCD_NEXTROW = 1316,
-  RTCD_PRIORROW = 1317,
-  RTCD_NEXTPAGE = 1318,
-  RTCD_PRIORPAGE = 1319,
-  RTCD_GETFIELDCOLUMN = 1314,
-  RTCD_GETROWCOUNT = 1320,
-  RTCD_RESET = 1329,
-  RTCD_REFRESHFIELDS = 1330,
-  RTCD_GETROW2 = 1334,
-  RTCD_GETFIELDCOLUMN2 = 1335,
-  RTCD_GETROW3 = 1336,
-  RTCD_ISCURRENTROW = 1337,
-  RTCD_FIELDENTER = 1338,
-  RTCD_GETWINDOW = 1353,
-  RTCD_ANYITEMFLAG = 1357,
-};
 constexpr UINT kPassedOn[] = {1304, 1305, 1309, 1311, 1320, 1321, 1322, 1323, 1328, 1339, 1340, 1341};
-constexpr LRESULT kFirstFieldRun = 10;
-constexpr LONG kRowChangedEvent = 2048;
 constexpr LONG kLargestValue = 65534;  // the fetch's capacity is 16-bit
 constexpr WPARAM kLocateBackwardToStart = 0x2000;
 constexpr WPARAM kStylesUnchanged = 255;
-constexpr WORD kFieldFixedWidth = 0x80;
 constexpr WCHAR kNoRowValue[] = u"??";
 
 LRESULT Engine(const RtcControlRecord* r, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
@@ -476,7 +448,7 @@ LRESULT AnyItemFlag(const RtcControlRecord* r) {
 }
 
 LRESULT FieldColumn(RtcControlRecord* r, WPARAM what) {
-  if (Engine(r, IWM_GETRUNKIND) < kFirstFieldRun || what > 1) return 0;
+  if (Engine(r, IWM_GETRUNKIND) < kRunFirstHostField || what > 1) return 0;
   return what == 1 ? LRESULT(CaretFieldName(r)) : CaretFieldColumn(r);
 }
 
@@ -516,7 +488,7 @@ LRESULT DataHostMessage(HWND container, RtcControlRecord* r, UINT message, WPARA
     }
     case RTCD_ISCURRENTROW: return lParam == r->currentRow;
     case RTCD_FIELDENTER:
-      if (Engine(r, IWM_GETRUNKIND) >= kFirstFieldRun) Engine(r, WM_KEYDOWN, VK_RETURN);
+      if (Engine(r, IWM_GETRUNKIND) >= kRunFirstHostField) Engine(r, WM_KEYDOWN, VK_RETURN);
       return 0;
     case 1343:
     case 1344:

@@ -7,6 +7,35 @@
 
 namespace richpane {
 
+// The messages the container and its data host exchange.
+enum DataHostMessageId : UINT {
+  RTCD_PRINT = 1303,
+  RTCD_SHAREDATA = 1306,
+  RTCD_REFRESHROW = 1307,
+  RTCD_TOFIRSTROW = 1308,
+  RTCD_SCROLLTOROW = 1310,
+  RTCD_SETROW = 1312,
+  RTCD_GETROW = 1313,
+  RTCD_GOTOROW = 1315,
+  RTCD_NEXTROW = 1316,
+  RTCD_PRIORROW = 1317,
+  RTCD_NEXTPAGE = 1318,
+  RTCD_PRIORPAGE = 1319,
+  RTCD_GETFIELDCOLUMN = 1314,
+  RTCD_GETROWCOUNT = 1320,
+  RTCD_RESET = 1329,
+  RTCD_REFRESHFIELDS = 1330,
+  RTCD_GETROW2 = 1334,
+  RTCD_GETFIELDCOLUMN2 = 1335,
+  RTCD_GETROW3 = 1336,
+  RTCD_ISCURRENTROW = 1337,
+  RTCD_FIELDENTER = 1338,
+  RTCD_GETWINDOW = 1353,
+  RTCD_ANYITEMFLAG = 1357,
+};
+// The event that tells the host its current row changed.
+inline constexpr LONG kRowChangedEvent = 2048;
+
 extern "C" {
 // Shares the object with a stand-alone control: its columns become fields, row 1 shows. 1, or -1.
 QV_EXPORT LONG WINAPI RTC_GFShareData(HWND container, void* dataObject);

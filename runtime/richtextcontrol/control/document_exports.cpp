@@ -2,7 +2,7 @@
 
 #include "control_record.h"
 #include "data_binding.h"
-#include "editor/engine_message_ids.h"
+#include "layout/engine_message_ids.h"
 #include "format_exports.h"
 #include "input_fields.h"
 #include "printing.h"
@@ -22,8 +22,6 @@ namespace richpane {
 using namespace engine_ids;
 
 namespace {
-
-constexpr int kFirstFieldRunKind = 10;
 
 LRESULT Engine(const RtcControlRecord* r, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
   return SendMessageW(r->engineWindow, message, wParam, lParam);
@@ -88,7 +86,7 @@ const WCHAR* ResourceText(const WCHAR* key, const WCHAR* english) {
 LONG WINAPI RTC_InsertDocument(HWND container, const WCHAR* fileName, LONG clear, LONG fileType) {
   RtcControlRecord* r = ControlRecordOf(container);
   if (!r) return -1;
-  if (Engine(r, IWM_GETRUNKIND) >= kFirstFieldRunKind) {
+  if (Engine(r, IWM_GETRUNKIND) >= kRunFirstHostField) {
     MessageBoxW(container,
                 ResourceText(u"IDS_RICHTEXTERROR_INSERTDOC", u"Cannot insert a document into an input field"),
                 ResourceText(u"IDS_RICHTEXTERROR", u"RichText Error"), MB_ICONWARNING);

@@ -6,7 +6,7 @@
 #include "document_exports.h"
 #include "selection_exports.h"
 #include "data_binding.h"
-#include "editor/engine_message_ids.h"
+#include "layout/engine_message_ids.h"
 #include "icon_bar.h"
 #include "input_fields.h"
 #include "layout/downward.h"
@@ -25,8 +25,6 @@ using namespace engine_ids;
 
 namespace {
 
-constexpr WPARAM kCaretFont = 0xFFFF;
-constexpr LRESULT kFirstFieldRun = 10, kPictureRun = 6;
 constexpr UINT kStatusHelp = 5555;  // RTCF_STATUSHELP to the painter frame
 
 // RTCN_ERROR's detail code of an engine error code; 0 for the codes that raise no event.
@@ -223,13 +221,13 @@ void FillClickFormat(const RtcControlRecord* r, RtcClickRecord* click, bool inFi
 
 // The status text of what the click is on.
 std::u16string ClickStatus(HWND container, const RtcControlRecord* r, LRESULT kind) {
-  if (kind >= kFirstFieldRun) {
+  if (kind >= kRunFirstHostField) {
     WCHAR* name = CaretFieldName(r);
     std::u16string text = std::u16string(ResourceText(u"IDS_RTC_MHELP_COLUMN", u"Column: ")) + (name ? name : u"");
     if (name) HeapFreeIn(r->pool, name);
     return text;
   }
-  if (kind == kPictureRun) return ResourceText(u"IDS_RTC_MHELP_BITMAP", u"Bitmap Selected ");
+  if (kind == kRunPicture) return ResourceText(u"IDS_RTC_MHELP_BITMAP", u"Bitmap Selected ");
   return RTC_SelectedLength(container) ? ResourceText(u"IDS_RTC_MHELP_TEXT", u"Text Selected ")
                                        : ResourceText(u"IDS_RTC_MHELP_NOTHING", u"Nothing Selected ");
 }
@@ -245,11 +243,11 @@ void OnDesignClick(HWND container, RtcControlRecord* r) {
   click->caretLine.set(caret ? LONG(caret[1]) : 0);
   if (r->notifyPainterOnClick) Ask(frame, WM_COMMAND, MAKEWPARAM(1, 23), LPARAM(container));
   const LRESULT kind = Ask(r->engineWindow, IWM_GETRUNKIND);
-  FillClickFormat(r, click, kind >= kFirstFieldRun);
+  FillClickFormat(r, click, kind >= kRunFirstHostField);
   const std::u16string status = ClickStatus(container, r, kind);
   Ask(frame, kStatusHelp, 0, LPARAM(status.c_str()));
   Ask(frame, WM_COMMAND, MAKEWPARAM(1, 24), LPARAM(container));
-  if (kind != kPictureRun) SetFocus(frame);
+  if (kind != kRunPicture) SetFocus(frame);
 }
 
 LRESULT OnLButtonUp(HWND container, RtcControlRecord* r) {
@@ -303,7 +301,7 @@ LRESULT OnEngineNotification(HWND container, RtcControlRecord* r, WORD code, HWN
       RefreshComputedFieldValues(container, r);
       return 0;
     case IWN_CHAR:
-      if (r->hosted && Ask(r->engineWindow, IWM_GETRUNKIND) >= kFirstFieldRun) RaiseObjectEvent(r, 2316);
+      if (r->hosted && Ask(r->engineWindow, IWM_GETRUNKIND) >= kRunFirstHostField) RaiseObjectEvent(r, 2316);
       return 0;
     case IWN_QUERYHEADERWINDOW: return OnQueryPrintWindow(container, r, RTCN_PRINTHEADER);
     case IWN_QUERYFOOTERWINDOW: return OnQueryPrintWindow(container, r, RTCN_PRINTFOOTER);

@@ -1,7 +1,7 @@
 #include "field_exports.h"
 
 #include "control_record.h"
-#include "editor/engine_message_ids.h"
+#include "layout/engine_message_ids.h"
 #include "input_fields.h"
 #include "qvbase.h"
 

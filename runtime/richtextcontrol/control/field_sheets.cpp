@@ -2,10 +2,11 @@
 
 #include "dialog_templates.h"
 #include "document_exports.h"
-#include "engine_message_ids.h"
+#include "layout/engine_message_ids.h"
 #include "field_exports.h"
 #include "input_fields.h"
 #include "painter_callbacks.h"
+#include "command_messages.h"
 
 #include <cstring>
 #include <cwctype>
@@ -16,13 +17,10 @@ using namespace engine_ids;
 
 namespace {
 
-constexpr WORD kRightAligned = 0x0001, kEditableValue = 0x0004, kComputeShown = 0x0020, kKeptBit = 0x0040,
-               kFixedWidth = 0x0080, kMultiLine = 0x0100;
+constexpr WORD kRightAligned = 0x0001;
 constexpr WORD kNewComputeAttributes = 0x0024;
-constexpr UINT RTCM_INSERTFIELD = 3006, RTCM_ATTACHCOMPUTE = 3095, RTCM_SETFIELDDATA = 3103;
 constexpr size_t kDataValueChars = 16000, kExpressionChars = 31999, kComputeNameChars = 81;
 constexpr SIZE_T kNewNameBlock = 512;
-constexpr LRESULT kFirstFieldRun = 10;
 // Where the reader leaves its results in the painter's Format page record.
 constexpr size_t kFormatName = 96, kFormatExpression = 112, kFormatVerifyResult = 240;
 
@@ -39,14 +37,14 @@ void SetCaption(HWND page, int id, const WCHAR* key, const WCHAR* english) {
 void SetFieldCaptions(HWND page) {
   SetCaption(page, kFieldNameLabel, u"IDC_RTC_NAME", u"&Name:");
   SetCaption(page, kFieldDataLabel, u"IDC_RTC_DATAVALUE", u"&Data Value:");
-  SetCaption(page, kFieldMultiLine, u"IDC_RTC_IFMULTILINE", u"&MultiLine");
+  SetCaption(page, kFieldMultiLineBox, u"IDC_RTC_IFMULTILINE", u"&MultiLine");
   SetCaption(page, kFieldFixedSize, u"IDC_RTC_IFFIXEDSIZE", u"&Fixed Size");
   SetCaption(page, kFieldWidthLabel, u"IDC_RTC_IFFIXEDSIZE_WIDTH_T", u"&Width:");
   SetCaption(page, kFieldAlignmentLabel, u"IDC_RTC_IFFIXEDSIZE_ALIGNMENT_T", u"A&lignment:");
 }
 
 void ShowWidthControls(HWND page, bool shown) {
-  for (int id : {kFieldWidth, kFieldWidthLabel, kFieldAlignmentLabel, kFieldAlignment})
+  for (int id : {kFieldWidth, kFieldWidthLabel, kFieldAlignmentLabel, kFieldAlignmentList})
     ShowWindow(GetDlgItem(page, id), shown ? SW_SHOW : SW_HIDE);
 }
 
@@ -55,11 +53,12 @@ void ShowFixedWidth(HWND page, const PropertySheetRecord& r) {
   SetMeasureItem(page, kFieldWidth, r.fieldWidth);
   ShowWidthControls(page, true);
   EnableWindow(GetDlgItem(page, kFieldWidth), TRUE);
-  EnableWindow(GetDlgItem(page, kFieldAlignment), TRUE);
-  if (SendDlgItemMessageW(page, kFieldAlignment, CB_GETCOUNT, 0, 0) > 0) return;
-  SendDlgItemMessageW(page, kFieldAlignment, CB_ADDSTRING, 0, LPARAM(ResourceText(u"IDS_RTC_ALIGN_RIGHT", u"Right")));
-  SendDlgItemMessageW(page, kFieldAlignment, CB_ADDSTRING, 0, LPARAM(ResourceText(u"IDS_RTC_ALIGN_LEFT", u"Left")));
-  SendDlgItemMessageW(page, kFieldAlignment, CB_SETCURSEL, (r.fieldAttributes & kRightAligned) ? 0 : 1, 0);
+  EnableWindow(GetDlgItem(page, kFieldAlignmentList), TRUE);
+  if (SendDlgItemMessageW(page, kFieldAlignmentList, CB_GETCOUNT, 0, 0) > 0) return;
+  SendDlgItemMessageW(page, kFieldAlignmentList, CB_ADDSTRING, 0,
+                      LPARAM(ResourceText(u"IDS_RTC_ALIGN_RIGHT", u"Right")));
+  SendDlgItemMessageW(page, kFieldAlignmentList, CB_ADDSTRING, 0, LPARAM(ResourceText(u"IDS_RTC_ALIGN_LEFT", u"Left")));
+  SendDlgItemMessageW(page, kFieldAlignmentList, CB_SETCURSEL, (r.fieldAttributes & kRightAligned) ? 0 : 1, 0);
 }
 
 // The field's value at run time, greyed unless `editable`.
@@ -74,7 +73,7 @@ void ShowFieldValue(HWND page, const PropertySheetRecord& r, bool editable) {
 void FieldCommand(HWND page, PropertySheetRecord* r, WORD id) {
   if (!r || id != kFieldFixedSize) return;
   bool fixed = IsDlgButtonChecked(page, kFieldFixedSize) == BST_CHECKED;
-  r->fieldAttributes = WORD(fixed ? r->fieldAttributes | kFixedWidth : r->fieldAttributes & ~kFixedWidth);
+  r->fieldAttributes = WORD(fixed ? r->fieldAttributes | kFieldFixedWidth : r->fieldAttributes & ~kFieldFixedWidth);
   if (fixed) {
     ShowFixedWidth(page, *r);
   } else {
@@ -84,9 +83,9 @@ void FieldCommand(HWND page, PropertySheetRecord* r, WORD id) {
 
 // Multi-line, alignment and width as both readers take them.
 void ReadFieldControls(HWND page, PropertySheetRecord& r) {
-  WORD a = r.fieldAttributes & ~(kMultiLine | kRightAligned);
-  if (IsDlgButtonChecked(page, kFieldMultiLine) == BST_CHECKED) a |= kMultiLine;
-  if (SendDlgItemMessageW(page, kFieldAlignment, CB_GETCURSEL, 0, 0) == 0) a |= kRightAligned;
+  WORD a = r.fieldAttributes & ~(kFieldMultiLine | kRightAligned);
+  if (IsDlgButtonChecked(page, kFieldMultiLineBox) == BST_CHECKED) a |= kFieldMultiLine;
+  if (SendDlgItemMessageW(page, kFieldAlignmentList, CB_GETCURSEL, 0, 0) == 0) a |= kRightAligned;
   r.fieldAttributes = a;
   r.fieldWidth = WORD(GetWidthItem(page));
 }
@@ -104,7 +103,8 @@ void TakeFieldNames(const RtcControlRecord& control, PropertySheetRecord& r) {
 // The engine's attribute word and width of the caret field; the answer of the last message.
 LONG ApplyCaretField(const PropertySheetRecord& r) {
   LONG answer = LONG(SendMessageW(r.engineWindow, IWM_SETCARETFIELDATTRS, r.fieldAttributes, 0));
-  if (r.fieldAttributes & kFixedWidth) answer = LONG(SendMessageW(r.engineWindow, IWM_SETFIELDWIDTH, r.fieldWidth, 0));
+  if (r.fieldAttributes & kFieldFixedWidth)
+    answer = LONG(SendMessageW(r.engineWindow, IWM_SETFIELDWIDTH, r.fieldWidth, 0));
   return answer;
 }
 
@@ -128,7 +128,7 @@ void LayoutInputFieldPage(HWND page) {
   AdjustItem(page, kFieldWidthLabel, s(30), 0, s(30), 0);
   AdjustItem(page, kFieldAlignmentLabel, s(30), 0, s(30), 0);
   AdjustItem(page, kFieldWidth, s(45), 0, s(30), 0);
-  AdjustItem(page, kFieldAlignment, s(45), 0, s(30), 0);
+  AdjustItem(page, kFieldAlignmentList, s(45), 0, s(30), 0);
   AdjustItem(page, kFieldFixedSize, 0, 0, s(20), 0);
 }
 
@@ -138,7 +138,7 @@ void FillInputFieldPage(HWND page, PropertySheetRecord& r) {
   FillFieldPage(page, r);
   EnableWindow(GetDlgItem(page, kFieldName), FALSE);
   if (r.runTime) {
-    ShowFieldValue(page, r, (r.fieldAttributes & kEditableValue) != 0);
+    ShowFieldValue(page, r, (r.fieldAttributes & kFieldLocatable) != 0);
   } else {
     EnableWindow(GetDlgItem(page, kFieldDataValue), FALSE);
   }
@@ -174,7 +174,7 @@ void LayoutComputePage(HWND page, DpiScaler scale) {
   auto s = [page, scale](int v) { return scale(page, v); };
   AdjustItem(page, kFieldWidthLabel, s(30), 0, s(30), 0);
   AdjustItem(page, kFieldAlignmentLabel, s(30), 0, s(30), 0);
-  AdjustItem(page, kFieldAlignment, s(45), 0, s(30), 0);
+  AdjustItem(page, kFieldAlignmentList, s(45), 0, s(30), 0);
   AdjustItem(page, kFieldWidth, s(45), 0, s(30), 0);
   AdjustItem(page, kFieldFixedSize, 0, 0, s(20), 0);
   LONG language = ResourceLanguage();
@@ -313,18 +313,18 @@ LONG ShowFieldSheet(RtcControlRecord& control, PropertySheetRecord& sheet, Field
 LONG CaretFieldId(HWND container) {
   const RtcControlRecord* r = ControlRecordOf(container);
   LRESULT kind = r ? SendMessageW(r->engineWindow, IWM_GETRUNKIND, 0, 0) : 0;
-  return kind >= kFirstFieldRun ? LONG(kind) : 0;
+  return kind >= kRunFirstHostField ? LONG(kind) : 0;
 }
 
 void FillFieldPage(HWND page, const PropertySheetRecord& r) {
   SetDlgItemTextW(page, kFieldName, r.fieldName ? r.fieldName : u"");
-  if (r.fieldAttributes & kFixedWidth) {
+  if (r.fieldAttributes & kFieldFixedWidth) {
     ShowFixedWidth(page, r);
   } else {
     ShowWidthControls(page, false);
   }
-  CheckDlgButton(page, kFieldFixedSize, (r.fieldAttributes & kFixedWidth) ? BST_CHECKED : BST_UNCHECKED);
-  CheckDlgButton(page, kFieldMultiLine, (r.fieldAttributes & kMultiLine) ? BST_CHECKED : BST_UNCHECKED);
+  CheckDlgButton(page, kFieldFixedSize, (r.fieldAttributes & kFieldFixedWidth) ? BST_CHECKED : BST_UNCHECKED);
+  CheckDlgButton(page, kFieldMultiLineBox, (r.fieldAttributes & kFieldMultiLine) ? BST_CHECKED : BST_UNCHECKED);
 }
 
 LONG GetWidthItem(HWND page) { return GetMeasureItem(page, kFieldWidth); }
@@ -332,7 +332,7 @@ LONG GetWidthItem(HWND page) { return GetMeasureItem(page, kFieldWidth); }
 // The page has no boxes for bits 0x0004, 0x0020 and 0x0040: a computed field is shown, not edited.
 bool CheckComputeName(HWND page, PropertySheetRecord& r) {
   ReadFieldControls(page, r);
-  r.fieldAttributes = WORD((r.fieldAttributes & ~(kEditableValue | kKeptBit)) | kComputeShown);
+  r.fieldAttributes = WORD((r.fieldAttributes & ~(kFieldLocatable | kFieldGovernsLine)) | kFieldShown);
   if (r.runTime) return true;
   if (!ReadComputeName(page, r) || !ReadExpression(page, r)) return false;
   FillFormatPageRecord(r);

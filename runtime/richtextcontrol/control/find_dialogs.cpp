@@ -4,7 +4,7 @@
 #include "dialog_measures.h"
 #include "dialog_templates.h"
 #include "document_exports.h"
-#include "engine_message_ids.h"
+#include "layout/engine_message_ids.h"
 #include "later_targets.h"
 #include "library.h"
 #include "property_sheets.h"
@@ -35,7 +35,7 @@ constexpr KeyedText kFindTexts[] = {{0, u"IDD_RTC_FINDDLG_TITLE"},
                                     {kFindWhatLabel, u"IDD_RTC_FINDWHAT"},
                                     {kFindSearchLabel, u"IDD_RTC_SEARCH"},
                                     {kFindMatchCase, u"IDD_RTC_FIND_CASE"},
-                                    {kFindWholeWords, u"IDD_RTC_FIND_WHOLEWORD"},
+                                    {kFindWholeWordsBox, u"IDD_RTC_FIND_WHOLEWORD"},
                                     {IDOK, u"IDOK"},
                                     {IDCANCEL, u"IDCANCEL"}};
 constexpr KeyedText kReplaceTexts[] = {{0, u"IDD_RTC_REPLACEDLG_TITLE"},
@@ -43,7 +43,7 @@ constexpr KeyedText kReplaceTexts[] = {{0, u"IDD_RTC_REPLACEDLG_TITLE"},
                                        {kReplaceWithLabel, u"IDD_RTC_REPLACEWITH"},
                                        {kFindSearchLabel, u"IDD_RTC_SEARCH"},
                                        {kFindMatchCase, u"IDD_RTC_FIND_CASE"},
-                                       {kFindWholeWords, u"IDD_RTC_FIND_WHOLEWORD"},
+                                       {kFindWholeWordsBox, u"IDD_RTC_FIND_WHOLEWORD"},
                                        {kFindNextButton, u"IDD_RTC_FIND_NEXT"},
                                        {kReplaceButton, u"IDD_RTC_REPLACE"},
                                        {kReplaceAllButton, u"IDD_RTC_REPLACE_ALL"},
@@ -56,11 +56,11 @@ struct Widening {
 };
 constexpr int kDialogWidening = 60;
 constexpr Widening kFindWidening[] = {
-    {kFindWhatLabel, 0, 30, 0},  {kFindSearchLabel, 0, 30, 0}, {kFindText, 20, 0, 0}, {kFindDirection, 20, 0, 0},
-    {kFindMatchCase, 20, 20, 5}, {kFindWholeWords, 20, 0, 0},  {IDOK, 40, 0, 0},      {IDCANCEL, 40, 0, 0}};
+    {kFindWhatLabel, 0, 30, 0},  {kFindSearchLabel, 0, 30, 0},   {kFindText, 20, 0, 0}, {kFindDirection, 20, 0, 0},
+    {kFindMatchCase, 20, 20, 5}, {kFindWholeWordsBox, 20, 0, 0}, {IDOK, 40, 0, 0},      {IDCANCEL, 40, 0, 0}};
 constexpr Widening kReplaceWidening[] = {
     {kFindWhatLabel, 0, 30, 0},  {kReplaceWithLabel, 0, 30, 0}, {kFindText, 20, 0, 0},
-    {kReplaceText, 20, 0, 0},    {kFindDirection, 20, 0, 0},    {kFindWholeWords, 20, 0, 0},
+    {kReplaceText, 20, 0, 0},    {kFindDirection, 20, 0, 0},    {kFindWholeWordsBox, 20, 0, 0},
     {kFindMatchCase, 20, 20, 5}, {kFindNextButton, 40, 20, 0},  {IDCANCEL, 40, 20, 0},
     {kReplaceButton, 40, 20, 0}, {kReplaceAllButton, 40, 20, 0}};
 
@@ -160,7 +160,7 @@ void EndFindDialog(HWND dialog) {
 
 void FillFindDialog(HWND dialog, const FindReplaceState& s) {
   CheckDlgButton(dialog, kFindMatchCase, s.matchCase ? BST_CHECKED : BST_UNCHECKED);
-  CheckDlgButton(dialog, kFindWholeWords, s.wholeWords ? BST_CHECKED : BST_UNCHECKED);
+  CheckDlgButton(dialog, kFindWholeWordsBox, s.wholeWords ? BST_CHECKED : BST_UNCHECKED);
   for (const DirectionText& d : kDirectionTexts)
     SendDlgItemMessageW(dialog, kFindDirection, CB_ADDSTRING, 0, LPARAM(ResourceText(d.key, d.english)));
   SendDlgItemMessageW(dialog, kFindDirection, CB_SETCURSEL, kEntryAll, 0);
@@ -280,7 +280,7 @@ void ReadFindDialog(HWND dialog, RtcControlRecord* r) {
   FindReplaceState* s = StateOf(r);
   if (!s) return;
   s->matchCase = IsDlgButtonChecked(dialog, kFindMatchCase) == BST_CHECKED;
-  s->wholeWords = IsDlgButtonChecked(dialog, kFindWholeWords) == BST_CHECKED;
+  s->wholeWords = IsDlgButtonChecked(dialog, kFindWholeWordsBox) == BST_CHECKED;
   StoreText(r, s->findText, DialogText(dialog, kFindText));
   std::u16string direction = DialogText(dialog, kFindDirection);
   s->direction = IsDirection(direction, kEntryUp)     ? FIND_DIR_UP

@@ -8,6 +8,8 @@
 
 namespace richpane {
 
+// Where a face row of the lists draws its icon and its name, from the row's left.
+inline constexpr int kIconLeft = 4, kNameLeft = 20;
 std::vector<FaceListRow> Faces(const FontChoiceLists& l);
 std::vector<SizeListRow> Sizes(const FontChoiceLists& l);
 void FreeBlock(HGLOBAL& block, WORD& count);

@@ -11,7 +11,6 @@ namespace richpane {
 
 namespace {
 
-constexpr WCHAR kParameterProperty[] = u"LOPARAM";
 constexpr int kSwatchColumns = 8;
 
 HBRUSH OnControlColour(HDC dc) {

@@ -5,6 +5,9 @@
 
 namespace richpane {
 
+// The window property under which the font and paragraph dialogs keep their parameter record.
+inline constexpr WCHAR kParameterProperty[] = u"LOPARAM";
+
 inline constexpr COLORREF ColorSwatchColors[16] = {0x0000FF, 0x00007F, 0x00FFFF, 0x007F7F, 0x00FF00, 0x007F00,
                                                    0xFFFF00, 0x7F7F00, 0xFF0000, 0x7F0000, 0xFF00FF, 0x7F007F,
                                                    0xC0C0C0, 0x7F7F7F, 0xFFFFFF, 0x000000};

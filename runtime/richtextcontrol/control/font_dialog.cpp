@@ -19,8 +19,6 @@ namespace richpane {
 
 namespace {
 
-constexpr WCHAR kParameterProperty[] = u"LOPARAM";
-constexpr int kIconLeft = 4, kNameLeft = 20;
 using Lists = LockedBlock<FontChoiceLists>;
 
 // While it lives, the boxes' notifications come from the dialog's own changes (the count sits in

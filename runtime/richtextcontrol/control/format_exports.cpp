@@ -1,7 +1,7 @@
 #include "format_exports.h"
 
 #include "control_record.h"
-#include "editor/engine_message_ids.h"
+#include "layout/engine_message_ids.h"
 #include "paragraph_attributes.h"
 
 #include <algorithm>
@@ -16,10 +16,9 @@ using namespace engine_ids;
 
 namespace {
 
-constexpr WORD kHyperlinkCursor = 16;
+constexpr WORD kHyperlinkCursorId = 16;
 constexpr WPARAM kStyleUnchanged = 255;
 constexpr LPARAM kColourUnchanged = -1;
-constexpr WPARAM kCaretFont = 0xFFFF;
 
 LRESULT Engine(const RtcControlRecord* r, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
   return SendMessageW(r->engineWindow, message, wParam, lParam);
@@ -52,7 +51,7 @@ HCURSOR CursorOf(const RtcControlRecord* r, std::u16string_view name) {
   for (const Pointer& p : kPointers)
     if (p.name == name)
       return p.cursor ? LoadCursorW(nullptr, p.cursor)
-                      : LoadCursorW(r->libraryInstance, MAKEINTRESOURCEW(kHyperlinkCursor));
+                      : LoadCursorW(r->libraryInstance, MAKEINTRESOURCEW(kHyperlinkCursorId));
   return LoadCursorW(nullptr, IDC_ARROW);
 }
 

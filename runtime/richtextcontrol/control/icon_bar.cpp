@@ -19,10 +19,10 @@ namespace richpane {
 
 namespace {
 
-enum Row { kStyleRow, kAlignRow, kSpacingRow, kScriptRow, kMarksRow, kColourRow, kTabTypeRow, kRows };
+enum Row { kStyleRow, kAlignRow, kSpacingRow, kScriptRow, kMarksRow, kColourRow, kTabTypeRow, kRowCount };
 
 struct IconBarData {
-  HWND rows[kRows];
+  HWND rows[kRowCount];
   HWND faceBox, sizeBox, faceList;
   BYTE style, alignment, spacing, tabType;
   int marks;
@@ -52,7 +52,7 @@ class Quiet {
 constexpr WCHAR kHostProperty[] = u"RTC_HostHWND", kIdProperty[] = u"RTC_WindowID", kListProperty[] = u"LOPARAM",
                 kEditProcProperty[] = u"RTC_EditProc";
 constexpr int kBand = 32, kFaceX = 6, kFaceWidth = 120, kSizeWidth = 60, kGap = 6, kColourAfterMarks = 24;
-constexpr int kFaceItemWidth = 160, kDroppedListHeight = 100, kIconLeft = 4, kNameLeft = 20;
+constexpr int kFaceItemWidth = 160, kDroppedListHeight = 100;
 
 // ---- bitmaps 1-25, shared by every bar
 

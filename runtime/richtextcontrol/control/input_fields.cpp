@@ -2,7 +2,7 @@
 
 #include "control_record.h"
 #include "data_binding.h"
-#include "editor/engine_message_ids.h"
+#include "layout/engine_message_ids.h"
 #include "qvbase.h"
 
 #include <algorithm>
@@ -15,8 +15,6 @@ namespace richpane {
 using namespace engine_ids;
 
 namespace {
-
-constexpr LRESULT kFirstFieldRun = 10;
 
 // The last value answer, freed when the next is made (its pool may be gone by then: the pool
 // refuses a block it does not hold).
@@ -166,7 +164,7 @@ LONG AttachComputeInfo(RtcControlRecord* r, LONG id, ComputeFieldInfo* info) {
 
 const InputFieldEntry* CaretFieldRow(const RtcControlRecord* r) {
   const LRESULT id = SendMessageW(r->engineWindow, IWM_GETRUNKIND, 0, 0);
-  return id >= kFirstFieldRun ? FieldRowOf(r, LONG(id)) : nullptr;
+  return id >= kRunFirstHostField ? FieldRowOf(r, LONG(id)) : nullptr;
 }
 
 WCHAR* CaretFieldName(const RtcControlRecord* r) {
@@ -204,7 +202,7 @@ bool StoreInColumn(RtcControlRecord* r, HGLOBAL handle) {
 
 LONG CaretFieldColumn(const RtcControlRecord* r) {
   const LRESULT id = SendMessageW(r->engineWindow, IWM_GETRUNKIND, 0, 0);
-  if (id < kFirstFieldRun) return 0;
+  if (id < kRunFirstHostField) return 0;
   const InputFieldEntry* row = FieldRowOf(r, LONG(id));
   return row ? row->columnNumber : -1;
 }

@@ -3,7 +3,7 @@
 #include "dialog_measures.h"
 #include "dialog_templates.h"
 #include "drawing.h"
-#include "engine_message_ids.h"
+#include "layout/engine_message_ids.h"
 #include "font_color_dialog.h"
 #include "later_targets.h"
 #include "library.h"
@@ -18,7 +18,6 @@ using namespace engine_ids;
 
 namespace {
 
-constexpr WCHAR kParameterProperty[] = u"LOPARAM";
 constexpr int kMeasureLimit = 19;
 constexpr WORD kAlignments[] = {kAlignLeft, kAlignRight, kAlignCentered, kAlignJustify};  // by engine value
 constexpr WORD kSpacings[] = {kSpacingSingle, kSpacingOneAndHalf, kSpacingDouble};

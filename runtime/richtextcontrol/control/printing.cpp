@@ -3,7 +3,7 @@
 #include "control_record.h"
 #include "data_binding.h"
 #include "document_exports.h"
-#include "editor/engine_message_ids.h"
+#include "layout/engine_message_ids.h"
 #include "format_exports.h"
 #include "property_exports.h"
 #include "qvbase.h"

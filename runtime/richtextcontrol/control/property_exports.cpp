@@ -2,7 +2,7 @@
 
 #include "control_record.h"
 #include "data_binding.h"
-#include "editor/engine_message_ids.h"
+#include "layout/engine_message_ids.h"
 #include "engine_events.h"
 #include "format_exports.h"
 #include "ruler.h"

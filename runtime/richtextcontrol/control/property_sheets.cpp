@@ -4,10 +4,11 @@
 #include "control_sheet.h"
 #include "dialog_templates.h"
 #include "document_exports.h"
-#include "engine_message_ids.h"
+#include "layout/engine_message_ids.h"
 #include "field_sheets.h"
 #include "painter_callbacks.h"
 #include "resource_texts.h"
+#include "command_messages.h"
 
 #include <cmath>
 #include <cstdio>
@@ -22,7 +23,6 @@ using namespace engine_ids;
 namespace {
 
 // The container's general settings, as a host sends them.
-constexpr UINT kSetGeneral = 3070, kGetGeneral = 3071, kBackColourSetting = 3082, kFieldBackColourSetting = 3083;
 constexpr DWORD kFontPageOptions = 62;
 constexpr WORD kUnchangedStyle = 255, kFontDescMask = 0xD1;
 constexpr WORD kFontPageTemplate = 165;
@@ -219,9 +219,9 @@ void FillFontPageRecord(const RtcControlRecord& control, PropertySheetRecord& sh
   std::memset(&format, 0, sizeof format);
   SendMessageW(control.engineWindow, IWM_GETSCREENFONTDESC, 0xFFFF, LPARAM(&format));
   format.font.lfHeight = format.size / 4;
-  UINT setting = sheet.templateId == kSelectedTextPage ? kBackColourSetting : kFieldBackColourSetting;
+  UINT setting = sheet.templateId == kSelectedTextPage ? RTCGS_BACKCOLOR : RTCGS_FIELDBACKCOLOR;
   page = FontPageRecord{0,
-                        DWORD(SendMessageW(sheet.container, kGetGeneral, setting, 0)),
+                        DWORD(SendMessageW(sheet.container, RTCM_GETGENERAL, setting, 0)),
                         kFontPageOptions,
                         format.colour,
                         &format.font,
@@ -327,7 +327,7 @@ LONG WINAPI RTC_SelectedTextUpdate(PropertySheetRecord* r) {
 void UpdateSheetBackground(const PropertySheetRecord& r, DWORD colour) {
   bool control = r.templateId == kSelectedTextPage;
   if (r.runTime) {
-    SendMessageW(r.container, kSetGeneral, control ? kBackColourSetting : kFieldBackColourSetting, LPARAM(colour));
+    SendMessageW(r.container, RTCM_SETGENERAL, control ? RTCGS_BACKCOLOR : RTCGS_FIELDBACKCOLOR, LPARAM(colour));
   } else if (control) {
     CallPainterCallback<painter::BackColorUpdate>(ControlRecordOf(r.container), r.painterData, colour);
   } else {

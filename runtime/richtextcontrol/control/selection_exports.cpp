@@ -1,6 +1,6 @@
 #include "selection_exports.h"
 
-#include "editor/engine_message_ids.h"
+#include "layout/engine_message_ids.h"
 
 #include <algorithm>
 

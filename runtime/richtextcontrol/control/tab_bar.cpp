@@ -6,6 +6,7 @@
 #include "library.h"
 #include "tool_bitmaps.h"
 #include "window_block.h"
+#include "document_records.h"
 
 #include <algorithm>
 #include <climits>
@@ -26,7 +27,6 @@ static_assert(sizeof(TabMarker) == 12);
 constexpr int kAbsent = INT_MIN;
 constexpr int kFixedSlots = 5;
 enum Slot { kLeftIndentSlot, kRightIndentSlot, kRangeStartSlot, kRangeEndSlot, kFirstLineSlot };
-enum Kind : BYTE { kRangeStart = 4, kRangeEnd = 5, kLeftIndent = 6, kRightIndent = 7, kFurther = 8, kFirstLine = 9 };
 constexpr short kGrabbed = 0x1, kDragging = 0x2;
 
 struct TabBarData {
@@ -88,15 +88,15 @@ HBITMAP KindBitmap(BYTE kind) { return kind < 10 ? Shared().bitmaps[kKindBitmaps
 
 // ---- geometry
 
-bool IsTabKind(BYTE kind) { return kind < 4 || kind == kFurther; }
+bool IsTabKind(BYTE kind) { return kind < 4 || kind == kColumnStop; }
 
 int HotSpot(const TabBarData& d, BYTE kind) {
   switch (kind) {
-    case kRangeStart:
-    case kRightIndent: return d.markerWidth - 1;
-    case kRangeEnd:
-    case kLeftIndent:
-    case kFirstLine: return 0;
+    case kBracketStart:
+    case kIndentRight: return d.markerWidth - 1;
+    case kBracketEnd:
+    case kIndentLeft:
+    case kIndentFirst: return 0;
     case kNoMarkerKind: return 0;
     default: return d.markerWidth / 2;
   }
@@ -104,11 +104,11 @@ int HotSpot(const TabBarData& d, BYTE kind) {
 
 int FixedSlotOf(BYTE kind) {
   switch (kind) {
-    case kLeftIndent: return kLeftIndentSlot;
-    case kRightIndent: return kRightIndentSlot;
-    case kRangeStart: return kRangeStartSlot;
-    case kRangeEnd: return kRangeEndSlot;
-    case kFirstLine: return kFirstLineSlot;
+    case kIndentLeft: return kLeftIndentSlot;
+    case kIndentRight: return kRightIndentSlot;
+    case kBracketStart: return kRangeStartSlot;
+    case kBracketEnd: return kRangeEndSlot;
+    case kIndentFirst: return kFirstLineSlot;
     default: return -1;
   }
 }
@@ -126,8 +126,8 @@ int ToUnits(HWND window, const TabBarData& d, int pixels) { return int((long lon
 RECT MarkerRect(const TabBarData& d, int x, BYTE kind) {
   int left = x + d.scaleOffset - d.origin;
   RECT r{left, 1, left + d.markerWidth + 1, d.markerHeight + 1};
-  if (kind == kLeftIndent) r.top = d.markerHeight / 2 + 1;
-  if (kind == kFirstLine) r.bottom = d.markerHeight / 2 + 1;
+  if (kind == kIndentLeft) r.top = d.markerHeight / 2 + 1;
+  if (kind == kIndentFirst) r.bottom = d.markerHeight / 2 + 1;
   return r;
 }
 
@@ -182,7 +182,7 @@ bool PlaceMarker(TabBarData& d, int x, BYTE kind, int engineValue) {
   int slot = FixedSlotOf(kind);
   if (slot >= 0) {
     m[slot] = TabMarker{engineValue, x, kind};
-    if (kind == kLeftIndent) d.grabbedX = x;
+    if (kind == kIndentLeft) d.grabbedX = x;
     d.currentSlot = WORD(slot);
     return true;
   }
@@ -257,7 +257,9 @@ void Notify(HWND window, WORD code, BYTE kind) {
 
 // ---- dragging
 
-bool InBand(const TabBarData& d, int y) { return (y >= 1 && y <= d.markerHeight + 1) || d.currentKind >= kRangeStart; }
+bool InBand(const TabBarData& d, int y) {
+  return (y >= 1 && y <= d.markerHeight + 1) || d.currentKind >= kBracketStart;
+}
 
 // The scale position of the pointer, snapped with the left button; records it.
 void TrackPosition(HWND window, TabBarData& d, int pointerX) {
@@ -335,7 +337,7 @@ void OnButtonDown(HWND window, POINT p, bool left) {
 WORD DropInBand(TabBarData& d) {
   int left = DropLeft(d);
   bool grabbed = d.dragFlags & kGrabbed;
-  if (grabbed && (d.currentKind == kRangeStart || d.currentKind == kLeftIndent)) {
+  if (grabbed && (d.currentKind == kBracketStart || d.currentKind == kIndentLeft)) {
     MoveMarker(d, left);
     if (d.companionSlot >= 0) {
       Markers m(d);
@@ -490,7 +492,7 @@ void SetMarkers(HWND window, TabBarData& d, bool clear, const BYTE* table) {
     BYTE kind = table[2 + 12 * i + 8];
     std::memcpy(&engine, table + 2 + 12 * i, 4);
     std::memcpy(&position, table + 2 + 12 * i + 4, 4);
-    if (kind > kFirstLine) continue;
+    if (kind > kIndentFirst) continue;
     int x = int((long long)position * dpi / (d.unit ? d.unit : 1)) - HotSpot(d, kind);
     PlaceMarker(d, x, kind, engine);
   }
@@ -534,13 +536,13 @@ LRESULT OnTabMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       case TABM_SETLEFTINDENT:
       case TABM_SETLEFTINDENT2: {
         Markers m(*d);
-        m[kLeftIndentSlot] = TabMarker{m[kLeftIndentSlot].engineValue, int(lParam), kLeftIndent};
+        m[kLeftIndentSlot] = TabMarker{m[kLeftIndentSlot].engineValue, int(lParam), kIndentLeft};
         break;
       }
       case TABM_SETRIGHTINDENT: {
         Markers m(*d);
         m[kRightIndentSlot] =
-            TabMarker{m[kRightIndentSlot].engineValue, int(lParam) - HotSpot(*d, kRightIndent), kRightIndent};
+            TabMarker{m[kRightIndentSlot].engineValue, int(lParam) - HotSpot(*d, kIndentRight), kIndentRight};
         break;
       }
       case TABM_ADDMARKER:
@@ -601,7 +603,7 @@ LRESULT OnCreate(HWND window) {
   d->markers = markers;
   {
     Markers m(*d);
-    const BYTE fixedKinds[kFixedSlots] = {kLeftIndent, kRightIndent, kRangeStart, kRangeEnd, kFirstLine};
+    const BYTE fixedKinds[kFixedSlots] = {kIndentLeft, kIndentRight, kBracketStart, kBracketEnd, kIndentFirst};
     for (int slot = 0; slot < kFixedSlots; ++slot) m[slot] = TabMarker{0, kAbsent, fixedKinds[slot]};
   }
   BITMAP bm{};

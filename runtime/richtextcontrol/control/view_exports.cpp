@@ -1,7 +1,7 @@
 #include "view_exports.h"
 
 #include "data_binding.h"
-#include "editor/engine_message_ids.h"
+#include "layout/engine_message_ids.h"
 #include "format_exports.h"
 #include "printing.h"
 #include "property_exports.h"
@@ -15,8 +15,6 @@ using namespace engine_ids;
 
 namespace {
 
-constexpr UINT kRowCountMessage = 1320;
-constexpr LONG kRowChangedEvent = 2048;
 constexpr LONG kPreviewPagesEvent = 2323;
 
 LRESULT Engine(const RtcControlRecord* r, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
@@ -39,7 +37,7 @@ PageInfo Paginated(const RtcControlRecord* r) {
 // The rows the bound object's window counts; 0 without a window.
 LONG ObjectWindowRows(const RtcControlRecord* r) {
   HWND window = ObjectWindow(r->dataObject);
-  return window ? LONG(SendMessageW(window, kRowCountMessage, 0, 0)) : 0;
+  return window ? LONG(SendMessageW(window, RTCD_GETROWCOUNT, 0, 0)) : 0;
 }
 
 bool SharesRows(const RtcControlRecord* r) { return r->hosted || r->gfShared; }

@@ -2,6 +2,7 @@
 // text through the edit messages, formatting through the command messages; the host names the
 // events it gets, the window goes to container.png and the document is printed through RTC_Print
 // to the PDF printer (container.pdf in the print folder): container_demo <output folder>.
+#include "command_messages.h"
 #include "demo_container.h"
 #include "engine_events.h"
 
@@ -15,8 +16,6 @@
 namespace {
 
 using namespace richpane;
-
-constexpr UINT RTCM_SETGENERAL = 3070, RTCM_QUERYVERSION = 3171, RTCGS_ALIGNMENT = 3153;
 
 #define EVENT(code) \
   { code, #code }

@@ -3,7 +3,10 @@
 // RTCM_REPLACE) and the control's property sheet (RTCM_CONTROLPROPERTIES); each dialog goes to a
 // PNG file before it is closed, and the container with what they applied goes to
 // dialogs_container.png; a sentence tells what each dialog did: dialogs_demo <output folder>.
+#include "command_messages.h"
+#include "control_sheet_templates.h"
 #include "demo_container.h"
+#include "dialog_templates.h"
 
 #include "windows.h"
 #include "win32/gdi_test.h"
@@ -15,28 +18,9 @@
 
 namespace {
 
-constexpr UINT RTCM_FIND = 3123, RTCM_REPLACE = 3126, RTCM_CONTROLPROPERTIES = 3065, PSM_SETCURSEL = WM_USER + 101;
-// Items of the dialogs' templates.
-enum : WORD {
-  kParaLeft = 1801,
-  kParaFirstLine = 1803,
-  kAlignJustify = 1807,
-  kTabAdd = 1809,
-  kTabTypeCentered = 1813,
-  kStandardTab = 1815,
-  kTabBox = 1816,
-  kSpacingOneAndHalf = 1818,
-  kFontBold = 601,
-  kFontColours = 602,
-  kFontSize = 606,
-  kFindText = 2001,
-  kFindDirection = 2002,
-  kReplaceText = 2005,
-  kReplaceAllButton = 2009,
-  kTabsVisibleBox = 2033,
-  kCentimetreRadio = 2042,
-  kDocumentNameEdit = 2110
-};
+using namespace richpane;
+
+constexpr UINT PSM_SETCURSEL = WM_USER + 101;
 
 std::string folder;
 int written = 0, failed = 0;

@@ -4,7 +4,7 @@
 // file imported with an input field and a picture after it, the RTF exported, the document printed
 // and a paragraph copied into a second window. Pictures and documents go into the folder named:
 // engine_window_demo <output folder>.
-#include "editor/engine_message_ids.h"
+#include "layout/engine_message_ids.h"
 #include "layout/downward.h"
 
 #include "windows.h"

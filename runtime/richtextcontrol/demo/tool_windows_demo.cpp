@@ -3,26 +3,22 @@
 // tool_windows.png: tool_windows_demo <output folder>.
 #include "windows.h"
 #include "win32/gdi_test.h"
+#include "icon_bar.h"
+#include "layout/engine_message_ids.h"
+#include "status_bar.h"
+#include "tab_bar.h"
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+using namespace richpane;
+using namespace richpane::engine_ids;
+
 namespace {
 
 constexpr int kWidth = 640, kToolBar = 32, kRuler = 16, kTabBar = 16, kStatus = 22, kEngine = 200;
-constexpr UINT IWM_SETSTATUSWINDOW = 1253, TABM_SETMARKERS = WM_USER + 13, TABM_SETUNIT = WM_USER + 18,
-               TABM_SETSTDTAB = WM_USER + 23, TSM_ADDPANE = WM_USER + 2, TSM_SETMAINTEXT = WM_USER + 7,
-               IBM_SETSTYLE = WM_USER + 1, IBM_SETCHARFORMAT = WM_USER + 13;
-
-// The caret's format the container pushes into the tool bar.
-struct CharFormat {
-  WORD size;  // quarter points
-  WORD carried;
-  LOGFONTW font;
-  COLORREF colour;
-};
 
 struct StatusPane {
   RECT rect;

@@ -25,9 +25,6 @@ namespace richpane {
 
 namespace {
 
-constexpr WORD kModeTypeInProtected = 0x2000;
-constexpr WORD kDisplayWordWrap = 0x0002;
-constexpr LONG kMostLineChars = 8176;
 constexpr DWORD kInfoTextSlots = 9;
 
 class BlockDeletion {
@@ -42,7 +39,7 @@ class BlockDeletion {
 
  private:
   bool Protected(const LineRecord& line) const {
-    return (line.flags & kLineProtected) && !(ctx_.state->modeFlags & kModeTypeInProtected);
+    return (line.flags & kLineProtected) && !(ctx_.state->modeFlags & kModeProtectedTyping);
   }
   CellPos Step(CellPos pos, DWORD lines) const;
   int SingleLine(CellPos pos, WORD from, WORD to);
@@ -79,7 +76,7 @@ int BlockDeletion::Refusal(const SegmentEnds& e) {
   LineRecord last = ReadLineUnlocked(ctx_.document, ctx_.heap, ReadLineUnlocked(ctx_.document, ctx_.heap, pos).Next());
   if (!columnBlock_ && (Protected(line) || Protected(last))) return 1;
   LONG joined = LONG(e.firstColumn) + LONG(last.charCount) - LONG(std::min(e.secondColumn, last.charCount));
-  return !protectedMiddle && joined > kMostLineChars ? 2 : 0;
+  return !protectedMiddle && joined > LONG(kLongestLine) ? 2 : 0;
 }
 
 BOOL BlockDeletion::ResizeText(LineRecord* line, DWORD length) {
@@ -277,7 +274,7 @@ int BlockDeletion::Finish(int notify) {
   }
   AnchorView();
   DropSelection(ctx_.state, ctx_.selection);
-  if (ctx_.state->displayFlags & kDisplayWordWrap) {
+  if (ctx_.state->displayFlags & kDisplayWrap) {
     if (ReformatFromLine(ctx_, 0) == -1) return 0;
     RestartPaginationAtCaret(ctx_.state);
   } else {

@@ -20,9 +20,6 @@ namespace richpane {
 
 namespace {
 
-constexpr WORD kDisplayFieldFrames = 0x0100;
-constexpr WORD kFieldBackground = 0x0020;
-
 bool IsWordChar(WCHAR c) { return IsCharAlphaNumericW(c) || c == u'_'; }
 bool IsObjectChar(WCHAR c) { return c >= kCharPicture && c <= kCharWindowObject; }
 bool IsBracket(WCHAR c) { return c == kCharRangeStart || c == kCharRangeEnd; }
@@ -209,7 +206,7 @@ bool PassesField(const EngineContext& c, CellPos pos, WORD column) {
   RunRecord run = ReadRunUnlocked(c.document, c.heap, runPos);
   auto* field = run.kind >= kRunFirstField ? static_cast<FieldRecord*>(TextHeapLock(c.heap, run.Object())) : nullptr;
   if (!field) return true;
-  bool passes = !(field->attributes & kFieldBackground);
+  bool passes = !(field->attributes & kFieldShown);
   TextHeapUnlock(c.heap, run.Object());
   return passes;
 }

@@ -15,15 +15,13 @@ namespace richpane {
 
 namespace {
 
-constexpr WORD kModeProtectedFields = 0x0080;
-constexpr WORD kDisplayWrap = 0x0002;
 constexpr WORD kFirstFormattedField = 10;
 
 CellPos CaretLine(const EditState* s) { return {s->caretLineBlock, s->caretLineOffset}; }
 
 bool FormatAllowed(const EditState* s) {
   return (s->stateFlags & kStateReady) && !(s->stateFlags & kStateFieldEditing) &&
-         !(s->modeFlags & kModeProtectedFields);
+         !(s->modeFlags & kModeProtectedField);
 }
 
 // The LOGFONT fields that follow the style bits.
@@ -180,7 +178,7 @@ void RemeasureAllLines(const EngineContext& ctx) {
 
 void FontTable::SetDefaultFont(Selection* selection, HFONT font, BOOL redraw, WORD mode) {
   EditState* s = state;
-  if ((s->stateFlags & kStateFieldEditing) || (s->modeFlags & kModeProtectedFields)) return;
+  if ((s->stateFlags & kStateFieldEditing) || (s->modeFlags & kModeProtectedField)) return;
   LOGFONTW logFont{};
   if (font && count > 0 && GetObjectW(font, sizeof logFont, &logFont)) {
     const WORD updates = s->stateFlags & kStateUpdates;

@@ -11,14 +11,16 @@
 #include "layout/scrolling.h"
 #include "layout/view.h"
 #include "undo_list.h"
+#include "layout/engine_message_ids.h"
 
 #include <algorithm>
 
 namespace richpane {
 
+using namespace engine_ids;
+
 namespace {
 
-constexpr UINT IWM_UNDO = 1352;
 constexpr WORD kCharNewParagraph = 14;
 
 // A character the editor does not take: kept in the notification's value for the caller.

@@ -18,21 +18,19 @@
 #include "runs.h"
 #include "text_heap.h"
 #include "undo_records.h"
+#include "layout/engine_message_ids.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace richpane {
 
+using namespace engine_ids;
+
 namespace {
 
-constexpr UINT IWM_NEWDOCUMENT = 1174, IWM_PASTEBLOCK = 1278, IWM_SETORIGIN = 1237, IWM_SETHORZSCROLLOWNER = 1251,
-               IWM_SETVERTSCROLLOWNER = 1252, IWM_SETMARGINS = 1271, IWM_SETPAGESIZE = 1274, IWM_SETPAINTDC = 1594,
-               IWM_GETPAINTDC = 1596, IWM_GETNOTIFYVALUE6 = 1117, IWM_GETNOTIFYVALUE7 = 1118,
-               IWM_GETNOTIFYVALUE3 = 1119, IWM_GETNOTIFYVALUE4 = 1120;
-constexpr WORD kModeClipboardOff = 0x0080;
 constexpr DWORD kViewerStyle = WS_CHILD | WS_CLIPCHILDREN | 0x80;
-constexpr WCHAR kFormatName[] = u"RichTextEdit";
+constexpr WCHAR kClipboardFormatName[] = u"RichTextEdit";
 
 // What this library last put on the clipboard, for every engine window of the process. The
 // clipboard owns the memory.
@@ -50,7 +48,8 @@ UINT RtfFormat() { return RegisterClipboardFormatW(u"Rich Text Format"); }
 bool HasSelection(const EditState* s) { return (s->stateFlags & kStateSelection) != 0; }
 bool OnPicture(const EditState* s) { return s->caretRunKind == kRunPicture; }
 bool ClipboardReady(const EditState* s) {
-  return (s->stateFlags & kStateReady) && !(s->stateFlags & kStateFieldEditing) && !(s->modeFlags & kModeClipboardOff);
+  return (s->stateFlags & kStateReady) && !(s->stateFlags & kStateFieldEditing) &&
+         !(s->modeFlags & kModeProtectedField);
 }
 
 // A METAFILEPICT holding a metafile into which the bitmap was copied at its size.
@@ -229,8 +228,8 @@ LRESULT OnScrollClipboard(EditState* s, UINT message, HWND viewer, LPARAM lParam
 LRESULT OnAskFormatName(WPARAM size, LPARAM lParam) {
   auto* buffer = reinterpret_cast<WCHAR*>(lParam);
   if (!buffer || size == 0) return 0;
-  size_t n = std::min<size_t>(size - 1, std::size(kFormatName) - 1);
-  std::copy_n(kFormatName, n, buffer);
+  size_t n = std::min<size_t>(size - 1, std::size(kClipboardFormatName) - 1);
+  std::copy_n(kClipboardFormatName, n, buffer);
   buffer[n] = 0;
   return 0;
 }

@@ -62,7 +62,7 @@ bool FieldShowsValue(TextHeap* heap, TextHandle field) {
   FieldRecord head;
   std::memcpy(&head, bytes, sizeof head);
   TextHeapUnlock(heap, field);
-  return (head.attributes & kFieldFromTable) != 0;
+  return (head.attributes & kFieldBound) != 0;
 }
 
 std::u16string FieldValueText(const EngineContext& ctx, WORD id) {
@@ -84,7 +84,7 @@ std::u16string FieldShownText(const EngineContext& ctx, const RunRecord& run) {
 
 WaitCursor::WaitCursor(const EditState* s, bool panes) {
   if (s->stateFlags & kStateMinimalEditor) return;
-  if (panes && (s->windowFlags & 0x5000)) return;
+  if (panes && (s->windowFlags & (kWindowFixedDc | kWindowHostLimitsText))) return;
   previous_ = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
   shown_ = true;
 }

@@ -27,8 +27,6 @@ namespace richpane {
 
 namespace {
 
-constexpr WCHAR kFieldChar = 1, kRangeStart = 2, kRangeEnd = 3, kPictureChar = 4, kWindowChar = 6;
-
 struct Before {
   DWORD lineCount, line;
   SHORT y;
@@ -165,11 +163,11 @@ int JoinNextLine(const EngineContext& ctx, CellPos pos, int recordUndo) {
 
 // Inside an in-place field editor: one that grows by its lines, or one line that widens.
 bool GrowsWithLines(const EditState* s) {
-  return (s->stateFlags & kStateMinimalEditor) && (s->modeFlags & kModeFieldEditorFollows);
+  return (s->stateFlags & kStateMinimalEditor) && (s->modeFlags & kModeMultiLineField);
 }
 bool WidensWithText(const EditState* s) {
   return (s->stateFlags & kStateMinimalEditor) && (s->transientFlags & kTransientEditorGrows) &&
-         !(s->modeFlags & kModeFieldEditorFollows);
+         !(s->modeFlags & kModeMultiLineField);
 }
 
 void RepaintCaretLine(const EngineContext& ctx, SHORT mode) {
@@ -379,9 +377,9 @@ int PullRangeFromNextLine(const EngineContext& ctx, CellPos pos, bool* moved) {
   CellPos nextPos = l.Next();
   LineRecord n = ReadLineUnlocked(ctx.document, ctx.heap, nextPos);
   WORD usable = UsableLength(nextPos, n);
-  WORD i = n.charCount ? Find(ctx.heap, n, kRangeStart, 0, WORD(n.charCount - 1)) : 0;
+  WORD i = n.charCount ? Find(ctx.heap, n, kCharRangeStart, 0, WORD(n.charCount - 1)) : 0;
   if (!n.charCount || i >= n.charCount - 1) return 1;
-  WORD count = WORD(Find(ctx.heap, n, kRangeEnd, WORD(i + 1), usable) - (i + 1));
+  WORD count = WORD(Find(ctx.heap, n, kCharRangeEnd, WORD(i + 1), usable) - (i + 1));
   if (DWORD(l.charCount) + count > kLongestLine) return RefuseEdit();
   MarkModified(ctx.window, s);
   if (s->caretColumn == i + 1) {
@@ -409,8 +407,8 @@ int PushRangeToPreviousLine(const EngineContext& ctx, CellPos pos, bool* rowMove
   LineRecord p = ReadLineUnlocked(ctx.document, ctx.heap, previousPos);
   if (ProtectedForTyping(s, p)) return RefuseEdit();
   const WORD column = s->caretColumn;
-  WORD count = WORD(Find(ctx.heap, l, kRangeEnd, column, UsableLength(pos, l)) - column);
-  WORD j = p.charCount <= 1 ? 0 : Find(ctx.heap, p, kRangeEnd, 0, WORD(p.charCount - 1));
+  WORD count = WORD(Find(ctx.heap, l, kCharRangeEnd, column, UsableLength(pos, l)) - column);
+  WORD j = p.charCount <= 1 ? 0 : Find(ctx.heap, p, kCharRangeEnd, 0, WORD(p.charCount - 1));
   if (DWORD(p.charCount) + count > kLongestLine) return RefuseEdit();
   MarkModified(ctx.window, s);
   if (l.flags & kLineParagraphEnd) MakeParagraphEnd(ctx.document, ctx.heap, previousPos);
@@ -444,17 +442,17 @@ int DeleteCharAtCaret(const EngineContext& ctx, int recordUndo) {
   bool joined = false;
   if (column < UsableLength(pos, line)) {
     WCHAR c = CharAt(ctx.heap, line, column);
-    if (c == kPictureChar) {
+    if (c == kCharPicture) {
       CopyPictureBeforeRemoval(ctx);
       MarkModified(ctx.window, s);
       return DeleteObjectAtCaret(ctx, recordUndo, 0);
     }
-    if (c == kRangeEnd && Inserting(s)) {
+    if (c == kCharRangeEnd && Inserting(s)) {
       bool moved = false;
       if (!PullRangeFromNextLine(ctx, pos, &moved)) return 0;
       return !moved || ShowAfterDelete(ctx, before, false, true);
     }
-    if (c == kFieldChar || c == kRangeStart || c == kWindowChar || c == kRangeEnd) return 1;
+    if (c == kCharField || c == kCharRangeStart || c == kCharWindowObject || c == kCharRangeEnd) return 1;
     MarkModified(ctx.window, s);
     if (BlanksInOverwrite(ctx, pos, column) && column + 1 != line.charCount) {
       StoreBlank(ctx.document, ctx.heap, pos, column);
@@ -494,7 +492,7 @@ int DeleteCharBeforeCaret(const EngineContext& ctx, int recordUndo) {
     }
     if (kind >= kRunLineDrawing) return 1;
     WCHAR c = CharAt(ctx.heap, line, WORD(column - 1));
-    if (c == kRangeStart) {
+    if (c == kCharRangeStart) {
       DWORD caretLine = s->caretLine;
       if (!PushRangeToPreviousLine(ctx, pos, &rowMoved)) return 0;
       return s->caretLine == caretLine || ShowAfterBackspace(ctx, before, false, rowMoved);

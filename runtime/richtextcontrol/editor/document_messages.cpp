@@ -99,7 +99,7 @@ LRESULT NewDocumentRow(const EngineCall& c) {
     SetCursor(cursor);
     return result;
   };
-  if (!CommitFieldEdit(c, s->displayFlags & 0x0002)) return answer(0);
+  if (!CommitFieldEdit(c, s->displayFlags & kDisplayWrap)) return answer(0);
   if (!LeaveProtectedField(c)) return answer(0);
   FreeDocumentStore(c);
   if (!InitDocumentStore(c, nullptr)) {

@@ -5,11 +5,7 @@
 
 namespace richpane {
 
-inline constexpr WORD kDisplayInsert = 0x0001, kDisplayWrap = 0x0002;
-inline constexpr WORD kModeProtectedTyping = 0x2000, kModeCutExchange = 0x8000;
-inline constexpr WORD kWindowTypingReplaces = 0x0800;
 // A line's text stays within one heap block: typing breaks it, joins beyond it are refused.
-inline constexpr WORD kLongestLine = 8176;
 
 inline CellPos CaretLine(const EditState* s) { return {s->caretLineBlock, s->caretLineOffset}; }
 inline bool Inserting(const EditState* s) { return s->displayFlags & kDisplayInsert; }

@@ -3,6 +3,7 @@
 #pragma once
 #include "document_records.h"
 #include "engine_context.h"
+#include "layout/engine_message_ids.h"
 
 namespace richpane {
 
@@ -31,8 +32,7 @@ inline bool PassesEditingGate(const EditState* s) {
 }
 // The tail step "move the caret by", through the window's own message as a host would send it.
 inline void MoveCaretByMessage(HWND window, SHORT columns, LONG lines) {
-  constexpr UINT IWM_MOVECARETBY = 2021;
-  SendMessageW(window, IWM_MOVECARETBY, WPARAM(columns), LPARAM(lines));
+  SendMessageW(window, engine_ids::IWM_MOVECARETBY, WPARAM(columns), LPARAM(lines));
 }
 
 }  // namespace richpane

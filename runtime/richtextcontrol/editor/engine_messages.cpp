@@ -49,10 +49,9 @@
 
 namespace richpane {
 
-namespace {
+using namespace engine_ids;
 
-constexpr UINT IWM_GETMODIFIED = 1164, IWM_SETMODIFIED = 1294, IWM_GETCARETPOS = 1097, IWM_SETCARETPOS = 1225,
-               IWM_GROWFIELDTABLE = 2023;
+namespace {
 
 enum Gate : BYTE { kNoGate, kEditingGate, kReadyGate, kFieldEditGate, kUndoGate, kNoState };
 
@@ -128,7 +127,6 @@ LRESULT GetFieldBackColor(const Call& c) {
   GetObjectW(c.state->fieldBrush, sizeof brush, &brush);
   return brush.lbColor;
 }
-constexpr WORD kModeXorFrameShown = 0x0100;
 
 LRESULT PaintOffscreen(const Call& c) {
   BeginBufferedRedraw(c, c.wParam != 0, LOWORD(c.lParam), HIWORD(c.lParam));
@@ -237,8 +235,8 @@ LRESULT WriteCaretBit(const Call& c) {
   return 0;
 }
 
-LRESULT SetDisplayFlag8(const Call& c) {
-  PutBit(c.state->displayFlags, 0x0100, c.wParam & 1);
+LRESULT SetFieldFrames(const Call& c) {
+  PutBit(c.state->displayFlags, kDisplayFieldFrames, c.wParam & 1);
   if (c.wParam == 0) RefreshCaretFormat(c);
   RepaintWindow(c.window, c.state);
   return 0;
@@ -248,42 +246,52 @@ LRESULT SetDisplayFlag8(const Call& c) {
 template <FlagWord Word, WORD Bit>
 LRESULT WriteMinimalEditorBit(const Call& c) {
   const EditState* s = c.state;
-  if ((s->stateFlags & kStateFieldEditing) || !(s->stateFlags & kStateMinimalEditor) || (s->modeFlags & 0x0080))
+  if ((s->stateFlags & kStateFieldEditing) || !(s->stateFlags & kStateMinimalEditor) ||
+      (s->modeFlags & kModeProtectedField))
     return 0;
   return WriteBit<Word, Bit, Take::kNonzero, Repaint::kNone>(c);
 }
 
-constexpr Handler GetDisplayFlag0 = ReadBit<kDisplay, 0x0001>, GetWordWrap = ReadBit<kDisplay, 0x0002>,
-                  GetGrayBackground = ReadBit<kDisplay, 0x0004>, GetFieldsVisible = ReadBit<kDisplay, 0x0008>,
-                  GetTabsVisible = ReadBit<kDisplay, 0x0010>, GetReturnsVisible = ReadBit<kDisplay, 0x0020>,
-                  GetSpacesVisible = ReadBit<kDisplay, 0x0040>, GetFieldNamesVisible = ReadBit<kDisplay, 0x0080>,
-                  GetDisplayFlag8 = ReadBit<kDisplay, 0x0100>, GetVisibleLines = ReadBit<kDisplay, 0x0200>,
-                  GetDisplayFlag10 = ReadBit<kDisplay, 0x0400>, GetFontMode = ReadBit<kDisplay, 0x1000>,
-                  GetStateFlag11 = ReadBit<kStates, 0x0800>, GetEditFlag4 = ReadBit<kTransient, 0x0010>,
-                  GetReadOnly = ReadBit<kModes, 0x0001>, GetViewFlag9 = ReadBit<kModes, 0x0200>,
-                  GetReadOnlyCaret = ReadBit<kModes, 0x0400>, GetScrollViewOnly = ReadBit<kModes, 0x0800>,
-                  GetIgnoreProtection = ReadBit<kModes, 0x2000>, GetViewFlag14 = ReadBit<kModes, 0x4000>,
-                  GetViewFlag15 = ReadBit<kModes, 0x8000>, GetModeFlag0 = ReadBit<kWindows, 0x0001>,
-                  GetModeFlag11 = ReadBit<kWindows, 0x0800>, GetModeFlag13 = ReadBit<kWindows, 0x2000>;
+constexpr Handler GetInsertMode = ReadBit<kDisplay, kDisplayInsert>, GetWordWrap = ReadBit<kDisplay, kDisplayWrap>,
+                  GetGrayBackground = ReadBit<kDisplay, kDisplayGrayBackground>,
+                  GetFieldsVisible = ReadBit<kDisplay, kDisplayFieldsShown>,
+                  GetTabsVisible = ReadBit<kDisplay, kDisplayTabsShown>,
+                  GetReturnsVisible = ReadBit<kDisplay, kDisplayReturnsShown>,
+                  GetSpacesVisible = ReadBit<kDisplay, kDisplaySpacesShown>,
+                  GetFieldNamesVisible = ReadBit<kDisplay, kDisplayFieldNames>,
+                  GetFieldFrames = ReadBit<kDisplay, kDisplayFieldFrames>,
+                  GetVisibleLines = ReadBit<kDisplay, kDisplayHiddenLines>,
+                  GetDisplayFlag10 = ReadBit<kDisplay, 0x0400>, GetFontMode = ReadBit<kDisplay, kDisplayFontMode>,
+                  GetColumnBlock = ReadBit<kStates, kStateColumnBlock>,
+                  GetHasFocus = ReadBit<kTransient, kTransientFocus>, GetReadOnly = ReadBit<kModes, kModeDisplayOnly>,
+                  GetFieldNumbering = ReadBit<kModes, kModeFieldNumbering>,
+                  GetReadOnlyCaret = ReadBit<kModes, kModeCaretWhenDisplayOnly>,
+                  GetScrollViewOnly = ReadBit<kModes, kModeViewOnlyScrolling>,
+                  GetIgnoreProtection = ReadBit<kModes, kModeProtectedTyping>,
+                  GetHostLinesShown = ReadBit<kModes, kModeHostLinesShown>,
+                  GetCutExchange = ReadBit<kModes, kModeCutExchange>,
+                  GetScrollTip = ReadBit<kWindows, kWindowScrollTip>,
+                  GetTypingReplaces = ReadBit<kWindows, kWindowTypingReplaces>,
+                  GetModeFlag13 = ReadBit<kWindows, 0x2000>;
 
-constexpr Handler SetWordWrap = WriteBit<kDisplay, 0x0002, Take::kBitZero, Repaint::kNone>,
-                  SetGrayBackground = WriteBit<kDisplay, 0x0004, Take::kBitZero, Repaint::kWindow>,
-                  SetFieldsVisible = WriteBit<kDisplay, 0x0008, Take::kNonzero, Repaint::kWindow>,
-                  SetTabsVisible = WriteBit<kDisplay, 0x0010, Take::kNonzero, Repaint::kTextArea>,
-                  SetReturnsVisible = WriteBit<kDisplay, 0x0020, Take::kNonzero, Repaint::kTextArea>,
-                  SetSpacesVisible = WriteBit<kDisplay, 0x0040, Take::kNonzero, Repaint::kTextArea>,
-                  SetFieldNamesVisible = WriteCaretBit<kDisplay, 0x0080>,
+constexpr Handler SetWordWrap = WriteBit<kDisplay, kDisplayWrap, Take::kBitZero, Repaint::kNone>,
+                  SetGrayBackground = WriteBit<kDisplay, kDisplayGrayBackground, Take::kBitZero, Repaint::kWindow>,
+                  SetFieldsVisible = WriteBit<kDisplay, kDisplayFieldsShown, Take::kNonzero, Repaint::kWindow>,
+                  SetTabsVisible = WriteBit<kDisplay, kDisplayTabsShown, Take::kNonzero, Repaint::kTextArea>,
+                  SetReturnsVisible = WriteBit<kDisplay, kDisplayReturnsShown, Take::kNonzero, Repaint::kTextArea>,
+                  SetSpacesVisible = WriteBit<kDisplay, kDisplaySpacesShown, Take::kNonzero, Repaint::kTextArea>,
+                  SetFieldNamesVisible = WriteCaretBit<kDisplay, kDisplayFieldNames>,
                   SetDisplayFlag10 = WriteBit<kDisplay, 0x0400, Take::kNonzero, Repaint::kNone>,
-                  SetFontMode = WriteBit<kDisplay, 0x1000, Take::kNonzero, Repaint::kNone>,
-                  SetViewFlag9 = WriteCaretBit<kModes, 0x0200>,
-                  SetIgnoreProtection = WriteBit<kModes, 0x2000, Take::kNonzero, Repaint::kNone>,
-                  SetViewFlag14 = WriteBit<kModes, 0x4000, Take::kNonzero, Repaint::kNone>,
-                  SetViewFlag15 = WriteBit<kModes, 0x8000, Take::kNonzero, Repaint::kNone>,
-                  SetModeFlag0 = WriteBit<kWindows, 0x0001, Take::kNonzero, Repaint::kNone>,
-                  SetModeFlag11 = WriteBit<kWindows, 0x0800, Take::kNonzero, Repaint::kNone>,
+                  SetFontMode = WriteBit<kDisplay, kDisplayFontMode, Take::kNonzero, Repaint::kNone>,
+                  SetFieldNumbering = WriteCaretBit<kModes, kModeFieldNumbering>,
+                  SetIgnoreProtection = WriteBit<kModes, kModeProtectedTyping, Take::kNonzero, Repaint::kNone>,
+                  SetHostLinesShown = WriteBit<kModes, kModeHostLinesShown, Take::kNonzero, Repaint::kNone>,
+                  SetCutExchange = WriteBit<kModes, kModeCutExchange, Take::kNonzero, Repaint::kNone>,
+                  SetScrollTip = WriteBit<kWindows, kWindowScrollTip, Take::kNonzero, Repaint::kNone>,
+                  SetTypingReplaces = WriteBit<kWindows, kWindowTypingReplaces, Take::kNonzero, Repaint::kNone>,
                   SetModeFlag13 = WriteBit<kWindows, 0x2000, Take::kBitZero, Repaint::kNone>,
-                  SetViewFlag4 = WriteMinimalEditorBit<kModes, 0x0010>,
-                  SetEditFlag3 = WriteMinimalEditorBit<kTransient, 0x0008>;
+                  SetMultiLineField = WriteMinimalEditorBit<kModes, kModeMultiLineField>,
+                  SetEditorGrows = WriteMinimalEditorBit<kTransient, kTransientEditorGrows>;
 
 LRESULT ClearDisplayFlag11(const Call& c) {
   c.state->displayFlags &= ~0x0800;
@@ -297,7 +305,7 @@ LRESULT SetReadOnlyCaret(const Call& c) {
   PutBit(s->modeFlags, kModeCaretWhenDisplayOnly, on);
   bool displayOnly = s->modeFlags & kModeDisplayOnly;
   if (on && displayOnly && (s->transientFlags & kTransientFocus) && !(s->stateFlags & kStateCaretShown)) {
-    s->stateFlags |= kStateCaretShown | 0x0010;
+    s->stateFlags |= kStateCaretShown | kStateRecreateCaret;
     UpdateCaret(c);
   } else if (!on && displayOnly && (s->stateFlags & kStateCaretShown)) {
     s->stateFlags &= ~kStateCaretShown;
@@ -473,11 +481,10 @@ LRESULT TabNotify(const Call& c) {
   return 0;
 }
 
-LRESULT SetLineFlag13(const Call& c) {
-  constexpr WORD kLineFlag13 = 0x2000;
+LRESULT SetLineHostHidden(const Call& c) {
   TextHeap* heap = c.state->heap;
   LineRecord line = ReadLine(c.document, heap, CaretLine(c.state));
-  PutBit(line.flags, kLineFlag13, c.wParam != 0);
+  PutBit(line.flags, kLineHostHidden, c.wParam != 0);
   WriteLine(c.document, heap, CaretLine(c.state), line);
   ReleaseLockCaches(c.document, heap);
   RestartPaginationAtCaret(c.state);
@@ -609,19 +616,20 @@ struct Row {
   Handler handler;
 };
 
-constexpr Row kRows[] = {
+constexpr Row kMessageRows[] = {
 #define IWM_ROW(number, name, gate, refusal, handler) {number, gate, refusal, handler},
-#include "engine_messages.inc"
+#include "layout/engine_messages.inc"
+#include "layout/engine_message_ids.h"
 #undef IWM_ROW
 };
 
-static_assert(std::is_sorted(std::begin(kRows), std::end(kRows),
+static_assert(std::is_sorted(std::begin(kMessageRows), std::end(kMessageRows),
                              [](const Row& a, const Row& b) { return a.number < b.number; }));
 
 const Row* Find(UINT message) {
-  auto row =
-      std::lower_bound(std::begin(kRows), std::end(kRows), message, [](const Row& r, UINT n) { return r.number < n; });
-  return row != std::end(kRows) && row->number == message ? row : nullptr;
+  auto row = std::lower_bound(std::begin(kMessageRows), std::end(kMessageRows), message,
+                              [](const Row& r, UINT n) { return r.number < n; });
+  return row != std::end(kMessageRows) && row->number == message ? row : nullptr;
 }
 
 // The font description rows answer from the active pane's editor; the picture rows end there when

@@ -26,8 +26,8 @@ namespace richpane {
 
 namespace {
 
-constexpr DWORD kStyleMinimal = 0x10, kStyleSharedHeap = 0x20, kStyleMinimalFlag3 = 0x40, kStyleViewer = 0x80,
-                kStyleInputOffers = 0x100, kStyleUndo = 0x200, kStyleMinimalMode = 0x400, kStyleHeaderFooter = 0x800;
+constexpr DWORD kStyleMinimal = 0x10, kStyleSharedHeap = 0x20, kStyleEditorGrows = 0x40, kStyleViewer = 0x80,
+                kStyleInputOffers = 0x100, kStyleUndo = 0x200, kStyleMultiLineField = 0x400, kStyleHeaderFooter = 0x800;
 constexpr SHORT kUndoDepth = 10;
 
 // The editor's answers to what the layout announces.
@@ -54,8 +54,8 @@ void ReadDisplayMeasures(HWND window, EditState* state) {
 }
 
 void TakeStyle(HWND window, EditState* s, DWORD style) {
-  s->modeFlags &= ~0x8000;
-  s->windowFlags |= 0x0800;
+  s->modeFlags &= ~kModeCutExchange;
+  s->windowFlags |= kWindowTypingReplaces;
   CopyBit(s->modeFlags, kModeInputNotifications, style & kStyleInputOffers);
   s->clipRegion = CreateRectRgnIndirect(&s->viewRect);
   s->lowestResources = -1;
@@ -67,14 +67,14 @@ void TakeStyle(HWND window, EditState* s, DWORD style) {
   CopyBit(s->modeFlags, kModeUndo, style & kStyleUndo);
   CopyBit(s->windowFlags, kWindowHeaderFooter, style & kStyleHeaderFooter);
   if (style & kStyleMinimal) {
-    CopyBit(s->transientFlags, 0x0008, style & kStyleMinimalFlag3);
-    CopyBit(s->modeFlags, 0x0010, style & kStyleMinimalMode);
+    CopyBit(s->transientFlags, kTransientEditorGrows, style & kStyleEditorGrows);
+    CopyBit(s->modeFlags, kModeMultiLineField, style & kStyleMultiLineField);
     s->stateFlags |= kStateMinimalEditor;
-    s->transientFlags &= ~0x4000;
+    s->transientFlags &= ~kTransientClipboardViewer;
     s->endMark = ' ';
   } else {
     s->stateFlags &= ~kStateMinimalEditor;
-    CopyBit(s->transientFlags, 0x4000, style & kStyleViewer);
+    CopyBit(s->transientFlags, kTransientClipboardViewer, style & kStyleViewer);
     s->marginCursor = LoadCursorW(nullptr, IDC_ARROW);
     s->endMark = 164;
   }

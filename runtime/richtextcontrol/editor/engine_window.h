@@ -8,8 +8,20 @@
 
 namespace richpane {
 
-inline constexpr int RTCID_HEADER = 0xCA9, RTCID_FOOTER = 0xCAA, RTCID_PANE = 0xCAB, RTCID_FIELDEDIT = 0xCAC,
-                     RTCID_CLIPVIEW = 0xCAE;
+// Ids of the container's children, also their "RTC_WindowID" property.
+enum RtcChildId : WORD {
+  RTCID_ENGINE = 3232,
+  RTCID_TABBAR = 3238,
+  RTCID_RULER = 3239,
+  RTCID_TOOLBAR = 3240,
+  RTCID_HEADER = 3241,
+  RTCID_FOOTER = 3242,
+  RTCID_PANE = 3243,
+  RTCID_FIELDEDIT = 3244,
+  RTCID_CONVERTER = 3245,  // the RTF converter window, whose events reach ConverterEventProc
+  RTCID_CLIPVIEW = 3246,
+  RTCID_PREVIEW = 3256,
+};
 inline constexpr WORD kNoDeviceEntry = 0xFFFF;  // released at WM_ENDSESSION
 
 // 1 success, 0 failure (IWN_INITFAILED sent; the window stays, without a ready store or block).

@@ -17,6 +17,7 @@
 #include "qvbase.h"
 #include "runs.h"
 #include "text_heap.h"
+#include "layout/engine_message_ids.h"
 
 #include <algorithm>
 #include <cstring>
@@ -24,19 +25,11 @@
 
 namespace richpane {
 
+using namespace engine_ids;
+
 namespace {
 
-constexpr UINT IWM_REPLACESEL = 1208, IWM_SELECTALL = 1219, IWM_SETEDITFLAG3 = 1224, IWM_SETRETURNSVISIBLE = 1226,
-               IWM_GETSELTEXT = 1131, IWM_SETWORDWRAP = 1233, IWM_SETORIGIN = 1237, IWM_SETVIEWFLAG4 = 1361,
-               IWM_SETRUNFONTS = 1363, IWM_ISHEADFOOTACTIVE = 1416, IWM_SETTEXTWIDTHMILS = 1604, IWM_OFFSETVIEW = 1621,
-               IWM_REPAINTHEADFOOT = 2020;
 constexpr DWORD kEditorStyle = WS_CHILD | WS_CLIPSIBLINGS | WS_BORDER | 0x10 | 0x20;
-constexpr WORD kModeFieldNumbering = 0x0200;
-constexpr WORD kDisplayWraps = 0x0002, kDisplayReturns = 0x0020, kDisplayFieldNames = 0x0080,
-               kDisplayFieldsShown = 0x0008;
-constexpr WORD kStateIsFieldEditor = kStateMinimalEditor;  // this window is a field editor
-constexpr WORD kStateEditorClosing = 0x0100;
-constexpr WCHAR kCR = 13;
 
 CellPos CaretLine(const EditState* s) { return {s->caretLineBlock, s->caretLineOffset}; }
 
@@ -73,10 +66,10 @@ std::u16string TableValue(const EngineContext& ctx, WORD id) {
 
 // The text the field shows stored: its table value or its own text.
 std::u16string StoredText(const EngineContext& ctx, const CaretField& f) {
-  return (f.head.attributes & kFieldFromTable) ? TableValue(ctx, f.record.kind) : f.own;
+  return (f.head.attributes & kFieldBound) ? TableValue(ctx, f.record.kind) : f.own;
 }
 
-std::u16string FirstLineOf(const std::u16string& text) { return text.substr(0, text.find(kCR)); }
+std::u16string FirstLineOf(const std::u16string& text) { return text.substr(0, text.find(u'\r')); }
 
 std::u16string Number(BYTE n) {
   std::u16string text;
@@ -122,19 +115,19 @@ HWND EnsureEditor(const EngineContext& ctx) {
 bool StartingText(const EngineContext& ctx, HWND editor, const CaretField& f, std::u16string* text) {
   const WORD attributes = f.head.attributes;
   const bool multiLine = attributes & kFieldMultiLine;
-  if ((ctx.state->modeFlags & kModeFieldNumbering) && !(attributes & kFieldFromTable)) {
+  if ((ctx.state->modeFlags & kModeFieldNumbering) && !(attributes & kFieldBound)) {
     *text = Number(f.head.numbering);
     SendMessageW(editor, IWM_SETEDITFLAG3, 0, 0);
     return true;
   }
   if ((attributes & (kFieldLocatable | kFieldShown)) != (kFieldLocatable | kFieldShown) ||
-      ((attributes & kFieldFromTable) && (ctx.state->displayFlags & kDisplayFieldNames))) {
+      ((attributes & kFieldBound) && (ctx.state->displayFlags & kDisplayFieldNames))) {
     MessageBeep(MB_OK);
     return false;
   }
   *text = StoredText(ctx, f);
   if (!multiLine) *text = FirstLineOf(*text);
-  SendMessageW(editor, IWM_SETEDITFLAG3, (attributes & kFieldFromTable) && !(attributes & kFieldFixedWidth), 0);
+  SendMessageW(editor, IWM_SETEDITFLAG3, (attributes & kFieldBound) && !(attributes & kFieldFixedWidth), 0);
   return true;
 }
 
@@ -286,7 +279,7 @@ EditorFrame FrameOf(HWND editor, const EditState* s) {
 
 BOOL StartFieldEdit(const EngineContext& ctx, WORD character) {
   EditState* s = ctx.state;
-  if (s->stateFlags & kStateIsFieldEditor) return 0;
+  if (s->stateFlags & kStateMinimalEditor) return 0;
   HWND editor = EnsureEditor(ctx);
   CaretField f;
   if (!editor || !FieldAtCaret(ctx, &f)) return 0;
@@ -311,7 +304,7 @@ BOOL StartFieldEdit(const EngineContext& ctx, WORD character) {
       !numbering && (attributes & (kFieldFixedWidth | kFieldMultiLine)) == (kFieldFixedWidth | kFieldMultiLine);
   SendMessageW(editor, IWM_SETWORDWRAP, wrap, 0);
   SendMessageW(editor, IWM_SETTEXTWIDTHMILS, wrap ? s->caretWidth : 4096, 0);
-  SendMessageW(editor, IWM_SETRETURNSVISIBLE, (s->displayFlags & kDisplayReturns) != 0, 0);
+  SendMessageW(editor, IWM_SETRETURNSVISIBLE, (s->displayFlags & kDisplayReturnsShown) != 0, 0);
   HideCaret(ctx.window);
   DeleteSnapshot(s);
   s->fieldSnapshot = Snapshot(dc, place);
@@ -370,7 +363,7 @@ BOOL CommitFieldEditText(const EngineContext& ctx, BOOL* redraw) {
   if (!FieldAtCaret(ctx, &f)) return 1;
   if (!(f.head.attributes & kFieldMultiLine)) {
     const std::u16string stored = StoredText(ctx, f);
-    size_t cr = stored.find(kCR);
+    size_t cr = stored.find(u'\r');
     if (cr != std::u16string::npos) text += stored.substr(cr), *redraw = 1;
   }
   MarkModified(ctx.window, s);
@@ -391,7 +384,7 @@ BOOL CommitFieldEditText(const EngineContext& ctx, BOOL* redraw) {
     if (answer->freeAfterUse) GlobalFree(answer->value);
   }
   StoreEditedFieldValue(ctx, value.c_str(), (s->displayFlags & kDisplayFieldNames) != 0);
-  if (s->displayFlags & kDisplayWraps) *redraw = 1;
+  if (s->displayFlags & kDisplayWrap) *redraw = 1;
   GlobalFree(block);
   return 1;
 }
@@ -400,10 +393,10 @@ void EndFieldEdit(const EngineContext& ctx) {
   EditState* s = ctx.state;
   HWND editor = s->fieldEditor;
   if (!editor) return;
-  s->stateFlags |= kStateEditorClosing;
+  s->stateFlags |= kStateChildDestroying;
   SendMessageW(editor, IWM_SETWORDWRAP, 0, 0);
   ShowWindow(editor, SW_HIDE);
-  s->stateFlags &= ~(kStateFieldEditing | kStateEditorClosing);
+  s->stateFlags &= ~(kStateFieldEditing | kStateChildDestroying);
   if (s->fieldSnapshot) {
     HDC dc = GetDrawingDc(ctx.window, s);
     POINT corner = EditorCorner(ctx.window, s, dc);
@@ -440,7 +433,7 @@ void EndFieldEdit(const EngineContext& ctx) {
 
 void DrawFieldText(const EngineContext& ctx, BOOL committed, BOOL redrawAll) {
   EditState* s = ctx.state;
-  if (((s->displayFlags & kDisplayWraps) && redrawAll) || !s->fieldSnapshot || !s->fieldEditor) {
+  if (((s->displayFlags & kDisplayWrap) && redrawAll) || !s->fieldSnapshot || !s->fieldEditor) {
     DeleteSnapshot(s);
     return;
   }
@@ -450,7 +443,7 @@ void DrawFieldText(const EngineContext& ctx, BOOL committed, BOOL redrawAll) {
   CaretField f;
   if (!committed || !FieldAtCaret(ctx, &f)) {
     CopyBack(dc, s->fieldSnapshot, corner, 0, SnapshotSize(s->fieldSnapshot).cy);
-  } else if (f.head.attributes & (kFieldFromTable | kFieldMultiLine)) {
+  } else if (f.head.attributes & (kFieldBound | kFieldMultiLine)) {
     // The field's line changes as a whole: the snapshot's rows above and below it go back, the
     // lines are painted again.
     const LONG top = line.heightAbove / 8, height = s->caretHeight;

@@ -9,7 +9,6 @@
 namespace richpane {
 
 // Transient flag of a field editor window: it widens with its text.
-inline constexpr WORD kTransientEditorGrows = 0x0008;
 
 // Inside the editor window: its width fitted to its widest line, or the parent scrolled.
 void FollowFieldEditorLine(const EngineContext& ctx);

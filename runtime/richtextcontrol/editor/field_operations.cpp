@@ -14,6 +14,7 @@
 #include "run_editing.h"
 #include "runs.h"
 #include "text_heap.h"
+#include "layout/engine_message_ids.h"
 
 #include <algorithm>
 #include <cstring>
@@ -22,14 +23,10 @@
 
 namespace richpane {
 
+using namespace engine_ids;
+
 namespace {
 
-constexpr UINT IWM_GROWFIELDTABLE = 2023;
-constexpr WORD kDisplayWrap = 0x0002;
-constexpr WORD kDisplayAllFieldsShown = 0x0100;
-constexpr WORD kModeAnyFieldMarked = 0x0200;
-constexpr WORD kWindowReplaceSelection = 0x0800;
-constexpr WORD kModeCutReplacedSelection = 0x8000;
 constexpr WORD kFieldHeadSize = sizeof(FieldRecord);
 
 CellPos CaretLine(const EditState* s) { return {s->caretLineBlock, s->caretLineOffset}; }
@@ -286,10 +283,10 @@ bool Qualifies(TextHeap* heap, const EditState* s, const FieldPlace& p, const WO
   if (ids && !Listed(ids, p.kind)) return false;
   LockedField field(heap, p.object);
   WORD attributes = field ? field->attributes : 0;
-  if ((options & kLocateMarked) && !(attributes & kFieldLocatable) && !(s->modeFlags & kModeAnyFieldMarked))
+  if ((options & kLocateMarked) && !(attributes & kFieldLocatable) && !(s->modeFlags & kModeFieldNumbering))
     return false;
   if (options & kLocateShown) {
-    bool shown = (attributes & kFieldShown) || (s->displayFlags & kDisplayAllFieldsShown);
+    bool shown = (attributes & kFieldShown) || (s->displayFlags & kDisplayFieldFrames);
     if (!shown || !(p.lineFlags & kLineLaidOut) || (p.lineFlags & kLineHidden)) return false;
   }
   return true;
@@ -300,8 +297,8 @@ bool Qualifies(TextHeap* heap, const EditState* s, const FieldPlace& p, const WO
 BOOL ReplaceOrDropSelection(const EngineContext& ctx) {
   EditState* s = ctx.state;
   if (!(s->stateFlags & kStateSelection)) return 1;
-  if (s->windowFlags & kWindowReplaceSelection) {
-    if (s->modeFlags & kModeCutReplacedSelection) return CutSelection(ctx, 1);
+  if (s->windowFlags & kWindowTypingReplaces) {
+    if (s->modeFlags & kModeCutExchange) return CutSelection(ctx, 1);
     int refused = 0;
     return DeleteSelection(ctx, 1, 1, &refused);
   }
@@ -407,7 +404,7 @@ TextHandle FieldEntryText(Document* d, EditState* s, WORD id, BOOL name) {
 BOOL InsertField(const EngineContext& ctx, const WCHAR* name, WORD id, BYTE style, BYTE colour, WORD flags, WORD font,
                  BOOL notify) {
   EditState* s = ctx.state;
-  if (id < kFirstHostFieldId) return 0;
+  if (id < kRunFirstHostField) return 0;
   if (!ReplaceOrDropSelection(ctx)) return 0;
   MarkModified(ctx.window, s);
   const WORD wrap = s->displayFlags & kDisplayWrap;

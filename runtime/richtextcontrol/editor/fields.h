@@ -6,16 +6,6 @@
 
 namespace richpane {
 
-// FIELD_ATTRS
-inline constexpr WORD kFieldAlignment = 0x0003;
-inline constexpr WORD kFieldLocatable = 0x0004;
-inline constexpr WORD kFieldBound = 0x0008;
-inline constexpr WORD kFieldShown = 0x0020;
-inline constexpr WORD kFieldGovernsLine = 0x0040;
-inline constexpr WORD kFieldFixedWidth = 0x0080;
-inline constexpr WORD kFieldMultiLine = 0x0100;
-inline constexpr WORD kFirstHostFieldId = 10;
-
 // Locate options.
 inline constexpr WORD kLocateForward = 0x01;
 inline constexpr WORD kLocateMarked = 0x02;

@@ -4,32 +4,9 @@
 // without one no file format is known (the file messages answer 0, the memory blocks fail).
 #pragma once
 #include "engine_call.h"
+#include "layout/engine_message_ids.h"
 
 namespace richpane {
-
-enum : UINT {
-  IWM_SAVETEXTFILE = 1214,
-  IWM_SAVENATIVEFILE = 1215,
-  IWM_SAVETEXTFILE2 = 1216,
-  IWM_SAVETEXTFILE4 = 1254,
-  IWM_SAVETEXTFILE8 = 1255,
-  IWM_SAVETEXTFILE9 = 1256,
-  IWM_SAVENATIVEFILE2 = 1601,
-  IWM_INSERTTEXTFILE = 1044,
-  IWM_INSERTNATIVEFILE = 1045,
-  IWM_INSERTTEXTFILE2 = 1046,
-  IWM_LOADTEXTFILE = 1155,
-  IWM_LOADNATIVEFILE = 1156,
-  IWM_LOADTEXTFILE2 = 1157,
-  IWM_LOADNATIVEFILE2 = 1602,
-  IWM_INSERTNATIVEFILE2 = 1611,
-  IWM_READFIELDDATA = 1612,
-  IWM_SAVERTFFILE = 1289,
-  IWM_LOADRTFFILE = 1287,
-  IWM_INSERTRTFFILE = 1288,
-};
-// The child id of the RTF converter window, whose events reach ConverterEventProc.
-inline constexpr WORD kConverterWindowId = 0xCAD;
 
 struct FileFormats {
   // The save messages: wParam the open style, target the file name; 1 saved, 0 not.

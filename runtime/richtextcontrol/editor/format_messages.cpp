@@ -10,14 +10,15 @@
 #include "paragraph_attributes.h"
 #include "qvbase.h"
 #include "runs.h"
+#include "layout/engine_message_ids.h"
 
 #include <algorithm>
 
 namespace richpane {
 
-namespace {
+using namespace engine_ids;
 
-constexpr WORD kDisplayFontMode = 0x1000;
+namespace {
 
 using Call = EngineCall;
 
@@ -29,7 +30,7 @@ LRESULT CaretLineHas(const Call& c) {
   return (CaretLineRecord(c).flags & Flag) ? 1 : 0;
 }
 
-LONG FontIndex(const Call& c) { return WORD(c.wParam) == 0xFFFF ? c.state->caretFont : LONG(WORD(c.wParam)); }
+LONG FontIndex(const Call& c) { return WORD(c.wParam) == kCaretFont ? c.state->caretFont : LONG(WORD(c.wParam)); }
 bool ValidFont(const Call& c, LONG index) {
   return c.document->fontTable && index >= 0 && index < c.document->fontTable->count;
 }
@@ -125,7 +126,7 @@ LRESULT SetSpacing(const Call& c) {
   return 0;
 }
 LRESULT SetSelEditable(const Call& c) { return SelectionFlag(c, kLineProtected, c.wParam ? 2 : 1); }
-LRESULT SetSelLineFlag13(const Call& c) { return SelectionFlag(c, kLineFlag13, c.wParam ? 1 : 2); }
+LRESULT SetSelLineHostHidden(const Call& c) { return SelectionFlag(c, kLineHostHidden, c.wParam ? 1 : 2); }
 
 LRESULT HasPageBreak(const Call& c) { return CaretLineHas<LINE_PAGEBREAK>(c); }
 
@@ -134,7 +135,7 @@ LRESULT SetAllLineEnds(const Call& c) {
   return 0;
 }
 LRESULT IsParagraphEnd(const Call& c) { return CaretLineHas<kLineParagraphEnd>(c); }
-LRESULT GetLineEndFlag8(const Call& c) { return CaretLineHas<kLineEndNotParagraph>(c); }
+LRESULT GetLineEndNotParagraph(const Call& c) { return CaretLineHas<kLineEndNotParagraph>(c); }
 
 // Protection only: nothing is repainted or marked modified.
 LRESULT SetLineEditable(const Call& c) {
@@ -146,6 +147,6 @@ LRESULT SetLineEditable(const Call& c) {
   return 0;
 }
 LRESULT GetLineEditable(const Call& c) { return (CaretLineRecord(c).flags & kLineProtected) ? 0 : 1; }
-LRESULT GetLineFlag13(const Call& c) { return CaretLineHas<kLineFlag13>(c); }
+LRESULT GetLineHostHidden(const Call& c) { return CaretLineHas<kLineHostHidden>(c); }
 
 }  // namespace richpane

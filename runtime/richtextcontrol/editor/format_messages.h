@@ -22,13 +22,13 @@ LRESULT GetParagraphTabs(const EngineCall& c);
 LRESULT SetAlignment(const EngineCall& c);
 LRESULT SetSpacing(const EngineCall& c);
 LRESULT SetSelEditable(const EngineCall& c);
-LRESULT SetSelLineFlag13(const EngineCall& c);
+LRESULT SetSelLineHostHidden(const EngineCall& c);
 LRESULT HasPageBreak(const EngineCall& c);
 LRESULT SetAllLineEnds(const EngineCall& c);
 LRESULT IsParagraphEnd(const EngineCall& c);
-LRESULT GetLineEndFlag8(const EngineCall& c);
+LRESULT GetLineEndNotParagraph(const EngineCall& c);
 LRESULT SetLineEditable(const EngineCall& c);
 LRESULT GetLineEditable(const EngineCall& c);
-LRESULT GetLineFlag13(const EngineCall& c);
+LRESULT GetLineHostHidden(const EngineCall& c);
 
 }  // namespace richpane

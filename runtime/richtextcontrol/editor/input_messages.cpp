@@ -17,9 +17,6 @@ namespace richpane {
 
 namespace {
 
-constexpr WORD kModeDoubleClick = 0x0020, kModeCapture = 0x0040;
-constexpr WORD kWindowReplay = 0x0400;
-constexpr WORD kDisplayFieldsShown = 0x0008;
 constexpr SHORT kHandleNone = 0, kHandleInside = 10;
 
 struct Message {
@@ -46,7 +43,7 @@ POINT ToLogical(HWND window, POINT point) {
 
 LRESULT KeyDown(const Message& m) {
   EditState* s = m.s;
-  s->transientFlags |= kTransientKeyDown;
+  s->transientFlags |= kTransientInteraction;
   if (m.Offer(IWN_KEYDOWN)) return 0;
   if (!(s->windowFlags & kWindowKeySequence)) {
     s->windowFlags |= kWindowKeySequence;
@@ -62,7 +59,7 @@ LRESULT KeyUp(const Message& m) {
   s->windowFlags &= ~kWindowKeySequence;
   s->rememberedX = s->caretX;
   FlushDeferredNotifications(EngineContext{m.window, m.d, s, m.heap()});
-  s->transientFlags &= ~kTransientKeyDown;
+  s->transientFlags &= ~kTransientInteraction;
   m.Offer(IWN_KEYUP);
   return 0;
 }
@@ -80,7 +77,7 @@ LRESULT LButtonUp(const Message& m) {
     PictureFrame::HitTestHandle(s, ToLogical(m.window, m.Point()), &dx, &dy);
     ResizePicture(EngineContext{m.window, m.d, s, m.heap(), m.selection});
   }
-  s->modeFlags &= ~(kModeDoubleClick | kModeCapture);
+  s->modeFlags &= ~(kModeDoubleClick | kModeButtonDown);
   ReleaseCapture();
   const Selection* sel = m.selection;
   if ((s->stateFlags & kStateSelection) && sel->firstLine == sel->secondLine && sel->firstColumn == sel->secondColumn) {
@@ -111,9 +108,9 @@ LRESULT LButtonDoubleClick(const Message& m) {
       if (p.x >= 0 && p.y >= 0) NotifyParent(m.window, IWN_TEXTDBLCLK, s);
     }
   }
-  if (s->modeFlags & kModeCapture) {
+  if (s->modeFlags & kModeButtonDown) {
     ReleaseCapture();
-    s->modeFlags &= ~kModeCapture;
+    s->modeFlags &= ~kModeButtonDown;
   }
   return 0;
 }

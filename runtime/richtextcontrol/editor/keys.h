@@ -65,16 +65,5 @@ bool CtrlHeld(const EditState* state);
 bool DisplayOnlyWithoutCaret(const EditState* state);
 
 // Flag bits of the keyboard's handling.
-inline constexpr WORD kTransientOutline = 0x0004;
-inline constexpr WORD kTransientKeyDown = 0x8000;
-inline constexpr WORD kModeMultiLineField = 0x0010;
-inline constexpr WORD kModeProtectedField = 0x0080;
-inline constexpr WORD kModeCutExchange = 0x8000;
-inline constexpr WORD kWindowScrollTip = 0x0001;
-inline constexpr WORD kWindowXRemembered = 0x0040;
-inline constexpr WORD kWindowKeySequence = 0x0200;
-inline constexpr WORD kWindowPartialUndo = 0x8000;
-inline constexpr WORD kDisplayInsert = 0x0001;
-inline constexpr WORD kDisplayWrap = 0x0002;
 
 }  // namespace richpane

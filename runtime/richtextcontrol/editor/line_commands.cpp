@@ -121,7 +121,7 @@ LRESULT CountLineCharacters(const EngineContext& ctx, LONG number) {
   LineRecord line = ReadLineUnlocked(ctx.document, ctx.heap, pos);
   std::vector<RunRecord> runs = RunsOf(ctx.document, ctx.heap, line);
   auto showsValue = [&](const RunRecord& r) {
-    return r.kind >= kRunFirstField && (FieldHead(ctx.heap, r.Object()).attributes & kFieldFromTable);
+    return r.kind >= kRunFirstField && (FieldHead(ctx.heap, r.Object()).attributes & kFieldBound);
   };
   LONG count = line.charCount;
   if (std::any_of(runs.begin(), runs.end(), showsValue)) {

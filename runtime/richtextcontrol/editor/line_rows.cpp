@@ -1,12 +1,11 @@
 #include "line_rows.h"
 
 #include "line_commands.h"
+#include "layout/engine_message_ids.h"
 
 namespace richpane {
 
-namespace {
-constexpr UINT IWM_MOVECARETBY = 2021;
-}  // namespace
+using namespace engine_ids;
 
 LRESULT OverwriteTextRow(const EngineCall& c) {
   return OverwriteCharacters(c, reinterpret_cast<const WCHAR*>(c.lParam), WORD(c.wParam));

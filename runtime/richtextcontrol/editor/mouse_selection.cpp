@@ -25,8 +25,6 @@ namespace richpane {
 
 namespace {
 
-constexpr WORD kDisplayWraps = 0x0002;
-
 CellPos CaretPos(const EditState* s) { return {s->caretLineBlock, s->caretLineOffset}; }
 
 bool NoCaret(const EditState* s) {
@@ -294,7 +292,7 @@ void OnLButtonDown(const EngineContext& ctx, POINT point) {
   EditState* s = ctx.state;
   if (s->previewWindow || NoCaret(s) || (s->modeFlags & kModeButtonDown)) return;
   POINT p = ToLogical(ctx.window, s, point);
-  if (!CommitFieldEdit(ctx, s->displayFlags & kDisplayWraps)) return;
+  if (!CommitFieldEdit(ctx, s->displayFlags & kDisplayWrap)) return;
   SetFocus(ctx.window);
   SetCapture(ctx.window);
   s->modeFlags = WORD((s->modeFlags & ~kModeDoubleClick) | kModeButtonDown);

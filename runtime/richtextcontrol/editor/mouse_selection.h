@@ -7,7 +7,6 @@
 namespace richpane {
 
 // Mode flags of a click: the button went down in the text; a double click came.
-inline constexpr WORD kModeButtonDown = 0x0040, kModeDoubleClick = 0x0020;
 
 // The caret to a point (logical units), scrolling at the edges while selecting; the display
 // mode for InvertSelectionRange.

@@ -29,9 +29,7 @@ namespace richpane {
 namespace {
 
 constexpr DWORD Version(DWORD major, DWORD minor) { return major << 16 | minor << 8; }
-constexpr LONG kLineLimit = 8192, kLineReserve = 16;
 constexpr WORD kLegacyFlagsKept = 0x8FBF;
-constexpr WORD kNewLineFlags = kLineParagraphEnd | kLineLaidOut;
 
 // The line's characters without the last line's end mark.
 WORD ContentLength(Document* d, TextHeap* heap, CellPos pos) {
@@ -85,7 +83,7 @@ class Paster {
   BOOL LineBeforeCaret(const FragmentLine& line, bool lastOrSingle);
   void SetEnd(CellPos pos, WORD set, WORD clear);
   bool Joins(const FragmentLine& line, LONG held) const {
-    return LONG(line.charCount) + kLineReserve + held < kLineLimit;
+    return LONG(line.charCount) + kLineReserve + held < LONG(kLineTextLimit);
   }
 
   const EngineContext ctx_;
@@ -268,7 +266,7 @@ WORD Paster::TargetFlags(const FragmentLine& line, const LineRecord& target, boo
   } else {
     if (Before(1, 12) || (Before(1, 13) && (f_.version & 0xFF) == 0x20)) flags &= ~kLineProtected;
     if (Before(1, 14)) flags &= ~0x0040;
-    if (Before(1, 25)) flags &= ~kLineFlag13;
+    if (Before(1, 25)) flags &= ~kLineHostHidden;
   }
   // The records behind these flags are the target's own, given below.
   return WORD((flags & ~(kLineHasAttributes | LINE_TAGGED)) | (target.flags & (kLineHasAttributes | LINE_TAGGED)));
@@ -469,7 +467,7 @@ void ReturnCaret(const EngineContext& ctx, const CaretMark& mark) {
 void Finish(const EngineContext& ctx) {
   EditState* s = ctx.state;
   LONG reformat = 0;
-  if (s->displayFlags & 0x0002) {
+  if (s->displayFlags & kDisplayWrap) {
     reformat = ReformatSelection(ctx);
   } else {
     s->caretX = CaretColumnToX(ctx);

@@ -7,15 +7,15 @@
 #include "layout/view.h"
 #include "layout/view_switches.h"
 #include "page_setup.h"
+#include "layout/engine_message_ids.h"
 
 #include <algorithm>
 
 namespace richpane {
 
-namespace {
+using namespace engine_ids;
 
-constexpr UINT IWM_GETDOCHEIGHT = 1130;
-constexpr WORD kModeProtectedFields = 0x0080;
+namespace {
 
 // The height of a band: what its editor answers, else the window's own editor when it has one.
 WORD BandHeight(HWND given, HWND own) {
@@ -27,7 +27,7 @@ WORD BandHeight(HWND given, HWND own) {
 
 LRESULT PaginateMessage(const EngineCall& c) {
   EditState* s = c.state;
-  if (s->modeFlags & kModeProtectedFields) return 0;
+  if (s->modeFlags & kModeProtectedField) return 0;
   const auto* bands = reinterpret_cast<const HWND*>(c.lParam);
   const bool own = s->windowFlags & kWindowHeaderFooter;
   WORD header = BandHeight(bands ? bands[0] : nullptr, own ? s->headerEditor : nullptr);
@@ -37,7 +37,7 @@ LRESULT PaginateMessage(const EngineCall& c) {
 }
 
 LRESULT PaginateStepMessage(const EngineCall& c) {
-  if (c.state->modeFlags & kModeProtectedFields) return 0;
+  if (c.state->modeFlags & kModeProtectedField) return 0;
   PaginateStep(c, TRUE, TRUE);
   return 0;
 }

@@ -12,12 +12,10 @@
 
 namespace richpane {
 namespace {
-constexpr WORD kDisplayWordWrap = 0x0002;
-constexpr WORD kModeProtectedFields = 0x0080;
 constexpr WORD kDefaultStandardTab = 1500;
 
 bool Refused(const EditState* s) {
-  return (s->stateFlags & kStateFieldEditing) || (s->modeFlags & kModeProtectedFields);
+  return (s->stateFlags & kStateFieldEditing) || (s->modeFlags & kModeProtectedField);
 }
 
 // Both forms of the text width from its printer pixels.
@@ -33,7 +31,7 @@ void ApplyTextWidth(const EngineContext& ctx) {
   LineRecord caret = ReadLine(ctx.document, ctx.heap, CellPos{s->caretLineBlock, s->caretLineOffset});
   ReleaseLockCaches(ctx.document, ctx.heap);
   NotifyTabTable(ctx, caret);
-  if (s->displayFlags & kDisplayWordWrap) ReformatAllWithWait(ctx);
+  if (s->displayFlags & kDisplayWrap) ReformatAllWithWait(ctx);
   RestartPagination(ctx.document, s);
 }
 
@@ -89,7 +87,7 @@ void SetStandardTab(const EngineContext& ctx, WORD distance) {
   s->defaultTabUnits = distance ? distance : kDefaultStandardTab;
   s->defaultTab = WORD(std::max<LONG>(UnitsToDeviceX(s, &page.metrics, s->defaultTabUnits), 1));
   NotifyParent(ctx.window, IWN_NEWDOCUMENT, s);
-  if (s->displayFlags & kDisplayWordWrap)
+  if (s->displayFlags & kDisplayWrap)
     ReformatAllWithWait(EngineContext{ctx.window, ctx.document, s, ctx.heap, ctx.selection, &page.metrics});
 }
 
@@ -136,7 +134,7 @@ void ReformatAllWithWait(const EngineContext& ctx) {
   HCURSOR previous = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
   const LONG origin = s->horizontalOrigin;
   const WORD display = s->displayFlags;
-  s->displayFlags |= kDisplayWordWrap;
+  s->displayFlags |= kDisplayWrap;
   CaretHome(ctx, 0);
   if (ReformatDocument(ctx) < 0) {
     SetCursor(previous);

@@ -18,7 +18,6 @@ namespace richpane {
 
 namespace {
 
-constexpr WORD kDisplayWrap = 0x0002;
 constexpr WORD kFirstRescaledField = 10;
 
 bool PrinterChanged(const PageMetrics& m) { return m.ratioX != m.previousRatioX || m.ratioY != m.previousRatioY; }

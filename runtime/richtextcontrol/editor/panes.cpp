@@ -2,7 +2,7 @@
 
 #include "downward.h"
 #include "engine_call.h"
-#include "engine_message_ids.h"
+#include "layout/engine_message_ids.h"
 #include "engine_window.h"
 #include "cells.h"
 #include "layout/caret.h"
@@ -33,7 +33,7 @@ DWORD EditorStyle(const EditState* state) {
   DWORD style = WS_CHILD | WS_CLIPSIBLINGS | WS_BORDER | WS_VSCROLL | WS_HSCROLL | kChildStyleSharedHeap;
   if (state->modeFlags & kModeInputNotifications) style |= kChildStyleInputOffers;
   if (state->modeFlags & kModeUndo) style |= kChildStyleUndo;
-  if (state->transientFlags & 0x4000) style |= kChildStyleViewer;
+  if (state->transientFlags & kTransientClipboardViewer) style |= kChildStyleViewer;
   return style;
 }
 
@@ -184,13 +184,18 @@ LRESULT CopySettingsToChild(HWND window, HWND child, Document* document, EditSta
   SendMessageW(child, IWM_SETMARGINS, 0, PackPair(state->leftMarginUnits, state->topMarginUnits));
   POINT origin = BodyViewportOrigin(window, state);
   SendMessageW(child, IWM_SETORIGIN, 0, PackPair(origin.x, origin.y));
-  const std::pair<UINT, bool> flags[] = {
-      {IWM_SETGRAYBACKGROUND, display & 0x0004}, {IWM_SETFIELDNAMESVISIBLE, display & 0x0080},
-      {IWM_SETVIEWFLAG9, mode & 0x0200},         {IWM_SETFIELDSVISIBLE, display & 0x0008},
-      {IWM_SETDISPLAYFLAG8, display & 0x0100},   {IWM_SETVISIBLELINES, display & 0x0200},
-      {IWM_SETTABSVISIBLE, display & 0x0010},    {IWM_SETRETURNSVISIBLE, display & 0x0020},
-      {IWM_SETSPACESVISIBLE, display & 0x0040},  {IWM_SETDISPLAYFLAG10, display & 0x0400},
-      {IWM_SETVIEWFLAG15, mode & 0x8000},        {IWM_SETMODEFLAG0, state->windowFlags & 0x0001}};
+  const std::pair<UINT, bool> flags[] = {{IWM_SETGRAYBACKGROUND, display & 0x0004},
+                                         {IWM_SETFIELDNAMESVISIBLE, display & 0x0080},
+                                         {IWM_SETVIEWFLAG9, mode & 0x0200},
+                                         {IWM_SETFIELDSVISIBLE, display & 0x0008},
+                                         {IWM_SETDISPLAYFLAG8, display & 0x0100},
+                                         {IWM_SETVISIBLELINES, display & 0x0200},
+                                         {IWM_SETTABSVISIBLE, display & 0x0010},
+                                         {IWM_SETRETURNSVISIBLE, display & 0x0020},
+                                         {IWM_SETSPACESVISIBLE, display & 0x0040},
+                                         {IWM_SETDISPLAYFLAG10, display & 0x0400},
+                                         {IWM_SETVIEWFLAG15, mode & kModeCutExchange},
+                                         {IWM_SETMODEFLAG0, state->windowFlags & kWindowScrollTip}};
   for (auto [message, on] : flags) Send(child, message, on);
   if (state->fieldBrush) {
     LOGBRUSH brush{};

@@ -25,8 +25,6 @@ namespace richpane {
 
 namespace {
 
-constexpr WORD kDisplayWrap = 0x0002;
-
 CellPos CaretLine(const EditState* s) { return {s->caretLineBlock, s->caretLineOffset}; }
 bool Updates(const EditState* s) { return s->stateFlags & kStateUpdates; }
 

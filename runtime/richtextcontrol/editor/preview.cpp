@@ -13,16 +13,17 @@
 #include "sizing_frame.h"
 #include "tool_button_records.h"
 #include "view.h"
+#include "layout/engine_message_ids.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace richpane {
 
+using namespace engine_ids;
+
 namespace {
 
-constexpr UINT IWM_SHOWPREVIEW = 1184, IWM_PAGINATE = 1303, IWM_SETTOPMARGIN = 1250, IWM_SETTEXTHEIGHT = 1248,
-               IWM_SETLEFTMARGIN = 1231, IWM_SETTEXTWIDTH = 1249;
 constexpr WORD kEscapeCode = 27;
 constexpr int kDataSlot = 0, kFrameSlot = 8;
 constexpr DWORD kScrollBars = WS_VSCROLL | WS_HSCROLL;

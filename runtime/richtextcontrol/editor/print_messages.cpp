@@ -9,10 +9,8 @@ namespace richpane {
 
 namespace {
 
-constexpr WORD kModeProtectedFields = 0x0080;
-
 bool ElementsAnswered(const EditState* s) {
-  return !(s->stateFlags & kStateFieldEditing) && !(s->modeFlags & kModeProtectedFields);
+  return !(s->stateFlags & kStateFieldEditing) && !(s->modeFlags & kModeProtectedField);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "page_setup.h"
 
 #include "win32/printers.h"
+#include "layout/engine_message_ids.h"
 
 #include <algorithm>
 #include <cstring>
@@ -14,9 +15,10 @@
 
 namespace richpane {
 
+using namespace engine_ids;
+
 namespace {
 
-constexpr UINT IWM_PAGESETUPCHANGED = 1432;
 constexpr size_t kPreviewOutputDc = 824, kPrintColumn = 788, kPrintLine = 796;
 constexpr size_t kDevNamesSize = 332, kNamesAt = 8, kNameChars = 80;
 

@@ -1,6 +1,6 @@
 #include "render_messages.h"
 
-#include "engine_message_ids.h"
+#include "layout/engine_message_ids.h"
 #include "file_formats.h"
 #include "font_table.h"
 #include "layout/paint.h"

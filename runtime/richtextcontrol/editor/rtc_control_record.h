@@ -9,6 +9,10 @@ namespace richpane {
 
 struct InputFieldTable;
 
+// The container messages an engine window sends its container (the others are in
+// control/command_messages.h).
+enum RtcEngineCommand : UINT { RTCM_GETRTFLENGTH = 3049, RTCM_SETTAG = 3168 };
+
 // The rich text control's record, the engine and the host read it by offset. Fields the
 // alignment of their offset does not allow go through Unaligned.
 struct RtcControlRecord {
@@ -80,16 +84,16 @@ struct RtcControlRecord {
   Unaligned<LONG> fixedPaintMode;
   BYTE maxTextLength_[4];  // the document's largest length as RTF, 0 = none
   Unaligned<ULONG_PTR> hostTag;
-  BYTE hostSetting3162_[4];  // the plain text's largest length, 0 or less = none
+  BYTE plainTextLimit_[4];  // general setting 3162: the plain text's largest length, 0 or less = none
   BYTE reserved770[28];
   WCHAR fontFaceText[32];
   WORD blendLevel;
   BYTE reserved864[8];
 
   LONG maxTextLength() const { return ReadLong(maxTextLength_); }
-  LONG hostSetting3162() const { return ReadLong(hostSetting3162_); }
+  LONG plainTextLimit() const { return ReadLong(plainTextLimit_); }
   void setMaxTextLength(LONG value) { std::memcpy(maxTextLength_, &value, sizeof value); }
-  void setHostSetting3162(LONG value) { std::memcpy(hostSetting3162_, &value, sizeof value); }
+  void setPlainTextLimit(LONG value) { std::memcpy(plainTextLimit_, &value, sizeof value); }
 
  private:
   static LONG ReadLong(const BYTE* bytes) {
@@ -107,7 +111,7 @@ static_assert(sizeof(RtcControlRecord) == 872 && offsetof(RtcControlRecord, pool
               offsetof(RtcControlRecord, updateHeaderFooterCallback) == 670 &&
               offsetof(RtcControlRecord, hostPointer) == 698 && offsetof(RtcControlRecord, editControlMode) == 746 &&
               offsetof(RtcControlRecord, maxTextLength_) == 754 && offsetof(RtcControlRecord, hostTag) == 758 &&
-              offsetof(RtcControlRecord, hostSetting3162_) == 766 && offsetof(RtcControlRecord, fontFaceText) == 798 &&
+              offsetof(RtcControlRecord, plainTextLimit_) == 766 && offsetof(RtcControlRecord, fontFaceText) == 798 &&
               offsetof(RtcControlRecord, blendLevel) == 862);
 
 // The record of a container: its "RTC" property is a movable block of 8 bytes that holds the

@@ -19,7 +19,6 @@ namespace richpane {
 namespace {
 
 constexpr LONG kViewOnlyStep = 32;
-constexpr WORD kTransientScrolling = 0x0040;
 
 // Where the tip of one kind of scrolling stands (window pixels).
 struct ScrollTipRecord {

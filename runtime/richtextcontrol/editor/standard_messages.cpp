@@ -15,16 +15,18 @@
 #include "preview.h"
 #include "text_heap.h"
 #include "window_proc.h"
+#include "layout/engine_message_ids.h"
+#include "rtc_control_record.h"
 
 #include <algorithm>
 
 namespace richpane {
 
+using namespace engine_ids;
+
 namespace {
 
-constexpr UINT RTCM_SETTAG = 3168;
 constexpr UINT kPaintBackground = 2060;
-constexpr UINT IWM_PAGESETUPCHANGED = 1432;
 constexpr LRESULT kDialogCode = 0x84;  // DLGC_WANTALLKEYS | DLGC_WANTCHARS
 
 DWORD WindowHandleValue(HWND window) { return DWORD(ULONG_PTR(window)); }
@@ -307,7 +309,7 @@ LRESULT HandleStandardMessage(HGLOBAL* slot, const EngineContext& ctx, UINT mess
       if (id == RTCID_HEADER || id == RTCID_FOOTER || id == RTCID_PANE)
         return OnHeaderFooterNotify(ctx.window, state, id, HIWORD(wParam), HWND(lParam));
       // The RTF converter's events during an import.
-      if (id == kConverterWindowId) return Formats().converterEventProc(ctx, HIWORD(wParam));
+      if (id == RTCID_CONVERTER) return Formats().converterEventProc(ctx, HIWORD(wParam));
       return 0;
     }
     default: return DefWindowProcW(ctx.window, message, wParam, lParam);

@@ -19,7 +19,6 @@ namespace richpane {
 
 namespace {
 
-constexpr WORD kDisplayWrap = 0x0002;
 constexpr size_t kMostEntries = 255;  // the record's count is one byte
 
 CellPos CaretLine(const EditState* s) { return {s->caretLineBlock, s->caretLineOffset}; }

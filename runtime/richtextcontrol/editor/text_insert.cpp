@@ -29,10 +29,9 @@ namespace richpane {
 
 namespace {
 
-constexpr LONG kLineLimit = 8192, kLineReserve = 16, kLineCut = 8175;
-constexpr WCHAR kCR = 13, kLF = 10, kBlank = 32, kHyphen = 45;
-constexpr WORD kWindowNoWaitCursor = 0x1000 | 0x4000;
-constexpr WORD kDisplayWraps = 0x0002, kDisplayMiddleDots = 0x0040;
+constexpr LONG kLineCut = kLongestLine - 1;
+constexpr WCHAR kCR = 13, kLF = 10, kBlank = 32;
+constexpr WORD kWindowNoWaitCursor = kWindowFixedDc | kWindowHostLimitsText;
 constexpr WORD kNewLineDropped = LINE_PAGEBREAK | 0x0040 | LINE_PAGEEND | LINE_TAGGED;
 
 enum class Break { kNone, kSoft, kParagraph };
@@ -89,7 +88,7 @@ Piece NextPiece(Insertion& in, CharWidth& widths, LONG from, LONG held, LONG x, 
       if (c == kCharTab) p.tabbed = true;
       x += widths.Screen(c);
       bool counts = firstPiece || i > 0;  // a middle line keeps its first character
-      if (counts && (c == kBlank || c == kHyphen)) lastBreak = i;
+      if (counts && (c == kBlank || c == u'-')) lastBreak = i;
       if (counts && x >= in.limit) {
         LONG cut = lastBreak >= 0 ? lastBreak + 1 : firstPiece ? 1 : i;
         if (cut < p.count) p = Piece{from, cut, Break::kSoft, from + cut};
@@ -98,7 +97,7 @@ Piece NextPiece(Insertion& in, CharWidth& widths, LONG from, LONG held, LONG x, 
     }
     p.width = x - start;
   }
-  if (held + p.count + kLineReserve >= kLineLimit) {
+  if (held + p.count + kLineReserve >= LONG(kLineTextLimit)) {
     LONG cut = std::max<LONG>(0, kLineCut - held);
     p = Piece{from, cut, Break::kSoft, from + cut};
   }
@@ -315,7 +314,7 @@ BOOL Finish(Insertion& in, SHORT startY) {
   UpdateCaretFormat(EngineContext{in.window, in.d, s, in.heap, in.selection, in.metrics}, s->caretLine, caret.block,
                     caret.offset, 1, 1);
   AddViewOffset(s, -(LONGLONG(s->caretY) - startY));
-  if ((s->displayFlags & kDisplayWraps) &&
+  if ((s->displayFlags & kDisplayWrap) &&
       ReformatFromLine(EngineContext{in.window, in.d, s, in.heap, in.selection, in.metrics}, 1) == -1)
     return 0;
   RestartPaginationAtCaret(s);
@@ -337,7 +336,7 @@ LONG MeasureToCaret(Insertion& in, CellPos caret) {
 // reformatted after the insert.
 bool Carries(const Insertion& in, const LineRecord& line, WORD column) {
   return in.point && (line.flags & kLineEndMask) == kLineParagraphEnd &&
-         !(in.s->displayFlags & (kDisplayMiddleDots | kDisplayWraps)) && column <= line.charCount;
+         !(in.s->displayFlags & (kDisplaySpacesShown | kDisplayWrap)) && column <= line.charCount;
 }
 
 // The width the insert starts from, carried from the last append where that holds.
@@ -425,7 +424,9 @@ int InsertText(const EngineContext& ctx, LONG wrapWidth, int columnBlock, const 
   EditState* state = ctx.state;
   HCURSOR kept = nullptr;
   bool wait = !(state->stateFlags & kStateMinimalEditor) && !(state->windowFlags & kWindowNoWaitCursor);
-  if (wait) kept = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+  // The shared system cursor keeps its handle, so it is looked up once.
+  static const HCURSOR waitCursor = LoadCursorW(nullptr, IDC_WAIT);
+  if (wait) kept = SetCursor(waitCursor);
   auto done = [&](int result) {
     if (wait) SetCursor(kept);
     return result;
@@ -449,7 +450,7 @@ int InsertText(const EngineContext& ctx, LONG wrapWidth, int columnBlock, const 
 
   Insertion in{ctx.window, ctx.document, state, ctx.heap, ctx.selection, ctx.metrics, text,
                length,     wrapWidth,    false, {}};
-  in.measure = measure || (state->displayFlags & kDisplayWraps);
+  in.measure = measure || (state->displayFlags & kDisplayWrap);
   in.point = point;
   FontMetrics* font = ctx.document->fontTable ? ctx.document->fontTable->GetMetrics(state->caretFont) : nullptr;
   if (!font) return done(0);

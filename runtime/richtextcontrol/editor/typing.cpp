@@ -77,7 +77,7 @@ int ClearSelectionForTyping(const EngineContext& ctx, int recordUndo) {
 int BreakLongLine(const EngineContext& ctx) {
   EditState* s = ctx.state;
   LineRecord line = ReadLineUnlocked(ctx.document, ctx.heap, CaretLine(s));
-  if (std::max(line.charCount, s->caretColumn) + 16 < 8192) return 1;
+  if (std::max(line.charCount, s->caretColumn) + kLineReserve < LONG(kLineTextLimit)) return 1;
   CaretSnapshot before = Snapshot(s);
   if (!InsertParagraphBreak(ctx, 0, 1, 0, 1)) return 0;
   if (before.column < kLongestLine) {
@@ -202,8 +202,6 @@ void AdvanceCaretX(const EngineContext& ctx, const LineRecord& line, WCHAR chara
   LONG width = AdvancesByWidths(s, line) ? CharacterWidth(ctx.document, s, character) : -1;
   s->caretX = width >= 0 ? s->caretX + width : CaretColumnToX(ctx);
 }
-
-constexpr UINT RTCM_GETRTFLENGTH = 3049;
 
 bool ReadControlRecord(HWND container, RtcControlRecord* out) {
   const RtcControlRecord* record = ControlRecordOf(container);
@@ -330,8 +328,8 @@ void ApplyHostTextLimits(const EngineContext& ctx) {
   if (!(ctx.state->windowFlags & kWindowHostLimitsText)) return;
   HWND container = GetParent(ctx.window);
   RtcControlRecord record;
-  if (ReadControlRecord(container, &record) && record.hostSetting3162() > 0 &&
-      SendMessageW(record.engineWindow, WM_GETTEXTLENGTH, 0, 0) > record.hostSetting3162())
+  if (ReadControlRecord(container, &record) && record.plainTextLimit() > 0 &&
+      SendMessageW(record.engineWindow, WM_GETTEXTLENGTH, 0, 0) > record.plainTextLimit())
     TakeBackTypedChar(ctx);
   if (ReadControlRecord(container, &record) && record.maxTextLength() > 0 &&
       SendMessageW(container, RTCM_GETRTFLENGTH, 0, 0) > record.maxTextLength())
@@ -511,7 +509,7 @@ int InsertParagraphBreak(const EngineContext& ctx, int updateView, int copyAttri
       ScrollAndRepaintRange(ctx, nullptr, upper.block, upper.offset, s->caretY, 0, caretLine, kRepaintLine);
   }
   ++s->caretLine;
-  if ((s->stateFlags & kStateMinimalEditor) && (s->modeFlags & kModeFieldEditorFollows)) {
+  if ((s->stateFlags & kStateMinimalEditor) && (s->modeFlags & kModeMultiLineField)) {
     // A multi-line in-place field editor grows by the line just made.
     const SHORT y = s->caretY;
     s->caretY = SHORT(y + split.upperHeight);

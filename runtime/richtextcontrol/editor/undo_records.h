@@ -9,7 +9,6 @@
 namespace richpane {
 
 // Window flag: undo takes back one typed character per step.
-inline constexpr WORD kWindowPartialUndo = 0x8000;
 
 // Kinds as GetKind answers them.
 enum UndoKind : int {

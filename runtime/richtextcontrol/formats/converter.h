@@ -407,6 +407,8 @@ UINT SystemAnsiCodePage();
 UINT CodePageOfCharset(int32_t charset);
 
 LRESULT RaiseConverterEvent(HWND converter, WORD event, ConverterState* state, LPARAM value);
+// The data of the converter's current event, as CVM_GETEVENTDATA answers it.
+LPARAM ConverterEventData(HWND converter);
 
 // Reader (rtf_reader.cpp).
 int RtfReadFile(HWND converter, const WCHAR* name, ConverterState* state);

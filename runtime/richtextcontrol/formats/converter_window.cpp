@@ -106,6 +106,20 @@ void CaseRunText(ConverterRunRecord& run) {
   if (run.styleFlags & kRunSmallCaps) CharLowerBuffW(run.text, DWORD(run.count));
 }
 
+// What the converter that raised an event on this thread last is known by: its parent and id
+// (which no one changes during a read) and that event's data, so that an event and its handler's
+// request for the data cost no look-ups of the window.
+struct Raising {
+  HWND converter, parent;
+  WORD id;
+  LPARAM data;
+};
+[[gnu::tls_model("initial-exec")]] thread_local Raising raising{};
+
+void ForgetRaising(HWND converter) {
+  if (raising.converter == converter) raising = Raising{};
+}
+
 ConverterState* LockState(HWND window, HLOCAL* handle) {
   *handle = HLOCAL(GetWindowLongPtrW(window, 0));
   return *handle ? static_cast<ConverterState*>(LocalLock(*handle)) : nullptr;
@@ -122,12 +136,14 @@ LRESULT Dispatch(HWND window, ConverterState* state, UINT message, WPARAM wParam
   switch (message) {
     case CVM_GETEVENTDATA: return state->eventData;
     case CVM_READFILE: {
+      ForgetRaising(window);
       int result = RtfReadFile(window, reinterpret_cast<const WCHAR*>(lParam), state);
       if (result == 0) return RaiseConverterEvent(window, CVE_OPENFAILED, state, 0);
       if (result == 1) return RaiseConverterEvent(window, CVE_NOTRTF, state, 0);
       return 0;
     }
     case CVM_READMEMORY: {
+      ForgetRaising(window);
       auto text = reinterpret_cast<const WCHAR*>(lParam);
       if (text) RtfReadMemory(window, text, MemoryBound(text), state);
       return 0;
@@ -154,8 +170,14 @@ UINT CodePageOfCharset(int32_t charset) {
 LRESULT RaiseConverterEvent(HWND converter, WORD event, ConverterState* state, LPARAM value) {
   state->eventData = Payload(state, event, value);
   if (event == CVE_TEXT) CaseRunText(state->run);
-  WPARAM command = WPARAM(event) << 16 | WORD(GetWindowLongPtrW(converter, GWLP_ID));
-  return SendMessageW(GetParent(converter), WM_COMMAND, command, LPARAM(converter));
+  if (raising.converter != converter)
+    raising = Raising{converter, GetParent(converter), WORD(GetWindowLongPtrW(converter, GWLP_ID)), 0};
+  raising.data = state->eventData;
+  return SendMessageW(raising.parent, WM_COMMAND, WPARAM(event) << 16 | raising.id, LPARAM(converter));
+}
+
+LPARAM ConverterEventData(HWND converter) {
+  return raising.converter == converter ? raising.data : SendMessageW(converter, CVM_GETEVENTDATA, 0, 0);
 }
 
 LRESULT CALLBACK ConverterWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -171,6 +193,7 @@ LRESULT CALLBACK ConverterWndProc(HWND window, UINT message, WPARAM wParam, LPAR
     return 0;
   }
   if (message == WM_DESTROY) {
+    ForgetRaising(window);
     HLOCAL handle;
     if (ConverterState* state = LockState(window, &handle)) {
       if (state->file.handle != HFILE_ERROR) ConverterFile::Close(&state->file);

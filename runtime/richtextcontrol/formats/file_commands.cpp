@@ -7,8 +7,11 @@
 #include "plain_text.h"
 #include "rtf_export.h"
 #include "qvbase.h"
+#include "layout/engine_message_ids.h"
 
 namespace richpane {
+
+using namespace engine_ids;
 
 namespace {
 

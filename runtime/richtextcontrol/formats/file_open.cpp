@@ -19,15 +19,16 @@
 #include "plain_text.h"
 #include "rtf_import.h"
 #include "runs.h"
+#include "layout/engine_message_ids.h"
 
 #include <string>
 
 namespace richpane {
 
+using namespace engine_ids;
+
 namespace {
 
-constexpr WORD kDisplayWrap = 0x0002;
-constexpr WORD kDisplayHiddenShown = 0x0200;
 constexpr UINT kPreviewRefresh = WM_USER + 1;
 
 struct WaitCursor {
@@ -139,7 +140,7 @@ bool SettleView(const EngineContext& ctx) {
   s->pagination.lastLineToRepaint = -1;
   UpdateCaretFormat(ctx, s->caretLine, s->caretLineBlock, s->caretLineOffset, 1, 0);
   LineRecord line = ReadLineUnlocked(ctx.document, ctx.heap, {s->caretLineBlock, s->caretLineOffset});
-  bool hidden = (line.flags & kLineHidden) && !(s->displayFlags & kDisplayHiddenShown);
+  bool hidden = (line.flags & kLineHidden) && !(s->displayFlags & kDisplayHiddenLines);
   if (!(line.flags & kLineLaidOut) || hidden) {
     WORD block = s->caretLineBlock, offset = s->caretLineOffset;
     DWORD number = s->caretLine;

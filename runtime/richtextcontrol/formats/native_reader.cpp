@@ -19,6 +19,7 @@
 #include "runs.h"
 #include "store_check.h"
 #include "text_heap.h"
+#include "layout/engine_message_ids.h"
 
 #include <algorithm>
 #include <cstring>
@@ -26,10 +27,10 @@
 
 namespace richpane {
 
+using namespace engine_ids;
+
 namespace {
 
-constexpr WORD kDisplayPrinterFonts = 0x1000;
-constexpr UINT IWM_LOADNATIVEFILE2 = 1602;
 constexpr size_t kObjectHeadSize = sizeof(FieldRecord);
 constexpr size_t kMaxEntries = 255;  // of a paragraph record
 
@@ -58,10 +59,10 @@ SHORT ResolveStoredFont(const EngineContext& ctx, StoredFontItem* item) {
   if (item->index != -1) return item->index;
   WORD found;
   if (item->screenGiven) {
-    WORD kept = state->displayFlags & kDisplayPrinterFonts;
-    state->displayFlags |= kDisplayPrinterFonts;
+    WORD kept = state->displayFlags & kDisplayFontMode;
+    state->displayFlags |= kDisplayFontMode;
     found = ctx.document->fontTable->FindOrAdd(&item->screen, item->style, kMeasureScreen);
-    state->displayFlags = WORD((state->displayFlags & ~kDisplayPrinterFonts) | kept);
+    state->displayFlags = WORD((state->displayFlags & ~kDisplayFontMode) | kept);
   } else {
     found = ctx.document->fontTable->FindOrAdd(&item->reference, item->style, kMeasurePrinter);
   }
@@ -437,7 +438,7 @@ bool DocumentReader::NewLine(WORD flags, const std::vector<BYTE>& p, size_t k) {
   fresh.SetPrevious(line.Previous());
   fresh.untouched = line.untouched;
   fresh.lineKind = kindState_;
-  if (Before(1, 25)) flags &= WORD(~kLineFlag13);
+  if (Before(1, 25)) flags &= WORD(~kLineHostHidden);
   if (Before(1, 28) && (flags & kLineEndMask) == kLineEndMask) flags &= WORD(~kLineEndNotParagraph);
   flags &= WORD(~LINE_TAGGED);
   fresh.flags = flags;
@@ -490,7 +491,7 @@ bool DocumentReader::ObjectRun(WORD kind, FieldRecord head, const BYTE* chars, s
   if (!object) return false;
   head.numbering = 0;
   std::u16string text = Widen(chars, n);
-  bool field = head.attributes & kFieldFromTable;
+  bool field = head.attributes & kFieldBound;
   if (!field || (head.attributes & kFieldFixedWidth)) head.width = WORD(RescaleX(head.width));
   auto* record = static_cast<BYTE*>(TextHeapLock(heap_, object));
   if (!record) return TextHeapFree(heap_, object), false;

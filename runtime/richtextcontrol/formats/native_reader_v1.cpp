@@ -158,7 +158,7 @@ bool DocumentReader::LineV1(WORD tag, const std::vector<BYTE>& p) {
     if (minor < 5) flags &= WORD(~(LINE_PAGEEND | kLineProtected));
     else if (minor < 12 || (minor == 12 && build == 32)) flags &= WORD(~kLineProtected);
   }
-  flags &= WORD(~(LINE_TAGGED | kLineFlag13));
+  flags &= WORD(~(LINE_TAGGED | kLineHostHidden));
   if ((flags & kLineEndMask) == kLineEndMask) flags &= WORD(~kLineEndNotParagraph);
   std::vector<BYTE> line = p;
   if (line.size() >= 2) std::memcpy(line.data(), &flags, 2);
@@ -236,7 +236,7 @@ bool DocumentReader::ObjectRunV1(WORD kind, const std::vector<BYTE>& p, size_t h
   head.lineCount = 1;
   if (p.size() - headAt - headSize != n || !lineOpen_) return false;
   const BYTE* chars = h + headSize;
-  bool unnamed = head.width == 0 && !(head.attributes & kFieldFromTable);
+  bool unnamed = head.width == 0 && !(head.attributes & kFieldBound);
   if (unnamed && (kind == 8 || kind == 9)) return LineKindMarker(kind, chars, n);
   if (unnamed) kindState_ = 0;
   if (!IsObjectKind(kind)) return false;

@@ -10,15 +10,16 @@
 #include "text_heap.h"
 #include "view.h"
 #include "win32/files.h"
+#include "layout/engine_message_ids.h"
 
 #include <algorithm>
 #include <string>
 
 namespace richpane {
 
-namespace {
+using namespace engine_ids;
 
-enum : UINT { IWM_GETNOTIFYVALUE13 = 1406 };
+namespace {
 
 // A heap text up to its terminator.
 struct LockedText {

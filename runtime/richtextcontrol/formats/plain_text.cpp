@@ -71,10 +71,10 @@ class TextExport {
     if (!record) return true;
     FieldRecord head;
     std::memcpy(&head, record, sizeof head);
-    bool written = (head.attributes & kFieldFromTable) ||
-                   Piece(reinterpret_cast<const WCHAR*>(record + sizeof head), head.textLength);
+    bool written =
+        (head.attributes & kFieldBound) || Piece(reinterpret_cast<const WCHAR*>(record + sizeof head), head.textLength);
     TextHeapUnlock(heap_, run.Object());
-    return written && (!(head.attributes & kFieldFromTable) || BoundValue(run.kind));
+    return written && (!(head.attributes & kFieldBound) || BoundValue(run.kind));
   }
 
   bool BoundValue(WORD id) {
@@ -114,10 +114,6 @@ bool WriteLines(const EngineContext& ctx, TextExport* out) {
   ClearProgressText(ctx.window, state, &progress);
   return written;
 }
-
-// The longest line typing keeps: a longer paragraph goes on in a line of its own.
-constexpr size_t kLineLimit = 8176;
-constexpr WORD kNewLineFlags = kLineParagraphEnd | kLineLaidOut;
 
 // Lines built from the text and linked before the caret line as each is complete.
 class TextImport {
@@ -183,7 +179,7 @@ class TextImport {
         break;
     }
     afterParagraph_ = false;
-    return text_.size() < kLineLimit || SoftBreak();
+    return text_.size() < kLongestLine || SoftBreak();
   }
 
   // A run of the pending text; an empty one only where the line has no run yet.

@@ -16,6 +16,8 @@
 #include "qvbase.h"
 #include "save_target.h"
 #include "text_heap.h"
+#include "layout/engine_message_ids.h"
+#include "editor/engine_window.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,10 +27,11 @@
 
 namespace richpane {
 
+using namespace engine_ids;
+
 namespace {
 
 constexpr WPARAM kFileOutput = 101;
-constexpr UINT IWM_EXPORTBODY = 1615, IWM_GETFONTDESC = 1320;
 constexpr WORD kDefaultPaperWidth = 12240, kDefaultPaperHeight = 15840;  // twips
 
 int32_t Family(BYTE pitchAndFamily) {
@@ -401,7 +404,7 @@ class BodyExport {
     ConverterRunRecord record = Format(head.head.font, head.head.colour);
     std::u16string instruction, result;
     bool hasResult = true;
-    if (head.attributes & kFieldFromTable) {
+    if (head.attributes & kFieldBound) {
       // The control's own fields keep their names in braces; imported ones have none.
       bool braced = own.size() >= 2 && own.front() == u'{' && own.back() == u'}';
       instruction = braced ? own.substr(1, own.size() - 2) : own;
@@ -434,9 +437,9 @@ class BodyExport {
 };
 
 HWND CreateConverter(HWND window, EditState* state) {
-  HWND converter = CreateWindowExW(0, u"DEZID", u"", WS_CHILD, 0, 0, 0, 0, window, HMENU(INT_PTR(kConverterWindowId)),
+  HWND converter = CreateWindowExW(0, u"DEZID", u"", WS_CHILD, 0, 0, 0, 0, window, HMENU(INT_PTR(RTCID_CONVERTER)),
                                    LibraryInstance(), nullptr);
-  if (converter) SetPropW(converter, u"RTC_WindowID", HANDLE(INT_PTR(kConverterWindowId)));
+  if (converter) SetPropW(converter, u"RTC_WindowID", HANDLE(INT_PTR(RTCID_CONVERTER)));
   std::memcpy(state->rtfImport, &converter, sizeof converter);
   return converter;
 }

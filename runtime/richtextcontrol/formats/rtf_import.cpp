@@ -19,6 +19,8 @@
 #include "qvbase.h"
 #include "tab_commands.h"
 #include "text_heap.h"
+#include "layout/engine_message_ids.h"
+#include "editor/engine_window.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -27,6 +29,8 @@
 #include <vector>
 
 namespace richpane {
+
+using namespace engine_ids;
 
 // The fonts of the RTF font table, looked up by their RTF number; and what consecutive text runs
 // carry from one to the next.
@@ -46,11 +50,9 @@ struct FontList {
 
 namespace {
 
-constexpr WORD kDisplayWrap = 0x0002;
-constexpr UINT IWM_CARETTODOCEND = 1070, IWM_IMPORTBEGIN = 1616, IWM_IMPORTEND = 1617, IWM_CONVERTEREVENT = 1618;
 constexpr WORD kRtfPaperWidth = 12240, kRtfPaperHeight = 15840;
 
-LPARAM Payload(HWND converter) { return SendMessageW(converter, CVM_GETEVENTDATA, 0, 0); }
+LPARAM Payload(HWND converter) { return ConverterEventData(converter); }
 
 // Twips to document units, rounded to a multiple of ten with halves away from zero.
 LONG TwipsToUnits(const EditState* s, LONG twips) {
@@ -534,7 +536,7 @@ void Importer::MakeField() {
   WORD attributes =
       WORD(0x24 | (i.fieldWidth ? kFieldFixedWidth : 0) | ((i.flags & kImportMultiLineField) ? kFieldMultiLine : 0));
   bool made =
-      id >= kFirstHostFieldId && InsertField(ctx_, name, id, style, colour, attributes, ctx_.state->caretFont, 0);
+      id >= kRunFirstHostField && InsertField(ctx_, name, id, style, colour, attributes, ctx_.state->caretFont, 0);
   if (!made) return Flush();  // an instruction that makes no field leaves its result as text
   const WCHAR* value = static_cast<const WCHAR*>(GlobalLock(i.result));
   SetFieldData(ctx_, id, value, i.resultRun.count);
@@ -874,9 +876,9 @@ LRESULT Importer::Event(WORD event) {
 }
 
 HWND CreateConverter(HWND window) {
-  HWND converter = CreateWindowExW(0, u"DEZID", u"", WS_CHILD, 0, 0, 0, 0, window, HMENU(INT_PTR(kConverterWindowId)),
+  HWND converter = CreateWindowExW(0, u"DEZID", u"", WS_CHILD, 0, 0, 0, 0, window, HMENU(INT_PTR(RTCID_CONVERTER)),
                                    LibraryInstance(), nullptr);
-  if (converter) SetPropW(converter, u"RTC_WindowID", HANDLE(INT_PTR(kConverterWindowId)));
+  if (converter) SetPropW(converter, u"RTC_WindowID", HANDLE(INT_PTR(RTCID_CONVERTER)));
   return converter;
 }
 

@@ -70,6 +70,7 @@ void RefillKeywordLengths() {
 }
 
 bool IsDigit(WCHAR c) { return c >= '0' && c <= '9'; }
+bool IsLetter(WCHAR c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 int HexDigitValue(WCHAR c) {
   if (IsDigit(c)) return c - '0';
@@ -238,6 +239,11 @@ struct Reader {
           Unread('\\');
           break;
         }
+        // A symbol ends a control word as a blank would: "\u8195\'20" has its fallback blank.
+        if (control && OnlyControlWord()) {
+          if (!Append(' ')) break;
+          textMode = true;
+        }
         if (v[0] == '\'') {
           // Only hexadecimal digits belong to the escape: "\'e}" keeps its brace.
           WCHAR h[2] = {0, 0};
@@ -275,6 +281,16 @@ struct Reader {
     }
     r.kind = symbolFirst ? kSymbolText : RtfClassifyToken(Text(), r.lastIndex);
     if (r.fromFile) r.consumed += Length();
+  }
+
+  // The token so far is a control word and its number, with nothing after them.
+  bool OnlyControlWord() const {
+    const WCHAR* t = Text();
+    int i = 1;
+    while (i <= r.lastIndex && IsLetter(t[i])) ++i;
+    if (i <= r.lastIndex && t[i] == '-') ++i;
+    while (i <= r.lastIndex && IsDigit(t[i])) ++i;
+    return i > 1 && i > r.lastIndex;
   }
 
   // Control symbols that stand for a character: escaped characters, \~ and \_.
@@ -337,10 +353,12 @@ struct Reader {
     return w;
   }
 
+  // A face name is in its own entry's character set, other text in its run's.
+  UINT TextCodePage() const { return CodePageOf(r.destination == kFontEntry ? s->font.charset : run.charset); }
   // A font of no or the default character set takes the document's code page.
-  UINT TextCodePage() const {
-    if (run.charset != DEFAULT_CHARSET) {
-      if (UINT page = CodePageOfCharset(run.charset)) return page;
+  UINT CodePageOf(int32_t charset) const {
+    if (charset != DEFAULT_CHARSET) {
+      if (UINT page = CodePageOfCharset(charset)) return page;
     }
     if (codePageGiven) return UINT(r.codePage);
     if (r.language) {

@@ -93,10 +93,19 @@ struct Output {
   }
 };
 
-// A character set without a code page writes in the ANSI code page.
-UINT RunCodePage(int32_t charset) {
+// A font of no or the default character set (or one without a code page) writes in the document's
+// code page, the one its header names.
+UINT RunCodePage(const Output& out, int32_t charset) {
   UINT page = CodePageOfCharset(charset);
-  return page ? page : GetACP();
+  return page ? page : UINT(out.s->outputCodePage);
+}
+
+// The bytes of c in the code page when they read back as c; 0 when the code page lacks it.
+int ExactBytes(WCHAR c, UINT codePage, char (&bytes)[4]) {
+  int made = WideCharToMultiByte(codePage, 0, &c, 1, bytes, 4, nullptr, nullptr);
+  WCHAR back[2] = {};
+  if (made <= 0 || MultiByteToWideChar(codePage, 0, bytes, made, back, 2) != 1 || back[0] != c) return 0;
+  return made;
 }
 
 // The two fallback characters that follow a \u: the character's bytes in the code page, a "?"
@@ -117,16 +126,41 @@ bool IsMemoryEscapedLetter(WCHAR c) {
   return c == 0xC4 || c == 0xD6 || c == 0xDC || c == 0xE4 || c == 0xF6 || c == 0xFC;
 }
 
+// \u and its fallback; the first in a run announces the fallback's two characters.
+void UnicodeEscape(Output& out, WCHAR c, UINT codePage, bool& announced) {
+  if (!announced) out.Put(u"\\uc2");
+  announced = true;
+  out.Word(u"\\u", c);
+  CharToHexEscape(out, c, codePage);
+}
+
+// A reader takes each unit up to 255 (an escape, a file's byte, a memory block's unit) as a byte
+// of the run's code page: memory output keeps a character only where it is its own byte there.
+bool KeptInMemory(const Output& out, WCHAR c, int made, const char (&bytes)[4]) {
+  return out.memory && made == 1 && BYTE(bytes[0]) == c;
+}
+
+// A character from 128 to 255 goes out as its bytes in the run's code page, or as \u where the
+// code page lacks it.
+void EightBitCharacter(Output& out, WCHAR c, UINT codePage, bool& announced) {
+  char bytes[4];
+  int made = ExactBytes(c, codePage, bytes);
+  if (made == 0) {
+    UnicodeEscape(out, c, codePage, announced);
+  } else if (KeptInMemory(out, c, made, bytes) && !IsMemoryEscapedLetter(c)) {
+    out.Put(c);
+  } else {
+    for (int b = 0; b < made; ++b) out.Escape(BYTE(bytes[b]));
+  }
+}
+
 // The characters of a run or an information text.
 void Characters(Output& out, const WCHAR* text, int count, UINT codePage, bool lineWords) {
   bool announced = false;
   for (int i = 0; i < count; ++i) {
     WCHAR c = text[i];
     if (c >= 256 && c <= 65534) {
-      if (!announced) out.Put(u"\\uc2");
-      announced = true;
-      out.Word(u"\\u", c);
-      CharToHexEscape(out, c, codePage);
+      UnicodeEscape(out, c, codePage, announced);
     } else if (lineWords && c == '\n') {
       out.Put(u"\\line ");
     } else if (lineWords && c == '\r') {
@@ -135,8 +169,8 @@ void Characters(Output& out, const WCHAR* text, int count, UINT codePage, bool l
     } else if (c == '\\' || c == '{' || c == '}') {
       out.Put(u'\\');
       out.Put(c);
-    } else if (c >= 128 && c <= 255 && (!out.memory || IsMemoryEscapedLetter(c))) {
-      out.Escape(BYTE(c));
+    } else if (c >= 128 && c <= 255) {
+      EightBitCharacter(out, c, codePage, announced);
     } else {
       out.Put(c);
     }
@@ -163,7 +197,7 @@ void TextRun(Output& out, const ConverterRunRecord* run, bool braces) {
   RunWords(out, *run);
   if (run->text && run->count > 0) {
     if (run->text[0] < 256) out.Put(u' ');
-    Characters(out, run->text, run->count, RunCodePage(run->charset), true);
+    Characters(out, run->text, run->count, RunCodePage(out, run->charset), true);
   }
   if (braces) out.Put(u'}');
 }
@@ -178,8 +212,8 @@ void InfoText(Output& out, std::u16string_view word, const ConverterStringRecord
   out.Put(u'}');
 }
 
-// A font or style name: "\", "{" and "}" escaped, ";" as \'3b; in a file, characters above 127
-// as escapes of their bytes in the code page.
+// A font or style name: "\", "{" and "}" escaped, ";" as \'3b; characters above 127 as escapes
+// of their bytes in the code page, but for those memory output keeps (and, there, all from 256 up).
 void Name(Output& out, const WCHAR* name, int count, UINT codePage) {
   for (int i = 0; name && i < count; ++i) {
     WCHAR c = name[i];
@@ -188,12 +222,13 @@ void Name(Output& out, const WCHAR* name, int count, UINT codePage) {
       out.Put(c);
     } else if (c == ';') {
       out.Put(u"\\'3b");
-    } else if (c > 127 && !out.memory) {
-      char bytes[4] = {};
-      BOOL usedDefault = FALSE;
-      int made = WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, &c, 1, bytes, 4, "?", &usedDefault);
-      if (made <= 0 || usedDefault) out.Put(u'?');
-      for (int b = 0; made > 0 && !usedDefault && b < made; ++b) out.Escape(BYTE(bytes[b]));
+    } else if (c > 127 && (c <= 255 || !out.memory)) {
+      char bytes[4];
+      int made = ExactBytes(c, codePage, bytes);
+      if (KeptInMemory(out, c, made, bytes)) out.Put(c);
+      else if (made == 0) out.Put(u'?');
+      else
+        for (int b = 0; b < made; ++b) out.Escape(BYTE(bytes[b]));
     } else {
       out.Put(c);
     }
@@ -211,7 +246,7 @@ void FontEntry(Output& out, const ConverterFontRecord* font) {
   // either, and a font read without \fcharset goes out as it came.
   if (font->charset != DEFAULT_CHARSET) out.Word(u"\\fcharset", font->charset);
   out.Put(u' ');
-  Name(out, font->name, font->nameLength, RunCodePage(font->charset));
+  Name(out, font->name, font->nameLength, RunCodePage(out, font->charset));
   out.Put(u";}");
 }
 

@@ -4,16 +4,13 @@
 #include "text_heap.h"
 #include "win32/files.h"
 
-#include <filesystem>
-
 namespace richpane {
 
 namespace {
 
 // Two names that resolve to one file (links and case folding included), not a text match.
 bool SameFile(const WCHAR* a, const WCHAR* b) {
-  std::error_code error;
-  return std::filesystem::equivalent(qv::paths::ToPosix(a), qv::paths::ToPosix(b), error);
+  return qv::files::NameOneFile(qv::paths::ToPosix(a), qv::paths::ToPosix(b));
 }
 
 bool ReleaseOwnDocumentFile(TextHeap* heap, const WCHAR* target) {

@@ -19,10 +19,6 @@ namespace richpane {
 
 namespace {
 
-constexpr WORD kModeProtectedField = 0x0080;
-constexpr WORD kTransientOutline = 0x0004;
-constexpr WORD kDisplayHiddenLines = 0x0200;
-
 LONG Height(const LineRecord& l) { return LONG(l.heightAbove) + l.heightBelow; }
 bool EndsPage(const LineRecord& l) { return l.flags & (LINE_PAGEBREAK | LINE_PAGEEND); }
 CellPos CaretPos(const EditState* s) { return {s->caretLineBlock, s->caretLineOffset}; }
@@ -331,7 +327,7 @@ BOOL SelectFromCaret(const EngineContext& ctx, SHORT columns, LONG lines) {
 BOOL SelectAll(const EngineContext& ctx) {
   EditState* s = ctx.state;
   if (DisplayOnlyWithoutCaret(s)) return 0;
-  if (!LayoutObservers().fieldEditEnding(ctx, s->displayFlags & 0x0002)) return 0;
+  if (!LayoutObservers().fieldEditEnding(ctx, s->displayFlags & kDisplayWrap)) return 0;
   if (!LeaveProtectedField(ctx)) return 0;
   DropSelection(s, ctx.selection);
   CaretHome(ctx, 1);

@@ -14,10 +14,6 @@ namespace richpane {
 
 namespace {
 
-constexpr WORD kFieldCaretKind = 0x0020;
-constexpr WORD kFieldFixedWidth = 0x0080;
-constexpr WORD kDisplayFieldNames = 0x0080;
-constexpr WORD kDisplayFieldCarets = 0x0100;
 constexpr WORD kStatusFieldText = 0x0100;  // the status pane shows a field's text
 
 struct Format {
@@ -72,18 +68,18 @@ class Examiner {
   void Field(Format& f, const LineRecord& line, const RunRecord& run, bool keep) {
     const auto* field = static_cast<const FieldRecord*>(TextHeapLock(heap_, run.Object()));
     if (!field) return;
-    if ((field->attributes & kFieldCaretKind) || (s_->displayFlags & kDisplayFieldCarets)) {
+    if ((field->attributes & kFieldShown) || (s_->displayFlags & kDisplayFieldFrames)) {
       f.kind = run.kind;
-      if ((field->attributes & kFieldFromTable) && !(s_->displayFlags & kDisplayFieldNames)) {
+      if ((field->attributes & kFieldBound) && !(s_->displayFlags & kDisplayFieldNames)) {
         ShowFieldStatus(window_, s_, field);
         shownField = true;
       }
-      if ((field->attributes & (kFieldFromTable | kFieldFixedWidth)) == kFieldFromTable)
+      if ((field->attributes & (kFieldBound | kFieldFixedWidth)) == kFieldBound)
         f.width = WORD(std::max<LONG>(
             2, MeasureFieldScreenWidth(EngineContext{nullptr, d_, s_, heap_, nullptr, m_}, line, run, field)));
       else f.width = field->width ? WORD((LONG(field->width) * 10000 + 5) / (m_->ratioX * 10)) : 2;
     } else {
-      f.kind = (field->attributes & kFieldFromTable) || field->width ? 0 : run.kind;
+      f.kind = (field->attributes & kFieldBound) || field->width ? 0 : run.kind;
     }
     if (!keep) TakeHead(f, field->head);
     TextHeapUnlock(heap_, run.Object());

@@ -14,8 +14,6 @@ namespace richpane {
 
 namespace {
 
-constexpr WORD kJustified = 0x0003, kAlignRight = 1, kAlignCentred = 2;
-
 LONG Screen(const LineContext& at, LONG printer) { return PrinterToScreen(printer, at.page->ratioX); }
 
 // The width of a blank in the run's font (an object's or field's font for those runs).
@@ -65,7 +63,7 @@ Widths ContentWidths(const LineContext& at, CellPos line) {
 
 }  // namespace
 
-bool IsJustified(const LineRecord& line) { return (line.flags & 0x13) == kJustified; }
+bool IsJustified(const LineRecord& line) { return (line.flags & 0x13) == kLineJustified; }
 
 bool JustifiedBlank(Document* document, const LineRecord& line, WORD column, LONG* screen, LONG* printer) {
   const auto* table = static_cast<const JustifyTable*>(document->workBuffer);
@@ -163,7 +161,7 @@ LONG MeasureParagraph(const LineContext& at, CellPos line, WORD column, LONG* al
       r.last.kind == kRunText && at.text && at.text[column - 1] == 32)
     r.printer -= BlankWidth(at, r.last, kPrinterHalf);
   const WORD alignment = at.line->flags & kLineAlignment;
-  if (alignment != kAlignRight && alignment != kAlignCentred) return r.printer;
+  if (alignment != kLineAlignRight && alignment != kLineAlignCentred) return r.printer;
   LineRecord plain = *at.line;
   plain.flags &= ~kLineAlignment;
   LineContext whole = at;
@@ -172,7 +170,7 @@ LONG MeasureParagraph(const LineContext& at, CellPos line, WORD column, LONG* al
   if (IsLastLine(line) && count > 0) --count;
   LONG ignored;
   LONG offset = edges.right - MeasureParagraph(whole, line, count, &ignored);
-  offset = alignment == kAlignRight ? offset - 1 : offset / 2;
+  offset = alignment == kLineAlignRight ? offset - 1 : offset / 2;
   *alignmentOffset = offset;
   return r.printer + offset;
 }
@@ -182,10 +180,10 @@ LONG ColumnToX(const LineContext& at, CellPos line, WORD column) {
   LONG x = ReachColumn(at, line, edges.indent, column).screen;
   x -= at.state->horizontalOrigin;
   WORD alignment = at.line->flags & 0x0003;
-  if (alignment == kAlignRight || alignment == kAlignCentred) {
+  if (alignment == kLineAlignRight || alignment == kLineAlignCentred) {
     LONG w = ContentWidths(at, line).screen, a = Screen(at, edges.right - edges.indent);
-    if (alignment == kAlignRight && w + 1 <= a) x += a - w - 1;
-    if (alignment == kAlignCentred && w <= a) x += (a - w) / 2;
+    if (alignment == kLineAlignRight && w + 1 <= a) x += a - w - 1;
+    if (alignment == kLineAlignCentred && w <= a) x += (a - w) / 2;
   }
   return x;
 }
@@ -218,7 +216,7 @@ namespace {
 // middle dot while blanks are shown).
 Widths LastCharWidths(const LineContext& at, const RunRecord& run, WORD column) {
   WCHAR c = at.text[column - 1];
-  if (c == 32 && (at.state->displayFlags & 0x0040)) c = 183;
+  if (c == 32 && (at.state->displayFlags & kDisplaySpacesShown)) c = 183;
   FontMetrics* m = at.document->fontTable->GetMetrics(run.Font());
   if (!m) return {0, 0};
   CharWidth width(at.document, at.state, m);
@@ -234,10 +232,10 @@ ColumnHit ColumnAtX(const LineContext& at, CellPos line, LONG x, BOOL extend) {
   LONG sx = Screen(at, edges.indent), px = edges.indent, target = x + at.state->horizontalOrigin;
   ColumnHit hit{0, 0, 0, 0, 0};
   WORD alignment = at.line->flags & 0x0003;
-  if (alignment == kAlignRight || alignment == kAlignCentred) {
+  if (alignment == kLineAlignRight || alignment == kLineAlignCentred) {
     Widths w = ContentWidths(at, line);
     LONG a = Screen(at, edges.right - edges.indent), ap = edges.right - edges.indent;
-    if (alignment == kAlignRight) {
+    if (alignment == kLineAlignRight) {
       hit.screenShift = a < w.screen + 1 ? 0 : a - w.screen - 1;
       hit.printerShift = ap < w.printer + 1 ? 0 : ap - w.printer - 1;
     } else {

@@ -19,9 +19,6 @@ namespace richpane {
 
 namespace {
 
-constexpr WORD kFirstSizedField = 10;
-constexpr WORD kFieldFixedWidth = 0x0080;
-
 bool Listed(const WORD* ids, WORD kind) { return std::find(ids + 1, ids + 1 + ids[0], kind) != ids + 1 + ids[0]; }
 
 // The listed fields of one line take the width; true when one did.
@@ -30,11 +27,10 @@ bool SetLineFieldWidths(Document* d, TextHeap* heap, CellPos line, const WORD* i
   for (CellPos pos = ReadLine(d, heap, line).FirstRun(); pos.offset != 0;) {
     RunRecord r = ReadRun(d, heap, pos);
     ReleaseLockCaches(d, heap);
-    if (r.kind >= kFirstSizedField && Listed(ids, r.kind)) {
+    if (r.kind >= kRunFirstHostField && Listed(ids, r.kind)) {
       if (auto* field = static_cast<FieldRecord*>(TextHeapLock(heap, r.Object()))) {
         // A field bound to the table without a fixed width keeps the width of its value.
-        if ((field->attributes & (kFieldFromTable | kFieldFixedWidth)) != kFieldFromTable)
-          field->width = width, changed = true;
+        if ((field->attributes & (kFieldBound | kFieldFixedWidth)) != kFieldBound) field->width = width, changed = true;
         TextHeapUnlock(heap, r.Object());
       }
     }

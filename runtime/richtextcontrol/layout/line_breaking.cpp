@@ -403,7 +403,7 @@ LONG Reformatter::Finish() {
     sel_->segments = nullptr;
   }
   // A multi-line in-place field editor grows with what it now holds.
-  if (walk_ == Walk::kFromLine && (s_->stateFlags & kStateMinimalEditor) && (s_->modeFlags & kModeFieldEditorFollows))
+  if (walk_ == Walk::kFromLine && (s_->stateFlags & kStateMinimalEditor) && (s_->modeFlags & kModeMultiLineField))
     LayoutObservers().fieldEditorChanged(EngineContext{w_, d_, s_, heap_});
   const LONG width = s_->viewRect.right, origin = s_->horizontalOrigin;
   const LONG x = s_->caretX + origin;

@@ -18,7 +18,6 @@ struct WrapState {
 inline constexpr WORD kWrapWordCut = 0x01, kWrapPullInsideWord = 0x02, kWrapContinuation = 0x04, kWrapMovedMore = 0x08,
                       kWrapChanged = 0x10, kWrapObject = 0x40, kWrapObjectMeasure = 0x80;
 // Mode flag: an in-place field editor follows the layout of its text.
-inline constexpr WORD kModeFieldEditorFollows = 0x0010;
 
 // The reflow operations: 1 done, 0 out of memory.
 BOOL MoveLineText(const EngineContext& ctx, CellPos target, CellPos source, WORD insertAt, WORD count);

@@ -7,14 +7,13 @@
 #include "font_table.h"
 #include "qvbase.h"
 #include "text_heap.h"
+#include "text_output.h"
 
 #include <algorithm>
 
 namespace richpane {
 
 namespace {
-
-constexpr WORD kFieldMultiLine = 0x0100, kFieldFixedWidth = 0x0080;
 
 struct Heights {
   LONG above = 0, below = 0, external = 0;
@@ -77,7 +76,7 @@ void Release(TextHeap* heap, const FieldText& t) {
 // The line count of a field: 1 unless it has several lines, which its text in its font counts.
 BYTE CountFieldLines(const EngineContext& ctx, WORD id, const FieldRecord* field) {
   if (!(field->attributes & kFieldMultiLine)) return 1;
-  bool bound = field->attributes & kFieldFromTable;
+  bool bound = field->attributes & kFieldBound;
   FieldText value =
       bound ? ValueText(ctx, id) : FieldText{reinterpret_cast<const WCHAR*>(field + 1), field->textLength, 0};
   FontMetrics* m = ctx.document->fontTable ? ctx.document->fontTable->GetMetrics(field->head.font) : nullptr;
@@ -210,7 +209,7 @@ LineMetrics MeasureLineMetrics(const EngineContext& ctx, CellPos linePos) {
     metrics = &own.metrics;
   }
   LineRecord line = ReadLineUnlocked(ctx.document, ctx.heap, linePos);
-  if ((line.flags & kLineHidden) || ((line.flags & kLineFlag13) && !(ctx.state->modeFlags & kModeLineFlag13Shown)))
+  if ((line.flags & kLineHidden) || ((line.flags & kLineHostHidden) && !(ctx.state->modeFlags & kModeHostLinesShown)))
     return {0, 0, 0};
   Heights h;
   for (CellPos at = line.FirstRun(); at.offset != 0;) {
@@ -241,8 +240,6 @@ LineMetrics MeasureLineMetrics(const EngineContext& ctx, CellPos linePos) {
 
 namespace {
 
-constexpr WCHAR kMiddleDot = 183;
-
 // Grows the character-width buffer to hold entry `i` (128 entries at a time).
 bool WidthEntry(Document* d, EditState* s, WORD i) {
   if (i < s->charWidthCapacity) return true;
@@ -260,7 +257,7 @@ class TextRunWalk {
       : measure_(d, s, m), s_(s), text_(text), start_(start) {}
   WCHAR At(WORD i) const {
     WCHAR c = text_[start_ + i];
-    return c == 32 && (s_->displayFlags & 0x0040) ? kMiddleDot : c;
+    return c == 32 && (s_->displayFlags & kDisplaySpacesShown) ? kMiddleDot : c;
   }
   void Add(WCHAR c, SegmentMeasure& r) {
     r.screen += measure_.Screen(c);

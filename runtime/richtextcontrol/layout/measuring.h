@@ -21,7 +21,6 @@ struct LineMetrics {
 };
 LineMetrics MeasureLineMetrics(const EngineContext& ctx, CellPos line);
 // Mode flag: lines flagged 0x2000 take their height.
-inline constexpr WORD kModeLineFlag13Shown = 0x4000;
 
 // Character widths in one font: from the width tables below 256, else measured through the
 // device (DCs and fonts made at most once, released with the object).

@@ -7,12 +7,15 @@
 #include "measuring.h"
 #include "resource_texts.h"
 #include "view.h"
+#include "layout/engine_message_ids.h"
 
 #include <algorithm>
 #include <cstring>
 #include <iterator>
 
 namespace richpane {
+
+using namespace engine_ids;
 
 namespace {
 

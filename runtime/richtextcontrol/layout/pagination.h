@@ -3,10 +3,9 @@
 #pragma once
 #include "document_records.h"
 #include "engine_context.h"
+#include "engine_message_ids.h"
 
 namespace richpane {
-
-inline constexpr UINT IWM_PAGINATESTEP = 1600;
 
 // The position becomes the first line of the page that holds it.
 void FindPageStart(Document* document, TextHeap* heap, WORD* lineBlock, WORD* lineOffset, DWORD* lineNumber);

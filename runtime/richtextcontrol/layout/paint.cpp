@@ -26,13 +26,7 @@ namespace richpane {
 
 namespace {
 
-constexpr WORD kDisplayFieldsShown = 0x0008, kDisplayTabsShown = 0x0010, kDisplayReturnsShown = 0x0020,
-               kDisplaySpacesShown = 0x0040, kDisplayFieldNames = 0x0080, kDisplayFieldFrames = 0x0100,
-               kDisplayHiddenLines = 0x0200;
-constexpr WORD kModeFieldNumbering = 0x0200;
 constexpr WORD kPanePaintingSuppressed = 0x0004;
-constexpr WORD kFieldShown = 0x0020, kFieldFixedWidth = 0x0080, kFieldMultiLine = 0x0100;
-constexpr WCHAR kPilcrow = 182, kMiddleDot = 183;
 
 LONG HeightOf(const LineRecord& line) { return LONG(line.heightAbove) + line.heightBelow; }
 
@@ -172,7 +166,7 @@ Widths DrawTabSegment(LinePass& p, CellPos runPos, const RunRecord& run, bool la
 // The text a field shows: its value, its number or its own text.
 std::u16string FieldText(const PaintContext& c, const RunRecord& run, const FieldRecord* field) {
   const EditState* s = c.state;
-  if ((field->attributes & kFieldFromTable) && !(s->displayFlags & kDisplayFieldNames)) {
+  if ((field->attributes & kFieldBound) && !(s->displayFlags & kDisplayFieldNames)) {
     TextHandle handle = FieldValueById(c.document, c.state, run.kind);
     const auto* value = handle ? static_cast<const char16_t*>(TextHeapLock(c.heap, handle)) : nullptr;
     if (!value) return u"";
@@ -180,7 +174,7 @@ std::u16string FieldText(const PaintContext& c, const RunRecord& run, const Fiel
     TextHeapUnlock(c.heap, handle);
     return text;
   }
-  if (!(field->attributes & kFieldFromTable) && (s->modeFlags & kModeFieldNumbering)) {
+  if (!(field->attributes & kFieldBound) && (s->modeFlags & kModeFieldNumbering)) {
     WCHAR number[8];
     wsprintfW(number, u"%u", UINT(field->numbering));
     return number;
@@ -195,9 +189,9 @@ void DrawFieldText(LinePass& p, const RunRecord& run, const FieldRecord* field, 
   std::u16string text = FieldText(c, run, field);
   const TEXTMETRICW& tm = m->half[kScreenHalf].text;
   LONG top = p.y + p.line.heightAbove - tm.tmAscent + ScriptShift(field->head.style, tm);
-  bool right = (a & 3) == 1 && !((a & kFieldFromTable) && !(a & kFieldFixedWidth));
-  bool numbered = !(a & kFieldFromTable) && (c.state->modeFlags & kModeFieldNumbering);
-  bool ownText = (a & kFieldFromTable) && (c.state->displayFlags & kDisplayFieldNames);
+  bool right = (a & 3) == 1 && !((a & kFieldBound) && !(a & kFieldFixedWidth));
+  bool numbered = !(a & kFieldBound) && (c.state->modeFlags & kModeFieldNumbering);
+  bool ownText = (a & kFieldBound) && (c.state->displayFlags & kDisplayFieldNames);
   LONG x = p.x;
   if (right) {
     CharWidth widths(c.document, c.state, m);

@@ -14,7 +14,7 @@ namespace richpane {
 
 namespace {
 
-constexpr WORD kSpacingBits = 0x0300, kFlagBits = kLineProtected | kLineFlag13;
+constexpr WORD kSpacingBits = 0x0300, kFlagBits = kLineProtected | kLineHostHidden;
 
 bool EndsParagraph(const LineRecord& line) { return (line.flags & kLineEndMask) == kLineParagraphEnd; }
 

@@ -20,18 +20,18 @@
 #include "printed_lines.h"
 #include "qvbase.h"
 #include "text_heap.h"
+#include "engine_message_ids.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace richpane {
 
+using namespace engine_ids;
+
 namespace {
 
-constexpr UINT IWM_GETDOCHEIGHT = 1130, IWM_GETMARGINS = 1272, IWM_GETTEXTSIZE = 1275;
 constexpr BYTE kPrintBusy = 0x08;
-constexpr WORD kDisplayFieldsShown = 0x0008, kDisplayGray = 0x0004;
-constexpr WORD kFieldValueShown = 0x0020, kFieldFixedWidth = 0x0080, kFieldMultiLine = 0x0100;
 constexpr LONG kNoClip = 0x7FFFFFFF;
 constexpr BYTE kOperationEnd = 0, kOperationBegin = 1, kOperationElement = 2, kOperationElementAgain = 3,
                kOperationPrepare = 4, kOperationPages = 5, kOperationPrepareShown = 7;  // 6 does nothing
@@ -41,7 +41,7 @@ CellPos PrintLine(const EditState* s) { return {s->print.lineBlock, s->print.lin
 LONG AreaHeight(const EditState* s) { return s->print.area.bottom - s->print.area.top; }
 
 bool Skipped(const EditState* s, const LineRecord& line) {
-  return (line.flags & kLineHidden) || ((line.flags & kLineFlag13) && !(s->modeFlags & kModeLineFlag13Shown));
+  return (line.flags & kLineHidden) || ((line.flags & kLineHostHidden) && !(s->modeFlags & kModeHostLinesShown));
 }
 
 // The element block of the job: a head and room for `characters`.
@@ -302,7 +302,7 @@ class ElementBuilder {
     }
     FieldRecord head = *field;
     std::u16string value;
-    TextHandle bound = (head.attributes & kFieldFromTable) ? FieldValueById(ctx_.document, ctx_.state, run.kind) : 0;
+    TextHandle bound = (head.attributes & kFieldBound) ? FieldValueById(ctx_.document, ctx_.state, run.kind) : 0;
     const auto* own = reinterpret_cast<const char16_t*>(field + 1);
     if (bound) {
       if (const auto* chars = static_cast<const char16_t*>(TextHeapLock(ctx_.heap, bound))) {
@@ -314,7 +314,7 @@ class ElementBuilder {
     }
     TextHeapUnlock(ctx_.heap, run.Object());
     if (!(head.attributes & kFieldMultiLine)) value = value.substr(0, value.find(u'\r'));
-    const bool shown = head.attributes & kFieldValueShown;
+    const bool shown = head.attributes & kFieldShown;
     if (!NewElement(ctx_.state, shown ? value.size() : 0) || !WidthRoom(ctx_.document, ctx_.state, value.size()))
       return false;
     PrintElement* e = Element(ctx_.state);
@@ -493,7 +493,7 @@ void PrintTextElement(Document* d, EditState* s, PrintElement* e) {
   const bool field = e->runKind > 4;
   if (field && (s->displayFlags & kDisplayFieldsShown)) {
     SetBkMode(dc, OPAQUE);
-    SetBkColor(dc, (s->displayFlags & kDisplayGray) ? 0xFFFFFF : FieldColour(s));
+    SetBkColor(dc, (s->displayFlags & kDisplayGrayBackground) ? 0xFFFFFF : FieldColour(s));
   } else {
     SetBkMode(dc, TRANSPARENT);
   }

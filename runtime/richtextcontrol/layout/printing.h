@@ -4,10 +4,9 @@
 #pragma once
 #include "document_records.h"
 #include "engine_context.h"
+#include "engine_message_ids.h"
 
 namespace richpane {
-
-inline constexpr UINT IWM_PRINT = 1185;
 
 // Element kinds.
 enum : BYTE {

@@ -297,7 +297,7 @@ BOOL SplitLineRecord(const EngineContext& ctx, WrapState* wrap, CellPos lower, C
   // The caret follows a line that moves down in the view, unless it would leave the view.
   auto caretDown = [&] {
     bool leaves = s->caretY + HeightOf(u) + HeightOf(l) > s->viewRect.bottom - s->viewRect.top &&
-                  !(s->modeFlags & kModeFieldEditorFollows);
+                  !(s->modeFlags & kModeMultiLineField);
     if (!leaves) {
       s->caretY = SHORT(s->caretY + HeightOf(u));
       AddViewOffset(s, -HeightOf(u));

@@ -50,8 +50,6 @@ void SetViewOnlyScroll(const EngineContext& ctx, BOOL on) {
 
 namespace {
 
-constexpr WORD kTransientScrolling = 0x0040;
-
 // The view's top line found by walking up from the caret line by the caret's y.
 void PlaceViewTop(const EngineContext& ctx) {
   EditState* s = ctx.state;
@@ -192,7 +190,7 @@ void ScrollToCaret(const EngineContext& ctx, const RECT* rect, LONG y0, WORD kin
     if (s->stateFlags & kStateFieldEditing) LayoutObservers().viewScrolled(s->fieldEditor, 0, dy);
     InvalidateBand(ctx.window, s, band);
   }
-  if (s->modeFlags & 0x0080) SeekCaretRunB(ctx);
+  if (s->modeFlags & kModeProtectedField) SeekCaretRunB(ctx);
   if (!frame) ShowCaret(ctx.window);
 }
 

@@ -14,15 +14,12 @@ namespace richpane {
 
 namespace {
 
-constexpr WORD kFieldFixedWidth = 0x0080, kFieldMultiLine = 0x0100;
-constexpr WCHAR kTab = 9, kBracketOpen = 2, kBracketClose = 3;
-
 LONG Screen(const LineContext& at, LONG printer) { return PrinterToScreen(printer, at.page->ratioX); }
 
 TabWidths GoTo(const LineContext& at, LONG q, LONG sx, LONG px) { return {Screen(at, q) - sx, q - px, 0}; }
 
 // The ordinal (1 for the first) of the tab at `column` among the line's tabs up to it.
-int TabOrdinal(const WCHAR* text, WORD column) { return int(std::count(text, text + column + 1, kTab)); }
+int TabOrdinal(const WCHAR* text, WORD column) { return int(std::count(text, text + column + 1, kCharTab)); }
 
 // Widths when no stop applies: the next multiple of the default tab interval, on each grid.
 TabWidths DefaultGrid(const LineContext& at, LONG sx, LONG px) {
@@ -61,7 +58,7 @@ TabSpan MeasureTabSpan(const LineContext& at, LONG sx, LONG px, const RunRecord&
 
 TabWidths ResolveTabStop(const LineContext& at, LONG sx, LONG px, CellPos, const RunRecord& tabRun, WORD column,
                          LONG screenAdjust, LONG printerAdjust) {
-  WCHAR c = at.text ? at.text[column] : kTab;
+  WCHAR c = at.text ? at.text[column] : kCharTab;
   LONG m = 0;
   int columnStops = 0;
   size_t count = at.attributes ? at.attributes[0] : 0;
@@ -79,7 +76,7 @@ TabWidths ResolveTabStop(const LineContext& at, LONG sx, LONG px, CellPos, const
     if (e.kind == kIndentRight || e.kind == kIndentFirst) continue;
     if (e.kind <= kTabCentred && px < m) return GoTo(at, m, sx, px);
     if (e.kind == kTabRight || e.kind == kTabDecimal || e.kind == kTabCentred) {
-      if (q <= px || c != kTab) continue;
+      if (q <= px || c != kCharTab) continue;
       if (tabRun.nextOffset == 0) return GoTo(at, q, sx, px);
       TabSpan span = MeasureTabSpan(at, sx, px, tabRun, column);
       LONG w = span.screen, p = span.printer;
@@ -88,12 +85,12 @@ TabWidths ResolveTabStop(const LineContext& at, LONG sx, LONG px, CellPos, const
       if (p > q - px) return TabWidths{0, 0, 0};
       return TabWidths{Screen(at, q) - w - sx, q - p - px, 0};
     }
-    if (e.kind == kColumnStop && c == kTab && ++columnStops >= TabOrdinal(at.text, column))
+    if (e.kind == kColumnStop && c == kCharTab && ++columnStops >= TabOrdinal(at.text, column))
       return q > px ? GoTo(at, q, sx, px) : TabWidths{0, 0, 0};
-    if (e.kind == kBracketStart && c == kBracketOpen) return bracketStart(q);
+    if (e.kind == kBracketStart && c == kCharRangeStart) return bracketStart(q);
     if (q <= px) continue;
-    if (c == kTab && e.kind != kBracketStart && e.kind != kBracketEnd) return GoTo(at, q, sx, px);
-    if (c == kBracketClose && e.kind == kBracketEnd) return GoTo(at, q, sx, px);
+    if (c == kCharTab && e.kind != kBracketStart && e.kind != kBracketEnd) return GoTo(at, q, sx, px);
+    if (c == kCharRangeEnd && e.kind == kBracketEnd) return GoTo(at, q, sx, px);
   }
   if (px < m) return GoTo(at, m, sx, px);
   return DefaultGrid(at, sx, px);
@@ -101,7 +98,7 @@ TabWidths ResolveTabStop(const LineContext& at, LONG sx, LONG px, CellPos, const
 
 FieldWidths MeasureFieldRun(const LineContext& at, const RunRecord& run, const FieldRecord* field,
                             const FontMetrics* metrics) {
-  if ((field->attributes & kFieldFixedWidth) || !(field->attributes & kFieldFromTable))
+  if ((field->attributes & kFieldFixedWidth) || !(field->attributes & kFieldBound))
     return {Screen(at, field->width), field->width};
   FieldWidths w{0, 0};
   TextHandle handle = FieldValueById(at.document, at.state, run.kind);
@@ -112,7 +109,7 @@ FieldWidths MeasureFieldRun(const LineContext& at, const RunRecord& run, const F
   TextExtent valueExtent{};
   if (value)
     valueExtent = MeasureTextExtent(at.document, at.state, metrics, value, length, field->head.style, 0x7FFFFFFF);
-  if (at.state->displayFlags & 0x0080) {  // names shown: the name on the screen, the value's room on paper
+  if (at.state->displayFlags & kDisplayFieldNames) {  // names shown: the name on the screen, the value's room on paper
     const auto* name = reinterpret_cast<const WCHAR*>(field + 1);
     w.screen = MeasureTextExtent(at.document, at.state, metrics, name, field->textLength, field->head.style, 0x7FFFFFFF)
                    .widestScreen;

@@ -19,9 +19,6 @@ namespace richpane {
 namespace {
 
 constexpr LONG kHandle = 6;
-constexpr WORD kFieldFromTableValue = 0x0008, kFieldFixed = 0x0080;
-constexpr WORD kFirstSizedField = 10;
-constexpr WORD kPaneFixedDc = 0x1000;
 
 struct CaretObject {
   RunRecord run{};
@@ -50,9 +47,7 @@ struct Sized {
   WORD width, above, below;
 };
 
-bool FrameForField(const FieldRecord* f) {
-  return (f->attributes & (kFieldFromTableValue | kFieldFixed)) != kFieldFromTableValue;
-}
+bool FrameForField(const FieldRecord* f) { return (f->attributes & (kFieldBound | kFieldFixedWidth)) != kFieldBound; }
 
 // The frame as drawn and tested: in view-only scrolling it is kept relative to the caret line.
 bool FrameInView(const EditState* s, RECT* r) {
@@ -74,7 +69,7 @@ constexpr SHORT kCodes[3][3] = {{8, 1, 5}, {4, 9, 2}, {7, 3, 6}};
 
 HDC DrawingDc(HWND window, const EditState* s, bool* release) {
   *release = false;
-  if ((s->windowFlags & kPaneFixedDc) && s->fixedPaintDc) return s->fixedPaintDc;
+  if ((s->windowFlags & kWindowFixedDc) && s->fixedPaintDc) return s->fixedPaintDc;
   if (s->suppliedPaintDc) return s->suppliedPaintDc;
   *release = true;
   return GetDC(window);
@@ -140,7 +135,7 @@ BOOL UpdatePictureFrame(const EngineContext& ctx) {
     f.right = f.left + object->width;
     f.bottom = f.top + object->heightAbove + object->heightBelow;
     TextHeapUnlock(ctx.heap, o.run.Object());
-  } else if (kind >= kFirstSizedField) {
+  } else if (kind >= kRunFirstHostField) {
     const auto* field = static_cast<const FieldRecord*>(TextHeapLock(ctx.heap, o.run.Object()));
     if (!field) return 0;
     bool framed = FrameForField(field);
@@ -160,7 +155,7 @@ BOOL UpdatePictureFrame(const EngineContext& ctx) {
 BOOL EnterPictureSizing(const EngineContext& ctx) {
   EditState* s = ctx.state;
   if (!UpdatePictureFrame(EngineContext{nullptr, ctx.document, s, ctx.heap})) return 0;
-  s->pictureFrameWord = s->caretRunKind >= kFirstSizedField ? 1 : 0;
+  s->pictureFrameWord = s->caretRunKind >= kRunFirstHostField ? 1 : 0;
   bool release = false;
   HDC dc = DrawingDc(ctx.window, s, &release);
   DrawPictureFrame(dc, s);
@@ -293,7 +288,7 @@ BOOL ResizePicture(const EngineContext& ctx) {
     UpdatePictureFrame(EngineContext{nullptr, ctx.document, s, ctx.heap});
     NotifyParent(ctx.window, IWN_PICTURESIZED, s);
     RepaintView(ctx.window, s, 0);
-  } else if (kind >= kFirstSizedField) {
+  } else if (kind >= kRunFirstHostField) {
     if (!ResizeField(ctx, o.run)) return 0;
   } else {
     return 0;

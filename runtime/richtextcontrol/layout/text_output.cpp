@@ -15,9 +15,6 @@ namespace richpane {
 
 namespace {
 
-constexpr WORD kDisplayReturnsShown = 0x0020;
-constexpr WCHAR kPilcrow = 182;
-
 COLORREF BrushColour(HBRUSH brush) {
   LOGBRUSH lb{};
   GetObjectW(brush, sizeof lb, &lb);

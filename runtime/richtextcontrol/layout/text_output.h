@@ -5,6 +5,9 @@
 
 namespace richpane {
 
+// The marks shown for a paragraph end and for a blank.
+inline constexpr WCHAR kPilcrow = 182, kMiddleDot = 183;
+
 // Read by GrayOutputFunc during one GrayStringW call.
 struct GrayTextRecord {
   HDC source;

@@ -6,10 +6,13 @@
 #include "sizing_frame.h"
 #include "text_heap.h"
 #include "text_output.h"
+#include "layout/engine_message_ids.h"
 
 #include <algorithm>
 
 namespace richpane {
+
+using namespace engine_ids;
 
 namespace {
 
@@ -245,7 +248,7 @@ void ClearProgressText(HWND window, EditState* s, ProgressRecord* p) {
 
 void SetViewOrigin(const EngineContext& ctx, BOOL repaint, POINT origin) {
   EditState* s = ctx.state;
-  if ((s->stateFlags & kStateFieldEditing) || (s->modeFlags & 0x0080)) return;
+  if ((s->stateFlags & kStateFieldEditing) || (s->modeFlags & kModeProtectedField)) return;
   HDC dc = GetDC(ctx.window);
   SetViewportOrgEx(dc, origin.x, origin.y, nullptr);
   ReleaseDC(ctx.window, dc);

@@ -3,10 +3,9 @@
 #pragma once
 #include "document_records.h"
 #include "engine_context.h"
+#include "engine_message_ids.h"
 
 namespace richpane {
-
-inline constexpr UINT IWM_PAINTRANGE = 1595;
 
 // The host's status window: four panes (progress, column, line, page) in its client coordinates.
 struct StatusPane {

@@ -5,14 +5,11 @@
 #include "cells.h"
 #include "downward.h"
 #include "view.h"
+#include "layout/engine_message_ids.h"
 
 namespace richpane {
 
-namespace {
-
-constexpr WORD kModeProtectedFields = 0x0080;
-
-}  // namespace
+using namespace engine_ids;
 
 void RepaintWindow(HWND window, EditState* s) {
   if (s->suppliedPaintDc) {
@@ -25,7 +22,7 @@ void RepaintWindow(HWND window, EditState* s) {
 
 void SetHiddenLinesVisible(const EngineContext& ctx, BOOL visible) {
   EditState* s = ctx.state;
-  if ((s->stateFlags & kStateFieldEditing) || (s->modeFlags & kModeProtectedFields)) return;
+  if ((s->stateFlags & kStateFieldEditing) || (s->modeFlags & kModeProtectedField)) return;
   s->displayFlags = WORD(visible ? s->displayFlags | kDisplayHiddenLines : s->displayFlags & ~kDisplayHiddenLines);
   LineRecord caret = ReadLineUnlocked(ctx.document, ctx.heap, CellPos{s->caretLineBlock, s->caretLineOffset});
   if (!IsVisibleLine(s, caret) &&

@@ -6,7 +6,6 @@
 namespace richpane {
 
 // Display flag: lines flagged hidden are painted and take space.
-inline constexpr WORD kDisplayHiddenLines = 0x0200;
 
 // Refused while a field is edited or in protected-field mode. A caret on a line that becomes
 // hidden moves to the next visible line; the view keeps the caret in it and is repainted.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace richpane {
 
@@ -29,11 +30,16 @@ struct Cache {
   BlockTableEntry*& lockedTable;
   BYTE*& lockedBlock;
   WORD& held;
+  BYTE*& lockedBefore;
+  WORD& heldBefore;
 };
 
 Cache CacheOf(Document* d, CellArea area) {
-  if (area == CellArea::kLines) return {d->lineBlockTable, d->lockedLineTable, d->lockedLineBlock, d->lineBlockHeld};
-  return {d->runBlockTable, d->lockedRunTable, d->lockedRunBlock, d->runBlockHeld};
+  if (area == CellArea::kLines)
+    return {d->lineBlockTable, d->lockedLineTable,       d->lockedLineBlock,
+            d->lineBlockHeld,  d->lockedLineBlockBefore, d->lineBlockHeldBefore};
+  return {d->runBlockTable, d->lockedRunTable,       d->lockedRunBlock,
+          d->runBlockHeld,  d->lockedRunBlockBefore, d->runBlockHeldBefore};
 }
 
 BlockTableEntry* LockTable(Cache c) {
@@ -43,7 +49,9 @@ BlockTableEntry* LockTable(Cache c) {
 
 void Release(Cache c, TextHeap* heap) {
   if (c.lockedBlock) TextHeapUnlock(heap, c.lockedTable[c.held].handle);
+  if (c.lockedBefore) TextHeapUnlock(heap, c.lockedTable[c.heldBefore].handle);
   c.lockedBlock = nullptr;
+  c.lockedBefore = nullptr;
   if (c.lockedTable) GlobalUnlock(c.table);
   c.lockedTable = nullptr;
 }
@@ -52,7 +60,14 @@ BYTE* LockBlock(Cache c, TextHeap* heap, WORD block) {
   BlockTableEntry* table = LockTable(c);
   if (!table) return nullptr;
   if (c.lockedBlock && c.held == block) return c.lockedBlock;
-  if (c.lockedBlock) TextHeapUnlock(heap, table[c.held].handle);
+  if (c.lockedBefore && c.heldBefore == block) {
+    std::swap(c.lockedBlock, c.lockedBefore);
+    std::swap(c.held, c.heldBefore);
+    return c.lockedBlock;
+  }
+  if (c.lockedBefore) TextHeapUnlock(heap, table[c.heldBefore].handle);
+  c.lockedBefore = c.lockedBlock;
+  c.heldBefore = c.held;
   c.lockedBlock = static_cast<BYTE*>(TextHeapLock(heap, table[block].handle));
   c.held = block;
   return c.lockedBlock;

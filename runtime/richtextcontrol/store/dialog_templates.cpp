@@ -8,7 +8,7 @@ namespace richpane {
 
 namespace {
 
-constexpr DWORD V = WS_VISIBLE, Tab = WS_VISIBLE | WS_TABSTOP;
+using namespace item_styles;
 
 std::vector<BYTE> ParagraphTemplate() {
   qv::dialogs::Template t(DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 0, 252, 182, u"Paragraph", 8,
@@ -69,7 +69,7 @@ std::vector<BYTE> ReplaceFontTemplate() {
 }
 
 constexpr DWORD kFindStyle = DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU;
-constexpr DWORD kCheck = Tab | BS_AUTOCHECKBOX, kDirections = Tab | CBS_DROPDOWNLIST | WS_VSCROLL;
+constexpr DWORD kDirections = Tab | CBS_DROPDOWNLIST | WS_VSCROLL;
 
 std::vector<BYTE> FindTemplate() {
   qv::dialogs::Template t(kFindStyle, 0, 0, 238, 64, u"Find", 8, u"Tahoma");
@@ -78,7 +78,7 @@ std::vector<BYTE> FindTemplate() {
       .Item(u"Static", u"&Search", kFindSearchLabel, V, 7, 27, 45, 8)
       .Item(u"ComboBox", u"", kFindDirection, kDirections, 55, 25, 60, 60)
       .Item(u"Button", u"Match &Case", kFindMatchCase, kCheck, 7, 46, 70, 10)
-      .Item(u"Button", u"Find whole words only", kFindWholeWords, kCheck, 80, 46, 95, 10)
+      .Item(u"Button", u"Find whole words only", kFindWholeWordsBox, kCheck, 80, 46, 95, 10)
       .Item(u"Button", u"OK", IDOK, Tab | BS_DEFPUSHBUTTON, 181, 7, 50, 14)
       .Item(u"Button", u"Cancel", IDCANCEL, Tab, 181, 24, 50, 14);
   return t.Bytes();
@@ -93,7 +93,7 @@ std::vector<BYTE> ReplaceTemplate() {
       .Item(u"Static", u"&Search", kFindSearchLabel, V, 7, 43, 50, 8)
       .Item(u"ComboBox", u"", kFindDirection, kDirections, 60, 41, 60, 60)
       .Item(u"Button", u"Match &Case", kFindMatchCase, kCheck, 7, 62, 70, 10)
-      .Item(u"Button", u"Find whole words only", kFindWholeWords, kCheck, 80, 62, 95, 10)
+      .Item(u"Button", u"Find whole words only", kFindWholeWordsBox, kCheck, 80, 62, 95, 10)
       .Item(u"Button", u"Find Next", kFindNextButton, Tab | BS_DEFPUSHBUTTON, 181, 7, 50, 14)
       .Item(u"Button", u"Cancel", IDCANCEL, Tab, 181, 24, 50, 14)
       .Item(u"Button", u"Replace", kReplaceButton, Tab, 181, 41, 50, 14)
@@ -135,12 +135,12 @@ void FieldItems(qv::dialogs::Template& t, const WCHAR* multiLine, const WCHAR* d
       .Item(u"Edit", u"", kFieldName, edit | ES_LOWERCASE, 68, 7, 142, 12)
       .Item(u"Static", dataLabel, kFieldDataLabel, V, 7, 27, 40, 8)
       .Item(u"Edit", u"", kFieldDataValue, edit, 68, 25, 142, 12)
-      .Item(u"Button", multiLine, kFieldMultiLine, check, 7, 45, 80, 10)
+      .Item(u"Button", multiLine, kFieldMultiLineBox, check, 7, 45, 80, 10)
       .Item(u"Button", u"&Fixed Size", kFieldFixedSize, check, 7, 61, 50, 10)
       .Item(u"Static", u"&Width:", kFieldWidthLabel, V, 7, 79, 20, 8)
       .Item(u"Edit", u"", kFieldWidth, edit | WS_DISABLED, 40, 77, 40, 12)
       .Item(u"Static", u"A&lignment:", kFieldAlignmentLabel, V, 7, 97, 20, 8)
-      .Item(u"ComboBox", u"", kFieldAlignment, kDirections | WS_DISABLED, 40, 95, 60, 40);
+      .Item(u"ComboBox", u"", kFieldAlignmentList, kDirections | WS_DISABLED, 40, 95, 60, 40);
 }
 
 std::vector<BYTE> InputFieldTemplate() {

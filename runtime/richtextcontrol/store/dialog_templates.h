@@ -6,6 +6,11 @@
 
 namespace richpane {
 
+// Styles the items of the templates share: visible, a tab stop, a check box.
+namespace item_styles {
+inline constexpr DWORD V = WS_VISIBLE, Tab = WS_VISIBLE | WS_TABSTOP, kCheck = Tab | BS_AUTOCHECKBOX;
+}  // namespace item_styles
+
 inline constexpr WORD kParagraphDialog = 1800;
 enum ParagraphDialogItem : WORD {
   kParaLeft = 1801,
@@ -48,7 +53,7 @@ enum FindDialogItem : WORD {
   kFindDirection = 2002,
   kFindMatchCase = 2003,
   kReplaceText = 2005,
-  kFindWholeWords = 2006,
+  kFindWholeWordsBox = 2006,
   kFindNextButton = 2007,
   kReplaceButton = 2008,
   kReplaceAllButton = 2009,
@@ -77,9 +82,9 @@ enum FieldPageItem : WORD {
   kFieldFixedSize = 2003,
   kFieldWidth = 2004,
   kFieldWidthLabel = 2005,
-  kFieldAlignment = 2006,
+  kFieldAlignmentList = 2006,
   kFieldAlignmentLabel = 2007,
-  kFieldMultiLine = 2009,
+  kFieldMultiLineBox = 2009,
   kFieldName = 2010,
   kFieldDataValue = 2011,
   kExpression = 2022,

@@ -19,7 +19,6 @@ namespace richpane {
 
 namespace {
 
-constexpr WORD kTransientClipboardViewer = 0x4000;
 constexpr LCID kStampLocale = 1031;
 
 WORD Scaled(WORD v, LONG numerator, LONG denominator) { return WORD(ScaleMirrored(v, numerator, denominator)); }

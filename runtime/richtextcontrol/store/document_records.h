@@ -49,7 +49,8 @@ static_assert(sizeof(LineRecord) == 40 && offsetof(LineRecord, charCount) == 8 &
               offsetof(LineRecord, extraList) == 36);
 
 // LINE_FLAGS
-inline constexpr WORD kLineAlignment = 0x0003;
+inline constexpr WORD kLineAlignment = 0x0003;  // 0 left, then these
+inline constexpr WORD kLineAlignRight = 1, kLineAlignCentred = 2, kLineJustified = 3;
 inline constexpr WORD kLineLaidOut = 0x0004;
 inline constexpr WORD kLineEndMask = 0x0018;
 inline constexpr WORD kLineParagraphEnd = 0x0010;
@@ -60,8 +61,9 @@ inline constexpr WORD kLineSpacing = 0x0300;
 inline constexpr WORD kLineHidden = 0x0400;
 inline constexpr WORD LINE_PAGEEND = 0x0800;
 inline constexpr WORD kLineProtected = 0x1000;
-inline constexpr WORD kLineFlag13 = 0x2000;
+inline constexpr WORD kLineHostHidden = 0x2000;  // the host's flag: hidden unless kModeHostLinesShown
 inline constexpr WORD LINE_TAGGED = 0x4000;
+inline constexpr WORD kNewLineFlags = kLineParagraphEnd | kLineLaidOut;  // a line the text import starts
 
 // TEXT_CONTROL_CHARS
 inline constexpr WCHAR kCharField = 1;
@@ -79,7 +81,8 @@ inline constexpr WORD kRunInRange = 2;
 inline constexpr WORD kRunLineDrawing = 5;
 inline constexpr WORD kRunPicture = 6;
 inline constexpr WORD kRunWindowObject = 7;
-inline constexpr WORD kRunFirstField = 8;
+inline constexpr WORD kRunFirstField = 8;       // a field's kind is its id
+inline constexpr WORD kRunFirstHostField = 10;  // the ids the host's fields take
 
 struct RunRecord {
   WORD nextBlock, nextOffset;
@@ -128,7 +131,14 @@ struct FieldRecord {
   BYTE lineCount, numbering;
 };
 static_assert(sizeof(FieldRecord) == 12);
-inline constexpr WORD kFieldFromTable = 0x0008;
+// FIELD_ATTRS, the field record's attributes
+inline constexpr WORD kFieldAlignment = 0x0003;
+inline constexpr WORD kFieldLocatable = 0x0004;
+inline constexpr WORD kFieldBound = 0x0008;  // the value is the field table's text of its id
+inline constexpr WORD kFieldShown = 0x0020;  // its value is shown (else its frame or name)
+inline constexpr WORD kFieldGovernsLine = 0x0040;
+inline constexpr WORD kFieldFixedWidth = 0x0080;
+inline constexpr WORD kFieldMultiLine = 0x0100;
 
 // The line-drawing and window object records: head, display width and heights; a window object
 // keeps its window handle after them.

@@ -114,7 +114,7 @@ BOOL BuildDocumentStore(const EngineContext& ctx, const PageMetricsRecord* metri
   state->caretSpacing = kept[0];
   state->caretAlignment = kept[1];
   state->caretWidth = 2;
-  state->modeFlags &= ~0x0080;
+  state->modeFlags &= ~kModeProtectedField;
   state->transientFlags = WORD((state->transientFlags & 0xFF7D) | 0x0004);
   state->stateFlags = WORD(((state->stateFlags & 0x32E2) | 0x0015) & ~0x0002);
   FreeSegments(selection->segments);

@@ -25,7 +25,7 @@ bool IsEmptyFieldRun(Document* document, TextHeap* heap, const LineRecord& line)
   if (run.kind < 8) return false;
   const auto* field = static_cast<const FieldRecord*>(TextHeapLock(heap, run.Object()));
   if (!field) return false;
-  bool empty = !(field->attributes & kFieldFromTable) && field->width == 0;
+  bool empty = !(field->attributes & kFieldBound) && field->width == 0;
   TextHeapUnlock(heap, run.Object());
   return empty;
 }

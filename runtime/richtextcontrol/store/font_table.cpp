@@ -16,7 +16,6 @@ namespace {
 
 constexpr WORD kPaneFixedPaintDc = 0x1000;
 constexpr WORD kPaneHostLengthLimit = 0x4000;
-constexpr WORD kDisplayFontMode = 0x1000;
 
 LONG Dpi(HDC dc) { return GetDeviceCaps(dc, LOGPIXELSY); }
 

@@ -151,7 +151,7 @@ LONG CopyLineText(const EngineContext& ctx, WCHAR* buffer, LONG n, WORD k) {
       std::memcpy(&head, f, sizeof head);
       TextHeapUnlock(ctx.heap, r.Object());
     }
-    return (head.attributes & kFieldFromTable) != 0;
+    return (head.attributes & kFieldBound) != 0;
   };
   std::u16string text = TextOf(ctx.heap, line);
   if (std::none_of(runs.begin(), runs.end(), fromTable)) {

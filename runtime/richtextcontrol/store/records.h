@@ -355,42 +355,76 @@ struct CaretRunFormat {
   }
 };
 
-// Flag words of the edit state, as far as the store and the notification channel use them.
+// The flag words of the edit state, each bit named once.
+// displayFlags (+168)
+inline constexpr WORD kDisplayInsert = 0x0001;  // typing inserts (reported by IWN_INSERTKEY)
+inline constexpr WORD kDisplayWrap = 0x0002;    // lines wrap at the text width
+inline constexpr WORD kDisplayGrayBackground = 0x0004;
+inline constexpr WORD kDisplayFieldsShown = 0x0008;
+inline constexpr WORD kDisplayTabsShown = 0x0010;
+inline constexpr WORD kDisplayReturnsShown = 0x0020;
+inline constexpr WORD kDisplaySpacesShown = 0x0040;  // blanks drawn as middle dots
+inline constexpr WORD kDisplayFieldNames = 0x0080;
+// Fields framed when their text is not shown: the caret stops at them, they are located and the
+// caret takes their format (IWM_SETDISPLAYFLAG8).
+inline constexpr WORD kDisplayFieldFrames = 0x0100;
+inline constexpr WORD kDisplayHiddenLines = 0x0200;  // lines flagged hidden count as visible
+inline constexpr WORD kDisplayFontMode = 0x1000;     // screen fonts measured from the LOGFONT handed in
+// stateFlags (+170)
+inline constexpr WORD kStateUpdates = 0x0001;
+inline constexpr WORD kStateSelection = 0x0002;
 inline constexpr WORD kStateReady = 0x0004;
+inline constexpr WORD kStateModified = 0x0008;
+inline constexpr WORD kStateRecreateCaret = 0x0010;
+inline constexpr WORD kStateOwnVerticalBar = 0x0020;
+inline constexpr WORD kStateMinimalEditor = 0x0040;  // also: this window is an in-place field editor
+inline constexpr WORD kStateCaretShown = 0x0080;
+inline constexpr WORD kStateChildDestroying = 0x0100;
 inline constexpr WORD kStateTabLatched = 0x0200;
 inline constexpr WORD kStateDeferred = 0x0400;
 inline constexpr WORD kStateColumnBlock = 0x0800;  // the selection is a column block
-inline constexpr WORD kStateMinimalEditor = 0x0040;
-inline constexpr WORD kTransientSharedHeap = 0x0001;
-inline constexpr WORD kModeInputNotifications = 0x0002;
-inline constexpr WORD kModeSelectionChanged = 0x1000;
-
-// The further bits the engine window and its messages use (word offsets +168 to +176).
-inline constexpr WORD kDisplayGrayBackground = 0x0004;
-inline constexpr WORD kStateUpdates = 0x0001;
-inline constexpr WORD kStateRecreateCaret = 0x0010;
-inline constexpr WORD kStateSelection = 0x0002;
-inline constexpr WORD kStateModified = 0x0008;
-inline constexpr WORD kStateOwnVerticalBar = 0x0020;
-inline constexpr WORD kStateCaretShown = 0x0080;
-inline constexpr WORD kStateChildDestroying = 0x0100;
 inline constexpr WORD kStateCursorSaved = 0x1000;
 inline constexpr WORD kStateOwnHorizontalBar = 0x2000;
 inline constexpr WORD kStateFieldEditing = 0x8000;
+// transientFlags (+172)
+inline constexpr WORD kTransientSharedHeap = 0x0001;
 inline constexpr WORD kTransientPictureSizing = 0x0002;
+inline constexpr WORD kTransientOutline = 0x0004;
+inline constexpr WORD kTransientEditorGrows = 0x0008;  // a one-line field editor widens with its text
 inline constexpr WORD kTransientFocus = 0x0010;
+inline constexpr WORD kTransientScrolling = 0x0040;  // scrolling in view-only mode
 inline constexpr WORD kTransientProgressShown = 0x0100;
-inline constexpr WORD kTransientInteraction = 0x8000;
+inline constexpr WORD kTransientClipboardViewer = 0x4000;
+inline constexpr WORD kTransientInteraction = 0x8000;  // a key or menu interaction is in progress
+// modeFlags (+174)
 inline constexpr WORD kModeDisplayOnly = 0x0001;
+inline constexpr WORD kModeInputNotifications = 0x0002;
 inline constexpr WORD kModeUndo = 0x0008;
+inline constexpr WORD kModeMultiLineField = 0x0010;  // a field editor that grows by its lines
+inline constexpr WORD kModeDoubleClick = 0x0020;
+inline constexpr WORD kModeButtonDown = 0x0040;      // the mouse is captured
+inline constexpr WORD kModeProtectedField = 0x0080;  // no operation sets it
+inline constexpr WORD kModeXorFrameShown = 0x0100;
+inline constexpr WORD kModeFieldNumbering = 0x0200;  // fields show their numbers; every field is marked
 inline constexpr WORD kModeCaretWhenDisplayOnly = 0x0400;
 inline constexpr WORD kModeViewOnlyScrolling = 0x0800;
+inline constexpr WORD kModeSelectionChanged = 0x1000;
+inline constexpr WORD kModeProtectedTyping = 0x2000;  // typing allowed in protected lines
+inline constexpr WORD kModeHostLinesShown = 0x4000;   // lines the host flagged are shown and printed
+inline constexpr WORD kModeCutExchange = 0x8000;
+// windowFlags (+176)
+inline constexpr WORD kWindowScrollTip = 0x0001;
 inline constexpr WORD kWindowHeaderFooter = 0x0002;
 inline constexpr WORD kWindowPanesShown = 0x0004;
 inline constexpr WORD kWindowPaneBits = 0x0018;
 inline constexpr WORD kWindowFooterFocus = 0x0020;
+inline constexpr WORD kWindowXRemembered = 0x0040;
+inline constexpr WORD kWindowKeySequence = 0x0200;
+inline constexpr WORD kWindowReplay = 0x0400;  // a mouse activation is being replayed
+inline constexpr WORD kWindowTypingReplaces = 0x0800;
 inline constexpr WORD kWindowFixedDc = 0x1000;
 inline constexpr WORD kWindowHostLimitsText = 0x4000;
+inline constexpr WORD kWindowPartialUndo = 0x8000;
 
 // One band of the selection display (host allocator), chained through `next`.
 struct SelectionSegment {
@@ -431,7 +465,11 @@ struct Document {
   // Every line block and every run block below these indexes is full: the cell allocator's
   // cursors, so that it does not walk the full blocks of a growing document on every cell.
   WORD lineBlocksFullBelow, runBlocksFullBelow;
-  BYTE reserved60[20];
+  // The lock caches' block held before the current one (still locked), so that reads going to
+  // and fro between two blocks (the last line's and the caret's) lock neither again.
+  WORD lineBlockHeldBefore, runBlockHeldBefore;
+  BYTE* lockedLineBlockBefore;
+  BYTE* lockedRunBlockBefore;
   HGLOBAL lineBlockTable;
   HGLOBAL runBlockTable;
   HGLOBAL reserveBlock;

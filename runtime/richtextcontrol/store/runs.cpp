@@ -276,7 +276,7 @@ BOOL GetCharFormat(const EngineContext& ctx, LONG index, CharFormat* out) {
   EditState* state = ctx.state;
   FontTable* fonts = ctx.document->fontTable;
   if (index == -1) index = state->caretFont;
-  if ((state->modeFlags & 0x0080) || !fonts || index < 0 || index >= fonts->count) return 0;
+  if ((state->modeFlags & kModeProtectedField) || !fonts || index < 0 || index >= fonts->count) return 0;
   FontMetrics* m = fonts->GetMetrics(WORD(index));
   if (!m) return 0;
   LOGFONTW font = m->half[kPrinterHalf].font;

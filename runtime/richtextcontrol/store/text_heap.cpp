@@ -6,14 +6,154 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <new>
+#include <set>
+#include <utility>
+#include <vector>
 
 namespace richpane {
 
 namespace {
 
 constexpr DWORD kNoFilePlace = 0xFFFFFFFF;
+
+class BlockIndex;
+
+// What the heap keeps beside each descriptor: the block's image, locked once for as long as the
+// block holds memory, so that a piece's lock and unlock are no look-ups of the memory handle; and
+// the block's place in the heap's index. The first block's entry holds the index.
+struct BlockEntry {
+  TextHeapBlock block;  // first: a descriptor's address is its entry's
+  BYTE* image;          // null while the block holds no memory
+  TextHeapBlock* previous;
+  uint64_t rank;       // larger nearer the list's head
+  WORD filedFree;      // the largest free under which the index files the block
+  bool filedInMemory;  // whether the index counts it in memory
+  BlockIndex* index;   // the first block's only
+};
+
+BlockEntry* EntryOf(TextHeapBlock* block) { return reinterpret_cast<BlockEntry*>(block); }
+BYTE* ImageOf(TextHeapBlock* block) { return EntryOf(block)->image; }
+
+bool InMemory(const TextHeapBlock* block) { return block->state == kBlockResident || block->state == kBlockLocked; }
+
+// The block list's order and figures as sorted sets, so that neither the search for a block with
+// room nor the choice of the block to swap out walks the list: the list runs by falling rank; the
+// first block with room is the highest rank filed under a large enough largest free (a maximum
+// tree over the largest free in its 4-byte steps, which chunk sizes always are); the victim is
+// the lowest-ranked resident block among those in memory.
+static_assert(kHeapBlockSize % 4 == 0);
+class BlockIndex {
+ public:
+  explicit BlockIndex(WORD blockSize) {
+    while (leaves_ <= size_t(blockSize / 4)) leaves_ *= 2;
+    best_.assign(2 * leaves_, 0);
+  }
+
+  // The block, just linked at the list's head, gets the highest rank.
+  void ToHead(TextHeapBlock* block) {
+    if (EntryOf(block)->rank) Unfile(block);
+    EntryOf(block)->rank = ++lastRank_;
+    File(block);
+  }
+
+  // Files the block anew where its largest free or its being in memory changed.
+  void Update(TextHeapBlock* block) {
+    BlockEntry* e = EntryOf(block);
+    if (e->filedInMemory != InMemory(block)) {
+      e->filedInMemory = !e->filedInMemory;
+      if (e->filedInMemory) inMemory_.insert(e->rank);
+      else inMemory_.erase(e->rank);
+    }
+    if (e->filedFree == block->largestFree) return;
+    WORD was = e->filedFree / 4;
+    e->filedFree = block->largestFree;
+    if (was == e->filedFree / 4) return;
+    byFree_.erase({was, e->rank});
+    Refresh(was);
+    byFree_.insert({WORD(e->filedFree / 4), e->rank});
+    Refresh(e->filedFree / 4);
+  }
+
+  // The block nearest the head whose largest free is at least `need`, null when there is none.
+  TextHeapBlock* FirstWithRoom(WORD need) const {
+    uint64_t rank = 0;
+    for (size_t lo = need / 4 + leaves_, hi = 2 * leaves_; lo < hi; lo /= 2, hi /= 2) {
+      if (lo & 1) rank = std::max(rank, best_[lo++]);
+      if (hi & 1) rank = std::max(rank, best_[--hi]);
+    }
+    return rank ? byRank_.at(rank) : nullptr;
+  }
+
+  // The resident block nearest the tail; the few locked ones are skipped.
+  TextHeapBlock* Victim() const {
+    for (uint64_t rank : inMemory_)
+      if (TextHeapBlock* block = byRank_.at(rank); block->state == kBlockResident) return block;
+    return nullptr;
+  }
+
+ private:
+  void File(TextHeapBlock* block) {
+    BlockEntry* e = EntryOf(block);
+    e->filedFree = block->largestFree;
+    e->filedInMemory = InMemory(block);
+    byRank_[e->rank] = block;
+    if (e->filedInMemory) inMemory_.insert(e->rank);
+    byFree_.insert({WORD(e->filedFree / 4), e->rank});
+    Refresh(e->filedFree / 4);
+  }
+
+  void Unfile(TextHeapBlock* block) {
+    const BlockEntry* e = EntryOf(block);
+    byRank_.erase(e->rank);
+    inMemory_.erase(e->rank);
+    byFree_.erase({WORD(e->filedFree / 4), e->rank});
+    Refresh(e->filedFree / 4);
+  }
+
+  // The tree's leaf of one step (the highest rank filed there) and the maxima above it.
+  void Refresh(size_t step) {
+    auto after = byFree_.lower_bound({WORD(step + 1), 0});
+    bool any = after != byFree_.begin() && std::prev(after)->first == step;
+    size_t at = step + leaves_;
+    best_[at] = any ? std::prev(after)->second : 0;
+    for (at /= 2; at; at /= 2) {
+      uint64_t most = std::max(best_[2 * at], best_[2 * at + 1]);
+      if (best_[at] == most) break;  // nor do the maxima above change
+      best_[at] = most;
+    }
+  }
+
+  uint64_t lastRank_ = 0;
+  size_t leaves_ = 1;
+  std::vector<uint64_t> best_;
+  std::map<uint64_t, TextHeapBlock*> byRank_;
+  std::set<uint64_t> inMemory_;
+  std::set<std::pair<WORD, uint64_t>> byFree_;
+};
+
+BlockIndex* IndexOf(const TextHeap* heap) { return EntryOf(heap->blockTable[0])->index; }
+void Refile(const TextHeap* heap, TextHeapBlock* block) { IndexOf(heap)->Update(block); }
+
+// Gives the block `memory` and locks it for as long as the block keeps it; false when it cannot
+// be locked (the block then holds nothing).
+bool Hold(TextHeapBlock* block, HGLOBAL memory) {
+  BYTE* image = static_cast<BYTE*>(GlobalLock(memory));
+  block->memory = image ? memory : nullptr;
+  EntryOf(block)->image = image;
+  return image != nullptr;
+}
+
+// Takes the block's memory back from it, unlocked.
+HGLOBAL LetGo(TextHeapBlock* block) {
+  HGLOBAL memory = block->memory;
+  if (EntryOf(block)->image) GlobalUnlock(memory);
+  EntryOf(block)->image = nullptr;
+  block->memory = nullptr;
+  return memory;
+}
 
 // Chunk headers lie at any byte offset, so they are read and written through memcpy.
 WORD Word(const BYTE* base, WORD offset) {
@@ -59,28 +199,25 @@ TextHeapBlock* Descriptor(const TextHeap* heap, TextHandle handle) {
   return heap->blockTable[number - 1];
 }
 
-bool InMemory(const TextHeapBlock* block) { return block->state == kBlockResident || block->state == kBlockLocked; }
 bool InFile(const TextHeapBlock* block) {
   return block->state == kBlockSwappedOut || block->state == kBlockInDocumentFile;
 }
 
-void MoveToHead(TextHeap* heap, TextHeapBlock* block) {
-  if (heap->blocks == block) return;
-  for (TextHeapBlock* b = heap->blocks; b; b = b->next)
-    if (b->next == block) {
-      b->next = block->next;
-      break;
-    }
+// Links the block (unlinked, or not yet in the list) in at the head.
+void LinkAtHead(TextHeap* heap, TextHeapBlock* block) {
   block->next = heap->blocks;
+  if (heap->blocks) EntryOf(heap->blocks)->previous = block;
+  EntryOf(block)->previous = nullptr;
   heap->blocks = block;
+  IndexOf(heap)->ToHead(block);
 }
 
-// The resident block nearest the tail: in memory longest among the unlocked ones.
-TextHeapBlock* Victim(TextHeap* heap) {
-  TextHeapBlock* victim = nullptr;
-  for (TextHeapBlock* b = heap->blocks; b; b = b->next)
-    if (b->state == kBlockResident) victim = b;
-  return victim;
+void MoveToHead(TextHeap* heap, TextHeapBlock* block) {
+  if (heap->blocks == block) return;
+  TextHeapBlock* before = EntryOf(block)->previous;
+  before->next = block->next;
+  if (block->next) EntryOf(block->next)->previous = before;
+  LinkAtHead(heap, block);
 }
 
 // A block's record in its file is its size as a u16 and then its image; it is written and read
@@ -116,23 +253,21 @@ HGLOBAL SwapOut(TextHeap* heap, TextHeapBlock* block) {
   }
   if (heap->swapFile == HFILE_ERROR || _llseek(heap->swapFile, LONG(block->fileOffset), 0) != LONG(block->fileOffset))
     return nullptr;
-  const BYTE* image = static_cast<const BYTE*>(GlobalLock(block->memory));
+  const BYTE* image = ImageOf(block);
   if (!image) return nullptr;
-  bool written = WriteRecord(heap->swapFile, image, heap->blockSize);
-  GlobalUnlock(block->memory);
-  if (!written) {
+  if (!WriteRecord(heap->swapFile, image, heap->blockSize)) {
     NotifyParent(heap->window, IWN_SWAPWRITEERROR, nullptr);
     return nullptr;
   }
-  HGLOBAL memory = block->memory;
-  block->memory = nullptr;
+  HGLOBAL memory = LetGo(block);
   block->state = kBlockSwappedOut;
   if (heap->residentCount) --heap->residentCount;
+  Refile(heap, block);
   return memory;
 }
 
 HGLOBAL SwapOutVictim(TextHeap* heap) {
-  TextHeapBlock* victim = Victim(heap);
+  TextHeapBlock* victim = heap->blockCount ? IndexOf(heap)->Victim() : nullptr;
   return victim ? SwapOut(heap, victim) : nullptr;
 }
 
@@ -155,10 +290,7 @@ HGLOBAL BlockMemory(TextHeap* heap) {
 bool SwapIn(TextHeap* heap, TextHeapBlock* block) {
   LONG file = block->state == kBlockInDocumentFile ? heap->documentFile : heap->swapFile;
   if (file == HFILE_ERROR || _llseek(file, LONG(block->fileOffset), 0) != LONG(block->fileOffset)) return false;
-  BYTE* image = static_cast<BYTE*>(GlobalLock(block->memory));
-  bool read = image && ReadRecord(file, image, heap->blockSize);
-  if (image) GlobalUnlock(block->memory);
-  if (!read) return false;
+  if (!ReadRecord(file, ImageOf(block), heap->blockSize)) return false;
   block->state = kBlockResident;
   ++heap->residentCount;
   return true;
@@ -169,61 +301,63 @@ bool SwapIn(TextHeap* heap, TextHeapBlock* block) {
 bool BringIn(TextHeap* heap, TextHeapBlock* block) {
   HGLOBAL memory = BlockMemory(heap);
   if (!memory) return false;
-  block->memory = memory;
-  if (SwapIn(heap, block)) return true;
+  if (Hold(block, memory) && SwapIn(heap, block)) {
+    Refile(heap, block);
+    return true;
+  }
+  LetGo(block);
   GlobalFree(memory);
-  block->memory = nullptr;
   return false;
 }
 
 bool Revive(TextHeap* heap, TextHeapBlock* block) {
   HGLOBAL memory = BlockMemory(heap);
-  BYTE* base = memory ? static_cast<BYTE*>(GlobalLock(memory)) : nullptr;
-  if (!base) {
+  if (!memory || !Hold(block, memory)) {
     if (memory) GlobalFree(memory);
     return false;
   }
-  ResetImage(heap, block, base);
-  GlobalUnlock(memory);
-  block->memory = memory;
+  ResetImage(heap, block, ImageOf(block));
   block->state = kBlockResident;
   block->lockCount = 0;
   ++heap->residentCount;
+  Refile(heap, block);
   return true;
 }
 
 TextHeapBlock* NewBlock(TextHeap* heap) {
-  auto* block = static_cast<TextHeapBlock*>(HostAlloc(sizeof(TextHeapBlock)));
+  auto* entry = static_cast<BlockEntry*>(HostAlloc(sizeof(BlockEntry)));
   auto** table = static_cast<TextHeapBlock**>(HostAlloc(sizeof(TextHeapBlock*) * (heap->blockCount + 1)));
-  HGLOBAL memory = block && table ? BlockMemory(heap) : nullptr;
-  BYTE* base = memory ? static_cast<BYTE*>(GlobalLock(memory)) : nullptr;
-  if (!base) {
+  BlockIndex* index = entry && table && !heap->blockCount ? new (std::nothrow) BlockIndex(heap->blockSize) : nullptr;
+  HGLOBAL memory = entry && table && (index || heap->blockCount) ? BlockMemory(heap) : nullptr;
+  TextHeapBlock* block = entry ? &entry->block : nullptr;
+  if (!memory || !Hold(block, memory)) {
     if (memory) GlobalFree(memory);
+    delete index;
     HostFree(table);
-    HostFree(block);
+    HostFree(entry);
     return nullptr;
   }
   *block = TextHeapBlock{heap->blocks, memory, kNoFilePlace, 0, WORD(heap->blockCount + 1), 0, 0, 0, kBlockResident};
-  ResetImage(heap, block, base);
-  GlobalUnlock(memory);
+  entry->previous = nullptr;
+  entry->rank = 0;
+  entry->index = index;
+  ResetImage(heap, block, ImageOf(block));
   if (heap->blockCount) std::memcpy(table, heap->blockTable, sizeof(TextHeapBlock*) * heap->blockCount);
   table[heap->blockCount] = block;
   HostFree(heap->blockTable);
   heap->blockTable = table;
   ++heap->blockCount;
   ++heap->residentCount;
-  heap->blocks = block;
+  LinkAtHead(heap, block);
   return block;
 }
 
 TextHeapBlock* FindBlock(TextHeap* heap, WORD need) {
-  for (TextHeapBlock* block = heap->blocks; block; block = block->next) {
-    if (block->largestFree < need) continue;
-    if (InMemory(block)) return block;
-    if (InFile(block)) return BringIn(heap, block) ? block : nullptr;
-    return Revive(heap, block) ? block : nullptr;
-  }
-  return NewBlock(heap);
+  TextHeapBlock* block = heap->blockCount ? IndexOf(heap)->FirstWithRoom(need) : nullptr;
+  if (!block) return NewBlock(heap);
+  if (InMemory(block)) return block;
+  if (InFile(block)) return BringIn(heap, block) ? block : nullptr;
+  return Revive(heap, block) ? block : nullptr;
 }
 
 // Merges touching free chunks and recomputes the largest free chunk.
@@ -242,7 +376,6 @@ void Coalesce(TextHeapBlock* block, BYTE* base) {
 
 void ReleaseLock(TextHeapBlock* block) {
   if (block->lockCount > 0 && --block->lockCount == 0) block->state = kBlockResident;
-  GlobalUnlock(block->memory);
 }
 
 // Takes the first chunk of at least `need` bytes out of the free list (split when more than
@@ -289,6 +422,19 @@ void Neighbours(const TextHeapBlock* block, const BYTE* base, WORD chunk, WORD* 
   }
 }
 
+// A free chunk just placed or grown at `at`, in a list coalesced but around it, merges with the
+// free chunk right after it when they touch; the largest free takes its size into account. What
+// coalescing the whole list would do, as nothing else can touch.
+void MergeWithNext(TextHeapBlock* block, BYTE* base, WORD at) {
+  WORD next = NextOf(base, at);
+  if (next != kNoChunk && at + SizeOf(base, at) == next) {
+    SetSize(base, at, WORD(SizeOf(base, at) + SizeOf(base, next)));
+    SetNext(base, at, NextOf(base, next));
+  }
+  block->largestFree = std::max(block->largestFree, SizeOf(base, at));
+}
+
+// Resizes in place when it can, leaving the free list coalesced and the largest free exact.
 bool ResizeInPlace(TextHeapBlock* block, BYTE* base, WORD chunk, WORD need) {
   WORD size = SizeOf(base, chunk), prev, next;
   Neighbours(block, base, chunk, &prev, &next);
@@ -297,6 +443,7 @@ bool ResizeInPlace(TextHeapBlock* block, BYTE* base, WORD chunk, WORD need) {
       PlaceFree(block, base, prev, WORD(chunk + need), WORD(size - need), next);
       block->freeBytes = SHORT(block->freeBytes + size - need);
       SetSize(base, chunk, need);
+      MergeWithNext(block, base, WORD(chunk + need));
     }
     return true;
   }
@@ -313,15 +460,19 @@ bool ResizeInPlace(TextHeapBlock* block, BYTE* base, WORD chunk, WORD need) {
     SetSize(base, chunk, WORD(size + nextSize));
     block->freeBytes = SHORT(block->freeBytes - nextSize);
   }
+  // The chunk that shrank or went may have been the largest.
+  if (nextSize >= block->largestFree) Coalesce(block, base);
   return true;
 }
 
 // Gives the block's memory back when every byte is free; the block keeps its number.
 void EmptyIfFree(TextHeap* heap, TextHeapBlock* block) {
   if (block->freeBytes != SHORT(heap->blockSize)) return;
-  while (block->lockCount > 0 && GlobalUnlock(block->memory)) --block->lockCount;
-  if (GlobalFree(block->memory)) return;
-  block->memory = nullptr;
+  HGLOBAL memory = LetGo(block);
+  if (GlobalFree(memory)) {
+    Hold(block, memory);
+    return;
+  }
   block->state = kBlockEmpty;
   block->lockCount = 0;
   SetWhollyFree(heap, block);
@@ -354,10 +505,10 @@ TextHandle TextHeapAlloc(TextHeap* heap, DWORD bytes) {
   if (!ValidSize(heap, bytes)) return 0;
   WORD need = ChunkFor(bytes);
   TextHeapBlock* block = FindBlock(heap, need);
-  BYTE* base = block ? static_cast<BYTE*>(GlobalLock(block->memory)) : nullptr;
+  BYTE* base = block ? ImageOf(block) : nullptr;
   if (!base) return 0;
   WORD chunk = TakeChunk(block, base, need);
-  GlobalUnlock(block->memory);
+  Refile(heap, block);
   return chunk == kNoChunk ? 0 : (DWORD(block->number) << 16) | DWORD(chunk + 4);
 }
 
@@ -365,7 +516,7 @@ TextHandle TextHeapRealloc(TextHeap* heap, TextHandle handle, DWORD bytes) {
   TextHeapBlock* block = Descriptor(heap, handle);
   if (!block || !ValidSize(heap, bytes) || block->state == kBlockEmpty) return 0;
   if (InFile(block) && !BringIn(heap, block)) return 0;
-  BYTE* base = static_cast<BYTE*>(GlobalLock(block->memory));
+  BYTE* base = ImageOf(block);
   if (!base) return 0;
   ++block->lockCount;
   block->state = kBlockLocked;
@@ -376,7 +527,7 @@ TextHandle TextHeapRealloc(TextHeap* heap, TextHandle handle, DWORD bytes) {
     return handle;
   }
   if (ResizeInPlace(block, base, chunk, need)) {
-    Coalesce(block, base);
+    Refile(heap, block);
     ReleaseLock(block);
     return handle;
   }
@@ -396,21 +547,16 @@ TextHandle TextHeapFree(TextHeap* heap, TextHandle handle) {
   TextHeapBlock* block = Descriptor(heap, handle);
   if (!block || block->state == kBlockEmpty) return handle;
   if (InFile(block) && !BringIn(heap, block)) return handle;
-  BYTE* base = static_cast<BYTE*>(GlobalLock(block->memory));
+  BYTE* base = ImageOf(block);
   if (!base) return handle;
   WORD chunk = WORD((handle & 0xFFFF) - 4), size = SizeOf(base, chunk), prev, next;
   Neighbours(block, base, chunk, &prev, &next);
-  if (next != kNoChunk && next == chunk + size) {
-    SetSize(base, chunk, WORD(size + SizeOf(base, next)));
-    SetNext(base, chunk, NextOf(base, next));
-  } else {
-    SetNext(base, chunk, next);
-  }
-  Link(block, base, prev, chunk);
+  PlaceFree(block, base, prev, chunk, size, next);
   block->freeBytes = SHORT(block->freeBytes + size);
-  Coalesce(block, base);
-  GlobalUnlock(block->memory);
+  MergeWithNext(block, base, chunk);
+  if (prev != kNoChunk && prev + SizeOf(base, prev) == chunk) MergeWithNext(block, base, prev);
   EmptyIfFree(heap, block);
+  Refile(heap, block);
   return 0;
 }
 
@@ -421,7 +567,7 @@ void* TextHeapLock(TextHeap* heap, TextHandle handle) {
     if (!BringIn(heap, block)) return nullptr;
     MoveToHead(heap, block);
   }
-  BYTE* base = static_cast<BYTE*>(GlobalLock(block->memory));
+  BYTE* base = ImageOf(block);
   if (!base) return nullptr;
   ++block->lockCount;
   block->state = kBlockLocked;
@@ -434,13 +580,11 @@ void TextHeapUnlock(TextHeap* heap, TextHandle handle) {
 }
 
 BOOL TextHeapFreeAll(TextHeap* heap) {
+  if (heap->blockCount) delete IndexOf(heap);
   for (TextHeapBlock* block = heap->blocks; block;) {
     TextHeapBlock* next = block->next;
-    if (block->memory) {
-      for (; block->lockCount > 0; --block->lockCount) GlobalUnlock(block->memory);
-      GlobalFree(block->memory);
-    }
-    HostFree(block);
+    if (block->memory) GlobalFree(LetGo(block));
+    HostFree(EntryOf(block));
     block = next;
   }
   HostFree(heap->blockTable);

@@ -10,8 +10,11 @@ namespace richpane {
 typedef DWORD TextHandle;
 
 inline constexpr WORD kHeapBlockSize = 32004;
-// The most characters a line's text piece holds.
+// The most characters a line's text piece holds, and the room editing keeps free in it: an edit
+// or an import makes no line longer than kLongestLine, a longer paragraph goes on in a line of its own.
 inline constexpr DWORD kLineTextLimit = 8192;
+inline constexpr WORD kLineReserve = 16;
+inline constexpr WORD kLongestLine = kLineTextLimit - kLineReserve;
 inline constexpr WORD kHeapMaxResident = 300;
 inline constexpr DWORD kHeapThreshold = 0x10000;
 inline constexpr LONG kSwapFirstOffset = 128;

@@ -246,6 +246,21 @@ IFX_API int EsqlOpenCursor(int kind, void* cursor, ifx_sqlda_t* inputs, void* a,
 IFX_API int EsqlExecutePrepared(int kind, void* statement, ifx_sqlda_t* inputs, ifx_sqlda_t* out, int a, int b);
 IFX_API int EsqlDescribe(int kind, void* statement, ifx_sqlda_t** out, int a);
 IFX_API int EsqlFetch(int kind, void* cursor, void* a, ifx_sqlda_t* out, int b, const ifx_fetchspec_t* fetch);
+// EsqlFetch for a caller that converts texts and decimals itself: those values stay in the
+// client, each described by the entry of `values` for its descriptor, and the host variable
+// receives nothing but its indicator 0. Left there: a text for a text host variable neither fixed
+// nor padded that would receive it whole and unchanged (IFX_VALUE_TEXT, in the client code set);
+// a decimal for a decimal or money host variable whose stored text [-]digits[.digits] (a full
+// stop, at most 31 significant digits) is exactly the dec_t the fetch would write
+// (IFX_VALUE_DECIMAL). Every other value goes into its host variable (IFX_VALUE_IN_HOST).
+enum : int32_t { IFX_VALUE_IN_HOST = 0, IFX_VALUE_TEXT = 1, IFX_VALUE_DECIMAL = 2 };
+struct ifx_value_t {
+  int32_t form;
+  int32_t length;    // bytes of the text, its NUL not counted
+  const char* text;  // NUL-terminated; valid until the cursor's next call
+};
+IFX_API int EsqlFetchValues(int kind, void* cursor, ifx_sqlda_t* out, const ifx_fetchspec_t* fetch,
+                            ifx_value_t* values);
 IFX_API int EsqlCloseCursor(int kind, void* cursor);
 IFX_API int EsqlFreeCursor(const char* name);
 IFX_API void EsqlFreeSqlda(ifx_sqlda_t* area, int mode);

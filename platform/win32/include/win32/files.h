@@ -146,4 +146,6 @@ namespace qv::files {
 // The CreateFile access and share mode of an OpenFile / _lopen style.
 DWORD AccessOfStyle(UINT style);
 DWORD ShareOfStyle(UINT style);
+// Whether two POSIX paths name one existing file (device and inode; symbolic links followed).
+bool NameOneFile(const std::string& a, const std::string& b);
 }  // namespace qv::files

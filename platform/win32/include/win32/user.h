@@ -109,6 +109,12 @@ BOOL WINAPI TranslateMessage(const MSG* msg);
 LRESULT WINAPI DispatchMessageW(const MSG* msg);
 BOOL WINAPI WaitMessage(void);
 DWORD WINAPI GetQueueStatus(UINT flags);
+// Waits for the handles (events) and for input of the wake mask's kinds that arrived since the
+// thread last looked at its queue (with MWMO_INPUTAVAILABLE: any such input); WAIT_OBJECT_0 + i
+// for the handles, WAIT_OBJECT_0 + count for the queue, WAIT_TIMEOUT or WAIT_FAILED.
+DWORD WINAPI MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD timeout, DWORD wakeMask);
+DWORD WINAPI MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD timeout, DWORD wakeMask,
+                                         DWORD flags);
 DWORD WINAPI GetMessagePos(void);
 LONG WINAPI GetMessageTime(void);
 BOOL WINAPI InSendMessage(void);

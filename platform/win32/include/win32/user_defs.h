@@ -492,6 +492,10 @@ static_assert(sizeof(MINMAXINFO) == 40);
 #define QS_INPUT (QS_MOUSE | QS_KEY)
 #define QS_ALLEVENTS (QS_INPUT | QS_POSTMESSAGE | QS_TIMER | QS_PAINT)
 #define QS_ALLINPUT (QS_ALLEVENTS | QS_SENDMESSAGE)
+// MsgWaitForMultipleObjectsEx (alertable waits run no callbacks: the layer has none to queue)
+#define MWMO_WAITALL 0x0001u
+#define MWMO_ALERTABLE 0x0002u
+#define MWMO_INPUTAVAILABLE 0x0004u
 #define USER_TIMER_MINIMUM 0x0000000Au
 #define USER_TIMER_MAXIMUM 0x7FFFFFFFu
 

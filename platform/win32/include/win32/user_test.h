@@ -56,8 +56,8 @@ struct MenuRequest {
 // Answers the command chosen, or 0 for none (the menu was dismissed). A choice that is not an
 // enabled command of the menu counts as none.
 using MenuPresenter = std::function<UINT(const MenuRequest&)>;
-// Installs a presenter and answers the one it replaces; an empty one restores the headless one,
-// which dismisses every menu.
+// Installs a presenter and answers the one it replaces; an empty one restores the default: on a
+// display the person chooses, headless every menu is dismissed.
 MenuPresenter SetMenuPresenter(MenuPresenter presenter);
 // While it lives, keeps every menu shown and chooses the given commands in turn, then none.
 class MenuScript {

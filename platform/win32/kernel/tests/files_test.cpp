@@ -20,6 +20,24 @@ struct Files : DriveRootTest {
   }
 };
 
+// What a save asks before it replaces a file that may be the document it has open.
+TEST_F(Files, TwoPathsNameOneFileThroughLinksNotByText) {
+  Make("doc.txt", "same");
+  Make("copy.txt", "same");
+  std::filesystem::create_symlink(At("doc.txt"), At("link.txt"));
+  std::filesystem::create_hard_link(At("doc.txt"), At("hard.txt"));
+  struct Case {
+    std::string a, b;
+    bool one;
+  } cases[] = {
+      {At("doc.txt"), At("doc.txt"), true},      {At("doc.txt"), At("link.txt"), true},
+      {At("hard.txt"), At("link.txt"), true},    {At("doc.txt"), root + "/./doc.txt", true},
+      {At("doc.txt"), At("copy.txt"), false},    {At("missing.txt"), At("missing.txt"), false},
+      {At("doc.txt"), At("missing.txt"), false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(qv::files::NameOneFile(c.a, c.b), c.one) << c.a << " and " << c.b;
+}
+
 TEST_F(Files, ReadOnlyFilesAreNotDeletedEvenByRoot) {
   Make("ro.txt", "keep");
   Make("rw.txt", "go");

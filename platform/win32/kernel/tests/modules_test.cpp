@@ -119,6 +119,34 @@ TEST(Modules, SystemFolderHoldsTheCompilerRuntimeStandIns) {
   }
 }
 
+}  // namespace
+
+// What a loaded module's import binds to when the program defines the same name (1) beside the
+// module's own import (2).
+extern "C" __attribute__((visibility("default"))) int QvBindingWinner() { return 1; }
+
+namespace {
+
+// A module of the system folder binds to its own imports before the program's, as a Windows DLL
+// binds only to its imports; any other module finds the program's first, as ELF has it.
+TEST(Modules, ASystemModuleBindsToItsOwnImportsFirst) {
+  const std::string folder = ExecutableFolder() + "/fixtures/binding";
+  for (bool system : {false, true}) {
+    SCOPED_TRACE(system ? "in the system folder" : "elsewhere");
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    if (system) GTEST_SKIP() << "the sanitizers' run-times refuse binding a module to its own imports first";
+#endif
+    qv::settings::Override("SystemFolder", system ? folder : ExecutableFolder() + "/system");
+    HMODULE module = LoadLibraryW(Windows(folder + "/QvModBinding.dll").c_str());
+    ASSERT_NE(module, nullptr);
+    auto answer = qv::modules::Proc<int (*)()>(module, "QvBindingAnswer");
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(answer(), system ? 2 : 1);
+    EXPECT_TRUE(FreeLibrary(module));
+    qv::settings::Override("SystemFolder", std::nullopt);
+  }
+}
+
 TEST(Modules, LoadsByPathFindsExportsByNameAndOrdinal) {
   std::u16string path = Windows(FixturePath());
   for (char16_t& c : path) c = char16_t(std::toupper(c));  // C:\...\FIXTURES\QVMODFIXTURE.DLL

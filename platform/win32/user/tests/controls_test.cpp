@@ -455,6 +455,11 @@ TEST_F(ControlsTest, DropDownComboIsBuiltFromRealChildrenThatSubclassingReaches)
   Commands().clear();
   Press(VK_TAB);
   EXPECT_EQ(CountOf(204, CBN_KILLFOCUS), 1);
+  // coming back selects the whole text, so that what is typed replaces it
+  SetWindowTextW(combo, u"10");
+  SetFocus(combo);
+  Typed(u"9");
+  EXPECT_EQ(Text(204), u"9");
 }
 
 TEST_F(ControlsTest, OwnerDrawnControlsAreMeasuredAndDrawnByTheParent) {

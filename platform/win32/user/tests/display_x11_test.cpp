@@ -8,6 +8,7 @@
 #include "win32/controls.h"
 #include "win32/memory.h"
 #include "win32/msgbox.h"
+#include "win32/strings.h"
 #include "win32/sync.h"
 #include "win32/user.h"
 #include "win32/user_test.h"
@@ -28,6 +29,7 @@
 #include <cstring>
 #include <ctime>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,6 +37,20 @@
 namespace {
 
 using qv::test::Xvfb;
+
+// A 2x1 DIB, 24 bits: a red and a blue pixel (rows padded to 4 bytes).
+std::string TinyDib() {
+  BITMAPINFOHEADER h{sizeof h, 2, 1, 1, 24, BI_RGB, 8, 0, 0, 0, 0};
+  std::string dib(reinterpret_cast<const char*>(&h), sizeof h);
+  return dib + std::string("\x00\x00\xFF\xFF\x00\x00\x00\x00", 8);
+}
+
+HGLOBAL BlockOf(const std::string& bytes) {
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
+  std::memcpy(GlobalLock(block), bytes.data(), bytes.size());
+  GlobalUnlock(block);
+  return block;
+}
 
 struct Seen {
   std::vector<UINT> messages;
@@ -67,14 +83,9 @@ LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_LBUTTONDOWN: seen.clicks.push_back(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}); return 0;
     case WM_LBUTTONDBLCLK: seen.doubleClicks++; return 0;
     case WM_SIZE: seen.size = SIZE{LOWORD(lParam), HIWORD(lParam)}; return 0;
-    case WM_RENDERFORMAT: {
-      static const char rtf[] = "{\\rtf1 delayed}";
-      HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, sizeof rtf);
-      std::memcpy(GlobalLock(block), rtf, sizeof rtf);
-      GlobalUnlock(block);
-      SetClipboardData(UINT(wParam), block);
+    case WM_RENDERFORMAT:
+      SetClipboardData(UINT(wParam), BlockOf(wParam == CF_DIB ? TinyDib() : std::string("{\\rtf1 delayed}", 16)));
       return 0;
-    }
     case WM_CLOSE: DestroyWindow(hwnd); return 0;
     case WM_DESTROY: PostQuitMessage(7); return 0;
   }
@@ -501,6 +512,136 @@ TEST_F(DisplayX11, AModalDialogWaitsForThePersonOverItsDisabledOwner) {
   EXPECT_TRUE(IsWindowEnabled(hwnd_));
 }
 
+// The person closes the dialog with a key, the pointer away from every window: the owner is
+// active again and has the X keyboard, so the next key typed reaches it.
+TEST_F(DisplayX11, AModalDialogClosedByAKeyGivesTheKeyboardBackToItsOwner) {
+  ::Window owner = XWindow();
+  ASSERT_TRUE(owner);
+  x_->MoveTo(1270, 1015);
+  qv::dialogs::Template form(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | WS_VISIBLE, 10, 10, 160, 60, u"Form",
+                             8, u"Tahoma");
+  form.Item(u"Button", u"OK", IDOK, WS_VISIBLE | BS_DEFPUSHBUTTON | WS_TABSTOP, 60, 40, 40, 14);
+  std::vector<BYTE> bytes = form.Bytes();
+  std::thread person([&] {
+    x_->WaitForFocus(x_->WaitForWindow("Form"));
+    x_->Key("Escape");
+  });
+  EXPECT_EQ(DialogBoxIndirectParamW(nullptr, bytes.data(), hwnd_, FormProc, 0), IDCANCEL);
+  person.join();
+  Settle();
+  EXPECT_EQ(GetActiveWindow(), hwnd_);
+  EXPECT_EQ(GetFocus(), hwnd_);
+  EXPECT_TRUE(x_->WaitForFocus(owner));
+  x_->Type("k");
+  EXPECT_TRUE(PumpUntil([] { return seen.chars == u"k"; }, std::chrono::seconds(3))) << qv::text::ToUtf8(seen.chars);
+}
+
+// A top-level window of a class that only does what the default procedure does.
+HWND PlainWindow(const char16_t* title, DWORD style, int x, int y, HWND owner = nullptr) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.lpszClassName = u"X11Plain";
+  RegisterClassW(&wc);
+  return CreateWindowExW(0, u"X11Plain", title, style, x, y, 200, 100, owner, nullptr, nullptr, nullptr);
+}
+
+// Each way the thread's active window changes takes the X keyboard along to its X window.
+TEST_F(DisplayX11, TheXKeyboardFollowsTheActiveWindow) {
+  ::Window first = XWindow();
+  ASSERT_TRUE(first);
+  HWND second = PlainWindow(u"Zweites", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 400, 30);
+  HWND button =
+      CreateWindowExW(0, u"Button", u"B", WS_CHILD | WS_VISIBLE, 10, 10, 50, 20, second, nullptr, nullptr, nullptr);
+  HWND owned = PlainWindow(u"Eigenes", WS_POPUP | WS_CAPTION | WS_VISIBLE, 100, 300, hwnd_);
+  qv::dialogs::Template form(WS_POPUP | WS_CAPTION | WS_VISIBLE, 200, 150, 100, 40, u"Modeless", 8, u"Tahoma");
+  std::vector<BYTE> bytes = form.Bytes();
+  HWND modeless = CreateDialogIndirectParamW(nullptr, bytes.data(), hwnd_, FormProc, 0);
+  ::Window secondX = x_->WaitForWindow("Zweites"), ownedX = x_->WaitForWindow("Eigenes"),
+           modelessX = x_->WaitForWindow("Modeless");
+  ASSERT_TRUE(secondX && ownedX && modelessX);
+  Settle();
+  struct Step {
+    const char* change;
+    std::function<void()> make;
+    HWND active;
+    ::Window keyboard;
+  } steps[] = {
+      {"SetActiveWindow", [&] { SetActiveWindow(hwnd_); }, hwnd_, first},
+      {"SetFocus in another top-level window", [&] { SetFocus(button); }, second, secondX},
+      {"SetForegroundWindow", [&] { SetForegroundWindow(modeless); }, modeless, modelessX},
+      {"EndDialog of the active modeless dialog", [&] { EndDialog(modeless, IDOK); }, hwnd_, first},
+      {"SetActiveWindow of an owned window", [&] { SetActiveWindow(owned); }, owned, ownedX},
+      {"DestroyWindow of the active window", [&] { DestroyWindow(owned); }, hwnd_, first},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.change);
+    step.make();
+    EXPECT_EQ(GetActiveWindow(), step.active);
+    EXPECT_TRUE(x_->WaitForFocus(step.keyboard));
+    Settle();  // the focus events it makes leave the activation as it is
+    EXPECT_EQ(GetActiveWindow(), step.active);
+  }
+  DestroyWindow(modeless);
+  DestroyWindow(second);
+}
+
+// Activations one after another, faster than the loop reads the focus events they make: the
+// events of the earlier ones arrive late and must not activate their windows again.
+TEST_F(DisplayX11, LateFocusEventsOfEarlierActivationsDoNotActivateAgain) {
+  ::Window first = XWindow();
+  ASSERT_TRUE(first);
+  HWND second = PlainWindow(u"Zweites", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 400, 30);
+  ::Window secondX = x_->WaitForWindow("Zweites");
+  ASSERT_TRUE(secondX);
+  Settle();
+  for (HWND h : {hwnd_, second, hwnd_, second}) SetActiveWindow(h);
+  seen.messages.clear();
+  Settle();
+  EXPECT_EQ(std::count(seen.messages.begin(), seen.messages.end(), UINT(WM_ACTIVATE)), 0);
+  EXPECT_EQ(GetActiveWindow(), second);
+  EXPECT_TRUE(x_->WaitForFocus(secondX));
+  DestroyWindow(second);
+}
+
+// The keyboard does not go to a window a window manager has not mapped yet (X would refuse it
+// and end the process), nor from another program that has it.
+TEST_F(DisplayX11, TheXKeyboardWaitsForTheManagersMapAndStaysWithAnotherProgram) {
+  ::Window first = XWindow();
+  ASSERT_TRUE(first);
+  ::Display* d = x_->Client();
+  ::Window root = DefaultRootWindow(d);
+  XSelectInput(d, root, SubstructureRedirectMask);  // a window manager: maps wait for it
+  XSync(d, False);
+  HWND later = PlainWindow(u"Später", WS_OVERLAPPEDWINDOW, 400, 30);
+  ShowWindow(later, SW_SHOW);
+  EXPECT_EQ(GetActiveWindow(), later);
+  XEvent request{};
+  for (int i = 0; i < 250 && !XCheckTypedEvent(d, MapRequest, &request); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  Settle();
+  EXPECT_TRUE(x_->WaitForFocus(first));
+  if (request.type == MapRequest) XMapWindow(d, request.xmaprequest.window);  // now it takes the keyboard
+  XSelectInput(d, root, NoEventMask);
+  XSync(d, False);
+  ASSERT_EQ(request.type, MapRequest);
+  Settle();
+  EXPECT_TRUE(x_->WaitForFocus(request.xmaprequest.window));
+
+  ::Window other = XCreateSimpleWindow(d, root, 600, 600, 50, 50, 0, 0, 0);
+  XMapWindow(d, other);
+  XSync(d, False);
+  XSetInputFocus(d, other, RevertToParent, CurrentTime);
+  XSync(d, False);
+  ASSERT_TRUE(PumpUntil([] { return GetActiveWindow() == nullptr; }, std::chrono::seconds(3)));
+  SetActiveWindow(hwnd_);
+  Settle();
+  EXPECT_EQ(GetActiveWindow(), hwnd_);
+  EXPECT_TRUE(x_->WaitForFocus(other));
+  XDestroyWindow(d, other);
+  XSync(d, False);
+  DestroyWindow(later);
+}
+
 TEST_F(DisplayX11, AMessageBoxIsADialogAnsweredByThePerson) {
   ASSERT_TRUE(XWindow());
   std::thread person([&] {
@@ -579,38 +720,74 @@ TEST_F(DisplayX11, WhatTheProcessCopiesOtherProgramsPaste) {
   EXPECT_EQ(targets.find("image/bmp"), std::string::npos);
 }
 
-// A 2x1 DIB, 24 bits: a red and a blue pixel (rows padded to 4 bytes).
-std::string TinyDib() {
-  BITMAPINFOHEADER h{sizeof h, 2, 1, 1, 24, BI_RGB, 8, 0, 0, 0, 0};
-  std::string dib(reinterpret_cast<const char*>(&h), sizeof h);
-  return dib + std::string("\x00\x00\xFF\xFF\x00\x00\x00\x00", 8);
+// The red and blue pixels of TinyDib in the 32-bit DIB that a PNG file of them makes.
+std::string TinyDeepDib() {
+  BITMAPINFOHEADER h{sizeof h, 2, 1, 1, 32, BI_RGB, 8, 0, 0, 0, 0};
+  return std::string(reinterpret_cast<const char*>(&h), sizeof h) + std::string("\x00\x00\xFF\x00\xFF\x00\x00\x00", 8);
 }
 
-TEST_F(DisplayX11, ImagesCrossAsBmpFilesBothWays) {
+std::string TinyPng() {
+  std::string dib = TinyDib();
+  return qv::gdi::PackedDibPng(dib.data(), dib.size());
+}
+
+// An image copied here, given at once or rendered when another program asks, crosses as a BMP
+// file or a PNG file; each kind of file copied by another program comes back as a DIB.
+TEST_F(DisplayX11, ImagesCrossAsBmpAndPngFilesBothWays) {
   ASSERT_TRUE(XWindow());
   std::string dib = TinyDib();
-  ASSERT_TRUE(OpenClipboard(hwnd_));
-  EmptyClipboard();
-  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, dib.size());
-  std::memcpy(GlobalLock(block), dib.data(), dib.size());
-  GlobalUnlock(block);
-  SetClipboardData(CF_DIB, block);
-  CloseClipboard();
-  std::string bmp = Output("DISPLAY=" + x_->Name() + " xclip -selection clipboard -o -t image/bmp");
-  ASSERT_EQ(bmp.size(), 14 + dib.size());
-  EXPECT_EQ(bmp.substr(0, 2), "BM");
-  uint32_t offset;
-  std::memcpy(&offset, bmp.data() + 10, 4);
-  EXPECT_EQ(offset, 14 + sizeof(BITMAPINFOHEADER));  // where the pixels start
-  EXPECT_EQ(bmp.substr(14), dib);
+  for (bool delayed : {false, true}) {
+    SCOPED_TRACE(delayed ? "rendered on request" : "given at once");
+    qv::user::ResetClipboard();
+    ASSERT_TRUE(OpenClipboard(hwnd_));
+    EmptyClipboard();
+    SetClipboardData(CF_DIB, delayed ? nullptr : BlockOf(dib));
+    CloseClipboard();
+    std::string xclip = "DISPLAY=" + x_->Name() + " xclip -selection clipboard -o -t ";
+    std::string targets = Output(xclip + "TARGETS");
+    for (const char* t : {"image/png", "image/bmp"}) EXPECT_NE(targets.find(t), std::string::npos) << targets;
+    std::string bmp = Output(xclip + "image/bmp");
+    ASSERT_EQ(bmp.size(), 14 + dib.size());
+    EXPECT_EQ(bmp.substr(0, 2), "BM");
+    uint32_t offset;
+    std::memcpy(&offset, bmp.data() + 10, 4);
+    EXPECT_EQ(offset, 14 + sizeof(BITMAPINFOHEADER));  // where the pixels start
+    EXPECT_EQ(bmp.substr(14), dib);
+    std::string png = Output(xclip + "image/png");
+    EXPECT_EQ(png.substr(1, 3), "PNG");
+    EXPECT_EQ(qv::gdi::PngPackedDib(png.data(), png.size()), TinyDeepDib());
+  }
 
-  // back from another program: the file becomes the DIB again
-  qv::user::ResetClipboard();
+  // back from other programs
+  struct Copied {
+    const char* target;
+    std::string file, dib;
+  } copied[] = {
+      {"image/bmp", Output(std::string("DISPLAY=") + x_->Name() + " xclip -selection clipboard -o -t image/bmp"), dib},
+      {"image/png", TinyPng(), TinyDeepDib()},
+  };
   qv::test::TempFolder folder;
-  std::string path = folder.At("tiny.bmp");
-  WriteBytes(path, bmp);
-  Xvfb::ClipboardOwner xclip(*x_, path, "image/bmp");
-  EXPECT_EQ(Pasted(hwnd_, CF_DIB), dib);
+  for (const Copied& c : copied) {
+    SCOPED_TRACE(c.target);
+    qv::user::ResetClipboard();
+    std::string path = folder.At("copied");
+    WriteBytes(path, c.file);
+    Xvfb::ClipboardOwner xclip(*x_, path, c.target);
+    EXPECT_EQ(Pasted(hwnd_, CF_DIB), c.dib);
+  }
+}
+
+TEST_F(DisplayX11, AHostilePngFromAnotherProgramIsNotTaken) {
+  ASSERT_TRUE(XWindow());
+  std::string png = TinyPng();
+  png[20] = '\x7F';  // the header's height is now two billion rows, and its checksum is wrong
+  qv::test::TempFolder folder;
+  WriteBytes(folder.At("bad.png"), png);
+  Xvfb::ClipboardOwner xclip(*x_, folder.At("bad.png"), "image/png");
+  ASSERT_TRUE(OpenClipboard(hwnd_));
+  EXPECT_FALSE(IsClipboardFormatAvailable(CF_DIB));
+  EXPECT_FALSE(GetClipboardData(CF_DIB));
+  CloseClipboard();
 }
 
 TEST_F(DisplayX11, WhatOtherProgramsCopyTheProcessPastes) {

@@ -184,6 +184,32 @@ TEST_F(ClippingTest, ClipSiblingsKeepsAWindowOffTheSiblingsAboveIt) {
   }
 }
 
+// D is owned by A; each top-level window moved in the z-order keeps owned windows above owners.
+TEST_F(UserTest, OwnedWindowsStayAboveTheirOwnerInTheZOrder) {
+  HWND a = Make("A", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50), d = Make("D", WS_POPUP | WS_VISIBLE, 0, 0, 20, 20, a);
+  HWND b = Make("B", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50);
+  auto order = [&] {
+    Strings names;
+    for (HWND h = GetWindow(a, GW_HWNDFIRST); h; h = GetWindow(h, GW_HWNDNEXT))
+      if (h == a || h == b || h == d) names.push_back(TheLog().names[h]);
+    return names;
+  };
+  const struct {
+    HWND hwnd, after;
+    Strings expected;  // top first
+  } steps[] = {{a, HWND_TOP, {"D", "A", "B"}},
+               {a, HWND_BOTTOM, {"B", "D", "A"}},
+               {d, HWND_BOTTOM, {"B", "D", "A"}},
+               {b, a, {"D", "A", "B"}},
+               {d, b, {"D", "A", "B"}}};
+  for (const auto& s : steps) {
+    SetWindowPos(s.hwnd, s.after, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    EXPECT_EQ(order(), s.expected) << TheLog().names[s.hwnd];
+  }
+  DestroyWindow(b);
+  DestroyWindow(a);
+}
+
 TEST_F(UserTest, TheFrameIsPaintedWhenItChanged) {
   HWND p = Make("P", WS_POPUP | WS_VISIBLE, 0, 0, 200, 200);
   HWND c = Make("C", WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL, 10, 10, 60, 100, p);

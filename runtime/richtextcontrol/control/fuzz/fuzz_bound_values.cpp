@@ -4,7 +4,7 @@
 #include "container_proc.h"
 #include "control_record.h"
 #include "data_binding.h"
-#include "editor/engine_message_ids.h"
+#include "layout/engine_message_ids.h"
 #include "editor/window_proc.h"
 #include "input_fields.h"
 #include "library.h"
@@ -13,6 +13,7 @@
 #include "store_check.h"
 
 #include "win32/settings.h"
+#include "command_messages.h"
 
 #include <cstdint>
 #include <cstring>
@@ -146,10 +147,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SetWindowLongPtrW(container, 0, LONG_PTR(&in.object));
     if (in.hosted) {
       DocumentFields(container, r, in);
-      SendMessageW(container, 1306, 0, 0);  // RTCD_SHAREDATA from the hosting object
+      SendMessageW(container, RTCD_SHAREDATA, 0, 0);  // from the hosting object
     } else {
       r->dataObject = &in.object;
-      SendMessageW(container, 3051, 0, 0);  // RTCM_SHAREDATA
+      SendMessageW(container, RTCM_SHAREDATA, 0, 0);
     }
     CheckEngine(r->engineWindow);
     for (LONG row = 1; row <= in.object.rows + 1; ++row) {
@@ -157,8 +158,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       RefreshRowFieldValues(container, r, true);
     }
     ApplyFieldAttributes(r);
-    SendMessageW(container, 1312, 0, in.object.rows);  // RTCD_SETROW: a row's edit values
-    SendMessageW(container, 1329, 0, 0);               // RTCD_RESET
+    SendMessageW(container, RTCD_SETROW, 0, in.object.rows);  // a row's edit values
+    SendMessageW(container, RTCD_RESET, 0, 0);
     CheckEngine(r->engineWindow);
     SetWindowLongPtrW(container, 0, 0);
   }

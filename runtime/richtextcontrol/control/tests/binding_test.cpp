@@ -9,6 +9,7 @@
 #include "qvgrid.h"
 #include "test_folders.h"
 #include "view_exports.h"
+#include "command_messages.h"
 
 #include <algorithm>
 #include <cstring>
@@ -82,7 +83,7 @@ class BoundControl : public ContainerFixture {
     Engine(container, IWM_SETACTIVEPANE, pane);
     const WORD list[2] = {1, WORD(id)};
     Engine(container, IWM_CARETTODOCSTART);
-    Engine(container, 1293, 1);  // IWM_SETDISPLAYFLAG8: the caret takes every field's kind
+    Engine(container, IWM_SETDISPLAYFLAG8, 1);                 // the caret takes every field's kind
     Engine(container, IWM_LOCATEFIELD, 0x0100, LPARAM(list));  // the field at the start is not left
     const bool found = Engine(container, IWM_GETRUNKIND) == id;
     const LRESULT attributes = found ? Engine(container, IWM_GETCARETFIELDATTRS) : 0xFFFF;
@@ -91,8 +92,8 @@ class BoundControl : public ContainerFixture {
   }
   // The caret on field `id` (the first occurrence after the caret, or the one it stands on).
   bool CaretOnField(LONG id) const {
-    Engine(container, 1293, 1);            // IWM_SETDISPLAYFLAG8: the caret takes every field's kind
-    Engine(container, IWM_CARETTODOCEND);  // the search starts off every field
+    Engine(container, IWM_SETDISPLAYFLAG8, 1);  // the caret takes every field's kind
+    Engine(container, IWM_CARETTODOCEND);       // the search starts off every field
     const WORD list[2] = {1, WORD(id)};
     Engine(container, IWM_LOCATEFIELD, 0x0100, LPARAM(list));
     return Engine(container, IWM_GETRUNKIND) == id;
@@ -215,7 +216,7 @@ TEST_F(BoundControl, AHostedControlShowsTheObjectsDisplayTextsInTheirColours) {
   DocumentFields({u"{CITY}", u"{NOTE}", u"{OTHER}", u"{CITY}"});
   const LONG city = IdOf(u"{CITY}"), note = IdOf(u"{NOTE}"), other = IdOf(u"{OTHER}");
   Engine(container, IWM_SETFIELDDATA, WPARAM(other), LPARAM(u"mine"));
-  EXPECT_EQ(Send(1306), 0);  // RTCD_SHAREDATA: shared with the hosting object
+  EXPECT_EQ(Send(RTCD_SHAREDATA), 0);  // shared with the hosting object
   EXPECT_EQ(R()->dataObject, &object);
   EXPECT_EQ(Value(city), u"Oslo");
   EXPECT_EQ(Value(note), u"first");
@@ -249,7 +250,7 @@ TEST_F(BoundControl, AHostedObjectWithoutRowsMakesNoRowCurrent) {
   EXPECT_EQ(R()->currentRow, 0);
   EXPECT_EQ(Value(IdOf(u"{CITY}")), u"kept");  // no values shown
   EXPECT_TRUE(object.events.empty());          // and no row-changed event
-  EXPECT_EQ(Send(1313), 0);                    // RTCD_GETROW
+  EXPECT_EQ(Send(RTCD_GETROW), 0);
 }
 
 TEST_F(BoundControl, ComputedFieldsShowTheirExpressionsValue) {
@@ -258,7 +259,7 @@ TEST_F(BoundControl, ComputedFieldsShowTheirExpressionsValue) {
   computes = {{u"Where", u"City"}, {u"Label", u"\"fixed text\""}, {std::u16string(258, u'c'), u"City"}};
   Make(false);
   R()->dataObject = &object;
-  EXPECT_EQ(Send(3051), 1);  // RTCM_SHAREDATA
+  EXPECT_EQ(Send(RTCM_SHAREDATA), 1);
   const LONG where = IdOf(u"{WHERE}"), label = IdOf(u"{LABEL}");
   ASSERT_NE(where, 0);
   ASSERT_NE(label, 0);
@@ -294,7 +295,7 @@ TEST_F(BoundControl, ARowMadeCurrentShowsItsEditValuesAndARefusedOneChangesNothi
   DocumentFields({u"{CITY}", u"{NOTE}"});
   const LONG city = IdOf(u"{CITY}"), note = IdOf(u"{NOTE}");
   object.refusedRow = 3;
-  EXPECT_EQ(Send(1312, 0, 3), -1);  // RTCD_SETROW of a refused row; the object came from window long 0
+  EXPECT_EQ(Send(RTCD_SETROW, 0, 3), -1);  // of a refused row; the object came from window long 0
   EXPECT_EQ(R()->dataObject, &object);
   EXPECT_EQ(R()->currentRow, 1);  // shared names only: row 1, no values, no event
   EXPECT_EQ(Value(city), u"??");
@@ -317,7 +318,7 @@ TEST_F(BoundControl, ARowMadeCurrentShowsItsEditValuesAndARefusedOneChangesNothi
   // The row display is reset: every field shows "??" and no row is current.
   object.events.clear();
   Engine(container, IWM_SETFIELDDATA, WPARAM(note), LPARAM(u"b"));
-  EXPECT_EQ(Send(1329), 0);  // RTCD_RESET
+  EXPECT_EQ(Send(RTCD_RESET), 0);
   EXPECT_EQ(R()->currentRow, 0);
   EXPECT_EQ(Value(city), u"??");
   EXPECT_EQ(Value(note), u"??");
@@ -338,12 +339,12 @@ TEST_F(BoundControl, TheDataHostsMessagesPassedOnAndAnswered) {
     EXPECT_EQ(object.passedOn, (std::vector<UINT>{message})) << message;
   }
   EXPECT_EQ(Send(1320), 1);
-  EXPECT_EQ(Send(1357), 0);  // RTCD_ANYITEMFLAG
+  EXPECT_EQ(Send(RTCD_ANYITEMFLAG), 0);
   items[1].flag = 1;
   EXPECT_EQ(Send(1357), 1);
-  EXPECT_EQ(Send(1330), 0);  // RTCD_REFRESHFIELDS: the items' fields are applied
+  EXPECT_EQ(Send(RTCD_REFRESHFIELDS), 0);  // the items' fields are applied
   EXPECT_NE(IdOf(u"{NOTE}"), 0);
-  EXPECT_EQ(Send(3070, 3081, 2540), 2540);  // RTCM_SETGENERAL RTCGS_UNIT: a hosted object is told too
+  EXPECT_EQ(Send(RTCM_SETGENERAL, RTCGS_UNIT, 2540), 2540);  // a hosted object is told too
   EXPECT_EQ(object.unit, 2540);
 }
 
@@ -457,17 +458,17 @@ TEST_F(BoundControl, TheFieldAndRowCommands) {
   EXPECT_EQ(Send(3051), 1);
   const LONG city = IdOf(u"{CITY}"), free = IdOf(u"{FREE}");
   Engine(container, IWM_CARETTODOCEND);
-  Engine(container, IWM_SETCARETPOS, 0, 1);    // after the last field: plain text
-  EXPECT_EQ(Send(3004, 0, LPARAM(u"x")), -1);  // RTCM_SETCURRENTFIELDDATA outside fields
-  EXPECT_EQ(PoolAnswer(3098), u"rte text");    // RTCM_GETOBJECTNAME
-  EXPECT_EQ(PoolAnswer(3100), u"");            // RTCM_GETCURRENTFIELDDATA
-  EXPECT_EQ(Send(3101), 0);                    // RTCM_GETCURRENTFIELDDATALENGTH
+  Engine(container, IWM_SETCARETPOS, 0, 1);                        // after the last field: plain text
+  EXPECT_EQ(Send(RTCM_SETCURRENTFIELDDATA, 0, LPARAM(u"x")), -1);  // outside fields
+  EXPECT_EQ(PoolAnswer(RTCM_GETOBJECTNAME), u"rte text");
+  EXPECT_EQ(PoolAnswer(RTCM_GETCURRENTFIELDDATA), u"");
+  EXPECT_EQ(Send(RTCM_GETCURRENTFIELDDATALENGTH), 0);
   ASSERT_TRUE(CaretOnField(city));
   EXPECT_EQ(PoolAnswer(3098), u"city");
   EXPECT_EQ(PoolAnswer(3100), u"Oslo");
   EXPECT_EQ(Send(3101), 4);
-  EXPECT_EQ(PoolAnswer(1314, 1), u"city");  // RTCD_GETFIELDCOLUMN: the name without braces, lower case
-  EXPECT_EQ(Send(1314, 0), 1);              // and the column
+  EXPECT_EQ(PoolAnswer(RTCD_GETFIELDCOLUMN, 1), u"city");  // the name without braces, lower case
+  EXPECT_EQ(Send(1314, 0), 1);                             // and the column
   EXPECT_EQ(Send(3004, 0, LPARAM(u"Paris")), 1);
   EXPECT_EQ(Value(city), u"Paris");
   // RTCM_SETFIELDDATA stores a column field's text in the current row; a free field has no column.
@@ -478,7 +479,7 @@ TEST_F(BoundControl, TheFieldAndRowCommands) {
   EXPECT_EQ(object.stored[0].value, u"Bergen");
   EXPECT_EQ(object.stored[0].flags[0], 0);
   EXPECT_EQ(object.stored[0].flags[1], 0);
-  EXPECT_EQ(Send(3102, 0, 2), 0);  // RTCM_REFRESHROWVALUES of another row: nothing
+  EXPECT_EQ(Send(RTCM_REFRESHROWVALUES, 0, 2), 0);  // of another row: nothing
   EXPECT_EQ(Value(city), u"Paris");
   EXPECT_EQ(Send(3102, 0, 1), 0);
   EXPECT_EQ(Value(city), u"Bergen");
@@ -504,7 +505,7 @@ TEST_F(BoundControl, AComputeDescriptionIsAttachedToItsField) {
   std::memcpy(description, &texts[0], 8);
   std::memcpy(description + 8, &texts[1], 8);
   std::memcpy(description + 28, &texts[2], 8);
-  EXPECT_EQ(Send(3095, 0, LPARAM(description)), 0);  // RTCM_ATTACHCOMPUTE
+  EXPECT_EQ(Send(RTCM_ATTACHCOMPUTE, 0, LPARAM(description)), 0);
   const ComputeFieldInfo* info = FieldRowOf(R(), IdOf(u"{TOTAL}"))->compute;
   ASSERT_NE(info, nullptr);
   EXPECT_EQ(std::u16string(info->name), u"total");
@@ -535,7 +536,7 @@ TEST_F(BoundControl, GoingToAColumnTakesTheFirstWhoseStateIsSet) {
   } cases[] = {{1, -1, 0}, {-2, -1, 0}, {-3, 7, 3}, {3, 7, 3}};
   for (const Case& c : cases) {
     Engine(container, IWM_CARETTODOCSTART);
-    EXPECT_EQ(Send(3122, WPARAM(WORD(c.column)), 2), c.answer) << c.column;  // RTCM_GOTOCOLUMN
+    EXPECT_EQ(Send(RTCM_GOTOCOLUMN, WPARAM(WORD(c.column)), 2), c.answer) << c.column;
     EXPECT_EQ(R()->caretColumnNumber, c.caretColumn) << c.column;
   }
   EXPECT_EQ(R()->currentRow, 2);
@@ -550,13 +551,13 @@ TEST_F(BoundControl, TheDataHostsRowScrolling) {
   DocumentFields({u"{CITY}"});
   EXPECT_EQ(Send(1306), 0);
   const LONG city = IdOf(u"{CITY}");
-  EXPECT_EQ(Send(1315, 0, 3), 1);  // RTCD_GOTOROW
+  EXPECT_EQ(Send(RTCD_GOTOROW, 0, 3), 1);
   EXPECT_EQ(Value(city), u"Lima");
-  EXPECT_EQ(Send(1317), 2);  // RTCD_PRIORROW
+  EXPECT_EQ(Send(RTCD_PRIORROW), 2);
   EXPECT_EQ(Value(city), u"Rome");
-  EXPECT_EQ(Send(1316), 3);  // RTCD_NEXTROW
+  EXPECT_EQ(Send(RTCD_NEXTROW), 3);
   object.passedOn.clear();
-  EXPECT_EQ(Send(1308), 0);  // RTCD_TOFIRSTROW: passed on, then row 1
+  EXPECT_EQ(Send(RTCD_TOFIRSTROW), 0);  // passed on, then row 1
   EXPECT_EQ(object.passedOn, (std::vector<UINT>{1308}));
   EXPECT_EQ(R()->currentRow, 1);
   EXPECT_EQ(Value(city), u"Oslo");

@@ -3,7 +3,7 @@
 #pragma once
 #include "container_proc.h"
 #include "control_record.h"
-#include "editor/engine_message_ids.h"
+#include "layout/engine_message_ids.h"
 #include "editor/window_proc.h"
 #include "icon_bar.h"
 #include "library.h"

@@ -570,7 +570,7 @@ TEST_F(Commands, GeneralSettingsRoundTrip) {
     EXPECT_EQ(SendMessageW(container, 3071, c.id, 0), c.readBack) << c.id;
   }
   EXPECT_EQ(Record(container)->maxTextLength(), 500);
-  EXPECT_EQ(Record(container)->hostSetting3162(), 40);
+  EXPECT_EQ(Record(container)->plainTextLimit(), 40);
   EXPECT_EQ(Record(container)->readOnly, 1);
 }
 

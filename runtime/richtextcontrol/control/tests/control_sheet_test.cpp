@@ -11,6 +11,7 @@
 #include "qvgridpaint.h"
 
 #include "win32/gdi_test.h"
+#include "command_messages.h"
 
 #include <fstream>
 
@@ -18,8 +19,6 @@ namespace richpane::control_test {
 namespace {
 
 using qv::dialogs::Script;
-
-constexpr UINT kSetGeneral = 3070, kGetGeneral = 3071, kControlProperties = 3065;
 
 // The RTCGS_ ids the container was asked for and given, in order.
 struct SettingsLog {
@@ -31,8 +30,8 @@ SettingsLog& Settings() {
   return log;
 }
 LRESULT CALLBACK LoggingContainerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == kGetGeneral) Settings().read.push_back(wParam);
-  if (message == kSetGeneral) Settings().written.push_back(wParam);
+  if (message == RTCM_GETGENERAL) Settings().read.push_back(wParam);
+  if (message == RTCM_SETGENERAL) Settings().written.push_back(wParam);
   return CallWindowProcW(Settings().container, window, message, wParam, lParam);
 }
 
@@ -67,7 +66,7 @@ class ControlSheet : public ContainerFixture {
     Settings().container = WNDPROC(SetWindowLongPtrW(container, GWLP_WNDPROC, LONG_PTR(LoggingContainerProc)));
   }
   // Through the container's command, as a host opens it.
-  LONG Show() { return LONG(SendMessageW(container, kControlProperties, 0, 0)); }
+  LONG Show() { return LONG(SendMessageW(container, RTCM_CONTROLPROPERTIES, 0, 0)); }
 
   static HWND Page(HWND sheet, const WCHAR* title) { return FindWindowExW(sheet, nullptr, nullptr, title); }
   static HWND General(HWND sheet) { return Page(sheet, u"General"); }
@@ -100,14 +99,14 @@ class ControlSheet : public ContainerFixture {
     RedrawWindow(sheet, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
     EXPECT_TRUE(qv::gdi::WriteWindowPng(sheet, (qv::test::OutputFolder() / name).string()));
   }
-  LRESULT Setting(UINT id) const { return SendMessageW(container, kGetGeneral, id, 0); }
+  LRESULT Setting(UINT id) const { return SendMessageW(container, RTCM_GETGENERAL, id, 0); }
 
   HWND container = nullptr;
 };
 
 TEST_F(ControlSheet, ReadsTheSettingsAndAppliesThemInTheirOrders) {
   Make(SheetParams());
-  SendMessageW(container, kSetGeneral, 3077, 1);  // the fields visible
+  SendMessageW(container, RTCM_SETGENERAL, 3077, 1);  // the fields visible
   LogSettings();
   bool headerFooterEnabled = true, wordWrapShown = false, inchShown = false;
   Script script({[&](HWND sheet) {

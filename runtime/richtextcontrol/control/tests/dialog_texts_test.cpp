@@ -108,7 +108,7 @@ class DialogTexts : public ContainerFixture {
     Script script({[&](HWND dialog) {
                      shown.caption = WindowText(dialog);
                      for (int id : std::initializer_list<int>{kFindWhatLabel, kReplaceWithLabel, kFindSearchLabel,
-                                                              kFindMatchCase, kFindWholeWords, kFindNextButton,
+                                                              kFindMatchCase, kFindWholeWordsBox, kFindNextButton,
                                                               kReplaceButton, kReplaceAllButton, IDOK, IDCANCEL})
                        if (HWND item = GetDlgItem(dialog, id)) shown.items[id] = WindowText(item);
                      shown.directions = ListEntries(GetDlgItem(dialog, kFindDirection));
@@ -198,7 +198,7 @@ TEST_F(DialogTexts, FindAndReplaceShowTheTableTextsAndReadTheDirectionByThem) {
   std::map<int, std::u16string> findItems = {{kFindWhatLabel, u"<Find what:>"},
                                              {kFindSearchLabel, u"<&Search>"},
                                              {kFindMatchCase, u"<Match &Case>"},
-                                             {kFindWholeWords, u"<Find whole words only>"},
+                                             {kFindWholeWordsBox, u"<Find whole words only>"},
                                              {IDOK, u"<OK>"},
                                              {IDCANCEL, u"<Cancel>"}};
   EXPECT_EQ(find.items, findItems);
@@ -210,7 +210,7 @@ TEST_F(DialogTexts, FindAndReplaceShowTheTableTextsAndReadTheDirectionByThem) {
                                                 {kReplaceWithLabel, u"<Replace with:>"},
                                                 {kFindSearchLabel, u"<&Search>"},
                                                 {kFindMatchCase, u"<Match &Case>"},
-                                                {kFindWholeWords, u"<Find whole words only>"},
+                                                {kFindWholeWordsBox, u"<Find whole words only>"},
                                                 {kFindNextButton, u"<Find Next>"},
                                                 {kReplaceButton, u"<Replace>"},
                                                 {kReplaceAllButton, u"<Replace All>"},

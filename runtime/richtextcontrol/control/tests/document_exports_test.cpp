@@ -15,6 +15,7 @@
 #include "win32/files.h"
 #include "win32/modules.h"
 #include "win32/msgbox.h"
+#include "command_messages.h"
 
 #include <algorithm>
 #include <cstring>
@@ -221,7 +222,7 @@ TEST_F(Documents, AnExistingFileIsNamedToTheHostWhoMayRefuseIt) {
   EXPECT_EQ(Question().asked, path);
   Question().answer = 0;
   Question().asked.clear();
-  EXPECT_EQ(SendMessageW(container, 3016, 0, LPARAM(path.c_str())), 1);  // RTCM_SAVERTF
+  EXPECT_EQ(SendMessageW(container, RTCM_SAVERTF, 0, LPARAM(path.c_str())), 1);
   EXPECT_EQ(Question().asked, path);
   EXPECT_EQ(Record(container)->eventArgs.slots[0].get(), 0u);
   SetWindowLongPtrW(host, GWLP_WNDPROC, LONG_PTR(Question().host));
@@ -545,18 +546,18 @@ TEST_F(ExportCommands, PositionPagesAndPreview) {
     LONG *line2, *column2;
     LONG mode;
   } request{&l1, &c1, &l2, &c2, 0};
-  EXPECT_EQ(SendMessageW(container, 3012, 0, LPARAM(&request)), 0);  // RTCM_GETPOSITION
+  EXPECT_EQ(SendMessageW(container, RTCM_GETPOSITION, 0, LPARAM(&request)), 0);
   EXPECT_EQ(std::vector<LONG>({l1, c1, l2, c2}), std::vector<LONG>({2, 4, 0, 0}));
-  EXPECT_EQ(SendMessageW(container, 3010, 0, 0), 1);  // RTCM_GETPAGECOUNT
-  EXPECT_EQ(SendMessageW(container, 3055, 0, 0), 1);  // RTCM_GETPAGENO
+  EXPECT_EQ(SendMessageW(container, RTCM_GETPAGECOUNT, 0, 0), 1);
+  EXPECT_EQ(SendMessageW(container, RTCM_GETPAGENO, 0, 0), 1);
   Record(container)->printing = 1;
   Record(container)->printPageNumber = 7;
   EXPECT_EQ(SendMessageW(container, 3055, 0, 0), 7);  // the page being printed
   Record(container)->printing = 0;
-  EXPECT_EQ(SendMessageW(container, 3013, 0, 0), 1);   // RTCM_PREVIEW off while off
-  EXPECT_EQ(SendMessageW(container, 3045, 0, 0), -1);  // RTCM_SCROLLNEXTROW without rows
+  EXPECT_EQ(SendMessageW(container, RTCM_PREVIEW, 0, 0), 1);         // off while off
+  EXPECT_EQ(SendMessageW(container, RTCM_SCROLLNEXTROW, 0, 0), -1);  // without rows
   EXPECT_EQ(SendMessageW(container, WM_COMMAND, 310, 0), -1);
-  EXPECT_EQ(SendMessageW(container, 3043, 0, 0), 1);  // RTCM_SCROLLNEXTPAGE
+  EXPECT_EQ(SendMessageW(container, RTCM_SCROLLNEXTPAGE, 0, 0), 1);
 }
 
 TEST_F(ExportCommands, TheHeaderFooterMenuCommandToggles) {
@@ -590,13 +591,13 @@ TEST_F(ExportCommands, RtfCopyKeepsInsideTheRecordsCapacity) {
     EXPECT_EQ(std::u16string(buffer.c_str()), c.copied) << c.capacity;
     EXPECT_EQ(buffer[size_t(std::max<LONG>(c.capacity, 1))], u'#') << c.capacity;
   }
-  EXPECT_EQ(SendMessageW(container, 3112, 0, 0), LONG(Rtf().rtf.size() + 1) * 2 + 6);  // RTCM_COPYRTFLENGTH
+  EXPECT_EQ(SendMessageW(container, RTCM_COPYRTFLENGTH, 0, 0), LONG(Rtf().rtf.size() + 1) * 2 + 6);
   SetWindowLongPtrW(engine, GWLP_WNDPROC, LONG_PTR(Rtf().original));
 }
 
 TEST_F(ExportCommands, ReloadingRtfReplacesTheDocumentUnmodified) {
   TypeText(container, u"old text");
-  EXPECT_EQ(SendMessageW(container, 3140, 0, LPARAM(u"{\\rtf1\\ansi new text\\par}")), 0);  // RTCM_RELOADRTF
+  EXPECT_EQ(SendMessageW(container, RTCM_RELOADRTF, 0, LPARAM(u"{\\rtf1\\ansi new text\\par}")), 0);
   EXPECT_EQ(AllText().find(u"old"), std::u16string::npos);
   EXPECT_NE(AllText().find(u"new text"), std::u16string::npos);
   EXPECT_EQ(Engine(container, IWM_GETMODIFIED), 0);

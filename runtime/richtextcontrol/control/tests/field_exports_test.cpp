@@ -4,6 +4,7 @@
 #include "field_exports.h"
 #include "input_fields.h"
 #include "selection_exports.h"
+#include "command_messages.h"
 
 #include <string>
 #include <vector>
@@ -151,11 +152,11 @@ TEST_F(FieldExports, DeleteAllRemovesEveryFieldOfTheNameAndRefusesAnUnknownOne) 
 // The container's commands that name fields go through the exports.
 TEST_F(FieldExports, TheInsertAndDeleteAllCommandsNameTheField) {
   Caret(2);
-  EXPECT_EQ(SendMessageW(container, 3006, 0x10020, LPARAM(u"cmd")), 0);  // RTCM_INSERTFIELD: the low word
+  EXPECT_EQ(SendMessageW(container, RTCM_INSERTFIELD, 0x10020, LPARAM(u"cmd")), 0);  // the low word
   EXPECT_EQ(Engine(container, IWM_GETLINELENGTH, 0, 0), 7);
   Caret(2);
   EXPECT_EQ(RTC_IFGetCurrentNameLength(container), 5);
-  EXPECT_EQ(SendMessageW(container, 3115, 0, LPARAM(u"Cmd")), 0);  // RTCM_DELETEALLFIELDS
+  EXPECT_EQ(SendMessageW(container, RTCM_DELETEALLFIELDS, 0, LPARAM(u"Cmd")), 0);
   EXPECT_EQ(Engine(container, IWM_GETLINELENGTH, 0, 0), 6);
 }
 

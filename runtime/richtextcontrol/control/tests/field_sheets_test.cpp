@@ -10,6 +10,7 @@
 
 #include "win32/gdi_test.h"
 #include "win32/msgbox.h"
+#include "command_messages.h"
 
 #include <cstring>
 
@@ -151,9 +152,9 @@ class FieldSheet : public ContainerFixture {
     std::memcpy(record + 8, &name, sizeof name);
     ASSERT_TRUE(Engine(container, IWM_INSERTFIELD, 0, LPARAM(record)));
     ASSERT_EQ(CollectInputFields(container, Record(container), true), 1);
-    Engine(container, 1065, 20, LPARAM(u"12.50"));  // IWM_SETFIELDDATA
-    Engine(container, 1293, 1, 0);                  // the caret takes the field's kind
-    Engine(container, 1225, 6, 0);                  // IWM_SETCARETPOS on the field
+    Engine(container, IWM_SETFIELDDATA, 20, LPARAM(u"12.50"));
+    Engine(container, 1293, 1, 0);             // the caret takes the field's kind
+    Engine(container, IWM_SETCARETPOS, 6, 0);  // on the field
     ASSERT_EQ(CaretFieldId(container), 20);
     Log() = ContainerLog{};
     Log().previous = WNDPROC(SetWindowLongPtrW(container, GWLP_WNDPROC, LONG_PTR(RecordingContainerProc)));
@@ -204,19 +205,19 @@ TEST_F(FieldSheet, AFieldWithoutFixedWidthShowsItsWidthOnlyOnceTickedAndApplies1
                    HWND page = Page(sheet, u"Input Field");
                    ASSERT_TRUE(page);
                    hiddenAtFirst = !Visible(page, kFieldWidth) && !Visible(page, kFieldWidthLabel) &&
-                                   !Visible(page, kFieldAlignment) && !Visible(page, kFieldAlignmentLabel);
+                                   !Visible(page, kFieldAlignmentList) && !Visible(page, kFieldAlignmentLabel);
                    name = ItemText(page, kFieldName);
                    EXPECT_FALSE(Enabled(page, kFieldName));
                    Click(page, kFieldFixedSize);
                    shownWhenTicked = Visible(page, kFieldWidth) && Enabled(page, kFieldWidth) &&
-                                     Visible(page, kFieldAlignment) && Enabled(page, kFieldAlignment);
-                   EXPECT_EQ(SendDlgItemMessageW(page, kFieldAlignment, CB_GETCOUNT, 0, 0), 2);
+                                     Visible(page, kFieldAlignmentList) && Enabled(page, kFieldAlignmentList);
+                   EXPECT_EQ(SendDlgItemMessageW(page, kFieldAlignmentList, CB_GETCOUNT, 0, 0), 2);
                    Type(page, kFieldWidth, u"1.25");
-                   Choose(page, kFieldAlignment, 0);  // "Right"
+                   Choose(page, kFieldAlignmentList, 0);  // "Right"
                    Png(sheet, "input_field_sheet.png");
                  },
                  Ok});
-  EXPECT_EQ(SendMessageW(container, 3064, 0, 0), 1);  // RTCM_PROPERTIES on a field
+  EXPECT_EQ(SendMessageW(container, RTCM_PROPERTIES, 0, 0), 1);  // on a field
   EXPECT_TRUE(hiddenAtFirst);
   EXPECT_TRUE(shownWhenTicked);
   EXPECT_EQ(name, u"AMOUNT");
@@ -261,7 +262,7 @@ TEST_F(FieldSheet, CancelChangesNothing) {
   Script script({[](HWND sheet) {
                    HWND page = Page(sheet, u"Input Field");
                    Type(page, kFieldWidth, u"3");
-                   Click(page, kFieldMultiLine);
+                   Click(page, kFieldMultiLineBox);
                  },
                  Cancel});
   EXPECT_EQ(ShowPropertySheet(container, Record(container), PropertySheet::kInputField), 0);
@@ -293,7 +294,7 @@ TEST_F(FieldSheet, InDesignModeThePainterGivesAndTakesTheFieldAndTheValueIsAlway
                      valueEnabled = Enabled(page, kFieldDataValue);
                      formatShown = Page(sheet, u"Bitmap") != nullptr;  // the template the painter gave
                      SendMessageW(sheet, WM_COMMAND, IDHELP, 0);
-                     Choose(page, kFieldAlignment, 1);  // "Left"
+                     Choose(page, kFieldAlignmentList, 1);  // "Left"
                    },
                    Ok});
     EXPECT_EQ(ShowPropertySheet(container, Record(container), PropertySheet::kInputField), 1);
@@ -334,11 +335,11 @@ TEST_F(FieldSheet, AComputedFieldAtRunTimeChangesOnlyItsAttributesAndWidth) {
                                  !Enabled(page, kExpressionMore) && !Enabled(page, kExpressionVerify) &&
                                  !Enabled(page, kFieldDataValue);
                    EXPECT_EQ(ItemText(page, kFieldDataValue), u"12.50");
-                   Click(page, kFieldMultiLine);
+                   Click(page, kFieldMultiLineBox);
                    Png(sheet, "compute_sheet.png");
                  },
                  Ok});
-  EXPECT_EQ(SendMessageW(container, 3064, 0, 0), 1);  // RTCM_PROPERTIES on a computed field
+  EXPECT_EQ(SendMessageW(container, RTCM_PROPERTIES, 0, 0), 1);  // on a computed field
   EXPECT_EQ(expression, u"price * 2");
   EXPECT_TRUE(allDisabled);
   EXPECT_EQ(Attributes() & (0x0100 | 0x0020 | 0x0004 | 0x0040), 0x0120);
@@ -355,7 +356,7 @@ TEST_F(FieldSheet, ANewComputedFieldNeedsAFreeNameAndAnAcceptedExpression) {
   Script script({[&](HWND sheet) {
                    HWND page = Page(sheet, u"Compute");
                    nameEnabled = Enabled(page, kFieldName) && ItemText(page, kFieldName).empty();
-                   widthHidden = !Visible(page, kFieldWidth) && !Visible(page, kFieldAlignment);
+                   widthHidden = !Visible(page, kFieldWidth) && !Visible(page, kFieldAlignmentList);
                    Png(sheet, "compute_sheet_new.png");
                    Ok(sheet);  // no name
                  },
@@ -373,7 +374,7 @@ TEST_F(FieldSheet, ANewComputedFieldNeedsAFreeNameAndAnAcceptedExpression) {
                    Type(Page(sheet, u"Compute"), kExpression, u"price * 2");
                    Ok(sheet);
                  }});
-  EXPECT_EQ(SendMessageW(container, 3060, 0, 0), 1);  // RTCM_NEWCOMPUTE
+  EXPECT_EQ(SendMessageW(container, RTCM_NEWCOMPUTE, 0, 0), 1);
   EXPECT_TRUE(nameEnabled);
   EXPECT_TRUE(widthHidden);
   ASSERT_EQ(boxes.Boxes().size(), 3u);
@@ -480,7 +481,7 @@ TEST_F(FieldSheet, TheFieldPagesMakeRoomForTheirTexts) {
                      fixed = ItemRect(page, kFieldFixedSize);
                      widthLabel = ItemRect(page, kFieldWidthLabel);
                      width = ItemRect(page, kFieldWidth);
-                     alignment = ItemRect(page, kFieldAlignment);
+                     alignment = ItemRect(page, kFieldAlignmentList);
                      nameLabel = ItemRect(page, kFieldNameLabel);
                      more = ItemRect(page, kExpressionMore);
                    },
@@ -532,7 +533,7 @@ TEST_F(FieldSheet, TheFontPageOfTheInputFieldSheetColoursTheFields) {
       EXPECT_EQ(colour->numbers, (std::vector<INT_PTR>{INT_PTR(DWORD(chosen))}));
       EXPECT_EQ(LastCall("BackColorUpdate"), nullptr);
     } else {
-      EXPECT_EQ(DWORD(SendMessageW(container, 3071, 3083, 0)), DWORD(chosen));  // RTCGS_FIELDBACKCOLOR
+      EXPECT_EQ(DWORD(SendMessageW(container, 3071, RTCGS_FIELDBACKCOLOR, 0)), DWORD(chosen));
     }
     DestroyWindow(container);
     container = nullptr;

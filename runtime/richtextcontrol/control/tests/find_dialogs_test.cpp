@@ -53,7 +53,7 @@ class FindDialogs : public ContainerFixture {
   HWND container = nullptr;
 };
 
-constexpr int kDown = 0, kUp = 1, kAll = 2;
+constexpr int kDirectionDown = 0, kDirectionUp = 1, kDirectionAll = 2;
 
 TEST_F(FindDialogs, FindSelectsTheMatchAndTheDialogReopensWithTheLastSearch) {
   Start(u"alpha Beta gamma beta");
@@ -61,7 +61,7 @@ TEST_F(FindDialogs, FindSelectsTheMatchAndTheDialogReopensWithTheLastSearch) {
   LRESULT shownDirection = -1;
   bool shownCase = false;
   {
-    Script script({Fill(u"beta", kAll, true), Press(IDOK)});
+    Script script({Fill(u"beta", kDirectionAll, true), Press(IDOK)});
     EXPECT_EQ(RunFindCommand(Record(container), 312), 0);
   }
   EXPECT_EQ(RTC_SelectedLength(container), 4);
@@ -89,12 +89,12 @@ TEST_F(FindDialogs, FindSelectsTheMatchAndTheDialogReopensWithTheLastSearch) {
 TEST_F(FindDialogs, CancelSearchesNothingAndFindNextStillUsesTheStoredText) {
   Start(u"one two one two");
   {
-    Script script({Fill(u"two", kAll), Press(IDOK)});
+    Script script({Fill(u"two", kDirectionAll), Press(IDOK)});
     RunFindCommand(Record(container), 312);
   }
   Engine(container, WM_KEYDOWN, VK_HOME);
   {
-    Script script({Fill(u"one", kAll), Press(IDCANCEL)});
+    Script script({Fill(u"one", kDirectionAll), Press(IDCANCEL)});
     RunFindCommand(Record(container), 312);
   }
   EXPECT_EQ(RTC_SelectedLength(container), 0);  // cancelled: the selection did not move
@@ -106,7 +106,7 @@ TEST_F(FindDialogs, CancelSearchesNothingAndFindNextStillUsesTheStoredText) {
 TEST_F(FindDialogs, ReplaceDownReplacesTheNextMatchAtOnce) {
   Start(u"cat dog cat");
   {
-    Script script({Fill(u"cat", kDown, false, u"cow"), Press(kReplaceButton), Press(IDCANCEL)});
+    Script script({Fill(u"cat", kDirectionDown, false, u"cow"), Press(kReplaceButton), Press(IDCANCEL)});
     RunFindCommand(Record(container), 315);
   }
   EXPECT_EQ(Text(), u"cow dog cat");
@@ -120,12 +120,12 @@ TEST_F(FindDialogs, ReplaceAllEndsAlsoWhenTheReplacementHoldsTheFindText) {
     bool atEnd;
     std::u16string result;
   } cases[] = {
-      {"all, plain", u"cat", u"cow", kAll, false, u"cow dog cow"},
-      {"all, containing", u"a", u"aa", kAll, false, u"caat dog caat"},
-      {"down, containing", u"a", u"aa", kDown, false, u"caat dog caat"},
+      {"all, plain", u"cat", u"cow", kDirectionAll, false, u"cow dog cow"},
+      {"all, containing", u"a", u"aa", kDirectionAll, false, u"caat dog caat"},
+      {"down, containing", u"a", u"aa", kDirectionDown, false, u"caat dog caat"},
       // searching up from the end of "aa" meets that text again first: the loop stops there
-      {"up, containing", u"a", u"aa", kUp, true, u"cat dog caat"},
-      {"up, plain", u"cat", u"cow", kUp, true, u"cow dog cow"},
+      {"up, containing", u"a", u"aa", kDirectionUp, true, u"cat dog caat"},
+      {"up, plain", u"cat", u"cow", kDirectionUp, true, u"cow dog cow"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -4,7 +4,7 @@
 
 #include "dialog_measures.h"
 #include "dialog_templates.h"
-#include "engine_message_ids.h"
+#include "layout/engine_message_ids.h"
 #include "later_targets.h"
 #include "library.h"
 #include "paragraph_attributes.h"

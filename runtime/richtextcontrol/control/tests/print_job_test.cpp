@@ -11,6 +11,7 @@
 #include "printing.h"
 #include "store/library.h"
 #include "test_folders.h"
+#include "command_messages.h"
 
 #include <cctype>
 #include <cstring>
@@ -453,7 +454,7 @@ TEST_F(PrintJob, AHostedControlsComputedFieldsAreRefreshedForEachPage) {
   HWND hosted = Create(&p);
   RtcControlRecord* r = Record(hosted);
   r->dataObject = &object;
-  ASSERT_EQ(SendMessageW(hosted, 3051, 0, 0), 1);  // RTCM_SHAREDATA
+  ASSERT_EQ(SendMessageW(hosted, RTCM_SHAREDATA, 0, 0), 1);
   WCHAR name[] = u"{WHERE}";
   const LONG where = FindOrAddInputField(r, name, false);
   ASSERT_NE(where, 0);

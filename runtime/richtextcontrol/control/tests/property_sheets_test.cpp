@@ -5,13 +5,12 @@
 #include "test_folders.h"
 
 #include "win32/gdi_test.h"
+#include "command_messages.h"
 
 namespace richpane::control_test {
 namespace {
 
 using qv::dialogs::Script;
-
-constexpr UINT kGetGeneral = 3071, kBackColour = 3082, kFieldBackColour = 3083;
 
 class SelectedTextSheet : public ContainerFixture {
  protected:
@@ -68,9 +67,9 @@ TEST_F(SelectedTextSheet, TheFontUpdateSetsBoldFromTheWeightAndTheBackgroundByTh
     DWORD templateId;
     bool bold;
     UINT colourSetting;
-  } cases[] = {{400, kSelectedTextPage, false, kBackColour},
-               {401, kSelectedTextPage, true, kBackColour},
-               {700, 1003, true, kFieldBackColour}};
+  } cases[] = {{400, kSelectedTextPage, false, RTCGS_BACKCOLOR},
+               {401, kSelectedTextPage, true, RTCGS_BACKCOLOR},
+               {700, 1003, true, RTCGS_FIELDBACKCOLOR}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.weight);
     Engine(container, IWM_SELECTALL);
@@ -87,7 +86,7 @@ TEST_F(SelectedTextSheet, TheFontUpdateSetsBoldFromTheWeightAndTheBackgroundByTh
     FontPageRecord record{0, 0x00336699, 62, 0x000080, &font, nullptr, 0, &sheet, RTC_UtilPropFontUpdate};
     EXPECT_EQ(RTC_UtilPropFontUpdate(&record), 1);
     EXPECT_EQ(sheet.applied, 1);
-    EXPECT_EQ(DWORD(SendMessageW(container, kGetGeneral, c.colourSetting, 0)), 0x00336699u);
+    EXPECT_EQ(DWORD(SendMessageW(container, RTCM_GETGENERAL, c.colourSetting, 0)), 0x00336699u);
     Engine(container, WM_KEYDOWN, VK_HOME);
     CharFormat format{};
     Engine(container, IWM_GETSCREENFONTDESC, 0xFFFF, LPARAM(&format));

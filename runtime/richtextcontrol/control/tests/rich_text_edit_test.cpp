@@ -379,8 +379,8 @@ TEST_F(RichTextEditObject, AttachBuildsTheControlOnTheHostsWindow) {
   EXPECT_EQ(Call<LONG>(o, 67), 5);                                    // RTC_SelectTextAll
   EXPECT_EQ(Call<LONG>(o, 60), 5);                                    // RTC_SelectedLength
   EXPECT_EQ((Call<LONG, LONG, const WCHAR*>(o, 99, 0, u"city")), 1);  // RTC_IFInsert
-  EXPECT_EQ(Call<LONG>(o, 101), 0);  // RTC_IFGetCurrentNameLength: the caret stands behind the field
-  Engine(control, 1293, 1);          // IWM_SETDISPLAYFLAG8: the caret takes every field's kind
+  EXPECT_EQ(Call<LONG>(o, 101), 0);         // RTC_IFGetCurrentNameLength: the caret stands behind the field
+  Engine(control, IWM_SETDISPLAYFLAG8, 1);  // the caret takes every field's kind
   Engine(control, WM_KEYDOWN, VK_LEFT);
   EXPECT_EQ(Call<LONG>(o, 101), 6);  // "{CITY}" at the caret
   LONG on = 1;

@@ -7,12 +7,15 @@
 #include "window_proc.h"
 
 #include "win32/memory.h"
+#include "layout/engine_message_ids.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <utility>
 
 namespace richpane::control_test {
+
+using namespace engine_ids;
 namespace {
 
 class StatusBarTest : public ControlFixture {
@@ -283,7 +286,7 @@ TEST_F(EngineStatusTest, CaretPositionPageAndProgressTextsAppearInThePanes) {
   ASSERT_NE(engine, nullptr);
   SendMessageW(bar, TSM_SETMAINTEXT, 5, LPARAM(u"Ready"));
   EXPECT_FALSE(Shows(1));
-  SendMessageW(engine, 1253 /* IWM_SETSTATUSWINDOW */, WPARAM(bar), LPARAM(&layout));
+  SendMessageW(engine, IWM_SETSTATUSWINDOW, WPARAM(bar), LPARAM(&layout));
   EXPECT_TRUE(Shows(1)) << "column";
   EXPECT_TRUE(Shows(3)) << "page";
   EXPECT_FALSE(Shows(0));

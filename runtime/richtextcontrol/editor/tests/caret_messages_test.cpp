@@ -4,19 +4,17 @@
 #include "devices.h"
 #include "layout/downward.h"
 #include "win32/user_test.h"
+#include "layout/engine_message_ids.h"
 
 #include <string>
 #include <vector>
+
+using namespace richpane::engine_ids;
 
 using namespace richpane;
 using namespace richpane::editor_test;
 
 namespace {
-
-constexpr UINT IWM_GETLINETEXT = 1101, IWM_GETSELRANGE = 1126, IWM_GETLINETEXTFROMCARET = 1128,
-               IWM_GETLINELENGTH = 1154, IWM_REPLACESEL = 1208, IWM_SELECTWORDATCARET = 1221, IWM_INSERTTAB = 1335,
-               IWM_GETCARETX = 1339, IWM_GETSELANCHOR = 1362, IWM_SELECTWORD = 1465, IWM_CARETTODOCEND = 1070,
-               IWM_CHAR = 1605, IWM_KEYDOWN = 1606, IWM_SYSKEYDOWN = 1608, IWM_GETUNDOKIND = 1354;
 
 using CaretMessages = TextDocument;
 
@@ -134,7 +132,7 @@ TEST_F(CaretMessages, AppendParagraphBreaksAtTheEndOfTheCaretLine) {
   Paragraphs({u"abc", u"next"});
   Caret(1, 0);
   const DWORD lines = s().lineCount;
-  EXPECT_EQ(SendMessageW(editor, 1333 /* IWM_APPENDPARAGRAPH */, 0, 0), 1);
+  EXPECT_EQ(SendMessageW(editor, IWM_APPENDPARAGRAPH, 0, 0), 1);
   EXPECT_EQ(s().lineCount, lines + 1);
   EXPECT_EQ(s().caretLine, 1u);
   EXPECT_EQ(s().caretColumn, 0);

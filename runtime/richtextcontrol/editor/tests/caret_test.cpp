@@ -11,17 +11,17 @@
 #include "layout/selection.h"
 #include "lines.h"
 #include "runs.h"
+#include "layout/engine_message_ids.h"
 
 #include <cstdlib>
 #include <string>
+
+using namespace richpane::engine_ids;
 
 using namespace richpane;
 using namespace richpane::editor_test;
 
 namespace {
-
-constexpr UINT IWM_CARETTODOCSTART = 1069, IWM_CARETTODOCEND = 1070, IWM_SELECTALL = 1219, IWM_SETCARETPOS = 1225,
-               IWM_SETSELECTION = 1242, IWM_SETSCROLLVIEWONLY = 1380, IWM_UNDO = 1352;
 
 class Caret : public EditorFixture {
  protected:
@@ -189,8 +189,8 @@ TEST_F(Caret, SelectAllAndTheDocumentsEdges) {
 TEST_F(Caret, TheCaretMovedByADeltaAndTheHorizontalOrigin) {
   AddLines({u"abcdef", u"ghijkl", std::u16string(80, u'x')});
   SendMessageW(editor, IWM_SETCARETPOS, 2, 0);
-  SendMessageW(editor, 2021, WPARAM(1), 1);                                             // IWM_MOVECARETBY
-  const auto* pair = reinterpret_cast<const DWORD*>(SendMessageW(editor, 1097, 0, 0));  // IWM_GETCARETPOS
+  SendMessageW(editor, IWM_MOVECARETBY, WPARAM(1), 1);
+  const auto* pair = reinterpret_cast<const DWORD*>(SendMessageW(editor, IWM_GETCARETPOS, 0, 0));
   EXPECT_EQ(pair[0], 3u);
   EXPECT_EQ(pair[1], 1u);
   SendMessageW(editor, 2021, WPARAM(WORD(-2)), -1);
@@ -199,7 +199,7 @@ TEST_F(Caret, TheCaretMovedByADeltaAndTheHorizontalOrigin) {
   SendMessageW(editor, IWM_SETCARETPOS, 30, 2);
   const LONG windowX = s().caretX;
   Recorded().notes.clear();
-  SendMessageW(editor, 1241, 0, s().horizontalOrigin);  // IWM_SETHORZORIGIN, unchanged: nothing
+  SendMessageW(editor, IWM_SETHORZORIGIN, 0, s().horizontalOrigin);  // IWM_SETHORZORIGIN, unchanged: nothing
   EXPECT_TRUE(Recorded().notes.empty());
   SendMessageW(editor, 1241, 0, 24);
   EXPECT_EQ(s().horizontalOrigin, 24);
@@ -292,7 +292,7 @@ TEST_F(Caret, OffsetViewMovesTheCaretLineNotAboveTheTop) {
     SHORT delta, y;
   };
   for (Case c : {Case{10, 40}, Case{-15, 25}, Case{-100, 0}, Case{7, 7}}) {
-    SendMessageW(editor, 1621, WPARAM(WORD(c.delta)), 0);  // IWM_OFFSETVIEW
+    SendMessageW(editor, IWM_OFFSETVIEW, WPARAM(WORD(c.delta)), 0);
     EXPECT_EQ(s().caretY, c.y) << c.delta;
   }
 }
@@ -381,10 +381,10 @@ TEST_F(Caret, ReformatAllWrapsTheDocumentAtTheTextWidthUnlessAFieldIsEdited) {
   }
   s().textWidth = WORD(width);
   s().stateFlags |= kStateFieldEditing;
-  SendMessageW(editor, 1085, 0, 0);  // IWM_REFORMATALL
+  SendMessageW(editor, IWM_REFORMATALL, 0, 0);
   EXPECT_EQ(s().lineCount, 2u);
   s().stateFlags &= WORD(~kStateFieldEditing);
-  SendMessageW(editor, 1085, 0, 0);  // IWM_REFORMATALL
+  SendMessageW(editor, IWM_REFORMATALL, 0, 0);
   EXPECT_EQ(s().lineCount, 3u);
   EXPECT_EQ(ReadLine(d(), s().heap, first).charCount, 8);
   ReleaseLockCaches(d(), s().heap);

@@ -5,16 +5,17 @@
 #include "char_format.h"
 #include "font_table.h"
 #include "layout/downward.h"
+#include "layout/engine_message_ids.h"
 
 #include <algorithm>
 #include <vector>
+
+using namespace richpane::engine_ids;
 
 using namespace richpane;
 using namespace richpane::editor_test;
 
 namespace {
-
-constexpr UINT IWM_SETCHARFORMAT = 1244, IWM_SETFONTDESC = 1322;
 
 using store_test::Shape;
 
@@ -189,8 +190,6 @@ TEST_F(CharFormatCommands, AFontTableThatCannotGrowReportsAFontError) {
 }  // namespace
 
 namespace {
-
-constexpr UINT IWM_SETRUNFONTS = 1363;
 
 class DefaultFont : public CharFormatCommands {
  protected:

@@ -4,14 +4,14 @@
 
 #include "keys.h"
 #include "rtc_control_record.h"
+#include "layout/engine_message_ids.h"
+
+using namespace richpane::engine_ids;
 
 using namespace richpane;
 using namespace richpane::editor_test;
 
 namespace {
-
-constexpr UINT IWM_SETHOSTMODE = 1470, IWM_CANUNDO = 1353, RTCM_GETRTFLENGTH = 3049, IWM_GETRUNKIND = 1106,
-               IWM_INSERTFIELDBYCODE = 1138;
 
 using Characters = Keys;
 
@@ -79,17 +79,17 @@ class HostLimits : public Keys {
   static inline LRESULT rtfLength = 0;
 };
 
-TEST_F(HostLimits, BeyondSetting3162TheCharacterIsTakenBack) {
+TEST_F(HostLimits, BeyondThePlainTextLimitTheCharacterIsTakenBack) {
   const LONG length = LONG(SendMessageW(editor, WM_GETTEXTLENGTH, 0, 0));  // the text with its line ends
-  record.setHostSetting3162(length);
+  record.setPlainTextLimit(length);
   EXPECT_EQ(SendMessageW(editor, WM_CHAR, 'x', 0), 0);
   EXPECT_EQ(TextOf(0), u"0123456789");
   EXPECT_EQ(s().caretColumn, 10);
   EXPECT_EQ(SendMessageW(editor, IWM_CANUNDO, 0, 0), 0);  // the step went with the character
-  record.setHostSetting3162(length + 1);
+  record.setPlainTextLimit(length + 1);
   SendMessageW(editor, WM_CHAR, 'x', 0);
   EXPECT_EQ(TextOf(0), u"0123456789x");
-  record.setHostSetting3162(0);  // no limit
+  record.setPlainTextLimit(0);  // no limit
   SendMessageW(editor, WM_CHAR, 'y', 0);
   EXPECT_EQ(TextOf(0), u"0123456789xy");
   EXPECT_FALSE(Told(IWN_TEXTLIMIT));
@@ -107,7 +107,7 @@ TEST_F(HostLimits, BeyondTheLargestRtfLengthTheParentIsToldAndTheCharacterStays)
 }
 
 TEST_F(HostLimits, WithoutTheHostModeOrTheRecordNothingIsLimited) {
-  record.setHostSetting3162(5);
+  record.setPlainTextLimit(5);
   RemovePropW(parent, u"RTC");
   SendMessageW(editor, WM_CHAR, 'x', 0);
   EXPECT_EQ(TextOf(0), u"0123456789x");

@@ -15,16 +15,16 @@
 
 #include "win32/msgbox.h"
 #include "win32/user_test.h"
+#include "layout/engine_message_ids.h"
 
 #include <cstring>
+
+using namespace richpane::engine_ids;
 
 using namespace richpane;
 using namespace richpane::editor_test;
 
 namespace {
-
-constexpr UINT IWM_GETSELTEXT = 1131, IWM_OVERWRITETEXT = 1194, IWM_TOGGLEPAGEBREAK = 1086, IWM_GETLINECHARCOUNT = 1464,
-               IWM_COPYSELECTION = 1277, IWM_SETFIELDDATA = 1065;
 
 class Clipboard : public PaintFixture {
  protected:
@@ -847,7 +847,7 @@ TEST_F(Clipboard, AFieldWithALongNameIsCopiedWhole) {
 // the name it keeps), an unbound field's own characters; so does the text of the field at the caret.
 TEST_F(Clipboard, GetTextGivesTheValuesOfFields) {
   CellPos line = Paragraph(u"a");
-  AppendObject(line, kCharField, 12, Field(kFieldFromTable, u"Kunde"));
+  AppendObject(line, kCharField, 12, Field(kFieldBound, u"Kunde"));
   AppendObject(line, kCharField, 13, Field(0, u"own"));
   ASSERT_EQ(DefineFieldName(EngineContext{nullptr, d(), &s(), heap()}, u"Kunde", -1, 12), 1);
   ASSERT_EQ(SendMessageW(editor, IWM_SETFIELDDATA, 12, LPARAM(u"Schmidt")), 1);

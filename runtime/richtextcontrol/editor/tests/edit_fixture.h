@@ -9,14 +9,14 @@
 #include "undo_list.h"
 
 #include "win32/msgbox.h"
+#include "layout/engine_message_ids.h"
 
 #include <string>
 #include <vector>
 
 namespace richpane::editor_test {
 
-inline constexpr UINT IWM_UNDO = 1352, IWM_CANUNDO = 1353, IWM_GETUNDOKIND = 1354, IWM_GETUNDODEPTH = 1448,
-                      IWM_SETUNDODEPTH = 1449, IWM_CLEARUNDO = 1450;
+using namespace engine_ids;
 
 class EditFixture : public PaintFixture {
  protected:

@@ -7,11 +7,13 @@
 #include "layout/pictures.h"
 #include "layout/downward.h"
 #include "text_heap.h"
+#include "layout/engine_message_ids.h"
 
 #include <cstring>
 
 using namespace richpane;
 using namespace richpane::editor_test;
+using namespace richpane::engine_ids;
 
 namespace {
 
@@ -48,18 +50,18 @@ TEST_F(EngineMessages, GatesRefusalsAndStatelessAnswers) {
     }
   };
   const Case cases[] = {
-      {1290, Window::kNoBlock, 1},         // IWM_ISENGINE
-      {1123, Window::kNoBlock, 1},         // IWM_GETPRINTERDC
-      {1302, Window::kNoBlock, 1},         // IWM_GETINFODC
-      {1466, Window::kNoBlock, 1},         // IWM_SETOVERRIDEDC
-      {1452, Window::kNoBlock, 1},         // IWM_RELEASEDEVICEDCS
-      {1356, Window::kNoBlock, 0xC0C0C0},  // IWM_GETFIELDBACKCOLOR
-      {1125, Window::kNoBlock, -1},        // IWM_GETFIELDTEXTLEN
-      {1103, Window::kNoBlock, -1},        // IWM_GETFIELDTEXT
-      {1354, Window::kNoBlock, -1},        // IWM_GETUNDOKIND
-      {1278, Window::kNoBlock, 1},         // IWM_PASTEBLOCK
-      {1272, Window::kNoBlock, 0},         // IWM_GETMARGINS
-      {1278, Window::kNotReady, 1},        // refused by the editing gate
+      {IWM_ISENGINE, Window::kNoBlock, 1},
+      {IWM_GETPRINTERDC, Window::kNoBlock, 1},
+      {IWM_GETINFODC, Window::kNoBlock, 1},
+      {IWM_SETOVERRIDEDC, Window::kNoBlock, 1},
+      {IWM_RELEASEDEVICEDCS, Window::kNoBlock, 1},
+      {IWM_GETFIELDBACKCOLOR, Window::kNoBlock, 0xC0C0C0},
+      {IWM_GETFIELDTEXTLEN, Window::kNoBlock, -1},
+      {IWM_GETFIELDTEXT, Window::kNoBlock, -1},
+      {IWM_GETUNDOKIND, Window::kNoBlock, -1},
+      {IWM_PASTEBLOCK, Window::kNoBlock, 1},
+      {IWM_GETMARGINS, Window::kNoBlock, 0},
+      {1278, Window::kNotReady, 1},  // refused by the editing gate
       {1278, Window::kFieldEditing, 1},
       {1272, Window::kReady, 0x02D005A0},  // (top << 16) | left
       {1275, Window::kReady, LRESULT(25400) << 16 | 20320},
@@ -68,7 +70,7 @@ TEST_F(EngineMessages, GatesRefusalsAndStatelessAnswers) {
       {1420, Window::kReady, 0},
       {1500, Window::kReady, 0},  // in the range, not an engine message
       {2019, Window::kReady, 0},
-      {1607, Window::kReady, 0},  // IWM_SYSCHAR of Backspace
+      {IWM_SYSCHAR, Window::kReady, 0},  // of Backspace
   };
   for (const Case& c : cases) {
     WPARAM wParam = c.message == 1607 ? 8 : 0;
@@ -329,7 +331,7 @@ TEST_F(CaretStates, PushPushPopPopPop) {
   s.stateFlags |= kStateSelection | kStateModified;
   s.modeFlags |= kModeSelectionChanged;
   data->selection = Selection{3, 0, 7, 0, Band(1, Band(2))};
-  EXPECT_EQ(SendMessageW(editor, 1383, 0, 0), 0);  // IWM_PUSHSTATE
+  EXPECT_EQ(SendMessageW(editor, IWM_PUSHSTATE, 0, 0), 0);
   s.caretColumn = 9;
   s.stateFlags &= ~(kStateSelection | kStateModified);
   s.modeFlags &= ~kModeSelectionChanged;
@@ -338,7 +340,7 @@ TEST_F(CaretStates, PushPushPopPopPop) {
   SendMessageW(editor, 1383, 0, 0);
   s.caretColumn = 11;
   s.horizontalOrigin = 0;
-  SendMessageW(editor, 1384, 0, 0);  // IWM_POPSTATE: the second state
+  SendMessageW(editor, IWM_POPSTATE, 0, 0);  // the second state
   EXPECT_EQ(s.caretColumn, 9);
   EXPECT_EQ(data->selection.segments, nullptr);
   SendMessageW(editor, 1384, 0, 0);  // the first, with a copy of its bands
@@ -380,12 +382,12 @@ using CaretLineMessages = EditorFixture;
 TEST_F(CaretLineMessages, TheTabTableOfTheCaretParagraphOnRequest) {
   HWND editor = Editor();
   Recorded().notes.clear();
-  SendMessageW(editor, 1619, 0, 0);  // IWM_TABNOTIFY
+  SendMessageW(editor, IWM_TABNOTIFY, 0, 0);
   EXPECT_EQ(Codes(), std::vector<WORD>{IWN_TABSCHANGED});
   DestroyWindow(editor);
 }
 
-TEST_F(CaretLineMessages, LineFlag13RestartsPaginationAtTheCaretLine) {
+TEST_F(CaretLineMessages, HostHiddenLineRestartsPaginationAtTheCaretLine) {
   HWND editor = Editor();
   EditWindowData* data;
   {
@@ -426,7 +428,7 @@ TEST_F(CaretLineMessages, APaintDcTakesTheRepaintsAndTheWindowsOrigin) {
   SetViewportOrgEx(own, 4, 6, nullptr);
   ReleaseDC(editor, own);
   HDC target = CreateCompatibleDC(nullptr);
-  SendMessageW(editor, 1594, WPARAM(target), 0);  // IWM_SETPAINTDC
+  SendMessageW(editor, IWM_SETPAINTDC, WPARAM(target), 0);
   EXPECT_EQ(SendMessageW(editor, 1596, 0, 0), LRESULT(target));
   View v(editor);
   EXPECT_EQ(v.s().viewRect.right, 196);

@@ -6,17 +6,17 @@
 #include "layout/downward.h"
 
 #include "win32/user_test.h"
+#include "layout/engine_message_ids.h"
+#include "rtc_control_record.h"
 
 #include <algorithm>
+
+using namespace richpane::engine_ids;
 
 using namespace richpane;
 using namespace richpane::editor_test;
 
 namespace {
-
-constexpr UINT IWM_GETNOTIFYVALUE10 = 1341, IWM_GETPRINTERDC = 1123, IWM_GETFIELDTEXTLEN = 1125, IWM_GETMARGINS = 1272,
-               IWM_ISENGINE = 1290;
-constexpr UINT RTCM_SETTAG = 3168;
 
 using EngineWindow = EditorFixture;
 
@@ -55,7 +55,7 @@ TEST_F(EngineWindow, ANewEditorHoldsOneLineAndAnnouncesItself) {
   ASSERT_NE(v.data, nullptr);
   const EditState& s = v.s();
   EXPECT_EQ(s.lineCount, 1u);
-  EXPECT_EQ(SendMessageW(editor, 1102, 0, 0), 1);  // IWM_GETLINECOUNT
+  EXPECT_EQ(SendMessageW(editor, IWM_GETLINECOUNT, 0, 0), 1);
   EXPECT_EQ(s.caretLine, 0u);
   EXPECT_EQ(s.caretColumn, 0);
   EXPECT_EQ(s.caretPage, 0);
@@ -267,11 +267,11 @@ TEST_F(EngineWindow, GrowingTheFieldTableGrowsTheChildrensToo) {
   View v(body);
   std::vector<WORD> before;
   for (HWND editor : {body, v.s().headerEditor, v.s().footerEditor}) before.push_back(View(editor).s().fieldTableSize);
-  EXPECT_EQ(SendMessageW(body, 2023, 24, 0), 0);  // IWM_GROWFIELDTABLE
+  EXPECT_EQ(SendMessageW(body, IWM_GROWFIELDTABLE, 24, 0), 0);
   size_t i = 0;
   for (HWND editor : {body, v.s().headerEditor, v.s().footerEditor})
     EXPECT_EQ(View(editor).s().fieldTableSize, before[i++] + 24);
-  EXPECT_EQ(SendMessageW(body, 2020, 0, 0), 0);  // IWM_REPAINTHEADFOOT
+  EXPECT_EQ(SendMessageW(body, IWM_REPAINTHEADFOOT, 0, 0), 0);
   DestroyWindow(body);
 }
 
@@ -284,7 +284,7 @@ TEST_F(EngineWindow, AMirroredMessageActsOnAllThreeAndLeavesTheActivePane) {
     footer = v.s().footerEditor;
     v.s().windowFlags |= 0x0010;  // the footer is active
   }
-  EXPECT_EQ(SendMessageW(body, 1226, 1, 0), 0);  // IWM_SETRETURNSVISIBLE
+  EXPECT_EQ(SendMessageW(body, IWM_SETRETURNSVISIBLE, 1, 0), 0);
   for (HWND editor : {body, header, footer}) {
     View v(editor);
     EXPECT_TRUE(v.s().displayFlags & 0x0020);

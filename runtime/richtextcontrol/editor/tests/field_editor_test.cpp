@@ -14,18 +14,20 @@
 #include "runs.h"
 #include "text_heap.h"
 #include "window_proc.h"
+#include "layout/engine_message_ids.h"
 
 #include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
 
+using namespace richpane::engine_ids;
+
 using namespace richpane;
 using namespace richpane::editor_test;
 
 namespace {
 
-constexpr UINT IWM_GETSELTEXT = 1131, IWM_GETLINETEXT = 1101, IWM_OFFSETVIEW = 1621;
 constexpr WORD kFieldId = 10;
 
 struct EditorDouble {
@@ -178,7 +180,7 @@ TEST_F(FieldEditor, FieldsThatMayNotBeEditedStayClosed) {
   } cases[] = {
       {"not editable", kFieldShown, 0},
       {"not shown", kFieldLocatable, 0},
-      {"a table value while names are shown", kEditableShown | kFieldFromTable, 0x0080},
+      {"a table value while names are shown", kEditableShown | kFieldBound, 0x0080},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -286,7 +288,7 @@ TEST_F(FieldEditor, CtrlReturnInAMultiLineFieldGrowsTheEditor) {
   FieldParagraph(kEditableShown | kFieldMultiLine, u"one");
   HWND field = TypeSpaceOnField();
   ASSERT_TRUE(s().stateFlags & kStateFieldEditing);
-  ASSERT_TRUE(EditorFixture::View(field).s().modeFlags & kModeFieldEditorFollows);
+  ASSERT_TRUE(EditorFixture::View(field).s().modeFlags & kModeMultiLineField);
   SendMessageW(field, WM_KEYDOWN, VK_END, 0);
   const RECT before = Placed();
   qv::user::SetKeyDown(VK_CONTROL, true);
@@ -299,7 +301,7 @@ TEST_F(FieldEditor, CtrlReturnInAMultiLineFieldGrowsTheEditor) {
 }
 
 TEST_F(FieldEditor, ATableValueWidensTheEditorAsItIsTyped) {
-  FieldParagraph(kEditableShown | kFieldFromTable, u"");
+  FieldParagraph(kEditableShown | kFieldBound, u"");
   ASSERT_EQ(DefineFieldName(EngineContext{nullptr, d(), &s(), heap()}, u"name", 4, kFieldId), 1);
   ASSERT_EQ(SetFieldData(EngineContext{editor, d(), &s(), heap(), sel()}, kFieldId, u"value", 5), 1);
   Caret(2, 0);
@@ -477,7 +479,7 @@ TEST_F(FieldEditor, DeletingALineShrinksAMultiLineEditor) {
 
 // A widening single-line editor narrows again as its text is deleted.
 TEST_F(FieldEditor, DeletingNarrowsAWideningEditor) {
-  FieldParagraph(kEditableShown | kFieldFromTable, u"");
+  FieldParagraph(kEditableShown | kFieldBound, u"");
   ASSERT_EQ(DefineFieldName(EngineContext{nullptr, d(), &s(), heap()}, u"name", 4, kFieldId), 1);
   ASSERT_EQ(SetFieldData(EngineContext{editor, d(), &s(), heap(), sel()}, kFieldId, u"value and more", 14), 1);
   Caret(2, 0);

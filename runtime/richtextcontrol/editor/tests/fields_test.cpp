@@ -5,23 +5,17 @@
 #include "fields.h"
 #include "font_table.h"
 #include "layout/downward.h"
+#include "layout/engine_message_ids.h"
 
 #include <string>
 #include <vector>
+
+using namespace richpane::engine_ids;
 
 using namespace richpane;
 using namespace richpane::editor_test;
 
 namespace {
-
-constexpr UINT IWM_SETFIELDDATA = 1065, IWM_DELETEFIELD = 1074, IWM_GETFIELDTEXT = 1103, IWM_GETCARETFIELDATTRS = 1104,
-               IWM_GETFIELDTEXTLEN = 1125, IWM_INSERTFIELDBYCODE = 1138, IWM_GETFIELDVALUE = 1159,
-               IWM_LOCATEFIELDA = 1175, IWM_SETFIELDATTRSA = 1223, IWM_SETCARETFIELDATTRS = 1240,
-               IWM_RELEASEFIELDVALUE = 1264, IWM_ADDCARETFIELDATTRS = 1296, IWM_REMOVECARETFIELDATTRS = 1297,
-               IWM_DEFINEFIELDNAME = 1324, IWM_FIELDATCARETOP = 1331, IWM_INSERTFIELD = 1347, IWM_LOCATEFIELD = 1348,
-               IWM_SETFIELDATTRS = 1349, IWM_ADDFIELDATTRS = 1350, IWM_GETFIELDWIDTH = 1366, IWM_SETFIELDWIDTH = 1367,
-               IWM_FIELDWIDTHSA = 1368, IWM_GETFIELDSTYLE = 1371, IWM_SETFIELDSTYLE = 1372, IWM_GETFIELDID = 1412,
-               IWM_GETFIELDCOUNT = 1413;
 
 class Fields : public PaintFixture {
  protected:
@@ -32,9 +26,7 @@ class Fields : public PaintFixture {
     LayOut(0);
     Recorded().notes.clear();
   }
-  void Caret(DWORD line, WORD column) {
-    ASSERT_EQ(SendMessageW(editor, 1225, column, line), 1);  // IWM_SETCARETPOS
-  }
+  void Caret(DWORD line, WORD column) { ASSERT_EQ(SendMessageW(editor, IWM_SETCARETPOS, column, line), 1); }
   LRESULT Insert(DWORD line, WORD column, WORD code, const WCHAR* name) {
     Caret(line, column);
     LRESULT result = SendMessageW(editor, IWM_INSERTFIELDBYCODE, code, LPARAM(name));
@@ -174,7 +166,7 @@ TEST_F(Fields, MergeRules) {
 }
 
 TEST_F(Fields, AGoverningFieldHidesAndShowsItsLine) {
-  SendMessageW(editor, 1293, 1, 0);  // IWM_SETDISPLAYFLAG8: the caret takes every field's kind
+  SendMessageW(editor, IWM_SETDISPLAYFLAG8, 1, 0);  // the caret takes every field's kind
   ASSERT_EQ(Insert(0, 2, 0x000C, u"F"), 1);
   Caret(0, 2);
   EXPECT_EQ(SendMessageW(editor, IWM_GETCARETFIELDATTRS, 0, 0), kFieldBound);
@@ -354,7 +346,7 @@ TEST_F(Fields, WidthsByListAndAtTheCaret) {
 TEST_F(Fields, DeletionMarksModifiedOnlyWhenAFieldGoes) {
   ASSERT_EQ(Insert(0, 1, 0x200C, u"A"), 1);  // shown: the caret takes its kind
   ASSERT_EQ(Insert(1, 2, 0x200D, u"B"), 1);  // the line's last run
-  SendMessageW(editor, 1294, 0, 0);          // IWM_SETMODIFIED
+  SendMessageW(editor, IWM_SETMODIFIED, 0, 0);
   Caret(0, 0);
   EXPECT_EQ(SendMessageW(editor, IWM_DELETEFIELD, 0, 0), 0);
   EXPECT_FALSE(s().stateFlags & kStateModified);

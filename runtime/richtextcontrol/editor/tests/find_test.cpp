@@ -2,17 +2,18 @@
 #include "text_document_fixture.h"
 
 #include "find.h"
+#include "layout/engine_message_ids.h"
 
 #include <algorithm>
 #include <cstring>
 #include <string>
 
+using namespace richpane::engine_ids;
+
 using namespace richpane;
 using namespace richpane::editor_test;
 
 namespace {
-
-constexpr UINT IWM_FIND = 1218;
 
 struct Found {
   LRESULT result;

@@ -5,21 +5,17 @@
 #include "colour_table.h"
 #include "font_table.h"
 #include "layout/paragraph_flags.h"
+#include "layout/engine_message_ids.h"
 
 #include <string>
 #include <vector>
+
+using namespace richpane::engine_ids;
 
 using namespace richpane;
 using namespace richpane::editor_test;
 
 namespace {
-
-constexpr UINT IWM_SETALLLINEENDS = 1084, IWM_TOGGLEPAGEBREAK = 1086, IWM_GETALIGNMENT = 1094, IWM_GETSPACING = 1127,
-               IWM_SETALIGNMENT = 1222, IWM_SETSPACING = 1234, IWM_GETFONTDESC = 1320, IWM_GETCOLORVALUE = 1323,
-               IWM_HASPAGEBREAK = 1334, IWM_SETLINEEDITABLE = 1337, IWM_GETLINEEDITABLE = 1338,
-               IWM_SETSELEDITABLE = 1388, IWM_SETSELLINEFLAG13 = 1403, IWM_GETLINEFLAG13 = 1400, IWM_SETFONTMODE = 1427,
-               IWM_GETFONTMETRIC = 1429, IWM_GETSCREENFONTDESC = 1430, IWM_ISPARAGRAPHEND = 1442,
-               IWM_GETLINEENDFLAG8 = 1443, IWM_CREATEFONTHANDLE = 1098, IWM_GETFONTINDEX = 1321;
 
 class FormatMessages : public PaintFixture {
  protected:
@@ -114,8 +110,8 @@ TEST_F(FormatMessages, AllLineEndsBothWays) {
 }
 
 TEST_F(FormatMessages, ModeFlag13TakesBitZeroOnly) {
-  EXPECT_EQ(SendMessageW(editor, 1469, 2, 0), 0);  // IWM_SETMODEFLAG13
-  EXPECT_EQ(SendMessageW(editor, 1468, 0, 0), 0);  // IWM_GETMODEFLAG13
+  EXPECT_EQ(SendMessageW(editor, IWM_SETMODEFLAG13, 2, 0), 0);
+  EXPECT_EQ(SendMessageW(editor, IWM_GETMODEFLAG13, 0, 0), 0);
   EXPECT_EQ(SendMessageW(editor, 1469, 3, 0), 0);
   EXPECT_EQ(SendMessageW(editor, 1468, 0, 0), 1);
 }
@@ -142,14 +138,14 @@ TEST_F(FormatMessages, ASelectionEndingAtColumnZeroLeavesItsLastLine) {
   // The first end below the caret, and the flag set on the selection.
   SelectLaidOut(3, 2, 1, 1);
   EXPECT_EQ(SendMessageW(editor, IWM_SETSELLINEFLAG13, 1, 0), 1);
-  EXPECT_EQ(Flags(kLineFlag13), (std::vector<WORD>{0, kLineFlag13, kLineFlag13, kLineFlag13}));
+  EXPECT_EQ(Flags(kLineHostHidden), (std::vector<WORD>{0, kLineHostHidden, kLineHostHidden, kLineHostHidden}));
   EXPECT_EQ(SendMessageW(editor, IWM_GETLINEFLAG13, 0, 0), 1);
   EXPECT_EQ(SendMessageW(editor, IWM_SETSELEDITABLE, 1, 0), 1);
   EXPECT_EQ(Flags(kLineProtected), (std::vector<WORD>{kLineProtected, 0, 0, 0}));
   s().stateFlags &= ~kStateSelection;
   EXPECT_EQ(SendMessageW(editor, IWM_SETSELEDITABLE, 0, 0), 0);
   EXPECT_EQ(SendMessageW(editor, IWM_SETSELLINEFLAG13, 0, 0), 0);
-  EXPECT_EQ(Flags(kLineFlag13), (std::vector<WORD>{0, kLineFlag13, kLineFlag13, kLineFlag13}));
+  EXPECT_EQ(Flags(kLineHostHidden), (std::vector<WORD>{0, kLineHostHidden, kLineHostHidden, kLineHostHidden}));
 }
 
 TEST_F(FormatMessages, AlignmentAndSpacingReachTheWholeCaretParagraph) {

@@ -4,11 +4,12 @@
 #include "engine_window.h"
 #include "layout/downward.h"
 #include "panes.h"
+#include "layout/engine_message_ids.h"
 
 namespace richpane::editor_test {
-namespace {
 
-constexpr UINT IWM_SHOWHEADFOOT = 1415, IWM_ISHEADFOOTACTIVE = 1416, IWM_GETHEADFOOTWINDOWS = 1422;
+using namespace engine_ids;
+namespace {
 
 LONG& SplitAnswer() {
   static LONG split = 0;
@@ -45,7 +46,7 @@ class HeaderFooter : public EditorFixture {
 
 TEST_F(HeaderFooter, ChildrenStartWithTheBodysSettings) {
   HWND body = Editor(0x800);
-  SendMessageW(body, 1246, 1, 0);  // IWM_SETTABSVISIBLE, mirrored to the children already
+  SendMessageW(body, IWM_SETTABSVISIBLE, 1, 0);  // IWM_SETTABSVISIBLE, mirrored to the children already
   {
     View v(body);
     v.s().displayFlags |= 0x0040;  // spaces visible, set behind the children's back

@@ -5,13 +5,14 @@
 
 #include "keys.h"
 #include "runs.h"
+#include "layout/engine_message_ids.h"
+
+using namespace richpane::engine_ids;
 
 using namespace richpane;
 using namespace richpane::editor_test;
 
 namespace {
-
-constexpr UINT IWM_SETSCROLLVIEWONLY = 1380;
 
 std::vector<std::u16string> Lines(int count, const std::u16string& text) {
   return std::vector<std::u16string>(count, text);

@@ -11,13 +11,14 @@
 
 #include "win32/msgbox.h"
 #include "win32/user_test.h"
+#include "layout/engine_message_ids.h"
 
 #include <string>
 #include <vector>
 
 namespace richpane::editor_test {
 
-inline constexpr UINT IWM_CARETTODOCSTART = 1069, IWM_SETCARETPOS = 1225;
+using namespace engine_ids;
 
 class Keys : public EditorFixture {
  protected:

@@ -175,7 +175,7 @@ TEST_F(Keys, AHeldDownKeySendsTheFormatReportsOnlyWhenItIsReleased) {
     CaretTo(4, LONG(line));
     data->selection = Selection{0, line, 4, line, nullptr};
     s().stateFlags |= kStateSelection;
-    ASSERT_EQ(SendMessageW(editor, 1244, kStyleBold, -1), 1);  // IWM_SETCHARFORMAT
+    ASSERT_EQ(SendMessageW(editor, IWM_SETCHARFORMAT, kStyleBold, -1), 1);
   }
   CaretTo(0, 0);
   Press(VK_LEFT);  // no selection any more
@@ -378,7 +378,7 @@ TEST_F(Keys, CtrlTabGoesToTheNextInputFieldAndCtrlShiftTabToThePreviousOne) {
   Open({u"name: ", u"town: "});
   for (DWORD line : {0u, 1u}) {
     CaretTo(6, LONG(line));
-    ASSERT_EQ(SendMessageW(editor, 1138, 0x000C, LPARAM(u"F")), 1);  // IWM_INSERTFIELDBYCODE
+    ASSERT_EQ(SendMessageW(editor, IWM_INSERTFIELDBYCODE, 0x000C, LPARAM(u"F")), 1);
   }
   s().modeFlags |= 0x0200;     // every field takes the tab
   s().displayFlags |= 0x0100;  // every field counts as shown

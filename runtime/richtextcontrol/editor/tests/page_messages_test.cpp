@@ -2,15 +2,14 @@
 #include "paint_fixture.h"
 
 #include "layout/measuring.h"
+#include "layout/engine_message_ids.h"
+
+using namespace richpane::engine_ids;
 
 using namespace richpane;
 using namespace richpane::editor_test;
 
 namespace {
-
-constexpr UINT IWM_GETPAGEINFO = 1124, IWM_GETDOCHEIGHT = 1130, IWM_PAGINATE = 1303, IWM_GETLINEHEIGHT = 1357,
-               IWM_GETHEIGHTFROMCARET = 1358, IWM_GOTOPAGE = 1379, IWM_PAGINATESTEP = 1600,
-               IWM_SETHEADFOOTHEIGHT = 1603, IWM_SETCARETPOS = 1225;
 
 class PageMessages : public PaintFixture {
  protected:
@@ -40,7 +39,6 @@ TEST_F(PageMessages, PaginateCountsPagesAndGoToPageMovesTheCaret) {
 // A document typed into a new window and never paginated: going to a page paginates as far as
 // it needs and comes back, whatever page break was typed in.
 TEST_F(PageMessages, GoingToAPageOfADocumentNeverPaginated) {
-  constexpr UINT IWM_TOGGLEPAGEBREAK = 1086;
   struct Case {
     LONG breakAfter;  // -1: no page break
     WORD target;
@@ -104,8 +102,6 @@ TEST_F(PageMessages, ThePaginationRowsAreRefusedWhileAFieldIsEdited) {
 
 namespace {
 
-constexpr UINT IWM_SETVISIBLELINES = 1295, IWM_SETREADONLY = 1329;
-
 TEST_F(PageMessages, HidingHiddenLinesMovesTheCaretToTheNextVisibleLine) {
   CellPos first = Paragraph(u"one"), hidden = Paragraph(u"two"), third = Paragraph(u"three");
   LayOut(1);
@@ -156,8 +152,6 @@ TEST_F(PageMessages, ACaretKeptInDisplayOnlyModeStays) {
 
 namespace {
 
-constexpr UINT IWM_MEASUREPARAGRAPH = 1451;
-
 TEST_F(PageMessages, TheCaretParagraphIsMeasuredWithItsAlignmentSetAside) {
   CellPos line = Paragraph(u"abc");
   LayOut(0);
@@ -174,8 +168,6 @@ TEST_F(PageMessages, TheCaretParagraphIsMeasuredWithItsAlignmentSetAside) {
 }  // namespace
 
 namespace {
-
-constexpr UINT IWM_SETTEXTWIDTHMILS = 1604;
 
 TEST_F(PageMessages, ParagraphsWrapAtTheWindowsWidth) {
   Paragraph(

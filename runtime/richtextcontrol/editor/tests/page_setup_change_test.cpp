@@ -6,15 +6,17 @@
 #include "measures.h"
 #include "paragraph_attributes.h"
 #include "test_folders.h"
+#include "layout/engine_message_ids.h"
 
 #include <fstream>
+
+using namespace richpane::engine_ids;
 
 using namespace richpane;
 using namespace richpane::editor_test;
 
 namespace {
 
-constexpr UINT IWM_PAGESETUPCHANGED = 1432;
 constexpr WORD kFieldKind = 12;
 
 class PageSetupChange : public PaintFixture {
@@ -82,7 +84,7 @@ class PageSetupChange : public PaintFixture {
 
 TEST_F(PageSetupChange, APrinterOfTwiceTheResolutionDoublesWidthsAndTabs) {
   FieldAndTab(301);
-  SendMessageW(editor, 1231, 254, 0);  // IWM_SETLEFTMARGIN: 0.1 in, inside the new border
+  SendMessageW(editor, IWM_SETLEFTMARGIN, 254, 0);  // 0.1 in, inside the new border
   const WORD width = s().textWidth, tab = s().defaultTab;
   ASSERT_EQ(TabPosition(), 600);
   s().pagination.restartLine = 5;

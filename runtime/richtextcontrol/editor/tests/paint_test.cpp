@@ -8,12 +8,14 @@
 #include "layout/downward.h"
 #include "layout/paint.h"
 #include "layout/sizing_frame.h"
+#include "layout/engine_message_ids.h"
 
 #include <tuple>
 #include <utility>
 
 using namespace richpane;
 using namespace richpane::editor_test;
+using namespace richpane::engine_ids;
 using qv::gdi::DrawnItem;
 
 namespace {
@@ -497,7 +499,7 @@ TEST_F(BackgroundBitmap, ASmallBitmapScrollsWithTheDocumentAndTheBrushFillsBeyon
   SelectObject(paint, old);
   DeleteDC(paint);
   DeleteObject(redBrush);
-  SendMessageW(editor, 1375, WPARAM(red), 0);  // IWM_SETBACKBITMAP keeps a copy
+  SendMessageW(editor, IWM_SETBACKBITMAP, WPARAM(red), 0);  // keeps a copy
   DeleteObject(red);
   ASSERT_NE(s().backgroundBitmap, nullptr);
   HDC top = Canvas();

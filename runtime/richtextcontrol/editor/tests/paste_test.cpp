@@ -16,17 +16,17 @@
 
 #include "win32/msgbox.h"
 #include "win32/user_test.h"
+#include "layout/engine_message_ids.h"
 
 #include <algorithm>
 #include <cstring>
+
+using namespace richpane::engine_ids;
 
 using namespace richpane;
 using namespace richpane::editor_test;
 
 namespace {
-
-constexpr UINT IWM_PASTEBLOCK = 1278, IWM_COPYSELECTION = 1277, IWM_NEWDOCUMENT = 1174, IWM_GETDOCINFO = 1318,
-               IWM_SETDOCINFO = 1319, IWM_CANPASTE = 1281, IWM_CANCOPY = 1280, IWM_COPYRTF = 1453, IWM_UNDO = 1352;
 
 class Paste : public PaintFixture {
  protected:
@@ -736,7 +736,7 @@ TEST_F(Paste, RtfGoesBeforeTextAndBlocksWithoutTerminatorEndAtTheirSize) {
     PutOnClipboard({{rtf, Block(text.c_str(), text.size() + terminated)}, {CF_UNICODETEXT, Text(u"plain")}});
     SendMessageW(target, WM_PASTE, 0, 0);
   }
-  SendMessageW(target, 1454, 0, LPARAM(Text(u"{\\rtf1 wide\\par}", false)));  // IWM_PASTERTF
+  SendMessageW(target, IWM_PASTERTF, 0, LPARAM(Text(u"{\\rtf1 wide\\par}", false)));
   RegisterFileFormats(&registered);
   EXPECT_EQ(ImportedTexts(),
             (std::vector<std::u16string>{u"{\\rtf1 rich\\par}", u"{\\rtf1 rich\\par}", u"{\\rtf1 wide\\par}"}));

@@ -8,19 +8,18 @@
 #include "editing.h"
 #include "layout/picture_drawing.h"
 #include "undo_list.h"
+#include "layout/engine_message_ids.h"
 
 #include <fstream>
 #include <string>
 #include <vector>
 
+using namespace richpane::engine_ids;
+
 using namespace richpane;
 using namespace richpane::editor_test;
 
 namespace {
-
-constexpr UINT IWM_INSERTBITMAP = 1134, IWM_SETUNIT = 1326, IWM_INSERTPICTUREFILE = 1392, IWM_SETPICTURESIZEMODE = 1397,
-               IWM_GETPICTURESIZEMODE = 1398, IWM_SETPICTURESIZE = 1423, IWM_SETPICTUREOFFSET = 1424,
-               IWM_GETPICTURESIZE = 1425, IWM_GETPICTUREOFFSET = 1426;
 
 class Step final : public CUndoItem {
  public:
@@ -245,7 +244,7 @@ TEST_F(Pictures, TheUndoOfADeletedPicturePutsItBack) {
   EXPECT_EQ(CheckDocumentStore(doc, st, h), "");
   LineRecord line = ReadLineUnlocked(doc, h, at);
   EXPECT_EQ(line.charCount, 2);
-  EXPECT_EQ(SendMessageW(undoing, 1352, 0, 0), 1);  // IWM_UNDO
+  EXPECT_EQ(SendMessageW(undoing, IWM_UNDO, 0, 0), 1);
   EXPECT_EQ(CheckDocumentStore(doc, st, h), "");
   line = ReadLineUnlocked(doc, h, at);
   ASSERT_EQ(line.charCount, 3);

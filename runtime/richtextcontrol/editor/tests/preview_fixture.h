@@ -6,10 +6,11 @@
 #include "editor/preview.h"
 #include "test_folders.h"
 #include "win32/user_test.h"
+#include "layout/engine_message_ids.h"
 
 namespace richpane::editor_test {
 
-inline constexpr UINT IWM_SHOWPREVIEW = 1184, IWM_ISPREVIEW = 1328, IWM_GETLINEHEIGHT = 1357, IWM_PAGINATE = 1303;
+using namespace engine_ids;
 
 class Preview : public PaintFixture {
  protected:

@@ -1,6 +1,9 @@
 // The print preview over an engine window: switched on and off, paged through its panel, its
 // margins changed, and drawn into a PNG.
 #include "preview_fixture.h"
+#include "layout/engine_message_ids.h"
+
+using namespace richpane::engine_ids;
 
 using namespace richpane;
 using namespace richpane::editor_test;
@@ -56,8 +59,8 @@ TEST_F(Preview, ADocumentNeverPaginatedIsShown) {
     for (const char16_t* ch = text; *ch; ++ch) SendMessageW(editor, WM_CHAR, *ch, 0);
     SendMessageW(editor, WM_KEYDOWN, VK_RETURN, 0);
   }
-  SendMessageW(editor, 1225, 0, 2);  // IWM_SETCARETPOS
-  SendMessageW(editor, 1086, 0, 0);  // IWM_TOGGLEPAGEBREAK
+  SendMessageW(editor, IWM_SETCARETPOS, 0, 2);
+  SendMessageW(editor, IWM_TOGGLEPAGEBREAK, 0, 0);
   Deadline deadline("The preview");
   ASSERT_EQ(SendMessageW(editor, IWM_SHOWPREVIEW, 0, 0), 1);
   UpdateWindow(grandparent);
@@ -78,7 +81,7 @@ TEST_F(Preview, APictureFramedAtTheCaretIsFramedOnItsPage) {
   AppendObject(line, 4, kRunPicture, Record(&picture, sizeof picture));
   LayOut(0);
   SendMessageW(editor, IWM_PAGINATE, 0, 0);
-  SendMessageW(editor, 1225, 3, 7);  // IWM_SETCARETPOS: on the picture, on the third page
+  SendMessageW(editor, IWM_SETCARETPOS, 3, 7);  // on the picture, on the third page
   ASSERT_TRUE(s().transientFlags & kTransientPictureSizing);
   SendMessageW(editor, IWM_SHOWPREVIEW, 0, 0);
   UpdateWindow(grandparent);
@@ -194,7 +197,7 @@ TEST_F(Preview, APageSetupChangeReadsTheMeasuresAgain) {
   PreviewFrameData* f = Frame();
   f->refresh = 0;
   GlobalUnlock(HGLOBAL(GetWindowLongPtrW(s().previewWindow, 8)));
-  SendMessageW(editor, 1432, 0, 0);  // IWM_PAGESETUPCHANGED
+  SendMessageW(editor, IWM_PAGESETUPCHANGED, 0, 0);
   f = Frame();
   EXPECT_EQ(f->refresh, 1);
   GlobalUnlock(HGLOBAL(GetWindowLongPtrW(s().previewWindow, 8)));
@@ -203,8 +206,6 @@ TEST_F(Preview, APageSetupChangeReadsTheMeasuresAgain) {
 }  // namespace
 
 namespace {
-
-constexpr UINT IWM_SHOWHEADFOOT = 1415, IWM_ISHEADFOOTACTIVE = 1416;
 
 TEST_F(Preview, OpeningItEndsHeaderFooterEditing) {
   NewEditor(WS_VSCROLL | 0x800);  // with header and footer editors

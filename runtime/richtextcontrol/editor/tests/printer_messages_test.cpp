@@ -6,21 +6,18 @@
 #include "library.h"
 
 #include "test_folders.h"
+#include "layout/engine_message_ids.h"
 
 #include <fstream>
 #include <map>
 #include <string>
 
+using namespace richpane::engine_ids;
+
 using namespace richpane;
 using namespace richpane::editor_test;
 
 namespace {
-
-constexpr UINT IWM_GETPRINTERDC = 1123, IWM_GETTEXTWIDTH = 1132, IWM_GETPRINTABLESIZE = 1273, IWM_GETTEXTSIZE = 1275,
-               IWM_GETPRINTINGOFFSET = 1282, IWM_GETCLIPSIZE = 1283, IWM_SETFONTDESC = 1322, IWM_GETPRINTPOS = 1332,
-               IWM_SETRIGHTBOTTOMMARGINS = 1364, IWM_GETRIGHTBOTTOMMARGINS = 1365, IWM_SETACTIVEPANE = 1417,
-               IWM_GETACTIVEPANE = 1418, IWM_SETPRINTER = 1431, IWM_PAGESETUPCHANGED = 1432, IWM_GETDEVMODE = 1433,
-               IWM_RELEASEDEVICEDCS = 1452;
 
 using PrinterMessages = PaintFixture;
 

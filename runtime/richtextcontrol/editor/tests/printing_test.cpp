@@ -6,6 +6,7 @@
 #include "layout/measuring.h"
 #include "layout/printing.h"
 #include "test_folders.h"
+#include "layout/engine_message_ids.h"
 
 #include <cctype>
 #include <cstdio>
@@ -15,13 +16,12 @@
 #include <regex>
 #include <string>
 
+using namespace richpane::engine_ids;
+
 using namespace richpane;
 using namespace richpane::editor_test;
 
 namespace {
-
-constexpr UINT IWM_NEXTPRINTELEMENT = 1129, IWM_OUTPUTPRINTELEMENT = 1186, IWM_GETPRINTRECT = 1597,
-               IWM_PRINTABORTDIALOG = 1389, IWM_GETLINEHEIGHT = 1357;
 
 std::string Output(const std::string& command) {
   std::string out;
@@ -157,14 +157,14 @@ TEST_F(Printing, WhileAJobRunsEditingIsRefused) {
   Document({u"ab"}, 5);
   PrintPageRange range{};
   ASSERT_EQ(SendMessageW(editor, IWM_PRINT, 1, LPARAM(&range)), 1);
-  EXPECT_EQ(SendMessageW(editor, 1208, 0, LPARAM(u"x")), 0);  // IWM_REPLACESEL, an editing row
+  EXPECT_EQ(SendMessageW(editor, IWM_REPLACESEL, 0, LPARAM(u"x")), 0);  // IWM_REPLACESEL, an editing row
   SendMessageW(editor, IWM_PRINT, 0, 0);
   EXPECT_NE(SendMessageW(editor, 1208, 0, LPARAM(u"x")), 0);
 }
 
 TEST_F(Printing, ThePrintRectStandsAtTheMargins) {
   Document({u"ab"}, 5);
-  SendMessageW(editor, 1231, 2540, 0);  // IWM_SETLEFTMARGIN: an inch
+  SendMessageW(editor, IWM_SETLEFTMARGIN, 2540, 0);  // an inch
   PrintPageRange range{};
   SendMessageW(editor, IWM_GETPRINTRECT, 0x0100, LPARAM(&range));  // keep the origin
   EXPECT_EQ(range.area.left, 600);
@@ -261,7 +261,7 @@ TEST_F(Printing, APostedEditIsRefusedAndADestroyEndsTheJob) {
   PrintJobInfo info{};
   SendMessageW(editor, IWM_PRINTABORTDIALOG, 0, LPARAM(&info));
   HWND dialog = reinterpret_cast<PrintJobInfo*>(s().print.job)->dialog;
-  PostMessageW(editor, 1208, 0, LPARAM(u"typed"));  // IWM_REPLACESEL
+  PostMessageW(editor, IWM_REPLACESEL, 0, LPARAM(u"typed"));
   PostMessageW(editor, WM_CLOSE, 0, 0);
   HDC dc = CreateDCW(u"winspool", u"Quivane PDF", nullptr, nullptr);
   DOCINFOW doc{sizeof(DOCINFOW), u"destroyed", nullptr, nullptr, 0};
@@ -306,7 +306,7 @@ TEST_F(Printing, AnEditPostedDuringTheJobIsRefused) {
   Document({u"one", u"two"}, 1);
   PrintJobInfo info{};
   SendMessageW(editor, IWM_PRINTABORTDIALOG, 0, LPARAM(&info));
-  PostMessageW(editor, 1208, 0, LPARAM(u"typed"));  // IWM_REPLACESEL, dispatched by the abort procedure
+  PostMessageW(editor, IWM_REPLACESEL, 0, LPARAM(u"typed"));  // IWM_REPLACESEL, dispatched by the abort procedure
   std::string pdf = PrintPages(u"posted edit", 2);
   SendMessageW(editor, IWM_PRINTABORTDIALOG, 0, 0);
   MSG m;

@@ -4,14 +4,15 @@
 
 #include "layout/downward.h"
 #include "layout/repaint.h"
+#include "layout/engine_message_ids.h"
+
+using namespace richpane::engine_ids;
 
 using namespace richpane;
 using namespace richpane::editor_test;
 using qv::gdi::DrawnItem;
 
 namespace {
-
-constexpr UINT IWM_PAINTOFFSCREEN = 1301, IWM_SETXORFRAME = 1370, IWM_SETPAINTDC = 1594, IWM_PAINTRANGE = 1595;
 
 class Redraw : public PaintFixture {
  protected:
@@ -214,7 +215,6 @@ namespace {
 // Text that goes in during a pause without a snapshot draws nothing (the window keeps what it
 // showed), and the pause's end shows the whole document, as a repaint of the whole window does.
 TEST_F(Redraw, TextInsertedInAPauseWithoutSnapshotShowsWhenThePauseEnds) {
-  constexpr UINT IWM_REPLACESEL = 1208;
   ThreeLines();
   ShowWindow(grandparent, SW_SHOW);
   UpdateWindow(editor);

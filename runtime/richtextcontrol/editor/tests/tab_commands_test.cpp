@@ -9,16 +9,17 @@
 #include "paragraph_attributes.h"
 #include "tab_commands.h"
 #include "undo_records.h"
+#include "layout/engine_message_ids.h"
 
 #include <vector>
+
+using namespace richpane::engine_ids;
 
 using namespace richpane;
 using namespace richpane::editor_test;
 
 namespace {
 
-constexpr UINT IWM_DELETETABSTOP = 1075, IWM_SETTABSTOP = 1141, IWM_MOVETABSTOP = 1165, IWM_SETINDENTMARKERS = 1166,
-               IWM_SETPARAGRAPHTABS = 1245;
 constexpr LRESULT kRefused = 0x8000000;
 
 struct Stop {

@@ -4,11 +4,14 @@
 #include "editor_fixture.h"
 
 #include "store_check.h"
+#include "layout/engine_message_ids.h"
 
 #include <string>
 #include <vector>
 
 namespace richpane::editor_test {
+
+using namespace engine_ids;
 
 class TextDocument : public EditorFixture {
  protected:
@@ -29,10 +32,10 @@ class TextDocument : public EditorFixture {
   // The paragraphs before the last line; the caret then at the document's start.
   void Paragraphs(const std::vector<std::u16string>& texts) {
     AddParagraphs(editor, data, texts);
-    SendMessageW(editor, 1069 /* IWM_CARETTODOCSTART */, 0, 0);
+    SendMessageW(editor, IWM_CARETTODOCSTART, 0, 0);
     Recorded().notes.clear();
   }
-  void Caret(WORD column, LONG line) { SendMessageW(editor, 1225 /* IWM_SETCARETPOS */, column, line); }
+  void Caret(WORD column, LONG line) { SendMessageW(editor, IWM_SETCARETPOS, column, line); }
   void Select(WORD firstColumn, DWORD firstLine, WORD secondColumn, DWORD secondLine) {
     *sel() = Selection{firstColumn, firstLine, secondColumn, secondLine, nullptr};
     s().stateFlags |= kStateSelection;

@@ -4,17 +4,18 @@
 
 #include "layout/downward.h"
 #include "undo_list.h"
+#include "layout/engine_message_ids.h"
 
 #include <string>
 #include <vector>
+
+using namespace richpane::engine_ids;
 
 using namespace richpane;
 using namespace richpane::editor_test;
 
 namespace {
 
-constexpr UINT IWM_REPLACESEL = 1208, IWM_SETCARETPOS = 1225, IWM_SETWORDWRAP = 1233, IWM_UNDO = 1352,
-               IWM_GETUNDOKIND = 1354, IWM_CLEARUNDO = 1450;
 constexpr DWORD kEngineUndo = 0x200;  // the engine style that keeps an undo list
 
 struct RunShape {
@@ -116,7 +117,6 @@ TEST_F(TextInsert, OneLineAtTheCaret) {
 // A caret standing past the line's end (as a column block leaves it) gets the gap filled with
 // blanks first.
 TEST_F(TextInsert, ACaretPastTheEndFillsTheGapWithBlanks) {
-  constexpr UINT IWM_CARETTODOCSTART = 1069;
   ASSERT_TRUE(FreshLine(u"xy\r\nz", 0));
   SendMessageW(editor, IWM_CARETTODOCSTART, 0, 0);
   s().caretColumn = 7;

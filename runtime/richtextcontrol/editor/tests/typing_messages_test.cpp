@@ -94,7 +94,7 @@ TEST_F(TypingMessages, TheHostsLimitTakesBackTheEleventhCharacter) {
   HWND source = CreateWindowExW(0, u"LengthSource", u"", WS_CHILD, 0, 0, 1, 1, parent, nullptr, nullptr, nullptr);
   RtcControlRecord record{};
   record.engineWindow = source;
-  record.setHostSetting3162(LONG(GetDocumentLength(d(), heap()) + 10));
+  record.setPlainTextLimit(LONG(GetDocumentLength(d(), heap()) + 10));
   HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, sizeof(void*));
   RtcControlRecord* address = &record;
   std::memcpy(GlobalLock(block), &address, sizeof address);

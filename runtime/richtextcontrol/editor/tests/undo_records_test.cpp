@@ -317,7 +317,7 @@ class TypingHostLimits : public Undo {
 TEST_F(TypingHostLimits, ThePlainTextLimitTakesTheCharacterBack) {
   Build({}, 0, 0);
   DWORD base = GetDocumentLength(d(), heap());
-  record.setHostSetting3162(LONG(base + 10));
+  record.setPlainTextLimit(LONG(base + 10));
   TypeChecked(u"abcdefghijk");
   EXPECT_EQ(TextOf(kLastLine), u"abcdefghij");
   EXPECT_EQ(UndoKinds(), (std::vector<LRESULT>{kUndoCharInsert}));
@@ -330,7 +330,7 @@ TEST_F(TypingHostLimits, WithoutAnUndoListTheCharacterIsTakenBackAllTheSame) {
   s().modeFlags &= WORD(~kModeUndo);
   CUndoList* list = d()->undoList;
   d()->undoList = nullptr;
-  record.setHostSetting3162(LONG(GetDocumentLength(d(), heap()) + 2));
+  record.setPlainTextLimit(LONG(GetDocumentLength(d(), heap()) + 2));
   TypeChecked(u"abc");
   EXPECT_EQ(TextOf(kLastLine), u"ab");
   d()->undoList = list;
@@ -339,7 +339,7 @@ TEST_F(TypingHostLimits, WithoutAnUndoListTheCharacterIsTakenBackAllTheSame) {
 LRESULT rtfLength = 0;
 WNDPROC parentProc = nullptr;
 LRESULT CALLBACK RtfLengthProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == 3049) return rtfLength;  // RTCM_GETRTFLENGTH
+  if (message == RTCM_GETRTFLENGTH) return rtfLength;
   return CallWindowProcW(parentProc, window, message, wParam, lParam);
 }
 

@@ -6,6 +6,9 @@
 #include "layout/view.h"
 
 #include "win32/user_test.h"
+#include "layout/engine_message_ids.h"
+
+using namespace richpane::engine_ids;
 
 using namespace richpane;
 using namespace richpane::editor_test;
@@ -46,8 +49,6 @@ class View : public EditorFixture {
   StatusPaneLayout layout{};
   EditState* state = nullptr;
 };
-
-constexpr UINT IWM_SETSTATUSWINDOW = 1253, IWM_SETORIGIN = 1237;
 
 TEST_F(View, TheFocusedEditorShowsACaretOfItsSizeAtTheCaret) {
   state->caretX = 30;
@@ -164,7 +165,7 @@ TEST_F(ScrollBars, AHostOwnedBarIsToldOnlyAChangedPosition) {
     }
     Recorded().notes.clear();
     Recorded().answers[IWN_QUERYVSCROLLPOS] = c.shown;
-    SendMessageW(editor, 1252, WPARAM(parent), 0);  // IWM_SETVERTSCROLLOWNER
+    SendMessageW(editor, IWM_SETVERTSCROLLOWNER, WPARAM(parent), 0);
     std::vector<WORD> expected{IWN_VSCROLLRANGE, IWN_QUERYVSCROLLPOS};
     if (c.setExpected) expected.push_back(IWN_SETVSCROLLPOS);
     EXPECT_EQ(Codes(), expected) << c.line;
@@ -211,7 +212,7 @@ TEST_F(CharsAtCaret, TheCharactersLeftAndRightOfTheCaret) {
   };
   for (Case c : {Case{0, 164 << 8}, Case{1, 13 << 8 | 164}, Case{2, 13}, Case{3, 0}}) {
     s.caretColumn = c.column;
-    EXPECT_EQ(SendMessageW(editor, 1095, 0, 0), c.chars) << c.column;  // IWM_GETCHARSATCARET
+    EXPECT_EQ(SendMessageW(editor, IWM_GETCHARSATCARET, 0, 0), c.chars) << c.column;
   }
   Document* d = &v.data->document;
   LineRecord line = ReadLine(d, s.heap, kLastLine);

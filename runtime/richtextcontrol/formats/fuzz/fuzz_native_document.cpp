@@ -6,12 +6,14 @@
 
 #include "native_records.h"
 #include "native_reader.h"
+#include "layout/engine_message_ids.h"
 
 #include <cstdint>
 #include <cstring>
 #include <string>
 
 using namespace richpane;
+using namespace richpane::engine_ids;
 
 namespace {
 

@@ -6,11 +6,14 @@
 #include "qvbase.h"
 
 #include "win32/files.h"
+#include "layout/engine_message_ids.h"
 
 #include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <string>
+
+using namespace richpane::engine_ids;
 
 using namespace richpane;
 
@@ -43,7 +46,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SendMessageW(editor, IWM_LOADTEXTFILE, 0, LPARAM(name.c_str()));
   fuzz::CheckStore(editor);
   // Into the middle of the first line (the caret stays put where the line is shorter).
-  constexpr UINT IWM_SETCARETPOS = 1225;
   SendMessageW(editor, IWM_SETCARETPOS, 1, 0);
   SendMessageW(editor, IWM_INSERTTEXTFILE, 0, LPARAM(name.c_str()));
   fuzz::CheckStore(editor);

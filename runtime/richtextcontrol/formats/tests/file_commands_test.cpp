@@ -22,13 +22,14 @@
 #include <optional>
 #include "temp_folder.h"
 #include "test_fifo.h"
+#include "layout/engine_message_ids.h"
+
+using namespace richpane::engine_ids;
 
 using namespace richpane;
 using namespace richpane::editor_test;
 
 namespace {
-
-constexpr UINT IWM_SAVENATIVECHECKED = 1266, IWM_GETNOTIFYVALUE13 = 1406, IWM_INSERTPICTUREFILE = 1392;
 
 class FileCommands : public EditorFixture {
  protected:

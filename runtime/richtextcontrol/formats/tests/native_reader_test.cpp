@@ -16,8 +16,6 @@ using richpane::editor_test::Recorded;
 
 namespace {
 
-constexpr WORD kParagraph = kLineParagraphEnd | kLineLaidOut;
-
 std::string Logfont(LONG height, const std::u16string& face) {
   std::string f = Le32(DWORD(height)) + std::string(12, '\0') + Le32(400) + std::string(8, '\0');
   std::u16string name = face;
@@ -213,8 +211,8 @@ TEST_F(NativeReading, MalformedRecordsFailWithASoundStore) {
       {"colour count against payload", {Record(IWD_COLORS, Le16(2) + Le32(0)), line}},
       {"over 255 colours", {Record(IWD_COLORS, Le16(256) + std::string(1024, '\0')), line}},
       {"paragraph count against payload",
-       {LineRec("a", kParagraph | kLineHasAttributes), RunRec(0, 1), Record(IWD_PARAATTR, "\x02\x00" + Entry(1, 1, 0)),
-        EndLineRec()}},
+       {LineRec("a", kNewLineFlags | kLineHasAttributes), RunRec(0, 1),
+        Record(IWD_PARAATTR, "\x02\x00" + Entry(1, 1, 0)), EndLineRec()}},
       {"field definition under 13 bytes", {Record(IWD_FIELDDEF, std::string(12, '\0')), line}},
       {"field definition without terminator", {Record(IWD_FIELDDEF, Le16(10) + std::string(10, '\0') + "ab"), line}},
       {"run of kind 5", {LineRec("a"), RunRec(5, 1), EndLineRec()}},
@@ -287,7 +285,7 @@ TEST_F(NativeReading, OlderParagraphBlocksGainAFirstLineIndent) {
   };
   for (const Case& c : cases) {
     std::string doc = NativeDocument(c.version, 1,
-                                     {LineRec("a", kParagraph | kLineHasAttributes), RunRec(0, 1),
+                                     {LineRec("a", kNewLineFlags | kLineHasAttributes), RunRec(0, 1),
                                       Record(IWD_PARAATTR, block(c.count, kIndentLeft)), EndLineRec()});
     ASSERT_EQ(Load(target, doc), 1) << c.version;
     LineRecord line = LineOf(target, 0);
@@ -376,7 +374,7 @@ TEST_F(NativeReading, AnotherUnitIsConvertedToTheDocuments) {
   std::string doc = NativeDocument(
       kNativeVersion, 1,
       {Record(IWD_UNITS, Le16(1000)), Record(IWD_PAGE, Le16(500) + Le16(500) + Le16(8000) + Le16(9000) + Le16(400)),
-       LineRec("a", kParagraph | kLineHasAttributes), RunRec(0, 1),
+       LineRec("a", kNewLineFlags | kLineHasAttributes), RunRec(0, 1),
        Record(IWD_PARAATTR, std::string("\x01\x00", 2) + Entry(pixels, 1000, kTabLeft)), EndLineRec()});
   EditState& s = Data(target)->state;
   WORD widthBefore = s.textWidthUnits;
@@ -399,7 +397,7 @@ TEST_F(NativeReading, OldParagraphEntriesAreWidened) {
   std::string entries =
       std::string("\x02\x00", 2) + Le16(60) + char(kIndentLeft) + '\0' + Le16(120) + char(kTabRight) + '\0';
   std::string doc = NativeDocument(NativeVersion(1, 90), 1,
-                                   {Record(IWD_FONTCOUNT, Le16(0)), LineRec("a", kParagraph | kLineHasAttributes),
+                                   {Record(IWD_FONTCOUNT, Le16(0)), LineRec("a", kNewLineFlags | kLineHasAttributes),
                                     RunRec(0, 1), Record(IWD_PARAATTR, entries), EndLineRec()});
   ASSERT_EQ(Load(target, doc), 1);
   LineRecord line = LineOf(target, 0);
@@ -444,7 +442,7 @@ TEST_F(NativeReading, FieldDataOfAnOldDocumentOverwritesValues) {
 
 // ---- Versions 1.0 to 1.13 ----
 
-std::string OldLine(const std::string& chars, WORD flags = kParagraph) {
+std::string OldLine(const std::string& chars, WORD flags = kNewLineFlags) {
   return Record(IWD_OLDLINE, Le16(flags) + chars);
 }
 // The run form before 1.10: kind, three bytes, style and slot, colour, length.

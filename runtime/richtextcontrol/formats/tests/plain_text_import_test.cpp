@@ -92,7 +92,7 @@ TEST_F(TextImport, AFileEndingWithALineEndLeavesNoEmptyLine) {
     EXPECT_EQ(Texts(target), (std::vector<std::u16string>{u"one", u"two", EndMark(target)})) << bytes;
     EXPECT_EQ(Check(target), "");
     // Again in the middle of the first line.
-    SendMessageW(target, 1225 /* IWM_SETCARETPOS */, 1, 0);
+    SendMessageW(target, IWM_SETCARETPOS, 1, 0);
     EXPECT_EQ(Insert(bytes), 1);
     EXPECT_EQ(Check(target), "") << bytes;
     EXPECT_EQ(Texts(target), (std::vector<std::u16string>{u"o", u"one", u"two", u"ne", u"two", EndMark(target)}))

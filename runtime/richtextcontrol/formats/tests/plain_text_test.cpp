@@ -133,7 +133,7 @@ TEST_F(PlainTextExport, FieldsGiveTheirValuesInPlace) {
   CellPos at = Line(line).FirstRun();
   for (size_t i = 0; i < runs.size(); ++i, at = runs[i - 1].Next()) {
     if (runs[i].kind < kRunFirstField) continue;
-    runs[i].SetObject(runs[i].kind == 12 ? field(kFieldFromTable, u"") : field(0, u"own"));
+    runs[i].SetObject(runs[i].kind == 12 ? field(kFieldBound, u"") : field(0, u"own"));
     WriteRun(&d, &heap, at, runs[i]);
     ReleaseLockCaches(&d, &heap);
   }

@@ -5,15 +5,21 @@
 
 #include "editor/fields.h"
 #include "editor/tests/editor_fixture.h"
+#include "font_table.h"
 #include "native_records.h"
 #include "store/tests/store_fixture.h"
 #include "store_check.h"
 #include "text_heap.h"
+#include "layout/engine_message_ids.h"
+#include "win32/strings.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace richpane::formats_test {
+
+using namespace engine_ids;
 
 inline std::string Le16(WORD v) { return std::string{char(v & 0xFF), char(v >> 8)}; }
 inline std::string Le32(DWORD v) { return Le16(WORD(v)) + Le16(WORD(v >> 16)); }
@@ -172,6 +178,37 @@ class ReaderFixture : public editor_test::EditorFixture {
       entries.emplace_back(FieldEntry(editor, id, TRUE), FieldEntry(editor, id, FALSE));
     }
     return entries;
+  }
+
+  // Each text run's characters with its font's face and character set, consecutive runs of one font
+  // joined; the end mark is no text of the document.
+  static std::vector<std::pair<std::u16string, std::u16string>> TextInFonts(HWND editor) {
+    EditWindowData* w = Data(editor);
+    std::vector<std::pair<std::u16string, std::u16string>> runs;
+    CellPos pos = ReadLineUnlocked(&w->document, &w->heap, kLastLine).Next();
+    for (bool last = false; !last; pos = ReadLineUnlocked(&w->document, &w->heap, pos).Next()) {
+      last = pos == kLastLine;
+      LineRecord line = ReadLineUnlocked(&w->document, &w->heap, pos);
+      auto* chars = line.text ? static_cast<const char16_t*>(TextHeapLock(&w->heap, line.text)) : nullptr;
+      WORD column = 0;
+      for (CellPos at = line.FirstRun(); at.offset != 0;) {
+        RunRecord r = ReadRunUnlocked(&w->document, &w->heap, at);
+        if (chars && (r.kind == kRunText || r.kind == kRunInRange)) {
+          const FontEntry& font = w->document.fontTable->EntryAt(r.Font());
+          WCHAR face[LF_FACESIZE]{};
+          GetAtomNameW(font.face, face, LF_FACESIZE);
+          std::u16string key = face + (u"/" + qv::text::FromUtf8(std::to_string(font.charSet)));
+          if (runs.empty() || runs.back().first != key) runs.emplace_back(key, u"");
+          runs.back().second.append(chars + column, r.length);
+        }
+        column = WORD(column + r.length);
+        at = r.Next();
+      }
+      if (chars) TextHeapUnlock(&w->heap, line.text);
+    }
+    if (!runs.empty() && runs.back().second.ends_with(char16_t(w->state.endMark))) runs.back().second.pop_back();
+    if (!runs.empty() && runs.back().second.empty()) runs.pop_back();
+    return runs;
   }
 
   HWND source = nullptr, target = nullptr;

@@ -4,8 +4,11 @@
 #include "converter_class.h"
 #include "editor/render_messages.h"
 #include "editor/tests/paint_fixture.h"
+#include "layout/engine_message_ids.h"
 
 #include <array>
+
+using namespace richpane::engine_ids;
 
 using namespace richpane;
 using namespace richpane::editor_test;
@@ -13,8 +16,6 @@ using namespace richpane::formats_test;
 
 namespace {
 
-constexpr UINT IWM_RENDERRTFTODC = 3139, IWM_RENDERRTFHEIGHT = 3141, IWM_RENDERRTFTODC2 = 3165,
-               IWM_RENDERRTFHEIGHT2 = 3166;
 constexpr const WCHAR* kTwoParagraphs = u"{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 Alpha\\par Beta\\par}";
 
 // Mode, window extent, viewport extent, window origin, viewport origin.

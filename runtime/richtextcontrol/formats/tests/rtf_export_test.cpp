@@ -66,6 +66,31 @@ class RtfExport : public ReaderFixture {
     return h;
   }
 
+  // Under each system code page, the source exported into a file and copied into memory reads back
+  // with the same text in the same fonts.
+  void ExpectRoundTrips(const std::vector<std::pair<std::u16string, std::u16string>>& runs,
+                        std::initializer_list<const char*> codePages) {
+    constexpr UINT IWM_COPYALLRTF = 1471, IWM_PASTERTF = 1454;
+    for (const char* codePage : codePages) {
+      qv::settings::Override("AnsiCodePage", codePage);
+      std::string rtf = Exported();
+      EXPECT_EQ(rtf.rfind(std::string("{\\rtf1\\ansi\\ansicpg") + codePage + "\\", 0), 0u) << rtf.substr(0, 30);
+      ASSERT_EQ(SendMessageW(target, IWM_LOADRTFFILE, 0, LPARAM(name.c_str())), 1);
+      EXPECT_EQ(TextInFonts(target), runs) << codePage << ": " << rtf;
+
+      auto block = HGLOBAL(SendMessageW(source, IWM_COPYALLRTF, 0, 0));
+      ASSERT_NE(block, nullptr);
+      HWND pasted = Editor();
+      EXPECT_EQ(SendMessageW(pasted, IWM_PASTERTF, 0, LPARAM(block)), 1);
+      std::u16string copied(static_cast<const char16_t*>(GlobalLock(block)));
+      GlobalUnlock(block);
+      GlobalFree(block);
+      EXPECT_EQ(TextInFonts(pasted), runs) << codePage << ": " << qv::text::ToUtf8(copied);
+      DestroyWindow(pasted);
+    }
+    qv::settings::Override("AnsiCodePage", std::nullopt);
+  }
+
   TempFolder folder;
   std::string path;
   std::u16string name;
@@ -210,7 +235,6 @@ TEST_F(RtfExport, APictureComesBackAsAPicture) {
 
 // The copy messages write RTF text into a block; pasted back, it brings its text.
 TEST_F(RtfExport, IntoMemoryAndBack) {
-  constexpr UINT IWM_COPYALLRTF = 1471, IWM_PASTERTF = 1454;
   Add(source, u"one");
   Add(source, u"two");
   auto block = HGLOBAL(SendMessageW(source, IWM_COPYALLRTF, 0, 0));
@@ -229,7 +253,6 @@ TEST_F(RtfExport, IntoMemoryAndBack) {
 // IWM_COPYRTF writes only the selection; pasted into another window it brings that part and no
 // more. Without a selection there is nothing to copy.
 TEST_F(RtfExport, TheSelectionIntoMemoryAndBack) {
-  constexpr UINT IWM_COPYRTF = 1453, IWM_PASTERTF = 1454, IWM_SETCARETPOS = 1225, IWM_SETSELECTION = 1242;
   Add(source, u"one");
   Add(source, u"two");
   Add(source, u"three");
@@ -359,4 +382,42 @@ TEST_F(RtfExport, FontsKeepTheCharacterSetsTheFileGave) {
   };
   EXPECT_EQ(charsets(target), charsets(source));
   EXPECT_EQ(charsets(source)[u"Arial"], DEFAULT_CHARSET);
+}
+
+// Runs in fonts of several character sets and in a font of none, each holding characters its code
+// page has (from 128 to 255 too) and ones it lacks, keep every character through an export into a
+// file and into memory, whatever the system's code page: each is written in its font's code page,
+// a font of none in the code page the header names, and as \u where that code page lacks it (an
+// em space's fallback is a blank, which the reader must not take for the word's delimiter).
+TEST_F(RtfExport, ARoundTripKeepsTheCharactersOfEveryCharacterSet) {
+  std::ofstream(folder.File("in.rtf"), std::ios::binary)
+      << "{\\rtf1\\ansi\\ansicpg1251{\\fonttbl{\\f0\\fswiss Arial;}{\\f1\\froman\\fcharset0 Times;}"
+         "{\\f2\\fswiss\\fcharset204 Arial Cyr;}{\\f3\\fswiss\\fcharset238 Arial CE;}"
+         "{\\f4\\fswiss\\fcharset161 Arial Greek;}{\\f5\\fmodern\\fcharset128 Gothic;}}"
+         "\\f0 \\'cb\\'b3 \\'a7 \\u233? \\'b9\\par"
+         "\\f1 caf\\'e9 \\'fc\\'df \\'80 \\u1046?\\u8195?x\\par"
+         "\\f2 \\'c4\\'e0 \\'ab\\u233?\\'bb \\u228?\\par"
+         "\\f3 \\'e4\\'df\\'e9 \\'9e \\u248?\\par"
+         "\\f4 \\'e1\\'e2 \\'a3\\'a9 \\u233? \\u252?\\par"
+         "\\f5 \\'82\\'a0 \\'81\\'98 \\u233?\\u252?}";
+  const std::vector<std::pair<std::u16string, std::u16string>> runs = {
+      {u"Arial/1", u"\u041b\u0456 \u00a7 \u00e9 \u2116"},
+      {u"Times/0", u"caf\u00e9 \u00fc\u00df \u20ac \u0416\u2003x"},
+      {u"Arial Cyr/204", u"\u0414\u0430 \u00ab\u00e9\u00bb \u00e4"},
+      {u"Arial CE/238", u"\u00e4\u00df\u00e9 \u017e \u00f8"},
+      {u"Arial Greek/161", u"\u03b1\u03b2 \u00a3\u00a9 \u00e9 \u00fc"},
+      {u"Gothic/128", u"\u3042 \u00a7 \u00e9\u00fc"}};
+  ASSERT_EQ(SendMessageW(source, IWM_LOADRTFFILE, 0, LPARAM(folder.WindowsName("in.rtf").c_str())), 1);
+  ASSERT_EQ(TextInFonts(source), runs);
+  ExpectRoundTrips(runs, {"1252", "1251", "932"});
+}
+
+// Face names of several character sets and of the default one, each written in its font's code
+// page, read back in it: under the system code page the file was written in, which the header's
+// \ansicpg, and so the default set's faces, are in.
+TEST_F(RtfExport, ARoundTripKeepsFaceNamesInTheirCodePages) {
+  std::u16string file = qv::paths::ToWindows(RTF_FIXTURES "/lost/font_names.rtf");
+  ASSERT_EQ(SendMessageW(source, IWM_LOADRTFFILE, 0, LPARAM(file.c_str())), 1);
+  ASSERT_EQ(TextInFonts(source).size(), 5u);
+  ExpectRoundTrips(TextInFonts(source), {"1251"});
 }

@@ -126,6 +126,18 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
+// Face names are read in the code page of their own entry's character set, those of the default
+// set or none in the document's; the runs carry those faces.
+TEST_F(RtfFiles, FaceNamesInTheCodePageOfTheirEntry) {
+  LoadFile("lost/font_names.rtf");
+  EXPECT_EQ(TextInFonts(target), (std::vector<std::pair<std::u16string, std::u16string>>{
+                                     {u"\u0410\u0440\u0438\u0430\u043b/1", u"\u0430"},
+                                     {u"\u0422\u0438\u043c\u0435\u0441/204", u"\u0431"},
+                                     {u"\u0141\u00f3d\u017a Sans/238", u"\u010d"},
+                                     {u"\uff2d\uff33 \u660e\u671d/128", u"\u3042"},
+                                     {u"\u041a\u0443\u0440\u044c\u0435\u0440/1", u"\u0432"}}));
+}
+
 // Files written the way word processors, converters and text editors write RTF, each beside the
 // text a reader sees in it (UTF-8, a line end after each paragraph): none loses text.
 class RtfCorpus : public RtfFiles, public ::testing::WithParamInterface<const char*> {

@@ -181,7 +181,6 @@ TEST_F(RtfImport, TextComesInWithItsParagraphs) {
 
 // Text is text wherever it stands: a file or a paste whose text follows \rtf1 itself keeps it.
 TEST_F(RtfImport, TextRightAfterTheRtfWord) {
-  constexpr UINT IWM_PASTERTF = 1454;
   EXPECT_EQ(Send("{\\rtf1 rich\\par}"), 1);
   EXPECT_EQ(Texts(target)[0], u"rich");
   const std::u16string paste = u"{\\rtf1 more\\row}";
@@ -285,7 +284,6 @@ std::string ManyRuns(const std::string& between, bool fontTable = true) {
 // group between the runs makes the import measure each one afresh), also in a file without a
 // font table.
 TEST_F(RtfImport, RunAfterRunGivesTheStoreOfRunsMeasuredAfresh) {
-  constexpr UINT IWM_SETWORDWRAP = 1233;
   for (auto [wrap, fontTable] : {std::pair{0, true}, {1, true}, {0, false}, {1, false}}) {
     SendMessageW(target, IWM_SETWORDWRAP, wrap, 0);
     ASSERT_EQ(Send(ManyRuns("{}", fontTable)), 1);
@@ -304,7 +302,6 @@ TEST_F(RtfImport, RunAfterRunGivesTheStoreOfRunsMeasuredAfresh) {
   // Pasted into the middle of a line, the runs go on before the text after the caret, and the
   // caret stays after them.
   auto pasteAfterOne = [&](const std::string& between) {
-    constexpr UINT IWM_CARETTODOCSTART = 1069, IWM_PASTERTF = 1454;
     EXPECT_EQ(Send("{\\rtf1\\pard one two\\par}"), 1);
     SendMessageW(target, IWM_CARETTODOCSTART, 0, 0);
     for (int i = 0; i < 3; ++i) SendMessageW(target, WM_KEYDOWN, VK_RIGHT, 0);
@@ -327,7 +324,6 @@ TEST_F(RtfImport, RunAfterRunGivesTheStoreOfRunsMeasuredAfresh) {
 // A blank-free paragraph of narrow letters longer than one line's text piece: its lines are cut
 // by width as it goes in, and the reflow at its end splits each onto lines of its own.
 TEST_F(RtfImport, LongBlankFreeParagraphOfManyRunsLoads) {
-  constexpr UINT IWM_SETWORDWRAP = 1233;
   std::string rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0\\fswiss Arial;}}\\pard\\f0\\fs8 ";
   std::u16string text;
   for (int w = 0; w < 700; ++w) {

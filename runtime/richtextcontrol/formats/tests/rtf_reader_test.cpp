@@ -35,6 +35,10 @@ const ReadCase kReadCases[] = {
     // The writers' form: "\\uc2" counts the escape and the "?" after it, two fallback characters.
     {"UnicodeWithAnEscapeAndAQuestionMark", u"{\\rtf1 \\uc2\\u8364\\'80? euro}", {"text <8364> euro"}},
     {"UnicodeFallbackAfterBlank", u"{\\rtf1 \\u8364 ? euro}", {"text <8364> euro"}},
+    // An escape right after a word ends the word: a blank fallback is no delimiter, a digit no
+    // part of the number.
+    {"UnicodeWithABlankFallback", u"{\\rtf1 \\uc2\\u8195\\'20?x}", {"text <8195>x"}},
+    {"EscapedDigitAfterANumber", u"{\\rtf1 \\b\\margl2\\'31}", {"41 2", "text 1"}},
     // Line breaks are not text: LF or CR LF after a word end it like a blank.
     {"LineFeedEndsAWord", u"{\\rtf1 \\par\nHello}", {"text ", "par", "text Hello"}},
     {"CarriageReturnLineFeedEndsAWord", u"{\\rtf1 \\par\r\nHello}", {"text ", "par", "text Hello"}},

@@ -73,6 +73,51 @@ TEST_F(Writer, TextRunsInBothOutputs) {
   EXPECT_EQ(ToFile({{CVM_TEXTRUN, LPARAM(&euro)}}), u"{\\f0\\fs20\\up0\\dn0\\uc2\\u8364\\'80?\\u257\\'61?}");
 }
 
+// A character from 128 to 255 goes out in its run's code page (a font of the default character set
+// in the header's): as its bytes where the code page has it, else as \u; memory output keeps it
+// where its byte is the character itself.
+TEST_F(Writer, EightBitCharactersInTheirRunsCodePage) {
+  struct Case {
+    int charset;
+    const char16_t* text;
+    std::u16string file, memory;
+  } cases[] = {
+      {RUSSIAN_CHARSET, u"\u00e9", u"\\uc2\\u233\\'65?", u"\\uc2\\u233\\'65?"},
+      {EASTEUROPE_CHARSET, u"\u00e4\u00e9\u00f8", u"\\'e4\\'e9\\uc2\\u248\\'6f?", u"\\'e4\u00e9\\uc2\\u248\\'6f?"},
+      {SHIFTJIS_CHARSET, u"\u00a7", u"\\'81\\'98", u"\\'81\\'98"},
+      {GREEK_CHARSET, u"\u00a3\u00fc", u"\\'a3\\uc2\\u252\\'75?", u"\u00a3\\uc2\\u252\\'75?"},
+      {DEFAULT_CHARSET, u"\u00e9", u"\\'e9", u"\u00e9"},
+  };
+  for (const Case& c : cases) {
+    ConverterRunRecord run = TextRecord(c.text);
+    run.charset = c.charset;
+    std::u16string words = u"{\\f0\\fs20\\up0\\dn0 ";
+    EXPECT_EQ(ToFile({{CVM_TEXTRUN, LPARAM(&run)}}), words + c.file + u"}") << c.charset;
+    EXPECT_EQ(ToMemory({{CVM_TEXTRUN, LPARAM(&run)}}), words + c.memory + u"}") << c.charset;
+  }
+}
+
+TEST_F(Writer, FaceNamesInTheirFontsCodePage) {
+  struct Case {
+    BYTE charset;
+    const char16_t* name;
+    std::u16string file, memory;
+  } cases[] = {
+      {ANSI_CHARSET, u"Caf\u00e9", u"Caf\\'e9", u"Caf\u00e9"},
+      {SHIFTJIS_CHARSET, u"\u00a7\u660e", u"\\'81\\'98\\'96\\'be", u"\\'81\\'98\u660e"},
+      {RUSSIAN_CHARSET, u"\u00e4\u0416", u"?\\'c6", u"?\u0416"},
+  };
+  for (const Case& c : cases) {
+    ConverterFontRecord font{1, 1, 1, 0, const_cast<WCHAR*>(c.name), 0, 0};
+    font.nameLength = int32_t(std::u16string_view(c.name).size());
+    font.charset = c.charset;
+    std::string number = std::to_string(c.charset);
+    std::u16string head = u"{\\f1\\fswiss\\fcharset" + std::u16string(number.begin(), number.end()) + u" ";
+    EXPECT_EQ(ToFile({{CVM_FONTENTRY, LPARAM(&font)}}), head + c.file + u";}") << int(c.charset);
+    EXPECT_EQ(ToMemory({{CVM_FONTENTRY, LPARAM(&font)}}), head + c.memory + u";}") << int(c.charset);
+  }
+}
+
 TEST_F(Writer, FixedAndNumberWords) {
   const std::vector<Message> words = {{CVM_FI, LPARAM(-360)},
                                       {CVM_PAPERW, 40000},

@@ -21,7 +21,7 @@ class FieldWidths : public StoreFixture {
     second = AddParagraph(kLastLine, u"");
     fields.push_back(AddField(first, 12, 0));
     fields.push_back(AddField(first, 13, 0));
-    fields.push_back(AddField(first, 12, kFieldFromTable));
+    fields.push_back(AddField(first, 12, kFieldBound));
     fields.push_back(AddField(second, 12, 0x0088));
     for (CellPos line : {first, second}) MeasureLineHeight(EngineContext{nullptr, &d, &s, &heap}, line, 1);
     s.caretLineBlock = first.block, s.caretLineOffset = first.offset, s.caretColumn = 0, s.caretLine = 0;

@@ -75,7 +75,7 @@ TEST_F(Measuring, AFieldOfThreeLinesHasTwoLineHeightsAndADescentBelow) {
   CellPos line = AddParagraph(kLastLine, u"");
   TextHandle record = TextHeapAlloc(&heap, sizeof(FieldRecord));
   auto* field = static_cast<FieldRecord*>(TextHeapLock(&heap, record));
-  *field = FieldRecord{ObjectHead{0, 0, 0}, 100, 0, 0x0100 | kFieldFromTable, 3, 0};
+  *field = FieldRecord{ObjectHead{0, 0, 0}, 100, 0, 0x0100 | kFieldBound, 3, 0};
   TextHeapUnlock(&heap, record);
   RunRecord run = ReadRun(&d, &heap, Line(line).FirstRun());
   run.kind = 8;
@@ -128,7 +128,7 @@ TEST_F(Measuring, AFieldOfThreeLinesHasTwoLineHeightsAndADescentBelow) {
   WriteRun(&d, &heap, Line(line).FirstRun(), run);
   ReleaseLockCaches(&d, &heap);
   field = static_cast<FieldRecord*>(TextHeapLock(&heap, record));
-  field->attributes = 0x0100 | kFieldFromTable;
+  field->attributes = 0x0100 | kFieldBound;
   TextHeapUnlock(&heap, record);
   MeasureLineHeight(EngineContext{nullptr, &d, &s, &heap}, line, TRUE);
   EXPECT_EQ(Line(line).heightBelow, 2 * t.tmAscent + 3 * t.tmDescent);

@@ -3,6 +3,7 @@
 #include "../../store/tests/store_fixture.h"
 
 #include "downward.h"
+#include "engine_message_ids.h"
 #include "measuring.h"
 #include "pagination.h"
 
@@ -13,6 +14,7 @@
 
 using namespace richpane;
 using namespace richpane::store_test;
+using namespace richpane::engine_ids;
 
 namespace {
 
@@ -117,14 +119,14 @@ TEST_F(Pagination, PrintedHeightsFollowTheSpacingAndHideHiddenLines) {
                {0x0200, base * 2, base * 2 - single},
                {0x0300, single, 0},
                {kLineHidden, 0, 0},
-               {kLineFlag13, 0, 0}};
+               {kLineHostHidden, 0, 0}};
   for (const Case& c : cases) {
-    SetFlags(lines[0], c.flags, kLineSpacing | kLineHidden | kLineFlag13);
+    SetFlags(lines[0], c.flags, kLineSpacing | kLineHidden | kLineHostHidden);
     LineMetrics m = MeasureLineMetrics(EngineContext{nullptr, &d, &s, &heap}, lines[0]);
     EXPECT_EQ(m.height, c.height) << std::hex << c.flags;
     EXPECT_EQ(m.extra, c.extra) << std::hex << c.flags;
   }
-  s.modeFlags |= kModeLineFlag13Shown;
+  s.modeFlags |= kModeHostLinesShown;
   EXPECT_EQ(Height(lines[0]), single);
 }
 

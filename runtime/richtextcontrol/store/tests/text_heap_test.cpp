@@ -67,6 +67,30 @@ class TextHeapTest : public testing::Test {
     for (WORD n = 1; n <= heap.blockCount; ++n) CheckBlock(Block(n));
   }
 
+  // The block a piece of `bytes` goes into, by walking the block list: the first with a large
+  // enough free chunk, else a new one.
+  WORD FirstBlockWithRoom(DWORD bytes) {
+    WORD need = WORD((bytes + 7) & ~3u);
+    for (TextHeapBlock* b = heap.blocks; b; b = b->next)
+      if (b->largestFree >= need) return b->number;
+    return WORD(heap.blockCount + 1);
+  }
+
+  // The block whose memory goes to another when 300 are resident: the resident one nearest the
+  // list's tail.
+  WORD OldestResident() {
+    WORD oldest = 0;
+    for (TextHeapBlock* b = heap.blocks; b; b = b->next)
+      if (b->state == kBlockResident) oldest = b->number;
+    return oldest;
+  }
+
+  std::vector<WORD> States() {
+    std::vector<WORD> states;
+    for (WORD n = 1; n <= heap.blockCount; ++n) states.push_back(Block(n)->state);
+    return states;
+  }
+
   TextHeap heap;
 };
 
@@ -192,8 +216,16 @@ TEST_P(TextHeapModel, AgreesWithAReferenceAllocator) {
     if (profile.swaps && step < profile.steps / 2) op = op == 1 ? 0 : op;  // grow first
     if (op == 0 || model.empty()) {
       DWORD n = size();
+      const WORD expected = FirstBlockWithRoom(n), victim = OldestResident();
+      const std::vector<WORD> before = States();
       TextHandle h = TextHeapAlloc(&heap, n);
       ASSERT_NE(h, 0u);
+      ASSERT_EQ(h >> 16, expected) << "step " << step;
+      for (WORD i = 0; i < before.size(); ++i) {
+        if (before[i] == kBlockResident && Block(WORD(i + 1))->state == kBlockSwappedOut) {
+          ASSERT_EQ(i + 1, victim) << "step " << step;
+        }
+      }
       ASSERT_EQ(model.count(h), 0u) << "handle handed out twice";
       std::vector<BYTE> bytes(n);
       fill(h, bytes);

@@ -18,12 +18,13 @@ constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
 
 namespace {
 
-// Released regions, kept for the thread's next document up to 16 MB: one manifest parsed after
-// another then writes pages already faulted in, instead of the memory going back to the system
-// when a document goes and being faulted in again for the next one.
+// Released regions, kept for the thread's next document up to 64 MB (what the C heap keeps at its
+// top after large frees): one manifest parsed and written after another then writes pages already
+// faulted in, instead of the memory going back to the system when a document goes and being
+// faulted in again for the next one.
 class KeptRegions {
  public:
-  static constexpr size_t kLimit = size_t(16) << 20;
+  static constexpr size_t kLimit = size_t(64) << 20;
   ~KeptRegions() {
     FreeAll();
     alive_ = false;  // a pool released later in the thread's exit unmaps its regions
@@ -181,6 +182,12 @@ void* JsonPoolAllocator::Grow(void* block, size_t oldSize, size_t newSize) {
   void* grown = Malloc(newSize);
   std::memcpy(grown, block, oldSize);
   return grown;
+}
+
+size_t JsonPoolAllocator::UsedBytes() const {
+  size_t used = 0;
+  for (const JsonChunk* chunk = chunks_; chunk != &empty_; chunk = chunk->next) used += chunk->capacity - chunk->free;
+  return used;
 }
 
 void JsonPoolAllocator::FreeAll() {

@@ -158,6 +158,8 @@ class JsonPoolAllocator {
     chunks_ = chunk;
   }
 
+  // The bytes handed out from the pool's chunks so far.
+  size_t UsedBytes() const;
   const JsonChunk* Chunks() const { return chunks_; }
   const JsonChunk* Current() const { return current_; }
   size_t ChunkSize() const { return chunkSize_; }

@@ -4,6 +4,7 @@
 #include "file_access.h"
 #include "json_model.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #ifdef __SSE2__
@@ -256,12 +257,13 @@ class FileSink {
 class TextSink {
  public:
   static constexpr bool kText = true;
-  explicit TextSink(JsonPoolAllocator& pool) : pool_(pool) {}
+  // The first room holds at least `firstUnits`.
+  TextSink(JsonPoolAllocator& pool, size_t firstUnits) : pool_(pool), firstUnits_(std::max<size_t>(firstUnits, 1024)) {}
   void Put(WCHAR unit) { *Claim(1) = unit; }
   // Room for the next n units, grown through the same steps as n single units would take.
   WCHAR* Claim(size_t n) {
     while (capacity_ - size_ < n) {
-      const size_t capacity = capacity_ ? capacity_ + (capacity_ + 1) / 2 : 1024;
+      const size_t capacity = capacity_ ? capacity_ + (capacity_ + 1) / 2 : firstUnits_;
       units_ = static_cast<WCHAR*>(pool_.Grow(units_, capacity_ * 2, capacity * 2));
       capacity_ = capacity;
     }
@@ -277,6 +279,7 @@ class TextSink {
   WCHAR* units_ = nullptr;
   size_t size_ = 0;
   size_t capacity_ = 0;
+  size_t firstUnits_;
 };
 
 // Escape letter per unit below 256: 0 none, 'u' the \u00XX form, else the letter after '\'.
@@ -530,7 +533,9 @@ int JsonBuilder::SaveFile(const WCHAR* path) {
 
 const WCHAR* JsonBuilder::ToText() {
   if (!root) return nullptr;
-  TextSink sink(Pool());
+  // The UTF-16 text of a tree takes about the bytes the tree does: claimed at once, a large text
+  // is not moved to a larger region as it grows.
+  TextSink sink(Pool(), Pool().UsedBytes() / sizeof(WCHAR));
   JsonWriter<TextSink> writer(sink);
   writer.WriteValue(root);
   sink.Put(0);

@@ -10,4 +10,7 @@ enum EngineMessageId : UINT {
 #undef IWM_ROW
 };
 
+// The font index of the font messages that stands for the caret's font.
+inline constexpr WPARAM kCaretFont = 0xFFFF;
+
 }  // namespace richpane::engine_ids
