@@ -49,7 +49,7 @@ struct Piece {
 bool Append(HWND window, Document* d, EditState* s, TextHeap* heap, CellPos pos, const Piece& piece) {
   LineRecord line = ReadLineUnlocked(d, heap, pos);
   const WORD at = line.charCount;
-  line.text = ReserveLineText(window, d, s, heap, line.text, DWORD(at + piece.text.size()));
+  line.text = ReserveLineText(EngineContext{window, d, s, heap}, line.text, DWORD(at + piece.text.size()));
   auto* chars = line.text ? static_cast<char16_t*>(TextHeapLock(heap, line.text)) : nullptr;
   if (!chars) return false;
   std::memcpy(chars + at, piece.text.data(), piece.text.size() * sizeof(char16_t));
@@ -59,7 +59,7 @@ bool Append(HWND window, Document* d, EditState* s, TextHeap* heap, CellPos pos,
   ReleaseLockCaches(d, heap);
   s->caretRunKind = piece.kind, s->caretStyle = piece.style, s->caretColour = 0, s->caretFont = piece.font;
   s->caretLineBlock = pos.block, s->caretLineOffset = pos.offset, s->caretColumn = at;
-  return ExtendRunForInsert(window, d, s, heap, pos, WORD(piece.text.size())) == 1;
+  return ExtendRunForInsert(EngineContext{window, d, s, heap}, pos, WORD(piece.text.size())) == 1;
 }
 
 class Document20k {
@@ -86,7 +86,7 @@ class Document20k {
     std::mt19937 random(7);
     for (int p = 0; p < kParagraphs; ++p) {
       CellPos pos = kLastLine;
-      if (InsertEmptyLine(window_, d, s, heap, &pos, 0, kLineParagraphEnd) != 1) return false;
+      if (InsertEmptyLine(EngineContext{window_, d, s, heap}, &pos, 0, kLineParagraphEnd) != 1) return false;
       const int count = 20 + int(random() % 41);
       for (int w = 0; w < count; ++w) {
         const int r = int(random() % 100);

@@ -46,27 +46,27 @@ class LineText {
   const WCHAR* text_;
 };
 
-LONG ColumnX(Document* d, EditState* s, TextHeap* heap, CellPos pos, WORD column) {
-  LockedLine line(d, s, heap, pos);
+LONG ColumnX(const EngineContext& ctx, CellPos pos, WORD column) {
+  LockedLine line(ctx, pos);
   return ColumnToX(line.at(), pos, column);
 }
 
-void Recompute(const KeyContext& c, BOOL examine) {
+void Recompute(const EngineContext& c, BOOL examine) {
   EditState* s = c.state;
-  UpdateCaretFormat(c.window, c.document, s, c.heap, c.selection, nullptr, s->caretLine, s->caretLineBlock,
+  UpdateCaretFormat(EngineContext{c.window, c.document, s, c.heap, c.selection}, s->caretLine, s->caretLineBlock,
                     s->caretLineOffset, examine, 0);
 }
 
 // Steps 1 to 3 of every arrow key: the modifiers read, notifications deferred, a field edit
 // committed and a protected field left. False when the key must do nothing.
-bool Prepare(const KeyContext& c, bool horizontal, bool* shift, bool* ctrl) {
+bool Prepare(const EngineContext& c, bool horizontal, bool* shift, bool* ctrl) {
   EditState* s = c.state;
   *shift = ShiftHeld(s);
   *ctrl = horizontal && CtrlHeld(s);
   s->stateFlags |= kStateDeferred;
   const WORD kind = s->caretRunKind;
-  if (!CommitFieldEdit(c.window, c.document, s, c.heap, c.selection, nullptr, s->displayFlags & kDisplayWrap) ||
-      !LeaveProtectedField(c.window, c.document, s, c.heap, c.selection, nullptr)) {
+  if (!CommitFieldEdit(EngineContext{c.window, c.document, s, c.heap, c.selection}, s->displayFlags & kDisplayWrap) ||
+      !LeaveProtectedField(EngineContext{c.window, c.document, s, c.heap, c.selection})) {
     s->stateFlags &= ~kStateDeferred;
     return false;
   }
@@ -76,12 +76,12 @@ bool Prepare(const KeyContext& c, bool horizontal, bool* shift, bool* ctrl) {
 
 }  // namespace
 
-void AnchorSelection(const KeyContext& c, OldCaret* prior) {
+void AnchorSelection(const EngineContext& c, OldCaret* prior) {
   EditState* s = c.state;
   LineRecord line = ReadLineUnlocked(c.document, c.heap, CaretCell(s));
   if (s->caretColumn > UsableLength(CaretCell(s), line)) {
     s->caretColumn = UsableLength(CaretCell(s), line);
-    s->caretX = ColumnX(c.document, s, c.heap, CaretCell(s), s->caretColumn);
+    s->caretX = ColumnX(c, CaretCell(s), s->caretColumn);
     prior->column = s->caretColumn, prior->x = s->caretX;
   }
   if (s->stateFlags & kStateSelection) return;
@@ -90,11 +90,11 @@ void AnchorSelection(const KeyContext& c, OldCaret* prior) {
   s->stateFlags |= kStateSelection;
 }
 
-void FollowSelection(const KeyContext& c, const OldCaret* prior, bool shift) {
+void FollowSelection(const EngineContext& c, const OldCaret* prior, bool shift) {
   EditState* s = c.state;
   if (shift) {
     c.selection->secondColumn = s->caretColumn, c.selection->secondLine = s->caretLine;
-    InvertSelectionRange(c.window, c.document, s, c.heap, c.selection, prior, nullptr, 5);
+    InvertSelectionRange(c, prior, nullptr, 5);
   } else if (s->stateFlags & kStateSelection) {
     DropSelection(s, c.selection);
     RepaintView(c.window, s, 0);
@@ -105,12 +105,12 @@ namespace {
 
 // The end of every arrow key: an embedded window object reached reports at once, the bar follows,
 // the deferral ends (the latched reports wait for the key's release).
-void Finish(const KeyContext& c) {
+void Finish(const EngineContext& c) {
   EditState* s = c.state;
   if (s->caretRunKind == kRunWindowObject && !(s->stateFlags & kStateSelection) &&
       !(s->modeFlags & kModeProtectedField) && !(s->windowFlags & kWindowXRemembered)) {
     UpdateWindow(c.window);
-    SeekCaretRunAndFlush(c.window, c.document, s, c.heap, c.selection, nullptr);
+    SeekCaretRunAndFlush(EngineContext{c.window, c.document, s, c.heap, c.selection});
   }
   UpdateVScrollBar(c.window, s);
   s->stateFlags &= ~kStateDeferred;
@@ -118,12 +118,12 @@ void Finish(const KeyContext& c) {
 
 // The caret's line changed: the horizontal rule may move the view (and repaints), and a line
 // above or below the view scrolls in.
-void KeepLineInView(const KeyContext& c, OldCaret* prior, bool shift, LONG height, bool above, bool below,
+void KeepLineInView(const EngineContext& c, OldCaret* prior, bool shift, LONG height, bool above, bool below,
                     LONG passed) {
   EditState* s = c.state;
   const LONG before = KeepCaretInViewHorizontally(s);
-  if (above) ScrollAfterDelete(c.window, c.document, s, c.heap, c.selection, prior, height, KeyState(shift));
-  if (below) ScrollAfterInsert(c.window, c.document, s, c.heap, c.selection, prior, passed, height, KeyState(shift));
+  if (above) ScrollAfterDelete(c, prior, height, KeyState(shift));
+  if (below) ScrollAfterInsert(c, prior, passed, height, KeyState(shift));
   if (before != s->horizontalOrigin && (s->stateFlags & kStateUpdates)) {
     RepaintView(c.window, s, 0);
     ReportHorizontalScroll(c.window, s, before);
@@ -131,21 +131,21 @@ void KeepLineInView(const KeyContext& c, OldCaret* prior, bool shift, LONG heigh
 }
 
 // Moves the caret to the previous visible line; false at the document's first line.
-bool ToPreviousLine(const KeyContext& c, LONG* height) {
+bool ToPreviousLine(const EngineContext& c, LONG* height) {
   EditState* s = c.state;
   CellPos pos = CaretCell(s);
-  if (!StepToVisibleLine(c.document, s, c.heap, &pos.block, &pos.offset, &s->caretLine, &s->caretPage, 0)) return false;
+  if (!StepToVisibleLine(c, &pos.block, &pos.offset, &s->caretLine, &s->caretPage, 0)) return false;
   SetCaretCell(s, pos);
   *height = LineHeightOf(ReadLineUnlocked(c.document, c.heap, pos));
   return true;
 }
 
-bool ToNextLine(const KeyContext& c, LONG* passed) {
+bool ToNextLine(const EngineContext& c, LONG* passed) {
   EditState* s = c.state;
   CellPos pos = CaretCell(s);
   LineRecord left = ReadLineUnlocked(c.document, c.heap, pos);
   if (pos == kLastLine) return false;
-  if (!StepToVisibleLine(c.document, s, c.heap, &pos.block, &pos.offset, &s->caretLine, &s->caretPage, 1)) return false;
+  if (!StepToVisibleLine(c, &pos.block, &pos.offset, &s->caretLine, &s->caretPage, 1)) return false;
   SetCaretCell(s, pos);
   *passed = LineHeightOf(left);
   return true;
@@ -153,7 +153,7 @@ bool ToNextLine(const KeyContext& c, LONG* passed) {
 
 // Ctrl+Left: back over blanks and marks to the start of the word before the caret, across lines.
 // Answers the window y of the caret line's top, negative when it lies above the view.
-LONG WordLeft(const KeyContext& c) {
+LONG WordLeft(const EngineContext& c) {
   EditState* s = c.state;
   LONG y = s->caretY;
   LineRecord line = ReadLineUnlocked(c.document, c.heap, CaretCell(s));
@@ -198,7 +198,7 @@ WORD FirstWordColumn(TextHeap* heap, const LineRecord& line, WORD usable, bool* 
 }
 
 // Whether Right may pass the field at the caret without Shift.
-bool PassesField(const KeyContext& c, CellPos pos, WORD column) {
+bool PassesField(const EngineContext& c, CellPos pos, WORD column) {
   if (c.state->displayFlags & kDisplayFieldFrames) return false;
   WORD start = 0;
   CellPos runPos{};
@@ -212,23 +212,22 @@ bool PassesField(const KeyContext& c, CellPos pos, WORD column) {
 }
 
 // The right edge a wrapped line's caret may reach, in window pixels.
-LONG WrapEdge(const KeyContext& c, CellPos pos) {
-  LockedLine line(c.document, c.state, c.heap, pos);
+LONG WrapEdge(const EngineContext& c, CellPos pos) {
+  LockedLine line(c, pos);
   return PrinterToScreen(EdgesOf(line.at(), pos).right, line.at().page->ratioX) - c.state->horizontalOrigin;
 }
 
 // The horizontal keep-in-view rule of the left and right keys on the caret's own line.
-void KeepColumnInView(const KeyContext& c, bool left) {
+void KeepColumnInView(const EngineContext& c, bool left) {
   EditState* s = c.state;
   if (left && s->caretX < 0) {
-    ScrollToCaret(c.window, nullptr, c.document, s, c.heap, c.selection, 0, kScrollLeft, -s->caretX, 0);
+    ScrollToCaret(c, nullptr, 0, kScrollLeft, -s->caretX, 0);
   } else if (!left && s->caretX > s->viewRect.right) {
-    ScrollToCaret(c.window, nullptr, c.document, s, c.heap, c.selection, 0, kScrollRight, s->caretX - s->viewRect.right,
-                  0);
+    ScrollToCaret(c, nullptr, 0, kScrollRight, s->caretX - s->viewRect.right, 0);
   } else {
     return;
   }
-  s->caretX = CaretColumnToX(c.document, s, c.heap);
+  s->caretX = CaretColumnToX(c);
   UpdateHScrollBar(c.window, s);
 }
 
@@ -242,7 +241,7 @@ struct HorizontalMove {
 };
 
 // Steps 1 to 4 of Left and Right; false when the key must do nothing.
-bool BeginHorizontal(const KeyContext& c, OldCaret* prior, bool* shift, bool* ctrl) {
+bool BeginHorizontal(const EngineContext& c, OldCaret* prior, bool* shift, bool* ctrl) {
   c.state->leftRightStep = 1;
   if (!Prepare(c, true, shift, ctrl)) return false;
   if (*shift) AnchorSelection(c, prior);
@@ -250,9 +249,9 @@ bool BeginHorizontal(const KeyContext& c, OldCaret* prior, bool* shift, bool* ct
 }
 
 // The end of Left and Right: caret x and format, the view kept on the caret, the selection shown.
-LONG EndHorizontal(const KeyContext& c, OldCaret* prior, bool shift, const HorizontalMove& m, bool left) {
+LONG EndHorizontal(const EngineContext& c, OldCaret* prior, bool shift, const HorizontalMove& m, bool left) {
   EditState* s = c.state;
-  s->caretX = ColumnX(c.document, s, c.heap, CaretCell(s), s->caretColumn);
+  s->caretX = ColumnX(c, CaretCell(s), s->caretColumn);
   Recompute(c, m.examine);
   if (s->caretLine != m.oldLine) {
     if (!m.outside) AddViewOffset(s, -(LONGLONG(s->caretY) - prior->y));
@@ -261,7 +260,7 @@ LONG EndHorizontal(const KeyContext& c, OldCaret* prior, bool shift, const Horiz
     KeepColumnInView(c, left);
   }
   if (m.redrawn) {
-    ComputeViewOnlyScroll(c.document, s, c.heap);
+    ComputeViewOnlyScroll(c);
     if (shift) c.selection->secondColumn = s->caretColumn, c.selection->secondLine = s->caretLine;
     else DropSelection(s, c.selection);
     RepaintView(c.window, s, 0);
@@ -284,16 +283,17 @@ bool DisplayOnlyWithoutCaret(const EditState* s) {
 bool ShiftHeld(const EditState* s) { return !DisplayOnlyWithoutCaret(s) && GetKeyState(VK_SHIFT) < 0; }
 bool CtrlHeld(const EditState* s) { return !DisplayOnlyWithoutCaret(s) && GetKeyState(VK_CONTROL) < 0; }
 
-LONG CaretLeft(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection, OldCaret* prior) {
-  const KeyContext c{window, d, s, heap, selection};
+LONG CaretLeft(const EngineContext& ctx, OldCaret* prior) {
+  EditState* s = ctx.state;
+  const EngineContext c{ctx.window, ctx.document, s, ctx.heap, ctx.selection};
   bool shift, ctrl;
   if (!BeginHorizontal(c, prior, &shift, &ctrl)) return 0;
-  LineRecord line = ReadLineUnlocked(d, heap, CaretCell(s));
+  LineRecord line = ReadLineUnlocked(ctx.document, ctx.heap, CaretCell(s));
   HorizontalMove m{s->caretLine};
   if ((s->caretColumn == 0 && s->caretRunKind < kRunLineDrawing && !ctrl) || (ctrl && line.charCount == 0)) {
     m.moved = ToPreviousLine(c, &m.height);
     if (m.moved) {
-      line = ReadLineUnlocked(d, heap, CaretCell(s));
+      line = ReadLineUnlocked(ctx.document, ctx.heap, CaretCell(s));
       s->caretColumn = UsableLength(CaretCell(s), line);
       m.outside = s->caretY - m.height < 0;
       if (!m.outside) s->caretY = SHORT(s->caretY - m.height);
@@ -303,11 +303,11 @@ LONG CaretLeft(HWND window, Document* d, EditState* s, TextHeap* heap, Selection
     m.redrawn = y < 0;  // words may lie lines above the view: it moves there at once
     if (m.redrawn) SetViewTop(s, ViewTop(s) + y), y = 0;
     s->caretY = SHORT(y);
-    line = ReadLineUnlocked(d, heap, CaretCell(s));
+    line = ReadLineUnlocked(ctx.document, ctx.heap, CaretCell(s));
   } else if (s->caretColumn > UsableLength(CaretCell(s), line)) {
     --s->caretColumn;
   } else if (s->caretRunKind < kRunLineDrawing) {
-    WCHAR before = LineText(heap, line)[s->caretColumn - 1];
+    WCHAR before = LineText(ctx.heap, line)[s->caretColumn - 1];
     if (IsBracket(before) && Outline(s)) {
       m.moved = false;
     } else {
@@ -317,22 +317,23 @@ LONG CaretLeft(HWND window, Document* d, EditState* s, TextHeap* heap, Selection
   } else {
     m.moved = false;
   }
-  if (m.moved && s->caretColumn == 0 && IsEmptyFieldRun(d, heap, line)) s->caretColumn = 1;
+  if (m.moved && s->caretColumn == 0 && IsEmptyFieldRun(ctx.document, ctx.heap, line)) s->caretColumn = 1;
   return EndHorizontal(c, prior, shift, m, true);
 }
 
-LONG CaretRight(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection, OldCaret* prior) {
-  const KeyContext c{window, d, s, heap, selection};
+LONG CaretRight(const EngineContext& ctx, OldCaret* prior) {
+  EditState* s = ctx.state;
+  const EngineContext c{ctx.window, ctx.document, s, ctx.heap, ctx.selection};
   bool shift, ctrl;
   if (!BeginHorizontal(c, prior, &shift, &ctrl)) return 0;
-  LineRecord line = ReadLineUnlocked(d, heap, CaretCell(s));
+  LineRecord line = ReadLineUnlocked(ctx.document, ctx.heap, CaretCell(s));
   const WORD usable = UsableLength(CaretCell(s), line);
   HorizontalMove m{s->caretLine};
   bool cross = false;
   if (s->caretRunKind >= kRunLineDrawing && s->caretColumn < usable) {
     ++s->caretColumn;
   } else if (ctrl && s->caretColumn < usable) {
-    s->caretColumn = WordRight(heap, line, usable, s->caretColumn);
+    s->caretColumn = WordRight(ctx.heap, line, usable, s->caretColumn);
   } else if (s->caretColumn >= usable) {
     if (CaretCell(s) == kLastLine) m.moved = false;
     else if (shift || ctrl) cross = true;
@@ -340,7 +341,7 @@ LONG CaretRight(HWND window, Document* d, EditState* s, TextHeap* heap, Selectio
     else if (s->caretX >= WrapEdge(c, CaretCell(s))) cross = true;
     else ++s->caretColumn;
   } else {
-    WCHAR at = LineText(heap, line)[s->caretColumn];
+    WCHAR at = LineText(ctx.heap, line)[s->caretColumn];
     bool step = true;
     if (IsBracket(at)) step = !Outline(s);
     else if (at == kCharField) step = shift || PassesField(c, CaretCell(s), s->caretColumn), m.examine = !step;
@@ -351,15 +352,15 @@ LONG CaretRight(HWND window, Document* d, EditState* s, TextHeap* heap, Selectio
   if (cross) {
     m.moved = ToNextLine(c, &m.passed);
     if (m.moved) {
-      line = ReadLineUnlocked(d, heap, CaretCell(s));
+      line = ReadLineUnlocked(ctx.document, ctx.heap, CaretCell(s));
       s->caretColumn = 0;
       bool found = !ctrl;
       while (!found) {
-        s->caretColumn = FirstWordColumn(heap, line, UsableLength(CaretCell(s), line), &found);
+        s->caretColumn = FirstWordColumn(ctx.heap, line, UsableLength(CaretCell(s), line), &found);
         LONG more = 0;
         if (found || !ToNextLine(c, &more)) break;
         m.passed += more;
-        line = ReadLineUnlocked(d, heap, CaretCell(s));
+        line = ReadLineUnlocked(ctx.document, ctx.heap, CaretCell(s));
       }
       m.height = LineHeightOf(line);
       m.outside = s->caretY + m.passed + m.height > s->viewRect.bottom;
@@ -373,9 +374,9 @@ namespace {
 
 // The column at the remembered x on the caret line (the last line before its end mark); with
 // Shift a column beyond the length snaps to it.
-void PlaceAtRememberedX(const KeyContext& c) {
+void PlaceAtRememberedX(const EngineContext& c) {
   EditState* s = c.state;
-  LockedLine line(c.document, s, c.heap, CaretCell(s));
+  LockedLine line(c, CaretCell(s));
   ColumnHit hit = ColumnAtX(line.at(), CaretCell(s), s->caretX, 0);
   s->caretColumn = std::min(hit.column, UsableLength(CaretCell(s), line.line()));
   s->caretX = ColumnToX(line.at(), CaretCell(s), s->caretColumn);
@@ -383,15 +384,16 @@ void PlaceAtRememberedX(const KeyContext& c) {
 
 // The end of a vertical move: the caret y, the view offset and the selection display, or the
 // scroll that brings the new line into view. Answers 1 when nothing scrolled.
-LONG SettleVertical(const KeyContext& c, OldCaret* prior, bool shift, LONG newY, LONG height, bool down, LONG passed) {
+LONG SettleVertical(const EngineContext& c, OldCaret* prior, bool shift, LONG newY, LONG height, bool down,
+                    LONG passed) {
   EditState* s = c.state;
   const LONG before = KeepCaretInViewHorizontally(s);
   const bool outside = down ? newY + height > s->viewRect.bottom : newY < 0;
   LONG result = 1;
   if (before == s->horizontalOrigin) {
     if (outside) {
-      if (down) ScrollAfterInsert(c.window, c.document, s, c.heap, c.selection, prior, passed, height, KeyState(shift));
-      else ScrollAfterDelete(c.window, c.document, s, c.heap, c.selection, prior, height, KeyState(shift));
+      if (down) ScrollAfterInsert(c, prior, passed, height, KeyState(shift));
+      else ScrollAfterDelete(c, prior, height, KeyState(shift));
       return 0;
     }
     s->caretY = SHORT(newY);
@@ -416,7 +418,7 @@ LONG SettleVertical(const KeyContext& c, OldCaret* prior, bool shift, LONG newY,
   return result;
 }
 
-LONG CaretVertical(const KeyContext& c, OldCaret* prior, bool down) {
+LONG CaretVertical(const EngineContext& c, OldCaret* prior, bool down) {
   EditState* s = c.state;
   CellPos start = CaretCell(s);
   if (down ? start == kLastLine : s->caretLine == 0) return 0;
@@ -454,12 +456,12 @@ LONG CaretVertical(const KeyContext& c, OldCaret* prior, bool down) {
 
 }  // namespace
 
-LONG CaretDown(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection, OldCaret* prior) {
-  return CaretVertical(KeyContext{window, d, s, heap, selection}, prior, true);
+LONG CaretDown(const EngineContext& ctx, OldCaret* prior) {
+  return CaretVertical(EngineContext{ctx.window, ctx.document, ctx.state, ctx.heap, ctx.selection}, prior, true);
 }
 
-LONG CaretUp(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection, OldCaret* prior) {
-  return CaretVertical(KeyContext{window, d, s, heap, selection}, prior, false);
+LONG CaretUp(const EngineContext& ctx, OldCaret* prior) {
+  return CaretVertical(EngineContext{ctx.window, ctx.document, ctx.state, ctx.heap, ctx.selection}, prior, false);
 }
 
 }  // namespace richpane

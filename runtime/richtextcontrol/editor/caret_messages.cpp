@@ -47,21 +47,20 @@ LRESULT GetSelectionAnchor(const EngineCall& c) {
 
 LRESULT SelectWordAtCaret(const EngineCall& c) {
   if (NoCaret(c.state)) return 0;
-  return SelectWordAndBlank(c.window, c.document, c.state, c.state->heap, c.selection);
+  return SelectWordAndBlank(c);
 }
 
 LRESULT SelectWordMessage(const EngineCall& c) {
   if (NoCaret(c.state)) return 0;
-  return SelectWordOnly(c.window, c.document, c.state, c.state->heap, c.selection);
+  return SelectWordOnly(c);
 }
 
 LRESULT GetLineText(const EngineCall& c) {
-  return CopyLineText(c.document, c.state, c.state->heap, reinterpret_cast<WCHAR*>(c.lParam), WORD(c.wParam), 0);
+  return CopyLineText(c, reinterpret_cast<WCHAR*>(c.lParam), WORD(c.wParam), 0);
 }
 
 LRESULT GetLineTextFromCaret(const EngineCall& c) {
-  return CopyLineText(c.document, c.state, c.state->heap, reinterpret_cast<WCHAR*>(c.lParam), WORD(c.wParam),
-                      c.state->caretColumn);
+  return CopyLineText(c, reinterpret_cast<WCHAR*>(c.lParam), WORD(c.wParam), c.state->caretColumn);
 }
 
 LRESULT GetLineLength(const EngineCall& c) {
@@ -71,7 +70,7 @@ LRESULT GetLineLength(const EngineCall& c) {
   if (steps != 0) {
     LONG pages = 0;
     LONGLONG height = 0;
-    if (LineStepByCount(c.document, s, s->heap, steps, &block, &offset, &pages, &height, TRUE) != steps) return 0;
+    if (LineStepByCount(c, steps, &block, &offset, &pages, &height, TRUE) != steps) return 0;
   }
   const CellPos pos{block, offset};
   const WORD count = ReadLineUnlocked(c.document, s->heap, pos).charCount;
@@ -85,7 +84,7 @@ LRESULT InsertTabMessage(const EngineCall& c) {
     s->selectionMode = 0;
     RepaintView(c.window, s, 0);
   }
-  return InsertTabCharacter(c.window, c.document, s, s->heap, c.selection, nullptr, 0, 0);
+  return InsertTabCharacter(c, 0, 0);
 }
 
 LRESULT GetCaretXUnits(const EngineCall& c) {
@@ -99,22 +98,17 @@ LRESULT GetCaretXUnits(const EngineCall& c) {
 LRESULT AppendParagraph(const EngineCall& c) {
   EditState* s = c.state;
   CaretColumn end;
-  CaretToLineEnd(c.window, c.document, s, s->heap, c.selection, &end, s->caretLineBlock, s->caretLineOffset,
-                 s->caretLine, 0);
-  return InsertParagraphBreak(c.window, c.document, s, s->heap, c.selection, nullptr, 1, 1, 0, 1);
+  CaretToLineEnd(c, &end, s->caretLineBlock, s->caretLineOffset, s->caretLine, 0);
+  return InsertParagraphBreak(c, 1, 1, 0, 1);
 }
 
-LRESULT ReplayChar(const EngineCall& c) {
-  return OnChar(c.window, c.document, c.state, c.state->heap, c.selection, nullptr, WORD(c.wParam));
-}
+LRESULT ReplayChar(const EngineCall& c) { return OnChar(c, WORD(c.wParam)); }
 
 LRESULT ReplayKeyDown(const EngineCall& c) {
-  OnKeyDownMessage(c.window, c.document, c.state, c.state->heap, c.selection, nullptr, WORD(c.wParam));
+  OnKeyDownMessage(c, WORD(c.wParam));
   return 0;
 }
 
-LRESULT ReplaySysKeyDown(const EngineCall& c) {
-  return OnSysKeyDown(c.window, c.document, c.state, c.state->heap, c.selection, nullptr, c.wParam, c.lParam);
-}
+LRESULT ReplaySysKeyDown(const EngineCall& c) { return OnSysKeyDown(c, c.wParam, c.lParam); }
 
 }  // namespace richpane

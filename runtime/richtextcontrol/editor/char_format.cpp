@@ -42,12 +42,14 @@ LOGFONTW EntryFont(FontTable* fonts, WORD index, int half) {
 }
 
 // The caret line's heights again, the document height following.
-void RemeasureCaretLine(Document* d, EditState* s, TextHeap* heap) {
-  AddDocumentHeight(s, MeasureLineHeight(d, s, heap, CaretLine(s), 1));
+void RemeasureCaretLine(const EngineContext& ctx) {
+  AddDocumentHeight(ctx.state, MeasureLineHeight(ctx, CaretLine(ctx.state), 1));
 }
 
-void RefreshCaretFormat(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection) {
-  UpdateCaretFormat(window, d, s, heap, selection, nullptr, s->caretLine, s->caretLineBlock, s->caretLineOffset, 1, 0);
+void RefreshCaretFormat(const EngineContext& ctx) {
+  EditState* s = ctx.state;
+  UpdateCaretFormat(EngineContext{ctx.window, ctx.document, s, ctx.heap, ctx.selection}, s->caretLine,
+                    s->caretLineBlock, s->caretLineOffset, 1, 0);
 }
 
 LONGLONG DocumentHeight(const EditState* s) {
@@ -55,57 +57,61 @@ LONGLONG DocumentHeight(const EditState* s) {
 }
 
 // The run at the caret and its cell, none at the line's end.
-bool RunAtCaret(Document* d, EditState* s, TextHeap* heap, CellPos* pos, RunRecord* run) {
+bool RunAtCaret(const EngineContext& ctx, CellPos* pos, RunRecord* run) {
+  EditState* s = ctx.state;
   WORD start;
-  LineRecord line = ReadLine(d, heap, CaretLine(s));
-  ReleaseLockCaches(d, heap);
-  if (s->caretColumn >= line.charCount || !FindRunAtPosition(d, heap, CaretLine(s), s->caretColumn, &start, pos))
+  LineRecord line = ReadLine(ctx.document, ctx.heap, CaretLine(s));
+  ReleaseLockCaches(ctx.document, ctx.heap);
+  if (s->caretColumn >= line.charCount ||
+      !FindRunAtPosition(ctx.document, ctx.heap, CaretLine(s), s->caretColumn, &start, pos))
     return false;
-  *run = ReadRun(d, heap, *pos);
-  ReleaseLockCaches(d, heap);
+  *run = ReadRun(ctx.document, ctx.heap, *pos);
+  ReleaseLockCaches(ctx.document, ctx.heap);
   return true;
 }
 
 // The format fields of a run merged with the change: its own, or its object record's head.
-BOOL MergeIntoRun(Document* d, EditState* s, TextHeap* heap, CellPos pos, WORD mask, const CharFormat* format) {
-  RunRecord r = ReadRun(d, heap, pos);
-  ReleaseLockCaches(d, heap);
+BOOL MergeIntoRun(const EngineContext& ctx, CellPos pos, WORD mask, const CharFormat* format) {
+  RunRecord r = ReadRun(ctx.document, ctx.heap, pos);
+  ReleaseLockCaches(ctx.document, ctx.heap);
   if (r.IsObject()) {
-    auto* head = static_cast<ObjectHead*>(TextHeapLock(heap, r.Object()));
+    auto* head = static_cast<ObjectHead*>(TextHeapLock(ctx.heap, r.Object()));
     if (!head) return 0;
-    BOOL done = MergeCharFormat(d, s, mask, format, &head->font, &head->style, &head->colour);
-    TextHeapUnlock(heap, r.Object());
+    BOOL done = MergeCharFormat(ctx.document, ctx.state, mask, format, &head->font, &head->style, &head->colour);
+    TextHeapUnlock(ctx.heap, r.Object());
     return done;
   }
   WORD font = r.Font();
   BYTE style = r.Style(), colour = r.Colour();
-  if (!MergeCharFormat(d, s, mask, format, &font, &style, &colour)) return 0;
-  r = ReadRun(d, heap, pos);
+  if (!MergeCharFormat(ctx.document, ctx.state, mask, format, &font, &style, &colour)) return 0;
+  r = ReadRun(ctx.document, ctx.heap, pos);
   r.SetFormat(style, colour, font);
-  WriteRun(d, heap, pos, r);
-  ReleaseLockCaches(d, heap);
+  WriteRun(ctx.document, ctx.heap, pos, r);
+  ReleaseLockCaches(ctx.document, ctx.heap);
   return 1;
 }
 
 // The changed lines' start: the caret line, or the selection's first line above it.
-CellPos SelectionStart(Document* d, EditState* s, TextHeap* heap, DWORD first) {
+CellPos SelectionStart(const EngineContext& ctx, DWORD first) {
+  EditState* s = ctx.state;
   CellPos pos = CaretLine(s);
   if (s->caretLine == first) return pos;
   LONG pages = 0;
   LONGLONG height = 0;
-  LineStepByCount(d, s, heap, -LONG(s->caretLine - first), &pos.block, &pos.offset, &pages, &height, TRUE);
+  LineStepByCount(ctx, -LONG(s->caretLine - first), &pos.block, &pos.offset, &pages, &height, TRUE);
   return pos;
 }
 
 // The view kept on the caret after lines above it changed height; the caret's own line again.
-void HoldViewSteady(Document* d, EditState* s, TextHeap* heap, bool aboveCaret, LONGLONG heightBefore) {
+void HoldViewSteady(const EngineContext& ctx, bool aboveCaret, LONGLONG heightBefore) {
+  EditState* s = ctx.state;
   if (aboveCaret) AddViewOffset(s, DocumentHeight(s) - heightBefore);
-  KeepDocumentStartInView(d, s, heap);
-  LineRecord line = ReadLine(d, heap, CaretLine(s));
-  ReleaseLockCaches(d, heap);
+  KeepDocumentStartInView(ctx);
+  LineRecord line = ReadLine(ctx.document, ctx.heap, CaretLine(s));
+  ReleaseLockCaches(ctx.document, ctx.heap);
   WORD height = WORD(line.heightAbove + line.heightBelow);
   if (height != s->caretHeight) s->caretHeight = height, s->stateFlags |= kStateRecreateCaret;
-  s->caretX = CaretColumnToX(d, s, heap);
+  s->caretX = CaretColumnToX(ctx);
 }
 
 // The caret's style and font set from the request; 0 when the font cannot be had.
@@ -139,13 +145,12 @@ BOOL SetCaretFontFromFormat(Document* d, EditState* s, WORD mask, const CharForm
 }
 
 // The change without a selection: an embedded window object or an input field at the caret.
-BOOL ApplyAtCaret(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* sel, WORD mask,
-                  const CharFormat* f) {
-  if (s->caretRunKind == kRunWindowObject) {
-    ApplyFormatToObjectAtCaret(window, d, s, heap, sel);
+BOOL ApplyAtCaret(const EngineContext& ctx, WORD mask, const CharFormat* f) {
+  if (ctx.state->caretRunKind == kRunWindowObject) {
+    ApplyFormatToObjectAtCaret(ctx);
     return 1;  // the object was handled
   }
-  if (s->caretRunKind >= kFirstFormattedField && !ApplyFormatToFieldAtCaret(window, d, s, heap, sel, mask, f)) return 0;
+  if (ctx.state->caretRunKind >= kFirstFormattedField && !ApplyFormatToFieldAtCaret(ctx, mask, f)) return 0;
   return 1;
 }
 
@@ -159,13 +164,14 @@ BYTE StyleFromFont(const LOGFONTW& font) {
               (font.lfStrikeOut ? kStyleStrikeOut : 0) | (font.lfWeight > FW_NORMAL ? kStyleBold : 0));
 }
 
-void RemeasureAllLines(Document* d, EditState* s, TextHeap* heap) {
-  for (CellPos pos = ReadLine(d, heap, kLastLine).Next();; pos = ReadLine(d, heap, pos).Next()) {
-    ReleaseLockCaches(d, heap);
-    AddDocumentHeight(s, MeasureLineHeight(d, s, heap, pos, 1));
+void RemeasureAllLines(const EngineContext& ctx) {
+  for (CellPos pos = ReadLine(ctx.document, ctx.heap, kLastLine).Next();;
+       pos = ReadLine(ctx.document, ctx.heap, pos).Next()) {
+    ReleaseLockCaches(ctx.document, ctx.heap);
+    AddDocumentHeight(ctx.state, MeasureLineHeight(ctx, pos, 1));
     if (pos == kLastLine) break;
   }
-  ReleaseLockCaches(d, heap);
+  ReleaseLockCaches(ctx.document, ctx.heap);
 }
 
 }  // namespace
@@ -195,11 +201,12 @@ void FontTable::SetDefaultFont(Selection* selection, HFONT font, BOOL redraw, WO
       UnlockMetrics(0);
     }
     if (s->stateFlags & kStateSelection) {
-      ApplyCharFormatToSelection(window, document, s, heap, selection, WORD((mode & 0x0F) | 0xF0), &description);
-      if (s->displayFlags & kDisplayWrap) ReformatSelection(window, document, s, heap, selection, nullptr);
+      ApplyCharFormatToSelection(EngineContext{window, document, s, heap, selection}, WORD((mode & 0x0F) | 0xF0),
+                                 &description);
+      if (s->displayFlags & kDisplayWrap) ReformatSelection(EngineContext{window, document, s, heap, selection});
     }
-    RemeasureAllLines(document, s, heap);
-    RefreshCaretFormat(window, document, s, heap, selection);
+    RemeasureAllLines(EngineContext{nullptr, document, s, heap});
+    RefreshCaretFormat(EngineContext{window, document, s, heap, selection});
     s->stateFlags |= updates;
   }
   if (redraw) RepaintView(window, s, 0);
@@ -237,111 +244,113 @@ BOOL MergeCharFormat(Document* d, EditState* s, WORD mask, const CharFormat* f, 
   return 1;
 }
 
-BOOL ApplyCharFormatToLineRange(HWND window, Document* d, EditState* s, TextHeap* heap, CellPos line, WORD from,
-                                WORD to, WORD mask, const CharFormat* f) {
+BOOL ApplyCharFormatToLineRange(const EngineContext& ctx, CellPos line, WORD from, WORD to, WORD mask,
+                                const CharFormat* f) {
+  EditState* s = ctx.state;
   if (from == to && from != 0) return 1;
   const BYTE caretStyle = s->caretStyle;
   const WORD caretFont = s->caretFont;
   auto restore = [&] { s->caretStyle = caretStyle, s->caretFont = caretFont; };
   WORD start;
   CellPos pos, previous{};
-  if (!FindRunAtPosition(d, heap, line, from, &start, &pos)) return 0;
+  if (!FindRunAtPosition(ctx.document, ctx.heap, line, from, &start, &pos)) return 0;
   if (start < from) {
-    if (!SplitRunAt(window, d, s, heap, line, pos, WORD(from - start))) return 0;
+    if (!SplitRunAt(ctx, line, pos, WORD(from - start))) return 0;
     previous = pos;
-    pos = ReadRun(d, heap, pos).Next();
-    ReleaseLockCaches(d, heap);
+    pos = ReadRun(ctx.document, ctx.heap, pos).Next();
+    ReleaseLockCaches(ctx.document, ctx.heap);
   }
   WORD counted = from;
   while (pos.offset != 0 && (counted < to || (counted == to && from == to))) {
-    RunRecord r = ReadRun(d, heap, pos);
-    ReleaseLockCaches(d, heap);
-    if (to - counted < r.length && !r.IsObject() && !SplitRunAt(window, d, s, heap, line, pos, WORD(to - counted)))
+    RunRecord r = ReadRun(ctx.document, ctx.heap, pos);
+    ReleaseLockCaches(ctx.document, ctx.heap);
+    if (to - counted < r.length && !r.IsObject() && !SplitRunAt(ctx, line, pos, WORD(to - counted)))
       return restore(), 0;
-    if (!MergeIntoRun(d, s, heap, pos, mask, f)) return restore(), 0;
-    counted = WORD(counted + ReadRun(d, heap, pos).length);
-    CellPos next = ReadRun(d, heap, pos).Next();
-    ReleaseLockCaches(d, heap);
-    if (previous.offset != 0 && MergeRunWithNext(d, heap, line, previous)) pos = previous;
+    if (!MergeIntoRun(ctx, pos, mask, f)) return restore(), 0;
+    counted = WORD(counted + ReadRun(ctx.document, ctx.heap, pos).length);
+    CellPos next = ReadRun(ctx.document, ctx.heap, pos).Next();
+    ReleaseLockCaches(ctx.document, ctx.heap);
+    if (previous.offset != 0 && MergeRunWithNext(ctx.document, ctx.heap, line, previous)) pos = previous;
     previous = pos;
     pos = next;
     if (from == to) break;
   }
   restore();
-  AddDocumentHeight(s, MeasureLineHeight(d, s, heap, line, 1));
+  AddDocumentHeight(s, MeasureLineHeight(ctx, line, 1));
   return 1;
 }
 
-BOOL ApplyCharFormatToSelection(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* sel, WORD mask,
-                                const CharFormat* f) {
+BOOL ApplyCharFormatToSelection(const EngineContext& ctx, WORD mask, const CharFormat* f) {
+  EditState* s = ctx.state;
   HCURSOR previousCursor = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
   const LONGLONG heightBefore = DocumentHeight(s);
-  bool firstFirst =
-      sel->firstLine < sel->secondLine || (sel->firstLine == sel->secondLine && sel->firstColumn <= sel->secondColumn);
-  DWORD firstLine = firstFirst ? sel->firstLine : sel->secondLine,
-        lastLine = firstFirst ? sel->secondLine : sel->firstLine;
-  WORD firstColumn = firstFirst ? sel->firstColumn : sel->secondColumn;
-  WORD lastColumn = firstFirst ? sel->secondColumn : sel->firstColumn;
+  bool firstFirst = ctx.selection->firstLine < ctx.selection->secondLine ||
+                    (ctx.selection->firstLine == ctx.selection->secondLine &&
+                     ctx.selection->firstColumn <= ctx.selection->secondColumn);
+  DWORD firstLine = firstFirst ? ctx.selection->firstLine : ctx.selection->secondLine,
+        lastLine = firstFirst ? ctx.selection->secondLine : ctx.selection->firstLine;
+  WORD firstColumn = firstFirst ? ctx.selection->firstColumn : ctx.selection->secondColumn;
+  WORD lastColumn = firstFirst ? ctx.selection->secondColumn : ctx.selection->firstColumn;
   BOOL done = 1;
   if (firstLine == lastLine) {
-    done = ApplyCharFormatToLineRange(window, d, s, heap, CaretLine(s), firstColumn, lastColumn, mask, f);
+    done = ApplyCharFormatToLineRange(ctx, CaretLine(s), firstColumn, lastColumn, mask, f);
   } else {
-    CellPos pos = SelectionStart(d, s, heap, firstLine);
+    CellPos pos = SelectionStart(ctx, firstLine);
     for (DWORD number = firstLine; done && number <= lastLine; ++number) {
-      LineRecord line = ReadLine(d, heap, pos);
-      ReleaseLockCaches(d, heap);
+      LineRecord line = ReadLine(ctx.document, ctx.heap, pos);
+      ReleaseLockCaches(ctx.document, ctx.heap);
       if (number == lastLine && lastColumn == 0) break;
       WORD from = number == firstLine ? firstColumn : 0;
       WORD to = number == lastLine ? lastColumn : line.charCount;
-      done = ApplyCharFormatToLineRange(window, d, s, heap, pos, from, to, mask, f);
-      pos = ReadLine(d, heap, pos).Next();
-      ReleaseLockCaches(d, heap);
+      done = ApplyCharFormatToLineRange(ctx, pos, from, to, mask, f);
+      pos = ReadLine(ctx.document, ctx.heap, pos).Next();
+      ReleaseLockCaches(ctx.document, ctx.heap);
     }
   }
-  if (done) HoldViewSteady(d, s, heap, firstLine < s->caretLine, heightBefore);
+  if (done) HoldViewSteady(ctx, firstLine < s->caretLine, heightBefore);
   SetCursor(previousCursor);
   return done;
 }
 
-BOOL ApplyFormatToObjectAtCaret(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* sel) {
-  RemeasureCaretLine(d, s, heap);
-  RefreshCaretFormat(window, d, s, heap, sel);
+BOOL ApplyFormatToObjectAtCaret(const EngineContext& ctx) {
+  RemeasureCaretLine(ctx);
+  RefreshCaretFormat(ctx);
   return 0;
 }
 
-BOOL ApplyFormatToFieldAtCaret(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* sel, WORD mask,
-                               const CharFormat* f) {
+BOOL ApplyFormatToFieldAtCaret(const EngineContext& ctx, WORD mask, const CharFormat* f) {
   CellPos pos;
   RunRecord run;
-  if (!RunAtCaret(d, s, heap, &pos, &run) || run.kind < kFirstFormattedField) return 0;
-  if (!MergeIntoRun(d, s, heap, pos, mask, f)) return 0;
-  RemeasureCaretLine(d, s, heap);
-  RefreshCaretFormat(window, d, s, heap, sel);
+  if (!RunAtCaret(ctx, &pos, &run) || run.kind < kFirstFormattedField) return 0;
+  if (!MergeIntoRun(ctx, pos, mask, f)) return 0;
+  RemeasureCaretLine(ctx);
+  RefreshCaretFormat(ctx);
   return 1;
 }
 
-BOOL SetCharFormat(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* sel, WORD mask,
-                   const CharFormat* f) {
+BOOL SetCharFormat(const EngineContext& ctx, WORD mask, const CharFormat* f) {
+  EditState* s = ctx.state;
   if (!FormatAllowed(s) || !(mask & 0xF0) || !f) return 0;
-  MarkModified(window, s);
-  if (!SetCaretFontFromFormat(d, s, mask, f)) return FontError(window, s);
-  if (mask & kFormatColour) s->caretColour = ColorToIndex(window, d, s, f->colour);
+  MarkModified(ctx.window, s);
+  if (!SetCaretFontFromFormat(ctx.document, s, mask, f)) return FontError(ctx.window, s);
+  if (mask & kFormatColour) s->caretColour = ColorToIndex(ctx, f->colour);
   if (s->stateFlags & kStateSelection) {
-    if (!ApplyCharFormatToSelection(window, d, s, heap, sel, mask, f)) return FontError(window, s);
-    if (s->displayFlags & kDisplayWrap) ReformatSelection(window, d, s, heap, sel, nullptr);
-  } else if (!ApplyAtCaret(window, d, s, heap, sel, mask, f)) {
-    return FontError(window, s);
+    if (!ApplyCharFormatToSelection(ctx, mask, f)) return FontError(ctx.window, s);
+    if (s->displayFlags & kDisplayWrap)
+      ReformatSelection(EngineContext{ctx.window, ctx.document, s, ctx.heap, ctx.selection});
+  } else if (!ApplyAtCaret(ctx, mask, f)) {
+    return FontError(ctx.window, s);
   }
-  NotifyParent(window, IWN_FONTFACE, s);
-  NotifyParent(window, IWN_CHARFORMAT, s);
-  RepaintView(window, s, 0);
+  NotifyParent(ctx.window, IWN_FONTFACE, s);
+  NotifyParent(ctx.window, IWN_CHARFORMAT, s);
+  RepaintView(ctx.window, s, 0);
   return 1;
 }
 
-BOOL SetCharacterAttributes(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* sel, WORD style,
-                            COLORREF colour) {
+BOOL SetCharacterAttributes(const EngineContext& ctx, WORD style, COLORREF colour) {
+  EditState* s = ctx.state;
   if (!FormatAllowed(s)) return 0;
-  MarkModified(window, s);
+  MarkModified(ctx.window, s);
   WORD mask = kFormatStyle;
   if (style == 0) {
     s->caretStyle = 0;
@@ -353,20 +362,21 @@ BOOL SetCharacterAttributes(HWND window, Document* d, EditState* s, TextHeap* he
   }
   if (colour != COLORREF(-1)) {
     mask |= kFormatColour;
-    s->caretColour = ColorToIndex(window, d, s, colour);
+    s->caretColour = ColorToIndex(ctx, colour);
   }
-  WORD font = d->fontTable->FindOrAdd(nullptr, s->caretStyle, 0);
-  if (font == kNoFont) return FontError(window, s);
+  WORD font = ctx.document->fontTable->FindOrAdd(nullptr, s->caretStyle, 0);
+  if (font == kNoFont) return FontError(ctx.window, s);
   s->caretFont = font;
   bool selected = s->stateFlags & kStateSelection;
   if (selected) {
-    if (!ApplyCharFormatToSelection(window, d, s, heap, sel, mask, nullptr)) return FontError(window, s);
-    if (s->displayFlags & kDisplayWrap) ReformatSelection(window, d, s, heap, sel, nullptr);
-  } else if (!ApplyAtCaret(window, d, s, heap, sel, mask, nullptr)) {
-    return FontError(window, s);
+    if (!ApplyCharFormatToSelection(ctx, mask, nullptr)) return FontError(ctx.window, s);
+    if (s->displayFlags & kDisplayWrap)
+      ReformatSelection(EngineContext{ctx.window, ctx.document, s, ctx.heap, ctx.selection});
+  } else if (!ApplyAtCaret(ctx, mask, nullptr)) {
+    return FontError(ctx.window, s);
   }
-  RepaintView(window, s, 0);
-  if (selected || s->caretRunKind >= kRunLineDrawing) NotifyParent(window, IWN_CHARFORMAT, s);
+  RepaintView(ctx.window, s, 0);
+  if (selected || s->caretRunKind >= kRunLineDrawing) NotifyParent(ctx.window, IWN_CHARFORMAT, s);
   return 1;
 }
 

@@ -3,6 +3,7 @@
 // colour, 0x40 and 0x80 the font description, the low four bits the measuring mode.
 #pragma once
 #include "document_records.h"
+#include "engine_context.h"
 
 namespace richpane {
 
@@ -10,18 +11,13 @@ inline constexpr WORD kFormatStyle = 0x10, kFormatColour = 0x20, kFormatFace = 0
 
 BOOL MergeCharFormat(Document* document, EditState* state, WORD mask, const CharFormat* format, WORD* font, BYTE* style,
                      BYTE* colour);
-BOOL ApplyCharFormatToLineRange(HWND window, Document* document, EditState* state, TextHeap* heap, CellPos line,
-                                WORD from, WORD to, WORD mask, const CharFormat* format);
-BOOL ApplyCharFormatToSelection(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
-                                WORD mask, const CharFormat* format);
-BOOL ApplyFormatToObjectAtCaret(HWND window, Document* document, EditState* state, TextHeap* heap,
-                                Selection* selection);
+BOOL ApplyCharFormatToLineRange(const EngineContext& ctx, CellPos line, WORD from, WORD to, WORD mask,
+                                const CharFormat* format);
+BOOL ApplyCharFormatToSelection(const EngineContext& ctx, WORD mask, const CharFormat* format);
+BOOL ApplyFormatToObjectAtCaret(const EngineContext& ctx);
 // The format change of the input field at the caret; 0 when its font entry cannot be had.
-BOOL ApplyFormatToFieldAtCaret(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
-                               WORD mask, const CharFormat* format);
-BOOL SetCharFormat(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection, WORD mask,
-                   const CharFormat* format);
-BOOL SetCharacterAttributes(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
-                            WORD style, COLORREF colour);
+BOOL ApplyFormatToFieldAtCaret(const EngineContext& ctx, WORD mask, const CharFormat* format);
+BOOL SetCharFormat(const EngineContext& ctx, WORD mask, const CharFormat* format);
+BOOL SetCharacterAttributes(const EngineContext& ctx, WORD style, COLORREF colour);
 
 }  // namespace richpane

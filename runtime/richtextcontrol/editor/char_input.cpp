@@ -32,12 +32,12 @@ bool UndoStepWaits(const Document* d, const EditState* s) {
   return (s->modeFlags & kModeUndo) && d->undoList && d->undoList->Newest();
 }
 
-LRESULT TypeIntoText(const KeyContext& c, WORD character) {
+LRESULT TypeIntoText(const EngineContext& c, WORD character) {
   EditState* s = c.state;
-  if (!InsertTypedChar(c.window, c.document, s, c.heap, c.selection, nullptr, character, 1))
+  if (!InsertTypedChar(EngineContext{c.window, c.document, s, c.heap, c.selection}, character, 1))
     NotifyParent(c.window, IWN_OUTOFMEMORY, s);
-  else ApplyHostTextLimits(c.window, c.document, s, c.heap, c.selection);
-  UpdateCaret(c.window, c.document, s, c.heap);
+  else ApplyHostTextLimits(c);
+  UpdateCaret(c);
   ShowCaretPosition(c.window, s);
   s->modeFlags &= ~kModeSelectionChanged;
   return 0;
@@ -45,7 +45,7 @@ LRESULT TypeIntoText(const KeyContext& c, WORD character) {
 
 // The paging keys' common start: Shift read, the x kept for vertical moves taken back,
 // notifications deferred, the selection anchored (Shift) or dropped.
-bool BeginPage(const KeyContext& c, OldCaret* prior) {
+bool BeginPage(const EngineContext& c, OldCaret* prior) {
   EditState* s = c.state;
   const bool shift = ShiftHeld(s);
   s->caretX = s->rememberedX;
@@ -58,13 +58,12 @@ bool BeginPage(const KeyContext& c, OldCaret* prior) {
 
 // In view-only scrolling the caret may stand anywhere: Page Down starts from the view's top line.
 // Answers the window y of that line's top.
-LONG CaretToViewTop(const KeyContext& c) {
+LONG CaretToViewTop(const EngineContext& c) {
   EditState* s = c.state;
   WORD block = 0, offset = 0;
   LONG pages = 0;
   LONGLONG height = 0;
-  LONG moved = LineStepByCount(c.document, s, c.heap, LONG(s->viewOnlyTopLine) - LONG(s->caretLine), &block, &offset,
-                               &pages, &height, 1);
+  LONG moved = LineStepByCount(c, LONG(s->viewOnlyTopLine) - LONG(s->caretLine), &block, &offset, &pages, &height, 1);
   s->caretLine = DWORD(LONG(s->caretLine) + moved);
   s->caretPage = WORD(s->caretPage + pages);
   SetCaretCell(s, CellPos{block, offset});
@@ -72,19 +71,19 @@ LONG CaretToViewTop(const KeyContext& c) {
 }
 
 // One line further down (onto the next visible one); false at the last line.
-bool StepDownOnce(const KeyContext& c) {
+bool StepDownOnce(const EngineContext& c) {
   EditState* s = c.state;
   CellPos pos = CaretCell(s);
   if (pos == kLastLine) return false;
-  if (!StepToVisibleLine(c.document, s, c.heap, &pos.block, &pos.offset, &s->caretLine, &s->caretPage, 1)) return false;
+  if (!StepToVisibleLine(c, &pos.block, &pos.offset, &s->caretLine, &s->caretPage, 1)) return false;
   SetCaretCell(s, pos);
   return true;
 }
 
-bool StepUpOnce(const KeyContext& c) {
+bool StepUpOnce(const EngineContext& c) {
   EditState* s = c.state;
   CellPos pos = CaretCell(s);
-  if (!StepToVisibleLine(c.document, s, c.heap, &pos.block, &pos.offset, &s->caretLine, &s->caretPage, 0)) return false;
+  if (!StepToVisibleLine(c, &pos.block, &pos.offset, &s->caretLine, &s->caretPage, 0)) return false;
   SetCaretCell(s, pos);
   return true;
 }
@@ -92,7 +91,7 @@ bool StepUpOnce(const KeyContext& c) {
 // The caret moved from a line standing at window y `startY` to one whose top is `moved` pixels
 // further down: the view moves as far, kept inside the document, and the caret line stays inside
 // the view.
-void FollowWithView(const KeyContext& c, LONGLONG moved, LONG startY) {
+void FollowWithView(const EngineContext& c, LONGLONG moved, LONG startY) {
   EditState* s = c.state;
   const LONG bottom = s->viewRect.bottom;
   const LONG h = LineHeightOf(ReadLineUnlocked(c.document, c.heap, CaretCell(s)));
@@ -108,13 +107,13 @@ void FollowWithView(const KeyContext& c, LONGLONG moved, LONG startY) {
   s->caretY = SHORT(y);
   s->viewOffsetLow = s->viewOffsetHigh = 0;
   AddViewOffset(s, -LONGLONG(y));
-  ComputeViewOnlyScroll(c.document, s, c.heap);
+  ComputeViewOnlyScroll(c);
 }
 
 // The column on the caret's new line nearest to the kept x.
-void PlaceColumn(const KeyContext& c, bool shift, bool holdBeforeEndMark) {
+void PlaceColumn(const EngineContext& c, bool shift, bool holdBeforeEndMark) {
   EditState* s = c.state;
-  LockedLine line(c.document, s, c.heap, CaretCell(s));
+  LockedLine line(c, CaretCell(s));
   const WORD length = line.line().charCount;
   if (shift && s->caretColumn > length) {
     s->caretColumn = length;
@@ -126,11 +125,11 @@ void PlaceColumn(const KeyContext& c, bool shift, bool holdBeforeEndMark) {
   s->caretX = ColumnToX(line.at(), CaretCell(s), s->caretColumn);
 }
 
-void FinishPage(const KeyContext& c, bool shift, bool holdBeforeEndMark, bool repaint, const OldCaret& prior) {
+void FinishPage(const EngineContext& c, bool shift, bool holdBeforeEndMark, bool repaint, const OldCaret& prior) {
   EditState* s = c.state;
   PlaceColumn(c, shift, holdBeforeEndMark);
   KeepCaretInViewHorizontally(s);  // a short line reached may stand left of the view
-  UpdateCaretFormat(c.window, c.document, s, c.heap, c.selection, nullptr, s->caretLine, s->caretLineBlock,
+  UpdateCaretFormat(EngineContext{c.window, c.document, s, c.heap, c.selection}, s->caretLine, s->caretLineBlock,
                     s->caretLineOffset, 1, 0);
   if (s->stateFlags & kStateSelection)
     c.selection->secondLine = s->caretLine, c.selection->secondColumn = s->caretColumn;
@@ -147,17 +146,17 @@ void FinishPage(const KeyContext& c, bool shift, bool holdBeforeEndMark, bool re
 
 }  // namespace
 
-LRESULT OnChar(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection, const PageMetrics*,
-               WORD character) {
-  const KeyContext c{window, d, s, heap, selection};
+LRESULT OnChar(const EngineContext& ctx, WORD character) {
+  EditState* s = ctx.state;
+  const EngineContext c{ctx.window, ctx.document, s, ctx.heap, ctx.selection};
   if (RefusesCharacters(s)) {
     s->notification.value = character;
     return 1;
   }
   if (character == kCharNewParagraph) {
-    if (!InsertParagraphBefore(window, d, s, heap, selection, nullptr)) {
+    if (!InsertParagraphBefore(EngineContext{ctx.window, ctx.document, s, ctx.heap, ctx.selection})) {
       s->stateFlags &= ~kStateReady;
-      NotifyParent(window, IWN_OUTOFMEMORY, s);
+      NotifyParent(ctx.window, IWN_OUTOFMEMORY, s);
     }
     return 0;
   }
@@ -166,40 +165,39 @@ LRESULT OnChar(HWND window, Document* d, EditState* s, TextHeap* heap, Selection
   if (kind < kRunLineDrawing) return TypeIntoText(c, character);
   if (kind < kRunWindowObject) return 1;
   if (kind == kRunWindowObject) {
-    SeekCaretRunAndFlush(window, d, s, heap, selection, nullptr);
-    SeekCaretRun(d, s, heap);
+    SeekCaretRunAndFlush(EngineContext{ctx.window, ctx.document, s, ctx.heap, ctx.selection});
+    SeekCaretRun(ctx);
     return 0;
   }
-  StartFieldEdit(window, d, s, heap, selection, nullptr, character);
+  StartFieldEdit(EngineContext{ctx.window, ctx.document, s, ctx.heap, ctx.selection}, character);
   return 0;
 }
 
-void OnKeyDownMessage(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection,
-                      const PageMetrics* metrics, WORD key) {
-  WORD result = OnKeyDown(window, d, s, heap, selection, metrics, key);
+void OnKeyDownMessage(const EngineContext& ctx, WORD key) {
+  WORD result = OnKeyDown(ctx, key);
   if (result == kKeyFailed || result == 0xFFFE) {
-    NotifyParent(window, IWN_OUTOFMEMORY, s);
+    NotifyParent(ctx.window, IWN_OUTOFMEMORY, ctx.state);
   } else if (result == kKeyHandled) {
-    UpdateCaret(window, d, s, heap);
-    ShowCaretPosition(window, s);
+    UpdateCaret(ctx);
+    ShowCaretPosition(ctx.window, ctx.state);
   }
 }
 
-LRESULT OnSysKeyDown(HWND window, Document* d, EditState* s, TextHeap*, Selection*, const PageMetrics*, WPARAM wParam,
-                     LPARAM lParam) {
-  if (wParam != VK_BACK) return DefWindowProcW(window, WM_SYSKEYDOWN, wParam, lParam);
-  if (UndoStepWaits(d, s)) {
-    SendMessageW(window, IWM_UNDO, 0, 0);  // commits a pending field edit first
+LRESULT OnSysKeyDown(const EngineContext& ctx, WPARAM wParam, LPARAM lParam) {
+  if (wParam != VK_BACK) return DefWindowProcW(ctx.window, WM_SYSKEYDOWN, wParam, lParam);
+  if (UndoStepWaits(ctx.document, ctx.state)) {
+    SendMessageW(ctx.window, IWM_UNDO, 0, 0);  // commits a pending field edit first
     return 0;
   }
   MessageBeep(0);
-  return DefWindowProcW(window, WM_SYSKEYDOWN, wParam, lParam);
+  return DefWindowProcW(ctx.window, WM_SYSKEYDOWN, wParam, lParam);
 }
 
-void PageDown(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection, const PageMetrics*) {
-  const KeyContext c{window, d, s, heap, selection};
+void PageDown(const EngineContext& ctx) {
+  EditState* s = ctx.state;
+  const EngineContext c{ctx.window, ctx.document, s, ctx.heap, ctx.selection};
   if (CaretCell(s) == kLastLine) {
-    NotifyParent(window, IWN_PAGEDOWNATEND, s);
+    NotifyParent(ctx.window, IWN_PAGEDOWNATEND, s);
     return;
   }
   OldCaret prior;
@@ -208,39 +206,40 @@ void PageDown(HWND window, Document* d, EditState* s, TextHeap* heap, Selection*
   LONG startY = s->caretY;
   if (s->modeFlags & kModeViewOnlyScrolling) startY = CaretToViewTop(c);
   LineStep step;
-  LineStepByDistance(d, s, heap, bottom, &step, shift);
+  LineStepByDistance(ctx, bottom, &step, shift);
   LONGLONG moved = 0;
   if (step.lines > 1) {
-    const LONG reached = LineHeightOf(ReadLineUnlocked(d, heap, CellPos{step.block, step.offset}));
+    const LONG reached = LineHeightOf(ReadLineUnlocked(ctx.document, ctx.heap, CellPos{step.block, step.offset}));
     moved = LONGLONG(step.remainder) + bottom - reached;
     s->caretLine += DWORD(step.lines - 1);
     s->caretPage = WORD(s->caretPage + step.pages);
     SetCaretCell(s, CellPos{step.block, step.offset});
     if (step.remainder > 0 && !(CaretCell(s) == kLastLine) && reached > bottom && StepDownOnce(c)) moved += reached;
   } else {
-    LONG height = LineHeightOf(ReadLineUnlocked(d, heap, CaretCell(s)));
+    LONG height = LineHeightOf(ReadLineUnlocked(ctx.document, ctx.heap, CaretCell(s)));
     if (StepDownOnce(c)) moved = height;
   }
   FollowWithView(c, moved, startY);
-  if (CaretCell(s) == kLastLine) NotifyParent(window, IWN_PAGEDOWNATEND, s);
+  if (CaretCell(s) == kLastLine) NotifyParent(ctx.window, IWN_PAGEDOWNATEND, s);
   FinishPage(c, shift, true, s->stateFlags & kStateUpdates, prior);
 }
 
-void PageUp(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection, const PageMetrics*) {
-  const KeyContext c{window, d, s, heap, selection};
+void PageUp(const EngineContext& ctx) {
+  EditState* s = ctx.state;
+  const EngineContext c{ctx.window, ctx.document, s, ctx.heap, ctx.selection};
   if (s->caretLine == 0) return;
   OldCaret prior;
   const bool shift = BeginPage(c, &prior);
   const LONG bottom = s->viewRect.bottom;
-  LONG height = LineHeightOf(ReadLineUnlocked(d, heap, CaretCell(s)));
+  LONG height = LineHeightOf(ReadLineUnlocked(ctx.document, ctx.heap, CaretCell(s)));
   LONGLONG moved = 0;
   if (height >= bottom && StepUpOnce(c)) {
-    height = LineHeightOf(ReadLineUnlocked(d, heap, CaretCell(s)));
+    height = LineHeightOf(ReadLineUnlocked(ctx.document, ctx.heap, CaretCell(s)));
     moved -= height;
   }
   if (height < bottom) {
     LineStep step;
-    LineStepByDistance(d, s, heap, -(bottom - height), &step, shift);
+    LineStepByDistance(ctx, -(bottom - height), &step, shift);
     if (step.lines < 0) {
       s->caretLine = DWORD(LONG(s->caretLine) + step.lines);
       s->caretPage = WORD(s->caretPage + step.pages);
@@ -248,7 +247,7 @@ void PageUp(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* s
       moved -= LONGLONG(step.remainder) + (bottom - height);
     }
   } else if (s->caretLine != 0 && StepUpOnce(c)) {
-    moved -= LineHeightOf(ReadLineUnlocked(d, heap, CaretCell(s)));
+    moved -= LineHeightOf(ReadLineUnlocked(ctx.document, ctx.heap, CaretCell(s)));
   }
   FollowWithView(c, moved, prior.y);
   FinishPage(c, shift, false, true, prior);

@@ -106,32 +106,34 @@ void FillClipboard(HWND window, EditState* s, RenderedBlocks* b) {
   *b = RenderedBlocks{};
 }
 
-int RenderAll(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection, RenderedBlocks* b,
-              int dropColumnBlock) {
-  return RenderSelection(window, d, s, heap, selection, nullptr, &b->text, &b->fragment, &b->rtf, &b->bitmap,
-                         &b->metafilePicture, &b->dib, dropColumnBlock);
+int RenderAll(const EngineContext& ctx, RenderedBlocks* b, int dropColumnBlock) {
+  return RenderSelection(EngineContext{ctx.window, ctx.document, ctx.state, ctx.heap, ctx.selection}, &b->text,
+                         &b->fragment, &b->rtf, &b->bitmap, &b->metafilePicture, &b->dib, dropColumnBlock);
 }
 
-LRESULT OnCut(HWND window, Document* d, EditState* s, Selection* selection) {
+LRESULT OnCut(const EngineContext& ctx) {
+  EditState* s = ctx.state;
   if (!ClipboardReady(s) || (s->modeFlags & kModeDisplayOnly)) return 0;
-  if (!HasSelection(s) && !OnPicture(s)) return NotifyParent(window, IWN_NOSELECTION, s), 0;
-  if (!CutSelection(window, d, s, s->heap, selection, nullptr, 1)) NotifyParent(window, IWN_OUTOFMEMORY, s);
+  if (!HasSelection(s) && !OnPicture(s)) return NotifyParent(ctx.window, IWN_NOSELECTION, s), 0;
+  if (!CutSelection(EngineContext{ctx.window, ctx.document, s, s->heap, ctx.selection}, 1))
+    NotifyParent(ctx.window, IWN_OUTOFMEMORY, s);
   return 0;
 }
 
-LRESULT OnClear(HWND window, Document* d, EditState* s, Selection* selection) {
+LRESULT OnClear(const EngineContext& ctx) {
+  EditState* s = ctx.state;
   if (!ClipboardReady(s) || (s->modeFlags & kModeDisplayOnly)) return 0;
   if (HasSelection(s)) {
     int refused = 0;
-    if (!DeleteSelection(window, d, s, s->heap, selection, nullptr, 1, 1, &refused)) {
+    if (!DeleteSelection(EngineContext{ctx.window, ctx.document, s, s->heap, ctx.selection}, 1, 1, &refused)) {
       s->stateFlags &= ~kStateReady;
-      NotifyParent(window, IWN_OUTOFMEMORY, s);
-      RepaintView(window, s, 0);
+      NotifyParent(ctx.window, IWN_OUTOFMEMORY, s);
+      RepaintView(ctx.window, s, 0);
     }
   } else if (OnPicture(s)) {
-    DeleteObjectAtCaret(window, d, s, s->heap, selection, nullptr, 1, 0);
+    DeleteObjectAtCaret(EngineContext{ctx.window, ctx.document, s, s->heap, ctx.selection}, 1, 0);
   } else {
-    NotifyParent(window, IWN_NOSELECTION, s);
+    NotifyParent(ctx.window, IWN_NOSELECTION, s);
   }
   return 0;
 }
@@ -235,23 +237,25 @@ LRESULT OnAskFormatName(WPARAM size, LPARAM lParam) {
 LRESULT OnGetText(Document* d, EditState* s, WPARAM size, LPARAM lParam) {
   auto* buffer = reinterpret_cast<WCHAR*>(lParam);
   if (!buffer || size == 0) return 0;
-  return LRESULT(WalkDocumentWithWait(d, s, s->heap, DWORD(std::min<WPARAM>(size, 0x7FFFFFFF)), buffer));
+  return LRESULT(
+      WalkDocumentWithWait(EngineContext{nullptr, d, s, s->heap}, DWORD(std::min<WPARAM>(size, 0x7FFFFFFF)), buffer));
 }
 
 }  // namespace
 
-LRESULT OnCopy(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection) {
+LRESULT OnCopy(const EngineContext& ctx) {
+  EditState* s = ctx.state;
   if (!ClipboardReady(s)) return 0;
-  if (!HasSelection(s) && !OnPicture(s)) return NotifyParent(window, IWN_NOSELECTION, s), 0;
+  if (!HasSelection(s) && !OnPicture(s)) return NotifyParent(ctx.window, IWN_NOSELECTION, s), 0;
   RenderedBlocks b;
-  if (!RenderAll(window, d, s, heap, selection, &b, 1)) return NotifyParent(window, IWN_OUTOFMEMORY, s), 0;
-  FillClipboard(window, s, &b);
-  ShowCaretPosition(window, s);
+  if (!RenderAll(ctx, &b, 1)) return NotifyParent(ctx.window, IWN_OUTOFMEMORY, s), 0;
+  FillClipboard(ctx.window, s, &b);
+  ShowCaretPosition(ctx.window, s);
   return 0;
 }
 
-int CutSelection(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection,
-                 const PageMetrics* metrics, int recordUndo) {
+int CutSelection(const EngineContext& ctx, int recordUndo) {
+  EditState* s = ctx.state;
   WaitCursor wait(s, false);
   const SHORT caretY = s->caretY;
   const BYTE spacing = s->caretSpacing, alignment = s->caretAlignment;
@@ -261,21 +265,21 @@ int CutSelection(HWND window, Document* d, EditState* s, TextHeap* heap, Selecti
   auto finish = [&](int result) {
     s->stateFlags |= redraw;
     if (result && redraw) {
-      RepaintView(window, s, 0);
-      UpdateVScrollBar(window, s);
-      ShowCaretPosition(window, s);
+      RepaintView(ctx.window, s, 0);
+      UpdateVScrollBar(ctx.window, s);
+      ShowCaretPosition(ctx.window, s);
     }
     return result;
   };
   RenderedBlocks b;
-  if (!RenderAll(window, d, s, heap, selection, &b, 0)) return finish(0);
+  if (!RenderAll(ctx, &b, 0)) return finish(0);
   if (!HasSelection(s)) {
-    FillClipboard(window, s, &b);
-    DeleteObjectAtCaret(window, d, s, heap, selection, metrics, recordUndo, 0);
+    FillClipboard(ctx.window, s, &b);
+    DeleteObjectAtCaret(ctx, recordUndo, 0);
     return finish(1);
   }
   int refused = 0;
-  if (!DeleteSelection(window, d, s, heap, selection, metrics, 1, 0, &refused)) {
+  if (!DeleteSelection(ctx, 1, 0, &refused)) {
     FreeRenderedBlocks(&b);
     return finish(0);
   }
@@ -283,15 +287,15 @@ int CutSelection(HWND window, Document* d, EditState* s, TextHeap* heap, Selecti
     FreeRenderedBlocks(&b);
     return finish(1);
   }
-  if (recordUndo && (s->modeFlags & kModeUndo) && d->undoList) {
+  if (recordUndo && (s->modeFlags & kModeUndo) && ctx.document->undoList) {
     // The record sees the caret state from before the cut.
     const SHORT nowY = s->caretY;
     const BYTE nowSpacing = s->caretSpacing, nowAlignment = s->caretAlignment;
     s->caretY = caretY, s->caretSpacing = spacing, s->caretAlignment = alignment;
-    AddUndoRecord<CUndoBlockCut>(d, b.fragment, b.text, selection, columnBlock, TRUE);
+    AddUndoRecord<CUndoBlockCut>(ctx.document, b.fragment, b.text, ctx.selection, columnBlock, TRUE);
     s->caretY = nowY, s->caretSpacing = nowSpacing, s->caretAlignment = nowAlignment;
   }
-  FillClipboard(window, s, &b);
+  FillClipboard(ctx.window, s, &b);
   return finish(1);
 }
 
@@ -354,26 +358,26 @@ LRESULT OnClipViewerNotify(EditState* s, WORD code) {
   }
 }
 
-LRESULT HandleClipboardMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, Document* d, EditState* s,
-                               Selection* selection, bool* handled) {
+LRESULT HandleClipboardMessage(const EngineContext& ctx, UINT message, WPARAM wParam, LPARAM lParam, bool* handled) {
+  EditState* s = ctx.state;
   *handled = true;
   switch (message) {
-    case WM_COPY: return OnCopy(window, d, s, s->heap, selection);
-    case WM_CUT: return OnCut(window, d, s, selection);
-    case WM_CLEAR: return OnClear(window, d, s, selection);
+    case WM_COPY: return OnCopy(ctx);
+    case WM_CUT: return OnCut(ctx);
+    case WM_CLEAR: return OnClear(ctx);
     case WM_RENDERFORMAT: return OnRenderFormat(UINT(wParam));
-    case WM_RENDERALLFORMATS: RenderAllClipboardFormats(window, s); return 0;
+    case WM_RENDERALLFORMATS: RenderAllClipboardFormats(ctx.window, s); return 0;
     case WM_DESTROYCLIPBOARD: return OnDestroyClipboard(s);
-    case WM_PAINTCLIPBOARD: return OnPaintClipboard(window, s, HWND(wParam), lParam);
-    case WM_SIZECLIPBOARD: return OnSizeClipboard(window, s, HWND(wParam), lParam);
+    case WM_PAINTCLIPBOARD: return OnPaintClipboard(ctx.window, s, HWND(wParam), lParam);
+    case WM_SIZECLIPBOARD: return OnSizeClipboard(ctx.window, s, HWND(wParam), lParam);
     case WM_VSCROLLCLIPBOARD:
     case WM_HSCROLLCLIPBOARD: return OnScrollClipboard(s, message, HWND(wParam), lParam);
     case WM_ASKCBFORMATNAME: return OnAskFormatName(wParam, lParam);
-    case WM_GETTEXT: return OnGetText(d, s, wParam, lParam);
-    case WM_GETTEXTLENGTH: return LRESULT(GetDocumentLength(d, s->heap));
-    case WM_SETTEXT: return OnSetText(window, d, s, selection, reinterpret_cast<const WCHAR*>(lParam));
-    case WM_GETFONT: return OnGetFont(d, s);
-    case WM_PASTE: OnPaste(window, d, s, s->heap, selection, nullptr); return 0;
+    case WM_GETTEXT: return OnGetText(ctx.document, s, wParam, lParam);
+    case WM_GETTEXTLENGTH: return LRESULT(GetDocumentLength(ctx.document, s->heap));
+    case WM_SETTEXT: return OnSetText(ctx, reinterpret_cast<const WCHAR*>(lParam));
+    case WM_GETFONT: return OnGetFont(ctx.document, s);
+    case WM_PASTE: OnPaste(ctx); return 0;
     case WM_COMMAND:
       if (LOWORD(wParam) == kClipViewerId) return OnClipViewerNotify(s, HIWORD(wParam));
       break;
@@ -383,8 +387,8 @@ LRESULT HandleClipboardMessage(HWND window, UINT message, WPARAM wParam, LPARAM 
   return 0;
 }
 
-LONG CopySelectionLines(Document* d, EditState* s, TextHeap* heap, WCHAR** cursor, CellPos pos, LONG count, LONG room) {
-  LineContent c = ReadLineContent(d, heap, pos);
+LONG CopySelectionLines(const EngineContext& ctx, WCHAR** cursor, CellPos pos, LONG count, LONG room) {
+  LineContent c = ReadLineContent(ctx.document, ctx.heap, pos);
   LONG written = 0;
   auto put = [&](const char16_t* chars, LONG n) {
     n = std::min(n, room - 1 - written);
@@ -399,7 +403,7 @@ LONG CopySelectionLines(Document* d, EditState* s, TextHeap* heap, WCHAR** curso
     if (run.kind < kRunLineDrawing) {
       put(c.text.data() + start, end - start);
     } else if (run.kind >= kRunFirstField) {
-      std::u16string field = FieldShownText(d, s, heap, run);
+      std::u16string field = FieldShownText(ctx, run);
       put(field.data(), LONG(field.size()));
     }
     start += run.length;
@@ -417,8 +421,7 @@ LRESULT CopySelectionRow(const EngineCall& c) {
   auto* slots = reinterpret_cast<HGLOBAL*>(c.lParam);
   if (!HasSelection(s) && !OnPicture(s)) return NotifyParent(c.window, IWN_NOSELECTION, s), 0;
   if (!slots) return 0;
-  if (!RenderSelection(c.window, c.document, s, s->heap, c.selection, nullptr, &slots[0], &slots[1], nullptr, nullptr,
-                       nullptr, nullptr, 0))
+  if (!RenderSelection(c, &slots[0], &slots[1], nullptr, nullptr, nullptr, nullptr, 0))
     return NotifyParent(c.window, IWN_OUTOFMEMORY, s), 0;
   ShowCaretPosition(c.window, s);
   return c.lParam;
@@ -430,9 +433,7 @@ LRESULT GetSelTextRow(const EngineCall& c) {
   if (!slot) return 0;
   *slot = nullptr;
   if (HasSelection(s)) {
-    if (RenderSelection(c.window, c.document, s, s->heap, c.selection, nullptr, slot, nullptr, nullptr, nullptr,
-                        nullptr, nullptr, 0))
-      return *slot != nullptr;
+    if (RenderSelection(c, slot, nullptr, nullptr, nullptr, nullptr, nullptr, 0)) return *slot != nullptr;
     return NotifyParent(c.window, IWN_OUTOFMEMORY, s), 0;
   }
   if (s->caretRunKind < kRunFirstField) return 0;
@@ -443,7 +444,7 @@ LRESULT GetSelTextRow(const EngineCall& c) {
   RunRecord run = found ? ReadRun(c.document, s->heap, runPos) : RunRecord{};
   ReleaseLockCaches(c.document, s->heap);
   if (run.kind < kRunFirstField) return 0;
-  std::u16string text = FieldShownText(c.document, s, s->heap, run);
+  std::u16string text = FieldShownText(c, run);
   HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, (text.size() + 1) * sizeof(WCHAR));
   auto* chars = block ? static_cast<WCHAR*>(GlobalLock(block)) : nullptr;
   if (!chars) {

@@ -4,6 +4,7 @@
 #pragma once
 #include "document_records.h"
 #include "engine_call.h"
+#include "engine_context.h"
 
 namespace richpane {
 
@@ -25,8 +26,7 @@ struct RenderedBlocks {
 };
 
 // Null outputs are not asked for; the picture outputs are filled only when all three are asked.
-int RenderSelection(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
-                    const PageMetrics* metrics, HGLOBAL* text, HGLOBAL* fragment, HGLOBAL* rtf, HBITMAP* bitmap,
+int RenderSelection(const EngineContext& ctx, HGLOBAL* text, HGLOBAL* fragment, HGLOBAL* rtf, HBITMAP* bitmap,
                     HGLOBAL* metafilePicture, HGLOBAL* dib, int dropColumnBlock);
 // Frees what a rendering produced (the metafile inside a METAFILEPICT too).
 void FreeRenderedBlocks(RenderedBlocks* blocks);
@@ -37,8 +37,7 @@ BOOL RenderAllClipboardFormats(HWND window, EditState* state);
 
 // The clipboard, owner-display and text messages of the standard-message handler; `handled`
 // is cleared for messages that are none of them.
-LRESULT HandleClipboardMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, Document* document,
-                               EditState* state, Selection* selection, bool* handled);
+LRESULT HandleClipboardMessage(const EngineContext& ctx, UINT message, WPARAM wParam, LPARAM lParam, bool* handled);
 // WM_COMMAND from the clipboard viewer child mapped onto the viewer's scroll bars.
 LRESULT OnClipViewerNotify(EditState* state, WORD code);
 

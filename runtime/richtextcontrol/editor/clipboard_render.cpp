@@ -34,12 +34,13 @@ LineContent ReadLineContent(Document* d, TextHeap* heap, CellPos pos) {
   return c;
 }
 
-CellPos LineByNumber(Document* d, EditState* s, TextHeap* heap, DWORD number) {
+CellPos LineByNumber(const EngineContext& ctx, DWORD number) {
+  EditState* s = ctx.state;
   if (number == s->caretLine) return {s->caretLineBlock, s->caretLineOffset};
   CellPos pos;
   LONG pages = 0;
   LONGLONG height = 0;
-  LineStepByCount(d, s, heap, LONG(number) - LONG(s->caretLine), &pos.block, &pos.offset, &pages, &height, 1);
+  LineStepByCount(ctx, LONG(number) - LONG(s->caretLine), &pos.block, &pos.offset, &pages, &height, 1);
   return pos;
 }
 
@@ -64,21 +65,21 @@ bool FieldShowsValue(TextHeap* heap, TextHandle field) {
   return (head.attributes & kFieldBound) != 0;
 }
 
-std::u16string FieldValueText(Document* d, EditState* s, TextHeap* heap, WORD id) {
-  TextHandle value = FieldValueById(d, s, id);
-  auto* chars = value ? static_cast<const char16_t*>(TextHeapLock(heap, value)) : nullptr;
+std::u16string FieldValueText(const EngineContext& ctx, WORD id) {
+  TextHandle value = FieldValueById(ctx.document, ctx.state, id);
+  auto* chars = value ? static_cast<const char16_t*>(TextHeapLock(ctx.heap, value)) : nullptr;
   if (!chars) return {};
   constexpr size_t kMostChars = 16384 / 2;  // a heap piece holds no more
   std::u16string text(chars, std::find(chars, chars + kMostChars, u'\0'));
-  TextHeapUnlock(heap, value);
+  TextHeapUnlock(ctx.heap, value);
   return text;
 }
 
 }  // namespace
 
-std::u16string FieldShownText(Document* d, EditState* s, TextHeap* heap, const RunRecord& run) {
-  return FieldShowsValue(heap, run.Object()) ? FieldValueText(d, s, heap, run.kind)
-                                             : FieldRecordText(heap, run.Object());
+std::u16string FieldShownText(const EngineContext& ctx, const RunRecord& run) {
+  return FieldShowsValue(ctx.heap, run.Object()) ? FieldValueText(ctx, run.kind)
+                                                 : FieldRecordText(ctx.heap, run.Object());
 }
 
 WaitCursor::WaitCursor(const EditState* s, bool panes) {
@@ -203,14 +204,11 @@ void PutPicture(std::vector<BYTE>* out, TextHeap* heap, TextHandle object) {
 // One pass over the selection, writing what the blocks hold.
 class Renderer {
  public:
-  Renderer(HWND window, Document* d, EditState* s, TextHeap* heap, bool withFragment)
-      : window_(window),
-        d_(d),
-        s_(s),
-        heap_(heap),
+  Renderer(const EngineContext& ctx, bool withFragment)
+      : ctx_(ctx),
         fragment_(withFragment),
-        columnBlock_((s->stateFlags & kStateColumnBlock) != 0),
-        inRange_(s->caretRunKind == kRunInRange) {}
+        columnBlock_((ctx.state->stateFlags & kStateColumnBlock) != 0),
+        inRange_(ctx.state->caretRunKind == kRunInRange) {}
 
   void Header(const PageMetrics& page, DWORD pieces, BYTE kind, BYTE level);
   void Segment(const SegmentEnds& ends, bool anotherFollows, ProgressRecord* progress, DWORD* middles, DWORD pieces);
@@ -232,10 +230,7 @@ class Renderer {
   void EmptyRun(const LineContent& c, WORD at, PieceBody* body);
   void PutPayload(std::vector<BYTE>* out, const RunRecord& run);
 
-  HWND window_;
-  Document* d_;
-  EditState* s_;
-  TextHeap* heap_;
+  const EngineContext ctx_;
   bool fragment_, columnBlock_, inRange_;
   std::u16string text_;
   std::vector<BYTE> bytes_;
@@ -251,9 +246,10 @@ void Renderer::Header(const PageMetrics& page, DWORD pieces, BYTE kind, BYTE lev
   PutSlot(out, level, 1);
   PutSlot(out, page.dpiX, 2);
   PutSlot(out, page.dpiY, 2);
-  for (WORD v : {s_->leftMarginUnits, s_->topMarginUnits, s_->textWidthUnits, s_->textHeightUnits, s_->defaultTabUnits})
+  for (WORD v : {ctx_.state->leftMarginUnits, ctx_.state->topMarginUnits, ctx_.state->textWidthUnits,
+                 ctx_.state->textHeightUnits, ctx_.state->defaultTabUnits})
     PutSlot(out, v, 2);
-  FontTable* fonts = d_->fontTable;
+  FontTable* fonts = ctx_.document->fontTable;
   WORD count = fonts ? WORD(std::max<SHORT>(fonts->count, 0)) : 0;
   PutSlot(out, count, 2);
   for (WORD i = 0; i < count; ++i) {
@@ -267,15 +263,15 @@ void Renderer::Header(const PageMetrics& page, DWORD pieces, BYTE kind, BYTE lev
     Put(out, &realised, sizeof realised);
     PutSlot(out, entry.style, 1);
   }
-  WORD colours = d_->colourTable ? s_->colourCount : 0;
+  WORD colours = ctx_.document->colourTable ? ctx_.state->colourCount : 0;
   PutSlot(out, colours, 2);
-  for (WORD i = 0; i < colours; ++i) PutValue<DWORD>(out, d_->colourTable[i]);
+  for (WORD i = 0; i < colours; ++i) PutValue<DWORD>(out, ctx_.document->colourTable[i]);
 }
 
 void Renderer::Segment(const SegmentEnds& ends, bool anotherFollows, ProgressRecord* progress, DWORD* middles,
                        DWORD pieces) {
   SegmentEnds e = ends.Ordered();
-  CellPos pos = LineByNumber(d_, s_, heap_, e.firstLine);
+  CellPos pos = LineByNumber(ctx_, e.firstLine);
   if (e.firstLine == e.secondLine) {
     Piece(pos, e.firstColumn, e.secondColumn, false);
     return;
@@ -283,12 +279,13 @@ void Renderer::Segment(const SegmentEnds& ends, bool anotherFollows, ProgressRec
   Piece(pos, e.firstColumn, 0xFFFF, true);
   DWORD step = std::max<DWORD>(pieces / 100, 1);
   for (DWORD line = e.firstLine + 1; line < e.secondLine; ++line) {
-    pos = ReadLineUnlocked(d_, heap_, pos).Next();
-    if (progress && *middles % step == 0) ShowProgressPercent(window_, s_, progress, *middles * 100 / pieces);
+    pos = ReadLineUnlocked(ctx_.document, ctx_.heap, pos).Next();
+    if (progress && *middles % step == 0)
+      ShowProgressPercent(ctx_.window, ctx_.state, progress, *middles * 100 / pieces);
     ++*middles;
     Piece(pos, 0, 0xFFFF, true);
   }
-  pos = ReadLineUnlocked(d_, heap_, pos).Next();
+  pos = ReadLineUnlocked(ctx_.document, ctx_.heap, pos).Next();
   if (e.secondColumn != 0 || !anotherFollows) Piece(pos, 0, e.secondColumn, false);
 }
 
@@ -309,9 +306,9 @@ WORD Renderer::PieceFlags(const LineContent& c, bool toLineEnd, std::vector<BYTE
   bool extra = columnBlock_ && (flags & LINE_TAGGED) && c.line.extraList;
   if (toLineEnd) {
     if (columnBlock_) {
-      if (flags & kLineHasAttributes) *attributes = AttributesAsTheyAre(heap_, c.line.paragraphAttributes);
+      if (flags & kLineHasAttributes) *attributes = AttributesAsTheyAre(ctx_.heap, c.line.paragraphAttributes);
     } else {
-      *attributes = AttributesForClipboard(heap_, c.line.paragraphAttributes);
+      *attributes = AttributesForClipboard(ctx_.heap, c.line.paragraphAttributes);
       flags = WORD(attributes->empty() ? flags & ~kLineHasAttributes : flags | kLineHasAttributes);
     }
   } else {
@@ -324,15 +321,15 @@ WORD Renderer::PieceFlags(const LineContent& c, bool toLineEnd, std::vector<BYTE
 
 void Renderer::PutPayload(std::vector<BYTE>* out, const RunRecord& run) {
   if (run.kind == kRunLineDrawing) {
-    PutLineDrawing(out, heap_, run.Object());
+    PutLineDrawing(out, ctx_.heap, run.Object());
   } else if (run.kind == kRunPicture) {
-    PutPicture(out, heap_, run.Object());
+    PutPicture(out, ctx_.heap, run.Object());
   } else if (run.kind == kRunWindowObject) {
-    PutHeapBytes(out, heap_, run.Object(), 24);
+    PutHeapBytes(out, ctx_.heap, run.Object(), 24);
     PutValue<WORD>(out, 2);
     PutValue<DWORD>(out, 0);
   } else if (run.kind >= kRunFirstField) {
-    PutHeapBytes(out, heap_, run.Object(), sizeof(FieldRecord));
+    PutHeapBytes(out, ctx_.heap, run.Object(), sizeof(FieldRecord));
   }
 }
 
@@ -346,7 +343,7 @@ void Renderer::Run(const std::u16string& text, RunRecord run, WORD from, WORD to
                               : run.kind == kRunPicture   ? kCharPicture
                                                           : kCharWindowObject);
   } else {
-    text_ += fragment_ ? FieldRecordText(heap_, run.Object()) : FieldShownText(d_, s_, heap_, run);
+    text_ += fragment_ ? FieldRecordText(ctx_.heap, run.Object()) : FieldShownText(ctx_, run);
   }
   body->characters = WORD(body->characters + (to - from));
   if (!fragment_) return;
@@ -374,7 +371,7 @@ void Renderer::EmptyRun(const LineContent& c, WORD at, PieceBody* body) {
     }
     start = WORD(start + r.length);
   }
-  if (run.IsObject()) run.SetFormat(s_->caretStyle, s_->caretColour, s_->caretFont);
+  if (run.IsObject()) run.SetFormat(ctx_.state->caretStyle, ctx_.state->caretColour, ctx_.state->caretFont);
   run.kind = kRunText;
   run.length = 0;
   body->lastRun = body->bytes.size();
@@ -382,7 +379,7 @@ void Renderer::EmptyRun(const LineContent& c, WORD at, PieceBody* body) {
 }
 
 void Renderer::Piece(CellPos pos, WORD from, WORD to, bool toLineEnd) {
-  LineContent c = ReadLineContent(d_, heap_, pos);
+  LineContent c = ReadLineContent(ctx_.document, ctx_.heap, pos);
   bool last = pos == kLastLine;
   WORD count = WORD(c.text.size());
   if (last && count > 0) --count;  // the end mark stays
@@ -415,12 +412,12 @@ void Renderer::Piece(CellPos pos, WORD from, WORD to, bool toLineEnd) {
   PutValue<BYTE>(&bytes_, c.line.level);
   PutValue<BYTE>(&bytes_, c.line.lineKind);
   Put(&bytes_, attributes.data(), attributes.size());
-  if (flags & LINE_TAGGED) PutHeapBytes(&bytes_, heap_, c.line.extraList, HeapLength(heap_, c.line.extraList));
+  if (flags & LINE_TAGGED) PutHeapBytes(&bytes_, ctx_.heap, c.line.extraList, HeapLength(ctx_.heap, c.line.extraList));
   Put(&bytes_, body.bytes.data(), body.bytes.size());
 }
 
 // The fragment's line kind and level: from the lines of a column block's segments.
-std::pair<BYTE, BYTE> FragmentKind(Document* d, EditState* s, TextHeap* heap, const std::vector<SegmentEnds>& list) {
+std::pair<BYTE, BYTE> FragmentKind(const EngineContext& ctx, const std::vector<SegmentEnds>& list) {
   std::pair<BYTE, BYTE> result{2, 0};
   bool decided = false;
   auto kindOf = [](const LineRecord& line, std::pair<BYTE, BYTE>* out) {
@@ -430,15 +427,15 @@ std::pair<BYTE, BYTE> FragmentKind(Document* d, EditState* s, TextHeap* heap, co
   };
   for (const SegmentEnds& ends : list) {
     SegmentEnds e = ends.Ordered();
-    CellPos pos = LineByNumber(d, s, heap, e.firstLine);
-    LineRecord line = ReadLineUnlocked(d, heap, pos);
+    CellPos pos = LineByNumber(ctx, e.firstLine);
+    LineRecord line = ReadLineUnlocked(ctx.document, ctx.heap, pos);
     if (e.firstLine == e.secondLine) {
       decided = kindOf(line, &result) || decided;
       continue;
     }
     if (!decided) decided = kindOf(line, &result);
     for (DWORD n = e.firstLine + 1; n <= e.secondLine; ++n) {
-      line = ReadLineUnlocked(d, heap, line.Next());
+      line = ReadLineUnlocked(ctx.document, ctx.heap, line.Next());
       if (line.lineKind == 1 || line.lineKind == 6) result = {0, 0}, decided = true;
     }
   }
@@ -458,20 +455,21 @@ HGLOBAL BlockOf(const void* bytes, size_t n, size_t spare) {
 }
 
 // The picture at the caret in the picture formats; an output that cannot be made stays null.
-void RenderPictureAtCaret(Document* d, EditState* s, TextHeap* heap, HBITMAP* bitmap, HGLOBAL* metafilePicture,
-                          HGLOBAL* dib) {
+void RenderPictureAtCaret(const EngineContext& ctx, HBITMAP* bitmap, HGLOBAL* metafilePicture, HGLOBAL* dib) {
+  EditState* s = ctx.state;
   WORD start;
   CellPos runPos;
   CellPos line{s->caretLineBlock, s->caretLineOffset};
-  if (!FindRunAtPosition(d, heap, line, s->caretColumn, &start, &runPos)) return ReleaseLockCaches(d, heap);
-  RunRecord run = ReadRun(d, heap, runPos);
-  ReleaseLockCaches(d, heap);
+  if (!FindRunAtPosition(ctx.document, ctx.heap, line, s->caretColumn, &start, &runPos))
+    return ReleaseLockCaches(ctx.document, ctx.heap);
+  RunRecord run = ReadRun(ctx.document, ctx.heap, runPos);
+  ReleaseLockCaches(ctx.document, ctx.heap);
   auto* locked = run.kind == kRunPicture && run.Object()
-                     ? static_cast<const PictureObject*>(TextHeapLock(heap, run.Object()))
+                     ? static_cast<const PictureObject*>(TextHeapLock(ctx.heap, run.Object()))
                      : nullptr;
   if (!locked) return;
   PictureObject picture = *locked;
-  TextHeapUnlock(heap, run.Object());
+  TextHeapUnlock(ctx.heap, run.Object());
   if (HMETAFILE metafile = picture.Metafile()) {
     *metafilePicture = RebuildMetafile(metafile, picture.naturalWidth, picture.naturalHeight);
   } else if (IsUsableDib(picture.Dib())) {
@@ -507,9 +505,10 @@ void FreeRenderedBlocks(RenderedBlocks* b) {
   *b = RenderedBlocks{};
 }
 
-int RenderSelection(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection,
-                    const PageMetrics* metrics, HGLOBAL* text, HGLOBAL* fragment, HGLOBAL* rtf, HBITMAP* bitmap,
+int RenderSelection(const EngineContext& ctx, HGLOBAL* text, HGLOBAL* fragment, HGLOBAL* rtf, HBITMAP* bitmap,
                     HGLOBAL* metafilePicture, HGLOBAL* dib, int dropColumnBlock) {
+  EditState* s = ctx.state;
+  const PageMetrics* metrics = ctx.metrics;
   WaitCursor wait(s, true);
   bool pictures = bitmap && metafilePicture && dib;
   if (bitmap) *bitmap = nullptr;
@@ -519,31 +518,31 @@ int RenderSelection(HWND window, Document* d, EditState* s, TextHeap* heap, Sele
   if (text) *text = nullptr;
   if (fragment) *fragment = nullptr;
   if (!(s->stateFlags & kStateSelection)) {
-    if (pictures && s->caretRunKind == kRunPicture) RenderPictureAtCaret(d, s, heap, bitmap, metafilePicture, dib);
+    if (pictures && s->caretRunKind == kRunPicture) RenderPictureAtCaret(ctx, bitmap, metafilePicture, dib);
     return 1;
   }
-  std::vector<SegmentEnds> list = SelectionSegments(s, selection);
+  std::vector<SegmentEnds> list = SelectionSegments(s, ctx.selection);
   DWORD pieces;
   if (!CountPieces(list, &pieces)) return 1;
   bool columnBlock = (s->stateFlags & kStateColumnBlock) != 0;
-  std::pair<BYTE, BYTE> kind = columnBlock ? FragmentKind(d, s, heap, list) : std::pair<BYTE, BYTE>{2, 0};
+  std::pair<BYTE, BYTE> kind = columnBlock ? FragmentKind(ctx, list) : std::pair<BYTE, BYTE>{2, 0};
   PageMetricsRecord own;
   if (!metrics) {
     GetPageMetrics(s->deviceIndex, &own);
     metrics = &own.metrics;
   }
-  Renderer r(window, d, s, heap, fragment != nullptr);
+  Renderer r(ctx, fragment != nullptr);
   r.Header(*metrics, pieces, kind.first, kind.second);
   std::stable_sort(list.begin(), list.end(), [](const SegmentEnds& a, const SegmentEnds& b) {
     return a.Ordered().firstLine < b.Ordered().firstLine;
   });
   ProgressRecord progress{};
   bool shown = (s->stateFlags & kStateUpdates) != 0;
-  if (shown) ShowProgressText(window, s, &progress, IDS_PROGRESS_COPY);
+  if (shown) ShowProgressText(ctx.window, s, &progress, IDS_PROGRESS_COPY);
   DWORD middles = 0;
   for (size_t i = 0; i < list.size(); ++i)
     r.Segment(list[i], i + 1 < list.size(), shown ? &progress : nullptr, &middles, pieces);
-  if (shown) ClearProgressText(window, s, &progress);
+  if (shown) ClearProgressText(ctx.window, s, &progress);
   constexpr size_t kSpare = 10;
   HGLOBAL textBlock = BlockOf(r.text().c_str(), (r.text().size() + 1) * sizeof(WCHAR), 0);
   if (!textBlock) return 0;
@@ -557,8 +556,8 @@ int RenderSelection(HWND window, Document* d, EditState* s, TextHeap* heap, Sele
   if (text) *text = textBlock;
   else GlobalFree(textBlock);
   if (columnBlock && dropColumnBlock) {
-    DropSelection(s, selection);
-    RepaintView(window, s, 0);
+    DropSelection(s, ctx.selection);
+    RepaintView(ctx.window, s, 0);
   }
   return 1;
 }

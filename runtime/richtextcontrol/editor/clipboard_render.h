@@ -6,6 +6,7 @@
 
 #include <string>
 #include <vector>
+#include "engine_context.h"
 
 namespace richpane {
 
@@ -20,12 +21,12 @@ struct LineContent {
 };
 LineContent ReadLineContent(Document* document, TextHeap* heap, CellPos pos);
 // The line with the given number, found from the caret line.
-CellPos LineByNumber(Document* document, EditState* state, TextHeap* heap, DWORD number);
+CellPos LineByNumber(const EngineContext& ctx, DWORD number);
 
 // The characters a field record holds after its fixed part; and what a reader sees of a field
 // run: a bound field's value from the field table, another field's own characters.
 std::u16string FieldRecordText(TextHeap* heap, TextHandle field);
-std::u16string FieldShownText(Document* document, EditState* state, TextHeap* heap, const RunRecord& run);
+std::u16string FieldShownText(const EngineContext& ctx, const RunRecord& run);
 
 // The wait cursor for the length of a long operation, unless the window is an in-place field
 // editor (or, with `panes`, a header or footer editor).

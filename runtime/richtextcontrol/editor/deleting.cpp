@@ -34,9 +34,10 @@ struct Before {
   LONG height;
 };
 
-Before Remember(Document* d, EditState* s, TextHeap* heap) {
+Before Remember(const EngineContext& ctx) {
+  EditState* s = ctx.state;
   return {s->lineCount, s->caretLine, s->caretY, s->horizontalOrigin,
-          HeightOf(ReadLineUnlocked(d, heap, CaretLine(s)))};
+          HeightOf(ReadLineUnlocked(ctx.document, ctx.heap, CaretLine(s)))};
 }
 
 WCHAR CharAt(TextHeap* heap, const LineRecord& line, WORD column) {
@@ -54,9 +55,9 @@ WORD RunKindAt(Document* d, TextHeap* heap, CellPos pos, WORD column) {
 }
 
 // Overwrite mode turns characters of text runs into blanks; others go as in insert mode.
-bool BlanksInOverwrite(Document* d, EditState* s, TextHeap* heap, CellPos pos, WORD column) {
-  if (Inserting(s)) return false;
-  WORD kind = RunKindAt(d, heap, pos, column);
+bool BlanksInOverwrite(const EngineContext& ctx, CellPos pos, WORD column) {
+  if (Inserting(ctx.state)) return false;
+  WORD kind = RunKindAt(ctx.document, ctx.heap, pos, column);
   return kind == kRunText || kind == kRunInRange;
 }
 
@@ -68,96 +69,95 @@ void StoreBlank(Document* d, TextHeap* heap, CellPos pos, WORD column) {
 }
 
 // A text whose count fell to a multiple of 16 is shrunk to it; none is kept for an empty line.
-BOOL ShrinkText(HWND w, Document* d, EditState* s, TextHeap* heap, CellPos pos) {
-  LineRecord line = ReadLineUnlocked(d, heap, pos);
+BOOL ShrinkText(const EngineContext& ctx, CellPos pos) {
+  LineRecord line = ReadLineUnlocked(ctx.document, ctx.heap, pos);
   if (line.charCount % 16 || !line.text) return 1;
   if (line.charCount == 0) {
-    TextHeapFree(heap, line.text);
+    TextHeapFree(ctx.heap, line.text);
     line.text = 0;
   } else {
-    TextHandle text = ReserveLineText(w, d, s, heap, line.text, line.charCount);
+    TextHandle text = ReserveLineText(ctx, line.text, line.charCount);
     if (!text) return 0;
     line.text = text;
   }
-  WriteLine(d, heap, pos, line);
-  ReleaseLockCaches(d, heap);
+  WriteLine(ctx.document, ctx.heap, pos, line);
+  ReleaseLockCaches(ctx.document, ctx.heap);
   return 1;
 }
 
 // One character out of the line's text and runs; the caret format read again.
-BOOL RemoveChar(HWND w, Document* d, EditState* s, TextHeap* heap, Selection* sel, const PageMetrics* m, CellPos pos,
-                WORD column) {
-  LineRecord line = ReadLineUnlocked(d, heap, pos);
-  auto* chars = static_cast<WCHAR*>(TextHeapLock(heap, line.text));
+BOOL RemoveChar(const EngineContext& ctx, CellPos pos, WORD column) {
+  LineRecord line = ReadLineUnlocked(ctx.document, ctx.heap, pos);
+  auto* chars = static_cast<WCHAR*>(TextHeapLock(ctx.heap, line.text));
   std::memmove(chars + column, chars + column + 1, (line.charCount - column - 1) * sizeof(WCHAR));
-  TextHeapUnlock(heap, line.text);
+  TextHeapUnlock(ctx.heap, line.text);
   --line.charCount;
-  WriteLine(d, heap, pos, line);
-  ReleaseLockCaches(d, heap);
-  if (!ShrinkText(w, d, s, heap, pos)) return 0;
-  if (!AdjustRunsAt(w, d, s, heap, pos, column, -1, TRUE)) return 0;
-  UpdateCaretFormat(w, d, s, heap, sel, m, s->caretLine, pos.block, pos.offset, 1, 0);
+  WriteLine(ctx.document, ctx.heap, pos, line);
+  ReleaseLockCaches(ctx.document, ctx.heap);
+  if (!ShrinkText(ctx, pos)) return 0;
+  if (!AdjustRunsAt(ctx, pos, column, -1, TRUE)) return 0;
+  UpdateCaretFormat(ctx, ctx.state->caretLine, pos.block, pos.offset, 1, 0);
   return 1;
 }
 
-void PlaceCaretX(Document* d, EditState* s, TextHeap* heap, const LineRecord& line) {
-  if (!AdvancesByWidths(s, line)) s->caretX = CaretColumnToX(d, s, heap);
+void PlaceCaretX(const EngineContext& ctx, const LineRecord& line) {
+  if (!AdvancesByWidths(ctx.state, line)) ctx.state->caretX = CaretColumnToX(ctx);
 }
 
 // The cut rule: Shift or the cut exchange (one of them, not both) removes a picture uncopied.
-void CopyPictureBeforeRemoval(HWND w, Document* d, EditState* s, TextHeap* heap, Selection* sel) {
-  bool shift = GetKeyState(VK_SHIFT) < 0, exchange = s->modeFlags & kModeCutExchange;
+void CopyPictureBeforeRemoval(const EngineContext& ctx) {
+  bool shift = GetKeyState(VK_SHIFT) < 0, exchange = ctx.state->modeFlags & kModeCutExchange;
   if (shift != exchange) return;
-  s->caretRunKind = kRunPicture;
-  OnCopy(w, d, s, heap, sel);
+  ctx.state->caretRunKind = kRunPicture;
+  OnCopy(ctx);
 }
 
 // Blanks padded to the caret column at the end of the line's text.
-BOOL PadLine(HWND w, Document* d, EditState* s, TextHeap* heap, CellPos pos, WORD pad) {
-  LineRecord line = ReadLineUnlocked(d, heap, pos);
-  TextHandle text = ReserveLineText(w, d, s, heap, line.text, DWORD(line.charCount) + pad);
+BOOL PadLine(const EngineContext& ctx, CellPos pos, WORD pad) {
+  LineRecord line = ReadLineUnlocked(ctx.document, ctx.heap, pos);
+  TextHandle text = ReserveLineText(ctx, line.text, DWORD(line.charCount) + pad);
   if (!text) return 0;
-  auto* chars = static_cast<WCHAR*>(TextHeapLock(heap, text));
+  auto* chars = static_cast<WCHAR*>(TextHeapLock(ctx.heap, text));
   std::fill(chars + line.charCount, chars + line.charCount + pad, u' ');
-  TextHeapUnlock(heap, text);
+  TextHeapUnlock(ctx.heap, text);
   WORD count = line.charCount;
   line.text = text;
   line.charCount = WORD(count + pad);
-  WriteLine(d, heap, pos, line);
-  ReleaseLockCaches(d, heap);
-  return AdjustRunsAt(w, d, s, heap, pos, count, SHORT(pad), FALSE);
+  WriteLine(ctx.document, ctx.heap, pos, line);
+  ReleaseLockCaches(ctx.document, ctx.heap);
+  return AdjustRunsAt(ctx, pos, count, SHORT(pad), FALSE);
 }
 
 // The line before `lower` goes: its cell freed, its height off the document.
-void RemoveLineBefore(Document* d, EditState* s, TextHeap* heap, CellPos lower) {
+void RemoveLineBefore(const EngineContext& ctx, CellPos lower) {
   BOOL pageFlag = 0;
-  AddDocumentHeight(s, -UnlinkPreviousLine(d, heap, lower, &pageFlag));
-  --s->lineCount;
+  AddDocumentHeight(ctx.state, -UnlinkPreviousLine(ctx.document, ctx.heap, lower, &pageFlag));
+  --ctx.state->lineCount;
 }
 
 void CaretTo(EditState* s, CellPos pos) { s->caretLineBlock = pos.block, s->caretLineOffset = pos.offset; }
 
 // Delete at or beyond the line's end: the next line's text comes up behind the caret line's
 // (after blanks up to the caret), in the next line's record.
-int JoinNextLine(HWND w, Document* d, EditState* s, TextHeap* heap, Selection* sel, const PageMetrics* m, CellPos pos,
-                 int recordUndo) {
-  LineRecord l = ReadLineUnlocked(d, heap, pos);
+int JoinNextLine(const EngineContext& ctx, CellPos pos, int recordUndo) {
+  EditState* s = ctx.state;
+  LineRecord l = ReadLineUnlocked(ctx.document, ctx.heap, pos);
   CellPos nextPos = l.Next();
-  LineRecord n = ReadLineUnlocked(d, heap, nextPos);
+  LineRecord n = ReadLineUnlocked(ctx.document, ctx.heap, nextPos);
   WORD gap = s->caretColumn > l.charCount && n.charCount ? WORD(s->caretColumn - l.charCount) : 0;
   if (DWORD(l.charCount) + gap + UsableLength(nextPos, n) > kLongestLine) return RefuseEdit();
-  MarkModified(w, s);
+  MarkModified(ctx.window, s);
   if (l.flags & (LINE_PAGEBREAK | LINE_PAGEEND)) --s->pageCount;
   if (l.charCount || n.charCount) {
-    if (RecordsUndo(d, s, recordUndo)) AddUndoRecord<CUndoLineDelete>(d, LONG(0), gap);
-    if (gap && !PadLine(w, d, s, heap, pos, gap)) return 0;
-    WORD moved = ReadLineUnlocked(d, heap, pos).charCount;
-    if (moved && !MoveLineTextBack(w, d, s, heap, nextPos, pos, 0, moved)) return 0;
+    if (RecordsUndo(ctx.document, s, recordUndo)) AddUndoRecord<CUndoLineDelete>(ctx.document, LONG(0), gap);
+    if (gap && !PadLine(ctx, pos, gap)) return 0;
+    WORD moved = ReadLineUnlocked(ctx.document, ctx.heap, pos).charCount;
+    if (moved && !MoveLineTextBack(ctx, nextPos, pos, 0, moved)) return 0;
   }
-  RemoveLineBefore(d, s, heap, nextPos);
+  RemoveLineBefore(ctx, nextPos);
   CaretTo(s, nextPos);
-  PlaceCaretX(d, s, heap, l);
-  UpdateCaretFormat(w, d, s, heap, sel, m, s->caretLine, nextPos.block, nextPos.offset, 1, 0);
+  PlaceCaretX(ctx, l);
+  UpdateCaretFormat(ctx, s->caretLine, nextPos.block, nextPos.offset, 1, 0);
   return 1;
 }
 
@@ -170,37 +170,36 @@ bool WidensWithText(const EditState* s) {
          !(s->modeFlags & kModeMultiLineField);
 }
 
-void RepaintCaretLine(HWND w, Document* d, EditState* s, TextHeap* heap, Selection* sel, const PageMetrics* m,
-                      SHORT mode) {
-  ScrollAndRepaintRange(w, nullptr, d, s, heap, sel, m, s->caretLineBlock, s->caretLineOffset, s->caretY, 0,
-                        s->caretLine, mode);
+void RepaintCaretLine(const EngineContext& ctx, SHORT mode) {
+  EditState* s = ctx.state;
+  ScrollAndRepaintRange(ctx, nullptr, s->caretLineBlock, s->caretLineOffset, s->caretY, 0, s->caretLine, mode);
 }
 
 // A widening field editor repaints its one line and follows it instead of scrolling.
-bool FollowWideningEditor(HWND w, Document* d, EditState* s, TextHeap* heap, Selection* sel, const PageMetrics* m) {
-  if (!WidensWithText(s)) return false;
-  RepaintCaretLine(w, d, s, heap, sel, m, kRepaintLine);
-  FollowFieldEditorLine(w, d, s, heap);
+bool FollowWideningEditor(const EngineContext& ctx) {
+  if (!WidensWithText(ctx.state)) return false;
+  RepaintCaretLine(ctx, kRepaintLine);
+  FollowFieldEditorLine(ctx);
   return true;
 }
 
 // Re-wrap and repaint after Delete; `moved` when lines joined or text came up.
-int ShowAfterDelete(HWND w, Document* d, EditState* s, TextHeap* heap, Selection* sel, const PageMetrics* m,
-                    const Before& before, bool joined, bool moved) {
-  LONG changed = Wrapping(s) ? ReformatFromLine(w, d, s, heap, sel, m, 0) : 0;
+int ShowAfterDelete(const EngineContext& ctx, const Before& before, bool joined, bool moved) {
+  EditState* s = ctx.state;
+  LONG changed = Wrapping(s) ? ReformatFromLine(ctx, 0) : 0;
   if (changed == -1) return 0;
   if (!changed) {
     if (joined) {
       RestartPaginationAtCaret(s);
-      if (GrowsWithLines(s)) FollowFieldEditor(w, d, s, heap);
+      if (GrowsWithLines(s)) FollowFieldEditor(ctx);
     }
-    if (!FollowWideningEditor(w, d, s, heap, sel, m)) {
-      if (HeightOf(ReadLineUnlocked(d, heap, CaretLine(s))) == before.height)
-        RepaintCaretLine(w, d, s, heap, sel, m, moved ? kRepaintToBottom : kRepaintLine);
-      else RepaintView(w, s, 0);
+    if (!FollowWideningEditor(ctx)) {
+      if (HeightOf(ReadLineUnlocked(ctx.document, ctx.heap, CaretLine(s))) == before.height)
+        RepaintCaretLine(ctx, moved ? kRepaintToBottom : kRepaintLine);
+      else RepaintView(ctx.window, s, 0);
     }
   }
-  if (s->caretLine != before.line || s->lineCount != before.lineCount) UpdateVScrollBar(w, s);
+  if (s->caretLine != before.line || s->lineCount != before.lineCount) UpdateVScrollBar(ctx.window, s);
   return 1;
 }
 
@@ -211,7 +210,8 @@ void MoveViewTop(EditState* s, LONGLONG delta) {
 
 // The caret moved up onto the previous line of height `above`: F, whether its row moved on the
 // screen, is answered.
-bool CaretUpOver(Document* d, EditState* s, TextHeap* heap, LONG above, bool joined) {
+bool CaretUpOver(const EngineContext& ctx, LONG above, bool joined) {
+  EditState* s = ctx.state;
   bool moved = false;
   if (s->caretY >= above) {
     s->caretY = SHORT(s->caretY - above);
@@ -223,7 +223,7 @@ bool CaretUpOver(Document* d, EditState* s, TextHeap* heap, LONG above, bool joi
       s->caretY = 0;
     } else {
       LineStep step;
-      LineStepByDistance(d, s, heap, -LONG(s->caretY), &step, FALSE);
+      LineStepByDistance(ctx, -LONG(s->caretY), &step, FALSE);
       if (step.remainder < 0) s->caretY = SHORT(s->caretY + step.remainder);
     }
     MoveViewTop(s, -above);
@@ -239,20 +239,20 @@ bool CaretUpOver(Document* d, EditState* s, TextHeap* heap, LONG above, bool joi
 
 // Backspace at column 0: the previous line's text joins the caret line's front (insert mode), or
 // the caret goes to the previous line's end (overwrite mode). F is answered in *rowMoved.
-int JoinPreviousLine(HWND w, Document* d, EditState* s, TextHeap* heap, Selection* sel, const PageMetrics* m,
-                     CellPos pos, int recordUndo, bool* rowMoved) {
-  LineRecord l = ReadLineUnlocked(d, heap, pos);
+int JoinPreviousLine(const EngineContext& ctx, CellPos pos, int recordUndo, bool* rowMoved) {
+  EditState* s = ctx.state;
+  LineRecord l = ReadLineUnlocked(ctx.document, ctx.heap, pos);
   CellPos previousPos = l.Previous();
-  LineRecord p = ReadLineUnlocked(d, heap, previousPos);
+  LineRecord p = ReadLineUnlocked(ctx.document, ctx.heap, previousPos);
   if (ProtectedForTyping(s, p)) return RefuseEdit();
   bool joins = Inserting(s);
   if (joins && DWORD(p.charCount) + l.charCount > kLongestLine) return RefuseEdit();
-  MarkModified(w, s);
+  MarkModified(ctx.window, s);
   if (p.flags & (LINE_PAGEBREAK | LINE_PAGEEND)) --s->caretPage;
   LONG above = HeightOf(p);
   if (!joins) {
     s->caretColumn = p.charCount;
-    *rowMoved = CaretUpOver(d, s, heap, above, false);
+    *rowMoved = CaretUpOver(ctx, above, false);
     CaretTo(s, previousPos);
   } else {
     if ((p.flags & kLineHasAttributes) && !(l.flags & kLineHasAttributes)) {
@@ -265,63 +265,62 @@ int JoinPreviousLine(HWND w, Document* d, EditState* s, TextHeap* heap, Selectio
     } else if (p.flags & LINE_PAGEEND) {
       --s->pageCount;
     }
-    WriteLine(d, heap, pos, l);
-    ReleaseLockCaches(d, heap);
+    WriteLine(ctx.document, ctx.heap, pos, l);
+    ReleaseLockCaches(ctx.document, ctx.heap);
     if (p.charCount) {
       s->caretColumn = p.charCount;
-      if (!MoveLineTextBack(w, d, s, heap, pos, previousPos, 0, p.charCount)) return 0;
+      if (!MoveLineTextBack(ctx, pos, previousPos, 0, p.charCount)) return 0;
     }
-    if (RecordsUndo(d, s, recordUndo)) AddUndoRecord<CUndoLineDelete>(d, LONG(1), WORD(0));
-    RemoveLineBefore(d, s, heap, pos);
-    *rowMoved = CaretUpOver(d, s, heap, above, true);
+    if (RecordsUndo(ctx.document, s, recordUndo)) AddUndoRecord<CUndoLineDelete>(ctx.document, LONG(1), WORD(0));
+    RemoveLineBefore(ctx, pos);
+    *rowMoved = CaretUpOver(ctx, above, true);
   }
   --s->caretLine;
-  UpdateCaretFormat(w, d, s, heap, sel, m, s->caretLine, s->caretLineBlock, s->caretLineOffset, 1, 0);
-  s->caretX = CaretColumnToX(d, s, heap);
+  UpdateCaretFormat(ctx, s->caretLine, s->caretLineBlock, s->caretLineOffset, 1, 0);
+  s->caretX = CaretColumnToX(ctx);
   return 1;
 }
 
 // The least repaint after Backspace: the caret line (or down to the view's bottom when its row
 // moved), scrolling back to a caret left of the view, or the whole view after an origin change.
-void RepaintAfterBackspace(HWND w, Document* d, EditState* s, TextHeap* heap, Selection* sel, const PageMetrics* m,
-                           const Before& before, bool heightChanged, bool rowMoved) {
+void RepaintAfterBackspace(const EngineContext& ctx, const Before& before, bool heightChanged, bool rowMoved) {
+  EditState* s = ctx.state;
   SHORT mode = rowMoved ? kRepaintToBottom : kRepaintLine;
   if (s->horizontalOrigin == before.origin && !heightChanged) {
     if (s->caretX < 0) {
-      RepaintCaretLine(w, d, s, heap, sel, m, mode);
+      RepaintCaretLine(ctx, mode);
       LONG origin = s->horizontalOrigin;
-      ScrollToCaret(w, nullptr, d, s, heap, sel, 0, kScrollLeft, 0, 0);
+      ScrollToCaret(ctx, nullptr, 0, kScrollLeft, 0, 0);
       s->caretX -= s->horizontalOrigin - origin;
     } else if (!Inserting(s) && rowMoved) {
-      ScrollToCaret(w, nullptr, d, s, heap, sel, 0, kScrollUpNoTop, 0, 0);
+      ScrollToCaret(ctx, nullptr, 0, kScrollUpNoTop, 0, 0);
     } else {
-      RepaintCaretLine(w, d, s, heap, sel, m, mode);
+      RepaintCaretLine(ctx, mode);
     }
   } else if (UpdatesOn(s)) {
-    RepaintView(w, s, 0);
-    ReportHorizontalScroll(w, s, before.origin);
+    RepaintView(ctx.window, s, 0);
+    ReportHorizontalScroll(ctx.window, s, before.origin);
   }
 }
 
 // Re-wrap and repaint after Backspace; `joined` after a join or a move to the previous line, F in
 // `rowMoved`.
-int ShowAfterBackspace(HWND w, Document* d, EditState* s, TextHeap* heap, Selection* sel, const PageMetrics* m,
-                       const Before& before, bool joined, bool rowMoved) {
+int ShowAfterBackspace(const EngineContext& ctx, const Before& before, bool joined, bool rowMoved) {
+  EditState* s = ctx.state;
   AddViewOffset(s, -(s->caretY - before.y));
-  LONG changed = Wrapping(s) ? ReformatFromLine(w, d, s, heap, sel, m, 0) : 0;
+  LONG changed = Wrapping(s) ? ReformatFromLine(ctx, 0) : 0;
   if (changed == -1) return 0;
   if (!changed) {
-    bool heightChanged = HeightOf(ReadLineUnlocked(d, heap, CaretLine(s))) != before.height;
+    bool heightChanged = HeightOf(ReadLineUnlocked(ctx.document, ctx.heap, CaretLine(s))) != before.height;
     if (joined || heightChanged) {
       RestartPaginationAtCaret(s);
       if (UpdatesOn(s)) KeepCaretInViewHorizontally(s);
-      if (GrowsWithLines(s)) FollowFieldEditor(w, d, s, heap);
+      if (GrowsWithLines(s)) FollowFieldEditor(ctx);
     }
-    if (!FollowWideningEditor(w, d, s, heap, sel, m))
-      RepaintAfterBackspace(w, d, s, heap, sel, m, before, heightChanged, rowMoved);
+    if (!FollowWideningEditor(ctx)) RepaintAfterBackspace(ctx, before, heightChanged, rowMoved);
   }
-  if (s->caretLine != before.line || s->lineCount != before.lineCount) UpdateVScrollBar(w, s);
-  if (s->horizontalOrigin != before.origin) UpdateHScrollBar(w, s);
+  if (s->caretLine != before.line || s->lineCount != before.lineCount) UpdateVScrollBar(ctx.window, s);
+  if (s->horizontalOrigin != before.origin) UpdateHScrollBar(ctx.window, s);
   return 1;
 }
 
@@ -364,58 +363,58 @@ void MakeParagraphEnd(Document* d, TextHeap* heap, CellPos pos) {
 
 // A line left with nothing but the two characters of its tab range goes (the document's last
 // line stays).
-void DropEmptyRangeLine(Document* d, EditState* s, TextHeap* heap, CellPos pos) {
-  LineRecord line = ReadLineUnlocked(d, heap, pos);
-  if (line.charCount == 2 && !(pos == kLastLine)) RemoveLineBefore(d, s, heap, line.Next());
+void DropEmptyRangeLine(const EngineContext& ctx, CellPos pos) {
+  LineRecord line = ReadLineUnlocked(ctx.document, ctx.heap, pos);
+  if (line.charCount == 2 && !(pos == kLastLine)) RemoveLineBefore(ctx, line.Next());
 }
 
 // Delete on the end of a tab range: the text of the range that starts the next line comes up
 // into this one. 1 also when nothing moved; *moved tells whether text came.
-int PullRangeFromNextLine(HWND w, Document* d, EditState* s, TextHeap* heap, Selection* sel, const PageMetrics* m,
-                          CellPos pos, bool* moved) {
+int PullRangeFromNextLine(const EngineContext& ctx, CellPos pos, bool* moved) {
+  EditState* s = ctx.state;
   if (pos == kLastLine) return 1;
-  LineRecord l = ReadLineUnlocked(d, heap, pos);
+  LineRecord l = ReadLineUnlocked(ctx.document, ctx.heap, pos);
   CellPos nextPos = l.Next();
-  LineRecord n = ReadLineUnlocked(d, heap, nextPos);
+  LineRecord n = ReadLineUnlocked(ctx.document, ctx.heap, nextPos);
   WORD usable = UsableLength(nextPos, n);
-  WORD i = n.charCount ? Find(heap, n, kCharRangeStart, 0, WORD(n.charCount - 1)) : 0;
+  WORD i = n.charCount ? Find(ctx.heap, n, kCharRangeStart, 0, WORD(n.charCount - 1)) : 0;
   if (!n.charCount || i >= n.charCount - 1) return 1;
-  WORD count = WORD(Find(heap, n, kCharRangeEnd, WORD(i + 1), usable) - (i + 1));
+  WORD count = WORD(Find(ctx.heap, n, kCharRangeEnd, WORD(i + 1), usable) - (i + 1));
   if (DWORD(l.charCount) + count > kLongestLine) return RefuseEdit();
-  MarkModified(w, s);
+  MarkModified(ctx.window, s);
   if (s->caretColumn == i + 1) {
     l.flags = n.flags;
-    WriteLine(d, heap, pos, l);
-    ReleaseLockCaches(d, heap);
+    WriteLine(ctx.document, ctx.heap, pos, l);
+    ReleaseLockCaches(ctx.document, ctx.heap);
   } else if (n.flags & kLineParagraphEnd) {
-    MakeParagraphEnd(d, heap, pos);
+    MakeParagraphEnd(ctx.document, ctx.heap, pos);
   }
   if (!count) return 1;
-  if (!MoveLineRange(w, d, s, heap, pos, s->caretColumn, nextPos, WORD(i + 1), count)) return 0;
-  UpdateCaretFormat(w, d, s, heap, sel, m, s->caretLine, pos.block, pos.offset, 1, 0);
-  PlaceCaretX(d, s, heap, ReadLineUnlocked(d, heap, pos));
-  if (i == 0) DropEmptyRangeLine(d, s, heap, nextPos);
+  if (!MoveLineRange(ctx, pos, s->caretColumn, nextPos, WORD(i + 1), count)) return 0;
+  UpdateCaretFormat(ctx, s->caretLine, pos.block, pos.offset, 1, 0);
+  PlaceCaretX(ctx, ReadLineUnlocked(ctx.document, ctx.heap, pos));
+  if (i == 0) DropEmptyRangeLine(ctx, nextPos);
   *moved = true;
   return 1;
 }
 
 // Backspace right after the start of a tab range: its text goes to the previous line's range.
-int PushRangeToPreviousLine(HWND w, Document* d, EditState* s, TextHeap* heap, Selection* sel, const PageMetrics* m,
-                            CellPos pos, bool* rowMoved) {
+int PushRangeToPreviousLine(const EngineContext& ctx, CellPos pos, bool* rowMoved) {
+  EditState* s = ctx.state;
   if (s->caretLine == 0) return 1;
-  LineRecord l = ReadLineUnlocked(d, heap, pos);
+  LineRecord l = ReadLineUnlocked(ctx.document, ctx.heap, pos);
   CellPos previousPos = l.Previous();
-  LineRecord p = ReadLineUnlocked(d, heap, previousPos);
+  LineRecord p = ReadLineUnlocked(ctx.document, ctx.heap, previousPos);
   if (ProtectedForTyping(s, p)) return RefuseEdit();
   const WORD column = s->caretColumn;
-  WORD count = WORD(Find(heap, l, kCharRangeEnd, column, UsableLength(pos, l)) - column);
-  WORD j = p.charCount <= 1 ? 0 : Find(heap, p, kCharRangeEnd, 0, WORD(p.charCount - 1));
+  WORD count = WORD(Find(ctx.heap, l, kCharRangeEnd, column, UsableLength(pos, l)) - column);
+  WORD j = p.charCount <= 1 ? 0 : Find(ctx.heap, p, kCharRangeEnd, 0, WORD(p.charCount - 1));
   if (DWORD(p.charCount) + count > kLongestLine) return RefuseEdit();
-  MarkModified(w, s);
-  if (l.flags & kLineParagraphEnd) MakeParagraphEnd(d, heap, previousPos);
+  MarkModified(ctx.window, s);
+  if (l.flags & kLineParagraphEnd) MakeParagraphEnd(ctx.document, ctx.heap, previousPos);
   if (count) {
     if (!p.charCount) return 1;
-    if (!MoveLineRange(w, d, s, heap, previousPos, j, pos, column, count)) return 0;
+    if (!MoveLineRange(ctx, previousPos, j, pos, column, count)) return 0;
   }
   --s->caretLine;
   LONG above = HeightOf(p);
@@ -423,118 +422,118 @@ int PushRangeToPreviousLine(HWND w, Document* d, EditState* s, TextHeap* heap, S
     s->caretY = SHORT(s->caretY - above);
     *rowMoved = true;
   }
-  if (column == 1) DropEmptyRangeLine(d, s, heap, pos);
+  if (column == 1) DropEmptyRangeLine(ctx, pos);
   CaretTo(s, previousPos);
   s->caretColumn = j;
-  s->caretX = CaretColumnToX(d, s, heap);
-  UpdateCaretFormat(w, d, s, heap, sel, m, s->caretLine, previousPos.block, previousPos.offset, 1, 0);
+  s->caretX = CaretColumnToX(ctx);
+  UpdateCaretFormat(ctx, s->caretLine, previousPos.block, previousPos.offset, 1, 0);
   return 1;
 }
 
 }  // namespace
 
-int DeleteCharAtCaret(HWND w, Document* d, EditState* s, TextHeap* heap, Selection* sel, const PageMetrics* m,
-                      int recordUndo) {
+int DeleteCharAtCaret(const EngineContext& ctx, int recordUndo) {
+  EditState* s = ctx.state;
   CellPos pos = CaretLine(s);
-  LineRecord line = ReadLineUnlocked(d, heap, pos);
+  LineRecord line = ReadLineUnlocked(ctx.document, ctx.heap, pos);
   if (ProtectedForTyping(s, line)) return RefuseEdit();
-  const Before before = Remember(d, s, heap);
+  const Before before = Remember(ctx);
   const WORD column = s->caretColumn;
   bool joined = false;
   if (column < UsableLength(pos, line)) {
-    WCHAR c = CharAt(heap, line, column);
+    WCHAR c = CharAt(ctx.heap, line, column);
     if (c == kCharPicture) {
-      CopyPictureBeforeRemoval(w, d, s, heap, sel);
-      MarkModified(w, s);
-      return DeleteObjectAtCaret(w, d, s, heap, sel, m, recordUndo, 0);
+      CopyPictureBeforeRemoval(ctx);
+      MarkModified(ctx.window, s);
+      return DeleteObjectAtCaret(ctx, recordUndo, 0);
     }
     if (c == kCharRangeEnd && Inserting(s)) {
       bool moved = false;
-      if (!PullRangeFromNextLine(w, d, s, heap, sel, m, pos, &moved)) return 0;
-      return !moved || ShowAfterDelete(w, d, s, heap, sel, m, before, false, true);
+      if (!PullRangeFromNextLine(ctx, pos, &moved)) return 0;
+      return !moved || ShowAfterDelete(ctx, before, false, true);
     }
     if (c == kCharField || c == kCharRangeStart || c == kCharWindowObject || c == kCharRangeEnd) return 1;
-    MarkModified(w, s);
-    if (BlanksInOverwrite(d, s, heap, pos, column) && column + 1 != line.charCount) {
-      StoreBlank(d, heap, pos, column);
+    MarkModified(ctx.window, s);
+    if (BlanksInOverwrite(ctx, pos, column) && column + 1 != line.charCount) {
+      StoreBlank(ctx.document, ctx.heap, pos, column);
     } else {
-      if (RecordsUndo(d, s, recordUndo)) AddUndoRecord<CUndoCharDelete>(d, c);
-      if (!RemoveChar(w, d, s, heap, sel, m, pos, column)) return 0;
+      if (RecordsUndo(ctx.document, s, recordUndo)) AddUndoRecord<CUndoCharDelete>(ctx.document, c);
+      if (!RemoveChar(ctx, pos, column)) return 0;
     }
-    PlaceCaretX(d, s, heap, line);
+    PlaceCaretX(ctx, line);
   } else if (Inserting(s) && !(pos == kLastLine)) {
     DWORD lineCount = s->lineCount;
-    if (!JoinNextLine(w, d, s, heap, sel, m, pos, recordUndo)) return 0;
+    if (!JoinNextLine(ctx, pos, recordUndo)) return 0;
     joined = s->lineCount != lineCount;
     if (!joined) return 1;
   }
-  return ShowAfterDelete(w, d, s, heap, sel, m, before, joined, joined);
+  return ShowAfterDelete(ctx, before, joined, joined);
 }
 
-int DeleteCharBeforeCaret(HWND w, Document* d, EditState* s, TextHeap* heap, Selection* sel, const PageMetrics* m,
-                          int recordUndo) {
+int DeleteCharBeforeCaret(const EngineContext& ctx, int recordUndo) {
+  EditState* s = ctx.state;
   CellPos pos = CaretLine(s);
-  LineRecord line = ReadLineUnlocked(d, heap, pos);
+  LineRecord line = ReadLineUnlocked(ctx.document, ctx.heap, pos);
   if (ProtectedForTyping(s, line)) return RefuseEdit();
-  const Before before = Remember(d, s, heap);
+  const Before before = Remember(ctx);
   const WORD column = s->caretColumn, usable = UsableLength(pos, line);
   bool joined = false, rowMoved = false;
   if (column > usable) {
-    MarkModified(w, s);
+    MarkModified(ctx.window, s);
     --s->caretColumn;
-    s->caretX -= BlankWidth(d, s);
+    s->caretX -= BlankWidth(ctx.document, s);
   } else if (column > 0) {
-    WORD kind = RunKindAt(d, heap, pos, WORD(column - 1));
+    WORD kind = RunKindAt(ctx.document, ctx.heap, pos, WORD(column - 1));
     if (kind == kRunPicture) {
       --s->caretColumn;
-      CopyPictureBeforeRemoval(w, d, s, heap, sel);
-      MarkModified(w, s);
-      return DeleteObjectAtCaret(w, d, s, heap, sel, m, recordUndo, 1);
+      CopyPictureBeforeRemoval(ctx);
+      MarkModified(ctx.window, s);
+      return DeleteObjectAtCaret(ctx, recordUndo, 1);
     }
     if (kind >= kRunLineDrawing) return 1;
-    WCHAR c = CharAt(heap, line, WORD(column - 1));
+    WCHAR c = CharAt(ctx.heap, line, WORD(column - 1));
     if (c == kCharRangeStart) {
       DWORD caretLine = s->caretLine;
-      if (!PushRangeToPreviousLine(w, d, s, heap, sel, m, pos, &rowMoved)) return 0;
-      return s->caretLine == caretLine || ShowAfterBackspace(w, d, s, heap, sel, m, before, false, rowMoved);
+      if (!PushRangeToPreviousLine(ctx, pos, &rowMoved)) return 0;
+      return s->caretLine == caretLine || ShowAfterBackspace(ctx, before, false, rowMoved);
     }
-    MarkModified(w, s);
-    if (BlanksInOverwrite(d, s, heap, pos, WORD(column - 1)) && column != line.charCount) {
+    MarkModified(ctx.window, s);
+    if (BlanksInOverwrite(ctx, pos, WORD(column - 1)) && column != line.charCount) {
       --s->caretColumn;
-      StoreBlank(d, heap, pos, s->caretColumn);
+      StoreBlank(ctx.document, ctx.heap, pos, s->caretColumn);
     } else {
-      if (RecordsUndo(d, s, recordUndo)) AddUndoRecord<CUndoBackSpace>(d, c);
+      if (RecordsUndo(ctx.document, s, recordUndo)) AddUndoRecord<CUndoBackSpace>(ctx.document, c);
       --s->caretColumn;
-      if (!RemoveChar(w, d, s, heap, sel, m, pos, s->caretColumn)) return 0;
+      if (!RemoveChar(ctx, pos, s->caretColumn)) return 0;
     }
-    s->caretX = CaretColumnToX(d, s, heap);
+    s->caretX = CaretColumnToX(ctx);
   } else if (s->caretLine > 0) {
     DWORD caretLine = s->caretLine;
-    if (!JoinPreviousLine(w, d, s, heap, sel, m, pos, recordUndo, &rowMoved)) return 0;
+    if (!JoinPreviousLine(ctx, pos, recordUndo, &rowMoved)) return 0;
     joined = s->caretLine != caretLine;
     if (!joined) return 1;
   }
-  return ShowAfterBackspace(w, d, s, heap, sel, m, before, joined, rowMoved);
+  return ShowAfterBackspace(ctx, before, joined, rowMoved);
 }
 
-int DeleteObjectAtCaret(HWND w, Document* d, EditState* s, TextHeap* heap, Selection* sel, const PageMetrics* m,
-                        int recordUndo, int beforeCaret) {
+int DeleteObjectAtCaret(const EngineContext& ctx, int recordUndo, int beforeCaret) {
+  EditState* s = ctx.state;
   CellPos pos = CaretLine(s);
-  LineRecord line = ReadLineUnlocked(d, heap, pos);
+  LineRecord line = ReadLineUnlocked(ctx.document, ctx.heap, pos);
   if (ProtectedForTyping(s, line)) return RefuseEdit();
-  MarkModified(w, s);
-  const Before before = Remember(d, s, heap);
+  MarkModified(ctx.window, s);
+  const Before before = Remember(ctx);
   if (s->caretColumn >= UsableLength(pos, line)) return 1;
   WORD start = 0;
   CellPos at{};
-  FindRunAtPosition(d, heap, pos, s->caretColumn, &start, &at);
-  RunRecord run = ReadRunUnlocked(d, heap, at);
+  FindRunAtPosition(ctx.document, ctx.heap, pos, s->caretColumn, &start, &at);
+  RunRecord run = ReadRunUnlocked(ctx.document, ctx.heap, at);
   PictureObject copy;
-  if (run.kind == kRunPicture && RecordsUndo(d, s, recordUndo) && CopyPictureObject(heap, run, &copy))
-    AddUndoRecord<CUndoBitmapDelete>(d, copy, LONG(beforeCaret));
-  if (!RemoveChar(w, d, s, heap, sel, m, pos, s->caretColumn)) return 0;
-  PlaceCaretX(d, s, heap, line);
-  return ShowAfterDelete(w, d, s, heap, sel, m, before, false, false);
+  if (run.kind == kRunPicture && RecordsUndo(ctx.document, s, recordUndo) && CopyPictureObject(ctx.heap, run, &copy))
+    AddUndoRecord<CUndoBitmapDelete>(ctx.document, copy, LONG(beforeCaret));
+  if (!RemoveChar(ctx, pos, s->caretColumn)) return 0;
+  PlaceCaretX(ctx, line);
+  return ShowAfterDelete(ctx, before, false, false);
 }
 
 }  // namespace richpane

@@ -99,11 +99,10 @@ LRESULT NewDocumentRow(const EngineCall& c) {
     SetCursor(cursor);
     return result;
   };
-  if (!CommitFieldEdit(c.window, c.document, s, s->heap, c.selection, nullptr, s->displayFlags & kDisplayWrap))
-    return answer(0);
-  if (!LeaveProtectedField(c.window, c.document, s, s->heap, c.selection, nullptr)) return answer(0);
-  FreeDocumentStore(c.window, c.document, s, s->heap);
-  if (!InitDocumentStore(c.window, c.document, s, s->heap, c.selection, nullptr)) {
+  if (!CommitFieldEdit(c, s->displayFlags & kDisplayWrap)) return answer(0);
+  if (!LeaveProtectedField(c)) return answer(0);
+  FreeDocumentStore(c);
+  if (!InitDocumentStore(c, nullptr)) {
     s->stateFlags &= ~kStateReady;
     NotifyParent(c.window, IWN_INITFAILED, s);
   }
@@ -156,7 +155,7 @@ LRESULT PasteBlockRow(const EngineCall& c) {
                      : PasteText(target, pair[0], int(c.wParam != 0));
   if (done == kFragmentRefused) return 0;  // nothing pasted, nothing changed
   if (!done) {
-    FailEdit(c.window, s, c.selection);
+    FailEdit(c);
     return 0;
   }
   return 1;
@@ -178,7 +177,7 @@ LRESULT CopyRtfRow(const EngineCall& c) {
     NotifyParent(c.window, IWN_NOSELECTION, s);
     return 0;
   }
-  HGLOBAL block = Formats().exportToMemory(c.window, c.document, s, s->heap, c.selection, TRUE);
+  HGLOBAL block = Formats().exportToMemory(c, TRUE);
   if (!block) {
     NotifyParent(c.window, IWN_OUTOFMEMORY, s);
     return 0;
@@ -187,19 +186,18 @@ LRESULT CopyRtfRow(const EngineCall& c) {
   return LRESULT(block);
 }
 
-LRESULT CopyAllRtfRow(const EngineCall& c) {
-  return LRESULT(Formats().exportToMemory(c.window, c.document, c.state, c.state->heap, c.selection, FALSE));
-}
+LRESULT CopyAllRtfRow(const EngineCall& c) { return LRESULT(Formats().exportToMemory(c, FALSE)); }
 
 LRESULT PasteRtfRow(const EngineCall& c) {
   HGLOBAL copy = TerminatedCopy(HGLOBAL(c.lParam));
   if (!copy) return 0;
-  LRESULT done = Formats().importFromMemory(c.window, c.document, c.state, c.state->heap, c.selection, nullptr, copy);
+  LRESULT done = Formats().importFromMemory(c, copy);
   GlobalFree(copy);
   return done;
 }
 
-LRESULT OnSetText(HWND window, Document* d, EditState* s, Selection* selection, const WCHAR* text) {
+LRESULT OnSetText(const EngineContext& ctx, const WCHAR* text) {
+  EditState* s = ctx.state;
   if (!s || !(s->stateFlags & kStateReady) || (s->stateFlags & kStateFieldEditing) || (s->modeFlags & kModeDisplayOnly))
     return 0;
   BYTE format[6];  // style, colour, the two bytes after them and the font index
@@ -207,17 +205,20 @@ LRESULT OnSetText(HWND window, Document* d, EditState* s, Selection* selection, 
   const WORD kept = s->stateFlags;
   PageMetrics metrics = MetricsOf(s);
   s->stateFlags = WORD((s->stateFlags & ~kStateUpdates) | kStateDeferred);
-  SelectAll(window, d, s, s->heap, selection, &metrics);
-  bool someText = selection->firstLine != selection->secondLine || selection->firstColumn != selection->secondColumn;
+  SelectAll(EngineContext{ctx.window, ctx.document, s, s->heap, ctx.selection, &metrics});
+  bool someText = ctx.selection->firstLine != ctx.selection->secondLine ||
+                  ctx.selection->firstColumn != ctx.selection->secondColumn;
   int refused = 0;
   if ((s->stateFlags & kStateSelection) && someText)
-    DeleteSelection(window, d, s, s->heap, selection, &metrics, 1, 1, &refused);
-  DropSelection(s, selection);  // an empty document selects nothing to delete
+    DeleteSelection(EngineContext{ctx.window, ctx.document, s, s->heap, ctx.selection, &metrics}, 1, 1, &refused);
+  DropSelection(s, ctx.selection);  // an empty document selects nothing to delete
   std::memcpy(&s->caretStyle, format, sizeof format);
-  if (text) InsertTextString(window, d, s, s->heap, selection, &metrics, WrapWidth(s, &metrics), 0, text, -1, 0, 1);
+  if (text)
+    InsertTextString(EngineContext{ctx.window, ctx.document, s, s->heap, ctx.selection, &metrics},
+                     WrapWidth(s, &metrics), 0, text, -1, 0, 1);
   s->stateFlags = WORD((s->stateFlags & ~(kStateUpdates | kStateDeferred)) | (kept & (kStateUpdates | kStateDeferred)));
   s->transientFlags &= ~kLatchedNotifications;
-  RepaintView(window, s, 0);
+  RepaintView(ctx.window, s, 0);
   return 0;
 }
 

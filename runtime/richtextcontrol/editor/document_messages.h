@@ -2,6 +2,7 @@
 // exchange through movable memory) and the standard edit window's text and font messages.
 #pragma once
 #include "engine_call.h"
+#include "engine_context.h"
 
 namespace richpane {
 
@@ -24,7 +25,7 @@ LRESULT CopyAllRtfRow(const EngineCall& c);
 LRESULT PasteRtfRow(const EngineCall& c);
 
 // WM_SETTEXT replaces the whole document by the text; WM_GETFONT the caret font's handle.
-LRESULT OnSetText(HWND window, Document* document, EditState* state, Selection* selection, const WCHAR* text);
+LRESULT OnSetText(const EngineContext& ctx, const WCHAR* text);
 LRESULT OnGetFont(Document* document, EditState* state);
 
 }  // namespace richpane

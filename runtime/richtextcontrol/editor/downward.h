@@ -6,27 +6,25 @@
 #include "field_table.h"
 #include "layout/engine_shared.h"
 #include "layout/pagination.h"
+#include "engine_context.h"
 
 namespace richpane {
 
 // Moves the open in-place field editor with the view that scrolled under it.
 void MoveFieldEditor(HWND editor, LONG dx, LONG dy);
 // Inside an in-place field editor: its height fitted to its content (the new height).
-LONG FollowFieldEditor(HWND editor, Document* document, EditState* state, TextHeap* heap);
+LONG FollowFieldEditor(const EngineContext& ctx);
 
 // Ends a pending in-place field edit (nonzero when the caller may go on); with no edit pending it
 // answers nonzero at once. `wrap` repaints the view after closing.
-BOOL CommitFieldEdit(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
-                     const PageMetrics* metrics, BOOL wrap);
+BOOL CommitFieldEdit(const EngineContext& ctx, BOOL wrap);
 
 // IWM_SHOWHEADFOOT: 1 done or already so, 0 refused. A shown preview closes first.
-BOOL ToggleHeaderFooterEditing(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
-                               BOOL on);
+BOOL ToggleHeaderFooterEditing(const EngineContext& ctx, BOOL on);
 
 // Before an insertion at the caret: a selection is cut or deleted when the window's flag 0x0800
 // asks for it (0 when that failed), else only dropped.
-BOOL ReplaceOrDropSelection(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
-                            const PageMetrics* metrics);
+BOOL ReplaceOrDropSelection(const EngineContext& ctx);
 // What cannot be undone empties the document's undo list.
 void ClearUndoList(Document* document);
 
@@ -44,7 +42,6 @@ void RecordTabInsert(Document* document, WORD blanks);
 // stays for the terminator: `count` characters of its text runs and the values of its fields,
 // then CR LF after a paragraph end and a form feed after a hard page break while room is left
 // (not after the document's last line). The cursor advances; the result is the characters written.
-LONG CopySelectionLines(Document* document, EditState* state, TextHeap* heap, WCHAR** cursor, CellPos line, LONG count,
-                        LONG room);
+LONG CopySelectionLines(const EngineContext& ctx, WCHAR** cursor, CellPos line, LONG count, LONG room);
 
 }  // namespace richpane

@@ -2,18 +2,17 @@
 // beside their operations and are named in the message table.
 #pragma once
 #include "document_records.h"
+#include "engine_context.h"
 #include "layout/engine_message_ids.h"
 
 namespace richpane {
 
-struct EngineCall {
-  HWND window;
+// The context's state is null for kNoState rows of a window without a block, its heap then too;
+// its metrics are null (the window's device).
+struct EngineCall : EngineContext {
   UINT message;
   WPARAM wParam;
   LPARAM lParam;
-  Document* document;
-  EditState* state;  // null for kNoState rows of a window without a block
-  Selection* selection;
   SearchState* search;
   DWORD* resultPair;
 };

@@ -83,13 +83,9 @@ LRESULT GetNotifyLongValue(const Call& c) { return Note(c).longValue; }
 LRESULT GetNotifyPage(const Call& c) { return Note(c).page; }
 LRESULT GetNotifyPair(const Call& c) { return Pair(c, Note(c).pairWord, Note(c).lineNumber); }
 // The save messages: wParam the open style; IWM_SAVENATIVECHECKED's wParam holds the options.
-LRESULT SaveFile(const Call& c) {
-  return Formats().saveFile(c.window, c.document, c.state, c.state->heap, c.selection, c.message, c.wParam, c.lParam,
-                            0);
-}
+LRESULT SaveFile(const Call& c) { return Formats().saveFile(c, c.message, c.wParam, c.lParam, 0); }
 LRESULT SaveNativeChecked(const Call& c) {
-  return Formats().saveFile(c.window, c.document, c.state, c.state->heap, c.selection, IWM_SAVENATIVEFILE, 0x1042,
-                            c.lParam, WORD(c.wParam));
+  return Formats().saveFile(c, IWM_SAVENATIVEFILE, 0x1042, c.lParam, WORD(c.wParam));
 }
 LRESULT GetNotifyValue13(const Call& c) { return c.state->notifyValue13; }
 // The file rows answered by the registered formats.
@@ -133,13 +129,13 @@ LRESULT GetFieldBackColor(const Call& c) {
 }
 
 LRESULT PaintOffscreen(const Call& c) {
-  BeginBufferedRedraw(c.window, c.document, c.state, c.state->heap, c.wParam != 0, LOWORD(c.lParam), HIWORD(c.lParam));
+  BeginBufferedRedraw(c, c.wParam != 0, LOWORD(c.lParam), HIWORD(c.lParam));
   return 0;
 }
 LRESULT PaintRange(const Call& c) {
-  ViewTopLine top = FindViewTopLine(c.document, c.state, c.state->heap);
-  ScrollAndRepaintRange(c.window, reinterpret_cast<const RECT*>(c.lParam), c.document, c.state, c.state->heap,
-                        c.selection, nullptr, top.pos.block, top.pos.offset, top.y, 0, top.number, kRepaintToBottom);
+  ViewTopLine top = FindViewTopLine(c);
+  ScrollAndRepaintRange(c, reinterpret_cast<const RECT*>(c.lParam), top.pos.block, top.pos.offset, top.y, 0, top.number,
+                        kRepaintToBottom);
   return 0;
 }
 LRESULT SetFieldBackColor(const Call& c) {
@@ -226,15 +222,14 @@ LRESULT WriteBit(const Call& c) {
 
 void RefreshCaretFormat(const Call& c) {
   EditState* s = c.state;
-  UpdateCaretFormat(c.window, c.document, s, s->heap, c.selection, nullptr, s->caretLine, s->caretLineBlock,
-                    s->caretLineOffset, 1, 0);
+  UpdateCaretFormat(c, s->caretLine, s->caretLineBlock, s->caretLineOffset, 1, 0);
 }
 
 // Switches that change how the caret's line measures: the caret is placed and its format taken again.
 template <FlagWord Word, WORD Bit>
 LRESULT WriteCaretBit(const Call& c) {
   PutBit(c.state->*Word, Bit, c.wParam != 0);
-  c.state->caretX = CaretColumnToX(c.document, c.state, c.state->heap);
+  c.state->caretX = CaretColumnToX(c);
   RefreshCaretFormat(c);
   RepaintWindow(c.window, c.state);
   return 0;
@@ -311,7 +306,7 @@ LRESULT SetReadOnlyCaret(const Call& c) {
   bool displayOnly = s->modeFlags & kModeDisplayOnly;
   if (on && displayOnly && (s->transientFlags & kTransientFocus) && !(s->stateFlags & kStateCaretShown)) {
     s->stateFlags |= kStateCaretShown | kStateRecreateCaret;
-    UpdateCaret(c.window, c.document, s, s->heap);
+    UpdateCaret(c);
   } else if (!on && displayOnly && (s->stateFlags & kStateCaretShown)) {
     s->stateFlags &= ~kStateCaretShown;
     if (!(s->transientFlags & kTransientPictureSizing)) HideCaret(c.window);
@@ -322,40 +317,30 @@ LRESULT SetReadOnlyCaret(const Call& c) {
 
 LRESULT GetUnit(const Call& c) { return c.state->unitsPerInch; }
 LRESULT GetLineCount(const Call& c) { return c.state->lineCount; }
-LRESULT SetCaretPos(const Call& c) {
-  return SetCaretPosition(c.window, c.document, c.state, c.state->heap, c.selection, nullptr, WORD(c.wParam),
-                          LONG(c.lParam));
-}
+LRESULT SetCaretPos(const Call& c) { return SetCaretPosition(c, WORD(c.wParam), LONG(c.lParam)); }
 LRESULT SetSelection(const Call& c) {
   EditState* s = c.state;
-  BOOL done = SelectFromCaret(c.window, c.document, s, s->heap, c.selection, nullptr, SHORT(c.wParam), LONG(c.lParam));
-  UpdateCaret(c.window, c.document, s, s->heap);
+  BOOL done = SelectFromCaret(c, SHORT(c.wParam), LONG(c.lParam));
+  UpdateCaret(c);
   ShowCaretPosition(c.window, s);
   return done;
 }
-LRESULT SelectAllText(const Call& c) {
-  return SelectAll(c.window, c.document, c.state, c.state->heap, c.selection, nullptr);
-}
+LRESULT SelectAllText(const Call& c) { return SelectAll(c); }
 template <BOOL End>
 LRESULT CaretToDocumentEdge(const Call& c) {
-  MoveCaretToDocumentEdge(c.window, c.document, c.state, c.state->heap, c.selection, nullptr, End);
+  MoveCaretToDocumentEdge(c, End);
   return 0;
 }
 LRESULT SetFontDescMessage(const Call& c) {
-  return SetCharFormat(c.window, c.document, c.state, c.state->heap, c.selection, WORD(c.wParam),
-                       reinterpret_cast<const CharFormat*>(c.lParam));
+  return SetCharFormat(c, WORD(c.wParam), reinterpret_cast<const CharFormat*>(c.lParam));
 }
-LRESULT SetCharFormatMessage(const Call& c) {
-  return SetCharacterAttributes(c.window, c.document, c.state, c.state->heap, c.selection, WORD(c.wParam),
-                                COLORREF(c.lParam));
-}
+LRESULT SetCharFormatMessage(const Call& c) { return SetCharacterAttributes(c, WORD(c.wParam), COLORREF(c.lParam)); }
 LRESULT SetRunFontsMessage(const Call& c) {
   c.document->fontTable->SetDefaultFont(c.selection, HFONT(c.wParam), LOWORD(c.lParam), HIWORD(c.lParam));
   return 0;
 }
 LRESULT ForEachParagraph(const Call& c, ParagraphOperation operation, TabRequest request) {
-  return ForEachSelectedParagraph(c.window, c.document, c.state, c.state->heap, c.selection, nullptr, operation,
-                                  &request);
+  return ForEachSelectedParagraph(c, operation, &request);
 }
 LRESULT SetTabStopMessage(const Call& c) {
   TabRequest r{};
@@ -386,34 +371,32 @@ LRESULT ParagraphTabsMessage(const Call& c) {
 }
 LRESULT FieldWidthsMessage(const Call& c) {
   if (!c.lParam) return 0;
-  RecomputeFieldWidths(c.window, c.document, c.state, c.state->heap, c.selection, nullptr,
-                       reinterpret_cast<const WORD*>(c.lParam), LONG(WORD(c.wParam)), TRUE);
+  RecomputeFieldWidths(c, reinterpret_cast<const WORD*>(c.lParam), LONG(WORD(c.wParam)), TRUE);
   return 0;
 }
 LRESULT ReformatAll(const Call& c) {
-  ReformatAllWithWait(c.window, c.document, c.state, c.state->heap, c.selection, nullptr);
+  ReformatAllWithWait(c);
   return 0;
 }
 template <BOOL ScreenPixels>
 LRESULT SetTextWidthMessage(const Call& c) {
-  SetTextWidth(c.window, c.document, c.state, c.state->heap, c.selection, nullptr, WORD(c.wParam), ScreenPixels);
+  SetTextWidth(c, WORD(c.wParam), ScreenPixels);
   return 0;
 }
 LRESULT SetStandardTabMessage(const Call& c) {
-  SetStandardTab(c.window, c.document, c.state, c.state->heap, c.selection, WORD(c.wParam));
+  SetStandardTab(c, WORD(c.wParam));
   return 0;
 }
 LRESULT SetUnit(const Call& c) {
-  ChangeMeasurementUnit(c.window, c.document, c.state, c.state->heap, WORD(c.wParam));
+  ChangeMeasurementUnit(c, WORD(c.wParam));
   return 0;
 }
 LRESULT SetPageSizeMessage(const Call& c) {
-  SetPageSize(c.window, c.document, c.state, c.state->heap, c.selection, nullptr, SHORT(LOWORD(c.lParam)),
-              SHORT(HIWORD(c.lParam)));
+  SetPageSize(c, SHORT(LOWORD(c.lParam)), SHORT(HIWORD(c.lParam)));
   return 0;
 }
 LRESULT SetScrollViewOnly(const Call& c) {
-  SetViewOnlyScroll(c.window, c.document, c.state, c.state->heap, c.wParam != 0);
+  SetViewOnlyScroll(c, c.wParam != 0);
   return 0;
 }
 LRESULT GetCaretPos(const Call& c) { return Pair(c, c.state->caretColumn, c.state->caretLine); }
@@ -460,7 +443,7 @@ LRESULT OffsetView(const Call& c) {
   return 0;
 }
 
-LRESULT GetCharsAtCaret(const Call& c) { return GetCharsAroundCaret(c.document, c.state, c.state->heap); }
+LRESULT GetCharsAtCaret(const Call& c) { return GetCharsAroundCaret(c); }
 
 // The host's status window and its pane layout (the host's; kept, never freed).
 LRESULT SetStatusWindow(const Call& c) {
@@ -472,7 +455,7 @@ LRESULT SetStatusWindow(const Call& c) {
 
 LRESULT SetOrigin(const Call& c) {
   POINT origin{SHORT(LOWORD(c.lParam)), SHORT(HIWORD(c.lParam))};
-  SetViewOrigin(c.window, c.document, c.state, c.state->heap, BOOL(c.wParam), origin);
+  SetViewOrigin(c, BOOL(c.wParam), origin);
   return 0;
 }
 
@@ -481,7 +464,7 @@ LRESULT SetHorzOrigin(const Call& c) {
   LONG origin = LONG(c.lParam);
   if (origin == s->horizontalOrigin) return 0;
   s->horizontalOrigin = origin;
-  LockedLine caret(c.document, s, s->heap, CellPos{s->caretLineBlock, s->caretLineOffset});
+  LockedLine caret(c, CellPos{s->caretLineBlock, s->caretLineOffset});
   ColumnHit hit = ColumnAtX(caret.at(), caret.pos(), s->caretX, 0);
   s->caretColumn = hit.column, s->caretX = hit.columnX;
   RepaintView(c.window, s, 0);
@@ -494,7 +477,7 @@ CellPos CaretLine(const EditState* s) { return CellPos{s->caretLineBlock, s->car
 LRESULT TabNotify(const Call& c) {
   LineRecord line = ReadLine(c.document, c.state->heap, CaretLine(c.state));
   ReleaseLockCaches(c.document, c.state->heap);
-  NotifyTabTable(c.window, c.document, c.state, c.state->heap, line);
+  NotifyTabTable(c, line);
   return 0;
 }
 
@@ -515,7 +498,7 @@ LRESULT SetPaintDc(const Call& c) {
   POINT origin{};
   GetViewportOrgEx(own, &origin);
   ReleaseDC(c.window, own);
-  SetViewOrigin(c.window, c.document, c.state, c.state->heap, 1, origin);
+  SetViewOrigin(c, 1, origin);
   return 0;
 }
 
@@ -539,7 +522,7 @@ LRESULT PushState(const Call& c) {
   return 0;
 }
 LRESULT PopState(const Call& c) {
-  PopCaretState(c.document, c.state, c.selection, c.search);
+  PopCaretState(c, c.search);
   return 0;
 }
 LRESULT GetPaintDc(const Call& c) { return LRESULT(c.state->suppliedPaintDc); }
@@ -588,7 +571,7 @@ LRESULT SetEndMarkChar(const Call& c) {
 
 LRESULT SetFieldTable(const Call& c) {
   if (!c.document) return 0;
-  BorrowFieldTable(c.window, c.document, c.state, HGLOBAL(c.lParam), WORD(c.wParam));
+  BorrowFieldTable(c, HGLOBAL(c.lParam), WORD(c.wParam));
   return 0;
 }
 
@@ -672,10 +655,11 @@ bool Passes(Gate gate, const EditState* s, const Document* d) {
 
 }  // namespace
 
-LRESULT EngineMessageProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, Document* document, EditState* state,
-                          Selection* selection, SearchState* search, DWORD* resultPair) {
+LRESULT EngineMessageProc(const EngineContext& ctx, UINT message, WPARAM wParam, LPARAM lParam, SearchState* search,
+                          DWORD* resultPair) {
+  EditState* state = ctx.state;
   const Row* row = Find(message);
-  if (!row) return DefWindowProcW(window, message, wParam, lParam);
+  if (!row) return DefWindowProcW(ctx.window, message, wParam, lParam);
   if (!state && row->gate != kNoState) return row->refusal;
   if (HWND pane = state ? ActivePane(state) : nullptr) {
     if (message == kForwardedFontDesc[0] || message == kForwardedFontDesc[1])
@@ -684,8 +668,9 @@ LRESULT EngineMessageProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
         SendMessageW(pane, message, wParam, lParam))
       return 1;
   }
-  if (!row->handler || (state && !Passes(row->gate, state, document))) return row->refusal;
-  return row->handler(Call{window, message, wParam, lParam, document, state, selection, search, resultPair});
+  if (!row->handler || (state && !Passes(row->gate, state, ctx.document))) return row->refusal;
+  const EngineContext context{ctx.window, ctx.document, state, state ? state->heap : nullptr, ctx.selection, nullptr};
+  return row->handler(Call{context, message, wParam, lParam, search, resultPair});
 }
 
 }  // namespace richpane

@@ -19,12 +19,12 @@ std::set<const Document*>& Borrowers() {
 
 void RecordTabInsert(Document* document, WORD blanks) { AddUndoRecord<CUndoTabInsert>(document, blanks); }
 
-void BorrowFieldTable(HWND, Document* document, EditState* state, HGLOBAL table, WORD size) {
-  bool borrowed = Borrowers().count(document);
-  if (document->fieldTable && document->fieldTable != table && !borrowed) GlobalFree(document->fieldTable);
-  document->fieldTable = table;
-  state->fieldTableSize = size;
-  Borrowers().insert(document);
+void BorrowFieldTable(const EngineContext& ctx, HGLOBAL table, WORD size) {
+  bool borrowed = Borrowers().count(ctx.document);
+  if (ctx.document->fieldTable && ctx.document->fieldTable != table && !borrowed) GlobalFree(ctx.document->fieldTable);
+  ctx.document->fieldTable = table;
+  ctx.state->fieldTableSize = size;
+  Borrowers().insert(ctx.document);
 }
 
 bool ReturnBorrowedFieldTable(Document* document) {

@@ -88,37 +88,41 @@ WORD DecimalSeparator() {
 
 // Steps of the set-up that the store's own build does not do: the creation date, the undo list,
 // a saved class cursor, the header and footer editors, the first announcements.
-BOOL FinishDocumentStore(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection) {
+BOOL FinishDocumentStore(const EngineContext& ctx) {
+  EditState* s = ctx.state;
   auto* date = reinterpret_cast<TextHandle*>(&s->documentInfo[6]);
-  StampSaveDate(heap, date);
+  StampSaveDate(ctx.heap, date);
   if (s->modeFlags & kModeUndo) {
-    auto* list = new CUndoList(window, d, s, heap, selection);
+    auto* list = new CUndoList(ctx);
     if (!list) return 0;
     list->SetDepth(kUndoDepth);
-    d->undoList = list;
+    ctx.document->undoList = list;
   }
   if (s->stateFlags & kStateCursorSaved) {
-    SetClassLongPtrW(window, GCLP_HCURSOR, LONG_PTR(s->savedClassCursor));
+    SetClassLongPtrW(ctx.window, GCLP_HCURSOR, LONG_PTR(s->savedClassCursor));
     s->stateFlags &= ~kStateCursorSaved;
   }
   if (s->windowFlags & kWindowHeaderFooter) {
     if (s->windowFlags & kWindowPanesShown) {
-      SetWindowLongW(window, GWL_STYLE, LONG(DWORD(GetWindowLongW(window, GWL_STYLE)) | s->savedStyle));
+      SetWindowLongW(ctx.window, GWL_STYLE, LONG(DWORD(GetWindowLongW(ctx.window, GWL_STYLE)) | s->savedStyle));
       s->windowFlags &= ~(kWindowPanesShown | kWindowPaneBits | kWindowFooterFocus);
-      SetWindowPos(window, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_FRAMECHANGED);
-      RepaintView(window, s, 1);
-      SetFocus(window);
+      SetWindowPos(ctx.window, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_FRAMECHANGED);
+      RepaintView(ctx.window, s, 1);
+      SetFocus(ctx.window);
       s->stateFlags |= 0x0090;
-      UpdateCaret(window, d, s, heap);
+      UpdateCaret(ctx);
     }
-    CreateHeaderFooterPanes(window, d, s, heap);
+    CreateHeaderFooterPanes(ctx);
   }
   s->windowFlags &= ~kWindowPaneBits;
-  HGLOBAL block = HGLOBAL(GetWindowLongPtrW(window, 0));
-  for (UINT code : {IWN_FONTFACE, IWN_CHARFORMAT, IWN_DOCUMENTCREATED, IWN_NEWDOCUMENT}) NotifyParent(window, code, s);
-  if (!IsWindow(window) || !GetWindowLongPtrW(window, 0) || HGLOBAL(GetWindowLongPtrW(window, 0)) != block) return 0;
+  HGLOBAL block = HGLOBAL(GetWindowLongPtrW(ctx.window, 0));
+  for (UINT code : {IWN_FONTFACE, IWN_CHARFORMAT, IWN_DOCUMENTCREATED, IWN_NEWDOCUMENT})
+    NotifyParent(ctx.window, code, s);
+  if (!IsWindow(ctx.window) || !GetWindowLongPtrW(ctx.window, 0) || HGLOBAL(GetWindowLongPtrW(ctx.window, 0)) != block)
+    return 0;
   s->tabTableAnnounce = -1;
-  UpdateCaretFormat(window, d, s, heap, selection, nullptr, s->caretLine, s->caretLineBlock, s->caretLineOffset, 1, 0);
+  UpdateCaretFormat(EngineContext{ctx.window, ctx.document, s, ctx.heap, ctx.selection}, s->caretLine,
+                    s->caretLineBlock, s->caretLineOffset, 1, 0);
   PaginationState& p = s->pagination;
   p.bodyHeight = s->textHeight;
   p.lastLineToRepaint = -1;
@@ -159,7 +163,7 @@ BOOL OnCreate(HWND window, HGLOBAL* slot, const CREATESTRUCTW* create) {
   if (entry < 0) s->deviceIndex = kNoDeviceEntry;
   if (entry == 1) {
     BOOL changed = FALSE;
-    SetDefaultPrinter(window, &data->document, s, nullptr, s->deviceIndex, &changed);
+    SetDefaultPrinter(EngineContext{window, &data->document, s}, s->deviceIndex, &changed);
   }
   DWORD style = DWORD(create->style);
   bool shared = (style & kStyleSharedHeap) && create->lpCreateParams;
@@ -177,7 +181,7 @@ BOOL OnCreate(HWND window, HGLOBAL* slot, const CREATESTRUCTW* create) {
   SetClassLongPtrW(window, GCLP_HBRBACKGROUND, LONG_PTR(GetStockObject(WHITE_BRUSH)));
   ObserveStore();
   RegisterLayoutObserver(&kEditorObserver);
-  if (entry >= 0 && InitDocumentStore(window, &data->document, s, heap, &data->selection, nullptr)) {
+  if (entry >= 0 && InitDocumentStore(EngineContext{window, &data->document, s, heap, &data->selection}, nullptr)) {
     SetCursor(previous);
     return 1;
   }
@@ -187,17 +191,16 @@ BOOL OnCreate(HWND window, HGLOBAL* slot, const CREATESTRUCTW* create) {
   return 0;
 }
 
-BOOL InitDocumentStore(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
-                       const PageMetricsRecord* metrics) {
-  return BuildDocumentStore(window, document, state, heap, selection, metrics) &&
-         FinishDocumentStore(window, document, state, heap, selection);
+BOOL InitDocumentStore(const EngineContext& ctx, const PageMetricsRecord* metrics) {
+  return BuildDocumentStore(ctx, metrics) && FinishDocumentStore(ctx);
 }
 
-void FreeDocumentStore(HWND window, Document* document, EditState* state, TextHeap* heap) {
-  HDC dc = GetDrawingDc(window, state);
+void FreeDocumentStore(const EngineContext& ctx) {
+  EditState* state = ctx.state;
+  HDC dc = GetDrawingDc(ctx.window, state);
   SelectObject(dc, GetStockObject(SYSTEM_FONT));
   SelectClipRgn(dc, nullptr);
-  ReleaseDrawingDc(window, state, dc);
+  ReleaseDrawingDc(ctx.window, state, dc);
   for (HGDIOBJ* object :
        {reinterpret_cast<HGDIOBJ*>(&state->backgroundBrush), reinterpret_cast<HGDIOBJ*>(&state->fieldBrush),
         reinterpret_cast<HGDIOBJ*>(&state->fieldSnapshot)}) {
@@ -214,24 +217,24 @@ void FreeDocumentStore(HWND window, Document* document, EditState* state, TextHe
   }
   state->windowFlags &= ~kWindowPaneBits;
   if (IsWindow(state->splitterPane)) ShowWindow(state->splitterPane, SW_HIDE);
-  if (document->undoList) document->undoList->Destroy(1);
-  document->undoList = nullptr;
-  FreeCaretStates(document);
+  if (ctx.document->undoList) ctx.document->undoList->Destroy(1);
+  ctx.document->undoList = nullptr;
+  FreeCaretStates(ctx.document);
   // A header or footer editor makes no field table; one it was given is the body's.
-  if (!ReturnBorrowedFieldTable(document) && state->mainEditor != window) document->fieldTable = nullptr;
+  if (!ReturnBorrowedFieldTable(ctx.document) && state->mainEditor != ctx.window) ctx.document->fieldTable = nullptr;
   if (state->deviceIndex == kNoDeviceEntry) state->transientFlags |= kTransientSharedHeap;
-  ReleaseDocumentStore(window, document, state, heap);
+  ReleaseDocumentStore(ctx);
 }
 
-void OnSize(HWND window, Document* document, EditState* state, TextHeap* heap, const PageMetricsRecord* metrics,
-            UINT sizeType, ULONGLONG packedSize) {
+void OnSize(const EngineContext& ctx, const PageMetricsRecord* metrics, UINT sizeType, ULONGLONG packedSize) {
+  EditState* state = ctx.state;
   LONG width = LONG(DWORD(packedSize)), height = LONG(DWORD(packedSize >> 32));
   if (!(state->stateFlags & kStateReady) || (sizeType != SIZE_RESTORED && sizeType != SIZE_MAXIMIZED)) return;
   if (width < 1 || width > 31999 || height < 1 || height > 31999) return;
-  HDC dc = GetDrawingDc(window, state);
+  HDC dc = GetDrawingDc(ctx.window, state);
   POINT size{width, height};
   DPtoLP(dc, &size, 1);
-  ReleaseDrawingDc(window, state, dc);
+  ReleaseDrawingDc(ctx.window, state, dc);
   state->viewRect.right = size.x;
   state->viewRect.bottom = size.y;
   if (SHORT(state->textWidth) <= 0) {
@@ -243,10 +246,10 @@ void OnSize(HWND window, Document* document, EditState* state, TextHeap* heap, c
     state->textWidthUnits = WORD(DeviceToUnits(SHORT(state->textWidth), state->unitsPerInch, m.dpiX));
   }
   CellPos caretLine{state->caretLineBlock, state->caretLineOffset};
-  LineRecord line = ReadLine(document, heap, caretLine);
-  ReleaseLockCaches(document, heap);
+  LineRecord line = ReadLine(ctx.document, ctx.heap, caretLine);
+  ReleaseLockCaches(ctx.document, ctx.heap);
   if (state->tabTableAnnounce == -1) {
-    NotifyTabTable(window, document, state, heap, line);
+    NotifyTabTable(ctx, line);
     state->tabTableAnnounce = 0;
   }
   for (HGDIOBJ* object : {&state->cachedObjects[0], &state->cachedObject368}) {
@@ -261,7 +264,7 @@ void OnSize(HWND window, Document* document, EditState* state, TextHeap* heap, c
       state->pictureFrame.bottom += moved - state->caretY;
     }
     state->caretY = moved;
-    RepaintView(window, state, 0);
+    RepaintView(ctx.window, state, 0);
   }
   if (state->previewWindow) {
     MoveWindow(state->previewWindow, 0, 0, width, height, TRUE);
@@ -270,8 +273,8 @@ void OnSize(HWND window, Document* document, EditState* state, TextHeap* heap, c
       state->splitterPosition = SHORT(height / 2);
     LayoutHeaderFooterPanes(state, width, height);
   } else {
-    ShowCaretPosition(window, state);
-    if (state->modeFlags & kModeViewOnlyScrolling) UpdateCaret(window, document, state, heap);
+    ShowCaretPosition(ctx.window, state);
+    if (state->modeFlags & kModeViewOnlyScrolling) UpdateCaret(ctx);
   }
 }
 

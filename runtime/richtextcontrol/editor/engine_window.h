@@ -4,6 +4,7 @@
 #pragma once
 #include "document_records.h"
 #include "layout/engine_shared.h"
+#include "engine_context.h"
 
 namespace richpane {
 
@@ -25,12 +26,10 @@ inline constexpr WORD kNoDeviceEntry = 0xFFFF;  // released at WM_ENDSESSION
 
 // 1 success, 0 failure (IWN_INITFAILED sent; the window stays, without a ready store or block).
 BOOL OnCreate(HWND window, HGLOBAL* slot, const CREATESTRUCTW* create);
-BOOL InitDocumentStore(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
-                       const PageMetricsRecord* metrics);
-void FreeDocumentStore(HWND window, Document* document, EditState* state, TextHeap* heap);
+BOOL InitDocumentStore(const EngineContext& ctx, const PageMetricsRecord* metrics);
+void FreeDocumentStore(const EngineContext& ctx);
 // `packedSize`: width in the low 32 bits, height in the high 32 bits.
-void OnSize(HWND window, Document* document, EditState* state, TextHeap* heap, const PageMetricsRecord* metrics,
-            UINT sizeType, ULONGLONG packedSize);
+void OnSize(const EngineContext& ctx, const PageMetricsRecord* metrics, UINT sizeType, ULONGLONG packedSize);
 
 // The drawing DC of the window: the fixed DC, else the supplied paint DC, else the window's own
 // (released by ReleaseDrawingDc).

@@ -41,31 +41,32 @@ struct CaretField {
   std::u16string own;
 };
 
-bool FieldAtCaret(Document* d, EditState* s, TextHeap* heap, CaretField* out) {
+bool FieldAtCaret(const EngineContext& ctx, CaretField* out) {
   WORD start = 0;
-  if (!FindRunAtPosition(d, heap, CaretLine(s), s->caretColumn, &start, &out->run)) return false;
-  out->record = ReadRunUnlocked(d, heap, out->run);
+  if (!FindRunAtPosition(ctx.document, ctx.heap, CaretLine(ctx.state), ctx.state->caretColumn, &start, &out->run))
+    return false;
+  out->record = ReadRunUnlocked(ctx.document, ctx.heap, out->run);
   if (out->record.kind < kRunFirstField || !out->record.Object()) return false;
-  const auto* bytes = static_cast<const BYTE*>(TextHeapLock(heap, out->record.Object()));
+  const auto* bytes = static_cast<const BYTE*>(TextHeapLock(ctx.heap, out->record.Object()));
   if (!bytes) return false;
   std::memcpy(&out->head, bytes, sizeof out->head);
   out->own.assign(reinterpret_cast<const WCHAR*>(bytes + sizeof(FieldRecord)), out->head.textLength);
-  TextHeapUnlock(heap, out->record.Object());
+  TextHeapUnlock(ctx.heap, out->record.Object());
   return true;
 }
 
-std::u16string TableValue(Document* d, EditState* s, TextHeap* heap, WORD id) {
-  TextHandle value = FieldValueById(d, s, id);
-  const auto* text = value ? static_cast<const WCHAR*>(TextHeapLock(heap, value)) : nullptr;
+std::u16string TableValue(const EngineContext& ctx, WORD id) {
+  TextHandle value = FieldValueById(ctx.document, ctx.state, id);
+  const auto* text = value ? static_cast<const WCHAR*>(TextHeapLock(ctx.heap, value)) : nullptr;
   if (!text) return {};
   std::u16string copy(text);
-  TextHeapUnlock(heap, value);
+  TextHeapUnlock(ctx.heap, value);
   return copy;
 }
 
 // The text the field shows stored: its table value or its own text.
-std::u16string StoredText(Document* d, EditState* s, TextHeap* heap, const CaretField& f) {
-  return (f.head.attributes & kFieldBound) ? TableValue(d, s, heap, f.record.kind) : f.own;
+std::u16string StoredText(const EngineContext& ctx, const CaretField& f) {
+  return (f.head.attributes & kFieldBound) ? TableValue(ctx, f.record.kind) : f.own;
 }
 
 std::u16string FirstLineOf(const std::u16string& text) { return text.substr(0, text.find(u'\r')); }
@@ -98,11 +99,12 @@ std::u16string BlockText(HGLOBAL block) {
   return text;
 }
 
-HWND EnsureEditor(HWND window, EditState* s, TextHeap* heap) {
+HWND EnsureEditor(const EngineContext& ctx) {
+  EditState* s = ctx.state;
   if (s->fieldEditor) return s->fieldEditor;
-  HINSTANCE instance = HINSTANCE(GetWindowLongPtrW(window, GWLP_HINSTANCE));
-  HWND editor = CreateWindowExW(0, u"QV80ProtectEdit", u"", kEditorStyle, 0, 0, 0, 0, window,
-                                HMENU(INT_PTR(RTCID_FIELDEDIT)), instance, heap);
+  HINSTANCE instance = HINSTANCE(GetWindowLongPtrW(ctx.window, GWLP_HINSTANCE));
+  HWND editor = CreateWindowExW(0, u"QV80ProtectEdit", u"", kEditorStyle, 0, 0, 0, 0, ctx.window,
+                                HMENU(INT_PTR(RTCID_FIELDEDIT)), instance, ctx.heap);
   if (!editor) return nullptr;
   SetPropW(editor, u"RTC_WindowID", HANDLE(INT_PTR(RTCID_FIELDEDIT)));
   s->fieldEditor = editor;
@@ -110,20 +112,20 @@ HWND EnsureEditor(HWND window, EditState* s, TextHeap* heap) {
 }
 
 // The text the edit starts from, or false when the field may not be edited (with a beep).
-bool StartingText(Document* d, EditState* s, TextHeap* heap, HWND editor, const CaretField& f, std::u16string* text) {
+bool StartingText(const EngineContext& ctx, HWND editor, const CaretField& f, std::u16string* text) {
   const WORD attributes = f.head.attributes;
   const bool multiLine = attributes & kFieldMultiLine;
-  if ((s->modeFlags & kModeFieldNumbering) && !(attributes & kFieldBound)) {
+  if ((ctx.state->modeFlags & kModeFieldNumbering) && !(attributes & kFieldBound)) {
     *text = Number(f.head.numbering);
     SendMessageW(editor, IWM_SETEDITFLAG3, 0, 0);
     return true;
   }
   if ((attributes & (kFieldLocatable | kFieldShown)) != (kFieldLocatable | kFieldShown) ||
-      ((attributes & kFieldBound) && (s->displayFlags & kDisplayFieldNames))) {
+      ((attributes & kFieldBound) && (ctx.state->displayFlags & kDisplayFieldNames))) {
     MessageBeep(MB_OK);
     return false;
   }
-  *text = StoredText(d, s, heap, f);
+  *text = StoredText(ctx, f);
   if (!multiLine) *text = FirstLineOf(*text);
   SendMessageW(editor, IWM_SETEDITFLAG3, (attributes & kFieldBound) && !(attributes & kFieldFixedWidth), 0);
   return true;
@@ -275,14 +277,14 @@ EditorFrame FrameOf(HWND editor, const EditState* s) {
 
 }  // namespace
 
-BOOL StartFieldEdit(HWND window, Document* d, EditState* s, TextHeap* heap, Selection*, const PageMetrics*,
-                    WORD character) {
+BOOL StartFieldEdit(const EngineContext& ctx, WORD character) {
+  EditState* s = ctx.state;
   if (s->stateFlags & kStateMinimalEditor) return 0;
-  HWND editor = EnsureEditor(window, s, heap);
+  HWND editor = EnsureEditor(ctx);
   CaretField f;
-  if (!editor || !FieldAtCaret(d, s, heap, &f)) return 0;
+  if (!editor || !FieldAtCaret(ctx, &f)) return 0;
   std::u16string text;
-  if (!StartingText(d, s, heap, editor, f, &text)) return 0;
+  if (!StartingText(ctx, editor, f, &text)) return 0;
   const bool numbering = s->modeFlags & kModeFieldNumbering;
   const WORD attributes = f.head.attributes;
   if (!numbering) SendMessageW(editor, IWM_SETVIEWFLAG4, attributes & kFieldMultiLine, 0);
@@ -290,10 +292,10 @@ BOOL StartFieldEdit(HWND window, Document* d, EditState* s, TextHeap* heap, Sele
   if (text.empty()) SendMessageW(editor, WM_CLEAR, 0, 0);
   else if (character == u' ' && !LoadText(editor, text)) return 0;
 
-  const WORD above = ReadLineUnlocked(d, heap, CaretLine(s)).heightAbove;
-  const FieldFont font = FontOf(d, f.head.head.font);
+  const WORD above = ReadLineUnlocked(ctx.document, ctx.heap, CaretLine(s)).heightAbove;
+  const FieldFont font = FontOf(ctx.document, f.head.head.font);
   const RECT place = EditorRect(s, above, font);
-  HDC dc = GetDrawingDc(window, s);
+  HDC dc = GetDrawingDc(ctx.window, s);
   POINT origin{};
   GetViewportOrgEx(dc, &origin);
   MoveWindow(editor, place.left + origin.x, place.top + origin.y, place.right - place.left, place.bottom - place.top,
@@ -303,10 +305,10 @@ BOOL StartFieldEdit(HWND window, Document* d, EditState* s, TextHeap* heap, Sele
   SendMessageW(editor, IWM_SETWORDWRAP, wrap, 0);
   SendMessageW(editor, IWM_SETTEXTWIDTHMILS, wrap ? s->caretWidth : 4096, 0);
   SendMessageW(editor, IWM_SETRETURNSVISIBLE, (s->displayFlags & kDisplayReturnsShown) != 0, 0);
-  HideCaret(window);
+  HideCaret(ctx.window);
   DeleteSnapshot(s);
   s->fieldSnapshot = Snapshot(dc, place);
-  ReleaseDrawingDc(window, s, dc);
+  ReleaseDrawingDc(ctx.window, s, dc);
 
   LONG v = above / 8 + above - 1 - font.screen.tmAscent;
   if (f.head.head.style & kStyleRaised) v += font.screen.tmInternalLeading - font.screen.tmAscent / 2;
@@ -320,60 +322,60 @@ BOOL StartFieldEdit(HWND window, Document* d, EditState* s, TextHeap* heap, Sele
   if (character != u' ') SendMessageW(editor, WM_CHAR, character, 0);
   ShowWindow(editor, SW_SHOW);
   SendMessageW(editor, IWM_SETORIGIN, 1, MAKELPARAM(1, v));
-  ValidateRect(window, nullptr);
+  ValidateRect(ctx.window, nullptr);
   if (editorFont) DeleteObject(editorFont);
   // Characters typed ahead belong to the edit.
   MSG queued;
-  while (PeekMessageW(&queued, window, WM_CHAR, WM_CHAR, PM_REMOVE))
+  while (PeekMessageW(&queued, ctx.window, WM_CHAR, WM_CHAR, PM_REMOVE))
     SendMessageW(editor, WM_CHAR, queued.wParam, queued.lParam);
   return 1;
 }
 
-BOOL CommitFieldEdit(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection,
-                     const PageMetrics* metrics, BOOL repaint) {
+BOOL CommitFieldEdit(const EngineContext& ctx, BOOL repaint) {
+  EditState* s = ctx.state;
   if (!(s->stateFlags & kStateFieldEditing)) return 1;
   BOOL redraw = 0;
-  if (!CommitFieldEditText(window, d, s, heap, selection, metrics, &redraw)) return 0;
-  EndFieldEdit(window, d, s, heap, metrics);
-  DrawFieldText(window, d, s, heap, selection, metrics, 1, redraw);
+  if (!CommitFieldEditText(ctx, &redraw)) return 0;
+  EndFieldEdit(ctx);
+  DrawFieldText(ctx, 1, redraw);
   if (repaint) {
-    HWND main = s->mainEditor ? s->mainEditor : window;
+    HWND main = s->mainEditor ? s->mainEditor : ctx.window;
     if (SendMessageW(main, IWM_ISHEADFOOTACTIVE, 0, 0)) SendMessageW(main, IWM_REPAINTHEADFOOT, 0, 0);
-    else RepaintView(window, s, 0);
+    else RepaintView(ctx.window, s, 0);
   }
   return 1;
 }
 
-BOOL CommitFieldEditText(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection,
-                         const PageMetrics* metrics, BOOL* redraw) {
+BOOL CommitFieldEditText(const EngineContext& ctx, BOOL* redraw) {
+  EditState* s = ctx.state;
   HWND editor = s->fieldEditor;
   SendMessageW(editor, IWM_SELECTALL, 0, 0);
   HGLOBAL fetched = nullptr;
   const bool got = SendMessageW(editor, IWM_GETSELTEXT, 0, LPARAM(&fetched)) && fetched;
   // A text that cannot be fetched is not committed: the user's text stays in the open editor.
   if (!got && EditorHasText(editor)) {
-    NotifyParent(window, IWN_NOMEMORY, s);
+    NotifyParent(ctx.window, IWN_NOMEMORY, s);
     return 0;
   }
   std::u16string text = got ? BlockText(fetched) : std::u16string();
   if (fetched) GlobalFree(fetched);
   CaretField f;
-  if (!FieldAtCaret(d, s, heap, &f)) return 1;
+  if (!FieldAtCaret(ctx, &f)) return 1;
   if (!(f.head.attributes & kFieldMultiLine)) {
-    const std::u16string stored = StoredText(d, s, heap, f);
+    const std::u16string stored = StoredText(ctx, f);
     size_t cr = stored.find(u'\r');
     if (cr != std::u16string::npos) text += stored.substr(cr), *redraw = 1;
   }
-  MarkModified(window, s);
+  MarkModified(ctx.window, s);
   HGLOBAL block = NewBlock(text);
   if (!block) {
-    NotifyParent(window, IWN_NOMEMORY, s);
+    NotifyParent(ctx.window, IWN_NOMEMORY, s);
     return 0;
   }
   std::u16string value = text;
-  if (NotifyParent(window, IWN_QUERYFIELDVALUE, s)) {
+  if (NotifyParent(ctx.window, IWN_QUERYFIELDVALUE, s)) {
     const auto* answer =
-        reinterpret_cast<const FieldValueAnswer*>(NotifyParent(window, IWN_FIELDVALUE, s, LONG_PTR(block)));
+        reinterpret_cast<const FieldValueAnswer*>(NotifyParent(ctx.window, IWN_FIELDVALUE, s, LONG_PTR(block)));
     if (!answer || !answer->value) {
       GlobalFree(block);
       return 0;
@@ -381,14 +383,14 @@ BOOL CommitFieldEditText(HWND window, Document* d, EditState* s, TextHeap* heap,
     value = BlockText(answer->value);
     if (answer->freeAfterUse) GlobalFree(answer->value);
   }
-  StoreEditedFieldValue(window, d, s, heap, selection, metrics, value.c_str(),
-                        (s->displayFlags & kDisplayFieldNames) != 0);
+  StoreEditedFieldValue(ctx, value.c_str(), (s->displayFlags & kDisplayFieldNames) != 0);
   if (s->displayFlags & kDisplayWrap) *redraw = 1;
   GlobalFree(block);
   return 1;
 }
 
-void EndFieldEdit(HWND window, Document* d, EditState* s, TextHeap* heap, const PageMetrics*) {
+void EndFieldEdit(const EngineContext& ctx) {
+  EditState* s = ctx.state;
   HWND editor = s->fieldEditor;
   if (!editor) return;
   s->stateFlags |= kStateChildDestroying;
@@ -396,50 +398,50 @@ void EndFieldEdit(HWND window, Document* d, EditState* s, TextHeap* heap, const 
   ShowWindow(editor, SW_HIDE);
   s->stateFlags &= ~(kStateFieldEditing | kStateChildDestroying);
   if (s->fieldSnapshot) {
-    HDC dc = GetDrawingDc(window, s);
-    POINT corner = EditorCorner(window, s, dc);
+    HDC dc = GetDrawingDc(ctx.window, s);
+    POINT corner = EditorCorner(ctx.window, s, dc);
     POINT origin{};
     GetViewportOrgEx(dc, &origin);
-    ReleaseDrawingDc(window, s, dc);
+    ReleaseDrawingDc(ctx.window, s, dc);
     SIZE size = SnapshotSize(s->fieldSnapshot);
     RECT covered{corner.x + origin.x, corner.y + origin.y, corner.x + origin.x + size.cx,
                  corner.y + origin.y + size.cy};
-    ValidateRect(window, &covered);
+    ValidateRect(ctx.window, &covered);
   } else {
-    ValidateRect(window, nullptr);
+    ValidateRect(ctx.window, nullptr);
   }
 
   WORD start = 0;
   CellPos run{};
-  if (FindRunAtPosition(d, heap, CaretLine(s), s->caretColumn, &start, &run))
-    s->caretRunKind = ReadRunUnlocked(d, heap, run).kind;
+  if (FindRunAtPosition(ctx.document, ctx.heap, CaretLine(s), s->caretColumn, &start, &run))
+    s->caretRunKind = ReadRunUnlocked(ctx.document, ctx.heap, run).kind;
   if (!(s->modeFlags & kModeFieldNumbering)) {
     CaretField f;
-    HGLOBAL block = FieldAtCaret(d, s, heap, &f) ? NewBlock(f.own) : nullptr;
-    NotifyParent(window, IWN_FIELDEDITDONE, s, LONG_PTR(block));
+    HGLOBAL block = FieldAtCaret(ctx, &f) ? NewBlock(f.own) : nullptr;
+    NotifyParent(ctx.window, IWN_FIELDEDITDONE, s, LONG_PTR(block));
     if (block) GlobalFree(block);
   }
   s->stateFlags |= kStateCaretShown | kStateRecreateCaret;
-  s->caretX = CaretColumnToX(d, s, heap);
-  AddDocumentHeight(s, MeasureLineHeight(d, s, heap, CaretLine(s), FALSE));
+  s->caretX = CaretColumnToX(ctx);
+  AddDocumentHeight(s, MeasureLineHeight(ctx, CaretLine(s), FALSE));
   const LONG before = KeepCaretInViewHorizontally(s);
-  if ((s->stateFlags & kStateUpdates) && before != s->horizontalOrigin) RepaintView(window, s, 0);
-  ReportHorizontalScroll(window, s, before);
-  UpdateCaret(window, d, s, heap);
-  if (!(s->transientFlags & kTransientPictureSizing)) ShowCaret(window);
+  if ((s->stateFlags & kStateUpdates) && before != s->horizontalOrigin) RepaintView(ctx.window, s, 0);
+  ReportHorizontalScroll(ctx.window, s, before);
+  UpdateCaret(ctx);
+  if (!(s->transientFlags & kTransientPictureSizing)) ShowCaret(ctx.window);
 }
 
-void DrawFieldText(HWND window, Document* d, EditState* s, TextHeap* heap, Selection*, const PageMetrics*,
-                   BOOL committed, BOOL redrawAll) {
+void DrawFieldText(const EngineContext& ctx, BOOL committed, BOOL redrawAll) {
+  EditState* s = ctx.state;
   if (((s->displayFlags & kDisplayWrap) && redrawAll) || !s->fieldSnapshot || !s->fieldEditor) {
     DeleteSnapshot(s);
     return;
   }
-  HDC dc = GetDrawingDc(window, s);
-  const POINT corner = EditorCorner(window, s, dc);
-  const LineRecord line = ReadLineUnlocked(d, heap, CaretLine(s));
+  HDC dc = GetDrawingDc(ctx.window, s);
+  const POINT corner = EditorCorner(ctx.window, s, dc);
+  const LineRecord line = ReadLineUnlocked(ctx.document, ctx.heap, CaretLine(s));
   CaretField f;
-  if (!committed || !FieldAtCaret(d, s, heap, &f)) {
+  if (!committed || !FieldAtCaret(ctx, &f)) {
     CopyBack(dc, s->fieldSnapshot, corner, 0, SnapshotSize(s->fieldSnapshot).cy);
   } else if (f.head.attributes & (kFieldBound | kFieldMultiLine)) {
     // The field's line changes as a whole: the snapshot's rows above and below it go back, the
@@ -451,13 +453,13 @@ void DrawFieldText(HWND window, Document* d, EditState* s, TextHeap* heap, Selec
     CopyBack(dc, s->fieldSnapshot, corner, top + height, SnapshotSize(s->fieldSnapshot).cy);
     RECT lines = s->viewRect;
     if (!all) lines.top = s->caretY, lines.bottom = s->caretY + line.heightAbove + line.heightBelow;
-    InvalidateLogicalRect(window, s, &lines);
-    UpdateWindow(window);
-    UpdateCaret(window, d, s, heap);
+    InvalidateLogicalRect(ctx.window, s, &lines);
+    UpdateWindow(ctx.window);
+    UpdateCaret(ctx);
   } else {
-    DrawOwnText(d, s, dc, corner, f, line.heightAbove);
+    DrawOwnText(ctx.document, s, dc, corner, f, line.heightAbove);
   }
-  ReleaseDrawingDc(window, s, dc);
+  ReleaseDrawingDc(ctx.window, s, dc);
   DeleteSnapshot(s);
 }
 
@@ -469,28 +471,31 @@ void MoveFieldEditor(HWND editor, LONG dx, LONG dy) {
   MoveWindow(editor, r.left + dx, r.top + dy, r.right - r.left, r.bottom - r.top, TRUE);
 }
 
-LONG FollowFieldEditor(HWND editor, Document* d, EditState* s, TextHeap* heap) {
+LONG FollowFieldEditor(const EngineContext& ctx) {
+  EditState* s = ctx.state;
   LONG content = s->caretY + 1;
   for (CellPos pos = CaretLine(s);;) {
-    LineRecord line = ReadLineUnlocked(d, heap, pos);
+    LineRecord line = ReadLineUnlocked(ctx.document, ctx.heap, pos);
     content += line.heightAbove + line.heightBelow;
     if (pos == kLastLine) break;
     pos = line.Next();
   }
-  const EditorFrame f = FrameOf(editor, s);
+  const EditorFrame f = FrameOf(ctx.window, s);
   const LONG height = std::min<LONG>(f.client.bottom - f.origin.y - 4, content + f.origin.y + 1);
   if (height != f.rect.bottom - f.rect.top) {
-    MoveWindow(editor, f.rect.left, f.rect.top, f.rect.right - f.rect.left, height, TRUE);
+    MoveWindow(ctx.window, f.rect.left, f.rect.top, f.rect.right - f.rect.left, height, TRUE);
     if (f.rect.top + height > f.client.bottom)
       SendMessageW(f.parent, IWM_OFFSETVIEW, WPARAM(f.client.bottom - height - f.rect.top), 0);
   }
   return height;
 }
 
-void FollowFieldEditorLine(HWND editor, Document* d, EditState* s, TextHeap* heap) {
-  const EditorFrame f = FrameOf(editor, s);
+void FollowFieldEditorLine(const EngineContext& ctx) {
+  EditState* s = ctx.state;
+  const EditorFrame f = FrameOf(ctx.window, s);
   if (s->caretX + f.origin.x + f.rect.left < f.client.right) {
-    MoveWindow(editor, f.rect.left, f.rect.top, WidestLineWidth(d, s, heap, nullptr) + 5, f.rect.bottom - f.rect.top,
+    MoveWindow(ctx.window, f.rect.left, f.rect.top,
+               WidestLineWidth(EngineContext{nullptr, ctx.document, s, ctx.heap}) + 5, f.rect.bottom - f.rect.top,
                TRUE);
     UpdateWindow(f.parent);
   } else {

@@ -52,20 +52,17 @@ class WideIds {
 
 LRESULT InsertWithValues(const Call& c, WORD id, WORD flags, const WCHAR* name) {
   EditState* s = c.state;
-  BOOL done = InsertField(c.window, c.document, s, Heap(c), c.selection, nullptr, name, id, s->caretStyle,
-                          s->caretColour, flags, s->caretFont, 1);
+  BOOL done = InsertField(c, name, id, s->caretStyle, s->caretColour, flags, s->caretFont, 1);
   MoveCaretByMessage(c.window, 1, 0);
   return done;
 }
 
 LRESULT CaretFieldAttrs(const Call& c, int mode) {
   if (!PassesEditingGate(c.state)) return 0;
-  return SetCaretFieldAttrs(c.window, c.document, c.state, Heap(c), c.selection, WORD(c.wParam), mode);
+  return SetCaretFieldAttrs(c, WORD(c.wParam), mode);
 }
 
-LRESULT FieldAttrs(const Call& c, const WORD* ids, WORD flags, int mode) {
-  return SetFieldAttrs(c.window, c.document, c.state, Heap(c), c.selection, ids, flags, mode);
-}
+LRESULT FieldAttrs(const Call& c, const WORD* ids, WORD flags, int mode) { return SetFieldAttrs(c, ids, flags, mode); }
 
 LRESULT FieldAttrsA(const Call& c, WORD flags, int mode) {
   WideIds ids(c.lParam);
@@ -73,12 +70,11 @@ LRESULT FieldAttrsA(const Call& c, WORD flags, int mode) {
 }
 
 LRESULT Locate(const Call& c, const WORD* ids) {
-  EditState* s = c.state;
-  if (!CommitFieldEdit(c.window, c.document, s, Heap(c), c.selection, nullptr, 1)) return 0;
+  if (!CommitFieldEdit(c, 1)) return 0;
   WORD column = 0;
   DWORD line = 0;
-  WORD id = LocateField(c.window, c.document, s, Heap(c), ids, HIBYTE(LOWORD(c.wParam)), &column, &line);
-  if (id) SetCaretPosition(c.window, c.document, s, Heap(c), c.selection, nullptr, column, LONG(line));
+  WORD id = LocateField(c, ids, HIBYTE(LOWORD(c.wParam)), &column, &line);
+  if (id) SetCaretPosition(c, column, LONG(line));
   return id;
 }
 
@@ -101,18 +97,17 @@ LRESULT InsertFieldRecord(const Call& c) {
 }
 
 LRESULT DeleteFieldMessage(const Call& c) {
-  BOOL done = DeleteFieldAtCaret(c.window, c.document, c.state, Heap(c), c.selection);
+  BOOL done = DeleteFieldAtCaret(c);
   if (HIBYTE(LOWORD(c.wParam))) RepaintView(c.window, c.state, 0);
   return done;
 }
 
 LRESULT DefineFieldNameMessage(const Call& c) {
-  return DefineFieldName(c.document, c.state, Heap(c), reinterpret_cast<const WCHAR*>(c.lParam), -1, WORD(c.wParam));
+  return DefineFieldName(c, reinterpret_cast<const WCHAR*>(c.lParam), -1, WORD(c.wParam));
 }
 
 LRESULT SetFieldDataMessage(const Call& c) {
-  return SetFieldData(c.window, c.document, c.state, Heap(c), c.selection, nullptr, WORD(c.wParam),
-                      reinterpret_cast<const WCHAR*>(c.lParam), -1);
+  return SetFieldData(c, WORD(c.wParam), reinterpret_cast<const WCHAR*>(c.lParam), -1);
 }
 
 // The text stays locked and the document not ready until IWM_RELEASEFIELDVALUE.
@@ -142,31 +137,23 @@ LRESULT GetFieldCount(const Call& c) { return FieldEntryCount(c.state) - 1; }
 LRESULT GetFieldTextMessage(const Call& c) {
   auto* buffer = reinterpret_cast<WCHAR*>(c.lParam);
   if (!buffer) return -1;
-  return GetFieldText(c.document, c.state, Heap(c), buffer, size_t(c.wParam));
+  return GetFieldText(c, buffer, size_t(c.wParam));
 }
-LRESULT GetFieldTextLengthMessage(const Call& c) { return GetFieldTextLength(c.document, c.state, Heap(c)); }
+LRESULT GetFieldTextLengthMessage(const Call& c) { return GetFieldTextLength(c); }
 
-LRESULT GetCaretFieldAttrs(const Call& c) { return GetFieldAttrWord(c.document, c.state, Heap(c)); }
+LRESULT GetCaretFieldAttrs(const Call& c) { return GetFieldAttrWord(c); }
 LRESULT SetCaretFieldAttrsMessage(const Call& c) { return CaretFieldAttrs(c, 0); }
 LRESULT AddCaretFieldAttrs(const Call& c) { return CaretFieldAttrs(c, 1); }
 LRESULT RemoveCaretFieldAttrs(const Call& c) { return CaretFieldAttrs(c, 2); }
 
-LRESULT GetFieldStyle(const Call& c) { return GetFieldStyleByte(c.document, c.state, Heap(c)); }
-LRESULT SetFieldStyle(const Call& c) {
-  return SetFieldStyleByte(c.window, c.document, c.state, Heap(c), BYTE(c.wParam));
-}
+LRESULT GetFieldStyle(const Call& c) { return GetFieldStyleByte(c); }
+LRESULT SetFieldStyle(const Call& c) { return SetFieldStyleByte(c, BYTE(c.wParam)); }
 
-LRESULT GetFieldWidthMessage(const Call& c) { return GetFieldWidth(c.document, c.state, Heap(c)); }
-LRESULT SetFieldWidthMessage(const Call& c) {
-  return SetCaretFieldWidth(c.window, c.document, c.state, Heap(c), c.selection, WORD(c.wParam), 1);
-}
-LRESULT FieldAtCaretOp(const Call& c) {
-  return FillFieldWithChar(c.window, c.document, c.state, Heap(c), BYTE(c.wParam));
-}
+LRESULT GetFieldWidthMessage(const Call& c) { return GetFieldWidth(c); }
+LRESULT SetFieldWidthMessage(const Call& c) { return SetCaretFieldWidth(c, WORD(c.wParam), 1); }
+LRESULT FieldAtCaretOp(const Call& c) { return FillFieldWithChar(c, BYTE(c.wParam)); }
 
-LRESULT CommitFieldEditMessage(const Call& c) {
-  return CommitFieldEdit(c.window, c.document, c.state, Heap(c), c.selection, nullptr, BOOL(c.wParam));
-}
+LRESULT CommitFieldEditMessage(const Call& c) { return CommitFieldEdit(c, BOOL(c.wParam)); }
 LRESULT IsFieldEditing(const Call& c) { return (c.state->stateFlags & kStateFieldEditing) ? 1 : 0; }
 
 LRESULT LocateFieldMessage(const Call& c) { return Locate(c, reinterpret_cast<const WORD*>(c.lParam)); }
@@ -192,8 +179,7 @@ LRESULT RemoveFieldAttrsA(const Call& c) { return FieldAttrsA(c, WORD(c.wParam),
 LRESULT FieldWidthsA(const Call& c) {
   WideIds ids(c.lParam);
   if (!ids.get()) return 0;
-  RecomputeFieldWidths(c.window, c.document, c.state, Heap(c), c.selection, nullptr, ids.get(), LONG(WORD(c.wParam)),
-                       TRUE);
+  RecomputeFieldWidths(c, ids.get(), LONG(WORD(c.wParam)), TRUE);
   return 0;
 }
 

@@ -31,12 +31,14 @@ constexpr WORD kFieldHeadSize = sizeof(FieldRecord);
 
 CellPos CaretLine(const EditState* s) { return {s->caretLineBlock, s->caretLineOffset}; }
 
-void RemeasureLine(Document* d, EditState* s, TextHeap* heap, CellPos line) {
-  AddDocumentHeight(s, MeasureLineHeight(d, s, heap, line, 1));
+void RemeasureLine(const EngineContext& ctx, CellPos line) {
+  AddDocumentHeight(ctx.state, MeasureLineHeight(ctx, line, 1));
 }
 
-void RefreshCaretFormat(HWND window, Document* d, EditState* s, TextHeap* heap, const Selection* selection) {
-  UpdateCaretFormat(window, d, s, heap, selection, nullptr, s->caretLine, s->caretLineBlock, s->caretLineOffset, 1, 0);
+void RefreshCaretFormat(const EngineContext& ctx) {
+  EditState* s = ctx.state;
+  UpdateCaretFormat(EngineContext{ctx.window, ctx.document, s, ctx.heap, ctx.selection}, s->caretLine,
+                    s->caretLineBlock, s->caretLineOffset, 1, 0);
 }
 
 // The run holding the caret's character.
@@ -45,17 +47,16 @@ struct CaretRun {
   RunRecord run{};
   WORD start = 0;
 };
-bool RunAtCaret(Document* d, EditState* s, TextHeap* heap, CaretRun* out) {
-  if (!FindRunAtPosition(d, heap, CaretLine(s), s->caretColumn, &out->start, &out->pos)) return false;
-  out->run = ReadRunUnlocked(d, heap, out->pos);
+bool RunAtCaret(const EngineContext& ctx, CaretRun* out) {
+  const EditState* s = ctx.state;
+  if (!FindRunAtPosition(ctx.document, ctx.heap, CaretLine(s), s->caretColumn, &out->start, &out->pos)) return false;
+  out->run = ReadRunUnlocked(ctx.document, ctx.heap, out->pos);
   return s->caretColumn < out->start + out->run.length;
 }
-bool FieldAtCaret(Document* d, EditState* s, TextHeap* heap, CaretRun* out) {
-  return RunAtCaret(d, s, heap, out) && out->run.kind >= kRunFirstField;
+bool FieldAtCaret(const EngineContext& ctx, CaretRun* out) {
+  return RunAtCaret(ctx, out) && out->run.kind >= kRunFirstField;
 }
-bool ObjectAtCaret(Document* d, EditState* s, TextHeap* heap, CaretRun* out) {
-  return RunAtCaret(d, s, heap, out) && out->run.IsObject();
-}
+bool ObjectAtCaret(const EngineContext& ctx, CaretRun* out) { return RunAtCaret(ctx, out) && out->run.IsObject(); }
 
 // A field record locked for the scope.
 class LockedField {
@@ -135,30 +136,30 @@ class FieldTableView {
 };
 
 // The printer advance of a character in a font of the table, less the font's overhang.
-LONG CharAdvance(HWND window, Document* d, EditState* s, WORD font, WCHAR ch) {
-  FontTable* fonts = d->fontTable;
+LONG CharAdvance(const EngineContext& ctx, WORD font, WCHAR ch) {
+  FontTable* fonts = ctx.document->fontTable;
   FontMetrics* m = fonts && font < fonts->count ? fonts->GetMetrics(font) : nullptr;
   if (!m) return 0;
   const FontMetricsHalf& printer = m->half[kPrinterHalf];
   LONG width = ch <= 255 ? printer.widths[ch] : 0;
   if (ch > 255) {
-    HDC ic = GetPrinterIC(s->deviceIndex);
-    HDC dc = ic ? ic : GetDC(window);
+    HDC ic = GetPrinterIC(ctx.state->deviceIndex);
+    HDC dc = ic ? ic : GetDC(ctx.window);
     HFONT created = CreateFontIndirectW(&printer.font);
     HGDIOBJ old = SelectObject(dc, created);
     SIZE extent{};
     if (GetTextExtentPoint32W(dc, &ch, 1, &extent)) width = extent.cx - printer.text.tmOverhang;
     SelectObject(dc, old);
     DeleteObject(created);
-    if (!ic) ReleaseDC(window, dc);
+    if (!ic) ReleaseDC(ctx.window, dc);
   }
   fonts->UnlockMetrics(font);
   return std::max<LONG>(0, width);
 }
 
-LONG TextAdvance(HWND window, Document* d, EditState* s, WORD font, const WCHAR* text, LONG length) {
+LONG TextAdvance(const EngineContext& ctx, WORD font, const WCHAR* text, LONG length) {
   LONG sum = 0;
-  for (LONG i = 0; i < length; ++i) sum += CharAdvance(window, d, s, font, text[i]);
+  for (LONG i = 0; i < length; ++i) sum += CharAdvance(ctx, font, text[i]);
   return sum;
 }
 
@@ -181,15 +182,15 @@ bool SetInlineValue(Document* d, TextHeap* heap, CellPos pos, const WCHAR* text,
 }
 
 // Every line (from the caret line round the document) holding a field run of the id is measured again.
-void RemeasureLinesWithField(Document* d, EditState* s, TextHeap* heap, WORD id) {
-  const CellPos start = CaretLine(s);
+void RemeasureLinesWithField(const EngineContext& ctx, WORD id) {
+  const CellPos start = CaretLine(ctx.state);
   CellPos pos = start;
   do {
-    LineRecord line = ReadLineUnlocked(d, heap, pos);
+    LineRecord line = ReadLineUnlocked(ctx.document, ctx.heap, pos);
     for (CellPos r = line.FirstRun(); r.offset != 0;) {
-      RunRecord run = ReadRunUnlocked(d, heap, r);
+      RunRecord run = ReadRunUnlocked(ctx.document, ctx.heap, r);
       if (run.kind == id) {
-        RemeasureLine(d, s, heap, pos);
+        RemeasureLine(ctx, pos);
         break;
       }
       r = run.Next();
@@ -225,23 +226,24 @@ void MergeIntoField(Document* d, TextHeap* heap, CellPos linePos, const RunRecor
 }
 
 // The caret on the next visible line at its x, clamped before the last line's end mark.
-void CaretToVisibleLine(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection) {
+void CaretToVisibleLine(const EngineContext& ctx) {
+  EditState* s = ctx.state;
   WORD block = s->caretLineBlock, offset = s->caretLineOffset, page = s->caretPage;
   DWORD number = s->caretLine;
-  if (!StepToVisibleLine(d, s, heap, &block, &offset, &number, &page, TRUE)) return;
+  if (!StepToVisibleLine(ctx, &block, &offset, &number, &page, TRUE)) return;
   s->caretLineBlock = block, s->caretLineOffset = offset, s->caretLine = number, s->caretPage = page;
-  LockedLine line(d, s, heap, CellPos{block, offset});
+  LockedLine line(ctx, CellPos{block, offset});
   ColumnHit hit = ColumnAtX(line.at(), line.pos(), s->caretX, 0);
   WORD column = hit.column;
   if (line.pos() == kLastLine && line.line().charCount)
     column = std::min<WORD>(column, WORD(line.line().charCount - 1));
   s->caretColumn = column;
   s->caretX = ColumnToX(line.at(), line.pos(), column);
-  RefreshCaretFormat(window, d, s, heap, selection);
+  RefreshCaretFormat(ctx);
 }
 
-bool LineVisible(Document* d, EditState* s, TextHeap* heap, CellPos pos) {
-  return IsVisibleLine(s, ReadLineUnlocked(d, heap, pos));
+bool LineVisible(const EngineContext& ctx, CellPos pos) {
+  return IsVisibleLine(ctx.state, ReadLineUnlocked(ctx.document, ctx.heap, pos));
 }
 
 // One field character of the document in reading order.
@@ -292,32 +294,32 @@ bool Qualifies(TextHeap* heap, const EditState* s, const FieldPlace& p, const WO
 
 }  // namespace
 
-BOOL ReplaceOrDropSelection(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection,
-                            const PageMetrics* metrics) {
+BOOL ReplaceOrDropSelection(const EngineContext& ctx) {
+  EditState* s = ctx.state;
   if (!(s->stateFlags & kStateSelection)) return 1;
   if (s->windowFlags & kWindowTypingReplaces) {
-    if (s->modeFlags & kModeCutExchange) return CutSelection(window, d, s, heap, selection, metrics, 1);
+    if (s->modeFlags & kModeCutExchange) return CutSelection(ctx, 1);
     int refused = 0;
-    return DeleteSelection(window, d, s, heap, selection, metrics, 1, 1, &refused);
+    return DeleteSelection(ctx, 1, 1, &refused);
   }
-  DropSelection(s, selection);
+  DropSelection(s, ctx.selection);
   s->selectionMode = 0;
-  RepaintView(window, s, 0);
+  RepaintView(ctx.window, s, 0);
   return 1;
 }
 
 // --- The table ---
 
-WORD FieldIdForName(Document* d, EditState* s, TextHeap* heap, const WCHAR* name) {
-  FieldTableView table(d, s);
+WORD FieldIdForName(const EngineContext& ctx, const WCHAR* name) {
+  FieldTableView table(ctx.document, ctx.state);
   if (!table) return 10;
   WORD highest = 10;
   for (size_t i = 0; i < table.count(); ++i) {
     const FieldTableEntry& e = table.at(i);
     TextHandle h = FieldTableView::Name(e);
-    if (auto* entryName = h && name ? static_cast<const WCHAR*>(TextHeapLock(heap, h)) : nullptr) {
+    if (auto* entryName = h && name ? static_cast<const WCHAR*>(TextHeapLock(ctx.heap, h)) : nullptr) {
       bool same = lstrcmpiW(entryName, name) == 0;
-      TextHeapUnlock(heap, h);
+      TextHeapUnlock(ctx.heap, h);
       if (same) return WORD(e.id);
     }
     highest = std::max(highest, WORD(e.id));
@@ -325,35 +327,37 @@ WORD FieldIdForName(Document* d, EditState* s, TextHeap* heap, const WCHAR* name
   return WORD(highest + 1);
 }
 
-BOOL DefineFieldName(Document* d, EditState* s, TextHeap* heap, const WCHAR* name, LONG length, WORD id) {
-  if (!d->fieldTable) return 0;
+BOOL DefineFieldName(const EngineContext& ctx, const WCHAR* name, LONG length, WORD id) {
+  EditState* s = ctx.state;
+  if (!ctx.document->fieldTable) return 0;
   length = TextLength(name, length);
   size_t index;
   {
-    FieldTableView table(d, s);
+    FieldTableView table(ctx.document, s);
     if (!table) return 0;
     index = table.Find(id);
     if (index < table.count()) {
       if (!name) return 1;
       FieldTableEntry& e = table.at(index);
       TextHandle old = FieldTableView::Name(e);
-      TextHandle renamed = StoreText(heap, 0, name, length);
-      if (old) TextHeapFree(heap, old);
+      TextHandle renamed = StoreText(ctx.heap, 0, name, length);
+      if (old) TextHeapFree(ctx.heap, old);
       FieldTableView::SetName(e, renamed);
       return 1;
     }
   }
   const WORD size = s->fieldTableSize;
-  HGLOBAL grown = GlobalReAlloc(d->fieldTable, size + sizeof(FieldTableEntry), GMEM_MOVEABLE | GMEM_ZEROINIT);
+  HGLOBAL grown =
+      GlobalReAlloc(ctx.document->fieldTable, size + sizeof(FieldTableEntry), GMEM_MOVEABLE | GMEM_ZEROINIT);
   if (!grown) return 0;
-  d->fieldTable = grown;
-  TextHandle value = StoreText(heap, 0, u"??", 2);
+  ctx.document->fieldTable = grown;
+  TextHandle value = StoreText(ctx.heap, 0, u"??", 2);
   if (!value) return 0;
   auto* entries = static_cast<BYTE*>(GlobalLock(grown));
   FieldTableEntry e{};
   e.id = SHORT(id);
   FieldTableView::SetValue(e, value);
-  FieldTableView::SetName(e, name ? StoreText(heap, 0, name, length) : 0);
+  FieldTableView::SetName(e, name ? StoreText(ctx.heap, 0, name, length) : 0);
   std::memcpy(entries + size, &e, sizeof e);
   GlobalUnlock(grown);
   // The speaking window adds the size to itself and its header and footer editors.
@@ -362,22 +366,22 @@ BOOL DefineFieldName(Document* d, EditState* s, TextHeap* heap, const WCHAR* nam
   return 1;
 }
 
-BOOL SetFieldData(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection,
-                  const PageMetrics* metrics, WORD id, const WCHAR* text, LONG length) {
+BOOL SetFieldData(const EngineContext& ctx, WORD id, const WCHAR* text, LONG length) {
+  EditState* s = ctx.state;
   length = TextLength(text, length);
   {
-    FieldTableView table(d, s);
+    FieldTableView table(ctx.document, s);
     size_t index = table ? table.Find(id) : 0;
     if (!table || index == table.count()) return 0;
     FieldTableEntry& e = table.at(index);
-    TextHandle value = StoreText(heap, FieldTableView::Value(e), text, length);
+    TextHandle value = StoreText(ctx.heap, FieldTableView::Value(e), text, length);
     if (!value) return 0;
     FieldTableView::SetValue(e, value);
   }
-  MarkModified(window, s);
-  RemeasureLinesWithField(d, s, heap, id);
-  if (s->displayFlags & kDisplayWrap) ReformatFromLine(window, d, s, heap, selection, metrics, 0);
-  if (s->caretRunKind == id) RefreshCaretFormat(window, d, s, heap, selection);
+  MarkModified(ctx.window, s);
+  RemeasureLinesWithField(ctx, id);
+  if (s->displayFlags & kDisplayWrap) ReformatFromLine(ctx, 0);
+  if (s->caretRunKind == id) RefreshCaretFormat(ctx);
   return 1;
 }
 
@@ -397,12 +401,12 @@ TextHandle FieldEntryText(Document* d, EditState* s, WORD id, BOOL name) {
 
 // --- Fields in the text ---
 
-BOOL InsertField(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection,
-                 const PageMetrics* metrics, const WCHAR* name, WORD id, BYTE style, BYTE colour, WORD flags, WORD font,
+BOOL InsertField(const EngineContext& ctx, const WCHAR* name, WORD id, BYTE style, BYTE colour, WORD flags, WORD font,
                  BOOL notify) {
+  EditState* s = ctx.state;
   if (id < kRunFirstHostField) return 0;
-  if (!ReplaceOrDropSelection(window, d, s, heap, selection, metrics)) return 0;
-  MarkModified(window, s);
+  if (!ReplaceOrDropSelection(ctx)) return 0;
+  MarkModified(ctx.window, s);
   const WORD wrap = s->displayFlags & kDisplayWrap;
   s->displayFlags &= ~kDisplayWrap;
   s->caretStyle = style, s->caretColour = colour, s->caretFont = font, s->caretRunKind = id;
@@ -411,118 +415,119 @@ BOOL InsertField(HWND window, Document* d, EditState* s, TextHeap* heap, Selecti
     s->displayFlags |= wrap;
     return BOOL(0);
   };
-  if (!DefineFieldName(d, s, heap, name, length, id)) return fail();
-  TextHandle object = TextHeapAlloc(heap, kFieldHeadSize + DWORD(length) * sizeof(WCHAR));
+  if (!DefineFieldName(ctx, name, length, id)) return fail();
+  TextHandle object = TextHeapAlloc(ctx.heap, kFieldHeadSize + DWORD(length) * sizeof(WCHAR));
   if (!object) return fail();
   {
-    LockedField field(heap, object);
+    LockedField field(ctx.heap, object);
     field->head = ObjectHead{style, colour, font};
     field->textLength = WORD(length);
     field->attributes = WORD(flags | kFieldBound);
     field->lineCount = 1;
     field->numbering = 0;
     if (length) std::memcpy(field.Value(), name, size_t(length) * sizeof(WCHAR));
-    field->width = (field->attributes & 0xFF) < 0x88 ? 1 : WORD(TextAdvance(window, d, s, font, name, length));
+    field->width = (field->attributes & 0xFF) < 0x88 ? 1 : WORD(TextAdvance(ctx, font, name, length));
   }
-  if (!InsertObjectAtCaret(window, d, s, heap, kCharField, object)) {
-    TextHeapFree(heap, object);
+  if (!InsertObjectAtCaret(ctx, kCharField, object)) {
+    TextHeapFree(ctx.heap, object);
     return fail();
   }
-  RemeasureLine(d, s, heap, CaretLine(s));
-  s->caretX = CaretColumnToX(d, s, heap);
+  RemeasureLine(ctx, CaretLine(s));
+  s->caretX = CaretColumnToX(ctx);
   s->tabTableAnnounce = -1;
-  RefreshCaretFormat(window, d, s, heap, selection);
+  RefreshCaretFormat(ctx);
   s->displayFlags |= wrap;
-  if (notify) NotifyParent(window, IWN_FIELDINSERTED, s);
-  if (wrap && ReformatFromLine(window, d, s, heap, selection, metrics, 0) == 1) return 1;
+  if (notify) NotifyParent(ctx.window, IWN_FIELDINSERTED, s);
+  if (wrap && ReformatFromLine(ctx, 0) == 1) return 1;
   RestartPaginationAtCaret(s);
   return 1;
 }
 
-BOOL DeleteFieldAtCaret(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection) {
+BOOL DeleteFieldAtCaret(const EngineContext& ctx) {
+  EditState* s = ctx.state;
   CaretRun at;
-  if (s->caretRunKind < kRunLineDrawing || !FieldAtCaret(d, s, heap, &at)) return 0;
-  MarkModified(window, s);
+  if (s->caretRunKind < kRunLineDrawing || !FieldAtCaret(ctx, &at)) return 0;
+  MarkModified(ctx.window, s);
   const CellPos line = CaretLine(s);
   if (at.run.Next().offset != 0) {
-    AdjustRunsAt(window, d, s, heap, line, at.start, -1, FALSE);
-    LineRecord record = ReadLineUnlocked(d, heap, line);
-    if (auto* chars = static_cast<WCHAR*>(TextHeapLock(heap, record.text))) {
+    AdjustRunsAt(ctx, line, at.start, -1, FALSE);
+    LineRecord record = ReadLineUnlocked(ctx.document, ctx.heap, line);
+    if (auto* chars = static_cast<WCHAR*>(TextHeapLock(ctx.heap, record.text))) {
       std::memmove(chars + at.start, chars + at.start + 1, (record.charCount - at.start - 1) * sizeof(WCHAR));
-      TextHeapUnlock(heap, record.text);
+      TextHeapUnlock(ctx.heap, record.text);
     }
     record.charCount = WORD(record.charCount - 1);
-    WriteLine(d, heap, line, record);
-    ReleaseLockCaches(d, heap);
+    WriteLine(ctx.document, ctx.heap, line, record);
+    ReleaseLockCaches(ctx.document, ctx.heap);
   } else {
     // The line's last run keeps the field's format for what is typed there.
     ObjectHead head{};
-    if (LockedField field{heap, at.run.Object()}) head = field->head;
-    ReleaseRunObject(d, heap, at.run, true, true);
+    if (LockedField field{ctx.heap, at.run.Object()}) head = field->head;
+    ReleaseRunObject(ctx.document, ctx.heap, at.run, true, true);
     RunRecord text = at.run;
     text.kind = kRunText, text.length = 0;
     text.SetFormat(head.style, head.colour, head.font);
-    WriteRun(d, heap, at.pos, text);
-    LineRecord record = ReadLine(d, heap, line);
+    WriteRun(ctx.document, ctx.heap, at.pos, text);
+    LineRecord record = ReadLine(ctx.document, ctx.heap, line);
     record.charCount = WORD(record.charCount - 1);
-    WriteLine(d, heap, line, record);
-    ReleaseLockCaches(d, heap);
+    WriteLine(ctx.document, ctx.heap, line, record);
+    ReleaseLockCaches(ctx.document, ctx.heap);
     CellPos previous{};
     WORD start = 0;
-    if (at.start && FindRunAtPosition(d, heap, line, WORD(at.start - 1), &start, &previous))
-      MergeRunWithNext(d, heap, line, previous);
+    if (at.start && FindRunAtPosition(ctx.document, ctx.heap, line, WORD(at.start - 1), &start, &previous))
+      MergeRunWithNext(ctx.document, ctx.heap, line, previous);
   }
-  RemeasureLine(d, s, heap, line);
-  RefreshCaretFormat(window, d, s, heap, selection);
+  RemeasureLine(ctx, line);
+  RefreshCaretFormat(ctx);
   return 1;
 }
 
-BOOL StoreEditedFieldValue(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection,
-                           const PageMetrics* metrics, const WCHAR* text, BOOL bound) {
+BOOL StoreEditedFieldValue(const EngineContext& ctx, const WCHAR* text, BOOL bound) {
+  EditState* s = ctx.state;
   CaretRun at;
-  if (!FieldAtCaret(d, s, heap, &at)) return 0;
-  MarkModified(window, s);
+  if (!FieldAtCaret(ctx, &at)) return 0;
+  MarkModified(ctx.window, s);
   WORD attributes = 0;
-  if (LockedField field{heap, at.run.Object()}) attributes = field->attributes;
-  if ((attributes & kFieldBound) && !bound)
-    return SetFieldData(window, d, s, heap, selection, metrics, at.run.kind, text, -1);
+  if (LockedField field{ctx.heap, at.run.Object()}) attributes = field->attributes;
+  if ((attributes & kFieldBound) && !bound) return SetFieldData(ctx, at.run.kind, text, -1);
   LONG length = std::min<LONG>(TextLength(text, -1), 0xFFFF);
-  if (!SetInlineValue(d, heap, at.pos, text, WORD(length))) return 0;
-  RemeasureLine(d, s, heap, CaretLine(s));
-  RefreshCaretFormat(window, d, s, heap, selection);
+  if (!SetInlineValue(ctx.document, ctx.heap, at.pos, text, WORD(length))) return 0;
+  RemeasureLine(ctx, CaretLine(s));
+  RefreshCaretFormat(ctx);
   return 1;
 }
 
-BOOL FillFieldWithChar(HWND window, Document* d, EditState* s, TextHeap* heap, WCHAR character) {
+BOOL FillFieldWithChar(const EngineContext& ctx, WCHAR character) {
+  EditState* s = ctx.state;
   CaretRun at;
-  if (!FieldAtCaret(d, s, heap, &at)) return 0;
+  if (!FieldAtCaret(ctx, &at)) return 0;
   WORD width = 0, font = 0, attributes = 0;
-  if (LockedField field{heap, at.run.Object()})
+  if (LockedField field{ctx.heap, at.run.Object()})
     width = field->width, font = field->head.font, attributes = field->attributes;
-  LONG advance = CharAdvance(window, d, s, font, character);
+  LONG advance = CharAdvance(ctx, font, character);
   if (advance == 0) return 0;  // a character without width fills nothing
   std::u16string fill(size_t(width / advance), character);
   if (attributes & kFieldBound) {
-    FieldTableView table(d, s);
+    FieldTableView table(ctx.document, s);
     for (size_t i = 0; i < table.count(); ++i) {
       FieldTableEntry& e = table.at(i);
       if (WORD(e.id) != at.run.kind) continue;
-      TextHandle value = StoreText(heap, FieldTableView::Value(e), fill.data(), LONG(fill.size()));
+      TextHandle value = StoreText(ctx.heap, FieldTableView::Value(e), fill.data(), LONG(fill.size()));
       if (!value) return 0;
       FieldTableView::SetValue(e, value);
     }
-  } else if (!SetInlineValue(d, heap, at.pos, fill.data(), WORD(fill.size()))) {
+  } else if (!SetInlineValue(ctx.document, ctx.heap, at.pos, fill.data(), WORD(fill.size()))) {
     return 0;
   }
-  RemeasureLinesWithField(d, s, heap, at.run.kind);
-  RefreshCaretFormat(window, d, s, heap, nullptr);
+  RemeasureLinesWithField(ctx, at.run.kind);
+  RefreshCaretFormat(EngineContext{ctx.window, ctx.document, s, ctx.heap});
   return 1;
 }
 
-WORD LocateField(HWND, Document* d, EditState* s, TextHeap* heap, const WORD* ids, WORD options, WORD* column,
-                 DWORD* line) {
+WORD LocateField(const EngineContext& ctx, const WORD* ids, WORD options, WORD* column, DWORD* line) {
+  EditState* s = ctx.state;
   size_t caret = 0;
-  std::vector<FieldPlace> places = FieldPlaces(d, heap, s, &caret);
+  std::vector<FieldPlace> places = FieldPlaces(ctx.document, ctx.heap, s, &caret);
   const size_t n = places.size();
   if (n == 0) return 0;
   const bool forward = options & kLocateForward, wrap = !(options & kLocateStopAtEnd);
@@ -539,7 +544,7 @@ WORD LocateField(HWND, Document* d, EditState* s, TextHeap* heap, const WORD* id
     for (size_t i = n; wrap && i-- > caret;) order.push_back(i);
   }
   for (size_t i : order) {
-    if (!Qualifies(heap, s, places[i], ids, options)) continue;
+    if (!Qualifies(ctx.heap, s, places[i], ids, options)) continue;
     *column = places[i].column;
     *line = places[i].line;
     return places[i].kind;
@@ -549,93 +554,93 @@ WORD LocateField(HWND, Document* d, EditState* s, TextHeap* heap, const WORD* id
 
 // --- The field at the caret ---
 
-LONG GetFieldWidth(Document* d, EditState* s, TextHeap* heap) {
+LONG GetFieldWidth(const EngineContext& ctx) {
   CaretRun at;
-  if (!FieldAtCaret(d, s, heap, &at)) return -1;
-  LockedField field(heap, at.run.Object());
+  if (!FieldAtCaret(ctx, &at)) return -1;
+  LockedField field(ctx.heap, at.run.Object());
   if (!field || (field->attributes & (kFieldBound | kFieldFixedWidth)) == kFieldBound) return -1;
   PageMetricsRecord record;
-  GetPageMetrics(s->deviceIndex, &record);
-  return PrinterToUnits(field->width, record.metrics.dpiX, s->unitsPerInch);
+  GetPageMetrics(ctx.state->deviceIndex, &record);
+  return PrinterToUnits(field->width, record.metrics.dpiX, ctx.state->unitsPerInch);
 }
 
-BOOL SetCaretFieldWidth(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection, LONG width,
-                        BOOL inUnits) {
+BOOL SetCaretFieldWidth(const EngineContext& ctx, LONG width, BOOL inUnits) {
+  EditState* s = ctx.state;
   CaretRun at;
-  if (!FieldAtCaret(d, s, heap, &at)) return 0;
+  if (!FieldAtCaret(ctx, &at)) return 0;
   PageMetricsRecord record;
   GetPageMetrics(s->deviceIndex, &record);
   LONG pixels = inUnits ? UnitsToPrinter(width, record.metrics.dpiX, s->unitsPerInch) : width;
   {
-    LockedField field(heap, at.run.Object());
+    LockedField field(ctx.heap, at.run.Object());
     if (!field || (field->attributes & (kFieldBound | kFieldFixedWidth)) == kFieldBound) return 0;
     field->width = WORD(std::clamp<LONG>(pixels, 0, 0xFFFF));
   }
-  MarkModified(window, s);
-  RemeasureLine(d, s, heap, CaretLine(s));
-  s->caretX = CaretColumnToX(d, s, heap);
-  RefreshCaretFormat(window, d, s, heap, selection);
-  RepaintView(window, s, 0);
+  MarkModified(ctx.window, s);
+  RemeasureLine(ctx, CaretLine(s));
+  s->caretX = CaretColumnToX(ctx);
+  RefreshCaretFormat(ctx);
+  RepaintView(ctx.window, s, 0);
   return 1;
 }
 
-LONG GetFieldText(Document* d, EditState* s, TextHeap* heap, WCHAR* buffer, size_t capacity) {
+LONG GetFieldText(const EngineContext& ctx, WCHAR* buffer, size_t capacity) {
   CaretRun at;
-  if (!FieldAtCaret(d, s, heap, &at)) return -1;
+  if (!FieldAtCaret(ctx, &at)) return -1;
   auto copy = [&](const WCHAR* text, LONG length) {
     if (capacity) length = LONG(std::min<size_t>(size_t(length), capacity - 1));
     std::memcpy(buffer, text, size_t(length) * sizeof(WCHAR));
     buffer[length] = 0;
     return length;
   };
-  LockedField field(heap, at.run.Object());
+  LockedField field(ctx.heap, at.run.Object());
   if (!field) return -1;
   if (!(field->attributes & kFieldBound)) return copy(field.Value(), field->textLength);
-  TextHandle value = FieldValueById(d, s, at.run.kind);
-  auto* text = value ? static_cast<const WCHAR*>(TextHeapLock(heap, value)) : nullptr;
+  TextHandle value = FieldValueById(ctx.document, ctx.state, at.run.kind);
+  auto* text = value ? static_cast<const WCHAR*>(TextHeapLock(ctx.heap, value)) : nullptr;
   if (!text) return 0;
   LONG written = copy(text, TextLength(text, -1)) + 1;
-  TextHeapUnlock(heap, value);
+  TextHeapUnlock(ctx.heap, value);
   return written;
 }
 
-LONG GetFieldTextLength(Document* d, EditState* s, TextHeap* heap) {
+LONG GetFieldTextLength(const EngineContext& ctx) {
   CaretRun at;
-  if (!FieldAtCaret(d, s, heap, &at)) return -1;
-  LockedField field(heap, at.run.Object());
+  if (!FieldAtCaret(ctx, &at)) return -1;
+  LockedField field(ctx.heap, at.run.Object());
   if (!field) return -1;
   if (!(field->attributes & kFieldBound)) return field->textLength;
-  TextHandle value = FieldValueById(d, s, at.run.kind);
-  auto* text = value ? static_cast<const WCHAR*>(TextHeapLock(heap, value)) : nullptr;
+  TextHandle value = FieldValueById(ctx.document, ctx.state, at.run.kind);
+  auto* text = value ? static_cast<const WCHAR*>(TextHeapLock(ctx.heap, value)) : nullptr;
   if (!text) return 0;
   LONG length = TextLength(text, -1);
-  TextHeapUnlock(heap, value);
+  TextHeapUnlock(ctx.heap, value);
   return length;
 }
 
-WORD GetFieldAttrWord(Document* d, EditState* s, TextHeap* heap) {
+WORD GetFieldAttrWord(const EngineContext& ctx) {
   CaretRun at;
-  if (s->caretRunKind < kRunLineDrawing || !ObjectAtCaret(d, s, heap, &at)) return 0xFFFF;
-  LockedField field(heap, at.run.Object());
+  if (ctx.state->caretRunKind < kRunLineDrawing || !ObjectAtCaret(ctx, &at)) return 0xFFFF;
+  LockedField field(ctx.heap, at.run.Object());
   return field ? field->attributes : 0xFFFF;
 }
 
-BYTE GetFieldStyleByte(Document* d, EditState* s, TextHeap* heap) {
+BYTE GetFieldStyleByte(const EngineContext& ctx) {
   CaretRun at;
-  if (s->caretRunKind < kRunLineDrawing || !ObjectAtCaret(d, s, heap, &at)) return 0xFF;
-  LockedField field(heap, at.run.Object());
+  if (ctx.state->caretRunKind < kRunLineDrawing || !ObjectAtCaret(ctx, &at)) return 0xFF;
+  LockedField field(ctx.heap, at.run.Object());
   return field ? field->numbering : 0xFF;
 }
 
-BOOL SetFieldStyleByte(HWND window, Document* d, EditState* s, TextHeap* heap, BYTE value) {
+BOOL SetFieldStyleByte(const EngineContext& ctx, BYTE value) {
   CaretRun at;
   // Byte 11 of a line-drawing or window object is part of its size and handle: only pictures
   // and fields have the byte.
-  if (!ObjectAtCaret(d, s, heap, &at) || (at.run.kind != kRunPicture && at.run.kind < kRunFirstField)) return 0;
-  LockedField field(heap, at.run.Object());
+  if (!ObjectAtCaret(ctx, &at) || (at.run.kind != kRunPicture && at.run.kind < kRunFirstField)) return 0;
+  LockedField field(ctx.heap, at.run.Object());
   if (!field || (at.run.kind >= kRunFirstField && (field->attributes & kFieldBound))) return 0;
   field->numbering = value;
-  MarkModified(window, s);
+  MarkModified(ctx.window, ctx.state);
   return 1;
 }
 
@@ -662,62 +667,62 @@ WORD MergeFieldAttrBits(WORD* word, WORD* hidden, WORD flags, int mode) {
   return *hidden;
 }
 
-BOOL SetCaretFieldAttrs(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection, WORD flags,
-                        int mode) {
+BOOL SetCaretFieldAttrs(const EngineContext& ctx, WORD flags, int mode) {
+  EditState* s = ctx.state;
   CaretRun at;
   // Objects (kinds 5 to 7) keep their heights and handles where a field has its attribute word.
-  if (s->caretRunKind < kRunLineDrawing || !FieldAtCaret(d, s, heap, &at)) return 0;
-  MarkModified(window, s);
+  if (s->caretRunKind < kRunLineDrawing || !FieldAtCaret(ctx, &at)) return 0;
+  MarkModified(ctx.window, s);
   const CellPos line = CaretLine(s);
-  const bool visible = LineVisible(d, s, heap, line);
+  const bool visible = LineVisible(ctx, line);
   WORD before = 0, after = 0;
-  MergeIntoField(d, heap, line, at.run, flags, mode, &before, &after);
+  MergeIntoField(ctx.document, ctx.heap, line, at.run, flags, mode, &before, &after);
   if ((after & kFieldFixedWidth) && !(before & kFieldFixedWidth) && (after & kFieldBound)) {
-    LockedField field(heap, at.run.Object());
-    field->width = WORD(TextAdvance(window, d, s, field->head.font, field.Value(), field->textLength));
+    LockedField field(ctx.heap, at.run.Object());
+    field->width = WORD(TextAdvance(ctx, field->head.font, field.Value(), field->textLength));
   }
-  RemeasureLine(d, s, heap, line);
-  if (LineVisible(d, s, heap, line) == visible) {
-    RefreshCaretFormat(window, d, s, heap, selection);
+  RemeasureLine(ctx, line);
+  if (LineVisible(ctx, line) == visible) {
+    RefreshCaretFormat(ctx);
     return 1;
   }
-  CaretToVisibleLine(window, d, s, heap, selection);
+  CaretToVisibleLine(ctx);
   if (s->stateFlags & kStateUpdates) {
-    UpdateCaret(window, d, s, heap);
-    ShowCaretPosition(window, s);
+    UpdateCaret(ctx);
+    ShowCaretPosition(ctx.window, s);
   }
   return 1;
 }
 
-BOOL SetFieldAttrs(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection, const WORD* ids,
-                   WORD flags, int mode) {
+BOOL SetFieldAttrs(const EngineContext& ctx, const WORD* ids, WORD flags, int mode) {
+  EditState* s = ctx.state;
   if (!ids) return 0;
   const CellPos start = CaretLine(s);
   CellPos pos = start;
   do {
-    LineRecord line = ReadLineUnlocked(d, heap, pos);
+    LineRecord line = ReadLineUnlocked(ctx.document, ctx.heap, pos);
     bool changed = false;
     for (CellPos r = line.FirstRun(); r.offset != 0;) {
-      RunRecord run = ReadRunUnlocked(d, heap, r);
+      RunRecord run = ReadRunUnlocked(ctx.document, ctx.heap, r);
       if (run.kind >= kRunFirstField && Listed(ids, run.kind)) {
         WORD before = 0, after = 0;
-        MergeIntoField(d, heap, pos, run, flags, mode, &before, &after);
+        MergeIntoField(ctx.document, ctx.heap, pos, run, flags, mode, &before, &after);
         changed = true;
       }
       r = run.Next();
     }
-    if (changed) RemeasureLine(d, s, heap, pos);
+    if (changed) RemeasureLine(ctx, pos);
     pos = line.Next();
   } while (!(pos == start));
   // The caret line's top stays where it was in the window, unless the view would then begin above
   // the document.
-  if (!LineVisible(d, s, heap, start)) CaretToVisibleLine(window, d, s, heap, selection);
-  KeepViewBelowDocumentStart(d, s, heap);
+  if (!LineVisible(ctx, start)) CaretToVisibleLine(ctx);
+  KeepViewBelowDocumentStart(ctx);
   if (s->stateFlags & kStateUpdates) {
-    RepaintView(window, s, 0);
-    UpdateCaret(window, d, s, heap);
-    ShowCaretPosition(window, s);
-    UpdateVScrollBar(window, s);
+    RepaintView(ctx.window, s, 0);
+    UpdateCaret(ctx);
+    ShowCaretPosition(ctx.window, s);
+    UpdateVScrollBar(ctx.window, s);
   }
   return 1;
 }

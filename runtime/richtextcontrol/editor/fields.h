@@ -2,6 +2,7 @@
 // attributes and style byte), insertion, deletion, location and filling.
 #pragma once
 #include "downward.h"
+#include "engine_context.h"
 
 namespace richpane {
 
@@ -13,10 +14,9 @@ inline constexpr WORD kLocateStopAtEnd = 0x20;
 
 // The table. The id of the entry of that name (without regard to case), else one above the
 // highest id, at least 11 (10 without a table); a null name matches no entry.
-WORD FieldIdForName(Document* document, EditState* state, TextHeap* heap, const WCHAR* name);
-BOOL DefineFieldName(Document* document, EditState* state, TextHeap* heap, const WCHAR* name, LONG length, WORD id);
-BOOL SetFieldData(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
-                  const PageMetrics* metrics, WORD id, const WCHAR* text, LONG length);
+WORD FieldIdForName(const EngineContext& ctx, const WCHAR* name);
+BOOL DefineFieldName(const EngineContext& ctx, const WCHAR* name, LONG length, WORD id);
+BOOL SetFieldData(const EngineContext& ctx, WORD id, const WCHAR* text, LONG length);
 // The id of entry `index`, 0 beyond the table; the count of entries.
 WORD FieldIdAt(Document* document, EditState* state, WORD index);
 WORD FieldEntryCount(const EditState* state);
@@ -24,34 +24,28 @@ WORD FieldEntryCount(const EditState* state);
 TextHandle FieldEntryText(Document* document, EditState* state, WORD id, BOOL name);
 
 // Fields in the text.
-BOOL InsertField(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
-                 const PageMetrics* metrics, const WCHAR* name, WORD id, BYTE style, BYTE colour, WORD flags, WORD font,
+BOOL InsertField(const EngineContext& ctx, const WCHAR* name, WORD id, BYTE style, BYTE colour, WORD flags, WORD font,
                  BOOL notify);
-BOOL DeleteFieldAtCaret(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection);
-BOOL StoreEditedFieldValue(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
-                           const PageMetrics* metrics, const WCHAR* text, BOOL bound);
-BOOL FillFieldWithChar(HWND window, Document* document, EditState* state, TextHeap* heap, WCHAR character);
+BOOL DeleteFieldAtCaret(const EngineContext& ctx);
+BOOL StoreEditedFieldValue(const EngineContext& ctx, const WCHAR* text, BOOL bound);
+BOOL FillFieldWithChar(const EngineContext& ctx, WCHAR character);
 // Id of the field found (0 none) and the column and line of its character.
-WORD LocateField(HWND window, Document* document, EditState* state, TextHeap* heap, const WORD* ids, WORD options,
-                 WORD* column, DWORD* line);
+WORD LocateField(const EngineContext& ctx, const WORD* ids, WORD options, WORD* column, DWORD* line);
 
 // The field (or, for the reads, the object) at the caret.
-LONG GetFieldWidth(Document* document, EditState* state, TextHeap* heap);
-BOOL SetCaretFieldWidth(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
-                        LONG width, BOOL inUnits);
+LONG GetFieldWidth(const EngineContext& ctx);
+BOOL SetCaretFieldWidth(const EngineContext& ctx, LONG width, BOOL inUnits);
 // `capacity` 0 copies the whole value (the buffer holds its length + 1); else at most
 // capacity - 1 characters and the terminator.
-LONG GetFieldText(Document* document, EditState* state, TextHeap* heap, WCHAR* buffer, size_t capacity);
-LONG GetFieldTextLength(Document* document, EditState* state, TextHeap* heap);
-WORD GetFieldAttrWord(Document* document, EditState* state, TextHeap* heap);
-BYTE GetFieldStyleByte(Document* document, EditState* state, TextHeap* heap);
-BOOL SetFieldStyleByte(HWND window, Document* document, EditState* state, TextHeap* heap, BYTE value);
+LONG GetFieldText(const EngineContext& ctx, WCHAR* buffer, size_t capacity);
+LONG GetFieldTextLength(const EngineContext& ctx);
+WORD GetFieldAttrWord(const EngineContext& ctx);
+BYTE GetFieldStyleByte(const EngineContext& ctx);
+BOOL SetFieldStyleByte(const EngineContext& ctx, BYTE value);
 
 // Attribute rules: mode 0 set, 1 add, 2 remove.
 WORD MergeFieldAttrBits(WORD* word, WORD* hidden, WORD flags, int mode);
-BOOL SetCaretFieldAttrs(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
-                        WORD flags, int mode);
-BOOL SetFieldAttrs(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
-                   const WORD* ids, WORD flags, int mode);
+BOOL SetCaretFieldAttrs(const EngineContext& ctx, WORD flags, int mode);
+BOOL SetFieldAttrs(const EngineContext& ctx, const WORD* ids, WORD flags, int mode);
 
 }  // namespace richpane

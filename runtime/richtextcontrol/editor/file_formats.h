@@ -10,8 +10,8 @@ namespace richpane {
 
 struct FileFormats {
   // The save messages: wParam the open style, target the file name; 1 saved, 0 not.
-  using SaveFile = LRESULT(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
-                           UINT message, WPARAM wParam, LPARAM target, WORD nativeOptions);
+  using SaveFile = LRESULT(const EngineContext& context, UINT message, WPARAM wParam, LPARAM target,
+                           WORD nativeOptions);
   SaveFile* saveFile;
   // The rows of the load, insert and field-data messages.
   LRESULT (*loadFile)(const EngineCall& call);
@@ -23,16 +23,13 @@ struct FileFormats {
   LRESULT (*converterEvent)(const EngineCall& call);
   LRESULT (*exportBody)(const EngineCall& call);
   // One event of the RTF converter window during an import.
-  using ConverterEventProc = LRESULT(HWND window, Document* document, EditState* state, TextHeap* heap,
-                                     Selection* selection, WORD event);
+  using ConverterEventProc = LRESULT(const EngineContext& context, WORD event);
   ConverterEventProc* converterEventProc;
   // RTF text of a movable block imported at the caret: 1 done, 0 not.
-  using ImportFromMemory = BOOL(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
-                                const PageMetrics* metrics, HGLOBAL block);
+  using ImportFromMemory = BOOL(const EngineContext& context, HGLOBAL block);
   ImportFromMemory* importFromMemory;
   // The document or the selection exported as RTF into a new movable block; null on failure.
-  using ExportToMemory = HGLOBAL(HWND window, Document* document, EditState* state, TextHeap* heap,
-                                 const Selection* selection, BOOL selectionOnly);
+  using ExportToMemory = HGLOBAL(const EngineContext& context, BOOL selectionOnly);
   ExportToMemory* exportToMemory;
 };
 

@@ -201,13 +201,14 @@ int Backward(Document* d, TextHeap* heap, SearchState* search, Walk walk, const 
 }
 
 // Where a forward search starts; false when the caret stands where nothing can follow.
-bool ForwardStart(Document* d, EditState* s, TextHeap* heap, WORD options, const WCHAR* text, Walk* walk) {
+bool ForwardStart(const EngineContext& ctx, WORD options, const WCHAR* text, Walk* walk) {
+  EditState* s = ctx.state;
   if ((options & kFindFirst) && !(options & kFindFromCaret)) {
-    *walk = Walk{FirstLine(d, heap), 0, 0};
+    *walk = Walk{FirstLine(ctx.document, ctx.heap), 0, 0};
     return true;
   }
   CellPos caret{s->caretLineBlock, s->caretLineOffset};
-  LineRecord line = ReadLineUnlocked(d, heap, caret);
+  LineRecord line = ReadLineUnlocked(ctx.document, ctx.heap, caret);
   LONG column = s->caretColumn;
   if (caret == kLastLine && column >= SearchableLength(line, caret)) return false;
   if (!(options & kFindFirst)) column += 1 + (text[0] == u'*' && text[1] != u'*');
@@ -215,9 +216,10 @@ bool ForwardStart(Document* d, EditState* s, TextHeap* heap, WORD options, const
   return true;
 }
 
-bool BackwardStart(Document* d, EditState* s, TextHeap* heap, WORD options, Walk* walk) {
+bool BackwardStart(const EngineContext& ctx, WORD options, Walk* walk) {
+  EditState* s = ctx.state;
   if ((options & kFindFirst) && !(options & kFindFromCaret)) {
-    LineRecord last = ReadLineUnlocked(d, heap, kLastLine);
+    LineRecord last = ReadLineUnlocked(ctx.document, ctx.heap, kLastLine);
     *walk = Walk{kLastLine, s->lineCount - 1, SearchableLength(last, kLastLine)};
     return true;
   }
@@ -307,42 +309,43 @@ const WCHAR* CompareCandidate(SearchState* search, const WCHAR* end, const WCHAR
   return pattern;
 }
 
-int SearchText(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection, SearchState* search,
-               const PageMetrics* metrics, WORD options, const WCHAR* text) {
+int SearchText(const EngineContext& ctx, SearchState* search, const PageMetrics* metrics, WORD options,
+               const WCHAR* text) {
+  EditState* s = ctx.state;
   if ((s->stateFlags & kStateFieldEditing) || !text) return 0;
   const bool ignoreCase = options & kFindIgnoreCase, wholeWords = options & kFindWholeWords;
   Match found;
   int result;
   Walk walk;
   if (options & kFindBackward) {
-    if (!BackwardStart(d, s, heap, options, &walk)) return 0;
-    result = Backward(d, heap, search, walk, text, ignoreCase, wholeWords, &found);
+    if (!BackwardStart(ctx, options, &walk)) return 0;
+    result = Backward(ctx.document, ctx.heap, search, walk, text, ignoreCase, wholeWords, &found);
   } else {
-    if (!ForwardStart(d, s, heap, options, text, &walk)) return 0;
+    if (!ForwardStart(ctx, options, text, &walk)) return 0;
     HostText core(HostPatternCore(text));
     if (!core.p || !core.p[0]) return 0;
     if (ignoreCase) LowerAll(core.p);
     const std::u16string cased = PatternFor(text, ignoreCase);
-    result = Forward(d, heap, search, walk, core.p, cased.c_str(), ignoreCase, wholeWords, &found);
+    result = Forward(ctx.document, ctx.heap, search, walk, core.p, cased.c_str(), ignoreCase, wholeWords, &found);
   }
   if (result != 1) return result;
   DWORD line;
   std::memcpy(&line, search->bytes + kLineNumberAt, sizeof line);
   PutSearchState(search, line, WORD(found.length), WORD(found.column));
   if (s->stateFlags & (kStateSelection | kStateColumnBlock)) {
-    DropSelection(s, selection);
+    DropSelection(s, ctx.selection);
     s->selectionMode = 0;
-    RepaintView(window, s, 0);
+    RepaintView(ctx.window, s, 0);
   }
-  SetCaretPosition(window, d, s, heap, selection, metrics, WORD(found.column), LONG(line));
-  SelectFromCaret(window, d, s, heap, selection, metrics, SHORT(found.length), 0);
+  SetCaretPosition(EngineContext{ctx.window, ctx.document, s, ctx.heap, ctx.selection, metrics}, WORD(found.column),
+                   LONG(line));
+  SelectFromCaret(EngineContext{ctx.window, ctx.document, s, ctx.heap, ctx.selection, metrics}, SHORT(found.length), 0);
   return 1;
 }
 
 LRESULT FindMessage(const EngineCall& c) {
   EditState* s = c.state;
-  int result = SearchText(c.window, c.document, s, s->heap, c.selection, c.search, nullptr, WORD(c.wParam),
-                          reinterpret_cast<const WCHAR*>(c.lParam));
+  int result = SearchText(c, c.search, nullptr, WORD(c.wParam), reinterpret_cast<const WCHAR*>(c.lParam));
   if (s->previewWindow) {
     for (HWND page = GetWindow(s->previewWindow, GW_CHILD); page; page = GetWindow(page, GW_HWNDNEXT)) {
       InvalidateRect(page, nullptr, TRUE);

@@ -2,6 +2,7 @@
 // words, and the star that stands for the rest of a word.
 #pragma once
 #include "engine_call.h"
+#include "engine_context.h"
 
 namespace richpane {
 
@@ -9,8 +10,8 @@ inline constexpr WORD kFindIgnoreCase = 0x02, kFindWholeWords = 0x04, kFindFromC
                       kFindFirst = 0x20;
 
 // 1 found (the match selected), 0 not found, 2 only empty lines were searched.
-int SearchText(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
-               SearchState* search, const PageMetrics* metrics, WORD options, const WCHAR* text);
+int SearchText(const EngineContext& ctx, SearchState* search, const PageMetrics* metrics, WORD options,
+               const WCHAR* text);
 
 // The core was found at `match` in the searched text that begins at `start`: the start of the
 // whole match, with the characters added before it and the match's length.

@@ -36,8 +36,7 @@ bool ValidFont(const Call& c, LONG index) {
 }
 
 void ApplyFlags(const Call& c, WORD value, int mode, BOOL remeasure, BOOL whole) {
-  ApplyParagraphFlags(c.window, c.document, c.state, c.state->heap, c.selection, nullptr, value, mode, remeasure,
-                      whole);
+  ApplyParagraphFlags(c, value, mode, remeasure, whole);
 }
 
 // The selected paragraphs' flag set (mode 1) or cleared (mode 2); 0 without a selection.
@@ -73,7 +72,7 @@ LRESULT CreateFontHandle(const Call& c) {
 
 LRESULT GetFontDesc(const Call& c) {
   auto* record = reinterpret_cast<CharFormat*>(c.lParam);
-  return record ? GetCharFormat(c.window, c.document, c.state, FontIndex(c), record) : 0;
+  return record ? GetCharFormat(c, FontIndex(c), record) : 0;
 }
 
 // The entry's screen half, with the face the display realises for it.
@@ -132,7 +131,7 @@ LRESULT SetSelLineHostHidden(const Call& c) { return SelectionFlag(c, kLineHostH
 LRESULT HasPageBreak(const Call& c) { return CaretLineHas<LINE_PAGEBREAK>(c); }
 
 LRESULT SetAllLineEnds(const Call& c) {
-  ForEachLine(c.window, c.document, c.state, c.state->heap, c.wParam != 0);
+  ForEachLine(c, c.wParam != 0);
   return 0;
 }
 LRESULT IsParagraphEnd(const Call& c) { return CaretLineHas<kLineParagraphEnd>(c); }

@@ -49,7 +49,7 @@ LRESULT KeyDown(const Message& m) {
     s->windowFlags |= kWindowKeySequence;
     s->rememberedX = s->caretX;
   }
-  OnKeyDownMessage(m.window, m.d, s, m.heap(), m.selection, nullptr, LOWORD(m.wParam));
+  OnKeyDownMessage(EngineContext{m.window, m.d, s, m.heap(), m.selection}, LOWORD(m.wParam));
   return 0;
 }
 
@@ -58,7 +58,7 @@ LRESULT KeyUp(const Message& m) {
   s->leftRightStep = 1;
   s->windowFlags &= ~kWindowKeySequence;
   s->rememberedX = s->caretX;
-  FlushDeferredNotifications(m.window, m.d, s, m.heap());
+  FlushDeferredNotifications(EngineContext{m.window, m.d, s, m.heap()});
   s->transientFlags &= ~kTransientInteraction;
   m.Offer(IWN_KEYUP);
   return 0;
@@ -75,7 +75,7 @@ LRESULT LButtonUp(const Message& m) {
       s->sizingHandle != kHandleInside) {
     LONG dx = 0, dy = 0;
     PictureFrame::HitTestHandle(s, ToLogical(m.window, m.Point()), &dx, &dy);
-    ResizePicture(m.window, m.d, s, m.heap(), m.selection);
+    ResizePicture(EngineContext{m.window, m.d, s, m.heap(), m.selection});
   }
   s->modeFlags &= ~(kModeDoubleClick | kModeButtonDown);
   ReleaseCapture();
@@ -85,7 +85,7 @@ LRESULT LButtonUp(const Message& m) {
     DropSelection(s, m.selection);
   }
   s->modeFlags |= kModeSelectionChanged;
-  FlushDeferredNotifications(m.window, m.d, s, m.heap());
+  FlushDeferredNotifications(EngineContext{m.window, m.d, s, m.heap()});
   return 0;
 }
 
@@ -99,11 +99,11 @@ LRESULT LButtonDoubleClick(const Message& m) {
     if (kind == kRunPicture) {
       NotifyParent(m.window, IWN_PICTUREDBLCLK, s);
     } else if (kind == kRunWindowObject) {
-      SeekCaretRunA(nullptr, m.d, s, m.heap());
+      SeekCaretRunA(nullptr, EngineContext{nullptr, m.d, s, m.heap()});
     } else if (kind >= 10) {
       NotifyParent(m.window, IWN_FIELDDBLCLK, s);
     } else {
-      SelectWordAndBlank(m.window, m.d, s, m.heap(), m.selection);
+      SelectWordAndBlank(EngineContext{m.window, m.d, s, m.heap(), m.selection});
       POINT p = ToLogical(m.window, m.Point());
       if (p.x >= 0 && p.y >= 0) NotifyParent(m.window, IWN_TEXTDBLCLK, s);
     }
@@ -142,25 +142,26 @@ LRESULT Scroll(const Message& m, bool vertical) {
   if (!(s->transientFlags & kTransientFocus) && !s->suppliedPaintDc) SetFocus(m.window);
   const WORD code = LOWORD(m.wParam), position = HIWORD(m.wParam);
   if (s->modeFlags & kModeViewOnlyScrolling) {
-    if (vertical) OnVScrollViewOnly(m.window, m.d, s, m.heap(), m.selection, code, position);
-    else OnHScrollViewOnly(m.window, m.d, s, m.heap(), m.selection, code, position);
+    if (vertical) OnVScrollViewOnly(EngineContext{m.window, m.d, s, m.heap(), m.selection}, code, position);
+    else OnHScrollViewOnly(EngineContext{m.window, m.d, s, m.heap(), m.selection}, code, position);
   } else {
-    if (!CommitFieldEdit(m.window, m.d, s, m.heap(), m.selection, nullptr, s->displayFlags & kDisplayWrap) ||
-        !LeaveProtectedField(m.window, m.d, s, m.heap(), m.selection, nullptr))
+    if (!CommitFieldEdit(EngineContext{m.window, m.d, s, m.heap(), m.selection}, s->displayFlags & kDisplayWrap) ||
+        !LeaveProtectedField(EngineContext{m.window, m.d, s, m.heap(), m.selection}))
       return 0;
-    if (vertical) OnVScroll(m.window, m.d, s, m.heap(), m.selection, code, position);
-    else OnHScroll(m.window, m.d, s, m.heap(), m.selection, code, position);
+    if (vertical) OnVScroll(EngineContext{m.window, m.d, s, m.heap(), m.selection}, code, position);
+    else OnHScroll(EngineContext{m.window, m.d, s, m.heap(), m.selection}, code, position);
   }
-  UpdateCaret(m.window, m.d, s, m.heap());
+  UpdateCaret(EngineContext{m.window, m.d, s, m.heap()});
   ShowCaretPosition(m.window, s);
   return 0;
 }
 
 LRESULT InputLanguageChange(const Message& m) {
   CharFormat format{};
-  if (GetCharFormat(m.window, m.d, m.s, -1, &format)) {
+  if (GetCharFormat(EngineContext{m.window, m.d, m.s}, -1, &format)) {
     format.font.lfCharSet = BYTE(m.wParam);
-    SetCharFormat(m.window, m.d, m.s, m.heap(), m.selection, kFormatFace, &format);  // with the character set
+    SetCharFormat(EngineContext{m.window, m.d, m.s, m.heap(), m.selection}, kFormatFace,
+                  &format);  // with the character set
   }
   return 0;
 }
@@ -183,15 +184,14 @@ LRESULT ChildColour(const Message& m) {
 
 }  // namespace
 
-LRESULT OnCharMessage(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
-                      WPARAM wParam, LPARAM lParam) {
-  if (NotifyParent(window, IWN_CHAR, state, LONG_PTR(wParam), lParam)) return 0;
-  return OnChar(window, document, state, heap, selection, nullptr, LOWORD(wParam));
+LRESULT OnCharMessage(const EngineContext& ctx, WPARAM wParam, LPARAM lParam) {
+  if (NotifyParent(ctx.window, IWN_CHAR, ctx.state, LONG_PTR(wParam), lParam)) return 0;
+  return OnChar(EngineContext{ctx.window, ctx.document, ctx.state, ctx.heap, ctx.selection}, LOWORD(wParam));
 }
 
-bool HandleInputMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, Document* document, EditState* state,
-                        Selection* selection, LRESULT* result) {
-  const Message m{window, wParam, lParam, document, state, selection};
+bool HandleInputMessage(const EngineContext& ctx, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+  EditState* state = ctx.state;
+  const Message m{ctx.window, wParam, lParam, ctx.document, state, ctx.selection};
   auto offerOnly = [&](UINT code) {
     m.Offer(code);
     return LRESULT(0);
@@ -199,23 +199,18 @@ bool HandleInputMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
   switch (message) {
     case WM_KEYDOWN: *result = KeyDown(m); return true;
     case WM_KEYUP: *result = KeyUp(m); return true;
-    case WM_CHAR: *result = OnCharMessage(window, document, state, state->heap, selection, wParam, lParam); return true;
-    case WM_SYSKEYDOWN:
-      *result = m.Offer(IWN_SYSKEYDOWN)
-                    ? 0
-                    : OnSysKeyDown(window, document, state, state->heap, selection, nullptr, wParam, lParam);
-      return true;
+    case WM_CHAR: *result = OnCharMessage(ctx, wParam, lParam); return true;
+    case WM_SYSKEYDOWN: *result = m.Offer(IWN_SYSKEYDOWN) ? 0 : OnSysKeyDown(ctx, wParam, lParam); return true;
     case WM_SYSKEYUP: *result = m.Offer(IWN_SYSKEYUP) ? 0 : m.Default(message); return true;
     case WM_SYSCHAR: *result = m.Offer(IWN_SYSCHAR) || wParam == VK_BACK ? 0 : m.Default(message); return true;
     case WM_MOUSEMOVE:
       m.Offer(IWN_MOUSEMOVE);
-      if (m.HasBlock())
-        TrackMouseSelection(window, document, state, state->heap, selection, nullptr, wParam, m.Point());
+      if (m.HasBlock()) TrackMouseSelection(ctx, wParam, m.Point());
       *result = 0;
       return true;
     case WM_LBUTTONDOWN:
       m.Offer(IWN_LBUTTONDOWN);
-      if (m.HasBlock()) OnLButtonDown(window, document, state, state->heap, selection, nullptr, m.Point());
+      if (m.HasBlock()) OnLButtonDown(ctx, m.Point());
       *result = 0;
       return true;
     case WM_LBUTTONUP: *result = LButtonUp(m); return true;
@@ -227,7 +222,7 @@ bool HandleInputMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
     case WM_RBUTTONUP: *result = offerOnly(IWN_RBUTTONUP); return true;
     case WM_RBUTTONDBLCLK: *result = offerOnly(IWN_RBUTTONDBLCLK); return true;
     case WM_TIMER:
-      NotifyParent(window, IWN_TIMER, state);
+      NotifyParent(ctx.window, IWN_TIMER, state);
       *result = 0;
       return true;
     case WM_MOUSEACTIVATE: *result = MouseActivate(m); return true;

@@ -41,7 +41,7 @@ void RemoveKeyChar(HWND window) {
 }
 
 struct Key {
-  KeyContext c;
+  EngineContext c;
   OldCaret prior;
   EditState* s() const { return c.state; }
 };
@@ -51,19 +51,19 @@ struct Key {
 bool PlainRemoval(const EditState* s) { return Held(VK_SHIFT) != bool(s->modeFlags & kModeCutExchange); }
 
 WORD RemoveSelection(const Key& k) {
-  const KeyContext& c = k.c;
+  const EngineContext& c = k.c;
   if (PlainRemoval(c.state)) {
     int refused = 0;
-    return Checked(DeleteSelection(c.window, c.document, c.state, c.heap, c.selection, nullptr, 1, 1, &refused));
+    return Checked(DeleteSelection(EngineContext{c.window, c.document, c.state, c.heap, c.selection}, 1, 1, &refused));
   }
-  return Checked(CutSelection(c.window, c.document, c.state, c.heap, c.selection, nullptr, 1));
+  return Checked(CutSelection(EngineContext{c.window, c.document, c.state, c.heap, c.selection}, 1));
 }
 
 // The copy reports a failed rendering to the parent itself (IWN_OUTOFMEMORY), the clipboard
 // left as it was.
 void CopyToClipboard(const Key& k) {
-  const KeyContext& c = k.c;
-  OnCopy(c.window, c.document, c.state, c.heap, c.selection);
+  const EngineContext& c = k.c;
+  OnCopy(EngineContext{c.window, c.document, c.state, c.heap, c.selection});
 }
 
 WORD Backspace(const Key& k) {
@@ -72,56 +72,56 @@ WORD Backspace(const Key& k) {
   if (DisplayOnly(s)) return kKeyHandled;
   if (s->caretRunKind >= kRunLineDrawing || !Ready(s)) return Beep();
   if (s->stateFlags & kStateSelection) return RemoveSelection(k);
-  const KeyContext& c = k.c;
-  return Checked(DeleteCharBeforeCaret(c.window, c.document, s, c.heap, c.selection, nullptr, 1));
+  const EngineContext& c = k.c;
+  return Checked(DeleteCharBeforeCaret(EngineContext{c.window, c.document, s, c.heap, c.selection}, 1));
 }
 
 WORD Delete(const Key& k) {
   EditState* s = k.s();
-  const KeyContext& c = k.c;
+  const EngineContext& c = k.c;
   if (DisplayOnly(s)) return kKeyHandled;
   if (s->stateFlags & kStateSelection) return RemoveSelection(k);
   const WORD kind = s->caretRunKind;
   if ((kind >= kRunLineDrawing && kind != kRunPicture) || !Ready(s)) return Beep();
   if (Held(VK_SHIFT) || Held(VK_CONTROL)) return kKeyHandled;
   if (kind < kRunLineDrawing)
-    return Checked(DeleteCharAtCaret(c.window, c.document, s, c.heap, c.selection, nullptr, 1));
+    return Checked(DeleteCharAtCaret(EngineContext{c.window, c.document, s, c.heap, c.selection}, 1));
   if (!(s->modeFlags & kModeCutExchange)) CopyToClipboard(k);
-  return Checked(DeleteObjectAtCaret(c.window, c.document, s, c.heap, c.selection, nullptr, 1, 0));
+  return Checked(DeleteObjectAtCaret(EngineContext{c.window, c.document, s, c.heap, c.selection}, 1, 0));
 }
 
 // The next (with Shift the previous) input field: the caret is put on it. False when there is none.
 bool CaretToNextField(const Key& k, bool backwards) {
-  const KeyContext& c = k.c;
+  const EngineContext& c = k.c;
   WORD column = 0;
   DWORD line = 0;
-  if (!LocateField(c.window, c.document, c.state, c.heap, nullptr, backwards ? kFieldBackward : kFieldForward, &column,
-                   &line))
+  if (!LocateField(EngineContext{c.window, c.document, c.state, c.heap}, nullptr,
+                   backwards ? kFieldBackward : kFieldForward, &column, &line))
     return false;
-  SetCaretPosition(c.window, c.document, c.state, c.heap, c.selection, nullptr, column, LONG(line));
+  SetCaretPosition(EngineContext{c.window, c.document, c.state, c.heap, c.selection}, column, LONG(line));
   return true;
 }
 
 // Ctrl+Tab in an open field edit: the text committed, the editor moved on to the next field.
 void NextFieldEdit(const Key& k, bool backwards) {
-  const KeyContext& c = k.c;
+  const EngineContext& c = k.c;
   EditState* s = c.state;
   BOOL redraw = 0;
-  if (!CommitFieldEditText(c.window, c.document, s, c.heap, c.selection, nullptr, &redraw)) return;
+  if (!CommitFieldEditText(EngineContext{c.window, c.document, s, c.heap, c.selection}, &redraw)) return;
   WORD column = 0;
   DWORD line = 0;
-  if (!LocateField(c.window, c.document, s, c.heap, nullptr, backwards ? kFieldBackward : kFieldForward, &column,
-                   &line))
+  if (!LocateField(EngineContext{c.window, c.document, s, c.heap}, nullptr, backwards ? kFieldBackward : kFieldForward,
+                   &column, &line))
     return;
-  EndFieldEdit(c.window, c.document, s, c.heap, nullptr);
-  DrawFieldText(c.window, c.document, s, c.heap, c.selection, nullptr, 1, redraw);
-  SetCaretPosition(c.window, c.document, s, c.heap, c.selection, nullptr, column, LONG(line));
+  EndFieldEdit(EngineContext{c.window, c.document, s, c.heap});
+  DrawFieldText(EngineContext{c.window, c.document, s, c.heap, c.selection}, 1, redraw);
+  SetCaretPosition(EngineContext{c.window, c.document, s, c.heap, c.selection}, column, LONG(line));
   if (s->caretRunKind != kRunInRange) SendMessageW(c.window, WM_CHAR, 32, 0);
 }
 
 WORD Tab(const Key& k) {
   EditState* s = k.s();
-  const KeyContext& c = k.c;
+  const EngineContext& c = k.c;
   if (!FieldEditing(s)) RemoveKeyChar(c.window);
   if (DisplayOnly(s)) return kKeyHandled;
   s->stateFlags |= kStateDeferred;
@@ -138,7 +138,7 @@ WORD Tab(const Key& k) {
       DropSelection(s, c.selection);
       RepaintView(c.window, s, 0);
     }
-    result = Checked(InsertTabCharacter(c.window, c.document, s, c.heap, c.selection, nullptr, 1, 1));
+    result = Checked(InsertTabCharacter(EngineContext{c.window, c.document, s, c.heap, c.selection}, 1, 1));
   } else {
     MessageBeep(0);
   }
@@ -148,10 +148,10 @@ WORD Tab(const Key& k) {
 
 WORD Return(const Key& k) {
   EditState* s = k.s();
-  const KeyContext& c = k.c;
+  const EngineContext& c = k.c;
   const bool ctrl = Held(VK_CONTROL);
   if (!ctrl && FieldEditing(s)) {
-    CommitFieldEdit(c.window, c.document, s, c.heap, c.selection, nullptr, s->displayFlags & kDisplayWrap);
+    CommitFieldEdit(EngineContext{c.window, c.document, s, c.heap, c.selection}, s->displayFlags & kDisplayWrap);
     return kKeyHandled;
   }
   if (ctrl && !FieldEditing(s) && !(s->modeFlags & kModeMultiLineField)) return Beep();
@@ -159,36 +159,37 @@ WORD Return(const Key& k) {
   if (DisplayOnly(s)) return kKeyHandled;
   const WORD kind = s->caretRunKind;
   if (kind == kRunPicture) NotifyParent(c.window, IWN_PICTUREDBLCLK, s);
-  else if (kind == kRunWindowObject) SeekCaretRunA(nullptr, c.document, s, c.heap);
+  else if (kind == kRunWindowObject) SeekCaretRunA(nullptr, EngineContext{nullptr, c.document, s, c.heap});
   else if (kind >= 10) NotifyParent(c.window, IWN_FIELDDBLCLK, s);
   if (kind >= kRunLineDrawing || !Ready(s)) return kKeyHandled;
   if (s->stateFlags & kStateSelection) {
     DropSelection(s, c.selection);
     RepaintView(c.window, s, 0);
   }
-  return Checked(
-      InsertParagraphBreak(c.window, c.document, s, c.heap, c.selection, nullptr, 1, 1, 1, Held(VK_SHIFT) ? 0 : 1));
+  return Checked(InsertParagraphBreak(EngineContext{c.window, c.document, s, c.heap, c.selection}, 1, 1, 1,
+                                      Held(VK_SHIFT) ? 0 : 1));
 }
 
 WORD Escape(const Key& k) {
   EditState* s = k.s();
-  const KeyContext& c = k.c;
+  const EngineContext& c = k.c;
   if (FieldEditing(s)) {
-    EndFieldEdit(c.window, c.document, s, c.heap, nullptr);
-    DrawFieldText(c.window, c.document, s, c.heap, c.selection, nullptr, 0, 0);
+    EndFieldEdit(EngineContext{c.window, c.document, s, c.heap});
+    DrawFieldText(EngineContext{c.window, c.document, s, c.heap, c.selection}, 0, 0);
   }
-  if (s->modeFlags & kModeProtectedField) LeaveProtectedField(c.window, c.document, s, c.heap, c.selection, nullptr);
+  if (s->modeFlags & kModeProtectedField)
+    LeaveProtectedField(EngineContext{c.window, c.document, s, c.heap, c.selection});
   return kKeyHandled;
 }
 
 WORD Insert(const Key& k) {
   EditState* s = k.s();
-  const KeyContext& c = k.c;
+  const EngineContext& c = k.c;
   if (!Ready(s)) return kKeyHandled;
   PageMetricsRecord page;
   GetPageMetrics(s->deviceIndex, &page);
   if (!DisplayOnly(s) && Held(VK_SHIFT))
-    return Checked(OnPaste(c.window, c.document, s, c.heap, c.selection, &page.metrics));
+    return Checked(OnPaste(EngineContext{c.window, c.document, s, c.heap, c.selection, &page.metrics}));
   if (DisplayOnlyWithoutCaret(s)) return kKeyHandled;
   if (!Held(VK_CONTROL)) {
     if (!DisplayOnly(s)) NotifyParent(c.window, IWN_INSERTKEY, s, s->displayFlags & kDisplayInsert);
@@ -206,7 +207,7 @@ WORD Insert(const Key& k) {
 // End or Home on the caret's line, after the caret moved: the selection and the view follow.
 void FinishLineKey(const Key& k, bool shift, LONG before) {
   EditState* s = k.s();
-  const KeyContext& c = k.c;
+  const EngineContext& c = k.c;
   if (before != s->horizontalOrigin) {
     if (shift) c.selection->secondLine = s->caretLine, c.selection->secondColumn = s->caretColumn;
     else DropSelection(s, c.selection);
@@ -223,7 +224,7 @@ void FinishLineKey(const Key& k, bool shift, LONG before) {
 // Ctrl+End and Ctrl+Home after the caret moved to the document's edge.
 void FinishDocumentKey(const Key& k, bool shift, LONG before) {
   EditState* s = k.s();
-  const KeyContext& c = k.c;
+  const EngineContext& c = k.c;
   if (shift) c.selection->secondLine = s->caretLine, c.selection->secondColumn = s->caretColumn;
   else DropSelection(s, c.selection);
   KeepCaretInViewHorizontally(s);
@@ -264,12 +265,12 @@ bool ExtendsToStart(const Key& k) {
 
 WORD End(Key& k) {
   EditState* s = k.s();
-  const KeyContext& c = k.c;
+  const EngineContext& c = k.c;
   const bool shift = ShiftHeld(s), ctrl = Held(VK_CONTROL);
   const LONG before = s->horizontalOrigin;
   if (!ctrl) {
-    CaretToLineEnd(c.window, c.document, s, c.heap, c.selection, nullptr, s->caretLineBlock, s->caretLineOffset,
-                   s->caretLine, shift ? SHORT(0x8000) : 0);
+    CaretToLineEnd(EngineContext{c.window, c.document, s, c.heap, c.selection}, nullptr, s->caretLineBlock,
+                   s->caretLineOffset, s->caretLine, shift ? SHORT(0x8000) : 0);
     FinishLineKey(k, shift, before);
     return kKeyHandled;
   }
@@ -277,28 +278,29 @@ WORD End(Key& k) {
     AnchorSelection(c, &k.prior);
     if (!ExtendsToEnd(k)) return Beep();
   }
-  CaretEnd(c.window, c.document, s, c.heap, c.selection);
+  CaretEnd(EngineContext{c.window, c.document, s, c.heap, c.selection});
   FinishDocumentKey(k, shift, before);
   return kKeyHandled;
 }
 
 WORD Home(Key& k) {
   EditState* s = k.s();
-  const KeyContext& c = k.c;
+  const EngineContext& c = k.c;
   const bool shift = ShiftHeld(s), ctrl = Held(VK_CONTROL);
   const LONG before = s->horizontalOrigin;
   if (shift) AnchorSelection(c, &k.prior);
   if (!ctrl) {
-    CaretToLineStart(c.window, c.document, s, c.heap, c.selection, nullptr, s->caretLineBlock, s->caretLineOffset);
+    CaretToLineStart(EngineContext{c.window, c.document, s, c.heap, c.selection}, s->caretLineBlock,
+                     s->caretLineOffset);
     KeepCaretInViewHorizontally(s);
     FinishLineKey(k, shift, before);
     return kKeyHandled;
   }
   if (shift && (s->transientFlags & kTransientOutline) && !ExtendsToStart(k)) return Beep();
-  CaretHome(c.window, c.document, s, c.heap, c.selection, nullptr, 1);
+  CaretHome(EngineContext{c.window, c.document, s, c.heap, c.selection}, 1);
   if (!IsVisibleLine(s, ReadLineUnlocked(c.document, c.heap, CaretCell(s))) &&
-      StepToVisibleLine(c.document, s, c.heap, &s->caretLineBlock, &s->caretLineOffset, &s->caretLine, &s->caretPage,
-                        1) &&
+      StepToVisibleLine(EngineContext{nullptr, c.document, s, c.heap}, &s->caretLineBlock, &s->caretLineOffset,
+                        &s->caretLine, &s->caretPage, 1) &&
       (s->modeFlags & kModeViewOnlyScrolling)) {
     s->viewOnlyTopBlock = s->caretLineBlock, s->viewOnlyTopOffset = s->caretLineOffset;
     s->viewOnlyTopLine = s->caretLine;
@@ -310,7 +312,7 @@ WORD Home(Key& k) {
 // In view-only scrolling the bars move the view and leave the caret's y as it was: a key acts from
 // where the caret line really stands, and a caret line scrolled out of sight brings the view back
 // (Page Down starts from the view's top line instead).
-void CaretBackInView(const KeyContext& c) {
+void CaretBackInView(const EngineContext& c) {
   EditState* s = c.state;
   if (!(s->modeFlags & kModeViewOnlyScrolling)) return;
   const LONGLONG offset = LONGLONG(ULONGLONG(s->viewOffsetHigh) << 32 | s->viewOffsetLow);
@@ -322,24 +324,24 @@ void CaretBackInView(const KeyContext& c) {
   const LONG lowest = s->viewRect.bottom - LineHeightOf(ReadLineUnlocked(c.document, c.heap, CaretCell(s)));
   s->caretY = SHORT(std::max<LONG>(0, std::min<LONG>(s->caretY, lowest)));
   SetViewTop(s, lineTop - s->caretY);
-  ComputeViewOnlyScroll(c.document, s, c.heap);
+  ComputeViewOnlyScroll(c);
   UpdateVScrollBar(c.window, s);
   RepaintView(c.window, s, 0);
 }
 
 }  // namespace
 
-WORD OnKeyDown(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
-               const PageMetrics*, WORD key) {
-  if (key != VK_NEXT) CaretBackInView(KeyContext{window, document, state, heap, selection});
-  Key k{KeyContext{window, document, state, heap, selection}, PriorCaretOf(state)};
+WORD OnKeyDown(const EngineContext& ctx, WORD key) {
+  EditState* state = ctx.state;
+  if (key != VK_NEXT) CaretBackInView(EngineContext{ctx.window, ctx.document, state, ctx.heap, ctx.selection});
+  Key k{EngineContext{ctx.window, ctx.document, state, ctx.heap, ctx.selection}, PriorCaretOf(state)};
   switch (key) {
-    case VK_LEFT: CaretLeft(window, document, state, heap, selection, &k.prior); return kKeyHandled;
-    case VK_UP: CaretUp(window, document, state, heap, selection, &k.prior); return kKeyHandled;
-    case VK_RIGHT: CaretRight(window, document, state, heap, selection, &k.prior); return kKeyHandled;
-    case VK_DOWN: CaretDown(window, document, state, heap, selection, &k.prior); return kKeyHandled;
-    case VK_PRIOR: PageUp(window, document, state, heap, selection, nullptr); return kKeyHandled;
-    case VK_NEXT: PageDown(window, document, state, heap, selection, nullptr); return kKeyHandled;
+    case VK_LEFT: CaretLeft(ctx, &k.prior); return kKeyHandled;
+    case VK_UP: CaretUp(ctx, &k.prior); return kKeyHandled;
+    case VK_RIGHT: CaretRight(ctx, &k.prior); return kKeyHandled;
+    case VK_DOWN: CaretDown(ctx, &k.prior); return kKeyHandled;
+    case VK_PRIOR: PageUp(EngineContext{ctx.window, ctx.document, state, ctx.heap, ctx.selection}); return kKeyHandled;
+    case VK_NEXT: PageDown(EngineContext{ctx.window, ctx.document, state, ctx.heap, ctx.selection}); return kKeyHandled;
     case VK_END: return End(k);
     case VK_HOME: return Home(k);
     case VK_BACKSPACE: return Backspace(k);

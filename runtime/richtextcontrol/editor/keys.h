@@ -2,19 +2,11 @@
 // character handler and the scroll-bar handlers.
 #pragma once
 #include "document_records.h"
+#include "engine_context.h"
 #include "layout/line_breaking.h"  // kStateColumnBlock
 #include "layout/selection.h"
 
 namespace richpane {
-
-// One key's context, as the key handlers pass it on.
-struct KeyContext {
-  HWND window;
-  Document* document;
-  EditState* state;
-  TextHeap* heap;
-  Selection* selection;
-};
 
 // The caret line's cell, and a line's height (above and below its baseline).
 inline CellPos CaretCell(const EditState* s) { return {s->caretLineBlock, s->caretLineOffset}; }
@@ -35,50 +27,37 @@ inline WORD UsableLength(CellPos pos, const LineRecord& l) {
 OldCaret PriorCaretOf(const EditState* state);
 
 // Arrow keys: 1 when the caret moved (the vertical ones: and the view did not scroll), else 0.
-LONG CaretLeft(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
-               OldCaret* prior);
-LONG CaretRight(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
-                OldCaret* prior);
-LONG CaretUp(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection, OldCaret* prior);
-LONG CaretDown(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
-               OldCaret* prior);
+LONG CaretLeft(const EngineContext& ctx, OldCaret* prior);
+LONG CaretRight(const EngineContext& ctx, OldCaret* prior);
+LONG CaretUp(const EngineContext& ctx, OldCaret* prior);
+LONG CaretDown(const EngineContext& ctx, OldCaret* prior);
 
 inline constexpr WORD kKeyHandled = 1, kKeyNotHandled = 0, kKeyFailed = 0xFFFF;
 // Non-system key-downs: 1 handled (also after a beep), 0 not an engine key, 0xFFFF failure.
-WORD OnKeyDown(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
-               const PageMetrics* metrics, WORD key);
+WORD OnKeyDown(const EngineContext& ctx, WORD key);
 // OnKeyDown with its result reported: out of memory to the parent, the caret re-placed after 1.
-void OnKeyDownMessage(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
-                      const PageMetrics* metrics, WORD key);
+void OnKeyDownMessage(const EngineContext& ctx, WORD key);
 // Alt+Backspace undoes one step; 0 then, else the default procedure's answer.
-LRESULT OnSysKeyDown(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
-                     const PageMetrics* metrics, WPARAM wParam, LPARAM lParam);
-void PageDown(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
-              const PageMetrics* metrics);
-void PageUp(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
-            const PageMetrics* metrics);
+LRESULT OnSysKeyDown(const EngineContext& ctx, WPARAM wParam, LPARAM lParam);
+void PageDown(const EngineContext& ctx);
+void PageUp(const EngineContext& ctx);
 
 // A typed character: 1 when it was not used, 0 when it was.
-LRESULT OnChar(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
-               const PageMetrics* metrics, WORD character);
+LRESULT OnChar(const EngineContext& ctx, WORD character);
 
 // Scroll codes with their thumb position; the caret follows the bar, or in view-only scrolling
 // only the view moves.
-void OnVScroll(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection, WORD code,
-               WORD position);
-void OnHScroll(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection, WORD code,
-               WORD position);
-void OnVScrollViewOnly(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
-                       WORD code, WORD position);
-void OnHScrollViewOnly(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
-                       WORD code, WORD position);
+void OnVScroll(const EngineContext& ctx, WORD code, WORD position);
+void OnHScroll(const EngineContext& ctx, WORD code, WORD position);
+void OnVScrollViewOnly(const EngineContext& ctx, WORD code, WORD position);
+void OnHScrollViewOnly(const EngineContext& ctx, WORD code, WORD position);
 
 // With Shift: the caret column snaps to its line's length (`prior` follows) and a selection is
 // anchored at the caret when there is none.
-void AnchorSelection(const KeyContext& c, OldCaret* prior);
+void AnchorSelection(const EngineContext& c, OldCaret* prior);
 // After a move: with Shift the selection's moving end follows the caret and the band from `prior`
 // is inverted; without it a selection is dropped and the view repainted.
-void FollowSelection(const KeyContext& c, const OldCaret* prior, bool shift);
+void FollowSelection(const EngineContext& c, const OldCaret* prior, bool shift);
 
 // Shift (and Ctrl) count as up in a display-only window without a caret.
 bool ShiftHeld(const EditState* state);

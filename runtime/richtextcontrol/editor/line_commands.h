@@ -2,20 +2,20 @@
 // a numbered line's character count as the host sees it, and the document's plain text.
 #pragma once
 #include "document_records.h"
+#include "engine_context.h"
 
 namespace richpane {
 
 // `count` characters from the caret column replaced in place, their formats kept: 1 done, 0 when
 // they would reach the end mark or a character of an object or field.
-LRESULT OverwriteCharacters(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
-                            const PageMetrics* none, const WCHAR* characters, WORD count);
+LRESULT OverwriteCharacters(const EngineContext& ctx, const WCHAR* characters, WORD count);
 // The new state of the caret line's hard page break (1 set, 0 cleared).
-LRESULT TogglePageBreak(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection);
+LRESULT TogglePageBreak(const EngineContext& ctx);
 // Line `number` counted from 0: fields that show a value count its characters; the last line
 // without its end mark.
-LRESULT CountLineCharacters(Document* document, EditState* state, TextHeap* heap, LONG number);
+LRESULT CountLineCharacters(const EngineContext& ctx, LONG number);
 // Every line's text into `buffer` within `room` characters, terminated: the characters copied
 // plus one.
-DWORD WalkDocumentWithWait(Document* document, EditState* state, TextHeap* heap, DWORD room, WCHAR* buffer);
+DWORD WalkDocumentWithWait(const EngineContext& ctx, DWORD room, WCHAR* buffer);
 
 }  // namespace richpane

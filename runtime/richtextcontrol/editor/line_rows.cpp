@@ -8,18 +8,15 @@ namespace richpane {
 using namespace engine_ids;
 
 LRESULT OverwriteTextRow(const EngineCall& c) {
-  return OverwriteCharacters(c.window, c.document, c.state, c.state->heap, c.selection, nullptr,
-                             reinterpret_cast<const WCHAR*>(c.lParam), WORD(c.wParam));
+  return OverwriteCharacters(c, reinterpret_cast<const WCHAR*>(c.lParam), WORD(c.wParam));
 }
 
 LRESULT TogglePageBreakRow(const EngineCall& c) {
-  LRESULT result = TogglePageBreak(c.window, c.document, c.state, c.state->heap, c.selection);
+  LRESULT result = TogglePageBreak(c);
   SendMessageW(c.window, IWM_MOVECARETBY, 0, 1);
   return result;
 }
 
-LRESULT LineCharCountRow(const EngineCall& c) {
-  return CountLineCharacters(c.document, c.state, c.state->heap, LONG(c.lParam));
-}
+LRESULT LineCharCountRow(const EngineCall& c) { return CountLineCharacters(c, LONG(c.lParam)); }
 
 }  // namespace richpane

@@ -35,8 +35,8 @@ bool NoCaret(const EditState* s) {
 WORD LastColumn(CellPos pos, const LineRecord& line) {
   return pos == kLastLine && line.charCount > 0 ? WORD(line.charCount - 1) : line.charCount;
 }
-WORD CaretLastColumn(Document* d, EditState* s, TextHeap* heap) {
-  return LastColumn(CaretPos(s), ReadLineUnlocked(d, heap, CaretPos(s)));
+WORD CaretLastColumn(const EngineContext& ctx) {
+  return LastColumn(CaretPos(ctx.state), ReadLineUnlocked(ctx.document, ctx.heap, CaretPos(ctx.state)));
 }
 
 POINT ToLogical(HWND window, const EditState* s, POINT p) {
@@ -59,21 +59,23 @@ bool EmptySelection(const Selection* sel) {
   return sel->firstColumn == sel->secondColumn && sel->firstLine == sel->secondLine;
 }
 
-void DropShownSelection(HWND window, EditState* s, Selection* selection) {
+void DropShownSelection(const EngineContext& ctx) {
+  EditState* s = ctx.state;
   s->selectionMode = 0;
-  DropSelection(s, selection);
-  RepaintView(window, s, 0);
+  DropSelection(s, ctx.selection);
+  RepaintView(ctx.window, s, 0);
 }
 
 LONG LineHeight(const LineRecord& line) { return line.heightAbove + line.heightBelow; }
 
 // The caret onto the line a walk reached, its top at `y`.
-void CaretToStep(Document* d, EditState* s, TextHeap* heap, const LineStep& step, LONG lines, LONG y) {
+void CaretToStep(const EngineContext& ctx, const LineStep& step, LONG lines, LONG y) {
+  EditState* s = ctx.state;
   s->caretLineBlock = step.block, s->caretLineOffset = step.offset;
   s->caretLine = DWORD(LONG(s->caretLine) + lines);
   s->caretPage = WORD(s->caretPage + step.pages);
   s->caretY = SHORT(y);
-  s->caretHeight = WORD(LineHeight(ReadLineUnlocked(d, heap, CaretPos(s))));
+  s->caretHeight = WORD(LineHeight(ReadLineUnlocked(ctx.document, ctx.heap, CaretPos(s))));
 }
 
 // Lines reached by a walk down count the caret line as 1.
@@ -82,62 +84,65 @@ LONG LinesDown(const LineStep& step) { return step.lines - 1; }
 // Letters, digits, '_' and '\'' make up a word.
 bool InWord(WCHAR c) { return std::iswalnum(wint_t(c)) || c == u'_' || c == u'\''; }
 
-int SelectWord(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection, bool withBlank) {
+int SelectWord(const EngineContext& ctx, bool withBlank) {
+  EditState* s = ctx.state;
   const CellPos pos = CaretPos(s);
-  const LineRecord line = ReadLineUnlocked(d, heap, pos);
+  const LineRecord line = ReadLineUnlocked(ctx.document, ctx.heap, pos);
   const WORD last = LastColumn(pos, line), column = s->caretColumn;
   if (column >= last || !line.text) return 0;
-  const auto* text = static_cast<const WCHAR*>(TextHeapLock(heap, line.text));
+  const auto* text = static_cast<const WCHAR*>(TextHeapLock(ctx.heap, line.text));
   if (!text) return 0;
   WORD start = column, end = column;
   while (start > 0 && InWord(text[start - 1])) --start;
   while (end < last && InWord(text[end])) ++end;
   if (withBlank && end < last && text[end] == u' ') ++end;
-  TextHeapUnlock(heap, line.text);
+  TextHeapUnlock(ctx.heap, line.text);
   if (end <= start) return 0;
 
   const bool hadSelection = s->stateFlags & kStateSelection;
   s->caretColumn = end;
-  s->caretX = CaretColumnToX(d, s, heap);
+  s->caretX = CaretColumnToX(ctx);
   const LONG before = KeepCaretInViewHorizontally(s);
-  UpdateCaretFormat(window, d, s, heap, selection, nullptr, s->caretLine, pos.block, pos.offset, 1, 0);
-  selection->firstColumn = start, selection->firstLine = s->caretLine;
-  SecondEndAtCaret(s, selection);
+  UpdateCaretFormat(EngineContext{ctx.window, ctx.document, s, ctx.heap, ctx.selection}, s->caretLine, pos.block,
+                    pos.offset, 1, 0);
+  ctx.selection->firstColumn = start, ctx.selection->firstLine = s->caretLine;
+  SecondEndAtCaret(s, ctx.selection);
   s->stateFlags = WORD((s->stateFlags | kStateSelection) & ~kStateColumnBlock);
   if (!(s->stateFlags & kStateUpdates)) return 1;
   const bool moved = s->horizontalOrigin != before;
-  if (moved) ReportHorizontalScroll(window, s, before);
+  if (moved) ReportHorizontalScroll(ctx.window, s, before);
   if (moved || hadSelection) {
-    RepaintView(window, s, 0);
+    RepaintView(ctx.window, s, 0);
   } else {
     OldCaret wordStart{start, 0, s->caretLine, s->caretY, s->horizontalOrigin};
     s->caretColumn = start;
-    wordStart.x = CaretColumnToX(d, s, heap);
+    wordStart.x = CaretColumnToX(ctx);
     s->caretColumn = end;
-    InvertSelectionRange(window, d, s, heap, selection, &wordStart, nullptr, 5);
-    UpdateCaret(window, d, s, heap);
+    InvertSelectionRange(ctx, &wordStart, nullptr, 5);
+    UpdateCaret(ctx);
   }
-  ShowCaretPosition(window, s);
-  UpdateVScrollBar(window, s);
+  ShowCaretPosition(ctx.window, s);
+  UpdateVScrollBar(ctx.window, s);
   return 1;
 }
 
 // Selecting beyond the left or right edge: the caret to the edge column and the view scrolled.
-void ScrollAtEdge(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection, OldCaret* old,
-                  const PageMetrics* m, bool right) {
+void ScrollAtEdge(const EngineContext& ctx, OldCaret* old, const PageMetrics* m, bool right) {
+  EditState* s = ctx.state;
   const WORD column = s->caretColumn;
   int mode = 0;
-  XToColumn(window, d, s, heap, selection, m, TRUE, right ? s->viewRect.right : 0, &mode);
-  SecondEndAtCaret(s, selection);
-  InvertSelectionRange(window, d, s, heap, selection, old, m, right ? 2 : 3);
+  XToColumn(EngineContext{ctx.window, ctx.document, s, ctx.heap, ctx.selection, m}, TRUE, right ? s->viewRect.right : 0,
+            &mode);
+  SecondEndAtCaret(s, ctx.selection);
+  InvertSelectionRange(ctx, old, m, right ? 2 : 3);
   const LONG origin = s->horizontalOrigin;
-  if (!right) ScrollToCaret(window, nullptr, d, s, heap, selection, s->caretY, kScrollLeft, s->caretX, 0);
+  if (!right) ScrollToCaret(ctx, nullptr, s->caretY, kScrollLeft, s->caretX, 0);
   else if (s->caretColumn != column)
-    ScrollToCaret(window, nullptr, d, s, heap, selection, s->caretY, kScrollRight, s->caretX - s->viewRect.right, 0);
+    ScrollToCaret(ctx, nullptr, s->caretY, kScrollRight, s->caretX - s->viewRect.right, 0);
   s->caretX -= s->horizontalOrigin - origin;
   old->x = s->caretX;
   old->origin = s->horizontalOrigin;
-  UpdateHScrollBar(window, s);
+  UpdateHScrollBar(ctx.window, s);
 }
 
 // Picture sizing: the dragged handle moves the frame's edges, opposite edges 6 pixels apart.
@@ -176,52 +181,53 @@ void LeavePictureSizing(HWND window, EditState* s) {
 }
 
 // True when the click ends in the picture frame.
-bool ClickOnFrame(HWND window, Document* d, EditState* s, TextHeap* heap, const PageMetrics* m, POINT p) {
+bool ClickOnFrame(const EngineContext& ctx, POINT p) {
+  EditState* s = ctx.state;
   const bool inside = PictureFrame::Contains(s, p);
-  if (inside && UpdatePictureFrame(d, s, heap, m)) {
+  if (inside && UpdatePictureFrame(ctx)) {
     LONG dx = 0, dy = 0;
     s->sizingHandle = PictureFrame::HitTestHandle(s, p, &dx, &dy);
     s->grabOffsetX = dx, s->grabOffsetY = dy;
     if (s->sizingHandle >= 1 && s->sizingHandle <= 9) {
-      HDC dc = GetDrawingDc(window, s);
+      HDC dc = GetDrawingDc(ctx.window, s);
       XorPictureFrame(dc, s);
-      ReleaseDrawingDc(window, s, dc);
+      ReleaseDrawingDc(ctx.window, s, dc);
     }
     return true;
   }
-  LeavePictureSizing(window, s);
+  LeavePictureSizing(ctx.window, s);
   return inside;
 }
 
 // A click on an embedded window object goes on to its window, relative to the caret.
-void ClickIntoWindowObject(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection,
-                           const PageMetrics* m, POINT p) {
-  UpdateWindow(window);
-  SeekCaretRunAndFlush(window, d, s, heap, selection, m);
+void ClickIntoWindowObject(const EngineContext& ctx, POINT p) {
+  EditState* s = ctx.state;
+  UpdateWindow(ctx.window);
+  SeekCaretRunAndFlush(ctx);
   WORD start = 0;
   CellPos run{};
-  if (!FindRunAtPosition(d, heap, CaretPos(s), s->caretColumn, &start, &run)) return;
-  const RunRecord record = ReadRunUnlocked(d, heap, run);
+  if (!FindRunAtPosition(ctx.document, ctx.heap, CaretPos(s), s->caretColumn, &start, &run)) return;
+  const RunRecord record = ReadRunUnlocked(ctx.document, ctx.heap, run);
   const auto* object = record.kind == kRunWindowObject && record.Object()
-                           ? static_cast<const ObjectRecord*>(TextHeapLock(heap, record.Object()))
+                           ? static_cast<const ObjectRecord*>(TextHeapLock(ctx.heap, record.Object()))
                            : nullptr;
   if (!object) return;
   HWND child = HWND(object->Handle());
-  TextHeapUnlock(heap, record.Object());
+  TextHeapUnlock(ctx.heap, record.Object());
   if (child) SendMessageW(child, WM_LBUTTONDOWN, 0, MAKELPARAM(p.x - s->caretX, p.y - s->caretY));
-  SeekCaretRun(d, s, heap);
+  SeekCaretRun(ctx);
 }
 
 bool PrimaryButtonDown() { return GetAsyncKeyState(GetSystemMetrics(SM_SWAPBUTTON) ? VK_RBUTTON : VK_LBUTTON) < 0; }
 
 }  // namespace
 
-int XToColumn(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection, const PageMetrics* m,
-              BOOL selecting, LONG x, int* mode) {
+int XToColumn(const EngineContext& ctx, BOOL selecting, LONG x, int* mode) {
+  EditState* s = ctx.state;
   const CellPos pos = CaretPos(s);
   WORD last;
   {
-    LockedLine locked(d, s, heap, pos, m);
+    LockedLine locked(ctx, pos, ctx.metrics);
     last = LastColumn(pos, locked.line());
     ColumnHit hit = ColumnAtX(locked.at(), pos, x, selecting && locked.line().lineKind == kRunInRange);
     s->caretColumn = hit.column;
@@ -233,150 +239,147 @@ int XToColumn(HWND window, Document* d, EditState* s, TextHeap* heap, Selection*
       *mode = 6;
     }
   }
-  UpdateCaretFormat(window, d, s, heap, selection, m, s->caretLine, pos.block, pos.offset, 1, 0);
+  UpdateCaretFormat(ctx, s->caretLine, pos.block, pos.offset, 1, 0);
   return s->caretColumn < last;
 }
 
-int CaretToPoint(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection, OldCaret* old,
-                 const PageMetrics* m, BOOL selecting, POINT p) {
+int CaretToPoint(const EngineContext& ctx, OldCaret* old, const PageMetrics* m, BOOL selecting, POINT p) {
+  EditState* s = ctx.state;
   const LONG width = s->viewRect.right;
   const bool left = p.x<0, right = p.x> width;
   p.x = std::clamp<LONG>(p.x, 0, width);
   if (selecting && ((left && s->horizontalOrigin > 0) || (right && s->caretX < width))) {
-    ScrollAtEdge(window, d, s, heap, selection, old, m, right);
+    ScrollAtEdge(ctx, old, m, right);
     return right ? 2 : 3;
   }
   int mode = 0;
   LineStep step;
   if (selecting && p.y < 0 && s->caretLine > 0) {
-    LineStepByDistance(d, s, heap, -(s->caretY + (s->caretY == 0)), &step, 0);
-    CaretToStep(d, s, heap, step, step.lines, 0);
-    XToColumn(window, d, s, heap, selection, m, selecting, p.x, &mode);
-    SecondEndAtCaret(s, selection);
-    InvertSelectionRange(window, d, s, heap, selection, old, m, 1);
-    ScrollToCaret(window, nullptr, d, s, heap, selection, 0, kScrollUp, 0, 0);
+    LineStepByDistance(ctx, -(s->caretY + (s->caretY == 0)), &step, 0);
+    CaretToStep(ctx, step, step.lines, 0);
+    XToColumn(EngineContext{ctx.window, ctx.document, s, ctx.heap, ctx.selection, m}, selecting, p.x, &mode);
+    SecondEndAtCaret(s, ctx.selection);
+    InvertSelectionRange(ctx, old, m, 1);
+    ScrollToCaret(ctx, nullptr, 0, kScrollUp, 0, 0);
     return 1;
   }
   if (selecting && p.y > s->viewRect.bottom && s->caretLine + 1 < s->lineCount) {
     const LONG distance = s->viewRect.bottom - s->caretY;
-    LineStepByDistance(d, s, heap, distance, &step, 0);
-    const LONG passed = distance + step.remainder - LineHeight(ReadLineUnlocked(d, heap, {step.block, step.offset}));
+    LineStepByDistance(ctx, distance, &step, 0);
+    const LONG passed =
+        distance + step.remainder - LineHeight(ReadLineUnlocked(ctx.document, ctx.heap, {step.block, step.offset}));
     const SHORT y = s->caretY;
-    CaretToStep(d, s, heap, step, LinesDown(step), y);
-    XToColumn(window, d, s, heap, selection, m, selecting, p.x, &mode);
-    SecondEndAtCaret(s, selection);
-    ScrollToCaret(window, nullptr, d, s, heap, selection, 0, kScrollDown, 0, passed);
-    InvertSelectionRange(window, d, s, heap, selection, old, m, 1);
+    CaretToStep(ctx, step, LinesDown(step), y);
+    XToColumn(EngineContext{ctx.window, ctx.document, s, ctx.heap, ctx.selection, m}, selecting, p.x, &mode);
+    SecondEndAtCaret(s, ctx.selection);
+    ScrollToCaret(ctx, nullptr, 0, kScrollDown, 0, passed);
+    InvertSelectionRange(ctx, old, m, 1);
     return 1;
   }
   const LONG distance = p.y - s->caretY;
-  LineStepByDistance(d, s, heap, distance, &step, 0);
+  LineStepByDistance(ctx, distance, &step, 0);
   if (distance <= 0) {
-    CaretToStep(d, s, heap, step, step.lines, s->caretY - (step.remainder - distance));
+    CaretToStep(ctx, step, step.lines, s->caretY - (step.remainder - distance));
   } else {
-    LONG h = LineHeight(ReadLineUnlocked(d, heap, {step.block, step.offset}));
-    CaretToStep(d, s, heap, step, LinesDown(step), p.y + step.remainder - h);
+    LONG h = LineHeight(ReadLineUnlocked(ctx.document, ctx.heap, {step.block, step.offset}));
+    CaretToStep(ctx, step, LinesDown(step), p.y + step.remainder - h);
   }
-  XToColumn(window, d, s, heap, selection, m, selecting, p.x, &mode);
+  XToColumn(EngineContext{ctx.window, ctx.document, s, ctx.heap, ctx.selection, m}, selecting, p.x, &mode);
   return mode;
 }
 
-void OnLButtonDown(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection, const PageMetrics* m,
-                   POINT point) {
+void OnLButtonDown(const EngineContext& ctx, POINT point) {
+  EditState* s = ctx.state;
   if (s->previewWindow || NoCaret(s) || (s->modeFlags & kModeButtonDown)) return;
-  POINT p = ToLogical(window, s, point);
-  if (!CommitFieldEdit(window, d, s, heap, selection, m, s->displayFlags & kDisplayWrap)) return;
-  SetFocus(window);
-  SetCapture(window);
+  POINT p = ToLogical(ctx.window, s, point);
+  if (!CommitFieldEdit(ctx, s->displayFlags & kDisplayWrap)) return;
+  SetFocus(ctx.window);
+  SetCapture(ctx.window);
   s->modeFlags = WORD((s->modeFlags & ~kModeDoubleClick) | kModeButtonDown);
-  if ((s->transientFlags & kTransientPictureSizing) && ClickOnFrame(window, d, s, heap, m, p)) return;
+  if ((s->transientFlags & kTransientPictureSizing) && ClickOnFrame(ctx, p)) return;
 
   const bool shift = GetKeyState(VK_SHIFT) < 0;
   if (shift) {
-    if (s->caretColumn > CaretLastColumn(d, s, heap)) {
-      s->caretColumn = CaretLastColumn(d, s, heap);
-      s->caretX = CaretColumnToX(d, s, heap);
+    if (s->caretColumn > CaretLastColumn(ctx)) {
+      s->caretColumn = CaretLastColumn(ctx);
+      s->caretX = CaretColumnToX(ctx);
     }
     if (!(s->stateFlags & kStateSelection)) {
-      selection->firstColumn = s->caretColumn, selection->firstLine = s->caretLine;
+      ctx.selection->firstColumn = s->caretColumn, ctx.selection->firstLine = s->caretLine;
       s->stateFlags |= kStateSelection;
     }
   } else if (s->stateFlags & kStateSelection) {
-    DropShownSelection(window, s, selection);
+    DropShownSelection(ctx);
   }
   OldCaret old = Remember(s);
-  int mode = CaretToPoint(window, d, s, heap, selection, &old, m, shift, p);
-  if (shift && (mode == 5 || mode == 6)) InvertSelectionRange(window, d, s, heap, selection, &old, m, mode);
-  SecondEndAtCaret(s, selection);
-  if (!shift) selection->firstColumn = s->caretColumn, selection->firstLine = s->caretLine;
-  if (s->caretRunKind == kRunWindowObject) ClickIntoWindowObject(window, d, s, heap, selection, m, p);
-  else if (!(s->transientFlags & kTransientPictureSizing)) UpdateCaret(window, d, s, heap);
-  ShowCaretPosition(window, s);
-  UpdateVScrollBar(window, s);
+  int mode = CaretToPoint(ctx, &old, ctx.metrics, shift, p);
+  if (shift && (mode == 5 || mode == 6)) InvertSelectionRange(ctx, &old, ctx.metrics, mode);
+  SecondEndAtCaret(s, ctx.selection);
+  if (!shift) ctx.selection->firstColumn = s->caretColumn, ctx.selection->firstLine = s->caretLine;
+  if (s->caretRunKind == kRunWindowObject) ClickIntoWindowObject(ctx, p);
+  else if (!(s->transientFlags & kTransientPictureSizing)) UpdateCaret(ctx);
+  ShowCaretPosition(ctx.window, s);
+  UpdateVScrollBar(ctx.window, s);
 }
 
-void TrackMouseSelection(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection,
-                         const PageMetrics* m, WPARAM keyState, POINT point) {
+void TrackMouseSelection(const EngineContext& ctx, WPARAM keyState, POINT point) {
+  EditState* s = ctx.state;
   if (NoCaret(s)) return;
-  POINT p = ToLogical(window, s, point);
+  POINT p = ToLogical(ctx.window, s, point);
   if (s->transientFlags & kTransientPictureSizing) {
     LONG dx = 0, dy = 0;
     if (!(keyState & (MK_LBUTTON | MK_RBUTTON))) s->sizingHandle = PictureFrame::HitTestHandle(s, p, &dx, &dy);
-    else if (s->sizingHandle >= 1 && s->sizingHandle <= 9) DragFrame(window, s, p);
+    else if (s->sizingHandle >= 1 && s->sizingHandle <= 9) DragFrame(ctx.window, s, p);
     return;
   }
   if ((s->stateFlags & kStateFieldEditing) ||
       (s->modeFlags & (kModeButtonDown | kModeDoubleClick)) != kModeButtonDown || !PrimaryButtonDown())
     return;
-  const HGLOBAL block = HGLOBAL(GetWindowLongPtrW(window, 0));
+  const HGLOBAL block = HGLOBAL(GetWindowLongPtrW(ctx.window, 0));
   s->stateFlags |= kStateDeferred;
   MSG up{};
   bool moved = true;
   for (;;) {
     s->stateFlags |= kStateSelection;
-    if (EmptySelection(selection) && s->caretColumn > CaretLastColumn(d, s, heap)) {
-      s->caretColumn = CaretLastColumn(d, s, heap);
-      selection->firstColumn = selection->secondColumn = s->caretColumn;
+    if (EmptySelection(ctx.selection) && s->caretColumn > CaretLastColumn(ctx)) {
+      s->caretColumn = CaretLastColumn(ctx);
+      ctx.selection->firstColumn = ctx.selection->secondColumn = s->caretColumn;
     }
     OldCaret old = Remember(s);
-    old.x = std::min(s->caretX, LineRightEnd(d, s, heap, CaretPos(s)));
-    SetCursor(SetCursorForMode(window, s, p));
-    int mode = CaretToPoint(window, d, s, heap, selection, &old, m, TRUE, p);
+    old.x = std::min(s->caretX, LineRightEnd(ctx, CaretPos(s)));
+    SetCursor(SetCursorForMode(ctx.window, s, p));
+    int mode = CaretToPoint(ctx, &old, ctx.metrics, TRUE, p);
     if ((moved || old.origin != s->horizontalOrigin || old.x != s->caretX) && mode >= 5)
-      InvertSelectionRange(window, d, s, heap, selection, &old, m, mode);
-    SecondEndAtCaret(s, selection);
-    UpdateCaret(window, d, s, heap);
-    ShowCaretPosition(window, s);
-    if (s->caretLine != old.line) UpdateVScrollBar(window, s);
+      InvertSelectionRange(ctx, &old, ctx.metrics, mode);
+    SecondEndAtCaret(s, ctx.selection);
+    UpdateCaret(ctx);
+    ShowCaretPosition(ctx.window, s);
+    if (s->caretLine != old.line) UpdateVScrollBar(ctx.window, s);
 
     // The capture lost (the up message then goes elsewhere) ends the drag as a release would.
-    if (GetCapture() != window) break;
+    if (GetCapture() != ctx.window) break;
     MSG msg;
-    moved = PeekMessageW(&msg, window, WM_MOUSEMOVE, WM_MOUSEHWHEEL, PM_REMOVE);
+    moved = PeekMessageW(&msg, ctx.window, WM_MOUSEMOVE, WM_MOUSEHWHEEL, PM_REMOVE);
     if (moved && msg.message == WM_LBUTTONUP) {
       up = msg;
       break;
     }
     if (moved && msg.message == WM_MOUSEMOVE) {
-      p = ToLogical(window, s, POINT{SHORT(LOWORD(msg.lParam)), SHORT(HIWORD(msg.lParam))});
-      NotifyParent(window, IWN_MOUSEMOVE, s, LONG_PTR(msg.wParam), LONG_PTR(msg.lParam));
+      p = ToLogical(ctx.window, s, POINT{SHORT(LOWORD(msg.lParam)), SHORT(HIWORD(msg.lParam))});
+      NotifyParent(ctx.window, IWN_MOUSEMOVE, s, LONG_PTR(msg.wParam), LONG_PTR(msg.lParam));
     }
   }
-  if (EmptySelection(selection)) DropSelection(s, selection);
-  NotifyParent(window, IWN_LBUTTONUP, s, LONG_PTR(up.wParam), LONG_PTR(up.lParam));
-  if (HGLOBAL(GetWindowLongPtrW(window, 0)) != block) return;
+  if (EmptySelection(ctx.selection)) DropSelection(s, ctx.selection);
+  NotifyParent(ctx.window, IWN_LBUTTONUP, s, LONG_PTR(up.wParam), LONG_PTR(up.lParam));
+  if (HGLOBAL(GetWindowLongPtrW(ctx.window, 0)) != block) return;
   ReleaseCapture();
   s->modeFlags &= ~kModeButtonDown;
   s->stateFlags &= ~kStateDeferred;
-  FlushDeferredNotifications(window, d, s, heap);
+  FlushDeferredNotifications(ctx);
 }
 
-int SelectWordAndBlank(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection) {
-  return SelectWord(window, d, s, heap, selection, true);
-}
+int SelectWordAndBlank(const EngineContext& ctx) { return SelectWord(ctx, true); }
 
-int SelectWordOnly(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection) {
-  return SelectWord(window, d, s, heap, selection, false);
-}
+int SelectWordOnly(const EngineContext& ctx) { return SelectWord(ctx, false); }
 
 }  // namespace richpane

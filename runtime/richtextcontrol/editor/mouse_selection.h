@@ -2,6 +2,7 @@
 #pragma once
 #include "document_records.h"
 #include "layout/selection.h"
+#include "engine_context.h"
 
 namespace richpane {
 
@@ -9,12 +10,10 @@ namespace richpane {
 
 // The caret to a point (logical units), scrolling at the edges while selecting; the display
 // mode for InvertSelectionRange.
-int CaretToPoint(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection, OldCaret* old,
-                 const PageMetrics* metrics, BOOL selecting, POINT point);
+int CaretToPoint(const EngineContext& ctx, OldCaret* old, const PageMetrics* metrics, BOOL selecting, POINT point);
 // The caret to the column nearest x on its line; nonzero when that column lies before the end.
-int XToColumn(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
-              const PageMetrics* metrics, BOOL selecting, LONG x, int* mode);
+int XToColumn(const EngineContext& ctx, BOOL selecting, LONG x, int* mode);
 // 1 when a word was selected (without the blank after it).
-int SelectWordOnly(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection);
+int SelectWordOnly(const EngineContext& ctx);
 
 }  // namespace richpane

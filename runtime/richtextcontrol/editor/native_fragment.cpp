@@ -56,16 +56,14 @@ TextHandle HeapCopy(TextHeap* heap, const void* bytes, size_t n) {
 
 class Paster {
  public:
-  Paster(HWND w, Document* d, EditState* s, TextHeap* heap, Selection* sel, const PageMetrics* m,
-         const NativeFragment& f)
-      : w_(w), d_(d), s_(s), heap_(heap), sel_(sel), m_(m), f_(f) {}
+  Paster(const EngineContext& ctx, const NativeFragment& f) : ctx_(ctx), f_(f) {}
 
   void MapFonts();
   void MapColours();
   // Every line at the caret; the caret ends after the last inserted character.
   BOOL InsertLines();
-  DWORD EndLine() const { return s_->caretLine; }
-  WORD EndColumn() const { return s_->caretColumn; }
+  DWORD EndLine() const { return ctx_.state->caretLine; }
+  WORD EndColumn() const { return ctx_.state->caretColumn; }
 
  private:
   bool Before(DWORD major, DWORD minor) const { return !f_.legacy && f_.version < Version(major, minor); }
@@ -88,21 +86,16 @@ class Paster {
     return LONG(line.charCount) + kLineReserve + held < LONG(kLineTextLimit);
   }
 
-  HWND w_;
-  Document* d_;
-  EditState* s_;
-  TextHeap* heap_;
-  Selection* sel_;
-  const PageMetrics* m_;
+  const EngineContext ctx_;
   const NativeFragment& f_;
   std::vector<WORD> fonts_;
   std::vector<BYTE> colours_;
 };
 
 void Paster::MapFonts() {
-  FontTable* table = d_->fontTable;
-  const WORD caretFont = s_->caretFont;
-  const BYTE caretStyle = s_->caretStyle;
+  FontTable* table = ctx_.document->fontTable;
+  const WORD caretFont = ctx_.state->caretFont;
+  const BYTE caretStyle = ctx_.state->caretStyle;
   if (f_.legacy) fonts_.assign(4, 0);  // by slot
   for (const FragmentFont& font : f_.fonts) {
     CharFormat format{};
@@ -110,35 +103,35 @@ void Paster::MapFonts() {
     format.font = font.font;
     format.font.lfFaceName[LF_FACESIZE - 1] = 0;
     if (font.size) format.font.lfHeight = font.size;
-    s_->caretStyle = font.style;
+    ctx_.state->caretStyle = font.style;
     WORD index = table ? table->FindOrAdd(&format, font.style, f_.legacy ? 1 : font.size ? 2 : 1) : kNoFont;
     if (index == kNoFont || (table && index >= WORD(table->count))) {
-      NotifyParent(w_, IWN_FONTERROR, s_);
+      NotifyParent(ctx_.window, IWN_FONTERROR, ctx_.state);
       index = 0;
     }
     if (f_.legacy) fonts_[font.slot] = index;
     else fonts_.push_back(index);
   }
-  s_->caretFont = caretFont;
-  s_->caretStyle = caretStyle;
+  ctx_.state->caretFont = caretFont;
+  ctx_.state->caretStyle = caretStyle;
 }
 
 void Paster::MapColours() {
-  const WORD count = d_->colourTable ? s_->colourCount : 0;
+  const WORD count = ctx_.document->colourTable ? ctx_.state->colourCount : 0;
   for (size_t i = 0; i < f_.colours.size(); ++i) {
     BYTE index = 0;
     if (Before(1, 20)) {
       index = i < count ? BYTE(i) : 0;
     } else {
       for (WORD c = 0; c < count && !index; ++c)
-        if (d_->colourTable[c] == f_.colours[i]) index = BYTE(c);
+        if (ctx_.document->colourTable[c] == f_.colours[i]) index = BYTE(c);
     }
     colours_.push_back(index);
   }
 }
 
 BYTE Paster::Colour(BYTE source) const {
-  const WORD count = d_->colourTable ? s_->colourCount : 0;
+  const WORD count = ctx_.document->colourTable ? ctx_.state->colourCount : 0;
   if (f_.legacy) {
     static constexpr BYTE kRenumbered[8] = {0, 5, 6, 3, 2, 1, 4, 14};
     BYTE index = source < 8 ? kRenumbered[source] : source;
@@ -163,11 +156,11 @@ TextHandle Paster::MakeLineDrawing(const FragmentRun& run) {
   DWORD head = 0;
   for (std::vector<BYTE> part : run.parts) {  // each new part at the head of the chain
     std::memcpy(part.data(), &head, 4);
-    head = HeapCopy(heap_, part.data(), part.size());
+    head = HeapCopy(ctx_.heap, part.data(), part.size());
     if (!head) return 0;
   }
   std::memcpy(record.data() + 12, &head, 4);
-  return HeapCopy(heap_, record.data(), record.size());
+  return HeapCopy(ctx_.heap, record.data(), record.size());
 }
 
 TextHandle Paster::MakePicture(const FragmentRun& run) {
@@ -182,7 +175,7 @@ TextHandle Paster::MakePicture(const FragmentRun& run) {
   if (run.metafile) {
     HMETAFILE metafile = SetMetaFileBitsEx(UINT(run.image.size()), run.image.data());
     if (!metafile) return 0;
-    if (!RegisterDocumentHandle(&d_->metafiles, metafile)) {
+    if (!RegisterDocumentHandle(&ctx_.document->metafiles, metafile)) {
       DeleteMetaFile(metafile);
       return 0;
     }
@@ -190,7 +183,7 @@ TextHandle Paster::MakePicture(const FragmentRun& run) {
   } else {
     HGLOBAL dib = GlobalAlloc(GMEM_MOVEABLE, run.image.size());
     void* bytes = dib ? GlobalLock(dib) : nullptr;
-    if (!bytes || !RegisterDocumentHandle(&d_->dibs, dib)) {
+    if (!bytes || !RegisterDocumentHandle(&ctx_.document->dibs, dib)) {
       if (bytes) GlobalUnlock(dib);
       if (dib) GlobalFree(dib);
       return 0;
@@ -199,7 +192,7 @@ TextHandle Paster::MakePicture(const FragmentRun& run) {
     GlobalUnlock(dib);
     picture.dib = UINT64(reinterpret_cast<ULONG_PTR>(dib));
   }
-  return HeapCopy(heap_, &picture, sizeof picture);
+  return HeapCopy(ctx_.heap, &picture, sizeof picture);
 }
 
 TextHandle Paster::MakeField(const FragmentRun& run) {
@@ -210,15 +203,15 @@ TextHandle Paster::MakeField(const FragmentRun& run) {
   MapHead(head);
   std::memcpy(&field.head, head, 4);
   bool keepWidth = (field.attributes & kFieldBound) && !(field.attributes & kFieldFixedWidth);
-  if (!keepWidth && f_.dpiX && m_->dpiX) field.width = WORD(LONG(field.width) * m_->dpiX / f_.dpiX);
+  if (!keepWidth && f_.dpiX && ctx_.metrics->dpiX) field.width = WORD(LONG(field.width) * ctx_.metrics->dpiX / f_.dpiX);
   std::vector<BYTE> bytes(sizeof field + run.chars.size() * sizeof(WCHAR));
   std::memcpy(bytes.data(), &field, sizeof field);
   std::memcpy(bytes.data() + sizeof field, run.chars.data(), bytes.size() - sizeof field);
-  TextHandle object = HeapCopy(heap_, bytes.data(), bytes.size());
+  TextHandle object = HeapCopy(ctx_.heap, bytes.data(), bytes.size());
   if (!object) return 0;
-  if (!f_.legacy && !DefineFieldName(d_, s_, heap_, reinterpret_cast<const WCHAR*>(run.chars.c_str()),
-                                     LONG(run.chars.size()), run.kind)) {
-    TextHeapFree(heap_, object);
+  if (!f_.legacy &&
+      !DefineFieldName(ctx_, reinterpret_cast<const WCHAR*>(run.chars.c_str()), LONG(run.chars.size()), run.kind)) {
+    TextHeapFree(ctx_.heap, object);
     return 0;
   }
   return object;
@@ -231,24 +224,24 @@ TextHandle Paster::MakeObject(const FragmentRun& run) {
   std::vector<BYTE> record = run.record;  // a window object: its window is not the target's
   MapHead(record.data());
   std::memset(record.data() + offsetof(ObjectRecord, handle), 0, sizeof ObjectRecord::handle);
-  return HeapCopy(heap_, record.data(), record.size());
+  return HeapCopy(ctx_.heap, record.data(), record.size());
 }
 
 BOOL Paster::PutRun(CellPos pos, const FragmentRun& run, WORD kind) {
-  s_->caretRunKind = kind;
+  ctx_.state->caretRunKind = kind;
   if (kind < kRunLineDrawing) {
-    s_->caretStyle = run.style;
-    s_->caretColour = Colour(run.colour);
-    s_->caretFont = f_.legacy ? WORD(run.font < fonts_.size() ? fonts_[run.font] : 0) : Font(run.font);
-    if (f_.legacy && d_->fontTable) {
-      WORD styled = d_->fontTable->FindOrAdd(nullptr, run.style, 0);
-      s_->caretFont = styled == kNoFont ? 0 : styled;
+    ctx_.state->caretStyle = run.style;
+    ctx_.state->caretColour = Colour(run.colour);
+    ctx_.state->caretFont = f_.legacy ? WORD(run.font < fonts_.size() ? fonts_[run.font] : 0) : Font(run.font);
+    if (f_.legacy && ctx_.document->fontTable) {
+      WORD styled = ctx_.document->fontTable->FindOrAdd(nullptr, run.style, 0);
+      ctx_.state->caretFont = styled == kNoFont ? 0 : styled;
     }
     if (run.chars.empty()) return 1;
     auto* chars = reinterpret_cast<const WCHAR*>(run.chars.data());
-    if (!InsertTextAt(w_, d_, s_, heap_, pos, s_->caretColumn, chars, WORD(run.chars.size()))) return 0;
-    if (!ExtendRunForInsert(w_, d_, s_, heap_, pos, WORD(run.chars.size()))) return 0;
-    s_->caretColumn = WORD(s_->caretColumn + run.chars.size());
+    if (!InsertTextAt(ctx_, pos, ctx_.state->caretColumn, chars, WORD(run.chars.size()))) return 0;
+    if (!ExtendRunForInsert(ctx_, pos, WORD(run.chars.size()))) return 0;
+    ctx_.state->caretColumn = WORD(ctx_.state->caretColumn + run.chars.size());
     return 1;
   }
   TextHandle object = MakeObject(run);
@@ -256,11 +249,11 @@ BOOL Paster::PutRun(CellPos pos, const FragmentRun& run, WORD kind) {
   BYTE head[4];
   std::memcpy(head, run.record.data(), 4);
   MapHead(head);
-  s_->caretStyle = BYTE(head[0] & 0x3F);
-  s_->caretColour = head[1];
-  s_->caretFont = WORD(head[2] | head[3] << 8);
-  if (!InsertObjectAtCaret(w_, d_, s_, heap_, Placeholder(kind), object)) return 0;
-  ++s_->caretColumn;
+  ctx_.state->caretStyle = BYTE(head[0] & 0x3F);
+  ctx_.state->caretColour = head[1];
+  ctx_.state->caretFont = WORD(head[2] | head[3] << 8);
+  if (!InsertObjectAtCaret(ctx_, Placeholder(kind), object)) return 0;
+  ++ctx_.state->caretColumn;
   return 1;
 }
 
@@ -280,11 +273,11 @@ WORD Paster::TargetFlags(const FragmentLine& line, const LineRecord& target, boo
 }
 
 BOOL Paster::FillToCaret(CellPos pos) {
-  WORD content = ContentLength(d_, heap_, pos);
-  if (s_->caretColumn <= content) return 1;
-  WORD gap = WORD(s_->caretColumn - content);
-  if (!InsertTextAt(w_, d_, s_, heap_, pos, content, std::u16string(gap, u' ').c_str(), gap)) return 0;
-  return AdjustRunsAt(w_, d_, s_, heap_, pos, content, SHORT(gap), FALSE);
+  WORD content = ContentLength(ctx_.document, ctx_.heap, pos);
+  if (ctx_.state->caretColumn <= content) return 1;
+  WORD gap = WORD(ctx_.state->caretColumn - content);
+  if (!InsertTextAt(ctx_, pos, content, std::u16string(gap, u' ').c_str(), gap)) return 0;
+  return AdjustRunsAt(ctx_, pos, content, SHORT(gap), FALSE);
 }
 
 // The paragraph attributes of a line that ends its paragraph go to its paragraph's lines that
@@ -292,56 +285,57 @@ BOOL Paster::FillToCaret(CellPos pos) {
 void Paster::GiveAttributes(CellPos pos, const FragmentLine& line) {
   std::vector<TabEntry> entries = line.attributes;
   bool hasFirst = std::any_of(entries.begin(), entries.end(), [](const TabEntry& e) { return e.kind == kIndentFirst; });
-  const LONG dpi = f_.dpiX ? f_.dpiX : m_->dpiX;
+  const LONG dpi = f_.dpiX ? f_.dpiX : ctx_.metrics->dpiX;
   std::vector<TabEntry> added;
   for (TabEntry& e : entries) {
     if (line.oldAttributes) {
-      e.unitPosition = dpi ? (e.position * LONG(s_->unitsPerInch) * 10 + 5) / (dpi * 10) : 0;
+      e.unitPosition = dpi ? (e.position * LONG(ctx_.state->unitsPerInch) * 10 + 5) / (dpi * 10) : 0;
       if (e.kind == kIndentLeft && !hasFirst) added.push_back(TabEntry{e.position, e.unitPosition, kIndentFirst, {}});
     }
   }
   entries.insert(entries.end(), added.begin(), added.end());
   for (TabEntry& e : entries)
-    if (f_.dpiX && m_->dpiX && f_.dpiX != m_->dpiX) e.position = LONG(LONGLONG(e.position) * m_->dpiX / f_.dpiX);
+    if (f_.dpiX && ctx_.metrics->dpiX && f_.dpiX != ctx_.metrics->dpiX)
+      e.position = LONG(LONGLONG(e.position) * ctx_.metrics->dpiX / f_.dpiX);
   std::stable_sort(entries.begin(), entries.end(),
                    [](const TabEntry& a, const TabEntry& b) { return a.position < b.position; });
   entries.resize(std::min<size_t>(entries.size(), 255));
-  TextHandle record = TextHeapAlloc(heap_, DWORD(AttributesSize(entries.size())));
-  auto* bytes = record ? static_cast<BYTE*>(TextHeapLock(heap_, record)) : nullptr;
+  TextHandle record = TextHeapAlloc(ctx_.heap, DWORD(AttributesSize(entries.size())));
+  auto* bytes = record ? static_cast<BYTE*>(TextHeapLock(ctx_.heap, record)) : nullptr;
   if (!bytes) return;
   bytes[0] = BYTE(entries.size());
   bytes[1] = 0;
   std::memcpy(bytes + kAttributesHead, entries.data(), entries.size() * sizeof(TabEntry));
-  TextHeapUnlock(heap_, record);
+  TextHeapUnlock(ctx_.heap, record);
   bool given = false;
   CellPos at = pos;
-  for (DWORD number = s_->caretLine;; --number) {
-    LineRecord l = ReadLineUnlocked(d_, heap_, at);
+  for (DWORD number = ctx_.state->caretLine;; --number) {
+    LineRecord l = ReadLineUnlocked(ctx_.document, ctx_.heap, at);
     if (!l.paragraphAttributes) {
       l.paragraphAttributes = record;
       l.flags |= kLineHasAttributes;
-      WriteLine(d_, heap_, at, l);
+      WriteLine(ctx_.document, ctx_.heap, at, l);
       given = true;
     }
-    if (number == 0 || ReadLineUnlocked(d_, heap_, l.Previous()).flags & kLineParagraphEnd) break;
+    if (number == 0 || ReadLineUnlocked(ctx_.document, ctx_.heap, l.Previous()).flags & kLineParagraphEnd) break;
     at = l.Previous();
   }
-  ReleaseLockCaches(d_, heap_);
-  if (!given) TextHeapFree(heap_, record);
+  ReleaseLockCaches(ctx_.document, ctx_.heap);
+  if (!given) TextHeapFree(ctx_.heap, record);
 }
 
 BOOL Paster::InsertLine(const FragmentLine& line, bool lastOrSingle) {
-  const CellPos pos = CaretLine(s_);
-  LineRecord target = ReadLineUnlocked(d_, heap_, pos);
-  if (ContentLength(d_, heap_, pos) == 0) {
+  const CellPos pos = CaretLine(ctx_.state);
+  LineRecord target = ReadLineUnlocked(ctx_.document, ctx_.heap, pos);
+  if (ContentLength(ctx_.document, ctx_.heap, pos) == 0) {
     target.flags = TargetFlags(line, target, lastOrSingle);
     if (!f_.legacy && !Before(2, 1) && f_.kindMode != 2) target.level = line.level, target.lineKind = line.kind;
     if (!line.extra.empty() && !target.extraList) {
-      target.extraList = HeapCopy(heap_, line.extra.data(), line.extra.size());
+      target.extraList = HeapCopy(ctx_.heap, line.extra.data(), line.extra.size());
       if (target.extraList) target.flags |= LINE_TAGGED;  // else the list is passed over
     }
-    WriteLine(d_, heap_, pos, target);
-    ReleaseLockCaches(d_, heap_);
+    WriteLine(ctx_.document, ctx_.heap, pos, target);
+    ReleaseLockCaches(ctx_.document, ctx_.heap);
   }
   if (!FillToCaret(pos)) return 0;
   bool rangeShown = false, markedAsPlain = false;
@@ -351,82 +345,83 @@ BOOL Paster::InsertLine(const FragmentLine& line, bool lastOrSingle) {
     if (!PutRun(pos, run, kind)) return 0;
     if (run.kind == kRunTab && !run.chars.empty() && run.chars[0] == kCharRangeStart) rangeShown = true;
   }
-  s_->pageCount = WORD(s_->pageCount + ((line.flags & LINE_PAGEBREAK) != 0) + ((line.flags & LINE_PAGEEND) != 0));
+  ctx_.state->pageCount =
+      WORD(ctx_.state->pageCount + ((line.flags & LINE_PAGEBREAK) != 0) + ((line.flags & LINE_PAGEEND) != 0));
   if (!line.attributes.empty() && (line.flags & kLineParagraphEnd) && !markedAsPlain) GiveAttributes(pos, line);
-  AddDocumentHeight(s_, MeasureLineHeight(d_, s_, heap_, pos, 0));
+  AddDocumentHeight(ctx_.state, MeasureLineHeight(ctx_, pos, 0));
   return 1;
 }
 
 void Paster::SetEnd(CellPos pos, WORD set, WORD clear) {
-  LineRecord line = ReadLineUnlocked(d_, heap_, pos);
+  LineRecord line = ReadLineUnlocked(ctx_.document, ctx_.heap, pos);
   line.flags = WORD((line.flags & ~clear) | set);
-  WriteLine(d_, heap_, pos, line);
-  ReleaseLockCaches(d_, heap_);
+  WriteLine(ctx_.document, ctx_.heap, pos, line);
+  ReleaseLockCaches(ctx_.document, ctx_.heap);
 }
 
 // The caret line split at the caret; the caret stays at the end of the first half.
 BOOL Paster::SplitAtCaret() {
-  const WORD column = s_->caretColumn;
-  const LONG x = s_->caretX;
-  const SHORT y = s_->caretY;
-  const DWORD number = s_->caretLine, lines = s_->lineCount;
-  if (!InsertParagraphBreak(w_, d_, s_, heap_, sel_, m_, 0, 1, 0, 1) || s_->lineCount == lines) return 0;
-  CellPos first = ReadLineUnlocked(d_, heap_, CaretLine(s_)).Previous();
-  s_->caretLineBlock = first.block, s_->caretLineOffset = first.offset;
-  s_->caretLine = number;
-  s_->caretColumn = column, s_->caretX = x, s_->caretY = y;
+  const WORD column = ctx_.state->caretColumn;
+  const LONG x = ctx_.state->caretX;
+  const SHORT y = ctx_.state->caretY;
+  const DWORD number = ctx_.state->caretLine, lines = ctx_.state->lineCount;
+  if (!InsertParagraphBreak(ctx_, 0, 1, 0, 1) || ctx_.state->lineCount == lines) return 0;
+  CellPos first = ReadLineUnlocked(ctx_.document, ctx_.heap, CaretLine(ctx_.state)).Previous();
+  ctx_.state->caretLineBlock = first.block, ctx_.state->caretLineOffset = first.offset;
+  ctx_.state->caretLine = number;
+  ctx_.state->caretColumn = column, ctx_.state->caretX = x, ctx_.state->caretY = y;
   return 1;
 }
 
 // A new line before the caret line holding the fragment line; the caret goes back to the caret
 // line's start.
 BOOL Paster::LineBeforeCaret(const FragmentLine& line, bool lastOrSingle) {
-  CellPos caret = CaretLine(s_), fresh = caret;
-  if (!InsertEmptyLine(w_, d_, s_, heap_, &fresh, 0, kNewLineFlags)) return 0;
-  s_->caretLineBlock = fresh.block, s_->caretLineOffset = fresh.offset;
-  s_->caretColumn = 0;
+  CellPos caret = CaretLine(ctx_.state), fresh = caret;
+  if (!InsertEmptyLine(ctx_, &fresh, 0, kNewLineFlags)) return 0;
+  ctx_.state->caretLineBlock = fresh.block, ctx_.state->caretLineOffset = fresh.offset;
+  ctx_.state->caretColumn = 0;
   if (!InsertLine(line, lastOrSingle)) return 0;
   if (!(line.flags & kLineParagraphEnd)) SetEnd(fresh, kLineEndNotParagraph, kLineParagraphEnd);
-  s_->caretLineBlock = caret.block, s_->caretLineOffset = caret.offset;
-  ++s_->caretLine;
-  s_->caretColumn = 0;
+  ctx_.state->caretLineBlock = caret.block, ctx_.state->caretLineOffset = caret.offset;
+  ++ctx_.state->caretLine;
+  ctx_.state->caretColumn = 0;
   return 1;
 }
 
 BOOL Paster::InsertLines() {
   const size_t n = f_.lines.size();
-  const LONG before = s_->caretColumn;
-  const LONG after =
-      LONG(ContentLength(d_, heap_, CaretLine(s_))) - std::min<LONG>(before, ContentLength(d_, heap_, CaretLine(s_)));
+  const LONG before = ctx_.state->caretColumn;
+  const LONG after = LONG(ContentLength(ctx_.document, ctx_.heap, CaretLine(ctx_.state))) -
+                     std::min<LONG>(before, ContentLength(ctx_.document, ctx_.heap, CaretLine(ctx_.state)));
   if (n == 1 && Joins(f_.lines[0], before + after)) return InsertLine(f_.lines[0], true);
   ProgressRecord progress{};
-  const bool shown = (s_->stateFlags & kStateUpdates) && n > 1;
-  if (shown) ShowProgressText(w_, s_, &progress, IDS_PROGRESS_INSERT);
+  const bool shown = (ctx_.state->stateFlags & kStateUpdates) && n > 1;
+  if (shown) ShowProgressText(ctx_.window, ctx_.state, &progress, IDS_PROGRESS_INSERT);
   if (!SplitAtCaret()) return 0;
-  const CellPos firstHalf = CaretLine(s_);
+  const CellPos firstHalf = CaretLine(ctx_.state);
   const FragmentLine& first = f_.lines[0];
   bool ok = true;
   if (Joins(first, before)) {
     ok = InsertLine(first, n == 1);
     if (ok && !(first.flags & kLineParagraphEnd)) SetEnd(firstHalf, kLineEndNotParagraph, kLineParagraphEnd);
     if (ok) {
-      LineRecord half = ReadLineUnlocked(d_, heap_, firstHalf);
+      LineRecord half = ReadLineUnlocked(ctx_.document, ctx_.heap, firstHalf);
       CellPos second = half.Next();
-      s_->caretLineBlock = second.block, s_->caretLineOffset = second.offset;
-      ++s_->caretLine;
-      s_->caretColumn = 0;
+      ctx_.state->caretLineBlock = second.block, ctx_.state->caretLineOffset = second.offset;
+      ++ctx_.state->caretLine;
+      ctx_.state->caretColumn = 0;
     }
   } else {
     SetEnd(firstHalf, kLineEndNotParagraph, kLineParagraphEnd);
-    LineRecord half = ReadLineUnlocked(d_, heap_, firstHalf);
-    s_->caretLineBlock = half.nextBlock, s_->caretLineOffset = half.nextOffset;
-    ++s_->caretLine;
-    s_->caretColumn = 0;
+    LineRecord half = ReadLineUnlocked(ctx_.document, ctx_.heap, firstHalf);
+    ctx_.state->caretLineBlock = half.nextBlock, ctx_.state->caretLineOffset = half.nextOffset;
+    ++ctx_.state->caretLine;
+    ctx_.state->caretColumn = 0;
     ok = n == 1 && Joins(first, after) ? InsertLine(first, true) : LineBeforeCaret(first, n == 1);
   }
   const DWORD step = std::max<DWORD>(1, DWORD(n / 100));
   for (size_t i = 1; ok && i + 1 < n; ++i) {
-    if (shown && i % step == 0) ShowProgressPercent(w_, s_, &progress, LONG(i * 100 / n));
+    if (shown && i % step == 0) ShowProgressPercent(ctx_.window, ctx_.state, &progress, LONG(i * 100 / n));
     ok = LineBeforeCaret(f_.lines[i], false);
   }
   if (ok && n > 1 && f_.lines[n - 1].charCount > 0) {
@@ -434,13 +429,14 @@ BOOL Paster::InsertLines() {
     ok = Joins(last, after) ? InsertLine(last, true) : LineBeforeCaret(last, true);
   }
   if (ok) {
-    LineRecord previous = ReadLineUnlocked(d_, heap_, ReadLineUnlocked(d_, heap_, CaretLine(s_)).Previous());
+    LineRecord previous = ReadLineUnlocked(
+        ctx_.document, ctx_.heap, ReadLineUnlocked(ctx_.document, ctx_.heap, CaretLine(ctx_.state)).Previous());
     if (previous.flags & LINE_PAGEBREAK) {
-      SetEnd(ReadLineUnlocked(d_, heap_, CaretLine(s_)).Previous(), 0, LINE_PAGEBREAK);
-      if (s_->pageCount) --s_->pageCount;
+      SetEnd(ReadLineUnlocked(ctx_.document, ctx_.heap, CaretLine(ctx_.state)).Previous(), 0, LINE_PAGEBREAK);
+      if (ctx_.state->pageCount) --ctx_.state->pageCount;
     }
   }
-  if (shown) ClearProgressText(w_, s_, &progress);
+  if (shown) ClearProgressText(ctx_.window, ctx_.state, &progress);
   return ok;
 }
 
@@ -459,38 +455,41 @@ CaretMark MarkCaret(const EditState* s) {
 }
 
 // The caret back at the block's start, with the format it had there.
-void ReturnCaret(Document* d, EditState* s, TextHeap* heap, const CaretMark& mark) {
-  CellPos pos = LineByNumber(d, s, heap, mark.line);
+void ReturnCaret(const EngineContext& ctx, const CaretMark& mark) {
+  EditState* s = ctx.state;
+  CellPos pos = LineByNumber(ctx, mark.line);
   s->caretLineBlock = pos.block, s->caretLineOffset = pos.offset;
   s->caretLine = mark.line;
   s->caretColumn = mark.column, s->caretX = mark.x, s->caretY = mark.y;
   s->caretStyle = mark.style, s->caretColour = mark.colour, s->caretFont = mark.font, s->caretRunKind = mark.kind;
 }
 
-void Finish(HWND w, Document* d, EditState* s, TextHeap* heap, Selection* sel, const PageMetrics* m) {
+void Finish(const EngineContext& ctx) {
+  EditState* s = ctx.state;
   LONG reformat = 0;
   if (s->displayFlags & kDisplayWrap) {
-    reformat = ReformatSelection(w, d, s, heap, sel, m);
+    reformat = ReformatSelection(ctx);
   } else {
-    s->caretX = CaretColumnToX(d, s, heap);
-    UpdateCaretFormat(w, d, s, heap, sel, m, s->caretLine, s->caretLineBlock, s->caretLineOffset, 1, 1);
+    s->caretX = CaretColumnToX(ctx);
+    UpdateCaretFormat(ctx, s->caretLine, s->caretLineBlock, s->caretLineOffset, 1, 1);
   }
   if (reformat == 0) {
     RestartPaginationAtCaret(s);
-    ComputeViewOnlyScroll(d, s, heap);
-    RepaintView(w, s, 0);
+    ComputeViewOnlyScroll(ctx);
+    RepaintView(ctx.window, s, 0);
   }
   if (s->stateFlags & kStateUpdates) {
-    UpdateVScrollBar(w, s);
-    ShowCaretPosition(w, s);
+    UpdateVScrollBar(ctx.window, s);
+    ShowCaretPosition(ctx.window, s);
   }
 }
 
 }  // namespace
 
-int InsertNativeFragment(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* sel,
-                         const PageMetrics* metrics, HGLOBAL text, HGLOBAL fragment, int deleteOption, int recordUndo) {
-  if (ProtectedForTyping(s, ReadLineUnlocked(d, heap, CaretLine(s)))) return 1;
+int InsertNativeFragment(const EngineContext& ctx, HGLOBAL text, HGLOBAL fragment, int deleteOption, int recordUndo) {
+  EditState* s = ctx.state;
+  const PageMetrics* metrics = ctx.metrics;
+  if (ProtectedForTyping(s, ReadLineUnlocked(ctx.document, ctx.heap, CaretLine(s)))) return 1;
   NativeFragment f;
   if (!CheckNativeFragment(text, fragment, &f)) return kFragmentRefused;
   PageMetricsRecord own;
@@ -503,30 +502,31 @@ int InsertNativeFragment(HWND window, Document* d, EditState* s, TextHeap* heap,
     const WORD updates = s->stateFlags & kStateUpdates;
     s->stateFlags &= ~kStateUpdates;
     int refused = 0;
-    int deleted = DeleteSelection(window, d, s, heap, sel, metrics, deleteOption, recordUndo, &refused);
+    int deleted = DeleteSelection(EngineContext{ctx.window, ctx.document, s, ctx.heap, ctx.selection, metrics},
+                                  deleteOption, recordUndo, &refused);
     s->stateFlags |= updates;
     if (!deleted) return 0;
   }
   s->selectionMode = 0;
-  DropSelection(s, sel);
+  DropSelection(s, ctx.selection);
   const CaretMark start = MarkCaret(s);
-  MarkModified(window, s);
-  Paster paster(window, d, s, heap, sel, metrics, f);
+  MarkModified(ctx.window, s);
+  Paster paster(EngineContext{ctx.window, ctx.document, s, ctx.heap, ctx.selection, metrics}, f);
   paster.MapFonts();
   paster.MapColours();
   BOOL inserted = paster.InsertLines();
   const DWORD endLine = paster.EndLine();
   const WORD endColumn = paster.EndColumn();
   if (!inserted) {
-    ReturnCaret(d, s, heap, start);
+    ReturnCaret(ctx, start);
     return 0;
   }
   if (f.legacy) return 1;
-  ReturnCaret(d, s, heap, start);
-  sel->firstColumn = endColumn, sel->firstLine = endLine;
-  sel->secondColumn = start.column, sel->secondLine = start.line;
-  Finish(window, d, s, heap, sel, metrics);
-  if (recordUndo && (s->modeFlags & kModeUndo)) AddUndoRecord<CUndoBlockPaste>(d, sel);
+  ReturnCaret(ctx, start);
+  ctx.selection->firstColumn = endColumn, ctx.selection->firstLine = endLine;
+  ctx.selection->secondColumn = start.column, ctx.selection->secondLine = start.line;
+  Finish(EngineContext{ctx.window, ctx.document, s, ctx.heap, ctx.selection, metrics});
+  if (recordUndo && (s->modeFlags & kModeUndo)) AddUndoRecord<CUndoBlockPaste>(ctx.document, ctx.selection);
   return 1;
 }
 

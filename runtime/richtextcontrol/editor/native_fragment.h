@@ -7,6 +7,7 @@
 
 #include <string>
 #include <vector>
+#include "engine_context.h"
 
 namespace richpane {
 
@@ -58,7 +59,6 @@ inline constexpr int kFragmentRefused = -1;
 // The pair at the caret in place of the selection: 1 inserted (or the caret line protected),
 // 0 failed while inserting, kFragmentRefused when the pair is unsound or has no text block
 // (nothing changed).
-int InsertNativeFragment(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
-                         const PageMetrics* metrics, HGLOBAL text, HGLOBAL fragment, int deleteOption, int recordUndo);
+int InsertNativeFragment(const EngineContext& ctx, HGLOBAL text, HGLOBAL fragment, int deleteOption, int recordUndo);
 
 }  // namespace richpane

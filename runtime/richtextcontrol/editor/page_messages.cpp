@@ -32,30 +32,28 @@ LRESULT PaginateMessage(const EngineCall& c) {
   const bool own = s->windowFlags & kWindowHeaderFooter;
   WORD header = BandHeight(bands ? bands[0] : nullptr, own ? s->headerEditor : nullptr);
   WORD footer = BandHeight(bands ? bands[1] : nullptr, own ? s->footerEditor : nullptr);
-  PaginateAll(c.window, c.document, s, s->heap, header, footer);
+  PaginateAll(c, header, footer);
   return 0;
 }
 
 LRESULT PaginateStepMessage(const EngineCall& c) {
   if (c.state->modeFlags & kModeProtectedField) return 0;
-  PaginateStep(c.window, c.document, c.state, c.state->heap, nullptr, TRUE, TRUE);
+  PaginateStep(c, TRUE, TRUE);
   return 0;
 }
 
 LRESULT GoToPageMessage(const EngineCall& c) {
-  GoToPage(c.window, c.document, c.state, c.state->heap, c.selection, WORD(c.wParam));
+  GoToPage(c, WORD(c.wParam));
   return 0;
 }
 
-LRESULT GetDocHeightMessage(const EngineCall& c) { return DocumentHeight(c.document, c.state, c.state->heap); }
+LRESULT GetDocHeightMessage(const EngineCall& c) { return DocumentHeight(c); }
 
-LRESULT GetHeightFromCaretMessage(const EngineCall& c) {
-  return SumHeightFromCaret(c.document, c.state, c.state->heap);
-}
+LRESULT GetHeightFromCaretMessage(const EngineCall& c) { return SumHeightFromCaret(c); }
 
 LRESULT GetLineHeightMessage(const EngineCall& c) {
   EditState* s = c.state;
-  return MeasureLineMetrics(c.document, s, s->heap, nullptr, CellPos{s->caretLineBlock, s->caretLineOffset}).height;
+  return MeasureLineMetrics(c, CellPos{s->caretLineBlock, s->caretLineOffset}).height;
 }
 
 LRESULT SetHeadFootHeightMessage(const EngineCall& c) {
@@ -68,7 +66,7 @@ LRESULT SetHeadFootHeightMessage(const EngineCall& c) {
 LRESULT GetPageInfoMessage(const EngineCall& c) { return PackWords(c.state->pageCount, c.state->caretPage); }
 
 LRESULT SetVisibleLinesMessage(const EngineCall& c) {
-  SetHiddenLinesVisible(c.window, c.document, c.state, c.state->heap, c.selection, c.wParam != 0);
+  SetHiddenLinesVisible(c, c.wParam != 0);
   return 0;
 }
 
@@ -84,7 +82,7 @@ LRESULT MeasureParagraphMessage(const EngineCall& c) {
   WORD count = line.charCount;
   if (caret == kLastLine && count > 0) --count;
   LONG offset;
-  LONG x = MeasureParagraph(c.document, s, s->heap, nullptr, caret, count, &offset);
+  LONG x = MeasureParagraph(c, caret, count, &offset);
   line = ReadLineUnlocked(c.document, s->heap, caret);
   line.flags = flags;
   WriteLine(c.document, s->heap, caret, line);
@@ -93,17 +91,17 @@ LRESULT MeasureParagraphMessage(const EngineCall& c) {
 }
 
 LRESULT NotifyItemInfoMessage(const EngineCall& c) {
-  DescribeItemAtPosition(c.window, c.document, c.state, c.state->heap);
+  DescribeItemAtPosition(c);
   return 0;
 }
 
 LRESULT PageSetupChangedMessage(const EngineCall& c) {
-  ApplyPageSetup(c.window, c.document, c.state, c.state->heap, c.selection);
+  ApplyPageSetup(c);
   return 0;
 }
 
 LRESULT SetReadOnlyMessage(const EngineCall& c) {
-  SetDisplayOnly(c.window, c.document, c.state, c.state->heap, c.selection, c.wParam != 0);
+  SetDisplayOnly(c, c.wParam != 0);
   return 0;
 }
 

@@ -26,13 +26,13 @@ void SetWidthPixels(EditState* s, const PageMetrics* m, LONG pixels) {
 
 // Applies a width (0: the window's) once its forms are set: the tab table, the re-wrap and
 // pagination from the start.
-void ApplyTextWidth(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection,
-                    const PageMetrics* m) {
-  LineRecord caret = ReadLine(d, heap, CellPos{s->caretLineBlock, s->caretLineOffset});
-  ReleaseLockCaches(d, heap);
-  NotifyTabTable(window, d, s, heap, caret);
-  if (s->displayFlags & kDisplayWrap) ReformatAllWithWait(window, d, s, heap, selection, m);
-  RestartPagination(d, s);
+void ApplyTextWidth(const EngineContext& ctx) {
+  EditState* s = ctx.state;
+  LineRecord caret = ReadLine(ctx.document, ctx.heap, CellPos{s->caretLineBlock, s->caretLineOffset});
+  ReleaseLockCaches(ctx.document, ctx.heap);
+  NotifyTabTable(ctx, caret);
+  if (s->displayFlags & kDisplayWrap) ReformatAllWithWait(ctx);
+  RestartPagination(ctx.document, s);
 }
 
 LONG WindowWidthPixels(const EditState* s, const PageMetrics* m) {
@@ -55,7 +55,8 @@ void RescaleEntryUnits(TextHeap* heap, const LineRecord& line, WORD units, WORD 
 
 }  // namespace
 
-void ChangeMeasurementUnit(HWND window, Document* d, EditState* s, TextHeap* heap, WORD units) {
+void ChangeMeasurementUnit(const EngineContext& ctx, WORD units) {
+  EditState* s = ctx.state;
   if (units == s->unitsPerInch || (units != 1000 && units != 1440 && units != 2540)) return;
   HCURSOR previous = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
   PageMetricsRecord page;
@@ -65,31 +66,34 @@ void ChangeMeasurementUnit(HWND window, Document* d, EditState* s, TextHeap* hea
        {&s->textWidthUnits, &s->textHeightUnits, &s->defaultTabUnits, &s->leftMarginUnits, &s->topMarginUnits})
     *v = WORD(ScaleMirrored(*v, units, old));
   s->unitsPerInch = units;
-  CellPos pos = ReadLine(d, heap, kLastLine).Next();
+  CellPos pos = ReadLine(ctx.document, ctx.heap, kLastLine).Next();
   for (;;) {
-    LineRecord line = ReadLine(d, heap, pos);
-    ReleaseLockCaches(d, heap);
-    if (EndsParagraph(line) && HasAttributes(line)) RescaleEntryUnits(heap, line, units, page.metrics.dpiX);
+    LineRecord line = ReadLine(ctx.document, ctx.heap, pos);
+    ReleaseLockCaches(ctx.document, ctx.heap);
+    if (EndsParagraph(line) && HasAttributes(line)) RescaleEntryUnits(ctx.heap, line, units, page.metrics.dpiX);
     if (pos == kLastLine) break;
     pos = line.Next();
   }
-  LineRecord caret = ReadLine(d, heap, CellPos{s->caretLineBlock, s->caretLineOffset});
-  ReleaseLockCaches(d, heap);
-  if (HasAttributes(caret)) NotifyTabTable(window, d, s, heap, caret);
+  LineRecord caret = ReadLine(ctx.document, ctx.heap, CellPos{s->caretLineBlock, s->caretLineOffset});
+  ReleaseLockCaches(ctx.document, ctx.heap);
+  if (HasAttributes(caret)) NotifyTabTable(ctx, caret);
   SetCursor(previous);
 }
 
-void SetStandardTab(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection, WORD distance) {
+void SetStandardTab(const EngineContext& ctx, WORD distance) {
+  EditState* s = ctx.state;
   PageMetricsRecord page;
   GetPageMetrics(s->deviceIndex, &page);
   s->defaultTabUnits = distance ? distance : kDefaultStandardTab;
   s->defaultTab = WORD(std::max<LONG>(UnitsToDeviceX(s, &page.metrics, s->defaultTabUnits), 1));
-  NotifyParent(window, IWN_NEWDOCUMENT, s);
-  if (s->displayFlags & kDisplayWrap) ReformatAllWithWait(window, d, s, heap, selection, &page.metrics);
+  NotifyParent(ctx.window, IWN_NEWDOCUMENT, s);
+  if (s->displayFlags & kDisplayWrap)
+    ReformatAllWithWait(EngineContext{ctx.window, ctx.document, s, ctx.heap, ctx.selection, &page.metrics});
 }
 
-void SetTextWidth(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection,
-                  const PageMetrics* metrics, WORD width, BOOL screenPixels) {
+void SetTextWidth(const EngineContext& ctx, WORD width, BOOL screenPixels) {
+  EditState* s = ctx.state;
+  const PageMetrics* metrics = ctx.metrics;
   if (Refused(s)) return;
   PageMetricsRecord own;
   if (!metrics) GetPageMetrics(s->deviceIndex, &own), metrics = &own.metrics;
@@ -101,11 +105,12 @@ void SetTextWidth(HWND window, Document* d, EditState* s, TextHeap* heap, Select
     s->textWidth = WORD(UnitsToDeviceX(s, metrics, width));
     s->textWidthUnits = width;
   }
-  ApplyTextWidth(window, d, s, heap, selection, metrics);
+  ApplyTextWidth(EngineContext{ctx.window, ctx.document, s, ctx.heap, ctx.selection, metrics});
 }
 
-void SetPageSize(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection,
-                 const PageMetrics* metrics, LONG width, LONG height) {
+void SetPageSize(const EngineContext& ctx, LONG width, LONG height) {
+  EditState* s = ctx.state;
+  const PageMetrics* metrics = ctx.metrics;
   if (Refused(s)) return;
   PageMetricsRecord own;
   if (!metrics) GetPageMetrics(s->deviceIndex, &own), metrics = &own.metrics;
@@ -119,33 +124,33 @@ void SetPageSize(HWND window, Document* d, EditState* s, TextHeap* heap, Selecti
     s->textHeightUnits = WORD(height);
     s->textHeight = WORD(UnitsToDeviceY(s, metrics, height));
   }
-  ApplyTextWidth(window, d, s, heap, selection, metrics);
-  MarkModified(window, s);
+  ApplyTextWidth(EngineContext{ctx.window, ctx.document, s, ctx.heap, ctx.selection, metrics});
+  MarkModified(ctx.window, s);
 }
 
-void ReformatAllWithWait(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection,
-                         const PageMetrics* metrics) {
+void ReformatAllWithWait(const EngineContext& ctx) {
+  EditState* s = ctx.state;
   if (!(s->stateFlags & kStateReady) || Refused(s)) return;
   HCURSOR previous = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
   const LONG origin = s->horizontalOrigin;
   const WORD display = s->displayFlags;
   s->displayFlags |= kDisplayWrap;
-  CaretHome(window, d, s, heap, selection, metrics, 0);
-  if (ReformatDocument(window, d, s, heap, selection, metrics) < 0) {
+  CaretHome(ctx, 0);
+  if (ReformatDocument(ctx) < 0) {
     SetCursor(previous);
     s->stateFlags &= WORD(~kStateReady);
-    NotifyParent(window, IWN_OUTOFMEMORY, s);
+    NotifyParent(ctx.window, IWN_OUTOFMEMORY, s);
     s->displayFlags = display;
     return;
   }
-  CaretHome(window, d, s, heap, selection, metrics, 1);
+  CaretHome(ctx, 1);
   if (s->stateFlags & kStateUpdates) {
-    RepaintView(window, s, 0);
+    RepaintView(ctx.window, s, 0);
     if (s->horizontalOrigin != origin)
-      NotifyParent(window, IWN_HSCROLLED, s, 0, s->viewRect.right, origin - s->horizontalOrigin);
-    UpdateVScrollBar(window, s);
-    UpdateHScrollBar(window, s);
-    ShowCaretPosition(window, s);
+      NotifyParent(ctx.window, IWN_HSCROLLED, s, 0, s->viewRect.right, origin - s->horizontalOrigin);
+    UpdateVScrollBar(ctx.window, s);
+    UpdateHScrollBar(ctx.window, s);
+    ShowCaretPosition(ctx.window, s);
   }
   SetCursor(previous);
   s->displayFlags = display;

@@ -65,36 +65,39 @@ void RescaleTabPositions(TextHeap* heap, const LineRecord& line, const PageMetri
 }  // namespace
 
 // Field widths and the printer positions of tabs and indents follow a new printer.
-void ReformatAllWithProgress(HWND window, Document* d, EditState* s, TextHeap* heap, const PageMetrics* m) {
+void ReformatAllWithProgress(const EngineContext& ctx) {
+  EditState* s = ctx.state;
   ProgressRecord progress{};
-  ShowProgressText(window, s, &progress, IDS_PROGRESS_PRINTER);
+  ShowProgressText(ctx.window, s, &progress, IDS_PROGRESS_PRINTER);
   const DWORD count = s->lineCount, step = std::max<DWORD>(1, count / 100);
-  CellPos pos = ReadLineUnlocked(d, heap, kLastLine).Next();
+  CellPos pos = ReadLineUnlocked(ctx.document, ctx.heap, kLastLine).Next();
   for (DWORD i = 0; i < count; ++i) {
-    if (i % step == 0) ShowProgressPercent(window, s, &progress, UINT(ULONGLONG(i) * 100 / count));
-    LineRecord line = ReadLineUnlocked(d, heap, pos);
-    RescaleFieldWidths(d, heap, line, *m);
+    if (i % step == 0) ShowProgressPercent(ctx.window, s, &progress, UINT(ULONGLONG(i) * 100 / count));
+    LineRecord line = ReadLineUnlocked(ctx.document, ctx.heap, pos);
+    RescaleFieldWidths(ctx.document, ctx.heap, line, *ctx.metrics);
     if ((line.flags & kLineParagraphEnd) && (line.flags & kLineHasAttributes) && line.paragraphAttributes)
-      RescaleTabPositions(heap, line, *m, s->unitsPerInch);
+      RescaleTabPositions(ctx.heap, line, *ctx.metrics, s->unitsPerInch);
     pos = line.Next();
   }
-  ClearProgressText(window, s, &progress);
+  ClearProgressText(ctx.window, s, &progress);
 }
 
-void ApplyPageSetup(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection) {
+void ApplyPageSetup(const EngineContext& ctx) {
+  EditState* s = ctx.state;
   PageMetricsRecord record;
   GetPageMetrics(s->deviceIndex, &record);
   const PageMetrics& m = record.metrics;
   const bool changed = PrinterChanged(m);
   if (changed) RecomputeDeviceMeasures(s, m);
-  if (d->fontTable) d->fontTable->RebuildMetrics();
-  NotifyParent(window, IWN_FONTFACE, s);
+  if (ctx.document->fontTable) ctx.document->fontTable->RebuildMetrics();
+  NotifyParent(ctx.window, IWN_FONTFACE, s);
   KeepOutOfBorder(&s->leftMargin, &s->leftMarginUnits, m.offsetX, m.dpiX, s->unitsPerInch);
   KeepOutOfBorder(&s->topMargin, &s->topMarginUnits, m.offsetY, m.dpiY, s->unitsPerInch);
-  if (changed) ReformatAllWithProgress(window, d, s, heap, &m);
-  if (s->displayFlags & kDisplayWrap) ReformatDocument(window, d, s, heap, selection, &m);
-  NotifyTabTable(window, d, s, heap, ReadLineUnlocked(d, heap, CellPos{s->caretLineBlock, s->caretLineOffset}));
-  RestartPagination(d, s);
+  if (changed) ReformatAllWithProgress(EngineContext{ctx.window, ctx.document, s, ctx.heap, nullptr, &m});
+  if (s->displayFlags & kDisplayWrap)
+    ReformatDocument(EngineContext{ctx.window, ctx.document, s, ctx.heap, ctx.selection, &m});
+  NotifyTabTable(ctx, ReadLineUnlocked(ctx.document, ctx.heap, CellPos{s->caretLineBlock, s->caretLineOffset}));
+  RestartPagination(ctx.document, s);
   if (s->previewWindow) RelayoutPreview(s->previewWindow);
 }
 

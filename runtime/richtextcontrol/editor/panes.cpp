@@ -107,19 +107,20 @@ BOOL SwitchHeaderFooterOn(HWND window, EditState* state) {
   return 1;
 }
 
-BOOL SwitchHeaderFooterOff(HWND window, Document* document, EditState* state, TextHeap* heap) {
+BOOL SwitchHeaderFooterOff(const EngineContext& ctx) {
+  EditState* state = ctx.state;
   if (!(state->windowFlags & kWindowPanesShown)) return 1;
   bool footerWasActive = (state->windowFlags & kWindowPaneBits) == 0x0010;
   state->windowFlags &= ~(kWindowPanesShown | kWindowPaneBits | kWindowFooterFocus);
   if (footerWasActive) state->windowFlags |= kWindowFooterFocus;
-  SetWindowLongW(window, GWL_STYLE, LONG(DWORD(GetWindowLongW(window, GWL_STYLE)) | state->savedStyle));
-  HideHeaderFooterPanes(window, state);
-  ReportOriginChange(window, state, footerWasActive ? state->footerOrigin : state->headerOrigin,
+  SetWindowLongW(ctx.window, GWL_STYLE, LONG(DWORD(GetWindowLongW(ctx.window, GWL_STYLE)) | state->savedStyle));
+  HideHeaderFooterPanes(ctx.window, state);
+  ReportOriginChange(ctx.window, state, footerWasActive ? state->footerOrigin : state->headerOrigin,
                      state->horizontalOrigin);
-  LineRecord line = ReadLine(document, heap, CellPos{state->caretLineBlock, state->caretLineOffset});
-  ReleaseLockCaches(document, heap);
-  NotifyTabTable(window, document, state, heap, line);
-  AnnounceCaretFormat(window, state);
+  LineRecord line = ReadLine(ctx.document, ctx.heap, CellPos{state->caretLineBlock, state->caretLineOffset});
+  ReleaseLockCaches(ctx.document, ctx.heap);
+  NotifyTabTable(ctx, line);
+  AnnounceCaretFormat(ctx.window, state);
   return 1;
 }
 
@@ -157,15 +158,16 @@ constexpr BYTE kForwardedCodes[] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 
 
 }  // namespace
 
-void CreateHeaderFooterPanes(HWND window, Document* document, EditState* state, TextHeap* heap) {
+void CreateHeaderFooterPanes(const EngineContext& ctx) {
+  EditState* state = ctx.state;
   state->splitterPosition = -1;
   DWORD style = EditorStyle(state);
-  state->headerEditor = CreateChild(window, u"QV100RichTextEdit", style, RTCID_HEADER, heap);
-  state->footerEditor = CreateChild(window, u"QV100RichTextEdit", style, RTCID_FOOTER, heap);
+  state->headerEditor = CreateChild(ctx.window, u"QV100RichTextEdit", style, RTCID_HEADER, ctx.heap);
+  state->footerEditor = CreateChild(ctx.window, u"QV100RichTextEdit", style, RTCID_FOOTER, ctx.heap);
   if (!IsWindow(state->splitterPane))
-    state->splitterPane = CreateChild(window, u"QV100ToolsPane", WS_CHILD | WS_BORDER, RTCID_PANE, nullptr);
+    state->splitterPane = CreateChild(ctx.window, u"QV100ToolsPane", WS_CHILD | WS_BORDER, RTCID_PANE, nullptr);
   for (HWND child : {state->headerEditor, state->footerEditor})
-    if (child) CopySettingsToChild(window, child, document, state);
+    if (child) CopySettingsToChild(ctx.window, child, ctx.document, state);
 }
 
 LRESULT CopySettingsToChild(HWND window, HWND child, Document* document, EditState* state) {
@@ -209,14 +211,14 @@ LRESULT CopySettingsToChild(HWND window, HWND child, Document* document, EditSta
   return SendMessageW(child, IWM_SETMODIFIED, 0, 0);
 }
 
-BOOL ToggleHeaderFooterEditing(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
-                               BOOL on) {
+BOOL ToggleHeaderFooterEditing(const EngineContext& ctx, BOOL on) {
+  EditState* state = ctx.state;
   if (!(state->windowFlags & kWindowHeaderFooter)) return 0;
-  if (state->previewWindow) TogglePreview(window, document, state, heap, selection, nullptr, nullptr);
-  if (!CommitFieldEdit(window, document, state, heap, selection, nullptr, 0) ||
-      !LeaveProtectedField(window, document, state, heap, selection, nullptr))
+  if (state->previewWindow) TogglePreview(ctx, nullptr, nullptr);
+  if (!CommitFieldEdit(EngineContext{ctx.window, ctx.document, state, ctx.heap, ctx.selection}, 0) ||
+      !LeaveProtectedField(EngineContext{ctx.window, ctx.document, state, ctx.heap, ctx.selection}))
     return 0;
-  return on ? SwitchHeaderFooterOn(window, state) : SwitchHeaderFooterOff(window, document, state, heap);
+  return on ? SwitchHeaderFooterOn(ctx.window, state) : SwitchHeaderFooterOff(ctx);
 }
 
 void LayoutHeaderFooterPanes(EditState* state, LONG width, LONG height) {
@@ -251,9 +253,7 @@ LRESULT ForwardChildNotification(HWND window, EditState* state, UINT code) {
   return SendMessageW(GetParent(window), WM_COMMAND, MAKEWPARAM(id, code), LPARAM(window));
 }
 
-LRESULT ShowHeadFoot(const EngineCall& c) {
-  return ToggleHeaderFooterEditing(c.window, c.document, c.state, c.state->heap, c.selection, c.wParam != 0);
-}
+LRESULT ShowHeadFoot(const EngineCall& c) { return ToggleHeaderFooterEditing(c, c.wParam != 0); }
 LRESULT IsHeadFootActive(const EngineCall& c) {
   if (c.state->windowFlags & kWindowPaneBits) return 1;
   return (c.state->windowFlags & kWindowPanesShown) ? 1 : 0;

@@ -3,11 +3,12 @@
 #include "document_records.h"
 #include "downward.h"
 #include "engine_call.h"
+#include "engine_context.h"
 
 namespace richpane {
 
 // Creates the two child editors (hidden, sharing the body's heap) and, once, the splitter.
-void CreateHeaderFooterPanes(HWND window, Document* document, EditState* state, TextHeap* heap);
+void CreateHeaderFooterPanes(const EngineContext& ctx);
 // Gives a child editor the body's settings; the answer of the last message.
 LRESULT CopySettingsToChild(HWND window, HWND child, Document* document, EditState* state);
 // Places the three children in the client area while header and footer editing is on.

@@ -57,14 +57,16 @@ HGLOBAL WidenedRtf(HANDLE rtf) {
 int PasteRtf(const PasteTarget& t, HANDLE rtf) {
   HGLOBAL wide = WidenedRtf(rtf);
   if (!wide) return 0;
-  int done = Formats().importFromMemory(t.window, t.document, t.state, t.heap, t.selection, t.metrics, wide);
+  int done =
+      Formats().importFromMemory(EngineContext{t.window, t.document, t.state, t.heap, t.selection, t.metrics}, wide);
   GlobalFree(wide);
   return done;
 }
 
 int PasteDib(const PasteTarget& t, HGLOBAL dib) {
   if (!dib) return 0;
-  return InsertPictureDib(t.window, t.document, t.state, t.heap, t.selection, t.metrics, dib, 0, 1, 0, 0);
+  return InsertPictureDib(EngineContext{t.window, t.document, t.state, t.heap, t.selection, t.metrics}, dib, 0, 1, 0,
+                          0);
 }
 
 int PasteFormats(const PasteTarget& t, const ClipboardBlocks& b) {
@@ -77,7 +79,8 @@ int PasteFormats(const PasteTarget& t, const ClipboardBlocks& b) {
   if (b.dib) return PasteDib(t, DuplicateGlobalBlock(b.dib));
   if (b.bitmap) return PasteDib(t, DibFromBitmap(HBITMAP(b.bitmap)));
   if (b.metafilePicture)
-    return InsertMetafilePict(t.window, t.document, t.state, t.heap, t.selection, t.metrics, b.metafilePicture);
+    return InsertMetafilePict(EngineContext{t.window, t.document, t.state, t.heap, t.selection, t.metrics},
+                              b.metafilePicture);
   MessageBeep(0);
   return 1;
 }
@@ -97,33 +100,36 @@ int PasteText(const PasteTarget& t, HANDLE block, int recordUndo) {
   auto* text = static_cast<const WCHAR*>(GlobalLock(block));
   if (!text) return 0;
   LONG length = BoundedTextLength(block, text);
-  int done = InsertTextString(t.window, t.document, t.state, t.heap, t.selection, t.metrics,
+  int done = InsertTextString(EngineContext{t.window, t.document, t.state, t.heap, t.selection, t.metrics},
                               WrapWidth(t.state, t.metrics), 0, text, length, 0, recordUndo);
   GlobalUnlock(block);
   return done;
 }
 
 int PasteBlockPair(const PasteTarget& t, HANDLE text, HANDLE fragment, int recordUndo, bool textOfRefused) {
-  int done = text ? InsertNativeFragment(t.window, t.document, t.state, t.heap, t.selection, t.metrics, text, fragment,
-                                         1, recordUndo)
+  int done = text ? InsertNativeFragment(EngineContext{t.window, t.document, t.state, t.heap, t.selection, t.metrics},
+                                         text, fragment, 1, recordUndo)
                   : kTryNext;
   if (done != kTryNext || !textOfRefused) return done;
   return text ? PasteText(t, text, recordUndo) : kTryNext;
 }
 
-void FailEdit(HWND window, EditState* s, Selection* selection) {
+void FailEdit(const EngineContext& ctx) {
+  EditState* s = ctx.state;
   s->selectionMode = 0;
-  DropSelection(s, selection);
+  DropSelection(s, ctx.selection);
   s->stateFlags &= ~kStateReady;
-  NotifyParent(window, IWN_OUTOFMEMORY, s);
-  RepaintView(window, s, 0);
+  NotifyParent(ctx.window, IWN_OUTOFMEMORY, s);
+  RepaintView(ctx.window, s, 0);
 }
 
 bool PasteAllowed(const EditState* s) {
   return (s->stateFlags & kStateReady) && !(s->stateFlags & kStateFieldEditing) && !(s->modeFlags & kModeDisplayOnly);
 }
 
-int OnPaste(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection, const PageMetrics* metrics) {
+int OnPaste(const EngineContext& ctx) {
+  EditState* s = ctx.state;
+  const PageMetrics* metrics = ctx.metrics;
   WaitCursor wait(s, false);
   if (!PasteAllowed(s)) return 1;
   PageMetricsRecord own;
@@ -131,14 +137,14 @@ int OnPaste(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* s
     GetPageMetrics(s->deviceIndex, &own);
     metrics = &own.metrics;
   }
-  if (!OpenClipboard(window)) return 1;
-  int done = PasteFormats(PasteTarget{window, d, s, heap, selection, metrics}, FetchBlocks());
+  if (!OpenClipboard(ctx.window)) return 1;
+  int done = PasteFormats(PasteTarget{ctx.window, ctx.document, s, ctx.heap, ctx.selection, metrics}, FetchBlocks());
   CloseClipboard();
   if (!done) {
-    FailEdit(window, s, selection);
+    FailEdit(ctx);
     return 0;
   }
-  ShowCaretPosition(window, s);
+  ShowCaretPosition(ctx.window, s);
   return 1;
 }
 

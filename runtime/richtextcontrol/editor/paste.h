@@ -2,6 +2,7 @@
 // hand one another.
 #pragma once
 #include "document_records.h"
+#include "engine_context.h"
 
 namespace richpane {
 
@@ -27,6 +28,6 @@ int PasteText(const PasteTarget& target, HANDLE block, int recordUndo);
 // answers kFragmentRefused, or with `textOfRefused` goes in as its text block.
 int PasteBlockPair(const PasteTarget& target, HANDLE text, HANDLE fragment, int recordUndo, bool textOfRefused);
 // A failed insertion: no selection, the window not ready, the parent told.
-void FailEdit(HWND window, EditState* state, Selection* selection);
+void FailEdit(const EngineContext& ctx);
 
 }  // namespace richpane

@@ -42,43 +42,43 @@ const void* HandleOf(const PictureObject& p) {
 
 // The record goes into a new picture run at the caret; what follows is the caret, the line's
 // height, the re-wrap and the view.
-Outcome PlacePicture(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection,
-                     const PageMetrics* metrics, PictureObject record, BOOL advance, bool fromRecord) {
+Outcome PlacePicture(const EngineContext& ctx, PictureObject record, BOOL advance, bool fromRecord) {
+  EditState* s = ctx.state;
   if (!fromRecord) {
-    ClearUndoList(d);  // a picture insertion cannot be undone
-    if (!ReplaceOrDropSelection(window, d, s, heap, selection, metrics)) return {Placed::kNo, 0};
+    ClearUndoList(ctx.document);  // a picture insertion cannot be undone
+    if (!ReplaceOrDropSelection(ctx)) return {Placed::kNo, 0};
   }
-  MarkModified(window, s);
+  MarkModified(ctx.window, s);
   record.style = s->caretStyle, record.colour = s->caretColour, record.font = s->caretFont;
-  GlobalArray** registry = RegistryOf(d, record);
+  GlobalArray** registry = RegistryOf(ctx.document, record);
   if (!RegisterDocumentHandle(registry, HandleOf(record))) return {Placed::kNo, 0};
-  TextHandle object = TextHeapAlloc(heap, sizeof(PictureObject));
-  auto* stored = object ? static_cast<PictureObject*>(TextHeapLock(heap, object)) : nullptr;
+  TextHandle object = TextHeapAlloc(ctx.heap, sizeof(PictureObject));
+  auto* stored = object ? static_cast<PictureObject*>(TextHeapLock(ctx.heap, object)) : nullptr;
   if (stored) {
     *stored = record;
-    TextHeapUnlock(heap, object);
+    TextHeapUnlock(ctx.heap, object);
   }
   s->caretRunKind = kRunPicture;
-  if (!stored || !InsertObjectAtCaret(window, d, s, heap, kCharPicture, object)) {
-    if (object) TextHeapFree(heap, object);
+  if (!stored || !InsertObjectAtCaret(ctx, kCharPicture, object)) {
+    if (object) TextHeapFree(ctx.heap, object);
     UnregisterDocumentHandle(*registry, HandleOf(record));
     return {Placed::kNo, 0};
   }
   if (advance) ++s->caretColumn;
-  s->caretX = CaretColumnToX(d, s, heap);
-  AddDocumentHeight(s, MeasureLineHeight(d, s, heap, CaretLine(s), 1));
-  UpdateCaretFormat(window, d, s, heap, selection, metrics, s->caretLine, s->caretLineBlock, s->caretLineOffset, 1, 0);
+  s->caretX = CaretColumnToX(ctx);
+  AddDocumentHeight(s, MeasureLineHeight(ctx, CaretLine(s), 1));
+  UpdateCaretFormat(ctx, s->caretLine, s->caretLineBlock, s->caretLineOffset, 1, 0);
   if (s->displayFlags & kDisplayWrap) {
-    LONG changed = ReformatFromLine(window, d, s, heap, selection, metrics, 0);
+    LONG changed = ReformatFromLine(ctx, 0);
     if (changed == -1) return {Placed::kYes, 0};
     if (changed == 1) {
-      if (Updates(s)) UpdateVScrollBar(window, s);
+      if (Updates(s)) UpdateVScrollBar(ctx.window, s);
       return {Placed::kYes, 1};
     }
   }
   RestartPaginationAtCaret(s);
-  RepaintView(window, s, 0);
-  if (Updates(s)) UpdateVScrollBar(window, s);
+  RepaintView(ctx.window, s, 0);
+  if (Updates(s)) UpdateVScrollBar(ctx.window, s);
   return {Placed::kYes, 1};
 }
 
@@ -108,12 +108,13 @@ struct CaretPicture {
   RunRecord run{};
   bool found = false;
 };
-CaretPicture PictureAtCaret(Document* d, EditState* s, TextHeap* heap) {
+CaretPicture PictureAtCaret(const EngineContext& ctx) {
+  EditState* s = ctx.state;
   CaretPicture p;
   WORD start = 0;
   CellPos pos{};
-  if (!FindRunAtPosition(d, heap, CaretLine(s), s->caretColumn, &start, &pos)) return p;
-  p.run = ReadRunUnlocked(d, heap, pos);
+  if (!FindRunAtPosition(ctx.document, ctx.heap, CaretLine(s), s->caretColumn, &start, &pos)) return p;
+  p.run = ReadRunUnlocked(ctx.document, ctx.heap, pos);
   p.found = p.run.kind == kRunPicture && s->caretColumn < start + p.run.length;
   return p;
 }
@@ -121,9 +122,9 @@ CaretPicture PictureAtCaret(Document* d, EditState* s, TextHeap* heap) {
 // A picture record at the caret, locked for the scope.
 class LockedPicture {
  public:
-  LockedPicture(Document* d, EditState* s, TextHeap* heap) : heap_(heap) {
-    CaretPicture at = PictureAtCaret(d, s, heap);
-    if (at.found) h_ = at.run.Object(), p_ = static_cast<PictureObject*>(TextHeapLock(heap, h_));
+  LockedPicture(const EngineContext& ctx) : heap_(ctx.heap) {
+    CaretPicture at = PictureAtCaret(ctx);
+    if (at.found) h_ = at.run.Object(), p_ = static_cast<PictureObject*>(TextHeapLock(ctx.heap, h_));
   }
   ~LockedPicture() {
     if (p_) TextHeapUnlock(heap_, h_);
@@ -153,17 +154,18 @@ PageMetrics Page(const EditState* s) {
 }
 
 // The setters' common end: the caret line measured again, the caret format and the view.
-BOOL PictureChanged(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection) {
-  AddDocumentHeight(s, MeasureLineHeight(d, s, heap, CaretLine(s), 1));
-  UpdateCaretFormat(window, d, s, heap, selection, nullptr, s->caretLine, s->caretLineBlock, s->caretLineOffset, 1, 0);
-  RepaintView(window, s, 0);
+BOOL PictureChanged(const EngineContext& ctx) {
+  EditState* s = ctx.state;
+  AddDocumentHeight(s, MeasureLineHeight(ctx, CaretLine(s), 1));
+  UpdateCaretFormat(EngineContext{ctx.window, ctx.document, s, ctx.heap, ctx.selection}, s->caretLine,
+                    s->caretLineBlock, s->caretLineOffset, 1, 0);
+  RepaintView(ctx.window, s, 0);
   return 1;
 }
 
 }  // namespace
 
-BOOL InsertPictureDib(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection,
-                      const PageMetrics* metrics, HGLOBAL dib, BOOL advance, WORD option, LONG width, LONG height) {
+BOOL InsertPictureDib(const EngineContext& ctx, HGLOBAL dib, BOOL advance, WORD option, LONG width, LONG height) {
   if (!dib) return 0;
   auto* header = IsUsableDib(dib) ? static_cast<BITMAPINFOHEADER*>(GlobalLock(dib)) : nullptr;
   if (!header) return GlobalFree(dib), 0;
@@ -180,19 +182,18 @@ BOOL InsertPictureDib(HWND window, Document* d, EditState* s, TextHeap* heap, Se
   GlobalUnlock(dib);
   PictureObject record = NewRecord(option, width, height, naturalWidth, naturalHeight);
   record.dib = UINT64(reinterpret_cast<ULONG_PTR>(dib));
-  Outcome done = PlacePicture(window, d, s, heap, selection, metrics, record, advance, false);
+  Outcome done = PlacePicture(ctx, record, advance, false);
   if (done.placed == Placed::kNo) GlobalFree(dib);
   return done.result;
 }
 
-BOOL InsertMetafilePicture(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection,
-                           const PageMetrics* metrics, HMETAFILE metafile, BOOL advance, WORD option, LONG width,
+BOOL InsertMetafilePicture(const EngineContext& ctx, HMETAFILE metafile, BOOL advance, WORD option, LONG width,
                            LONG height, LONG naturalWidth, LONG naturalHeight, const PlaceableHeader* placeable) {
   if (!metafile) return 0;
   PictureObject record{};
   if (placeable) {
     if (placeable->unitsPerInch == 0) return DeleteMetaFile(metafile), 0;
-    DrawingCaps caps = Caps(window, s);
+    DrawingCaps caps = Caps(ctx.window, ctx.state);
     const LONG upi = placeable->unitsPerInch;
     naturalWidth = (caps.pixelsX * (placeable->right - placeable->left) * 10 + 5) / (upi * 10);
     naturalHeight = (caps.pixelsY * (placeable->bottom - placeable->top) * 10 + 5) / (upi * 10);
@@ -203,13 +204,12 @@ BOOL InsertMetafilePicture(HWND window, Document* d, EditState* s, TextHeap* hea
     record.placeable[2] = placeable->right, record.placeable[3] = placeable->bottom;
   }
   record.metafile = UINT64(reinterpret_cast<ULONG_PTR>(metafile));
-  Outcome done = PlacePicture(window, d, s, heap, selection, metrics, record, advance, false);
+  Outcome done = PlacePicture(ctx, record, advance, false);
   if (done.placed == Placed::kNo) DeleteMetaFile(metafile);
   return done.result;
 }
 
-BOOL InsertMetafilePict(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection,
-                        const PageMetrics* metrics, HGLOBAL block) {
+BOOL InsertMetafilePict(const EngineContext& ctx, HGLOBAL block) {
   const auto* picture = block ? static_cast<const METAFILEPICT*>(GlobalLock(block)) : nullptr;
   if (!picture) return 0;
   const METAFILEPICT mfp = *picture;
@@ -225,39 +225,38 @@ BOOL InsertMetafilePict(HWND window, Document* d, EditState* s, TextHeap* heap, 
   } else if (anisotropic && y < 0) {
     height = 300, width = std::llabs(x * 300 / y);
   } else {
-    DrawingCaps caps = Caps(window, s);
+    DrawingCaps caps = Caps(ctx.window, ctx.state);
     if (caps.horzSize == 0 || caps.vertSize == 0) return 0;  // no size to measure hundredths of a millimetre by
     width = x * caps.horzRes / (LONGLONG(caps.horzSize) * 100);
     height = y * caps.vertRes / (LONGLONG(caps.vertSize) * 100);
   }
   HMETAFILE copy = CopyMetaFileW(mfp.hMF, nullptr);
   if (!copy) return 0;
-  return InsertMetafilePicture(window, d, s, heap, selection, metrics, copy, 0, mfp.mm == MM_ISOTROPIC ? 2 : 1, 0, 0,
-                               LONG(width), LONG(height), nullptr);
+  return InsertMetafilePicture(ctx, copy, 0, mfp.mm == MM_ISOTROPIC ? 2 : 1, 0, 0, LONG(width), LONG(height), nullptr);
 }
 
 // A record whose picture a re-wrap could not follow is in the document all the same: it answers 1.
-BOOL InsertPictureRecord(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection,
-                         const PageMetrics* metrics, const PictureObject* record, BOOL advance) {
+BOOL InsertPictureRecord(const EngineContext& ctx, const PictureObject* record, BOOL advance) {
   if (!record || (!record->metafile && !record->dib)) return 0;
-  Outcome done = PlacePicture(window, d, s, heap, selection, metrics, *record, advance, true);
+  Outcome done = PlacePicture(ctx, *record, advance, true);
   return done.placed == Placed::kYes;
 }
 
-BOOL SetPictureSizeOption(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection, WORD option) {
+BOOL SetPictureSizeOption(const EngineContext& ctx, WORD option) {
   {
-    LockedPicture p(d, s, heap);
+    LockedPicture p(ctx);
     if (!p) return 0;
     p->sizeOption = option;
   }
-  MarkModified(window, s);
-  return PictureChanged(window, d, s, heap, selection);
+  MarkModified(ctx.window, ctx.state);
+  return PictureChanged(ctx);
 }
 
-BOOL SetPictureSize(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection, DWORD size) {
+BOOL SetPictureSize(const EngineContext& ctx, DWORD size) {
+  EditState* s = ctx.state;
   const PageMetrics m = Page(s);
   {
-    LockedPicture p(d, s, heap);
+    LockedPicture p(ctx);
     if (!p) return 0;
     p->displayWidth = WORD(UnitsToScreen(s, LOWORD(size), m.dpiX, m.ratioX));
     const LONG h = UnitsToScreen(s, HIWORD(size), m.dpiY, m.ratioY);
@@ -271,31 +270,34 @@ BOOL SetPictureSize(HWND window, Document* d, EditState* s, TextHeap* heap, Sele
       p->heightBelow = WORD(h);
     }
   }
-  MarkModified(window, s);
-  PictureChanged(window, d, s, heap, selection);
-  if (s->transientFlags & kTransientPictureSizing) UpdatePictureFrame(d, s, heap, nullptr);
+  MarkModified(ctx.window, s);
+  PictureChanged(ctx);
+  if (s->transientFlags & kTransientPictureSizing)
+    UpdatePictureFrame(EngineContext{nullptr, ctx.document, s, ctx.heap});
   return 1;
 }
 
-BOOL SetPictureOffset(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection, DWORD offset) {
+BOOL SetPictureOffset(const EngineContext& ctx, DWORD offset) {
+  EditState* s = ctx.state;
   const PageMetrics m = Page(s);
   {
-    LockedPicture p(d, s, heap);
+    LockedPicture p(ctx);
     if (!p) return 0;
     p->offsetX = SHORT(UnitsToScreen(s, SHORT(LOWORD(offset)), m.dpiX, m.ratioX));
     p->offsetY = SHORT(UnitsToScreen(s, SHORT(HIWORD(offset)), m.dpiY, m.ratioY));
   }
-  MarkModified(window, s);
-  return PictureChanged(window, d, s, heap, selection);
+  MarkModified(ctx.window, s);
+  return PictureChanged(ctx);
 }
 
-WORD GetPictureSizeOption(Document* d, EditState* s, TextHeap* heap) {
-  LockedPicture p(d, s, heap);
+WORD GetPictureSizeOption(const EngineContext& ctx) {
+  LockedPicture p(ctx);
   return p ? p->sizeOption : kNoPictureOption;
 }
 
-DWORD GetPictureSize(Document* d, EditState* s, TextHeap* heap) {
-  LockedPicture p(d, s, heap);
+DWORD GetPictureSize(const EngineContext& ctx) {
+  EditState* s = ctx.state;
+  LockedPicture p(ctx);
   if (!p) return kNoPictureSize;
   const PageMetrics m = Page(s);
   WORD width = WORD(ScreenToUnits(s, p->displayWidth, m.dpiX, m.ratioX));
@@ -303,8 +305,9 @@ DWORD GetPictureSize(Document* d, EditState* s, TextHeap* heap) {
   return DWORD(height) << 16 | width;
 }
 
-DWORD GetPictureOffset(Document* d, EditState* s, TextHeap* heap) {
-  LockedPicture p(d, s, heap);
+DWORD GetPictureOffset(const EngineContext& ctx) {
+  EditState* s = ctx.state;
+  LockedPicture p(ctx);
   if (!p) return kNoPictureSize;
   const PageMetrics m = Page(s);
   WORD x = WORD(ScreenToUnits(s, p->offsetX, m.dpiX, m.ratioX));

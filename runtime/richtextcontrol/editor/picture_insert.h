@@ -2,6 +2,7 @@
 // whole picture record) and the picture properties the host reads and sets.
 #pragma once
 #include "document_records.h"
+#include "engine_context.h"
 
 namespace richpane {
 
@@ -23,28 +24,21 @@ inline constexpr WORD kNoPictureOption = 0xFFFF;
 
 // 1 inserted, 0 failed. The DIB or metafile becomes the document's; when no picture was placed it
 // is freed. A display size of 0 takes the natural size.
-BOOL InsertPictureDib(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
-                      const PageMetrics* metrics, HGLOBAL dib, BOOL advance, WORD option, LONG width, LONG height);
-BOOL InsertMetafilePicture(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
-                           const PageMetrics* metrics, HMETAFILE metafile, BOOL advance, WORD option, LONG width,
+BOOL InsertPictureDib(const EngineContext& ctx, HGLOBAL dib, BOOL advance, WORD option, LONG width, LONG height);
+BOOL InsertMetafilePicture(const EngineContext& ctx, HMETAFILE metafile, BOOL advance, WORD option, LONG width,
                            LONG height, LONG naturalWidth, LONG naturalHeight, const PlaceableHeader* placeable);
 // The block stays the caller's; its metafile is copied.
-BOOL InsertMetafilePict(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
-                        const PageMetrics* metrics, HGLOBAL metafilePict);
+BOOL InsertMetafilePict(const EngineContext& ctx, HGLOBAL metafilePict);
 // The record's handles become the document's when it answers 1 (else they stay the caller's); the
 // caret format replaces its style, colour and font.
-BOOL InsertPictureRecord(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
-                         const PageMetrics* metrics, const PictureObject* record, BOOL advance);
+BOOL InsertPictureRecord(const EngineContext& ctx, const PictureObject* record, BOOL advance);
 
-BOOL SetPictureSizeOption(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
-                          WORD option);
+BOOL SetPictureSizeOption(const EngineContext& ctx, WORD option);
 // Packed document units: width low, height high; x and y signed.
-BOOL SetPictureSize(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
-                    DWORD size);
-BOOL SetPictureOffset(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
-                      DWORD offset);
-WORD GetPictureSizeOption(Document* document, EditState* state, TextHeap* heap);
-DWORD GetPictureSize(Document* document, EditState* state, TextHeap* heap);
-DWORD GetPictureOffset(Document* document, EditState* state, TextHeap* heap);
+BOOL SetPictureSize(const EngineContext& ctx, DWORD size);
+BOOL SetPictureOffset(const EngineContext& ctx, DWORD offset);
+WORD GetPictureSizeOption(const EngineContext& ctx);
+DWORD GetPictureSize(const EngineContext& ctx);
+DWORD GetPictureOffset(const EngineContext& ctx);
 
 }  // namespace richpane

@@ -92,22 +92,24 @@ void MapMonitor(HWND monitor, PreviewFrameData* f, POINT paper) {
 }
 
 // Pagination brought up to the caret's page, with the page status shown meanwhile.
-void CatchUpPagination(HWND engine, Document* d, EditState* s) {
+void CatchUpPagination(const EngineContext& ctx) {
+  EditState* s = ctx.state;
   if (!PaginationBehindCaret(s)) return;
-  ShowPageStatus(engine, s);
-  while (PaginationBehindCaret(s)) PaginateStep(engine, d, s, s->heap, nullptr, FALSE, TRUE);
-  ClearProgressText(engine, s, &s->paginationProgress);
+  ShowPageStatus(ctx.window, s);
+  while (PaginationBehindCaret(s)) PaginateStep(EngineContext{ctx.window, ctx.document, s, s->heap}, FALSE, TRUE);
+  ClearProgressText(ctx.window, s, &s->paginationProgress);
 }
 
 // The sizing frame shown around the picture at the caret, moved from the view onto its printed
 // page (the monitor's units): the caret line stands as far below the page's text top as the
 // printed lines before it on its page reach.
-void PlaceSizingFrameOnPage(HWND engine, Document* d, EditState* s, PreviewFrameData* f) {
-  CatchUpPagination(engine, d, s);
+void PlaceSizingFrameOnPage(const EngineContext& ctx, PreviewFrameData* f) {
+  EditState* s = ctx.state;
+  CatchUpPagination(ctx);
   PageMetricsRecord record;
   GetPageMetrics(s->deviceIndex, &record);
   const PageMetrics& m = record.metrics;
-  const LONG lineTop = LONG(s->topMargin) + SumHeightFromCaret(d, s, s->heap);
+  const LONG lineTop = LONG(s->topMargin) + SumHeightFromCaret(EngineContext{nullptr, ctx.document, s, s->heap});
   RECT& r = s->pictureFrame;
   auto x = [&](LONG v) { return LONG(s->leftMargin) + ScaleMirrored(v + s->horizontalOrigin, m.ratioX, 1000); };
   auto y = [&](LONG v) { return lineTop + ScaleMirrored(v - s->caretY, m.ratioY, 1000); };
@@ -140,7 +142,8 @@ LRESULT OnFrameCreate(HWND frame, const CREATESTRUCTW* create) {
                       SHORT(s->topMargin) + s->textHeight};
   f->page.dc = GetPrinterDC(s->deviceIndex);
   f->page.headerWindow = record->headerWindow, f->page.footerWindow = record->footerWindow;
-  if (s->transientFlags & kTransientPictureSizing) PlaceSizingFrameOnPage(engine, &data->document, s, f.get());
+  if (s->transientFlags & kTransientPictureSizing)
+    PlaceSizingFrameOnPage(EngineContext{engine, &data->document, s}, f.get());
   ShowWindow(frame, SW_SHOW);
   UpdateWindow(frame);
   f->refresh = 1;
@@ -181,7 +184,7 @@ void CaretToPage(HWND engine, EditState* s, Document* d, LONG target) {
   PageMetricsRecord record;
   GetPageMetrics(s->deviceIndex, &record);
   HCURSOR previous = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
-  StepCaretToPage(engine, d, s, s->heap, &record.metrics, target);
+  StepCaretToPage(EngineContext{engine, d, s, s->heap, nullptr, &record.metrics}, target);
   SetCursor(previous);
 }
 
@@ -213,7 +216,7 @@ void PaintPreviewPage(HWND monitor, HGLOBAL frameBlock, HGLOBAL dataBlock) {
   HWND engine = GetParent(GetParent(monitor));
   EditState* s = &data->state;
   Document* d = &data->document;
-  CatchUpPagination(engine, d, s);
+  CatchUpPagination(EngineContext{engine, d, s});
   HWND buttons = GetDlgItem(f->panel, kPageButtons);
   SendMessageW(buttons, TBRM_ENABLE, s->caretPage > 0, 0);
   SendMessageW(buttons, TBRM_ENABLE, s->caretPage + 1 < s->pageCount, 1);
@@ -224,7 +227,7 @@ void PaintPreviewPage(HWND monitor, HGLOBAL frameBlock, HGLOBAL dataBlock) {
   ShowCaretPosition(engine, s);
   PrintPageRange page = f->page;
   if (f->painter) f->painter(engine, &page);
-  else PrintJob(engine, d, s, s->heap, &data->selection, nullptr, 5, &page);
+  else PrintJob(EngineContext{engine, d, s, s->heap, &data->selection}, 5, &page);
   if (f->drawFrame && f->framePage == s->caretPage)
     DrawDottedFrame(f->page.dc, SIZE{f->handleWidth, f->handleHeight}, s);
 }
@@ -358,52 +361,53 @@ void SelectAllLater(HWND edit) { PostMessageW(edit, EM_SETSEL, 0, -1); }
 
 }  // namespace
 
-LRESULT TogglePreview(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection, void*,
-                      void* record) {
+LRESULT TogglePreview(const EngineContext& ctx, void*, void* record) {
+  EditState* s = ctx.state;
   HCURSOR previous = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
   auto answer = [&](LRESULT r) {
     SetCursor(previous);
     return r;
   };
-  if (!CommitFieldEdit(window, d, s, heap, selection, nullptr, FALSE) ||
-      !LeaveProtectedField(window, d, s, heap, selection, nullptr))
+  if (!CommitFieldEdit(EngineContext{ctx.window, ctx.document, s, ctx.heap, ctx.selection}, FALSE) ||
+      !LeaveProtectedField(EngineContext{ctx.window, ctx.document, s, ctx.heap, ctx.selection}))
     return answer(0);
   if (s->previewWindow) {
     HWND frame = s->previewWindow;
     s->previewWindow = nullptr;
     DestroyWindow(frame);
-    RestoreScrollBars(window, s);
-    CaretToLineStart(window, d, s, heap, selection, nullptr, s->caretLineBlock, s->caretLineOffset);
-    RefreshAfterEdit(window, d, s, heap, TRUE);
-    ShowCaretPosition(window, s);
-    SetFocus(window);
+    RestoreScrollBars(ctx.window, s);
+    CaretToLineStart(EngineContext{ctx.window, ctx.document, s, ctx.heap, ctx.selection}, s->caretLineBlock,
+                     s->caretLineOffset);
+    RefreshAfterEdit(ctx, TRUE);
+    ShowCaretPosition(ctx.window, s);
+    SetFocus(ctx.window);
     return answer(1);
   }
-  if (s->windowFlags & kWindowPanesShown) ToggleHeaderFooterEditing(window, d, s, heap, selection, FALSE);
+  if (s->windowFlags & kWindowPanesShown) ToggleHeaderFooterEditing(ctx, FALSE);
   PreviewRecord zeros{};
   auto* r = record ? static_cast<PreviewRecord*>(record) : &zeros;
   s->selectionMode = 0;
-  DropSelection(s, selection);
-  r->data = HGLOBAL(GetWindowLongPtrW(window, 0));
-  const LONG_PTR style = GetWindowLongPtrW(window, GWL_STYLE);
+  DropSelection(s, ctx.selection);
+  r->data = HGLOBAL(GetWindowLongPtrW(ctx.window, 0));
+  const LONG_PTR style = GetWindowLongPtrW(ctx.window, GWL_STYLE);
   s->savedStyle = DWORD(style) & kScrollBars;
-  SetWindowLongPtrW(window, GWL_STYLE, style & ~LONG_PTR(kScrollBars));
-  RefreshFrame(window);
-  RefreshAfterEdit(window, d, s, heap, FALSE);
+  SetWindowLongPtrW(ctx.window, GWL_STYLE, style & ~LONG_PTR(kScrollBars));
+  RefreshFrame(ctx.window);
+  RefreshAfterEdit(ctx, FALSE);
   RECT client;
-  GetClientRect(window, &client);
+  GetClientRect(ctx.window, &client);
   HWND frame = CreateWindowExW(0, u"QV80Preview", u"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, client.right,
-                               client.bottom, window, HMENU(INT_PTR(kPreviewFrameId)), LibraryInstance(), r);
+                               client.bottom, ctx.window, HMENU(INT_PTR(kPreviewFrameId)), LibraryInstance(), r);
   if (!frame) {
     // The editor as it was: scroll bars, frame, redraw and the deferred notifications.
-    RestoreScrollBars(window, s);
-    RefreshAfterEdit(window, d, s, heap, TRUE);
+    RestoreScrollBars(ctx.window, s);
+    RefreshAfterEdit(ctx, TRUE);
     return answer(0);
   }
   SetPropW(frame, u"RTC_WindowID", HANDLE(INT_PTR(kPreviewFrameId)));
   s->previewWindow = frame;
   if (s->stateFlags & kStateCaretShown) {
-    HideCaret(window);
+    HideCaret(ctx.window);
     DestroyCaret();
     s->stateFlags &= ~kStateCaretShown;
   }

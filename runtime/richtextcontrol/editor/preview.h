@@ -3,6 +3,7 @@
 // code, in printer device units mapped onto the window.
 #pragma once
 #include "document_records.h"
+#include "engine_context.h"
 
 namespace richpane {
 
@@ -50,7 +51,6 @@ QV_EXPORT LRESULT CALLBACK IWPreviewEditWndFn(HWND window, UINT message, WPARAM 
 
 // The print preview on when none is shown, off when one is: 1 done, 0 refused or failed. A null
 // record stands for one of zeros.
-LRESULT TogglePreview(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
-                      void* none, void* record);
+LRESULT TogglePreview(const EngineContext& ctx, void* none, void* record);
 
 }  // namespace richpane

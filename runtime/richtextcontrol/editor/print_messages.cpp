@@ -17,19 +17,16 @@ bool ElementsAnswered(const EditState* s) {
 
 LRESULT PrintMessage(const EngineCall& c) {
   UpdateWindow(c.window);
-  return PrintJob(c.window, c.document, c.state, c.state->heap, c.selection, nullptr, LOBYTE(c.wParam),
-                  reinterpret_cast<void*>(c.lParam));
+  return PrintJob(c, LOBYTE(c.wParam), reinterpret_cast<void*>(c.lParam));
 }
 
 LRESULT NextPrintElementMessage(const EngineCall& c) {
   if (!ElementsAnswered(c.state)) return 0;
-  return LRESULT(NextPrintElement(c.window, c.document, c.state, c.state->heap, nullptr, nullptr));
+  return LRESULT(NextPrintElement(c, nullptr));
 }
 
 LRESULT OutputPrintElementMessage(const EngineCall& c) {
-  if (ElementsAnswered(c.state) && c.lParam)
-    OutputPrintElement(c.window, c.document, c.state, c.state->heap, reinterpret_cast<PrintElement*>(c.lParam),
-                       nullptr);
+  if (ElementsAnswered(c.state) && c.lParam) OutputPrintElement(c, reinterpret_cast<PrintElement*>(c.lParam), nullptr);
   return 0;
 }
 
@@ -39,9 +36,7 @@ LRESULT GetPrintRectMessage(const EngineCall& c) {
 }
 
 LRESULT LayoutHeadFootBandsMessage(const EngineCall& c) {
-  if (c.lParam)
-    SetupHeaderFooterPrint(c.window, c.document, c.state, c.state->heap, nullptr,
-                           reinterpret_cast<PrintPageRange*>(c.lParam));
+  if (c.lParam) SetupHeaderFooterPrint(c, reinterpret_cast<PrintPageRange*>(c.lParam));
   return 0;
 }
 
@@ -57,12 +52,11 @@ LRESULT SetPrintProgressMessage(const EngineCall& c) {
 
 LRESULT ShowPreviewMessage(const EngineCall& c) {
   PreviewRecord zeros{};
-  return TogglePreview(c.window, c.document, c.state, c.state->heap, c.selection, nullptr, &zeros);
+  return TogglePreview(c, nullptr, &zeros);
 }
 
 LRESULT ShowPreviewExMessage(const EngineCall& c) {
-  return TogglePreview(c.window, c.document, c.state, c.state->heap, c.selection, nullptr,
-                       reinterpret_cast<void*>(c.lParam));
+  return TogglePreview(c, nullptr, reinterpret_cast<void*>(c.lParam));
 }
 
 LRESULT IsPreviewMessage(const EngineCall& c) { return c.state->previewWindow != nullptr; }

@@ -90,7 +90,7 @@ LRESULT SetRightBottomMargins(const Call& c) {
   DWORD printable = GetPrintableExtent(s, nullptr);
   LONG width = LONG(LOWORD(printable)) - s->leftMarginUnits - LOWORD(c.lParam);
   LONG height = LONG(HIWORD(printable)) - s->topMarginUnits - HIWORD(c.lParam);
-  SetPageSize(c.window, c.document, s, s->heap, c.selection, nullptr, width, height);
+  SetPageSize(c, width, height);
   return 0;
 }
 
@@ -125,11 +125,11 @@ LRESULT SetPrinter(const Call& c) {
     if (!names[0] || !names[1]) return 0;
     HGLOBAL block = NamesBlock(names[0], names[1]);
     if (!block) return 0;
-    int selected = SelectPrinter(c.window, c.document, s, s->heap, block, nullptr, s->deviceIndex, FALSE, &changed);
+    int selected = SelectPrinter(c, block, nullptr, s->deviceIndex, FALSE, &changed);
     GlobalFree(block);
     if (!selected) return 0;
   } else {
-    SetDefaultPrinter(c.window, c.document, s, s->heap, s->deviceIndex, &changed);
+    SetDefaultPrinter(c, s->deviceIndex, &changed);
   }
   if (changed) AnnouncePageSetup(c.window);
   return 1;

@@ -28,7 +28,7 @@ void ImportRtfText(const EngineCall& c, const WCHAR* rtf) {
   if (target) {
     std::memcpy(target, rtf, bytes);
     GlobalUnlock(block);
-    Formats().importFromMemory(c.window, c.document, c.state, c.state->heap, c.selection, nullptr, block);
+    Formats().importFromMemory(c, block);
   }
   if (block) GlobalFree(block);
 }
@@ -80,15 +80,13 @@ LRESULT Render(const EngineCall& c, bool toDc, Draw draw) {
 
 LRESULT RenderRtfToDcRow(const EngineCall& c) {
   return Render(c, true, [&c](const RenderRtfRecord& r) {
-    PaintIntoDcAt(c.window, c.document, c.state, c.state->heap, c.selection, r.target, r.x, r.y);
+    PaintIntoDcAt(c, r.target, r.x, r.y);
     return LRESULT(0);
   });
 }
 
 LRESULT RenderRtfHeightRow(const EngineCall& c) {
-  return Render(c, false, [&c](const RenderRtfRecord& r) {
-    return LRESULT(PaintIntoDcRange(c.window, c.document, c.state, c.state->heap, c.selection, r.target));
-  });
+  return Render(c, false, [&c](const RenderRtfRecord& r) { return LRESULT(PaintIntoDcRange(c, r.target)); });
 }
 
 }  // namespace richpane

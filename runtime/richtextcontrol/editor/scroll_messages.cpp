@@ -152,23 +152,23 @@ void Repaint(HWND window, EditState* s) {
   UpdateWindow(window);
 }
 
-void CaretColumnAtX(const KeyContext& c, bool keepX) {
+void CaretColumnAtX(const EngineContext& c, bool keepX) {
   EditState* s = c.state;
-  LockedLine line(c.document, s, c.heap, CaretCell(s));
+  LockedLine line(c, CaretCell(s));
   WORD column =
       std::min(ColumnAtX(line.at(), CaretCell(s), s->caretX, 0).column, UsableLength(CaretCell(s), line.line()));
   s->caretColumn = column;
   if (!keepX) s->caretX = ColumnToX(line.at(), CaretCell(s), column);
 }
 
-void RecomputeFormat(const KeyContext& c) {
+void RecomputeFormat(const EngineContext& c) {
   EditState* s = c.state;
-  UpdateCaretFormat(c.window, c.document, s, c.heap, c.selection, nullptr, s->caretLine, s->caretLineBlock,
+  UpdateCaretFormat(EngineContext{c.window, c.document, s, c.heap, c.selection}, s->caretLine, s->caretLineBlock,
                     s->caretLineOffset, 1, 0);
 }
 
 // The caret to the line the thumb stands for; `live` while tracking (no y fix, no repaint).
-void CaretToThumbLine(const KeyContext& c, DWORD target, bool live) {
+void CaretToThumbLine(const EngineContext& c, DWORD target, bool live) {
   EditState* s = c.state;
   const bool shift = !live && ShiftHeld(s);
   OldCaret prior = PriorCaretOf(s);
@@ -176,15 +176,14 @@ void CaretToThumbLine(const KeyContext& c, DWORD target, bool live) {
   WORD block = 0, offset = 0;
   LONG pages = 0;
   LONGLONG height = 0;
-  LONG moved =
-      LineStepByCount(c.document, s, c.heap, LONG(target) - LONG(s->caretLine), &block, &offset, &pages, &height, 0);
+  LONG moved = LineStepByCount(c, LONG(target) - LONG(s->caretLine), &block, &offset, &pages, &height, 0);
   s->caretLine = DWORD(LONG(s->caretLine) + moved);
   s->caretPage = WORD(s->caretPage + pages);
   SetCaretCell(s, CellPos{block, offset});
   SetViewTop(s, std::max<LONGLONG>(0, ViewTop(s) + height));
   if (!live) {
     LineStep step;
-    LineStepByDistance(c.document, s, c.heap, -s->caretY, &step, 0);
+    LineStepByDistance(c, -s->caretY, &step, 0);
     if (step.remainder < 0) {
       s->caretY = SHORT(s->caretY + step.remainder);
       SetViewTop(s, std::max<LONGLONG>(0, ViewTop(s) + step.remainder));
@@ -216,7 +215,7 @@ void CaretToThumbLine(const KeyContext& c, DWORD target, bool live) {
   UpdateVScrollBar(c.window, s);
 }
 
-void LineArrows(const KeyContext& c, bool down) {
+void LineArrows(const EngineContext& c, bool down) {
   EditState* s = c.state;
   if (!(s->windowFlags & kWindowXRemembered)) {
     s->rememberedX = s->caretX;
@@ -224,13 +223,12 @@ void LineArrows(const KeyContext& c, bool down) {
   }
   for (;;) {
     OldCaret prior = PriorCaretOf(s);
-    LONG r = down ? CaretDown(c.window, c.document, s, c.heap, c.selection, &prior)
-                  : CaretUp(c.window, c.document, s, c.heap, c.selection, &prior);
+    LONG r = down ? CaretDown(c, &prior) : CaretUp(c, &prior);
     if (!r) break;
   }
 }
 
-void ThumbTrack(const KeyContext& c, WORD position) {
+void ThumbTrack(const EngineContext& c, WORD position) {
   EditState* s = c.state;
   PlaceTip(s, &caretTip, position);
   if (!(s->windowFlags & kWindowScrollTip)) {
@@ -249,7 +247,7 @@ void ThumbTrack(const KeyContext& c, WORD position) {
 }
 
 // The window content moved by `amount` pixels (down when positive) in view-only scrolling.
-void ShiftViewContent(const KeyContext& c, LONG amount) {
+void ShiftViewContent(const EngineContext& c, LONG amount) {
   EditState* s = c.state;
   SetViewTop(s, ViewTop(s) - amount);
   AddViewOffset(s, -amount);
@@ -265,10 +263,10 @@ void ShiftViewContent(const KeyContext& c, LONG amount) {
   s->transientFlags |= kTransientScrolling;
   InvalidateLogicalRect(c.window, s, &band);
   s->transientFlags &= ~kTransientScrolling;
-  if (s->modeFlags & kModeProtectedField) SeekCaretRunB(c.document, s, c.heap);
+  if (s->modeFlags & kModeProtectedField) SeekCaretRunB(c);
 }
 
-void ViewLineUp(const KeyContext& c) {
+void ViewLineUp(const EngineContext& c) {
   EditState* s = c.state;
   LONG amount;
   if (s->topLinePart) {
@@ -286,7 +284,7 @@ void ViewLineUp(const KeyContext& c) {
   ShiftViewContent(c, amount);
 }
 
-void ViewLineDown(const KeyContext& c) {
+void ViewLineDown(const EngineContext& c) {
   EditState* s = c.state;
   if (TopLine(s) == kLastLine) return;
   LineRecord top = ReadLineUnlocked(c.document, c.heap, TopLine(s));
@@ -305,7 +303,7 @@ void ViewLineDown(const KeyContext& c) {
 
 // Moves the view's top line by whole lines: `lines` of them, or (`byHeight`) as many as one view
 // height holds in the direction of `lines`. The view follows the height passed.
-void MoveTopLine(const KeyContext& c, LONG lines, bool byHeight) {
+void MoveTopLine(const EngineContext& c, LONG lines, bool byHeight) {
   EditState* s = c.state;
   const CellPos first = ReadLineUnlocked(c.document, c.heap, kLastLine).Next();
   const bool down = lines > 0;
@@ -335,23 +333,24 @@ void MoveTopLine(const KeyContext& c, LONG lines, bool byHeight) {
 
 }  // namespace
 
-void OnVScroll(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection, WORD code, WORD position) {
-  const KeyContext c{window, d, s, heap, selection};
-  RemovePictureFrame(window, s);
+void OnVScroll(const EngineContext& ctx, WORD code, WORD position) {
+  EditState* s = ctx.state;
+  const EngineContext c{ctx.window, ctx.document, s, ctx.heap, ctx.selection};
+  RemovePictureFrame(ctx.window, s);
   switch (code) {
     case SB_LINEUP: LineArrows(c, false); break;
     case SB_LINEDOWN: LineArrows(c, true); break;
-    case SB_PAGEUP: OnKeyDown(window, d, s, heap, selection, nullptr, VK_PRIOR); break;
-    case SB_PAGEDOWN: OnKeyDown(window, d, s, heap, selection, nullptr, VK_NEXT); break;
+    case SB_PAGEUP: OnKeyDown(EngineContext{ctx.window, ctx.document, s, ctx.heap, ctx.selection}, VK_PRIOR); break;
+    case SB_PAGEDOWN: OnKeyDown(EngineContext{ctx.window, ctx.document, s, ctx.heap, ctx.selection}, VK_NEXT); break;
     case SB_THUMBTRACK: ThumbTrack(c, position); break;
     case SB_THUMBPOSITION:
-      HideScrollTip(window, s, &caretTip);
+      HideScrollTip(ctx.window, s, &caretTip);
       CaretToThumbLine(c, LineAtPosition(s, position), false);
-      if (!FrameShown(s)) ShowCaret(window);
+      if (!FrameShown(s)) ShowCaret(ctx.window);
       break;
     case SB_ENDSCROLL:
       s->windowFlags &= ~kWindowXRemembered;
-      FlushDeferredNotifications(window, d, s, heap);
+      FlushDeferredNotifications(ctx);
       break;
     default: break;
   }
@@ -359,7 +358,7 @@ void OnVScroll(HWND window, Document* d, EditState* s, TextHeap* heap, Selection
 
 namespace {
 
-void HorizontalScroll(const KeyContext& c, WORD code, WORD position, bool moveCaret) {
+void HorizontalScroll(const EngineContext& c, WORD code, WORD position, bool moveCaret) {
   EditState* s = c.state;
   const LONG old = s->horizontalOrigin, range = s->horizontalRange, width = s->viewRect.right;
   const bool line = code == SB_LINELEFT || code == SB_LINERIGHT;
@@ -372,8 +371,7 @@ void HorizontalScroll(const KeyContext& c, WORD code, WORD position, bool moveCa
         RepaintView(c.window, s, 0);
       }
       HideCaret(c.window);
-      ScrollToCaret(c.window, nullptr, c.document, s, c.heap, c.selection, 0,
-                    code == SB_LINELEFT ? kScrollLeft : kScrollRight, 0, 0);
+      ScrollToCaret(c, nullptr, 0, code == SB_LINELEFT ? kScrollLeft : kScrollRight, 0, 0);
       break;
     case SB_PAGELEFT: s->horizontalOrigin = old - width > 0 ? old - width : 0; break;
     case SB_PAGERIGHT: s->horizontalOrigin = old + width < range ? old + width : range; break;
@@ -404,48 +402,47 @@ void HorizontalScroll(const KeyContext& c, WORD code, WORD position, bool moveCa
 
 }  // namespace
 
-void OnHScroll(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection, WORD code, WORD position) {
-  HorizontalScroll(KeyContext{window, d, s, heap, selection}, code, position, true);
+void OnHScroll(const EngineContext& ctx, WORD code, WORD position) {
+  HorizontalScroll(EngineContext{ctx.window, ctx.document, ctx.state, ctx.heap, ctx.selection}, code, position, true);
 }
 
-void OnHScrollViewOnly(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection, WORD code,
-                       WORD position) {
-  HorizontalScroll(KeyContext{window, d, s, heap, selection}, code, position, false);
+void OnHScrollViewOnly(const EngineContext& ctx, WORD code, WORD position) {
+  HorizontalScroll(EngineContext{ctx.window, ctx.document, ctx.state, ctx.heap, ctx.selection}, code, position, false);
 }
 
-void OnVScrollViewOnly(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection, WORD code,
-                       WORD position) {
-  const KeyContext c{window, d, s, heap, selection};
+void OnVScrollViewOnly(const EngineContext& ctx, WORD code, WORD position) {
+  EditState* s = ctx.state;
+  const EngineContext c{ctx.window, ctx.document, s, ctx.heap, ctx.selection};
   switch (code) {
     case SB_LINEUP: ViewLineUp(c); break;
     case SB_LINEDOWN: ViewLineDown(c); break;
     case SB_PAGEUP:
     case SB_PAGEDOWN:
       MoveTopLine(c, code == SB_PAGEDOWN ? 1 : -1, true);
-      RepaintView(window, s, 0);
+      RepaintView(ctx.window, s, 0);
       break;
     case SB_THUMBPOSITION:
-      HideScrollTip(window, s, &viewOnlyTip);
+      HideScrollTip(ctx.window, s, &viewOnlyTip);
       MoveTopLine(c, LONG(LineAtPosition(s, position)) - LONG(s->viewOnlyTopLine), false);
-      RepaintView(window, s, 0);
-      UpdateHScrollBar(window, s);
-      UpdateVScrollBar(window, s);
+      RepaintView(ctx.window, s, 0);
+      UpdateHScrollBar(ctx.window, s);
+      UpdateVScrollBar(ctx.window, s);
       return;
     case SB_THUMBTRACK: {
       PlaceTip(s, &viewOnlyTip, position);
       DWORD line = LineAtPosition(s, position);
       if (!s->scrollTipFace) {
-        SetUpTip(window, s, &viewOnlyTip);
+        SetUpTip(ctx.window, s, &viewOnlyTip);
         line = s->viewOnlyTopLine;
       }
-      ShowScrollTip(window, s, &viewOnlyTip, Percent(s, line));
+      ShowScrollTip(ctx.window, s, &viewOnlyTip, Percent(s, line));
       return;
     }
     default: return;
   }
-  UpdateCaret(window, d, s, heap);
-  UpdateVScrollBar(window, s);
-  if (!FrameShown(s)) ShowCaret(window);
+  UpdateCaret(ctx);
+  UpdateVScrollBar(ctx.window, s);
+  if (!FrameShown(s)) ShowCaret(ctx.window);
 }
 
 }  // namespace richpane

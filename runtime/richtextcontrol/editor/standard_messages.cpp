@@ -70,7 +70,7 @@ LRESULT OnSetFocus(HWND window, WPARAM wParam, LPARAM lParam, Document* d, EditS
     SetFocus(s->previewWindow);
   } else {
     s->stateFlags |= 0x0090;
-    UpdateCaret(window, d, s, s->heap);
+    UpdateCaret(EngineContext{window, d, s, s->heap});
     ShowCaretPosition(window, s);
   }
   return 0;
@@ -89,7 +89,7 @@ LRESULT OnKillFocus(HWND window, WPARAM wParam, LPARAM lParam, EditState* s) {
 }
 
 LRESULT OnSetRedraw(HWND window, WPARAM wParam, Document* d, EditState* s) {
-  RefreshAfterEdit(window, d, s, s->heap, wParam != 0);
+  RefreshAfterEdit(EngineContext{window, d, s, s->heap}, wParam != 0);
   return 0;
 }
 
@@ -133,23 +133,24 @@ void FillBackground(HWND window, HDC dc, EditState* s) {
 
 BYTE BlendAlpha(LONG level) { return BYTE(double(100 - std::min<LONG>(level, 100)) * 255.0 / 100.0); }
 
-void PaintBlended(HWND window, Document* d, EditState* s, Selection* selection, LONG level) {
+void PaintBlended(const EngineContext& ctx, LONG level) {
+  EditState* s = ctx.state;
   PAINTSTRUCT paint;
-  HDC dc = BeginPaint(window, &paint);
+  HDC dc = BeginPaint(ctx.window, &paint);
   RECT client;
-  GetClientRect(window, &client);
+  GetClientRect(ctx.window, &client);
   LONG w = client.right, h = client.bottom;
   HDC back = CreateCompatibleDC(dc), doc = CreateCompatibleDC(dc);
   HBITMAP backBitmap = CreateCompatibleBitmap(dc, w, h), docBitmap = CreateCompatibleBitmap(dc, w, h);
   HGDIOBJ oldBack = SelectObject(back, backBitmap), oldDoc = SelectObject(doc, docBitmap);
-  if (WantsTransparency(window, s)) CaptureParentBackground(window, back, w, h);
-  else FillBackground(window, back, s);
+  if (WantsTransparency(ctx.window, s)) CaptureParentBackground(ctx.window, back, w, h);
+  else FillBackground(ctx.window, back, s);
   BitBlt(doc, 0, 0, w, h, back, 0, 0, SRCCOPY);
-  OnPaint(window, d, s, s->heap, selection, doc);
+  OnPaint(EngineContext{ctx.window, ctx.document, s, s->heap, ctx.selection}, doc);
   BLENDFUNCTION blend{AC_SRC_OVER, 0, BlendAlpha(level), 0};
   AlphaBlend(back, 0, 0, w, h, doc, 0, 0, w, h, blend);
   BitBlt(dc, 0, 0, w, h, back, 0, 0, SRCCOPY);
-  EndPaint(window, &paint);
+  EndPaint(ctx.window, &paint);
   SelectObject(back, oldBack);
   SelectObject(doc, oldDoc);
   DeleteObject(backBitmap);
@@ -158,18 +159,19 @@ void PaintBlended(HWND window, Document* d, EditState* s, Selection* selection, 
   DeleteDC(doc);
 }
 
-LRESULT OnPaintMessage(HWND window, WPARAM wParam, Document* d, EditState* s, Selection* selection) {
+LRESULT OnPaintMessage(const EngineContext& ctx, WPARAM wParam) {
+  EditState* s = ctx.state;
   if (wParam) {
-    PaintIntoDc(window, d, s, s->heap, selection, HDC(wParam));
+    PaintIntoDc(ctx, HDC(wParam));
     return 0;
   }
   if (s->suppliedPaintDc) {
-    PaintSuppliedDc(window, d, s, s->heap, selection);
+    PaintSuppliedDc(ctx);
     return 0;
   }
-  LONG level = SHORT(NotifyParent(window, IWN_QUERYBLENDLEVEL, s));
-  if (level <= 0) OnPaint(window, d, s, s->heap, selection, nullptr);
-  else PaintBlended(window, d, s, selection, level);
+  LONG level = SHORT(NotifyParent(ctx.window, IWN_QUERYBLENDLEVEL, s));
+  if (level <= 0) OnPaint(ctx, nullptr);
+  else PaintBlended(ctx, level);
   return 0;
 }
 
@@ -198,18 +200,19 @@ LRESULT OnEndSession(WPARAM wParam, EditState* s) {
   return 0;
 }
 
-LRESULT OnIniChange(HWND window, LPARAM lParam, Document* d, EditState* s, Selection* selection) {
+LRESULT OnIniChange(const EngineContext& ctx, LPARAM lParam) {
+  EditState* s = ctx.state;
   auto section = reinterpret_cast<const WCHAR*>(lParam);
   if (!section || lstrcmpiW(section, u"windows") != 0) return 0;
   PageMetricsRecord metrics;
   GetPageMetrics(s->deviceIndex, &metrics);
   if (metrics.metrics.flags & kPageScreenAllowed) {
     BOOL changed = FALSE;
-    SetDefaultPrinter(window, d, s, s->heap, s->deviceIndex, &changed);
+    SetDefaultPrinter(ctx, s->deviceIndex, &changed);
     if (changed) {
       WORD bits = s->windowFlags & kWindowPaneBits;
       s->windowFlags &= ~kWindowPaneBits;
-      ApplyPageSetup(window, d, s, s->heap, selection);
+      ApplyPageSetup(ctx);
       if (s->windowFlags & kWindowHeaderFooter) {
         s->windowFlags |= 0x0008;
         SendMessageW(s->headerEditor, IWM_PAGESETUPCHANGED, 0, 0);
@@ -219,7 +222,7 @@ LRESULT OnIniChange(HWND window, LPARAM lParam, Document* d, EditState* s, Selec
       s->windowFlags = WORD((s->windowFlags & ~kWindowPaneBits) | bits);
     }
   }
-  RepaintView(window, s, 0);
+  RepaintView(ctx.window, s, 0);
   return 0;
 }
 
@@ -233,7 +236,7 @@ void ReleaseEngineData(HWND window, EditWindowData* data) {
     NotifyParent(window, IWN_STATUSTEXT, s, LONG_PTR(u""), 0);
     s->transientFlags &= ~kTransientProgressShown;
   }
-  FreeDocumentStore(window, &data->document, s, s->heap);
+  FreeDocumentStore(EngineContext{window, &data->document, s, s->heap});
   FreeSegments(data->selection.segments);
   data->selection.segments = nullptr;
   for (HGDIOBJ object : {s->cachedObjects[0], s->cachedObjects[1], HGDIOBJ(s->clipRegion), HGDIOBJ(s->scrollTipFace),
@@ -244,16 +247,15 @@ void ReleaseEngineData(HWND window, EditWindowData* data) {
   if (previous) SetCursor(previous);
 }
 
-LRESULT HandleStandardMessage(HGLOBAL* slot, HWND window, UINT message, WPARAM wParam, LPARAM lParam,
-                              Document* document, EditState* state, Selection* selection) {
+LRESULT HandleStandardMessage(HGLOBAL* slot, const EngineContext& ctx, UINT message, WPARAM wParam, LPARAM lParam) {
+  EditState* state = ctx.state;
   switch (message) {
-    case WM_CREATE: return OnCreateMessage(slot, window, lParam);
-    case WM_NCDESTROY: return OnNcDestroy(slot, window);
+    case WM_CREATE: return OnCreateMessage(slot, ctx.window, lParam);
+    case WM_NCDESTROY: return OnNcDestroy(slot, ctx.window);
     case WM_GETDLGCODE: return kDialogCode;
     case WM_CLOSE:
-      if (state && state->previewWindow)
-        TogglePreview(window, document, state, state->heap, selection, nullptr, nullptr);
-      return DefWindowProcW(window, message, wParam, lParam);
+      if (state && state->previewWindow) TogglePreview(ctx, nullptr, nullptr);
+      return DefWindowProcW(ctx.window, message, wParam, lParam);
     default: break;
   }
   if (!state) {
@@ -261,13 +263,12 @@ LRESULT HandleStandardMessage(HGLOBAL* slot, HWND window, UINT message, WPARAM w
                    message == WM_SETREDRAW || message == WM_ENDSESSION || message == WM_WININICHANGE ||
                    message == WM_DEVMODECHANGE || message == WM_CANCELMODE || message == WM_MENUSELECT ||
                    message == WM_ENTERIDLE;
-    return handled ? 0 : DefWindowProcW(window, message, wParam, lParam);
+    return handled ? 0 : DefWindowProcW(ctx.window, message, wParam, lParam);
   }
-  if (LRESULT result = 0; HandleInputMessage(window, message, wParam, lParam, document, state, selection, &result))
-    return result;
+  if (LRESULT result = 0; HandleInputMessage(ctx, message, wParam, lParam, &result)) return result;
   // The clipboard, its viewer and the document's text.
   bool clipboard = false;
-  LRESULT answer = HandleClipboardMessage(window, message, wParam, lParam, document, state, selection, &clipboard);
+  LRESULT answer = HandleClipboardMessage(ctx, message, wParam, lParam, &clipboard);
   if (clipboard) return answer;
   switch (message) {
     case WM_DESTROY:
@@ -275,42 +276,43 @@ LRESULT HandleStandardMessage(HGLOBAL* slot, HWND window, UINT message, WPARAM w
       return 0;
     case WM_SIZE: {
       ULONGLONG packed = ULONGLONG(DWORD(LONG(SHORT(HIWORD(lParam))))) << 32 | DWORD(LONG(SHORT(LOWORD(lParam))));
-      OnSize(window, document, state, state->heap, nullptr, UINT(wParam), packed);
-      InvalidateRect(window, nullptr, TRUE);
-      UpdateWindow(window);
+      OnSize(ctx, nullptr, UINT(wParam), packed);
+      InvalidateRect(ctx.window, nullptr, TRUE);
+      UpdateWindow(ctx.window);
       return 0;
     }
-    case WM_SETFOCUS: return FocusApplies(state) ? OnSetFocus(window, wParam, lParam, document, state) : 0;
-    case WM_KILLFOCUS: return FocusApplies(state) ? OnKillFocus(window, wParam, lParam, state) : 0;
-    case WM_SETREDRAW: return OnSetRedraw(window, wParam, document, state);
+    case WM_SETFOCUS: return FocusApplies(state) ? OnSetFocus(ctx.window, wParam, lParam, ctx.document, state) : 0;
+    case WM_KILLFOCUS: return FocusApplies(state) ? OnKillFocus(ctx.window, wParam, lParam, state) : 0;
+    case WM_SETREDRAW: return OnSetRedraw(ctx.window, wParam, ctx.document, state);
     case WM_SETFONT:
-      if (document->fontTable) document->fontTable->SetDefaultFont(selection, HFONT(wParam), BOOL(lParam), 0);
+      if (ctx.document->fontTable)
+        ctx.document->fontTable->SetDefaultFont(ctx.selection, HFONT(wParam), BOOL(lParam), 0);
       return 0;
-    case WM_PAINT: return OnPaintMessage(window, wParam, document, state, selection);
-    case WM_ERASEBKGND: return OnEraseBackground(window, HDC(wParam), state);
+    case WM_PAINT: return OnPaintMessage(ctx, wParam);
+    case WM_ERASEBKGND: return OnEraseBackground(ctx.window, HDC(wParam), state);
     case WM_ENDSESSION: return OnEndSession(wParam, state);
-    case WM_WININICHANGE: return OnIniChange(window, lParam, document, state, selection);
+    case WM_WININICHANGE: return OnIniChange(ctx, lParam);
     case WM_DEVMODECHANGE: return 0;
     case WM_CANCELMODE:
     case WM_MENUSELECT:
     case WM_ENTERIDLE: state->transientFlags |= kTransientInteraction; return 0;
     case WM_SETCURSOR: {
-      if (HWND(wParam) != window || LOWORD(lParam) != HTCLIENT) return DefWindowProcW(window, message, wParam, lParam);
-      HCURSOR cursor = SetCursorForMode(window, state, MessagePosToLogical(window, state));
-      if (!IsWindowVisible(window)) return DefWindowProcW(window, message, wParam, lParam);
+      if (HWND(wParam) != ctx.window || LOWORD(lParam) != HTCLIENT)
+        return DefWindowProcW(ctx.window, message, wParam, lParam);
+      HCURSOR cursor = SetCursorForMode(ctx.window, state, MessagePosToLogical(ctx.window, state));
+      if (!IsWindowVisible(ctx.window)) return DefWindowProcW(ctx.window, message, wParam, lParam);
       SetCursor(cursor);
       return 0;
     }
     case WM_COMMAND: {
       int id = LOWORD(wParam);
       if (id == RTCID_HEADER || id == RTCID_FOOTER || id == RTCID_PANE)
-        return OnHeaderFooterNotify(window, state, id, HIWORD(wParam), HWND(lParam));
+        return OnHeaderFooterNotify(ctx.window, state, id, HIWORD(wParam), HWND(lParam));
       // The RTF converter's events during an import.
-      if (id == RTCID_CONVERTER)
-        return Formats().converterEventProc(window, document, state, state->heap, selection, HIWORD(wParam));
+      if (id == RTCID_CONVERTER) return Formats().converterEventProc(ctx, HIWORD(wParam));
       return 0;
     }
-    default: return DefWindowProcW(window, message, wParam, lParam);
+    default: return DefWindowProcW(ctx.window, message, wParam, lParam);
   }
 }
 

@@ -26,8 +26,8 @@ CellPos CaretLine(const EditState* s) { return {s->caretLineBlock, s->caretLineO
 bool IsIndent(BYTE kind) { return kind == kIndentLeft || kind == kIndentRight || kind == kIndentFirst; }
 bool EndsParagraph(const LineRecord& line) { return (line.flags & kLineEndMask) == kLineParagraphEnd; }
 
-TextHandle CaretRecord(Document* d, EditState* s, TextHeap* heap) {
-  LineRecord line = ReadLineUnlocked(d, heap, CaretLine(s));
+TextHandle CaretRecord(const EngineContext& ctx) {
+  LineRecord line = ReadLineUnlocked(ctx.document, ctx.heap, CaretLine(ctx.state));
   return (line.flags & kLineHasAttributes) ? line.paragraphAttributes : 0;
 }
 
@@ -79,22 +79,22 @@ size_t InsertionIndex(const BYTE* record, LONG p, BYTE kind, bool checkBrackets,
 }
 
 // A paragraph without a record gets a one-entry one.
-BOOL StoreFirstEntry(HWND w, Document* d, EditState* s, TextHeap* heap, Selection* sel, const PageMetrics* m,
-                     const TabEntry& entry, BOOL reformat) {
-  TextHandle handle = TextHeapAlloc(heap, DWORD(AttributesSize(1)));
-  auto* record = handle ? static_cast<BYTE*>(TextHeapLock(heap, handle)) : nullptr;
+BOOL StoreFirstEntry(const EngineContext& ctx, const TabEntry& entry, BOOL reformat) {
+  EditState* s = ctx.state;
+  TextHandle handle = TextHeapAlloc(ctx.heap, DWORD(AttributesSize(1)));
+  auto* record = handle ? static_cast<BYTE*>(TextHeapLock(ctx.heap, handle)) : nullptr;
   if (!record) {
-    if (handle) TextHeapFree(heap, handle);
+    if (handle) TextHeapFree(ctx.heap, handle);
     return FALSE;
   }
   record[0] = 1, record[1] = 0;
   SetTabEntry(record, 0, entry);
-  TextHeapUnlock(heap, handle);
+  TextHeapUnlock(ctx.heap, handle);
   s->caretParagraphAttributes = handle;
-  ShareRecord(d, heap, CaretLine(s), handle);
-  if (reformat) NotifyTabTable(w, d, s, heap, ReadLineUnlocked(d, heap, CaretLine(s)));
-  MarkModified(w, s);
-  return ApplyParagraphAttributes(w, d, s, heap, sel, m, handle, reformat);
+  ShareRecord(ctx.document, ctx.heap, CaretLine(s), handle);
+  if (reformat) NotifyTabTable(ctx, ReadLineUnlocked(ctx.document, ctx.heap, CaretLine(s)));
+  MarkModified(ctx.window, s);
+  return ApplyParagraphAttributes(ctx, handle, reformat);
 }
 
 size_t FindKind(const BYTE* record, BYTE kind) {
@@ -107,11 +107,11 @@ size_t FindKind(const BYTE* record, BYTE kind) {
 struct Indents {
   LONG left = 0, right = 0, first = 0;
 };
-Indents CurrentIndents(Document* d, EditState* s, TextHeap* heap) {
+Indents CurrentIndents(const EngineContext& ctx) {
   Indents indents;
-  indents.right = s->textWidth;
-  TextHandle handle = CaretRecord(d, s, heap);
-  auto* record = handle ? static_cast<const BYTE*>(TextHeapLock(heap, handle)) : nullptr;
+  indents.right = ctx.state->textWidth;
+  TextHandle handle = CaretRecord(ctx);
+  auto* record = handle ? static_cast<const BYTE*>(TextHeapLock(ctx.heap, handle)) : nullptr;
   if (!record) return indents;
   for (size_t i = record[0]; i-- > 0;) {
     TabEntry e = TabEntryAt(record, i);
@@ -119,36 +119,37 @@ Indents CurrentIndents(Document* d, EditState* s, TextHeap* heap) {
     if (e.kind == kIndentRight) indents.right = e.position;
     if (e.kind == kIndentFirst) indents.first = e.position;
   }
-  TextHeapUnlock(heap, handle);
+  TextHeapUnlock(ctx.heap, handle);
   return indents;
 }
 
 // The bracket marks, characters 2 and 3, open the caret line as one-character tab runs.
-BOOL InsertBracketPair(HWND w, Document* d, EditState* s, TextHeap* heap, BOOL repaint) {
+BOOL InsertBracketPair(const EngineContext& ctx, BOOL repaint) {
+  EditState* s = ctx.state;
   CellPos pos = CaretLine(s);
-  LineRecord line = ReadLineUnlocked(d, heap, pos);
-  TextHandle text = ReserveLineText(w, d, s, heap, line.text, DWORD(line.charCount) + 2);
-  auto* chars = text ? static_cast<WCHAR*>(TextHeapLock(heap, text)) : nullptr;
+  LineRecord line = ReadLineUnlocked(ctx.document, ctx.heap, pos);
+  TextHandle text = ReserveLineText(ctx, line.text, DWORD(line.charCount) + 2);
+  auto* chars = text ? static_cast<WCHAR*>(TextHeapLock(ctx.heap, text)) : nullptr;
   if (!chars) return 0;
   std::memmove(chars + 2, chars, line.charCount * sizeof(WCHAR));
   chars[0] = 2, chars[1] = 3;
-  TextHeapUnlock(heap, text);
+  TextHeapUnlock(ctx.heap, text);
   line.text = text;
   line.charCount = WORD(line.charCount + 2);
-  WriteLine(d, heap, pos, line);
-  ReleaseLockCaches(d, heap);
+  WriteLine(ctx.document, ctx.heap, pos, line);
+  ReleaseLockCaches(ctx.document, ctx.heap);
   s->caretRunKind = kRunTab;
   BOOL done = TRUE;
   for (WORD column = 0; column < 2 && done; ++column) {
     s->caretColumn = column;
-    done = ExtendRunForInsert(w, d, s, heap, pos, 1);
+    done = ExtendRunForInsert(ctx, pos, 1);
   }
   s->caretRunKind = kRunText;
   s->caretColumn = 0;
   if (!done) return 0;
-  s->caretX = CaretColumnToX(d, s, heap);
-  if (repaint) RepaintView(w, s, FALSE);
-  MarkModified(w, s);
+  s->caretX = CaretColumnToX(ctx);
+  if (repaint) RepaintView(ctx.window, s, FALSE);
+  MarkModified(ctx.window, s);
   return 1;
 }
 
@@ -175,41 +176,35 @@ void KeepCaretInView(HWND w, EditState* s) {
 // line moved onto it, before the caret paragraph does.
 class ParagraphWalk {
  public:
-  ParagraphWalk(HWND w, Document* d, EditState* s, TextHeap* heap, Selection* sel, const PageMetrics* m,
-                ParagraphOperation operation, TabRequest* r)
-      : w_(w),
-        d_(d),
-        s_(s),
-        heap_(heap),
-        sel_(sel),
-        m_(m),
+  ParagraphWalk(const EngineContext& ctx, ParagraphOperation operation, TabRequest* r)
+      : ctx_(ctx),
         operation_(operation),
         r_(r),
-        caret_(CaretLine(s)),
-        caretNumber_(s->caretLine),
-        display_(s->displayFlags),
-        state_(s->stateFlags) {
+        caret_(CaretLine(ctx.state)),
+        caretNumber_(ctx.state->caretLine),
+        display_(ctx.state->displayFlags),
+        state_(ctx.state->stateFlags) {
     Remember();
-    s->displayFlags &= WORD(~kDisplayWrap);
-    s->stateFlags &= WORD(~kStateUpdates);
-    if (sel->firstLine < sel->secondLine) Backwards();
+    ctx.state->displayFlags &= WORD(~kDisplayWrap);
+    ctx.state->stateFlags &= WORD(~kStateUpdates);
+    if (ctx.selection->firstLine < ctx.selection->secondLine) Backwards();
     else Forwards();
   }
   // The caret paragraph's call, then the lines re-wrapped as the wrap flag asks.
   LONG Finish() {
     MoveCaret(caret_, caretNumber_);
     Restore();
-    LONG result = operation_(w_, d_, s_, heap_, sel_, m_, r_);
-    s_->caretParagraphAttributes = CaretRecord(d_, s_, heap_);
-    s_->displayFlags = WORD(s_->displayFlags | (display_ & kDisplayWrap));
-    if (!(s_->displayFlags & kDisplayWrap)) {
-      s_->caretX = CaretColumnToX(d_, s_, heap_);
+    LONG result = operation_(ctx_, r_);
+    ctx_.state->caretParagraphAttributes = CaretRecord(ctx_);
+    ctx_.state->displayFlags = WORD(ctx_.state->displayFlags | (display_ & kDisplayWrap));
+    if (!(ctx_.state->displayFlags & kDisplayWrap)) {
+      ctx_.state->caretX = CaretColumnToX(ctx_);
       return result;
     }
-    s_->stateFlags |= kStateDeferred;
-    ReformatSelection(w_, d_, s_, heap_, sel_, m_);
-    s_->stateFlags &= WORD(~kStateTabLatched);
-    FlushDeferredNotifications(w_, d_, s_, heap_);
+    ctx_.state->stateFlags |= kStateDeferred;
+    ReformatSelection(ctx_);
+    ctx_.state->stateFlags &= WORD(~kStateTabLatched);
+    FlushDeferredNotifications(ctx_);
     return result;
   }
   WORD Painting() const { return WORD(state_ & kStateUpdates); }
@@ -224,37 +219,32 @@ class ParagraphWalk {
     if (r_->indentRecord) std::memcpy(r_->indentRecord, indent_, sizeof indent_);
   }
   void MoveCaret(CellPos pos, DWORD number) {
-    s_->caretLineBlock = pos.block, s_->caretLineOffset = pos.offset, s_->caretLine = number;
+    ctx_.state->caretLineBlock = pos.block, ctx_.state->caretLineOffset = pos.offset, ctx_.state->caretLine = number;
   }
   void Call(CellPos pos, DWORD number) {
     MoveCaret(pos, number);
     Restore();
-    operation_(w_, d_, s_, heap_, sel_, m_, r_);
+    operation_(ctx_, r_);
   }
   // Each earlier paragraph's end line down to the first position's line.
   void Backwards() {
     CellPos pos = caret_;
-    for (DWORD number = caretNumber_; number > sel_->firstLine;) {
-      pos = ReadLineUnlocked(d_, heap_, pos).Previous(), --number;
-      if (EndsParagraph(ReadLineUnlocked(d_, heap_, pos))) Call(pos, number);
+    for (DWORD number = caretNumber_; number > ctx_.selection->firstLine;) {
+      pos = ReadLineUnlocked(ctx_.document, ctx_.heap, pos).Previous(), --number;
+      if (EndsParagraph(ReadLineUnlocked(ctx_.document, ctx_.heap, pos))) Call(pos, number);
     }
   }
   // Each later paragraph's first line up to the first position's line, unless reached only at its start.
   void Forwards() {
     CellPos pos = caret_;
-    for (DWORD number = caretNumber_; number < sel_->firstLine && pos != kLastLine;) {
-      bool ends = EndsParagraph(ReadLineUnlocked(d_, heap_, pos));
-      pos = ReadLineUnlocked(d_, heap_, pos).Next(), ++number;
-      if (ends && !(number == sel_->firstLine && sel_->firstColumn == 0)) Call(pos, number);
+    for (DWORD number = caretNumber_; number < ctx_.selection->firstLine && pos != kLastLine;) {
+      bool ends = EndsParagraph(ReadLineUnlocked(ctx_.document, ctx_.heap, pos));
+      pos = ReadLineUnlocked(ctx_.document, ctx_.heap, pos).Next(), ++number;
+      if (ends && !(number == ctx_.selection->firstLine && ctx_.selection->firstColumn == 0)) Call(pos, number);
     }
   }
 
-  HWND w_;
-  Document* d_;
-  EditState* s_;
-  TextHeap* heap_;
-  Selection* sel_;
-  const PageMetrics* m_;
+  const EngineContext ctx_;
   ParagraphOperation operation_;
   TabRequest* r_;
   CellPos caret_;
@@ -265,34 +255,34 @@ class ParagraphWalk {
 
 }  // namespace
 
-BOOL ApplyParagraphAttributes(HWND w, Document* d, EditState* s, TextHeap* heap, Selection* sel, const PageMetrics* m,
-                              TextHandle handle, BOOL reformat) {
-  CellPos caret = CaretLine(s), first = ReadLineUnlocked(d, heap, kLastLine).Next();
-  for (CellPos pos = caret;; pos = ReadLineUnlocked(d, heap, pos).Next()) {
-    ShareRecord(d, heap, pos, handle);
-    if (pos == kLastLine || EndsParagraph(ReadLineUnlocked(d, heap, pos))) break;
+BOOL ApplyParagraphAttributes(const EngineContext& ctx, TextHandle handle, BOOL reformat) {
+  EditState* s = ctx.state;
+  CellPos caret = CaretLine(s), first = ReadLineUnlocked(ctx.document, ctx.heap, kLastLine).Next();
+  for (CellPos pos = caret;; pos = ReadLineUnlocked(ctx.document, ctx.heap, pos).Next()) {
+    ShareRecord(ctx.document, ctx.heap, pos, handle);
+    if (pos == kLastLine || EndsParagraph(ReadLineUnlocked(ctx.document, ctx.heap, pos))) break;
   }
   for (CellPos pos = caret; pos != first;) {
-    pos = ReadLineUnlocked(d, heap, pos).Previous();
-    if (EndsParagraph(ReadLineUnlocked(d, heap, pos))) break;
-    ShareRecord(d, heap, pos, handle);
+    pos = ReadLineUnlocked(ctx.document, ctx.heap, pos).Previous();
+    if (EndsParagraph(ReadLineUnlocked(ctx.document, ctx.heap, pos))) break;
+    ShareRecord(ctx.document, ctx.heap, pos, handle);
   }
   if (!reformat) return TRUE;
   if (s->displayFlags & kDisplayWrap) {
-    LONG changed = ReformatFromLine(w, d, s, heap, sel, m, 1);
+    LONG changed = ReformatFromLine(ctx, 1);
     if (changed != 0) return changed == 1;
   }
   RestartPaginationAtCaret(s);
-  s->caretX = CaretColumnToX(d, s, heap);
-  RepaintView(w, s, FALSE);
+  s->caretX = CaretColumnToX(ctx);
+  RepaintView(ctx.window, s, FALSE);
   return TRUE;
 }
 
-LONG SetTabStop(HWND w, Document* d, EditState* s, TextHeap* heap, Selection* sel, const PageMetrics* m,
-                TabRequest* r) {
-  LONG dpi = m->dpiX, units = s->unitsPerInch, p = r->position, u = 0;
+LONG SetTabStop(const EngineContext& ctx, TabRequest* r) {
+  EditState* s = ctx.state;
+  LONG dpi = ctx.metrics->dpiX, units = s->unitsPerInch, p = r->position, u = 0;
   if (r->position == kTabAtCaret) {
-    p = ScaleMirrored(s->caretX, m->ratioX, 1000) + (s->caretX < 0 ? -1 : 1);
+    p = ScaleMirrored(s->caretX, ctx.metrics->ratioX, 1000) + (s->caretX < 0 ? -1 : 1);
     u = ScaleMirrored(p, units, dpi);
   } else if (r->positionInUnits) {
     u = r->position, p = ScaleMirrored(u, dpi, units);
@@ -300,160 +290,158 @@ LONG SetTabStop(HWND w, Document* d, EditState* s, TextHeap* heap, Selection* se
     u = ScaleMirrored(p, units, dpi);
   }
   TabEntry entry{p, u, r->kind, {}};
-  TextHandle handle = CaretRecord(d, s, heap);
+  TextHandle handle = CaretRecord(ctx);
   if (!handle) {
     r->resultIndex = 0;
-    StoreFirstEntry(w, d, s, heap, sel, m, entry, r->reformat);
+    StoreFirstEntry(ctx, entry, r->reformat);
     return p;
   }
-  auto* record = static_cast<BYTE*>(TextHeapLock(heap, handle));
+  auto* record = static_cast<BYTE*>(TextHeapLock(ctx.heap, handle));
   if (!record) return kTabAtCaret;
   size_t count = record[0], found = 0;
   size_t index = InsertionIndex(record, p, r->kind, r->checkBrackets != 0, &found);
-  TextHeapUnlock(heap, handle);
-  TextHandle grown = index <= count ? TextHeapRealloc(heap, handle, DWORD(AttributesSize(count + 1))) : 0;
-  record = grown ? static_cast<BYTE*>(TextHeapLock(heap, grown)) : nullptr;
+  TextHeapUnlock(ctx.heap, handle);
+  TextHandle grown = index <= count ? TextHeapRealloc(ctx.heap, handle, DWORD(AttributesSize(count + 1))) : 0;
+  record = grown ? static_cast<BYTE*>(TextHeapLock(ctx.heap, grown)) : nullptr;
   if (!record) {
     r->resultIndex = WORD(found);
-    NotifyTabTable(w, d, s, heap, ReadLineUnlocked(d, heap, CaretLine(s)));
+    NotifyTabTable(ctx, ReadLineUnlocked(ctx.document, ctx.heap, CaretLine(s)));
     return kTabAtCaret;
   }
   for (size_t i = count; i > index; --i) SetTabEntry(record, i, TabEntryAt(record, i - 1));
   SetTabEntry(record, index, entry);
   record[0] = BYTE(count + 1);
-  TextHeapUnlock(heap, grown);
+  TextHeapUnlock(ctx.heap, grown);
   r->resultIndex = WORD(index);
-  if (!ApplyParagraphAttributes(w, d, s, heap, sel, m, grown, r->reformat)) return kTabAtCaret;
-  MarkModified(w, s);
+  if (!ApplyParagraphAttributes(ctx, grown, r->reformat)) return kTabAtCaret;
+  MarkModified(ctx.window, s);
   return p;
 }
 
-LONG DeleteTabStop(HWND w, Document* d, EditState* s, TextHeap* heap, Selection* sel, const PageMetrics* m,
-                   TabRequest* r) {
-  TextHandle handle = CaretRecord(d, s, heap);
-  auto* record = handle ? static_cast<BYTE*>(TextHeapLock(heap, handle)) : nullptr;
+LONG DeleteTabStop(const EngineContext& ctx, TabRequest* r) {
+  TextHandle handle = CaretRecord(ctx);
+  auto* record = handle ? static_cast<BYTE*>(TextHeapLock(ctx.heap, handle)) : nullptr;
   if (!record) return 0;
   size_t count = record[0], index = FindMovableEntry(record, r->position);
   if (index == count) {
-    TextHeapUnlock(heap, handle);
+    TextHeapUnlock(ctx.heap, handle);
     return 0;
   }
   for (size_t i = index; i + 1 < count; ++i) SetTabEntry(record, i, TabEntryAt(record, i + 1));
   record[0] = BYTE(count - 1);
-  TextHeapUnlock(heap, handle);
+  TextHeapUnlock(ctx.heap, handle);
   if (count == 1) {
-    TextHeapFree(heap, handle);
+    TextHeapFree(ctx.heap, handle);
     handle = 0;
-  } else if (!(handle = TextHeapRealloc(heap, handle, DWORD(AttributesSize(count - 1))))) {
+  } else if (!(handle = TextHeapRealloc(ctx.heap, handle, DWORD(AttributesSize(count - 1))))) {
     return 0;
   }
-  MarkModified(w, s);
-  return ApplyParagraphAttributes(w, d, s, heap, sel, m, handle, r->reformat);
+  MarkModified(ctx.window, ctx.state);
+  return ApplyParagraphAttributes(ctx, handle, r->reformat);
 }
 
-LONG MoveTabStop(HWND w, Document* d, EditState* s, TextHeap* heap, Selection* sel, const PageMetrics* m,
-                 TabRequest* r) {
+LONG MoveTabStop(const EngineContext& ctx, TabRequest* r) {
+  EditState* s = ctx.state;
   LONG* pair = r->movePair;
-  LONG units = pair[0], old = pair[1], p = ScaleMirrored(units, m->dpiX, s->unitsPerInch);
+  LONG units = pair[0], old = pair[1], p = ScaleMirrored(units, ctx.metrics->dpiX, s->unitsPerInch);
   pair[0] = pair[1] = 0;
-  TextHandle handle = CaretRecord(d, s, heap);
-  auto* record = handle ? static_cast<BYTE*>(TextHeapLock(heap, handle)) : nullptr;
+  TextHandle handle = CaretRecord(ctx);
+  auto* record = handle ? static_cast<BYTE*>(TextHeapLock(ctx.heap, handle)) : nullptr;
   if (!record) return 0;
   size_t index = FindMovableEntry(record, old);
   BOOL moved = index < record[0] && RepositionTabEntry(record, index, old, p, units);
-  TextHeapUnlock(heap, handle);
-  if (!moved || !ApplyParagraphAttributes(w, d, s, heap, sel, m, handle, r->reformat)) return 0;
-  MarkModified(w, s);
+  TextHeapUnlock(ctx.heap, handle);
+  if (!moved || !ApplyParagraphAttributes(ctx, handle, r->reformat)) return 0;
+  MarkModified(ctx.window, s);
   pair[0] = p;
   return 1;
 }
 
-BOOL InsertTabCharacter(HWND w, Document* d, EditState* s, TextHeap* heap, Selection* sel, const PageMetrics* m,
-                        BOOL checkProtectedLines, BOOL recordUndo) {
+BOOL InsertTabCharacter(const EngineContext& ctx, BOOL checkProtectedLines, BOOL recordUndo) {
+  EditState* s = ctx.state;
   CellPos pos = CaretLine(s);
-  LineRecord line = ReadLineUnlocked(d, heap, pos);
+  LineRecord line = ReadLineUnlocked(ctx.document, ctx.heap, pos);
   if (checkProtectedLines && (line.lineKind == 1 || line.lineKind == 6) && s->caretRunKind != kRunInRange) {
     MessageBeep(MB_OK);
     return 1;
   }
   WORD length = line.charCount, column = s->caretColumn;
   WORD pad = column > length ? WORD(column - length) : 0, at = std::min(column, length);
-  if (recordUndo && (s->modeFlags & kModeUndo)) RecordTabInsert(d, pad);
-  TextHandle text = ReserveLineText(w, d, s, heap, line.text, DWORD(length) + pad + 1);
-  auto* chars = text ? static_cast<WCHAR*>(TextHeapLock(heap, text)) : nullptr;
+  if (recordUndo && (s->modeFlags & kModeUndo)) RecordTabInsert(ctx.document, pad);
+  TextHandle text = ReserveLineText(ctx, line.text, DWORD(length) + pad + 1);
+  auto* chars = text ? static_cast<WCHAR*>(TextHeapLock(ctx.heap, text)) : nullptr;
   if (!chars) return 0;
   std::memmove(chars + at + 1, chars + at, (length - at) * sizeof(WCHAR));
   std::fill(chars + length, chars + length + pad, u' ');
   chars[column] = 9;
-  TextHeapUnlock(heap, text);
+  TextHeapUnlock(ctx.heap, text);
   line.text = text;
   line.charCount = WORD(length + pad + 1);
-  WriteLine(d, heap, pos, line);
-  ReleaseLockCaches(d, heap);
-  if (pad && !AdjustRunsAt(w, d, s, heap, pos, length, SHORT(pad), FALSE)) return 0;
+  WriteLine(ctx.document, ctx.heap, pos, line);
+  ReleaseLockCaches(ctx.document, ctx.heap);
+  if (pad && !AdjustRunsAt(ctx, pos, length, SHORT(pad), FALSE)) return 0;
   s->caretRunKind = kRunTab;
-  if (!ExtendRunForInsert(w, d, s, heap, pos, 1)) return 0;
+  if (!ExtendRunForInsert(ctx, pos, 1)) return 0;
   DWORD lineCount = s->lineCount, caretLine = s->caretLine;
   LONG x = s->caretX;
   s->caretColumn = WORD(column + 1);
-  s->caretX = CaretColumnToX(d, s, heap);
-  UpdateCaretFormat(w, d, s, heap, sel, m, s->caretLine, s->caretLineBlock, s->caretLineOffset, 1, 0);
-  LONG changed = (s->displayFlags & kDisplayWrap) ? ReformatFromLine(w, d, s, heap, sel, m, 0) : 0;
+  s->caretX = CaretColumnToX(ctx);
+  UpdateCaretFormat(ctx, s->caretLine, s->caretLineBlock, s->caretLineOffset, 1, 0);
+  LONG changed = (s->displayFlags & kDisplayWrap) ? ReformatFromLine(ctx, 0) : 0;
   if (changed == -1) return 0;
   if (changed == 0) {
     RestartPaginationAtCaret(s);
-    ScrollAndRepaintRange(w, nullptr, d, s, heap, sel, m, s->caretLineBlock, s->caretLineOffset, s->caretY, x,
-                          s->caretLine, kRepaintLine);
+    ScrollAndRepaintRange(ctx, nullptr, s->caretLineBlock, s->caretLineOffset, s->caretY, x, s->caretLine,
+                          kRepaintLine);
     if (s->caretX >= s->viewRect.right - s->viewRect.left) {
       LONG origin = s->horizontalOrigin;
-      ScrollToCaret(w, nullptr, d, s, heap, sel, 0, kScrollRight, 0, 0);
+      ScrollToCaret(ctx, nullptr, 0, kScrollRight, 0, 0);
       s->caretX -= s->horizontalOrigin - origin;
     }
   }
-  if (s->lineCount != lineCount || s->caretLine != caretLine) UpdateVScrollBar(w, s);
-  MarkModified(w, s);
+  if (s->lineCount != lineCount || s->caretLine != caretLine) UpdateVScrollBar(ctx.window, s);
+  MarkModified(ctx.window, s);
   return 1;
 }
 
-LONG ApplyIndentRequest(HWND w, Document* d, EditState* s, TextHeap* heap, Selection* sel, const PageMetrics* m,
-                        TabRequest* r) {
+LONG ApplyIndentRequest(const EngineContext& ctx, TabRequest* r) {
   IndentRequest request;
   std::memcpy(&request, r->indentRecord, sizeof request);
-  Indents current = CurrentIndents(d, s, heap);
+  Indents current = CurrentIndents(ctx);
   request.position = request.kind == kIndentLeft    ? current.left
                      : request.kind == kIndentRight ? current.right
                                                     : current.first;
-  LONG result = SetIndentMarker(w, d, s, heap, sel, m, &request);
+  LONG result = SetIndentMarker(ctx, &request);
   std::memcpy(r->indentRecord, &request, sizeof request);
   return result;
 }
 
-BOOL SetIndentMarker(HWND w, Document* d, EditState* s, TextHeap* heap, Selection* sel, const PageMetrics* m,
-                     IndentRequest* r) {
-  LONG u = r->unitPosition, p = ScaleMirrored(u, m->dpiX, s->unitsPerInch);
-  TextHandle handle = CaretRecord(d, s, heap);
-  auto* record = handle ? static_cast<BYTE*>(TextHeapLock(heap, handle)) : nullptr;
+BOOL SetIndentMarker(const EngineContext& ctx, IndentRequest* r) {
+  EditState* s = ctx.state;
+  LONG u = r->unitPosition, p = ScaleMirrored(u, ctx.metrics->dpiX, s->unitsPerInch);
+  TextHandle handle = CaretRecord(ctx);
+  auto* record = handle ? static_cast<BYTE*>(TextHeapLock(ctx.heap, handle)) : nullptr;
   size_t index = record ? FindKind(record, r->kind) : 0;
   if (record && index < record[0]) {
-    MarkModified(w, s);
+    MarkModified(ctx.window, s);
     LONG first = 0;
     TabEntry entry = TabEntryAt(record, index);
     size_t j = FindKind(record, kIndentFirst);
     if (r->kind == kIndentLeft && u != entry.unitPosition && j < record[0]) {
       TabEntry follower = TabEntryAt(record, j);
       follower.unitPosition += u - entry.unitPosition;
-      follower.position = first = ScaleMirrored(follower.unitPosition, m->dpiX, s->unitsPerInch);
+      follower.position = first = ScaleMirrored(follower.unitPosition, ctx.metrics->dpiX, s->unitsPerInch);
       SetTabEntry(record, j, follower);
     }
     if (p != r->position) RepositionTabEntry(record, FindKind(record, r->kind), entry.position, p, u);
-    TextHeapUnlock(heap, handle);
-    if (!ApplyParagraphAttributes(w, d, s, heap, sel, m, handle, TRUE)) return 0;
-    NotifyTabTable(w, d, s, heap, ReadLineUnlocked(d, heap, CaretLine(s)));
+    TextHeapUnlock(ctx.heap, handle);
+    if (!ApplyParagraphAttributes(ctx, handle, TRUE)) return 0;
+    NotifyTabTable(ctx, ReadLineUnlocked(ctx.document, ctx.heap, CaretLine(s)));
     r->position = p, r->firstLinePosition = first;
     return 1;
   }
-  if (record) TextHeapUnlock(heap, handle);
-  Indents current = CurrentIndents(d, s, heap);
+  if (record) TextHeapUnlock(ctx.heap, handle);
+  Indents current = CurrentIndents(ctx);
   struct Marker {
     LONG position;
     BYTE kind;
@@ -466,43 +454,43 @@ BOOL SetIndentMarker(HWND w, Document* d, EditState* s, TextHeap* heap, Selectio
     TabRequest stop{};
     stop.position = markers[i].position, stop.kind = markers[i].kind, stop.positionInUnits = markers[i].inUnits;
     stop.reformat = i == 2;
-    if (SetTabStop(w, d, s, heap, sel, m, &stop) == kTabAtCaret) return 0;
+    if (SetTabStop(ctx, &stop) == kTabAtCaret) return 0;
   }
-  NotifyTabTable(w, d, s, heap, ReadLineUnlocked(d, heap, CaretLine(s)));
+  NotifyTabTable(ctx, ReadLineUnlocked(ctx.document, ctx.heap, CaretLine(s)));
   r->position = p;
   r->firstLinePosition = r->kind == kIndentRight ? current.left : p;
   return 1;
 }
 
-LONG ReplaceParagraphTabs(HWND w, Document* d, EditState* s, TextHeap* heap, Selection* sel, const PageMetrics* m,
-                          TabRequest* r) {
+LONG ReplaceParagraphTabs(const EngineContext& ctx, TabRequest* r) {
+  EditState* s = ctx.state;
   CellPos pos = CaretLine(s);
-  LineRecord line = ReadLineUnlocked(d, heap, pos);
+  LineRecord line = ReadLineUnlocked(ctx.document, ctx.heap, pos);
   bool replaced = (line.flags & kLineHasAttributes) && line.paragraphAttributes;
   if (replaced) {
-    TextHeapFree(heap, line.paragraphAttributes);
+    TextHeapFree(ctx.heap, line.paragraphAttributes);
     line.paragraphAttributes = 0;
     line.flags = WORD(line.flags & ~kLineHasAttributes);
-    WriteLine(d, heap, pos, line);
-    ReleaseLockCaches(d, heap);
+    WriteLine(ctx.document, ctx.heap, pos, line);
+    ReleaseLockCaches(ctx.document, ctx.heap);
   }
   if (!r->table || r->table[0] == 0) {
-    if (!r->table && replaced) MarkModified(w, s);
-    NotifyTabTable(w, d, s, heap, ReadLineUnlocked(d, heap, pos));
-    return ApplyParagraphAttributes(w, d, s, heap, sel, m, 0, TRUE);
+    if (!r->table && replaced) MarkModified(ctx.window, s);
+    NotifyTabTable(ctx, ReadLineUnlocked(ctx.document, ctx.heap, pos));
+    return ApplyParagraphAttributes(ctx, 0, TRUE);
   }
   size_t count = r->table[0];
-  TextHandle handle = TextHeapAlloc(heap, DWORD(AttributesSize(count)));
-  auto* record = handle ? static_cast<BYTE*>(TextHeapLock(heap, handle)) : nullptr;
+  TextHandle handle = TextHeapAlloc(ctx.heap, DWORD(AttributesSize(count)));
+  auto* record = handle ? static_cast<BYTE*>(TextHeapLock(ctx.heap, handle)) : nullptr;
   if (!record) {
-    if (handle) TextHeapFree(heap, handle);
+    if (handle) TextHeapFree(ctx.heap, handle);
     return 0;
   }
   std::memset(record, 0, AttributesSize(count));
   LONG bracketStart = 0, bracketDistance = 0;
   for (size_t i = 0; i < count; ++i) {
     TabEntry e = TabEntryAt(r->table, i);
-    if (r->tableInUnits) e.position = ScaleMirrored(e.unitPosition, m->dpiX, s->unitsPerInch);
+    if (r->tableInUnits) e.position = ScaleMirrored(e.unitPosition, ctx.metrics->dpiX, s->unitsPerInch);
     if (e.kind == kBracketStart) bracketStart = e.position;
     if (e.kind == kBracketEnd) bracketDistance = e.position - bracketStart;
     size_t j = i;
@@ -511,35 +499,35 @@ LONG ReplaceParagraphTabs(HWND w, Document* d, EditState* s, TextHeap* heap, Sel
     SetTabEntry(record, j, e);
   }
   record[0] = BYTE(count);
-  TextHeapUnlock(heap, handle);
+  TextHeapUnlock(ctx.heap, handle);
   s->caretParagraphAttributes = handle;
-  line = ReadLine(d, heap, pos);
+  line = ReadLine(ctx.document, ctx.heap, pos);
   line.paragraphAttributes = handle;
   line.flags |= kLineHasAttributes;
-  WriteLine(d, heap, pos, line);
-  ReleaseLockCaches(d, heap);
-  if (bracketDistance > 0) return InsertBracketPair(w, d, s, heap, r->reformat);
-  if (r->reformat) NotifyTabTable(w, d, s, heap, ReadLineUnlocked(d, heap, pos));
-  MarkModified(w, s);
-  return ApplyParagraphAttributes(w, d, s, heap, sel, m, handle, r->reformat);
+  WriteLine(ctx.document, ctx.heap, pos, line);
+  ReleaseLockCaches(ctx.document, ctx.heap);
+  if (bracketDistance > 0) return InsertBracketPair(ctx, r->reformat);
+  if (r->reformat) NotifyTabTable(ctx, ReadLineUnlocked(ctx.document, ctx.heap, pos));
+  MarkModified(ctx.window, s);
+  return ApplyParagraphAttributes(ctx, handle, r->reformat);
 }
 
-LONG ForEachSelectedParagraph(HWND w, Document* d, EditState* s, TextHeap* heap, Selection* sel, const PageMetrics*,
-                              ParagraphOperation operation, TabRequest* r) {
+LONG ForEachSelectedParagraph(const EngineContext& ctx, ParagraphOperation operation, TabRequest* r) {
+  EditState* s = ctx.state;
   PageMetricsRecord page;
   GetPageMetrics(s->deviceIndex, &page);
-  const PageMetrics* m = &page.metrics;
-  if (!(s->stateFlags & kStateSelection) || sel->firstLine == sel->secondLine) {
-    LONG result = operation(w, d, s, heap, sel, m, r);
-    s->caretParagraphAttributes = CaretRecord(d, s, heap);
-    KeepCaretInView(w, s);
+  const EngineContext measured{ctx.window, ctx.document, s, ctx.heap, ctx.selection, &page.metrics};
+  if (!(s->stateFlags & kStateSelection) || ctx.selection->firstLine == ctx.selection->secondLine) {
+    LONG result = operation(measured, r);
+    s->caretParagraphAttributes = CaretRecord(ctx);
+    KeepCaretInView(ctx.window, s);
     return result;
   }
-  ParagraphWalk walk(w, d, s, heap, sel, m, operation, r);
+  ParagraphWalk walk(measured, operation, r);
   LONG result = walk.Finish();
-  KeepCaretInView(w, s);
+  KeepCaretInView(ctx.window, s);
   s->stateFlags |= walk.Painting();
-  if (s->stateFlags & kStateUpdates) RepaintView(w, s, FALSE);
+  if (s->stateFlags & kStateUpdates) RepaintView(ctx.window, s, FALSE);
   return result;
 }
 

@@ -129,7 +129,7 @@ BOOL AddRuns(Insertion& in, CellPos pos, WORD column, const WCHAR* chars, LONG c
       while (i + n < count && chars[i + n] != kCharTab) ++n;
     s->caretRunKind = tab ? kRunTab : kRunText;
     s->caretColumn = WORD(column + i);
-    ok = ExtendRunForInsert(in.window, in.d, s, in.heap, pos, WORD(n));
+    ok = ExtendRunForInsert(EngineContext{in.window, in.d, s, in.heap}, pos, WORD(n));
     if (ok && followCaret) FollowCaretHeight(in);
     i += n;
   }
@@ -142,7 +142,7 @@ BOOL AddRuns(Insertion& in, CellPos pos, WORD column, const WCHAR* chars, LONG c
 BOOL PutText(Insertion& in, CellPos pos, WORD column, WORD blanks, const Piece& piece, WCHAR* shown) {
   LineRecord line = Line(in, pos);
   DWORD added = DWORD(blanks) + DWORD(piece.count);
-  TextHandle text = ReserveLineText(in.window, in.d, in.s, in.heap, line.text, line.charCount + added);
+  TextHandle text = ReserveLineText(EngineContext{in.window, in.d, in.s, in.heap}, line.text, line.charCount + added);
   if (!text) return 0;
   auto* chars = static_cast<WCHAR*>(TextHeapLock(in.heap, text));
   if (!chars) return 0;
@@ -177,7 +177,7 @@ BOOL FillToCaret(Insertion& in, CellPos pos) {
   std::basic_string<WCHAR> shown(gap, kBlank);  // PutText writes the gap's blanks here too
   WORD end = line.charCount;
   if (!PutText(in, pos, end, gap, none, shown.data())) return 0;
-  return AdjustRunsAt(in.window, in.d, in.s, in.heap, pos, end, SHORT(gap), FALSE);
+  return AdjustRunsAt(EngineContext{in.window, in.d, in.s, in.heap}, pos, end, SHORT(gap), FALSE);
 }
 
 // The caret's line moved down past a line of `height`: y follows while two such lines still fit.
@@ -197,7 +197,9 @@ int SplitAtCaret(Insertion& in, Break after, bool moreParagraphs, TextHandle* pa
   const WORD kind = s->caretRunKind;
   const DWORD lines = s->lineCount;
   const DWORD offsetLow = s->viewOffsetLow, offsetHigh = s->viewOffsetHigh;
-  if (!InsertParagraphBreak(in.window, in.d, s, in.heap, in.selection, in.metrics, 0, moreParagraphs, 0, 1)) return 0;
+  if (!InsertParagraphBreak(EngineContext{in.window, in.d, s, in.heap, in.selection, in.metrics}, 0, moreParagraphs, 0,
+                            1))
+    return 0;
   if (s->lineCount == lines) return -1;  // refused: nothing split
   CellPos second = CaretLinePos(s);
   CellPos first = Line(in, second).Previous();
@@ -226,7 +228,7 @@ int SplitAtCaret(Insertion& in, Break after, bool moreParagraphs, TextHandle* pa
 BOOL AddMiddleLine(Insertion& in, const Piece& piece, WORD startFlags, TextHandle paragraph) {
   EditState* s = in.s;
   CellPos caret = CaretLinePos(s), fresh;
-  if (!LinkLineBefore(in.window, in.d, s, in.heap, caret, caret, &fresh)) return 0;
+  if (!LinkLineBefore(EngineContext{in.window, in.d, s, in.heap}, caret, caret, &fresh)) return 0;
   ++s->lineCount;
   ++s->caretLine;
   const LineRecord linked = Line(in, fresh);
@@ -242,7 +244,8 @@ BOOL AddMiddleLine(Insertion& in, const Piece& piece, WORD startFlags, TextHandl
   ReleaseLockCaches(in.d, in.heap);
   if (!InsertIntoLine(in, fresh, 0, in.blanks, piece, false)) return 0;
   // An empty paragraph (LF CR, or CR CR) still holds one run, in the caret format.
-  if (in.blanks + piece.count == 0 && !ExtendRunForInsert(in.window, in.d, s, in.heap, fresh, 0)) return 0;
+  if (in.blanks + piece.count == 0 && !ExtendRunForInsert(EngineContext{in.window, in.d, s, in.heap}, fresh, 0))
+    return 0;
   // The runs measured the line in the caret font; its spacing decides the heights.
   line = Line(in, fresh);
   AddDocumentHeight(s, LONG(in.above + in.below) - (line.heightAbove + line.heightBelow));
@@ -298,21 +301,21 @@ BOOL Finish(Insertion& in, SHORT startY) {
   LONG height;
   if (in.caretXCarried) {
     s->caretX = in.caretX;
-    assert(s->caretX == CaretColumnToX(in.d, s, in.heap));
+    assert(s->caretX == CaretColumnToX(EngineContext{nullptr, in.d, s, in.heap}));
     LineRecord line = Line(in, caret);
     height = line.heightAbove + line.heightBelow;
   } else {
-    LockedLine locked(in.d, s, in.heap, caret, in.metrics);
+    LockedLine locked(EngineContext{nullptr, in.d, s, in.heap}, caret, in.metrics);
     s->caretX = ColumnToX(locked.at(), caret, s->caretColumn);
     height = locked.line().heightAbove + locked.line().heightBelow;
   }
   if (s->caretY + height > s->viewRect.bottom) s->caretY = SHORT(std::max<LONG>(0, s->viewRect.bottom - height));
   if (in.point) in.point->caretX = s->caretX, in.point->origin = s->horizontalOrigin;
-  UpdateCaretFormat(in.window, in.d, s, in.heap, in.selection, in.metrics, s->caretLine, caret.block, caret.offset, 1,
-                    1);
+  UpdateCaretFormat(EngineContext{in.window, in.d, s, in.heap, in.selection, in.metrics}, s->caretLine, caret.block,
+                    caret.offset, 1, 1);
   AddViewOffset(s, -(LONGLONG(s->caretY) - startY));
   if ((s->displayFlags & kDisplayWrap) &&
-      ReformatFromLine(in.window, in.d, s, in.heap, in.selection, in.metrics, 1) == -1)
+      ReformatFromLine(EngineContext{in.window, in.d, s, in.heap, in.selection, in.metrics}, 1) == -1)
     return 0;
   RestartPaginationAtCaret(s);
   RepaintView(in.window, s, 0);
@@ -324,7 +327,7 @@ BOOL Finish(Insertion& in, SHORT startY) {
 }
 
 LONG MeasureToCaret(Insertion& in, CellPos caret) {
-  LockedLine locked(in.d, in.s, in.heap, caret, in.metrics);
+  LockedLine locked(EngineContext{nullptr, in.d, in.s, in.heap}, caret, in.metrics);
   return MeasureRunsToColumn(locked.at(), caret, in.s->caretColumn).screen;
 }
 
@@ -416,9 +419,9 @@ LONG TextLength(const WCHAR* text) {
   return n;
 }
 
-int InsertText(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
-               const PageMetrics* metrics, LONG wrapWidth, int columnBlock, const WCHAR* text, LONG length, int measure,
+int InsertText(const EngineContext& ctx, LONG wrapWidth, int columnBlock, const WCHAR* text, LONG length, int measure,
                int recordUndo, AppendPoint* point) {
+  EditState* state = ctx.state;
   HCURSOR kept = nullptr;
   bool wait = !(state->stateFlags & kStateMinimalEditor) && !(state->windowFlags & kWindowNoWaitCursor);
   // The shared system cursor keeps its handle, so it is looked up once.
@@ -429,12 +432,12 @@ int InsertText(HWND window, Document* document, EditState* state, TextHeap* heap
     return result;
   };
   if (state->caretRunKind > 4) state->caretRunKind = kRunText;
-  MarkModified(window, state);
+  MarkModified(ctx.window, state);
   if (state->stateFlags & kStateSelection) {
     const WORD updates = state->stateFlags & kStateUpdates;
     if (text) state->stateFlags &= ~kStateUpdates;
     int refused = 0;
-    int deleted = DeleteSelection(window, document, state, heap, selection, metrics, 1, recordUndo, &refused);
+    int deleted = DeleteSelection(ctx, 1, recordUndo, &refused);
     state->stateFlags |= updates;
     if (point) point->known = false;
     if (!deleted) return done(0);
@@ -445,33 +448,31 @@ int InsertText(HWND window, Document* document, EditState* state, TextHeap* heap
   if (length < 0) length = TextLength(text);
   if (length == 0) return done(1);
 
-  Insertion in{window, document, state, heap, selection, metrics, text, length, wrapWidth, false, {}};
+  Insertion in{ctx.window, ctx.document, state, ctx.heap, ctx.selection, ctx.metrics, text,
+               length,     wrapWidth,    false, {}};
   in.measure = measure || (state->displayFlags & kDisplayWrap);
   in.point = point;
-  FontMetrics* font = document->fontTable ? document->fontTable->GetMetrics(state->caretFont) : nullptr;
+  FontMetrics* font = ctx.document->fontTable ? ctx.document->fontTable->GetMetrics(state->caretFont) : nullptr;
   if (!font) return done(0);
   in.font = *font;
-  document->fontTable->UnlockMetrics(state->caretFont);
+  ctx.document->fontTable->UnlockMetrics(state->caretFont);
   if (!InsertPieces(in, columnBlock != 0)) return done(0);
-  if (RecordsUndo(document, state, recordUndo)) {
+  if (RecordsUndo(ctx.document, state, recordUndo)) {
     const Selection block{startColumn, startLine, state->caretColumn, state->caretLine, nullptr};
-    AddUndoRecord<CUndoBlockPaste>(document, &block);
+    AddUndoRecord<CUndoBlockPaste>(ctx.document, &block);
   }
   return done(1);
 }
 
 }  // namespace
 
-int InsertTextString(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
-                     const PageMetrics* metrics, LONG wrapWidth, int columnBlock, const WCHAR* text, LONG length,
+int InsertTextString(const EngineContext& ctx, LONG wrapWidth, int columnBlock, const WCHAR* text, LONG length,
                      int measure, int recordUndo) {
-  return InsertText(window, document, state, heap, selection, metrics, wrapWidth, columnBlock, text, length, measure,
-                    recordUndo, nullptr);
+  return InsertText(ctx, wrapWidth, columnBlock, text, length, measure, recordUndo, nullptr);
 }
 
-int AppendTextString(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
-                     const PageMetrics* metrics, LONG wrapWidth, const WCHAR* text, LONG length, AppendPoint* point) {
-  return InsertText(window, document, state, heap, selection, metrics, wrapWidth, 0, text, length, 1, 0, point);
+int AppendTextString(const EngineContext& ctx, LONG wrapWidth, const WCHAR* text, LONG length, AppendPoint* point) {
+  return InsertText(ctx, wrapWidth, 0, text, length, 1, 0, point);
 }
 
 LRESULT ReplaceSelectionMessage(const EngineCall& c) {
@@ -486,7 +487,8 @@ LRESULT ReplaceSelectionMessage(const EngineCall& c) {
     if (IsRectEmpty(&s->viewRect)) s->viewRect = m.printable;
   }
   LONG wrap = m.ratioX > 0 ? (LONG(s->textWidth) * 10000 + 5) / (m.ratioX * 10) : 0;
-  if (!InsertTextString(c.window, c.document, s, s->heap, c.selection, &m, wrap, c.wParam != 0, text, length, 0, 1)) {
+  if (!InsertTextString(EngineContext{c.window, c.document, s, s->heap, c.selection, &m}, wrap, c.wParam != 0, text,
+                        length, 0, 1)) {
     s->stateFlags &= ~kStateReady;
     NotifyParent(c.window, IWN_OUTOFMEMORY, s);
     return 0;

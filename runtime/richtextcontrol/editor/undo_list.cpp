@@ -57,8 +57,8 @@ void CUndoItem::AdjustForLineRemove(LONG l, LONG a, LONG b, LONG c, BOOL wholeLi
 }
 BOOL CUndoItem::IsSpent() { return undone; }
 
-CUndoList::CUndoList(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection)
-    : FObList(kUndoNodesPerBlock), context{document, state, heap, selection, window} {}
+CUndoList::CUndoList(const EngineContext& ctx)
+    : FObList(kUndoNodesPerBlock), context{ctx.document, ctx.state, ctx.heap, ctx.selection, ctx.window} {}
 
 void CUndoList::Destroy(unsigned flags) {
   Clear();
@@ -89,14 +89,15 @@ BOOL CUndoList::Undo(LONG n, const PageMetricsRecord* metrics) {
   state->savedHorizontalOrigin = state->horizontalOrigin;
   BOOL result = 0;
   for (;;) {
-    result = record->Undo(context.window, context.document, state, context.heap, context.selection, metrics);
+    result =
+        record->Undo(EngineContext{context.window, context.document, state, context.heap, context.selection}, metrics);
     if (record->IsSpent()) {
       RemoveHead();
       record->Destroy(1);
     }
     if (!result || n-- == 0 || !(record = Newest())) break;
   }
-  RefreshAfterEdit(context.window, context.document, state, context.heap, 1);
+  RefreshAfterEdit(EngineContext{context.window, context.document, state, context.heap}, 1);
   busy = 0;
   return result;
 }

@@ -3,6 +3,7 @@
 #pragma once
 #include "containers.h"
 #include "document_records.h"
+#include "engine_context.h"
 
 namespace richpane {
 
@@ -36,8 +37,7 @@ class CUndoItem : public FObject {
   virtual EditState* Record(CUndoList* list);
   virtual BOOL Merge(CUndoList* list, CUndoItem* newer);
   virtual int GetKind() = 0;
-  virtual BOOL Undo(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
-                    const PageMetricsRecord* metrics) = 0;
+  virtual BOOL Undo(const EngineContext& ctx, const PageMetricsRecord* metrics) = 0;
   virtual void AdjustForLineInsert(const LineChange& change, LONG count);
   virtual void AdjustForLineRemove(LONG lineChange, LONG a, LONG b, LONG c, BOOL wholeLine);
   // Whether the record has nothing left to take back: once its Undo succeeded. A failed Undo
@@ -58,7 +58,7 @@ class CUndoItem : public FObject {
 
 class CUndoList final : public FObList {
  public:
-  CUndoList(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection);
+  CUndoList(const EngineContext& ctx);
   void Destroy(unsigned flags) override;
   // Records one step: destroyed while an undo runs, else linked in; the oldest beyond the depth go.
   // A record that could not be made comes as null and is ignored.

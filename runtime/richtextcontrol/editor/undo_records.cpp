@@ -18,9 +18,9 @@ namespace {
 
 const PageMetrics* Metrics(const PageMetricsRecord* metrics) { return metrics ? &metrics->metrics : nullptr; }
 
-BOOL PlaceCaret(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
-                const PageMetricsRecord* metrics, WORD column, LONG line) {
-  return SetCaretPosition(window, document, state, heap, selection, Metrics(metrics), column, line);
+BOOL PlaceCaret(const EngineContext& ctx, const PageMetricsRecord* metrics, WORD column, LONG line) {
+  return SetCaretPosition(EngineContext{ctx.window, ctx.document, ctx.state, ctx.heap, ctx.selection, Metrics(metrics)},
+                          column, line);
 }
 
 // The format the record was made with, and its view y.
@@ -32,32 +32,36 @@ void RestoreFormat(const CUndoItem& record, EditState* state) {
 }
 
 // Puts a removed character back before the caret's place and leaves the caret before it.
-BOOL Reinsert(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
-              const PageMetricsRecord* metrics, WCHAR character) {
-  BOOL done = character == 9
-                  ? InsertTabCharacter(window, document, state, heap, selection, Metrics(metrics), 0, 0)
-                  : InsertTypedChar(window, document, state, heap, selection, Metrics(metrics), character, 0);
+BOOL Reinsert(const EngineContext& ctx, const PageMetricsRecord* metrics, WCHAR character) {
+  EditState* state = ctx.state;
+  BOOL done =
+      character == 9
+          ? InsertTabCharacter(
+                EngineContext{ctx.window, ctx.document, state, ctx.heap, ctx.selection, Metrics(metrics)}, 0, 0)
+          : InsertTypedChar(EngineContext{ctx.window, ctx.document, state, ctx.heap, ctx.selection, Metrics(metrics)},
+                            character, 0);
   if (!done) return 0;
   if (state->caretColumn) --state->caretColumn;
-  state->caretX = CaretColumnToX(document, state, heap);
+  state->caretX = CaretColumnToX(ctx);
   return 1;
 }
 
 // The format of the run at the caret column: a text run's own, or the one in an object's record.
-void TakeFormatAtCaret(Document* document, EditState* state, TextHeap* heap) {
+void TakeFormatAtCaret(const EngineContext& ctx) {
+  EditState* state = ctx.state;
   CellPos line{state->caretLineBlock, state->caretLineOffset};
   WORD start = 0;
   CellPos at{};
-  if (!FindRunAtPosition(document, heap, line, state->caretColumn, &start, &at)) return;
-  RunRecord run = ReadRunUnlocked(document, heap, at);
+  if (!FindRunAtPosition(ctx.document, ctx.heap, line, state->caretColumn, &start, &at)) return;
+  RunRecord run = ReadRunUnlocked(ctx.document, ctx.heap, at);
   if (!run.IsObject()) {
     state->caretStyle = run.Style(), state->caretColour = run.Colour(), state->caretFont = run.Font();
     return;
   }
-  auto* head = static_cast<const ObjectHead*>(TextHeapLock(heap, run.Object()));
+  auto* head = static_cast<const ObjectHead*>(TextHeapLock(ctx.heap, run.Object()));
   if (!head) return;
   state->caretStyle = head->style, state->caretColour = head->colour, state->caretFont = head->font;
-  TextHeapUnlock(heap, run.Object());
+  TextHeapUnlock(ctx.heap, run.Object());
 }
 
 }  // namespace
@@ -81,17 +85,19 @@ BOOL CUndoCharInsert::Merge(CUndoList* list, CUndoItem*) {
 
 int CUndoCharInsert::GetKind() { return kUndoCharInsert; }
 
-BOOL CUndoCharInsert::Undo(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
-                           const PageMetricsRecord* metrics) {
+BOOL CUndoCharInsert::Undo(const EngineContext& ctx, const PageMetricsRecord* metrics) {
+  EditState* state = ctx.state;
   state->caretY = viewY;
   bool partial = state->windowFlags & kWindowPartialUndo;
   // The newest typed character, and with the last one the blanks padded before the first.
   WORD start = partial ? WORD(column + count - 1) : WORD(column - blankCount);
   WORD n = partial ? WORD(count == 1 ? 1 + blankCount : 1) : WORD(count + blankCount);
   if (partial && count == 1) start = WORD(column - blankCount);
-  if (!PlaceCaret(window, document, state, heap, selection, metrics, start, line)) return 0;
+  if (!PlaceCaret(ctx, metrics, start, line)) return 0;
   for (WORD i = 0; i < n; ++i) {
-    if (!DeleteCharAtCaret(window, document, state, heap, selection, Metrics(metrics), 0)) return 0;
+    if (!DeleteCharAtCaret(EngineContext{ctx.window, ctx.document, state, ctx.heap, ctx.selection, Metrics(metrics)},
+                           0))
+      return 0;
   }
   count = partial ? WORD(count - 1) : 0;
   return 1;
@@ -104,70 +110,73 @@ BOOL CUndoTabInsert::Merge(CUndoList*, CUndoItem*) { return 0; }
 
 int CUndoLineInsert::GetKind() { return kUndoLineInsert; }
 
-BOOL CUndoLineInsert::Undo(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
-                           const PageMetricsRecord* metrics) {
+BOOL CUndoLineInsert::Undo(const EngineContext& ctx, const PageMetricsRecord* metrics) {
+  EditState* state = ctx.state;
   state->caretY = viewY;
-  if (!PlaceCaret(window, document, state, heap, selection, metrics, column, line)) return 0;
-  undone = DeleteCharBeforeCaret(window, document, state, heap, selection, Metrics(metrics), 0);
+  if (!PlaceCaret(ctx, metrics, column, line)) return 0;
+  undone = DeleteCharBeforeCaret(
+      EngineContext{ctx.window, ctx.document, state, ctx.heap, ctx.selection, Metrics(metrics)}, 0);
   RestoreFormat(*this, state);
   return undone;
 }
 
-BOOL CUndoLineInsertBefore::Undo(HWND window, Document* document, EditState* state, TextHeap* heap,
-                                 Selection* selection, const PageMetricsRecord* metrics) {
+BOOL CUndoLineInsertBefore::Undo(const EngineContext& ctx, const PageMetricsRecord* metrics) {
+  EditState* state = ctx.state;
   state->caretY = viewY;
-  if (!PlaceCaret(window, document, state, heap, selection, metrics, 0, line)) return 0;
-  if (!DeleteCharAtCaret(window, document, state, heap, selection, Metrics(metrics), 0)) return 0;
-  if (!PlaceCaret(window, document, state, heap, selection, metrics, column, line)) return 0;
+  if (!PlaceCaret(ctx, metrics, 0, line)) return 0;
+  if (!DeleteCharAtCaret(EngineContext{ctx.window, ctx.document, state, ctx.heap, ctx.selection, Metrics(metrics)}, 0))
+    return 0;
+  if (!PlaceCaret(ctx, metrics, column, line)) return 0;
   RestoreFormat(*this, state);
   return undone = 1;
 }
 
 EditState* CUndoCharDelete::Record(CUndoList* list) {
   Document* document = list->context.document;
-  TakeFormatAtCaret(document, list->State(), list->context.heap);
+  TakeFormatAtCaret(EngineContext{nullptr, document, list->State(), list->context.heap});
   return CUndoItem::Record(list);
 }
 
 int CUndoCharDelete::GetKind() { return kUndoCharDelete; }
 
-BOOL CUndoCharDelete::Undo(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
-                           const PageMetricsRecord* metrics) {
-  if (!PlaceCaret(window, document, state, heap, selection, metrics, column, line)) return 0;
-  RestoreFormat(*this, state);
-  return undone = Reinsert(window, document, state, heap, selection, metrics, character);
+BOOL CUndoCharDelete::Undo(const EngineContext& ctx, const PageMetricsRecord* metrics) {
+  if (!PlaceCaret(ctx, metrics, column, line)) return 0;
+  RestoreFormat(*this, ctx.state);
+  return undone = Reinsert(ctx, metrics, character);
 }
 
 int CUndoBackSpace::GetKind() { return kUndoBackSpace; }
 
-BOOL CUndoBackSpace::Undo(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
-                          const PageMetricsRecord* metrics) {
-  if (!PlaceCaret(window, document, state, heap, selection, metrics, WORD(column - 1), line)) return 0;
-  RestoreFormat(*this, state);
-  return undone = Reinsert(window, document, state, heap, selection, metrics, character);
+BOOL CUndoBackSpace::Undo(const EngineContext& ctx, const PageMetricsRecord* metrics) {
+  if (!PlaceCaret(ctx, metrics, WORD(column - 1), line)) return 0;
+  RestoreFormat(*this, ctx.state);
+  return undone = Reinsert(ctx, metrics, character);
 }
 
 int CUndoLineDelete::GetKind() { return kUndoLineDelete; }
 
-BOOL CUndoLineDelete::Undo(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
-                           const PageMetricsRecord* metrics) {
-  state->caretY = viewY;
-  if (!PlaceCaret(window, document, state, heap, selection, metrics, column, before ? line - 1 : line)) return 0;
-  if (!InsertParagraphBreak(window, document, state, heap, selection, Metrics(metrics), 0, 1, 0, 1)) return 0;
-  return undone = before || DropPaddedBlanks(window, document, state, heap, selection, metrics);
+BOOL CUndoLineDelete::Undo(const EngineContext& ctx, const PageMetricsRecord* metrics) {
+  ctx.state->caretY = viewY;
+  if (!PlaceCaret(ctx, metrics, column, before ? line - 1 : line)) return 0;
+  if (!InsertParagraphBreak(
+          EngineContext{ctx.window, ctx.document, ctx.state, ctx.heap, ctx.selection, Metrics(metrics)}, 0, 1, 0, 1))
+    return 0;
+  return undone = before || DropPaddedBlanks(ctx, metrics);
 }
 
 // The blanks the join padded the line with end it again; the caret stays where it was recorded.
-BOOL CUndoLineDelete::DropPaddedBlanks(HWND window, Document* document, EditState* state, TextHeap* heap,
-                                       Selection* selection, const PageMetricsRecord* metrics) {
-  if (!PlaceCaret(window, document, state, heap, selection, metrics, WORD(column - blankCount), line)) return 0;
+BOOL CUndoLineDelete::DropPaddedBlanks(const EngineContext& ctx, const PageMetricsRecord* metrics) {
+  EditState* state = ctx.state;
+  if (!PlaceCaret(ctx, metrics, WORD(column - blankCount), line)) return 0;
   for (WORD i = 0; i < blankCount; ++i) {
-    if (!DeleteCharAtCaret(window, document, state, heap, selection, Metrics(metrics), 0)) return 0;
+    if (!DeleteCharAtCaret(EngineContext{ctx.window, ctx.document, state, ctx.heap, ctx.selection, Metrics(metrics)},
+                           0))
+      return 0;
   }
-  if (!PlaceCaret(window, document, state, heap, selection, metrics, column, line)) return 0;
-  state->caretX = CaretColumnToX(document, state, heap);
-  UpdateCaretFormat(window, document, state, heap, selection, Metrics(metrics), state->caretLine, state->caretLineBlock,
-                    state->caretLineOffset, 1, 0);
+  if (!PlaceCaret(ctx, metrics, column, line)) return 0;
+  state->caretX = CaretColumnToX(ctx);
+  UpdateCaretFormat(EngineContext{ctx.window, ctx.document, state, ctx.heap, ctx.selection, Metrics(metrics)},
+                    state->caretLine, state->caretLineBlock, state->caretLineOffset, 1, 0);
   return 1;
 }
 
@@ -181,15 +190,16 @@ void CUndoBitmapDelete::Destroy(unsigned flags) {
 int CUndoBitmapDelete::GetKind() { return kUndoBitmapDelete; }
 
 // Putting a picture back needs the picture insertion; until it exists the record stays.
-BOOL CUndoBitmapDelete::Undo(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
-                             const PageMetricsRecord* metrics) {
-  if (!PlaceCaret(window, document, state, heap, selection, metrics, column, line)) return 0;
+BOOL CUndoBitmapDelete::Undo(const EngineContext& ctx, const PageMetricsRecord* metrics) {
+  EditState* state = ctx.state;
+  if (!PlaceCaret(ctx, metrics, column, line)) return 0;
   RestoreFormat(*this, state);
   // Put back behind a Backspace the caret stands after the picture again.
-  if (!InsertPictureRecord(window, document, state, heap, selection, Metrics(metrics), &object, BOOL(beforeCaret)))
+  if (!InsertPictureRecord(EngineContext{ctx.window, ctx.document, state, ctx.heap, ctx.selection, Metrics(metrics)},
+                           &object, BOOL(beforeCaret)))
     return 0;
   object.metafile = object.dib = 0;  // the document's now
-  state->caretX = CaretColumnToX(document, state, heap);
+  state->caretX = CaretColumnToX(ctx);
   return 1;
 }
 
@@ -236,18 +246,16 @@ int CUndoBlockClear::GetKind() { return kUndoBlockClear; }
 
 // The saved pair goes back in at the block's earlier end, neither deleting nor recording; the
 // block is selected again.
-BOOL CUndoBlockClear::Undo(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
-                           const PageMetricsRecord* metrics) {
+BOOL CUndoBlockClear::Undo(const EngineContext& ctx, const PageMetricsRecord* metrics) {
+  EditState* state = ctx.state;
   if (!fragmentBlock || !textBlock) return 0;
   bool aFirst = lineA < lineB || (lineA == lineB && columnA <= columnB);
-  if (!PlaceCaret(window, document, state, heap, selection, metrics, aFirst ? columnA : columnB,
-                  aFirst ? lineA : lineB))
+  if (!PlaceCaret(ctx, metrics, aFirst ? columnA : columnB, aFirst ? lineA : lineB)) return 0;
+  if (InsertNativeFragment(EngineContext{ctx.window, ctx.document, state, ctx.heap, ctx.selection, Metrics(metrics)},
+                           textBlock, fragmentBlock, 0, 0) != 1)
     return 0;
-  if (InsertNativeFragment(window, document, state, heap, selection, Metrics(metrics), textBlock, fragmentBlock, 0,
-                           0) != 1)
-    return 0;
-  if (!PlaceCaret(window, document, state, heap, selection, metrics, columnB, lineB)) return 0;
-  RestoreSelection(selection);
+  if (!PlaceCaret(ctx, metrics, columnB, lineB)) return 0;
+  RestoreSelection(ctx.selection);
   state->stateFlags |= kStateSelection;
   if (columnBlock) state->stateFlags |= kStateColumnBlock;
   RestoreFormat(*this, state);
@@ -258,13 +266,16 @@ int CUndoBlockCut::GetKind() { return kUndoBlockCut; }
 
 int CUndoBlockPaste::GetKind() { return kUndoBlockPaste; }
 
-BOOL CUndoBlockPaste::Undo(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
-                           const PageMetricsRecord* metrics) {
-  if (!PlaceCaret(window, document, state, heap, selection, metrics, columnB, lineB)) return 0;
-  RestoreSelection(selection);
+BOOL CUndoBlockPaste::Undo(const EngineContext& ctx, const PageMetricsRecord* metrics) {
+  EditState* state = ctx.state;
+  if (!PlaceCaret(ctx, metrics, columnB, lineB)) return 0;
+  RestoreSelection(ctx.selection);
   state->stateFlags |= kStateSelection | kStateColumnBlock;
   int refused = 0;
-  if (!DeleteSelection(window, document, state, heap, selection, Metrics(metrics), 1, 0, &refused) || refused) return 0;
+  if (!DeleteSelection(EngineContext{ctx.window, ctx.document, state, ctx.heap, ctx.selection, Metrics(metrics)}, 1, 0,
+                       &refused) ||
+      refused)
+    return 0;
   RestoreFormat(*this, state);
   return undone = 1;
 }

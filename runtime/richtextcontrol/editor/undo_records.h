@@ -4,6 +4,7 @@
 #include "undo_list.h"
 
 #include <new>
+#include "engine_context.h"
 
 namespace richpane {
 
@@ -29,8 +30,7 @@ class CUndoCharInsert : public CUndoItem {
   EditState* Record(CUndoList* list) override;
   BOOL Merge(CUndoList* list, CUndoItem* newer) override;
   int GetKind() override;
-  BOOL Undo(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
-            const PageMetricsRecord* metrics) override;
+  BOOL Undo(const EngineContext& ctx, const PageMetricsRecord* metrics) override;
   BOOL IsSpent() override;
 
   WORD count = 1;
@@ -49,15 +49,13 @@ class CUndoTabInsert final : public CUndoCharInsert {
 class CUndoLineInsert : public CUndoItem {
  public:
   int GetKind() override;
-  BOOL Undo(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
-            const PageMetricsRecord* metrics) override;
+  BOOL Undo(const EngineContext& ctx, const PageMetricsRecord* metrics) override;
 };
 
 // An empty paragraph put before the caret's line.
 class CUndoLineInsertBefore final : public CUndoLineInsert {
  public:
-  BOOL Undo(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
-            const PageMetricsRecord* metrics) override;
+  BOOL Undo(const EngineContext& ctx, const PageMetricsRecord* metrics) override;
 };
 
 // A character removed by Delete; the record keeps its format.
@@ -66,8 +64,7 @@ class CUndoCharDelete final : public CUndoItem {
   explicit CUndoCharDelete(WCHAR removed) : character(removed) {}
   EditState* Record(CUndoList* list) override;
   int GetKind() override;
-  BOOL Undo(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
-            const PageMetricsRecord* metrics) override;
+  BOOL Undo(const EngineContext& ctx, const PageMetricsRecord* metrics) override;
 
   WCHAR character;  // 9 for a tab
 };
@@ -77,8 +74,7 @@ class CUndoBackSpace final : public CUndoItem {
  public:
   explicit CUndoBackSpace(WCHAR removed) : character(removed) {}
   int GetKind() override;
-  BOOL Undo(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
-            const PageMetricsRecord* metrics) override;
+  BOOL Undo(const EngineContext& ctx, const PageMetricsRecord* metrics) override;
 
   WCHAR character;
 };
@@ -88,15 +84,13 @@ class CUndoLineDelete final : public CUndoItem {
  public:
   CUndoLineDelete(LONG breakBefore, WORD blanks) : before(breakBefore), blankCount(blanks) {}
   int GetKind() override;
-  BOOL Undo(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
-            const PageMetricsRecord* metrics) override;
+  BOOL Undo(const EngineContext& ctx, const PageMetricsRecord* metrics) override;
 
   LONG before;      // nonzero: the break ended the line above the caret (Backspace at a line start)
   WORD blankCount;  // blanks the join put before the moved text
 
  private:
-  BOOL DropPaddedBlanks(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
-                        const PageMetricsRecord* metrics);
+  BOOL DropPaddedBlanks(const EngineContext& ctx, const PageMetricsRecord* metrics);
 };
 
 // A deleted picture: its object data, holding the record's own copy of the metafile or DIB.
@@ -105,8 +99,7 @@ class CUndoBitmapDelete final : public CUndoItem {
   CUndoBitmapDelete(const PictureObject& data, LONG before) : object(data), beforeCaret(before) {}
   void Destroy(unsigned flags) override;
   int GetKind() override;
-  BOOL Undo(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
-            const PageMetricsRecord* metrics) override;
+  BOOL Undo(const EngineContext& ctx, const PageMetricsRecord* metrics) override;
 
   PictureObject object;
   LONG beforeCaret;  // 1: removed with Backspace
@@ -138,8 +131,7 @@ class CUndoBlockClear : public CUndoBlockItem {
   CUndoBlockClear(HGLOBAL fragment, HGLOBAL text, const Selection* selection, LONG columnBlock, BOOL copy);
   void Destroy(unsigned flags) override;
   int GetKind() override;
-  BOOL Undo(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
-            const PageMetricsRecord* metrics) override;
+  BOOL Undo(const EngineContext& ctx, const PageMetricsRecord* metrics) override;
 
   HGLOBAL fragmentBlock = nullptr;
   HGLOBAL textBlock = nullptr;
@@ -161,8 +153,7 @@ class CUndoBlockPaste final : public CUndoBlockItem {
  public:
   using CUndoBlockItem::CUndoBlockItem;
   int GetKind() override;
-  BOOL Undo(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
-            const PageMetricsRecord* metrics) override;
+  BOOL Undo(const EngineContext& ctx, const PageMetricsRecord* metrics) override;
 };
 
 // Makes a record in the host allocator: null when it could not be made.

@@ -9,8 +9,8 @@ namespace richpane {
 
 LRESULT UndoSteps(const EngineCall& c) {
   EditState* s = c.state;
-  if (!CommitFieldEdit(c.window, c.document, s, s->heap, c.selection, nullptr, Wrapping(s))) return 0;
-  if (!LeaveProtectedField(c.window, c.document, s, s->heap, c.selection, nullptr)) return 0;
+  if (!CommitFieldEdit(c, Wrapping(s))) return 0;
+  if (!LeaveProtectedField(c)) return 0;
   return c.document->undoList->Undo(LONG(WORD(c.wParam)), nullptr);
 }
 

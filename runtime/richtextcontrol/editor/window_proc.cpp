@@ -52,13 +52,13 @@ bool Listed(const Range (&ranges)[N], UINT message) {
 }
 
 LRESULT HandleHere(HGLOBAL* slot, HWND window, UINT message, WPARAM wParam, LPARAM lParam, EditWindowData* data) {
-  Document* document = data ? &data->document : nullptr;
-  EditState* state = data ? &data->state : nullptr;
-  Selection* selection = data ? &data->selection : nullptr;
-  if (RefusedWhilePrinting(state, message)) return 0;
-  if (message < WM_USER)
-    return HandleStandardMessage(slot, window, message, wParam, lParam, document, state, selection);
-  return EngineMessageProc(window, message, wParam, lParam, document, state, selection, data ? &data->search : nullptr,
+  // No block yet (or no more): the context holds the window alone.
+  const EngineContext context =
+      data ? EngineContext{window, &data->document, &data->state, data->state.heap, &data->selection}
+           : EngineContext{window};
+  if (RefusedWhilePrinting(context.state, message)) return 0;
+  if (message < WM_USER) return HandleStandardMessage(slot, context, message, wParam, lParam);
+  return EngineMessageProc(context, message, wParam, lParam, data ? &data->search : nullptr,
                            data ? data->resultPair : nullptr);
 }
 

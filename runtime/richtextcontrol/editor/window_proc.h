@@ -2,6 +2,7 @@
 // engine's own messages.
 #pragma once
 #include "document_records.h"
+#include "engine_context.h"
 
 namespace richpane {
 
@@ -15,11 +16,10 @@ enum class Routing { kHere, kForwarded, kMirrored };
 Routing RoutingOf(UINT message);
 
 // `slot` holds the data block's handle for the procedure: WM_CREATE fills it, WM_NCDESTROY
-// empties it. Document, state and selection are null when the window has no block.
-LRESULT HandleStandardMessage(HGLOBAL* slot, HWND window, UINT message, WPARAM wParam, LPARAM lParam,
-                              Document* document, EditState* state, Selection* selection);
-LRESULT EngineMessageProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, Document* document, EditState* state,
-                          Selection* selection, SearchState* search, DWORD* resultPair);
+// empties it. The context holds only the window when the window has no block.
+LRESULT HandleStandardMessage(HGLOBAL* slot, const EngineContext& ctx, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT EngineMessageProc(const EngineContext& ctx, UINT message, WPARAM wParam, LPARAM lParam, SearchState* search,
+                          DWORD* resultPair);
 
 // WM_NCDESTROY marks the block; it is released (ReleaseEngineData, then freed) when the window's
 // outermost message returns, so that a window destroyed inside one of its own messages leaves

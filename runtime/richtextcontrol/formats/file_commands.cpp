@@ -36,42 +36,36 @@ bool FileExists(const WCHAR* name) {
   return OpenFileWide(name, &record, OF_EXIST | OF_SHARE_DENY_NONE) != HFILE_ERROR;
 }
 
-LONG Write(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection, UINT message,
-           WPARAM wParam, LPARAM target, WORD nativeOptions) {
+LONG Write(const EngineContext& ctx, UINT message, WPARAM wParam, LPARAM target, WORD nativeOptions) {
   switch (message) {
     case IWM_SAVENATIVEFILE:
-      return SaveNativeDocument(window, document, state, heap, selection, WORD(wParam),
-                                reinterpret_cast<const WCHAR*>(target), nativeOptions);
-    case IWM_SAVERTFFILE:
-      return ExportDocument(window, document, state, heap, selection, reinterpret_cast<const WCHAR*>(target), FALSE);
+      return SaveNativeDocument(ctx, WORD(wParam), reinterpret_cast<const WCHAR*>(target), nativeOptions);
+    case IWM_SAVERTFFILE: return ExportDocument(ctx, reinterpret_cast<const WCHAR*>(target), FALSE);
     case IWM_SAVENATIVEFILE2:
-      return SaveNativeDocument(window, document, state, heap, selection, 1, reinterpret_cast<HGLOBAL*>(target),
-                                WORD(nativeOptions | kSaveToMemory));
-    default:
-      return ExportPlainText(window, document, state, heap, WORD(wParam), reinterpret_cast<const WCHAR*>(target),
-                             TextCode(message));
+      return SaveNativeDocument(ctx, 1, reinterpret_cast<HGLOBAL*>(target), WORD(nativeOptions | kSaveToMemory));
+    default: return ExportPlainText(ctx, WORD(wParam), reinterpret_cast<const WCHAR*>(target), TextCode(message));
   }
 }
 
 }  // namespace
 
-LRESULT SaveDocumentFile(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
-                         UINT message, WPARAM wParam, LPARAM target, WORD nativeOptions) {
+LRESULT SaveDocumentFile(const EngineContext& ctx, UINT message, WPARAM wParam, LPARAM target, WORD nativeOptions) {
+  EditState* state = ctx.state;
   // A field still edited in place is not in the document: nothing is written and the save is
   // not reported as done.
   if (state->stateFlags & kStateFieldEditing) return 0;
   WaitCursor wait;
   bool file = message != IWM_SAVENATIVEFILE2;
-  if (file && FileExists(reinterpret_cast<const WCHAR*>(target)) && NotifyParent(window, IWN_QUERYOVERWRITE, state))
+  if (file && FileExists(reinterpret_cast<const WCHAR*>(target)) && NotifyParent(ctx.window, IWN_QUERYOVERWRITE, state))
     return 0;
-  StampSaveDate(heap, &state->documentInfo[7]);
+  StampSaveDate(ctx.heap, &state->documentInfo[7]);
   state->documentInfo[10] = kNativeVersion;
-  LONG result = Write(window, document, state, heap, selection, message, wParam, target, nativeOptions);
+  LONG result = Write(ctx, message, wParam, target, nativeOptions);
   ++state->documentInfo[9];
   switch (WORD(result)) {
     case 0: state->stateFlags &= WORD(~kStateModified); return 1;
-    case 0xFFFA: NotifyParent(window, IWN_FILEINUSE, state); return 0;
-    case 0xFFFE: NotifyParent(window, IWN_WRITEERROR, state); return 0;
+    case 0xFFFA: NotifyParent(ctx.window, IWN_FILEINUSE, state); return 0;
+    case 0xFFFE: NotifyParent(ctx.window, IWN_WRITEERROR, state); return 0;
     default: return 0;
   }
 }

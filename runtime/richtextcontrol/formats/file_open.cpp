@@ -45,9 +45,11 @@ bool IsRtf(UINT message) { return message == IWM_LOADRTFFILE || message == IWM_I
 bool IsMemory(UINT message) { return message == IWM_LOADNATIVEFILE2 || message == IWM_INSERTNATIVEFILE2; }
 
 // The pending field edit committed and the protected state left: false when either refuses.
-bool Opening(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection) {
-  return CommitFieldEdit(window, d, s, heap, selection, nullptr, s->displayFlags & kDisplayWrap) &&
-         LeaveProtectedField(window, d, s, heap, selection, nullptr);
+bool Opening(const EngineContext& ctx) {
+  EditState* s = ctx.state;
+  return CommitFieldEdit(EngineContext{ctx.window, ctx.document, s, ctx.heap, ctx.selection},
+                         s->displayFlags & kDisplayWrap) &&
+         LeaveProtectedField(EngineContext{ctx.window, ctx.document, s, ctx.heap, ctx.selection});
 }
 
 void NotifyFailure(HWND window, EditState* s, DWORD result, bool converter) {
@@ -107,50 +109,46 @@ struct QuietChanges {
   WORD kept;
 };
 
-DWORD Read(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection, const PageMetrics* metrics,
-           UINT message, LPARAM source, WPARAM wParam, bool insert) {
-  QuietChanges quiet(s);
-  if (IsRtf(message))
-    return ImportFromFile(window, d, s, heap, selection, metrics, reinterpret_cast<const WCHAR*>(source), insert);
-  if (!IsNative(message))
-    return ImportPlainText(window, d, s, heap, selection, metrics, reinterpret_cast<const WCHAR*>(source));
+DWORD Read(const EngineContext& ctx, UINT message, LPARAM source, WPARAM wParam, bool insert) {
+  QuietChanges quiet(ctx.state);
+  if (IsRtf(message)) return ImportFromFile(ctx, reinterpret_cast<const WCHAR*>(source), insert);
+  if (!IsNative(message)) return ImportPlainText(ctx, reinterpret_cast<const WCHAR*>(source));
   WORD flags = IsMemory(message) ? WORD(kReadFromMemory) : WORD(wParam);
-  return ReadNativeDocument(window, d, s, heap, selection, metrics, reinterpret_cast<const void*>(source), insert,
-                            flags);
+  return ReadNativeDocument(ctx, reinterpret_cast<const void*>(source), insert, flags);
 }
 
-void Reinitialise(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection,
-                  const PageMetricsRecord* metrics) {
-  FreeDocumentStore(window, d, s, heap);
-  if (!InitDocumentStore(window, d, s, heap, selection, metrics)) {
-    s->stateFlags &= WORD(~kStateReady);
-    NotifyParent(window, IWN_INITFAILED, s);
+void Reinitialise(const EngineContext& ctx, const PageMetricsRecord* metrics) {
+  FreeDocumentStore(ctx);
+  if (!InitDocumentStore(ctx, metrics)) {
+    ctx.state->stateFlags &= WORD(~kStateReady);
+    NotifyParent(ctx.window, IWN_INITFAILED, ctx.state);
   }
 }
 
 // The view settled on the caret line after a successful read (open and insert alike): false
 // when the re-wrap ran out of memory.
-bool SettleView(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection, const PageMetrics* m) {
+bool SettleView(const EngineContext& ctx) {
+  EditState* s = ctx.state;
   if (s->displayFlags & kDisplayWrap) {
-    CaretHome(window, d, s, heap, selection, m, FALSE);
-    LockCacheHold hold(d, heap);
-    if (ReformatDocument(window, d, s, heap, selection, m) == -1) return false;
+    CaretHome(ctx, FALSE);
+    LockCacheHold hold(ctx.document, ctx.heap);
+    if (ReformatDocument(ctx) == -1) return false;
   } else {
-    CaretHome(window, d, s, heap, selection, m, TRUE);
+    CaretHome(ctx, TRUE);
   }
   RestartPaginationAtCaret(s);
   s->pagination.lastLineToRepaint = -1;
-  UpdateCaretFormat(window, d, s, heap, selection, m, s->caretLine, s->caretLineBlock, s->caretLineOffset, 1, 0);
-  LineRecord line = ReadLineUnlocked(d, heap, {s->caretLineBlock, s->caretLineOffset});
+  UpdateCaretFormat(ctx, s->caretLine, s->caretLineBlock, s->caretLineOffset, 1, 0);
+  LineRecord line = ReadLineUnlocked(ctx.document, ctx.heap, {s->caretLineBlock, s->caretLineOffset});
   bool hidden = (line.flags & kLineHidden) && !(s->displayFlags & kDisplayHiddenLines);
   if (!(line.flags & kLineLaidOut) || hidden) {
     WORD block = s->caretLineBlock, offset = s->caretLineOffset;
     DWORD number = s->caretLine;
     WORD page = s->caretPage;
-    if (StepToVisibleLine(d, s, heap, &block, &offset, &number, &page, TRUE)) {
+    if (StepToVisibleLine(ctx, &block, &offset, &number, &page, TRUE)) {
       s->caretLineBlock = block, s->caretLineOffset = offset, s->caretLine = number, s->caretPage = page;
       s->caretColumn = 0;
-      s->caretX = CaretColumnToX(d, s, heap);
+      s->caretX = CaretColumnToX(ctx);
     }
   }
   return true;
@@ -162,61 +160,62 @@ void RefreshPreview(EditState* s) {
 
 }  // namespace
 
-LRESULT OpenDocumentFile(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection, UINT message,
-                         LPARAM source, WPARAM wParam) {
-  if (!Opening(window, d, s, heap, selection) || (s->stateFlags & kStateFieldEditing)) return 0;
+LRESULT OpenDocumentFile(const EngineContext& ctx, UINT message, LPARAM source, WPARAM wParam) {
+  EditState* s = ctx.state;
+  if (!Opening(ctx) || (s->stateFlags & kStateFieldEditing)) return 0;
   WaitCursor wait;
   PageMetricsRecord work{};
   GetPageMetrics(s->deviceIndex, &work);
   // A source that cannot be read leaves the document as it is.
-  if (DWORD unreadable = CheckSource(window, message, source)) {
-    NotifyFailure(window, s, unreadable, true);
+  if (DWORD unreadable = CheckSource(ctx.window, message, source)) {
+    NotifyFailure(ctx.window, s, unreadable, true);
     return 0;
   }
   if (s->horizontalOrigin != 0) {
-    NotifyParent(window, IWN_HSCROLLED, s, 0, s->viewRect.right, s->horizontalOrigin);
+    NotifyParent(ctx.window, IWN_HSCROLLED, s, 0, s->viewRect.right, s->horizontalOrigin);
     s->horizontalOrigin = 0;
-    UpdateHScrollBar(window, s);
+    UpdateHScrollBar(ctx.window, s);
   }
   bool memory = message == IWM_LOADNATIVEFILE2;
   WORD updates = s->stateFlags & kStateUpdates;
-  int id = GetDlgCtrlID(window);
-  if (!(memory && (id == RTCID_HEADER || id == RTCID_FOOTER))) Reinitialise(window, d, s, heap, selection, &work);
+  int id = GetDlgCtrlID(ctx.window);
+  if (!(memory && (id == RTCID_HEADER || id == RTCID_FOOTER))) Reinitialise(ctx, &work);
   if (memory) s->stateFlags = WORD((s->stateFlags & ~kStateUpdates) | updates);
   bool quiet = memory && !updates;
   LRESULT answer = 0;
   if (s->stateFlags & kStateReady) {
     if (!quiet) {
-      RepaintView(window, s, 0);
-      UpdateVScrollBar(window, s);
+      RepaintView(ctx.window, s, 0);
+      UpdateVScrollBar(ctx.window, s);
       s->stateFlags = WORD((s->stateFlags & ~kStateUpdates) | kStateDeferred);
       s->savedHorizontalOrigin = s->horizontalOrigin;
     }
-    DWORD result = Read(window, d, s, heap, selection, &work.metrics, message, source, wParam, false);
+    DWORD result = Read(EngineContext{ctx.window, ctx.document, s, ctx.heap, ctx.selection, &work.metrics}, message,
+                        source, wParam, false);
     if (WORD(result)) {
       if (result >> 16) {
-        Reinitialise(window, d, s, heap, selection, &work);
+        Reinitialise(ctx, &work);
         s->stateFlags = WORD((s->stateFlags & ~kStateUpdates) | kStateDeferred);
       }
-      NotifyFailure(window, s, result, true);
-      if (s->stateFlags & kStateReady) CaretHome(window, d, s, heap, selection, &work.metrics, TRUE);
-    } else if (SettleView(window, d, s, heap, selection, &work.metrics)) {
+      NotifyFailure(ctx.window, s, result, true);
+      if (s->stateFlags & kStateReady)
+        CaretHome(EngineContext{ctx.window, ctx.document, s, ctx.heap, ctx.selection, &work.metrics}, TRUE);
+    } else if (SettleView(EngineContext{ctx.window, ctx.document, s, ctx.heap, ctx.selection, &work.metrics})) {
       answer = 1;
     } else {
-      Reinitialise(window, d, s, heap, selection, &work);
-      NotifyParent(window, IWN_OUTOFMEMORY, s);
+      Reinitialise(ctx, &work);
+      NotifyParent(ctx.window, IWN_OUTOFMEMORY, s);
     }
   }
-  if (!quiet) RefreshAfterEdit(window, d, s, heap, TRUE);
-  NotifyParent(window, IWN_NEWDOCUMENT, s);
+  if (!quiet) RefreshAfterEdit(ctx, TRUE);
+  NotifyParent(ctx.window, IWN_NEWDOCUMENT, s);
   RefreshPreview(s);
   return answer;
 }
 
-LRESULT InsertDocumentFile(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection, UINT message,
-                           LPARAM source, WPARAM wParam) {
-  if (!Opening(window, d, s, heap, selection) || (s->stateFlags & kStateFieldEditing) || !(s->stateFlags & kStateReady))
-    return 0;
+LRESULT InsertDocumentFile(const EngineContext& ctx, UINT message, LPARAM source, WPARAM wParam) {
+  EditState* s = ctx.state;
+  if (!Opening(ctx) || (s->stateFlags & kStateFieldEditing) || !(s->stateFlags & kStateReady)) return 0;
   WaitCursor wait;
   bool updates = s->stateFlags & kStateUpdates;
   bool modified = s->stateFlags & kStateModified;
@@ -224,60 +223,57 @@ LRESULT InsertDocumentFile(HWND window, Document* d, EditState* s, TextHeap* hea
     s->stateFlags = WORD((s->stateFlags & ~kStateUpdates) | kStateDeferred);
     s->savedHorizontalOrigin = s->horizontalOrigin;
   }
-  DWORD result = Read(window, d, s, heap, selection, nullptr, message, source, wParam, true);
+  DWORD result =
+      Read(EngineContext{ctx.window, ctx.document, s, ctx.heap, ctx.selection}, message, source, wParam, true);
   // The reader leaves the bit clear; a document modified before stays so, and is not reported again.
   if (modified) s->stateFlags |= kStateModified;
   LRESULT answer = 0;
   if (WORD(result)) {
-    NotifyFailure(window, s, result, true);
-    CaretHome(window, d, s, heap, selection, nullptr, TRUE);
-  } else if (!SettleView(window, d, s, heap, selection, nullptr)) {
-    NotifyParent(window, IWN_OUTOFMEMORY, s);
+    NotifyFailure(ctx.window, s, result, true);
+    CaretHome(EngineContext{ctx.window, ctx.document, s, ctx.heap, ctx.selection}, TRUE);
+  } else if (!SettleView(EngineContext{ctx.window, ctx.document, s, ctx.heap, ctx.selection})) {
+    NotifyParent(ctx.window, IWN_OUTOFMEMORY, s);
   } else {
     answer = 1;
     // A re-wrap that marked the document modified has reported it already.
     bool reported = s->stateFlags & kStateModified;
-    if ((s->modeFlags & kModeInputNotifications) && !modified && !reported) NotifyParent(window, IWN_MODIFIED, s);
+    if ((s->modeFlags & kModeInputNotifications) && !modified && !reported) NotifyParent(ctx.window, IWN_MODIFIED, s);
     s->stateFlags |= kStateModified;
   }
-  if (updates) RefreshAfterEdit(window, d, s, heap, TRUE);
+  if (updates) RefreshAfterEdit(ctx, TRUE);
   RefreshPreview(s);
   return answer;
 }
 
-LRESULT ReadFieldDataFile(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection, LPARAM source,
-                          WPARAM flags) {
+LRESULT ReadFieldDataFile(const EngineContext& ctx, LPARAM source, WPARAM flags) {
+  EditState* s = ctx.state;
   WaitCursor wait;
   PageMetricsRecord work{};
   GetPageMetrics(s->deviceIndex, &work);
-  DWORD result = ReadNativeDocument(window, d, s, heap, selection, &work.metrics, reinterpret_cast<const void*>(source),
-                                    FALSE, WORD(flags | kReadFieldData));
-  NotifyFailure(window, s, result, false);
+  DWORD result = ReadNativeDocument(EngineContext{ctx.window, ctx.document, s, ctx.heap, ctx.selection, &work.metrics},
+                                    reinterpret_cast<const void*>(source), FALSE, WORD(flags | kReadFieldData));
+  NotifyFailure(ctx.window, s, result, false);
   // Values may have changed any field's width: every line is measured again, the caret's last.
   CellPos caret{s->caretLineBlock, s->caretLineOffset};
   CellPos pos = caret;
   do {
-    pos = ReadLineUnlocked(d, heap, pos).Next();
-    AddDocumentHeight(s, MeasureLineHeight(d, s, heap, pos, TRUE));
+    pos = ReadLineUnlocked(ctx.document, ctx.heap, pos).Next();
+    AddDocumentHeight(s, MeasureLineHeight(ctx, pos, TRUE));
   } while (!(pos == caret));
-  s->caretX = CaretColumnToX(d, s, heap);
-  UpdateCaretFormat(window, d, s, heap, selection, &work.metrics, s->caretLine, s->caretLineBlock, s->caretLineOffset,
-                    1, 0);
-  RepaintView(window, s, 0);
+  s->caretX = CaretColumnToX(ctx);
+  UpdateCaretFormat(EngineContext{ctx.window, ctx.document, s, ctx.heap, ctx.selection, &work.metrics}, s->caretLine,
+                    s->caretLineBlock, s->caretLineOffset, 1, 0);
+  RepaintView(ctx.window, s, 0);
   RefreshPreview(s);
-  ShowCaretPosition(window, s);
+  ShowCaretPosition(ctx.window, s);
   return result == 0;
 }
 
-LRESULT LoadFile(const EngineCall& c) {
-  return OpenDocumentFile(c.window, c.document, c.state, c.state->heap, c.selection, c.message, c.lParam, c.wParam);
-}
-LRESULT InsertFile(const EngineCall& c) {
-  return InsertDocumentFile(c.window, c.document, c.state, c.state->heap, c.selection, c.message, c.lParam, c.wParam);
-}
+LRESULT LoadFile(const EngineCall& c) { return OpenDocumentFile(c, c.message, c.lParam, c.wParam); }
+LRESULT InsertFile(const EngineCall& c) { return InsertDocumentFile(c, c.message, c.lParam, c.wParam); }
 LRESULT ReadFieldData(const EngineCall& c) {
   WPARAM flags = c.wParam;
-  return ReadFieldDataFile(c.window, c.document, c.state, c.state->heap, c.selection, c.lParam, flags);
+  return ReadFieldDataFile(c, c.lParam, flags);
 }
 
 }  // namespace richpane

@@ -53,46 +53,47 @@ TextHandle StoreText(TextHeap* heap, TextHandle old, const char16_t* text, size_
 
 }  // namespace
 
-SHORT ResolveStoredFont(HWND window, Document* document, EditState* state, StoredFontItem* item) {
+SHORT ResolveStoredFont(const EngineContext& ctx, StoredFontItem* item) {
+  EditState* state = ctx.state;
   if (!item) return -1;
   if (item->index != -1) return item->index;
   WORD found;
   if (item->screenGiven) {
     WORD kept = state->displayFlags & kDisplayFontMode;
     state->displayFlags |= kDisplayFontMode;
-    found = document->fontTable->FindOrAdd(&item->screen, item->style, kMeasureScreen);
+    found = ctx.document->fontTable->FindOrAdd(&item->screen, item->style, kMeasureScreen);
     state->displayFlags = WORD((state->displayFlags & ~kDisplayFontMode) | kept);
   } else {
-    found = document->fontTable->FindOrAdd(&item->reference, item->style, kMeasurePrinter);
+    found = ctx.document->fontTable->FindOrAdd(&item->reference, item->style, kMeasurePrinter);
   }
   if (found == kNoFont) {
-    NotifyParent(window, IWN_FONTERROR, state);
+    NotifyParent(ctx.window, IWN_FONTERROR, state);
     found = 0;
   }
   item->index = SHORT(found);
   return item->index;
 }
 
-DocumentReader::DocumentReader(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
-                               const PageMetrics* metrics, bool insert, WORD flags, FileStream* stream,
+DocumentReader::DocumentReader(const EngineContext& ctx, bool insert, WORD flags, FileStream* stream,
                                const NativeHead& head)
-    : window_(window),
-      document_(document),
-      state_(state),
-      heap_(heap),
-      selection_(selection),
-      metrics_(metrics),
+    : window_(ctx.window),
+      document_(ctx.document),
+      state_(ctx.state),
+      heap_(ctx.heap),
+      selection_(ctx.selection),
+      metrics_(ctx.metrics),
       insert_(insert),
       flags_(flags),
       stream_(stream),
       version_(head.version),
       lineGroups_(head.lineGroups) {
-  HDC dc = GetDC(window);
+  EditState* state = ctx.state;
+  HDC dc = GetDC(ctx.window);
   screenX_ = fileScreenX_ = WORD(GetDeviceCaps(dc, LOGPIXELSX));
   screenY_ = fileScreenY_ = WORD(GetDeviceCaps(dc, LOGPIXELSY));
-  ReleaseDC(window, dc);
-  referenceX_ = metrics->dpiX;
-  referenceY_ = metrics->dpiY;
+  ReleaseDC(ctx.window, dc);
+  referenceX_ = ctx.metrics->dpiX;
+  referenceY_ = ctx.metrics->dpiY;
   savedLineCount_ = state->lineCount;
   savedCaretLine_ = state->caretLine;
   savedColumn_ = state->caretColumn;
@@ -272,7 +273,7 @@ WORD DocumentReader::FontIndex(WORD number) {
   // Runs before any font record take the table's first font.
   if (fontsRead_ == 0) return 0;
   StoredFontItem* item = &fonts_[number < fontsRead_ ? number : 0];
-  return WORD(ResolveStoredFont(window_, document_, state_, item));
+  return WORD(ResolveStoredFont(EngineContext{window_, document_, state_}, item));
 }
 
 bool DocumentReader::Colours(const std::vector<BYTE>& p) {
@@ -316,7 +317,7 @@ bool DocumentReader::MergeField(WORD tag, const std::vector<BYTE>& p) {
 }
 
 bool DocumentReader::FieldDefinition(SHORT id, const std::vector<BYTE>& p, size_t textAt, bool alwaysReplace) {
-  if (!DefineFieldName(document_, state_, heap_, nullptr, 0, WORD(id))) return false;
+  if (!DefineFieldName(EngineContext{nullptr, document_, state_, heap_}, nullptr, 0, WORD(id))) return false;
   std::u16string read = Widen(p.data() + textAt, p.size() - textAt);
   if (!read.empty() && read.back() == 0) read.pop_back();
   FieldTableEntry* entry = LockEntry(id);
@@ -390,7 +391,8 @@ bool DocumentReader::Line(const std::vector<BYTE>& p) {
 bool DocumentReader::MergeIntoCaretLine(const std::vector<BYTE>& p, size_t k) {
   merged_ = true;
   WORD column = state_->caretColumn;
-  if (!InsertParagraphBreak(window_, document_, state_, heap_, selection_, metrics_, 0, 1, 0, 1)) return false;
+  if (!InsertParagraphBreak(EngineContext{window_, document_, state_, heap_, selection_, metrics_}, 0, 1, 0, 1))
+    return false;
   if (state_->caretColumn != 0) return false;  // the split was refused
   line_ = ReadLineUnlocked(document_, heap_, CaretLine()).Previous();
   LineRecord line = Current();
@@ -402,7 +404,7 @@ bool DocumentReader::MergeIntoCaretLine(const std::vector<BYTE>& p, size_t k) {
   ReleaseLockCaches(document_, heap_);
   mergedCount_ = t;
   mergedRunLength_ = ReadRunUnlocked(document_, heap_, run_).length;
-  TextHandle text = ReserveLineText(window_, document_, state_, heap_, line.text, DWORD(at + k));
+  TextHandle text = ReserveLineText(EngineContext{window_, document_, state_, heap_}, line.text, DWORD(at + k));
   if (!text) return false;
   line.text = text;
   auto* chars = static_cast<char16_t*>(TextHeapLock(heap_, text));
@@ -425,7 +427,7 @@ bool DocumentReader::MergeIntoCaretLine(const std::vector<BYTE>& p, size_t k) {
 
 bool DocumentReader::NewLine(WORD flags, const std::vector<BYTE>& p, size_t k) {
   CellPos pos;
-  if (!LinkLineBefore(window_, document_, state_, heap_, CaretLine(), CaretLine(), &pos)) return false;
+  if (!LinkLineBefore(EngineContext{window_, document_, state_, heap_}, CaretLine(), CaretLine(), &pos)) return false;
   line_ = pos;
   lineOpen_ = lineIsNew_ = true;
   hasRun_ = false;
@@ -443,7 +445,7 @@ bool DocumentReader::NewLine(WORD flags, const std::vector<BYTE>& p, size_t k) {
   fresh.paragraphAttributes = (flags & kLineHasAttributes) ? lastAttributes_ : 0;
   PutCurrent(fresh);
   if (k) {
-    TextHandle text = ReserveLineText(window_, document_, state_, heap_, 0, DWORD(k));
+    TextHandle text = ReserveLineText(EngineContext{window_, document_, state_, heap_}, 0, DWORD(k));
     if (!text) return false;
     auto* chars = static_cast<char16_t*>(TextHeapLock(heap_, text));
     if (!chars) return TextHeapFree(heap_, text), false;
@@ -460,7 +462,8 @@ bool DocumentReader::NewLine(WORD flags, const std::vector<BYTE>& p, size_t k) {
 
 bool DocumentReader::AppendRun(WORD kind, WORD length, BYTE style, BYTE colour, WORD font, TextHandle object) {
   CellPos cell;
-  if (!InsertRunAfter(window_, document_, state_, heap_, line_, RunHint(), run_, &cell, !hasRun_)) return false;
+  if (!InsertRunAfter(EngineContext{window_, document_, state_, heap_}, line_, RunHint(), run_, &cell, !hasRun_))
+    return false;
   run_ = cell;
   hasRun_ = true;
   RunRecord run = ReadRunUnlocked(document_, heap_, cell);
@@ -498,7 +501,8 @@ bool DocumentReader::ObjectRun(WORD kind, FieldRecord head, const BYTE* chars, s
   TextHeapUnlock(heap_, object);
   if (!AppendRun(kind, 1, head.head.style, 0, head.head.font, object)) return TextHeapFree(heap_, object), false;
   wide_ = {object, kObjectHeadSize / 2, n};
-  if (field && kind >= kRunFirstField) return DefineFieldName(document_, state_, heap_, text.data(), LONG(n), kind);
+  if (field && kind >= kRunFirstField)
+    return DefineFieldName(EngineContext{nullptr, document_, state_, heap_}, text.data(), LONG(n), kind);
   return true;
 }
 
@@ -634,7 +638,7 @@ bool DocumentReader::EndLine() {
   }
   RemoveUncoveredObjects(line_);
   if (!CheckLine(line_)) return false;
-  AddDocumentHeight(state_, MeasureLineHeight(document_, state_, heap_, line_, TRUE));
+  AddDocumentHeight(state_, MeasureLineHeight(EngineContext{nullptr, document_, state_, heap_}, line_, TRUE));
   lineOpen_ = false;
   UpdateLineKind(Current());
   return true;
@@ -940,7 +944,8 @@ bool DocumentReader::Finish() {
   DWORD added = state_->lineCount - savedLineCount_;
   state_->caretColumn = 0;
   state_->caretLine = savedCaretLine_ + added;
-  bool joined = added == 0 || DeleteCharBeforeCaret(window_, document_, state_, heap_, selection_, metrics_, 0) != 0;
+  bool joined = added == 0 ||
+                DeleteCharBeforeCaret(EngineContext{window_, document_, state_, heap_, selection_, metrics_}, 0) != 0;
   if (state_->unitsPerInch != savedUnits_) {
     if (!insert_) RescalePageFields(state_, savedUnits_);
     state_->unitsPerInch = savedUnits_;
@@ -955,16 +960,17 @@ bool DocumentReader::Finish() {
     WriteLine(document_, heap_, caret, line);
     ReleaseLockCaches(document_, heap_);
   }
-  Add64(&state_->documentHeightLow, MeasureLineHeight(document_, state_, heap_, caret, FALSE),
+  Add64(&state_->documentHeightLow, MeasureLineHeight(EngineContext{nullptr, document_, state_, heap_}, caret, FALSE),
         &state_->documentHeightLow);
-  state_->caretX = CaretColumnToX(document_, state_, heap_);
+  state_->caretX = CaretColumnToX(EngineContext{nullptr, document_, state_, heap_});
   state_->tabTableAnnounce = LONG(line.paragraphAttributes);
-  NotifyTabTable(window_, document_, state_, heap_, ReadLineUnlocked(document_, heap_, caret));
+  NotifyTabTable(EngineContext{window_, document_, state_, heap_}, ReadLineUnlocked(document_, heap_, caret));
   return true;
 }
 
-DWORD ReadNativeDocument(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
-                         const PageMetrics* metrics, const void* source, BOOL insert, WORD flags) {
+DWORD ReadNativeDocument(const EngineContext& ctx, const void* source, BOOL insert, WORD flags) {
+  EditState* state = ctx.state;
+  const PageMetrics* metrics = ctx.metrics;
   FileStream stream;
   NativeHead head;
   if (DWORD opened = OpenNativeDocument(&stream, source, flags & kReadFromMemory, &head)) return opened;
@@ -975,16 +981,17 @@ DWORD ReadNativeDocument(HWND window, Document* document, EditState* state, Text
     GetPageMetrics(state->deviceIndex, &own);
     metrics = &own.metrics;
   }
-  DocumentReader reader(window, document, state, heap, selection, metrics, insert, flags, &stream, head);
+  DocumentReader reader(EngineContext{ctx.window, ctx.document, state, ctx.heap, ctx.selection, metrics}, insert, flags,
+                        &stream, head);
   if (flags & kReadFieldData) {
     DWORD result = reader.ReadFieldRecords();
     FileStream::Close(&stream);
     return result;
   }
   ProgressRecord progress{};
-  ShowProgressText(window, state, &progress, IDS_PROGRESS_LOAD);
+  ShowProgressText(ctx.window, state, &progress, IDS_PROGRESS_LOAD);
   DWORD result = reader.ReadDocument(&progress);
-  ClearProgressText(window, state, &progress);
+  ClearProgressText(ctx.window, state, &progress);
   FileStream::Close(&stream);
   return result;
 }

@@ -4,6 +4,7 @@
 #include "windows.h"
 
 #include "document_records.h"
+#include "engine_context.h"
 
 namespace richpane {
 
@@ -29,11 +30,10 @@ static_assert(sizeof(StoredFontItem) == 208 && offsetof(StoredFontItem, referenc
 // source: the file name, or with kReadFromMemory the movable block. 0 read; 0xFFFF the source or
 // its head cannot be read, 0xFFFC not a native document, 0xFFFD too new (nothing changed);
 // 0x1FFFF the read failed after records had been applied (what stays is a sound store).
-DWORD ReadNativeDocument(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
-                         const PageMetrics* metrics, const void* source, BOOL insert, WORD flags);
+DWORD ReadNativeDocument(const EngineContext& ctx, const void* source, BOOL insert, WORD flags);
 
 // The font table index of an item (-1 for none), found or added once; a font that cannot be had
 // gives 0 and IWN_FONTERROR.
-SHORT ResolveStoredFont(HWND window, Document* document, EditState* state, StoredFontItem* item);
+SHORT ResolveStoredFont(const EngineContext& ctx, StoredFontItem* item);
 
 }  // namespace richpane

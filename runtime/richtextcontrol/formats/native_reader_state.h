@@ -7,6 +7,7 @@
 #include "cells.h"
 
 #include <vector>
+#include "engine_context.h"
 
 namespace richpane {
 
@@ -21,8 +22,7 @@ struct WideTarget {
 
 class DocumentReader {
  public:
-  DocumentReader(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
-                 const PageMetrics* metrics, bool insert, WORD flags, FileStream* stream, const NativeHead& head);
+  DocumentReader(const EngineContext& ctx, bool insert, WORD flags, FileStream* stream, const NativeHead& head);
   // Replace and insert modes: 0 or kReadBroken.
   DWORD ReadDocument(ProgressRecord* progress);
   // Field-data mode: the field records up to IWD_END.

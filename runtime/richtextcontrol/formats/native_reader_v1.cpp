@@ -208,7 +208,8 @@ bool DocumentReader::InsertBlankV1(CellPos pos, bool beforeLast) {
   WORD block = state_->caretLineBlock, offset = state_->caretLineOffset, column = state_->caretColumn;
   state_->caretLineBlock = pos.block, state_->caretLineOffset = pos.offset;
   state_->caretColumn = WORD(line.charCount - (beforeLast ? 1 : 0));
-  int done = InsertBlankAtCaret(window_, document_, state_, heap_, beforeLast ? kRunInRange : kRunText, FALSE);
+  int done =
+      InsertBlankAtCaret(EngineContext{window_, document_, state_, heap_}, beforeLast ? kRunInRange : kRunText, FALSE);
   state_->caretLineBlock = block, state_->caretLineOffset = offset, state_->caretColumn = column;
   return done != 0;
 }

@@ -38,15 +38,8 @@ struct LockedText {
 
 class NativeWriter {
  public:
-  NativeWriter(HWND window, Document* document, EditState* state, TextHeap* heap, const Selection* selection,
-               WORD options, ProgressRecord* progress)
-      : window_(window),
-        document_(document),
-        state_(state),
-        heap_(heap),
-        selection_(selection),
-        options_(options),
-        progress_(progress) {}
+  NativeWriter(const EngineContext& ctx, WORD options, ProgressRecord* progress)
+      : ctx_(ctx), options_(options), progress_(progress) {}
 
   bool Write(FileStream* stream) {
     stream_ = stream;
@@ -61,44 +54,44 @@ class NativeWriter {
   // The lines a selection save writes: every line the selection touches, the higher end's line
   // left out only when that end stands at its column 0 on a later line.
   void SelectionRange(DWORD* first, DWORD* count) const {
-    DWORD a = selection_->firstLine, b = selection_->secondLine;
-    WORD highColumn = a > b ? selection_->firstColumn : selection_->secondColumn;
+    DWORD a = ctx_.selection->firstLine, b = ctx_.selection->secondLine;
+    WORD highColumn = a > b ? ctx_.selection->firstColumn : ctx_.selection->secondColumn;
     *first = std::min(a, b);
     DWORD last = std::max(a, b);
     *count = last - *first + (last > *first && highColumn == 0 ? 0 : 1);
   }
 
   bool WriteProlog() {
-    count_ = state_->lineCount;
+    count_ = ctx_.state->lineCount;
     if (options_ & kSaveSelection) SelectionRange(&firstLine_, &count_);
-    DWORD head[3] = {count_, state_->documentInfo[10], state_->documentInfo[9]};
+    DWORD head[3] = {count_, ctx_.state->documentInfo[10], ctx_.state->documentInfo[9]};
     return Put(options_ & kSavePrologue2 ? IWD_PROLOGUE2 : IWD_PROLOGUE, {{head, sizeof head}});
   }
 
   bool WriteSettings() {
     PageMetricsRecord page{};
-    GetPageMetrics(state_->deviceIndex, &page);
+    GetPageMetrics(ctx_.state->deviceIndex, &page);
     WORD reference[2] = {page.metrics.dpiX, page.metrics.dpiY};
-    HDC dc = GetDC(window_);
+    HDC dc = GetDC(ctx_.window);
     WORD screen[2] = {WORD(GetDeviceCaps(dc, LOGPIXELSX)), WORD(GetDeviceCaps(dc, LOGPIXELSY))};
-    ReleaseDC(window_, dc);
-    WORD units = state_->unitsPerInch;
-    WORD layout[5] = {state_->leftMarginUnits, state_->topMarginUnits, state_->textWidthUnits, state_->textHeightUnits,
-                      state_->defaultTabUnits};
+    ReleaseDC(ctx_.window, dc);
+    WORD units = ctx_.state->unitsPerInch;
+    WORD layout[5] = {ctx_.state->leftMarginUnits, ctx_.state->topMarginUnits, ctx_.state->textWidthUnits,
+                      ctx_.state->textHeightUnits, ctx_.state->defaultTabUnits};
     return Put(IWD_REFRES, {{reference, 4}}) && Put(IWD_SCREENRES, {{screen, 4}}) && Put(IWD_UNITS, {{&units, 2}}) &&
            Put(IWD_PAGE, {{layout, 10}});
   }
 
   bool WriteInfos() {
     for (WORD slot = 0; slot < 9; ++slot) {
-      LockedText info(heap_, state_->documentInfo[slot]);
+      LockedText info(ctx_.heap, ctx_.state->documentInfo[slot]);
       if (info.text && !WriteTextRecord(stream_, WORD(IWD_INFO + slot), {}, info.text, info.length)) return false;
     }
     return true;
   }
 
   bool WriteFonts() {
-    FontTable* table = document_->fontTable;
+    FontTable* table = ctx_.document->fontTable;
     WORD count = table && table->entries ? WORD(std::max<SHORT>(table->count, 0)) : 0;
     if (!Put(IWD_FONTCOUNT, {{&count, 2}})) return false;
     for (WORD i = 0; i < count; ++i) {
@@ -116,39 +109,39 @@ class NativeWriter {
   }
 
   bool WriteTables() {
-    if (document_->colourTable) {
-      WORD n = state_->colourCount;
-      if (!Put(IWD_COLORS, {{&n, 2}, {document_->colourTable, size_t(n) * 4}})) return false;
+    if (ctx_.document->colourTable) {
+      WORD n = ctx_.state->colourCount;
+      if (!Put(IWD_COLORS, {{&n, 2}, {ctx_.document->colourTable, size_t(n) * 4}})) return false;
     }
-    if (!document_->auxiliaryTable) return true;
-    const BYTE* aux = static_cast<const BYTE*>(GlobalLock(document_->auxiliaryTable));
+    if (!ctx_.document->auxiliaryTable) return true;
+    const BYTE* aux = static_cast<const BYTE*>(GlobalLock(ctx_.document->auxiliaryTable));
     bool written = aux && Put(IWD_AUXTABLE, {{aux, size_t(aux[0]) * 8 + 2}});
-    if (aux) GlobalUnlock(document_->auxiliaryTable);
+    if (aux) GlobalUnlock(ctx_.document->auxiliaryTable);
     return written;
   }
 
   bool WriteFields() {
-    if (!document_->fieldTable) return true;
-    const auto* entries = static_cast<const FieldTableEntry*>(GlobalLock(document_->fieldTable));
+    if (!ctx_.document->fieldTable) return true;
+    const auto* entries = static_cast<const FieldTableEntry*>(GlobalLock(ctx_.document->fieldTable));
     if (!entries) return false;
     size_t count =
-        std::min<size_t>(state_->fieldTableSize, GlobalSize(document_->fieldTable)) / sizeof(FieldTableEntry);
+        std::min<size_t>(ctx_.state->fieldTableSize, GlobalSize(ctx_.document->fieldTable)) / sizeof(FieldTableEntry);
     bool written = true;
     for (size_t i = 1; i < count && written; ++i) {
       FieldTableEntry entry = entries[i];
-      LockedText value(heap_, EntryHandle(entry.value)), name(heap_, EntryHandle(entry.name));
+      LockedText value(ctx_.heap, EntryHandle(entry.value)), name(ctx_.heap, EntryHandle(entry.name));
       written = WriteTextRecord(stream_, IWD_FIELDDEF, {{&entry, sizeof entry}}, value.text, value.length, 1) &&
                 (name.text ? WriteTextRecord(stream_, IWD_FIELDNAME, {{&entry.id, 2}}, name.text, name.length, 1)
                            : Put(IWD_FIELDNAME, {{&entry.id, 2}}));
     }
-    GlobalUnlock(document_->fieldTable);
+    GlobalUnlock(ctx_.document->fieldTable);
     return written;
   }
 
   bool WriteHeaderFooter() {
-    if (!(state_->windowFlags & kWindowHeaderFooter)) return true;
-    return WriteEditor(state_->headerEditor, IWD_PAGEHEADER, IWD_PAGEHEADERCHAIN) &&
-           WriteEditor(state_->footerEditor, IWD_PAGEFOOTER, IWD_PAGEFOOTERCHAIN);
+    if (!(ctx_.state->windowFlags & kWindowHeaderFooter)) return true;
+    return WriteEditor(ctx_.state->headerEditor, IWD_PAGEHEADER, IWD_PAGEHEADERCHAIN) &&
+           WriteEditor(ctx_.state->footerEditor, IWD_PAGEFOOTER, IWD_PAGEFOOTERCHAIN);
   }
 
   bool WriteEditor(HWND editor, WORD tag, WORD chainTag) {
@@ -166,29 +159,29 @@ class NativeWriter {
   }
 
   bool WriteLines() {
-    CellPos pos = ReadLine(document_, heap_, kLastLine).Next();
-    ReleaseLockCaches(document_, heap_);
+    CellPos pos = ReadLine(ctx_.document, ctx_.heap, kLastLine).Next();
+    ReleaseLockCaches(ctx_.document, ctx_.heap);
     for (DWORD number = 0; number < firstLine_ && !(pos == kLastLine); ++number) pos = NextLine(pos);
     bool started = !(options_ & kSaveFromFirstKindOne);
     DWORD step = std::max<DWORD>(count_ / 100, 1), visited = 0;
     for (;;) {
-      LineRecord line = ReadLine(document_, heap_, pos);
-      ReleaseLockCaches(document_, heap_);
+      LineRecord line = ReadLine(ctx_.document, ctx_.heap, pos);
+      ReleaseLockCaches(ctx_.document, ctx_.heap);
       started = started || (line.lineKind == 1 && line.level == 0);
       if (started) {
         if (!WriteLine(pos, line)) return false;
         ++written_;
       }
-      if (++visited % step == 0 && state_->lineCount)
-        ShowProgressPercent(window_, state_, progress_, UINT(uint64_t(visited) * 100 / state_->lineCount));
+      if (++visited % step == 0 && ctx_.state->lineCount)
+        ShowProgressPercent(ctx_.window, ctx_.state, progress_, UINT(uint64_t(visited) * 100 / ctx_.state->lineCount));
       if (pos == kLastLine || ((options_ & kSaveSelection) && visited >= count_)) return true;
       pos = line.Next();
     }
   }
 
   CellPos NextLine(CellPos pos) {
-    CellPos next = ReadLine(document_, heap_, pos).Next();
-    ReleaseLockCaches(document_, heap_);
+    CellPos next = ReadLine(ctx_.document, ctx_.heap, pos).Next();
+    ReleaseLockCaches(ctx_.document, ctx_.heap);
     return next;
   }
 
@@ -196,13 +189,13 @@ class NativeWriter {
     bool last = pos == kLastLine;
     if (line.lineKind != 0 && line.lineKind != 2 && !WriteLineKind(line)) return false;
     WORD length = WORD(last && line.charCount ? line.charCount - 1 : line.charCount);
-    const WCHAR* chars = line.text ? static_cast<const WCHAR*>(TextHeapLock(heap_, line.text)) : nullptr;
+    const WCHAR* chars = line.text ? static_cast<const WCHAR*>(TextHeapLock(ctx_.heap, line.text)) : nullptr;
     bool written = WriteTextRecord(stream_, IWD_LINE, {{&line.flags, 2}}, chars, chars ? length : 0);
-    if (chars) TextHeapUnlock(heap_, line.text);
+    if (chars) TextHeapUnlock(ctx_.heap, line.text);
     if (!written) return false;
     for (CellPos at = line.FirstRun(); at.offset != 0;) {
-      RunRecord run = ReadRun(document_, heap_, at);
-      ReleaseLockCaches(document_, heap_);
+      RunRecord run = ReadRun(ctx_.document, ctx_.heap, at);
+      ReleaseLockCaches(ctx_.document, ctx_.heap);
       at = run.Next();
       if (last && at.offset == 0 && run.length && run.kind <= 4) --run.length;
       if (!WriteRun(run)) return false;
@@ -218,20 +211,20 @@ class NativeWriter {
   bool WriteLineKind(const LineRecord& line) {
     BYTE head[2] = {line.level, line.lineKind};
     const BYTE* extra = (line.flags & LINE_TAGGED) && line.extraList
-                            ? static_cast<const BYTE*>(TextHeapLock(heap_, line.extraList))
+                            ? static_cast<const BYTE*>(TextHeapLock(ctx_.heap, line.extraList))
                             : nullptr;
     WORD n = 0;
     if (extra) std::memcpy(&n, extra, 2);
     bool written = Put(IWD_LINEKIND, {{head, 2}, {extra ? extra + 8 : nullptr, n}});
-    if (extra) TextHeapUnlock(heap_, line.extraList);
+    if (extra) TextHeapUnlock(ctx_.heap, line.extraList);
     return written;
   }
 
   bool WriteAttributes(TextHandle handle) {
-    const BYTE* block = handle ? static_cast<const BYTE*>(TextHeapLock(heap_, handle)) : nullptr;
+    const BYTE* block = handle ? static_cast<const BYTE*>(TextHeapLock(ctx_.heap, handle)) : nullptr;
     if (!block) return false;
     bool written = Put(IWD_PARAATTR, {{block, AttributesSize(block[0])}});
-    TextHeapUnlock(heap_, handle);
+    TextHeapUnlock(ctx_.heap, handle);
     lastAttributes_ = handle;
     return written;
   }
@@ -243,21 +236,21 @@ class NativeWriter {
     }
     if (run.kind == kRunPicture) return WritePicture(run.Object());
     if (run.kind < kRunFirstField) return true;  // embedded windows stay a character of the line
-    const BYTE* record = static_cast<const BYTE*>(TextHeapLock(heap_, run.Object()));
+    const BYTE* record = static_cast<const BYTE*>(TextHeapLock(ctx_.heap, run.Object()));
     if (!record) return true;
     FieldRecord head;
     std::memcpy(&head, record, sizeof head);
     bool written = WriteTextRecord(stream_, IWD_OBJECTRUN, {{&run.kind, 2}, {&head, sizeof head}},
                                    reinterpret_cast<const WCHAR*>(record + sizeof head), head.textLength);
-    TextHeapUnlock(heap_, run.Object());
+    TextHeapUnlock(ctx_.heap, run.Object());
     return written;
   }
 
   bool WritePicture(TextHandle handle) {
-    const auto* locked = static_cast<const PictureObject*>(TextHeapLock(heap_, handle));
+    const auto* locked = static_cast<const PictureObject*>(TextHeapLock(ctx_.heap, handle));
     if (!locked) return true;
     PictureObject picture = *locked;
-    TextHeapUnlock(heap_, handle);
+    TextHeapUnlock(ctx_.heap, handle);
     if (picture.Metafile()) return WriteMetafile(picture);
     HGLOBAL dib = picture.Dib();
     SIZE_T size = CheckedDibSize(dib);
@@ -290,11 +283,7 @@ class NativeWriter {
     return FileStream::Seek(stream_, end, 0) == end;
   }
 
-  HWND window_;
-  Document* document_;
-  EditState* state_;
-  TextHeap* heap_;
-  const Selection* selection_;
+  const EngineContext ctx_;
   WORD options_;
   ProgressRecord* progress_;
   FileStream* stream_ = nullptr;
@@ -305,22 +294,22 @@ class NativeWriter {
 
 }  // namespace
 
-LONG SaveNativeDocument(HWND window, Document* document, EditState* state, TextHeap* heap, const Selection* selection,
-                        WORD openStyle, const void* target, WORD options) {
+LONG SaveNativeDocument(const EngineContext& ctx, WORD openStyle, const void* target, WORD options) {
+  EditState* state = ctx.state;
   bool memory = options & kSaveToMemory;
   ReplacingSave save;
   if (!memory)
-    if (LONG prepared = save.Prepare(heap, static_cast<const WCHAR*>(target), openStyle)) return prepared;
+    if (LONG prepared = save.Prepare(ctx.heap, static_cast<const WCHAR*>(target), openStyle)) return prepared;
   FileStream stream;
   OFSTRUCTW record{};
   if (FileStream::Open(&stream, memory ? target : save.Temporary(), &record, openStyle | (memory ? 0 : OF_CREATE),
                        memory, options & kSavePrologue2) == -1)
     return record.nErrCode == ERROR_SHARING_VIOLATION ? -6 : -2;
   ProgressRecord progress{};
-  ShowProgressText(window, state, &progress, IDS_PROGRESS_SAVE);
-  NativeWriter writer(window, document, state, heap, selection, options, &progress);
+  ShowProgressText(ctx.window, state, &progress, IDS_PROGRESS_SAVE);
+  NativeWriter writer(ctx, options, &progress);
   bool written = writer.Write(&stream);
-  ClearProgressText(window, state, &progress);
+  ClearProgressText(ctx.window, state, &progress);
   bool closed = FileStream::Close(&stream) == 0;
   int32_t held = memory ? stream.bytesHeld : 0;
   if (memory && !written && *static_cast<const HGLOBAL*>(target)) {

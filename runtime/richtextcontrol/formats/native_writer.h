@@ -7,6 +7,7 @@
 #include "text_heap.h"
 
 #include <cstring>
+#include "engine_context.h"
 
 namespace richpane {
 
@@ -27,7 +28,6 @@ inline void SetEntryHandle(BYTE (&bytes)[4], TextHandle handle) { std::memcpy(by
 
 // 0 written, -2 failure (the old file kept), -6 the target file is in use. target: the file
 // name, or with kSaveToMemory the address of the caller's HGLOBAL slot.
-LONG SaveNativeDocument(HWND window, Document* document, EditState* state, TextHeap* heap, const Selection* selection,
-                        WORD openStyle, const void* target, WORD options);
+LONG SaveNativeDocument(const EngineContext& ctx, WORD openStyle, const void* target, WORD options);
 
 }  // namespace richpane

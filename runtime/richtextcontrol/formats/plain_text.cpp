@@ -27,8 +27,8 @@ namespace {
 
 class TextExport {
  public:
-  TextExport(Document* document, EditState* state, TextHeap* heap, HANDLE pool, UINT64 tag, HFILE file, INT code)
-      : document_(document), state_(state), heap_(heap), pool_(pool), tag_(tag), file_(file), code_(code) {}
+  TextExport(const EngineContext& ctx, HANDLE pool, UINT64 tag, HFILE file, INT code)
+      : document_(ctx.document), state_(ctx.state), heap_(ctx.heap), pool_(pool), tag_(tag), file_(file), code_(code) {}
 
   bool Line(CellPos pos, const LineRecord& line) {
     bool last = pos == kLastLine;
@@ -95,30 +95,32 @@ class TextExport {
   INT code_;
 };
 
-bool WriteLines(HWND window, Document* document, EditState* state, TextHeap* heap, TextExport* out) {
+bool WriteLines(const EngineContext& ctx, TextExport* out) {
+  EditState* state = ctx.state;
   ProgressRecord progress{};
-  ShowProgressText(window, state, &progress, IDS_PROGRESS_SAVE);
+  ShowProgressText(ctx.window, state, &progress, IDS_PROGRESS_SAVE);
   DWORD step = std::max<DWORD>(state->lineCount / 100, 1), count = 0;
-  CellPos pos = ReadLine(document, heap, kLastLine).Next();
-  ReleaseLockCaches(document, heap);
+  CellPos pos = ReadLine(ctx.document, ctx.heap, kLastLine).Next();
+  ReleaseLockCaches(ctx.document, ctx.heap);
   bool written = true;
   for (;;) {
-    LineRecord line = ReadLine(document, heap, pos);
-    ReleaseLockCaches(document, heap);
+    LineRecord line = ReadLine(ctx.document, ctx.heap, pos);
+    ReleaseLockCaches(ctx.document, ctx.heap);
     if (++count % step == 0 && state->lineCount)
-      ShowProgressPercent(window, state, &progress, UINT(uint64_t(count) * 100 / state->lineCount));
+      ShowProgressPercent(ctx.window, state, &progress, UINT(uint64_t(count) * 100 / state->lineCount));
     if (!(written = out->Line(pos, line)) || pos == kLastLine) break;
     pos = line.Next();
   }
-  ClearProgressText(window, state, &progress);
+  ClearProgressText(ctx.window, state, &progress);
   return written;
 }
 
 // Lines built from the text and linked before the caret line as each is complete.
 class TextImport {
  public:
-  TextImport(HWND window, Document* document, EditState* state, TextHeap* heap)
-      : window_(window), document_(document), state_(state), heap_(heap) {
+  TextImport(const EngineContext& ctx)
+      : window_(ctx.window), document_(ctx.document), state_(ctx.state), heap_(ctx.heap) {
+    EditState* state = ctx.state;
     WORD kind = state->caretRunKind;
     format_.kind = kind == kRunTab || kind > 4 ? kRunText : kind;
     format_.SetFormat(state->caretStyle, state->caretColour, state->caretFont);
@@ -218,14 +220,14 @@ class TextImport {
   bool Link(CellPos* out) {
     TextHandle text = 0;
     if (!text_.empty()) {
-      text = ReserveLineText(window_, document_, state_, heap_, 0, DWORD(text_.size()));
+      text = ReserveLineText(EngineContext{window_, document_, state_, heap_}, 0, DWORD(text_.size()));
       auto* chars = text ? static_cast<char16_t*>(TextHeapLock(heap_, text)) : nullptr;
       if (!chars) return false;
       text_.copy(chars, text_.size());
       TextHeapUnlock(heap_, text);
     }
     CellPos pos;
-    if (!LinkLineBefore(window_, document_, state_, heap_, CaretLine(), CaretLine(), &pos)) {
+    if (!LinkLineBefore(EngineContext{window_, document_, state_, heap_}, CaretLine(), CaretLine(), &pos)) {
       if (text) TextHeapFree(heap_, text);
       return false;
     }
@@ -246,7 +248,7 @@ class TextImport {
       --state_->lineCount;
       return false;
     }
-    AddDocumentHeight(state_, MeasureLineHeight(document_, state_, heap_, pos, FALSE));
+    AddDocumentHeight(state_, MeasureLineHeight(EngineContext{nullptr, document_, state_, heap_}, pos, FALSE));
     ++linesMade;
     *out = pos;
     text_.clear();
@@ -259,7 +261,8 @@ class TextImport {
     CellPos after{};  // run cells are allocated near the run before
     for (size_t i = 0; i < runs_.size(); ++i) {
       CellPos cell;
-      if (!InsertRunAfter(window_, document_, state_, heap_, pos, after, after, &cell, i == 0)) return false;
+      if (!InsertRunAfter(EngineContext{window_, document_, state_, heap_}, pos, after, after, &cell, i == 0))
+        return false;
       RunRecord run = ReadRunUnlocked(document_, heap_, cell);
       run.kind = runs_[i].kind;
       run.length = runs_[i].length;
@@ -284,13 +287,13 @@ class TextImport {
 };
 
 // The last line made joins the text after the caret.
-DWORD JoinImport(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
-                 const PageMetrics* metrics, CellPos last) {
+DWORD JoinImport(const EngineContext& ctx, CellPos last) {
+  EditState* state = ctx.state;
   state->caretLine -= 1;
   state->caretLineBlock = last.block;
   state->caretLineOffset = last.offset;
-  state->caretColumn = ReadLineUnlocked(document, heap, last).charCount;
-  return DeleteCharAtCaret(window, document, state, heap, selection, metrics, 0) ? 0 : kReadBroken;
+  state->caretColumn = ReadLineUnlocked(ctx.document, ctx.heap, last).charCount;
+  return DeleteCharAtCaret(ctx, 0) ? 0 : kReadBroken;
 }
 
 // Reads the file's chunks into the import: 0, or kReadBroken.
@@ -329,30 +332,30 @@ bool FindControlPool(HWND window, HANDLE* pool, UINT64* poolTag) {
   return true;
 }
 
-LONG ExportPlainText(HWND window, Document* document, EditState* state, TextHeap* heap, WORD openStyle,
-                     const WCHAR* fileName, INT textCode) {
+LONG ExportPlainText(const EngineContext& ctx, WORD openStyle, const WCHAR* fileName, INT textCode) {
   HANDLE pool;
   UINT64 tag;
-  if (!FindControlPool(window, &pool, &tag)) return -1;
+  if (!FindControlPool(ctx.window, &pool, &tag)) return -1;
   ReplacingSave save;
-  if (LONG prepared = save.Prepare(heap, fileName, openStyle)) return prepared;
+  if (LONG prepared = save.Prepare(ctx.heap, fileName, openStyle)) return prepared;
   FileStream stream;
   OFSTRUCTW record{};
   if (FileStream::Open(&stream, save.Temporary(), &record, WORD(openStyle | OF_CREATE), false, false) == -1)
     return record.nErrCode == ERROR_SHARING_VIOLATION ? -6 : -2;
-  TextExport out(document, state, heap, pool, tag, stream.file, textCode);
-  bool written = WriteLines(window, document, state, heap, &out);
+  TextExport out(ctx, pool, tag, stream.file, textCode);
+  bool written = WriteLines(ctx, &out);
   bool closed = FileStream::Close(&stream) == 0;
   if (!save.Finish(written && closed)) return -2;
-  state->stateFlags &= WORD(~kStateModified);
+  ctx.state->stateFlags &= WORD(~kStateModified);
   return 0;
 }
 
-DWORD ImportPlainText(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
-                      const PageMetrics* metrics, const WCHAR* fileName) {
+DWORD ImportPlainText(const EngineContext& ctx, const WCHAR* fileName) {
+  EditState* state = ctx.state;
+  const PageMetrics* metrics = ctx.metrics;
   HANDLE pool;
   UINT64 tag;
-  if (!FindControlPool(window, &pool, &tag)) return kReadFailed;
+  if (!FindControlPool(ctx.window, &pool, &tag)) return kReadFailed;
   OFSTRUCTW record{};
   HFILE file = OpenFileWide(fileName, &record, OF_READ | OF_SHARE_DENY_NONE);
   if (file == HFILE_ERROR) return kReadFailed;
@@ -364,22 +367,24 @@ DWORD ImportPlainText(HWND window, Document* document, EditState* state, TextHea
   WORD kind = state->caretRunKind;
   BYTE style = state->caretStyle;
   if (state->caretColumn != 0 &&
-      (!InsertParagraphBreak(window, document, state, heap, selection, metrics, 0, 1, 0, 1) ||
+      (!InsertParagraphBreak(EngineContext{ctx.window, ctx.document, state, ctx.heap, ctx.selection, metrics}, 0, 1, 0,
+                             1) ||
        state->caretColumn != 0)) {
     _lclose(file);
     return kReadFailed;  // the split was refused: nothing changed
   }
-  TextImport import(window, document, state, heap);
+  TextImport import(ctx);
   CellPos last{};
   bool linked = false;
-  DWORD result = ReadChunks(window, state, pool, tag, file, &import, &last, &linked);
+  DWORD result = ReadChunks(ctx.window, state, pool, tag, file, &import, &last, &linked);
   _lclose(file);
   state->caretLine += import.linesMade;
-  if (!result && linked) result = JoinImport(window, document, state, heap, selection, metrics, last);
+  if (!result && linked)
+    result = JoinImport(EngineContext{ctx.window, ctx.document, state, ctx.heap, ctx.selection, metrics}, last);
   state->caretRunKind = kind;
   state->caretStyle = style;
   state->stateFlags &= WORD(~kStateModified);
-  state->caretX = CaretColumnToX(document, state, heap);
+  state->caretX = CaretColumnToX(ctx);
   return result;
 }
 

@@ -3,6 +3,7 @@
 #include "windows.h"
 
 #include "records.h"
+#include "engine_context.h"
 
 namespace richpane {
 
@@ -11,13 +12,11 @@ namespace richpane {
 bool FindControlPool(HWND window, HANDLE* pool, UINT64* poolTag);
 
 // 0 saved, -1 no control record, -2 cannot open or write (the old file kept), -6 the file is in use.
-LONG ExportPlainText(HWND window, Document* document, EditState* state, TextHeap* heap, WORD openStyle,
-                     const WCHAR* fileName, INT textCode);
+LONG ExportPlainText(const EngineContext& ctx, WORD openStyle, const WCHAR* fileName, INT textCode);
 
 // Reads a text file (its encoding told by its byte-order mark) into the document at the caret:
 // 0 done, 0xFFFF nothing done (no control record, or the file cannot be opened), 0x1FFFF failed
 // after the document was changed. Without metrics those of the window's device are used.
-DWORD ImportPlainText(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
-                      const PageMetrics* metrics, const WCHAR* fileName);
+DWORD ImportPlainText(const EngineContext& ctx, const WCHAR* fileName);
 
 }  // namespace richpane

@@ -54,8 +54,8 @@ struct FontKey {
 
 class RtfExport {
  public:
-  RtfExport(HWND window, Document* document, EditState* state, TextHeap* heap, const PageMetrics* metrics)
-      : window_(window), document_(document), state_(state), heap_(heap), metrics_(metrics) {}
+  RtfExport(const EngineContext& ctx)
+      : window_(ctx.window), document_(ctx.document), state_(ctx.state), heap_(ctx.heap), metrics_(ctx.metrics) {}
 
   bool Send(UINT message, LPARAM lParam = 0) { return SendMessageW(converter_, message, wParam_, lParam) != 0; }
   void SetConverter(HWND converter, WPARAM wParam) { converter_ = converter, wParam_ = wParam; }
@@ -178,9 +178,13 @@ class RtfExport {
 // The body of one editor, line by line.
 class BodyExport {
  public:
-  BodyExport(HWND window, Document* document, EditState* state, TextHeap* heap, const PageMetrics* metrics,
-             const ExportRequest& request)
-      : window_(window), document_(document), state_(state), heap_(heap), metrics_(metrics), request_(request) {}
+  BodyExport(const EngineContext& ctx, const ExportRequest& request)
+      : window_(ctx.window),
+        document_(ctx.document),
+        state_(ctx.state),
+        heap_(ctx.heap),
+        metrics_(ctx.metrics),
+        request_(request) {}
 
   bool Send(UINT message, LPARAM lParam = 0) {
     return SendMessageW(request_.converter, message, request_.wParam, lParam) != 0;
@@ -450,14 +454,14 @@ void DestroyConverter(HWND converter, EditState* state) {
 
 }  // namespace
 
-BOOL ExportBody(HWND window, Document* document, EditState* state, TextHeap* heap, const PageMetrics* metrics,
-                ProgressRecord* progress, const ExportRequest* request) {
+BOOL ExportBody(const EngineContext& ctx, ProgressRecord* progress, const ExportRequest* request) {
+  const PageMetrics* metrics = ctx.metrics;
   PageMetricsRecord own{};
   if (!metrics) {
-    GetPageMetrics(state->deviceIndex, &own);
+    GetPageMetrics(ctx.state->deviceIndex, &own);
     metrics = &own.metrics;
   }
-  BodyExport body(window, document, state, heap, metrics, *request);
+  BodyExport body(EngineContext{ctx.window, ctx.document, ctx.state, ctx.heap, nullptr, metrics}, *request);
   return body.Write(progress) ? 1 : 0;
 }
 
@@ -465,13 +469,13 @@ namespace {
 
 // The writer messages of one export into the converter's file (its name) or memory (none): true
 // when every one succeeded.
-bool WriteDocument(HWND window, Document* document, EditState* state, TextHeap* heap, const Selection* selection,
-                   HWND converter, const WCHAR* fileName, BOOL selectionOnly) {
+bool WriteDocument(const EngineContext& ctx, HWND converter, const WCHAR* fileName, BOOL selectionOnly) {
+  EditState* state = ctx.state;
   PageMetricsRecord page{};
   GetPageMetrics(state->deviceIndex, &page);
   bool memory = !fileName;
   WPARAM wParam = memory ? kMemoryOutput : kFileOutput;
-  RtfExport out(window, document, state, heap, &page.metrics);
+  RtfExport out(EngineContext{ctx.window, ctx.document, state, ctx.heap, nullptr, &page.metrics});
   out.SetConverter(converter, wParam);
   ProgressRecord progress{};
   std::vector<FontKey> keys;
@@ -479,7 +483,7 @@ bool WriteDocument(HWND window, Document* document, EditState* state, TextHeap* 
   // Memory output carries no header or footer.
   bool headerFooter = !memory && (state->windowFlags & kWindowHeaderFooter);
   bool ok = out.Send(CVM_BEGINDOCUMENT, LPARAM(fileName));
-  ShowProgressText(window, state, &progress, IDS_PROGRESS_SAVE);
+  ShowProgressText(ctx.window, state, &progress, IDS_PROGRESS_SAVE);
   ok = ok && out.Send(CVM_DEFF, 0) && out.Send(CVM_FONTTABLE) && out.Fonts(&keys, &map);
   size_t bodyFonts = map.size(), headerFonts = 0;
   if (ok && headerFooter) {
@@ -503,35 +507,36 @@ bool WriteDocument(HWND window, Document* document, EditState* state, TextHeap* 
                      WORD(wParam),
                      WORD(kExportAllFields | (selectionOnly ? kExportSelection : 0)),
                      {},
-                     selection ? *selection : Selection{}};
+                     ctx.selection ? *ctx.selection : Selection{}};
   body.selection.segments = nullptr;
-  ok = ok && ExportBody(window, document, state, heap, &page.metrics, &progress, &body);
+  ok = ok &&
+       ExportBody(EngineContext{ctx.window, ctx.document, state, ctx.heap, nullptr, &page.metrics}, &progress, &body);
   ok = ok && out.Send(CVM_ENDDOCUMENT);
-  ClearProgressText(window, state, &progress);
+  ClearProgressText(ctx.window, state, &progress);
   return ok;
 }
 
 }  // namespace
 
-WORD ExportDocument(HWND window, Document* document, EditState* state, TextHeap* heap, const Selection* selection,
-                    const WCHAR* fileName, BOOL selectionOnly) {
+WORD ExportDocument(const EngineContext& ctx, const WCHAR* fileName, BOOL selectionOnly) {
   ReplacingSave save;
-  if (LONG prepared = save.Prepare(heap, fileName, OF_CREATE | OF_READWRITE)) return prepared == -6 ? 0xFFFA : 0xFFFE;
-  HWND converter = CreateConverter(window, state);
+  if (LONG prepared = save.Prepare(ctx.heap, fileName, OF_CREATE | OF_READWRITE))
+    return prepared == -6 ? 0xFFFA : 0xFFFE;
+  HWND converter = CreateConverter(ctx.window, ctx.state);
   if (!converter) return 0xFFFE;
-  bool ok = WriteDocument(window, document, state, heap, selection, converter, save.Temporary(), selectionOnly);
-  DestroyConverter(converter, state);
+  bool ok = WriteDocument(ctx, converter, save.Temporary(), selectionOnly);
+  DestroyConverter(converter, ctx.state);
   return save.Finish(ok) ? 0 : 0xFFFE;
 }
 
-HGLOBAL ExportDocumentToMemory(HWND window, Document* document, EditState* state, TextHeap* heap,
-                               const Selection* selection, BOOL selectionOnly) {
-  HWND converter = CreateConverter(window, state);
+HGLOBAL ExportDocumentToMemory(const EngineContext& ctx, BOOL selectionOnly) {
+  EditState* state = ctx.state;
+  HWND converter = CreateConverter(ctx.window, state);
   if (!converter) return nullptr;
   // The finished block arrives with CVE_OUTPUTHANDLE while the document is ended.
   ImportState* slots = ImportOf(state);
   slots->output = nullptr;
-  bool ok = WriteDocument(window, document, state, heap, selection, converter, nullptr, selectionOnly);
+  bool ok = WriteDocument(ctx, converter, nullptr, selectionOnly);
   DestroyConverter(converter, state);
   HGLOBAL block = slots->output;
   slots->output = nullptr;
@@ -541,7 +546,7 @@ HGLOBAL ExportDocumentToMemory(HWND window, Document* document, EditState* state
 
 LRESULT ExportEditorBody(const EngineCall& c) {
   const auto* request = reinterpret_cast<const ExportRequest*>(c.lParam);
-  return request && ExportBody(c.window, c.document, c.state, c.state->heap, nullptr, nullptr, request);
+  return request && ExportBody(c, nullptr, request);
 }
 
 }  // namespace richpane

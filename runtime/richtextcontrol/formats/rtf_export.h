@@ -3,6 +3,7 @@
 #pragma once
 #include "converter.h"
 #include "document_records.h"
+#include "engine_context.h"
 
 namespace richpane {
 
@@ -26,10 +27,8 @@ static_assert(sizeof(ExportRequest) == 56 && offsetof(ExportRequest, map) == 8 &
               offsetof(ExportRequest, selection) == 32);
 
 // 0 written, 0xFFFE failed (the old file kept), 0xFFFA the target is in use.
-WORD ExportDocument(HWND window, Document* document, EditState* state, TextHeap* heap, const Selection* selection,
-                    const WCHAR* fileName, BOOL selectionOnly);
+WORD ExportDocument(const EngineContext& ctx, const WCHAR* fileName, BOOL selectionOnly);
 // 1 written, 0 when a writer message failed.
-BOOL ExportBody(HWND window, Document* document, EditState* state, TextHeap* heap, const PageMetrics* metrics,
-                ProgressRecord* progress, const ExportRequest* request);
+BOOL ExportBody(const EngineContext& ctx, ProgressRecord* progress, const ExportRequest* request);
 
 }  // namespace richpane

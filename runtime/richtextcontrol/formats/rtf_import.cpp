@@ -200,13 +200,7 @@ Instruction ReadInstruction(HGLOBAL instruction) {
 
 class Importer {
  public:
-  Importer(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection)
-      : window_(window),
-        document_(document),
-        state_(state),
-        heap_(heap),
-        selection_(selection),
-        import_(ImportOf(state)) {}
+  Importer(const EngineContext& ctx) : ctx_(ctx), import_(ImportOf(ctx.state)) {}
 
   LRESULT Event(WORD event);
 
@@ -221,7 +215,7 @@ class Importer {
   void ApplyPageSetup();
   PageMetricsRecord Metrics() {
     PageMetricsRecord page{};
-    GetPageMetrics(state_->deviceIndex, &page);
+    GetPageMetrics(ctx_.state->deviceIndex, &page);
     return page;
   }
   LRESULT FontEntry();
@@ -248,11 +242,7 @@ class Importer {
   BYTE AppendColour(COLORREF colour);
   LONG MarkerPosition(BYTE kind, bool units);
 
-  HWND window_;
-  Document* document_;
-  EditState* state_;
-  TextHeap* heap_;
-  Selection* selection_;
+  const EngineContext ctx_;
   ImportState* import_;
 };
 
@@ -260,7 +250,7 @@ void Importer::ApplyPageSetup() {
   ImportState& i = *import_;
   i.flags &= WORD(~kImportPageSetupPending);
   PageMetricsRecord page = Metrics();
-  EditState* s = state_;
+  EditState* s = ctx_.state;
   if (LONG(i.marginLeft) + i.marginRight > i.paperWidth) i.marginRight = 0;
   s->leftMarginUnits = WORD(TwipsToUnits(s, i.marginLeft));
   s->topMarginUnits = WORD(TwipsToUnits(s, i.marginTop));
@@ -313,15 +303,15 @@ LRESULT Importer::Info(WORD event) {
     auto* string = reinterpret_cast<const ConverterStringRecord*>(data);
     if (string->text && string->count > 0) text.assign(string->text, string->text + string->count);
   }
-  TextHandle handle = TextHeapAlloc(heap_, DWORD(text.size() * 2 + 2));
-  if (auto* chars = handle ? static_cast<char16_t*>(TextHeapLock(heap_, handle)) : nullptr) {
+  TextHandle handle = TextHeapAlloc(ctx_.heap, DWORD(text.size() * 2 + 2));
+  if (auto* chars = handle ? static_cast<char16_t*>(TextHeapLock(ctx_.heap, handle)) : nullptr) {
     std::copy(text.begin(), text.end(), chars);
     chars[text.size()] = 0;
-    TextHeapUnlock(heap_, handle);
+    TextHeapUnlock(ctx_.heap, handle);
   }
   // A replaced slot gives its old text back.
-  if (state_->documentInfo[slot]) TextHeapFree(heap_, state_->documentInfo[slot]);
-  state_->documentInfo[slot] = handle;
+  if (ctx_.state->documentInfo[slot]) TextHeapFree(ctx_.heap, ctx_.state->documentInfo[slot]);
+  ctx_.state->documentInfo[slot] = handle;
   return 0;
 }
 
@@ -336,7 +326,7 @@ LRESULT Importer::Colour() {
   if (!map) return 0;  // dropped for want of memory
   import_->colourMap = map;
   import_->highestColour = highest;
-  BYTE mapped = ColorToIndex(window_, document_, state_, record->colour);
+  BYTE mapped = ColorToIndex(ctx_, record->colour);
   if (mapped == kNoColourEntry) mapped = AppendColour(record->colour);
   BYTE* bytes = static_cast<BYTE*>(GlobalLock(map));
   bytes[index] = mapped;
@@ -346,13 +336,13 @@ LRESULT Importer::Colour() {
 
 // A colour the document's table does not have yet joins it (0 when the table is full).
 BYTE Importer::AppendColour(COLORREF colour) {
-  WORD count = document_->colourTable ? state_->colourCount : 0;
+  WORD count = ctx_.document->colourTable ? ctx_.state->colourCount : 0;
   if (count >= kNoColourEntry) return 0;
-  auto* table = static_cast<DWORD*>(HostRealloc(document_->colourTable, (count + 1) * sizeof(DWORD)));
+  auto* table = static_cast<DWORD*>(HostRealloc(ctx_.document->colourTable, (count + 1) * sizeof(DWORD)));
   if (!table) return 0;
   table[count] = colour;
-  document_->colourTable = table;
-  state_->colourCount = WORD(count + 1);
+  ctx_.document->colourTable = table;
+  ctx_.state->colourCount = WORD(count + 1);
   return BYTE(count);
 }
 
@@ -367,16 +357,16 @@ BYTE Importer::MappedColour(int32_t colour) const {
 
 // The caret paragraph's marker of a kind: its printer position, or in document units.
 LONG Importer::MarkerPosition(BYTE kind, bool units) {
-  LineRecord line = ReadLineUnlocked(document_, heap_, CaretLine(state_));
+  LineRecord line = ReadLineUnlocked(ctx_.document, ctx_.heap, CaretLine(ctx_.state));
   if (!(line.flags & kLineHasAttributes) || !line.paragraphAttributes) return -1;
-  const BYTE* record = static_cast<const BYTE*>(TextHeapLock(heap_, line.paragraphAttributes));
+  const BYTE* record = static_cast<const BYTE*>(TextHeapLock(ctx_.heap, line.paragraphAttributes));
   LONG found = -1;
   for (size_t i = 0; record && i < record[0] && found < 0; ++i) {
     TabEntry e;
     std::memcpy(&e, record + kAttributesHead + i * sizeof e, sizeof e);
     if (e.kind == kind) found = units ? e.unitPosition : e.position;
   }
-  if (record) TextHeapUnlock(heap_, line.paragraphAttributes);
+  if (record) TextHeapUnlock(ctx_.heap, line.paragraphAttributes);
   return found;
 }
 
@@ -391,26 +381,29 @@ LRESULT Importer::Indent(WORD event) {
   switch (event) {
     case CVE_LI:
       request.kind = kIndentLeft;
-      request.unitPosition = TwipsToUnits(state_, v);
+      request.unitPosition = TwipsToUnits(ctx_.state, v);
       break;
     case CVE_RI:
       request.kind = kIndentRight;
-      request.unitPosition = state_->textWidthUnits - TwipsToUnits(state_, std::max<LONG>(v, 0));
+      request.unitPosition = ctx_.state->textWidthUnits - TwipsToUnits(ctx_.state, std::max<LONG>(v, 0));
       break;
     case CVE_FI:
       request.kind = kIndentFirst;
-      request.unitPosition = left + TwipsToUnits(state_, v);
+      request.unitPosition = left + TwipsToUnits(ctx_.state, v);
       break;
     default:  // CVE_ABSW
       request.kind = kIndentRight;
-      request.unitPosition = left + TwipsToUnits(state_, v);
+      request.unitPosition = left + TwipsToUnits(ctx_.state, v);
       break;
   }
   LONG current = MarkerPosition(request.kind, false);
-  request.position = current >= 0 ? current : request.kind == kIndentRight ? state_->textWidth : 0;
+  request.position = current >= 0 ? current : request.kind == kIndentRight ? ctx_.state->textWidth : 0;
   import_->flags |= kImportParagraphTabs;
   PageMetricsRecord page = Metrics();
-  return SetIndentMarker(window_, document_, state_, heap_, selection_, &page.metrics, &request) ? 0 : -1;
+  return SetIndentMarker(
+             EngineContext{ctx_.window, ctx_.document, ctx_.state, ctx_.heap, ctx_.selection, &page.metrics}, &request)
+             ? 0
+             : -1;
 }
 
 LRESULT Importer::TabStop() {
@@ -418,11 +411,13 @@ LRESULT Importer::TabStop() {
   if (!import_->styleSheetDepth && !Skipped()) {
     import_->flags |= kImportParagraphTabs;
     TabRequest request{};
-    request.position = TwipsToUnits(state_, LONG(Payload(import_->converter)));
+    request.position = TwipsToUnits(ctx_.state, LONG(Payload(import_->converter)));
     request.kind = import_->nextTabKind;
     request.positionInUnits = 1;
     PageMetricsRecord page = Metrics();
-    if (SetTabStop(window_, document_, state_, heap_, selection_, &page.metrics, &request) == kTabAtCaret) answer = -1;
+    if (SetTabStop(EngineContext{ctx_.window, ctx_.document, ctx_.state, ctx_.heap, ctx_.selection, &page.metrics},
+                   &request) == kTabAtCaret)
+      answer = -1;
   }
   import_->nextTabKind = kTabLeft;
   return answer;
@@ -445,15 +440,13 @@ bool Importer::FontFor(int32_t number, int32_t halfPoints, BYTE style, WORD* ind
   if (!BuildLogFont(list, import_->informationDc, number, halfPoints, style, &font)) return false;
   CharFormat format{};
   format.font = font;
-  *index = document_->fontTable->FindOrAdd(&format, style, kMeasureQuarterPoints);
+  *index = ctx_.document->fontTable->FindOrAdd(&format, style, kMeasureQuarterPoints);
   // A nameless face takes the caret font's, so only named ones are kept.
   if (*index != kNoFont && font.lfFaceName[0]) list->found.push_back({number, halfPoints, style, *index});
   return true;
 }
 
-LRESULT Importer::InsertTab() {
-  return InsertTabCharacter(window_, document_, state_, heap_, selection_, nullptr, 0, 0) ? 0 : -1;
-}
+LRESULT Importer::InsertTab() { return InsertTabCharacter(ctx_, 0, 0) ? 0 : -1; }
 
 // The tab after an ended cell, once something of the next cell comes.
 LRESULT Importer::CellSeparator() {
@@ -470,31 +463,31 @@ LRESULT Importer::InsertRun(const ConverterRunRecord& run) {
   WORD index;
   if (FontFor(run.font, size, style, &index)) {
     if (index == kNoFont) {
-      NotifyParent(window_, IWN_FONTERROR, state_);
+      NotifyParent(ctx_.window, IWN_FONTERROR, ctx_.state);
       return -1;
     }
-    state_->caretFont = index;
+    ctx_.state->caretFont = index;
   }
-  state_->caretStyle = style;
-  state_->caretColour = MappedColour(run.colour);
+  ctx_.state->caretStyle = style;
+  ctx_.state->caretColour = MappedColour(run.colour);
   PageMetricsRecord page = Metrics();
   // A file without a font table gets an empty list (it finds no font) to keep where runs went in.
   if (!import_->fonts) import_->fonts = new (std::nothrow) FontList;
   AppendPoint none;
   AppendPoint* point = import_->fonts ? &import_->fonts->append : &none;
-  LockCacheHold hold(document_, heap_);
-  if (AppendTextString(window_, document_, state_, heap_, selection_, &page.metrics, 0x7FFF, run.text, run.count,
-                       point))
+  LockCacheHold hold(ctx_.document, ctx_.heap);
+  if (AppendTextString(EngineContext{ctx_.window, ctx_.document, ctx_.state, ctx_.heap, ctx_.selection, &page.metrics},
+                       0x7FFF, run.text, run.count, point))
     return 0;
   import_->flags |= kImportInsertFailed;
   return -1;
 }
 
 LRESULT Importer::Break(BOOL paragraphEnd) {
-  LockCacheHold hold(document_, heap_);
-  if (paragraphEnd) ReformatFromLine(window_, document_, state_, heap_, selection_, nullptr, 1);
+  LockCacheHold hold(ctx_.document, ctx_.heap);
+  if (paragraphEnd) ReformatFromLine(ctx_, 1);
   BOOL keep = (import_->flags & kImportParagraphTabs) != 0;
-  if (InsertParagraphBreak(window_, document_, state_, heap_, selection_, nullptr, 0, keep, 0, paragraphEnd)) return 0;
+  if (InsertParagraphBreak(ctx_, 0, keep, 0, paragraphEnd)) return 0;
   import_->flags |= kImportInsertFailed;
   return -1;
 }
@@ -522,12 +515,12 @@ void Importer::MakeField() {
   const ConverterRunRecord& run = i.resultRun;
   BYTE style = StyleOf(run);
   int32_t size = run.size;
-  if (size == 0 && state_->caretFont < WORD(document_->fontTable->count))
-    size = document_->fontTable->EntryAt(state_->caretFont).size / 2;
+  if (size == 0 && ctx_.state->caretFont < WORD(ctx_.document->fontTable->count))
+    size = ctx_.document->fontTable->EntryAt(ctx_.state->caretFont).size / 2;
   WORD index;
   if (FontFor(run.font, size, style, &index)) {
-    if (index == kNoFont) NotifyParent(window_, IWN_FONTERROR, state_);
-    else state_->caretFont = index;
+    if (index == kNoFont) NotifyParent(ctx_.window, IWN_FONTERROR, ctx_.state);
+    else ctx_.state->caretFont = index;
   }
   BYTE colour = BYTE(run.colour);
   if (i.colourMap && run.colour >= 0 && run.colour <= i.highestColour) colour = MappedColour(run.colour);
@@ -539,29 +532,27 @@ void Importer::MakeField() {
   // the name of an entry of its own (a null name matches none), so that each such field shows its
   // own result and writes its instruction back.
   const WCHAR* name = instruction.text.c_str();
-  WORD id =
-      instruction.text.size() <= 255 ? FieldIdForName(document_, state_, heap_, instruction.name ? name : nullptr) : 0;
+  WORD id = instruction.text.size() <= 255 ? FieldIdForName(ctx_, instruction.name ? name : nullptr) : 0;
   WORD attributes =
       WORD(0x24 | (i.fieldWidth ? kFieldFixedWidth : 0) | ((i.flags & kImportMultiLineField) ? kFieldMultiLine : 0));
-  bool made = id >= kRunFirstHostField && InsertField(window_, document_, state_, heap_, selection_, nullptr, name, id,
-                                                      style, colour, attributes, state_->caretFont, 0);
+  bool made =
+      id >= kRunFirstHostField && InsertField(ctx_, name, id, style, colour, attributes, ctx_.state->caretFont, 0);
   if (!made) return Flush();  // an instruction that makes no field leaves its result as text
   const WCHAR* value = static_cast<const WCHAR*>(GlobalLock(i.result));
-  SetFieldData(window_, document_, state_, heap_, selection_, nullptr, id, value, i.resultRun.count);
+  SetFieldData(ctx_, id, value, i.resultRun.count);
   GlobalUnlock(i.result);
-  ++state_->caretColumn;
-  UpdateCaretFormat(window_, document_, state_, heap_, selection_, nullptr, state_->caretLine, state_->caretLineBlock,
-                    state_->caretLineOffset, 1, 0);
+  ++ctx_.state->caretColumn;
+  UpdateCaretFormat(ctx_, ctx_.state->caretLine, ctx_.state->caretLineBlock, ctx_.state->caretLineOffset, 1, 0);
   FreeFieldTexts();
 }
 
 // A picture's display size in pixels of the window's DC: its goal size, scaled.
 SIZE Importer::PictureSize(const ConverterPictureRecord& record, SIZE* goal) {
-  HDC dc = (state_->windowFlags & kWindowFixedDc) ? state_->fixedPaintDc : state_->suppliedPaintDc;
+  HDC dc = (ctx_.state->windowFlags & kWindowFixedDc) ? ctx_.state->fixedPaintDc : ctx_.state->suppliedPaintDc;
   bool own = !dc;
-  if (own) dc = GetDC(window_);
+  if (own) dc = GetDC(ctx_.window);
   LONG dpiX = GetDeviceCaps(dc, LOGPIXELSX), dpiY = GetDeviceCaps(dc, LOGPIXELSY);
-  if (own) ReleaseDC(window_, dc);
+  if (own) ReleaseDC(ctx_.window, dc);
   *goal = SIZE{ScaleMirrored(record.goalWidth, dpiX, 1440), ScaleMirrored(record.goalHeight, dpiY, 1440)};
   SIZE shown = *goal;
   if (record.scaleX) shown.cx = LONG((int64_t(shown.cx) * record.scaleX + 50) / 100);
@@ -579,8 +570,7 @@ LRESULT Importer::Picture(bool bitmap) {
   if (bitmap) {
     HGLOBAL dib = record->bitmap ? DibFromBitmap(record->bitmap) : nullptr;
     if (!dib) return -1;
-    return InsertPictureDib(window_, document_, state_, heap_, selection_, nullptr, dib, 1, 1, shown.cx, shown.cy) ? 0
-                                                                                                                   : -1;
+    return InsertPictureDib(ctx_, dib, 1, 1, shown.cx, shown.cy) ? 0 : -1;
   }
   // The bits block is taken over here.
   HGLOBAL bits = record->bits;
@@ -594,9 +584,8 @@ LRESULT Importer::Picture(bool bitmap) {
   PlaceableHeader header;
   std::memcpy(&header, record->placeableHeader, sizeof header);
   bool placeable = key == 0x9AC6CDD7;
-  BOOL inserted =
-      InsertMetafilePicture(window_, document_, state_, heap_, selection_, nullptr, metafile, 1, 1, shown.cx, shown.cy,
-                            placeable ? 0 : goal.cx, placeable ? 0 : goal.cy, placeable ? &header : nullptr);
+  BOOL inserted = InsertMetafilePicture(ctx_, metafile, 1, 1, shown.cx, shown.cy, placeable ? 0 : goal.cx,
+                                        placeable ? 0 : goal.cy, placeable ? &header : nullptr);
   return inserted ? 0 : -1;
 }
 
@@ -691,7 +680,7 @@ LRESULT Importer::HeaderFooterGroup(WORD event) {
   bool header = event < CVE_PAGEFOOTERBEGIN;
   WORD main = header ? CVE_PAGEHEADERBEGIN : CVE_PAGEFOOTERBEGIN;
   if (begin) PageSetup();
-  if ((event == main || event == main + 1) && (state_->windowFlags & kWindowHeaderFooter)) {
+  if ((event == main || event == main + 1) && (ctx_.state->windowFlags & kWindowHeaderFooter)) {
     WORD flag = header ? kImportInHeader : kImportInFooter;
     i.flags = WORD(begin ? i.flags | flag : i.flags & ~flag);
     return 0;
@@ -717,8 +706,8 @@ LRESULT Importer::Event(WORD event) {
       return 0;
     case CVE_STYLESHEETBEGIN: ++i.styleSheetDepth; return 0;
     case CVE_STYLESHEETEND: --i.styleSheetDepth; return 0;
-    case CVE_VERN: state_->documentInfo[10] = DWORD(Payload(i.converter)); return 0;
-    case CVE_VERSION: state_->documentInfo[9] = DWORD(Payload(i.converter)); return 0;
+    case CVE_VERN: ctx_.state->documentInfo[10] = DWORD(Payload(i.converter)); return 0;
+    case CVE_VERSION: ctx_.state->documentInfo[9] = DWORD(Payload(i.converter)); return 0;
     case CVE_TITLE:
     case CVE_SUBJECT:
     case CVE_OPERATOR:
@@ -736,24 +725,24 @@ LRESULT Importer::Event(WORD event) {
     case CVE_MARGB: i.marginBottom = WORD(AbsValue(SHORT(Payload(i.converter)))); return 0;
     case CVE_DEFTAB: {
       PageMetricsRecord page = Metrics();
-      state_->defaultTabUnits = WORD(std::max<LONG>(TwipsToUnits(state_, LONG(Payload(i.converter))), 1));
-      state_->defaultTab =
-          WORD(std::max<LONG>(ScaleMirrored(state_->defaultTabUnits, page.metrics.dpiX, state_->unitsPerInch), 1));
+      ctx_.state->defaultTabUnits = WORD(std::max<LONG>(TwipsToUnits(ctx_.state, LONG(Payload(i.converter))), 1));
+      ctx_.state->defaultTab = WORD(
+          std::max<LONG>(ScaleMirrored(ctx_.state->defaultTabUnits, page.metrics.dpiX, ctx_.state->unitsPerInch), 1));
       return 0;
     }
     case CVE_PARD: {
       PageSetupOutsideStyles();
       if (Skipped()) return 0;  // a skipped header or footer group changes nothing
       if (!(i.flags & kImportListText)) {
-        LineRecord line = ReadLineUnlocked(document_, heap_, CaretLine(state_));
+        LineRecord line = ReadLineUnlocked(ctx_.document, ctx_.heap, CaretLine(ctx_.state));
         line.flags &= WORD(~kLineHasAttributes);
         line.paragraphAttributes = 0;
-        WriteLine(document_, heap_, CaretLine(state_), line);
-        ReleaseLockCaches(document_, heap_);
+        WriteLine(ctx_.document, ctx_.heap, CaretLine(ctx_.state), line);
+        ReleaseLockCaches(ctx_.document, ctx_.heap);
         i.flags &= WORD(~kImportParagraphTabs);
       }
-      state_->caretRunKind = kRunText;
-      state_->caretSpacing = state_->caretAlignment = 0;
+      ctx_.state->caretRunKind = kRunText;
+      ctx_.state->caretSpacing = ctx_.state->caretAlignment = 0;
       return 0;
     }
     case CVE_LI:
@@ -765,13 +754,13 @@ LRESULT Importer::Event(WORD event) {
     case CVE_QC:
     case CVE_QJ:
       if (Skipped()) return 0;
-      ApplyParagraphFlags(window_, document_, state_, heap_, selection_, nullptr, WORD(event - CVE_QL), 3, 0, 1);
+      ApplyParagraphFlags(ctx_, WORD(event - CVE_QL), 3, 0, 1);
       return 0;
     case CVE_SL: {
       if (Skipped()) return 0;
       LONG a = AbsValue(LONG(Payload(i.converter)));
       WORD spacing = a < 360 ? 0 : a < 480 ? 0x100 : 0x200;
-      ApplyParagraphFlags(window_, document_, state_, heap_, selection_, nullptr, spacing, 4, 1, 1);
+      ApplyParagraphFlags(ctx_, spacing, 4, 1, 1);
       return 0;
     }
     case CVE_BITMAP: return Picture(true);
@@ -781,7 +770,8 @@ LRESULT Importer::Event(WORD event) {
     case CVE_TQDEC: i.nextTabKind = kTabDecimal; return 0;
     case CVE_TX: return TabStop();
     case CVE_TEXT: return Text();
-    case CVE_COLORTABLEBEGIN: return (i.flags & kImportInserting) || InitColourTable(document_, state_) ? 0 : -1;
+    case CVE_COLORTABLEBEGIN:
+      return (i.flags & kImportInserting) || InitColourTable(ctx_.document, ctx_.state) ? 0 : -1;
     case CVE_COLORENTRY: return Colour();
     case CVE_TAB:
       PageSetup();
@@ -818,7 +808,7 @@ LRESULT Importer::Event(WORD event) {
       MakeField();
       return 0;
     case CVE_OUTPUTHANDLE: i.output = HGLOBAL(Payload(i.converter)); return 0;
-    case CVE_PROGRESS: ShowProgressPercent(window_, state_, &i.progress, UINT(Payload(i.converter))); return 0;
+    case CVE_PROGRESS: ShowProgressPercent(ctx_.window, ctx_.state, &i.progress, UINT(Payload(i.converter))); return 0;
     case CVE_FLDINSTBEGIN:
       if (!Skipped()) i.flags |= kImportInInstruction, i.instructionRun.text = nullptr, i.instructionRun.count = 0;
       return 0;
@@ -834,11 +824,11 @@ LRESULT Importer::Event(WORD event) {
     case CVE_LINE: PageSetupOutsideStyles(); return Skipped() ? 0 : Break(FALSE);
     case CVE_PAGE: {
       if (Skipped()) return 0;
-      LineRecord line = ReadLineUnlocked(document_, heap_, CaretLine(state_));
-      if (!(line.flags & LINE_PAGEBREAK)) ++state_->pageCount;
+      LineRecord line = ReadLineUnlocked(ctx_.document, ctx_.heap, CaretLine(ctx_.state));
+      if (!(line.flags & LINE_PAGEBREAK)) ++ctx_.state->pageCount;
       line.flags |= LINE_PAGEBREAK;
-      WriteLine(document_, heap_, CaretLine(state_), line);
-      ReleaseLockCaches(document_, heap_);
+      WriteLine(ctx_.document, ctx_.heap, CaretLine(ctx_.state), line);
+      ReleaseLockCaches(ctx_.document, ctx_.heap);
       return 0;
     }
     case CVE_FLDDIRTY:
@@ -856,7 +846,7 @@ LRESULT Importer::Event(WORD event) {
       i.flags &= WORD(~kImportCellEnded);
       Flush();
       // A row whose last cell ended with its own paragraph end needs no other.
-      return state_->caretColumn == 0 ? 0 : Break(TRUE);
+      return ctx_.state->caretColumn == 0 ? 0 : Break(TRUE);
     case CVE_IGNORABLEBEGIN: i.flags |= kImportIgnorable; return 0;
     case CVE_IGNORABLEEND: i.flags &= WORD(~kImportIgnorable); return 0;
     case CVE_FLDMULI:
@@ -959,8 +949,8 @@ bool ContentEvent(WORD e) {
 
 }  // namespace
 
-LRESULT ConverterEventProc(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
-                           WORD event) {
+LRESULT ConverterEventProc(const EngineContext& ctx, WORD event) {
+  EditState* state = ctx.state;
   if (state->windowFlags & kWindowHeaderFooter) {
     WORD flags = ImportOf(state)->flags;
     HWND editor = (flags & kImportInHeader)   ? state->headerEditor
@@ -973,7 +963,7 @@ LRESULT ConverterEventProc(HWND window, Document* document, EditState* state, Te
       return SendMessageW(editor, IWM_CONVERTEREVENT, event, 0);
     }
   }
-  Importer importer(window, document, state, heap, selection);
+  Importer importer(ctx);
   return importer.Event(event);
 }
 
@@ -985,31 +975,29 @@ LRESULT ImportEndMessage(const EngineCall& c) {
   EndImport(c.state, LOWORD(c.lParam), HIWORD(c.lParam));
   return 0;
 }
-LRESULT ConverterEventMessage(const EngineCall& c) {
-  return ConverterEventProc(c.window, c.document, c.state, c.state->heap, c.selection, WORD(c.wParam));
-}
+LRESULT ConverterEventMessage(const EngineCall& c) { return ConverterEventProc(c, WORD(c.wParam)); }
 
-DWORD ImportFromFile(HWND window, Document* document, EditState* state, TextHeap* heap, Selection*,
-                     const PageMetrics* metrics, const WCHAR* fileName, BOOL insert) {
+DWORD ImportFromFile(const EngineContext& ctx, const WCHAR* fileName, BOOL insert) {
+  EditState* state = ctx.state;
   WORD kind = state->caretRunKind, font = state->caretFont;
   BYTE style = state->caretStyle, colour = state->caretColour, alignment = state->caretAlignment;
   LONG tabs = state->tabTableAnnounce;
   BOOL display = state->stateFlags & kStateUpdates, wrap = (state->displayFlags & kDisplayWrap) != 0;
-  HWND converter = CreateConverter(window);
+  HWND converter = CreateConverter(ctx.window);
   if (!converter) return 0xFFFF;
   bool panes = state->windowFlags & kWindowHeaderFooter;
   HWND editors[2] = {state->headerEditor, state->footerEditor};
   if (panes)
     for (HWND editor : editors) SendMessageW(editor, IWM_IMPORTBEGIN, WPARAM(converter), 0);
-  BeginImport(state, metrics, converter, insert);
-  ShowProgressText(window, state, &ImportOf(state)->progress, IDS_PROGRESS_LOAD);
+  BeginImport(state, ctx.metrics, converter, insert);
+  ShowProgressText(ctx.window, state, &ImportOf(state)->progress, IDS_PROGRESS_LOAD);
   LRESULT r;
   {
-    LockCacheHold hold(document, heap);
+    LockCacheHold hold(ctx.document, ctx.heap);
     r = SendMessageW(converter, CVM_READFILE, 0, LPARAM(fileName));
   }
   DestroyConverter(converter);
-  ClearProgressText(window, state, &ImportOf(state)->progress);
+  ClearProgressText(ctx.window, state, &ImportOf(state)->progress);
   bool failed = ImportOf(state)->flags & kImportInsertFailed;
   EndImport(state, display, wrap);
   if (panes)
@@ -1025,27 +1013,26 @@ DWORD ImportFromFile(HWND window, Document* document, EditState* state, TextHeap
   return failed ? 0x1FFFF : 0;
 }
 
-BOOL ImportFromMemory(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
-                      const PageMetrics* metrics, HGLOBAL text) {
+BOOL ImportFromMemory(const EngineContext& ctx, HGLOBAL text) {
+  EditState* state = ctx.state;
   const WCHAR* units = static_cast<const WCHAR*>(GlobalLock(text));
   if (!units) return 0;
   BOOL display = state->stateFlags & kStateUpdates, wrap = (state->displayFlags & kDisplayWrap) != 0;
   WORD panes = state->windowFlags & kWindowHeaderFooter;
-  HWND converter = CreateConverter(window);
+  HWND converter = CreateConverter(ctx.window);
   if (!converter) {
     GlobalUnlock(text);
     return 0;
   }
   state->windowFlags &= WORD(~kWindowHeaderFooter);
-  BeginImport(state, metrics, converter, 1);
+  BeginImport(state, ctx.metrics, converter, 1);
   SendMessageW(converter, CVM_READMEMORY, 0, LPARAM(units));
   DestroyConverter(converter);
   bool failed = ImportOf(state)->flags & kImportInsertFailed;
   EndImport(state, display, wrap);
   state->windowFlags |= panes;
-  UpdateCaretFormat(window, document, state, heap, selection, metrics, state->caretLine, state->caretLineBlock,
-                    state->caretLineOffset, 1, 0);
-  if (display) RefreshAfterEdit(window, document, state, heap, TRUE);
+  UpdateCaretFormat(ctx, state->caretLine, state->caretLineBlock, state->caretLineOffset, 1, 0);
+  if (display) RefreshAfterEdit(ctx, TRUE);
   GlobalUnlock(text);
   return failed ? 0 : 1;
 }

@@ -5,6 +5,7 @@
 #include "format_commands.h"
 #include "document_records.h"
 #include "view.h"
+#include "engine_context.h"
 
 namespace richpane {
 
@@ -80,8 +81,7 @@ ImportState* ImportOf(EditState* state);
 // A file loaded (insert 0, the caller emptied the document) or inserted at the caret: 0, 0xFFFB
 // not RTF, 0xFFFF the file cannot be opened or the converter window cannot be made, 0x1FFFF
 // something read could not be inserted (what was inserted stays).
-DWORD ImportFromFile(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
-                     const PageMetrics* metrics, const WCHAR* fileName, BOOL insert);
+DWORD ImportFromFile(const EngineContext& ctx, const WCHAR* fileName, BOOL insert);
 void BeginImport(EditState* state, const PageMetrics* metrics, HWND converter, BOOL insert);
 void EndImport(EditState* state, BOOL display, BOOL wrap);
 

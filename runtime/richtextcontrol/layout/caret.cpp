@@ -41,21 +41,22 @@ void SetViewTop(EditState* s, LONGLONG top) {
   s->viewTopLow = DWORD(top), s->viewTopHigh = DWORD(ULONGLONG(top) >> 32);
 }
 
-void Recompute(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection, const PageMetrics* m) {
-  UpdateCaretFormat(window, d, s, heap, selection, m, s->caretLine, s->caretLineBlock, s->caretLineOffset, 1, 0);
+void Recompute(const EngineContext& ctx) {
+  EditState* s = ctx.state;
+  UpdateCaretFormat(ctx, s->caretLine, s->caretLineBlock, s->caretLineOffset, 1, 0);
 }
 
 // The caret's first column on a line: after an empty input field that opens it.
 WORD StartColumn(Document* d, TextHeap* heap, const LineRecord& l) { return IsEmptyFieldRun(d, heap, l) ? 1 : 0; }
 
 // Inverts columns [from, to) of a line standing at window y; an empty line shows its mark.
-void InvertColumns(HDC dc, Document* d, EditState* s, TextHeap* heap, CellPos pos, LONG y, WORD from, WORD to) {
-  LockedLine line(d, s, heap, pos);
+void InvertColumns(HDC dc, const EngineContext& ctx, CellPos pos, LONG y, WORD from, WORD to) {
+  LockedLine line(ctx, pos);
   if (line.line().charCount == 0) {
-    InvertLineBand(dc, d, s, heap, pos, y, LineLeftEdge(d, s, heap, pos), LineRightEnd(d, s, heap, pos));
+    InvertLineBand(dc, ctx, pos, y, LineLeftEdge(ctx, pos), LineRightEnd(ctx, pos));
     return;
   }
-  if (from < to) InvertLineBand(dc, d, s, heap, pos, y, ColumnToX(line.at(), pos, from), ColumnToX(line.at(), pos, to));
+  if (from < to) InvertLineBand(dc, ctx, pos, y, ColumnToX(line.at(), pos, from), ColumnToX(line.at(), pos, to));
 }
 
 struct Walker {
@@ -75,8 +76,9 @@ struct Walker {
     return true;
   }
 };
-Walker WalkFromCaret(Document* d, EditState* s, TextHeap* heap) {
-  return Walker{d, heap, CaretPos(s), ReadLineUnlocked(d, heap, CaretPos(s)), FirstLine(d, heap)};
+Walker WalkFromCaret(const EngineContext& ctx) {
+  return Walker{ctx.document, ctx.heap, CaretPos(ctx.state),
+                ReadLineUnlocked(ctx.document, ctx.heap, CaretPos(ctx.state)), FirstLine(ctx.document, ctx.heap)};
 }
 
 }  // namespace
@@ -119,9 +121,10 @@ void ReportHorizontalScroll(HWND window, EditState* s, LONG before) {
   UpdateHScrollBar(window, s);
 }
 
-bool LineStepByDistance(Document* d, EditState* s, TextHeap* heap, LONG distance, LineStep* out, BOOL outline) {
+bool LineStepByDistance(const EngineContext& ctx, LONG distance, LineStep* out, BOOL outline) {
+  EditState* s = ctx.state;
   const bool stops = outline && (s->transientFlags & kTransientOutline);
-  Walker w = WalkFromCaret(d, s, heap);
+  Walker w = WalkFromCaret(ctx);
   LineStep r{w.pos.block, w.pos.offset};
   LONG sum = 0, lines = 0, pages = 0;
   bool stopped = false;
@@ -160,22 +163,22 @@ bool LineStepByDistance(Document* d, EditState* s, TextHeap* heap, LONG distance
   return stopped;
 }
 
-LONG LineStepByCount(Document* d, EditState* s, TextHeap* heap, LONG count, WORD* block, WORD* offset, LONG* pages,
-                     LONGLONG* height, BOOL allLines) {
-  Walker w = WalkFromCaret(d, s, heap);
+LONG LineStepByCount(const EngineContext& ctx, LONG count, WORD* block, WORD* offset, LONG* pages, LONGLONG* height,
+                     BOOL allLines) {
+  Walker w = WalkFromCaret(ctx);
   CellPos result = w.pos;
   LONG moved = 0;
   if (count <= 0) {
     while (moved < -count && w.Previous()) {
       ++moved;
       if (EndsPage(w.line)) --*pages;
-      if (allLines || IsVisibleLine(s, w.line)) *height -= Height(w.line), result = w.pos;
+      if (allLines || IsVisibleLine(ctx.state, w.line)) *height -= Height(w.line), result = w.pos;
     }
     moved = -moved;
   } else {
     while (moved < count && !(w.pos == kLastLine)) {
       if (EndsPage(w.line)) ++*pages;
-      bool counted = allLines || IsVisibleLine(s, w.line);
+      bool counted = allLines || IsVisibleLine(ctx.state, w.line);
       if (counted) *height += Height(w.line);
       w.Next();
       ++moved;
@@ -186,9 +189,10 @@ LONG LineStepByCount(Document* d, EditState* s, TextHeap* heap, LONG count, WORD
   return moved;
 }
 
-bool StepToVisibleLine(Document* d, EditState* s, TextHeap* heap, WORD* block, WORD* offset, DWORD* lineNumber,
-                       WORD* page, BOOL forwards) {
-  Walker w{d, heap, CellPos{*block, *offset}, ReadLineUnlocked(d, heap, CellPos{*block, *offset}), FirstLine(d, heap)};
+bool StepToVisibleLine(const EngineContext& ctx, WORD* block, WORD* offset, DWORD* lineNumber, WORD* page,
+                       BOOL forwards) {
+  Walker w{ctx.document, ctx.heap, CellPos{*block, *offset},
+           ReadLineUnlocked(ctx.document, ctx.heap, CellPos{*block, *offset}), FirstLine(ctx.document, ctx.heap)};
   do {
     if (forwards) {
       bool ends = EndsPage(w.line);
@@ -201,19 +205,19 @@ bool StepToVisibleLine(Document* d, EditState* s, TextHeap* heap, WORD* block, W
       if (EndsPage(w.line)) --*page;
     }
     *block = w.pos.block, *offset = w.pos.offset;
-  } while (!IsVisibleLine(s, w.line));
+  } while (!IsVisibleLine(ctx.state, w.line));
   return true;
 }
 
-BOOL SetCaretPosition(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection,
-                      const PageMetrics* m, WORD column, LONG line) {
+BOOL SetCaretPosition(const EngineContext& ctx, WORD column, LONG line) {
+  EditState* s = ctx.state;
   if (Refused(s)) return 0;
   const LONG oldY = s->caretY;
   const DWORD target = DWORD(std::clamp<LONG>(line, 0, LONG(s->lineCount) - 1));
   const LONG bottom = s->viewRect.bottom;
   LONG y = s->caretY;
   bool scroll = false, repaint = false;
-  Walker w = WalkFromCaret(d, s, heap);
+  Walker w = WalkFromCaret(ctx);
   if (target >= s->caretLine) {
     while (s->caretLine < target && !(w.pos == kLastLine)) {
       if (EndsPage(w.line)) ++s->caretPage;
@@ -241,113 +245,114 @@ BOOL SetCaretPosition(HWND window, Document* d, EditState* s, TextHeap* heap, Se
   SetCaretLine(s, w.pos);
   s->caretY = SHORT(y);
   s->caretColumn = w.pos == kLastLine ? std::min(column, LastColumn(w.pos, w.line)) : column;
-  s->caretX = CaretColumnToX(d, s, heap);
+  s->caretX = CaretColumnToX(ctx);
   LONG before = KeepCaretInViewHorizontally(s);
   repaint = before != s->horizontalOrigin;
-  Recompute(window, d, s, heap, selection, m);
+  Recompute(ctx);
   if (s->stateFlags & kStateSelection) {
-    DropSelection(s, selection);
+    DropSelection(s, ctx.selection);
     repaint = true;
   }
   AddViewOffset(s, -(LONGLONG(s->caretY) - oldY));
   if (Updates(s)) {
-    ReportHorizontalScroll(window, s, before);
+    ReportHorizontalScroll(ctx.window, s, before);
     if (scroll || repaint) {
-      ComputeViewOnlyScroll(d, s, heap);
-      RepaintView(window, s, 0);
+      ComputeViewOnlyScroll(ctx);
+      RepaintView(ctx.window, s, 0);
     } else {
-      UpdateCaret(window, d, s, heap);
+      UpdateCaret(ctx);
     }
-    ShowCaretPosition(window, s);
-    UpdateVScrollBar(window, s);
+    ShowCaretPosition(ctx.window, s);
+    UpdateVScrollBar(ctx.window, s);
   }
   return 1;
 }
 
-BOOL SelectFromCaret(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection, const PageMetrics* m,
-                     SHORT columns, LONG lines) {
+BOOL SelectFromCaret(const EngineContext& ctx, SHORT columns, LONG lines) {
+  EditState* s = ctx.state;
   if (DisplayOnlyWithoutCaret(s)) return 0;
   if (s->stateFlags & kStateSelection) {
-    DropSelection(s, selection);
-    RepaintView(window, s, 0);
+    DropSelection(s, ctx.selection);
+    RepaintView(ctx.window, s, 0);
   }
   s->stateFlags &= ~kStateColumnBlock;
   if (lines == 0 && columns == 0) return 1;
-  Walker w = WalkFromCaret(d, s, heap);
+  Walker w = WalkFromCaret(ctx);
   const bool draw = Updates(s);
-  HDC dc = draw ? GetDC(window) : nullptr;
-  if (dc) HideCaret(window);
+  HDC dc = draw ? GetDC(ctx.window) : nullptr;
+  if (dc) HideCaret(ctx.window);
   LONG y = s->caretY, other = 0, reached = 0;
   bool ok = true;
   if (lines == 0) {
     other = LONG(s->caretColumn) + columns;
     ok = other >= 0 && other <= LastColumn(w.pos, w.line);
     if (ok && dc && w.line.charCount)
-      InvertColumns(dc, d, s, heap, w.pos, y, WORD(std::min<LONG>(other, s->caretColumn)),
+      InvertColumns(dc, ctx, w.pos, y, WORD(std::min<LONG>(other, s->caretColumn)),
                     WORD(std::max<LONG>(other, s->caretColumn)));
   } else if (lines > 0) {
-    if (dc) InvertColumns(dc, d, s, heap, w.pos, y, s->caretColumn, LastColumn(w.pos, w.line));
+    if (dc) InvertColumns(dc, ctx, w.pos, y, s->caretColumn, LastColumn(w.pos, w.line));
     if (IsVisibleLine(s, w.line)) y += Height(w.line);
     while (reached < lines && w.Next()) {
       ++reached;
       other = std::clamp<LONG>(columns, 0, LastColumn(w.pos, w.line));
       bool last = reached == lines || w.pos == kLastLine;
       if (dc && y < s->viewRect.bottom)
-        InvertColumns(dc, d, s, heap, w.pos, y, 0, last ? WORD(other) : LastColumn(w.pos, w.line));
+        InvertColumns(dc, ctx, w.pos, y, 0, last ? WORD(other) : LastColumn(w.pos, w.line));
       if (IsVisibleLine(s, w.line)) y += Height(w.line);
     }
   } else {
-    if (dc) InvertColumns(dc, d, s, heap, w.pos, y, 0, s->caretColumn);
+    if (dc) InvertColumns(dc, ctx, w.pos, y, 0, s->caretColumn);
     while (reached > lines && w.Previous()) {
       --reached;
       if (IsVisibleLine(s, w.line)) y -= Height(w.line);
       other = std::clamp<LONG>(LONG(LastColumn(w.pos, w.line)) + columns, 0, LastColumn(w.pos, w.line));
       bool last = reached == lines;
-      if (dc && y >= 0) InvertColumns(dc, d, s, heap, w.pos, y, last ? WORD(other) : 0, LastColumn(w.pos, w.line));
+      if (dc && y >= 0) InvertColumns(dc, ctx, w.pos, y, last ? WORD(other) : 0, LastColumn(w.pos, w.line));
     }
   }
   if (dc) {
-    ShowCaret(window);
-    ReleaseDC(window, dc);
+    ShowCaret(ctx.window);
+    ReleaseDC(ctx.window, dc);
   }
   if (!ok) return 0;
-  selection->firstColumn = WORD(other), selection->firstLine = DWORD(LONG(s->caretLine) + reached);
-  selection->secondColumn = s->caretColumn, selection->secondLine = s->caretLine;
+  ctx.selection->firstColumn = WORD(other), ctx.selection->firstLine = DWORD(LONG(s->caretLine) + reached);
+  ctx.selection->secondColumn = s->caretColumn, ctx.selection->secondLine = s->caretLine;
   bool present = reached > 0 || reached < 0 || (columns > 0 ? other > s->caretColumn : other < s->caretColumn);
   if (present) s->stateFlags |= kStateSelection;
-  else DropSelection(s, selection);
-  Recompute(window, d, s, heap, selection, m);
+  else DropSelection(s, ctx.selection);
+  Recompute(ctx);
   return 1;
 }
 
-BOOL SelectAll(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection, const PageMetrics* m) {
+BOOL SelectAll(const EngineContext& ctx) {
+  EditState* s = ctx.state;
   if (DisplayOnlyWithoutCaret(s)) return 0;
-  if (!LayoutObservers().fieldEditEnding(window, d, s, heap, selection, m, s->displayFlags & kDisplayWrap)) return 0;
-  if (!LeaveProtectedField(window, d, s, heap, selection, m)) return 0;
-  DropSelection(s, selection);
-  CaretHome(window, d, s, heap, selection, m, 1);
+  if (!LayoutObservers().fieldEditEnding(ctx, s->displayFlags & kDisplayWrap)) return 0;
+  if (!LeaveProtectedField(ctx)) return 0;
+  DropSelection(s, ctx.selection);
+  CaretHome(ctx, 1);
   LONG before = KeepCaretInViewHorizontally(s);
   if (Updates(s)) {
-    RepaintView(window, s, 0);
-    ReportHorizontalScroll(window, s, before);
-    UpdateVScrollBar(window, s);
-    UpdateHScrollBar(window, s);
-    ShowCaretPosition(window, s);
+    RepaintView(ctx.window, s, 0);
+    ReportHorizontalScroll(ctx.window, s, before);
+    UpdateVScrollBar(ctx.window, s);
+    UpdateHScrollBar(ctx.window, s);
+    ShowCaretPosition(ctx.window, s);
   }
-  LineRecord last = ReadLineUnlocked(d, heap, kLastLine);
-  SelectFromCaret(window, d, s, heap, selection, m, SHORT(LastColumn(kLastLine, last)), LONG(s->lineCount) - 1);
+  LineRecord last = ReadLineUnlocked(ctx.document, ctx.heap, kLastLine);
+  SelectFromCaret(ctx, SHORT(LastColumn(kLastLine, last)), LONG(s->lineCount) - 1);
   return (s->stateFlags & kStateSelection) ? 1 : 0;
 }
 
-void CaretHome(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection, const PageMetrics* m,
-               BOOL recomputeFormat) {
-  CellPos first = FirstLine(d, heap);
+void CaretHome(const EngineContext& ctx, BOOL recomputeFormat) {
+  EditState* s = ctx.state;
+  CellPos first = FirstLine(ctx.document, ctx.heap);
   SetCaretLine(s, first);
-  s->caretColumn = StartColumn(d, heap, ReadLineUnlocked(d, heap, first));
+  s->caretColumn = StartColumn(ctx.document, ctx.heap, ReadLineUnlocked(ctx.document, ctx.heap, first));
   s->horizontalOrigin = 0;
   WORD column = s->caretColumn;
   s->caretColumn = 0;
-  s->caretX = CaretColumnToX(d, s, heap);
+  s->caretX = CaretColumnToX(ctx);
   s->caretColumn = column;
   SetViewTop(s, 0);
   s->viewOnlyTopLine = 0, s->viewOnlyTopBlock = first.block, s->viewOnlyTopOffset = first.offset;
@@ -356,17 +361,18 @@ void CaretHome(HWND window, Document* d, EditState* s, TextHeap* heap, Selection
     s->viewOffsetLow = s->viewOffsetHigh = 0;
     s->topLinePart = 0, s->caretY = 0;
   }
-  if (recomputeFormat) Recompute(window, d, s, heap, selection, m);
+  if (recomputeFormat) Recompute(ctx);
 }
 
-void CaretEnd(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection) {
+void CaretEnd(const EngineContext& ctx) {
+  EditState* s = ctx.state;
   s->caretPage = WORD(s->pageCount ? s->pageCount - 1 : 0);
   SetCaretLine(s, kLastLine);
   s->caretLine = s->lineCount ? s->lineCount - 1 : 0;
   s->horizontalOrigin = 0;
   LONGLONG height = LONGLONG(ULONGLONG(s->documentHeightHigh) << 32 | s->documentHeightLow);
   SetViewTop(s, std::max<LONGLONG>(0, height - s->viewRect.bottom));
-  LineRecord last = ReadLineUnlocked(d, heap, kLastLine);
+  LineRecord last = ReadLineUnlocked(ctx.document, ctx.heap, kLastLine);
   if (s->modeFlags & kModeViewOnlyScrolling) {
     // The last line at the view's top: the top line's cell and the view's top go with its number.
     s->caretY = 0, s->viewOffsetLow = s->viewOffsetHigh = 0, s->topLinePart = 0;
@@ -374,76 +380,77 @@ void CaretEnd(HWND window, Document* d, EditState* s, TextHeap* heap, Selection*
     SetViewTop(s, height - Height(last));
   } else if (Height(last) <= s->viewRect.bottom) {
     LineStep step;
-    LineStepByDistance(d, s, heap, Height(last) - s->viewRect.bottom, &step, 0);
+    LineStepByDistance(ctx, Height(last) - s->viewRect.bottom, &step, 0);
     if (Updates(s)) s->caretY = SHORT(s->viewRect.bottom - Height(last) + std::min<LONG>(0, step.remainder));
   } else {
     s->caretY = 0;
   }
   s->caretColumn = LastColumn(kLastLine, last);
-  Recompute(window, d, s, heap, selection, nullptr);
-  s->caretX = CaretColumnToX(d, s, heap);
+  Recompute(EngineContext{ctx.window, ctx.document, s, ctx.heap, ctx.selection});
+  s->caretX = CaretColumnToX(ctx);
 }
 
-void MoveCaretToDocumentEdge(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection,
-                             const PageMetrics* m, BOOL end) {
+void MoveCaretToDocumentEdge(const EngineContext& ctx, BOOL end) {
+  EditState* s = ctx.state;
   if (s->stateFlags & kStateSelection) {
-    DropSelection(s, selection);
-    RepaintView(window, s, 0);
+    DropSelection(s, ctx.selection);
+    RepaintView(ctx.window, s, 0);
   }
   if (Refused(s)) return;
   if (!end) {
-    CaretHome(window, d, s, heap, selection, m, 1);
-    if (!IsVisibleLine(s, ReadLineUnlocked(d, heap, CaretPos(s))) &&
-        StepToVisibleLine(d, s, heap, &s->caretLineBlock, &s->caretLineOffset, &s->caretLine, &s->caretPage, 1) &&
+    CaretHome(ctx, 1);
+    if (!IsVisibleLine(s, ReadLineUnlocked(ctx.document, ctx.heap, CaretPos(s))) &&
+        StepToVisibleLine(ctx, &s->caretLineBlock, &s->caretLineOffset, &s->caretLine, &s->caretPage, 1) &&
         (s->modeFlags & kModeViewOnlyScrolling)) {
       s->viewOnlyTopBlock = s->caretLineBlock, s->viewOnlyTopOffset = s->caretLineOffset;
       s->viewOnlyTopLine = s->caretLine;
     }
   } else {
-    CaretEnd(window, d, s, heap, selection);
+    CaretEnd(ctx);
   }
   LONG before = KeepCaretInViewHorizontally(s);
-  RepaintView(window, s, 0);
+  RepaintView(ctx.window, s, 0);
   if (Updates(s)) {
-    ReportHorizontalScroll(window, s, before);
-    ShowCaretPosition(window, s);
-    UpdateHScrollBar(window, s);
-    UpdateVScrollBar(window, s);
+    ReportHorizontalScroll(ctx.window, s, before);
+    ShowCaretPosition(ctx.window, s);
+    UpdateHScrollBar(ctx.window, s);
+    UpdateVScrollBar(ctx.window, s);
   }
 }
 
-void CaretToLineStart(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection,
-                      const PageMetrics* m, WORD lineBlock, WORD lineOffset) {
+void CaretToLineStart(const EngineContext& ctx, WORD lineBlock, WORD lineOffset) {
+  EditState* s = ctx.state;
   CellPos pos{lineBlock, lineOffset};
-  LineRecord line = ReadLineUnlocked(d, heap, pos);
+  LineRecord line = ReadLineUnlocked(ctx.document, ctx.heap, pos);
   if (s->caretRunKind == kRunInRange) {
-    const auto* text = line.text ? static_cast<const WCHAR*>(TextHeapLock(heap, line.text)) : nullptr;
+    const auto* text = line.text ? static_cast<const WCHAR*>(TextHeapLock(ctx.heap, line.text)) : nullptr;
     const WCHAR* opening = text ? std::find(text, text + line.charCount, kCharRangeStart) : nullptr;
     if (opening && opening != text + line.charCount) s->caretColumn = WORD(opening - text + 1);
-    if (text) TextHeapUnlock(heap, line.text);
+    if (text) TextHeapUnlock(ctx.heap, line.text);
   } else {
-    s->caretColumn = StartColumn(d, heap, line);
+    s->caretColumn = StartColumn(ctx.document, ctx.heap, line);
   }
-  LockedLine locked(d, s, heap, pos, m);
+  LockedLine locked(ctx, pos, ctx.metrics);
   s->caretX = ColumnToX(locked.at(), pos, s->caretRunKind == kRunInRange ? s->caretColumn : 0);
-  UpdateCaretFormat(window, d, s, heap, selection, m, s->caretLine, lineBlock, lineOffset, 1, 0);
+  UpdateCaretFormat(ctx, s->caretLine, lineBlock, lineOffset, 1, 0);
 }
 
-void CaretToLineEnd(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection, CaretColumn* out,
-                    WORD lineBlock, WORD lineOffset, DWORD line, SHORT keyState) {
+void CaretToLineEnd(const EngineContext& ctx, CaretColumn* out, WORD lineBlock, WORD lineOffset, DWORD line,
+                    SHORT keyState) {
+  EditState* s = ctx.state;
   CellPos pos{lineBlock, lineOffset};
-  LineRecord record = ReadLineUnlocked(d, heap, pos);
+  LineRecord record = ReadLineUnlocked(ctx.document, ctx.heap, pos);
   const bool shift = keyState & SHORT(0x8000);
   auto startSelection = [&] {
     if (!shift || (s->stateFlags & kStateSelection)) return;
-    selection->firstColumn = s->caretColumn, selection->firstLine = line;
+    ctx.selection->firstColumn = s->caretColumn, ctx.selection->firstLine = line;
     s->stateFlags |= kStateSelection;
   };
   if (record.charCount) {
     if (shift && s->caretColumn > record.charCount) s->caretColumn = record.charCount;
     startSelection();
     s->caretColumn = LastColumn(pos, record);
-    LockedLine locked(d, s, heap, pos);
+    LockedLine locked(ctx, pos);
     s->caretX = ColumnToX(locked.at(), pos, s->caretColumn);
     KeepCaretInViewHorizontally(s);
   } else {
@@ -451,29 +458,30 @@ void CaretToLineEnd(HWND window, Document* d, EditState* s, TextHeap* heap, Sele
     s->horizontalOrigin = 0;
     startSelection();
   }
-  UpdateCaretFormat(window, d, s, heap, selection, nullptr, line, lineBlock, lineOffset, 1, 0);
+  UpdateCaretFormat(EngineContext{ctx.window, ctx.document, s, ctx.heap, ctx.selection}, line, lineBlock, lineOffset, 1,
+                    0);
   if (out) *out = CaretColumn{s->caretColumn, s->caretX};
 }
 
-BOOL LeaveProtectedField(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection,
-                         const PageMetrics* m) {
+BOOL LeaveProtectedField(const EngineContext& ctx) {
+  EditState* s = ctx.state;
   if (!(s->modeFlags & kModeProtectedField)) return 1;
   s->stateFlags |= kStateChildDestroying;
-  SeekCaretRun(d, s, heap);
+  SeekCaretRun(ctx);
   s->caretObject = nullptr;
   s->modeFlags &= ~kModeProtectedField;
   s->stateFlags &= ~kStateChildDestroying;
   s->stateFlags |= kStateCaretShown | kStateRecreateCaret;
-  s->caretX = CaretColumnToX(d, s, heap);
-  AddDocumentHeight(s, MeasureLineHeight(d, s, heap, CaretPos(s), 0));
-  UpdateCaretFormat(window, d, s, heap, selection, m, s->caretLine, s->caretLineBlock, s->caretLineOffset, 0, 1);
-  NotifyParent(window, IWN_FONTFACE, s);
+  s->caretX = CaretColumnToX(ctx);
+  AddDocumentHeight(s, MeasureLineHeight(ctx, CaretPos(s), 0));
+  UpdateCaretFormat(ctx, s->caretLine, s->caretLineBlock, s->caretLineOffset, 0, 1);
+  NotifyParent(ctx.window, IWN_FONTFACE, s);
   LONG before = KeepCaretInViewHorizontally(s);
   if (before != s->horizontalOrigin && Updates(s)) {
-    RepaintView(window, s, 0);
-    ReportHorizontalScroll(window, s, before);
+    RepaintView(ctx.window, s, 0);
+    ReportHorizontalScroll(ctx.window, s, before);
   }
-  SetFocus(window);
+  SetFocus(ctx.window);
   return 1;
 }
 

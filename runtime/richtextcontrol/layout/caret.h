@@ -2,33 +2,27 @@
 // the caret line by distance, by count and to the next visible line.
 #pragma once
 #include "document_records.h"
+#include "engine_context.h"
 
 namespace richpane {
 
 // Refused (0) while a field is edited or in protected-field mode.
-BOOL SetCaretPosition(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
-                      const PageMetrics* metrics, WORD column, LONG line);
+BOOL SetCaretPosition(const EngineContext& ctx, WORD column, LONG line);
 // 0 in display-only mode without a caret, or when a target on the caret line lies outside it.
-BOOL SelectFromCaret(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
-                     const PageMetrics* metrics, SHORT columns, LONG lines);
+BOOL SelectFromCaret(const EngineContext& ctx, SHORT columns, LONG lines);
 // 1 when a selection exists afterwards.
-BOOL SelectAll(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
-               const PageMetrics* metrics);
-void MoveCaretToDocumentEdge(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
-                             const PageMetrics* metrics, BOOL end);
-void CaretHome(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
-               const PageMetrics* metrics, BOOL recomputeFormat);
-void CaretEnd(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection);
-void CaretToLineStart(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
-                      const PageMetrics* metrics, WORD lineBlock, WORD lineOffset);
+BOOL SelectAll(const EngineContext& ctx);
+void MoveCaretToDocumentEdge(const EngineContext& ctx, BOOL end);
+void CaretHome(const EngineContext& ctx, BOOL recomputeFormat);
+void CaretEnd(const EngineContext& ctx);
+void CaretToLineStart(const EngineContext& ctx, WORD lineBlock, WORD lineOffset);
 struct CaretColumn {
   WORD column;
   LONG x;
 };
-void CaretToLineEnd(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
-                    CaretColumn* out, WORD lineBlock, WORD lineOffset, DWORD line, SHORT keyState);
-BOOL LeaveProtectedField(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
-                         const PageMetrics* metrics);
+void CaretToLineEnd(const EngineContext& ctx, CaretColumn* out, WORD lineBlock, WORD lineOffset, DWORD line,
+                    SHORT keyState);
+BOOL LeaveProtectedField(const EngineContext& ctx);
 
 // The caret's document x kept inside the view (two thirds across when it lies beyond); the
 // horizontal origin before the change.
@@ -44,13 +38,12 @@ struct LineStep {
   LONG pages = 0;
 };
 // Upwards for a distance of 0 or less; true when an outline line stopped the walk.
-bool LineStepByDistance(Document* document, EditState* state, TextHeap* heap, LONG distance, LineStep* out,
-                        BOOL outline);
+bool LineStepByDistance(const EngineContext& ctx, LONG distance, LineStep* out, BOOL outline);
 // The lines moved (negative upwards); `height` follows the lines counted.
-LONG LineStepByCount(Document* document, EditState* state, TextHeap* heap, LONG count, WORD* block, WORD* offset,
-                     LONG* pages, LONGLONG* height, BOOL allLines);
-bool StepToVisibleLine(Document* document, EditState* state, TextHeap* heap, WORD* block, WORD* offset,
-                       DWORD* lineNumber, WORD* page, BOOL forwards);
+LONG LineStepByCount(const EngineContext& ctx, LONG count, WORD* block, WORD* offset, LONG* pages, LONGLONG* height,
+                     BOOL allLines);
+bool StepToVisibleLine(const EngineContext& ctx, WORD* block, WORD* offset, DWORD* lineNumber, WORD* page,
+                       BOOL forwards);
 
 // No selection any more: its flags cleared and its further segments freed.
 void DropSelection(EditState* state, Selection* selection);

@@ -60,8 +60,8 @@ void ShowFieldStatus(HWND window, EditState* state, const FieldRecord* field) {
 
 class Examiner {
  public:
-  Examiner(HWND window, Document* d, EditState* s, TextHeap* heap, const PageMetrics* m)
-      : window_(window), d_(d), s_(s), heap_(heap), m_(m) {}
+  Examiner(const EngineContext& ctx)
+      : window_(ctx.window), d_(ctx.document), s_(ctx.state), heap_(ctx.heap), m_(ctx.metrics) {}
   bool shownField = false;
 
   // The caret on an input field.
@@ -75,7 +75,8 @@ class Examiner {
         shownField = true;
       }
       if ((field->attributes & (kFieldBound | kFieldFixedWidth)) == kFieldBound)
-        f.width = WORD(std::max<LONG>(2, MeasureFieldScreenWidth(d_, s_, heap_, m_, line, run, field)));
+        f.width = WORD(std::max<LONG>(
+            2, MeasureFieldScreenWidth(EngineContext{nullptr, d_, s_, heap_, nullptr, m_}, line, run, field)));
       else f.width = field->width ? WORD((LONG(field->width) * 10000 + 5) / (m_->ratioX * 10)) : 2;
     } else {
       f.kind = (field->attributes & kFieldBound) || field->width ? 0 : run.kind;
@@ -102,36 +103,38 @@ class Examiner {
   const PageMetrics* m_;
 };
 
-void Report(HWND window, Document* d, EditState* s, TextHeap* heap, const LineRecord& line, const Format& old) {
-  int changes = d->fontTable ? d->fontTable->CompareEntries(old.font, s->caretFont) : 0;
+void Report(const EngineContext& ctx, const LineRecord& line, const Format& old) {
+  EditState* s = ctx.state;
+  int changes = ctx.document->fontTable ? ctx.document->fontTable->CompareEntries(old.font, s->caretFont) : 0;
   if (old.style != s->caretStyle || old.kind != s->caretRunKind || old.colour != s->caretColour) changes |= 4;
-  if (changes & 1) NotifyParent(window, IWN_FONTFACE, s);
-  else if (changes & 2) NotifyParent(window, IWN_FONTSIZE, s);
-  if (changes & 4) NotifyParent(window, IWN_CHARFORMAT, s);
+  if (changes & 1) NotifyParent(ctx.window, IWN_FONTFACE, s);
+  else if (changes & 2) NotifyParent(ctx.window, IWN_FONTSIZE, s);
+  if (changes & 4) NotifyParent(ctx.window, IWN_CHARFORMAT, s);
   BYTE alignment = BYTE(line.flags & kLineAlignment);
   if (alignment != s->caretAlignment) {
     s->caretAlignment = alignment;
-    NotifyParent(window, IWN_ALIGNMENT, s);
-    NotifyParent(window, IWN_FORMATCHANGED, s);
+    NotifyParent(ctx.window, IWN_ALIGNMENT, s);
+    NotifyParent(ctx.window, IWN_FORMATCHANGED, s);
   } else if (changes & 7) {
-    NotifyParent(window, IWN_FORMATCHANGED, s);
+    NotifyParent(ctx.window, IWN_FORMATCHANGED, s);
   }
   BYTE spacing = BYTE((line.flags & kLineSpacing) >> 8);
   if (spacing != s->caretSpacing) {
     s->caretSpacing = spacing;
-    NotifyParent(window, IWN_SPACING, s);
+    NotifyParent(ctx.window, IWN_SPACING, s);
   }
   if (line.paragraphAttributes != s->caretParagraphAttributes) {
     s->caretParagraphAttributes = line.paragraphAttributes;
-    NotifyTabTable(window, d, s, heap, line);
+    NotifyTabTable(ctx, line);
   }
 }
 
 }  // namespace
 
-void UpdateCaretFormat(HWND window, Document* d, EditState* s, TextHeap* heap, const Selection* selection,
-                       const PageMetrics* metrics, DWORD, WORD lineBlock, WORD lineOffset, BOOL examine,
+void UpdateCaretFormat(const EngineContext& ctx, DWORD, WORD lineBlock, WORD lineOffset, BOOL examine,
                        BOOL keepFormat) {
+  EditState* s = ctx.state;
+  const PageMetrics* metrics = ctx.metrics;
   const Format old{s->caretRunKind, s->caretWidth, s->caretStyle, s->caretColour, s->caretFont};
   const WORD oldColumn = s->caretColumn, oldHeight = s->caretHeight;
   const SHORT oldMetric = s->caretMetric;
@@ -139,22 +142,22 @@ void UpdateCaretFormat(HWND window, Document* d, EditState* s, TextHeap* heap, c
   if (!metrics) GetPageMetrics(s->deviceIndex, &own), metrics = &own.metrics;
 
   CellPos at{lineBlock, lineOffset};
-  LineRecord line = ReadLine(d, heap, at);
+  LineRecord line = ReadLine(ctx.document, ctx.heap, at);
   WORD column = s->caretColumn;
   bool fromPrevious = at == kLastLine && line.charCount <= 1 && !(line.Previous() == kLastLine);
   if (fromPrevious) {
     at = line.Previous();
-    line = ReadLine(d, heap, at);
+    line = ReadLine(ctx.document, ctx.heap, at);
     column = line.charCount;
   }
-  const auto* text = line.text ? static_cast<const WCHAR*>(TextHeapLock(heap, line.text)) : nullptr;
+  const auto* text = line.text ? static_cast<const WCHAR*>(TextHeapLock(ctx.heap, line.text)) : nullptr;
 
   // The walk to the run holding the column, noting tab ranges opened and closed on the way.
   RunAt r, next;
   bool opened = false, closed = false;
   WORD sum = 0;
   for (CellPos pos = line.FirstRun(); pos.offset != 0;) {
-    r = RunAt{pos, ReadRun(d, heap, pos), sum};
+    r = RunAt{pos, ReadRun(ctx.document, ctx.heap, pos), sum};
     if (r.run.kind == kRunTab && text && r.start < line.charCount) {
       if (text[r.start] == kCharRangeStart) opened = true, closed = false;
       else if (text[r.start] == kCharRangeEnd) closed = true;
@@ -163,17 +166,17 @@ void UpdateCaretFormat(HWND window, Document* d, EditState* s, TextHeap* heap, c
     if (sum >= column || r.run.Next().offset == 0) break;
     pos = r.run.Next();
   }
-  if (r.run.Next().offset != 0) next = RunAt{r.run.Next(), ReadRun(d, heap, r.run.Next()), sum};
-  ReleaseLockCaches(d, heap);
+  if (r.run.Next().offset != 0) next = RunAt{r.run.Next(), ReadRun(ctx.document, ctx.heap, r.run.Next()), sum};
+  ReleaseLockCaches(ctx.document, ctx.heap);
 
   Format f = old;
   f.width = 2;
   const bool keep = keepFormat;
   const bool inRange = opened && !closed;
-  Examiner examiner(window, d, s, heap, metrics);
+  Examiner examiner(EngineContext{ctx.window, ctx.document, s, ctx.heap, nullptr, metrics});
   if (!text || line.charCount == 0) {
     f.kind = 0;
-    if (!keep && line.firstRunOffset) TakeRunFormat(f, heap, r.run);
+    if (!keep && line.firstRunOffset) TakeRunFormat(f, ctx.heap, r.run);
   } else {
     WCHAR t = examine && column < line.charCount ? text[column] : 0;
     bool objectChar = t == kCharField || t == kCharPicture || t == kCharLineDrawing || t == kCharWindowObject;
@@ -185,18 +188,18 @@ void UpdateCaretFormat(HWND window, Document* d, EditState* s, TextHeap* heap, c
       examiner.Object(f, own, keep, t != kCharWindowObject);
     } else {
       f.kind = inRange && t != kCharRangeStart ? kRunInRange : 0;
-      bool following =
-          selection && (s->stateFlags & kStateSelection) && sum == column && next.pos.offset && Backwards(selection);
-      if (!keep) TakeRunFormat(f, heap, following ? next.run : r.run);
+      bool following = ctx.selection && (s->stateFlags & kStateSelection) && sum == column && next.pos.offset &&
+                       Backwards(ctx.selection);
+      if (!keep) TakeRunFormat(f, ctx.heap, following ? next.run : r.run);
     }
   }
-  if (text) TextHeapUnlock(heap, line.text);
+  if (text) TextHeapUnlock(ctx.heap, line.text);
 
   s->caretColumn = oldColumn;
   if (fromPrevious) {
     f.kind = 0, f.width = 2;
-    line = ReadLine(d, heap, CellPos{lineBlock, lineOffset});
-    ReleaseLockCaches(d, heap);
+    line = ReadLine(ctx.document, ctx.heap, CellPos{lineBlock, lineOffset});
+    ReleaseLockCaches(ctx.document, ctx.heap);
   }
   s->caretRunKind = f.kind, s->caretWidth = f.width;
   s->caretStyle = f.style, s->caretColour = f.colour, s->caretFont = f.font;
@@ -208,29 +211,29 @@ void UpdateCaretFormat(HWND window, Document* d, EditState* s, TextHeap* heap, c
   if (examiner.shownField) {
     s->transientFlags |= kStatusFieldText;
   } else if (s->transientFlags & kStatusFieldText) {
-    NotifyParent(window, IWN_STATUSTEXT, s, LONG_PTR(u""), 0);
+    NotifyParent(ctx.window, IWN_STATUSTEXT, s, LONG_PTR(u""), 0);
     s->transientFlags &= ~kStatusFieldText;
   }
-  Report(window, d, s, heap, line, old);
+  Report(ctx, line, old);
 }
 
-void SeekCaretRun(Document* d, EditState* s, TextHeap* heap) {
+void SeekCaretRun(const EngineContext& ctx) {
+  EditState* s = ctx.state;
   CellPos line{s->caretLineBlock, s->caretLineOffset};
-  ReadLine(d, heap, line);
+  ReadLine(ctx.document, ctx.heap, line);
   WORD start = 0;
   CellPos run{};
-  FindRunAtPosition(d, heap, line, s->caretColumn, &start, &run);
-  ReleaseLockCaches(d, heap);
+  FindRunAtPosition(ctx.document, ctx.heap, line, s->caretColumn, &start, &run);
+  ReleaseLockCaches(ctx.document, ctx.heap);
 }
 
-void SeekCaretRunA(void*, Document* d, EditState* s, TextHeap* heap) { SeekCaretRun(d, s, heap); }
+void SeekCaretRunA(void*, const EngineContext& ctx) { SeekCaretRun(ctx); }
 
-void SeekCaretRunB(Document* d, EditState* s, TextHeap* heap) { SeekCaretRun(d, s, heap); }
+void SeekCaretRunB(const EngineContext& ctx) { SeekCaretRun(ctx); }
 
-void SeekCaretRunAndFlush(HWND window, Document* d, EditState* s, TextHeap* heap, const Selection*,
-                          const PageMetrics*) {
-  SeekCaretRun(d, s, heap);
-  FlushDeferredNotifications(window, d, s, heap);
+void SeekCaretRunAndFlush(const EngineContext& ctx) {
+  SeekCaretRun(ctx);
+  FlushDeferredNotifications(ctx);
 }
 
 }  // namespace richpane

@@ -3,22 +3,21 @@
 // blocks into memory.
 #pragma once
 #include "document_records.h"
+#include "engine_context.h"
 
 namespace richpane {
 
 // The caret column of the line (block, offset) decides; `examine` looks at the character at the
 // caret (fields, objects), `keepFormat` leaves style, colour and font as they are. Without page
 // metrics those of the window's device entry are used.
-void UpdateCaretFormat(HWND window, Document* document, EditState* state, TextHeap* heap, const Selection* selection,
-                       const PageMetrics* metrics, DWORD caretLine, WORD lineBlock, WORD lineOffset, BOOL examine,
+void UpdateCaretFormat(const EngineContext& ctx, DWORD caretLine, WORD lineBlock, WORD lineOffset, BOOL examine,
                        BOOL keepFormat);
 
 // Bring the caret line's block and the block of the run at the caret into memory (named by the
 // document's lock caches); the last one also ends a deferral of notifications.
-void SeekCaretRun(Document* document, EditState* state, TextHeap* heap);
-void SeekCaretRunA(void* none, Document* document, EditState* state, TextHeap* heap);
-void SeekCaretRunB(Document* document, EditState* state, TextHeap* heap);
-void SeekCaretRunAndFlush(HWND window, Document* document, EditState* state, TextHeap* heap, const Selection* selection,
-                          const PageMetrics* metrics);
+void SeekCaretRun(const EngineContext& ctx);
+void SeekCaretRunA(void* none, const EngineContext& ctx);
+void SeekCaretRunB(const EngineContext& ctx);
+void SeekCaretRunAndFlush(const EngineContext& ctx);
 
 }  // namespace richpane

@@ -188,14 +188,14 @@ LONG ColumnToX(const LineContext& at, CellPos line, WORD column) {
   return x;
 }
 
-LockedLine::LockedLine(Document* document, EditState* state, TextHeap* heap, CellPos pos, const PageMetrics* metrics)
-    : line_(ReadLine(document, heap, pos)), pos_(pos) {
-  ReleaseLockCaches(document, heap);
-  if (!metrics) GetPageMetrics(state->deviceIndex, &own_), metrics = &own_.metrics;
+LockedLine::LockedLine(const EngineContext& ctx, CellPos pos, const PageMetrics* metrics)
+    : line_(ReadLine(ctx.document, ctx.heap, pos)), pos_(pos) {
+  ReleaseLockCaches(ctx.document, ctx.heap);
+  if (!metrics) GetPageMetrics(ctx.state->deviceIndex, &own_), metrics = &own_.metrics;
   const auto* attributes =
-      line_.paragraphAttributes ? static_cast<const BYTE*>(TextHeapLock(heap, line_.paragraphAttributes)) : nullptr;
-  const auto* text = line_.text ? static_cast<const WCHAR*>(TextHeapLock(heap, line_.text)) : nullptr;
-  at_ = LineContext{document, state, heap, metrics, attributes, &line_, text};
+      line_.paragraphAttributes ? static_cast<const BYTE*>(TextHeapLock(ctx.heap, line_.paragraphAttributes)) : nullptr;
+  const auto* text = line_.text ? static_cast<const WCHAR*>(TextHeapLock(ctx.heap, line_.text)) : nullptr;
+  at_ = LineContext{ctx.document, ctx.state, ctx.heap, metrics, attributes, &line_, text};
 }
 
 LockedLine::~LockedLine() {
@@ -204,8 +204,9 @@ LockedLine::~LockedLine() {
   ReleaseLockCaches(at_.document, at_.heap);
 }
 
-LONG CaretColumnToX(Document* document, EditState* state, TextHeap* heap) {
-  LockedLine caret(document, state, heap, CellPos{state->caretLineBlock, state->caretLineOffset});
+LONG CaretColumnToX(const EngineContext& ctx) {
+  EditState* state = ctx.state;
+  LockedLine caret(ctx, CellPos{state->caretLineBlock, state->caretLineOffset});
   return ColumnToX(caret.at(), caret.pos(), state->caretColumn);
 }
 
@@ -356,11 +357,11 @@ void BuildLinePositions(const LineContext& at, CellPos line) {
   table->entries[table->count - 1].justifiedPrinter += targetPrinter - sumPrinter;
 }
 
-LONG WidestLineWidth(Document* document, EditState* state, TextHeap* heap, const PageMetrics* metrics) {
+LONG WidestLineWidth(const EngineContext& ctx) {
   LONG widest = 0;
   CellPos pos = kLastLine;
   do {
-    LockedLine line(document, state, heap, pos, metrics);
+    LockedLine line(ctx, pos, ctx.metrics);
     WORD count = pos == kLastLine && line.line().charCount ? WORD(line.line().charCount - 1) : line.line().charCount;
     widest = std::max(widest, MeasureRunsToColumn(line.at(), pos, count).screen);
     pos = line.line().Next();

@@ -2,6 +2,7 @@
 // stretched blanks of a justified line.
 #pragma once
 #include "segments.h"
+#include "engine_context.h"
 
 namespace richpane {
 
@@ -38,7 +39,7 @@ LONG ColumnToX(const LineContext& at, CellPos line, WORD column);
 // metrics those of the window's device entry unless given).
 class LockedLine {
  public:
-  LockedLine(Document* document, EditState* state, TextHeap* heap, CellPos pos, const PageMetrics* metrics = nullptr);
+  LockedLine(const EngineContext& ctx, CellPos pos, const PageMetrics* metrics = nullptr);
   ~LockedLine();
   LockedLine(const LockedLine&) = delete;
   LockedLine& operator=(const LockedLine&) = delete;
@@ -54,10 +55,10 @@ class LockedLine {
 };
 
 // The largest screen width of any line's content (the last line without its end mark).
-LONG WidestLineWidth(Document* document, EditState* state, TextHeap* heap, const PageMetrics* metrics);
+LONG WidestLineWidth(const EngineContext& ctx);
 
 // The caret's window x from its column on the caret line.
-LONG CaretColumnToX(Document* document, EditState* state, TextHeap* heap);
+LONG CaretColumnToX(const EngineContext& ctx);
 
 // Printer x of `column` on paper, its indent and alignment included; the alignment's shift goes
 // to *alignmentOffset.

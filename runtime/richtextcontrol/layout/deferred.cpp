@@ -16,30 +16,31 @@ void SendLatched(HWND window, EditState* state, WORD latch, UINT code, WORD clea
 
 }  // namespace
 
-void FlushDeferredNotifications(HWND window, Document* document, EditState* state, TextHeap* heap) {
+void FlushDeferredNotifications(const EngineContext& ctx) {
+  EditState* state = ctx.state;
   state->stateFlags &= ~kStateDeferred;
   if (state->stateFlags & kStateTabLatched) {
-    LineRecord caretLine = ReadLine(document, heap, CellPos{state->caretLineBlock, state->caretLineOffset});
-    ReleaseLockCaches(document, heap);
-    NotifyTabTable(window, document, state, heap, caretLine);
+    LineRecord caretLine = ReadLine(ctx.document, ctx.heap, CellPos{state->caretLineBlock, state->caretLineOffset});
+    ReleaseLockCaches(ctx.document, ctx.heap);
+    NotifyTabTable(ctx, caretLine);
     state->stateFlags &= ~kStateTabLatched;
   }
-  SendLatched(window, state, kLatchCharFormat, IWN_CHARFORMAT, kLatchCharFormat);
-  SendLatched(window, state, kLatchAlignment, IWN_ALIGNMENT, kLatchAlignment);
-  SendLatched(window, state, kLatchSpacing, IWN_SPACING, kLatchSpacing);
+  SendLatched(ctx.window, state, kLatchCharFormat, IWN_CHARFORMAT, kLatchCharFormat);
+  SendLatched(ctx.window, state, kLatchAlignment, IWN_ALIGNMENT, kLatchAlignment);
+  SendLatched(ctx.window, state, kLatchSpacing, IWN_SPACING, kLatchSpacing);
   if (state->transientFlags & kLatchFontFace)
-    SendLatched(window, state, kLatchFontFace, IWN_FONTFACE, kLatchFontFace | kLatchFontSize);
-  else SendLatched(window, state, kLatchFontSize, IWN_FONTSIZE, kLatchFontSize);
+    SendLatched(ctx.window, state, kLatchFontFace, IWN_FONTFACE, kLatchFontFace | kLatchFontSize);
+  else SendLatched(ctx.window, state, kLatchFontSize, IWN_FONTSIZE, kLatchFontSize);
   if ((state->modeFlags & kModeSelectionChanged) && state->queuedNesting == 0) {
-    NotifyParent(window, IWN_SELCHANGED, state);
+    NotifyParent(ctx.window, IWN_SELCHANGED, state);
     state->modeFlags &= ~kModeSelectionChanged;
   }
 }
 
-void NotifyTabTable(HWND window, Document*, EditState* state, TextHeap* heap, const LineRecord& line) {
+void NotifyTabTable(const EngineContext& ctx, const LineRecord& line) {
   HGLOBAL copy = nullptr;
-  if (!CopyParagraphAttributesToGlobal(nullptr, state, heap, line, &copy) || !copy) return;
-  NotifyParent(window, IWN_TABSCHANGED, state, LONG_PTR(GlobalLock(copy)));
+  if (!CopyParagraphAttributesToGlobal(nullptr, ctx.state, ctx.heap, line, &copy) || !copy) return;
+  NotifyParent(ctx.window, IWN_TABSCHANGED, ctx.state, LONG_PTR(GlobalLock(copy)));
   GlobalUnlock(copy);
   GlobalFree(copy);
 }

@@ -42,33 +42,38 @@ bool SetLineFieldWidths(Document* d, TextHeap* heap, CellPos line, const WORD* i
 
 }  // namespace
 
-void RecomputeFieldWidths(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection,
-                          const PageMetrics* metrics, const WORD* ids, LONG width, BOOL inUnits) {
+void RecomputeFieldWidths(const EngineContext& ctx, const WORD* ids, LONG width, BOOL inUnits) {
+  EditState* s = ctx.state;
+  const PageMetrics* metrics = ctx.metrics;
   HCURSOR previousCursor = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
   PageMetricsRecord own;
   if (!metrics) GetPageMetrics(s->deviceIndex, &own), metrics = &own.metrics;
   LONG pixels = inUnits ? UnitsToPrinter(width, metrics->dpiX, s->unitsPerInch) : width;
   WORD stored = WORD(std::clamp<LONG>(pixels, 0, 0xFFFF));
-  for (CellPos pos = ReadLine(d, heap, kLastLine).Next(); pos != kLastLine; pos = ReadLine(d, heap, pos).Next()) {
-    ReleaseLockCaches(d, heap);
-    if (SetLineFieldWidths(d, heap, pos, ids, stored)) AddDocumentHeight(s, MeasureLineHeight(d, s, heap, pos, 1));
+  for (CellPos pos = ReadLine(ctx.document, ctx.heap, kLastLine).Next(); pos != kLastLine;
+       pos = ReadLine(ctx.document, ctx.heap, pos).Next()) {
+    ReleaseLockCaches(ctx.document, ctx.heap);
+    if (SetLineFieldWidths(ctx.document, ctx.heap, pos, ids, stored))
+      AddDocumentHeight(s, MeasureLineHeight(ctx, pos, 1));
   }
-  ReleaseLockCaches(d, heap);
+  ReleaseLockCaches(ctx.document, ctx.heap);
   if (CellPos{s->caretLineBlock, s->caretLineOffset} == kLastLine) {
-    WORD last = ReadLine(d, heap, kLastLine).charCount;
-    ReleaseLockCaches(d, heap);
+    WORD last = ReadLine(ctx.document, ctx.heap, kLastLine).charCount;
+    ReleaseLockCaches(ctx.document, ctx.heap);
     s->caretColumn = std::min<WORD>(s->caretColumn, WORD(last ? last - 1 : 0));
   }
-  ReformatDocument(window, d, s, heap, selection, metrics);
-  s->caretX = CaretColumnToX(d, s, heap);
-  UpdateCaretFormat(window, d, s, heap, selection, metrics, s->caretLine, s->caretLineBlock, s->caretLineOffset, 1, 0);
-  if (s->transientFlags & kTransientPictureSizing) UpdatePictureFrame(d, s, heap, metrics);
-  NotifyParent(window, IWN_FIELDWIDTH, s, inUnits ? width : PrinterToUnits(pixels, metrics->dpiX, s->unitsPerInch));
+  ReformatDocument(EngineContext{ctx.window, ctx.document, s, ctx.heap, ctx.selection, metrics});
+  s->caretX = CaretColumnToX(ctx);
+  UpdateCaretFormat(EngineContext{ctx.window, ctx.document, s, ctx.heap, ctx.selection, metrics}, s->caretLine,
+                    s->caretLineBlock, s->caretLineOffset, 1, 0);
+  if (s->transientFlags & kTransientPictureSizing)
+    UpdatePictureFrame(EngineContext{nullptr, ctx.document, s, ctx.heap, nullptr, metrics});
+  NotifyParent(ctx.window, IWN_FIELDWIDTH, s, inUnits ? width : PrinterToUnits(pixels, metrics->dpiX, s->unitsPerInch));
   if (s->stateFlags & kStateUpdates) {
-    RepaintView(window, s, 0);
-    UpdateCaret(window, d, s, heap);
-    ShowCaretPosition(window, s);
-    UpdateVScrollBar(window, s);
+    RepaintView(ctx.window, s, 0);
+    UpdateCaret(ctx);
+    ShowCaretPosition(ctx.window, s);
+    UpdateVScrollBar(ctx.window, s);
   }
   SetCursor(previousCursor);
 }

@@ -12,8 +12,8 @@ constexpr StoreObserver kLayoutObserver = {&MeasureLineHeight, &UpdateCaretForma
 
 void NoLineSplit(Document*, LONG, LONG, WORD, LONG) {}
 void NoLinesJoined(Document*, LONG, LONG, LONG, BOOL) {}
-BOOL NoFieldEdit(HWND, Document*, EditState*, TextHeap*, Selection*, const PageMetrics*, BOOL) { return 1; }
-LONG NoFieldEditor(HWND, Document*, EditState*, TextHeap*) { return 0; }
+BOOL NoFieldEdit(const EngineContext&, BOOL) { return 1; }
+LONG NoFieldEditor(const EngineContext&) { return 0; }
 void NoFieldEditorMove(HWND, LONG, LONG) {}
 void NoPrintDialog(HWND, EditState*, const PrintJobInfo*, BOOL) {}
 

@@ -5,6 +5,7 @@
 // editor is open, no print dialog is shown).
 #pragma once
 #include "document_records.h"
+#include "engine_context.h"
 
 namespace richpane {
 
@@ -15,11 +16,10 @@ struct LayoutObserver {
   // line went with it.
   void (*linesJoined)(Document* document, LONG line, LONG count, LONG upperLength, BOOL removed);
   // A pending in-place field edit ends: nonzero when the caller may go on.
-  using FieldEditEnding = BOOL(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
-                               const PageMetrics* metrics, BOOL wrap);
+  using FieldEditEnding = BOOL(const EngineContext& context, BOOL wrap);
   FieldEditEnding* fieldEditEnding;
   // Inside an in-place field editor its content was re-wrapped.
-  LONG (*fieldEditorChanged)(HWND editor, Document* document, EditState* state, TextHeap* heap);
+  LONG (*fieldEditorChanged)(const EngineContext& editor);
   // The view scrolled under an open in-place field editor.
   void (*viewScrolled)(HWND editor, LONG dx, LONG dy);
   // A job record starts the print progress dialog, null stops it (after Cancel only with `force`).

@@ -53,9 +53,8 @@ bool StartsWord(const LockedLine& next) {
 
 }  // namespace
 
-LONG DocumentBreakPosition(Document* d, EditState* s, TextHeap* heap, const PageMetrics* metrics, WrapState* wrap,
-                           CellPos pos) {
-  LockedLine locked(d, s, heap, pos, metrics);
+LONG DocumentBreakPosition(const EngineContext& ctx, WrapState* wrap, CellPos pos) {
+  LockedLine locked(ctx, pos, ctx.metrics);
   const LineContext& at = locked.at();
   const LineRecord& line = locked.line();
   const WORD c = line.charCount;
@@ -65,7 +64,7 @@ LONG DocumentBreakPosition(Document* d, EditState* s, TextHeap* heap, const Page
   RunRecord run{};
   bool reachedLastRun = false;
   for (CellPos runPos = line.FirstRun(); runPos.offset; runPos = run.Next()) {
-    run = ReadRunUnlocked(d, heap, runPos);
+    run = ReadRunUnlocked(ctx.document, ctx.heap, runPos);
     SegmentMeasure m =
         MeasureSegment(at, sx, x, runPos, run, column, WORD(c - column), wrap->limit, &object, kMeasureBreak);
     x += m.printer;
@@ -89,7 +88,7 @@ LONG DocumentBreakPosition(Document* d, EditState* s, TextHeap* heap, const Page
   if (reachedLastRun && x < wrap->limit) {
     SetObjectFlags(wrap, object);
     bool wordGoesOn = breakColumn > 0 && breakColumn < column && !object && !(line.flags & kLineParagraphEnd) &&
-                      StartsWord(LockedLine(d, s, heap, line.Next(), metrics));
+                      StartsWord(LockedLine(ctx, line.Next(), ctx.metrics));
     if (!wordGoesOn) {
       wrap->flags = WORD(EndBits(line) ? wrap->flags & ~kWrapWordCut : wrap->flags | kWrapWordCut);
       return fitting(wrap->limit - x);
@@ -112,17 +111,16 @@ LONG DocumentBreakPosition(Document* d, EditState* s, TextHeap* heap, const Page
   return 0;
 }
 
-LONG DocumentLineFits(Document* d, EditState* s, TextHeap* heap, const PageMetrics* metrics, WrapState* wrap,
-                      CellPos upper, CellPos lower) {
+LONG DocumentLineFits(const EngineContext& ctx, WrapState* wrap, CellPos upper, CellPos lower) {
   LONG x;
   {
-    LockedLine above(d, s, heap, upper, metrics);
+    LockedLine above(ctx, upper, ctx.metrics);
     x = StartOf(above.at(), *wrap);
   }
   wrap->limit = wrap->room + x;
   wrap->breakColumn = 0;
   if (wrap->room == 0) return 0;
-  LockedLine locked(d, s, heap, lower, metrics);
+  LockedLine locked(ctx, lower, ctx.metrics);
   const LineRecord& line = locked.line();
   if (line.charCount == 0) {
     wrap->flags &= WORD(~(kWrapPullInsideWord | kWrapObject | kWrapObjectMeasure));
@@ -135,7 +133,7 @@ LONG DocumentLineFits(Document* d, EditState* s, TextHeap* heap, const PageMetri
   if (kind == 0 || kind == 5 || kind == 7 || kind == 8) {
     RunRecord run{};
     for (CellPos runPos = line.FirstRun(); runPos.offset; runPos = run.Next()) {
-      run = ReadRunUnlocked(d, heap, runPos);
+      run = ReadRunUnlocked(ctx.document, ctx.heap, runPos);
       SegmentMeasure m = MeasureSegment(locked.at(), sx, x, runPos, run, column, WORD(line.charCount - column),
                                         wrap->limit, &object, kMeasurePullUp);
       x += m.printer;
@@ -183,10 +181,16 @@ enum class Walk { kFromLine, kDocument, kSelection };
 
 class Reformatter {
  public:
-  Reformatter(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* sel, const PageMetrics* metrics,
-              Walk walk, bool whole)
-      : w_(window), d_(d), s_(s), heap_(heap), sel_(sel), walk_(walk), whole_(whole) {
-    if (!metrics) GetPageMetrics(s->deviceIndex, &own_), metrics = &own_.metrics;
+  Reformatter(const EngineContext& ctx, Walk walk, bool whole)
+      : w_(ctx.window),
+        d_(ctx.document),
+        s_(ctx.state),
+        heap_(ctx.heap),
+        sel_(ctx.selection),
+        walk_(walk),
+        whole_(whole) {
+    const PageMetrics* metrics = ctx.metrics;
+    if (!metrics) GetPageMetrics(ctx.state->deviceIndex, &own_), metrics = &own_.metrics;
     m_ = metrics;
   }
   LONG Run();
@@ -203,16 +207,16 @@ class Reformatter {
   LONG Break(CellPos line, DWORD number) {
     wrap_.limit = wrap_.rightEdge;
     wrap_.line = number;
-    return DocumentBreakPosition(d_, s_, heap_, m_, &wrap_, line);
+    return DocumentBreakPosition(EngineContext{nullptr, d_, s_, heap_, nullptr, m_}, &wrap_, line);
   }
   LONG Fits(CellPos upper, CellPos lower, DWORD lowerNumber) {
     wrap_.line = lowerNumber;
-    return DocumentLineFits(d_, s_, heap_, m_, &wrap_, upper, lower);
+    return DocumentLineFits(EngineContext{nullptr, d_, s_, heap_, nullptr, m_}, &wrap_, upper, lower);
   }
   // Joins the head of `lower` into `upper`; the line the join leaves current comes back.
   bool Join(CellPos upper, CellPos* lower, DWORD lowerNumber, DWORD* number) {
     wrap_.line = lowerNumber;
-    if (!JoinLineRecords(w_, d_, s_, heap_, sel_, &wrap_, upper, lower)) return false;
+    if (!JoinLineRecords(EngineContext{w_, d_, s_, heap_, sel_}, &wrap_, upper, lower)) return false;
     *number = wrap_.line;
     return true;
   }
@@ -298,12 +302,12 @@ bool Reformatter::Split(CellPos* line, DWORD* number) {
   CellPos into = l.Next();
   BOOL before = 0;
   if ((l.flags & kLineParagraphEnd) || (wrap_.flags & kWrapMovedMore) || !TakesTail(l, into)) {
-    if (!InsertContinuationLine(w_, d_, s_, heap_, &wrap_, *line, &into, &before)) return false;
+    if (!InsertContinuationLine(EngineContext{w_, d_, s_, heap_}, &wrap_, *line, &into, &before)) return false;
     wrap_.flags |= kWrapContinuation;
   } else {
     wrap_.flags &= WORD(~kWrapContinuation);
   }
-  if (!SplitLineRecord(w_, d_, s_, heap_, sel_, &wrap_, into, *line, before)) return false;
+  if (!SplitLineRecord(EngineContext{w_, d_, s_, heap_, sel_}, &wrap_, into, *line, before)) return false;
   if (*line == kLastLine) {
     if (wrap_.flags & kWrapContinuation) ++*number;
   } else {
@@ -386,8 +390,9 @@ LONG Reformatter::Loop(CellPos line, DWORD n) {
 }
 
 LONG Reformatter::Finish() {
-  s_->caretX = CaretColumnToX(d_, s_, heap_);
-  UpdateCaretFormat(w_, d_, s_, heap_, sel_, m_, s_->caretLine, s_->caretLineBlock, s_->caretLineOffset, 1, 0);
+  s_->caretX = CaretColumnToX(EngineContext{nullptr, d_, s_, heap_});
+  UpdateCaretFormat(EngineContext{w_, d_, s_, heap_, sel_, m_}, s_->caretLine, s_->caretLineBlock, s_->caretLineOffset,
+                    1, 0);
   if (!(wrap_.flags & kWrapChanged)) return 0;
   const LONG oldOrigin = s_->horizontalOrigin;
   MarkModified(w_, s_);
@@ -399,7 +404,7 @@ LONG Reformatter::Finish() {
   }
   // A multi-line in-place field editor grows with what it now holds.
   if (walk_ == Walk::kFromLine && (s_->stateFlags & kStateMinimalEditor) && (s_->modeFlags & kModeMultiLineField))
-    LayoutObservers().fieldEditorChanged(w_, d_, s_, heap_);
+    LayoutObservers().fieldEditorChanged(EngineContext{w_, d_, s_, heap_});
   const LONG width = s_->viewRect.right, origin = s_->horizontalOrigin;
   const LONG x = s_->caretX + origin;
   if (x < origin || x > origin + width) {
@@ -421,7 +426,7 @@ LONG Reformatter::Finish() {
 
 void Reformatter::UpdateView(LONG oldOrigin) {
   const bool local = walk_ == Walk::kFromLine;
-  if (local) ComputeViewOnlyScroll(d_, s_, heap_);
+  if (local) ComputeViewOnlyScroll(EngineContext{nullptr, d_, s_, heap_});
   if (!(s_->stateFlags & kStateUpdates)) return;
   if (s_->horizontalOrigin != oldOrigin) {
     NotifyParent(w_, IWN_HSCROLLED, s_, 0, s_->viewRect.right, SHORT(oldOrigin - s_->horizontalOrigin));
@@ -436,19 +441,12 @@ void Reformatter::UpdateView(LONG oldOrigin) {
 
 }  // namespace
 
-LONG ReformatFromLine(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* sel,
-                      const PageMetrics* metrics, WORD wholeParagraph) {
-  return Reformatter(window, d, s, heap, sel, metrics, Walk::kFromLine, wholeParagraph != 0).Run();
+LONG ReformatFromLine(const EngineContext& ctx, WORD wholeParagraph) {
+  return Reformatter(ctx, Walk::kFromLine, wholeParagraph != 0).Run();
 }
 
-LONG ReformatDocument(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* sel,
-                      const PageMetrics* metrics) {
-  return Reformatter(window, d, s, heap, sel, metrics, Walk::kDocument, true).Run();
-}
+LONG ReformatDocument(const EngineContext& ctx) { return Reformatter(ctx, Walk::kDocument, true).Run(); }
 
-LONG ReformatSelection(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* sel,
-                       const PageMetrics* metrics) {
-  return Reformatter(window, d, s, heap, sel, metrics, Walk::kSelection, true).Run();
-}
+LONG ReformatSelection(const EngineContext& ctx) { return Reformatter(ctx, Walk::kSelection, true).Run(); }
 
 }  // namespace richpane

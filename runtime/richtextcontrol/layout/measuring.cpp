@@ -62,10 +62,10 @@ struct FieldText {
   int length = 0;
   TextHandle locked = 0;
 };
-FieldText ValueText(Document* d, EditState* s, TextHeap* heap, WORD id) {
+FieldText ValueText(const EngineContext& ctx, WORD id) {
   FieldText t;
-  t.locked = FieldValueById(d, s, id);
-  t.text = t.locked ? static_cast<const WCHAR*>(TextHeapLock(heap, t.locked)) : nullptr;
+  t.locked = FieldValueById(ctx.document, ctx.state, id);
+  t.text = t.locked ? static_cast<const WCHAR*>(TextHeapLock(ctx.heap, t.locked)) : nullptr;
   t.length = t.text ? lstrlenW(t.text) : 0;
   return t;
 }
@@ -74,22 +74,22 @@ void Release(TextHeap* heap, const FieldText& t) {
 }
 
 // The line count of a field: 1 unless it has several lines, which its text in its font counts.
-BYTE CountFieldLines(Document* d, EditState* s, TextHeap* heap, WORD id, const FieldRecord* field) {
+BYTE CountFieldLines(const EngineContext& ctx, WORD id, const FieldRecord* field) {
   if (!(field->attributes & kFieldMultiLine)) return 1;
   bool bound = field->attributes & kFieldBound;
   FieldText value =
-      bound ? ValueText(d, s, heap, id) : FieldText{reinterpret_cast<const WCHAR*>(field + 1), field->textLength, 0};
-  FontMetrics* m = d->fontTable ? d->fontTable->GetMetrics(field->head.font) : nullptr;
+      bound ? ValueText(ctx, id) : FieldText{reinterpret_cast<const WCHAR*>(field + 1), field->textLength, 0};
+  FontMetrics* m = ctx.document->fontTable ? ctx.document->fontTable->GetMetrics(field->head.font) : nullptr;
   LONG limit = !bound || (field->attributes & kFieldFixedWidth) ? field->width : 0x7FFFFFFF;
   BYTE lines = 1;
   if (value.text && m && limit != 0)
-    lines = MeasureTextExtent(d, s, m, value.text, value.length, field->head.style, limit).lines;
-  if (m) d->fontTable->UnlockMetrics(field->head.font);
-  if (bound) Release(heap, value);
+    lines = MeasureTextExtent(ctx.document, ctx.state, m, value.text, value.length, field->head.style, limit).lines;
+  if (m) ctx.document->fontTable->UnlockMetrics(field->head.font);
+  if (bound) Release(ctx.heap, value);
   return lines;
 }
-void RecountField(Document* d, EditState* s, TextHeap* heap, WORD id, FieldRecord* field) {
-  field->lineCount = CountFieldLines(d, s, heap, id, field);
+void RecountField(const EngineContext& ctx, WORD id, FieldRecord* field) {
+  field->lineCount = CountFieldLines(ctx, id, field);
 }
 
 // Printed heights compare as unsigned 16-bit values.
@@ -161,64 +161,65 @@ LONG CharWidth::Extent(WCHAR c, HDC dc, HFONT& font, int half) {
   return extent.cx;
 }
 
-LONG MeasureLineHeight(Document* d, EditState* s, TextHeap* heap, CellPos linePos, BOOL remeasureFields) {
-  LineRecord line = ReadLine(d, heap, linePos);
-  ReleaseLockCaches(d, heap);
+LONG MeasureLineHeight(const EngineContext& ctx, CellPos linePos, BOOL remeasureFields) {
+  LineRecord line = ReadLine(ctx.document, ctx.heap, linePos);
+  ReleaseLockCaches(ctx.document, ctx.heap);
   if (line.firstRunOffset == 0) return 0;
   LONG old = line.heightAbove + line.heightBelow;
   Heights h;
   for (CellPos at = line.FirstRun(); at.offset != 0;) {
-    RunRecord run = ReadRun(d, heap, at);
-    ReleaseLockCaches(d, heap);
+    RunRecord run = ReadRun(ctx.document, ctx.heap, at);
+    ReleaseLockCaches(ctx.document, ctx.heap);
     at = run.Next();
     if (run.kind < 5) {
-      AddText(h, HeightsOf(d, run.Font()), run.Style());
+      AddText(h, HeightsOf(ctx.document, run.Font()), run.Style());
       continue;
     }
     TextHandle object = run.Object();
-    void* record = TextHeapLock(heap, object);
+    void* record = TextHeapLock(ctx.heap, object);
     if (!record) continue;
     if (run.kind < kRunFirstField) {
       const auto* o = static_cast<const ObjectRecord*>(record);
       h.Raise(o->heightAbove, o->heightBelow);
     } else {
       auto* field = static_cast<FieldRecord*>(record);
-      if (remeasureFields) RecountField(d, s, heap, run.kind, field);
-      AddField(h, HeightsOf(d, field->head.font), field->head.style, std::max<LONG>(1, field->lineCount));
+      if (remeasureFields) RecountField(ctx, run.kind, field);
+      AddField(h, HeightsOf(ctx.document, field->head.font), field->head.style, std::max<LONG>(1, field->lineCount));
     }
-    TextHeapUnlock(heap, object);
+    TextHeapUnlock(ctx.heap, object);
   }
-  LONG base = s->baseLineHeight;
+  LONG base = ctx.state->baseLineHeight;
   WORD spacing = WORD((line.flags & kLineSpacing) >> 8);
   LONG target = spacing == 2 ? LONG(WORD(base * 2)) : SpacingTarget(spacing, base);
   if (h.above + h.below < target) h.above += target - (h.above + h.below);
   if (line.flags & LINE_PAGEBREAK) h.below += 3;
-  line = ReadLine(d, heap, linePos);
+  line = ReadLine(ctx.document, ctx.heap, linePos);
   line.heightAbove = WORD(h.above);
   line.heightBelow = WORD(h.below);
-  WriteLine(d, heap, linePos, line);
-  ReleaseLockCaches(d, heap);
+  WriteLine(ctx.document, ctx.heap, linePos, line);
+  ReleaseLockCaches(ctx.document, ctx.heap);
   return (h.above + h.below) - old;
 }
 
-LineMetrics MeasureLineMetrics(Document* d, EditState* s, TextHeap* heap, const PageMetrics* metrics, CellPos linePos) {
+LineMetrics MeasureLineMetrics(const EngineContext& ctx, CellPos linePos) {
+  const PageMetrics* metrics = ctx.metrics;
   PageMetricsRecord own;
   if (!metrics) {
-    GetPageMetrics(s->deviceIndex, &own);
+    GetPageMetrics(ctx.state->deviceIndex, &own);
     metrics = &own.metrics;
   }
-  LineRecord line = ReadLineUnlocked(d, heap, linePos);
-  if ((line.flags & kLineHidden) || ((line.flags & kLineHostHidden) && !(s->modeFlags & kModeHostLinesShown)))
+  LineRecord line = ReadLineUnlocked(ctx.document, ctx.heap, linePos);
+  if ((line.flags & kLineHidden) || ((line.flags & kLineHostHidden) && !(ctx.state->modeFlags & kModeHostLinesShown)))
     return {0, 0, 0};
   Heights h;
   for (CellPos at = line.FirstRun(); at.offset != 0;) {
-    RunRecord run = ReadRunUnlocked(d, heap, at);
+    RunRecord run = ReadRunUnlocked(ctx.document, ctx.heap, at);
     at = run.Next();
     if (run.kind < 5) {
-      AddPrintedText(h, HeightsOf(d, run.Font(), kPrinterHalf), run.Style());
+      AddPrintedText(h, HeightsOf(ctx.document, run.Font(), kPrinterHalf), run.Style());
       continue;
     }
-    void* record = TextHeapLock(heap, run.Object());
+    void* record = TextHeapLock(ctx.heap, run.Object());
     if (!record) continue;
     if (run.kind < kRunFirstField) {
       const auto* o = static_cast<const ObjectRecord*>(record);
@@ -226,10 +227,10 @@ LineMetrics MeasureLineMetrics(Document* d, EditState* s, TextHeap* heap, const 
       h.below = Max16(h.below, o->heightBelow * metrics->ratioY / 1000);
     } else {
       const auto* field = static_cast<const FieldRecord*>(record);
-      AddPrintedField(h, HeightsOf(d, field->head.font, kPrinterHalf), field->head.style,
-                      CountFieldLines(d, s, heap, run.kind, field));
+      AddPrintedField(h, HeightsOf(ctx.document, field->head.font, kPrinterHalf), field->head.style,
+                      CountFieldLines(ctx, run.kind, field));
     }
-    TextHeapUnlock(heap, run.Object());
+    TextHeapUnlock(ctx.heap, run.Object());
   }
   LineMetrics out{h.external + h.below + h.above, 0, WORD(h.above)};
   LONG target = SpacingTarget(WORD((line.flags & kLineSpacing) >> 8), metrics->twelvePoints);

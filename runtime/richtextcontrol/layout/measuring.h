@@ -2,13 +2,14 @@
 // in one font (the content of input fields).
 #pragma once
 #include "document_records.h"
+#include "engine_context.h"
 
 namespace richpane {
 
 // Recomputes the line's two heights from its runs, its spacing and a hard page break; the result
 // is the change of their sum, for the caller's document height. With `remeasureFields` the line
 // counts of the fields that show their own text are counted again first.
-LONG MeasureLineHeight(Document* document, EditState* state, TextHeap* heap, CellPos line, BOOL remeasureFields);
+LONG MeasureLineHeight(const EngineContext& ctx, CellPos line, BOOL remeasureFields);
 
 // A line's printed height (external leading, below and above the baseline, raised to its
 // spacing in the printer's twelve points), the part its spacing added and its ascent; hidden
@@ -18,8 +19,7 @@ struct LineMetrics {
   WORD extra;
   WORD ascent;
 };
-LineMetrics MeasureLineMetrics(Document* document, EditState* state, TextHeap* heap, const PageMetrics* metrics,
-                               CellPos line);
+LineMetrics MeasureLineMetrics(const EngineContext& ctx, CellPos line);
 // Mode flag: lines flagged 0x2000 take their height.
 
 // Character widths in one font: from the width tables below 256, else measured through the

@@ -34,12 +34,11 @@ struct Placed {
 
 class Paginator {
  public:
-  Paginator(HWND window, Document* d, EditState* s, TextHeap* heap, const PageMetrics* m)
-      : window_(window), d_(d), s_(s), heap_(heap), m_(m), p_(s->pagination) {}
+  Paginator(const EngineContext& ctx) : ctx_(ctx), p_(ctx.state->pagination) {}
 
   void Step(BOOL interactive) {
     if (p_.flags & kPaginationRestart) {
-      FindPageStart(d_, heap_, &p_.restartBlock, &p_.restartOffset, &p_.restartLine);
+      FindPageStart(ctx_.document, ctx_.heap, &p_.restartBlock, &p_.restartOffset, &p_.restartLine);
       p_.usedHeight = 0;
       p_.flags &= ~kPaginationRestart;
     }
@@ -54,22 +53,20 @@ class Paginator {
     p_.restartBlock = pos.block, p_.restartOffset = pos.offset, p_.restartLine = number;
   }
   Placed Measure(CellPos pos, DWORD number) {
-    return {pos, ReadLineUnlocked(d_, heap_, pos), number, MeasureLineMetrics(d_, s_, heap_, m_, pos).height};
+    return {pos, ReadLineUnlocked(ctx_.document, ctx_.heap, pos), number, MeasureLineMetrics(ctx_, pos).height};
   }
-  LRESULT Ask(const Placed& l) {
-    return NotifyTaggedLine(window_, d_, s_, heap_, l.pos.block, l.pos.offset, LONG(l.number), TRUE);
-  }
+  LRESULT Ask(const Placed& l) { return NotifyTaggedLine(ctx_, l.pos.block, l.pos.offset, LONG(l.number), TRUE); }
 
   // The page-end mark after the line before `l`, counted, unless that line ends a page already.
   bool BreakBefore(const Placed& l) {
     CellPos before = l.line.Previous();
-    LineRecord line = ReadLineUnlocked(d_, heap_, before);
+    LineRecord line = ReadLineUnlocked(ctx_.document, ctx_.heap, before);
     if (EndsPage(line)) return false;
     line.flags |= LINE_PAGEEND;
-    WriteLine(d_, heap_, before, line);
-    ReleaseLockCaches(d_, heap_);
-    ++s_->pageCount;
-    if (l.number <= s_->caretLine) ++s_->caretPage;
+    WriteLine(ctx_.document, ctx_.heap, before, line);
+    ReleaseLockCaches(ctx_.document, ctx_.heap);
+    ++ctx_.state->pageCount;
+    if (l.number <= ctx_.state->caretLine) ++ctx_.state->caretPage;
     ++p_.page;
     return true;
   }
@@ -77,10 +74,10 @@ class Paginator {
   void RemoveStaleMark(Placed& l) {
     if (!(l.line.flags & LINE_PAGEEND)) return;
     l.line.flags &= ~LINE_PAGEEND;
-    WriteLine(d_, heap_, l.pos, l.line);
-    ReleaseLockCaches(d_, heap_);
-    --s_->pageCount;
-    if (l.number < s_->caretLine) --s_->caretPage;
+    WriteLine(ctx_.document, ctx_.heap, l.pos, l.line);
+    ReleaseLockCaches(ctx_.document, ctx_.heap);
+    --ctx_.state->pageCount;
+    if (l.number < ctx_.state->caretLine) --ctx_.state->caretPage;
   }
   // A hard break ends the page after its line.
   void HardBreakAfter(Placed& l) {
@@ -98,7 +95,7 @@ class Paginator {
       // A line that opens its page is placed whatever the host answers: no endless pages.
       if (p_.usedHeight == 0) {
         answer = 0;
-        NotifyParent(window_, IWN_PAGINATEPAGE, s_, p_.page);
+        NotifyParent(ctx_.window, IWN_PAGINATEPAGE, ctx_.state, p_.page);
       } else {
         p_.flags |= kPaginationPagePending;
       }
@@ -186,28 +183,25 @@ class Paginator {
   void Finish(BOOL interactive, DWORD first) {
     if (Restart() == kLastLine) p_.flags |= kPaginationComplete;
     if ((p_.flags & kPaginationPagePending) && p_.page != p_.lastPageAnnounced) {
-      NotifyParent(window_, IWN_PAGINATEPAGE, s_, p_.page);
+      NotifyParent(ctx_.window, IWN_PAGINATEPAGE, ctx_.state, p_.page);
       p_.flags &= ~kPaginationPagePending;
     }
     if (!interactive) return;
-    if (s_->caretLine >= first && s_->caretLine < std::max(p_.restartLine, first + 1)) {
+    if (ctx_.state->caretLine >= first && ctx_.state->caretLine < std::max(p_.restartLine, first + 1)) {
       LineStep step;
-      LineStepByDistance(d_, s_, heap_, s_->viewRect.bottom - s_->viewRect.top - s_->caretY, &step, FALSE);
-      p_.lastLineToRepaint = LONG(s_->caretLine) + step.lines;
+      LineStepByDistance(ctx_, ctx_.state->viewRect.bottom - ctx_.state->viewRect.top - ctx_.state->caretY, &step,
+                         FALSE);
+      p_.lastLineToRepaint = LONG(ctx_.state->caretLine) + step.lines;
     }
     if (p_.restartLine >= DWORD(p_.lastLineToRepaint)) {
-      RepaintView(window_, s_, FALSE);
-      ShowCaretPosition(window_, s_);
+      RepaintView(ctx_.window, ctx_.state, FALSE);
+      ShowCaretPosition(ctx_.window, ctx_.state);
       p_.lastLineToRepaint = -1;
     }
-    PostMessageW(window_, IWM_PAGINATESTEP, 0, 0);
+    PostMessageW(ctx_.window, IWM_PAGINATESTEP, 0, 0);
   }
 
-  HWND window_;
-  Document* d_;
-  EditState* s_;
-  TextHeap* heap_;
-  const PageMetrics* m_;
+  const EngineContext ctx_;
   PaginationState& p_;
   Placed walked_{};
   LONG groupHeight_ = 0;
@@ -239,13 +233,15 @@ PageMetrics WindowMetrics(const EditState* s) {
 
 // Printed heights from `from` while `more` holds for the line, -1 once the sum overflows.
 template <class More>
-LONG SumHeights(Document* d, EditState* s, TextHeap* heap, CellPos from, More more) {
-  PageMetrics m = WindowMetrics(s);
+LONG SumHeights(const EngineContext& ctx, CellPos from, More more) {
+  PageMetrics m = WindowMetrics(ctx.state);
   LONG sum = 0;
   for (CellPos pos = from;;) {
-    LineRecord line = ReadLineUnlocked(d, heap, pos);
+    LineRecord line = ReadLineUnlocked(ctx.document, ctx.heap, pos);
     if (!more(pos, line)) return sum;
-    sum = LONG(DWORD(sum) + DWORD(MeasureLineMetrics(d, s, heap, &m, pos).height));
+    sum = LONG(
+        DWORD(sum) +
+        DWORD(MeasureLineMetrics(EngineContext{nullptr, ctx.document, ctx.state, ctx.heap, nullptr, &m}, pos).height));
     if (sum < 0) return -1;
     if (pos == kLastLine) return sum;
     pos = line.Next();
@@ -273,14 +269,15 @@ bool PaginationBehindCaret(const EditState* s) {
          !(CellPos{p.restartBlock, p.restartOffset} == kLastLine);
 }
 
-void PaginateStep(HWND window, Document* d, EditState* s, TextHeap* heap, const PageMetrics* m, BOOL interactive,
-                  BOOL show) {
+void PaginateStep(const EngineContext& ctx, BOOL interactive, BOOL show) {
+  EditState* s = ctx.state;
+  const PageMetrics* m = ctx.metrics;
   PaginationState& p = s->pagination;
   if (!interactive) {
     if (p.page != p.lastPageAnnounced) {
       p.lastPageAnnounced = p.page;
-      NotifyParent(window, IWN_PAGECHANGED, s, p.page);
-      if (show) DrawPageStatus(window, s);
+      NotifyParent(ctx.window, IWN_PAGECHANGED, s, p.page);
+      if (show) DrawPageStatus(ctx.window, s);
     }
   } else {
     if ((s->transientFlags & kTransientInteraction) || (p.flags & kPaginationComplete)) return;
@@ -289,36 +286,39 @@ void PaginateStep(HWND window, Document* d, EditState* s, TextHeap* heap, const 
     if (s->stateFlags & kStateUpdates) {
       WCHAR text[32];
       int n = wsprintfW(text, u"Zeile: %lu", p.restartLine);
-      NotifyParent(window, IWN_STATUSTEXT, s, LONG_PTR(text), n);
+      NotifyParent(ctx.window, IWN_STATUSTEXT, s, LONG_PTR(text), n);
     }
   }
   PageMetrics own;
   if (!m) own = WindowMetrics(s), m = &own;
-  Paginator(window, d, s, heap, m).Step(interactive);
+  Paginator(EngineContext{ctx.window, ctx.document, s, ctx.heap, nullptr, m}).Step(interactive);
 }
 
-void PaginateAll(HWND window, Document* d, EditState* s, TextHeap* heap, WORD headerHeight, WORD footerHeight) {
+void PaginateAll(const EngineContext& ctx, WORD headerHeight, WORD footerHeight) {
+  EditState* s = ctx.state;
   WaitCursor wait;
   PageMetrics m = WindowMetrics(s);
   PaginationState& p = s->pagination;
   p.lastPageAnnounced = 0;
   p.bodyHeight = LONG(s->textHeight) - headerHeight - footerHeight;
   p.flags = WORD((p.flags & ~kPaginationComplete) | kPaginationRestart);
-  CellPos first = FirstLine(d, heap);
+  CellPos first = FirstLine(ctx.document, ctx.heap);
   p.restartBlock = first.block, p.restartOffset = first.offset, p.restartLine = 0;
   p.page = 0;
   p.lastLineToRepaint = -1;
-  ShowPageStatus(window, s);
-  while (!(CellPos{p.restartBlock, p.restartOffset} == kLastLine)) PaginateStep(window, d, s, heap, &m, FALSE, TRUE);
+  ShowPageStatus(ctx.window, s);
+  while (!(CellPos{p.restartBlock, p.restartOffset} == kLastLine))
+    PaginateStep(EngineContext{ctx.window, ctx.document, s, ctx.heap, nullptr, &m}, FALSE, TRUE);
   p.flags = WORD((p.flags & ~kPaginationRestart) | kPaginationComplete);
-  ClearProgressText(window, s, &s->paginationProgress);
+  ClearProgressText(ctx.window, s, &s->paginationProgress);
   if (s->stateFlags & kStateUpdates) {
-    RepaintView(window, s, FALSE);
-    ShowCaretPosition(window, s);
+    RepaintView(ctx.window, s, FALSE);
+    ShowCaretPosition(ctx.window, s);
   }
 }
 
-LONG PaginateToCaret(HWND window, Document* d, EditState* s, TextHeap* heap, const PageMetrics* m) {
+LONG PaginateToCaret(const EngineContext& ctx) {
+  EditState* s = ctx.state;
   PaginationState& p = s->pagination;
   if (CellPos{s->caretLineBlock, s->caretLineOffset} == kLastLine) return 0;
   const WORD savedBlock = s->caretLineBlock, savedOffset = s->caretLineOffset;
@@ -326,10 +326,9 @@ LONG PaginateToCaret(HWND window, Document* d, EditState* s, TextHeap* heap, con
   const WORD savedPage = s->caretPage;
   auto behind = [&] { return s->caretLine > p.restartLine || s->pageCount <= 1; };
   if (behind()) {
-    ShowPageStatus(window, s);
-    while (behind() && !(CellPos{p.restartBlock, p.restartOffset} == kLastLine))
-      PaginateStep(window, d, s, heap, m, FALSE, TRUE);
-    ClearProgressText(window, s, &s->paginationProgress);
+    ShowPageStatus(ctx.window, s);
+    while (behind() && !(CellPos{p.restartBlock, p.restartOffset} == kLastLine)) PaginateStep(ctx, FALSE, TRUE);
+    ClearProgressText(ctx.window, s, &s->paginationProgress);
     if (s->pageCount <= 1) return 0;
   }
   for (CellPos pos{s->caretLineBlock, s->caretLineOffset};;) {
@@ -340,15 +339,15 @@ LONG PaginateToCaret(HWND window, Document* d, EditState* s, TextHeap* heap, con
     }
     if (s->caretLine + 1 == p.restartLine && !(p.flags & kPaginationComplete)) {
       const WORD before = p.page;
-      PaginateStep(window, d, s, heap, m, FALSE, FALSE);
+      PaginateStep(ctx, FALSE, FALSE);
       if (p.page != before) {
         s->caretLineBlock = p.restartBlock, s->caretLineOffset = p.restartOffset, s->caretLine = p.restartLine;
         s->caretPage = p.page;
-        FindPageStart(d, heap, &s->caretLineBlock, &s->caretLineOffset, &s->caretLine);
+        FindPageStart(ctx.document, ctx.heap, &s->caretLineBlock, &s->caretLineOffset, &s->caretLine);
         return 1;
       }
     }
-    LineRecord left = ReadLineUnlocked(d, heap, pos);
+    LineRecord left = ReadLineUnlocked(ctx.document, ctx.heap, pos);
     pos = left.Next();
     s->caretLineBlock = pos.block, s->caretLineOffset = pos.offset;
     ++s->caretLine;
@@ -359,33 +358,38 @@ LONG PaginateToCaret(HWND window, Document* d, EditState* s, TextHeap* heap, con
   }
 }
 
-void StepCaretToPage(HWND window, Document* d, EditState* s, TextHeap* heap, const PageMetrics* m, LONG target) {
+void StepCaretToPage(const EngineContext& ctx, LONG target) {
+  EditState* s = ctx.state;
   // Backwards from mid-page the caret first goes to its own page's first line.
   if (target < s->caretPage + 1 && s->caretLine > 0)
-    FindPageStart(d, heap, &s->caretLineBlock, &s->caretLineOffset, &s->caretLine);
+    FindPageStart(ctx.document, ctx.heap, &s->caretLineBlock, &s->caretLineOffset, &s->caretLine);
   while (target < s->caretPage + 1 && s->caretPage > 0 && s->caretLine > 0) {
-    CellPos previous = ReadLineUnlocked(d, heap, CellPos{s->caretLineBlock, s->caretLineOffset}).Previous();
+    CellPos previous =
+        ReadLineUnlocked(ctx.document, ctx.heap, CellPos{s->caretLineBlock, s->caretLineOffset}).Previous();
     s->caretLineBlock = previous.block, s->caretLineOffset = previous.offset;
     --s->caretLine;
-    FindPageStart(d, heap, &s->caretLineBlock, &s->caretLineOffset, &s->caretLine);
+    FindPageStart(ctx.document, ctx.heap, &s->caretLineBlock, &s->caretLineOffset, &s->caretLine);
     --s->caretPage;
   }
-  while (target > s->caretPage + 1 && PaginateToCaret(window, d, s, heap, m)) {
+  while (target > s->caretPage + 1 && PaginateToCaret(ctx)) {
   }
 }
 
-void GoToPage(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection, WORD target) {
+void GoToPage(const EngineContext& ctx, WORD target) {
+  EditState* s = ctx.state;
   WaitCursor wait;
   PageMetrics m = WindowMetrics(s);
-  RefreshAfterEdit(window, d, s, heap, FALSE);
+  RefreshAfterEdit(ctx, FALSE);
   if (PaginationBehindCaret(s)) {
-    ShowPageStatus(window, s);
-    while (PaginationBehindCaret(s)) PaginateStep(window, d, s, heap, &m, FALSE, TRUE);
-    ClearProgressText(window, s, &s->paginationProgress);
+    ShowPageStatus(ctx.window, s);
+    while (PaginationBehindCaret(s))
+      PaginateStep(EngineContext{ctx.window, ctx.document, s, ctx.heap, nullptr, &m}, FALSE, TRUE);
+    ClearProgressText(ctx.window, s, &s->paginationProgress);
   }
-  StepCaretToPage(window, d, s, heap, &m, target);
-  CaretToLineStart(window, d, s, heap, selection, &m, s->caretLineBlock, s->caretLineOffset);
-  RefreshAfterEdit(window, d, s, heap, TRUE);
+  StepCaretToPage(EngineContext{ctx.window, ctx.document, s, ctx.heap, nullptr, &m}, target);
+  CaretToLineStart(EngineContext{ctx.window, ctx.document, s, ctx.heap, ctx.selection, &m}, s->caretLineBlock,
+                   s->caretLineOffset);
+  RefreshAfterEdit(ctx, TRUE);
 }
 
 void ShowPageStatus(HWND window, EditState* s) {
@@ -430,29 +434,28 @@ HGLOBAL CopyTagText(TextHeap* heap, const LineRecord& line, WORD* length) {
   return block;
 }
 
-LRESULT NotifyTaggedLine(HWND window, Document* d, EditState* s, TextHeap* heap, WORD block, WORD offset, LONG number,
-                         BOOL query) {
-  LineRecord line = ReadLineUnlocked(d, heap, CellPos{block, offset});
+LRESULT NotifyTaggedLine(const EngineContext& ctx, WORD block, WORD offset, LONG number, BOOL query) {
+  LineRecord line = ReadLineUnlocked(ctx.document, ctx.heap, CellPos{block, offset});
   WORD length;
-  HGLOBAL text = CopyTagText(heap, line, &length);
-  LRESULT answer = NotifyParent(window, query ? IWN_QUERYTAGGEDLINE : IWN_TAGGEDLINE, s, LONG_PTR(text), length,
-                                line.lineKind, line.level, number);
+  HGLOBAL text = CopyTagText(ctx.heap, line, &length);
+  LRESULT answer = NotifyParent(ctx.window, query ? IWN_QUERYTAGGEDLINE : IWN_TAGGEDLINE, ctx.state, LONG_PTR(text),
+                                length, line.lineKind, line.level, number);
   if (text) GlobalFree(text);
   return query ? answer : 0;
 }
 
-LONG SumHeightFromCaret(Document* d, EditState* s, TextHeap* heap) {
+LONG SumHeightFromCaret(const EngineContext& ctx) {
+  EditState* s = ctx.state;
   WORD block = s->caretLineBlock, offset = s->caretLineOffset;
   DWORD number = s->caretLine;
-  FindPageStart(d, heap, &block, &offset, &number);
+  FindPageStart(ctx.document, ctx.heap, &block, &offset, &number);
   const CellPos caret{s->caretLineBlock, s->caretLineOffset};
-  return SumHeights(d, s, heap, CellPos{block, offset},
-                    [&](CellPos pos, const LineRecord&) { return !(pos == caret); });
+  return SumHeights(ctx, CellPos{block, offset}, [&](CellPos pos, const LineRecord&) { return !(pos == caret); });
 }
 
-LONG DocumentHeight(Document* d, EditState* s, TextHeap* heap) {
+LONG DocumentHeight(const EngineContext& ctx) {
   // The last line counts only when it holds more than its end mark.
-  return SumHeights(d, s, heap, FirstLine(d, heap),
+  return SumHeights(ctx, FirstLine(ctx.document, ctx.heap),
                     [](CellPos pos, const LineRecord& line) { return !(pos == kLastLine) || line.charCount > 1; });
 }
 

@@ -2,6 +2,7 @@
 // line of every page marked LINE_PAGEEND, all at once or one line per posted message.
 #pragma once
 #include "document_records.h"
+#include "engine_context.h"
 #include "engine_message_ids.h"
 
 namespace richpane {
@@ -11,38 +12,34 @@ void FindPageStart(Document* document, TextHeap* heap, WORD* lineBlock, WORD* li
 
 // One line from the restart point (a keep-together group at once). Interactive steps give way
 // to waiting input and to a held key, and post the next step. Null metrics: the window's.
-void PaginateStep(HWND window, Document* document, EditState* state, TextHeap* heap, const PageMetrics* metrics,
-                  BOOL interactive, BOOL showPageStatus);
+void PaginateStep(const EngineContext& ctx, BOOL interactive, BOOL showPageStatus);
 // The whole document from its first line, the body height less the header's and footer's.
-void PaginateAll(HWND window, Document* document, EditState* state, TextHeap* heap, WORD headerHeight,
-                 WORD footerHeight);
+void PaginateAll(const EngineContext& ctx, WORD headerHeight, WORD footerHeight);
 // The caret to the first line of page `page` (counted from 1), paginating as far as needed.
-void GoToPage(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection, WORD page);
+void GoToPage(const EngineContext& ctx, WORD page);
 // The caret page by page to the first line of page `page` (counted from 1), as far as pages go.
-void StepCaretToPage(HWND window, Document* document, EditState* state, TextHeap* heap, const PageMetrics* metrics,
-                     LONG page);
+void StepCaretToPage(const EngineContext& ctx, LONG page);
 // The pagination has not come as far as the caret's page needs (the caret line not passed, the
 // caret page the last one counted or not reached yet) and has not reached the document's last
 // line. Progress is the restart point's position: its number may lag behind edits.
 bool PaginationBehindCaret(const EditState* state);
 // 1 the caret moved to the first line of the next page, 0 there is none.
-LONG PaginateToCaret(HWND window, Document* document, EditState* state, TextHeap* heap, const PageMetrics* metrics);
+LONG PaginateToCaret(const EngineContext& ctx);
 
 void ShowPageStatus(HWND window, EditState* state);
 void DrawPageStatus(HWND window, EditState* state);
 
 // IWN_QUERYTAGGEDLINE (its answer) or IWN_TAGGEDLINE (0) with a copy of the line's tag text,
 // freed after the send.
-LRESULT NotifyTaggedLine(HWND window, Document* document, EditState* state, TextHeap* heap, WORD lineBlock,
-                         WORD lineOffset, LONG lineNumber, BOOL query);
+LRESULT NotifyTaggedLine(const EngineContext& ctx, WORD lineBlock, WORD lineOffset, LONG lineNumber, BOOL query);
 // A copy of a line's tag text in a movable block with a terminating 0, or null; *length is the
 // characters with the terminator (0 without a block).
 HGLOBAL CopyTagText(TextHeap* heap, const LineRecord& line, WORD* length);
 
 // Printed heights in printer units, -1 on overflow: from the first line of the caret's page to
 // the caret line (not included), and of the whole document.
-LONG SumHeightFromCaret(Document* document, EditState* state, TextHeap* heap);
-LONG DocumentHeight(Document* document, EditState* state, TextHeap* heap);
+LONG SumHeightFromCaret(const EngineContext& ctx);
+LONG DocumentHeight(const EngineContext& ctx);
 
 // Pagination starts again at the document's first line.
 void RestartPagination(Document* document, EditState* state);

@@ -548,17 +548,18 @@ LONG WalkLines(const PaintContext& c, HDC dc, const Walk& w, const ViewTopLine& 
 namespace {
 
 // The line at the view's top, found by walking up from the caret line standing `caretY` below it.
-ViewTopLine TopLineAbove(Document* d, EditState* s, TextHeap* heap, LONG caretY) {
+ViewTopLine TopLineAbove(const EngineContext& ctx, LONG caretY) {
+  EditState* s = ctx.state;
   if (s->modeFlags & kModeViewOnlyScrolling)
     return {{s->viewOnlyTopBlock, s->viewOnlyTopOffset}, s->viewOnlyTopLine, -LONG(s->topLinePart)};
-  CellPos first = ReadLineUnlocked(d, heap, kLastLine).Next();
+  CellPos first = ReadLineUnlocked(ctx.document, ctx.heap, kLastLine).Next();
   CellPos pos{s->caretLineBlock, s->caretLineOffset};
   DWORD entered = 0;
   LONG sum = 0;
   while (sum < caretY && pos != first) {
-    pos = ReadLineUnlocked(d, heap, pos).Previous();
+    pos = ReadLineUnlocked(ctx.document, ctx.heap, pos).Previous();
     ++entered;
-    LineRecord line = ReadLineUnlocked(d, heap, pos);
+    LineRecord line = ReadLineUnlocked(ctx.document, ctx.heap, pos);
     if (TakesSpace(s, line)) sum += HeightOf(line);
   }
   return {pos, s->caretLine - entered, caretY - sum};
@@ -566,7 +567,7 @@ ViewTopLine TopLineAbove(Document* d, EditState* s, TextHeap* heap, LONG caretY)
 
 }  // namespace
 
-ViewTopLine FindViewTopLine(Document* d, EditState* s, TextHeap* heap) { return TopLineAbove(d, s, heap, s->caretY); }
+ViewTopLine FindViewTopLine(const EngineContext& ctx) { return TopLineAbove(ctx, ctx.state->caretY); }
 
 namespace {
 
@@ -599,7 +600,7 @@ void PaintClipped(const PaintContext& c, HDC dc) {
   Walk w{{}, true, true, nullptr, 0};
   GetBackgroundBrush(c.window, dc, c.state, &w.brush, &w.colour);
   GetClipBox(dc, &w.bounds);
-  WalkLines(c, dc, w, FindViewTopLine(c.document, c.state, c.heap));
+  WalkLines(c, dc, w, FindViewTopLine(EngineContext{nullptr, c.document, c.state, c.heap}));
   SelectClipRgn(dc, nullptr);
 }
 
@@ -615,67 +616,70 @@ void CopySnapshot(const EditState* s, HDC dc, const RECT& area) {
 
 }  // namespace
 
-void OnPaint(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection, HDC target) {
-  if (!IsWindowVisible(window)) return;
+void OnPaint(const EngineContext& ctx, HDC target) {
+  EditState* state = ctx.state;
+  if (!IsWindowVisible(ctx.window)) return;
   PageMetricsRecord page = PageOf(state);
-  PaintContext c{window, document, state, heap, selection, &page.metrics};
+  PaintContext c{ctx.window, ctx.document, state, ctx.heap, ctx.selection, &page.metrics};
   PAINTSTRUCT paint{};
-  HDC dc = target ? target : BeginPaint(window, &paint);
+  HDC dc = target ? target : BeginPaint(ctx.window, &paint);
   if (state->previewWindow || (state->windowFlags & kPanePaintingSuppressed)) {
   } else if (!(state->stateFlags & kStateUpdates)) {
     if (!target) CopySnapshot(state, dc, paint.rcPaint);
   } else {
-    CopyMapping(window, dc);
+    CopyMapping(ctx.window, dc);
     PaintClipped(c, dc);
     if (state->transientFlags & kTransientPictureSizing) DrawPictureFrame(dc, state);
-    if (!target) UpdateCaret(window, document, state, heap);
+    if (!target) UpdateCaret(ctx);
   }
-  if (!target) EndPaint(window, &paint);
+  if (!target) EndPaint(ctx.window, &paint);
 }
 
-void PaintSuppliedDc(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection) {
+void PaintSuppliedDc(const EngineContext& ctx) {
+  EditState* state = ctx.state;
   PageMetricsRecord page = PageOf(state);
-  PaintContext c{window, document, state, heap, selection, &page.metrics};
+  PaintContext c{ctx.window, ctx.document, state, ctx.heap, ctx.selection, &page.metrics};
   PAINTSTRUCT paint;
-  BeginPaint(window, &paint);
-  HDC own = GetDC(window);
+  BeginPaint(ctx.window, &paint);
+  HDC own = GetDC(ctx.window);
   POINT origin{};
   GetViewportOrgEx(own, &origin);
-  ReleaseDC(window, own);
+  ReleaseDC(ctx.window, own);
   SetViewportOrgEx(state->suppliedPaintDc, origin.x, origin.y, nullptr);
   PaintClipped(c, state->suppliedPaintDc);
-  EndPaint(window, &paint);
+  EndPaint(ctx.window, &paint);
 }
 
-void PaintIntoDc(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection, HDC dc) {
+void PaintIntoDc(const EngineContext& ctx, HDC dc) {
+  EditState* state = ctx.state;
   PageMetricsRecord page = PageOf(state);
-  PaintContext c{window, document, state, heap, selection, &page.metrics};
+  PaintContext c{ctx.window, ctx.document, state, ctx.heap, ctx.selection, &page.metrics};
   SelectClipRgn(dc, nullptr);
   Walk w{{}, true, true, nullptr, 0};
-  GetBackgroundBrush(window, dc, state, &w.brush, &w.colour);
-  GetClientRect(window, &w.bounds);
-  WalkLines(c, dc, w, FindViewTopLine(document, state, heap));
+  GetBackgroundBrush(ctx.window, dc, state, &w.brush, &w.colour);
+  GetClientRect(ctx.window, &w.bounds);
+  WalkLines(c, dc, w, FindViewTopLine(ctx));
 }
 
-void PaintIntoDcAt(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection, HDC dc,
-                   LONG x, LONG y) {
+void PaintIntoDcAt(const EngineContext& ctx, HDC dc, LONG x, LONG y) {
+  EditState* state = ctx.state;
   PageMetricsRecord page = PageOf(state);
-  PaintContext c{window, document, state, heap, selection, &page.metrics};
+  PaintContext c{ctx.window, ctx.document, state, ctx.heap, ctx.selection, &page.metrics};
   POINT old{};
   SetViewportOrgEx(dc, x, y, &old);
-  WalkLines(c, dc, Walk{state->viewRect, false, true, nullptr, 0}, FindViewTopLine(document, state, heap));
+  WalkLines(c, dc, Walk{state->viewRect, false, true, nullptr, 0}, FindViewTopLine(ctx));
   SetViewportOrgEx(dc, old.x, old.y, nullptr);
 }
 
-SHORT PaintIntoDcRange(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
-                       HDC dc) {
+SHORT PaintIntoDcRange(const EngineContext& ctx, HDC dc) {
+  EditState* state = ctx.state;
   PageMetricsRecord page = PageOf(state);
-  PaintContext c{window, document, state, heap, selection, &page.metrics};
+  PaintContext c{ctx.window, ctx.document, state, ctx.heap, ctx.selection, &page.metrics};
   Walk w{state->viewRect, false, false, nullptr, 0};
-  GetBackgroundBrush(window, dc, state, &w.brush, &w.colour);
+  GetBackgroundBrush(ctx.window, dc, state, &w.brush, &w.colour);
   // The caret's y from the 64-bit view offset: its 16-bit copy wraps below 32767 pixels.
   const LONG caretY = LONG(std::clamp<LONGLONG>(-ViewOffset(state), 0, LONG_MAX));
-  const LONG bottom = WalkLines(c, dc, w, TopLineAbove(document, state, heap, caretY));
+  const LONG bottom = WalkLines(c, dc, w, TopLineAbove(ctx, caretY));
   return SHORT(std::clamp<LONG>(bottom, SHRT_MIN, SHRT_MAX));
 }
 

@@ -2,6 +2,7 @@
 // marks, page-break rule and selection.
 #pragma once
 #include "document_records.h"
+#include "engine_context.h"
 
 namespace richpane {
 
@@ -28,17 +29,16 @@ struct ViewTopLine {
   DWORD number;
   LONG y;
 };
-ViewTopLine FindViewTopLine(Document* document, EditState* state, TextHeap* heap);
+ViewTopLine FindViewTopLine(const EngineContext& ctx);
 bool TakesSpace(const EditState* state, const LineRecord& line);
 // The background behind `r`: the background bitmap where one is set, else the brush (none for
 // a null brush).
 void FillBackground(const PaintContext& c, HDC dc, RECT r, HBRUSH brush);
 
 // The lines of the view into `dc` with its viewport origin at (x, y) for the call.
-void PaintIntoDcAt(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection, HDC dc,
-                   LONG x, LONG y);
+void PaintIntoDcAt(const EngineContext& ctx, HDC dc, LONG x, LONG y);
 // Every line from the view's top line to the end; the y below the last one. The lines are
 // summed in 32 bits and the 16-bit answer saturates at 32767 for a taller text.
-SHORT PaintIntoDcRange(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection, HDC dc);
+SHORT PaintIntoDcRange(const EngineContext& ctx, HDC dc);
 
 }  // namespace richpane

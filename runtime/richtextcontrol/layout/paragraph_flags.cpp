@@ -32,7 +32,7 @@ LineRange ChooseLines(Document* d, EditState* s, TextHeap* heap, const Selection
     WORD block = caret.block, offset = caret.offset;
     LONG pages = 0;
     LONGLONG height = 0;
-    LineStepByCount(d, s, heap, -difference, &block, &offset, &pages, &height, TRUE);
+    LineStepByCount(EngineContext{nullptr, d, s, heap}, -difference, &block, &offset, &pages, &height, TRUE);
     const CellPos other{block, offset};
     r = difference > 0 ? LineRange{other, caret} : LineRange{caret, other};
     WORD lowerColumn = difference > 0 ? sel->secondColumn : sel->firstColumn;
@@ -53,9 +53,10 @@ LineRange ChooseLines(Document* d, EditState* s, TextHeap* heap, const Selection
 
 }  // namespace
 
-void KeepViewBelowDocumentStart(Document* d, EditState* s, TextHeap* heap) {
+void KeepViewBelowDocumentStart(const EngineContext& ctx) {
+  EditState* s = ctx.state;
   LineStep step;
-  LineStepByDistance(d, s, heap, -LONG(s->caretY), &step, 0);
+  LineStepByDistance(ctx, -LONG(s->caretY), &step, 0);
   if (step.remainder >= 0) return;
   s->caretY = SHORT(s->caretY + step.remainder);
   AddViewOffset(s, -LONGLONG(step.remainder));
@@ -74,26 +75,26 @@ WORD SetParagraphFlagBits(WORD flags, WORD value, int mode) {
   }
 }
 
-void ApplyParagraphFlags(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection,
-                         const PageMetrics* metrics, WORD value, int mode, BOOL remeasure, BOOL wholeParagraphs) {
+void ApplyParagraphFlags(const EngineContext& ctx, WORD value, int mode, BOOL remeasure, BOOL wholeParagraphs) {
+  EditState* s = ctx.state;
   const LONG before = s->horizontalOrigin;
-  LineRange range = ChooseLines(d, s, heap, selection, wholeParagraphs);
-  for (CellPos pos = range.top;; pos = ReadLineUnlocked(d, heap, pos).Next()) {
-    LineRecord line = ReadLineUnlocked(d, heap, pos);
+  LineRange range = ChooseLines(ctx.document, s, ctx.heap, ctx.selection, wholeParagraphs);
+  for (CellPos pos = range.top;; pos = ReadLineUnlocked(ctx.document, ctx.heap, pos).Next()) {
+    LineRecord line = ReadLineUnlocked(ctx.document, ctx.heap, pos);
     line.flags = SetParagraphFlagBits(line.flags, value, mode);
-    WriteLine(d, heap, pos, line);
-    ReleaseLockCaches(d, heap);
-    if (remeasure) AddDocumentHeight(s, MeasureLineHeight(d, s, heap, pos, 1));
+    WriteLine(ctx.document, ctx.heap, pos, line);
+    ReleaseLockCaches(ctx.document, ctx.heap);
+    if (remeasure) AddDocumentHeight(s, MeasureLineHeight(ctx, pos, 1));
     if (pos == range.bottom || pos == kLastLine) break;
   }
-  s->caretX = CaretColumnToX(d, s, heap);
-  UpdateCaretFormat(window, d, s, heap, selection, metrics, s->caretLine, s->caretLineBlock, s->caretLineOffset, 1, 0);
-  if (remeasure) KeepViewBelowDocumentStart(d, s, heap);
+  s->caretX = CaretColumnToX(ctx);
+  UpdateCaretFormat(ctx, s->caretLine, s->caretLineBlock, s->caretLineOffset, 1, 0);
+  if (remeasure) KeepViewBelowDocumentStart(ctx);
   KeepCaretInViewHorizontally(s);
-  if (s->transientFlags & kTransientPictureSizing) UpdatePictureFrame(d, s, heap, metrics);
+  if (s->transientFlags & kTransientPictureSizing) UpdatePictureFrame(ctx);
   if (s->stateFlags & kStateUpdates) {
-    ReportHorizontalScroll(window, s, before);
-    RepaintView(window, s, FALSE);
+    ReportHorizontalScroll(ctx.window, s, before);
+    RepaintView(ctx.window, s, FALSE);
   }
 }
 

@@ -2,6 +2,7 @@
 // or the caret line, optionally widened to whole paragraphs.
 #pragma once
 #include "document_records.h"
+#include "engine_context.h"
 
 namespace richpane {
 
@@ -12,8 +13,7 @@ inline constexpr WORD kParagraphFlagMask = 0x3303;
 WORD SetParagraphFlagBits(WORD flags, WORD value, int mode);
 // Lines above the caret that shrank or went leave less above it than its y: the document's start
 // comes to the view's top.
-void KeepViewBelowDocumentStart(Document* document, EditState* state, TextHeap* heap);
-void ApplyParagraphFlags(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
-                         const PageMetrics* metrics, WORD value, int mode, BOOL remeasure, BOOL wholeParagraphs);
+void KeepViewBelowDocumentStart(const EngineContext& ctx);
+void ApplyParagraphFlags(const EngineContext& ctx, WORD value, int mode, BOOL remeasure, BOOL wholeParagraphs);
 
 }  // namespace richpane

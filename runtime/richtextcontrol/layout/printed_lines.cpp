@@ -63,23 +63,23 @@ SHORT ItemKindOf(TextHeap* heap, const RunRecord& run) {
 
 }  // namespace
 
-LONG MeasureParagraph(Document* d, EditState* s, TextHeap* heap, const PageMetrics* metrics, CellPos line, WORD column,
-                      LONG* alignmentOffset) {
-  LockedLine locked(d, s, heap, line, metrics);
+LONG MeasureParagraph(const EngineContext& ctx, CellPos line, WORD column, LONG* alignmentOffset) {
+  LockedLine locked(ctx, line, ctx.metrics);
   return MeasureParagraph(locked.at(), line, column, alignmentOffset);
 }
 
-void MeasureLineForPrint(Document* d, EditState* s, TextHeap* heap, const PageMetrics* metrics, CellPos pos) {
-  PrintState& p = s->print;
-  LockedLine locked(d, s, heap, pos, metrics);
+void MeasureLineForPrint(const EngineContext& ctx, CellPos pos) {
+  PrintState& p = ctx.state->print;
+  LockedLine locked(ctx, pos, ctx.metrics);
   const LineRecord& line = locked.line();
   SetMark(&p.lineBlock, &p.lineOffset, pos);
   p.startIndent = IndentOf(locked.at().attributes, kIndentLeft);
   p.firstIndent = IndentOf(locked.at().attributes, kIndentFirst);
-  if (EndsParagraph(ReadLineUnlocked(d, heap, line.Previous()))) p.startIndent = p.firstIndent;
+  if (EndsParagraph(ReadLineUnlocked(ctx.document, ctx.heap, line.Previous()))) p.startIndent = p.firstIndent;
   p.alignmentOffset = 0, p.x = 0, p.charPosition = 0, p.charWord = 0;
   SetMark(&p.runBlock, &p.runOffset, line.FirstRun());
-  LineMetrics m = MeasureLineMetrics(d, s, heap, locked.at().page, pos);
+  LineMetrics m =
+      MeasureLineMetrics(EngineContext{nullptr, ctx.document, ctx.state, ctx.heap, nullptr, locked.at().page}, pos);
   p.lineHeight = m.height, p.verticalOffset = m.extra, p.baseline = m.ascent;
   if (line.charCount == 0) return;
   switch (line.flags & kLineAlignment) {
@@ -91,8 +91,8 @@ void MeasureLineForPrint(Document* d, EditState* s, TextHeap* heap, const PageMe
   }
 }
 
-BYTE FindTaggedLinesOnPage(HWND window, Document* d, EditState* s, TextHeap* heap, const PageMetrics* metrics) {
-  PrintState& p = s->print;
+BYTE FindTaggedLinesOnPage(const EngineContext& ctx) {
+  PrintState& p = ctx.state->print;
   const bool printedOnPage = p.y > 0;
   LONG used = p.y, height = p.lineHeight;
   const LONG body = p.area.bottom - p.area.top;
@@ -101,7 +101,7 @@ BYTE FindTaggedLinesOnPage(HWND window, Document* d, EditState* s, TextHeap* hea
   BYTE result = kPageGoesOn;
   for (;;) {
     if (pos == kLastLine) break;
-    LineRecord line = ReadLineUnlocked(d, heap, pos);
+    LineRecord line = ReadLineUnlocked(ctx.document, ctx.heap, pos);
     used += height;
     if (used > body && height <= body) {
       result = kPageFull;
@@ -112,12 +112,12 @@ BYTE FindTaggedLinesOnPage(HWND window, Document* d, EditState* s, TextHeap* hea
       break;
     }
     pos = line.Next();
-    height = MeasureLineMetrics(d, s, heap, metrics, pos).height;
+    height = MeasureLineMetrics(ctx, pos).height;
     ++number;
-    line = ReadLineUnlocked(d, heap, pos);
+    line = ReadLineUnlocked(ctx.document, ctx.heap, pos);
     if (line.lineKind == 1 || line.lineKind == 6) {
       if (line.level == 0) continue;
-      if (NotifyTaggedLine(window, d, s, heap, pos.block, pos.offset, LONG(number), TRUE)) {
+      if (NotifyTaggedLine(ctx, pos.block, pos.offset, LONG(number), TRUE)) {
         result = kPageTaggedLine;
         break;
       }
@@ -131,29 +131,30 @@ BYTE FindTaggedLinesOnPage(HWND window, Document* d, EditState* s, TextHeap* hea
     }
   }
   if (result == kPageFull) SetMark(&p.firstMarkBlock, &p.firstMarkOffset, printedOnPage ? groupStart : CellPos{0, 0});
-  if (result == kPageHardBreak) SetMark(&p.firstMarkBlock, &p.firstMarkOffset, ReadLineUnlocked(d, heap, pos).Next());
+  if (result == kPageHardBreak)
+    SetMark(&p.firstMarkBlock, &p.firstMarkOffset, ReadLineUnlocked(ctx.document, ctx.heap, pos).Next());
   if (result == kPageTaggedLine) SetMark(&p.firstMarkBlock, &p.firstMarkOffset, pos);
   SetMark(&p.secondMarkBlock, &p.secondMarkOffset, pos);
   return result;
 }
 
-LRESULT DescribeItemAtPosition(HWND window, Document* d, EditState* s, TextHeap* heap) {
-  const PrintState& p = s->print;
+LRESULT DescribeItemAtPosition(const EngineContext& ctx) {
+  const PrintState& p = ctx.state->print;
   if (p.lineBlock == 0 && p.lineOffset == 0) return 0;
-  LineRecord line = ReadLineUnlocked(d, heap, CellPos{p.lineBlock, p.lineOffset});
+  LineRecord line = ReadLineUnlocked(ctx.document, ctx.heap, CellPos{p.lineBlock, p.lineOffset});
   SHORT kind = 13;
   WORD runKind = 0, length = 0;
   HGLOBAL text = nullptr;
   if (line.lineKind == 1 || line.lineKind == 4 || line.lineKind == 6) {
-    text = CopyTagText(heap, line, &length);
+    text = CopyTagText(ctx.heap, line, &length);
   } else {
-    RunRecord run = ReadRunUnlocked(d, heap, line.FirstRun());
-    kind = ItemKindOf(heap, run);
+    RunRecord run = ReadRunUnlocked(ctx.document, ctx.heap, line.FirstRun());
+    kind = ItemKindOf(ctx.heap, run);
     runKind = run.kind;
-    if (run.kind >= kRunFirstField) text = CopyFieldText(heap, run, &length);
+    if (run.kind >= kRunFirstField) text = CopyFieldText(ctx.heap, run, &length);
   }
-  LRESULT answer =
-      NotifyParent(window, IWN_ITEMINFO, s, kind, LONG_PTR(text), length, runKind, line.lineKind, line.level);
+  LRESULT answer = NotifyParent(ctx.window, IWN_ITEMINFO, ctx.state, kind, LONG_PTR(text), length, runKind,
+                                line.lineKind, line.level);
   if (text) GlobalFree(text);
   return answer;
 }

@@ -3,23 +3,21 @@
 // text within a width.
 #pragma once
 #include "document_records.h"
+#include "engine_context.h"
 
 namespace richpane {
 
 // Printer x of `column` of `line` on paper; null metrics: the window's.
-LONG MeasureParagraph(Document* document, EditState* state, TextHeap* heap, const PageMetrics* metrics, CellPos line,
-                      WORD column, LONG* alignmentOffset);
+LONG MeasureParagraph(const EngineContext& ctx, CellPos line, WORD column, LONG* alignmentOffset);
 // The print state takes the line as print line, its height, offset, baseline, indents, first run
 // and start x.
-void MeasureLineForPrint(Document* document, EditState* state, TextHeap* heap, const PageMetrics* metrics,
-                         CellPos line);
+void MeasureLineForPrint(const EngineContext& ctx, CellPos line);
 
 inline constexpr BYTE kPageGoesOn = 0, kPageFull = 1, kPageHardBreak = 3, kPageTaggedLine = 4;
 // Whether the rest of a keep-together group still fits the printed page; sets the markers.
-BYTE FindTaggedLinesOnPage(HWND window, Document* document, EditState* state, TextHeap* heap,
-                           const PageMetrics* metrics);
+BYTE FindTaggedLinesOnPage(const EngineContext& ctx);
 // IWN_ITEMINFO for the print line (its answer), 0 without a print line.
-LRESULT DescribeItemAtPosition(HWND window, Document* document, EditState* state, TextHeap* heap);
+LRESULT DescribeItemAtPosition(const EngineContext& ctx);
 
 // Text within `width`: lines end at carriage returns and wrap after a blank or hyphen (else
 // before the character); alignment 2 puts the lines that end by themselves at the right edge.

@@ -129,8 +129,7 @@ bool WidthRoom(Document* d, EditState* s, size_t n) {
 // The element builders of one run of the print line.
 class ElementBuilder {
  public:
-  ElementBuilder(HWND window, Document* d, EditState* s, TextHeap* heap, const PageMetrics* m, const LineRecord& line)
-      : window_(window), d_(d), s_(s), heap_(heap), m_(m), line_(line) {}
+  ElementBuilder(const EngineContext& ctx, const LineRecord& line) : ctx_(ctx), line_(line) {}
 
   bool Build(CellPos runPos, const RunRecord& run) {
     switch (run.kind) {
@@ -147,36 +146,39 @@ class ElementBuilder {
   }
 
  private:
-  FontMetrics* Metrics(WORD font) { return d_->fontTable ? d_->fontTable->GetMetrics(font) : nullptr; }
-  void Unlock(WORD font) { d_->fontTable->UnlockMetrics(font); }
+  FontMetrics* Metrics(WORD font) {
+    return ctx_.document->fontTable ? ctx_.document->fontTable->GetMetrics(font) : nullptr;
+  }
+  void Unlock(WORD font) { ctx_.document->fontTable->UnlockMetrics(font); }
   LONG Scale(LONG v, LONG ratio) const { return v * ratio / 1000; }
 
   bool Text(const RunRecord& run) {
-    PrintState& p = s_->print;
-    const bool last = PrintLine(s_) == kLastLine && run.nextOffset == 0;
+    PrintState& p = ctx_.state->print;
+    const bool last = PrintLine(ctx_.state) == kLastLine && run.nextOffset == 0;
     WORD count = WORD(last && run.length > 0 ? run.length - 1 : run.length);
-    if (!NewElement(s_, count) || !WidthRoom(d_, s_, count)) return false;
-    PrintElement* e = Element(s_);
+    if (!NewElement(ctx_.state, count) || !WidthRoom(ctx_.document, ctx_.state, count)) return false;
+    PrintElement* e = Element(ctx_.state);
     e->kind = kElementText;
     e->colour = run.Colour();
     FontMetrics* fm = Metrics(run.Font());
     if (!fm) return false;
-    const auto* text = line_.text ? static_cast<const WCHAR*>(TextHeapLock(heap_, line_.text)) : nullptr;
-    PrinterWidths widths(window_, fm);
+    const auto* text = line_.text ? static_cast<const WCHAR*>(TextHeapLock(ctx_.heap, line_.text)) : nullptr;
+    PrinterWidths widths(ctx_.window, fm);
     LONG sum = 0;
     for (WORD i = 0; i < count && text; ++i) {
       WCHAR c = text[p.charPosition + i];
       LONG screen, printer;
-      LONG w = c == 32 && IsJustified(line_) && JustifiedBlank(d_, line_, WORD(p.charPosition + i), &screen, &printer)
+      LONG w = c == 32 && IsJustified(line_) &&
+                       JustifiedBlank(ctx_.document, line_, WORD(p.charPosition + i), &screen, &printer)
                    ? printer
                    : widths.Of(c);
       e->characters[i] = c;
-      d_->charWidths[i] = w;
+      ctx_.document->charWidths[i] = w;
       sum += w;
     }
-    if (text) TextHeapUnlock(heap_, line_.text);
+    if (text) TextHeapUnlock(ctx_.heap, line_.text);
     e->count = count;
-    e->pointer = d_->charWidths;
+    e->pointer = ctx_.document->charWidths;
     e->width = sum;
     const TEXTMETRICW& t = fm->half[kPrinterHalf].text;
     LONG shift = t.tmAscent / 2 - t.tmInternalLeading;
@@ -191,12 +193,12 @@ class ElementBuilder {
   }
 
   bool Tab(CellPos runPos, const RunRecord& run) {
-    PrintState& p = s_->print;
-    if (!NewElement(s_, 0)) return false;
-    PrintElement* e = Element(s_);
+    PrintState& p = ctx_.state->print;
+    if (!NewElement(ctx_.state, 0)) return false;
+    PrintElement* e = Element(ctx_.state);
     e->kind = kElementBlank;
     e->height = p.lineHeight;
-    LockedLine locked(d_, s_, heap_, PrintLine(s_), m_);
+    LockedLine locked(ctx_, PrintLine(ctx_.state), ctx_.metrics);
     e->width = std::max<LONG>(0, ResolveTabStop(locked.at(), 0, p.x, runPos, run, p.charPosition, 0, 0).printer);
     if (FontMetrics* fm = Metrics(run.Font())) {
       e->object = CreateFontFromLogFont(&fm->half[kPrinterHalf].font);
@@ -208,49 +210,51 @@ class ElementBuilder {
 
   // A box of an object record's display width and heights, scaled to the printer.
   void Box(PrintElement* e, WORD width, WORD above, WORD below) {
-    e->width = Scale(width, m_->ratioX);
-    e->height = Scale(above, m_->ratioY) + Scale(below, m_->ratioY);
-    e->verticalOffset = std::max<LONG>(0, s_->print.baseline - Scale(above, m_->ratioY));
+    e->width = Scale(width, ctx_.metrics->ratioX);
+    e->height = Scale(above, ctx_.metrics->ratioY) + Scale(below, ctx_.metrics->ratioY);
+    e->verticalOffset = std::max<LONG>(0, ctx_.state->print.baseline - Scale(above, ctx_.metrics->ratioY));
   }
 
   bool Frame(const RunRecord& run) {
-    if (!NewElement(s_, 0)) return false;
-    PrintElement* e = Element(s_);
+    if (!NewElement(ctx_.state, 0)) return false;
+    PrintElement* e = Element(ctx_.state);
     e->kind = kElementFrame;
     e->pointer = reinterpret_cast<void*>(ULONG_PTR(run.Object()));
-    if (const auto* o = static_cast<const ObjectRecord*>(TextHeapLock(heap_, run.Object()))) {
-      e->width = Scale(o->width, m_->ratioX);
-      e->verticalOffset = std::max<LONG>(0, s_->print.baseline - Scale(o->heightAbove + o->heightBelow, m_->ratioY));
-      TextHeapUnlock(heap_, run.Object());
+    if (const auto* o = static_cast<const ObjectRecord*>(TextHeapLock(ctx_.heap, run.Object()))) {
+      e->width = Scale(o->width, ctx_.metrics->ratioX);
+      e->verticalOffset =
+          std::max<LONG>(0, ctx_.state->print.baseline - Scale(o->heightAbove + o->heightBelow, ctx_.metrics->ratioY));
+      TextHeapUnlock(ctx_.heap, run.Object());
     }
-    e->height = s_->print.lineHeight;
-    ++s_->print.charPosition;
+    e->height = ctx_.state->print.lineHeight;
+    ++ctx_.state->print.charPosition;
     return true;
   }
 
   bool Object(const RunRecord& run) {
-    if (!NewElement(s_, 0)) return false;
-    PrintElement* e = Element(s_);
+    if (!NewElement(ctx_.state, 0)) return false;
+    PrintElement* e = Element(ctx_.state);
     e->kind = kElementObject;
-    if (const auto* o = static_cast<const ObjectRecord*>(TextHeapLock(heap_, run.Object()))) {
+    if (const auto* o = static_cast<const ObjectRecord*>(TextHeapLock(ctx_.heap, run.Object()))) {
       Box(e, o->width, o->heightAbove, o->heightBelow);
       e->clipWidth = o->width, e->mode = o->heightAbove + o->heightBelow;
-      TextHeapUnlock(heap_, run.Object());
+      TextHeapUnlock(ctx_.heap, run.Object());
     }
-    ++s_->print.charPosition;
+    ++ctx_.state->print.charPosition;
     return true;
   }
 
   bool Picture(const RunRecord& run) {
-    if (!NewElement(s_, 0)) return false;
-    PrintElement* e = Element(s_);
+    if (!NewElement(ctx_.state, 0)) return false;
+    PrintElement* e = Element(ctx_.state);
     e->kind = kElementBitmap;
-    ++s_->print.charPosition;
-    const auto* picture = static_cast<const PictureObject*>(TextHeapLock(heap_, run.Object()));
+    ++ctx_.state->print.charPosition;
+    const auto* picture = static_cast<const PictureObject*>(TextHeapLock(ctx_.heap, run.Object()));
     if (!picture) return true;
     Box(e, picture->displayWidth, picture->heightAbove, picture->heightBelow);
     const bool metafile = picture->Metafile() && !picture->Dib();
-    const LONG offsetX = Scale(picture->offsetX, m_->ratioX), offsetY = Scale(picture->offsetY, m_->ratioY);
+    const LONG offsetX = Scale(picture->offsetX, ctx_.metrics->ratioX),
+               offsetY = Scale(picture->offsetY, ctx_.metrics->ratioY);
     if (metafile) {
       e->object = picture->Metafile();
       e->kind = picture->sizeOption == 0   ? kElementMetafile
@@ -260,8 +264,8 @@ class ElementBuilder {
       e->clipWidth = picture->placeable[2] - picture->placeable[0];
       e->mode = picture->placeable[3] - picture->placeable[1];
       if (e->kind == kElementMetafile) {
-        e->viewportExtentX = Scale(picture->naturalWidth, m_->ratioX);
-        e->viewportExtentY = Scale(picture->naturalHeight, m_->ratioY);
+        e->viewportExtentX = Scale(picture->naturalWidth, ctx_.metrics->ratioX);
+        e->viewportExtentY = Scale(picture->naturalHeight, ctx_.metrics->ratioY);
         e->viewportOffsetX = offsetX, e->viewportOffsetY = offsetY;
         if (offsetX > 0) e->x = offsetX;
         if (offsetY > 0) e->verticalOffset += offsetY;
@@ -284,48 +288,49 @@ class ElementBuilder {
         GlobalUnlock(e->object);
       }
     }
-    TextHeapUnlock(heap_, run.Object());
+    TextHeapUnlock(ctx_.heap, run.Object());
     return true;
   }
 
   bool Field(const RunRecord& run) {
-    const auto* field = static_cast<const FieldRecord*>(TextHeapLock(heap_, run.Object()));
+    const auto* field = static_cast<const FieldRecord*>(TextHeapLock(ctx_.heap, run.Object()));
     if (!field) {
-      if (!NewElement(s_, 0)) return false;
-      Element(s_)->kind = kElementBlank;
-      ++s_->print.charPosition;
+      if (!NewElement(ctx_.state, 0)) return false;
+      Element(ctx_.state)->kind = kElementBlank;
+      ++ctx_.state->print.charPosition;
       return true;
     }
     FieldRecord head = *field;
     std::u16string value;
-    TextHandle bound = (head.attributes & kFieldBound) ? FieldValueById(d_, s_, run.kind) : 0;
+    TextHandle bound = (head.attributes & kFieldBound) ? FieldValueById(ctx_.document, ctx_.state, run.kind) : 0;
     const auto* own = reinterpret_cast<const char16_t*>(field + 1);
     if (bound) {
-      if (const auto* chars = static_cast<const char16_t*>(TextHeapLock(heap_, bound))) {
+      if (const auto* chars = static_cast<const char16_t*>(TextHeapLock(ctx_.heap, bound))) {
         value = chars;
-        TextHeapUnlock(heap_, bound);
+        TextHeapUnlock(ctx_.heap, bound);
       }
     } else {
       value.assign(own, head.textLength);
     }
-    TextHeapUnlock(heap_, run.Object());
+    TextHeapUnlock(ctx_.heap, run.Object());
     if (!(head.attributes & kFieldMultiLine)) value = value.substr(0, value.find(u'\r'));
     const bool shown = head.attributes & kFieldShown;
-    if (!NewElement(s_, shown ? value.size() : 0) || !WidthRoom(d_, s_, value.size())) return false;
-    PrintElement* e = Element(s_);
+    if (!NewElement(ctx_.state, shown ? value.size() : 0) || !WidthRoom(ctx_.document, ctx_.state, value.size()))
+      return false;
+    PrintElement* e = Element(ctx_.state);
     FontMetrics* fm = Metrics(head.head.font);
     LONG sum = 0;
     if (fm) {
-      PrinterWidths widths(window_, fm);
-      for (size_t i = 0; i < value.size(); ++i) sum += d_->charWidths[i] = widths.Of(value[i]);
+      PrinterWidths widths(ctx_.window, fm);
+      for (size_t i = 0; i < value.size(); ++i) sum += ctx_.document->charWidths[i] = widths.Of(value[i]);
     }
     e->kind = shown ? kElementText : kElementBlank;
     e->colour = head.head.colour;
-    e->height = s_->print.lineHeight;
+    e->height = ctx_.state->print.lineHeight;
     if (shown) {
       std::memcpy(e->characters, value.data(), value.size() * sizeof(WCHAR));
       e->count = WORD(value.size());
-      e->pointer = d_->charWidths;
+      e->pointer = ctx_.document->charWidths;
     }
     const WORD alignment = line_.flags & kLineAlignment;
     e->width = (head.attributes & kFieldFixedWidth) || !shown ? head.width : sum;
@@ -334,27 +339,24 @@ class ElementBuilder {
     if (head.attributes & kFieldMultiLine) e->mode = alignment == 1 ? 2 : 1;
     if (fm) {
       const TEXTMETRICW& t = fm->half[kPrinterHalf].text;
-      e->verticalOffset = s_->print.baseline - t.tmAscent;
+      e->verticalOffset = ctx_.state->print.baseline - t.tmAscent;
       e->object = CreateFontFromLogFont(&fm->half[kPrinterHalf].font);
       Unlock(head.head.font);
     }
-    ++s_->print.charPosition;
+    ++ctx_.state->print.charPosition;
     return true;
   }
 
-  HWND window_;
-  Document* d_;
-  EditState* s_;
-  TextHeap* heap_;
-  const PageMetrics* m_;
+  const EngineContext ctx_;
   const LineRecord& line_;
 };
 
 // The print position to the first line that is printed from `pos` on (hidden lines counted);
 // false when the document's last line is reached that way.
-bool PrintableFrom(Document* d, EditState* s, TextHeap* heap, CellPos pos, bool skipping) {
+bool PrintableFrom(const EngineContext& ctx, CellPos pos, bool skipping) {
+  EditState* s = ctx.state;
   for (;;) {
-    LineRecord line = ReadLineUnlocked(d, heap, pos);
+    LineRecord line = ReadLineUnlocked(ctx.document, ctx.heap, pos);
     if (!Skipped(s, line)) break;
     if (pos == kLastLine) return false;
     ++s->print.lineNumber;
@@ -362,7 +364,7 @@ bool PrintableFrom(Document* d, EditState* s, TextHeap* heap, CellPos pos, bool 
     skipping = true;
   }
   s->print.lineBlock = pos.block, s->print.lineOffset = pos.offset;
-  return !(skipping && pos == kLastLine && ReadLineUnlocked(d, heap, pos).charCount <= 1);
+  return !(skipping && pos == kLastLine && ReadLineUnlocked(ctx.document, ctx.heap, pos).charCount <= 1);
 }
 
 void ComputeArea(EditState* s, HDC dc, RECT* area) {
@@ -377,9 +379,10 @@ void ComputeArea(EditState* s, HDC dc, RECT* area) {
   area->bottom = area->top + s->textHeight;
 }
 
-BOOL BeginJob(Document* d, EditState* s, TextHeap* heap, const PageMetrics* m, PrintPageRange* r) {
+BOOL BeginJob(const EngineContext& ctx, PrintPageRange* r) {
+  EditState* s = ctx.state;
   PrintState& p = s->print;
-  StampSaveDate(heap, &s->documentInfo[8]);
+  StampSaveDate(ctx.heap, &s->documentInfo[8]);
   p.charPosition = 0, p.x = 0, p.lineNumber = 0;
   ClearMarkers(s);
   p.lineCount = s->lineCount;
@@ -388,10 +391,10 @@ BOOL BeginJob(Document* d, EditState* s, TextHeap* heap, const PageMetrics* m, P
   ComputeArea(s, p.dc, &p.area);
   if (r) r->area = p.area;
   p.y = 0;
-  if (!PrintableFrom(d, s, heap, ReadLineUnlocked(d, heap, kLastLine).Next(), false)) return 0;
+  if (!PrintableFrom(ctx, ReadLineUnlocked(ctx.document, ctx.heap, kLastLine).Next(), false)) return 0;
   if (RunningPrintJobs()++ <= 0) PrintCancelled() = false;
   p.flags |= kPrintBusy;
-  MeasureLineForPrint(d, s, heap, m, PrintLine(s));
+  MeasureLineForPrint(ctx, PrintLine(s));
   return NewElement(s, 0);
 }
 
@@ -430,25 +433,26 @@ WORD LastPage(const PrintPageRange* r) {
   return std::max(last, r->firstPage);
 }
 
-void PrintPageLoop(HWND window, Document* d, EditState* s, TextHeap* heap, const PageMetrics* m, PrintPageRange* r) {
+void PrintPageLoop(const EngineContext& ctx, PrintPageRange* r) {
+  EditState* s = ctx.state;
   PrintState& p = s->print;
   JobInfo(s).pageCounter = r->firstNumber;
   p.page = 1;
   if (!r->headerWindow) r->headerWindow = OwnHeader(s);
   if (!r->footerWindow) r->footerWindow = OwnFooter(s);
-  SetupHeaderFooterPrint(window, d, s, heap, m, r);
+  SetupHeaderFooterPrint(ctx, r);
   r->lastPage = LastPage(r);
   // The preview prints the caret's page: printing starts at that page's first line.
   if (s->previewWindow && r->firstPage == s->caretPage + 1) {
     p.lineBlock = s->caretLineBlock, p.lineOffset = s->caretLineOffset, p.lineNumber = s->caretLine;
     p.page = WORD(s->caretPage + 1);
-    FindPageStart(d, heap, &p.lineBlock, &p.lineOffset, &p.lineNumber);
-    MeasureLineForPrint(d, s, heap, m, PrintLine(s));
+    FindPageStart(ctx.document, ctx.heap, &p.lineBlock, &p.lineOffset, &p.lineNumber);
+    MeasureLineForPrint(ctx, PrintLine(s));
   }
-  PrintHeader(window, s, r);
+  PrintHeader(ctx.window, s, r);
   ShowPageText(s);
-  while (PrintElement* e = NextPrintElement(window, d, s, heap, m, r)) OutputPrintElement(window, d, s, heap, e, r);
-  if (p.page <= r->lastPage) PrintFooter(window, s, r);
+  while (PrintElement* e = NextPrintElement(ctx, r)) OutputPrintElement(ctx, e, r);
+  if (p.page <= r->lastPage) PrintFooter(ctx.window, s, r);
 }
 
 // Stops a new page that would lie past the range.
@@ -460,14 +464,15 @@ void EndPageBookkeeping(EditState* s) {
   ++JobInfo(s).pageCounter;
 }
 
-void FullPageEnd(HWND window, Document* d, EditState* s, TextHeap* heap, PrintElement* e, const PrintPageRange* r) {
-  DescribeItemAtPosition(window, d, s, heap);
-  PrintFooter(window, s, r);
+void FullPageEnd(const EngineContext& ctx, PrintElement* e, const PrintPageRange* r) {
+  EditState* s = ctx.state;
+  DescribeItemAtPosition(ctx);
+  PrintFooter(ctx.window, s, r);
   EndPageBookkeeping(s);
   if (PastRange(s, r)) return;
   Escape(e->dc, NEWFRAME, 0, nullptr, nullptr);
   ShowPageText(s);
-  PrintHeader(window, s, r);
+  PrintHeader(ctx.window, s, r);
 }
 
 // Text colours: the colour table's entry, black beyond the table.
@@ -663,26 +668,28 @@ bool PrintBusy(const EditState* s) {
   return busy;
 }
 
-LRESULT PrintJob(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection, const PageMetrics* m,
-                 BYTE operation, void* record) {
+LRESULT PrintJob(const EngineContext& ctx, BYTE operation, void* record) {
+  EditState* s = ctx.state;
+  const PageMetrics* m = ctx.metrics;
   PageMetrics own;
   if (!m) own = WindowMetrics(s), m = &own;
-  if (!LayoutObservers().fieldEditEnding(window, d, s, heap, selection, m, FALSE) ||
-      !LeaveProtectedField(window, d, s, heap, selection, m))
+  if (!LayoutObservers().fieldEditEnding(EngineContext{ctx.window, ctx.document, s, ctx.heap, ctx.selection, m},
+                                         FALSE) ||
+      !LeaveProtectedField(EngineContext{ctx.window, ctx.document, s, ctx.heap, ctx.selection, m}))
     return 0;
   s->print.operation = operation;
   auto* range = static_cast<PrintPageRange*>(record);
   switch (operation) {
     case kOperationEnd: EndJob(s); return 1;
-    case kOperationBegin: return BeginJob(d, s, heap, m, range);
+    case kOperationBegin: return BeginJob(EngineContext{nullptr, ctx.document, s, ctx.heap, nullptr, m}, range);
     case kOperationElement:
     case kOperationElementAgain: return NewElement(s, 0);
     case kOperationPrepare:
-    case kOperationPrepareShown: return PreparePrint(window, s, operation, range);
+    case kOperationPrepareShown: return PreparePrint(ctx.window, s, operation, range);
     case kOperationPages: {
       if (!range) return 0;
-      BOOL begun = BeginJob(d, s, heap, m, range);
-      if (begun) PrintPageLoop(window, d, s, heap, m, range);
+      BOOL begun = BeginJob(EngineContext{nullptr, ctx.document, s, ctx.heap, nullptr, m}, range);
+      if (begun) PrintPageLoop(EngineContext{ctx.window, ctx.document, s, ctx.heap, nullptr, m}, range);
       if (s->print.flags & kPrintBusy) EndJob(s);
       return begun;
     }
@@ -690,11 +697,12 @@ LRESULT PrintJob(HWND window, Document* d, EditState* s, TextHeap* heap, Selecti
   }
 }
 
-PrintElement* NextPrintElement(HWND window, Document* d, EditState* s, TextHeap* heap, const PageMetrics* m,
-                               const PrintPageRange* range) {
+PrintElement* NextPrintElement(const EngineContext& ctx, const PrintPageRange* range) {
+  EditState* s = ctx.state;
+  const PageMetrics* m = ctx.metrics;
   PrintState& p = s->print;
   // A window destroyed meanwhile (by a message the abort procedure dispatched) ends the job.
-  if (!p.element || !IsWindow(window) || p.lineNumber >= p.lineCount ||
+  if (!p.element || !IsWindow(ctx.window) || p.lineNumber >= p.lineCount ||
       ((p.flags & kPrintDialogActive) && PrintCancelled()) || PastRange(s, range))
     return nullptr;
   PageMetrics own;
@@ -703,7 +711,7 @@ PrintElement* NextPrintElement(HWND window, Document* d, EditState* s, TextHeap*
   e->y = p.y;
   if (e->kind == kElementObject) e->pointer = nullptr;
   const CellPos pos = PrintLine(s);
-  LineRecord line = ReadLineUnlocked(d, heap, pos);
+  LineRecord line = ReadLineUnlocked(ctx.document, ctx.heap, pos);
   const bool last = pos == kLastLine;
   const bool onlyMark = line.charCount <= (last ? 1 : 0);
   // Sums in 32 bits: a body taller than 32767 units still breaks right.
@@ -716,13 +724,14 @@ PrintElement* NextPrintElement(HWND window, Document* d, EditState* s, TextHeap*
     p.charWord = 1;
     p.lastListLevel = line.level;
     // A line at the top of a page is not broken before again: no endless pages.
-    if (NotifyTaggedLine(window, d, s, heap, pos.block, pos.offset, LONG(p.lineNumber), TRUE) && p.y > 0) {
+    if (NotifyTaggedLine(ctx, pos.block, pos.offset, LONG(p.lineNumber), TRUE) && p.y > 0) {
       ClearMarkerOf(s, pos);
       return PageEnd(s, e);
     }
-    NotifyTaggedLine(window, d, s, heap, pos.block, pos.offset, LONG(p.lineNumber), FALSE);
+    NotifyTaggedLine(ctx, pos.block, pos.offset, LONG(p.lineNumber), FALSE);
     CellPos second{p.secondMarkBlock, p.secondMarkOffset};
-    if (second == CellPos{0, 0} || second == pos) FindTaggedLinesOnPage(window, d, s, heap, m);
+    if (second == CellPos{0, 0} || second == pos)
+      FindTaggedLinesOnPage(EngineContext{ctx.window, ctx.document, s, ctx.heap, nullptr, m});
     if (FirstMarkIs(s, pos) && p.y > 0) {
       ClearMarkerOf(s, pos);
       return PageEnd(s, e);
@@ -730,8 +739,9 @@ PrintElement* NextPrintElement(HWND window, Document* d, EditState* s, TextHeap*
   }
   if (p.runOffset != 0 && !onlyMark) {
     const CellPos runPos{p.runBlock, p.runOffset};
-    RunRecord run = ReadRunUnlocked(d, heap, runPos);
-    if (!ElementBuilder(window, d, s, heap, m, line).Build(runPos, run)) return nullptr;
+    RunRecord run = ReadRunUnlocked(ctx.document, ctx.heap, runPos);
+    if (!ElementBuilder(EngineContext{ctx.window, ctx.document, s, ctx.heap, nullptr, m}, line).Build(runPos, run))
+      return nullptr;
     e = Element(s);
     e->runKind = run.kind;
     e->x += p.x;
@@ -740,7 +750,7 @@ PrintElement* NextPrintElement(HWND window, Document* d, EditState* s, TextHeap*
     p.runBlock = run.nextBlock, p.runOffset = run.nextOffset;
     if (FirstMarkIs(s, pos) && !last && p.y > 0) {
       ClearMarkers(s);
-      MeasureLineForPrint(d, s, heap, m, pos);
+      MeasureLineForPrint(EngineContext{nullptr, ctx.document, s, ctx.heap, nullptr, m}, pos);
       p.charWord = 1;
       return PageEnd(s, e);
     }
@@ -756,28 +766,28 @@ PrintElement* NextPrintElement(HWND window, Document* d, EditState* s, TextHeap*
   ++p.lineNumber;
   AskAbortProc(s, e->dc);
   if (!last) {
-    PrintableFrom(d, s, heap, line.Next(), false);
-    MeasureLineForPrint(d, s, heap, m, PrintLine(s));
+    PrintableFrom(ctx, line.Next(), false);
+    MeasureLineForPrint(EngineContext{nullptr, ctx.document, s, ctx.heap, nullptr, m}, PrintLine(s));
   }
   FillFromJob(s, e);
   return e;
 }
 
-void OutputPrintElement(HWND window, Document* d, EditState* s, TextHeap* heap, PrintElement* e,
-                        const PrintPageRange* range) {
+void OutputPrintElement(const EngineContext& ctx, PrintElement* e, const PrintPageRange* range) {
+  EditState* s = ctx.state;
   const bool inRange = !range || (s->print.page >= range->firstPage && s->print.page <= LastPage(range));
   switch (e->kind) {
     case kElementText:
-      if (inRange) PrintTextElement(d, s, e);
+      if (inRange) PrintTextElement(ctx.document, s, e);
       break;
     case kElementPageEnd:
-      if (inRange) FullPageEnd(window, d, s, heap, e, range);
+      if (inRange) FullPageEnd(ctx, e, range);
       else EndPageBookkeeping(s), ShowPageText(s);
       break;
     case kElementLineAdvance:
       AskAbortProc(s, e->dc);
       if (AreaHeight(s) < s->print.y + e->height) {
-        if (inRange) FullPageEnd(window, d, s, heap, e, range);
+        if (inRange) FullPageEnd(ctx, e, range);
         else EndPageBookkeeping(s);
       } else {
         s->print.y += e->height;
@@ -786,7 +796,7 @@ void OutputPrintElement(HWND window, Document* d, EditState* s, TextHeap* heap, 
     case kElementBitmap:
     case kElementBitmapStretched:
     case kElementBitmapFitted:
-      if (inRange) PrintBitmapElement(window, e);
+      if (inRange) PrintBitmapElement(ctx.window, e);
       break;
     case kElementMetafile:
     case kElementMetafileStretched:
@@ -794,7 +804,7 @@ void OutputPrintElement(HWND window, Document* d, EditState* s, TextHeap* heap, 
       if (inRange) PrintMetafileElement(e);
       break;
     case kElementFrame:
-      if (inRange) PrintFrameElement(heap, e);
+      if (inRange) PrintFrameElement(ctx.heap, e);
       break;
     default: break;
   }
@@ -817,7 +827,9 @@ void GetPrintRect(EditState* s, PrintPageRange* r, BOOL storeDc, BOOL keepOrigin
   if (storeDc) r->dc = GetPrinterDC(s->deviceIndex);
 }
 
-void SetupHeaderFooterPrint(HWND, Document*, EditState* s, TextHeap*, const PageMetrics* metrics, PrintPageRange* r) {
+void SetupHeaderFooterPrint(const EngineContext& ctx, PrintPageRange* r) {
+  EditState* s = ctx.state;
+  const PageMetrics* metrics = ctx.metrics;
   PageMetrics own;
   if (!metrics) own = WindowMetrics(s), metrics = &own;
   RECT body = r->area;

@@ -3,6 +3,7 @@
 // footer bands of each page and the engine's own progress dialog.
 #pragma once
 #include "document_records.h"
+#include "engine_context.h"
 #include "engine_message_ids.h"
 
 namespace richpane {
@@ -25,21 +26,17 @@ enum : BYTE {
 
 // The operations of IWM_PRINT: 0 end, 1 begin (a PrintPageRange or none), 2 and 3 the element,
 // 4 and 7 prepare without printing, 5 print the pages of a PrintPageRange. 1 success, 0 failure.
-LRESULT PrintJob(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
-                 const PageMetrics* metrics, BYTE operation, void* record);
+LRESULT PrintJob(const EngineContext& ctx, BYTE operation, void* record);
 // The next element of the running job, null at the end (pages past the range's last, Cancel).
-PrintElement* NextPrintElement(HWND window, Document* document, EditState* state, TextHeap* heap,
-                               const PageMetrics* metrics, const PrintPageRange* range);
+PrintElement* NextPrintElement(const EngineContext& ctx, const PrintPageRange* range);
 // Puts the element on its device; outside the range only the page bookkeeping is done.
-void OutputPrintElement(HWND window, Document* document, EditState* state, TextHeap* heap, PrintElement* element,
-                        const PrintPageRange* range);
+void OutputPrintElement(const EngineContext& ctx, PrintElement* element, const PrintPageRange* range);
 
 // The page's text rectangle in the record (at the margins; with `keepOrigin` at the margins
 // alone), and with `storeDc` the printer DC.
 void GetPrintRect(EditState* state, PrintPageRange* record, BOOL storeDc, BOOL keepOrigin);
 // The header and footer bands taken off the record's rectangle by their editors' heights.
-void SetupHeaderFooterPrint(HWND window, Document* document, EditState* state, TextHeap* heap,
-                            const PageMetrics* metrics, PrintPageRange* record);
+void SetupHeaderFooterPrint(const EngineContext& ctx, PrintPageRange* record);
 
 // The page counter of the running dialog, and its page text.
 void SetPrintProgress(EditState* state, WORD page);

@@ -12,16 +12,17 @@ void Pause(EditState* s) {
   s->savedHorizontalOrigin = s->horizontalOrigin;
 }
 
-void BringUpToDate(HWND window, Document* d, EditState* s, TextHeap* heap) {
-  RepaintView(window, s, FALSE);
-  FlushDeferredNotifications(window, d, s, heap);
-  ShowCaretPosition(window, s);
+void BringUpToDate(const EngineContext& ctx) {
+  EditState* s = ctx.state;
+  RepaintView(ctx.window, s, FALSE);
+  FlushDeferredNotifications(ctx);
+  ShowCaretPosition(ctx.window, s);
   if (s->horizontalOrigin != s->savedHorizontalOrigin) {
-    NotifyParent(window, IWN_HSCROLLED, s, 0, s->viewRect.right,
+    NotifyParent(ctx.window, IWN_HSCROLLED, s, 0, s->viewRect.right,
                  LONG_PTR(SHORT(s->savedHorizontalOrigin - s->horizontalOrigin)));
-    UpdateHScrollBar(window, s);
+    UpdateHScrollBar(ctx.window, s);
   }
-  UpdateVScrollBar(window, s);
+  UpdateVScrollBar(ctx.window, s);
 }
 
 void DropSnapshot(EditState* s) {
@@ -51,8 +52,9 @@ void TakeSnapshot(HWND window, EditState* s) {
 
 }  // namespace
 
-void KeepDocumentStartInView(Document* d, EditState* s, TextHeap* heap) {
-  LONG remainder = -FindViewTopLine(d, s, heap).y;
+void KeepDocumentStartInView(const EngineContext& ctx) {
+  EditState* s = ctx.state;
+  LONG remainder = -FindViewTopLine(ctx).y;
   if (remainder >= 0) return;
   s->caretY = SHORT(s->caretY + remainder);
   LONGLONG offset = LONGLONG(ULONGLONG(s->viewOffsetHigh) << 32 | s->viewOffsetLow) - remainder;
@@ -60,26 +62,28 @@ void KeepDocumentStartInView(Document* d, EditState* s, TextHeap* heap) {
   s->viewOffsetHigh = DWORD(ULONGLONG(offset) >> 32);
 }
 
-void RefreshAfterEdit(HWND window, Document* d, EditState* s, TextHeap* heap, BOOL on) {
+void RefreshAfterEdit(const EngineContext& ctx, BOOL on) {
+  EditState* s = ctx.state;
   if (!on) {
     Pause(s);
     return;
   }
   s->stateFlags |= kStateUpdates;
-  KeepDocumentStartInView(d, s, heap);
-  BringUpToDate(window, d, s, heap);
+  KeepDocumentStartInView(ctx);
+  BringUpToDate(ctx);
 }
 
-void BeginBufferedRedraw(HWND window, Document* d, EditState* s, TextHeap* heap, BOOL on, WORD refresh, WORD snapshot) {
+void BeginBufferedRedraw(const EngineContext& ctx, BOOL on, WORD refresh, WORD snapshot) {
+  EditState* s = ctx.state;
   if (!on) {
-    if (snapshot) TakeSnapshot(window, s);
+    if (snapshot) TakeSnapshot(ctx.window, s);
     Pause(s);
     return;
   }
   DropSnapshot(s);
   s->stateFlags |= kStateUpdates;
-  KeepDocumentStartInView(d, s, heap);
-  if (refresh) BringUpToDate(window, d, s, heap);
+  KeepDocumentStartInView(ctx);
+  if (refresh) BringUpToDate(ctx);
 }
 
 }  // namespace richpane

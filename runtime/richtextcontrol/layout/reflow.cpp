@@ -32,47 +32,46 @@ WCHAR CharAt(TextHeap* heap, const LineRecord& line, WORD index) {
 }
 
 // Moves `count` characters of `source` from `from` to `to` of `target` (the text only).
-BOOL MoveChars(HWND window, Document* d, EditState* s, TextHeap* heap, CellPos target, CellPos source, WORD to,
-               WORD from, WORD count) {
-  LineRecord t = ReadLineUnlocked(d, heap, target);
-  TextHandle grown = ReserveLineText(window, d, s, heap, t.text, DWORD(t.charCount) + count);
+BOOL MoveChars(const EngineContext& ctx, CellPos target, CellPos source, WORD to, WORD from, WORD count) {
+  LineRecord t = ReadLineUnlocked(ctx.document, ctx.heap, target);
+  TextHandle grown = ReserveLineText(ctx, t.text, DWORD(t.charCount) + count);
   if (!grown) return 0;
   t.text = grown;
-  LineRecord src = ReadLineUnlocked(d, heap, source);
+  LineRecord src = ReadLineUnlocked(ctx.document, ctx.heap, source);
   WORD taken = std::min(src.charCount, count);
-  auto* tc = static_cast<WCHAR*>(TextHeapLock(heap, t.text));
+  auto* tc = static_cast<WCHAR*>(TextHeapLock(ctx.heap, t.text));
   std::memmove(tc + to + count, tc + to, (t.charCount - to) * sizeof(WCHAR));
   if (taken) {
-    auto* sc = static_cast<WCHAR*>(TextHeapLock(heap, src.text));
+    auto* sc = static_cast<WCHAR*>(TextHeapLock(ctx.heap, src.text));
     std::memcpy(tc + to, sc + from, taken * sizeof(WCHAR));
     std::memmove(sc + from, sc + from + taken, (src.charCount - from - taken) * sizeof(WCHAR));
-    TextHeapUnlock(heap, src.text);
+    TextHeapUnlock(ctx.heap, src.text);
   }
-  TextHeapUnlock(heap, t.text);
+  TextHeapUnlock(ctx.heap, t.text);
   t.charCount = WORD(t.charCount + count);
-  Put(d, heap, target, t);
+  Put(ctx.document, ctx.heap, target, t);
   src.charCount = WORD(src.charCount - taken);
   if (src.charCount) {
-    TextHandle shrunk = ReserveLineText(window, d, s, heap, src.text, src.charCount);
+    TextHandle shrunk = ReserveLineText(ctx, src.text, src.charCount);
     if (!shrunk) return 0;
     src.text = shrunk;
   }
-  Put(d, heap, source, src);
+  Put(ctx.document, ctx.heap, source, src);
   return 1;
 }
 
 // Splits the text run holding character `position` - 1 of the line so that a run ends there;
 // the result is that run (or none when position is 0).
-BOOL RunEndingAt(HWND window, Document* d, EditState* s, TextHeap* heap, CellPos line, WORD position, CellPos* out) {
+BOOL RunEndingAt(const EngineContext& ctx, CellPos line, WORD position, CellPos* out) {
   *out = {0, 0};
   if (position == 0) return 1;
   WORD start = 0;
   CellPos run;
-  if (!FindRunAtPosition(d, heap, line, WORD(position - 1), &start, &run)) return 1;
-  RunRecord r = ReadRun(d, heap, run);
-  ReleaseLockCaches(d, heap);
+  if (!FindRunAtPosition(ctx.document, ctx.heap, line, WORD(position - 1), &start, &run)) return 1;
+  RunRecord r = ReadRun(ctx.document, ctx.heap, run);
+  ReleaseLockCaches(ctx.document, ctx.heap);
   if ((r.kind == kRunText || r.kind == kRunInRange) && start + r.length != position &&
-      !SplitRunAt(window, d, s, heap, line, run, WORD(position - start)))
+      !SplitRunAt(ctx, line, run, WORD(position - start)))
     return 0;
   *out = run;
   return 1;
@@ -106,9 +105,9 @@ void LinkChain(Document* d, TextHeap* heap, CellPos target, CellPos after, CellP
   }
 }
 
-void Remeasure(Document* d, EditState* s, TextHeap* heap, CellPos a, CellPos b) {
-  AddDocumentHeight(s, MeasureLineHeight(d, s, heap, a, FALSE));
-  AddDocumentHeight(s, MeasureLineHeight(d, s, heap, b, FALSE));
+void Remeasure(const EngineContext& ctx, CellPos a, CellPos b) {
+  AddDocumentHeight(ctx.state, MeasureLineHeight(ctx, a, FALSE));
+  AddDocumentHeight(ctx.state, MeasureLineHeight(ctx, b, FALSE));
 }
 
 void AddViewOffset(EditState* s, LONG delta) {
@@ -145,84 +144,81 @@ void NotifyUndoOfJoin(Document* d, EditState* s, const WrapState& before, WORD n
 
 }  // namespace
 
-BOOL MoveLineText(HWND window, Document* d, EditState* s, TextHeap* heap, CellPos target, CellPos source, WORD p,
-                  WORD n) {
-  WORD m = std::min(ReadLineUnlocked(d, heap, source).charCount, n);
-  if (!MoveChars(window, d, s, heap, target, source, p, 0, n)) return 0;
+BOOL MoveLineText(const EngineContext& ctx, CellPos target, CellPos source, WORD p, WORD n) {
+  WORD m = std::min(ReadLineUnlocked(ctx.document, ctx.heap, source).charCount, n);
+  if (!MoveChars(ctx, target, source, p, 0, n)) return 0;
   if (n > 0 && m > 0) {
     // Run splits read only the runs, which still cover the moved characters.
     CellPos last, after;
-    if (!RunEndingAt(window, d, s, heap, source, m, &last)) return 0;
-    if (!RunEndingAt(window, d, s, heap, target, p, &after)) return 0;
-    LineRecord now = ReadLineUnlocked(d, heap, source);
+    if (!RunEndingAt(ctx, source, m, &last)) return 0;
+    if (!RunEndingAt(ctx, target, p, &after)) return 0;
+    LineRecord now = ReadLineUnlocked(ctx.document, ctx.heap, source);
     CellPos first = now.FirstRun();
-    now.SetFirstRun(RunNext(d, heap, last));
-    Put(d, heap, source, now);
-    LinkChain(d, heap, target, after, first, last);
+    now.SetFirstRun(RunNext(ctx.document, ctx.heap, last));
+    Put(ctx.document, ctx.heap, source, now);
+    LinkChain(ctx.document, ctx.heap, target, after, first, last);
   }
-  Remeasure(d, s, heap, target, source);
+  Remeasure(ctx, target, source);
   return 1;
 }
 
-BOOL MoveLineTextBack(HWND window, Document* d, EditState* s, TextHeap* heap, CellPos target, CellPos source,
-                      WORD start, WORD n) {
-  return MoveLineRange(window, d, s, heap, target, 0, source, start, n);
+BOOL MoveLineTextBack(const EngineContext& ctx, CellPos target, CellPos source, WORD start, WORD n) {
+  return MoveLineRange(ctx, target, 0, source, start, n);
 }
 
-BOOL MoveLineRange(HWND window, Document* d, EditState* s, TextHeap* heap, CellPos target, WORD insertAt,
-                   CellPos source, WORD start, WORD n) {
-  LineRecord src = ReadLineUnlocked(d, heap, source);
+BOOL MoveLineRange(const EngineContext& ctx, CellPos target, WORD insertAt, CellPos source, WORD start, WORD n) {
+  LineRecord src = ReadLineUnlocked(ctx.document, ctx.heap, source);
   WORD m = std::min<WORD>(WORD(src.charCount - std::min(start, src.charCount)), n);
   CellPos before{0, 0}, last{0, 0}, after{0, 0};
   if (n > 0 && m > 0) {
-    if (!RunEndingAt(window, d, s, heap, source, start, &before)) return 0;
-    if (!RunEndingAt(window, d, s, heap, source, WORD(start + m), &last)) return 0;
-    if (!RunEndingAt(window, d, s, heap, target, insertAt, &after)) return 0;
+    if (!RunEndingAt(ctx, source, start, &before)) return 0;
+    if (!RunEndingAt(ctx, source, WORD(start + m), &last)) return 0;
+    if (!RunEndingAt(ctx, target, insertAt, &after)) return 0;
   }
-  if (ReadLineUnlocked(d, heap, target).charCount + n > 0 &&
-      !MoveChars(window, d, s, heap, target, source, insertAt, start, n))
+  if (ReadLineUnlocked(ctx.document, ctx.heap, target).charCount + n > 0 &&
+      !MoveChars(ctx, target, source, insertAt, start, n))
     return 0;
   if (n > 0 && m > 0) {
-    LineRecord now = ReadLineUnlocked(d, heap, source);
-    CellPos first = before.offset ? RunNext(d, heap, before) : now.FirstRun();
-    CellPos rest = RunNext(d, heap, last);
+    LineRecord now = ReadLineUnlocked(ctx.document, ctx.heap, source);
+    CellPos first = before.offset ? RunNext(ctx.document, ctx.heap, before) : now.FirstRun();
+    CellPos rest = RunNext(ctx.document, ctx.heap, last);
     if (before.offset) {
-      SetRunNext(d, heap, before, rest);
+      SetRunNext(ctx.document, ctx.heap, before, rest);
     } else {
       now.SetFirstRun(rest);
-      Put(d, heap, source, now);
+      Put(ctx.document, ctx.heap, source, now);
     }
-    LinkChain(d, heap, target, after, first, last);
+    LinkChain(ctx.document, ctx.heap, target, after, first, last);
   }
-  Remeasure(d, s, heap, target, source);
+  Remeasure(ctx, target, source);
   return 1;
 }
 
-BOOL JoinLineRecords(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* sel, WrapState* wrap,
-                     CellPos upper, CellPos* lower) {
+BOOL JoinLineRecords(const EngineContext& ctx, WrapState* wrap, CellPos upper, CellPos* lower) {
+  EditState* s = ctx.state;
   const WrapState before = *wrap;
-  LineRecord u = ReadLineUnlocked(d, heap, upper), l = ReadLineUnlocked(d, heap, *lower);
+  LineRecord u = ReadLineUnlocked(ctx.document, ctx.heap, upper), l = ReadLineUnlocked(ctx.document, ctx.heap, *lower);
   const WORD lu = u.charCount, n = std::min(wrap->breakColumn, l.charCount);
   bool forced = false;
   if (l.charCount) {
-    WCHAR at = CharAt(heap, l, n == l.charCount ? WORD(n - 1) : n);
-    forced = IsForcedChar(at) || (!IsBlank(at) && n > 0 && IsForcedChar(CharAt(heap, l, WORD(n - 1))));
-    if (!MoveLineText(window, d, s, heap, upper, *lower, lu, n)) return 0;
+    WCHAR at = CharAt(ctx.heap, l, n == l.charCount ? WORD(n - 1) : n);
+    forced = IsForcedChar(at) || (!IsBlank(at) && n > 0 && IsForcedChar(CharAt(ctx.heap, l, WORD(n - 1))));
+    if (!MoveLineText(ctx, upper, *lower, lu, n)) return 0;
   }
-  u = ReadLineUnlocked(d, heap, upper);
+  u = ReadLineUnlocked(ctx.document, ctx.heap, upper);
   u.flags &= WORD(~kLineEndNotParagraph);
   if (!(wrap->flags & kWrapPullInsideWord) && !forced) u.flags |= kLineEndNotParagraph;
-  Put(d, heap, upper, u);
-  l = ReadLineUnlocked(d, heap, *lower);
+  Put(ctx.document, ctx.heap, upper, u);
+  l = ReadLineUnlocked(ctx.document, ctx.heap, *lower);
   const DWORD lowerNumber = wrap->line;
   const bool removed = l.charCount == 0;
   if (removed) {
     CellPos kept = upper, emptied = *lower;
     if (*lower == kLastLine) {
-      ExchangeContents(d, heap, upper, *lower);
-      LineRecord last = ReadLineUnlocked(d, heap, kLastLine);
+      ExchangeContents(ctx.document, ctx.heap, upper, *lower);
+      LineRecord last = ReadLineUnlocked(ctx.document, ctx.heap, kLastLine);
       last.flags = WORD((last.flags & ~kLineEndNotParagraph) | kLineParagraphEnd);
-      Put(d, heap, kLastLine, last);
+      Put(ctx.document, ctx.heap, kLastLine, last);
       if (CellPos{s->caretLineBlock, s->caretLineOffset} == upper) s->caretLineBlock = 0, s->caretLineOffset = 0;
       kept = kLastLine, emptied = upper;
       *lower = {0, 0};
@@ -231,34 +227,35 @@ BOOL JoinLineRecords(HWND window, Document* d, EditState* s, TextHeap* heap, Sel
         s->caretLineBlock = upper.block, s->caretLineOffset = upper.offset;
       *lower = upper;
       if (l.flags & kLineParagraphEnd) {
-        u = ReadLineUnlocked(d, heap, upper);
+        u = ReadLineUnlocked(ctx.document, ctx.heap, upper);
         u.flags = WORD((u.flags & ~kLineEndMask) | (l.flags & kLineEndMask));
-        Put(d, heap, upper, u);
+        Put(ctx.document, ctx.heap, upper, u);
       }
     }
     if (s->caretLine == lowerNumber) s->caretColumn = WORD(s->caretColumn + lu);
-    if (sel->firstLine == lowerNumber) sel->firstColumn = WORD(sel->firstColumn + lu);
-    if (sel->secondLine == lowerNumber) sel->secondColumn = WORD(sel->secondColumn + lu);
-    LineRecord keptLine = ReadLineUnlocked(d, heap, kept), emptyLine = ReadLineUnlocked(d, heap, emptied);
+    if (ctx.selection->firstLine == lowerNumber) ctx.selection->firstColumn = WORD(ctx.selection->firstColumn + lu);
+    if (ctx.selection->secondLine == lowerNumber) ctx.selection->secondColumn = WORD(ctx.selection->secondColumn + lu);
+    LineRecord keptLine = ReadLineUnlocked(ctx.document, ctx.heap, kept),
+               emptyLine = ReadLineUnlocked(ctx.document, ctx.heap, emptied);
     if (emptyLine.lineKind == 8) {
       keptLine.lineKind = keptLine.lineKind == 7 ? 5 : 8;
-      Put(d, heap, kept, keptLine);
+      Put(ctx.document, ctx.heap, kept, keptLine);
     }
     bool pageEnd = emptyLine.flags & (LINE_PAGEEND | LINE_PAGEBREAK);
     if (pageEnd && s->pageCount) --s->pageCount;
     --wrap->line;
     if (wrap->line < s->caretLine) CaretLineUp(s, HeightOf(emptyLine), pageEnd);
-    if (sel->firstLine > wrap->line) --sel->firstLine;
-    if (sel->secondLine > wrap->line) --sel->secondLine;
+    if (ctx.selection->firstLine > wrap->line) --ctx.selection->firstLine;
+    if (ctx.selection->secondLine > wrap->line) --ctx.selection->secondLine;
     BOOL pageFlag = FALSE;
-    AddDocumentHeight(s, -UnlinkPreviousLine(d, heap, emptyLine.Next(), &pageFlag));
+    AddDocumentHeight(s, -UnlinkPreviousLine(ctx.document, ctx.heap, emptyLine.Next(), &pageFlag));
     --s->lineCount;
   } else {
     if (s->caretLine == lowerNumber) {
       if (s->caretColumn < n) {
         s->caretColumn = WORD(s->caretColumn + lu);
         s->caretLineBlock = upper.block, s->caretLineOffset = upper.offset;
-        CaretLineUp(s, HeightOf(ReadLineUnlocked(d, heap, upper)), false);
+        CaretLineUp(s, HeightOf(ReadLineUnlocked(ctx.document, ctx.heap, upper)), false);
       } else {
         s->caretColumn = WORD(s->caretColumn - n);
       }
@@ -268,34 +265,34 @@ BOOL JoinLineRecords(HWND window, Document* d, EditState* s, TextHeap* heap, Sel
       if (column < n) --line, column = WORD(column + lu);
       else column = WORD(column - n);
     };
-    follow(sel->firstLine, sel->firstColumn);
-    follow(sel->secondLine, sel->secondColumn);
+    follow(ctx.selection->firstLine, ctx.selection->firstColumn);
+    follow(ctx.selection->secondLine, ctx.selection->secondColumn);
   }
-  NotifyUndoOfJoin(d, s, before, n, lu, removed);
+  NotifyUndoOfJoin(ctx.document, s, before, n, lu, removed);
   wrap->flags |= kWrapChanged;
   return 1;
 }
 
-BOOL SplitLineRecord(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* sel, WrapState* wrap,
-                     CellPos lower, CellPos upper, BOOL exchange) {
-  LineRecord u = ReadLineUnlocked(d, heap, upper);
+BOOL SplitLineRecord(const EngineContext& ctx, WrapState* wrap, CellPos lower, CellPos upper, BOOL exchange) {
+  EditState* s = ctx.state;
+  LineRecord u = ReadLineUnlocked(ctx.document, ctx.heap, upper);
   const WORD k = std::min(wrap->breakColumn, u.charCount);
   wrap->breakColumn = k;
   const WORD t = WORD(u.charCount - k);
   wrap->flags = WORD(t > k ? wrap->flags | kWrapMovedMore : wrap->flags & ~kWrapMovedMore);
   bool forced = false;
   if (k < u.charCount && !(wrap->flags & kWrapWordCut)) {
-    WCHAR previous = k ? CharAt(heap, u, WORD(k - 1)) : 0;
-    forced = IsForcedChar(previous) || (!IsBlank(previous) && CharAt(heap, u, k) == 1);
+    WCHAR previous = k ? CharAt(ctx.heap, u, WORD(k - 1)) : 0;
+    forced = IsForcedChar(previous) || (!IsBlank(previous) && CharAt(ctx.heap, u, k) == 1);
   }
-  if (!MoveLineTextBack(window, d, s, heap, lower, upper, k, t)) return 0;
-  u = ReadLineUnlocked(d, heap, upper);
+  if (!MoveLineTextBack(ctx, lower, upper, k, t)) return 0;
+  u = ReadLineUnlocked(ctx.document, ctx.heap, upper);
   u.flags &= WORD(~kLineEndMask);
   if (!(wrap->flags & kWrapWordCut) && !forced) u.flags |= kLineEndNotParagraph;
-  Put(d, heap, upper, u);
-  if (exchange) ExchangeContents(d, heap, upper, lower);
-  u = ReadLineUnlocked(d, heap, upper);
-  LineRecord l = ReadLineUnlocked(d, heap, lower);
+  Put(ctx.document, ctx.heap, upper, u);
+  if (exchange) ExchangeContents(ctx.document, ctx.heap, upper, lower);
+  u = ReadLineUnlocked(ctx.document, ctx.heap, upper);
+  LineRecord l = ReadLineUnlocked(ctx.document, ctx.heap, lower);
   const bool uIsLast = upper == kLastLine;
   // The caret follows a line that moves down in the view, unless it would leave the view.
   auto caretDown = [&] {
@@ -311,8 +308,8 @@ BOOL SplitLineRecord(HWND window, Document* d, EditState* s, TextHeap* heap, Sel
       caretDown();
       ++s->caretLine;
     }
-    if (sel->firstLine > wrap->line) ++sel->firstLine;
-    if (sel->secondLine > wrap->line) ++sel->secondLine;
+    if (ctx.selection->firstLine > wrap->line) ++ctx.selection->firstLine;
+    if (ctx.selection->secondLine > wrap->line) ++ctx.selection->secondLine;
   }
   if (s->caretLine == wrap->line) {
     if (s->caretColumn > k) {
@@ -322,7 +319,8 @@ BOOL SplitLineRecord(HWND window, Document* d, EditState* s, TextHeap* heap, Sel
       s->caretColumn = WORD(s->caretColumn - k);
       if (!uIsLast) s->caretLineBlock = lower.block, s->caretLineOffset = lower.offset;
       if (!(l.flags & kLineLaidOut)) {
-        SetCaretPosition(window, d, s, heap, sel, nullptr, s->caretColumn, LONG(s->caretLine));
+        SetCaretPosition(EngineContext{ctx.window, ctx.document, s, ctx.heap, ctx.selection}, s->caretColumn,
+                         LONG(s->caretLine));
         return 1;
       }
     } else if (uIsLast) {
@@ -335,29 +333,30 @@ BOOL SplitLineRecord(HWND window, Document* d, EditState* s, TextHeap* heap, Sel
     if (line == wrap->line && column > k) ++line, column = WORD(column - k);
     else if (line == wrap->line + 1) column = WORD(column + t);
   };
-  follow(sel->firstLine, sel->firstColumn);
-  follow(sel->secondLine, sel->secondColumn);
-  if (s->modeFlags & kModeUndo) LayoutObservers().lineSplit(d, LONG(wrap->line), wrap->breakColumn, wrap->flags, t);
+  follow(ctx.selection->firstLine, ctx.selection->firstColumn);
+  follow(ctx.selection->secondLine, ctx.selection->secondColumn);
+  if (s->modeFlags & kModeUndo)
+    LayoutObservers().lineSplit(ctx.document, LONG(wrap->line), wrap->breakColumn, wrap->flags, t);
   return 1;
 }
 
-BOOL InsertContinuationLine(HWND window, Document* d, EditState* s, TextHeap* heap, WrapState*, CellPos line,
-                            CellPos* insertion, BOOL* insertedBefore) {
-  LineRecord x = ReadLineUnlocked(d, heap, line);
+BOOL InsertContinuationLine(const EngineContext& ctx, WrapState*, CellPos line, CellPos* insertion,
+                            BOOL* insertedBefore) {
+  LineRecord x = ReadLineUnlocked(ctx.document, ctx.heap, line);
   *insertedBefore = 0;
   if (line == kLastLine) *insertion = {0, 0}, *insertedBefore = 1;
-  LineRecord at = ReadLineUnlocked(d, heap, *insertion);
+  LineRecord at = ReadLineUnlocked(ctx.document, ctx.heap, *insertion);
   WORD flags = WORD(x.flags & (kLineAlignment | kLineSpacing | kLineEndMask | kLineHasAttributes));
   if ((at.flags & kLineLaidOut) && !(at.flags & kLineHidden)) flags |= kLineLaidOut;
   BYTE kind = x.lineKind;
   if (x.lineKind == 5) x.lineKind = 7;
   else if (x.lineKind == 8) x.lineKind = 0;
-  Put(d, heap, line, x);
-  if (!InsertEmptyLine(window, d, s, heap, insertion, x.paragraphAttributes, flags)) return 0;
-  LineRecord added = ReadLineUnlocked(d, heap, *insertion);
+  Put(ctx.document, ctx.heap, line, x);
+  if (!InsertEmptyLine(ctx, insertion, x.paragraphAttributes, flags)) return 0;
+  LineRecord added = ReadLineUnlocked(ctx.document, ctx.heap, *insertion);
   added.level = x.level;
   if (kind == 5 || kind == 8) added.lineKind = 8;
-  Put(d, heap, *insertion, added);
+  Put(ctx.document, ctx.heap, *insertion, added);
   return 1;
 }
 

@@ -73,7 +73,7 @@ void RepaintAboveCaret(const Repaint& r, LONG y) {
       y -= height;
     }
   }
-  ScrollToCaret(r.c.window, &r.area, r.c.document, s, r.c.heap, r.c.selection, y, kScrollUpNoTop, 0, 0);
+  ScrollToCaret(EngineContext{r.c.window, r.c.document, s, r.c.heap, r.c.selection}, &r.area, y, kScrollUpNoTop, 0, 0);
 }
 
 // Mode -4: P (the given line's predecessor) at y, the area scrolled up, the given line drawn
@@ -111,28 +111,29 @@ void RepaintScrollingUp(const Repaint& r, CellPos given, LONG y, DWORD number) {
 
 }  // namespace
 
-void ScrollAndRepaintRange(HWND window, const RECT* area, Document* document, EditState* s, TextHeap* heap,
-                           Selection* selection, const PageMetrics* page, WORD lineBlock, WORD lineCell, LONG y, LONG x,
+void ScrollAndRepaintRange(const EngineContext& ctx, const RECT* area, WORD lineBlock, WORD lineCell, LONG y, LONG x,
                            DWORD number, SHORT mode) {
+  EditState* s = ctx.state;
+  const PageMetrics* page = ctx.metrics;
   if (!(s->stateFlags & kStateUpdates)) return;
-  HideCaret(window);
+  HideCaret(ctx.window);
   bool own = !(s->windowFlags & kWindowFixedDc) && !s->suppliedPaintDc;
   HDC dc = (s->windowFlags & kWindowFixedDc) ? s->fixedPaintDc
            : s->suppliedPaintDc              ? s->suppliedPaintDc
-                                             : GetDC(window);
+                                             : GetDC(ctx.window);
   PageMetricsRecord metrics{};
   if (!page) {
     GetPageMetrics(s->deviceIndex, &metrics);
     page = &metrics.metrics;
   }
-  Repaint r{{window, document, s, heap, selection, page}, dc, area ? *area : s->viewRect, nullptr, 0};
-  GetBackgroundBrush(window, dc, s, &r.brush, &r.colour);
+  Repaint r{{ctx.window, ctx.document, s, ctx.heap, ctx.selection, page}, dc, area ? *area : s->viewRect, nullptr, 0};
+  GetBackgroundBrush(ctx.window, dc, s, &r.brush, &r.colour);
   CellPos line{lineBlock, lineCell};
   if (mode == kRepaintLine || mode == kRepaintToBottom) RepaintDown(r, line, y, x, number, mode == kRepaintToBottom);
   else if (mode == kRepaintAboveCaret) RepaintAboveCaret(r, y);
   else if (mode == kRepaintScrollUp) RepaintScrollingUp(r, line, y, number);
-  if (own) ReleaseDC(window, dc);
-  if (!(s->transientFlags & kTransientPictureSizing)) ShowCaret(window);
+  if (own) ReleaseDC(ctx.window, dc);
+  if (!(s->transientFlags & kTransientPictureSizing)) ShowCaret(ctx.window);
 }
 
 void DrawXorFrame(HDC dc, const XorBar& bar) {

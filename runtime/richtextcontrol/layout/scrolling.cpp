@@ -33,25 +33,28 @@ void UpdateHScrollBar(HWND window, EditState* s) {
   }
 }
 
-void SetViewOnlyScroll(HWND window, Document* d, EditState* s, TextHeap* heap, BOOL on) {
+void SetViewOnlyScroll(const EngineContext& ctx, BOOL on) {
+  EditState* s = ctx.state;
   s->modeFlags = WORD(on ? s->modeFlags | kModeViewOnlyScrolling : s->modeFlags & ~kModeViewOnlyScrolling);
   if (on) {
-    ComputeViewOnlyScroll(d, s, heap);
+    ComputeViewOnlyScroll(ctx);
   } else {
-    RepaintView(window, s, 0);
-    s->stateFlags = WORD(GetFocus() == window ? s->stateFlags | kStateCaretShown : s->stateFlags & ~kStateCaretShown);
+    RepaintView(ctx.window, s, 0);
+    s->stateFlags =
+        WORD(GetFocus() == ctx.window ? s->stateFlags | kStateCaretShown : s->stateFlags & ~kStateCaretShown);
     s->stateFlags |= kStateRecreateCaret;
-    UpdateCaret(window, d, s, heap);
+    UpdateCaret(ctx);
   }
-  UpdateVScrollBar(window, s);
+  UpdateVScrollBar(ctx.window, s);
 }
 
 namespace {
 
 // The view's top line found by walking up from the caret line by the caret's y.
-void PlaceViewTop(Document* d, EditState* s, TextHeap* heap) {
+void PlaceViewTop(const EngineContext& ctx) {
+  EditState* s = ctx.state;
   LineStep step;
-  LineStepByDistance(d, s, heap, -s->caretY, &step, 0);
+  LineStepByDistance(ctx, -s->caretY, &step, 0);
   s->viewOnlyTopBlock = step.block, s->viewOnlyTopOffset = step.offset;
   s->viewOnlyTopLine = DWORD(LONG(s->caretLine) + step.lines);
   s->topLinePart = WORD(step.remainder > 0 ? step.remainder : 0);
@@ -62,9 +65,9 @@ void AddToViewTop(EditState* s, LONGLONG delta) {
   s->viewTopLow = DWORD(v), s->viewTopHigh = DWORD(ULONGLONG(v) >> 32);
 }
 
-LONG CaretLineHeight(Document* d, EditState* s, TextHeap* heap) {
-  LineRecord line = ReadLine(d, heap, CellPos{s->caretLineBlock, s->caretLineOffset});
-  ReleaseLockCaches(d, heap);
+LONG CaretLineHeight(const EngineContext& ctx) {
+  LineRecord line = ReadLine(ctx.document, ctx.heap, CellPos{ctx.state->caretLineBlock, ctx.state->caretLineOffset});
+  ReleaseLockCaches(ctx.document, ctx.heap);
   return LONG(line.heightAbove) + line.heightBelow;
 }
 
@@ -86,7 +89,8 @@ LONG DownAmount(EditState* s, const RECT& r, LONG y0, LONG passed, LONG h) {
 }
 
 // The amount the content moves down after the caret stepped up.
-LONG UpAmount(Document* d, EditState* s, TextHeap* heap, WORD kind, LONG h) {
+LONG UpAmount(const EngineContext& ctx, WORD kind, LONG h) {
+  EditState* s = ctx.state;
   const bool viewOnly = s->modeFlags & kModeViewOnlyScrolling;
   LONG o;
   if (h > s->viewRect.bottom) {
@@ -102,11 +106,11 @@ LONG UpAmount(Document* d, EditState* s, TextHeap* heap, WORD kind, LONG h) {
       s->caretY = SHORT(s->viewRect.bottom - h);
     }
     if (viewOnly && s->topLinePart) o = s->topLinePart, s->caretY = 0, s->topLinePart = 0;
-    else if (viewOnly) PlaceViewTop(d, s, heap);
+    else if (viewOnly) PlaceViewTop(ctx);
   }
   if (kind == kScrollUp) {
     LineStep step;
-    LineStepByDistance(d, s, heap, -(s->caretY + o), &step, 0);
+    LineStepByDistance(ctx, -(s->caretY + o), &step, 0);
     if (step.remainder < 0) {
       // The document's start comes into view: all that lay above the view moves in, and the
       // caret line lands where the document puts it (not always at the top).
@@ -143,18 +147,19 @@ void InvalidateBand(HWND window, EditState* s, RECT band) {
 
 }  // namespace
 
-void ComputeViewOnlyScroll(Document* d, EditState* s, TextHeap* heap) {
+void ComputeViewOnlyScroll(const EngineContext& ctx) {
+  EditState* s = ctx.state;
   if (!(s->modeFlags & kModeViewOnlyScrolling)) return;
-  PlaceViewTop(d, s, heap);
+  PlaceViewTop(ctx);
   s->viewOffsetLow = s->viewOffsetHigh = 0;
   AddViewOffset(s, -LONGLONG(s->caretY));
 }
 
-void ScrollToCaret(HWND window, const RECT* rect, Document* d, EditState* s, TextHeap* heap, Selection*, LONG y0,
-                   WORD kind, LONG minimumStep, LONG distance) {
+void ScrollToCaret(const EngineContext& ctx, const RECT* rect, LONG y0, WORD kind, LONG minimumStep, LONG distance) {
+  EditState* s = ctx.state;
   if (!(s->stateFlags & kStateUpdates)) return;
   const bool frame = s->transientFlags & kTransientPictureSizing;
-  HideCaret(window);
+  HideCaret(ctx.window);
   const RECT r = rect ? *rect : s->viewRect;
   if (kind == kScrollRight || kind == kScrollLeft) {
     LONG step = std::max<LONG>(minimumStep, (r.right - r.left) / 3);
@@ -163,30 +168,30 @@ void ScrollToCaret(HWND window, const RECT* rect, Document* d, EditState* s, Tex
     s->horizontalOrigin -= dx;
     if (frame) OffsetRect(&s->pictureFrame, dx, 0);
     if (s->stateFlags & kStateFieldEditing) LayoutObservers().viewScrolled(s->fieldEditor, dx, 0);
-    InvalidateBand(window, s, ScrollBits(window, r, dx, 0, false));
-    NotifyParent(window, IWN_HSCROLLED, s, r.left, r.right, dx);
+    InvalidateBand(ctx.window, s, ScrollBits(ctx.window, r, dx, 0, false));
+    NotifyParent(ctx.window, IWN_HSCROLLED, s, r.left, r.right, dx);
   } else {
-    const LONG oldY = s->caretY, h = CaretLineHeight(d, s, heap);
+    const LONG oldY = s->caretY, h = CaretLineHeight(ctx);
     const bool down = kind == kScrollDown || kind == kScrollDownNoTop;
     LONG dy;
     if (down) {
       LONG o = DownAmount(s, r, y0, distance, h);
-      if (s->modeFlags & kModeViewOnlyScrolling) PlaceViewTop(d, s, heap);
+      if (s->modeFlags & kModeViewOnlyScrolling) PlaceViewTop(ctx);
       if (kind == kScrollDown) AddToViewTop(s, o);
       dy = -o;
     } else {
-      dy = UpAmount(d, s, heap, kind, h);
+      dy = UpAmount(ctx, kind, h);
     }
     AddViewOffset(s, -(LONGLONG(s->caretY) - oldY));
     bool repaintAll = (kind == kScrollDownNoTop || kind == kScrollUpNoTop) && s->backgroundBitmap;
-    RECT band = ScrollBits(window, r, 0, dy, repaintAll);
-    NotifyParent(window, IWN_VSCROLLED, s, r.top, r.bottom, dy);
+    RECT band = ScrollBits(ctx.window, r, 0, dy, repaintAll);
+    NotifyParent(ctx.window, IWN_VSCROLLED, s, r.top, r.bottom, dy);
     if (frame) OffsetRect(&s->pictureFrame, 0, dy);
     if (s->stateFlags & kStateFieldEditing) LayoutObservers().viewScrolled(s->fieldEditor, 0, dy);
-    InvalidateBand(window, s, band);
+    InvalidateBand(ctx.window, s, band);
   }
-  if (s->modeFlags & kModeProtectedField) SeekCaretRunB(d, s, heap);
-  if (!frame) ShowCaret(window);
+  if (s->modeFlags & kModeProtectedField) SeekCaretRunB(ctx);
+  if (!frame) ShowCaret(ctx.window);
 }
 
 namespace {
@@ -200,17 +205,16 @@ void PlaceCaretLineWithoutScroll(EditState* s, LONG from, LONG to) {
 }
 
 // With Shift the selection's moving end follows the caret and the band between is inverted.
-void ExtendHighlight(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection, OldCaret* prior,
-                     LONG priorShift) {
-  selection->secondLine = s->caretLine, selection->secondColumn = s->caretColumn;
+void ExtendHighlight(const EngineContext& ctx, OldCaret* prior, LONG priorShift) {
+  ctx.selection->secondLine = ctx.state->caretLine, ctx.selection->secondColumn = ctx.state->caretColumn;
   prior->y = SHORT(prior->y + priorShift);
-  InvertSelectionRange(window, d, s, heap, selection, prior, nullptr, 5);
+  InvertSelectionRange(ctx, prior, nullptr, 5);
 }
 
 }  // namespace
 
-void ScrollAfterInsert(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection, OldCaret* prior,
-                       LONG passed, LONG height, SHORT keyState) {
+void ScrollAfterInsert(const EngineContext& ctx, OldCaret* prior, LONG passed, LONG height, SHORT keyState) {
+  EditState* s = ctx.state;
   const bool shift = keyState & SHORT(0x8000);
   if (!shift && (s->stateFlags & kStateSelection)) {
     const LONG top = s->caretY + passed;  // where the caret line stood before the view moved
@@ -218,30 +222,30 @@ void ScrollAfterInsert(HWND window, Document* d, EditState* s, TextHeap* heap, S
     // taller than the view starts at its top.
     const LONG lowest = s->viewRect.bottom - height;
     PlaceCaretLineWithoutScroll(s, top, std::max<LONG>(0, passed < height ? lowest : std::min(top - height, lowest)));
-    ComputeViewOnlyScroll(d, s, heap);
-    DropSelection(s, selection);
-    RepaintView(window, s, 0);
+    ComputeViewOnlyScroll(ctx);
+    DropSelection(s, ctx.selection);
+    RepaintView(ctx.window, s, 0);
     return;
   }
   // The y argument is where the caret stood: a line taller than the one passed moves up by what
   // of it lies below the view.
-  ScrollToCaret(window, nullptr, d, s, heap, selection, s->caretY, kScrollDown, 0, passed);
-  if (shift) ExtendHighlight(window, d, s, heap, selection, prior, -passed);
+  ScrollToCaret(ctx, nullptr, s->caretY, kScrollDown, 0, passed);
+  if (shift) ExtendHighlight(ctx, prior, -passed);
 }
 
-void ScrollAfterDelete(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection, OldCaret* prior,
-                       LONG height, SHORT keyState) {
+void ScrollAfterDelete(const EngineContext& ctx, OldCaret* prior, LONG height, SHORT keyState) {
+  EditState* s = ctx.state;
   const bool shift = keyState & SHORT(0x8000);
   if (!shift && (s->stateFlags & kStateSelection)) {
     const LONG to = std::max<LONG>(0, std::min<LONG>(s->caretY, s->viewRect.bottom - height));
     PlaceCaretLineWithoutScroll(s, s->caretY - height, s->caretLine == 0 ? 0 : to);
-    ComputeViewOnlyScroll(d, s, heap);
-    DropSelection(s, selection);
-    RepaintView(window, s, 0);
+    ComputeViewOnlyScroll(ctx);
+    DropSelection(s, ctx.selection);
+    RepaintView(ctx.window, s, 0);
     return;
   }
-  ScrollToCaret(window, nullptr, d, s, heap, selection, 0, kScrollUp, 0, 0);
-  if (shift) ExtendHighlight(window, d, s, heap, selection, prior, height);
+  ScrollToCaret(ctx, nullptr, 0, kScrollUp, 0, 0);
+  if (shift) ExtendHighlight(ctx, prior, height);
 }
 
 }  // namespace richpane

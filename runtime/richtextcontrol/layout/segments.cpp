@@ -121,13 +121,13 @@ FieldWidths MeasureFieldRun(const LineContext& at, const RunRecord& run, const F
   return w;
 }
 
-LONG MeasureFieldScreenWidth(Document* document, EditState* state, TextHeap* heap, const PageMetrics* metrics,
-                             const LineRecord& line, const RunRecord& run, const FieldRecord* field) {
-  FontMetrics* m = document->fontTable ? document->fontTable->GetMetrics(field->head.font) : nullptr;
+LONG MeasureFieldScreenWidth(const EngineContext& ctx, const LineRecord& line, const RunRecord& run,
+                             const FieldRecord* field) {
+  FontMetrics* m = ctx.document->fontTable ? ctx.document->fontTable->GetMetrics(field->head.font) : nullptr;
   if (!m) return 0;
-  LineContext at{document, state, heap, metrics, nullptr, &line, nullptr};
+  LineContext at{ctx.document, ctx.state, ctx.heap, ctx.metrics, nullptr, &line, nullptr};
   LONG width = MeasureFieldRun(at, run, field, m).screen;
-  document->fontTable->UnlockMetrics(field->head.font);
+  ctx.document->fontTable->UnlockMetrics(field->head.font);
   return width;
 }
 

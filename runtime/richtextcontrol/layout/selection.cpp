@@ -26,19 +26,19 @@ CellPos LineAbove(Document* d, TextHeap* heap, CellPos from, DWORD count) {
 }
 
 // Inverts a band: the upper line from upperFrom, the lines between whole, the lower line to lowerTo.
-void InvertBand(HDC dc, Document* d, EditState* s, TextHeap* heap, const Band& band, LONG upperFrom, LONG lowerTo,
-                DWORD skipLine, DWORD upperNumber) {
+void InvertBand(HDC dc, const EngineContext& ctx, const Band& band, LONG upperFrom, LONG lowerTo, DWORD skipLine,
+                DWORD upperNumber) {
   CellPos pos = band.upper;
   LONG y = band.upperY;
   for (DWORD i = 0; i <= band.lines; ++i) {
-    LineRecord line = ReadLineUnlocked(d, heap, pos);
+    LineRecord line = ReadLineUnlocked(ctx.document, ctx.heap, pos);
     if (upperNumber + i != skipLine) {
-      LONG from = i == 0 ? upperFrom : LineLeftEdge(d, s, heap, pos);
-      LONG to = i == band.lines ? lowerTo : LineRightEnd(d, s, heap, pos);
-      InvertLineBand(dc, d, s, heap, pos, y, from, to);
+      LONG from = i == 0 ? upperFrom : LineLeftEdge(ctx, pos);
+      LONG to = i == band.lines ? lowerTo : LineRightEnd(ctx, pos);
+      InvertLineBand(dc, ctx, pos, y, from, to);
     }
-    if (IsVisibleLine(s, line)) y += Height(line);
-    if (y >= s->viewRect.bottom) break;
+    if (IsVisibleLine(ctx.state, line)) y += Height(line);
+    if (y >= ctx.state->viewRect.bottom) break;
     pos = line.Next();
   }
 }
@@ -65,48 +65,48 @@ LONG EmptyLineMarkWidth(Document* d, TextHeap* heap, CellPos linePos) {
   return width;
 }
 
-LONG LineLeftEdge(Document* d, EditState* s, TextHeap* heap, CellPos pos) {
-  LockedLine line(d, s, heap, pos);
+LONG LineLeftEdge(const EngineContext& ctx, CellPos pos) {
+  LockedLine line(ctx, pos);
   return ColumnToX(line.at(), pos, 0);
 }
 
-LONG LineRightEnd(Document* d, EditState* s, TextHeap* heap, CellPos pos) {
-  LockedLine line(d, s, heap, pos);
+LONG LineRightEnd(const EngineContext& ctx, CellPos pos) {
+  LockedLine line(ctx, pos);
   WORD count = line.line().charCount;
   if (pos == kLastLine && count) --count;
-  if (count == 0) return ColumnToX(line.at(), pos, 0) + EmptyLineMarkWidth(d, heap, pos);
+  if (count == 0) return ColumnToX(line.at(), pos, 0) + EmptyLineMarkWidth(ctx.document, ctx.heap, pos);
   return ColumnToX(line.at(), pos, count);
 }
 
-void InvertLineBand(HDC dc, Document* d, EditState* s, TextHeap* heap, CellPos pos, LONG y, LONG fromX, LONG toX) {
-  LineRecord line = ReadLineUnlocked(d, heap, pos);
-  if (!IsVisibleLine(s, line) || !(s->stateFlags & kStateUpdates)) return;
+void InvertLineBand(HDC dc, const EngineContext& ctx, CellPos pos, LONG y, LONG fromX, LONG toX) {
+  LineRecord line = ReadLineUnlocked(ctx.document, ctx.heap, pos);
+  if (!IsVisibleLine(ctx.state, line) || !(ctx.state->stateFlags & kStateUpdates)) return;
   RECT band{std::max<LONG>(0, fromX), y, toX, y + Height(line)};
   if (band.left < band.right) InvertRect(dc, &band);
 }
 
-void InvertSelectionRange(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection,
-                          const OldCaret* old, const PageMetrics*, int mode) {
-  HDC dc = GetDC(window);
-  HideCaret(window);
+void InvertSelectionRange(const EngineContext& ctx, const OldCaret* old, const PageMetrics*, int mode) {
+  EditState* s = ctx.state;
+  HDC dc = GetDC(ctx.window);
+  HideCaret(ctx.window);
   CellPos caret{s->caretLineBlock, s->caretLineOffset};
-  DWORD skip = mode == 7 && selection ? selection->firstLine : 0xFFFFFFFF;
+  DWORD skip = mode == 7 && ctx.selection ? ctx.selection->firstLine : 0xFFFFFFFF;
   if (old->y < s->caretY && old->line < s->caretLine) {
     DWORD lines = s->caretLine - old->line;
-    Band band{LineAbove(d, heap, caret, lines), old->y, lines};
-    InvertBand(dc, d, s, heap, band, old->x, s->caretX, skip, old->line);
+    Band band{LineAbove(ctx.document, ctx.heap, caret, lines), old->y, lines};
+    InvertBand(dc, ctx, band, old->x, s->caretX, skip, old->line);
   } else if (old->y > s->caretY && old->line > s->caretLine) {
     Band band{caret, s->caretY, old->line - s->caretLine};
-    InvertBand(dc, d, s, heap, band, s->caretX, old->x, skip, s->caretLine);
+    InvertBand(dc, ctx, band, s->caretX, old->x, skip, s->caretLine);
   } else if (old->x < s->caretX) {
     LONG from = mode == 3 ? 0 : old->x;
-    LONG to = mode == 3 ? old->x : mode == 6 ? LineRightEnd(d, s, heap, caret) : s->caretX;
-    InvertLineBand(dc, d, s, heap, caret, s->caretY, from, to);
+    LONG to = mode == 3 ? old->x : mode == 6 ? LineRightEnd(ctx, caret) : s->caretX;
+    InvertLineBand(dc, ctx, caret, s->caretY, from, to);
   } else if (mode == 3 || mode == 5 || mode == 6) {
-    InvertLineBand(dc, d, s, heap, caret, s->caretY, std::max<LONG>(s->caretX, 0), old->x);
+    InvertLineBand(dc, ctx, caret, s->caretY, std::max<LONG>(s->caretX, 0), old->x);
   }
-  if (!(s->transientFlags & kTransientPictureSizing)) ShowCaret(window);
-  ReleaseDC(window, dc);
+  if (!(s->transientFlags & kTransientPictureSizing)) ShowCaret(ctx.window);
+  ReleaseDC(ctx.window, dc);
 }
 
 }  // namespace richpane

@@ -26,17 +26,18 @@ struct CaretObject {
   bool found = false;
 };
 
-CaretObject ObjectAtCaret(Document* d, EditState* s, TextHeap* heap) {
+CaretObject ObjectAtCaret(const EngineContext& ctx) {
+  EditState* s = ctx.state;
   CaretObject o;
   CellPos linePos{s->caretLineBlock, s->caretLineOffset};
   WORD start = 0;
   CellPos runPos{};
-  o.line = ReadLine(d, heap, linePos);
-  ReleaseLockCaches(d, heap);
+  o.line = ReadLine(ctx.document, ctx.heap, linePos);
+  ReleaseLockCaches(ctx.document, ctx.heap);
   if (s->caretColumn >= o.line.charCount) return o;  // at the line's end no run holds the caret
-  if (!FindRunAtPosition(d, heap, linePos, s->caretColumn, &start, &runPos)) return o;
-  o.run = ReadRun(d, heap, runPos);
-  ReleaseLockCaches(d, heap);
+  if (!FindRunAtPosition(ctx.document, ctx.heap, linePos, s->caretColumn, &start, &runPos)) return o;
+  o.run = ReadRun(ctx.document, ctx.heap, runPos);
+  ReleaseLockCaches(ctx.document, ctx.heap);
   o.found = true;
   return o;
 }
@@ -120,27 +121,29 @@ void ApplyToObject(EditState* s, const LineRecord& line, WORD kind, LONG& width,
 
 }  // namespace
 
-BOOL UpdatePictureFrame(Document* d, EditState* s, TextHeap* heap, const PageMetrics* metrics) {
-  CaretObject o = ObjectAtCaret(d, s, heap);
+BOOL UpdatePictureFrame(const EngineContext& ctx) {
+  EditState* s = ctx.state;
+  const PageMetrics* metrics = ctx.metrics;
+  CaretObject o = ObjectAtCaret(ctx);
   if (!o.found) return 0;
   RECT f{s->caretX, s->caretY, 0, 0};
   WORD kind = o.run.kind;
   if (kind == kRunLineDrawing || kind == kRunPicture || kind == kRunWindowObject) {
-    const auto* object = static_cast<const ObjectRecord*>(TextHeapLock(heap, o.run.Object()));
+    const auto* object = static_cast<const ObjectRecord*>(TextHeapLock(ctx.heap, o.run.Object()));
     if (!object) return 0;
     if (object->heightAbove < o.line.heightAbove) f.top += o.line.heightAbove - object->heightAbove;
     f.right = f.left + object->width;
     f.bottom = f.top + object->heightAbove + object->heightBelow;
-    TextHeapUnlock(heap, o.run.Object());
+    TextHeapUnlock(ctx.heap, o.run.Object());
   } else if (kind >= kRunFirstHostField) {
-    const auto* field = static_cast<const FieldRecord*>(TextHeapLock(heap, o.run.Object()));
+    const auto* field = static_cast<const FieldRecord*>(TextHeapLock(ctx.heap, o.run.Object()));
     if (!field) return 0;
     bool framed = FrameForField(field);
     PageMetricsRecord own;
     if (!metrics) GetPageMetrics(s->deviceIndex, &own), metrics = &own.metrics;
     f.right = f.left + PrinterToScreen(field->width, metrics->ratioX);
     f.bottom = f.top + o.line.heightAbove + o.line.heightBelow;
-    TextHeapUnlock(heap, o.run.Object());
+    TextHeapUnlock(ctx.heap, o.run.Object());
     if (!framed) return 0;
   } else {
     return 0;
@@ -149,16 +152,17 @@ BOOL UpdatePictureFrame(Document* d, EditState* s, TextHeap* heap, const PageMet
   return 1;
 }
 
-BOOL EnterPictureSizing(HWND window, Document* d, EditState* s, TextHeap* heap) {
-  if (!UpdatePictureFrame(d, s, heap, nullptr)) return 0;
+BOOL EnterPictureSizing(const EngineContext& ctx) {
+  EditState* s = ctx.state;
+  if (!UpdatePictureFrame(EngineContext{nullptr, ctx.document, s, ctx.heap})) return 0;
   s->pictureFrameWord = s->caretRunKind >= kRunFirstHostField ? 1 : 0;
   bool release = false;
-  HDC dc = DrawingDc(window, s, &release);
+  HDC dc = DrawingDc(ctx.window, s, &release);
   DrawPictureFrame(dc, s);
-  if (release) ReleaseDC(window, dc);
+  if (release) ReleaseDC(ctx.window, dc);
   s->transientFlags |= kTransientPictureSizing;
-  s->savedClassCursor = HCURSOR(GetClassLongPtrW(window, GCLP_HCURSOR));
-  SetClassLongPtrW(window, GCLP_HCURSOR, LONG_PTR(LoadCursorW(nullptr, IDC_ARROW)));
+  s->savedClassCursor = HCURSOR(GetClassLongPtrW(ctx.window, GCLP_HCURSOR));
+  SetClassLongPtrW(ctx.window, GCLP_HCURSOR, LONG_PTR(LoadCursorW(nullptr, IDC_ARROW)));
   return 1;
 }
 
@@ -237,56 +241,59 @@ BOOL PictureFrame::Contains(EditState* s, POINT p) {
 namespace {
 
 // The dragged width of an input field given to every field of its id; 0 for a field without a frame.
-bool ResizeField(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* sel, const RunRecord& run) {
-  const auto* field = static_cast<const FieldRecord*>(TextHeapLock(heap, run.Object()));
+bool ResizeField(const EngineContext& ctx, const RunRecord& run) {
+  EditState* s = ctx.state;
+  const auto* field = static_cast<const FieldRecord*>(TextHeapLock(ctx.heap, run.Object()));
   if (!field) return false;
   bool framed = FrameForField(field);
   WORD width = field->width;
-  TextHeapUnlock(heap, run.Object());
+  TextHeapUnlock(ctx.heap, run.Object());
   if (!framed) return false;
   PageMetricsRecord own;
   GetPageMetrics(s->deviceIndex, &own);
   LONG dragged = ScreenToPrinter(s->pictureFrame.right - s->pictureFrame.left, own.metrics.ratioX);
   if (dragged == width) {
-    UpdatePictureFrame(d, s, heap, &own.metrics);
-    RepaintView(window, s, 0);
+    UpdatePictureFrame(EngineContext{nullptr, ctx.document, s, ctx.heap, nullptr, &own.metrics});
+    RepaintView(ctx.window, s, 0);
     return true;
   }
   const WORD ids[] = {1, run.kind};
-  RecomputeFieldWidths(window, d, s, heap, sel, &own.metrics, ids, dragged, FALSE);
+  RecomputeFieldWidths(EngineContext{ctx.window, ctx.document, s, ctx.heap, ctx.selection, &own.metrics}, ids, dragged,
+                       FALSE);
   return true;
 }
 
 }  // namespace
 
-BOOL ResizePicture(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* sel) {
-  CaretObject o = ObjectAtCaret(d, s, heap);
+BOOL ResizePicture(const EngineContext& ctx) {
+  EditState* s = ctx.state;
+  CaretObject o = ObjectAtCaret(ctx);
   if (!o.found) return 0;
   WORD kind = o.run.kind;
   if (kind == kRunLineDrawing) {
-    RepaintView(window, s, 0);
+    RepaintView(ctx.window, s, 0);
   } else if (kind == kRunPicture || kind == kRunWindowObject) {
-    auto* object = static_cast<ObjectRecord*>(TextHeapLock(heap, o.run.Object()));
+    auto* object = static_cast<ObjectRecord*>(TextHeapLock(ctx.heap, o.run.Object()));
     if (!object) return 0;
     LONG width = object->width, a = object->heightAbove, b = object->heightBelow;
     ApplyToObject(s, o.line, kind, width, a, b,
                   kind == kRunPicture ? reinterpret_cast<PictureObject*>(object) : nullptr);
     object->width = WORD(std::max<LONG>(0, width));
     object->heightAbove = WORD(a), object->heightBelow = WORD(b);
-    TextHeapUnlock(heap, o.run.Object());
+    TextHeapUnlock(ctx.heap, o.run.Object());
     s->pictureFrame.top = s->caretY;
     CellPos line{s->caretLineBlock, s->caretLineOffset};
-    AddDocumentHeight(s, MeasureLineHeight(d, s, heap, line, 0));
-    s->caretX = CaretColumnToX(d, s, heap);
-    UpdatePictureFrame(d, s, heap, nullptr);
-    NotifyParent(window, IWN_PICTURESIZED, s);
-    RepaintView(window, s, 0);
+    AddDocumentHeight(s, MeasureLineHeight(ctx, line, 0));
+    s->caretX = CaretColumnToX(ctx);
+    UpdatePictureFrame(EngineContext{nullptr, ctx.document, s, ctx.heap});
+    NotifyParent(ctx.window, IWN_PICTURESIZED, s);
+    RepaintView(ctx.window, s, 0);
   } else if (kind >= kRunFirstHostField) {
-    if (!ResizeField(window, d, s, heap, sel, o.run)) return 0;
+    if (!ResizeField(ctx, o.run)) return 0;
   } else {
     return 0;
   }
-  MarkModified(window, s);
+  MarkModified(ctx.window, s);
   return 1;
 }
 

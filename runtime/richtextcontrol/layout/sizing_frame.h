@@ -2,19 +2,20 @@
 // hit test, and the dragged frame applied to the object.
 #pragma once
 #include "document_records.h"
+#include "engine_context.h"
 
 namespace richpane {
 
 // 1 when a frame is shown, 0 when the caret's object has none.
-BOOL EnterPictureSizing(HWND window, Document* document, EditState* state, TextHeap* heap);
+BOOL EnterPictureSizing(const EngineContext& ctx);
 // The frame rectangle from the object at the caret; 0 when it has no frame.
-BOOL UpdatePictureFrame(Document* document, EditState* state, TextHeap* heap, const PageMetrics* metrics);
+BOOL UpdatePictureFrame(const EngineContext& ctx);
 void DrawPictureFrame(HDC dc, EditState* state);
 void XorPictureFrame(HDC dc, EditState* state);
 void DrawXorRect(HDC dc, const RECT* rect);
 void DrawDottedFrame(HDC dc, SIZE handle, EditState* state);
 // 1 applied, 0 nothing to apply.
-BOOL ResizePicture(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection);
+BOOL ResizePicture(const EngineContext& ctx);
 
 // Handle codes: 0 outside, 1 top middle, 2 right middle, 3 bottom middle, 4 left middle, 5 top
 // right, 6 bottom right, 7 bottom left, 8 top left, 9 centre, 10 inside on no handle.

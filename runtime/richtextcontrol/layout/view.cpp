@@ -96,21 +96,22 @@ bool CaretAllowed(const EditState* s) {
 
 }  // namespace
 
-void UpdateCaret(HWND window, Document* d, EditState* s, TextHeap* heap) {
+void UpdateCaret(const EngineContext& ctx) {
+  EditState* s = ctx.state;
   bool frameShown = s->transientFlags & kTransientPictureSizing;
   auto removeFrame = [&] {
-    SetClassLongPtrW(window, GCLP_HCURSOR, LONG_PTR(s->savedClassCursor));
+    SetClassLongPtrW(ctx.window, GCLP_HCURSOR, LONG_PTR(s->savedClassCursor));
     s->transientFlags &= ~kTransientPictureSizing;
     frameShown = false;
-    InvalidateLogicalRect(window, s, &s->pictureFrame);
+    InvalidateLogicalRect(ctx.window, s, &s->pictureFrame);
   };
   if (!(s->modeFlags & kModeDisplayOnly) && s->caretRunKind == 6) {
     // A picture at the caret gets its sizing frame; a frame that survived a lost focus is drawn anew.
     if (frameShown && (s->stateFlags & kStateRecreateCaret)) removeFrame();
     if (!frameShown) {
       s->sizingHandle = 0;
-      HideCaret(window);
-      frameShown = EnterPictureSizing(window, d, s, heap);
+      HideCaret(ctx.window);
+      frameShown = EnterPictureSizing(ctx);
     }
   } else if (frameShown && s->caretRunKind <= 10 && s->caretRunKind != 7) {
     removeFrame();
@@ -119,9 +120,9 @@ void UpdateCaret(HWND window, Document* d, EditState* s, TextHeap* heap) {
   if (!shown && !(s->modeFlags & kModeViewOnlyScrolling)) return;
   bool recreate = s->stateFlags & kStateRecreateCaret;
   if (recreate) {
-    if (!frameShown) HideCaret(window);
+    if (!frameShown) HideCaret(ctx.window);
     DestroyCaret();
-    if (CaretAllowed(s)) CreateCaret(window, nullptr, s->caretWidth, s->caretHeight);
+    if (CaretAllowed(s)) CreateCaret(ctx.window, nullptr, s->caretWidth, s->caretHeight);
   }
   LONG y = s->caretY;
   if (s->modeFlags & kModeViewOnlyScrolling) {
@@ -135,9 +136,9 @@ void UpdateCaret(HWND window, Document* d, EditState* s, TextHeap* heap) {
     } else {
       y = LONG(-offset);
       if (!(s->stateFlags & kStateCaretShown) && !frameShown && CaretAllowed(s)) {
-        CreateCaret(window, nullptr, s->caretWidth, s->caretHeight);
+        CreateCaret(ctx.window, nullptr, s->caretWidth, s->caretHeight);
         s->stateFlags |= kStateCaretShown;
-        ShowCaret(window);
+        ShowCaret(ctx.window);
       }
     }
   }
@@ -145,24 +146,25 @@ void UpdateCaret(HWND window, Document* d, EditState* s, TextHeap* heap) {
   SetCaretPos(x, y);
   if (recreate) {
     s->stateFlags &= ~kStateRecreateCaret;
-    if (!frameShown) ShowCaret(window);
+    if (!frameShown) ShowCaret(ctx.window);
   }
 }
 
-WORD GetCharsAroundCaret(Document* d, EditState* s, TextHeap* heap) {
-  LineRecord line = ReadLine(d, heap, CellPos{s->caretLineBlock, s->caretLineOffset});
-  ReleaseLockCaches(d, heap);
+WORD GetCharsAroundCaret(const EngineContext& ctx) {
+  EditState* s = ctx.state;
+  LineRecord line = ReadLine(ctx.document, ctx.heap, CellPos{s->caretLineBlock, s->caretLineOffset});
+  ReleaseLockCaches(ctx.document, ctx.heap);
   WORD ending = (line.flags & kLineEndMask) == kLineParagraphEnd ? 13
                 : (line.flags & kLineEndMask) == kLineEndMask    ? 10
                                                                  : 0;
-  const auto* text = line.text ? static_cast<const WCHAR*>(TextHeapLock(heap, line.text)) : nullptr;
+  const auto* text = line.text ? static_cast<const WCHAR*>(TextHeapLock(ctx.heap, line.text)) : nullptr;
   auto at = [&](int column) -> WORD {
     if (column < 0) return 0;
     if (column < line.charCount) return text ? BYTE(text[column]) : 0;
     return column == line.charCount ? ending : 0;
   };
   WORD chars = WORD(at(s->caretColumn) << 8 | at(s->caretColumn - 1));
-  if (text) TextHeapUnlock(heap, line.text);
+  if (text) TextHeapUnlock(ctx.heap, line.text);
   return chars;
 }
 
@@ -244,23 +246,24 @@ void ClearProgressText(HWND window, EditState* s, ProgressRecord* p) {
   p->dc = nullptr;
 }
 
-void SetViewOrigin(HWND window, Document* document, EditState* s, TextHeap* heap, BOOL repaint, POINT origin) {
+void SetViewOrigin(const EngineContext& ctx, BOOL repaint, POINT origin) {
+  EditState* s = ctx.state;
   if ((s->stateFlags & kStateFieldEditing) || (s->modeFlags & kModeProtectedField)) return;
-  HDC dc = GetDC(window);
+  HDC dc = GetDC(ctx.window);
   SetViewportOrgEx(dc, origin.x, origin.y, nullptr);
-  ReleaseDC(window, dc);
+  ReleaseDC(ctx.window, dc);
   RECT client;
-  GetClientRect(window, &client);
+  GetClientRect(ctx.window, &client);
   s->viewRect.right = std::max<LONG>(0, client.right - origin.x);
   s->viewRect.bottom = std::max<LONG>(0, client.bottom - origin.y);
-  UpdateCaret(window, document, s, heap);
+  UpdateCaret(ctx);
   if (!repaint) return;
   if (s->suppliedPaintDc) {
-    SendMessageW(window, IWM_PAINTRANGE, 0, 0);
+    SendMessageW(ctx.window, IWM_PAINTRANGE, 0, 0);
     return;
   }
-  InvalidateRect(window, nullptr, TRUE);
-  UpdateWindow(window);
+  InvalidateRect(ctx.window, nullptr, TRUE);
+  UpdateWindow(ctx.window);
 }
 
 HPALETTE CreateDefaultPalette() {

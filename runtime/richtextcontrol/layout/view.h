@@ -2,6 +2,7 @@
 // engine window (drawn by paint.cpp).
 #pragma once
 #include "document_records.h"
+#include "engine_context.h"
 #include "engine_message_ids.h"
 
 namespace richpane {
@@ -31,7 +32,7 @@ COLORREF ClassBackgroundColour(HWND window);
 void RepaintView(HWND window, EditState* state, BOOL whole);
 // The whole window at once: through IWM_PAINTRANGE when it draws into a supplied DC.
 void RepaintWindow(HWND window, EditState* state);
-void SetViewOrigin(HWND window, Document* document, EditState* state, TextHeap* heap, BOOL repaint, POINT origin);
+void SetViewOrigin(const EngineContext& ctx, BOOL repaint, POINT origin);
 void ShowProgressText(HWND window, EditState* state, ProgressRecord* progress, UINT stringId);
 void ShowProgressPercent(HWND window, EditState* state, ProgressRecord* progress, UINT percent);
 void ClearProgressText(HWND window, EditState* state, ProgressRecord* progress);
@@ -43,21 +44,20 @@ HCURSOR SetCursorForMode(HWND window, EditState* state, POINT point);
 // The position of the message being handled, in the window's logical units.
 POINT MessagePosToLogical(HWND window, EditState* state);
 
-void UpdateCaret(HWND window, Document* document, EditState* state, TextHeap* heap);
+void UpdateCaret(const EngineContext& ctx);
 // (character right of the caret) << 8 | (character left of it), low 8 bits each; a line's end
 // reads 13 after a paragraph and 10 at a line break.
-WORD GetCharsAroundCaret(Document* document, EditState* state, TextHeap* heap);
+WORD GetCharsAroundCaret(const EngineContext& ctx);
 void ShowCaretPosition(HWND window, EditState* state);
 // The redraw switch (WM_SETREDRAW): off pauses view updates and defers the notifications; on
 // brings the view, the reports, the caret position display and the scroll bars up to date.
-void RefreshAfterEdit(HWND window, Document* document, EditState* state, TextHeap* heap, BOOL on);
+void RefreshAfterEdit(const EngineContext& ctx, BOOL on);
 // The switch of IWM_PAINTOFFSCREEN: off may keep a snapshot of the window for the painter; on
 // drops it and, with `refresh`, ends the pause as RefreshAfterEdit does.
-void BeginBufferedRedraw(HWND window, Document* document, EditState* state, TextHeap* heap, BOOL on, WORD refresh,
-                         WORD snapshot);
-void OnPaint(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection, HDC target);
-void PaintIntoDc(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection, HDC dc);
-void PaintSuppliedDc(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection);
+void BeginBufferedRedraw(const EngineContext& ctx, BOOL on, WORD refresh, WORD snapshot);
+void OnPaint(const EngineContext& ctx, HDC target);
+void PaintIntoDc(const EngineContext& ctx, HDC dc);
+void PaintSuppliedDc(const EngineContext& ctx);
 
 // The library's 256-colour palette (a 3-3-2 colour cube), or null.
 HPALETTE CreateDefaultPalette();

@@ -20,28 +20,31 @@ void RepaintWindow(HWND window, EditState* s) {
   UpdateWindow(window);
 }
 
-void SetHiddenLinesVisible(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection, BOOL visible) {
+void SetHiddenLinesVisible(const EngineContext& ctx, BOOL visible) {
+  EditState* s = ctx.state;
   if ((s->stateFlags & kStateFieldEditing) || (s->modeFlags & kModeProtectedField)) return;
   s->displayFlags = WORD(visible ? s->displayFlags | kDisplayHiddenLines : s->displayFlags & ~kDisplayHiddenLines);
-  LineRecord caret = ReadLineUnlocked(d, heap, CellPos{s->caretLineBlock, s->caretLineOffset});
+  LineRecord caret = ReadLineUnlocked(ctx.document, ctx.heap, CellPos{s->caretLineBlock, s->caretLineOffset});
   if (!IsVisibleLine(s, caret) &&
-      StepToVisibleLine(d, s, heap, &s->caretLineBlock, &s->caretLineOffset, &s->caretLine, &s->caretPage, TRUE))
+      StepToVisibleLine(ctx, &s->caretLineBlock, &s->caretLineOffset, &s->caretLine, &s->caretPage, TRUE))
     s->caretColumn = 0;
-  KeepDocumentStartInView(d, s, heap);
-  UpdateCaretFormat(window, d, s, heap, selection, nullptr, s->caretLine, s->caretLineBlock, s->caretLineOffset, 1, 0);
-  RepaintWindow(window, s);
-  UpdateCaret(window, d, s, heap);
-  ShowCaretPosition(window, s);
+  KeepDocumentStartInView(ctx);
+  UpdateCaretFormat(EngineContext{ctx.window, ctx.document, s, ctx.heap, ctx.selection}, s->caretLine,
+                    s->caretLineBlock, s->caretLineOffset, 1, 0);
+  RepaintWindow(ctx.window, s);
+  UpdateCaret(ctx);
+  ShowCaretPosition(ctx.window, s);
 }
 
-void SetDisplayOnly(HWND window, Document* d, EditState* s, TextHeap* heap, Selection* selection, BOOL on) {
+void SetDisplayOnly(const EngineContext& ctx, BOOL on) {
+  EditState* s = ctx.state;
   const bool kept = s->modeFlags & kModeCaretWhenDisplayOnly;
   if (!on) {
     if (!(s->modeFlags & kModeDisplayOnly)) return;
     s->modeFlags &= ~kModeDisplayOnly;
     if ((s->transientFlags & kTransientFocus) && !kept) {
       s->stateFlags |= kStateCaretShown | kStateRecreateCaret;
-      UpdateCaret(window, d, s, heap);
+      UpdateCaret(ctx);
     }
     return;
   }
@@ -49,22 +52,22 @@ void SetDisplayOnly(HWND window, Document* d, EditState* s, TextHeap* heap, Sele
   s->caretRunKind = 0;
   const bool sizing = s->transientFlags & kTransientPictureSizing;
   if (sizing) {
-    SetClassLongPtrW(window, GCLP_HCURSOR, LONG_PTR(s->savedClassCursor));
+    SetClassLongPtrW(ctx.window, GCLP_HCURSOR, LONG_PTR(s->savedClassCursor));
     s->transientFlags &= ~kTransientPictureSizing;
-    InvalidateLogicalRect(window, s, &s->pictureFrame);
+    InvalidateLogicalRect(ctx.window, s, &s->pictureFrame);
   }
   const bool selected = s->stateFlags & kStateSelection;
   if (selected) {
     s->selectionMode = 0;
-    DropSelection(s, selection);
+    DropSelection(s, ctx.selection);
   }
   s->modeFlags |= kModeDisplayOnly;
   if ((s->stateFlags & kStateCaretShown) && !kept) {
     s->stateFlags &= ~kStateCaretShown;
-    if (!sizing) HideCaret(window);
+    if (!sizing) HideCaret(ctx.window);
     DestroyCaret();
   }
-  if (sizing || selected) RepaintView(window, s, FALSE);
+  if (sizing || selected) RepaintView(ctx.window, s, FALSE);
 }
 
 }  // namespace richpane

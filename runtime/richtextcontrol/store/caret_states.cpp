@@ -141,8 +141,9 @@ WORD PushCaretState(Document* d, EditState* state, const Selection* selection, c
   return index;
 }
 
-BOOL PopCaretState(Document* d, EditState* state, Selection* selection, SearchState* search) {
-  CaretStateStack* stack = d->caretStateStack;
+BOOL PopCaretState(const EngineContext& ctx, SearchState* search) {
+  Selection* selection = ctx.selection;
+  CaretStateStack* stack = ctx.document->caretStateStack;
   if (!stack || stack->elements.count == 0) return 0;
   WORD top = WORD(stack->elements.count - 1);
   auto* elements = static_cast<const CaretState*>(GlobalLock(stack->elements.block));
@@ -153,8 +154,8 @@ BOOL PopCaretState(Document* d, EditState* state, Selection* selection, SearchSt
   *search = e.search;
   FreeSegments(selection->segments);
   *selection = e.selection;  // the element's bands become the selection's
-  Exchange(*state, e, false);
-  Unpack(state, e.flags);
+  Exchange(*ctx.state, e, false);
+  Unpack(ctx.state, e.flags);
   GlobalArrayRemoveAt(&stack->elements, top);
   return 1;
 }

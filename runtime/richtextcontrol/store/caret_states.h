@@ -5,6 +5,7 @@
 #include "document_records.h"
 
 #include <vector>
+#include "engine_context.h"
 
 namespace richpane {
 
@@ -49,7 +50,7 @@ struct CaretStateStack {
 // The stack is made on the first push. Result: the element's index, kArrayFailed when no memory.
 WORD PushCaretState(Document* document, EditState* state, const Selection* selection, const SearchState* search);
 // 1 when the top element was restored and removed, 0 on an empty or missing stack.
-BOOL PopCaretState(Document* document, EditState* state, Selection* selection, SearchState* search);
+BOOL PopCaretState(const EngineContext& ctx, SearchState* search);
 // Every element (with its bands) and the stack.
 void FreeCaretStates(Document* document);
 

@@ -120,26 +120,26 @@ void LowerScanStart(BYTE* base, size_t freed) {
 
 // A new block of free cells at the end of the table; the table and the count stay as they were
 // when either allocation fails.
-bool AddBlock(HWND window, Document* d, EditState* state, TextHeap* heap, CellArea area) {
-  Cache c = CacheOf(d, area);
+bool AddBlock(const EngineContext& ctx, CellArea area) {
+  Cache c = CacheOf(ctx.document, area);
   const AreaLayout& layout = Layout(area);
-  WORD& count = area == CellArea::kLines ? state->lineBlockCount : state->runBlockCount;
-  Release(c, heap);
+  WORD& count = area == CellArea::kLines ? ctx.state->lineBlockCount : ctx.state->runBlockCount;
+  Release(c, ctx.heap);
   HGLOBAL grown = WithReserveRetry(
-      window, d, state, [&] { return GlobalReAlloc(c.table, (count + 1) * sizeof(BlockTableEntry), GMEM_MOVEABLE); });
+      ctx, [&] { return GlobalReAlloc(c.table, (count + 1) * sizeof(BlockTableEntry), GMEM_MOVEABLE); });
   if (!grown) return false;
   c.table = grown;
   DWORD bytes = DWORD(layout.cells) * layout.cellSize;
-  TextHandle handle = WithReserveRetry(window, d, state, [&] { return TextHeapAlloc(heap, bytes); });
-  auto* base = handle ? static_cast<BYTE*>(TextHeapLock(heap, handle)) : nullptr;
+  TextHandle handle = WithReserveRetry(ctx, [&] { return TextHeapAlloc(ctx.heap, bytes); });
+  auto* base = handle ? static_cast<BYTE*>(TextHeapLock(ctx.heap, handle)) : nullptr;
   if (!base) {
-    if (handle) TextHeapFree(heap, handle);
+    if (handle) TextHeapFree(ctx.heap, handle);
     if (HGLOBAL back = GlobalReAlloc(c.table, count * sizeof(BlockTableEntry), GMEM_MOVEABLE)) c.table = back;
     return false;
   }
   std::memset(base, 0, bytes);
   for (WORD i = 0; i < layout.cells; ++i) MarkFree(base, size_t(i) * layout.cellSize);
-  TextHeapUnlock(heap, handle);
+  TextHeapUnlock(ctx.heap, handle);
   LockTable(c)[count] = BlockTableEntry{handle, layout.cells, layout.newFree};
   ++count;
   return true;
@@ -159,13 +159,13 @@ WORD FirstWithFree(const BlockTableEntry* table, WORD from, WORD to) {
 // else a new block. kNoChunk when no block could be made. The full blocks below the cursor are
 // skipped, and a walk that starts at the cursor moves it past the full blocks it met, so a
 // document that only grows never walks a block twice.
-WORD ChooseBlock(HWND window, Document* d, EditState* state, TextHeap* heap, CellArea area, WORD hint) {
-  WORD count = area == CellArea::kLines ? state->lineBlockCount : state->runBlockCount;
-  BlockTableEntry* table = LockTable(CacheOf(d, area));
+WORD ChooseBlock(const EngineContext& ctx, CellArea area, WORD hint) {
+  WORD count = area == CellArea::kLines ? ctx.state->lineBlockCount : ctx.state->runBlockCount;
+  BlockTableEntry* table = LockTable(CacheOf(ctx.document, area));
   if (!table) return kNoChunk;
   if (hint >= count) hint = 0;
   if (table[hint].freeCells > 0) return hint;
-  WORD& cursor = FullBelow(d, area);
+  WORD& cursor = FullBelow(ctx.document, area);
   cursor = std::min(cursor, count);
   WORD from = std::max(WORD(hint + 1), cursor);
   WORD found = FirstWithFree(table, from, count);
@@ -174,7 +174,7 @@ WORD ChooseBlock(HWND window, Document* d, EditState* state, TextHeap* heap, Cel
   found = FirstWithFree(table, cursor, hint);
   if (found < hint) return cursor = found;
   cursor = count;  // the blocks after the hint were walked above
-  return AddBlock(window, d, state, heap, area) ? count : kNoChunk;
+  return AddBlock(ctx, area) ? count : kNoChunk;
 }
 
 }  // namespace
@@ -236,12 +236,12 @@ void FreeCell(Document* d, TextHeap* heap, CellArea area, CellPos pos) {
   }
 }
 
-BOOL AllocCell(HWND window, Document* d, EditState* state, TextHeap* heap, CellArea area, CellPos hint, CellPos* out) {
+BOOL AllocCell(const EngineContext& ctx, CellArea area, CellPos hint, CellPos* out) {
   const AreaLayout& layout = Layout(area);
-  WORD block = ChooseBlock(window, d, state, heap, area, hint.block);
+  WORD block = ChooseBlock(ctx, area, hint.block);
   if (block == kNoChunk) return 0;
-  Cache c = CacheOf(d, area);
-  BYTE* base = LockBlock(c, heap, block);
+  Cache c = CacheOf(ctx.document, area);
+  BYTE* base = LockBlock(c, ctx.heap, block);
   if (!base) return 0;
   const bool runs = area == CellArea::kRuns;
   const size_t end = size_t(layout.cells) * layout.cellSize;
@@ -263,11 +263,11 @@ BOOL AllocCell(HWND window, Document* d, EditState* state, TextHeap* heap, CellA
   return 1;
 }
 
-void ReleaseReserve(HWND window, Document* document, EditState* state) {
-  if (!document->reserveBlock) return;
-  GlobalFree(document->reserveBlock);
-  document->reserveBlock = nullptr;
-  NotifyParent(window, IWN_NOMEMORY, state);
+void ReleaseReserve(const EngineContext& ctx) {
+  if (!ctx.document->reserveBlock) return;
+  GlobalFree(ctx.document->reserveBlock);
+  ctx.document->reserveBlock = nullptr;
+  NotifyParent(ctx.window, IWN_NOMEMORY, ctx.state);
 }
 
 }  // namespace richpane

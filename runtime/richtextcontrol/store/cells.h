@@ -4,6 +4,7 @@
 #include "document_records.h"
 
 #include <utility>
+#include "engine_context.h"
 
 namespace richpane {
 
@@ -39,17 +40,16 @@ RunRecord ReadRunUnlocked(Document* document, TextHeap* heap, CellPos pos);
 
 // Marks a used cell free and counts it in its block.
 void FreeCell(Document* document, TextHeap* heap, CellArea area, CellPos pos);
-BOOL AllocCell(HWND window, Document* document, EditState* state, TextHeap* heap, CellArea area, CellPos hint,
-               CellPos* out);
+BOOL AllocCell(const EngineContext& ctx, CellArea area, CellPos hint, CellPos* out);
 
 // The first failure of a store allocation gives back the reserve block (with IWN_NOMEMORY when
 // it still existed) and repeats the request once.
-void ReleaseReserve(HWND window, Document* document, EditState* state);
+void ReleaseReserve(const EngineContext& ctx);
 template <class Attempt>
-auto WithReserveRetry(HWND window, Document* document, EditState* state, Attempt attempt) {
+auto WithReserveRetry(const EngineContext& ctx, Attempt attempt) {
   auto result = attempt();
   if (result) return result;
-  ReleaseReserve(window, document, state);
+  ReleaseReserve(ctx);
   return attempt();
 }
 

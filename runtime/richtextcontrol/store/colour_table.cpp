@@ -28,12 +28,12 @@ COLORREF ColourAt(const Document* document, const EditState* state, BYTE index) 
   return document->colourTable[index < state->colourCount ? index : 0];
 }
 
-BYTE ColorToIndex(HWND window, Document* document, EditState* state, COLORREF colour) {
-  const DWORD* table = document->colourTable;
-  WORD count = table ? state->colourCount : 0;
+BYTE ColorToIndex(const EngineContext& ctx, COLORREF colour) {
+  const DWORD* table = ctx.document->colourTable;
+  WORD count = table ? ctx.state->colourCount : 0;
   for (WORD i = 0; i < count; ++i)
     if (table[i] == colour) return BYTE(i);
-  ScreenDc screen(window, state);
+  ScreenDc screen(ctx.window, ctx.state);
   COLORREF nearest = GetNearestColor(screen.get(), colour);
   for (WORD i = 0; i < count; ++i)
     if (GetNearestColor(screen.get(), table[i]) == nearest) return BYTE(i);

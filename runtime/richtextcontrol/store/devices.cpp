@@ -247,8 +247,8 @@ void SetOverrideDC(WORD index, HDC dc) {
   if (EntryRef entry(index); entry) entry->overrideDc = dc;
 }
 
-int SelectPrinter(HWND window, Document*, EditState* state, TextHeap*, HGLOBAL names, HGLOBAL devMode, WORD index,
-                  BOOL screenAllowed, BOOL* changed) {
+int SelectPrinter(const EngineContext& ctx, HGLOBAL names, HGLOBAL devMode, WORD index, BOOL screenAllowed,
+                  BOOL* changed) {
   const auto* block = static_cast<const WORD*>(names ? GlobalLock(names) : nullptr);
   if (!block) return 0;
   size_t chars = GlobalSize(names) / 2;
@@ -261,7 +261,7 @@ int SelectPrinter(HWND window, Document*, EditState* state, TextHeap*, HGLOBAL n
   bool fits = driver && device && port && WriteNames(working.metrics, driver, device, port);
   GlobalUnlock(names);
   if (!fits) return 0;
-  HDC screen = GetDC(window);
+  HDC screen = GetDC(ctx.window);
   DeleteDeviceDCs(index);
   PageMetrics& m = working.metrics;
   const PageMetrics& old = unchanged.metrics;
@@ -286,7 +286,7 @@ int SelectPrinter(HWND window, Document*, EditState* state, TextHeap*, HGLOBAL n
     if (working.devMode) GlobalFree(working.devMode);
     unchanged.devMode = nullptr;  // that block was freed above; the entry keeps none
     SetPageMetrics(index, &unchanged);
-    ReleaseDC(window, screen);
+    ReleaseDC(ctx.window, screen);
     return 0;
   }
   if (information) {
@@ -313,8 +313,8 @@ int SelectPrinter(HWND window, Document*, EditState* state, TextHeap*, HGLOBAL n
       DeleteDc(&entry->printerDc);
     }
   }
-  ReleaseDC(window, screen);
-  if (state) AdjustPage(*state, old, m, changed);
+  ReleaseDC(ctx.window, screen);
+  if (ctx.state) AdjustPage(*ctx.state, old, m, changed);
   CompareRatio(m.previousRatioX, m.ratioX, changed);
   CompareRatio(m.previousRatioY, m.ratioY, changed);
   if (!GetDefaultPrinterNames(nullptr, nullptr, nullptr, 0)) ForceLetterPage(m);
@@ -322,7 +322,7 @@ int SelectPrinter(HWND window, Document*, EditState* state, TextHeap*, HGLOBAL n
   return information ? 1 : 0;
 }
 
-void SetDefaultPrinter(HWND window, Document* document, EditState* state, TextHeap* heap, WORD index, BOOL* changed) {
+void SetDefaultPrinter(const EngineContext& ctx, WORD index, BOOL* changed) {
   WCHAR driver[81] = u"winspool", device[81] = u"printer", port[81] = u"Ne00:";
   if (!GetDefaultPrinterNames(driver, device, port, 81)) {
     lstrcpyW(driver, u"winspool");
@@ -344,9 +344,9 @@ void SetDefaultPrinter(HWND window, Document* document, EditState* state, TextHe
     std::memcpy(text + block[1], device, v * 2);
     std::memcpy(text + block[2], port, p * 2);
     GlobalUnlock(names);
-    selected = SelectPrinter(window, document, state, heap, names, nullptr, index, TRUE, changed);
+    selected = SelectPrinter(ctx, names, nullptr, index, TRUE, changed);
   }
-  if (!selected) NotifyParent(window, IWN_PRINTERERROR, state);
+  if (!selected) NotifyParent(ctx.window, IWN_PRINTERERROR, ctx.state);
   if (names) GlobalFree(names);
 }
 

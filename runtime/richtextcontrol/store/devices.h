@@ -2,6 +2,7 @@
 // engine windows, holding the selected printer, its page metrics and cached device contexts.
 #pragma once
 #include "records.h"
+#include "engine_context.h"
 
 namespace richpane {
 
@@ -33,9 +34,9 @@ void SetOverrideDC(WORD index, HDC dc);
 // `names` is a movable block in the DEVNAMES layout, `devMode` a movable DEVMODEW block or null.
 // 1 when a printer information context was measured, 0 when the screen stood in or the
 // selection failed; *changed is set when the printer or the page changed.
-int SelectPrinter(HWND window, Document* document, EditState* state, TextHeap* heap, HGLOBAL names, HGLOBAL devMode,
-                  WORD index, BOOL screenAllowed, BOOL* changed);
-void SetDefaultPrinter(HWND window, Document* document, EditState* state, TextHeap* heap, WORD index, BOOL* changed);
+int SelectPrinter(const EngineContext& ctx, HGLOBAL names, HGLOBAL devMode, WORD index, BOOL screenAllowed,
+                  BOOL* changed);
+void SetDefaultPrinter(const EngineContext& ctx, WORD index, BOOL* changed);
 // (height << 16) | width of the physical page in document units; 0 without an information context.
 DWORD GetPrintableExtent(EditState* state, const PageMetricsRecord* metrics);
 

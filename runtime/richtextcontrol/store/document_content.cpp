@@ -11,20 +11,23 @@
 
 namespace richpane {
 
-BOOL InitDocumentContent(HWND window, Document* d, EditState* state, TextHeap* heap, const PageMetricsRecord* metrics) {
-  if (!InitLastLine(window, d, state, heap)) return 0;
-  d->fontTable = FontTable::Create(window, d, state, heap);
-  if (!d->fontTable || !InitColourTable(d, state)) return 0;
-  if (!InitDocumentDefaults(window, d, state, heap, metrics, FALSE)) return 0;
+BOOL InitDocumentContent(const EngineContext& ctx, const PageMetricsRecord* metrics) {
+  EditState* state = ctx.state;
+  if (!InitLastLine(ctx)) return 0;
+  ctx.document->fontTable = FontTable::Create(ctx);
+  if (!ctx.document->fontTable || !InitColourTable(ctx.document, state)) return 0;
+  if (!InitDocumentDefaults(ctx, metrics, FALSE)) return 0;
   // The end mark gets its run in the caret format; its heights are the document's.
   state->documentHeightLow = state->documentHeightHigh = 0;
-  if (!ExtendRunForInsert(window, d, state, heap, kLastLine, 1)) return 0;
-  LineRecord last = ReadLine(d, heap, kLastLine);
-  ReleaseLockCaches(d, heap);
+  if (!ExtendRunForInsert(ctx, kLastLine, 1)) return 0;
+  LineRecord last = ReadLine(ctx.document, ctx.heap, kLastLine);
+  ReleaseLockCaches(ctx.document, ctx.heap);
   state->caretMetric = 0;
   state->caretHeight = WORD(last.heightAbove + last.heightBelow);
   state->caretWidth = 2;
-  Observer().caretMoved(window, d, state, heap, nullptr, metrics ? &metrics->metrics : nullptr, 0, 0, 0, 1, 0);
+  Observer().caretMoved(
+      EngineContext{ctx.window, ctx.document, state, ctx.heap, nullptr, metrics ? &metrics->metrics : nullptr}, 0, 0, 0,
+      1, 0);
   state->documentHeightLow = last.heightAbove + last.heightBelow;
   return 1;
 }

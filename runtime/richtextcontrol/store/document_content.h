@@ -2,11 +2,11 @@
 // colour tables and the document defaults; and their release with the document.
 #pragma once
 #include "document_records.h"
+#include "engine_context.h"
 
 namespace richpane {
 
-BOOL InitDocumentContent(HWND window, Document* document, EditState* state, TextHeap* heap,
-                         const PageMetricsRecord* metrics);
+BOOL InitDocumentContent(const EngineContext& ctx, const PageMetricsRecord* metrics);
 void FreeDocumentContent(Document* document, TextHeap* heap);
 
 }  // namespace richpane

@@ -65,9 +65,9 @@ LONG UnitsToDeviceY(const EditState* s, const PageMetrics* m, LONG v) {
   return ScaleMirrored(v, m->dpiY, s->unitsPerInch);
 }
 
-BOOL InitDocumentDefaults(HWND window, Document* d, EditState* s, TextHeap*, const PageMetricsRecord* metrics,
-                          BOOL reinitialise) {
-  NotifyParent(window, IWN_INITDEFAULTS, s);
+BOOL InitDocumentDefaults(const EngineContext& ctx, const PageMetricsRecord* metrics, BOOL reinitialise) {
+  EditState* s = ctx.state;
+  NotifyParent(ctx.window, IWN_INITDEFAULTS, s);
   if (reinitialise) {
     s->unitsPerInch = kDefaultUnitsPerInch;
     s->displayFlags = WORD((s->displayFlags & 0xE08B) | 0x8);
@@ -97,10 +97,11 @@ BOOL InitDocumentDefaults(HWND window, Document* d, EditState* s, TextHeap*, con
     s->defaultTabUnits = WORD(LONG(old) * 15000 / 25400);
   }
   CharFormat font = DefaultCharFormat();
-  WORD index = d->fontTable ? d->fontTable->FindOrAdd(&font, s->caretStyle, kMeasureQuarterPoints) : kNoFont;
+  WORD index = ctx.document->fontTable ? ctx.document->fontTable->FindOrAdd(&font, s->caretStyle, kMeasureQuarterPoints)
+                                       : kNoFont;
   if (index == kNoFont) return 0;
   s->caretFont = index;
-  if (s->transientFlags & kTransientClipboardViewer) s->caretColour = ColorToIndex(window, d, s, 0);
+  if (s->transientFlags & kTransientClipboardViewer) s->caretColour = ColorToIndex(ctx, 0);
   return 1;
 }
 

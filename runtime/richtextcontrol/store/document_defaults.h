@@ -2,13 +2,13 @@
 // decimal text.
 #pragma once
 #include "document_records.h"
+#include "engine_context.h"
 
 namespace richpane {
 
 inline constexpr WORD kDefaultUnitsPerInch = 2540;
 
-BOOL InitDocumentDefaults(HWND window, Document* document, EditState* state, TextHeap* heap,
-                          const PageMetricsRecord* metrics, BOOL reinitialise);
+BOOL InitDocumentDefaults(const EngineContext& ctx, const PageMetricsRecord* metrics, BOOL reinitialise);
 void RescalePageFields(EditState* state, WORD newUnitsPerInch);
 
 LONG UnitsToDeviceX(const EditState* state, const PageMetrics* metrics, LONG value);

@@ -42,17 +42,18 @@ constexpr int kHeaderEditorId = 0xCA9, kFooterEditorId = 0xCAA;
 constexpr SIZE_T kEmptyFieldTableSize = 12;  // one empty entry
 
 // Header and footer editors speak through their parent and use its field table.
-bool CreateFieldTable(HWND window, Document* document, EditState* state) {
-  int id = window ? GetDlgCtrlID(window) : 0;
+bool CreateFieldTable(const EngineContext& ctx) {
+  EditState* state = ctx.state;
+  int id = ctx.window ? GetDlgCtrlID(ctx.window) : 0;
   state->headerEditor = state->footerEditor = nullptr;
   if (id == kHeaderEditorId || id == kFooterEditorId) {
-    state->mainEditor = GetParent(window);
+    state->mainEditor = GetParent(ctx.window);
     return true;
   }
-  state->mainEditor = window;
-  document->fieldTable = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, kEmptyFieldTableSize);
+  state->mainEditor = ctx.window;
+  ctx.document->fieldTable = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, kEmptyFieldTableSize);
   state->fieldTableSize = WORD(kEmptyFieldTableSize);
-  return document->fieldTable != nullptr;
+  return ctx.document->fieldTable != nullptr;
 }
 
 WORD ToUnits(LONG device, const EditState* state, WORD dpi) {
@@ -61,8 +62,9 @@ WORD ToUnits(LONG device, const EditState* state, WORD dpi) {
 
 }  // namespace
 
-BOOL BuildDocumentStore(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
-                        const PageMetricsRecord* metrics) {
+BOOL BuildDocumentStore(const EngineContext& ctx, const PageMetricsRecord* metrics) {
+  EditState* state = ctx.state;
+  Selection* selection = ctx.selection;
   const BYTE kept[2] = {state->caretSpacing, state->caretAlignment};
   PageMetricsRecord own;
   if (!metrics) {
@@ -70,27 +72,27 @@ BOOL BuildDocumentStore(HWND window, Document* document, EditState* state, TextH
     metrics = &own;
   }
   std::memset(state->documentInfo, 0, sizeof(state->documentInfo));
-  if (!(state->transientFlags & kTransientSharedHeap) && !TextHeapInit(heap, window)) {
+  if (!(state->transientFlags & kTransientSharedHeap) && !TextHeapInit(ctx.heap, ctx.window)) {
     state->stateFlags &= ~kStateReady;
-    NotifyParent(window, IWN_SWAPCREATEFAILED, state);
+    NotifyParent(ctx.window, IWN_SWAPCREATEFAILED, state);
   }
-  state->heap = heap;
+  state->heap = ctx.heap;
   state->documentInfo[9] = 1;
   state->documentInfo[10] = DWORD(kInkweaveVersion);
   if (!(state->stateFlags & kStateMinimalEditor) &&
-      !(document->reserveBlock = GlobalAlloc(GMEM_MOVEABLE, kReserveBlockSize)))
+      !(ctx.document->reserveBlock = GlobalAlloc(GMEM_MOVEABLE, kReserveBlockSize)))
     return 0;
-  document->charWidths = static_cast<LONG*>(HostAlloc(512));
-  document->workBuffer = HostAlloc(2580);
-  if (!document->charWidths || !document->workBuffer) return 0;
-  if (!CreateFieldTable(window, document, state)) return 0;
+  ctx.document->charWidths = static_cast<LONG*>(HostAlloc(512));
+  ctx.document->workBuffer = HostAlloc(2580);
+  if (!ctx.document->charWidths || !ctx.document->workBuffer) return 0;
+  if (!CreateFieldTable(ctx)) return 0;
   state->charWidthCapacity = 128;
   state->justifyCapacity = 128;  // the work buffer is the justification table
-  if (!BuildBlock(heap, kLineCells, 40, &document->lineBlockTable) ||
-      !BuildBlock(heap, kRunCells, 12, &document->runBlockTable))
+  if (!BuildBlock(ctx.heap, kLineCells, 40, &ctx.document->lineBlockTable) ||
+      !BuildBlock(ctx.heap, kRunCells, 12, &ctx.document->runBlockTable))
     return 0;
   state->lineBlockCount = state->runBlockCount = 1;
-  document->lineBlocksFullBelow = document->runBlocksFullBelow = 0;
+  ctx.document->lineBlocksFullBelow = ctx.document->runBlocksFullBelow = 0;
   state->caretPage = 0;
   state->pageCount = 1;
   state->lineCount = 1;
@@ -127,23 +129,24 @@ BOOL BuildDocumentStore(HWND window, Document* document, EditState* state, TextH
   state->textWidthUnits = ToUnits(state->textWidth, state, m.dpiX);
   state->textHeightUnits = ToUnits(state->textHeight, state, m.dpiY);
   // The defaults scale the page just set; the first run takes the caret format just reset.
-  return InitDocumentContent(window, document, state, heap, metrics);
+  return InitDocumentContent(ctx, metrics);
 }
 
 // The character-width and work buffers and the colour table are freed with the store, always.
-void ReleaseDocumentStore(HWND window, Document* document, EditState* state, TextHeap* heap) {
+void ReleaseDocumentStore(const EngineContext& ctx) {
+  EditState* state = ctx.state;
   if (RunningPrintJobs() <= 0) DeleteDeviceDCs(state->deviceIndex);
-  HostFree(document->charWidths);
-  HostFree(document->workBuffer);
-  document->charWidths = nullptr;
-  document->workBuffer = nullptr;
-  FreeDocumentContent(document, heap);
-  FreeGlobal(&document->reserveBlock);
-  FreeGlobal(&document->fieldTable);
-  FreeGlobal(&document->runBlockTable);
-  FreeGlobal(&document->lineBlockTable);
-  if (!(state->transientFlags & kTransientSharedHeap) && !TextHeapFreeAll(heap))
-    NotifyParent(window, IWN_SWAPDELETEFAILED, state);
+  HostFree(ctx.document->charWidths);
+  HostFree(ctx.document->workBuffer);
+  ctx.document->charWidths = nullptr;
+  ctx.document->workBuffer = nullptr;
+  FreeDocumentContent(ctx.document, ctx.heap);
+  FreeGlobal(&ctx.document->reserveBlock);
+  FreeGlobal(&ctx.document->fieldTable);
+  FreeGlobal(&ctx.document->runBlockTable);
+  FreeGlobal(&ctx.document->lineBlockTable);
+  if (!(state->transientFlags & kTransientSharedHeap) && !TextHeapFreeAll(ctx.heap))
+    NotifyParent(ctx.window, IWN_SWAPDELETEFAILED, state);
 }
 
 }  // namespace richpane

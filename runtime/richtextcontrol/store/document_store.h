@@ -2,6 +2,7 @@
 // the page geometry and the document content (last line, fonts, colours, defaults).
 #pragma once
 #include "records.h"
+#include "engine_context.h"
 
 namespace richpane {
 
@@ -11,8 +12,7 @@ inline constexpr DWORD kReserveBlockSize = 8192;
 
 // 1 on success, 0 when an allocation failed. A swap file that cannot be made clears the ready
 // flag and is reported (IWN_SWAPCREATEFAILED); the store then works in memory only.
-BOOL BuildDocumentStore(HWND window, Document* document, EditState* state, TextHeap* heap, Selection* selection,
-                        const PageMetricsRecord* metrics);
-void ReleaseDocumentStore(HWND window, Document* document, EditState* state, TextHeap* heap);
+BOOL BuildDocumentStore(const EngineContext& ctx, const PageMetricsRecord* metrics);
+void ReleaseDocumentStore(const EngineContext& ctx);
 
 }  // namespace richpane

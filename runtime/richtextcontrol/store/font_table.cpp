@@ -124,9 +124,9 @@ void GetFontTextMetrics(HDC dc, FontMetrics* record, int half) {
   }
 }
 
-FontTable* FontTable::Create(HWND window, Document* document, EditState* state, TextHeap* heap) {
+FontTable* FontTable::Create(const EngineContext& ctx) {
   auto* table = static_cast<FontTable*>(HostAlloc(sizeof(FontTable)));
-  if (table) *table = FontTable{nullptr, document, state, heap, nullptr, 0, window, 1, nullptr};
+  if (table) *table = FontTable{nullptr, ctx.document, ctx.state, ctx.heap, nullptr, 0, ctx.window, 1, nullptr};
   return table;
 }
 

@@ -2,6 +2,7 @@
 // metrics record of its screen and printer realisation, measured on demand.
 #pragma once
 #include "document_records.h"
+#include "engine_context.h"
 
 namespace richpane {
 
@@ -25,7 +26,7 @@ struct FontTable {
   WideWidthMemo* wideWidths;  // extents of characters above 255, made on first use
 
   // Empty, measuring on.
-  static FontTable* Create(HWND window, Document* document, EditState* state, TextHeap* heap);
+  static FontTable* Create(const EngineContext& ctx);
   // Gives back every entry's atom and metrics piece and the table.
   void Release();
 

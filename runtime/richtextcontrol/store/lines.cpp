@@ -52,50 +52,48 @@ std::u16string TextOf(TextHeap* heap, const LineRecord& line) {
 
 }  // namespace
 
-BOOL AllocLineCell(HWND window, Document* d, EditState* state, TextHeap* heap, CellPos hint, CellPos* out) {
-  BOOL done = AllocCell(window, d, state, heap, CellArea::kLines, hint, out);
-  ReleaseLockCaches(d, heap);
+BOOL AllocLineCell(const EngineContext& ctx, CellPos hint, CellPos* out) {
+  BOOL done = AllocCell(ctx, CellArea::kLines, hint, out);
+  ReleaseLockCaches(ctx.document, ctx.heap);
   return done;
 }
 
-BOOL LinkLineBefore(HWND window, Document* d, EditState* state, TextHeap* heap, CellPos hint, CellPos linePos,
-                    CellPos* out) {
+BOOL LinkLineBefore(const EngineContext& ctx, CellPos hint, CellPos linePos, CellPos* out) {
   CellPos n;
-  if (!AllocCell(window, d, state, heap, CellArea::kLines, hint, &n)) return ReleaseLockCaches(d, heap), 0;
-  LineRecord line = ReadLine(d, heap, linePos);
+  if (!AllocCell(ctx, CellArea::kLines, hint, &n)) return ReleaseLockCaches(ctx.document, ctx.heap), 0;
+  LineRecord line = ReadLine(ctx.document, ctx.heap, linePos);
   CellPos p = line.Previous();
-  LineRecord fresh = ReadLine(d, heap, n);
+  LineRecord fresh = ReadLine(ctx.document, ctx.heap, n);
   fresh.SetNext(linePos);
   fresh.SetPrevious(p);
   fresh.SetFirstRun({0, 0});  // a reused cell still names the runs its last line had
-  WriteLine(d, heap, n, fresh);
-  LineRecord previous = ReadLine(d, heap, p);
+  WriteLine(ctx.document, ctx.heap, n, fresh);
+  LineRecord previous = ReadLine(ctx.document, ctx.heap, p);
   previous.SetNext(n);
-  WriteLine(d, heap, p, previous);
-  line = ReadLine(d, heap, linePos);
+  WriteLine(ctx.document, ctx.heap, p, previous);
+  line = ReadLine(ctx.document, ctx.heap, linePos);
   line.SetPrevious(n);
-  WriteLine(d, heap, linePos, line);
+  WriteLine(ctx.document, ctx.heap, linePos, line);
   *out = n;
-  ReleaseLockCaches(d, heap);
+  ReleaseLockCaches(ctx.document, ctx.heap);
   return 1;
 }
 
-BOOL InsertEmptyLine(HWND window, Document* d, EditState* state, TextHeap* heap, CellPos* linePos,
-                     TextHandle attributes, WORD flags) {
+BOOL InsertEmptyLine(const EngineContext& ctx, CellPos* linePos, TextHandle attributes, WORD flags) {
   CellPos n;
-  if (!LinkLineBefore(window, d, state, heap, *linePos, *linePos, &n)) return 0;
-  ++state->lineCount;
-  LineRecord line = ReadLine(d, heap, n);
+  if (!LinkLineBefore(ctx, *linePos, *linePos, &n)) return 0;
+  ++ctx.state->lineCount;
+  LineRecord line = ReadLine(ctx.document, ctx.heap, n);
   LineRecord fresh{};
   fresh.SetNext(line.Next());
   fresh.SetPrevious(line.Previous());
   fresh.untouched = line.untouched;
   fresh.flags = flags;
   fresh.paragraphAttributes = attributes;
-  WriteLine(d, heap, n, fresh);
-  ReleaseLockCaches(d, heap);
-  state->caretRunKind = kRunText;
-  if (!ExtendRunForInsert(window, d, state, heap, n, 0)) return 0;
+  WriteLine(ctx.document, ctx.heap, n, fresh);
+  ReleaseLockCaches(ctx.document, ctx.heap);
+  ctx.state->caretRunKind = kRunText;
+  if (!ExtendRunForInsert(ctx, n, 0)) return 0;
   *linePos = n;
   return 1;
 }
@@ -129,33 +127,33 @@ LONG UnlinkPreviousLine(Document* d, TextHeap* heap, CellPos linePos, BOOL* page
   return p.heightAbove + p.heightBelow;
 }
 
-TextHandle ReserveLineText(HWND window, Document* d, EditState* state, TextHeap* heap, TextHandle text, DWORD length) {
+TextHandle ReserveLineText(const EngineContext& ctx, TextHandle text, DWORD length) {
   DWORD capacity = length == 0 ? 16 : (length + 15) / 16 * 16;
   DWORD bytes = capacity * 2;
-  return WithReserveRetry(window, d, state,
-                          [&] { return text ? TextHeapRealloc(heap, text, bytes) : TextHeapAlloc(heap, bytes); });
+  return WithReserveRetry(
+      ctx, [&] { return text ? TextHeapRealloc(ctx.heap, text, bytes) : TextHeapAlloc(ctx.heap, bytes); });
 }
 
-LONG CopyLineText(Document* d, EditState* state, TextHeap* heap, WCHAR* buffer, LONG n, WORD k) {
-  CellPos caret{state->caretLineBlock, state->caretLineOffset};
-  LineRecord line = ReadLine(d, heap, caret);
+LONG CopyLineText(const EngineContext& ctx, WCHAR* buffer, LONG n, WORD k) {
+  CellPos caret{ctx.state->caretLineBlock, ctx.state->caretLineOffset};
+  LineRecord line = ReadLine(ctx.document, ctx.heap, caret);
   if (n <= 0 || k >= line.charCount || !line.text) {
     if (n > 0) buffer[0] = 0;
-    ReleaseLockCaches(d, heap);
+    ReleaseLockCaches(ctx.document, ctx.heap);
     return 0;
   }
-  std::vector<RunRecord> runs = RunsOf(d, heap, line);
-  ReleaseLockCaches(d, heap);
+  std::vector<RunRecord> runs = RunsOf(ctx.document, ctx.heap, line);
+  ReleaseLockCaches(ctx.document, ctx.heap);
   auto fromTable = [&](const RunRecord& r) {
     if (r.kind < kRunFirstField || !r.Object()) return false;
     FieldRecord head{};
-    if (auto* f = TextHeapLock(heap, r.Object())) {
+    if (auto* f = TextHeapLock(ctx.heap, r.Object())) {
       std::memcpy(&head, f, sizeof head);
-      TextHeapUnlock(heap, r.Object());
+      TextHeapUnlock(ctx.heap, r.Object());
     }
     return (head.attributes & kFieldBound) != 0;
   };
-  std::u16string text = TextOf(heap, line);
+  std::u16string text = TextOf(ctx.heap, line);
   if (std::none_of(runs.begin(), runs.end(), fromTable)) {
     LONG count = std::min<LONG>(n - 1, line.charCount - k);
     std::copy_n(text.begin() + k, count, buffer);
@@ -167,7 +165,7 @@ LONG CopyLineText(Document* d, EditState* state, TextHeap* heap, WCHAR* buffer, 
   size_t at = 0;
   for (const RunRecord& r : runs) {
     if (r.kind < kRunLineDrawing) expanded.append(text, at, r.length);
-    else if (r.kind >= kRunFirstField) AppendFieldText(heap, r.Object(), &expanded);
+    else if (r.kind >= kRunFirstField) AppendFieldText(ctx.heap, r.Object(), &expanded);
     at += r.length;
   }
   LONG count = std::min<LONG>(n - 1, LONG(expanded.size()));
@@ -176,20 +174,21 @@ LONG CopyLineText(Document* d, EditState* state, TextHeap* heap, WCHAR* buffer, 
   return 0;
 }
 
-void ForEachLine(HWND window, Document* d, EditState* state, TextHeap* heap, BOOL paragraphEnd) {
+void ForEachLine(const EngineContext& ctx, BOOL paragraphEnd) {
+  EditState* state = ctx.state;
   if (state) {
     if ((state->modeFlags & kModeInputNotifications) && !(state->stateFlags & kModified))
-      NotifyParent(window, IWN_MODIFIED, state);
+      NotifyParent(ctx.window, IWN_MODIFIED, state);
     state->stateFlags |= kModified;
   }
   WORD end = paragraphEnd ? kLineParagraphEnd : kLineEndNotParagraph;
-  for (CellPos pos = ReadLine(d, heap, kLastLine).Next(); !(pos == kLastLine);) {
-    LineRecord line = ReadLine(d, heap, pos);
+  for (CellPos pos = ReadLine(ctx.document, ctx.heap, kLastLine).Next(); !(pos == kLastLine);) {
+    LineRecord line = ReadLine(ctx.document, ctx.heap, pos);
     line.flags = WORD((line.flags & ~kLineEndMask) | end);
-    WriteLine(d, heap, pos, line);
+    WriteLine(ctx.document, ctx.heap, pos, line);
     pos = line.Next();
   }
-  ReleaseLockCaches(d, heap);
+  ReleaseLockCaches(ctx.document, ctx.heap);
 }
 
 DWORD GetDocumentLength(Document* d, TextHeap* heap) {
@@ -207,18 +206,19 @@ DWORD GetDocumentLength(Document* d, TextHeap* heap) {
   return DWORD(total - 2);
 }
 
-BOOL InitLastLine(HWND window, Document* d, EditState* state, TextHeap* heap) {
-  TextHandle text = ReserveLineText(window, d, state, heap, 0, 1);
-  auto* chars = text ? static_cast<WCHAR*>(TextHeapLock(heap, text)) : nullptr;
+BOOL InitLastLine(const EngineContext& ctx) {
+  EditState* state = ctx.state;
+  TextHandle text = ReserveLineText(ctx, 0, 1);
+  auto* chars = text ? static_cast<WCHAR*>(TextHeapLock(ctx.heap, text)) : nullptr;
   if (!chars) return 0;
   chars[0] = WCHAR(state->endMark);
-  TextHeapUnlock(heap, text);
+  TextHeapUnlock(ctx.heap, text);
   LineRecord last{};
   last.flags = kLineParagraphEnd | kLineLaidOut;
   last.charCount = 1;
   last.text = text;
-  WriteLine(d, heap, kLastLine, last);
-  ReleaseLockCaches(d, heap);
+  WriteLine(ctx.document, ctx.heap, kLastLine, last);
+  ReleaseLockCaches(ctx.document, ctx.heap);
   state->caretRunKind = kRunText;
   state->caretColumn = 0;
   return 1;

@@ -27,31 +27,32 @@ ObjectHead RunFormat(TextHeap* heap, const RunRecord& r) {
   return head;
 }
 
-BOOL InsertCharacters(HWND window, Document* d, EditState* s, TextHeap* heap, CellPos line, WORD p, WORD n) {
+BOOL InsertCharacters(const EngineContext& ctx, CellPos line, WORD p, WORD n) {
   WORD start;
   CellPos at;
-  if (!FindRunAtPosition(d, heap, line, WORD(p ? p - 1 : 0), &start, &at)) return 0;
-  RunRecord r = ReadRun(d, heap, at);
+  if (!FindRunAtPosition(ctx.document, ctx.heap, line, WORD(p ? p - 1 : 0), &start, &at)) return 0;
+  RunRecord r = ReadRun(ctx.document, ctx.heap, at);
   if (IsTextKind(r.kind)) {
     // Only a text run after it can take the characters: an object's length stays 1.
     CellPos grown = at;
-    if (p == start + r.length && r.nextOffset != 0 && IsTextKind(ReadRun(d, heap, r.Next()).kind)) grown = r.Next();
-    RunRecord g = ReadRun(d, heap, grown);
+    if (p == start + r.length && r.nextOffset != 0 && IsTextKind(ReadRun(ctx.document, ctx.heap, r.Next()).kind))
+      grown = r.Next();
+    RunRecord g = ReadRun(ctx.document, ctx.heap, grown);
     g.length = WORD(g.length + n);
-    WriteRun(d, heap, grown, g);
-    ReleaseLockCaches(d, heap);
+    WriteRun(ctx.document, ctx.heap, grown, g);
+    ReleaseLockCaches(ctx.document, ctx.heap);
     return 1;
   }
-  ObjectHead f = RunFormat(heap, r);
+  ObjectHead f = RunFormat(ctx.heap, r);
   CellPos added;
-  ReleaseLockCaches(d, heap);
-  if (!InsertRunAfter(window, d, s, heap, line, at, at, &added, FALSE)) return 0;
-  RunRecord text = ReadRun(d, heap, added);
+  ReleaseLockCaches(ctx.document, ctx.heap);
+  if (!InsertRunAfter(ctx, line, at, at, &added, FALSE)) return 0;
+  RunRecord text = ReadRun(ctx.document, ctx.heap, added);
   text.kind = kRunText;
   text.length = n;
   text.SetFormat(f.style, f.colour, f.font);
-  WriteRun(d, heap, added, text);
-  ReleaseLockCaches(d, heap);
+  WriteRun(ctx.document, ctx.heap, added, text);
+  ReleaseLockCaches(ctx.document, ctx.heap);
   return 1;
 }
 
@@ -135,58 +136,57 @@ void RemoveTextAt(Document* d, TextHeap* heap, CellPos pos, WORD at, WORD count)
 }  // namespace
 
 // `count` characters into the line's text at `at`.
-BOOL InsertTextAt(HWND window, Document* d, EditState* s, TextHeap* heap, CellPos pos, WORD at, const WCHAR* added,
-                  WORD count) {
-  LineRecord line = ReadLineUnlocked(d, heap, pos);
-  TextHandle text = ReserveLineText(window, d, s, heap, line.text, DWORD(line.charCount) + count);
-  auto* chars = text ? static_cast<WCHAR*>(TextHeapLock(heap, text)) : nullptr;
+BOOL InsertTextAt(const EngineContext& ctx, CellPos pos, WORD at, const WCHAR* added, WORD count) {
+  LineRecord line = ReadLineUnlocked(ctx.document, ctx.heap, pos);
+  TextHandle text = ReserveLineText(ctx, line.text, DWORD(line.charCount) + count);
+  auto* chars = text ? static_cast<WCHAR*>(TextHeapLock(ctx.heap, text)) : nullptr;
   if (!chars) return 0;
   std::memmove(chars + at + count, chars + at, (line.charCount - at) * sizeof(WCHAR));
   std::memcpy(chars + at, added, count * sizeof(WCHAR));
-  TextHeapUnlock(heap, text);
+  TextHeapUnlock(ctx.heap, text);
   line.text = text;
   line.charCount = WORD(line.charCount + count);
-  WriteLine(d, heap, pos, line);
-  ReleaseLockCaches(d, heap);
+  WriteLine(ctx.document, ctx.heap, pos, line);
+  ReleaseLockCaches(ctx.document, ctx.heap);
   return 1;
 }
 
-BOOL InsertObjectAtCaret(HWND window, Document* d, EditState* s, TextHeap* heap, WCHAR character, TextHandle object) {
+BOOL InsertObjectAtCaret(const EngineContext& ctx, WCHAR character, TextHandle object) {
+  EditState* s = ctx.state;
   CellPos pos{s->caretLineBlock, s->caretLineOffset};
-  WORD length = ReadLineUnlocked(d, heap, pos).charCount;
+  WORD length = ReadLineUnlocked(ctx.document, ctx.heap, pos).charCount;
   WORD content = WORD(pos == kLastLine && length ? length - 1 : length);
   const WORD column = s->caretColumn, kind = s->caretRunKind;
   if (column > content) {
     WORD pad = WORD(column - content);
-    if (!InsertTextAt(window, d, s, heap, pos, content, std::u16string(pad, u' ').c_str(), pad)) return 0;
-    if (!AdjustRunsAt(window, d, s, heap, pos, content, SHORT(pad), FALSE)) {
-      RemoveTextAt(d, heap, pos, content, pad);
+    if (!InsertTextAt(ctx, pos, content, std::u16string(pad, u' ').c_str(), pad)) return 0;
+    if (!AdjustRunsAt(ctx, pos, content, SHORT(pad), FALSE)) {
+      RemoveTextAt(ctx.document, ctx.heap, pos, content, pad);
       return 0;
     }
   }
-  if (!InsertTextAt(window, d, s, heap, pos, column, &character, 1)) return 0;
+  if (!InsertTextAt(ctx, pos, column, &character, 1)) return 0;
   s->caretColumn = column;
   s->caretRunKind = kind;
-  if (!ExtendRunForInsert(window, d, s, heap, pos, 1)) {
-    RemoveTextAt(d, heap, pos, column, 1);
+  if (!ExtendRunForInsert(ctx, pos, 1)) {
+    RemoveTextAt(ctx.document, ctx.heap, pos, column, 1);
     return 0;
   }
   WORD start = 0;
   CellPos run{};
-  FindRunAtPosition(d, heap, pos, column, &start, &run);
-  RunRecord r = ReadRun(d, heap, run);
+  FindRunAtPosition(ctx.document, ctx.heap, pos, column, &start, &run);
+  RunRecord r = ReadRun(ctx.document, ctx.heap, run);
   r.SetObject(object);
-  WriteRun(d, heap, run, r);
-  ReleaseLockCaches(d, heap);
+  WriteRun(ctx.document, ctx.heap, run, r);
+  ReleaseLockCaches(ctx.document, ctx.heap);
   return 1;
 }
 
-BOOL AdjustRunsAt(HWND window, Document* d, EditState* s, TextHeap* heap, CellPos line, WORD position, SHORT n,
-                  BOOL remeasure) {
-  BOOL done = n > 0   ? InsertCharacters(window, d, s, heap, line, position, WORD(n))
-              : n < 0 ? RemoveCharacters(d, heap, line, position, WORD(-n))
+BOOL AdjustRunsAt(const EngineContext& ctx, CellPos line, WORD position, SHORT n, BOOL remeasure) {
+  BOOL done = n > 0   ? InsertCharacters(ctx, line, position, WORD(n))
+              : n < 0 ? RemoveCharacters(ctx.document, ctx.heap, line, position, WORD(-n))
                       : 1;
-  if (done && remeasure) AddDocumentHeight(s, Observer().lineChanged(d, s, heap, line, 0));
+  if (done && remeasure) AddDocumentHeight(ctx.state, Observer().lineChanged(ctx, line, 0));
   return done;
 }
 

@@ -54,10 +54,11 @@ CaretFontHeights CaretHeights(Document* d, EditState* state) {
 
 // The line's heights after text of the caret format was added: alone (the line had no format of
 // its own yet) or as one run among others.
-void RaiseHeights(Document* d, EditState* state, TextHeap* heap, CellPos linePos, bool alone) {
-  CaretFontHeights f = CaretHeights(d, state);
+void RaiseHeights(const EngineContext& ctx, CellPos linePos, bool alone) {
+  EditState* state = ctx.state;
+  CaretFontHeights f = CaretHeights(ctx.document, state);
   if (!f.known) return;
-  LineRecord line = ReadLine(d, heap, linePos);
+  LineRecord line = ReadLine(ctx.document, ctx.heap, linePos);
   LONG oldHeight = line.heightAbove + line.heightBelow;
   LONG above = alone ? f.ascent : std::max<LONG>(line.heightAbove, f.ascent);
   LONG below = alone ? f.descent : std::max<LONG>(line.heightBelow, f.descent);
@@ -65,53 +66,54 @@ void RaiseHeights(Document* d, EditState* state, TextHeap* heap, CellPos linePos
   if (state->caretStyle & kStyleLowered) below = std::max(alone ? 0 : below, f.ascent / 2 + f.descent - f.leading);
   line.heightAbove = WORD(above);
   line.heightBelow = WORD(below);
-  WriteLine(d, heap, linePos, line);
+  WriteLine(ctx.document, ctx.heap, linePos, line);
   AddDocumentHeight(state, above + below - oldHeight);
 }
 
-BOOL ExtendRun(HWND window, Document* d, EditState* state, TextHeap* heap, CellPos linePos, WORD n) {
-  LineRecord line = ReadLine(d, heap, linePos);
+BOOL ExtendRun(const EngineContext& ctx, CellPos linePos, WORD n) {
+  EditState* state = ctx.state;
+  LineRecord line = ReadLine(ctx.document, ctx.heap, linePos);
   WORD c = state->caretColumn;
   if (line.firstRunOffset == 0) {
     CellPos cell;
-    if (!AllocRunCell(window, d, state, heap, CellPos{0, 0}, &cell)) return 0;
-    WriteRun(d, heap, cell, CaretFormatRun(state, n));
-    line = ReadLine(d, heap, linePos);
+    if (!AllocRunCell(ctx, CellPos{0, 0}, &cell)) return 0;
+    WriteRun(ctx.document, ctx.heap, cell, CaretFormatRun(state, n));
+    line = ReadLine(ctx.document, ctx.heap, linePos);
     line.SetFirstRun(cell);
-    WriteLine(d, heap, linePos, line);
-    RaiseHeights(d, state, heap, linePos, true);
+    WriteLine(ctx.document, ctx.heap, linePos, line);
+    RaiseHeights(ctx, linePos, true);
     return 1;
   }
   WORD start;
   CellPos at;
-  FindRunAtPosition(d, heap, linePos, WORD(c ? c - 1 : 0), &start, &at);
-  RunRecord r = ReadRun(d, heap, at);
+  FindRunAtPosition(ctx.document, ctx.heap, linePos, WORD(c ? c - 1 : 0), &start, &at);
+  RunRecord r = ReadRun(ctx.document, ctx.heap, at);
   if (r.length == 0) {
-    StoreRunFields(d, heap, at, CaretFormatRun(state, n));
-    RaiseHeights(d, state, heap, linePos, true);
+    StoreRunFields(ctx.document, ctx.heap, at, CaretFormatRun(state, n));
+    RaiseHeights(ctx, linePos, true);
     return 1;
   }
   WORD kind = state->caretRunKind;
   bool textKind = IsTextRangeKind(kind);
   if (textKind && SameFormat(r, kind, state->caretStyle, state->caretColour, state->caretFont)) {
     r.length = WORD(r.length + n);
-    WriteRun(d, heap, at, r);
+    WriteRun(ctx.document, ctx.heap, at, r);
     return 1;
   }
   WORD end = WORD(start + r.length);
   if (textKind && c == end && r.nextOffset != 0) {
-    RunRecord s = ReadRun(d, heap, r.Next());
+    RunRecord s = ReadRun(ctx.document, ctx.heap, r.Next());
     if (SameFormat(s, kind, state->caretStyle, state->caretColour, state->caretFont)) {
       s.length = WORD(s.length + n);
-      WriteRun(d, heap, r.Next(), s);
+      WriteRun(ctx.document, ctx.heap, r.Next(), s);
       return 1;
     }
   }
-  if (c != 0 && c != end && !SplitRunAt(window, d, state, heap, linePos, at, WORD(c - start))) return 0;
+  if (c != 0 && c != end && !SplitRunAt(ctx, linePos, at, WORD(c - start))) return 0;
   CellPos added;
-  if (!InsertRunAfter(window, d, state, heap, linePos, at, at, &added, c == 0)) return 0;
-  StoreRunFields(d, heap, added, CaretFormatRun(state, n));
-  RaiseHeights(d, state, heap, linePos, false);
+  if (!InsertRunAfter(ctx, linePos, at, at, &added, c == 0)) return 0;
+  StoreRunFields(ctx.document, ctx.heap, added, CaretFormatRun(state, n));
+  RaiseHeights(ctx, linePos, false);
   return 1;
 }
 
@@ -123,34 +125,33 @@ void AddDocumentHeight(EditState* state, LONG delta) {
   state->documentHeightHigh = DWORD(height >> 32);
 }
 
-BOOL AllocRunCell(HWND window, Document* d, EditState* state, TextHeap* heap, CellPos hint, CellPos* out) {
-  BOOL done = AllocCell(window, d, state, heap, CellArea::kRuns, hint, out);
-  ReleaseLockCaches(d, heap);
+BOOL AllocRunCell(const EngineContext& ctx, CellPos hint, CellPos* out) {
+  BOOL done = AllocCell(ctx, CellArea::kRuns, hint, out);
+  ReleaseLockCaches(ctx.document, ctx.heap);
   return done;
 }
 
-BOOL InsertRunAfter(HWND window, Document* d, EditState* state, TextHeap* heap, CellPos linePos, CellPos hint,
-                    CellPos after, CellPos* out, BOOL atHead) {
+BOOL InsertRunAfter(const EngineContext& ctx, CellPos linePos, CellPos hint, CellPos after, CellPos* out, BOOL atHead) {
   CellPos cell;
-  if (!AllocCell(window, d, state, heap, CellArea::kRuns, hint, &cell)) {
-    ReleaseLockCaches(d, heap);
+  if (!AllocCell(ctx, CellArea::kRuns, hint, &cell)) {
+    ReleaseLockCaches(ctx.document, ctx.heap);
     return 0;
   }
   RunRecord fresh{};
   if (atHead) {
-    LineRecord line = ReadLine(d, heap, linePos);
+    LineRecord line = ReadLine(ctx.document, ctx.heap, linePos);
     fresh.SetNext(line.FirstRun());
     line.SetFirstRun(cell);
-    WriteLine(d, heap, linePos, line);
+    WriteLine(ctx.document, ctx.heap, linePos, line);
   } else {
-    RunRecord previous = ReadRun(d, heap, after);
+    RunRecord previous = ReadRun(ctx.document, ctx.heap, after);
     fresh.SetNext(previous.Next());
     previous.SetNext(cell);
-    WriteRun(d, heap, after, previous);
+    WriteRun(ctx.document, ctx.heap, after, previous);
   }
-  WriteRun(d, heap, cell, fresh);
+  WriteRun(ctx.document, ctx.heap, cell, fresh);
   *out = cell;
-  ReleaseLockCaches(d, heap);
+  ReleaseLockCaches(ctx.document, ctx.heap);
   return 1;
 }
 
@@ -224,17 +225,17 @@ BOOL FindRunAtPosition(Document* d, TextHeap* heap, CellPos linePos, WORD positi
   return 1;
 }
 
-BOOL SplitRunAt(HWND window, Document* d, EditState* state, TextHeap* heap, CellPos linePos, CellPos run, WORD k) {
+BOOL SplitRunAt(const EngineContext& ctx, CellPos linePos, CellPos run, WORD k) {
   CellPos added;
-  if (!InsertRunAfter(window, d, state, heap, linePos, run, run, &added, FALSE)) return 0;
-  RunRecord r = ReadRun(d, heap, run);
+  if (!InsertRunAfter(ctx, linePos, run, run, &added, FALSE)) return 0;
+  RunRecord r = ReadRun(ctx.document, ctx.heap, run);
   WORD keep = std::min(r.length, k);
   RunRecord rest = r;
   rest.length = WORD(r.length - keep);
-  StoreRunFields(d, heap, added, rest);
+  StoreRunFields(ctx.document, ctx.heap, added, rest);
   r.length = keep;
-  WriteRun(d, heap, run, r);
-  ReleaseLockCaches(d, heap);
+  WriteRun(ctx.document, ctx.heap, run, r);
+  ReleaseLockCaches(ctx.document, ctx.heap);
   return 1;
 }
 
@@ -265,14 +266,15 @@ BOOL MergeRunWithNext(Document* d, TextHeap* heap, CellPos, CellPos run) {
   return removeNext;
 }
 
-BOOL ExtendRunForInsert(HWND window, Document* d, EditState* state, TextHeap* heap, CellPos linePos, WORD n) {
-  BOOL done = ExtendRun(window, d, state, heap, linePos, n);
-  ReleaseLockCaches(d, heap);
+BOOL ExtendRunForInsert(const EngineContext& ctx, CellPos linePos, WORD n) {
+  BOOL done = ExtendRun(ctx, linePos, n);
+  ReleaseLockCaches(ctx.document, ctx.heap);
   return done;
 }
 
-BOOL GetCharFormat(HWND, Document* d, EditState* state, LONG index, CharFormat* out) {
-  FontTable* fonts = d->fontTable;
+BOOL GetCharFormat(const EngineContext& ctx, LONG index, CharFormat* out) {
+  EditState* state = ctx.state;
+  FontTable* fonts = ctx.document->fontTable;
   if (index == -1) index = state->caretFont;
   if ((state->modeFlags & kModeProtectedField) || !fonts || index < 0 || index >= fonts->count) return 0;
   FontMetrics* m = fonts->GetMetrics(WORD(index));
@@ -282,7 +284,7 @@ BOOL GetCharFormat(HWND, Document* d, EditState* state, LONG index, CharFormat* 
   out->size = WORD(fonts->EntryAt(WORD(index)).size);
   fonts->RealisedFace(&font, kPrinterHalf);
   out->font = font;
-  out->colour = ColourAt(d, state, state->caretColour);
+  out->colour = ColourAt(ctx.document, state, state->caretColour);
   return 1;
 }
 

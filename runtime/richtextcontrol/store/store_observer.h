@@ -3,17 +3,18 @@
 // document is built.
 #pragma once
 #include "document_records.h"
+#include "engine_context.h"
 
 namespace richpane {
 
 struct StoreObserver {
   // A line's runs changed: its heights are taken again; the change of their sum, for the
   // document height.
-  LONG (*lineChanged)(Document* document, EditState* state, TextHeap* heap, CellPos line, BOOL remeasureFields);
+  LONG (*lineChanged)(const EngineContext& context, CellPos line, BOOL remeasureFields);
   // The caret stands on a new line (block, offset) of the document: the caret format follows it.
-  void (*caretMoved)(HWND window, Document* document, EditState* state, TextHeap* heap, const Selection* selection,
-                     const PageMetrics* metrics, DWORD caretLine, WORD lineBlock, WORD lineOffset, BOOL examine,
-                     BOOL keepFormat);
+  using CaretMoved = void(const EngineContext& context, DWORD caretLine, WORD lineBlock, WORD lineOffset, BOOL examine,
+                          BOOL keepFormat);
+  CaretMoved* caretMoved;
 };
 
 // The table stays the caller's; a later registration replaces an earlier one.

@@ -213,13 +213,13 @@ TEST_F(Caret, ScrollingToTheCaret) {
   const LONG w = s().viewRect.right;
   // Left by a third of the width, but never past the origin 0.
   s().horizontalOrigin = 10;
-  ScrollToCaret(editor, nullptr, d(), &s(), heap, &data->selection, 0, kScrollLeft, 0, 0);
+  ScrollToCaret(EngineContext{editor, d(), &s(), heap, &data->selection}, nullptr, 0, kScrollLeft, 0, 0);
   EXPECT_EQ(s().horizontalOrigin, 0);
   EXPECT_EQ(s().notification.horizontalDelta, 10);
-  ScrollToCaret(editor, nullptr, d(), &s(), heap, &data->selection, 0, kScrollRight, 0, 0);
+  ScrollToCaret(EngineContext{editor, d(), &s(), heap, &data->selection}, nullptr, 0, kScrollRight, 0, 0);
   EXPECT_EQ(s().horizontalOrigin, w / 3);
   EXPECT_EQ(s().notification.horizontalDelta, -(w / 3));
-  ScrollToCaret(editor, nullptr, d(), &s(), heap, &data->selection, 0, kScrollRight, 100, 0);
+  ScrollToCaret(EngineContext{editor, d(), &s(), heap, &data->selection}, nullptr, 0, kScrollRight, 100, 0);
   EXPECT_EQ(s().horizontalOrigin, w / 3 + 100);  // the minimum step
   s().horizontalOrigin = 0;
 
@@ -233,7 +233,7 @@ TEST_F(Caret, ScrollingToTheCaret) {
   WriteLine(d(), heap, caret, line);
   ReleaseLockCaches(d(), heap);
   Recorded().notes.clear();
-  ScrollToCaret(editor, nullptr, d(), &s(), heap, &data->selection, 0, kScrollDown, 0, 15);
+  ScrollToCaret(EngineContext{editor, d(), &s(), heap, &data->selection}, nullptr, 0, kScrollDown, 0, 15);
   EXPECT_EQ(s().caretY, 0);
   EXPECT_EQ(s().notification.verticalDelta, -(75 + 15));
   EXPECT_TRUE(Told(IWN_VSCROLLED));
@@ -242,13 +242,13 @@ TEST_F(Caret, ScrollingToTheCaret) {
 
   // Down onto a line that fits: one line's height.
   s().caretY = 80;
-  ScrollToCaret(editor, nullptr, d(), &s(), heap, &data->selection, 0, kScrollDown, 0, 15);
+  ScrollToCaret(EngineContext{editor, d(), &s(), heap, &data->selection}, nullptr, 0, kScrollDown, 0, 15);
   EXPECT_EQ(s().notification.verticalDelta, -(15 + 80 - s().viewRect.bottom + 15));
   EXPECT_EQ(s().caretY, s().viewRect.bottom - 15);
 
   // Up onto the first line: the document does not reach above it, the view's top is 0.
   SendMessageW(editor, IWM_CARETTODOCSTART, 0, 0);
-  ScrollToCaret(editor, nullptr, d(), &s(), heap, &data->selection, 0, kScrollUp, 0, 0);
+  ScrollToCaret(EngineContext{editor, d(), &s(), heap, &data->selection}, nullptr, 0, kScrollUp, 0, 0);
   EXPECT_EQ(s().caretY, 0);
   EXPECT_EQ(s().viewTopLow, 0u);
   EXPECT_EQ(s().notification.verticalDelta, 15);
@@ -269,14 +269,14 @@ TEST_F(Caret, TheChangedBandIsInvertedAndInvertingTwiceRestoresIt) {
   const std::vector<COLORREF> before = pixels();
   SendMessageW(editor, IWM_SETCARETPOS, 2, 2);  // the caret on the third line, the old one on the first
   const OldCaret old{1, 5, 0, 0, 0};
-  InvertSelectionRange(editor, d(), &s(), s().heap, &data->selection, &old, nullptr, 5);
+  InvertSelectionRange(EngineContext{editor, d(), &s(), s().heap, &data->selection}, &old, nullptr, 5);
   std::vector<COLORREF> once = pixels();
   EXPECT_NE(once, before);
   EXPECT_EQ(GetPixel(dc, 2, 5), RGB(255, 255, 255));  // the first line left of the old caret stays
   EXPECT_NE(GetPixel(dc, 8, 5), RGB(255, 255, 255));
   EXPECT_NE(GetPixel(dc, 1, 20), RGB(255, 255, 255));  // the empty line shows its mark
   EXPECT_EQ(GetPixel(dc, 60, 20), RGB(255, 255, 255));
-  InvertSelectionRange(editor, d(), &s(), s().heap, &data->selection, &old, nullptr, 5);
+  InvertSelectionRange(EngineContext{editor, d(), &s(), s().heap, &data->selection}, &old, nullptr, 5);
   EXPECT_EQ(pixels(), before);
   // From the caret: the same band through IWM_SETSELECTION, upwards.
   SendMessageW(editor, IWM_SETSELECTION, WPARAM(WORD(-5)), -2);
@@ -306,18 +306,18 @@ TEST_F(Caret, AfterAStepPastTheViewsEdge) {
   s().stateFlags |= kStateSelection;
   OldCaret prior{0, 0, 5, 60, 0};
   s().caretY = 90;
-  ScrollAfterInsert(editor, d(), &s(), heap, &data->selection, &prior, 15, 15, 0);
+  ScrollAfterInsert(EngineContext{editor, d(), &s(), heap, &data->selection}, &prior, 15, 15, 0);
   EXPECT_FALSE(s().stateFlags & kStateSelection);
   EXPECT_EQ(s().caretY, 85);  // y + passed - height, but never below the view's bottom edge
   // Without a selection the view scrolls.
   Recorded().notes.clear();
-  ScrollAfterInsert(editor, d(), &s(), heap, &data->selection, &prior, 15, 15, 0);
+  ScrollAfterInsert(EngineContext{editor, d(), &s(), heap, &data->selection}, &prior, 15, 15, 0);
   EXPECT_TRUE(Told(IWN_VSCROLLED));
   // With Shift the selection's moving end follows the caret.
   data->selection = Selection{0, 5, 0, 5, nullptr};
   s().stateFlags |= kStateSelection;
   prior = OldCaret{0, 0, 5, 75, 0};
-  ScrollAfterInsert(editor, d(), &s(), heap, &data->selection, &prior, 15, 15, SHORT(0x8000));
+  ScrollAfterInsert(EngineContext{editor, d(), &s(), heap, &data->selection}, &prior, 15, 15, SHORT(0x8000));
   EXPECT_EQ(data->selection.secondLine, 6u);
   EXPECT_EQ(prior.y, 60);
   EXPECT_TRUE(s().stateFlags & kStateSelection);
@@ -325,7 +325,7 @@ TEST_F(Caret, AfterAStepPastTheViewsEdge) {
   SendMessageW(editor, IWM_CARETTODOCSTART, 0, 0);
   s().stateFlags |= kStateSelection;
   s().caretY = 5;
-  ScrollAfterDelete(editor, d(), &s(), heap, &data->selection, &prior, 15, 0);
+  ScrollAfterDelete(EngineContext{editor, d(), &s(), heap, &data->selection}, &prior, 15, 0);
   EXPECT_EQ(s().caretY, 0);
   EXPECT_FALSE(s().stateFlags & kStateSelection);
 }
@@ -333,25 +333,25 @@ TEST_F(Caret, AfterAStepPastTheViewsEdge) {
 TEST_F(Caret, LineWalks) {
   TenLines();
   LineStep step;
-  EXPECT_FALSE(LineStepByDistance(d(), &s(), s().heap, -40, &step, 0));
+  EXPECT_FALSE(LineStepByDistance(EngineContext{nullptr, d(), &s(), s().heap}, -40, &step, 0));
   EXPECT_EQ(step.remainder, -40);  // from the first line upwards nothing is passed
   EXPECT_EQ(step.lines, 0);
   SendMessageW(editor, IWM_SETCARETPOS, 0, 2);
-  LineStepByDistance(d(), &s(), s().heap, 40, &step, 0);
+  LineStepByDistance(EngineContext{nullptr, d(), &s(), s().heap}, 40, &step, 0);
   EXPECT_EQ(step.lines, 3);  // 15 + 15 + 15 reach 40
   EXPECT_EQ(step.remainder, 5);
-  LineStepByDistance(d(), &s(), s().heap, -20, &step, 0);
+  LineStepByDistance(EngineContext{nullptr, d(), &s(), s().heap}, -20, &step, 0);
   EXPECT_EQ(step.lines, -2);
   EXPECT_EQ(step.remainder, 10);
   WORD block = 0, offset = 0;
   LONG pages = 0;
   LONGLONG height = 0;
-  EXPECT_EQ(LineStepByCount(d(), &s(), s().heap, 3, &block, &offset, &pages, &height, 0), 3);
+  EXPECT_EQ(LineStepByCount(EngineContext{nullptr, d(), &s(), s().heap}, 3, &block, &offset, &pages, &height, 0), 3);
   EXPECT_EQ(height, 45);
-  EXPECT_EQ(LineStepByCount(d(), &s(), s().heap, 20, &block, &offset, &pages, &height, 0), 8);
+  EXPECT_EQ(LineStepByCount(EngineContext{nullptr, d(), &s(), s().heap}, 20, &block, &offset, &pages, &height, 0), 8);
   EXPECT_EQ(CellPos({block, offset}), kLastLine);
   height = 0;
-  EXPECT_EQ(LineStepByCount(d(), &s(), s().heap, -5, &block, &offset, &pages, &height, 0), -2);
+  EXPECT_EQ(LineStepByCount(EngineContext{nullptr, d(), &s(), s().heap}, -5, &block, &offset, &pages, &height, 0), -2);
   EXPECT_EQ(height, -30);
 }
 
@@ -376,7 +376,7 @@ TEST_F(Caret, ReformatAllWrapsTheDocumentAtTheTextWidthUnlessAFieldIsEdited) {
   ReleaseLockCaches(d(), s().heap);
   LONG width;
   {
-    LockedLine line(d(), &s(), s().heap, first);
+    LockedLine line(EngineContext{nullptr, d(), &s(), s().heap}, first);
     width = MeasureRunsToColumn(line.at(), first, 8).printer;
   }
   s().textWidth = WORD(width);

@@ -125,7 +125,7 @@ class Clipboard : public PaintFixture {
     ReleaseLockCaches(d(), heap());
   }
   void TypeIntoLast(const std::u16string& text) {
-    store_test::TypeIntoStore(editor, d(), &s(), heap(), kLastLine, 0, text, {0, 0, 0, 0});
+    store_test::TypeIntoStore(EngineContext{editor, d(), &s(), heap()}, kLastLine, 0, text, {0, 0, 0, 0});
   }
   void Check() { EXPECT_EQ(CheckDocumentStore(d(), &s(), heap()), ""); }
 
@@ -849,7 +849,7 @@ TEST_F(Clipboard, GetTextGivesTheValuesOfFields) {
   CellPos line = Paragraph(u"a");
   AppendObject(line, kCharField, 12, Field(kFieldBound, u"Kunde"));
   AppendObject(line, kCharField, 13, Field(0, u"own"));
-  ASSERT_EQ(DefineFieldName(d(), &s(), heap(), u"Kunde", -1, 12), 1);
+  ASSERT_EQ(DefineFieldName(EngineContext{nullptr, d(), &s(), heap()}, u"Kunde", -1, 12), 1);
   ASSERT_EQ(SendMessageW(editor, IWM_SETFIELDDATA, 12, LPARAM(u"Schmidt")), 1);
   TypeIntoLast(u"b");
   LayOut();

@@ -228,7 +228,7 @@ TEST_F(Deleting, JoiningTwoLongWrappedParagraphsKeepsTheStoreSound) {
   for (int i = 0; i < 300; ++i) words += u"word ";
   Build({words, words}, 0, 0);
   s().displayFlags |= 0x0002;
-  ReformatDocument(editor, d(), &s(), heap(), &data->selection, nullptr);
+  ReformatDocument(EngineContext{editor, d(), &s(), heap(), &data->selection});
   DWORD lines = s().lineCount;
   ASSERT_GT(lines, 4u);
   // the end of the first paragraph

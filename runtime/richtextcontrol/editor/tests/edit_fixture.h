@@ -36,7 +36,7 @@ class EditFixture : public PaintFixture {
     for (const auto& p : paragraphs) Paragraph(p);
     LayOut(caretLine);
     s().caretColumn = column;
-    s().caretX = CaretColumnToX(d(), &s(), heap());
+    s().caretX = CaretColumnToX(EngineContext{nullptr, d(), &s(), heap()});
   }
   CellPos LineAt(DWORD number) {
     CellPos pos = First();
@@ -62,22 +62,22 @@ class EditFixture : public PaintFixture {
   }
   int Type(const std::u16string& text) {
     for (char16_t c : text) {
-      int result = InsertTypedChar(editor, d(), &s(), heap(), &data->selection, nullptr, c, 1);
+      int result = InsertTypedChar(EngineContext{editor, d(), &s(), heap(), &data->selection}, c, 1);
       if (result != 1) return result;
       EXPECT_EQ(CheckDocumentStore(d(), &s(), heap()), "") << "after " << char(c);
     }
     return 1;
   }
   int Return(int paragraphEnd = 1) {
-    return InsertParagraphBreak(editor, d(), &s(), heap(), &data->selection, nullptr, 1, 1, 1, paragraphEnd);
+    return InsertParagraphBreak(EngineContext{editor, d(), &s(), heap(), &data->selection}, 1, 1, 1, paragraphEnd);
   }
-  int Delete() { return DeleteCharAtCaret(editor, d(), &s(), heap(), &data->selection, nullptr, 1); }
-  int Backspace() { return DeleteCharBeforeCaret(editor, d(), &s(), heap(), &data->selection, nullptr, 1); }
+  int Delete() { return DeleteCharAtCaret(EngineContext{editor, d(), &s(), heap(), &data->selection}, 1); }
+  int Backspace() { return DeleteCharBeforeCaret(EngineContext{editor, d(), &s(), heap(), &data->selection}, 1); }
   void CaretTo(WORD column, DWORD line) {
     CellPos pos = LineAt(line);
     s().caretLine = line, s().caretLineBlock = pos.block, s().caretLineOffset = pos.offset;
     s().caretColumn = column;
-    s().caretX = CaretColumnToX(d(), &s(), heap());
+    s().caretX = CaretColumnToX(EngineContext{nullptr, d(), &s(), heap()});
   }
   LRESULT Send(UINT message, WPARAM wParam = 0) { return SendMessageW(editor, message, wParam, 0); }
   std::vector<LRESULT> UndoKinds() {

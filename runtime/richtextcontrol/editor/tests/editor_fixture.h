@@ -102,10 +102,10 @@ inline void AddParagraphs(HWND editor, EditWindowData* data, const std::vector<s
   TextHeap* heap = s->heap;
   for (const std::u16string& text : texts) {
     CellPos pos = kLastLine;
-    ASSERT_EQ(InsertEmptyLine(editor, d, s, heap, &pos, 0, kLineParagraphEnd | kLineLaidOut), 1);
+    ASSERT_EQ(InsertEmptyLine(EngineContext{editor, d, s, heap}, &pos, 0, kLineParagraphEnd | kLineLaidOut), 1);
     LineRecord line = ReadLine(d, heap, pos);
     ReleaseLockCaches(d, heap);
-    line.text = ReserveLineText(editor, d, s, heap, line.text, DWORD(text.size()));
+    line.text = ReserveLineText(EngineContext{editor, d, s, heap}, line.text, DWORD(text.size()));
     ASSERT_NE(line.text, 0u);
     text.copy(static_cast<char16_t*>(TextHeapLock(heap, line.text)), text.size());
     TextHeapUnlock(heap, line.text);
@@ -113,8 +113,8 @@ inline void AddParagraphs(HWND editor, EditWindowData* data, const std::vector<s
     WriteLine(d, heap, pos, line);
     ReleaseLockCaches(d, heap);
     s->caretLineBlock = pos.block, s->caretLineOffset = pos.offset, s->caretColumn = 0;
-    ASSERT_EQ(ExtendRunForInsert(editor, d, s, heap, pos, WORD(text.size())), 1);
-    MeasureLineHeight(d, s, heap, pos, 0);
+    ASSERT_EQ(ExtendRunForInsert(EngineContext{editor, d, s, heap}, pos, WORD(text.size())), 1);
+    MeasureLineHeight(EngineContext{nullptr, d, s, heap}, pos, 0);
   }
   LONGLONG height = 0;
   CellPos pos = kLastLine;

@@ -83,9 +83,9 @@ class FieldEditor : public TextDocument {
     Paragraphs({std::u16string(u"ab") + char16_t(kCharField) + u"cd"});
     CellPos line = ReadLineUnlocked(d(), heap(), kLastLine).Next();
     CellPos first = ReadLineUnlocked(d(), heap(), line).FirstRun();
-    ASSERT_EQ(SplitRunAt(editor, d(), &s(), heap(), line, first, 2), 1);
+    ASSERT_EQ(SplitRunAt(EngineContext{editor, d(), &s(), heap()}, line, first, 2), 1);
     CellPos field = ReadRunUnlocked(d(), heap(), first).Next();
-    ASSERT_EQ(SplitRunAt(editor, d(), &s(), heap(), line, field, 1), 1);
+    ASSERT_EQ(SplitRunAt(EngineContext{editor, d(), &s(), heap()}, line, field, 1), 1);
     TextHandle object = TextHeapAlloc(heap(), DWORD(sizeof(FieldRecord) + own.size() * 2));
     ASSERT_NE(object, 0u);
     auto* bytes = static_cast<BYTE*>(TextHeapLock(heap(), object));
@@ -115,8 +115,8 @@ class FieldEditor : public TextDocument {
     TextHeapUnlock(heap(), object);
     return text;
   }
-  BOOL Start(WORD character) { return StartFieldEdit(editor, d(), &s(), heap(), sel(), nullptr, character); }
-  BOOL Commit() { return CommitFieldEdit(editor, d(), &s(), heap(), sel(), nullptr, FALSE); }
+  BOOL Start(WORD character) { return StartFieldEdit(EngineContext{editor, d(), &s(), heap(), sel()}, character); }
+  BOOL Commit() { return CommitFieldEdit(EngineContext{editor, d(), &s(), heap(), sel()}, FALSE); }
   HWND FieldWindow() { return s().fieldEditor; }
   // A space typed on the field at the caret, the editor answering IWM_GETSELTEXT itself; the
   // editor's window.
@@ -202,8 +202,8 @@ TEST_F(FieldEditor, EscapeRestoresThePixelsAndReportsTheOwnText) {
   ASSERT_EQ(Start(u' '), 1);
   SetPixel(dc, x, y, before ^ 0xFFFFFF);  // as if the editor had drawn there
   WatchEditDone();
-  EndFieldEdit(editor, d(), &s(), heap(), nullptr);
-  DrawFieldText(editor, d(), &s(), heap(), sel(), nullptr, FALSE, FALSE);
+  EndFieldEdit(EngineContext{editor, d(), &s(), heap()});
+  DrawFieldText(EngineContext{editor, d(), &s(), heap(), sel()}, FALSE, FALSE);
   EXPECT_EQ(GetPixel(dc, x, y), before);
   ReleaseDC(editor, dc);
   EXPECT_FALSE(Shown());
@@ -302,8 +302,8 @@ TEST_F(FieldEditor, CtrlReturnInAMultiLineFieldGrowsTheEditor) {
 
 TEST_F(FieldEditor, ATableValueWidensTheEditorAsItIsTyped) {
   FieldParagraph(kEditableShown | kFieldBound, u"");
-  ASSERT_EQ(DefineFieldName(d(), &s(), heap(), u"name", 4, kFieldId), 1);
-  ASSERT_EQ(SetFieldData(editor, d(), &s(), heap(), sel(), nullptr, kFieldId, u"value", 5), 1);
+  ASSERT_EQ(DefineFieldName(EngineContext{nullptr, d(), &s(), heap()}, u"name", 4, kFieldId), 1);
+  ASSERT_EQ(SetFieldData(EngineContext{editor, d(), &s(), heap(), sel()}, kFieldId, u"value", 5), 1);
   Caret(2, 0);
   HWND field = TypeSpaceOnField();
   ASSERT_TRUE(s().stateFlags & kStateFieldEditing);
@@ -328,7 +328,7 @@ TEST_F(FieldEditor, TheEditorMovesWithTheViewScrolledUnderIt) {
   ASSERT_EQ(Start(u' '), 1);
   const RECT before = Placed();
   const LONG origin = s().horizontalOrigin;
-  ScrollToCaret(editor, nullptr, d(), &s(), heap(), sel(), s().caretY, kScrollLeft, 0, 0);
+  ScrollToCaret(EngineContext{editor, d(), &s(), heap(), sel()}, nullptr, s().caretY, kScrollLeft, 0, 0);
   const LONG moved = origin - s().horizontalOrigin;
   ASSERT_GT(moved, 0);
   EXPECT_EQ(Placed().left, before.left + moved);
@@ -341,7 +341,7 @@ TEST_F(FieldEditor, LocateFieldForwardAndBackward) {
   CellPos line = ReadLineUnlocked(d(), heap(), kLastLine).Next();
   CellPos run = ReadLineUnlocked(d(), heap(), line).FirstRun();
   for (WORD at : {1, 1, 1}) {
-    ASSERT_EQ(SplitRunAt(editor, d(), &s(), heap(), line, run, at), 1);
+    ASSERT_EQ(SplitRunAt(EngineContext{editor, d(), &s(), heap()}, line, run, at), 1);
     run = ReadRunUnlocked(d(), heap(), run).Next();
   }
   const WORD kinds[] = {0, 11, 0, 12};
@@ -377,7 +377,7 @@ TEST_F(FieldEditor, LocateFieldForwardAndBackward) {
     Caret(c.caret, 0);
     WORD column = 0xFFFF;
     DWORD number = 0xFFFF;
-    EXPECT_EQ(LocateField(editor, d(), &s(), heap(), nullptr, c.options, &column, &number), c.id)
+    EXPECT_EQ(LocateField(EngineContext{editor, d(), &s(), heap()}, nullptr, c.options, &column, &number), c.id)
         << c.caret << " " << c.options;
     if (c.id) {
       EXPECT_EQ(column, c.column);
@@ -416,7 +416,9 @@ TEST_F(FieldEditor, AMultiLineEditorGrowsWithItsLinesAndStaysInsideTheView) {
   ASSERT_EQ(Start(u' '), 1);
   HWND field = FieldWindow();
   EditWindowData* inner = EditorFixture::View(field).data;
-  auto follow = [&] { return FollowFieldEditor(field, &inner->document, &inner->state, inner->state.heap); };
+  auto follow = [&] {
+    return FollowFieldEditor(EngineContext{field, &inner->document, &inner->state, inner->state.heap});
+  };
   auto height = [&] {
     RECT r = Placed();
     return r.bottom - r.top;
@@ -469,7 +471,7 @@ TEST_F(FieldEditor, DeletingALineShrinksAMultiLineEditor) {
     const LONG after = Placed().bottom - Placed().top;
     EXPECT_LT(after, two) << c.name;
     EditWindowData* inner = EditorFixture::View(field).data;
-    EXPECT_EQ(FollowFieldEditor(field, &inner->document, &inner->state, inner->state.heap), after)
+    EXPECT_EQ(FollowFieldEditor(EngineContext{field, &inner->document, &inner->state, inner->state.heap}), after)
         << c.name << ": already fitted to its one line";
     SendMessageW(field, WM_KEYDOWN, VK_ESCAPE, 0);
   }
@@ -478,8 +480,8 @@ TEST_F(FieldEditor, DeletingALineShrinksAMultiLineEditor) {
 // A widening single-line editor narrows again as its text is deleted.
 TEST_F(FieldEditor, DeletingNarrowsAWideningEditor) {
   FieldParagraph(kEditableShown | kFieldBound, u"");
-  ASSERT_EQ(DefineFieldName(d(), &s(), heap(), u"name", 4, kFieldId), 1);
-  ASSERT_EQ(SetFieldData(editor, d(), &s(), heap(), sel(), nullptr, kFieldId, u"value and more", 14), 1);
+  ASSERT_EQ(DefineFieldName(EngineContext{nullptr, d(), &s(), heap()}, u"name", 4, kFieldId), 1);
+  ASSERT_EQ(SetFieldData(EngineContext{editor, d(), &s(), heap(), sel()}, kFieldId, u"value and more", 14), 1);
   Caret(2, 0);
   HWND field = TypeSpaceOnField();
   ASSERT_TRUE(s().stateFlags & kStateFieldEditing);

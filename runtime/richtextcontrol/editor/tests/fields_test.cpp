@@ -120,17 +120,17 @@ TEST_F(Fields, TheRecordFormAndACaretBeyondTheLinesEnd) {
 }
 
 TEST_F(Fields, IdsForNamesAndDefinedNames) {
-  EXPECT_EQ(FieldIdForName(d(), &s(), heap(), u"Amount"), 11);  // only the empty entry
+  EXPECT_EQ(FieldIdForName(EngineContext{nullptr, d(), &s(), heap()}, u"Amount"), 11);  // only the empty entry
   EXPECT_EQ(SendMessageW(editor, IWM_DEFINEFIELDNAME, 10, LPARAM(u"AMOUNT")), 1);
   EXPECT_EQ(SendMessageW(editor, IWM_DEFINEFIELDNAME, 14, LPARAM(u"Total")), 1);
   EXPECT_EQ(Value(14), u"??");
   EXPECT_EQ(s().fieldTableSize, 36);
-  EXPECT_EQ(FieldIdForName(d(), &s(), heap(), u"Amount"), 10);  // names match without case
-  EXPECT_EQ(FieldIdForName(d(), &s(), heap(), u"Other"), 15);
+  EXPECT_EQ(FieldIdForName(EngineContext{nullptr, d(), &s(), heap()}, u"Amount"), 10);  // names match without case
+  EXPECT_EQ(FieldIdForName(EngineContext{nullptr, d(), &s(), heap()}, u"Other"), 15);
   // A known id is renamed; a null name leaves it.
-  EXPECT_EQ(DefineFieldName(d(), &s(), heap(), u"Sum", -1, 14), 1);
-  EXPECT_EQ(DefineFieldName(d(), &s(), heap(), nullptr, -1, 14), 1);
-  EXPECT_EQ(FieldIdForName(d(), &s(), heap(), u"sum"), 14);
+  EXPECT_EQ(DefineFieldName(EngineContext{nullptr, d(), &s(), heap()}, u"Sum", -1, 14), 1);
+  EXPECT_EQ(DefineFieldName(EngineContext{nullptr, d(), &s(), heap()}, nullptr, -1, 14), 1);
+  EXPECT_EQ(FieldIdForName(EngineContext{nullptr, d(), &s(), heap()}, u"sum"), 14);
   EXPECT_EQ(s().fieldTableSize, 36);
   // Values of the table, and an unknown id.
   EXPECT_EQ(SendMessageW(editor, IWM_SETFIELDDATA, 14, LPARAM(u"42.00")), 1);
@@ -138,8 +138,8 @@ TEST_F(Fields, IdsForNamesAndDefinedNames) {
   EXPECT_EQ(SendMessageW(editor, IWM_SETFIELDDATA, 99, LPARAM(u"x")), 0);
   HGLOBAL table = d()->fieldTable;
   d()->fieldTable = nullptr;
-  EXPECT_EQ(FieldIdForName(d(), &s(), heap(), u"Amount"), 10);
-  EXPECT_EQ(DefineFieldName(d(), &s(), heap(), u"Amount", -1, 20), 0);
+  EXPECT_EQ(FieldIdForName(EngineContext{nullptr, d(), &s(), heap()}, u"Amount"), 10);
+  EXPECT_EQ(DefineFieldName(EngineContext{nullptr, d(), &s(), heap()}, u"Amount", -1, 20), 0);
   d()->fieldTable = table;
 }
 

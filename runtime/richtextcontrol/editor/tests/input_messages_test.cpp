@@ -264,11 +264,11 @@ using LanguageAndColours = Keys;
 TEST_F(LanguageAndColours, ANewInputLanguageGivesTheCaretFormatItsCharacterSet) {
   Open({u"text"});
   CharFormat before{};
-  ASSERT_TRUE(GetCharFormat(editor, &data->document, &s(), -1, &before));
+  ASSERT_TRUE(GetCharFormat(EngineContext{editor, &data->document, &s()}, -1, &before));
   ASSERT_NE(before.font.lfCharSet, 204);
   EXPECT_EQ(SendMessageW(editor, WM_INPUTLANGCHANGE, 204, 0), 0);
   CharFormat after{};
-  ASSERT_TRUE(GetCharFormat(editor, &data->document, &s(), -1, &after));
+  ASSERT_TRUE(GetCharFormat(EngineContext{editor, &data->document, &s()}, -1, &after));
   EXPECT_EQ(after.font.lfCharSet, 204);
   EXPECT_EQ(std::u16string(after.font.lfFaceName), std::u16string(before.font.lfFaceName));
 }

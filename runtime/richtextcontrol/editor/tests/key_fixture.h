@@ -105,9 +105,9 @@ class Keys : public EditorFixture {
     TextHeap* heap = s().heap;
     const CellPos pos = LineAt(n);
     const CellPos run = ReadLineUnlocked(d, heap, pos).FirstRun();
-    ASSERT_EQ(SplitRunAt(editor, d, &s(), heap, pos, run, column), 1);
+    ASSERT_EQ(SplitRunAt(EngineContext{editor, d, &s(), heap}, pos, run, column), 1);
     const CellPos picture = ReadRunUnlocked(d, heap, run).Next();
-    ASSERT_EQ(SplitRunAt(editor, d, &s(), heap, pos, picture, 1), 1);
+    ASSERT_EQ(SplitRunAt(EngineContext{editor, d, &s(), heap}, pos, picture, 1), 1);
     TextHandle object = TextHeapAlloc(heap, sizeof(PictureObject));
     auto* p = static_cast<PictureObject*>(TextHeapLock(heap, object));
     *p = PictureObject{};
@@ -118,7 +118,7 @@ class Keys : public EditorFixture {
     r.SetObject(object);
     WriteRun(d, heap, picture, r);
     ReleaseLockCaches(d, heap);
-    AddDocumentHeight(&s(), MeasureLineHeight(d, &s(), heap, pos, 0));
+    AddDocumentHeight(&s(), MeasureLineHeight(EngineContext{nullptr, d, &s(), heap}, pos, 0));
   }
   std::u16string TextOf(DWORD n) {
     LineRecord line = ReadLineUnlocked(&data->document, s().heap, LineAt(n));

@@ -33,8 +33,8 @@ class MouseSelection : public TextDocument {
     Caret(0, 0);
     return p;
   }
-  void Down(POINT p) { OnLButtonDown(editor, d(), &s(), heap(), sel(), nullptr, p); }
-  void Drag(POINT p) { TrackMouseSelection(editor, d(), &s(), heap(), sel(), nullptr, MK_LBUTTON, p); }
+  void Down(POINT p) { OnLButtonDown(EngineContext{editor, d(), &s(), heap(), sel()}, p); }
+  void Drag(POINT p) { TrackMouseSelection(EngineContext{editor, d(), &s(), heap(), sel()}, MK_LBUTTON, p); }
   static LPARAM Packed(POINT p) { return MAKELPARAM(p.x, p.y); }
   int CountOf(WORD code) {
     int n = 0;

@@ -78,7 +78,8 @@ TEST_F(PageMessages, TheBandsHeightsComeFromTheEditorsNamed) {
   SixLines();
   HWND band = Editor();
   View other(band);
-  store_test::AddParagraphToStore(band, &other.data->document, &other.s(), other.s().heap, kLastLine, u"head");
+  store_test::AddParagraphToStore(EngineContext{band, &other.data->document, &other.s(), other.s().heap}, kLastLine,
+                                  u"head");
   HWND bands[2] = {band, nullptr};
   SendMessageW(editor, IWM_PAGINATE, 0, LPARAM(bands));
   EXPECT_EQ(s().pagination.bodyHeight, 2 * line);

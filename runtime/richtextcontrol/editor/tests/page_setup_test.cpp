@@ -27,7 +27,7 @@ class PageSetup : public StoreFixture {
 };
 
 TEST_F(PageSetup, AZeroWidthFollowsTheWindow) {
-  SetPageSize(window, &d, &s, &heap, &data->selection, &page.metrics, 0, 0);
+  SetPageSize(EngineContext{window, &d, &s, &heap, &data->selection, &page.metrics}, 0, 0);
   EXPECT_EQ(s.textWidth, 5000);
   EXPECT_EQ(s.textWidthUnits, DeviceToUnitsX(&s, &page.metrics, 5000));
   EXPECT_EQ(s.pagination.flags & (kPaginationRestart | kPaginationComplete), kPaginationRestart);
@@ -35,12 +35,12 @@ TEST_F(PageSetup, AZeroWidthFollowsTheWindow) {
 }
 
 TEST_F(PageSetup, WidthsInUnitsAndScreenPixels) {
-  SetTextWidth(window, &d, &s, &heap, &data->selection, &page.metrics, 80, 1);
+  SetTextWidth(EngineContext{window, &d, &s, &heap, &data->selection, &page.metrics}, 80, 1);
   EXPECT_EQ(s.textWidth, 500);
-  SetTextWidth(window, &d, &s, &heap, &data->selection, &page.metrics, 2540, 0);
+  SetTextWidth(EngineContext{window, &d, &s, &heap, &data->selection, &page.metrics}, 2540, 0);
   EXPECT_EQ(s.textWidthUnits, 2540);
   EXPECT_EQ(s.textWidth, page.metrics.dpiX);
-  SetPageSize(window, &d, &s, &heap, &data->selection, &page.metrics, 1270, 2540);
+  SetPageSize(EngineContext{window, &d, &s, &heap, &data->selection, &page.metrics}, 1270, 2540);
   EXPECT_EQ(s.textWidth, page.metrics.dpiX / 2);
   EXPECT_EQ(s.textHeightUnits, 2540);
   EXPECT_EQ(s.textHeight, page.metrics.dpiY);
@@ -48,11 +48,11 @@ TEST_F(PageSetup, WidthsInUnitsAndScreenPixels) {
 
 TEST_F(PageSetup, OnlyThePageSizeMarksTheDocumentModified) {
   s.modeFlags |= kModeInputNotifications;
-  SetTextWidth(window, &d, &s, &heap, &data->selection, &page.metrics, 1000, 0);
+  SetTextWidth(EngineContext{window, &d, &s, &heap, &data->selection, &page.metrics}, 1000, 0);
   EXPECT_FALSE(s.stateFlags & kStateModified);
   EXPECT_EQ(Count(IWN_MODIFIED), 0);
-  SetPageSize(window, &d, &s, &heap, &data->selection, &page.metrics, 1000, 0);
-  SetPageSize(window, &d, &s, &heap, &data->selection, &page.metrics, 1200, 0);
+  SetPageSize(EngineContext{window, &d, &s, &heap, &data->selection, &page.metrics}, 1000, 0);
+  SetPageSize(EngineContext{window, &d, &s, &heap, &data->selection, &page.metrics}, 1200, 0);
   EXPECT_TRUE(s.stateFlags & kStateModified);
   EXPECT_EQ(Count(IWN_MODIFIED), 1);
 }
@@ -60,8 +60,8 @@ TEST_F(PageSetup, OnlyThePageSizeMarksTheDocumentModified) {
 TEST_F(PageSetup, RefusedWhileAFieldIsEdited) {
   s.textWidth = 77;
   s.stateFlags |= kStateFieldEditing;
-  SetPageSize(window, &d, &s, &heap, &data->selection, &page.metrics, 1000, 0);
-  SetTextWidth(window, &d, &s, &heap, &data->selection, &page.metrics, 1000, 0);
+  SetPageSize(EngineContext{window, &d, &s, &heap, &data->selection, &page.metrics}, 1000, 0);
+  SetTextWidth(EngineContext{window, &d, &s, &heap, &data->selection, &page.metrics}, 1000, 0);
   EXPECT_EQ(s.textWidth, 77);
 }
 
@@ -79,9 +79,9 @@ TEST_F(PageSetup, TheUnitChangesToTheThreeKnownUnitsOnly) {
   PutLine(p, line);
   s.textWidthUnits = 16510;
   s.textWidth = 3900;
-  for (WORD refused : {0, 1234, 2540}) ChangeMeasurementUnit(window, &d, &s, &heap, refused);
+  for (WORD refused : {0, 1234, 2540}) ChangeMeasurementUnit(EngineContext{window, &d, &s, &heap}, refused);
   EXPECT_EQ(s.textWidthUnits, 16510);
-  ChangeMeasurementUnit(window, &d, &s, &heap, 1440);
+  ChangeMeasurementUnit(EngineContext{window, &d, &s, &heap}, 1440);
   EXPECT_EQ(s.unitsPerInch, 1440);
   EXPECT_EQ(s.textWidthUnits, 9360);
   EXPECT_EQ(s.textWidth, 3900);
@@ -93,10 +93,10 @@ TEST_F(PageSetup, TheUnitChangesToTheThreeKnownUnitsOnly) {
 
 TEST_F(PageSetup, TheStandardTabDefaultsTo1500AndIsAnnounced) {
   s.unitsPerInch = 1000;
-  SetStandardTab(window, &d, &s, &heap, &data->selection, 0);
+  SetStandardTab(EngineContext{window, &d, &s, &heap, &data->selection}, 0);
   EXPECT_EQ(s.defaultTabUnits, 1500);
   EXPECT_EQ(s.defaultTab, page.metrics.dpiX * 3 / 2);
-  SetStandardTab(window, &d, &s, &heap, &data->selection, 1);  // under a device pixel: still 1
+  SetStandardTab(EngineContext{window, &d, &s, &heap, &data->selection}, 1);  // under a device pixel: still 1
   EXPECT_EQ(s.defaultTab, std::max<WORD>(WORD(page.metrics.dpiX / 1000), 1));
   EXPECT_EQ(Count(IWN_NEWDOCUMENT), 2);
 }

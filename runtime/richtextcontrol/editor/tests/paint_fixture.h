@@ -45,12 +45,12 @@ class PaintFixture : public EditorFixture {
   }
   // A paragraph before the document's last line.
   CellPos Paragraph(const std::u16string& text, Format f = {0, 0, 0, 0}) {
-    return store_test::AddParagraphToStore(editor, d(), &s(), heap(), kLastLine, text, f);
+    return store_test::AddParagraphToStore(EngineContext{editor, d(), &s(), heap()}, kLastLine, text, f);
   }
   void Append(CellPos line, const std::u16string& text, Format f) {
     LineRecord record = ReadLine(d(), heap(), line);
     ReleaseLockCaches(d(), heap());
-    store_test::TypeIntoStore(editor, d(), &s(), heap(), line, record.charCount, text, f);
+    store_test::TypeIntoStore(EngineContext{editor, d(), &s(), heap()}, line, record.charCount, text, f);
   }
   // An object character (1 field, 4 picture) in a run of `kind` holding `record`.
   void AppendObject(CellPos line, WCHAR ch, WORD kind, TextHandle record) {
@@ -102,7 +102,7 @@ class PaintFixture : public EditorFixture {
   void LayOut(DWORD caretLine = 0, SHORT caretY = 0) {
     DWORD number = 0;
     for (CellPos pos = First();; pos = Line(pos).Next(), ++number) {
-      AddDocumentHeight(&s(), MeasureLineHeight(d(), &s(), heap(), pos, FALSE));
+      AddDocumentHeight(&s(), MeasureLineHeight(EngineContext{nullptr, d(), &s(), heap()}, pos, FALSE));
       SetFlags(pos, kLineLaidOut);
       if (number == caretLine) {
         s().caretLineBlock = pos.block;

@@ -429,8 +429,8 @@ TEST_F(DocumentPictures, AFramedPictureBesideAnInvertedSelection) {
   s().stateFlags |= kStateSelection;
   s().caretColumn = 9;
   s().caretRunKind = kRunPicture;
-  s().caretX = SHORT(CaretColumnToX(d(), &s(), heap()));
-  ASSERT_EQ(EnterPictureSizing(editor, d(), &s(), heap()), 1);
+  s().caretX = SHORT(CaretColumnToX(EngineContext{nullptr, d(), &s(), heap()}));
+  ASSERT_EQ(EnterPictureSizing(EngineContext{editor, d(), &s(), heap()}), 1);
   HDC dc = Canvas();
   auto drawn = Paint(dc);
   WritePicture(dc, "paint_framed_picture.png");
@@ -459,7 +459,7 @@ TEST_F(Rendering, PaintIntoDcRangeSumsBeyond32767AndSaturates) {
   RECT view = s().viewRect;
   s().viewRect = RECT{0, 0, 300, 100000};
   HDC dc = Canvas(300, 100);
-  EXPECT_EQ(PaintIntoDcRange(editor, d(), &s(), heap(), &data->selection, dc), 32767);
+  EXPECT_EQ(PaintIntoDcRange(EngineContext{editor, d(), &s(), heap(), &data->selection}, dc), 32767);
   s().viewRect = view;
 }
 
@@ -468,7 +468,7 @@ TEST_F(Rendering, PaintIntoDcAtMovesTheOriginForTheCallOnly) {
   LayOut();
   HDC dc = Canvas();
   qv::gdi::StartRecording(dc);
-  PaintIntoDcAt(editor, d(), &s(), heap(), &data->selection, dc, 30, 50);
+  PaintIntoDcAt(EngineContext{editor, d(), &s(), heap(), &data->selection}, dc, 30, 50);
   auto texts = Calls(qv::gdi::Recorded(dc), "ExtTextOutW");
   ASSERT_FALSE(texts.empty());
   EXPECT_EQ(texts[0].points[0].x, 30);

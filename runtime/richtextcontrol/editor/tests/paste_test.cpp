@@ -62,7 +62,8 @@ class Paste : public PaintFixture {
   // The target holding the paragraphs, the caret at (column, line).
   void Target(const std::vector<std::u16string>& paragraphs, WORD column, DWORD line) {
     for (const auto& p : paragraphs)
-      store_test::AddParagraphToStore(target, &t->document, &t->state, t->state.heap, kLastLine, p, {0, 0, 0, 0});
+      store_test::AddParagraphToStore(EngineContext{target, &t->document, &t->state, t->state.heap}, kLastLine, p,
+                                      {0, 0, 0, 0});
     CellPos pos = TargetLine(line);
     t->state.caretLine = line, t->state.caretLineBlock = pos.block, t->state.caretLineOffset = pos.offset;
     t->state.caretColumn = column;
@@ -277,7 +278,7 @@ TEST_F(Paste, UnsoundFragmentsAreRefusedWithNothingChanged) {
     SCOPED_TRACE(c.name);
     HGLOBAL text = Block(c.text.c_str(), c.text.size() * 2);
     HGLOBAL fragment = Block(c.fragment.data(), c.fragment.size());
-    EXPECT_EQ(InsertNativeFragment(target, &t->document, &t->state, t->state.heap, &t->selection, nullptr, text,
+    EXPECT_EQ(InsertNativeFragment(EngineContext{target, &t->document, &t->state, t->state.heap, &t->selection}, text,
                                    fragment, 1, 1),
               kFragmentRefused);
     EXPECT_EQ(TargetTexts(), (std::vector<std::u16string>{u"ab", u""}));
@@ -285,7 +286,7 @@ TEST_F(Paste, UnsoundFragmentsAreRefusedWithNothingChanged) {
   }
   for (size_t n = 0; n < run + sizeof(RunRecord); ++n) {
     HGLOBAL cut = Block(good.data(), n);
-    ASSERT_EQ(InsertNativeFragment(target, &t->document, &t->state, t->state.heap, &t->selection, nullptr,
+    ASSERT_EQ(InsertNativeFragment(EngineContext{target, &t->document, &t->state, t->state.heap, &t->selection},
                                    Text(u"hello"), cut, 1, 1),
               kFragmentRefused)
         << "cut at " << n;
@@ -361,7 +362,7 @@ TEST_F(Paste, ReadOnlyAndDisplayOnlyWindowsPasteNothing) {
   for (auto [set, mode] : {std::pair<WORD, WORD>{0, kModeDisplayOnly}, {kStateFieldEditing, 0}}) {
     t->state.stateFlags |= set;
     t->state.modeFlags |= mode;
-    EXPECT_EQ(OnPaste(target, &t->document, &t->state, t->state.heap, &t->selection, nullptr), 1);
+    EXPECT_EQ(OnPaste(EngineContext{target, &t->document, &t->state, t->state.heap, &t->selection}), 1);
     EXPECT_EQ(TargetTexts()[0], u"");
     t->state.stateFlags &= ~set;
     t->state.modeFlags &= ~mode;
@@ -527,7 +528,7 @@ TEST_F(Paste, PicturesAndFieldsAreMadeAnewAndTheFieldRegistered) {
   ASSERT_TRUE(t->document.dibs);
   EXPECT_EQ(t->document.dibs->count, 1);
   EXPECT_GE(ReadLineUnlocked(&t->document, t->state.heap, TargetLine(0)).heightAbove, pictureLine.heightAbove);
-  EXPECT_EQ(FieldIdForName(&t->document, &t->state, t->state.heap, u"name"), 12);
+  EXPECT_EQ(FieldIdForName(EngineContext{nullptr, &t->document, &t->state, t->state.heap}, u"name"), 12);
 }
 
 // A CF_DIB whose 56-byte header holds its colour masks, 64 bytes in all, is pasted as one
@@ -679,8 +680,8 @@ TEST_F(Paste, UnsoundPicturesAreRefused) {
     SCOPED_TRACE(c.name);
     std::vector<BYTE> spoilt = good;
     std::memcpy(spoilt.data() + at + c.offset, &c.value, 4);
-    EXPECT_EQ(InsertNativeFragment(target, &t->document, &t->state, t->state.heap, &t->selection, nullptr, pair[0],
-                                   Block(spoilt.data(), spoilt.size()), 1, 1),
+    EXPECT_EQ(InsertNativeFragment(EngineContext{target, &t->document, &t->state, t->state.heap, &t->selection},
+                                   pair[0], Block(spoilt.data(), spoilt.size()), 1, 1),
               kFragmentRefused);
     EXPECT_EQ(TargetTexts(), (std::vector<std::u16string>{u"ab", u""}));
     EXPECT_TRUE(t->state.stateFlags & kStateReady);
@@ -712,7 +713,7 @@ std::vector<std::u16string>& ImportedTexts() {
   return texts;
 }
 
-BOOL RecordImport(HWND, Document*, EditState*, TextHeap*, Selection*, const PageMetrics*, HGLOBAL block) {
+BOOL RecordImport(const EngineContext&, HGLOBAL block) {
   const auto* text = static_cast<const WCHAR*>(GlobalLock(block));
   if (!text) return 0;
   ImportedTexts().emplace_back(text);

@@ -28,7 +28,7 @@ class Step final : public CUndoItem {
     if (flags & 1) GlobalOperatorDelete(this);
   }
   int GetKind() override { return 0; }
-  BOOL Undo(HWND, Document*, EditState*, TextHeap*, Selection*, const PageMetricsRecord*) override { return 1; }
+  BOOL Undo(const EngineContext&, const PageMetricsRecord*) override { return 1; }
 };
 
 // A packed 1 x 1 DIB of 24 bits, its image size left 0.
@@ -74,7 +74,7 @@ class Pictures : public PaintFixture {
   }
   void Caret(WORD column) { ASSERT_EQ(SendMessageW(editor, 1225, column, 0), 1); }
   BOOL InsertDib(HGLOBAL dib, WORD option = 1) {
-    return InsertPictureDib(editor, d(), &s(), heap(), &data->selection, nullptr, dib, 0, option, 0, 0);
+    return InsertPictureDib(EngineContext{editor, d(), &s(), heap(), &data->selection}, dib, 0, option, 0, 0);
   }
   HGLOBAL Pict(LONG mm, LONG x, LONG y, HMETAFILE metafile) {
     HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, sizeof(METAFILEPICT));
@@ -87,7 +87,7 @@ class Pictures : public PaintFixture {
 };
 
 TEST_F(Pictures, ADibBeyondTheLinesEndAfterBlanksClearsTheUndoList) {
-  if (!d()->undoList) d()->undoList = new CUndoList(editor, d(), &s(), heap(), &data->selection);
+  if (!d()->undoList) d()->undoList = new CUndoList(EngineContext{editor, d(), &s(), heap(), &data->selection});
   d()->undoList->Add(new Step);
   ASSERT_NE(d()->undoList->Newest(), nullptr);
   Caret(5);
@@ -126,7 +126,7 @@ TEST_F(Pictures, MetafilePictSizesAndOptions) {
     Caret(column);
     HMETAFILE metafile = SmallMetafile();
     HGLOBAL block = Pict(c.mm, c.x, c.y, metafile);
-    ASSERT_EQ(InsertMetafilePict(editor, d(), &s(), heap(), &data->selection, nullptr, block), 1) << c.x;
+    ASSERT_EQ(InsertMetafilePict(EngineContext{editor, d(), &s(), heap(), &data->selection}, block), 1) << c.x;
     Check();
     PictureObject* p = Picture(column);
     EXPECT_NE(p->Metafile(), metafile);  // a copy: the block stays the caller's
@@ -138,7 +138,7 @@ TEST_F(Pictures, MetafilePictSizesAndOptions) {
     DeleteMetaFile(metafile);
     ++column;
   }
-  EXPECT_EQ(InsertMetafilePict(editor, d(), &s(), heap(), &data->selection, nullptr, nullptr), 0);
+  EXPECT_EQ(InsertMetafilePict(EngineContext{editor, d(), &s(), heap(), &data->selection}, nullptr), 0);
 }
 
 TEST_F(Pictures, APlaceableHeaderGivesBoundsAndNaturalSize) {
@@ -146,8 +146,8 @@ TEST_F(Pictures, APlaceableHeaderGivesBoundsAndNaturalSize) {
   LONG px = GetDeviceCaps(screen, LOGPIXELSX), py = GetDeviceCaps(screen, LOGPIXELSY);
   ReleaseDC(editor, screen);
   PlaceableHeader header{0x9AC6CDD7, 0, -720, 0, 720, 720, 1440, 0, 0};
-  ASSERT_EQ(InsertMetafilePicture(editor, d(), &s(), heap(), &data->selection, nullptr, SmallMetafile(), 1, 1, 0, 0, 5,
-                                  5, &header),
+  ASSERT_EQ(InsertMetafilePicture(EngineContext{editor, d(), &s(), heap(), &data->selection}, SmallMetafile(), 1, 1, 0,
+                                  0, 5, 5, &header),
             1);
   Check();
   PictureObject* p = Picture(0);
@@ -157,8 +157,8 @@ TEST_F(Pictures, APlaceableHeaderGivesBoundsAndNaturalSize) {
   EXPECT_EQ(p->placeable[3], 720);
   EXPECT_EQ(s().caretColumn, 1);  // advanced
   header.unitsPerInch = 0;        // nothing to divide by: nothing inserted
-  EXPECT_EQ(InsertMetafilePicture(editor, d(), &s(), heap(), &data->selection, nullptr, SmallMetafile(), 1, 1, 0, 0, 5,
-                                  5, &header),
+  EXPECT_EQ(InsertMetafilePicture(EngineContext{editor, d(), &s(), heap(), &data->selection}, SmallMetafile(), 1, 1, 0,
+                                  0, 5, 5, &header),
             0);
   EXPECT_EQ(Text(line),
             u"\x04"
@@ -218,10 +218,10 @@ TEST_F(Pictures, ARecordComesBackWithItsHandlesAndTheCaretFormat) {
   record.dib = UINT64(reinterpret_cast<ULONG_PTR>(TinyDib()));
   record.displayWidth = 7, record.heightAbove = 9, record.naturalWidth = 1, record.naturalHeight = 1;
   record.style = 0x55;
-  if (!d()->undoList) d()->undoList = new CUndoList(editor, d(), &s(), heap(), &data->selection);
+  if (!d()->undoList) d()->undoList = new CUndoList(EngineContext{editor, d(), &s(), heap(), &data->selection});
   d()->undoList->Add(new Step);
   s().caretStyle = kStyleBold;
-  ASSERT_EQ(InsertPictureRecord(editor, d(), &s(), heap(), &data->selection, nullptr, &record, 0), 1);
+  ASSERT_EQ(InsertPictureRecord(EngineContext{editor, d(), &s(), heap(), &data->selection}, &record, 0), 1);
   Check();
   EXPECT_NE(d()->undoList->Newest(), nullptr);  // the undo list is kept
   PictureObject* p = Picture(0);
@@ -237,10 +237,10 @@ TEST_F(Pictures, TheUndoOfADeletedPicturePutsItBack) {
   Document* doc = &v.data->document;
   EditState* st = &v.s();
   TextHeap* h = st->heap;
-  CellPos at = store_test::AddParagraphToStore(undoing, doc, st, h, kLastLine, u"xy");
+  CellPos at = store_test::AddParagraphToStore(EngineContext{undoing, doc, st, h}, kLastLine, u"xy");
   st->caretLineBlock = at.block, st->caretLineOffset = at.offset, st->caretLine = 0, st->caretColumn = 1;
-  ASSERT_EQ(InsertPictureDib(undoing, doc, st, h, &v.data->selection, nullptr, TinyDib(), 0, 1, 7, 0), 1);
-  ASSERT_EQ(DeleteObjectAtCaret(undoing, doc, st, h, &v.data->selection, nullptr, 1, 0), 1);
+  ASSERT_EQ(InsertPictureDib(EngineContext{undoing, doc, st, h, &v.data->selection}, TinyDib(), 0, 1, 7, 0), 1);
+  ASSERT_EQ(DeleteObjectAtCaret(EngineContext{undoing, doc, st, h, &v.data->selection}, 1, 0), 1);
   EXPECT_EQ(CheckDocumentStore(doc, st, h), "");
   LineRecord line = ReadLineUnlocked(doc, h, at);
   EXPECT_EQ(line.charCount, 2);

@@ -211,7 +211,7 @@ class PrintingBands : public Printing {
   }
   void Band(HWND band, const char16_t* text) {
     View v(band);
-    store_test::AddParagraphToStore(band, &v.data->document, &v.s(), v.s().heap, kLastLine, text);
+    store_test::AddParagraphToStore(EngineContext{band, &v.data->document, &v.s(), v.s().heap}, kLastLine, text);
   }
 };
 

@@ -87,8 +87,8 @@ class PartialRepaint : public Redraw {
     SendMessageW(editor, IWM_SETPAINTDC, WPARAM(dc), 0);
     Recorded().notes.clear();
     qv::gdi::StartRecording(dc);
-    ScrollAndRepaintRange(editor, nullptr, d(), &s(), heap(), &data->selection, nullptr, line.block, line.offset, y, 0,
-                          number, mode);
+    ScrollAndRepaintRange(EngineContext{editor, d(), &s(), heap(), &data->selection}, nullptr, line.block, line.offset,
+                          y, 0, number, mode);
     qv::gdi::StopRecording(dc);
     SendMessageW(editor, IWM_SETPAINTDC, 0, 0);
     return qv::gdi::Recorded(dc);

@@ -253,7 +253,7 @@ TEST_F(TabCommands, ATabTypedBeyondTheLineEndFollowsBlanks) {
     WriteLine(d(), heap(), lines[0], record);
     ReleaseLockCaches(d(), heap());
     s().caretColumn = c.column;
-    EXPECT_EQ(InsertTabCharacter(editor, d(), &s(), heap(), &data->selection, nullptr, TRUE, FALSE), 1);
+    EXPECT_EQ(InsertTabCharacter(EngineContext{editor, d(), &s(), heap(), &data->selection}, TRUE, FALSE), 1);
     LineRecord line = Line(lines[0]);
     auto* chars = static_cast<const char16_t*>(TextHeapLock(heap(), line.text));
     EXPECT_EQ(std::u16string(chars, line.charCount), c.text);
@@ -355,7 +355,7 @@ TEST_F(TabCommands, AStopThatPushesTextPastTheWidthBreaksTheLine) {
   DWORD lineCount = s().lineCount;
   LONG afterTab, afterBlank, whole;
   {
-    LockedLine locked(d(), &s(), heap(), line);
+    LockedLine locked(EngineContext{nullptr, d(), &s(), heap()}, line);
     afterTab = MeasureRunsToColumn(locked.at(), line, 3).printer;
     afterBlank = MeasureRunsToColumn(locked.at(), line, 6).printer;
     whole = MeasureRunsToColumn(locked.at(), line, 8).printer;
@@ -394,7 +394,7 @@ TEST_F(TabUndo, ATypedTabIsRecordedWithTheBlanksBeforeIt) {
   TwoParagraphs(0);
   ASSERT_NE(d()->undoList, nullptr);
   s().caretColumn = 4;  // two columns beyond "ab"
-  ASSERT_EQ(InsertTabCharacter(editor, d(), &s(), heap(), &data->selection, nullptr, TRUE, TRUE), 1);
+  ASSERT_EQ(InsertTabCharacter(EngineContext{editor, d(), &s(), heap(), &data->selection}, TRUE, TRUE), 1);
   auto* first = dynamic_cast<CUndoTabInsert*>(d()->undoList->Newest());
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(first->GetKind(), 0);
@@ -402,14 +402,14 @@ TEST_F(TabUndo, ATypedTabIsRecordedWithTheBlanksBeforeIt) {
   EXPECT_EQ(first->blankCount, 2);
   EXPECT_EQ(first->column, 4);  // where the caret stood
   EXPECT_EQ(first->line, 0);
-  ASSERT_EQ(InsertTabCharacter(editor, d(), &s(), heap(), &data->selection, nullptr, TRUE, TRUE), 1);
+  ASSERT_EQ(InsertTabCharacter(EngineContext{editor, d(), &s(), heap(), &data->selection}, TRUE, TRUE), 1);
   auto* second = dynamic_cast<CUndoTabInsert*>(d()->undoList->Newest());
   ASSERT_NE(second, nullptr);
   EXPECT_NE(second, first);  // never merged
   EXPECT_EQ(second->blankCount, 0);
   // Without the undo flag nothing is recorded.
   d()->undoList->Clear();
-  ASSERT_EQ(InsertTabCharacter(editor, d(), &s(), heap(), &data->selection, nullptr, TRUE, FALSE), 1);
+  ASSERT_EQ(InsertTabCharacter(EngineContext{editor, d(), &s(), heap(), &data->selection}, TRUE, FALSE), 1);
   EXPECT_EQ(d()->undoList->Newest(), nullptr);
   EXPECT_EQ(CheckDocumentStore(d(), &s(), heap()), "");
 }

@@ -75,7 +75,7 @@ TEST_F(TypingMessages, KeysTypedAheadAreRepairedWhenTheLastArrives) {
   EXPECT_EQ(TextOf(First()), u"hello world");
   EXPECT_EQ(s().queuedNesting, 0);
   EXPECT_EQ(s().caretColumn, 11);
-  EXPECT_EQ(s().caretX, CaretColumnToX(d(), &s(), heap()));
+  EXPECT_EQ(s().caretX, CaretColumnToX(EngineContext{nullptr, d(), &s(), heap()}));
   EXPECT_EQ(UndoKinds(), (std::vector<LRESULT>{kUndoCharInsert}));
 }
 

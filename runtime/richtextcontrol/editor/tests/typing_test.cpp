@@ -292,7 +292,7 @@ TEST_F(Typing, CtrlNPutsAnEmptyLineAboveWithTheListLevelLowered) {
   line.lineKind = 1, line.level = 2;
   WriteLine(d(), heap(), First(), line);
   ReleaseLockCaches(d(), heap());
-  EXPECT_EQ(InsertParagraphBefore(editor, d(), &s(), heap(), &data->selection, nullptr), 1);
+  EXPECT_EQ(InsertParagraphBefore(EngineContext{editor, d(), &s(), heap(), &data->selection}), 1);
   EXPECT_EQ(Texts(), (std::vector<std::u16string>{u"", u"item", u""}));
   EXPECT_EQ(Line(LineAt(0)).lineKind, 2);
   EXPECT_EQ(Line(LineAt(0)).level, 1);
@@ -307,7 +307,7 @@ TEST_F(Typing, CtrlNBeforeTwoProtectedLinesBeeps) {
   Build({u"one", u"two"}, 1, 0);
   SetFlags(LineAt(0), kLineProtected);
   SetFlags(LineAt(1), kLineProtected);
-  EXPECT_EQ(InsertParagraphBefore(editor, d(), &s(), heap(), &data->selection, nullptr), 1);
+  EXPECT_EQ(InsertParagraphBefore(EngineContext{editor, d(), &s(), heap(), &data->selection}), 1);
   EXPECT_EQ(qv::msgbox::BeepCount(), 1u);
   EXPECT_EQ(s().lineCount, 3u);
 }
@@ -317,7 +317,7 @@ TEST_F(Typing, TypingPastTheRightEdgeMovesTheOrigin) {
   CaretTo(0, 0);
   LONG right = s().viewRect.right;
   WORD column = 0;
-  while (CaretColumnToX(d(), &s(), heap()) < right - 2) CaretTo(++column, 0);
+  while (CaretColumnToX(EngineContext{nullptr, d(), &s(), heap()}) < right - 2) CaretTo(++column, 0);
   Recorded().notes.clear();
   ASSERT_EQ(s().horizontalOrigin, 0);
   Type(u"bbbb");
@@ -336,7 +336,7 @@ TEST_F(Typing, WrappedTypingReflowsTheParagraph) {
   for (const auto& t : Texts()) all += t;
   EXPECT_EQ(all.size(), 200u);
   LONG x = s().caretX;
-  EXPECT_EQ(x, CaretColumnToX(d(), &s(), heap()));
+  EXPECT_EQ(x, CaretColumnToX(EngineContext{nullptr, d(), &s(), heap()}));
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ class Step final : public CUndoItem {
     if (flags & 1) GlobalOperatorDelete(this);
   }
   int GetKind() override { return 0; }
-  BOOL Undo(HWND, Document*, EditState*, TextHeap*, Selection*, const PageMetricsRecord*) override { return 1; }
+  BOOL Undo(const EngineContext&, const PageMetricsRecord*) override { return 1; }
   int id() const { return id_; }
 
  private:
@@ -34,7 +34,7 @@ class UndoList : public testing::Test {
   void SetUp() override {
     host = qv::host::LiveAllocations();
     destroyed.clear();
-    list = new CUndoList(nullptr, nullptr, &data->state, nullptr, nullptr);
+    list = new CUndoList(EngineContext{nullptr, nullptr, &data->state});
   }
   void TearDown() override {
     list->Destroy(1);

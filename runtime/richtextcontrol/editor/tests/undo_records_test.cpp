@@ -21,7 +21,7 @@ class Undo : public EditFixture {
     switch (op) {
       case Op::kType: return Type(text);
       case Op::kReturn: return Return();
-      case Op::kCtrlN: return InsertParagraphBefore(editor, d(), &s(), heap(), &data->selection, nullptr);
+      case Op::kCtrlN: return InsertParagraphBefore(EngineContext{editor, d(), &s(), heap(), &data->selection});
       case Op::kDelete: return Delete();
       case Op::kBackspace: return Backspace();
     }
@@ -305,7 +305,7 @@ class TypingHostLimits : public Undo {
   void TypeChecked(const std::u16string& text) {
     for (char16_t c : text) {
       Type(std::u16string(1, c));
-      ApplyHostTextLimits(editor, d(), &s(), heap(), &data->selection);
+      ApplyHostTextLimits(EngineContext{editor, d(), &s(), heap(), &data->selection});
     }
   }
   static inline TypingHostLimits* active = nullptr;

@@ -77,7 +77,7 @@ void Import(const uint8_t* data, size_t size) {
   HGLOBAL text = Units(data, size, true);
   HGLOBAL block = HGLOBAL(GetWindowLongPtrW(editor, 0));
   if (auto* w = block ? static_cast<EditWindowData*>(GlobalLock(block)) : nullptr) {
-    ImportFromMemory(editor, &w->document, &w->state, &w->heap, &w->selection, nullptr, text);
+    ImportFromMemory(EngineContext{editor, &w->document, &w->state, &w->heap, &w->selection}, text);
     GlobalUnlock(block);
     fuzz::CheckStore(editor);
   }

@@ -89,8 +89,8 @@ class NativeReading : public ReaderFixture {
   DWORD InsertRead(HWND editor, const std::string& bytes) {
     EditWindowData* w = Data(editor);
     HGLOBAL block = BlockOf(bytes);
-    DWORD result = ReadNativeDocument(editor, &w->document, &w->state, &w->heap, &w->selection, nullptr, block, TRUE,
-                                      kReadFromMemory);
+    DWORD result = ReadNativeDocument(EngineContext{editor, &w->document, &w->state, &w->heap, &w->selection}, block,
+                                      TRUE, kReadFromMemory);
     GlobalFree(block);
     return result;
   }
@@ -355,8 +355,8 @@ TEST_F(NativeReading, HeaderAndFooterDocumentsGoToTheirEditors) {
   EditWindowData* w = Data(target);
   s.windowFlags |= kWindowHeaderFooter;
   s.headerEditor = header, s.footerEditor = footer;
-  DWORD result = ReadNativeDocument(target, &w->document, &w->state, &w->heap, &w->selection, nullptr, block, FALSE,
-                                    kReadFromMemory);
+  DWORD result = ReadNativeDocument(EngineContext{target, &w->document, &w->state, &w->heap, &w->selection}, block,
+                                    FALSE, kReadFromMemory);
   s.windowFlags &= WORD(~kWindowHeaderFooter);
   s.headerEditor = s.footerEditor = nullptr;
   GlobalFree(block);

@@ -49,7 +49,8 @@ class NativeWriterTest : public store_test::StoreFixture {
   void TearDown() override { StoreFixture::TearDown(); }
   LONG SaveMemory(std::string* bytes, WORD options = 0) {
     HGLOBAL block = nullptr;
-    LONG result = SaveNativeDocument(window, &d, &s, &heap, &data->selection, 1, &block, WORD(options | kSaveToMemory));
+    LONG result = SaveNativeDocument(EngineContext{window, &d, &s, &heap, &data->selection}, 1, &block,
+                                     WORD(options | kSaveToMemory));
     if (block) {
       *bytes = std::string(static_cast<const char*>(GlobalLock(block)), size_t(s.notifyValue13));
       GlobalUnlock(block);
@@ -240,14 +241,14 @@ TEST_F(NativeWriterTest, AFileSaveReplacesTheOldFileOnlyOnSuccess) {
   OFSTRUCTW held{};
   HFILE holder = OpenFileWide(name.c_str(), &held, OF_READWRITE | OF_SHARE_EXCLUSIVE);
   ASSERT_NE(holder, HFILE_ERROR);
-  EXPECT_EQ(SaveNativeDocument(window, &d, &s, &heap, &data->selection, 0x1042, name.c_str(), 0), -6);
+  EXPECT_EQ(SaveNativeDocument(EngineContext{window, &d, &s, &heap, &data->selection}, 0x1042, name.c_str(), 0), -6);
   _lclose(holder);
   EXPECT_EQ(FileBytes(), "old");
   qv::memory::FailAllocations(0, 1);  // the stream's buffer
-  EXPECT_EQ(SaveNativeDocument(window, &d, &s, &heap, &data->selection, 0x1042, name.c_str(), 0), -2);
+  EXPECT_EQ(SaveNativeDocument(EngineContext{window, &d, &s, &heap, &data->selection}, 0x1042, name.c_str(), 0), -2);
   qv::memory::FailAllocations(0, 0);
   EXPECT_EQ(FileBytes(), "old");
-  EXPECT_EQ(SaveNativeDocument(window, &d, &s, &heap, &data->selection, 0x1042, name.c_str(), 0), 0);
+  EXPECT_EQ(SaveNativeDocument(EngineContext{window, &d, &s, &heap, &data->selection}, 0x1042, name.c_str(), 0), 0);
   EXPECT_EQ(FileBytes(), Saved());
   EXPECT_EQ(folder.Count(), 1u);  // no temporary left
 }

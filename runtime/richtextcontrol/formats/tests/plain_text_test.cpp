@@ -30,7 +30,7 @@ class PlainTextExport : public store_test::StoreFixture {
     HostHeapDestroy(pool);
     StoreFixture::TearDown();
   }
-  LONG Export(INT code) { return ExportPlainText(window, &d, &s, &heap, 0x1042, name.c_str(), code); }
+  LONG Export(INT code) { return ExportPlainText(EngineContext{window, &d, &s, &heap}, 0x1042, name.c_str(), code); }
   std::string FileBytes() { return formats_test::FileBytes(path); }
   std::string Exported(INT code) {
     EXPECT_EQ(Export(code), 0);
@@ -91,7 +91,7 @@ TEST_F(PlainTextExport, ControlRecordAndTargetFailures) {
     EXPECT_EQ(Exported(2), "new\r\n");
   }
   std::u16string missing = qv::paths::ToWindows(folder.path + "/no/such/out.txt");
-  EXPECT_EQ(ExportPlainText(window, &d, &s, &heap, 0x1042, missing.c_str(), 2), -1);
+  EXPECT_EQ(ExportPlainText(EngineContext{window, &d, &s, &heap}, 0x1042, missing.c_str(), 2), -1);
   EXPECT_EQ(folder.Count(), 1u);
 }
 

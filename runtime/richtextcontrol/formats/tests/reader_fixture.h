@@ -88,14 +88,15 @@ class ReaderFixture : public editor_test::EditorFixture {
 
   CellPos Add(HWND editor, const std::u16string& text, store_test::Format f = {0, 0, 0, 0}) {
     EditWindowData* w = Data(editor);
-    CellPos pos = store_test::AddParagraphToStore(editor, &w->document, &w->state, &w->heap, kLastLine, text, f);
+    CellPos pos =
+        store_test::AddParagraphToStore(EngineContext{editor, &w->document, &w->state, &w->heap}, kLastLine, text, f);
     w->state.caretLineBlock = 0, w->state.caretLineOffset = 0, w->state.caretColumn = 0;
     w->state.caretLine = w->state.lineCount - 1;
     return pos;
   }
   void Type(HWND editor, CellPos pos, WORD column, const std::u16string& text, store_test::Format f) {
     EditWindowData* w = Data(editor);
-    store_test::TypeIntoStore(editor, &w->document, &w->state, &w->heap, pos, column, text, f);
+    store_test::TypeIntoStore(EngineContext{editor, &w->document, &w->state, &w->heap}, pos, column, text, f);
     w->state.caretLineBlock = 0, w->state.caretLineOffset = 0, w->state.caretColumn = 0;
     w->state.caretLine = w->state.lineCount - 1;
   }

@@ -165,7 +165,8 @@ TEST_F(RtfExport, ASelectionWritesOnlyItsPart) {
   Add(source, u"ghijkl");
   EditWindowData* w = Data(source);
   Selection selection{3, 0, 5, 1, nullptr};
-  ASSERT_EQ(ExportDocument(source, &w->document, &w->state, &w->heap, &selection, name.c_str(), TRUE), 0);
+  ASSERT_EQ(ExportDocument(EngineContext{source, &w->document, &w->state, &w->heap, &selection}, name.c_str(), TRUE),
+            0);
   std::string body = Body(FileBytes(path));
   EXPECT_NE(body.find(" def}"), std::string::npos) << body;
   EXPECT_NE(body.find(" ghijk}"), std::string::npos) << body;
@@ -180,7 +181,9 @@ TEST_F(RtfExport, AFailedExportKeepsTheOldFile) {
   HFILE holder = OpenFileWide(name.c_str(), &held, OF_READWRITE | OF_SHARE_EXCLUSIVE);
   ASSERT_NE(holder, HFILE_ERROR);
   EditWindowData* w = Data(source);
-  EXPECT_EQ(ExportDocument(source, &w->document, &w->state, &w->heap, &w->selection, name.c_str(), FALSE), 0xFFFA);
+  EXPECT_EQ(
+      ExportDocument(EngineContext{source, &w->document, &w->state, &w->heap, &w->selection}, name.c_str(), FALSE),
+      0xFFFA);
   _lclose(holder);
   EXPECT_EQ(FileBytes(path), "old");
   std::u16string missing = folder.WindowsName("none/out.rtf");
@@ -285,7 +288,7 @@ TEST_F(RtfExport, ARoundTripKeepsParagraphsLineBreaksAndFields) {
     EditWindowData* w = Data(editor);
     std::vector<std::u16string> texts;
     for (const char16_t* field : {u"Kunde", u"K"}) {
-      WORD id = FieldIdForName(&w->document, &w->state, &w->heap, field);
+      WORD id = FieldIdForName(EngineContext{nullptr, &w->document, &w->state, &w->heap}, field);
       for (BOOL name : {TRUE, FALSE}) texts.push_back(FieldEntry(editor, id, name));
     }
     return texts;

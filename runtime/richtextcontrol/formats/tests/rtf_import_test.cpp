@@ -241,7 +241,7 @@ TEST_F(RtfImport, FieldsFromInstructionAndResult) {
   for (const Case& c : cases) {
     ASSERT_EQ(Send(c.rtf), 1) << c.rtf;
     EditWindowData* w = Data(target);
-    WORD id = FieldIdForName(&w->document, &w->state, &w->heap, c.name.c_str());
+    WORD id = FieldIdForName(EngineContext{nullptr, &w->document, &w->state, &w->heap}, c.name.c_str());
     EXPECT_EQ(FieldEntry(target, id, TRUE), c.name) << c.rtf;
     EXPECT_EQ(FieldEntry(target, id, FALSE), c.value) << c.rtf;
     EXPECT_EQ(Texts(target)[0], u"\x01") << c.rtf;

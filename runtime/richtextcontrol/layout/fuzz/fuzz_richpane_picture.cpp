@@ -28,14 +28,14 @@ struct Harness {
     window = CreateWindowExW(0, u"FuzzPictureHost", u"", WS_CHILD, 0, 0, 200, 100, parent, nullptr, nullptr, nullptr);
     AcquireDeviceEntry(this, &s().deviceIndex);
     BOOL changed = FALSE;
-    SetDefaultPrinter(nullptr, nullptr, &s(), nullptr, s().deviceIndex, &changed);
+    SetDefaultPrinter(EngineContext{nullptr, nullptr, &s()}, s().deviceIndex, &changed);
     s().unitsPerInch = 2540;
     s().endMark = 164;
     s().stateFlags |= kStateReady;
-    built = BuildDocumentStore(window, &data->document, &s(), &data->heap, &data->selection, nullptr);
+    built = BuildDocumentStore(EngineContext{window, &data->document, &s(), &data->heap, &data->selection}, nullptr);
   }
   ~Harness() {
-    ReleaseDocumentStore(window, &data->document, &s(), &data->heap);
+    ReleaseDocumentStore(EngineContext{window, &data->document, &s(), &data->heap});
     ReleaseDeviceEntry(s().deviceIndex);
     FreeDeviceTable();
     DestroyWindow(parent);
@@ -89,7 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Document* d = &h.data->document;
   Selection* selection = &h.data->selection;
   s.caretColumn = Take<uint8_t>(data, size, 0) % 8;  // beyond the line's end now and then
-  if (HGLOBAL dib = Block(data, size)) InsertPictureDib(h.window, d, &s, s.heap, selection, nullptr, dib, 1, 1, 0, 0);
+  if (HGLOBAL dib = Block(data, size))
+    InsertPictureDib(EngineContext{h.window, d, &s, s.heap, selection}, dib, 1, 1, 0, 0);
   h.Check();
   // METAFILEPICT: mapping mode and extents from the first bytes, the metafile from the rest.
   if (size > 12) {
@@ -99,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (block) {
       std::memcpy(GlobalLock(block), &pict, sizeof pict);
       GlobalUnlock(block);
-      InsertMetafilePict(h.window, d, &s, s.heap, selection, nullptr, block);
+      InsertMetafilePict(EngineContext{h.window, d, &s, s.heap, selection}, block);
       GlobalFree(block);
     }
     if (metafile) DeleteMetaFile(metafile);
@@ -110,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PlaceableHeader header;
     std::memcpy(&header, data, sizeof header);
     if (HMETAFILE metafile = SetMetaFileBitsEx(UINT(size - sizeof header), data + sizeof header))
-      InsertMetafilePicture(h.window, d, &s, s.heap, selection, nullptr, metafile, 1, 1, 0, 0, 0, 0, &header);
+      InsertMetafilePicture(EngineContext{h.window, d, &s, s.heap, selection}, metafile, 1, 1, 0, 0, 0, 0, &header);
     h.Check();
   }
   return 0;

@@ -14,7 +14,7 @@ class CaretFormat : public store_test::StoreFixture {
   void At(CellPos line, WORD column, BOOL examine = 1) {
     s.caretLineBlock = line.block, s.caretLineOffset = line.offset, s.caretColumn = column;
     store_test::Received().clear();
-    UpdateCaretFormat(window, &d, &s, &heap, &data->selection, nullptr, 0, line.block, line.offset, examine, 0);
+    UpdateCaretFormat(EngineContext{window, &d, &s, &heap, &data->selection}, 0, line.block, line.offset, examine, 0);
   }
   static bool Sent(WPARAM code) {
     const auto& r = store_test::Received();
@@ -30,9 +30,9 @@ class CaretFormat : public store_test::StoreFixture {
 };
 
 TEST_F(CaretFormat, ANewDocumentTakesTheFormatOfItsLastLine) {
-  ReleaseDocumentStore(window, &d, &s, &heap);
+  ReleaseDocumentStore(EngineContext{window, &d, &s, &heap});
   s.caretSpacing = 3;
-  ASSERT_EQ(BuildDocumentStore(window, &d, &s, &heap, &data->selection, nullptr), 1);
+  ASSERT_EQ(BuildDocumentStore(EngineContext{window, &d, &s, &heap, &data->selection}, nullptr), 1);
   EXPECT_EQ(s.caretSpacing, 0);
   Check();
 }

@@ -15,7 +15,7 @@ class Deferred : public StoreFixture {
     s.stateFlags |= kStateDeferred;
     for (UINT code : codes) NotifyParent(window, code, &s);
   }
-  void Flush() { FlushDeferredNotifications(window, &d, &s, &heap); }
+  void Flush() { FlushDeferredNotifications(EngineContext{window, &d, &s, &heap}); }
 };
 
 TEST_F(Deferred, LatchedReportsGoOutOnceInTheFlushesOrder) {
@@ -45,7 +45,7 @@ TEST_F(Deferred, TheParkedTabReportGoesOutFirst) {
   CellPos first = AddParagraph(kLastLine, u"first");
   s.stateFlags |= kStateDeferred;
   LineRecord parked = Line(first);
-  NotifyTabTable(window, &d, &s, &heap, parked);
+  NotifyTabTable(EngineContext{window, &d, &s, &heap}, parked);
   EXPECT_TRUE(Received().empty());
   EXPECT_TRUE(s.stateFlags & kStateTabLatched);
   NotifyParent(window, IWN_CHARFORMAT, &s);

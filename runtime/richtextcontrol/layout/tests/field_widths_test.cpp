@@ -23,7 +23,7 @@ class FieldWidths : public StoreFixture {
     fields.push_back(AddField(first, 13, 0));
     fields.push_back(AddField(first, 12, kFieldBound));
     fields.push_back(AddField(second, 12, 0x0088));
-    for (CellPos line : {first, second}) MeasureLineHeight(&d, &s, &heap, line, 1);
+    for (CellPos line : {first, second}) MeasureLineHeight(EngineContext{nullptr, &d, &s, &heap}, line, 1);
     s.caretLineBlock = first.block, s.caretLineOffset = first.offset, s.caretColumn = 0, s.caretLine = 0;
     s.caretRunKind = 12;
     Received().clear();
@@ -61,13 +61,13 @@ class FieldWidths : public StoreFixture {
 
 TEST_F(FieldWidths, EveryListedFieldTakesTheWidthInDocumentUnits) {
   const WORD ids[] = {1, 12};
-  RecomputeFieldWidths(window, &d, &s, &heap, &data->selection, nullptr, ids, 1000, TRUE);
+  RecomputeFieldWidths(EngineContext{window, &d, &s, &heap, &data->selection}, ids, 1000, TRUE);
   EXPECT_EQ(Widths(), (std::vector<WORD>{236, 100, 100, 236}));  // 1000 / 2540 inch at 600 dpi
   EXPECT_TRUE(Sent(IWN_FIELDWIDTH));
   EXPECT_EQ(s.notification.fieldWidth, 1000);
   Check();
   const WORD both[] = {2, 13, 12};
-  RecomputeFieldWidths(window, &d, &s, &heap, &data->selection, nullptr, both, 50, FALSE);
+  RecomputeFieldWidths(EngineContext{window, &d, &s, &heap, &data->selection}, both, 50, FALSE);
   EXPECT_EQ(Widths(), (std::vector<WORD>{50, 50, 100, 50}));
   EXPECT_EQ(s.notification.fieldWidth, 211);  // 50 printer pixels in hundredths of a millimetre
   Check();
@@ -75,9 +75,9 @@ TEST_F(FieldWidths, EveryListedFieldTakesTheWidthInDocumentUnits) {
 
 TEST_F(FieldWidths, ADraggedFieldFrameSetsTheWidthOfItsId) {
   s.transientFlags |= kTransientPictureSizing;
-  ASSERT_EQ(UpdatePictureFrame(&d, &s, &heap, nullptr), 1);
+  ASSERT_EQ(UpdatePictureFrame(EngineContext{nullptr, &d, &s, &heap}), 1);
   s.pictureFrame.right = s.pictureFrame.left + 48;  // 48 screen pixels at ratio 6250
-  EXPECT_EQ(ResizePicture(window, &d, &s, &heap, &data->selection), 1);
+  EXPECT_EQ(ResizePicture(EngineContext{window, &d, &s, &heap, &data->selection}), 1);
   EXPECT_EQ(Widths(), (std::vector<WORD>{300, 100, 100, 300}));
   EXPECT_EQ(s.pictureFrame.right - s.pictureFrame.left, 48);  // rebuilt from the field
   EXPECT_TRUE(Sent(IWN_FIELDWIDTH));
@@ -87,7 +87,7 @@ TEST_F(FieldWidths, ADraggedFieldFrameSetsTheWidthOfItsId) {
   s.caretColumn = 2;
   s.caretRunKind = 12;
   Received().clear();
-  EXPECT_EQ(ResizePicture(window, &d, &s, &heap, &data->selection), 0);
+  EXPECT_EQ(ResizePicture(EngineContext{window, &d, &s, &heap, &data->selection}), 0);
   EXPECT_FALSE(Sent(IWN_FIELDWIDTH));
 }
 

@@ -60,7 +60,7 @@ class LineBreaking : public StoreFixture {
     return lines;
   }
   LONG Document() {
-    LONG r = ReformatDocument(window, &d, &s, &heap, &data->selection, nullptr);
+    LONG r = ReformatDocument(EngineContext{window, &d, &s, &heap, &data->selection});
     Check();
     return r;
   }
@@ -176,8 +176,8 @@ TEST_F(LineBreaking, OnlyOrdinaryLineKindsArePulledUp) {
     Document();
     bool joined = Text(FirstLine()) == u"aaa bbb ccc";
     EXPECT_EQ(joined, kind == 0 || kind == 5 || kind == 7 || kind == 8);
-    ReleaseDocumentStore(window, &d, &s, &heap);
-    ASSERT_EQ(BuildDocumentStore(window, &d, &s, &heap, &data->selection, nullptr), 1);
+    ReleaseDocumentStore(EngineContext{window, &d, &s, &heap});
+    ASSERT_EQ(BuildDocumentStore(EngineContext{window, &d, &s, &heap, &data->selection}, nullptr), 1);
   }
 }
 
@@ -188,11 +188,11 @@ TEST_F(LineBreaking, ALocalRepairAfterTypingSplitsAndStops) {
   Type(FirstLine(), 4, u"xx ", Format{0, 0, 0, 0});
   s.caretLine = 0, s.caretColumn = 7;
   Check();
-  EXPECT_EQ(ReformatFromLine(window, &d, &s, &heap, &data->selection, nullptr, 0), 1);
+  EXPECT_EQ(ReformatFromLine(EngineContext{window, &d, &s, &heap, &data->selection}, 0), 1);
   Check();
   EXPECT_EQ(Lines(), (std::vector<Shown>{{u"aaa xx ", W}, {u"bbb ccc ", W}, {u"ddd", P}, {u"eee fff", P}, {kMark, P}}));
   EXPECT_EQ(s.lineCount, 5u);
-  EXPECT_EQ(ReformatFromLine(window, &d, &s, &heap, &data->selection, nullptr, 1), 0);
+  EXPECT_EQ(ReformatFromLine(EngineContext{window, &d, &s, &heap, &data->selection}, 1), 0);
 }
 
 TEST_F(LineBreaking, TheHorizontalOriginFollowsTheCaretAndIsReportedOnlyWithRedraw) {
@@ -210,8 +210,8 @@ TEST_F(LineBreaking, TheHorizontalOriginFollowsTheCaretAndIsReportedOnlyWithRedr
     EXPECT_EQ(s.caretX, 6 - 6 / 3);
     EXPECT_GT(s.horizontalOrigin, 0);
     EXPECT_EQ(std::count(Received().begin(), Received().end(), IWN_HSCROLLED), redraw ? 1 : 0);
-    ReleaseDocumentStore(window, &d, &s, &heap);
-    ASSERT_EQ(BuildDocumentStore(window, &d, &s, &heap, &data->selection, nullptr), 1);
+    ReleaseDocumentStore(EngineContext{window, &d, &s, &heap});
+    ASSERT_EQ(BuildDocumentStore(EngineContext{window, &d, &s, &heap, &data->selection}, nullptr), 1);
   }
 }
 
@@ -265,7 +265,7 @@ TEST_F(LineBreaking, TheSelectionsParagraphsAreRepairedAndNoOthers) {
   s.caretLineBlock = second.block, s.caretLineOffset = second.offset, s.caretLine = 1;
   data->selection.firstLine = data->selection.secondLine = 1;
   s.textWidth = WORD(PrinterOf(u"aaa bbb "));
-  EXPECT_EQ(ReformatSelection(window, &d, &s, &heap, &data->selection, nullptr), 1);
+  EXPECT_EQ(ReformatSelection(EngineContext{window, &d, &s, &heap, &data->selection}), 1);
   Check();
   EXPECT_EQ(Lines(),
             (std::vector<Shown>{{u"aaa bbb ccc", P}, {u"aaa bbb ", W}, {u"ccc", P}, {u"aaa bbb ccc", P}, {kMark, P}}));
@@ -275,7 +275,7 @@ TEST_F(LineBreaking, AnEmptyParagraphStopsALocalRepair) {
   Build({u"", u"aaa bbb ccc"});
   s.caretLineBlock = FirstLine().block, s.caretLineOffset = FirstLine().offset, s.caretLine = 0;
   s.textWidth = WORD(PrinterOf(u"aaa bbb "));
-  EXPECT_EQ(ReformatFromLine(window, &d, &s, &heap, &data->selection, nullptr, 1), 0);
+  EXPECT_EQ(ReformatFromLine(EngineContext{window, &d, &s, &heap, &data->selection}, 1), 0);
   EXPECT_EQ(Document(), 1);
   EXPECT_EQ(Lines(), (std::vector<Shown>{{u"", P}, {u"aaa bbb ", W}, {u"ccc", P}, {kMark, P}}));
 }

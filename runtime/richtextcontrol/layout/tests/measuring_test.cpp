@@ -59,16 +59,16 @@ TEST_F(Measuring, SpacingAndPageBreaksRaiseTheLine) {
   CellPos line = AddParagraph(kLastLine, u"text");
   LONG natural = Height(line);
   ASSERT_GT(natural, 0);
-  EXPECT_EQ(MeasureLineHeight(&d, &s, &heap, line, FALSE), 0);
+  EXPECT_EQ(MeasureLineHeight(EngineContext{nullptr, &d, &s, &heap}, line, FALSE), 0);
   s.baseLineHeight = 21;
   SetFlags(line, 0x0100);  // one and a half
-  EXPECT_EQ(MeasureLineHeight(&d, &s, &heap, line, FALSE), 31 - natural);
+  EXPECT_EQ(MeasureLineHeight(EngineContext{nullptr, &d, &s, &heap}, line, FALSE), 31 - natural);
   EXPECT_EQ(Height(line), 31);
   EXPECT_EQ(Line(line).heightBelow, Screen(0).tmDescent);  // the room goes above
   s.baseLineHeight = 8;                                    // 12 is less than the text needs
-  EXPECT_EQ(MeasureLineHeight(&d, &s, &heap, line, FALSE), natural - 31);
+  EXPECT_EQ(MeasureLineHeight(EngineContext{nullptr, &d, &s, &heap}, line, FALSE), natural - 31);
   SetFlags(line, LINE_PAGEBREAK);
-  EXPECT_EQ(MeasureLineHeight(&d, &s, &heap, line, FALSE), 3);
+  EXPECT_EQ(MeasureLineHeight(EngineContext{nullptr, &d, &s, &heap}, line, FALSE), 3);
 }
 
 TEST_F(Measuring, AFieldOfThreeLinesHasTwoLineHeightsAndADescentBelow) {
@@ -83,16 +83,17 @@ TEST_F(Measuring, AFieldOfThreeLinesHasTwoLineHeightsAndADescentBelow) {
   run.SetObject(record);
   WriteRun(&d, &heap, Line(line).FirstRun(), run);
   ReleaseLockCaches(&d, &heap);
-  MeasureLineHeight(&d, &s, &heap, line, FALSE);  // its stored count
+  MeasureLineHeight(EngineContext{nullptr, &d, &s, &heap}, line, FALSE);  // its stored count
   TEXTMETRICW t = Screen(0);
   EXPECT_EQ(Line(line).heightAbove, t.tmAscent);
   EXPECT_EQ(Line(line).heightBelow, 2 * t.tmAscent + 3 * t.tmDescent);
-  MeasureLineHeight(&d, &s, &heap, line, TRUE);  // counted again: the field table has no value for it
+  MeasureLineHeight(EngineContext{nullptr, &d, &s, &heap}, line,
+                    TRUE);  // counted again: the field table has no value for it
   EXPECT_EQ(Line(line).heightBelow, t.tmDescent);
   field = static_cast<FieldRecord*>(TextHeapLock(&heap, record));
   field->attributes = 0;  // a single-line field
   TextHeapUnlock(&heap, record);
-  MeasureLineHeight(&d, &s, &heap, line, TRUE);
+  MeasureLineHeight(EngineContext{nullptr, &d, &s, &heap}, line, TRUE);
   EXPECT_EQ(Line(line).heightBelow, t.tmDescent);
   // A multi-line field showing its own text counts its lines at its width: "ab cd" in two.
   FontMetrics* m = Metrics(0);
@@ -106,7 +107,7 @@ TEST_F(Measuring, AFieldOfThreeLinesHasTwoLineHeightsAndADescentBelow) {
   run.SetObject(own);
   WriteRun(&d, &heap, Line(line).FirstRun(), run);
   ReleaseLockCaches(&d, &heap);
-  MeasureLineHeight(&d, &s, &heap, line, TRUE);
+  MeasureLineHeight(EngineContext{nullptr, &d, &s, &heap}, line, TRUE);
   EXPECT_EQ(Line(line).heightBelow, t.tmAscent + 2 * t.tmDescent);
   TextHeapFree(&heap, own);
   // Bound to the field table (id 8 = the run's kind): the value's three lines count.
@@ -129,7 +130,7 @@ TEST_F(Measuring, AFieldOfThreeLinesHasTwoLineHeightsAndADescentBelow) {
   field = static_cast<FieldRecord*>(TextHeapLock(&heap, record));
   field->attributes = 0x0100 | kFieldBound;
   TextHeapUnlock(&heap, record);
-  MeasureLineHeight(&d, &s, &heap, line, TRUE);
+  MeasureLineHeight(EngineContext{nullptr, &d, &s, &heap}, line, TRUE);
   EXPECT_EQ(Line(line).heightBelow, 2 * t.tmAscent + 3 * t.tmDescent);
   EXPECT_FALSE(IsEmptyFieldRun(&d, &heap, Line(line)));  // bound
   std::swap(table, d.fieldTable);
@@ -286,7 +287,7 @@ TEST_F(DeviceWidths, TheWidestLineLeavesTheEndMarkOut) {
   LONG abcd = 0;
   for (WCHAR c : std::u16string(u"abcd")) abcd += m->half[kScreenHalf].widths[c];
   d.fontTable->UnlockMetrics(0);
-  EXPECT_EQ(WidestLineWidth(&d, &s, &heap, nullptr), abcd);
+  EXPECT_EQ(WidestLineWidth(EngineContext{nullptr, &d, &s, &heap}), abcd);
 }
 
 }  // namespace

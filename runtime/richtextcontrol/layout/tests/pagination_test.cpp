@@ -73,7 +73,7 @@ class Pagination : public StoreFixture {
   void CaretOn(CellPos pos, DWORD number) {
     s.caretLineBlock = pos.block, s.caretLineOffset = pos.offset, s.caretLine = number, s.caretColumn = 0;
   }
-  LONG Height(CellPos pos) { return MeasureLineMetrics(&d, &s, &heap, nullptr, pos).height; }
+  LONG Height(CellPos pos) { return MeasureLineMetrics(EngineContext{nullptr, &d, &s, &heap}, pos).height; }
   void SetFlags(CellPos pos, WORD set, WORD clear = 0) {
     LineRecord l = Line(pos);
     l.flags = WORD((l.flags & ~clear) | set);
@@ -87,7 +87,7 @@ class Pagination : public StoreFixture {
   // A text height giving a body of `body` printer units.
   void Paginate(LONG body) {
     s.textHeight = WORD(body);
-    PaginateAll(window, &d, &s, &heap, 0, 0);
+    PaginateAll(EngineContext{window, &d, &s, &heap}, 0, 0);
     Check();
   }
   // The numbers of the lines that end a page by mark.
@@ -122,7 +122,7 @@ TEST_F(Pagination, PrintedHeightsFollowTheSpacingAndHideHiddenLines) {
                {kLineHostHidden, 0, 0}};
   for (const Case& c : cases) {
     SetFlags(lines[0], c.flags, kLineSpacing | kLineHidden | kLineHostHidden);
-    LineMetrics m = MeasureLineMetrics(&d, &s, &heap, nullptr, lines[0]);
+    LineMetrics m = MeasureLineMetrics(EngineContext{nullptr, &d, &s, &heap}, lines[0]);
     EXPECT_EQ(m.height, c.height) << std::hex << c.flags;
     EXPECT_EQ(m.extra, c.extra) << std::hex << c.flags;
   }
@@ -134,7 +134,7 @@ TEST_F(Pagination, AnEmptyDocumentHasOnePageAndNeedsNoStep) {
   Paginate(1000);
   EXPECT_EQ(s.pageCount, 1);
   EXPECT_TRUE(s.pagination.flags & kPaginationComplete);
-  EXPECT_EQ(DocumentHeight(&d, &s, &heap), 0);
+  EXPECT_EQ(DocumentHeight(EngineContext{nullptr, &d, &s, &heap}), 0);
 }
 
 TEST_F(Pagination, PagesEndWhereTheNextLineNoLongerFits) {
@@ -170,7 +170,7 @@ TEST_F(Pagination, HardBreaksEndPagesWithoutBeingCounted) {
   EXPECT_EQ(Ends(), (std::vector<int>{4}));
   EXPECT_EQ(s.pageCount, 3);
   EXPECT_EQ(s.caretPage, 2);
-  EXPECT_EQ(SumHeightFromCaret(&d, &s, &heap), h);
+  EXPECT_EQ(SumHeightFromCaret(EngineContext{nullptr, &d, &s, &heap}), h);
 }
 
 TEST_F(Pagination, StaleMarksGoAndTheCountsFollow) {
@@ -265,7 +265,7 @@ TEST_F(Pagination, BackgroundStepsGiveWayToInputButNotToMouseMoves) {
   p.flags = kPaginationRestart;
   MSG m;
   auto step = [&] {
-    PaginateStep(window, &d, &s, &heap, nullptr, TRUE, TRUE);
+    PaginateStep(EngineContext{window, &d, &s, &heap}, TRUE, TRUE);
     return s.pagination.restartLine;
   };
   s.transientFlags |= kTransientInteraction;  // a key held down
@@ -294,7 +294,7 @@ TEST_F(Pagination, GoToPageWalksPagesBothWays) {
   auto lines = Build(9);
   const LONG h = Height(lines[0]);
   s.textHeight = WORD(3 * h);
-  PaginateAll(window, &d, &s, &heap, 0, 0);
+  PaginateAll(EngineContext{window, &d, &s, &heap}, 0, 0);
   ASSERT_EQ(Ends(), (std::vector<int>{2, 5}));
   struct Case {
     int fromLine;
@@ -313,7 +313,7 @@ TEST_F(Pagination, GoToPageWalksPagesBothWays) {
     CaretOn(lines[size_t(c.fromLine)], DWORD(c.fromLine));
     s.caretPage = c.fromPage;
     s.caretColumn = 2;
-    GoToPage(window, &d, &s, &heap, &data->selection, c.target);
+    GoToPage(EngineContext{window, &d, &s, &heap, &data->selection}, c.target);
     EXPECT_EQ(s.caretLine, c.line) << c.fromLine << " to " << c.target;
     EXPECT_EQ(s.caretPage, c.page) << c.fromLine << " to " << c.target;
     EXPECT_EQ((CellPos{s.caretLineBlock, s.caretLineOffset}), lines[c.line]);
@@ -325,11 +325,11 @@ TEST_F(Pagination, GoToPageWalksPagesBothWays) {
 TEST_F(Pagination, HeightsForTheHost) {
   auto lines = Build(4);
   const LONG h = Height(lines[0]);
-  EXPECT_EQ(DocumentHeight(&d, &s, &heap), 4 * h);
+  EXPECT_EQ(DocumentHeight(EngineContext{nullptr, &d, &s, &heap}), 4 * h);
   Type(kLastLine, 0, u"x", {0, 0, 0, 0});  // the last line counts once it holds text
   CaretOn(lines[3], 3);
-  EXPECT_EQ(DocumentHeight(&d, &s, &heap), 4 * h + Height(kLastLine));
-  EXPECT_EQ(SumHeightFromCaret(&d, &s, &heap), 3 * h);
+  EXPECT_EQ(DocumentHeight(EngineContext{nullptr, &d, &s, &heap}), 4 * h + Height(kLastLine));
+  EXPECT_EQ(SumHeightFromCaret(EngineContext{nullptr, &d, &s, &heap}), 3 * h);
 }
 
 }  // namespace
@@ -341,7 +341,7 @@ TEST_F(Pagination, TheViewIsRepaintedOnceWhenTheLastVisibleLineIsPassed) {
   lines.push_back(kLastLine);
   for (CellPos pos : lines) {  // laid out, with their screen heights
     SetFlags(pos, kLineLaidOut);
-    MeasureLineHeight(&d, &s, &heap, pos, FALSE);
+    MeasureLineHeight(EngineContext{nullptr, &d, &s, &heap}, pos, FALSE);
   }
   CaretOn(lines[0], 0);
   s.caretY = 0;
@@ -351,14 +351,14 @@ TEST_F(Pagination, TheViewIsRepaintedOnceWhenTheLastVisibleLineIsPassed) {
   p.restartBlock = lines[0].block, p.restartOffset = lines[0].offset, p.restartLine = 0;
   p.flags = kPaginationRestart;
   MSG m;
-  PaginateStep(window, &d, &s, &heap, nullptr, TRUE, TRUE);
+  PaginateStep(EngineContext{window, &d, &s, &heap}, TRUE, TRUE);
   while (PeekMessageW(&m, window, 0, 0, PM_REMOVE)) {
   }
   EXPECT_EQ(p.lastLineToRepaint, -1);  // passed at once: the caret line was the last visible one
   CaretOn(lines[1], 1);
   s.viewRect.bottom = 1000;  // now lines 1 to 5 are in view
   for (int i = 0; i < 2; ++i) {
-    PaginateStep(window, &d, &s, &heap, nullptr, TRUE, TRUE);
+    PaginateStep(EngineContext{window, &d, &s, &heap}, TRUE, TRUE);
     while (PeekMessageW(&m, window, 0, 0, PM_REMOVE)) {
     }
   }

@@ -60,7 +60,7 @@ class PrintedLines : public StoreFixture {
     PutLine(pos, l);
   }
   LONG At(CellPos line, WORD column, LONG* offset) {
-    return MeasureParagraph(&d, &s, &heap, nullptr, line, column, offset);
+    return MeasureParagraph(EngineContext{nullptr, &d, &s, &heap}, line, column, offset);
   }
 };
 
@@ -99,8 +99,8 @@ TEST_F(PrintedLines, APrintLineTakesItsHeightRunAndStart) {
   SetFlags(line, 1, kLineAlignment);
   s.textWidth = WORD(PrinterOf(u"abcde") + 11);
   s.print.x = 77, s.print.charPosition = 3;
-  MeasureLineForPrint(&d, &s, &heap, nullptr, line);
-  LineMetrics m = MeasureLineMetrics(&d, &s, &heap, nullptr, line);
+  MeasureLineForPrint(EngineContext{nullptr, &d, &s, &heap}, line);
+  LineMetrics m = MeasureLineMetrics(EngineContext{nullptr, &d, &s, &heap}, line);
   EXPECT_EQ(s.print.lineHeight, m.height);
   EXPECT_EQ(s.print.baseline, m.ascent);
   EXPECT_EQ((CellPos{s.print.runBlock, s.print.runOffset}), Line(line).FirstRun());
@@ -112,22 +112,22 @@ TEST_F(PrintedLines, APrintLineTakesItsHeightRunAndStart) {
 
 TEST_F(PrintedLines, TheLookAheadStopsAtAHardBreakOrAFullPage) {
   CellPos a = AddParagraph(kLastLine, u"a"), b = AddParagraph(kLastLine, u"b"), c = AddParagraph(kLastLine, u"c");
-  const LONG h = MeasureLineMetrics(&d, &s, &heap, nullptr, a).height;
+  const LONG h = MeasureLineMetrics(EngineContext{nullptr, &d, &s, &heap}, a).height;
   s.print.area = RECT{0, 100, 500, 100 + 10 * h};
   SetFlags(b, LINE_PAGEBREAK);
-  MeasureLineForPrint(&d, &s, &heap, nullptr, a);
-  EXPECT_EQ(FindTaggedLinesOnPage(window, &d, &s, &heap, nullptr), kPageHardBreak);
+  MeasureLineForPrint(EngineContext{nullptr, &d, &s, &heap}, a);
+  EXPECT_EQ(FindTaggedLinesOnPage(EngineContext{window, &d, &s, &heap}), kPageHardBreak);
   EXPECT_EQ((CellPos{s.print.firstMarkBlock, s.print.firstMarkOffset}), c);
   EXPECT_EQ((CellPos{s.print.secondMarkBlock, s.print.secondMarkOffset}), b);
   SetFlags(b, 0, LINE_PAGEBREAK);
   s.print.area.bottom = s.print.area.top + 2 * h;
   s.print.y = h;  // a line printed on the page already
-  EXPECT_EQ(FindTaggedLinesOnPage(window, &d, &s, &heap, nullptr), kPageFull);
+  EXPECT_EQ(FindTaggedLinesOnPage(EngineContext{window, &d, &s, &heap}), kPageFull);
   EXPECT_EQ((CellPos{s.print.firstMarkBlock, s.print.firstMarkOffset}), a);
   EXPECT_EQ((CellPos{s.print.secondMarkBlock, s.print.secondMarkOffset}), b);
   s.print.y = 0;
   s.print.area.bottom = s.print.area.top + h;
-  EXPECT_EQ(FindTaggedLinesOnPage(window, &d, &s, &heap, nullptr), kPageFull);
+  EXPECT_EQ(FindTaggedLinesOnPage(EngineContext{window, &d, &s, &heap}), kPageFull);
   EXPECT_EQ((CellPos{s.print.firstMarkBlock, s.print.firstMarkOffset}), (CellPos{0, 0}));
   EXPECT_EQ(s.print.y, 0);
 }
@@ -138,13 +138,13 @@ TEST_F(PrintedLines, ATaggedLineTheHostWantsOnANewPageIsMarked) {
   l.lineKind = 6, l.level = 1;
   PutLine(b, l);
   s.print.area = RECT{0, 0, 500, 5000};
-  MeasureLineForPrint(&d, &s, &heap, nullptr, a);
+  MeasureLineForPrint(EngineContext{nullptr, &d, &s, &heap}, a);
   Seen().tagAnswer = 1;
-  EXPECT_EQ(FindTaggedLinesOnPage(window, &d, &s, &heap, nullptr), kPageTaggedLine);
+  EXPECT_EQ(FindTaggedLinesOnPage(EngineContext{window, &d, &s, &heap}), kPageTaggedLine);
   EXPECT_EQ((CellPos{s.print.firstMarkBlock, s.print.firstMarkOffset}), b);
   Seen().tagAnswer = 0;
   s.print.lastListLevel = 0;
-  EXPECT_EQ(FindTaggedLinesOnPage(window, &d, &s, &heap, nullptr), kPageGoesOn);
+  EXPECT_EQ(FindTaggedLinesOnPage(EngineContext{window, &d, &s, &heap}), kPageGoesOn);
   EXPECT_EQ(s.print.lastListLevel, 1);
 }
 
@@ -157,7 +157,7 @@ TEST_F(PrintedLines, TheItemAtThePrintPositionIsReadableDuringTheSend) {
   } cases[] = {{text, 0, kRunText}, {tab, 3, kRunTab}};
   for (const Case& c : cases) {
     s.print.lineBlock = c.line.block, s.print.lineOffset = c.line.offset;
-    DescribeItemAtPosition(window, &d, &s, &heap);
+    DescribeItemAtPosition(EngineContext{window, &d, &s, &heap});
     EXPECT_EQ(Seen().kind, c.kind);
     EXPECT_EQ(Seen().runKind, c.runKind);
   }
@@ -171,14 +171,14 @@ TEST_F(PrintedLines, TheItemAtThePrintPositionIsReadableDuringTheSend) {
   TextHeapUnlock(&heap, list.extraList);
   PutLine(text, list);
   s.print.lineBlock = text.block, s.print.lineOffset = text.offset;
-  DescribeItemAtPosition(window, &d, &s, &heap);
+  DescribeItemAtPosition(EngineContext{window, &d, &s, &heap});
   EXPECT_EQ(Seen().kind, 13);
   EXPECT_EQ(Seen().runKind, 0);
   EXPECT_EQ(Seen().text, u"Tag");
   EXPECT_EQ(Seen().length, 4);
   Seen().codes.clear();
   s.print.lineBlock = 0, s.print.lineOffset = 0;
-  EXPECT_EQ(DescribeItemAtPosition(window, &d, &s, &heap), 0);
+  EXPECT_EQ(DescribeItemAtPosition(EngineContext{window, &d, &s, &heap}), 0);
   EXPECT_TRUE(Seen().codes.empty());
 }
 

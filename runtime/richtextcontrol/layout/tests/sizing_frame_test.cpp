@@ -29,7 +29,7 @@ class SizingFrame : public StoreFixture {
     run.SetObject(picture);
     WriteRun(&d, &heap, runPos, run);
     ReleaseLockCaches(&d, &heap);
-    MeasureLineHeight(&d, &s, &heap, line, 0);
+    MeasureLineHeight(EngineContext{nullptr, &d, &s, &heap}, line, 0);
     ASSERT_EQ(Line(line).heightAbove, 30);
     s.caretLineBlock = line.block, s.caretLineOffset = line.offset, s.caretColumn = 0;
     s.caretX = 100, s.caretY = 20;
@@ -50,14 +50,14 @@ class SizingFrame : public StoreFixture {
 };
 
 TEST_F(SizingFrame, APictureIsFramedAtTheCaretFromTheLinesTop) {
-  ASSERT_EQ(UpdatePictureFrame(&d, &s, &heap, nullptr), 1);
+  ASSERT_EQ(UpdatePictureFrame(EngineContext{nullptr, &d, &s, &heap}), 1);
   EXPECT_EQ(s.pictureFrame.left, 100);
   EXPECT_EQ(s.pictureFrame.top, 20);
   EXPECT_EQ(s.pictureFrame.right, 140);
   EXPECT_EQ(s.pictureFrame.bottom, 50);
   s.caretColumn = 1;  // past the picture: the end of the line, no object
   s.caretRunKind = 0;
-  EXPECT_EQ(UpdatePictureFrame(&d, &s, &heap, nullptr), 0);
+  EXPECT_EQ(UpdatePictureFrame(EngineContext{nullptr, &d, &s, &heap}), 0);
 }
 
 TEST_F(SizingFrame, HandlesByPosition) {
@@ -107,11 +107,11 @@ TEST_F(SizingFrame, ADraggedFrameResizesThePicture) {
     auto* p = static_cast<PictureObject*>(TextHeapLock(&heap, picture));
     p->displayWidth = 40, p->heightAbove = 30, p->heightBelow = 0;
     TextHeapUnlock(&heap, picture);
-    MeasureLineHeight(&d, &s, &heap, line, 0);
+    MeasureLineHeight(EngineContext{nullptr, &d, &s, &heap}, line, 0);
     s.caretX = 100, s.caretY = 20;
     s.pictureFrame = c.frame;
     Received().clear();
-    EXPECT_EQ(ResizePicture(window, &d, &s, &heap, &data->selection), 1);
+    EXPECT_EQ(ResizePicture(EngineContext{window, &d, &s, &heap, &data->selection}), 1);
     PictureObject after = Picture();
     EXPECT_EQ(after.displayWidth, c.width) << c.frame.top << " " << c.frame.bottom;
     EXPECT_EQ(after.heightAbove, c.above) << c.frame.top << " " << c.frame.bottom;

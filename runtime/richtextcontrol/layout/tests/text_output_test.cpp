@@ -37,9 +37,9 @@ class TextOutputTest : public store_test::StoreFixture {
 };
 
 TEST_F(TextOutputTest, ColoursMapToTheirIndexOrToNoEntry) {
-  EXPECT_EQ(ColorToIndex(window, &d, &s, 0x0000FF), 5);
-  EXPECT_EQ(ColorToIndex(window, &d, &s, 0xC0C0C0), 15);
-  EXPECT_EQ(ColorToIndex(window, &d, &s, 0x123456), kNoColourEntry);
+  EXPECT_EQ(ColorToIndex(EngineContext{window, &d, &s}, 0x0000FF), 5);
+  EXPECT_EQ(ColorToIndex(EngineContext{window, &d, &s}, 0xC0C0C0), 15);
+  EXPECT_EQ(ColorToIndex(EngineContext{window, &d, &s}, 0x123456), kNoColourEntry);
   EXPECT_EQ(s.colourCount, 16);
   EXPECT_EQ(ColourAt(&d, &s, kNoColourEntry), 0u);
   EXPECT_EQ(ColourAt(&d, &s, 16), 0u);

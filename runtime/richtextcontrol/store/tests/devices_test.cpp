@@ -39,7 +39,7 @@ class DeviceTableTest : public testing::Test {
     WORD index;
     EXPECT_EQ(AcquireDeviceEntry(key, &index), 1);
     BOOL changed = FALSE;
-    SetDefaultPrinter(nullptr, nullptr, &state, nullptr, index, &changed);
+    SetDefaultPrinter(EngineContext{nullptr, nullptr, &state}, index, &changed);
     state.deviceIndex = index;
     return index;
   }
@@ -123,7 +123,7 @@ TEST_F(DeviceTableTest, PortraitToLandscapeSwapsThePage) {
   std::memcpy(text + 25, u"PDF:", 8);
   GlobalUnlock(names);
   BOOL changed = FALSE;
-  EXPECT_EQ(SelectPrinter(nullptr, nullptr, &state, nullptr, names, mode, index, FALSE, &changed), 1);
+  EXPECT_EQ(SelectPrinter(EngineContext{nullptr, nullptr, &state}, names, mode, index, FALSE, &changed), 1);
   EXPECT_TRUE(changed);
   EXPECT_EQ(state.textWidth, 6400);
   EXPECT_EQ(state.textHeight, 4800);
@@ -150,7 +150,7 @@ TEST_F(DeviceTableTest, NamesThatDoNotFitAreRefused) {
   std::memcpy(text + block[2], u"port12345678", 24);
   GlobalUnlock(names);
   BOOL changed = FALSE;
-  EXPECT_EQ(SelectPrinter(nullptr, nullptr, &state, nullptr, names, nullptr, index, TRUE, &changed), 0);
+  EXPECT_EQ(SelectPrinter(EngineContext{nullptr, nullptr, &state}, names, nullptr, index, TRUE, &changed), 0);
   EXPECT_FALSE(changed);
   PageMetricsRecord r;
   GetPageMetrics(index, &r);

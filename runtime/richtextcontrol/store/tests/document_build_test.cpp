@@ -38,7 +38,7 @@ TEST_F(DocumentBuildTest, ManyParagraphsOfMixedFormats) {
   for (int p = 0; p < 40; ++p) {
     TextHandle attributes = p % 3 == 0 ? Attributes(p * 10) : 0;
     CellPos line = kLastLine;
-    ASSERT_EQ(InsertEmptyLine(window, &d, &s, &heap, &line, attributes,
+    ASSERT_EQ(InsertEmptyLine(EngineContext{window, &d, &s, &heap}, &line, attributes,
                               WORD(kLineParagraphEnd | (attributes ? kLineHasAttributes : 0))),
               1);
     for (int piece = 0; piece < 4; ++piece) {
@@ -59,7 +59,7 @@ TEST_F(DocumentBuildTest, ManyParagraphsOfMixedFormats) {
   TextHandle shared = Line(third).paragraphAttributes;
   ASSERT_NE(shared, 0u);
   CellPos before = third;
-  ASSERT_EQ(InsertEmptyLine(window, &d, &s, &heap, &before, shared, kLineHasAttributes), 1);
+  ASSERT_EQ(InsertEmptyLine(EngineContext{window, &d, &s, &heap}, &before, shared, kLineHasAttributes), 1);
   Type(before, 0, u"continued", formats[1]);
   Check();
   for (int i = 0; i < 10; ++i) {

@@ -37,7 +37,7 @@ TEST_F(DocumentDefaultsTest, ReinitialisingOnlyResetsUnitsAndDisplayFlags) {
   s.unitsPerInch = 1440;
   s.displayFlags = 0xFFFF;
   WORD tab = s.defaultTab;
-  ASSERT_EQ(InitDocumentDefaults(window, &d, &s, &heap, nullptr, TRUE), 1);
+  ASSERT_EQ(InitDocumentDefaults(EngineContext{window, &d, &s, &heap}, nullptr, TRUE), 1);
   EXPECT_EQ(s.unitsPerInch, 2540);
   EXPECT_EQ(s.displayFlags, 0xE08B);
   EXPECT_EQ(s.defaultTab, tab);
@@ -48,7 +48,7 @@ TEST_F(DocumentDefaultsTest, AnotherUnitIsKeptWithItsMeasuresConverted) {
   s.unitsPerInch = 1440;
   s.leftMarginUnits = 1440;  // one inch
   s.textWidthUnits = 9360;
-  ASSERT_EQ(InitDocumentDefaults(window, &d, &s, &heap, nullptr, FALSE), 1);
+  ASSERT_EQ(InitDocumentDefaults(EngineContext{window, &d, &s, &heap}, nullptr, FALSE), 1);
   EXPECT_EQ(s.unitsPerInch, 1440);
   EXPECT_EQ(s.leftMargin, 600);
   EXPECT_EQ(s.leftMarginUnits, 1440);
@@ -62,7 +62,7 @@ TEST_F(DocumentDefaultsTest, AnotherUnitIsKeptWithItsMeasuresConverted) {
 TEST_F(DocumentDefaultsTest, WithoutAFontTheDocumentIsNotMade) {
   FontTable* fonts = d.fontTable;
   d.fontTable = nullptr;
-  EXPECT_EQ(InitDocumentDefaults(window, &d, &s, &heap, nullptr, FALSE), 0);
+  EXPECT_EQ(InitDocumentDefaults(EngineContext{window, &d, &s, &heap}, nullptr, FALSE), 0);
   d.fontTable = fonts;
 }
 

@@ -28,7 +28,7 @@ class DocumentStoreTest : public testing::Test {
     CreateDeviceTable();
     AcquireDeviceEntry(this, &data->state.deviceIndex);
     BOOL changed = FALSE;
-    SetDefaultPrinter(nullptr, nullptr, &data->state, nullptr, data->state.deviceIndex, &changed);
+    SetDefaultPrinter(EngineContext{nullptr, nullptr, &data->state}, data->state.deviceIndex, &changed);
     data->state.unitsPerInch = 2540;
     data->state.endMark = 164;
     store_test::RegisterFixtureObserver();
@@ -41,9 +41,10 @@ class DocumentStoreTest : public testing::Test {
     qv::settings::ClearOverrides();
   }
   BOOL Init() {
-    return BuildDocumentStore(nullptr, &data->document, &data->state, &data->heap, &data->selection, nullptr);
+    return BuildDocumentStore(EngineContext{nullptr, &data->document, &data->state, &data->heap, &data->selection},
+                              nullptr);
   }
-  void Free() { ReleaseDocumentStore(nullptr, &data->document, &data->state, &data->heap); }
+  void Free() { ReleaseDocumentStore(EngineContext{nullptr, &data->document, &data->state, &data->heap}); }
 
   BlockTableEntry TableEntry(HGLOBAL table) {
     BlockTableEntry entry = *static_cast<BlockTableEntry*>(GlobalLock(table));
@@ -183,10 +184,12 @@ TEST_F(DocumentStoreTest, MinimalEditorsAndSharedHeaps) {
   auto child = std::make_unique<EditWindowData>();
   child->state.transientFlags = kTransientSharedHeap;
   child->state.deviceIndex = data->state.deviceIndex;
-  ASSERT_EQ(BuildDocumentStore(nullptr, &child->document, &child->state, &data->heap, &child->selection, nullptr), 1);
+  ASSERT_EQ(BuildDocumentStore(EngineContext{nullptr, &child->document, &child->state, &data->heap, &child->selection},
+                               nullptr),
+            1);
   EXPECT_EQ(child->state.heap, &data->heap);
   WORD blocks = data->heap.blockCount;
-  ReleaseDocumentStore(nullptr, &child->document, &child->state, &data->heap);
+  ReleaseDocumentStore(EngineContext{nullptr, &child->document, &child->state, &data->heap});
   EXPECT_EQ(data->heap.blockCount, blocks);  // the shared heap stays with its owner
   Free();
 }
@@ -228,7 +231,9 @@ class DocumentStoreWindows : public DocumentStoreTest {
 TEST_F(DocumentStoreWindows, BodyEditorsOwnAFieldTableHeaderAndFooterEditorsDoNot) {
   data->state.caretSpacing = 3;
   data->state.caretStyle = 0x01;
-  ASSERT_EQ(BuildDocumentStore(parent, &data->document, &data->state, &data->heap, &data->selection, nullptr), 1);
+  ASSERT_EQ(
+      BuildDocumentStore(EngineContext{parent, &data->document, &data->state, &data->heap, &data->selection}, nullptr),
+      1);
   EXPECT_EQ(data->state.mainEditor, parent);
   ASSERT_NE(data->document.fieldTable, nullptr);
   EXPECT_EQ(GlobalSize(data->document.fieldTable), 12u);
@@ -246,16 +251,18 @@ TEST_F(DocumentStoreWindows, BodyEditorsOwnAFieldTableHeaderAndFooterEditorsDoNo
     child->state.transientFlags = kTransientSharedHeap;
     child->state.deviceIndex = data->state.deviceIndex;
     HWND editor = Child(id);
-    ASSERT_EQ(BuildDocumentStore(editor, &child->document, &child->state, &data->heap, &child->selection, nullptr), 1);
+    ASSERT_EQ(BuildDocumentStore(EngineContext{editor, &child->document, &child->state, &data->heap, &child->selection},
+                                 nullptr),
+              1);
     EXPECT_EQ(child->state.mainEditor, parent) << id;
     EXPECT_EQ(child->document.fieldTable, nullptr) << id;
     // Everything else it builds itself, in the heap it shares.
     EXPECT_NE(child->document.fontTable, nullptr) << id;
     EXPECT_NE(child->document.colourTable, nullptr) << id;
     EXPECT_EQ(CheckDocumentStore(&child->document, &child->state, &data->heap), "") << id;
-    ReleaseDocumentStore(editor, &child->document, &child->state, &data->heap);
+    ReleaseDocumentStore(EngineContext{editor, &child->document, &child->state, &data->heap});
   }
-  ReleaseDocumentStore(parent, &data->document, &data->state, &data->heap);
+  ReleaseDocumentStore(EngineContext{parent, &data->document, &data->state, &data->heap});
   EXPECT_EQ(data->document.fieldTable, nullptr);
 }
 

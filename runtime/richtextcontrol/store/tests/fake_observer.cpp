@@ -9,13 +9,12 @@ namespace richpane::store_test {
 
 namespace {
 
-LONG LineChanged(Document*, EditState*, TextHeap*, CellPos, BOOL) {
+LONG LineChanged(const EngineContext&, CellPos, BOOL) {
   ++FakeCalls().linesChanged;
   return 0;
 }
 
-void CaretMoved(HWND, Document*, EditState*, TextHeap*, const Selection*, const PageMetrics*, DWORD caretLine, WORD,
-                WORD, BOOL examine, BOOL) {
+void CaretMoved(const EngineContext&, DWORD caretLine, WORD, WORD, BOOL examine, BOOL) {
   FakeObserverCalls& calls = FakeCalls();
   ++calls.caretMoves;
   calls.caretLine = caretLine;

@@ -31,7 +31,7 @@ class LinesTest : public store_test::StoreFixture {
   void FillFirstBlock() {
     for (int i = 0; i < 408; ++i) {
       CellPos pos = kLastLine;
-      ASSERT_EQ(InsertEmptyLine(window, &d, &s, &heap, &pos, 0, kLineParagraphEnd), 1);
+      ASSERT_EQ(InsertEmptyLine(EngineContext{window, &d, &s, &heap}, &pos, 0, kLineParagraphEnd), 1);
     }
     ASSERT_EQ(LineBlock(0).freeCells, 0);
   }
@@ -54,7 +54,7 @@ TEST_F(LinesTest, ANewDocumentIsItsLastLine) {
 
 TEST_F(LinesTest, InsertingBeforeTheLastLineTakesTheNextCell) {
   CellPos pos = kLastLine;
-  ASSERT_EQ(InsertEmptyLine(window, &d, &s, &heap, &pos, 0, kLineParagraphEnd), 1);
+  ASSERT_EQ(InsertEmptyLine(EngineContext{window, &d, &s, &heap}, &pos, 0, kLineParagraphEnd), 1);
   EXPECT_EQ(pos, (CellPos{0, 40}));
   EXPECT_EQ(s.lineCount, 2u);
   EXPECT_EQ(FirstLine(), pos);
@@ -63,7 +63,7 @@ TEST_F(LinesTest, InsertingBeforeTheLastLineTakesTheNextCell) {
   EXPECT_EQ(Runs(pos)[0].length, 0);
   Check();
   CellPos second = kLastLine;
-  ASSERT_EQ(InsertEmptyLine(window, &d, &s, &heap, &second, 0, kLineParagraphEnd), 1);
+  ASSERT_EQ(InsertEmptyLine(EngineContext{window, &d, &s, &heap}, &second, 0, kLineParagraphEnd), 1);
   EXPECT_EQ(second, (CellPos{0, 80}));
   EXPECT_EQ(FirstLine(), pos);
   Check();
@@ -72,7 +72,7 @@ TEST_F(LinesTest, InsertingBeforeTheLastLineTakesTheNextCell) {
 TEST_F(LinesTest, AFullBlockMakesANewOneWhoseCellZeroIsUsable) {
   FillFirstBlock();
   CellPos pos = kLastLine;
-  ASSERT_EQ(InsertEmptyLine(window, &d, &s, &heap, &pos, 0, kLineParagraphEnd), 1);
+  ASSERT_EQ(InsertEmptyLine(EngineContext{window, &d, &s, &heap}, &pos, 0, kLineParagraphEnd), 1);
   EXPECT_EQ(pos, (CellPos{1, 0}));
   EXPECT_EQ(s.lineBlockCount, 2);
   EXPECT_EQ(LineBlock(1).cellCount, 409);
@@ -85,18 +85,18 @@ TEST_F(LinesTest, MemoryShortageGivesUpTheReserveOnceThenFails) {
   FillFirstBlock();
   qv::memory::FailAllocations(0, 1);  // the table growth fails once
   CellPos pos = kLastLine;
-  ASSERT_EQ(InsertEmptyLine(window, &d, &s, &heap, &pos, 0, kLineParagraphEnd), 1);
+  ASSERT_EQ(InsertEmptyLine(EngineContext{window, &d, &s, &heap}, &pos, 0, kLineParagraphEnd), 1);
   EXPECT_EQ(d.reserveBlock, nullptr);
   EXPECT_EQ(Received(), std::vector<WPARAM>{IWN_NOMEMORY});
   Check();
   for (int i = 0; i < 408; ++i) {
     CellPos more = kLastLine;
-    ASSERT_EQ(InsertEmptyLine(window, &d, &s, &heap, &more, 0, kLineParagraphEnd), 1);
+    ASSERT_EQ(InsertEmptyLine(EngineContext{window, &d, &s, &heap}, &more, 0, kLineParagraphEnd), 1);
   }
   Received().clear();
   qv::memory::FailAllocations(0, 2);
   CellPos refused = kLastLine;
-  EXPECT_EQ(InsertEmptyLine(window, &d, &s, &heap, &refused, 0, kLineParagraphEnd), 0);
+  EXPECT_EQ(InsertEmptyLine(EngineContext{window, &d, &s, &heap}, &refused, 0, kLineParagraphEnd), 0);
   qv::memory::FailAllocations(0, 0);
   EXPECT_TRUE(Received().empty());
   EXPECT_EQ(s.lineBlockCount, 2);
@@ -113,10 +113,10 @@ TEST_F(LinesTest, ReserveLineTextRoundsToSixteenCharacters) {
     WORD grownBytes;
   } cases[] = {{0, 32, 16, 32}, {16, 32, 17, 64}, {17, 64, 100, 224}, {100, 224, 8192, 16384}};
   for (const Case& c : cases) {
-    TextHandle text = ReserveLineText(window, &d, &s, &heap, 0, c.length);
+    TextHandle text = ReserveLineText(EngineContext{window, &d, &s, &heap}, 0, c.length);
     ASSERT_NE(text, 0u);
     EXPECT_EQ(PieceSize(text), c.bytes) << c.length;
-    TextHandle grown = ReserveLineText(window, &d, &s, &heap, text, c.grownLength);
+    TextHandle grown = ReserveLineText(EngineContext{window, &d, &s, &heap}, text, c.grownLength);
     ASSERT_NE(grown, 0u);
     EXPECT_EQ(PieceSize(grown), c.grownBytes) << c.grownLength;
     TextHeapFree(&heap, grown);
@@ -194,10 +194,10 @@ TEST_F(LinesTest, DocumentLengthCountsLineEndsBreaksAndObjects) {
 TEST_F(LinesTest, LineEndsForAllButTheLastLine) {
   CellPos first = AddParagraph(kLastLine, u"a");
   s.modeFlags |= kModeInputNotifications;
-  ForEachLine(window, &d, &s, &heap, FALSE);
+  ForEachLine(EngineContext{window, &d, &s, &heap}, FALSE);
   EXPECT_EQ(Line(first).flags & kLineEndMask, kLineEndNotParagraph);
   EXPECT_EQ(Line(kLastLine).flags & kLineEndMask, kLineParagraphEnd);
-  ForEachLine(window, &d, &s, &heap, TRUE);
+  ForEachLine(EngineContext{window, &d, &s, &heap}, TRUE);
   EXPECT_EQ(Line(first).flags & kLineEndMask, kLineParagraphEnd);
   EXPECT_EQ(Received(), std::vector<WPARAM>{IWN_MODIFIED});  // only while not yet modified
   EXPECT_TRUE(s.stateFlags & 0x8);
@@ -216,7 +216,8 @@ TEST_F(LinesTest, CopyLineTextFromAColumn) {
   } cases[] = {{10, 0, 6, u"hello"}, {3, 0, 3, u"he"}, {10, 2, 4, u"llo"}, {10, 5, 0, u""}, {0, 0, 0, u""}};
   for (const Case& c : cases) {
     WCHAR buffer[16] = {u'#'};
-    EXPECT_EQ(CopyLineText(&d, &s, &heap, buffer, c.room, c.column), c.result) << c.room << " " << c.column;
+    EXPECT_EQ(CopyLineText(EngineContext{nullptr, &d, &s, &heap}, buffer, c.room, c.column), c.result)
+        << c.room << " " << c.column;
     if (c.room) {
       EXPECT_EQ(std::u16string(buffer), c.text);
     }
@@ -230,7 +231,7 @@ TEST_F(LinesTest, AHoldKeepsTheCachesLockedUntilItEnds) {
     LockCacheHold hold(&d, &heap);
     FillFirstBlock();
     CellPos pos = kLastLine;
-    ASSERT_EQ(InsertEmptyLine(window, &d, &s, &heap, &pos, 0, kLineParagraphEnd), 1);
+    ASSERT_EQ(InsertEmptyLine(EngineContext{window, &d, &s, &heap}, &pos, 0, kLineParagraphEnd), 1);
     EXPECT_EQ(s.lineBlockCount, 2);
     EXPECT_EQ(pos.block, 1);
     EXPECT_EQ(ReadLine(&d, &heap, pos).flags & kLineParagraphEnd, kLineParagraphEnd);
@@ -276,7 +277,7 @@ TEST_F(LinesTest, ACellComesFromTheHintBlockElseTheNextBlockWithFreeCells) {
     auto take = [&](WORD hint) {
       WORD want = expected(hint);
       CellPos cell;
-      ASSERT_EQ(AllocCell(window, &d, &s, &heap, area, CellPos{hint, 0}, &cell), 1);
+      ASSERT_EQ(AllocCell(EngineContext{window, &d, &s, &heap}, area, CellPos{hint, 0}, &cell), 1);
       if (lines) WriteLine(&d, &heap, cell, LineRecord{});
       else WriteRun(&d, &heap, cell, RunRecord{});
       ReleaseLockCaches(&d, &heap);

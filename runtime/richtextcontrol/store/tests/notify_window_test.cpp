@@ -154,7 +154,7 @@ TEST_F(RecordingParent, NoDefaultPrinterIsReportedAndTheStoreWithoutSwapFileToo)
   WORD index;
   ASSERT_EQ(AcquireDeviceEntry(this, &index), 1);
   BOOL changed = FALSE;
-  SetDefaultPrinter(engine, nullptr, &state, nullptr, index, &changed);
+  SetDefaultPrinter(EngineContext{engine, nullptr, &state}, index, &changed);
   EXPECT_EQ(Codes(), (std::vector<WORD>{IWN_PRINTERERROR}));
   received.clear();
   auto data = std::make_unique<EditWindowData>();
@@ -162,10 +162,12 @@ TEST_F(RecordingParent, NoDefaultPrinterIsReportedAndTheStoreWithoutSwapFileToo)
   data->state.unitsPerInch = 2540;
   store_test::RegisterFixtureObserver();
   qv::settings::Override("TempFolder", "/nonexistent/richpane");
-  ASSERT_EQ(BuildDocumentStore(engine, &data->document, &data->state, &data->heap, &data->selection, nullptr), 1);
+  ASSERT_EQ(
+      BuildDocumentStore(EngineContext{engine, &data->document, &data->state, &data->heap, &data->selection}, nullptr),
+      1);
   const std::vector<WORD> built{IWN_SWAPCREATEFAILED, IWN_INITDEFAULTS};  // the defaults ask the parent
   EXPECT_EQ(Codes(), built);
-  ReleaseDocumentStore(engine, &data->document, &data->state, &data->heap);
+  ReleaseDocumentStore(EngineContext{engine, &data->document, &data->state, &data->heap});
   EXPECT_EQ(Codes(), built);  // nothing to delete: no failure
   ReleaseDeviceEntry(index);
   FreeDeviceTable();

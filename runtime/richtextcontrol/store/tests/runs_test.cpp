@@ -98,10 +98,10 @@ TEST_F(RunsTest, FindRunAtPosition) {
 
 TEST_F(RunsTest, SplitAndMerge) {
   CellPos line = AddParagraph(kLastLine, u"abcdef");
-  ASSERT_EQ(SplitRunAt(window, &d, &s, &heap, line, RunAt(line, 0), 2), 1);
+  ASSERT_EQ(SplitRunAt(EngineContext{window, &d, &s, &heap}, line, RunAt(line, 0), 2), 1);
   EXPECT_EQ(Shapes(line), (std::vector<Shape>{{0, 2, 0}, {0, 4, 0}}));
   Check();
-  ASSERT_EQ(SplitRunAt(window, &d, &s, &heap, line, RunAt(line, 1), 9), 1);  // k beyond the length
+  ASSERT_EQ(SplitRunAt(EngineContext{window, &d, &s, &heap}, line, RunAt(line, 1), 9), 1);  // k beyond the length
   EXPECT_EQ(Shapes(line), (std::vector<Shape>{{0, 2, 0}, {0, 4, 0}, {0, 0, 0}}));
   EXPECT_EQ(MergeRunWithNext(&d, &heap, line, RunAt(line, 1)), 1);  // an empty successor goes
   EXPECT_EQ(MergeRunWithNext(&d, &heap, line, RunAt(line, 0)), 1);  // equal formats join
@@ -118,7 +118,7 @@ TEST_F(RunsTest, SplitAndMerge) {
   TextHandle picture = MakePicture(&dib, &metafile);
   AttachObject(empty, 0, picture);
   CellPos head;
-  ASSERT_EQ(InsertRunAfter(window, &d, &s, &heap, empty, RunAt(empty, 0), {}, &head, TRUE), 1);
+  ASSERT_EQ(InsertRunAfter(EngineContext{window, &d, &s, &heap}, empty, RunAt(empty, 0), {}, &head, TRUE), 1);
   EXPECT_EQ(MergeRunWithNext(&d, &heap, empty, head), 1);
   ASSERT_EQ(Runs(empty).size(), 1u);
   EXPECT_EQ(Runs(empty)[0].kind, kRunPicture);
@@ -172,7 +172,7 @@ TEST_F(RunsTest, HeightsFollowTheCaretFontOfANewLine) {
   EXPECT_EQ(s.documentHeightLow, before + cell);
   SetCaretFormat({0, kStyleRaised, 0, 0});
   CellPos raised = kLastLine;
-  ASSERT_EQ(InsertEmptyLine(window, &d, &s, &heap, &raised, 0, kLineParagraphEnd), 1);
+  ASSERT_EQ(InsertEmptyLine(EngineContext{window, &d, &s, &heap}, &raised, 0, kLineParagraphEnd), 1);
   EXPECT_EQ(Line(raised).heightAbove, ascent / 2 + ascent - leading);
   EXPECT_EQ(Line(raised).heightBelow, descent);
   // Lowered text added to the plain line raises its part below the baseline.
@@ -192,18 +192,18 @@ TEST_F(RunsTest, CharFormatReportsTheRealisedFaceAndTheCaretColour) {
   ASSERT_NE(courier, kNoFont);
   s.caretColour = 5;
   CharFormat got{};
-  ASSERT_EQ(GetCharFormat(window, &d, &s, courier, &got), 1);
+  ASSERT_EQ(GetCharFormat(EngineContext{window, &d, &s}, courier, &got), 1);
   EXPECT_EQ(got.size, 48);
   EXPECT_EQ(std::u16string(got.font.lfFaceName), u"Courier New");
   EXPECT_EQ(got.colour, 0x0000FFu);
   s.caretColour = kNoColourEntry;  // no entry: reads as entry 0
-  ASSERT_EQ(GetCharFormat(window, &d, &s, -1, &got), 1);
+  ASSERT_EQ(GetCharFormat(EngineContext{window, &d, &s}, -1, &got), 1);
   EXPECT_EQ(std::u16string(got.font.lfFaceName), u"Tahoma");
   EXPECT_EQ(got.colour, 0u);
-  EXPECT_EQ(GetCharFormat(window, &d, &s, d.fontTable->count, &got), 0);
-  EXPECT_EQ(GetCharFormat(window, &d, &s, -2, &got), 0);
+  EXPECT_EQ(GetCharFormat(EngineContext{window, &d, &s}, d.fontTable->count, &got), 0);
+  EXPECT_EQ(GetCharFormat(EngineContext{window, &d, &s}, -2, &got), 0);
   s.modeFlags |= 0x0080;
-  EXPECT_EQ(GetCharFormat(window, &d, &s, 0, &got), 0);
+  EXPECT_EQ(GetCharFormat(EngineContext{window, &d, &s}, 0, &got), 0);
   HFONT font = GetFontHandle(&d, &s, -1, kPrinterHalf);
   ASSERT_NE(font, nullptr);
   DeleteObject(font);
@@ -221,7 +221,7 @@ class RunEditingTest : public RunsTest {
     TextHeapUnlock(&heap, record.text);
     record.charCount = WORD(text.size());
     PutLine(line, record);
-    ASSERT_EQ(AdjustRunsAt(window, &d, &s, &heap, line, p, SHORT(-m), TRUE), 1);
+    ASSERT_EQ(AdjustRunsAt(EngineContext{window, &d, &s, &heap}, line, p, SHORT(-m), TRUE), 1);
     Check();
   }
   // A line "ab", a picture in style 0x05, colour 3, "cd" in italics.
@@ -296,12 +296,12 @@ TEST_F(RunEditingTest, InsertionGrowsTheRunBeforeOrAfterOrAddsATextRunAfterAnObj
     HGLOBAL dib;
     HMETAFILE metafile;
     CellPos line = TextPictureText(&dib, &metafile);
-    ASSERT_EQ(AdjustRunsAt(window, &d, &s, &heap, line, c.position, 2, FALSE), 1);
+    ASSERT_EQ(AdjustRunsAt(EngineContext{window, &d, &s, &heap}, line, c.position, 2, FALSE), 1);
     EXPECT_EQ(Shapes(line), c.runs) << "inserted at " << c.position;
   }
   CellPos line = AddParagraph(kLastLine, u"ab");
   Type(line, 2, u"cd", {0, kStyleItalic, 0, 0});
-  ASSERT_EQ(AdjustRunsAt(window, &d, &s, &heap, line, 2, 1, FALSE), 1);  // the text run after it grows
+  ASSERT_EQ(AdjustRunsAt(EngineContext{window, &d, &s, &heap}, line, 2, 1, FALSE), 1);  // the text run after it grows
   EXPECT_EQ(Shapes(line), (std::vector<Shape>{{0, 2, 0}, {0, 3, kStyleItalic}}));
 }
 
@@ -315,7 +315,7 @@ TEST_F(RunsTest, AHintOffTheCellGridGivesAWholeCell) {
   std::vector<CellPos> used;
   for (int i = 0; i < 8; ++i) {
     CellPos cell;
-    ASSERT_EQ(AllocRunCell(window, &d, &s, &heap, CellPos{}, &cell), 1);
+    ASSERT_EQ(AllocRunCell(EngineContext{window, &d, &s, &heap}, CellPos{}, &cell), 1);
     RunRecord run{};
     run.length = 1;
     WriteRun(&d, &heap, cell, run);
@@ -324,7 +324,7 @@ TEST_F(RunsTest, AHintOffTheCellGridGivesAWholeCell) {
   }
   for (WORD offset : {40, 80}) {
     CellPos cell;
-    ASSERT_EQ(AllocRunCell(window, &d, &s, &heap, CellPos{0, offset}, &cell), 1);
+    ASSERT_EQ(AllocRunCell(EngineContext{window, &d, &s, &heap}, CellPos{0, offset}, &cell), 1);
     EXPECT_EQ(cell.offset % kRunCellSize, 0) << offset;
     used.push_back(cell);
   }
@@ -341,7 +341,7 @@ namespace {
 TEST_F(RunsTest, ANewRunTakesTheFirstFreeCellOfItsBlock) {
   auto take = [&](CellPos hint) {
     CellPos cell{};
-    EXPECT_EQ(AllocRunCell(window, &d, &s, &heap, hint, &cell), 1);
+    EXPECT_EQ(AllocRunCell(EngineContext{window, &d, &s, &heap}, hint, &cell), 1);
     RunRecord run{};
     run.length = 1;
     WriteRun(&d, &heap, cell, run);

@@ -21,6 +21,7 @@
 #include <ostream>
 #include <string>
 #include <vector>
+#include "engine_context.h"
 
 namespace richpane::store_test {
 
@@ -65,38 +66,38 @@ inline void SetStoreCaretFormat(EditState* s, Format f) {
 
 // What typing does to a store: the characters go into the text at `column` and the runs
 // account for them in the caret format.
-inline void TypeIntoStore(HWND window, Document* d, EditState* s, TextHeap* heap, CellPos pos, WORD column,
-                          const std::u16string& chars, Format f) {
+inline void TypeIntoStore(const EngineContext& ctx, CellPos pos, WORD column, const std::u16string& chars, Format f) {
+  EditState* s = ctx.state;
   SetStoreCaretFormat(s, f);
-  LineRecord line = ReadLine(d, heap, pos);
-  ReleaseLockCaches(d, heap);
+  LineRecord line = ReadLine(ctx.document, ctx.heap, pos);
+  ReleaseLockCaches(ctx.document, ctx.heap);
   std::u16string text;
   if (line.text) {
-    auto* chars0 = static_cast<const char16_t*>(TextHeapLock(heap, line.text));
+    auto* chars0 = static_cast<const char16_t*>(TextHeapLock(ctx.heap, line.text));
     text.assign(chars0, line.charCount);
-    TextHeapUnlock(heap, line.text);
+    TextHeapUnlock(ctx.heap, line.text);
   }
   text.insert(column, chars);
-  line.text = ReserveLineText(window, d, s, heap, line.text, DWORD(text.size()));
+  line.text = ReserveLineText(ctx, line.text, DWORD(text.size()));
   ASSERT_NE(line.text, 0u);
-  auto* target = static_cast<char16_t*>(TextHeapLock(heap, line.text));
+  auto* target = static_cast<char16_t*>(TextHeapLock(ctx.heap, line.text));
   text.copy(target, text.size());
-  TextHeapUnlock(heap, line.text);
+  TextHeapUnlock(ctx.heap, line.text);
   line.charCount = WORD(text.size());
-  WriteLine(d, heap, pos, line);
-  ReleaseLockCaches(d, heap);
+  WriteLine(ctx.document, ctx.heap, pos, line);
+  ReleaseLockCaches(ctx.document, ctx.heap);
   s->caretLineBlock = pos.block;
   s->caretLineOffset = pos.offset;
   s->caretColumn = column;
-  ASSERT_EQ(ExtendRunForInsert(window, d, s, heap, pos, WORD(chars.size())), 1);
+  ASSERT_EQ(ExtendRunForInsert(ctx, pos, WORD(chars.size())), 1);
 }
 
 // A new paragraph before `before` holding `text` in the given format.
-inline CellPos AddParagraphToStore(HWND window, Document* d, EditState* s, TextHeap* heap, CellPos before,
-                                   const std::u16string& text, Format f = {0, 0, 0, 0}) {
+inline CellPos AddParagraphToStore(const EngineContext& ctx, CellPos before, const std::u16string& text,
+                                   Format f = {0, 0, 0, 0}) {
   CellPos pos = before;
-  EXPECT_EQ(InsertEmptyLine(window, d, s, heap, &pos, 0, kLineParagraphEnd), 1);
-  if (!text.empty()) TypeIntoStore(window, d, s, heap, pos, 0, text, f);
+  EXPECT_EQ(InsertEmptyLine(ctx, &pos, 0, kLineParagraphEnd), 1);
+  if (!text.empty()) TypeIntoStore(ctx, pos, 0, text, f);
   return pos;
 }
 
@@ -125,19 +126,19 @@ class StoreFixture : public testing::Test {
     CreateDeviceTable();
     AcquireDeviceEntry(this, &s.deviceIndex);
     BOOL changed = FALSE;
-    SetDefaultPrinter(nullptr, nullptr, &s, nullptr, s.deviceIndex, &changed);
+    SetDefaultPrinter(EngineContext{nullptr, nullptr, &s}, s.deviceIndex, &changed);
     s.unitsPerInch = 2540;
     s.endMark = 164;
     s.stateFlags |= kStateReady;
     RegisterFixtureObserver();
-    ASSERT_EQ(BuildDocumentStore(window, &d, &s, &heap, &data->selection, nullptr), 1);
+    ASSERT_EQ(BuildDocumentStore(EngineContext{window, &d, &s, &heap, &data->selection}, nullptr), 1);
     Check();
     Received().clear();
   }
   void TearDown() override {
     qv::memory::FailAllocations(0, 0);
     qv::memory::SetMemoryStatus(std::nullopt);
-    ReleaseDocumentStore(window, &d, &s, &heap);
+    ReleaseDocumentStore(EngineContext{window, &d, &s, &heap});
     ReleaseDeviceEntry(s.deviceIndex);
     FreeDeviceTable();
     RemovePropW(window, u"RTC_WindowID");
@@ -189,10 +190,10 @@ class StoreFixture : public testing::Test {
   void SetCaretFormat(Format f) { SetStoreCaretFormat(&s, f); }
   // What typing does to the store (see TypeIntoStore).
   void Type(CellPos pos, WORD column, const std::u16string& chars, Format f) {
-    TypeIntoStore(window, &d, &s, &heap, pos, column, chars, f);
+    TypeIntoStore(EngineContext{window, &d, &s, &heap}, pos, column, chars, f);
   }
   CellPos AddParagraph(CellPos before, const std::u16string& text, Format f = {0, 0, 0, 0}) {
-    return AddParagraphToStore(window, &d, &s, &heap, before, text, f);
+    return AddParagraphToStore(EngineContext{window, &d, &s, &heap}, before, text, f);
   }
 
   std::unique_ptr<EditWindowData> data = std::make_unique<EditWindowData>();
