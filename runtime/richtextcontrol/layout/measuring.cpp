@@ -39,6 +39,29 @@ FontHeights HeightsOf(Document* d, WORD font, int half = kScreenHalf) {
   return h;
 }
 
+// The screen heights of the fonts a line's runs use, each font's metrics locked once: runs of a
+// line alternate between a few fonts. A font whose metrics could not be had is asked again.
+class ScreenHeights {
+ public:
+  explicit ScreenHeights(Document* d) : d_(d) {}
+  FontHeights Of(WORD font) {
+    for (int i = 0; i < used_; ++i)
+      if (fonts_[i] == font) return heights_[i];
+    FontHeights h = HeightsOf(d_, font);
+    if (h.known && used_ < kKept) fonts_[used_] = font, heights_[used_++] = h;
+    return h;
+  }
+  // An object or field run may measure through the font table.
+  void Forget() { used_ = 0; }
+
+ private:
+  static constexpr int kKept = 8;
+  Document* d_;
+  int used_ = 0;
+  WORD fonts_[kKept];
+  FontHeights heights_[kKept];
+};
+
 void AddText(Heights& h, const FontHeights& f, BYTE style) {
   if (!f.known) return;
   h.Raise(f.ascent, f.descent);
@@ -168,14 +191,16 @@ LONG MeasureLineHeight(Document* d, EditState* s, TextHeap* heap, CellPos linePo
   if (line.firstRunOffset == 0) return 0;
   LONG old = line.heightAbove + line.heightBelow;
   Heights h;
+  ScreenHeights fonts(d);
   for (CellPos at = line.FirstRun(); at.offset != 0;) {
     RunRecord run = ReadRun(d, heap, at);
     ReleaseLockCaches(d, heap);
     at = run.Next();
     if (run.kind < 5) {
-      AddText(h, HeightsOf(d, run.Font()), run.Style());
+      AddText(h, fonts.Of(run.Font()), run.Style());
       continue;
     }
+    fonts.Forget();
     TextHandle object = run.Object();
     void* record = TextHeapLock(heap, object);
     if (!record) continue;
