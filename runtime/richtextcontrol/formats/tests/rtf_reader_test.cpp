@@ -185,12 +185,12 @@ TEST_F(Reader, FileAnswersOfMissingAndEmptyFiles) {
 }
 
 // Text longer than the file's 4096-byte buffer and the 1024-unit token buffer: words, blanks,
-// semicolons and escapes on both sides of each refill keep every character and end nothing early.
+// semicolons, and escapes that straddle a refill (file offsets 4095 and 8190) keep every character.
 TEST_F(Reader, PlainTextAcrossTheFilesBufferKeepsEveryCharacter) {
   std::string text;
   for (int i = 0; text.size() < 9000; ++i) text += i % 7 == 0 ? "semi; colon " : "word" + std::to_string(i) + " ";
   std::string expected = text;
-  for (size_t at : {8191u, 4096u, 4090u}) {  // from the end, so each place is the same in both
+  for (size_t at : {8170u, 4085u, 4083u}) {  // from the end, so each place is the same in both
     text.insert(at, "\\'e9");
     expected.insert(at, "<233>");
   }
