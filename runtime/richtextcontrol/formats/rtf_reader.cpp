@@ -217,6 +217,7 @@ struct Reader {
     }
     bool control = c[0] == '\\' && !symbolFirst;
     while (!r.endOfInput) {
+      TakePlainBytes(textMode);
       got = Next(c);
       if (got == 0) {
         r.endOfInput = TRUE;
@@ -281,6 +282,21 @@ struct Reader {
     }
     r.kind = symbolFirst ? kSymbolText : RtfClassifyToken(Text(), r.lastIndex);
     if (r.fromFile) r.consumed += Length();
+  }
+
+  // The printable bytes waiting in the file's buffer that the loop of NextToken would append one by
+  // one (no escape, brace, or semicolon that ends a word), taken in one pass: most of a file is
+  // such text. A byte from 128 on may lead a double-byte character, so it goes the long way.
+  void TakePlainBytes(bool& textMode) {
+    if (!r.fromFile || r.pendingCount > 0) return;
+    ConverterFile& file = s->file;
+    for (; file.position < file.valid; ++file.position) {
+      BYTE b = file.buffer[file.position];
+      if (b < 0x20 || b >= 0x7F || b == '\\' || b == '{' || b == '}' || (b == ';' && !textMode)) return;
+      if (r.lastIndex + 1 >= s->bufferCapacity) return;  // Append grows the buffer
+      textMode = textMode || b == ' ';
+      Text()[++r.lastIndex] = b;
+    }
   }
 
   // The token so far is a control word and its number, with nothing after them.

@@ -38,6 +38,29 @@ FontHeights HeightsOf(Document* d, WORD font, int half = kScreenHalf) {
   return h;
 }
 
+// The screen heights of the fonts a line's runs use, each font's metrics locked once: runs of a
+// line alternate between a few fonts. A font whose metrics could not be had is asked again.
+class ScreenHeights {
+ public:
+  explicit ScreenHeights(Document* d) : d_(d) {}
+  FontHeights Of(WORD font) {
+    for (int i = 0; i < used_; ++i)
+      if (fonts_[i] == font) return heights_[i];
+    FontHeights h = HeightsOf(d_, font);
+    if (h.known && used_ < kKept) fonts_[used_] = font, heights_[used_++] = h;
+    return h;
+  }
+  // An object or field run may measure through the font table.
+  void Forget() { used_ = 0; }
+
+ private:
+  static constexpr int kKept = 8;
+  Document* d_;
+  int used_ = 0;
+  WORD fonts_[kKept];
+  FontHeights heights_[kKept];
+};
+
 void AddText(Heights& h, const FontHeights& f, BYTE style) {
   if (!f.known) return;
   h.Raise(f.ascent, f.descent);
@@ -167,14 +190,16 @@ LONG MeasureLineHeight(const EngineContext& ctx, CellPos linePos, BOOL remeasure
   if (line.firstRunOffset == 0) return 0;
   LONG old = line.heightAbove + line.heightBelow;
   Heights h;
+  ScreenHeights fonts(ctx.document);
   for (CellPos at = line.FirstRun(); at.offset != 0;) {
     RunRecord run = ReadRun(ctx.document, ctx.heap, at);
     ReleaseLockCaches(ctx.document, ctx.heap);
     at = run.Next();
     if (run.kind < 5) {
-      AddText(h, HeightsOf(ctx.document, run.Font()), run.Style());
+      AddText(h, fonts.Of(run.Font()), run.Style());
       continue;
     }
+    fonts.Forget();
     TextHandle object = run.Object();
     void* record = TextHeapLock(ctx.heap, object);
     if (!record) continue;
@@ -251,32 +276,53 @@ bool WidthEntry(Document* d, EditState* s, WORD i) {
   return true;
 }
 
+// The widths of a run's characters, the tables read without going through the device unless a
+// character lies beyond them. The walk holds no state that a measure through the device could
+// change, so its fields and the caller's sums stay in registers.
 class TextRunWalk {
  public:
-  TextRunWalk(Document* d, EditState* s, const FontMetrics* m, const WCHAR* text, WORD start)
-      : measure_(d, s, m), s_(s), text_(text), start_(start) {}
+  TextRunWalk(CharWidth& wide, Document* d, EditState* s, const FontMetrics* m, const LineRecord& line,
+              const WCHAR* text, WORD start)
+      : wide_(wide),
+        d_(d),
+        line_(line),
+        screen_(m->half[kScreenHalf].widths),
+        printer_(m->half[kPrinterHalf].widths),
+        text_(text),
+        start_(start),
+        dots_((s->displayFlags & kDisplaySpacesShown) != 0),
+        justified_(d->workBuffer && IsJustified(line)) {}
   WCHAR At(WORD i) const {
     WCHAR c = text_[start_ + i];
-    return c == 32 && (s_->displayFlags & kDisplaySpacesShown) ? kMiddleDot : c;
+    return c == 32 && dots_ ? kMiddleDot : c;
   }
-  void Add(WCHAR c, SegmentMeasure& r) {
-    r.screen += measure_.Screen(c);
-    r.printer += measure_.Printer(c);
+  void Add(WCHAR c, LONG& screen, LONG& printer) const {
+    if (c < 256) {
+      screen += screen_[c];
+      printer += printer_[c];
+      return;
+    }
+    screen += wide_.Screen(c);
+    printer += wide_.Printer(c);
   }
   // A blank of a justified line takes its stretched widths.
-  bool AddJustified(Document* d, const LineRecord& line, WORD i, SegmentMeasure& r) {
-    LONG screen, printer;
-    if (text_[start_ + i] != 32 || !JustifiedBlank(d, line, WORD(start_ + i), &screen, &printer)) return false;
-    r.screen += screen;
-    r.printer += printer;
+  bool AddJustified(WORD i, LONG& screen, LONG& printer) const {
+    LONG s, p;
+    if (!justified_ || text_[start_ + i] != 32 || !JustifiedBlank(d_, line_, WORD(start_ + i), &s, &p)) return false;
+    screen += s;
+    printer += p;
     return true;
   }
 
  private:
-  CharWidth measure_;
-  const EditState* s_;
+  CharWidth& wide_;
+  Document* d_;
+  const LineRecord& line_;
+  const WORD* screen_;
+  const WORD* printer_;
   const WCHAR* text_;
   WORD start_;
+  bool dots_, justified_;
 };
 
 bool IsDigit(WCHAR c) { return c >= u'0' && c <= u'9'; }
@@ -288,8 +334,10 @@ SegmentMeasure MeasureTextRun(Document* d, EditState* s, const FontMetrics* m, L
                               WORD count, LONG limit, WORD mode) {
   SegmentMeasure r{0, 0, run.length, 0, 0, 0};
   if (mode > kMeasureDecimal) return SegmentMeasure{};
-  TextRunWalk walk(d, s, m, text, startColumn);
+  CharWidth wide(d, s, m);
+  const TextRunWalk walk(wide, d, s, m, line, text, startColumn);
   bool lastRun = run.nextOffset == 0;
+  LONG screen = 0, printer = 0;
   switch (mode) {
     case kMeasureCount:
     case kMeasureDecimal: {
@@ -297,57 +345,55 @@ SegmentMeasure MeasureTextRun(Document* d, EditState* s, const FontMetrics* m, L
       if (mode == kMeasureDecimal) r.breakValue = 0xFFFF;
       WCHAR decimal = s->decimalChar;
       auto pointsAtDecimal = [&] { return r.breakValue != 0xFFFF && text[startColumn + r.breakValue] == decimal; };
+      auto decimalAt = [&](WORD i) {
+        r.breakValue = i;
+        r.decimalScreen = screen;
+        r.decimalPrinter = printer;
+      };
       for (WORD i = 0; i < r.characters; ++i) {
         WCHAR c = walk.At(i);
-        if (walk.AddJustified(d, line, i, r)) continue;
+        if (walk.AddJustified(i, screen, printer)) continue;
         if (mode == kMeasureDecimal && text[startColumn + i] == decimal && !pointsAtDecimal() &&
-            (i == 0 || IsDigit(text[startColumn + i - 1]))) {
-          r.breakValue = i;
-          r.decimalScreen = r.screen;
-          r.decimalPrinter = r.printer;
-        }
-        walk.Add(c, r);
-        if (mode == kMeasureDecimal && IsDigit(c) && !pointsAtDecimal()) {
-          r.breakValue = i;
-          r.decimalScreen = r.screen;
-          r.decimalPrinter = r.printer;
-        }
+            (i == 0 || IsDigit(text[startColumn + i - 1])))
+          decimalAt(i);
+        walk.Add(c, screen, printer);
+        if (mode == kMeasureDecimal && IsDigit(c) && !pointsAtDecimal()) decimalAt(i);
       }
-      return r;
+      break;
     }
     case kMeasureAdvances:
       r.characters = count;
       for (WORD i = 0; i < count; ++i) {
         WCHAR c = walk.At(i);
-        if (limit < screenX + r.screen || !WidthEntry(d, s, i)) {
+        if (limit < screenX + screen || !WidthEntry(d, s, i)) {
           r.characters = i;
           break;
         }
-        LONG before = r.screen;
-        if (!walk.AddJustified(d, line, i, r)) walk.Add(c, r);
-        d->charWidths[i] = r.screen - before;
+        LONG before = screen;
+        if (!walk.AddJustified(i, screen, printer)) walk.Add(c, screen, printer);
+        d->charWidths[i] = screen - before;
       }
-      return r;
+      break;
     case kMeasureHit:
     case kMeasureHitExtend: {
       r.characters = 0;
       if (screenX >= limit) return r;
       for (WORD i = 0; lastRun || i < run.length; ++i) {
         if (startColumn + i < line.charCount) {
-          if (!walk.AddJustified(d, line, i, r)) walk.Add(walk.At(i), r);
-        } else if (mode == kMeasureHitExtend) walk.Add(32, r);
+          if (!walk.AddJustified(i, screen, printer)) walk.Add(walk.At(i), screen, printer);
+        } else if (mode == kMeasureHitExtend) walk.Add(32, screen, printer);
         else break;
         r.characters = WORD(i + 1);
-        if (screenX + r.screen >= limit) break;
+        if (screenX + screen >= limit) break;
       }
-      return r;
+      break;
     }
     case kMeasurePullUp:
     case kMeasureBreak:
       for (WORD i = 0; i < run.length; ++i) {
-        WCHAR c = walk.At(i), raw = text[startColumn + i];
-        walk.Add(c, r);
-        bool reached = printerX + r.printer >= limit;
+        WCHAR raw = text[startColumn + i];
+        walk.Add(walk.At(i), screen, printer);
+        bool reached = printerX + printer >= limit;
         if (raw >= 1 && raw <= 32) r.breakValue = WORD(i + 2);
         else if (mode == kMeasurePullUp && i > 0 && text[startColumn + i - 1] == u'-') r.breakValue = WORD(i + 1);
         if (mode == kMeasureBreak && !reached && raw == u'-') r.breakValue = WORD(i + 2);
@@ -356,9 +402,12 @@ SegmentMeasure MeasureTextRun(Document* d, EditState* s, const FontMetrics* m, L
         if (mode == kMeasureBreak && i == 0) r.characters = startColumn < line.charCount - 1 ? 1 : 0;
         break;
       }
-      return r;
+      break;
     default: return r;
   }
+  r.screen = screen;
+  r.printer = printer;
+  return r;
 }
 
 TextExtent MeasureTextExtent(Document* d, EditState* s, const FontMetrics* metrics, const WCHAR* text, int length,

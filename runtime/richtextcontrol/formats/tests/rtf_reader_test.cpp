@@ -184,6 +184,26 @@ TEST_F(Reader, FileAnswersOfMissingAndEmptyFiles) {
   EXPECT_EQ(Logged().events, (Events{"89 0", "2 0", "2 0"}));
 }
 
+// Text longer than the file's 4096-byte buffer and the 1024-unit token buffer: words, blanks,
+// semicolons, and escapes that straddle a refill (file offsets 4095 and 8190) keep every character.
+TEST_F(Reader, PlainTextAcrossTheFilesBufferKeepsEveryCharacter) {
+  std::string text;
+  for (int i = 0; text.size() < 9000; ++i) text += i % 7 == 0 ? "semi; colon " : "word" + std::to_string(i) + " ";
+  std::string expected = text;
+  for (size_t at : {8170u, 4085u, 4083u}) {  // from the end, so each place is the same in both
+    text.insert(at, "\\'e9");
+    expected.insert(at, "<233>");
+  }
+  std::u16string name = Windows(WriteFile("long.rtf", "{\\rtf1\\ansi " + text + "}"));
+  SendMessageW(converter, CVM_READFILE, 0, LPARAM(name.c_str()));
+  std::string read;
+  for (const std::string& e : Logged().events) {
+    ASSERT_EQ(e.rfind("text ", 0), 0u) << e;
+    read += e.substr(5);
+  }
+  EXPECT_EQ(read, expected);
+}
+
 TEST_F(Reader, FileReportsProgressInStepsOfFive) {
   Logged().progress = true;
   std::string body = "{\\rtf1 ";
