@@ -440,12 +440,21 @@ class LinkFolder {
   std::vector<std::string> names_;
 };
 
+// gcc names a sanitizer build by macros, clang (the fuzz build) by __has_feature.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QV_SANITIZER_RUNTIME 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define QV_SANITIZER_RUNTIME 1
+#endif
+#endif
+
 // A module of the system folder (the trust and crypto providers over libcrypto) binds to its own
 // libraries before the program's, as a Windows DLL binds only to its imports: libcrypto's four
 // thousand references to itself are then found in its own scope, not after every object of the
 // program (nearly a third of the trust provider's load). The sanitizers' run-times refuse that.
 int BindingOf(const std::string& file) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#ifdef QV_SANITIZER_RUNTIME
   constexpr int kOwnImportsFirst = 0;
 #else
   constexpr int kOwnImportsFirst = RTLD_DEEPBIND;
