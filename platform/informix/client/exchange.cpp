@@ -604,45 +604,32 @@ int StoreValue(const Cell& cell, const ColumnType& type, ifx_sqlvar_t& var, bool
     if (c) text = ToClient(*c, text);
     return StoreText(text, var, ctype, truncated);
   }
+  if (IsIntegerType(ctype)) {
+    std::optional<Decimal> d = cell.kind == SQLITE_INTEGER ? std::nullopt : CellDecimal(cell);
+    if (!d && cell.kind != SQLITE_INTEGER) return -1213;
+    return PutInteger(var, ctype, d ? std::strtoll(FormatDecimal(*d, 0).c_str(), nullptr, 10) : cell.i);
+  }
+  if (IsFloatType(ctype)) {
+    std::optional<Decimal> d = cell.kind == SQLITE_FLOAT ? std::nullopt : CellDecimal(cell);
+    if (!d && cell.kind != SQLITE_FLOAT) return -1213;
+    return PutFloat(var, ctype, d ? std::strtod(FormatDecimal(*d, -1).c_str(), nullptr) : cell.r);
+  }
+  if (IsDecimalType(ctype)) {
+    dec_t out;
+    if (cell.kind == SQLITE_TEXT && PlainTextToDec(cell.s, &out)) {
+      std::memcpy(var.sqldata, &out, sizeof out);
+      return 0;
+    }
+    std::optional<Decimal> d = CellDecimal(cell);
+    if (!d || !ToDec(*d, &out)) return -1226;
+    std::memcpy(var.sqldata, &out, sizeof out);
+    return 0;
+  }
   switch (ctype) {
     case SQLBOOL: {
       std::string text = CellText(cell, source);
       var.sqldata[0] = text.empty() ? 0 : text[0];
       if (var.sqllen > 1) var.sqldata[1] = 0;
-      return 0;
-    }
-    case SQLSMINT:
-    case CSHORTTYPE:
-    case SQLINT:
-    case SQLSERIAL:
-    case CINTTYPE:
-    case CLONGTYPE:
-    case SQLINT8:
-    case SQLSERIAL8: {
-      std::optional<Decimal> d = cell.kind == SQLITE_INTEGER ? std::nullopt : CellDecimal(cell);
-      if (!d && cell.kind != SQLITE_INTEGER) return -1213;
-      return PutInteger(var, ctype, d ? std::strtoll(FormatDecimal(*d, 0).c_str(), nullptr, 10) : cell.i);
-    }
-    case SQLFLOAT:
-    case CDOUBLETYPE:
-    case SQLSMFLOAT:
-    case CFLOATTYPE: {
-      std::optional<Decimal> d = cell.kind == SQLITE_FLOAT ? std::nullopt : CellDecimal(cell);
-      if (!d && cell.kind != SQLITE_FLOAT) return -1213;
-      return PutFloat(var, ctype, d ? std::strtod(FormatDecimal(*d, -1).c_str(), nullptr) : cell.r);
-    }
-    case SQLDECIMAL:
-    case SQLMONEY:
-    case CDECIMALTYPE:
-    case CMONEYTYPE: {
-      dec_t out;
-      if (cell.kind == SQLITE_TEXT && PlainTextToDec(cell.s, &out)) {
-        std::memcpy(var.sqldata, &out, sizeof out);
-        return 0;
-      }
-      std::optional<Decimal> d = CellDecimal(cell);
-      if (!d || !ToDec(*d, &out)) return -1226;
-      std::memcpy(var.sqldata, &out, sizeof out);
       return 0;
     }
     case SQLDATE:
