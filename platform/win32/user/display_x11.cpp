@@ -725,8 +725,6 @@ std::optional<std::string> TakeProperty(Connection& c, Atom& type) {
 // or sends more than the limit, gives nothing.
 std::optional<std::string> TakeIncrements(Connection& c) {
   XEvent e;
-  while (XCheckTypedWindowEvent(c.display, c.helper, PropertyNotify, &e)) {
-  }  // what came before the transfer began
   std::string whole;
   auto end = Clock::now() + kIncomingTime;
   for (;;) {
@@ -753,6 +751,10 @@ std::optional<std::string> Fetch(Connection& c, Atom target) {
   if (!NextOfHelper(c, SelectionNotify, e, Clock::now() + kAnswerTime, [](const XEvent&) { return true; }) ||
       e.xselection.property == None)
     return std::nullopt;
+  // What the helper's property told before the answer is old news; an incremental owner writes
+  // its first chunk only once the answer's property is deleted below, so none of it is dropped.
+  while (XCheckTypedWindowEvent(c.display, c.helper, PropertyNotify, &e)) {
+  }
   Atom type;
   std::optional<std::string> bytes = TakeProperty(c, type);
   if (bytes && type == c.incr) return TakeIncrements(c);
