@@ -118,11 +118,17 @@ void GetFontTextMetrics(HDC dc, FontMetrics* record, int half) {
     h.text.tmAscent = 14;
     h.text.tmDescent = 5;
   }
+  // Without extra spacing on the context a character's extent is its width, asked for at once.
+  INT extents[256];
+  const bool widths = GetTextCharacterExtra(dc) == 0 && GetCharWidth32W(dc, 0, 255, extents);
   for (int c = 0; c < 256; ++c) {
-    WCHAR ch = WCHAR(c);
-    SIZE size{};
-    GetTextExtentPoint32W(dc, &ch, 1, &size);
-    h.widths[c] = WORD(size.cx - h.text.tmOverhang);
+    if (!widths) {
+      WCHAR ch = WCHAR(c);
+      SIZE size{};
+      GetTextExtentPoint32W(dc, &ch, 1, &size);
+      extents[c] = size.cx;
+    }
+    h.widths[c] = WORD(extents[c] - h.text.tmOverhang);
   }
 }
 

@@ -127,6 +127,39 @@ TEST_F(FontTableTest, CourierOfSixteenPixelsHasItsOwnAscentAndDescent) {
   EXPECT_EQ(Half(arial, kScreenHalf).text.tmDescent, 4);  // Arial keeps its own: 18 / 5 rounded
 }
 
+// A half's width table holds each character's extent on the context, less the overhang: with and
+// without extra character spacing, in device units and in a mapping that scales them.
+TEST(FontTextMetrics, WidthsAreTheExtentsOfEachCharacter) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  LOGFONTW lf{};
+  lf.lfHeight = -17;
+  std::memcpy(lf.lfFaceName, u"Arial", 10);
+  HFONT font = CreateFontIndirectW(&lf);
+  HGDIOBJ old = SelectObject(dc, font);
+  for (bool scaled : {false, true})
+    for (int extra : {0, 3}) {
+      SetMapMode(dc, scaled ? MM_ANISOTROPIC : MM_TEXT);
+      if (scaled) {
+        SetWindowExtEx(dc, 3, 3, nullptr);
+        SetViewportExtEx(dc, 2, 2, nullptr);
+      }
+      SetTextCharacterExtra(dc, extra);
+      FontMetrics record{};
+      GetFontTextMetrics(dc, &record, kScreenHalf);
+      const FontMetricsHalf& h = record.half[kScreenHalf];
+      for (int c = 0; c < 256; ++c) {
+        WCHAR ch = WCHAR(c);
+        SIZE size{};
+        GetTextExtentPoint32W(dc, &ch, 1, &size);
+        EXPECT_EQ(h.widths[c], WORD(size.cx - h.text.tmOverhang))
+            << "character " << c << " extra " << extra << " scaled " << scaled;
+      }
+    }
+  SelectObject(dc, old);
+  DeleteObject(font);
+  DeleteDC(dc);
+}
+
 TEST_F(FontTableTest, LowResourcesAreReportedOncePerNewMinimum) {
   LOGFONTW font = Half(0, kScreenHalf).font;
   auto createAt = [&](DWORD load) {
