@@ -485,6 +485,11 @@ QV_EXPORT int WINAPI SetTextCharacterExtra(HDC hdc, int extra) {
       int(0x80000000));
 }
 
+QV_EXPORT int WINAPI GetTextCharacterExtra(HDC hdc) {
+  return WithDc(
+      hdc, [&](Dc& dc) { return dc.s.charExtra; }, int(0x80000000));
+}
+
 QV_EXPORT BOOL WINAPI SetBrushOrgEx(HDC hdc, int x, int y, LPPOINT old) {
   return WithDc(
       hdc,

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cwctype>
 #include <map>
+#include <vector>
 
 namespace qv::gdi {
 namespace {
@@ -56,6 +57,38 @@ std::string Substitute(const std::string& asked, BYTE pitchAndFamily) {
   if ((pitchAndFamily & 3) == FIXED_PITCH || (pitchAndFamily & 0xF0) == FF_MODERN) return "DejaVu Sans Mono";
   if ((pitchAndFamily & 0xF0) == FF_ROMAN) return "DejaVu Serif";
   return "DejaVu Sans";
+}
+
+// Every family name of every installed font, one list a font. Our configuration is loaded once
+// and never brought up to date, so the fonts it offers stay the same for the process.
+const std::vector<std::vector<std::string>>& InstalledFamilies() {
+  static const std::vector<std::vector<std::string>> fonts = [] {
+    std::vector<std::vector<std::string>> out;
+    FcPattern* pattern = FcPatternCreate();
+    FcObjectSet* set = FcObjectSetBuild(FC_FAMILY, nullptr);
+    FcFontSet* found = FcFontList(Config(), pattern, set);
+    for (int i = 0; found && i < found->nfont; ++i) {
+      std::vector<std::string>& names = out.emplace_back();
+      FcChar8* name = nullptr;
+      for (int n = 0; FcPatternGetString(found->fonts[i], FC_FAMILY, n, &name) == FcResultMatch; ++n)
+        names.emplace_back(reinterpret_cast<const char*>(name));
+    }
+    if (found) FcFontSetDestroy(found);
+    FcObjectSetDestroy(set);
+    FcPatternDestroy(pattern);
+    return out;
+  }();
+  return fonts;
+}
+
+// Whether a match for the family can give the family itself: a match names its font by one of
+// that font's own family names, so a family no font has always ends in the substitute.
+bool MayMatchItself(const std::string& family) {
+  std::string asked = Lower(family);
+  for (const std::vector<std::string>& names : InstalledFamilies())
+    for (const std::string& name : names)
+      if (Lower(name) == asked) return true;
+  return false;
 }
 
 // Glyphs are rendered at most this many pixels high (metrics keep the size asked for).
@@ -152,9 +185,8 @@ class FreeTypeProvider : public FontProvider {
   std::shared_ptr<RealFont> RealiseAnew(const LOGFONTW& font, int deviceHeight) override {
     std::string asked = text::ToUtf8(std::u16string(font.lfFaceName, text::Length(font.lfFaceName)));
     bool bold = font.lfWeight >= 600, italic = font.lfItalic;
-    std::string family;
-    std::string file =
-        MatchFontFile(asked.empty() ? Substitute(asked, font.lfPitchAndFamily) : asked, bold, italic, &family);
+    std::string family, file;
+    if (!asked.empty() && MayMatchItself(asked)) file = MatchFontFile(asked, bold, italic, &family);
     if (asked.empty() || Lower(family) != Lower(asked))
       file = MatchFontFile(Substitute(asked, font.lfPitchAndFamily), bold, italic, &family);
     auto f = std::make_shared<FreeTypeFont>();
@@ -200,20 +232,12 @@ class FreeTypeProvider : public FontProvider {
  public:
   std::vector<std::u16string> Families() override {
     std::vector<std::u16string> out;
-    FcPattern* pattern = FcPatternCreate();
-    FcObjectSet* set = FcObjectSetBuild(FC_FAMILY, nullptr);
-    FcFontSet* fonts = FcFontList(Config(), pattern, set);
-    for (int i = 0; fonts && i < fonts->nfont; ++i) {
-      FcChar8* name = nullptr;
-      if (FcPatternGetString(fonts->fonts[i], FC_FAMILY, 0, &name) == FcResultMatch) {
-        std::u16string family = text::FromUtf8(reinterpret_cast<const char*>(name));
-        if (std::find(out.begin(), out.end(), family) == out.end()) out.push_back(family);
-      }
+    for (const std::vector<std::string>& names : InstalledFamilies()) {
+      if (names.empty()) continue;
+      std::u16string family = text::FromUtf8(names.front());
+      if (std::find(out.begin(), out.end(), family) == out.end()) out.push_back(family);
     }
     std::sort(out.begin(), out.end());
-    if (fonts) FcFontSetDestroy(fonts);
-    FcObjectSetDestroy(set);
-    FcPatternDestroy(pattern);
     return out;
   }
 

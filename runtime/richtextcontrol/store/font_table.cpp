@@ -4,6 +4,8 @@
 #include "notify.h"
 #include "qvbase.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -116,11 +118,17 @@ void GetFontTextMetrics(HDC dc, FontMetrics* record, int half) {
     h.text.tmAscent = 14;
     h.text.tmDescent = 5;
   }
+  // Without extra spacing on the context a character's extent is its width, asked for at once.
+  INT extents[256];
+  const bool widths = GetTextCharacterExtra(dc) == 0 && GetCharWidth32W(dc, 0, 255, extents);
   for (int c = 0; c < 256; ++c) {
-    WCHAR ch = WCHAR(c);
-    SIZE size{};
-    GetTextExtentPoint32W(dc, &ch, 1, &size);
-    h.widths[c] = WORD(size.cx - h.text.tmOverhang);
+    if (!widths) {
+      WCHAR ch = WCHAR(c);
+      SIZE size{};
+      GetTextExtentPoint32W(dc, &ch, 1, &size);
+      extents[c] = size.cx;
+    }
+    h.widths[c] = WORD(extents[c] - h.text.tmOverhang);
   }
 }
 
@@ -132,27 +140,60 @@ FontTable* FontTable::Create(const EngineContext& ctx) {
 
 namespace {
 
-struct WideWidthKey {
+// A font on one half's context; the extents of its characters hang off it.
+struct WideWidthFont {
   LOGFONTW font;
   int half;
   WORD device;
-  WCHAR c;
-  bool operator==(const WideWidthKey& o) const {
-    return half == o.half && device == o.device && c == o.c && std::memcmp(&font, &o.font, sizeof font) == 0;
+  bool operator==(const WideWidthFont& o) const {
+    return half == o.half && device == o.device && std::memcmp(&font, &o.font, sizeof font) == 0;
   }
 };
 
 struct WideWidthHash {
-  size_t operator()(const WideWidthKey& k) const {
+  size_t operator()(const WideWidthFont& k) const {
     size_t h = std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(&k.font), sizeof k.font));
-    return h ^ (size_t(k.c) << 20 | size_t(k.device) << 4 | size_t(k.half));
+    return h ^ (size_t(k.device) << 4 | size_t(k.half));
   }
 };
 
+using WideExtents = std::unordered_map<WCHAR, LONG>;
+
 }  // namespace
 
+// A line's characters are measured in its few fonts, on the screen and the printer in turn, so
+// each half keeps the fonts it found last at hand, the latest first.
 struct WideWidthMemo {
-  std::unordered_map<WideWidthKey, LONG, WideWidthHash> extents;
+  std::unordered_map<WideWidthFont, WideExtents, WideWidthHash> fonts;
+  using Found = std::pair<const WideWidthFont, WideExtents>;
+  std::array<std::array<Found*, 4>, 2> recent{};
+
+  WideExtents* Find(const LOGFONTW& font, int half, WORD device, bool add) {
+    std::array<Found*, 4>* kept = half == kScreenHalf || half == kPrinterHalf ? &recent[size_t(half)] : nullptr;
+    for (size_t i = 0; kept && i < kept->size() && (*kept)[i]; ++i) {
+      Found* f = (*kept)[i];
+      if (f->first.device == device && f->first.font.lfHeight == font.lfHeight &&
+          std::memcmp(&f->first.font, &font, sizeof font) == 0) {
+        std::rotate(kept->begin(), kept->begin() + ptrdiff_t(i), kept->begin() + ptrdiff_t(i) + 1);
+        return &f->second;
+      }
+    }
+    WideWidthFont key{font, half, device};
+    auto found = fonts.find(key);
+    if (found == fonts.end()) {
+      if (!add) return nullptr;
+      found = fonts.try_emplace(key).first;
+    }
+    if (kept) {
+      std::rotate(kept->begin(), kept->end() - 1, kept->end());
+      kept->front() = &*found;
+    }
+    return &found->second;
+  }
+  void Clear() {
+    fonts.clear();
+    recent = {};
+  }
 };
 
 void FontTable::Release() {
@@ -167,18 +208,19 @@ void FontTable::Release() {
 }
 
 LONG FontTable::RememberedExtent(const LOGFONTW& font, int half, WORD device, WCHAR c) {
-  if (!wideWidths) return -1;
-  auto found = wideWidths->extents.find(WideWidthKey{font, half, device, c});
-  return found == wideWidths->extents.end() ? -1 : found->second;
+  WideExtents* extents = wideWidths ? wideWidths->Find(font, half, device, false) : nullptr;
+  if (!extents) return -1;
+  auto found = extents->find(c);
+  return found == extents->end() ? -1 : found->second;
 }
 
 void FontTable::RememberExtent(const LOGFONTW& font, int half, WORD device, WCHAR c, LONG extent) {
   if (!wideWidths) wideWidths = new (std::nothrow) WideWidthMemo;
-  if (wideWidths) wideWidths->extents[WideWidthKey{font, half, device, c}] = extent;
+  if (wideWidths) (*wideWidths->Find(font, half, device, true))[c] = extent;
 }
 
 void FontTable::ForgetExtents() {
-  if (wideWidths) wideWidths->extents.clear();
+  if (wideWidths) wideWidths->Clear();
 }
 
 FontEntry FontTable::EntryAt(WORD index) {

@@ -1,6 +1,13 @@
 #include "fixture.h"
 
+#include <cctype>
 #include <cstring>
+#include <string>
+#include <vector>
+
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
 
 using qv::gdi::DrawnItem;
 using qv::gdi::Recorded;
@@ -358,6 +365,111 @@ TEST(RealFonts, MissingFacesAreSubstitutedAndHeightsRealised) {
   EXPECT_EQ(c.Count(RGB(255, 255, 255)) + c.Count(0), 80 * 30);
   SelectObject(c.dc, GetStockObject(SYSTEM_FONT));
   DeleteObject(font);
+  qv::settings::ClearOverrides();
+}
+
+namespace {
+
+struct FontconfigMatch {
+  std::string family, file;
+};
+
+// The match fontconfig gives for a family and style, asked the plain way.
+FontconfigMatch MatchOf(FcConfig* config, const std::string& family, bool bold, bool italic) {
+  FontconfigMatch found;
+  FcPattern* pattern = FcPatternCreate();
+  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+  FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+  FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+  FcConfigSubstitute(config, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result;
+  if (FcPattern* match = FcFontMatch(config, pattern, &result)) {
+    FcChar8* value = nullptr;
+    if (FcPatternGetString(match, FC_FAMILY, 0, &value) == FcResultMatch)
+      found.family = reinterpret_cast<const char*>(value);
+    if (FcPatternGetString(match, FC_FILE, 0, &value) == FcResultMatch)
+      found.file = reinterpret_cast<const char*>(value);
+    FcPatternDestroy(match);
+  }
+  FcPatternDestroy(pattern);
+  return found;
+}
+
+std::string Lowered(std::string s) {
+  for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// The advances of characters 0 to 255 in a font file at a pixel size, hinted for monochrome
+// output, the glyph of a character the face lacks being glyph 0.
+std::vector<int> FreeTypeAdvances(const std::string& file, int pixels) {
+  std::vector<int> out;
+  FT_Library library = nullptr;
+  FT_Face face = nullptr;
+  if (FT_Init_FreeType(&library) != 0) return out;
+  if (FT_New_Face(library, file.c_str(), 0, &face) == 0) {
+    FT_Set_Pixel_Sizes(face, 0, FT_UInt(pixels));
+    for (FT_ULong c = 0; c < 256; ++c) {
+      bool loaded = FT_Load_Glyph(face, FT_Get_Char_Index(face, c), FT_LOAD_DEFAULT | FT_LOAD_TARGET_MONO) == 0;
+      out.push_back(loaded ? int((face->glyph->advance.x + 32) >> 6) : 0);
+    }
+    FT_Done_Face(face);
+  }
+  FT_Done_FreeType(library);
+  return out;
+}
+
+}  // namespace
+
+// A face is realised as fontconfig matches it where the match keeps the face's own name, else as
+// the match of its substitute; the advances are those FreeType hints for the realised file.
+// Faces no font has, names a font has only as its second family, other letter cases and styles.
+TEST(RealFonts, FacesRealiseAsTheirMatchOrTheirSubstitutesMatch) {
+  qv::settings::Override("FontProvider", "freetype");
+  FcConfig* config = FcInitLoadConfigAndFonts();
+  Canvas c(10, 10);
+  struct Case {
+    const char16_t* asked;
+    BYTE pitchAndFamily;
+    const char* substitute;
+  } cases[] = {{u"Arial", 0, "DejaVu Sans"},
+               {u"Times New Roman", 0, "DejaVu Serif"},
+               {u"Courier New", 0, "DejaVu Sans Mono"},
+               {u"Garamond", FF_ROMAN, "DejaVu Serif"},
+               {u"", FIXED_PITCH, "DejaVu Sans Mono"},
+               {u"DejaVu Serif", 0, "DejaVu Sans"},
+               {u"dejavu sans MONO", 0, "DejaVu Sans"},
+               {u"DejaVu Sans Condensed", 0, "DejaVu Sans"},
+               {u"DejaVu Serif Condensed", FF_ROMAN, "DejaVu Serif"},
+               {u"DejaVu Sans Light", 0, "DejaVu Sans"}};
+  for (const Case& k : cases)
+    for (int style = 0; style < 4; ++style) {
+      bool bold = style & 1, italic = style & 2;
+      std::string asked(k.asked, k.asked + std::char_traits<char16_t>::length(k.asked));
+      FontconfigMatch expected;
+      if (!asked.empty()) expected = MatchOf(config, asked, bold, italic);
+      if (asked.empty() || Lowered(expected.family) != Lowered(asked))
+        expected = MatchOf(config, k.substitute, bold, italic);
+      LOGFONTW lf{};
+      lf.lfHeight = -16;
+      lf.lfWeight = bold ? FW_BOLD : FW_NORMAL;
+      lf.lfItalic = italic;
+      lf.lfPitchAndFamily = k.pitchAndFamily;
+      std::memcpy(lf.lfFaceName, k.asked, asked.size() * 2);
+      HFONT font = CreateFontIndirectW(&lf);
+      SelectObject(c.dc, font);
+      WCHAR face[LF_FACESIZE];
+      GetTextFaceW(c.dc, LF_FACESIZE, face);
+      EXPECT_EQ(std::u16string(face), std::u16string(expected.family.begin(), expected.family.end()))
+          << asked << " style " << style;
+      std::vector<int> widths(256);
+      GetCharWidth32W(c.dc, 0, 255, widths.data());
+      EXPECT_EQ(widths, FreeTypeAdvances(expected.file, 16)) << asked << " style " << style;
+      SelectObject(c.dc, GetStockObject(SYSTEM_FONT));
+      DeleteObject(font);
+    }
+  FcConfigDestroy(config);
   qv::settings::ClearOverrides();
 }
 

@@ -89,6 +89,7 @@ int WINAPI SetPolyFillMode(HDC dc, int mode);
 UINT WINAPI SetTextAlign(HDC dc, UINT align);
 UINT WINAPI GetTextAlign(HDC dc);
 int WINAPI SetTextCharacterExtra(HDC dc, int extra);
+int WINAPI GetTextCharacterExtra(HDC dc);
 COLORREF WINAPI GetNearestColor(HDC dc, COLORREF colour);
 
 // ---- drawing

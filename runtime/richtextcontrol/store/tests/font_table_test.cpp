@@ -4,6 +4,7 @@
 #include "win32/strings.h"
 
 #include <cstring>
+#include <vector>
 
 using namespace richpane;
 
@@ -126,6 +127,39 @@ TEST_F(FontTableTest, CourierOfSixteenPixelsHasItsOwnAscentAndDescent) {
   EXPECT_EQ(Half(arial, kScreenHalf).text.tmDescent, 4);  // Arial keeps its own: 18 / 5 rounded
 }
 
+// A half's width table holds each character's extent on the context, less the overhang: with and
+// without extra character spacing, in device units and in a mapping that scales them.
+TEST(FontTextMetrics, WidthsAreTheExtentsOfEachCharacter) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  LOGFONTW lf{};
+  lf.lfHeight = -17;
+  std::memcpy(lf.lfFaceName, u"Arial", 10);
+  HFONT font = CreateFontIndirectW(&lf);
+  HGDIOBJ old = SelectObject(dc, font);
+  for (bool scaled : {false, true})
+    for (int extra : {0, 3}) {
+      SetMapMode(dc, scaled ? MM_ANISOTROPIC : MM_TEXT);
+      if (scaled) {
+        SetWindowExtEx(dc, 3, 3, nullptr);
+        SetViewportExtEx(dc, 2, 2, nullptr);
+      }
+      SetTextCharacterExtra(dc, extra);
+      FontMetrics record{};
+      GetFontTextMetrics(dc, &record, kScreenHalf);
+      const FontMetricsHalf& h = record.half[kScreenHalf];
+      for (int c = 0; c < 256; ++c) {
+        WCHAR ch = WCHAR(c);
+        SIZE size{};
+        GetTextExtentPoint32W(dc, &ch, 1, &size);
+        EXPECT_EQ(h.widths[c], WORD(size.cx - h.text.tmOverhang))
+            << "character " << c << " extra " << extra << " scaled " << scaled;
+      }
+    }
+  SelectObject(dc, old);
+  DeleteObject(font);
+  DeleteDC(dc);
+}
+
 TEST_F(FontTableTest, LowResourcesAreReportedOncePerNewMinimum) {
   LOGFONTW font = Half(0, kScreenHalf).font;
   auto createAt = [&](DWORD load) {
@@ -208,6 +242,55 @@ TEST_F(FontTableWithoutPrinterTest, TheScreenMeasuresThePrinterHalf) {
 }
 
 }  // namespace
+
+// Extents beyond the width tables are kept per font description, half and device: more fonts
+// than a line usually has, on both halves and two devices, read back in another order than they
+// were kept, each its own; descriptions that differ only in a late field or past the face's end
+// are other fonts. Measuring the table forgets every one.
+TEST_F(FontTableTest, WideExtentsAreKeptPerFontHalfAndDevice) {
+  std::vector<LOGFONTW> described;
+  for (LONG height : {-13, -16, -21})
+    for (LONG weight : {FW_NORMAL, FW_BOLD}) {
+      LOGFONTW f{};
+      f.lfHeight = height;
+      f.lfWeight = weight;
+      std::memcpy(f.lfFaceName, u"Arial", 10);
+      described.push_back(f);
+    }
+  LOGFONTW late = described[0];
+  late.lfQuality = DRAFT_QUALITY;
+  LOGFONTW beyondTheFace = described[0];
+  beyondTheFace.lfFaceName[LF_FACESIZE - 1] = u'x';
+  described.push_back(late);
+  described.push_back(beyondTheFace);
+  auto extent = [](size_t font, int half, WORD device, WCHAR c) {
+    return LONG(font * 1000 + size_t(half) * 100 + device * 10 + (c & 7));
+  };
+  const WCHAR characters[] = {0x0416, 0x20AC, 0x4E2D};
+  for (WORD device : {WORD(0), WORD(2)})
+    for (WCHAR c : characters)
+      for (size_t font = 0; font < described.size(); ++font)
+        for (int half : {kScreenHalf, kPrinterHalf})
+          fonts().RememberExtent(described[font], half, device, c, extent(font, half, device, c));
+  for (int round = 0; round < 2; ++round)
+    for (size_t font = described.size(); font-- > 0;)
+      for (int half : {kPrinterHalf, kScreenHalf})
+        for (WORD device : {WORD(2), WORD(0)})
+          for (WCHAR c : characters)
+            EXPECT_EQ(fonts().RememberedExtent(described[font], half, device, c), extent(font, half, device, c))
+                << "font " << font << " half " << half << " device " << device << " character " << int(c);
+  EXPECT_EQ(fonts().RememberedExtent(described[0], kScreenHalf, 1, 0x0416), -1) << "another device";
+  EXPECT_EQ(fonts().RememberedExtent(described[0], kScreenHalf, 0, 0x0417), -1) << "another character";
+  LOGFONTW unknown = described[0];
+  unknown.lfItalic = 1;
+  EXPECT_EQ(fonts().RememberedExtent(unknown, kScreenHalf, 0, 0x0416), -1) << "another font";
+  Add(u"Arial", 48);
+  for (size_t font = 0; font < described.size(); ++font)
+    EXPECT_EQ(fonts().RememberedExtent(described[font], kScreenHalf, 0, 0x0416), -1) << font;
+  fonts().RememberExtent(described[1], kScreenHalf, 0, 0x0416, 7);
+  EXPECT_EQ(fonts().RememberedExtent(described[1], kScreenHalf, 0, 0x0416), 7);
+  EXPECT_EQ(fonts().RememberedExtent(described[0], kScreenHalf, 0, 0x0416), -1);
+}
 
 // Fonts added while a hold keeps the entries locked move them; reads must follow the move, and
 // the entries must be unlocked once the hold ends.
