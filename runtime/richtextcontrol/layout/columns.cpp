@@ -96,10 +96,12 @@ Widths MeasureRunsToColumn(const LineContext& at, CellPos line, WORD n) {
   LineEdges edges = EdgesOf(at, line);
   LONG sx = Screen(at, edges.indent), px = edges.indent;
   WORD measured = 0;
+  RunFonts fonts(at.document, at.state);
   for (CellPos pos = at.line->FirstRun(); pos.offset != 0 && measured < n;) {
     RunRecord run = RunAt(at, pos);
     LONG stop = 0;
-    SegmentMeasure m = MeasureSegment(at, sx, px, pos, run, measured, WORD(n - measured), 0, &stop, kMeasureCount);
+    SegmentMeasure m =
+        MeasureSegment(at, sx, px, pos, run, measured, WORD(n - measured), 0, &stop, kMeasureCount, 0, 0, &fonts);
     sx += m.screen;
     px += m.printer;
     measured = WORD(measured + m.characters);
@@ -132,11 +134,12 @@ ColumnReach ReachColumn(const LineContext& at, CellPos line, LONG indent, WORD c
     r.printer += column * BlankWidth(at, first, kPrinterHalf);
   } else if (column > 0) {
     if (IsJustified(*at.line)) BuildLinePositions(at, line);
+    RunFonts fonts(at.document, at.state);
     for (CellPos pos = at.line->FirstRun(); pos.offset != 0 && r.measured < column; pos = r.last.Next()) {
       r.last = RunAt(at, pos);
       LONG stop = 0;
       SegmentMeasure m = MeasureSegment(at, r.screen, r.printer, pos, r.last, r.measured, WORD(column - r.measured), 0,
-                                        &stop, kMeasureCount);
+                                        &stop, kMeasureCount, 0, 0, &fonts);
       r.screen += m.screen;
       r.printer += m.printer;
       r.measured = WORD(r.measured + m.characters);
