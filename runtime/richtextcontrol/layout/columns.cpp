@@ -63,8 +63,6 @@ Widths ContentWidths(const LineContext& at, CellPos line) {
 
 }  // namespace
 
-bool IsJustified(const LineRecord& line) { return (line.flags & 0x13) == kLineJustified; }
-
 bool JustifiedBlank(Document* document, const LineRecord& line, WORD column, LONG* screen, LONG* printer) {
   const auto* table = static_cast<const JustifyTable*>(document->workBuffer);
   if (!IsJustified(line) || !table) return false;

@@ -296,6 +296,8 @@ class TextRunWalk {
         justified_(d->workBuffer && IsJustified(line)) {}
   WCHAR At(WORD i) const { return Shown(text_[start_ + i]); }
   WCHAR Shown(WCHAR c) const { return c == 32 && dots_ ? kMiddleDot : c; }
+  LONG ScreenWidth(WCHAR tableChar) const { return screen_[tableChar]; }
+  LONG PrinterWidth(WCHAR tableChar) const { return printer_[tableChar]; }
   bool Justified() const { return justified_; }
   void Add(WCHAR c, LONG& screen, LONG& printer) const {
     if (c < 256) {
@@ -305,6 +307,20 @@ class TextRunWalk {
     }
     screen += wide_.Screen(c);
     printer += wide_.Printer(c);
+  }
+  // Characters i.. up to `end` or to one beyond the tables, whose index comes back (end when none).
+  WORD AddFromTables(WORD i, WORD end, LONG& screen, LONG& printer) const {
+    const WCHAR* t = text_ + start_;
+    const WORD *sw = screen_, *pw = printer_;
+    LONG s = screen, p = printer;
+    for (; i < end; ++i) {
+      WCHAR c = Shown(t[i]);
+      if (c >= 256) break;
+      s += sw[c];
+      p += pw[c];
+    }
+    screen = s, printer = p;
+    return i;
   }
   // A blank of a justified line takes its stretched widths.
   bool AddJustified(WORD i, LONG& screen, LONG& printer) const {
@@ -332,7 +348,9 @@ bool IsDigit(WCHAR c) { return c >= u'0' && c <= u'9'; }
 void MeasureCount(const TextRunWalk& walk, const WCHAR* text, WORD startColumn, WORD n, WCHAR decimal, WORD mode,
                   SegmentMeasure& r, LONG& screen, LONG& printer) {
   if (mode == kMeasureCount && !walk.Justified()) {
-    for (WORD i = 0; i < n; ++i) walk.Add(walk.At(i), screen, printer);
+    for (WORD i = walk.AddFromTables(0, n, screen, printer); i < n;
+         i = walk.AddFromTables(WORD(i + 1), n, screen, printer))
+      walk.Add(walk.At(i), screen, printer);
     return;
   }
   auto pointsAtDecimal = [&] { return r.breakValue != 0xFFFF && text[startColumn + r.breakValue] == decimal; };
@@ -353,22 +371,38 @@ void MeasureCount(const TextRunWalk& walk, const WCHAR* text, WORD startColumn, 
 }
 
 // The break modes: up to the character that takes the printer x to the limit, with the last place
-// the line may break (its column + 2, or + 1 after a hyphen when pulling up).
+// the line may break (its column + 2, or + 1 after a hyphen when pulling up). The characters from
+// the tables go in a loop of their own, which calls nothing.
 template <WORD kMode>
 void MeasureToLimit(const TextRunWalk& walk, const WCHAR* text, WORD length, LONG printerX, LONG limit,
                     SegmentMeasure& r, LONG& screen, LONG& printer) {
-  for (WORD i = 0; i < length; ++i) {
-    const WCHAR raw = text[i];
-    walk.Add(walk.Shown(raw), screen, printer);
-    const bool reached = printerX + printer >= limit;
-    if (raw >= 1 && raw <= 32) r.breakValue = WORD(i + 2);
-    else if (kMode == kMeasurePullUp && i > 0 && text[i - 1] == u'-') r.breakValue = WORD(i + 1);
-    if (kMode == kMeasureBreak && !reached && raw == u'-') r.breakValue = WORD(i + 2);
-    if (reached) {
-      r.characters = i;
-      return;
+  WORD breakValue = r.breakValue;
+  auto reachedAt = [&](WORD i, WCHAR raw, LONG p) {
+    const bool reached = printerX + p >= limit;
+    if (raw >= 1 && raw <= 32) breakValue = WORD(i + 2);
+    else if (kMode == kMeasurePullUp && i > 0 && text[i - 1] == u'-') breakValue = WORD(i + 1);
+    if (kMode == kMeasureBreak && !reached && raw == u'-') breakValue = WORD(i + 2);
+    return reached;
+  };
+  LONG s = screen, p = printer;
+  WORD i = 0;
+  bool reached = false;
+  while (!reached && i < length) {
+    for (; i < length; ++i) {
+      const WCHAR c = walk.Shown(text[i]);
+      if (c >= 256) break;
+      s += walk.ScreenWidth(c);
+      p += walk.PrinterWidth(c);
+      if ((reached = reachedAt(i, text[i], p))) break;
     }
+    if (reached || i == length) break;
+    walk.Add(text[i], s, p);  // beyond the tables, so never a blank shown as a dot
+    reached = reachedAt(i, text[i], p);
+    if (!reached) ++i;
   }
+  if (reached) r.characters = i;
+  r.breakValue = breakValue;
+  screen = s, printer = p;
 }
 
 }  // namespace
