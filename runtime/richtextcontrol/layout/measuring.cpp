@@ -221,7 +221,7 @@ LONG MeasureLineHeight(const EngineContext& ctx, CellPos linePos, BOOL remeasure
   LONG target = spacing == 2 ? LONG(WORD(base * 2)) : SpacingTarget(spacing, base);
   if (h.above + h.below < target) h.above += target - (h.above + h.below);
   if (line.flags & LINE_PAGEBREAK) h.below += 3;
-  line = ReadLine(ctx.document, ctx.heap, linePos);
+  // Measuring wrote no line: the copy read first is still the record.
   line.heightAbove = WORD(h.above);
   line.heightBelow = WORD(h.below);
   WriteLine(ctx.document, ctx.heap, linePos, line);

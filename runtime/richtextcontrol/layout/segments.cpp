@@ -131,9 +131,7 @@ LONG MeasureFieldScreenWidth(const EngineContext& ctx, const LineRecord& line, c
   return width;
 }
 
-CharWidth* RunFonts::Of(WORD font) {
-  for (int i = 0; i < used_; ++i)
-    if (fonts_[i] == font) return &*widths_[i];
+CharWidth* RunFonts::Add(WORD font) {
   if (used_ == kKept) Forget();
   FontMetrics* m = d_->fontTable ? d_->fontTable->GetMetrics(font) : nullptr;
   if (!m) return nullptr;

@@ -28,11 +28,16 @@ class RunFonts {
   RunFonts(const RunFonts&) = delete;
   RunFonts& operator=(const RunFonts&) = delete;
   // Null when the font's metrics cannot be had; such a font is asked again the next time.
-  CharWidth* Of(WORD font);
+  CharWidth* Of(WORD font) {
+    for (int i = 0; i < used_; ++i)
+      if (fonts_[i] == font) return &*widths_[i];
+    return Add(font);
+  }
   // An object or field run may measure through the font table.
   void Forget();
 
  private:
+  CharWidth* Add(WORD font);
   static constexpr int kKept = 8;
   Document* d_;
   EditState* s_;
