@@ -99,7 +99,7 @@ Widths MeasureRunsToColumn(const LineContext& at, CellPos line, WORD n) {
     RunRecord run = RunAt(at, pos);
     LONG stop = 0;
     SegmentMeasure m =
-        MeasureSegment(at, sx, px, pos, run, measured, WORD(n - measured), 0, &stop, kMeasureCount, 0, 0, &fonts);
+        MeasureWalkSegment(at, fonts, sx, px, pos, run, measured, WORD(n - measured), 0, &stop, kMeasureCount);
     sx += m.screen;
     px += m.printer;
     measured = WORD(measured + m.characters);
@@ -136,8 +136,8 @@ ColumnReach ReachColumn(const LineContext& at, CellPos line, LONG indent, WORD c
     for (CellPos pos = at.line->FirstRun(); pos.offset != 0 && r.measured < column; pos = r.last.Next()) {
       r.last = RunAt(at, pos);
       LONG stop = 0;
-      SegmentMeasure m = MeasureSegment(at, r.screen, r.printer, pos, r.last, r.measured, WORD(column - r.measured), 0,
-                                        &stop, kMeasureCount, 0, 0, &fonts);
+      SegmentMeasure m = MeasureWalkSegment(at, fonts, r.screen, r.printer, pos, r.last, r.measured,
+                                            WORD(column - r.measured), 0, &stop, kMeasureCount);
       r.screen += m.screen;
       r.printer += m.printer;
       r.measured = WORD(r.measured + m.characters);

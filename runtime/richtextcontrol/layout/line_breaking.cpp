@@ -66,8 +66,8 @@ LONG DocumentBreakPosition(const EngineContext& ctx, WrapState* wrap, CellPos po
   RunFonts fonts(ctx.document, ctx.state);
   for (CellPos runPos = line.FirstRun(); runPos.offset; runPos = run.Next()) {
     run = ReadRunUnlocked(ctx.document, ctx.heap, runPos);
-    SegmentMeasure m = MeasureSegment(at, sx, x, runPos, run, column, WORD(c - column), wrap->limit, &object,
-                                      kMeasureBreak, 0, 0, &fonts);
+    SegmentMeasure m = MeasureWalkSegment(at, fonts, sx, x, runPos, run, column, WORD(c - column), wrap->limit, &object,
+                                          kMeasureBreak);
     x += m.printer;
     if (m.breakValue) {
       WORD b = WORD(column + m.breakValue - 1);
@@ -136,8 +136,8 @@ LONG DocumentLineFits(const EngineContext& ctx, WrapState* wrap, CellPos upper, 
     RunFonts fonts(ctx.document, ctx.state);
     for (CellPos runPos = line.FirstRun(); runPos.offset; runPos = run.Next()) {
       run = ReadRunUnlocked(ctx.document, ctx.heap, runPos);
-      SegmentMeasure m = MeasureSegment(locked.at(), sx, x, runPos, run, column, WORD(line.charCount - column),
-                                        wrap->limit, &object, kMeasurePullUp, 0, 0, &fonts);
+      SegmentMeasure m = MeasureWalkSegment(locked.at(), fonts, sx, x, runPos, run, column,
+                                            WORD(line.charCount - column), wrap->limit, &object, kMeasurePullUp);
       x += m.printer;
       if (m.breakValue) breakColumn = WORD(column + m.breakValue - 1);
       if (x >= wrap->limit) {

@@ -154,18 +154,13 @@ SegmentMeasure MeasureSegment(const LineContext& at, LONG sx, LONG px, CellPos r
   bool lastRun = run.nextOffset == 0;
   bool breakModes = mode == kMeasurePullUp || mode == kMeasureBreak;
   if (run.kind == kRunText || run.kind == kRunInRange) {
-    if (walkFonts) {
-      CharWidth* widths = walkFonts->Of(run.Font());
-      if (!widths) return SegmentMeasure{};
-      r = MeasureTextRun(*widths, at.document, at.state, sx, px, *at.line, run, at.text, startColumn, count, limit,
-                         mode);
-    } else {
-      FontTable* fonts = at.document->fontTable;
-      FontMetrics* m = fonts ? fonts->GetMetrics(run.Font()) : nullptr;
-      if (!m) return SegmentMeasure{};
-      r = MeasureTextRun(at.document, at.state, m, sx, px, *at.line, run, at.text, startColumn, count, limit, mode);
-      fonts->UnlockMetrics(run.Font());
-    }
+    if (walkFonts)
+      return MeasureWalkSegment(at, *walkFonts, sx, px, runPos, run, startColumn, count, limit, stop, mode);
+    FontTable* fonts = at.document->fontTable;
+    FontMetrics* m = fonts ? fonts->GetMetrics(run.Font()) : nullptr;
+    if (!m) return SegmentMeasure{};
+    r = MeasureTextRun(at.document, at.state, m, sx, px, *at.line, run, at.text, startColumn, count, limit, mode);
+    fonts->UnlockMetrics(run.Font());
     if (breakModes && r.breakValue) *stop = 0;
     return r;
   }

@@ -52,6 +52,21 @@ SegmentMeasure MeasureSegment(const LineContext& at, LONG screenX, LONG printerX
                               WORD startColumn, WORD count, LONG limit, LONG* stop, WORD mode, LONG screenAdjust = 0,
                               LONG printerAdjust = 0, RunFonts* fonts = nullptr);
 
+// A segment of a walk over a line's runs: a text run's (kinds 0 and 2) measured here in the walk's
+// fonts, any other through MeasureSegment.
+inline SegmentMeasure MeasureWalkSegment(const LineContext& at, RunFonts& fonts, LONG screenX, LONG printerX,
+                                         CellPos runPos, const RunRecord& run, WORD startColumn, WORD count, LONG limit,
+                                         LONG* stop, WORD mode) {
+  if (run.kind != kRunText && run.kind != kRunInRange)
+    return MeasureSegment(at, screenX, printerX, runPos, run, startColumn, count, limit, stop, mode, 0, 0, &fonts);
+  CharWidth* widths = fonts.Of(run.Font());
+  if (!widths) return SegmentMeasure{};
+  SegmentMeasure r = MeasureTextRun(*widths, at.document, at.state, screenX, printerX, *at.line, run, at.text,
+                                    startColumn, count, limit, mode);
+  if ((mode == kMeasurePullUp || mode == kMeasureBreak) && r.breakValue) *stop = 0;
+  return r;
+}
+
 struct FieldWidths {
   LONG screen, printer;
 };
